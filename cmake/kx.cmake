@@ -1,0 +1,56 @@
+# Small helpers shared by every component's CMakeLists.txt.
+
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+
+macro(kx_component dir)
+  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+    add_subdirectory(${dir})
+  endif()
+endmacro()
+
+# kx_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
+# One GoogleTest program, run by CTest as one test.
+function(kx_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KX_TESTBIN_DIR})
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES LABELS "unit;${ARG_LABELS}" ENVIRONMENT "KX_BIN=${CMAKE_BINARY_DIR}/bin;KX_TESTBIN=${KX_TESTBIN_DIR}")
+endfunction()
+
+# kx_add_test_program(<name> SOURCES <files...> [LIBS <targets...>])
+# A helper program used by tests only (stand-in phases, generators); lands in build/testbin.
+function(kx_add_test_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KX_TESTBIN_DIR})
+endfunction()
+
+# kx_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>])
+# A libFuzzer target (LLVMFuzzerTestOneInput).  With KX_LIBFUZZER and clang it is a
+# real fuzzer; otherwise it links a small driver that runs the function once per
+# file named on the command line, so the target always builds.  Never run by CTest.
+function(kx_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(KX_LIBFUZZER)
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  else()
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/standalone_main.cpp)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
+
+# kx_add_bench(<name> SOURCES <files...> [LIBS <targets...>])
+# A benchmark program; built with everything, never run by CTest.
+function(kx_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

@@ -1,0 +1,25 @@
+# lit configuration for the end-to-end tests of the KX toolchain.
+# Each test is one input file with RUN lines that run the real programs and
+# CHECK lines that FileCheck matches against what they print or write.
+import os
+import lit.formats
+
+config.name = 'kxtools'
+config.test_format = lit.formats.ShTest(execute_external=False)
+config.suffixes = ['.s', '.src', '.c', '.cpp', '.sub', '.test', '.acf']
+config.excludes = ['Inputs', 'lit.cfg.py', 'CMakeLists.txt']
+config.test_source_root = os.path.dirname(__file__)
+
+params = lit_config.params
+kx_bin = params.get('kx_bin', os.path.join(config.test_source_root, '..', 'build', 'bin'))
+kx_testbin = params.get('kx_testbin', os.path.join(kx_bin, '..', 'testbin'))
+llvm_bin = params.get('kx_llvm_bin', '/usr/lib/llvm-14/bin')
+config.test_exec_root = params.get('kx_exec_root', os.path.join(kx_bin, '..', 'tests', 'lit'))
+
+path = os.pathsep.join([kx_bin, kx_testbin, llvm_bin, config.environment.get('PATH', os.environ.get('PATH', ''))])
+config.environment['PATH'] = path
+config.environment['KX_BIN'] = kx_bin
+config.environment['KX_TESTBIN'] = kx_testbin
+config.environment['LC_ALL'] = 'C'
+config.substitutions.append(('%kxbin', kx_bin))
+config.substitutions.append(('%kxtestbin', kx_testbin))
