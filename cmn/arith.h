@@ -47,9 +47,8 @@ constexpr uint32_t CNS_FLOAT_NAN = 0x7F800001u;
 constexpr uint32_t CNS_DOUBLE_NAN_HI = 0x7FF00000u;
 constexpr uint32_t CNS_DOUBLE_NAN_LO = 0x00000001u;
 
-// Target settings the folder reads at every call.  They are the common
-// parameter record's fields of the same names; the program copies them in
-// with Cns_SetTarget once the record has been read.
+// Target settings the folder reads from the current common parameter record
+// (COMINF) at every call; without a record every setting is 0.
 struct Cns_TargetSettings {
   int16_t cpu_type = 0;     // 0 KXA, 1 KXB, 2 KXD, 4 KXE
   uint8_t fpu_type = 0;     // bit 0 denormals are zero, bit 1 round toward zero, bit 2 FPU
@@ -57,8 +56,7 @@ struct Cns_TargetSettings {
   uint8_t dsp_option = 0;   // bit 3: fixed_noround
   uint8_t fix_round = 0;    // 1: fixed-point conversions round half up
 };
-void Cns_SetTarget(const Cns_TargetSettings& settings);
-const Cns_TargetSettings& Cns_GetTarget();
+Cns_TargetSettings Cns_GetTarget();
 
 // Rule codes of the special-operand tables.
 enum : int {

@@ -28,7 +28,7 @@ uint32_t foldSticky(uint32_t guard) {
 }  // namespace
 
 bool Cns_DoubleFpuRule() {
-  const Cns_TargetSettings& t = Cns_GetTarget();
+  const Cns_TargetSettings t = Cns_GetTarget();
   return t.cpu_type == 4 || (t.cpu_type == 1 && (t.advance_mode & 2) && (t.fpu_type & 4));
 }
 

@@ -1,20 +1,25 @@
-// Multi-word numbers, byte swapping, substring search and the target
-// settings record of the constant folder.
+// Multi-word numbers, byte swapping, substring search, and the target
+// settings of the constant folder taken from the common parameter record.
 //
 // The multi-word routines treat an array of 32-bit words, most significant
 // word first, as one two's-complement number; the floating folder uses them
 // for its working mantissas.
 #include "cmn/arith.h"
+#include "cmn/cominf.h"
 
 #include <cstring>
 
-namespace {
-Cns_TargetSettings cns_target;
+Cns_TargetSettings Cns_GetTarget() {
+  Cns_TargetSettings t;
+  if (const COMINF* c = Cominf_GetCurrent()) {
+    t.cpu_type = c->cpu_type;
+    t.fpu_type = uint8_t(c->fpu_type);
+    t.advance_mode = c->advance_mode;
+    t.dsp_option = c->dsp_option;
+    t.fix_round = c->fix_round;
+  }
+  return t;
 }
-
-void Cns_SetTarget(const Cns_TargetSettings& settings) { cns_target = settings; }
-
-const Cns_TargetSettings& Cns_GetTarget() { return cns_target; }
 
 void MP_Add(uint32_t* a, const uint32_t* b, int n) {
   uint32_t carry = 0;

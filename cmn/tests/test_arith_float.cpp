@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cmn/arith.h"
+#include "test_arith_target.h"
 
 namespace {
 
@@ -36,12 +37,11 @@ Cns_TargetSettings target(uint8_t fpu, int16_t cpu = 0, uint8_t advance = 0) {
   return t;
 }
 
-class ArithFloat : public ::testing::Test {
+class ArithFloat : public TargetRecordTest {
  protected:
-  void SetUp() override { Cns_SetTarget(target(0)); }
   void TearDown() override {
-    Cns_SetTarget(target(0));
     std::fesetround(FE_TONEAREST);
+    TargetRecordTest::TearDown();
   }
 };
 
@@ -116,7 +116,7 @@ TEST_F(ArithFloat, WorkedCases) {
       {MUL, 0x00000000, 0xBF800000, 0, 0x80000000, 0},
   };
   for (const Case& c : cases) {
-    Cns_SetTarget(target(c.fpu));
+    setTarget(target(c.fpu));
     uint32_t r = 0xDEADBEEF;
     const_status st = floatOps[c.op](&c.a, &c.b, &r);
     EXPECT_EQ(r, c.result) << std::hex << c.a << opName[c.op] << c.b << " fpu " << int(c.fpu);
@@ -137,7 +137,7 @@ TEST_F(ArithFloat, DoubleFpuRuleDecidesDenormalsAndRounding) {
       {4, 3, 0, true},                                                      // KXE
   };
   for (const Model& m : models) {
-    Cns_SetTarget(target(m.fpu, m.cpu, m.advance));
+    setTarget(target(m.fpu, m.cpu, m.advance));
     EXPECT_EQ(Cns_DoubleFpuRule(), m.rule) << m.cpu;
     EXPECT_EQ(Cns_AddDouble(a.w, a.w, r.w), 0);
     EXPECT_EQ(dbits(r.w), m.rule ? 0 : 2) << m.cpu;
@@ -149,10 +149,10 @@ TEST_F(ArithFloat, DoubleFpuRuleDecidesDenormalsAndRounding) {
   // Denormal double compares equal to zero only under the rule (long double compare).
   D zero = dcell(0.0);
   int64_t t;
-  Cns_SetTarget(target(1, 0));
+  setTarget(target(1, 0));
   Cns_EqLongDouble(a.w, zero.w, &t);
   EXPECT_EQ(t, 0);
-  Cns_SetTarget(target(1, 4));
+  setTarget(target(1, 4));
   Cns_EqLongDouble(a.w, zero.w, &t);
   EXPECT_EQ(t, 1);
   Cns_EqDouble(a.w, zero.w, &t);  // the pattern compare does not flush
@@ -282,7 +282,7 @@ TEST_F(ArithFloat, AgreesWithHostFloat) {
   std::vector<uint32_t> h = hardFloats();
   std::mt19937_64 rng(20261215);
   for (bool chop : {false, true}) {
-    Cns_SetTarget(target(chop ? 2 : 0));
+    setTarget(target(chop ? 2 : 0));
     std::fesetround(chop ? FE_TOWARDZERO : FE_TONEAREST);
     for (int op = ADD; op <= DIV; ++op) {
       for (uint32_t a : h)
@@ -297,7 +297,7 @@ TEST_F(ArithFloat, AgreesWithHostDouble) {
   std::mt19937_64 rng(7);
   for (bool chop : {false, true}) {
     // Doubles round toward zero only on the double-FPU models.
-    Cns_SetTarget(target(chop ? 2 : 0, chop ? 4 : 0));
+    setTarget(target(chop ? 2 : 0, chop ? 4 : 0));
     std::fesetround(chop ? FE_TOWARDZERO : FE_TONEAREST);
     for (int op = ADD; op <= DIV; ++op) {
       for (uint64_t a : h)
@@ -333,7 +333,7 @@ TEST_F(ArithFloat, ConversionsAgreeWithHost) {
   std::vector<uint64_t> dh = hardDoubles();
   std::vector<uint32_t> fh = hardFloats();
   for (bool chop : {false, true}) {
-    Cns_SetTarget(target(chop ? 2 : 0, chop ? 4 : 0));
+    setTarget(target(chop ? 2 : 0, chop ? 4 : 0));
     std::fesetround(chop ? FE_TOWARDZERO : FE_TONEAREST);
     for (int i = 0; i < 6000; ++i) {
       uint64_t d = i < int(dh.size()) ? dh[i] : randomDouble(rng);

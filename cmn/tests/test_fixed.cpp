@@ -8,6 +8,7 @@
 #include <random>
 
 #include "cmn/fixed.h"
+#include "test_arith_target.h"
 
 namespace {
 
@@ -25,14 +26,10 @@ void setRound(int fix_round, uint8_t dsp = 0) {
   Cns_TargetSettings t;
   t.fix_round = uint8_t(fix_round);
   t.dsp_option = dsp;
-  Cns_SetTarget(t);
+  setTarget(t);
 }
 
-class Fixed : public ::testing::Test {
- protected:
-  void SetUp() override { setRound(0); }
-  void TearDown() override { setRound(0); }
-};
+class Fixed : public TargetRecordTest {};
 
 int64_t accum(double v) { return int64_t(std::ldexp(v, 55)); }
 uint32_t fixed(double v) { return uint32_t(int32_t(std::ldexp(v, 31))); }
@@ -322,7 +319,7 @@ TEST_F(Fixed, ToFloatingTypes) {
   // Round toward zero under the FPU setting.
   Cns_TargetSettings t;
   t.fpu_type = 2;
-  Cns_SetTarget(t);
+  setTarget(t);
   EXPECT_EQ(Cns_LongFixedToFloat(&lmax, &f), 5);
   EXPECT_EQ(f, 0x3F7FFFFFu);
   std::mt19937_64 rng(11);
