@@ -244,12 +244,27 @@ uint64_t randomDouble(std::mt19937_64& rng) {
 bool floatIsNan(uint32_t v) { return (v & 0x7FFFFFFFu) > 0x7F800000u; }
 bool doubleIsNan(uint64_t v) { return (v & 0x7FFFFFFFFFFFFFFFu) > 0x7FF0000000000000u; }
 
+// Denormals-are-zero on the host side: a denormal operand counts as a zero
+// of its sign, and a denormal result (already rounded at denormal
+// precision, as the target does before flushing) becomes a zero of its sign.
+uint32_t flushFloat(uint32_t v) { return (v & 0x7F800000u) == 0 ? v & 0x80000000u : v; }
+uint64_t flushDouble(uint64_t v) { return (v & 0x7FF0000000000000u) == 0 ? v & 0x8000000000000000u : v; }
+
+enum : uint8_t { FLUSH = 1, CHOP = 2 };
+const char* modeName(uint8_t fpu) {
+  static const char* names[] = {"", " flush", " chop", " flush+chop"};
+  return names[fpu & 3];
+}
+
 // Checks one target result against the host; under chop an overflow is
 // infinity on the target where IEEE gives the largest finite value.
-void checkFloat(Op op, uint32_t a, uint32_t b, bool chop) {
+void checkFloat(Op op, uint32_t a, uint32_t b, uint8_t fpu) {
   uint32_t r;
   const_status st = floatOps[op](&a, &b, &r);
-  uint32_t h = fbits(hostFloat(op, fval(a), fval(b)));
+  bool flush = fpu & FLUSH, chop = fpu & CHOP;
+  uint32_t ha = flush ? flushFloat(a) : a, hb = flush ? flushFloat(b) : b;
+  uint32_t h = fbits(hostFloat(op, fval(ha), fval(hb)));
+  if (flush) h = flushFloat(h);
   if (floatIsNan(h)) {
     ASSERT_EQ(r, CNS_FLOAT_NAN) << std::hex << a << opName[op] << b;
     ASSERT_EQ(st, 1);
@@ -259,35 +274,38 @@ void checkFloat(Op op, uint32_t a, uint32_t b, bool chop) {
     ASSERT_EQ(r, (h & 0x80000000u) | 0x7F800000u);
     return;
   }
-  ASSERT_EQ(r, h) << std::hex << a << opName[op] << b << (chop ? " chop" : "");
+  ASSERT_EQ(r, h) << std::hex << a << opName[op] << b << modeName(fpu);
   if ((h & 0x7FFFFFFFu) == 0x7F800000u && (a & 0x7FFFFFFFu) < 0x7F800000u && (b & 0x7FFFFFFFu) < 0x7F800000u) {
     ASSERT_TRUE(st == 2 || st == 4);
   }
 }
 
-void checkDouble(Op op, uint64_t a, uint64_t b, bool chop) {
+void checkDouble(Op op, uint64_t a, uint64_t b, uint8_t fpu) {
   D x = dcellBits(a), y = dcellBits(b), r;
   const_status st = doubleOps[op](x.w, y.w, r.w);
-  uint64_t h = std::bit_cast<uint64_t>(hostDouble(op, std::bit_cast<double>(a), std::bit_cast<double>(b)));
+  bool flush = fpu & FLUSH, chop = fpu & CHOP;
+  uint64_t ha = flush ? flushDouble(a) : a, hb = flush ? flushDouble(b) : b;
+  uint64_t h = std::bit_cast<uint64_t>(hostDouble(op, std::bit_cast<double>(ha), std::bit_cast<double>(hb)));
+  if (flush) h = flushDouble(h);
   if (doubleIsNan(h)) {
     ASSERT_EQ(dbits(r.w), 0x7FF0000000000001u) << std::hex << a << opName[op] << b;
     ASSERT_EQ(st, 1);
     return;
   }
   if (chop && (h & 0x7FFFFFFFFFFFFFFFu) == 0x7FEFFFFFFFFFFFFFu && st == CNS_OVERFLOW) return;
-  ASSERT_EQ(dbits(r.w), h) << std::hex << a << opName[op] << b << (chop ? " chop" : "");
+  ASSERT_EQ(dbits(r.w), h) << std::hex << a << opName[op] << b << modeName(fpu);
 }
 
 TEST_F(ArithFloat, AgreesWithHostFloat) {
   std::vector<uint32_t> h = hardFloats();
   std::mt19937_64 rng(20261215);
-  for (bool chop : {false, true}) {
-    setTarget(target(chop ? 2 : 0));
-    std::fesetround(chop ? FE_TOWARDZERO : FE_TONEAREST);
+  for (uint8_t fpu = 0; fpu < 4; ++fpu) {
+    setTarget(target(fpu));
+    std::fesetround((fpu & CHOP) ? FE_TOWARDZERO : FE_TONEAREST);
     for (int op = ADD; op <= DIV; ++op) {
       for (uint32_t a : h)
-        for (uint32_t b : h) ASSERT_NO_FATAL_FAILURE(checkFloat(Op(op), a, b, chop));
-      for (int i = 0; i < 4000; ++i) ASSERT_NO_FATAL_FAILURE(checkFloat(Op(op), randomFloat(rng), randomFloat(rng), chop));
+        for (uint32_t b : h) ASSERT_NO_FATAL_FAILURE(checkFloat(Op(op), a, b, fpu));
+      for (int i = 0; i < 4000; ++i) ASSERT_NO_FATAL_FAILURE(checkFloat(Op(op), randomFloat(rng), randomFloat(rng), fpu));
     }
   }
 }
@@ -295,14 +313,14 @@ TEST_F(ArithFloat, AgreesWithHostFloat) {
 TEST_F(ArithFloat, AgreesWithHostDouble) {
   std::vector<uint64_t> h = hardDoubles();
   std::mt19937_64 rng(7);
-  for (bool chop : {false, true}) {
-    // Doubles round toward zero only on the double-FPU models.
-    setTarget(target(chop ? 2 : 0, chop ? 4 : 0));
-    std::fesetround(chop ? FE_TOWARDZERO : FE_TONEAREST);
+  for (uint8_t fpu = 0; fpu < 4; ++fpu) {
+    // Doubles follow the FPU settings only on the double-FPU models (KXE).
+    setTarget(target(fpu, fpu ? 4 : 0));
+    std::fesetround((fpu & CHOP) ? FE_TOWARDZERO : FE_TONEAREST);
     for (int op = ADD; op <= DIV; ++op) {
       for (uint64_t a : h)
-        for (uint64_t b : h) ASSERT_NO_FATAL_FAILURE(checkDouble(Op(op), a, b, chop));
-      for (int i = 0; i < 4000; ++i) ASSERT_NO_FATAL_FAILURE(checkDouble(Op(op), randomDouble(rng), randomDouble(rng), chop));
+        for (uint64_t b : h) ASSERT_NO_FATAL_FAILURE(checkDouble(Op(op), a, b, fpu));
+      for (int i = 0; i < 4000; ++i) ASSERT_NO_FATAL_FAILURE(checkDouble(Op(op), randomDouble(rng), randomDouble(rng), fpu));
     }
   }
 }
@@ -332,8 +350,9 @@ TEST_F(ArithFloat, ConversionsAgreeWithHost) {
   std::mt19937_64 rng(99);
   std::vector<uint64_t> dh = hardDoubles();
   std::vector<uint32_t> fh = hardFloats();
-  for (bool chop : {false, true}) {
-    setTarget(target(chop ? 2 : 0, chop ? 4 : 0));
+  for (uint8_t fpu = 0; fpu < 4; ++fpu) {
+    bool chop = fpu & CHOP, flush = fpu & FLUSH;
+    setTarget(target(fpu, fpu ? 4 : 0));
     std::fesetround(chop ? FE_TOWARDZERO : FE_TONEAREST);
     for (int i = 0; i < 6000; ++i) {
       uint64_t d = i < int(dh.size()) ? dh[i] : randomDouble(rng);
@@ -341,7 +360,8 @@ TEST_F(ArithFloat, ConversionsAgreeWithHost) {
       D c = dcellBits(d);
       uint32_t f;
       const_status st = Cns_DoubleToFloat(c.w, &f);
-      uint32_t hf = fbits(hostNarrow(std::bit_cast<double>(d)));
+      uint32_t hf = fbits(hostNarrow(std::bit_cast<double>(flush ? flushDouble(d) : d)));
+      if (flush) hf = flushFloat(hf);
       if (floatIsNan(hf)) {
         ASSERT_EQ(f, CNS_FLOAT_NAN);
         ASSERT_EQ(st, 1);
@@ -356,7 +376,8 @@ TEST_F(ArithFloat, ConversionsAgreeWithHost) {
         ASSERT_EQ(dbits(wide.w), 0x7FF0000000000001u);
         ASSERT_EQ(st, 1);
       } else {
-        ASSERT_EQ(dval(wide.w), double(fval(fv))) << std::hex << fv;
+        uint32_t hv = flush ? flushFloat(fv) : fv;
+        ASSERT_EQ(dval(wide.w), double(fval(hv))) << std::hex << fv;
         ASSERT_EQ(dbits(wide.w) >> 63, fv >> 31);
         ASSERT_EQ(st, 0);
       }
