@@ -1090,6 +1090,7 @@ void Demangle_Main(const char* mangled, char* buffer, int32_t size, int32_t* err
 
 int Demangle_Name(const char* mangled, char** out) {
   *out = nullptr;
+  if (!mangled) return -1;
   unsigned char first = (unsigned char)mangled[0];
   if (!(std::isalpha(first) || isDigit(char(first)) || first == '_' || first == '$')) return -1;
   static char buffer[DEMANGLE_BUFFER_SIZE];
