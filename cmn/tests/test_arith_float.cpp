@@ -458,6 +458,49 @@ TEST_F(ArithFloat, IntegerToFloatingStatuses) {
   EXPECT_EQ(dbits(d.w), 0u);
 }
 
+TEST_F(ArithFloat, NarrowingStatuses) {
+  struct Case {
+    double value;
+    uint8_t fpu;
+    uint32_t result;
+    const_status status;
+  } cases[] = {
+      {1e300, 0, 0x7F800000, 2},
+      {-1e300, 0, 0xFF800000, 2},
+      {1e-300, 0, 0x00000000, 3},
+      {-1e-300, 0, 0x80000000, 3},
+      {0x1p-140, 0, 0x00000200, 0},  // a float denormal
+      {0x1p-140, 1, 0x00000000, 0},  // ... flushed: no underflow status
+      {0x1.fffffffp127, 0, 0x7F800000, 2},
+      {0x1.fffffffp127, 2, 0x7F7FFFFF, 0},  // cut toward zero: stays finite
+      {1e300, 2, 0x7F800000, 2},            // toward zero, an overflow is still infinity
+      {0x1.fffffep127, 0, 0x7F7FFFFF, 0},
+  };
+  for (const Case& c : cases) {
+    setTarget(target(c.fpu));
+    D d = dcell(c.value);
+    uint32_t r;
+    EXPECT_EQ(Cns_DoubleToFloat(d.w, &r), c.status) << c.value;
+    EXPECT_EQ(r, c.result) << c.value;
+  }
+  setTarget(target(0));
+  uint32_t fnan = 0x7FC00001, finf = 0xFF800000;
+  D r;
+  EXPECT_EQ(Cns_FloatToDouble(&fnan, r.w), 1);
+  EXPECT_EQ(dbits(r.w), 0x7FF0000000000001u);
+  EXPECT_EQ(Cns_FloatToDouble(&finf, r.w), 0);
+  EXPECT_EQ(dbits(r.w), 0xFFF0000000000000u);
+  D big = dcell(1e300);
+  EXPECT_EQ(Cns_MulDouble(big.w, big.w, r.w), 2);
+  EXPECT_EQ(dbits(r.w), 0x7FF0000000000000u);
+  D tiny = dcell(1e-300);
+  EXPECT_EQ(Cns_MulDouble(tiny.w, tiny.w, r.w), 3);
+  EXPECT_EQ(dbits(r.w), 0u);
+  D zero = dcell(0.0);
+  EXPECT_EQ(Cns_DivDouble(big.w, zero.w, r.w), 4);
+  EXPECT_EQ(dbits(r.w), 0x7FF0000000000000u);
+}
+
 TEST_F(ArithFloat, ComparisonsAgreeWithHost) {
   std::mt19937_64 rng(3);
   std::vector<uint64_t> dh = hardDoubles();
