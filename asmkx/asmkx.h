@@ -240,6 +240,7 @@ struct Run {
   std::vector<MsgEntry>* curMsgs = nullptr;
   std::vector<MsgEntry> scratchMsgs;
   std::string out;     // standard output text, flushed by the caller
+  bool streamOut = false;
   bool bannerPrinted = false;
   FILE* log = nullptr;
 
@@ -321,6 +322,7 @@ int Dr_labelRule(const DirectiveEntry* d);
 void Dr_placePools();
 
 // object.cpp
+std::vector<uint8_t> Ob_build();
 void Ob_write(const std::string& path);
 
 // cmdline.cpp
@@ -328,6 +330,16 @@ int As_cmdline(int argc, char** argv);  // 0 ok, else exit status
 
 // run.cpp
 int asmkx_run(int argc, char** argv);
+// Assembles a source held in memory (unit tests, fuzzing): the options as on
+// the command line, the source under the name "mem.src"; nothing is written.
+struct BufferResult {
+  int status = 0;
+  uint32_t errors = 0, warnings = 0;
+  std::string output;                 // what the run printed
+  std::vector<uint8_t> code;          // image of the first section
+  std::vector<uint8_t> object;        // the object file, when one would be written
+};
+BufferResult As_runBuffer(const std::string& source, const std::vector<std::string>& options);
 void Ms_flushStmt(Stmt& st);
 void As_defineLabel(std::string_view label);
 

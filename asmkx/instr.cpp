@@ -712,22 +712,20 @@ int As_assemble(Stmt& st, const MnemonicEntry* m, std::string_view condText, std
         if (inSlot && !kxmModel()) { Er_err(150); dropped = true; }
         break;
       case 0x50: case 0x51: case 0x52: {
+        // the size written, or the table's default, must be one the rule allows
         char l = letter;
         if (l != ' ' && !(letterMask(l) & r.sizes)) {
           Er_err(807);
           l = largest(r.sizes);
         }
-        if (l == ' ' && !tab->hasDefault()) l = largest(r.sizes);
-        int code = tab->codeOf(l);
-        if (code < 0) code = tab->codeOf(largest(r.sizes));
-        char eff = l == ' ' ? ' ' : l;
-        if (eff == ' ') {
-          // the default row: the size that its code stands for
+        if (l == ' ') {
+          int dc = tab->codeOf(' ');
           for (auto& row : tab->rows)
-            if (row.letter != ' ' && row.code == code && (letterMask(row.letter) & (r.sizes ? r.sizes : 0x1F))) eff = row.letter;
-          if (r.kind == 0x52 && eff == 'L') eff = 'W';
+            if (l == ' ' && row.letter != ' ' && row.code == dc && (letterMask(row.letter) & r.sizes)) l = row.letter;
+          if (l == ' ') l = largest(r.sizes);
         }
-        opSize = eff == ' ' ? 4 : sizeBytes(eff);
+        int code = l == ' ' ? -1 : tab->codeOf(l);
+        opSize = l == ' ' ? 4 : sizeBytes(l);
         if (r.kind != 0x51 && r.width && code >= 0) putBits(st.code4, form->len, r.off, r.width, uint64_t(code));
         break;
       }

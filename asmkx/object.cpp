@@ -73,7 +73,7 @@ std::string baseOf(const std::string& path) {
 
 }  // namespace
 
-void Ob_write(const std::string& path) {
+std::vector<uint8_t> Ob_build() {
   Writer w;
   w.little = Sc_objEndian() == 2;
   // output order of the program sections
@@ -258,7 +258,11 @@ void Ob_write(const std::string& path) {
   w.patch32(32, shoff);
   w.patch16(48, uint32_t(hdrs.size()));
   w.patch16(50, 3);
+  return std::move(w.b);
+}
 
+void Ob_write(const std::string& path) {
+  std::vector<uint8_t> bytes = Ob_build();
   // write beside the target under a temporary name, then rename
   std::string tmp = path + ".XXXXXX";
   std::vector<char> t(tmp.begin(), tmp.end());
@@ -266,8 +270,8 @@ void Ob_write(const std::string& path) {
   int fd = ::mkstemp(t.data());
   if (fd < 0) Er_fatal(904);
   size_t done = 0;
-  while (done < w.b.size()) {
-    ssize_t r = ::write(fd, w.b.data() + done, w.b.size() - done);
+  while (done < bytes.size()) {
+    ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (r <= 0) {
       ::close(fd);
       ::unlink(t.data());

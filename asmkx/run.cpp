@@ -106,7 +106,7 @@ void printMessages(Stmt& st) {
     if (A->log) std::fputs(buf, A->log);
     A->errors++;
   }
-  if (A->out.size() > (1u << 16)) {
+  if (A->streamOut && A->out.size() > (1u << 16)) {
     std::fwrite(A->out.data(), 1, A->out.size(), stdout);
     A->out.clear();
   }
@@ -457,6 +457,7 @@ static int finishStatus() {
 int asmkx_run(int argc, char** argv) {
   std::unique_ptr<Run> run(new Run);
   A = run.get();
+  A->streamOut = true;
   int status = 0;
   try {
     status = As_cmdline(argc, argv);
@@ -488,6 +489,41 @@ int asmkx_run(int argc, char** argv) {
   std::fflush(stdout);
   A = nullptr;
   return status;
+}
+
+BufferResult As_runBuffer(const std::string& source, const std::vector<std::string>& options) {
+  BufferResult res;
+  std::unique_ptr<Run> run(new Run);
+  A = run.get();
+  std::vector<std::string> args{"asmkx", "-nologo", "mem.src"};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  try {
+    res.status = As_cmdline(int(argv.size()), argv.data());
+    if (res.status == 0) {
+      A->files.push_back(Run::SourceFile{"mem.src", source});
+      A->cpu = A->opt.cpu ? A->opt.cpu : KXA;
+      As_statements();
+      As_between();
+      As_pass2();
+      if (A->overlap529) A->errors++;
+      if (objectWanted() && !runFailed()) res.object = Ob_build();
+      res.status = finishStatus();
+    }
+  } catch (const AsmFatal& f) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "(0) : %03d%s\n", f.number, Er_text(f.number));
+    A->out += buf;
+    res.status = 4;
+  }
+  if (!A->sections.empty()) res.code = A->sections.front()->image;
+  res.errors = A->errors;
+  res.warnings = A->warnings;
+  res.output = std::move(A->out);
+  if (A->log) std::fclose(A->log);
+  A = nullptr;
+  return res;
 }
 
 }  // namespace asmkx
