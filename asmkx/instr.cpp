@@ -937,7 +937,12 @@ void As_pass2instr(Stmt& st) {
   Value keptTarget;
   bool inSlot = sec->p2Delayed && A->loc == sec->p2DelayAt + 2 && sec->p2KeptTarget;
   if (inSlot) {
+    // the branch reported its own target's faults already
+    std::vector<MsgEntry> quiet;
+    std::vector<MsgEntry>* saved = A->curMsgs;
+    A->curMsgs = &quiet;
     keptTarget = Ex_value(*sec->p2KeptTarget, 1);
+    A->curMsgs = saved;
     delayTarget = &keptTarget;
   }
   auto take = [&](const Value& v, int c, int w, int pos) {

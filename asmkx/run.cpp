@@ -46,6 +46,7 @@ bool readLine(std::string_view* out) {
   while (A->fileIdx < A->files.size()) {
     const std::string& t = A->files[A->fileIdx].text;
     if (A->pos >= t.size()) {
+      if (A->fileIdx + 1 >= A->files.size()) return false;  // keep the last line number
       A->fileIdx++;
       A->pos = 0;
       A->lineNo = 0;
@@ -67,6 +68,15 @@ bool peekContinuation() {
   if (A->fileIdx >= A->files.size()) return false;
   const std::string& t = A->files[A->fileIdx].text;
   return A->pos < t.size() && t[A->pos] == '+';
+}
+
+// True when the line holds more than blanks and a comment.
+bool holdsStatement(std::string_view l) {
+  for (char c : l) {
+    if (c == ';') return false;
+    if (!((unsigned char)c <= 32 || c == 127)) return true;
+  }
+  return false;
 }
 
 // Position of a comment ';' outside strings, or npos.
@@ -119,7 +129,7 @@ void statement(std::string_view line) {
   A->curStmt = &st;
   A->curMsgs = &st.msgs;
   // continuation lines join the operand field
-  if (peekContinuation()) {
+  if (peekContinuation() && holdsStatement(line)) {
     size_t c = commentAt(line);
     g_joined.assign(line.substr(0, c == std::string_view::npos ? line.size() : c));
     std::string_view next;
