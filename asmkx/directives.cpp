@@ -44,7 +44,7 @@ struct OpList {
   std::vector<std::string_view> ops;
   bool trailing = false;
 };
-OpList splitOps(std::string_view rest, bool blanks = false) {
+OpList splitOps(std::string_view rest, bool blanks = false, bool angles = false) {
   OpList l;
   size_t i = 0, start = 0;
   int depth = 0, angle = 0;
@@ -57,8 +57,8 @@ OpList splitOps(std::string_view rest, bool blanks = false) {
     if (!blanks && isBlank(c) && depth == 0) break;
     if (c == '(') depth++;
     if (c == ')') depth--;
-    if (c == '<') angle++;
-    if (c == '>' && angle) angle--;
+    if (angles && c == '<') angle++;
+    if (angles && c == '>' && angle) angle--;
     if (c == ',' && depth == 0 && angle == 0) {
       l.ops.push_back(trim(rest.substr(start, i - start)));
       start = i + 1;
@@ -587,7 +587,7 @@ bool stringOf(std::string_view op, std::string* out) {
 
 void p1_sdata(Stmt& st, std::string_view label, char, std::string_view rest) {
   dataCommon(label);
-  OpList l = splitOps(rest, true);
+  OpList l = splitOps(rest, true, true);
   if (l.ops.empty() || l.ops[0].empty()) return Er_err(102);
   st.bytes = new std::vector<uint8_t>();
   std::string s;

@@ -203,7 +203,7 @@ bool Ex_parse(std::string_view text, Expr* out, int mode) {
       j += 2;
       while (j < text.size()) {
         char d = text[j];
-        if ((d == '-' || d == '+') && j > 0 && std::strchr("EeSsDd", text[j - 1])) {
+        if ((d == '-' || d == '+') && (j == i + 2 || std::strchr("EeSsDd", text[j - 1]))) {
           j++;
           continue;
         }
