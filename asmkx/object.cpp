@@ -1,0 +1,291 @@
+// The relocatable ELF object: 32-bit, e_machine 42, in the object byte
+// order.  Layout: ELF header, .symtab, .strtab, .shstrtab, then every program
+// section (absolute sections by address, then relocatable ones in creation
+// order) each followed by its .rela section, then the section-header table.
+// The file is built in memory, written to a temporary name beside the target
+// and renamed when complete, so no half-written object is ever left behind.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "asmkx.h"
+
+namespace asmkx {
+
+namespace {
+
+struct Writer {
+  std::vector<uint8_t> b;
+  bool little = false;
+  void u8(uint8_t v) { b.push_back(v); }
+  void u16(uint32_t v) {
+    if (little) {
+      u8(uint8_t(v)); u8(uint8_t(v >> 8));
+    } else {
+      u8(uint8_t(v >> 8)); u8(uint8_t(v));
+    }
+  }
+  void u32(uint32_t v) {
+    if (little) {
+      u8(uint8_t(v)); u8(uint8_t(v >> 8)); u8(uint8_t(v >> 16)); u8(uint8_t(v >> 24));
+    } else {
+      u8(uint8_t(v >> 24)); u8(uint8_t(v >> 16)); u8(uint8_t(v >> 8)); u8(uint8_t(v));
+    }
+  }
+  void patch16(size_t at, uint32_t v) {
+    if (little) {
+      b[at] = uint8_t(v); b[at + 1] = uint8_t(v >> 8);
+    } else {
+      b[at] = uint8_t(v >> 8); b[at + 1] = uint8_t(v);
+    }
+  }
+  void patch32(size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) b[at + size_t(i)] = uint8_t(little ? v >> (8 * i) : v >> (8 * (3 - i)));
+  }
+  void pad(uint64_t align) {
+    if (align > 0x10000) align = 0x10000;
+    while (align > 1 && b.size() % align) u8(0);
+  }
+};
+
+struct Header {
+  uint32_t name, type, flags, addr, offset, size, link, info, align, entsize;
+};
+
+uint32_t eflagsFor(int cpu) {
+  switch (cpu) {
+    case KXE: case KXBF: case KXG: return 1;
+    case KXDSP: case KXDDSP: case KXGLDSP: return 2;
+    case KXM: return 4;
+    case KXMFPU: return 5;
+    default: return 0;
+  }
+}
+
+std::string baseOf(const std::string& path) {
+  size_t p = path.find_last_of("/\\:");
+  return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+}  // namespace
+
+std::vector<uint8_t> Ob_build() {
+  Writer w;
+  w.little = Sc_objEndian() == 2;
+  // output order of the program sections
+  std::vector<Section*> order;
+  for (auto& s : A->sections)
+    if (s->kind != SK_DUMMY && s->absolute) order.push_back(s.get());
+  std::stable_sort(order.begin(), order.end(), [](Section* a, Section* b) { return a->start < b->start; });
+  for (auto& s : A->sections)
+    if (s->kind != SK_DUMMY && !s->absolute) order.push_back(s.get());
+  int n = 1;
+  for (Section* s : order) {
+    s->number = n++;
+    s->elfIndex = s->number + 3;
+    s->relaIndex = 0;
+    if (!s->relocs.empty()) s->relaIndex = n++ + 3;
+  }
+  if (order.size() * 2 + 4 >= 65280) Er_fatal(908);
+
+  // symbols: files, sections, locals, globals
+  std::vector<Symbol*> sects, locals, globals;
+  constexpr uint32_t notPlain = SYM_REG | SYM_REGALIAS | SYM_FREG | SYM_ASSIGN | SYM_SECTION | SYM_GENERATED | SYM_LOCAL;
+  for (int b = 0; b < 64; b++)
+    for (Symbol* s = A->buckets[b]; s; s = s->hashNext) {
+      s->objIndex = 0;
+      bool dummy = s->section && s->section->kind == SK_DUMMY;
+      bool defined = s->flags & SYM_DEFINED;
+      if (s->flags & SYM_SECTION) {
+        if (s->section && s->section->kind != SK_DUMMY) sects.push_back(s);
+        continue;
+      }
+      if (s->flags & notPlain) continue;
+      if ((s->flags & SYM_EXPORT) && defined) {
+        if (!dummy && !s->extBase) globals.push_back(s);
+      } else if ((s->flags & SYM_IMPORT) && !defined) {
+        if (A->opt.exclude != 1 || s->referenced) globals.push_back(s);
+      } else if (defined && !(s->flags & (SYM_EXPORT | SYM_IMPORT | SYM_GLOBAL)) && !dummy && !s->extBase) {
+        locals.push_back(s);
+      }
+    }
+  std::vector<uint8_t> strtab{0};
+  auto addStr = [&](const std::string& s) {
+    uint32_t off = uint32_t(strtab.size());
+    strtab.insert(strtab.end(), s.begin(), s.end());
+    strtab.push_back(0);
+    return off;
+  };
+  struct Sym {
+    uint32_t name, value, size;
+    uint8_t info, other;
+    uint16_t shndx;
+  };
+  std::vector<Sym> syms{{0, 0, 0, 0, 0, 0}};
+  for (auto& f : A->files) syms.push_back({addStr(baseOf(f.name)), 0, 0, 4, 0, 0xFFF1});
+  auto symOf = [&](Symbol* s, uint8_t bind) {
+    Sym e{addStr(s->name), 0, 0, uint8_t((bind << 4) | (s->isStart ? 14 : 0)), 0, 0};
+    if (s->flags & SYM_SECTION) {
+      e.info = 3;
+      e.shndx = uint16_t(s->section->elfIndex);
+    } else if ((s->flags & SYM_DEFINED) && s->section) {
+      Section* sec = s->section;
+      if ((s->flags & SYM_EQU) && sec->absolute) {
+        e.shndx = 0xFFF1;
+        e.value = uint32_t(s->value);
+      } else {
+        e.shndx = uint16_t(sec->elfIndex);
+        e.value = uint32_t(uint64_t(s->value) - (sec->absolute ? sec->start : 0));
+      }
+    } else if (s->flags & SYM_DEFINED) {
+      e.shndx = 0xFFF1;
+      e.value = uint32_t(s->value);
+    }
+    s->objIndex = int(syms.size());
+    syms.push_back(e);
+  };
+  for (Symbol* s : sects) symOf(s, 0);
+  for (Symbol* s : locals) symOf(s, 0);
+  uint32_t firstGlobal = uint32_t(syms.size());
+  for (Symbol* s : globals) symOf(s, 1);
+  if (globals.empty()) firstGlobal = uint32_t(syms.size());
+
+  std::vector<Header> hdrs;
+  std::vector<uint8_t> shstr{0};
+  auto addName = [&](const std::string& s) {
+    // reuse a name that is already there
+    for (size_t i = 0; i + s.size() < shstr.size(); i++)
+      if ((i == 0 || shstr[i - 1] == 0) && std::memcmp(&shstr[i], s.c_str(), s.size() + 1) == 0) return uint32_t(i);
+    uint32_t off = uint32_t(shstr.size());
+    shstr.insert(shstr.end(), s.begin(), s.end());
+    shstr.push_back(0);
+    return off;
+  };
+
+  // ELF header
+  const uint8_t ident[16] = {0x7F, 'E', 'L', 'F', 1, uint8_t(w.little ? 1 : 2), 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  w.b.insert(w.b.end(), ident, ident + 16);
+  w.u16(1);
+  w.u16(42);
+  w.u32(1);
+  w.u32(0);
+  w.u32(0);
+  w.u32(0);  // e_shoff, patched
+  w.u32(eflagsFor(A->cpu));
+  w.u16(52);
+  w.u16(0);
+  w.u16(0);
+  w.u16(40);
+  w.u16(0);  // e_shnum, patched
+  w.u16(0);  // e_shstrndx, patched
+  hdrs.push_back({0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+
+  // .symtab and .strtab
+  w.pad(4);
+  uint32_t symOff = uint32_t(w.b.size());
+  for (auto& s : syms) {
+    w.u32(s.name);
+    w.u32(s.value);
+    w.u32(s.size);
+    w.u8(s.info);
+    w.u8(s.other);
+    w.u16(s.shndx);
+  }
+  hdrs.push_back({addName(".symtab"), 2, 0, 0, symOff, uint32_t(syms.size() * 16), 2, firstGlobal, 4, 16});
+  uint32_t strOff = uint32_t(w.b.size());
+  w.b.insert(w.b.end(), strtab.begin(), strtab.end());
+  hdrs.push_back({addName(".strtab"), 3, 0, 0, strOff, uint32_t(strtab.size()), 0, 0, 1, 0});
+
+  // .shstrtab holds the names of the headers still to come
+  uint32_t shstrName = addName(".shstrtab");
+  for (Section* s : order) {
+    addName(s->name);
+    if (!s->relocs.empty()) addName(".rela" + s->name);
+  }
+  uint32_t shOff = uint32_t(w.b.size());
+  w.b.insert(w.b.end(), shstr.begin(), shstr.end());
+  hdrs.push_back({shstrName, 3, 0, 0, shOff, uint32_t(shstr.size()), 0, 0, 1, 0});
+
+  // program sections and their relocations
+  for (Section* s : order) {
+    uint64_t size64 = s->size - s->start;
+    if (size64 >> 32) Er_fatal(904);
+    uint32_t size = uint32_t(size64);
+    bool progbits = s->kind == SK_CODE || (s->kind == SK_DATA && s->hasCode);
+    uint32_t flags = s->kind == SK_CODE ? 6 : 3;
+    uint32_t addr = uint32_t(s->start);
+    uint32_t align = uint32_t(s->alignment);
+    if (s->absolute) {
+      flags |= 0x80000000u;
+      align = 0;
+    }
+    uint32_t off = 0;
+    if (progbits) {
+      if (!s->absolute) w.pad(s->alignment);
+      off = uint32_t(w.b.size());
+      std::vector<uint8_t>& img = s->image;
+      img.resize(size, 0);
+      w.b.insert(w.b.end(), img.begin(), img.end());
+    }
+    hdrs.push_back({addName(s->name), progbits ? 1u : 8u, flags, addr, off, size, 0, 0, align, 0});
+    if (!s->relocs.empty()) {
+      w.pad(4);
+      uint32_t roff = uint32_t(w.b.size());
+      uint32_t count = 0;
+      for (auto& r : s->relocs)
+        for (auto& e : r.entries) {
+          int idx = e.sect ? (e.sect->sym ? e.sect->sym->objIndex : 0) : e.sym ? e.sym->objIndex : 0;
+          w.u32(r.offset);
+          w.u32((uint32_t(idx) << 8) | e.type);
+          w.u32(uint32_t(e.value));
+          count++;
+        }
+      hdrs.push_back({addName(".rela" + s->name), 4, 0, 0, roff, count * 12, 1, uint32_t(s->elfIndex), 4, 12});
+    }
+  }
+  if (hdrs.size() >= 65280) Er_fatal(908);
+
+  // section-header table
+  uint32_t shoff = uint32_t(w.b.size());
+  for (auto& h : hdrs) {
+    w.u32(h.name); w.u32(h.type); w.u32(h.flags); w.u32(h.addr); w.u32(h.offset);
+    w.u32(h.size); w.u32(h.link); w.u32(h.info); w.u32(h.align); w.u32(h.entsize);
+  }
+  w.patch32(32, shoff);
+  w.patch16(48, uint32_t(hdrs.size()));
+  w.patch16(50, 3);
+  return std::move(w.b);
+}
+
+void Ob_write(const std::string& path) {
+  std::vector<uint8_t> bytes = Ob_build();
+  // write beside the target under a temporary name, then rename
+  std::string tmp = path + ".XXXXXX";
+  std::vector<char> t(tmp.begin(), tmp.end());
+  t.push_back(0);
+  int fd = ::mkstemp(t.data());
+  if (fd < 0) Er_fatal(904);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (r <= 0) {
+      ::close(fd);
+      ::unlink(t.data());
+      Er_fatal(904);
+    }
+    done += size_t(r);
+  }
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  if (::close(fd) != 0 || ::rename(t.data(), path.c_str()) != 0) {
+    ::unlink(t.data());
+    Er_fatal(904);
+  }
+}
+
+}  // namespace asmkx

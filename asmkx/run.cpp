@@ -1,0 +1,539 @@
+// The assembler run: command line, pass 1 over the source statements, the
+// work between the passes, pass 2 over the recorded statements, the object
+// file and the totals.  Statements are split into label, operation and
+// operand fields here and handed to the instruction or directive code.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "instr.h"
+
+namespace asmkx {
+
+Run* A = nullptr;
+
+Stmt::~Stmt() {
+  delete ops;
+  delete exprs;
+  delete bytes;
+}
+Stmt::Stmt(Stmt&& o) noexcept { *this = std::move(o); }
+Stmt& Stmt::operator=(Stmt&& o) noexcept {
+  if (this == &o) return *this;
+  delete ops;
+  delete exprs;
+  delete bytes;
+  kind = o.kind; line = o.line; file = o.file; msgs = std::move(o.msgs);
+  form = o.form; mnem = o.mnem; ops = o.ops; o.ops = nullptr;
+  sizeLetter = o.sizeLetter; condCode = o.condCode; length = o.length; inDelaySlot = o.inDelaySlot;
+  isLiteral = o.isLiteral; std::memcpy(code4, o.code4, 4); opSize = o.opSize;
+  section = o.section; location = o.location; code = o.code; size = o.size;
+  exprs = o.exprs; o.exprs = nullptr; bytes = o.bytes; o.bytes = nullptr;
+  n1 = o.n1; n2 = o.n2; sym = o.sym; target = o.target;
+  return *this;
+}
+
+namespace {
+
+inline bool isBlank(char c) { return (unsigned char)c <= 32 || c == 127; }
+inline char up(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+
+// One physical line of the source; false at the end of all input.
+bool readLine(std::string_view* out) {
+  while (A->fileIdx < A->files.size()) {
+    const std::string& t = A->files[A->fileIdx].text;
+    if (A->pos >= t.size()) {
+      if (A->fileIdx + 1 >= A->files.size()) return false;  // keep the last line number
+      A->fileIdx++;
+      A->pos = 0;
+      A->lineNo = 0;
+      continue;
+    }
+    size_t e = t.find('\n', A->pos);
+    if (e == std::string::npos) e = t.size();
+    std::string_view l(t.data() + A->pos, e - A->pos);
+    A->pos = e + 1;
+    A->lineNo++;
+    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+    *out = l;
+    return true;
+  }
+  return false;
+}
+
+bool peekContinuation() {
+  if (A->fileIdx >= A->files.size()) return false;
+  const std::string& t = A->files[A->fileIdx].text;
+  return A->pos < t.size() && t[A->pos] == '+';
+}
+
+// True when the line holds more than blanks and a comment.
+bool holdsStatement(std::string_view l) {
+  for (char c : l) {
+    if (c == ';') return false;
+    if (!((unsigned char)c <= 32 || c == 127)) return true;
+  }
+  return false;
+}
+
+// Position of a comment ';' outside strings, or npos.
+size_t commentAt(std::string_view l) {
+  bool q = false;
+  for (size_t i = 0; i < l.size(); i++) {
+    if (l[i] == '"') q = !q;
+    if (!q && l[i] == ';') return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string g_joined;  // a statement joined from continuation lines
+
+void printMessages(Stmt& st) {
+  if (st.msgs.empty()) return;
+  const std::string& name = st.file < A->files.size() ? A->files[st.file].name : std::string();
+  size_t n = st.msgs.size();
+  size_t shown = n >= 30 ? 29 : n;
+  char buf[512];
+  for (size_t i = 0; i < shown; i++) {
+    const MsgEntry& m = st.msgs[i];
+    std::string text = Er_text(m.number);
+    size_t p = text.find("%s");
+    if (p != std::string::npos) text.replace(p, 2, Tb_nameAt(m.code2));
+    std::snprintf(buf, sizeof buf, "%s(%u) : %03d%s\n", name.c_str(), st.line, m.number, text.c_str());
+    A->out += buf;
+    if (A->log) std::fputs(buf, A->log);
+    if (m.number >= 700 && m.number <= 899)
+      A->warnings++;
+    else
+      A->errors++;
+  }
+  if (n >= 30) {
+    std::snprintf(buf, sizeof buf, "%s(%u) : 106%s\n", name.c_str(), st.line, Er_text(106));
+    A->out += buf;
+    if (A->log) std::fputs(buf, A->log);
+    A->errors++;
+  }
+  if (A->streamOut && A->out.size() > (1u << 16)) {
+    std::fwrite(A->out.data(), 1, A->out.size(), stdout);
+    A->out.clear();
+  }
+}
+
+void statement(std::string_view line) {
+  Stmt st;
+  st.line = A->lineNo;
+  st.file = uint16_t(A->fileIdx < A->files.size() ? A->fileIdx : A->files.size() - 1);
+  A->curStmt = &st;
+  A->curMsgs = &st.msgs;
+  // continuation lines join the operand field
+  if (peekContinuation() && holdsStatement(line)) {
+    size_t c = commentAt(line);
+    g_joined.assign(line.substr(0, c == std::string_view::npos ? line.size() : c));
+    std::string_view next;
+    while (peekContinuation() && readLine(&next)) {
+      std::string_view rest = next.substr(1);
+      size_t cc = commentAt(rest);
+      g_joined.append(rest.substr(0, cc == std::string_view::npos ? rest.size() : cc));
+    }
+    line = g_joined;
+  }
+  if (line.size() > 8192) {
+    Er_err(837);
+    line = line.substr(0, 8192);
+  }
+  size_t i = 0;
+  std::string_view label;
+  // label field
+  if (!line.empty() && !isBlank(line[0]) && line[0] != ';') {
+    size_t j = 0;
+    while (j < line.size() && !isBlank(line[j]) && line[j] != ';' && line[j] != ':') j++;
+    label = line.substr(0, j);
+    if (j < line.size() && line[j] == ':') j++;
+    i = j;
+  }
+  while (i < line.size() && isBlank(line[i])) i++;
+  std::string_view opword;
+  if (i < line.size() && line[i] != ';') {
+    size_t j = i;
+    while (j < line.size() && !isBlank(line[j]) && line[j] != ';') j++;
+    opword = line.substr(i, j - i);
+    i = j;
+    if (label.empty() && opword.size() > 1 && opword.back() == ':') {
+      label = opword.substr(0, opword.size() - 1);
+      while (i < line.size() && isBlank(line[i])) i++;
+      opword = {};
+      if (i < line.size() && line[i] != ';') {
+        size_t k = i;
+        while (k < line.size() && !isBlank(line[k]) && line[k] != ';') k++;
+        opword = line.substr(i, k - i);
+        i = k;
+      }
+    }
+  }
+  while (i < line.size() && isBlank(line[i])) i++;
+  std::string_view rest = line.substr(i);
+  if (label.empty() && opword.empty()) {
+    if (!st.msgs.empty()) A->work.push_back(std::move(st));
+    A->curStmt = nullptr;
+    A->curMsgs = nullptr;
+    return;
+  }
+  if (opword.empty()) {
+    Sc_ensure();
+    As_defineLabel(label);
+    st.kind = 3;
+    A->work.push_back(std::move(st));
+    A->curStmt = nullptr;
+    A->curMsgs = nullptr;
+    return;
+  }
+  // operation field: name, condition suffix, size suffix
+  bool directive = opword[0] == '.';
+  std::string_view body = directive ? opword.substr(1) : opword;
+  size_t nameEnd = 0;
+  while (nameEnd < body.size() && body[nameEnd] != '.' && !(body[nameEnd] == '/')) nameEnd++;
+  char name[40];
+  size_t nlen = std::min<size_t>(nameEnd, 32);
+  for (size_t k = 0; k < nlen; k++) name[k] = up(body[k]);
+  std::string_view uname(name, nlen);
+  std::string_view cond, size;
+  bool haveCond = false, haveSize = false;
+  size_t k = nameEnd;
+  char condBuf[8], sizeBuf[8];
+  bool badSuffix = false;
+  if (k < body.size() && body[k] == '/') {
+    haveCond = true;
+    size_t e = k + 1;
+    while (e < body.size() && body[e] != '.') e++;
+    std::string_view c = body.substr(k + 1, e - k - 1);
+    if (c.size() > 3 || c.empty()) badSuffix = true;
+    size_t cl = std::min<size_t>(c.size(), 3);
+    for (size_t q = 0; q < cl; q++) condBuf[q] = up(c[q]);
+    cond = std::string_view(condBuf, cl);
+    k = e;
+  }
+  if (k < body.size() && body[k] == '.') {
+    haveSize = true;
+    std::string_view s = body.substr(k + 1);
+    if (s.find('.') != std::string_view::npos || s.size() > 4 || s.empty()) {
+      size = {};
+      sizeBuf[0] = '?';
+      size = std::string_view(sizeBuf, 1);
+      if (s.find('.') != std::string_view::npos) size = std::string_view("??", 2);
+    } else {
+      for (size_t q = 0; q < s.size(); q++) sizeBuf[q] = up(s[q]);
+      size = std::string_view(sizeBuf, s.size());
+    }
+  }
+  if (directive) {
+    const DirectiveEntry* d = Tb_directive(uname);
+    if (!d || haveCond) {
+      Er_err(300);
+      A->work.push_back(std::move(st));
+      A->curStmt = nullptr;
+      A->curMsgs = nullptr;
+      return;
+    }
+    if (Dr_fixesCpu(d)) Sy_settleCpu();
+    st.kind = 2;
+    Dr_pass1(st, d, label, size, haveSize, rest);
+    A->work.push_back(std::move(st));
+    A->curStmt = nullptr;
+    A->curMsgs = nullptr;
+    return;
+  }
+  const MnemonicEntry* m = Tb_mnemonic(uname);
+  if (!m || badSuffix || nameEnd > 32) {
+    if (!label.empty()) {
+      Sc_ensure();
+      As_defineLabel(label);
+    }
+    Er_err(300);
+    A->work.push_back(std::move(st));
+    A->curStmt = nullptr;
+    A->curMsgs = nullptr;
+    return;
+  }
+  Sc_ensure();
+  if (!label.empty()) As_defineLabel(label);
+  Section* sec = A->cur;
+  if (sec->kind == SK_STACK) {
+    Er_err(105);
+    A->work.push_back(std::move(st));
+    A->curStmt = nullptr;
+    A->curMsgs = nullptr;
+    return;
+  }
+  if (sec->kind == SK_DUMMY) Er_err(825);
+  // operand field: up to a blank outside a string
+  size_t e = 0;
+  bool q = false;
+  while (e < rest.size()) {
+    char c = rest[e];
+    if (c == '"') q = !q;
+    if (!q && (isBlank(c) || c == ';')) break;
+    e++;
+  }
+  std::string_view operands = rest.substr(0, e);
+  std::string_view after = trim(rest.substr(e));
+  if (!after.empty() && after[0] != ';') Er_err(301);
+  st.location = A->loc;
+  st.section = sec;
+  int rc = As_assemble(st, m, haveCond ? cond : std::string_view(), size, haveSize, operands);
+  if (haveCond && cond.empty()) rc = 2;
+  if (rc == 0) {
+    st.kind = 1;
+    sec->hasCode = true;
+    Sc_advance(st.length);
+    if ((A->loc & 1) && !sec->oddWarned && sec->kind != SK_STACK && sec->kind != SK_DUMMY &&
+        (sec->absolute || sec->alignment >= 2)) {
+      sec->oddWarned = true;
+      Er_err(882);
+    }
+  } else {
+    st.kind = 0;
+  }
+  A->work.push_back(std::move(st));
+  A->curStmt = nullptr;
+  A->curMsgs = nullptr;
+}
+
+}  // namespace
+
+void As_defineLabel(std::string_view label) {
+  bool local = !label.empty() && label[0] == '?';
+  if (local ? !Sy_isLocalName(label) : !Sy_isName(label)) {
+    Er_err(202);
+    return;
+  }
+  uint32_t rv;
+  if (!local && label.size() <= 9 && Sy_reserved(label, &rv)) {
+    Er_err(201);
+    return;
+  }
+  Symbol* s = Sy_labelSymbol(label);
+  if (s->flags & SYM_SECTION) {
+    Er_err(801);
+    return;
+  }
+  if (Sy_define(s) == 0x200) Er_err(801);
+  if (!local) {
+    if (++A->localBlock >= 1000000) Er_fatal(954);
+  }
+}
+
+namespace {
+
+void As_statements() {
+  std::string_view line;
+  while (!A->endReached) {
+    if (!readLine(&line)) {
+      // the source ended without .END
+      A->endSupplied = true;
+      statement(" .END ;");
+      break;
+    }
+    if (!line.empty() && line[0] == '+') {
+      Stmt st;
+      st.line = A->lineNo;
+      st.file = uint16_t(A->fileIdx);
+      A->curMsgs = &st.msgs;
+      Er_err(108);
+      A->curMsgs = nullptr;
+      A->work.push_back(std::move(st));
+      continue;
+    }
+    statement(line);
+  }
+}
+
+void As_between() {
+  Sc_leave();
+  Sy_numberExternals();
+  A->pass = 2;
+  A->endReached = false;
+  for (auto& s : A->sections) {
+    s->size = s->highest;
+    if ((s->size - s->start) >> 32) Er_fatal(970);
+    if (s->kind == SK_CODE || (s->kind == SK_DATA && s->hasCode)) s->image.assign(size_t(s->size - s->start), 0);
+    s->highest = s->start;
+    s->p2Delayed = false;
+  }
+  // absolute sections must not overlap one another
+  std::vector<Section*> abs;
+  for (auto& s : A->sections)
+    if (s->absolute && s->kind != SK_DUMMY) abs.push_back(s.get());
+  std::stable_sort(abs.begin(), abs.end(), [](Section* a, Section* b) { return a->start < b->start; });
+  for (size_t i = 0; i + 1 < abs.size(); i++)
+    if (abs[i]->size > abs[i + 1]->start) A->overlap529 = true;
+  A->cur = nullptr;
+  A->loc = 0;
+  if (!A->sections.empty()) {
+    A->cur = A->sections.front().get();
+    A->loc = A->cur->start;
+    Sc_newRange(A->loc, false);
+  }
+}
+
+void As_pass2() {
+  for (Stmt& st : A->work) {
+    A->curStmt = &st;
+    A->curMsgs = &st.msgs;
+    if (st.kind == 1) {
+      A->lineNo = st.line;
+      As_pass2instr(st);
+      Sc_advance(st.length);
+    } else if (st.kind == 2) {
+      Dr_pass2(st);
+    }
+    A->curMsgs = nullptr;
+    printMessages(st);
+    A->curStmt = nullptr;
+  }
+  Sc_leave();
+}
+
+bool objectWanted() {
+  if (A->opt.object == 2) return false;
+  if (A->opt.object == 1) return true;
+  return A->outputObj != 2;
+}
+
+bool runFailed() {
+  if (A->opt.abortLevel == 1) return A->errors || A->warnings;
+  return A->errors != 0;
+}
+
+void As_finish() {
+  if (A->overlap529) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "(0) : 529%s\n", Er_text(529));
+    A->out += buf;
+    if (A->log) std::fputs(buf, A->log);
+    A->errors++;
+  }
+  if (objectWanted()) {
+    std::string name = A->opt.objectName.empty() ? A->opt.baseName + ".obj" : A->opt.objectName;
+    if (runFailed() && !A->opt.keepObject)
+      ::unlink(name.c_str());
+    else
+      Ob_write(name);
+  }
+  char buf[128];
+  std::snprintf(buf, sizeof buf, "  *****TOTAL ERRORS   %5u\n  *****TOTAL WARNINGS %5u\n", A->errors, A->warnings);
+  A->out += buf;
+  if (A->log) std::fputs(buf, A->log);
+}
+
+}  // namespace
+
+// Loads the input files; a file that cannot be read is a command-line error.
+static bool loadInputs() {
+  for (auto& n : A->opt.inputs) {
+    FILE* f = std::fopen(n.c_str(), "rb");
+    if (!f) {
+      std::string line = "(0) : 20 (E) CANNOT OPEN FILE " + n.substr(0, 260) + "\n";
+      A->out += line;
+      if (A->log) std::fputs(line.c_str(), A->log);
+      return false;
+    }
+    Run::SourceFile sf;
+    sf.name = n;
+    char buf[65536];
+    size_t r;
+    while ((r = std::fread(buf, 1, sizeof buf, f)) > 0) sf.text.append(buf, r);
+    bool err = std::ferror(f);
+    std::fclose(f);
+    if (err) {
+      std::string line = "(0) : 20 (E) CANNOT OPEN FILE " + n.substr(0, 260) + "\n";
+      A->out += line;
+      return false;
+    }
+    A->files.push_back(std::move(sf));
+  }
+  return true;
+}
+
+static int finishStatus() {
+  int st = 0;
+  if (A->errors) st = 2;
+  else if (A->warnings && A->opt.abortLevel == 1) st = 2;
+  return st;
+}
+
+int asmkx_run(int argc, char** argv) {
+  std::unique_ptr<Run> run(new Run);
+  A = run.get();
+  A->streamOut = true;
+  int status = 0;
+  try {
+    status = As_cmdline(argc, argv);
+    if (status == 0) {
+      if (!loadInputs()) {
+        status = 4;
+      } else {
+        A->cpu = A->opt.cpu ? A->opt.cpu : KXA;
+        As_statements();
+        As_between();
+        As_pass2();
+        As_finish();
+        status = finishStatus();
+      }
+    }
+  } catch (const AsmFatal& f) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "(0) : %03d%s\n", f.number, Er_text(f.number));
+    A->out += buf;
+    if (A->log) std::fputs(buf, A->log);
+    status = 4;
+  }
+  if (A->log) {
+    std::fprintf(A->log, "status=%d\n", status);
+    std::fclose(A->log);
+    A->log = nullptr;
+  }
+  std::fwrite(A->out.data(), 1, A->out.size(), stdout);
+  std::fflush(stdout);
+  A = nullptr;
+  return status;
+}
+
+BufferResult As_runBuffer(const std::string& source, const std::vector<std::string>& options) {
+  BufferResult res;
+  std::unique_ptr<Run> run(new Run);
+  A = run.get();
+  std::vector<std::string> args{"asmkx", "-nologo", "mem.src"};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  try {
+    res.status = As_cmdline(int(argv.size()), argv.data());
+    if (res.status == 0) {
+      A->files.push_back(Run::SourceFile{"mem.src", source});
+      A->cpu = A->opt.cpu ? A->opt.cpu : KXA;
+      As_statements();
+      As_between();
+      As_pass2();
+      if (A->overlap529) A->errors++;
+      if (objectWanted() && !runFailed()) res.object = Ob_build();
+      res.status = finishStatus();
+    }
+  } catch (const AsmFatal& f) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "(0) : %03d%s\n", f.number, Er_text(f.number));
+    A->out += buf;
+    res.status = 4;
+  }
+  if (!A->sections.empty()) res.code = A->sections.front()->image;
+  res.errors = A->errors;
+  res.warnings = A->warnings;
+  res.output = std::move(A->out);
+  if (A->log) std::fclose(A->log);
+  A = nullptr;
+  return res;
+}
+
+}  // namespace asmkx
