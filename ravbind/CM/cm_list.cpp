@@ -287,7 +287,7 @@ uint32_t CMByteArray::setSize(uint32_t n) {
 
 uint32_t CMByteArray::growToIndex(uint32_t index) {
     uint64_t size = m_size ? m_size : 1;
-    while (size <= index) size = size + size / 2 + 1;
+    do size = size + size / 2 + 1; while (size <= index);
     if (size > 0xFFFFFFFFull) throw CMBlockErr(3320);
     return setSize(static_cast<uint32_t>(size));
 }

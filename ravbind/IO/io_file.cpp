@@ -18,6 +18,7 @@ namespace {
 struct OpenFileRecord {
     FILE* m_stream;
     CMString m_name;
+    IOFile* m_owner;
 };
 
 CMPoolList& registry() {
@@ -96,7 +97,7 @@ bool IOFile::ioOpen(const char* name, const char* mode) {
     io_File = fopen(host.c_str(), mode);
     if (!io_File) return false;
     setvbuf(io_File, io_buffer, _IOFBF, BUFFER_SIZE);
-    registerOpenFile(io_File, keep.c_str(), mode);
+    registerOpenFile(io_File, keep.c_str(), mode, this);
     io_error = 0;
     return true;
 }
@@ -327,12 +328,13 @@ CMString IOFile::ioMakeTempName(const char* directory, const char* prefix) {
     return CMString(w);
 }
 
-void IOFile::registerOpenFile(FILE* stream, const char* name, const char* mode) {
+void IOFile::registerOpenFile(FILE* stream, const char* name, const char* mode, IOFile* owner) {
     if (!strchr(mode, 'w') || strchr(mode, 'r') || strchr(mode, '+')) return;
     OpenFileRecord* r = new (std::nothrow) OpenFileRecord;
     if (!r) return;
     r->m_stream = stream;
     r->m_name = name;
+    r->m_owner = owner;
     if (!registry().addTail(r)) delete r;
 }
 
@@ -350,6 +352,7 @@ void IOFile::unregisterOpenFile(FILE* stream) {
 void IOFile::removeOpenFiles() {
     for (CMPosition p = registry().getHeadPosition(); p;) {
         OpenFileRecord* r = static_cast<OpenFileRecord*>(registry().getNext(p));
+        if (r->m_owner && r->m_owner->io_File == r->m_stream) r->m_owner->io_File = nullptr;
         if (fclose(r->m_stream) == 0) remove(io_hostPath(r->m_name.c_str()).c_str());
         delete r;
     }

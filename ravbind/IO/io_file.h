@@ -61,7 +61,9 @@ public:
     static CMString ioGetFullPath(const char* name);
     static CMString ioMakeTempName(const char* directory, const char* prefix);
 
-    static void registerOpenFile(FILE* stream, const char* name, const char* mode);
+    // The owner's stream is cleared when the abort path closes it, so that the owner
+    // never closes it a second time.
+    static void registerOpenFile(FILE* stream, const char* name, const char* mode, IOFile* owner = nullptr);
     static void unregisterOpenFile(FILE* stream);
     static void removeOpenFiles();
     static uint32_t openFileCount();
