@@ -143,7 +143,7 @@ TEST_F(IOFileTest, SearchThroughRavbDir) {
     setenv("RAVB_DIR", "d1;d2/", 1);
     IOFileWithErrorHandler f;
     EXPECT_TRUE(f.ioOpenWithSearch("m.obj", "rb"));
-    EXPECT_STREQ(f.io_full_name.c_str(), "d2/\\m.obj");
+    EXPECT_STREQ(f.io_full_name.c_str(), "d2/m.obj");
     f.ioClose();
     EXPECT_STREQ(IOFile::ioGetFullPath("m.obj").c_str(), "d2/m.obj");
     testing::internal::CaptureStdout();
