@@ -171,8 +171,10 @@ int CDOptimizeCommand::checkCommand(int form, int process) {
         if (m_negated == 0 && (form == 1 || form == 2 || form == 3 || form == 7 || form == 8)) reset = 1;
         bool noItemsProcess = process == 1 || process == 2 || process == 3 || process == 4 || process == 8 ||
                               process == 9 || process == 10 || process == 11 || process == 14 || process == 15;
+        // A drop for the form or for an empty item set is silent: the process rule
+        // is asked only for an option that is still kept.
         if (noItemsProcess && m_items == 0) reset = 1;
-        else if (process >= 0 && process < 16) decideProcess(process, form, kOptimizeRules[process], reset);
+        else if (reset == 0 && process >= 0 && process < 16) decideProcess(process, form, kOptimizeRules[process], reset);
         if (reset == 1) drop();
     }
     m_checked = 1;
