@@ -5,6 +5,7 @@
 #include <new>
 #include <initializer_list>
 #include <sys/time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +61,10 @@ void CMMainFrame::exitLinker(int code) {
         g_exiting = 0;
         g_cmExitHook(code);
     }
-    exit(code);
+    // The run may end in the middle of any operation: the tables are left to the
+    // operating system instead of being destroyed half-built.
+    fflush(nullptr);
+    _exit(code);
 }
 
 void CMMainFrame::printTiming(const char* label) {
@@ -159,6 +163,8 @@ void CMMainFrame::setUpLowMemoryStores() {
     if (m_programRelocations->isPaged()) return;
     delete m_programRelocations;
     delete m_debugRelocations;
+    m_programRelocations = nullptr;  // a failing store ends the run while being built
+    m_debugRelocations = nullptr;
     m_programRelocations = new (std::nothrow) OBPagedRelocationStore;
     m_debugRelocations = new (std::nothrow) OBPagedRelocationStore;
     if (!m_programRelocations || !m_debugRelocations) CMMessage::instance().putMessage(3320);
