@@ -1,0 +1,305 @@
+// The option checks that need the loaded inputs: the link's machine and flags tell
+// which processor family is linked, so options that the family cannot use are
+// dropped or reduced, and a few options are switched on implicitly.
+#include <new>
+#include <initializer_list>
+#include <cstdio>
+
+#include "CD/cd_executor.h"
+#include "CD/cd_rules.h"
+#include "CM/cm_interrupt.h"
+#include "CM/cm_message.h"
+#include "IO/io_file.h"
+#include "OB/ob_link.h"
+
+namespace {
+bool isVnq(const OBLinkModel& m) { return m.m_elfHeader.m_machine == 48 && (m.m_elfHeader.m_flags & 0xF0) != 0; }
+CDGenericCommand* generic(int id) { return static_cast<CDGenericCommand*>(getCommandByID(id)); }
+}  // namespace
+
+int CDCommandExecutor::checkCommandsAfterLoad(OBLinkModel& model) {
+    int (CDCommandExecutor::*const checks[])(OBLinkModel&) = {
+        &CDCommandExecutor::checkCpuCommand,      &CDCommandExecutor::checkCompCommand,
+        &CDCommandExecutor::checkSdebugCommand,   &CDCommandExecutor::checkProfileCommand,
+        &CDCommandExecutor::checkCachesizeCommand, &CDCommandExecutor::restoreOptimize,
+        &CDCommandExecutor::checkMapCommand,      &CDCommandExecutor::checkSbrCommand,
+        &CDCommandExecutor::checkRtsFileCommand,  &CDCommandExecutor::checkPsCheckCommand,
+        &CDCommandExecutor::checkUtlCommand,
+    };
+    for (auto check : checks)
+        if ((this->*check)(model) == 0) return 0;
+    return 1;
+}
+
+// The memory spaces of cpu are parsed by its own class (later work); until then a
+// given cpu option holds no space and is dropped as one whose spaces are all ignored.
+int CDCommandExecutor::checkCpuCommand(OBLinkModel&) {
+    CDGenericCommand* cpu = generic(12);
+    if (!cpu) return 0;
+    if (cpu->m_stored) {
+        CMMessage::instance().putMessage(1000, cpu->getName());
+        cpu->drop();
+    }
+    return 1;
+}
+
+int CDCommandExecutor::checkCompCommand(OBLinkModel& model) {
+    CDGenericCommand* compress = generic(19);
+    CDGenericCommand* debug = generic(16);
+    CMMessage& msg = CMMessage::instance();
+    uint8_t debugOn = debug->m_stored && !debug->m_negated ? 1 : (model.hasDebugInformation() ? 1 : 0);
+    if (compress->m_stored) {
+        if (debug->m_stored && debug->m_negated) {
+            msg.putMessage(1002, compress->getName(), debug->getName());
+            compress->drop();
+        } else if (!debugOn) {
+            msg.putMessage(1300, compress->getName());
+            compress->drop();
+        }
+    } else {
+        CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(21));
+        if (debugOn && form->m_form == CD_FORM_ABSOLUTE) compress->markStored(0);
+    }
+    return 1;
+}
+
+int CDCommandExecutor::setDebugInfoFile() {
+    CDGenericCommand* sdebug = generic(17);
+    if (!sdebug->m_stored) return 0;
+    CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(21));
+    if (form->m_form != 0 && form->m_form != 1 && form->m_form != 8) {
+        CMMessage::instance().putMessage(1000, sdebug->getName());
+        sdebug->drop();
+        return 0;
+    }
+    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(20));
+    const char* first = output->getFirstFileName();
+    if (!first) return -1;
+    m_debugInfoFile = first;
+    splitPathName(m_debugInfoFile, "dbg");
+    return 0;
+}
+
+int CDCommandExecutor::checkSdebugCommand(OBLinkModel& model) {
+    CDGenericCommand* sdebug = generic(17);
+    CDGenericCommand* debug = generic(16);
+    CMMessage& msg = CMMessage::instance();
+    bool debugOn = (debug->m_stored && !debug->m_negated) || (!debug->m_stored && model.hasDebugInformation());
+    int result = 1;
+    if (sdebug->m_stored) {
+        if (debug->m_stored && debug->m_negated) {
+            msg.putMessage(1002, sdebug->getName(), debug->getName());
+            sdebug->drop();
+        } else if (!debugOn) {
+            msg.putMessage(1300, sdebug->getName());
+            sdebug->drop();
+        } else if (setDebugInfoFile() < 0) {
+            result = 0;
+        }
+    } else {
+        CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(20));
+        CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(21));
+        if (debugOn && output->m_values.getCount() >= 2 && (form->m_form == 0 || form->m_form == 1) &&
+            !getCommandByID(18)->m_stored && !getCommandByID(7)->m_stored) {
+            sdebug->m_flag = 1;
+            sdebug->markStored(0);
+            if (setDebugInfoFile() < 0) result = 0;
+        }
+    }
+    if (debugOn) debug->markStored(debug->m_negated);
+    return result;
+}
+
+int CDCommandExecutor::checkProfileCommand(OBLinkModel& model) {
+    uint16_t m = model.m_elfHeader.m_machine;
+    CDCommand* profile = getCommandByID(32);
+    if (profile->m_stored && (m == 88 || m == 117 || m == 120 || m == 173)) {
+        CMMessage::instance().putMessage(1000, profile->getName());
+        profile->initialize();
+    }
+    return 1;
+}
+
+int CDCommandExecutor::checkCachesizeCommand(OBLinkModel& model) {
+    uint16_t m = model.m_elfHeader.m_machine;
+    CDCommand* cachesize = getCommandByID(33);
+    if (cachesize->m_stored && (m == 88 || m == 117 || m == 120 || m == 173)) {
+        CMMessage::instance().putMessage(1000, cachesize->getName());
+        cachesize->initialize();
+    }
+    return 1;
+}
+
+int CDCommandExecutor::restoreOptimize(OBLinkModel& model) {
+    CMMessage& msg = CMMessage::instance();
+    CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(24));
+    CDCommand* cpu = getCommandByID(12);
+    uint16_t m = model.m_elfHeader.m_machine;
+    if (optimize->m_stored && !optimize->m_negated) {
+        // item index, whether a named item is kept (register on KX)
+        struct Off { int m_index; bool m_keepNamed; };
+        static const Off kx[] = {{4, false}, {3, false}, {5, true}};
+        static const Off wz[] = {{4, false}, {3, false}, {1, false}, {5, false}};
+        static const Off pq[] = {{4, false}, {3, false}, {1, false}, {5, false}, {6, false}, {7, false}};
+        static const Off other[] = {{4, false}, {3, false}};
+        const Off* list = nullptr;
+        size_t count = 0;
+        bool withCpuWarning = false;
+        if (m == 42) { list = kx; count = 3; }
+        else if (m == 173) { list = wz; count = 4; }
+        else if (m == 117) { list = pq; count = 6; }
+        else if (!cpu->m_stored) { list = other; count = 2; withCpuWarning = true; }
+        for (size_t i = 0; i < count; ++i) {
+            int index = list[i].m_index;
+            if (!(optimize->m_items & CDOptimizeCommand::bits(index))) continue;
+            bool named = optimize->implicitFlag(index) == 0;
+            if (named && list[i].m_keepNamed) continue;
+            if (named && !list[i].m_keepNamed) {
+                CMString text = CMString::format("optimize=%s", CDOptimizeCommand::keyword(index));
+                if (withCpuWarning) msg.putMessage(1001, text.c_str(), cpu->getName());
+                else msg.putMessage(1000, text.c_str());
+            }
+            optimize->toggleItem(index, 1);
+            if (!optimize->m_stored) break;
+        }
+    }
+    for (int id : {28, 27}) {
+        CDCommand* forbid = getCommandByID(id);
+        if (!forbid->m_stored) continue;
+        if (m == 42 || m == 173 || m == 117) {
+            msg.putMessage(1000, forbid->getName());
+            forbid->initialize();
+        } else if (!cpu->m_stored) {
+            msg.putMessage(1001, forbid->getName(), cpu->getName());
+            forbid->initialize();
+        }
+    }
+    CDCommand* samecode = getCommandByID(29);
+    if (samecode->m_stored && m == 117) {
+        msg.putMessage(1000, samecode->getName());
+        samecode->initialize();
+    }
+    CDCommand* profile = getCommandByID(32);
+    if (profile->m_stored) {
+        if (!optimize->m_stored) {
+            msg.putMessage(1001, profile->getName(), optimize->getName());
+            profile->initialize();
+        } else if (optimize->m_negated) {
+            msg.putMessage(1002, profile->getName(), optimize->getName());
+            profile->initialize();
+        }
+    }
+    CDCommand* cachesize = getCommandByID(33);
+    if (cachesize->m_stored && !profile->m_stored) {
+        msg.putMessage(1001, cachesize->getName(), profile->getName());
+        cachesize->initialize();
+    }
+    return 1;
+}
+
+int CDCommandExecutor::checkMapCommand(OBLinkModel& model) {
+    CMMessage& msg = CMMessage::instance();
+    CDCommand* map = getCommandByID(47);
+    if (!map->m_stored) return 1;
+    uint16_t m = model.m_elfHeader.m_machine;
+    if (m != 42 && m != 173) {
+        msg.putMessage(1000, map->getName());
+        map->initialize();
+    }
+    CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(24));
+    if (optimize->m_stored && (optimize->m_items & CD_OPT_STRING_UNIFY)) {
+        msg.putMessage(1002, "optimize=string_unify", getCommandByID(47)->m_name);
+        optimize->toggleItem(1, 1);
+    }
+    CDCommand* profile = getCommandByID(32);
+    if (profile->m_stored) {
+        msg.putMessage(1002, profile->getName(), getCommandByID(47)->m_name);
+        profile->initialize();
+    }
+    return 1;
+}
+
+int CDCommandExecutor::checkSbrCommand(OBLinkModel& model) {
+    CDCommand* sbr = getCommandByID(50);
+    bool vnq = isVnq(model);
+    if (sbr->m_stored && !vnq) {
+        CMMessage::instance().putMessage(1008, sbr->getName(), "VNQ");
+        sbr->initialize();
+    } else if (!sbr->m_stored && vnq) {
+        switch (model.m_elfHeader.m_flags & 0xF) {
+        case 1: m_sbrDefault = 0xFFF00; break;
+        case 2: m_sbrDefault = 0xFFFF00; break;
+        case 4: m_sbrDefault = 0xFFFFF00; break;
+        case 8: m_sbrDefault = 0xFFFFFF00; break;
+        default: m_sbrDefault = 0xFF00; break;
+        }
+    }
+    return 1;
+}
+
+int CDCommandExecutor::checkRtsFileCommand(OBLinkModel& model) {
+    CDCommand* rts = getCommandByID(52);
+    if (rts->m_stored && model.m_elfHeader.m_machine != 42) {
+        CMMessage::instance().putMessage(1008, rts->getName(), "Kestrix");
+        rts->initialize();
+    }
+    return 1;
+}
+
+int CDCommandExecutor::checkPsCheckCommand(OBLinkModel& model) {
+    CDCommand* ps = getCommandByID(53);
+    if (ps->m_stored && model.m_elfHeader.m_machine != 42) {
+        CMMessage::instance().putMessage(1008, ps->getName(), "Kestrix");
+        ps->initialize();
+    }
+    return 1;
+}
+
+int CDCommandExecutor::checkUtlCommand(OBLinkModel& model) {
+    CDCommand* utl = getCommandByID(58);
+    uint16_t m = model.m_elfHeader.m_machine;
+    if (utl->m_stored && m != 117 && m != 120) {
+        CMMessage::instance().putMessage(1000, utl->getName());
+        utl->initialize();
+    }
+    return 1;
+}
+
+int CDCommandExecutor::checkEntrySymbol(OBLinkModel& model) {
+    if (!model.hasSymbolList()) {
+        CMMessage::instance().internalError("0161", "cd_cmdln", __LINE__, "Illegal pointer", "checkEntrySymbol");
+        return 0;
+    }
+    CDGenericCommand* entry = generic(11);
+    if (!entry->m_stored) return 0;
+    // An address is written as a hexadecimal number beginning with a digit.
+    if (isDecimalDigit(entry->m_value.charAt(0))) return 1;
+    return model.findSymbol(entry->m_value.c_str()) ? 1 : 0;
+}
+
+int CDCommandExecutor::restoreSymbolForbid(OBLinkModel& model) {
+    if (!model.hasSymbolList()) {
+        CMMessage::instance().internalError("0163", "cd_cmdln", __LINE__, "Illegal pointer", "restoreSymbolForbid");
+        return 0;
+    }
+    CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(24));
+    CDCommand* symbolForbid = getCommandByID(26);
+    CDCommand* entry = getCommandByID(11);
+    bool usable = entry->m_stored ? checkEntrySymbol(model) == 1 : model.hasEntryPointSymbol();
+    if (optimize->m_stored && !optimize->m_negated && (optimize->m_items & CD_OPT_SYMBOL_DELETE) &&
+        model.m_elfHeader.m_entrySet == 0 && !usable) {
+        if (!entry->m_stored && model.hasIopObjectFile())
+            CMMessage::instance().putMessage(1001, "optimize=symbol_delete", entry->getName());
+        optimize->toggleItem(2, 1);
+    }
+    if (symbolForbid->m_stored && !usable) {
+        if (!entry->m_stored && !model.hasEntryPointSymbol())
+            CMMessage::instance().putMessage(1001, symbolForbid->getName(), entry->getName());
+        symbolForbid->initialize();
+    }
+    if (cd_checkItem("CD", 2)) {
+        dumpDebugOptimizeStatus();
+        dumpDebugOptimizeOrder();
+    }
+    return 1;
+}

@@ -1,0 +1,116 @@
+// Developer dumps of the option state (investigate item "CD" 1 and 2): the
+// arguments of the current process, the state of the given options and the stored
+// parameters in the order of acceptance.
+#include <new>
+#include <initializer_list>
+#include <cstdio>
+#include <cstring>
+
+#include "CD/cd_executor.h"
+
+namespace {
+void header(const char* title) {
+    printf("\n=======================================================\n");
+    printf("%s", title);
+    printf("=======================================================\n");
+}
+void footer() { printf("=======================================================\n\n"); }
+
+bool isDebugGroupID(uint32_t id) { return id == 16 || id == 17 || id == 19 || (id >= 24 && id <= 33); }
+
+// The options whose item lines the order dumps print.
+bool printsItems(uint32_t id, bool debugGroup) {
+    static const uint32_t plain[] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 12, 20, 41};
+    static const uint32_t debug[] = {25, 26, 27, 28, 29, 30};
+    if (debugGroup) {
+        for (uint32_t v : debug) if (v == id) return true;
+        return false;
+    }
+    for (uint32_t v : plain) if (v == id) return true;
+    return false;
+}
+
+void printItem(CDCommand* command, void* item) {
+    CDValueItem* v = static_cast<CDValueItem*>(item);
+    switch (command->m_id) {
+    case 0: {
+        CDInputItem* i = static_cast<CDInputItem*>(v);
+        if (i->m_kind != 3) printf("\t<%s>\n", i->m_name.c_str());
+        break;
+    }
+    case 1: printf("\t<%s>\n", static_cast<CDLibraryItem*>(v)->m_name.c_str()); break;
+    case 20: printf("\t<%s>\n", static_cast<CDOutputItem*>(v)->m_fileName.c_str()); break;
+    default: printf("\t<%s>\n", static_cast<CDTextItem*>(v)->m_text.c_str()); break;
+    }
+}
+}  // namespace
+
+bool CDCommandExecutor::isDebugGroupName(const char* name) {
+    static const char* const names[] = {"debug", "nodebug", "sdebug", "compress", "nocompress", "optimize",
+                                        "nooptimize", "absolute_forbid", "function_forbid", "samecode_forbid",
+                                        "symbol_forbid", "variable_forbid", "section_forbid", "samesize",
+                                        "profile", "cachesize"};
+    for (const char* n : names)
+        if (strcmp(n, name) == 0) return true;
+    return false;
+}
+
+void CDCommandExecutor::dumpInputArguments() {
+    header("                  Input Arguments\n");
+    CMPosition p = m_processFirstArgument;
+    for (uint32_t i = 0; p && i < m_processArgumentCount; ++i) {
+        CDArgument* a = static_cast<CDArgument*>(m_arguments.getNext(p));
+        printf("(%04d) %s\n", static_cast<int>(i + 1), a->m_text.c_str());
+    }
+    footer();
+    fflush(stdout);
+}
+
+void CDCommandExecutor::dumpCommandStatus() {
+    header("                Status of All Commands\n");
+    for (int id = 0; id < 64; ++id) {
+        CDCommand* c = m_tree[id];
+        if (!isDebugGroupID(c->m_id) && c->m_stored == 1) c->dump();
+    }
+    footer();
+    fflush(stdout);
+}
+
+void CDCommandExecutor::dumpDebugOptimizeStatus() {
+    header("         Status of Debug and Optimize Commands\n");
+    for (int id = 0; id < 64; ++id) {
+        CDCommand* c = m_tree[id];
+        if (isDebugGroupID(c->m_id) && c->m_stored == 1) c->dump();
+    }
+    footer();
+    fflush(stdout);
+}
+
+void CDCommandExecutor::dumpOrder(bool debugGroup) {
+    int number = 0;
+    for (CMPosition p = m_storedParameters.getHeadPosition(); p; ++number) {
+        CDStoredParameter* s = static_cast<CDStoredParameter*>(m_storedParameters.getNext(p));
+        const char* name = s->m_command->getName();
+        if (isDebugGroupName(name) != debugGroup) continue;
+        printf("[%s] : Argument order(%04d) : Command order(%04d)\n", name, number, s->m_command->m_order);
+        if (!printsItems(s->m_command->m_id, debugGroup)) continue;
+        for (CMPosition q = s->m_items.getHeadPosition(); q;) {
+            CMPosition itemPos = static_cast<CMPosition>(s->m_items.getNext(q));
+            printItem(s->m_command, itemPos->m_data);
+        }
+    }
+}
+
+void CDCommandExecutor::dumpParameterOrder() {
+    header("            Order of All Parameter Inputted\n");
+    dumpOrder(false);
+    footer();
+    fflush(stdout);
+}
+
+void CDCommandExecutor::dumpDebugOptimizeOrder() {
+    header("    Order of Debug and Optimize Parameter Inputted\n");
+    dumpOrder(true);
+    footer();
+    fflush(stdout);
+}

@@ -1,0 +1,380 @@
+// The options that decide what the linker writes: form (the kind of output),
+// output (the output files, optionally per address range or per sections), list
+// (the list file) and map (the map file for compiler optimizing).
+#include <new>
+#include <initializer_list>
+#include <cstdio>
+#include <cstring>
+
+#include "CD/cd_executor.h"
+#include "CD/cd_rules.h"
+#include "CD/cd_tokenizer.h"
+#include "CM/cm_interrupt.h"
+#include "CM/cm_message.h"
+#include "IO/io_file.h"
+
+namespace {
+const uint8_t kMapRules[16] = {2, 3, 0, 0, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+// The build switch of the sectrel form.
+const char kDynamicLink[] = "Dynamic_link=OFF";
+const char* const kLibraryKinds[2] = {"U", "S"};
+
+bool isPrefixOf(const CMString& word, const char* keyword) {
+    size_t n = static_cast<size_t>(word.getLength());
+    return n > 0 && n <= strlen(keyword) && strncmp(word.c_str(), keyword, n) == 0;
+}
+}  // namespace
+
+int CDFormCommand::onStore(CDArgument& argument, CMList&) {
+    CMMessage& msg = CMMessage::instance();
+    if (m_stored == 1) {
+        msg.putMessage(1007, getName());
+        drop();
+    }
+    if (argument.m_value.isEmpty()) {
+        msg.putMessage(2010, getName());
+        return -1;
+    }
+    CMString keyword(argument.m_value);
+    CMString parameter;
+    if (argument.m_value.find('=') > 0) {
+        CDParamTokenizer splitter;
+        if (!splitter.tokenize(argument.m_value.c_str(), "=", nullptr, CDParamTokenizer::FIRST) ||
+            splitter.getCount() != 2) {
+            msg.putMessage(2011, getName(), argument.m_value.c_str());
+            return -1;
+        }
+        keyword = splitter.getToken(0);
+        parameter = splitter.getToken(1);
+        parameter.trim();
+        if (parameter.isEmpty()) {
+            msg.putMessage(2011, getName(), argument.m_value.c_str());
+            return -1;
+        }
+    }
+    keyword.trim();
+    keyword.makeLower();
+    m_form = -1;
+    for (int f = 0; f < 9 && m_form < 0; ++f)
+        if (isPrefixOf(keyword, cd_getFormName(f))) m_form = f;
+    if (m_form == CD_FORM_SECTREL) {
+        const char* eq = strchr(kDynamicLink, '=');
+        if (!eq || strcmp(eq + 1, "ON") != 0) m_form = -1;
+    }
+    if (m_form < 0) {
+        msg.putMessage(2011, getName(), argument.m_value.c_str());
+        return -1;
+    }
+    if (m_form == CD_FORM_LIBRARY) {
+        if (parameter.isEmpty()) {
+            m_libraryKind = 0;
+        } else {
+            parameter.makeUpper();
+            int kind = -1;
+            for (int k = 0; k < 2 && kind < 0; ++k)
+                if (isPrefixOf(parameter, kLibraryKinds[k])) kind = k;
+            if (kind < 0) {
+                m_form = -1;
+                msg.putMessage(2011, getName(), argument.m_value.c_str());
+                return -1;
+            }
+            m_libraryKind = static_cast<uint32_t>(kind);
+        }
+    } else if (!parameter.isEmpty()) {
+        m_form = -1;
+        msg.putMessage(2011, getName(), argument.m_value.c_str());
+        return -1;
+    }
+    return markStored(0);
+}
+
+int CDFormCommand::finalize(int, int) {
+    if (m_stored == 0) {
+        m_form = CD_FORM_ABSOLUTE;
+        markStored(0);
+    }
+    return 0;
+}
+
+void CDFormCommand::dump() {
+    cd_dumpHeading(*this);
+    if (m_form == CD_FORM_LIBRARY) printf("\t<%s>[=%s]\n", "library", kLibraryKinds[m_libraryKind & 1]);
+    else printf("\t<%s>\n", cd_getFormName(m_form));
+}
+
+CDOutputItem::~CDOutputItem() {
+    for (CMPosition p = m_sections.getHeadPosition(); p;) delete static_cast<CMString*>(m_sections.getNext(p));
+    m_sections.removeAll();
+}
+
+int CDOutputCommand::initialize() {
+    removeAllValues();
+    m_lastMatch = 0;
+    m_hasFiles = 0;
+    return CDCommand::initialize();
+}
+
+int CDOutputCommand::compareName(CDValueItem* item, const char* name) {
+    CDOutputItem* i = static_cast<CDOutputItem*>(item);
+    return name && i->m_fileName.compare(name) == 0 ? 0 : -1;
+}
+
+int CDOutputCommand::compareRange(CDValueItem* item, uint32_t start, uint32_t end) {
+    CDOutputItem* i = static_cast<CDOutputItem*>(item);
+    if (i->m_kind != 3) return -1;
+    return i->m_start <= end && start <= i->m_end ? 0 : -1;
+}
+
+int CDOutputCommand::parseRange(const char* qualifier, uint32_t& start, uint32_t& end) {
+    CMMessage& msg = CMMessage::instance();
+    CDParamTokenizer splitter;
+    if (!splitter.tokenize(qualifier, "-", nullptr, CDParamTokenizer::FIRST) || splitter.getCount() != 2) {
+        msg.putMessage(2011, getName(), qualifier);
+        return -1;
+    }
+    uint32_t values[2];
+    for (int i = 0; i < 2; ++i) {
+        CMString part(splitter.getToken(static_cast<uint32_t>(i)));
+        part.trim();
+        if (part.isEmpty()) { msg.putMessage(2011, getName(), qualifier); return -1; }
+        CMValue64 v;
+        int r = toAddress(part.c_str(), v);
+        if (r == -1 || v.m_sign) { msg.putMessage(2013, getName(), part.c_str()); return -1; }
+        if (r == -2 || v.isAbove32Bits()) { msg.putMessage(2101, getName(), part.c_str()); return -1; }
+        values[i] = v.m_low;
+    }
+    if (values[0] > values[1]) { msg.putMessage(2013, getName(), qualifier); return -1; }
+    start = values[0];
+    end = values[1];
+    return 0;
+}
+
+int CDOutputCommand::addItem(CDOutputItem* item, CMList& added) {
+    CMMessage& msg = CMMessage::instance();
+    for (CMPosition p = m_values.getHeadPosition(); p;) {
+        CDOutputItem* stored = static_cast<CDOutputItem*>(m_values.getNext(p));
+        if (!stored->m_fileName.isEmpty() && !item->m_fileName.isEmpty() &&
+            stored->m_fileName.compare(item->m_fileName.c_str()) == 0) {
+            m_lastMatch = -1;
+            msg.putMessage(1010, getName(), item->m_fileName.c_str());
+            delete item;
+            return -1;
+        }
+        if (stored->m_kind == 3 && item->m_kind == 3 && compareRange(stored, item->m_start, item->m_end) == 0) {
+            m_lastMatch = -2;
+            CMString range = CMString::format("%x-%x", item->m_start, item->m_end);
+            msg.putMessage(2022, getName(), range.c_str());
+            delete item;
+            return -1;
+        }
+    }
+    return addValue(item, added) ? 0 : -2;
+}
+
+int CDOutputCommand::onStore(CDArgument& argument, CMList& added) {
+    CMMessage& msg = CMMessage::instance();
+    if (argument.m_value.isEmpty()) {
+        msg.putMessage(2010, getName());
+        return -1;
+    }
+    CDParamTokenizer splitter;
+    if (!splitter.tokenize(argument.m_value.c_str(), ",", "\"\"", CDParamTokenizer::EVERY)) {
+        msg.putMessage(2011, getName(), argument.m_value.c_str());
+        return -1;
+    }
+    while (const char* token = splitter.getNextToken()) {
+        cm_pollInterrupt();
+        CDParamTokenizer itemSplit;
+        if (!itemSplit.tokenize(token, "=", "\"\"", CDParamTokenizer::FIRST) || itemSplit.getCount() == 0) {
+            msg.putMessage(2011, getName(), token);
+            continue;
+        }
+        CMString file(itemSplit.getToken(0));
+        CMString qualifier(itemSplit.getCount() > 1 ? itemSplit.getToken(1) : "");
+        file.trim();
+        qualifier.trim();
+        if (file.isEmpty()) { msg.putMessage(2011, getName(), token); continue; }
+        stripEnclosingChar(file, '"');
+        int kind = qualifier.isEmpty() ? 1 : (qualifier.find('-') >= 0 ? 3 : 2);
+        if (kind == 3) {
+            uint32_t start = 0, end = 0;
+            if (parseRange(qualifier.c_str(), start, end) != 0) continue;
+            CDOutputItem* item = new (std::nothrow) CDOutputItem;
+            if (!item) { msg.putMessage(3320); return -1; }
+            item->setName(file.c_str());
+            item->m_kind = 3;
+            item->m_start = start;
+            item->m_end = end;
+            if (addItem(item, added) == -2) return -1;
+            continue;
+        }
+        CDOutputItem* item = new (std::nothrow) CDOutputItem;
+        if (!item) { msg.putMessage(3320); return -1; }
+        item->setName(file.c_str());
+        item->m_kind = kind;
+        int r = addItem(item, added);
+        if (r == -2) return -1;
+        if (r != 0 || kind == 1) continue;
+        CDParamTokenizer sections;
+        if (!sections.tokenize(qualifier.c_str(), ":", nullptr, CDParamTokenizer::EVERY)) {
+            msg.putMessage(2011, getName(), qualifier.c_str());
+            item->m_kind = 1;
+            if (!added.isEmpty()) { m_hasFiles = 1; markStored(0); }
+            return -1;
+        }
+        while (const char* section = sections.getNextToken()) {
+            CMString name(section);
+            name.trim();
+            if (name.isEmpty()) continue;
+            if (!isValidSectionName(name.c_str())) {
+                msg.putMessage(2014, getName(), name.c_str());
+                if (item->m_sections.isEmpty()) item->m_kind = 1;
+                continue;
+            }
+            bool duplicate = false;
+            for (CMPosition p = item->m_sections.getHeadPosition(); p;)
+                if (static_cast<CMString*>(item->m_sections.getNext(p))->compare(name.c_str()) == 0) duplicate = true;
+            if (duplicate) { msg.putMessage(1012, getName(), name.c_str()); continue; }
+            item->m_kind = 2;
+            CMString* copy = new (std::nothrow) CMString(name);
+            if (!copy || !item->m_sections.addTail(copy)) { delete copy; msg.putMessage(3320); return -1; }
+        }
+    }
+    if (added.isEmpty()) return -1;
+    m_hasFiles = 1;
+    return markStored(0);
+}
+
+int CDOutputCommand::checkCommand(int form, int process) {
+    if (m_stored == 1 && process >= 0 && process < 16) {
+        uint16_t reset = 0;
+        decideProcess(process, form, CD_RULE_ALLOWED, reset);
+        CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(0));
+        if ((process == 2 || process == 3 || process == 4 || process == 12) && input->m_fileCount > 1) {
+            CMMessage::instance().putMessage(1000, getName());
+            reset = 1;
+        }
+        if (reset == 1) drop();
+    }
+    m_checked = 1;
+    return 0;
+}
+
+// Without output items, a link or conversion writes one output named after the
+// first input file, with the form's extension.
+int CDOutputCommand::finalize(int form, int process) {
+    if (!m_values.isEmpty()) return 0;
+    bool writes = process == 0 || process == 1 || (process >= 5 && process <= 7) || process == 8 ||
+                  process == 2 || process == 3 || process == 4;
+    if (!writes) return 0;
+    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(0));
+    const char* first = input->getFirstFileName();
+    if (!first) return 0;
+    CMString name(first);
+    stripEnclosingChar(name, '"');
+    splitPathName(name, getFormExtension(form));
+    CDOutputItem* item = new (std::nothrow) CDOutputItem;
+    if (!item) { CMMessage::instance().putMessage(3320); return -1; }
+    item->setName(name.c_str());
+    CDStoredParameter record;
+    record.m_command = this;
+    if (!addValue(item, record.m_items)) return -1;
+    notifyCommandExecutor(this, 3, &record);
+    m_hasFiles = 1;
+    return 0;
+}
+
+const char* CDOutputCommand::getFirstFileName() {
+    CMPosition p = m_values.getHeadPosition();
+    return p ? static_cast<CDOutputItem*>(p->m_data)->m_fileName.c_str() : nullptr;
+}
+
+void CDOutputCommand::dump() {
+    cd_dumpHeading(*this);
+    for (CMPosition p = m_values.getHeadPosition(); p;) {
+        CDOutputItem* item = static_cast<CDOutputItem*>(m_values.getNext(p));
+        if (item->m_kind == 3) {
+            printf("\t<%s>=<%08x>-<%08x>\n", item->m_fileName.c_str(), item->m_start, item->m_end);
+        } else if (item->m_kind == 2) {
+            printf("\t<%s>=", item->m_fileName.c_str());
+            for (CMPosition q = item->m_sections.getHeadPosition(); q;)
+                printf("<%s>:", static_cast<CMString*>(item->m_sections.getNext(q))->c_str());
+            printf("\n");
+        } else {
+            printf("\t<%s>\n", item->m_fileName.c_str());
+        }
+    }
+}
+
+int CDListCommand::onStore(CDArgument& argument, CMList&) {
+    if (m_stored == 1) {
+        CMMessage::instance().putMessage(1007, getName());
+        drop();
+    }
+    m_fileName = argument.m_value;
+    return markStored(0);
+}
+
+int CDListCommand::checkCommand(int form, int process) {
+    static const uint8_t rules[16] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2};
+    return checkWithRules(form, process, rules);
+}
+
+int CDListCommand::finalize(int form, int process) {
+    if (m_stored == 0) return 0;
+    CDExtractCommand* extract = static_cast<CDExtractCommand*>(getCommandByID(7));
+    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(0));
+    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(20));
+    const char* extension = form == CD_FORM_LIBRARY || extract->m_stored ? "lbp" : "map";
+    if (!m_fileName.isEmpty()) {
+        if ((process == 2 || process == 3 || process == 4) && input->m_fileCount > 1) {
+            CMMessage::instance().putMessage(2011, getName(), m_fileName.c_str());
+            return -1;
+        }
+        addDefaultExtension(m_fileName, extension);
+        return 0;
+    }
+    output->finalize(form, process);
+    if (const char* first = output->getFirstFileName()) {
+        m_fileName = first;
+        splitPathName(m_fileName, extension);
+        return 0;
+    }
+    const char* firstInput = input->getFirstFileName();
+    if ((process == 14 || process == 15) && firstInput) {
+        m_fileName = firstInput;
+        CMString dir, base, ext;
+        splitFileName(m_fileName, dir, base, ext);
+        m_fileName = dir + base + "_conbine";
+        splitPathName(m_fileName, extension);
+        return 0;
+    }
+    if (process == 12 && input->m_fileCount > 1 && firstInput) {
+        m_fileName = firstInput;
+        splitPathName(m_fileName, extension);
+        return 0;
+    }
+    m_fileName = extract->getFirstModule();
+    if (m_fileName.isEmpty()) return -1;
+    splitPathName(m_fileName, extension);
+    return 0;
+}
+
+void CDListCommand::dump() {
+    cd_dumpHeading(*this);
+    printf("\t<%s>\n", m_fileName.c_str());
+}
+
+int CDMapCommand::onStore(CDArgument& argument, CMList&) {
+    if (m_stored == 1) {
+        CMMessage::instance().putMessage(1007, getName());
+        drop();
+    }
+    if (!argument.m_value.isEmpty()) {
+        m_fileName = argument.m_value;
+        addDefaultExtension(m_fileName, "bls");
+    }
+    return markStored(0);
+}
+
+int CDMapCommand::checkCommand(int form, int process) { return checkWithRules(form, process, kMapRules); }

@@ -1,0 +1,131 @@
+// The generic option class for the options whose own parsing and checks are later
+// work: it keeps the value text (and, for list options, the comma-separated items)
+// so that every option is accepted on the command line and in subcommand files,
+// and the factory that creates the 64 command objects from the option table.
+#include <new>
+#include <initializer_list>
+#include <cstdio>
+#include <cstring>
+
+#include "CD/cd_executor.h"
+#include "CD/cd_table.h"
+#include "CD/cd_tokenizer.h"
+#include "CM/cm_message.h"
+
+namespace {
+const uint8_t kStackUtlRules[16] = {2, 3, 0, 0, 0, 2, 2, 2, 3, 3, 3, 3, 0, 0, 0, 0};
+
+// The shape of each generic option: how its value is taken and whether it has a no form.
+struct GenericShape {
+    uint32_t m_id;
+    int m_shape;
+    int m_negatable;
+};
+const GenericShape kGenericShapes[] = {
+    {2, CDGenericCommand::LIST, 0},           {3, CDGenericCommand::LIST, 0},
+    {4, CDGenericCommand::LIST, 0},           {5, CDGenericCommand::LIST, 0},
+    {6, CDGenericCommand::LIST, 0},           {9, CDGenericCommand::LIST, 0},
+    {10, CDGenericCommand::LIST, 0},          {11, CDGenericCommand::VALUE, 0},
+    {12, CDGenericCommand::LIST, 0},          {16, CDGenericCommand::SWITCH, 1},
+    {17, CDGenericCommand::SWITCH, 0},        {19, CDGenericCommand::SWITCH, 1},
+    {22, CDGenericCommand::VALUE, 0},         {23, CDGenericCommand::SWITCH, 0},
+    {25, CDGenericCommand::LIST, 0},          {26, CDGenericCommand::LIST, 0},
+    {27, CDGenericCommand::LIST, 0},          {29, CDGenericCommand::LIST, 0},
+    {30, CDGenericCommand::LIST, 0},          {31, CDGenericCommand::VALUE, 0},
+    {32, CDGenericCommand::VALUE, 0},         {33, CDGenericCommand::VALUE, 0},
+    {35, CDGenericCommand::OPTIONAL_VALUE, 0}, {37, CDGenericCommand::OPTIONAL_LIST, 0},
+    {38, CDGenericCommand::OPTIONAL_LIST, 1}, {41, CDGenericCommand::LIST, 0},
+    {49, CDGenericCommand::OPTIONAL_VALUE, 0}, {50, CDGenericCommand::VALUE, 0},
+    {53, CDGenericCommand::VALUE, 0},         {54, CDGenericCommand::VALUE, 0},
+    {55, CDGenericCommand::VALUE, 0},         {56, CDGenericCommand::LIST, 0},
+    {59, CDGenericCommand::VALUE, 0},         {60, CDGenericCommand::LIST, 0},
+    {62, CDGenericCommand::LIST, 0},          {63, CDGenericCommand::LIST, 0},
+};
+}  // namespace
+
+int CDGenericCommand::initialize() {
+    removeAllValues();
+    m_value.empty();
+    m_flag = 0;
+    return CDCommand::initialize();
+}
+
+int CDGenericCommand::onStore(CDArgument& argument, CMList& added) {
+    CMMessage& msg = CMMessage::instance();
+    bool list = m_shape == LIST || m_shape == OPTIONAL_LIST;
+    if (m_stored == 1 && !list) {
+        msg.putMessage(1007, getName());
+        drop();
+    }
+    const CMString& value = argument.m_value;
+    if (m_shape == SWITCH && !value.isEmpty()) {
+        msg.putMessage(2011, argument.m_negated ? getNegatedName() : m_name, value.c_str());
+        return -1;
+    }
+    if ((m_shape == VALUE || m_shape == LIST) && value.isEmpty()) {
+        msg.putMessage(2010, getName());
+        return -1;
+    }
+    if (list && !value.isEmpty()) {
+        CDParamTokenizer splitter;
+        if (!splitter.tokenize(value.c_str(), ",", "()\"\"", CDParamTokenizer::EVERY)) {
+            msg.putMessage(2011, getName(), value.c_str());
+            return -1;
+        }
+        while (const char* token = splitter.getNextToken())
+            if (!addValue(new (std::nothrow) CDTextItem(token), added)) return -1;
+        if (!m_value.isEmpty()) m_value += ",";
+        m_value += value;
+    } else {
+        m_value = value;
+    }
+    m_flag = argument.m_negated ? 0 : 1;
+    return markStored(argument.m_negated);
+}
+
+void CDGenericCommand::dump() {
+    cd_dumpHeading(*this);
+    if (!m_value.isEmpty()) printf("\t<%s>\n", m_value.c_str());
+}
+
+CDCommand* cd_createCommand(uint32_t id) {
+    if (id > 63) {
+        CMString reason = CMString::format("Invalid Command ID(%d)", static_cast<int>(id));
+        CMMessage::instance().internalError("0000", "cd_cmdln", 91, reason.c_str(), "::createCommand()");
+        return nullptr;
+    }
+    const char* name = g_cdCommandTable[id].m_name;
+    const char* abbr = g_cdCommandTable[id].m_abbreviation;
+    CDCommand* c = nullptr;
+    switch (id) {
+    case 0: c = new (std::nothrow) CDInputCommand(id, name, abbr); break;
+    case 1: c = new (std::nothrow) CDLibraryCommand(id, name, abbr); break;
+    case 7: c = new (std::nothrow) CDExtractCommand(id, name, abbr); break;
+    case 13: c = new (std::nothrow) CDMessageCommand(id, name, abbr); break;
+    case 14: c = new (std::nothrow) CDChangeMessageCommand(id, name, abbr); break;
+    case 20: c = new (std::nothrow) CDOutputCommand(id, name, abbr); break;
+    case 21: c = new (std::nothrow) CDFormCommand(id, name, abbr); break;
+    case 24: c = new (std::nothrow) CDOptimizeCommand(id, name, abbr); break;
+    case 28: c = new (std::nothrow) CDFunctionForbidCommand(id, name, abbr); break;
+    case 34: c = new (std::nothrow) CDListCommand(id, name, abbr); break;
+    case 39: c = new (std::nothrow) CDSubcommandCommand(id, name, abbr); break;
+    case 40: c = new (std::nothrow) CDLogoCommand(id, name, abbr); break;
+    case 42: case 58: c = new (std::nothrow) CDSwitchCommand(id, name, abbr, kStackUtlRules); break;
+    case 43: case 44: c = new (std::nothrow) CDEndCommand(id, name, abbr); break;
+    case 45: c = new (std::nothrow) CDInvestigateCommand(id, name, abbr); break;
+    case 46: c = new (std::nothrow) CDNoprelinkCommand(id, name, abbr); break;
+    case 47: c = new (std::nothrow) CDMapCommand(id, name, abbr); break;
+    case 48: c = new (std::nothrow) CDMemoryCommand(id, name, abbr); break;
+    case 57: c = new (std::nothrow) CDTotalSizeCommand(id, name, abbr); break;
+    // strip, symlist, hide, msg_unused, data_stuff, rts_file, padding: plain switches.
+    case 8: case 15: case 18: case 36: case 51: case 52: case 61:
+        c = new (std::nothrow) CDSwitchCommand(id, name, abbr, nullptr);
+        break;
+    default:
+        for (const GenericShape& s : kGenericShapes)
+            if (s.m_id == id) c = new (std::nothrow) CDGenericCommand(id, name, abbr, s.m_shape, s.m_negatable);
+        break;
+    }
+    if (!c) CMMessage::instance().putMessage(3320);
+    return c;
+}

@@ -1,0 +1,26 @@
+// The program entry of ravbind: install the interrupt and access-fault handlers,
+// run the main frame, and report a CMBlockErr that reaches this far.
+#include <new>
+#include <initializer_list>
+#include <csignal>
+#include <cstdio>
+
+#include "CM/cm_interrupt.h"
+#include "CM/cm_mainframe.h"
+#include "CM/cm_message.h"
+
+int main(int argc, char** argv) {
+    std::signal(SIGINT, cm_onInterrupt);
+    std::signal(SIGSEGV, cm_onAccessFault);
+    CMMessage::instance();  // built before the frame, destroyed after it
+    static CMMainFrame frame;
+    try {
+        if (frame.start(argc, argv) == 0) {
+            printf("\nDedoveridu Vuridav Ededov Completed\n");
+            fflush(stdout);
+        }
+    } catch (const CMBlockErr& error) {
+        CMMessage::instance().putMessage(error.m_number);
+    }
+    return 0;
+}

@@ -1,0 +1,218 @@
+// The main frame: the job loop, process dispatch, the frame reset between jobs and
+// the abort path.
+#include "CM/cm_mainframe.h"
+
+#include <new>
+#include <initializer_list>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "CD/cd_executor.h"
+#include "CM/cm_interrupt.h"
+#include "CM/cm_message.h"
+#include "IO/io_file.h"
+
+CMExitHook g_cmExitHook = nullptr;
+
+namespace {
+CMMainFrame* g_frame = nullptr;
+uint16_t g_exiting = 0;
+}  // namespace
+
+CMMainFrame* CMMainFrame::instance() { return g_frame; }
+
+CMMainFrame::CMMainFrame() {
+    g_frame = this;
+    m_executor = new (std::nothrow) CDCommandExecutor;
+    m_model = new (std::nothrow) OBLinkModel;
+    m_programRelocations = new (std::nothrow) OBRelocationStore;
+    m_debugRelocations = new (std::nothrow) OBRelocationStore;
+    m_engine = new (std::nothrow) CMProcessEngine;
+    if (!m_executor || !m_model || !m_programRelocations || !m_debugRelocations || !m_engine) {
+        CMMessage::instance().putMessage(3320);
+        return;
+    }
+    m_constructed = 1;
+    g_exiting = 0;
+}
+
+CMMainFrame::~CMMainFrame() {
+    delete m_engine;
+    delete m_debugRelocations;
+    delete m_programRelocations;
+    delete m_model;
+    delete m_executor;
+    if (g_frame == this) g_frame = nullptr;
+}
+
+void CMMainFrame::exitLinker(int code) {
+    if (g_exiting == 0) {
+        printf(code == 0 ? "\nDedoveridu Vuridav Ededov Completed\n" : "\nDedoveridu Vuridav Ededov Abort\n");
+        fflush(stdout);
+        IOFile::removeOpenFiles();
+    }
+    g_exiting = 1;
+    if (g_frame) g_frame->m_exiting = 1;
+    if (g_cmExitHook) {
+        g_exiting = 0;
+        g_cmExitHook(code);
+    }
+    // The run may end in the middle of any operation: the tables are left to the
+    // operating system instead of being destroyed half-built.
+    fflush(nullptr);
+    _exit(code);
+}
+
+void CMMainFrame::printTiming(const char* label) {
+    printf("   total_size = %u\n", 0u);
+    printf("   part_size  = %u\n", 0u);
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    time_t secs = tv.tv_sec;
+    struct tm local;
+    localtime_r(&secs, &local);
+    char clock[16];
+    strftime(clock, sizeof clock, "%H:%M:%S", &local);
+    printf("%s%s.%hu\n", label, clock, static_cast<unsigned short>(tv.tv_usec / 1000));
+    fflush(stdout);
+}
+
+int CMMainFrame::start(int, char** argv) {
+    CMMessage& msg = CMMessage::instance();
+    msg.setErrorStop(0);
+    if (m_executor->analyzeCommandLine(argv) == -1) {
+        msg.setErrorStop(1);
+        return 1;
+    }
+    int code = -1;
+    uint16_t last = 0;
+    int job = 0;
+    while (m_executor->getNextProcess(code, last) == 0) {
+        if (cd_checkItem("MultiLink", 1) && job == 0) job = 1;
+        if (cd_checkItem("CM", 2)) {
+            m_timing = 1;
+            printTiming("Command : ");
+        }
+        checkInputKind();
+        setUpLowMemoryStores();
+        msg.setErrorStop(1);
+        switch (code) {
+        case 0: case 1:
+            if (startPrelinker()) process_link(code);
+            break;
+        case 8:
+            startPrelinker();
+            process_library(code);
+            break;
+        case 2: case 3: case 4: case 5: case 6: case 7: process_convert(code); break;
+        case 9: case 10: case 11: case 13: process_library(code); break;
+        case 12: process_strip(code); break;
+        case 14: case 15: process_merge(code); break;
+        default:
+            msg.internalError("1000", __FILE__, __LINE__, "Process code error", "(CMMainFrame::start)");
+            break;
+        }
+        if (m_timing) printTiming("End proc : ");
+        msg.flushMessage();
+        msg.printTotalSizeReports();
+        if (job != 0 && last == 0) {
+            printf("Multi Link Completed : %d\n", job);
+            fflush(stdout);
+            ++job;
+        }
+        resetForNextLink();
+        if (last == 1) break;
+    }
+    msg.setErrorStop(1);
+    if (m_timing) printTiming("");
+    return 0;
+}
+
+int CMMainFrame::resetForNextLink() {
+    if (m_constructed) {
+        bool keep = cd_checkItem("LINK_SPEED", 1) && getCommandByID(43)->m_stored == 0;
+        if (!keep) {
+            CMMessage::instance().reset();
+            m_executor->reset();
+            m_model->clear();
+            m_programRelocations->clear();
+            m_debugRelocations->clear();
+            clearOutputTables();
+        }
+    }
+    m_inputMachine = 0;
+    m_inputKind = -1;
+    m_textInputFormat = 0;
+    return 1;
+}
+
+// The inputs were examined by the executor just before it decided the process.
+void CMMainFrame::checkInputKind() {
+    m_inputMachine = m_executor->m_inputMachine;
+    m_inputKind = m_executor->m_inputKind == 0xFFFF ? -1 : static_cast<int16_t>(m_executor->m_inputKind);
+    m_textInputFormat = m_executor->m_recordType;
+}
+
+void CMMainFrame::setUpLowMemoryStores() {
+    CDMemoryCommand* memory = static_cast<CDMemoryCommand*>(getCommandByID(48));
+    if (memory->m_level != 1 || m_executor->m_form == CD_FORM_LIBRARY) return;
+    if (m_programRelocations->isPaged()) return;
+    delete m_programRelocations;
+    delete m_debugRelocations;
+    m_programRelocations = nullptr;  // a failing store ends the run while being built
+    m_debugRelocations = nullptr;
+    m_programRelocations = new (std::nothrow) OBPagedRelocationStore;
+    m_debugRelocations = new (std::nothrow) OBPagedRelocationStore;
+    if (!m_programRelocations || !m_debugRelocations) CMMessage::instance().putMessage(3320);
+}
+
+void CMMainFrame::process_link(int code) { m_engine->link(*this, code); }
+
+void CMMainFrame::process_convert(int code) {
+    if (code < 2 || code > 7) {
+        CMMessage::instance().internalError("1001", __FILE__, __LINE__, "Process code error",
+                                            "(CMMainFrame::process_convert)");
+        return;
+    }
+    m_executor->checkCommandsForConvert(m_executor->m_form, code);
+    if (code >= 5 && !startPrelinker()) return;
+    m_engine->convert(*this, code);
+}
+
+void CMMainFrame::process_library(int code) { m_engine->library(*this, code); }
+void CMMainFrame::process_strip(int code) { m_engine->strip(*this, code); }
+void CMMainFrame::process_merge(int code) { m_engine->merge(*this, code); }
+
+// The C++ prelinker is started by later work; until then every process may run.
+int CMMainFrame::startPrelinker() { return 1; }
+
+void CMMainFrame::clearOutputTables() {}
+
+void CMMainFrame::dumpTables() {
+    printf("\n======================================================\n");
+    printf("It is dump in the data after table spread.\n");
+    static const char* const headings[][2] = {
+        {"OB_EH", ""}, {"OB_M", "\nMODULE TABLE\n"}, {"OB_SH", "\nSECTION HEADER STRING TABLE\n"},
+        {"OB_SC", "\nPROGRAM SECTION TABLE\n"}, {"OB_SB", ""}, {"OB_DS", "\nDEBUG SECTION TABLE\n"},
+        {"OB_DB", ""}, {"OB_SY", ""}, {"OB_RL", "\nPROGRAM RELOCATION TABLE : count = %d\n"},
+        {"OB_DR", "\nDEBUG RELOCATION TABLE : count = %d\n"}, {"OB_OB", ""}, {"OB_ST", ""}};
+    for (const auto& h : headings)
+        if (cd_checkItem(h[0], 1)) printf(h[1], 0);
+    fflush(stdout);
+}
+
+void CMMainFrame::dumpTableSizes() {
+    printf("\nPROGRAM SECTION TABLE\n");
+    printf("\nDEBUG SECTION TABLE\n");
+    printf("\nPROGRAM RELOCATION TABLE\n");
+    printf("\nDEBUG RELOCATION TABLE\n");
+}
+
+void CMMainFrame::dumpObjectCode() {
+    printf("================== OBJECT CODE DUMP START ==================\n");
+    printf("================== OBJECT CODE DUMP END ====================\n");
+}

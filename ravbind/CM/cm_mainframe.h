@@ -1,0 +1,60 @@
+// CMMainFrame: the top of ravbind.  It has the command executor read the options
+// and subcommand files, then asks it for one process after another and runs each
+// (link, conversion, librarian, extract, strip, merge), printing the stored
+// messages after each and clearing its tables between jobs.  exitLinker is the
+// one way out on abort.
+#pragma once
+#include <cstdint>
+
+#include "OB/ob_link.h"
+
+class CDCommandExecutor;
+
+// Tests replace the process exit: the hook is called with the exit status instead
+// of ending the process (it is expected not to return).
+typedef void (*CMExitHook)(int code);
+extern CMExitHook g_cmExitHook;
+
+class CMMainFrame {
+public:
+    CMMainFrame();
+    ~CMMainFrame();
+    CMMainFrame(const CMMainFrame&) = delete;
+    CMMainFrame& operator=(const CMMainFrame&) = delete;
+    static CMMainFrame* instance();
+
+    int start(int argc, char** argv);
+    [[noreturn]] static void exitLinker(int code);
+    int resetForNextLink();
+    void checkInputKind();
+    void setUpLowMemoryStores();
+    void process_link(int code);
+    void process_convert(int code);
+    void process_library(int code);
+    void process_strip(int code);
+    void process_merge(int code);
+    int startPrelinker();
+    void clearOutputTables();
+    void dumpTables();
+    void dumpTableSizes();
+    void dumpObjectCode();
+    void printTiming(const char* label);
+
+    CDCommandExecutor* m_executor = nullptr;
+    OBLinkModel* m_model = nullptr;
+    OBRelocationStore* m_programRelocations = nullptr;
+    OBRelocationStore* m_debugRelocations = nullptr;
+    CMProcessEngine* m_engine = nullptr;
+    uint16_t m_constructed = 0;
+    uint16_t m_exiting = 0;
+    uint16_t m_inputMachine = 0;
+    int16_t m_inputKind = -1;
+    uint8_t m_textInputFormat = 0;
+    uint16_t m_timing = 0;
+};
+
+// Version prefix of banners and list headers.
+const char* cm_getVersionPrefix();
+int isDivideSctName(const char* name);
+int isValidSectionNameWithAster(const char* name);
+int32_t cm_sumChars(const char* text);

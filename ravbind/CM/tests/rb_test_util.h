@@ -1,0 +1,34 @@
+// Shared helpers of the linker's unit tests: the run-ending exit becomes an
+// exception, and the message store starts clean for every test.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CM/cm_mainframe.h"
+#include "CM/cm_message.h"
+
+struct RBExit {
+    int m_code;
+};
+
+inline void rbThrowExit(int code) { throw RBExit{code}; }
+
+class RBTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_cmExitHook = rbThrowExit;
+        CMMessage::instance().reset();
+        CMMessage::instance().setErrorStop(0);
+    }
+    void TearDown() override {
+        CMMessage::instance().reset();
+        g_cmExitHook = nullptr;
+    }
+    // The stored messages as printed, emptying the store.
+    static std::string flushed() {
+        testing::internal::CaptureStdout();
+        CMMessage::instance().flushMessage();
+        return testing::internal::GetCapturedStdout();
+    }
+};

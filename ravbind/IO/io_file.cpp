@@ -1,0 +1,527 @@
+// Buffered files, the open-file registry and the file-name functions.
+#include "IO/io_file.h"
+
+#include <new>
+#include <initializer_list>
+#include <glob.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "CM/cm_interrupt.h"
+#include "CM/cm_message.h"
+
+namespace {
+struct OpenFileRecord {
+    FILE* m_stream;
+    CMString m_name;
+    IOFile* m_owner;
+};
+
+CMPoolList& registry() {
+    static CMPoolList list(50);
+    return list;
+}
+
+char* g_lineBuffer = nullptr;
+size_t g_lineBufferSize = 0;
+
+void nullPointer(const char* code, const char* function, const char* reason = "Null Pointer") {
+    CMMessage::instance().internalError(code, "IO/io_file", __LINE__, reason, function);
+}
+
+bool isSep(char c) { return c == '/' || c == '\\'; }
+
+// Index of the last path separator, -1 when there is none.
+int32_t lastSeparator(const CMString& s) {
+    int32_t a = s.reverseFind('/');
+    int32_t b = s.reverseFind('\\');
+    return a > b ? a : b;
+}
+}  // namespace
+
+CMString io_hostPath(const char* name) {
+    CMString s(name);
+    char* w = s.getWorkBuffer(s.getLength() + 1);
+    if (!w) return s;
+    for (char* p = w; *p; ++p)
+        if (*p == '\\') *p = '/';
+    return CMString(w);
+}
+
+IOFile::IOFile() {}
+
+IOFile::IOFile(const char* name, const char* mode) { ioOpen(name, mode); }
+
+IOFile::IOFile(const char* name) { io_full_name = name; }
+
+IOFile::~IOFile() {
+    if (io_File) {
+        unregisterOpenFile(io_File);
+        fclose(io_File);
+        io_File = nullptr;
+    }
+    for (CMPosition p = io_readFiles.getHeadPosition(); p;) delete static_cast<CMString*>(io_readFiles.getNext(p));
+    io_readFiles.removeAll();
+}
+
+void IOFile::splitName(const char* name) {
+    io_path_name.empty();
+    io_file_name.empty();
+    io_ext_name.empty();
+    io_module_name.empty();
+    if (!name || !*name) return;
+    CMString dir, base, ext;
+    splitFileName(CMString(name), dir, base, ext);
+    io_file_name = base + ext;
+    io_ext_name = ext.mid(1);
+    io_module_name = base;
+    io_path_name = dir.left(dir.getLength() - 1);
+}
+
+bool IOFile::ioOpen(const char* name, const char* mode) {
+    io_error = 1;
+    if (!name) { nullPointer("5006", "(IOFile::ioOpen)"); return false; }
+    if (!mode) { nullPointer("5007", "(IOFile::ioOpen)"); return false; }
+    if (io_File && !ioClose()) return false;
+    io_error = 1;
+    CMString keep(name);
+    io_full_name = keep;
+    splitName(keep.c_str());
+    if (!getFullPathName(keep, io_full_path)) return false;
+    if (io_file_name.charAt(0) == '.') return false;  // no base name: never opened
+    CMString host = io_hostPath(keep.c_str());
+    io_File = fopen(host.c_str(), mode);
+    if (!io_File) return false;
+    setvbuf(io_File, io_buffer, _IOFBF, BUFFER_SIZE);
+    registerOpenFile(io_File, keep.c_str(), mode, this);
+    io_error = 0;
+    return true;
+}
+
+bool IOFile::ioClose() {
+    io_error = 1;
+    if (!io_File) { io_error = 0; return true; }
+    FILE* f = io_File;
+    io_File = nullptr;
+    unregisterOpenFile(f);
+    int r = fclose(f);
+    if (r != 0) return false;
+    io_error = 0;
+    return true;
+}
+
+uint32_t IOFile::ioRead(void* buffer, uint32_t count) {
+    io_error = 1;
+    if (!buffer) { nullPointer("5008", "(IOFile::ioRead)"); return 0; }
+    if (!io_File) { nullPointer("5009", "(IOFile::ioRead)"); return 0; }
+    size_t n = fread(buffer, 1, count, io_File);
+    io_error = ferror(io_File) ? 1 : 0;
+    return static_cast<uint32_t>(n);
+}
+
+char* IOFile::ioReadString(char* buffer, uint32_t size) {
+    io_error = 1;
+    if (!buffer) { nullPointer("5010", "(IOFile::ioReadString)"); return nullptr; }
+    if (!io_File) { nullPointer("5011", "(IOFile::ioReadString)"); return nullptr; }
+    if (size == 0) { buffer[0] = 0; io_error = 0; return buffer; }
+    if (!fgets(buffer, static_cast<int>(size + 1 > 0x7FFFFFFF ? 0x7FFFFFFF : size + 1), io_File)) {
+        io_error = ferror(io_File) ? 1 : 0;
+        return nullptr;
+    }
+    size_t len = strlen(buffer);
+    if (len > 0 && buffer[len - 1] == '\n') {
+        buffer[--len] = 0;
+        if (len > 0 && buffer[len - 1] == '\r') buffer[--len] = 0;
+    }
+    io_error = 0;
+    return buffer;
+}
+
+bool IOFile::ioReadLine(CMString& out) {
+    long size = ioGetSize();
+    long pos = ioGetPosition();
+    if (size == -1 || pos == -1 || pos >= size) return false;
+    size_t need = static_cast<size_t>(size - pos) + 1;
+    if (g_lineBufferSize < need) {
+        char* nb = static_cast<char*>(malloc(need));
+        if (!nb) return false;
+        free(g_lineBuffer);
+        g_lineBuffer = nb;
+        g_lineBufferSize = need;
+    }
+    if (!ioReadString(g_lineBuffer, static_cast<uint32_t>(need - 1))) return false;
+    if (ferror(io_File)) return false;
+    out = g_lineBuffer;
+    return true;
+}
+
+bool IOFile::ioWrite(const void* bytes, uint32_t count) {
+    io_error = 1;
+    if (!bytes) { nullPointer("5012", "(IOFile::ioWrite)"); return false; }
+    if (!io_File) { nullPointer("5013", "(IOFile::ioWrite)"); return false; }
+    if (count == 0) return false;
+    if (fwrite(bytes, 1, count, io_File) != count) return false;
+    io_error = 0;
+    return true;
+}
+
+bool IOFile::ioWriteString(const char* text) {
+    if (!text) { nullPointer("5014", "(IOFile::ioWriteString)"); return false; }
+    if (!io_File) { nullPointer("5015", "(IOFile::ioWriteString)"); return false; }
+    if (!*text) return true;
+    return ioWrite(text, static_cast<uint32_t>(strlen(text)));
+}
+
+long IOFile::ioSeek(long offset, int origin) {
+    io_error = 1;
+    if (!io_File) { nullPointer("5016", "(IOFile::ioSeek)"); return -1; }
+    int whence = origin == 1 ? SEEK_CUR : (origin == 2 ? SEEK_END : SEEK_SET);
+    if (fseek(io_File, offset, whence) != 0) return -1;
+    long pos = ftell(io_File);
+    if (pos >= 0) io_error = 0;
+    return pos;
+}
+
+long IOFile::ioGetPosition() {
+    if (!io_File) { nullPointer("5058", "(IOFile::ioGetPosition)"); return -1; }
+    return ftell(io_File);
+}
+
+long IOFile::ioGetSize() {
+    long pos = ioGetPosition();
+    if (pos < 0) return -1;
+    long size = ioSeek(0, 2);
+    if (size < 0) return -1;
+    if (ioSeek(pos, 0) < 0) return -1;
+    return size;
+}
+
+int IOFile::ioFlush() {
+    if (!io_File) { nullPointer("5059", "(IOFile::ioFlush)"); return -1; }
+    return fflush(io_File);
+}
+
+bool IOFile::ioGetStatus(IOFileStatus& record) {
+    if (io_full_name.isEmpty()) { nullPointer("5071", "(IOFile::ioGetStatus)", "Specified path is empty"); return false; }
+    struct stat st;
+    if (stat(io_hostPath(io_full_name.c_str()).c_str(), &st) != 0) return false;
+    record = IOFileStatus();
+    record.m_device = static_cast<uint32_t>(st.st_dev);
+    record.m_links = static_cast<uint16_t>(st.st_nlink);
+    record.m_rdev = static_cast<uint32_t>(st.st_rdev);
+    record.m_size = static_cast<uint32_t>(st.st_size);
+    record.m_accessTime = static_cast<uint32_t>(st.st_atime);
+    record.m_modifyTime = static_cast<uint32_t>(st.st_mtime);
+    record.m_changeTime = static_cast<uint32_t>(st.st_ctime);
+    return true;
+}
+
+bool IOFile::ioReopen(const char* mode) {
+    CMString name(io_full_name);
+    return ioOpen(name.c_str(), mode);
+}
+
+bool IOFile::ioAddReadFile() {
+    for (CMPosition p = io_readFiles.getHeadPosition(); p;) {
+        CMString* s = static_cast<CMString*>(io_readFiles.getNext(p));
+        if (s->compareNoCase(io_full_path.c_str()) == 0) return false;
+    }
+    CMString* copy = new (std::nothrow) CMString(io_full_path);
+    if (!copy || !io_readFiles.addTail(copy)) {
+        delete copy;
+        CMMessage::instance().putMessage(3320);
+    }
+    return true;
+}
+
+bool IOFile::ioRename(const char* oldName, const char* newName) {
+    if (!ioClose()) return false;
+    return rename(io_hostPath(oldName).c_str(), io_hostPath(newName).c_str()) == 0;
+}
+
+bool IOFile::ioRemove(const char* name) {
+    if (!ioClose()) return false;
+    return remove(io_hostPath(name).c_str()) == 0;
+}
+
+int IOFile::ioBackup(const char* name, const char* backupName) {
+    if (!name) { nullPointer("5089", "(IOFile::ioBackup)"); return 3; }
+    if (!backupName) { nullPointer("5090", "(IOFile::ioBackup)"); return 3; }
+    FILE* f = fopen(io_hostPath(name).c_str(), "r");
+    if (!f) return 0;
+    fclose(f);
+    CMString from = io_hostPath(name), to = io_hostPath(backupName);
+    if (rename(from.c_str(), to.c_str()) == 0) return 1;
+    if (remove(to.c_str()) != 0) return 2;
+    if (rename(from.c_str(), to.c_str()) != 0) return 2;
+    return 1;
+}
+
+void IOFile::dump() {
+    printf("IOFile class object dump\n");
+    printf("  io_File        = %p\n", static_cast<void*>(io_File));
+    printf("  io_error       = %d\n", io_error);
+    printf("  io_full_name   = %s\n", io_full_name.c_str());
+    printf("  io_full_path   = %s\n", io_full_path.c_str());
+    printf("  io_file_name   = %s\n", io_file_name.c_str());
+    printf("  io_path_name   = %s\n", io_path_name.c_str());
+    printf("  io_module_name = %s\n", io_module_name.c_str());
+    printf("  io_ext_name    = %s\n", io_ext_name.c_str());
+    printf("  current opened files ----------\n");
+    for (CMPosition p = registry().getHeadPosition(); p;)
+        printf("    %s\n", static_cast<OpenFileRecord*>(registry().getNext(p))->m_name.c_str());
+    printf("  read files --------------------\n");
+    for (CMPosition p = io_readFiles.getHeadPosition(); p;)
+        printf("    %s\n", static_cast<CMString*>(io_readFiles.getNext(p))->c_str());
+}
+
+CMString IOFile::ioMakeFileName(const char* name, const char* extension) {
+    if (!name) { nullPointer("5018", "(IOFile::ioMakeFileName)"); return CMString(); }
+    if (!extension) { nullPointer("5019", "(IOFile::ioMakeFileName)"); return CMString(name); }
+    CMString s(name);
+    int32_t dot = s.reverseFind('.');
+    if (dot >= 0) return s.left(dot) + extension;
+    return s + extension;
+}
+
+CMString IOFile::ioGetFullPath(const char* name) {
+    if (!name) { nullPointer("5092", "(IOFile::ioGetFullPath)"); return CMString(); }
+    CMString full;
+    const char* dirs = getenv("RAVB_DIR");
+    if (!dirs || !*dirs) { getFullPathName(CMString(name), full); return full; }
+    CMString list;
+    if (expandWildcard(name, list, '|') == 0 && !list.isEmpty()) {
+        getFullPathName(CMString(name), full);
+        return full;
+    }
+    CMString rest(dirs);
+    while (!rest.isEmpty()) {
+        CMString element = rest.splitAt(';');
+        if (element.isEmpty()) continue;
+        CMString candidate(element);
+        char last = element.charAt(element.getLength() - 1);
+        if (!isSep(last)) candidate += '/';
+        candidate += name;
+        if (expandWildcard(candidate.c_str(), list, '|') == 0 && !list.isEmpty()) {
+            stripEnclosingChar(list, '"');
+            return list;
+        }
+    }
+    return CMString();
+}
+
+CMString IOFile::ioMakeTempName(const char* directory, const char* prefix) {
+    CMString templ(directory ? directory : "");
+    if (!templ.isEmpty() && !isSep(templ.charAt(templ.getLength() - 1))) templ += '/';
+    templ += prefix ? prefix : "rb";
+    templ += "XXXXXX";
+    CMString host = io_hostPath(templ.c_str());
+    char* w = host.getWorkBuffer(host.getLength() + 1);
+    if (!w) return CMString();
+    int fd = mkstemp(w);
+    if (fd < 0) return CMString();
+    close(fd);
+    return CMString(w);
+}
+
+void IOFile::registerOpenFile(FILE* stream, const char* name, const char* mode, IOFile* owner) {
+    if (!strchr(mode, 'w') || strchr(mode, 'r') || strchr(mode, '+')) return;
+    OpenFileRecord* r = new (std::nothrow) OpenFileRecord;
+    if (!r) return;
+    r->m_stream = stream;
+    r->m_name = name;
+    r->m_owner = owner;
+    if (!registry().addTail(r)) delete r;
+}
+
+void IOFile::unregisterOpenFile(FILE* stream) {
+    for (CMPosition p = registry().getHeadPosition(); p; p = p->m_next) {
+        OpenFileRecord* r = static_cast<OpenFileRecord*>(p->m_data);
+        if (r->m_stream == stream) {
+            delete r;
+            registry().removeAt(p);
+            return;
+        }
+    }
+}
+
+void IOFile::removeOpenFiles() {
+    for (CMPosition p = registry().getHeadPosition(); p;) {
+        OpenFileRecord* r = static_cast<OpenFileRecord*>(registry().getNext(p));
+        if (r->m_owner && r->m_owner->io_File == r->m_stream) r->m_owner->io_File = nullptr;
+        if (fclose(r->m_stream) == 0) remove(io_hostPath(r->m_name.c_str()).c_str());
+        delete r;
+    }
+    registry().removeAll();
+}
+
+uint32_t IOFile::openFileCount() { return registry().getCount(); }
+
+bool IOFileWithErrorHandler::ioOpen(const char* name, const char* mode) {
+    if (IOFile::ioOpen(name, mode)) return true;
+    if (name && mode) CMMessage::instance().putMessage(3300, name);
+    return false;
+}
+
+bool IOFileWithErrorHandler::ioWrite(const void* bytes, uint32_t count) {
+    if (IOFile::ioWrite(bytes, count)) return true;
+    CMMessage::instance().putMessage(3302, io_full_name.c_str());
+    return false;
+}
+
+long IOFileWithErrorHandler::ioSeek(long offset, int origin) {
+    long r = IOFile::ioSeek(offset, origin);
+    if (r == -1) CMMessage::instance().putMessage(3303, io_full_name.c_str());
+    return r;
+}
+
+bool IOFileWithErrorHandler::ioOpenWithSearch(const char* name, const char* mode) {
+    if (IOFile::ioOpen(name, mode)) return true;
+    const char* dirs = getenv("RAVB_DIR");
+    if (name && mode && dirs) {
+        CMString rest(dirs);
+        while (!rest.isEmpty()) {
+            CMString element = rest.splitAt(';');
+            if (element.isEmpty()) continue;
+            CMString candidate(element);
+            char last = element.charAt(element.getLength() - 1);
+            if (last != '\\' && last != '/') candidate += '/';
+            candidate += name;
+            if (IOFile::ioOpen(candidate.c_str(), mode)) return true;
+        }
+    }
+    CMMessage::instance().putMessage(3300, name ? name : "");
+    return false;
+}
+
+bool IOFileWithErrorHandler::ioSaveImage(IOBuffer& buffer, const char* name) {
+    if (!name) { nullPointer("5080", "(IOFileWithErrorHandler::ioSaveImage)"); return false; }
+    if (!ioOpen(name, "wb")) return false;
+    bool ok = buffer.m_used == 0 || ioWrite(buffer.getData(), buffer.m_used);
+    if (!ioClose()) {
+        CMMessage::instance().putMessage(3301, name);
+        return false;
+    }
+    return ok;
+}
+
+IOOutputFile::~IOOutputFile() {
+    if (io_File && !ioClose()) CMMessage::instance().putMessage(3301, io_full_name.c_str());
+}
+
+int splitFileName(const CMString& name, CMString& directory, CMString& base, CMString& extension) {
+    directory.empty();
+    base.empty();
+    extension.empty();
+    int32_t sep = lastSeparator(name);
+    directory = name.left(sep + 1);
+    CMString file = name.mid(sep + 1);
+    int32_t dot = file.reverseFind('.');
+    if (dot >= 0) {
+        base = file.left(dot);
+        extension = file.mid(dot);
+    } else {
+        base = file;
+    }
+    return 0;
+}
+
+void splitPathName(CMString& path, const char* extension) {
+    if (path.isEmpty() || !extension) return;
+    int32_t sep = lastSeparator(path);
+    CMString dir = path.left(sep + 1);
+    CMString file = path.mid(sep + 1);
+    int32_t dot = file.reverseFind('.');
+    if (dot >= 0) file = file.left(dot);
+    path = dir + file + "." + extension;
+}
+
+void addExtensionIfNone(CMString& path, const char* extension) {
+    if (path.isEmpty() || !extension) return;
+    int32_t sep = lastSeparator(path);
+    CMString file = path.mid(sep + 1);
+    if (file.find('.') < 0) {
+        path += ".";
+        path += extension;
+    }
+}
+
+void addDefaultExtension(CMString& path, const char* extension) {
+    if (path.isEmpty()) return;
+    stripEnclosingChar(path, '"');
+    if (!extension) return;
+    addExtensionIfNone(path, extension);
+}
+
+void stripEnclosingChar(CMString& s, char c) {
+    if (s.isEmpty()) return;
+    if (s.charAt(0) == c) s = s.mid(1);
+    if (!s.isEmpty() && s.charAt(s.getLength() - 1) == c) s = s.left(s.getLength() - 1);
+    if (s.getLength() < 1) s.empty();
+}
+
+void toBackslashes(CMString& s) {
+    char* w = s.getWorkBuffer(s.getLength() + 1);
+    if (!w) return;
+    for (char* p = w; *p; ++p)
+        if (*p == '/') *p = '\\';
+    s = w;
+}
+
+bool getFullPathName(const CMString& name, CMString& out) {
+    CMString host = io_hostPath(name.c_str());
+    if (host.charAt(0) == '/') { out = host; return true; }
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return false;
+    out = cwd;
+    out += '/';
+    out += host;
+    return true;
+}
+
+bool fileMayExist(const CMString& name) {
+    struct stat st;
+    if (stat(io_hostPath(name.c_str()).c_str(), &st) == 0) return true;
+    return errno != ENOENT;
+}
+
+int expandWildcard(const char* patternIn, CMString& out, char separator) {
+    out.empty();
+    CMString pattern(patternIn ? patternIn : "");
+    stripEnclosingChar(pattern, '"');
+    if (pattern.isEmpty()) return -1;
+    CMString host = io_hostPath(pattern.c_str());
+    glob_t g;
+    memset(&g, 0, sizeof g);
+    int r = glob(host.c_str(), GLOB_MARK, nullptr, &g);  // glob sorts byte-wise
+    if (r != 0) { globfree(&g); return -1; }
+    CMString dir, base, ext;
+    splitFileName(pattern, dir, base, ext);
+    for (size_t i = 0; i < g.gl_pathc; ++i) {
+        cm_pollInterrupt();
+        const char* path = g.gl_pathv[i];
+        size_t len = strlen(path);
+        if (len && path[len - 1] == '/') continue;  // a directory
+        const char* slash = strrchr(path, '/');
+        out += '"';
+        out += dir;
+        out += slash ? slash + 1 : path;
+        out += '"';
+        out += separator;
+    }
+    globfree(&g);
+    out.trimRight(separator);
+    return 0;
+}
+
+CMString io_getTempDirectory() {
+    const char* d = getenv("RAVB_TMP");
+    if (d && *d) return CMString(d);
+    d = getenv("TMPDIR");
+    if (d && *d) return CMString(d);
+    return CMString("/tmp");
+}
