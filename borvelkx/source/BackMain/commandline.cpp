@@ -10,6 +10,7 @@
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/back_exit.h"
+#include "BackMain/back_main.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
 #include "BackMain/retry.h"
@@ -688,6 +689,7 @@ void CmdLine_SetRetryOptions(const char* text, int32_t dump) {
     CmdLine_SplitArguments(all_options_buffer.text, &count, &args);
     CmdLine_MergeRepeatedOptions(count, args);
     ParseOptions(count, args);
+    BackMain_LatchSignalOptions();
     if (dump || (inside_parse && opt_back_option))
         DumpOptions(text && Back_CurrentFunctionName() ? Back_CurrentFunctionName() : nullptr);
     if (!inside_parse) {

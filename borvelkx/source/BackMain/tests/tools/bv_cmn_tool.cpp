@@ -3,11 +3,20 @@
 //   bv_cmn_tool make FILE [field=value ...]   (value "-" leaves a string unset)
 //   bv_cmn_tool show FILE field ...
 //   bv_cmn_tool messages MESSAGE-FILE
+//   bv_cmn_tool cif FILE LANGUAGE            (a unit file header of that language)
+//   bv_cmn_tool status CODE PROGRAM ARGS...  (fails unless PROGRAM ends with CODE)
+//   bv_cmn_tool signal NAME CODE PROGRAM ARGS...
+//       starts PROGRAM, waits for its first line of output, sends it the signal
+//       INT or SEGV and fails unless it then ends with CODE
 #include "cmn/cmnfile.h"
 #include "cmn/cominf.h"
 #include "cmn/message.h"
 #include "cmn/product.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +85,61 @@ int main(int argc, char** argv) {
         MessageRecord m;
         while (Msg_ReadRecord(f, &m) == 1) std::printf("message %u\n", m.number);
         std::fclose(f);
+        return 0;
+    }
+    if (command == "cif") {
+        FILE* f = std::fopen(argv[2], "wb");
+        if (!f || argc < 4) return 2;
+        unsigned language = static_cast<unsigned>(std::atoi(argv[3]));
+        unsigned char header[24] = {0, 0, static_cast<unsigned char>(language), static_cast<unsigned char>(language >> 8)};
+        std::fwrite(header, 1, sizeof header, f);
+        return std::fclose(f) == 0 ? 0 : 2;
+    }
+    if (command == "status" && argc >= 4) {
+        int expected = std::atoi(argv[2]);
+        std::fflush(stdout);
+        pid_t pid = fork();
+        if (pid == 0) {
+            execvp(argv[3], argv + 3);
+            _exit(126);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (code != expected) {
+            std::fprintf(stderr, "bv_cmn_tool: %s ended with %d, expected %d\n", argv[3], code, expected);
+            return 1;
+        }
+        return 0;
+    }
+    if (command == "signal" && argc >= 5) {
+        int sig = std::string(argv[2]) == "INT" ? SIGINT : SIGSEGV;
+        int expected = std::atoi(argv[3]);
+        int fds[2];
+        if (pipe(fds) != 0) return 2;
+        std::fflush(stdout);
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            execvp(argv[4], argv + 4);
+            _exit(126);
+        }
+        close(fds[1]);
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') {
+        }
+        kill(pid, sig);
+        while (read(fds[0], &c, 1) == 1) {
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (code != expected) {
+            std::fprintf(stderr, "bv_cmn_tool: %s ended with %d, expected %d\n", argv[4], code, expected);
+            return 1;
+        }
         return 0;
     }
     return 2;
