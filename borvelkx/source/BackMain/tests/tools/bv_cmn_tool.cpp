@@ -44,7 +44,10 @@ static void SetField(COMINF* r, const char* assignment) {
     case CF_U16: *static_cast<uint16_t*>(p) = static_cast<uint16_t>(v); break;
     case CF_I32: *static_cast<int32_t*>(p) = static_cast<int32_t>(v); break;
     case CF_U32: *static_cast<uint32_t*>(p) = static_cast<uint32_t>(v); break;
-    case CF_STRING: *static_cast<char**>(p) = value == "-" ? nullptr : Cominf_StrDup(value.c_str()); break;
+    case CF_STRING:
+        std::free(*static_cast<char**>(p));
+        *static_cast<char**>(p) = value == "-" ? nullptr : Cominf_StrDup(value.c_str());
+        break;
     default:
         std::fprintf(stderr, "bv_cmn_tool: field %s cannot be set\n", name.c_str());
         std::exit(2);
