@@ -18,8 +18,8 @@
 #include "BackMain/unit_driver.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "platform/fs.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -474,15 +474,18 @@ void PreScanCommandLine(int argc, char** argv) {
         switch (c) {
         case 'F': {
             CmdLine_UnitDirectory = CopyText(CommandLineMemSection, CmdLine_optarg);
-            DIR* dir = opendir(CmdLine_UnitDirectory);
-            if (!dir) CMDLINE_ERROR("-Fで指定されたディレクトリ(%s)がオープンできません", CmdLine_UnitDirectory);
+            /* entries in byte order, so that the choice does not depend on the
+             * file system's listing order */
+            if (!Plat_IsDirectory(CmdLine_UnitDirectory))
+                CMDLINE_ERROR("-Fで指定されたディレクトリ(%s)がオープンできません", CmdLine_UnitDirectory);
             const char* found = nullptr;
-            while (struct dirent* e = readdir(dir))
-                if (std::strlen(e->d_name) >= 4 && EndsWith(e->d_name, ".cif")) {
-                    found = CopyText(CommandLineMemSection, e->d_name);
+            for (const std::string& entry : Plat_ListFiles(std::string(CmdLine_UnitDirectory) + "/*")) {
+                std::string name = entry.substr(entry.find_last_of('/') + 1);
+                if (IsCifFileName(name.c_str())) {
+                    found = CopyText(CommandLineMemSection, name.c_str());
                     break;
                 }
-            closedir(dir);
+            }
             if (!found) CMDLINE_ERROR("-Fで指定されたディレクトリ(%s)にCIFファイルが存在しません", CmdLine_UnitDirectory);
             CmdLine_UnitFileName = const_cast<char*>(found);
             break;
