@@ -59,10 +59,12 @@ int32_t KX_ProcessorId(const COMINF* c) {
 }
 
 void MapCominfToOptions(void) {
-    const COMINF* c = KX_Cominf;
-    if (!c) return;
+    if (KX_Cominf) KX_MapCominfTexts(KX_Cominf, [](const char* text, void*) { CmdLine_AppendCommandLine(text); }, nullptr);
+}
+
+void KX_MapCominfTexts(const COMINF* c, void (*append)(const char* text, void* context), void* context) {
     char text[256];
-    auto add = [](const char* t) { CmdLine_AppendCommandLine(t); };
+    auto add = [&](const char* t) { append(t, context); };
     auto addf = [&](const char* format, long value) {
         std::snprintf(text, sizeof text, format, value);
         add(text);

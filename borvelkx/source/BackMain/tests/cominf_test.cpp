@@ -23,11 +23,12 @@ struct CominfTest : ::testing::Test {
         KX_Cominf = nullptr;
         Cominf_Free(record);
     }
-    /* The texts that one mapping appends to the command-line buffer. */
+    /* The texts of one mapping, each after a blank as in the command-line buffer. */
     std::string Map() {
-        size_t before = std::string(CmdLine_CommandLineBuffer()).size();
-        MapCominfToOptions();
-        return std::string(CmdLine_CommandLineBuffer()).substr(before) + " ";
+        std::string texts;
+        KX_MapCominfTexts(
+            record, [](const char* t, void* out) { *static_cast<std::string*>(out) += std::string(" ") + t; }, &texts);
+        return texts + " ";
     }
 };
 
