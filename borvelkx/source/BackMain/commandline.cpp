@@ -422,7 +422,8 @@ int GetOpt(int argc, char** argv, const char* letters) {
     if (getopt_position == 1) {
         if (CmdLine_optind >= argc) return -1;
         const char* arg = argv[CmdLine_optind];
-        if ((arg[0] != '-' && arg[0] != '/') || arg[1] == '\0') return -1;
+        /* options begin with "-"; an argument that begins with "/" is a path */
+        if (arg[0] != '-' || arg[1] == '\0') return -1;
         if (std::strcmp(arg, "--") == 0) {
             ++CmdLine_optind;
             return -1;
