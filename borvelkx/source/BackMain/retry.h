@@ -1,0 +1,32 @@
+/*
+ * The retry supervisor: the process that the driver starts runs the same
+ * program again as a child, reads its exit code and, when a function failed,
+ * starts further children and finally compiles the unit itself with
+ * optimization off.
+ */
+#ifndef BORVELKX_BACKMAIN_RETRY_H
+#define BORVELKX_BACKMAIN_RETRY_H
+
+#include <cstdint>
+
+extern int32_t is_retry;
+extern int32_t is_all_no_opt;
+extern int32_t is_child_process;
+
+/* Returns the exit code for the process, or -1: compile in this process (then
+ * is_all_no_opt is 1). */
+int RetrySupervisor(int retry_count);
+
+/* Reads the retry flags and the failed-function list from the environment. */
+void Retry_ReadEnvironment(void);
+/* 1 when the function's number is in the failed-function list. */
+int Retry_IsFailedFunction(int32_t function_number);
+int32_t Retry_FailedFunctionCount(void);
+
+/* Developer switch for testing the supervisor: when ORVEL_TEST_FAIL_FUNCTION
+ * holds function numbers (separated by commas) and the function being compiled
+ * is one of them with optimization on, this ends as an internal error.  The function driver calls
+ * it once the function's options are applied. */
+void Retry_TestFaultPoint(void);
+
+#endif

@@ -1,0 +1,149 @@
+// Test helper for the back end's end-to-end tests: writes a .cmn file with
+// chosen fields, prints fields of one, and lists the numbers of a message file.
+//   bv_cmn_tool make FILE [field=value ...]   (value "-" leaves a string unset)
+//   bv_cmn_tool show FILE field ...
+//   bv_cmn_tool messages MESSAGE-FILE
+//   bv_cmn_tool cif FILE LANGUAGE            (a unit file header of that language)
+//   bv_cmn_tool status CODE PROGRAM ARGS...  (fails unless PROGRAM ends with CODE)
+//   bv_cmn_tool signal NAME CODE PROGRAM ARGS...
+//       starts PROGRAM, waits for its first line of output, sends it the signal
+//       INT or SEGV and fails unless it then ends with CODE
+#include "cmn/cmnfile.h"
+#include "cmn/cominf.h"
+#include "cmn/message.h"
+#include "cmn/product.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+static void SetField(COMINF* r, const char* assignment) {
+    std::string a = assignment;
+    size_t eq = a.find('=');
+    if (eq == std::string::npos) {
+        std::fprintf(stderr, "bv_cmn_tool: %s: expected field=value\n", assignment);
+        std::exit(2);
+    }
+    std::string name = a.substr(0, eq), value = a.substr(eq + 1);
+    const CominfField* f = Cominf_FindField(name.c_str());
+    if (!f) {
+        std::fprintf(stderr, "bv_cmn_tool: no field %s\n", name.c_str());
+        std::exit(2);
+    }
+    void* p = Cominf_FieldAddress(r, *f);
+    long long v = std::strtoll(value.c_str(), nullptr, 0);
+    switch (f->kind) {
+    case CF_I8: *static_cast<int8_t*>(p) = static_cast<int8_t>(v); break;
+    case CF_U8: *static_cast<uint8_t*>(p) = static_cast<uint8_t>(v); break;
+    case CF_I16: *static_cast<int16_t*>(p) = static_cast<int16_t>(v); break;
+    case CF_U16: *static_cast<uint16_t*>(p) = static_cast<uint16_t>(v); break;
+    case CF_I32: *static_cast<int32_t*>(p) = static_cast<int32_t>(v); break;
+    case CF_U32: *static_cast<uint32_t*>(p) = static_cast<uint32_t>(v); break;
+    case CF_STRING:
+        std::free(*static_cast<char**>(p));
+        *static_cast<char**>(p) = value == "-" ? nullptr : Cominf_StrDup(value.c_str());
+        break;
+    default:
+        std::fprintf(stderr, "bv_cmn_tool: field %s cannot be set\n", name.c_str());
+        std::exit(2);
+    }
+}
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bv_cmn_tool make|show|messages FILE ...\n");
+        return 2;
+    }
+    std::string command = argv[1];
+    if (command == "make") {
+        COMINF* r = Cominf_New();
+        r->version = Cominf_StrDup(CMN_VERSION_TEXT);
+        r->copyright = Cominf_StrDup(CMN_COPYRIGHT_TEXT);
+        r->filename = Cominf_StrDup("a.c");
+        for (int i = 3; i < argc; ++i) SetField(r, argv[i]);
+        return Cominf_Write(CMN_PHASE_DRIVER, argv[2]);
+    }
+    if (command == "show") {
+        COMINF* r = Cominf_Read(CMN_PHASE_DRIVER, argv[2]);
+        for (int i = 3; i < argc; ++i) {
+            const CominfField* f = Cominf_FindField(argv[i]);
+            if (!f) return 2;
+            if (f->kind == CF_STRING) {
+                const char* s = *static_cast<char* const*>(Cominf_FieldAddress(r, *f));
+                std::printf("%s=%s\n", argv[i], s ? s : "(none)");
+            } else {
+                std::printf("%s=%lld\n", argv[i], static_cast<long long>(Cominf_FieldValue(r, *f)));
+            }
+        }
+        return 0;
+    }
+    if (command == "messages") {
+        FILE* f = std::fopen(argv[2], "rb");
+        if (!f) return 0;
+        MessageRecord m;
+        while (Msg_ReadRecord(f, &m) == 1) std::printf("message %u\n", m.number);
+        std::fclose(f);
+        return 0;
+    }
+    if (command == "cif") {
+        FILE* f = std::fopen(argv[2], "wb");
+        if (!f || argc < 4) return 2;
+        unsigned language = static_cast<unsigned>(std::atoi(argv[3]));
+        unsigned char header[24] = {0, 0, static_cast<unsigned char>(language), static_cast<unsigned char>(language >> 8)};
+        std::fwrite(header, 1, sizeof header, f);
+        return std::fclose(f) == 0 ? 0 : 2;
+    }
+    if (command == "status" && argc >= 4) {
+        int expected = std::atoi(argv[2]);
+        std::fflush(stdout);
+        pid_t pid = fork();
+        if (pid == 0) {
+            execvp(argv[3], argv + 3);
+            _exit(126);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (code != expected) {
+            std::fprintf(stderr, "bv_cmn_tool: %s ended with %d, expected %d\n", argv[3], code, expected);
+            return 1;
+        }
+        return 0;
+    }
+    if (command == "signal" && argc >= 5) {
+        int sig = std::string(argv[2]) == "INT" ? SIGINT : SIGSEGV;
+        int expected = std::atoi(argv[3]);
+        int fds[2];
+        if (pipe(fds) != 0) return 2;
+        std::fflush(stdout);
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            close(fds[1]);
+            execvp(argv[4], argv + 4);
+            _exit(126);
+        }
+        close(fds[1]);
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') {
+        }
+        kill(pid, sig);
+        while (read(fds[0], &c, 1) == 1) {
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (code != expected) {
+            std::fprintf(stderr, "bv_cmn_tool: %s ended with %d, expected %d\n", argv[4], code, expected);
+            return 1;
+        }
+        return 0;
+    }
+    return 2;
+}
