@@ -70,6 +70,7 @@ TEST_F(CilTest, ListReplaceAndSwap)
     CILNode* l = list_of(1, &e);
     CILNode* n = CIL_NewNode(6);
     CIL_ReplaceNode(e[0], n);
+    CIL_SetParent(n, l); /* replacing leaves the parent field to the caller */
     EXPECT_EQ(CIL_ListFirst(l), n);
     EXPECT_EQ(CIL_ListLast(l), n);
     CIL_ReplaceNode(n, nullptr);
