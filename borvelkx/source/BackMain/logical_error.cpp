@@ -12,6 +12,7 @@
 #include "BackMain/back_exit.h"
 #include "BackMain/logical_message.h"
 #include "BackMain/retry.h"
+#include "BackMain/test_unit.h"
 #include "BackMain/unit_driver.h"
 #include "Option/kx_option.h"
 
@@ -37,13 +38,13 @@ void LogicalError(const char* file, int line, int level, const char* text, const
         std::fprintf(stderr, "\nFILE: %s\nLINE: %d\n", file, line);
     }
     if (text && *text) Back_PrintSjis(stderr, "borvelkx: %s\n", text);
-    const char* function_name = BackMain_CurrentFunctionName();
+    const char* function_name = Back_CurrentFunctionName();
     if (function_name && !*function_name) function_name = nullptr;
     switch (level) {
     case 1: {
         if (opt_back_print_error)
             std::fprintf(stderr, "\nInternal Error: <%s:%d>\n", ShortFileName(file).c_str(), line);
-        int32_t number = BackMain_CurrentFunctionNumber();
+        int32_t number = Back_CurrentFunctionNumber();
         if (is_child_process == 1 && opt_back_retry_noopt && opt_back_is_optimize && number >= 1 && number <= 126) {
             std::fflush(stdout);
             std::exit(number);

@@ -15,6 +15,8 @@ void backMain(void);
 int32_t BackMain_CurrentFunctionNumber(void);
 /* Name of the function being compiled, or null. */
 const char* BackMain_CurrentFunctionName(void);
+/* 16-bit source-file number of the function being compiled. */
+int16_t BackMain_CurrentFunctionFileNumber(void);
 /* Clears the per-unit driver state at start-up (current function and scope, the
  * node and block sections, the pending flags, the unit directory name). */
 void BackMain_ClearDriverState(void);

@@ -56,8 +56,9 @@ struct DirectiveOption {
     const char* name;
     int32_t kind;
     int32_t set;
-    intptr_t value;        /* int or bool value, float bits, or a text reference */
-    PhaseOption* linked;   /* option whose cell value is the default, or null */
+    intptr_t value;          /* int or bool value, float bits, or a text reference */
+    const char* linked_name; /* Opt (or Analyze for subcheck) option whose cell value is the default */
+    PhaseOption* linked;     /* that option, found at the first reset */
 };
 
 /* One item of an option argument: name and value (null when no "=" or ":"). */

@@ -1,0 +1,232 @@
+/*
+ * BackEndMain, the entry of borvelkx, and the process-wide services that belong
+ * to start-up: signals, the optimization-message file snapshot and the
+ * end-of-run clean-up.  The entry reads as the order of start-up.
+ */
+#include "BackMain/back_main.h"
+
+#include "BackMain/back_cominf.h"
+#include "BackMain/back_exit.h"
+#include "BackMain/commandline.h"
+#include "BackMain/logical_message.h"
+#include "BackMain/phase_entries.h"
+#include "BackMain/retry.h"
+#include "BackMain/test_unit.h"
+#include "BackMain/unit_driver.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+#include "cmn/path.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+Plat_Context signal_guard;
+MemSection* BackMain_CommandLineMemSectionHandle = nullptr;
+MemSection* retryMemSection = nullptr;
+MemSection* KX_OptionMemSection = nullptr;
+
+namespace {
+
+enum { SIGNAL_MARKS = 23, SNAPSHOT_CHUNK = 500 };
+
+std::vector<const char*> saved_argv;
+int64_t start_time = 0;
+int caught_marks[SIGNAL_MARKS];
+const int initial_marks[SIGNAL_MARKS] = {};
+
+struct SnapshotChunk {
+    SnapshotChunk* next;
+    int32_t used;
+    char* data;
+    char room[SNAPSHOT_CHUNK];
+};
+SnapshotChunk* snapshot_head = nullptr;
+
+bool SignalsIgnored() { return std::getenv("ORVEL_IGNORE_SIGNAL") != nullptr; }
+
+}  // namespace
+
+const char* const* BackMain_SavedArgv(void) { return saved_argv.data(); }
+
+int IsCifFileName(const char* name) {
+    size_t n = std::strlen(name);
+    return n >= 4 && std::strcmp(name + n - 4, ".cif") == 0;
+}
+
+void SetupCommandConfigFile(void) {
+    const char* lib = Env_GetDirectory("KXC_LIB");
+    if (!lib) Back_FatalMessage(3321, "KXC_LIB");
+    if (const char* named = std::getenv("ORVEL_CMD_CONFIGFILE_C")) {
+        if (Plat_FileExists(named)) return;
+        Back_FatalMessage(3321, named);
+    }
+    /* the text stays in the environment for the life of the process; 35
+     * characters of name, "=" and file name, and the terminator */
+    size_t size = std::strlen(lib) + 36;
+    char* text = static_cast<char*>(std::malloc(size));
+    if (!text) Back_FatalMessage(3021, nullptr);
+    std::snprintf(text, size, "ORVEL_CMD_CONFIGFILE_C=%sborvelkx.acf", lib);
+    if (putenv(text) != 0) Back_FatalMessage(3321, "ORVEL_CMD_CONFIGFILE_C");
+}
+
+void Sig_InstallAll(void) {
+    std::memcpy(caught_marks, initial_marks, sizeof caught_marks);
+    for (int s : {SIGFPE, SIGILL, SIGABRT, SIGINT, SIGSEGV}) Plat_SignalInstall(s, SignalHandler);
+}
+
+void Sig_ResetAll(void) {
+    for (int s = 1; s <= 22 && s <= Plat_SignalMax(); ++s) Plat_SignalDefault(s);
+}
+
+void Sig_MarkCaught(int signal_number) {
+    if (signal_number >= 0 && signal_number < SIGNAL_MARKS) caught_marks[signal_number] = 1;
+}
+
+void Sig_RestoreHandler(int signal_number) {
+    if (signal_number >= 0 && signal_number < SIGNAL_MARKS) caught_marks[signal_number] = initial_marks[signal_number];
+    Plat_SignalInstall(signal_number, SignalHandler);
+}
+
+void SignalHandler(int signal_number) {
+    int mark = signal_number < 1 || signal_number > 21 ? SIGABRT : signal_number;
+    if (caught_marks[mark]) Plat_ResumeContext(signal_guard, 1);
+    Plat_SignalIgnore(signal_number);
+    if (signal_number == SIGINT && opt_back_interrupt_message && is_child_process == 0) {
+        Back_IssueMessage(3306, nullptr);
+        std::_Exit(BACK_EXIT_FATAL);
+    }
+    RestoreMessageFile();
+    if (signal_number == SIGINT) std::_Exit(BACK_EXIT_INTERRUPT);
+    Back_IssueMessage(4098, nullptr);
+    std::_Exit(BACK_EXIT_INTERNAL);
+}
+
+void InstallSignalHandlers(int64_t start) {
+    start_time = start;
+    if (!SignalsIgnored()) Sig_InstallAll();
+    BackMain_ClearDriverState();
+}
+
+void SaveMessageFile(void) {
+    if (!LogicalMsg_FileName) return;
+    FILE* file = std::fopen(LogicalMsg_FileName, "r");
+    if (!file) return;
+    FlushMemSection(retryMemSection);
+    snapshot_head = nullptr;
+    SnapshotChunk* last = nullptr;
+    int c;
+    while ((c = std::fgetc(file)) != EOF) {
+        if (!last || last->used == SNAPSHOT_CHUNK) {
+            SnapshotChunk* chunk = static_cast<SnapshotChunk*>(
+                AllocSectionMemZero(retryMemSection, static_cast<int32_t>(sizeof(SnapshotChunk))));
+            chunk->data = chunk->room;
+            if (last)
+                last->next = chunk;
+            else
+                snapshot_head = chunk;
+            last = chunk;
+        }
+        last->data[last->used++] = static_cast<char>(c);
+    }
+    std::fclose(file);
+}
+
+void RestoreMessageFile(void) {
+    if (!LogicalMsg_FileName || !snapshot_head) return;
+    FILE* file = std::fopen(LogicalMsg_FileName, "w");
+    if (!file) return;
+    for (SnapshotChunk* chunk = snapshot_head; chunk; chunk = chunk->next)
+        if (std::fwrite(chunk->data, 1, static_cast<size_t>(chunk->used), file) != static_cast<size_t>(chunk->used))
+            break;
+    std::fclose(file);
+    FlushMemSection(retryMemSection);
+    snapshot_head = nullptr;
+}
+
+void BackMain_InitIPA(void) {
+    FW_Initialize();
+    IPD_Initialize();
+    IPA_Initialize();
+    IPS_Initialize();
+}
+
+void BackMain_TermIPA(void) {
+    IPA_Terminate();
+    IPS_Terminate();
+    FW_Terminate();
+    IPA_FreeGlobalSection();
+    IPD_Terminate();
+    FW_FinishCallGraph();
+}
+
+void Finalize_Compilation(void) {
+    if (opt_back_ipo_available) {
+        if (opt_ip_dflow_timer) IPD_Timer_Start("Finalize_Compilation()", 0);
+        BackMain_TermIPA();
+        if (opt_ip_dflow_timer) IPD_Timer_Stop("Finalize_Compilation()");
+    }
+    if ((opt_back_mem || opt_back_phase_mem) && BackMain_IpaPass() == 0x80) {
+        Back_PrintSjis(stdout, "\nバック終了時のメモリセクション状態\n");
+        DumpMemSections();
+    }
+    if (opt_back_time)
+        Back_PrintSjis(stdout, "総コンパイル時間\t= %f\n", static_cast<double>(Plat_CpuClockMs() - start_time) * 0.001);
+    if (!opt_back_coredump && !SignalsIgnored()) Sig_ResetAll();
+}
+
+int BackEndMain(int argc, char** argv, char**) {
+    saved_argv.assign(argv, argv + argc);
+    saved_argv.push_back(nullptr);
+    opt_back_mem_check = 1;
+    opt_back_min_page_size = 8192;
+
+    InstallSignalHandlers(Plat_CpuClockMs());
+
+    /* the command-line section lives for the whole run */
+    CreateMemSection(&CommandLineMemSection, "&CommandLineMemSection");
+    CommandLineMemSection->section_name = "commandLineMemSectionForCommand";
+    BackMain_CommandLineMemSectionHandle = CommandLineMemSection;
+    CreateMemSection(&retryMemSection, "&retryMemSection");
+    snapshot_head = nullptr;
+    CreateMemSection(&KX_OptionMemSection, "&KX_OptionMemSection");
+    KX_Cominf = nullptr;
+
+    /* the .cmn file, when the last argument names one, is read and not parsed */
+    const char* cmn_file = nullptr;
+    if (argc > 1) {
+        const char* last = argv[argc - 1];
+        size_t n = std::strlen(last);
+        if (n > 3 && std::strcmp(last + n - 4, ".cmn") == 0) {
+            KX_ReadCominf(last);
+            cmn_file = last;
+            --argc;
+        }
+    }
+
+    SetupCommandConfigFile();
+    ParseCommandLine(argc, argv);
+    if (opt_back_ipo_available) BackMain_InitIPA();
+
+    BackMain_SetUnitIsOptimized(opt_back_is_optimize);
+    Retry_ReadEnvironment();
+
+    if (is_child_process == 0 && !opt_back_no_retry) {
+        int code = RetrySupervisor(0);
+        if (code != -1) return code;
+    }
+
+    if (TestUnit_FunctionCount() > 0)
+        TestUnit_Run();
+    else
+        backMain();
+    DeleteMemSection(KX_OptionMemSection);
+    if (cmn_file) KX_WriteCominf(cmn_file);
+    return BACK_EXIT_SUCCESS;
+}

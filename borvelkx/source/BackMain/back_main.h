@@ -1,0 +1,44 @@
+/*
+ * Start-up of the back end: the process is prepared (memory sections, signal
+ * handlers, clock), the .cmn record is taken, the command configuration file is
+ * made sure of, every option source is parsed, and the compilation then runs
+ * under the retry supervisor or in this process.  Also the process-wide signal
+ * handling, the snapshot of the optimization-message file and the end-of-run
+ * clean-up.
+ */
+#ifndef BORVELKX_BACKMAIN_BACK_MAIN_H
+#define BORVELKX_BACKMAIN_BACK_MAIN_H
+
+#include <cstdint>
+
+#include "platform/signals.h"
+
+struct MemSection;
+
+int BackEndMain(int argc, char** argv, char** envp);
+int IsCifFileName(const char* name);
+void SetupCommandConfigFile(void);
+void InstallSignalHandlers(int64_t start_time);
+void Sig_InstallAll(void);
+void Sig_ResetAll(void);
+void Sig_MarkCaught(int signal_number);
+void Sig_RestoreHandler(int signal_number);
+void SignalHandler(int signal_number);
+void SaveMessageFile(void);
+void RestoreMessageFile(void);
+void BackMain_InitIPA(void);
+void BackMain_TermIPA(void);
+void Finalize_Compilation(void);
+
+/* The argument vector the process was started with (null-terminated), reused
+ * unchanged to start retry children. */
+const char* const* BackMain_SavedArgv(void);
+
+/* The jump point of guarded evaluations (one active at a time). */
+extern Plat_Context signal_guard;
+
+extern MemSection* BackMain_CommandLineMemSectionHandle; /* second handle of &CommandLineMemSection */
+extern MemSection* retryMemSection;
+extern MemSection* KX_OptionMemSection;
+
+#endif
