@@ -48,28 +48,8 @@ void Cflow_RenumberStmts(BBlock*) {}
 void Cflow_ReleaseLoopHead(int32_t, BBlock*) {}
 void CflowDumpExtBBlock(FILE*, BBlock*) {}
 
-void InitAnalyzeForModule(void) {}
-void TerminateAnalyzeForModule(void) {}
-void InitAnalyzeForFunction(void) {}
-void TerminateAnalyzeForFunction(void) {}
-void InitAnalyzeForMiddle(void) {}
-void TerminateAnalyzeForMiddle(void) {}
-void InitAnalyzeForLow(void) {}
-void TerminateAnalyzeForLow(void) {}
-int CflowHasSingleScope(void) { return 1; }
-void CflowRebuildScopes(void) {}
 int CflowEndBlockFlagClear(FunctionRecord*) { return 0; }
-void CflowOutputLoopDiagnosis(void) {}
-void Update_Dflow_Before_LilGen(void) {}
-void Update_Dflow_After_LilGen(void) {}
-void Profile_CheckOptions(void) {}
-void Profile_InitUnit(void) {}
-void Profile_ReadForFunction(void) {}
-void dumpProfile_PreDump(int32_t) {}
-void Profile_Apply_To_Unit(void) {}
 
-void InlineMain(void) {}
-void CIF_Read(const char*) {}
 
 void SubscriptExpandInit(void) {}
 void ComplexExpandInit(void) {}
@@ -84,26 +64,12 @@ void ParamExpand(void) {}
 void Storage(void) {}
 void StorageFuncEnd(void) {}
 
-void lil_gen(void) {}
-void PseudoGen_BeginUnit(void) {}
-void PseudoGen_Function(void) {}
-void RF_pre(void) {}
-void LoptForFunction(void) {}
-void lopt_main(void) {}
-void GRA_ResetUnit(void) {}
-void Final_Main(void) {}
-void Final_PrepareAddressMap(void) {}
 void Final_ResetUnit(void) {}
 void orv_register_unloadable(const char*, uint32_t, const char*, const char*, int32_t) {}
 
-void Mopt_Main(void) {}
-void ConstantFoldingOfFunction(void) {}
 void Hopt_ResetUnitTables(void) {}
 void Hopt_AllocateToCombuf(void) {}
 void Hopt_PhaseList(void) {}
 
-void ParallelExpand(void) {}
-void Parallelize(void) {}
-void ParallelSimulator(void) {}
 
 void WriteCifUnit(const char*) {}

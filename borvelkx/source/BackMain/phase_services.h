@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "BackMain/phase_entries.h"
+
 struct ILNode;
 struct BBlock;
 struct FunctionRecord;
@@ -51,30 +53,10 @@ void Cflow_ReleaseLoopHead(int32_t reason, BBlock* block);
 void CflowDumpExtBBlock(FILE* file, BBlock* block);
 void Cflow_ClearValidityFlags(void);
 
-void InitAnalyzeForModule(void);
-void TerminateAnalyzeForModule(void);
-void InitAnalyzeForFunction(void);
-void TerminateAnalyzeForFunction(void);
-void InitAnalyzeForMiddle(void);
-void TerminateAnalyzeForMiddle(void);
-void InitAnalyzeForLow(void);
-void TerminateAnalyzeForLow(void);
-int CflowHasSingleScope(void);
-void CflowRebuildScopes(void);
 int CflowEndBlockFlagClear(FunctionRecord* f);
-void CflowOutputLoopDiagnosis(void);
-void Update_Dflow_Before_LilGen(void);
-void Update_Dflow_After_LilGen(void);
-void Profile_CheckOptions(void);
-void Profile_InitUnit(void);
-void Profile_ReadForFunction(void);
-void dumpProfile_PreDump(int32_t after_lil);
-void Profile_Apply_To_Unit(void);
 extern struct HashTable* Profile_HashTable;
 
 /* --- Unit reader, MIL generation and inlining ------------------------------ */
-void InlineMain(void);
-void CIF_Read(const char* file_name);
 
 /* --- Expansions and storage allocation ------------------------------------- */
 void SubscriptExpandInit(void);
@@ -91,31 +73,17 @@ void Storage(void);
 void StorageFuncEnd(void);
 
 /* --- LIL generation, pseudo-code, refinement, low-level optimizer, output --- */
-void lil_gen(void);
-void PseudoGen_BeginUnit(void);
-void PseudoGen_Function(void);
-void RF_pre(void);
-void LoptForFunction(void);
-void lopt_main(void);
-void GRA_ResetUnit(void);
-void Final_Main(void);
-void Final_PrepareAddressMap(void);
 void Final_ResetUnit(void);
 void orv_register_unloadable(const char* name, uint32_t kind, const char* control, const char* name2,
                              int32_t name2_length);
 
 /* --- Middle-level and loop optimizers -------------------------------------- */
-void Mopt_Main(void);
-void ConstantFoldingOfFunction(void);
 extern int32_t Mopt_OverflowFolding;
 void Hopt_ResetUnitTables(void);
 void Hopt_AllocateToCombuf(void);
 void Hopt_PhaseList(void);
 
 /* --- Automatic parallelization --------------------------------------------- */
-void ParallelExpand(void);
-void Parallelize(void);
-void ParallelSimulator(void);
 
 /* --- Interprocedural framework --------------------------------------------- */
 void WriteCifUnit(const char* file_name);
