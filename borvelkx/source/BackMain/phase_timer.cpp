@@ -85,7 +85,7 @@ void PhaseEnd(int32_t id, const char* name, int32_t unit_level)
     }
     if (opt_back_time && timer_open) {
         const double t = (clock_ms() - timer_start_ms) * 0.001;
-        const char* func = current_function_name ? current_function_name : "(null)";
+        const char* func = current_function && current_function_name ? current_function_name : "(null)";
         if (current_scope_no != 0)
             std::printf("    %-25s = %7.3f [Func = %s , ScopeNo = %d]\n", n, t, func, (int)current_scope_no);
         else

@@ -87,6 +87,7 @@ void unit_options()
         unit_is_optimized = opt_back_is_optimize;
         FindOptimizedFunctions(first_function());
         current_function = nullptr;
+        current_function_name = nullptr;
         reset_options();
     }
 }
