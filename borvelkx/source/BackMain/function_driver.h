@@ -1,0 +1,43 @@
+/*
+ * The unit and function drivers: the order in which the back end's phases run,
+ * on what, and under which switches.  backMain (declared with the start-up's
+ * view in unit_driver.h) compiles the unit named by -f; CompileFunction runs the
+ * per-function phases with the function's own options, walking its scopes once
+ * on MIL and once on LIL.
+ */
+#ifndef BORVELKX_BACKMAIN_FUNCTION_DRIVER_H
+#define BORVELKX_BACKMAIN_FUNCTION_DRIVER_H
+
+#include <cstdint>
+
+#include "BackMain/function_record.h"
+#include "BackMain/unit_driver.h"
+
+void CompileFunction(FunctionRecord* f);
+void MilScopeWalk(void);
+void LilScopeWalk(void);
+void BackMain_SetCurrentFunction(FunctionRecord* f);
+void FindOptimizedFunctions(FunctionRecord* first);
+void SaveIpoOptionString(FunctionRecord* f);
+int32_t ScanCifDirectory(int32_t reuse_mil);
+
+/* Directory listing of unit files, one listing open at a time. */
+struct CifDirEntry {
+    void* reserved;
+    char* name;
+};
+int CIF_FindFirstFile(const char* directory);
+CifDirEntry* CIF_FindNextFile(void);
+void CIF_FindClose(void);
+
+/* The step that loads the unit and lowers it to MIL (the unit reader's
+ * InlineMain); tests that build a unit in memory install their own. */
+extern void (*BackMain_UnitLoader)(void);
+/* The unit files found in interprocedural mode, in listing order. */
+extern int32_t BackMain_UnitCount;
+const char* BackMain_UnitFileName(int32_t index);
+/* The scratch block of constant folding, taken per unit. */
+extern void* BackMain_ScratchBlock;
+enum { BACKMAIN_SCRATCH_BYTES = 4088 };
+
+#endif

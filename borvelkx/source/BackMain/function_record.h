@@ -1,0 +1,100 @@
+/*
+ * The function record and the process-wide current-function state through which
+ * every phase finds what it works on.  The drivers set the state; the phases read
+ * it.  The unit's root record has the shape of a function record: its next
+ * function in declaration order is the unit's first function and its next
+ * function in compile order the first one to compile.
+ */
+#ifndef BORVELKX_BACKMAIN_FUNCTION_RECORD_H
+#define BORVELKX_BACKMAIN_FUNCTION_RECORD_H
+
+#include <cstdint>
+
+#include "MEM/mem_mgr.h"
+
+struct BBlock;
+struct DictSymbol;
+
+/* A function's own option text (from a pragma or the option file). */
+struct FunctionOptions {
+    const char* text;
+};
+
+struct FunctionRecord {
+    BBlock* FirstBBlock;               /* 1: the START block */
+    BBlock* LastBBlock;                /* 2: the END block, or none */
+    FunctionRecord* NextInList;        /* 3: list of all functions */
+    uint32_t Flags1;                   /* 4 */
+    uint32_t Flags2;                   /* 5 */
+    int32_t MapBaseLimit;              /* 6: address-map base limit, then bases found */
+    uint32_t GbrAddress;               /*    the chosen GBR address */
+    int32_t FuncNo;                    /* 7 */
+    uint32_t Flags3;                   /* 8 */
+    uint32_t Flags4;                   /* 9 */
+    FunctionRecord* NextDecl;          /* 10 */
+    FunctionRecord* FirstNested;       /* 11 */
+    FunctionRecord* Origin;            /* 12 */
+    DictSymbol* Symbol;                /* 13 */
+    int32_t LabelCounter;              /* 14 */
+    FunctionOptions* Options;          /* 15 */
+    FunctionRecord* NextCompile;       /* 16 */
+    uint16_t SourceFileIndex;          /* 17 */
+    int32_t SourceLine;
+    /* Lists of the unit's symbols that the address map walks (chained by Next). */
+    DictSymbol* StaticSymbolList;
+    DictSymbol* StaticInitSymbolList;
+    DictSymbol* ExternSymbolList;
+    DictSymbol* AutoSymbolList;
+    FunctionRecord* FuncDeclList;      /* root only: declared functions */
+    /* The scope list that control-flow analysis builds (its first scope). */
+    struct CflowScope* FirstScope;
+};
+
+enum {
+    FR1_USES_COMPLEX = 1u << 0,
+    FR1_IS_COPY = 1u << 4,
+    FR2_END_FLAG_CLEAR = 1u << 2,
+    FR3_NO_PROFILE_DUMP = 1u << 18,
+    FR4_PSEUDO_ONLY = 1u << 23
+};
+
+/* A scope of the scope walks (made by control-flow analysis). */
+struct CflowScope {
+    int32_t RefPointsActive; /* first word: copied into Analyze_RefPointsActive */
+    int32_t Number;
+    CflowScope* Next;
+    int32_t WalkMark;
+    FunctionRecord* Function;
+    struct BBlock* FirstBBlock; /* first block in the scope's block order */
+};
+
+/* Entry record of a secondary entry point (made by MIL generation). */
+struct EntryRecord {
+    BBlock* PrologueBBlock;
+    BBlock* EpilogueBBlock;
+    FunctionRecord* Function;
+};
+
+/* The process-wide driver state. */
+extern FunctionRecord* current_function;
+extern const char* current_function_name;
+extern MemSection* IL_TreeMemSection;
+extern MemSection* BBlockMemSection;
+extern int32_t current_scope_no;
+extern CflowScope* current_scope;
+extern int32_t first_scope, last_scope;
+extern int32_t walk_pass;
+extern int32_t unit_is_optimized;
+extern int32_t ipa_pass;
+extern int32_t first_function_pending;
+extern int32_t more_functions_follow;
+extern int32_t last_function;
+extern int32_t function_analysis_active;
+extern int32_t function_analysis_ended;
+extern FunctionRecord* unit_root;
+extern MemSection* BackMainMemSection;
+
+/* Name text of a function record's symbol (empty when it has none). */
+const char* Function_Name(const FunctionRecord* f);
+
+#endif

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/KXC_map.h"
+#include "BackMain/commandline.h"
+#include "BackMain/function_driver.h"
+#include "BackMain/phase_services.h"
+#include "BackMain/phase_timer.h"
+#include "Dict/dict_mgr.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+FunctionRecord g_root, g_f1, g_f2, g_nested;
+FunctionOptions g_opt_on{"-Pback,is_optimize"};
+CflowScope g_scope;
+
+void make_function(FunctionRecord* f, const char* name)
+{
+    f->FuncNo = Dict_BuildFunctionTable();
+    DictSymbol t{};
+    t.Ident = Dict_NewIdent(name);
+    f->Symbol = Dict_NewSymbol(&t);
+    current_function = f;
+    BBlockMemSection = BBlockMemTbl[f->FuncNo];
+    BBlock* s = BBlock_New();
+    s->Kind = BB_START;
+    f->FirstBBlock = s;
+    BBlock* e = BBlock_New();
+    e->Kind = BB_END;
+    BBlock* pro = BBlock_New();
+    pro->Kind = BB_FUNC_PRO;
+    BBlock* epi = BBlock_New();
+    epi->Kind = BB_FUNC_EPI;
+    s->Sequence = pro; pro->BackSequence = s;
+    pro->Sequence = epi; epi->BackSequence = pro;
+    epi->Sequence = e; e->BackSequence = epi;
+    BBlock_Connect(s, pro, EDGE_UNCOND);
+    BBlock_Connect(pro, epi, EDGE_UNCOND);
+    BBlock_Connect(epi, e, EDGE_UNCOND);
+    f->LastBBlock = e;
+}
+
+/* The unit built in memory in place of the unit reader: f1, with a nested
+ * function, then f2 whose own options switch the optimizer on. */
+void load_unit()
+{
+    g_root = FunctionRecord{};
+    g_f1 = g_f2 = g_nested = FunctionRecord{};
+    MaxFncdfNo = 0;
+    Dict_BuildFunctionTable(); /* slot 0: function numbers start at 1 */
+    make_function(&g_f1, "f1");
+    make_function(&g_nested, "f1_inner");
+    make_function(&g_f2, "f2");
+    g_f2.Options = &g_opt_on;
+    g_scope = CflowScope{};
+    g_scope.Number = 1;
+    g_scope.Function = &g_f2;
+    g_f2.FirstScope = &g_scope;
+    g_root.NextDecl = &g_f1;
+    g_root.NextCompile = &g_f1;
+    g_f1.NextDecl = &g_f2;
+    g_f1.NextCompile = &g_f2;
+    g_f1.FirstNested = &g_nested;
+    unit_root = &g_root;
+    current_function = nullptr;
+    BBlockMemSection = nullptr;
+}
+
+std::vector<std::string> timer_lines(const std::string& out)
+{
+    std::vector<std::string> v;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("    ", 0) == 0)
+            v.push_back(line.substr(4, line.find(' ', 4) - 4) + " " + line.substr(line.find("[Func")));
+    return v;
+}
+
+TEST(UnitDriver, RunsEveryPhaseInOrderFunctionByFunction)
+{
+    if (!CommandLineMemSection)
+        CreateMemSection(&CommandLineMemSection, "&CommandLineMemSection");
+    CmdLine_AppendCommandLine("-Pback,time");
+    BackMain_UnitLoader = load_unit;
+    opt_back_time = 1; /* as the command line has set it before the unit starts */
+    testing::internal::CaptureStdout();
+    backMain();
+    const std::string out = testing::internal::GetCapturedStdout();
+    BackMain_UnitLoader = InlineMain;
+    const std::vector<std::string> got = timer_lines(out);
+    const std::vector<std::string> unit_start = {
+        "mil_gen [Func = (null)]", "SubscriptExpandInit [Func = (null)]", "ComplexExpandInit [Func = (null)]",
+        "StorageStart [Func = (null)]"};
+    auto noopt = [](const std::string& f) {
+        return std::vector<std::string>{"vexp [Func = " + f + "]",    "pexp [Func = " + f + "]",
+                                        "ComplexExpandInitForFunc [Func = " + f + "]",
+                                        "subscript [Func = " + f + "]", "short [Func = " + f + "]",
+                                        "hopt [Func = " + f + "]",    "param [Func = " + f + "]",
+                                        "storage [Func = " + f + "]", "lilgen [Func = " + f + "]",
+                                        "pseudo [Func = " + f + "]",  "StorageFuncEnd [Func = " + f + "]"};
+    };
+    std::vector<std::string> want = unit_start;
+    for (const char* f : {"f1", "f1_inner"})
+        for (const std::string& l : noopt(f))
+            want.push_back(l);
+    const std::vector<std::string> f2 = {
+        "vexp [Func = f2]", "pexp [Func = f2]", "ComplexExpandInitForFunc [Func = f2]",
+        "InitAnalyzeForFunction [Func = f2]", "InitAnalyzeForMiddle [Func = f2 , ScopeNo = 1]",
+        "par [Func = f2 , ScopeNo = 1]", "hopt [Func = f2 , ScopeNo = 1]", "mopt [Func = f2 , ScopeNo = 1]",
+        "TerminateAnalyzeForMiddle [Func = f2 , ScopeNo = 1]", "hopt [Func = f2]", "param [Func = f2]",
+        "storage [Func = f2]", "lilgen [Func = f2]", "InitAnalyzeForLow [Func = f2 , ScopeNo = 1]",
+        "lopt [Func = f2 , ScopeNo = 1]", "TerminateAnalyzeForLow [Func = f2 , ScopeNo = 1]",
+        "LoptForFunction [Func = f2]", "pseudo [Func = f2]", "StorageFuncEnd [Func = f2]"};
+    want.insert(want.end(), f2.begin(), f2.end());
+    for (const char* l : {"StorageEnd [Func = (null)]", "refine [Func = (null)]", "final [Func = (null)]"})
+        want.push_back(l);
+    EXPECT_EQ(got, want) << out;
+    EXPECT_EQ(unit_is_optimized, 1); /* one function's own options turn it on for the unit */
+    EXPECT_EQ(BackMainMemSection, nullptr);
+}
+
+TEST(PhaseTimer, DumpNamesAndDefectFilters)
+{
+    FunctionRecord f{};
+    f.FuncNo = 7;
+    current_function = &f;
+    const std::string long_name(60, 'n');
+    current_function_name = long_name.c_str();
+    char buf[256];
+    Phase_DumpFileName(buf, sizeof buf, "mopt", 0, 0);
+    EXPECT_EQ(std::string(buf), "DUMP_pre_mopt_" + std::string(49, 'n'));
+    current_function_name = "";
+    current_scope_no = 3;
+    Phase_DumpFileName(buf, sizeof buf, "lopt", 1, 0);
+    EXPECT_STREQ(buf, "DUMP_post_lopt_7_3");
+    Phase_DumpFileName(buf, sizeof buf, "storage", 1, 1);
+    EXPECT_STREQ(buf, "DUMP_post_storage_dict");
+    current_scope_no = 0;
+    current_function = nullptr;
+    current_function_name = nullptr;
+
+    opt_back_avoid_bug_number = 0;
+    EXPECT_EQ(MsgNumberFilter(5), 1);
+    opt_back_avoid_bug_number = 5;
+    EXPECT_EQ(MsgNumberFilter(5), 1);
+    EXPECT_EQ(MsgNumberFilter(6), 0);
+    opt_back_avoid_bug_number = -5;
+    EXPECT_EQ(MsgNumberFilter(5), 0);
+    EXPECT_EQ(MsgNumberFilter(6), 1);
+    opt_back_check_bug_number = -1;
+    EXPECT_EQ(MsgNumberFilterAlt(5), 1);
+    opt_back_check_bug_number = 0;
+    opt_back_avoid_bug_number = 0;
+}
+
+TEST(PhaseTimer, PhaseEndWithoutBeginPrintsNothing)
+{
+    opt_back_time = 1;
+    testing::internal::CaptureStdout();
+    PhaseEnd(12, nullptr, 0);
+    PhaseBegin(12, nullptr, 0);
+    PhaseEnd(12, nullptr, 0);
+    PhaseEnd(12, nullptr, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    opt_back_time = 0;
+    EXPECT_EQ(timer_lines(out), std::vector<std::string>{"mopt [Func = (null)]"});
+}
+
+} // namespace

@@ -1,0 +1,713 @@
+/*
+ * The unit driver backMain and the function driver CompileFunction.  Each
+ * reads as the list of its phases in their order; every phase runs between
+ * PhaseBegin and PhaseEnd of its phase id, and the options are rebuilt from
+ * their defaults for the unit and before every function, so that a function's
+ * own option text applies to that function alone.
+ */
+#include "BackMain/function_driver.h"
+
+#include <dirent.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/KXC_map.h"
+#include "BackMain/back_cominf.h"
+#include "BackMain/back_exit.h"
+#include "BackMain/back_main.h"
+#include "BackMain/commandline.h"
+#include "BackMain/hash_mgr.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/phase_services.h"
+#include "BackMain/phase_timer.h"
+#include "CIL_Tree/cil_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/node_mgr.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+#include "cmn/cominf.h"
+#include "cmn/message.h"
+#include "cmn/patch.h"
+
+extern void SortMessageFile(void);
+
+void (*BackMain_UnitLoader)(void) = InlineMain;
+int32_t BackMain_UnitCount;
+void* BackMain_ScratchBlock;
+
+namespace {
+
+enum PhaseId {
+    PH_BACK = 1, PH_CFLOW = 2, PH_COMPLEX = 3, PH_FINAL = 5, PH_HOPT = 6, PH_LILGEN = 7, PH_PROFILE = 8,
+    PH_LOPT = 9, PH_MIL_GEN = 10, PH_MOPT = 12, PH_PARAM = 13, PH_PSEUDO = 14, PH_REFINE = 15, PH_SHORT = 16,
+    PH_STORAGE = 17, PH_SUBSCRIPT = 18, PH_VEXP = 19, PH_PEXP = 20, PH_PAR = 21, PH_PSIM = 22, PH_IPS = 26
+};
+enum { FUNCTION_LEVEL = 0, UNIT_LEVEL = 1 };
+
+MemSection* PCD_MemSection;
+MemSection* GRA_MemSection;
+MemSection* MD_PhaseWork;
+std::vector<std::string> unit_files;
+int32_t unit_directory_in_use;
+
+template <class Step> void phase(int32_t id, const char* name, int32_t level, Step step)
+{
+    PhaseBegin(id, name, level);
+    step();
+    PhaseEnd(id, name, level);
+}
+
+bool ordinary_mode() { return !opt_back_ipo_available; }
+bool profile_on() { return opt_profile_count_map_for_branch == 1 || opt_profile_set_probability; }
+bool profile_phase_is(const char* name) { return opt_profile_phase && std::strcmp(opt_profile_phase, name) == 0; }
+FunctionRecord* first_function() { return unit_root ? unit_root->NextDecl : nullptr; }
+FunctionRecord* first_to_compile() { return unit_root ? unit_root->NextCompile : nullptr; }
+
+/* "reset options": defaults, the command line, then the unit's first function's
+ * own text unless only the command line counts. */
+void reset_options(bool full = true)
+{
+    CmdLine_ResetInnerOptions();
+    CmdLine_SetRetryOptions(CmdLine_CommandLineBuffer(), 0);
+    if (!full)
+        return;
+    FunctionRecord* f = first_function();
+    if (!opt_back_only_commandline && f && f->Options && f->Options->text)
+        CmdLine_SetRetryOptions(f->Options->text, 0);
+}
+
+void unit_options()
+{
+    if (!opt_back_only_commandline) {
+        reset_options(false);
+        unit_is_optimized = opt_back_is_optimize;
+        FindOptimizedFunctions(first_function());
+        current_function = nullptr;
+        current_function_name = nullptr;
+        reset_options();
+    }
+}
+
+void make_current(FunctionRecord* f)
+{
+    current_function = f;
+    current_function_name = Function_Name(f);
+}
+
+void set_function_sections(FunctionRecord* f)
+{
+    IL_TreeMemSection = IL_TreeMemTbl ? IL_TreeMemTbl[f->FuncNo] : nullptr;
+    BBlockMemSection = BBlockMemTbl ? BBlockMemTbl[f->FuncNo] : nullptr;
+}
+
+void terminate_function_analysis()
+{
+    TerminateAnalyzeForFunction();
+    function_analysis_active = 0;
+    function_analysis_ended = 1;
+}
+
+void check_scope_list()
+{
+    FunctionRecord* f = current_function;
+    if (!f || !f->FirstScope || f->FirstScope->Function != f)
+        LogicalError(__FILE__, __LINE__, 1, "関数のスコープリストが不正", nullptr);
+}
+
+/* The steps before the functions of a unit: expansions' and storage's unit
+ * starts, then the unit-level analysis when anything is optimized. */
+void unit_start_steps()
+{
+    IL_TreeMemSection = IL_StaticInitTreeMemSection;
+    phase(PH_SUBSCRIPT, "SubscriptExpandInit", UNIT_LEVEL, SubscriptExpandInit);
+    IL_TreeMemSection = nullptr;
+    phase(PH_COMPLEX, "ComplexExpandInit", UNIT_LEVEL, ComplexExpandInit);
+    phase(PH_STORAGE, "StorageStart", UNIT_LEVEL, StorageStart);
+}
+
+/* The functions of the unit, with the global allocator's section around them. */
+void compile_unit_functions()
+{
+    more_functions_follow = 0;
+    first_function_pending = 1;
+    last_function = 0;
+    CreateMemSection(&PCD_MemSection, "&PCD_MemSection");
+    if (first_to_compile()) {
+        if (unit_is_optimized) {
+            CreateMemSection(&GRA_MemSection, "&GRA_MemSection");
+            GRA_ResetUnit();
+        }
+        CompileFunction(first_to_compile());
+        current_function = nullptr;
+        reset_options();
+        if (unit_is_optimized)
+            DeleteMemSection(GRA_MemSection);
+    }
+}
+
+void final_output()
+{
+    phase(PH_FINAL, nullptr, UNIT_LEVEL, [] {
+        if (opt_back_go_final_so || CmdLine_AsmSource)
+            Final_Main();
+    });
+}
+
+void run_profile_unit_step()
+{
+    for (FunctionRecord* f = unit_root ? unit_root->NextInList : nullptr; f; f = f->NextInList) {
+        if (!f->Symbol || (f->Flags3 & FR3_NO_PROFILE_DUMP))
+            continue;
+        make_current(f);
+        if (profile_phase_is("mil_gen")) {
+            set_function_sections(f);
+            dumpProfile_PreDump(0);
+        }
+    }
+    if (profile_phase_is("mil_gen"))
+        Profile_Apply_To_Unit();
+    current_function = nullptr;
+    current_function_name = nullptr;
+}
+
+/* Interprocedural mode: every unit file goes through the passes; the unit
+ * records and the call graph belong to the interprocedural framework. */
+void CompileCifUnit(int32_t unit_index, int32_t pass)
+{
+    (void)unit_index;
+    ipa_pass = pass;
+    BackMain_ScratchBlock = AllocSectionMem(BackMainMemSection, BACKMAIN_SCRATCH_BYTES);
+    unit_options();
+    CmdLine_SetDifFileName();
+    BBlockMemSection = nullptr;
+    unit_start_steps();
+    if (unit_is_optimized) {
+        Hopt_ResetUnitTables();
+        InitAnalyzeForModule();
+    }
+    compile_unit_functions();
+    phase(PH_STORAGE, "StorageEnd", UNIT_LEVEL, StorageEnd);
+    if (unit_is_optimized)
+        TerminateAnalyzeForModule();
+    function_analysis_active = 0;
+    if (pass == 0x80) {
+        current_function = nullptr;
+        phase(PH_REFINE, nullptr, UNIT_LEVEL, RF_pre);
+        current_function = nullptr;
+        reset_options();
+        phase(PH_FINAL, nullptr, UNIT_LEVEL, [] {
+            Final_ResetUnit();
+            if (opt_back_go_final_so || CmdLine_AsmSource)
+                Final_Main();
+        });
+        SortMessageFile();
+    }
+    DeleteMemSection(PCD_MemSection);
+    PCD_MemSection = nullptr;
+    if (retryMemSection)
+        FlushMemSection(retryMemSection);
+}
+
+void Make_CallGraph()
+{
+    FW_FinishUp_CIFtable();
+    FW_ConnectCallSites();
+    FW_MakeCallGraphEdges();
+}
+
+void Invoke_IPX()
+{
+    IP_DFLOW_Main();
+    for (int32_t u = 1; u <= BackMain_UnitCount; ++u) {
+        ipa_pass = 0x80;
+        CompileCifUnit(u, 0x80);
+    }
+}
+
+/* Rows 14 to 28 run in ordinary mode or in the code-generation pass. */
+bool code_generation() { return ordinary_mode() || ipa_pass == 0x80; }
+
+void function_phases(FunctionRecord* f)
+{
+    const bool opt = opt_back_is_optimize != 0;
+    phase(PH_VEXP, nullptr, FUNCTION_LEVEL, VectorExpand);
+    phase(PH_PEXP, nullptr, FUNCTION_LEVEL, ParallelExpand);
+    BBlock_Check(f);
+    phase(PH_COMPLEX, "ComplexExpandInitForFunc", UNIT_LEVEL, ComplexExpandInitForFunc);
+    if (!opt) {
+        phase(PH_SUBSCRIPT, nullptr, FUNCTION_LEVEL, SubscriptExpand);
+        if (f->Flags1 & FR1_USES_COMPLEX)
+            phase(PH_COMPLEX, nullptr, FUNCTION_LEVEL, ComplexExpand);
+        phase(PH_SHORT, nullptr, FUNCTION_LEVEL, ShortCircuitExpand);
+        if (opt_back_constant_folding_when_noopt)
+            ConstantFoldingOfFunction();
+    } else {
+        phase(PH_CFLOW, "InitAnalyzeForFunction", FUNCTION_LEVEL, [] {
+            function_analysis_active = 1;
+            function_analysis_ended = 0;
+            InitAnalyzeForFunction();
+        });
+        if (!CflowHasSingleScope())
+            Msg_Output(KX_FindFunctionEntry((int16_t)f->SourceFileIndex), f->SourceLine > 0 ? f->SourceLine : 0, 101,
+                       Function_Name(f));
+        if (!ordinary_mode() && (ipa_pass & 0x1584)) {
+            walk_pass = 1;
+            MilScopeWalk();
+            walk_pass = 0;
+        }
+        if (opt_back_ipo_available == 1 && (ipa_pass & 0x80))
+            CflowRebuildScopes();
+        if (ordinary_mode() || (ipa_pass & 0x80)) {
+            walk_pass = 2;
+            MilScopeWalk();
+            walk_pass = 0;
+        }
+    }
+    if (code_generation()) {
+        phase(PH_HOPT, nullptr, FUNCTION_LEVEL, Hopt_AllocateToCombuf);
+        phase(PH_PARAM, nullptr, FUNCTION_LEVEL, ParamExpand);
+        if (opt_back_psim_after_mopt && opt)
+            phase(PH_PSIM, nullptr, FUNCTION_LEVEL, ParallelSimulator);
+        phase(PH_STORAGE, nullptr, FUNCTION_LEVEL, Storage);
+        if (opt)
+            Update_Dflow_Before_LilGen();
+        phase(PH_LILGEN, nullptr, FUNCTION_LEVEL, lil_gen);
+        if (profile_on())
+            phase(PH_PROFILE, nullptr, FUNCTION_LEVEL, [] {
+                if (profile_phase_is("lil_gen"))
+                    dumpProfile_PreDump(1);
+            });
+        if (opt) {
+            Update_Dflow_After_LilGen();
+            LilScopeWalk();
+            phase(PH_LOPT, "LoptForFunction", FUNCTION_LEVEL, [] {
+                CreateMemSection(&MD_PhaseWork, "&MD_PhaseWork");
+                LoptForFunction();
+                DeleteMemSection(MD_PhaseWork);
+                MD_PhaseWork = nullptr;
+            });
+            if (CflowEndBlockFlagClear(f))
+                f->Flags2 |= FR2_END_FLAG_CLEAR;
+            if (opt_back_terminate_analyze_before_pseudogen)
+                terminate_function_analysis();
+        }
+        phase(PH_PSEUDO, nullptr, FUNCTION_LEVEL, [] {
+            if (first_function_pending)
+                PseudoGen_BeginUnit();
+            PseudoGen_Function();
+        });
+        if (opt && !opt_back_terminate_analyze_before_pseudogen)
+            terminate_function_analysis();
+        phase(PH_STORAGE, "StorageFuncEnd", FUNCTION_LEVEL, StorageFuncEnd);
+    } else if (opt) {
+        terminate_function_analysis();
+    }
+}
+
+} // namespace
+
+void backMain(void)
+{
+    CreateMemSection(&BackMainMemSection, "&BackMainMemSection");
+    CreateMemSection(&IL_StaticInitTreeMemSection, "&IL_StaticInitTreeMemSection");
+    CreateMemSection(&DictMemSection, "&DictMemSection");
+    if (ordinary_mode())
+        Dict_InitCsymHash();
+    PointerSize = opt_back_mode64bit ? 8 : 4;
+    BackMain_ScratchBlock = AllocSectionMem(BackMainMemSection, BACKMAIN_SCRATCH_BYTES);
+    if (opt_back_ipo_compile_level < 0 || opt_back_ipo_compile_level > 2 ||
+        (opt_back_ipo_available && opt_back_ipo_compile_level != 0))
+        LogicalError(__FILE__, __LINE__, 1, "ipo_compile_levelの指定が不正", nullptr);
+
+    if (opt_back_ipo_compile_level == 1) {
+        /* Unit files only: read the unit and pass its option text on. */
+        CreateMemSection(&CIL_TreeMemSection, "&CIL_TreeMemSection");
+        CreateMemSection(&CIL_StaticInitTreeMemSection, "&CIL_StaticInitTreeMemSection");
+        MaxFncdfNo = 1;
+        CIF_Read(CmdLine_UnitFileName);
+        SaveIpoOptionString(unit_root);
+        DeleteMemSection(CIL_TreeMemSection);
+        DeleteMemSection(CIL_StaticInitTreeMemSection);
+        CIL_TreeMemSection = CIL_StaticInitTreeMemSection = nullptr;
+        unit_root = nullptr;
+        final_output();
+        Map_Close(nullptr);
+    } else if (opt_back_ipo_available) {
+        if (ScanCifDirectory(opt_back_reuse_mil) == 1)
+            Make_CallGraph();
+        Invoke_IPX();
+    } else {
+        /* Ordinary mode: one unit, function by function. */
+        if (profile_on()) {
+            Profile_CheckOptions();
+            Profile_InitUnit();
+        }
+        current_function = nullptr;
+        phase(PH_MIL_GEN, nullptr, UNIT_LEVEL, [] { BackMain_UnitLoader(); });
+        current_function = nullptr;
+        if (profile_on())
+            run_profile_unit_step();
+        if (KX_Cominf && (KX_Cominf->patch_pass == 1 || KX_Cominf->patch_pass_value == 1)) {
+            if (KX_Cominf->patch_pass == 1 && KX_Cominf->patch_pass_value == 1)
+                LogicalError(__FILE__, __LINE__, 1, "不具合チェックと回避は同時に指定できない", nullptr);
+            Patch_InitTables();
+            if (KX_Cominf->patch_pass_value == 1)
+                Patch_LoadEntries();
+        }
+        WriteCifFile(PH_MIL_GEN);
+        if (opt_back_ipo_compile_level != 0)
+            SaveIpoOptionString(unit_root);
+        if (opt_back_use_rdma && opt_back_rdma && *opt_back_rdma)
+            orv_register_unloadable("$COMBUF$", 0x4f, "$COMCNTL$", opt_back_rdma,
+                                    (int32_t)std::strlen(opt_back_rdma) + 1);
+        unit_options();
+        CmdLine_SetDifFileName();
+        BBlockMemSection = nullptr;
+        const char* map_file = opt_back_address_map_file;
+        if (!map_file && KX_Cominf)
+            map_file = KX_Cominf->map_file;
+        Map_SetGbrThreshold(opt_back_address_map_base_min_ref);
+        Map_ReadFile(map_file);
+        unit_start_steps();
+        if (unit_is_optimized)
+            InitAnalyzeForModule();
+        if (first_to_compile() && Map_IsEnabled() && !Map_IsLoaded())
+            Final_PrepareAddressMap();
+        compile_unit_functions();
+        phase(PH_STORAGE, "StorageEnd", UNIT_LEVEL, StorageEnd);
+        if (unit_is_optimized)
+            TerminateAnalyzeForModule();
+        function_analysis_active = 0;
+        current_function = nullptr;
+        phase(PH_REFINE, nullptr, UNIT_LEVEL, RF_pre);
+        current_function = nullptr;
+        reset_options();
+        final_output();
+        Map_Close(map_file);
+        if (KX_Cominf && KX_Cominf->patch_pass == 1)
+            Patch_WriteFile();
+        if (KX_Cominf && (KX_Cominf->patch_pass == 1 || KX_Cominf->patch_pass_value == 1))
+            Patch_FreeTables();
+        SortMessageFile();
+        if (PCD_MemSection)
+            DeleteMemSection(PCD_MemSection);
+        PCD_MemSection = nullptr;
+    }
+
+    /* Clean-up, reached by every mode. */
+    if (ordinary_mode()) {
+        DeleteMemSection(IL_StaticInitTreeMemSection);
+        DeleteMemSection(DictMemSection);
+        IL_StaticInitTreeMemSection = DictMemSection = nullptr;
+        if (intCsymHashMemSection)
+            Dict_TermCsymHash();
+    }
+    DeleteMemSection(BackMainMemSection);
+    BackMainMemSection = nullptr;
+    IL_TreeMemTbl = BBlockMemTbl = nullptr;
+    if (!CommandLineMemSection)
+        CommandLineMemSection = BackMain_CommandLineMemSectionHandle;
+    if (retryMemSection) {
+        DeleteMemSection(retryMemSection);
+        retryMemSection = nullptr;
+    }
+    Finalize_Compilation();
+}
+
+void CompileFunction(FunctionRecord* f)
+{
+    if (!f)
+        return;
+    SaveMessageFile();
+    make_current(f);
+    Mopt_OverflowFolding = 0;
+    f->MapBaseLimit = opt_back_address_map_base_max;
+    while (f->Flags4 & FR4_PSEUDO_ONLY) {
+        phase(PH_PSEUDO, nullptr, FUNCTION_LEVEL, [] {
+            if (first_function_pending)
+                PseudoGen_BeginUnit();
+            PseudoGen_Function();
+        });
+        first_function_pending = 0;
+        f = f->NextCompile;
+        if (!f)
+            return;
+        SaveMessageFile();
+        make_current(f);
+        f->MapBaseLimit = opt_back_address_map_base_max;
+    }
+    current_function_name = Function_Name(f);
+    set_function_sections(f);
+    IL_ClearNodeFreeLists();
+
+    if (profile_on()) {
+        Profile_ReadForFunction();
+        if (profile_phase_is("lil_gen"))
+            BBlock_RenumberFunction(f);
+    }
+    const int32_t saved_more = more_functions_follow;
+    if (f->NextDecl)
+        more_functions_follow = 1;
+    else if (more_functions_follow == 0 && !f->FirstNested)
+        last_function = 1;
+
+    function_analysis_active = 0;
+    CmdLine_ResetInnerOptions();
+    CmdLine_SetRetryOptions(CmdLine_CommandLineBuffer(), 0);
+    if (!opt_back_only_commandline && f->Options && f->Options->text)
+        CmdLine_SetRetryOptions(f->Options->text, opt_back_func_option_dump);
+
+    function_phases(f);
+
+    if (profile_on() && Profile_HashTable) {
+        HashDestroy(Profile_HashTable);
+        Profile_HashTable = nullptr;
+    }
+    first_function_pending = 0;
+    if (ordinary_mode() || ipa_pass == 0x80) {
+        if (IL_TreeMemSection)
+            DeleteMemSection(IL_TreeMemSection);
+        if (BBlockMemSection)
+            DeleteMemSection(BBlockMemSection);
+        if (IL_TreeMemTbl) {
+            IL_TreeMemTbl[f->FuncNo] = nullptr;
+            BBlockMemTbl[f->FuncNo] = nullptr;
+        }
+        IL_ClearNodeFreeLists();
+    }
+    SortMemPagePool();
+    if (opt_back_mem) {
+        Back_PrintSjis(stdout, "\n関数[%s]処理終了時のメモリセクション状態\n", Function_Name(f));
+        DumpMemSections();
+    }
+    IL_TreeMemSection = BBlockMemSection = nullptr;
+    IL_ClearNodeFreeLists();
+    current_function_name = nullptr;
+    if (!ordinary_mode()) {
+        if (ipa_pass == 0x1000)
+            return;
+        if (ipa_pass != 4 && ipa_pass != 0x10 && ipa_pass != 0x80 && ipa_pass != 0x100 && ipa_pass != 0x400)
+            LogicalError(__FILE__, __LINE__, 1, "パスコードが不正", nullptr);
+    }
+    CompileFunction(f->FirstNested);
+    more_functions_follow = saved_more;
+    CompileFunction(f->NextCompile);
+}
+
+void MilScopeWalk(void)
+{
+    check_scope_list();
+    if (walk_pass != 1 && walk_pass != 2)
+        LogicalError(__FILE__, __LINE__, 1, "walk_passが不正", nullptr);
+    first_scope = 1;
+    last_scope = 0;
+    for (CflowScope* s = current_function->FirstScope; s;) {
+        current_scope = s;
+        current_scope_no = s->Number;
+        Analyze_RefPointsActive = s->RefPointsActive;
+        if (!s->Next)
+            last_scope = 1;
+        phase(PH_CFLOW, "InitAnalyzeForMiddle", FUNCTION_LEVEL, InitAnalyzeForMiddle);
+        if (walk_pass == 1) {
+            if (ordinary_mode())
+                phase(PH_PAR, nullptr, FUNCTION_LEVEL, Parallelize);
+            else if (opt_ips_exec && (ipa_pass & 0x3080))
+                phase(PH_IPS, nullptr, FUNCTION_LEVEL, IPS_ScopeStep);
+            else if (!opt_ips_exec && (ipa_pass & 0x80))
+                Parallelize();
+            if (!opt_back_psim_after_mopt && (ipa_pass & 0x80))
+                phase(PH_PSIM, nullptr, FUNCTION_LEVEL, ParallelSimulator);
+        } else {
+            if (ordinary_mode())
+                phase(PH_PAR, nullptr, FUNCTION_LEVEL, Parallelize);
+            if (!opt_back_psim_after_mopt && (ipa_pass & 0x80) &&
+                (ordinary_mode() || (current_function->Flags1 & FR1_IS_COPY)))
+                phase(PH_PSIM, nullptr, FUNCTION_LEVEL, ParallelSimulator);
+            phase(PH_HOPT, nullptr, FUNCTION_LEVEL, Hopt_PhaseList);
+            phase(PH_MOPT, nullptr, FUNCTION_LEVEL, Mopt_Main);
+        }
+        phase(PH_CFLOW, "TerminateAnalyzeForMiddle", FUNCTION_LEVEL, TerminateAnalyzeForMiddle);
+        SortMemPagePool();
+        do
+            s = s->Next;
+        while (s && s->WalkMark == 0);
+        first_scope = 0;
+    }
+    current_scope_no = 0;
+    current_scope = nullptr;
+    Analyze_RefPointsActive = 0;
+}
+
+void LilScopeWalk(void)
+{
+    check_scope_list();
+    first_scope = 1;
+    last_scope = 0;
+    for (CflowScope* s = current_function->FirstScope; s;) {
+        current_scope = s;
+        current_scope_no = s->Number;
+        Analyze_RefPointsActive = s->RefPointsActive;
+        if (!s->Next)
+            last_scope = 1;
+        phase(PH_CFLOW, "InitAnalyzeForLow", FUNCTION_LEVEL, InitAnalyzeForLow);
+        phase(PH_LOPT, nullptr, FUNCTION_LEVEL, lopt_main);
+        if (opt_back_diagnosis)
+            CflowOutputLoopDiagnosis();
+        phase(PH_CFLOW, "TerminateAnalyzeForLow", FUNCTION_LEVEL, TerminateAnalyzeForLow);
+        SortMemPagePool();
+        first_scope = 0;
+        do
+            s = s->Next;
+        while (s && s->WalkMark == 0);
+    }
+    current_scope_no = 0;
+    current_scope = nullptr;
+    Analyze_RefPointsActive = 0;
+}
+
+void BackMain_SetCurrentFunction(FunctionRecord* f)
+{
+    static int32_t analysed_function = -1;
+    static int32_t analysed_scope = 0;
+    IL_TreeMemSection = IL_TreeMemTbl ? IL_TreeMemTbl[f->FuncNo] : nullptr;
+    BBlockMemSection = BBlockMemTbl ? BBlockMemTbl[f->FuncNo] : nullptr;
+    if (function_analysis_active && current_function) {
+        analysed_function = current_function->FuncNo;
+        analysed_scope = current_scope_no;
+    }
+    function_analysis_active = f->FuncNo == analysed_function ? 1 : 0;
+    current_scope_no = function_analysis_active ? analysed_scope : 0;
+    current_function = f;
+    IL_ClearNodeFreeLists();
+}
+
+void FindOptimizedFunctions(FunctionRecord* first)
+{
+    for (FunctionRecord* f = first; f; f = f->NextDecl) {
+        make_current(f);
+        if (f->Options && f->Options->text) {
+            CmdLine_ResetInnerOptions();
+            CmdLine_SetRetryOptions(f->Options->text, 0);
+        }
+        if (opt_back_is_optimize)
+            unit_is_optimized = 1;
+        FindOptimizedFunctions(f->FirstNested);
+    }
+}
+
+void SaveIpoOptionString(FunctionRecord* f)
+{
+    for (; f; f = f->NextDecl) {
+        if (!f->Options || !f->Options->text)
+            continue;
+        const char* path = std::getenv("IPO_OPTION_FILE");
+        if (!path)
+            return;
+        FILE* out = std::fopen(path, "wb");
+        if (!out || std::fwrite(f->Options->text, 1, std::strlen(f->Options->text) + 1, out) == 0)
+            LogicalError(__FILE__, __LINE__, 1, "IPOオプションファイルに出力できない", nullptr);
+        std::fclose(out);
+        return;
+    }
+}
+
+namespace {
+DIR* cif_dir;
+CifDirEntry* cif_first;
+
+CifDirEntry* entry_of(const char* name)
+{
+    auto* e = static_cast<CifDirEntry*>(AllocSectionMemZero(BackMainMemSection, (int32_t)sizeof(CifDirEntry)));
+    const size_t n = std::strlen(name);
+    e->name = static_cast<char*>(AllocSectionMemZero(BackMainMemSection, (int32_t)(n + 1)));
+    std::memcpy(e->name, name, n + 1);
+    return e;
+}
+} // namespace
+
+int CIF_FindFirstFile(const char* directory)
+{
+    cif_dir = opendir(directory);
+    if (!cif_dir)
+        return 0;
+    dirent* d = readdir(cif_dir);
+    cif_first = d ? entry_of(d->d_name) : nullptr;
+    return 1;
+}
+
+CifDirEntry* CIF_FindNextFile(void)
+{
+    if (cif_first) {
+        CifDirEntry* e = cif_first;
+        cif_first = nullptr;
+        return e;
+    }
+    if (!cif_dir)
+        return nullptr;
+    dirent* d = readdir(cif_dir);
+    return d ? entry_of(d->d_name) : nullptr;
+}
+
+void CIF_FindClose(void)
+{
+    if (cif_dir)
+        closedir(cif_dir);
+    cif_dir = nullptr;
+    cif_first = nullptr;
+}
+
+int32_t ScanCifDirectory(int32_t /*reuse_mil*/)
+{
+    unit_files.clear();
+    BackMain_UnitCount = 0;
+    unit_directory_in_use = CmdLine_UnitDirectory != nullptr;
+    if (!unit_directory_in_use) {
+        unit_files.push_back(CmdLine_UnitFileName ? CmdLine_UnitFileName : "");
+        BackMain_UnitCount = 1;
+        return 1;
+    }
+    if (CIF_FindFirstFile(CmdLine_UnitDirectory)) {
+        /* The joined name is built in a string: no length limit. */
+        while (CifDirEntry* e = CIF_FindNextFile())
+            if (IsCifFileName(e->name)) {
+                unit_files.push_back(std::string(CmdLine_UnitDirectory) + "/" + e->name);
+                ++BackMain_UnitCount;
+            }
+        CIF_FindClose();
+    }
+    return 1;
+}
+
+const char* BackMain_UnitFileName(int32_t index)
+{
+    return index >= 1 && index <= (int32_t)unit_files.size() ? unit_files[(size_t)index - 1].c_str() : nullptr;
+}
+
+/* The start-up's view of the driver state. */
+int32_t BackMain_CurrentFunctionNumber(void) { return current_function ? current_function->FuncNo : -1; }
+const char* BackMain_CurrentFunctionName(void) { return current_function ? current_function_name : nullptr; }
+
+void BackMain_ClearDriverState(void)
+{
+    current_function = nullptr;
+    current_function_name = nullptr;
+    current_scope = nullptr;
+    current_scope_no = 0;
+    IL_TreeMemSection = BBlockMemSection = nullptr;
+    first_function_pending = more_functions_follow = last_function = 0;
+    function_analysis_active = function_analysis_ended = 0;
+    walk_pass = 0;
+    ipa_pass = 0;
+    unit_directory_in_use = 0;
+}
+
+void BackMain_SetUnitIsOptimized(int32_t value) { unit_is_optimized = value; }
+int32_t BackMain_IpaPass(void) { return opt_back_ipo_available ? ipa_pass : 0x80; }
+int16_t BackMain_CurrentFunctionFileNumber(void)
+{
+    return current_function ? (int16_t)current_function->SourceFileIndex : 0;
+}
