@@ -26,7 +26,8 @@ Token g_prev[2];
 // Inserted subcommand texts: [start, end) ranges in the command text.
 std::vector<std::pair<size_t, size_t>> g_inserted;
 
-std::vector<bool> g_given;  // given flags of option word rows (row index or group)
+std::vector<bool> g_given;
+bool g_optimize_given = false;  // -optimize given in the current option run  // given flags of option word rows (row index or group)
 
 // Options are introduced by '-' only: on this host an argument that begins
 // with '/' is a path.
@@ -257,9 +258,13 @@ static void process_subs(const OptionWord &word) {
       default:
         break;
     }
-    int flag = sub->group >= 0 ? word.nsubs + sub->group : index;
-    if (given[flag]) prm_msg(1300);
-    else given[flag] = true;
+    // Keyword sub-options may be given once per option word; the items of a
+    // value list (file names, directories, macros) are each new.
+    if (word.subs[0].kind == VK_KEYWORD) {
+      int flag = sub->group >= 0 ? word.nsubs + sub->group : index;
+      if (given[flag]) prm_msg(1300);
+      else given[flag] = true;
+    }
     if (!(g_tok.kind == TK_SEP && g_tok.text == "," && word.list)) break;
   }
 }
@@ -279,6 +284,7 @@ static void process_option() {
   if (row < 0 || !tail_ok(t.lower, Opt_Table[row].n)) fail();
   const OptionWord &w = Opt_Table[row];
   if (w.hook) w.hook();
+  if (std::strcmp(w.name, "optimize") == 0) g_optimize_given = true;
   Opt_GivenNames.insert(Opt_GivenNames.begin(), w.name);
   switch (w.kind) {
     case 1:
@@ -329,12 +335,15 @@ static void end_of_options() {
     r->fdivpatch = 1;
     r->btpatch = 1;
   }
+  // Only an -optimize of this option run decides the debug-only flag, so a
+  // leading -optimize=debug_only survives the source's own option run.
   if (r->optimize == 2) {
     r->optimize = 0;
     r->debug_only = 1;
-  } else if (r->optimize == 0 || r->optimize == 1) {
+  } else if (g_optimize_given && (r->optimize == 0 || r->optimize == 1)) {
     r->debug_only = 0;
   }
+  g_optimize_given = false;
   if (r->cpp && r->cpp->ecpp && r->cpp->exception) prm_msg(3305, "exception");
   r->patch_pass = r->patch_mode == 1 ? 1 : 0;
   r->patch_pass_value = r->patch_mode == 2 ? 1 : 0;
