@@ -82,6 +82,8 @@ int main(int argc, char **argv) {
       }
     }
     if (const char *m = env("KXTEST_MSG", name)) record_messages(m);
+    // Like the real phases: errors recorded mean the error level.
+    if (status == 1 && r->error > 0) status = 2 * 3 + 1;
     Cominf_Write(0, cmn);
   }
   return status;
