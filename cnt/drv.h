@@ -1,0 +1,58 @@
+// The compiler driver kxc / kxcpp: run state and the modules of its run (main
+// run and clean-up, per-source phase pipeline, help text, timing report).
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "cmn/cominf.h"
+#include "cnt/argvfile.h"
+
+struct DrvState {
+  ArgVector args;              // expanded argument vector (element 0: program name)
+  std::string sysdir;          // KXC_LIB with a trailing separator
+  std::string tmpdir;          // the private KXC<hhhh>/ directory
+  std::string listfile;        // .stk list of .cmn files written by kxcprm
+  std::deque<std::string> sources;  // .cmn files still to compile (head first)
+  COMINF *cmn = nullptr;       // record of the head source
+  uint32_t debug = 0;          // debug word (extra option c)
+  int16_t level = 0;           // highest level of the current source
+  int16_t highest = 0;         // highest level of the run
+  int16_t phase = 0;           // 1 kxcprm, 2 kxcfrt, 7 kxctil, 8 kxcppfrt, 9 borvelkx
+  FILE *log = nullptr;
+  bool child_reported = false;
+  bool first_source = true;
+  std::string edgfile;
+  bool guard_open = true;
+  bool interrupted = false;    // an interrupt arrived while a child ran
+};
+extern DrvState Drv;
+
+// Mode word passed to kxcprm: "_kxcplusplus_" in kxcpp.
+const char *drv_modeword();
+
+[[noreturn]] void drv_fatal(int number);
+[[noreturn]] void drv_exit();
+void drv_signals(int mode);
+void drv_endsource();
+void drv_prmresult(int word);
+void drv_remove(const std::string &name);
+void drv_puts(const std::string &text, FILE *stream);
+void drv_openlog(char mode);
+void drv_closelog();
+void drv_readlist();
+void drv_rmtemps();
+// Runs a child; returns its exit status or -1 when it could not be started.
+int drv_spawn(const std::string &path, const ArgVector &argv);
+ArgVector drv_fixedargs(const std::string &path, const std::string &arg1, const std::string &arg2);
+void drv_keepfile(const std::string &file, const std::string &source, const std::string &ext);
+
+// Per-source pipeline (drv_pipeline.cpp).
+void drv_compile();
+int drv_runtil();
+
+// Help text and timing report.
+void drv_printhelp();
+void drv_timing(int event);
+int drv_dbxhook(const std::string &path, const ArgVector &argv);

@@ -1,0 +1,398 @@
+// Main run of the compiler driver.  It never compiles anything itself: it
+// expands wildcard operands, makes a private temporary directory for its
+// children, runs kxcprm on the whole command line, then the phases of every
+// source it named, and ends with exit code 0 when no phase reported more
+// than warnings, 1 otherwise.  Whatever ends the run, the temporary directory
+// and every intermediate file of the run are removed.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cmn/cmnfile.h"
+#include "cmn/path.h"
+#include "cmn/product.h"
+#include "cnt/drv.h"
+#include "cnt/drvlib.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+
+DrvState Drv;
+
+const char *drv_modeword() {
+#ifdef KX_DRIVER_CPLUSPLUS
+  return "_kxcplusplus_";
+#else
+  return "";
+#endif
+}
+
+namespace {
+
+const struct { int number; const char *text; } kDriverMessages[] = {
+    {3021, " (F) Memory overflow\n"},
+    {3300, " (F) Cannot open internal file\n"},
+    {3301, " (F) Cannot close internal file\n"},
+    {3302, " (F) Cannot input internal file\n"},
+    {3303, " (F) Cannot output internal file\n"},
+    {3304, " (F) Cannot delete internal file\n"},
+    {3306, " (F) Interrupt in compilation\n"},
+    {3320, " (F) Command parameter buffer overflow\n"},
+    {3321, " (F) Illegal environment variable\n"},
+    {3327, " (F) Cannot find \"vorlint.exe\"\n"},
+    {3330, " (F) MISRA Error\n"},
+    {3331, " (F) MISRA Internal Error\n"},
+    {3341, " (F) ZEMGEN Error\n"},
+    {3342, " (F) Cannot find \"zemgen.exe\"\n"},
+};
+
+// The private directory is removed on every way out, also when a library
+// routine ends the program directly.
+void remove_tmpdir() {
+  if (Drv.tmpdir.empty()) return;
+  std::string dir = Drv.tmpdir;
+  Drv.tmpdir.clear();
+  std::string bare = dir.substr(0, dir.size() - 1);
+  std::string leaf = bare.substr(Path_FileNameOffset(bare.c_str()));
+  if (dir.size() <= 7 || leaf.size() != 7 || leaf.compare(0, 3, "KXC") != 0) return;
+  for (int pass = 0; pass < 65536; ++pass) {
+    DIR *d = opendir(bare.c_str());
+    if (!d) break;
+    bool all = true;
+    while (dirent *e = readdir(d)) {
+      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+      std::string p = bare + "/" + e->d_name;
+      struct stat st;
+      if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
+      if (::unlink(p.c_str()) != 0) all = false;
+    }
+    closedir(d);
+    if (all) break;
+  }
+  ::rmdir(bare.c_str());
+}
+
+void on_interrupt(int) {
+  Drv.interrupted = true;
+  if (Drv_ChildPid > 0) {
+    // Pass the interrupt on: the child reports it as its level.
+    ::kill(Drv_ChildPid, SIGINT);
+    return;
+  }
+  drv_fatal(3306);
+}
+
+void on_fault(int) { drv_fatal(4099); }
+
+const int kSignals[] = {SIGINT, SIGQUIT, SIGILL, SIGSEGV, SIGABRT};
+
+}  // namespace
+
+void drv_signals(int mode) {
+  if (Drv.debug & 0x2) return;
+  for (int s : kSignals) {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    if (mode == 0) sa.sa_handler = s == SIGINT ? on_interrupt : on_fault;
+    else if (mode == 1) sa.sa_handler = SIG_DFL;
+    else sa.sa_handler = s == SIGINT ? on_interrupt : SIG_IGN;  // while a child runs
+    sa.sa_flags = mode == 0 && s != SIGINT ? SA_RESETHAND | SA_NODEFER : SA_NODEFER;
+    sigaction(s, &sa, nullptr);
+  }
+}
+
+void drv_puts(const std::string &text, FILE *stream) {
+  std::fputs(text.c_str(), stream);
+  if (Drv.log) std::fputs(text.c_str(), Drv.log);
+}
+
+void drv_openlog(char mode) {
+  if (!Drv.cmn || !Drv.cmn->log_file_name || !*Drv.cmn->log_file_name) return;
+  Drv.log = std::fopen(Drv.cmn->log_file_name, mode == 'w' ? "w" : "a");
+  if (!Drv.log) drv_fatal(3300);
+  if (mode == 'w') std::fprintf(Drv.log, "%s\n%s\n\n\n", CMN_VERSION_TEXT, CMN_COPYRIGHT_TEXT);
+}
+
+void drv_closelog() {
+  if (!Drv.log) return;
+  FILE *f = Drv.log;
+  Drv.log = nullptr;
+  if (std::fclose(f) != 0) drv_fatal(3301);
+}
+
+void drv_remove(const std::string &name) {
+  if (name.empty() || !File_Exists(name)) return;
+  if (std::remove(name.c_str()) != 0) drv_fatal(3304);
+}
+
+static std::string str(const char *s) { return s ? s : ""; }
+
+void drv_keepfile(const std::string &file, const std::string &source, const std::string &ext) {
+  size_t dot = source.rfind('.');
+  std::string target = (dot == std::string::npos ? source : source.substr(0, dot)) + ext;
+  if (File_Exists(target) && !File_IsWritable(target)) drv_fatal(3300);
+  std::remove(target.c_str());
+  if (File_Copy(file.c_str(), target.c_str()) != 0) drv_fatal(3300);
+}
+
+static void drv_keepargs(const std::string &file, const std::string &source, const std::string &ext, int n) {
+  if (file.empty() || !File_Exists(file)) return;
+  size_t dot = source.rfind('.');
+  std::string stem = dot == std::string::npos ? source : source.substr(0, dot);
+  FILE *in = std::fopen(file.c_str(), "r");
+  if (!in) drv_fatal(3300);
+  FILE *out = std::fopen((stem + ext).c_str(), "w");
+  if (!out) drv_fatal(3300);
+  char line[1024];
+  int i = 0;
+  while (std::fgets(line, sizeof line, in)) {
+    if (i == n) std::fprintf(out, "%s.cmn\n", stem.c_str());
+    else std::fputs(line, out);
+    ++i;
+  }
+  if (i < n) drv_fatal(3302);
+  std::fclose(in);
+  if (std::fclose(out) != 0) drv_fatal(3301);
+}
+
+void drv_endsource() {
+  if (Drv.log) {
+    std::fputs(Drv.level > 2 ? "status=1\n" : "status=0\n", Drv.log);
+    drv_closelog();
+  }
+  if (!Drv.sources.empty()) {
+    if ((Drv.debug & 0x4) && Drv.cmn) {
+      std::string source = str(Drv.cmn->filename);
+      drv_keepfile(Drv.sources.front(), source, ".cmn");
+      if (Drv.first_source) {
+        drv_keepargs(drv_prmfile(), source, ".prm", 2);
+        drv_keepargs(drv_tilfile(), source, ".til", 2);
+      }
+      drv_keepargs(Drv.edgfile, source, ".edg", 1);
+    }
+    drv_remove(Drv.sources.front());
+    drv_remove(Drv.edgfile);
+  }
+  if (Drv.first_source) {
+    drv_remove(drv_prmfile());
+    Drv.first_source = false;
+  }
+  drv_remove(drv_tilfile());
+  if (Drv.highest < Drv.level) Drv.highest = Drv.level;
+}
+
+void drv_rmtemps() {
+  COMINF *r = Drv.cmn;
+  if (!r) return;
+  for (char *s : {r->message_file_name, r->il_file_name_frt, r->il_file_name_mdl, r->symbol_file_name,
+                  r->switch_file_name, r->initial_file_name, r->debug_file_name_1, r->debug_file_name_2,
+                  r->register_file_name, r->pseudo_file_name_1, r->pseudo_file_name_2, r->pseudo_data_file,
+                  r->offset_info_file, r->offset_code_file, r->asm_symbol_file_1, r->asm_symbol_file_2,
+                  r->asm_source_file, r->literal_pool_file, r->unit_file_name, r->csy_file_name, r->blk_file_name,
+                  r->list_file_name, r->object_list_file, r->esf_file_name})
+    drv_remove(str(s));
+  if (CominfCpp *c = r->cpp) {
+    drv_remove(str(c->ic_file));
+    drv_remove(str(c->els_file));
+    if (r->compiler == 1)
+      for (char *s : {c->tkn_file, c->id_file, c->debug_work_file, c->work_file_1, c->eds_file}) drv_remove(str(s));
+    drv_remove(str(c->preprocess_file));
+  }
+  drv_remove(drv_prmfile());
+  drv_remove(drv_tilfile());
+  drv_remove(Drv.edgfile);
+  if (r->dwarf) drv_remove(str(r->dwarf_info_file));
+  drv_remove(str(r->prepass_output));
+}
+
+void drv_exit() {
+  remove_tmpdir();
+  std::fflush(stdout);
+  std::_Exit(Drv.highest > 2 ? 1 : 0);
+}
+
+void drv_fatal(int number) {
+  if (!Drv.guard_open) {
+    // A second fatal message while the first is handled: end at once.
+    remove_tmpdir();
+    std::_Exit(1);
+  }
+  Drv.guard_open = false;
+  FILE *out = stdout;
+  if (Drv.cmn && Drv.cmn->extra_option_t && *Drv.cmn->extra_option_t) {
+    FILE *f = std::fopen(Drv.cmn->extra_option_t, "a");
+    if (f) out = f;
+  }
+  int level = number / 1000;
+  if (level == 3 && Drv.level > 4) Drv.level = 4;
+  std::string head = (Drv.child_reported ? "" : "\n") + (Drv.cmn ? str(Drv.cmn->filename) : "") + "(0) : C" +
+                     std::to_string(number);
+  if (level == 3) {
+    for (auto &m : kDriverMessages)
+      if (m.number == number) drv_puts(head + m.text, out);
+  } else if (level == 4) {
+    drv_puts(head + " Internal error\n", out);
+  }
+  std::fflush(out);
+  if (out != stdout) std::fclose(out);
+  if (Drv.level < level) Drv.level = static_cast<int16_t>(level);
+  drv_endsource();
+  if (!(Drv.debug & 0x4)) drv_rmtemps();
+  if (Drv.sources.empty() && File_Exists(Drv.listfile)) drv_readlist();
+  for (const std::string &c : Drv.sources) std::remove(c.c_str());
+  Drv.sources.clear();
+  Drv.cmn = nullptr;
+  drv_exit();
+}
+
+int drv_spawn(const std::string &path, const ArgVector &argv) { return Drv_Run(path, argv); }
+
+ArgVector drv_fixedargs(const std::string &path, const std::string &arg1, const std::string &arg2) {
+  auto underscores = [](std::string s) {
+    for (char &c : s)
+      if (c == ' ') c = '_';
+    return s;
+  };
+  ArgVector v{path, arg1, arg2, underscores(CMN_VERSION_TEXT), underscores(CMN_COPYRIGHT_TEXT), " "};
+  for (size_t i = 1; i < Drv.args.size(); ++i) v.push_back(Drv.args[i]);
+  return v;
+}
+
+void drv_readlist() {
+  FILE *f = std::fopen(Drv.listfile.c_str(), "r");
+  if (!f) drv_fatal(3300);
+  char line[1026];
+  while (std::fgets(line, sizeof line, f)) {
+    size_t n = std::strlen(line);
+    if (n && line[n - 1] == '\n') line[--n] = '\0';
+    if (n) Drv.sources.emplace_back(line);
+  }
+  if (std::fclose(f) != 0) drv_fatal(3301);
+  drv_remove(Drv.listfile);
+}
+
+namespace {
+
+ArgVector drv_wildcard(int argc, char **argv) {
+  ArgVector out;
+  for (int i = 0; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.empty() || a[0] == '-' || a.find_first_of("*?") == std::string::npos) {
+      out.push_back(a);
+      continue;
+    }
+    std::vector<std::string> found = Plat_ListFiles(a);
+    if (found.empty()) out.push_back(a);
+    else out.insert(out.end(), found.begin(), found.end());
+  }
+  return out;
+}
+
+void drv_tmpdir() {
+  uint16_t seed = static_cast<uint16_t>(Plat_WallClockMs() ^ (Plat_ProcessId() * 7919));
+  std::string base;
+  if (!Drv_EnvDirectory("KXC_TMP", base) || base.empty() || !Plat_IsDirectory(base.c_str()) ||
+      base.size() + 8 > 1000)
+    drv_fatal(3321);
+  for (uint32_t i = 0; i < 65536; ++i) {
+    char leaf[16];
+    std::snprintf(leaf, sizeof leaf, "KXC%04x", static_cast<unsigned>((seed + i) & 0xFFFF));
+    std::string dir = base + leaf;
+    if (::mkdir(dir.c_str(), 0700) == 0) {
+      Drv.tmpdir = dir + "/";
+      if (Plat_SetEnv("KXC_TMP", Drv.tmpdir.c_str()) != 0) drv_fatal(3321);
+      return;
+    }
+    if (errno != EEXIST) break;
+  }
+  drv_fatal(3300);
+}
+
+void drv_environ() {
+  if (!Drv_EnvDirectory("KXC_LIB", Drv.sysdir) || Drv.sysdir.empty()) drv_fatal(3321);
+  if (Plat_SetEnv("DOS4GPATH", Drv.sysdir.c_str()) != 0) drv_fatal(3321);
+  drv_tmpdir();
+  Drv.listfile = Path_InWorkDir(".stk");
+  Drv.level = Drv.highest = 0;
+  Drv.phase = 1;
+}
+
+void drv_start() {
+  drv_environ();
+  if (Drv.args.size() == 1) {
+    Drv.level = 4;
+    Banner_PrintLines();
+    drv_printhelp();
+    drv_endsource();
+    drv_exit();
+  }
+  size_t total = 0;
+  for (size_t i = 1; i < Drv.args.size(); ++i) total += Drv.args[i].size();
+  if (total > 65535) drv_fatal(3320);
+}
+
+void drv_runprm() {
+  std::string path = Drv.sysdir + "kxcprm";
+  ArgVector v = drv_fixedargs(path, Drv.listfile, drv_modeword());
+  drv_writeargs(v, 1);
+  drv_timing(1);
+  drv_signals(2);
+  int status = drv_spawn(path, v);
+  drv_signals(0);
+  drv_timing(2);
+  if (status < 0) drv_fatal(3021);
+  if (Drv.interrupted) status = 2 * 6 + 1;
+  if (status >= 4) Drv.child_reported = true;
+  drv_prmresult(status >> 1);
+}
+
+}  // namespace
+
+void drv_prmresult(int word) {
+  Drv.level = static_cast<int16_t>(word & 0xF);
+  if (Drv.level < 3) {
+    drv_readlist();
+    if (Drv.phase == 1) {
+      if (word & 0x20) {
+        Banner_PrintLines();
+        drv_printhelp();
+        Drv.level = 4;
+        drv_endsource();
+        drv_exit();
+      }
+      if (word & 0x10) {
+        if (!Drv.sources.empty()) {
+          Drv.cmn = Cominf_Read(CMN_PHASE_DRIVER, Drv.sources.front().c_str());
+          Drv.debug = Drv.cmn->extra_option_c;
+        }
+        drv_runtil();
+        Drv.level = 4;
+        drv_endsource();
+        drv_exit();
+      }
+    }
+    return;
+  }
+  if (Drv.level == 6) drv_fatal(3306);
+  if (Drv.level == 7) drv_fatal(4099);
+  Drv.cmn = nullptr;
+  drv_fatal(-1);
+}
+
+int main(int argc, char **argv) {
+  Drv_Fatal = [](int number) { drv_fatal(number); };
+  std::atexit(remove_tmpdir);
+  drv_signals(0);
+  drv_timing(0);
+  Drv.args = drv_wildcard(argc, argv);
+  drv_start();
+  drv_runprm();
+  while (!Drv.sources.empty()) drv_compile();
+  drv_signals(1);
+  drv_timing(11);
+  drv_exit();
+}

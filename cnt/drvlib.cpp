@@ -1,0 +1,176 @@
+// String, number, path and file helpers of the driver programs.  They keep the
+// contracts the programs rely on (static result buffers, fatal numbers 3021 and
+// 4034), written for a POSIX host where '/' and '\' both separate directories.
+#include "cnt/drvlib.h"
+
+#include "cmn/product.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+void (*Drv_Fatal)(int number) = [](int number) {
+  std::fprintf(stderr, "fatal %d\n", number);
+  std::exit(9);
+};
+
+const char *const Drv_BannerText = CMN_VERSION_TEXT;
+const char *const Drv_CopyrightText = CMN_COPYRIGHT_TEXT;
+
+volatile int Drv_ChildPid = 0;
+
+char *Str_Duplicate(const char *text, long n) {
+  if (!text) text = "";
+  long size = n == 0 ? static_cast<long>(std::strlen(text)) : n;
+  if (size < 0) Drv_Fatal(4034);
+  char *copy = static_cast<char *>(std::calloc(static_cast<size_t>(size) + 1, 1));
+  if (!copy) Drv_Fatal(3021);
+  std::strncpy(copy, text, static_cast<size_t>(size));
+  return copy;
+}
+
+void *Mem_AllocZero(size_t size) {
+  void *p = std::calloc(size ? size : 1, 1);
+  if (!p) Drv_Fatal(3021);
+  return p;
+}
+
+bool Int_ToString(const int32_t *value, char *buffer) {
+  return std::sprintf(buffer, "%ld", static_cast<long>(*value)) > 0;
+}
+
+bool Int_FromString(const char *text, int32_t *value) {
+  long v;
+  if (std::sscanf(text, "%ld", &v) != 1) return false;
+  *value = static_cast<int32_t>(v);
+  return true;
+}
+
+int Hex_FromString(const char *text, uint32_t *value) {
+  uint32_t v = 0;
+  for (const char *p = text; *p; ++p) {
+    int c = std::toupper(static_cast<unsigned char>(*p));
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return 0;
+    v = v * 16 + static_cast<uint32_t>(digit);
+  }
+  *value = v;
+  return 1;
+}
+
+bool Char_IsAlnum(int c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
+
+size_t Path_FileNameOffset(const std::string &path) {
+  size_t pos = path.find_last_of("/\\:");
+  return pos == std::string::npos ? 0 : pos + 1;
+}
+
+const char *Path_FileName(const char *path) {
+  static std::string buffer;
+  if (!path) return nullptr;
+  std::string p(path);
+  buffer = p.substr(Path_FileNameOffset(p));
+  return buffer.c_str();
+}
+
+namespace {
+const char *g_listsuffix = ".lst";
+}
+
+int Lst_SetSuffix(int cxx) {
+  g_listsuffix = cxx ? ".lpp" : ".lst";
+  return cxx;
+}
+const char *Lst_Suffix() { return g_listsuffix; }
+
+const char *Time_Stamp() {
+  static char buffer[32];
+  std::time_t now = std::time(nullptr);
+  char text[32];
+  struct tm tmv;
+  localtime_r(&now, &tmv);
+  asctime_r(&tmv, text);  // Www Mmm dd hh:mm:ss yyyy
+  std::snprintf(buffer, sizeof buffer, "%.2s-%.3s-%.4s%.9s", text + 8, text + 4, text + 20, text + 10);
+  return buffer;
+}
+
+void Banner_PrintLines() {
+  std::fprintf(stderr, "%s\n%s\n\n", Drv_BannerText, Drv_CopyrightText);
+  std::fflush(stderr);
+}
+
+int File_Copy(const char *source, const char *target) {
+  FILE *in = std::fopen(source, "r");
+  if (!in) return 3300;
+  FILE *out = std::fopen(target, "w");
+  if (!out) {
+    std::fclose(in);
+    return 3300;
+  }
+  int c;
+  bool ok = true;
+  while ((c = std::fgetc(in)) != EOF)
+    if (std::fputc(c, out) == EOF) ok = false;
+  int r1 = std::fclose(in);
+  int r2 = std::fclose(out);
+  if (r1 != 0 || r2 != 0) return 3301;
+  return ok ? 0 : 3300;
+}
+
+char *Path_Full(const char *name, char *buffer) {
+  char resolved[PATH_MAX];
+  std::string full;
+  if (realpath(name, resolved)) {
+    full = resolved;
+  } else if (name[0] == '/') {
+    full = name;
+  } else {
+    char cwd[PATH_MAX];
+    full = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + name;
+  }
+  std::snprintf(buffer, 253, "%s", full.c_str());
+  return buffer;
+}
+
+bool File_Exists(const std::string &name) {
+  struct stat st;
+  return !name.empty() && ::stat(name.c_str(), &st) == 0;
+}
+
+bool File_IsWritable(const std::string &name) { return ::access(name.c_str(), W_OK) == 0; }
+
+int Drv_Run(const std::string &path, const ArgVector &args) {
+  std::vector<char *> argv;
+  argv.reserve(args.size() + 1);
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  int rc = posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (rc != 0) {
+    errno = rc;
+    return -1;
+  }
+  Drv_ChildPid = pid;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      Drv_ChildPid = 0;
+      return 2 * 7 + 1;
+    }
+  }
+  Drv_ChildPid = 0;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGINT ? 2 * 6 + 1 : 2 * 7 + 1;
+  return 2 * 7 + 1;
+}

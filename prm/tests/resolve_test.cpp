@@ -1,0 +1,224 @@
+// Table-driven tests of kxcprm: each case runs the real option processor on a
+// command line (through an argument-vector file, as the driver does) and
+// checks fields of the .cmn record it writes, or its exit status.  This covers
+// the abbreviation rules, "no" forms and the resolution rules together.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/wait.h>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "cmn/cmnfile.h"
+#include "cmn/cominf.h"
+#include "cmn/product.h"
+#include "cnt/argvfile.h"
+#include "platform/process.h"
+
+namespace {
+
+struct Field {
+  const char *name;
+  int64_t value;
+};
+
+struct Case {
+  std::vector<std::string> args;  // user arguments; "a.c" is the source
+  int status;                     // exit status of kxcprm
+  std::vector<Field> fields;      // fields of the first .cmn record
+};
+
+std::string underscores(std::string s) {
+  for (char &c : s)
+    if (c == ' ') c = '_';
+  return s;
+}
+
+class Kxcprm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kxcprm_testXXXXXX";
+    dir_ = mkdtemp(tmpl);
+    std::ofstream(dir_ + "/a.c") << "int x;\n";
+    std::ofstream(dir_ + "/b.c") << "int y;\n";
+    setenv("KXC_TMP", (dir_ + "/").c_str(), 1);
+    const char *bin = std::getenv("KX_BIN");
+    bin_ = bin ? bin : "build/bin";
+    setenv("KXC_LIB", (bin_ + "/").c_str(), 1);
+    unsetenv("KXCPU");
+  }
+  void TearDown() override {
+    std::string cmd = "rm -rf " + dir_;
+    (void)std::system(cmd.c_str());
+  }
+  // Runs kxcprm; returns its status and the .cmn names it listed.
+  int Run(const std::vector<std::string> &args, std::vector<std::string> &cmns, bool cxx = false) {
+    ArgVector v{bin_ + "/kxcprm", dir_ + "/list.stk", cxx ? "_kxcplusplus_" : "",
+                underscores(CMN_VERSION_TEXT), underscores(CMN_COPYRIGHT_TEXT), " "};
+    for (const std::string &a : args) v.push_back(a == "a.c" || a == "b.c" ? dir_ + "/" + a : a);
+    std::string prm = dir_ + "/args.prm";
+    EXPECT_EQ(Argv_WriteFile(prm, v), 0);
+    std::string out = dir_ + "/out.txt";
+    std::string cmd = "cd " + dir_ + " && " + bin_ + "/kxcprm " + prm + " > " + out + " 2>/dev/null";
+    int rc = std::system(cmd.c_str());
+    std::ifstream list(dir_ + "/list.stk");
+    std::string line;
+    while (std::getline(list, line)) cmns.push_back(line);
+    std::ifstream o(out);
+    output_.assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
+    return WEXITSTATUS(rc);
+  }
+  std::string dir_, bin_, output_;
+};
+
+const Case kCases[] = {
+    // Defaults after resolution.
+    {{"a.c"}, 1, {{"optimize", 1}, {"cpu_type", 0}, {"list_file_info", 0}, {"object_code", 1}, {"speed", 0},
+                  {"inline_", 2}, {"inline_node_number", 0}, {"loop", 0}, {"shift_runtime", 1}, {"division", 4},
+                  {"const_load", 0}, {"abs_p", 4}, {"stuff", 0}, {"bss_order", 0}, {"max_unroll", 1},
+                  {"unaligned", 1}, {"regsave", 1}, {"logo", 1}}},
+    // Abbreviations: -l is listfile, -lo is loop, -listxyz is listfile.
+    {{"-l", "a.c"}, 1, {{"list_file", 1}, {"list_file_info", 6}}},
+    {{"-listxyz", "a.c"}, 1, {{"list_file", 1}}},
+    {{"-speed", "-lo", "a.c"}, 1, {{"loop", 1}, {"speed", 1}}},
+    {{"-speed", "-noloop", "a.c"}, 1, {{"loop", 0}}},
+    // Keywords in either case, trailing letters and digits accepted.
+    {{"-cpu=K160", "a.c"}, 1, {{"cpu_type", 1}}},
+    {{"-cpu=kxbq", "a.c"}, 1, {{"cpu_type", 1}}},
+    {{"-pack=4x", "a.c"}, 1, {{"pack", 4}}},
+    {{"-shift=r", "a.c"}, 1, {{"shift_runtime", 2}}},
+    // Model normalization.
+    {{"-cpu=kxe", "a.c"}, 1, {{"cpu_type", 4}, {"fpu_type", 7}}},
+    {{"-cpu=kxe", "-denormalize=on", "-round=nearest", "-fpu=double", "a.c"}, 1,
+     {{"cpu_type", 4}, {"fpu_type", 4}, {"fpu", 2}}},
+    {{"-cpu=kxbf", "a.c"}, 1, {{"cpu_type", 1}, {"fpu_type", 7}, {"fpu", 0}}},
+    {{"-cpu=kxgldsp", "a.c"}, 1, {{"cpu_type", 2}, {"advance_mode", 1}, {"dsp_option", 1}}},
+    {{"-cpu=kxmfpu", "-double=float", "a.c"}, 5, {{"cpu_type", 1}, {"advance_mode", 2}, {"double_float", 0}, {"fpu", 1}}},
+    {{"-cpu=kxdf", "a.c"}, 5, {{"cpu_type", 2}, {"warning", 1}}},
+    {{"-cpu=kxa", "-pic=1", "a.c"}, 1, {{"pic", 0}}},
+    // Size, speed and the run-time routine choices.
+    {{"-size", "a.c"}, 1, {{"speed", 0}, {"code_size", 1}, {"shift_runtime", 2}, {"block_copy_runtime", 2},
+                           {"division", 5}, {"regsave", 2}, {"unaligned", 2}}},
+    {{"-speed", "-size", "a.c"}, 5, {{"code_size", 1}}},
+    {{"-speed", "a.c"}, 1, {{"inline_", 1}, {"inline_node_number", 20}, {"loop", 1}, {"const_load", 1}, {"max_unroll", 2}}},
+    {{"-optimize=debug_only", "a.c"}, 1, {{"optimize", 0}, {"debug_only", 1}, {"opt_range", 2}, {"const_load", 3}}},
+    {{"-optimize=0", "a.c"}, 1, {{"optimize", 0}, {"schedule", 0}, {"global_alloc", 0}}},
+    {{"-inline=100", "-speed", "a.c"}, 1, {{"inline_node_number", 100}}},
+    {{"-max_unroll=8", "-noloop", "a.c"}, 5, {{"max_unroll", 1}}},
+    {{"-softpipe", "-cpu=kxe", "a.c"}, 1, {{"softpipe", 1}}},
+    {{"-softpipe", "-cpu=kxb", "a.c"}, 5, {{"softpipe", 0}}},
+    // Listing contents.
+    {{"-show=statistics", "-l", "a.c"}, 1, {{"list_file_info", 6}}},
+    {{"-show=nosource,noobject,nostatistics", "-l", "a.c"}, 1, {{"list_file_info", 0}}},
+    {{"-show=source,expansion", "-l", "a.c"}, 1, {{"list_file_info", 22}}},
+    {{"-show=width=0,length=40", "a.c"}, 1, {{"list_file_width", 0}, {"list_file_length", 40}}},
+    {{"-code=asmcode", "-debug", "-l", "a.c"}, 1, {{"debug", 0}, {"debug_line", 1}, {"list_file_info", 4}}},
+    // Exclusive alternatives share a given flag.
+    {{"-check_patch", "-apply_patch", "a.c"}, 5, {{"patch_mode", 2}, {"patch_pass_value", 1}}},
+    {{"-abs16=program", "-abs20=program", "a.c"}, 5, {{"abs_p", 4}}},
+    {{"-abs32=all", "a.c"}, 1, {{"abs_r", 4}, {"abs_c", 4}}},
+    {{"-abs20=const", "-cpu=kxm", "a.c"}, 1, {{"abs_c", 2}, {"abs_p", 4}}},
+    {{"-stuff", "a.c"}, 1, {{"stuff", 7}, {"bss_order", 1}}},
+    {{"-stuff=data", "a.c"}, 1, {{"stuff", 2}}},
+    {{"-aggressive=1F", "a.c"}, 1, {{"aggressive", 31}}},
+    {{"-extra=reg=3", "a.c"}, 1, {{"extra_register", 3}}},
+    {{"-dspc", "-cpu=kxbdsp", "a.c"}, 1, {{"dsp_option", 3}}},
+    {{"-align16", "a.c"}, 1, {{"align_mode", 1}}},
+    {{"-message", "a.c"}, 1, {{"information", 1}}},
+    {{"-nomessage=10-20", "a.c"}, 1, {{"information", 1}}},
+    {{"-include=d1,d2", "-preinclude=p.h,q.h", "a.c"}, 1, {{"information", 0}}},
+    {{"-optimize=debug_only", "a.c", "-optimize=1"}, 1, {{"optimize", 1}, {"debug_only", 0}}},
+    {{"-sjis", "-euc", "a.c"}, 5, {{"language", 0}}},
+    {{"-latin1", "a.c"}, 1, {{"language", 2}, {"out_code", 2}}},
+    {{"-gbr=user", "-logic_gbr", "a.c"}, 1, {{"logic_gbr", 1}}},
+    {{"-logic_gbr", "a.c"}, 5, {{"logic_gbr", 0}}},
+    // Errors end the run with the fatal level (status 9) or the error level (7).
+    {{"-optimize=2", "a.c"}, 9, {}},
+    {{"-inline=65536", "a.c"}, 9, {}},
+    {{"-max_unroll=0", "a.c"}, 9, {}},
+    {{"-show=width=133", "a.c"}, 9, {}},
+    {{"-cpu=K1", "a.c"}, 9, {}},
+    {{"-save_cont_reg=2", "a.c"}, 9, {}},
+    {{"-dspc", "-cpu=kxb", "a.c"}, 9, {}},
+    {{"-align16", "a.c", "-align32"}, 9, {}},
+    {{"-nomessage=10,", "a.c"}, 9, {}},
+    {{"-section=program=$G0", "a.c"}, 9, {}},
+    {{"-exception", "a.c"}, 9, {}},
+    {{"-bogus", "a.c"}, 9, {}},
+    {{"-debug"}, 9, {}},
+    {{"missing.c"}, 9, {}},
+    {{"-help", "a.c"}, 65, {}},
+    {{"-extra=cnt=10000", "a.c"}, 33, {}},
+};
+
+TEST_F(Kxcprm, OptionTableAndResolution) {
+  for (const Case &c : kCases) {
+    std::string line;
+    for (const std::string &a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    std::vector<std::string> cmns;
+    int status = Run(c.args, cmns);
+    EXPECT_EQ(status, c.status) << output_;
+    if (c.fields.empty() || status >= 7) continue;
+    ASSERT_FALSE(cmns.empty());
+    COMINF *r = Cominf_Read(CMN_PHASE_DRIVER, cmns[0].c_str());
+    for (const Field &f : c.fields) {
+      const CominfField *row = Cominf_FindField(f.name[std::strlen(f.name) - 1] == '_'
+                                                    ? std::string(f.name, std::strlen(f.name) - 1).c_str()
+                                                    : f.name);
+      ASSERT_NE(row, nullptr) << f.name;
+      EXPECT_EQ(Cominf_FieldValue(r, *row), f.value) << f.name;
+    }
+    Cominf_Free(r);
+    for (const std::string &cmn : cmns) std::remove(cmn.c_str());
+  }
+}
+
+TEST_F(Kxcprm, OptionsBeforeTheFirstOperandReachEverySource) {
+  std::vector<std::string> cmns;
+  ASSERT_EQ(Run({"-speed", "a.c", "-cpu=kxe", "b.c"}, cmns), 1);
+  ASSERT_EQ(cmns.size(), 2u);
+  COMINF *a = Cominf_Read(CMN_PHASE_DRIVER, cmns[0].c_str());
+  EXPECT_EQ(a->speed, 1);
+  EXPECT_EQ(a->cpu_type, 4);
+  Cominf_Free(a);
+  COMINF *b = Cominf_Read(CMN_PHASE_DRIVER, cmns[1].c_str());
+  EXPECT_EQ(b->speed, 1);
+  EXPECT_EQ(b->cpu_type, 0);
+  Cominf_Free(b);
+}
+
+TEST_F(Kxcprm, PredefinedMacrosAndDefines) {
+  std::vector<std::string> cmns;
+  ASSERT_EQ(Run({"-define=X=1", "-define=Y=a-b/c,Z", "-cpu=kxe", "-fpu=double", "-denormalize=on", "-round=nearest", "a.c"}, cmns), 5);
+  COMINF *r = Cominf_Read(CMN_PHASE_DRIVER, cmns[0].c_str());
+  std::vector<std::string> m;
+  for (CominfString *n = r->macro; n; n = n->next) m.push_back(n->string);
+  std::vector<std::string> expected{"Y=a-b/c", "Z=", "_KXE=", "_BIG=", "_FPD=", "_DON=", "_RON=",
+                                    "__MORDASK_VERSION__=0x0904", "__MORDASK__=", "_KX=", "__VELTRAN__=",
+                                    "__VELTRAN_VERSION__=0x0904"};
+  EXPECT_EQ(m, expected);
+  Cominf_Free(r);
+}
+
+TEST_F(Kxcprm, CxxModeAndLanguage) {
+  std::vector<std::string> cmns;
+  ASSERT_EQ(Run({"a.c"}, cmns, true), 1);
+  COMINF *r = Cominf_Read(CMN_PHASE_DRIVER, cmns[0].c_str());
+  EXPECT_EQ(r->compiler, 1);
+  Cominf_Free(r);
+  cmns.clear();
+  EXPECT_EQ(Run({"-lang=c", "a.c"}, cmns, true), 9);
+}
+
+TEST_F(Kxcprm, MessageLineFormat) {
+  std::vector<std::string> cmns;
+  ASSERT_EQ(Run({"a.c", "-optimize=2"}, cmns), 9);
+  EXPECT_NE(output_.find("\n" + dir_ + "/a.c(0) : C3305 (F) Invalid command parameter \"2\"\n"), std::string::npos)
+      << output_;
+}
+
+}  // namespace

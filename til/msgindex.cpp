@@ -1,0 +1,71 @@
+// The message catalogue index kxcerr.off: a 32-bit entry count, then for
+// every message of kxcerr.msg its number and the byte offset of its text line,
+// all little-endian.  Built by kxctil's maintenance mode and at build time.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "til/til.h"
+
+namespace {
+
+void put32(FILE *f, uint32_t v, bool &ok) {
+  unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                        static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+  ok = ok && std::fwrite(b, 1, 4, f) == 4;
+}
+
+// Reads one line of at most `limit` characters (the rest of a longer line is
+// skipped); false at end of file.
+bool read_line(FILE *f, std::string &line, size_t limit) {
+  line.clear();
+  int c;
+  bool any = false;
+  while ((c = std::fgetc(f)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (line.size() < limit) line.push_back(static_cast<char>(c));
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return any;
+}
+
+}  // namespace
+
+int til_writeindex(const std::string &msgfile, const std::string &offfile) {
+  FILE *in = std::fopen(msgfile.c_str(), "rb");
+  if (!in) return 3300;
+  std::vector<std::pair<uint32_t, uint32_t>> entries;
+  std::string number, text;
+  while (read_line(in, number, 9)) {
+    char *end = nullptr;
+    long n = std::strtol(number.c_str(), &end, 10);
+    if (number.empty() || *end != '\0' || n < 0 || n > 8999) {
+      std::fclose(in);
+      return 4063;
+    }
+    if (n == 0) break;
+    long offset = std::ftell(in);
+    if (!read_line(in, text, 179) || text.size() < 3) {
+      std::fclose(in);
+      return 4064;
+    }
+    entries.emplace_back(static_cast<uint32_t>(n), static_cast<uint32_t>(offset));
+  }
+  std::fclose(in);
+  std::string tmp = offfile + ".new";
+  FILE *out = std::fopen(tmp.c_str(), "wb");
+  if (!out) return 3300;
+  bool ok = true;
+  put32(out, static_cast<uint32_t>(entries.size()), ok);
+  for (auto &e : entries) {
+    put32(out, e.first, ok);
+    put32(out, e.second, ok);
+  }
+  if (std::fclose(out) != 0 || !ok) {
+    std::remove(tmp.c_str());
+    return 3301;
+  }
+  if (std::rename(tmp.c_str(), offfile.c_str()) != 0) return 3300;
+  return 0;
+}

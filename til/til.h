@@ -1,0 +1,33 @@
+// kxctil, the tool that finishes a compilation: messages, statistics and the
+// listing, the C++ template work files, the clean-up of intermediate files,
+// and "Object created" / "Object not created".
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "cmn/cominf.h"
+
+struct TilState {
+  COMINF *cmn = nullptr;
+  std::string sysdir;
+  FILE *log = nullptr;
+  bool completed = false;
+  bool error_seen = false;
+  bool fatal_seen = false;
+  std::string failed_name;  // target named by message 3308
+};
+extern TilState Til;
+
+[[noreturn]] void til_fatal(int number);
+void til_puts(const std::string &text, FILE *stream);
+// The message output: the -extra=temp file (append) or standard output.
+FILE *til_openout();
+void til_closeout(FILE *f);
+
+void til_msgcat();
+void til_listing();
+
+// Catalogue index: reads kxcerr.msg pairs and writes kxcerr.off.  Returns 0,
+// or the failing number (3300, 3301, 4063, 4064).
+int til_writeindex(const std::string &msgfile, const std::string &offfile);

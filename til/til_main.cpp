@@ -1,0 +1,217 @@
+// kxctil main sequence.  It runs last for every source, also when a phase
+// failed: prints the recorded messages, completes the listing, moves the C++
+// template work files to their place, deletes the intermediate files and
+// tells whether an object was created.  Its own failures end it with status
+// 9 (fatal) or 11 (internal), which the driver counts as levels 4 and 5.
+#include <cstdlib>
+#include <cstring>
+
+#include "cmn/cmnfile.h"
+#include "cmn/signals.h"
+#include "cnt/drvlib.h"
+#include "til/til.h"
+
+TilState Til;
+
+namespace {
+
+std::string str(const char *s) { return s ? s : ""; }
+
+const struct { int number; const char *text; } kTilMessages[] = {
+    {3021, " (F) Memory overflow\n"},
+    {3300, " (F) Cannot open internal file\n"},
+    {3301, " (F) Cannot close internal file\n"},
+    {3302, " (F) Cannot input internal file\n"},
+    {3303, " (F) Cannot output internal file\n"},
+    {3304, " (F) Cannot delete internal file\n"},
+    {3306, " (F) Interrupt in compiler\n"},
+    {3308, " (F) Cannot create file "},
+    {3321, " (F) Illegal environment variable\n"},
+    {4000, " Internal error\n"},
+};
+
+bool g_in_fatal = false;
+
+void remove_if(const char *name) {
+  if (!name || !*name || !File_Exists(name)) return;
+  if (std::remove(name) != 0) til_fatal(3304);
+}
+
+void til_openlog() {
+  if (!Til.cmn || !Til.cmn->log_file_name || !*Til.cmn->log_file_name) return;
+  Til.log = std::fopen(Til.cmn->log_file_name, "a");
+  if (!Til.log) til_fatal(3300);
+}
+
+void til_closelog() {
+  if (!Til.log) return;
+  FILE *f = Til.log;
+  Til.log = nullptr;
+  if (std::fclose(f) != 0) til_fatal(3301);
+}
+
+void til_cleanup() {
+  COMINF *r = Til.cmn;
+  if (!r) return;
+  uint32_t debug = r->extra_option_c;
+  if (debug & 0x4) {
+    for (CominfFileInline *e = r->file_inline; e; e = e->next) {
+      if (!e->second || !*e->second) continue;
+      std::string src = str(e->name);
+      size_t dot = src.rfind('.');
+      std::string target = (dot == std::string::npos ? src : src.substr(0, dot)) + ".cif";
+      FILE *in = std::fopen(e->second, "rb");
+      if (!in) til_fatal(3300);
+      FILE *out = std::fopen(target.c_str(), "wb");
+      if (!out) til_fatal(3300);
+      int c;
+      while ((c = std::fgetc(in)) != EOF) std::fputc(c, out);
+      std::fclose(in);
+      if (std::fclose(out) != 0) til_fatal(3301);
+    }
+    return;
+  }
+  for (char *s : {r->message_file_name, r->il_file_name_frt, r->il_file_name_mdl, r->symbol_file_name,
+                  r->switch_file_name, r->initial_file_name, r->register_file_name, r->pseudo_file_name_1,
+                  r->pseudo_file_name_2, r->pseudo_data_file, r->debug_file_name_1, r->debug_file_name_2,
+                  r->asm_symbol_file_1, r->asm_symbol_file_2, r->offset_info_file, r->offset_code_file,
+                  r->asm_source_file, r->literal_pool_file, r->unit_file_name, r->csy_file_name, r->blk_file_name,
+                  r->object_list_file})
+    remove_if(s);
+  if (r->cpp) {
+    if (r->list_file == 1) remove_if(r->cpp->els_file);
+    remove_if(r->cpp->ic_file);
+    remove_if(r->cpp->eds_file);
+  }
+  remove_if(r->cis_file_name);
+  remove_if(r->esf_file_name);
+  for (CominfFileInline *e = r->file_inline; e; e = e->next) remove_if(e->second);
+}
+
+void til_movecxx(const char *temporary, int kind) {
+  if (!temporary || !*temporary || !File_Exists(temporary)) return;
+  std::string target = Path_CxxWorkFile(Til.cmn, kind);
+  if (File_Exists(target) && !File_IsWritable(target)) {
+    std::remove(temporary);
+    Til.failed_name = target;
+    til_fatal(3308);
+  }
+  std::remove(target.c_str());
+  if (File_Copy(temporary, target.c_str()) != 0 && !Til.fatal_seen) til_fatal(3300);
+  std::remove(temporary);
+}
+
+void object_message(const char *text) {
+  bool logo = Til.cmn ? Til.cmn->logo == 1 : true;
+  FILE *out = til_openout();
+  if (logo) std::fputs(text, out);
+  if (Til.log) std::fputs(text, Til.log);
+  std::fflush(out);
+  til_closeout(out);
+}
+
+void til_objmsg() {
+  bool pp_only = Til.cmn && Til.cmn->cpp && Til.cmn->cpp->preprocess_only == 1;
+  object_message(Til.completed && !Til.error_seen && !pp_only ? "Object created\n" : "Object not created\n");
+}
+
+}  // namespace
+
+void til_puts(const std::string &text, FILE *stream) {
+  std::fputs(text.c_str(), stream);
+  if (Til.log) std::fputs(text.c_str(), Til.log);
+}
+
+FILE *til_openout() {
+  if (Til.cmn && Til.cmn->extra_option_t && *Til.cmn->extra_option_t) {
+    FILE *f = std::fopen(Til.cmn->extra_option_t, "a");
+    if (!f) til_fatal(3300);
+    return f;
+  }
+  return stdout;
+}
+
+void til_closeout(FILE *f) {
+  if (f == stdout) {
+    std::fflush(stdout);
+    return;
+  }
+  if (std::fclose(f) != 0) til_fatal(3301);
+}
+
+void til_fatal(int number) {
+  if (g_in_fatal) std::_Exit(11);
+  g_in_fatal = true;
+  if (number != 3304) til_cleanup();
+  FILE *out = stdout;
+  if (Til.cmn && Til.cmn->extra_option_t && *Til.cmn->extra_option_t) {
+    out = std::fopen(Til.cmn->extra_option_t, "a");
+    if (!out) {
+      std::printf("  (0) : C3300 (F) Cannot open internal file\n");
+      std::exit(9);
+    }
+  }
+  std::string name = Til.cmn ? str(Til.cmn->filename) : "";
+  int digit = number / 1000;
+  int status = 11;
+  bool object_line = true;
+  if (digit == 3 || digit == 7) {
+    for (auto &m : kTilMessages)
+      if (m.number == number) {
+        std::string line = "  " + name + "(0) : C" + std::to_string(number) + m.text;
+        if (number == 3308) line += "\"" + Til.failed_name + "\"\n";
+        til_puts(line, out);
+      }
+    status = 9;
+  } else if (digit == 4 || digit == 6) {
+    til_puts("  " + name + "(0) : C" + std::to_string(number) + " Internal error\n", out);
+    status = 11;
+  } else if (number == -1) {
+    status = 9;
+  } else {
+    object_line = false;
+  }
+  if (object_line) {
+    bool logo = Til.cmn ? Til.cmn->logo == 1 : true;
+    if (logo) std::fputs("Object not created\n", out);
+    if (Til.log) std::fputs("Object not created\n", Til.log);
+  }
+  if (out != stdout && std::fclose(out) != 0) {
+    std::printf("  %s(0) : C3301 (F) Cannot close internal file\n", name.c_str());
+    status = 9;
+  }
+  if (Til.cmn && Til.cmn->dwarf && Til.cmn->dwarf_info_file) std::remove(Til.cmn->dwarf_info_file);
+  std::fflush(stdout);
+  std::exit(status);
+}
+
+int main(int argc, char **argv) {
+  Drv_Fatal = [](int number) { til_fatal(number); };
+  Sig_Install(0);
+  ArgVector v(argv, argv + argc);
+  if (int status = prm_readargs(v); status != 0) til_fatal(status);
+  v.resize(std::max<size_t>(v.size(), 5));
+  for (int i : {3, 4})
+    for (char &c : v[i])
+      if (c == '_') c = ' ';
+  int32_t word = 0;
+  Int_FromString(v[2].c_str(), &word);
+  Til.completed = (word & 65536) != 0;
+  if (v[1].empty() || !File_Exists(v[1])) return 1;
+  Til.cmn = Cominf_Read(CMN_PHASE_DRIVER, v[1].c_str());
+  if (!Til.cmn->file_name_no_list) Til.completed = false;
+  til_openlog();
+  til_msgcat();
+  if (Til.cmn->list_file == 1) til_listing();
+  if (Til.cmn->compiler == 1 && Til.cmn->cpp && !(Til.cmn->extra_option_c & 0x4)) {
+    til_movecxx(Til.cmn->cpp->ti_file, 4);
+    til_movecxx(Til.cmn->cpp->ii_file, 5);
+    til_movecxx(Til.cmn->cpp->pi_file, 6);
+    til_movecxx(Til.cmn->cpp->td_file, 7);
+  }
+  til_cleanup();
+  til_objmsg();
+  til_closelog();
+  std::fflush(stdout);
+  return 1;
+}
