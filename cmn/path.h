@@ -1,0 +1,21 @@
+// Path and string routines that know both separators and the double-byte
+// code page, and the lookup of a directory from an environment variable.
+#pragma once
+#include <cstdint>
+
+// 1 when the lengths are equal and that many leading bytes agree (`/` and `\`
+// count as equal), else 0.
+int Path_Equal(int length1, int length2, const char *path1, const char *path2);
+// Copies the file-name part of `path` to `dest`: 1 when the path had no
+// separator, 0 when it had one, -1 for a null argument.
+int16_t Path_StripDirectory(char *dest, const char *path);
+// Index of the first character after the last `\`, `/` or `:` (a `\` that is
+// the second byte of a double-byte character does not count); 0 when none.
+int Path_FileNameOffset(const char *path);
+// Copies a string with its terminator; returns 0.
+int16_t Str_Copy(char *dest, const char *src);
+// Value of an environment variable as a directory text ending in a separator
+// (a `/` is added when the value ends in neither `/` nor `\`), in a static
+// buffer overwritten by every call; "" for an empty value; null when unset or
+// longer than 1000 characters.
+char *Env_GetDirectory(const char *name);

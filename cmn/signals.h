@@ -1,0 +1,9 @@
+// Signal handlers of the compiler programs: an interrupt removes the
+// temporary files and ends with 13; a fault (break, illegal instruction,
+// abort, segmentation fault) removes them and ends with 15, or, in a C++
+// front-end phase with errors counted, writes the COMINF record back and ends
+// with 7.
+#pragma once
+
+// Installs the handlers unless `skip` is 1.
+void Sig_Install(int skip);

@@ -1,0 +1,122 @@
+// Temporary files of one process: a table of at most 8 open files, named from
+// the KXC_TMP directory, the reading program's phase and a 16-bit counter, so
+// that the programs of one compilation never collide.
+#include "cmn/tmpfile.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "cmn/cominf.h"
+#include "cmn/fileio.h"
+#include "cmn/message.h"
+#include "cmn/path.h"
+#include "platform/fs.h"
+
+namespace {
+struct TmpEntry {
+  char *name;
+  FILE *stream;
+};
+TmpEntry tmp_entries[TMP_MAX_FILES];
+int tmp_count = 0;
+uint16_t tmp_counter = 0;
+}  // namespace
+
+char *Tmp_MakeName() {
+  if (tmp_counter == 65535)
+    Msg_Fatal(nullptr, 3300, nullptr, CMN_EXIT_FATAL);
+  ++tmp_counter;
+  const char *dir = Env_GetDirectory("KXC_TMP");
+  if (dir == nullptr)
+    Msg_Fatal(nullptr, 3321, nullptr, CMN_EXIT_FATAL);
+  char stem[32];
+  const COMINF *c = Cominf_GetCurrent();
+  if (c != nullptr)
+    std::snprintf(stem, sizeof stem, "%02x%04x", static_cast<unsigned>(c->phase) & 0xff,
+                  tmp_counter);
+  else
+    std::snprintf(stem, sizeof stem, "%04x", tmp_counter);
+  size_t n = std::strlen(dir) + std::strlen(stem) + 1;
+  char *name = static_cast<char *>(std::malloc(n));
+  if (name == nullptr)
+    Msg_Fatal(nullptr, 3021, nullptr, CMN_EXIT_FATAL);
+  std::snprintf(name, n, "%s%s", dir, stem);
+  return name;
+}
+
+FILE *Tmp_Create() {
+  if (tmp_count >= TMP_MAX_FILES)
+    return nullptr;
+  char *stem = Tmp_MakeName();
+  size_t n = std::strlen(stem) + 5;
+  char *name = static_cast<char *>(std::malloc(n));
+  if (name == nullptr)
+    Msg_Fatal(nullptr, 3021, nullptr, CMN_EXIT_FATAL);
+  std::snprintf(name, n, "%s.tmp", stem);
+  std::free(stem);
+  FILE *f = File_Open(name, "wb+");
+  if (f == nullptr) {
+    std::free(name);
+    Msg_Fatal(nullptr, 3300, nullptr, CMN_EXIT_FATAL);
+  }
+  tmp_entries[tmp_count].name = name;
+  tmp_entries[tmp_count].stream = f;
+  ++tmp_count;
+  return f;
+}
+
+void Tmp_CloseAll() {
+  // Each entry is forgotten before its close and removal, so that a failure
+  // reported from here (which may come back through the message reporter)
+  // never meets the same entry twice.
+  int count = tmp_count;
+  for (int i = 0; i < count; ++i) {
+    TmpEntry e = tmp_entries[i];
+    tmp_entries[i] = TmpEntry{nullptr, nullptr};
+    if (e.stream == nullptr)
+      continue;
+    if (std::fclose(e.stream) != 0) {
+      std::free(e.name);
+      Msg_Fatal(nullptr, 3301, nullptr, CMN_EXIT_FATAL);
+    }
+    if (Plat_RemoveFile(e.name) != 0) {
+      std::free(e.name);
+      Msg_Fatal(nullptr, 3304, nullptr, CMN_EXIT_FATAL);
+    }
+    std::free(e.name);
+  }
+  tmp_count = 0;
+}
+
+int Tmp_Remove(FILE *stream) {
+  for (int i = 0; i < tmp_count; ++i) {
+    if (stream == nullptr || tmp_entries[i].stream != stream)
+      continue;
+    TmpEntry e = tmp_entries[i];
+    for (int j = i + 1; j < tmp_count; ++j)
+      tmp_entries[j - 1] = tmp_entries[j];
+    --tmp_count;
+    tmp_entries[tmp_count] = TmpEntry{nullptr, nullptr};
+    if (std::fclose(e.stream) != 0) {
+      std::free(e.name);
+      Msg_Fatal(nullptr, 3301, nullptr, CMN_EXIT_FATAL);
+    }
+    if (Plat_RemoveFile(e.name) != 0) {
+      std::free(e.name);
+      Msg_Fatal(nullptr, 3304, nullptr, CMN_EXIT_FATAL);
+    }
+    std::free(e.name);
+    return 0;
+  }
+  return -1;
+}
+
+int Tmp_Count() { return tmp_count; }
+
+const char *Tmp_EntryName(int index) {
+  return (index >= 0 && index < tmp_count) ? tmp_entries[index].name : nullptr;
+}
+
+FILE *Tmp_EntryStream(int index) {
+  return (index >= 0 && index < tmp_count) ? tmp_entries[index].stream : nullptr;
+}

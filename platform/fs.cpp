@@ -1,0 +1,156 @@
+// File and directory services.  Directory listings are sorted by byte order so
+// that every run sees the same file order whatever the host's directory order.
+#include "platform/fs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::string Plat_HostPath(const std::string &path) {
+  std::string out = path;
+  std::replace(out.begin(), out.end(), '\\', '/');
+  return out;
+}
+
+bool Plat_FileExists(const char *path) {
+  if (path == nullptr || *path == '\0')
+    return false;
+  struct stat st;
+  return stat(Plat_HostPath(path).c_str(), &st) == 0;
+}
+
+bool Plat_IsDirectory(const char *path) {
+  if (path == nullptr || *path == '\0')
+    return false;
+  struct stat st;
+  return stat(Plat_HostPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string Plat_AbsolutePath(const std::string &path) {
+  std::string p = Plat_HostPath(path);
+  if (p.empty() || p[0] != '/') {
+    char *cwd = getcwd(nullptr, 0);
+    std::string base = cwd ? cwd : "/";
+    std::free(cwd);
+    p = base + "/" + p;
+  }
+  // Fold "." and ".." and repeated separators.
+  std::vector<std::string> parts;
+  size_t i = 0;
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos)
+      j = p.size();
+    std::string comp = p.substr(i, j - i);
+    if (comp == "..") {
+      if (!parts.empty())
+        parts.pop_back();
+    } else if (!comp.empty() && comp != ".") {
+      parts.push_back(comp);
+    }
+    i = j + 1;
+  }
+  std::string out;
+  for (const std::string &c : parts)
+    out += "/" + c;
+  return out.empty() ? "/" : out;
+}
+
+std::string Plat_TempDirectory() {
+  const char *t = std::getenv("TMPDIR");
+  if (t != nullptr && *t != '\0')
+    return t;
+  return "/tmp";
+}
+
+std::string Plat_UniqueFile(const std::string &dir, const std::string &prefix,
+                            const std::string &suffix) {
+  std::string d = Plat_HostPath(dir.empty() ? "." : dir);
+  if (d.back() != '/')
+    d += '/';
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    char part[32];
+    std::snprintf(part, sizeof part, "%ld_%u", static_cast<long>(getpid()), counter++);
+    std::string name = d + prefix + part + suffix;
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) {
+      close(fd);
+      return name;
+    }
+    if (errno != EEXIST)
+      return std::string();
+  }
+  return std::string();
+}
+
+bool Plat_WildMatch(const char *pattern, const char *name) {
+  // Iterative match with one backtrack point for the last `*`.
+  const char *star = nullptr;
+  const char *resume = nullptr;
+  while (*name != '\0') {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == '?' || *pattern == *name) {
+      ++pattern;
+      ++name;
+    } else if (star != nullptr) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*')
+    ++pattern;
+  return *pattern == '\0';
+}
+
+std::vector<std::string> Plat_ListFiles(const std::string &pattern, bool with_directories) {
+  std::vector<std::string> out;
+  size_t cut = pattern.find_last_of("/\\");
+  std::string dir = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
+  std::string leaf = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
+  if (leaf.find_first_of("*?") == std::string::npos) {
+    if (!leaf.empty() && Plat_FileExists(pattern.c_str()) &&
+        (with_directories || !Plat_IsDirectory(pattern.c_str())))
+      out.push_back(pattern);
+    return out;
+  }
+  std::string host_dir = dir.empty() ? "." : Plat_HostPath(dir);
+  DIR *d = opendir(host_dir.c_str());
+  if (d == nullptr)
+    return out;
+  while (dirent *e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..")
+      continue;
+    if (!Plat_WildMatch(leaf.c_str(), n.c_str()))
+      continue;
+    std::string full = dir + n;
+    if (!with_directories && Plat_IsDirectory(full.c_str()))
+      continue;
+    out.push_back(full);
+  }
+  closedir(d);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+int Plat_RemoveFile(const char *path) {
+  if (path == nullptr)
+    return -1;
+  return std::remove(Plat_HostPath(path).c_str()) == 0 ? 0 : -1;
+}
+
+int Plat_RenameFile(const char *from, const char *to) {
+  if (from == nullptr || to == nullptr)
+    return -1;
+  return std::rename(Plat_HostPath(from).c_str(), Plat_HostPath(to).c_str()) == 0 ? 0 : -1;
+}

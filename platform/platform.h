@@ -1,0 +1,7 @@
+// Umbrella header of the host layer.
+#pragma once
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/mbcs.h"
+#include "platform/process.h"
+#include "platform/signals.h"
