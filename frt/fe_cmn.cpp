@@ -1,314 +1,259 @@
 // Binding of the front end's record view to the shared compiler library.
 //
-// Until the shared library's common-parameter reader is linked in, this file
-// keeps the record in a small line-oriented stand-in form ("key=value" lines)
-// and writes message records in the library's binary message-file layout, so
-// that the rest of the front end and its tests do not change when the binding
-// moves to the library.
+// The front end works on an FeCominf copy of the fields it uses; this file
+// copies them in from the library's COMINF record after Cominf_Read, keeps the
+// library's record in step where the library reads it (the file-number list
+// that Msg_Output consults, the counts it raises), and copies the results
+// back before Cominf_Write.
 #include "frt/fe_cmn.h"
 
-#include <csignal>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
+
+#include "cmn/cmnfile.h"
+#include "cmn/cominf.h"
+#include "cmn/fileio.h"
+#include "cmn/message.h"
+#include "cmn/path.h"
+#include "cmn/product.h"
+#include "cmn/signals.h"
+#include "cmn/tmpfile.h"
 
 FeCominf* fe_cominf = nullptr;
 
 namespace {
 
-std::string esc(const std::string& s) {
-  std::string o;
-  for (char c : s) {
-    if (c == '\\') o += "\\\\";
-    else if (c == '\n') o += "\\n";
-    else o += c;
-  }
-  return o;
+COMINF* g_rec = nullptr;
+
+std::string str(const char* s) { return s ? std::string(s) : std::string(); }
+char* dup(const std::string& s) { return s.empty() ? nullptr : Cominf_StrDup(s.c_str()); }
+void set_str(char** slot, const std::string& s) {
+  std::free(*slot);
+  *slot = dup(s);
 }
 
-std::string unesc(const std::string& s) {
-  std::string o;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\\' && i + 1 < s.size()) {
+void free_filenos(CominfFileNo* l) {
+  while (l) {
+    CominfFileNo* n = l->next;
+    std::free(l->name);
+    std::free(l);
+    l = n;
+  }
+}
+
+// The library's file-number list mirrors the front end's.
+void sync_filenos(COMINF* r, const FeCominf& c) {
+  CominfFileNo* a = r->file_name_no_list;
+  const FeFileInfo* b = c.file_name_no_list;
+  bool same = true;
+  for (; a && b; a = a->next, b = b->next)
+    if (a->number != b->fileno || str(a->name) != b->name) { same = false; break; }
+  if (same && !a && !b) return;
+  free_filenos(r->file_name_no_list);
+  r->file_name_no_list = nullptr;
+  for (const FeFileInfo* e = c.file_name_no_list; e; e = e->next) {
+    CominfFileNo* n = Cominf_AppendFileNo(&r->file_name_no_list, e->fileno, e->name.c_str());
+    n->second = (int16_t)(e->name.size() + 1);
+  }
+}
+
+void to_record(const FeCominf& c, COMINF* r, bool all) {
+  if (all) {
+    set_str(&r->filename, c.filename);
+    r->optimize = c.optimize;
+    r->object_code = c.object_code;
+    r->cpu_type = c.cpu_type;
+    r->string = c.string;
+    r->comment_nest = c.comment_nest;
+    r->language = c.language;
+    r->fpu_type = c.fpu_type;
+    set_str(&r->list_file_name, c.list_file_name);
+    for (const std::string& m : c.macro) Cominf_AppendString(&r->macro, m.c_str());
+    for (const std::string& d : c.include_dir) Cominf_AppendString(&r->include_dir, d.c_str());
+    set_str(&r->message_file_name, c.message_file_name);
+    set_str(&r->il_file_name_frt, c.il_file_name_frt);
+    set_str(&r->symbol_file_name, c.symbol_file_name);
+    set_str(&r->switch_file_name, c.switch_file_name);
+    set_str(&r->initial_file_name, c.initial_file_name);
+    set_str(&r->debug_file_name_1, c.debug_file_name_1);
+    set_str(&r->asm_source_file, c.asm_source_file);
+    set_str(&r->unit_file_name, c.unit_file_name);
+    set_str(&r->blk_file_name, c.blk_file_name);
+    set_str(&r->dwarf_info_file, c.dwarf_info_file);
+    set_str(&r->object_list_file, c.object_list_file);
+    std::memset(r->compile_start_time, 0, sizeof r->compile_start_time);
+    std::strncpy(r->compile_start_time, c.compile_start_time.c_str(), sizeof r->compile_start_time - 1);
+    r->extra_option_f = c.extra_option_f;
+    r->double_float = c.double_float;
+    r->information = c.information;
+    r->global_register = c.global_register;
+    r->fpu = c.fpu;
+    r->compiler = c.compiler;
+    r->dwarf = c.dwarf;
+    r->pack = c.pack;
+    r->bit_order = c.bit_order;
+    r->dsp_option = c.dsp_option;
+    r->change_message = c.change_message;
+    for (const FeChangeMsg& m : c.change_message_list)
+      Cominf_AppendChangeMessage(&r->change_message_list, m.first, m.last, m.level, m.all_level);
+    r->advance_mode = c.advance_mode;
+    r->tbr = c.tbr;
+    r->ansi = c.ansi;
+    set_str(&r->version, CMN_VERSION_TEXT);
+    set_str(&r->copyright, CMN_COPYRIGHT_TEXT);
+  }
+  // What the front end changes in the record.
+  r->list_file_info = c.list_file_info;
+  r->list_file = c.list_file;
+  r->debug = c.debug;
+  r->spare_word = c.spare_word;
+  r->label = c.label;
+  r->symbol = c.symbol;
+  r->warning = c.warning;
+  r->error = c.error;
+  r->source_line = c.source_line;
+  r->info_message_number = c.info_message_number;
+  r->switch_table_number = c.switch_table_number;
+  r->stack_size = c.stack_size;
+  r->func_pragma_symbol = (int32_t)c.reset_1a4;
+  r->func_pragma2_symbol = (int32_t)c.reset_1b0;
+  if (r->cpp) r->cpp->reserved = c.cpp_debug;
+  sync_filenos(r, c);
+  // The file-inline list keeps the entries the front end kept, in order.
+  CominfFileInline** link = &r->file_inline;
+  size_t i = 0;
+  for (CominfFileInline* e = r->file_inline; e;) {
+    CominfFileInline* nx = e->next;
+    if (i < c.file_inline.size() && str(e->name) == c.file_inline[i].file_name && (uint32_t)e->value == c.file_inline[i].global_register) {
+      *link = e;
+      link = &e->next;
       ++i;
-      o += s[i] == 'n' ? '\n' : s[i];
     } else {
-      o += s[i];
+      std::free(e->name);
+      std::free(e->second);
+      std::free(e);
     }
+    e = nx;
   }
-  return o;
+  *link = nullptr;
 }
 
-struct Field {
-  const char* key;
-  enum Kind { I, S } kind;
-  size_t width;
-  size_t off;
-};
-
-#define FI(name) {#name, Field::I, sizeof(FeCominf::name), offsetof(FeCominf, name)}
-#define FS(name) {#name, Field::S, 0, offsetof(FeCominf, name)}
-
-const Field kFields[] = {
-    FS(filename), FI(optimize), FI(list_file_info), FI(list_file), FI(object_code), FI(debug),
-    FI(cpu_type), FI(string), FI(comment_nest), FI(language), FI(fpu_type), FS(list_file_name),
-    FI(spare_word), FS(message_file_name), FS(il_file_name_frt), FS(symbol_file_name),
-    FS(switch_file_name), FS(initial_file_name), FS(debug_file_name_1), FS(asm_source_file),
-    FS(unit_file_name), FS(blk_file_name), FS(dwarf_info_file), FS(object_list_file), FI(label),
-    FI(symbol), FI(warning), FI(error), FI(source_line), FI(info_message_number),
-    FS(compile_start_time), FI(phase), FI(extra_option_f), FI(has_cpp), FI(cpp_debug),
-    FS(cpp_source_name), FS(cpp_listing_info), FI(double_float), FI(information),
-    FI(switch_table_number), FI(global_register), FI(fpu), FI(compiler), FI(dwarf),
-    FI(stack_size), FI(file_inline_append), FI(pack), FI(bit_order), FI(dsp_option),
-    FI(change_message), FI(advance_mode), FI(tbr), FI(ansi), FI(msg_info_flag1),
-    FI(msg_info_flag2), FI(reset_1a4), FI(reset_1b0),
-};
-
-int64_t get_int(const void* base, const Field& f) {
-  const char* p = static_cast<const char*>(base) + f.off;
-  switch (f.width) {
-    case 1: { int8_t v; memcpy(&v, p, 1); return v; }
-    case 2: { int16_t v; memcpy(&v, p, 2); return v; }
-    case 4: { int32_t v; memcpy(&v, p, 4); return v; }
-    default: { int64_t v; memcpy(&v, p, 8); return v; }
+void from_record(const COMINF* r, FeCominf* c) {
+  c->filename = str(r->filename);
+  c->optimize = r->optimize;
+  c->list_file_info = r->list_file_info;
+  c->list_file = r->list_file;
+  c->object_code = r->object_code;
+  c->debug = r->debug;
+  c->cpu_type = r->cpu_type;
+  c->string = r->string;
+  c->comment_nest = r->comment_nest;
+  c->language = r->language;
+  c->fpu_type = r->fpu_type;
+  c->list_file_name = str(r->list_file_name);
+  for (const CominfString* m = r->macro; m; m = m->next) c->macro.push_back(str(m->string));
+  for (const CominfIncludeDir* d = r->include_dir; d; d = d->next) c->include_dir.push_back(str(d->string));
+  c->spare_word = r->spare_word;
+  c->message_file_name = str(r->message_file_name);
+  c->il_file_name_frt = str(r->il_file_name_frt);
+  c->symbol_file_name = str(r->symbol_file_name);
+  c->switch_file_name = str(r->switch_file_name);
+  c->initial_file_name = str(r->initial_file_name);
+  c->debug_file_name_1 = str(r->debug_file_name_1);
+  c->asm_source_file = str(r->asm_source_file);
+  c->unit_file_name = str(r->unit_file_name);
+  c->blk_file_name = str(r->blk_file_name);
+  c->dwarf_info_file = str(r->dwarf_info_file);
+  c->object_list_file = str(r->object_list_file);
+  c->label = r->label;
+  c->symbol = r->symbol;
+  c->warning = r->warning;
+  c->error = r->error;
+  c->source_line = r->source_line;
+  c->info_message_number = r->info_message_number;
+  FeFileInfo* tail = nullptr;
+  for (const CominfFileNo* e = r->file_name_no_list; e; e = e->next) {
+    auto* n = new FeFileInfo();
+    n->fileno = e->number;
+    n->name = str(e->name);
+    if (tail) tail->next = n; else c->file_name_no_list = n;
+    tail = n;
   }
-}
-
-void set_int(void* base, const Field& f, int64_t v) {
-  char* p = static_cast<char*>(base) + f.off;
-  switch (f.width) {
-    case 1: { int8_t x = (int8_t)v; memcpy(p, &x, 1); break; }
-    case 2: { int16_t x = (int16_t)v; memcpy(p, &x, 2); break; }
-    case 4: { int32_t x = (int32_t)v; memcpy(p, &x, 4); break; }
-    default: memcpy(p, &v, 8); break;
+  c->compile_start_time.assign(r->compile_start_time, strnlen(r->compile_start_time, sizeof r->compile_start_time));
+  c->phase = r->phase;
+  c->extra_option_f = r->extra_option_f;
+  c->has_cpp = r->cpp != nullptr;
+  if (r->cpp) {
+    c->cpp_debug = r->cpp->reserved;
+    c->cpp_source_name = str(r->cpp->ic_file);
+    c->cpp_listing_info = str(r->cpp->els_file);
   }
-}
-
-void put_le(FILE* fp, uint64_t v, int n) {
-  for (int i = 0; i < n; ++i) fputc((int)((v >> (8 * i)) & 0xFF), fp);
-}
-
-std::vector<FILE*> g_tmp_files;
-std::vector<std::string> g_tmp_names;
-
-void on_signal(int) {
-  fe_tmp_closeall();
-  _exit(2 * 7 + 1);
+  c->double_float = r->double_float;
+  c->information = r->information;
+  c->switch_table_number = r->switch_table_number;
+  c->global_register = r->global_register;
+  c->fpu = r->fpu;
+  c->compiler = r->compiler;
+  c->dwarf = r->dwarf;
+  c->stack_size = r->stack_size;
+  for (const CominfFileInline* e = r->file_inline; e; e = e->next)
+    c->file_inline.push_back(FeFileInline{str(e->name), str(e->second), (uint32_t)e->value});
+  c->file_inline_append = r->driver_pass_state;
+  c->pack = r->pack;
+  c->bit_order = r->bit_order;
+  c->dsp_option = r->dsp_option;
+  c->change_message = r->change_message;
+  for (const CominfChangeMessage* m = r->change_message_list; m; m = m->next)
+    c->change_message_list.push_back(FeChangeMsg{m->from, m->to, (uint8_t)m->level, m->all_level});
+  c->message_level_work = r->message_level_work;
+  c->advance_mode = r->advance_mode;
+  c->tbr = r->tbr;
+  c->ansi = r->ansi;
 }
 
 }  // namespace
 
-bool fe_cominf_write_record(const FeCominf& rec, const char* path) {
-  std::string tmp = std::string(path) + ".tmp";
-  FILE* fp = fopen(tmp.c_str(), "wb");
-  if (!fp) return false;
-  fputs("KXCMN-FE 1\n", fp);
-  for (const Field& f : kFields) {
-    if (f.kind == Field::S) {
-      const std::string& s = *reinterpret_cast<const std::string*>(reinterpret_cast<const char*>(&rec) + f.off);
-      fprintf(fp, "%s=%s\n", f.key, esc(s).c_str());
-    } else {
-      fprintf(fp, "%s=%lld\n", f.key, (long long)get_int(&rec, f));
-    }
-  }
-  for (auto& m : rec.macro) fprintf(fp, "macro=%s\n", esc(m).c_str());
-  for (auto& d : rec.include_dir) fprintf(fp, "include_dir=%s\n", esc(d).c_str());
-  for (FeFileInfo* e = rec.file_name_no_list; e; e = e->next)
-    fprintf(fp, "file=%d %s\n", e->fileno, esc(e->name).c_str());
-  for (auto& c : rec.change_message_list)
-    fprintf(fp, "change=%d %d %u %u\n", c.first, c.last, c.level, c.all_level);
-  for (auto& fi : rec.file_inline)
-    fprintf(fp, "file_inline=%u %s\t%s\n", fi.global_register, esc(fi.file_name).c_str(), esc(fi.text).c_str());
-  bool ok = ferror(fp) == 0;
-  ok = (fclose(fp) == 0) && ok;
-  if (!ok || rename(tmp.c_str(), path) != 0) {
-    remove(tmp.c_str());
-    return false;
-  }
-  return true;
-}
-
 FeCominf* fe_cominf_read(const char* path) {
-  FILE* fp = path ? fopen(path, "rb") : nullptr;
-  if (!fp) {
-    fprintf(stderr, "\n  %s(0) : C3300 (F) Cannot open internal file\n", path ? path : "");
-    exit(2 * (4 + 16) + 1);
-  }
-  auto* rec = new FeCominf();
-  FeFileInfo* tail = nullptr;
-  char line[65536];
-  bool first = true;
-  while (fgets(line, sizeof line, fp)) {
-    std::string l(line);
-    if (!l.empty() && l.back() == '\n') l.pop_back();
-    if (first) {
-      first = false;
-      if (l != "KXCMN-FE 1") {
-        fclose(fp);
-        fprintf(stderr, "\n  %s(0) : C3307 (F) Common parameter file of another version\n", path);
-        exit(9);
-      }
-      continue;
-    }
-    size_t eq = l.find('=');
-    if (eq == std::string::npos) continue;
-    std::string key = l.substr(0, eq), val = l.substr(eq + 1);
-    if (key == "macro") { rec->macro.push_back(unesc(val)); continue; }
-    if (key == "include_dir") { rec->include_dir.push_back(unesc(val)); continue; }
-    if (key == "file") {
-      auto* e = new FeFileInfo();
-      size_t sp = val.find(' ');
-      e->fileno = (int16_t)atoi(val.substr(0, sp).c_str());
-      e->name = sp == std::string::npos ? "" : unesc(val.substr(sp + 1));
-      if (tail) tail->next = e; else rec->file_name_no_list = e;
-      tail = e;
-      continue;
-    }
-    if (key == "change") {
-      FeChangeMsg c;
-      unsigned lv = 0, al = 0;
-      sscanf(val.c_str(), "%d %d %u %u", &c.first, &c.last, &lv, &al);
-      c.level = (uint8_t)lv;
-      c.all_level = (uint16_t)al;
-      rec->change_message_list.push_back(c);
-      continue;
-    }
-    if (key == "file_inline") {
-      FeFileInline fi;
-      size_t sp = val.find(' '), tab = val.find('\t');
-      fi.global_register = (uint32_t)strtoul(val.substr(0, sp).c_str(), nullptr, 10);
-      if (sp != std::string::npos && tab != std::string::npos) {
-        fi.file_name = unesc(val.substr(sp + 1, tab - sp - 1));
-        fi.text = unesc(val.substr(tab + 1));
-      }
-      rec->file_inline.push_back(fi);
-      continue;
-    }
-    for (const Field& f : kFields) {
-      if (key != f.key) continue;
-      if (f.kind == Field::S)
-        *reinterpret_cast<std::string*>(reinterpret_cast<char*>(rec) + f.off) = unesc(val);
-      else
-        set_int(rec, f, strtoll(val.c_str(), nullptr, 10));
-    }
-  }
-  fclose(fp);
-  rec->phase = 2;
-  fe_cominf = rec;
-  return rec;
+  g_rec = Cominf_Read(CMN_PHASE_FRONT_END, path);
+  auto* c = new FeCominf();
+  from_record(g_rec, c);
+  fe_cominf = c;
+  return c;
 }
 
 void fe_cominf_write(const char* path) {
-  if (!fe_cominf) return;
-  if (!fe_cominf_write_record(*fe_cominf, path)) {
-    fprintf(stderr, "\n  %s(0) : C3303 (F) Cannot output internal file\n", fe_cominf->filename.c_str());
-    fe_tmp_closeall();
-    exit(2 * (4 + 16) + 1);
-  }
+  if (!fe_cominf || !g_rec) return;
+  to_record(*fe_cominf, g_rec, false);
+  Cominf_SetCurrent(g_rec);
+  Cominf_Write(CMN_PHASE_FRONT_END, path);
+}
+
+bool fe_cominf_write_record(const FeCominf& rec, const char* path) {
+  COMINF* r = Cominf_New();
+  to_record(rec, r, true);
+  Cominf_Write(CMN_PHASE_DRIVER, path);
+  Cominf_Free(r);
+  return true;
 }
 
 void fe_msg_output(const char* file, int32_t line, int msgno, const char* insertion) {
   FeCominf* c = fe_cominf;
-  if (!c) return;
-  uint8_t level = c->message_level_work;
-  int16_t fileno = 0;
-  if (c->file_name_no_list) {
-    if (!file) {
-      fileno = c->file_name_no_list->fileno;
-    } else {
-      for (FeFileInfo* e = c->file_name_no_list; e; e = e->next)
-        if (e->name == file) { fileno = e->fileno; break; }
-    }
-  }
-  FILE* fp = fopen(c->message_file_name.c_str(), "ab");
-  if (!fp) {
-    fprintf(stderr, "\n  %s(0) : C3300 (F) Cannot open internal file\n", c->filename.c_str());
-    fe_tmp_closeall();
-    exit(2 * (4 + 16) + 1);
-  }
-  put_le(fp, (uint16_t)msgno, 2);
-  put_le(fp, (uint32_t)line, 4);
-  put_le(fp, 0, 4);
-  put_le(fp, (uint16_t)fileno, 2);
-  if (insertion) {
-    size_t n = strlen(insertion) + 1;
-    if (n > 8192) n = 8192;
-    put_le(fp, (uint32_t)n, 4);
-    fwrite(insertion, 1, n, fp);
-  } else {
-    put_le(fp, 0, 4);
-  }
-  if (ferror(fp) || fclose(fp) != 0) {
-    fprintf(stderr, "\n  %s(0) : C3303 (F) Cannot output internal file\n", c->filename.c_str());
-    fe_tmp_closeall();
-    exit(2 * (4 + 16) + 1);
-  }
-  int digit = msgno / 1000;
-  if (level == 3) ++c->error;
-  else if (level == 2) ++c->warning;
-  else if (level == 1) ++c->info_message_number;
-  else if (digit == 2) ++c->error;
-  else if (digit == 1 || digit == 5) ++c->warning;
-  else if (digit == 0) ++c->info_message_number;
+  if (!c || !g_rec) return;
+  to_record(*c, g_rec, false);
+  Msg_Output(file, line, msgno, insertion);
+  c->warning = g_rec->warning;
+  c->error = g_rec->error;
+  c->info_message_number = g_rec->info_message_number;
+  c->message_level_work = g_rec->message_level_work;
 }
 
-FILE* fe_tmp_create() {
-  const char* dir = getenv("KXC_TMP");
-  std::string pat = std::string(dir && *dir ? dir : "/tmp") + "/kxcfrtXXXXXX";
-  std::vector<char> buf(pat.begin(), pat.end());
-  buf.push_back(0);
-  int fd = mkstemp(buf.data());
-  if (fd < 0) return nullptr;
-  FILE* fp = fdopen(fd, "wb+");
-  if (!fp) { close(fd); unlink(buf.data()); return nullptr; }
-  g_tmp_files.push_back(fp);
-  g_tmp_names.emplace_back(buf.data());
-  return fp;
-}
+FILE* fe_tmp_create() { return Tmp_Create(); }
+void fe_tmp_closeall() { Tmp_CloseAll(); }
 
-void fe_tmp_closeall() {
-  for (size_t i = 0; i < g_tmp_files.size(); ++i) {
-    if (g_tmp_files[i]) fclose(g_tmp_files[i]);
-    unlink(g_tmp_names[i].c_str());
-  }
-  g_tmp_files.clear();
-  g_tmp_names.clear();
-}
-
-long fe_read_line(char* buf, long room, FILE* fp) {
-  long n = 0;
-  int ch;
-  while ((ch = getc(fp)) != EOF) {
-    if (n + 1 >= room) { ungetc(ch, fp); return -2; }
-    if (ch == '\n') {
-      if (n > 0 && buf[n - 1] == '\r') --n;
-      buf[n++] = '\n';
-      return n;
-    }
-    buf[n++] = (char)ch;
-  }
-  if (ferror(fp)) return -1;
-  if (n == 0) return 0;
-  if (n == 1 && buf[0] == 0x1A) return 0;
-  if (buf[n - 1] == 0x1A) { buf[n - 1] = '\n'; return n; }
-  if (buf[n - 1] == '\r') --n;
-  if (n + 1 > room) return -2;
-  buf[n++] = '\n';
-  return n;
-}
+long fe_read_line(char* buf, long room, FILE* fp) { return File_ReadLine(buf, (int32_t)room, fp); }
 
 bool fe_path_equal(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i] == '\\' ? '/' : a[i], y = b[i] == '\\' ? '/' : b[i];
-    if (x != y) return false;
-  }
-  return true;
+  return Path_Equal((int)a.size(), (int)b.size(), a.c_str(), b.c_str()) == 1;
 }
 
-void fe_sig_install() {
-  signal(SIGINT, on_signal);
-  signal(SIGTERM, on_signal);
-  signal(SIGHUP, on_signal);
-}
+void fe_sig_install() { Sig_Install(0); }

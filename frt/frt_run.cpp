@@ -42,7 +42,7 @@ void close_file(BufRec* r) {
 void parse_unit() {
   get_tk();
   while (!wd->wdeof) get_tk();
-  IlaNode* n = mk_node();
+  FeIlaNode* n = mk_node();
   n->ndname = 0;
   out_tree(n);
   fre_tree(0, n);
@@ -55,7 +55,7 @@ void parse_unit() {
 }
 
 void write_empty_unit() {
-  IlaNode* n = mk_node();
+  FeIlaNode* n = mk_node();
   out_tree(n);
   fre_tree(0, n);
   outDPS(0);
@@ -108,7 +108,7 @@ short frt_init(int argc, char** argv) {
   c->reset_1b0 = 0;
   frt_trace = c->extra_option_f;
   tok_init();
-  if (Ila_InitPool((long)sizeof(IlaNode), 4096) != 0) {
+  if (Ila_InitPool((long)sizeof(FeIlaNode), 4096) != 0) {
     fe_msg_output(c->filename.c_str(), 0, 3021, nullptr);
     frt_exit(4);
   }

@@ -10,18 +10,18 @@
 
 namespace {
 long g_size = 0;
-IlaNode* g_first = nullptr;   // next record to hand out
-IlaNode* g_last = nullptr;    // last record of the free chain
+FeIlaNode* g_first = nullptr;   // next record to hand out
+FeIlaNode* g_last = nullptr;    // last record of the free chain
 bool g_pool = false;
-std::vector<IlaNode*> g_path;  // reader's path table
-IlaNode* g_reader_root = nullptr;
+std::vector<FeIlaNode*> g_path;  // reader's path table
+FeIlaNode* g_reader_root = nullptr;
 long g_reader_depth = 0;
-IlaNode* g_unlink_parent = nullptr;
-IlaNode* g_stack[2048];
+FeIlaNode* g_unlink_parent = nullptr;
+FeIlaNode* g_stack[2048];
 int g_stack_n = 0;
 long g_tree_count = 0;
 
-void clear_node(IlaNode* n) { memset(static_cast<void*>(n), 0, sizeof(IlaNode)); }
+void clear_node(FeIlaNode* n) { memset(static_cast<void*>(n), 0, sizeof(FeIlaNode)); }
 
 void put_le(unsigned char* p, uint64_t v, int n) {
   for (int i = 0; i < n; ++i) p[i] = (unsigned char)(v >> (8 * i));
@@ -29,11 +29,11 @@ void put_le(unsigned char* p, uint64_t v, int n) {
 }  // namespace
 
 int Ila_InitPool(long size, long count) {
-  if (size < 40 || count < 1 || size < (long)sizeof(IlaNode)) return -1;
+  if (size < 40 || count < 1 || size < (long)sizeof(FeIlaNode)) return -1;
   g_size = size;
-  IlaNode* prev = nullptr;
+  FeIlaNode* prev = nullptr;
   for (long i = 0; i < count; ++i) {
-    IlaNode* n = static_cast<IlaNode*>(calloc(1, sizeof(IlaNode)));
+    FeIlaNode* n = static_cast<FeIlaNode*>(calloc(1, sizeof(FeIlaNode)));
     if (!n) return -1;
     if (prev) prev->ndbrother = n; else g_first = n;
     prev = n;
@@ -47,7 +47,7 @@ int Ila_InitPool(long size, long count) {
 int Ila_GrowPool(long size, long count) {
   (void)size;
   for (long i = 0; i < count - 1; ++i) {
-    IlaNode* n = static_cast<IlaNode*>(calloc(1, sizeof(IlaNode)));
+    FeIlaNode* n = static_cast<FeIlaNode*>(calloc(1, sizeof(FeIlaNode)));
     if (!n) return -1;
     g_last->ndbrother = n;
     g_last = n;
@@ -56,33 +56,33 @@ int Ila_GrowPool(long size, long count) {
   return 0;
 }
 
-IlaNode* Ila_NewNode(int kind) {
+FeIlaNode* Ila_NewNode(int kind) {
   if (g_first == g_last) {
     if (Ila_GrowPool(g_size, 4096) != 0) {
       fe_msg_output(fe_cominf ? fe_cominf->filename.c_str() : "", 0, 3021, nullptr);
       exit(9);
     }
   }
-  IlaNode* n = g_first;
+  FeIlaNode* n = g_first;
   g_first = n->ndbrother;
   n->ndname = (uint8_t)kind;
   n->ndbrother = nullptr;
   return n;
 }
 
-void Ila_FreeNode(IlaNode* n) {
+void Ila_FreeNode(FeIlaNode* n) {
   if (!n) return;
   clear_node(n);
   g_last->ndbrother = n;
   g_last = n;
 }
 
-void Ila_FreeTree(IlaNode* n) {
+void Ila_FreeTree(FeIlaNode* n) {
   if (!n) return;
   if (!n->ndfather && n->ndname == 0 && g_reader_root) g_reader_root = nullptr;
   if (n == g_reader_root) g_reader_root = g_unlink_parent;
-  for (IlaNode* c = n->ndchild; c;) {
-    IlaNode* nx = c->ndbrother;
+  for (FeIlaNode* c = n->ndchild; c;) {
+    FeIlaNode* nx = c->ndbrother;
     c->ndfather = nullptr;
     c->ndbrother = nullptr;
     Ila_FreeTree(c);
@@ -93,9 +93,9 @@ void Ila_FreeTree(IlaNode* n) {
 
 int Ila_FreePool() {
   if (!g_pool) return -1;
-  IlaNode* n = g_first;
+  FeIlaNode* n = g_first;
   while (n && n != g_last) {
-    IlaNode* nx = n->ndbrother;
+    FeIlaNode* nx = n->ndbrother;
     free(n);
     n = nx;
   }
@@ -103,7 +103,7 @@ int Ila_FreePool() {
   return 0;
 }
 
-int Ila_InsertFirst(IlaNode* parent, IlaNode* n) {
+int Ila_InsertFirst(FeIlaNode* parent, FeIlaNode* n) {
   if (n->ndbrother) return -1;
   n->ndbrother = parent->ndchild;
   parent->ndchild = n;
@@ -111,7 +111,7 @@ int Ila_InsertFirst(IlaNode* parent, IlaNode* n) {
   return 0;
 }
 
-int Ila_InsertSecond(IlaNode* parent, IlaNode* n) {
+int Ila_InsertSecond(FeIlaNode* parent, FeIlaNode* n) {
   if (n->ndbrother || !parent->ndchild) return -1;
   n->ndbrother = parent->ndchild->ndbrother;
   parent->ndchild->ndbrother = n;
@@ -119,10 +119,10 @@ int Ila_InsertSecond(IlaNode* parent, IlaNode* n) {
   return 0;
 }
 
-int Ila_InsertAt(IlaNode* parent, int pos, IlaNode* n) {
+int Ila_InsertAt(FeIlaNode* parent, int pos, FeIlaNode* n) {
   if (pos < 1 || n->ndbrother) return -1;
   if (pos == 1) return Ila_InsertFirst(parent, n);
-  IlaNode* p = parent->ndchild;
+  FeIlaNode* p = parent->ndchild;
   for (int i = 2; i < pos && p; ++i) p = p->ndbrother;
   if (!p) return -1;
   n->ndbrother = p->ndbrother;
@@ -131,65 +131,65 @@ int Ila_InsertAt(IlaNode* parent, int pos, IlaNode* n) {
   return 0;
 }
 
-int Ila_AddFirstChild(IlaNode* parent, IlaNode* n) {
+int Ila_AddFirstChild(FeIlaNode* parent, FeIlaNode* n) {
   if (!parent || !n) return -1;
   return Ila_InsertFirst(parent, n);
 }
 
-int Ila_AppendChild(IlaNode* parent, IlaNode* n) {
+int Ila_AppendChild(FeIlaNode* parent, FeIlaNode* n) {
   n->ndfather = parent;
   if (!parent->ndchild) {
     parent->ndchild = n;
   } else {
-    IlaNode* p = parent->ndchild;
+    FeIlaNode* p = parent->ndchild;
     while (p->ndbrother) p = p->ndbrother;
     p->ndbrother = n;
   }
   return 0;
 }
 
-IlaNode* Ila_NthChild(IlaNode* n, int pos) {
+FeIlaNode* Ila_NthChild(FeIlaNode* n, int pos) {
   if (pos < 1) return nullptr;
-  IlaNode* c = n->ndchild;
+  FeIlaNode* c = n->ndchild;
   for (int i = 1; i < pos && c; ++i) c = c->ndbrother;
   return c;
 }
 
-int Ila_NumChildren(IlaNode* n) {
+int Ila_NumChildren(FeIlaNode* n) {
   int k = 0;
-  for (IlaNode* c = n->ndchild; c; c = c->ndbrother) ++k;
+  for (FeIlaNode* c = n->ndchild; c; c = c->ndbrother) ++k;
   return k;
 }
 
-IlaNode* Ila_LastChild(IlaNode* n) {
-  IlaNode* c = n->ndchild;
+FeIlaNode* Ila_LastChild(FeIlaNode* n) {
+  FeIlaNode* c = n->ndchild;
   while (c && c->ndbrother) c = c->ndbrother;
   return c;
 }
 
-int Ila_ChildIndex(IlaNode* n) {
+int Ila_ChildIndex(FeIlaNode* n) {
   if (!n->ndfather) return -1;
   int k = 1;
-  for (IlaNode* c = n->ndfather->ndchild; c && c != n; c = c->ndbrother) ++k;
+  for (FeIlaNode* c = n->ndfather->ndchild; c && c != n; c = c->ndbrother) ++k;
   return k;
 }
 
-IlaNode* Ila_PrevSibling(IlaNode* n) {
+FeIlaNode* Ila_PrevSibling(FeIlaNode* n) {
   if (!n->ndfather) return nullptr;
-  IlaNode* prev = nullptr;
-  for (IlaNode* c = n->ndfather->ndchild; c && c != n; c = c->ndbrother) prev = c;
+  FeIlaNode* prev = nullptr;
+  for (FeIlaNode* c = n->ndfather->ndchild; c && c != n; c = c->ndbrother) prev = c;
   return prev;
 }
 
-void Ila_Unlink(IlaNode* n) {
+void Ila_Unlink(FeIlaNode* n) {
   if (!n) return;
-  IlaNode* parent = n->ndfather;
+  FeIlaNode* parent = n->ndfather;
   if (parent) {
-    IlaNode* prev = Ila_PrevSibling(n);
+    FeIlaNode* prev = Ila_PrevSibling(n);
     if (prev) prev->ndbrother = n->ndbrother; else parent->ndchild = n->ndbrother;
     if (parent == g_reader_root) {
       long d = 0;
-      for (IlaNode* a = parent->ndfather; a; a = a->ndfather) ++d;
+      for (FeIlaNode* a = parent->ndfather; a; a = a->ndfather) ++d;
       g_reader_depth = d;
     }
   }
@@ -198,18 +198,18 @@ void Ila_Unlink(IlaNode* n) {
   Ila_FreeTree(n);
 }
 
-int Ila_DeleteNode(IlaNode* n) {
+int Ila_DeleteNode(FeIlaNode* n) {
   if (!n) return -1;
   int kids = Ila_NumChildren(n);
   if (n->ndbrother && kids > 1) return -1;
-  IlaNode* parent = n->ndfather;
+  FeIlaNode* parent = n->ndfather;
   if (n == g_reader_root) g_reader_root = parent;
-  IlaNode* first = n->ndchild;
-  IlaNode* last = Ila_LastChild(n);
-  for (IlaNode* c = first; c; c = c->ndbrother) c->ndfather = parent;
+  FeIlaNode* first = n->ndchild;
+  FeIlaNode* last = Ila_LastChild(n);
+  for (FeIlaNode* c = first; c; c = c->ndbrother) c->ndfather = parent;
   if (parent) {
-    IlaNode* prev = Ila_PrevSibling(n);
-    IlaNode* after = n->ndbrother;
+    FeIlaNode* prev = Ila_PrevSibling(n);
+    FeIlaNode* after = n->ndbrother;
     if (first) {
       if (prev) prev->ndbrother = first; else parent->ndchild = first;
       last->ndbrother = after;
@@ -225,7 +225,7 @@ int Ila_DeleteNode(IlaNode* n) {
   return 0;
 }
 
-void Ila_Push(IlaNode* n) {
+void Ila_Push(FeIlaNode* n) {
   if (g_stack_n >= 2048) {
     frt_msg(wd ? wd->wdfile : 0, wd ? wd->wdline : 0, 3022, nullptr);
     frt_exit(4);
@@ -233,12 +233,12 @@ void Ila_Push(IlaNode* n) {
   g_stack[g_stack_n++] = n;
 }
 
-IlaNode* Ila_Pop() { return g_stack_n ? g_stack[--g_stack_n] : nullptr; }
-IlaNode* Ila_StackTop() { return g_stack_n ? g_stack[g_stack_n - 1] : nullptr; }
+FeIlaNode* Ila_Pop() { return g_stack_n ? g_stack[--g_stack_n] : nullptr; }
+FeIlaNode* Ila_StackTop() { return g_stack_n ? g_stack[g_stack_n - 1] : nullptr; }
 long Ila_PathEntries() { return (long)g_path.size(); }
 
-IlaNode* mk_node() {
-  IlaNode* n = Ila_NewNode(0);
+FeIlaNode* mk_node() {
+  FeIlaNode* n = Ila_NewNode(0);
   if (wd) {
     n->ndfile = wd->wdfile;
     n->ndline = (uint32_t)wd->wdline;
@@ -250,13 +250,13 @@ IlaNode* mk_node() {
   return n;
 }
 
-void set_kids(int count, IlaNode* n, IlaNode* k1, IlaNode* k2, IlaNode* k3) {
+void set_kids(int count, FeIlaNode* n, FeIlaNode* k1, FeIlaNode* k2, FeIlaNode* k3) {
   if (k1) Ila_InsertFirst(n, k1);
   if (count >= 2 && k2) Ila_InsertSecond(n, k2);
   if (count == 3 && k3) Ila_InsertAt(n, 3, k3);
 }
 
-void add_kid(int where, IlaNode* parent, IlaNode* n) {
+void add_kid(int where, FeIlaNode* parent, FeIlaNode* n) {
   if (where == 1) Ila_AddFirstChild(parent, n);
   else if (where == 2) Ila_AppendChild(parent, n);
   else {
@@ -265,7 +265,7 @@ void add_kid(int where, IlaNode* parent, IlaNode* n) {
   }
 }
 
-void fre_tree(int flag, IlaNode* n) {
+void fre_tree(int flag, FeIlaNode* n) {
   if (!n) return;
   if (flag == 0) {
     Ila_Unlink(n);
@@ -275,7 +275,7 @@ void fre_tree(int flag, IlaNode* n) {
 }
 
 namespace {
-void out_node_list(IlaNode* n) {
+void out_node_list(FeIlaNode* n) {
   for (; n; n = n->ndbrother) {
     ++g_tree_count;
     out_node(n);
@@ -284,7 +284,7 @@ void out_node_list(IlaNode* n) {
 }
 }  // namespace
 
-void out_tree(IlaNode* n) {
+void out_tree(FeIlaNode* n) {
   g_tree_count = 0;
   if (!n) return;
   ++g_tree_count;
@@ -292,7 +292,7 @@ void out_tree(IlaNode* n) {
   out_node_list(n->ndchild);
 }
 
-void out_node(IlaNode* n) {
+void out_node(FeIlaNode* n) {
   // The records of the unit frame carry no payload: kind, file, line, listing number.
   switch (n->ndname) {
     case 0x00: case 0x01: case 0x09: case 0x0F: case 0x12: case 0x14: case 0x16: case 0x17:

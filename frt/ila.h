@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-struct IlaNode {
+struct FeIlaNode {
   uint8_t ndname;
   uint8_t ndflag;
   uint8_t ndhdr2, ndhdr3;
@@ -15,41 +15,41 @@ struct IlaNode {
   int16_t ndfile;
   uint32_t ndline;
   uint32_t ndspare32;
-  IlaNode* ndfather;
-  IlaNode* ndchild;
-  IlaNode* ndbrother;
+  FeIlaNode* ndfather;
+  FeIlaNode* ndchild;
+  FeIlaNode* ndbrother;
   unsigned char payload[24];
   void* ndattr;
   void* work[4];
 };
 
 int Ila_InitPool(long size, long count);
-IlaNode* Ila_NewNode(int kind);
+FeIlaNode* Ila_NewNode(int kind);
 int Ila_GrowPool(long size, long count);
-void Ila_FreeNode(IlaNode* n);
-void Ila_FreeTree(IlaNode* n);
+void Ila_FreeNode(FeIlaNode* n);
+void Ila_FreeTree(FeIlaNode* n);
 int Ila_FreePool();
-int Ila_InsertFirst(IlaNode* parent, IlaNode* n);
-int Ila_InsertSecond(IlaNode* parent, IlaNode* n);
-int Ila_InsertAt(IlaNode* parent, int pos, IlaNode* n);
-int Ila_AddFirstChild(IlaNode* parent, IlaNode* n);
-int Ila_AppendChild(IlaNode* parent, IlaNode* n);
-IlaNode* Ila_NthChild(IlaNode* n, int pos);
-int Ila_NumChildren(IlaNode* n);
-IlaNode* Ila_LastChild(IlaNode* n);
-int Ila_ChildIndex(IlaNode* n);
-IlaNode* Ila_PrevSibling(IlaNode* n);
-void Ila_Unlink(IlaNode* n);
-int Ila_DeleteNode(IlaNode* n);
-void Ila_Push(IlaNode* n);
-IlaNode* Ila_Pop();
-IlaNode* Ila_StackTop();
+int Ila_InsertFirst(FeIlaNode* parent, FeIlaNode* n);
+int Ila_InsertSecond(FeIlaNode* parent, FeIlaNode* n);
+int Ila_InsertAt(FeIlaNode* parent, int pos, FeIlaNode* n);
+int Ila_AddFirstChild(FeIlaNode* parent, FeIlaNode* n);
+int Ila_AppendChild(FeIlaNode* parent, FeIlaNode* n);
+FeIlaNode* Ila_NthChild(FeIlaNode* n, int pos);
+int Ila_NumChildren(FeIlaNode* n);
+FeIlaNode* Ila_LastChild(FeIlaNode* n);
+int Ila_ChildIndex(FeIlaNode* n);
+FeIlaNode* Ila_PrevSibling(FeIlaNode* n);
+void Ila_Unlink(FeIlaNode* n);
+int Ila_DeleteNode(FeIlaNode* n);
+void Ila_Push(FeIlaNode* n);
+FeIlaNode* Ila_Pop();
+FeIlaNode* Ila_StackTop();
 long Ila_PathEntries();
 
-IlaNode* mk_node();
-void set_kids(int count, IlaNode* n, IlaNode* k1, IlaNode* k2, IlaNode* k3);
-void add_kid(int where, IlaNode* parent, IlaNode* n);
-void fre_tree(int flag, IlaNode* n);
-void out_tree(IlaNode* n);
-void out_node(IlaNode* n);
+FeIlaNode* mk_node();
+void set_kids(int count, FeIlaNode* n, FeIlaNode* k1, FeIlaNode* k2, FeIlaNode* k3);
+void add_kid(int where, FeIlaNode* parent, FeIlaNode* n);
+void fre_tree(int flag, FeIlaNode* n);
+void out_tree(FeIlaNode* n);
+void out_node(FeIlaNode* n);
 void outDPS(int flag);
