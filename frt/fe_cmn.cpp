@@ -236,8 +236,20 @@ bool fe_cominf_write_record(const FeCominf& rec, const char* path) {
   return true;
 }
 
+void (*fe_msg_hook)(const char*, int32_t, int, const char*) = nullptr;
+
 void fe_msg_output(const char* file, int32_t line, int msgno, const char* insertion) {
   FeCominf* c = fe_cominf;
+  if (fe_msg_hook) {
+    fe_msg_hook(file, line, msgno, insertion);
+    if (!c) return;
+    int d = msgno / 1000;
+    uint8_t lv = c->message_level_work;
+    if (lv == 3 || (lv == 0 && d == 2)) ++c->error;
+    else if (lv == 2 || (lv == 0 && (d == 1 || d == 5))) ++c->warning;
+    else if (lv == 1 || (lv == 0 && d == 0)) ++c->info_message_number;
+    return;
+  }
   if (!c || !g_rec) return;
   to_record(*c, g_rec, false);
   Msg_Output(file, line, msgno, insertion);

@@ -93,6 +93,9 @@ bool fe_cominf_write_record(const FeCominf& rec, const char* path);
 
 // Appends one message record to the message file and counts it in fe_cominf.
 void fe_msg_output(const char* file, int32_t line, int msgno, const char* insertion);
+// When set, messages go to this function instead of the message file and are
+// counted by their number (used by in-process tests and the fuzz targets).
+extern void (*fe_msg_hook)(const char* file, int32_t line, int msgno, const char* insertion);
 
 // Temporary files: a new "wb+" stream in the temporary folder, or null.
 FILE* fe_tmp_create();

@@ -336,8 +336,7 @@ void lex_num(Token* t) {
     size_t n = strlen(s);
     for (size_t i = 0; i < n; ++i)
       if ((p[i] | 0x20) != s[i]) return false;
-    char nx = p[n];
-    return !((nx | 0x20) == 'u' || (nx | 0x20) == 'l');
+    return true;
   };
   int len = 0;
   if (is("ull")) { row = 5; len = 3; }
@@ -365,10 +364,12 @@ void lex_chr(Token* t) {
   lx_substate = 4;
   ++lx_p;  // opening quote
   std::string bytes;
-  bool closed = false;
+  bool closed = false, toolong = false;
+  int chars = 0;
   while (*lx_p != '\n' && *lx_p) {
     if (*lx_p == '\'') { closed = true; ++lx_p; break; }
     if (bytes.size() >= 4) {
+      toolong = true;
       // A fifth character: skip to the closing quote, or to the line end.
       char* q = lx_p;
       while (*q != '\n' && *q != '\'') {
@@ -386,6 +387,7 @@ void lex_chr(Token* t) {
       }
       break;
     }
+    ++chars;
     if (*lx_p == '\\') {
       ++lx_p;
       esc_seq(bytes);
@@ -393,6 +395,7 @@ void lex_chr(Token* t) {
       int n = mb_len((unsigned char)*lx_p);
       for (int i = 0; i < n && *lx_p != '\n'; ++i) bytes += *lx_p++;
     } else if (lx_class[(unsigned char)*lx_p & 0x7F] == CC_BAD || (unsigned char)*lx_p >= 0x80) {
+      --chars;
       lx_badbytes(lx_p);
     } else {
       bytes += *lx_p++;
@@ -408,7 +411,7 @@ void lex_chr(Token* t) {
   }
   if (closed && !lx_dirmode) {
     if (n == 0) lex_msg(2405, nullptr);
-    else if (n >= 2 && bytes.size() <= 4) lex_msg(1007, nullptr);
+    else if (chars >= 2 && !toolong) lex_msg(1007, nullptr);
   }
   t->wdival = v;
   t->conc = 3;

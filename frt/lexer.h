@@ -134,3 +134,7 @@ void mac_free(MacroEntry* e);
 const char* lx_last_start();
 void lx_defer_directive(char* after_hash);
 void pp_predefine(const std::string& def);
+
+// In-process set-up of the lexer over a record already in fe_cominf (tests,
+// fuzz targets, the preprocess-only run): resets every table and opens the source.
+void frt_lexer_setup();

@@ -88,14 +88,7 @@ int frt_preprocess(const char* cmn_path, const char* out_path) {
       exit(9);
     }
   }
-  tok_init();
-  reg_keywords();
-  pp_reset();
-  pp_init();
-  for (const std::string& d : c->macro) pp_predefine(d);
-  lex_reset();
-  open_main();
-  lx_pos = lx_p;
+  frt_lexer_setup();
   frt_state = 1;
   emit_tokens();
   frt_state = 2;
@@ -126,4 +119,17 @@ int frt_preprocess_main(int argc, char** argv) {
     return 9;
   }
   return 2 * frt_preprocess(cmn, out) + 1;
+}
+
+void frt_lexer_setup() {
+  tok_init();
+  sym_reset();
+  reg_keywords();
+  pp_reset();
+  mac_reset();
+  pp_init();
+  for (const std::string& d : fe_cominf->macro) pp_predefine(d);
+  lex_reset();
+  open_main();
+  lx_pos = lx_p;
 }

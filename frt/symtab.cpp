@@ -405,3 +405,17 @@ void reg_keywords() {
 }
 
 int sym_block_depth() { return (int)g_blocks.size(); }
+
+void sym_reset() {
+  // Records are abandoned, not freed: the table starts over empty.
+  memset(g_bucket, 0, sizeof g_bucket);
+  g_kwused = 0;
+  g_glob_first = g_glob_last = nullptr;
+  g_func_labels = nullptr;
+  g_func_first_local = g_func_last_local = g_func_entry = nullptr;
+  g_blocks.clear();
+  g_inner.clear();
+  for (auto& b : g_strpool) b.clear();
+  sym_intrno = 0x7FFFFFFF;
+  sym_blklvl = 0;
+}

@@ -100,3 +100,4 @@ void rel_name(NameRec* n);
 int ent_str(long length, const char* text, int type_code, int32_t* out);
 void reg_keywords();
 int sym_block_depth();
+void sym_reset();
