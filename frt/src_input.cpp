@@ -249,9 +249,10 @@ int rd_line() {
 }
 
 int nxt_line() {
-  if (!src_eof) {
-    if (rd_line() == -1) return -1;
-  } else {
+  if (src_eof || rd_line() == -1) {
+    src_linebuf[0] = '\n';
+    src_linebuf[1] = 0;
+    lx_p = src_linebuf;
     return -1;
   }
   lx_p = src_linebuf;

@@ -56,7 +56,7 @@ class FeRun {
   }
   std::vector<FeTok> tokens() {
     std::vector<FeTok> out;
-    for (int guard = 0; guard < 100000; ++guard) {
+    for (int guard = 0; guard < 10000000; ++guard) {
       get_tk();
       if (wd->wdeof) break;
       FeTok k{*wd, std::string(wd->wdtext ? wd->wdtext : "", wd->wdtext ? (size_t)wd->wdlen : 0)};
