@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -51,8 +52,8 @@ class FeRun {
     frt_lexer_setup();
   }
   ~FeRun() {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    if (system(cmd.c_str()) != 0) {}
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
   }
   std::vector<FeTok> tokens() {
     std::vector<FeTok> out;
@@ -84,8 +85,8 @@ class FeRun {
  private:
   static void write(const std::string& path, const std::string& text) {
     std::string d = path.substr(0, path.rfind('/'));
-    std::string cmd = "mkdir -p '" + d + "'";
-    if (system(cmd.c_str()) != 0) {}
+    std::error_code ec;
+    std::filesystem::create_directories(d, ec);
     FILE* fp = fopen(path.c_str(), "wb");
     fwrite(text.data(), 1, text.size(), fp);
     fclose(fp);
