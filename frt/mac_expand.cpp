@@ -430,6 +430,9 @@ int mac_next(int dirflag, Token* name, Token* out) {
     PPTok t;
     t.text.assign(name->wdtext, name->wdlen);
     t.ident = true;
+    const char* raw = name->wdraw;
+    t.space = raw && raw > src_linebuf && raw < src_linebuf + sizeof src_linebuf &&
+              (raw[-1] == ' ' || raw[-1] == '\t' || raw[-1] == '/');
     g_list.push_back(std::move(t));
   }
   if (!mx_expanding) return -1;
