@@ -16,6 +16,8 @@ int kxcfrt_main(int argc, char** argv);
 short frt_init(int argc, char** argv);
 void frt_term(int argc, char** argv);
 [[noreturn]] void frt_exit(int level);
+// When set, frt_exit calls it first (in-process fuzzing leaves the run by a long jump).
+extern void (*frt_exit_hook)(int level);
 
 // ---- messages (frt_msg.cpp) ------------------------------------------------
 extern uint8_t frt_errseen;  // bit 1: a message of 2000 or above passed

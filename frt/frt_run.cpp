@@ -254,7 +254,10 @@ void frt_term(int argc, char** argv) {
   Ila_FreePool();
 }
 
+void (*frt_exit_hook)(int) = nullptr;
+
 void frt_exit(int level) {
+  if (frt_exit_hook) frt_exit_hook(level);
   switch (frt_state) {
     case 0:
       frt_state = 4;

@@ -79,6 +79,9 @@ void end_file() {
 }  // namespace
 
 void src_reset() {
+  // Streams left open by an abandoned run are closed.
+  for (int i = 0; i < src_depth; ++i)
+    if (g_stack[i].fp) fclose(g_stack[i].fp);
   src_depth = 0;
   src_eof = false;
   src_lines_read = 0;
