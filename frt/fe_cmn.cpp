@@ -1,0 +1,271 @@
+// Binding of the front end's record view to the shared compiler library.
+//
+// The front end works on an FeCominf copy of the fields it uses; this file
+// copies them in from the library's COMINF record after Cominf_Read, keeps the
+// library's record in step where the library reads it (the file-number list
+// that Msg_Output consults, the counts it raises), and copies the results
+// back before Cominf_Write.
+#include "frt/fe_cmn.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "cmn/cmnfile.h"
+#include "cmn/cominf.h"
+#include "cmn/fileio.h"
+#include "cmn/message.h"
+#include "cmn/path.h"
+#include "cmn/product.h"
+#include "cmn/signals.h"
+#include "cmn/tmpfile.h"
+
+FeCominf* fe_cominf = nullptr;
+
+namespace {
+
+COMINF* g_rec = nullptr;
+
+std::string str(const char* s) { return s ? std::string(s) : std::string(); }
+char* dup(const std::string& s) { return s.empty() ? nullptr : Cominf_StrDup(s.c_str()); }
+void set_str(char** slot, const std::string& s) {
+  std::free(*slot);
+  *slot = dup(s);
+}
+
+void free_filenos(CominfFileNo* l) {
+  while (l) {
+    CominfFileNo* n = l->next;
+    std::free(l->name);
+    std::free(l);
+    l = n;
+  }
+}
+
+// The library's file-number list mirrors the front end's.
+void sync_filenos(COMINF* r, const FeCominf& c) {
+  CominfFileNo* a = r->file_name_no_list;
+  const FeFileInfo* b = c.file_name_no_list;
+  bool same = true;
+  for (; a && b; a = a->next, b = b->next)
+    if (a->number != b->fileno || str(a->name) != b->name) { same = false; break; }
+  if (same && !a && !b) return;
+  free_filenos(r->file_name_no_list);
+  r->file_name_no_list = nullptr;
+  for (const FeFileInfo* e = c.file_name_no_list; e; e = e->next) {
+    CominfFileNo* n = Cominf_AppendFileNo(&r->file_name_no_list, e->fileno, e->name.c_str());
+    n->second = (int16_t)(e->name.size() + 1);
+  }
+}
+
+void to_record(const FeCominf& c, COMINF* r, bool all) {
+  if (all) {
+    set_str(&r->filename, c.filename);
+    r->optimize = c.optimize;
+    r->object_code = c.object_code;
+    r->cpu_type = c.cpu_type;
+    r->string = c.string;
+    r->comment_nest = c.comment_nest;
+    r->language = c.language;
+    r->fpu_type = c.fpu_type;
+    set_str(&r->list_file_name, c.list_file_name);
+    for (const std::string& m : c.macro) Cominf_AppendString(&r->macro, m.c_str());
+    for (const std::string& d : c.include_dir) Cominf_AppendString(&r->include_dir, d.c_str());
+    set_str(&r->message_file_name, c.message_file_name);
+    set_str(&r->il_file_name_frt, c.il_file_name_frt);
+    set_str(&r->symbol_file_name, c.symbol_file_name);
+    set_str(&r->switch_file_name, c.switch_file_name);
+    set_str(&r->initial_file_name, c.initial_file_name);
+    set_str(&r->debug_file_name_1, c.debug_file_name_1);
+    set_str(&r->asm_source_file, c.asm_source_file);
+    set_str(&r->unit_file_name, c.unit_file_name);
+    set_str(&r->blk_file_name, c.blk_file_name);
+    set_str(&r->dwarf_info_file, c.dwarf_info_file);
+    set_str(&r->object_list_file, c.object_list_file);
+    std::memset(r->compile_start_time, 0, sizeof r->compile_start_time);
+    std::strncpy(r->compile_start_time, c.compile_start_time.c_str(), sizeof r->compile_start_time - 1);
+    r->extra_option_f = c.extra_option_f;
+    r->double_float = c.double_float;
+    r->information = c.information;
+    r->global_register = c.global_register;
+    r->fpu = c.fpu;
+    r->compiler = c.compiler;
+    r->dwarf = c.dwarf;
+    r->pack = c.pack;
+    r->bit_order = c.bit_order;
+    r->dsp_option = c.dsp_option;
+    r->change_message = c.change_message;
+    for (const FeChangeMsg& m : c.change_message_list)
+      Cominf_AppendChangeMessage(&r->change_message_list, m.first, m.last, m.level, m.all_level);
+    r->advance_mode = c.advance_mode;
+    r->tbr = c.tbr;
+    r->ansi = c.ansi;
+    set_str(&r->version, CMN_VERSION_TEXT);
+    set_str(&r->copyright, CMN_COPYRIGHT_TEXT);
+  }
+  // What the front end changes in the record.
+  r->list_file_info = c.list_file_info;
+  r->list_file = c.list_file;
+  r->debug = c.debug;
+  r->spare_word = c.spare_word;
+  r->label = c.label;
+  r->symbol = c.symbol;
+  r->warning = c.warning;
+  r->error = c.error;
+  r->source_line = c.source_line;
+  r->info_message_number = c.info_message_number;
+  r->switch_table_number = c.switch_table_number;
+  r->stack_size = c.stack_size;
+  r->func_pragma_symbol = (int32_t)c.reset_1a4;
+  r->func_pragma2_symbol = (int32_t)c.reset_1b0;
+  if (r->cpp) r->cpp->reserved = c.cpp_debug;
+  sync_filenos(r, c);
+  // The file-inline list keeps the entries the front end kept, in order.
+  CominfFileInline** link = &r->file_inline;
+  size_t i = 0;
+  for (CominfFileInline* e = r->file_inline; e;) {
+    CominfFileInline* nx = e->next;
+    if (i < c.file_inline.size() && str(e->name) == c.file_inline[i].file_name && (uint32_t)e->value == c.file_inline[i].global_register) {
+      *link = e;
+      link = &e->next;
+      ++i;
+    } else {
+      std::free(e->name);
+      std::free(e->second);
+      std::free(e);
+    }
+    e = nx;
+  }
+  *link = nullptr;
+}
+
+void from_record(const COMINF* r, FeCominf* c) {
+  c->filename = str(r->filename);
+  c->optimize = r->optimize;
+  c->list_file_info = r->list_file_info;
+  c->list_file = r->list_file;
+  c->object_code = r->object_code;
+  c->debug = r->debug;
+  c->cpu_type = r->cpu_type;
+  c->string = r->string;
+  c->comment_nest = r->comment_nest;
+  c->language = r->language;
+  c->fpu_type = r->fpu_type;
+  c->list_file_name = str(r->list_file_name);
+  for (const CominfString* m = r->macro; m; m = m->next) c->macro.push_back(str(m->string));
+  for (const CominfIncludeDir* d = r->include_dir; d; d = d->next) c->include_dir.push_back(str(d->string));
+  c->spare_word = r->spare_word;
+  c->message_file_name = str(r->message_file_name);
+  c->il_file_name_frt = str(r->il_file_name_frt);
+  c->symbol_file_name = str(r->symbol_file_name);
+  c->switch_file_name = str(r->switch_file_name);
+  c->initial_file_name = str(r->initial_file_name);
+  c->debug_file_name_1 = str(r->debug_file_name_1);
+  c->asm_source_file = str(r->asm_source_file);
+  c->unit_file_name = str(r->unit_file_name);
+  c->blk_file_name = str(r->blk_file_name);
+  c->dwarf_info_file = str(r->dwarf_info_file);
+  c->object_list_file = str(r->object_list_file);
+  c->label = r->label;
+  c->symbol = r->symbol;
+  c->warning = r->warning;
+  c->error = r->error;
+  c->source_line = r->source_line;
+  c->info_message_number = r->info_message_number;
+  FeFileInfo* tail = nullptr;
+  for (const CominfFileNo* e = r->file_name_no_list; e; e = e->next) {
+    auto* n = new FeFileInfo();
+    n->fileno = e->number;
+    n->name = str(e->name);
+    if (tail) tail->next = n; else c->file_name_no_list = n;
+    tail = n;
+  }
+  c->compile_start_time.assign(r->compile_start_time, strnlen(r->compile_start_time, sizeof r->compile_start_time));
+  c->phase = r->phase;
+  c->extra_option_f = r->extra_option_f;
+  c->has_cpp = r->cpp != nullptr;
+  if (r->cpp) {
+    c->cpp_debug = r->cpp->reserved;
+    c->cpp_source_name = str(r->cpp->ic_file);
+    c->cpp_listing_info = str(r->cpp->els_file);
+  }
+  c->double_float = r->double_float;
+  c->information = r->information;
+  c->switch_table_number = r->switch_table_number;
+  c->global_register = r->global_register;
+  c->fpu = r->fpu;
+  c->compiler = r->compiler;
+  c->dwarf = r->dwarf;
+  c->stack_size = r->stack_size;
+  for (const CominfFileInline* e = r->file_inline; e; e = e->next)
+    c->file_inline.push_back(FeFileInline{str(e->name), str(e->second), (uint32_t)e->value});
+  c->file_inline_append = r->driver_pass_state;
+  c->pack = r->pack;
+  c->bit_order = r->bit_order;
+  c->dsp_option = r->dsp_option;
+  c->change_message = r->change_message;
+  for (const CominfChangeMessage* m = r->change_message_list; m; m = m->next)
+    c->change_message_list.push_back(FeChangeMsg{m->from, m->to, (uint8_t)m->level, m->all_level});
+  c->message_level_work = r->message_level_work;
+  c->advance_mode = r->advance_mode;
+  c->tbr = r->tbr;
+  c->ansi = r->ansi;
+}
+
+}  // namespace
+
+FeCominf* fe_cominf_read(const char* path) {
+  g_rec = Cominf_Read(CMN_PHASE_FRONT_END, path);
+  auto* c = new FeCominf();
+  from_record(g_rec, c);
+  fe_cominf = c;
+  return c;
+}
+
+void fe_cominf_write(const char* path) {
+  if (!fe_cominf || !g_rec) return;
+  to_record(*fe_cominf, g_rec, false);
+  Cominf_SetCurrent(g_rec);
+  Cominf_Write(CMN_PHASE_FRONT_END, path);
+}
+
+bool fe_cominf_write_record(const FeCominf& rec, const char* path) {
+  COMINF* r = Cominf_New();
+  to_record(rec, r, true);
+  Cominf_Write(CMN_PHASE_DRIVER, path);
+  Cominf_Free(r);
+  return true;
+}
+
+void (*fe_msg_hook)(const char*, int32_t, int, const char*) = nullptr;
+
+void fe_msg_output(const char* file, int32_t line, int msgno, const char* insertion) {
+  FeCominf* c = fe_cominf;
+  if (fe_msg_hook) {
+    fe_msg_hook(file, line, msgno, insertion);
+    if (!c) return;
+    int d = msgno / 1000;
+    uint8_t lv = c->message_level_work;
+    if (lv == 3 || (lv == 0 && d == 2)) ++c->error;
+    else if (lv == 2 || (lv == 0 && (d == 1 || d == 5))) ++c->warning;
+    else if (lv == 1 || (lv == 0 && d == 0)) ++c->info_message_number;
+    return;
+  }
+  if (!c || !g_rec) return;
+  to_record(*c, g_rec, false);
+  Msg_Output(file, line, msgno, insertion);
+  c->warning = g_rec->warning;
+  c->error = g_rec->error;
+  c->info_message_number = g_rec->info_message_number;
+  c->message_level_work = g_rec->message_level_work;
+}
+
+FILE* fe_tmp_create() { return Tmp_Create(); }
+void fe_tmp_closeall() { Tmp_CloseAll(); }
+
+long fe_read_line(char* buf, long room, FILE* fp) { return File_ReadLine(buf, (int32_t)room, fp); }
+
+bool fe_path_equal(const std::string& a, const std::string& b) {
+  return Path_Equal((int)a.size(), (int)b.size(), a.c_str(), b.c_str()) == 1;
+}
+
+void fe_sig_install() { Sig_Install(0); }

@@ -1,0 +1,111 @@
+// The front end's view of the shared compiler library.
+//
+// The front end works on one in-memory copy of the compilation's common
+// parameter record (`FeCominf`), holding just the fields it reads or writes.
+// fe_cmn.cpp is the only file that binds this view to the shared library: it
+// fills the view from the .cmn file, writes it back, and routes messages,
+// temporary files and line reading through the library.  Everything else in
+// the front end sees only the declarations below.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// One entry of the file-number list: the source files of the compilation by number.
+struct FeFileInfo {
+  FeFileInfo* next = nullptr;
+  int16_t fileno = 0;
+  std::string name;
+};
+
+// One entry of the change-message list.
+struct FeChangeMsg {
+  int32_t first = 0, last = 0;
+  uint8_t level = 0;
+  uint16_t all_level = 0;
+};
+
+// One entry of the file-inline list.
+struct FeFileInline {
+  std::string file_name, text;
+  uint32_t global_register = 0;
+};
+
+struct FeCominf {
+  std::string filename;             // source file
+  int16_t optimize = 0;
+  uint16_t list_file_info = 0;
+  int16_t list_file = 0;
+  int16_t object_code = 1;
+  int16_t debug = 0;
+  int16_t cpu_type = 0;
+  int16_t string = 0;               // "string info"
+  int16_t comment_nest = 0;
+  int16_t language = 2;             // character code: 0 EUC, 1 SJIS, 2 none
+  int8_t fpu_type = 0;
+  std::string list_file_name;
+  std::vector<std::string> macro;   // predefined and -D macros: "NAME" or "NAME=VALUE"
+  std::vector<std::string> include_dir;
+  uint32_t spare_word = 0;          // internal-number counter at the end
+  std::string message_file_name;
+  std::string il_file_name_frt, symbol_file_name, switch_file_name, initial_file_name;
+  std::string debug_file_name_1, asm_source_file, unit_file_name, blk_file_name;
+  std::string dwarf_info_file, object_list_file;
+  int32_t label = 0, symbol = 0;
+  int32_t warning = 0, error = 0, source_line = 0, info_message_number = 0;
+  FeFileInfo* file_name_no_list = nullptr;
+  std::string compile_start_time;   // "dd-Mon-yyyy hh:mm:ss"
+  int32_t phase = 0;
+  uint32_t extra_option_f = 0;      // the front end's trace word
+  bool has_cpp = false;             // the C++ record is present
+  uint8_t cpp_debug = 0;            // its byte 3
+  std::string cpp_source_name;      // its text at 0x20 (file opened in place of the source)
+  std::string cpp_listing_info;     // its word 0x24 (listing-information file)
+  uint8_t double_float = 0;
+  uint8_t information = 0;
+  int32_t switch_table_number = 0;
+  uint32_t global_register = 0;
+  int8_t fpu = 0;                   // "fpu info"
+  uint8_t compiler = 0;             // 1: C++ mode
+  uint8_t dwarf = 0;
+  int32_t stack_size = -1;
+  std::vector<FeFileInline> file_inline;
+  uint8_t file_inline_append = 0;   // byte 0x1d2
+  uint8_t pack = 0, bit_order = 0, dsp_option = 0;
+  uint8_t change_message = 0;
+  std::vector<FeChangeMsg> change_message_list;
+  uint8_t message_level_work = 0;
+  uint8_t advance_mode = 0, tbr = 0, ansi = 0;
+  uint8_t msg_info_flag1 = 0, msg_info_flag2 = 0;  // message-information-file flags (0x228, 0x229)
+  uint32_t reset_1a4 = 0, reset_1b0 = 0;
+};
+
+// The record of this run; null before Cominf_Read.
+extern FeCominf* fe_cominf;
+
+// Reads the .cmn file into fe_cominf (ends the process with a numbered message on failure).
+FeCominf* fe_cominf_read(const char* path);
+// Writes fe_cominf back to the .cmn file.
+void fe_cominf_write(const char* path);
+// Writes a record to a .cmn file (test programs build their inputs with it).
+bool fe_cominf_write_record(const FeCominf& rec, const char* path);
+
+// Appends one message record to the message file and counts it in fe_cominf.
+void fe_msg_output(const char* file, int32_t line, int msgno, const char* insertion);
+// When set, messages go to this function instead of the message file and are
+// counted by their number (used by in-process tests and the fuzz targets).
+extern void (*fe_msg_hook)(const char* file, int32_t line, int msgno, const char* insertion);
+
+// Temporary files: a new "wb+" stream in the temporary folder, or null.
+FILE* fe_tmp_create();
+void fe_tmp_closeall();
+
+// Reads one line (with its line feed) into buf: length, 0 at end of file,
+// -1 on a read error, -2 when it does not fit.
+long fe_read_line(char* buf, long room, FILE* fp);
+
+// Path comparison with '/' and '\' equal.
+bool fe_path_equal(const std::string& a, const std::string& b);
+
+void fe_sig_install();

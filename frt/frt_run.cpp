@@ -1,0 +1,282 @@
+// The run frame of kxcfrt: start-up, the parse, the end, and the early end
+// on a fatal condition.  The run state decides how much clean-up an early end
+// performs, so that a failure during the clean-up does not clean up again.
+#include <cstdlib>
+#include <cstring>
+
+#include "frt/frt.h"
+#include "frt/ila.h"
+#include "frt/lexer.h"
+
+int frt_state = 0;
+uint32_t frt_trace = 0;
+char** frt_argv = nullptr;
+
+namespace {
+uint16_t g_saved_list_options = 0;
+int g_switch_count = 0;
+uint8_t g_tbr_mode = 0xFF;
+bool g_list_open = false;
+
+FILE* open_file(const std::string& name, const char* mode) {
+  FILE* fp = name.empty() ? nullptr : fopen(name.c_str(), mode);
+  if (!fp) {
+    fe_msg_output(fe_cominf->filename.c_str(), 0, 3300, nullptr);
+    frt_exit(4);
+  }
+  return fp;
+}
+
+void close_file(BufRec* r) {
+  if (!r->buffp) return;
+  if (fclose(r->buffp) != 0) {
+    r->buffp = nullptr;
+    fe_msg_output(fe_cominf->filename.c_str(), 0, 3301, nullptr);
+    frt_exit(4);
+  }
+  r->buffp = nullptr;
+}
+
+// Without a declaration parser the unit is read to its end and written as an
+// empty unit: a unit-start node and a unit-end node.
+void parse_unit() {
+  get_tk();
+  while (!wd->wdeof) get_tk();
+  FeIlaNode* n = mk_node();
+  n->ndname = 0;
+  out_tree(n);
+  fre_tree(0, n);
+  outDPS(0);
+  n = mk_node();
+  n->ndname = 1;
+  out_tree(n);
+  fre_tree(0, n);
+  outDPS(0x80);
+}
+
+void write_empty_unit() {
+  FeIlaNode* n = mk_node();
+  out_tree(n);
+  fre_tree(0, n);
+  outDPS(0);
+  n = mk_node();
+  n->ndname = 1;
+  out_tree(n);
+  fre_tree(0, n);
+  outDPS(0x80);
+}
+
+int final_level() {
+  if (fe_cominf->error) return 3;
+  if (fe_cominf->warning) return 2;
+  return 0;
+}
+}  // namespace
+
+int kxcfrt_main(int argc, char** argv) {
+  frt_state = 0;
+  frt_trace = 0;
+  fe_sig_install();
+  frt_argv = argv;
+  if (argc < 2) {
+    fprintf(stderr, "usage: kxcfrt <file.cmn>\n");
+    exit(2 * 4 + 1);
+  }
+  short r = frt_init(argc, argv);
+  frt_state = 1;
+  if (r == 0) {
+    parse_unit();
+    frt_state = 2;
+    frt_term(argc, argv);
+    frt_exit(final_level());
+  }
+  if (!fe_cominf->cpp_listing_info.empty() && r == 3) frt_exit(3);
+  write_empty_unit();
+  int level = final_level();
+  frt_state = 2;
+  frt_term(argc, argv);
+  frt_exit(level);
+}
+
+short frt_init(int argc, char** argv) {
+  (void)argc;
+  FeCominf* c = fe_cominf_read(argv[1]);
+  c->label = 0;
+  if (!((c->compiler == 1 && c->debug == 1) || !c->file_inline.empty())) c->file_name_no_list = nullptr;
+  c->stack_size = -1;
+  c->reset_1a4 = 0;
+  c->reset_1b0 = 0;
+  frt_trace = c->extra_option_f;
+  tok_init();
+  if (Ila_InitPool((long)sizeof(FeIlaNode), 4096) != 0) {
+    fe_msg_output(c->filename.c_str(), 0, 3021, nullptr);
+    frt_exit(4);
+  }
+  sym_intrno = 0x7FFFFFFF;
+  ila_buf->buffp = open_file(c->il_file_name_frt, "wb+");
+  sym_buf->buffp = open_file(c->symbol_file_name, "wb+");
+  bool append = !c->file_inline.empty() && !c->file_inline_append;
+  int_buf->buffp = open_file(c->initial_file_name, append ? "ab+" : "wb+");
+  fseek(int_buf->buffp, 0, SEEK_END);
+  int_startpos = ftell(int_buf->buffp);
+  swi_buf->buffp = open_file(c->switch_file_name, "wb+");
+  tmp_buf->buffp = fe_tmp_create();
+  if (!tmp_buf->buffp) {
+    fe_msg_output(c->filename.c_str(), 0, 3300, nullptr);
+    frt_exit(4);
+  }
+  if (c->list_file) {
+    // The source listing belongs to the listing tool; the list file is opened for it.
+    bool obj = (c->list_file_info & 2) != 0;
+    lst_buf->buffp = open_file(obj ? c->object_list_file : c->list_file_name, obj ? "wb" : "a");
+    g_list_open = true;
+    g_saved_list_options = c->list_file_info;
+    c->list_file_info = 0;
+    c->list_file = 0;
+  }
+  if (c->compiler == 1) c->cpp_debug = (uint8_t)c->debug;
+  if (c->compiler == 1 && c->debug == 1) {
+    c->debug = 0;
+    db1_buf->buffp = open_file(c->debug_file_name_1, "rb+");
+  } else if (c->debug) {
+    db1_buf->buffp = open_file(c->debug_file_name_1, "wb");
+  }
+  if (c->dwarf) dwf_buf->buffp = open_file(c->dwarf_info_file, "wb");
+  if (c->object_code == 2) asl_buf->buffp = open_file(c->asm_source_file, "wb+");
+  cif_buf->buffp = open_file(c->unit_file_name, "wb");
+  if (c->optimize == 0) {
+    blk_buf->buffp = open_file(c->blk_file_name, "wb");
+    fseek(blk_buf->buffp, 4, SEEK_SET);
+  }
+  reg_keywords();
+  g_tbr_mode = 0xFF;
+  if (c->tbr && c->cpu_type == 1) {
+    if ((c->advance_mode & 2) && !(c->fpu_type & 4)) g_tbr_mode = 0xA3;
+    else if ((c->advance_mode & 2) && (c->fpu_type & 4)) g_tbr_mode = 0xC3;
+  }
+  pp_reset();
+  pp_init();
+  for (const std::string& d : c->macro) pp_predefine(d);
+  lex_reset();
+  open_main();
+  lx_pos = lx_p;
+  return 0;
+}
+
+void frt_term(int argc, char** argv) {
+  FeCominf* c = fe_cominf;
+  bool full = argc != 0;
+  if (frt_state == 2) {
+    out_glbs();
+    pp_term(wd ? wd->wdfile : 1, wd ? wd->wdline : 0);
+  }
+  buflsh(ila_buf);
+  buflsh(sym_buf);
+  buflsh(int_buf);
+  buflsh(swi_buf);
+  buflsh(tmp_buf);
+  if (tmp_buf->buffp && int_buf->buffp) {
+    rewind(tmp_buf->buffp);
+    unsigned char piece[1024];
+    size_t n;
+    while ((n = fread(piece, 1, sizeof piece, tmp_buf->buffp)) > 0) {
+      if (fwrite(piece, 1, n, int_buf->buffp) != n) {
+        fe_msg_output(c->filename.c_str(), 0, 3303, nullptr);
+        frt_exit(4);
+      }
+    }
+    if (ferror(tmp_buf->buffp)) {
+      frt_msg(wd ? wd->wdfile : 1, wd ? wd->wdline : 0, 3302, nullptr);
+      frt_exit(4);
+    }
+  }
+  fe_tmp_closeall();
+  tmp_buf->buffp = nullptr;
+  if (cif_buf->buffp) buflsh(cif_buf);
+  // The unit file (.cif) is written by the unit writer, which is not part of this front end yet.
+  if (g_list_open) {
+    close_file(lst_buf);
+    g_list_open = false;
+  }
+  close_file(ila_buf);
+  close_file(sym_buf);
+  close_file(int_buf);
+  close_file(swi_buf);
+  if (full && c->error == 0) {
+    if (c->debug && db1_buf->buffp) {
+      outDPS(0x80);
+      buflsh(db1_buf);
+      close_file(db1_buf);
+    }
+    if (c->dwarf && dwf_buf->buffp) {
+      buflsh(dwf_buf);
+      close_file(dwf_buf);
+    }
+    if (c->object_code == 2 && asl_buf->buffp) {
+      buflsh(asl_buf);
+      close_file(asl_buf);
+    }
+  }
+  close_file(cif_buf);
+  if (c->optimize == 0 && blk_buf->buffp) {
+    buflsh(blk_buf);
+    unsigned char cnt[4] = {0, 0, 0, 0};
+    fseek(blk_buf->buffp, 0, SEEK_SET);
+    if (fwrite(cnt, 1, 4, blk_buf->buffp) != 4) {
+      fe_msg_output(c->filename.c_str(), 0, 4117, nullptr);
+      frt_exit(4);
+    }
+    close_file(blk_buf);
+  }
+  ++g_switch_count;
+  c->switch_table_number = g_switch_count;
+  c->spare_word = (uint32_t)sym_intrno;
+  if (!c->cpp_listing_info.empty()) {
+    c->list_file = 1;
+    c->list_file_info = g_saved_list_options;
+  }
+  if (full && c->error == 0 && c->compiler == 1 && c->cpp_debug == 1) {
+    c->debug = 1;
+    if (db1_buf->buffp) {
+      buflsh(db1_buf);
+      close_file(db1_buf);
+    }
+  }
+  if (full && c->error == 0 && !c->file_inline_append) {
+    std::vector<FeFileInline> keep;
+    for (FeFileInline& e : c->file_inline) {
+      if (e.global_register != c->global_register) frt_msg(1, 0, 1314, e.file_name.c_str());
+      else keep.push_back(e);
+    }
+    c->file_inline.swap(keep);
+  }
+  fe_cominf_write(argv[1]);
+  Ila_FreePool();
+}
+
+void (*frt_exit_hook)(int) = nullptr;
+
+void frt_exit(int level) {
+  if (frt_exit_hook) frt_exit_hook(level);
+  switch (frt_state) {
+    case 0:
+      frt_state = 4;
+      if (fe_cominf) {
+        fe_tmp_closeall();
+        if (g_list_open && lst_buf->buffp) fclose(lst_buf->buffp);
+      }
+      break;
+    case 1:
+      frt_state = 4;
+      fe_cominf->source_line = (int32_t)src_lines_read;
+      frt_term(0, frt_argv);
+      break;
+    case 2:
+      fe_tmp_closeall();
+      break;
+    default:
+      break;
+  }
+  fflush(stdout);
+  exit(2 * level + 1);
+}

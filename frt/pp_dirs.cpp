@@ -1,0 +1,94 @@
+// Directive dispatcher: runs every directive line and the run of directive
+// lines after it, and passes over the lines of excluded conditional groups,
+// where only the conditional directives are read.
+#include "frt/lexer.h"
+
+int pp_status = 0;
+uint8_t pp_skipflag = 0;
+int16_t pp_dfile = 0;
+int32_t pp_dline = 0, pp_dlist = 0;
+
+namespace {
+Token g_word;
+
+void read_word() {
+  do lx_pos = lex_buf(lx_pos, &g_word, 1, 1); while (g_word.sidc == 1);
+  pp_dfile = g_word.wdfile;
+  pp_dline = g_word.wdline;
+  pp_dlist = g_word.wdlist;
+}
+}  // namespace
+
+void pp_dmsg(int msgno, const char* ins) { frt_msg(pp_dfile, pp_dline, msgno, ins); }
+
+int pp_eol() {
+  pp_status = nxt_line();
+  lx_pos = lx_p;
+  return pp_status;
+}
+
+int pp_skip() {
+  pp_skipflag = 1;
+  int r;
+  do r = nxt_line(); while (r == 0);
+  lx_pos = lx_p;
+  pp_status = r;
+  return r;
+}
+
+void pp_abort(int level) { frt_exit(level); }
+
+void pp_term(int fileno, int32_t line) {
+  if (pp_cond_depth() > 0) frt_msg(fileno, line, 2014, nullptr);
+}
+
+int pp_dirs() {
+  mac_reset();
+  pp_status = 1;
+  for (;;) {
+    read_word();
+    switch (g_word.pcdc == 2 ? g_word.keyc : 0) {
+      case 1: pp_include(); break;
+      case 2: pp_define(); break;
+      case 3: pp_undef(); break;
+      case 4: pp_if(); break;
+      case 5: pp_ifdef(); break;
+      case 6: pp_ifndef(); break;
+      case 7: pp_elif(); break;
+      case 8: pp_else(); break;
+      case 9: pp_endif(); break;
+      case 10: pp_line(); break;
+      case 11: pp_pragma(); break;
+      case 12: pp_error(); break;
+      default:
+        if (g_word.sidc != 2) pp_dmsg(2000, nullptr);
+        pp_eol();
+        break;
+    }
+    while (pp_skipflag == 1) {
+      if (pp_status != 1) {
+        pp_skipflag = 0;
+        pp_status = -1;
+        return -1;
+      }
+      read_word();
+      int code = g_word.pcdc == 2 ? g_word.keyc : 0;
+      switch (code) {
+        case 4: pp_if(); break;
+        case 5: pp_ifdef(); break;
+        case 6: pp_ifndef(); break;
+        case 7: pp_elif(); break;
+        case 8: pp_else(); break;
+        case 9: pp_endif(); break;
+        default: pp_skip(); break;
+      }
+    }
+    if (pp_status != 1) return pp_status;
+  }
+}
+
+void pp_pragma() {
+  // The #pragma words take effect in the declaration Parts of the compiler;
+  // this front end reads past the line.
+  pp_eol();
+}

@@ -1,0 +1,195 @@
+// #include, #line and #error.  The include search tries, for a quoted name,
+// the main source file's folder and then the include folders in order; for a
+// bracketed name only the include folders.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "frt/lexer.h"
+
+namespace {
+
+bool is_absolute(const std::string& n) {
+  if (n.size() >= 3 && n[1] == ':' && (n[2] == '\\' || n[2] == '/')) return true;
+  return !n.empty() && (n[0] == '\\' || n[0] == '/');
+}
+
+std::string source_dir() {
+  const std::string& f = fe_cominf->filename;
+  size_t cut = std::string::npos;
+  for (size_t i = 1; i < f.size(); ++i)
+    if (f[i] == '\\' || f[i] == '/') cut = i;
+  return cut == std::string::npos ? std::string() : f.substr(0, cut + 1);
+}
+
+char g_expbuf[32770];
+
+}  // namespace
+
+void pp_include() {
+  char *s = nullptr, *e = nullptr, *after = nullptr;
+  int kind = scan_incname(lx_pos, &s, &e, &after);
+  if (kind == 0) {
+    Token t;
+    char* p = lx_pos;
+    do p = lex_buf(p, &t, 0, 1); while (t.sidc == 1);
+    if (t.varc == 2) {
+      // A macro names the header: join the texts of the expanded line.
+      std::string text;
+      lx_pos = p;
+      Token o;
+      if (mac_next(1, &t, &o) == 0) {
+        do {
+          if (o.sidc == 0) text.append(lx_last_start(), lx_p - lx_last_start());
+        } while (mac_next(1, nullptr, &o) == 0);
+      }
+      p = lx_pos;
+      for (;;) {
+        p = lex_buf(p, &t, 0, 1);
+        if (t.sidc == 2 || t.sidc == 3) break;
+        if (t.sidc == 1) continue;
+        if (t.varc == 2) {
+          lx_pos = p;
+          if (mac_next(1, &t, &o) == 0) {
+            do {
+              if (o.sidc == 0) text.append(lx_last_start(), lx_p - lx_last_start());
+            } while (mac_next(1, nullptr, &o) == 0);
+          }
+          p = lx_pos;
+          continue;
+        }
+        text.append(lx_last_start(), p - lx_last_start());
+      }
+      if (text.size() > 32000) text.resize(32000);
+      memcpy(g_expbuf, text.data(), text.size());
+      g_expbuf[text.size()] = '\n';
+      g_expbuf[text.size() + 1] = 0;
+      kind = scan_incname(g_expbuf, &s, &e, &after);
+    }
+  }
+  if (kind == 0 || kind == 3) {
+    pp_dmsg(2001, nullptr);
+    pp_eol();
+    return;
+  }
+  std::string name(s, e - s);
+  if (name.size() > 1024) {
+    pp_dmsg(2019, nullptr);
+    name.resize(1024);
+  }
+  {
+    Token t;
+    char* p = after;
+    do p = lex_buf(p, &t, 1, 1); while (t.sidc == 1);
+    if (t.sidc != 2 && t.sidc != 3) {
+      pp_dmsg(2001, nullptr);
+      pp_eol();
+      return;
+    }
+  }
+  if (kind == -1) pp_dmsg(2017, nullptr);
+  if (kind == -2) pp_dmsg(2004, nullptr);
+  std::vector<std::string> cands;
+  if (is_absolute(name)) {
+    cands.push_back(name);
+  } else if (kind == 1 || kind == -1) {
+    cands.push_back(source_dir() + name);
+    for (const std::string& d : fe_cominf->include_dir) cands.push_back(d + name);
+  } else if (kind == 2 || kind == -2) {
+    for (const std::string& d : fe_cominf->include_dir) cands.push_back(d + name);
+  } else {
+    pp_dmsg(4102, nullptr);
+    pp_abort(5);
+  }
+  for (const std::string& c : cands) {
+    int r = open_src(c.c_str(), (long)c.size() + 1);
+    if (r != 1) {
+      pp_status = r;
+      lx_pos = lx_p;
+      return;
+    }
+  }
+  pp_dmsg(2005, name.c_str());
+  pp_status = nxt_line();
+  lx_pos = lx_p;
+}
+
+void pp_line() {
+  lx_line_directive = true;
+  FeFileInfo* fi = src_cur_finfo();
+  Token t;
+  char* p = lx_pos;
+  do p = lex_buf(p, &t, 1, 1); while (t.sidc == 1);
+  bool ok = true;
+  uint64_t v = 0;
+  if (t.conc != 2) {
+    pp_dmsg(2001, nullptr);
+    ok = false;
+  } else {
+    v = (uint64_t)t.wdival;
+    if ((t.wdtext[0] == '0' && v != 0) || v >= (1ULL << 63) || t.codc != 4 && t.codc != 8 && t.codc != 9 && t.codc != 5 && t.codc != 6 && t.codc != 7) {
+      pp_dmsg(2001, nullptr);
+      ok = false;
+    } else if (v == 0) {
+      pp_dmsg(2018, nullptr);
+      ok = false;
+    }
+    if (v >= (1ULL << 32)) v = 0xFFFFFFFFull;
+  }
+  if (ok) {
+    Token s;
+    bool save_pend = lx_strpend;
+    unsigned char* save_buf = lx_strbuf;
+    long save_cnt = lx_strcnt;
+    lx_strpend = false;
+    do p = lex_buf(p, &s, 1, 0); while (s.sidc == 1);
+    if (s.sidc == 2 || s.sidc == 3) {
+      src_set_line(nullptr, (int32_t)(v - 1));
+    } else if (s.conc == 4) {
+      std::string nm(s.wdtext, s.wdlen > 0 ? s.wdlen - 1 : 0);
+      nm = nm.c_str();
+      if (nm.size() > 1024) {
+        pp_dmsg(2019, nullptr);
+        nm.resize(1024);
+      }
+      free(lx_strbuf);
+      Token e;
+      do p = lex_buf(p, &e, 1, 1); while (e.sidc == 1);
+      if (e.sidc != 2 && e.sidc != 3) {
+        pp_dmsg(2001, nullptr);
+      } else {
+        src_set_line(get_finfo(nm.data(), (long)nm.size()), (int32_t)(v - 1));
+      }
+    } else {
+      pp_dmsg(2001, nullptr);
+    }
+    lx_strpend = save_pend;
+    lx_strbuf = save_buf;
+    lx_strcnt = save_cnt;
+  }
+  (void)fi;
+  pp_status = nxt_line();
+  lx_pos = lx_p;
+  lx_line_directive = false;
+}
+
+void pp_error() {
+  Token s, e;
+  char* p = lx_pos;
+  bool save_pend = lx_strpend;
+  unsigned char* save_buf = lx_strbuf;
+  long save_cnt = lx_strcnt;
+  lx_strpend = false;
+  do p = lex_buf(p, &s, 1, 0); while (s.sidc == 1);
+  do p = lex_buf(p, &e, 1, 1); while (e.sidc == 1);
+  if (s.conc == 4 && (e.sidc == 2 || e.sidc == 3)) {
+    pp_dmsg(2600, s.wdtext);
+  } else {
+    pp_dmsg(2001, nullptr);
+  }
+  if (s.conc == 4) free(lx_strbuf);
+  lx_strpend = save_pend;
+  lx_strbuf = save_buf;
+  lx_strcnt = save_cnt;
+  pp_eol();
+}

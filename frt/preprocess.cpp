@@ -1,0 +1,135 @@
+// Preprocess-only run (see preprocess.h).
+#include "frt/preprocess.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "frt/frt.h"
+#include "frt/lexer.h"
+
+namespace {
+
+std::string g_out_tmp, g_out_path;
+FILE* g_out = nullptr;
+
+bool wordish(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.' || c == '"' || c == '\''; }
+
+void emit_tokens() {
+  long cur_line = 1;
+  int cur_file = 1;
+  bool at_bol = true;
+  char last = 0;
+  std::string fname = fe_cominf->filename;
+  fprintf(g_out, "#line 1 \"%s\"\n", fname.c_str());
+  for (;;) {
+    get_tk();
+    if (wd->wdeof) break;
+    long ln = (long)(uint32_t)wd->wdline;
+    if (wd->wdfile != cur_file || ln < cur_line || ln > cur_line + 8) {
+      if (!at_bol) fputc('\n', g_out);
+      const char* fn = "";
+      for (FeFileInfo* e = fe_cominf->file_name_no_list; e; e = e->next)
+        if (e->fileno == wd->wdfile) fn = e->name.c_str();
+      fprintf(g_out, "#line %ld \"%s\"\n", ln, fn);
+      cur_file = wd->wdfile;
+      cur_line = ln;
+      at_bol = true;
+    }
+    while (cur_line < ln) {
+      fputc('\n', g_out);
+      ++cur_line;
+      at_bol = true;
+    }
+    const char* text = wd->wdraw ? wd->wdraw : wd->wdtext;
+    long len = wd->wdraw ? wd->wdrawlen : wd->wdlen;
+    if (!text || len <= 0) continue;
+    if (!at_bol) {
+      bool space;
+      if (wd->wdfrommac) {
+        space = mx_space || (wordish(last) && wordish(text[0])) ||
+                (std::strchr("+-<>&|=!*/%^#.:", last) && std::strchr("+-<>&|=*/#.:", text[0]));
+      } else {
+        char before = text > src_linebuf && text < src_linebuf + sizeof src_linebuf ? text[-1] : ' ';
+        space = before == ' ' || before == '\t' || before == '\f' || before == '\v' || before == '/' || before == '\n' || before == 0;
+      }
+      if (space) fputc(' ', g_out);
+    }
+    fwrite(text, 1, len, g_out);
+    last = text[len - 1];
+    at_bol = false;
+  }
+  if (!at_bol) fputc('\n', g_out);
+}
+
+}  // namespace
+
+int frt_preprocess(const char* cmn_path, const char* out_path) {
+  static char* argv_store[3];
+  argv_store[0] = const_cast<char*>("kxcfrt");
+  argv_store[1] = const_cast<char*>(cmn_path);
+  argv_store[2] = nullptr;
+  frt_argv = argv_store;
+  frt_state = 0;
+  fe_sig_install();
+  FeCominf* c = fe_cominf_read(cmn_path);
+  c->label = 0;
+  frt_trace = 0;
+  lx_pp_only = true;
+  if (!out_path || std::strcmp(out_path, "-") == 0) {
+    g_out = stdout;
+  } else {
+    g_out_path = out_path;
+    g_out_tmp = g_out_path + ".tmp" + std::to_string((long)getpid());
+    g_out = fopen(g_out_tmp.c_str(), "wb");
+    if (!g_out) {
+      fe_msg_output(c->filename.c_str(), 0, 3300, nullptr);
+      exit(9);
+    }
+  }
+  frt_lexer_setup();
+  frt_state = 1;
+  emit_tokens();
+  frt_state = 2;
+  pp_term(wd->wdfile, wd->wdline);
+  bool ok = fflush(g_out) == 0 && !ferror(g_out);
+  if (g_out != stdout) {
+    ok = fclose(g_out) == 0 && ok;
+    if (!ok || rename(g_out_tmp.c_str(), g_out_path.c_str()) != 0) {
+      remove(g_out_tmp.c_str());
+      fe_msg_output(c->filename.c_str(), 0, 3303, nullptr);
+      fe_cominf_write(cmn_path);
+      return 4;
+    }
+  }
+  fe_cominf_write(cmn_path);
+  return c->error ? 3 : c->warning ? 2 : 0;
+}
+
+int frt_preprocess_main(int argc, char** argv) {
+  const char* out = "-";
+  const char* cmn = nullptr;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) out = argv[++i];
+    else cmn = argv[i];
+  }
+  if (!cmn) {
+    fprintf(stderr, "usage: kxcfrt -E [-o <file>] <file.cmn>\n");
+    return 9;
+  }
+  return 2 * frt_preprocess(cmn, out) + 1;
+}
+
+void frt_lexer_setup() {
+  tok_init();
+  sym_reset();
+  reg_keywords();
+  pp_reset();
+  mac_reset();
+  pp_init();
+  for (const std::string& d : fe_cominf->macro) pp_predefine(d);
+  lex_reset();
+  open_main();
+  lx_pos = lx_p;
+}

@@ -1,0 +1,292 @@
+// Source input: logical lines for the lexer.  Physical lines are read from a
+// stack of open files, trigraphs replaced, backslash-continued lines joined
+// into one line buffer (which always ends with a line feed), and each
+// position in the buffer maps back to its file line and listing number.
+#include <cstring>
+#include <vector>
+
+#include "frt/lexer.h"
+
+char src_linebuf[32770 + 8];
+bool src_eof = false;
+long src_lines_read = 0;
+int16_t src_depth = 0;
+
+namespace {
+
+struct FileEnt {
+  FILE* fp;
+  FeFileInfo* info;
+  int32_t line;
+  int32_t list;
+};
+FileEnt g_stack[32];
+
+struct LineRec {
+  long start;
+  int32_t line;
+  int32_t list;
+};
+std::vector<LineRec> g_lines;
+bool g_last_continued = false;
+
+void trigraph(char* p, long* len) {
+  static const char from[] = "=(/)'<!>-";
+  static const char to[] = "#[\\]^{|}~";
+  long n = *len;
+  long w = 0;
+  for (long r = 0; r < n;) {
+    if (r + 2 < n && p[r] == '?' && p[r + 1] == '?') {
+      const char* q = strchr(from, p[r + 2]);
+      if (q && p[r + 2]) {
+        p[w++] = to[q - from];
+        r += 3;
+        continue;
+      }
+    }
+    p[w++] = p[r++];
+  }
+  *len = w;
+}
+
+// Under Shift-JIS a trailing backslash may be the second byte of a character.
+bool backslash_is_trail(const char* line, long len) {
+  if (!fe_cominf || fe_cominf->language != 1) return false;
+  long i = 0;
+  while (i < len - 2) {
+    unsigned char c = (unsigned char)line[i];
+    if (is_mblead(c)) {
+      if (i + 1 == len - 2) return true;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
+void end_file() {
+  FileEnt& e = g_stack[src_depth - 1];
+  if (e.fp && fclose(e.fp) != 0) {
+    frt_msg(src_fileno(), src_cur_line(), 4151, nullptr);
+    frt_exit(5);
+  }
+  int32_t list = e.list;
+  --src_depth;
+  if (src_depth > 0) g_stack[src_depth - 1].list = list;
+}
+
+}  // namespace
+
+void src_reset() {
+  // Streams left open by an abandoned run are closed.
+  for (int i = 0; i < src_depth; ++i)
+    if (g_stack[i].fp) fclose(g_stack[i].fp);
+  src_depth = 0;
+  src_eof = false;
+  src_lines_read = 0;
+  g_lines.clear();
+  src_linebuf[0] = '\n';
+  g_last_continued = false;
+}
+
+FeFileInfo* get_finfo(const char* name, long len) {
+  FeCominf* c = fe_cominf;
+  std::string nm(name, len);
+  if (!c->file_name_no_list) {
+    auto* r = new FeFileInfo();
+    r->fileno = 1;
+    r->name = nm;
+    c->file_name_no_list = r;
+    return r;
+  }
+  FeFileInfo* last = nullptr;
+  for (FeFileInfo* e = c->file_name_no_list; e; e = e->next) {
+    if (fe_path_equal(e->name, nm)) return e;
+    last = e;
+  }
+  auto* r = new FeFileInfo();
+  r->fileno = (int16_t)(last->fileno + 1);
+  r->name = nm;
+  last->next = r;
+  return r;
+}
+
+int16_t src_fileno() {
+  if (src_depth <= 0) return 1;
+  return g_stack[src_depth - 1].info->fileno;
+}
+
+const char* src_filename() {
+  if (src_depth <= 0) return fe_cominf ? fe_cominf->filename.c_str() : "";
+  return g_stack[src_depth - 1].info->name.c_str();
+}
+
+FeFileInfo* src_cur_finfo() { return src_depth > 0 ? g_stack[src_depth - 1].info : nullptr; }
+
+int32_t src_cur_line() {
+  if (!g_lines.empty()) return g_lines.front().line;
+  return src_depth > 0 ? g_stack[src_depth - 1].line : 0;
+}
+
+void src_set_line(FeFileInfo* fi, int32_t v) {
+  if (src_depth <= 0) return;
+  FileEnt& e = g_stack[src_depth - 1];
+  if (fi) e.info = fi;
+  e.line = v;
+  for (LineRec& r : g_lines) r.line = v;
+}
+
+void open_main() {
+  src_reset();
+  const std::string& n = fe_cominf->filename;
+  if (open_src(n.c_str(), (long)n.size() + 1) == 1) {
+    if (fe_cominf->compiler != 1) fe_msg_output(n.c_str(), 0, 3019, nullptr);
+    frt_exit(4);
+  }
+}
+
+int open_src(const char* name, long len) {
+  std::string nm(name, len > 0 && name[len - 1] == 0 ? len - 1 : len);
+  std::string path = nm;
+  if (fe_cominf->has_cpp && nm == fe_cominf->filename && !fe_cominf->cpp_source_name.empty())
+    path = fe_cominf->cpp_source_name;
+  FILE* fp = fopen(path.c_str(), "rb");
+  if (!fp) return 1;
+  if (src_depth >= 31) {
+    fclose(fp);
+    frt_msg(src_fileno(), src_cur_line(), 3010, nullptr);
+    frt_exit(4);
+  }
+  int32_t list = src_depth > 0 ? g_stack[src_depth - 1].list : 0;
+  FeFileInfo* info = get_finfo(nm.c_str(), (long)nm.size());
+  if (src_depth > 0 && !g_lines.empty()) {
+    // The includer resumes after its #include line.
+    g_stack[src_depth - 1].line = g_lines.back().line;
+    g_stack[src_depth - 1].list = g_lines.back().list;
+    list = g_lines.back().list;
+    g_lines.clear();
+  }
+  g_stack[src_depth] = FileEnt{fp, info, 0, list};
+  ++src_depth;
+  int r = nxt_line();
+  while (r == 1) {
+    lx_pos = lx_p;
+    r = pp_dirs();
+  }
+  return r;
+}
+
+int rd_line() {
+  for (;;) {
+    if (src_depth <= 0) {
+      src_eof = true;
+      src_linebuf[0] = '\n';
+      g_lines.clear();
+      return -1;
+    }
+    FileEnt& e = g_stack[src_depth - 1];
+    if (!g_lines.empty()) {
+      e.line = g_lines.back().line;
+      e.list = g_lines.back().list;
+    }
+    g_lines.clear();
+    long used = 0;
+    bool first = true;
+    for (;;) {
+      long room = 32770 - used;
+      long n = fe_read_line(src_linebuf + used, room, e.fp);
+      if (n == 0) {
+        if (!first) {
+          // A continuation ran into the end of the file: keep what was joined.
+          src_linebuf[used++] = '\n';
+          g_last_continued = true;
+          goto have_line;
+        }
+        bool cont = g_last_continued;
+        int32_t lastline = e.line;
+        end_file();
+        if (src_depth == 0) {
+          if (cont) frt_msg(g_stack[0].info->fileno, lastline, 2407, nullptr);
+          src_eof = true;
+          src_linebuf[0] = '\n';
+          fe_cominf->source_line = g_stack[0].line;
+          return -1;
+        }
+        g_last_continued = false;
+        break;  // read on in the includer
+      }
+      if (n == -1) {
+        frt_msg(src_fileno(), src_cur_line(), 3020, e.info->name.c_str());
+        frt_exit(4);
+      }
+      if (n == -2) {
+        frt_msg(src_fileno(), e.line + 1, 3008, nullptr);
+        frt_exit(4);
+      }
+      ++src_lines_read;
+      int32_t ln = e.line == (int32_t)0xFFFFFFFF ? e.line : e.line + 1;
+      int32_t ls = e.list + 1;
+      if (!first) {
+        ln = g_lines.back().line + 1;
+        ls = (fe_cominf->list_file_info & 16) ? g_lines.back().list : g_lines.back().list + 1;
+      }
+      trigraph(src_linebuf + used, &n);
+      g_lines.push_back(LineRec{used, ln, ls});
+      first = false;
+      char* line = src_linebuf + used;
+      if (n >= 2 && line[n - 2] == '\\' && !backslash_is_trail(line, n)) {
+        used += n - 2;
+        g_last_continued = true;
+        continue;
+      }
+      g_last_continued = false;
+      used += n;
+      goto have_line;
+    }
+    continue;
+  have_line:
+    src_linebuf[used] = 0;
+    return 0;
+  }
+}
+
+int nxt_line() {
+  if (src_eof || rd_line() == -1) {
+    src_linebuf[0] = '\n';
+    src_linebuf[1] = 0;
+    lx_p = src_linebuf;
+    return -1;
+  }
+  lx_p = src_linebuf;
+  if (lx_substate == 2) return 0;
+  for (;;) {
+    while (*lx_p == ' ' || *lx_p == '\t' || *lx_p == '\v' || *lx_p == '\f') ++lx_p;
+    if (lx_p[0] == '/' && (lx_p[1] == '*' || lx_p[1] == '/')) {
+      if (skp_cmt() == -1) return -1;
+      continue;
+    }
+    break;
+  }
+  if (*lx_p == '#') {
+    ++lx_p;
+    return 1;
+  }
+  return 0;
+}
+
+int32_t pos_line(const char* p) {
+  long off = p - src_linebuf;
+  int32_t v = g_lines.empty() ? src_cur_line() : g_lines.front().line;
+  for (const LineRec& r : g_lines)
+    if (r.start <= off) v = r.line;
+  return v;
+}
+
+int32_t pos_list(const char* p) {
+  long off = p - src_linebuf;
+  int32_t v = g_lines.empty() ? 0 : g_lines.front().list;
+  for (const LineRec& r : g_lines)
+    if (r.start <= off) v = r.list;
+  return v;
+}

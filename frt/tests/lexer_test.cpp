@@ -1,0 +1,255 @@
+// Lexer: punctuators, identifiers, keywords and the constant typing rules.
+#include "frt/tests/harness.h"
+
+namespace {
+
+TEST(Lexer, PunctuatorsAreReadLongestFirst) {
+  struct Case { const char* src; const char* want; } cases[] = {
+      {"a+++++b", "a ++ ++ + b"},
+      {"x-->y", "x -- > y"},
+      {"a...b..c", "a ... b . . c"},
+      {"p->q>>=2<<=3", "p -> q >>= 2 <<= 3"},
+      {"a&&b||c&=d|=e^=f", "a && b || c &= d |= e ^= f"},
+      {"i!=j==k<=l>=m", "i != j == k <= l >= m"},
+  };
+  for (auto& c : cases) {
+    FeRun r(c.src);
+    EXPECT_EQ(r.text(), c.want) << c.src;
+    EXPECT_TRUE(r.msg_numbers().empty()) << c.src;
+  }
+}
+
+TEST(Lexer, OperatorCategories) {
+  FeRun r("; ( * - ? : ++ &&");
+  auto t = r.tokens();
+  ASSERT_EQ(t.size(), 8u);
+  EXPECT_EQ(t[0].t.delc, 10); EXPECT_EQ(t[0].t.stac, 8);
+  EXPECT_EQ(t[1].t.delc, 3); EXPECT_EQ(t[1].t.mrec, 1); EXPECT_EQ((uint8_t)t[1].t.dclc, 231);
+  EXPECT_EQ(t[2].t.artc, 1); EXPECT_EQ(t[2].t.othc, 11); EXPECT_EQ(t[2].t.expc, 2); EXPECT_EQ(t[2].t.mrec, 7);
+  EXPECT_EQ(t[3].t.artc, 5); EXPECT_EQ(t[3].t.othc, 14); EXPECT_EQ(t[3].t.mrec, 11);
+  EXPECT_EQ(t[4].t.othc, 1); EXPECT_EQ(t[4].t.mrec, 25);
+  EXPECT_EQ(t[5].t.othc, 10); EXPECT_EQ(t[5].t.delc, 8); EXPECT_EQ(t[5].t.mrec, 26);
+  EXPECT_EQ(t[6].t.othc, 2); EXPECT_EQ(t[6].t.expc, 3);
+  EXPECT_EQ(t[7].t.logc, 4); EXPECT_EQ(t[7].t.mrec, 23);
+}
+
+TEST(Lexer, KeywordsAndIdentifiers) {
+  FeRun r("int typedef while sizeof if defined section __fixed foo");
+  auto t = r.tokens();
+  ASSERT_EQ(t.size(), 9u);
+  EXPECT_EQ(t[0].t.typc, 3);
+  EXPECT_EQ(t[1].t.clsc, 1);
+  EXPECT_EQ(t[2].t.ctrc, 2); EXPECT_EQ(t[2].t.stac, 32);
+  EXPECT_EQ(t[3].t.othc, 4); EXPECT_EQ(t[3].t.expc, 2);
+  EXPECT_EQ(t[4].t.ctrc, 9);
+  for (int i : {5, 6, 7, 8}) {
+    EXPECT_EQ(t[i].t.varc, 1) << i;
+    EXPECT_EQ((uint8_t)t[i].t.dclc, 0x87) << i;
+    EXPECT_EQ(t[i].t.stac, 3) << i;
+  }
+  EXPECT_EQ(t[8].text, "foo");
+}
+
+TEST(Lexer, DspKeywordsNeedTheOption) {
+  FeRun r("__fixed __accum __X __sat", [](FeCominf& c) { c.dsp_option = 2; });
+  auto t = r.tokens();
+  ASSERT_EQ(t.size(), 4u);
+  EXPECT_EQ(t[0].t.typc, 16);
+  EXPECT_EQ(t[1].t.typc, 17);
+  EXPECT_EQ(t[2].t.typc, 103);
+  EXPECT_EQ(t[3].t.typc, 105);
+}
+
+TEST(Lexer, NamedFloatingConstants) {
+  FeRun r("_f_infinity _d_nan");
+  auto t = r.tokens();
+  ASSERT_EQ(t.size(), 2u);
+  EXPECT_EQ(t[0].t.conc, 1); EXPECT_EQ(t[0].t.codc, 0x22); EXPECT_EQ(t[0].t.wdval[0], 0x7F800000u);
+  EXPECT_EQ(t[1].t.codc, 0x24); EXPECT_EQ(t[1].t.wdval[0], 0x7FF80000u); EXPECT_EQ(t[1].t.wdval[1], 1u);
+  FeRun s("_d_infinity", [](FeCominf& c) { c.fpu = 1; });
+  EXPECT_EQ(s.tokens()[0].t.wdval[0], 0x7F800000u);
+}
+
+TEST(Lexer, IdentifierLengthLimit) {
+  FeRun ok(std::string(8192, 'a'));
+  auto t = ok.tokens();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].t.wdlen, 8192);
+  EXPECT_TRUE(ok.msg_numbers().empty());
+  FeRun cut(std::string(8193, 'a'));
+  t = cut.tokens();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].t.wdlen, 8192);
+  EXPECT_EQ(cut.msg_numbers(), std::vector<int>{1008});
+}
+
+TEST(Lexer, IntegerConstantTyping) {
+  struct Case { const char* src; int codc; uint64_t value; int msg; } cases[] = {
+      {"0", 4, 0, 0},
+      {"2147483647", 4, 0x7FFFFFFF, 0},
+      {"2147483648", 8, 0x80000000ull, 0},
+      {"0x80000000", 5, 0x80000000ull, 0},
+      {"037777777777", 5, 0xFFFFFFFFull, 0},
+      {"4294967295u", 5, 0xFFFFFFFFull, 0},
+      {"4294967296", 8, 0x100000000ull, 0},
+      {"0x100000000", 8, 0x100000000ull, 0},
+      {"9223372036854775807", 8, 0x7FFFFFFFFFFFFFFFull, 0},
+      {"18446744073709551615", 9, 0xFFFFFFFFFFFFFFFFull, 0},
+      {"0xFFFFFFFFFFFFFFFF", 9, 0xFFFFFFFFFFFFFFFFull, 0},
+      {"1l", 6, 1, 0},
+      {"0x80000000l", 7, 0x80000000ull, 0},
+      {"2147483648l", 8, 0x80000000ull, 0},
+      {"1ul", 7, 1, 0},
+      {"1LU", 7, 1, 0},
+      {"1ll", 8, 1, 0},
+      {"1ULL", 9, 1, 0},
+      {"1llu", 9, 1, 0},
+      {"0x7fffffffu", 5, 0x7FFFFFFF, 0},
+      {"0x100000000u", 9, 0x100000000ull, 0},
+      {"012", 4, 10, 0},
+      {"184467440737095516150u", 9, 0, 1013},
+  };
+  for (auto& c : cases) {
+    FeRun r(c.src);
+    auto t = r.tokens();
+    ASSERT_EQ(t.size(), 1u) << c.src;
+    EXPECT_EQ(t[0].t.conc, 2) << c.src;
+    EXPECT_EQ(t[0].t.codc, c.codc) << c.src;
+    if (!c.msg) EXPECT_EQ((uint64_t)t[0].t.wdival, c.value) << c.src;
+    EXPECT_EQ(r.msg_numbers(), c.msg ? std::vector<int>{c.msg} : std::vector<int>{}) << c.src;
+  }
+}
+
+TEST(Lexer, NumberBoundaries) {
+  struct Case { const char* src; const char* want; } cases[] = {
+      {"0x", "0 x"}, {"089", "0 89"}, {"1e", "1 e"}, {"1e+", "1 e +"}, {"0x1g", "0x1 g"},
+      {"1.5e3f", "1.5e3f"}, {".5", ".5"}, {"089.5", "089.5"}, {"1uu", "1u u"},
+  };
+  for (auto& c : cases) {
+    FeRun r(c.src);
+    EXPECT_EQ(r.text(), c.want) << c.src;
+  }
+}
+
+TEST(Lexer, FloatingConstants) {
+  FeRun r("1.0f 1.0 1.0L 2.5e-1 1.0f");
+  auto t = r.tokens();
+  ASSERT_EQ(t.size(), 5u);
+  EXPECT_EQ(t[0].t.codc, 0x22); EXPECT_EQ(t[0].t.wdval[0], 0x3F800000u);
+  EXPECT_EQ(t[1].t.codc, 0x24); EXPECT_EQ(t[1].t.wdval[0], 0x3FF00000u); EXPECT_EQ(t[1].t.wdval[1], 0u);
+  EXPECT_EQ(t[2].t.codc, 0x26);
+  EXPECT_EQ(t[3].t.wdval[0], 0x3FD00000u);
+  for (auto& k : t) EXPECT_EQ(k.t.conc, 1);
+  FeRun d("1.0f", [](FeCominf& c) { c.fpu = 2; });
+  auto u = d.tokens();
+  EXPECT_EQ(u[0].t.codc, 0x22);
+  EXPECT_EQ(u[0].t.wdval[0], 0x3FF00000u);  // float held in double precision
+  FeRun big("1e999 123456789012345678.0");
+  big.tokens();
+  EXPECT_EQ(big.msg_numbers(), (std::vector<int>{1012, 1024}));
+}
+
+TEST(Lexer, FixedPointConstants) {
+  FeRun r("0.5r 0.5R 1.5a 0.25A 0.5", [](FeCominf& c) { c.dsp_option = 2; });
+  auto t = r.tokens();
+  ASSERT_EQ(t.size(), 5u);
+  EXPECT_EQ(t[0].t.conc, 5); EXPECT_EQ(t[0].t.codc, 52); EXPECT_EQ(t[0].t.wdfix32, 0x40000000u);
+  EXPECT_EQ(t[1].t.codc, 54); EXPECT_EQ(t[1].t.wdfix32, 0x40000000u);
+  EXPECT_EQ(t[2].t.codc, 68);
+  EXPECT_EQ(t[3].t.codc, 70);
+  EXPECT_EQ(t[4].t.conc, 1);
+  FeRun f("0.5", [](FeCominf& c) { c.dsp_option = 16; });
+  EXPECT_EQ(f.tokens()[0].t.conc, 5);
+}
+
+TEST(Lexer, CharacterConstants) {
+  struct Case { const char* src; int64_t value; std::vector<int> msgs; } cases[] = {
+      {"'a'", 'a', {}},
+      {"'ab'", 0x6162, {1007}},
+      {"'\\377'", -1, {}},
+      {"'\\xff'", -1, {}},
+      {"'\\n'", 10, {}},
+      {"''", 0, {2405}},
+      {"'abcde'", 0x61626364, {1010}},
+      {"'\\q'", 'q', {1005}},
+      {"'\\x123'", 0x23, {1014}},
+      {"'a", 'a', {2401}},
+  };
+  for (auto& c : cases) {
+    FeRun r(c.src);
+    auto t = r.tokens();
+    ASSERT_GE(t.size(), 1u) << c.src;
+    EXPECT_EQ(t[0].t.conc, 3) << c.src;
+    EXPECT_EQ(t[0].t.codc, 4) << c.src;
+    EXPECT_EQ(t[0].t.wdival, c.value) << c.src;
+    EXPECT_EQ(r.msg_numbers(), c.msgs) << c.src;
+  }
+}
+
+TEST(Lexer, StringLiteralsJoinAndEscape) {
+  FeRun r("\"ab\" \"cd\" x \"\\x41\\102\\n\"");
+  auto t = r.tokens();
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[0].t.wdlen, 5);
+  EXPECT_EQ(t[0].text, "abcd");
+  EXPECT_EQ(t[2].text, "AB\n");
+  FeRun u("\"abc\nint x;");
+  auto v = u.tokens();
+  EXPECT_EQ(u.msg_numbers(), std::vector<int>{2402});
+  ASSERT_EQ(v.size(), 4u);  // the literal ends at the line end
+}
+
+TEST(Lexer, CommentsAndNesting) {
+  auto info = [](FeCominf& c) { c.information = 1; };
+  FeRun off("a /* x /* y */ b */ c", info);
+  EXPECT_EQ(off.text(), "a b * / c");
+  EXPECT_EQ(off.msg_numbers(), std::vector<int>{1});
+  FeRun on("a /* x /* y */ b */ c", [](FeCominf& c) { c.comment_nest = 1; });
+  EXPECT_EQ(on.text(), "a c");
+  EXPECT_TRUE(on.msg_numbers().empty());
+  FeRun line("a // c /* d\nb", info);
+  EXPECT_EQ(line.text(), "a b");
+  EXPECT_EQ(line.msg_numbers(), std::vector<int>{1});
+  FeRun eof("a /* open\n");
+  EXPECT_EQ(eof.text(), "a");
+  EXPECT_EQ(eof.msg_numbers(), std::vector<int>{2403});
+}
+
+TEST(Lexer, IllegalBytesBecomeBlanks) {
+  FeRun r("a $ @ ` b\x01 c\rd \x80\x81 e");
+  EXPECT_EQ(r.text(), "a b c d e");
+  EXPECT_EQ(r.msg_numbers(), (std::vector<int>{2400, 2400, 2400, 2404, 2404, 2404}));
+}
+
+TEST(Lexer, JapaneseCodePages) {
+  // Shift-JIS: 0x82 0xA0 is one character; 0x95 0x5C ends in a backslash byte.
+  std::string sjis = "\"\x82\xa0\" '\x95\x5c' // \x95\x5c\nx";
+  FeRun s(sjis, [](FeCominf& c) { c.language = 1; });
+  auto t = s.tokens();
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[0].text, "\x82\xa0");
+  EXPECT_EQ(t[1].t.wdival, (int64_t)(int16_t)0x955C);
+  EXPECT_EQ(t[2].text, "x");
+  EXPECT_TRUE(s.msg_numbers().empty());
+  FeRun e("\"\xa4\xa2\" \"\x8f\xa1\xa1\"", [](FeCominf& c) { c.language = 0; });
+  auto u = e.tokens();
+  ASSERT_EQ(u.size(), 1u);
+  EXPECT_EQ(u[0].text, "\xa4\xa2\x8f\xa1\xa1");
+  FeRun n("\"\xa4\xa2\" \xa4", [](FeCominf& c) { c.language = 2; });
+  n.tokens();
+  EXPECT_EQ(n.msg_numbers(), std::vector<int>{2404});
+  EXPECT_EQ(mb_width(reinterpret_cast<const unsigned char*>("\xb1")), 1);
+}
+
+TEST(Lexer, LinesContinuationsAndTrigraphs) {
+  FeRun r("a \\\n\nb\n??=define X ??/\n 7\nX ??( ??)\nc");
+  auto t = r.tokens();
+  ASSERT_EQ(t.size(), 6u);
+  EXPECT_EQ(t[0].text, "a"); EXPECT_EQ(t[0].t.wdline, 1);
+  EXPECT_EQ(t[1].text, "b"); EXPECT_EQ(t[1].t.wdline, 3);
+  EXPECT_EQ(t[2].text, "7"); EXPECT_EQ(t[2].t.wdline, 6);
+  EXPECT_EQ(t[3].text, "["); EXPECT_EQ(t[4].text, "]");
+  EXPECT_EQ(t[5].text, "c"); EXPECT_EQ(t[5].t.wdline, 7);
+}
+
+}  // namespace

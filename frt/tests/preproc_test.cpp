@@ -1,0 +1,202 @@
+// Preprocessor: macro expansion, conditional inclusion, #if expressions,
+// #include, #line and #error, run in-process over small sources.
+#include "frt/tests/harness.h"
+
+namespace {
+
+struct ExpCase {
+  const char* src;
+  const char* want;
+  std::vector<int> msgs;
+};
+
+void check(const ExpCase& c) {
+  FeRun r(c.src);
+  EXPECT_EQ(r.text(), c.want) << c.src;
+  EXPECT_EQ(r.msg_numbers(), c.msgs) << c.src;
+}
+
+TEST(Macros, ClassicExpansionCases) {
+  const ExpCase cases[] = {
+      // Recursion stops: the name in its own result stays a name.
+      {"#define foo foo+1\nfoo", "foo + 1", {}},
+      {"#define a b\n#define b a\na b", "a b", {}},
+      {"#define f(x) f(x)+1\nf(f(2))", "f ( f ( 2 ) + 1 ) + 1", {}},
+      // # and ##, with quotes escaped in a stringized literal.
+      {"#define s(x) #x\ns(a  +  b), s( \"q\\n\" ), s('\"')", "\"a + b\" , \"\"q\\n\"\" , \"'\"'\"", {}},
+      {"#define cat(a,b) a##b\ncat(x,y) cat(1,2) cat(,z) cat(w,) cat(+,+)", "xy 12 z w ++", {}},
+      {"#define cat(a,b) a ## b\n#define xcat(a,b) cat(a,b)\n#define N 3\ncat(x,N) xcat(x,N)", "xN x3", {}},
+      {"#define str(x) #x\n#define xstr(x) str(x)\n#define V 42\nstr(V); xstr(V)", "\"V\" ; \"42\"", {}},
+      // Rescanning picks up names formed by the expansion.
+      {"#define f(x) g(x)\n#define g(x) [x]\nf(1)", "[ 1 ]", {}},
+      {"#define LPAREN (\n#define h(x) <x>\n#define call h LPAREN 1)\ncall", "h ( 1 )", {}},
+      {"#define id(x) x\n#define h(x) <x>\nid(h)(2)", "< 2 >", {}},
+      // A function-like name without arguments is an ordinary name.
+      {"#define f(x) [x]\nint f; f (1) f\n(2)", "int f ; [ 1 ] [ 2 ]", {}},
+      {"#define f(x) [x]\n#define g f\ng(3) g", "[ 3 ] f", {}},
+      // Arguments: nested parentheses, commas, empty arguments, counts.
+      {"#define f(a,b) <a|b>\nf((1,2),3) f(,) f( x , y )", "< ( 1 , 2 ) | 3 > < | > < x | y >", {}},
+      {"#define one(a) [a]\none()", "[ ]", {}},
+      {"#define two(a,b) [a b]\ntwo(1)", "[ 1 ]", {2010}},
+      {"#define two(a,b) [a b]\ntwo(1,2,3)", "[ 1 2 ]", {2010}},
+      {"#define f(x) [x]\nf(1,\n2)", "[ 1 ]", {2010}},
+      {"#define f(x,y) [x y]\nf(a\n,\nb)", "[ a b ]", {}},
+      {"#define f(x) [x]\nf(1", "", {2001}},
+      // The argument is expanded before substitution; inside #x it is not.
+      {"#define f(x) x #x\n#define A B\nf(A)", "B \"A\"", {}},
+      {"#define m(x) x\nm(m(m(1)))", "1", {}},
+      // Redefinition rules.
+      {"#define A 1\n#define A 1\n#define A  1 \nA", "1", {2006}},
+      {"#define A 1\n#define A 2\nA", "1", {2006}},
+      {"#define F(a) a\n#define F(b) b\nF(3)", "3", {2006}},
+      {"#define F(a,) a\nF", "F", {2001}},
+      {"#define F(a b) a b\nF(1,2)", "1 2", {2002}},
+      {"#define O #x\nO", "O", {2001}},
+      {"#define int long\nint x;", "long x ;", {}},
+      {"#undef nothing\n#undef 12\n#undef __LINE__\n#define defined 1", "", {2001, 2012, 2012}},
+      // Dynamic macros.
+      {"\n\n__LINE__", "3", {}},
+      {"#line 50\n__LINE__ __STDC__", "50 1", {}},
+      {"__DATE__; __TIME__", "\"Jan  5 2026\" ; \"12:34:56\"", {}},
+      // Adjacent strings from an expansion join with the source.
+      {"#define S \"ab\" \"cd\"\nS \"ef\"", "\"abcdef\"", {}},
+  };
+  for (auto& c : cases) check(c);
+}
+
+TEST(Macros, EmptyAndDirectiveOnlyLines) {
+  check({"#\n# /* c */\n#define E\nE x E", "x", {}});
+  check({"#foo\n# 12\nx", "x", {2000, 2000}});
+  check({"#define D define\n#D X 1\nX", "X", {2000}});
+}
+
+TEST(Macros, FileMacroDoublesBackslashes) {
+  FeRun r("__FILE__");
+  auto t = r.tokens();
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].text, r.dir() + "/t.c");
+}
+
+TEST(Macros, ExponentialExpansionIsCut) {
+  std::string src;
+  src += "#define a0 x x\n";
+  for (int i = 1; i < 30; ++i) src += "#define a" + std::to_string(i) + " a" + std::to_string(i - 1) + " a" + std::to_string(i - 1) + "\n";
+  src += "a29 end\n";
+  FeRun r(src);
+  auto t = r.tokens();
+  EXPECT_EQ(r.msg_numbers(), std::vector<int>{2011});
+  ASSERT_FALSE(t.empty());
+  EXPECT_EQ(t.back().text, "end");
+}
+
+struct IfCase {
+  const char* expr;
+  bool taken;
+  std::vector<int> msgs;
+};
+
+TEST(Conditionals, IfExpressions) {
+  const IfCase cases[] = {
+      {"1", true, {}},
+      {"0", false, {}},
+      {"1 ? 2 : 0 ? 3 : 4", true, {}},
+      {"(0 ? 2 : 0 ? 3 : 4) == 4", true, {}},
+      {"(1 ? 2 : 0 ? 3 : 4) == 2", true, {}},
+      {"-1 < 0", true, {}},
+      {"4294967296 > 4294967295", true, {}},
+      {"0xFFFFFFFFFFFFFFFF == -1", true, {}},
+      {"(2 + 3 * 4) == 14 && (20 - 4) / 2 % 5 == 3", true, {}},
+      {"(1 << 3 | 1) == 9 && (-16 >> 2) == -4 && (1 << 64) == 0 && (1 << -1) == 0", true, {}},
+      {"~0 == -1 && !0 && !!5 && +3 == 3 && - -3 == 3", true, {}},
+      {"(5 & 3) == 1 && (5 ^ 3) == 6 && (5 | 3) == 7", true, {}},
+      {"'a' == 97 && '\\377' < 0", true, {}},
+      {"defined(M) && defined M && !defined(N)", true, {}},
+      {"M == 7 && F(2) == 3", true, {}},
+      {"1 / 0", true, {2501}},
+      {"0 && 1 / 0", false, {}},
+      {"1 || 1 % 0", true, {}},
+      {"0 ? 1 / 0 : 2", true, {}},
+      {"undefined_name", false, {2001}},
+      {"", false, {2001}},
+      {"(1", false, {2001}},
+      {"1)", false, {2001}},
+      {"1 +", false, {2001}},
+      {"defined(M", true, {2003}},
+      {"1.5", false, {2001}},
+      {"1 ? 2", false, {2001}},
+      {"F(1", false, {2001, 2001}},
+  };
+  for (auto& c : cases) {
+    std::string src = std::string("#define M 7\n#define F(x) (x+1)\n#if ") + c.expr + "\nyes\n#else\nno\n#endif\n";
+    FeRun r(src);
+    EXPECT_EQ(r.text(), c.taken ? "yes" : "no") << c.expr;
+    EXPECT_EQ(r.msg_numbers(), c.msgs) << c.expr;
+  }
+}
+
+TEST(Conditionals, GroupsAndErrors) {
+  check({"#ifdef X\na\n#elif 1\nb\n#elif 1/0\nc\n#else\nd\n#endif", "b", {}});
+  check({"#define X\n#ifndef X\na\n#else\nb\n#endif\n#ifdef X\nc\n#endif", "b c", {}});
+  check({"#if 0\n#if 1/0\n#error \"no\"\n#foo\n#include \"none\"\n#define Q 1\n#endif\n#else\nQ\n#endif", "Q", {}});
+  check({"#if 1\n#else\n#elif 1\n#else\n#endif", "", {2008, 2009}});
+  check({"#endif\n#else\n#elif 1\nx", "x", {2013, 2009, 2008}});
+  check({"#if 1\n#endif junk\n#endif\ny", "y", {2001}});
+  check({"#ifdef\n#ifdef 3\n#ifdef A B\nz", "z", {2001, 2001, 2001}});
+  check({"#ifndef G\n#define G\nonce\n#endif\n#ifndef G\ntwice\n#endif", "once", {}});
+  std::string deep;
+  for (int i = 0; i < 32; ++i) deep += "#if 1\n";
+  deep += "in\n";
+  for (int i = 0; i < 32; ++i) deep += "#endif\n";
+  check({deep.c_str(), "in", {}});
+}
+
+TEST(Conditionals, ConditionalSpansIncludeFiles) {
+  FeRun r("#include \"open.h\"\nx\n#endif\ny", {}, {{"open.h", "#if 0\n"}});
+  EXPECT_EQ(r.text(), "y");
+  EXPECT_TRUE(r.msg_numbers().empty());
+}
+
+TEST(Includes, SearchOrderAndForms) {
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"local.h", "local"}, {"inc/local.h", "inc_local"}, {"inc/sys.h", "sys"}, {"inc/guard.h", "#ifndef GH\n#define GH\nguarded\n#endif\n"},
+      {"inc/nest.h", "#include \"local.h\"\nnest"},
+  };
+  FeRun r("#include \"local.h\"\n#include <local.h>\n#include <sys.h>\n#define H <sys.h>\n#include H\n"
+          "#include <guard.h>\n#include <guard.h>\n#include <nest.h>\nend",
+          {}, files);
+  EXPECT_EQ(r.text(), "local inc_local sys sys guarded local nest end");
+  EXPECT_TRUE(r.msg_numbers().empty());
+}
+
+TEST(Includes, Errors) {
+  check({"#include \"missing.h\"\n#include <missing.h>\n#include\n#include x\n#include \"a.h\" junk\nok",
+         "ok", {2005, 2005, 2001, 2001, 2001}});
+  FeRun r("#include \"unclosed.h\nafter", {}, {{"unclosed.h", "in"}});
+  EXPECT_EQ(r.text(), "in after");
+  EXPECT_EQ(r.msg_numbers(), std::vector<int>{2017});
+}
+
+TEST(Directives, LineAndError) {
+  FeRun r("#line 100\na\n#line 200 \"other.c\"\nb\n#line 0\n#line 010\n#line x\nc\n#error \"stop\"\n#error not a string\n");
+  auto t = r.tokens();
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[0].t.wdline, 100);
+  EXPECT_EQ(t[1].t.wdline, 200);
+  EXPECT_NE(t[1].t.wdfile, t[0].t.wdfile);
+  EXPECT_EQ(t[2].t.wdline, 204);
+  EXPECT_EQ(r.msg_numbers(), (std::vector<int>{2018, 2001, 2001, 2600, 2001}));
+  EXPECT_EQ(fe_msgs()[3].ins, "stop");
+  FeRun big("#line 4294967296\n__LINE__");
+  EXPECT_EQ(big.text(), "4294967295");
+}
+
+TEST(Directives, EvaluatorDirectEntry) {
+  FeRun r("");
+  bool err = false;
+  EXPECT_EQ(ie_eval_text("1 ? 2 : 0 ? 3 : 4", &err), 2);
+  EXPECT_FALSE(err);
+  EXPECT_EQ(ie_eval_text("(3", &err), 0);
+  EXPECT_TRUE(err);
+}
+
+}  // namespace

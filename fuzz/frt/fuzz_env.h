@@ -1,0 +1,39 @@
+// Shared set-up of the front-end fuzz targets: an in-memory record, messages
+// dropped, and fatal ends turned into a long jump back to the target.
+#pragma once
+#include <csetjmp>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+#include "frt/lexer.h"
+
+inline std::jmp_buf& fuzz_jump() {
+  static std::jmp_buf j;
+  return j;
+}
+
+inline void fuzz_drop_msg(const char*, int32_t, int, const char*) {}
+inline void fuzz_exit(int) { std::longjmp(fuzz_jump(), 1); }
+
+// A source file of the target's own, rewritten for every input.
+inline const std::string& fuzz_source_path() {
+  static std::string p = "/tmp/frt_fuzz_" + std::to_string((long)getpid()) + ".c";
+  return p;
+}
+
+inline void fuzz_record(uint8_t options) {
+  static FeCominf* c = nullptr;
+  delete c;
+  c = new FeCominf();
+  c->filename = fuzz_source_path();
+  c->language = options % 3;
+  c->comment_nest = (options >> 2) & 1;
+  c->dsp_option = (options & 8) ? 2 | 16 : 0;
+  c->include_dir.push_back("/nonexistent/");
+  fe_cominf = c;
+  fe_msg_hook = fuzz_drop_msg;
+  frt_exit_hook = fuzz_exit;
+  frt_state = 1;
+  lx_pp_only = false;
+}
