@@ -1,6 +1,7 @@
 // The message store: storing, printing, suppression, re-levelling and the stop rule.
 #include <gtest/gtest.h>
 
+#include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "CM/tests/rb_test_util.h"
 
@@ -107,4 +108,22 @@ TEST_F(CMMessageTest, OutputErrorFlag) {
     EXPECT_EQ(m.getOutputError(), 1);
     m.reset();
     EXPECT_EQ(m.getOutputError(), 0);
+}
+
+TEST_F(CMMessageTest, InterruptPollReportsOnce) {
+    CMInterruptFlag& flag = CMInterruptFlag::instance();
+    flag.set(1);
+    flag.set(1);  // a second interrupt before handling changes nothing
+    EXPECT_EQ(flag.get(), 1);
+    CMMessage::instance().putMessage(1007, "stack");
+    testing::internal::CaptureStdout();
+    EXPECT_THROW(cm_pollInterrupt(), RBExit);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out,
+              "\n** L1007 (W) Duplicate option : \"stack\"\n** L3410 (F) Interrupt by user\n"
+              "\nDedoveridu Vuridav Ededov Abort\n");
+    EXPECT_EQ(flag.get(), 2);
+    cm_pollInterrupt();  // being handled: no second report
+    flag.set(0);
+    EXPECT_EQ(flag.get(), 0);
 }
