@@ -22,12 +22,28 @@ namespace {
 // Bounds for hostile input: nesting of types and entities, and the number
 // of grammar steps one name may take (repeat codes re-read remembered types).
 constexpr int kMaxDepth = 256;
-constexpr long kMaxSteps = 2000000;
+constexpr long kMaxSteps = 1000000;
+
+// Ends of types already read.  A type's end depends only on where it starts
+// (and on the template argument limit), so silent look-ahead passes can skip
+// a type read before; without this, nested function types would be re-read
+// twice per level.  `text` tells apart the texts read (the name, and the
+// copies made for local names, whose addresses may be reused).
+struct TypeEnd {
+  const char* start;
+  const char* arg_limit;
+  unsigned text;
+  const char* end;
+};
+constexpr int kTypeEnds = 1024;
 
 struct DemangleState : DemangleOutput {
   int depth;
   long steps;
   int strip_arguments;  // the next name prints without its template arguments
+  unsigned text;        // the text being read
+  unsigned texts;       // texts handed out so far
+  TypeEnd type_ends[kTypeEnds];
 };
 typedef DemangleState D;
 
@@ -296,7 +312,21 @@ const char* arrayDimension(const char* p, D* d) {
 
 const char* arrayDimensionQuiet(const char* p, D* d) { return arrayDimension(p, d); }
 
+const char* typePrefix(const char* p, D* d, TypeContext ctx);
+
 const char* Demangle_TypePrefix(const char* p, D* d, TypeContext ctx) {
+  TypeEnd& known = d->type_ends[(reinterpret_cast<uintptr_t>(p) >> 1) % kTypeEnds];
+  bool hit = known.start == p && known.arg_limit == d->arg_limit && known.text == d->text;
+  if (hit && d->suppress) return known.end;
+  const char* start = p;
+  const char* limit = d->arg_limit;
+  const char* end = typePrefix(p, d, ctx);
+  TypeEnd& slot = d->type_ends[(reinterpret_cast<uintptr_t>(start) >> 1) % kTypeEnds];
+  slot = TypeEnd{start, limit, d->text, end};
+  return end;
+}
+
+const char* typePrefix(const char* p, D* d, TypeContext ctx) {
   if (!enter(d)) return endOfText(p);
   int quals;
   p = Demangle_Qualifiers(p, &quals);
@@ -357,6 +387,8 @@ const char* Demangle_TypePrefix(const char* p, D* d, TypeContext ctx) {
 const char* prefixQuiet(const char* p, D* d) { return Demangle_TypePrefix(p, d, CTX_NONE); }
 
 const char* Demangle_TypeSuffix(const char* p, D* d, TypeContext ctx) {
+  // Silent, the suffix only has to find the type's end, which is known.
+  if (d->suppress) return Demangle_TypePrefix(p, d, ctx);
   if (!enter(d)) return endOfText(p);
   int quals;
   p = Demangle_Qualifiers(p, &quals);
@@ -398,6 +430,7 @@ const char* Demangle_TypeSuffix(const char* p, D* d, TypeContext ctx) {
 }
 
 const char* Demangle_Type(const char* p, D* d) {
+  if (d->suppress) return Demangle_TypePrefix(p, d, CTX_NONE);
   Demangle_TypePrefix(p, d, CTX_NONE);
   return Demangle_TypeSuffix(p, d, CTX_NONE);
 }
@@ -760,7 +793,10 @@ const char* Demangle_LocalName(const char* p, D* d, TemplateInfo* ti) {
       if (Demangle_StartsWith(p + j, "__L")) {
         // The enclosing entity is bounded by this name: read it from a copy.
         std::string enclosing(p + j + 3, end);
+        unsigned outer = d->text;
+        d->text = ++d->texts;
         const char* e = Demangle_LocalBlock(enclosing.c_str(), d);
+        d->text = outer;
         if (*e != '\0') Demangle_SetError(d);
         Demangle_FunctionName(p, d, j, false, nullptr, ti);
         return end;
