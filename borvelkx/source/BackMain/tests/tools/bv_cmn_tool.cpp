@@ -17,6 +17,7 @@
 #include "cmn/message.h"
 #include "cmn/product.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -169,6 +170,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         pid_t pid = fork();
         if (pid == 0) {
+            /* the test's own shell may have left the signal ignored */
+            std::signal(sig, SIG_DFL);
             dup2(fds[1], 1);
             close(fds[0]);
             close(fds[1]);
@@ -180,10 +183,21 @@ int main(int argc, char** argv) {
         while (read(fds[0], &c, 1) == 1 && c != '\n') {
         }
         kill(pid, sig);
-        while (read(fds[0], &c, 1) == 1) {
-        }
+        /* drain the output until the program ends; give up after 20 seconds */
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
         int status = 0;
-        waitpid(pid, &status, 0);
+        for (int waited = 0;; ++waited) {
+            char buffer[4096];
+            while (read(fds[0], buffer, sizeof buffer) > 0) {
+            }
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            if (waited == 20000) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            usleep(1000);
+        }
         int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         if (code != expected) {
             std::fprintf(stderr, "bv_cmn_tool: %s ended with %d, expected %d\n", argv[4], code, expected);
