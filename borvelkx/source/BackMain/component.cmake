@@ -1,9 +1,3 @@
-# The back end links the shared compiler library; until that library has
-# sources of its own, an empty stand-in keeps the link line valid.
-if(NOT TARGET kxcmn)
-  add_library(kxcmn INTERFACE)
-endif()
-
 # The command configuration file that ships with the compiler, in the library
 # folder that KXC_LIB names (build/lib).
 configure_file(${CMAKE_CURRENT_LIST_DIR}/borvelkx.acf ${CMAKE_BINARY_DIR}/lib/borvelkx.acf COPYONLY)

@@ -39,6 +39,8 @@ void LogicalMsg_WriteLowInt(int number, const LoopMessageInfo* loop);
 
 /* Reorders the message file at the end of a unit. */
 void SortMessageFile(const char* file_name);
+/* The same for the file named by -e (what the unit drivers call). */
+void SortMessageFile(void);
 
 /* One logical message; every argument but text may be null. */
 void LogicalMsg_FormatLine(const char* text, const char* compiler, const char* version, const char* item,

@@ -341,3 +341,5 @@ void SortMessageFile(const char* file_name) {
     if (ok) WriteList(s, file_name);
     DeleteMemSection(memsection);
 }
+
+void SortMessageFile(void) { SortMessageFile(LogicalMsg_FileName); }

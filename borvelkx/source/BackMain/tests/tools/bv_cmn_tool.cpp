@@ -5,6 +5,10 @@
 //   bv_cmn_tool messages MESSAGE-FILE
 //   bv_cmn_tool cif FILE LANGUAGE            (a unit file header of that language)
 //   bv_cmn_tool status CODE PROGRAM ARGS...  (fails unless PROGRAM ends with CODE)
+//   bv_cmn_tool memlimit MEGABYTES PROGRAM ARGS...
+//       runs PROGRAM with that address-space limit; a sanitizer build, which
+//       cannot start under such a limit, runs without it (the test then gives
+//       the sanitizer's allocator its own limit through ASAN_OPTIONS)
 //   bv_cmn_tool signal NAME CODE PROGRAM ARGS...
 //       starts PROGRAM, waits for its first line of output, sends it the signal
 //       INT or SEGV and fails unless it then ends with CODE
@@ -13,6 +17,8 @@
 #include "cmn/message.h"
 #include "cmn/product.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +58,36 @@ static void SetField(COMINF* r, const char* assignment) {
         std::fprintf(stderr, "bv_cmn_tool: field %s cannot be set\n", name.c_str());
         std::exit(2);
     }
+}
+
+/* True when the program found in PATH carries the address sanitizer. */
+static bool IsSanitizerBuild(const char* program) {
+    std::string path;
+    if (std::strchr(program, '/')) {
+        path = program;
+    } else {
+        const char* env = std::getenv("PATH");
+        std::string dirs = env ? env : "";
+        size_t start = 0;
+        while (start <= dirs.size()) {
+            size_t end = dirs.find(':', start);
+            if (end == std::string::npos) end = dirs.size();
+            std::string candidate = dirs.substr(start, end - start) + "/" + program;
+            if (access(candidate.c_str(), X_OK) == 0) {
+                path = candidate;
+                break;
+            }
+            start = end + 1;
+        }
+    }
+    FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string content;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) content.append(buffer, n);
+    std::fclose(f);
+    return content.find("__asan_init") != std::string::npos;
 }
 
 int main(int argc, char** argv) {
@@ -115,6 +151,17 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    if (command == "memlimit" && argc >= 4) {
+        if (IsSanitizerBuild(argv[3])) {
+            execvp(argv[3], argv + 3);
+            return 126;
+        }
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(std::atol(argv[2])) << 20;
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return 2;
+        execvp(argv[3], argv + 3);
+        return 126;
+    }
     if (command == "signal" && argc >= 5) {
         int sig = std::string(argv[2]) == "INT" ? SIGINT : SIGSEGV;
         int expected = std::atoi(argv[3]);
@@ -123,6 +170,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         pid_t pid = fork();
         if (pid == 0) {
+            /* the test's own shell may have left the signal ignored */
+            std::signal(sig, SIG_DFL);
             dup2(fds[1], 1);
             close(fds[0]);
             close(fds[1]);
@@ -134,10 +183,21 @@ int main(int argc, char** argv) {
         while (read(fds[0], &c, 1) == 1 && c != '\n') {
         }
         kill(pid, sig);
-        while (read(fds[0], &c, 1) == 1) {
-        }
+        /* drain the output until the program ends; give up after 20 seconds */
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
         int status = 0;
-        waitpid(pid, &status, 0);
+        for (int waited = 0;; ++waited) {
+            char buffer[4096];
+            while (read(fds[0], buffer, sizeof buffer) > 0) {
+            }
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            if (waited == 20000) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            usleep(1000);
+        }
         int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         if (code != expected) {
             std::fprintf(stderr, "bv_cmn_tool: %s ended with %d, expected %d\n", argv[4], code, expected);
