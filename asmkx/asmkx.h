@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -220,6 +222,8 @@ struct Run {
 
   // symbols
   Symbol* buckets[64] = {nullptr};
+  Symbol* bucketTail[64] = {nullptr};
+  std::unordered_map<std::string_view, Symbol*> symIndex;  // fast look-up beside the buckets
   std::vector<std::unique_ptr<Symbol>> symbols;
   uint32_t localBlock = 0;
   uint32_t literalCounter = 0;
@@ -255,7 +259,12 @@ struct Run {
   bool endSupplied = false;
 
   // work file
-  std::vector<Stmt> work;
+  std::deque<Stmt> work;
+  void* opPool = nullptr;               // operand storage of the instruction records
+  void (*opPoolFree)(void*) = nullptr;
+  ~Run() {
+    if (opPoolFree) opPoolFree(opPool);
+  }
   Stmt* curStmt = nullptr;
 };
 
@@ -344,7 +353,7 @@ void Ms_flushStmt(Stmt& st);
 void As_defineLabel(std::string_view label);
 
 // statement record of the work file
-struct Operand;
+struct OperandList;
 struct Stmt {
   uint8_t kind = 0;  // 0 none, 1 instruction, 2 directive, 3 label only
   uint32_t line = 0;
@@ -353,7 +362,7 @@ struct Stmt {
   // instruction
   const Form* form = nullptr;
   const MnemonicEntry* mnem = nullptr;
-  std::vector<Operand>* ops = nullptr;
+  OperandList* ops = nullptr;   // owned by the run's operand pool
   int8_t sizeLetter = -1;   // index into "BWLSD", -1 none
   uint8_t condCode = 0;
   uint8_t length = 0;

@@ -109,6 +109,17 @@ struct Operand {
   bool hasExpr = false;
 };
 
+// The operands of one instruction statement.
+struct OperandList {
+  Operand v[3];
+  int n = 0;
+  size_t size() const { return size_t(n); }
+  bool empty() const { return n == 0; }
+  Operand& operator[](size_t k) { return v[k]; }
+  Operand* begin() { return v; }
+  Operand* end() { return v + n; }
+};
+
 // Full table (every model), sorted by name; reduced view for the processor.
 const std::vector<MnemonicEntry>& Tb_all();
 const std::vector<Form>& Tb_forms();

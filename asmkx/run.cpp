@@ -16,14 +16,12 @@ namespace asmkx {
 Run* A = nullptr;
 
 Stmt::~Stmt() {
-  delete ops;
   delete exprs;
   delete bytes;
 }
 Stmt::Stmt(Stmt&& o) noexcept { *this = std::move(o); }
 Stmt& Stmt::operator=(Stmt&& o) noexcept {
   if (this == &o) return *this;
-  delete ops;
   delete exprs;
   delete bytes;
   kind = o.kind; line = o.line; file = o.file; msgs = std::move(o.msgs);
@@ -442,6 +440,11 @@ static bool loadInputs() {
     }
     Run::SourceFile sf;
     sf.name = n;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+      long sz = std::ftell(f);
+      if (sz > 0) sf.text.reserve(size_t(sz));
+      std::rewind(f);
+    }
     char buf[65536];
     size_t r;
     while ((r = std::fread(buf, 1, sizeof buf, f)) > 0) sf.text.append(buf, r);
@@ -498,6 +501,8 @@ int asmkx_run(int argc, char** argv) {
   std::fwrite(A->out.data(), 1, A->out.size(), stdout);
   std::fflush(stdout);
   A = nullptr;
+  // the process ends now: its memory goes with it, without freeing every record
+  (void)run.release();
   return status;
 }
 

@@ -34,8 +34,9 @@ std::string generate(int lines) {
     std::snprintf(buf, sizeof buf, "        BRA     L%d\n", block);
     s += buf;
     s += "        NOP\n";
+    s += "        .ALIGN  4\n";
     s += "        .DATA.L ext+4,H'12345678\n";
-    n += 10;
+    n += 11;
     block++;
   }
   s += "        .END\n";
