@@ -203,6 +203,7 @@ void p2_section(Stmt& st) {
 }
 
 void p1_org(Stmt& st, std::string_view label, char, std::string_view rest) {
+  st.code = 0;  // no record unless the operand is sound
   if (!label.empty()) Er_err(811);
   Sc_ensure();
   OpList l = splitOps(rest);
@@ -244,6 +245,7 @@ void p2_org(Stmt& st) {
 }
 
 void p1_align(Stmt& st, std::string_view label, char, std::string_view rest) {
+  st.code = 0;  // no record unless the operand is sound
   if (!label.empty()) Er_err(811);
   Sc_ensure();
   OpList l = splitOps(rest);
@@ -1080,6 +1082,7 @@ bool keyword(std::string_view rest, std::string* out) {
 }
 
 void p1_endian(Stmt& st, std::string_view label, char, std::string_view rest) {
+  st.code = 0;  // no record unless the operand is sound
   if (!label.empty()) Er_err(811);
   std::string k;
   if (!keyword(rest, &k)) return;
