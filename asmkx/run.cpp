@@ -355,8 +355,10 @@ void As_between() {
   A->endReached = false;
   for (auto& s : A->sections) {
     s->size = s->highest;
-    if ((s->size - s->start) >> 32) Er_fatal(970);
-    if (s->kind == SK_CODE || (s->kind == SK_DATA && s->hasCode)) s->image.assign(size_t(s->size - s->start), 0);
+    bool image = s->kind == SK_CODE || (s->kind == SK_DATA && s->hasCode);
+    // an image is held in memory whole: beyond 256 MiB it counts as an allocation failure
+    if (((s->size - s->start) >> 32) || (image && (s->size - s->start) > (uint64_t(1) << 28))) Er_fatal(970);
+    if (image) s->image.assign(size_t(s->size - s->start), 0);
     s->highest = s->start;
     s->p2Delayed = false;
   }

@@ -161,7 +161,7 @@ void Sc_emit(const uint8_t* bytes, size_t len, int mode, uint64_t at) {
     src = buf;
   }
   if (off + len > s->image.size()) {
-    if (off + len > (uint64_t(1) << 32)) Er_fatal(904);
+    if (off + len > (uint64_t(1) << 28)) Er_fatal(970);
     s->image.resize(size_t(off + len));
   }
   std::memcpy(s->image.data() + off, src, len);
