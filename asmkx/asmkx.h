@@ -370,8 +370,6 @@ struct Stmt {
   bool isLiteral = false;    // MOV #imm / MOVA #imm through a literal pool
   uint8_t code4[4] = {0};    // the instruction as pass 1 encoded it
   uint8_t opSize = 4;        // operand size for displacement scaling
-  Section* section = nullptr;
-  uint64_t location = 0;
   // directive
   uint8_t code = 0;
   int8_t size = 0;

@@ -28,7 +28,7 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept {
   form = o.form; mnem = o.mnem; ops = o.ops; o.ops = nullptr;
   sizeLetter = o.sizeLetter; condCode = o.condCode; length = o.length; inDelaySlot = o.inDelaySlot;
   isLiteral = o.isLiteral; std::memcpy(code4, o.code4, 4); opSize = o.opSize;
-  section = o.section; location = o.location; code = o.code; size = o.size;
+  code = o.code; size = o.size;
   exprs = o.exprs; o.exprs = nullptr; bytes = o.bytes; o.bytes = nullptr;
   n1 = o.n1; n2 = o.n2; sym = o.sym; target = o.target;
   return *this;
@@ -278,8 +278,6 @@ void statement(std::string_view line) {
   std::string_view operands = rest.substr(0, e);
   std::string_view after = trim(rest.substr(e));
   if (!after.empty() && after[0] != ';') Er_err(301);
-  st.location = A->loc;
-  st.section = sec;
   int rc = As_assemble(st, m, haveCond ? cond : std::string_view(), size, haveSize, operands);
   if (haveCond && cond.empty()) rc = 2;
   if (rc == 0) {
