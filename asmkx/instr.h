@@ -105,8 +105,8 @@ struct MnemonicEntry {
 struct Operand {
   uint32_t lo = 0, hi = 0;   // the one shape bit
   RegInfo reg{RC_NONE, 0};   // main register (Rn of @(R0,Rn), @(d,Rn) ...)
-  Expr expr;                 // immediate, displacement or address
   bool hasExpr = false;
+  Expr expr;                 // immediate, displacement or address
 };
 
 // The operands of one instruction statement.
