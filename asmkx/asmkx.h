@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -220,6 +222,8 @@ struct Run {
 
   // symbols
   Symbol* buckets[64] = {nullptr};
+  Symbol* bucketTail[64] = {nullptr};
+  std::unordered_map<std::string_view, Symbol*> symIndex;  // fast look-up beside the buckets
   std::vector<std::unique_ptr<Symbol>> symbols;
   uint32_t localBlock = 0;
   uint32_t literalCounter = 0;
@@ -255,7 +259,12 @@ struct Run {
   bool endSupplied = false;
 
   // work file
-  std::vector<Stmt> work;
+  std::deque<Stmt> work;
+  void* opPool = nullptr;               // operand storage of the instruction records
+  void (*opPoolFree)(void*) = nullptr;
+  ~Run() {
+    if (opPoolFree) opPoolFree(opPool);
+  }
   Stmt* curStmt = nullptr;
 };
 
@@ -299,6 +308,7 @@ void Sc_leave();
 void Sc_advance(uint64_t size);
 void Sc_newRange(uint64_t at, bool report);
 void Sc_emit(const uint8_t* bytes, size_t len, int mode, uint64_t at);
+void Sc_fill(const uint8_t* bytes, size_t len, uint64_t count, int mode);
 uint8_t Sc_objEndian();  // 1 big, 2 little
 Section* Sc_findByName(std::string_view name);
 
@@ -344,7 +354,7 @@ void Ms_flushStmt(Stmt& st);
 void As_defineLabel(std::string_view label);
 
 // statement record of the work file
-struct Operand;
+struct OperandList;
 struct Stmt {
   uint8_t kind = 0;  // 0 none, 1 instruction, 2 directive, 3 label only
   uint32_t line = 0;
@@ -353,7 +363,7 @@ struct Stmt {
   // instruction
   const Form* form = nullptr;
   const MnemonicEntry* mnem = nullptr;
-  std::vector<Operand>* ops = nullptr;
+  OperandList* ops = nullptr;   // owned by the run's operand pool
   int8_t sizeLetter = -1;   // index into "BWLSD", -1 none
   uint8_t condCode = 0;
   uint8_t length = 0;
@@ -361,8 +371,6 @@ struct Stmt {
   bool isLiteral = false;    // MOV #imm / MOVA #imm through a literal pool
   uint8_t code4[4] = {0};    // the instruction as pass 1 encoded it
   uint8_t opSize = 4;        // operand size for displacement scaling
-  Section* section = nullptr;
-  uint64_t location = 0;
   // directive
   uint8_t code = 0;
   int8_t size = 0;

@@ -203,6 +203,7 @@ void p2_section(Stmt& st) {
 }
 
 void p1_org(Stmt& st, std::string_view label, char, std::string_view rest) {
+  st.code = 0;  // no record unless the operand is sound
   if (!label.empty()) Er_err(811);
   Sc_ensure();
   OpList l = splitOps(rest);
@@ -244,6 +245,7 @@ void p2_org(Stmt& st) {
 }
 
 void p1_align(Stmt& st, std::string_view label, char, std::string_view rest) {
+  st.code = 0;  // no record unless the operand is sound
   if (!label.empty()) Er_err(811);
   Sc_ensure();
   OpList l = splitOps(rest);
@@ -283,11 +285,9 @@ void p2_align(Stmt& st) {
       Sc_emit(&b, 1, 0, at);
       at++;
     }
-    while (at + 2 <= to) {
-      uint8_t w[2] = {0x00, 0x09};
-      Sc_emit(w, 2, 1, at);
-      at += 2;
-    }
+    uint8_t w[2] = {0x00, 0x09};
+    A->loc = at;
+    Sc_fill(w, 2, (to - at) / 2, 1);
   }
   A->loc = to;
 }
@@ -509,13 +509,10 @@ void p2_datab(Stmt& st) {
     for (int64_t i = 0; i < st.n1; i++) emitValue(v, st.size);
     return;
   }
-  emitValue(v, st.size);
+  emitValue(v, st.size);  // range check once
   uint8_t b[8] = {0};
   for (int k = 0; k < st.size; k++) b[k] = uint8_t(uint64_t(v.value) >> (8 * (st.size - 1 - k)));
-  for (int64_t j = 1; j < st.n1; j++) {
-    Sc_emit(b, size_t(st.size), 1, A->loc);
-    Sc_advance(uint64_t(st.size));
-  }
+  if (st.n1 > 1) Sc_fill(b, size_t(st.size), uint64_t(st.n1 - 1), 1);
 }
 
 // String operand: quoted parts and <expr> character codes.
@@ -605,7 +602,11 @@ void p1_sdata(Stmt& st, std::string_view label, char, std::string_view rest) {
       return;
     }
     if (!countOf(l.ops[0], int64_t(s.size()), &count)) return;
-    for (int64_t i = 0; i < count; i++) st.bytes->insert(st.bytes->end(), s.begin(), s.end());
+    st.bytes->assign(s.begin(), s.end());
+    st.n1 = count;  // the string is written count times in pass 2
+    A->cur->hasCode = true;
+    Sc_advance(uint64_t(count) * s.size());
+    return;
   } else {
     for (auto op : l.ops) {
       if (op.empty()) {
@@ -624,6 +625,7 @@ void p1_sdata(Stmt& st, std::string_view label, char, std::string_view rest) {
 
 void p2_sdata(Stmt& st) {
   if (!st.bytes) return;
+  if (st.code == 31) return Sc_fill(st.bytes->data(), st.bytes->size(), uint64_t(st.n1), 0);
   Sc_emit(st.bytes->data(), st.bytes->size(), 0, A->loc);
   Sc_advance(st.bytes->size());
 }
@@ -807,11 +809,7 @@ void p2_fdata(Stmt& st) {
       }
       for (int i = 0; i < st.size; i++) b[i] = uint8_t(bits >> (8 * (st.size - 1 - i)));
     }
-    int64_t reps = st.code == 11 ? st.n1 : 1;
-    for (int64_t r = 0; r < reps; r++) {
-      Sc_emit(b, size_t(st.size), 1, A->loc);
-      Sc_advance(uint64_t(st.size));
-    }
+    Sc_fill(b, size_t(st.size), uint64_t(st.code == 11 ? st.n1 : 1), 1);
   }
 }
 
@@ -1080,6 +1078,7 @@ bool keyword(std::string_view rest, std::string* out) {
 }
 
 void p1_endian(Stmt& st, std::string_view label, char, std::string_view rest) {
+  st.code = 0;  // no record unless the operand is sound
   if (!label.empty()) Er_err(811);
   std::string k;
   if (!keyword(rest, &k)) return;

@@ -83,7 +83,8 @@ std::string_view trim(std::string_view s) {
 bool Ex_parse(std::string_view text, Expr* out, int mode) {
   out->toks.clear();
   out->bad = false;
-  std::vector<uint8_t> ops;
+  static std::vector<uint8_t> ops;  // operator stack, storage kept between expressions
+  ops.clear();
   bool expectOperand = true;
   size_t i = 0;
   auto fail = [&](int msg) {
@@ -507,8 +508,9 @@ Value Ex_value(const Expr& e, int mode, bool report) {
     v.numericDecimal = e.toks[0].flags & 1;
     return v;
   }
-  std::vector<Value> st;
-  st.reserve(8);
+  // the evaluation stack keeps its storage from one expression to the next
+  static std::vector<Value> st;
+  st.clear();
   for (const ETok& t : e.toks) {
     switch (t.kind) {
       case ETok::Num: {
@@ -772,6 +774,7 @@ Value Ex_value(const Expr& e, int mode, bool report) {
   }
   if (st.size() != 1) return invalid();
   Value v = std::move(st.back());
+  st.clear();
   if (v.attr == Attr::Abs && v.sym && !(e.toks.size() == 1)) v.sym = nullptr;
   return v;
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 
 namespace asmkx {
@@ -616,7 +617,13 @@ int As_assemble(Stmt& st, const MnemonicEntry* m, std::string_view condText, std
   }
   int sizeCode = m->sizes->codeOf(letter);
   // operands and the walk down the encoding tree
-  auto* ops = new std::vector<Operand>();
+  if (!A->opPool) {
+    A->opPool = new std::deque<OperandList>();
+    A->opPoolFree = [](void* p) { delete static_cast<std::deque<OperandList>*>(p); };
+  }
+  auto* pool = static_cast<std::deque<OperandList>*>(A->opPool);
+  pool->emplace_back();
+  OperandList* ops = &pool->back();
   st.ops = ops;
   const TrieNode* node = choice->root;
   const Form* form = nullptr;
@@ -629,7 +636,11 @@ int As_assemble(Stmt& st, const MnemonicEntry* m, std::string_view condText, std
       Er_err(810);
       break;
     }
-    Operand op;
+    if (ops->n >= 3) {
+      Er_err(810);
+      break;
+    }
+    Operand& op = ops->v[ops->n];
     if (!As_parseOperand(t, &op)) return 2;
     const TrieChild* hit = nullptr;
     bool onlyNone = true;
@@ -649,7 +660,7 @@ int As_assemble(Stmt& st, const MnemonicEntry* m, std::string_view condText, std
       }
       return Er_err(307), 2;
     }
-    ops->push_back(std::move(op));
+    ops->n++;
     if (hit->complete)
       form = hit->complete;
     else

@@ -105,8 +105,19 @@ struct MnemonicEntry {
 struct Operand {
   uint32_t lo = 0, hi = 0;   // the one shape bit
   RegInfo reg{RC_NONE, 0};   // main register (Rn of @(R0,Rn), @(d,Rn) ...)
-  Expr expr;                 // immediate, displacement or address
   bool hasExpr = false;
+  Expr expr;                 // immediate, displacement or address
+};
+
+// The operands of one instruction statement.
+struct OperandList {
+  Operand v[3];
+  int n = 0;
+  size_t size() const { return size_t(n); }
+  bool empty() const { return n == 0; }
+  Operand& operator[](size_t k) { return v[k]; }
+  Operand* begin() { return v; }
+  Operand* end() { return v + n; }
 };
 
 // Full table (every model), sorted by name; reduced view for the processor.

@@ -16,21 +16,19 @@ namespace asmkx {
 Run* A = nullptr;
 
 Stmt::~Stmt() {
-  delete ops;
   delete exprs;
   delete bytes;
 }
 Stmt::Stmt(Stmt&& o) noexcept { *this = std::move(o); }
 Stmt& Stmt::operator=(Stmt&& o) noexcept {
   if (this == &o) return *this;
-  delete ops;
   delete exprs;
   delete bytes;
   kind = o.kind; line = o.line; file = o.file; msgs = std::move(o.msgs);
   form = o.form; mnem = o.mnem; ops = o.ops; o.ops = nullptr;
   sizeLetter = o.sizeLetter; condCode = o.condCode; length = o.length; inDelaySlot = o.inDelaySlot;
   isLiteral = o.isLiteral; std::memcpy(code4, o.code4, 4); opSize = o.opSize;
-  section = o.section; location = o.location; code = o.code; size = o.size;
+  code = o.code; size = o.size;
   exprs = o.exprs; o.exprs = nullptr; bytes = o.bytes; o.bytes = nullptr;
   n1 = o.n1; n2 = o.n2; sym = o.sym; target = o.target;
   return *this;
@@ -280,8 +278,6 @@ void statement(std::string_view line) {
   std::string_view operands = rest.substr(0, e);
   std::string_view after = trim(rest.substr(e));
   if (!after.empty() && after[0] != ';') Er_err(301);
-  st.location = A->loc;
-  st.section = sec;
   int rc = As_assemble(st, m, haveCond ? cond : std::string_view(), size, haveSize, operands);
   if (haveCond && cond.empty()) rc = 2;
   if (rc == 0) {
@@ -357,8 +353,10 @@ void As_between() {
   A->endReached = false;
   for (auto& s : A->sections) {
     s->size = s->highest;
-    if ((s->size - s->start) >> 32) Er_fatal(970);
-    if (s->kind == SK_CODE || (s->kind == SK_DATA && s->hasCode)) s->image.assign(size_t(s->size - s->start), 0);
+    bool image = s->kind == SK_CODE || (s->kind == SK_DATA && s->hasCode);
+    // an image is held in memory whole: beyond 256 MiB it counts as an allocation failure
+    if (((s->size - s->start) >> 32) || (image && (s->size - s->start) > (uint64_t(1) << 28))) Er_fatal(970);
+    if (image) s->image.assign(size_t(s->size - s->start), 0);
     s->highest = s->start;
     s->p2Delayed = false;
   }
@@ -442,6 +440,11 @@ static bool loadInputs() {
     }
     Run::SourceFile sf;
     sf.name = n;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+      long sz = std::ftell(f);
+      if (sz > 0) sf.text.reserve(size_t(sz));
+      std::rewind(f);
+    }
     char buf[65536];
     size_t r;
     while ((r = std::fread(buf, 1, sizeof buf, f)) > 0) sf.text.append(buf, r);
@@ -498,6 +501,8 @@ int asmkx_run(int argc, char** argv) {
   std::fwrite(A->out.data(), 1, A->out.size(), stdout);
   std::fflush(stdout);
   A = nullptr;
+  // the process ends now: its memory goes with it, without freeing every record
+  (void)run.release();
   return status;
 }
 

@@ -161,10 +161,26 @@ void Sc_emit(const uint8_t* bytes, size_t len, int mode, uint64_t at) {
     src = buf;
   }
   if (off + len > s->image.size()) {
-    if (off + len > (uint64_t(1) << 32)) Er_fatal(904);
+    if (off + len > (uint64_t(1) << 28)) Er_fatal(970);
     s->image.resize(size_t(off + len));
   }
   std::memcpy(s->image.data() + off, src, len);
+}
+
+// Writes `count` copies of one item from the current location on and
+// advances past them (block data, repeated strings).
+void Sc_fill(const uint8_t* bytes, size_t len, uint64_t count, int mode) {
+  Section* s = A->cur;
+  if (!s || len == 0 || count == 0) return;
+  if (s->kind != SK_DUMMY && s->kind != SK_STACK && A->pass == 2) {
+    Sc_emit(bytes, len, mode, A->loc);  // the first copy fixes the byte order and the room
+    uint64_t off = A->loc - s->start;
+    uint64_t total = len * count;
+    if (off + total > (uint64_t(1) << 28)) Er_fatal(970);
+    if (off + total > s->image.size()) s->image.resize(size_t(off + total));
+    for (uint64_t i = 1; i < count; i++) std::memcpy(s->image.data() + off + i * len, s->image.data() + off, len);
+  }
+  Sc_advance(uint64_t(len) * count);
 }
 
 }  // namespace asmkx

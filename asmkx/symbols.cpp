@@ -45,20 +45,23 @@ static unsigned bucketOf(std::string_view name) {
 
 Symbol* Sy_find(std::string_view name, bool create) {
   Sy_settleCpu();
-  unsigned b = bucketOf(name);
-  Symbol* last = nullptr;
-  for (Symbol* s = A->buckets[b]; s; s = s->hashNext) {
-    if (s->name.size() == name.size() && std::memcmp(s->name.data(), name.data(), name.size()) == 0) return s;
-    last = s;
-  }
+  auto it = A->symIndex.find(name);
+  if (it != A->symIndex.end()) return it->second;
   if (!create) return nullptr;
+  // new records go to the end of their bucket's chain, which fixes the
+  // order of the object's symbol table
+  unsigned b = bucketOf(name);
   A->symbols.push_back(std::make_unique<Symbol>());
   Symbol* s = A->symbols.back().get();
   s->name.assign(name);
-  if (last)
-    last->hashNext = s;
-  else
+  if (!A->buckets[b]) {
     A->buckets[b] = s;
+  } else {
+    Symbol* last = A->bucketTail[b];
+    last->hashNext = s;
+  }
+  A->bucketTail[b] = s;
+  A->symIndex.emplace(std::string_view(s->name), s);
   return s;
 }
 

@@ -1,0 +1,18 @@
+// Feeds arbitrary bytes to the assembler as a source file.  The first byte
+// picks the processor model, so every instruction table gets exercised.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "asmkx.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const char* kModels[] = {"kxa", "kxb", "kxd", "kxdsp", "kxe", "kxbf", "kxddsp",
+                                  "kxmfpu", "kxgldsp", "kxg", "kxgl", "kxm"};
+  if (size == 0) return 0;
+  std::string src(reinterpret_cast<const char*>(data) + 1, size - 1);
+  std::vector<std::string> opts{std::string("-cpu=") + kModels[data[0] % 12]};
+  if (data[0] & 0x80) opts.push_back("-endian=little");
+  asmkx::As_runBuffer(src, opts);
+  return 0;
+}
