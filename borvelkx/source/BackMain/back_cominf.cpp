@@ -59,10 +59,12 @@ int32_t KX_ProcessorId(const COMINF* c) {
 }
 
 void MapCominfToOptions(void) {
-    const COMINF* c = KX_Cominf;
-    if (!c) return;
+    if (KX_Cominf) KX_MapCominfTexts(KX_Cominf, [](const char* text, void*) { CmdLine_AppendCommandLine(text); }, nullptr);
+}
+
+void KX_MapCominfTexts(const COMINF* c, void (*append)(const char* text, void* context), void* context) {
     char text[256];
-    auto add = [](const char* t) { CmdLine_AppendCommandLine(t); };
+    auto add = [&](const char* t) { append(t, context); };
     auto addf = [&](const char* format, long value) {
         std::snprintf(text, sizeof text, format, value);
         add(text);
@@ -204,67 +206,3 @@ int IS_CPU_FPU(void) { return CpuIn({3, 4, 5, 6, 7, 13, 15}); }
 int IS_CPU_FR_REG(void) { return CpuIn({3, 4, 5, 6, 7, 13, 15}); }
 int IS_CPU_DR_REG(void) { return CpuIn({4, 6, 7, 13, 15}); }
 int IS_CPU_PROCESSOR(void) { return CpuIn({2, 3, 4, 6, 7, 10, 11, 12, 13}); }
-
-/* The record dump: every field that has a dump label, in the record's order,
- * then the predicates. */
-void KX_DumpCominf(void) {
-    if (!KX_Cominf) return;
-    std::printf("************ COMINF *************\n");
-    for (size_t i = 0; i < Cominf_FieldCount; ++i) {
-        const CominfField& f = Cominf_Fields[i];
-        if (!f.name || !f.dump_label) continue;
-        std::string label = f.dump_label;
-        if (label.size() < 21) label.resize(21, ' ');
-        else label += ' ';
-        const void* address = Cominf_FieldAddress(KX_Cominf, f);
-        switch (f.kind) {
-        case CF_STRING: {
-            const char* s = *static_cast<char* const*>(address);
-            std::printf("%s%s\n", label.c_str(), s ? s : "<NULL>");
-            break;
-        }
-        case CF_TEXT:
-            std::printf("%s%s\n", label.c_str(), static_cast<const char*>(address));
-            break;
-        case CF_LIST:
-        case CF_RECORD:
-            std::printf("%s%s\n", label.c_str(), *static_cast<void* const*>(address) ? "ON" : "OFF");
-            break;
-        default:
-            std::printf("%s%lld\n", label.c_str(), static_cast<long long>(Cominf_FieldValue(KX_Cominf, f)));
-            break;
-        }
-    }
-    std::printf("\n");
-    auto on = [](int v) { return v ? "ON" : "OFF"; };
-    struct { const char* name; int (*f)(void); } flags1[] = {
-        {"KX_Option_Is_Speed", KX_Option_Is_Speed}, {"KX_Option_Is_Pic", KX_Option_Is_Pic},
-        {"KX_Option_Is_EndianLittle", KX_Option_Is_EndianLittle}, {"KX_Option_Is_MacSave", KX_Option_Is_MacSave},
-        {"KX_Option_Is_CaseIfThen", KX_Option_Is_CaseIfThen}, {"KX_Option_Is_CaseTable", KX_Option_Is_CaseTable},
-        {"KX_Option_Is_FpuSingle", KX_Option_Is_FpuSingle}, {"KX_Option_Is_FpuDouble", KX_Option_Is_FpuDouble},
-        {"KX_Option_Is_Dsp", KX_Option_Is_Dsp}, {"KX_Option_Is_Dspc", KX_Option_Is_Dspc}};
-    for (auto& p : flags1) std::printf("%-27s%s\n", p.name, on(p.f()));
-    std::printf("%-27s0x%08x\n", "KX_Option_GlobalRegister", KX_Option_GlobalRegister());
-    std::printf("%-30s%s\n", "KX_Option_Is_Tbr", on(KX_Option_Is_Tbr()));
-    std::printf("%-30s%s\n", "KX_Option_Is_Map", on(KX_Option_Is_Map()));
-    std::printf("%-30s%s\n", "KX_Option_MapPointer", KX_Option_MapPointer() ? KX_Option_MapPointer() : "<NULL>");
-    struct { const char* name; int (*f)(void); } flags2[] = {
-        {"KX_Option_Is_SimpleFloatConv", KX_Option_Is_SimpleFloatConv}, {"KX_Option_Is_Debug", KX_Option_Is_Debug},
-        {"KX_Option_Is_UnalignInline", KX_Option_Is_UnalignInline},
-        {"KX_Option_Is_UnalignRuntime", KX_Option_Is_UnalignRuntime}, {"KX_Option_Is_GbrUser", KX_Option_Is_GbrUser},
-        {"KX_Option_Is_GbrAuto", KX_Option_Is_GbrAuto}, {"KX_Option_Is_ReturnExt", KX_Option_Is_ReturnExt},
-        {"KX_Option_Is_FixedMax", KX_Option_Is_FixedMax}, {"KX_Option_Is_FixedNoround", KX_Option_Is_FixedNoround},
-        {"KX_Option_Is_FixedConst", KX_Option_Is_FixedConst},
-        {"KX_Option_Is_EnableRegister", KX_Option_Is_EnableRegister}, {"KX_Option_Is_LangCpp", KX_Option_Is_LangCpp},
-        {"KX_Option_Is_SaveContReg", KX_Option_Is_SaveContReg}, {"KX_Option_Is_Repeat", KX_Option_Is_Repeat},
-        {"KX_Option_Is_Inline", KX_Option_Is_Inline}};
-    for (auto& p : flags2) std::printf("%-30s%s\n", p.name, on(p.f()));
-    std::printf("%-30s%d\n", "KX_Option_InlineNo", KX_Option_InlineNo());
-    std::printf("%-30s%s\n", "KX_Option_SourcePointer",
-                KX_Option_SourcePointer() ? KX_Option_SourcePointer() : "<NULL>");
-    std::printf("\n");
-    struct { const char* name; int (*f)(void); } cpus[] = {
-        {"IS_CPU_ADV", IS_CPU_ADV}, {"IS_CPU_DSP", IS_CPU_DSP}, {"IS_CPU_FPU", IS_CPU_FPU},
-        {"IS_CPU_FR_REG", IS_CPU_FR_REG}, {"IS_CPU_DR_REG", IS_CPU_DR_REG}, {"IS_CPU_PROCESSOR", IS_CPU_PROCESSOR}};
-    for (auto& p : cpus) std::printf("%-18s%s\n", p.name, on(p.f()));
-}

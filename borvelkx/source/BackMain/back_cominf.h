@@ -27,6 +27,8 @@ void KX_IssueMessage(int number, const char* text);
 
 /* Appends the record's settings as option texts to the command-line buffer. */
 void MapCominfToOptions(void);
+/* The same texts, in order, handed to append one by one. */
+void KX_MapCominfTexts(const COMINF* record, void (*append)(const char* text, void* context), void* context);
 /* The processor id that -OKX_cpu receives. */
 int32_t KX_ProcessorId(const COMINF* record);
 /* A function's code-alignment mode from its fourth flag word, else align4. */

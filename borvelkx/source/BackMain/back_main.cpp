@@ -49,6 +49,8 @@ struct SnapshotChunk {
 };
 SnapshotChunk* snapshot_head = nullptr;
 
+int32_t latched_interrupt_message = 0;
+
 bool SignalsIgnored() { return std::getenv("ORVEL_IGNORE_SIGNAL") != nullptr; }
 
 }  // namespace
@@ -94,11 +96,13 @@ void Sig_RestoreHandler(int signal_number) {
     Plat_SignalInstall(signal_number, SignalHandler);
 }
 
+void BackMain_LatchSignalOptions(void) { latched_interrupt_message = opt_back_interrupt_message; }
+
 void SignalHandler(int signal_number) {
     int mark = signal_number < 1 || signal_number > 21 ? SIGABRT : signal_number;
     if (caught_marks[mark]) Plat_ResumeContext(signal_guard, 1);
     Plat_SignalIgnore(signal_number);
-    if (signal_number == SIGINT && opt_back_interrupt_message && is_child_process == 0) {
+    if (signal_number == SIGINT && latched_interrupt_message && is_child_process == 0) {
         Back_IssueMessage(3306, nullptr);
         std::_Exit(BACK_EXIT_FATAL);
     }
@@ -216,6 +220,7 @@ int BackEndMain(int argc, char** argv, char**) {
 
     BackMain_SetUnitIsOptimized(opt_back_is_optimize);
     Retry_ReadEnvironment();
+    TestUnit_ChildExitSwitch();
 
     if (is_child_process == 0 && !opt_back_no_retry) {
         int code = RetrySupervisor(0);

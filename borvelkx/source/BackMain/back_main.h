@@ -29,6 +29,9 @@ void RestoreMessageFile(void);
 void BackMain_InitIPA(void);
 void BackMain_TermIPA(void);
 void Finalize_Compilation(void);
+/* Keeps the signal-related options of the latest complete parse for the
+ * handler, which can run while a rebuild has reset them. */
+void BackMain_LatchSignalOptions(void);
 
 /* The argument vector the process was started with (null-terminated), reused
  * unchanged to start retry children. */

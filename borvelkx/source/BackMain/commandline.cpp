@@ -10,6 +10,7 @@
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/back_exit.h"
+#include "BackMain/back_main.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
 #include "BackMain/retry.h"
@@ -17,8 +18,8 @@
 #include "BackMain/unit_driver.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "platform/fs.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -421,7 +422,8 @@ int GetOpt(int argc, char** argv, const char* letters) {
     if (getopt_position == 1) {
         if (CmdLine_optind >= argc) return -1;
         const char* arg = argv[CmdLine_optind];
-        if ((arg[0] != '-' && arg[0] != '/') || arg[1] == '\0') return -1;
+        /* options begin with "-"; an argument that begins with "/" is a path */
+        if (arg[0] != '-' || arg[1] == '\0') return -1;
         if (std::strcmp(arg, "--") == 0) {
             ++CmdLine_optind;
             return -1;
@@ -473,15 +475,18 @@ void PreScanCommandLine(int argc, char** argv) {
         switch (c) {
         case 'F': {
             CmdLine_UnitDirectory = CopyText(CommandLineMemSection, CmdLine_optarg);
-            DIR* dir = opendir(CmdLine_UnitDirectory);
-            if (!dir) CMDLINE_ERROR("-Fで指定されたディレクトリ(%s)がオープンできません", CmdLine_UnitDirectory);
+            /* entries in byte order, so that the choice does not depend on the
+             * file system's listing order */
+            if (!Plat_IsDirectory(CmdLine_UnitDirectory))
+                CMDLINE_ERROR("-Fで指定されたディレクトリ(%s)がオープンできません", CmdLine_UnitDirectory);
             const char* found = nullptr;
-            while (struct dirent* e = readdir(dir))
-                if (std::strlen(e->d_name) >= 4 && EndsWith(e->d_name, ".cif")) {
-                    found = CopyText(CommandLineMemSection, e->d_name);
+            for (const std::string& entry : Plat_ListFiles(std::string(CmdLine_UnitDirectory) + "/*")) {
+                std::string name = entry.substr(entry.find_last_of('/') + 1);
+                if (IsCifFileName(name.c_str())) {
+                    found = CopyText(CommandLineMemSection, name.c_str());
                     break;
                 }
-            closedir(dir);
+            }
             if (!found) CMDLINE_ERROR("-Fで指定されたディレクトリ(%s)にCIFファイルが存在しません", CmdLine_UnitDirectory);
             CmdLine_UnitFileName = const_cast<char*>(found);
             break;
@@ -688,6 +693,7 @@ void CmdLine_SetRetryOptions(const char* text, int32_t dump) {
     CmdLine_SplitArguments(all_options_buffer.text, &count, &args);
     CmdLine_MergeRepeatedOptions(count, args);
     ParseOptions(count, args);
+    BackMain_LatchSignalOptions();
     if (dump || (inside_parse && opt_back_option))
         DumpOptions(text && Back_CurrentFunctionName() ? Back_CurrentFunctionName() : nullptr);
     if (!inside_parse) {

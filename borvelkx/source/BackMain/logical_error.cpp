@@ -4,8 +4,8 @@
  * optimization-message file, issues message 4098 and ends the process with
  * status 11; in a retry child that compiles an optimized function it ends with
  * the number of that function instead, so that the supervisor can recompile it
- * without optimization.  The description names the failed check and is written
- * to standard error in Shift-JIS.
+ * without optimization.  When the run ends as an internal error, the
+ * description of the failed check is written to standard error in Shift-JIS.
  */
 #include "BackMain/logical_error.h"
 
@@ -37,7 +37,6 @@ void LogicalError(const char* file, int line, int level, const char* text, const
         std::fprintf(stderr, "\nInternal Error: \n");
         std::fprintf(stderr, "\nFILE: %s\nLINE: %d\n", file, line);
     }
-    if (text && *text) Back_PrintSjis(stderr, "borvelkx: %s\n", text);
     const char* function_name = Back_CurrentFunctionName();
     if (function_name && !*function_name) function_name = nullptr;
     switch (level) {
@@ -63,6 +62,8 @@ void LogicalError(const char* file, int line, int level, const char* text, const
     default:
         LogicalError(__FILE__, __LINE__, 1, "エラーメッセージ処理例外です", nullptr);
     }
+    /* the run ends as an internal error: say which check failed */
+    if (text && *text) Back_PrintSjis(stderr, "borvelkx: %s\n", text);
     Back_IssueMessage(4098, nullptr);
     std::fflush(stdout);
     std::exit(BACK_EXIT_INTERNAL);

@@ -114,6 +114,12 @@ void Retry_TestFaultPoint(void) {
     const char* fail = std::getenv("ORVEL_TEST_FAIL_FUNCTION");
     if (!fail) return;
     int32_t number = Back_CurrentFunctionNumber();
-    if (number > 0 && number == DecimalPrefix(fail) && opt_back_is_optimize)
-        LogicalError(__FILE__, __LINE__, 1, "テスト用の内部エラー", nullptr);
+    if (number <= 0 || !opt_back_is_optimize) return;
+    for (const char* p = fail; *p;) {
+        char* end;
+        long f = std::strtol(p, &end, 10);
+        if (end == p) break;
+        if (f == number) LogicalError(__FILE__, __LINE__, 1, "テスト用の内部エラー", nullptr);
+        p = *end == ',' ? end + 1 : end;
+    }
 }

@@ -24,8 +24,8 @@ int Retry_IsFailedFunction(int32_t function_number);
 int32_t Retry_FailedFunctionCount(void);
 
 /* Developer switch for testing the supervisor: when ORVEL_TEST_FAIL_FUNCTION
- * holds a number n and the function being compiled is function n with
- * optimization on, this ends as an internal error.  The function driver calls
+ * holds function numbers (separated by commas) and the function being compiled
+ * is one of them with optimization on, this ends as an internal error.  The function driver calls
  * it once the function's options are applied. */
 void Retry_TestFaultPoint(void);
 

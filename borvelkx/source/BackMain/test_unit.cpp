@@ -29,6 +29,11 @@ const char* Back_CurrentFunctionName(void) {
     return function_number > 0 ? function_name : nullptr;
 }
 
+void TestUnit_ChildExitSwitch(void) {
+    const char* code = std::getenv("ORVEL_TEST_CHILD_EXIT");
+    if (code && is_child_process) std::exit(static_cast<int>(std::strtol(code, nullptr, 10)));
+}
+
 void TestUnit_Run(void) {
     running = true;
     int32_t count = TestUnit_FunctionCount();

@@ -4,8 +4,9 @@
  * does not compile its unit but walks n stand-in functions (numbered 1 to n,
  * named func1 ...) through the per-function option rebuild, printing one line
  * per function with its optimization switch; with ORVEL_TEST_FAIL_FUNCTION=k
- * function k ends in an internal error whenever it is compiled with
- * optimization on.
+ * (or a list k1,k2,...) function k ends in an internal error whenever it is
+ * compiled with optimization on; with ORVEL_TEST_CHILD_EXIT=c a retry child ends at once
+ * with status c (the codes 127 and 128 that no compilation produces).
  */
 #ifndef BORVELKX_BACKMAIN_TEST_UNIT_H
 #define BORVELKX_BACKMAIN_TEST_UNIT_H
@@ -14,6 +15,8 @@
 
 /* Number of stand-in functions, 0 when the switch is off. */
 int32_t TestUnit_FunctionCount(void);
+/* Ends a retry child with the status of ORVEL_TEST_CHILD_EXIT when it is set. */
+void TestUnit_ChildExitSwitch(void);
 /* Runs the stand-in unit in place of backMain. */
 void TestUnit_Run(void);
 

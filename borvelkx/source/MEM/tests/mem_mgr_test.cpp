@@ -246,6 +246,40 @@ TEST_F(MemTest, SortOfALargePoolUsesAndReturnsAHeapArray) {
     DeleteMemSection(drain);
 }
 
+TEST_F(MemTest, PageSearchWalksTheBinOnlyAsFarAsAllowed) {
+    MemSection* drain;
+    CreateMemSection(&drain, "&drain");
+    DrainBin1(drain);
+    opt_back_min_page_size = 8;  // pages of exactly the request size
+    MemSection* s;
+    CreateMemSection(&s, "&s");
+    for (int32_t size : {104, 200, 304}) AllocSectionMem(s, size);
+    FlushMemSection(s);  // bin 1 in return order: 104, 200, 304
+    ASSERT_EQ(Mem_PoolFirstPage(1)->size, 104);
+    AllocSectionMem(s, 248);  // no search: the first page is too small, a new page
+    EXPECT_EQ(s->first_page->size, 248);
+    EXPECT_EQ(Mem_PoolPageNum(1), 3);
+    FlushMemSection(s);  // bin 1: 104, 200, 304, 248
+    opt_back_page_search_length = 1;
+    AllocSectionMem(s, 248);  // one link reaches 200: still too small
+    EXPECT_EQ(s->current_page->size, 248);
+    opt_back_page_search_length = 2;
+    MemSection* t;
+    CreateMemSection(&t, "&t");
+    AllocSectionMem(t, 248);  // two links reach 304, which moves to the front and is taken
+    EXPECT_EQ(t->first_page->size, 304);
+    EXPECT_EQ(t->first_page->unuse_size, 56);
+    opt_back_page_search_length = 0;
+    opt_back_min_page_size = 8192;
+    DeleteMemSection(t);
+    DeleteMemSection(s);
+    // give the small pages to a section that keeps them out of the other tests' way
+    opt_back_min_page_size = 8;
+    while (Mem_PoolFirstPage(1) && Mem_PoolFirstPage(1)->size < 8192) AllocSectionMem(drain, Mem_PoolFirstPage(1)->size);
+    opt_back_min_page_size = 8192;
+    DeleteMemSection(drain);
+}
+
 TEST_F(MemTest, DumpListsSectionsFreeHeadersAndThePool) {
     MemSection* s;
     CreateMemSection(&s, "&DictMemSection");

@@ -102,8 +102,9 @@ TEST_F(OptionTest, ResetGivesTheCatalogueDefaults) {
     EXPECT_EQ(opt_Opt_KX_cpu, 4);
     for (PhaseGroup* g = PhaseGroupTable; g->name; ++g)
         for (PhaseOption* o = g->options; o->name; ++o)
-            if (o->kind == OPTION_STRING || o->kind == OPTION_LIST)
+            if (o->kind == OPTION_STRING || o->kind == OPTION_LIST) {
                 EXPECT_EQ(*static_cast<void**>(o->cell), nullptr) << o->name;
+            }
 }
 
 TEST_F(OptionTest, PhaseOptionsAreParsedByKind) {

@@ -1,0 +1,199 @@
+// The COMINF layout: every byte of the 608-byte image is described once, the
+// fields sit at their offsets with their widths, and packing is little-endian
+// whatever the host's structure layout.
+#include "cmn/cominf.h"
+
+#include <cstring>
+
+#include "cmn/bytes.h"
+#include "test_util.h"
+
+namespace {
+
+TEST(CominfLayout, TableCoversImageExactly) {
+  int next = 0;
+  for (size_t i = 0; i < Cominf_FieldCount; ++i) {
+    const CominfField &f = Cominf_Fields[i];
+    EXPECT_EQ(f.offset, next) << (f.name ? f.name : "pad");
+    next = f.offset + f.width;
+  }
+  EXPECT_EQ(next, COMINF_IMAGE_SIZE);
+}
+
+TEST(CominfLayout, WidthsMatchKinds) {
+  for (size_t i = 0; i < Cominf_FieldCount; ++i) {
+    const CominfField &f = Cominf_Fields[i];
+    switch (f.kind) {
+    case CF_I8: case CF_U8: EXPECT_EQ(f.width, 1) << f.name; break;
+    case CF_I16: case CF_U16: EXPECT_EQ(f.width, 2) << f.name; break;
+    case CF_I32: case CF_U32: case CF_STRING: case CF_LIST: case CF_RECORD:
+      EXPECT_EQ(f.width, 4) << f.name;
+      break;
+    case CF_TEXT: EXPECT_EQ(f.width, 32) << f.name; break;
+    case CF_PAD: EXPECT_EQ(f.name, nullptr); break;
+    }
+  }
+}
+
+struct Placement {
+  const char *name;
+  int offset;
+  CominfKind kind;
+};
+
+TEST(CominfLayout, SampledOffsets) {
+  const Placement cases[] = {
+      {"filename", 0, CF_STRING},          {"optimize", 4, CF_I16},
+      {"list_file_info", 6, CF_U16},       {"section_name_list", 40, CF_LIST},
+      {"division", 47, CF_I8},             {"inline", 52, CF_I8},
+      {"fpu_type", 63, CF_I8},             {"label", 180, CF_I32},
+      {"warning", 208, CF_I32},            {"error", 212, CF_I32},
+      {"compile_start_time", 248, CF_TEXT}, {"phase", 288, CF_I32},
+      {"extra_option_c", 300, CF_U32},     {"cpp", 332, CF_RECORD},
+      {"information", 338, CF_U8},         {"compiler", 358, CF_U8},
+      {"info_message_number", 364, CF_I32}, {"case", 405, CF_U8},
+      {"func_pragma2_symbol", 432, CF_I32}, {"stack_size", 440, CF_I32},
+      {"back_end_options", 448, CF_LIST},  {"change_message", 490, CF_U8},
+      {"change_message_list", 492, CF_LIST}, {"message_level_work", 496, CF_U8},
+      {"align32", 520, CF_I32},            {"patch_mode", 551, CF_U8},
+      {"avoid_bug_number", 560, CF_LIST},  {"prepass_macro", 596, CF_LIST},
+      {"restrain_copy_prop", 604, CF_U8},
+  };
+  for (const Placement &p : cases) {
+    const CominfField *f = Cominf_FindField(p.name);
+    ASSERT_NE(f, nullptr) << p.name;
+    EXPECT_EQ(f->offset, p.offset) << p.name;
+    EXPECT_EQ(f->kind, p.kind) << p.name;
+  }
+  EXPECT_EQ(Cominf_FindField("no_such_field"), nullptr);
+}
+
+TEST(CominfLayout, DumpLabels) {
+  EXPECT_STREQ(Cominf_FindField("warning")->dump_label, "<worning>");
+  EXPECT_STREQ(Cominf_FindField("extra_option_c")->dump_tag, "c=");
+  EXPECT_EQ(Cominf_FindField("logo")->dump_label, nullptr);
+}
+
+// Every numeric field gets a value made from its offset; packing must place
+// it little-endian at that offset and unpacking must bring it back.
+TEST(CominfImage, PackAndUnpackEveryField) {
+  COMINF *r = Cominf_New();
+  for (size_t i = 0; i < Cominf_FieldCount; ++i) {
+    const CominfField &f = Cominf_Fields[i];
+    void *p = Cominf_FieldAddress(r, f);
+    uint32_t v = 0x80402010u ^ (f.offset * 0x01010101u);
+    switch (f.kind) {
+    case CF_I8: case CF_U8: std::memcpy(p, &v, 1); break;
+    case CF_I16: case CF_U16: std::memcpy(p, &v, 2); break;
+    case CF_I32: case CF_U32: std::memcpy(p, &v, 4); break;
+    default: break;
+    }
+  }
+  std::strcpy(r->compile_start_time, " 5-Mar-2026 01:02:03");
+  uint8_t image[COMINF_IMAGE_SIZE];
+  std::memset(image, 0xee, sizeof image);
+  Cominf_PackFixed(r, image);
+  for (size_t i = 0; i < Cominf_FieldCount; ++i) {
+    const CominfField &f = Cominf_Fields[i];
+    uint32_t v = 0x80402010u ^ (f.offset * 0x01010101u);
+    if (f.kind <= CF_U32) {
+      for (int b = 0; b < f.width; ++b)
+        EXPECT_EQ(image[f.offset + b], static_cast<uint8_t>(v >> (8 * b))) << f.name;
+    } else if (f.kind != CF_TEXT) {
+      // Slots and padding keep what the image held.
+      for (int b = 0; b < f.width; ++b)
+        EXPECT_EQ(image[f.offset + b], 0xee);
+    }
+  }
+  EXPECT_EQ(std::memcmp(image + 248, " 5-Mar-2026 01:02:03", 21), 0);
+  COMINF back{};
+  Cominf_UnpackFixed(&back, image);
+  for (size_t i = 0; i < Cominf_FieldCount; ++i)
+    EXPECT_EQ(Cominf_FieldValue(&back, Cominf_Fields[i]), Cominf_FieldValue(r, Cominf_Fields[i]))
+        << (Cominf_Fields[i].name ? Cominf_Fields[i].name : "pad");
+  EXPECT_STREQ(back.compile_start_time, r->compile_start_time);
+  EXPECT_EQ(back.filename, nullptr);  // slots are not touched
+  Cominf_Free(r);
+}
+
+TEST(CominfImage, SignedFieldsSignExtend) {
+  uint8_t image[COMINF_IMAGE_SIZE] = {};
+  image[47] = 0xff;                 // division, i8
+  Bytes_Put16(image + 4, 0xfffe);   // optimize, i16
+  Bytes_Put32(image + 440, 0xffffffff);  // stack_size -1
+  COMINF r{};
+  Cominf_UnpackFixed(&r, image);
+  EXPECT_EQ(r.division, -1);
+  EXPECT_EQ(r.optimize, -2);
+  EXPECT_EQ(r.stack_size, -1);
+}
+
+TEST(CominfImage, ElementImages) {
+  CominfSection s{};
+  s.number = -2;
+  s.name_length = 5;
+  s.size[0] = 0x11223344;
+  s.third[3] = 7;
+  s.align[2] = 4;
+  s.work = 9;
+  s.flag = 1;
+  uint8_t img[COMINF_SECTION_IMAGE_SIZE];
+  Cominf_PackSection(&s, img);
+  EXPECT_EQ(Bytes_Get32(img), 0xfffffffeu);
+  EXPECT_EQ(Bytes_Get16(img + 4), 5);
+  EXPECT_EQ(Bytes_Get32(img + 12), 0x11223344u);
+  EXPECT_EQ(Bytes_Get32(img + 56), 7u);
+  EXPECT_EQ(img[62], 4);
+  EXPECT_EQ(Bytes_Get32(img + 64), 9u);
+  EXPECT_EQ(Bytes_Get32(img + 68), 0u);  // link slot
+  EXPECT_EQ(img[72], 1);
+  CominfSection back{};
+  Cominf_UnpackSection(&back, img);
+  EXPECT_EQ(back.number, -2);
+  EXPECT_EQ(back.third[3], 7);
+
+  CominfTbr t{};
+  t.kind = 4;
+  t.length = 3;
+  uint8_t timg[COMINF_TBR_IMAGE_SIZE];
+  Cominf_PackTbr(&t, timg);
+  EXPECT_EQ(Bytes_Get32(timg + 4), 4u);
+  EXPECT_EQ(Bytes_Get16(timg + 8), 3);
+
+  CominfPatch p{};
+  p.number = 77;
+  uint8_t pimg[COMINF_PATCH_IMAGE_SIZE];
+  Cominf_PackPatch(&p, pimg);
+  EXPECT_EQ(Bytes_Get32(pimg + 8), 77u);
+
+  CominfCpp c{};
+  c.preprocess_only = 1;
+  c.template_mode = 5;
+  c.rtti = 1;
+  uint8_t cimg[COMINF_CPP_IMAGE_SIZE];
+  Cominf_PackCpp(&c, cimg);
+  EXPECT_EQ(cimg[0], 1);
+  EXPECT_EQ(cimg[5], 5);
+  EXPECT_EQ(cimg[7], 1);
+}
+
+TEST(CominfRecord, NewIsClearedWithCppRecordAndCurrent) {
+  COMINF *r = Cominf_New();
+  EXPECT_EQ(Cominf_GetCurrent(), r);
+  ASSERT_NE(r->cpp, nullptr);
+  EXPECT_EQ(r->cpp->preprocess_only, 0);
+  EXPECT_EQ(r->label, 0);
+  Cominf_Free(r);
+  EXPECT_EQ(Cominf_GetCurrent(), nullptr);
+}
+
+TEST(CominfRecord, StartTimeFormat) {
+  char out[32];
+  setenv("TZ", "UTC", 1);
+  tzset();
+  Cominf_FormatStartTime(out, 1772672523);  // 2026-03-05 01:02:03 UTC
+  EXPECT_STREQ(out, " 5-Mar-2026 01:02:03");
+  EXPECT_EQ(std::strlen(out), 20u);
+}
+
+}  // namespace
