@@ -18,6 +18,7 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
+#include "BackMain/logical_message.h"
 #include "Dict/dict_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
@@ -209,14 +210,22 @@ FunctionRecord* function_named(const char* map_entry_name)
 
 void unload(void) { g_map.loaded = false; }
 
-/* A match of a name under the duplicate rule: a second match unmaps the object. */
+/* A match of a name under the duplicate rule: a second match unmaps the object
+ * and says so in a logical message (for globals only after a first match that
+ * placed something, for statics first when the first match had address 0). */
 struct Lookup {
     bool found = false;
     bool duplicate = false;
     uint32_t address = 0, section = 0;
+    const char* text = nullptr;
+    const char* id = nullptr;
+    bool global = false;
     void take(const MapSymbolEntry& e)
     {
         if (found) {
+            const bool say = global ? (address != 0 || section != 0) : address == 0;
+            if (!duplicate && say && opt_back_logical_message)
+                LogicalMsg_FormatLine(text, "WZC", "9.04", "00-028", id, "back", 1);
             duplicate = true;
             return;
         }
@@ -580,10 +589,15 @@ uint32_t Map_GetSymbolAddress(DictSymbol* symbol, uint32_t* section)
         return 0;
     Lookup lk;
     if (cls != CLASS_STATIC) {
+        lk.global = true;
+        lk.text = "BKX028 同名の外部変数をmap対象外に";
+        lk.id = "03";
         for (uint32_t i = 0; i < g_map.global_count; ++i)
             if (std::strcmp(map_name(g_map.globals[i].name) + (g_map.globals[i].name < g_map.name_bytes ? 1 : 0), name) == 0)
                 lk.take(g_map.globals[i]);
     } else if (s->FuncNo != 0 && Sym_Kind(s) != KIND_FUNCTION) {
+        lk.text = "BKX028 同名関数内staticをmap対象外に";
+        lk.id = "02";
         for (uint32_t f = 0; f < g_map.function_count; ++f) {
             if (g_map.functions[f].func_no != s->FuncNo)
                 continue;
@@ -592,6 +606,8 @@ uint32_t Map_GetSymbolAddress(DictSymbol* symbol, uint32_t* section)
                     lk.take(g_map.functions[f].symbols[i]);
         }
     } else {
+        lk.text = "BKX028 同名ファイル内staticをmap対象外に";
+        lk.id = "01";
         for (uint32_t i = 0; i < g_map.static_count; ++i)
             if (static_name_matches(map_name(g_map.statics[i].name), name, true))
                 lk.take(g_map.statics[i]);

@@ -22,6 +22,7 @@
 #include "BackMain/commandline.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
+#include "BackMain/logical_message.h"
 #include "BackMain/phase_services.h"
 #include "BackMain/phase_timer.h"
 #include "CIL_Tree/cil_mgr.h"
@@ -33,7 +34,6 @@
 #include "cmn/message.h"
 #include "cmn/patch.h"
 
-extern void SortMessageFile(void);
 
 void (*BackMain_UnitLoader)(void) = InlineMain;
 int32_t BackMain_UnitCount;

@@ -1,13 +1,9 @@
 /*
- * Services of the shared library and of the optimization-message module that
- * the drivers call.  These weak stand-ins are replaced by the real routines
+ * Services of the shared library that the drivers call.  These weak stand-ins are replaced by the real routines
  * wherever those are linked in.
  */
 #include "cmn/patch.h"
 
-extern void SortMessageFile(void);
-
-__attribute__((weak)) void SortMessageFile(void) {}
 __attribute__((weak)) void Patch_InitTables() {}
 __attribute__((weak)) void Patch_LoadEntries() {}
 __attribute__((weak)) void Patch_WriteFile() {}

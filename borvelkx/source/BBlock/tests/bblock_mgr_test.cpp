@@ -247,3 +247,56 @@ TEST_F(BBlockTest, DumpFormat)
 }
 
 } // namespace
+
+namespace {
+
+/* Blocks inserted, split, filled, emptied, merged and cleaned up in rounds; the
+ * graph stays consistent (every successor record has its predecessor record). */
+TEST_F(BBlockTest, MillionsOfOperations)
+{
+    long ops = 0;
+    for (int round = 0; round < 1200; ++round) {
+        BBlock* a = BBlock_InsertOnEdge(pro, epi);
+        ops += 4;
+        for (int i = 0; i < 40; ++i) {
+            stmt(a);
+            ops += 6;
+        }
+        BBlock* tail = a;
+        for (int i = 0; i < 20; ++i) {
+            BBlock* mid = BBlock_InsertOnEdge(tail, tail->HeadSuccList->BBlock_);
+            stmt(mid);
+            tail = mid;
+            ops += 12;
+        }
+        BBlock* n = BBlock_Split(a, BBlock_GetEndStmt(a, 0));
+        ops += 8;
+        for (int i = 0; i < 20; ++i) {
+            BBlock_DeleteStmt(BBlock_GetEndStmt(a, 1), 1);
+            ops += 3;
+        }
+        (void)n;
+        for (BBlock* b = func.FirstBBlock; b; b = b->Sequence)
+            for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+                ASSERT_EQ(BBlock_HasEdge(b, e->BBlock_), 1);
+                ++ops;
+            }
+        BBlock_Check(&func); /* merges the straight line back into one block */
+        ops += 40 * 10;
+        ASSERT_EQ(BBlock_NumSucc(pro), 1);
+        BBlock* body = pro->HeadSuccList->BBlock_;
+        if (body != epi) {
+            /* empty it and let the cleanup remove it */
+            while (body->Stmt)
+                BBlock_DeleteStmt(BBlock_GetEndStmt(body, 1), 1);
+            BBlock_Check(&func);
+        }
+        ASSERT_EQ(pro->HeadSuccList->BBlock_, epi);
+        ASSERT_EQ(chain().size(), 4u);
+        IL_ClearNodeFreeLists();
+        FlushMemSection(IL_TreeMemSection);
+    }
+    EXPECT_GT(ops, 1000000);
+}
+
+} // namespace

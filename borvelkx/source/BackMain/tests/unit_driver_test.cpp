@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -123,6 +126,40 @@ TEST(UnitDriver, RunsEveryPhaseInOrderFunctionByFunction)
     EXPECT_EQ(got, want) << out;
     EXPECT_EQ(unit_is_optimized, 1); /* one function's own options turn it on for the unit */
     EXPECT_EQ(BackMainMemSection, nullptr);
+}
+
+bool exists(const std::string& f)
+{
+    struct stat st;
+    return stat(f.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+TEST(UnitDriver, DumpsPerFunctionAtUnitAndFunctionLevel)
+{
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const std::string dir = ::testing::TempDir() + "bv_dump_test";
+    mkdir(dir.c_str(), 0755);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    if (!CommandLineMemSection)
+        CreateMemSection(&CommandLineMemSection, "&CommandLineMemSection");
+    BackMain_UnitLoader = load_unit;
+    PhaseGroupTable[18].dump = 1; /* -Zsubscript */
+    opt_back_dump_no_echo = 1;
+    testing::internal::CaptureStdout();
+    backMain();
+    testing::internal::GetCapturedStdout();
+    PhaseGroupTable[18].dump = 0;
+    BackMain_UnitLoader = InlineMain;
+    /* the unit-level step runs with the static tree section set: one dump per
+     * function, nested ones included; the function-level phase dumps its function */
+    EXPECT_TRUE(exists("DUMP_pre_SubscriptExpandInit_f1"));
+    EXPECT_TRUE(exists("DUMP_post_SubscriptExpandInit_f1_inner"));
+    EXPECT_TRUE(exists("DUMP_post_SubscriptExpandInit_f2"));
+    EXPECT_TRUE(exists("DUMP_pre_subscript_f1"));
+    EXPECT_TRUE(exists("DUMP_post_subscript_f1_inner"));
+    EXPECT_FALSE(exists("DUMP_pre_subscript_f2")); /* optimized: no subscript expansion */
+    ASSERT_EQ(chdir(here), 0);
 }
 
 TEST(PhaseTimer, DumpNamesAndDefectFilters)
