@@ -214,6 +214,27 @@ TEST_F(Kxcprm, CxxModeAndLanguage) {
   EXPECT_EQ(Run({"-lang=c", "a.c"}, cmns, true), 9);
 }
 
+TEST_F(Kxcprm, LibraryDescriptionFile) {
+  std::vector<std::string> cmns;
+  std::string lib = dir_ + "/lib.txt";
+  ASSERT_EQ(Run({"-define=X=1", "-cpu=kxe", "-fpu=double", "-round=nearest", "-endian=little",
+                 "-section=program=PX", "-libmk=" + lib, "a.c"}, cmns), 1);
+  std::ifstream in(lib);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "6\n0\n2\n0\n1\n2\n0\nP=PX\n0\n0\n0\n");
+  COMINF *r = Cominf_Read(CMN_PHASE_DRIVER, cmns[0].c_str());
+  EXPECT_EQ(std::string(r->macro->string), "_KXE=");  // user macros dropped
+  EXPECT_EQ(r->logo, 0);
+  Cominf_Free(r);
+  // An existing description file is left as it is.
+  std::ofstream(lib) << "keep\n";
+  cmns.clear();
+  ASSERT_EQ(Run({"-libmk=" + lib, "a.c"}, cmns), 1);
+  std::ifstream again(lib);
+  std::string kept((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "keep\n");
+}
+
 TEST_F(Kxcprm, MessageLineFormat) {
   std::vector<std::string> cmns;
   ASSERT_EQ(Run({"a.c", "-optimize=2"}, cmns), 9);
