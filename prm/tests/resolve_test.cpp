@@ -150,6 +150,8 @@ const Case kCases[] = {
     {{"-bogus", "a.c"}, 9, {}},
     {{"-debug"}, 9, {}},
     {{"missing.c"}, 9, {}},
+    {{"-speed", "-ws=x", "a.c"}, 9, {}},
+    {{"-extra=reg=9", "a.c"}, 9, {}},
     {{"-help", "a.c"}, 65, {}},
     {{"-extra=cnt=10000", "a.c"}, 33, {}},
 };
@@ -202,6 +204,24 @@ TEST_F(Kxcprm, PredefinedMacrosAndDefines) {
                                     "__VELTRAN_VERSION__=0x0904"};
   EXPECT_EQ(m, expected);
   Cominf_Free(r);
+}
+
+TEST_F(Kxcprm, ModelFromTheEnvironment) {
+  std::vector<std::string> cmns;
+  setenv("KXCPU", "KXE", 1);
+  EXPECT_EQ(Run({"a.c"}, cmns), 1);
+  COMINF *r = Cominf_Read(CMN_PHASE_DRIVER, cmns[0].c_str());
+  EXPECT_EQ(r->cpu_type, 4);
+  Cominf_Free(r);
+  cmns.clear();
+  EXPECT_EQ(Run({"-cpu=kxb", "a.c"}, cmns), 5);  // the option wins, with warning 1300
+  r = Cominf_Read(CMN_PHASE_DRIVER, cmns[0].c_str());
+  EXPECT_EQ(r->cpu_type, 1);
+  Cominf_Free(r);
+  setenv("KXCPU", "KXNM", 1);
+  cmns.clear();
+  EXPECT_EQ(Run({"a.c"}, cmns), 9);
+  unsetenv("KXCPU");
 }
 
 TEST_F(Kxcprm, CxxModeAndLanguage) {
