@@ -183,7 +183,7 @@ void Hook_Define() {
   for (CominfString *n = r->macro; n;) {
     CominfString *next = n->next;
     std::free(n->string);
-    delete n;
+    std::free(n);
     n = next;
   }
   r->macro = nullptr;
@@ -207,7 +207,7 @@ void Hook_Include() {
     CominfIncludeDir *d = r->include_dir;
     r->include_dir = d->next;
     std::free(d->string);
-    delete d;
+    std::free(d);
   }
   g_option_includes[r] = 0;
 }
@@ -217,7 +217,7 @@ void Opt_IncludeDir() {
   int &n = g_option_includes[r];
   CominfIncludeDir **at = &r->include_dir;
   for (int i = 0; i < n && *at; ++i) at = &(*at)->next;
-  CominfIncludeDir *d = new CominfIncludeDir{*at, Cominf_StrDup(with_separator(Opt_Value).c_str())};
+  CominfIncludeDir *d = prm_node(CominfIncludeDir{*at, Cominf_StrDup(with_separator(Opt_Value).c_str())});
   *at = d;
   ++n;
 }
@@ -230,7 +230,7 @@ void Opt_PreInclude() {
   if (Opt_Value.size() > 1024) prm_msg(3305, Opt_Value);
   CominfPreInclude **at = &Prm.bound->pre_include_file_name;
   while (*at) at = &(*at)->next;
-  *at = new CominfPreInclude{nullptr, Cominf_StrDup(Opt_Value.c_str()), static_cast<int16_t>(Opt_Value.size())};
+  *at = prm_node(CominfPreInclude{nullptr, Cominf_StrDup(Opt_Value.c_str()), static_cast<int16_t>(Opt_Value.size())});
 }
 
 void Opt_PreprocessorFile() { prm_setstring(Prm.bound->cpp->preprocess_file, Opt_Value); }
@@ -407,7 +407,7 @@ void Opt_AbsArea() {
 void Opt_TbrName() {
   COMINF *r = Prm.bound;
   if (r->tbr_list && r->tbr_list->text) prm_msg(3305, Opt_Value);
-  if (!r->tbr_list) r->tbr_list = new CominfTbr{nullptr, 4, 0, nullptr, {0, 0}};
+  if (!r->tbr_list) r->tbr_list = prm_node(CominfTbr{nullptr, 4, 0, nullptr, {0, 0}});
   r->tbr_list->text = Cominf_StrDup(Opt_Value.c_str());
   r->tbr_list->length = static_cast<int16_t>(Opt_Value.size());
 }
@@ -442,7 +442,7 @@ void Hook_AvoidBug() {
   for (CominfPatch *p = r->avoid_bug_number; p;) {
     CominfPatch *next = p->next;
     std::free(p->name);
-    delete p;
+    std::free(p);
     p = next;
   }
   r->avoid_bug_number = nullptr;
@@ -458,7 +458,7 @@ void Opt_MapFile() { prm_setstring(Prm.bound->map_file, Opt_Value); }
 void Opt_FileInline() {
   CominfFileInline **at = &Prm.bound->file_inline;
   while (*at) at = &(*at)->next;
-  *at = new CominfFileInline{nullptr, Cominf_StrDup(Opt_Value.c_str()), nullptr, 0};
+  *at = prm_node(CominfFileInline{nullptr, Cominf_StrDup(Opt_Value.c_str()), nullptr, 0});
 }
 
 void Opt_FileInlinePath() { Prm.file_inline_path.push_back(with_separator(Opt_Value)); }

@@ -12,7 +12,7 @@ void prm_macros() {
     for (CominfString *n = r->macro; n;) {
       CominfString *next = n->next;
       std::free(n->string);
-      delete n;
+      std::free(n);
       n = next;
     }
     r->macro = nullptr;

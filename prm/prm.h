@@ -168,6 +168,16 @@ void Hook_ZemgenMem1();
 void Hook_ZemgenTarget();
 
 // ---- record helpers (records.cpp) ----
+// List nodes are owned by the record and freed by the shared library with
+// free(), so they are allocated with calloc() and copied by value.
+#include <cstdlib>
+template <class Node>
+Node *prm_node(const Node &value) {
+  Node *n = static_cast<Node *>(std::calloc(1, sizeof(Node)));
+  if (!n) std::abort();
+  *n = value;
+  return n;
+}
 int prm_includecount(const COMINF *r);
 void prm_setincludecount(const COMINF *r, int n);
 void prm_copyincludecount(const COMINF *from, const COMINF *to);

@@ -17,7 +17,7 @@ Node *copy_list(const Node *from, F copy_node) {
   Node *head = nullptr;
   Node **at = &head;
   for (const Node *n = from; n; n = n->next) {
-    Node *c = new Node(*n);
+    Node *c = prm_node(*n);
     copy_node(*c);
     c->next = nullptr;
     *at = c;

@@ -81,7 +81,7 @@ void drop_tbr(COMINF *r) {
   for (CominfTbr *t = r->tbr_list; t;) {
     CominfTbr *next = t->next;
     std::free(t->text);
-    delete t;
+    std::free(t);
     t = next;
   }
   r->tbr_list = nullptr;
@@ -266,7 +266,7 @@ void prm_resolve() {
   }
   if (r->tbr == 1) {
     r->section_name_num++;
-    if (!r->tbr_list) r->tbr_list = new CominfTbr{nullptr, 4, 0, Cominf_StrDup(""), {0, 0}};
+    if (!r->tbr_list) r->tbr_list = prm_node(CominfTbr{nullptr, 4, 0, Cominf_StrDup(""), {0, 0}});
     else if (!r->tbr_list->text) r->tbr_list->text = Cominf_StrDup("");
   }
   // 32: MISRA.
@@ -303,7 +303,7 @@ void prm_resolve() {
     for (CominfPatch *p = r->avoid_bug_number; p;) {
       CominfPatch *next = p->next;
       std::free(p->name);
-      delete p;
+      std::free(p);
       p = next;
     }
     r->avoid_bug_number = nullptr;

@@ -51,7 +51,7 @@ COMINF *make_template() {
   r->cpu_type = 32767;
   r->section_name_num = 3;
   for (int i = 3; i >= 1; --i) {
-    CominfSection *s = new CominfSection{};
+    CominfSection *s = prm_node(CominfSection{});
     s->number = i;
     s->next = r->section_name_list;
     r->section_name_list = s;
@@ -147,7 +147,7 @@ void reset_for_library(COMINF *r) {
     CominfIncludeDir *d = r->include_dir;
     r->include_dir = d->next;
     std::free(d->string);
-    delete d;
+    std::free(d);
   }
   prm_setincludecount(r, 0);
   r->information = 0;

@@ -174,7 +174,7 @@ void prm_fileinline() {
       *at = e->next;
       std::free(e->name);
       std::free(e->second);
-      delete e;
+      std::free(e);
       continue;
     }
     prm_setstring(e->second, Path_InWorkDir(".cif"));

@@ -150,6 +150,8 @@ const Case kCases[] = {
     {{"-bogus", "a.c"}, 9, {}},
     {{"-debug"}, 9, {}},
     {{"missing.c"}, 9, {}},
+    {{"-speed", "-ws=x", "a.c"}, 9, {}},
+    {{"-extra=reg=9", "a.c"}, 9, {}},
     {{"-help", "a.c"}, 65, {}},
     {{"-extra=cnt=10000", "a.c"}, 33, {}},
 };
@@ -204,6 +206,24 @@ TEST_F(Kxcprm, PredefinedMacrosAndDefines) {
   Cominf_Free(r);
 }
 
+TEST_F(Kxcprm, ModelFromTheEnvironment) {
+  std::vector<std::string> cmns;
+  setenv("KXCPU", "KXE", 1);
+  EXPECT_EQ(Run({"a.c"}, cmns), 1);
+  COMINF *r = Cominf_Read(CMN_PHASE_DRIVER, cmns[0].c_str());
+  EXPECT_EQ(r->cpu_type, 4);
+  Cominf_Free(r);
+  cmns.clear();
+  EXPECT_EQ(Run({"-cpu=kxb", "a.c"}, cmns), 5);  // the option wins, with warning 1300
+  r = Cominf_Read(CMN_PHASE_DRIVER, cmns[0].c_str());
+  EXPECT_EQ(r->cpu_type, 1);
+  Cominf_Free(r);
+  setenv("KXCPU", "KXNM", 1);
+  cmns.clear();
+  EXPECT_EQ(Run({"a.c"}, cmns), 9);
+  unsetenv("KXCPU");
+}
+
 TEST_F(Kxcprm, CxxModeAndLanguage) {
   std::vector<std::string> cmns;
   ASSERT_EQ(Run({"a.c"}, cmns, true), 1);
@@ -212,6 +232,27 @@ TEST_F(Kxcprm, CxxModeAndLanguage) {
   Cominf_Free(r);
   cmns.clear();
   EXPECT_EQ(Run({"-lang=c", "a.c"}, cmns, true), 9);
+}
+
+TEST_F(Kxcprm, LibraryDescriptionFile) {
+  std::vector<std::string> cmns;
+  std::string lib = dir_ + "/lib.txt";
+  ASSERT_EQ(Run({"-define=X=1", "-cpu=kxe", "-fpu=double", "-round=nearest", "-endian=little",
+                 "-section=program=PX", "-libmk=" + lib, "a.c"}, cmns), 1);
+  std::ifstream in(lib);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "6\n0\n2\n0\n1\n2\n0\nP=PX\n0\n0\n0\n");
+  COMINF *r = Cominf_Read(CMN_PHASE_DRIVER, cmns[0].c_str());
+  EXPECT_EQ(std::string(r->macro->string), "_KXE=");  // user macros dropped
+  EXPECT_EQ(r->logo, 0);
+  Cominf_Free(r);
+  // An existing description file is left as it is.
+  std::ofstream(lib) << "keep\n";
+  cmns.clear();
+  ASSERT_EQ(Run({"-libmk=" + lib, "a.c"}, cmns), 1);
+  std::ifstream again(lib);
+  std::string kept((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "keep\n");
 }
 
 TEST_F(Kxcprm, MessageLineFormat) {
