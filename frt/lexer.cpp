@@ -363,6 +363,7 @@ char* lex_buf(char* text, Token* t, int nomac, int dirmode) {
     }
     break;
   }
+  if (lx_p < start || !in_linebuf(start) != !in_linebuf(lx_p)) start = lx_p;  // a comment ran onto a new line
   if (!t->wdtext || (t->conc == 4 && lx_dirmode)) {
     t->wdtext = start;
     t->wdlen = (int32_t)(lx_p - start);

@@ -53,6 +53,8 @@ TEST(Macros, ClassicExpansionCases) {
       {"#define F(a b) a b\nF(1,2)", "1 2", {2002}},
       {"#define O #x\nO", "O", {2001}},
       {"#define int long\nint x;", "long x ;", {}},
+      {"#define C 1 /* a comment\n over lines */ + 2\nC", "1 + 2", {}},
+      {"#define C 1 /* a comment\n over lines */ + 2\n#define C 1 + 2\nC", "1 + 2", {}},
       {"#undef nothing\n#undef 12\n#undef __LINE__\n#define defined 1", "", {2001, 2012, 2012}},
       // Dynamic macros.
       {"\n\n__LINE__", "3", {}},
