@@ -73,6 +73,7 @@ protected:
     record->filename = Cominf_StrDup("src.c");
   }
   void TearDown() override {
+    GTEST_FLAG_SET(death_test_style, "fast");
     Cominf_Free(Cominf_GetCurrent());
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);

@@ -1,0 +1,203 @@
+// The host layer: child processes and their environment, directory scans,
+// paths, signals with a resumable context, and the CP932 conversion.
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+TEST(PlatRun, ExitStatusOfChild) {
+  EXPECT_EQ(Plat_Run({"/bin/sh", "-c", "exit 7"}), 7);
+  EXPECT_EQ(Plat_Run({"true"}), 0);  // searched in PATH
+  EXPECT_EQ(Plat_Run({"/bin/sh", "-c", "kill -TERM $$"}), 128 + SIGTERM);
+  EXPECT_EQ(Plat_Run({"/no/such/program"}), PLAT_RUN_NOT_STARTED);
+  EXPECT_EQ(Plat_Run(std::vector<std::string>{}), PLAT_RUN_NOT_STARTED);
+}
+
+TEST(PlatRun, ArgumentsArePassedUnchanged) {
+  // A shell would split or expand these; the vector reaches the child as is.
+  EXPECT_EQ(Plat_Run({"/bin/sh", "-c", "test \"$1\" = 'a b;*' && test $# = 1", "sh", "a b;*"}),
+            0);
+}
+
+TEST(PlatEnv, ChildrenInherit) {
+  ASSERT_EQ(Plat_SetEnv("KX_PLAT_TEST", "42"), 0);
+  EXPECT_STREQ(Plat_GetEnv("KX_PLAT_TEST"), "42");
+  EXPECT_EQ(Plat_Run({"/bin/sh", "-c", "test \"$KX_PLAT_TEST\" = 42"}), 0);
+  ASSERT_EQ(Plat_PutEnv("KX_PLAT_TEST=x=y"), 0);
+  EXPECT_STREQ(Plat_GetEnv("KX_PLAT_TEST"), "x=y");
+  EXPECT_EQ(Plat_PutEnv("=bad"), -1);
+  EXPECT_EQ(Plat_PutEnv("novalue"), -1);
+  EXPECT_EQ(Plat_SetEnv("A=B", "1"), -1);
+  EXPECT_EQ(Plat_UnsetEnv("KX_PLAT_TEST"), 0);
+  EXPECT_EQ(Plat_GetEnv("KX_PLAT_TEST"), nullptr);
+}
+
+TEST(PlatProcess, SelfPath) {
+  std::string self = Plat_SelfPath();
+  EXPECT_TRUE(Plat_FileExists(self.c_str()));
+  EXPECT_NE(self.find("platform_tests"), std::string::npos);
+  EXPECT_GT(Plat_ProcessId(), 0);
+}
+
+TEST(PlatWild, Match) {
+  struct {
+    const char *pattern, *name;
+    bool match;
+  } cases[] = {
+      {"*.c", "a.c", true},     {"*.c", "a.cpp", false}, {"a?c", "abc", true},
+      {"a?c", "ac", false},     {"*", "", true},         {"*a*b", "xaxxb", true},
+      {"*a*b", "xaxxbc", false}, {"A.c", "a.c", false},  {"**.h", "x.h", true},
+      {"f?o*", "foo.txt", true}, {"", "", true},         {"", "x", false},
+  };
+  for (auto &c : cases)
+    EXPECT_EQ(Plat_WildMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+class PlatDir : public ::testing::Test {
+protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kxplat_test_XXXXXX";
+    dir = mkdtemp(tmpl);
+    for (const char *n : {"b.c", "a.c", "c.h", "a10.c", "a2.c"})
+      Touch(dir + "/" + n);
+    mkdir((dir + "/sub.c").c_str(), 0777);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  static void Touch(const std::string &p) { std::fclose(std::fopen(p.c_str(), "w")); }
+  std::string dir;
+};
+
+TEST_F(PlatDir, ListIsSortedAndFiltered) {
+  std::vector<std::string> got = Plat_ListFiles(dir + "/*.c");
+  std::vector<std::string> want = {dir + "/a.c", dir + "/a10.c", dir + "/a2.c", dir + "/b.c"};
+  EXPECT_EQ(got, want);
+  got = Plat_ListFiles(dir + "\\a?.c");
+  EXPECT_EQ(got, std::vector<std::string>{dir + "\\a2.c"});
+  got = Plat_ListFiles(dir + "/*.c", true);
+  EXPECT_EQ(got.size(), 5u);
+  EXPECT_EQ(Plat_ListFiles(dir + "/c.h"), std::vector<std::string>{dir + "/c.h"});
+  EXPECT_TRUE(Plat_ListFiles(dir + "/none.h").empty());
+  EXPECT_TRUE(Plat_ListFiles(dir + "/nodir/*.c").empty());
+}
+
+TEST_F(PlatDir, ExistenceAndPaths) {
+  EXPECT_TRUE(Plat_FileExists((dir + "/a.c").c_str()));
+  EXPECT_TRUE(Plat_FileExists((dir + "\\a.c").c_str()));
+  EXPECT_FALSE(Plat_FileExists((dir + "/zz").c_str()));
+  EXPECT_FALSE(Plat_FileExists(nullptr));
+  EXPECT_TRUE(Plat_IsDirectory((dir + "/sub.c").c_str()));
+  EXPECT_EQ(Plat_AbsolutePath("/a/b/../c/./d"), "/a/c/d");
+  EXPECT_EQ(Plat_AbsolutePath("\\a\\b"), "/a/b");
+  char *cwd = getcwd(nullptr, 0);
+  EXPECT_EQ(Plat_AbsolutePath("x/y"), std::string(cwd) + "/x/y");
+  std::free(cwd);
+  EXPECT_EQ(Plat_HostPath("a\\b/c"), "a/b/c");
+}
+
+TEST_F(PlatDir, UniqueFilesAndRename) {
+  std::string a = Plat_UniqueFile(dir, "kx", ".tmp");
+  std::string b = Plat_UniqueFile(dir, "kx", ".tmp");
+  ASSERT_FALSE(a.empty());
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(Plat_FileExists(a.c_str()));
+  EXPECT_EQ(Plat_RenameFile(a.c_str(), (dir + "/final").c_str()), 0);
+  EXPECT_FALSE(Plat_FileExists(a.c_str()));
+  EXPECT_EQ(Plat_RemoveFile((dir + "/final").c_str()), 0);
+  EXPECT_EQ(Plat_RemoveFile((dir + "/final").c_str()), -1);
+  EXPECT_TRUE(Plat_UniqueFile(dir + "/nodir", "kx", "").empty());
+}
+
+TEST(PlatClock, Advances) {
+  int64_t w0 = Plat_WallClockMs();
+  int64_t c0 = Plat_CpuClockMs();
+  volatile double x = 0;
+  for (int i = 0; i < 20000000; ++i)
+    x = x + i * 0.5;
+  EXPECT_GE(Plat_WallClockMs(), w0);
+  EXPECT_GE(Plat_CpuClockMs(), c0);
+  EXPECT_GE(c0, 0);
+}
+
+Plat_Context guard;
+volatile int caught = 0;
+
+void Resume(int signal_number) {
+  caught = signal_number;
+  Plat_ResumeContext(guard, 1);
+}
+
+TEST(PlatSignal, ResumeAtSavedContextTwice) {
+  ASSERT_EQ(Plat_SignalInstall(SIGFPE, Resume), 0);
+  for (int round = 0; round < 2; ++round) {
+    caught = 0;
+    if (PLAT_SAVE_CONTEXT(guard) == 0) {
+      std::raise(SIGFPE);
+      FAIL() << "handler did not resume";
+    }
+    // The second round proves the signal is not left blocked.
+    EXPECT_EQ(caught, SIGFPE);
+  }
+  EXPECT_EQ(Plat_SignalDefault(SIGFPE), 0);
+}
+
+TEST(PlatSignal, IgnoreAndDefault) {
+  ASSERT_EQ(Plat_SignalIgnore(SIGUSR1), 0);
+  std::raise(SIGUSR1);  // ignored: still here
+  EXPECT_EXIT(
+      {
+        Plat_SignalDefault(SIGUSR1);
+        std::raise(SIGUSR1);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGUSR1), "");
+  Plat_SignalDefault(SIGUSR1);
+  EXPECT_GE(Plat_SignalMax(), 31);
+  EXPECT_EQ(Plat_SignalInstall(SIGUSR1, nullptr), -1);
+}
+
+TEST(PlatMbcs, LeadBytes) {
+  int leads = 0;
+  for (int c = 0; c < 256; ++c)
+    leads += Plat_IsLeadByte(static_cast<unsigned char>(c));
+  EXPECT_EQ(leads, (0x9f - 0x81 + 1) + (0xfc - 0xe0 + 1));
+  EXPECT_TRUE(Plat_IsLeadByte(0x81));
+  EXPECT_FALSE(Plat_IsLeadByte(0xa0));
+  EXPECT_FALSE(Plat_IsLeadByte('\\'));
+}
+
+TEST(PlatMbcs, ShiftJisConversion) {
+  EXPECT_EQ(Plat_ToShiftJis("abc"), "abc");
+  EXPECT_EQ(Plat_ToShiftJis("日本語"), "\x93\xfa\x96\x7b\x8c\xea");
+  EXPECT_EQ(Plat_ToShiftJis("表"), "\x95\x5c");  // second byte is a backslash
+  EXPECT_EQ(Plat_ToShiftJis("a\xf0\x9f\x98\x80z"), "a?z");  // no CP932 form
+  EXPECT_EQ(Plat_ToShiftJis("a\xffz"), "a\xffz");          // not UTF-8: kept
+  EXPECT_EQ(Plat_FromShiftJis("\x93\xfa\x96\x7b\x8c\xea"), "日本語");
+  std::string big;
+  for (int i = 0; i < 500; ++i)
+    big += "メモリ";
+  EXPECT_EQ(Plat_ToShiftJis(big).size(), 3000u);
+}
+
+TEST(PlatMbcs, WriteShiftJis) {
+  FILE *f = tmpfile();
+  EXPECT_EQ(Plat_PrintShiftJis(f, "%s = %d\n", "時間", 5), 9);
+  std::rewind(f);
+  char buf[32] = {};
+  size_t n = std::fread(buf, 1, sizeof buf, f);
+  EXPECT_EQ(std::string(buf, n), "\x8e\x9e\x8a\xd4 = 5\n");
+  std::fclose(f);
+  EXPECT_EQ(Plat_WriteShiftJis(nullptr, "x"), -1);
+}
+
+}  // namespace
