@@ -83,6 +83,7 @@ void src_reset() {
   for (int i = 0; i < src_depth; ++i)
     if (g_stack[i].fp) fclose(g_stack[i].fp);
   src_depth = 0;
+  g_stack[0] = FileEnt{nullptr, nullptr, 0, 0};
   src_eof = false;
   src_lines_read = 0;
   g_lines.clear();
@@ -126,7 +127,8 @@ FeFileInfo* src_cur_finfo() { return src_depth > 0 ? g_stack[src_depth - 1].info
 
 int32_t src_cur_line() {
   if (!g_lines.empty()) return g_lines.front().line;
-  return src_depth > 0 ? g_stack[src_depth - 1].line : 0;
+  // After the end of input: the main file's last line.
+  return src_depth > 0 ? g_stack[src_depth - 1].line : g_stack[0].line;
 }
 
 void src_set_line(FeFileInfo* fi, int32_t v) {
