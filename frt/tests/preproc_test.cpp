@@ -202,3 +202,24 @@ TEST(Directives, EvaluatorDirectEntry) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Includes, DeepNestingReopensOuterFiles) {
+  // Thirty nested files, each with a line before and after its include.
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string want;
+  for (int i = 1; i <= 30; ++i) {
+    std::string body = "b" + std::to_string(i) + "\n";
+    if (i < 30) body += "#include \"h" + std::to_string(i + 1) + ".h\"\n";
+    body += "a" + std::to_string(i) + "\n";
+    files.push_back({"h" + std::to_string(i) + ".h", body});
+  }
+  for (int i = 1; i <= 30; ++i) want += "b" + std::to_string(i) + " ";
+  for (int i = 30; i >= 1; --i) want += "a" + std::to_string(i) + " ";
+  FeRun r("#include \"h1.h\"\nend\n", {}, files);
+  EXPECT_EQ(r.text(), want + "end");
+  EXPECT_TRUE(r.msg_numbers().empty());
+}
+
+}  // namespace
