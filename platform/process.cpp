@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/fs.h"
+
 extern char **environ;
 
 int Plat_Run(const char *path, const char *const *argv) {
@@ -19,10 +21,11 @@ int Plat_Run(const char *path, const char *const *argv) {
   pid_t pid;
   int rc;
   char *const *args = const_cast<char *const *>(argv);
-  if (std::strchr(path, '/') != nullptr)
-    rc = posix_spawn(&pid, path, nullptr, nullptr, args, environ);
+  std::string file = Plat_HostPath(path);
+  if (file.find('/') != std::string::npos)
+    rc = posix_spawn(&pid, file.c_str(), nullptr, nullptr, args, environ);
   else
-    rc = posix_spawnp(&pid, path, nullptr, nullptr, args, environ);
+    rc = posix_spawnp(&pid, file.c_str(), nullptr, nullptr, args, environ);
   if (rc != 0)
     return PLAT_RUN_NOT_STARTED;
   int status = 0;

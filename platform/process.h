@@ -9,7 +9,8 @@
 inline constexpr int PLAT_RUN_NOT_STARTED = -1;
 
 // Starts the program `path` with the argument vector `argv` (argv[0] included)
-// and waits for it.  `path` is searched in PATH when it holds no separator.
+// and waits for it.  `path` is searched in PATH when it holds no separator
+// (`\` counts as one).
 // Returns the child's exit status (0 to 255); a child ended by a signal gives
 // 128 + the signal number; PLAT_RUN_NOT_STARTED when it could not be started.
 int Plat_Run(const char *path, const char *const *argv);

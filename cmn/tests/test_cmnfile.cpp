@@ -10,6 +10,7 @@
 
 #include "cmn/bytes.h"
 #include "cmn/product.h"
+#include "cmn/tmpfile.h"
 #include "test_util.h"
 
 namespace {
@@ -257,6 +258,24 @@ TEST_F(CmnFile, TrailerCarriedUnlessPhase5) {
   std::string c = Path("c.cmn");
   Cominf_Write(CMN_PHASE_DRIVER, c.c_str());
   EXPECT_EQ(ReadAll(c).size(), plain);
+}
+
+TEST_F(CmnFile, TrailerWriteKeepsOtherTemporaryFiles) {
+  Fill(record);
+  std::string a = Written();
+  std::vector<uint8_t> bytes = ReadAll(a);
+  bytes.push_back(0x42);
+  WriteAll(a, bytes);
+  FILE *own = Tmp_Create();
+  ASSERT_NE(own, nullptr);
+  std::string own_name = Tmp_EntryName(0);
+  Cominf_Read(CMN_PHASE_BACK_END, a.c_str());
+  EXPECT_EQ(Tmp_Count(), 2);  // the program's file and the trailer's holding file
+  Cominf_Write(CMN_PHASE_BACK_END, Path("b.cmn").c_str());
+  EXPECT_EQ(Tmp_Count(), 1);
+  EXPECT_EQ(Tmp_EntryStream(0), own);
+  EXPECT_TRUE(Exists(own_name));
+  Tmp_CloseAll();
 }
 
 TEST_F(CmnFile, UninterpretedImageBytesSurvive) {

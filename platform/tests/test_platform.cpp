@@ -16,6 +16,7 @@ namespace {
 TEST(PlatRun, ExitStatusOfChild) {
   EXPECT_EQ(Plat_Run({"/bin/sh", "-c", "exit 7"}), 7);
   EXPECT_EQ(Plat_Run({"true"}), 0);  // searched in PATH
+  EXPECT_EQ(Plat_Run({"\\bin\\sh", "-c", "exit 3"}), 3);
   EXPECT_EQ(Plat_Run({"/bin/sh", "-c", "kill -TERM $$"}), 128 + SIGTERM);
   EXPECT_EQ(Plat_Run({"/no/such/program"}), PLAT_RUN_NOT_STARTED);
   EXPECT_EQ(Plat_Run(std::vector<std::string>{}), PLAT_RUN_NOT_STARTED);
