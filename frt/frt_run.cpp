@@ -41,12 +41,12 @@ void close_file(BufRec* r) {
 // empty unit: a unit-start node and a unit-end node.
 void parse_unit() {
   get_tk();
-  while (!wd->wdeof) get_tk();
   FeIlaNode* n = mk_node();
   n->ndname = 0;
   out_tree(n);
   fre_tree(0, n);
   outDPS(0);
+  while (!wd->wdeof) get_tk();
   n = mk_node();
   n->ndname = 1;
   out_tree(n);

@@ -53,3 +53,9 @@ void fre_tree(int flag, FeIlaNode* n);
 void out_tree(FeIlaNode* n);
 void out_node(FeIlaNode* n);
 void outDPS(int flag);
+
+// Conversion nodes and the usual arithmetic conversions (convert.cpp).
+FeIlaNode* mk_cnv(int code, FeIlaNode* operand);
+FeIlaNode* del_cnv(FeIlaNode* node, int mask);
+int bal_ty(FeIlaNode** left, FeIlaNode** right);
+int nd_cvneed(FeIlaNode* first, FeIlaNode* second);

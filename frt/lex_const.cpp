@@ -80,23 +80,23 @@ void conv_float(Token* t, const char* text, long len, char suffix) {
   if (suffix == 'f' || suffix == 'F') {
     t->codc = 0x22;
     if (c && c->fpu == 2) {
-      put_double((double)v);
+      put_double(strtod(s.c_str(), nullptr));
       put_words(t, be, 8);
     } else {
-      float f = (float)v;
+      float f = strtof(s.c_str(), nullptr);  // rounded once, from the text
       if (std::isinf(f) && !err) err = 1012;
       put_single(f);
       put_words(t, be, 4);
     }
   } else if (suffix == 'l' || suffix == 'L') {
     t->codc = 0x26;
-    double d = (double)v;
+    double d = strtod(s.c_str(), nullptr);  // long double is held in the double form
     put_double(d);
     put_words(t, be, 8);
     t->wdval[2] = 0;
   } else {
     t->codc = 0x24;
-    double d = (double)v;
+    double d = strtod(s.c_str(), nullptr);
     if (std::isinf(d) && !err) err = 1012;
     put_double(d);
     put_words(t, be, 8);

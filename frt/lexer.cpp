@@ -207,12 +207,41 @@ void lex_op(Token* t) {
   lx_substate = save;
 }
 
+// C++ scoped names in buffer mode: parts joined by `::` form one identifier.
+void lex_qid(Token* t) {
+  std::string joined;
+  int parts = 0;
+  for (;;) {
+    lex_id(t);
+    joined.append(lx_idbuf, t->wdlen);
+    ++parts;
+    if (lx_p[0] == ':' && lx_p[1] == ':' && cls_of((unsigned char)lx_p[2]) == CC_ALPHA) {
+      joined += "::";
+      lx_p += 2;
+      continue;
+    }
+    break;
+  }
+  if (parts == 1) {
+    chk_id(t);
+    return;
+  }
+  t->varc = 1;
+  t->dclc = (int8_t)0x87;
+  t->stac = 3;
+  t->wdlen = (int32_t)joined.size();
+  t->wdtext = lx_dirmode ? g_tokstart : cpy_name(joined.data(), (long)joined.size());
+  t->wdhash = sym_hash(joined.data(), (long)joined.size());
+}
+
 // Reads one token at lx_p (the character there is not a blank or line end).
 void scan_one(Token* t) {
   g_tokstart = lx_p;
   unsigned char c = (unsigned char)*lx_p;
   int k = cls_of(c);
-  if (k == CC_ALPHA) {
+  if (k == CC_ALPHA && lx_bufmode && fe_cominf && fe_cominf->compiler == 1) {
+    lex_qid(t);
+  } else if (k == CC_ALPHA) {
     lex_id(t);
     chk_id(t);
   } else if (k == CC_DIGIT || (c == '.' && cls_of((unsigned char)lx_p[1]) == CC_DIGIT)) {
@@ -363,6 +392,7 @@ char* lex_buf(char* text, Token* t, int nomac, int dirmode) {
     }
     break;
   }
+  if (lx_p < start || !in_linebuf(start) != !in_linebuf(lx_p)) start = lx_p;  // a comment ran onto a new line
   if (!t->wdtext || (t->conc == 4 && lx_dirmode)) {
     t->wdtext = start;
     t->wdlen = (int32_t)(lx_p - start);

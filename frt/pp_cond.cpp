@@ -41,8 +41,6 @@ int prio(int op) {
   }
 }
 
-void ie_error() { g_err = true; }
-
 void ie_push(int op, int64_t value, bool live = true) {
   if (++g_pushed > 512 && !g_over) {
     pp_dmsg(2016, nullptr);

@@ -37,11 +37,12 @@ bool read_body(char* p, MacroEntry* m, std::string* out, bool* err) {
   bool after_hash = false;
   bool last_hash = false;
   while (t.sidc != 2 && t.sidc != 3) {
-    const char* s = lx_last_start();
-    std::string txt(s, p - s);
     if (t.sidc == 1) {
-      body += ' ';
+      // A comment may have run onto further lines: only a blank stands for it.
+      if (body.empty() || body.back() != ' ') body += ' ';
     } else {
+      const char* s = lx_last_start();
+      std::string txt(s, p > s ? p - s : 0);
       if (after_hash) {
         bool ok = false;
         if (t.varc == 1 || t.varc == 2 || t.varc == 0) {

@@ -19,6 +19,8 @@ struct FileEnt {
   FeFileInfo* info;
   int32_t line;
   int32_t list;
+  std::string path;   // the name the stream was opened with
+  long offset;        // read position while the stream is closed
 };
 FileEnt g_stack[32];
 
@@ -71,9 +73,22 @@ void end_file() {
     frt_msg(src_fileno(), src_cur_line(), 4151, nullptr);
     frt_exit(5);
   }
+  e.fp = nullptr;
   int32_t list = e.list;
   --src_depth;
   if (src_depth > 0) g_stack[src_depth - 1].list = list;
+  // Back at a depth that closed an outer file when it was left: reopen it.
+  int d = src_depth;
+  if (d >= 6 && d <= 30) {
+    FileEnt& o = g_stack[d - 5];
+    if (!o.fp) {
+      o.fp = fopen(o.path.c_str(), "rb");
+      if (!o.fp || fseek(o.fp, o.offset, SEEK_SET) != 0) {
+        frt_msg(src_fileno(), src_cur_line(), 4152, nullptr);
+        frt_exit(5);
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -83,6 +98,7 @@ void src_reset() {
   for (int i = 0; i < src_depth; ++i)
     if (g_stack[i].fp) fclose(g_stack[i].fp);
   src_depth = 0;
+  g_stack[0] = FileEnt{nullptr, nullptr, 0, 0, std::string(), 0};
   src_eof = false;
   src_lines_read = 0;
   g_lines.clear();
@@ -126,7 +142,8 @@ FeFileInfo* src_cur_finfo() { return src_depth > 0 ? g_stack[src_depth - 1].info
 
 int32_t src_cur_line() {
   if (!g_lines.empty()) return g_lines.front().line;
-  return src_depth > 0 ? g_stack[src_depth - 1].line : 0;
+  // After the end of input: the main file's last line.
+  return src_depth > 0 ? g_stack[src_depth - 1].line : g_stack[0].line;
 }
 
 void src_set_line(FeFileInfo* fi, int32_t v) {
@@ -167,7 +184,22 @@ int open_src(const char* name, long len) {
     list = g_lines.back().list;
     g_lines.clear();
   }
-  g_stack[src_depth] = FileEnt{fp, info, 0, list};
+  // At most six files stay open: from depth 6 on, the file four levels up is
+  // closed while the deeper files are read, and reopened when its turn comes.
+  int d = src_depth;
+  if (d >= 6 && d <= 30) {
+    FileEnt& o = g_stack[d - 5];
+    if (o.fp) {
+      o.offset = ftell(o.fp);
+      if (fclose(o.fp) != 0) {
+        o.fp = nullptr;
+        frt_msg(src_fileno(), src_cur_line(), 4151, nullptr);
+        frt_exit(5);
+      }
+      o.fp = nullptr;
+    }
+  }
+  g_stack[src_depth] = FileEnt{fp, info, 0, list, path, 0};
   ++src_depth;
   int r = nxt_line();
   while (r == 1) {

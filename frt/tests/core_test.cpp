@@ -177,3 +177,50 @@ TEST(BufferedWriter, FlushesAtTheBufferBoundary) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Conversions, BalanceInsertsConversions) {
+  FeRun r("");
+  wd->wdfile = 1;  // messages are issued at the current token
+  Ila_InitPool(sizeof(FeIlaNode), 64);
+  FeIlaNode* op = Ila_NewNode(0x40);
+  FeIlaNode* l = Ila_NewNode(0x71);
+  FeIlaNode* rr = Ila_NewNode(0x71);
+  l->ndtype = 0x00;   // char
+  rr->ndtype = 0x03;  // unsigned short
+  Ila_AppendChild(op, l);
+  Ila_AppendChild(op, rr);
+  FeIlaNode *a = l, *b = rr;
+  EXPECT_EQ(bal_ty(&a, &b), 0x04);
+  EXPECT_EQ(a->ndname, 0x20);
+  EXPECT_EQ(b->ndname, 0x20);
+  EXPECT_EQ(op->ndchild, a);
+  EXPECT_EQ(a->ndbrother, b);
+  EXPECT_EQ(a->ndchild, l);
+  // Stripping the conversions puts the operands back in place.
+  a->ndflag = b->ndflag = 1;
+  EXPECT_EQ(del_cnv(a, 1), l);
+  EXPECT_EQ(del_cnv(b, 1), rr);
+  EXPECT_EQ(op->ndchild, l);
+  EXPECT_EQ(l->ndbrother, rr);
+  EXPECT_EQ(del_cnv(l, 1), l);
+  // long with unsigned int gives unsigned long under the ANSI option.
+  l->ndtype = 0x06;
+  rr->ndtype = 0x05;
+  a = l;
+  b = rr;
+  fe_cominf->ansi = 1;
+  EXPECT_EQ(bal_ty(&a, &b), 0x07);
+  fe_cominf->ansi = 0;
+  // int with __fixed has no common type: 2902 and int.
+  FeIlaNode* x = Ila_NewNode(0x71);
+  FeIlaNode* y = Ila_NewNode(0x71);
+  x->ndtype = 0x04;
+  y->ndtype = 0x34;
+  EXPECT_EQ(bal_ty(&x, &y), 0x04);
+  EXPECT_EQ(r.msg_numbers(), std::vector<int>{2902});
+  EXPECT_EQ(nd_cvneed(x, x), 0);
+}
+
+}  // namespace

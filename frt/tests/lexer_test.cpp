@@ -50,6 +50,25 @@ TEST(Lexer, KeywordsAndIdentifiers) {
   EXPECT_EQ(t[8].text, "foo");
 }
 
+TEST(Lexer, ScopedNamesInCppMode) {
+  FeRun r("");
+  fe_cominf->compiler = 1;
+  static char text[] = "A::b::c ::d e: :f\n";
+  Token t;
+  char* p = lex_buf(text, &t, 1, 0);
+  EXPECT_EQ(t.varc, 1);
+  EXPECT_EQ(std::string(t.wdtext, t.wdlen), "A::b::c");
+  std::vector<std::string> rest;
+  for (;;) {
+    p = lex_buf(p, &t, 1, 1);
+    if (t.sidc == 2) break;
+    if (t.sidc == 1) continue;
+    rest.push_back(std::string(lx_last_start(), p - lx_last_start()));
+  }
+  EXPECT_EQ(rest, (std::vector<std::string>{":", ":", "d", "e", ":", ":", "f"}));
+  fe_cominf->compiler = 0;
+}
+
 TEST(Lexer, DspKeywordsNeedTheOption) {
   FeRun r("__fixed __accum __X __sat", [](FeCominf& c) { c.dsp_option = 2; });
   auto t = r.tokens();

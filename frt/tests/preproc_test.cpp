@@ -53,6 +53,8 @@ TEST(Macros, ClassicExpansionCases) {
       {"#define F(a b) a b\nF(1,2)", "1 2", {2002}},
       {"#define O #x\nO", "O", {2001}},
       {"#define int long\nint x;", "long x ;", {}},
+      {"#define C 1 /* a comment\n over lines */ + 2\nC", "1 + 2", {}},
+      {"#define C 1 /* a comment\n over lines */ + 2\n#define C 1 + 2\nC", "1 + 2", {}},
       {"#undef nothing\n#undef 12\n#undef __LINE__\n#define defined 1", "", {2001, 2012, 2012}},
       // Dynamic macros.
       {"\n\n__LINE__", "3", {}},
@@ -197,6 +199,27 @@ TEST(Directives, EvaluatorDirectEntry) {
   EXPECT_FALSE(err);
   EXPECT_EQ(ie_eval_text("(3", &err), 0);
   EXPECT_TRUE(err);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Includes, DeepNestingReopensOuterFiles) {
+  // Thirty nested files, each with a line before and after its include.
+  std::vector<std::pair<std::string, std::string>> files;
+  std::string want;
+  for (int i = 1; i <= 30; ++i) {
+    std::string body = "b" + std::to_string(i) + "\n";
+    if (i < 30) body += "#include \"h" + std::to_string(i + 1) + ".h\"\n";
+    body += "a" + std::to_string(i) + "\n";
+    files.push_back({"h" + std::to_string(i) + ".h", body});
+  }
+  for (int i = 1; i <= 30; ++i) want += "b" + std::to_string(i) + " ";
+  for (int i = 30; i >= 1; --i) want += "a" + std::to_string(i) + " ";
+  FeRun r("#include \"h1.h\"\nend\n", {}, files);
+  EXPECT_EQ(r.text(), want + "end");
+  EXPECT_TRUE(r.msg_numbers().empty());
 }
 
 }  // namespace
