@@ -13,9 +13,11 @@
 #include "Option/kx_option.h"
 #include "cmn/cmnfile.h"
 #include "cmn/cominf.h"
+#include "cmn/demangle.h"
 #include "cmn/message.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -188,6 +190,16 @@ int KX_Option_Is_FixedNoround(void) { return (KX_FIELD(dsp_option) & 8) != 0; }
 int KX_Option_Is_FixedConst(void) { return (KX_FIELD(dsp_option) & 16) != 0; }
 int KX_Option_Is_EnableRegister(void) { return KX_FIELD(evable_reg) == 1; }
 int KX_Option_Is_LangCpp(void) { return KX_FIELD(compiler) == 1; }
+
+char* KX_DemangleFunctionName(const char* name) {
+    if (!name || !KX_Option_Is_LangCpp()) return nullptr;
+    char* text = nullptr;
+    if (Demangle_Name(name, &text) == 0) return text;
+    /* a refused name may still come back with partial text */
+    std::free(text);
+    return nullptr;
+}
+
 int KX_Option_Is_SaveContReg(void) { return KX_FIELD(saved_cont_register) == 1; }
 int KX_Option_Is_Repeat(void) { return KX_FIELD(repeat) == 1; }
 int KX_Option_Is_Inline(void) { return KX_FIELD(inline_) == 1; }

@@ -67,6 +67,11 @@ int KX_Option_Is_Inline(void);
 int32_t KX_Option_InlineNo(void);
 const char* KX_Option_SourcePointer(void);
 
+/* A function name as the user wrote it: for a C++ unit the demangled text in
+ * malloc'd storage (the caller frees it), else null (not C++, no name, or the
+ * demangler refused it), in which case the stored name is shown. */
+char* KX_DemangleFunctionName(const char* name);
+
 /* CPU predicates over back,kx_cpu. */
 int IS_CPU_ADV(void);
 int IS_CPU_DSP(void);

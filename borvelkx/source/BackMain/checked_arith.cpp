@@ -595,3 +595,102 @@ char* File_FullPath252(const char* name, char* buffer) {
     std::memcpy(buffer, full.c_str(), full.size() + 1);
     return buffer;
 }
+
+/* The magnitude starts with its top 24 bits in the mantissa word (exponent
+ * 158 places bit 31 of the integer at 2^31) and the rest in the guard word;
+ * normalising pulls guard bits up until the hidden bit is set, so what still
+ * sits in the guard word is what the float cannot hold. */
+const_status FP_UIntToFloat(const uint32_t* a, uint32_t* r) {
+    const uint32_t v = *a;
+    if (v == 0) {
+        *r = 0;
+        return CNS_OK;
+    }
+    uint32_t working[2] = {v >> 8, v << 24};
+    int16_t exponent = 158;
+    while (!(working[0] & 0x800000u)) {
+        working[0] = (working[0] << 1) | (working[1] >> 31);
+        working[1] <<= 1;
+        --exponent;
+    }
+    const const_status status = working[1] ? CNS_INEXACT : CNS_OK;
+    FP_PackFloat(0, exponent, working, r);
+    return status;
+}
+
+const_status FP_IntToFloat(const int32_t* a, uint32_t* r) {
+    /* the magnitude of -2^31 is 2^31, which the unsigned form holds */
+    const uint32_t magnitude = *a < 0 ? 0u - uint32_t(*a) : uint32_t(*a);
+    const const_status status = FP_UIntToFloat(&magnitude, r);
+    if (*a < 0) *r |= 0x80000000u;
+    return status;
+}
+
+/* 32 bits always fit the 53-bit mantissa: the hidden bit's position (bit 20
+ * of the upper word) takes bit 31 of the integer at exponent 1054. */
+const_status FP_UIntToDouble(const uint32_t* a, uint32_t* r) {
+    const uint32_t v = *a;
+    if (v == 0) {
+        r[0] = r[1] = 0;
+        return CNS_OK;
+    }
+    uint32_t working[3] = {v >> 11, v << 21, 0};
+    FP_PackDouble(0, 1054, working, r);
+    return CNS_OK;
+}
+
+const_status FP_IntToDouble(const int32_t* a, uint32_t* r) {
+    const uint32_t magnitude = *a < 0 ? 0u - uint32_t(*a) : uint32_t(*a);
+    FP_UIntToDouble(&magnitude, r);
+    if (*a < 0) r[0] |= 0x80000000u;
+    return CNS_OK;
+}
+
+/* Shifts run on unsigned words so that results of 2^31 and more wrap. */
+const_status FP_FloatToInt(const uint32_t* a, int32_t* r) {
+    uint32_t sign, mantissa;
+    int16_t exponent;
+    int value_class;
+    FP_UnpackFloat(a, &sign, &exponent, &mantissa, &value_class);
+    *r = 0;
+    if (value_class == CNS_CLASS_INF || value_class == CNS_CLASS_NAN) return CNS_INVALID;
+    if (value_class == CNS_CLASS_ZERO || exponent < 127 || exponent > 181) return CNS_OK;
+    const uint32_t bits = exponent >= 150 ? mantissa << (exponent - 150) : mantissa >> (150 - exponent);
+    *r = int32_t(sign ? 0u - bits : bits);
+    return CNS_OK;
+}
+
+/* A left shift only moves upper-word bits beyond bit 31, so the lower word
+ * alone gives the low 32 bits of the value. */
+const_status FP_DoubleToInt(const uint32_t* a, int32_t* r) {
+    uint32_t sign, mantissa[2];
+    int16_t exponent;
+    int value_class;
+    FP_UnpackDouble(a, &sign, &exponent, mantissa, &value_class);
+    *r = 0;
+    if (value_class == CNS_CLASS_INF || value_class == CNS_CLASS_NAN) return CNS_INVALID;
+    if (value_class == CNS_CLASS_ZERO || exponent < 1023 || exponent > 1106) return CNS_OK;
+    uint32_t bits;
+    if (exponent >= 1075) {
+        bits = mantissa[1] << (exponent - 1075);
+    } else {
+        const uint64_t m = (uint64_t(mantissa[0]) << 32) | mantissa[1];
+        bits = uint32_t(m >> (1075 - exponent));
+    }
+    *r = int32_t(sign ? 0u - bits : bits);
+    return CNS_OK;
+}
+
+const_status FP_FloatToUInt(const uint32_t* a, uint32_t* r) {
+    int32_t v;
+    const const_status status = FP_FloatToInt(a, &v);
+    *r = uint32_t(v);
+    return status;
+}
+
+const_status FP_DoubleToUInt(const uint32_t* a, uint32_t* r) {
+    int32_t v;
+    const const_status status = FP_DoubleToInt(a, &v);
+    *r = uint32_t(v);
+    return status;
+}

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cmn/arith.h"
+
 typedef double LongDouble;
 
 void Ovf_AddInt(int32_t* flag, int32_t* result, int32_t a, int32_t b);
@@ -68,6 +70,23 @@ void U64_Negate(uint32_t words[2]);
 int U64_LeadingZeros(const uint32_t words[2]);
 void U64_ShiftLeft(uint32_t words[2], int count);
 void U64_ShiftRight(uint32_t words[2], int count);
+
+/* 32-bit integer <-> floating conversions on the target's bit patterns (float:
+ * one word; double: two words, most significant first), rounded and packed by
+ * the constant folder's pack steps so that they follow the target's rounding
+ * and FPU settings.  Integer to float reports CNS_INEXACT when bits were
+ * dropped; floating to integer gives 0 for magnitudes below 1 or too large to
+ * reach the low 32 bits, wraps for 2^31 and above, and reports CNS_INVALID
+ * (result 0) for infinity and NaN. */
+const_status FP_UIntToFloat(const uint32_t* a, uint32_t* r);
+const_status FP_IntToFloat(const int32_t* a, uint32_t* r);
+const_status FP_UIntToDouble(const uint32_t* a, uint32_t* r /*[2]*/);
+const_status FP_IntToDouble(const int32_t* a, uint32_t* r /*[2]*/);
+const_status FP_FloatToInt(const uint32_t* a, int32_t* r);
+const_status FP_DoubleToInt(const uint32_t* a /*[2]*/, int32_t* r);
+/* The unsigned entries take the signed conversion's bits. */
+const_status FP_FloatToUInt(const uint32_t* a, uint32_t* r);
+const_status FP_DoubleToUInt(const uint32_t* a /*[2]*/, uint32_t* r);
 
 void QuickSort(void* base, size_t count, size_t size, int (*compare)(const void*, const void*));
 

@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -330,10 +331,11 @@ void LogicalMsg_FormatLine(const char* text, const char* compiler, const char* v
     else
         std::fprintf(out, "          , ");
     if (opt_back_logical_message_print_func_name) {
-        /* a C++ name is shown as written in the source once a demangler is there */
-        if (function)
-            std::fprintf(out, "FuncName: %-8s, ", function);
-        else
+        if (function) {
+            char* shown = KX_DemangleFunctionName(function);
+            std::fprintf(out, "FuncName: %-8s, ", shown ? shown : function);
+            std::free(shown);
+        } else
             std::fprintf(out, "FuncName:         , ");
     }
     if (opt_back_logical_message_print_level) std::fprintf(out, "Level: %d , ", 1);

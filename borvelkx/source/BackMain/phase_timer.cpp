@@ -237,8 +237,10 @@ void MsgTraceFound(int16_t n)
 {
     if (opt_back_check_bug_number < 0 || opt_back_check_bug_number == n) {
         const char* source = KX_Cominf && KX_Cominf->filename ? KX_Cominf->filename : "";
+        char* shown = KX_DemangleFunctionName(current_function_name);
         std::printf("Found (KXC-%04d) : \"%s\" in \"%s\"\n", (int)n,
-                    current_function_name ? current_function_name : "", source);
+                    shown ? shown : current_function_name ? current_function_name : "", source);
+        std::free(shown);
     }
 }
 

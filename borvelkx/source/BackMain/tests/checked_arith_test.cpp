@@ -2,10 +2,14 @@
 // the constant-pattern tests, the two-word conversion and the quicksort.
 #include "BackMain/checked_arith.h"
 
+#include "cmn/cominf.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -161,6 +165,103 @@ TEST(CheckedArith, FullPath) {
     EXPECT_EQ(buffer[0], '/');
     std::string long_name(300, 'x');
     EXPECT_EQ(File_FullPath252(long_name.c_str(), buffer), nullptr);
+}
+
+/* Host models of the target conversions: the host converts with round to
+ * nearest even, as the target does by default (no COMINF record loaded). */
+uint32_t FloatBits(float f) { uint32_t w; std::memcpy(&w, &f, 4); return w; }
+void DoubleCell(double d, uint32_t cell[2]) {
+    uint64_t b;
+    std::memcpy(&b, &d, 8);
+    cell[0] = uint32_t(b >> 32);
+    cell[1] = uint32_t(b);
+}
+/* The low 32 bits of the truncated value, 0 below 1 or past the window. */
+int32_t HostToInt(double x, double window) {
+    double t = std::trunc(std::fabs(x));
+    if (t < 1.0 || t >= window) return 0;
+    uint32_t bits = uint32_t(std::fmod(t, 4294967296.0));
+    return int32_t(x < 0 ? 0u - bits : bits);
+}
+
+TEST(CheckedArith, IntegerToFloatingAgainstTheHost) {
+    std::vector<uint32_t> values = {0u, 1u, 2u, 3u, 255u, 256u, 0x7FFFFFu, 0xFFFFFFu, 0x1000000u, 0x1000001u,
+                                    0x1000002u, 0x1000003u, 0x7FFFFFBFu, 0x7FFFFFC0u, 0x7FFFFFFFu, 0x80000000u,
+                                    0x80000001u, 0xFFFFFF7Fu, 0xFFFFFF80u, 0xFFFFFFFFu};
+    std::mt19937 gen(7);
+    for (int i = 0; i < 2000; ++i) values.push_back(uint32_t(gen()) >> (i % 32));
+    for (uint32_t u : values) {
+        uint32_t f = 1, d[2] = {1, 1}, want_d[2];
+        EXPECT_EQ(FP_UIntToFloat(&u, &f), float(u) == double(u) ? CNS_OK : CNS_INEXACT) << u;
+        EXPECT_EQ(f, FloatBits(float(u))) << u;
+        EXPECT_EQ(FP_UIntToDouble(&u, d), CNS_OK);
+        DoubleCell(double(u), want_d);
+        EXPECT_TRUE(d[0] == want_d[0] && d[1] == want_d[1]) << u;
+        const int32_t v = int32_t(u);
+        EXPECT_EQ(FP_IntToFloat(&v, &f), float(v) == double(v) ? CNS_OK : CNS_INEXACT) << v;
+        EXPECT_EQ(f, FloatBits(float(v))) << v;
+        EXPECT_EQ(FP_IntToDouble(&v, d), CNS_OK);
+        DoubleCell(double(v), want_d);
+        EXPECT_TRUE(d[0] == want_d[0] && d[1] == want_d[1]) << v;
+    }
+}
+
+TEST(CheckedArith, FloatingToIntegerAgainstTheHost) {
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> values = {0.0, -0.0, 0.5, -0.999, 1.0, -1.5, 2.75, 16777215.0, 2147483647.0,
+                                  2147483648.0, -2147483648.0, 4294967295.0, 4294967296.0 + 7.0,
+                                  -6442450944.0, 1e15 + 3.0, 0x1p54 + 0x1p33, 0x1p55, 0x1p63 + 0x1p40,
+                                  0x1p83 + 0x1p31, 0x1p84, 1e300, 1e-310, 1e-40};
+    std::mt19937 gen(11);
+    for (int i = 0; i < 2000; ++i)
+        values.push_back(std::ldexp(double(int32_t(gen())) * 4294967296.0 + gen(), int(gen() % 80) - 60));
+    for (double x : values) {
+        uint32_t cell[2];
+        DoubleCell(x, cell);
+        int32_t r = 99;
+        EXPECT_EQ(FP_DoubleToInt(cell, &r), CNS_OK);
+        EXPECT_EQ(r, HostToInt(x, 0x1p84)) << x;
+        const float f = float(x);
+        if (std::isinf(f)) continue;
+        const uint32_t w = FloatBits(f);
+        r = 99;
+        EXPECT_EQ(FP_FloatToInt(&w, &r), CNS_OK);
+        EXPECT_EQ(r, HostToInt(f, 0x1p55)) << f;
+        uint32_t u = 0;
+        FP_FloatToUInt(&w, &u);
+        EXPECT_EQ(u, uint32_t(r));
+    }
+    /* infinity and NaN cannot become integers */
+    struct Special { uint32_t hi, lo; } specials[] = {{0x7FF00000u, 0}, {0xFFF00000u, 0}, {0x7FF00000u, 1}};
+    for (const Special& s : specials) {
+        uint32_t cell[2] = {s.hi, s.lo}, u = 5;
+        int32_t r = 5;
+        EXPECT_EQ(FP_DoubleToInt(cell, &r), CNS_INVALID);
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(FP_DoubleToUInt(cell, &u), CNS_INVALID);
+        EXPECT_EQ(u, 0u);
+    }
+    const uint32_t float_specials[] = {FloatBits(float(inf)), FloatBits(float(-inf)), 0x7F800001u};
+    for (uint32_t w : float_specials) {
+        int32_t r = 5;
+        EXPECT_EQ(FP_FloatToInt(&w, &r), CNS_INVALID);
+        EXPECT_EQ(r, 0);
+    }
+}
+
+TEST(CheckedArith, ConversionsFollowTheTargetRounding) {
+    COMINF* record = Cominf_New();
+    record->fpu_type = 2; /* round toward zero */
+    const uint32_t u = 0x1000003u;
+    uint32_t f = 0;
+    EXPECT_EQ(FP_UIntToFloat(&u, &f), CNS_INEXACT);
+    EXPECT_EQ(f, FloatBits(16777218.0f));
+    const int32_t v = -0x1000003;
+    EXPECT_EQ(FP_IntToFloat(&v, &f), CNS_INEXACT);
+    EXPECT_EQ(f, FloatBits(-16777218.0f));
+    Cominf_Free(record);
+    EXPECT_EQ(FP_UIntToFloat(&u, &f), CNS_INEXACT);
+    EXPECT_EQ(f, FloatBits(16777220.0f));
 }
 
 }  // namespace
