@@ -6,6 +6,7 @@
 // message file from the .cmn record and writes the counts back into it.
 // A C++ source cannot be compiled by this toolchain: the stand-in reports
 // that with a numbered message and the fatal level.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -59,21 +60,31 @@ std::string swap_ic_file(const std::string &cmn, const std::string &value) {
 int preprocess(const std::string &cmn, const std::string &output) {
   std::string ic = swap_ic_file(cmn, "");
   std::fflush(nullptr);
+  // An interrupt from the terminal reaches the child as well: it ends the
+  // preprocessing, while this process stays to put the record right and
+  // report the child's end.
+  struct sigaction ignore = {}, old_int = {}, old_quit = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
   pid_t pid = fork();
   if (pid < 0) {
     swap_ic_file(cmn, ic);
     return 2 * 4 + 1;
   }
   if (pid == 0) {
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
     int level = frt_preprocess(cmn.c_str(), output.c_str());
     std::fflush(nullptr);
     _exit(2 * level + 1);
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    // An interrupt reaches the child too; keep waiting for its end.
+  pid_t got;
+  while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
   swap_ic_file(cmn, ic);
+  if (got < 0) return 2 * 4 + 1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return WTERMSIG(status) == SIGINT ? 2 * 6 + 1 : 2 * 7 + 1;
 }
