@@ -1,14 +1,22 @@
 // Stand-in of the outside C++ front end kxcppfrt.  The driver starts it with
 // one argument, its argument-vector file (.edg): the .cmn name, the driver's
 // name, the options, and the source last.  For a C source the real program
-// only preprocesses ("-m -E -o <file>"); the C front end's own preprocessor
-// does not exist yet, so this stand-in copies the source through unchanged.
+// only preprocesses ("-m -E -o <file>"); this stand-in does that with the C
+// front end's own preprocessor, which takes the macros, include folders and
+// message file from the .cmn record and writes the counts back into it.
 // A C++ source cannot be compiled by this toolchain: the stand-in reports
 // that with a numbered message and the fatal level.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "cmn/cmnfile.h"
 #include "cnt/argvfile.h"
+#include "frt/preprocess.h"
 
 namespace {
 
@@ -28,12 +36,66 @@ int fatal(const std::string &source, int number, const std::string &text) {
   return kFatalPrinted;
 }
 
+// Sets the record's preprocessed-source name (C++ sub-record word 32) and
+// returns the previous one.  The C front end reads that file in place of the
+// source when it is set, so it must be clear while the source itself is being
+// preprocessed, and back in place for kxcfrt, which then compiles the output.
+std::string swap_ic_file(const std::string &cmn, const std::string &value) {
+  COMINF *r = Cominf_Read(CMN_PHASE_FRONT_END, cmn.c_str());
+  std::string old;
+  if (r->cpp) {
+    old = r->cpp->ic_file ? r->cpp->ic_file : "";
+    std::free(r->cpp->ic_file);
+    r->cpp->ic_file = value.empty() ? nullptr : Cominf_StrDup(value.c_str());
+  }
+  Cominf_SetCurrent(r);
+  Cominf_Write(CMN_PHASE_FRONT_END, cmn.c_str());
+  Cominf_Free(r);
+  return old;
+}
+
+// Runs the preprocessor in a child process: the front end ends the process
+// itself on a fatal error, and the record must be put right afterwards in
+// every case.  Returns the exit status for the driver.
+int preprocess(const std::string &cmn, const std::string &output) {
+  std::string ic = swap_ic_file(cmn, "");
+  std::fflush(nullptr);
+  // An interrupt from the terminal reaches the child as well: it ends the
+  // preprocessing, while this process stays to put the record right and
+  // report the child's end.
+  struct sigaction ignore = {}, old_int = {}, old_quit = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGINT, &ignore, &old_int);
+  sigaction(SIGQUIT, &ignore, &old_quit);
+  pid_t pid = fork();
+  if (pid < 0) {
+    swap_ic_file(cmn, ic);
+    return 2 * 4 + 1;
+  }
+  if (pid == 0) {
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    int level = frt_preprocess(cmn.c_str(), output.c_str());
+    std::fflush(nullptr);
+    _exit(2 * level + 1);
+  }
+  int status = 0;
+  pid_t got;
+  while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  swap_ic_file(cmn, ic);
+  if (got < 0) return 2 * 4 + 1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WTERMSIG(status) == SIGINT ? 2 * 6 + 1 : 2 * 7 + 1;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc < 2) return 2 * 5 + 1;
   ArgVector v{argv[0], argv[1]};
   if (prm_readargs(v) != 0 || v.size() < 3) return 2 * 5 + 1;
+  const std::string cmn = v[0];
   const std::string source = v.back();
   std::string output;
   bool cxx = cxx_suffix(source);
@@ -43,22 +105,5 @@ int main(int argc, char **argv) {
   }
   if (cxx) return fatal(source, 3350, "C++ source is not supported by this toolchain");
   if (output.empty()) return fatal(source, 3350, "no output file for the preprocessed source");
-  FILE *in = std::fopen(source.c_str(), "rb");
-  if (!in) return fatal(source, 3019, "Cannot open source file \"" + source + "\"");
-  std::string tmp = output + ".part";
-  FILE *out = std::fopen(tmp.c_str(), "wb");
-  if (!out) {
-    std::fclose(in);
-    return fatal(source, 3300, "Cannot open internal file");
-  }
-  char buf[8192];
-  size_t n;
-  bool ok = true;
-  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) ok = ok && std::fwrite(buf, 1, n, out) == n;
-  std::fclose(in);
-  if (std::fclose(out) != 0 || !ok || std::rename(tmp.c_str(), output.c_str()) != 0) {
-    std::remove(tmp.c_str());
-    return fatal(source, 3303, "Cannot output internal file");
-  }
-  return 1;
+  return preprocess(cmn, output);
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the toolchain and runs it on the bundled example in examples/:
-# the programs' banners, then the assembler on examples/blink.src.
+# Builds the toolchain and runs it on the bundled examples in examples/:
+# the programs' banners, the assembler on examples/blink.src, then the
+# compiler driver kxc on examples/blink.c with the real kxcprm, kxcppfrt,
+# kxcfrt, borvelkx and kxctil, and its preprocess-only step.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${KX_BUILD:-$root/build}
@@ -18,3 +20,32 @@ cp "$root/examples/blink.src" "$work/"
 (cd "$work" && "$bin/asmkx" blink.src -cpu=kxb)
 echo "== The object's sections"
 readelf -S "$work/blink.obj" | sed -n '/Section Headers/,/Key to/p'
+
+# The compiler driver runs its phases from KXC_LIB and keeps its work files
+# in a private folder under KXC_TMP.  Each run's messages and exit status
+# are shown as they come; a failing phase does not stop the demo.
+cp "$root/examples/blink.c" "$work/"
+mkdir -p "$work/kxctmp"
+kxc_run() {
+  local status=0
+  (cd "$work" && env KXC_LIB="$bin" KXC_TMP="$work/kxctmp" "$bin/kxc" "$@") >"$work/kxc.out" 2>"$work/kxc.err" || status=$?
+  # Phase messages on the error stream may be Shift-JIS; show them readable.
+  iconv -f CP932 -t UTF-8 "$work/kxc.err" 2>/dev/null || cat "$work/kxc.err"
+  cat "$work/kxc.out"
+  echo "-- kxc exit status: $status"
+}
+
+echo "== Compiling examples/blink.c with kxc (whole pipeline)"
+kxc_run -nologo blink.c
+if [ -f "$work/blink.obj" ]; then
+  echo "== The object's sections"
+  readelf -S "$work/blink.obj" | sed -n '/Section Headers/,/Key to/p'
+else
+  echo "(no object was created: the messages above show where the pipeline stopped)"
+fi
+
+echo "== Preprocessing examples/blink.c with kxc -preprocessor=blink.p"
+kxc_run -nologo -preprocessor=blink.p blink.c
+if [ -f "$work/blink.p" ]; then
+  cat "$work/blink.p"
+fi

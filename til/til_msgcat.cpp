@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cmn/demangle.h"
 #include "cmn/fileio.h"
 #include "cmn/message.h"
 #include "cnt/drvlib.h"
@@ -81,6 +82,17 @@ std::string record_file(const MessageRecord &m) {
   return prepassed ? str(r->prepass_source) : str(r->filename);
 }
 
+// In a C++ compilation the insertions name entities by their external
+// (mangled) names; they are shown demangled when the name can be read.
+std::string printable_insert(const std::string &insert) {
+  if (Til.cmn->compiler != 1) return insert;
+  char *demangled = nullptr;
+  std::string shown = insert;
+  if (Demangle_Name(insert.c_str(), &demangled) == 0 && demangled) shown = demangled;
+  std::free(demangled);
+  return shown;
+}
+
 void til_printmsg(const MessageRecord &m, FILE *catalogue, const std::vector<IndexEntry> &index, int &override) {
   COMINF *r = Til.cmn;
   const IndexEntry *entry = nullptr;
@@ -142,11 +154,7 @@ void til_printmsg(const MessageRecord &m, FILE *catalogue, const std::vector<Ind
   }
   FILE *out = til_openout();
   std::string msg = record_file(m) + "(" + std::to_string(static_cast<uint32_t>(m.line)) + ") : C" + number + head;
-  if (has_insert) {
-    // C++ insertions are printed demangled once the shared library offers
-    // its demangler; until then they appear as recorded.
-    msg += insert + tail;
-  }
+  if (has_insert) msg += printable_insert(insert) + tail;
   til_puts(msg, out);
   til_closeout(out);
   if (stray_mark) til_fatal(4062);

@@ -1,0 +1,3 @@
+/* Port of the status LED. */
+#define LED_PORT 0x40
+int led_state;
