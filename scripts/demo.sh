@@ -24,11 +24,11 @@ readelf -S "$work/blink.obj" | sed -n '/Section Headers/,/Key to/p'
 # The compiler driver runs its phases from KXC_LIB and keeps its work files
 # in a private folder under KXC_TMP.  Each run's messages and exit status
 # are shown as they come; a failing phase does not stop the demo.
-cp "$root/examples/blink.c" "$work/"
+mkdir -p "$work/c" && cp "$root/examples/blink.c" "$work/c/"
 mkdir -p "$work/kxctmp"
 kxc_run() {
   local status=0
-  (cd "$work" && env KXC_LIB="$bin" KXC_TMP="$work/kxctmp" "$bin/kxc" "$@") >"$work/kxc.out" 2>"$work/kxc.err" || status=$?
+  (cd "$work/c" && env KXC_LIB="$bin" KXC_TMP="$work/kxctmp" "$bin/kxc" "$@") >"$work/kxc.out" 2>"$work/kxc.err" || status=$?
   # Phase messages on the error stream may be Shift-JIS; show them readable.
   iconv -f CP932 -t UTF-8 "$work/kxc.err" 2>/dev/null || cat "$work/kxc.err"
   cat "$work/kxc.out"
@@ -36,16 +36,16 @@ kxc_run() {
 }
 
 echo "== Compiling examples/blink.c with kxc (whole pipeline)"
-kxc_run -nologo blink.c
-if [ -f "$work/blink.obj" ]; then
+kxc_run blink.c
+if [ -f "$work/c/blink.obj" ]; then
   echo "== The object's sections"
-  readelf -S "$work/blink.obj" | sed -n '/Section Headers/,/Key to/p'
+  readelf -S "$work/c/blink.obj" | sed -n '/Section Headers/,/Key to/p'
 else
-  echo "(no object was created: the messages above show where the pipeline stopped)"
+  echo "(no object file was written: the back end has no code-generating phases yet)"
 fi
 
 echo "== Preprocessing examples/blink.c with kxc -preprocessor=blink.p"
 kxc_run -nologo -preprocessor=blink.p blink.c
-if [ -f "$work/blink.p" ]; then
-  cat "$work/blink.p"
+if [ -f "$work/c/blink.p" ]; then
+  cat "$work/c/blink.p"
 fi
