@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "CD/cd_executor.h"
+#include "CD/cd_tokenizer.h"
 #include "CM/cm_message.h"
 
 uint16_t g_cdOrderCounter = 0xFFFF;
@@ -112,8 +113,8 @@ int CDCommand::decideProcess(int process, int form, uint8_t rule, uint16_t& rese
     return 0;
 }
 
-int CDCommand::checkWithRules(int form, int process, const uint8_t* rules) {
-    if (m_stored == 1 && process >= 0 && process < 16) {
+int CDCommand::checkWithRules(int form, int process, const uint8_t* rules, bool unstoredToo) {
+    if ((m_stored == 1 || unstoredToo) && process >= 0 && process < 16) {
         uint16_t reset = 0;
         decideProcess(process, form, rules[process], reset);
         if (reset == 1) drop();
@@ -122,9 +123,28 @@ int CDCommand::checkWithRules(int form, int process, const uint8_t* rules) {
     return 0;
 }
 
+bool CDCommand::splitListValue(CDArgument& argument, CDParamTokenizer& splitter, const char* quotes) {
+    CMMessage& msg = CMMessage::instance();
+    if (argument.m_value.isEmpty()) {
+        msg.putMessage(2010, getName());
+        return false;
+    }
+    if (!splitter.tokenize(argument.m_value.c_str(), ",", quotes, CDParamTokenizer::EVERY)) {
+        msg.putMessage(2011, getName(), argument.m_value.c_str());
+        return false;
+    }
+    return true;
+}
+
 void CDValueList::removeAllValues() {
     for (CMPosition p = m_values.getHeadPosition(); p;) delete static_cast<CDValueItem*>(m_values.getNext(p));
     m_values.removeAll();
+}
+
+bool CDValueList::hasText(const char* text) {
+    for (CMPosition p = m_values.getHeadPosition(); p;)
+        if (static_cast<CDTextItem*>(m_values.getNext(p))->m_text.compare(text) == 0) return true;
+    return false;
 }
 
 int CDValueList::compareRange(CDValueItem*, uint32_t, uint32_t) { return -1; }
