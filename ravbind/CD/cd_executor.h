@@ -113,6 +113,9 @@ public:
 
 private:
     void sortedCommands(CDCommand* out[64]);
+    // optimize and samesize finalized ahead of the rest, then every command
+    // checked and finalized in the sorted order.
+    void checkAndFinalize(int form, int process);
     void pollInterrupt();
     void dumpOrder(bool debugGroup);
     bool isDebugGroupName(const char* name);
