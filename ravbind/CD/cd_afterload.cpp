@@ -237,23 +237,18 @@ int CDCommandExecutor::checkSbrCommand(OBLinkModel& model) {
     return 1;
 }
 
-int CDCommandExecutor::checkRtsFileCommand(OBLinkModel& model) {
-    CDCommand* rts = getCommandByID(52);
-    if (rts->m_stored && model.m_elfHeader.m_machine != 42) {
-        CMMessage::instance().putMessage(1008, rts->getName(), "Kestrix");
-        rts->initialize();
+int CDCommandExecutor::checkKestrixOnlyCommand(uint32_t id, OBLinkModel& model) {
+    CDCommand* command = getCommandByID(id);
+    if (command->m_stored && model.m_elfHeader.m_machine != 42) {
+        CMMessage::instance().putMessage(1008, command->getName(), "Kestrix");
+        command->initialize();
     }
     return 1;
 }
 
-int CDCommandExecutor::checkPsCheckCommand(OBLinkModel& model) {
-    CDCommand* ps = getCommandByID(53);
-    if (ps->m_stored && model.m_elfHeader.m_machine != 42) {
-        CMMessage::instance().putMessage(1008, ps->getName(), "Kestrix");
-        ps->initialize();
-    }
-    return 1;
-}
+int CDCommandExecutor::checkRtsFileCommand(OBLinkModel& model) { return checkKestrixOnlyCommand(52, model); }
+
+int CDCommandExecutor::checkPsCheckCommand(OBLinkModel& model) { return checkKestrixOnlyCommand(53, model); }
 
 int CDCommandExecutor::checkUtlCommand(OBLinkModel& model) {
     CDCommand* utl = getCommandByID(58);

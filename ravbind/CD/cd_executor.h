@@ -84,6 +84,8 @@ public:
     int checkSbrCommand(OBLinkModel& model);
     int checkRtsFileCommand(OBLinkModel& model);
     int checkPsCheckCommand(OBLinkModel& model);
+    // An option only the Kestrix machine (42) takes: 1008 and reset elsewhere.
+    int checkKestrixOnlyCommand(uint32_t id, OBLinkModel& model);
     int checkUtlCommand(OBLinkModel& model);
     int checkEntrySymbol(OBLinkModel& model);
     int restoreSymbolForbid(OBLinkModel& model);
@@ -118,6 +120,8 @@ private:
     void checkAndFinalize(int form, int process);
     void pollInterrupt();
     void dumpOrder(bool debugGroup);
+    // The stored commands of one group (debug and optimize, or all the others).
+    void dumpStatus(const char* title, bool debugGroup);
     bool isDebugGroupName(const char* name);
 };
 
