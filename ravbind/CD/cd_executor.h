@@ -84,8 +84,6 @@ public:
     int checkSbrCommand(OBLinkModel& model);
     int checkRtsFileCommand(OBLinkModel& model);
     int checkPsCheckCommand(OBLinkModel& model);
-    // An option only the Kestrix machine (42) takes: 1008 and reset elsewhere.
-    int checkKestrixOnlyCommand(uint32_t id, OBLinkModel& model);
     int checkUtlCommand(OBLinkModel& model);
     int checkEntrySymbol(OBLinkModel& model);
     int restoreSymbolForbid(OBLinkModel& model);
