@@ -141,6 +141,29 @@ void CDValueList::removeAllValues() {
     m_values.removeAll();
 }
 
+int storeNameList(CDCommand& command, CDValueList& list, CDArgument& argument, CMList& added,
+                  uint32_t duplicateMessage, bool (*check)(const char*)) {
+    CMMessage& msg = CMMessage::instance();
+    CDParamTokenizer splitter;
+    if (!command.splitListValue(argument, splitter)) return -1;
+    while (const char* token = splitter.getNextToken()) {
+        CMString name(token);
+        name.trim();
+        if (name.isEmpty()) continue;
+        if (check && !check(name.c_str())) {
+            msg.putMessage(2014, command.getName(), name.c_str());
+            continue;
+        }
+        if (list.hasText(name.c_str())) {
+            msg.putMessage(duplicateMessage, command.getName(), name.c_str());
+            continue;
+        }
+        if (!list.addValue(new (std::nothrow) CDTextItem(name.c_str()), added)) return -1;
+    }
+    if (added.isEmpty()) return -1;
+    return command.markStored(0);
+}
+
 bool CDValueList::hasText(const char* text) {
     for (CMPosition p = m_values.getHeadPosition(); p;)
         if (static_cast<CDTextItem*>(m_values.getNext(p))->m_text.compare(text) == 0) return true;

@@ -104,6 +104,11 @@ public:
 // removed, 3 items added (position is a CDStoredParameter then).
 int notifyCommandExecutor(CDCommand* command, int kind, void* position);
 
+// The onStore of a comma list of names kept as text items: names are trimmed,
+// empty ones skipped, one the check refuses is 2014, a repeat duplicateMessage.
+int storeNameList(CDCommand& command, CDValueList& list, CDArgument& argument, CMList& added,
+                  uint32_t duplicateMessage, bool (*check)(const char*) = nullptr);
+
 // storeSwitch: the onStore of the options without a parameter.
 int storeSwitch(CDCommand& command, CDArgument& argument);
 int finalizeNothing();

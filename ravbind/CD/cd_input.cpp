@@ -275,21 +275,7 @@ void CDLibraryCommand::dump() {
 }
 
 int CDExtractCommand::onStore(CDArgument& argument, CMList& added) {
-    CMMessage& msg = CMMessage::instance();
-    CDParamTokenizer splitter;
-    if (!splitListValue(argument, splitter)) return -1;
-    while (const char* token = splitter.getNextToken()) {
-        CMString module(token);
-        module.trim();
-        if (module.isEmpty()) continue;
-        if (hasText(module.c_str())) {
-            msg.putMessage(1011, getName(), module.c_str());
-            continue;
-        }
-        if (!addValue(new (std::nothrow) CDTextItem(module.c_str()), added)) return -1;
-    }
-    if (added.isEmpty()) return -1;
-    return markStored(0);
+    return storeNameList(*this, *this, argument, added, 1011);
 }
 
 int CDExtractCommand::checkCommand(int form, int process) {

@@ -194,25 +194,7 @@ void CDOptimizeCommand::dump() {
 }
 
 int CDFunctionForbidCommand::onStore(CDArgument& argument, CMList& added) {
-    CMMessage& msg = CMMessage::instance();
-    CDParamTokenizer splitter;
-    if (!splitListValue(argument, splitter)) return -1;
-    while (const char* token = splitter.getNextToken()) {
-        CMString word(token);
-        word.trim();
-        if (word.isEmpty()) continue;
-        if (!isValidSymbolName(word.c_str())) {
-            msg.putMessage(2014, getName(), word.c_str());
-            continue;
-        }
-        if (hasText(word.c_str())) {
-            msg.putMessage(1012, getName(), word.c_str());
-            continue;
-        }
-        if (!addValue(new (std::nothrow) CDTextItem(word.c_str()), added)) return -1;
-    }
-    if (added.isEmpty()) return -1;
-    return markStored(0);
+    return storeNameList(*this, *this, argument, added, 1012, isValidSymbolName);
 }
 
 int CDFunctionForbidCommand::checkCommand(int form, int process) {
