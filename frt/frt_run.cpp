@@ -148,12 +148,7 @@ short frt_init(int argc, char** argv) {
     if ((c->advance_mode & 2) && !(c->fpu_type & 4)) g_tbr_mode = 0xA3;
     else if ((c->advance_mode & 2) && (c->fpu_type & 4)) g_tbr_mode = 0xC3;
   }
-  pp_reset();
-  pp_init();
-  for (const std::string& d : c->macro) pp_predefine(d);
-  lex_reset();
-  open_main();
-  lx_pos = lx_p;
+  frt_source_start();
   return 0;
 }
 
