@@ -37,33 +37,27 @@ void close_file(BufRec* r) {
   r->buffp = nullptr;
 }
 
+// One unit-boundary node (0 starts a unit, 1 ends it) and its DPS mark.
+void put_unit_node(uint8_t name, int dps) {
+  FeIlaNode* n = mk_node();
+  n->ndname = name;
+  out_tree(n);
+  fre_tree(0, n);
+  outDPS(dps);
+}
+
 // Without a declaration parser the unit is read to its end and written as an
 // empty unit: a unit-start node and a unit-end node.
 void parse_unit() {
   get_tk();
-  FeIlaNode* n = mk_node();
-  n->ndname = 0;
-  out_tree(n);
-  fre_tree(0, n);
-  outDPS(0);
+  put_unit_node(0, 0);
   while (!wd->wdeof) get_tk();
-  n = mk_node();
-  n->ndname = 1;
-  out_tree(n);
-  fre_tree(0, n);
-  outDPS(0x80);
+  put_unit_node(1, 0x80);
 }
 
 void write_empty_unit() {
-  FeIlaNode* n = mk_node();
-  out_tree(n);
-  fre_tree(0, n);
-  outDPS(0);
-  n = mk_node();
-  n->ndname = 1;
-  out_tree(n);
-  fre_tree(0, n);
-  outDPS(0x80);
+  put_unit_node(0, 0);
+  put_unit_node(1, 0x80);
 }
 
 int final_level() {
@@ -154,12 +148,7 @@ short frt_init(int argc, char** argv) {
     if ((c->advance_mode & 2) && !(c->fpu_type & 4)) g_tbr_mode = 0xA3;
     else if ((c->advance_mode & 2) && (c->fpu_type & 4)) g_tbr_mode = 0xC3;
   }
-  pp_reset();
-  pp_init();
-  for (const std::string& d : c->macro) pp_predefine(d);
-  lex_reset();
-  open_main();
-  lx_pos = lx_p;
+  frt_source_start();
   return 0;
 }
 

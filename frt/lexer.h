@@ -138,3 +138,6 @@ void pp_predefine(const std::string& def);
 // In-process set-up of the lexer over a record already in fe_cominf (tests,
 // fuzz targets, the preprocess-only run): resets every table and opens the source.
 void frt_lexer_setup();
+// The common tail of every start: the preprocessor and its predefined macros,
+// the lexer, and the main source opened.
+void frt_source_start();

@@ -381,6 +381,27 @@ bool line_ends() {
   return t.sidc == 2 || t.sidc == 3;
 }
 
+// Reads past the rest of the line, as skipped text inside a group being skipped.
+void finish_line() {
+  if (pp_skipflag) pp_skip(); else pp_eol();
+}
+
+// A group directive with no `#if` open: reported and the line read past.
+bool no_open_group(int message) {
+  if (g_depth != 0) return false;
+  pp_dmsg(message, nullptr);
+  pp_eol();
+  return true;
+}
+
+// Text after `#else`/`#endif`: reported and the directive ignored.
+bool extra_text() {
+  if (line_ends()) return false;
+  pp_dmsg(2001, nullptr);
+  finish_line();
+  return true;
+}
+
 void ifdef_common(bool want_defined) {
   push_cond();
   if (pp_skipflag) {
@@ -458,11 +479,7 @@ void pp_ifdef() { ifdef_common(true); }
 void pp_ifndef() { ifdef_common(false); }
 
 void pp_elif() {
-  if (g_depth == 0) {
-    pp_dmsg(2008, nullptr);
-    pp_eol();
-    return;
-  }
+  if (no_open_group(2008)) return;
   int16_t& st = g_cond[g_depth - 1];
   switch (st) {
     case 0:
@@ -474,7 +491,7 @@ void pp_elif() {
     case 2: pp_skip(); break;
     case 3: case 4:
       pp_dmsg(2008, nullptr);
-      if (pp_skipflag) pp_skip(); else pp_eol();
+      finish_line();
       break;
     default:
       pp_dmsg(4104, nullptr);
@@ -483,16 +500,8 @@ void pp_elif() {
 }
 
 void pp_else() {
-  if (g_depth == 0) {
-    pp_dmsg(2009, nullptr);
-    pp_eol();
-    return;
-  }
-  if (!line_ends()) {
-    pp_dmsg(2001, nullptr);
-    if (pp_skipflag) pp_skip(); else pp_eol();
-    return;
-  }
+  if (no_open_group(2009)) return;
+  if (extra_text()) return;
   int16_t& st = g_cond[g_depth - 1];
   switch (st) {
     case 0: st = 3; pp_skipflag = 0; pp_eol(); break;
@@ -500,7 +509,7 @@ void pp_else() {
     case 2: pp_skip(); break;
     case 3: case 4:
       pp_dmsg(2009, nullptr);
-      if (pp_skipflag) pp_skip(); else pp_eol();
+      finish_line();
       break;
     default:
       pp_dmsg(4103, nullptr);
@@ -509,16 +518,8 @@ void pp_else() {
 }
 
 void pp_endif() {
-  if (g_depth == 0) {
-    pp_dmsg(2013, nullptr);
-    pp_eol();
-    return;
-  }
-  if (!line_ends()) {
-    pp_dmsg(2001, nullptr);
-    if (pp_skipflag) pp_skip(); else pp_eol();
-    return;
-  }
+  if (no_open_group(2013)) return;
+  if (extra_text()) return;
   --g_depth;
   if (pp_skipflag && g_depth > 0) {
     int16_t st = g_cond[g_depth - 1];

@@ -30,6 +30,16 @@ std::string tok_text(const Token& t) {
 }
 
 // Reads the replacement at p up to the line end; false on a syntax error.
+// Stores a non-empty replacement list, closed by a newline and a NUL as the
+// expander reads it.
+void set_body(MacroEntry* m, const std::string& body) {
+  m->body = static_cast<char*>(malloc(body.size() + 2));
+  memcpy(m->body, body.data(), body.size());
+  m->body[body.size()] = '\n';
+  m->body[body.size() + 1] = 0;
+  m->bodylen = (int32_t)body.size();
+}
+
 bool read_body(char* p, MacroEntry* m, std::string* out, bool* err) {
   Token t;
   p = next_tok(p, &t, 1, 1, true);
@@ -170,11 +180,7 @@ void pp_define() {
     m->body = nullptr;
     m->bodylen = 0;
   } else {
-    m->body = static_cast<char*>(malloc(body.size() + 2));
-    memcpy(m->body, body.data(), body.size());
-    m->body[body.size()] = '\n';
-    m->body[body.size() + 1] = 0;
-    m->bodylen = (int32_t)body.size();
+    set_body(m, body);
   }
   pp_eol();
 }
@@ -268,11 +274,7 @@ void pp_init() {
     long n = (long)strlen(b.name);
     MacroEntry* m = static_cast<MacroEntry*>(ent_sym(sym_hash(b.name, n), 1, b.name, n, 0));
     m->kind = 4;
-    m->body = static_cast<char*>(malloc(n + 2));
-    memcpy(m->body, b.name, n);
-    m->body[n] = '\n';
-    m->body[n + 1] = 0;
-    m->bodylen = (int32_t)n;
+    set_body(m, std::string(b.name, n));
   }
 }
 
@@ -307,11 +309,7 @@ void pp_predefine(const std::string& def) {
   if (body.empty()) {
     m->kind = 1;
   } else {
-    m->body = static_cast<char*>(malloc(body.size() + 2));
-    memcpy(m->body, body.data(), body.size());
-    m->body[body.size()] = '\n';
-    m->body[body.size() + 1] = 0;
-    m->bodylen = (int32_t)body.size();
+    set_body(m, body);
   }
   lx_pos = save_pos;
 }

@@ -42,25 +42,35 @@ void pp_term(int fileno, int32_t line) {
   if (pp_cond_depth() > 0) frt_msg(fileno, line, 2014, nullptr);
 }
 
+// The group directives, the only ones obeyed inside a group being skipped;
+// false when the word is none of them.
+static bool pp_group_directive(int code) {
+  switch (code) {
+    case 4: pp_if(); return true;
+    case 5: pp_ifdef(); return true;
+    case 6: pp_ifndef(); return true;
+    case 7: pp_elif(); return true;
+    case 8: pp_else(); return true;
+    case 9: pp_endif(); return true;
+    default: return false;
+  }
+}
+
 int pp_dirs() {
   mac_reset();
   pp_status = 1;
   for (;;) {
     read_word();
-    switch (g_word.pcdc == 2 ? g_word.keyc : 0) {
+    int code = g_word.pcdc == 2 ? g_word.keyc : 0;
+    switch (code) {
       case 1: pp_include(); break;
       case 2: pp_define(); break;
       case 3: pp_undef(); break;
-      case 4: pp_if(); break;
-      case 5: pp_ifdef(); break;
-      case 6: pp_ifndef(); break;
-      case 7: pp_elif(); break;
-      case 8: pp_else(); break;
-      case 9: pp_endif(); break;
       case 10: pp_line(); break;
       case 11: pp_pragma(); break;
       case 12: pp_error(); break;
       default:
+        if (pp_group_directive(code)) break;
         if (g_word.sidc != 2) pp_dmsg(2000, nullptr);
         pp_eol();
         break;
@@ -72,16 +82,7 @@ int pp_dirs() {
         return -1;
       }
       read_word();
-      int code = g_word.pcdc == 2 ? g_word.keyc : 0;
-      switch (code) {
-        case 4: pp_if(); break;
-        case 5: pp_ifdef(); break;
-        case 6: pp_ifndef(); break;
-        case 7: pp_elif(); break;
-        case 8: pp_else(); break;
-        case 9: pp_endif(); break;
-        default: pp_skip(); break;
-      }
+      if (!pp_group_directive(g_word.pcdc == 2 ? g_word.keyc : 0)) pp_skip();
     }
     if (pp_status != 1) return pp_status;
   }

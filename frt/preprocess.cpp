@@ -121,15 +121,19 @@ int frt_preprocess_main(int argc, char** argv) {
   return 2 * frt_preprocess(cmn, out) + 1;
 }
 
-void frt_lexer_setup() {
-  tok_init();
-  sym_reset();
-  reg_keywords();
+void frt_source_start() {
   pp_reset();
-  mac_reset();
   pp_init();
   for (const std::string& d : fe_cominf->macro) pp_predefine(d);
   lex_reset();
   open_main();
   lx_pos = lx_p;
+}
+
+void frt_lexer_setup() {
+  tok_init();
+  sym_reset();
+  reg_keywords();
+  mac_reset();
+  frt_source_start();
 }

@@ -15,6 +15,14 @@
 namespace {
 bool isVnq(const OBLinkModel& m) { return m.m_elfHeader.m_machine == 48 && (m.m_elfHeader.m_flags & 0xF0) != 0; }
 CDGenericCommand* generic(int id) { return static_cast<CDGenericCommand*>(getCommandByID(id)); }
+// An option the target cannot take: reported and set back to its default.
+void resetUnsupported(CDCommand* command, bool unsupported, uint32_t number, const char* what = nullptr) {
+    if (!command->m_stored || !unsupported) return;
+    CMMessage::instance().putMessage(number, command->getName(), what);
+    command->initialize();
+}
+// The machines that take neither profile nor cachesize.
+bool lacksProfiling(uint16_t m) { return m == 88 || m == 117 || m == 120 || m == 173; }
 }  // namespace
 
 int CDCommandExecutor::checkCommandsAfterLoad(OBLinkModel& model) {
@@ -111,22 +119,12 @@ int CDCommandExecutor::checkSdebugCommand(OBLinkModel& model) {
 }
 
 int CDCommandExecutor::checkProfileCommand(OBLinkModel& model) {
-    uint16_t m = model.m_elfHeader.m_machine;
-    CDCommand* profile = getCommandByID(32);
-    if (profile->m_stored && (m == 88 || m == 117 || m == 120 || m == 173)) {
-        CMMessage::instance().putMessage(1000, profile->getName());
-        profile->initialize();
-    }
+    resetUnsupported(getCommandByID(32), lacksProfiling(model.m_elfHeader.m_machine), 1000);
     return 1;
 }
 
 int CDCommandExecutor::checkCachesizeCommand(OBLinkModel& model) {
-    uint16_t m = model.m_elfHeader.m_machine;
-    CDCommand* cachesize = getCommandByID(33);
-    if (cachesize->m_stored && (m == 88 || m == 117 || m == 120 || m == 173)) {
-        CMMessage::instance().putMessage(1000, cachesize->getName());
-        cachesize->initialize();
-    }
+    resetUnsupported(getCommandByID(33), lacksProfiling(model.m_elfHeader.m_machine), 1000);
     return 1;
 }
 
@@ -174,11 +172,7 @@ int CDCommandExecutor::restoreOptimize(OBLinkModel& model) {
             forbid->initialize();
         }
     }
-    CDCommand* samecode = getCommandByID(29);
-    if (samecode->m_stored && m == 117) {
-        msg.putMessage(1000, samecode->getName());
-        samecode->initialize();
-    }
+    resetUnsupported(getCommandByID(29), m == 117, 1000);
     CDCommand* profile = getCommandByID(32);
     if (profile->m_stored) {
         if (!optimize->m_stored) {
@@ -238,30 +232,18 @@ int CDCommandExecutor::checkSbrCommand(OBLinkModel& model) {
 }
 
 int CDCommandExecutor::checkRtsFileCommand(OBLinkModel& model) {
-    CDCommand* rts = getCommandByID(52);
-    if (rts->m_stored && model.m_elfHeader.m_machine != 42) {
-        CMMessage::instance().putMessage(1008, rts->getName(), "Kestrix");
-        rts->initialize();
-    }
+    resetUnsupported(getCommandByID(52), model.m_elfHeader.m_machine != 42, 1008, "Kestrix");
     return 1;
 }
 
 int CDCommandExecutor::checkPsCheckCommand(OBLinkModel& model) {
-    CDCommand* ps = getCommandByID(53);
-    if (ps->m_stored && model.m_elfHeader.m_machine != 42) {
-        CMMessage::instance().putMessage(1008, ps->getName(), "Kestrix");
-        ps->initialize();
-    }
+    resetUnsupported(getCommandByID(53), model.m_elfHeader.m_machine != 42, 1008, "Kestrix");
     return 1;
 }
 
 int CDCommandExecutor::checkUtlCommand(OBLinkModel& model) {
-    CDCommand* utl = getCommandByID(58);
     uint16_t m = model.m_elfHeader.m_machine;
-    if (utl->m_stored && m != 117 && m != 120) {
-        CMMessage::instance().putMessage(1000, utl->getName());
-        utl->initialize();
-    }
+    resetUnsupported(getCommandByID(58), m != 117 && m != 120, 1000);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "CD/cd_executor.h"
+#include "CD/cd_tokenizer.h"
 #include "CM/cm_message.h"
 
 uint16_t g_cdOrderCounter = 0xFFFF;
@@ -112,8 +113,8 @@ int CDCommand::decideProcess(int process, int form, uint8_t rule, uint16_t& rese
     return 0;
 }
 
-int CDCommand::checkWithRules(int form, int process, const uint8_t* rules) {
-    if (m_stored == 1 && process >= 0 && process < 16) {
+int CDCommand::checkWithRules(int form, int process, const uint8_t* rules, bool unstoredToo) {
+    if ((m_stored == 1 || unstoredToo) && process >= 0 && process < 16) {
         uint16_t reset = 0;
         decideProcess(process, form, rules[process], reset);
         if (reset == 1) drop();
@@ -122,9 +123,51 @@ int CDCommand::checkWithRules(int form, int process, const uint8_t* rules) {
     return 0;
 }
 
+bool CDCommand::splitListValue(CDArgument& argument, CDParamTokenizer& splitter, const char* quotes) {
+    CMMessage& msg = CMMessage::instance();
+    if (argument.m_value.isEmpty()) {
+        msg.putMessage(2010, getName());
+        return false;
+    }
+    if (!splitter.tokenize(argument.m_value.c_str(), ",", quotes, CDParamTokenizer::EVERY)) {
+        msg.putMessage(2011, getName(), argument.m_value.c_str());
+        return false;
+    }
+    return true;
+}
+
 void CDValueList::removeAllValues() {
     for (CMPosition p = m_values.getHeadPosition(); p;) delete static_cast<CDValueItem*>(m_values.getNext(p));
     m_values.removeAll();
+}
+
+int storeNameList(CDCommand& command, CDValueList& list, CDArgument& argument, CMList& added,
+                  uint32_t duplicateMessage, bool (*check)(const char*)) {
+    CMMessage& msg = CMMessage::instance();
+    CDParamTokenizer splitter;
+    if (!command.splitListValue(argument, splitter)) return -1;
+    while (const char* token = splitter.getNextToken()) {
+        CMString name(token);
+        name.trim();
+        if (name.isEmpty()) continue;
+        if (check && !check(name.c_str())) {
+            msg.putMessage(2014, command.getName(), name.c_str());
+            continue;
+        }
+        if (list.hasText(name.c_str())) {
+            msg.putMessage(duplicateMessage, command.getName(), name.c_str());
+            continue;
+        }
+        if (!list.addValue(new (std::nothrow) CDTextItem(name.c_str()), added)) return -1;
+    }
+    if (added.isEmpty()) return -1;
+    return command.markStored(0);
+}
+
+bool CDValueList::hasText(const char* text) {
+    for (CMPosition p = m_values.getHeadPosition(); p;)
+        if (static_cast<CDTextItem*>(m_values.getNext(p))->m_text.compare(text) == 0) return true;
+    return false;
 }
 
 int CDValueList::compareRange(CDValueItem*, uint32_t, uint32_t) { return -1; }

@@ -58,8 +58,12 @@ public:
     const char* getNegatedName();
     int decideProcess(int process, int form, uint8_t rule, uint16_t& reset);
     // The usual checkCommand: the process rule of the class's table; a rejected
-    // option is initialized again and the executor told.
-    int checkWithRules(int form, int process, const uint8_t* rules);
+    // option is initialized again and the executor told.  Options a process may
+    // require (unstoredToo) are checked when absent as well.
+    int checkWithRules(int form, int process, const uint8_t* rules, bool unstoredToo = false);
+    // The start of every comma-list option: an empty value is 2010, a list the
+    // splitter cannot take apart 2011; true when the splitter holds the items.
+    bool splitListValue(CDArgument& argument, class CDParamTokenizer& splitter, const char* quotes = nullptr);
     // Drop: initialize and notify kind 1.
     void drop();
 
@@ -91,12 +95,19 @@ public:
     virtual int compareName(CDValueItem* item, const char* name);
     // Appends an owned item; 3320 when no memory.  Returns the position.
     CMPosition addValue(CDValueItem* item, CMList& added);
+    // True when a CDTextItem of the list holds text (lists of text items only).
+    bool hasText(const char* text);
     CMList m_values;
 };
 
 // Tells the executor that a command's stored items changed: 1 reset, 2 an item
 // removed, 3 items added (position is a CDStoredParameter then).
 int notifyCommandExecutor(CDCommand* command, int kind, void* position);
+
+// The onStore of a comma list of names kept as text items: names are trimmed,
+// empty ones skipped, one the check refuses is 2014, a repeat duplicateMessage.
+int storeNameList(CDCommand& command, CDValueList& list, CDArgument& argument, CMList& added,
+                  uint32_t duplicateMessage, bool (*check)(const char*) = nullptr);
 
 // storeSwitch: the onStore of the options without a parameter.
 int storeSwitch(CDCommand& command, CDArgument& argument);

@@ -66,24 +66,22 @@ void CDCommandExecutor::dumpInputArguments() {
     fflush(stdout);
 }
 
-void CDCommandExecutor::dumpCommandStatus() {
-    header("                Status of All Commands\n");
+void CDCommandExecutor::dumpStatus(const char* title, bool debugGroup) {
+    header(title);
     for (int id = 0; id < 64; ++id) {
         CDCommand* c = m_tree[id];
-        if (!isDebugGroupID(c->m_id) && c->m_stored == 1) c->dump();
+        if (isDebugGroupID(c->m_id) == debugGroup && c->m_stored == 1) c->dump();
     }
     footer();
     fflush(stdout);
 }
 
+void CDCommandExecutor::dumpCommandStatus() {
+    dumpStatus("                Status of All Commands\n", false);
+}
+
 void CDCommandExecutor::dumpDebugOptimizeStatus() {
-    header("         Status of Debug and Optimize Commands\n");
-    for (int id = 0; id < 64; ++id) {
-        CDCommand* c = m_tree[id];
-        if (isDebugGroupID(c->m_id) && c->m_stored == 1) c->dump();
-    }
-    footer();
-    fflush(stdout);
+    dumpStatus("         Status of Debug and Optimize Commands\n", true);
 }
 
 void CDCommandExecutor::dumpOrder(bool debugGroup) {

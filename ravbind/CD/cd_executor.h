@@ -113,8 +113,13 @@ public:
 
 private:
     void sortedCommands(CDCommand* out[64]);
+    // optimize and samesize finalized ahead of the rest, then every command
+    // checked and finalized in the sorted order.
+    void checkAndFinalize(int form, int process);
     void pollInterrupt();
     void dumpOrder(bool debugGroup);
+    // The stored commands of one group (debug and optimize, or all the others).
+    void dumpStatus(const char* title, bool debugGroup);
     bool isDebugGroupName(const char* name);
 };
 

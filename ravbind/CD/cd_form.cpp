@@ -173,15 +173,8 @@ int CDOutputCommand::addItem(CDOutputItem* item, CMList& added) {
 
 int CDOutputCommand::onStore(CDArgument& argument, CMList& added) {
     CMMessage& msg = CMMessage::instance();
-    if (argument.m_value.isEmpty()) {
-        msg.putMessage(2010, getName());
-        return -1;
-    }
     CDParamTokenizer splitter;
-    if (!splitter.tokenize(argument.m_value.c_str(), ",", "\"\"", CDParamTokenizer::EVERY)) {
-        msg.putMessage(2011, getName(), argument.m_value.c_str());
-        return -1;
-    }
+    if (!splitListValue(argument, splitter, "\"\"")) return -1;
     while (const char* token = splitter.getNextToken()) {
         cm_pollInterrupt();
         CDParamTokenizer itemSplit;

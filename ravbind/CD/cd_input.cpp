@@ -103,10 +103,7 @@ CDInputLib::CDInputLib(const char* library, const char* modules) : CDInputItem(l
     while (const char* t = splitter.getNextToken()) {
         CMString module(t);
         module.trim();
-        bool duplicate = false;
-        for (CMPosition p = m_values.getHeadPosition(); p;)
-            if (static_cast<CDTextItem*>(m_values.getNext(p))->m_text.compare(module.c_str()) == 0) duplicate = true;
-        if (duplicate) {
+        if (hasText(module.c_str())) {
             CMString both = CMString::format("%s(%s)", library, module.c_str());
             msg.putMessage(1011, input->getName(), both.c_str());
             continue;
@@ -206,13 +203,7 @@ int CDInputCommand::appendInputObjFile(const char* name, CMList& added) {
 }
 
 int CDInputCommand::checkCommand(int form, int process) {
-    if (process >= 0 && process < 16) {
-        uint16_t reset = 0;
-        decideProcess(process, form, kInputRules[process], reset);
-        if (reset == 1) drop();
-    }
-    m_checked = 1;
-    return 0;
+    return checkWithRules(form, process, kInputRules, true);
 }
 
 int CDInputCommand::compareName(CDValueItem* item, const char* name) {
@@ -246,16 +237,8 @@ void CDInputCommand::dump() {
 }
 
 int CDLibraryCommand::onStore(CDArgument& argument, CMList& added) {
-    CMMessage& msg = CMMessage::instance();
-    if (argument.m_value.isEmpty()) {
-        msg.putMessage(2010, getName());
-        return -1;
-    }
     CDParamTokenizer splitter;
-    if (!splitter.tokenize(argument.m_value.c_str(), ",", "\"\"", CDParamTokenizer::EVERY)) {
-        msg.putMessage(2011, getName(), argument.m_value.c_str());
-        return -1;
-    }
+    if (!splitListValue(argument, splitter, "\"\"")) return -1;
     while (const char* token = splitter.getNextToken()) {
         cm_pollInterrupt();
         CMString result, modules;
@@ -276,13 +259,7 @@ int CDLibraryCommand::onStore(CDArgument& argument, CMList& added) {
 }
 
 int CDLibraryCommand::checkCommand(int form, int process) {
-    if (process >= 0 && process < 16) {
-        uint16_t reset = 0;
-        decideProcess(process, form, kLibraryRules[process], reset);
-        if (reset == 1) drop();
-    }
-    m_checked = 1;
-    return 0;
+    return checkWithRules(form, process, kLibraryRules, true);
 }
 
 int CDLibraryCommand::compareName(CDValueItem* item, const char* name) {
@@ -298,41 +275,11 @@ void CDLibraryCommand::dump() {
 }
 
 int CDExtractCommand::onStore(CDArgument& argument, CMList& added) {
-    CMMessage& msg = CMMessage::instance();
-    if (argument.m_value.isEmpty()) {
-        msg.putMessage(2010, getName());
-        return -1;
-    }
-    CDParamTokenizer splitter;
-    if (!splitter.tokenize(argument.m_value.c_str(), ",", nullptr, CDParamTokenizer::EVERY)) {
-        msg.putMessage(2011, getName(), argument.m_value.c_str());
-        return -1;
-    }
-    while (const char* token = splitter.getNextToken()) {
-        CMString module(token);
-        module.trim();
-        if (module.isEmpty()) continue;
-        bool duplicate = false;
-        for (CMPosition p = m_values.getHeadPosition(); p;)
-            if (static_cast<CDTextItem*>(m_values.getNext(p))->m_text.compare(module.c_str()) == 0) duplicate = true;
-        if (duplicate) {
-            msg.putMessage(1011, getName(), module.c_str());
-            continue;
-        }
-        if (!addValue(new (std::nothrow) CDTextItem(module.c_str()), added)) return -1;
-    }
-    if (added.isEmpty()) return -1;
-    return markStored(0);
+    return storeNameList(*this, *this, argument, added, 1011);
 }
 
 int CDExtractCommand::checkCommand(int form, int process) {
-    if (process >= 0 && process < 16) {
-        uint16_t reset = 0;
-        decideProcess(process, form, kExtractRules[process], reset);
-        if (reset == 1) drop();
-    }
-    m_checked = 1;
-    return 0;
+    return checkWithRules(form, process, kExtractRules, true);
 }
 
 const char* CDExtractCommand::getFirstModule() {

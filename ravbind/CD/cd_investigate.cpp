@@ -12,15 +12,8 @@
 
 int CDInvestigateCommand::onStore(CDArgument& argument, CMList& added) {
     CMMessage& msg = CMMessage::instance();
-    if (argument.m_value.isEmpty()) {
-        msg.putMessage(2010, getName());
-        return -1;
-    }
     CDParamTokenizer splitter;
-    if (!splitter.tokenize(argument.m_value.c_str(), ",", nullptr, CDParamTokenizer::EVERY)) {
-        msg.putMessage(2011, getName(), argument.m_value.c_str());
-        return -1;
-    }
+    if (!splitListValue(argument, splitter)) return -1;
     while (const char* piece = splitter.getNextToken()) {
         CDParamTokenizer pair;
         if (!pair.tokenize(piece, "=", nullptr, CDParamTokenizer::FIRST) || pair.getCount() != 2) {

@@ -194,35 +194,7 @@ void CDOptimizeCommand::dump() {
 }
 
 int CDFunctionForbidCommand::onStore(CDArgument& argument, CMList& added) {
-    CMMessage& msg = CMMessage::instance();
-    if (argument.m_value.isEmpty()) {
-        msg.putMessage(2010, getName());
-        return -1;
-    }
-    CDParamTokenizer splitter;
-    if (!splitter.tokenize(argument.m_value.c_str(), ",", nullptr, CDParamTokenizer::EVERY)) {
-        msg.putMessage(2011, getName(), argument.m_value.c_str());
-        return -1;
-    }
-    while (const char* token = splitter.getNextToken()) {
-        CMString word(token);
-        word.trim();
-        if (word.isEmpty()) continue;
-        if (!isValidSymbolName(word.c_str())) {
-            msg.putMessage(2014, getName(), word.c_str());
-            continue;
-        }
-        bool duplicate = false;
-        for (CMPosition p = m_values.getHeadPosition(); p;)
-            if (static_cast<CDTextItem*>(m_values.getNext(p))->m_text.compare(word.c_str()) == 0) duplicate = true;
-        if (duplicate) {
-            msg.putMessage(1012, getName(), word.c_str());
-            continue;
-        }
-        if (!addValue(new (std::nothrow) CDTextItem(word.c_str()), added)) return -1;
-    }
-    if (added.isEmpty()) return -1;
-    return markStored(0);
+    return storeNameList(*this, *this, argument, added, 1012, isValidSymbolName);
 }
 
 int CDFunctionForbidCommand::checkCommand(int form, int process) {

@@ -82,6 +82,15 @@ int CDCommandExecutor::getNextProcess(int& process, uint16_t& last) {
     return 0;
 }
 
+void CDCommandExecutor::checkAndFinalize(int form, int process) {
+    CDCommand* sorted[64];
+    sortedCommands(sorted);
+    m_tree[24]->finalize(form, process);
+    m_tree[31]->finalize(form, process);
+    for (CDCommand* c : sorted) { pollInterrupt(); c->checkCommand(form, process); }
+    for (CDCommand* c : sorted) { pollInterrupt(); c->finalize(form, process); }
+}
+
 int CDCommandExecutor::checkCommands() {
     int form = -1, process = -1;
     m_tree[21]->finalize(-1, -1);
@@ -92,12 +101,7 @@ int CDCommandExecutor::checkCommands() {
         for (int id = 0; id < 64; ++id) m_tree[id]->checkCommandConvert(form, process);
         return 0;
     }
-    CDCommand* sorted[64];
-    sortedCommands(sorted);
-    m_tree[24]->finalize(form, process);
-    m_tree[31]->finalize(form, process);
-    for (CDCommand* c : sorted) { pollInterrupt(); c->checkCommand(form, process); }
-    for (CDCommand* c : sorted) { pollInterrupt(); c->finalize(form, process); }
+    checkAndFinalize(form, process);
     return 0;
 }
 
@@ -132,12 +136,7 @@ int CDCommandExecutor::decideProcess(int& form, int& process) {
 
 int CDCommandExecutor::checkCommandsForConvert(int form, int process) {
     if (cd_checkItem("CD", 3)) printProcessLine(process, form);
-    CDCommand* sorted[64];
-    sortedCommands(sorted);
-    m_tree[24]->finalize(form, process);
-    m_tree[31]->finalize(form, process);
-    for (CDCommand* c : sorted) { pollInterrupt(); c->checkCommand(form, process); }
-    for (CDCommand* c : sorted) { pollInterrupt(); c->finalize(form, process); }
+    checkAndFinalize(form, process);
     if (cd_checkItem("CD", 1)) dumpInputArguments();
     if (cd_checkItem("CD", 2)) { dumpCommandStatus(); dumpParameterOrder(); }
     return 0;

@@ -84,33 +84,21 @@ void CMListBase::addTailList(const CMListBase& other) {
     for (CMPosition p = other.m_head; p; p = p->m_next) addTail(p->m_data);
 }
 
-void* CMListBase::removeHead() {
-    if (!m_head) return nullptr;
-    CMListNode* n = m_head;
+void* CMListBase::unlinkNode(CMListNode* n) {
     void* data = n->m_data;
-    m_head = n->m_next;
-    if (m_head) m_head->m_prev = nullptr; else m_tail = nullptr;
+    if (n->m_prev) n->m_prev->m_next = n->m_next; else m_head = n->m_next;
+    if (n->m_next) n->m_next->m_prev = n->m_prev; else m_tail = n->m_prev;
     freeNode(n);
     return data;
 }
 
-void* CMListBase::removeTail() {
-    if (!m_tail) return nullptr;
-    CMListNode* n = m_tail;
-    void* data = n->m_data;
-    m_tail = n->m_prev;
-    if (m_tail) m_tail->m_next = nullptr; else m_head = nullptr;
-    freeNode(n);
-    return data;
-}
+void* CMListBase::removeHead() { return m_head ? unlinkNode(m_head) : nullptr; }
+
+void* CMListBase::removeTail() { return m_tail ? unlinkNode(m_tail) : nullptr; }
 
 void CMListBase::removeAt(CMPosition pos) {
     if (!pos || m_count == 0) return;
-    if (pos == m_head) { removeHead(); return; }
-    if (pos == m_tail) { removeTail(); return; }
-    pos->m_prev->m_next = pos->m_next;
-    pos->m_next->m_prev = pos->m_prev;
-    freeNode(pos);
+    unlinkNode(pos);
 }
 
 void CMListBase::freeAllData() {

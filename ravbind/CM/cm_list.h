@@ -54,6 +54,8 @@ public:
 protected:
     virtual CMListNode* newNode(CMListNode* prev, CMListNode* next) = 0;
     virtual void freeNode(CMListNode* node) = 0;
+    // Takes a node out of the chain and frees it; returns its data.
+    void* unlinkNode(CMListNode* node);
     void sortRange(CompareFn compare, int32_t lo, int32_t hi);
 
     CMListNode* m_head = nullptr;

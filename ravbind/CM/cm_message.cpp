@@ -177,25 +177,19 @@ void CMMessage::flushMessage() {
     fflush(stdout);
 }
 
-void CMMessage::setErrorStop(uint16_t on) {
+void CMMessage::switchErrorStop(uint16_t on, bool withList) {
     uint16_t old = m_errorStop;
     m_errorStop = on;
     if (old != 0 || on != 1) return;
     for (CMPosition p = m_stored.getHeadPosition(); p;) {
         Stored* s = static_cast<Stored*>(m_stored.getNext(p));
-        if (stops(s->m_number)) stop(false);
+        if (stops(s->m_number)) stop(withList);
     }
 }
 
-void CMMessage::setErrorStopWithList(uint16_t on) {
-    uint16_t old = m_errorStop;
-    m_errorStop = on;
-    if (old != 0 || on != 1) return;
-    for (CMPosition p = m_stored.getHeadPosition(); p;) {
-        Stored* s = static_cast<Stored*>(m_stored.getNext(p));
-        if (stops(s->m_number)) stop(true);
-    }
-}
+void CMMessage::setErrorStop(uint16_t on) { switchErrorStop(on, false); }
+
+void CMMessage::setErrorStopWithList(uint16_t on) { switchErrorStop(on, true); }
 
 int CMMessage::writeMessages(IOFile& file) {
     if (m_stored.isEmpty()) return 1;

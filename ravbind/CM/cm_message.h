@@ -80,6 +80,8 @@ private:
     uint32_t indexOf(uint32_t number) const;
     bool stops(uint32_t number) const;
     void stop(bool withList);
+    // Turning the error stop on stops at once when a stored message already asks it.
+    void switchErrorStop(uint16_t on, bool withList);
     void printOne(const Stored& s) const;
     void clearStore();
 

@@ -35,6 +35,14 @@ void nullPointer(const char* code, const char* function, const char* reason = "N
 
 bool isSep(char c) { return c == '/' || c == '\\'; }
 
+// name inside one non-empty directory of RAVB_DIR.
+CMString inSearchDir(const CMString& dir, const char* name) {
+    CMString path(dir);
+    if (!isSep(dir.charAt(dir.getLength() - 1))) path += '/';
+    path += name;
+    return path;
+}
+
 // Index of the last path separator, -1 when there is none.
 int32_t lastSeparator(const CMString& s) {
     int32_t a = s.reverseFind('/');
@@ -302,10 +310,7 @@ CMString IOFile::ioGetFullPath(const char* name) {
     while (!rest.isEmpty()) {
         CMString element = rest.splitAt(';');
         if (element.isEmpty()) continue;
-        CMString candidate(element);
-        char last = element.charAt(element.getLength() - 1);
-        if (!isSep(last)) candidate += '/';
-        candidate += name;
+        CMString candidate = inSearchDir(element, name);
         if (expandWildcard(candidate.c_str(), list, '|') == 0 && !list.isEmpty()) {
             stripEnclosingChar(list, '"');
             return list;
@@ -387,10 +392,7 @@ bool IOFileWithErrorHandler::ioOpenWithSearch(const char* name, const char* mode
         while (!rest.isEmpty()) {
             CMString element = rest.splitAt(';');
             if (element.isEmpty()) continue;
-            CMString candidate(element);
-            char last = element.charAt(element.getLength() - 1);
-            if (last != '\\' && last != '/') candidate += '/';
-            candidate += name;
+            CMString candidate = inSearchDir(element, name);
             if (IOFile::ioOpen(candidate.c_str(), mode)) return true;
         }
     }

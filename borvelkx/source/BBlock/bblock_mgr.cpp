@@ -50,6 +50,25 @@ void pred_append(BBlock* b, BBlockEdge* e) { list_append(&b->HeadPredList, &b->T
 void succ_unlink(BBlock* b, BBlockEdge* e) { list_unlink(&b->HeadSuccList, &b->TailSuccList, e); }
 void pred_unlink(BBlock* b, BBlockEdge* e) { list_unlink(&b->HeadPredList, &b->TailPredList, e); }
 
+int32_t count_edges(const BBlockEdge* head)
+{
+    int32_t n = 0;
+    for (const BBlockEdge* e = head; e; e = e->Next)
+        ++n;
+    return n;
+}
+
+// Moves every edge of one list; the next edge is read first, as each move
+// takes the edge off the list.
+void move_all_edges(BBlockEdge* head, BBlock* from, BBlock* to, void (*move)(BBlockEdge*, BBlock*, BBlock*))
+{
+    for (BBlockEdge* e = head; e;) {
+        BBlockEdge* next = e->Next;
+        move(e, from, to);
+        e = next;
+    }
+}
+
 BBlockEdge* find_edge(BBlockEdge* head, const BBlock* to)
 {
     for (BBlockEdge* e = head; e; e = e->Next)
@@ -268,18 +287,12 @@ int32_t BBlock_HasEdge(BBlock* b1, BBlock* b2)
 
 int32_t BBlock_NumSucc(const BBlock* b)
 {
-    int32_t n = 0;
-    for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
-        ++n;
-    return n;
+    return count_edges(b->HeadSuccList);
 }
 
 int32_t BBlock_NumPred(const BBlock* b)
 {
-    int32_t n = 0;
-    for (const BBlockEdge* e = b->HeadPredList; e; e = e->Next)
-        ++n;
-    return n;
+    return count_edges(b->HeadPredList);
 }
 
 void BBlock_MovePredEdge(BBlockEdge* edge, BBlock* from, BBlock* to)
@@ -310,22 +323,14 @@ void BBlock_MovePredEdges(BBlock* from, BBlock* to)
 {
     if (from == to)
         bb_error(__LINE__, "同じBB間でプリディセッサエッジの移動はできない");
-    for (BBlockEdge* e = from->HeadPredList; e;) {
-        BBlockEdge* next = e->Next;
-        BBlock_MovePredEdge(e, from, to);
-        e = next;
-    }
+    move_all_edges(from->HeadPredList, from, to, BBlock_MovePredEdge);
 }
 
 void BBlock_MoveSuccEdges(BBlock* from, BBlock* to)
 {
     if (from == to)
         bb_error(__LINE__, "同じBB間でサクセッサエッジの移動はできない");
-    for (BBlockEdge* e = from->HeadSuccList; e;) {
-        BBlockEdge* next = e->Next;
-        BBlock_MoveSuccEdge(e, from, to);
-        e = next;
-    }
+    move_all_edges(from->HeadSuccList, from, to, BBlock_MoveSuccEdge);
 }
 
 void BBlock_DeleteEdge(BBlock* b1, BBlock* b2)

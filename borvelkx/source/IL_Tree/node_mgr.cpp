@@ -170,58 +170,39 @@ ILNode* IL_ParentThroughLinks(const ILNode* n)
     return p;
 }
 
-void IL_ListAppend(ILNode* list, ILNode* element)
+// Links element into list between prev and next (either may be null at an end).
+static void link_between(ILNode* list, ILNode* element, ILNode* prev, ILNode* next)
 {
     ILNode* link = IL_NewStaticNode(IL_LINK_VARIABLE_CHILD);
     IL_SetLinkList(link, list);
     IL_SetLinkElement(link, element);
     IL_SetParent(element, link);
-    if (ILNode* last = IL_ListLast(list)) {
-        IL_SetLinkPrev(link, last);
-        IL_SetLinkNext(IL_LinkOf(last), element);
-    } else {
-        IL_SetListFirst(list, element);
-    }
-    IL_SetListLast(list, element);
+    IL_SetLinkPrev(link, prev);
+    IL_SetLinkNext(link, next);
+    if (prev) IL_SetLinkNext(IL_LinkOf(prev), element); else IL_SetListFirst(list, element);
+    if (next) IL_SetLinkPrev(IL_LinkOf(next), element); else IL_SetListLast(list, element);
+}
+
+void IL_ListAppend(ILNode* list, ILNode* element)
+{
+    link_between(list, element, IL_ListLast(list), nullptr);
 }
 
 void IL_ListPrepend(ILNode* list, ILNode* element)
 {
-    if (ILNode* first = IL_ListFirst(list)) {
-        IL_ListInsertBefore(first, element);
-        return;
-    }
-    IL_ListAppend(list, element);
+    link_between(list, element, nullptr, IL_ListFirst(list));
 }
 
 void IL_ListInsertBefore(ILNode* pos, ILNode* element)
 {
     ILNode* pos_link = IL_LinkOf(pos);
-    ILNode* list = IL_LinkList(pos_link);
-    ILNode* link = IL_NewStaticNode(IL_LINK_VARIABLE_CHILD);
-    ILNode* prev = IL_LinkPrev(pos_link);
-    IL_SetLinkList(link, list);
-    IL_SetLinkElement(link, element);
-    IL_SetParent(element, link);
-    IL_SetLinkNext(link, pos);
-    IL_SetLinkPrev(link, prev);
-    IL_SetLinkPrev(pos_link, element);
-    if (prev) IL_SetLinkNext(IL_LinkOf(prev), element); else IL_SetListFirst(list, element);
+    link_between(IL_LinkList(pos_link), element, IL_LinkPrev(pos_link), pos);
 }
 
 void IL_ListInsertAfter(ILNode* pos, ILNode* element)
 {
     ILNode* pos_link = IL_LinkOf(pos);
-    ILNode* list = IL_LinkList(pos_link);
-    ILNode* link = IL_NewStaticNode(IL_LINK_VARIABLE_CHILD);
-    ILNode* next = IL_LinkNext(pos_link);
-    IL_SetLinkList(link, list);
-    IL_SetLinkElement(link, element);
-    IL_SetParent(element, link);
-    IL_SetLinkPrev(link, pos);
-    IL_SetLinkNext(link, next);
-    IL_SetLinkNext(pos_link, element);
-    if (next) IL_SetLinkPrev(IL_LinkOf(next), element); else IL_SetListLast(list, element);
+    link_between(IL_LinkList(pos_link), element, pos, IL_LinkNext(pos_link));
 }
 
 int32_t IL_ListLength(const ILNode* list)

@@ -106,6 +106,32 @@ TEST_F(NodeTest, SwapsWithinAndAcrossParents)
     EXPECT_EQ(IL_Parent(y), nullptr);
 }
 
+TEST_F(NodeTest, InsertionsAtEveryPlaceKeepBothDirectionsOfTheList)
+{
+    ILNode* list = IL_NewNode(IL_ARG_LIST);
+    ILNode* e[6] = {leaf(IL_ID), leaf(IL_TEMP), leaf(IL_CONST), leaf(IL_ID), leaf(IL_TEMP), leaf(IL_CONST)};
+    IL_ListPrepend(list, e[2]);      /* into the empty list */
+    IL_ListPrepend(list, e[0]);      /* before the first */
+    IL_ListInsertAfter(e[0], e[1]);  /* between two */
+    IL_ListInsertAfter(e[2], e[4]);  /* after the last */
+    IL_ListInsertBefore(e[4], e[3]); /* between two */
+    IL_ListAppend(list, e[5]);
+    ASSERT_EQ(IL_ListLength(list), 6);
+    EXPECT_EQ(IL_ListFirst(list), e[0]);
+    EXPECT_EQ(IL_ListLast(list), e[5]);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(IL_GetOperand(list, i + 1), e[i]);
+        EXPECT_EQ(IL_PrevElement(e[i]), i > 0 ? e[i - 1] : nullptr);
+        EXPECT_EQ(IL_NextElement(e[i]), i < 5 ? e[i + 1] : nullptr);
+        EXPECT_EQ(IL_ParentThroughLinks(e[i]), list);
+    }
+    ILNode* head = leaf(IL_ID);
+    IL_ListInsertBefore(e[0], head); /* before the first, through a position */
+    EXPECT_EQ(IL_ListFirst(list), head);
+    EXPECT_EQ(IL_PrevElement(e[0]), head);
+    EXPECT_EQ(IL_PrevElement(head), nullptr);
+}
+
 TEST_F(NodeTest, DetachingTheOnlyElementEmptiesTheListAndFreesItsLink)
 {
     ILNode* list = IL_NewNode(IL_ARG_LIST);
