@@ -35,6 +35,12 @@ void frt_msg(int fileno, int32_t line, int msgno, const char* insertion) {
       return;
     }
   }
+  if (src_depth == 0) {
+    // No source is open yet (a command-line macro is being defined): report
+    // against the compilation's source name, as sym_fatal does.
+    fe_msg_output(c->filename.c_str(), 0, msgno, insertion);
+    return;
+  }
   fe_msg_output("*******", line, 4403, nullptr);
   frt_exit(5);
 }
