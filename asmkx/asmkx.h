@@ -361,16 +361,24 @@ void As_defineLabel(std::string_view label);
 // the messages (rare) in the run's side list.
 struct Operand;
 struct Stmt {
-  // instruction
-  const Form* form = nullptr;
-  const MnemonicEntry* mnem = nullptr;
-  Operand* ops = nullptr;   // `nops` operands, owned by the run's operand pool
+  // An instruction uses only the first group, a directive only the second:
+  // they share their storage, all zero until one is filled.
+  union {
+    struct {
+      const Form* form;
+      const MnemonicEntry* mnem;
+      Operand* ops;   // `nops` operands, owned by the run's operand pool
+    };
+    struct {
+      int64_t n1, n2;
+      Symbol* sym;
+      Section* target;
+    };
+    uint64_t fields[4] = {0, 0, 0, 0};
+  };
   // directive
   std::vector<Expr>* exprs = nullptr;
   std::vector<uint8_t>* bytes = nullptr;
-  int64_t n1 = 0, n2 = 0;
-  Symbol* sym = nullptr;
-  Section* target = nullptr;
   uint32_t line = 0;
   uint32_t msgList = 0;     // 1-based index in Run::msgLists, 0 when the statement has no messages
   uint16_t file = 0;

@@ -25,12 +25,11 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept {
   delete exprs;
   delete bytes;
   kind = o.kind; line = o.line; file = o.file; msgList = o.msgList;
-  form = o.form; mnem = o.mnem; ops = o.ops; o.ops = nullptr; nops = o.nops;
+  std::memcpy(fields, o.fields, sizeof fields); nops = o.nops;
   sizeLetter = o.sizeLetter; condCode = o.condCode; length = o.length; inDelaySlot = o.inDelaySlot;
   isLiteral = o.isLiteral; std::memcpy(code4, o.code4, 4); opSize = o.opSize;
   code = o.code; size = o.size;
   exprs = o.exprs; o.exprs = nullptr; bytes = o.bytes; o.bytes = nullptr;
-  n1 = o.n1; n2 = o.n2; sym = o.sym; target = o.target;
   return *this;
 }
 
