@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "arena.h"
+
 namespace asmkx {
 
 // ---------------------------------------------------------------- processor
@@ -261,8 +263,9 @@ struct Run {
   uint32_t lineNo = 0;
   bool endSupplied = false;
 
-  // work file
-  std::deque<Stmt> work;
+  // work file; its records (and the operands) are taken from the arena
+  Arena arena;
+  std::deque<Stmt, ArenaAlloc<Stmt>> work{ArenaAlloc<Stmt>(&arena)};
   void* opPool = nullptr;               // operand storage of the instruction records
   void (*opPoolFree)(void*) = nullptr;
   ~Run() {

@@ -586,14 +586,20 @@ namespace {
 // holds only the operands it has.
 struct OperandPool {
   static constexpr size_t kChunk = 4096;
-  std::vector<std::unique_ptr<Operand[]>> chunks;
+  std::vector<Operand*> chunks;  // in the run's arena
   size_t used = kChunk;
+  ~OperandPool() {
+    for (Operand* c : chunks)
+      for (size_t k = 0; k < kChunk; k++) c[k].~Operand();
+  }
   Operand* take(size_t n) {
     if (used + n > kChunk) {
-      chunks.emplace_back(new Operand[kChunk]);
+      Operand* c = static_cast<Operand*>(A->arena.take(kChunk * sizeof(Operand), alignof(Operand)));
+      for (size_t k = 0; k < kChunk; k++) new (c + k) Operand();
+      chunks.push_back(c);
       used = 0;
     }
-    Operand* p = chunks.back().get() + used;
+    Operand* p = chunks.back() + used;
     used += n;
     return p;
   }
