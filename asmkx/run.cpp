@@ -460,12 +460,18 @@ static bool loadInputs() {
     sf.name = n;
     if (std::fseek(f, 0, SEEK_END) == 0) {
       long sz = std::ftell(f);
-      if (sz > 0) sf.text.reserve(size_t(sz));
+      if (sz > 0) sf.text.resize(size_t(sz) + 1);
       std::rewind(f);
     }
-    char buf[65536];
-    size_t r;
-    while ((r = std::fread(buf, 1, sizeof buf, f)) > 0) sf.text.append(buf, r);
+    // read straight into the text, growing it only if the file was longer than told
+    size_t have = 0;
+    for (;;) {
+      if (sf.text.size() == have) sf.text.resize(std::max(sf.text.size() * 2, size_t(65536)));
+      size_t r = std::fread(sf.text.data() + have, 1, sf.text.size() - have, f);
+      have += r;
+      if (r == 0) break;
+    }
+    sf.text.resize(have);
     bool err = std::ferror(f);
     std::fclose(f);
     if (err) {
