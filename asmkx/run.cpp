@@ -334,6 +334,11 @@ void As_defineLabel(std::string_view label) {
 namespace {
 
 void As_statements() {
+  // room for the labels of a typical source (one every ten lines or so), so
+  // that the symbol index is not rebuilt again and again as it fills
+  size_t bytes = 0;
+  for (auto& f : A->files) bytes += f.text.size();
+  A->symIndex.reserve(bytes / 256);
   std::string_view line;
   while (!A->endReached) {
     if (!readLine(&line)) {
