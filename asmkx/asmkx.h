@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "arena.h"
+
 namespace asmkx {
 
 // ---------------------------------------------------------------- processor
@@ -242,7 +244,10 @@ struct Run {
   // messages
   uint32_t errors = 0, warnings = 0;
   std::vector<MsgEntry>* curMsgs = nullptr;
+  std::vector<MsgEntry>* stmtMsgs = nullptr;   // pass 2: the messages of the current statement
   std::vector<MsgEntry> scratchMsgs;
+  std::vector<MsgEntry> stmtScratch;           // messages of the statement being read or replayed
+  std::deque<std::vector<MsgEntry>> msgLists;  // messages of the statements that have some
   std::string out;     // standard output text, flushed by the caller
   bool streamOut = false;
   bool bannerPrinted = false;
@@ -258,8 +263,9 @@ struct Run {
   uint32_t lineNo = 0;
   bool endSupplied = false;
 
-  // work file
-  std::deque<Stmt> work;
+  // work file; its records (and the operands) are taken from the arena
+  Arena arena;
+  std::deque<Stmt, ArenaAlloc<Stmt>> work{ArenaAlloc<Stmt>(&arena)};
   void* opPool = nullptr;               // operand storage of the instruction records
   void (*opPoolFree)(void*) = nullptr;
   ~Run() {
@@ -353,17 +359,34 @@ BufferResult As_runBuffer(const std::string& source, const std::vector<std::stri
 void Ms_flushStmt(Stmt& st);
 void As_defineLabel(std::string_view label);
 
-// statement record of the work file
-struct OperandList;
+// statement record of the work file.  One is kept per statement until pass
+// 2, so the record stays small: pointers first, then the narrow fields, and
+// the messages (rare) in the run's side list.
+struct Operand;
 struct Stmt {
-  uint8_t kind = 0;  // 0 none, 1 instruction, 2 directive, 3 label only
+  // An instruction uses only the first group, a directive only the second:
+  // they share their storage, all zero until one is filled.
+  union {
+    struct {
+      const Form* form;
+      const MnemonicEntry* mnem;
+      Operand* ops;   // `nops` operands, owned by the run's operand pool
+    };
+    struct {
+      int64_t n1, n2;
+      Symbol* sym;
+      Section* target;
+    };
+    uint64_t fields[4] = {0, 0, 0, 0};
+  };
+  // directive
+  std::vector<Expr>* exprs = nullptr;
+  std::vector<uint8_t>* bytes = nullptr;
   uint32_t line = 0;
+  uint32_t msgList = 0;     // 1-based index in Run::msgLists, 0 when the statement has no messages
   uint16_t file = 0;
-  std::vector<MsgEntry> msgs;
-  // instruction
-  const Form* form = nullptr;
-  const MnemonicEntry* mnem = nullptr;
-  OperandList* ops = nullptr;   // owned by the run's operand pool
+  uint8_t kind = 0;  // 0 none, 1 instruction, 2 directive, 3 label only
+  uint8_t nops = 0;
   int8_t sizeLetter = -1;   // index into "BWLSD", -1 none
   uint8_t condCode = 0;
   uint8_t length = 0;
@@ -371,14 +394,8 @@ struct Stmt {
   bool isLiteral = false;    // MOV #imm / MOVA #imm through a literal pool
   uint8_t code4[4] = {0};    // the instruction as pass 1 encoded it
   uint8_t opSize = 4;        // operand size for displacement scaling
-  // directive
   uint8_t code = 0;
   int8_t size = 0;
-  std::vector<Expr>* exprs = nullptr;
-  std::vector<uint8_t>* bytes = nullptr;
-  int64_t n1 = 0, n2 = 0;
-  Symbol* sym = nullptr;
-  Section* target = nullptr;
   ~Stmt();
   Stmt() = default;
   Stmt(Stmt&& o) noexcept;

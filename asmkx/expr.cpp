@@ -438,8 +438,8 @@ Value invalid() {
 }
 
 bool alreadyReported(int n) {
-  if (A->pass != 2 || !A->curStmt) return false;
-  for (auto& m : A->curStmt->msgs)
+  if (A->pass != 2 || !A->curStmt || !A->stmtMsgs) return false;
+  for (auto& m : *A->stmtMsgs)
     if (m.number == n) return true;
   return false;
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 
 namespace asmkx {
 
@@ -578,8 +579,62 @@ Symbol* newLiteralLabel() {
 
 }  // namespace
 
+namespace {
+
+// The operands of the instruction records, kept until pass 2: chunks of
+// records handed out a statement's worth at a time, so that each statement
+// holds only the operands it has.
+struct OperandPool {
+  static constexpr size_t kChunk = 4096;
+  std::vector<Operand*> chunks;  // in the run's arena
+  size_t used = kChunk;
+  ~OperandPool() {
+    for (Operand* c : chunks)
+      for (size_t k = 0; k < kChunk; k++) c[k].~Operand();
+  }
+  Operand* take(size_t n) {
+    if (used + n > kChunk) {
+      Operand* c = static_cast<Operand*>(A->arena.take(kChunk * sizeof(Operand), alignof(Operand)));
+      for (size_t k = 0; k < kChunk; k++) new (c + k) Operand();
+      chunks.push_back(c);
+      used = 0;
+    }
+    Operand* p = chunks.back() + used;
+    used += n;
+    return p;
+  }
+};
+
+int assembleInto(Stmt& st, OperandList* ops, const MnemonicEntry* m, std::string_view condText,
+                 std::string_view sizeText, bool haveSize, std::string_view operands);
+
+}  // namespace
+
+// Operands are parsed into one reused list and then moved to the pool, whatever
+// the outcome, so pass 2 and the messages see what pass 1 saw.
 int As_assemble(Stmt& st, const MnemonicEntry* m, std::string_view condText, std::string_view sizeText, bool haveSize,
                 std::string_view operands) {
+  static OperandList scratch;
+  for (Operand& o : scratch.v) o = Operand();
+  scratch.n = 0;
+  int rc = assembleInto(st, &scratch, m, condText, sizeText, haveSize, operands);
+  if (scratch.n) {
+    if (!A->opPool) {
+      A->opPool = new OperandPool();
+      A->opPoolFree = [](void* p) { delete static_cast<OperandPool*>(p); };
+    }
+    Operand* dst = static_cast<OperandPool*>(A->opPool)->take(size_t(scratch.n));
+    for (int k = 0; k < scratch.n; k++) dst[k] = std::move(scratch.v[k]);
+    st.ops = dst;
+    st.nops = uint8_t(scratch.n);
+  }
+  return rc;
+}
+
+namespace {
+
+int assembleInto(Stmt& st, OperandList* ops, const MnemonicEntry* m, std::string_view condText,
+                 std::string_view sizeText, bool haveSize, std::string_view operands) {
   // condition suffix
   uint32_t condBit = 0;
   uint16_t condCode = 0;
@@ -617,14 +672,6 @@ int As_assemble(Stmt& st, const MnemonicEntry* m, std::string_view condText, std
   }
   int sizeCode = m->sizes->codeOf(letter);
   // operands and the walk down the encoding tree
-  if (!A->opPool) {
-    A->opPool = new std::deque<OperandList>();
-    A->opPoolFree = [](void* p) { delete static_cast<std::deque<OperandList>*>(p); };
-  }
-  auto* pool = static_cast<std::deque<OperandList>*>(A->opPool);
-  pool->emplace_back();
-  OperandList* ops = &pool->back();
-  st.ops = ops;
   const TrieNode* node = choice->root;
   const Form* form = nullptr;
   std::string_view rest = operands;
@@ -835,6 +882,8 @@ int As_assemble(Stmt& st, const MnemonicEntry* m, std::string_view condText, std
   return 0;
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------- pass 2
 
 namespace {
@@ -964,7 +1013,7 @@ void As_pass2instr(Stmt& st) {
     relWidth = w;
     relPos = pos;
   };
-  auto opAt = [&](int n) -> Operand* { return (n >= 1 && n <= int(st.ops->size())) ? &(*st.ops)[n - 1] : nullptr; };
+  auto opAt = [&](int n) -> Operand* { return (n >= 1 && n <= int(st.nops)) ? &st.ops[n - 1] : nullptr; };
   int64_t movi = 0;
   for (const FieldRule& r : f->rules) {
     uint8_t k = r.kind;
@@ -1138,7 +1187,7 @@ void As_pass2instr(Stmt& st) {
     sec->p2Delayed = true;
     sec->p2DelayAt = A->loc;
     sec->p2KeptTarget = nullptr;
-    if (!(st.mnem->flags & 0x02) && !st.ops->empty() && (*st.ops)[0].hasExpr) sec->p2KeptTarget = &(*st.ops)[0].expr;
+    if (!(st.mnem->flags & 0x02) && st.nops && st.ops[0].hasExpr) sec->p2KeptTarget = &st.ops[0].expr;
   } else {
     sec->p2Delayed = false;
     sec->p2KeptTarget = nullptr;

@@ -166,6 +166,15 @@ std::vector<uint8_t> Ob_build() {
     return off;
   };
 
+  // room for the whole file, so that it is written without regrowing
+  size_t estimate = 4096 + strtab.size() + 16 * (sects.size() + locals.size() + globals.size()) +
+                    80 * order.size();
+  for (Section* s : order) {
+    estimate += s->image.size();
+    for (auto& r : s->relocs) estimate += 16 * (r.entries.size() + 1);
+  }
+  w.b.reserve(estimate);
+
   // ELF header
   const uint8_t ident[16] = {0x7F, 'E', 'L', 'F', 1, uint8_t(w.little ? 1 : 2), 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   w.b.insert(w.b.end(), ident, ident + 16);

@@ -24,13 +24,12 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept {
   if (this == &o) return *this;
   delete exprs;
   delete bytes;
-  kind = o.kind; line = o.line; file = o.file; msgs = std::move(o.msgs);
-  form = o.form; mnem = o.mnem; ops = o.ops; o.ops = nullptr;
+  kind = o.kind; line = o.line; file = o.file; msgList = o.msgList;
+  std::memcpy(fields, o.fields, sizeof fields); nops = o.nops;
   sizeLetter = o.sizeLetter; condCode = o.condCode; length = o.length; inDelaySlot = o.inDelaySlot;
   isLiteral = o.isLiteral; std::memcpy(code4, o.code4, 4); opSize = o.opSize;
   code = o.code; size = o.size;
   exprs = o.exprs; o.exprs = nullptr; bytes = o.bytes; o.bytes = nullptr;
-  n1 = o.n1; n2 = o.n2; sym = o.sym; target = o.target;
   return *this;
 }
 
@@ -89,14 +88,24 @@ size_t commentAt(std::string_view l) {
 
 std::string g_joined;  // a statement joined from continuation lines
 
-void printMessages(Stmt& st) {
-  if (st.msgs.empty()) return;
+// Files a statement in the work file, its pass-1 messages (if any) in the side list.
+void pushStmt(Stmt& st) {
+  if (!A->stmtScratch.empty()) {
+    A->msgLists.push_back(std::move(A->stmtScratch));
+    A->stmtScratch.clear();
+    st.msgList = uint32_t(A->msgLists.size());
+  }
+  A->work.push_back(std::move(st));
+}
+
+void printMessages(const Stmt& st, const std::vector<MsgEntry>& msgs) {
+  if (msgs.empty()) return;
   const std::string& name = st.file < A->files.size() ? A->files[st.file].name : std::string();
-  size_t n = st.msgs.size();
+  size_t n = msgs.size();
   size_t shown = n >= 30 ? 29 : n;
   char buf[512];
   for (size_t i = 0; i < shown; i++) {
-    const MsgEntry& m = st.msgs[i];
+    const MsgEntry& m = msgs[i];
     std::string text = Er_text(m.number);
     size_t p = text.find("%s");
     if (p != std::string::npos) text.replace(p, 2, Tb_nameAt(m.code2));
@@ -125,7 +134,8 @@ void statement(std::string_view line) {
   st.line = A->lineNo;
   st.file = uint16_t(A->fileIdx < A->files.size() ? A->fileIdx : A->files.size() - 1);
   A->curStmt = &st;
-  A->curMsgs = &st.msgs;
+  A->stmtScratch.clear();
+  A->curMsgs = &A->stmtScratch;
   // continuation lines join the operand field
   if (peekContinuation() && holdsStatement(line)) {
     size_t c = commentAt(line);
@@ -174,7 +184,7 @@ void statement(std::string_view line) {
   while (i < line.size() && isBlank(line[i])) i++;
   std::string_view rest = line.substr(i);
   if (label.empty() && opword.empty()) {
-    if (!st.msgs.empty()) A->work.push_back(std::move(st));
+    if (!A->stmtScratch.empty()) pushStmt(st);
     A->curStmt = nullptr;
     A->curMsgs = nullptr;
     return;
@@ -183,7 +193,7 @@ void statement(std::string_view line) {
     Sc_ensure();
     As_defineLabel(label);
     st.kind = 3;
-    A->work.push_back(std::move(st));
+    pushStmt(st);
     A->curStmt = nullptr;
     A->curMsgs = nullptr;
     return;
@@ -230,7 +240,7 @@ void statement(std::string_view line) {
     const DirectiveEntry* d = Tb_directive(uname);
     if (!d || haveCond) {
       Er_err(300);
-      A->work.push_back(std::move(st));
+      pushStmt(st);
       A->curStmt = nullptr;
       A->curMsgs = nullptr;
       return;
@@ -238,7 +248,7 @@ void statement(std::string_view line) {
     if (Dr_fixesCpu(d)) Sy_settleCpu();
     st.kind = 2;
     Dr_pass1(st, d, label, size, haveSize, rest);
-    A->work.push_back(std::move(st));
+    pushStmt(st);
     A->curStmt = nullptr;
     A->curMsgs = nullptr;
     return;
@@ -250,7 +260,7 @@ void statement(std::string_view line) {
       As_defineLabel(label);
     }
     Er_err(300);
-    A->work.push_back(std::move(st));
+    pushStmt(st);
     A->curStmt = nullptr;
     A->curMsgs = nullptr;
     return;
@@ -260,7 +270,7 @@ void statement(std::string_view line) {
   Section* sec = A->cur;
   if (sec->kind == SK_STACK) {
     Er_err(105);
-    A->work.push_back(std::move(st));
+    pushStmt(st);
     A->curStmt = nullptr;
     A->curMsgs = nullptr;
     return;
@@ -292,7 +302,7 @@ void statement(std::string_view line) {
   } else {
     st.kind = 0;
   }
-  A->work.push_back(std::move(st));
+  pushStmt(st);
   A->curStmt = nullptr;
   A->curMsgs = nullptr;
 }
@@ -324,6 +334,11 @@ void As_defineLabel(std::string_view label) {
 namespace {
 
 void As_statements() {
+  // room for the labels of a typical source (one every ten lines or so), so
+  // that the symbol index is not rebuilt again and again as it fills
+  size_t bytes = 0;
+  for (auto& f : A->files) bytes += f.text.size();
+  A->symIndex.reserve(bytes / 256);
   std::string_view line;
   while (!A->endReached) {
     if (!readLine(&line)) {
@@ -336,10 +351,11 @@ void As_statements() {
       Stmt st;
       st.line = A->lineNo;
       st.file = uint16_t(A->fileIdx);
-      A->curMsgs = &st.msgs;
+      A->stmtScratch.clear();
+      A->curMsgs = &A->stmtScratch;
       Er_err(108);
       A->curMsgs = nullptr;
-      A->work.push_back(std::move(st));
+      pushStmt(st);
       continue;
     }
     statement(line);
@@ -379,7 +395,13 @@ void As_between() {
 void As_pass2() {
   for (Stmt& st : A->work) {
     A->curStmt = &st;
-    A->curMsgs = &st.msgs;
+    std::vector<MsgEntry>* msgs = &A->stmtScratch;
+    if (st.msgList)
+      msgs = &A->msgLists[st.msgList - 1];
+    else
+      A->stmtScratch.clear();
+    A->curMsgs = msgs;
+    A->stmtMsgs = msgs;
     if (st.kind == 1) {
       A->lineNo = st.line;
       As_pass2instr(st);
@@ -388,7 +410,8 @@ void As_pass2() {
       Dr_pass2(st);
     }
     A->curMsgs = nullptr;
-    printMessages(st);
+    printMessages(st, *msgs);
+    A->stmtMsgs = nullptr;
     A->curStmt = nullptr;
   }
   Sc_leave();
@@ -442,12 +465,18 @@ static bool loadInputs() {
     sf.name = n;
     if (std::fseek(f, 0, SEEK_END) == 0) {
       long sz = std::ftell(f);
-      if (sz > 0) sf.text.reserve(size_t(sz));
+      if (sz > 0) sf.text.resize(size_t(sz) + 1);
       std::rewind(f);
     }
-    char buf[65536];
-    size_t r;
-    while ((r = std::fread(buf, 1, sizeof buf, f)) > 0) sf.text.append(buf, r);
+    // read straight into the text, growing it only if the file was longer than told
+    size_t have = 0;
+    for (;;) {
+      if (sf.text.size() == have) sf.text.resize(std::max(sf.text.size() * 2, size_t(65536)));
+      size_t r = std::fread(sf.text.data() + have, 1, sf.text.size() - have, f);
+      have += r;
+      if (r == 0) break;
+    }
+    sf.text.resize(have);
     bool err = std::ferror(f);
     std::fclose(f);
     if (err) {
