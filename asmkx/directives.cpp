@@ -1001,14 +1001,14 @@ void p1_linkage(Stmt& st, std::string_view label, char, std::string_view rest) {
   if (l.trailing) Er_err(301);
   // keep the symbols as pointer bytes in the record
   list->resize(syms.size() * sizeof(Symbol*));
-  std::memcpy(list->data(), syms.data(), list->size());
+  if (!list->empty()) std::memcpy(list->data(), syms.data(), list->size());
 }
 
 void p2_linkage(Stmt& st) {
   if (!st.bytes) return;
   size_t n = st.bytes->size() / sizeof(Symbol*);
   std::vector<Symbol*> syms(n);
-  std::memcpy(syms.data(), st.bytes->data(), st.bytes->size());
+  if (n) std::memcpy(syms.data(), st.bytes->data(), st.bytes->size());
   constexpr uint32_t notAddress = SYM_SECTION | SYM_REG | SYM_REGALIAS | SYM_ASSIGN | SYM_FREG;
   for (Symbol* s : syms) {
     bool defined = s->flags & SYM_DEFINED;

@@ -164,7 +164,7 @@ void Sc_emit(const uint8_t* bytes, size_t len, int mode, uint64_t at) {
     if (off + len > (uint64_t(1) << 28)) Er_fatal(970);
     s->image.resize(size_t(off + len));
   }
-  std::memcpy(s->image.data() + off, src, len);
+  if (len) std::memcpy(s->image.data() + off, src, len);
 }
 
 // Writes `count` copies of one item from the current location on and
