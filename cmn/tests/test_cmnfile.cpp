@@ -270,12 +270,79 @@ TEST_F(CmnFile, TrailerWriteKeepsOtherTemporaryFiles) {
   ASSERT_NE(own, nullptr);
   std::string own_name = Tmp_EntryName(0);
   Cominf_Read(CMN_PHASE_BACK_END, a.c_str());
-  EXPECT_EQ(Tmp_Count(), 2);  // the program's file and the trailer's holding file
+  EXPECT_EQ(Tmp_Count(), 1);  // the trailer is held without a temporary file
   Cominf_Write(CMN_PHASE_BACK_END, Path("b.cmn").c_str());
   EXPECT_EQ(Tmp_Count(), 1);
   EXPECT_EQ(Tmp_EntryStream(0), own);
   EXPECT_TRUE(Exists(own_name));
   Tmp_CloseAll();
+}
+
+// A front end closes its temporary files before it writes the record back;
+// the trailer read with the record must still reach the file.
+TEST_F(CmnFile, TrailerSurvivesClosingTheTemporaryFiles) {
+  Fill(record);
+  std::string a = Written();
+  std::vector<uint8_t> bytes = ReadAll(a);
+  const std::vector<uint8_t> trailer = {0x01, 0x00, 0xff, 0x1a, 0x0a, 0x0d};
+  bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+  WriteAll(a, bytes);
+  ASSERT_NE(Tmp_Create(), nullptr);  // a temporary file of the program's own
+
+  Cominf_Free(record);
+  record = Cominf_Read(CMN_PHASE_FRONT_END, a.c_str());
+  Tmp_CloseAll();
+  EXPECT_EQ(Tmp_Count(), 0);
+  std::string b = Path("b.cmn");
+  Cominf_Write(CMN_PHASE_FRONT_END, b.c_str());
+  std::vector<uint8_t> B = ReadAll(b);
+  Bytes_Put32(&bytes[2 + 288], CMN_PHASE_FRONT_END);
+  EXPECT_EQ(B, bytes);
+
+  // The write hands the trailer on once: a second write has none.
+  std::string c = Path("c.cmn");
+  Cominf_Write(CMN_PHASE_FRONT_END, c.c_str());
+  EXPECT_EQ(ReadAll(c).size(), bytes.size() - trailer.size());
+}
+
+// Freeing the record read last: the writer must neither look at it again nor
+// lay its image under a record that later takes its place in memory.
+TEST_F(CmnFile, FreeingTheRecordReadLastForgetsIt) {
+  Fill(record);
+  std::string a = Written();
+  std::vector<uint8_t> bytes = ReadAll(a);
+  bytes[2 + 34] = 0x77;  // padding: travels only with the image read
+  WriteAll(a, bytes);
+
+  // The driver's order: a record of its own stays current while it reads a
+  // copy, takes what it needs from it and frees it.
+  COMINF *copy = Cominf_Read(CMN_PHASE_DRIVER, a.c_str());
+  Cominf_SetCurrent(record);
+  Cominf_Free(copy);
+  EXPECT_EQ(Cominf_GetCurrent(), record);
+  std::string b = Path("b.cmn");
+  Cominf_Write(CMN_PHASE_DRIVER, b.c_str());
+  std::vector<uint8_t> B = ReadAll(b);
+  ASSERT_GT(B.size(), 2u + 34u);
+  EXPECT_EQ(B[2 + 34], 0);
+
+  // Freeing the current record leaves none; a record allocated afterwards
+  // (commonly at the freed address) is written from its own fields.
+  COMINF *read = Cominf_Read(CMN_PHASE_DRIVER, a.c_str());
+  Cominf_Free(record);
+  record = nullptr;
+  Cominf_Free(read);
+  EXPECT_EQ(Cominf_GetCurrent(), nullptr);
+  COMINF *fresh = static_cast<COMINF *>(calloc(1, sizeof(COMINF)));
+  fresh->cpp = static_cast<CominfCpp *>(calloc(1, sizeof(CominfCpp)));
+  fresh->version = Cominf_StrDup(CMN_VERSION_TEXT);
+  Cominf_SetCurrent(fresh);
+  record = fresh;
+  std::string c = Path("c.cmn");
+  Cominf_Write(CMN_PHASE_DRIVER, c.c_str());
+  std::vector<uint8_t> C = ReadAll(c);
+  ASSERT_GT(C.size(), 2u + 34u);
+  EXPECT_EQ(C[2 + 34], 0);
 }
 
 TEST_F(CmnFile, UninterpretedImageBytesSurvive) {
