@@ -126,7 +126,7 @@ bool ReaderFailure(int status) {
 TEST_F(CmnFile, RoundTripIsByteIdentical) {
   Fill(record);
   std::string a = Written();
-  COMINF *r = Cominf_Read(CMN_PHASE_BACK_END, a.c_str());
+  COMINF *r = Read(CMN_PHASE_BACK_END, a);
   EXPECT_EQ(Cominf_GetCurrent(), r);
   EXPECT_EQ(r->phase, 9);
   EXPECT_STREQ(Cominf_ReadName(), a.c_str());
@@ -143,7 +143,7 @@ TEST_F(CmnFile, RoundTripIsByteIdentical) {
 TEST_F(CmnFile, ValuesReadBack) {
   Fill(record);
   std::string a = Written();
-  COMINF *r = Cominf_Read(CMN_PHASE_FRONT_END, a.c_str());
+  COMINF *r = Read(CMN_PHASE_FRONT_END, a);
   EXPECT_STREQ(r->filename, "src.c");
   EXPECT_STREQ(r->message_file_name, msg_file.c_str());
   EXPECT_EQ(r->label, 1234);
@@ -212,11 +212,13 @@ TEST_F(CmnFile, FieldsAtTheirFileOffsets) {
 
 TEST_F(CmnFile, NoCppRecordWritesEmptySection) {
   Fill(record);
-  std::free(record->cpp);
+  // The C++ record goes with its strings and list, through a record of its own.
+  COMINF *holder = static_cast<COMINF *>(calloc(1, sizeof(COMINF)));
+  holder->cpp = record->cpp;
   record->cpp = nullptr;
+  Cominf_Free(holder);
   std::string a = Written();
-  record->cpp = nullptr;
-  COMINF *r = Cominf_Read(CMN_PHASE_BACK_END, a.c_str());
+  COMINF *r = Read(CMN_PHASE_BACK_END, a);
   EXPECT_EQ(r->cpp, nullptr);
   (void)r;
 }
@@ -226,7 +228,7 @@ TEST_F(CmnFile, LongestString) {
   record->version = Cominf_StrDup(CMN_VERSION_TEXT);
   record->copyright = Cominf_StrDup(CMN_COPYRIGHT_TEXT);
   record->log_file_name = Cominf_StrDup(longest.c_str());
-  COMINF *r = Cominf_Read(CMN_PHASE_BACK_END, Written().c_str());
+  COMINF *r = Read(CMN_PHASE_BACK_END, Written());
   EXPECT_EQ(std::string(r->log_file_name), longest);
 }
 
@@ -247,14 +249,14 @@ TEST_F(CmnFile, TrailerCarriedUnlessPhase5) {
   bytes.insert(bytes.end(), trailer.begin(), trailer.end());
   WriteAll(a, bytes);
 
-  Cominf_Read(CMN_PHASE_BACK_END, a.c_str());
+  Read(CMN_PHASE_BACK_END, a);
   std::string b = Path("b.cmn");
   Cominf_Write(CMN_PHASE_BACK_END, b.c_str());
   std::vector<uint8_t> B = ReadAll(b);
   ASSERT_EQ(B.size(), plain + trailer.size());
   EXPECT_TRUE(std::equal(trailer.begin(), trailer.end(), B.end() - 4));
 
-  Cominf_Read(CMN_PHASE_DRIVER, a.c_str());
+  Read(CMN_PHASE_DRIVER, a);
   std::string c = Path("c.cmn");
   Cominf_Write(CMN_PHASE_DRIVER, c.c_str());
   EXPECT_EQ(ReadAll(c).size(), plain);
@@ -269,7 +271,7 @@ TEST_F(CmnFile, TrailerWriteKeepsOtherTemporaryFiles) {
   FILE *own = Tmp_Create();
   ASSERT_NE(own, nullptr);
   std::string own_name = Tmp_EntryName(0);
-  Cominf_Read(CMN_PHASE_BACK_END, a.c_str());
+  Read(CMN_PHASE_BACK_END, a);
   EXPECT_EQ(Tmp_Count(), 1);  // the trailer is held without a temporary file
   Cominf_Write(CMN_PHASE_BACK_END, Path("b.cmn").c_str());
   EXPECT_EQ(Tmp_Count(), 1);
@@ -352,7 +354,7 @@ TEST_F(CmnFile, UninterpretedImageBytesSurvive) {
   bytes[2 + 34] = 0x77;   // padding
   bytes[2 + 40] = 0x99;   // list slot
   WriteAll(a, bytes);
-  Cominf_Read(CMN_PHASE_DRIVER, a.c_str());
+  Read(CMN_PHASE_DRIVER, a);
   std::string b = Path("b.cmn");
   Cominf_Write(CMN_PHASE_DRIVER, b.c_str());
   std::vector<uint8_t> B = ReadAll(b);
@@ -370,7 +372,7 @@ TEST_F(CmnFile, LongerImageIsKept) {
   Bytes_Put16(&longer[0], 610);
   std::string a = Path("long.cmn");
   WriteAll(a, longer);
-  COMINF *r = Cominf_Read(CMN_PHASE_DRIVER, a.c_str());
+  COMINF *r = Read(CMN_PHASE_DRIVER, a);
   EXPECT_EQ(r->label, 1234);
   EXPECT_EQ(Cominf_RecordSize(), 610);
   std::string b = Path("b.cmn");
@@ -401,7 +403,7 @@ TEST_F(CmnFile, VersionMismatchAcceptedForPreprocessOnly) {
   std::free(record->version);
   record->version = nullptr;
   record->cpp->preprocess_only = 1;
-  COMINF *r = Cominf_Read(CMN_PHASE_BACK_END, Written().c_str());
+  COMINF *r = Read(CMN_PHASE_BACK_END, Written());
   EXPECT_EQ(r->cpp->preprocess_only, 1);
 }
 
@@ -533,7 +535,7 @@ TEST_F(CmnFile, BackslashPathsAreAccepted) {
   std::string win = dir + "\\sub\\w.cmn";
   EXPECT_EQ(Cominf_Write(CMN_PHASE_DRIVER, win.c_str()), 0);
   EXPECT_TRUE(Exists(a + "/w.cmn"));
-  COMINF *r = Cominf_Read(CMN_PHASE_DRIVER, win.c_str());
+  COMINF *r = Read(CMN_PHASE_DRIVER, win);
   EXPECT_EQ(r->label, 1234);
 }
 
