@@ -15,7 +15,6 @@
 #include "cmn/fileio.h"
 #include "cmn/message.h"
 #include "cmn/product.h"
-#include "cmn/tmpfile.h"
 
 namespace {
 int record_size = COMINF_IMAGE_SIZE;       // N as last read
@@ -23,7 +22,11 @@ int cpp_record_size = COMINF_CPP_IMAGE_SIZE;  // S as last read
 std::vector<uint8_t> read_image;           // the fixed image last read
 std::vector<uint8_t> read_cpp_image;       // the C++ image last read
 const COMINF *read_record = nullptr;       // the record those images belong to
-FILE *holding_file = nullptr;              // trailer kept between read and write
+// The trailer kept between read and write.  It is held in memory, not in a
+// temporary file: a program ends by closing all its temporary files
+// (Tmp_CloseAll) and only then writes the record back.
+std::vector<uint8_t> trailer;
+bool holding_trailer = false;
 char *read_name = nullptr;                 // .cmn file read last
 COMINF *reading = nullptr;                 // record being read (for reports)
 
@@ -184,6 +187,17 @@ void Cominf_ResetSizes() {
   read_image.clear();
   read_cpp_image.clear();
   read_record = nullptr;
+}
+
+// Called when a record is freed: the images kept for the record read last
+// must not be laid under whatever record is later allocated at its address,
+// nor its C++ record looked at.
+void Cominf_ForgetRecord(const COMINF *record) {
+  if (record == nullptr || record != read_record)
+    return;
+  read_record = nullptr;
+  read_image.clear();
+  read_cpp_image.clear();
 }
 
 const char *Cominf_ReadName() { return read_name; }
@@ -629,10 +643,8 @@ void Cominf_WriteSections(FILE *f, const COMINF *r) {
 }
 
 void Cominf_ReadTrailer(FILE *f, int16_t phase) {
-  if (holding_file != nullptr) {
-    Tmp_Remove(holding_file);
-    holding_file = nullptr;
-  }
+  trailer.clear();
+  holding_trailer = false;
   int ch = std::fgetc(f);
   if (ch == EOF) {
     if (std::ferror(f))
@@ -641,13 +653,9 @@ void Cominf_ReadTrailer(FILE *f, int16_t phase) {
   }
   if (phase == CMN_PHASE_DRIVER)
     return;
-  FILE *h = Tmp_Create();
-  if (h == nullptr)
-    Fail(3302, nullptr, CMN_EXIT_FATAL);
-  holding_file = h;
+  holding_trailer = true;
   while (ch != EOF) {
-    if (std::fputc(ch, h) == EOF)
-      Fail(3302, nullptr, CMN_EXIT_FATAL);
+    trailer.push_back(static_cast<uint8_t>(ch));
     ch = std::fgetc(f);
   }
   if (std::ferror(f))
@@ -655,19 +663,11 @@ void Cominf_ReadTrailer(FILE *f, int16_t phase) {
 }
 
 void Cominf_WriteTrailer(FILE *f) {
-  if (holding_file == nullptr)
+  if (!holding_trailer)
     return;
-  File_Seek(holding_file, 0, SEEK_SET);
-  int ch;
-  while ((ch = std::fgetc(holding_file)) != EOF)
-    if (std::fputc(ch, f) == EOF)
-      Fail(3303, RecordName(), CMN_EXIT_FATAL);
-  if (std::ferror(holding_file))
-    Fail(3302, nullptr, CMN_EXIT_FATAL);
-  // Only the holding file goes; other temporary files of the program stay.
-  FILE *h = holding_file;
-  holding_file = nullptr;
-  Tmp_Remove(h);
+  Put(f, trailer.data(), trailer.size());
+  trailer.clear();
+  holding_trailer = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -412,6 +412,8 @@ void Cominf_SetCurrent(COMINF *record) { current_record = record; }
 
 // Set by the .cmn file module: the writer's sizes go back to 608 and 64.
 void Cominf_ResetSizes();
+// Set by the .cmn file module: drops what it keeps of a record being freed.
+void Cominf_ForgetRecord(const COMINF *record);
 
 static void *Alloc(size_t size) {
   void *p = std::calloc(1, size);
@@ -535,6 +537,7 @@ void Cominf_Free(COMINF *r) {
   }
   if (current_record == r)
     current_record = nullptr;
+  Cominf_ForgetRecord(r);
   std::free(r);
 }
 

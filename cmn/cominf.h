@@ -425,7 +425,10 @@ void Cominf_SetCurrent(COMINF *record);
 // (message 3021, status 9).
 COMINF *Cominf_New();
 // Frees a record with every string, list element and its C++ record.  When it
-// is the current record, there is no current record afterwards.
+// is the current record, there is no current record afterwards; when it is the
+// record read last, the writer no longer keeps its images (another record is
+// then written from its fields alone).  The trailer read with it stays for the
+// next write.
 void Cominf_Free(COMINF *record);
 
 // Heap copy of a string (null stays null); allocation failure is fatal.

@@ -239,8 +239,8 @@ int16_t drv_runphases(const Program (&programs)[N], const std::string &cmn) {
           if (unit.empty()) continue;
           text += drv_escape(unit.size() >= 4 ? unit.substr(0, unit.size() - 4) : unit) + ";";
         }
-        // Kept allocated: the shared writer still looks at the record read last.
         Cominf_SetCurrent(saved);
+        Cominf_Free(fresh);
         Cominf_AppendString(&saved->back_end_options, text.c_str());
       }
       if (p == P_CPPFRT && r->cpp && r->cpp->preprocess_only == 1) return running;
@@ -289,9 +289,8 @@ int16_t drv_fileinline() {
     r->symbol = back->symbol;
     e->value = static_cast<int32_t>(back->global_register);
     marker = back->driver_pass;
-    // The shared writer still looks at the record read last, so the copy
-    // stays allocated until the next record is read.
     Cominf_SetCurrent(r);
+    Cominf_Free(back);
   }
   r->prepass = prepass;
   std::free(r->filename);

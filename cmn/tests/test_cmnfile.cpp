@@ -126,7 +126,7 @@ bool ReaderFailure(int status) {
 TEST_F(CmnFile, RoundTripIsByteIdentical) {
   Fill(record);
   std::string a = Written();
-  COMINF *r = Cominf_Read(CMN_PHASE_BACK_END, a.c_str());
+  COMINF *r = Read(CMN_PHASE_BACK_END, a);
   EXPECT_EQ(Cominf_GetCurrent(), r);
   EXPECT_EQ(r->phase, 9);
   EXPECT_STREQ(Cominf_ReadName(), a.c_str());
@@ -143,7 +143,7 @@ TEST_F(CmnFile, RoundTripIsByteIdentical) {
 TEST_F(CmnFile, ValuesReadBack) {
   Fill(record);
   std::string a = Written();
-  COMINF *r = Cominf_Read(CMN_PHASE_FRONT_END, a.c_str());
+  COMINF *r = Read(CMN_PHASE_FRONT_END, a);
   EXPECT_STREQ(r->filename, "src.c");
   EXPECT_STREQ(r->message_file_name, msg_file.c_str());
   EXPECT_EQ(r->label, 1234);
@@ -212,11 +212,13 @@ TEST_F(CmnFile, FieldsAtTheirFileOffsets) {
 
 TEST_F(CmnFile, NoCppRecordWritesEmptySection) {
   Fill(record);
-  std::free(record->cpp);
+  // The C++ record goes with its strings and list, through a record of its own.
+  COMINF *holder = static_cast<COMINF *>(calloc(1, sizeof(COMINF)));
+  holder->cpp = record->cpp;
   record->cpp = nullptr;
+  Cominf_Free(holder);
   std::string a = Written();
-  record->cpp = nullptr;
-  COMINF *r = Cominf_Read(CMN_PHASE_BACK_END, a.c_str());
+  COMINF *r = Read(CMN_PHASE_BACK_END, a);
   EXPECT_EQ(r->cpp, nullptr);
   (void)r;
 }
@@ -226,7 +228,7 @@ TEST_F(CmnFile, LongestString) {
   record->version = Cominf_StrDup(CMN_VERSION_TEXT);
   record->copyright = Cominf_StrDup(CMN_COPYRIGHT_TEXT);
   record->log_file_name = Cominf_StrDup(longest.c_str());
-  COMINF *r = Cominf_Read(CMN_PHASE_BACK_END, Written().c_str());
+  COMINF *r = Read(CMN_PHASE_BACK_END, Written());
   EXPECT_EQ(std::string(r->log_file_name), longest);
 }
 
@@ -247,14 +249,14 @@ TEST_F(CmnFile, TrailerCarriedUnlessPhase5) {
   bytes.insert(bytes.end(), trailer.begin(), trailer.end());
   WriteAll(a, bytes);
 
-  Cominf_Read(CMN_PHASE_BACK_END, a.c_str());
+  Read(CMN_PHASE_BACK_END, a);
   std::string b = Path("b.cmn");
   Cominf_Write(CMN_PHASE_BACK_END, b.c_str());
   std::vector<uint8_t> B = ReadAll(b);
   ASSERT_EQ(B.size(), plain + trailer.size());
   EXPECT_TRUE(std::equal(trailer.begin(), trailer.end(), B.end() - 4));
 
-  Cominf_Read(CMN_PHASE_DRIVER, a.c_str());
+  Read(CMN_PHASE_DRIVER, a);
   std::string c = Path("c.cmn");
   Cominf_Write(CMN_PHASE_DRIVER, c.c_str());
   EXPECT_EQ(ReadAll(c).size(), plain);
@@ -269,13 +271,80 @@ TEST_F(CmnFile, TrailerWriteKeepsOtherTemporaryFiles) {
   FILE *own = Tmp_Create();
   ASSERT_NE(own, nullptr);
   std::string own_name = Tmp_EntryName(0);
-  Cominf_Read(CMN_PHASE_BACK_END, a.c_str());
-  EXPECT_EQ(Tmp_Count(), 2);  // the program's file and the trailer's holding file
+  Read(CMN_PHASE_BACK_END, a);
+  EXPECT_EQ(Tmp_Count(), 1);  // the trailer is held without a temporary file
   Cominf_Write(CMN_PHASE_BACK_END, Path("b.cmn").c_str());
   EXPECT_EQ(Tmp_Count(), 1);
   EXPECT_EQ(Tmp_EntryStream(0), own);
   EXPECT_TRUE(Exists(own_name));
   Tmp_CloseAll();
+}
+
+// A front end closes its temporary files before it writes the record back;
+// the trailer read with the record must still reach the file.
+TEST_F(CmnFile, TrailerSurvivesClosingTheTemporaryFiles) {
+  Fill(record);
+  std::string a = Written();
+  std::vector<uint8_t> bytes = ReadAll(a);
+  const std::vector<uint8_t> trailer = {0x01, 0x00, 0xff, 0x1a, 0x0a, 0x0d};
+  bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+  WriteAll(a, bytes);
+  ASSERT_NE(Tmp_Create(), nullptr);  // a temporary file of the program's own
+
+  Cominf_Free(record);
+  record = Cominf_Read(CMN_PHASE_FRONT_END, a.c_str());
+  Tmp_CloseAll();
+  EXPECT_EQ(Tmp_Count(), 0);
+  std::string b = Path("b.cmn");
+  Cominf_Write(CMN_PHASE_FRONT_END, b.c_str());
+  std::vector<uint8_t> B = ReadAll(b);
+  Bytes_Put32(&bytes[2 + 288], CMN_PHASE_FRONT_END);
+  EXPECT_EQ(B, bytes);
+
+  // The write hands the trailer on once: a second write has none.
+  std::string c = Path("c.cmn");
+  Cominf_Write(CMN_PHASE_FRONT_END, c.c_str());
+  EXPECT_EQ(ReadAll(c).size(), bytes.size() - trailer.size());
+}
+
+// Freeing the record read last: the writer must neither look at it again nor
+// lay its image under a record that later takes its place in memory.
+TEST_F(CmnFile, FreeingTheRecordReadLastForgetsIt) {
+  Fill(record);
+  std::string a = Written();
+  std::vector<uint8_t> bytes = ReadAll(a);
+  bytes[2 + 34] = 0x77;  // padding: travels only with the image read
+  WriteAll(a, bytes);
+
+  // The driver's order: a record of its own stays current while it reads a
+  // copy, takes what it needs from it and frees it.
+  COMINF *copy = Cominf_Read(CMN_PHASE_DRIVER, a.c_str());
+  Cominf_SetCurrent(record);
+  Cominf_Free(copy);
+  EXPECT_EQ(Cominf_GetCurrent(), record);
+  std::string b = Path("b.cmn");
+  Cominf_Write(CMN_PHASE_DRIVER, b.c_str());
+  std::vector<uint8_t> B = ReadAll(b);
+  ASSERT_GT(B.size(), 2u + 34u);
+  EXPECT_EQ(B[2 + 34], 0);
+
+  // Freeing the current record leaves none; a record allocated afterwards
+  // (commonly at the freed address) is written from its own fields.
+  COMINF *read = Cominf_Read(CMN_PHASE_DRIVER, a.c_str());
+  Cominf_Free(record);
+  record = nullptr;
+  Cominf_Free(read);
+  EXPECT_EQ(Cominf_GetCurrent(), nullptr);
+  COMINF *fresh = static_cast<COMINF *>(calloc(1, sizeof(COMINF)));
+  fresh->cpp = static_cast<CominfCpp *>(calloc(1, sizeof(CominfCpp)));
+  fresh->version = Cominf_StrDup(CMN_VERSION_TEXT);
+  Cominf_SetCurrent(fresh);
+  record = fresh;
+  std::string c = Path("c.cmn");
+  Cominf_Write(CMN_PHASE_DRIVER, c.c_str());
+  std::vector<uint8_t> C = ReadAll(c);
+  ASSERT_GT(C.size(), 2u + 34u);
+  EXPECT_EQ(C[2 + 34], 0);
 }
 
 TEST_F(CmnFile, UninterpretedImageBytesSurvive) {
@@ -285,7 +354,7 @@ TEST_F(CmnFile, UninterpretedImageBytesSurvive) {
   bytes[2 + 34] = 0x77;   // padding
   bytes[2 + 40] = 0x99;   // list slot
   WriteAll(a, bytes);
-  Cominf_Read(CMN_PHASE_DRIVER, a.c_str());
+  Read(CMN_PHASE_DRIVER, a);
   std::string b = Path("b.cmn");
   Cominf_Write(CMN_PHASE_DRIVER, b.c_str());
   std::vector<uint8_t> B = ReadAll(b);
@@ -303,7 +372,7 @@ TEST_F(CmnFile, LongerImageIsKept) {
   Bytes_Put16(&longer[0], 610);
   std::string a = Path("long.cmn");
   WriteAll(a, longer);
-  COMINF *r = Cominf_Read(CMN_PHASE_DRIVER, a.c_str());
+  COMINF *r = Read(CMN_PHASE_DRIVER, a);
   EXPECT_EQ(r->label, 1234);
   EXPECT_EQ(Cominf_RecordSize(), 610);
   std::string b = Path("b.cmn");
@@ -334,7 +403,7 @@ TEST_F(CmnFile, VersionMismatchAcceptedForPreprocessOnly) {
   std::free(record->version);
   record->version = nullptr;
   record->cpp->preprocess_only = 1;
-  COMINF *r = Cominf_Read(CMN_PHASE_BACK_END, Written().c_str());
+  COMINF *r = Read(CMN_PHASE_BACK_END, Written());
   EXPECT_EQ(r->cpp->preprocess_only, 1);
 }
 
@@ -466,7 +535,7 @@ TEST_F(CmnFile, BackslashPathsAreAccepted) {
   std::string win = dir + "\\sub\\w.cmn";
   EXPECT_EQ(Cominf_Write(CMN_PHASE_DRIVER, win.c_str()), 0);
   EXPECT_TRUE(Exists(a + "/w.cmn"));
-  COMINF *r = Cominf_Read(CMN_PHASE_DRIVER, win.c_str());
+  COMINF *r = Read(CMN_PHASE_DRIVER, win);
   EXPECT_EQ(r->label, 1234);
 }
 

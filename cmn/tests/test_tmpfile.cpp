@@ -340,7 +340,7 @@ TEST_F(Signals, CppFrontEndWithErrorsWritesRecordBackAndEndsWith7) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(7), "");
-  COMINF *back = Cominf_Read(CMN_PHASE_DRIVER, p.c_str());
+  COMINF *back = Read(CMN_PHASE_DRIVER, p);
   EXPECT_EQ(back->error, 3);
   EXPECT_EQ(back->compiler, 1);
   // Without errors, or with extra bit 0, the fault status is 15.

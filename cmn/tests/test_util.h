@@ -3,12 +3,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "cmn/cmnfile.h"
 #include "cmn/cominf.h"
 #include "cmn/message.h"
 
@@ -74,9 +76,25 @@ protected:
   }
   void TearDown() override {
     GTEST_FLAG_SET(death_test_style, "fast");
-    Cominf_Free(Cominf_GetCurrent());
+    // The fixture's record, every record read through Read() and whatever is
+    // current at the end: each freed once.
+    std::vector<COMINF *> owned = read_records;
+    owned.push_back(record);
+    owned.push_back(Cominf_GetCurrent());
+    std::sort(owned.begin(), owned.end());
+    owned.erase(std::unique(owned.begin(), owned.end()), owned.end());
+    for (COMINF *r : owned)
+      Cominf_Free(r);
+    read_records.clear();
+    record = nullptr;
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+  }
+  // Cominf_Read whose record the fixture frees at the end of the test.
+  COMINF *Read(int16_t phase, const std::string &file_name) {
+    COMINF *r = Cominf_Read(phase, file_name.c_str());
+    read_records.push_back(r);
+    return r;
   }
   std::string Path(const std::string &leaf) const { return dir + "/" + leaf; }
   std::vector<int> MessageNumbers() const {
@@ -89,4 +107,5 @@ protected:
   std::string dir;
   std::string msg_file;
   COMINF *record = nullptr;
+  std::vector<COMINF *> read_records;
 };

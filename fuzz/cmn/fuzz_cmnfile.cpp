@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Cominf_Read(CMN_PHASE_BACK_END, in.c_str());
     Cominf_Write(CMN_PHASE_BACK_END, out.c_str());
   });
-  // Temporary files of a rejected run (the trailer's holding file) go now.
+  // Temporary files a rejected run left behind go now.
   RunGuarded([] { Tmp_CloseAll(); });
   Cominf_Free(Cominf_GetCurrent());
   std::remove(in.c_str());
