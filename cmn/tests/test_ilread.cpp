@@ -62,7 +62,8 @@ protected:
     if (stream)
       std::fclose(stream);
     stream = tmpfile();
-    std::fwrite(f.bytes.data(), 1, f.bytes.size(), stream);
+    if (!f.bytes.empty())  // an empty vector's data() may be null
+      std::fwrite(f.bytes.data(), 1, f.bytes.size(), stream);
     std::rewind(stream);
     return stream;
   }
