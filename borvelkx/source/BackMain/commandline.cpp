@@ -432,8 +432,8 @@ int GetOpt(int argc, char** argv, const char* letters) {
     const char* arg = argv[CmdLine_optind];
     int c = static_cast<unsigned char>(arg[getopt_position]);
     CmdLine_optopt = c;
-    const char* spec = c == ':' ? nullptr : std::strchr(letters, c);
-    if (!spec) {
+    const char* letter_at = c == ':' ? nullptr : std::strchr(letters, c);
+    if (!letter_at) {
         if (CmdLine_opterr) std::fprintf(stderr, "%s: illegal option -- %c\r\n", argv[0], c);
         if (arg[++getopt_position] == '\0') {
             ++CmdLine_optind;
@@ -441,7 +441,7 @@ int GetOpt(int argc, char** argv, const char* letters) {
         }
         return '?';
     }
-    if (spec[1] != ':') {
+    if (letter_at[1] != ':') {
         if (arg[++getopt_position] == '\0') {
             ++CmdLine_optind;
             getopt_position = 1;

@@ -23,8 +23,8 @@ const char *env(const std::string &name, const std::string &phase) {
   return std::getenv((name + "_" + phase).c_str());
 }
 
-void record_messages(const char *spec) {
-  std::string s = spec;
+void record_messages(const char *wanted) {
+  std::string s = wanted;
   size_t pos = 0;
   while (pos < s.size()) {
     size_t end = s.find(';', pos);
