@@ -14,6 +14,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 static const double kFloatMax = 3.4028234663852886e38;
 
@@ -102,7 +103,12 @@ void Ovf_MulInt64(int64_t a, int64_t b, int32_t* flag, void*, int64_t* result) {
     *result = static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
 }
 
-void Ovf_PowInt(int32_t a, int32_t n, int32_t* flag, void*, int32_t* result) {
+namespace {
+
+// Integer power by squaring at either width; mul(x, y, &overflow) is the
+// width's checked product.  Negative exponents overflow except for a of 1.
+template <typename Int, typename Mul>
+void CheckedPow(Int a, Int n, int32_t* flag, Int* result, Mul mul) {
     if (n == 0 || a == 1) {
         *result = 1;
         return;
@@ -122,11 +128,12 @@ void Ovf_PowInt(int32_t a, int32_t n, int32_t* flag, void*, int32_t* result) {
         *flag = 1;
         return;
     }
-    int32_t r = 1, power = a, f = 0;
+    Int r = 1, power = a;
+    int32_t f = 0;
     bool first = true;
-    for (uint32_t m = static_cast<uint32_t>(n); m; m >>= 1) {
+    for (auto m = static_cast<std::make_unsigned_t<Int>>(n); m; m >>= 1) {
         if (!first) {
-            Ovf_MulInt(&f, &power, power, power);
+            power = mul(power, power, &f);
             if (f) {
                 *flag = 1;
                 return;
@@ -134,7 +141,7 @@ void Ovf_PowInt(int32_t a, int32_t n, int32_t* flag, void*, int32_t* result) {
         }
         first = false;
         if (m & 1u) {
-            Ovf_MulInt(&f, &r, r, power);
+            r = mul(r, power, &f);
             if (f) {
                 *flag = 1;
                 return;
@@ -144,47 +151,22 @@ void Ovf_PowInt(int32_t a, int32_t n, int32_t* flag, void*, int32_t* result) {
     *result = r;
 }
 
+}  // namespace
+
+void Ovf_PowInt(int32_t a, int32_t n, int32_t* flag, void*, int32_t* result) {
+    CheckedPow(a, n, flag, result, [](int32_t x, int32_t y, int32_t* f) {
+        int32_t p = 0;
+        Ovf_MulInt(f, &p, x, y);
+        return p;
+    });
+}
+
 void Ovf_PowInt64(int64_t a, int64_t n, int32_t* flag, void*, int64_t* result) {
-    if (n == 0 || a == 1) {
-        *result = 1;
-        return;
-    }
-    if (n == 1) {
-        *result = a;
-        return;
-    }
-    if (a == 0) {
-        if (n >= 0)
-            *result = 0;
-        else
-            *flag = 1;
-        return;
-    }
-    if (n < 0) {
-        *flag = 1;
-        return;
-    }
-    int64_t r = 1, power = a;
-    int32_t f = 0;
-    bool first = true;
-    for (uint64_t m = static_cast<uint64_t>(n); m; m >>= 1) {
-        if (!first) {
-            Ovf_MulInt64(power, power, &f, nullptr, &power);
-            if (f) {
-                *flag = 1;
-                return;
-            }
-        }
-        first = false;
-        if (m & 1u) {
-            Ovf_MulInt64(r, power, &f, nullptr, &r);
-            if (f) {
-                *flag = 1;
-                return;
-            }
-        }
-    }
-    *result = r;
+    CheckedPow(a, n, flag, result, [](int64_t x, int64_t y, int32_t* f) {
+        int64_t p = 0;
+        Ovf_MulInt64(x, y, f, nullptr, &p);
+        return p;
+    });
 }
 
 void Ovf_SqrtFloat(float x, int32_t* flag, void*, float* result) {
