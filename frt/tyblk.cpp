@@ -71,10 +71,11 @@ struct FreeList {
   }
 };
 
-FreeList<TyBlk>& blocks() { static FreeList<TyBlk> f; return f; }
-FreeList<MemBlk>& members() { static FreeList<MemBlk> f; return f; }
-FreeList<ProtoArg>& protoargs() { static FreeList<ProtoArg> f; return f; }
-FreeList<EnumNode>& enumnodes() { static FreeList<EnumNode> f; return f; }
+// The lists live to the end of the process: kept records are never given back.
+FreeList<TyBlk>& blocks() { static auto* f = new FreeList<TyBlk>; return *f; }
+FreeList<MemBlk>& members() { static auto* f = new FreeList<MemBlk>; return *f; }
+FreeList<ProtoArg>& protoargs() { static auto* f = new FreeList<ProtoArg>; return *f; }
+FreeList<EnumNode>& enumnodes() { static auto* f = new FreeList<EnumNode>; return *f; }
 
 void hold(TyBlk* b) {
   if (b && b->tbrefcnt >= 0) ++b->tbrefcnt;

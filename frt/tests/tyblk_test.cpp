@@ -570,4 +570,14 @@ TEST_F(Types, ReplaceAndShareTheNextBlock) {
   EXPECT_EQ(el->tbrefcnt, 4);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// Released blocks stay on the free list; under the address sanitizer a
+// stale pointer into one is still caught.
+TEST_F(Types, ReleasedBlocksArePoisoned) {
+  TyBlk* p = mk_tyblk(0x80, bas(0x04));
+  fre_ty(p);
+  EXPECT_DEATH({ volatile int t = p->tbtype; (void)t; }, "use-after-poison");
+}
+#endif
+
 }  // namespace
