@@ -205,7 +205,10 @@ void fre_ty(TyBlk* b) {
         }
       }
     } else if (tb_isstruct(b) && !(b->tbflag & TB_ALIAS)) {
-      // A defining structure owns its members; each holds its type.
+      // A defining structure owns its members; each holds its type.  While
+      // they go, the structure counts as never released, so a member that
+      // points back at it cannot free it a second time.
+      b->tbrefcnt = -1;
       for (MemBlk* m = static_cast<MemBlk*>(b->tbnext); m;) {
         MemBlk* nx = m->stnext;
         fre_ty(m->sttype);

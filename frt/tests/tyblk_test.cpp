@@ -539,6 +539,22 @@ TEST_F(Types, ReleaseFollowsTheCounts) {
   TyBlk* arr_of = mk_tyblk(0xA4, sr);
   fre_ty(arr_of);
   EXPECT_EQ(tb_inuse(), base);
+
+  // struct s { struct s *next; }: the member's pointer leads back to the
+  // structure being released, which is freed once.
+  TyBlk* self = mk_tyblk(0x94, nullptr);
+  self->tbflag = TB_STRUCT;
+  MemBlk* next = tb_newmem();
+  next->sttype = mk_tyblk(0x80, mk_tyblk(0x94, self));
+  next->sttype->tbrefcnt = 1;
+  self->tbnext = next;
+  fre_ty(self);
+  EXPECT_EQ(tb_inuse(), base);
+  TyBlk* x = tb_alloc();  // the free list holds each record once
+  TyBlk* y = tb_alloc();
+  EXPECT_NE(x, y);
+  tb_free(x);
+  tb_free(y);
 }
 
 TEST_F(Types, ReplaceAndShareTheNextBlock) {
