@@ -5,6 +5,7 @@
 
 #include "frt/ila.h"
 #include "frt/lexer.h"
+#include "frt/tyblk.h"
 
 namespace {
 
@@ -40,6 +41,31 @@ FeIlaNode* mk_cnv(int code, FeIlaNode* operand) {
   return n;
 }
 
+FeIlaNode* mk_cast(TyBlk* type, FeIlaNode* operand) {
+  FeIlaNode* n = Ila_NewNode(0x20);
+  n->ndtype = (uint16_t)ty_code(type);
+  n->ndattr = type;
+  n->payload[4] = 0;  // written in the source
+  n->ndfile = operand->ndfile;
+  n->ndline = operand->ndline;
+  n->ndlist = operand->ndlist;
+  take_place(n, operand);
+  return n;
+}
+
+// The scale of pointer arithmetic: the size of what the node points to.
+FeIlaNode* mk_tysz(FeIlaNode* node) {
+  TyBlk* t = static_cast<TyBlk*>(node->ndattr);
+  int64_t size = ty_size(tb_next(t));
+  FeIlaNode* n = Ila_NewNode(0x71);
+  n->ndtype = 0x07;
+  memcpy(n->payload, &size, sizeof size);
+  n->ndfile = node->ndfile;
+  n->ndline = node->ndline;
+  n->ndlist = node->ndlist;
+  return n;
+}
+
 FeIlaNode* del_cnv(FeIlaNode* node, int mask) {
   while (node && node->ndname == 0x20) {
     if (!(node->ndflag & mask)) internal(4404);
@@ -52,7 +78,7 @@ FeIlaNode* del_cnv(FeIlaNode* node, int mask) {
 
 int bal_ty(FeIlaNode** left, FeIlaNode** right) {
   int a = (*left)->ndtype & 0x2FF, b = (*right)->ndtype & 0x2FF;
-  int code = bal_code(a & 0xFF, b & 0xFF);
+  int code = bal_code(a, b);
   FeCominf* c = fe_cominf;
   if (c && c->ansi == 1 && (((a & 0xFF) == 0x06 && (b & 0xFF) == 0x05) || ((a & 0xFF) == 0x05 && (b & 0xFF) == 0x06)))
     code = 0x07;

@@ -31,7 +31,10 @@ void get_tk() {
   if (frt_trace & 0x8) tok_dump(wd, "wd->");
 }
 
+// Only one token can be pushed back; a second push before the next get_tk
+// is ignored, since swapping again would lose the current token.
 void bak_tk() {
+  if (g_pushed) return;
   Token* t = wd;
   wd = wd_prev;
   wd_prev = t;

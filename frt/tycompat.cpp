@@ -1,0 +1,135 @@
+// Type compatibility at three strictness levels and the memory-attribute
+// check of pointer assignments.  All walk two type chains level by level,
+// following the next block while a block is derived; both chains must end
+// together.  The levels differ only in how a level is compared:
+//   same  - identical types (a function without prototype list matches any);
+//   cmp   - compatible types; an unknown array count takes the other side's
+//           (the composite type is formed in place);
+//   asg   - assignment: like cmp without the composite, attribute and
+//           qualifier bits ignored, and an array or function at the top
+//           compared as the pointer it decays to.
+#include "frt/frt.h"
+#include "frt/tyblk.h"
+
+namespace {
+
+enum Mode { kSame, kCmp, kAsg };
+
+int chain_eq(TyBlk* a, TyBlk* b, Mode m);
+
+TyBlk* first_param_type(const TyBlk* f) { return f->tbargls ? f->tbargls->pttype : nullptr; }
+
+int params_eq(TyBlk* a, TyBlk* b, Mode m) {
+  ProtoArg* p = a->tbargls;
+  ProtoArg* q = b->tbargls;
+  for (; p && q; p = p->ptnext, q = q->ptnext)
+    if (!chain_eq(p->pttype, q->pttype, m)) return 0;
+  return p == q;  // both lists end together
+}
+
+int funcs_eq(TyBlk* a, TyBlk* b, Mode m) {
+  if (m == kSame) {
+    if (!a->tbargls) return 1;
+    if (tb_isvoid(first_param_type(a)) && !b->tbargls && !(b->tbfunflg & TB_VARARG)) return 1;
+    return params_eq(a, b, m) && (a->tbfunflg & TB_VARARG) == (b->tbfunflg & TB_VARARG);
+  }
+  if ((a->tbfunflg ^ b->tbfunflg) & (TB_PROTO | TB_VARARG)) return 0;
+  return (a->tbfunflg & TB_PROTO) ? params_eq(a, b, m) : 1;
+}
+
+int level_eq(TyBlk* a, TyBlk* b, Mode m) {
+  int ca = ty_code(a), cb = ty_code(b);
+  if (m == kAsg) {
+    ca &= ~TY_ATTRMASK;
+    cb &= ~TY_ATTRMASK;
+  }
+  if (ca != cb || (a->tbflag & TB_TAGMASK) != (b->tbflag & TB_TAGMASK)) return 0;
+  if (tb_isfunc(a)) return funcs_eq(a, b, m);
+  if (tb_isstruct(a)) return def_ty(a) == def_ty(b);
+  if (tb_isarray(a)) {
+    if (m == kCmp) {
+      if (a->tbeleno == 0) a->tbeleno = b->tbeleno;
+      else if (b->tbeleno == 0) b->tbeleno = a->tbeleno;
+    }
+    return a->tbeleno == b->tbeleno && a->tbelesz == b->tbelesz;
+  }
+  if (tb_isenum(a)) return enum_def(a) == enum_def(b);
+  return 1;
+}
+
+int chain_eq(TyBlk* a, TyBlk* b, Mode m) {
+  for (;;) {
+    if (!a || !b) return a == b;
+    if (!level_eq(a, b, m)) return 0;
+    bool da = a->tbflag & TB_DERIVED, db = b->tbflag & TB_DERIVED;
+    if (da != db) return 0;
+    if (!da) return 1;
+    a = tb_next(a);
+    b = tb_next(b);
+  }
+}
+
+// One pointer level and every array level off the top.
+TyBlk* pointee(TyBlk* t) {
+  if (tb_isptr(t)) t = tb_next(t);
+  while (tb_isarray(t)) t = tb_next(t);
+  return t;
+}
+
+int mem_bits(TyBlk* a, TyBlk* b);
+
+int func_mem_bits(TyBlk* a, TyBlk* b) {
+  TyBlk* ra = tb_next(a);
+  TyBlk* rb = tb_next(b);
+  if (ra && rb) {
+    int r = mem_bits(ra, rb);
+    if (r != 1) return r;
+  }
+  if ((a->tbfunflg & TB_PROTO) && (b->tbfunflg & TB_PROTO)) {
+    for (ProtoArg *p = a->tbargls, *q = b->tbargls; p && q; p = p->ptnext, q = q->ptnext) {
+      if (!p->pttype || !q->pttype) continue;
+      int r = mem_bits(p->pttype, q->pttype);
+      if (r != 1) return r;
+    }
+  }
+  return 1;
+}
+
+int mem_bits(TyBlk* a, TyBlk* b) {
+  if (!is_drvcd(ty_code(a)) || !is_drvcd(ty_code(b))) return 1;
+  a = pointee(a);
+  b = pointee(b);
+  if (!a || !b) return 1;
+  if (tb_isfunc(a) && tb_isfunc(b)) return func_mem_bits(a, b);
+  const int xy = TY_XMEM | TY_YMEM;
+  int ca = ty_code(a), cb = ty_code(b);
+  int r = 1;
+  if (!(ca & TY_CIRC) && (cb & TY_CIRC)) r = 3;
+  if (((ca & TY_XMEM) && (cb & TY_YMEM)) || ((ca & TY_YMEM) && (cb & TY_XMEM))) r += 8;
+  if ((ca & xy) && !(cb & xy) && !tb_isvoid(b)) r += 4;
+  return r;
+}
+
+}  // namespace
+
+int same_ty(TyBlk* a, TyBlk* b) { return chain_eq(a, b, kSame); }
+
+int cmp_ty(TyBlk* a, TyBlk* b) { return chain_eq(a, b, kCmp); }
+
+int asg_ty(TyBlk* a, TyBlk* b) {
+  if (!a || !b) return a == b;
+  // A function is assigned as the pointer it decays to, in either order.
+  if ((tb_isarray(a) && tb_isptr(b)) || (tb_isptr(a) && tb_isarray(b)))
+    return chain_eq(tb_next(a), tb_next(b), kAsg);
+  if (tb_isfunc(a) && tb_isptr(b)) return chain_eq(a, tb_next(b), kAsg);
+  if (tb_isptr(a) && tb_isfunc(b)) return chain_eq(tb_next(a), b, kAsg);
+  return chain_eq(a, b, kAsg);
+}
+
+int chk_mem(TyBlk* a, TyBlk* b) {
+  if (!a || !b) {
+    fe_msg_output("", 0, 4099, nullptr);
+    frt_exit(5);
+  }
+  return mem_bits(a, b);
+}
