@@ -30,7 +30,9 @@ const struct { int number; const char *text; } kTilMessages[] = {
     {4000, " Internal error\n"},
 };
 
-bool g_in_fatal = false;
+// A failure inside the clean-up that til_fatal runs reports itself and ends
+// the program; it must not start the clean-up again.
+bool g_cleaning = false;
 
 void remove_if(const char *name) {
   if (!name || !*name || !File_Exists(name)) return;
@@ -53,6 +55,7 @@ void til_closelog() {
 void til_cleanup() {
   COMINF *r = Til.cmn;
   if (!r) return;
+  g_cleaning = true;
   uint32_t debug = r->extra_option_c;
   if (debug & 0x4) {
     for (CominfFileInline *e = r->file_inline; e; e = e->next) {
@@ -63,11 +66,14 @@ void til_cleanup() {
       FILE *in = std::fopen(e->second, "rb");
       if (!in) til_fatal(3300);
       FILE *out = std::fopen(target.c_str(), "wb");
-      if (!out) til_fatal(3300);
+      if (!out) {
+        std::fclose(in);
+        til_fatal(3300);
+      }
       int c;
       while ((c = std::fgetc(in)) != EOF) std::fputc(c, out);
-      std::fclose(in);
-      if (std::fclose(out) != 0) til_fatal(3301);
+      bool in_closed = std::fclose(in) == 0;
+      if (std::fclose(out) != 0 || !in_closed) til_fatal(3301);
     }
     return;
   }
@@ -140,18 +146,17 @@ void til_closeout(FILE *f) {
 }
 
 void til_fatal(int number) {
-  if (g_in_fatal) std::_Exit(11);
-  g_in_fatal = true;
-  if (number != 3304) til_cleanup();
+  if (number != 3304 && !g_cleaning) til_cleanup();
+  std::string name = Til.cmn ? str(Til.cmn->filename) : "";
   FILE *out = stdout;
   if (Til.cmn && Til.cmn->extra_option_t && *Til.cmn->extra_option_t) {
     out = std::fopen(Til.cmn->extra_option_t, "a");
     if (!out) {
-      std::printf("  (0) : C3300 (F) Cannot open internal file\n");
+      std::printf("  %s(0) : C3300 (F) Cannot open internal file\n", name.c_str());
+      std::fflush(stdout);
       std::exit(9);
     }
   }
-  std::string name = Til.cmn ? str(Til.cmn->filename) : "";
   int digit = number / 1000;
   int status = 11;
   bool object_line = true;

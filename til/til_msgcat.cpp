@@ -112,7 +112,9 @@ void til_printmsg(const MessageRecord &m, FILE *catalogue, const std::vector<Ind
   char line[121];
   if (!std::fgets(line, sizeof line - 1, catalogue)) til_fatal(3302);
   std::string text = line;
-  if (text.empty() || text.back() != '\n') text.push_back('\n');
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  text.push_back('\n');
   char number[16];
   std::snprintf(number, sizeof number, "%04u", static_cast<unsigned>(m.number));
   // The insertion text ends at its zero byte or at the recorded length.
@@ -134,9 +136,10 @@ void til_printmsg(const MessageRecord &m, FILE *catalogue, const std::vector<Ind
   override = 0;
   if (r->change_message && r->change_message_list && m.number < 2000)
     for (CominfChangeMessage *e = r->change_message_list; e; e = e->next) {
-      if (m.number >= e->from && m.number <= e->to && e->level) override = e->level;
+      if (m.number >= e->from && m.number <= e->to) override = e->level;
       else if (e->all_level != 0) override = e->all_level;
     }
+  r->message_level_work = static_cast<uint8_t>(override);
   char letter = text.size() > 2 ? text[2] : ' ';
   if ((letter == 'X' || letter == 'x') && m.number < 2000) {
     if (override == 3) r->error--;
