@@ -25,6 +25,9 @@ void til_puts(const std::string &text, FILE *stream);
 FILE *til_openout();
 void til_closeout(FILE *f);
 
+// Moves a finished file to its final name (0, or 3300/3301 as File_Copy).
+int til_replace(const char *source, const std::string &target);
+
 void til_msgcat();
 void til_listing();
 

@@ -407,6 +407,6 @@ void til_listing() {
   if (!File_Exists(tmp)) return;
   if (File_Exists(user) && !File_IsWritable(user)) til_fatal(3300);
   std::remove(user.c_str());
-  if (File_Copy(tmp.c_str(), user.c_str()) != 0 && !Til.fatal_seen) til_fatal(3300);
+  if (til_replace(tmp.c_str(), user) != 0 && !Til.fatal_seen) til_fatal(3300);
   std::remove(tmp.c_str());
 }

@@ -94,6 +94,23 @@ void til_cleanup() {
   for (CominfFileInline *e = r->file_inline; e; e = e->next) remove_if(e->second);
 }
 
+}  // namespace
+
+// Puts a finished work file under its final name.  Within one file system it
+// is renamed; otherwise it is copied to a name beside the target and renamed
+// when complete, so that an interrupted copy never leaves a half-written file
+// under the final name.  Returns 0, 3300 or 3301 like File_Copy.
+int til_replace(const char *source, const std::string &target) {
+  if (std::rename(source, target.c_str()) == 0) return 0;
+  std::string partial = target + "~kx";
+  int status = File_Copy(source, partial.c_str());
+  if (status == 0 && std::rename(partial.c_str(), target.c_str()) != 0) status = 3300;
+  if (status != 0) std::remove(partial.c_str());
+  return status;
+}
+
+namespace {
+
 void til_movecxx(const char *temporary, int kind) {
   if (!temporary || !*temporary || !File_Exists(temporary)) return;
   std::string target = Path_CxxWorkFile(Til.cmn, kind);
@@ -103,7 +120,7 @@ void til_movecxx(const char *temporary, int kind) {
     til_fatal(3308);
   }
   std::remove(target.c_str());
-  if (File_Copy(temporary, target.c_str()) != 0 && !Til.fatal_seen) til_fatal(3300);
+  if (til_replace(temporary, target) != 0 && !Til.fatal_seen) til_fatal(3300);
   std::remove(temporary);
 }
 
