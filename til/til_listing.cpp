@@ -404,7 +404,7 @@ void til_listing() {
   if (!f) til_fatal(3300);
   if (r->list_file_info & 0x4) til_statistics(f);
   if (std::fclose(f) != 0) til_fatal(3301);
-  if (!File_Exists(tmp)) return;
+  if (!File_Exists(tmp) || til_samefile(tmp, user)) return;
   if (File_Exists(user) && !File_IsWritable(user)) til_fatal(3300);
   std::remove(user.c_str());
   if (til_replace(tmp.c_str(), user) != 0 && !Til.fatal_seen) til_fatal(3300);

@@ -5,6 +5,7 @@
 // 9 (fatal) or 11 (internal), which the driver counts as levels 4 and 5.
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "cmn/cmnfile.h"
 #include "cmn/signals.h"
@@ -109,11 +110,19 @@ int til_replace(const char *source, const std::string &target) {
   return status;
 }
 
+// Whether two names reach one file (then deleting the one loses the other).
+bool til_samefile(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 namespace {
 
 void til_movecxx(const char *temporary, int kind) {
   if (!temporary || !*temporary || !File_Exists(temporary)) return;
   std::string target = Path_CxxWorkFile(Til.cmn, kind);
+  if (til_samefile(temporary, target)) return;
   if (File_Exists(target) && !File_IsWritable(target)) {
     std::remove(temporary);
     Til.failed_name = target;

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cmn/demangle.h"
-#include "cmn/fileio.h"
 #include "cmn/message.h"
 #include "cnt/drvlib.h"
 #include "til/til.h"
@@ -108,7 +107,9 @@ void til_printmsg(const MessageRecord &m, FILE *catalogue, const std::vector<Ind
     if (m.number == 0) til_fatal(-1);
     til_fatal(4061);
   }
-  File_Seek(catalogue, static_cast<long>(entry->offset), SEEK_SET);
+  // kxctil reports its own failures: the shared seek would record the
+  // message in the very file being printed.
+  if (std::fseek(catalogue, static_cast<long>(entry->offset), SEEK_SET) != 0) til_fatal(3303);
   char line[121];
   if (!std::fgets(line, sizeof line - 1, catalogue)) til_fatal(3302);
   std::string text = line;
