@@ -102,6 +102,7 @@ void til_cleanup() {
 // when complete, so that an interrupted copy never leaves a half-written file
 // under the final name.  Returns 0, 3300 or 3301 like File_Copy.
 int til_replace(const char *source, const std::string &target) {
+  if (target.empty()) return 3300;
   if (std::rename(source, target.c_str()) == 0) return 0;
   std::string partial = target + "~kx";
   int status = File_Copy(source, partial.c_str());
