@@ -40,6 +40,7 @@ int til_writeindex(const std::string &msgfile, const std::string &offfile) {
   while (read_line(in, number, 9)) {
     char *end = nullptr;
     long n = std::strtol(number.c_str(), &end, 10);
+    while (end && (*end == ' ' || *end == '\t')) ++end;
     if (number.empty() || *end != '\0' || n < 0 || n > 8999) {
       std::fclose(in);
       return 4063;

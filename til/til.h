@@ -25,6 +25,11 @@ void til_puts(const std::string &text, FILE *stream);
 FILE *til_openout();
 void til_closeout(FILE *f);
 
+// Moves a finished file to its final name (0, or 3300/3301 as File_Copy).
+// Callers check til_samefile first: a file moved onto itself stays put.
+int til_replace(const char *source, const std::string &target);
+bool til_samefile(const std::string &a, const std::string &b);
+
 void til_msgcat();
 void til_listing();
 

@@ -2,6 +2,11 @@
 // lines, section sizes, symbol counts and the command parameters) appended to
 // the temporary listing with line folding and paging, then the listing moved
 // to the user's listing file.
+//
+// The block is a fixed template of lines, each a label and at most one value;
+// the section lines expand to one line per section of the compilation (three
+// when -stuff splits a section by alignment).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -14,16 +19,28 @@ namespace {
 
 std::string str(const char *s) { return s ? s : ""; }
 
+// ---------------------------------------------------------------------------
+// Page state and line writing.
+
 struct Page {
   FILE *f;
-  int lines = 0;
+  int lines = 0;     // lines written on the current page
   int page = 1;
-  int per_page;
-  int width;
+  int per_page = 0;  // 0: no paging
+  size_t width = 0;  // 0: no folding
 };
 
 void put(Page &p, const std::string &text) {
-  if (std::fputs(text.c_str(), p.f) == EOF) til_fatal(3303);
+  if (!text.empty() && std::fwrite(text.data(), 1, text.size(), p.f) != text.size()) til_fatal(3303);
+}
+
+// The page header line with its newline.  The buffer is sized from the
+// record's width, which the header pads to.
+std::string page_header(int page) {
+  int width = Til.cmn->list_file_width > 0 ? Til.cmn->list_file_width : 0;
+  std::vector<char> buffer(static_cast<size_t>(width) + 256);
+  int n = Title_PrintHeader(buffer.data(), static_cast<int16_t>(page));
+  return std::string(buffer.data(), static_cast<size_t>(n)) + "\n";
 }
 
 void count_line(Page &p) {
@@ -31,48 +48,51 @@ void count_line(Page &p) {
   if (p.per_page > 0 && p.lines > p.per_page) {
     put(p, "\n\n\n\n");
     ++p.page;
-    char header[512];
-    int n = Title_PrintHeader(header, static_cast<int16_t>(p.page));
-    put(p, std::string(header, static_cast<size_t>(n)) + "\n\n\n");
+    put(p, page_header(p.page) + "\n\n");
     p.lines = 4;
   }
 }
 
-// One logical line, folded at the listing width (style 0 continues after 17
-// blanks and '+', style 1 at column 0).
-void til_putline(Page &p, std::string line, int style) {
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  size_t width = static_cast<size_t>(p.width);
-  if (width == 0 || line.size() <= width + 1) {
-    put(p, line + "\n");
+// One logical line, folded at the listing width.  Continuation style 0 starts
+// every further piece with 17 blanks and '+' (the text goes on in column 18),
+// style 1 at column 0.  A text holding newlines is cut at each of them too.
+void til_putline(Page &p, const std::string &text, int style) {
+  size_t body = text.size() - (!text.empty() && text.back() == '\n' ? 1 : 0);
+  if (p.width == 0 || body <= p.width + 1) {
+    put(p, text);
     count_line(p);
     return;
   }
-  std::string prefix = style == 0 ? std::string(17, ' ') + "+" : "";
+  const std::string prefix = style == 0 ? std::string(17, ' ') + "+" : "";
   size_t pos = 0;
   bool first = true;
-  while (pos < line.size()) {
-    size_t room = first ? width : width - std::min(width - 1, prefix.size());
-    std::string piece = line.substr(pos, room);
-    pos += piece.size();
-    put(p, (first ? "" : prefix) + piece + "\n");
+  while (pos < text.size()) {
+    std::string piece = first ? "" : prefix;
+    size_t room = p.width > piece.size() ? p.width - piece.size() : 1;
+    for (size_t n = 0; n < room && pos < text.size() && text[pos] != '\n'; ++n) piece += text[pos++];
+    // The newline that ends the text taken belongs to this piece.
+    if (pos < text.size() && text[pos] == '\n') ++pos;
+    piece += '\n';
+    put(p, piece);
     count_line(p);
     first = false;
   }
 }
 
-std::string hex8(uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%08X", v);
-  return b;
+// Eight upper-case hexadecimal digits, most significant first.
+std::string til_hex8(uint32_t value) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string s(8, '0');
+  for (int i = 7; i >= 0; --i, value >>= 4) s[static_cast<size_t>(i)] = digits[value & 0xF];
+  return s;
 }
 
 // Label, then the value right-aligned to end at `column` (0: directly after).
-std::string valued(const std::string &label, const std::string &value, int column, const char *suffix = "") {
+std::string valued(const std::string &label, const std::string &value, int column) {
   std::string s = label;
-  if (column > 0 && static_cast<int>(s.size() + value.size()) < column)
-    s += std::string(static_cast<size_t>(column) - s.size() - value.size(), ' ');
-  return s + value + suffix;
+  if (column > 0 && s.size() + value.size() < static_cast<size_t>(column))
+    s.append(static_cast<size_t>(column) - s.size() - value.size(), ' ');
+  return s + value;
 }
 
 std::string til_readparams() {
@@ -86,99 +106,293 @@ std::string til_readparams() {
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
   if (std::ferror(f)) til_fatal(3302);
   if (std::fclose(f) != 0) til_fatal(3301);
-  return text;
+  // The text ends at its first zero byte, as a C string would.
+  return text.substr(0, std::strlen(text.c_str()));
+}
+
+// ---------------------------------------------------------------------------
+// Section list of the statistics.
+
+enum { KIND_P, KIND_C, KIND_D, KIND_B };
+
+struct SectionNode {
+  int32_t kind;        // 1 ordinary, 2/3 $G0/$G1, -1 $X/$Y, -2 absolute address
+  std::string name;
+  uint32_t size[4];    // P, C, D, B
+  uint32_t part1[4];   // 1-byte-aligned part ($1)
+  uint32_t part2[4];   // 2-byte-aligned part ($2)
+  bool tbr;            // a TBR function table
+};
+
+std::vector<SectionNode> section_nodes() {
+  std::vector<SectionNode> nodes;
+  for (const CominfSection *s = Til.cmn->section_name_list; s; s = s->next) {
+    SectionNode n{s->number, str(s->name), {}, {}, {}, false};
+    for (int k = 0; k < 4; ++k) {
+      n.size[k] = static_cast<uint32_t>(s->size[k]);
+      n.part1[k] = static_cast<uint32_t>(s->second[k]);
+      n.part2[k] = static_cast<uint32_t>(s->third[k]);
+    }
+    nodes.push_back(n);
+  }
+  return nodes;
+}
+
+// The TBR function tables count as data sections named $TBR<name>.
+void til_addtbr(std::vector<SectionNode> &nodes) {
+  for (const CominfTbr *t = Til.cmn->tbr_list; t; t = t->next) {
+    SectionNode n{t->kind, str(t->text), {}, {}, {}, true};
+    n.size[KIND_D] = t->zero[0];
+    nodes.push_back(n);
+  }
+}
+
+bool data_empty(const SectionNode &n) {
+  return n.size[KIND_D] == 0 && n.part1[KIND_D] == 0 && n.part2[KIND_D] == 0;
+}
+
+// The nodes shown on the line of section kind k, in list order.  The
+// $G0/$G1 pair holds GBR data only; it is shown on the DATA line when used.
+std::vector<const SectionNode *> shown_nodes(const std::vector<SectionNode> &nodes, int k) {
+  std::vector<const SectionNode *> shown;
+  size_t i = 0;
+  while (i < nodes.size()) {
+    shown.push_back(&nodes[i]);
+    size_t j = i + 1;
+    for (;;) {
+      if (j >= nodes.size()) break;
+      const SectionNode &c = nodes[j];
+      if (k != KIND_D) {
+        if (c.tbr) ++j;
+        else if (c.kind == 2) j += 2;
+        else break;
+      } else {
+        if (c.tbr && c.size[KIND_D] == 0) {
+          ++j;
+        } else if (c.kind == 2 && data_empty(c)) {
+          ++j;
+          if (j < nodes.size() && nodes[j].kind == 3 && data_empty(nodes[j])) ++j;
+        } else if (c.kind == 3 && data_empty(c) && nodes[j - 1].kind == 2) {
+          ++j;
+        } else {
+          break;
+        }
+      }
+    }
+    i = j;
+  }
+  return shown;
+}
+
+// Name of a section as the line of kind k shows it.
+std::string section_name(const SectionNode &n, int k) {
+  const COMINF *r = Til.cmn;
+  const char *kind_names[4] = {r->p_section_name, r->c_section_name, r->d_section_name, r->b_section_name};
+  bool dsp_or_address = n.kind == -1 || n.kind == -2;
+  bool prefixed = true;
+  if ((k == KIND_C || k == KIND_B) && dsp_or_address) prefixed = false;
+  if (k == KIND_D && (n.kind == 2 || n.kind == 3 || dsp_or_address || n.tbr)) prefixed = false;
+  std::string name = prefixed ? str(kind_names[k]) : "";
+  if (n.tbr) return name + "$TBR" + n.name;
+  switch (n.kind) {
+    case 2: return name + "$G0";
+    case 3: return name + "$G1";
+    case -2: return name + (n.name.rfind(" $ADDRESS$", 0) == 0 ? n.name.substr(1) : n.name);
+    case -1:
+      if (n.name == " $X") return name + "$X";
+      if (n.name == " $Y") return name + "$Y";
+      return name + "PCDB"[k];
+    default: return name + n.name;
+  }
+}
+
+// Whether -stuff (or -stuff_gbr for the GBR pair) splits this section of
+// kind k into its 4-, 2- and 1-byte-aligned parts.
+bool split_by_alignment(const SectionNode &n, int k) {
+  static const uint8_t bits[4] = {0, 0x1, 0x2, 0x4};
+  bool on = (n.kind == 2 || n.kind == 3) && !n.tbr ? Til.cmn->stuff_gbr != 0 : (Til.cmn->stuff & bits[k]) != 0;
+  if (!on || k == KIND_P) return false;
+  for (const char *fixed : {"$BSEC", "$DSEC", "$VTBL", "$INIT"})
+    if (n.name == fixed) return false;
+  return true;
+}
+
+const char *const kSectionLabels[4] = {"PROGRAM  SECTION (", "CONSTANT SECTION (", "DATA     SECTION (",
+                                       "BSS      SECTION ("};
+const char *const kTotalLabels[4] = {"TOTAL PROGRAM  SECTION: ", "TOTAL CONSTANT SECTION: ",
+                                     "TOTAL DATA     SECTION: ", "TOTAL BSS      SECTION: "};
+
+struct Statistics {
+  std::vector<SectionNode> nodes;
+  uint32_t total[4] = {0, 0, 0, 0};
+  uint32_t all = 0;
+  uint32_t stack = 0;
+};
+
+void section_lines(Page &p, const Statistics &st, int k) {
+  auto line = [&](const std::string &name, uint32_t size, bool named) {
+    if (named && size == 0) return;
+    til_putline(p, valued(kSectionLabels[k] + name + "): ", til_hex8(size), 62) + " Byte(s)\n", 0);
+  };
+  for (const SectionNode *n : shown_nodes(st.nodes, k)) {
+    std::string name = section_name(*n, k);
+    bool named = !n->name.empty();
+    if (split_by_alignment(*n, k)) {
+      line(name + "$4", n->size[k], named);
+      line(name + "$2", n->part2[k], named);
+      line(name + "$1", n->part1[k], named);
+    } else {
+      line(name, n->size[k], named);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The template.
+
+enum StatValue {
+  SV_TEXT,          // the label alone
+  SV_ERRORS, SV_WARNINGS, SV_INFOS, SV_FATAL_AFTER_INFOS,
+  SV_SOURCE_LINES,
+  SV_SECTION_P, SV_SECTION_C, SV_SECTION_D, SV_SECTION_B, SV_STACK,
+  SV_TOTAL_P, SV_TOTAL_C, SV_TOTAL_D, SV_TOTAL_B, SV_TOTAL_STACK, SV_TOTAL_ALL,
+  SV_EXTERNAL_REFERENCES, SV_EXTERNAL_DEFINITIONS, SV_SYMBOLS,
+};
+
+struct StatLine {
+  const char *label;
+  StatValue value;
+  int column;  // the value ends here; 0: directly behind the label
+};
+
+const StatLine kTemplate[] = {
+    {"", SV_TEXT, 0},
+    {"", SV_TEXT, 0},
+    {"******** STATISTICS INFORMATION ********", SV_TEXT, 0},
+    {"", SV_TEXT, 0},
+    {"", SV_TEXT, 0},
+    {"********** ERROR INFORMATION ***********", SV_TEXT, 0},
+    {"", SV_TEXT, 0},
+    {"NUMBER OF ERRORS:", SV_ERRORS, 29},
+    {"NUMBER OF WARNINGS:", SV_WARNINGS, 29},
+    {"NUMBER OF INFORMATIONS:", SV_INFOS, 29},
+    {"", SV_FATAL_AFTER_INFOS, 0},
+    {"", SV_TEXT, 0},
+    {"", SV_TEXT, 0},
+    {"******* SOURCE LINE INFORMATION ********", SV_TEXT, 0},
+    {"", SV_TEXT, 0},
+    {"COMPILED SOURCE LINE:", SV_SOURCE_LINES, 30},
+    {"", SV_TEXT, 0},
+    {"", SV_TEXT, 0},
+    {"", SV_TEXT, 0},
+    {"******* SECTION SIZE INFORMATION *******", SV_TEXT, 0},
+    {"", SV_TEXT, 0},
+    {"", SV_SECTION_P, 62},
+    {"", SV_SECTION_C, 62},
+    {"", SV_SECTION_D, 62},
+    {"", SV_SECTION_B, 62},
+    {"STACK    SECTION (S): ", SV_STACK, 62},
+    {"", SV_TEXT, 0},
+    {kTotalLabels[0], SV_TOTAL_P, 0},
+    {kTotalLabels[1], SV_TOTAL_C, 0},
+    {kTotalLabels[2], SV_TOTAL_D, 0},
+    {kTotalLabels[3], SV_TOTAL_B, 0},
+    {"TOTAL STACK    SECTION: ", SV_TOTAL_STACK, 0},
+    {"", SV_TEXT, 0},
+    {"    TOTAL PROGRAM SIZE: ", SV_TOTAL_ALL, 0},
+    {"", SV_TEXT, 0},
+    {"", SV_TEXT, 0},
+    {"", SV_TEXT, 0},
+    {"********** LABEL INFORMATION ***********", SV_TEXT, 0},
+    {"", SV_TEXT, 0},
+    {"NUMBER OF EXTERNAL REFERENCE SYMBOLS:", SV_EXTERNAL_REFERENCES, 50},
+    {"NUMBER OF EXTERNAL DEFINITION SYMBOLS:", SV_EXTERNAL_DEFINITIONS, 50},
+    {"NUMBER OF INTERNAL/EXTERNAL SYMBOLS:", SV_SYMBOLS, 50},
+    {"", SV_TEXT, 0},
+    {"", SV_TEXT, 0},
+    {"", SV_TEXT, 0},
+    {"*** COMMAND PARAMETER ***", SV_TEXT, 0},
+    {"", SV_TEXT, 0},
+};
+constexpr int kLastLine = 46;
+constexpr int kLastLineAfterError = 15;
+static_assert(sizeof kTemplate / sizeof kTemplate[0] == kLastLine + 1);
+
+const char *const kFatalText = "FATAL ERROR OCCUERED";
+
+// Section sums; a split section's $1 and $2 parts count beside its size.
+void sum_sections(Statistics &st) {
+  const COMINF *r = Til.cmn;
+  if (r->tbr_list) til_addtbr(st.nodes);
+  bool stuff = r->stuff != 0 || r->stuff_gbr != 0;
+  for (const SectionNode &n : st.nodes)
+    for (int k = 0; k < 4; ++k) {
+      uint32_t v = n.size[k];
+      if (stuff && k != KIND_P) v += n.part1[k] + n.part2[k];
+      st.total[k] += v;
+      st.all += v;
+    }
+  st.stack = r->stack_size == -1 ? 0 : static_cast<uint32_t>(r->stack_size);
+  st.all += st.stack;
+}
+
+// The text of one template line, or nothing when the line is left out.
+bool template_text(const StatLine &t, const Statistics &st, std::string &text) {
+  const COMINF *r = Til.cmn;
+  bool information = r->information != 0;
+  auto number = [&](long v) { return valued(t.label, std::to_string(v), t.column); };
+  auto bytes = [&](uint32_t v) { return valued(t.label, til_hex8(v), t.column) + " Byte(s)"; };
+  switch (t.value) {
+    case SV_TEXT: text = t.label; return true;
+    case SV_ERRORS: text = number(r->error); return true;
+    case SV_WARNINGS: text = number(r->warning); return true;
+    case SV_INFOS:
+      if (information) text = number(r->info_message_number);
+      else text = Til.fatal_seen ? kFatalText : "";
+      return true;
+    case SV_FATAL_AFTER_INFOS: text = Til.fatal_seen && information ? kFatalText : ""; return true;
+    case SV_SOURCE_LINES:
+      text = valued(t.label, std::to_string(static_cast<uint32_t>(r->source_line)), t.column);
+      return true;
+    case SV_STACK:
+    case SV_TOTAL_STACK:
+      if (st.stack == 0) return false;
+      text = bytes(st.stack);
+      return true;
+    case SV_TOTAL_P: text = bytes(st.total[KIND_P]); return true;
+    case SV_TOTAL_C: text = bytes(st.total[KIND_C]); return true;
+    case SV_TOTAL_D: text = bytes(st.total[KIND_D]); return true;
+    case SV_TOTAL_B: text = bytes(st.total[KIND_B]); return true;
+    case SV_TOTAL_ALL: text = bytes(st.all); return true;
+    case SV_EXTERNAL_REFERENCES: text = number(r->external_reference); return true;
+    case SV_EXTERNAL_DEFINITIONS: text = number(r->external_define); return true;
+    case SV_SYMBOLS:
+      text = number(static_cast<long>(r->external_reference) + r->external_define + r->label);
+      return true;
+    default: return false;  // section lines are written by section_lines
+  }
 }
 
 void til_statistics(FILE *f) {
-  COMINF *r = Til.cmn;
-  Page p{f, 0, 1, r->list_file_length > 0 ? r->list_file_length - 4 : 0, r->list_file_width};
-  char header[512];
-  int n = Title_PrintHeader(header, 1);
-  put(p, std::string(header, static_cast<size_t>(n)) + "\n");
-  auto line = [&](const std::string &s) { til_putline(p, s, 0); };
-  auto blank = [&](int k) {
-    for (int i = 0; i < k; ++i) line("");
-  };
-  blank(2);
-  line("******** STATISTICS INFORMATION ********");
-  blank(2);
-  line("********** ERROR INFORMATION ***********");
-  blank(1);
-  line(valued("NUMBER OF ERRORS:", std::to_string(r->error), 29));
-  line(valued("NUMBER OF WARNINGS:", std::to_string(r->warning), 29));
-  if (r->information) {
-    line(valued("NUMBER OF INFORMATIONS:", std::to_string(r->info_message_number), 29));
-    line(Til.fatal_seen ? "FATAL ERROR OCCUERED" : "");
-  } else {
-    line(Til.fatal_seen ? "FATAL ERROR OCCUERED" : "");
-    blank(1);
-  }
-  blank(2);
-  line("******* SOURCE LINE INFORMATION ********");
-  blank(1);
-  line(valued("COMPILED SOURCE LINE:", std::to_string(static_cast<uint32_t>(r->source_line)), 30));
-  if (!Til.error_seen) {
-    blank(3);
-    line("******* SECTION SIZE INFORMATION *******");
-    blank(1);
-    // Section sizes: one line per named node and kind, then the totals.
-    uint32_t total[4] = {0, 0, 0, 0};
-    bool stuff = r->stuff || r->stuff_gbr;
-    const char *labels[4] = {"PROGRAM  SECTION (", "CONSTANT SECTION (", "DATA     SECTION (", "BSS      SECTION ("};
-    const char *names[4] = {r->p_section_name, r->c_section_name, r->d_section_name, r->b_section_name};
-    std::vector<const CominfSection *> nodes;
-    for (const CominfSection *s = r->section_name_list; s; s = s->next) nodes.push_back(s);
-    for (const CominfTbr *t = r->tbr_list; t; t = t->next) (void)t;
-    for (const CominfSection *s : nodes)
-      for (int k = 0; k < 4; ++k) {
-        total[k] += static_cast<uint32_t>(s->size[k]);
-        if (stuff && k > 0) total[k] += static_cast<uint32_t>(s->second[k] + s->third[k]);
-      }
-    uint32_t stack = r->stack_size == -1 ? 0 : static_cast<uint32_t>(r->stack_size);
-    for (int k = 0; k < 4; ++k) {
-      bool any = false;
-      for (const CominfSection *s : nodes) {
-        std::string name = str(names[k]);
-        std::string own = str(s->name);
-        if (s->number == 2) name += "$G0";
-        else if (s->number == 3) name += "$G1";
-        else if (s->number < 0 && !own.empty()) name = own[0] == ' ' ? own.substr(1) : own;
-        else name += own;
-        if (!own.empty() && s->size[k] == 0) continue;
-        if (own.empty() && any && s->size[k] == 0) continue;
-        any = true;
-        line(valued(labels[k] + name + "): ", hex8(static_cast<uint32_t>(s->size[k])), 62, " Byte(s)"));
-      }
-      if (nodes.empty()) line(valued(labels[k] + str(names[k]) + "): ", hex8(0), 62, " Byte(s)"));
+  const COMINF *r = Til.cmn;
+  Page p{f};
+  p.per_page = r->list_file_length > 0 ? r->list_file_length - 4 : 0;
+  p.width = r->list_file_width > 0 ? static_cast<size_t>(r->list_file_width) : 0;
+  Statistics st;
+  st.nodes = section_nodes();
+  if (!Til.error_seen) sum_sections(st);
+  int last = Til.error_seen ? kLastLineAfterError : kLastLine;
+  put(p, page_header(1));
+  for (int i = 0; i <= last; ++i) {
+    const StatLine &t = kTemplate[i];
+    if (t.value >= SV_SECTION_P && t.value <= SV_SECTION_B) {
+      section_lines(p, st, t.value - SV_SECTION_P);
+      continue;
     }
-    if (stack) line(valued("STACK    SECTION (S): ", hex8(stack), 62, " Byte(s)"));
-    blank(1);
-    line(valued("TOTAL PROGRAM  SECTION: ", hex8(total[0]), 0, " Byte(s)"));
-    line(valued("TOTAL CONSTANT SECTION: ", hex8(total[1]), 0, " Byte(s)"));
-    line(valued("TOTAL DATA     SECTION: ", hex8(total[2]), 0, " Byte(s)"));
-    line(valued("TOTAL BSS      SECTION: ", hex8(total[3]), 0, " Byte(s)"));
-    if (stack) line(valued("TOTAL STACK    SECTION: ", hex8(stack), 0, " Byte(s)"));
-    blank(1);
-    line(valued("    TOTAL PROGRAM SIZE: ", hex8(total[0] + total[1] + total[2] + total[3] + stack), 0, " Byte(s)"));
-    blank(3);
-    line("********** LABEL INFORMATION ***********");
-    blank(1);
-    line(valued("NUMBER OF EXTERNAL REFERENCE SYMBOLS:", std::to_string(r->external_reference), 50));
-    line(valued("NUMBER OF EXTERNAL DEFINITION SYMBOLS:", std::to_string(r->external_define), 50));
-    line(valued("NUMBER OF INTERNAL/EXTERNAL SYMBOLS:",
-                std::to_string(r->external_reference + r->external_define + r->label), 50));
-    blank(3);
-    line("*** COMMAND PARAMETER ***");
-    blank(1);
-    std::string params = til_readparams();
-    size_t pos = 0;
-    while (pos < params.size()) {
-      size_t nl = params.find('\n', pos);
-      if (nl == std::string::npos) nl = params.size();
-      til_putline(p, params.substr(pos, nl - pos), 1);
-      pos = nl + 1;
-    }
+    std::string text;
+    if (template_text(t, st, text)) til_putline(p, text + "\n", 0);
   }
+  til_putline(p, til_readparams(), 1);
 }
 
 }  // namespace
@@ -186,14 +400,13 @@ void til_statistics(FILE *f) {
 void til_listing() {
   COMINF *r = Til.cmn;
   std::string tmp = str(r->list_file_name), user = str(r->original_list_file);
-  if (tmp.empty()) return;
   FILE *f = std::fopen(tmp.c_str(), "a");
   if (!f) til_fatal(3300);
   if (r->list_file_info & 0x4) til_statistics(f);
   if (std::fclose(f) != 0) til_fatal(3301);
-  if (!File_Exists(tmp) || user.empty()) return;
+  if (!File_Exists(tmp) || til_samefile(tmp, user)) return;
   if (File_Exists(user) && !File_IsWritable(user)) til_fatal(3300);
   std::remove(user.c_str());
-  if (File_Copy(tmp.c_str(), user.c_str()) != 0 && !Til.fatal_seen) til_fatal(3300);
+  if (til_replace(tmp.c_str(), user) != 0 && !Til.fatal_seen) til_fatal(3300);
   std::remove(tmp.c_str());
 }

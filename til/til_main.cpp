@@ -5,6 +5,7 @@
 // 9 (fatal) or 11 (internal), which the driver counts as levels 4 and 5.
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "cmn/cmnfile.h"
 #include "cmn/signals.h"
@@ -30,7 +31,9 @@ const struct { int number; const char *text; } kTilMessages[] = {
     {4000, " Internal error\n"},
 };
 
-bool g_in_fatal = false;
+// A failure inside the clean-up that til_fatal runs reports itself and ends
+// the program; it must not start the clean-up again.
+bool g_cleaning = false;
 
 void remove_if(const char *name) {
   if (!name || !*name || !File_Exists(name)) return;
@@ -53,6 +56,7 @@ void til_closelog() {
 void til_cleanup() {
   COMINF *r = Til.cmn;
   if (!r) return;
+  g_cleaning = true;
   uint32_t debug = r->extra_option_c;
   if (debug & 0x4) {
     for (CominfFileInline *e = r->file_inline; e; e = e->next) {
@@ -63,11 +67,14 @@ void til_cleanup() {
       FILE *in = std::fopen(e->second, "rb");
       if (!in) til_fatal(3300);
       FILE *out = std::fopen(target.c_str(), "wb");
-      if (!out) til_fatal(3300);
+      if (!out) {
+        std::fclose(in);
+        til_fatal(3300);
+      }
       int c;
       while ((c = std::fgetc(in)) != EOF) std::fputc(c, out);
-      std::fclose(in);
-      if (std::fclose(out) != 0) til_fatal(3301);
+      bool in_closed = std::fclose(in) == 0;
+      if (std::fclose(out) != 0 || !in_closed) til_fatal(3301);
     }
     return;
   }
@@ -88,16 +95,42 @@ void til_cleanup() {
   for (CominfFileInline *e = r->file_inline; e; e = e->next) remove_if(e->second);
 }
 
+}  // namespace
+
+// Puts a finished work file under its final name.  Within one file system it
+// is renamed; otherwise it is copied to a name beside the target and renamed
+// when complete, so that an interrupted copy never leaves a half-written file
+// under the final name.  Returns 0, 3300 or 3301 like File_Copy.
+int til_replace(const char *source, const std::string &target) {
+  if (target.empty()) return 3300;
+  if (std::rename(source, target.c_str()) == 0) return 0;
+  std::string partial = target + "~kx";
+  int status = File_Copy(source, partial.c_str());
+  if (status == 0 && std::rename(partial.c_str(), target.c_str()) != 0) status = 3300;
+  if (status != 0) std::remove(partial.c_str());
+  return status;
+}
+
+// Whether two names reach one file (then deleting the one loses the other).
+bool til_samefile(const std::string &a, const std::string &b) {
+  struct stat sa, sb;
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+namespace {
+
 void til_movecxx(const char *temporary, int kind) {
   if (!temporary || !*temporary || !File_Exists(temporary)) return;
   std::string target = Path_CxxWorkFile(Til.cmn, kind);
+  if (til_samefile(temporary, target)) return;
   if (File_Exists(target) && !File_IsWritable(target)) {
     std::remove(temporary);
     Til.failed_name = target;
     til_fatal(3308);
   }
   std::remove(target.c_str());
-  if (File_Copy(temporary, target.c_str()) != 0 && !Til.fatal_seen) til_fatal(3300);
+  if (til_replace(temporary, target) != 0 && !Til.fatal_seen) til_fatal(3300);
   std::remove(temporary);
 }
 
@@ -140,18 +173,17 @@ void til_closeout(FILE *f) {
 }
 
 void til_fatal(int number) {
-  if (g_in_fatal) std::_Exit(11);
-  g_in_fatal = true;
-  if (number != 3304) til_cleanup();
+  if (number != 3304 && !g_cleaning) til_cleanup();
+  std::string name = Til.cmn ? str(Til.cmn->filename) : "";
   FILE *out = stdout;
   if (Til.cmn && Til.cmn->extra_option_t && *Til.cmn->extra_option_t) {
     out = std::fopen(Til.cmn->extra_option_t, "a");
     if (!out) {
-      std::printf("  (0) : C3300 (F) Cannot open internal file\n");
+      std::printf("  %s(0) : C3300 (F) Cannot open internal file\n", name.c_str());
+      std::fflush(stdout);
       std::exit(9);
     }
   }
-  std::string name = Til.cmn ? str(Til.cmn->filename) : "";
   int digit = number / 1000;
   int status = 11;
   bool object_line = true;

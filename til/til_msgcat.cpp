@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cmn/demangle.h"
-#include "cmn/fileio.h"
 #include "cmn/message.h"
 #include "cnt/drvlib.h"
 #include "til/til.h"
@@ -108,11 +107,15 @@ void til_printmsg(const MessageRecord &m, FILE *catalogue, const std::vector<Ind
     if (m.number == 0) til_fatal(-1);
     til_fatal(4061);
   }
-  File_Seek(catalogue, static_cast<long>(entry->offset), SEEK_SET);
+  // kxctil reports its own failures: the shared seek would record the
+  // message in the very file being printed.
+  if (std::fseek(catalogue, static_cast<long>(entry->offset), SEEK_SET) != 0) til_fatal(3303);
   char line[121];
   if (!std::fgets(line, sizeof line - 1, catalogue)) til_fatal(3302);
   std::string text = line;
-  if (text.empty() || text.back() != '\n') text.push_back('\n');
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  text.push_back('\n');
   char number[16];
   std::snprintf(number, sizeof number, "%04u", static_cast<unsigned>(m.number));
   // The insertion text ends at its zero byte or at the recorded length.
@@ -134,9 +137,10 @@ void til_printmsg(const MessageRecord &m, FILE *catalogue, const std::vector<Ind
   override = 0;
   if (r->change_message && r->change_message_list && m.number < 2000)
     for (CominfChangeMessage *e = r->change_message_list; e; e = e->next) {
-      if (m.number >= e->from && m.number <= e->to && e->level) override = e->level;
+      if (m.number >= e->from && m.number <= e->to) override = e->level;
       else if (e->all_level != 0) override = e->all_level;
     }
+  r->message_level_work = static_cast<uint8_t>(override);
   char letter = text.size() > 2 ? text[2] : ' ';
   if ((letter == 'X' || letter == 'x') && m.number < 2000) {
     if (override == 3) r->error--;
