@@ -27,7 +27,7 @@ const char *drv_modeword() {
 #ifdef KX_DRIVER_CPLUSPLUS
   return "_kxcplusplus_";
 #else
-  return "";
+  return "\"\"";  // two double-quote characters: an empty word on a command line
 #endif
 }
 
@@ -52,17 +52,20 @@ const struct { int number; const char *text; } kDriverMessages[] = {
 
 // The private directory is removed on every way out, also when a library
 // routine ends the program directly.
-void remove_tmpdir() {
-  if (Drv.tmpdir.empty()) return;
+// Returns false when the directory could not be removed.
+bool remove_tmpdir_checked() {
+  if (Drv.tmpdir.empty()) return true;
   std::string dir = Drv.tmpdir;
   Drv.tmpdir.clear();
   std::string bare = dir.substr(0, dir.size() - 1);
   std::string leaf = bare.substr(Path_FileNameOffset(bare.c_str()));
-  if (dir.size() <= 7 || leaf.size() != 7 || leaf.compare(0, 3, "KXC") != 0) return;
+  // Only a directory of our own form is ever emptied.
+  if (dir.size() <= 7 || leaf.size() != 7 || leaf.compare(0, 3, "KXC") != 0) return false;
+  bool all = true;
   for (int pass = 0; pass < 65536; ++pass) {
     DIR *d = opendir(bare.c_str());
     if (!d) break;
-    bool all = true;
+    all = true;
     while (dirent *e = readdir(d)) {
       if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
       std::string p = bare + "/" + e->d_name;
@@ -73,8 +76,10 @@ void remove_tmpdir() {
     closedir(d);
     if (all) break;
   }
-  ::rmdir(bare.c_str());
+  return all && ::rmdir(bare.c_str()) == 0;
 }
+
+void remove_tmpdir() { remove_tmpdir_checked(); }
 
 void on_interrupt(int) {
   Drv.interrupted = true;
@@ -114,7 +119,7 @@ void drv_openlog(char mode) {
   if (!Drv.cmn || !Drv.cmn->log_file_name || !*Drv.cmn->log_file_name) return;
   Drv.log = std::fopen(Drv.cmn->log_file_name, mode == 'w' ? "w" : "a");
   if (!Drv.log) drv_fatal(3300);
-  if (mode == 'w') std::fprintf(Drv.log, "%s\n%s\n\n\n", CMN_VERSION_TEXT, CMN_COPYRIGHT_TEXT);
+  if (mode == 'w') std::fprintf(Drv.log, "%s\n%s\n\n", Drv_BannerText, Drv_CopyrightText);
 }
 
 void drv_closelog() {
@@ -143,20 +148,33 @@ static void drv_keepargs(const std::string &file, const std::string &source, con
   if (file.empty() || !File_Exists(file)) return;
   size_t dot = source.rfind('.');
   std::string stem = dot == std::string::npos ? source : source.substr(0, dot);
+  std::string target = stem + ext;
+  if (File_Exists(target) && !File_IsWritable(target)) drv_fatal(3300);
   FILE *in = std::fopen(file.c_str(), "r");
   if (!in) drv_fatal(3300);
-  FILE *out = std::fopen((stem + ext).c_str(), "w");
-  if (!out) drv_fatal(3300);
+  FILE *out = std::fopen(target.c_str(), "w");
+  if (!out) {
+    std::fclose(in);
+    drv_fatal(3300);
+  }
+  // The copy names the kept record in place of the work file's .cmn line.
   char line[1024];
   int i = 0;
-  while (std::fgets(line, sizeof line, in)) {
-    if (i == n) std::fprintf(out, "%s.cmn\n", stem.c_str());
-    else std::fputs(line, out);
-    ++i;
+  bool ok = true, start = true;
+  while (ok && std::fgets(line, sizeof line, in)) {
+    size_t len = std::strlen(line);
+    if (i != n) ok = std::fputs(line, out) != EOF;
+    else if (start) ok = std::fprintf(out, "%s.cmn\n", stem.c_str()) > 0;
+    start = len && line[len - 1] == '\n';
+    if (start) ++i;
   }
-  if (i < n) drv_fatal(3302);
   std::fclose(in);
+  if (!ok) {
+    std::fclose(out);
+    drv_fatal(3303);
+  }
   if (std::fclose(out) != 0) drv_fatal(3301);
+  if (i < n) drv_fatal(3302);
 }
 
 void drv_endsource() {
@@ -210,7 +228,7 @@ void drv_rmtemps() {
 }
 
 void drv_exit() {
-  remove_tmpdir();
+  if (!remove_tmpdir_checked()) drv_fatal(3304);
   std::fflush(stdout);
   std::_Exit(Drv.highest > 2 ? 1 : 0);
 }
@@ -365,10 +383,8 @@ void drv_prmresult(int word) {
         drv_exit();
       }
       if (word & 0x10) {
-        if (!Drv.sources.empty()) {
-          Drv.cmn = Cominf_Read(CMN_PHASE_DRIVER, Drv.sources.front().c_str());
-          Drv.debug = Drv.cmn->extra_option_c;
-        }
+        // kxctil alone reads the head's record itself; the driver's debug
+        // word stays 0 because no record has been read yet.
         drv_runtil();
         Drv.level = 4;
         drv_endsource();

@@ -254,7 +254,10 @@ int16_t drv_runphases(const Program (&programs)[N], const std::string &cmn) {
     }
     g_failed_phase = p;
     if (p != P_CPPFRT || word > 4 || r->list_file == 0) return word;
+    // A failed C++ front end with a listing requested: kxcfrt still runs so
+    // that the listing is made, unless only preprocessing was asked for.
     if (word > running) running = word;
+    if (r->cpp && r->cpp->preprocess_only == 1) return running;
   }
   g_completion = 65536;
   return running;
@@ -270,6 +273,9 @@ int16_t drv_fileinline() {
   uint8_t prepass = r->prepass;
   r->prepass = 0;
   int16_t marker = 1;
+  // The file-number lists of the inlined files, chained in entry order, so
+  // that messages against those files keep their names.
+  CominfFileNo *files = nullptr, **files_tail = &files;
   for (CominfFileInline *e = r->file_inline; e; e = e->next) {
     std::free(r->filename);
     r->filename = Cominf_StrDup(str(e->name).c_str());
@@ -289,6 +295,9 @@ int16_t drv_fileinline() {
     r->symbol = back->symbol;
     e->value = static_cast<int32_t>(back->global_register);
     marker = back->driver_pass;
+    *files_tail = back->file_name_no_list;
+    back->file_name_no_list = nullptr;
+    while (*files_tail) files_tail = &(*files_tail)->next;
     Cominf_SetCurrent(r);
     Cominf_Free(back);
   }
@@ -299,6 +308,14 @@ int16_t drv_fileinline() {
   r->unit_file_name = Cominf_StrDup(unit.c_str());
   r->driver_pass = marker;
   r->driver_pass_state = 0;
+  if (files) {
+    for (CominfFileNo *n = r->file_name_no_list, *next; n; n = next) {
+      next = n->next;
+      std::free(n->name);
+      std::free(n);
+    }
+    r->file_name_no_list = files;
+  }
   Cominf_SetCurrent(r);
   Cominf_Write(CMN_PHASE_DRIVER, head.c_str());
   drv_remove(tmpcmn);
