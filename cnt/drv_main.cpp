@@ -116,7 +116,7 @@ void drv_puts(const std::string &text, FILE *stream) {
 }
 
 void drv_openlog(char mode) {
-  if (!Drv.cmn || !Drv.cmn->log_file_name || !*Drv.cmn->log_file_name) return;
+  if (Drv.log || !Drv.cmn || !Drv.cmn->log_file_name || !*Drv.cmn->log_file_name) return;
   Drv.log = std::fopen(Drv.cmn->log_file_name, mode == 'w' ? "w" : "a");
   if (!Drv.log) drv_fatal(3300);
   if (mode == 'w') std::fprintf(Drv.log, "%s\n%s\n\n", Drv_BannerText, Drv_CopyrightText);

@@ -225,6 +225,9 @@ int16_t drv_runphases(const Program (&programs)[N], const std::string &cmn) {
     }
     drv_signals(0);
     drv_timing(p + 1);
+    // The C++ front end has finished writing its messages into the log: the
+    // driver's own messages and the status line go there again until kxctil.
+    if (p == P_CPPFRT) drv_openlog('a');
     if (status < 0) drv_fatal(3021);
     int16_t word = static_cast<int16_t>(status >> 1);
     if (word < 3) {
