@@ -5,9 +5,11 @@
 // its name and arguments to $KXTEST_LOG, and is steered per phase name by
 //   KXTEST_EXIT_<name>   exit status (default 1, level 0; zemgen 0)
 //   KXTEST_SLEEP_<name>  seconds to sleep first (for interrupt tests)
+//   KXTEST_SIGNAL_<name> number of a signal that ends the phase
 //   KXTEST_MSG_<name>    "number:line[:text]" messages to record (';'-separated)
 // The front end adds the source to the record's file list and writes a small
 // listing when one is requested; the back end writes the object file.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +63,10 @@ int main(int argc, char **argv) {
     }
   }
   if (const char *s = env("KXTEST_SLEEP", name)) sleep(static_cast<unsigned>(std::atoi(s)));
+  if (const char *s = env("KXTEST_SIGNAL", name)) {
+    std::signal(std::atoi(s), SIG_DFL);
+    std::raise(std::atoi(s));
+  }
   int status = 1;
   if (const char *e = env("KXTEST_EXIT", name)) status = std::atoi(e);
   // As the pre-pass: "zemgen <input> -o <output> ..." copies the input.
