@@ -31,9 +31,17 @@ bool cxx_suffix(const std::string &name) {
   return s == ".cpp" || s == ".cc" || s == ".cp" || s == ".C" || s == ".CC";
 }
 
-int fatal(const std::string &source, int number, const std::string &text) {
-  std::printf("\n%s(0) : C%d (F) %s\n", source.c_str(), number, text.c_str());
+// The message goes to standard output and, like every message of the C++
+// front end, into its error-output file (the driver's log) when one is named.
+int fatal(const std::string &source, int number, const std::string &text, const std::string &error_output) {
+  std::string line = source + "(0) : C" + std::to_string(number) + " (F) " + text + "\n";
+  std::printf("\n%s", line.c_str());
   std::fflush(stdout);
+  if (!error_output.empty())
+    if (FILE *f = std::fopen(error_output.c_str(), "a")) {
+      std::fputs(line.c_str(), f);
+      std::fclose(f);
+    }
   return kFatalPrinted;
 }
 
@@ -143,13 +151,14 @@ int main(int argc, char **argv) {
   if (prm_readargs(v) != 0 || v.size() < 3) return 2 * 5 + 1;
   const std::string cmn = v[0];
   const std::string source = v.back();
-  std::string output;
+  std::string output, error_output;
   bool cxx = cxx_suffix(source);
   for (size_t i = 2; i + 1 < v.size(); ++i) {
     if (v[i] == "-o") output = v[i + 1];
+    if (v[i] == "--error_output") error_output = v[i + 1];
     if (v[i] == "--gen_c_file_name") cxx = true;
   }
-  if (cxx) return fatal(source, 3350, "C++ source is not supported by this toolchain");
-  if (output.empty()) return fatal(source, 3350, "no output file for the preprocessed source");
+  if (cxx) return fatal(source, 3350, "C++ source is not supported by this toolchain", error_output);
+  if (output.empty()) return fatal(source, 3350, "no output file for the preprocessed source", error_output);
   return preprocess(cmn, output);
 }
