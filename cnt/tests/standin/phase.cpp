@@ -63,10 +63,8 @@ int main(int argc, char **argv) {
     }
   }
   if (const char *s = env("KXTEST_SLEEP", name)) sleep(static_cast<unsigned>(std::atoi(s)));
-  if (const char *s = env("KXTEST_SIGNAL", name)) {
-    std::signal(std::atoi(s), SIG_DFL);
-    std::raise(std::atoi(s));
-  }
+  // Raised as it is: the phase gets the driver's signal handling as it starts.
+  if (const char *s = env("KXTEST_SIGNAL", name)) std::raise(std::atoi(s));
   int status = 1;
   if (const char *e = env("KXTEST_EXIT", name)) status = std::atoi(e);
   // As the pre-pass: "zemgen <input> -o <output> ..." copies the input.
