@@ -81,14 +81,13 @@ bool remove_tmpdir_checked() {
 
 void remove_tmpdir() { remove_tmpdir_checked(); }
 
-void on_interrupt(int) {
+void on_interrupt(int) { drv_fatal(3306); }
+
+// While a child runs the interrupt belongs to the child: it is passed on,
+// and the child's end is counted as interrupted.
+void on_child_interrupt(int) {
   Drv.interrupted = true;
-  if (Drv_ChildPid > 0) {
-    // Pass the interrupt on: the child reports it as its level.
-    ::kill(Drv_ChildPid, SIGINT);
-    return;
-  }
-  drv_fatal(3306);
+  if (Drv_ChildPid > 0) ::kill(Drv_ChildPid, SIGINT);
 }
 
 void on_fault(int) { drv_fatal(4099); }
@@ -98,13 +97,14 @@ const int kSignals[] = {SIGINT, SIGQUIT, SIGILL, SIGSEGV, SIGABRT};
 }  // namespace
 
 void drv_signals(int mode) {
+  if (mode == 2) Drv.interrupted = false;
   if (Drv.debug & 0x2) return;
   for (int s : kSignals) {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     if (mode == 0) sa.sa_handler = s == SIGINT ? on_interrupt : on_fault;
     else if (mode == 1) sa.sa_handler = SIG_DFL;
-    else sa.sa_handler = s == SIGINT ? on_interrupt : SIG_IGN;  // while a child runs
+    else sa.sa_handler = s == SIGINT ? on_child_interrupt : SIG_IGN;  // while a child runs
     sa.sa_flags = mode == 0 && s != SIGINT ? SA_RESETHAND | SA_NODEFER : SA_NODEFER;
     sigaction(s, &sa, nullptr);
   }

@@ -36,7 +36,6 @@ std::string program_path(Program p) {
 // A child's exit status, with an interrupt that reached the driver while the
 // child ran counted as the child's interrupt.
 int run_child(const std::string &path, const ArgVector &v) {
-  Drv.interrupted = false;
   int status = drv_spawn(path, v);
   if (status >= 0 && Drv.interrupted && (status >> 1) < 6) status = 2 * 6 + 1;
   return status;
