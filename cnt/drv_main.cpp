@@ -79,7 +79,16 @@ bool remove_tmpdir_checked() {
   return all && ::rmdir(bare.c_str()) == 0;
 }
 
-void remove_tmpdir() { remove_tmpdir_checked(); }
+// The shared library ends the program itself when a record cannot be read
+// or a work name cannot be made.  The driver still gives its message, removes
+// its files and ends with its own exit code.
+void on_library_exit() {
+  if (Drv.reading_record) {
+    Drv.reading_record = false;
+    drv_fatal(4001);
+  }
+  drv_fatal(-1);
+}
 
 void on_interrupt(int) { drv_fatal(3306); }
 
@@ -236,7 +245,7 @@ void drv_exit() {
 void drv_fatal(int number) {
   if (!Drv.guard_open) {
     // A second fatal message while the first is handled: end at once.
-    remove_tmpdir();
+    remove_tmpdir_checked();
     std::_Exit(1);
   }
   Drv.guard_open = false;
@@ -268,6 +277,13 @@ void drv_fatal(int number) {
 }
 
 int drv_spawn(const std::string &path, const ArgVector &argv) { return Drv_Run(path, argv); }
+
+COMINF *drv_readrecord(const std::string &path) {
+  Drv.reading_record = true;
+  COMINF *r = Cominf_Read(CMN_PHASE_DRIVER, path.c_str());
+  Drv.reading_record = false;
+  return r;
+}
 
 ArgVector drv_fixedargs(const std::string &path, const std::string &arg1, const std::string &arg2) {
   auto underscores = [](std::string s) {
@@ -401,7 +417,7 @@ void drv_prmresult(int word) {
 
 int main(int argc, char **argv) {
   Drv_Fatal = [](int number) { drv_fatal(number); };
-  std::atexit(remove_tmpdir);
+  std::atexit(on_library_exit);
   drv_signals(0);
   drv_timing(0);
   Drv.args = drv_wildcard(argc, argv);

@@ -234,7 +234,7 @@ int16_t drv_runphases(const Program (&programs)[N], const std::string &cmn) {
       if (word > running) running = word;
       if (p == P_FRT && r->driver_pass_state == 0 && r->file_inline) {
         COMINF *saved = Drv.cmn;
-        COMINF *fresh = Cominf_Read(CMN_PHASE_DRIVER, cmn.c_str());
+        COMINF *fresh = drv_readrecord(cmn);
         std::string text = "-Pinline,cif=";
         for (CominfFileInline *e = fresh->file_inline; e; e = e->next) {
           std::string unit = str(e->second);
@@ -293,7 +293,7 @@ int16_t drv_fileinline() {
       drv_remove(head);
       return level;
     }
-    COMINF *back = Cominf_Read(CMN_PHASE_DRIVER, tmpcmn.c_str());
+    COMINF *back = drv_readrecord(tmpcmn);
     r->symbol = back->symbol;
     e->value = static_cast<int32_t>(back->global_register);
     marker = back->driver_pass;
@@ -325,7 +325,7 @@ int16_t drv_fileinline() {
 }
 
 void drv_readcmn() {
-  Drv.cmn = Cominf_Read(CMN_PHASE_DRIVER, Drv.sources.front().c_str());
+  Drv.cmn = drv_readrecord(Drv.sources.front());
   if (!Drv.cmn) drv_fatal(4001);
   Drv.level = 0;
   Drv.debug = Drv.cmn->extra_option_c;
@@ -383,7 +383,8 @@ void drv_compile() {
       Cominf_Write(CMN_PHASE_DRIVER, head.c_str());
     } else if (r->prepass == 1 && pass == 1) {
       Cominf_Free(Drv.cmn);
-      Drv.cmn = r = Cominf_Read(CMN_PHASE_DRIVER, copy.c_str());
+      Drv.cmn = nullptr;
+      Drv.cmn = r = drv_readrecord(copy);
       drv_remove(copy);
       copy.clear();
       r->prepass = 0;
@@ -404,7 +405,8 @@ void drv_compile() {
       Cominf_Write(CMN_PHASE_DRIVER, head.c_str());
     } else if (r->patch_mode == 3 && pass == 1) {
       Cominf_Free(Drv.cmn);
-      Drv.cmn = r = Cominf_Read(CMN_PHASE_DRIVER, copy.c_str());
+      Drv.cmn = nullptr;
+      Drv.cmn = r = drv_readrecord(copy);
       drv_remove(copy);
       copy.clear();
       r->patch_pass = 0;

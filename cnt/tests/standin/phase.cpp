@@ -6,6 +6,7 @@
 //   KXTEST_EXIT_<name>   exit status (default 1, level 0; zemgen 0)
 //   KXTEST_SLEEP_<name>  seconds to sleep first (for interrupt tests)
 //   KXTEST_SIGNAL_<name> number of a signal that ends the phase
+//   KXTEST_TRUNCATE_<name> leave the .cmn record cut short
 //   KXTEST_MSG_<name>    "number:line[:text]" messages to record (';'-separated)
 // The front end adds the source to the record's file list and writes a small
 // listing when one is requested; the back end writes the object file.
@@ -99,6 +100,8 @@ int main(int argc, char **argv) {
     // Like the real phases: errors recorded mean the error level.
     if (status == 1 && r->error > 0) status = 2 * 3 + 1;
     Cominf_Write(0, cmn);
+    // A record cut short, as a phase that dies while writing it leaves it.
+    if (env("KXTEST_TRUNCATE", name)) truncate(cmn, 10);
   }
   return status;
 }
