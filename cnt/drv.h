@@ -26,6 +26,7 @@ struct DrvState {
   std::string edgfile;
   bool guard_open = true;
   bool interrupted = false;    // an interrupt arrived while a child ran
+  bool reading_record = false; // a .cmn record is being read
 };
 extern DrvState Drv;
 
@@ -43,6 +44,9 @@ void drv_openlog(char mode);
 void drv_closelog();
 void drv_readlist();
 void drv_rmtemps();
+// Reads a .cmn record; when the shared reader ends the program, the driver
+// reports internal error 4001 and ends the run itself.
+COMINF *drv_readrecord(const std::string &path);
 // Runs a child; returns its exit status or -1 when it could not be started.
 int drv_spawn(const std::string &path, const ArgVector &argv);
 ArgVector drv_fixedargs(const std::string &path, const std::string &arg1, const std::string &arg2);

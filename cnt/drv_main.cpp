@@ -27,7 +27,7 @@ const char *drv_modeword() {
 #ifdef KX_DRIVER_CPLUSPLUS
   return "_kxcplusplus_";
 #else
-  return "";
+  return "\"\"";  // two double-quote characters: an empty word on a command line
 #endif
 }
 
@@ -52,17 +52,20 @@ const struct { int number; const char *text; } kDriverMessages[] = {
 
 // The private directory is removed on every way out, also when a library
 // routine ends the program directly.
-void remove_tmpdir() {
-  if (Drv.tmpdir.empty()) return;
+// Returns false when the directory could not be removed.
+bool remove_tmpdir_checked() {
+  if (Drv.tmpdir.empty()) return true;
   std::string dir = Drv.tmpdir;
   Drv.tmpdir.clear();
   std::string bare = dir.substr(0, dir.size() - 1);
   std::string leaf = bare.substr(Path_FileNameOffset(bare.c_str()));
-  if (dir.size() <= 7 || leaf.size() != 7 || leaf.compare(0, 3, "KXC") != 0) return;
+  // Only a directory of our own form is ever emptied.
+  if (dir.size() <= 7 || leaf.size() != 7 || leaf.compare(0, 3, "KXC") != 0) return false;
+  bool all = true;
   for (int pass = 0; pass < 65536; ++pass) {
     DIR *d = opendir(bare.c_str());
     if (!d) break;
-    bool all = true;
+    all = true;
     while (dirent *e = readdir(d)) {
       if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
       std::string p = bare + "/" + e->d_name;
@@ -73,17 +76,27 @@ void remove_tmpdir() {
     closedir(d);
     if (all) break;
   }
-  ::rmdir(bare.c_str());
+  return all && ::rmdir(bare.c_str()) == 0;
 }
 
-void on_interrupt(int) {
-  Drv.interrupted = true;
-  if (Drv_ChildPid > 0) {
-    // Pass the interrupt on: the child reports it as its level.
-    ::kill(Drv_ChildPid, SIGINT);
-    return;
+// The shared library ends the program itself when a record cannot be read
+// or a work name cannot be made.  The driver still gives its message, removes
+// its files and ends with its own exit code.
+void on_library_exit() {
+  if (Drv.reading_record) {
+    Drv.reading_record = false;
+    drv_fatal(4001);
   }
-  drv_fatal(3306);
+  drv_fatal(-1);
+}
+
+void on_interrupt(int) { drv_fatal(3306); }
+
+// While a child runs the interrupt belongs to the child: it is passed on,
+// and the child's end is counted as interrupted.
+void on_child_interrupt(int) {
+  Drv.interrupted = true;
+  if (Drv_ChildPid > 0) ::kill(Drv_ChildPid, SIGINT);
 }
 
 void on_fault(int) { drv_fatal(4099); }
@@ -93,13 +106,14 @@ const int kSignals[] = {SIGINT, SIGQUIT, SIGILL, SIGSEGV, SIGABRT};
 }  // namespace
 
 void drv_signals(int mode) {
+  if (mode == 2) Drv.interrupted = false;
   if (Drv.debug & 0x2) return;
   for (int s : kSignals) {
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     if (mode == 0) sa.sa_handler = s == SIGINT ? on_interrupt : on_fault;
     else if (mode == 1) sa.sa_handler = SIG_DFL;
-    else sa.sa_handler = s == SIGINT ? on_interrupt : SIG_IGN;  // while a child runs
+    else sa.sa_handler = s == SIGINT ? on_child_interrupt : SIG_IGN;  // while a child runs
     sa.sa_flags = mode == 0 && s != SIGINT ? SA_RESETHAND | SA_NODEFER : SA_NODEFER;
     sigaction(s, &sa, nullptr);
   }
@@ -111,10 +125,10 @@ void drv_puts(const std::string &text, FILE *stream) {
 }
 
 void drv_openlog(char mode) {
-  if (!Drv.cmn || !Drv.cmn->log_file_name || !*Drv.cmn->log_file_name) return;
+  if (Drv.log || !Drv.cmn || !Drv.cmn->log_file_name || !*Drv.cmn->log_file_name) return;
   Drv.log = std::fopen(Drv.cmn->log_file_name, mode == 'w' ? "w" : "a");
   if (!Drv.log) drv_fatal(3300);
-  if (mode == 'w') std::fprintf(Drv.log, "%s\n%s\n\n\n", CMN_VERSION_TEXT, CMN_COPYRIGHT_TEXT);
+  if (mode == 'w') std::fprintf(Drv.log, "%s\n%s\n\n", Drv_BannerText, Drv_CopyrightText);
 }
 
 void drv_closelog() {
@@ -143,20 +157,33 @@ static void drv_keepargs(const std::string &file, const std::string &source, con
   if (file.empty() || !File_Exists(file)) return;
   size_t dot = source.rfind('.');
   std::string stem = dot == std::string::npos ? source : source.substr(0, dot);
+  std::string target = stem + ext;
+  if (File_Exists(target) && !File_IsWritable(target)) drv_fatal(3300);
   FILE *in = std::fopen(file.c_str(), "r");
   if (!in) drv_fatal(3300);
-  FILE *out = std::fopen((stem + ext).c_str(), "w");
-  if (!out) drv_fatal(3300);
+  FILE *out = std::fopen(target.c_str(), "w");
+  if (!out) {
+    std::fclose(in);
+    drv_fatal(3300);
+  }
+  // The copy names the kept record in place of the work file's .cmn line.
   char line[1024];
   int i = 0;
-  while (std::fgets(line, sizeof line, in)) {
-    if (i == n) std::fprintf(out, "%s.cmn\n", stem.c_str());
-    else std::fputs(line, out);
-    ++i;
+  bool ok = true, start = true;
+  while (ok && std::fgets(line, sizeof line, in)) {
+    size_t len = std::strlen(line);
+    if (i != n) ok = std::fputs(line, out) != EOF;
+    else if (start) ok = std::fprintf(out, "%s.cmn\n", stem.c_str()) > 0;
+    start = len && line[len - 1] == '\n';
+    if (start) ++i;
   }
-  if (i < n) drv_fatal(3302);
   std::fclose(in);
+  if (!ok) {
+    std::fclose(out);
+    drv_fatal(3303);
+  }
   if (std::fclose(out) != 0) drv_fatal(3301);
+  if (i < n) drv_fatal(3302);
 }
 
 void drv_endsource() {
@@ -210,7 +237,7 @@ void drv_rmtemps() {
 }
 
 void drv_exit() {
-  remove_tmpdir();
+  if (!remove_tmpdir_checked()) drv_fatal(3304);
   std::fflush(stdout);
   std::_Exit(Drv.highest > 2 ? 1 : 0);
 }
@@ -218,7 +245,7 @@ void drv_exit() {
 void drv_fatal(int number) {
   if (!Drv.guard_open) {
     // A second fatal message while the first is handled: end at once.
-    remove_tmpdir();
+    remove_tmpdir_checked();
     std::_Exit(1);
   }
   Drv.guard_open = false;
@@ -250,6 +277,13 @@ void drv_fatal(int number) {
 }
 
 int drv_spawn(const std::string &path, const ArgVector &argv) { return Drv_Run(path, argv); }
+
+COMINF *drv_readrecord(const std::string &path) {
+  Drv.reading_record = true;
+  COMINF *r = Cominf_Read(CMN_PHASE_DRIVER, path.c_str());
+  Drv.reading_record = false;
+  return r;
+}
 
 ArgVector drv_fixedargs(const std::string &path, const std::string &arg1, const std::string &arg2) {
   auto underscores = [](std::string s) {
@@ -365,10 +399,8 @@ void drv_prmresult(int word) {
         drv_exit();
       }
       if (word & 0x10) {
-        if (!Drv.sources.empty()) {
-          Drv.cmn = Cominf_Read(CMN_PHASE_DRIVER, Drv.sources.front().c_str());
-          Drv.debug = Drv.cmn->extra_option_c;
-        }
+        // kxctil alone reads the head's record itself; the driver's debug
+        // word stays 0 because no record has been read yet.
         drv_runtil();
         Drv.level = 4;
         drv_endsource();
@@ -385,7 +417,7 @@ void drv_prmresult(int word) {
 
 int main(int argc, char **argv) {
   Drv_Fatal = [](int number) { drv_fatal(number); };
-  std::atexit(remove_tmpdir);
+  std::atexit(on_library_exit);
   drv_signals(0);
   drv_timing(0);
   Drv.args = drv_wildcard(argc, argv);

@@ -36,7 +36,6 @@ std::string program_path(Program p) {
 // A child's exit status, with an interrupt that reached the driver while the
 // child ran counted as the child's interrupt.
 int run_child(const std::string &path, const ArgVector &v) {
-  Drv.interrupted = false;
   int status = drv_spawn(path, v);
   if (status >= 0 && Drv.interrupted && (status >> 1) < 6) status = 2 * 6 + 1;
   return status;
@@ -225,6 +224,9 @@ int16_t drv_runphases(const Program (&programs)[N], const std::string &cmn) {
     }
     drv_signals(0);
     drv_timing(p + 1);
+    // The C++ front end has finished writing its messages into the log: the
+    // driver's own messages and the status line go there again until kxctil.
+    if (p == P_CPPFRT) drv_openlog('a');
     if (status < 0) drv_fatal(3021);
     int16_t word = static_cast<int16_t>(status >> 1);
     if (word < 3) {
@@ -232,7 +234,7 @@ int16_t drv_runphases(const Program (&programs)[N], const std::string &cmn) {
       if (word > running) running = word;
       if (p == P_FRT && r->driver_pass_state == 0 && r->file_inline) {
         COMINF *saved = Drv.cmn;
-        COMINF *fresh = Cominf_Read(CMN_PHASE_DRIVER, cmn.c_str());
+        COMINF *fresh = drv_readrecord(cmn);
         std::string text = "-Pinline,cif=";
         for (CominfFileInline *e = fresh->file_inline; e; e = e->next) {
           std::string unit = str(e->second);
@@ -254,7 +256,10 @@ int16_t drv_runphases(const Program (&programs)[N], const std::string &cmn) {
     }
     g_failed_phase = p;
     if (p != P_CPPFRT || word > 4 || r->list_file == 0) return word;
+    // A failed C++ front end with a listing requested: kxcfrt still runs so
+    // that the listing is made, unless only preprocessing was asked for.
     if (word > running) running = word;
+    if (r->cpp && r->cpp->preprocess_only == 1) return running;
   }
   g_completion = 65536;
   return running;
@@ -270,6 +275,9 @@ int16_t drv_fileinline() {
   uint8_t prepass = r->prepass;
   r->prepass = 0;
   int16_t marker = 1;
+  // The file-number lists of the inlined files, chained in entry order, so
+  // that messages against those files keep their names.
+  CominfFileNo *files = nullptr, **files_tail = &files;
   for (CominfFileInline *e = r->file_inline; e; e = e->next) {
     std::free(r->filename);
     r->filename = Cominf_StrDup(str(e->name).c_str());
@@ -285,10 +293,13 @@ int16_t drv_fileinline() {
       drv_remove(head);
       return level;
     }
-    COMINF *back = Cominf_Read(CMN_PHASE_DRIVER, tmpcmn.c_str());
+    COMINF *back = drv_readrecord(tmpcmn);
     r->symbol = back->symbol;
     e->value = static_cast<int32_t>(back->global_register);
     marker = back->driver_pass;
+    *files_tail = back->file_name_no_list;
+    back->file_name_no_list = nullptr;
+    while (*files_tail) files_tail = &(*files_tail)->next;
     Cominf_SetCurrent(r);
     Cominf_Free(back);
   }
@@ -299,6 +310,14 @@ int16_t drv_fileinline() {
   r->unit_file_name = Cominf_StrDup(unit.c_str());
   r->driver_pass = marker;
   r->driver_pass_state = 0;
+  if (files) {
+    for (CominfFileNo *n = r->file_name_no_list, *next; n; n = next) {
+      next = n->next;
+      std::free(n->name);
+      std::free(n);
+    }
+    r->file_name_no_list = files;
+  }
   Cominf_SetCurrent(r);
   Cominf_Write(CMN_PHASE_DRIVER, head.c_str());
   drv_remove(tmpcmn);
@@ -306,7 +325,7 @@ int16_t drv_fileinline() {
 }
 
 void drv_readcmn() {
-  Drv.cmn = Cominf_Read(CMN_PHASE_DRIVER, Drv.sources.front().c_str());
+  Drv.cmn = drv_readrecord(Drv.sources.front());
   if (!Drv.cmn) drv_fatal(4001);
   Drv.level = 0;
   Drv.debug = Drv.cmn->extra_option_c;
@@ -364,7 +383,8 @@ void drv_compile() {
       Cominf_Write(CMN_PHASE_DRIVER, head.c_str());
     } else if (r->prepass == 1 && pass == 1) {
       Cominf_Free(Drv.cmn);
-      Drv.cmn = r = Cominf_Read(CMN_PHASE_DRIVER, copy.c_str());
+      Drv.cmn = nullptr;
+      Drv.cmn = r = drv_readrecord(copy);
       drv_remove(copy);
       copy.clear();
       r->prepass = 0;
@@ -385,7 +405,8 @@ void drv_compile() {
       Cominf_Write(CMN_PHASE_DRIVER, head.c_str());
     } else if (r->patch_mode == 3 && pass == 1) {
       Cominf_Free(Drv.cmn);
-      Drv.cmn = r = Cominf_Read(CMN_PHASE_DRIVER, copy.c_str());
+      Drv.cmn = nullptr;
+      Drv.cmn = r = drv_readrecord(copy);
       drv_remove(copy);
       copy.clear();
       r->patch_pass = 0;

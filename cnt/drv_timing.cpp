@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 #include "cnt/drv.h"
 #include "cnt/drvlib.h"
@@ -13,6 +14,22 @@
 namespace {
 int64_t g_run_start = 0;
 int64_t g_phase_start = 0;
+// The first executable file of that name in a folder of PATH.
+std::string search_path(const std::string &name) {
+  const char *env = std::getenv("PATH");
+  std::string list = env ? env : "/usr/bin:/bin";
+  size_t pos = 0;
+  while (pos <= list.size()) {
+    size_t end = list.find(':', pos);
+    if (end == std::string::npos) end = list.size();
+    std::string dir = list.substr(pos, end - pos);
+    std::string full = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    if (::access(full.c_str(), X_OK) == 0 && !Plat_IsDirectory(full.c_str())) return full;
+    pos = end + 1;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 void drv_timing(int event) {
@@ -64,32 +81,54 @@ int drv_dbxhook(const std::string &path, const ArgVector &argv) {
     }
     std::fclose(in);
   }
-  // The tool form of the debugger with bit 0x40; the source-tree root is a
-  // developer setting (KX_SOURCE_ROOT).
-  std::string root = std::getenv("KX_SOURCE_ROOT") ? std::getenv("KX_SOURCE_ROOT") : ".";
+  // The debugger command: the tool form with bit 0x40, the source folders of
+  // the compiler under the developer's source-tree root, the extra source
+  // text, the command file and the program.
+  std::string root;
+#ifdef KX_DRIVER_CPLUSPLUS
+  // kxcpp: the root is the folder above the one that CPLUS names.
+  if (const char *cplus = std::getenv("CPLUS")) {
+    root = cplus;
+    while (root.size() > 1 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
+    size_t cut = root.find_last_of("/\\");
+    root = cut == std::string::npos ? std::string() : root.substr(0, cut);
+  }
+  const char *front_end = "cppfrt/src";
+#else
+  root = KX_DBX_SOURCE_ROOT;
+  const char *front_end = "frt/src";
+#endif
   ArgVector dbx{Drv.debug & 0x40 ? "dbxtool" : "dbx"};
-  for (const char *d : {"inca", "incb", "cnt/src", "cmn/src", "prm/src", "frt/src", "mdl/src", "cod/src", "pep/src",
+  for (const char *d : {"inca", "incb", "cnt/src", "cmn/src", "prm/src", front_end, "mdl/src", "cod/src", "pep/src",
                         "asm/src", "til/src"}) {
     dbx.push_back("-I");
     dbx.push_back(root + "/" + d);
   }
+#ifdef KX_DRIVER_CPLUSPLUS
+  if (const char *cur = std::getenv("CPPCUR")) {
+    std::string c = cur;
+    if (!c.empty() && c.back() == '/') c.pop_back();
+    dbx.push_back("-I");
+    dbx.push_back(c);
+  }
+#endif
   std::string word;
   for (char c : sources + " ") {
-    if (c == ' ') {
+    if (c == ' ' || c == '\t') {
       if (!word.empty()) dbx.push_back(word);
       word.clear();
     } else {
       word.push_back(c);
     }
   }
-  for (const char *a : {"-sr"}) dbx.push_back(a);
+  dbx.push_back("-sr");
   dbx.push_back(cmdfile);
   dbx.push_back(path);
-  // Started from an argument vector like every other child (no command
-  // interpreter), found through PATH.
-  std::vector<std::string> full{"/usr/bin/env"};
-  full.insert(full.end(), dbx.begin(), dbx.end());
-  Drv_Run("/usr/bin/env", full);
+  // Started from an argument vector like every other child, never through a
+  // command interpreter, so no file name can add words; found through PATH.
+  std::string program = search_path(dbx[0]);
+  if (program.empty()) std::fprintf(stderr, "%s: not found\n", dbx[0].c_str());
+  else Drv_Run(program, dbx);
   std::remove(cmdfile.c_str());
   std::fprintf(stderr, "Continue Compiling ? (y/n)");
   int c = std::getchar();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,35 +31,89 @@ bool cxx_suffix(const std::string &name) {
   return s == ".cpp" || s == ".cc" || s == ".cp" || s == ".C" || s == ".CC";
 }
 
-int fatal(const std::string &source, int number, const std::string &text) {
-  std::printf("\n%s(0) : C%d (F) %s\n", source.c_str(), number, text.c_str());
+// The message goes to standard output and, like every message of the C++
+// front end, into its error-output file (the driver's log) when one is named.
+int fatal(const std::string &source, int number, const std::string &text, const std::string &error_output) {
+  std::string line = source + "(0) : C" + std::to_string(number) + " (F) " + text + "\n";
+  std::printf("\n%s", line.c_str());
   std::fflush(stdout);
+  if (!error_output.empty())
+    if (FILE *f = std::fopen(error_output.c_str(), "a")) {
+      std::fputs(line.c_str(), f);
+      std::fclose(f);
+    }
   return kFatalPrinted;
 }
 
-// Sets the record's preprocessed-source name (C++ sub-record word 32) and
-// returns the previous one.  The C front end reads that file in place of the
-// source when it is set, so it must be clear while the source itself is being
-// preprocessed, and back in place for kxcfrt, which then compiles the output.
-std::string swap_ic_file(const std::string &cmn, const std::string &value) {
+// What the preprocessing run must leave as it found it: the preprocessed-
+// source name (C++ sub-record word 32; the C front end reads that file in
+// place of the source when it is set, so it must be clear while the source
+// itself is preprocessed), and, in a full compilation, the size of the
+// message file and the warning counts.
+struct Saved {
+  std::string ic_file;
+  std::string message_file;
+  long message_size = -1;
+  int32_t warning = 0, info = 0;
+  bool preprocess_only = false;
+};
+
+long file_size(const std::string &name) {
+  struct stat st;
+  return !name.empty() && ::stat(name.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+}
+
+Saved save_record(const std::string &cmn) {
   COMINF *r = Cominf_Read(CMN_PHASE_FRONT_END, cmn.c_str());
-  std::string old;
+  Saved s;
   if (r->cpp) {
-    old = r->cpp->ic_file ? r->cpp->ic_file : "";
+    s.ic_file = r->cpp->ic_file ? r->cpp->ic_file : "";
+    s.preprocess_only = r->cpp->preprocess_only == 1;
     std::free(r->cpp->ic_file);
-    r->cpp->ic_file = value.empty() ? nullptr : Cominf_StrDup(value.c_str());
+    r->cpp->ic_file = nullptr;
+  }
+  s.message_file = r->message_file_name ? r->message_file_name : "";
+  s.message_size = file_size(s.message_file);
+  s.warning = r->warning;
+  s.info = r->info_message_number;
+  Cominf_SetCurrent(r);
+  Cominf_Write(CMN_PHASE_FRONT_END, cmn.c_str());
+  Cominf_Free(r);
+  return s;
+}
+
+// Puts the record right after preprocessing.  In a full compilation kxcfrt
+// reads the preprocessed text next and reports every warning in it again, so
+// the warnings and information messages of a clean preprocessing run are
+// dropped here (errors stop the compilation and always stay).  Returns the
+// exit status, which becomes fatal when the message file cannot be cut back.
+int restore_record(const std::string &cmn, const Saved &s, int status) {
+  int level = status >> 1;
+  COMINF *r = Cominf_Read(CMN_PHASE_FRONT_END, cmn.c_str());
+  if (r->cpp) {
+    std::free(r->cpp->ic_file);
+    r->cpp->ic_file = s.ic_file.empty() ? nullptr : Cominf_StrDup(s.ic_file.c_str());
+  }
+  if (!s.preprocess_only && level < 3 && r->error == 0) {
+    if (s.message_size >= 0) {
+      if (::truncate(s.message_file.c_str(), s.message_size) != 0) status = 2 * 4 + 1;
+    } else if (!s.message_file.empty()) {
+      std::remove(s.message_file.c_str());
+    }
+    r->warning = s.warning;
+    r->info_message_number = s.info;
   }
   Cominf_SetCurrent(r);
   Cominf_Write(CMN_PHASE_FRONT_END, cmn.c_str());
   Cominf_Free(r);
-  return old;
+  return status;
 }
 
 // Runs the preprocessor in a child process: the front end ends the process
 // itself on a fatal error, and the record must be put right afterwards in
 // every case.  Returns the exit status for the driver.
 int preprocess(const std::string &cmn, const std::string &output) {
-  std::string ic = swap_ic_file(cmn, "");
+  Saved saved = save_record(cmn);
   std::fflush(nullptr);
   // An interrupt from the terminal reaches the child as well: it ends the
   // preprocessing, while this process stays to put the record right and
@@ -69,8 +124,7 @@ int preprocess(const std::string &cmn, const std::string &output) {
   sigaction(SIGQUIT, &ignore, &old_quit);
   pid_t pid = fork();
   if (pid < 0) {
-    swap_ic_file(cmn, ic);
-    return 2 * 4 + 1;
+    return restore_record(cmn, saved, 2 * 4 + 1);
   }
   if (pid == 0) {
     sigaction(SIGINT, &old_int, nullptr);
@@ -83,10 +137,10 @@ int preprocess(const std::string &cmn, const std::string &output) {
   pid_t got;
   while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
-  swap_ic_file(cmn, ic);
-  if (got < 0) return 2 * 4 + 1;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return WTERMSIG(status) == SIGINT ? 2 * 6 + 1 : 2 * 7 + 1;
+  int result = got < 0 ? 2 * 4 + 1
+               : WIFEXITED(status) ? WEXITSTATUS(status)
+               : WTERMSIG(status) == SIGINT ? 2 * 6 + 1 : 2 * 7 + 1;
+  return restore_record(cmn, saved, result);
 }
 
 }  // namespace
@@ -97,13 +151,14 @@ int main(int argc, char **argv) {
   if (prm_readargs(v) != 0 || v.size() < 3) return 2 * 5 + 1;
   const std::string cmn = v[0];
   const std::string source = v.back();
-  std::string output;
+  std::string output, error_output;
   bool cxx = cxx_suffix(source);
   for (size_t i = 2; i + 1 < v.size(); ++i) {
     if (v[i] == "-o") output = v[i + 1];
+    if (v[i] == "--error_output") error_output = v[i + 1];
     if (v[i] == "--gen_c_file_name") cxx = true;
   }
-  if (cxx) return fatal(source, 3350, "C++ source is not supported by this toolchain");
-  if (output.empty()) return fatal(source, 3350, "no output file for the preprocessed source");
+  if (cxx) return fatal(source, 3350, "C++ source is not supported by this toolchain", error_output);
+  if (output.empty()) return fatal(source, 3350, "no output file for the preprocessed source", error_output);
   return preprocess(cmn, output);
 }

@@ -1,12 +1,16 @@
 // Stand-in of a compilation phase for the driver's end-to-end tests.  One
 // program, installed under the names of the phases (kxcfrt, borvelkx, and
-// kxcppfrt where a test wants to replace the outside stand-in).  It appends
+// kxcppfrt, zemgen or vorlint where a test wants to replace the outside
+// stand-in).  It appends
 // its name and arguments to $KXTEST_LOG, and is steered per phase name by
-//   KXTEST_EXIT_<name>   exit status (default 1, level 0)
+//   KXTEST_EXIT_<name>   exit status (default 1, level 0; zemgen 0)
 //   KXTEST_SLEEP_<name>  seconds to sleep first (for interrupt tests)
+//   KXTEST_SIGNAL_<name> number of a signal that ends the phase
+//   KXTEST_TRUNCATE_<name> leave the .cmn record cut short
 //   KXTEST_MSG_<name>    "number:line[:text]" messages to record (';'-separated)
 // The front end adds the source to the record's file list and writes a small
 // listing when one is requested; the back end writes the object file.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,8 +64,19 @@ int main(int argc, char **argv) {
     }
   }
   if (const char *s = env("KXTEST_SLEEP", name)) sleep(static_cast<unsigned>(std::atoi(s)));
+  // Raised as it is: the phase gets the driver's signal handling as it starts.
+  if (const char *s = env("KXTEST_SIGNAL", name)) std::raise(std::atoi(s));
   int status = 1;
   if (const char *e = env("KXTEST_EXIT", name)) status = std::atoi(e);
+  // As the pre-pass: "zemgen <input> -o <output> ..." copies the input.
+  if (name == "zemgen") {
+    if (argc < 4) return 3;
+    FILE *in = std::fopen(argv[1], "rb"), *out = std::fopen(argv[3], "wb");
+    for (int c; in && out && (c = std::fgetc(in)) != EOF;) std::fputc(c, out);
+    if (in) std::fclose(in);
+    if (out) std::fclose(out);
+    return env("KXTEST_EXIT", name) ? status : 0;
+  }
   if ((name == "kxcfrt" || name == "borvelkx") && argc > 1) {
     const char *cmn = argv[argc - 1];
     COMINF *r = Cominf_Read(name == "kxcfrt" ? CMN_PHASE_FRONT_END : CMN_PHASE_BACK_END, cmn);
@@ -85,6 +100,8 @@ int main(int argc, char **argv) {
     // Like the real phases: errors recorded mean the error level.
     if (status == 1 && r->error > 0) status = 2 * 3 + 1;
     Cominf_Write(0, cmn);
+    // A record cut short, as a phase that dies while writing it leaves it.
+    if (env("KXTEST_TRUNCATE", name)) truncate(cmn, 10);
   }
   return status;
 }
