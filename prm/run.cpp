@@ -19,11 +19,19 @@ namespace {
 
 int g_warnings = 0;
 
+// The command text (every argument after a newline), the argument list and
+// the argument positions that -ws is checked against.
 void start_text(const ArgVector &v) {
   std::string text = "\n";
   for (size_t i = 5; i < v.size(); ++i) text += "\n" + v[i];
   prm_settext(text);
-  for (size_t i = 6; i < v.size(); ++i) Prm.args.push_back(v[i]);
+  for (size_t i = 6; i < v.size(); ++i) Prm.args.push_back({v[i], false});
+  Prm.arg_positions.assign(1, {5, 0});
+  size_t start = 1;
+  for (size_t i = 6; i < v.size(); ++i) {
+    Prm.arg_positions.emplace_back(static_cast<int>(i), start);
+    start += v[i].size() + 1;
+  }
 }
 
 void add_include(COMINF *r, const std::string &dir) { Cominf_AppendString(&r->include_dir, dir.c_str()); }
@@ -164,6 +172,11 @@ void reset_for_library(COMINF *r) {
   std::free(r->misra_option);
   r->misra_option = nullptr;
   r->tbr = 0;
+  for (CominfTbr *t = r->tbr_list; t; t = t->next) {
+    std::free(t->text);
+    t->text = nullptr;
+    t->length = 0;
+  }
   r->alias = 0;
   r->restrain_copy_prop = 0;
   r->ifunc = 0;
@@ -174,6 +187,7 @@ void reset_for_library(COMINF *r) {
   r->out_code = 1;
   std::free(r->cpp->els_file);
   r->cpp->els_file = nullptr;
+  prm_clearrecompileflags();
 }
 
 void prm_run() {
@@ -214,7 +228,7 @@ void prm_writecmn() {
     reset_for_library(r);
     write_libmk(r);
   }
-  if (r->compiler == 1) prm_addrecompile();
+  prm_addrecompile();
   std::string path = Path_InWorkDir(".cmn");
   if (std::fprintf(Prm.list_stream, "%s\n", path.c_str()) < 0 || std::fflush(Prm.list_stream) != 0) prm_msg(3303);
   Cominf_SetCurrent(r);

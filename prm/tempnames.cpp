@@ -94,6 +94,9 @@ void prm_tempnames() {
     if (r->debug == 1) set_work(cpp->eds_file, ".eds");
     if (!follow_source()) {
       make_dir_under(prm_str(r->object_file_name), "tpldir");
+      // The debug work file of a C++ source lies in its own directory beside
+      // the object; without it the output check below could never pass.
+      if (r->debug == 1) make_dir_under(prm_str(r->object_file_name), "cppdtb");
       if (cpp->template_mode != 0 && cpp->template_mode != 5) cpp->flag = 0;
     }
   }
