@@ -395,7 +395,7 @@ void prm_operand() {
     prm_msg(3025);
   }
   if (t.kind == TK_SEP || t.text.size() > 1024 || t.skipped == 0) fail();
-  Prm.recorded.push_back(t.text);
+  Prm.recorded.push_back(recorded_text(t.start, g_pos));  // as written, quotes included
   std::string name = t.text;
   std::string part = name.substr(Path_FileNameOffset(name));
   if (part.empty()) fail();
