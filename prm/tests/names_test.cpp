@@ -24,7 +24,6 @@ std::string MisraName(const COMINF *r) { return Str(r->misra_file); }
 // Output names lie in the current directory unless given; a given name
 // without a suffix gets the default one.
 TEST_F(Kxcprm, OutputNames) {
-  Write("sub/x", "");
   std::system(("mkdir -p " + dir_ + "/sub && cp " + dir_ + "/a.c " + dir_ + "/sub/s.c").c_str());
   const NameCase cases[] = {
       {{"-listfile", "@/sub/s.c"}, false, ListName, "s.lst"},
@@ -139,6 +138,51 @@ TEST_F(Kxcprm, LibraryDescriptionByModel) {
     ASSERT_LE(Run(args, cmns), 5) << output_;
     EXPECT_EQ(Slurp(lib), c.text);
   }
+}
+
+}  // namespace
+
+namespace {
+using namespace prmtest;
+
+// Work files follow the source with bit 4 of the driver's debug word.
+TEST_F(Kxcprm, WorkFilesBesideTheSource) {
+  std::vector<std::string> cmns;
+  ASSERT_EQ(Run({"-extra=cnt=4", "a.c"}, cmns), 1) << output_;
+  COMINF *r = ReadCmn(cmns[0]);
+  EXPECT_EQ(Str(r->message_file_name), dir_ + "/a.msg");
+  EXPECT_EQ(Str(r->unit_file_name), dir_ + "/a.cif");
+  Cominf_Free(r);
+  cmns.clear();
+  ASSERT_EQ(Run({"a.c"}, cmns), 1) << output_;
+  r = ReadCmn(cmns[0]);
+  EXPECT_EQ(Str(r->message_file_name).rfind(dir_ + "/", 0), 0u);
+  EXPECT_NE(Str(r->message_file_name), dir_ + "/a.msg");
+  Cominf_Free(r);
+}
+
+// File-level inlining searches the path list in order; the source itself is
+// dropped with a warning, a file found nowhere is refused.
+TEST_F(Kxcprm, FileInlineSearch) {
+  std::system(("mkdir -p " + dir_ + "/d1 " + dir_ + "/d2").c_str());
+  Write("d2/b.c", "int z;\n");
+  std::vector<std::string> cmns;
+  ASSERT_EQ(Run({"-file_inline=b.c", "-file_inline_path=@/d1,@/d2", "a.c"}, cmns), 1) << output_;
+  COMINF *r = ReadCmn(cmns[0]);
+  ASSERT_NE(r->file_inline, nullptr);
+  EXPECT_EQ(Str(r->file_inline->name), dir_ + "/d2/b.c");
+  std::string unit = Str(r->file_inline->second);
+  EXPECT_EQ(unit.substr(unit.size() - 4), ".cif");
+  Cominf_Free(r);
+  cmns.clear();
+  EXPECT_EQ(Run({"-file_inline=@/a.c", "a.c"}, cmns), 5);
+  EXPECT_NE(output_.find("C1315 (W) File_inline \"" + dir_ + "/a.c\" ignored by same file as source file"),
+            std::string::npos) << output_;
+  r = ReadCmn(cmns[0]);
+  EXPECT_EQ(r->file_inline, nullptr);
+  Cominf_Free(r);
+  cmns.clear();
+  EXPECT_EQ(Run({"-file_inline=nothere.c", "a.c"}, cmns), 9);
 }
 
 }  // namespace
