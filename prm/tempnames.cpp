@@ -65,6 +65,9 @@ void check_output(const std::string &name) {
 
 void prm_tempnames() {
   COMINF *r = Prm.source;
+  // Every name below is made in KXC_TMP; without it there is nothing to do.
+  std::string tmp;
+  if (!Drv_EnvDirectory("KXC_TMP", tmp)) prm_msg(3321);
   CominfCpp *cpp = r->cpp;
   struct { char *COMINF::*slot; const char *suffix; } names[] = {
       {&COMINF::message_file_name, ".msg"}, {&COMINF::il_file_name_frt, ".ila"}, {&COMINF::il_file_name_mdl, ".ilb"},

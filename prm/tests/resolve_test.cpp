@@ -216,3 +216,21 @@ TEST_F(Kxcprm, MessageLineFormat) {
 }
 
 }  // namespace
+
+namespace {
+using namespace prmtest;
+
+// Without KXC_LIB or KXC_TMP the run ends with 3321 and the fatal status.
+TEST_F(Kxcprm, MissingEnvironment) {
+  for (const char *name : {"KXC_TMP", "KXC_LIB"}) {
+    SCOPED_TRACE(name);
+    std::string saved = std::getenv(name);
+    unsetenv(name);
+    std::vector<std::string> cmns;
+    EXPECT_EQ(Run({"-nologo", "a.c"}, cmns), 9);
+    EXPECT_NE(output_.find("C3321 (F) Illegal environment variable"), std::string::npos) << output_;
+    setenv(name, saved.c_str(), 1);
+  }
+}
+
+}  // namespace
