@@ -130,19 +130,23 @@ void write_libmk(COMINF *r) {
     case 2: model = fpu ? 5 : 4; break;
     default: model = 6; break;
   }
-  std::fprintf(f, "%d\n%d\n%d\n", model, r->pic == 1 ? 1 : 0, r->endian == 1 && r->cpu_type != 0 ? 2 : 1);
+  bool ok = std::fprintf(f, "%d\n%d\n%d\n", model, r->pic == 1 ? 1 : 0, r->endian == 1 && r->cpu_type != 0 ? 2 : 1) >= 0;
   if (r->cpu_type == 4 || (kxm && fpu))
-    std::fprintf(f, "%d\n%d\n%d\n0\n", r->denormal == 1 && r->cpu_type == 4 ? 1 : 0, r->round_to_near == 1 ? 1 : 0, r->fpu);
+    ok = ok && std::fprintf(f, "%d\n%d\n%d\n0\n", r->denormal == 1 && r->cpu_type == 4 ? 1 : 0,
+                            r->round_to_near == 1 ? 1 : 0, r->fpu) >= 0;
   else
-    std::fprintf(f, "0\n0\n0\n%d\n", r->double_float == 1 ? 1 : 0);
+    ok = ok && std::fprintf(f, "0\n0\n0\n%d\n", r->double_float == 1 ? 1 : 0) >= 0;
   std::string sections;
   const char *defaults[] = {"P", "C", "D", "B"};
   const char *names[] = {r->p_section_name, r->c_section_name, r->d_section_name, r->b_section_name};
   for (int i = 0; i < 4; ++i)
     if (names[i] && std::strcmp(names[i], defaults[i]) != 0)
       sections += (sections.empty() ? "" : ",") + std::string(defaults[i]) + "=" + names[i];
-  std::fprintf(f, "%s\n%d\n%d\n%d\n", sections.c_str(), (r->dsp_option & 2) ? 1 : 0, av ? 1 : 0, kxm ? 1 : 0);
-  std::fclose(f);
+  ok = ok && std::fprintf(f, "%s\n%d\n%d\n%d\n", sections.c_str(), (r->dsp_option & 2) ? 1 : 0, av ? 1 : 0,
+                          kxm ? 1 : 0) >= 0;
+  ok = ok && std::fflush(f) == 0;
+  if (std::fclose(f) != 0) prm_msg(3301);
+  if (!ok) prm_msg(3303);
 }
 
 }  // namespace

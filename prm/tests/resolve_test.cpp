@@ -68,6 +68,32 @@ const Case kCases[] = {
     {{"-latin1", "a.c"}, 1, {{"language", 2}, {"out_code", 2}}},
     {{"-gbr=user", "-logic_gbr", "a.c"}, 1, {{"logic_gbr", 1}}},
     {{"-logic_gbr", "a.c"}, 5, {{"logic_gbr", 0}}},
+    // Options that the model or other options make ineffective.
+    {{"-tbr", "-cpu=kxm", "a.c"}, 1, {{"tbr", 1}, {"section_name_num", 4}}},
+    {{"-tbr", "-pic=1", "-cpu=kxm", "a.c"}, 5, {{"tbr", 0}, {"section_name_num", 3}}},
+    {{"-tbr", "a.c"}, 5, {{"tbr", 0}}},
+    {{"-repeat", "a.c"}, 5, {{"repeat", 0}}},
+    {{"-repeat", "-cpu=kxbdsp", "a.c"}, 1, {{"repeat", 1}}},
+    {{"-fdiv", "-cpu=kxe", "a.c"}, 1, {{"fdiv", 1}}},
+    {{"-fdiv", "a.c"}, 5, {{"fdiv", 0}}},
+    {{"-ifunc", "-fdiv", "-cpu=kxe", "a.c"}, 5, {{"fdiv", 0}, {"ifunc", 1}}},
+    {{"-ifunc", "a.c"}, 1, {{"ifunc", 0}}},
+    {{"-stuff_gbr", "a.c"}, 5, {{"stuff_gbr", 0}}},
+    {{"-stuff_gbr", "-gbr=user", "a.c"}, 1, {{"stuff_gbr", 1}}},
+    {{"-stuff", "-bss_order=declaration", "a.c"}, 5, {{"bss_order", 1}}},
+    {{"-stuff=const", "-bss_order=declaration", "a.c"}, 1, {{"bss_order", 0}, {"stuff", 1}}},
+    {{"-output_message", "a.c"}, 5, {{"output_message", 0}}},
+    {{"-output_message", "-check_patch", "a.c"}, 1, {{"output_message", 1}}},
+    {{"-avoid_bug_number=a=1", "a.c"}, 5, {}},
+    {{"-report_misra", "a.c"}, 5, {{"misra", 0}}},
+    {{"-nouse_div_inst", "a.c"}, 1, {{"nouse_div_inst", 0}}},
+    {{"-nouse_div_inst", "-cpu=kxm", "a.c"}, 1, {{"nouse_div_inst", 1}}},
+    {{"-alias=ansi", "-float_order", "a.c"}, 1, {{"alias", 1}, {"float_order", 1}}},
+    {{"-alias=ansi", "-float_order", "-optimize=0", "a.c"}, 1, {{"alias", 0}, {"float_order", 0}}},
+    {{"-fixed_max", "-cpu=kxbdsp", "a.c"}, 9, {}},
+    {{"-align4=loop", "-align16", "a.c"}, 9, {}},
+    {{"-inline", "a.c"}, 1, {{"inline_", 1}, {"inline_node_number", 20}}},
+    {{"-section=program=P$1", "a.c"}, 1, {}},
     // The division mode word after cpu is optional.
     {{"-division=cpu", "a.c"}, 1, {{"division", 4}}},
     {{"-division=cpu", "-size", "a.c"}, 1, {{"division", 5}}},
@@ -231,6 +257,44 @@ TEST_F(Kxcprm, MissingEnvironment) {
     EXPECT_NE(output_.find("C3321 (F) Illegal environment variable"), std::string::npos) << output_;
     setenv(name, saved.c_str(), 1);
   }
+}
+
+}  // namespace
+
+namespace {
+using namespace prmtest;
+
+std::vector<std::string> Strings(const CominfString *n) {
+  std::vector<std::string> out;
+  for (; n; n = n->next) out.push_back(n->string);
+  return out;
+}
+
+// Texts passed through to other programs keep their own syntax.
+TEST_F(Kxcprm, PassThroughTexts) {
+  std::vector<std::string> cmns;
+  ASSERT_EQ(Run({"-wm=a=b", "-wm=c=", "-wb=-Px,y", "-wx=z", "-misra2004=apply=1.1", "-misra2004=list",
+                 "-ignore_files_misra=x.c,y.c", "-ignore_files_misra=z.c", "-apply_patch", "-avoid_bug_number=a=1",
+                 "-avoid_bug_number=b=2", "-zemgen=mem0=M0,target=T", "-section=program=PP", "a.c",
+                 "-section=data=DD"},
+                cmns), 5) << output_;
+  COMINF *r = ReadCmn(cmns[0]);
+  EXPECT_EQ(Strings(r->rule_checker_options), (std::vector<std::string>{"a", "b", "c="}));
+  EXPECT_EQ(Strings(r->back_end_options), (std::vector<std::string>{"-Px,y"}));
+  EXPECT_EQ(Strings(r->prepass_options), (std::vector<std::string>{"z"}));
+  EXPECT_STREQ(r->misra_option, "-misra2004 apply 1.1 -misra2004 list");
+  EXPECT_STREQ(r->ignore_files_misra, "x.c,y.c,z.c");
+  ASSERT_NE(r->avoid_bug_number, nullptr);
+  EXPECT_STREQ(r->avoid_bug_number->name, "b");
+  EXPECT_EQ(r->avoid_bug_number->number, 2);
+  EXPECT_EQ(r->avoid_bug_number->next, nullptr);
+  EXPECT_STREQ(r->prepass_mem0, "M0");
+  EXPECT_STREQ(r->prepass_target, "T");
+  EXPECT_EQ(r->prepass, 1);
+  // A second -section starts again from the default names.
+  EXPECT_STREQ(r->p_section_name, "P");
+  EXPECT_STREQ(r->d_section_name, "DD");
+  Cominf_Free(r);
 }
 
 }  // namespace
