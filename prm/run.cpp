@@ -120,7 +120,10 @@ void prm_start(int argc, char **argv) {
 void write_libmk(COMINF *r) {
   std::string name = prm_str(r->libmk_file);
   if (File_Exists(name)) return;
-  FILE *f = std::fopen(name.c_str(), "w");
+  // Written under a sibling name and renamed when complete, so that a failed
+  // run never leaves a half-written description for the next one to keep.
+  std::string part = name + ".new";
+  FILE *f = std::fopen(part.c_str(), "w");
   if (!f) prm_msg(3308, name);
   bool fpu = r->fpu_type & 4, kxm = r->advance_mode & 2, av = r->advance_mode & 1;
   int model;
@@ -145,8 +148,11 @@ void write_libmk(COMINF *r) {
   ok = ok && std::fprintf(f, "%s\n%d\n%d\n%d\n", sections.c_str(), (r->dsp_option & 2) ? 1 : 0, av ? 1 : 0,
                           kxm ? 1 : 0) >= 0;
   ok = ok && std::fflush(f) == 0;
-  if (std::fclose(f) != 0) prm_msg(3301);
-  if (!ok) prm_msg(3303);
+  bool closed = std::fclose(f) == 0;
+  if (!ok || !closed || std::rename(part.c_str(), name.c_str()) != 0) {
+    std::remove(part.c_str());
+    prm_msg(!closed ? 3301 : !ok ? 3303 : 3308, name);
+  }
 }
 
 }  // namespace
