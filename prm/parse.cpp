@@ -28,8 +28,8 @@ Token g_prev[2];
 // Inserted subcommand texts: [start, end) ranges in the command text.
 std::vector<std::pair<size_t, size_t>> g_inserted;
 
-std::vector<bool> g_given;
-bool g_optimize_given = false;  // -optimize given in the current option run  // given flags of option word rows (row index or group)
+std::vector<bool> g_given;      // given flags of option word rows (row index or group)
+bool g_optimize_given = false;  // -optimize given in the current option run
 
 // Options are introduced by '-' only: on this host an argument that begins
 // with '/' is a path.

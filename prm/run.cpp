@@ -155,10 +155,6 @@ void write_libmk(COMINF *r) {
   }
 }
 
-}  // namespace
-int prm_includecount(const COMINF *r);
-void prm_setincludecount(const COMINF *r, int n);
-namespace {
 
 void reset_for_library(COMINF *r) {
   for (int n = prm_includecount(r); n > 0 && r->include_dir; --n) {
