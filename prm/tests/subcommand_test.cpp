@@ -91,6 +91,15 @@ TEST_F(Kxcprm, RecompileFilesSkipSourcesWithoutInstantiation) {
   EXPECT_EQ(Slurp(b->cpp->pi_file), "#_USE_RECOMPILE\n-We=--template_info_file=tpldir/b.ti\n-We=--ii_file=tpldir/b.ii\n"
                                     "-We=--no_auto_instantiation\n-nologo\n-speed\n" + dir_ + "/b.cpp\n");
   Cominf_Free(b);
+  // -we=--no_auto_instantiation only clears the flag: no recompile file.
+  cmns.clear();
+  ASSERT_EQ(Run({"-we=--no_auto_instantiation", "@/a.cpp"}, cmns), 1) << output_;
+  a = ReadCmn(cmns[0]);
+  EXPECT_EQ(a->cpp->flag, 0);
+  EXPECT_EQ(Strings(a->cpp->cpp_front_end_options),
+            (std::vector<std::string>{"-T", "--template_info_file", "tpldir/a.ti", "--ii_file", "tpldir/a.ii"}));
+  EXPECT_FALSE(a->cpp->pi_file && File_Exists(a->cpp->pi_file));
+  Cominf_Free(a);
   // Assembly output in the automatic mode instantiates locally.
   cmns.clear();
   ASSERT_EQ(Run({"-code=asmcode", "@/a.cpp"}, cmns), 1) << output_;
