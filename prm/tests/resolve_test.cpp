@@ -93,6 +93,9 @@ const Case kCases[] = {
     {{"-fixed_max", "-cpu=kxbdsp", "a.c"}, 9, {}},
     {{"-align4=loop", "-align16", "a.c"}, 9, {}},
     {{"-inline", "a.c"}, 1, {{"inline_", 1}, {"inline_node_number", 20}}},
+    // The browser row is reached only through a quoted word.
+    {{"-\" browser\"", "a.c"}, 5, {{"debug", 1}}},
+    {{"-browser", "a.c"}, 9, {}},
     {{"-section=program=P$1", "a.c"}, 1, {}},
     // The division mode word after cpu is optional.
     {{"-division=cpu", "a.c"}, 1, {{"division", 4}}},
@@ -295,6 +298,47 @@ TEST_F(Kxcprm, PassThroughTexts) {
   EXPECT_STREQ(r->p_section_name, "P");
   EXPECT_STREQ(r->d_section_name, "DD");
   Cominf_Free(r);
+}
+
+}  // namespace
+
+namespace {
+using namespace prmtest;
+
+// The lists that options build: include directories before the KXC_INC and
+// system entries (a later -include replaces only the earlier option's),
+// message ranges, message levels and pre-include files.
+TEST_F(Kxcprm, OptionLists) {
+  setenv("KXC_INC", "e1;e2/", 1);
+  std::vector<std::string> cmns;
+  ASSERT_EQ(Run({"-include=d1,d2", "-nomessage=1010-1000,20", "-nomessage=5", "-change_message=w=1005,e",
+                 "-preinclude=p.h,qq.h", "a.c", "-include=d3", "b.c"},
+                cmns), 1) << output_;
+  unsetenv("KXC_INC");
+  ASSERT_EQ(cmns.size(), 2u);
+  std::vector<std::string> dirs[2];
+  for (int i = 0; i < 2; ++i) {
+    COMINF *r = ReadCmn(cmns[i]);
+    for (const CominfIncludeDir *d = r->include_dir; d; d = d->next) dirs[i].push_back(d->string);
+    if (i == 0) {
+      std::vector<std::pair<int, int>> ranges;
+      for (const CominfRange *n = r->nomessage; n; n = n->next) ranges.emplace_back(n->min, n->max);
+      EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>{{1000, 1010}, {20, 20}, {5, 5}}));
+      EXPECT_EQ(r->information, 1);
+      std::vector<std::vector<int>> levels;
+      for (const CominfChangeMessage *n = r->change_message_list; n; n = n->next)
+        levels.push_back({n->from, n->to, n->level, n->all_level});
+      EXPECT_EQ(levels, (std::vector<std::vector<int>>{{1005, 1005, 2, 0}, {0, 0, 0, 3}}));
+      std::vector<std::string> pre;
+      for (const CominfPreInclude *n = r->pre_include_file_name; n; n = n->next)
+        pre.push_back(std::string(n->string) + ":" + std::to_string(n->length));
+      EXPECT_EQ(pre, (std::vector<std::string>{"p.h:3", "qq.h:4"}));
+    }
+    Cominf_Free(r);
+  }
+  // The -include after a.c is a.c's own; b.c has the leading ones.
+  EXPECT_EQ(dirs[0], (std::vector<std::string>{"d3/", "e1/", "e2/", bin_ + "/"}));
+  EXPECT_EQ(dirs[1], (std::vector<std::string>{"d1/", "d2/", "e1/", "e2/", bin_ + "/"}));
 }
 
 }  // namespace
