@@ -155,7 +155,6 @@ void write_libmk(COMINF *r) {
   }
 }
 
-
 void reset_for_library(COMINF *r) {
   for (int n = prm_includecount(r); n > 0 && r->include_dir; --n) {
     CominfIncludeDir *d = r->include_dir;
