@@ -142,8 +142,9 @@ bool Chk_Tab(const char *text, int, int32_t, int32_t, int32_t) {
 bool Chk_DivisionMode(const char *text, int, int32_t, int32_t, int32_t) {
   std::string w = text;
   for (char &c : w) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (!w.empty() && w.size() <= 6 && agrees(w, "inline")) Opt_Number = 4;
-  else if (!w.empty() && w.size() <= 7 && agrees(w, "runtime")) Opt_Number = 5;
+  // Only the first characters, up to the keyword's length, are compared.
+  if (agrees(w, "inline")) Opt_Number = 4;
+  else if (agrees(w, "runtime")) Opt_Number = 5;
   else return false;
   return true;
 }
@@ -538,14 +539,25 @@ void Opt_ExtraWord() {
 }
 void Opt_ExtraTemp() { prm_setstring(Prm.bound->extra_option_t, Opt_Value); }
 
+// -ws is the driver's way of passing a whole command line in a file: it must
+// be the only argument, so it may not follow an option or operand, nor stand
+// in inserted text.
 void Hook_Ws() {
   if (prm_inside_inserted(Opt_OptionStart) || Prm.option_count > 0) prm_msg(3305, "ws");
 }
 
-void Opt_Ws() {
-  std::string name = Opt_Value;
+// The value of -ws is the rest of the command text; an option that starts
+// before the start of any argument position has arguments after it.  The
+// positions are needed only for this one check.
+bool Chk_Ws(const char *text, int, int32_t, int32_t, int32_t) {
+  bool refused = false;
+  for (const auto &entry : Prm.arg_positions) refused = refused || Opt_OptionStart < entry.second;
+  Prm.arg_positions.clear();
+  if (refused) return false;
+  std::string name = text;
   while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
-  if (!prm_insertsubcommand(name)) prm_msg(3305, name);
+  if (!Chk_FileName(name.c_str(), 0, 0, 0, 0)) return false;
+  return prm_insertsubcommand(name);
 }
 
 void Opt_NoLine() { Cominf_AppendString(&Prm.bound->cpp->cpp_front_end_options, "-P"); }

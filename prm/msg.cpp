@@ -114,7 +114,6 @@ static void emit(int number, const std::string *word) {
   std::fflush(out);
   if (out != stdout) std::fclose(out);
   if (level == 2) {
-    extern void prm_countwarning();
     prm_countwarning();
     if (Prm.bound) Prm.bound->warning++;
     return;

@@ -85,7 +85,7 @@ const SubOption s_round[] = {KW("zero", 1, 4, SET(round_to_near, 0)), KW("neares
 const SubOption s_double[] = {KW("float", 1, 5, SET(double_float, 1))};
 const OptionValue v_divmode[] = {VALUE(VK_TEXT, Chk_DivisionMode, 0, 0, 0, 0, CALL(Opt_DivisionMode))};
 const SubOption s_division[] = {
-    KWV("cpu", 1, 3, 5, v_divmode, SET(division, 3), nullptr),
+    KWV("cpu", 1, 3, 3, v_divmode, SET(division, 3), nullptr),
     KW("peripheral", 1, 4, SET(division, 1)), KW("nomask", 1, 4, SET(division, 2))};
 const SubOption s_macsave[] = {VAL(VK_NUMBER, Chk_Decimal, 2, 0, 1, 0, NUM(machl_save))};
 const OptionValue v_secname[] = {VALUE(VK_TEXT, Chk_SectionName, 0, 0, 0, 0, CALL(Opt_SectionName))};
@@ -170,7 +170,7 @@ const SubOption s_extra[] = {
     KWV("gen", 1, 3, 2, v_extrahex, NOACT, Hook_ExtraG),  KWV("pep", 1, 3, 2, v_extrahex, NOACT, Hook_ExtraP),
     KWV("asm", 1, 3, 2, v_extrahex, NOACT, Hook_ExtraA),  KWV("temp", 1, 4, 2, v_extrafile, NOACT, nullptr),
     KWV("reg", 1, 3, 2, v_extrareg, NOACT, nullptr)};
-const SubOption s_ws[] = {VAL(VK_REST, Chk_Any, 0, 0, 0, 0, CALL(Opt_Ws))};
+const SubOption s_ws[] = {VAL(VK_REST, Chk_Ws, 0, 0, 0, 0, NOACT)};
 
 }  // namespace
 
@@ -237,7 +237,7 @@ const OptionWord Opt_Table[] = {
     OPT("misra", 2, 5, 4, false, true, OWN, N(s_misra), NOACT, nullptr),
     OPT("report_misra", 4, 12, 3, false, false, OWN, N(s_report_misra), SET(misra, 1), nullptr),
     OPT("wm", 2, 2, 4, false, true, OWN, N(s_wm), NOACT, nullptr),
-    OPT("ws", 2, 2, 4, false, false, G_SUBCOMMAND, N(s_ws), NOACT, Hook_Ws),
+    OPT("ws", 2, 2, 2, false, false, G_SUBCOMMAND, N(s_ws), NOACT, Hook_Ws),
     OPT("chgincpath", 2, 4, 1, false, false, OWN, NOSUBS, SET(chgincpath, 1), nullptr),
     OPT("errorpath", 3, 4, 1, false, false, OWN, NOSUBS, SET(errorpath, 1), nullptr),
     OPT("fpu", 2, 3, 2, false, false, OWN, N(s_fpu), NOACT, nullptr),

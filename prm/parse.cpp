@@ -5,7 +5,9 @@
 // the COMINF record the targets are bound to.  Abbreviations follow the rows'
 // minimum and significant lengths; the first row that fits wins.
 #include <cctype>
+#include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "cnt/drvlib.h"
 #include "prm/opttypes.h"
@@ -26,8 +28,8 @@ Token g_prev[2];
 // Inserted subcommand texts: [start, end) ranges in the command text.
 std::vector<std::pair<size_t, size_t>> g_inserted;
 
-std::vector<bool> g_given;
-bool g_optimize_given = false;  // -optimize given in the current option run  // given flags of option word rows (row index or group)
+std::vector<bool> g_given;      // given flags of option word rows (row index or group)
+bool g_optimize_given = false;  // -optimize given in the current option run
 
 // Options are introduced by '-' only: on this host an argument that begins
 // with '/' is a path.
@@ -393,12 +395,17 @@ void prm_operand() {
     prm_msg(3025);
   }
   if (t.kind == TK_SEP || t.text.size() > 1024 || t.skipped == 0) fail();
-  Prm.recorded.push_back(t.text);
+  Prm.recorded.push_back(recorded_text(t.start, g_pos));  // as written, quotes included
   std::string name = t.text;
   std::string part = name.substr(Path_FileNameOffset(name));
   if (part.empty()) fail();
   COMINF *r = Prm.bound;
   Prm.operand_suffix.clear();
+  Prm.operand_language = Prm.cxx_mode ? 1 : 0;
+  auto cxx_suffix = [&]() {
+    Prm.operand_language = 1;
+    if (r->lang != 2) r->compiler = 1;
+  };
   if (part.find('.') != std::string::npos) {
     prm_setstring(r->filename, name);
     if (!readable(name)) {
@@ -406,7 +413,7 @@ void prm_operand() {
       prm_msg(3019, name);
     }
     std::string suffix = name.substr(name.rfind('.'));
-    if ((suffix == ".cpp" || suffix == ".cc" || suffix == ".cp" || suffix == ".CC") && r->lang != 2) r->compiler = 1;
+    if (suffix == ".cpp" || suffix == ".cc" || suffix == ".cp" || suffix == ".CC") cxx_suffix();
   } else {
     static const char *const cxx_first[] = {".cpp", ".cc", ".C", ".cp", ".c"};
     static const char *const c_first[] = {".c", ".cpp", ".cc", ".cp", ".CC"};
@@ -418,7 +425,7 @@ void prm_operand() {
       Prm.operand_suffix = list[i];
       if (!Prm.cxx_mode) {
         if (i == 0) r->compiler = 0;
-        else if (r->lang != 2) r->compiler = 1;
+        else cxx_suffix();
       }
     }
     prm_setstring(r->filename, name + Prm.operand_suffix);
@@ -433,9 +440,24 @@ void prm_operand() {
 
 // ---- subcommand files ----
 
+// Index in Prm.args of the argument that holds a command-text offset: the
+// newlines before it, less those of inserted texts, less the two that open
+// the text and the one before the driver's blank element.
+static size_t argument_at(size_t offset) {
+  size_t newlines = 0;
+  for (size_t i = 0; i < offset && i < g_text.size(); ++i)
+    if (g_text[i] == '\n' && !prm_inside_inserted(i)) ++newlines;
+  return newlines >= 3 ? newlines - 3 : SIZE_MAX;
+}
+
 bool prm_insertsubcommand(const std::string &name) {
   FILE *f = std::fopen(name.c_str(), "r");
   if (!f) return false;
+  struct stat st;
+  if (::fstat(fileno(f), &st) == 0 && st.st_size > 2147483646) {
+    std::fclose(f);
+    prm_msg(3021);
+  }
   std::string body;
   int c;
   while ((c = std::fgetc(f)) != EOF && c != 0xFF) body.push_back(static_cast<char>(c));
@@ -451,8 +473,17 @@ bool prm_insertsubcommand(const std::string &name) {
       text.push_back(!quoted && (ch == ' ' || ch == '\t') ? '\n' : ch);
     }
   }
+  // In the argument list the file's text takes the place of the argument
+  // that named it (the C++ recompile files repeat the text, not the option).
+  size_t arg = argument_at(Opt_OptionStart);
+  if (arg < Prm.args.size()) Prm.args[arg] = {text, true};
   std::string inserted = "\n" + text;
   g_text.insert(g_pos, inserted);
+  for (auto &r : g_inserted)
+    if (r.first >= g_pos) {
+      r.first += inserted.size();
+      r.second += inserted.size();
+    }
   g_inserted.emplace_back(g_pos, g_pos + inserted.size());
   Prm.subcommand_files.push_back(Path_FileName(name.c_str()));
   return true;

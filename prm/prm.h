@@ -25,13 +25,23 @@ struct PrmState {
   int saved_level = 0;
   bool help_requested = false;
   bool banner_printed = false;
-  std::vector<std::string> args;  // the user's arguments (elements 5...)
+  // The user's arguments in command-line order; an argument that named a
+  // subcommand file holds the file's text instead and is marked.
+  struct Arg {
+    std::string text;
+    bool replaced = false;
+  };
+  std::vector<Arg> args;
+  // {argument index, start offset} of every argument, for the check of -ws;
+  // emptied once -ws has been checked.
+  std::vector<std::pair<int, size_t>> arg_positions;
   std::vector<std::string> subcommand_files;  // file-name parts
   std::vector<std::string> recorded;          // recorded option and operand texts
   std::vector<std::string> echo_files;        // .esf files to write
   std::vector<std::string> file_inline_path;  // -file_inline_path directories
   int option_count = 0;
   std::string operand_suffix;     // suffix appended by prm_operand (or "")
+  int operand_language = 0;       // language the operand's suffix gave (1 C++)
 };
 extern PrmState Prm;
 
@@ -91,6 +101,7 @@ bool Chk_DivisionMode(const char *text, int, int32_t, int32_t, int32_t);
 bool Chk_AbsArea(const char *text, int, int32_t, int32_t, int32_t);
 bool Chk_MessageList(const char *text, int, int32_t, int32_t, int32_t);
 bool Chk_SubcommandFile(const char *text, int, int32_t, int32_t, int32_t);
+bool Chk_Ws(const char *text, int, int32_t, int32_t, int32_t);
 
 // ---- option handlers and hooks (handlers.cpp) ----
 void Opt_ListFileName();
@@ -129,7 +140,6 @@ void Opt_ReportMisraFile();
 void Opt_IgnoreFilesMisra();
 void Opt_ExtraWord();
 void Opt_ExtraTemp();
-void Opt_Ws();
 void Opt_Help();
 void Opt_NoAlign16();
 void Opt_ChangeMessage();
@@ -195,4 +205,5 @@ void prm_tempnames();
 void prm_fileinline();
 void prm_addrecompile();
 void prm_writerecompile();
+void prm_clearrecompileflags();
 void prm_writeechofiles();

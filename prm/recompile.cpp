@@ -16,6 +16,9 @@ struct Recompile {
   std::string ti, ii;
   std::string suffix;
 };
+// One record per source in source order.  A C source has a record without
+// flag: its operand ends the preceding C++ source's arguments, so that no
+// recompile file repeats another source.
 std::vector<Recompile> g_records;
 
 bool names_source(const std::string &arg, const Recompile &r) {
@@ -29,7 +32,10 @@ bool names_source(const std::string &arg, const Recompile &r) {
   return a + r.suffix == r.source;
 }
 
-bool is_instantiation_option(const std::string &arg) {
+// -we=-T and -we=--auto_instantiation would undo the recompile file's own
+// -We=--no_auto_instantiation.
+bool is_instantiation_option(std::string arg) {
+  while (!arg.empty() && std::isspace(static_cast<unsigned char>(arg.back()))) arg.pop_back();
   if (arg.size() < 3 || arg[0] != '-' || std::tolower(static_cast<unsigned char>(arg[1])) != 'w' ||
       std::tolower(static_cast<unsigned char>(arg[2])) != 'e')
     return false;
@@ -37,11 +43,45 @@ bool is_instantiation_option(const std::string &arg) {
   return rest == "=-T" || rest == "=--auto_instantiation";
 }
 
+bool blank(const std::string &s) {
+  for (char c : s)
+    if (!std::isspace(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// The arguments as the recompile files repeat them: the text of a subcommand
+// file is split into its lines (one argument each), so that the sources it
+// names and the options after each of them fall to the right file; the
+// instantiation options are left out.
+std::vector<std::string> recompile_arguments() {
+  std::vector<std::string> out;
+  for (const PrmState::Arg &a : Prm.args) {
+    if (!a.replaced) {
+      if (!is_instantiation_option(a.text)) out.push_back(a.text);
+      continue;
+    }
+    size_t from = 0;
+    while (from <= a.text.size()) {
+      size_t nl = a.text.find('\n', from);
+      if (nl == std::string::npos) nl = a.text.size();
+      std::string line = a.text.substr(from, nl - from);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!blank(line) && !is_instantiation_option(line)) out.push_back(line);
+      from = nl + 1;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 void prm_addrecompile() {
   COMINF *r = Prm.source;
   CominfCpp *c = r->cpp;
+  if (r->compiler != 1) {
+    g_records.push_back({false, prm_str(r->filename), "", "", "", Prm.operand_suffix});
+    return;
+  }
   if (!c->work_file_2) return;
   const char *option;
   switch (c->template_mode) {
@@ -77,43 +117,49 @@ void prm_addrecompile() {
   g_records.push_back(rec);
 }
 
+void prm_clearrecompileflags() {
+  for (Recompile &r : g_records) r.flag = false;
+}
+
 void prm_writerecompile() {
   bool any = false;
   for (const Recompile &r : g_records) any = any || r.flag;
   if (!any) return;
-  std::vector<std::string> args;
-  for (const std::string &a : Prm.args)
-    if (!is_instantiation_option(a)) args.push_back(a);
+  std::vector<std::string> args = recompile_arguments();
   size_t first = 0;
   while (first < args.size() && !names_source(args[first], g_records[0])) ++first;
   if (first == args.size()) return;
   FILE *out = nullptr;
+  auto put = [&](const std::string &line) {
+    if (std::fprintf(out, "%s\n", line.c_str()) < 0) prm_msg(3303);
+  };
   auto open_file = [&](const Recompile &r) {
     out = std::fopen(r.file.c_str(), "w");
     if (!out) prm_msg(3300);
-    std::fprintf(out, "#_USE_RECOMPILE\n");
-    if (!r.ti.empty()) std::fprintf(out, "-We=--template_info_file=%s\n", r.ti.c_str());
-    if (!r.ii.empty()) std::fprintf(out, "-We=--ii_file=%s\n", r.ii.c_str());
-    std::fprintf(out, "-We=--no_auto_instantiation\n");
-    for (size_t i = 0; i < first; ++i) std::fprintf(out, "%s\n", args[i].c_str());
+    put("#_USE_RECOMPILE");
+    if (!r.ti.empty()) put("-We=--template_info_file=" + r.ti);
+    if (!r.ii.empty()) put("-We=--ii_file=" + r.ii);
+    put("-We=--no_auto_instantiation");
+    for (size_t i = 0; i < first; ++i) put(args[i]);
   };
+  auto close_file = [&](const Recompile &r) {
+    if (!out) return;
+    put(r.source);
+    if (std::fclose(out) != 0) prm_msg(3301);
+    out = nullptr;
+  };
+  // A source whose record has no flag gets no file, but the walk goes on past
+  // it so that the sources after it still get theirs.
   size_t pending = 0;
   if (g_records[0].flag) open_file(g_records[0]);
   for (size_t i = first + 1; i < args.size(); ++i) {
     if (pending + 1 < g_records.size() && names_source(args[i], g_records[pending + 1])) {
-      if (out) {
-        std::fprintf(out, "%s\n", g_records[pending].source.c_str());
-        std::fclose(out);
-        out = nullptr;
-      }
+      close_file(g_records[pending]);
       ++pending;
       if (g_records[pending].flag) open_file(g_records[pending]);
       continue;
     }
-    if (out) std::fprintf(out, "%s\n", args[i].c_str());
+    if (out) put(args[i]);
   }
-  if (out) {
-    std::fprintf(out, "%s\n", g_records[pending].source.c_str());
-    std::fclose(out);
-  }
+  close_file(g_records[pending]);
 }

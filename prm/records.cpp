@@ -6,8 +6,6 @@
 
 #include "prm/prm.h"
 
-void prm_copyincludecount(const COMINF *from, const COMINF *to);
-
 namespace {
 
 char *dup(const char *s) { return s ? Cominf_StrDup(s) : nullptr; }

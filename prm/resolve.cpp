@@ -101,10 +101,7 @@ void prm_resolve() {
   // 1-2: the language of the source and the listing suffix.
   if (r->libmk_file) {
     r->lang = 0;
-    std::string s = source_part();
-    size_t dot = s.rfind('.');
-    std::string suf = dot == std::string::npos ? "" : s.substr(dot);
-    r->compiler = (suf == ".cpp" || suf == ".cc" || suf == ".cp" || suf == ".CC" || suf == ".C") ? 1 : 0;
+    r->compiler = static_cast<uint8_t>(Prm.operand_language);
   }
   if (r->lang == 1) r->compiler = 1;
   if (r->lang == 2) r->compiler = 0;

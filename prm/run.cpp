@@ -19,11 +19,19 @@ namespace {
 
 int g_warnings = 0;
 
+// The command text (every argument after a newline), the argument list and
+// the argument positions that -ws is checked against.
 void start_text(const ArgVector &v) {
   std::string text = "\n";
   for (size_t i = 5; i < v.size(); ++i) text += "\n" + v[i];
   prm_settext(text);
-  for (size_t i = 6; i < v.size(); ++i) Prm.args.push_back(v[i]);
+  for (size_t i = 6; i < v.size(); ++i) Prm.args.push_back({v[i], false});
+  Prm.arg_positions.assign(1, {5, 0});
+  size_t start = 1;
+  for (size_t i = 6; i < v.size(); ++i) {
+    Prm.arg_positions.emplace_back(static_cast<int>(i), start);
+    start += v[i].size() + 1;
+  }
 }
 
 void add_include(COMINF *r, const std::string &dir) { Cominf_AppendString(&r->include_dir, dir.c_str()); }
@@ -112,7 +120,10 @@ void prm_start(int argc, char **argv) {
 void write_libmk(COMINF *r) {
   std::string name = prm_str(r->libmk_file);
   if (File_Exists(name)) return;
-  FILE *f = std::fopen(name.c_str(), "w");
+  // Written under a sibling name and renamed when complete, so that a failed
+  // run never leaves a half-written description for the next one to keep.
+  std::string part = name + ".new";
+  FILE *f = std::fopen(part.c_str(), "w");
   if (!f) prm_msg(3308, name);
   bool fpu = r->fpu_type & 4, kxm = r->advance_mode & 2, av = r->advance_mode & 1;
   int model;
@@ -122,25 +133,27 @@ void write_libmk(COMINF *r) {
     case 2: model = fpu ? 5 : 4; break;
     default: model = 6; break;
   }
-  std::fprintf(f, "%d\n%d\n%d\n", model, r->pic == 1 ? 1 : 0, r->endian == 1 && r->cpu_type != 0 ? 2 : 1);
+  bool ok = std::fprintf(f, "%d\n%d\n%d\n", model, r->pic == 1 ? 1 : 0, r->endian == 1 && r->cpu_type != 0 ? 2 : 1) >= 0;
   if (r->cpu_type == 4 || (kxm && fpu))
-    std::fprintf(f, "%d\n%d\n%d\n0\n", r->denormal == 1 && r->cpu_type == 4 ? 1 : 0, r->round_to_near == 1 ? 1 : 0, r->fpu);
+    ok = ok && std::fprintf(f, "%d\n%d\n%d\n0\n", r->denormal == 1 && r->cpu_type == 4 ? 1 : 0,
+                            r->round_to_near == 1 ? 1 : 0, r->fpu) >= 0;
   else
-    std::fprintf(f, "0\n0\n0\n%d\n", r->double_float == 1 ? 1 : 0);
+    ok = ok && std::fprintf(f, "0\n0\n0\n%d\n", r->double_float == 1 ? 1 : 0) >= 0;
   std::string sections;
   const char *defaults[] = {"P", "C", "D", "B"};
   const char *names[] = {r->p_section_name, r->c_section_name, r->d_section_name, r->b_section_name};
   for (int i = 0; i < 4; ++i)
     if (names[i] && std::strcmp(names[i], defaults[i]) != 0)
       sections += (sections.empty() ? "" : ",") + std::string(defaults[i]) + "=" + names[i];
-  std::fprintf(f, "%s\n%d\n%d\n%d\n", sections.c_str(), (r->dsp_option & 2) ? 1 : 0, av ? 1 : 0, kxm ? 1 : 0);
-  std::fclose(f);
+  ok = ok && std::fprintf(f, "%s\n%d\n%d\n%d\n", sections.c_str(), (r->dsp_option & 2) ? 1 : 0, av ? 1 : 0,
+                          kxm ? 1 : 0) >= 0;
+  ok = ok && std::fflush(f) == 0;
+  bool closed = std::fclose(f) == 0;
+  if (!ok || !closed || std::rename(part.c_str(), name.c_str()) != 0) {
+    std::remove(part.c_str());
+    prm_msg(!closed ? 3301 : !ok ? 3303 : 3308, name);
+  }
 }
-
-}  // namespace
-int prm_includecount(const COMINF *r);
-void prm_setincludecount(const COMINF *r, int n);
-namespace {
 
 void reset_for_library(COMINF *r) {
   for (int n = prm_includecount(r); n > 0 && r->include_dir; --n) {
@@ -164,6 +177,11 @@ void reset_for_library(COMINF *r) {
   std::free(r->misra_option);
   r->misra_option = nullptr;
   r->tbr = 0;
+  for (CominfTbr *t = r->tbr_list; t; t = t->next) {
+    std::free(t->text);
+    t->text = nullptr;
+    t->length = 0;
+  }
   r->alias = 0;
   r->restrain_copy_prop = 0;
   r->ifunc = 0;
@@ -174,6 +192,7 @@ void reset_for_library(COMINF *r) {
   r->out_code = 1;
   std::free(r->cpp->els_file);
   r->cpp->els_file = nullptr;
+  prm_clearrecompileflags();
 }
 
 void prm_run() {
@@ -214,7 +233,7 @@ void prm_writecmn() {
     reset_for_library(r);
     write_libmk(r);
   }
-  if (r->compiler == 1) prm_addrecompile();
+  prm_addrecompile();
   std::string path = Path_InWorkDir(".cmn");
   if (std::fprintf(Prm.list_stream, "%s\n", path.c_str()) < 0 || std::fflush(Prm.list_stream) != 0) prm_msg(3303);
   Cominf_SetCurrent(r);

@@ -65,6 +65,9 @@ void check_output(const std::string &name) {
 
 void prm_tempnames() {
   COMINF *r = Prm.source;
+  // Every name below is made in KXC_TMP; without it there is nothing to do.
+  std::string tmp;
+  if (!Drv_EnvDirectory("KXC_TMP", tmp)) prm_msg(3321);
   CominfCpp *cpp = r->cpp;
   struct { char *COMINF::*slot; const char *suffix; } names[] = {
       {&COMINF::message_file_name, ".msg"}, {&COMINF::il_file_name_frt, ".ila"}, {&COMINF::il_file_name_mdl, ".ilb"},
@@ -94,6 +97,9 @@ void prm_tempnames() {
     if (r->debug == 1) set_work(cpp->eds_file, ".eds");
     if (!follow_source()) {
       make_dir_under(prm_str(r->object_file_name), "tpldir");
+      // The debug work file of a C++ source lies in its own directory beside
+      // the object; without it the output check below could never pass.
+      if (r->debug == 1) make_dir_under(prm_str(r->object_file_name), "cppdtb");
       if (cpp->template_mode != 0 && cpp->template_mode != 5) cpp->flag = 0;
     }
   }

@@ -2,77 +2,10 @@
 // command line (through an argument-vector file, as the driver does) and
 // checks fields of the .cmn record it writes, or its exit status.  This covers
 // the abbreviation rules, "no" forms and the resolution rules together.
-#include <gtest/gtest.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <sys/wait.h>
-#include <fstream>
-#include <string>
-#include <vector>
-
-#include "cmn/cmnfile.h"
-#include "cmn/cominf.h"
-#include "cmn/product.h"
-#include "cnt/argvfile.h"
-#include "platform/process.h"
+#include "prm/tests/kxcprm_fixture.h"
 
 namespace {
-
-struct Field {
-  const char *name;
-  int64_t value;
-};
-
-struct Case {
-  std::vector<std::string> args;  // user arguments; "a.c" is the source
-  int status;                     // exit status of kxcprm
-  std::vector<Field> fields;      // fields of the first .cmn record
-};
-
-std::string underscores(std::string s) {
-  for (char &c : s)
-    if (c == ' ') c = '_';
-  return s;
-}
-
-class Kxcprm : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kxcprm_testXXXXXX";
-    dir_ = mkdtemp(tmpl);
-    std::ofstream(dir_ + "/a.c") << "int x;\n";
-    std::ofstream(dir_ + "/b.c") << "int y;\n";
-    setenv("KXC_TMP", (dir_ + "/").c_str(), 1);
-    const char *bin = std::getenv("KX_BIN");
-    bin_ = bin ? bin : "build/bin";
-    setenv("KXC_LIB", (bin_ + "/").c_str(), 1);
-    unsetenv("KXCPU");
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf " + dir_;
-    (void)std::system(cmd.c_str());
-  }
-  // Runs kxcprm; returns its status and the .cmn names it listed.
-  int Run(const std::vector<std::string> &args, std::vector<std::string> &cmns, bool cxx = false) {
-    ArgVector v{bin_ + "/kxcprm", dir_ + "/list.stk", cxx ? "_kxcplusplus_" : "",
-                underscores(CMN_VERSION_TEXT), underscores(CMN_COPYRIGHT_TEXT), " "};
-    for (const std::string &a : args) v.push_back(a == "a.c" || a == "b.c" ? dir_ + "/" + a : a);
-    std::string prm = dir_ + "/args.prm";
-    EXPECT_EQ(Argv_WriteFile(prm, v), 0);
-    std::string out = dir_ + "/out.txt";
-    std::string cmd = "cd " + dir_ + " && " + bin_ + "/kxcprm " + prm + " > " + out + " 2>/dev/null";
-    int rc = std::system(cmd.c_str());
-    std::ifstream list(dir_ + "/list.stk");
-    std::string line;
-    while (std::getline(list, line)) cmns.push_back(line);
-    std::ifstream o(out);
-    output_.assign(std::istreambuf_iterator<char>(o), std::istreambuf_iterator<char>());
-    return WEXITSTATUS(rc);
-  }
-  std::string dir_, bin_, output_;
-};
+using namespace prmtest;
 
 const Case kCases[] = {
     // Defaults after resolution.
@@ -135,6 +68,55 @@ const Case kCases[] = {
     {{"-latin1", "a.c"}, 1, {{"language", 2}, {"out_code", 2}}},
     {{"-gbr=user", "-logic_gbr", "a.c"}, 1, {{"logic_gbr", 1}}},
     {{"-logic_gbr", "a.c"}, 5, {{"logic_gbr", 0}}},
+    // Options that the model or other options make ineffective.
+    {{"-tbr", "-cpu=kxm", "a.c"}, 1, {{"tbr", 1}, {"section_name_num", 4}}},
+    {{"-tbr", "-pic=1", "-cpu=kxm", "a.c"}, 5, {{"tbr", 0}, {"section_name_num", 3}}},
+    {{"-tbr", "a.c"}, 5, {{"tbr", 0}}},
+    {{"-repeat", "a.c"}, 5, {{"repeat", 0}}},
+    {{"-repeat", "-cpu=kxbdsp", "a.c"}, 1, {{"repeat", 1}}},
+    {{"-fdiv", "-cpu=kxe", "a.c"}, 1, {{"fdiv", 1}}},
+    {{"-fdiv", "a.c"}, 5, {{"fdiv", 0}}},
+    {{"-ifunc", "-fdiv", "-cpu=kxe", "a.c"}, 5, {{"fdiv", 0}, {"ifunc", 1}}},
+    {{"-ifunc", "a.c"}, 1, {{"ifunc", 0}}},
+    {{"-stuff_gbr", "a.c"}, 5, {{"stuff_gbr", 0}}},
+    {{"-stuff_gbr", "-gbr=user", "a.c"}, 1, {{"stuff_gbr", 1}}},
+    {{"-stuff", "-bss_order=declaration", "a.c"}, 5, {{"bss_order", 1}}},
+    {{"-stuff=const", "-bss_order=declaration", "a.c"}, 1, {{"bss_order", 0}, {"stuff", 1}}},
+    {{"-output_message", "a.c"}, 5, {{"output_message", 0}}},
+    {{"-output_message", "-check_patch", "a.c"}, 1, {{"output_message", 1}}},
+    {{"-avoid_bug_number=a=1", "a.c"}, 5, {}},
+    {{"-report_misra", "a.c"}, 5, {{"misra", 0}}},
+    {{"-nouse_div_inst", "a.c"}, 1, {{"nouse_div_inst", 0}}},
+    {{"-nouse_div_inst", "-cpu=kxm", "a.c"}, 1, {{"nouse_div_inst", 1}}},
+    {{"-alias=ansi", "-float_order", "a.c"}, 1, {{"alias", 1}, {"float_order", 1}}},
+    {{"-alias=ansi", "-float_order", "-optimize=0", "a.c"}, 1, {{"alias", 0}, {"float_order", 0}}},
+    {{"-fixed_max", "-cpu=kxbdsp", "a.c"}, 9, {}},
+    {{"-align4=loop", "-align16", "a.c"}, 9, {}},
+    {{"-inline", "a.c"}, 1, {{"inline_", 1}, {"inline_node_number", 20}}},
+    // The browser row is reached only through a quoted word.
+    {{"-\" browser\"", "a.c"}, 5, {{"debug", 1}}},
+    {{"-browser", "a.c"}, 9, {}},
+    {{"-section=program=P$1", "a.c"}, 1, {}},
+    // The division mode word after cpu is optional.
+    {{"-division=cpu", "a.c"}, 1, {{"division", 4}}},
+    {{"-division=cpu", "-size", "a.c"}, 1, {{"division", 5}}},
+    {{"-division=cpu=runtime", "a.c"}, 1, {{"division", 5}}},
+    {{"-division=cpu=inl", "-size", "a.c"}, 1, {{"division", 4}}},
+    {{"-division=peripheral", "a.c"}, 1, {{"division", 1}}},
+    {{"-division=cpu=fast", "a.c"}, 9, {}},
+    // Message levels: numbers are checked against the catalogue index.
+    {{"-change_message=w=1005", "a.c"}, 1, {{"change_message", 1}}},
+    {{"-change_message=warning=1000-1010,e", "a.c"}, 1, {{"change_message", 1}}},
+    {{"-change_message=i=5001-6064", "a.c"}, 1, {{"change_message", 1}}},
+    {{"-change_message=e=1005-1010,w=1007", "a.c"}, 5, {{"change_message", 1}}},
+    {{"-change_message=w=1006", "a.c"}, 7, {}},
+    {{"-change_message=w=50-60", "a.c"}, 7, {}},
+    {{"-change_message=w=2000", "a.c"}, 7, {}},
+    {{"-change_message=w=5000-5010", "a.c"}, 7, {}},
+    {{"-change_message=x=1005", "a.c"}, 9, {}},
+    {{"-change_message=warnings=1005", "a.c"}, 1, {{"change_message", 1}}},
+    {{"-change_message=wx=1005", "a.c"}, 9, {}},
+    {{"-change_message=w,q", "a.c"}, 9, {}},
     // Errors end the run with the fatal level (status 9) or the error level (7).
     {{"-optimize=2", "a.c"}, 9, {}},
     {{"-inline=65536", "a.c"}, 9, {}},
@@ -260,6 +242,103 @@ TEST_F(Kxcprm, MessageLineFormat) {
   ASSERT_EQ(Run({"a.c", "-optimize=2"}, cmns), 9);
   EXPECT_NE(output_.find("\n" + dir_ + "/a.c(0) : C3305 (F) Invalid command parameter \"2\"\n"), std::string::npos)
       << output_;
+}
+
+}  // namespace
+
+namespace {
+using namespace prmtest;
+
+// Without KXC_LIB or KXC_TMP the run ends with 3321 and the fatal status.
+TEST_F(Kxcprm, MissingEnvironment) {
+  for (const char *name : {"KXC_TMP", "KXC_LIB"}) {
+    SCOPED_TRACE(name);
+    std::string saved = std::getenv(name);
+    unsetenv(name);
+    std::vector<std::string> cmns;
+    EXPECT_EQ(Run({"-nologo", "a.c"}, cmns), 9);
+    EXPECT_NE(output_.find("C3321 (F) Illegal environment variable"), std::string::npos) << output_;
+    setenv(name, saved.c_str(), 1);
+  }
+}
+
+}  // namespace
+
+namespace {
+using namespace prmtest;
+
+std::vector<std::string> Strings(const CominfString *n) {
+  std::vector<std::string> out;
+  for (; n; n = n->next) out.push_back(n->string);
+  return out;
+}
+
+// Texts passed through to other programs keep their own syntax.
+TEST_F(Kxcprm, PassThroughTexts) {
+  std::vector<std::string> cmns;
+  ASSERT_EQ(Run({"-wm=a=b", "-wm=c=", "-wb=-Px,y", "-wx=z", "-misra2004=apply=1.1", "-misra2004=list",
+                 "-ignore_files_misra=x.c,y.c", "-ignore_files_misra=z.c", "-apply_patch", "-avoid_bug_number=a=1",
+                 "-avoid_bug_number=b=2", "-zemgen=mem0=M0,target=T", "-section=program=PP", "a.c",
+                 "-section=data=DD"},
+                cmns), 5) << output_;
+  COMINF *r = ReadCmn(cmns[0]);
+  EXPECT_EQ(Strings(r->rule_checker_options), (std::vector<std::string>{"a", "b", "c="}));
+  EXPECT_EQ(Strings(r->back_end_options), (std::vector<std::string>{"-Px,y"}));
+  EXPECT_EQ(Strings(r->prepass_options), (std::vector<std::string>{"z"}));
+  EXPECT_STREQ(r->misra_option, "-misra2004 apply 1.1 -misra2004 list");
+  EXPECT_STREQ(r->ignore_files_misra, "x.c,y.c,z.c");
+  ASSERT_NE(r->avoid_bug_number, nullptr);
+  EXPECT_STREQ(r->avoid_bug_number->name, "b");
+  EXPECT_EQ(r->avoid_bug_number->number, 2);
+  EXPECT_EQ(r->avoid_bug_number->next, nullptr);
+  EXPECT_STREQ(r->prepass_mem0, "M0");
+  EXPECT_STREQ(r->prepass_target, "T");
+  EXPECT_EQ(r->prepass, 1);
+  // A second -section starts again from the default names.
+  EXPECT_STREQ(r->p_section_name, "P");
+  EXPECT_STREQ(r->d_section_name, "DD");
+  Cominf_Free(r);
+}
+
+}  // namespace
+
+namespace {
+using namespace prmtest;
+
+// The lists that options build: include directories before the KXC_INC and
+// system entries (a later -include replaces only the earlier option's),
+// message ranges, message levels and pre-include files.
+TEST_F(Kxcprm, OptionLists) {
+  setenv("KXC_INC", "e1;e2/", 1);
+  std::vector<std::string> cmns;
+  ASSERT_EQ(Run({"-include=d1,d2", "-nomessage=1010-1000,20", "-nomessage=5", "-change_message=w=1005,e",
+                 "-preinclude=p.h,qq.h", "a.c", "-include=d3", "b.c"},
+                cmns), 1) << output_;
+  unsetenv("KXC_INC");
+  ASSERT_EQ(cmns.size(), 2u);
+  std::vector<std::string> dirs[2];
+  for (int i = 0; i < 2; ++i) {
+    COMINF *r = ReadCmn(cmns[i]);
+    for (const CominfIncludeDir *d = r->include_dir; d; d = d->next) dirs[i].push_back(d->string);
+    if (i == 0) {
+      std::vector<std::pair<int, int>> ranges;
+      for (const CominfRange *n = r->nomessage; n; n = n->next) ranges.emplace_back(n->min, n->max);
+      EXPECT_EQ(ranges, (std::vector<std::pair<int, int>>{{1000, 1010}, {20, 20}, {5, 5}}));
+      EXPECT_EQ(r->information, 1);
+      std::vector<std::vector<int>> levels;
+      for (const CominfChangeMessage *n = r->change_message_list; n; n = n->next)
+        levels.push_back({n->from, n->to, n->level, n->all_level});
+      EXPECT_EQ(levels, (std::vector<std::vector<int>>{{1005, 1005, 2, 0}, {0, 0, 0, 3}}));
+      std::vector<std::string> pre;
+      for (const CominfPreInclude *n = r->pre_include_file_name; n; n = n->next)
+        pre.push_back(std::string(n->string) + ":" + std::to_string(n->length));
+      EXPECT_EQ(pre, (std::vector<std::string>{"p.h:3", "qq.h:4"}));
+    }
+    Cominf_Free(r);
+  }
+  // The -include after a.c is a.c's own; b.c has the leading ones.
+  EXPECT_EQ(dirs[0], (std::vector<std::string>{"d3/", "e1/", "e2/", bin_ + "/"}));
+  EXPECT_EQ(dirs[1], (std::vector<std::string>{"d1/", "d2/", "e1/", "e2/", bin_ + "/"}));
 }
 
 }  // namespace
