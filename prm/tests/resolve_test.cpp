@@ -110,7 +110,7 @@ const Case kCases[] = {
     {{"-change_message=i=5001-6064", "a.c"}, 1, {{"change_message", 1}}},
     {{"-change_message=e=1005-1010,w=1007", "a.c"}, 5, {{"change_message", 1}}},
     {{"-change_message=w=1006", "a.c"}, 7, {}},
-    {{"-change_message=w=50-60", "a.c"}, 7, {}},
+    {{"-change_message=w=0-60", "a.c"}, 7, {}},  // starts below the catalogue
     {{"-change_message=w=2000", "a.c"}, 7, {}},
     {{"-change_message=w=5000-5010", "a.c"}, 7, {}},
     {{"-change_message=x=1005", "a.c"}, 9, {}},
