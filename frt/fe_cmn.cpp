@@ -14,6 +14,7 @@
 #include "cmn/cominf.h"
 #include "cmn/fileio.h"
 #include "cmn/message.h"
+#include "cmn/patch.h"
 #include "cmn/path.h"
 #include "cmn/product.h"
 #include "cmn/signals.h"
@@ -99,6 +100,9 @@ void to_record(const FeCominf& c, COMINF* r, bool all) {
     r->advance_mode = c.advance_mode;
     r->tbr = c.tbr;
     r->ansi = c.ansi;
+    r->patch_pass = c.msgfile_write;
+    r->patch_pass_value = c.msgfile_read;
+    set_str(&r->patchlist_file, c.patchlist_file);
     set_str(&r->version, CMN_VERSION_TEXT);
     set_str(&r->copyright, CMN_COPYRIGHT_TEXT);
   }
@@ -209,6 +213,9 @@ void from_record(const COMINF* r, FeCominf* c) {
   c->advance_mode = r->advance_mode;
   c->tbr = r->tbr;
   c->ansi = r->ansi;
+  c->msgfile_write = r->patch_pass;
+  c->msgfile_read = r->patch_pass_value;
+  c->patchlist_file = str(r->patchlist_file);
 }
 
 }  // namespace
@@ -269,3 +276,30 @@ bool fe_path_equal(const std::string& a, const std::string& b) {
 }
 
 void fe_sig_install() { Sig_Install(0); }
+
+namespace {
+// The library reports through the record it holds: bring it up to date first
+// and take the counts it raised back afterwards.
+template <typename F>
+void with_record(F call) {
+  FeCominf* c = fe_cominf;
+  if (!c || !g_rec) return;
+  to_record(*c, g_rec, false);
+  Cominf_SetCurrent(g_rec);
+  call();
+  c->warning = g_rec->warning;
+  c->error = g_rec->error;
+  c->info_message_number = g_rec->info_message_number;
+}
+}  // namespace
+
+void fe_msgfile_init() {
+  with_record([] {
+    MsgFile_InitTables();
+    if (fe_cominf->msgfile_read == 1) MsgFile_WriteEntry();
+  });
+}
+
+void fe_msgfile_write() { with_record([] { MsgFile_Write(); }); }
+
+void fe_msgfile_free() { with_record([] { MsgFile_FreeTables(); }); }

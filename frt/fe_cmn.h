@@ -77,7 +77,11 @@ struct FeCominf {
   std::vector<FeChangeMsg> change_message_list;
   uint8_t message_level_work = 0;
   uint8_t advance_mode = 0, tbr = 0, ansi = 0;
-  uint8_t msg_info_flag1 = 0, msg_info_flag2 = 0;  // message-information-file flags (0x228, 0x229)
+  // The message-information file (the patch list file of the defect passes):
+  // 0x228 set in a check pass (the file is written at a clean end), 0x229 set
+  // in an avoidance pass (the file is read at start-up).
+  uint8_t msgfile_write = 0, msgfile_read = 0;
+  std::string patchlist_file;
   uint32_t reset_1a4 = 0, reset_1b0 = 0;
 };
 
@@ -109,3 +113,9 @@ long fe_read_line(char* buf, long room, FILE* fp);
 bool fe_path_equal(const std::string& a, const std::string& b);
 
 void fe_sig_install();
+
+// The message-information file through the shared library, which reports its
+// own failures (fatal ones end the process with status 9).
+void fe_msgfile_init();      // the tables, and this source's entries when 0x229 is set
+void fe_msgfile_write();     // the file
+void fe_msgfile_free();      // the tables

@@ -107,6 +107,7 @@ short frt_init(int argc, char** argv) {
     frt_exit(4);
   }
   sym_intrno = 0x7FFFFFFF;
+  if (c->msgfile_read == 1 || c->msgfile_write == 1) fe_msgfile_init();
   ila_buf->buffp = open_file(c->il_file_name_frt, "wb+");
   sym_buf->buffp = open_file(c->symbol_file_name, "wb+");
   bool append = !c->file_inline.empty() && !c->file_inline_append;
@@ -238,6 +239,10 @@ void frt_term(int argc, char** argv) {
       else keep.push_back(e);
     }
     c->file_inline.swap(keep);
+  }
+  if (c->msgfile_read == 1 || c->msgfile_write == 1) {
+    if (full && c->error == 0 && c->msgfile_write) fe_msgfile_write();
+    fe_msgfile_free();
   }
   fe_cominf_write(argv[1]);
   Ila_FreePool();
