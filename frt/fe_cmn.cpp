@@ -220,7 +220,28 @@ void from_record(const COMINF* r, FeCominf* c) {
 
 }  // namespace
 
+void fe_fileinfo_free(FeFileInfo* list) {
+  while (list) {
+    FeFileInfo* n = list->next;
+    delete list;
+    list = n;
+  }
+}
+
+void fe_cominf_free() {
+  if (fe_cominf) {
+    fe_fileinfo_free(fe_cominf->file_name_no_list);
+    delete fe_cominf;
+    fe_cominf = nullptr;
+  }
+  if (g_rec) {
+    Cominf_Free(g_rec);
+    g_rec = nullptr;
+  }
+}
+
 FeCominf* fe_cominf_read(const char* path) {
+  fe_cominf_free();
   g_rec = Cominf_Read(CMN_PHASE_FRONT_END, path);
   auto* c = new FeCominf();
   from_record(g_rec, c);

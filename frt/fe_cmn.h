@@ -92,6 +92,10 @@ extern FeCominf* fe_cominf;
 FeCominf* fe_cominf_read(const char* path);
 // Writes fe_cominf back to the .cmn file.
 void fe_cominf_write(const char* path);
+// Gives fe_cominf (and the library's record behind it) back; fe_cominf becomes null.
+void fe_cominf_free();
+// Frees a file-number list.
+void fe_fileinfo_free(FeFileInfo* list);
 // Writes a record to a .cmn file (test programs build their inputs with it).
 bool fe_cominf_write_record(const FeCominf& rec, const char* path);
 

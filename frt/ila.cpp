@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "frt/frt.h"
@@ -20,6 +21,15 @@ FeIlaNode* g_unlink_parent = nullptr;
 FeIlaNode* g_stack[2048];
 int g_stack_n = 0;
 long g_tree_count = 0;
+// Every record the pool has allocated, so that a reset can give all of them
+// back (the pool itself tracks only the free ones).
+std::vector<FeIlaNode*> g_all;
+
+FeIlaNode* new_record() {
+  FeIlaNode* n = static_cast<FeIlaNode*>(calloc(1, sizeof(FeIlaNode)));
+  if (n) g_all.push_back(n);
+  return n;
+}
 
 void clear_node(FeIlaNode* n) { memset(static_cast<void*>(n), 0, sizeof(FeIlaNode)); }
 
@@ -30,10 +40,11 @@ void put_le(unsigned char* p, uint64_t v, int n) {
 
 int Ila_InitPool(long size, long count) {
   if (size < 40 || count < 1 || size < (long)sizeof(FeIlaNode)) return -1;
+  Ila_ReleasePool();
   g_size = size;
   FeIlaNode* prev = nullptr;
   for (long i = 0; i < count; ++i) {
-    FeIlaNode* n = static_cast<FeIlaNode*>(calloc(1, sizeof(FeIlaNode)));
+    FeIlaNode* n = new_record();
     if (!n) return -1;
     if (prev) prev->ndbrother = n; else g_first = n;
     prev = n;
@@ -46,8 +57,9 @@ int Ila_InitPool(long size, long count) {
 
 int Ila_GrowPool(long size, long count) {
   (void)size;
+  if (!g_pool) return -1;
   for (long i = 0; i < count - 1; ++i) {
-    FeIlaNode* n = static_cast<FeIlaNode*>(calloc(1, sizeof(FeIlaNode)));
+    FeIlaNode* n = new_record();
     if (!n) return -1;
     g_last->ndbrother = n;
     g_last = n;
@@ -93,14 +105,28 @@ void Ila_FreeTree(FeIlaNode* n) {
 
 int Ila_FreePool() {
   if (!g_pool) return -1;
+  std::unordered_set<FeIlaNode*> gone;
   FeIlaNode* n = g_first;
   while (n && n != g_last) {
     FeIlaNode* nx = n->ndbrother;
+    gone.insert(n);
     free(n);
     n = nx;
   }
   g_first = g_last;
+  std::erase_if(g_all, [&](FeIlaNode* r) { return gone.count(r) != 0; });
   return 0;
+}
+
+void Ila_ReleasePool() {
+  for (FeIlaNode* r : g_all) free(r);
+  g_all.clear();
+  g_first = g_last = nullptr;
+  g_pool = false;
+  g_path.clear();
+  g_reader_root = g_unlink_parent = nullptr;
+  g_reader_depth = 0;
+  g_stack_n = 0;
 }
 
 int Ila_InsertFirst(FeIlaNode* parent, FeIlaNode* n) {
