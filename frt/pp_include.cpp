@@ -189,6 +189,7 @@ void pp_error() {
     pp_dmsg(2001, nullptr);
   }
   if (s.conc == 4) free(lx_strbuf);
+  else tok_release(&s);
   lx_strpend = save_pend;
   lx_strbuf = save_buf;
   lx_strcnt = save_cnt;
