@@ -119,6 +119,7 @@ void to_record(const FeCominf& c, COMINF* r, bool all) {
   r->info_message_number = c.info_message_number;
   r->switch_table_number = c.switch_table_number;
   r->stack_size = c.stack_size;
+  r->driver_pass = c.file_counter;
   r->func_pragma_symbol = (int32_t)c.reset_1a4;
   r->func_pragma2_symbol = (int32_t)c.reset_1b0;
   if (r->cpp) r->cpp->reserved = c.cpp_debug;
@@ -202,6 +203,7 @@ void from_record(const COMINF* r, FeCominf* c) {
   c->stack_size = r->stack_size;
   for (const CominfFileInline* e = r->file_inline; e; e = e->next)
     c->file_inline.push_back(FeFileInline{str(e->name), str(e->second), (uint32_t)e->value});
+  c->file_counter = r->driver_pass;
   c->file_inline_append = r->driver_pass_state;
   c->pack = r->pack;
   c->bit_order = r->bit_order;

@@ -71,6 +71,7 @@ struct FeCominf {
   uint8_t dwarf = 0;
   int32_t stack_size = -1;
   std::vector<FeFileInline> file_inline;
+  int16_t file_counter = 0;         // 0x1d0: file numbers handed out in a file-inline group
   uint8_t file_inline_append = 0;   // byte 0x1d2
   uint8_t pack = 0, bit_order = 0, dsp_option = 0;
   uint8_t change_message = 0;

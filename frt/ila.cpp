@@ -91,16 +91,17 @@ void Ila_FreeNode(FeIlaNode* n) {
 
 void Ila_FreeTree(FeIlaNode* n) {
   if (!n) return;
-  if (!n->ndfather && n->ndname == 0 && g_reader_root) g_reader_root = nullptr;
-  if (n == g_reader_root) g_reader_root = g_unlink_parent;
-  for (FeIlaNode* c = n->ndchild; c;) {
-    FeIlaNode* nx = c->ndbrother;
-    c->ndfather = nullptr;
-    c->ndbrother = nullptr;
-    Ila_FreeTree(c);
-    c = nx;
+  if (!n->ndfather && n->ndname == 0) g_reader_root = nullptr;
+  // The subtree goes back without recursion: a deep expression tree must not
+  // exhaust the stack.
+  std::vector<FeIlaNode*> todo{n};
+  while (!todo.empty()) {
+    FeIlaNode* t = todo.back();
+    todo.pop_back();
+    if (t == g_reader_root) g_reader_root = g_unlink_parent;
+    for (FeIlaNode* c = t->ndchild; c; c = c->ndbrother) todo.push_back(c);
+    Ila_FreeNode(t);
   }
-  Ila_FreeNode(n);
 }
 
 int Ila_FreePool() {
@@ -229,7 +230,23 @@ int Ila_DeleteNode(FeIlaNode* n) {
   int kids = Ila_NumChildren(n);
   if (n->ndbrother && kids > 1) return -1;
   FeIlaNode* parent = n->ndfather;
-  if (n == g_reader_root) g_reader_root = parent;
+  if (n == g_reader_root) {
+    g_reader_root = parent;
+  } else if (!n->ndbrother && g_reader_root) {
+    // The node lies on the reader's path (its last-child line leads to the
+    // reader's node): its level leaves the path table.
+    FeIlaNode* d = n;
+    while (d->ndchild) d = Ila_LastChild(d);
+    if (d == g_reader_root && d != n) {
+      long level = 0;
+      for (FeIlaNode* a = parent; a; a = a->ndfather) ++level;
+      if (level < g_reader_depth && g_reader_depth < (long)g_path.size()) {
+        for (long i = level; i < g_reader_depth; ++i) g_path[i] = g_path[i + 1];
+        g_path[g_reader_depth] = nullptr;
+        --g_reader_depth;
+      }
+    }
+  }
   FeIlaNode* first = n->ndchild;
   FeIlaNode* last = Ila_LastChild(n);
   for (FeIlaNode* c = first; c; c = c->ndbrother) c->ndfather = parent;
@@ -312,10 +329,7 @@ void out_node_list(FeIlaNode* n) {
 
 void out_tree(FeIlaNode* n) {
   g_tree_count = 0;
-  if (!n) return;
-  ++g_tree_count;
-  out_node(n);
-  out_node_list(n->ndchild);
+  out_node_list(n);
 }
 
 void out_node(FeIlaNode* n) {

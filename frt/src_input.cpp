@@ -147,9 +147,12 @@ void src_reset() {
 FeFileInfo* get_finfo(const char* name, long len) {
   FeCominf* c = fe_cominf;
   std::string nm(name, len);
+  // In a file-inline group the list travels from unit to unit and the record
+  // counts the numbers handed out.
+  bool group = !c->file_inline.empty();
   if (!c->file_name_no_list) {
     auto* r = new FeFileInfo();
-    r->fileno = 1;
+    r->fileno = group && c->file_inline_append ? ++c->file_counter : 1;
     r->name = nm;
     c->file_name_no_list = r;
     return r;
@@ -162,7 +165,14 @@ FeFileInfo* get_finfo(const char* name, long len) {
   auto* r = new FeFileInfo();
   r->fileno = (int16_t)(last->fileno + 1);
   r->name = nm;
-  last->next = r;
+  if (group) c->file_counter = r->fileno;
+  if (group && !c->file_inline_append && c->file_name_no_list->fileno != 1) {
+    r->fileno = 1;
+    r->next = c->file_name_no_list;
+    c->file_name_no_list = r;
+  } else {
+    last->next = r;
+  }
   return r;
 }
 
@@ -297,7 +307,7 @@ int rd_line() {
       }
       ++src_lines_read;
       int32_t ln = e.line == (int32_t)0xFFFFFFFF ? e.line : e.line + 1;
-      int32_t ls = e.list + 1;
+      int32_t ls = e.line == (int32_t)0xFFFFFFFF ? e.list : e.list + 1;
       if (!first) {
         ln = g_lines.back().line + 1;
         ls = (fe_cominf->list_file_info & 16) ? g_lines.back().list : g_lines.back().list + 1;

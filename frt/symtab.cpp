@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "frt/lexer.h"
@@ -61,7 +62,9 @@ SymEntry* g_func_first_local = nullptr;
 SymEntry* g_func_last_local = nullptr;
 SymEntry* g_func_entry = nullptr;
 
-std::vector<BlockRec> g_blocks;
+// A deque: the record handed out for an open block stays where it is while
+// inner blocks are opened.
+std::deque<BlockRec> g_blocks;
 std::vector<int32_t> g_inner;
 
 struct StrLit {
@@ -308,10 +311,7 @@ SymHdr* lok_sym(int hash, int mask, const char* text, long length, int mode) {
 }
 
 void end_blk() {
-  if (g_blocks.empty()) {
-    frt_msg(src_fileno(), src_cur_line(), 4352, nullptr);
-    frt_exit(4);
-  }
+  if (g_blocks.empty()) sym_fatal(4352);
   BlockRec b = g_blocks.back();
   g_blocks.pop_back();
   if (b.ninner > 0) g_inner.resize(b.innerpos);

@@ -1,7 +1,10 @@
-// Source input: the assembly-copy modes, which send the lines consumed while
-// skipping a comment at a line start to the assembly-source file.
+// Source input (the assembly-copy modes, which send the lines consumed while
+// skipping a comment at a line start to the assembly-source file, and the
+// file numbers of a file-inline group), and the node pool and block records
+// the frame relies on.
 #include <cstring>
 
+#include "frt/ila.h"
 #include "frt/tests/harness.h"
 
 namespace {
@@ -102,6 +105,88 @@ TEST(AssemblyCopy, NothingWrittenWithoutTextOrFile) {
   // With no mode on, the same comment lines are skipped without a copy.
   ASSERT_EQ(nxt_line(), 0);
   EXPECT_EQ(*lx_p, 'y');
+}
+
+TEST(FileNumbers, FileInlineGroupNumbering) {
+  // A later unit of a group: numbering goes on from the record's counter.
+  FeRun later("", [](FeCominf& c) {
+    c.file_inline.push_back(FeFileInline{"a.c", "", 0});
+    c.file_inline_append = 1;
+    c.file_counter = 4;
+  });
+  EXPECT_EQ(fe_cominf->file_name_no_list->fileno, 5);
+  EXPECT_EQ(fe_cominf->file_counter, 5);
+  EXPECT_EQ(get_finfo("x.h", 3)->fileno, 6);
+  EXPECT_EQ(fe_cominf->file_counter, 6);
+  EXPECT_EQ(get_finfo("x.h", 3)->fileno, 6);
+  // With the byte clear and a list carried over, the new file becomes number 1 at the front.
+  FeRun first("", [](FeCominf& c) { c.file_inline.push_back(FeFileInline{"a.c", "", 0}); });
+  auto* old = new FeFileInfo();
+  old->fileno = 3;
+  old->name = "old.c";
+  fe_cominf->file_name_no_list->next = nullptr;
+  FeFileInfo* main = fe_cominf->file_name_no_list;
+  fe_cominf->file_name_no_list = old;
+  fe_fileinfo_free(main);
+  FeFileInfo* r = get_finfo("new.h", 5);
+  EXPECT_EQ(r->fileno, 1);
+  EXPECT_EQ(fe_cominf->file_name_no_list, r);
+  EXPECT_EQ(r->next, old);
+}
+
+TEST(NodePool, RootSiblingsAndDeepTrees) {
+  FeRun r("");
+  ASSERT_EQ(Ila_InitPool(sizeof(FeIlaNode), 16), 0);
+  FILE* fp = tmpfile();
+  ila_buf->buffp = fp;
+  ila_buf->bufcnt = 0;
+  // A root with a following sibling: both trees are written, in order.
+  FeIlaNode* a = Ila_NewNode(0x09);
+  FeIlaNode* b = Ila_NewNode(0x0F);
+  Ila_AppendChild(a, Ila_NewNode(0x12));
+  a->ndbrother = b;
+  out_tree(a);
+  buflsh(ila_buf);
+  EXPECT_EQ(ftell(fp), 33);
+  rewind(fp);
+  unsigned char buf[33];
+  ASSERT_EQ(fread(buf, 1, sizeof buf, fp), 33u);
+  EXPECT_EQ(buf[0], 0x09);
+  EXPECT_EQ(buf[11], 0x12);
+  EXPECT_EQ(buf[22], 0x0F);
+  a->ndbrother = nullptr;
+  fre_tree(0, a);
+  fre_tree(0, b);
+  fclose(fp);
+  ila_buf->buffp = nullptr;
+  // A chain far deeper than the stack would allow for a recursive release.
+  FeIlaNode* top = Ila_NewNode(0x09);
+  FeIlaNode* p = top;
+  for (int i = 0; i < 300000; ++i) {
+    FeIlaNode* c = Ila_NewNode(0x09);
+    Ila_AppendChild(p, c);
+    p = c;
+  }
+  fre_tree(0, top);
+  FeIlaNode* again = Ila_NewNode(0x12);
+  EXPECT_EQ(again->ndchild, nullptr);
+  EXPECT_EQ(again->ndfather, nullptr);
+}
+
+TEST(SymbolTable, BlockRecordsStayPutWhileInnerBlocksOpen) {
+  FeRun r("");
+  sym_blklvl = 1;
+  auto* outer = static_cast<BlockRec*>(ent_sym(0, 6, nullptr, 0, 0));
+  int32_t no = outer->symno;
+  sym_blklvl = 2;
+  for (int i = 0; i < 200; ++i) ent_sym(0, 6, nullptr, 0, 0);
+  EXPECT_EQ(outer->symno, no);
+  EXPECT_EQ(outer->ninner, 1);  // each inner block opens inside the one before
+  for (int i = 0; i < 200; ++i) end_blk();
+  sym_blklvl = 1;
+  end_blk();
+  sym_blklvl = 0;
+  EXPECT_EQ(sym_block_depth(), 0);
 }
 
 }  // namespace
