@@ -69,3 +69,12 @@ inline bool Patch_IsSet(const PatchRecord *r, int n) {
   return (r->defects[n / 8] & (0x80 >> (n % 8))) != 0;
 }
 inline void Patch_Set(PatchRecord *r, int n) { r->defects[n / 8] |= (0x80 >> (n % 8)); }
+
+// The front end knows the patch list file as its message-information file and
+// runs it by these names, selected by the same two COMINF flags (patch_pass,
+// patch_pass_value): the tables, the entries of this source, the file
+// written at a clean end of a check pass, the tables freed.
+inline void MsgFile_InitTables() { Patch_InitTables(); }
+inline void MsgFile_WriteEntry() { Patch_LoadEntries(); }
+inline void MsgFile_Write() { Patch_WriteFile(); }
+inline void MsgFile_FreeTables() { Patch_FreeTables(); }

@@ -14,6 +14,7 @@
 #include "cmn/cominf.h"
 #include "cmn/fileio.h"
 #include "cmn/message.h"
+#include "cmn/patch.h"
 #include "cmn/path.h"
 #include "cmn/product.h"
 #include "cmn/signals.h"
@@ -99,6 +100,9 @@ void to_record(const FeCominf& c, COMINF* r, bool all) {
     r->advance_mode = c.advance_mode;
     r->tbr = c.tbr;
     r->ansi = c.ansi;
+    r->patch_pass = c.msgfile_write;
+    r->patch_pass_value = c.msgfile_read;
+    set_str(&r->patchlist_file, c.patchlist_file);
     set_str(&r->version, CMN_VERSION_TEXT);
     set_str(&r->copyright, CMN_COPYRIGHT_TEXT);
   }
@@ -115,6 +119,7 @@ void to_record(const FeCominf& c, COMINF* r, bool all) {
   r->info_message_number = c.info_message_number;
   r->switch_table_number = c.switch_table_number;
   r->stack_size = c.stack_size;
+  r->driver_pass = c.file_counter;
   r->func_pragma_symbol = (int32_t)c.reset_1a4;
   r->func_pragma2_symbol = (int32_t)c.reset_1b0;
   if (r->cpp) r->cpp->reserved = c.cpp_debug;
@@ -198,6 +203,7 @@ void from_record(const COMINF* r, FeCominf* c) {
   c->stack_size = r->stack_size;
   for (const CominfFileInline* e = r->file_inline; e; e = e->next)
     c->file_inline.push_back(FeFileInline{str(e->name), str(e->second), (uint32_t)e->value});
+  c->file_counter = r->driver_pass;
   c->file_inline_append = r->driver_pass_state;
   c->pack = r->pack;
   c->bit_order = r->bit_order;
@@ -209,11 +215,35 @@ void from_record(const COMINF* r, FeCominf* c) {
   c->advance_mode = r->advance_mode;
   c->tbr = r->tbr;
   c->ansi = r->ansi;
+  c->msgfile_write = r->patch_pass;
+  c->msgfile_read = r->patch_pass_value;
+  c->patchlist_file = str(r->patchlist_file);
 }
 
 }  // namespace
 
+void fe_fileinfo_free(FeFileInfo* list) {
+  while (list) {
+    FeFileInfo* n = list->next;
+    delete list;
+    list = n;
+  }
+}
+
+void fe_cominf_free() {
+  if (fe_cominf) {
+    fe_fileinfo_free(fe_cominf->file_name_no_list);
+    delete fe_cominf;
+    fe_cominf = nullptr;
+  }
+  if (g_rec) {
+    Cominf_Free(g_rec);
+    g_rec = nullptr;
+  }
+}
+
 FeCominf* fe_cominf_read(const char* path) {
+  fe_cominf_free();
   g_rec = Cominf_Read(CMN_PHASE_FRONT_END, path);
   auto* c = new FeCominf();
   from_record(g_rec, c);
@@ -269,3 +299,30 @@ bool fe_path_equal(const std::string& a, const std::string& b) {
 }
 
 void fe_sig_install() { Sig_Install(0); }
+
+namespace {
+// The library reports through the record it holds: bring it up to date first
+// and take the counts it raised back afterwards.
+template <typename F>
+void with_record(F call) {
+  FeCominf* c = fe_cominf;
+  if (!c || !g_rec) return;
+  to_record(*c, g_rec, false);
+  Cominf_SetCurrent(g_rec);
+  call();
+  c->warning = g_rec->warning;
+  c->error = g_rec->error;
+  c->info_message_number = g_rec->info_message_number;
+}
+}  // namespace
+
+void fe_msgfile_init() {
+  with_record([] {
+    MsgFile_InitTables();
+    if (fe_cominf->msgfile_read == 1) MsgFile_WriteEntry();
+  });
+}
+
+void fe_msgfile_write() { with_record([] { MsgFile_Write(); }); }
+
+void fe_msgfile_free() { with_record([] { MsgFile_FreeTables(); }); }

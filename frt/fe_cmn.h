@@ -71,13 +71,18 @@ struct FeCominf {
   uint8_t dwarf = 0;
   int32_t stack_size = -1;
   std::vector<FeFileInline> file_inline;
+  int16_t file_counter = 0;         // 0x1d0: file numbers handed out in a file-inline group
   uint8_t file_inline_append = 0;   // byte 0x1d2
   uint8_t pack = 0, bit_order = 0, dsp_option = 0;
   uint8_t change_message = 0;
   std::vector<FeChangeMsg> change_message_list;
   uint8_t message_level_work = 0;
   uint8_t advance_mode = 0, tbr = 0, ansi = 0;
-  uint8_t msg_info_flag1 = 0, msg_info_flag2 = 0;  // message-information-file flags (0x228, 0x229)
+  // The message-information file (the patch list file of the defect passes):
+  // 0x228 set in a check pass (the file is written at a clean end), 0x229 set
+  // in an avoidance pass (the file is read at start-up).
+  uint8_t msgfile_write = 0, msgfile_read = 0;
+  std::string patchlist_file;
   uint32_t reset_1a4 = 0, reset_1b0 = 0;
 };
 
@@ -88,6 +93,10 @@ extern FeCominf* fe_cominf;
 FeCominf* fe_cominf_read(const char* path);
 // Writes fe_cominf back to the .cmn file.
 void fe_cominf_write(const char* path);
+// Gives fe_cominf (and the library's record behind it) back; fe_cominf becomes null.
+void fe_cominf_free();
+// Frees a file-number list.
+void fe_fileinfo_free(FeFileInfo* list);
 // Writes a record to a .cmn file (test programs build their inputs with it).
 bool fe_cominf_write_record(const FeCominf& rec, const char* path);
 
@@ -109,3 +118,9 @@ long fe_read_line(char* buf, long room, FILE* fp);
 bool fe_path_equal(const std::string& a, const std::string& b);
 
 void fe_sig_install();
+
+// The message-information file through the shared library, which reports its
+// own failures (fatal ones end the process with status 9).
+void fe_msgfile_init();      // the tables, and this source's entries when 0x229 is set
+void fe_msgfile_write();     // the file
+void fe_msgfile_free();      // the tables

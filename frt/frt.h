@@ -18,6 +18,12 @@ void frt_term(int argc, char** argv);
 [[noreturn]] void frt_exit(int level);
 // When set, frt_exit calls it first (in-process fuzzing leaves the run by a long jump).
 extern void (*frt_exit_hook)(int level);
+// Gives back what a run keeps until the process ends (in-process runs: tests,
+// fuzz targets, benchmarks): source streams, symbol table, node pool, record.
+void frt_release();
+struct Token;
+// A consumer of tokens releases the heap copy of a token's spelling once done with it.
+void tok_release(Token* t);
 
 // ---- messages (frt_msg.cpp) ------------------------------------------------
 extern uint8_t frt_errseen;  // bit 1: a message of 2000 or above passed

@@ -51,7 +51,10 @@ void put_unit_node(uint8_t name, int dps) {
 void parse_unit() {
   get_tk();
   put_unit_node(0, 0);
-  while (!wd->wdeof) get_tk();
+  while (!wd->wdeof) {
+    tok_release(wd);
+    get_tk();
+  }
   put_unit_node(1, 0x80);
 }
 
@@ -96,7 +99,10 @@ short frt_init(int argc, char** argv) {
   (void)argc;
   FeCominf* c = fe_cominf_read(argv[1]);
   c->label = 0;
-  if (!((c->compiler == 1 && c->debug == 1) || !c->file_inline.empty())) c->file_name_no_list = nullptr;
+  if (!((c->compiler == 1 && c->debug == 1) || !c->file_inline.empty())) {
+    fe_fileinfo_free(c->file_name_no_list);
+    c->file_name_no_list = nullptr;
+  }
   c->stack_size = -1;
   c->reset_1a4 = 0;
   c->reset_1b0 = 0;
@@ -107,6 +113,7 @@ short frt_init(int argc, char** argv) {
     frt_exit(4);
   }
   sym_intrno = 0x7FFFFFFF;
+  if (c->msgfile_read == 1 || c->msgfile_write == 1) fe_msgfile_init();
   ila_buf->buffp = open_file(c->il_file_name_frt, "wb+");
   sym_buf->buffp = open_file(c->symbol_file_name, "wb+");
   bool append = !c->file_inline.empty() && !c->file_inline_append;
@@ -239,8 +246,32 @@ void frt_term(int argc, char** argv) {
     }
     c->file_inline.swap(keep);
   }
+  if (c->msgfile_read == 1 || c->msgfile_write == 1) {
+    if (full && c->error == 0 && c->msgfile_write) fe_msgfile_write();
+    fe_msgfile_free();
+  }
   fe_cominf_write(argv[1]);
   Ila_FreePool();
+}
+
+void tok_release(Token* t) {
+  // The lexer copies to the heap the processed bytes of a string literal
+  // (outside the preprocess-only run) and the spelling of a name that is not
+  // an object or function of the table; the other spellings point into the
+  // line buffer or the table.
+  if (!t->wdtext || t->wdeof) return;
+  bool heap = false;
+  if (t->conc == 4) heap = !lx_pp_only;
+  else if (t->varc == 1) heap = !(t->wdsym && (t->wdsym->vtidcode == 3 || t->wdsym->vtidcode == 4));
+  if (heap) free(t->wdtext);
+  t->wdtext = nullptr;
+}
+
+void frt_release() {
+  src_reset();
+  sym_reset();
+  Ila_ReleasePool();
+  fe_cominf_free();
 }
 
 void (*frt_exit_hook)(int) = nullptr;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "frt/frt.h"
@@ -20,6 +21,15 @@ FeIlaNode* g_unlink_parent = nullptr;
 FeIlaNode* g_stack[2048];
 int g_stack_n = 0;
 long g_tree_count = 0;
+// Every record the pool has allocated, so that a reset can give all of them
+// back (the pool itself tracks only the free ones).
+std::vector<FeIlaNode*> g_all;
+
+FeIlaNode* new_record() {
+  FeIlaNode* n = static_cast<FeIlaNode*>(calloc(1, sizeof(FeIlaNode)));
+  if (n) g_all.push_back(n);
+  return n;
+}
 
 void clear_node(FeIlaNode* n) { memset(static_cast<void*>(n), 0, sizeof(FeIlaNode)); }
 
@@ -30,10 +40,11 @@ void put_le(unsigned char* p, uint64_t v, int n) {
 
 int Ila_InitPool(long size, long count) {
   if (size < 40 || count < 1 || size < (long)sizeof(FeIlaNode)) return -1;
+  Ila_ReleasePool();
   g_size = size;
   FeIlaNode* prev = nullptr;
   for (long i = 0; i < count; ++i) {
-    FeIlaNode* n = static_cast<FeIlaNode*>(calloc(1, sizeof(FeIlaNode)));
+    FeIlaNode* n = new_record();
     if (!n) return -1;
     if (prev) prev->ndbrother = n; else g_first = n;
     prev = n;
@@ -46,8 +57,9 @@ int Ila_InitPool(long size, long count) {
 
 int Ila_GrowPool(long size, long count) {
   (void)size;
+  if (!g_pool) return -1;
   for (long i = 0; i < count - 1; ++i) {
-    FeIlaNode* n = static_cast<FeIlaNode*>(calloc(1, sizeof(FeIlaNode)));
+    FeIlaNode* n = new_record();
     if (!n) return -1;
     g_last->ndbrother = n;
     g_last = n;
@@ -79,28 +91,43 @@ void Ila_FreeNode(FeIlaNode* n) {
 
 void Ila_FreeTree(FeIlaNode* n) {
   if (!n) return;
-  if (!n->ndfather && n->ndname == 0 && g_reader_root) g_reader_root = nullptr;
-  if (n == g_reader_root) g_reader_root = g_unlink_parent;
-  for (FeIlaNode* c = n->ndchild; c;) {
-    FeIlaNode* nx = c->ndbrother;
-    c->ndfather = nullptr;
-    c->ndbrother = nullptr;
-    Ila_FreeTree(c);
-    c = nx;
+  if (!n->ndfather && n->ndname == 0) g_reader_root = nullptr;
+  // The subtree goes back without recursion: a deep expression tree must not
+  // exhaust the stack.
+  std::vector<FeIlaNode*> todo{n};
+  while (!todo.empty()) {
+    FeIlaNode* t = todo.back();
+    todo.pop_back();
+    if (t == g_reader_root) g_reader_root = g_unlink_parent;
+    for (FeIlaNode* c = t->ndchild; c; c = c->ndbrother) todo.push_back(c);
+    Ila_FreeNode(t);
   }
-  Ila_FreeNode(n);
 }
 
 int Ila_FreePool() {
   if (!g_pool) return -1;
+  std::unordered_set<FeIlaNode*> gone;
   FeIlaNode* n = g_first;
   while (n && n != g_last) {
     FeIlaNode* nx = n->ndbrother;
+    gone.insert(n);
     free(n);
     n = nx;
   }
   g_first = g_last;
+  std::erase_if(g_all, [&](FeIlaNode* r) { return gone.count(r) != 0; });
   return 0;
+}
+
+void Ila_ReleasePool() {
+  for (FeIlaNode* r : g_all) free(r);
+  g_all.clear();
+  g_first = g_last = nullptr;
+  g_pool = false;
+  g_path.clear();
+  g_reader_root = g_unlink_parent = nullptr;
+  g_reader_depth = 0;
+  g_stack_n = 0;
 }
 
 int Ila_InsertFirst(FeIlaNode* parent, FeIlaNode* n) {
@@ -203,7 +230,23 @@ int Ila_DeleteNode(FeIlaNode* n) {
   int kids = Ila_NumChildren(n);
   if (n->ndbrother && kids > 1) return -1;
   FeIlaNode* parent = n->ndfather;
-  if (n == g_reader_root) g_reader_root = parent;
+  if (n == g_reader_root) {
+    g_reader_root = parent;
+  } else if (!n->ndbrother && g_reader_root) {
+    // The node lies on the reader's path (its last-child line leads to the
+    // reader's node): its level leaves the path table.
+    FeIlaNode* d = n;
+    while (d->ndchild) d = Ila_LastChild(d);
+    if (d == g_reader_root && d != n) {
+      long level = 0;
+      for (FeIlaNode* a = parent; a; a = a->ndfather) ++level;
+      if (level < g_reader_depth && g_reader_depth < (long)g_path.size()) {
+        for (long i = level; i < g_reader_depth; ++i) g_path[i] = g_path[i + 1];
+        g_path[g_reader_depth] = nullptr;
+        --g_reader_depth;
+      }
+    }
+  }
   FeIlaNode* first = n->ndchild;
   FeIlaNode* last = Ila_LastChild(n);
   for (FeIlaNode* c = first; c; c = c->ndbrother) c->ndfather = parent;
@@ -286,10 +329,7 @@ void out_node_list(FeIlaNode* n) {
 
 void out_tree(FeIlaNode* n) {
   g_tree_count = 0;
-  if (!n) return;
-  ++g_tree_count;
-  out_node(n);
-  out_node_list(n->ndchild);
+  out_node_list(n);
 }
 
 void out_node(FeIlaNode* n) {

@@ -29,6 +29,8 @@ int Ila_GrowPool(long size, long count);
 void Ila_FreeNode(FeIlaNode* n);
 void Ila_FreeTree(FeIlaNode* n);
 int Ila_FreePool();
+// Gives every record back, those in use included, and leaves no pool (resets).
+void Ila_ReleasePool();
 int Ila_InsertFirst(FeIlaNode* parent, FeIlaNode* n);
 int Ila_InsertSecond(FeIlaNode* parent, FeIlaNode* n);
 int Ila_InsertAt(FeIlaNode* parent, int pos, FeIlaNode* n);

@@ -95,6 +95,29 @@ FeFileInfo* src_cur_finfo();
 int32_t src_cur_line();
 void src_reset();
 
+// Assembly copy.  While a mode is on (block mode for a `_kx_asm` block, body
+// mode for the body of an inline-asm function), the lines that nxt_line
+// consumes itself while skipping a comment at a line start are written to the
+// assembly-source file, so that the file receives every line of the block.
+enum { SRC_ASM_OFF = 0, SRC_ASM_BLOCK = 1, SRC_ASM_BODY = 2 };
+struct SrcAsmCopy {
+  int mode = SRC_ASM_OFF;
+  int16_t file = 0;           // position of the block's start
+  int32_t line = 0, list = 0;
+  long lenpos = 0;            // offset of the length word in the file
+  long count = 0;             // bytes of text written
+  int column = 0;             // body mode: column of the body on its first line
+  bool header = false;        // the header and the length word are written
+  const char* brace = nullptr;  // body mode: the closing brace found on the line
+};
+extern SrcAsmCopy src_asm;
+// Starts a mode; in body mode body_from points at the body text on the current line.
+void src_asm_begin(int mode, int16_t file, int32_t line, int32_t list, int column, const char* body_from);
+// Writes one line (with its line feed); the header goes first.
+void src_asm_write(const char* text, long length);
+// Patches the length word and ends the mode: the byte count, or -1 when nothing was written.
+long src_asm_end();
+
 // ---- preprocessor ------------------------------------------------------------
 extern int pp_status;         // line status: 0 ordinary, 1 directive, -1 end
 extern uint8_t pp_skipflag;

@@ -225,15 +225,6 @@ bool next_token(Token* t, bool expand) {
   }
 }
 
-MacroEntry* macro_of(const Token& t) {
-  if (t.varc == 2) return reinterpret_cast<MacroEntry*>(t.wdsym);
-  if (t.varc == 1 && t.wdtext) {
-    const char* s = lx_last_start();
-    (void)s;
-  }
-  return nullptr;
-}
-
 int64_t evaluate(bool* error) {
   g_n = 0;
   g_pushed = 0;

@@ -23,12 +23,6 @@ char* next_tok(char* p, Token* t, int nomac, int dir, bool skipws) {
   return p;
 }
 
-std::string tok_text(const Token& t) {
-  const char* s = lx_last_start();
-  (void)t;
-  return std::string(s, lx_p - s);
-}
-
 // Reads the replacement at p up to the line end; false on a syntax error.
 // Stores a non-empty replacement list, closed by a newline and a NUL as the
 // expander reads it.

@@ -127,7 +127,8 @@ void pp_line() {
     ok = false;
   } else {
     v = (uint64_t)t.wdival;
-    if ((t.wdtext[0] == '0' && v != 0) || v >= (1ULL << 63) || t.codc != 4 && t.codc != 8 && t.codc != 9 && t.codc != 5 && t.codc != 6 && t.codc != 7) {
+    if ((t.wdtext[0] == '0' && v != 0) || v >= (1ULL << 63) ||
+        (t.codc != 4 && t.codc != 8 && t.codc != 9 && t.codc != 5 && t.codc != 6 && t.codc != 7)) {
       pp_dmsg(2001, nullptr);
       ok = false;
     } else if (v == 0) {
@@ -188,6 +189,7 @@ void pp_error() {
     pp_dmsg(2001, nullptr);
   }
   if (s.conc == 4) free(lx_strbuf);
+  else tok_release(&s);
   lx_strpend = save_pend;
   lx_strbuf = save_buf;
   lx_strcnt = save_cnt;

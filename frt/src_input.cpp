@@ -8,6 +8,7 @@
 #include "frt/lexer.h"
 
 char src_linebuf[32770 + 8];
+SrcAsmCopy src_asm;
 bool src_eof = false;
 long src_lines_read = 0;
 int16_t src_depth = 0;
@@ -31,6 +32,39 @@ struct LineRec {
 };
 std::vector<LineRec> g_lines;
 bool g_last_continued = false;
+long g_line_len = 0;          // bytes of the logical line in the buffer, line feed included
+bool g_start_comment = false; // nxt_line is skipping a comment that opens a line
+bool g_body_keep = false;     // body mode: the current line still holds body text
+const char* g_body_from = nullptr;
+
+void put_le(unsigned char* p, uint32_t v, int n) {
+  for (int i = 0; i < n; ++i) p[i] = (unsigned char)(v >> (8 * i));
+}
+
+// The line in the buffer is finished inside a comment that nxt_line skips:
+// in an assembly-copy mode it belongs to the assembly-source file.
+void asm_copy_finished_line() {
+  if (g_start_comment && src_asm.mode != SRC_ASM_OFF) src_asm_write(src_linebuf, g_line_len);
+}
+
+// Body mode: the line is scanned to its end for the closing brace.
+void scan_body_line(const char* p) {
+  src_asm.brace = nullptr;
+  while (*p != '\n' && *p) {
+    if (p[0] == '/' && (p[1] == '/' || p[1] == '*')) return;
+    if (p[0] == '*' && p[1] == '/') {
+      frt_msg(src_fileno(), pos_line(p), 2500, "*/");
+      p += 2;
+      continue;
+    }
+    if (*p == '}') {
+      src_asm.brace = p;
+      return;
+    }
+    if ((unsigned char)*p >= 0x80 && lx_mbvalid(p)) p += mb_len((unsigned char)*p);
+    else ++p;
+  }
+}
 
 void trigraph(char* p, long* len) {
   static const char from[] = "=(/)'<!>-";
@@ -104,14 +138,21 @@ void src_reset() {
   g_lines.clear();
   src_linebuf[0] = '\n';
   g_last_continued = false;
+  g_line_len = 0;
+  g_start_comment = false;
+  g_body_keep = false;
+  src_asm = SrcAsmCopy();
 }
 
 FeFileInfo* get_finfo(const char* name, long len) {
   FeCominf* c = fe_cominf;
   std::string nm(name, len);
+  // In a file-inline group the list travels from unit to unit and the record
+  // counts the numbers handed out.
+  bool group = !c->file_inline.empty();
   if (!c->file_name_no_list) {
     auto* r = new FeFileInfo();
-    r->fileno = 1;
+    r->fileno = group && c->file_inline_append ? ++c->file_counter : 1;
     r->name = nm;
     c->file_name_no_list = r;
     return r;
@@ -124,7 +165,14 @@ FeFileInfo* get_finfo(const char* name, long len) {
   auto* r = new FeFileInfo();
   r->fileno = (int16_t)(last->fileno + 1);
   r->name = nm;
-  last->next = r;
+  if (group) c->file_counter = r->fileno;
+  if (group && !c->file_inline_append && c->file_name_no_list->fileno != 1) {
+    r->fileno = 1;
+    r->next = c->file_name_no_list;
+    c->file_name_no_list = r;
+  } else {
+    last->next = r;
+  }
   return r;
 }
 
@@ -210,6 +258,7 @@ int open_src(const char* name, long len) {
 }
 
 int rd_line() {
+  asm_copy_finished_line();
   for (;;) {
     if (src_depth <= 0) {
       src_eof = true;
@@ -258,7 +307,7 @@ int rd_line() {
       }
       ++src_lines_read;
       int32_t ln = e.line == (int32_t)0xFFFFFFFF ? e.line : e.line + 1;
-      int32_t ls = e.list + 1;
+      int32_t ls = e.line == (int32_t)0xFFFFFFFF ? e.list : e.list + 1;
       if (!first) {
         ln = g_lines.back().line + 1;
         ls = (fe_cominf->list_file_info & 16) ? g_lines.back().list : g_lines.back().list + 1;
@@ -279,23 +328,45 @@ int rd_line() {
     continue;
   have_line:
     src_linebuf[used] = 0;
+    g_line_len = used;
     return 0;
   }
 }
 
-int nxt_line() {
-  if (src_eof || rd_line() == -1) {
-    src_linebuf[0] = '\n';
-    src_linebuf[1] = 0;
-    lx_p = src_linebuf;
-    return -1;
-  }
+namespace {
+int at_end() {
+  src_linebuf[0] = '\n';
+  src_linebuf[1] = 0;
+  g_line_len = 1;
   lx_p = src_linebuf;
+  return -1;
+}
+}  // namespace
+
+int nxt_line() {
+  if (src_asm.mode == SRC_ASM_BODY && g_body_keep) {
+    // The body began on the current line: its text is scanned first.
+    g_body_keep = false;
+    lx_p = const_cast<char*>(g_body_from);
+  } else {
+    if (src_eof || rd_line() == -1) return at_end();
+    lx_p = src_linebuf;
+  }
   if (lx_substate == 2) return 0;
   for (;;) {
     while (*lx_p == ' ' || *lx_p == '\t' || *lx_p == '\v' || *lx_p == '\f') ++lx_p;
+    if (src_asm.mode == SRC_ASM_BODY) scan_body_line(lx_p);
     if (lx_p[0] == '/' && (lx_p[1] == '*' || lx_p[1] == '/')) {
-      if (skp_cmt() == -1) return -1;
+      bool to_line_end = lx_p[1] == '/';
+      g_start_comment = true;
+      int r = skp_cmt();
+      if (r == 0 && to_line_end) {
+        // The line ends inside the comment: it is done, and the next one is read.
+        r = src_eof ? -1 : rd_line();
+        lx_p = src_linebuf;
+      }
+      g_start_comment = false;
+      if (r == -1) return at_end();
       continue;
     }
     break;
@@ -321,4 +392,69 @@ int32_t pos_list(const char* p) {
   for (const LineRec& r : g_lines)
     if (r.start <= off) v = r.list;
   return v;
+}
+
+void src_asm_begin(int mode, int16_t file, int32_t line, int32_t list, int column, const char* body_from) {
+  src_asm = SrcAsmCopy();
+  src_asm.mode = mode;
+  src_asm.file = file;
+  src_asm.line = line;
+  src_asm.list = list;
+  src_asm.column = mode == SRC_ASM_BODY ? column : 0;
+  g_body_keep = false;
+  if (mode == SRC_ASM_BODY && body_from) {
+    const char* p = body_from;
+    while (*p == ' ' || *p == '\t' || *p == '\v' || *p == '\f') ++p;
+    g_body_keep = *p != '\n' && *p != 0;
+    g_body_from = body_from;
+  }
+}
+
+void src_asm_write(const char* text, long length) {
+  if (src_asm.mode == SRC_ASM_OFF || !asl_buf->buffp) return;
+  if (!src_asm.header) {
+    // File number, line and list number of the block's start, then its
+    // length word, patched when the block ends.
+    unsigned char head[10];
+    put_le(head, (uint16_t)src_asm.file, 2);
+    put_le(head + 2, (uint32_t)src_asm.line, 4);
+    put_le(head + 6, (uint32_t)src_asm.list, 4);
+    bufwrt(asl_buf, head, sizeof head);
+    buflsh(asl_buf);
+    src_asm.lenpos = ftell(asl_buf->buffp);
+    unsigned char zero[4] = {0, 0, 0, 0};
+    bufwrt(asl_buf, zero, 4);
+    src_asm.header = true;
+  }
+  long skip = 0;
+  if (src_asm.column > 0) {
+    // The first line of a body: blanks stand for what precedes the body.
+    static const char blanks[64] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                    ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    for (long left = src_asm.column; left > 0; left -= 64) bufwrt(asl_buf, blanks, left < 64 ? left : 64);
+    skip = src_asm.column < length - 1 ? src_asm.column : (length > 0 ? length - 1 : 0);
+    src_asm.count += src_asm.column;
+    src_asm.column = 0;
+  }
+  bufwrt(asl_buf, text + skip, length - skip);
+  src_asm.count += length - skip;
+}
+
+long src_asm_end() {
+  long written = -1;
+  if (src_asm.header && asl_buf->buffp) {
+    buflsh(asl_buf);
+    unsigned char len[4];
+    put_le(len, (uint32_t)src_asm.count, 4);
+    fseek(asl_buf->buffp, src_asm.lenpos, SEEK_SET);
+    bufwrt(asl_buf, len, 4);
+    buflsh(asl_buf);
+    fseek(asl_buf->buffp, 0, SEEK_END);
+    written = src_asm.count;
+  }
+  src_asm = SrcAsmCopy();
+  g_body_keep = false;
+  return written;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "frt/lexer.h"
@@ -23,10 +24,12 @@ NameRec* g_bucket[1024];
 template <typename T, int Block>
 struct Pool {
   std::vector<T*> free;
+  std::vector<T*> blocks;
   T* get() {
     if (free.empty()) {
       T* blk = static_cast<T*>(calloc(Block, sizeof(T)));
       if (!blk) sym_fatal(3021);
+      blocks.push_back(blk);
       for (int i = Block - 1; i >= 0; --i) free.push_back(&blk[i]);
     }
     T* r = free.back();
@@ -35,6 +38,11 @@ struct Pool {
     return r;
   }
   void put(T* r) { free.push_back(r); }
+  void release() {
+    for (T* b : blocks) std::free(b);
+    blocks.clear();
+    free.clear();
+  }
 };
 
 Pool<NameRec, 1500> g_names;
@@ -42,6 +50,7 @@ Pool<MacroEntry, 1024> g_macros;
 Pool<SymEntry, 1024> g_locals;
 Pool<SymEntry, 1029> g_globals;
 std::vector<LabelEntry*> g_label_free;
+std::vector<LabelEntry*> g_label_all;  // every label record allocated
 long g_labels_made = 0;
 KeywordEntry g_kwarea[88];
 int g_kwused = 0;
@@ -53,7 +62,9 @@ SymEntry* g_func_first_local = nullptr;
 SymEntry* g_func_last_local = nullptr;
 SymEntry* g_func_entry = nullptr;
 
-std::vector<BlockRec> g_blocks;
+// A deque: the record handed out for an open block stays where it is while
+// inner blocks are opened.
+std::deque<BlockRec> g_blocks;
 std::vector<int32_t> g_inner;
 
 struct StrLit {
@@ -247,6 +258,7 @@ void* ent_sym(int hash, int kind, const char* text, long length, int cls) {
         if (g_labels_made >= 0x7FFFFFFE) sym_fatal(3018);
         l = static_cast<LabelEntry*>(malloc(sizeof(LabelEntry)));
         if (!l) sym_fatal(3021);
+        g_label_all.push_back(l);
         ++g_labels_made;
       }
       memset(static_cast<void*>(l), 0, sizeof *l);
@@ -299,10 +311,7 @@ SymHdr* lok_sym(int hash, int mask, const char* text, long length, int mode) {
 }
 
 void end_blk() {
-  if (g_blocks.empty()) {
-    frt_msg(src_fileno(), src_cur_line(), 4352, nullptr);
-    frt_exit(4);
-  }
+  if (g_blocks.empty()) sym_fatal(4352);
   BlockRec b = g_blocks.back();
   g_blocks.pop_back();
   if (b.ninner > 0) g_inner.resize(b.innerpos);
@@ -407,8 +416,25 @@ void reg_keywords() {
 int sym_block_depth() { return (int)g_blocks.size(); }
 
 void sym_reset() {
-  // Records are abandoned, not freed: the table starts over empty.
+  // Everything the table holds goes back to the system: the macros with their
+  // bodies, the names' texts and the record blocks.  The table starts over empty.
+  std::vector<MacroEntry*> macros;
+  for (NameRec* n : g_bucket)
+    for (; n; n = n->nmnext)
+      for (SymHdr* e = n->nment; e; e = e->next)
+        if (e->vtidcode == 1) macros.push_back(reinterpret_cast<MacroEntry*>(e));
+  for (MacroEntry* m : macros) mac_free(m);
+  for (NameRec* n : g_bucket)
+    for (; n; n = n->nmnext) free(n->nmtext);
   memset(g_bucket, 0, sizeof g_bucket);
+  g_names.release();
+  g_macros.release();
+  g_locals.release();
+  g_globals.release();
+  for (LabelEntry* l : g_label_all) free(l);
+  g_label_all.clear();
+  g_label_free.clear();
+  g_labels_made = 0;
   g_kwused = 0;
   g_glob_first = g_glob_last = nullptr;
   g_func_labels = nullptr;

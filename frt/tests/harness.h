@@ -36,6 +36,7 @@ class FeRun {
  public:
   explicit FeRun(const std::string& src, std::function<void(FeCominf&)> cfg = {},
                  std::vector<std::pair<std::string, std::string>> files = {}) {
+    frt_release();  // what an earlier run in this process left behind
     char tmpl[] = "/tmp/frt_testXXXXXX";
     dir_ = mkdtemp(tmpl);
     write(dir_ + "/t.c", src);
@@ -52,6 +53,7 @@ class FeRun {
     frt_lexer_setup();
   }
   ~FeRun() {
+    frt_release();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -62,6 +64,8 @@ class FeRun {
       if (wd->wdeof) break;
       FeTok k{*wd, std::string(wd->wdtext ? wd->wdtext : "", wd->wdtext ? (size_t)wd->wdlen : 0)};
       if (k.t.conc == 4 && !k.text.empty()) k.text.pop_back();  // the terminator
+      tok_release(wd);
+      k.t.wdtext = nullptr;
       out.push_back(k);
     }
     return out;

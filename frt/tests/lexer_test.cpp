@@ -58,6 +58,7 @@ TEST(Lexer, ScopedNamesInCppMode) {
   char* p = lex_buf(text, &t, 1, 0);
   EXPECT_EQ(t.varc, 1);
   EXPECT_EQ(std::string(t.wdtext, t.wdlen), "A::b::c");
+  tok_release(&t);
   std::vector<std::string> rest;
   for (;;) {
     p = lex_buf(p, &t, 1, 1);

@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
     else if (k == "extra_option_f") c.extra_option_f = (uint32_t)n;
     else if (k == "message_file_name") c.message_file_name = v;
     else if (k == "il_file_name_frt") c.il_file_name_frt = v;
+    else if (k == "patch_pass") c.msgfile_write = (uint8_t)n;
+    else if (k == "patch_pass_value") c.msgfile_read = (uint8_t)n;
+    else if (k == "patchlist_file") c.patchlist_file = v;
+    else if (k == "object_code") c.object_code = (int16_t)n;
     else if (k == "change") {
       FeChangeMsg m;
       unsigned lv = 0;

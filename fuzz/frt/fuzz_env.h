@@ -24,6 +24,7 @@ inline const std::string& fuzz_source_path() {
 
 inline void fuzz_record(uint8_t options) {
   static FeCominf* c = nullptr;
+  if (c) fe_fileinfo_free(c->file_name_no_list);
   delete c;
   c = new FeCominf();
   c->filename = fuzz_source_path();

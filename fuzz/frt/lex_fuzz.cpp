@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (long n = 0; n < 1000000; ++n) {
       get_tk();
       if (wd->wdeof) break;
+      tok_release(wd);
     }
   }
   src_reset();
