@@ -1,6 +1,7 @@
 // Reader and writer of the argument-vector files.  The format is plain text:
 // the number of argument lines in decimal, then every argument on its own
 // line, written as it is (no quoting), so an argument may hold blanks.
+#include "cmn/fileio.h"
 #include "cnt/argvfile.h"
 
 #include <cstdlib>
@@ -21,7 +22,7 @@ void drv_forgetargfiles() {
 }
 
 int Argv_WriteFile(const std::string &path, const ArgVector &vector) {
-  FILE *f = std::fopen(path.c_str(), "w");
+  FILE *f = File_Open(path.c_str(), "w");
   if (!f) return 3300;
   bool ok = std::fprintf(f, "%u\n", static_cast<unsigned>(vector.size() & 0xFFFF)) > 0;
   for (const std::string &a : vector) {
@@ -49,7 +50,7 @@ void drv_putline(const std::string &text, FILE *stream) {
 
 int prm_readargs(ArgVector &vector) {
   if (vector.size() < 2) return 3300;
-  FILE *f = std::fopen(vector[1].c_str(), "r");
+  FILE *f = File_Open(vector[1].c_str(), "r");
   if (!f) return 3300;
   char countline[1024];
   if (!std::fgets(countline, sizeof countline, f)) {

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cmn/fileio.h"
 #include "cmn/cmnfile.h"
 #include "cmn/path.h"
 #include "cmn/product.h"
@@ -126,7 +127,7 @@ void drv_puts(const std::string &text, FILE *stream) {
 
 void drv_openlog(char mode) {
   if (Drv.log || !Drv.cmn || !Drv.cmn->log_file_name || !*Drv.cmn->log_file_name) return;
-  Drv.log = std::fopen(Drv.cmn->log_file_name, mode == 'w' ? "w" : "a");
+  Drv.log = File_Open(Drv.cmn->log_file_name, mode == 'w' ? "w" : "a");
   if (!Drv.log) drv_fatal(3300);
   if (mode == 'w') std::fprintf(Drv.log, "%s\n%s\n\n", Drv_BannerText, Drv_CopyrightText);
 }
@@ -140,7 +141,7 @@ void drv_closelog() {
 
 void drv_remove(const std::string &name) {
   if (name.empty() || !File_Exists(name)) return;
-  if (std::remove(name.c_str()) != 0) drv_fatal(3304);
+  if (Plat_RemoveFile(name.c_str()) != 0) drv_fatal(3304);
 }
 
 static std::string str(const char *s) { return s ? s : ""; }
@@ -149,7 +150,7 @@ void drv_keepfile(const std::string &file, const std::string &source, const std:
   size_t dot = source.rfind('.');
   std::string target = (dot == std::string::npos ? source : source.substr(0, dot)) + ext;
   if (File_Exists(target) && !File_IsWritable(target)) drv_fatal(3300);
-  std::remove(target.c_str());
+  Plat_RemoveFile(target.c_str());
   if (File_Copy(file.c_str(), target.c_str()) != 0) drv_fatal(3300);
 }
 
@@ -159,9 +160,9 @@ static void drv_keepargs(const std::string &file, const std::string &source, con
   std::string stem = dot == std::string::npos ? source : source.substr(0, dot);
   std::string target = stem + ext;
   if (File_Exists(target) && !File_IsWritable(target)) drv_fatal(3300);
-  FILE *in = std::fopen(file.c_str(), "r");
+  FILE *in = File_Open(file.c_str(), "r");
   if (!in) drv_fatal(3300);
-  FILE *out = std::fopen(target.c_str(), "w");
+  FILE *out = File_Open(target.c_str(), "w");
   if (!out) {
     std::fclose(in);
     drv_fatal(3300);
@@ -251,7 +252,7 @@ void drv_fatal(int number) {
   Drv.guard_open = false;
   FILE *out = stdout;
   if (Drv.cmn && Drv.cmn->extra_option_t && *Drv.cmn->extra_option_t) {
-    FILE *f = std::fopen(Drv.cmn->extra_option_t, "a");
+    FILE *f = File_Open(Drv.cmn->extra_option_t, "a");
     if (f) out = f;
   }
   int level = number / 1000;
@@ -270,7 +271,7 @@ void drv_fatal(int number) {
   drv_endsource();
   if (!(Drv.debug & 0x4)) drv_rmtemps();
   if (Drv.sources.empty() && File_Exists(Drv.listfile)) drv_readlist();
-  for (const std::string &c : Drv.sources) std::remove(c.c_str());
+  for (const std::string &c : Drv.sources) Plat_RemoveFile(c.c_str());
   Drv.sources.clear();
   Drv.cmn = nullptr;
   drv_exit();
@@ -297,7 +298,7 @@ ArgVector drv_fixedargs(const std::string &path, const std::string &arg1, const 
 }
 
 void drv_readlist() {
-  FILE *f = std::fopen(Drv.listfile.c_str(), "r");
+  FILE *f = File_Open(Drv.listfile.c_str(), "r");
   if (!f) drv_fatal(3300);
   char line[1026];
   while (std::fgets(line, sizeof line, f)) {

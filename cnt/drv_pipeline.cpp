@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cmn/fileio.h"
 #include "cmn/cmnfile.h"
 #include "cnt/drv.h"
 #include "cnt/drvlib.h"
@@ -331,7 +332,7 @@ void drv_readcmn() {
   Drv.debug = Drv.cmn->extra_option_c;
   drv_openlog('w');
   if ((Drv.debug & 0x4) && Drv.cmn->message_file_name) {
-    if (FILE *f = std::fopen(Drv.cmn->message_file_name, "wb")) std::fclose(f);
+    if (FILE *f = File_Open(Drv.cmn->message_file_name, "wb")) std::fclose(f);
   }
 }
 

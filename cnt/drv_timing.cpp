@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "cmn/fileio.h"
 #include "cnt/drv.h"
 #include "cnt/drvlib.h"
 #include "platform/clock.h"
@@ -60,8 +61,8 @@ void drv_timing(int event) {
 // whether the compilation should go on.
 int drv_dbxhook(const std::string &path, const ArgVector &argv) {
   std::string cmdfile = Plat_UniqueFile(Drv.tmpdir.empty() ? Plat_TempDirectory() : Drv.tmpdir, "dbx", ".cmd");
-  if (FILE *f = std::fopen(cmdfile.c_str(), "w")) {
-    if (FILE *in = std::fopen(".dbxfile", "r")) {
+  if (FILE *f = File_Open(cmdfile.c_str(), "w")) {
+    if (FILE *in = File_Open(".dbxfile", "r")) {
       char line[512];
       while (std::fgets(line, sizeof line, in)) std::fputs(line, f);
       std::fclose(in);
@@ -72,7 +73,7 @@ int drv_dbxhook(const std::string &path, const ArgVector &argv) {
     std::fclose(f);
   }
   std::string sources;
-  if (FILE *in = std::fopen(".dbxsource", "r")) {
+  if (FILE *in = File_Open(".dbxsource", "r")) {
     char line[512];
     while (std::fgets(line, sizeof line, in)) {
       std::string l = line;

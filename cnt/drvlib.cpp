@@ -1,6 +1,8 @@
 // String, number, path and file helpers of the driver programs.  They keep the
 // contracts the programs rely on (static result buffers, fatal numbers 3021 and
 // 4034), written for a POSIX host where '/' and '\' both separate directories.
+#include "cmn/fileio.h"
+#include "platform/fs.h"
 #include "cnt/drvlib.h"
 
 #include "cmn/product.h"
@@ -112,9 +114,9 @@ void Banner_PrintLines() {
 }
 
 int File_Copy(const char *source, const char *target) {
-  FILE *in = std::fopen(source, "r");
+  FILE *in = File_Open(source, "r");
   if (!in) return 3300;
-  FILE *out = std::fopen(target, "w");
+  FILE *out = File_Open(target, "w");
   if (!out) {
     std::fclose(in);
     return 3300;
@@ -146,7 +148,7 @@ char *Path_Full(const char *name, char *buffer) {
 
 bool File_Exists(const std::string &name) {
   struct stat st;
-  return !name.empty() && ::stat(name.c_str(), &st) == 0;
+  return !name.empty() && ::stat(Plat_HostPath(name).c_str(), &st) == 0;
 }
 
 bool File_IsWritable(const std::string &name) { return ::access(name.c_str(), W_OK) == 0; }

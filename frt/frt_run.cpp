@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cmn/fileio.h"
 #include "frt/frt.h"
 #include "frt/ila.h"
 #include "frt/lexer.h"
@@ -19,7 +20,7 @@ uint8_t g_tbr_mode = 0xFF;
 bool g_list_open = false;
 
 FILE* open_file(const std::string& name, const char* mode) {
-  FILE* fp = name.empty() ? nullptr : fopen(name.c_str(), mode);
+  FILE* fp = name.empty() ? nullptr : File_Open(name.c_str(), mode);
   if (!fp) {
     fe_msg_output(fe_cominf->filename.c_str(), 0, 3300, nullptr);
     frt_exit(4);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cmn/fileio.h"
 #include "frt/lexer.h"
 
 char src_linebuf[32770 + 8];
@@ -116,7 +117,7 @@ void end_file() {
   if (d >= 6 && d <= 30) {
     FileEnt& o = g_stack[d - 5];
     if (!o.fp) {
-      o.fp = fopen(o.path.c_str(), "rb");
+      o.fp = File_Open(o.path.c_str(), "rb");
       if (!o.fp || fseek(o.fp, o.offset, SEEK_SET) != 0) {
         frt_msg(src_fileno(), src_cur_line(), 4152, nullptr);
         frt_exit(5);
@@ -216,7 +217,7 @@ int open_src(const char* name, long len) {
   std::string path = nm;
   if (fe_cominf->has_cpp && nm == fe_cominf->filename && !fe_cominf->cpp_source_name.empty())
     path = fe_cominf->cpp_source_name;
-  FILE* fp = fopen(path.c_str(), "rb");
+  FILE* fp = File_Open(path.c_str(), "rb");
   if (!fp) return 1;
   if (src_depth >= 31) {
     fclose(fp);

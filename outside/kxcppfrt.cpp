@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "cmn/fileio.h"
 #include "cmn/cmnfile.h"
 #include "cnt/argvfile.h"
 #include "frt/preprocess.h"
@@ -38,7 +39,7 @@ int fatal(const std::string &source, int number, const std::string &text, const 
   std::printf("\n%s", line.c_str());
   std::fflush(stdout);
   if (!error_output.empty())
-    if (FILE *f = std::fopen(error_output.c_str(), "a")) {
+    if (FILE *f = File_Open(error_output.c_str(), "a")) {
       std::fputs(line.c_str(), f);
       std::fclose(f);
     }

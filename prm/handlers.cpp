@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "cmn/fileio.h"
 #include "cmn/path.h"
 #include "cnt/drvlib.h"
 #include "prm/prm.h"
@@ -265,7 +266,7 @@ void Hook_Lang() {
 static bool catalogue_index(std::vector<int32_t> &numbers) {
   if (Prm.system_dir.empty()) prm_msg(3321);
   std::string name = Prm.system_dir + "kxcerr.off";
-  FILE *f = std::fopen(name.c_str(), "rb");
+  FILE *f = File_Open(name.c_str(), "rb");
   if (!f) prm_msg(3300);
   unsigned char b[8];
   if (std::fread(b, 1, 4, f) != 4) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cmn/fileio.h"
 #include "prm/prm.h"
 
 namespace {
@@ -61,7 +62,7 @@ const PrmMessage *find(int number) {
 FILE *open_output(int &number) {
   const COMINF *r = Prm.source ? Prm.source : nullptr;
   if (r && r->extra_option_t && *r->extra_option_t) {
-    FILE *f = std::fopen(r->extra_option_t, "a");
+    FILE *f = File_Open(r->extra_option_t, "a");
     if (f) return f;
     number = 3300;
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "cmn/fileio.h"
 #include "cnt/drvlib.h"
 #include "prm/opttypes.h"
 #include "prm/prm.h"
@@ -374,7 +375,7 @@ void prm_options() {
 // ---- operand ----
 
 static bool readable(const std::string &name) {
-  FILE *f = std::fopen(name.c_str(), "r");
+  FILE *f = File_Open(name.c_str(), "r");
   if (!f) return false;
   std::fclose(f);
   return true;
@@ -451,7 +452,7 @@ static size_t argument_at(size_t offset) {
 }
 
 bool prm_insertsubcommand(const std::string &name) {
-  FILE *f = std::fopen(name.c_str(), "r");
+  FILE *f = File_Open(name.c_str(), "r");
   if (!f) return false;
   struct stat st;
   if (::fstat(fileno(f), &st) == 0 && st.st_size > 2147483646) {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "cmn/fileio.h"
 #include "prm/prm.h"
 
 namespace {
@@ -134,7 +135,7 @@ void prm_writerecompile() {
     if (std::fprintf(out, "%s\n", line.c_str()) < 0) prm_msg(3303);
   };
   auto open_file = [&](const Recompile &r) {
-    out = std::fopen(r.file.c_str(), "w");
+    out = File_Open(r.file.c_str(), "w");
     if (!out) prm_msg(3300);
     put("#_USE_RECOMPILE");
     if (!r.ti.empty()) put("-We=--template_info_file=" + r.ti);

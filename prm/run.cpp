@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fs.h"
+#include "cmn/fileio.h"
 #include "cmn/cmnfile.h"
 #include "cmn/product.h"
 #include "cmn/signals.h"
@@ -103,7 +105,7 @@ void prm_start(int argc, char **argv) {
   if (int status = prm_readargs(v); status != 0) prm_msg(status);
   if (v.size() < 5) prm_msg(4031);
   Prm.list_file = v[1];
-  Prm.list_stream = std::fopen(v[1].c_str(), "w");
+  Prm.list_stream = File_Open(v[1].c_str(), "w");
   if (!Prm.list_stream) prm_msg(3300);
   for (int i : {3, 4})
     for (char &c : v[i])
@@ -123,7 +125,7 @@ void write_libmk(COMINF *r) {
   // Written under a sibling name and renamed when complete, so that a failed
   // run never leaves a half-written description for the next one to keep.
   std::string part = name + ".new";
-  FILE *f = std::fopen(part.c_str(), "w");
+  FILE *f = File_Open(part.c_str(), "w");
   if (!f) prm_msg(3308, name);
   bool fpu = r->fpu_type & 4, kxm = r->advance_mode & 2, av = r->advance_mode & 1;
   int model;
@@ -149,8 +151,8 @@ void write_libmk(COMINF *r) {
                           kxm ? 1 : 0) >= 0;
   ok = ok && std::fflush(f) == 0;
   bool closed = std::fclose(f) == 0;
-  if (!ok || !closed || std::rename(part.c_str(), name.c_str()) != 0) {
-    std::remove(part.c_str());
+  if (!ok || !closed || Plat_RenameFile(part.c_str(), name.c_str()) != 0) {
+    Plat_RemoveFile(part.c_str());
     prm_msg(!closed ? 3301 : !ok ? 3303 : 3308, name);
   }
 }
@@ -242,7 +244,7 @@ void prm_writecmn() {
 
 void prm_writeechofiles() {
   for (const std::string &name : Prm.echo_files) {
-    FILE *f = std::fopen(name.c_str(), "wb");
+    FILE *f = File_Open(name.c_str(), "wb");
     if (!f) prm_msg(3300);
     for (const std::string &text : Prm.recorded)
       if (std::fprintf(f, "%s\n", text.c_str()) < 0) prm_msg(3303);

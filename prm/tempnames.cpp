@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cmn/fileio.h"
+#include "platform/fs.h"
 #include "cnt/drvlib.h"
 #include "prm/prm.h"
 
@@ -40,7 +42,7 @@ std::string with_suffix(const std::string &given, const char *suffix) {
 void make_dir_under(const std::string &path, const char *dir) {
   std::string d = path.substr(0, Path_FileNameOffset(path)) + dir;
   struct stat st;
-  if (::stat(d.c_str(), &st) != 0) ::mkdir(d.c_str(), 0777);
+  if (::stat(Plat_HostPath(d).c_str(), &st) != 0) ::mkdir(Plat_HostPath(d).c_str(), 0777);
 }
 
 // Proves that an output name can be created and does not name an input.
@@ -53,12 +55,12 @@ void check_output(const std::string &name) {
     clash = clash || part == file_part(prm_str(p->string));
   if (clash) prm_msg(3308, name);
   bool existed = File_Exists(name);
-  FILE *f = std::fopen(name.c_str(), existed ? "a" : "w");
+  FILE *f = File_Open(name.c_str(), existed ? "a" : "w");
   if (!f) prm_msg(3308, name);
   if (std::fclose(f) != 0) prm_msg(3301);
   // Only a file created for the check is removed; an existing output is the
   // user's until a phase replaces it.
-  if (!existed && std::remove(name.c_str()) != 0) prm_msg(3304);
+  if (!existed && Plat_RemoveFile(name.c_str()) != 0) prm_msg(3304);
 }
 
 }  // namespace
@@ -116,10 +118,10 @@ void prm_tempnames() {
 
   // The work directory must be writable: create and remove the message file.
   std::string msg = prm_str(r->message_file_name);
-  FILE *f = std::fopen(msg.c_str(), "wb");
+  FILE *f = File_Open(msg.c_str(), "wb");
   if (!f) prm_msg(3300);
   if (std::fclose(f) != 0) prm_msg(3301);
-  if (std::remove(msg.c_str()) != 0) prm_msg(3304);
+  if (Plat_RemoveFile(msg.c_str()) != 0) prm_msg(3304);
 
   if (r->list_file == 1) check_output(prm_str(r->original_list_file));
   if (!cpp->preprocess_only) check_output(prm_str(r->object_file_name));
@@ -129,7 +131,7 @@ void prm_tempnames() {
   if (r->compiler == 1) {
     std::string ti = follow_source() ? prm_str(cpp->ti_file) : Path_CxxWorkFile(r, 4);
     if (cpp->flag) check_output(ti);
-    else if (cpp->template_mode != 0 && File_Exists(ti) && std::remove(ti.c_str()) != 0) prm_msg(3304);
+    else if (cpp->template_mode != 0 && File_Exists(ti) && Plat_RemoveFile(ti.c_str()) != 0) prm_msg(3304);
     std::string base = ti.size() >= 2 ? ti.substr(0, ti.size() - 2) : ti;
     check_output(base + "td");
     if (cpp->flag) {
@@ -143,7 +145,7 @@ void prm_tempnames() {
   if (r->patch_mode == 1 || r->patch_mode == 3) check_output(prm_str(r->patchlist_file));
 
   std::string cis = prm_str(r->cis_file_name);
-  f = std::fopen(cis.c_str(), "wb");
+  f = File_Open(cis.c_str(), "wb");
   if (!f) prm_msg(3300);
   if (std::fclose(f) != 0) prm_msg(3301);
 }
@@ -151,10 +153,10 @@ void prm_tempnames() {
 void prm_fileinline() {
   COMINF *r = Prm.source;
   struct stat src;
-  bool have_src = ::stat(prm_str(r->filename).c_str(), &src) == 0;
+  bool have_src = ::stat(Plat_HostPath(prm_str(r->filename)).c_str(), &src) == 0;
   auto same_as_source = [&](const std::string &path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) prm_msg(3019, path);
+    if (::stat(Plat_HostPath(path).c_str(), &st) != 0) prm_msg(3019, path);
     return have_src && st.st_dev == src.st_dev && st.st_ino == src.st_ino;
   };
   CominfFileInline **at = &r->file_inline;

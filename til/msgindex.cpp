@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/fs.h"
+#include "cmn/fileio.h"
 #include "til/til.h"
 
 namespace {
@@ -33,7 +35,7 @@ bool read_line(FILE *f, std::string &line, size_t limit) {
 }  // namespace
 
 int til_writeindex(const std::string &msgfile, const std::string &offfile) {
-  FILE *in = std::fopen(msgfile.c_str(), "rb");
+  FILE *in = File_Open(msgfile.c_str(), "rb");
   if (!in) return 3300;
   std::vector<std::pair<uint32_t, uint32_t>> entries;
   std::string number, text;
@@ -55,7 +57,7 @@ int til_writeindex(const std::string &msgfile, const std::string &offfile) {
   }
   std::fclose(in);
   std::string tmp = offfile + ".new";
-  FILE *out = std::fopen(tmp.c_str(), "wb");
+  FILE *out = File_Open(tmp.c_str(), "wb");
   if (!out) return 3300;
   bool ok = true;
   put32(out, static_cast<uint32_t>(entries.size()), ok);
@@ -64,9 +66,9 @@ int til_writeindex(const std::string &msgfile, const std::string &offfile) {
     put32(out, e.second, ok);
   }
   if (std::fclose(out) != 0 || !ok) {
-    std::remove(tmp.c_str());
+    Plat_RemoveFile(tmp.c_str());
     return 3301;
   }
-  if (std::rename(tmp.c_str(), offfile.c_str()) != 0) return 3300;
+  if (Plat_RenameFile(tmp.c_str(), offfile.c_str()) != 0) return 3300;
   return 0;
 }

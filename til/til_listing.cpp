@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/fs.h"
+#include "cmn/fileio.h"
 #include "cmn/title.h"
 #include "cnt/drvlib.h"
 #include "til/til.h"
@@ -98,7 +100,7 @@ std::string valued(const std::string &label, const std::string &value, int colum
 std::string til_readparams() {
   std::string name = str(Til.cmn->esf_file_name);
   if (name.empty()) return "";
-  FILE *f = std::fopen(name.c_str(), "rb");
+  FILE *f = File_Open(name.c_str(), "rb");
   if (!f) til_fatal(3300);
   std::string text;
   char buf[4096];
@@ -400,13 +402,13 @@ void til_statistics(FILE *f) {
 void til_listing() {
   COMINF *r = Til.cmn;
   std::string tmp = str(r->list_file_name), user = str(r->original_list_file);
-  FILE *f = std::fopen(tmp.c_str(), "a");
+  FILE *f = File_Open(tmp.c_str(), "a");
   if (!f) til_fatal(3300);
   if (r->list_file_info & 0x4) til_statistics(f);
   if (std::fclose(f) != 0) til_fatal(3301);
   if (!File_Exists(tmp) || til_samefile(tmp, user)) return;
   if (File_Exists(user) && !File_IsWritable(user)) til_fatal(3300);
-  std::remove(user.c_str());
+  Plat_RemoveFile(user.c_str());
   if (til_replace(tmp.c_str(), user) != 0 && !Til.fatal_seen) til_fatal(3300);
-  std::remove(tmp.c_str());
+  Plat_RemoveFile(tmp.c_str());
 }

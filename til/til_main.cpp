@@ -7,6 +7,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "cmn/fileio.h"
+#include "platform/fs.h"
 #include "cmn/cmnfile.h"
 #include "cmn/signals.h"
 #include "cnt/drvlib.h"
@@ -37,12 +39,12 @@ bool g_cleaning = false;
 
 void remove_if(const char *name) {
   if (!name || !*name || !File_Exists(name)) return;
-  if (std::remove(name) != 0) til_fatal(3304);
+  if (Plat_RemoveFile(name) != 0) til_fatal(3304);
 }
 
 void til_openlog() {
   if (!Til.cmn || !Til.cmn->log_file_name || !*Til.cmn->log_file_name) return;
-  Til.log = std::fopen(Til.cmn->log_file_name, "a");
+  Til.log = File_Open(Til.cmn->log_file_name, "a");
   if (!Til.log) til_fatal(3300);
 }
 
@@ -64,9 +66,9 @@ void til_cleanup() {
       std::string src = str(e->name);
       size_t dot = src.rfind('.');
       std::string target = (dot == std::string::npos ? src : src.substr(0, dot)) + ".cif";
-      FILE *in = std::fopen(e->second, "rb");
+      FILE *in = File_Open(e->second, "rb");
       if (!in) til_fatal(3300);
-      FILE *out = std::fopen(target.c_str(), "wb");
+      FILE *out = File_Open(target.c_str(), "wb");
       if (!out) {
         std::fclose(in);
         til_fatal(3300);
@@ -103,18 +105,18 @@ void til_cleanup() {
 // under the final name.  Returns 0, 3300 or 3301 like File_Copy.
 int til_replace(const char *source, const std::string &target) {
   if (target.empty()) return 3300;
-  if (std::rename(source, target.c_str()) == 0) return 0;
+  if (Plat_RenameFile(source, target.c_str()) == 0) return 0;
   std::string partial = target + "~kx";
   int status = File_Copy(source, partial.c_str());
-  if (status == 0 && std::rename(partial.c_str(), target.c_str()) != 0) status = 3300;
-  if (status != 0) std::remove(partial.c_str());
+  if (status == 0 && Plat_RenameFile(partial.c_str(), target.c_str()) != 0) status = 3300;
+  if (status != 0) Plat_RemoveFile(partial.c_str());
   return status;
 }
 
 // Whether two names reach one file (then deleting the one loses the other).
 bool til_samefile(const std::string &a, const std::string &b) {
   struct stat sa, sb;
-  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+  return ::stat(Plat_HostPath(a).c_str(), &sa) == 0 && ::stat(Plat_HostPath(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
 
@@ -125,13 +127,13 @@ void til_movecxx(const char *temporary, int kind) {
   std::string target = Path_CxxWorkFile(Til.cmn, kind);
   if (til_samefile(temporary, target)) return;
   if (File_Exists(target) && !File_IsWritable(target)) {
-    std::remove(temporary);
+    Plat_RemoveFile(temporary);
     Til.failed_name = target;
     til_fatal(3308);
   }
-  std::remove(target.c_str());
+  Plat_RemoveFile(target.c_str());
   if (til_replace(temporary, target) != 0 && !Til.fatal_seen) til_fatal(3300);
-  std::remove(temporary);
+  Plat_RemoveFile(temporary);
 }
 
 void object_message(const char *text) {
@@ -157,7 +159,7 @@ void til_puts(const std::string &text, FILE *stream) {
 
 FILE *til_openout() {
   if (Til.cmn && Til.cmn->extra_option_t && *Til.cmn->extra_option_t) {
-    FILE *f = std::fopen(Til.cmn->extra_option_t, "a");
+    FILE *f = File_Open(Til.cmn->extra_option_t, "a");
     if (!f) til_fatal(3300);
     return f;
   }
@@ -177,7 +179,7 @@ void til_fatal(int number) {
   std::string name = Til.cmn ? str(Til.cmn->filename) : "";
   FILE *out = stdout;
   if (Til.cmn && Til.cmn->extra_option_t && *Til.cmn->extra_option_t) {
-    out = std::fopen(Til.cmn->extra_option_t, "a");
+    out = File_Open(Til.cmn->extra_option_t, "a");
     if (!out) {
       std::printf("  %s(0) : C3300 (F) Cannot open internal file\n", name.c_str());
       std::fflush(stdout);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cmn/fileio.h"
 #include "cmn/demangle.h"
 #include "cmn/message.h"
 #include "cnt/drvlib.h"
@@ -30,7 +31,7 @@ uint32_t get32(const unsigned char *b) {
 bool til_readmsgs(std::vector<MessageRecord> &records) {
   std::string name = str(Til.cmn->message_file_name);
   if (name.empty() || !File_Exists(name)) return false;
-  FILE *f = std::fopen(name.c_str(), "rb");
+  FILE *f = File_Open(name.c_str(), "rb");
   if (!f) til_fatal(3300);
   MessageRecord r;
   int got;
@@ -45,7 +46,7 @@ bool til_readmsgs(std::vector<MessageRecord> &records) {
 
 std::vector<IndexEntry> til_readindex() {
   std::string name = Til.sysdir + "kxcerr.off";
-  FILE *f = std::fopen(name.c_str(), "rb");
+  FILE *f = File_Open(name.c_str(), "rb");
   if (!f) til_fatal(3300);
   unsigned char b[8];
   if (std::fread(b, 1, 4, f) != 4) til_fatal(3302);
@@ -165,8 +166,8 @@ void til_printmsg(const MessageRecord &m, FILE *catalogue, const std::vector<Ind
 }
 
 void til_printall(const std::vector<MessageRecord> &records, const std::vector<IndexEntry> &index) {
-  FILE *catalogue = std::fopen("kxcerr.msg", "rb");
-  if (!catalogue) catalogue = std::fopen((Til.sysdir + "kxcerr.msg").c_str(), "rb");
+  FILE *catalogue = File_Open("kxcerr.msg", "rb");
+  if (!catalogue) catalogue = File_Open((Til.sysdir + "kxcerr.msg").c_str(), "rb");
   if (!catalogue) til_fatal(3300);
   Til.error_seen = Til.fatal_seen = false;
   for (const MessageRecord &m : records) {
