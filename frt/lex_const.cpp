@@ -60,11 +60,12 @@ void conv_float(Token* t, const char* text, long len, char suffix) {
       if (started) ++sig;
     }
   }
-  errno = 0;
-  long double v = strtold(s.c_str(), nullptr);
-  int err = 0;
-  if (sig > 17) err = 1024;
-  if (std::isinf(v) || errno == ERANGE) err = (v == 0 || std::fabs((double)v) < 1) ? 1015 : 1012;
+  int err = sig > 17 ? 1024 : 0;
+  // Overflow and underflow are judged in the format the constant is held in.
+  auto range = [&](bool huge, bool tiny) {
+    if (huge) err = 1012;
+    else if (tiny && !err) err = 1015;
+  };
   FeCominf* c = fe_cominf;
   unsigned char be[12] = {0};
   auto put_double = [&](double d) {
@@ -80,26 +81,26 @@ void conv_float(Token* t, const char* text, long len, char suffix) {
   if (suffix == 'f' || suffix == 'F') {
     t->codc = 0x22;
     if (c && c->fpu == 2) {
-      put_double(strtod(s.c_str(), nullptr));
+      errno = 0;
+      double d = strtod(s.c_str(), nullptr);
+      range(std::isinf(d), errno == ERANGE && std::fabs(d) < 1);
+      put_double(d);
       put_words(t, be, 8);
     } else {
+      errno = 0;
       float f = strtof(s.c_str(), nullptr);  // rounded once, from the text
-      if (std::isinf(f) && !err) err = 1012;
+      range(std::isinf(f), errno == ERANGE && std::fabs(f) < 1);
       put_single(f);
       put_words(t, be, 4);
     }
-  } else if (suffix == 'l' || suffix == 'L') {
-    t->codc = 0x26;
+  } else {
+    t->codc = (suffix == 'l' || suffix == 'L') ? 0x26 : 0x24;
+    errno = 0;
     double d = strtod(s.c_str(), nullptr);  // long double is held in the double form
+    range(std::isinf(d), errno == ERANGE && std::fabs(d) < 1);
     put_double(d);
     put_words(t, be, 8);
     t->wdval[2] = 0;
-  } else {
-    t->codc = 0x24;
-    double d = strtod(s.c_str(), nullptr);
-    if (std::isinf(d) && !err) err = 1012;
-    put_double(d);
-    put_words(t, be, 8);
   }
   if (err && !lx_dirmode) lex_msg(err, nullptr);
 }
@@ -366,7 +367,7 @@ void lex_chr(Token* t) {
   std::string bytes;
   bool closed = false, toolong = false;
   int chars = 0;
-  while (*lx_p != '\n' && *lx_p) {
+  while (*lx_p != '\n') {
     if (*lx_p == '\'') { closed = true; ++lx_p; break; }
     if (bytes.size() >= 4) {
       toolong = true;
@@ -454,7 +455,7 @@ void lex_str(Token* t) {
   }
   std::string tmp;
   bool closed = false;
-  while (*lx_p != '\n' && *lx_p) {
+  while (*lx_p != '\n') {
     if (*lx_p == '"') { closed = true; ++lx_p; break; }
     tmp.clear();
     if (*lx_p == '\\') {
@@ -486,6 +487,23 @@ void lex_str(Token* t) {
   lx_substate = save;
 }
 
+// Steps over one character of a comment: a multibyte character whole; a
+// control byte, or a high byte that starts no valid character, is reported
+// and becomes a blank like anywhere else in the text.
+static void cmt_char() {
+  unsigned char c = (unsigned char)*lx_p;
+  if (c >= 0x80 && lx_mbvalid(lx_p)) {
+    int n = mb_len(c);
+    for (int i = 0; i < n && *lx_p != '\n'; ++i) ++lx_p;
+    return;
+  }
+  if (c >= 0x80 || lx_class[c] == CC_BAD) {
+    lx_badbytes(lx_p);
+    return;
+  }
+  ++lx_p;
+}
+
 // Skips the comment at lx_p.  A block comment may run over line ends; in source
 // text the next lines are read.  Returns -1 when the input ends inside it.
 int skp_cmt() {
@@ -494,11 +512,10 @@ int skp_cmt() {
   bool nest = fe_cominf && fe_cominf->comment_nest;
   if (lx_p[1] == '/') {
     lx_p += 2;
-    while (*lx_p != '\n' && *lx_p) {
+    while (*lx_p != '\n') {
       if (lx_p[0] == '/' && lx_p[1] == '*') lex_msg(1, "/*");
       else if (lx_p[0] == '*' && lx_p[1] == '/') lex_msg(1, "*/");
-      if ((unsigned char)*lx_p >= 0x80 && lx_mbvalid(lx_p)) lx_p += mb_len((unsigned char)*lx_p);
-      else ++lx_p;
+      cmt_char();
     }
     lx_substate = save;
     return 0;
@@ -508,7 +525,7 @@ int skp_cmt() {
   bool in_line = lx_p >= src_linebuf && lx_p < src_linebuf + sizeof src_linebuf;
   for (;;) {
     char c = *lx_p;
-    if (c == '\n' || c == 0) {
+    if (c == '\n') {
       int16_t lastfile = src_fileno();
       int32_t lastline = pos_line(lx_p);
       if (!in_line || rd_line() == -1) {
@@ -538,8 +555,7 @@ int skp_cmt() {
       if (--depth == 0) break;
       continue;
     }
-    if ((unsigned char)c >= 0x80 && lx_mbvalid(lx_p)) lx_p += mb_len((unsigned char)c);
-    else ++lx_p;
+    cmt_char();
   }
   lx_substate = save;
   return 0;

@@ -306,7 +306,8 @@ char* lex_tk(Token* t) {
     for (;;) {
       while (is_blank(*lx_p)) ++lx_p;
       unsigned char c = (unsigned char)*lx_p;
-      if (c == '\n' || c == 0) {
+      // Every text ends with a line feed; a NUL byte before it is a stray byte.
+      if (c == '\n') {
         if (src_eof && !g_dir_pending) break;
         if (advance_line() == -1) break;
         continue;
@@ -318,7 +319,7 @@ char* lex_tk(Token* t) {
       break;
     }
     lx_substate = 0;
-    if (*lx_p == '\n' || *lx_p == 0) {
+    if (*lx_p == '\n') {
       t->wdeof = 0xFF;
       t->wdfile = src_fileno();
       t->wdline = src_cur_line();
@@ -373,7 +374,7 @@ char* lex_buf(char* text, Token* t, int nomac, int dirmode) {
     if (is_blank((char)c)) {
       while (is_blank(*lx_p)) ++lx_p;
       t->sidc = 1;
-    } else if (c == '\n' || c == 0) {
+    } else if (c == '\n') {
       t->sidc = 2;
     } else if (c == '/' && (lx_p[1] == '*' || lx_p[1] == '/')) {
       t->sidc = skp_cmt() == -1 ? 3 : 1;

@@ -331,12 +331,31 @@ bool collect_args(const MacroEntry* m, std::vector<std::vector<PPTok>>* args, PP
   return true;
 }
 
+// In a directive, the operand of a `defined` that an expansion produced is
+// a name to test, never a macro to expand: 1 after `defined`, 2 after its `(`.
+int g_defop = 0;
+
+bool defined_operand(const PPTok& t) {
+  if (!g_dir) return false;
+  if (g_defop == 1 && t.text == "(") {
+    g_defop = 2;
+    return true;
+  }
+  bool name = g_defop != 0 && t.ident;
+  g_defop = t.ident && t.text == "defined" ? 1 : 0;
+  return name || g_defop;
+}
+
 // The next fully expanded token of the list (pulling arguments from the source).
 bool next_expanded(PPTok* out) {
   for (;;) {
     if (g_list.empty()) return false;
     PPTok t = std::move(g_list.front());
     g_list.pop_front();
+    if (defined_operand(t)) {
+      *out = std::move(t);
+      return true;
+    }
     if (t.ident && !t.noexp) {
       MacroEntry* m = lookup(t.text);
       if (m && m->kind != 0) {
@@ -422,6 +441,7 @@ void mac_reset() {
 int mac_next(int dirflag, Token* name, Token* out) {
   if (name) {
     g_list.clear();
+    g_defop = 0;
     mx_expanding = true;
     g_dir = dirflag != 0;
     g_file = name->wdfile;

@@ -166,6 +166,16 @@ TEST(Lexer, FloatingConstants) {
   FeRun big("1e999 123456789012345678.0");
   big.tokens();
   EXPECT_EQ(big.msg_numbers(), (std::vector<int>{1012, 1024}));
+  // Overflow and underflow are judged in the width the constant is held in.
+  struct Case { const char* src; std::vector<int> msgs; } range[] = {
+      {"1e-999", {1015}}, {"1e-50f", {1015}}, {"1e39f", {1012}}, {"1e39", {}},
+      {"1e-999L", {1015}}, {"1e308 1.7e308f", {1012}}, {"0.0 0e-999", {}},
+  };
+  for (auto& c : range) {
+    FeRun k(c.src);
+    k.tokens();
+    EXPECT_EQ(k.msg_numbers(), c.msgs) << c.src;
+  }
 }
 
 TEST(Lexer, FixedPointConstants) {
@@ -238,6 +248,27 @@ TEST(Lexer, IllegalBytesBecomeBlanks) {
   FeRun r("a $ @ ` b\x01 c\rd \x80\x81 e");
   EXPECT_EQ(r.text(), "a b c d e");
   EXPECT_EQ(r.msg_numbers(), (std::vector<int>{2400, 2400, 2400, 2404, 2404, 2404}));
+#define BYTES(s) std::string(s, sizeof(s) - 1)
+  // A NUL byte is a stray byte too: the rest of its line is still read.
+  struct Case { std::string src; const char* want; std::vector<int> msgs; int code; } cases[] = {
+      {BYTES("a\0b c"), "a b c", {2404}, 2},
+      {BYTES("\"x\0y\" 'z\0'"), "\"x y\" 31264", {2404, 2404, 1007}, 2},
+      {BYTES("a /* \0 \x01 */ b // \r\x7f\nc"), "a b c", {2404, 2404, 2404, 2404}, 2},
+      {"a /* \xa4\xa2 \xa4 */ b", "a b", {2404}, 0},
+      {"a /* \x82\xa0 \x80\x20 */ b", "a b", {2404}, 1},
+      {"a /* \xa4\xb0 */ b", "a b", {}, 2},
+      {"a /* \xa4\x80 */ b", "a b", {2404}, 2},
+  };
+  for (auto& c : cases) {
+    FeRun k(c.src, [&](FeCominf& f) { f.language = (uint8_t)c.code; });
+    std::string got;
+    for (auto& t : k.tokens()) {
+      if (!got.empty()) got += ' ';
+      got += t.t.conc == 4 ? "\"" + t.text + "\"" : t.t.conc == 3 ? std::to_string(t.t.wdival) : t.text;
+    }
+    EXPECT_EQ(got, c.want) << c.src;
+    EXPECT_EQ(k.msg_numbers(), c.msgs) << c.src;
+  }
 }
 
 TEST(Lexer, JapaneseCodePages) {

@@ -127,9 +127,14 @@ TEST(Conditionals, IfExpressions) {
       {"1.5", false, {2001}},
       {"1 ? 2", false, {2001}},
       {"F(1", false, {2001, 2001}},
+      // A `defined` produced by a macro tests its operand unexpanded.
+      {"DM && !DN && !HAS(N)", true, {}},
+      {"D M", true, {}},
+      {"D", false, {2001}},
   };
   for (auto& c : cases) {
-    std::string src = std::string("#define M 7\n#define F(x) (x+1)\n#if ") + c.expr + "\nyes\n#else\nno\n#endif\n";
+    std::string src = std::string("#define M 7\n#define F(x) (x+1)\n#define DM defined(M)\n#define DN defined N\n"
+                                  "#define HAS(x) defined(x)\n#define D defined\n#if ") + c.expr + "\nyes\n#else\nno\n#endif\n";
     FeRun r(src);
     EXPECT_EQ(r.text(), c.taken ? "yes" : "no") << c.expr;
     EXPECT_EQ(r.msg_numbers(), c.msgs) << c.expr;
@@ -170,6 +175,12 @@ TEST(Includes, SearchOrderAndForms) {
   EXPECT_TRUE(r.msg_numbers().empty());
 }
 
+TEST(Includes, FolderOfTheHeaderNameIsPassedOver) {
+  FeRun r("#include \"both.h\"\nend", {}, {{"both.h/x", "no"}, {"inc/both.h", "header"}});
+  EXPECT_EQ(r.text(), "header end");
+  EXPECT_TRUE(r.msg_numbers().empty());
+}
+
 TEST(Includes, Errors) {
   check({"#include \"missing.h\"\n#include <missing.h>\n#include\n#include x\n#include \"a.h\" junk\nok",
          "ok", {2005, 2005, 2001, 2001, 2001}});
@@ -190,6 +201,10 @@ TEST(Directives, LineAndError) {
   EXPECT_EQ(fe_msgs()[3].ins, "stop");
   FeRun big("#line 4294967296\n__LINE__");
   EXPECT_EQ(big.text(), "4294967295");
+  // A number too wide for 64 bits does not wrap into a small one.
+  FeRun wide("#line 18446744073709551617\n__LINE__\n#line 9223372036854775808\n__LINE__");
+  EXPECT_EQ(wide.text(), "2 4");
+  EXPECT_EQ(wide.msg_numbers(), (std::vector<int>{2001, 2001}));
 }
 
 TEST(Directives, EvaluatorDirectEntry) {
