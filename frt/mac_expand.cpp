@@ -185,6 +185,13 @@ std::vector<PPTok> expand_list(std::vector<PPTok> in);
 
 // Joins two tokens; a text that does not form one token stays several.
 std::vector<PPTok> paste(const PPTok& l, const PPTok& r) {
+  if (!l.text.empty() && l.text.back() == '/' && !r.text.empty() && (r.text[0] == '/' || r.text[0] == '*')) {
+    // Joined they would open a comment and swallow the rest: they stay two tokens.
+    std::vector<PPTok> two{l, r};
+    two[1].hs = l.hs;
+    two[1].space = false;
+    return two;
+  }
   std::string text = l.text + r.text + "\n";
   std::vector<char> buf(text.begin(), text.end());
   buf.push_back(0);

@@ -88,6 +88,16 @@ void free_params(MacroParam* q) {
   }
 }
 
+// A repeated definition matches when the texts agree; the blank that stands
+// for white space before the line end (a trailing comment, say) is no part
+// of the replacement, so it does not make two equal definitions differ.
+bool same_body(std::string body, const MacroEntry* e) {
+  long n = e->bodylen;
+  if (n > 0 && e->body[n - 1] == ' ') --n;
+  if (!body.empty() && body.back() == ' ') body.pop_back();
+  return (long)body.size() == n && (n == 0 || memcmp(body.data(), e->body, (size_t)n) == 0);
+}
+
 bool is_keyword_tok(const Token& t) { return t.varc == 0 && t.wdsym && t.wdsym->vtidcode == 2; }
 
 }  // namespace
@@ -233,7 +243,7 @@ void pp_redef(Token* name, char* p) {
       std::string body;
       bool err = false;
       if (!read_body(q, e, &body, &err)) { pp_dmsg(2006, nullptr); return; }
-      if (!((long)body.size() == e->bodylen && (body.empty() || memcmp(body.data(), e->body, body.size()) == 0)))
+      if (!same_body(body, e))
         pp_dmsg(2006, nullptr);
       return;
     }

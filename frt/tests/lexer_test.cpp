@@ -239,6 +239,12 @@ TEST(Lexer, CommentsAndNesting) {
   FeRun line("a // c /* d\nb", info);
   EXPECT_EQ(line.text(), "a b");
   EXPECT_EQ(line.msg_numbers(), std::vector<int>{1});
+  std::string deep = "a ";
+  for (int i = 0; i < 257; ++i) deep += "/*";
+  for (int i = 0; i < 255; ++i) deep += "*/";
+  FeRun limit(deep + " b", [](FeCominf& c) { c.comment_nest = 1; });
+  EXPECT_EQ(limit.text(), "a b");  // the depth stops at 256, which counts as 255
+  EXPECT_EQ(limit.msg_numbers(), std::vector<int>{2408});
   FeRun eof("a /* open\n");
   EXPECT_EQ(eof.text(), "a");
   EXPECT_EQ(eof.msg_numbers(), std::vector<int>{2403});

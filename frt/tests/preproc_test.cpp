@@ -27,7 +27,12 @@ TEST(Macros, ClassicExpansionCases) {
       {"#define cat(a,b) a##b\ncat(x,y) cat(1,2) cat(,z) cat(w,) cat(+,+)", "xy 12 z w ++", {}},
       {"#define cat(a,b) a ## b\n#define xcat(a,b) cat(a,b)\n#define N 3\ncat(x,N) xcat(x,N)", "xN x3", {}},
       {"#define str(x) #x\n#define xstr(x) str(x)\n#define V 42\nstr(V); xstr(V)", "\"V\" ; \"42\"", {}},
-      // Rescanning picks up names formed by the expansion.
+      {"#define t(x,y,z) x ## y ## z\nt(1,2,3) t(,4,5) t(6,,7) t(8,9,) t(10,,) t(,11,) t(,,12) t(,,)",
+       "123 45 67 89 10 11 12", {}},
+      // A join that would open a comment leaves two tokens.
+      {"#define CAT(a,b) a##b\nCAT(/,/) CAT(/,*) x", "/ / / * x", {}},
+      // Rescanning picks up names formed by the expansion; f(2)(9) gives 2*9*g.
+      {"#define f(a) a*g\n#define g(a) f(a)\nf(2)(9)", "2 * 9 * g", {}},
       {"#define f(x) g(x)\n#define g(x) [x]\nf(1)", "[ 1 ]", {}},
       {"#define LPAREN (\n#define h(x) <x>\n#define call h LPAREN 1)\ncall", "h ( 1 )", {}},
       {"#define id(x) x\n#define h(x) <x>\nid(h)(2)", "< 2 >", {}},
@@ -46,7 +51,13 @@ TEST(Macros, ClassicExpansionCases) {
       {"#define f(x) x #x\n#define A B\nf(A)", "B \"A\"", {}},
       {"#define m(x) x\nm(m(m(1)))", "1", {}},
       // Redefinition rules.
-      {"#define A 1\n#define A 1\n#define A  1 \nA", "1", {2006}},
+      {"#define A 1\n#define A 1\n#define A  1 \nA", "1", {}},
+      {"#define A 1 /* one */\n#define A 1\n#define A 1 + 0\nA", "1", {2006}},
+      {"#define OBJ (1-1)\n#define OBJ /* c */ (1-1) /* d */\n#define FL(a) ( a )\n"
+       "#define FL( a )( /* c */ a /* d\n */ )\nOBJ FL(2)\n#define OBJ (1 - 1)", "( 1 - 1 ) ( 2 )", {2006}},
+      {"#define E() x\n#define E() x\nE() E", "x E", {}},
+      {"#define F (a) a\nF", "( a ) a", {}},
+      {"#define __FILE__ x\n#define 3 x\n#define\n", "", {2012, 2001, 2001}},
       {"#define A 1\n#define A 2\nA", "1", {2006}},
       {"#define F(a) a\n#define F(b) b\nF(3)", "3", {2006}},
       {"#define F(a,) a\nF", "F", {2001}},
@@ -141,6 +152,16 @@ TEST(Conditionals, IfExpressions) {
   }
 }
 
+TEST(Conditionals, EvaluatorLimits) {
+  std::string ok = "1", over = "1";
+  for (int i = 0; i < 254; ++i) ok += "+1";   // with the comparison 511 items
+  for (int i = 0; i < 256; ++i) over += "+1"; // 513 items
+  check({("#if " + ok + " == 255\nyes\n#endif").c_str(), "yes", {}});
+  check({("#if " + over + "\nyes\n#endif\nafter").c_str(), "after", {2016}});
+  std::string deep(600, '(');
+  check({("#if " + deep + "\nyes\n#endif\nafter").c_str(), "after", {2016}});
+}
+
 TEST(Conditionals, GroupsAndErrors) {
   check({"#ifdef X\na\n#elif 1\nb\n#elif 1/0\nc\n#else\nd\n#endif", "b", {}});
   check({"#define X\n#ifndef X\na\n#else\nb\n#endif\n#ifdef X\nc\n#endif", "b c", {}});
@@ -173,6 +194,18 @@ TEST(Includes, SearchOrderAndForms) {
           {}, files);
   EXPECT_EQ(r.text(), "local inc_local sys sys guarded local nest end");
   EXPECT_TRUE(r.msg_numbers().empty());
+}
+
+TEST(Includes, LongUnclosedAndAbsoluteNames) {
+  std::string longname(1100, 'n');
+  FeRun r("#include <" + longname + ".h>\n#include <sys.h\nx", {}, {{"inc/sys.h", "sys"}});
+  EXPECT_EQ(r.text(), "sys x");
+  EXPECT_EQ(r.msg_numbers(), (std::vector<int>{2019, 2005, 2004}));
+  EXPECT_EQ(fe_msgs()[1].ins, std::string(1024, 'n'));
+  FeRun a("", {}, {{"abs/h.h", "absolute"}});
+  FeRun b("#include <" + a.dir() + "/abs/h.h>\nend");
+  EXPECT_EQ(b.text(), "absolute end");
+  EXPECT_TRUE(b.msg_numbers().empty());
 }
 
 TEST(Includes, FolderOfTheHeaderNameIsPassedOver) {
