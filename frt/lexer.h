@@ -119,6 +119,8 @@ void pp_include();
 void pp_line();
 void pp_error();
 void pp_pragma();
+// Set by the preprocess-only run: receives each #pragma line (the text after the word).
+extern void (*pp_pragma_hook)(int16_t fileno, int32_t line, const char* text, long length);
 void pp_reset();
 void pp_dmsg(int msgno, const char* ins);   // message at the directive position
 int pp_cond_depth();

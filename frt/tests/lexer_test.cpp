@@ -134,7 +134,9 @@ TEST(Lexer, IntegerConstantTyping) {
     ASSERT_EQ(t.size(), 1u) << c.src;
     EXPECT_EQ(t[0].t.conc, 2) << c.src;
     EXPECT_EQ(t[0].t.codc, c.codc) << c.src;
-    if (!c.msg) EXPECT_EQ((uint64_t)t[0].t.wdival, c.value) << c.src;
+    if (!c.msg) {
+      EXPECT_EQ((uint64_t)t[0].t.wdival, c.value) << c.src;
+    }
     EXPECT_EQ(r.msg_numbers(), c.msg ? std::vector<int>{c.msg} : std::vector<int>{}) << c.src;
   }
 }
