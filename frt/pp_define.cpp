@@ -68,7 +68,7 @@ bool read_body(char* p, MacroEntry* m, std::string* out, bool* err) {
         after_hash = true;
         last_hash = true;
       }
-      if (t.varc == 1 && t.wdlen > 8192) lex_msg(1008, nullptr);
+      if ((t.varc == 1 || t.varc == 2) && t.wdmlen > 8192) lex_msg(1008, nullptr);
       body += txt;
     }
     p = lex_buf(p, &t, 1, 1);
@@ -129,7 +129,10 @@ void pp_define() {
   }
   const char* ns = lx_last_start();
   std::string name(ns, p - ns);
-  if (name.size() > 8192) name.resize(8192);
+  if (name.size() > 8192) {
+    lex_msg(1008, nullptr);
+    name.resize(8192);
+  }
   MacroEntry* m = static_cast<MacroEntry*>(ent_sym(sym_hash(name.data(), (long)name.size()), 1, name.data(), (long)name.size(), 0));
   m->kind = 2;
   m->params = nullptr;

@@ -77,6 +77,13 @@ TEST(Macros, ClassicExpansionCases) {
   for (auto& c : cases) check(c);
 }
 
+TEST(Macros, OverlongNamesAreCutWithAWarning) {
+  std::string id(8193, 'q');
+  FeRun r("#define " + id + " 1\n#define B " + id + "\n#define F(" + id + ") 2\n" + id.substr(0, 8192) + " F(0)");
+  EXPECT_EQ(r.text(), "1 2");
+  EXPECT_EQ(r.msg_numbers(), (std::vector<int>{1008, 1008, 1008}));
+}
+
 TEST(Macros, EmptyAndDirectiveOnlyLines) {
   check({"#\n# /* c */\n#define E\nE x E", "x", {}});
   check({"#foo\n# 12\nx", "x", {2000, 2000}});
