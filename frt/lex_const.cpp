@@ -125,6 +125,13 @@ void conv_fixed(Token* t, const char* text, long len, char suffix) {
   uint64_t fbits = (uint64_t)(frac * (long double)(1ULL << bits));
   if (fbits >= (1ULL << bits)) fbits = (1ULL << bits) - 1;
   bool accum = suffix == 'a' || suffix == 'A' || ipart != 0;
+  uint8_t dsp = fe_cominf ? fe_cominf->dsp_option : 0;
+  bool exactly_one = ipart == 1 && fbits == 0 && fp.find_first_not_of('0') == std::string::npos;
+  if (accum && (suffix == 'r' || suffix == 'R') && (dsp & 4) && exactly_one && !bigint) {
+    // With saturation a fraction of exactly 1 keeps its type at the largest value.
+    accum = false;
+    fbits = (1ULL << bits) - 1;
+  }
   if (bigint) {
     if (!lx_dirmode) lex_msg(1703, nullptr);
   } else if (dropped && !lx_dirmode) {

@@ -191,6 +191,30 @@ TEST(Lexer, FixedPointConstants) {
   EXPECT_EQ(t[4].t.conc, 1);
   FeRun f("0.5", [](FeCominf& c) { c.dsp_option = 16; });
   EXPECT_EQ(f.tokens()[0].t.conc, 5);
+  // Integer parts: accumulator types; with saturation exactly 1 stays a fraction.
+  struct Case { const char* src; uint8_t dsp; int codc; uint32_t w32; uint64_t w64; std::vector<int> msgs; } cases[] = {
+      {"1.5a", 2, 68, 0, 0x00C0000000000000ull, {}},
+      {"1.0r", 2, 68, 0, 0x0080000000000000ull, {}},
+      {"1.0r", 2 | 4, 52, 0x7FFF0000u, 0, {}},
+      {"1.0R", 2 | 4, 54, 0x7FFFFFFFu, 0, {}},
+      {"1.5r", 2 | 4, 68, 0, 0x00C0000000000000ull, {}},
+      {"0.25A", 2, 70, 0, 0x0020000000000000ull, {}},
+      {"256.0a", 2, 68, 0, 0, {1703}},
+      {"0.1234567r", 2, 52, 0x0FCD0000u, 0, {1704}},
+  };
+  for (auto& c : cases) {
+    FeRun k(c.src, [&](FeCominf& f) { f.dsp_option = c.dsp; });
+    auto t = k.tokens();
+    ASSERT_EQ(t.size(), 1u) << c.src;
+    EXPECT_EQ(t[0].t.conc, 5) << c.src;
+    EXPECT_EQ(t[0].t.codc, c.codc) << c.src;
+    if (c.codc == 52 || c.codc == 54) {
+      EXPECT_EQ(t[0].t.wdfix32, c.w32) << c.src;
+    } else if (c.msgs.empty()) {
+      EXPECT_EQ((uint64_t)t[0].t.wdfix64, c.w64) << c.src;
+    }
+    EXPECT_EQ(k.msg_numbers(), c.msgs) << c.src;
+  }
 }
 
 TEST(Lexer, CharacterConstants) {
