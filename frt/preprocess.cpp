@@ -17,6 +17,17 @@ FILE* g_out = nullptr;
 
 bool wordish(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.' || c == '"' || c == '\''; }
 
+// A file name as the body of a string literal: the compiler that reads the
+// output must get the name back, backslashes of a Windows path included.
+std::string quoted(const std::string& name) {
+  std::string q;
+  for (char c : name) {
+    if (c == '\\' || c == '"') q += '\\';
+    q += c;
+  }
+  return q;
+}
+
 struct PragmaLine {
   int16_t file;
   int32_t line;
@@ -40,10 +51,10 @@ struct Out {
   void sync(int file, long ln) {
     if (file != cur_file || ln < cur_line || ln > cur_line + 8) {
       if (!at_bol) fputc('\n', g_out);
-      const char* fn = "";
+      std::string fn;
       for (FeFileInfo* e = fe_cominf->file_name_no_list; e; e = e->next)
-        if (e->fileno == file) fn = e->name.c_str();
-      fprintf(g_out, "#line %ld \"%s\"\n", ln, fn);
+        if (e->fileno == file) fn = e->name;
+      fprintf(g_out, "#line %ld \"%s\"\n", ln, quoted(fn).c_str());
       cur_file = file;
       cur_line = ln;
       at_bol = true;
@@ -77,7 +88,7 @@ struct Out {
 
 void emit_tokens() {
   Out o;
-  fprintf(g_out, "#line 1 \"%s\"\n", fe_cominf->filename.c_str());
+  fprintf(g_out, "#line 1 \"%s\"\n", quoted(fe_cominf->filename).c_str());
   for (;;) {
     get_tk();
     o.flush_pragmas();

@@ -65,3 +65,8 @@ three
 #endif
 // CHECK: line 67 "{{.*}}pp-hard-cases.c"
 line __LINE__ __FILE__
+// A renamed file keeps its backslashes in the markers of the output.
+// CHECK: #line 90 "dir\\x.c"
+// CHECK-NEXT: "dir\\x.c" 90
+#line 90 "dir\\x.c"
+__FILE__ __LINE__
