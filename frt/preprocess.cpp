@@ -15,6 +15,13 @@ namespace {
 std::string g_out_tmp, g_out_path;
 FILE* g_out = nullptr;
 
+bool wordish(char c);
+// Whether two tokens written side by side would read as something else.
+bool would_join(char last, char first) {
+  return last && ((wordish(last) && wordish(first)) ||
+         (std::strchr("+-<>&|=!*/%^#.:", last) && std::strchr("+-<>&|=*/#.:%", first)));
+}
+
 bool wordish(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.' || c == '"' || c == '\''; }
 
 // A file name as the body of a string literal: the compiler that reads the
@@ -45,6 +52,8 @@ struct Out {
   int cur_file = 1;
   bool at_bol = true;
   char last = 0;
+  bool last_mac = false;         // the last token came from an expansion
+  const char* last_end = nullptr;  // where the last token ended in the source
 
   // Moves the output to line `ln` of file `file`: blank lines for a short
   // step forward, a #line marker for anything else.
@@ -98,19 +107,26 @@ void emit_tokens() {
     long len = wd->wdraw ? wd->wdrawlen : wd->wdlen;
     if (!text || len <= 0) continue;
     if (!o.at_bol) {
+      // Tokens that stood side by side in the source stay so; any other pair
+      // gets the blank it had, or one wherever the two would read as another
+      // token (a macro's minus before a minus of the source, say).
       bool space;
-      char last = o.last;
-      if (wd->wdfrommac) {
-        space = mx_space || (wordish(last) && wordish(text[0])) ||
-                (std::strchr("+-<>&|=!*/%^#.:", last) && std::strchr("+-<>&|=*/#.:", text[0]));
-      } else {
+      bool from_src = !wd->wdfrommac;
+      if (from_src && !o.last_mac && text == o.last_end) {
+        space = false;
+      } else if (from_src) {
         char before = text > src_linebuf && text < src_linebuf + sizeof src_linebuf ? text[-1] : ' ';
-        space = before == ' ' || before == '\t' || before == '\f' || before == '\v' || before == '/' || before == '\n' || before == 0;
+        space = before == ' ' || before == '\t' || before == '\f' || before == '\v' || before == '/' || before == '\n' || before == 0 ||
+                would_join(o.last, text[0]);
+      } else {
+        space = mx_space || would_join(o.last, text[0]);
       }
       if (space) fputc(' ', g_out);
     }
     fwrite(text, 1, len, g_out);
     o.last = text[len - 1];
+    o.last_mac = wd->wdfrommac != 0;
+    o.last_end = text + len;
     o.at_bol = false;
   }
   if (!o.at_bol) fputc('\n', g_out);

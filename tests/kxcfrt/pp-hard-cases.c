@@ -70,3 +70,9 @@ line __LINE__ __FILE__
 // CHECK-NEXT: "dir\\x.c" 90
 #line 90 "dir\\x.c"
 __FILE__ __LINE__
+// Tokens an expansion put side by side never read as another token.
+#define MINUS -
+#define ID(x) x
+#define NOTHING
+// CHECK: r6 = - -x + +y - -z - -w a+b;
+r6 = MINUS-x ID(+)+y MINUS/**/-z -NOTHING-w a+b;
