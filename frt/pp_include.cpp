@@ -142,6 +142,7 @@ void pp_line() {
   Token t;
   char* p = lx_pos;
   do p = lex_buf(p, &t, 1, 1); while (t.sidc == 1);
+  if (t.conc == 2 && too_wide(t)) t.wdival = -1;  // out of range, as 2^63 and above
   bool ok = true;
   uint64_t v = 0;
   if (t.conc != 2) {
@@ -149,7 +150,8 @@ void pp_line() {
     ok = false;
   } else {
     v = (uint64_t)t.wdival;
-    if ((t.wdtext[0] == '0' && v != 0) || v >= (1ULL << 63) || too_wide(t)) {
+    if ((t.wdtext[0] == '0' && v != 0) || v >= (1ULL << 63) ||
+        (t.codc != 4 && t.codc != 8 && t.codc != 9 && t.codc != 5 && t.codc != 6 && t.codc != 7)) {
       pp_dmsg(2001, nullptr);
       ok = false;
     } else if (v == 0) {
