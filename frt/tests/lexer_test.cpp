@@ -335,3 +335,60 @@ TEST(Lexer, LinesContinuationsAndTrigraphs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Lexer, DollarIsALetterOnlyInSectionNames) {
+  FeRun r("");
+  char text[] = "$sec$1 x\n";
+  Token t;
+  lx_dollar = true;
+  lex_buf(text, &t, 1, 1);
+  lx_dollar = false;
+  EXPECT_EQ(t.varc, 1);
+  EXPECT_EQ(std::string(t.wdtext, t.wdlen), "$sec$1");
+  char plain[] = "$sec\n";
+  lex_buf(plain, &t, 1, 1);
+  EXPECT_EQ(std::string(t.wdtext, t.wdlen), "sec");
+  EXPECT_EQ(r.msg_numbers(), std::vector<int>{2400});
+}
+
+TEST(Lexer, IncludeNameScanner) {
+  struct Case { const char* text; int kind; const char* name; const char* rest; } cases[] = {
+      {" \"a.h\" x\n", 1, "a.h", " x\n"},
+      {"<b/c.h>\n", 2, "b/c.h", "\n"},
+      {"/* c */ <d.h>\n", 2, "d.h", "\n"},
+      {"\"open\n", -1, "open", "\n"},
+      {"<open x\n", -2, "open x", "\n"},
+      {" name\n", 0, nullptr, "name\n"},
+  };
+  FeRun r("");
+  for (auto& c : cases) {
+    std::string buf = c.text;
+    char *s = nullptr, *e = nullptr, *after = nullptr;
+    int kind = scan_incname(buf.data(), &s, &e, &after);
+    EXPECT_EQ(kind, c.kind) << c.text;
+    if (c.name) EXPECT_EQ(std::string(s, e - s), c.name) << c.text;
+    EXPECT_EQ(std::string(after), c.rest) << c.text;
+  }
+}
+
+TEST(Lexer, SizeClauseOfPragmaLines) {
+  struct Case { const char* text; int result; int32_t value; } cases[] = {
+      {" size = 12)\n", 0, 12}, {"size=4095 ) \n", 0, 4095}, {"size = 4096)\n", 0, 0},
+      {"size = 0)\n", 1, -1}, {"size = 5\n", 1, -1}, {"size 5)\n", 1, -1},
+      {"size = 5) x\n", 1, -1}, {"length = 5)\n", 1, -1}, {"size = 1.5)\n", 1, -1},
+      {"size = K)\n", 0, 64}, {"size = ID( K ) )\n", 0, 64}, {"size = TWICE(K))\n", 1, -1}, {"size = K K)\n", 1, -1},
+  };
+  FeRun r("#define K 64\n#define TWICE(x) (x*2)\n#define ID(x) x\n");
+  r.tokens();
+  for (auto& c : cases) {
+    std::string buf = c.text;
+    lx_pos = buf.data();
+    int32_t v = -1;
+    EXPECT_EQ(rd_sizeopt(&v), c.result) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
+}
+
+}  // namespace
