@@ -33,7 +33,9 @@ bool g_dir = false;            // directive context: the invocation ends at the 
 int16_t g_file = 0;
 int32_t g_line = 0;
 long g_budget = 0;             // tokens one top-level expansion may still produce
-std::string g_deliver[2];
+// Delivered texts, used in turn: the current token, the previous one, a
+// pushed-back one and the one being read may all point into them.
+std::string g_deliver[4];
 int g_which = 0;
 bool g_isolated = false;       // expanding an argument: no source behind the list
 
@@ -475,7 +477,7 @@ int mac_next(int dirflag, Token* name, Token* out) {
     return -1;
   }
   std::string& buf = g_deliver[g_which];
-  g_which ^= 1;
+  g_which = (g_which + 1) & 3;
   buf = t.text;
   buf += '\n';
   lex_buf(buf.data(), out, 1, dirflag);

@@ -278,3 +278,18 @@ TEST(Includes, DeepNestingReopensOuterFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Macros, EarlierTokensKeepTheirSpellingWhileStringsJoin) {
+  FeRun r("#define N 5\n#define S \"a\" \"b\"\n#define P +\nN S P");
+  get_tk();
+  get_tk();
+  ASSERT_EQ(wd->conc, 4);
+  EXPECT_EQ(std::string(wd->wdtext), "ab");
+  EXPECT_EQ(std::string(wd_prev->wdtext, wd_prev->wdlen), "5");
+  get_tk();
+  EXPECT_EQ(std::string(wd->wdtext, wd->wdlen), "+");
+}
+
+}  // namespace
