@@ -324,7 +324,8 @@ TEST(Lexer, JapaneseCodePages) {
 }
 
 TEST(Lexer, LinesContinuationsAndTrigraphs) {
-  FeRun r("a \\\n\nb\n??=define X ??/\n 7\nX ??( ??)\nc");
+  // The trigraphs are spelled in pieces so that the compiler of this test leaves them alone.
+  FeRun r("a \\\n\nb\n?" "?=define X ?" "?/\n 7\nX ?" "?( ?" "?)\nc");
   auto t = r.tokens();
   ASSERT_EQ(t.size(), 6u);
   EXPECT_EQ(t[0].text, "a"); EXPECT_EQ(t[0].t.wdline, 1);
@@ -368,7 +369,9 @@ TEST(Lexer, IncludeNameScanner) {
     char *s = nullptr, *e = nullptr, *after = nullptr;
     int kind = scan_incname(buf.data(), &s, &e, &after);
     EXPECT_EQ(kind, c.kind) << c.text;
-    if (c.name) EXPECT_EQ(std::string(s, e - s), c.name) << c.text;
+    if (c.name) {
+      EXPECT_EQ(std::string(s, e - s), c.name) << c.text;
+    }
     EXPECT_EQ(std::string(after), c.rest) << c.text;
   }
 }
