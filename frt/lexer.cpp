@@ -508,7 +508,7 @@ int scan_incname(char* text, char** start, char** end, char** after) {
   if (open != '"' && open != '<') {
     *after = lx_p;
     lx_substate = save;
-    return (src_eof && *lx_p == '\n') ? 0 : 0;
+    return 0;
   }
   lx_substate = 8;
   char close = open == '"' ? '"' : '>';
