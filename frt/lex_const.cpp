@@ -12,6 +12,7 @@
 
 char* lx_p = src_linebuf;
 bool lx_strpend = false;
+bool lx_litquiet = false;
 unsigned char* lx_strbuf = nullptr;
 long lx_strcnt = 0;
 int16_t lx_strfile = 0;
@@ -409,7 +410,7 @@ void lex_chr(Token* t) {
       bytes += *lx_p++;
     }
   }
-  if (!closed && !lx_dirmode) lex_msg(2401, nullptr);
+  if (!closed && !lx_dirmode && !lx_litquiet) lex_msg(2401, nullptr);
   int64_t v = 0;
   size_t n = bytes.size() > 4 ? 4 : bytes.size();
   for (size_t i = 0; i < n; ++i) v = v * 256 + (unsigned char)bytes[i];
@@ -484,7 +485,7 @@ void lex_str(Token* t) {
     memcpy(lx_strbuf + lx_strcnt, tmp.data(), tmp.size());
     lx_strcnt += (long)tmp.size();
   }
-  if (!closed) lex_msg(2402, nullptr);
+  if (!closed && !lx_litquiet) lex_msg(2402, nullptr);
   // NUL and zero padding to a multiple of four.
   long pad = 4 - (lx_strcnt % 4);
   for (long i = 0; i < pad; ++i) lx_strbuf[lx_strcnt + i] = 0;

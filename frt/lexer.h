@@ -49,6 +49,7 @@ extern bool lx_pp_only;         // preprocess-only run: literals are not joined
 extern int lx_substate;
 extern int lx_marks;          // outstanding no-expand markers
 extern bool lx_strpend;       // a string literal run is pending
+extern bool lx_litquiet;      // an unclosed literal was reported where it was read
 extern unsigned char* lx_strbuf;
 extern long lx_strcnt;
 extern int16_t lx_strfile;

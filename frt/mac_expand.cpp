@@ -25,6 +25,7 @@ struct PPTok {
   bool noexp = false;   // painted: never expanded again
   bool ident = false;
   bool eof = false;
+  bool reported = false;  // an unclosed literal whose message is given
   std::vector<const MacroEntry*> hs;
 };
 
@@ -81,6 +82,14 @@ void tokenize(char* text, std::vector<PPTok>* out) {
   }
 }
 
+// Whether a literal read from an invocation has its closing quote.
+bool closed_literal(const std::string& s) {
+  if (s.size() < 2 || s.back() != s[0]) return false;
+  size_t n = 0;  // backslashes before the last quote
+  for (size_t i = s.size() - 1; i > 1 && s[i - 1] == '\\'; --i) ++n;
+  return n % 2 == 0;
+}
+
 // Reads one token of the invocation from the source behind the list.
 // Outside directive context line ends read the next line; a directive line
 // met while only looking for `(` ends the search.
@@ -128,6 +137,11 @@ bool src_token(PPTok* out, bool in_args, char** before) {
     }
     if (before) *before = start;
     out->text.assign(lx_last_start(), q - lx_last_start());
+    if (!g_dir && (t.conc == 3 || t.conc == 4) && !closed_literal(out->text)) {
+      // Read in directive mode the literal is only skipped: its message is given here.
+      frt_msg(src_fileno(), src_cur_line(), t.conc == 4 ? 2402 : 2401, nullptr);
+      out->reported = true;
+    }
     out->space = space;
     out->ident = is_ident_text(out->text);
     lx_pos = q;
@@ -480,7 +494,9 @@ int mac_next(int dirflag, Token* name, Token* out) {
   g_which = (g_which + 1) & 3;
   buf = t.text;
   buf += '\n';
+  lx_litquiet = t.reported;
   lex_buf(buf.data(), out, 1, dirflag);
+  lx_litquiet = false;
   out->wdfile = g_file;
   out->wdline = g_line;
   out->wdlist = pos_list(lx_pos);

@@ -50,6 +50,10 @@ TEST(Macros, ClassicExpansionCases) {
       // The argument is expanded before substitution; inside #x it is not.
       {"#define f(x) x #x\n#define A B\nf(A)", "B \"A\"", {}},
       {"#define m(x) x\nm(m(m(1)))", "1", {}},
+      // An unclosed literal in an invocation is reported once, where it is read.
+      {"#define g(x) x\ng(\"abc) y\n)\nz", "\"abc) y\" z", {2402}},
+      {"#define s(x) #x\ns('a) s(b)\n)", "\"'a) s(b)\"", {2401}},
+      {"#define Q \"abc\nQ", "\"abc\"", {2402}},
       // Redefinition rules.
       {"#define A 1\n#define A 1\n#define A  1 \nA", "1", {}},
       {"#define A 1 /* one */\n#define A 1\n#define A 1 + 0\nA", "1", {2006}},
