@@ -12,6 +12,7 @@
 
 char* lx_p = src_linebuf;
 bool lx_strpend = false;
+bool lx_litquiet = false;
 unsigned char* lx_strbuf = nullptr;
 long lx_strcnt = 0;
 int16_t lx_strfile = 0;
@@ -60,11 +61,12 @@ void conv_float(Token* t, const char* text, long len, char suffix) {
       if (started) ++sig;
     }
   }
-  errno = 0;
-  long double v = strtold(s.c_str(), nullptr);
-  int err = 0;
-  if (sig > 17) err = 1024;
-  if (std::isinf(v) || errno == ERANGE) err = (v == 0 || std::fabs((double)v) < 1) ? 1015 : 1012;
+  int err = sig > 17 ? 1024 : 0;
+  // Overflow and underflow are judged in the format the constant is held in.
+  auto range = [&](bool huge, bool tiny) {
+    if (huge) err = 1012;
+    else if (tiny && !err) err = 1015;
+  };
   FeCominf* c = fe_cominf;
   unsigned char be[12] = {0};
   auto put_double = [&](double d) {
@@ -80,26 +82,26 @@ void conv_float(Token* t, const char* text, long len, char suffix) {
   if (suffix == 'f' || suffix == 'F') {
     t->codc = 0x22;
     if (c && c->fpu == 2) {
-      put_double(strtod(s.c_str(), nullptr));
+      errno = 0;
+      double d = strtod(s.c_str(), nullptr);
+      range(std::isinf(d), errno == ERANGE && std::fabs(d) < 1);
+      put_double(d);
       put_words(t, be, 8);
     } else {
+      errno = 0;
       float f = strtof(s.c_str(), nullptr);  // rounded once, from the text
-      if (std::isinf(f) && !err) err = 1012;
+      range(std::isinf(f), errno == ERANGE && std::fabs(f) < 1);
       put_single(f);
       put_words(t, be, 4);
     }
-  } else if (suffix == 'l' || suffix == 'L') {
-    t->codc = 0x26;
+  } else {
+    t->codc = (suffix == 'l' || suffix == 'L') ? 0x26 : 0x24;
+    errno = 0;
     double d = strtod(s.c_str(), nullptr);  // long double is held in the double form
+    range(std::isinf(d), errno == ERANGE && std::fabs(d) < 1);
     put_double(d);
     put_words(t, be, 8);
     t->wdval[2] = 0;
-  } else {
-    t->codc = 0x24;
-    double d = strtod(s.c_str(), nullptr);
-    if (std::isinf(d) && !err) err = 1012;
-    put_double(d);
-    put_words(t, be, 8);
   }
   if (err && !lx_dirmode) lex_msg(err, nullptr);
 }
@@ -124,6 +126,13 @@ void conv_fixed(Token* t, const char* text, long len, char suffix) {
   uint64_t fbits = (uint64_t)(frac * (long double)(1ULL << bits));
   if (fbits >= (1ULL << bits)) fbits = (1ULL << bits) - 1;
   bool accum = suffix == 'a' || suffix == 'A' || ipart != 0;
+  uint8_t dsp = fe_cominf ? fe_cominf->dsp_option : 0;
+  bool exactly_one = ipart == 1 && fbits == 0 && fp.find_first_not_of('0') == std::string::npos;
+  if (accum && (suffix == 'r' || suffix == 'R') && (dsp & 4) && exactly_one && !bigint) {
+    // With saturation a fraction of exactly 1 keeps its type at the largest value.
+    accum = false;
+    fbits = (1ULL << bits) - 1;
+  }
   if (bigint) {
     if (!lx_dirmode) lex_msg(1703, nullptr);
   } else if (dropped && !lx_dirmode) {
@@ -366,7 +375,7 @@ void lex_chr(Token* t) {
   std::string bytes;
   bool closed = false, toolong = false;
   int chars = 0;
-  while (*lx_p != '\n' && *lx_p) {
+  while (*lx_p != '\n') {
     if (*lx_p == '\'') { closed = true; ++lx_p; break; }
     if (bytes.size() >= 4) {
       toolong = true;
@@ -401,7 +410,7 @@ void lex_chr(Token* t) {
       bytes += *lx_p++;
     }
   }
-  if (!closed && !lx_dirmode) lex_msg(2401, nullptr);
+  if (!closed && !lx_dirmode && !lx_litquiet) lex_msg(2401, nullptr);
   int64_t v = 0;
   size_t n = bytes.size() > 4 ? 4 : bytes.size();
   for (size_t i = 0; i < n; ++i) v = v * 256 + (unsigned char)bytes[i];
@@ -454,7 +463,7 @@ void lex_str(Token* t) {
   }
   std::string tmp;
   bool closed = false;
-  while (*lx_p != '\n' && *lx_p) {
+  while (*lx_p != '\n') {
     if (*lx_p == '"') { closed = true; ++lx_p; break; }
     tmp.clear();
     if (*lx_p == '\\') {
@@ -476,7 +485,7 @@ void lex_str(Token* t) {
     memcpy(lx_strbuf + lx_strcnt, tmp.data(), tmp.size());
     lx_strcnt += (long)tmp.size();
   }
-  if (!closed) lex_msg(2402, nullptr);
+  if (!closed && !lx_litquiet) lex_msg(2402, nullptr);
   // NUL and zero padding to a multiple of four.
   long pad = 4 - (lx_strcnt % 4);
   for (long i = 0; i < pad; ++i) lx_strbuf[lx_strcnt + i] = 0;
@@ -484,6 +493,23 @@ void lex_str(Token* t) {
   t->wdtext = reinterpret_cast<char*>(lx_strbuf);
   t->wdlen = (int32_t)lx_strcnt;
   lx_substate = save;
+}
+
+// Steps over one character of a comment: a multibyte character whole; a
+// control byte, or a high byte that starts no valid character, is reported
+// and becomes a blank like anywhere else in the text.
+static void cmt_char() {
+  unsigned char c = (unsigned char)*lx_p;
+  if (c >= 0x80 && lx_mbvalid(lx_p)) {
+    int n = mb_len(c);
+    for (int i = 0; i < n && *lx_p != '\n'; ++i) ++lx_p;
+    return;
+  }
+  if (c >= 0x80 || lx_class[c] == CC_BAD) {
+    lx_badbytes(lx_p);
+    return;
+  }
+  ++lx_p;
 }
 
 // Skips the comment at lx_p.  A block comment may run over line ends; in source
@@ -494,11 +520,10 @@ int skp_cmt() {
   bool nest = fe_cominf && fe_cominf->comment_nest;
   if (lx_p[1] == '/') {
     lx_p += 2;
-    while (*lx_p != '\n' && *lx_p) {
+    while (*lx_p != '\n') {
       if (lx_p[0] == '/' && lx_p[1] == '*') lex_msg(1, "/*");
       else if (lx_p[0] == '*' && lx_p[1] == '/') lex_msg(1, "*/");
-      if ((unsigned char)*lx_p >= 0x80 && lx_mbvalid(lx_p)) lx_p += mb_len((unsigned char)*lx_p);
-      else ++lx_p;
+      cmt_char();
     }
     lx_substate = save;
     return 0;
@@ -508,7 +533,7 @@ int skp_cmt() {
   bool in_line = lx_p >= src_linebuf && lx_p < src_linebuf + sizeof src_linebuf;
   for (;;) {
     char c = *lx_p;
-    if (c == '\n' || c == 0) {
+    if (c == '\n') {
       int16_t lastfile = src_fileno();
       int32_t lastline = pos_line(lx_p);
       if (!in_line || rd_line() == -1) {
@@ -538,8 +563,7 @@ int skp_cmt() {
       if (--depth == 0) break;
       continue;
     }
-    if ((unsigned char)c >= 0x80 && lx_mbvalid(lx_p)) lx_p += mb_len((unsigned char)c);
-    else ++lx_p;
+    cmt_char();
   }
   lx_substate = save;
   return 0;

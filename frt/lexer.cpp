@@ -306,7 +306,8 @@ char* lex_tk(Token* t) {
     for (;;) {
       while (is_blank(*lx_p)) ++lx_p;
       unsigned char c = (unsigned char)*lx_p;
-      if (c == '\n' || c == 0) {
+      // Every text ends with a line feed; a NUL byte before it is a stray byte.
+      if (c == '\n') {
         if (src_eof && !g_dir_pending) break;
         if (advance_line() == -1) break;
         continue;
@@ -318,7 +319,7 @@ char* lex_tk(Token* t) {
       break;
     }
     lx_substate = 0;
-    if (*lx_p == '\n' || *lx_p == 0) {
+    if (*lx_p == '\n') {
       t->wdeof = 0xFF;
       t->wdfile = src_fileno();
       t->wdline = src_cur_line();
@@ -373,7 +374,7 @@ char* lex_buf(char* text, Token* t, int nomac, int dirmode) {
     if (is_blank((char)c)) {
       while (is_blank(*lx_p)) ++lx_p;
       t->sidc = 1;
-    } else if (c == '\n' || c == 0) {
+    } else if (c == '\n') {
       t->sidc = 2;
     } else if (c == '/' && (lx_p[1] == '*' || lx_p[1] == '/')) {
       t->sidc = skp_cmt() == -1 ? 3 : 1;
@@ -507,7 +508,7 @@ int scan_incname(char* text, char** start, char** end, char** after) {
   if (open != '"' && open != '<') {
     *after = lx_p;
     lx_substate = save;
-    return (src_eof && *lx_p == '\n') ? 0 : 0;
+    return 0;
   }
   lx_substate = 8;
   char close = open == '"' ? '"' : '>';
@@ -532,24 +533,52 @@ int scan_incname(char* text, char** start, char** end, char** after) {
 }
 
 int rd_sizeopt(int32_t* out) {
-  // `size = <integer>)` at the end of a #pragma line.
+  // `size = <integer>)` at the end of a #pragma line; the integer may be
+  // written with macros.
   Token t;
   char* p = lx_pos;
   auto next = [&]() {
-    do p = lex_buf(p, &t, 0, 1); while (t.sidc == 1);
+    do p = lex_buf(p, &t, 1, 1); while (t.sidc == 1);
   };
   next();
   if (!(t.varc == 1 && t.wdlen == 4 && memcmp(t.wdtext, "size", 4) == 0)) return 1;
   next();
   if (t.assc != 1) return 1;
-  next();
+  // The tokens up to `)`, macro names expanded, white space as one blank.
+  std::string text;
+  auto add = [&](const Token& k, const char* from) {
+    if (k.sidc == 1) text += ' ';
+    else if (k.sidc == 0) text.append(from, lx_p - from);
+  };
+  for (;;) {
+    char* from = p;
+    p = lex_buf(p, &t, 0, 1);
+    if (t.sidc == 2 || t.sidc == 3) return 1;
+    if (t.delc == 4) break;
+    if (t.varc != 2) {
+      add(t, from);
+      continue;
+    }
+    lx_pos = p;
+    Token o;
+    if (mac_next(1, &t, &o) == 0) {
+      do add(o, lx_last_start());
+      while (mac_next(1, nullptr, &o) == 0);
+    }
+    p = lx_pos;
+  }
+  Token end;
+  char* q = p;
+  do q = lex_buf(q, &end, 1, 1); while (end.sidc == 1);
+  if (end.sidc != 2 && end.sidc != 3) return 1;
+  text += '\n';
+  char* v = text.data();
+  do v = lex_buf(v, &t, 1, 1); while (t.sidc == 1);
   if (t.conc != 2 || t.wdival <= 0) return 1;
-  int64_t v = t.wdival;
-  next();
-  if (t.delc != 4) return 1;
-  next();
+  int64_t value = t.wdival;
+  do v = lex_buf(v, &t, 1, 1); while (t.sidc == 1);
   if (t.sidc != 2) return 1;
-  *out = v < 4096 ? (int32_t)v : 0;
+  *out = value < 4096 ? (int32_t)value : 0;
   lx_pos = p;
   return 0;
 }

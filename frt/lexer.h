@@ -49,6 +49,7 @@ extern bool lx_pp_only;         // preprocess-only run: literals are not joined
 extern int lx_substate;
 extern int lx_marks;          // outstanding no-expand markers
 extern bool lx_strpend;       // a string literal run is pending
+extern bool lx_litquiet;      // an unclosed literal was reported where it was read
 extern unsigned char* lx_strbuf;
 extern long lx_strcnt;
 extern int16_t lx_strfile;
@@ -142,6 +143,8 @@ void pp_include();
 void pp_line();
 void pp_error();
 void pp_pragma();
+// Set by the preprocess-only run: receives each #pragma line (the text after the word).
+extern void (*pp_pragma_hook)(int16_t fileno, int32_t line, const char* text, long length);
 void pp_reset();
 void pp_dmsg(int msgno, const char* ins);   // message at the directive position
 int pp_cond_depth();

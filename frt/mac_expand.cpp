@@ -25,6 +25,7 @@ struct PPTok {
   bool noexp = false;   // painted: never expanded again
   bool ident = false;
   bool eof = false;
+  bool reported = false;  // an unclosed literal whose message is given
   std::vector<const MacroEntry*> hs;
 };
 
@@ -33,7 +34,9 @@ bool g_dir = false;            // directive context: the invocation ends at the 
 int16_t g_file = 0;
 int32_t g_line = 0;
 long g_budget = 0;             // tokens one top-level expansion may still produce
-std::string g_deliver[2];
+// Delivered texts, used in turn: the current token, the previous one, a
+// pushed-back one and the one being read may all point into them.
+std::string g_deliver[4];
 int g_which = 0;
 bool g_isolated = false;       // expanding an argument: no source behind the list
 
@@ -77,6 +80,14 @@ void tokenize(char* text, std::vector<PPTok>* out) {
     space = false;
     p = q;
   }
+}
+
+// Whether a literal read from an invocation has its closing quote.
+bool closed_literal(const std::string& s) {
+  if (s.size() < 2 || s.back() != s[0]) return false;
+  size_t n = 0;  // backslashes before the last quote
+  for (size_t i = s.size() - 1; i > 1 && s[i - 1] == '\\'; --i) ++n;
+  return n % 2 == 0;
 }
 
 // Reads one token of the invocation from the source behind the list.
@@ -126,6 +137,11 @@ bool src_token(PPTok* out, bool in_args, char** before) {
     }
     if (before) *before = start;
     out->text.assign(lx_last_start(), q - lx_last_start());
+    if (!g_dir && (t.conc == 3 || t.conc == 4) && !closed_literal(out->text)) {
+      // Read in directive mode the literal is only skipped: its message is given here.
+      frt_msg(src_fileno(), src_cur_line(), t.conc == 4 ? 2402 : 2401, nullptr);
+      out->reported = true;
+    }
     out->space = space;
     out->ident = is_ident_text(out->text);
     lx_pos = q;
@@ -185,6 +201,13 @@ std::vector<PPTok> expand_list(std::vector<PPTok> in);
 
 // Joins two tokens; a text that does not form one token stays several.
 std::vector<PPTok> paste(const PPTok& l, const PPTok& r) {
+  if (!l.text.empty() && l.text.back() == '/' && !r.text.empty() && (r.text[0] == '/' || r.text[0] == '*')) {
+    // Joined they would open a comment and swallow the rest: they stay two tokens.
+    std::vector<PPTok> two{l, r};
+    two[1].hs = l.hs;
+    two[1].space = false;
+    return two;
+  }
   std::string text = l.text + r.text + "\n";
   std::vector<char> buf(text.begin(), text.end());
   buf.push_back(0);
@@ -331,12 +354,31 @@ bool collect_args(const MacroEntry* m, std::vector<std::vector<PPTok>>* args, PP
   return true;
 }
 
+// In a directive, the operand of a `defined` that an expansion produced is
+// a name to test, never a macro to expand: 1 after `defined`, 2 after its `(`.
+int g_defop = 0;
+
+bool defined_operand(const PPTok& t) {
+  if (!g_dir) return false;
+  if (g_defop == 1 && t.text == "(") {
+    g_defop = 2;
+    return true;
+  }
+  bool name = g_defop != 0 && t.ident;
+  g_defop = t.ident && t.text == "defined" ? 1 : 0;
+  return name || g_defop;
+}
+
 // The next fully expanded token of the list (pulling arguments from the source).
 bool next_expanded(PPTok* out) {
   for (;;) {
     if (g_list.empty()) return false;
     PPTok t = std::move(g_list.front());
     g_list.pop_front();
+    if (defined_operand(t)) {
+      *out = std::move(t);
+      return true;
+    }
     if (t.ident && !t.noexp) {
       MacroEntry* m = lookup(t.text);
       if (m && m->kind != 0) {
@@ -422,6 +464,7 @@ void mac_reset() {
 int mac_next(int dirflag, Token* name, Token* out) {
   if (name) {
     g_list.clear();
+    g_defop = 0;
     mx_expanding = true;
     g_dir = dirflag != 0;
     g_file = name->wdfile;
@@ -448,10 +491,12 @@ int mac_next(int dirflag, Token* name, Token* out) {
     return -1;
   }
   std::string& buf = g_deliver[g_which];
-  g_which ^= 1;
+  g_which = (g_which + 1) & 3;
   buf = t.text;
   buf += '\n';
+  lx_litquiet = t.reported;
   lex_buf(buf.data(), out, 1, dirflag);
+  lx_litquiet = false;
   out->wdfile = g_file;
   out->wdline = g_line;
   out->wdlist = pos_list(lx_pos);

@@ -199,9 +199,11 @@ bool reduce_push() {
 
 // Token source of the evaluator: the directive line, through the expander.
 char* g_pos = nullptr;
+// A running expansion delivers its tokens first, also the operand of a
+// `defined` it produced (the expander leaves that operand unexpanded).
 bool next_token(Token* t, bool expand) {
   for (;;) {
-    if (mx_expanding && expand) {
+    if (mx_expanding) {
       if (mac_next(1, nullptr, t) == 0) {
         if (t->sidc == 1) continue;
         return true;

@@ -62,7 +62,7 @@ bool read_body(char* p, MacroEntry* m, std::string* out, bool* err) {
         after_hash = true;
         last_hash = true;
       }
-      if (t.varc == 1 && t.wdlen > 8192) lex_msg(1008, nullptr);
+      if ((t.varc == 1 || t.varc == 2) && t.wdmlen > 8192) lex_msg(1008, nullptr);
       body += txt;
     }
     p = lex_buf(p, &t, 1, 1);
@@ -80,6 +80,16 @@ void free_params(MacroParam* q) {
     free(q);
     q = n;
   }
+}
+
+// A repeated definition matches when the texts agree; the blank that stands
+// for white space before the line end (a trailing comment, say) is no part
+// of the replacement, so it does not make two equal definitions differ.
+bool same_body(std::string body, const MacroEntry* e) {
+  long n = e->bodylen;
+  if (n > 0 && e->body[n - 1] == ' ') --n;
+  if (!body.empty() && body.back() == ' ') body.pop_back();
+  return (long)body.size() == n && (n == 0 || memcmp(body.data(), e->body, (size_t)n) == 0);
 }
 
 bool is_keyword_tok(const Token& t) { return t.varc == 0 && t.wdsym && t.wdsym->vtidcode == 2; }
@@ -113,7 +123,10 @@ void pp_define() {
   }
   const char* ns = lx_last_start();
   std::string name(ns, p - ns);
-  if (name.size() > 8192) name.resize(8192);
+  if (name.size() > 8192) {
+    lex_msg(1008, nullptr);
+    name.resize(8192);
+  }
   MacroEntry* m = static_cast<MacroEntry*>(ent_sym(sym_hash(name.data(), (long)name.size()), 1, name.data(), (long)name.size(), 0));
   m->kind = 2;
   m->params = nullptr;
@@ -227,7 +240,7 @@ void pp_redef(Token* name, char* p) {
       std::string body;
       bool err = false;
       if (!read_body(q, e, &body, &err)) { pp_dmsg(2006, nullptr); return; }
-      if (!((long)body.size() == e->bodylen && (body.empty() || memcmp(body.data(), e->body, body.size()) == 0)))
+      if (!same_body(body, e))
         pp_dmsg(2006, nullptr);
       return;
     }

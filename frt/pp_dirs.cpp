@@ -88,8 +88,16 @@ int pp_dirs() {
   }
 }
 
+void (*pp_pragma_hook)(int16_t fileno, int32_t line, const char* text, long length) = nullptr;
+
 void pp_pragma() {
-  // The #pragma words take effect in the declaration Parts of the compiler;
-  // this front end reads past the line.
+  // The #pragma words take effect in the declarations of the compiler; this
+  // front end reads past the line.  A preprocess-only run passes the line on
+  // so that the compiler that reads its output still sees it.
+  if (pp_pragma_hook) {
+    const char* e = lx_pos;
+    while (*e != '\n') ++e;
+    pp_pragma_hook(pp_dfile, pp_dline, lx_pos, (long)(e - lx_pos));
+  }
   pp_eol();
 }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "frt/lexer.h"
 
@@ -23,6 +25,25 @@ std::string source_dir() {
 }
 
 char g_expbuf[32770];
+
+// A #line number whose digits do not fit 64 bits: its value has wrapped and
+// must not pass for a small line number.
+bool too_wide(const Token& t) {
+  uint64_t v = 0;
+  for (int32_t i = 0; i < t.wdlen && t.wdtext[i] >= '0' && t.wdtext[i] <= '9'; ++i) {
+    unsigned d = (unsigned)(t.wdtext[i] - '0');
+    if (v > (UINT64_MAX - d) / 10) return true;
+    v = v * 10 + d;
+  }
+  return false;
+}
+
+// A candidate that names a folder is not a header (opening it would succeed
+// and reading it would fail).
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 }  // namespace
 
@@ -102,6 +123,7 @@ void pp_include() {
     pp_abort(5);
   }
   for (const std::string& c : cands) {
+    if (is_folder(c)) continue;
     int r = open_src(c.c_str(), (long)c.size() + 1);
     if (r != 1) {
       pp_status = r;
@@ -120,6 +142,7 @@ void pp_line() {
   Token t;
   char* p = lx_pos;
   do p = lex_buf(p, &t, 1, 1); while (t.sidc == 1);
+  if (t.conc == 2 && too_wide(t)) t.wdival = -1;  // out of range, as 2^63 and above
   bool ok = true;
   uint64_t v = 0;
   if (t.conc != 2) {

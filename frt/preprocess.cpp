@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <unistd.h>
 
@@ -14,26 +15,56 @@ namespace {
 std::string g_out_tmp, g_out_path;
 FILE* g_out = nullptr;
 
+bool wordish(char c);
+// Whether two tokens written side by side would read as something else.
+bool would_join(char last, char first) {
+  return last && ((wordish(last) && wordish(first)) ||
+         (std::strchr("+-<>&|=!*/%^#.:", last) && std::strchr("+-<>&|=*/#.:%", first)));
+}
+
 bool wordish(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '.' || c == '"' || c == '\''; }
 
-void emit_tokens() {
+// A file name as the body of a string literal: the compiler that reads the
+// output must get the name back, backslashes of a Windows path included.
+std::string quoted(const std::string& name) {
+  std::string q;
+  for (char c : name) {
+    if (c == '\\' || c == '"') q += '\\';
+    q += c;
+  }
+  return q;
+}
+
+struct PragmaLine {
+  int16_t file;
+  int32_t line;
+  std::string text;
+};
+std::deque<PragmaLine> g_pragmas;
+
+void keep_pragma(int16_t fileno, int32_t line, const char* text, long length) {
+  g_pragmas.push_back(PragmaLine{fileno, line, std::string(text, (size_t)length)});
+}
+
+// Output position: the file and line the next output line stands for.
+struct Out {
   long cur_line = 1;
   int cur_file = 1;
   bool at_bol = true;
   char last = 0;
-  std::string fname = fe_cominf->filename;
-  fprintf(g_out, "#line 1 \"%s\"\n", fname.c_str());
-  for (;;) {
-    get_tk();
-    if (wd->wdeof) break;
-    long ln = (long)(uint32_t)wd->wdline;
-    if (wd->wdfile != cur_file || ln < cur_line || ln > cur_line + 8) {
+  bool last_mac = false;         // the last token came from an expansion
+  const char* last_end = nullptr;  // where the last token ended in the source
+
+  // Moves the output to line `ln` of file `file`: blank lines for a short
+  // step forward, a #line marker for anything else.
+  void sync(int file, long ln) {
+    if (file != cur_file || ln < cur_line || ln > cur_line + 8) {
       if (!at_bol) fputc('\n', g_out);
-      const char* fn = "";
+      std::string fn;
       for (FeFileInfo* e = fe_cominf->file_name_no_list; e; e = e->next)
-        if (e->fileno == wd->wdfile) fn = e->name.c_str();
-      fprintf(g_out, "#line %ld \"%s\"\n", ln, fn);
-      cur_file = wd->wdfile;
+        if (e->fileno == file) fn = e->name;
+      fprintf(g_out, "#line %ld \"%s\"\n", ln, quoted(fn).c_str());
+      cur_file = file;
       cur_line = ln;
       at_bol = true;
     }
@@ -42,25 +73,63 @@ void emit_tokens() {
       ++cur_line;
       at_bol = true;
     }
+  }
+
+  // A #pragma line stands on a line of its own.
+  void pragma(const PragmaLine& p) {
+    sync(p.file, (long)(uint32_t)p.line);
+    if (!at_bol) {
+      fputc('\n', g_out);
+      ++cur_line;
+    }
+    fprintf(g_out, "#pragma%s\n", p.text.c_str());
+    ++cur_line;
+    at_bol = true;
+  }
+
+  void flush_pragmas() {
+    while (!g_pragmas.empty()) {
+      pragma(g_pragmas.front());
+      g_pragmas.pop_front();
+    }
+  }
+};
+
+void emit_tokens() {
+  Out o;
+  fprintf(g_out, "#line 1 \"%s\"\n", quoted(fe_cominf->filename).c_str());
+  for (;;) {
+    get_tk();
+    o.flush_pragmas();
+    if (wd->wdeof) break;
+    o.sync(wd->wdfile, (long)(uint32_t)wd->wdline);
     const char* text = wd->wdraw ? wd->wdraw : wd->wdtext;
     long len = wd->wdraw ? wd->wdrawlen : wd->wdlen;
     if (!text || len <= 0) continue;
-    if (!at_bol) {
+    if (!o.at_bol) {
+      // Tokens that stood side by side in the source stay so; any other pair
+      // gets the blank it had, or one wherever the two would read as another
+      // token (a macro's minus before a minus of the source, say).
       bool space;
-      if (wd->wdfrommac) {
-        space = mx_space || (wordish(last) && wordish(text[0])) ||
-                (std::strchr("+-<>&|=!*/%^#.:", last) && std::strchr("+-<>&|=*/#.:", text[0]));
-      } else {
+      bool from_src = !wd->wdfrommac;
+      if (from_src && !o.last_mac && text == o.last_end) {
+        space = false;
+      } else if (from_src) {
         char before = text > src_linebuf && text < src_linebuf + sizeof src_linebuf ? text[-1] : ' ';
-        space = before == ' ' || before == '\t' || before == '\f' || before == '\v' || before == '/' || before == '\n' || before == 0;
+        space = before == ' ' || before == '\t' || before == '\f' || before == '\v' || before == '/' || before == '\n' || before == 0 ||
+                would_join(o.last, text[0]);
+      } else {
+        space = mx_space || would_join(o.last, text[0]);
       }
       if (space) fputc(' ', g_out);
     }
     fwrite(text, 1, len, g_out);
-    last = text[len - 1];
-    at_bol = false;
+    o.last = text[len - 1];
+    o.last_mac = wd->wdfrommac != 0;
+    o.last_end = text + len;
+    o.at_bol = false;
   }
-  if (!at_bol) fputc('\n', g_out);
+  if (!o.at_bol) fputc('\n', g_out);
 }
 
 }  // namespace
@@ -77,6 +146,7 @@ int frt_preprocess(const char* cmn_path, const char* out_path) {
   c->label = 0;
   frt_trace = 0;
   lx_pp_only = true;
+  pp_pragma_hook = keep_pragma;
   if (!out_path || std::strcmp(out_path, "-") == 0) {
     g_out = stdout;
   } else {

@@ -135,7 +135,9 @@ TEST(Lexer, IntegerConstantTyping) {
     ASSERT_EQ(t.size(), 1u) << c.src;
     EXPECT_EQ(t[0].t.conc, 2) << c.src;
     EXPECT_EQ(t[0].t.codc, c.codc) << c.src;
-    if (!c.msg) EXPECT_EQ((uint64_t)t[0].t.wdival, c.value) << c.src;
+    if (!c.msg) {
+      EXPECT_EQ((uint64_t)t[0].t.wdival, c.value) << c.src;
+    }
     EXPECT_EQ(r.msg_numbers(), c.msg ? std::vector<int>{c.msg} : std::vector<int>{}) << c.src;
   }
 }
@@ -167,6 +169,16 @@ TEST(Lexer, FloatingConstants) {
   FeRun big("1e999 123456789012345678.0");
   big.tokens();
   EXPECT_EQ(big.msg_numbers(), (std::vector<int>{1012, 1024}));
+  // Overflow and underflow are judged in the width the constant is held in.
+  struct Case { const char* src; std::vector<int> msgs; } range[] = {
+      {"1e-999", {1015}}, {"1e-50f", {1015}}, {"1e39f", {1012}}, {"1e39", {}},
+      {"1e-999L", {1015}}, {"1e308 1.7e308f", {1012}}, {"0.0 0e-999", {}},
+  };
+  for (auto& c : range) {
+    FeRun k(c.src);
+    k.tokens();
+    EXPECT_EQ(k.msg_numbers(), c.msgs) << c.src;
+  }
 }
 
 TEST(Lexer, FixedPointConstants) {
@@ -180,6 +192,30 @@ TEST(Lexer, FixedPointConstants) {
   EXPECT_EQ(t[4].t.conc, 1);
   FeRun f("0.5", [](FeCominf& c) { c.dsp_option = 16; });
   EXPECT_EQ(f.tokens()[0].t.conc, 5);
+  // Integer parts: accumulator types; with saturation exactly 1 stays a fraction.
+  struct Case { const char* src; uint8_t dsp; int codc; uint32_t w32; uint64_t w64; std::vector<int> msgs; } cases[] = {
+      {"1.5a", 2, 68, 0, 0x00C0000000000000ull, {}},
+      {"1.0r", 2, 68, 0, 0x0080000000000000ull, {}},
+      {"1.0r", 2 | 4, 52, 0x7FFF0000u, 0, {}},
+      {"1.0R", 2 | 4, 54, 0x7FFFFFFFu, 0, {}},
+      {"1.5r", 2 | 4, 68, 0, 0x00C0000000000000ull, {}},
+      {"0.25A", 2, 70, 0, 0x0020000000000000ull, {}},
+      {"256.0a", 2, 68, 0, 0, {1703}},
+      {"0.1234567r", 2, 52, 0x0FCD0000u, 0, {1704}},
+  };
+  for (auto& c : cases) {
+    FeRun k(c.src, [&](FeCominf& f) { f.dsp_option = c.dsp; });
+    auto t = k.tokens();
+    ASSERT_EQ(t.size(), 1u) << c.src;
+    EXPECT_EQ(t[0].t.conc, 5) << c.src;
+    EXPECT_EQ(t[0].t.codc, c.codc) << c.src;
+    if (c.codc == 52 || c.codc == 54) {
+      EXPECT_EQ(t[0].t.wdfix32, c.w32) << c.src;
+    } else if (c.msgs.empty()) {
+      EXPECT_EQ((uint64_t)t[0].t.wdfix64, c.w64) << c.src;
+    }
+    EXPECT_EQ(k.msg_numbers(), c.msgs) << c.src;
+  }
 }
 
 TEST(Lexer, CharacterConstants) {
@@ -230,6 +266,12 @@ TEST(Lexer, CommentsAndNesting) {
   FeRun line("a // c /* d\nb", info);
   EXPECT_EQ(line.text(), "a b");
   EXPECT_EQ(line.msg_numbers(), std::vector<int>{1});
+  std::string deep = "a ";
+  for (int i = 0; i < 257; ++i) deep += "/*";
+  for (int i = 0; i < 255; ++i) deep += "*/";
+  FeRun limit(deep + " b", [](FeCominf& c) { c.comment_nest = 1; });
+  EXPECT_EQ(limit.text(), "a b");  // the depth stops at 256, which counts as 255
+  EXPECT_EQ(limit.msg_numbers(), std::vector<int>{2408});
   FeRun eof("a /* open\n");
   EXPECT_EQ(eof.text(), "a");
   EXPECT_EQ(eof.msg_numbers(), std::vector<int>{2403});
@@ -239,6 +281,27 @@ TEST(Lexer, IllegalBytesBecomeBlanks) {
   FeRun r("a $ @ ` b\x01 c\rd \x80\x81 e");
   EXPECT_EQ(r.text(), "a b c d e");
   EXPECT_EQ(r.msg_numbers(), (std::vector<int>{2400, 2400, 2400, 2404, 2404, 2404}));
+#define BYTES(s) std::string(s, sizeof(s) - 1)
+  // A NUL byte is a stray byte too: the rest of its line is still read.
+  struct Case { std::string src; const char* want; std::vector<int> msgs; int code; } cases[] = {
+      {BYTES("a\0b c"), "a b c", {2404}, 2},
+      {BYTES("\"x\0y\" 'z\0'"), "\"x y\" 31264", {2404, 2404, 1007}, 2},
+      {BYTES("a /* \0 \x01 */ b // \r\x7f\nc"), "a b c", {2404, 2404, 2404, 2404}, 2},
+      {"a /* \xa4\xa2 \xa4 */ b", "a b", {2404}, 0},
+      {"a /* \x82\xa0 \x80\x20 */ b", "a b", {2404}, 1},
+      {"a /* \xa4\xb0 */ b", "a b", {}, 2},
+      {"a /* \xa4\x80 */ b", "a b", {2404}, 2},
+  };
+  for (auto& c : cases) {
+    FeRun k(c.src, [&](FeCominf& f) { f.language = (uint8_t)c.code; });
+    std::string got;
+    for (auto& t : k.tokens()) {
+      if (!got.empty()) got += ' ';
+      got += t.t.conc == 4 ? "\"" + t.text + "\"" : t.t.conc == 3 ? std::to_string(t.t.wdival) : t.text;
+    }
+    EXPECT_EQ(got, c.want) << c.src;
+    EXPECT_EQ(k.msg_numbers(), c.msgs) << c.src;
+  }
 }
 
 TEST(Lexer, JapaneseCodePages) {
@@ -262,7 +325,8 @@ TEST(Lexer, JapaneseCodePages) {
 }
 
 TEST(Lexer, LinesContinuationsAndTrigraphs) {
-  FeRun r("a \\\n\nb\n??=define X ??/\n 7\nX ??( ??)\nc");
+  // The trigraphs are spelled in pieces so that the compiler of this test leaves them alone.
+  FeRun r("a \\\n\nb\n?" "?=define X ?" "?/\n 7\nX ?" "?( ?" "?)\nc");
   auto t = r.tokens();
   ASSERT_EQ(t.size(), 6u);
   EXPECT_EQ(t[0].text, "a"); EXPECT_EQ(t[0].t.wdline, 1);
@@ -270,6 +334,65 @@ TEST(Lexer, LinesContinuationsAndTrigraphs) {
   EXPECT_EQ(t[2].text, "7"); EXPECT_EQ(t[2].t.wdline, 6);
   EXPECT_EQ(t[3].text, "["); EXPECT_EQ(t[4].text, "]");
   EXPECT_EQ(t[5].text, "c"); EXPECT_EQ(t[5].t.wdline, 7);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Lexer, DollarIsALetterOnlyInSectionNames) {
+  FeRun r("");
+  char text[] = "$sec$1 x\n";
+  Token t;
+  lx_dollar = true;
+  lex_buf(text, &t, 1, 1);
+  lx_dollar = false;
+  EXPECT_EQ(t.varc, 1);
+  EXPECT_EQ(std::string(t.wdtext, t.wdlen), "$sec$1");
+  char plain[] = "$sec\n";
+  lex_buf(plain, &t, 1, 1);
+  EXPECT_EQ(std::string(t.wdtext, t.wdlen), "sec");
+  EXPECT_EQ(r.msg_numbers(), std::vector<int>{2400});
+}
+
+TEST(Lexer, IncludeNameScanner) {
+  struct Case { const char* text; int kind; const char* name; const char* rest; } cases[] = {
+      {" \"a.h\" x\n", 1, "a.h", " x\n"},
+      {"<b/c.h>\n", 2, "b/c.h", "\n"},
+      {"/* c */ <d.h>\n", 2, "d.h", "\n"},
+      {"\"open\n", -1, "open", "\n"},
+      {"<open x\n", -2, "open x", "\n"},
+      {" name\n", 0, nullptr, "name\n"},
+  };
+  FeRun r("");
+  for (auto& c : cases) {
+    std::string buf = c.text;
+    char *s = nullptr, *e = nullptr, *after = nullptr;
+    int kind = scan_incname(buf.data(), &s, &e, &after);
+    EXPECT_EQ(kind, c.kind) << c.text;
+    if (c.name) {
+      EXPECT_EQ(std::string(s, e - s), c.name) << c.text;
+    }
+    EXPECT_EQ(std::string(after), c.rest) << c.text;
+  }
+}
+
+TEST(Lexer, SizeClauseOfPragmaLines) {
+  struct Case { const char* text; int result; int32_t value; } cases[] = {
+      {" size = 12)\n", 0, 12}, {"size=4095 ) \n", 0, 4095}, {"size = 4096)\n", 0, 0},
+      {"size = 0)\n", 1, -1}, {"size = 5\n", 1, -1}, {"size 5)\n", 1, -1},
+      {"size = 5) x\n", 1, -1}, {"length = 5)\n", 1, -1}, {"size = 1.5)\n", 1, -1},
+      {"size = K)\n", 0, 64}, {"size = ID( K ) )\n", 0, 64}, {"size = TWICE(K))\n", 1, -1}, {"size = K K)\n", 1, -1},
+  };
+  FeRun r("#define K 64\n#define TWICE(x) (x*2)\n#define ID(x) x\n");
+  r.tokens();
+  for (auto& c : cases) {
+    std::string buf = c.text;
+    lx_pos = buf.data();
+    int32_t v = -1;
+    EXPECT_EQ(rd_sizeopt(&v), c.result) << c.text;
+    EXPECT_EQ(v, c.value) << c.text;
+  }
 }
 
 }  // namespace

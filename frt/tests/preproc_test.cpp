@@ -27,7 +27,12 @@ TEST(Macros, ClassicExpansionCases) {
       {"#define cat(a,b) a##b\ncat(x,y) cat(1,2) cat(,z) cat(w,) cat(+,+)", "xy 12 z w ++", {}},
       {"#define cat(a,b) a ## b\n#define xcat(a,b) cat(a,b)\n#define N 3\ncat(x,N) xcat(x,N)", "xN x3", {}},
       {"#define str(x) #x\n#define xstr(x) str(x)\n#define V 42\nstr(V); xstr(V)", "\"V\" ; \"42\"", {}},
-      // Rescanning picks up names formed by the expansion.
+      {"#define t(x,y,z) x ## y ## z\nt(1,2,3) t(,4,5) t(6,,7) t(8,9,) t(10,,) t(,11,) t(,,12) t(,,)",
+       "123 45 67 89 10 11 12", {}},
+      // A join that would open a comment leaves two tokens.
+      {"#define CAT(a,b) a##b\nCAT(/,/) CAT(/,*) x", "/ / / * x", {}},
+      // Rescanning picks up names formed by the expansion; f(2)(9) gives 2*9*g.
+      {"#define f(a) a*g\n#define g(a) f(a)\nf(2)(9)", "2 * 9 * g", {}},
       {"#define f(x) g(x)\n#define g(x) [x]\nf(1)", "[ 1 ]", {}},
       {"#define LPAREN (\n#define h(x) <x>\n#define call h LPAREN 1)\ncall", "h ( 1 )", {}},
       {"#define id(x) x\n#define h(x) <x>\nid(h)(2)", "< 2 >", {}},
@@ -45,8 +50,18 @@ TEST(Macros, ClassicExpansionCases) {
       // The argument is expanded before substitution; inside #x it is not.
       {"#define f(x) x #x\n#define A B\nf(A)", "B \"A\"", {}},
       {"#define m(x) x\nm(m(m(1)))", "1", {}},
+      // An unclosed literal in an invocation is reported once, where it is read.
+      {"#define g(x) x\ng(\"abc) y\n)\nz", "\"abc) y\" z", {2402}},
+      {"#define s(x) #x\ns('a) s(b)\n)", "\"'a) s(b)\"", {2401}},
+      {"#define Q \"abc\nQ", "\"abc\"", {2402}},
       // Redefinition rules.
-      {"#define A 1\n#define A 1\n#define A  1 \nA", "1", {2006}},
+      {"#define A 1\n#define A 1\n#define A  1 \nA", "1", {}},
+      {"#define A 1 /* one */\n#define A 1\n#define A 1 + 0\nA", "1", {2006}},
+      {"#define OBJ (1-1)\n#define OBJ /* c */ (1-1) /* d */\n#define FL(a) ( a )\n"
+       "#define FL( a )( /* c */ a /* d\n */ )\nOBJ FL(2)\n#define OBJ (1 - 1)", "( 1 - 1 ) ( 2 )", {2006}},
+      {"#define E() x\n#define E() x\nE() E", "x E", {}},
+      {"#define F (a) a\nF", "( a ) a", {}},
+      {"#define __FILE__ x\n#define 3 x\n#define\n", "", {2012, 2001, 2001}},
       {"#define A 1\n#define A 2\nA", "1", {2006}},
       {"#define F(a) a\n#define F(b) b\nF(3)", "3", {2006}},
       {"#define F(a,) a\nF", "F", {2001}},
@@ -64,6 +79,13 @@ TEST(Macros, ClassicExpansionCases) {
       {"#define S \"ab\" \"cd\"\nS \"ef\"", "\"abcdef\"", {}},
   };
   for (auto& c : cases) check(c);
+}
+
+TEST(Macros, OverlongNamesAreCutWithAWarning) {
+  std::string id(8193, 'q');
+  FeRun r("#define " + id + " 1\n#define B " + id + "\n#define F(" + id + ") 2\n" + id.substr(0, 8192) + " F(0)");
+  EXPECT_EQ(r.text(), "1 2");
+  EXPECT_EQ(r.msg_numbers(), (std::vector<int>{1008, 1008, 1008}));
 }
 
 TEST(Macros, EmptyAndDirectiveOnlyLines) {
@@ -127,13 +149,28 @@ TEST(Conditionals, IfExpressions) {
       {"1.5", false, {2001}},
       {"1 ? 2", false, {2001}},
       {"F(1", false, {2001, 2001}},
+      // A `defined` produced by a macro tests its operand unexpanded.
+      {"DM && !DN && !HAS(N)", true, {}},
+      {"D M", true, {}},
+      {"D", false, {2001}},
   };
   for (auto& c : cases) {
-    std::string src = std::string("#define M 7\n#define F(x) (x+1)\n#if ") + c.expr + "\nyes\n#else\nno\n#endif\n";
+    std::string src = std::string("#define M 7\n#define F(x) (x+1)\n#define DM defined(M)\n#define DN defined N\n"
+                                  "#define HAS(x) defined(x)\n#define D defined\n#if ") + c.expr + "\nyes\n#else\nno\n#endif\n";
     FeRun r(src);
     EXPECT_EQ(r.text(), c.taken ? "yes" : "no") << c.expr;
     EXPECT_EQ(r.msg_numbers(), c.msgs) << c.expr;
   }
+}
+
+TEST(Conditionals, EvaluatorLimits) {
+  std::string ok = "1", over = "1";
+  for (int i = 0; i < 254; ++i) ok += "+1";   // with the comparison 511 items
+  for (int i = 0; i < 256; ++i) over += "+1"; // 513 items
+  check({("#if " + ok + " == 255\nyes\n#endif").c_str(), "yes", {}});
+  check({("#if " + over + "\nyes\n#endif\nafter").c_str(), "after", {2016}});
+  std::string deep(600, '(');
+  check({("#if " + deep + "\nyes\n#endif\nafter").c_str(), "after", {2016}});
 }
 
 TEST(Conditionals, GroupsAndErrors) {
@@ -170,6 +207,24 @@ TEST(Includes, SearchOrderAndForms) {
   EXPECT_TRUE(r.msg_numbers().empty());
 }
 
+TEST(Includes, LongUnclosedAndAbsoluteNames) {
+  std::string longname(1100, 'n');
+  FeRun r("#include <" + longname + ".h>\n#include <sys.h\nx", {}, {{"inc/sys.h", "sys"}});
+  EXPECT_EQ(r.text(), "sys x");
+  EXPECT_EQ(r.msg_numbers(), (std::vector<int>{2019, 2005, 2004}));
+  EXPECT_EQ(fe_msgs()[1].ins, std::string(1024, 'n'));
+  FeRun a("", {}, {{"abs/h.h", "absolute"}});
+  FeRun b("#include <" + a.dir() + "/abs/h.h>\nend");
+  EXPECT_EQ(b.text(), "absolute end");
+  EXPECT_TRUE(b.msg_numbers().empty());
+}
+
+TEST(Includes, FolderOfTheHeaderNameIsPassedOver) {
+  FeRun r("#include \"both.h\"\nend", {}, {{"both.h/x", "no"}, {"inc/both.h", "header"}});
+  EXPECT_EQ(r.text(), "header end");
+  EXPECT_TRUE(r.msg_numbers().empty());
+}
+
 TEST(Includes, Errors) {
   check({"#include \"missing.h\"\n#include <missing.h>\n#include\n#include x\n#include \"a.h\" junk\nok",
          "ok", {2005, 2005, 2001, 2001, 2001}});
@@ -190,6 +245,10 @@ TEST(Directives, LineAndError) {
   EXPECT_EQ(fe_msgs()[3].ins, "stop");
   FeRun big("#line 4294967296\n__LINE__");
   EXPECT_EQ(big.text(), "4294967295");
+  // A number too wide for 64 bits does not wrap into a small one.
+  FeRun wide("#line 18446744073709551617\n__LINE__\n#line 9223372036854775808\n__LINE__");
+  EXPECT_EQ(wide.text(), "2 4");
+  EXPECT_EQ(wide.msg_numbers(), (std::vector<int>{2001, 2001}));
 }
 
 TEST(Directives, EvaluatorDirectEntry) {
@@ -220,6 +279,21 @@ TEST(Includes, DeepNestingReopensOuterFiles) {
   FeRun r("#include \"h1.h\"\nend\n", {}, files);
   EXPECT_EQ(r.text(), want + "end");
   EXPECT_TRUE(r.msg_numbers().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Macros, EarlierTokensKeepTheirSpellingWhileStringsJoin) {
+  FeRun r("#define N 5\n#define S \"a\" \"b\"\n#define P +\nN S P");
+  get_tk();
+  get_tk();
+  ASSERT_EQ(wd->conc, 4);
+  EXPECT_EQ(std::string(wd->wdtext), "ab");
+  EXPECT_EQ(std::string(wd_prev->wdtext, wd_prev->wdlen), "5");
+  get_tk();
+  EXPECT_EQ(std::string(wd->wdtext, wd->wdlen), "+");
 }
 
 }  // namespace

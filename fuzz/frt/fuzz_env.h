@@ -30,7 +30,8 @@ inline void fuzz_record(uint8_t options) {
   c->filename = fuzz_source_path();
   c->language = options % 3;
   c->comment_nest = (options >> 2) & 1;
-  c->dsp_option = (options & 8) ? 2 | 16 : 0;
+  c->dsp_option = (options & 8) ? 2 | 16 | ((options & 16) ? 4 : 0) : 0;
+  c->compiler = (options & 32) ? 1 : 0;  // C++ scoped names in directive lines
   c->include_dir.push_back("/nonexistent/");
   fe_cominf = c;
   fe_msg_hook = fuzz_drop_msg;
