@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "frt/frt.h"
+#include "platform/fs.h"
 #include "frt/lexer.h"
 
 namespace {
@@ -150,7 +151,7 @@ int frt_preprocess(const char* cmn_path, const char* out_path) {
   if (!out_path || std::strcmp(out_path, "-") == 0) {
     g_out = stdout;
   } else {
-    g_out_path = out_path;
+    g_out_path = Plat_HostPath(out_path);
     g_out_tmp = g_out_path + ".tmp" + std::to_string((long)getpid());
     g_out = fopen(g_out_tmp.c_str(), "wb");
     if (!g_out) {
