@@ -86,4 +86,11 @@ class Kxcprm : public ::testing::Test {
 
 inline COMINF *ReadCmn(const std::string &path) { return Cominf_Read(CMN_PHASE_DRIVER, path.c_str()); }
 
+// The texts of a string list, in order.
+inline std::vector<std::string> Strings(const CominfString *n) {
+  std::vector<std::string> out;
+  for (; n; n = n->next) out.push_back(n->string);
+  return out;
+}
+
 }  // namespace prmtest

@@ -267,12 +267,6 @@ TEST_F(Kxcprm, MissingEnvironment) {
 namespace {
 using namespace prmtest;
 
-std::vector<std::string> Strings(const CominfString *n) {
-  std::vector<std::string> out;
-  for (; n; n = n->next) out.push_back(n->string);
-  return out;
-}
-
 // Texts passed through to other programs keep their own syntax.
 TEST_F(Kxcprm, PassThroughTexts) {
   std::vector<std::string> cmns;

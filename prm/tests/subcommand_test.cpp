@@ -6,12 +6,6 @@
 namespace {
 using namespace prmtest;
 
-std::vector<std::string> Strings(const CominfString *n) {
-  std::vector<std::string> out;
-  for (; n; n = n->next) out.push_back(n->string);
-  return out;
-}
-
 // -ws must be the one argument of the run: nothing counted before it, no
 // argument after it, and not inside a subcommand file.
 TEST_F(Kxcprm, WsStandsAlone) {
