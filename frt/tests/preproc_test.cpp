@@ -294,6 +294,7 @@ TEST(Macros, EarlierTokensKeepTheirSpellingWhileStringsJoin) {
   EXPECT_EQ(std::string(wd_prev->wdtext, wd_prev->wdlen), "5");
   get_tk();
   EXPECT_EQ(std::string(wd->wdtext, wd->wdlen), "+");
+  tok_release(wd_prev);  // the joined string's processed bytes
 }
 
 }  // namespace
