@@ -100,6 +100,7 @@ void emit_tokens() {
   Out o;
   fprintf(g_out, "#line 1 \"%s\"\n", quoted(fe_cominf->filename).c_str());
   for (;;) {
+    tok_release(wd);  // its bytes are written; only its address is kept
     get_tk();
     o.flush_pragmas();
     if (wd->wdeof) break;
