@@ -66,6 +66,9 @@ void StorageFuncEnd(void) {}
 
 void Final_ResetUnit(void) {}
 void orv_register_unloadable(const char*, uint32_t, const char*, const char*, int32_t) {}
+int isCalleeSavedRegUsed(int32_t) { return 0; } /* low-level optimizer: no save mask before allocation */
+int isPredecrementStoreValue(const ILNode*) { return 0; } /* no store combinations before allocation */
+int32_t Lopt_InLastCopyPropagation = 0;
 
 void Hopt_ResetUnitTables(void) {}
 void Hopt_AllocateToCombuf(void) {}

@@ -1,0 +1,28 @@
+/*
+ * Copy-propagation replacement checks of the machine description: whether a
+ * copy may be propagated at all, and whether a use may be replaced by the
+ * copy's source under the target's instruction forms.
+ */
+#ifndef BORVELKX_MD_MD_CHECK_H
+#define BORVELKX_MD_MD_CHECK_H
+
+#include <cstdint>
+
+struct ILNode;
+
+int32_t MD_IsPropagatableCopy(ILNode* copy);
+int32_t MD_IsSystemRegisterVar(const ILNode* opt_reg);
+int32_t MD_IsRegisterCopy(ILNode* copy);
+int32_t MD_IsIntOrFloatCopy(const ILNode* node);
+int32_t MD_CheckLocalReplacement(ILNode* use, ILNode* source);
+int32_t MD_CheckGlobalReplacement(ILNode* use, ILNode* source);
+int32_t MD_CanReplaceUse(ILNode* use, ILNode* source);
+int32_t MD_CanPropagateOverSelfRefStmt(ILNode* copy, ILNode* use);
+int32_t MD_IsSelfRefUse(ILNode* use);
+int32_t MD_IsSameObjectOrRegister(const ILNode* a, const ILNode* b);
+ILNode* MD_GetTwoAddressOperand(ILNode* statement);
+int32_t MD_SelfRefValueIsDead(ILNode* copy, ILNode* statement);
+/* The LIL statement that holds a node (the node below its statement head). */
+ILNode* MD_StatementOfNode(ILNode* node);
+
+#endif

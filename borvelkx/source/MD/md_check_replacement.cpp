@@ -1,0 +1,477 @@
+/*
+ * Copy-propagation replacement checks.  The copy propagation of the optimizers
+ * also runs on LIL, where a use may only be replaced by a copy's source when the
+ * target instruction still exists with that operand: many KX instructions are
+ * two-address (the first source is also the destination), several forms insist
+ * on R0 as data or index register, and the GBR-relative, stack-relative and
+ * special-register forms accept only certain registers.  Every answer is 1
+ * (allowed) or 0 (refused); refusing is always safe.
+ */
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/logical_message.h"
+#include "MD/md_check.h"
+#include "MD/md_lil_fields.h"
+#include "MD/md_neighbours.h"
+#include "MD/md_regs.h"
+#include "MD/md_tables.h"
+#include "Option/kx_option.h"
+
+#define CheckError(text) LogicalError(MD_CHECK_SOURCE, __LINE__, 1, (text), nullptr)
+
+namespace {
+
+bool IsKind(const ILNode* n, int32_t kind) { return n && IL_Kind(n) == kind; }
+bool IsOptimizerVariable(const ILNode* n)
+{
+    return n && (IL_Kind(n) == IL_OPT_REG || IL_Kind(n) == IL_LIL_OPT_TEMP || IL_Kind(n) == IL_LIL_OPT_ID);
+}
+bool IsOptReg(const ILNode* n) { return IsKind(n, IL_OPT_REG); }
+bool IsIdLeaf(const ILNode* n) { return IsKind(n, IL_LIL_ID) || IsKind(n, IL_LIL_OPT_ID); }
+int32_t Reg(const ILNode* n) { return n ? MD_GetRegisterNumberOfLeaf(n) : 0; }
+bool BoundTo(const ILNode* n, int32_t reg) { return IsOptReg(n) && Reg(n) == reg; }
+bool IsImmediate(const ILNode* n) { return IsKind(n, IL_IMMEDIATE); }
+bool IsImmediateZero(const ILNode* n) { return IsImmediate(n) && Lil_ImmediateValue(n) == 0; }
+bool IsKxModel(int32_t model) { return model >= MD_MODEL_KXA && model <= MD_MODEL_KXMFPU; }
+
+/* The position of a node among its parent's operands (1-based), 0 when none. */
+int32_t OperandPosition(const ILNode* parent, const ILNode* node)
+{
+    for (int32_t i = 1; i <= 8; ++i) {
+        ILNode* op = MD_GetNthOperand(const_cast<ILNode*>(parent), i);
+        if (!op)
+            return 0;
+        if (op == node)
+            return i;
+    }
+    return 0;
+}
+
+/* Destination of an assignment, or the first register of a PAIR destination. */
+ILNode* AssignedLeaf(ILNode* assign)
+{
+    ILNode* dest = IL_Op(assign, 1);
+    return IsKind(dest, IL_PAIR) ? MD_GetNthOperand(dest, 1) : dest;
+}
+
+/* The assignment whose source is the given operation, or none. */
+ILNode* AssignOf(const ILNode* operation)
+{
+    ILNode* p = operation ? IL_ParentThroughLinks(operation) : nullptr;
+    return IsKind(p, IL_LIL_ASSIGN) && IL_Op(p, 2) == operation ? p : nullptr;
+}
+
+bool IsAlwaysSelfRef(int32_t kind)
+{
+    switch (kind) {
+    case IL_FLOAT_ABS:
+    case IL_FLOAT_SQRT:
+    case IL_FLOAT_NEG:
+    case IL_FLOAT_RECIPROCAL:
+    case IL_LEFT_ROTATE:
+    case IL_RIGHT_ROTATE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/* The two-address operand of a parent of a qualifying kind, or none. */
+ILNode* TwoAddressOperandOf(ILNode* parent, ILNode* assign)
+{
+    switch (IL_Kind(parent)) {
+    case IL_AND:
+    case IL_OR:
+    case IL_EXCLUSIVE_OR:
+        return IsImmediate(IL_Op(parent, 2)) ? nullptr : IL_Op(parent, 1);
+    case IL_INT_ADD:
+    case IL_INT_SUB:
+    case IL_FLOAT_ADD:
+    case IL_FLOAT_SUB:
+    case IL_FLOAT_MPY:
+    case IL_FLOAT_DIV:
+    case IL_LEFT_SHIFT:
+    case IL_RIGHT_SHIFT:
+    case IL_INT_DIV:
+    case IL_XTRCT:
+    case IL_CLIP:
+        return MD_GetNthOperand(parent, 1);
+    case IL_INT_MPY: {
+        ILNode* dest = IL_Op(assign, 1);
+        return IsOptReg(dest) && Reg(dest) != LILREG_MACL ? IL_Op(parent, 1) : nullptr;
+    }
+    case IL_FLOAT_MPY_ADDSUB: return MD_GetNthOperand(parent, 3);
+    case IL_MACHINE_CODE:
+        return Lil_GetField(parent, LF_MachineCodeOpCode) == 6 ? MD_GetNthOperand(parent, 1) : nullptr;
+    case IL_BIT_OP: {
+        const int32_t code = Lil_GetField(parent, LF_BitOpCode);
+        ILNode* use = MD_GetNthOperand(parent, 1);
+        return code >= 4 && code <= 6 && IsOptReg(use) && IsOptReg(IL_Op(assign, 1)) ? use : nullptr;
+    }
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+ILNode* MD_StatementOfNode(ILNode* node)
+{
+    ILNode* n = node;
+    while (n) {
+        ILNode* p = IL_ParentThroughLinks(n);
+        if (!p || IL_Kind(p) == IL_LIL_STMT_HEAD || IL_Kind(p) == IL_LIL_STMT_LIST || IL_Kind(p) == IL_COMBINE)
+            return n;
+        n = p;
+    }
+    return nullptr;
+}
+
+int32_t MD_IsIntOrFloatCopy(const ILNode* node)
+{
+    return IsKind(node, IL_INT_COPY) || IsKind(node, IL_FLOAT_COPY) ? 1 : 0;
+}
+
+int32_t MD_IsSystemRegisterVar(const ILNode* opt_reg)
+{
+    if (!opt_md_ppc)
+        return 1;
+    const int32_t reg = Reg(opt_reg);
+    return reg >= LILREG_XMTRX && reg <= LILREG_DBR ? 1 : 0;
+}
+
+/* The source leaf x of a copy d := c(x). */
+static ILNode* CopySource(ILNode* copy)
+{
+    ILNode* src = copy ? IL_Op(copy, 2) : nullptr;
+    return MD_IsIntOrFloatCopy(src) ? IL_Op(src, 1) : nullptr;
+}
+
+int32_t MD_IsRegisterCopy(ILNode* copy)
+{
+    return copy && IsOptimizerVariable(IL_Op(copy, 1)) && IsOptimizerVariable(CopySource(copy)) ? 1 : 0;
+}
+
+/* The ATTR code of a copy operand, pointer and structure types counted as such. */
+static int32_t CopyAttr(const ILNode* n) { return MD_GetValueAttrCode(n); }
+
+int32_t MD_IsPropagatableCopy(ILNode* copy)
+{
+    ILNode* x = CopySource(copy);
+    const int32_t kind = x ? IL_Kind(x) : 0;
+    if (kind == IL_LIL_OPT_ID || kind == IL_LIL_OPT_TEMP) {
+        if (Reg(x) != 0)
+            return 0;
+    } else if (kind == IL_OPT_REG) {
+        if (MD_IsSystemRegisterVar(x))
+            return 0;
+    } else {
+        CheckError("子ノードがOPT_REG、LIL_OPT_TEMP、LIL_OPT_IDのいずれでもない");
+    }
+    const int32_t d_attr = CopyAttr(IL_Op(copy, 1));
+    const int32_t x_attr = CopyAttr(x);
+    if (d_attr == x_attr)
+        return 1;
+    auto word_integer = [](int32_t attr) {
+        if (opt_dflow_mode64bit)
+            return attr == ATTR_SIGNED_INT_8 || attr == ATTR_UNSIGNED_INT_8;
+        return attr == ATTR_SIGNED_INT_4 || attr == ATTR_UNSIGNED_INT_4;
+    };
+    return word_integer(d_attr) && word_integer(x_attr) ? 1 : 0;
+}
+
+int32_t MD_IsSameObjectOrRegister(const ILNode* a, const ILNode* b)
+{
+    if (MD_IsSameObject(a, b))
+        return 1;
+    return IsOptimizerVariable(a) && IsOptimizerVariable(b) && Reg(a) != 0 && Reg(a) == Reg(b) ? 1 : 0;
+}
+
+int32_t MD_IsSelfRefUse(ILNode* use)
+{
+    ILNode* parent = use ? IL_ParentThroughLinks(use) : nullptr;
+    if (!parent || !MD_StatementOfNode(use))
+        CheckError("正しいステートメントではない");
+    if (IsAlwaysSelfRef(IL_Kind(parent)))
+        return 1;
+    ILNode* assign = AssignOf(parent);
+    if (!assign)
+        return 0;
+    ILNode* two_address = TwoAddressOperandOf(parent, assign);
+    return two_address == use && MD_IsSameObjectOrRegister(AssignedLeaf(assign), use) ? 1 : 0;
+}
+
+ILNode* MD_GetTwoAddressOperand(ILNode* statement)
+{
+    if (!IsKind(statement, IL_LIL_ASSIGN))
+        CheckError("調べる対象のステートメントではない");
+    ILNode* src = IL_Op(statement, 2);
+    if (IsKind(src, IL_FLOAT_MPY) && (IsKind(IL_Op(src, 1), IL_PAIR) || IsKind(IL_Op(src, 2), IL_PAIR)))
+        CheckError("FIPR、FTRVなどはここに来ないはず");
+    ILNode* operand = src ? TwoAddressOperandOf(src, statement) : nullptr;
+    if (!operand || !MD_IsSameObjectOrRegister(AssignedLeaf(statement), operand))
+        CheckError("自己参照ノードではない");
+    return operand;
+}
+
+int32_t MD_SelfRefValueIsDead(ILNode* /*copy*/, ILNode* /*statement*/)
+{
+    /* Overwriting the copy's source is only safe when data flow shows that the
+     * source is neither used later in the block nor live at its exit; until the
+     * use and liveness queries of data flow are available the value counts as
+     * still needed. */
+    return 0;
+}
+
+/* The self-reference rule of MD_CanReplaceUse. */
+static int32_t SelfReferenceRule(ILNode* use, ILNode* source)
+{
+    if (!MD_IsSelfRefUse(use))
+        return 1;
+    if (!opt_md_copy_propagate_over_self_ref_stmt)
+        return 0;
+    if (opt_md_copy_propagate_over_self_ref_stmt_only_after_gra && (!IsOptReg(use) || !IsOptReg(source)))
+        return 0;
+    if (isCalleeSavedRegUsed(Reg(source)))
+        return 0;
+    return MD_SelfRefValueIsDead(MD_StatementOfNode(source), MD_StatementOfNode(use));
+}
+
+/* A byte or word LOAD or STORE with a displacement keeps R0 as its register. */
+static int32_t MemoryOperandRule(ILNode* use, ILNode* source, ILNode* memory, ILNode* value, bool is_load)
+{
+    const int32_t position = OperandPosition(memory, use);
+    if (position == 3)
+        return 0;
+    ILNode* base = IL_Op(memory, 1);
+    ILNode* disp = IL_Op(memory, 2);
+    switch (Lil_TypeKind(memory)) {
+    case ATTR_KIND_INTEGER:
+        if (BoundTo(base, LILREG_GBR))
+            return 0;
+        if (Reg(value) == LILREG_XMTRX && position == 1 && Reg(source) == LILREG_R15)
+            return 0;
+        if (IsImmediate(disp)) {
+            if (!is_load)
+                return 1;
+            const int32_t size = Lil_GetField(memory, LF_LoadByteSize);
+            if (IsImmediateZero(disp) || (size != 1 && size != 2) || use != value)
+                return 1;
+            return Lil_GetField(memory, LF_LoadIsDisp12);
+        }
+        return position == 2 ? 0 : 1;
+    case ATTR_KIND_FLOAT:
+        if (IsImmediate(disp))
+            return 1;
+        return position == 2 ? 0 : 1;
+    case ATTR_KIND_FIXED:
+    case ATTR_KIND_ACCUM:
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+static int32_t ReturnRule(ILNode* source)
+{
+    if (!opt_md_copy_propagate_for_return_reg)
+        return 0;
+    const int32_t reg = Reg(source);
+    if (reg < LILREG_R0 || reg > LILREG_R7)
+        return 0;
+    if (!opt_md_copy_propagate_for_return_reg_only_last_copy_propagation)
+        return 1;
+    if ((opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15) && Lopt_InLastCopyPropagation)
+        return 1;
+    if (opt_back_logical_message)
+        LogicalMsg_FormatLine("コピー伝播による冗長なRTV/N生成を抑止しました", "KXC", "9.02", "06.72", "01", "lopt", 1);
+    return 0;
+}
+
+/* Rule 3: the stored value of a pre-decrement store combination. */
+static int32_t PredecrementRule(ILNode* use, ILNode* source)
+{
+    if (!opt_md_copy_propagate_for_predecrement_store)
+        return 0;
+    ILNode* assign = IL_ParentThroughLinks(use);
+    if (!IsKind(assign, IL_LIL_ASSIGN) || !IsKind(IL_ParentThroughLinks(assign), IL_COMBINE))
+        return 0;
+    ILNode* store = IL_Op(assign, 1);
+    if (!IsKind(store, IL_STORE) || IL_Op(assign, 2) != use)
+        return 0;
+    if (MD_IsSameObject(IL_Op(store, 1), source))
+        return 0;
+    ILNode* second = MD_GetNthOperand(IL_ParentThroughLinks(assign), 2);
+    if (!IsKind(second, IL_LIL_ASSIGN) || !IsKind(IL_Op(second, 2), IL_INT_ADD) || !IsOptReg(IL_Op(second, 1)))
+        return 0;
+    ILNode* adjusted = IL_Op(second, 1);
+    return !MD_IsSameObject(adjusted, use) && !MD_IsSameObject(adjusted, source) ? 1 : 0;
+}
+
+int32_t MD_CanReplaceUse(ILNode* use, ILNode* source)
+{
+    if (opt_md_no_copy_propagation_in_lopt)
+        return 0;
+    if (opt_md_copy_propagate_only_after_gra && (!IsOptReg(use) || !IsOptReg(source)))
+        return 0;
+    if (isCalleeSavedRegUsed(Reg(use)))
+        return 0;
+    if (isPredecrementStoreValue(use))
+        return PredecrementRule(use, source);
+    if (opt_md_copy_propagate_over_self_ref_stmt && (IsIdLeaf(use) || IsIdLeaf(source))) {
+        if (!opt_md_copy_propagate_for_id_node)
+            return 0;
+        ILNode* statement = MD_StatementOfNode(use);
+        if (IsKind(statement, IL_LIL_ASSIGN) && MD_IsSelfRefUse(use))
+            return 0;
+    }
+    ILNode* parent = use ? IL_ParentThroughLinks(use) : nullptr;
+    if (!parent)
+        CheckError("使用点の親ノードがNULL");
+    const int32_t position = OperandPosition(parent, use);
+    switch (IL_Kind(parent)) {
+    case IL_PAIR: {
+        ILNode* second = MD_GetNthOperand(parent, 2);
+        const LilRefRecord* r = IsOptimizerVariable(second) ? Lil_RefRecord(second) : nullptr;
+        return r && r->Kind == 1 && Reg(second) == LILREG_SR ? 1 : 0;
+    }
+    case IL_ARG_REG:
+    case IL_SPECIAL_COPY:
+    case IL_MEM_DIRECT:
+    case IL_LIL_MAC:
+        return 0;
+    case IL_LIL_ASSIGN: {
+        ILNode* dest = IL_Op(parent, 1);
+        if (!IsKind(dest, IL_STORE))
+            return 1;
+        if (BoundTo(IL_Op(dest, 1), LILREG_GBR))
+            return 0;
+        ILNode* disp = IL_Op(dest, 2);
+        const int32_t size = Lil_GetField(dest, LF_StoreByteSize);
+        if (!IsImmediate(disp) || IsImmediateZero(disp) || (size != 1 && size != 2) || IL_Op(parent, 2) != use)
+            return 1;
+        return Lil_GetField(dest, LF_StoreIsDisp12);
+    }
+    case IL_LIL_RETURN:
+        return ReturnRule(source);
+    case IL_MACHINE_CALL: {
+        if (!Lil_GetField(parent, LF_IsSrJsr) || position != 2)
+            return 1;
+        const int32_t reg = Reg(source);
+        return reg == 0 || (reg >= LILREG_R8 && reg <= LILREG_R14) ? 1 : 0;
+    }
+    case IL_LOAD: {
+        ILNode* assign = AssignOf(parent);
+        return MemoryOperandRule(use, source, parent, assign ? IL_Op(assign, 1) : nullptr, true);
+    }
+    case IL_STORE: {
+        ILNode* assign = IL_ParentThroughLinks(parent);
+        ILNode* value = IsKind(assign, IL_LIL_ASSIGN) ? IL_Op(assign, 2) : nullptr;
+        return MemoryOperandRule(use, source, parent, value, false);
+    }
+    case IL_LOAD_ADDRESS:
+        return position == 1 ? 0 : 1;
+    case IL_DEPOSIT:
+    case IL_BITFIELD_PUT:
+        return position == 2 ? 0 : 1;
+    case IL_INT_COMP: {
+        if (!IsImmediate(IL_Op(parent, 2)))
+            return 1;
+        const int32_t type = Lil_GetField(parent, LF_IntCompType);
+        return type == 2 || type == 8 ? 0 : 1;
+    }
+    case IL_AND:
+    case IL_OR:
+    case IL_EXCLUSIVE_OR:
+        if (IsImmediate(IL_Op(parent, 2)) && position == 1)
+            return 0;
+        return SelfReferenceRule(use, source);
+    case IL_INT_MPY: {
+        ILNode* assign = AssignOf(parent);
+        ILNode* dest = assign ? IL_Op(assign, 1) : nullptr;
+        if (!IsOptReg(dest) || Reg(dest) == LILREG_MACL)
+            return dest == use ? 0 : 1;
+        return position == 2 ? 0 : SelfReferenceRule(use, source);
+    }
+    case IL_INT_DIV:
+        return position == 2 ? 0 : SelfReferenceRule(use, source);
+    case IL_FLOAT_MPY_ADDSUB:
+        return position == 1 ? 0 : SelfReferenceRule(use, source);
+    case IL_FLOAT_MPY:
+        return IsKind(IL_Op(parent, 1), IL_PAIR) ? 0 : SelfReferenceRule(use, source);
+    case IL_INT_ADD:
+    case IL_INT_SUB:
+    case IL_FLOAT_ADD:
+    case IL_FLOAT_SUB:
+    case IL_FLOAT_DIV:
+    case IL_LEFT_SHIFT:
+    case IL_RIGHT_SHIFT:
+    case IL_LEFT_ROTATE:
+    case IL_RIGHT_ROTATE:
+    case IL_FLOAT_ABS:
+    case IL_FLOAT_SQRT:
+    case IL_FLOAT_NEG:
+    case IL_FLOAT_RECIPROCAL:
+    case IL_CLIP:
+    case IL_XTRCT:
+        return SelfReferenceRule(use, source);
+    case IL_MACHINE_CODE: {
+        const int32_t opcode = Lil_GetField(parent, LF_MachineCodeOpCode);
+        if (opcode == 6)
+            return SelfReferenceRule(use, source);
+        return opcode == 7 ? 1 : 0;
+    }
+    case IL_LIL_MEM:
+        return position == 2 || (position == 3 && MD_GetNthOperand(parent, 3)) ? 0 : 1;
+    case IL_BIT_OP:
+        return position == 1 ? SelfReferenceRule(use, source) : 0;
+    default:
+        return 1;
+    }
+}
+
+static BBlock* BlockOf(ILNode* node) { return node ? IL_GetBBlockOfNode(node) : nullptr; }
+
+int32_t MD_CheckLocalReplacement(ILNode* use, ILNode* source)
+{
+    BBlock* block = BlockOf(use);
+    ILNode* statements = block ? block->Stmt : nullptr;
+    if (isR0Leaf(source) && treeHasMemoryAccess(statements))
+        return 0;
+    if (isR0orR1Leaf(source) && treeHasBranchTable(statements))
+        return 0;
+    return MD_CanReplaceUse(use, source);
+}
+
+int32_t MD_CheckGlobalReplacement(ILNode* use, ILNode* source)
+{
+    BBlock* use_block = BlockOf(use);
+    BBlock* source_block = BlockOf(source);
+    if (isR0Leaf(source) && use_block != source_block) {
+        ILNode* parent = IL_ParentThroughLinks(use);
+        const bool epilogue_return = IsKind(parent, IL_LIL_RETURN) && use_block && use_block->Kind == BB_FUNC_EPI &&
+                                     BBlock_NumPred(use_block) == 1 && use_block->HeadPredList &&
+                                     use_block->HeadPredList->BBlock_ == source_block;
+        if (!epilogue_return)
+            return 0;
+    }
+    if (isR0orR1Leaf(source) && source_block && treeHasBranchTable(source_block->Stmt))
+        return 0;
+    const int32_t model = MD_GetMachineModel();
+    if (model >= MD_MODEL_MARLOW && model <= MD_MODEL_KXMFPU && Reg(source) != 0 &&
+        IsKind(MD_StatementOfNode(use), IL_LIL_ASSIGN) && MD_IsSelfRefUse(use))
+        return 0;
+    return MD_CanReplaceUse(use, source);
+}
+
+int32_t MD_CanPropagateOverSelfRefStmt(ILNode* copy, ILNode* use)
+{
+    if (!IsKxModel(MD_GetMachineModel()))
+        return 0;
+    if (isCalleeSavedRegUsed(Reg(use)))
+        return 0;
+    if (!opt_md_copy_propagate_over_self_ref_stmt)
+        return 0;
+    if (opt_md_copy_propagate_over_self_ref_stmt_only_after_gra && (!IsOptReg(use) || !IsOptReg(CopySource(copy))))
+        return 0;
+    return MD_IsSelfRefUse(use);
+}

@@ -1,0 +1,114 @@
+/*
+ * The LIL attribute fields that the machine description reads, and where they
+ * sit in a node.
+ *
+ * A LIL node keeps its small attribute fields packed: fields of untyped kinds
+ * (REG, IMMEDIATE, CONDITIONAL) in the free header bits above the kind, fields
+ * of typed kinds in the payload word after the Attribute word.  An optimizer
+ * leaf (OPT_REG, LIL_OPT_ID, LIL_OPT_TEMP) reaches its register and its
+ * data-flow object through the reference record that its reference-point word
+ * names.  The accessors are the single place that knows these positions; the
+ * LIL generator and the register allocator write the same fields through the
+ * setters.
+ */
+#ifndef BORVELKX_MD_MD_LIL_FIELDS_H
+#define BORVELKX_MD_MD_LIL_FIELDS_H
+
+#include <cstdint>
+
+#include "IL_Tree/node_mgr.h"
+
+struct Object; /* the data-flow variable-information entry */
+
+/* Reference record of an optimizer leaf: the register reference word (LIL register
+ * number in bits 0-9, register part in bits 10-13, SR field selector in bits
+ * 14-15), the reference kind and the data-flow object of the variable. */
+struct LilRefRecord {
+    uint32_t RegisterWord;
+    int32_t Kind;
+    Object* VarObject;
+};
+
+/* A packed field: word (1 = header), first bit, width, signedness. */
+struct LilField {
+    int8_t word;
+    int8_t shift;
+    int8_t width;
+    int8_t is_signed;
+};
+
+inline int32_t Lil_GetField(const ILNode* n, LilField f)
+{
+    const uint32_t w = f.word == 1 ? IL_Header(n) : (uint32_t)IL_Word(n, f.word);
+    const uint32_t mask = f.width >= 32 ? 0xFFFFFFFFu : ((1u << f.width) - 1u);
+    uint32_t v = (w >> f.shift) & mask;
+    if (f.is_signed && f.width < 32 && (v & (1u << (f.width - 1))))
+        v |= ~mask;
+    return (int32_t)v;
+}
+inline void Lil_SetField(ILNode* n, LilField f, int32_t value)
+{
+    const uint32_t mask = f.width >= 32 ? 0xFFFFFFFFu : ((1u << f.width) - 1u);
+    if (f.word == 1) {
+        IL_SetHeader(n, (IL_Header(n) & ~(mask << f.shift)) | (((uint32_t)value & mask) << f.shift));
+    } else {
+        const uint32_t w = (uint32_t)IL_Word(n, f.word);
+        IL_SetWord(n, f.word, (w & ~(mask << f.shift)) | (((uint32_t)value & mask) << f.shift));
+    }
+}
+
+/* REG: register number and part in the header. */
+constexpr LilField LF_RegNo{1, 10, 10, 1};
+constexpr LilField LF_RegPart{1, 20, 4, 1};
+/* IMMEDIATE: the 64-bit value is payload word 2; the header holds the rest. */
+constexpr LilField LF_KindOfImmediate{1, 10, 6, 1};
+constexpr LilField LF_FieldSelector{1, 16, 5, 1};
+constexpr LilField LF_NeedRevise{1, 21, 3, 1};
+enum { LIL_WORD_IMMEDIATE_VALUE = 2, LIL_WORD_IMMEDIATE_FLAGS = 3 };
+constexpr LilField LF_ImmediateIsOffsetFromSP{3, 1, 1, 0};
+/* LIL_CONST (its Csym in word 3), LIL_ID (its symbol in word 3), LIL_TEMP. */
+constexpr LilField LF_LilConstRequiredRegNo{4, 0, 10, 1};
+constexpr LilField LF_LilConstRequiredRegPart{4, 10, 4, 1};
+constexpr LilField LF_LilIdRequiredRegNo{4, 0, 10, 1};
+constexpr LilField LF_LilIdRequiredRegPart{4, 10, 4, 1};
+constexpr LilField LF_LilTempRequiredRegNo{5, 0, 10, 1};
+constexpr LilField LF_LilTempRequiredRegPart{5, 10, 4, 1};
+/* LOAD and STORE: word 3. */
+constexpr LilField LF_LoadByteSize{3, 0, 4, 0};
+constexpr LilField LF_IsSignExtended{3, 4, 1, 0};
+constexpr LilField LF_LoadIsDisp12{3, 5, 1, 0};
+constexpr LilField LF_LoadIsRegSaveRestoreCode{3, 6, 1, 0};
+constexpr LilField LF_LoadType{3, 7, 4, 1};
+constexpr LilField LF_LoadIsBankReg{3, 11, 1, 0};
+constexpr LilField LF_StoreByteSize{3, 0, 4, 0};
+constexpr LilField LF_StoreIsDisp12{3, 5, 1, 0};
+constexpr LilField LF_StoreIsRegSaveRestoreCode{3, 6, 1, 0};
+constexpr LilField LF_IsPoststore{3, 7, 1, 0};
+/* Codes of the operation kinds, word 3. */
+constexpr LilField LF_IntCompIsLogical{3, 0, 1, 0};
+constexpr LilField LF_IntCompType{3, 1, 7, 1};
+constexpr LilField LF_IntDivIsLogical{3, 0, 1, 0};
+constexpr LilField LF_ConvertFormat{3, 0, 4, 1};
+constexpr LilField LF_MachineCodeOpCode{3, 0, 16, 0};
+constexpr LilField LF_MemDirectCode{4, 0, 4, 1};
+constexpr LilField LF_LilDspCode{3, 0, 32, 0};
+constexpr LilField LF_BitOpCode{3, 0, 5, 1};
+/* MACHINE_CALL flags, word 3. */
+constexpr LilField LF_IsSrJsr{3, 4, 1, 0};
+
+/* Header bits 23 and 24 of a fixed-point or accumulator LOAD or STORE: the X- and
+ * Y-memory bus marks. */
+inline bool Lil_HasFlag23(const ILNode* n) { return (IL_Header(n) >> 23) & 1u; }
+inline bool Lil_HasFlag24(const ILNode* n) { return (IL_Header(n) >> 24) & 1u; }
+/* The 5-bit type kind of a node's header (0 for untyped kinds). */
+inline int32_t Lil_TypeKind(const ILNode* n)
+{
+    return IL_KindTable[IL_Kind(n)].typed ? (int32_t)((IL_Header(n) >> 10) & 0x1F) : 0;
+}
+
+inline int64_t Lil_ImmediateValue(const ILNode* n) { return (int64_t)IL_Word(n, LIL_WORD_IMMEDIATE_VALUE); }
+inline void Lil_SetImmediateValue(ILNode* n, int64_t v) { IL_SetWord(n, LIL_WORD_IMMEDIATE_VALUE, (uintptr_t)v); }
+
+inline LilRefRecord* Lil_RefRecord(const ILNode* n) { return IL_WordPtr<LilRefRecord>(n, IL_WORD_REFPOINT); }
+
+#endif

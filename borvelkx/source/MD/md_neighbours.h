@@ -1,0 +1,26 @@
+/*
+ * What the copy-propagation checks ask of the low-level optimizer: whether a
+ * callee-saved register is already in the function's save mask, whether a leaf
+ * is the stored value of a pre-decrement store combination, and whether the
+ * running pass is one of the last copy propagations.  Until the register
+ * allocator and the pass driver exist these answer no, which is the truth for a
+ * function that no allocation has touched.
+ */
+#ifndef BORVELKX_MD_MD_NEIGHBOURS_H
+#define BORVELKX_MD_MD_NEIGHBOURS_H
+
+#include <cstdint>
+
+struct ILNode;
+
+int isCalleeSavedRegUsed(int32_t lil_register);
+int isPredecrementStoreValue(const ILNode* leaf);
+extern int32_t Lopt_InLastCopyPropagation;
+
+/* The four leaf and block tests of the low-level local optimizations. */
+int isR0Leaf(const ILNode* leaf);
+int isR0orR1Leaf(const ILNode* leaf);
+int treeHasMemoryAccess(const ILNode* statement_list);
+int treeHasBranchTable(const ILNode* statement_list);
+
+#endif

@@ -1,0 +1,21 @@
+/*
+ * LIL register numbers of the register allocator that the machine description
+ * tells apart.
+ */
+#ifndef BORVELKX_MD_MD_REGS_H
+#define BORVELKX_MD_MD_REGS_H
+
+enum LilRegister {
+    LILREG_NONE = 0,
+    LILREG_R0 = 1, LILREG_R1 = 2, LILREG_R7 = 8, LILREG_R8 = 9, LILREG_R14 = 15, LILREG_R15 = 16,
+    LILREG_SR_T = 17, LILREG_SR = 18, LILREG_MACH = 19, LILREG_MACL = 20, LILREG_PR = 21,
+    LILREG_FPSCR = 22, LILREG_FPUL = 23,
+    LILREG_XMTRX = 52, LILREG_PC = 53, LILREG_GBR = 56, LILREG_VBR = 57, LILREG_DBR = 59,
+    LILREG_DR0 = 60, LILREG_FR0 = 68, LILREG_FR15 = 83,
+    LILREG_DSP_FIRST = 84, LILREG_X0 = 84, LILREG_Y0 = 86, LILREG_A0 = 88, LILREG_A1 = 89, LILREG_DSP_LAST = 95,
+    LILREG_SR_S = 98, LILREG_TBR = 101
+};
+
+enum { LILREG_PART_LOW = 0, LILREG_PART_HIGH = 1, LILREG_PART_PAIR = 4 };
+
+#endif

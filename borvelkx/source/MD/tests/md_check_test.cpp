@@ -1,0 +1,288 @@
+/* Copy-propagation replacement checks on LIL statements built by hand. */
+#include "MD/md_check.h"
+#include "MD/md_neighbours.h"
+#include "MD/tests/md_builder.h"
+
+namespace {
+
+struct MdCheckTest : MdFixture {
+    void SetUp() override
+    {
+        MdFixture::SetUp();
+        opt_md_ppc = 1;
+        model("kxe");
+    }
+    void TearDown() override
+    {
+        opt_md_no_copy_propagation_in_lopt = 0;
+        opt_md_copy_propagate_only_after_gra = 0;
+        opt_md_copy_propagate_over_self_ref_stmt = 0;
+        opt_md_copy_propagate_for_return_reg = 0;
+        opt_md_copy_propagate_for_return_reg_only_last_copy_propagation = 0;
+        opt_dflow_mode64bit = 0;
+        MdFixture::TearDown();
+    }
+    /* Places a statement in a block's LIL statement list. */
+    ILNode* in_block(BBlock* block, ILNode* statement)
+    {
+        if (!block->Stmt) {
+            block->Stmt = IL_NewNode(IL_LIL_STMT_LIST);
+            IL_SetWordPtr(block->Stmt, IL_WORD_BBLOCK, block);
+        }
+        IL_ListAppend(block->Stmt, unary(IL_LIL_STMT_HEAD, statement));
+        return statement;
+    }
+    ILNode* copy_of(ILNode* dest, ILNode* source) { return assign(dest, op(IL_INT_COPY, {source})); }
+};
+
+TEST_F(MdCheckTest, PropagatableCopies)
+{
+    const struct {
+        const char* what;
+        int source_kind, source_reg;
+        int dest_size, source_size;
+        bool source_unsigned, ppc;
+        int expected;
+    } cases[] = {
+        {"register copy", IL_OPT_REG, 3, 4, 4, false, true, 1},
+        {"without md,ppc every register is a system register", IL_OPT_REG, 3, 4, 4, false, false, 0},
+        {"GBR source", IL_OPT_REG, LILREG_GBR, 4, 4, false, true, 0},
+        {"DBR source", IL_OPT_REG, LILREG_DBR, 4, 4, false, true, 0},
+        {"unbound temporary", IL_LIL_OPT_TEMP, 0, 4, 4, false, true, 1},
+        {"bound temporary", IL_LIL_OPT_TEMP, 5, 4, 4, false, true, 0},
+        {"unbound variable", IL_LIL_OPT_ID, 0, 4, 4, false, true, 1},
+        {"signedness differs at word size", IL_OPT_REG, 3, 4, 4, true, true, 1},
+        {"sizes differ", IL_OPT_REG, 3, 4, 2, false, true, 0},
+    };
+    for (const auto& c : cases) {
+        opt_md_ppc = c.ppc ? 1 : 0;
+        ILNode* source = optreg(c.source_reg, 0, 0, c.source_kind);
+        IL_SetNodeType(source, int_attr(c.source_size, !c.source_unsigned), ATTR_KIND_INTEGER);
+        ILNode* dest = optreg(4);
+        IL_SetNodeType(dest, int_attr(c.dest_size), ATTR_KIND_INTEGER);
+        EXPECT_EQ(MD_IsPropagatableCopy(copy_of(dest, source)), c.expected) << c.what;
+    }
+    ILNode* floating = optreg(70);
+    type_float(floating);
+    EXPECT_EQ(MD_IsPropagatableCopy(copy_of(optreg(4), floating)), 0);
+    /* 8-byte integers are the word size in 64-bit data flow */
+    ILNode* wide = optreg(3);
+    IL_SetNodeType(wide, int_attr(8, false), ATTR_KIND_INTEGER);
+    ILNode* wide_dest = optreg(4);
+    IL_SetNodeType(wide_dest, int_attr(8), ATTR_KIND_INTEGER);
+    EXPECT_EQ(MD_IsPropagatableCopy(copy_of(wide_dest, wide)), 0);
+    opt_dflow_mode64bit = 1;
+    EXPECT_EQ(MD_IsPropagatableCopy(copy_of(wide_dest, wide)), 1);
+    EXPECT_EXIT(MD_IsPropagatableCopy(copy_of(optreg(4), reg(3))), ::testing::ExitedWithCode(11), "");
+    EXPECT_EQ(MD_IsRegisterCopy(copy_of(optreg(4), optreg(3))), 1);
+    EXPECT_EQ(MD_IsRegisterCopy(copy_of(optreg(4), reg(3))), 0);
+    EXPECT_EQ(MD_IsIntOrFloatCopy(op(IL_FLOAT_COPY, {optreg(70)}, true)), 1);
+    EXPECT_EQ(MD_IsIntOrFloatCopy(op(IL_INT_ADD, {optreg(2), optreg(3)})), 0);
+}
+
+/* A use replaced by a source bound to a register: where the use sits decides. */
+TEST_F(MdCheckTest, ReplacementByTheUsesPlace)
+{
+    struct Case {
+        const char* what;
+        std::function<ILNode*(MdCheckTest&)> use; /* builds a statement and gives back the use */
+        int source_reg;
+        int expected;
+    };
+    const Case cases[] = {
+        {"byte store of R0 with displacement 4", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(LILREG_R0);
+             ILNode* st = memory(IL_STORE, ATTR_KIND_INTEGER, t.optreg(5), imm(4));
+             Lil_SetField(st, LF_StoreByteSize, 1);
+             assign(st, u);
+             return u; }, 3, 0},
+        {"byte store of R0, 12-bit displacement form", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(LILREG_R0);
+             ILNode* st = memory(IL_STORE, ATTR_KIND_INTEGER, t.optreg(5), imm(4), true);
+             Lil_SetField(st, LF_StoreByteSize, 1);
+             assign(st, u);
+             return u; }, 3, 1},
+        {"long store with displacement", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(LILREG_R0);
+             ILNode* st = memory(IL_STORE, ATTR_KIND_INTEGER, t.optreg(5), imm(4));
+             Lil_SetField(st, LF_StoreByteSize, 4);
+             assign(st, u);
+             return u; }, 3, 1},
+        {"store through GBR", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(4);
+             assign(memory(IL_STORE, ATTR_KIND_INTEGER, t.optreg(LILREG_GBR), imm(0)), u);
+             return u; }, 3, 0},
+        {"compare for equality with an immediate", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(LILREG_R0);
+             ILNode* cmp = op(IL_INT_COMP, {u, imm(5)});
+             Lil_SetField(cmp, LF_IntCompType, 2);
+             assign(t.optreg(LILREG_SR_T), cmp);
+             return u; }, 3, 0},
+        {"compare greater with an immediate", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(LILREG_R0);
+             ILNode* cmp = op(IL_INT_COMP, {u, imm(5)});
+             Lil_SetField(cmp, LF_IntCompType, 4);
+             assign(t.optreg(LILREG_SR_T), cmp);
+             return u; }, 3, 1},
+        {"and with immediate keeps R0", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(LILREG_R0);
+             assign(t.optreg(6), op(IL_AND, {u, imm(3)}));
+             return u; }, 3, 0},
+        {"index of a load", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(LILREG_R0);
+             assign(t.optreg(6), memory(IL_LOAD, ATTR_KIND_INTEGER, t.optreg(5), u));
+             return u; }, 3, 0},
+        {"base of an indexed load", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(5);
+             assign(t.optreg(6), memory(IL_LOAD, ATTR_KIND_INTEGER, u, t.optreg(LILREG_R0)));
+             return u; }, 3, 1},
+        {"base of a float load with displacement", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(5);
+             assign(t.optreg(70), memory(IL_LOAD, ATTR_KIND_FLOAT, u, imm(4)));
+             return u; }, 3, 1},
+        {"DSP load", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(5);
+             assign(t.optreg(88), memory(IL_LOAD, ATTR_KIND_FIXED, u, imm(0)));
+             return u; }, 3, 0},
+        {"address of a load address", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(5);
+             assign(t.optreg(6), op(IL_LOAD_ADDRESS, {u}));
+             return u; }, 3, 0},
+        {"special copy", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(5);
+             assign(t.optreg(LILREG_GBR), op(IL_SPECIAL_COPY, {u}));
+             return u; }, 3, 0},
+        {"second operand of a two-address add", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(5);
+             assign(t.optreg(6, 1), op(IL_INT_ADD, {t.optreg(6, 1), u}));
+             return u; }, 3, 1},
+        {"two-address operand of an add", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(6, 1);
+             assign(t.optreg(6, 1), op(IL_INT_ADD, {u, t.optreg(5)}));
+             return u; }, 3, 0},
+        {"first operand of a three-address form", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(5, 2);
+             assign(t.optreg(6, 1), op(IL_INT_ADD, {u, t.optreg(7)}));
+             return u; }, 3, 1},
+        {"negation overwrites its operand", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(70);
+             assign(t.optreg(71), op(IL_FLOAT_NEG, {u}, true));
+             return u; }, 72, 0},
+        {"shift call target in R9", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(5);
+             ILNode* call = ternary(IL_MACHINE_CALL, t.optreg(1), u, nullptr);
+             Lil_SetField(call, LF_IsSrJsr, 1);
+             return u; }, 10, 1},
+        {"shift call target in R3", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(5);
+             ILNode* call = ternary(IL_MACHINE_CALL, t.optreg(1), u, nullptr);
+             Lil_SetField(call, LF_IsSrJsr, 1);
+             return u; }, 4, 0},
+        {"ordinary call operand", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(5);
+             ternary(IL_MACHINE_CALL, t.optreg(1), u, nullptr);
+             return u; }, 4, 1},
+        {"return value", [](MdCheckTest& t) {
+             ILNode* u = t.optreg(LILREG_R0);
+             list(IL_LIL_RETURN, {u});
+             return u; }, 4, 0},
+    };
+    for (const Case& c : cases) {
+        ILNode* use = c.use(*this);
+        EXPECT_EQ(MD_CanReplaceUse(use, optreg(c.source_reg)), c.expected) << c.what;
+    }
+}
+
+TEST_F(MdCheckTest, ReturnValueOnlyWithTheOption)
+{
+    auto use = [&] {
+        ILNode* u = optreg(LILREG_R0);
+        list(IL_LIL_RETURN, {u});
+        return u;
+    };
+    EXPECT_EQ(MD_CanReplaceUse(use(), optreg(4)), 0);
+    opt_md_copy_propagate_for_return_reg = 1;
+    EXPECT_EQ(MD_CanReplaceUse(use(), optreg(4)), 1);
+    EXPECT_EQ(MD_CanReplaceUse(use(), optreg(LILREG_R8)), 0);
+    opt_md_copy_propagate_for_return_reg_only_last_copy_propagation = 1;
+    EXPECT_EQ(MD_CanReplaceUse(use(), optreg(4)), 0);
+}
+
+TEST_F(MdCheckTest, OptionsThatRefuse)
+{
+    auto use = [&] {
+        ILNode* u = optreg(5);
+        assign(optreg(6), op(IL_INT_ADD, {optreg(7), u}));
+        return u;
+    };
+    EXPECT_EQ(MD_CanReplaceUse(use(), optreg(3)), 1);
+    opt_md_copy_propagate_only_after_gra = 1;
+    EXPECT_EQ(MD_CanReplaceUse(use(), optreg(0, 0, 0, IL_LIL_OPT_TEMP)), 0);
+    EXPECT_EQ(MD_CanReplaceUse(use(), optreg(3)), 1);
+    opt_md_no_copy_propagation_in_lopt = 1;
+    EXPECT_EQ(MD_CanReplaceUse(use(), optreg(3)), 0);
+}
+
+TEST_F(MdCheckTest, SelfReferencingUses)
+{
+    /* a := a + y: the first operand is the two-address operand */
+    ILNode* a_use = optreg(6, 1);
+    ILNode* y = optreg(5, 2);
+    ILNode* stmt = assign(optreg(6, 1), op(IL_INT_ADD, {a_use, y}));
+    EXPECT_EQ(MD_IsSelfRefUse(a_use), 1);
+    EXPECT_EQ(MD_IsSelfRefUse(y), 0);
+    EXPECT_EQ(MD_GetTwoAddressOperand(stmt), a_use);
+    /* with an immediate second operand an OR is not two-address */
+    ILNode* o = optreg(6, 1);
+    assign(optreg(6, 1), op(IL_OR, {o, imm(1)}));
+    EXPECT_EQ(MD_IsSelfRefUse(o), 0);
+    /* the same register counts as the same object */
+    ILNode* r = optreg(6);
+    assign(optreg(6), op(IL_INT_SUB, {r, optreg(5)}));
+    EXPECT_EQ(MD_IsSelfRefUse(r), 1);
+    /* a multiply into MACL is not two-address */
+    ILNode* m = optreg(LILREG_MACL, 3);
+    assign(optreg(LILREG_MACL, 3), op(IL_INT_MPY, {m, optreg(5)}));
+    EXPECT_EQ(MD_IsSelfRefUse(m), 0);
+    /* the option alone does not allow it while the source's value may still be needed */
+    opt_md_copy_propagate_over_self_ref_stmt = 1;
+    EXPECT_EQ(MD_CanReplaceUse(a_use, optreg(3)), 0);
+    EXPECT_EQ(MD_CanPropagateOverSelfRefStmt(copy_of(optreg(6, 1), optreg(3)), a_use), 1);
+    EXPECT_EXIT(MD_GetTwoAddressOperand(list(IL_LIL_RETURN, {optreg(1)})), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(MD_IsSelfRefUse(optreg(1)), ::testing::ExitedWithCode(11), "");
+}
+
+TEST_F(MdCheckTest, LocalAndGlobalReplacementOfR0)
+{
+    /* pro: R0 := ...; x := load; epi: return R0 */
+    BBlock* other = BBlock_New();
+    ILNode* r0 = optreg(LILREG_R0);
+    in_block(pro, copy_of(optreg(4), r0));
+    in_block(pro, assign(optreg(6), memory(IL_LOAD, ATTR_KIND_INTEGER, optreg(5), imm(0))));
+    ILNode* local_use = optreg(7);
+    in_block(pro, assign(optreg(8), op(IL_INT_ADD, {optreg(9), local_use})));
+    EXPECT_EQ(MD_CheckLocalReplacement(local_use, r0), 0) << "R0 in a block with a memory access";
+    EXPECT_EQ(MD_CheckLocalReplacement(local_use, optreg(3)), 1);
+
+    ILNode* ret_use = optreg(LILREG_R0);
+    in_block(epi, list(IL_LIL_RETURN, {ret_use}));
+    opt_md_copy_propagate_for_return_reg = 1;
+    EXPECT_EQ(MD_CheckGlobalReplacement(ret_use, r0), 1) << "return in the epilogue after the source's block";
+    ILNode* other_use = optreg(7);
+    in_block(other, assign(optreg(8), op(IL_INT_ADD, {optreg(9), other_use})));
+    EXPECT_EQ(MD_CheckGlobalReplacement(other_use, r0), 0) << "R0 into a later block";
+    /* R0 or R1 from a block with a branch table */
+    ILNode* r1 = optreg(LILREG_R1);
+    in_block(other, copy_of(optreg(4), r1));
+    in_block(other, IL_NewNode(IL_BRANCH_TABLE));
+    EXPECT_EQ(MD_CheckGlobalReplacement(other_use, r1), 0);
+    EXPECT_EQ(treeHasBranchTable(other->Stmt), 1);
+    EXPECT_EQ(treeHasBranchTable(pro->Stmt), 0);
+    EXPECT_EQ(treeHasMemoryAccess(pro->Stmt), 1);
+    EXPECT_EQ(treeHasMemoryAccess(epi->Stmt), 0);
+    EXPECT_EQ(isR0Leaf(r0), 1);
+    EXPECT_EQ(isR0orR1Leaf(r1), 1);
+    EXPECT_EQ(isR0orR1Leaf(optreg(3)), 0);
+}
+
+} // namespace
