@@ -45,6 +45,7 @@ struct FunctionRecord {
     DictSymbol* StaticInitSymbolList;
     DictSymbol* ExternSymbolList;
     DictSymbol* AutoSymbolList;
+    DictSymbol* TypeSymbolList, *LabelSymbolList, *TotalDefParamList; /* parameter expansion's chains 5-7 */
     FunctionRecord* FuncDeclList;      /* root only: declared functions */
     /* The scope list that control-flow analysis builds (its first scope). */
     struct CflowScope* FirstScope;

@@ -1,0 +1,279 @@
+/* Builders of the parameter expansion on a function built in memory. */
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "BBlock/tests/ir_fixture.h"
+#include "Dict/dict_mgr.h"
+#include "ParamExpand/expand_tools.h"
+
+namespace {
+
+constexpr uint32_t kInteger = ATTR_KIND_INTEGER;
+
+struct ExpandBuildersTest : IrFixture {
+    void SetUp() override
+    {
+        IrFixture::SetUp();
+        SetCurrentFunction(&func);
+        SetCurrentStmtHead(nullptr);
+    }
+    void TearDown() override
+    {
+        SetCurrentFunction(nullptr);
+        IrFixture::TearDown();
+    }
+    static uint32_t sized(int size) { return ((uint32_t)size << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED; }
+    DictSymbol* symbol(int32_t chain = PE_CHAIN_NONE)
+    {
+        DictSymbol* s = PE_NewCompilerSymbol(CLASS_AUTO, chain);
+        s->Attribute = sized(4);
+        Sym_SetType(s, ATTR_KIND_INTEGER);
+        return s;
+    }
+    static std::vector<DictSymbol*> chain(DictSymbol* head)
+    {
+        std::vector<DictSymbol*> v;
+        for (DictSymbol* s = head; s && v.size() < 16; s = s->Next)
+            v.push_back(s);
+        return v;
+    }
+    static std::string name(const DictSymbol* s) { return s->Ident ? std::string(s->Ident->text, s->Ident->length) : ""; }
+    /* The statement nodes of a block, in order. */
+    static std::vector<ILNode*> statements(const BBlock* b)
+    {
+        std::vector<ILNode*> v;
+        if (b->Stmt)
+            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+                v.push_back(IL_Op(h, 1));
+        return v;
+    }
+};
+
+TEST_F(ExpandBuildersTest, CompilerSymbolsAndChains)
+{
+    DictSymbol* a = symbol(PE_CHAIN_AUTO);
+    EXPECT_TRUE(Sym_Is(a, TI_IS_COMPILER_GENERATED));
+    EXPECT_EQ(Sym_Class(a), CLASS_AUTO);
+    EXPECT_EQ(a->FuncNo, func.FuncNo);
+    DictSymbol* b = symbol(PE_CHAIN_AUTO);
+    DictSymbol* c = symbol(PE_CHAIN_AUTO);
+    EXPECT_EQ(chain(func.AutoSymbolList), (std::vector<DictSymbol*>{c, b, a})); /* new members in front */
+    PE_AddSymbolToChain(b, PE_CHAIN_AUTO);
+    EXPECT_EQ(chain(func.AutoSymbolList).size(), 3u);
+    EXPECT_EQ(PE_RemoveSymbolFromChain(b, PE_CHAIN_AUTO), 1);
+    EXPECT_EQ(chain(func.AutoSymbolList), (std::vector<DictSymbol*>{c, a}));
+    EXPECT_EQ(PE_RemoveSymbolFromChain(b, PE_CHAIN_AUTO), 0);
+    PE_AddSymbolToChain(b, PE_CHAIN_TYPE);
+    PE_AddSymbolToChain(b, PE_CHAIN_NONE);
+    EXPECT_EQ(chain(func.TypeSymbolList), (std::vector<DictSymbol*>{b}));
+    DictSymbol* param = symbol();
+    func.TotalDefParamList = param;
+    EXPECT_EQ(PE_RemoveSymbolFromChain(param, PE_CHAIN_TOTAL_DEF_PARAM), 1);
+    EXPECT_EQ(func.TotalDefParamList, nullptr);
+    EXPECT_EXIT(PE_AddSymbolToChain(a, PE_CHAIN_TOTAL_DEF_PARAM), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(PE_AddSymbolToChain(a, 8), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(PE_RemoveSymbolFromChain(a, 0), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(PE_MakeCompilerVariable(CLASS_AUTO, PE_CHAIN_AUTO, 2), ::testing::ExitedWithCode(11), "");
+}
+
+TEST_F(ExpandBuildersTest, PointerVoidAndRoutineSymbols)
+{
+    DictSymbol* p = PE_NewPointerSymbol(CLASS_AUTO, PE_CHAIN_NONE);
+    EXPECT_EQ(Sym_DeclaredType(p), DT_POINTER);
+    EXPECT_EQ(Sym_Kind(p), KIND_OBJECT);
+    EXPECT_EQ(p->ByteOrBitSize, 4);
+    EXPECT_EQ(p->Boundary, 4);
+    EXPECT_EQ(Dict_SymbolByteSize(p), 4);
+    EXPECT_TRUE(p->SymbolFlags & SF_IS_ACCESSED_BY_INTERNAL_FUNC);
+    DictSymbol* v = PE_VoidSymbol();
+    EXPECT_EQ(PE_VoidSymbol(), v);
+    EXPECT_EQ(Sym_Kind(v), KIND_TYPE_MEMBER);
+    EXPECT_EQ(chain(func.TypeSymbolList), (std::vector<DictSymbol*>{v}));
+    ILNode* r = PE_MakeRoutineId("_tk_autoalloc");
+    DictSymbol* rs = PE_SymbolOfName(r);
+    EXPECT_EQ(name(rs), "_tk_autoalloc");
+    EXPECT_EQ(Sym_Kind(rs), KIND_FUNCTION);
+    EXPECT_EQ(Sym_Class(rs), CLASS_STATIC);
+    EXPECT_EQ(PE_NodeAttrCode(r), ATTR_POINTER);
+    EXPECT_EQ(chain(func.ExternSymbolList), (std::vector<DictSymbol*>{rs}));
+}
+
+TEST_F(ExpandBuildersTest, IdNodesCarryTheSymbolsType)
+{
+    DictSymbol* s = symbol();
+    s->TypeInfo |= TI_IS_VOLATILE_QUALIFIED | TI_IS_ARRAY;
+    Sym_SetDeclaredType(s, DT_POINTER);
+    ILNode* id = PE_MakeIdOfSymbol(s);
+    const TypePair t = IL_GetNodeType(id);
+    EXPECT_TRUE(t.TypeCode & TYPECODE_IS_POINTER);
+    EXPECT_TRUE(t.TypeCode & TYPECODE_IS_ARRAY);
+    EXPECT_TRUE(t.TypeCode & TYPECODE_IS_VOLATILE);
+    EXPECT_EQ(PE_SymbolOfName(id), s);
+    /* an ID takes another node's type, and its symbol with it */
+    ILNode* text = IL_NewNode(IL_TEMP);
+    IL_SetNodeType(text, 80, ATTR_KIND_STRING);
+    ILNode* v = PE_MakeCompilerVariable(CLASS_AUTO, PE_CHAIN_AUTO, PE_SECTION_FUNCTION);
+    PE_SetIdType(text, v);
+    EXPECT_EQ(IL_NodeByteSize(v), 80);
+    EXPECT_EQ(Dict_SymbolByteSize(PE_SymbolOfName(v)), 80);
+    EXPECT_EQ(PE_SymbolOfName(v)->ByteOrBitSize, 80);
+    EXPECT_EXIT(PE_SetIdType(text, text), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(PE_SymbolOfName(text), ::testing::ExitedWithCode(11), "");
+    /* the length symbol of a character name */
+    DictSymbol* length = symbol();
+    PE_SymbolOfName(v)->StringLengthSymbol = length;
+    EXPECT_EQ(PE_SymbolOfName(PE_LengthSymbolIdOf(v)), length);
+    /* a copy is a new compiler-generated symbol of the same type */
+    ILNode* copy = PE_MakeSymbolCopy(s, PE_CHAIN_AUTO);
+    EXPECT_NE(PE_SymbolOfName(copy), s);
+    EXPECT_TRUE(Sym_Is(PE_SymbolOfName(copy), TI_IS_COMPILER_GENERATED));
+    EXPECT_EQ(IL_GetNodeType(copy).TypeCode, t.TypeCode);
+}
+
+TEST_F(ExpandBuildersTest, AssignmentsAndConstants)
+{
+    ILNode* text = IL_NewNode(IL_ID);
+    IL_SetNodeType(text, 12, ATTR_KIND_STRING);
+    EXPECT_EQ(IL_Kind(PE_MakeAssign(text, IL_NewNode(IL_ID))), IL_STR_ASSIGN);
+    ILNode* structure = IL_NewNode(IL_ID);
+    IL_SetNodeType(structure, 12, kInteger | TYPECODE_IS_STRUCTURE);
+    EXPECT_EQ(IL_Kind(PE_MakeAssign(structure, IL_NewNode(IL_ID))), IL_STR_ASSIGN);
+    ILNode* integer = IL_NewNode(IL_ID);
+    IL_SetNodeType(integer, sized(4), ATTR_KIND_INTEGER);
+    ILNode* value = PE_MakeIntConst(ATTR_SIGNED_INT_4, -7);
+    ILNode* a = PE_MakeAssign(integer, value);
+    EXPECT_EQ(IL_Kind(a), IL_ASSIGN);
+    EXPECT_EQ(IL_Op(a, 1), integer);
+    EXPECT_EQ(IL_Parent(value), a);
+    const Csym* c = IL_WordPtr<Csym>(value, IL_WORD_SYMBOL);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ((int32_t)Csym_Low(c), -7);
+    EXPECT_EQ(PE_NodeAttrCode(value), ATTR_SIGNED_INT_4);
+    EXPECT_EQ(PE_NodeAttrCode(PE_MakeIntConst(ATTR_POINTER, 0)), ATTR_POINTER);
+    const Csym* wide = IL_WordPtr<Csym>(PE_MakeIntConst(ATTR_SIGNED_INT_8, -1), IL_WORD_SYMBOL);
+    EXPECT_EQ(Csym_High(wide), 0xFFFFFFFFu); /* sign-extended to 64 bits */
+}
+
+TEST_F(ExpandBuildersTest, InsertionsBeforeTheStatementAndIntoProlog)
+{
+    EXPECT_EQ(PE_FuncPrologBlock(), pro);
+    /* a statement in the body block */
+    BBlock* body = BBlock_New();
+    ILNode* stmt = binary(IL_ASSIGN, IL_NewNode(IL_ID), IL_NewNode(IL_ID));
+    BBlock_InsertStmt(nullptr, stmt, body, 0);
+    SetCurrentStmtHead(IL_GetStmtHead(stmt));
+    ILNode* target = PE_MakeCompilerVariable(CLASS_AUTO, PE_CHAIN_AUTO, PE_SECTION_FUNCTION);
+    PE_InsertAssign(target, PE_MakeIntConst(ATTR_SIGNED_INT_4, 1));
+    auto body_statements = statements(body);
+    ASSERT_EQ(body_statements.size(), 2u);
+    EXPECT_EQ(IL_Op(body_statements[0], 1), target);
+    EXPECT_EQ(body_statements[1], stmt);
+    /* prolog assignments go to the front of the prolog */
+    ILNode* first = PE_MakeCompilerVariable(CLASS_AUTO, PE_CHAIN_AUTO, PE_SECTION_FUNCTION);
+    ILNode* second = PE_MakeCompilerVariable(CLASS_AUTO, PE_CHAIN_AUTO, PE_SECTION_FUNCTION);
+    PE_InsertPrologAssign(first, PE_MakeIntConst(ATTR_SIGNED_INT_4, 1), pro);
+    PE_InsertPrologAssign(second, PE_MakeIntConst(ATTR_SIGNED_INT_4, 2), pro);
+    auto prolog = statements(pro);
+    ASSERT_EQ(prolog.size(), 2u);
+    EXPECT_EQ(IL_Op(prolog[0], 1), second);
+    EXPECT_EQ(IL_Op(prolog[1], 1), first);
+    EXPECT_EXIT(PE_InsertPrologAssign(first, second, body), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(PE_InsertPrologAssign(first, second, nullptr), ::testing::ExitedWithCode(11), "");
+    /* a function whose START block does not lead to a prolog */
+    BBlock_DeleteEdge(start, pro);
+    BBlock_Connect(start, body, EDGE_UNCOND);
+    EXPECT_EXIT(PE_FuncPrologBlock(), ::testing::ExitedWithCode(11), "");
+}
+
+TEST_F(ExpandBuildersTest, DummyArgumentsGetIncomingParameters)
+{
+    /* by reference: a common base pointer and an incoming pointer per call */
+    DictSymbol* ref1 = symbol();
+    DictSymbol* ref2 = symbol();
+    func.TotalDefParamList = ref1;
+    ref1->Next = ref2;
+    DictSymbol* e1 = PE_MakeDummyArgBase(ref1, pro);
+    DictSymbol* e2 = PE_MakeDummyArgBase(ref2, pro);
+    int c1 = -1, c2 = -1, n1 = -1, n2 = -1;
+    ASSERT_EQ(std::sscanf(name(ref1->BaseSymbol).c_str(), "#c_base%4d", &c1), 1);
+    ASSERT_EQ(std::sscanf(name(ref2->BaseSymbol).c_str(), "#c_base%4d", &c2), 1);
+    ASSERT_EQ(std::sscanf(name(e1).c_str(), "#e_base%4d", &n1), 1);
+    ASSERT_EQ(std::sscanf(name(e2).c_str(), "#e_base%4d", &n2), 1);
+    EXPECT_EQ(name(ref1->BaseSymbol).size(), 11u);
+    EXPECT_EQ(c2, c1 + 1);
+    EXPECT_EQ(n2, n1 + 1);
+    EXPECT_TRUE(ref1->StorageFlags & SYM_HAS_BASE_SYMBOL);
+    EXPECT_TRUE(e1->SymbolFlags & SF_IS_PASSED_BY_VALUE);
+    EXPECT_EQ(Sym_Kind(e1), KIND_PARAMETER);
+    EXPECT_EQ(func.TotalDefParamList, nullptr);
+    /* each call assigned base = incoming at the front of the prolog */
+    auto prolog = statements(pro);
+    ASSERT_EQ(prolog.size(), 2u);
+    EXPECT_EQ(PE_SymbolOfName(IL_Op(prolog[0], 1)), ref2->BaseSymbol);
+    EXPECT_EQ(PE_SymbolOfName(IL_Op(prolog[0], 2)), e2);
+    /* by value: the dummy argument becomes a local filled from its copy */
+    DictSymbol* val = symbol();
+    val->SymbolFlags |= SF_IS_PASSED_BY_VALUE;
+    Sym_SetKind(val, KIND_PARAMETER);
+    func.TotalDefParamList = val;
+    DictSymbol* incoming = PE_MakeDummyArgBase(val, pro);
+    EXPECT_EQ(Sym_Kind(val), KIND_OBJECT);
+    EXPECT_EQ(Sym_Kind(incoming), KIND_PARAMETER);
+    EXPECT_EQ(incoming->Ident, nullptr);
+    EXPECT_EQ(func.TotalDefParamList, nullptr);
+    EXPECT_EQ(func.AutoSymbolList, val);
+    /* a copy through a pointer parameter */
+    DictSymbol* big = symbol();
+    big->Attribute = 16;
+    big->TypeInfo |= TI_IS_STRUCT;
+    DictSymbol* member = symbol();
+    Sym_SetKind(member, KIND_PARAMETER);
+    big->MemberList = member;
+    Sym_SetKind(big, KIND_PARAMETER);
+    DictSymbol* p = PE_MakePointerParamForCopy(big, pro);
+    EXPECT_EQ(Sym_DeclaredType(p), DT_POINTER);
+    EXPECT_EQ(Sym_Kind(member), KIND_OBJECT);
+    ILNode* copy = statements(pro)[0];
+    EXPECT_EQ(IL_Kind(copy), IL_STR_ASSIGN);
+    EXPECT_EQ(IL_Kind(IL_Op(copy, 2)), IL_INDIRECT);
+    EXPECT_EQ(PE_SymbolOfName(IL_Op(IL_Op(copy, 2), 1)), p);
+}
+
+TEST_F(ExpandBuildersTest, AddressesNamesAndConversions)
+{
+    for (int kind : {IL_BITFIELD, IL_BYTE_INDEX, IL_ELEMENT, IL_ID, IL_INDIRECT, IL_OPT_ID, IL_SUBSTR, IL_TYPE_CAST})
+        EXPECT_TRUE(PE_HasAddress(IL_NewNode(kind))) << IL_KindName(kind);
+    for (int kind : {IL_ADD, IL_TEMP, IL_CALL, IL_OPT_TEMP})
+        EXPECT_FALSE(PE_HasAddress(IL_NewNode(kind))) << IL_KindName(kind);
+    EXPECT_FALSE(PE_HasAddress(PE_MakeIntConst(ATTR_SIGNED_INT_4, 5)));
+    EXPECT_TRUE(PE_HasAddress(PE_MakeIntConst(ATTR_SIGNED_INT_8, 5)));
+    EXPECT_EXIT(PE_HasAddress(IL_NewNode(IL_SUBSCRIPT_INDEX)), ::testing::ExitedWithCode(11), "");
+
+    EXPECT_STREQ(PE_NumberedName("#x", 7), "#x0007");
+    EXPECT_STREQ(PE_NumberedName("#x", 12345), "#x12345");
+    const char* const names[] = {"_tk_alloc", "_tk_dealloc", nullptr};
+    EXPECT_EQ(PE_NameInList("_tk_dealloc", names), 1);
+    EXPECT_EQ(PE_NameInList("_tk_free", names), 0);
+    EXPECT_EXIT(PE_NameInList(nullptr, names), ::testing::ExitedWithCode(11), "");
+
+    /* an 8-byte add with a 4-byte operand gets a conversion above the operand */
+    ILNode* narrow = IL_NewNode(IL_ID);
+    IL_SetNodeType(narrow, sized(4), ATTR_KIND_INTEGER);
+    IL_SetHeader(narrow, IL_Header(narrow) | (1u << 17));
+    ILNode* wide = IL_NewNode(IL_ID);
+    IL_SetNodeType(wide, sized(8), ATTR_KIND_INTEGER);
+    ILNode* add = binary(IL_ADD, wide, narrow);
+    IL_SetNodeType(add, sized(8), ATTR_KIND_INTEGER);
+    PE_InsertConvForInt8(add, narrow);
+    ILNode* conv = IL_Op(add, 2);
+    ASSERT_EQ(IL_Kind(conv), IL_CONV);
+    EXPECT_EQ(IL_Op(conv, 1), narrow);
+    EXPECT_EQ(IL_Parent(narrow), conv);
+    EXPECT_EQ(IL_NodeByteSize(conv), 8);
+    EXPECT_FALSE(IL_Header(narrow) & (1u << 17));
+    PE_InsertConvForInt8(add, wide); /* equal sizes: nothing */
+    EXPECT_EQ(IL_Op(add, 1), wide);
+}
+
+} // namespace

@@ -1,0 +1,13 @@
+/*
+ * Which constants storage allocation places in a literal pool.
+ */
+#ifndef BORVELKX_STORAGE_STORAGE_LITERALS_H
+#define BORVELKX_STORAGE_STORAGE_LITERALS_H
+
+struct Csym;
+
+/* False for an integer constant of at most 4 bytes, which the code loads as an
+ * immediate; true for every other constant. */
+bool Storage_ConstNeedsLiteral(const Csym* constant);
+
+#endif
