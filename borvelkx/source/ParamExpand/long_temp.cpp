@@ -1,0 +1,200 @@
+/*
+ * Long and address-taken temporaries.  A MIL temporary is meant to live in a
+ * register; one whose type is too wide for a register of the target, or whose
+ * address is taken (under an ADDRESS, or passed by reference), becomes one
+ * compiler-generated automatic variable per temporary number, and every
+ * reference to the temporary an ID of that variable.  Long temporaries are
+ * replaced as the expansion walk meets them; address-taken ones after a
+ * second walk has collected every reference of the function.
+ */
+#include <cstring>
+
+#include "BackMain/hash_mgr.h"
+#include "BackMain/logical_error.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/node_mgr.h"
+#include "Option/kx_option.h"
+#include "ParamExpand/expand_tools.h"
+#include "ParamExpand/max_arg_area.h"
+#include "ParamExpand/mil_fields.h"
+#include "ParamExpand/temp_vars.h"
+
+#define LongTempError(text) LogicalError("ParamExpand/LongTemp", __LINE__, 1, (text), nullptr)
+
+namespace {
+
+struct TempRefCell {
+    ILNode* node;
+    TempRefCell* next;
+};
+
+MemSection* sectionp = nullptr;
+HashTable* TempSymbolTable = nullptr;
+HashTable* TempRefChainTable = nullptr;
+HashTable* AddressTakenTempTable = nullptr;
+
+bool IsTempKind(const ILNode* n) { return n && (IL_Kind(n) == IL_TEMP || IL_Kind(n) == IL_OPT_TEMP); }
+
+void FreeDetached(ILNode* node)
+{
+    IL_DetachNode(node);
+    IL_WalkTreePostOrder(node, IL_FreeNode);
+}
+
+/* A new automatic variable typed from a temporary, and its ID. */
+ILNode* NewReplacementVariable(const ILNode* temp)
+{
+    ILNode* id = PE_MakeCompilerVariable(CLASS_AUTO, PE_CHAIN_AUTO, PE_SECTION_FUNCTION);
+    PE_SetIdType(temp, id);
+    return id;
+}
+
+bool AddressIsTaken(const ILNode* node)
+{
+    if (!IsTempKind(node))
+        LongTempError("処理対象がTEMP系ノードでない。");
+    const ILNode* parent = IL_ParentThroughLinks(node);
+    if (!parent)
+        return false;
+    if (IL_Kind(parent) == IL_ADDRESS)
+        return true;
+    return IL_Kind(parent) == IL_ARG && Arg_IsPassedByRef(parent);
+}
+
+} // namespace
+
+void LongTemp_Init(void)
+{
+    if (sectionp)
+        LongTempError("TEMP用ハッシュテーブルを格納するメモリセクションを二重に確保しようとした。");
+    CreateMemSection(&sectionp, "&sectionp");
+    const int32_t expected = IL_TempCounter > 0 ? IL_TempCounter : 1;
+    if (TempSymbolTable)
+        LongTempError("TEMP用シンボルハッシュテーブルを二重に確保しようとした。");
+    TempSymbolTable = HashCreate(expected, sectionp);
+    if (TempRefChainTable)
+        LongTempError("TEMP参照点チェイン用ハッシュテーブルを二重に確保しようとした。");
+    TempRefChainTable = HashCreate(expected, sectionp);
+    if (AddressTakenTempTable)
+        LongTempError("TEMP番号用ハッシュテーブルを二重に確保しようとした。");
+    AddressTakenTempTable = HashCreate(expected, sectionp);
+}
+
+void LongTemp_Term(void)
+{
+    if (!TempSymbolTable)
+        LongTempError("TEMP用ハッシュテーブルが、まだ確保されていないのに開放しようとした。");
+    HashDestroy(TempSymbolTable);
+    if (!TempRefChainTable)
+        LongTempError("TEMP参照点チェイン用ハッシュテーブルが、まだ確保されていないのに開放しようとした。");
+    HashDestroy(TempRefChainTable);
+    if (!AddressTakenTempTable)
+        LongTempError("TEMP番号用ハッシュテーブルが、まだ確保されていないのに開放しようとした。");
+    HashDestroy(AddressTakenTempTable);
+    if (!sectionp)
+        LongTempError("TEMP用各種ハッシュテーブルを格納するメモリセクションがまだ確保されていないのに開放しようとした");
+    DeleteMemSection(sectionp);
+    sectionp = nullptr;
+    TempSymbolTable = TempRefChainTable = AddressTakenTempTable = nullptr;
+}
+
+int32_t TempNumberOf(const ILNode* node)
+{
+    if (!node || IL_Kind(node) != IL_TEMP) {
+        /* an OPT_TEMP names its temporary only through the data-flow object of
+         * its variable, which this phase cannot read yet */
+        LongTempError("対象がTEMP,OPT_TEMPでない。");
+    }
+    return IL_Word32(node, IL_WORD_TEMP);
+}
+
+bool IsLongTemp(const ILNode* node)
+{
+    if (!IsTempKind(node))
+        LongTempError("処理対象がTEMP,OPT_TEMPでない。");
+    const TypePair t = IL_GetNodeType(node);
+    const int32_t size = IL_NodeByteSize(node);
+    const int32_t kind = Attr_KindOfType(t);
+    if (PE_IsTargetPPC()) {
+        switch (kind) {
+        case ATTR_KIND_INTEGER:
+            if (!opt_param_mode64bit && !opt_param_use_64bit_inst)
+                return size > 4;
+            return size > 8;
+        case ATTR_KIND_FLOAT: return size > 8;
+        case ATTR_KIND_STRING: return true;
+        case ATTR_KIND_FIXED:
+        case ATTR_KIND_ACCUM: return false;
+        default: LongTempError("TEMPノードの属性が不正");
+        }
+    }
+    if (PE_IsTargetPA())
+        return size > 8 || kind == ATTR_KIND_STRING;
+    LongTempError("ターゲットCPUが指定されていない");
+}
+
+int32_t ReplaceLongTemp(ILNode* node)
+{
+    if (!IsTempKind(node))
+        LongTempError("処理対象がTEMP,OPT_TEMPでない。");
+    if (!IsLongTemp(node))
+        return 0;
+    const HashWord number = (HashWord)(uint32_t)TempNumberOf(node);
+    DictSymbol* symbol = reinterpret_cast<DictSymbol*>(HashLookup(TempSymbolTable, number));
+    ILNode* id;
+    if (!symbol) {
+        id = NewReplacementVariable(node);
+        symbol = IL_WordPtr<DictSymbol>(id, IL_WORD_SYMBOL);
+        HashInsert(TempSymbolTable, number, reinterpret_cast<HashWord>(symbol));
+    } else {
+        id = PE_MakeIdOfSymbol(symbol);
+    }
+    IL_SwapNodes(node, id);
+    const ILNode* parent = IL_ParentThroughLinks(id);
+    if (parent && IL_Kind(parent) == IL_ADDRESS)
+        symbol->TypeInfo |= TI_ADDRESS_IS_TAKEN;
+    FreeDetached(node);
+    return 1;
+}
+
+void NoteTempReference(ILNode* node)
+{
+    if (!IsTempKind(node))
+        return;
+    const HashWord number = (HashWord)(uint32_t)TempNumberOf(node);
+    auto* cell = static_cast<TempRefCell*>(AllocSectionMem(sectionp, (int32_t)sizeof(TempRefCell)));
+    cell->node = node;
+    cell->next = reinterpret_cast<TempRefCell*>(HashLookup(TempRefChainTable, number));
+    HashInsert(TempRefChainTable, number, reinterpret_cast<HashWord>(cell));
+    if (AddressIsTaken(node))
+        HashInsert(AddressTakenTempTable, number, reinterpret_cast<HashWord>(node));
+}
+
+void ReplaceAddressTakenTemps(void)
+{
+    for (uint32_t b = 0; b < AddressTakenTempTable->bucket_count; ++b) {
+        for (auto* e = static_cast<HashEntry*>(AddressTakenTempTable->buckets[b]); e; e = e->next) {
+            const ILNode* taken = reinterpret_cast<const ILNode*>(e->value);
+            if (!IsTempKind(taken))
+                LongTempError("TEMP番号登録用ハッシュ表のデータが異常。TEMPでないものを登録している。");
+            auto* chain = reinterpret_cast<TempRefCell*>(HashLookup(TempRefChainTable, e->key));
+            if (!chain)
+                LongTempError("置き換えるべきTEMPの参照点チェインがない。");
+            ILNode* first_id = NewReplacementVariable(chain->node);
+            DictSymbol* symbol = IL_WordPtr<DictSymbol>(first_id, IL_WORD_SYMBOL);
+            symbol->TypeInfo |= TI_ADDRESS_IS_TAKEN;
+            const TypePair t = IL_GetNodeType(chain->node);
+            if ((t.TypeCode & TYPECODE_IS_POINTER) && !(t.TypeCode & TYPECODE_IS_ARRAY))
+                Sym_SetDeclaredType(symbol, DT_POINTER);
+            IL_FreeNode(first_id);
+            for (TempRefCell* c = chain; c; c = c->next) {
+                if (!IsTempKind(c->node))
+                    continue;
+                ILNode* id = PE_MakeIdOfSymbol(symbol);
+                IL_SwapNodes(c->node, id);
+                FreeDetached(c->node);
+                c->node = id;
+            }
+        }
+    }
+}
