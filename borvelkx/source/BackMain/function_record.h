@@ -46,6 +46,7 @@ struct FunctionRecord {
     DictSymbol* ExternSymbolList;
     DictSymbol* AutoSymbolList;
     DictSymbol* TypeSymbolList, *LabelSymbolList, *TotalDefParamList; /* parameter expansion's chains 5-7 */
+    int32_t MaxArgAreaSize; /* outgoing argument area, set by the parameter expansion */
     FunctionRecord* FuncDeclList;      /* root only: declared functions */
     /* The scope list that control-flow analysis builds (its first scope). */
     struct CflowScope* FirstScope;

@@ -60,7 +60,6 @@ void ComplexExpandInitForFunc(void) {}
 void SubscriptExpand(void) {}
 void ComplexExpand(void) {}
 void ShortCircuitExpand(void) {}
-void ParamExpand(void) {}
 void Storage(void) {}
 void StorageFuncEnd(void) {}
 

@@ -10,4 +10,7 @@ struct Csym;
  * immediate; true for every other constant. */
 bool Storage_ConstNeedsLiteral(const Csym* constant);
 
+/* Settles the unit's integer-constant chain before the parameter expansion. */
+void Storage_PruneIntConstChain(void);
+
 #endif

@@ -57,6 +57,7 @@ struct IrFixture : ::testing::Test {
         DeleteMemSection(IL_TreeMemSection);
         DeleteMemSection(IL_StaticInitTreeMemSection);
         DeleteMemSection(DictMemSection);
+        Dict_CurrentUnit = nullptr; /* the fixture's unit record goes with it */
         DeleteMemSection(BackMainMemSection);
         BBlockMemSection = IL_TreeMemSection = IL_StaticInitTreeMemSection = DictMemSection = BackMainMemSection =
             nullptr;

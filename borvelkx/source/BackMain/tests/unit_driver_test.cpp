@@ -90,6 +90,7 @@ TEST(UnitDriver, RunsEveryPhaseInOrderFunctionByFunction)
     if (!CommandLineMemSection)
         CreateMemSection(&CommandLineMemSection, "&CommandLineMemSection");
     CmdLine_AppendCommandLine("-Pback,time");
+    CmdLine_AppendCommandLine("-Pparam,target=PPC"); /* the configuration file gives the parameter expansion its target */
     BackMain_UnitLoader = load_unit;
     opt_back_time = 1; /* as the command line has set it before the unit starts */
     testing::internal::CaptureStdout();

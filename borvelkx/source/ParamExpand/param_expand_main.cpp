@@ -1,0 +1,90 @@
+/*
+ * The parameter expansion phase: for one function, after the middle-level
+ * optimizer and before storage allocation, every call, argument, parameter and
+ * returned value gets the form that storage allocation and LIL generation
+ * expect, and the largest outgoing argument area of the function is computed.
+ * The function is walked twice: the first pass expands each statement (and may
+ * reuse compiler variables across statements), the late pass collects the
+ * references of temporaries so that address-taken ones can become variables.
+ */
+#include <cstdio>
+
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/node_mgr.h"
+#include "Option/kx_option.h"
+#include "ParamExpand/expand_tools.h"
+#include "ParamExpand/expand_walk.h"
+#include "ParamExpand/max_arg_area.h"
+#include "ParamExpand/temp_vars.h"
+#include "Storage/storage_literals.h"
+
+#define MainError(text) LogicalError("ParamExpand/ParamExpandMain", __LINE__, 1, (text), nullptr)
+
+namespace {
+
+void DumpFunction(const char* banner, FunctionRecord* function)
+{
+    std::printf("%s\n", banner);
+    for (BBlock* b = function->FirstBBlock; b; b = b->Sequence) {
+        std::printf("BB %d\n", b->Number);
+        if (b->Stmt)
+            BBlock_DumpIL(stdout, b->Stmt, 1);
+    }
+    std::fflush(stdout);
+}
+
+/* Visits every block from the first: a block's successor is taken before the
+ * block is processed, so blocks inserted behind it are not visited. */
+template <class Visit> void EachBlock(FunctionRecord* function, Visit visit)
+{
+    for (BBlock* b = function->FirstBBlock; b;) {
+        BBlock* next = b->Sequence;
+        if (b->Stmt) {
+            if (IL_Kind(b->Stmt) != IL_STMT_LIST)
+                MainError("BBのStmtフィールドが指すものがSTMT_LISTでない。");
+            visit(b);
+        }
+        b = next;
+    }
+}
+
+} // namespace
+
+void PE_LateNode(ILNode* node) { NoteTempReference(node); }
+
+void ParamExpandMain(FunctionRecord* function)
+{
+    if (!function)
+        return;
+    SetCurrentFunction(function);
+    if (opt_param_mil_predump)
+        DumpFunction("\n<<ParamExpand PreDump>>", function);
+    Storage_PruneIntConstChain();
+    PE_InitArgArea();
+    LongTemp_Init();
+
+    /* first pass: expand every statement; compiler variables are reused only here */
+    PE_OpenExpandSection();
+    EachBlock(function, [](BBlock* b) { PE_ExpandStmtList(b->Stmt); });
+    PE_CloseExpandSection();
+
+    /* late pass: every reference of a temporary, children first */
+    EachBlock(function, [](BBlock* b) {
+        for (ILNode* head = IL_ListFirst(b->Stmt); head; head = IL_NextElement(head))
+            IL_WalkTreePostOrder(head, PE_LateNode);
+    });
+    ReplaceAddressTakenTemps();
+    LongTemp_Term();
+
+    function->MaxArgAreaSize = PE_GetMaxArgAreaSize();
+    if (opt_param_mil_postdump)
+        DumpFunction("\n<<ParamExpand PostDump>>", function);
+}
+
+void ParamExpand(void)
+{
+    if (opt_param_run)
+        ParamExpandMain(current_function);
+}
