@@ -92,8 +92,10 @@ ILNode* PE_ReuseTemp(const ILNode* expr, ILNode* type_node, int32_t storage_clas
         DictSymbol* s = r->symbol;
         if (r->statement_head == head)
             continue;
-        const TypePair have = Dict_GetSymbolType(&s->Attribute);
-        if (Sym_Type(s) != Attr_KindOfType(want) || Attr_ByteSize(have) != Attr_ByteSize(want))
+        /* same type and byte size; the sizes of the type queries also tell
+         * structures and character values of different lengths apart */
+        if (Sym_Type(s) != Attr_KindOfType(want) || PE_SymbolAttrCode(s) != PE_NodeAttrCode(type_node) ||
+            Dict_SymbolByteSize(s) != IL_NodeByteSize(type_node))
             continue;
         if (r->chain != chain || Sym_Class(s) != storage_class || Sym_Kind(s) != KIND_OBJECT ||
             Sym_DeclaredType(s) != DT_OTHER)

@@ -23,6 +23,13 @@ void PE_AssignToTempNode(ILNode* node, int32_t code);
 /* The length constant n: a CONST of ATTR_SIGNED_INT_8 under param,mode64bit, else 4 bytes. */
 ILNode* PE_LengthConst(int64_t n);
 
+/* --- Character lengths -------------------------------------------------------- */
+ILNode* PE_StringLength(const ILNode* expr);
+ILNode* PE_StringArrayElementLength(const ILNode* expr);
+ILNode* PE_NameStringLength(const ILNode* name);
+ILNode* PE_NameStringArrayElementLength(const ILNode* name);
+ILNode* PE_LengthOfSymbol(const DictSymbol* symbol);
+
 /* --- Long and address-taken temporaries -------------------------------------- */
 void LongTemp_Init(void);
 void LongTemp_Term(void);

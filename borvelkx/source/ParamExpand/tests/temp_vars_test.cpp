@@ -81,6 +81,19 @@ TEST_F(TempVarsTest, VariablesAreReusedAcrossStatementsOnly)
     EXPECT_NE(w, a);
     EXPECT_NE(w, c);
     EXPECT_EQ(Dict_SymbolByteSize(w), 8);
+    /* structures of different sizes never share a variable */
+    auto struct_statement = [&](uint32_t size) {
+        auto operand = [&] { return typed(IL_ID, size, kInteger | TYPECODE_IS_STRUCTURE); };
+        ILNode* call = typed(IL_CALL, size, kInteger | TYPECODE_IS_STRUCTURE);
+        ILNode* stmt = binary(IL_STR_ASSIGN, operand(), call);
+        BBlock_InsertStmt(nullptr, stmt, body, 0);
+        return call;
+    };
+    DictSymbol* s12 = store(struct_statement(12));
+    DictSymbol* s24 = store(struct_statement(24));
+    EXPECT_NE(s12, s24);
+    EXPECT_EQ(Dict_SymbolByteSize(s24), 24);
+    EXPECT_EQ(store(struct_statement(12)), s12);
     /* after the first pass nothing is reused */
     PE_CloseExpandSection();
     DictSymbol* late = store(add_statement());
