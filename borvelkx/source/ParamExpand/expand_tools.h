@@ -60,6 +60,10 @@ void PE_SetStorageClassDeep(DictSymbol* symbol);
 
 /* --- Constants ---------------------------------------------------------------- */
 ILNode* PE_MakeIntConst(int32_t code, int64_t value);
+ILNode* PE_MakeFloatConst(int32_t code, uint32_t low, uint32_t high);
+Csym* PE_FindFloatConst(int32_t code, const unsigned char* value);
+ILNode* PE_MakeDataConst(int32_t code, int32_t size);
+void PE_RegisterConstSymbol(Csym* constant);
 
 /* --- Statements --------------------------------------------------------------- */
 ILNode* PE_MakeAssign(ILNode* target, ILNode* source);

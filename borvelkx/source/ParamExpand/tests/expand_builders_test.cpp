@@ -277,3 +277,39 @@ TEST_F(ExpandBuildersTest, AddressesNamesAndConversions)
 }
 
 } // namespace
+
+namespace {
+
+using ExpandConstantsTest = ExpandBuildersTest;
+
+TEST_F(ExpandConstantsTest, FloatingAndDataConstants)
+{
+    const float one_and_a_half = 1.5f;
+    uint32_t bits;
+    std::memcpy(&bits, &one_and_a_half, 4);
+    ILNode* f = PE_MakeFloatConst(ATTR_FLOAT_4, bits, 0);
+    EXPECT_EQ(PE_NodeAttrCode(f), ATTR_FLOAT_4);
+    EXPECT_EQ(Csym_Low(IL_WordPtr<Csym>(f, IL_WORD_SYMBOL)), bits);
+    EXPECT_EQ(IL_WordPtr<Csym>(PE_MakeFloatConst(ATTR_FLOAT_4, bits, 0), IL_WORD_SYMBOL),
+              IL_WordPtr<Csym>(f, IL_WORD_SYMBOL));
+    /* a 16-byte real is one constant for the same first eight bytes */
+    ILNode* q1 = PE_MakeFloatConst(ATTR_FLOAT_16, 0x11223344u, 0x55667788u);
+    ILNode* q2 = PE_MakeFloatConst(ATTR_FLOAT_16, 0x11223344u, 0x55667788u);
+    ILNode* q3 = PE_MakeFloatConst(ATTR_FLOAT_16, 0x11223344u, 0x55667789u);
+    EXPECT_EQ(IL_WordPtr<Csym>(q1, IL_WORD_SYMBOL), IL_WordPtr<Csym>(q2, IL_WORD_SYMBOL));
+    EXPECT_NE(IL_WordPtr<Csym>(q1, IL_WORD_SYMBOL), IL_WordPtr<Csym>(q3, IL_WORD_SYMBOL));
+    EXPECT_EQ(IL_NodeByteSize(q1), 16);
+    EXPECT_EQ(IL_WordPtr<Csym>(q1, IL_WORD_SYMBOL)->ByteSize, 16);
+    /* a data constant is registered on the chain of its kind */
+    ILNode* d = PE_MakeDataConst(ATTR_SIGNED_INT_8, 8);
+    Csym* dc = IL_WordPtr<Csym>(d, IL_WORD_SYMBOL);
+    EXPECT_EQ(unit.int_csym_chain, dc);
+    PE_RegisterConstSymbol(dc); /* already there: not linked twice */
+    EXPECT_EQ(unit.int_csym_chain, dc);
+    EXPECT_NE(dc->Next, dc);
+    EXPECT_EXIT(PE_MakeFloatConst(ATTR_SIGNED_INT_4, 0, 0), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(PE_FindFloatConst(ATTR_COMPLEX_8, nullptr), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(PE_MakeDataConst(ATTR_VOID, 4), ::testing::ExitedWithCode(11), "");
+}
+
+} // namespace
