@@ -22,6 +22,10 @@ int32_t MD_IsSelfRefUse(ILNode* use);
 int32_t MD_IsSameObjectOrRegister(const ILNode* a, const ILNode* b);
 ILNode* MD_GetTwoAddressOperand(ILNode* statement);
 int32_t MD_SelfRefValueIsDead(ILNode* copy, ILNode* statement);
+/* Rewrites e := op(a, y), a the two-address operand, after the copy d := x as
+ * t := op(x, y); e := t, so that x may be propagated into it. */
+void MD_RewriteSelfRefStmt(ILNode* copy, ILNode* statement);
+int32_t MD_PropagateOverSelfRefStmt(ILNode* copy, ILNode* use);
 /* The LIL statement that holds a node (the node below its statement head). */
 ILNode* MD_StatementOfNode(ILNode* node);
 

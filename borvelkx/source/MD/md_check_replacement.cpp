@@ -8,6 +8,7 @@
  * (allowed) or 0 (refused); refusing is always safe.
  */
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/phase_services.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/logical_message.h"
 #include "MD/md_check.h"
@@ -474,4 +475,44 @@ int32_t MD_CanPropagateOverSelfRefStmt(ILNode* copy, ILNode* use)
     if (opt_md_copy_propagate_over_self_ref_stmt_only_after_gra && (!IsOptReg(use) || !IsOptReg(CopySource(copy))))
         return 0;
     return MD_IsSelfRefUse(use);
+}
+
+/* Puts replacement in the place of node and frees node. */
+static void ReplaceLeaf(ILNode* node, ILNode* replacement)
+{
+    IL_SwapNodes(node, replacement);
+    IL_FreeTree(node);
+}
+
+void MD_RewriteSelfRefStmt(ILNode* copy, ILNode* statement)
+{
+    ILNode* use = MD_GetTwoAddressOperand(statement);
+    ILNode* x = CopySource(copy);
+    BBlock* block = BlockOf(statement);
+    if (!x || !block)
+        CheckError("正しいステートメントではない");
+    /* t := op(x, y) */
+    ILNode* t = IL_NewNode(IL_LIL_TEMP);
+    const TypePair type = IL_GetNodeType(x);
+    IL_SetNodeType(t, type.Attribute, type.TypeCode);
+    ReplaceLeaf(use, IL_CopyNode(x));
+    ILNode* e = IL_Op(statement, 1);
+    IL_SwapNodes(e, t);
+    Register_RefPoints_Of_Tree(statement);
+    /* e := t, a copy of the copy statement right after it */
+    ILNode* follow = IL_CopyTree(copy);
+    ILNode* follow_dest = IL_Op(follow, 1);
+    IL_SwapNodes(follow_dest, e);
+    IL_FreeTree(follow_dest);
+    ReplaceLeaf(IL_Op(IL_Op(follow, 2), 1), IL_CopyNode(t));
+    BBlock_InsertStmt(statement, follow, block, 0);
+    Register_RefPoints_Of_Tree(follow);
+}
+
+int32_t MD_PropagateOverSelfRefStmt(ILNode* copy, ILNode* use)
+{
+    if (!opt_md_copy_propagate_over_self_ref_stmt || !MD_CanPropagateOverSelfRefStmt(copy, use))
+        return 0;
+    MD_RewriteSelfRefStmt(copy, MD_StatementOfNode(use));
+    return 1;
 }

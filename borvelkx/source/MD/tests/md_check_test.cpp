@@ -285,4 +285,42 @@ TEST_F(MdCheckTest, LocalAndGlobalReplacementOfR0)
     EXPECT_EQ(isR0orR1Leaf(optreg(3)), 0);
 }
 
+TEST_F(MdCheckTest, SelfReferencingStatementIsRewrittenForPropagation)
+{
+    /* a := x; a := a + y  becomes  a := x; t := x + y; a := t */
+    ILNode* x = optreg(3, 3);
+    ILNode* copy = in_block(pro, copy_of(optreg(6, 1), x));
+    ILNode* a_use = optreg(6, 1);
+    ILNode* y = optreg(5, 2);
+    ILNode* a_dest = optreg(6, 1);
+    ILNode* add = op(IL_INT_ADD, {a_use, y});
+    ILNode* stmt = in_block(pro, assign(a_dest, add));
+    EXPECT_EQ(MD_PropagateOverSelfRefStmt(copy, a_use), 0) << "only with the option";
+    opt_md_copy_propagate_over_self_ref_stmt = 1;
+    EXPECT_EQ(MD_PropagateOverSelfRefStmt(copy, y), 0) << "not the two-address operand";
+    ASSERT_EQ(MD_PropagateOverSelfRefStmt(copy, a_use), 1);
+    auto heads = [&] {
+        std::vector<ILNode*> v;
+        for (ILNode* h = IL_ListFirst(pro->Stmt); h; h = IL_NextElement(h))
+            v.push_back(IL_Op(h, 1));
+        return v;
+    };
+    const std::vector<ILNode*> statements = heads();
+    ASSERT_EQ(statements.size(), 3u);
+    EXPECT_EQ(statements[0], copy);
+    EXPECT_EQ(statements[1], stmt);
+    ILNode* t = IL_Op(stmt, 1);
+    ASSERT_EQ(IL_Kind(t), IL_LIL_TEMP);
+    EXPECT_EQ(IL_Op(stmt, 2), add);
+    EXPECT_EQ(IL_Kind(IL_Op(add, 1)), IL_OPT_REG);
+    EXPECT_NE(IL_Op(add, 1), x);
+    EXPECT_EQ(IL_Op(add, 2), y);
+    ILNode* follow = statements[2];
+    ASSERT_EQ(IL_Kind(follow), IL_LIL_ASSIGN);
+    EXPECT_EQ(IL_Op(follow, 1), a_dest);
+    ILNode* from = IL_Op(IL_Op(follow, 2), 1);
+    ASSERT_EQ(IL_Kind(from), IL_LIL_TEMP);
+    EXPECT_EQ(IL_Word32(from, IL_WORD_LIL_TEMP), IL_Word32(t, IL_WORD_LIL_TEMP));
+}
+
 } // namespace
