@@ -1,7 +1,8 @@
 /*
- * Stand-in entry points of the phases that the drivers run.  Each does nothing
- * (or the least its callers rely on) until its phase is built; the drivers and
- * the IR core already call them in their places.
+ * Stand-in entry points and state of the analyses that the drivers run and the
+ * IR core calls, and of the parameter expansion.  Each does nothing (or the
+ * least its callers rely on) until its phase is built; the stand-ins of the
+ * other phases live in their components' own folders.
  */
 #include "BackMain/phase_services.h"
 
@@ -14,7 +15,6 @@ int32_t Cflow_DfnValid, Cflow_DominatorsValid, Cflow_LoopsValid, Cflow_BranchPro
 MemSection* CflowFuncMemSection;
 MemSection* CflowScopeMemSection;
 HashTable* Profile_HashTable;
-int32_t Mopt_OverflowFolding;
 
 void Cflow_ClearValidityFlags(void)
 {
@@ -51,25 +51,5 @@ void CflowDumpExtBBlock(FILE*, BBlock*) {}
 int CflowEndBlockFlagClear(FunctionRecord*) { return 0; }
 
 
-void SubscriptExpandInit(void) {}
-void ComplexExpandInit(void) {}
-void StorageStart(void) {}
-void StorageEnd(void) {}
-void VectorExpand(void) {}
-void ComplexExpandInitForFunc(void) {}
-void SubscriptExpand(void) {}
-void ComplexExpand(void) {}
-void ShortCircuitExpand(void) {}
+/* The parameter expansion's stand-in, until that component lands. */
 void ParamExpand(void) {}
-void Storage(void) {}
-void StorageFuncEnd(void) {}
-
-void Final_ResetUnit(void) {}
-void orv_register_unloadable(const char*, uint32_t, const char*, const char*, int32_t) {}
-
-void Hopt_ResetUnitTables(void) {}
-void Hopt_AllocateToCombuf(void) {}
-void Hopt_PhaseList(void) {}
-
-
-void WriteCifUnit(const char*) {}
