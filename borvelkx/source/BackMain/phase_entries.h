@@ -48,7 +48,8 @@ void lopt_main(void);
 void GRA_ResetUnit(void);
 
 /* Final output */
-void Final_Main(void);
+void Final_Main(void);        /* the assembly source */
+void Final_WriteObject(void); /* the object file */
 void Final_PrepareAddressMap(void);
 
 /* Middle-level optimizer */

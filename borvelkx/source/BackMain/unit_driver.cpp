@@ -154,6 +154,8 @@ void final_output()
     phase(PH_FINAL, nullptr, UNIT_LEVEL, [] {
         if (opt_back_go_final_so || CmdLine_AsmSource)
             Final_Main();
+        if (opt_back_go_final_so || !CmdLine_AsmSource)
+            Final_WriteObject();
     });
 }
 
@@ -203,6 +205,8 @@ void CompileCifUnit(int32_t unit_index, int32_t pass)
             Final_ResetUnit();
             if (opt_back_go_final_so || CmdLine_AsmSource)
                 Final_Main();
+            if (opt_back_go_final_so || !CmdLine_AsmSource)
+                Final_WriteObject();
         });
         SortMessageFile();
     }
