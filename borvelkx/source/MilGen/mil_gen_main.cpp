@@ -87,11 +87,14 @@ namespace {
  * then the function itself. */
 void lowering_order(FunctionRecord* f, std::vector<FunctionRecord*>& order)
 {
-    if (f->NextDecl)
-        lowering_order(f->NextDecl, order);
-    if (f->FirstNested)
-        lowering_order(f->FirstNested, order);
-    order.push_back(f);
+    std::vector<FunctionRecord*> chain;
+    for (; f; f = f->NextDecl)
+        chain.push_back(f);
+    for (size_t i = chain.size(); i-- > 0;) {
+        if (chain[i]->FirstNested)
+            lowering_order(chain[i]->FirstNested, order);
+        order.push_back(chain[i]);
+    }
 }
 
 void lower_function(FunctionRecord* f)
