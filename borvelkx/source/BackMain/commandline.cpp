@@ -20,7 +20,6 @@
 #include "Option/kx_option.h"
 #include "platform/fs.h"
 
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -121,10 +120,7 @@ bool EndsWith(const char* text, const char* tail) {
     return n >= m && std::strcmp(text + n - m, tail) == 0;
 }
 
-bool IsDirectory(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsDirectory(const char* path) { return Plat_IsDirectory(path); }
 
 bool CanOpen(const char* path) {
     FILE* f = std::fopen(path, "r");

@@ -45,11 +45,29 @@ struct FunctionRecord {
     DictSymbol* StaticInitSymbolList;
     DictSymbol* ExternSymbolList;
     DictSymbol* AutoSymbolList;
-    DictSymbol* TypeSymbolList, *LabelSymbolList, *TotalDefParamList; /* parameter expansion's chains 5-7 */
+    DictSymbol* TotalDefParamList;     /* parameter expansion: every parameter of the entries */
     int32_t MaxArgAreaSize; /* outgoing argument area, set by the parameter expansion */
     FunctionRecord* FuncDeclList;      /* root only: declared functions */
     /* The scope list that control-flow analysis builds (its first scope). */
     struct CflowScope* FirstScope;
+    /* What the unit reader makes of the function's item in the unit file. */
+    struct CILNode* FuncTree;          /* the FNCDF tree, until MIL generation */
+    int32_t dict_no;                   /* number among all function records of the run */
+    FunctionRecord* next_dict;         /* the next function record read */
+    FunctionRecord* Related;           /* item words 20 and 64 */
+    FunctionRecord* Related2;
+    DictSymbol* ReturnSymbol;
+    DictSymbol* DeclParamList;
+    DictSymbol* TypeSymbolList;
+    DictSymbol* LabelSymbolList;
+    DictSymbol* ItemSymbol92;          /* item word 92 */
+    struct DictEntry* FirstEntry;      /* secondary entry points */
+    struct Csym* OptionConst;          /* string constant of the function's option text */
+    DictSymbol** DefParams;            /* the item's list of symbols */
+    int32_t NumOfParams;
+    uint32_t ItemFlags;                /* item word 8 */
+    uint32_t ItemWords[44];            /* the item as read (references unresolved) */
+    FunctionOptions OwnOptions;        /* Options points here when the item has an option text */
 };
 
 enum {

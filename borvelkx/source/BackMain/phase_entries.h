@@ -1,9 +1,9 @@
 /*
  * Entry points of the later phases that the start-up and the unit and
- * function drivers call.  Until a phase is built its entry does nothing (see
- * phase_entries.cpp), so the drivers run with that phase empty.  A phase that
- * is built removes its stand-ins from phase_entries.cpp and keeps these
- * declarations.
+ * function drivers call.  Until a phase is built its entry is a stand-in that
+ * does nothing, in a small file of that component's own folder (the analyses'
+ * in phase_entries.cpp), so the drivers run with that phase empty.  A phase
+ * that is built replaces its stand-in file and keeps these declarations.
  */
 #ifndef BORVELKX_BACKMAIN_PHASE_ENTRIES_H
 #define BORVELKX_BACKMAIN_PHASE_ENTRIES_H
@@ -48,7 +48,8 @@ void lopt_main(void);
 void GRA_ResetUnit(void);
 
 /* Final output */
-void Final_Main(void);
+void Final_Main(void);        /* the assembly source */
+void Final_WriteObject(void); /* the object file */
 void Final_PrepareAddressMap(void);
 
 /* Middle-level optimizer */

@@ -1,7 +1,8 @@
 /*
- * Stand-in entry points of the phases that the drivers run.  Each does nothing
- * (or the least its callers rely on) until its phase is built; the drivers and
- * the IR core already call them in their places.
+ * Stand-in entry points and state of the analyses that the drivers run and the
+ * IR core calls, and of the parameter expansion.  Each does nothing (or the
+ * least its callers rely on) until its phase is built; the stand-ins of the
+ * other phases live in their components' own folders.
  */
 #include "BackMain/phase_services.h"
 
@@ -14,7 +15,6 @@ int32_t Cflow_DfnValid, Cflow_DominatorsValid, Cflow_LoopsValid, Cflow_BranchPro
 MemSection* CflowFuncMemSection;
 MemSection* CflowScopeMemSection;
 HashTable* Profile_HashTable;
-int32_t Mopt_OverflowFolding;
 
 void Cflow_ClearValidityFlags(void)
 {
@@ -51,27 +51,3 @@ void CflowDumpExtBBlock(FILE*, BBlock*) {}
 int CflowEndBlockFlagClear(FunctionRecord*) { return 0; }
 
 
-void SubscriptExpandInit(void) {}
-void ComplexExpandInit(void) {}
-void StorageStart(void) {}
-void StorageEnd(void) {}
-void VectorExpand(void) {}
-void ComplexExpandInitForFunc(void) {}
-void SubscriptExpand(void) {}
-void ComplexExpand(void) {}
-void ShortCircuitExpand(void) {}
-void Storage(void) {}
-void StorageFuncEnd(void) {}
-
-void Final_ResetUnit(void) {}
-void orv_register_unloadable(const char*, uint32_t, const char*, const char*, int32_t) {}
-int isCalleeSavedRegUsed(int32_t) { return 0; } /* low-level optimizer: no save mask before allocation */
-int isPredecrementStoreValue(const ILNode*) { return 0; } /* no store combinations before allocation */
-int32_t Lopt_InLastCopyPropagation = 0;
-
-void Hopt_ResetUnitTables(void) {}
-void Hopt_AllocateToCombuf(void) {}
-void Hopt_PhaseList(void) {}
-
-
-void WriteCifUnit(const char*) {}

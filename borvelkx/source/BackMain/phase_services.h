@@ -4,8 +4,9 @@
  * generation, the expansions and storage allocation, LIL generation, pseudo-code
  * generation and refinement, the low-level optimizer, final output, the
  * middle-level and loop optimizers, and the interprocedural and parallelizing
- * phases.  Until each phase is built, its entry point here does nothing, so the
- * drivers already run every phase in its place and order.
+ * phases.  Until each phase is built, its entry point is a stand-in that does
+ * nothing (in that component's folder), so the drivers already run every phase
+ * in its place and order.
  */
 #ifndef BORVELKX_BACKMAIN_PHASE_SERVICES_H
 #define BORVELKX_BACKMAIN_PHASE_SERVICES_H

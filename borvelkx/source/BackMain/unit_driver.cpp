@@ -7,7 +7,6 @@
  */
 #include "BackMain/function_driver.h"
 
-#include <dirent.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +32,7 @@
 #include "cmn/cominf.h"
 #include "cmn/message.h"
 #include "cmn/patch.h"
+#include "platform/fs.h"
 
 
 void (*BackMain_UnitLoader)(void) = InlineMain;
@@ -154,6 +154,8 @@ void final_output()
     phase(PH_FINAL, nullptr, UNIT_LEVEL, [] {
         if (opt_back_go_final_so || CmdLine_AsmSource)
             Final_Main();
+        if (opt_back_go_final_so || !CmdLine_AsmSource)
+            Final_WriteObject();
     });
 }
 
@@ -203,6 +205,8 @@ void CompileCifUnit(int32_t unit_index, int32_t pass)
             Final_ResetUnit();
             if (opt_back_go_final_so || CmdLine_AsmSource)
                 Final_Main();
+            if (opt_back_go_final_so || !CmdLine_AsmSource)
+                Final_WriteObject();
         });
         SortMessageFile();
     }
@@ -616,48 +620,43 @@ void SaveIpoOptionString(FunctionRecord* f)
 }
 
 namespace {
-DIR* cif_dir;
-CifDirEntry* cif_first;
+/* The open listing: the directory's entries in byte order, so that the units of
+ * a directory are taken in the same order on every file system. */
+std::vector<std::string> cif_listing;
+size_t cif_next;
 
-CifDirEntry* entry_of(const char* name)
+CifDirEntry* entry_of(const std::string& path)
 {
     auto* e = static_cast<CifDirEntry*>(AllocSectionMemZero(BackMainMemSection, (int32_t)sizeof(CifDirEntry)));
-    const size_t n = std::strlen(name);
-    e->name = static_cast<char*>(AllocSectionMemZero(BackMainMemSection, (int32_t)(n + 1)));
-    std::memcpy(e->name, name, n + 1);
+    const size_t slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    e->name = static_cast<char*>(AllocSectionMemZero(BackMainMemSection, (int32_t)(name.size() + 1)));
+    std::memcpy(e->name, name.c_str(), name.size() + 1);
     return e;
 }
 } // namespace
 
 int CIF_FindFirstFile(const char* directory)
 {
-    cif_dir = opendir(directory);
-    if (!cif_dir)
+    cif_listing.clear();
+    cif_next = 0;
+    if (!directory || !Plat_IsDirectory(directory))
         return 0;
-    dirent* d = readdir(cif_dir);
-    cif_first = d ? entry_of(d->d_name) : nullptr;
+    cif_listing = Plat_ListFiles(std::string(directory) + "/*");
     return 1;
 }
 
 CifDirEntry* CIF_FindNextFile(void)
 {
-    if (cif_first) {
-        CifDirEntry* e = cif_first;
-        cif_first = nullptr;
-        return e;
-    }
-    if (!cif_dir)
+    if (cif_next >= cif_listing.size())
         return nullptr;
-    dirent* d = readdir(cif_dir);
-    return d ? entry_of(d->d_name) : nullptr;
+    return entry_of(cif_listing[cif_next++]);
 }
 
 void CIF_FindClose(void)
 {
-    if (cif_dir)
-        closedir(cif_dir);
-    cif_dir = nullptr;
-    cif_first = nullptr;
+    cif_listing.clear();
+    cif_next = 0;
 }
 
 int32_t ScanCifDirectory(int32_t /*reuse_mil*/)

@@ -211,3 +211,29 @@ TEST(PhaseTimer, PhaseEndWithoutBeginPrintsNothing)
 }
 
 } // namespace
+
+TEST(UnitDriver, ListsUnitDirectoryInByteOrder)
+{
+    char dir_template[] = "/tmp/bv_scan_XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string dir = dir_template;
+    for (const char* name : {"c.cif", "a.cif", "B.cif", "b.txt"}) {
+        FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    CreateMemSection(&BackMainMemSection, "&BackMainMemSection");
+    std::vector<std::string> names;
+    ASSERT_EQ(CIF_FindFirstFile(dir.c_str()), 1);
+    while (CifDirEntry* e = CIF_FindNextFile())
+        names.push_back(e->name);
+    CIF_FindClose();
+    EXPECT_EQ(names, (std::vector<std::string>{"B.cif", "a.cif", "b.txt", "c.cif"}));
+    EXPECT_EQ(CIF_FindFirstFile((dir + "/none").c_str()), 0);
+    EXPECT_EQ(CIF_FindNextFile(), nullptr);
+    DeleteMemSection(BackMainMemSection);
+    BackMainMemSection = nullptr;
+    for (const std::string& n : names)
+        std::remove((dir + "/" + n).c_str());
+    rmdir(dir.c_str());
+}

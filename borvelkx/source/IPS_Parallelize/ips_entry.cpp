@@ -1,0 +1,13 @@
+/*
+ * Stand-in entry points of interprocedural parallelization support until it is built: each does
+ * nothing, so the drivers already run the phase in its place.  The component
+ * replaces this file when it lands.
+ */
+#include "BackMain/phase_entries.h"
+
+void IPS_Initialize(void) {}
+void IPS_Terminate(void) {}
+void IPS_ScopeStep(void) {}
+void IPS_SetPassFlags(void) {}
+void IPS_DecidePass(void) {}
+void IPS_Trace(const char*) {}

@@ -1,0 +1,14 @@
+/*
+ * Stand-in entry points of interprocedural data flow until it is built: each does
+ * nothing, so the drivers already run the phase in its place.  The component
+ * replaces this file when it lands.
+ */
+#include "BackMain/phase_entries.h"
+
+void IPD_Initialize(void) {}
+void IPD_Terminate(void) {}
+void IPD_Timer_Start(const char*, int) {}
+void IPD_Timer_Stop(const char*) {}
+void IPD_Timer_Print(FILE*) {}
+void IPD_Report_Print(void) {}
+void IP_DFLOW_Main(void) {}

@@ -1,0 +1,19 @@
+/*
+ * MIL generation: the unit named by -f becomes MIL, function by function.
+ */
+#ifndef BORVELKX_MILGEN_MIL_GEN_H
+#define BORVELKX_MILGEN_MIL_GEN_H
+
+#include <cstdint>
+
+#include "BackMain/function_record.h"
+
+extern struct MemSection* MilGenMemSection;
+/* The highest TEMP number used so far in the run. */
+extern int32_t MilGen_HighestTemp;
+
+void MilGenMain(void);
+void MilGenFunction(FunctionRecord* f);
+void MilGen_MapUnitDicts(void);
+
+#endif

@@ -1,0 +1,688 @@
+/*
+ * The unit reader: loads one unit file into the dictionary ("&DictMemSection")
+ * and CIL trees ("&CIL_TreeMemSection" for function bodies,
+ * "&CIL_StaticInitTreeMemSection" for initializers), and turns every CifRef
+ * into a pointer.  The file is read whole and decoded field by field from its
+ * bytes (little-endian, explicit widths).  Every count, offset, length and
+ * ordinal is checked against the file size, the chunk it lies in and the
+ * tables before it is used: a damaged or foreign unit ends the run as an
+ * internal error naming the fault, never a read outside the file.
+ */
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "BackMain/back_exit.h"
+#include "BackMain/phase_timer.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/phase_entries.h"
+#include "CIL_Tree/cil_mgr.h"
+#include "MEM/mem_mgr.h"
+#include "MilGen/cif_unit.h"
+#include "MilGen/map_mgr.h"
+#include "platform/fs.h"
+
+MemSection* MapMemSection;
+CifFileInfo* MilGen_FileInfo;
+int32_t MilGen_LanguageCode;
+int32_t MilGen_NumOfFunctions = 1;
+uint32_t* MilGen_StmtPositions;
+int32_t* MilGen_StmtTable;
+const char* MilGen_SourceName = "";
+
+FunctionRecord* Dict_FirstFunction;
+FunctionRecord* Dict_LastFunction;
+int32_t Dict_FunctionCounter;
+DictEntry* Dict_FirstEntry;
+DictEntry* Dict_LastEntry;
+int32_t Dict_EntryCounter;
+DictName* Dict_FirstName;
+DictName* Dict_LastName;
+int32_t Dict_NameCounter;
+int32_t Dict_ArrayCounter;
+
+static void default_reader_error(const char* file, int line, const char* text)
+{
+    LogicalError(file, line, 1, text, nullptr);
+}
+void (*MilGen_ReaderError)(const char* file, int line, const char* text) = default_reader_error;
+
+namespace {
+
+/* Nesting of CIL trees that the reader accepts; the later phases walk trees
+ * recursively, so a deeper tree is refused here as damaged. */
+constexpr int kMaxTreeDepth = 4000;
+
+[[noreturn]] void damaged(int line, const char* text)
+{
+    MilGen_ReaderError(__FILE__, line, text);
+    LogicalError(__FILE__, line, 1, text, nullptr);
+}
+
+uint32_t le32(const uint8_t* p)
+{
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
+
+/* The bytes of the file and a cursor over one section's chunk chain. */
+struct Section {
+    const uint8_t* data;
+    size_t size;
+    uint32_t kind;
+    uint32_t total;      /* items still expected by the section */
+    uint32_t in_chunk;   /* items left in the current chunk */
+    size_t pos;          /* next byte of the current chunk */
+    size_t chunk_end;    /* end of the current chunk's item data */
+    uint32_t next;       /* next chunk record, 0 for the last */
+    uint32_t steps;      /* chunks visited, bounded by the file size */
+
+    void load_chunk(uint32_t offset, int line)
+    {
+        if (offset > size || size - offset < CIF_CHUNK_BYTES)
+            damaged(line, "ユニットファイルのチャンクがファイルの外にある");
+        if (++steps > size / CIF_CHUNK_BYTES)
+            damaged(line, "データセクションチェーンが循環している");
+        const uint8_t* c = data + offset;
+        if ((c[0] != kind) || le32(c) >> 8)
+            damaged(line, "チャンクのセクション種別が不正");
+        const uint32_t bytes = le32(c + 4);
+        if (bytes > size - offset - CIF_CHUNK_BYTES)
+            damaged(line, "チャンクのデータがファイルの外にある");
+        next = le32(c + 8);
+        in_chunk = le32(c + 12);
+        pos = offset + CIF_CHUNK_BYTES;
+        chunk_end = pos + bytes;
+    }
+    /* Steps to the next chunk when the current one is used up. */
+    void step(int line)
+    {
+        if (!next)
+            damaged(line, "データセクションチェーンは終っている");
+        load_chunk(next, line);
+    }
+    /* One more item of the section, stepping on to the next chunk when the
+     * current one has no items left; `item_line` names the kind's check. */
+    void begin_item(int item_line)
+    {
+        while (in_chunk == 0)
+            step(726);
+        if (in_chunk > total)
+            damaged(item_line, "");
+        --in_chunk;
+        --total;
+    }
+    const uint8_t* take(size_t n)
+    {
+        if (n > chunk_end - pos)
+            damaged(__LINE__, "項目がチャンクの外にはみ出している");
+        const uint8_t* p = data + pos;
+        pos += n;
+        return p;
+    }
+};
+
+uint32_t* words_of(const uint8_t* p, size_t count)
+{
+    auto* w = static_cast<uint32_t*>(AllocSectionMemArray(MapMemSection, (int32_t)count + 1, (int32_t)sizeof(uint32_t)));
+    for (size_t i = 0; i < count; ++i)
+        w[i] = le32(p + 4 * i);
+    return w;
+}
+
+void* dict_alloc(size_t bytes) { return AllocSectionMemZero(DictMemSection, (int32_t)bytes); }
+
+/* Reads m list words behind an item into the words array behind the item's own. */
+uint32_t* item_with_list(Section& s, size_t item_bytes, size_t count_offset, uint32_t* list_count)
+{
+    const uint8_t* item = s.take(item_bytes);
+    const uint32_t m = le32(item + count_offset);
+    if (m > (s.chunk_end - s.pos) / 4)
+        damaged(__LINE__, "項目のリストがチャンクの外にはみ出している");
+    const uint8_t* list = s.take(4 * (size_t)m);
+    uint32_t* w = static_cast<uint32_t*>(
+        AllocSectionMemArray(MapMemSection, (int32_t)(item_bytes / 4 + m + 1), (int32_t)sizeof(uint32_t)));
+    for (size_t i = 0; i < item_bytes / 4; ++i)
+        w[i] = le32(item + 4 * i);
+    for (uint32_t i = 0; i < m; ++i)
+        w[item_bytes / 4 + i] = le32(list + 4 * (size_t)i);
+    *list_count = m;
+    return w;
+}
+
+void read_file_info(Section& s)
+{
+    s.begin_item(__LINE__);
+    const uint8_t* item = s.take(CIF_FILE_INFO_BYTES);
+    auto* info = static_cast<CifFileInfo*>(dict_alloc(sizeof(CifFileInfo)));
+    std::memcpy(info->Item, item, CIF_FILE_INFO_BYTES);
+    info->NumOfStmts = (int32_t)le32(item + 56);
+    info->TempBase = (int32_t)le32(item + 64);
+    const int16_t n = (int16_t)le16(item + 132);
+    if (n < 0)
+        damaged(__LINE__, "ソースファイル名の長さが負");
+    const uint8_t* name = s.take((size_t)n);
+    info->SourceName = static_cast<char*>(AllocSectionMemZero(BackMainMemSection, n + 1));
+    std::memcpy(info->SourceName, name, (size_t)n);
+    if (info->TempBase < 0)
+        damaged(__LINE__, "TEMP番号の基数が負");
+    CIL_SerialCounter = info->TempBase;
+    MilGen_FileInfo = info;
+    MilGen_SourceName = info->SourceName;
+    MilGen_RegisterRecord(CIF_FILE_INFO, 0, info, words_of(item, 32), 32);
+}
+
+void read_functions(Section& s)
+{
+    const uint32_t count = s.total;
+    std::vector<bool> numbers(count, false);
+    for (uint32_t ordinal = 0; s.total > 0; ++ordinal) {
+        s.begin_item(1451);
+        uint32_t m = 0;
+        uint32_t* w = item_with_list(s, CIF_FUNCTION_BYTES, 172, &m);
+        auto* f = static_cast<FunctionRecord*>(dict_alloc(sizeof(FunctionRecord)));
+        if (w[0] >= count || numbers[w[0]])
+            damaged(__LINE__, "関数番号が不正か重複している");
+        numbers[w[0]] = true;
+        f->FuncNo = (int32_t)w[0];
+        f->ItemFlags = w[2];
+        std::memcpy(f->ItemWords, w, sizeof f->ItemWords);
+        f->NumOfParams = (int32_t)m;
+        f->DefParams = static_cast<DictSymbol**>(dict_alloc(sizeof(DictSymbol*) * (m + 1)));
+        f->dict_no = ++Dict_FunctionCounter;
+        if (Dict_LastFunction)
+            Dict_LastFunction->next_dict = f;
+        else
+            Dict_FirstFunction = f;
+        Dict_LastFunction = f;
+        MilGen_RegisterRecord(CIF_FUNCTION, ordinal, f, w, CIF_FUNCTION_BYTES / 4 + m);
+    }
+}
+
+void read_entries(Section& s)
+{
+    for (uint32_t ordinal = 0; s.total > 0; ++ordinal) {
+        s.begin_item(1125);
+        uint32_t m = 0;
+        uint32_t* w = item_with_list(s, CIF_ENTRY_ITEM_BYTES, 20, &m);
+        auto* e = static_cast<DictEntry*>(dict_alloc(sizeof(DictEntry)));
+        e->Word0 = w[0];
+        e->NumOfParams = (int32_t)m;
+        e->Params = static_cast<DictSymbol**>(dict_alloc(sizeof(DictSymbol*) * (m + 1)));
+        e->dict_no = ++Dict_EntryCounter;
+        if (Dict_LastEntry)
+            Dict_LastEntry->next_dict = e;
+        else
+            Dict_FirstEntry = e;
+        Dict_LastEntry = e;
+        MilGen_RegisterRecord(CIF_ENTRY, ordinal, e, w, CIF_ENTRY_ITEM_BYTES / 4 + m);
+    }
+}
+
+void read_symbols(Section& s)
+{
+    for (uint32_t ordinal = 0; s.total > 0; ++ordinal) {
+        s.begin_item(1288);
+        const uint8_t* item = s.take(CIF_SYMBOL_BYTES);
+        uint32_t* w = words_of(item, CIF_SYMBOL_BYTES / 4);
+        auto* sym = static_cast<DictSymbol*>(dict_alloc(sizeof(DictSymbol)));
+        sym->StorageFlags = SYM_IS_NOT_REFERENCED_EXTERNAL;
+        sym->Attribute = w[0];
+        sym->TypeInfo = w[1];
+        sym->SymbolFlags = w[2];
+        sym->Boundary = item[12];
+        sym->BitOffset = item[13];
+        sym->StructNestLevel = (int32_t)w[4];
+        sym->FuncNo = (int32_t)w[5];
+        sym->BlockNo = (int32_t)w[6];
+        sym->BlockNestLevel = (int32_t)w[7];
+        sym->Location = (int32_t)w[10];
+        if (!(item[8] & 0x20))
+            sym->ByteOrBitSize = (int32_t)w[11];
+        sym->LabelNo = (int32_t)w[12];
+        sym->Word33 = w[20];
+        sym->ExtraFlags = w[21];
+        sym->Word35 = w[22];
+        sym->Word36 = w[23];
+        sym->Word37 = w[24];
+        sym->Frt_No = (int32_t)w[25];
+        sym->Word39 = w[26];
+        sym->Word40 = w[27];
+        sym->Word41 = w[28];
+        sym->Word42 = w[29];
+        sym->Word43 = w[30];
+        sym->dict_no = ++Dict_SymbolCounter;
+        if (Dict_LastSymbol)
+            Dict_LastSymbol->next_dict = sym;
+        else
+            Dict_FirstSymbol = sym;
+        Dict_LastSymbol = sym;
+        MilGen_RegisterRecord(CIF_SYMBOL, ordinal, sym, w, CIF_SYMBOL_BYTES / 4);
+    }
+}
+
+void read_names(Section& s)
+{
+    for (uint32_t ordinal = 0; s.total > 0; ++ordinal) {
+        s.begin_item(1025);
+        const uint8_t* item = s.take(CIF_NAME_BYTES);
+        const uint32_t n = le32(item + 4);
+        if (n > s.chunk_end - s.pos)
+            damaged(__LINE__, "名前がチャンクの外にはみ出している");
+        const uint8_t* text = s.take(n);
+        auto* name = static_cast<DictName*>(dict_alloc(sizeof(DictName) + n));
+        name->Attribute = le32(item);
+        name->Ident.length = (int32_t)n;
+        std::memcpy(name->Ident.text, text, n);
+        name->Number = ++Dict_NameCounter;
+        if (Dict_LastName)
+            Dict_LastName->Next = name;
+        else
+            Dict_FirstName = name;
+        Dict_LastName = name;
+        MilGen_RegisterRecord(CIF_NAME, ordinal, name, words_of(item, 2), 2);
+    }
+}
+
+void read_constants(Section& s)
+{
+    for (uint32_t ordinal = 0; s.total > 0; ++ordinal) {
+        s.begin_item(930);
+        const uint8_t* item = s.take(CIF_CONST_BYTES);
+        uint32_t* w = words_of(item, CIF_CONST_BYTES / 4);
+        const bool aggregate = (w[1] & 0x1E0) == 0x40;
+        const uint32_t n = aggregate ? 0 : w[2];
+        if (n > s.chunk_end - s.pos)
+            damaged(__LINE__, "定数の値がチャンクの外にはみ出している");
+        const uint8_t* value = s.take(n);
+        auto* c = static_cast<Csym*>(dict_alloc(sizeof(Csym) + n + 1));
+        c->Attribute = w[0];
+        c->TypeWord = w[1];
+        c->ByteSize = (int32_t)n;
+        c->Word13 = w[4];
+        c->Word14 = w[5];
+        c->Word15 = w[6];
+        c->Word16 = w[8];
+        std::memcpy(c->ConstValue, value, n);
+        c->csym_no = ++Dict_CsymCounter;
+        if (Dict_LastCsym)
+            Dict_LastCsym->next_csym = c;
+        else
+            Dict_FirstCsym = c;
+        Dict_LastCsym = c;
+        MilGen_RegisterRecord(CIF_CONST, ordinal, c, w, CIF_CONST_BYTES / 4);
+    }
+}
+
+void read_dimensions(Section& s)
+{
+    for (uint32_t ordinal = 0; s.total > 0; ++ordinal) {
+        s.begin_item(1216);
+        const uint8_t* item = s.take(CIF_DIMENSION_BYTES);
+        const uint32_t m = le32(item + 16);
+        if (m > (s.chunk_end - s.pos) / CIF_DIM_ENTRY_BYTES)
+            damaged(__LINE__, "次元情報がチャンクの外にはみ出している");
+        const uint8_t* dims = s.take((size_t)m * CIF_DIM_ENTRY_BYTES);
+        uint32_t* w = static_cast<uint32_t*>(
+            AllocSectionMemArray(MapMemSection, (int32_t)(5 + 5 * m + 1), (int32_t)sizeof(uint32_t)));
+        for (int i = 0; i < 5; ++i)
+            w[i] = le32(item + 4 * i);
+        for (uint32_t i = 0; i < 5 * m; ++i)
+            w[5 + i] = le32(dims + 4 * (size_t)i);
+        auto* a = static_cast<ArrayDict*>(dict_alloc(sizeof(ArrayDict) + sizeof(ArrayDimension) * m));
+        a->Header1 = (uint32_t)++Dict_ArrayCounter;
+        a->Flags = w[1];
+        a->RelativeVirtualOrigin = (int32_t)w[2];
+        a->TotalNumOfElems = (int32_t)w[3];
+        a->NumOfDims = (int32_t)m;
+        for (uint32_t d = 0; d < m; ++d) {
+            const uint32_t* e = w + 5 + 5 * d;
+            ArrayDimension& dim = a->Dims[d];
+            dim.Flags = e[0] & 0xFF;
+            dim.Multiplier = (int32_t)e[1];
+            dim.UpperBound = (int32_t)e[2];
+            dim.LowerBound = (int32_t)e[3];
+            dim.ExtentSize = (int32_t)e[4];
+        }
+        MilGen_RegisterRecord(CIF_DIMENSION, ordinal, a, w, 5 + 5 * m);
+    }
+}
+
+void read_positions(Section& s)
+{
+    const uint32_t count = s.total;
+    MilGen_StmtPositions =
+        static_cast<uint32_t*>(AllocSectionMemArrayZero(DictMemSection, (int32_t)count + 1, 2 * (int32_t)sizeof(uint32_t)));
+    MilGen_StmtTable =
+        static_cast<int32_t*>(AllocSectionMemArrayZero(DictMemSection, (int32_t)count + 1, (int32_t)sizeof(int32_t)));
+    if (MilGen_FileInfo)
+        MilGen_FileInfo->NumOfStmts = (int32_t)count;
+    for (uint32_t i = 0; s.total > 0; ++i) {
+        s.begin_item(__LINE__);
+        const uint8_t* item = s.take(CIF_STMT_POSITION_BYTES);
+        MilGen_StmtPositions[2 * i] = le32(item);
+        MilGen_StmtPositions[2 * i + 1] = le32(item + 4);
+    }
+}
+
+enum TreeMode { ROOT, BODY, INIT };
+
+/* Maps a reference word of a node and stores the pointer in its place. */
+void map_word(CILNode* n, int word, uint32_t kind)
+{
+    const uint32_t ref = (uint32_t)CIL_Word(n, word);
+    CIL_SetWord(n, word, reinterpret_cast<uintptr_t>(kind ? MilGen_MapRefOfKind(ref, kind) : MilGen_MapRef(ref)));
+}
+
+void mark_referenced(DictSymbol* sym) { sym->StorageFlags &= ~(uint32_t)SYM_IS_NOT_REFERENCED_EXTERNAL; }
+
+void resolve_node(CILNode* n, CILNode* parent)
+{
+    const int32_t code = CIL_Code(n);
+    switch (code) {
+    case CIL_FNCDF: {
+        const uint32_t ref = (uint32_t)CIL_Word(n, 2);
+        map_word(n, 2, CIF_FUNCTION);
+        if (!CIL_Word(n, 2))
+            damaged(__LINE__, "FNCDFノードが関数を指していない");
+        MilGen_SetFunctionTree(n, ref);
+        break;
+    }
+    case CIL_ENTRY:
+    case CIL_ENTRYP: {
+        const uint32_t ref = (uint32_t)CIL_Word(n, 2);
+        map_word(n, 2, CIF_ENTRY);
+        if (!CIL_Word(n, 2))
+            damaged(__LINE__, "ENTRYノードが入口を指していない");
+        if (code == CIL_ENTRY)
+            MilGen_SetEntryNode(n, ref);
+        else
+            MilGen_SetEntryPNode(n, ref);
+        break;
+    }
+    case CIL_ID: {
+        const uint32_t ref = (uint32_t)CIL_Word(n, 4);
+        map_word(n, 4, CIF_SYMBOL);
+        auto* sym = reinterpret_cast<DictSymbol*>(CIL_Word(n, 4));
+        if (!sym)
+            damaged(__LINE__, "IDノードがシンボルを指していない");
+        mark_referenced(sym);
+        if (sym->TypeInfo & (TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER)) {
+            uint32_t count = 0;
+            uint32_t chain = MilGen_RecordWords(ref, &count)[14];
+            if (!chain)
+                damaged(271, "");
+            for (uint32_t steps = 0; chain; ++steps) {
+                if (steps > MilGen_MapCount(CIF_SYMBOL))
+                    damaged(__LINE__, "メンバの親の連鎖が循環している");
+                auto* owner = static_cast<DictSymbol*>(MilGen_MapRefOfKind(chain, CIF_SYMBOL));
+                if (!owner)
+                    break;
+                mark_referenced(owner);
+                chain = MilGen_RecordWords(chain, &count)[14];
+            }
+        }
+        break;
+    }
+    case CIL_CNST:
+        map_word(n, 4, CIF_CONST);
+        break;
+    case CIL_PARM:
+        map_word(n, 4, CIF_SYMBOL);
+        break;
+    case CIL_INFO:
+    case CIL_DIR_ID:
+        map_word(n, 2, 0);
+        map_word(n, 3, 0);
+        break;
+    case CIL_PRAGMA:
+        map_word(n, 2, 0);
+        break;
+    case CIL_INITL:
+    case CIL_INIT:
+    case CIL_SINIT:
+    case CIL_AINIT:
+        if (!parent)
+            MilGen_SetInitTree(n, (uint32_t)CIL_Word(n, code == CIL_INITL ? 2 : 4));
+        break;
+    default:
+        break;
+    }
+}
+
+/* Reads one node with its subtree; none for a NULL_MARKER or END_VAR. */
+CILNode* read_node(Section& s, TreeMode mode, CILNode* parent, int depth)
+{
+    if (depth > kMaxTreeDepth)
+        damaged(__LINE__, "CILの木が深すぎる");
+    while (s.in_chunk == 0 && s.next && s.total > 0)
+        s.step(726);
+    if (s.in_chunk == 0 || s.total == 0)
+        damaged(__LINE__, "CILの木の途中でセクションが終っている");
+    if (s.in_chunk > s.total)
+        damaged(__LINE__, "チャンクの項目数がセクションの項目数を超えている");
+    --s.in_chunk;
+    --s.total;
+    const uint8_t code = *s.take(1);
+    if (mode == ROOT) {
+        if (code == CIL_FNCDF)
+            mode = BODY;
+        else if (code >= CIL_INITL && code <= CIL_AINIT)
+            mode = INIT;
+        else
+            damaged(475, "");
+    }
+    if (code >= CIL_CODE_COUNT)
+        damaged(484, "");
+    const int32_t size = CIL_PayloadSizeTable[code];
+    const uint8_t* payload = s.take((size_t)size - 1);
+    if (code == CIL_NULL_MARKER || code == CIL_END_VAR)
+        return nullptr;
+    CILNode* n = mode == INIT ? CIL_NewStaticNode(code) : CIL_NewNode(code);
+    uint8_t bytes[32] = {code};
+    std::memcpy(bytes + 1, payload, (size_t)size - 1);
+    for (int i = 0; i < size / 4; ++i)
+        CIL_SetWord(n, i + 1, le32(bytes + 4 * i));
+    resolve_node(n, parent);
+    switch (CIL_ArityTable[code]) {
+    case CIL_LEAF:
+        break;
+    case CIL_UNARY:
+    case CIL_BINARY:
+    case CIL_TERNARY:
+        for (int i = 1; i < CIL_ArityTable[code]; ++i) {
+            if (CILNode* c = read_node(s, mode, n, depth + 1)) {
+                CIL_SetOp(n, i, c);
+                CIL_SetParent(c, n);
+            }
+        }
+        break;
+    case CIL_LIST:
+        while (CILNode* c = read_node(s, mode, n, depth + 1))
+            CIL_ListAppend(n, c);
+        break;
+    default:
+        damaged(625, "arity取得時のnode_codeが不正");
+    }
+    if (code == CIL_SFUNC) {
+        CILNode* callee = CIL_Op(n, 2);
+        if (callee && CIL_Code(callee) == CIL_ID) {
+            auto* sym = reinterpret_cast<DictSymbol*>(CIL_Word(callee, 4));
+            if (Sym_Kind(sym) == KIND_FUNCTION && Sym_Class(sym) == CLASS_EXTERN_DECL)
+                Sym_SetClass(sym, CLASS_STATIC);
+        }
+    }
+    return n;
+}
+
+void read_trees(Section& s)
+{
+    while (s.total > 0) {
+        if (s.in_chunk == 0) {
+            s.step(726);
+            continue;
+        }
+        read_node(s, ROOT, nullptr, 0);
+    }
+}
+
+void read_section(const uint8_t* data, size_t size, uint32_t kind, uint32_t offset, uint32_t count)
+{
+    Section s{data, size, kind, count, 0, 0, 0, 0, 0};
+    s.load_chunk(offset, __LINE__);
+    if (s.in_chunk == 0)
+        return;
+    switch (kind) {
+    case CIF_FILE_INFO:
+        if (count != 1)
+            damaged(__LINE__, "ファイル情報の項目数が1でない");
+        read_file_info(s);
+        break;
+    case CIF_FUNCTION: read_functions(s); break;
+    case CIF_ENTRY: read_entries(s); break;
+    case CIF_SYMBOL: read_symbols(s); break;
+    case CIF_NAME: read_names(s); break;
+    case CIF_CONST: read_constants(s); break;
+    case CIF_NOTHING: break;
+    case CIF_DIMENSION: read_dimensions(s); break;
+    case CIF_TREE: read_trees(s); break;
+    case CIF_STMT_POSITION: read_positions(s); break;
+    case CIF_RESERVED: break;
+    default: damaged(1598, "");
+    }
+}
+
+/* Every list the later phases walk ends within the records of its kind. */
+void check_symbol_list(const DictSymbol* head, int depth, uint32_t& budget)
+{
+    if (depth > kMaxTreeDepth)
+        damaged(__LINE__, "シンボルの入れ子が深すぎる");
+    for (const DictSymbol* s = head; s; s = s->Next) {
+        if (budget-- == 0)
+            damaged(__LINE__, "シンボルのリストが循環している");
+        if ((s->TypeInfo & (TI_IS_STRUCT | TI_IS_UNION)) && Sym_Kind(s) != KIND_FUNCTION && Sym_Kind(s) != KIND_DEFINED)
+            check_symbol_list(s->MemberList, depth + 1, budget);
+    }
+}
+
+void check_function_tree(const FunctionRecord* f, std::vector<bool>& seen, int depth)
+{
+    if (depth > kMaxTreeDepth)
+        damaged(__LINE__, "関数の入れ子が深すぎる");
+    for (; f; f = f->NextDecl) {
+        if ((size_t)f->FuncNo >= seen.size() || seen[(size_t)f->FuncNo])
+            damaged(__LINE__, "関数の連鎖が循環している");
+        seen[(size_t)f->FuncNo] = true;
+        const uint32_t symbols = MilGen_MapCount(CIF_SYMBOL);
+        for (const DictSymbol* list : {f->DeclParamList, f->StaticSymbolList, f->StaticInitSymbolList,
+                                       f->ExternSymbolList, f->AutoSymbolList, f->TypeSymbolList, f->LabelSymbolList}) {
+            uint32_t budget = symbols;
+            check_symbol_list(list, 0, budget);
+        }
+        uint32_t entries = MilGen_MapCount(CIF_ENTRY);
+        for (const DictEntry* e = f->FirstEntry; e; e = e->Next)
+            if (entries-- == 0)
+                damaged(__LINE__, "入口のリストが循環している");
+        check_function_tree(f->FirstNested, seen, depth + 1);
+    }
+}
+
+void check_constant_chains()
+{
+    if (!MilGen_FileInfo)
+        return;
+    for (const Csym* head : MilGen_FileInfo->Const) {
+        uint32_t budget = MilGen_MapCount(CIF_CONST);
+        for (const Csym* c = head; c; c = c->Next)
+            if (budget-- == 0)
+                damaged(__LINE__, "定数の連鎖が循環している");
+    }
+}
+
+} // namespace
+
+void CIF_ReadBuffer(const uint8_t* data, size_t size)
+{
+    MilGen_ResetMapState();
+    MilGen_NumOfFunctions = 1;
+    MilGen_FileInfo = nullptr;
+    MilGen_SourceName = "";
+    MilGen_StmtPositions = nullptr;
+    MilGen_StmtTable = nullptr;
+    unit_root = nullptr;
+    if (size < CIF_HEADER_BYTES)
+        damaged(__LINE__, "ユニットファイルのヘッダが短い");
+    MilGen_LanguageCode = le16(data + 2);
+    const uint32_t n = le32(data + 12);
+    const uint32_t table = le32(data + 16);
+    if (n > 0 && (table > size || n > (size - table) / CIF_ENTRY_BYTES))
+        damaged(__LINE__, "セクションテーブルがファイルの外にある");
+    bool have_tree = false;
+    uint32_t tree_entry = 0;
+    bool kind_read[CIF_KIND_LIMIT + 1] = {};
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t* e = data + table + (size_t)i * CIF_ENTRY_BYTES;
+        const uint32_t kind = e[0];
+        if (le32(e) >> 8 || kind < 1 || kind > CIF_KIND_LIMIT)
+            damaged(__LINE__, "セクション種別が不正");
+        const uint32_t offset = le32(e + 8), count = le32(e + 12);
+        if (kind == CIF_FUNCTION)
+            MilGen_NumOfFunctions = count ? (int32_t)count : 1;
+        if (offset == 0)
+            continue;
+        if (kind == CIF_TREE && n >= 2) {
+            have_tree = true;
+            tree_entry = i;
+            continue;
+        }
+        if (kind == CIF_NOTHING || count == 0)
+            continue;
+        /* every item takes at least four bytes of the file */
+        if (count > size / 4)
+            damaged(__LINE__, "セクションの項目数がファイルの大きさを超えている");
+        if (kind_read[kind])
+            damaged(__LINE__, "同じ種別のセクションが二つある");
+        kind_read[kind] = true;
+        if (kind != CIF_TREE)
+            MilGen_InitOrdinalMap(kind, count);
+        read_section(data, size, kind, offset, count);
+    }
+    if (have_tree) {
+        const uint8_t* e = data + table + (size_t)tree_entry * CIF_ENTRY_BYTES;
+        const uint32_t count = le32(e + 12);
+        if (count > size / 4)
+            damaged(__LINE__, "セクションの項目数がファイルの大きさを超えている");
+        if (count)
+            read_section(data, size, CIF_TREE, le32(e + 8), count);
+    }
+    if ((int32_t)MilGen_MapCount(CIF_FUNCTION) > MilGen_NumOfFunctions)
+        MilGen_NumOfFunctions = (int32_t)MilGen_MapCount(CIF_FUNCTION);
+    MilGen_ResolveUnitRefs();
+    if (unit_root) {
+        std::vector<bool> seen(MilGen_MapCount(CIF_FUNCTION), false);
+        check_function_tree(unit_root, seen, 0);
+    }
+    check_constant_chains();
+}
+
+void CIF_Read(const char* unit_file_name)
+{
+    CreateMemSection(&MapMemSection, "&MapMemSection");
+    /* the whole file, through the shared unit-file handle */
+    const std::string host = Plat_HostPath(unit_file_name ? unit_file_name : "");
+    if (host.empty() || Plat_IsDirectory(host.c_str()))
+        Back_FatalMessage(3300, unit_file_name);
+    CifFile_Open(host.c_str(), "rb");
+    if (!CifFile_IsOpen())
+        Back_FatalMessage(3300, unit_file_name);
+    std::vector<uint8_t> bytes;
+    uint8_t block[65536];
+    for (size_t n; (n = CifFile_Read(block, sizeof block)) > 0;)
+        bytes.insert(bytes.end(), block, block + n);
+    CifFile_Close();
+    CIF_ReadBuffer(bytes.data(), bytes.size());
+    DeleteMemSection(MapMemSection);
+    MapMemSection = nullptr;
+    MilGen_ResetMapState();
+}

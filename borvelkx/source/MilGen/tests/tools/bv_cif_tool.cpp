@@ -1,0 +1,111 @@
+// Test helper of the back end's end-to-end tests: writes small unit files and
+// damages them.
+//   bv_cif_tool unit FILE KIND     KIND: empty, longname, func, badcode, badref, badroot,
+//                                  deep, loop
+//   bv_cif_tool poke FILE OFFSET VALUE   (a little-endian 32-bit word)
+//   bv_cif_tool cut FILE SIZE
+#include "MilGen/tests/cif_builder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+static int write_file(const char* path, const std::vector<uint8_t>& bytes)
+{
+    FILE* f = std::fopen(path, "wb");
+    if (!f)
+        return 2;
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    return std::fclose(f) == 0 ? 0 : 2;
+}
+
+static bool read_file(const char* path, std::vector<uint8_t>& bytes)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        bytes.push_back((uint8_t)c);
+    std::fclose(f);
+    return true;
+}
+
+/* The unit of one function "main" (number 1) whose body is built by `body`. */
+template <class Body> static CifBuilder function_unit(Body body)
+{
+    CifBuilder b;
+    b.file_info("t.c");
+    const uint32_t sym = b.symbol(b.name("main"), 0, 0, 1, {{64, CifBuilder::ref(2, 1)}});
+    b.function({{0, 0}, {12, CifBuilder::ref(2, 1)}});
+    const uint32_t fn = b.function({{0, 1}, {24, sym}});
+    b.node(0, {fn});
+    body(b, sym);
+    b.end_list();
+    return b;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+        return 2;
+    const std::string command = argv[1];
+    if (command == "unit") {
+        const std::string kind = argv[3];
+        CifBuilder b;
+        if (kind == "empty") {
+            b.file_info("t.c");
+        } else if (kind == "longname") {
+            b.file_info(std::string(20000, 'n') + ".c"); /* larger than a small page */
+        } else if (kind == "func") {
+            b = function_unit([](CifBuilder&, uint32_t) {});
+        } else if (kind == "badcode") {
+            b = function_unit([](CifBuilder& u, uint32_t) { u.node(120); });
+        } else if (kind == "badref") {
+            b = function_unit([](CifBuilder& u, uint32_t) {
+                u.node(2, {1});
+                u.node(69, {0, 0, CifBuilder::ref(4, 9)});
+                u.end_list();
+            });
+        } else if (kind == "badroot") {
+            b.file_info("t.c");
+            b.node(69);
+        } else if (kind == "deep") {
+            b = function_unit([](CifBuilder& u, uint32_t sym) {
+                u.node(2, {1});
+                for (int i = 0; i < 5000; ++i)
+                    u.node(61);
+                u.node(69, {0, 0, sym});
+                u.end_list();
+            });
+        } else if (kind == "loop") {
+            /* the body's second chunk names itself as the next one */
+            b = function_unit([](CifBuilder&, uint32_t) {});
+            b.tree_splits = {1};
+            std::vector<uint8_t> bytes = b.build();
+            const size_t second = bytes.size() - 24 - 4;
+            CifBuilder::set32(bytes, second + 8, (uint32_t)second);
+            CifBuilder::set32(bytes, second + 12, 0);
+            /* the section still expects its last node */
+            return write_file(argv[2], bytes);
+        } else {
+            return 2;
+        }
+        return write_file(argv[2], b.build());
+    }
+    std::vector<uint8_t> bytes;
+    if (!read_file(argv[2], bytes))
+        return 2;
+    if (command == "poke" && argc >= 5) {
+        const size_t at = std::strtoul(argv[3], nullptr, 0);
+        if (at + 4 > bytes.size())
+            return 2;
+        CifBuilder::set32(bytes, at, (uint32_t)std::strtoul(argv[4], nullptr, 0));
+        return write_file(argv[2], bytes);
+    }
+    if (command == "cut") {
+        bytes.resize(std::min(bytes.size(), (size_t)std::strtoul(argv[3], nullptr, 0)));
+        return write_file(argv[2], bytes);
+    }
+    return 2;
+}

@@ -1,0 +1,10 @@
+/*
+ * Stand-in entry points of the loop optimizer until it is built: each does
+ * nothing, so the drivers already run the phase in its place.  The component
+ * replaces this file when it lands.
+ */
+#include "BackMain/phase_services.h"
+
+void Hopt_ResetUnitTables(void) {}
+void Hopt_AllocateToCombuf(void) {}
+void Hopt_PhaseList(void) {}
