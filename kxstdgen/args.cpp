@@ -200,7 +200,9 @@ std::vector<std::string> *lg_expandargs(int argc, char **argv) {
   for (int i = 0; i < argc; ++i) {
     const char *arg = argv[i];
     int row;
-    const char *after = (arg[0] == '-' || arg[0] == '/') ? lg_keyword(arg + 1, subcommand_table, row) : nullptr;
+    // The program name is never a subcommand option, even when its path
+    // begins with "/sub" or "/ws".
+    const char *after = i > 0 && (arg[0] == '-' || arg[0] == '/') ? lg_keyword(arg + 1, subcommand_table, row) : nullptr;
     if (after == nullptr) {
       list->push_back(arg);
       continue;

@@ -211,8 +211,8 @@ void compile_member(GroupId g, const LibMember &m) {
     lg_abortcheck();
   }
   Lg.in_work_dir = true;
-  if (Lg.abort_flag == 0 && admitted(g, m, rt))
-    lg_run(cmd);
+  if (Lg.abort_flag == 0 && admitted(g, m, rt) && lg_run(cmd))
+    lg_objectcheck(m.object);
   if (!keeps_source(g, m))
     Plat_RemoveFile(m.source);
   Plat_ChangeDirectory("..");
@@ -254,7 +254,7 @@ void group(GroupId g) {
 
 }  // namespace
 
-void lg_run(std::vector<std::string> argv) {
+bool lg_run(std::vector<std::string> argv) {
   lg_signals(1);
   if ((info(0) == '7' || info(0) == '8') && !argv.empty() && argv[0] == "kxc")
     argv.insert(argv.begin() + 1, "-prei=tbr.h");
@@ -276,6 +276,14 @@ void lg_run(std::vector<std::string> argv) {
   if (status != 0)
     Lg.abort_flag = 1;
   lg_signals(0);
+  return status == 0;
+}
+
+void lg_objectcheck(const char *object) {
+  if (!Plat_FileExists(object)) {
+    lg_msg(3328, 0, object);
+    Lg.abort_flag = 1;
+  }
 }
 
 std::vector<std::string> lg_probe_command() {

@@ -75,7 +75,13 @@ struct KeywordEntry;
 const char *lg_keyword(const char *text, const KeywordEntry *table, int &row);
 
 // Member compilation (compile.cpp).
-void lg_run(std::vector<std::string> argv);
+// Starts a tool and waits for it; false (abort flag set) when it could not be
+// started or ended with a non-zero status.
+bool lg_run(std::vector<std::string> argv);
+// After a compilation that reported success: the object must be there, else
+// message 3328 and the abort flag (a driver that writes nothing has not
+// compiled the member).
+void lg_objectcheck(const char *object);
 std::vector<std::string> lg_probe_command();
 void lg_compile_group(LibGroup group);
 void lg_compile_runtime();

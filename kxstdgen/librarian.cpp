@@ -1,6 +1,8 @@
 // The librarian run: a subcommand file that names every object of the work
 // directory and the prebuilt library of the variant, and one start of the
 // linkage editor as librarian on it.
+#include <ctime>
+
 #include "kxstdgen.h"
 #include "platform/dir.h"
 #include "platform/fs.h"
@@ -64,6 +66,13 @@ void lg_librarian() {
   Plat_ChangeDirectory("..");
   Lg.in_work_dir = false;
   lg_abortcheck();
-  lg_run({"ravbind", "-form=l", "-subcommand=" + Lg.work_dir + sub_name, "-nologo"});
+  // A librarian that reports success must have written the library during
+  // its run; an older file of that name does not count.
+  int64_t start = static_cast<int64_t>(std::time(nullptr));
+  if (lg_run({"ravbind", "-form=l", "-subcommand=" + Lg.work_dir + sub_name, "-nologo"}) &&
+      Plat_ModifiedTime(Lg.output_name.c_str()) < start) {
+    lg_msg(3329, 0, Lg.output_name.c_str());
+    Lg.abort_flag = 1;
+  }
   lg_abortcheck();
 }

@@ -38,7 +38,8 @@ void probe_compilation() {
     lg_abortcheck();
   }
   Lg.in_work_dir = true;
-  lg_run(lg_probe_command());
+  if (lg_run(lg_probe_command()))
+    lg_objectcheck("copyrigh.obj");
   Plat_RemoveFile("copyrigh.c");
   Plat_ChangeDirectory("..");
   Lg.in_work_dir = false;

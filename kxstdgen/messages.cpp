@@ -37,6 +37,8 @@ const MessageEntry catalogue[] = {
     {3325, "Cannot close subcommand file"},
     {3326, "Cannot input subcommand file"},
     {3327, "Cannot extract archive \"%s\""},
+    {3328, "Object not created \"%s\""},
+    {3329, "Library not created \"%s\""},
     {0, nullptr},
 };
 

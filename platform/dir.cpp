@@ -35,6 +35,13 @@ std::string Plat_CurrentDirectory() {
   return out;
 }
 
+int64_t Plat_ModifiedTime(const char *path) {
+  struct stat st;
+  if (path == nullptr || *path == '\0' || stat(Plat_HostPath(path).c_str(), &st) != 0)
+    return -1;
+  return static_cast<int64_t>(st.st_mtime);
+}
+
 Plat_OpenState Plat_OpenCheck(const char *path) {
   if (path == nullptr || *path == '\0')
     return PLAT_OPEN_ABSENT;

@@ -1,6 +1,7 @@
 // Directories: create, remove, change into, and the current directory.  Paths
 // may use `\` or `/` as separators.
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Creates a directory; fails (-1) when the name exists already, so a caller
@@ -12,6 +13,9 @@ int Plat_RemoveDirectory(const char *path);
 int Plat_ChangeDirectory(const char *path);
 // The current directory as an absolute path, "" when the host cannot tell.
 std::string Plat_CurrentDirectory();
+// Last modification time of a file in seconds of the calendar clock, or -1
+// when it does not exist.
+int64_t Plat_ModifiedTime(const char *path);
 // Result of Plat_OpenCheck.
 enum Plat_OpenState { PLAT_OPEN_READABLE, PLAT_OPEN_ABSENT, PLAT_OPEN_DENIED };
 // Whether a regular file could be opened for reading: readable, absent, or

@@ -16,3 +16,8 @@ const AfxStringEntry string_table[] = {
 }  // namespace
 
 const AfxStringEntry *rs_string_table() { return string_table; }
+
+// The version record the development environment reads from the program.
+extern const char rs_version_info[];
+const char rs_version_info[] =
+    "FileDescription=Lumbra Build Phase DLL\0FileVersion=1.00.00.001\0Comments=Api version 1.0";

@@ -16,13 +16,13 @@ struct ArgRun {
   std::string out;  // what was printed
 };
 
-ArgRun arguments(std::vector<std::string> args) {
+ArgRun arguments(std::vector<std::string> args, const char *program = "kxstdgen") {
   Lg.groups[0] = false;
   Lg.lower_args.clear();
   Lg.case_args.clear();
   Lg.output_name.clear();
   Lg.reent = Lg.nofloat = false;
-  args.insert(args.begin(), "kxstdgen");
+  args.insert(args.begin(), program);
   std::vector<char *> argv;
   for (std::string &a : args)
     argv.push_back(a.data());
@@ -110,6 +110,14 @@ class Subcommand : public ::testing::Test {
   }
   std::string root;
 };
+
+TEST(Arguments, ProgramPathIsNeverAnOption) {
+  ArgRun r = arguments({"-head=new"}, "/ws/bin/kxstdgen");
+  EXPECT_EQ(r.result, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(groups(), "new");
+  EXPECT_EQ(arguments({}, "/sub/kxstdgen").result, 0);
+}
 
 TEST_F(Subcommand, WordsQuotesAndLineEnds) {
   std::vector<std::string> *w =

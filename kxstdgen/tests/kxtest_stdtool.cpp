@@ -7,11 +7,13 @@
 //            lines are separated by ';' (not with $KXTEST_NOLMK set); needs the source (last argument) in
 //            the current directory and writes <base>.obj holding its text;
 //            exits 1 when the source is missing or named in $KXTEST_FAIL,
+//            exits 0 without an object when it is named in $KXTEST_NOOBJ,
 //            and sends $KXTEST_SIGNAL (a signal number) to its parent first
 //            when the source is named in $KXTEST_SIGNAL_AT.
 //   ravbind  appends its arguments and the lines of its subcommand file to
 //            $KXTEST_LOG with the first line of the input library, writes the output library as the sorted list of the
-//            objects found with the first line of each, and exits with $KXTEST_RAVBIND_STATUS (else 0).
+//            objects found with the first line of each (nothing with
+//            $KXTEST_RAVBIND_NOOUT set), and exits with $KXTEST_RAVBIND_STATUS (else 0).
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -91,6 +93,10 @@ int kxc(int argc, char **argv) {
     std::printf("kxc stand-in: %s fails\n", source.c_str());
     return 1;
   }
+  if (listed(env("KXTEST_NOOBJ"), source)) {
+    std::fclose(in);
+    return 0;  // claims success without an object
+  }
   std::string object = source.substr(0, source.find_last_of('.')) + ".obj";
   FILE *out = std::fopen(object.c_str(), "w");
   int c;
@@ -154,7 +160,7 @@ int ravbind(int argc, char **argv) {
     closedir(d);
   }
   std::sort(objects.begin(), objects.end());
-  if (!output.empty()) {
+  if (!output.empty() && env("KXTEST_RAVBIND_NOOUT").empty()) {
     if (FILE *f = std::fopen(output.c_str(), "w")) {
       for (const std::string &o : objects) {
         std::string text;
