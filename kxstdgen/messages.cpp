@@ -1,0 +1,188 @@
+// The services every step of the generator uses: numbered messages, progress
+// lines, the abort flag and the one abort path, removal of the work
+// directory, interrupt handling and the unique names of the work files.
+//
+// Every failure only sets the abort flag; the main flow tests it after each
+// step, so the run always leaves through lg_abortcheck, which removes the work
+// directory before it ends with status 1.
+#include <cctype>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
+#include "kxstdgen.h"
+#include "platform/dir.h"
+#include "platform/fs.h"
+#include "platform/signals.h"
+
+LgState Lg;
+
+namespace {
+
+struct MessageEntry {
+  long number;
+  const char *text;
+};
+
+// Message texts, ended by the number 0.  `%s` takes the argument.
+const MessageEntry catalogue[] = {
+    {1300, "Command parameter specified twice"},
+    {3021, "Memory overflow"},
+    {3305, "Invalid command parameter \"%s\""},
+    {3320, "Command parameter buffer overflow"},
+    {3321, "Illegal enviroment variable"},
+    {3324, "Cannot open subcommand file \"%s\""},
+    {3325, "Cannot close subcommand file"},
+    {3326, "Cannot input subcommand file"},
+    {3327, "Cannot extract archive \"%s\""},
+    {3328, "Object not created \"%s\""},
+    {3329, "Library not created \"%s\""},
+    {0, nullptr},
+};
+
+// The signals that end the run: interrupt and break (quit here) set the abort
+// flag so that the step under way can finish; the fault signals cannot return
+// to the faulting code, so they remove the work directory and end at once.
+const int handled_signals[] = {SIGINT, SIGILL, SIGSEGV, SIGABRT, PLAT_SIGBREAK};
+
+void lg_onsignal(int number) {
+  Plat_SignalInstall(number, lg_onsignal);
+  Lg.abort_flag = 1;
+  if (number == SIGILL || number == SIGSEGV || number == SIGABRT) {
+    Plat_SignalDefault(number);
+    if (Lg.in_work_dir)
+      Plat_ChangeDirectory("..");
+    lg_cleanwork();
+    static const char line[] = "\nLibrary Generator Abort\n";
+    ssize_t n = write(1, line, sizeof line - 1);
+    (void)n;
+    _exit(1);
+  }
+}
+
+// While a child runs, the generator does not act on an interrupt itself: the
+// child (which the terminal signals too) decides.  A handler that does nothing
+// is used in place of ignoring the signal, because an ignored signal would be
+// inherited by the child and keep it from being interrupted.
+void lg_onsignal_child(int number) { Plat_SignalInstall(number, lg_onsignal_child); }
+
+// Four hex digits of the calendar time, tried upward until `pattern` formed
+// with them names nothing in the current directory.
+std::string unique_name(const char *pattern, bool make_directory) {
+  unsigned long t = static_cast<unsigned long>(std::time(nullptr));
+  for (long attempt = 0; attempt < 1048576; ++attempt, ++t) {
+    char name[32];
+    std::snprintf(name, sizeof name, pattern, static_cast<unsigned>(t & 0xFFFF));
+    if (Plat_FileExists(name))
+      continue;
+    if (!make_directory)
+      return name;
+    if (Plat_MakeDirectory(name) == 0)
+      return name;
+    if (!Plat_FileExists(name))
+      return std::string();  // the host refuses to create it: no use trying others
+  }
+  return std::string();
+}
+
+}  // namespace
+
+void lg_msg(long number, int unused, const char *argument) {
+  (void)unused;
+  const MessageEntry *e = catalogue;
+  while (e->number != 0 && e->number != number)
+    ++e;
+  if (e->number == 0) {
+    std::printf("C%04ld (?) Internal error\n", number);
+  } else {
+    std::string text = e->text;
+    size_t at = text.find("%s");
+    if (at != std::string::npos)
+      text.replace(at, 2, argument ? argument : "");
+    std::printf("C%04ld (%c) %s\n", number, number < 3000 ? 'W' : 'F', text.c_str());
+  }
+  std::fflush(nullptr);
+}
+
+void lg_line(const char *text) {
+  std::printf("%s\n", text);
+  std::fflush(nullptr);
+}
+
+void lg_abortcheck() {
+  if (Lg.abort_flag == 0)
+    return;
+  if (Lg.in_work_dir) {
+    Plat_ChangeDirectory("..");
+    Lg.in_work_dir = false;
+  }
+  lg_cleanwork();
+  lg_line("");
+  lg_line("Library Generator Abort");
+  lg_freeall();
+  lg_exit(1);
+}
+
+void lg_cleanwork() {
+  if (Lg.work_dir.empty())
+    return;
+  lg_rmdir(Lg.work_dir + "tpldir/");
+  lg_rmdir(Lg.work_dir);
+  Lg.work_dir.clear();
+}
+
+int lg_rmdir(const std::string &directory) {
+  std::string dir = directory;
+  if (dir.empty())
+    return 1;
+  if (!Plat_IsSeparator(dir.back()))
+    dir += '/';
+  if (!Plat_IsDirectory(dir.c_str()))
+    return 1;
+  int result = 0;
+  bool subdirectory = false;
+  for (const std::string &entry : Plat_ListFiles(dir + "*", true)) {
+    if (Plat_IsDirectory(entry.c_str())) {
+      subdirectory = true;
+      continue;
+    }
+    if (Plat_RemoveFile(entry.c_str()) != 0)
+      result = 1;
+  }
+  if (subdirectory || result != 0)
+    return 1;
+  dir.pop_back();
+  return Plat_RemoveDirectory(dir.c_str()) == 0 ? 0 : 1;
+}
+
+void lg_signals(int ignore) {
+  for (int number : handled_signals) {
+    if (ignore) {
+      // The fault signals keep their handler: a fault of the generator itself
+      // still ends it.
+      if (number == SIGINT || number == PLAT_SIGBREAK)
+        Plat_SignalInstall(number, lg_onsignal_child);
+    } else {
+      Plat_SignalDefault(number);
+      Plat_SignalInstall(number, lg_onsignal);
+    }
+  }
+}
+
+std::string lg_makeworkdir() { return unique_name("./%04xdir", true); }
+std::string lg_lmkname() { return unique_name("%04x.lmk", false); }
+std::string lg_subname() { return unique_name("%04x.sub", false); }
+
+void lg_freeall() {
+  Lg.lower_args.clear();
+  Lg.case_args.clear();
+  Lg.output_name.clear();
+  Lg.archive_dir.clear();
+}
+
+void lg_exit(int status) {
+  std::fflush(nullptr);
+  std::exit(status);
+}

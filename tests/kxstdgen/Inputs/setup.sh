@@ -1,0 +1,9 @@
+# Sets up a library generator test in $1: a tool directory lib/ with the
+# recording stand-ins as kxc and ravbind, and a start directory run/ that
+# holds the library-source archives (variants kxml, kxa, kxbfpls and kxmfls).
+set -e
+rm -rf "$1"
+mkdir -p "$1/lib" "$1/run"
+cp "$KX_TESTBIN/kxtest_stdtool" "$1/lib/kxc"
+cp "$KX_TESTBIN/kxtest_stdtool" "$1/lib/ravbind"
+kxtest_stdlibsrc "$1/run" kxml kxa kxbfpls kxmfls
