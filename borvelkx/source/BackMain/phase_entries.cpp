@@ -5,26 +5,6 @@
  */
 #include "BackMain/phase_entries.h"
 
-/* Control-flow and data-flow analysis, profile feedback */
-void InitAnalyzeForModule(void) {}
-void TerminateAnalyzeForModule(void) {}
-void InitAnalyzeForFunction(void) {}
-void TerminateAnalyzeForFunction(void) {}
-void InitAnalyzeForMiddle(void) {}
-void TerminateAnalyzeForMiddle(void) {}
-void InitAnalyzeForLow(void) {}
-void TerminateAnalyzeForLow(void) {}
-int CflowHasSingleScope(void) { return 1; }
-void CflowRebuildScopes(void) {}
-void CflowOutputLoopDiagnosis(void) {}
-void Update_Dflow_Before_LilGen(void) {}
-void Update_Dflow_After_LilGen(void) {}
-void Profile_CheckOptions(void) {}
-void Profile_InitUnit(void) {}
-void Profile_ReadForFunction(void) {}
-void dumpProfile_PreDump(int) {}
-void Profile_Apply_To_Unit(void) {}
-
 /* Unit reader, mil generation and inlining */
 void InlineMain(void) {}
 void CIF_Read(const char*) {}
