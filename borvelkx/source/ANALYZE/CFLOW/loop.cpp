@@ -14,6 +14,7 @@
  * Re-analysis keeps the Loop of every header found again, with its numbers,
  * directives and the optimizers' records.
  */
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -131,7 +132,7 @@ void detach_one(Loop* l)
         if (l->LoopPreheader && l->LoopPreheader->Ext)
             l->LoopPreheader->Ext->BlockFlags &= ~EXT_BB_LOOP_PREHEADER;
     }
-    l->PreviousLoop = l->NextLoop = l->ParentLoop = l->FirstChildLoop = nullptr;
+    l->PreviousLoop = l->NextLoop = l->ParentLoop = l->FirstChildLoop = l->LastChildLoop = nullptr;
     l->BBlockList = l->LoopExitList = nullptr;
     l->LoopPreheader = nullptr;
     l->ExitEdgeList = l->BackEdgeList = nullptr;
@@ -265,19 +266,21 @@ Loop* CflowMakeLoop(BBlock* h, BBlock* latch)
     loop->ParentLoop = parent;
     loop->NestLevelInScope = parent->NestLevelInScope + 1;
     if (!parent->FirstChildLoop) {
-        parent->FirstChildLoop = loop;
+        parent->FirstChildLoop = parent->LastChildLoop = loop;
     } else {
-        Loop* k = parent->FirstChildLoop;
+        Loop* k = parent->LastChildLoop ? parent->LastChildLoop : parent->FirstChildLoop;
         while (k != loop && k->NextLoop)
             k = k->NextLoop;
         if (k != loop) {
             k->NextLoop = loop;
             loop->PreviousLoop = k;
         }
+        parent->LastChildLoop = loop;
     }
 
     /* the preheader */
-    std::vector<BBlockEdge*> entries;
+    static std::vector<BBlockEdge*> entries;
+    entries.clear();
     for (BBlockEdge* e = h->HeadPredList; e; e = e->Next) {
         BBlock* p = e->BBlock_;
         if (p->Ext->DFN_No < h->Ext->DFN_No || !CflowIsDominator(h, p))
@@ -314,7 +317,9 @@ Loop* CflowMakeLoop(BBlock* h, BBlock* latch)
     /* the body: every block that reaches a latch without passing the preheader */
     const uint32_t stamp = ++g_body_stamp;
     pre->Ext->WalkStamp = stamp;
-    std::vector<BBlock*> body, stack{h};
+    static std::vector<BBlock*> body, stack, succs;
+    body.clear();
+    stack.assign(1, h);
     h->Ext->WalkStamp = stamp;
     while (!stack.empty()) {
         BBlock* b = stack.back();
@@ -331,11 +336,12 @@ Loop* CflowMakeLoop(BBlock* h, BBlock* latch)
     }
     /* the edges leaving the body are now this loop's, no longer the parent's */
     if (parent) {
-        std::unordered_set<const BBlock*> gone;
+        static std::vector<const BBlock*> gone;
+        gone.clear();
         EdgeListNode** p = &parent->ExitEdgeList;
         while (*p) {
             if ((*p)->second->Ext->BelongingLoop == loop) {
-                gone.insert((*p)->first);
+                gone.push_back((*p)->first);
                 *p = (*p)->next;
             } else {
                 p = &(*p)->next;
@@ -343,7 +349,7 @@ Loop* CflowMakeLoop(BBlock* h, BBlock* latch)
         }
         if (!gone.empty())
             for (BBlockListNode** q = &parent->LoopExitList; *q;) {
-                if (gone.count((*q)->block))
+                if (std::find(gone.begin(), gone.end(), (*q)->block) != gone.end())
                     *q = (*q)->next;
                 else
                     q = &(*q)->next;
@@ -357,7 +363,7 @@ Loop* CflowMakeLoop(BBlock* h, BBlock* latch)
     /* the provisional list holds the body with the last collected block first */
     for (size_t i = body.size(); i-- > 0;) {
         BBlock* b = body[i];
-        std::vector<BBlock*> succs;
+        succs.clear();
         for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
             succs.push_back(e->BBlock_);
         for (BBlock* s : succs) {
@@ -468,6 +474,7 @@ void CflowReanalyzeLoop(Loop* L)
             E = b;
         }
     const bool was_first = P->FirstChildLoop == L;
+    P->LastChildLoop = nullptr;
     detach_one(L);
     CflowFindLoops(L, H, E);
     Loop* F = g_first_made;
@@ -496,6 +503,7 @@ void CflowReanalyzeLoop(Loop* L)
     /* Loops that took the old loop's place lie outside its subtree: number them
      * and settle their flags like every other new loop. */
     number_subtree(P);
+    P->LastChildLoop = nullptr;
     g_reanalyze_table = nullptr;
     DeleteMemSection(section);
     finish_tree(S, true);

@@ -121,6 +121,8 @@ struct Loop {
     uint32_t LoopMarks;
     const char* BackOptionStrings;
     uint32_t IdNumber;
+    /* The last child, kept while loops are appended (none: look it up). */
+    Loop* LastChildLoop;
 };
 
 /* The six records of the low-level loop passes (all words 32-bit values). */
