@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "BackMain/phase_services.h"
 
 Scope* Cflow_NumberedScope;
 
@@ -151,8 +152,11 @@ int32_t collect_scope_blocks(Scope* S)
         if (!Cflow_InScope(b, S) || (b->Ext->BlockFlags & EXT_BB_VISITED))
             continue;
         if (is_end_kind(b)) {
-            if (S->DFN_LastBB != b)
-                append_dfn(S, b);
+            /* a block handed over by a dissolved scope is chained already */
+            const bool chained = S->DFN_LastBB == b || b->Ext->DFN_Prev || S->DFN_FirstBB == b;
+            if (chained)
+                continue;
+            append_dfn(S, b);
             if (b->Kind == BB_END)
                 b->Ext->DFN_Next = nullptr;
             ++extra;
@@ -376,11 +380,17 @@ void CflowDissolveScope(Scope* S, int32_t* counter, BBlock** cursor)
         if (Cflow_InScope(b, S)) {
             if (is_end_kind(b) && first != S) {
                 unlink_dfn(S, b);
-                if (first == Cflow_NumberedScope && !b->Ext->Ext_Mopt && CflowScopeMemSection)
+                /* the MIL optimizer's block record exists only while a scope is worked on */
+                if (first == Cflow_NumberedScope && !b->Ext->Ext_Mopt && CflowScopeMemSection && Analyze_RefPointsActive)
                     b->Ext->Ext_Mopt = AllocSectionMemZero(CflowScopeMemSection, 16);
                 b->Ext->BelongingScope = first;
-                if (b->Kind == BB_END && !(b->Ext->BlockFlags & EXT_BB_SCOPE_EXIT))
-                    CflowAddScopeExit(first, b);
+                if (b->Kind == BB_END) {
+                    bool listed = false;
+                    for (BBlockListNode* e = first->ExitList; e; e = e->next)
+                        listed = listed || e->block == b;
+                    if (!listed)
+                        CflowAddScopeExit(first, b);
+                }
                 append_dfn(first, b);
                 ++first->NumOfBBlocks;
             } else {

@@ -221,3 +221,77 @@ TEST_F(CflowFixture, NoDivisionWithMaxrefsZero)
     EXPECT_NE(func.FirstScope->ScopeFlags & SCOPE_IS_SCOPE_FUNCTION, 0u);
     current_scope = nullptr;
 }
+
+namespace {
+
+/* Function set-up by hand with the given reference points per block, divided
+ * with cflow,maxrefs 1000, and every scope numbered. */
+void divide_with_refs(CflowFixture& t, const std::map<char, int32_t>& refs)
+{
+    function_analysis_active = 1;
+    function_analysis_ended = 0;
+    Init_Cflow_For_Function();
+    for (const auto& [c, n] : refs)
+        t.block(c)->Ext->NumOfRefs = n;
+    const int32_t saved = opt_cflow_maxrefs;
+    opt_cflow_maxrefs = 1000;
+    CflowDivideFunction();
+    opt_cflow_maxrefs = saved;
+    for (Scope* s = t.func.FirstScope; s; s = s->NextScope) {
+        current_scope = s;
+        reAnalyzeFlowCFLOW();
+    }
+    current_scope = nullptr;
+}
+
+} // namespace
+
+TEST_F(CflowFixture, DeadScopeExitDissolvesNextScope)
+{
+    graph("A>B B>C C>X");
+    divide_with_refs(*this, {{'A', 400}, {'B', 400}, {'C', 400}});
+    Scope* s1 = func.FirstScope;
+    Scope* s2 = s1->NextScope;
+    ASSERT_NE(s2, nullptr);
+    const int32_t c_number = block('C')->Number;
+    /* B no longer leads to its scope's exit: the exit, the next scope's only entry
+     * and C go; the epilogue and END move to the first scope */
+    BBlock_DeleteEdge(block('B'), s1->ExitList->block);
+    current_scope = s1;
+    reAnalyzeFlowCFLOW();
+    EXPECT_EQ(dfn_chain(), "S P A B E N");
+    EXPECT_EQ(s1->NumOfBBlocks, 6);
+    EXPECT_EQ(end->Ext->DFN_No, 6);
+    EXPECT_EQ(s2->EntryList, nullptr);
+    EXPECT_EQ(s2->NumOfBBlocks, 0);
+    EXPECT_EQ(end->Ext->BelongingScope, s1);
+    EXPECT_TRUE(end->Ext->BlockFlags & EXT_BB_SCOPE_EXIT);
+    EXPECT_EQ(s1->NumOfScopeExits, 1);
+    for (BBlock* b = func.FirstBBlock; b; b = b->Sequence)
+        EXPECT_NE(b->Number, c_number);
+    current_scope = nullptr;
+}
+
+TEST_F(CflowFixture, CountsPushedThroughALoopOfTheSecondScope)
+{
+    graph("A>B B>C C>D D>C D>X");
+    block('C')->Kind = BB_LOOP_HEAD;
+    /* the loop B, C, D weighs 3 x 100 and no longer fits behind A's 900 */
+    divide_with_refs(*this, {{'A', 900}, {'C', 50}, {'D', 50}});
+    Scope* s2 = func.FirstScope->NextScope;
+    ASSERT_NE(s2, nullptr);
+    EXPECT_EQ(block('B')->Ext->BelongingScope, s2);
+    current_scope = s2;
+    current_scope_no = s2->ScopeNumber;
+    Analyze_RefPointsActive = current_scope_no;
+    InitAnalyzeForMiddle();
+    EXPECT_EQ(loops(), "C/1/1/i");
+    Loop* l = current_scope->RootLoop->FirstChildLoop;
+    EXPECT_EQ(l->LoopPreheader, block('B'));
+    BBlock* exit = l->LoopExitList->block;
+    EXPECT_FLOAT_EQ(block('B')->TripCount, 1.0f);
+    EXPECT_FLOAT_EQ(block('C')->TripCount, 10.0f);
+    EXPECT_FLOAT_EQ(block('D')->TripCount, 10.0f);
+    EXPECT_FLOAT_EQ(exit->TripCount, 1.0f);
+    EXPECT_FLOAT_EQ(epi->TripCount, 1.0f);
+}
