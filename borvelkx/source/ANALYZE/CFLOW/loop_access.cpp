@@ -149,7 +149,8 @@ void CflowReadLoopOptions(Loop* loop, BBlock* header, MemSection* work)
         text = static_cast<char*>(AllocSectionMem(work ? work : CflowLoopMemSection, (int32_t)joined.size() + 1));
         std::memcpy(text, joined.c_str(), joined.size() + 1);
     }
-    const int32_t rejected = CmdLine_ParseOptimizeOptions(r, text);
+    /* The option parser answers non-zero when the text gave options values. */
+    const int32_t taken = CmdLine_ParseOptimizeOptions(r, text);
     LoopOption* cells[] = {&o->approx,  &o->disbracket, &o->divmove,  &o->expand,  &o->expmove, &o->distribute,
                            &o->fuse,    &o->interchange, nullptr,     &o->libcall, &o->prefetch, &o->reroll,
                            &o->split,   &o->num_of_split, &o->unroll, &o->loop_min, &o->loop_max, &o->listvec};
@@ -159,7 +160,7 @@ void CflowReadLoopOptions(Loop* loop, BBlock* header, MemSection* work)
             cells[i]->given = (int32_t)r[2 * i + 1];
         }
     o->interchange_pattern = reinterpret_cast<const char*>(r[16]);
-    if (any_text && !rejected) {
+    if (any_text && taken) {
         char* keep = static_cast<char*>(AllocSectionMem(CflowLoopMemSection, (int32_t)last.size() + 1));
         std::memcpy(keep, last.c_str(), last.size() + 1);
         loop->BackOptionStrings = keep;
