@@ -208,6 +208,8 @@ void CflowAddScopeEntry(Scope* scope, BBlock* block);
 void CflowAddScopeExit(Scope* scope, BBlock* block);
 void CflowFindScopeEntriesAndExits(void);
 void CflowSetDoLoopNumbers(void);
+void CflowSequenceInDFN(void);
+void CflowSequenceInDFNKeepBranches(void);
 void CflowDropPseudoVecDirective(int32_t reason, BBlock* header);
 void CflowRebuildScopes(void);
 

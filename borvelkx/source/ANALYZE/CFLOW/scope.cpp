@@ -460,3 +460,120 @@ void CflowDropPseudoVecDirective(int32_t reason, BBlock* header)
     if (line >= 0 && !opt_lopt_loop_diag)
         LogicalMsg_WritePhase(reason, line, nullptr);
 }
+
+/* --- the block sequence in depth-first order ----------------------------------- */
+
+namespace {
+
+void sequence_unlink(FunctionRecord* f, BBlock* b)
+{
+    if (b->BackSequence) b->BackSequence->Sequence = b->Sequence; else f->FirstBBlock = b->Sequence;
+    if (b->Sequence) b->Sequence->BackSequence = b->BackSequence;
+    b->Sequence = b->BackSequence = nullptr;
+}
+
+void sequence_before(FunctionRecord* f, BBlock* b, BBlock* pos)
+{
+    if (b == pos)
+        return;
+    sequence_unlink(f, b);
+    b->Sequence = pos;
+    b->BackSequence = pos->BackSequence;
+    if (pos->BackSequence) pos->BackSequence->Sequence = b; else f->FirstBBlock = b;
+    pos->BackSequence = b;
+}
+
+void sequence_in_dfn(bool keep_branches)
+{
+    FunctionRecord* f = current_function;
+    BBlock* first = f->FirstBBlock;
+    BBlock* last = f->LastBBlock;
+    std::vector<BBlock*> old;
+    for (BBlock* b = first; b; b = b->Sequence)
+        old.push_back(b);
+    for (BBlock* b : old) {
+        b->Ext->BlockFlags &= ~EXT_BB_VISITED;
+        b->Sequence = b->BackSequence = nullptr;
+    }
+    BBlock* head = nullptr;
+    BBlock* tail = nullptr;
+    auto put_front = [&](BBlock* b) {
+        b->Sequence = head;
+        if (head) head->BackSequence = b; else tail = b;
+        head = b;
+    };
+    struct Frame {
+        BBlock* b;
+        BBlockEdge* e;
+        bool forward;
+    };
+    auto frame = [&](BBlock* b) {
+        if (b == last)
+            return Frame{b, nullptr, false};
+        const bool forward = keep_branches && ((uint32_t)b->Words[0] & (1u << 6)) && BBlock_NumSucc(b) == 2 &&
+                             b->HeadSuccList->Kind == EDGE_NOT_TAKEN;
+        return Frame{b, forward ? b->HeadSuccList : b->TailSuccList, forward};
+    };
+    std::vector<Frame> stack;
+    first->Ext->BlockFlags |= EXT_BB_VISITED;
+    stack.push_back(frame(first));
+    while (!stack.empty()) {
+        Frame& fr = stack.back();
+        BBlock* next = nullptr;
+        while (fr.e) {
+            BBlock* t = fr.e->BBlock_;
+            fr.e = fr.forward ? fr.e->Next : fr.e->Prev;
+            if (t->Ext && !(t->Ext->BlockFlags & EXT_BB_VISITED)) {
+                next = t;
+                break;
+            }
+        }
+        if (next) {
+            next->Ext->BlockFlags |= EXT_BB_VISITED;
+            stack.push_back(frame(next));
+        } else {
+            BBlock* done = fr.b;
+            stack.pop_back();
+            put_front(done);
+        }
+    }
+    /* Blocks the walk did not reach keep a place in the sequence, in their old order. */
+    for (BBlock* b : old)
+        if (!(b->Ext->BlockFlags & EXT_BB_VISITED)) {
+            b->BackSequence = tail;
+            if (tail) tail->Sequence = b; else head = b;
+            tail = b;
+        }
+    for (BBlock* b : old)
+        b->Ext->BlockFlags &= ~EXT_BB_VISITED;
+    f->FirstBBlock = head;
+    if (!last)
+        return;
+    if (tail != last) {
+        sequence_unlink(f, last);
+        BBlock* t = f->FirstBBlock;
+        while (t->Sequence)
+            t = t->Sequence;
+        t->Sequence = last;
+        last->BackSequence = t;
+    }
+    for (BBlockEdge* e = last->HeadPredList; e; e = e->Next)
+        if (e->BBlock_->Kind == BB_FUNC_EPI) {
+            sequence_before(f, e->BBlock_, last);
+            break;
+        }
+    for (BBlockEdge* s = first->HeadSuccList; s; s = s->Next) {
+        BBlock* pro = s->BBlock_;
+        if (pro->Kind != BB_ENTRY_PRO)
+            continue;
+        sequence_before(f, pro, last);
+        for (BBlockEdge* e = last->HeadPredList; e; e = e->Next)
+            if (e->BBlock_->Kind == BB_ENTRY_EPI && e->BBlock_->Func == pro->Func)
+                sequence_before(f, e->BBlock_, last);
+    }
+}
+
+} // namespace
+
+void CflowSequenceInDFN(void) { sequence_in_dfn(false); }
+void CflowSequenceInDFNKeepBranches(void) { sequence_in_dfn(true); }

@@ -313,3 +313,39 @@ TEST_F(CflowFixture, StatementNumbersAndOrder)
     EXPECT_EQ(number(mid), 1073741823 + 5000);
     EXPECT_EQ(number(h2), 1073751823);
 }
+
+TEST_F(CflowFixture, LongBlockIsRenumberedWithHalvedSteps)
+{
+    graph("A>X");
+    BBlock* a = block('A');
+    /* 1073741823 + 107374 x 10000 passes 2147483647 - 10000 */
+    for (int i = 0; i < 107376; ++i)
+        BBlock_InsertStmt(nullptr, leaf(IL_TEMP), a, 0);
+    analyse();
+    ILNode* h1 = IL_ListFirst(a->Stmt);
+    auto number = [](const ILNode* h) { return IL_WordPtr<StmtNumber>(h, IL_WORD_STMT_ORDER)->Order; };
+    EXPECT_EQ(number(h1), 536870911);
+    EXPECT_EQ(number(IL_NextElement(h1)), 536875911);
+    EXPECT_EQ(number(IL_ListLast(a->Stmt)), 536870911 + 107375 * 5000);
+}
+
+TEST_F(CflowFixture, SequenceInDepthFirstOrder)
+{
+    /* created in the order A B C D; the sequence becomes the depth-first order */
+    graph("A>C A>B C>D B>D D>X");
+    analyse();
+    auto sequence = [&] {
+        std::string s;
+        for (BBlock* b = func.FirstBBlock; b; b = b->Sequence)
+            s += name(b);
+        return s;
+    };
+    CflowSequenceInDFN();
+    EXPECT_EQ(sequence(), "SPACBDEN");
+    /* with kept branches a marked two-way block whose first edge is NOT_TAKEN
+     * takes its successors first edge first */
+    block('A')->HeadSuccList->Kind = EDGE_NOT_TAKEN;
+    block('A')->Words[0] |= 1u << 6;
+    CflowSequenceInDFNKeepBranches();
+    EXPECT_EQ(sequence(), "SPABCDEN");
+}
