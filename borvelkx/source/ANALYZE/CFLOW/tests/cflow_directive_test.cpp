@@ -104,3 +104,54 @@ TEST_F(CflowFixture, OptionTextsOfAHeader)
     EXPECT_STREQ(l->BackOptionStrings, "-Ofuse=TRUE");
     EXPECT_EQ(statements(h), 1);
 }
+
+/* --- two-way branch heuristics on a MIL comparison ---------------------------- */
+
+namespace {
+
+struct CompareCase {
+    const char* title;
+    int32_t condition;   /* 0 ">", 1 "<", 2 "!=", 3 "==" */
+    bool zero_first;     /* the constant 0 is the first operand */
+    bool pointers;       /* both operands are pointers (no constant) */
+    float taken;         /* expected probability of the TAKEN edge */
+};
+
+const CompareCase kCompares[] = {
+    {"x < 0", 1, false, false, 0.2f},  {"0 < x", 1, true, false, 0.8f}, {"x > 0", 0, false, false, 0.8f},
+    {"x == 0", 3, false, false, 0.5f}, {"p == q", 3, false, true, 0.2f}, {"p != q", 2, false, true, 0.8f},
+};
+
+ILNode* operand_node(bool zero, bool pointer)
+{
+    if (zero) {
+        ILNode* c = IL_NewNode(IL_CONST);
+        IL_SetWordPtr(c, IL_WORD_SYMBOL, Dict_LookupIntConst(ATTR_SIGNED_INT_4, 0, 0));
+        IL_SetNodeType(c, 0, 1);
+        return c;
+    }
+    ILNode* t = IL_NewNode(IL_TEMP);
+    IL_SetNodeType(t, 0, pointer ? (1u | TYPECODE_IS_POINTER) : 1u);
+    return t;
+}
+
+} // namespace
+
+TEST_F(CflowFixture, CompareHeuristics)
+{
+    for (const CompareCase& c : kCompares) {
+        SCOPED_TRACE(c.title);
+        TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B A>C B>D C>D D>X");
+        ILNode* cmp = binary(IL_COMP, operand_node(c.zero_first && !c.pointers, c.pointers),
+                             operand_node(!c.zero_first && !c.pointers, c.pointers));
+        IL_SetWord32(cmp, 3, c.condition);
+        BBlock_InsertStmt(nullptr, unary(IL_ABS, cmp), block('A'), 0);
+        analyse();
+        EXPECT_FLOAT_EQ(block('A')->HeadSuccList->BranchProb, c.taken);
+        EXPECT_FLOAT_EQ(block('A')->HeadSuccList->Next->BranchProb, 1.0f - c.taken);
+    }
+    named.clear();
+}
