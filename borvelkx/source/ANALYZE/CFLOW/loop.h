@@ -214,6 +214,8 @@ void CflowReadLoopOptions(Loop* loop, BBlock* header, MemSection* work);
 void CflowReadPseudoVecDirective(PseudoVecDirective* record, ILNode* pragma, const char* keyword);
 void CflowReadParallelDirective(ParallelDirective* record, ILNode* pragma, const char* keyword, Loop* loop);
 int CflowHasParallelDirective(const BBlock* block);
+void CflowWriteLoopDirectives(Loop* loop, BBlock* header);
+void CflowWriteLoopOptions(Loop* loop, BBlock* header);
 PseudoVecDirective* CflowNewPseudoVecDirective(void);
 /* The keyword text of a PRAGMA statement, or none. */
 const char* Cflow_PragmaKeyword(const ILNode* pragma);

@@ -259,3 +259,173 @@ int CflowHasParallelDirective(const BBlock* b)
     }
     return 0;
 }
+
+/* --- writing a loop's directives back into a header ------------------------------ */
+
+namespace {
+
+Csym* string_const(const std::string& text)
+{
+    Csym* c = Dict_NewCsym(ATTR_STRING, (int32_t)text.size() + 1);
+    std::memcpy(c->ConstValue, text.c_str(), text.size() + 1);
+    return c;
+}
+
+ILNode* const_node(Csym* c)
+{
+    ILNode* n = IL_NewNode(IL_CONST);
+    IL_SetWordPtr(n, IL_WORD_SYMBOL, c);
+    return n;
+}
+
+ILNode* new_pragma(const char* keyword, bool parallel)
+{
+    ILNode* p = IL_NewNode(IL_PRAGMA);
+    IL_SetWordPtr(p, 2, string_const(keyword));
+    if (parallel)
+        IL_SetHeader(p, IL_Header(p) | (1u << 10));
+    return p;
+}
+
+/* Every member of a set, which must be stored under itself. */
+template <class F> void for_each_member(const HashTable* t, F f)
+{
+    if (!t)
+        return;
+    for (uint32_t i = 0; i < t->bucket_count; ++i)
+        for (const HashEntry* e = static_cast<const HashEntry*>(t->buckets[i]); e; e = e->next) {
+            if (e->key != e->value)
+                CFLOW_ERROR("ハッシュテーブルのデータがおかしい");
+            f(e->key);
+        }
+}
+
+void append_pragma(BBlock* h, const char* keyword, bool parallel, const HashTable* members = nullptr)
+{
+    ILNode* p = new_pragma(keyword, parallel);
+    for_each_member(members, [&](HashWord symbol) {
+        ILNode* id = IL_NewNode(IL_ID);
+        IL_SetWord(id, IL_WORD_SYMBOL, symbol);
+        IL_ListAppend(p, id);
+    });
+    BBlock_InsertStmt(nullptr, p, h, 0);
+}
+
+void append_value_pragma(BBlock* h, const char* keyword, int32_t value)
+{
+    ILNode* p = new_pragma(keyword, false);
+    IL_ListAppend(p, const_node(Dict_LookupIntConst(ATTR_SIGNED_INT_4, (uint32_t)value, 0)));
+    BBlock_InsertStmt(nullptr, p, h, 0);
+}
+
+void front_info(BBlock* h, Csym* c, int32_t subkind, HashWord member)
+{
+    ILNode* n = IL_NewNode(IL_INFO_LIST);
+    if (c)
+        IL_SetWordPtr(n, 2, c);
+    else
+        IL_SetWord(n, 2, member);
+    IL_SetHeader(n, (IL_Header(n) & ~(0xFu << 11)) | (((uint32_t)subkind & 0xF) << 11));
+    BBlock_InsertStmt(nullptr, n, h, 1);
+}
+
+} // namespace
+
+void CflowWriteLoopDirectives(Loop* loop, BBlock* h)
+{
+    if (!loop) CFLOW_ERROR("ループテーブルがNULLである");
+    if (!h) CFLOW_ERROR("ループヘッダＢＢがNULLである");
+    if (const PseudoVecDirective* p = loop->PseudoVecDirective_) {
+        if (p->Novec) append_pragma(h, "novec", false);
+        if (p->IndepAllSymbol) append_pragma(h, "indep", false);
+        if (p->IndepSpecified) append_pragma(h, "indep", false, p->IndepSpecified);
+        if (p->Vec) {
+            ILNode* v = new_pragma("vec", false);
+            const struct {
+                int32_t set;
+                const char* word;
+            } subs[] = {{p->VecEquiv, "equiv"}, {p->VecList, "list"}, {p->VecData, "data"}, {p->VecOvlap, "ovlap"}};
+            for (const auto& s : subs)
+                if (s.set)
+                    IL_ListAppend(v, const_node(string_const(s.word)));
+            BBlock_InsertStmt(nullptr, v, h, 0);
+        }
+        if (p->Speculative) append_pragma(h, "speculative", false);
+        if (p->NoSpeculativeOverride) append_pragma(h, "nospeculative", false);
+        if (p->LOOP) append_value_pragma(h, "loop", p->LOOP);
+        if (p->MsLatency != 9999) append_value_pragma(h, "mslatency", p->MsLatency);
+        if (p->PvFunc != -1) append_value_pragma(h, "pvfunc", p->PvFunc);
+        if (p->NoPvFuncOverride) append_pragma(h, "nopvfunc", false);
+        if (p->PvMerge) append_pragma(h, "pvmerge", false);
+        if (p->NoPvMergeOverride) append_pragma(h, "nopvmerge", false);
+        if (p->PvShort) append_pragma(h, "pvshort", false);
+        if (p->NoPvShortOverride) append_pragma(h, "nopvshort", false);
+        const struct {
+            int32_t all;
+            const HashTable* set;
+            const char* word;
+        } lists[] = {{p->PreloadAllSymbol, p->PreloadSpecified, "preload"},
+                     {p->NoPreloadAllSymbol, p->NoPreloadSpecified, "nopreload"},
+                     {p->PrefetchAllSymbol, p->PrefetchSpecified, "prefetch"},
+                     {p->NoPrefetchAllSymbol, p->NoPrefetchSpecified, "noprefetch"}};
+        for (const auto& l : lists) {
+            if (l.all) append_pragma(h, l.word, false);
+            if (l.set) append_pragma(h, l.word, false, l.set);
+        }
+    }
+    if (const ParallelDirective* d = loop->ParallelDirective_) {
+        if (d->IndepSet) append_pragma(h, "indep", true, d->IndepSet);
+        if (d->IndepAllSymbol) append_pragma(h, "indep", true);
+        if (d->LoopExpression) {
+            ILNode* p = new_pragma("loop", true);
+            IL_ListAppend(p, IL_CopyTree(d->LoopExpression));
+            BBlock_InsertStmt(nullptr, p, h, 0);
+        }
+    }
+}
+
+void CflowWriteLoopOptions(Loop* loop, BBlock* h)
+{
+    if (!loop) CFLOW_ERROR("ループテーブルがNULLである");
+    if (!h) CFLOW_ERROR("ループヘッダＢＢがNULLである");
+    if (const LoopOptimizeOptions* o = loop->LoopOptimizeOptions_) {
+        auto flag = [&](const LoopOption& v, const char* name) {
+            if (v.given)
+                front_info(h, string_const(std::string("-O") + name + (v.value == 1 ? "=TRUE" : "=FALSE")), 0, 0);
+        };
+        flag(o->approx, "approx");
+        flag(o->disbracket, "disbracket");
+        flag(o->divmove, "divmove");
+        if (o->expand.given)
+            front_info(h, string_const(o->expand.value == 1 ? "-Oexpand=1" : "-Oexpand=0"), 0, 0);
+        flag(o->expmove, "expmove");
+        flag(o->distribute, "distribute");
+        flag(o->fuse, "fuse");
+        if (o->interchange.given) {
+            const std::string pattern = o->interchange_pattern ? o->interchange_pattern : "NULL";
+            front_info(h,
+                       string_const(o->interchange.value == 1 ? "-Ointerchange=TRUE -Ointerchange_pattern=" + pattern
+                                                              : "-Ointerchange=FALSE -Ointerchange_pattern=NULL"),
+                       0, 0);
+        }
+        flag(o->libcall, "libcall");
+        flag(o->prefetch, "prefetch");
+        flag(o->reroll, "reroll");
+        if (o->num_of_split.given)
+            front_info(h, string_const("-Osplit=1 -Onum_of_split=" + std::to_string(o->num_of_split.value)), 0, 0);
+        else
+            front_info(h, string_const("-Osplit=0 -Onum_of_split=0"), 0, 0);
+        if (o->unroll.given)
+            front_info(h, string_const("-Ounroll=" + std::to_string(o->unroll.value)), 0, 0);
+        if (o->loop_min.value != -1)
+            front_info(h, string_const("-Mloop_min=" + std::to_string(o->loop_min.value)), 0, 0);
+        if (o->loop_max.value != -1)
+            front_info(h, string_const("-Mloop_max=" + std::to_string(o->loop_max.value)), 0, 0);
+        for (int k = 0; k < 3; ++k)
+            for_each_member(o->option_set[k], [&](HashWord m) { front_info(h, nullptr, k + 1, m); });
+        flag(o->listvec, "listvec");
+    }
+    front_info(h, Dict_LookupIntConst(ATTR_SIGNED_INT_4, (uint32_t)loop->StatementNum, 0), 0, 0);
+    if (loop->IdNumber)
+        front_info(h, Dict_LookupIntConst(ATTR_UNSIGNED_INT_4, loop->IdNumber, 0), 0, 0);
+}

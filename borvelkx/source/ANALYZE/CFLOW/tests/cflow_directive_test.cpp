@@ -155,3 +155,46 @@ TEST_F(CflowFixture, CompareHeuristics)
     }
     named.clear();
 }
+
+TEST_F(CflowFixture, DirectivesWrittenBackReadTheSame)
+{
+    graph("A>B B>C B>D C>B D>X");
+    statement('B');
+    analyse();
+    Loop* l = current_scope->RootLoop->FirstChildLoop;
+    ASSERT_NE(l, nullptr);
+    PseudoVecDirective* p = l->PseudoVecDirective_;
+    p->PvMerge = 1;
+    p->MsLatency = 12;
+    int symbols[2];
+    p->PrefetchSpecified = HashCreate(10, CflowLoopMemSection);
+    for (int& s : symbols)
+        HashInsert(p->PrefetchSpecified, (HashWord)&s, (HashWord)&s);
+    l->StatementNum = 4321;
+    l->LoopOptimizeOptions_->unroll = {4, 1};
+    /* a fresh header block receives the records as statements */
+    BBlock* h = BBlock_New();
+    CflowWriteLoopDirectives(l, h);
+    CflowWriteLoopOptions(l, h);
+    Loop* copy = CflowNewLoop();
+    CflowReadLoopOptions(copy, h, nullptr);
+    EXPECT_EQ(copy->StatementNum, 4321);
+    EXPECT_EQ(copy->LoopOptimizeOptions_->unroll.value, 4);
+    EXPECT_EQ(copy->LoopOptimizeOptions_->unroll.given, 1);
+    PseudoVecDirective* q = CflowNewPseudoVecDirective();
+    int32_t prefetch_arguments = 0;
+    for (ILNode* s = IL_ListFirst(h->Stmt); s; s = IL_NextElement(s)) {
+        ILNode* stmt = IL_Op(s, 1);
+        ASSERT_EQ(IL_Kind(stmt), IL_PRAGMA);
+        const std::string keyword = Cflow_PragmaKeyword(stmt);
+        if (keyword == "prefetch")
+            prefetch_arguments = IL_ListLength(stmt);
+        CflowReadPseudoVecDirective(q, stmt, keyword.c_str());
+    }
+    EXPECT_EQ(q->PvMerge, 1);
+    EXPECT_EQ(q->MsLatency, 12);
+    EXPECT_EQ(prefetch_arguments, 2);
+    ASSERT_NE(q->PrefetchSpecified, nullptr);
+    for (int& s : symbols)
+        EXPECT_EQ(HashLookup(q->PrefetchSpecified, (HashWord)&s), (HashWord)&s);
+}
