@@ -206,7 +206,7 @@ void BBlock_DumpScope(FILE* f)
 {
     if (!current_scope)
         return;
-    for (BBlock* b = current_scope->FirstBBlock; b; b = b->Ext ? b->Ext->NextInScopeOrder : nullptr) {
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
         BBlock_Dump(f, b);
         CflowDumpExtBBlock(f, b);
     }

@@ -114,13 +114,13 @@ ILNode* new_list(int32_t kind, BBlock* b)
     return l;
 }
 
-StatementOrder* order_of(const ILNode* head) { return IL_WordPtr<StatementOrder>(head, IL_WORD_STMT_ORDER); }
+StmtNumber* order_of(const ILNode* head) { return IL_WordPtr<StmtNumber>(head, IL_WORD_STMT_ORDER); }
 
 void give_order_record(ILNode* head)
 {
     if (order_of(head))
         return;
-    auto* o = static_cast<StatementOrder*>(AllocSectionMemZero(CflowScopeMemSection, (int32_t)sizeof(StatementOrder)));
+    auto* o = static_cast<StmtNumber*>(AllocSectionMemZero(CflowScopeMemSection, (int32_t)sizeof(StmtNumber)));
     o->Head = head;
     IL_SetWordPtr(head, IL_WORD_STMT_ORDER, o);
 }
@@ -151,9 +151,9 @@ void replace_stmt_by_operand(ILNode* stmt)
 int32_t merge_with_succ(BBlock* b1, BBlock* b2, bool low)
 {
     if (function_analysis_active) {
-        if (!b1->Ext || !b2->Ext || b1->Ext->Scope != b2->Ext->Scope)
+        if (!b1->Ext || !b2->Ext || b1->Ext->BelongingScope != b2->Ext->BelongingScope)
             return 0;
-        if ((b1->Ext->Flags | b2->Ext->Flags) & (EXT_BB_SCOPE_ENTRY | EXT_BB_SCOPE_EXIT))
+        if ((b1->Ext->BlockFlags | b2->Ext->BlockFlags) & (EXT_BB_SCOPE_ENTRY | EXT_BB_SCOPE_EXIT))
             return 0;
     }
     if (b1 == b2)
@@ -176,7 +176,7 @@ int32_t merge_with_succ(BBlock* b1, BBlock* b2, bool low)
     if (b2->HeadPredList->BBlock_ != b1)
         bb_error(__LINE__, "プリディセッサがおかしい");
     if (b2->Kind == BB_LOOP_HEAD)
-        Cflow_ReleaseLoopHead(6, b2);
+        CflowDropPseudoVecDirective(6, b2);
     if (b2->Label) {
         ILNode* l = IL_ListFirst(b2->Label);
         while (l) {
@@ -235,10 +235,10 @@ BBlock* BBlock_New(void)
     BBlock* b = static_cast<BBlock*>(AllocSectionMemZero(BBlockMemSection, (int32_t)sizeof(BBlock)));
     if (function_analysis_active) {
         auto* x = static_cast<ExtendedBBlock*>(AllocSectionMemZero(CflowFuncMemSection, (int32_t)sizeof(ExtendedBBlock)));
-        x->Scope = current_scope;
-        x->FuncSubRecord = AllocSectionMemZero(CflowFuncMemSection, 16);
+        x->BelongingScope = current_scope;
+        x->Ext_Lopt = AllocSectionMemZero(CflowFuncMemSection, 16);
         if (Analyze_RefPointsActive)
-            x->ScopeSubRecord = AllocSectionMemZero(CflowScopeMemSection, 16);
+            x->Ext_Mopt = AllocSectionMemZero(CflowScopeMemSection, 16);
         b->Ext = x;
     }
     b->Kind = BB_OTHER;
@@ -505,8 +505,8 @@ int32_t BBlock_MergeWithSuccLow(BBlock* b1, BBlock* b2) { return merge_with_succ
 
 void BBlock_Delete(BBlock* B)
 {
-    if (function_analysis_active && !function_analysis_ended && B->Ext &&
-        (B->Ext->Flags & (EXT_BB_SCOPE_ENTRY | EXT_BB_SCOPE_EXIT)))
+    if (function_analysis_active && !function_analysis_ended && !Cflow_DeletionPermitted && B->Ext &&
+        (B->Ext->BlockFlags & (EXT_BB_SCOPE_ENTRY | EXT_BB_SCOPE_EXIT)))
         bb_error(__LINE__, "スコープ入口か出口は削除できない");
     chain_unlink(B);
     while (B->HeadPredList)
@@ -615,9 +615,9 @@ void BBlock_InsertStmt(ILNode* P, ILNode* S, BBlock* B, int32_t before)
         }
         if (Analyze_RefPointsActive) {
             if (has_hi) {
-                if (hi - lo < 2) Cflow_RenumberStmts(B); else order_of(H)->Order = lo + (hi - lo) / 2;
+                if (hi - lo < 2) CflowNumberStmts(B); else order_of(H)->Order = lo + (hi - lo) / 2;
             } else {
-                if (lo > 2147473647) Cflow_RenumberStmts(B); else order_of(H)->Order = lo + 10000;
+                if (lo > 2147473647) CflowNumberStmts(B); else order_of(H)->Order = lo + 10000;
             }
         }
     }

@@ -11,7 +11,7 @@ MemSection* IL_TreeMemSection;
 MemSection* BBlockMemSection;
 MemSection* BackMainMemSection;
 int32_t current_scope_no;
-CflowScope* current_scope;
+Scope* current_scope;
 int32_t first_scope, last_scope;
 int32_t walk_pass;
 int32_t unit_is_optimized;

@@ -49,7 +49,7 @@ struct FunctionRecord {
     int32_t MaxArgAreaSize; /* outgoing argument area, set by the parameter expansion */
     FunctionRecord* FuncDeclList;      /* root only: declared functions */
     /* The scope list that control-flow analysis builds (its first scope). */
-    struct CflowScope* FirstScope;
+    struct Scope* FirstScope;
     /* What the unit reader makes of the function's item in the unit file. */
     struct CILNode* FuncTree;          /* the FNCDF tree, until MIL generation */
     int32_t dict_no;                   /* number among all function records of the run */
@@ -78,15 +78,8 @@ enum {
     FR4_PSEUDO_ONLY = 1u << 23
 };
 
-/* A scope of the scope walks (made by control-flow analysis). */
-struct CflowScope {
-    int32_t RefPointsActive; /* first word: copied into Analyze_RefPointsActive */
-    int32_t Number;
-    CflowScope* Next;
-    int32_t WalkMark;
-    FunctionRecord* Function;
-    struct BBlock* FirstBBlock; /* first block in the scope's block order */
-};
+/* A scope of the scope walks: made by control-flow analysis (ANALYZE/CFLOW). */
+struct Scope;
 
 /* Entry record of a secondary entry point (made by MIL generation). */
 struct EntryRecord {
@@ -101,7 +94,7 @@ extern const char* current_function_name;
 extern MemSection* IL_TreeMemSection;
 extern MemSection* BBlockMemSection;
 extern int32_t current_scope_no;
-extern CflowScope* current_scope;
+extern Scope* current_scope; /* the scope being worked on (CurrentScopeEntry) */
 extern int32_t first_scope, last_scope;
 extern int32_t walk_pass;
 extern int32_t unit_is_optimized;

@@ -2,7 +2,7 @@
  * Entry points of the later phases that the start-up and the unit and
  * function drivers call.  Until a phase is built its entry is a stand-in that
  * does nothing, in a small file of that component's own folder (the analyses'
- * in phase_entries.cpp), so the drivers run with that phase empty.  A phase
+ * in the components' own folders), so the drivers run with that phase empty.  A phase
  * that is built replaces its stand-in file and keeps these declarations.
  */
 #ifndef BORVELKX_BACKMAIN_PHASE_ENTRIES_H

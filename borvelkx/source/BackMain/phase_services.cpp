@@ -11,15 +11,7 @@
 #include "IL_Tree/node_mgr.h"
 
 int32_t Analyze_RefPointsActive;
-int32_t Cflow_DfnValid, Cflow_DominatorsValid, Cflow_LoopsValid, Cflow_BranchProbValid;
-MemSection* CflowFuncMemSection;
-MemSection* CflowScopeMemSection;
 HashTable* Profile_HashTable;
-
-void Cflow_ClearValidityFlags(void)
-{
-    Cflow_DfnValid = Cflow_DominatorsValid = Cflow_LoopsValid = Cflow_BranchProbValid = 0;
-}
 
 /* Without data-flow analysis no node carries a reference point. */
 void Unregister_RefPoint(ILNode*) {}
@@ -44,10 +36,5 @@ void Copy_RefPoint_Info_Of_Node(ILNode* plain, ILNode* optimizer_node)
 }
 
 void Register_RefPoints_Of_Tree(ILNode*) {}
-void Cflow_RenumberStmts(BBlock*) {}
-void Cflow_ReleaseLoopHead(int32_t, BBlock*) {}
-void CflowDumpExtBBlock(FILE*, BBlock*) {}
-
-int CflowEndBlockFlagClear(FunctionRecord*) { return 0; }
 
 

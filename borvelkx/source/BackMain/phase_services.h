@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BackMain/phase_entries.h"
 
 struct ILNode;
@@ -21,27 +22,7 @@ struct BBlock;
 struct FunctionRecord;
 
 /* --- Control-flow and data-flow analysis ----------------------------------- */
-extern int32_t Analyze_RefPointsActive;
-extern int32_t Cflow_DfnValid, Cflow_DominatorsValid, Cflow_LoopsValid, Cflow_BranchProbValid;
-
-/* Control-flow extension of a basic block. */
-struct ExtendedBBlock {
-    BBlock* NextInScopeOrder;
-    struct CflowScope* Scope;
-    uint32_t Flags; /* 8 scope entry, 16 scope exit, 32 reachable */
-    void* ScopeSubRecord;
-    void* FuncSubRecord;
-};
-enum { EXT_BB_SCOPE_ENTRY = 8, EXT_BB_SCOPE_EXIT = 16, EXT_BB_REACHABLE = 32 };
-
-/* Order record of a statement head. */
-struct StatementOrder {
-    int32_t Order;
-    ILNode* Head;
-};
-
-extern struct MemSection* CflowFuncMemSection;
-extern struct MemSection* CflowScopeMemSection;
+extern int32_t Analyze_RefPointsActive; /* a scope is being worked on */
 
 void Unregister_RefPoint(ILNode* node);
 void Unregister_RefPoint_Of_Node(ILNode* node);
@@ -49,12 +30,6 @@ ILNode* Copy_RefPoints_Of_Tree(ILNode* node);
 ILNode* Copy_Tree_With_Dflow_Info(ILNode* node);
 void Copy_RefPoint_Info_Of_Node(ILNode* plain, ILNode* optimizer_node);
 void Register_RefPoints_Of_Tree(ILNode* tree);
-void Cflow_RenumberStmts(BBlock* block);
-void Cflow_ReleaseLoopHead(int32_t reason, BBlock* block);
-void CflowDumpExtBBlock(FILE* file, BBlock* block);
-void Cflow_ClearValidityFlags(void);
-
-int CflowEndBlockFlagClear(FunctionRecord* f);
 extern struct HashTable* Profile_HashTable;
 
 /* --- Unit reader, MIL generation and inlining ------------------------------ */

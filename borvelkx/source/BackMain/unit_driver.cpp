@@ -114,7 +114,7 @@ void terminate_function_analysis()
 void check_scope_list()
 {
     FunctionRecord* f = current_function;
-    if (!f || !f->FirstScope || f->FirstScope->Function != f)
+    if (!f || !f->FirstScope || f->FirstScope->OwnerFunction != f)
         LogicalError(__FILE__, __LINE__, 1, "関数のスコープリストが不正", nullptr);
 }
 
@@ -294,7 +294,7 @@ void function_phases(FunctionRecord* f)
                 DeleteMemSection(MD_PhaseWork);
                 MD_PhaseWork = nullptr;
             });
-            if (CflowEndBlockFlagClear(f))
+            if (CflowIsFunctionEndUnreachable(f))
                 f->Flags2 |= FR2_END_FLAG_CLEAR;
             if (opt_back_terminate_analyze_before_pseudogen)
                 terminate_function_analysis();
@@ -509,11 +509,11 @@ void MilScopeWalk(void)
         LogicalError(__FILE__, __LINE__, 1, "walk_passが不正", nullptr);
     first_scope = 1;
     last_scope = 0;
-    for (CflowScope* s = current_function->FirstScope; s;) {
+    for (Scope* s = current_function->FirstScope; s;) {
         current_scope = s;
-        current_scope_no = s->Number;
-        Analyze_RefPointsActive = s->RefPointsActive;
-        if (!s->Next)
+        current_scope_no = s->ScopeNumber;
+        Analyze_RefPointsActive = s->ScopeNumber;
+        if (!s->NextScope)
             last_scope = 1;
         phase(PH_CFLOW, "InitAnalyzeForMiddle", FUNCTION_LEVEL, InitAnalyzeForMiddle);
         if (walk_pass == 1) {
@@ -537,8 +537,8 @@ void MilScopeWalk(void)
         phase(PH_CFLOW, "TerminateAnalyzeForMiddle", FUNCTION_LEVEL, TerminateAnalyzeForMiddle);
         SortMemPagePool();
         do
-            s = s->Next;
-        while (s && s->WalkMark == 0);
+            s = s->NextScope;
+        while (s && s->NumOfScopeEntries == 0);
         first_scope = 0;
     }
     current_scope_no = 0;
@@ -551,11 +551,11 @@ void LilScopeWalk(void)
     check_scope_list();
     first_scope = 1;
     last_scope = 0;
-    for (CflowScope* s = current_function->FirstScope; s;) {
+    for (Scope* s = current_function->FirstScope; s;) {
         current_scope = s;
-        current_scope_no = s->Number;
-        Analyze_RefPointsActive = s->RefPointsActive;
-        if (!s->Next)
+        current_scope_no = s->ScopeNumber;
+        Analyze_RefPointsActive = s->ScopeNumber;
+        if (!s->NextScope)
             last_scope = 1;
         phase(PH_CFLOW, "InitAnalyzeForLow", FUNCTION_LEVEL, InitAnalyzeForLow);
         phase(PH_LOPT, nullptr, FUNCTION_LEVEL, lopt_main);
@@ -565,8 +565,8 @@ void LilScopeWalk(void)
         SortMemPagePool();
         first_scope = 0;
         do
-            s = s->Next;
-        while (s && s->WalkMark == 0);
+            s = s->NextScope;
+        while (s && s->NumOfScopeEntries == 0);
     }
     current_scope_no = 0;
     current_scope = nullptr;

@@ -20,7 +20,7 @@ namespace {
 
 FunctionRecord g_root, g_f1, g_f2, g_nested;
 FunctionOptions g_opt_on{"-Pback,is_optimize"};
-CflowScope g_scope;
+Scope g_scope;
 
 void make_function(FunctionRecord* f, const char* name)
 {
@@ -60,9 +60,9 @@ void load_unit()
     make_function(&g_nested, "f1_inner");
     make_function(&g_f2, "f2");
     g_f2.Options = &g_opt_on;
-    g_scope = CflowScope{};
-    g_scope.Number = 1;
-    g_scope.Function = &g_f2;
+    g_scope = Scope{};
+    g_scope.ScopeNumber = 1;
+    g_scope.OwnerFunction = &g_f2;
     g_f2.FirstScope = &g_scope;
     g_root.NextDecl = &g_f1;
     g_root.NextCompile = &g_f1;

@@ -1,0 +1,15 @@
+/*
+ * Entry points of the array data-flow analysis (AFLOW) that the analysis
+ * manager calls after the data-flow set-up and before its tear-down.
+ */
+#ifndef BORVELKX_ANALYZE_AFLOW_AFLOW_STUB_H
+#define BORVELKX_ANALYZE_AFLOW_AFLOW_STUB_H
+
+void Init_Aflow_For_Function(void);
+void Terminate_Aflow_For_Function(void);
+void Init_Aflow_For_Scope_On_Middle(void);
+void Terminate_Aflow_For_Scope_On_Middle(void);
+void Init_Aflow_For_Scope_On_Low(void);
+void Terminate_Aflow_For_Scope_On_Low(void);
+
+#endif

@@ -1,0 +1,509 @@
+/*
+ * Branch probabilities and block execution counts of the current scope.
+ *
+ * Probabilities come from the profile where it has them; otherwise a two-way
+ * branch is predicted by static heuristics, tried in a fixed order (loop exit,
+ * pointer compare, call, compare with zero, return, loop header), and every
+ * other block splits its flow evenly.  Counts of a function that is one scope
+ * are propagated along the edges with an edge-frequency table, jumping along
+ * control-equivalent blocks; what that leaves open is settled by a bounded
+ * iterative propagation.  In a function of several scopes the counts are pushed
+ * forward block by block, loops multiplying the flow by their iteration count.
+ */
+#include <vector>
+
+#include <initializer_list>
+
+#include "ANALYZE/CFLOW/loop.h"
+#include "Dict/dict_mgr.h"
+#include "Option/kx_option.h"
+#include "Profile/profile.h"
+
+extern HashTable* Profile_HashTable;
+
+namespace {
+
+float g_high, g_low;
+
+bool profile_in_use() { return opt_profile_set_probability && Profile_HashTable; }
+
+float clamp_count(float c) { return c < 0.0001f ? 0.0001f : (c > 1e10f ? 1e10f : c); }
+
+/* --- heuristics ------------------------------------------------------------ */
+
+bool is_lil(const ILNode* s) { return IL_IsLilKind(IL_Kind(s)); }
+
+bool is_pointer(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_POINTER); }
+
+const ILNode* condition_of(const ILNode* s)
+{
+    if (is_lil(s))
+        return s;
+    const int32_t shape = IL_Shape(s);
+    return shape >= 2 && shape <= 4 ? IL_Op(s, 1) : nullptr;
+}
+
+/* Operand i of a node that has it (shapes 2 to 4), or none. */
+const ILNode* operand(const ILNode* n, int i)
+{
+    const int32_t shape = IL_Shape(n);
+    return shape >= 2 && shape <= 4 && i <= shape - 1 ? IL_Op(n, i) : nullptr;
+}
+
+bool is_mil_zero(const ILNode* n)
+{
+    if (!n || IL_Kind(n) != IL_CONST)
+        return false;
+    const Csym* c = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
+    return c && Csym_Type(c) == 1 && c->ByteSize == 4 && Csym_Low(c) == 0;
+}
+
+int32_t g_calls;
+void count_call(ILNode* n)
+{
+    const int32_t k = IL_Kind(n);
+    if (k == IL_CALL || k == IL_LIB_CALL || k == IL_MACHINE_CALL)
+        ++g_calls;
+}
+
+int32_t calls_in(const BBlock* b)
+{
+    g_calls = 0;
+    if (b->Stmt)
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+            if (IL_Op(h, 1))
+                IL_WalkTreePreOrder(IL_Op(h, 1), count_call);
+    return g_calls;
+}
+
+/* Walks the straight-line chain from target (at most 30 blocks) and answers
+ * whether a block on it that does not post-dominate b satisfies found. */
+template <class Found> bool chain_finds(const BBlock* b, const BBlock* target, bool need_single_pred, Found found)
+{
+    const BBlock* x = target;
+    for (int i = 0; i < 30 && x; ++i) {
+        if (!CflowIsPostDominator(x, b) && found(x))
+            return true;
+        if (BBlock_NumSucc(x) != 1)
+            return false;
+        const BBlock* next = x->HeadSuccList->BBlock_;
+        if (need_single_pred && (BBlock_NumPred(next) != 1 || !Cflow_InScope(next, current_scope)))
+            return false;
+        x = next;
+    }
+    return false;
+}
+
+bool ends_in_return(const BBlock* x)
+{
+    const ILNode* s = Cflow_EndStmt(x, 0);
+    return s && (IL_Kind(s) == IL_RETURN || IL_Kind(s) == IL_LIL_RETURN);
+}
+
+bool is_loop_head_block(const BBlock* x)
+{
+    return x->Ext && (x->Ext->BlockFlags & (EXT_BB_LOOP_ENTRY | EXT_BB_LOOP_PREHEADER));
+}
+
+/* pT of the heuristics, or a negative value when none decides. */
+float heuristic_taken(const ILNode* s, BBlock* b, BBlock* T, BBlock* N)
+{
+    const float L = (float)(opt_cflow_loop_length > 0 ? opt_cflow_loop_length : 1);
+    /* loop exit */
+    const Loop* lb = b->Ext->BelongingLoop;
+    auto exits = [&](const BBlock* t) {
+        return lb && t->Ext && t->Ext->BelongingLoop && t->Ext->BelongingLoop->NestLevelInScope < lb->NestLevelInScope;
+    };
+    const bool te = exits(T), ne = exits(N);
+    if (te != ne)
+        return te ? 1.0f / L : 1.0f - 1.0f / L;
+    /* pointer compare */
+    const ILNode* c = condition_of(s);
+    if (c && IL_Kind(c) == IL_COMP && (is_pointer(operand(c, 1)) || is_pointer(operand(c, 2)))) {
+        const int32_t cond = IL_Word32(c, 3);
+        if (cond == 2) return g_high;
+        if (cond == 3) return g_low;
+    }
+    if (c && IL_Kind(c) == IL_INT_COMP && (is_pointer(operand(c, 1)) || is_pointer(operand(c, 2)))) {
+        const int32_t cond = IL_Word32(c, 3);
+        if (cond == 9) return g_high;
+        if (cond == 1) return g_low;
+    }
+    /* call */
+    const int32_t tc = CflowIsPostDominator(T, b) ? 0 : calls_in(T);
+    const int32_t nc = CflowIsPostDominator(N, b) ? 0 : calls_in(N);
+    if (tc && !nc) return g_low;
+    if (nc && !tc) return g_high;
+    /* compare with zero */
+    if (c && IL_Kind(c) == IL_COMP) {
+        const int32_t cond = IL_Word32(c, 3);
+        if (is_mil_zero(operand(c, 1))) {
+            if (cond == 0 || cond == 4) return g_low;
+            if (cond == 1 || cond == 5) return g_high;
+        } else if (is_mil_zero(operand(c, 2))) {
+            if (cond == 0 || cond == 4) return g_high;
+            if (cond == 1 || cond == 5) return g_low;
+        }
+    }
+    /* return */
+    const bool tr = chain_finds(b, T, true, ends_in_return), nr = chain_finds(b, N, true, ends_in_return);
+    if (tr != nr)
+        return tr ? g_low : g_high;
+    /* loop header */
+    const bool th = chain_finds(b, T, false, is_loop_head_block), nh = chain_finds(b, N, false, is_loop_head_block);
+    if (th != nh)
+        return th ? g_high : g_low;
+    return -1.0f;
+}
+
+void out_edge_probabilities(BBlock* b)
+{
+    const int32_t n = BBlock_NumSucc(b);
+    if (n == 0)
+        return;
+    ILNode* last = Cflow_EndStmt(b, 0);
+    if (n == 2 && b->Kind != BB_START && last) {
+        CflowPredictTwoWayBranch(last, b);
+        return;
+    }
+    for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+        float p = -1.0f;
+        if (profile_in_use())
+            p = Profile_Get_Edge_Probability(b->Number, e->BBlock_->Number, Profile_HashTable);
+        e->BranchProb = p != -1.0f ? p : 1.0f / (float)n;
+    }
+}
+
+} // namespace
+
+void CflowPredictTwoWayBranch(ILNode* s, BBlock* b)
+{
+    BBlockEdge* e1 = b->HeadSuccList;
+    BBlockEdge* e2 = e1->Next;
+    if (opt_profile_no_prediction) {
+        e1->BranchProb = e2->BranchProb = 0.5f;
+        return;
+    }
+    if (profile_in_use())
+        for (BBlockEdge* e : {e1, e2}) {
+            const float p = Profile_Get_Edge_Probability(b->Number, e->BBlock_->Number, Profile_HashTable);
+            if (p != -1.0f)
+                e->BranchProb = p;
+        }
+    const bool k1 = e1->BranchProb != -1.0f, k2 = e2->BranchProb != -1.0f;
+    if (k1 && k2)
+        return;
+    if (k1 || k2) {
+        (k1 ? e2 : e1)->BranchProb = 1.0f - (k1 ? e1 : e2)->BranchProb;
+        return;
+    }
+    BBlockEdge* taken = e1->Kind == EDGE_TAKEN ? e1 : e2;
+    BBlockEdge* other = taken == e1 ? e2 : e1;
+    float pT = heuristic_taken(s, b, taken->BBlock_, other->BBlock_);
+    if (pT < 0.0f)
+        pT = opt_cflow_taken_branch_takes_first_priority ? g_high : 0.5f;
+    taken->BranchProb = pT;
+    other->BranchProb = 1.0f - pT;
+}
+
+void CflowEstimateBranchProbabilities(void)
+{
+    Scope* S = current_scope;
+    g_high = opt_cflow_high_prob;
+    g_low = 1.0f - g_high;
+    for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+        out_edge_probabilities(b);
+    for (BBlockListNode* e = S->EntryList; e; e = e->next)
+        e->block->TripCount = 1.0f;
+    const bool no_table = opt_profile_set_probability && !Profile_HashTable;
+    if (CflowHasSingleScope()) {
+        if (no_table)
+            for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+                b->TripCount = 0.0001f;
+        else
+            CflowEstimateBlockFrequencies();
+    } else if (no_table) {
+        for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+            b->TripCount = 0.0001f;
+    } else {
+        for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+            b->TripCount = -1.0f;
+        for (BBlockListNode* e = S->EntryList; e; e = e->next)
+            e->block->TripCount = 1.0f;
+        for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+            CflowPushFrequencies(b);
+    }
+    Cflow_BranchProbValid = 1;
+}
+
+/* --- counts of a single-scope function --------------------------------------- */
+
+BBlock* Control_Equivalent_PostDominator(BBlock* b)
+{
+    for (BBlock* x = b;;) {
+        BBlock* y = x->Ext->ImmdBackwardDominator;
+        if (!y || y->Ext->ImmdForwardDominator != x)
+            return nullptr;
+        if (y->Ext->BelongingLoop == b->Ext->BelongingLoop)
+            return y;
+        x = y;
+    }
+}
+
+namespace {
+
+BBlock* control_equivalent_dominator(BBlock* b)
+{
+    for (BBlock* x = b;;) {
+        BBlock* y = x->Ext->ImmdForwardDominator;
+        if (!y || y->Ext->ImmdBackwardDominator != x)
+            return nullptr;
+        if (y->Ext->BelongingLoop == b->Ext->BelongingLoop)
+            return y;
+        x = y;
+    }
+}
+
+struct EdgeTable {
+    HashTable* table;
+    float* get(const BBlockEdge* e) { return reinterpret_cast<float*>(HashLookup(table, (HashWord)e)); }
+    void put(MemSection* s, const BBlockEdge* e, float f)
+    {
+        float* cell = get(e);
+        if (!cell) {
+            cell = static_cast<float*>(AllocSectionMem(s, (int32_t)sizeof(float)));
+            HashInsert(table, (HashWord)e, (HashWord)cell);
+        }
+        *cell = f;
+    }
+};
+
+MemSection* g_edge_section;
+EdgeTable g_edges;
+
+/* The predecessor record of edge (from -> to) that has no frequency yet. */
+BBlockEdge* pred_record(BBlock* from, BBlock* to)
+{
+    BBlockEdge* any = nullptr;
+    for (BBlockEdge* e = to->HeadPredList; e; e = e->Next)
+        if (e->BBlock_ == from) {
+            if (!g_edges.get(e))
+                return e;
+            any = e;
+        }
+    return any;
+}
+
+BBlockEdge* succ_record(BBlock* from, BBlock* to)
+{
+    for (BBlockEdge* e = from->HeadSuccList; e; e = e->Next)
+        if (e->BBlock_ == to && !g_edges.get(e))
+            return e;
+    return nullptr;
+}
+
+void infer_incoming(BBlock* x)
+{
+    BBlockEdge* missing = nullptr;
+    float known = 0.0f;
+    for (BBlockEdge* e = x->HeadPredList; e; e = e->Next) {
+        if (const float* f = g_edges.get(e)) {
+            known += *f;
+        } else {
+            if (missing)
+                return;
+            missing = e;
+        }
+    }
+    if (!missing)
+        return;
+    float f = x->TripCount - known;
+    if (f < 0.0f)
+        f = 0.0f;
+    g_edges.put(g_edge_section, missing, f);
+    if (BBlockEdge* s = succ_record(missing->BBlock_, x))
+        g_edges.put(g_edge_section, s, f);
+}
+
+bool loop_allows(const BBlock* b) { return b->Ext->BelongingLoop == nullptr || b->Ext->BelongingLoop->NumOfBackEdge < 2; }
+
+void set_count(BBlock* start, float count)
+{
+    std::vector<std::pair<BBlock*, float>> work{{start, count}};
+    while (!work.empty()) {
+        BBlock* b = work.back().first;
+        const float c = work.back().second;
+        work.pop_back();
+        if (b->TripCount != -1.0f && b != start)
+            continue;
+        for (;;) {
+            b->TripCount = c;
+            const int32_t n = BBlock_NumSucc(b);
+            for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+                if (g_edges.get(e))
+                    continue;
+                const float p = e->BranchProb == -1.0f ? 1.0f / (float)n : e->BranchProb;
+                float f = c < 1e-15f ? 1e-15f : p * c;
+                if (f < 0.0f)
+                    f = 0.0f;
+                g_edges.put(g_edge_section, e, f);
+                BBlock* t = e->BBlock_;
+                if (BBlockEdge* pr = pred_record(b, t))
+                    if (!g_edges.get(pr))
+                        g_edges.put(g_edge_section, pr, f);
+                if (t->TripCount != -1.0f)
+                    infer_incoming(t);
+            }
+            infer_incoming(b);
+            BBlock* below = Control_Equivalent_PostDominator(b);
+            if (below && loop_allows(below) && below->TripCount == -1.0f)
+                work.push_back({below, c});
+            BBlock* above = control_equivalent_dominator(b);
+            if (above && loop_allows(above) && above->TripCount == -1.0f) {
+                b = above;
+                continue;
+            }
+            break;
+        }
+        start = nullptr;
+    }
+}
+
+} // namespace
+
+void CflowEstimateBlockFrequencies(void)
+{
+    FunctionRecord* f = current_function;
+    CreateMemSection(&g_edge_section, "&edgeInfoMemSection");
+    g_edges.table = HashCreate(512, g_edge_section);
+    CflowComputeDominators();
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        b->TripCount = -1.0f;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+            if (b->TripCount != -1.0f)
+                continue;
+            float c = -1.0f;
+            if (b->Kind == BB_START || b->Kind == BB_END || b->Kind == BB_FUNC_PRO || b->Kind == BB_ENTRY_PRO) {
+                c = 1.0f;
+            } else if (!b->HeadPredList) {
+                c = 0.0001f;
+            } else {
+                float sum = 0.0f;
+                bool all = true;
+                for (BBlockEdge* e = b->HeadPredList; e && all; e = e->Next) {
+                    const float* fr = g_edges.get(e);
+                    if (fr) sum += *fr; else all = false;
+                }
+                if (all) {
+                    c = sum;
+                } else {
+                    for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+                        const float* fr = g_edges.get(e);
+                        if (fr && e->BranchProb != 0.0f && e->BranchProb != -1.0f) {
+                            c = *fr / e->BranchProb;
+                            break;
+                        }
+                    }
+                }
+            }
+            if (c == -1.0f)
+                continue;
+            set_count(b, clamp_count(c));
+            changed = true;
+        }
+    }
+    DeleteMemSection(g_edge_section);
+    g_edge_section = nullptr;
+    g_edges.table = nullptr;
+
+    bool open = false;
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        if (b->TripCount == -1.0f)
+            open = true;
+    if (open) {
+        /* Iterative propagation over the probabilities, bounded to 256 passes. */
+        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+            b->TripCount = 1.0f;
+        auto prob = [](BBlock* from, BBlock* to) {
+            const int32_t n = BBlock_NumSucc(from);
+            for (BBlockEdge* e = from->HeadSuccList; e; e = e->Next)
+                if (e->BBlock_ == to)
+                    return e->BranchProb == -1.0f ? 1.0f / (float)n : e->BranchProb;
+            return 0.0f;
+        };
+        for (int pass = 0; pass < 256; ++pass) {
+            bool changed = false;
+            for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+                if (!b->HeadPredList)
+                    continue;
+                float sum = 0.0f;
+                for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
+                    sum = clamp_count(sum + e->BBlock_->TripCount * prob(e->BBlock_, b));
+                if (sum != b->TripCount) {
+                    b->TripCount = sum;
+                    changed = true;
+                }
+            }
+            if (!changed)
+                break;
+        }
+        float divisor = 1.0f;
+        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+            if (b->Kind == BB_END) {
+                divisor = b->TripCount;
+                break;
+            }
+        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+            b->TripCount = clamp_count(b->TripCount / divisor);
+    }
+    if (profile_in_use())
+        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+            const float c = Profile_Get_BBlock_Count(b->Number, Profile_HashTable);
+            if (c != -1.0f)
+                b->TripCount = clamp_count(c);
+        }
+}
+
+/* --- counts pushed forward (several scopes) --------------------------------------- */
+
+namespace {
+
+float loop_length(const Loop* l)
+{
+    if (l && CflowIsLoopLengthConstant(l))
+        return (float)(l->PredictedLoopLength < 1 ? 1 : l->PredictedLoopLength);
+    return (float)opt_cflow_loop_length;
+}
+
+float profile_count(const BBlock* s)
+{
+    return profile_in_use() ? Profile_Get_BBlock_Count(s->Number, Profile_HashTable) : -1.0f;
+}
+
+} // namespace
+
+void CflowPushFrequencies(BBlock* b)
+{
+    if (b->Ext->BlockFlags & EXT_BB_SCOPE_EXIT)
+        return;
+    for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+        if (e->BranchProb == -1.0f)
+            CFLOW_ERROR("分岐確率が解析されていない");
+        BBlock* s = e->BBlock_;
+        const float old = s->TripCount == -1.0f ? 0.0f : s->TripCount;
+        const float prof = profile_count(s);
+        float count;
+        if (s->Ext->BlockFlags & EXT_BB_LOOP_ENTRY) {
+            if (b->Ext->DFN_No >= s->Ext->DFN_No)
+                continue; /* a back edge adds nothing */
+            count = prof != -1.0f ? prof : old + b->TripCount * e->BranchProb * loop_length(s->Ext->BelongingLoop);
+        } else if (s->Ext->BlockFlags & EXT_BB_LOOP_EXIT) {
+            count = prof != -1.0f ? prof : old + b->TripCount / loop_length(b->Ext->BelongingLoop);
+        } else {
+            count = prof != -1.0f ? prof : old + b->TripCount * e->BranchProb;
+        }
+        s->TripCount = clamp_count(count);
+    }
+}

@@ -1,0 +1,200 @@
+/* Loop directives read from a header's statements when the loop tree is built. */
+#include <cstring>
+
+#include "ANALYZE/CFLOW/tests/cflow_fixture.h"
+#include "Dict/dict_mgr.h"
+
+namespace {
+
+Csym* text_const(const char* text)
+{
+    const int32_t n = (int32_t)std::strlen(text);
+    Csym* c = Dict_NewCsym(ATTR_STRING, n + 1);
+    std::memcpy(c->ConstValue, text, (size_t)n + 1);
+    return c;
+}
+
+Csym* int_const(int32_t code, uint32_t value)
+{
+    Csym* c = Dict_NewCsym(code, 4);
+    std::memcpy(c->ConstValue, &value, 4);
+    return c;
+}
+
+ILNode* pragma(const char* keyword, bool parallel)
+{
+    ILNode* p = IL_NewNode(IL_PRAGMA);
+    IL_SetWordPtr(p, 2, text_const(keyword));
+    if (parallel)
+        IL_SetHeader(p, IL_Header(p) | (1u << 10));
+    return p;
+}
+
+ILNode* info(Csym* c, bool do_label)
+{
+    ILNode* n = IL_NewNode(IL_INFO_LIST);
+    IL_SetWordPtr(n, 2, c);
+    if (do_label)
+        IL_SetHeader(n, IL_Header(n) | (1u << 15));
+    return n;
+}
+
+int32_t statements(const BBlock* b)
+{
+    int32_t n = 0;
+    if (b->Stmt)
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+            ++n;
+    return n;
+}
+
+} // namespace
+
+TEST_F(CflowFixture, HeaderDirectivesBecomeLoopRecords)
+{
+    graph("A>B B>C B>D C>B D>X");
+    BBlock* h = block('B');
+    BBlock_InsertStmt(nullptr, info(int_const(ATTR_SIGNED_INT_4, 1234), true), h, 0);
+    BBlock_InsertStmt(nullptr, info(int_const(ATTR_UNSIGNED_INT_4, 77), false), h, 0);
+    BBlock_InsertStmt(nullptr, pragma("speculative", false), h, 0);
+    BBlock_InsertStmt(nullptr, pragma("nospeculative", false), h, 0);
+    BBlock_InsertStmt(nullptr, pragma("pvmerge", false), h, 0);
+    BBlock_InsertStmt(nullptr, pragma("PARALLEL", true), h, 0);
+    BBlock_InsertStmt(nullptr, pragma("barrier_exit", true), h, 0);
+    /* an information statement after the first pragma is not read as an option */
+    BBlock_InsertStmt(nullptr, info(int_const(ATTR_SIGNED_INT_4, 99), false), h, 0);
+    statement('B');
+    EXPECT_TRUE(CflowHasParallelDirective(h) == 0); /* "PARALLEL" is not the exact word */
+    analyse();
+    const Loop* l = current_scope->RootLoop->FirstChildLoop;
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->StatementNum, 1234);
+    EXPECT_EQ(l->IdNumber, 77u);
+    EXPECT_TRUE(l->LoopFlags & LOOP_HAS_DO_LABEL);
+    ASSERT_NE(l->PseudoVecDirective_, nullptr);
+    EXPECT_EQ(l->PseudoVecDirective_->Speculative, 0);
+    EXPECT_EQ(l->PseudoVecDirective_->NoSpeculativeOverride, 1);
+    EXPECT_EQ(l->PseudoVecDirective_->PvMerge, 1);
+    EXPECT_EQ(l->PseudoVecDirective_->MsLatency, 9999);
+    ASSERT_NE(l->ParallelDirective_, nullptr);
+    EXPECT_EQ(l->ParallelDirective_->ParallelDirectiveType, 2); /* the keyword is compared in lower case */
+    EXPECT_EQ(l->ParallelDirective_->BarrierPosition, 3);
+    EXPECT_EQ(l->BackOptionStrings, nullptr);
+    /* the information statement behind the pragmas and the plain statement stay */
+    EXPECT_EQ(statements(h), 2);
+}
+
+TEST_F(CflowFixture, OptionTextsOfAHeader)
+{
+    graph("A>B B>C B>D C>B D>X");
+    BBlock* h = block('B');
+    BBlock_InsertStmt(nullptr, info(text_const("-Ounroll=4"), false), h, 0);
+    BBlock_InsertStmt(nullptr, info(text_const("-Ofuse=TRUE"), false), h, 0);
+    statement('B');
+    analyse();
+    const Loop* l = current_scope->RootLoop->FirstChildLoop;
+    ASSERT_NE(l, nullptr);
+    ASSERT_NE(l->LoopOptimizeOptions_, nullptr);
+    EXPECT_EQ(l->LoopOptimizeOptions_->unroll.value, 4);
+    EXPECT_EQ(l->LoopOptimizeOptions_->unroll.given, 1);
+    EXPECT_EQ(l->LoopOptimizeOptions_->fuse.given, 1);
+    EXPECT_EQ(l->LoopOptimizeOptions_->loop_min.value, -1);
+    /* both texts are parsed; the loop keeps the last one */
+    ASSERT_NE(l->BackOptionStrings, nullptr);
+    EXPECT_STREQ(l->BackOptionStrings, "-Ofuse=TRUE");
+    EXPECT_EQ(statements(h), 1);
+}
+
+/* --- two-way branch heuristics on a MIL comparison ---------------------------- */
+
+namespace {
+
+struct CompareCase {
+    const char* title;
+    int32_t condition;   /* 0 ">", 1 "<", 2 "!=", 3 "==" */
+    bool zero_first;     /* the constant 0 is the first operand */
+    bool pointers;       /* both operands are pointers (no constant) */
+    float taken;         /* expected probability of the TAKEN edge */
+};
+
+const CompareCase kCompares[] = {
+    {"x < 0", 1, false, false, 0.2f},  {"0 < x", 1, true, false, 0.8f}, {"x > 0", 0, false, false, 0.8f},
+    {"x == 0", 3, false, false, 0.5f}, {"p == q", 3, false, true, 0.2f}, {"p != q", 2, false, true, 0.8f},
+};
+
+ILNode* operand_node(bool zero, bool pointer)
+{
+    if (zero) {
+        ILNode* c = IL_NewNode(IL_CONST);
+        IL_SetWordPtr(c, IL_WORD_SYMBOL, Dict_LookupIntConst(ATTR_SIGNED_INT_4, 0, 0));
+        IL_SetNodeType(c, 0, 1);
+        return c;
+    }
+    ILNode* t = IL_NewNode(IL_TEMP);
+    IL_SetNodeType(t, 0, pointer ? (1u | TYPECODE_IS_POINTER) : 1u);
+    return t;
+}
+
+} // namespace
+
+TEST_F(CflowFixture, CompareHeuristics)
+{
+    for (const CompareCase& c : kCompares) {
+        SCOPED_TRACE(c.title);
+        TearDown();
+        named.clear();
+        SetUp();
+        graph("A>B A>C B>D C>D D>X");
+        ILNode* cmp = binary(IL_COMP, operand_node(c.zero_first && !c.pointers, c.pointers),
+                             operand_node(!c.zero_first && !c.pointers, c.pointers));
+        IL_SetWord32(cmp, 3, c.condition);
+        BBlock_InsertStmt(nullptr, unary(IL_ABS, cmp), block('A'), 0);
+        analyse();
+        EXPECT_FLOAT_EQ(block('A')->HeadSuccList->BranchProb, c.taken);
+        EXPECT_FLOAT_EQ(block('A')->HeadSuccList->Next->BranchProb, 1.0f - c.taken);
+    }
+    named.clear();
+}
+
+TEST_F(CflowFixture, DirectivesWrittenBackReadTheSame)
+{
+    graph("A>B B>C B>D C>B D>X");
+    statement('B');
+    analyse();
+    Loop* l = current_scope->RootLoop->FirstChildLoop;
+    ASSERT_NE(l, nullptr);
+    PseudoVecDirective* p = l->PseudoVecDirective_;
+    p->PvMerge = 1;
+    p->MsLatency = 12;
+    int symbols[2];
+    p->PrefetchSpecified = HashCreate(10, CflowLoopMemSection);
+    for (int& s : symbols)
+        HashInsert(p->PrefetchSpecified, (HashWord)&s, (HashWord)&s);
+    l->StatementNum = 4321;
+    l->LoopOptimizeOptions_->unroll = {4, 1};
+    /* a fresh header block receives the records as statements */
+    BBlock* h = BBlock_New();
+    CflowWriteLoopDirectives(l, h);
+    CflowWriteLoopOptions(l, h);
+    Loop* copy = CflowNewLoop();
+    CflowReadLoopOptions(copy, h, nullptr);
+    EXPECT_EQ(copy->StatementNum, 4321);
+    EXPECT_EQ(copy->LoopOptimizeOptions_->unroll.value, 4);
+    EXPECT_EQ(copy->LoopOptimizeOptions_->unroll.given, 1);
+    PseudoVecDirective* q = CflowNewPseudoVecDirective();
+    int32_t prefetch_arguments = 0;
+    for (ILNode* s = IL_ListFirst(h->Stmt); s; s = IL_NextElement(s)) {
+        ILNode* stmt = IL_Op(s, 1);
+        ASSERT_EQ(IL_Kind(stmt), IL_PRAGMA);
+        const std::string keyword = Cflow_PragmaKeyword(stmt);
+        if (keyword == "prefetch")
+            prefetch_arguments = IL_ListLength(stmt);
+        CflowReadPseudoVecDirective(q, stmt, keyword.c_str());
+    }
+    EXPECT_EQ(q->PvMerge, 1);
+    EXPECT_EQ(q->MsLatency, 12);
+    EXPECT_EQ(prefetch_arguments, 2);
+    ASSERT_NE(q->PrefetchSpecified, nullptr);
+    for (int& s : symbols)
+        EXPECT_EQ(HashLookup(q->PrefetchSpecified, (HashWord)&s), (HashWord)&s);
+}
