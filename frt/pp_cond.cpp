@@ -288,6 +288,11 @@ int64_t evaluate(bool* error) {
           ie_push(0, v, cur_live());
           operand = false;
         }
+      } else if (t.varc == 1 || (t.varc == 0 && (t.pcdc == 2 || (t.wdsym && t.wdsym->vtidcode == 2)))) {
+        // A name that is no macro (also a keyword) stands for 0, on the
+        // evaluated and the unevaluated side alike, as in standard C.
+        ie_push(0, 0, cur_live());
+        operand = false;
       } else {
         pp_dmsg(2001, nullptr);
         g_err = true;
