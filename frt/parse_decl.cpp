@@ -1,0 +1,409 @@
+// Declarations: external definitions (also old-style definitions with an
+// identifier list and parameter declarations), declarations at file and
+// block scope, declaration specifiers, declarators, parameter lists, type
+// names, struct, union and enum specifiers, bit fields and initializers.
+// The scopes of ordinary identifiers are kept here, since whether a name is
+// a typedef name decides how a declaration or an expression is read.
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frt/parse.h"
+
+namespace {
+
+// One scope per block: each name is a typedef name (true) or another
+// ordinary identifier (false).
+std::vector<std::map<std::string, bool>> g_scopes(1);
+
+bool is_storage(const PTok& t) {
+  return t.k == PK_KW && (t.s == "typedef" || t.s == "extern" || t.s == "static" || t.s == "auto" || t.s == "register");
+}
+
+bool is_type_word(const PTok& t) {
+  static const char* const words[] = {"char",   "short",    "int",   "long",  "signed",  "unsigned", "float",
+                                      "double", "void",     "enum",  "struct", "union",  "__fixed",  "__accum"};
+  if (t.k != PK_KW) return false;
+  for (const char* w : words)
+    if (t.s == w) return true;
+  return false;
+}
+
+bool is_qualifier(const PTok& t) {
+  return t.k == PK_KW && (t.s == "const" || t.s == "volatile" || t.s == "__X" || t.s == "__Y" || t.s == "__sat" || t.s == "__circ");
+}
+
+struct Specs {
+  bool any_type = false;    // a type specifier was read
+  bool any = false;         // anything was read
+  bool is_typedef = false;
+  bool tagged = false;      // a struct, union or enum specifier or a typedef name
+  int storage = 0;          // number of storage classes
+};
+
+void parse_specs(Specs* sp, bool allow_storage);
+struct Declarator {
+  std::string name;
+  PTok at;
+  bool function = false;      // the name's own derivation is a function
+  bool derived = false;       // pointers, arrays or functions were applied
+  std::string chain;          // the derivations from the name outwards: '(' function, '[' array, '*' pointer
+  bool ident_list = false;    // an old-style identifier list
+  std::vector<std::string> params;  // names of the parameters (either form)
+};
+void parse_declarator(Declarator* d, bool abstract_ok);
+void parse_initializer();
+
+void parse_enum_body() {
+  // enum { A, B = 3, C, }
+  for (;;) {
+    if (ps_is("}")) break;
+    const PTok& t = ps_tok();
+    if (t.k != PK_ID) ps_syntax();
+    sc_declare(t.s, false);
+    ps_next();
+    if (ps_accept("=")) parse_cond_expr();
+    if (!ps_accept(",")) break;
+  }
+  ps_expect("}");
+}
+
+void parse_member_list() {
+  // { specifier-qualifier-list struct-declarator-list ; ... }
+  bool any = false;
+  while (!ps_is("}")) {
+    if (ps_tok().k == PK_EOF) ps_syntax();
+    Specs sp;
+    parse_specs(&sp, false);
+    if (!sp.any) ps_syntax();
+    if (ps_accept(";")) {
+      any = true;
+      continue;
+    }
+    for (;;) {
+      if (ps_is(":")) {
+        ps_next();
+        parse_cond_expr();  // unnamed bit field
+      } else {
+        Declarator d;
+        parse_declarator(&d, false);
+        if (ps_accept(":")) parse_cond_expr();  // bit-field width
+      }
+      if (!ps_accept(",")) break;
+    }
+    ps_expect(";");
+    any = true;
+  }
+  PTok close = ps_tok();
+  ps_next();
+  if (!any) ps_msg(close, 2141, nullptr);
+}
+
+void parse_tag_specifier(Specs* sp) {
+  bool is_enum = ps_tok().s == "enum";
+  ps_next();
+  sp->tagged = true;
+  bool tag = false;
+  if (ps_tok().k == PK_ID) {
+    tag = true;
+    ps_next();
+  }
+  if (ps_accept("{")) {
+    if (is_enum) parse_enum_body();
+    else parse_member_list();
+  } else if (!tag) {
+    ps_syntax();
+  }
+}
+
+void parse_specs(Specs* sp, bool allow_storage) {
+  for (;;) {
+    const PTok& t = ps_tok();
+    if (allow_storage && is_storage(t)) {
+      if (++sp->storage > 1) ps_msg(t, 2100, nullptr);
+      if (t.s == "typedef") sp->is_typedef = true;
+      sp->any = true;
+      ps_next();
+    } else if (is_qualifier(t)) {
+      sp->any = true;
+      ps_next();
+    } else if (is_type_word(t)) {
+      sp->any = sp->any_type = true;
+      if (t.s == "struct" || t.s == "union" || t.s == "enum") parse_tag_specifier(sp);
+      else ps_next();
+    } else if (t.k == PK_ID && !sp->any_type && sc_is_typedef(t.s)) {
+      sp->any = sp->any_type = sp->tagged = true;
+      ps_next();
+    } else {
+      return;
+    }
+  }
+}
+
+// Parameters after `(`: a prototype list, an identifier list, or nothing.
+void parse_params(Declarator* d) {
+  if (ps_accept(")")) return;
+  const PTok& first = ps_tok();
+  if (first.k == PK_ID && !sc_is_typedef(first.s)) {
+    d->ident_list = true;
+    for (;;) {
+      if (ps_tok().k != PK_ID) ps_syntax();
+      d->params.push_back(ps_tok().s);
+      ps_next();
+      if (ps_accept(")")) return;
+      ps_expect(",");
+    }
+  }
+  for (;;) {
+    if (ps_accept("...")) {
+      ps_expect(")");
+      return;
+    }
+    Specs sp;
+    parse_specs(&sp, true);
+    if (!sp.any) ps_syntax();
+    Declarator pd;
+    parse_declarator(&pd, true);
+    d->params.push_back(pd.name);
+    if (ps_accept(")")) return;
+    ps_expect(",");
+  }
+}
+
+int g_dr_depth = 0;
+
+// A declarator; with abstract_ok the name may be missing (parameters and type names).
+void parse_declarator(Declarator* d, bool abstract_ok) {
+  // Nested parentheses without derivations are bounded too.
+  if (++g_dr_depth > 512) {
+    ps_msg(ps_tok(), 3023, nullptr);
+    frt_exit(4);
+  }
+  int pointers = 0;
+  while (ps_accept("*")) {
+    ++pointers;
+    while (is_qualifier(ps_tok())) ps_next();
+  }
+  bool nested = false;
+  Declarator inner;
+  const PTok& t = ps_tok();
+  if (t.k == PK_ID) {
+    d->name = t.s;
+    d->at = t;
+    ps_next();
+  } else if (ps_is("(")) {
+    // `(` opens a nested declarator unless, in an abstract declarator, it
+    // opens a parameter list: `()`, or a list that starts with specifiers.
+    const PTok& n = ps_tok(1);
+    bool params = abstract_ok && ((n.k == PK_OP && (n.s == ")" || n.s == "...")) || is_storage(n) || is_type_word(n) ||
+                                  is_qualifier(n) || (n.k == PK_ID && sc_is_typedef(n.s)));
+    if (!params) {
+      ps_next();
+      parse_declarator(&inner, abstract_ok);
+      ps_expect(")");
+      nested = true;
+      d->name = inner.name;
+      d->at = inner.at;
+    }
+  } else if (!abstract_ok) {
+    ps_syntax();
+  }
+  // The suffixes bind tighter than the pointers: in `*f(void)` the name is
+  // a function; in `(*f)(void)` the nested declarator made it a pointer first.
+  bool suffixes = false, first_function = false;
+  Declarator first_params;
+  d->chain = inner.chain;
+  for (;;) {
+    PTok at = ps_tok();
+    if (ps_is("[") || ps_is("(")) {
+      char k = at.s[0];
+      char prev = d->chain.empty() ? 0 : d->chain.back();
+      if (prev == '(' && k == '[') ps_msg(at, 2108, nullptr);
+      if (prev == '(' && k == '(') ps_msg(at, 2125, nullptr);
+      if (prev == '[' && k == '(') ps_msg(at, 2107, nullptr);
+      d->chain += k;
+      size_t run = 0;
+      while (run < d->chain.size() && d->chain[d->chain.size() - 1 - run] == '[') ++run;
+      if (run > 6) {
+        ps_msg(at, 3024, nullptr);
+        frt_exit(4);
+      }
+      if (d->chain.size() > 16) {
+        ps_msg(at, 3023, nullptr);
+        frt_exit(4);
+      }
+    }
+    if (ps_accept("[")) {
+      if (!ps_is("]")) parse_cond_expr();
+      ps_expect("]");
+    } else if (ps_accept("(")) {
+      Declarator fd;
+      parse_params(&fd);
+      if (!suffixes) {
+        first_function = true;
+        first_params = fd;
+      }
+    } else {
+      break;
+    }
+    suffixes = true;
+  }
+  d->chain.append((size_t)pointers, '*');
+  if (d->chain.size() > 16) {
+    ps_msg(ps_tok(), 3023, nullptr);
+    frt_exit(4);
+  }
+  d->derived = pointers > 0 || suffixes || inner.derived;
+  const Declarator& own = nested && inner.derived ? inner : first_params;
+  d->function = nested && inner.derived ? inner.function : first_function;
+  d->ident_list = own.ident_list;
+  d->params = own.params;
+  --g_dr_depth;
+}
+
+void parse_initializer() {
+  if (ps_accept("{")) {
+    for (;;) {
+      if (ps_is("}")) break;
+      parse_initializer();
+      if (!ps_accept(",")) break;
+    }
+    ps_expect("}");
+    return;
+  }
+  parse_assign();
+}
+
+// The declarators of a declaration after its specifiers, up to the `;`.
+void parse_init_declarators(const Specs& sp, Declarator* first) {
+  Declarator* d = first;
+  Declarator next;
+  for (;;) {
+    if (!d->name.empty()) sc_declare(d->name, sp.is_typedef);
+    if (ps_accept("=")) parse_initializer();
+    if (!ps_accept(",")) break;
+    next = Declarator();
+    parse_declarator(&next, false);
+    d = &next;
+  }
+  ps_expect(";");
+}
+
+void parse_external() {
+  const PTok start = ps_tok();
+  Specs sp;
+  parse_specs(&sp, true);
+  if (!sp.any) {
+    // No specifiers: an old-style definition or declaration with implicit int.
+    const PTok& t = ps_tok();
+    if (!(t.k == PK_ID || (t.k == PK_OP && (t.s == "*" || t.s == "(")))) ps_syntax();
+  }
+  if (ps_accept(";")) {
+    if (!sp.tagged) ps_msg(start, 2, nullptr);
+    return;
+  }
+  Declarator d;
+  parse_declarator(&d, false);
+  bool body = ps_is("{") || (d.function && d.ident_list && ps_decl_start());
+  if (!body) {
+    if (!sp.any) ps_msg(start, 2131, nullptr);
+    parse_init_declarators(sp, &d);
+    return;
+  }
+  if (!d.function) ps_syntax();
+  // A function definition: the parameters live in the scope of the body.
+  sc_declare(d.name, false);
+  sc_push();
+  for (const std::string& p : d.params)
+    if (!p.empty()) sc_declare(p, false);
+  while (ps_decl_start()) {
+    // old-style parameter declarations
+    Specs ps;
+    parse_specs(&ps, true);
+    for (;;) {
+      Declarator pd;
+      parse_declarator(&pd, false);
+      bool listed = false;
+      for (const std::string& p : d.params) listed = listed || p == pd.name;
+      if (!listed) ps_msg(pd.at, 2119, pd.name.c_str());
+      if (!ps_accept(",")) break;
+    }
+    ps_expect(";");
+  }
+  if (!ps_is("{")) {
+    sc_pop();
+    ps_syntax();
+  }
+  try {
+    parse_function_body();
+  } catch (...) {
+    sc_pop();
+    throw;
+  }
+  sc_pop();
+}
+
+}  // namespace
+
+void sc_push() { g_scopes.emplace_back(); }
+void sc_pop() {
+  if (g_scopes.size() > 1) g_scopes.pop_back();
+}
+int sc_level() { return (int)g_scopes.size() - 1; }
+void sc_declare(const std::string& name, bool is_typedef) { g_scopes.back()[name] = is_typedef; }
+
+bool sc_is_typedef(const std::string& name) {
+  for (auto it = g_scopes.rbegin(); it != g_scopes.rend(); ++it) {
+    auto f = it->find(name);
+    if (f != it->end()) return f->second;
+  }
+  return false;
+}
+
+bool sc_known(const std::string& name) {
+  for (auto it = g_scopes.rbegin(); it != g_scopes.rend(); ++it)
+    if (it->count(name)) return true;
+  return false;
+}
+
+bool ps_decl_start() {
+  const PTok& t = ps_tok();
+  return is_storage(t) || is_type_word(t) || is_qualifier(t) || (t.k == PK_ID && sc_is_typedef(t.s));
+}
+
+bool ps_type_name_start() {
+  const PTok& t = ps_tok();
+  return is_type_word(t) || is_qualifier(t) || (t.k == PK_ID && sc_is_typedef(t.s));
+}
+
+void parse_type_name() {
+  Specs sp;
+  parse_specs(&sp, false);
+  if (!sp.any) ps_syntax();
+  Declarator d;
+  parse_declarator(&d, true);
+  if (!d.name.empty()) ps_syntax();
+}
+
+void parse_block_decl() {
+  Specs sp;
+  parse_specs(&sp, true);
+  if (ps_accept(";")) return;
+  Declarator d;
+  parse_declarator(&d, false);
+  parse_init_declarators(sp, &d);
+}
+
+void parse_file() {
+  g_scopes.assign(1, {});
+  g_dr_depth = 0;
+  while (ps_tok().k != PK_EOF) {
+    try {
+      parse_external();
+    } catch (const ParseError&) {
+      while (sc_level() > 0) sc_pop();
+      g_dr_depth = 0;
+      ps_recover();
+    }
+  }
+}
