@@ -52,6 +52,7 @@ void put_unit_node(uint8_t name, int dps) {
 // definition, a unit-end node.  The parser checks the whole unit and reports
 // what it cannot read; the IL stream holds the unit's frame.
 void parse_unit() {
+  ps_reset();
   ps_tok();
   put_unit_node(0, 0);
   parse_file();

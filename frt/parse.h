@@ -23,10 +23,20 @@ struct PTok {
   int64_t ival = 0;
 };
 
+// What an expression is as an integer constant expression: none, an
+// integer of known value, an integer whose value needs the types (sizeof,
+// casts), or a constant of another type (floating, fixed-point).
+enum CvKind { CV_NONE, CV_INT, CV_SIZE, CV_OTHER };
+struct CVal {
+  CvKind kind = CV_NONE;
+  int64_t v = 0;
+};
+
 // A syntax error already reported: unwinds to the nearest point that resumes.
 struct ParseError {};
 
 // ---- token stream (parse_tokens.cpp) ----
+void ps_reset();                 // forgets the look-ahead and the nesting counts of an earlier run
 const PTok& ps_tok(int ahead = 0);
 void ps_next();
 bool ps_is(const char* s);       // the current token is this operator or keyword
@@ -44,6 +54,8 @@ void sc_pop();
 void sc_declare(const std::string& name, bool is_typedef);
 bool sc_is_typedef(const std::string& name);
 bool sc_known(const std::string& name);
+void sc_declare_enum(const std::string& name, CVal value);
+CVal sc_enum_value(const std::string& name);  // none for a name that is no enumeration constant
 int sc_level();
 
 // ---- declarations (parse_decl.cpp) ----
@@ -58,6 +70,6 @@ void parse_function_body();     // at `{` of a function definition
 void parse_compound();          // at `{`
 
 // ---- expressions (parse_expr.cpp) ----
-void parse_expr();
-void parse_assign();
-void parse_cond_expr();         // a constant expression
+CVal parse_expr();
+CVal parse_assign();
+CVal parse_cond_expr();         // a constant expression

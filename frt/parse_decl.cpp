@@ -12,9 +12,13 @@
 
 namespace {
 
-// One scope per block: each name is a typedef name (true) or another
-// ordinary identifier (false).
-std::vector<std::map<std::string, bool>> g_scopes(1);
+// One scope per block: each name is a typedef name or another ordinary
+// identifier; enumeration constants keep their value.
+struct ScopeName {
+  bool is_typedef = false;
+  CVal value;
+};
+std::vector<std::map<std::string, ScopeName>> g_scopes(1);
 
 bool is_storage(const PTok& t) {
   return t.k == PK_KW && (t.s == "typedef" || t.s == "extern" || t.s == "static" || t.s == "auto" || t.s == "register");
@@ -55,17 +59,35 @@ void parse_declarator(Declarator* d, bool abstract_ok);
 void parse_initializer();
 
 void parse_enum_body() {
-  // enum { A, B = 3, C, }
+  // enum { A, B = 3, C, }: each value one above the one before unless given
+  CVal next{CV_INT, 0};
   for (;;) {
     if (ps_is("}")) break;
-    const PTok& t = ps_tok();
+    PTok t = ps_tok();
     if (t.k != PK_ID) ps_syntax();
-    sc_declare(t.s, false);
     ps_next();
-    if (ps_accept("=")) parse_cond_expr();
+    CVal v = next;
+    if (ps_accept("=")) {
+      PTok at = ps_tok();
+      v = parse_cond_expr();
+      if (v.kind == CV_NONE || v.kind == CV_OTHER) {
+        ps_msg(at, 2124, nullptr);
+        v = CVal{CV_SIZE, 0};
+      }
+    }
+    sc_declare_enum(t.s, v);
+    next = v.kind == CV_INT ? CVal{CV_INT, (int64_t)((uint64_t)v.v + 1)} : CVal{CV_SIZE, 0};
     if (!ps_accept(",")) break;
   }
   ps_expect("}");
+}
+
+// A bit-field width: a non-negative integer constant; 0 only without a name.
+void bit_width(bool named) {
+  PTok at = ps_tok();
+  CVal w = parse_cond_expr();
+  if (w.kind == CV_NONE || w.kind == CV_OTHER || (w.kind == CV_INT && w.v < 0)) ps_msg(at, 2104, nullptr);
+  else if (w.kind == CV_INT && w.v == 0 && named) ps_msg(at, 2122, nullptr);
 }
 
 void parse_member_list() {
@@ -83,11 +105,11 @@ void parse_member_list() {
     for (;;) {
       if (ps_is(":")) {
         ps_next();
-        parse_cond_expr();  // unnamed bit field
+        bit_width(false);  // unnamed bit field
       } else {
         Declarator d;
         parse_declarator(&d, false);
-        if (ps_accept(":")) parse_cond_expr();  // bit-field width
+        if (ps_accept(":")) bit_width(true);
       }
       if (!ps_accept(",")) break;
     }
@@ -234,7 +256,12 @@ void parse_declarator(Declarator* d, bool abstract_ok) {
       }
     }
     if (ps_accept("[")) {
-      if (!ps_is("]")) parse_cond_expr();
+      if (!ps_is("]")) {
+        // a bound is a positive integer constant
+        PTok b = ps_tok();
+        CVal n = parse_cond_expr();
+        if (n.kind == CV_NONE || n.kind == CV_OTHER || (n.kind == CV_INT && n.v <= 0)) ps_msg(b, 2126, nullptr);
+      }
       ps_expect("]");
     } else if (ps_accept("(")) {
       Declarator fd;
@@ -350,14 +377,27 @@ void sc_pop() {
   if (g_scopes.size() > 1) g_scopes.pop_back();
 }
 int sc_level() { return (int)g_scopes.size() - 1; }
-void sc_declare(const std::string& name, bool is_typedef) { g_scopes.back()[name] = is_typedef; }
+void sc_declare(const std::string& name, bool is_typedef) { g_scopes.back()[name] = ScopeName{is_typedef, CVal{}}; }
+void sc_declare_enum(const std::string& name, CVal value) { g_scopes.back()[name] = ScopeName{false, value}; }
 
-bool sc_is_typedef(const std::string& name) {
+namespace {
+const ScopeName* find_name(const std::string& name) {
   for (auto it = g_scopes.rbegin(); it != g_scopes.rend(); ++it) {
     auto f = it->find(name);
-    if (f != it->end()) return f->second;
+    if (f != it->end()) return &f->second;
   }
-  return false;
+  return nullptr;
+}
+}  // namespace
+
+bool sc_is_typedef(const std::string& name) {
+  const ScopeName* n = find_name(name);
+  return n && n->is_typedef;
+}
+
+CVal sc_enum_value(const std::string& name) {
+  const ScopeName* n = find_name(name);
+  return n ? n->value : CVal{};
 }
 
 bool sc_known(const std::string& name) {

@@ -3,6 +3,7 @@
 // `break`, `continue`, `case` and `default` have their enclosing loop or
 // switch; the labels of a function are checked when its body ends.
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 struct Context {
   bool loop;        // a loop (else a switch)
   bool has_default;
+  std::set<int64_t> cases;  // the case values of a switch
 };
 std::vector<Context> g_ctx;
 std::map<std::string, bool> g_labels;   // defined
@@ -44,7 +46,7 @@ void paren_expr() {
 }
 
 void body_in(bool loop) {
-  g_ctx.push_back(Context{loop, false});
+  g_ctx.push_back(Context{loop, false, {}});
   try {
     parse_statement();
   } catch (...) {
@@ -134,9 +136,12 @@ void parse_statement() {
     }
     if (w == "case") {
       ps_next();
-      parse_cond_expr();
+      CVal v = parse_cond_expr();
       ps_expect(":");
-      if (!innermost_switch()) ps_msg(t, 2300, nullptr);
+      Context* sw = innermost_switch();
+      if (!sw) ps_msg(t, 2300, nullptr);
+      else if (v.kind == CV_NONE || v.kind == CV_OTHER) ps_msg(t, 2306, nullptr);
+      else if (v.kind == CV_INT && !sw->cases.insert(v.v).second) ps_msg(t, 2307, nullptr);
       parse_statement();
       return;
     }

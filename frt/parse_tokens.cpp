@@ -48,6 +48,13 @@ void fill(size_t n) {
 }
 }  // namespace
 
+void parse_expr_reset();
+
+void ps_reset() {
+  g_ahead.clear();
+  parse_expr_reset();
+}
+
 const PTok& ps_tok(int ahead) {
   fill((size_t)ahead);
   return g_ahead[(size_t)ahead];
