@@ -39,6 +39,7 @@ struct ParseError {};
 void ps_reset();                 // forgets the look-ahead and the nesting counts of an earlier run
 const PTok& ps_tok(int ahead = 0);
 void ps_next();
+long ps_consumed();              // tokens consumed so far (recovery must make progress)
 bool ps_is(const char* s);       // the current token is this operator or keyword
 bool ps_accept(const char* s);   // consumes it when it is
 void ps_expect(const char* s);   // else a syntax error
@@ -66,7 +67,7 @@ void parse_block_decl();        // one declaration at block scope
 void parse_type_name();
 
 // ---- statements (parse_stmt.cpp) ----
-void parse_function_body();     // at `{` of a function definition
+void parse_function_body(bool returns_void);  // at `{` of a function definition
 void parse_compound();          // at `{`
 
 // ---- expressions (parse_expr.cpp) ----

@@ -37,13 +37,45 @@ bool is_qualifier(const PTok& t) {
   return t.k == PK_KW && (t.s == "const" || t.s == "volatile" || t.s == "__X" || t.s == "__Y" || t.s == "__sat" || t.s == "__circ");
 }
 
+// The type words of one declaration, counted.
+enum { TW_CHAR, TW_SHORT, TW_INT, TW_LONG, TW_SIGNED, TW_UNSIGNED, TW_FLOAT, TW_DOUBLE, TW_VOID, TW_FIXED, TW_ACCUM, TW_TAG, TW_COUNT };
+const char* const kTypeWords[] = {"char", "short", "int", "long", "signed", "unsigned", "float", "double", "void", "__fixed", "__accum"};
+
+// Whether the counted words form a type: each word once (long twice for
+// long long), signed or unsigned with an integer type, long with int or
+// double, short with int, a tag or typedef name alone.  The fixed-point
+// words of the DSP extension take long and the sign words.
+bool valid_words(const int* n) {
+  for (int i = 0; i < TW_COUNT; ++i)
+    if (n[i] > (i == TW_LONG ? 2 : 1)) return false;
+  int total = 0;
+  for (int i = 0; i < TW_COUNT; ++i) total += n[i];
+  if (n[TW_TAG]) return total == 1;
+  if (n[TW_SIGNED] && n[TW_UNSIGNED]) return false;
+  bool sign = n[TW_SIGNED] || n[TW_UNSIGNED];
+  if (n[TW_VOID] || n[TW_FLOAT]) return total == 1;
+  if (n[TW_DOUBLE]) return total == 1 || (total == 2 && n[TW_LONG] == 1);
+  if (n[TW_FIXED] || n[TW_ACCUM]) return !(n[TW_FIXED] && n[TW_ACCUM]) && !n[TW_CHAR] && !n[TW_SHORT] && !n[TW_INT] && n[TW_LONG] <= 1;
+  if (n[TW_CHAR]) return total == 1 + (sign ? 1 : 0);
+  if (n[TW_SHORT]) return !n[TW_LONG];
+  return true;
+}
+
 struct Specs {
+  int words[TW_COUNT] = {};
   bool any_type = false;    // a type specifier was read
   bool any = false;         // anything was read
   bool is_typedef = false;
   bool tagged = false;      // a struct, union or enum specifier or a typedef name
   int storage = 0;          // number of storage classes
+  std::string storage_word; // the first storage class
+  PTok storage_at;
 };
+
+// In a parameter declaration only `register` may stand.
+void check_param_storage(const Specs& sp) {
+  if (sp.storage && sp.storage_word != "register") ps_msg(sp.storage_at, 2120, nullptr);
+}
 
 void parse_specs(Specs* sp, bool allow_storage);
 struct Declarator {
@@ -143,6 +175,10 @@ void parse_specs(Specs* sp, bool allow_storage) {
     const PTok& t = ps_tok();
     if (allow_storage && is_storage(t)) {
       if (++sp->storage > 1) ps_msg(t, 2100, nullptr);
+      if (sp->storage == 1) {
+        sp->storage_word = t.s;
+        sp->storage_at = t;
+      }
       if (t.s == "typedef") sp->is_typedef = true;
       sp->any = true;
       ps_next();
@@ -151,10 +187,20 @@ void parse_specs(Specs* sp, bool allow_storage) {
       ps_next();
     } else if (is_type_word(t)) {
       sp->any = sp->any_type = true;
+      int w = TW_TAG;
+      for (int i = 0; i < TW_TAG; ++i)
+        if (t.s == kTypeWords[i]) w = i;
+      ++sp->words[w];
+      if (!valid_words(sp->words)) {
+        // the word is dropped
+        ps_msg(t, 2102, nullptr);
+        --sp->words[w];
+      }
       if (t.s == "struct" || t.s == "union" || t.s == "enum") parse_tag_specifier(sp);
       else ps_next();
     } else if (t.k == PK_ID && !sp->any_type && sc_is_typedef(t.s)) {
       sp->any = sp->any_type = sp->tagged = true;
+      ++sp->words[TW_TAG];
       ps_next();
     } else {
       return;
@@ -184,6 +230,7 @@ void parse_params(Declarator* d) {
     Specs sp;
     parse_specs(&sp, true);
     if (!sp.any) ps_syntax();
+    check_param_storage(sp);
     Declarator pd;
     parse_declarator(&pd, true);
     d->params.push_back(pd.name);
@@ -320,6 +367,7 @@ void parse_external() {
   const PTok start = ps_tok();
   Specs sp;
   parse_specs(&sp, true);
+  if (sp.storage_word == "auto" || sp.storage_word == "register") ps_msg(sp.storage_at, 2110, nullptr);
   if (!sp.any) {
     // No specifiers: an old-style definition or declaration with implicit int.
     const PTok& t = ps_tok();
@@ -347,6 +395,7 @@ void parse_external() {
     // old-style parameter declarations
     Specs ps;
     parse_specs(&ps, true);
+    check_param_storage(ps);
     for (;;) {
       Declarator pd;
       parse_declarator(&pd, false);
@@ -361,8 +410,9 @@ void parse_external() {
     sc_pop();
     ps_syntax();
   }
+  bool returns_void = sp.words[TW_VOID] == 1 && d.chain == "(";
   try {
-    parse_function_body();
+    parse_function_body(returns_void);
   } catch (...) {
     sc_pop();
     throw;
@@ -431,6 +481,9 @@ void parse_block_decl() {
   if (ps_accept(";")) return;
   Declarator d;
   parse_declarator(&d, false);
+  // a function declared in a block is extern: another class is an error
+  bool fn_class = sp.storage_word == "static" || sp.storage_word == "auto" || sp.storage_word == "register";
+  if (fn_class && !d.chain.empty() && d.chain[0] == '(') ps_msg(sp.storage_at, 2109, nullptr);
   parse_init_declarators(sp, &d);
 }
 
@@ -438,12 +491,15 @@ void parse_file() {
   g_scopes.assign(1, {});
   g_dr_depth = 0;
   while (ps_tok().k != PK_EOF) {
+    long before = ps_consumed();
     try {
       parse_external();
     } catch (const ParseError&) {
       while (sc_level() > 0) sc_pop();
       g_dr_depth = 0;
       ps_recover();
+      // a `}` with no block open is passed over
+      if (ps_consumed() == before) ps_next();
     }
   }
 }

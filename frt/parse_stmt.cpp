@@ -20,6 +20,7 @@ std::vector<Context> g_ctx;
 std::map<std::string, bool> g_labels;   // defined
 std::map<std::string, PTok> g_gotos;    // first use of each label
 int g_nest = 0;
+bool g_returns_void = false;  // the function being parsed returns void
 
 void parse_statement();
 
@@ -164,7 +165,10 @@ void parse_statement() {
     }
     if (w == "return") {
       ps_next();
-      if (!ps_is(";")) parse_expr();
+      if (!ps_is(";")) {
+        if (g_returns_void) ps_msg(t, 2305, nullptr);
+        parse_expr();
+      }
       ps_expect(";");
       return;
     }
@@ -194,7 +198,9 @@ void block_items() {
   }
   while (!ps_is("}")) {
     if (ps_tok().k == PK_EOF) ps_syntax();
+    long before = ps_consumed();
     parse_statement_or_recover();
+    if (ps_consumed() == before) ps_next();  // recovery always moves on
   }
   ps_next();
 }
@@ -213,7 +219,8 @@ void parse_compound() {
   sc_pop();
 }
 
-void parse_function_body() {
+void parse_function_body(bool returns_void) {
+  g_returns_void = returns_void;
   g_ctx.clear();
   g_labels.clear();
   g_gotos.clear();

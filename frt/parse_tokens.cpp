@@ -8,6 +8,7 @@
 
 namespace {
 std::deque<PTok> g_ahead;
+long g_consumed = 0;
 
 PTok convert(const Token* t) {
   PTok p;
@@ -63,7 +64,10 @@ const PTok& ps_tok(int ahead) {
 void ps_next() {
   fill(0);
   if (g_ahead.front().k != PK_EOF || g_ahead.size() > 1) g_ahead.pop_front();
+  ++g_consumed;
 }
+
+long ps_consumed() { return g_consumed; }
 
 bool ps_is(const char* s) {
   const PTok& t = ps_tok();
