@@ -20,6 +20,31 @@ struct ScopeName {
 };
 std::vector<std::map<std::string, ScopeName>> g_scopes(1);
 
+// The tags of each block: the kind ("struct", "union", "enum") and whether
+// the block defines it.
+struct TagEntry {
+  std::string kind;
+  bool defined = false;
+};
+std::vector<std::map<std::string, TagEntry>> g_tags(1);
+
+// Static functions declared at file scope: whether defined, and where a
+// use was seen (a used one that is never defined is an error at the end).
+struct StaticFn {
+  PTok declared;
+  bool defined = false;
+  bool used = false;
+};
+std::map<std::string, StaticFn> g_static_fns;
+
+const TagEntry* visible_tag(const std::string& name) {
+  for (auto it = g_tags.rbegin(); it != g_tags.rend(); ++it) {
+    auto f = it->find(name);
+    if (f != it->end()) return &f->second;
+  }
+  return nullptr;
+}
+
 bool is_storage(const PTok& t) {
   return t.k == PK_KW && (t.s == "typedef" || t.s == "extern" || t.s == "static" || t.s == "auto" || t.s == "register");
 }
@@ -154,13 +179,28 @@ void parse_member_list() {
 }
 
 void parse_tag_specifier(Specs* sp) {
-  bool is_enum = ps_tok().s == "enum";
+  std::string kind = ps_tok().s;
+  bool is_enum = kind == "enum";
   ps_next();
   sp->tagged = true;
   bool tag = false;
-  if (ps_tok().k == PK_ID) {
+  PTok name = ps_tok();
+  if (name.k == PK_ID) {
     tag = true;
     ps_next();
+    bool body = ps_is("{");
+    auto& here = g_tags.back();
+    auto f = here.find(name.s);
+    if (f != here.end()) {
+      // the same block: the kind must agree, and one definition only
+      if (f->second.kind != kind) ps_msg(name, 2121, nullptr);
+      else if (body && f->second.defined) ps_msg(name, 2115, nullptr);
+      if (body) f->second.defined = true;
+    } else {
+      const TagEntry* outer = body ? nullptr : visible_tag(name.s);
+      if (outer && outer->kind != kind) ps_msg(name, 2121, nullptr);
+      else if (!outer) here[name.s] = TagEntry{kind, body};
+    }
   }
   if (ps_accept("{")) {
     if (is_enum) parse_enum_body();
@@ -382,10 +422,12 @@ void parse_external() {
   bool body = ps_is("{") || (d.function && d.ident_list && ps_decl_start());
   if (!body) {
     if (!sp.any) ps_msg(start, 2131, nullptr);
+    if (sp.storage_word == "static" && d.function && !g_static_fns.count(d.name)) g_static_fns[d.name].declared = d.at;
     parse_init_declarators(sp, &d);
     return;
   }
   if (!d.function) ps_syntax();
+  g_static_fns[d.name].defined = true;
   // A function definition: the parameters live in the scope of the body.
   sc_declare(d.name, false);
   sc_push();
@@ -422,9 +464,22 @@ void parse_external() {
 
 }  // namespace
 
-void sc_push() { g_scopes.emplace_back(); }
+void sc_push() {
+  g_scopes.emplace_back();
+  g_tags.emplace_back();
+}
 void sc_pop() {
   if (g_scopes.size() > 1) g_scopes.pop_back();
+  if (g_tags.size() > 1) g_tags.pop_back();
+}
+
+void sc_use(const std::string& name) {
+  // a use of a static function: the name must reach the file-scope entry
+  auto f = g_static_fns.find(name);
+  if (f == g_static_fns.end()) return;
+  for (size_t i = g_scopes.size(); i-- > 1;)
+    if (g_scopes[i].count(name)) return;
+  f->second.used = true;
 }
 int sc_level() { return (int)g_scopes.size() - 1; }
 void sc_declare(const std::string& name, bool is_typedef) { g_scopes.back()[name] = ScopeName{is_typedef, CVal{}}; }
@@ -489,6 +544,8 @@ void parse_block_decl() {
 
 void parse_file() {
   g_scopes.assign(1, {});
+  g_tags.assign(1, {});
+  g_static_fns.clear();
   g_dr_depth = 0;
   while (ps_tok().k != PK_EOF) {
     long before = ps_consumed();
@@ -502,4 +559,6 @@ void parse_file() {
       if (ps_consumed() == before) ps_next();
     }
   }
+  for (const auto& f : g_static_fns)
+    if (f.second.used && !f.second.defined && !f.second.declared.s.empty()) ps_msg(f.second.declared, 2143, nullptr);
 }

@@ -53,6 +53,7 @@ CVal parse_primary() {
       }
       if (!sc_known(t.s) && !(ps_tok(1).k == PK_OP && ps_tok(1).s == "(")) ps_msg(t, 2225, t.s.c_str());
       CVal v = sc_enum_value(t.s);
+      sc_use(t.s);
       ps_next();
       return v;
     }
