@@ -17,8 +17,23 @@ namespace {
 struct ScopeName {
   bool is_typedef = false;
   CVal value;
+  bool is_enum = false;    // an enumeration constant
 };
+
 std::vector<std::map<std::string, ScopeName>> g_scopes(1);
+
+// A name declared again in the scope that has it: at block scope any second
+// declaration without `extern`, at file scope one over a typedef name or an
+// enumeration constant (objects and functions may be declared again there).
+void declare_checked(const PTok& at, const std::string& name, bool is_typedef, bool is_extern) {
+  auto& here = g_scopes.back();
+  auto f = here.find(name);
+  if (f != here.end()) {
+    bool block = g_scopes.size() > 1;
+    if ((block && !is_extern) || f->second.is_typedef || f->second.is_enum || is_typedef) ps_msg(at, 2114, nullptr);
+  }
+  here[name] = ScopeName{is_typedef, CVal{}, false};
+}
 
 // The tags of each block: the kind ("struct", "union", "enum") and whether
 // the block defines it.
@@ -132,6 +147,7 @@ void parse_enum_body() {
         v = CVal{CV_SIZE, 0};
       }
     }
+    if (g_scopes.back().count(t.s)) ps_msg(t, 2114, nullptr);
     sc_declare_enum(t.s, v);
     next = v.kind == CV_INT ? CVal{CV_INT, (int64_t)((uint64_t)v.v + 1)} : CVal{CV_SIZE, 0};
     if (!ps_accept(",")) break;
@@ -150,6 +166,7 @@ void bit_width(bool named) {
 void parse_member_list() {
   // { specifier-qualifier-list struct-declarator-list ; ... }
   bool any = false;
+  std::map<std::string, bool> names;  // member names, each once
   while (!ps_is("}")) {
     if (ps_tok().k == PK_EOF) ps_syntax();
     Specs sp;
@@ -166,6 +183,7 @@ void parse_member_list() {
       } else {
         Declarator d;
         parse_declarator(&d, false);
+        if (!names.emplace(d.name, true).second) ps_msg(d.at, 2114, nullptr);
         if (ps_accept(":")) bit_width(true);
       }
       if (!ps_accept(",")) break;
@@ -393,7 +411,7 @@ void parse_init_declarators(const Specs& sp, Declarator* first) {
   Declarator* d = first;
   Declarator next;
   for (;;) {
-    if (!d->name.empty()) sc_declare(d->name, sp.is_typedef);
+    if (!d->name.empty()) declare_checked(d->at, d->name, sp.is_typedef, sp.storage_word == "extern");
     if (ps_accept("=")) parse_initializer();
     if (!ps_accept(",")) break;
     next = Declarator();
@@ -483,7 +501,7 @@ void sc_use(const std::string& name) {
 }
 int sc_level() { return (int)g_scopes.size() - 1; }
 void sc_declare(const std::string& name, bool is_typedef) { g_scopes.back()[name] = ScopeName{is_typedef, CVal{}}; }
-void sc_declare_enum(const std::string& name, CVal value) { g_scopes.back()[name] = ScopeName{false, value}; }
+void sc_declare_enum(const std::string& name, CVal value) { g_scopes.back()[name] = ScopeName{false, value, true}; }
 
 namespace {
 const ScopeName* find_name(const std::string& name) {
