@@ -437,7 +437,7 @@ void parse_external() {
   }
   Declarator d;
   parse_declarator(&d, false);
-  bool body = ps_is("{") || (d.function && d.ident_list && ps_decl_start());
+  bool body = ps_is("{") || (d.function && ps_decl_start());
   if (!body) {
     if (!sp.any) ps_msg(start, 2131, nullptr);
     if (sp.storage_word == "static" && d.function && !g_static_fns.count(d.name)) g_static_fns[d.name].declared = d.at;
@@ -451,6 +451,13 @@ void parse_external() {
   sc_push();
   for (const std::string& p : d.params)
     if (!p.empty()) sc_declare(p, false);
+  if (ps_decl_start() && !d.ident_list) {
+    // parameter declarations without an identifier list, or after a
+    // prototype: reported, and passed over up to the body
+    ps_msg(ps_tok(), d.params.empty() ? 2132 : 2133, nullptr);
+    while (!ps_is("{") && ps_tok().k != PK_EOF) ps_next();
+  }
+  std::map<std::string, bool> declared;
   while (ps_decl_start()) {
     // old-style parameter declarations
     Specs ps;
@@ -462,6 +469,12 @@ void parse_external() {
       bool listed = false;
       for (const std::string& p : d.params) listed = listed || p == pd.name;
       if (!listed) ps_msg(pd.at, 2119, pd.name.c_str());
+      else if (!declared.emplace(pd.name, true).second) ps_msg(pd.at, 2133, nullptr);
+      if (ps_is("=")) {
+        ps_msg(ps_tok(), 2134, nullptr);
+        ps_next();
+        parse_initializer();
+      }
       if (!ps_accept(",")) break;
     }
     ps_expect(";");
