@@ -67,7 +67,7 @@ void parse_statement_or_recover() {
 
 void parse_statement() {
   if (++g_nest > 4096) {
-    ps_msg(ps_tok(), 3000, nullptr);
+    ps_msg(ps_tok(), ps_is("{") ? 3001 : 3000, nullptr);
     frt_exit(4);
   }
   struct Leave {
