@@ -8,6 +8,7 @@
 #include "frt/frt.h"
 #include "frt/ila.h"
 #include "frt/lexer.h"
+#include "frt/parse.h"
 
 int frt_state = 0;
 uint32_t frt_trace = 0;
@@ -47,15 +48,14 @@ void put_unit_node(uint8_t name, int dps) {
   outDPS(dps);
 }
 
-// Without a declaration parser the unit is read to its end and written as an
-// empty unit: a unit-start node and a unit-end node.
+// The unit: a unit-start node, the parse of every external declaration and
+// definition, a unit-end node.  The parser checks the whole unit and reports
+// what it cannot read; the IL stream holds the unit's frame.
 void parse_unit() {
-  get_tk();
+  ps_reset();
+  ps_tok();
   put_unit_node(0, 0);
-  while (!wd->wdeof) {
-    tok_release(wd);
-    get_tk();
-  }
+  parse_file();
   put_unit_node(1, 0x80);
 }
 

@@ -34,6 +34,10 @@ bool g_dir = false;            // directive context: the invocation ends at the 
 int16_t g_file = 0;
 int32_t g_line = 0;
 long g_budget = 0;             // tokens one top-level expansion may still produce
+// The budget ran out: the whole top-level expansion is abandoned, with one
+// message, however deep the nesting that ran it out.
+bool g_exhausted = false;
+bool g_reported = false;
 // Delivered texts, used in turn: the current token, the previous one, a
 // pushed-back one and the one being read may all point into them.
 std::string g_deliver[4];
@@ -41,6 +45,8 @@ int g_which = 0;
 bool g_isolated = false;       // expanding an argument: no source behind the list
 
 const long kBudget = 1L << 21;
+// Bytes of text an expanded argument or the result of one invocation may hold.
+const size_t kTextLimit = 65536;
 
 void mx_msg(int no) { frt_msg(g_file, g_line, no, nullptr); }
 
@@ -221,6 +227,22 @@ std::vector<PPTok> paste(const PPTok& l, const PPTok& r) {
   return out;
 }
 
+// Keeps the part of an expanded argument or of an invocation's result that
+// fits its buffer; the rest is dropped with message 2011, given once per
+// top-level expansion.
+void fit_text(std::vector<PPTok>* v) {
+  size_t bytes = 0;
+  for (size_t i = 0; i < v->size(); ++i) {
+    bytes += (*v)[i].text.size() + ((*v)[i].space ? 1 : 0);
+    if (bytes > kTextLimit) {
+      v->resize(i);
+      if (!g_reported) mx_msg(2011);
+      g_reported = true;
+      return;
+    }
+  }
+}
+
 void add_hs(std::vector<PPTok>& v, const std::vector<const MacroEntry*>& hs) {
   for (PPTok& k : v)
     for (const MacroEntry* m : hs)
@@ -245,7 +267,12 @@ std::vector<PPTok> subst(const MacroEntry* m, const std::vector<std::vector<PPTo
     buf.push_back(0);
     tokenize(buf.data(), &body);
   }
+  // Each argument is expanded once per invocation, at its first use, and the
+  // expanded text is reused at every further use of its parameter.
+  std::vector<std::vector<PPTok>> expanded(args.size());
+  std::vector<bool> have(args.size(), false);
   std::vector<PPTok> out;
+  size_t bytes = 0;
   bool paste_next = false;  // the previous token was `##`
   for (size_t i = 0; i < body.size(); ++i) {
     const PPTok& t = body[i];
@@ -270,28 +297,46 @@ std::vector<PPTok> subst(const MacroEntry* m, const std::vector<std::vector<PPTo
       paste_next = true;
       continue;
     }
-    std::vector<PPTok> piece;
     int pi = m->kind == 3 ? param_index(m, t) : -1;
+    const std::vector<PPTok>* src = nullptr;
+    std::vector<PPTok> one;
     if (pi >= 0) {
-      if (paste_next || next_paste) piece = args[pi];
-      else piece = expand_list(args[pi]);
-      if (!piece.empty()) piece[0].space = t.space;
+      if (paste_next || next_paste) {
+        src = &args[pi];
+      } else {
+        if (!have[pi]) {
+          expanded[pi] = expand_list(args[pi]);
+          fit_text(&expanded[pi]);
+          have[pi] = true;
+        }
+        if (g_exhausted) return {};
+        src = &expanded[pi];
+      }
     } else {
-      piece.push_back(t);
+      one.push_back(t);
+      src = &one;
     }
+    size_t from = 0;
     if (paste_next) {
       paste_next = false;
-      if (!out.empty() && !piece.empty()) {
+      if (!out.empty() && !src->empty()) {
         PPTok l = out.back();
         out.pop_back();
-        std::vector<PPTok> j = paste(l, piece[0]);
-        for (PPTok& k : j) out.push_back(k);
-        for (size_t x = 1; x < piece.size(); ++x) out.push_back(piece[x]);
-        continue;
+        PPTok r = (*src)[0];
+        r.space = t.space;
+        for (PPTok& k : paste(l, r)) out.push_back(std::move(k));
+        from = 1;
       }
     }
-    for (PPTok& k : piece) out.push_back(k);
+    for (size_t x = from; x < src->size(); ++x) {
+      out.push_back((*src)[x]);
+      if (x == 0) out.back().space = t.space;
+      bytes += out.back().text.size() + (out.back().space ? 1 : 0);
+    }
+    // The result holds no more than its buffer: the rest of the body is dropped.
+    if (bytes > kTextLimit) break;
   }
+  fit_text(&out);
   add_hs(out, hs);
   return out;
 }
@@ -372,7 +417,7 @@ bool defined_operand(const PPTok& t) {
 // The next fully expanded token of the list (pulling arguments from the source).
 bool next_expanded(PPTok* out) {
   for (;;) {
-    if (g_list.empty()) return false;
+    if (g_list.empty() || g_exhausted) return false;
     PPTok t = std::move(g_list.front());
     g_list.pop_front();
     if (defined_operand(t)) {
@@ -424,8 +469,10 @@ bool next_expanded(PPTok* out) {
           exp = subst(m, {}, hs);
         }
         g_budget -= (long)exp.size();
-        if (g_budget < 0) {
-          mx_msg(2011);
+        if (g_exhausted || g_budget < 0) {
+          if (!g_reported) mx_msg(2011);
+          g_reported = true;
+          g_exhausted = true;
           g_list.clear();
           return false;
         }
@@ -470,6 +517,8 @@ int mac_next(int dirflag, Token* name, Token* out) {
     g_file = name->wdfile;
     g_line = name->wdline;
     g_budget = kBudget;
+    g_exhausted = false;
+    g_reported = false;
     PPTok t;
     t.text.assign(name->wdtext, name->wdlen);
     t.ident = true;

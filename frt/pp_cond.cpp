@@ -288,6 +288,11 @@ int64_t evaluate(bool* error) {
           ie_push(0, v, cur_live());
           operand = false;
         }
+      } else if (t.varc == 1 || (t.varc == 0 && (t.pcdc == 2 || (t.wdsym && t.wdsym->vtidcode == 2)))) {
+        // A name that is no macro (also a keyword) stands for 0, on the
+        // evaluated and the unevaluated side alike, as in standard C.
+        ie_push(0, 0, cur_live());
+        operand = false;
       } else {
         pp_dmsg(2001, nullptr);
         g_err = true;
@@ -446,13 +451,13 @@ short pp_ifexpr() {
 }
 
 int64_t ie_eval_text(const std::string& text, bool* error) {
-  static char buf[32770];
-  size_t n = text.size() > 32000 ? 32000 : text.size();
-  memcpy(buf, text.data(), n);
-  buf[n] = '\n';
-  buf[n + 1] = 0;
-  g_pos = buf;
-  lx_pos = buf;
+  // The buffer grows with the text: a long expression is evaluated whole.
+  static std::string buf;
+  buf.assign(text);
+  buf += '\n';
+  buf.append(8, '\0');  // the lexer may look a few bytes past the line end
+  g_pos = buf.data();
+  lx_pos = buf.data();
   return evaluate(error);
 }
 

@@ -293,12 +293,13 @@ void pp_predefine(const std::string& def) {
   std::string name = def.substr(0, eq);
   std::string val = eq == std::string::npos ? "1" : def.substr(eq + 1);
   std::string line = name + " " + val + "\n";
-  if (line.size() > 32000) return;
-  static char buf[32770];
-  memcpy(buf, line.c_str(), line.size() + 1);
+  // The buffer grows with the definition: a long value is defined whole.
+  static std::string buf;
+  buf = line;
+  buf.append(8, '\0');  // the lexer may look a few bytes past the line end
   char* save_pos = lx_pos;
   Token t;
-  char* p = next_tok(buf, &t, 0, 1, true);
+  char* p = next_tok(buf.data(), &t, 0, 1, true);
   if (t.varc == 2) {
     MacroEntry* e = reinterpret_cast<MacroEntry*>(t.wdsym);
     if (e->kind == 4) { lx_pos = save_pos; return; }

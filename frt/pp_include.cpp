@@ -24,7 +24,9 @@ std::string source_dir() {
   return cut == std::string::npos ? std::string() : f.substr(0, cut + 1);
 }
 
-char g_expbuf[32770];
+// The expanded header-name text; it grows with the text, and a name longer
+// than the limit is reported where the name is taken.
+std::string g_expbuf;
 
 // A #line number whose digits do not fit 64 bits: its value has wrapped and
 // must not pass for a small line number.
@@ -81,11 +83,10 @@ void pp_include() {
         }
         text.append(lx_last_start(), p - lx_last_start());
       }
-      if (text.size() > 32000) text.resize(32000);
-      memcpy(g_expbuf, text.data(), text.size());
-      g_expbuf[text.size()] = '\n';
-      g_expbuf[text.size() + 1] = 0;
-      kind = scan_incname(g_expbuf, &s, &e, &after);
+      g_expbuf = text;
+      g_expbuf += '\n';
+      g_expbuf.append(8, '\0');  // the lexer may look a few bytes past the line end
+      kind = scan_incname(g_expbuf.data(), &s, &e, &after);
     }
   }
   if (kind == 0 || kind == 3) {

@@ -18,8 +18,11 @@ FILE* g_out = nullptr;
 
 bool wordish(char c);
 // Whether two tokens written side by side would read as something else.
+// An exponent letter before a sign would make a number such as 0x1E and a
+// following + read as one preprocessing number; a blank is harmless after a
+// name that ends in such a letter.
 bool would_join(char last, char first) {
-  return last && ((wordish(last) && wordish(first)) ||
+  return last && ((wordish(last) && wordish(first)) || (std::strchr("eEpP", last) && (first == '+' || first == '-')) ||
          (std::strchr("+-<>&|=!*/%^#.:", last) && std::strchr("+-<>&|=*/#.:%", first)));
 }
 

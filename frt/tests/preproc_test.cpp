@@ -140,7 +140,10 @@ TEST(Conditionals, IfExpressions) {
       {"0 && 1 / 0", false, {}},
       {"1 || 1 % 0", true, {}},
       {"0 ? 1 / 0 : 2", true, {}},
-      {"undefined_name", false, {2001}},
+      // A name that is no macro is 0, also a keyword, evaluated or not.
+      {"undefined_name", false, {}},
+      {"!undefined_name && int == 0 && (defined(STACK) && STACK < 12350 || 1)", true, {}},
+      {"N(1)", false, {2001}},
       {"", false, {2001}},
       {"(1", false, {2001}},
       {"1)", false, {2001}},

@@ -1,0 +1,77 @@
+// The C parser of kxcfrt: declarations (parse_decl.cpp), statements
+// (parse_stmt.cpp) and expressions (parse_expr.cpp) over one token stream
+// with look-ahead (parse_tokens.cpp).  It checks the syntax of the whole
+// dialect and the scope rules that decide how a name is read (typedef
+// names, declared and undeclared identifiers, labels, the statements that
+// need an enclosing loop or switch).  A syntax error is message 2500 with the
+// spelling of the token; parsing resumes at the next statement or
+// declaration, so one run reports every error of the unit.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "frt/frt.h"
+
+enum PKind { PK_EOF, PK_ID, PK_KW, PK_OP, PK_CONST, PK_STR };
+
+struct PTok {
+  PKind k = PK_EOF;
+  std::string s;   // spelling (the source spelling of constants and literals)
+  int16_t file = 0;
+  int32_t line = 0;
+  int8_t conc = 0; // constant kind: 1 floating, 2 integer, 3 character, 4 string, 5 fixed-point
+  int64_t ival = 0;
+};
+
+// What an expression is as an integer constant expression: none, an
+// integer of known value, an integer whose value needs the types (sizeof,
+// casts), or a constant of another type (floating, fixed-point).
+enum CvKind { CV_NONE, CV_INT, CV_SIZE, CV_OTHER };
+struct CVal {
+  CvKind kind = CV_NONE;
+  int64_t v = 0;
+};
+
+// A syntax error already reported: unwinds to the nearest point that resumes.
+struct ParseError {};
+
+// ---- token stream (parse_tokens.cpp) ----
+void ps_reset();                 // forgets the look-ahead and the nesting counts of an earlier run
+const PTok& ps_tok(int ahead = 0);
+void ps_next();
+long ps_consumed();              // tokens consumed so far (recovery must make progress)
+bool ps_is(const char* s);       // the current token is this operator or keyword
+bool ps_accept(const char* s);   // consumes it when it is
+void ps_expect(const char* s);   // else a syntax error
+[[noreturn]] void ps_syntax();   // 2500 with the current token's spelling
+void ps_msg(const PTok& at, int msgno, const char* insertion);
+// Skips to the end of the broken construct: past the next `;` or up to a `}`
+// outside brackets, or to the end of input.
+void ps_recover();
+
+// ---- scopes (parse_decl.cpp) ----
+void sc_push();
+void sc_pop();
+void sc_declare(const std::string& name, bool is_typedef);
+bool sc_is_typedef(const std::string& name);
+bool sc_known(const std::string& name);
+void sc_declare_enum(const std::string& name, CVal value);
+CVal sc_enum_value(const std::string& name);
+void sc_use(const std::string& name);         // an identifier used in an expression  // none for a name that is no enumeration constant
+int sc_level();
+
+// ---- declarations (parse_decl.cpp) ----
+void parse_file();
+bool ps_decl_start();           // the current token begins declaration specifiers
+bool ps_type_name_start();      // the current token begins a type name
+void parse_block_decl();        // one declaration at block scope
+void parse_type_name();
+
+// ---- statements (parse_stmt.cpp) ----
+void parse_function_body(bool returns_void);  // at `{` of a function definition
+void parse_compound();          // at `{`
+
+// ---- expressions (parse_expr.cpp) ----
+CVal parse_expr();
+CVal parse_assign();
+CVal parse_cond_expr();         // a constant expression

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Compiles DIR/NAME.c with kxcfrt and prints the exit status, then the
+# messages of the run (file:line: number "insertion").
+# Usage: run-frt.sh DIR NAME
+d=$1
+n=$2
+mkdir -p "$d/tmp"
+frt_mkcmn "$d/$n.cmn" "$d/$n.c" || exit 1
+KXC_TMP="$d/tmp" kxcfrt "$d/$n.cmn"
+echo "status=$?"
+frt_msgdump "$d/$n.msg" "$d/$n.cmn"
