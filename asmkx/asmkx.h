@@ -47,6 +47,9 @@ const char* Er_text(int number);
 // Reports a message at the current statement; fatal numbers (900 and above) throw AsmFatal.
 void Er_err(int number, uint16_t code1 = 0, uint16_t code2 = 0);
 [[noreturn]] void Er_fatal(int number);
+// Prints a line of the run's output: standard output and the log file.  A log
+// write failure closes the log and is fatal (934).
+void Ms_print(std::string_view text);
 
 // ---------------------------------------------------------------- options
 struct Options {
@@ -262,6 +265,7 @@ struct Run {
   size_t fileIdx = 0, pos = 0;
   uint32_t lineNo = 0;
   bool endSupplied = false;
+  bool lineCut = false;      // the line just read was cut at the line-buffer size
 
   // work file; its records (and the operands) are taken from the arena
   Arena arena;
