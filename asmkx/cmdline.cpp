@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "asmkx.h"
+#include "run.h"
 
 namespace asmkx {
 

@@ -7,7 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "directives.h"
+#include "expr.h"
 #include "instr.h"
+#include "run.h"
 
 namespace asmkx {
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "asmkx.h"
+#include "instr.h"
+#include "messages.h"
+#include "run.h"
 
 namespace asmkx {
 

@@ -14,7 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "asmkx.h"
+#include "object.h"
+#include "run.h"
 
 namespace asmkx {
 

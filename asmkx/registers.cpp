@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "asmkx.h"
+#include "registers.h"
+#include "run.h"
 
 namespace asmkx {
 

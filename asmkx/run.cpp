@@ -9,7 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "asmkx.h"
+#include "directives.h"
+#include "expr.h"
 #include "instr.h"
+#include "object.h"
+#include "run.h"
 
 namespace asmkx {
 

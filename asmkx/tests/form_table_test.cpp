@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "asmkx.h"
 #include "instr.h"
 
 using namespace asmkx;
