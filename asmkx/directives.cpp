@@ -10,6 +10,7 @@
 #include "directives.h"
 #include "expr.h"
 #include "instr.h"
+#include "preproc.h"
 #include "run.h"
 
 namespace asmkx {
@@ -960,6 +961,7 @@ void p1_define(Stmt&, std::string_view label, char, std::string_view rest) {
   if (text.size() > 256) return Er_err(669);
   std::string_view after = trim(rest.substr(i));
   if (!after.empty() && after[0] != ';') Er_err(852);
+  Pp_define(std::string(label), text);
 }
 
 void p1_linkage(Stmt& st, std::string_view label, char, std::string_view rest) {

@@ -14,6 +14,7 @@
 #include "expr.h"
 #include "instr.h"
 #include "object.h"
+#include "preproc.h"
 #include "run.h"
 
 namespace asmkx {
@@ -40,48 +41,12 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept {
 
 namespace {
 
-// Characters of the line buffer: longer source lines are cut into pieces.
+// Characters of the line buffer: a statement joined from continuation
+// lines is cut there.
 constexpr size_t kLineMax = 8192;
 
 inline bool isBlank(char c) { return (unsigned char)c <= 32 || c == 127; }
 inline char up(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-
-// One physical line of the source; false at the end of all input.
-bool readLine(std::string_view* out) {
-  while (A->fileIdx < A->files.size()) {
-    const std::string& t = A->files[A->fileIdx].text;
-    if (A->pos >= t.size()) {
-      if (A->fileIdx + 1 >= A->files.size()) return false;  // keep the last line number
-      A->fileIdx++;
-      A->pos = 0;
-      A->lineNo = 0;
-      continue;
-    }
-    size_t e = t.find('\n', A->pos);
-    if (e == std::string::npos) e = t.size();
-    std::string_view l(t.data() + A->pos, e - A->pos);
-    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    A->lineNo++;
-    if (l.size() > kLineMax) {
-      // a line that fills the line buffer is cut there (warning 837 at its
-      // statement); the rest of the physical line is read as the next line
-      l = l.substr(0, kLineMax);
-      A->pos += kLineMax;
-      A->lineCut = true;
-    } else {
-      A->pos = e + 1;
-    }
-    *out = l;
-    return true;
-  }
-  return false;
-}
-
-bool peekContinuation() {
-  if (A->fileIdx >= A->files.size()) return false;
-  const std::string& t = A->files[A->fileIdx].text;
-  return A->pos < t.size() && t[A->pos] == '+';
-}
 
 // True when the line holds more than blanks and a comment.
 bool holdsStatement(std::string_view l) {
@@ -146,26 +111,25 @@ void statement(std::string_view line) {
   A->curStmt = &st;
   A->stmtScratch.clear();
   A->curMsgs = &A->stmtScratch;
-  if (A->lineCut) {
-    A->lineCut = false;
-    Er_err(837);
-  }
+  // messages found while the line was read are the statement's
+  bool cut = A->lineCut;
+  A->lineCut = false;
+  std::vector<MsgEntry> early;
+  early.swap(A->lineMsgs);
   // continuation lines join the operand field
-  if (peekContinuation() && holdsStatement(line)) {
+  if (Pp_continuationFollows() && holdsStatement(line)) {
     size_t c = commentAt(line);
     g_joined.assign(line.substr(0, c == std::string_view::npos ? line.size() : c));
     std::string_view next;
-    while (peekContinuation() && readLine(&next)) {
+    while (Pp_continuationFollows() && Pp_nextContinuation(&next)) {
       std::string_view rest = next.substr(1);
       size_t cc = commentAt(rest);
       g_joined.append(rest.substr(0, cc == std::string_view::npos ? rest.size() : cc));
     }
     line = g_joined;
   }
-  if (line.size() > kLineMax) {
-    Er_err(837);
-    line = line.substr(0, kLineMax);
-  }
+  bool joinedTooLong = line.size() > kLineMax;
+  if (joinedTooLong) line = line.substr(0, kLineMax);
   size_t i = 0;
   std::string_view label;
   // label field
@@ -197,6 +161,37 @@ void statement(std::string_view line) {
   }
   while (i < line.size() && isBlank(line[i])) i++;
   std::string_view rest = line.substr(i);
+  // the preprocessor takes its directives and the statements of skipped blocks
+  if (!opword.empty() || !label.empty()) {
+    bool dir = !opword.empty() && opword[0] == '.';
+    char pname[16];
+    size_t pl = 0;
+    if (dir)
+      for (size_t k = 1; k < opword.size() && opword[k] != '.' && opword[k] != '/' && pl < sizeof pname; k++)
+        pname[pl++] = up(opword[k]);
+    bool skipped = A->pre.flag != 1;
+    if (!skipped) {
+      if (cut) Er_err(837);
+      for (auto& m : early)
+        if (A->curMsgs->size() < 30) A->curMsgs->push_back(m);
+      if (joinedTooLong) Er_err(837);
+    }
+    if (Pp_statement(label, dir, std::string_view(pname, pl), rest)) {
+      if (!A->stmtScratch.empty()) pushStmt(st);
+      A->curStmt = nullptr;
+      A->curMsgs = nullptr;
+      return;
+    }
+    if (skipped) {
+      // a statement the preprocessor passes on while skipping (.END)
+      if (cut) Er_err(837);
+      if (joinedTooLong) Er_err(837);
+    }
+  } else {
+    if (cut) Er_err(837);
+    for (auto& m : early)
+      if (A->curMsgs->size() < 30) A->curMsgs->push_back(m);
+  }
   if (label.empty() && opword.empty()) {
     if (!A->stmtScratch.empty()) pushStmt(st);
     A->curStmt = nullptr;
@@ -345,6 +340,23 @@ void As_defineLabel(std::string_view label) {
   }
 }
 
+void As_messageAt(int number) {
+  Stmt st;
+  st.line = A->lineNo;
+  st.file = uint16_t(A->fileIdx < A->files.size() ? A->fileIdx : A->files.size() - 1);
+  Stmt* savedStmt = A->curStmt;
+  std::vector<MsgEntry>* savedMsgs = A->curMsgs;
+  std::vector<MsgEntry> savedScratch;
+  savedScratch.swap(A->stmtScratch);
+  A->curStmt = &st;
+  A->curMsgs = &A->stmtScratch;
+  Er_err(number);
+  pushStmt(st);
+  A->stmtScratch.swap(savedScratch);
+  A->curStmt = savedStmt;
+  A->curMsgs = savedMsgs;
+}
+
 namespace {
 
 void As_statements() {
@@ -353,15 +365,21 @@ void As_statements() {
   size_t bytes = 0;
   for (auto& f : A->files) bytes += f.text.size();
   A->symIndex.reserve(bytes / 256);
+  Pp_start();
   std::string_view line;
   while (!A->endReached) {
-    if (!readLine(&line)) {
+    if (!Pp_next(&line)) {
       // the source ended without .END
       A->endSupplied = true;
       statement(" .END ;");
       break;
     }
     if (!line.empty() && line[0] == '+') {
+      if (A->pre.flag != 1) {
+        A->lineCut = false;
+        A->lineMsgs.clear();
+        continue;
+      }
       Stmt st;
       st.line = A->lineNo;
       st.file = uint16_t(A->fileIdx);
@@ -371,6 +389,9 @@ void As_statements() {
         A->lineCut = false;
         Er_err(837);
       }
+      for (auto& m : A->lineMsgs)
+        if (A->curMsgs->size() < 30) A->curMsgs->push_back(m);
+      A->lineMsgs.clear();
       Er_err(108);
       A->curMsgs = nullptr;
       pushStmt(st);
@@ -533,6 +554,7 @@ int runPhases(int argc, char** argv, const std::string* source, std::vector<uint
       return 4;
     A->cpu = A->opt.cpu ? A->opt.cpu : KXA;
     As_statements();
+    Pp_finish();
     As_between();
     As_pass2();
     As_finish(object);

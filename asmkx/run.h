@@ -26,6 +26,7 @@
 #include "arena.h"
 #include "messages.h"
 #include "options.h"
+#include "preproc.h"
 #include "sections.h"
 #include "symbols.h"
 
@@ -91,10 +92,13 @@ struct Run {
     std::string text;
   };
   std::vector<SourceFile> files;
-  size_t fileIdx = 0, pos = 0;
+  size_t fileIdx = 0;       // file and line of the statement being read
   uint32_t lineNo = 0;
   bool endSupplied = false;
   bool lineCut = false;      // the line just read was cut at the line-buffer size
+  bool inExpansion = false;  // the line just read came from an iteration
+  std::vector<MsgEntry> lineMsgs;  // messages found while the line was read
+  PreState pre;
 
   // work file; its records (and the operands) are taken from the arena
   Arena arena;
@@ -157,5 +161,8 @@ struct Stmt {
 
 // run.cpp
 void As_defineLabel(std::string_view label);
+// Files a statement that carries only the message `number`, at the current
+// file and line (messages the preprocessor gives between statements).
+void As_messageAt(int number);
 
 }  // namespace asmkx
