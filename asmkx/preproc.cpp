@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "directives.h"
 #include "expr.h"
+#include "instr.h"
 #include "messages.h"
 #include "run.h"
 #include "symbols.h"
@@ -456,10 +458,21 @@ void closeBlocks(uint16_t depth, int whileAssembling, int whileSkipping) {
 
 // ---------------------------------------------------------------- iterations
 
+bool convertText(PreState::Loop& call, std::string_view in, std::string* out, bool full);
+
 // The next raw line for a body: from the iteration being expanded, else from
 // the source.  Sets file and line.
 bool rawLine(std::string* text, uint16_t* file, uint32_t* line) {
   PreState& p = P();
+  if (!p.loops.empty() && p.loops.back().macro) {
+    PreState::Loop& l = p.loops.back();
+    if (l.macroNext >= l.macro->body.size()) return false;
+    const PreState::BodyLine& b = l.macro->body[l.macroNext++];
+    convertText(l, b.text, text, false);
+    *file = b.file;
+    *line = b.line;
+    return true;
+  }
   if (!p.loops.empty()) {
     PreState::Loop& l = p.loops.back();
     if (l.next >= l.body.size()) return false;
@@ -511,7 +524,7 @@ bool captureBody(PreState::Loop* loop) {
   int own = 1, other = 0;
   bool otherActive = false;
   for (auto& l : p.loops)
-    if (l.repeat != loop->repeat) otherActive = true;
+    if (!l.macro && l.repeat != loop->repeat) otherActive = true;
   uint16_t file = 0;
   uint32_t line = 0;
   std::string text;
@@ -546,7 +559,7 @@ bool captureBody(PreState::Loop* loop) {
 // .AENDR / .AENDW met while expanding: next iteration or the loop's end.
 void loopEnd(bool repeat) {
   PreState& p = P();
-  if (p.loops.empty() || p.loops.back().repeat != repeat) {
+  if (p.loops.empty() || p.loops.back().macro || p.loops.back().repeat != repeat) {
     Er_err(631);
     return;
   }
@@ -593,6 +606,396 @@ int32_t countOperand(std::string_view rest, bool* ok) {
   int32_t v = 0;
   *ok = substitute(op, &s) && evaluate(s, &v) == 0;
   return v;
+}
+
+// ---------------------------------------------------------------- macros
+
+constexpr size_t kContextMax = 10000;  // nested expansions before memory runs out
+
+bool innermostIsMacro() { return !P().loops.empty() && P().loops.back().macro; }
+
+std::string serialOf(PreState::Loop& call) {
+  if (call.serial.empty()) {
+    PreState& p = P();
+    if (p.serial >= 100000) {
+      Er_err(851);
+      p.serial = 0;
+    }
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%05u", unsigned(p.serial));
+    p.serial++;
+    call.serial = buf;
+  }
+  return call.serial;
+}
+
+bool convertText(PreState::Loop& call, std::string_view in, std::string* out, bool full);
+
+// A string argument of a string function: "text" with doubled quotes.
+bool stringArg(std::string_view s, size_t* i, std::string* text) {
+  while (*i < s.size() && isBlank(s[*i])) (*i)++;
+  if (*i >= s.size() || s[*i] != '"') return false;
+  text->clear();
+  size_t j = *i + 1;
+  for (; j < s.size(); j++) {
+    if (s[j] == '"') {
+      if (j + 1 < s.size() && s[j + 1] == '"') {
+        text->push_back('"');
+        j++;
+        continue;
+      }
+      break;
+    }
+    text->push_back(s[j]);
+  }
+  if (j >= s.size()) return false;
+  *i = j + 1;
+  while (*i < s.size() && isBlank(s[*i])) (*i)++;
+  if (text->size() > 256) Er_err(669);
+  return true;
+}
+
+bool numberArg(std::string_view s, size_t* i, int32_t* v) {
+  size_t j = *i;
+  int depth = 0;
+  while (j < s.size() && !(depth == 0 && s[j] == ',')) {
+    if (s[j] == '(') depth++;
+    if (s[j] == ')') depth--;
+    j++;
+  }
+  std::string_view t = trimmed(s.substr(*i, j - *i));
+  *i = j;
+  return evaluate(t, v) == 0;
+}
+
+// A string function at in[i] (after the '.'): its result; false when the
+// text there is no string function.
+bool stringFunction(PreState::Loop& call, std::string_view in, size_t* i, std::string* out) {
+  size_t j = *i;
+  while (j < in.size() && nameChar(in[j])) j++;
+  std::string_view name = in.substr(*i, j - *i);
+  int fn = equalsNoCase(name, "LEN") ? 1 : equalsNoCase(name, "INSTR") ? 2 : equalsNoCase(name, "SUBSTR") ? 3 : 0;
+  if (!fn) return false;
+  size_t k = j;
+  while (k < in.size() && isBlank(in[k])) k++;
+  if (k >= in.size() || in[k] != '(') {
+    Er_err(623);
+    *i = j;
+    out->clear();
+    return true;
+  }
+  // the arguments up to the ')' that closes the call, converted first
+  size_t e = k + 1;
+  int depth = 0;
+  bool q = false;
+  for (; e < in.size(); e++) {
+    if (in[e] == '"') q = !q;
+    if (q) continue;
+    if (in[e] == '(') depth++;
+    if (in[e] == ')' && depth-- == 0) break;
+  }
+  *i = e < in.size() ? e + 1 : e;
+  out->clear();
+  if (e >= in.size()) {
+    Er_err(623);
+    return true;
+  }
+  std::string args;
+  convertText(call, in.substr(k + 1, e - k - 1), &args, true);
+  std::string_view a = args;
+  size_t p = 0;
+  std::string s1, s2;
+  int32_t n1 = 0, n2 = 0;
+  auto comma = [&]() {
+    if (p < a.size() && a[p] == ',') {
+      p++;
+      return true;
+    }
+    return false;
+  };
+  auto done = [&]() { return trimmed(a.substr(p)).empty(); };
+  if (fn == 1) {
+    if (!stringArg(a, &p, &s1) || !done()) return Er_err(623), true;
+    *out = std::to_string(s1.size());
+  } else if (fn == 2) {
+    if (!stringArg(a, &p, &s1) || !comma() || !stringArg(a, &p, &s2)) return Er_err(623), true;
+    if (comma() && !numberArg(a, &p, &n1)) return true;
+    if (!done()) return Er_err(623), true;
+    long pos = -1;
+    if (n1 >= 0 && !s2.empty() && size_t(n1) + s2.size() <= s1.size()) {
+      size_t f = s1.find(s2, size_t(n1));
+      if (f != std::string::npos) pos = long(f);
+    }
+    *out = std::to_string(pos);
+  } else {
+    if (!stringArg(a, &p, &s1) || !comma() || !numberArg(a, &p, &n1) || !comma() || !numberArg(a, &p, &n2))
+      return Er_err(623), true;
+    if (!done()) return Er_err(623), true;
+    std::string r;
+    if (n1 >= 0 && n2 >= 0 && size_t(n1) + size_t(n2) <= s1.size()) r = s1.substr(size_t(n1), size_t(n2));
+    *out = "\"";
+    for (char c : r) {
+      out->push_back(c);
+      if (c == '"') out->push_back('"');
+    }
+    out->push_back('"');
+  }
+  return true;
+}
+
+// Converts a body line of a macro expansion: parameters, serial numbers,
+// \( ... ), \; and, when `full`, preprocessor variables and string functions.
+bool convertText(PreState::Loop& call, std::string_view in, std::string* out, bool full) {
+  const PreState::Macro& m = *call.macro;
+  out->clear();
+  bool ok = true;
+  for (size_t i = 0; i < in.size(); i++) {
+    char c = in[i];
+    if (c == '\\' && i + 1 < in.size()) {
+      char d = in[i + 1];
+      if (d == '@') {
+        out->append(serialOf(call));
+        i++;
+        continue;
+      }
+      if (d == ';') break;
+      if (d == '(') {
+        size_t e = in.find(')', i + 2);
+        if (e == std::string_view::npos) {
+          Er_err(622);
+          out->append(in.substr(i + 2));
+          break;
+        }
+        out->append(in.substr(i + 2, e - i - 2));
+        i = e;
+        continue;
+      }
+      if (d == '&') {
+        if (!full) {
+          out->push_back(c);
+          continue;
+        }
+        size_t j = i + 2;
+        while (j < in.size() && nameChar(in[j])) j++;
+        auto it = P().vars.find(std::string(in.substr(i + 2, j - i - 2)));
+        if (it == P().vars.end()) {
+          Er_err(620);
+          ok = false;
+        } else {
+          out->append(it->second.value);
+        }
+        if (j < in.size() && in[j] == '\'') j++;
+        i = j - 1;
+        continue;
+      }
+      if (nameStart(d) && !(d == '$' && !(i + 2 < in.size() && nameChar(in[i + 2])))) {
+        size_t j = i + 1;
+        while (j < in.size() && nameChar(in[j])) j++;
+        std::string_view name = in.substr(i + 1, j - i - 1);
+        size_t k = 0;
+        while (k < m.params.size() && m.params[k] != name) k++;
+        if (k == m.params.size()) {
+          Er_err(619);
+          ok = false;
+        } else {
+          out->append(call.args[k]);
+        }
+        if (j < in.size() && in[j] == '\'') j++;
+        i = j - 1;
+        continue;
+      }
+      out->push_back(c);
+      continue;
+    }
+    if (c == '.' && full && i + 1 < in.size() && nameStart(in[i + 1]) && (i == 0 || !nameChar(in[i - 1]))) {
+      size_t j = i + 1;
+      std::string r;
+      if (stringFunction(call, in, &j, &r)) {
+        out->append(r);
+        i = j - 1;
+        continue;
+      }
+    }
+    out->push_back(c);
+  }
+  if (out->size() > kLineMax) {
+    Er_err(618);
+    out->assign(in);
+    ok = false;
+  }
+  return ok;
+}
+
+// One argument of a macro call or a default value: <text>, "text" or plain
+// text.  False after a message.
+bool macroArgument(std::string_view s, size_t* i, std::string* v) {
+  v->clear();
+  size_t j = *i;
+  if (j < s.size() && s[j] == '<') {
+    int depth = 0;
+    for (; j < s.size(); j++) {
+      if (s[j] == '<') {
+        if (depth++ == 0) continue;
+      } else if (s[j] == '>') {
+        if (--depth == 0) break;
+      }
+      v->push_back(s[j]);
+    }
+    if (j >= s.size()) {
+      Er_err(601);
+      return false;
+    }
+    j++;
+  } else if (j < s.size() && s[j] == '"') {
+    size_t k = j + 1;
+    for (; k < s.size(); k++) {
+      if (s[k] == '"') {
+        if (k + 1 < s.size() && s[k + 1] == '"') {
+          k++;
+          continue;
+        }
+        break;
+      }
+    }
+    if (k >= s.size()) {
+      Er_err(602);
+      return false;
+    }
+    v->assign(s.substr(j + 1, k - j - 1));
+    j = k + 1;
+    if (j < s.size() && !(isBlank(s[j]) || s[j] == ',' || s[j] == '"' || std::strchr("&)*+-/|~", s[j]))) {
+      Er_err(602);
+      return false;
+    }
+  } else {
+    while (j < s.size() && s[j] != ',' && !isBlank(s[j]) && (unsigned char)s[j] >= 32 && s[j] != '<') j++;
+    v->assign(s.substr(*i, j - *i));
+  }
+  if (v->size() > 256) {
+    Er_err(669);
+    return false;
+  }
+  *i = j;
+  return true;
+}
+
+// .MACRO name [param[=default], ...]: the definition and its body.
+void defineMacro(std::string_view rest) {
+  PreState& p = P();
+  std::string_view op = uptoComment(rest);
+  size_t i = 0;
+  while (i < op.size() && !isBlank(op[i])) i++;
+  std::string name;
+  for (char c : op.substr(0, i)) name.push_back(up(c));
+  PreState::Macro m;
+  bool ok = true;
+  uint32_t rv;
+  if (name.empty()) {
+    Er_err(611);
+    ok = false;
+  } else if (name.size() > 32 || name == "$" || !Sy_isName(name) || Tb_mnemonic(name) || Tb_directive(name) ||
+             Sy_reserved(name, &rv)) {
+    Er_err(612);
+    ok = false;
+  } else if (p.macros.count(name)) {
+    Er_err(610);
+    ok = false;
+  }
+  if (!ok) return;
+  m.name = name;
+  // parameters
+  std::string_view ps = trimmed(op.substr(i));
+  size_t k = 0;
+  while (k < ps.size()) {
+    while (k < ps.size() && isBlank(ps[k])) k++;
+    if (k >= ps.size()) break;
+    if (!nameStart(ps[k])) {
+      Er_err(600);
+      break;
+    }
+    size_t e = k;
+    while (e < ps.size() && nameChar(ps[e])) e++;
+    std::string pn(ps.substr(k, std::min<size_t>(e - k, 32)));
+    k = e;
+    std::string def;
+    bool hasDef = false;
+    if (k < ps.size() && ps[k] == '=') {
+      k++;
+      hasDef = true;
+      if (!macroArgument(ps, &k, &def)) break;
+    }
+    bool dup = pn == "$";
+    for (auto& q : m.params) dup = dup || q == pn;
+    if (dup) {
+      Er_err(614);
+    } else {
+      m.params.push_back(pn);
+      m.defaults.push_back(def);
+      m.hasDefault.push_back(hasDef);
+    }
+    while (k < ps.size() && isBlank(ps[k])) k++;
+    if (k < ps.size() && ps[k] == ',') {
+      k++;
+      continue;
+    }
+    if (k < ps.size()) {
+      Er_err(601);
+      break;
+    }
+  }
+  // the body up to .ENDM
+  std::string text;
+  uint16_t file = 0;
+  uint32_t line = 0;
+  for (;;) {
+    if (!rawLine(&text, &file, &line)) {
+      Er_err(660);
+      break;
+    }
+    size_t a = 0;
+    bool labelled = false;
+    if (!text.empty() && !isBlank(text[0])) {
+      while (a < text.size() && !isBlank(text[a])) a++;
+      labelled = true;
+    }
+    while (a < text.size() && isBlank(text[a])) a++;
+    if (!labelled && a < text.size() && text[a] != '.') {
+      size_t w = a;
+      while (w < text.size() && !isBlank(text[w])) w++;
+      if (w > a && text[w - 1] == ':') {
+        labelled = true;
+        a = w;
+        while (a < text.size() && isBlank(text[a])) a++;
+      }
+    }
+    size_t w = a;
+    if (w < text.size() && text[w] == '.') w++;
+    while (w < text.size() && nameChar(text[w])) w++;
+    std::string_view word(text.data() + a, w - a);
+    bool suffix = w < text.size() && text[w] == '.';
+    bool endm = equalsNoCase(word, ".ENDM"), end = equalsNoCase(word, ".END"), mac = equalsNoCase(word, ".MACRO");
+    if ((endm || end || mac) && suffix) Er_err(807);
+    if (endm || mac) {
+      if (labelled) Er_err(850);
+    } else if (end && labelled) {
+      Er_err(811);
+    }
+    if (endm) {
+      size_t r = w;
+      while (r < text.size() && !isBlank(text[r]) && text[r] != ';') r++;
+      std::string_view after = trimmed(std::string_view(text).substr(r));
+      if (!after.empty() && after[0] != ';') Er_err(852);
+      break;
+    }
+    if (end) {
+      Er_err(615);
+      p.supplied = text;
+      break;
+    }
+    if (mac) Er_err(613);
+    m.body.push_back({text, file, line});
+  }
+  p.macros.emplace(name, std::move(m));
 }
 
 // ---------------------------------------------------------------- include files
@@ -808,6 +1211,26 @@ bool Pp_next(std::string_view* out) {
     A->inExpansion = true;
     return true;
   }
+  while (!p.loops.empty() && p.loops.back().macro) {
+    PreState::Loop& l = p.loops.back();
+    if (l.macroNext >= l.macro->body.size()) {
+      p.loops.pop_back();  // the end of the body ends the expansion
+      continue;
+    }
+    A->inExpansion = true;
+    const PreState::BodyLine& b = l.macro->body[l.macroNext++];
+    A->fileIdx = b.file;
+    A->lineNo = b.line;
+    auto* saved = A->curMsgs;
+    A->curMsgs = &A->lineMsgs;
+    // a line that starts an iteration keeps its \& and string functions for each pass
+    std::string raw = b.text;
+    int w = loopWord(raw);
+    convertText(l, b.text, &p.lineBuf, w != 1 && w != 3);
+    A->curMsgs = saved;
+    *out = p.lineBuf;
+    return true;
+  }
   if (!p.loops.empty()) {
     PreState::Loop& l = p.loops.back();
     A->inExpansion = true;
@@ -898,6 +1321,11 @@ bool Pp_statement(std::string_view label, bool directive, std::string_view name,
     return true;
   }
   if (is("END")) {
+    for (auto& l : p.loops)
+      if (l.macro) {
+        Er_err(621);
+        break;
+      }
     if (!p.inc.empty()) Er_err(663);
     closeBlocks(0, 662, 664);
     return false;
@@ -963,13 +1391,98 @@ bool Pp_statement(std::string_view label, bool directive, std::string_view name,
     loopEnd(is("AENDR"));
     return true;
   }
-  if (is("EXITM") && !p.loops.empty()) {
+  if (is("EXITM")) {
+    if (p.loops.empty()) {
+      Er_err(616);
+      return true;
+    }
     PreState::Loop& l = p.loops.back();
+    if (l.macro) {
+      std::string_view r = trimmed(rest);
+      if (!r.empty() && r[0] != ';') Er_err(852);
+    }
     while (p.aifDepth > l.aifDepth && !p.cond.empty()) event(3, false);
     p.loops.pop_back();
     return true;
   }
+  if (is("ENDM")) {
+    if (innermostIsMacro())
+      p.loops.pop_back();
+    else
+      Er_err(616);
+    return true;
+  }
+  if (is("MACRO")) {
+    defineMacro(rest);
+    return true;
+  }
   return false;
+}
+
+bool Pp_macroCall(std::string_view name, bool haveSize, std::string_view operands) {
+  PreState& p = P();
+  auto it = p.macros.find(std::string(name));
+  if (it == p.macros.end()) return false;
+  const PreState::Macro& m = it->second;
+  if (haveSize) Er_err(807);
+  std::vector<std::string> vals(m.params.size());
+  std::vector<bool> given(m.params.size(), false);
+  std::string_view s = operands;
+  size_t i = 0, positional = 0;
+  bool ok = true;
+  while (i < s.size() && ok) {
+    if (s[i] == ';') break;
+    // name=value sets the named parameter
+    size_t k = i;
+    while (k < s.size() && nameChar(s[k])) k++;
+    size_t target = positional;
+    if (k > i && k < s.size() && s[k] == '=' && nameStart(s[i])) {
+      std::string_view pn = s.substr(i, k - i);
+      target = 0;
+      while (target < m.params.size() && m.params[target] != pn) target++;
+      if (target == m.params.size()) {
+        Er_err(619);
+        ok = false;
+        break;
+      }
+      i = k + 1;
+    } else {
+      if (positional >= m.params.size()) {
+        Er_err(624);
+        break;
+      }
+      positional++;
+    }
+    std::string v;
+    if (!macroArgument(s, &i, &v)) {
+      ok = false;
+      break;
+    }
+    if (!v.empty()) {
+      vals[target] = v;
+      given[target] = true;
+    } else if (given[target]) {
+      vals[target].clear();
+    }
+    if (i < s.size() && s[i] == ',') {
+      i++;
+      continue;
+    }
+    if (i < s.size() && !isBlank(s[i])) {
+      Er_err(601);
+      ok = false;
+    }
+    break;
+  }
+  if (!ok) return true;
+  if (p.loops.size() >= kContextMax) Er_fatal(906);
+  PreState::Loop call;
+  call.macro = &m;
+  call.aifDepth = p.aifDepth;
+  call.args.resize(m.params.size());
+  for (size_t k = 0; k < m.params.size(); k++) call.args[k] = given[k] ? vals[k] : m.defaults[k];
+  p.loops.push_back(std::move(call));
+  return true;
 }
 
 }  // namespace asmkx

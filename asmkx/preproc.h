@@ -43,8 +43,18 @@ struct PreState {
     uint16_t file;
     uint32_t line;
   };
+  struct Macro {
+    std::string name;
+    std::vector<std::string> params, defaults;
+    std::vector<bool> hasDefault;
+    std::vector<BodyLine> body;
+  };
   struct Loop {
     bool repeat = true;   // .AREPEAT, else .AWHILE
+    const Macro* macro = nullptr;  // set: a macro expansion, not an iteration
+    std::vector<std::string> args;
+    std::string serial;
+    size_t macroNext = 0;
     int64_t count = 0;
     std::string cond;
     uint32_t evals = 0, limit = 0;
@@ -53,7 +63,9 @@ struct PreState {
     uint16_t aifDepth = 0;
     bool closingSupplied = false;
   };
-  std::vector<Loop> loops;
+  std::vector<Loop> loops;  // iterations and macro expansions
+  std::unordered_map<std::string, Macro> macros;
+  uint32_t serial = 0;
   uint32_t limit = 65535;
   std::string supplied;  // a line the preprocessor supplies next (the closing line of a loop)
 
@@ -91,6 +103,9 @@ bool Pp_nextContinuation(std::string_view* out);
 // the preprocessor took the statement (one of its directives, or any
 // statement of a skipped block); the statement pass then drops it.
 bool Pp_statement(std::string_view label, bool directive, std::string_view name, std::string_view rest);
+// A macro call: the operation field names a defined macro.  False when no
+// macro has the (upper-case) name.
+bool Pp_macroCall(std::string_view name, bool haveSize, std::string_view operands);
 // .DEFINE: a replacement symbol from the line after the directive on.
 void Pp_define(const std::string& name, const std::string& value);
 // Ends the run's preprocessing: closes the dependency file.

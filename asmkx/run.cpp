@@ -263,6 +263,21 @@ void statement(std::string_view line) {
     return;
   }
   const MnemonicEntry* m = Tb_mnemonic(uname);
+  if (!m && !haveCond && nameEnd <= 32 && !A->pre.macros.empty()) {
+    // a macro call: the label takes the current location, the body follows
+    bool isMacro = A->pre.macros.count(std::string(uname)) != 0;
+    if (isMacro) {
+      if (!label.empty()) {
+        Sc_ensure();
+        As_defineLabel(label);
+      }
+      Pp_macroCall(uname, haveSize, rest);
+      if (!A->stmtScratch.empty()) pushStmt(st);
+      A->curStmt = nullptr;
+      A->curMsgs = nullptr;
+      return;
+    }
+  }
   if (!m || badSuffix || nameEnd > 32) {
     if (!label.empty()) {
       Sc_ensure();
