@@ -18,5 +18,13 @@ bool Dr_generatesData(const DirectiveEntry* d);
 bool Dr_fixesCpu(const DirectiveEntry* d);
 int Dr_labelRule(const DirectiveEntry* d);
 void Dr_placePools();
+// Literal pools, pass 1.  Before each statement of the current section:
+// `kind` 0 instruction, 1 data, reserve, .COMMAND or macro call, 2 other
+// directive, 3 label only, 4 .NOPOOL; `branch` the instruction is a branch,
+// `labelled` the statement has a label.
+void Lp_before(int kind, bool branch, bool labelled);
+// After an instruction: an unconditional branch (`uncond`, its literal-point
+// bit, whether it has a delay slot) moves the pending pool on.
+void Lp_afterBranch(uint32_t pointBit, bool delaySlot);
 
 }  // namespace asmkx

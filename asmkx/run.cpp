@@ -200,6 +200,7 @@ void statement(std::string_view line) {
   }
   if (opword.empty()) {
     Sc_ensure();
+    Lp_before(3, false, true);
     As_defineLabel(label);
     st.kind = 3;
     pushStmt(st);
@@ -256,6 +257,11 @@ void statement(std::string_view line) {
     }
     if (Dr_fixesCpu(d)) Sy_settleCpu();
     st.kind = 2;
+    if (A->cur) {
+      bool data = Dr_generatesData(d) || uname == "COMMAND" || uname == "RES" || uname == "SRES" ||
+                  uname == "SRESC" || uname == "SRESZ" || uname == "FRES";
+      Lp_before(uname == "NOPOOL" ? 4 : data ? 1 : 2, false, !label.empty());
+    }
     Dr_pass1(st, d, label, size, haveSize, rest);
     pushStmt(st);
     A->curStmt = nullptr;
@@ -267,6 +273,7 @@ void statement(std::string_view line) {
     // a macro call: the label takes the current location, the body follows
     bool isMacro = A->pre.macros.count(std::string(uname)) != 0;
     if (isMacro) {
+      if (A->cur) Lp_before(1, false, !label.empty());
       if (!label.empty()) {
         Sc_ensure();
         As_defineLabel(label);
@@ -290,6 +297,7 @@ void statement(std::string_view line) {
     return;
   }
   Sc_ensure();
+  Lp_before(0, (m->flags & 0x20) != 0, !label.empty());
   if (!label.empty()) As_defineLabel(label);
   Section* sec = A->cur;
   if (sec->kind == SK_STACK) {

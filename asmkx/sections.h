@@ -53,7 +53,10 @@ struct Section {
   const Expr* p2KeptTarget = nullptr;
   std::vector<uint8_t> image;
   std::vector<RelocRecord> relocs;
-  std::vector<LiteralEntry> pool;
+  std::vector<LiteralEntry> pool;   // the pending pool: its entries, one per distinct literal
+  uint8_t poolState = 0;            // 0 empty, 1 entries, 2 after an unconditional branch, 3 after its delay slot
+  bool poolAllowed = false;         // the branch is a literal point
+  bool inRepeatLoop = false;        // a DSP repeat loop is open beyond its set-up
   // filled address ranges of pass 2 and the overlap state
   std::vector<std::pair<uint64_t, uint64_t>> ranges;
   int curRange = -1;
