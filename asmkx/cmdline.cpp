@@ -4,11 +4,13 @@
 // Command-line errors print their numbered line and end the run with 4.
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
-#include "asmkx.h"
+#include "run.h"
 
 namespace asmkx {
 
@@ -21,15 +23,22 @@ struct CmdError {
   std::string name;
 };
 
+// The banner: the version line and the notice lines, as standard output and
+// the log file show them.
+std::string bannerText() {
+  std::string b = "KX SERIES ASSEMBLER V.";
+  b += kVersion;
+  b += "\nKestrix RISC engine assembler for the KX family of processors\n";
+  b += "Two-pass assembler writing relocatable ELF objects\n";
+  b += "\n";
+  return b;
+}
+
 void banner() {
   if (A->bannerPrinted) return;
   A->bannerPrinted = true;
   if (!A->opt.logo) return;
-  A->out += "KX SERIES ASSEMBLER V.";
-  A->out += kVersion;
-  A->out += "\nKestrix RISC engine assembler for the KX family of processors\n";
-  A->out += "Two-pass assembler writing relocatable ELF objects\n";
-  A->out += "\n";
+  A->out += bannerText();
 }
 
 void help() {
@@ -175,6 +184,35 @@ int decimal(const std::string& v, int lo, int hi) {
   return n;
 }
 
+// The constant of an ASSIGNA value: an optional radix prefix B', Q', D' or
+// H', then at least one digit of the radix; the value must fit in 32 bits.
+// Gives the value as the signed decimal text of its 32-bit two's complement.
+std::string assignaConstant(const std::string& v) {
+  if (v.size() > 255) throw CmdError{30, ""};
+  unsigned radix = 10;
+  size_t i = 0;
+  if (v.size() >= 2 && v[1] == '\'') {
+    switch (std::toupper((unsigned char)v[0])) {
+      case 'B': radix = 2; break;
+      case 'Q': radix = 8; break;
+      case 'D': radix = 10; break;
+      case 'H': radix = 16; break;
+      default: throw CmdError{30, ""};
+    }
+    i = 2;
+  }
+  if (i >= v.size()) throw CmdError{30, ""};
+  uint64_t n = 0;
+  for (; i < v.size(); i++) {
+    int c = std::toupper((unsigned char)v[i]);
+    unsigned d = c >= '0' && c <= '9' ? unsigned(c - '0') : c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10) : 99;
+    if (d >= radix) throw CmdError{30, ""};
+    n = n * radix + d;
+    if (n > 0xFFFFFFFFull) throw CmdError{30, ""};
+  }
+  return std::to_string(int32_t(uint32_t(n)));
+}
+
 std::vector<std::string> splitCommas(const std::string& s) {
   std::vector<std::string> r;
   std::string cur;
@@ -292,7 +330,7 @@ void parseOption(const std::string& arg) {
       if (!k) throw CmdError{30, ""};
       if (v == "KXDF") {
         banner();
-        A->out += "(0) : 884 (W) \"KXDF\" IS INTERPRETED AS \"KXD\"\n";
+        Ms_print("(0) : 884 (W) \"KXDF\" IS INTERPRETED AS \"KXD\"\n");
       }
       o.cpu = k;
       break;
@@ -308,7 +346,8 @@ void parseOption(const std::string& arg) {
       for (auto& d : splitCommas(needValue())) {
         size_t eq = d.find('=');
         if (eq == std::string::npos || eq == 0 || eq > 32) throw CmdError{30, ""};
-        std::string name = d.substr(0, eq), val = unquote(d.substr(eq + 1));
+        std::string name = d.substr(0, eq);
+        std::string val = id == 27 ? assignaConstant(d.substr(eq + 1)) : unquote(d.substr(eq + 1));
         bool okName = std::isalpha((unsigned char)name[0]) || name[0] == '$' || name[0] == '_';
         for (char c : name) okName = okName && (std::isalnum((unsigned char)c) || c == '$' || c == '_');
         if (!okName || name == "$" || val.size() > 255) throw CmdError{30, ""};
@@ -515,7 +554,12 @@ int As_cmdline(int argc, char** argv) {
         if (name == "." || (name.size() >= 2 && name.substr(name.size() - 2) == "/.")) throw CmdError{20, name};
         A->log = std::fopen(name.c_str(), "w");
         if (!A->log) throw CmdError{20, name};
-        std::fprintf(A->log, "KX SERIES ASSEMBLER V.%s\n", kVersion);
+        std::string b = bannerText();
+        if (std::fwrite(b.data(), 1, b.size(), A->log) != b.size() || std::fflush(A->log) != 0) {
+          std::fclose(A->log);
+          A->log = nullptr;
+          Er_fatal(934);
+        }
         o.logName = name;
         a.clear();
       }
@@ -571,8 +615,7 @@ int As_cmdline(int argc, char** argv) {
       case 40: line = "(0) : 40 (E) CANNOT ALLOCATE MEMORY"; break;
       default: line = "(0) : 30 (E) INVALID COMMAND PARAMETER"; break;
     }
-    A->out += line + "\n";
-    if (A->log) std::fprintf(A->log, "%s\n", line.c_str());
+    Ms_print(line + "\n");
     return 4;
   }
 }

@@ -7,7 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "directives.h"
+#include "expr.h"
 #include "instr.h"
+#include "preproc.h"
+#include "run.h"
 
 namespace asmkx {
 
@@ -294,7 +298,11 @@ void p2_align(Stmt& st) {
 
 // ---------------------------------------------------------------- literal pools
 
-void poolPass1(Section* s) {
+// Places the pending pool of `s` at the current location of `s` (entering
+// it when needed): the BRA around it when `branch`, the word entries, an
+// alignment word when the long entries need one, the long entries.  `named`
+// pools are placed by .END at the end of their section.
+void poolPass1(Section* s, bool branch, bool named) {
   if (s->pool.empty()) return;
   if (A->cur != s) {
     Stmt sw;
@@ -311,35 +319,72 @@ void poolPass1(Section* s) {
   ps.target = s;
   ps.line = A->lineNo;
   ps.file = uint16_t(A->fileIdx < A->files.size() ? A->fileIdx : A->files.size() - 1);
-  for (auto& e : s->pool) {
-    uint64_t a = uint64_t(e.size);
-    A->loc = (A->loc + a - 1) / a * a;
-    Symbol* lab = e.label;
-    lab->flags |= SYM_DEFINED;
-    lab->value = int64_t(A->loc);
-    lab->section = s;
-    A->loc += a;
+  uint64_t start = A->loc + (branch ? 4 : 0);
+  uint64_t at = start;
+  auto* layout = new std::vector<uint8_t>();
+  auto* exprs = new std::vector<Expr>();
+  ps.bytes = layout;
+  ps.exprs = exprs;
+  for (int size : {2, 4}) {
+    if (size == 4 && (at & 3)) {
+      bool anyLong = false;
+      for (auto& e : s->pool) anyLong = anyLong || e.size == 4;
+      if (anyLong) {
+        layout->push_back(0);
+        at += 2;
+      }
+    }
+    for (auto& e : s->pool) {
+      if (e.size != size) continue;
+      Symbol* lab = e.label;
+      lab->flags |= SYM_DEFINED;
+      lab->value = int64_t(at);
+      lab->section = s;
+      layout->push_back(uint8_t(size));
+      exprs->push_back(std::move(e.expr));
+      at += uint64_t(size);
+    }
   }
+  uint64_t size = at - start;
+  if (branch && size > 4094) Er_err(451);
+  ps.n1 = branch ? int64_t(size) : -1;
+  ps.n2 = named ? 1 : 0;
   A->work.push_back(std::move(ps));
+  A->loc = at;
+  if (A->loc > s->highest) s->highest = A->loc;
+  s->pool.clear();
+  s->poolState = 0;
+  s->poolAllowed = false;
+  s->hasCode = true;
 }
 
 void poolPass2(Stmt& st) {
-  Section* s = st.target;
-  for (auto& e : s->pool) {
-    uint64_t a = uint64_t(e.size);
-    uint64_t nl = (A->loc + a - 1) / a * a;
-    while (A->loc + 2 <= nl) {
-      uint8_t w[2] = {0x00, 0x09};
-      Sc_emit(w, 2, 1, A->loc);
-      A->loc += 2;
-    }
-    if (A->loc < nl) A->loc = nl;
-    Value v = Ex_value(e.expr, 4);
+  uint8_t w[2];
+  if (st.n1 >= 0) {
+    if (st.n2) Er_err(876);
+    uint32_t bra = 0xA000u | (uint32_t(st.n1 / 2) & 0xFFF);
+    w[0] = uint8_t(bra >> 8);
+    w[1] = uint8_t(bra);
+    Sc_emit(w, 2, 1, A->loc);
+    Sc_advance(2);
+    w[0] = 0x00;
+    w[1] = 0x09;
+    Sc_emit(w, 2, 1, A->loc);
+    Sc_advance(2);
+  }
+  size_t k = 0;
+  for (uint8_t size : *st.bytes) {
     uint8_t b[4] = {0};
+    if (size == 0) {
+      Sc_emit(b, 2, 1, A->loc);
+      Sc_advance(2);
+      continue;
+    }
+    Value v = Ex_value((*st.exprs)[k++], 4);
     if (v.attr != Attr::Invalid && v.ftype == FType::Int) {
       if (v.isAbs()) {
         uint32_t x = uint32_t(v.value);
-        if (e.size == 2) {
+        if (size == 2) {
           if (v.value < -32768 || v.value > 65535) Er_err(835);
           b[0] = uint8_t(x >> 8);
           b[1] = uint8_t(x);
@@ -350,13 +395,47 @@ void poolPass2(Stmt& st) {
           b[3] = uint8_t(x);
         }
       } else {
-        As_relocate(v, 8, e.size * 8, 0, e.size, 1, nullptr);
+        As_relocate(v, 8, size * 8, 0, size, 1, nullptr);
       }
     }
-    Sc_emit(b, size_t(e.size), 1, A->loc);
-    Sc_advance(uint64_t(e.size));
+    Sc_emit(b, size, 1, A->loc);
+    Sc_advance(size);
   }
 }
+
+}  // namespace
+
+void Lp_before(int kind, bool branch, bool labelled) {
+  Section* s = A->cur;
+  if (!s || s->poolState == 0) return;
+  if (s->poolState == 3) {
+    if (kind == 4) {
+      s->poolState = 1;  // .NOPOOL cancels the placement
+      return;
+    }
+    if (s->poolAllowed && !s->inRepeatLoop) {
+      poolPass1(s, false, false);
+      return;
+    }
+    s->poolState = 1;
+    return;
+  }
+  if (s->poolState == 2) {
+    if ((kind == 0 && branch) || labelled || kind == 1)
+      s->poolState = 1;
+    else
+      s->poolState = 3;
+  }
+}
+
+void Lp_afterBranch(uint32_t pointBit, bool delaySlot) {
+  Section* s = A->cur;
+  if (!s || s->poolState != 1) return;
+  s->poolState = delaySlot ? 2 : 3;
+  s->poolAllowed = !A->opt.literalGiven || (A->opt.literalPoints & pointBit);
+}
+
+namespace {
 
 // ---------------------------------------------------------------- .END
 
@@ -378,9 +457,12 @@ void p1_end(Stmt& st, std::string_view label, char, std::string_view rest) {
   // (their records precede the record of .END, which the caller appends)
   A->endReached = true;
   Section* here = A->cur;
-  if (here) poolPass1(here);
+  if (here) poolPass1(here, here->poolState != 3, false);
   for (auto& s : A->sections)
-    if (s.get() != here) poolPass1(s.get());
+    if (s.get() != here && !s->pool.empty()) {
+      Section* sec = s.get();
+      poolPass1(sec, sec->poolState == 1 || sec->poolState == 2, true);
+    }
 }
 
 void p2_end(Stmt& st) {
@@ -957,6 +1039,7 @@ void p1_define(Stmt&, std::string_view label, char, std::string_view rest) {
   if (text.size() > 256) return Er_err(669);
   std::string_view after = trim(rest.substr(i));
   if (!after.empty() && after[0] != ';') Er_err(852);
+  Pp_define(std::string(label), text);
 }
 
 void p1_linkage(Stmt& st, std::string_view label, char, std::string_view rest) {
@@ -1244,6 +1327,8 @@ void p1_command(Stmt&, std::string_view label, char, std::string_view) {
 }
 
 void p1_pool(Stmt&, std::string_view label, char, std::string_view) {
+  Section* s = A->cur;
+  if (s && !s->pool.empty() && (A->opt.literalPoints & 1)) poolPass1(s, s->poolState == 1, false);
   if (!label.empty()) defineAtLocation(label);
 }
 

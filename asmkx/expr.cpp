@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "asmkx.h"
+#include "expr.h"
+#include "registers.h"
+#include "run.h"
 
 namespace asmkx {
 

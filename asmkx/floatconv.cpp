@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
-#include "asmkx.h"
+#include "expr.h"
+#include "run.h"
 
 namespace asmkx {
 

@@ -5,6 +5,7 @@
 // registers, sizes and delay slots and fixes the length; pass 2 evaluates the
 // value fields, computes PC-relative displacements and leaves what stays
 // relocatable to the linker.
+#include "directives.h"
 #include "instr.h"
 
 #include <algorithm>
@@ -553,7 +554,6 @@ void putBits(uint8_t* code, int len, int off, int width, uint64_t v) {
   }
 }
 
-char letterOfIndex(int i) { return i < 0 ? ' ' : "BWLSD"[i]; }
 int letterMask(char c) { return c == 'B' ? 1 : c == 'W' ? 2 : c == 'L' ? 4 : c == 'S' ? 8 : c == 'D' ? 16 : 0; }
 char largest(uint8_t mask) {
   for (int i = 4; i >= 0; i--)
@@ -563,6 +563,21 @@ char largest(uint8_t mask) {
 int sizeBytes(char c) { return c == 'B' ? 1 : c == 'W' ? 2 : c == 'D' ? 8 : 4; }
 
 bool kxmModel() { return A->cpu == KXM || A->cpu == KXMFPU; }
+
+// The entries of a literal pool; a further distinct literal is error 453.
+constexpr size_t kPoolEntries = 510;
+
+// Two literal expressions that give the same value: the same constant, or
+// the same terms.
+bool sameLiteral(const Expr& a, const Expr& b) {
+  if (a.toks.size() != b.toks.size() || a.bad || b.bad || a.hasLoc || b.hasLoc) return false;
+  for (size_t k = 0; k < a.toks.size(); k++) {
+    const ETok &x = a.toks[k], &y = b.toks[k];
+    if (x.kind != y.kind || x.op != y.op || x.value != y.value || x.sym != y.sym) return false;
+    if (x.kind == ETok::Loc) return false;
+  }
+  return true;
+}
 
 Symbol* newLiteralLabel() {
   for (;;) {
@@ -835,7 +850,7 @@ int assembleInto(Stmt& st, OperandList* ops, const MnemonicEntry* m, std::string
         }
         break;
       case 0x65:
-        if (A->opt.chkfpu && (A->cpu == KXE || A->cpu == KXMFPU || A->cpu == KXG) && (!o || o->reg.cls == RC_SYS && (o->reg.number == 5 || o->reg.number == 6)))
+        if (A->opt.chkfpu && (A->cpu == KXE || A->cpu == KXMFPU || A->cpu == KXG) && (!o || (o->reg.cls == RC_SYS && (o->reg.number == 5 || o->reg.number == 6))))
           Er_err(708, 0, uint16_t(m->position));
         break;
       case 0x66:
@@ -866,11 +881,28 @@ int assembleInto(Stmt& st, OperandList* ops, const MnemonicEntry* m, std::string
     // the literal goes to the section's pool; the load refers to its label
     Operand& imm = (*ops)[0];
     int size = (letter == 'W') ? 2 : 4;
-    Symbol* lab = newLiteralLabel();
-    sec->pool.push_back(LiteralEntry{lab, size, std::move(imm.expr)});
+    // an entry of the same size and value (or the same expression) is shared
+    Symbol* lab = nullptr;
+    for (auto& e : sec->pool)
+      if (e.size == size && sameLiteral(e.expr, imm.expr)) lab = e.label;
+    if (!lab) {
+      if (sec->pool.size() >= kPoolEntries) {
+        Er_err(453);
+        return 2;
+      }
+      lab = newLiteralLabel();
+      sec->pool.push_back(LiteralEntry{lab, size, std::move(imm.expr)});
+    }
+    if (sec->poolState == 0) sec->poolState = 1;
     imm.expr = Expr();
     imm.expr.toks.push_back(ETok{ETok::Sym, 0, 0, 0, lab});
     st.opSize = uint8_t(size);
+  }
+  // an unconditional branch moves a pending literal pool towards its placement
+  if (m->flags & 0x10) {
+    std::string_view n = m->name;
+    uint32_t bit = (n == "BRA" || n == "BRAF") ? 2 : n == "JMP" ? 4 : 8;
+    Lp_afterBranch(bit, form->has(0x40));
   }
   // delay-slot state for the next instruction
   if (form->has(0x40)) {

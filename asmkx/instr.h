@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "asmkx.h"
+#include "expr.h"
+#include "registers.h"
+#include "run.h"
 
 namespace asmkx {
 
@@ -119,6 +121,13 @@ struct OperandList {
   Operand* begin() { return v; }
   Operand* end() { return v + n; }
 };
+
+// The mnemonic table and the instruction statements of both passes.
+void Tb_build();
+const MnemonicEntry* Tb_mnemonic(std::string_view upperName);
+int As_assemble(Stmt& st, const MnemonicEntry* m, std::string_view condText, std::string_view sizeText,
+                bool haveSize, std::string_view operands);
+void As_pass2instr(Stmt& st);
 
 // Full table (every model), sorted by name; reduced view for the processor.
 const std::vector<MnemonicEntry>& Tb_all();

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "asmkx.h"
+#include "instr.h"
+#include "messages.h"
+#include "run.h"
 
 namespace asmkx {
 
@@ -262,6 +264,20 @@ const char* Er_text(int number) {
 }
 
 [[noreturn]] void Er_fatal(int number) { throw AsmFatal{number}; }
+
+void Ms_print(std::string_view text) {
+  A->out.append(text);
+  if (A->log && std::fwrite(text.data(), 1, text.size(), A->log) != text.size()) {
+    // closed first, so that the fatal line is not written to it again
+    std::fclose(A->log);
+    A->log = nullptr;
+    Er_fatal(934);
+  }
+  if (A->streamOut && A->out.size() > (1u << 16)) {
+    std::fwrite(A->out.data(), 1, A->out.size(), stdout);
+    A->out.clear();
+  }
+}
 
 void Er_err(int number, uint16_t code1, uint16_t code2) {
   if (number >= 900) Er_fatal(number);

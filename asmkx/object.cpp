@@ -5,14 +5,17 @@
 // The file is built in memory, written to a temporary name beside the target
 // and renamed when complete, so no half-written object is ever left behind.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "asmkx.h"
+#include "object.h"
+#include "run.h"
 
 namespace asmkx {
 
@@ -270,31 +273,105 @@ std::vector<uint8_t> Ob_build() {
   return std::move(w.b);
 }
 
+namespace {
+
+// While the object is written under its temporary name, every signal that
+// ends the process removes that file first.  The name lives in a fixed
+// buffer so that the handler touches nothing but it.
+char g_tmpName[4096];
+volatile sig_atomic_t g_tmpActive = 0;
+
+const int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM, SIGUSR1,
+                              SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGILL,  SIGABRT,
+                              SIGFPE,  SIGSEGV, SIGBUS,  SIGTRAP, SIGSYS};
+constexpr size_t kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
+extern "C" void removeTmpAndDie(int sig) {
+  if (g_tmpActive) {
+    ::unlink(g_tmpName);
+    g_tmpActive = 0;
+  }
+  // end as the signal would have ended the process
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  ::sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  ::raise(sig);
+}
+
+// Installs the handler for the write window and puts the previous actions
+// back at its end; a signal that was ignored stays ignored.
+class TmpGuard {
+ public:
+  TmpGuard() {
+    struct sigaction sa {};
+    sa.sa_handler = removeTmpAndDie;
+    sigfillset(&sa.sa_mask);
+    for (size_t i = 0; i < kSignalCount; i++) {
+      m_saved[i] = false;
+      struct sigaction old {};
+      if (::sigaction(kEndingSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+      if (::sigaction(kEndingSignals[i], &sa, &m_old[i]) == 0) m_saved[i] = true;
+    }
+  }
+  ~TmpGuard() {
+    g_tmpActive = 0;
+    for (size_t i = 0; i < kSignalCount; i++)
+      if (m_saved[i]) ::sigaction(kEndingSignals[i], &m_old[i], nullptr);
+  }
+  TmpGuard(const TmpGuard&) = delete;
+  TmpGuard& operator=(const TmpGuard&) = delete;
+
+ private:
+  struct sigaction m_old[kSignalCount];
+  bool m_saved[kSignalCount];
+};
+
+}  // namespace
+
 void Ob_write(const std::string& path) {
   std::vector<uint8_t> bytes = Ob_build();
   // write beside the target under a temporary name, then rename
   std::string tmp = path + ".XXXXXX";
-  std::vector<char> t(tmp.begin(), tmp.end());
-  t.push_back(0);
-  int fd = ::mkstemp(t.data());
+  if (tmp.size() >= sizeof g_tmpName) Er_fatal(904);
+  TmpGuard guard;
+  std::memcpy(g_tmpName, tmp.c_str(), tmp.size() + 1);
+  // the name is settled by mkstemp; signals wait until it is recorded
+  sigset_t all, before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  int fd = ::mkstemp(g_tmpName);
+  if (fd >= 0) g_tmpActive = 1;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) Er_fatal(904);
+  auto fail = [&]() {
+    g_tmpActive = 0;
+    ::unlink(g_tmpName);
+    Er_fatal(904);
+  };
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
       ::close(fd);
-      ::unlink(t.data());
-      Er_fatal(904);
+      fail();
     }
     done += size_t(r);
   }
   mode_t mask = ::umask(0);
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
-  if (::close(fd) != 0 || ::rename(t.data(), path.c_str()) != 0) {
-    ::unlink(t.data());
-    Er_fatal(904);
-  }
+  if (::close(fd) != 0) fail();
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  bool renamed = ::rename(g_tmpName, path.c_str()) == 0;
+  if (renamed) g_tmpActive = 0;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (!renamed) fail();
 }
 
 }  // namespace asmkx

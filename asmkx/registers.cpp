@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "asmkx.h"
+#include "registers.h"
+#include "run.h"
 
 namespace asmkx {
 
@@ -64,7 +65,7 @@ const RegisterEntry kRegisters[] = {
     {"VBR", RC_CTRL, 2, ALL},     {"X0", RC_SYS, 8, DSPM},      {"X1", RC_SYS, 9, DSPM},
     {"XD0", RC_XD, 0, XDM},       {"XD10", RC_XD, 5, XDM},      {"XD12", RC_XD, 6, XDM},
     {"XD14", RC_XD, 7, XDM},      {"XD2", RC_XD, 1, XDM},       {"XD4", RC_XD, 2, XDM},
-    {"XD6", RC_XD, 3, XDM},       {"XD8", RC_XD, 4, XDM},       {"XMTRX", RC_XMTRX, 0, XDM},
+    {"XD6", RC_XD, 3, XDM},       {"XD8", RC_XD, 4, XDM},       {"XMTRX", RC_XMTRX, 1, XDM},
     {"Y0", RC_SYS, 10, DSPM},     {"Y1", RC_SYS, 11, DSPM},
 };
 

@@ -9,7 +9,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "asmkx.h"
+#include "directives.h"
+#include "expr.h"
 #include "instr.h"
+#include "object.h"
+#include "preproc.h"
+#include "run.h"
 
 namespace asmkx {
 
@@ -35,37 +41,12 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept {
 
 namespace {
 
+// Characters of the line buffer: a statement joined from continuation
+// lines is cut there.
+constexpr size_t kLineMax = 8192;
+
 inline bool isBlank(char c) { return (unsigned char)c <= 32 || c == 127; }
 inline char up(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
-
-// One physical line of the source; false at the end of all input.
-bool readLine(std::string_view* out) {
-  while (A->fileIdx < A->files.size()) {
-    const std::string& t = A->files[A->fileIdx].text;
-    if (A->pos >= t.size()) {
-      if (A->fileIdx + 1 >= A->files.size()) return false;  // keep the last line number
-      A->fileIdx++;
-      A->pos = 0;
-      A->lineNo = 0;
-      continue;
-    }
-    size_t e = t.find('\n', A->pos);
-    if (e == std::string::npos) e = t.size();
-    std::string_view l(t.data() + A->pos, e - A->pos);
-    A->pos = e + 1;
-    A->lineNo++;
-    if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-    *out = l;
-    return true;
-  }
-  return false;
-}
-
-bool peekContinuation() {
-  if (A->fileIdx >= A->files.size()) return false;
-  const std::string& t = A->files[A->fileIdx].text;
-  return A->pos < t.size() && t[A->pos] == '+';
-}
 
 // True when the line holds more than blanks and a comment.
 bool holdsStatement(std::string_view l) {
@@ -110,8 +91,7 @@ void printMessages(const Stmt& st, const std::vector<MsgEntry>& msgs) {
     size_t p = text.find("%s");
     if (p != std::string::npos) text.replace(p, 2, Tb_nameAt(m.code2));
     std::snprintf(buf, sizeof buf, "%s(%u) : %03d%s\n", name.c_str(), st.line, m.number, text.c_str());
-    A->out += buf;
-    if (A->log) std::fputs(buf, A->log);
+    Ms_print(buf);
     if (m.number >= 700 && m.number <= 899)
       A->warnings++;
     else
@@ -119,13 +99,8 @@ void printMessages(const Stmt& st, const std::vector<MsgEntry>& msgs) {
   }
   if (n >= 30) {
     std::snprintf(buf, sizeof buf, "%s(%u) : 106%s\n", name.c_str(), st.line, Er_text(106));
-    A->out += buf;
-    if (A->log) std::fputs(buf, A->log);
+    Ms_print(buf);
     A->errors++;
-  }
-  if (A->streamOut && A->out.size() > (1u << 16)) {
-    std::fwrite(A->out.data(), 1, A->out.size(), stdout);
-    A->out.clear();
   }
 }
 
@@ -136,22 +111,25 @@ void statement(std::string_view line) {
   A->curStmt = &st;
   A->stmtScratch.clear();
   A->curMsgs = &A->stmtScratch;
+  // messages found while the line was read are the statement's
+  bool cut = A->lineCut;
+  A->lineCut = false;
+  std::vector<MsgEntry> early;
+  early.swap(A->lineMsgs);
   // continuation lines join the operand field
-  if (peekContinuation() && holdsStatement(line)) {
+  if (Pp_continuationFollows() && holdsStatement(line)) {
     size_t c = commentAt(line);
     g_joined.assign(line.substr(0, c == std::string_view::npos ? line.size() : c));
     std::string_view next;
-    while (peekContinuation() && readLine(&next)) {
+    while (Pp_continuationFollows() && Pp_nextContinuation(&next)) {
       std::string_view rest = next.substr(1);
       size_t cc = commentAt(rest);
       g_joined.append(rest.substr(0, cc == std::string_view::npos ? rest.size() : cc));
     }
     line = g_joined;
   }
-  if (line.size() > 8192) {
-    Er_err(837);
-    line = line.substr(0, 8192);
-  }
+  bool joinedTooLong = line.size() > kLineMax;
+  if (joinedTooLong) line = line.substr(0, kLineMax);
   size_t i = 0;
   std::string_view label;
   // label field
@@ -183,6 +161,37 @@ void statement(std::string_view line) {
   }
   while (i < line.size() && isBlank(line[i])) i++;
   std::string_view rest = line.substr(i);
+  // the preprocessor takes its directives and the statements of skipped blocks
+  if (!opword.empty() || !label.empty()) {
+    bool dir = !opword.empty() && opword[0] == '.';
+    char pname[16];
+    size_t pl = 0;
+    if (dir)
+      for (size_t k = 1; k < opword.size() && opword[k] != '.' && opword[k] != '/' && pl < sizeof pname; k++)
+        pname[pl++] = up(opword[k]);
+    bool skipped = A->pre.flag != 1;
+    if (!skipped) {
+      if (cut) Er_err(837);
+      for (auto& m : early)
+        if (A->curMsgs->size() < 30) A->curMsgs->push_back(m);
+      if (joinedTooLong) Er_err(837);
+    }
+    if (Pp_statement(label, dir, std::string_view(pname, pl), rest)) {
+      if (!A->stmtScratch.empty()) pushStmt(st);
+      A->curStmt = nullptr;
+      A->curMsgs = nullptr;
+      return;
+    }
+    if (skipped) {
+      // a statement the preprocessor passes on while skipping (.END)
+      if (cut) Er_err(837);
+      if (joinedTooLong) Er_err(837);
+    }
+  } else {
+    if (cut) Er_err(837);
+    for (auto& m : early)
+      if (A->curMsgs->size() < 30) A->curMsgs->push_back(m);
+  }
   if (label.empty() && opword.empty()) {
     if (!A->stmtScratch.empty()) pushStmt(st);
     A->curStmt = nullptr;
@@ -191,6 +200,7 @@ void statement(std::string_view line) {
   }
   if (opword.empty()) {
     Sc_ensure();
+    Lp_before(3, false, true);
     As_defineLabel(label);
     st.kind = 3;
     pushStmt(st);
@@ -247,6 +257,11 @@ void statement(std::string_view line) {
     }
     if (Dr_fixesCpu(d)) Sy_settleCpu();
     st.kind = 2;
+    if (A->cur) {
+      bool data = Dr_generatesData(d) || uname == "COMMAND" || uname == "RES" || uname == "SRES" ||
+                  uname == "SRESC" || uname == "SRESZ" || uname == "FRES";
+      Lp_before(uname == "NOPOOL" ? 4 : data ? 1 : 2, false, !label.empty());
+    }
     Dr_pass1(st, d, label, size, haveSize, rest);
     pushStmt(st);
     A->curStmt = nullptr;
@@ -254,6 +269,22 @@ void statement(std::string_view line) {
     return;
   }
   const MnemonicEntry* m = Tb_mnemonic(uname);
+  if (!m && !haveCond && nameEnd <= 32 && !A->pre.macros.empty()) {
+    // a macro call: the label takes the current location, the body follows
+    bool isMacro = A->pre.macros.count(std::string(uname)) != 0;
+    if (isMacro) {
+      if (A->cur) Lp_before(1, false, !label.empty());
+      if (!label.empty()) {
+        Sc_ensure();
+        As_defineLabel(label);
+      }
+      Pp_macroCall(uname, haveSize, rest);
+      if (!A->stmtScratch.empty()) pushStmt(st);
+      A->curStmt = nullptr;
+      A->curMsgs = nullptr;
+      return;
+    }
+  }
   if (!m || badSuffix || nameEnd > 32) {
     if (!label.empty()) {
       Sc_ensure();
@@ -266,6 +297,7 @@ void statement(std::string_view line) {
     return;
   }
   Sc_ensure();
+  Lp_before(0, (m->flags & 0x20) != 0, !label.empty());
   if (!label.empty()) As_defineLabel(label);
   Section* sec = A->cur;
   if (sec->kind == SK_STACK) {
@@ -331,6 +363,23 @@ void As_defineLabel(std::string_view label) {
   }
 }
 
+void As_messageAt(int number) {
+  Stmt st;
+  st.line = A->lineNo;
+  st.file = uint16_t(A->fileIdx < A->files.size() ? A->fileIdx : A->files.size() - 1);
+  Stmt* savedStmt = A->curStmt;
+  std::vector<MsgEntry>* savedMsgs = A->curMsgs;
+  std::vector<MsgEntry> savedScratch;
+  savedScratch.swap(A->stmtScratch);
+  A->curStmt = &st;
+  A->curMsgs = &A->stmtScratch;
+  Er_err(number);
+  pushStmt(st);
+  A->stmtScratch.swap(savedScratch);
+  A->curStmt = savedStmt;
+  A->curMsgs = savedMsgs;
+}
+
 namespace {
 
 void As_statements() {
@@ -339,20 +388,33 @@ void As_statements() {
   size_t bytes = 0;
   for (auto& f : A->files) bytes += f.text.size();
   A->symIndex.reserve(bytes / 256);
+  Pp_start();
   std::string_view line;
   while (!A->endReached) {
-    if (!readLine(&line)) {
+    if (!Pp_next(&line)) {
       // the source ended without .END
       A->endSupplied = true;
       statement(" .END ;");
       break;
     }
     if (!line.empty() && line[0] == '+') {
+      if (A->pre.flag != 1) {
+        A->lineCut = false;
+        A->lineMsgs.clear();
+        continue;
+      }
       Stmt st;
       st.line = A->lineNo;
       st.file = uint16_t(A->fileIdx);
       A->stmtScratch.clear();
       A->curMsgs = &A->stmtScratch;
+      if (A->lineCut) {
+        A->lineCut = false;
+        Er_err(837);
+      }
+      for (auto& m : A->lineMsgs)
+        if (A->curMsgs->size() < 30) A->curMsgs->push_back(m);
+      A->lineMsgs.clear();
       Er_err(108);
       A->curMsgs = nullptr;
       pushStmt(st);
@@ -428,60 +490,58 @@ bool runFailed() {
   return A->errors != 0;
 }
 
-void As_finish() {
+// The end processing: the overlap message, the object (written to its file
+// or, for a buffer run, kept in `object`) and the totals.
+void As_finish(std::vector<uint8_t>* object) {
   if (A->overlap529) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "(0) : 529%s\n", Er_text(529));
-    A->out += buf;
-    if (A->log) std::fputs(buf, A->log);
+    Ms_print(buf);
     A->errors++;
   }
   if (objectWanted()) {
-    std::string name = A->opt.objectName.empty() ? A->opt.baseName + ".obj" : A->opt.objectName;
-    if (runFailed() && !A->opt.keepObject)
-      ::unlink(name.c_str());
-    else
-      Ob_write(name);
+    if (object) {
+      if (!runFailed()) *object = Ob_build();
+    } else {
+      std::string name = A->opt.objectName.empty() ? A->opt.baseName + ".obj" : A->opt.objectName;
+      if (runFailed() && !A->opt.keepObject)
+        ::unlink(name.c_str());
+      else
+        Ob_write(name);
+    }
   }
   char buf[128];
   std::snprintf(buf, sizeof buf, "  *****TOTAL ERRORS   %5u\n  *****TOTAL WARNINGS %5u\n", A->errors, A->warnings);
-  A->out += buf;
-  if (A->log) std::fputs(buf, A->log);
+  Ms_print(buf);
 }
 
-}  // namespace
-
 // Loads the input files; a file that cannot be read is a command-line error.
-static bool loadInputs() {
+bool loadInputs() {
   for (auto& n : A->opt.inputs) {
-    FILE* f = std::fopen(n.c_str(), "rb");
-    if (!f) {
-      std::string line = "(0) : 20 (E) CANNOT OPEN FILE " + n.substr(0, 260) + "\n";
-      A->out += line;
-      if (A->log) std::fputs(line.c_str(), A->log);
-      return false;
-    }
     Run::SourceFile sf;
     sf.name = n;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-      long sz = std::ftell(f);
-      if (sz > 0) sf.text.resize(size_t(sz) + 1);
-      std::rewind(f);
+    FILE* f = std::fopen(n.c_str(), "rb");
+    bool err = !f;
+    if (f) {
+      if (std::fseek(f, 0, SEEK_END) == 0) {
+        long sz = std::ftell(f);
+        if (sz > 0) sf.text.resize(size_t(sz) + 1);
+        std::rewind(f);
+      }
+      // read straight into the text, growing it only if the file was longer than told
+      size_t have = 0;
+      for (;;) {
+        if (sf.text.size() == have) sf.text.resize(std::max(sf.text.size() * 2, size_t(65536)));
+        size_t r = std::fread(sf.text.data() + have, 1, sf.text.size() - have, f);
+        have += r;
+        if (r == 0) break;
+      }
+      sf.text.resize(have);
+      err = std::ferror(f);
+      std::fclose(f);
     }
-    // read straight into the text, growing it only if the file was longer than told
-    size_t have = 0;
-    for (;;) {
-      if (sf.text.size() == have) sf.text.resize(std::max(sf.text.size() * 2, size_t(65536)));
-      size_t r = std::fread(sf.text.data() + have, 1, sf.text.size() - have, f);
-      have += r;
-      if (r == 0) break;
-    }
-    sf.text.resize(have);
-    bool err = std::ferror(f);
-    std::fclose(f);
     if (err) {
-      std::string line = "(0) : 20 (E) CANNOT OPEN FILE " + n.substr(0, 260) + "\n";
-      A->out += line;
+      Ms_print("(0) : 20 (E) CANNOT OPEN FILE " + n.substr(0, 260) + "\n");
       return false;
     }
     A->files.push_back(std::move(sf));
@@ -489,84 +549,88 @@ static bool loadInputs() {
   return true;
 }
 
-static int finishStatus() {
+int finishStatus() {
   int st = 0;
   if (A->errors) st = 2;
   else if (A->warnings && A->opt.abortLevel == 1) st = 2;
   return st;
 }
 
-int asmkx_run(int argc, char** argv) {
-  std::unique_ptr<Run> run(new Run);
-  A = run.get();
-  A->streamOut = true;
-  int status = 0;
+// Makes `run` the current run for the life of the scope.
+struct RunScope {
+  explicit RunScope(Run* run) { A = run; }
+  ~RunScope() { A = nullptr; }
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
+};
+
+// The phases of one run, the same for a run over files and one over a
+// source in memory (`source` set: nothing is written, the object is kept in
+// `object`).  Returns the exit status.
+int runPhases(int argc, char** argv, const std::string* source, std::vector<uint8_t>* object) {
   try {
-    status = As_cmdline(argc, argv);
-    if (status == 0) {
-      if (!loadInputs()) {
-        status = 4;
-      } else {
-        A->cpu = A->opt.cpu ? A->opt.cpu : KXA;
-        As_statements();
-        As_between();
-        As_pass2();
-        As_finish();
-        status = finishStatus();
-      }
-    }
+    int status = As_cmdline(argc, argv);
+    if (status != 0) return status;
+    if (source)
+      A->files.push_back(Run::SourceFile{"mem.src", *source});
+    else if (!loadInputs())
+      return 4;
+    A->cpu = A->opt.cpu ? A->opt.cpu : KXA;
+    As_statements();
+    Pp_finish();
+    As_between();
+    As_pass2();
+    As_finish(object);
+    return finishStatus();
   } catch (const AsmFatal& f) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "(0) : %03d%s\n", f.number, Er_text(f.number));
-    A->out += buf;
-    if (A->log) std::fputs(buf, A->log);
-    status = 4;
+    try {
+      Ms_print(buf);
+    } catch (const AsmFatal& g) {
+      // the log failed while the fatal line was written: the log is closed now
+      std::snprintf(buf, sizeof buf, "(0) : %03d%s\n", g.number, Er_text(g.number));
+      Ms_print(buf);
+    }
+    return 4;
   }
-  if (A->log) {
-    std::fprintf(A->log, "status=%d\n", status);
-    std::fclose(A->log);
-    A->log = nullptr;
-  }
-  std::fwrite(A->out.data(), 1, A->out.size(), stdout);
+}
+
+// Ends the log with the status line and closes it.
+void closeLog(int status) {
+  if (!A->log) return;
+  std::fprintf(A->log, "status=%d\n", status);
+  std::fclose(A->log);
+  A->log = nullptr;
+}
+
+}  // namespace
+
+int asmkx_run(int argc, char** argv) {
+  Run run;
+  RunScope scope(&run);
+  run.streamOut = true;
+  int status = runPhases(argc, argv, nullptr, nullptr);
+  closeLog(status);
+  std::fwrite(run.out.data(), 1, run.out.size(), stdout);
   std::fflush(stdout);
-  A = nullptr;
-  // the process ends now: its memory goes with it, without freeing every record
-  (void)run.release();
   return status;
 }
 
 BufferResult As_runBuffer(const std::string& source, const std::vector<std::string>& options) {
   BufferResult res;
-  std::unique_ptr<Run> run(new Run);
-  A = run.get();
+  Run run;
+  RunScope scope(&run);
   std::vector<std::string> args{"asmkx", "-nologo", "mem.src"};
   args.insert(args.end(), options.begin(), options.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
-  try {
-    res.status = As_cmdline(int(argv.size()), argv.data());
-    if (res.status == 0) {
-      A->files.push_back(Run::SourceFile{"mem.src", source});
-      A->cpu = A->opt.cpu ? A->opt.cpu : KXA;
-      As_statements();
-      As_between();
-      As_pass2();
-      if (A->overlap529) A->errors++;
-      if (objectWanted() && !runFailed()) res.object = Ob_build();
-      res.status = finishStatus();
-    }
-  } catch (const AsmFatal& f) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "(0) : %03d%s\n", f.number, Er_text(f.number));
-    A->out += buf;
-    res.status = 4;
-  }
-  if (!A->sections.empty()) res.code = A->sections.front()->image;
-  res.errors = A->errors;
-  res.warnings = A->warnings;
-  res.output = std::move(A->out);
-  if (A->log) std::fclose(A->log);
-  A = nullptr;
+  res.status = runPhases(int(argv.size()), argv.data(), &source, &res.object);
+  closeLog(res.status);
+  if (!run.sections.empty()) res.code = run.sections.front()->image;
+  res.errors = run.errors;
+  res.warnings = run.warnings;
+  res.output = std::move(run.out);
   return res;
 }
 

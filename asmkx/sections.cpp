@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "asmkx.h"
+#include "run.h"
+#include "sections.h"
 
 namespace asmkx {
 

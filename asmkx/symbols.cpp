@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "asmkx.h"
+#include "instr.h"
+#include "registers.h"
+#include "run.h"
+#include "symbols.h"
 
 namespace asmkx {
 

@@ -1,0 +1,168 @@
+// asmkx: the state of one assembler run and the statement records of the
+// work file.
+//
+// The assembler is a classic two-pass assembler.  Pass 1 reads the source,
+// classifies every statement, defines symbols, fixes instruction forms and
+// sizes and records each statement in the in-memory work file; pass 2 replays
+// the work file with every symbol known, completes the operand fields, fills
+// the section images and relocation lists, and prints the messages of each
+// statement in source order.  The end processing writes the ELF object.
+//
+// All state of a run lives in one `Run` record, made current for the run's
+// scope, so that a run can be repeated in one process (unit tests, the
+// fuzzer); fatal messages unwind by exception.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "arena.h"
+#include "messages.h"
+#include "options.h"
+#include "preproc.h"
+#include "sections.h"
+#include "symbols.h"
+
+namespace asmkx {
+
+struct Stmt;
+struct Form;
+struct MnemonicEntry;
+
+struct Run {
+  Options opt;
+  int pass = 1;
+  bool endReached = false;
+  int cpu = KXA;              // effective processor
+  bool cpuSettled = false;
+  bool cpuByDirective = false;
+  bool cpuDirectiveSeen = false;
+  bool extended = false;
+  bool tablesReduced = false;
+  int radix = 10;
+  uint8_t dataEndian = 0;     // 0 none (big), 1 big, 2 little
+  uint8_t outputObj = 0, outputDbg = 0; // .OUTPUT: 0 not given, 1 on, 2 off
+  uint8_t debugState = 0;
+  std::string programName;
+  bool fileSeen = false, floatWarned = false;
+  std::string fileName, fileMap, fileDate;
+  std::vector<std::pair<std::string, uint32_t>> stacks;
+
+  // symbols
+  Symbol* buckets[64] = {nullptr};
+  Symbol* bucketTail[64] = {nullptr};
+  std::unordered_map<std::string_view, Symbol*> symIndex;  // fast look-up beside the buckets
+  std::vector<std::unique_ptr<Symbol>> symbols;
+  uint32_t localBlock = 0;
+  uint32_t literalCounter = 0;
+  uint32_t importCount = 0, exportCount = 0;
+
+  // sections
+  std::vector<std::unique_ptr<Section>> sections;
+  Section* cur = nullptr;
+  uint64_t loc = 0;
+  bool haveStart = false;
+  Section* startSection = nullptr;
+  uint64_t startOffset = 0;
+  Symbol* startSymbol = nullptr;
+  bool overlap529 = false;
+
+  // messages
+  uint32_t errors = 0, warnings = 0;
+  std::vector<MsgEntry>* curMsgs = nullptr;
+  std::vector<MsgEntry>* stmtMsgs = nullptr;   // pass 2: the messages of the current statement
+  std::vector<MsgEntry> scratchMsgs;
+  std::vector<MsgEntry> stmtScratch;           // messages of the statement being read or replayed
+  std::deque<std::vector<MsgEntry>> msgLists;  // messages of the statements that have some
+  std::string out;     // standard output text, flushed by the caller
+  bool streamOut = false;
+  bool bannerPrinted = false;
+  FILE* log = nullptr;
+
+  // source
+  struct SourceFile {
+    std::string name;
+    std::string text;
+  };
+  std::vector<SourceFile> files;
+  size_t fileIdx = 0;       // file and line of the statement being read
+  uint32_t lineNo = 0;
+  bool endSupplied = false;
+  bool lineCut = false;      // the line just read was cut at the line-buffer size
+  bool inExpansion = false;  // the line just read came from an iteration
+  std::vector<MsgEntry> lineMsgs;  // messages found while the line was read
+  PreState pre;
+
+  // work file; its records (and the operands) are taken from the arena
+  Arena arena;
+  std::deque<Stmt, ArenaAlloc<Stmt>> work{ArenaAlloc<Stmt>(&arena)};
+  void* opPool = nullptr;               // operand storage of the instruction records
+  void (*opPoolFree)(void*) = nullptr;
+  ~Run() {
+    if (opPoolFree) opPoolFree(opPool);
+  }
+  Stmt* curStmt = nullptr;
+};
+
+extern Run* A;
+
+
+// statement record of the work file.  One is kept per statement until pass
+// 2, so the record stays small: pointers first, then the narrow fields, and
+// the messages (rare) in the run's side list.
+struct Operand;
+struct Stmt {
+  // An instruction uses only the first group, a directive only the second:
+  // they share their storage, all zero until one is filled.
+  union {
+    struct {
+      const Form* form;
+      const MnemonicEntry* mnem;
+      Operand* ops;   // `nops` operands, owned by the run's operand pool
+    };
+    struct {
+      int64_t n1, n2;
+      Symbol* sym;
+      Section* target;
+    };
+    uint64_t fields[4] = {0, 0, 0, 0};
+  };
+  // directive
+  std::vector<Expr>* exprs = nullptr;
+  std::vector<uint8_t>* bytes = nullptr;
+  uint32_t line = 0;
+  uint32_t msgList = 0;     // 1-based index in Run::msgLists, 0 when the statement has no messages
+  uint16_t file = 0;
+  uint8_t kind = 0;  // 0 none, 1 instruction, 2 directive, 3 label only
+  uint8_t nops = 0;
+  int8_t sizeLetter = -1;   // index into "BWLSD", -1 none
+  uint8_t condCode = 0;
+  uint8_t length = 0;
+  bool inDelaySlot = false;
+  bool isLiteral = false;    // MOV #imm / MOVA #imm through a literal pool
+  uint8_t code4[4] = {0};    // the instruction as pass 1 encoded it
+  uint8_t opSize = 4;        // operand size for displacement scaling
+  uint8_t code = 0;
+  int8_t size = 0;
+  ~Stmt();
+  Stmt() = default;
+  Stmt(Stmt&& o) noexcept;
+  Stmt& operator=(Stmt&& o) noexcept;
+  Stmt(const Stmt&) = delete;
+};
+
+
+// run.cpp
+void As_defineLabel(std::string_view label);
+// Files a statement that carries only the message `number`, at the current
+// file and line (messages the preprocessor gives between statements).
+void As_messageAt(int number);
+
+}  // namespace asmkx

@@ -1,0 +1,46 @@
+// asmkx: symbol records and the symbol table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace asmkx {
+
+struct Section;
+struct Term;
+
+enum SymFlag : uint32_t {
+  SYM_EXPORT = 0x1, SYM_IMPORT = 0x2, SYM_REG = 0x4, SYM_ASSIGN = 0x8, SYM_SECTION = 0x10,
+  SYM_EXPR = 0x20, SYM_GLOBAL = 0x40, SYM_DEBUG = 0x100, SYM_REGALIAS = 0x400,
+  SYM_DEFINED = 0x4000, SYM_MULTIPLE = 0x8000, SYM_GENERATED = 0x10000, SYM_LOCAL = 0x20000,
+  SYM_FREG = 0x80000, SYM_EQU = 0x100000, SYM_EXTALIAS = 0x200000
+};
+
+struct Symbol {
+  std::string name;
+  int64_t value = 0;          // label: location; EQU/ASSIGN: value or offset
+  Section* section = nullptr; // label or relocatable EQU: its section
+  Symbol* extBase = nullptr;  // EQU alias of an external symbol
+  uint32_t flags = 0;
+  uint32_t extNumber = 0;
+  uint64_t regMask = 0;       // .REG / .FREG aliases
+  Symbol* hashNext = nullptr;
+  bool referenced = false;
+  uint32_t defLine = 0;
+  int objIndex = 0;           // index in .symtab, 0 when not there
+  bool isStart = false;       // named by .END
+};
+
+
+// symbols.cpp
+Symbol* Sy_find(std::string_view name, bool create = true);
+int Sy_reserved(std::string_view name, uint32_t* value);  // 1 when a reserved word of the cpu
+bool Sy_isName(std::string_view s);
+bool Sy_isLocalName(std::string_view s);
+Symbol* Sy_labelSymbol(std::string_view name); // applies local-label naming
+int Sy_define(Symbol* s);  // 0 ok, 0x200 already defined
+void Sy_numberExternals();
+void Sy_settleCpu();
+
+}  // namespace asmkx
