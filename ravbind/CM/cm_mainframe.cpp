@@ -54,6 +54,10 @@ void CMMainFrame::exitLinker(int code) {
         printf(code == 0 ? "\nDedoveridu Vuridav Ededov Completed\n" : "\nDedoveridu Vuridav Ededov Abort\n");
         fflush(stdout);
         IOFile::removeOpenFiles();
+        if (g_frame) {
+            if (g_frame->m_programRelocations) g_frame->m_programRelocations->removeWorkFile();
+            if (g_frame->m_debugRelocations) g_frame->m_debugRelocations->removeWorkFile();
+        }
     }
     g_exiting = 1;
     if (g_frame) g_frame->m_exiting = 1;

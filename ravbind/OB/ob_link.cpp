@@ -25,10 +25,11 @@ void checkInputsExist() {
     }
 }
 
-int nothingToDo(const char* what, int code) {
-    printf("\n%s: nothing to do: this ravbind has no %s yet; no output was written\n",
-           cd_getProcessName(code), what);
-    fflush(stdout);
+// A process whose stage is not built must not end "Completed" without its output:
+// it says what is missing and ends the run with the fatal 3420 and the abort line.
+int notBuilt(const char* what, int code) {
+    CMString text = CMString(cd_getProcessName(code)) + ": " + what + " not built yet, no output written";
+    CMMessage::instance().putMessage(3420, text.c_str());
     return 0;
 }
 }  // namespace
@@ -43,26 +44,30 @@ OBPagedRelocationStore::OBPagedRelocationStore() {
 }
 
 OBPagedRelocationStore::~OBPagedRelocationStore() {
-    if (m_fileName) remove(m_fileName);
+    removeWorkFile();
     free(m_fileName);
+}
+
+void OBPagedRelocationStore::removeWorkFile() {
+    if (m_fileName) remove(m_fileName);
 }
 
 const char* OBPagedRelocationStore::getFileName() const { return m_fileName ? m_fileName : ""; }
 
 int CMProcessEngine::link(CMMainFrame&, int code) {
     checkInputsExist();
-    return nothingToDo("object loader and link core", code);
+    return notBuilt("the object loader and link core are", code);
 }
 int CMProcessEngine::convert(CMMainFrame&, int code) {
     checkInputsExist();
-    return nothingToDo("converter", code);
+    return notBuilt("the converter is", code);
 }
-int CMProcessEngine::library(CMMainFrame&, int code) { return nothingToDo("librarian", code); }
+int CMProcessEngine::library(CMMainFrame&, int code) { return notBuilt("the librarian is", code); }
 int CMProcessEngine::strip(CMMainFrame&, int code) {
     checkInputsExist();
-    return nothingToDo("strip", code);
+    return notBuilt("strip is", code);
 }
 int CMProcessEngine::merge(CMMainFrame&, int code) {
     checkInputsExist();
-    return nothingToDo("merger", code);
+    return notBuilt("the merger is", code);
 }

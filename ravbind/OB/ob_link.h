@@ -1,7 +1,8 @@
 // What the main frame and the command checks need of the link model, the object
 // loader, the link core and the outputs.  Those are built on top of this frame:
-// until they exist, the link model is empty and the process engine reports that it
-// has nothing to do, so that the whole command path runs end to end.
+// until they exist, the link model is empty and the process engine ends each run with
+// a message saying which stage is missing, so that the whole command path runs end to
+// end and no run reports success without its output.
 #pragma once
 #include <cstdint>
 
@@ -41,6 +42,9 @@ public:
     virtual ~OBRelocationStore() {}
     virtual bool isPaged() const { return false; }
     virtual void clear() {}
+    // Deletes the store's work file, if it has one (the abort path calls it, since
+    // the run then ends without destroying its tables).
+    virtual void removeWorkFile() {}
 };
 
 class OBPagedRelocationStore : public OBRelocationStore {
@@ -49,6 +53,7 @@ public:
     OBPagedRelocationStore();
     ~OBPagedRelocationStore() override;
     bool isPaged() const override { return true; }
+    void removeWorkFile() override;
     const char* getFileName() const;
 
 private:
@@ -56,7 +61,7 @@ private:
 };
 
 // The processes of the outputs, the loader and the link core.  Each returns 1 when
-// it did its work and 0 when it has nothing to do.
+// it did its work and 0 when it failed (after its message).
 class CMProcessEngine {
 public:
     virtual ~CMProcessEngine() {}
