@@ -2,6 +2,7 @@
 // name, or the options of a subcommand file read at that point).  Nothing is
 // applied to the commands here; the records are handed to them process by process.
 #include <new>
+#include <string>
 #include <initializer_list>
 #include <cstdio>
 #include <cstring>
@@ -168,10 +169,13 @@ int CDCommandExecutor::readSubcommandFile(CDSubcommandCommand* command, const ch
                 uint16_t negated = hasNoPrefix(name.c_str()) ? 1 : 0;
                 noteLogo(found, negated, value);
                 if (found->m_id != 0) {
-                    CMString unquoted;
+                    // One pass into one buffer: appending character by character
+                    // would copy the whole text at every step.
+                    std::string unquoted;
+                    unquoted.reserve(static_cast<size_t>(value.getLength()));
                     for (const char* p = value.c_str(); *p; ++p)
-                        if (*p != '"') unquoted += *p;
-                    value = unquoted;
+                        if (*p != '"') unquoted.push_back(*p);
+                    value = unquoted.c_str();
                 }
                 record->m_status = 1;
                 record->m_commandID = static_cast<int32_t>(found->m_id);
