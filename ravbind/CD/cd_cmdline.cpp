@@ -13,6 +13,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
+#include "CD/cd_table.h"
 
 uint16_t g_cdBanner = 1;
 const char* const g_cdTitle = "Dedoveridu Vuridav Ededov";
@@ -39,7 +40,7 @@ CDArgument* newArgument(CMList& list, const char* text) {
 
 // logo and nologo without a value settle the banner flag as the words are read.
 void noteLogo(CDCommand* command, uint16_t negated, const CMString& value) {
-    if (command->m_id == 40 && value.isEmpty()) g_cdBanner = negated ? 0 : 1;
+    if (command->m_id == CD_CMD_LOGO && value.isEmpty()) g_cdBanner = negated ? 0 : 1;
 }
 }  // namespace
 
@@ -64,7 +65,7 @@ int CDCommandExecutor::analyzeCommandLine(char** argv) {
         if ((*w)[0] == '-') {
             CDCommand* command = nullptr;
             CMString value;
-            if (analyzeOption(*w, command, value) == 0 && command->m_id == 39)
+            if (analyzeOption(*w, command, value) == 0 && command->m_id == CD_CMD_SUBCOMMAND)
                 readSubcommandFile(static_cast<CDSubcommandCommand*>(command), value.c_str());
         } else {
             analyzeFileName(*w);
@@ -101,7 +102,7 @@ int CDCommandExecutor::analyzeOption(const char* word, CDCommand*& command, CMSt
         CMMessage::instance().putMessage(2001, found->getName());
         return -1;
     }
-    if (found->m_id == 0) {
+    if (found->m_id == CD_CMD_INPUT) {
         CMMessage::instance().putMessage(2002);
         return -1;
     }
@@ -162,13 +163,13 @@ int CDCommandExecutor::readSubcommandFile(CDSubcommandCommand* command, const ch
         last = record;
         CDCommand* found = m_tree.findCommand(name.c_str());
         if (found) {
-            if (found->m_id == 39 || found->m_places == 1) {
+            if (found->m_id == CD_CMD_SUBCOMMAND || found->m_places == 1) {
                 CMMessage::instance().putMessage(2003);
             } else {
                 name.makeLower();
                 uint16_t negated = hasNoPrefix(name.c_str()) ? 1 : 0;
                 noteLogo(found, negated, value);
-                if (found->m_id != 0) {
+                if (found->m_id != CD_CMD_INPUT) {
                     // One pass into one buffer: appending character by character
                     // would copy the whole text at every step.
                     std::string unquoted;
@@ -187,7 +188,7 @@ int CDCommandExecutor::readSubcommandFile(CDSubcommandCommand* command, const ch
         if (atEnd) break;
     }
     command->closeFile();
-    if (status == CDSubcommandCommand::READ_EOF && last && last->m_status == 1 && last->m_commandID == 43)
+    if (status == CDSubcommandCommand::READ_EOF && last && last->m_status == 1 && last->m_commandID == CD_CMD_END)
         CMMessage::instance().putMessage(1005);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
+#include "CD/cd_table.h"
 
 namespace {
 const uint8_t kMapRules[16] = {2, 3, 0, 0, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -242,7 +243,7 @@ int CDOutputCommand::checkCommand(int form, int process) {
     if (m_stored == 1 && process >= 0 && process < 16) {
         uint16_t reset = 0;
         decideProcess(process, form, CD_RULE_ALLOWED, reset);
-        CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(0));
+        CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
         if ((process == 2 || process == 3 || process == 4 || process == 12) && input->m_fileCount > 1) {
             CMMessage::instance().putMessage(1000, getName());
             reset = 1;
@@ -260,7 +261,7 @@ int CDOutputCommand::finalize(int form, int process) {
     bool writes = process == 0 || process == 1 || (process >= 5 && process <= 7) || process == 8 ||
                   process == 2 || process == 3 || process == 4;
     if (!writes) return 0;
-    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(0));
+    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
     const char* first = input->getFirstFileName();
     if (!first) return 0;
     CMString name(first);
@@ -315,9 +316,9 @@ int CDListCommand::checkCommand(int form, int process) {
 
 int CDListCommand::finalize(int form, int process) {
     if (m_stored == 0) return 0;
-    CDExtractCommand* extract = static_cast<CDExtractCommand*>(getCommandByID(7));
-    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(0));
-    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(20));
+    CDExtractCommand* extract = static_cast<CDExtractCommand*>(getCommandByID(CD_CMD_EXTRACT));
+    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
+    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
     const char* extension = form == CD_FORM_LIBRARY || extract->m_stored ? "lbp" : "map";
     if (!m_fileName.isEmpty()) {
         if ((process == 2 || process == 3 || process == 4) && input->m_fileCount > 1) {

@@ -15,6 +15,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
+#include "CD/cd_table.h"
 
 CMExitHook g_cmExitHook = nullptr;
 
@@ -24,6 +25,29 @@ uint16_t g_exiting = 0;
 }  // namespace
 
 CMMainFrame* CMMainFrame::instance() { return g_frame; }
+
+namespace {
+// The process that runs for each process code, in code order.
+typedef void (CMMainFrame::*CMProcess)(int code);
+const CMProcess kProcesses[16] = {
+    &CMMainFrame::process_linkAfterPrelinker,     // 0 linker, absolute output
+    &CMMainFrame::process_linkAfterPrelinker,     // 1 linker, relocatable output
+    &CMMainFrame::process_convert,                // 2 converter, S-records
+    &CMMainFrame::process_convert,                // 3 converter, Intel HEX
+    &CMMainFrame::process_convert,                // 4 converter, binary
+    &CMMainFrame::process_convert,                // 5 linker & converter, S-records
+    &CMMainFrame::process_convert,                // 6 linker & converter, Intel HEX
+    &CMMainFrame::process_convert,                // 7 linker & converter, binary
+    &CMMainFrame::process_libraryAfterPrelinker,  // 8 librarian
+    &CMMainFrame::process_library,                // 9 extract
+    &CMMainFrame::process_library,                // 10 extract
+    &CMMainFrame::process_library,                // 11 extract
+    &CMMainFrame::process_strip,                  // 12 strip
+    &CMMainFrame::process_library,                // 13 strip of a library
+    &CMMainFrame::process_merge,                  // 14 merger, S-records
+    &CMMainFrame::process_merge,                  // 15 merger, Intel HEX
+};
+}  // namespace
 
 CMMainFrame::CMMainFrame() {
     g_frame = this;
@@ -104,22 +128,8 @@ int CMMainFrame::start(int, char** argv) {
         checkInputKind();
         setUpLowMemoryStores();
         msg.setErrorStop(1);
-        switch (code) {
-        case 0: case 1:
-            if (startPrelinker()) process_link(code);
-            break;
-        case 8:
-            startPrelinker();
-            process_library(code);
-            break;
-        case 2: case 3: case 4: case 5: case 6: case 7: process_convert(code); break;
-        case 9: case 10: case 11: case 13: process_library(code); break;
-        case 12: process_strip(code); break;
-        case 14: case 15: process_merge(code); break;
-        default:
-            msg.internalError("1000", __FILE__, __LINE__, "Process code error", "(CMMainFrame::start)");
-            break;
-        }
+        if (code >= 0 && code < 16) (this->*kProcesses[code])(code);
+        else msg.internalError("1000", __FILE__, __LINE__, "Process code error", "(CMMainFrame::start)");
         if (m_timing) printTiming("End proc : ");
         msg.flushMessage();
         msg.printTotalSizeReports();
@@ -138,7 +148,7 @@ int CMMainFrame::start(int, char** argv) {
 
 int CMMainFrame::resetForNextLink() {
     if (m_constructed) {
-        bool keep = cd_checkItem("LINK_SPEED", 1) && getCommandByID(43)->m_stored == 0;
+        bool keep = cd_checkItem("LINK_SPEED", 1) && getCommandByID(CD_CMD_END)->m_stored == 0;
         if (!keep) {
             CMMessage::instance().reset();
             m_executor->reset();
@@ -162,7 +172,7 @@ void CMMainFrame::checkInputKind() {
 }
 
 void CMMainFrame::setUpLowMemoryStores() {
-    CDMemoryCommand* memory = static_cast<CDMemoryCommand*>(getCommandByID(48));
+    CDMemoryCommand* memory = static_cast<CDMemoryCommand*>(getCommandByID(CD_CMD_MEMORY));
     if (memory->m_level != 1 || m_executor->m_form == CD_FORM_LIBRARY) return;
     if (m_programRelocations->isPaged()) return;
     delete m_programRelocations;
@@ -175,6 +185,16 @@ void CMMainFrame::setUpLowMemoryStores() {
 }
 
 void CMMainFrame::process_link(int code) { m_engine->link(*this, code); }
+
+// C++ inputs go through the prelinker before they are linked or put into a library.
+void CMMainFrame::process_linkAfterPrelinker(int code) {
+    if (startPrelinker()) process_link(code);
+}
+
+void CMMainFrame::process_libraryAfterPrelinker(int code) {
+    startPrelinker();
+    process_library(code);
+}
 
 void CMMainFrame::process_convert(int code) {
     if (code < 2 || code > 7) {

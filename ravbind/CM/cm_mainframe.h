@@ -29,6 +29,8 @@ public:
     void checkInputKind();
     void setUpLowMemoryStores();
     void process_link(int code);
+    void process_linkAfterPrelinker(int code);
+    void process_libraryAfterPrelinker(int code);
     void process_convert(int code);
     void process_library(int code);
     void process_strip(int code);

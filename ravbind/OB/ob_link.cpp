@@ -11,12 +11,13 @@
 #include "CD/cd_executor.h"
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
+#include "CD/cd_table.h"
 
 namespace {
 // The inputs must exist even while nothing is loaded from them: a missing input is
 // reported as it will be by the loader (3300).
 void checkInputsExist() {
-    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(0));
+    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
     for (CMPosition p = input->m_values.getHeadPosition(); p;) {
         CDInputItem* item = static_cast<CDInputItem*>(input->m_values.getNext(p));
         if (item->m_kind == 3) continue;
