@@ -271,7 +271,7 @@ TEST_F(CDOptionsTest, ListAndMapNames) {
     write("b.mot", "S00600004844521B\n");
     ASSERT_EQ(analyze({"a.mot", "b.mot", "-form=stype", "-list"}), 0);
     EXPECT_EQ(next(), 14);
-    EXPECT_STREQ(command<CDListCommand>(34)->m_fileName.c_str(), "a_conbine.map");
+    EXPECT_STREQ(command<CDListCommand>(34)->m_fileName.c_str(), "a_combine.map");
     EXPECT_EQ(store(47, "prog"), 0);
     EXPECT_STREQ(command<CDMapCommand>(47)->m_fileName.c_str(), "prog.bls");
     delete m_exec;
