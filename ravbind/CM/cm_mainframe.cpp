@@ -53,8 +53,8 @@ CMMainFrame::CMMainFrame() {
     g_frame = this;
     m_executor = new (std::nothrow) CDCommandExecutor;
     m_model = new (std::nothrow) OBLinkModel;
-    m_programRelocations = new (std::nothrow) OBRelocationStore;
-    m_debugRelocations = new (std::nothrow) OBRelocationStore;
+    m_programRelocations = new (std::nothrow) OBRelocationList(0);
+    m_debugRelocations = new (std::nothrow) OBRelocationList(1);
     m_engine = new (std::nothrow) CMProcessEngine;
     if (!m_executor || !m_model || !m_programRelocations || !m_debugRelocations || !m_engine) {
         CMMessage::instance().putMessage(3320);
@@ -179,12 +179,10 @@ void CMMainFrame::setUpLowMemoryStores() {
     delete m_debugRelocations;
     m_programRelocations = nullptr;  // a failing store ends the run while being built
     m_debugRelocations = nullptr;
-    m_programRelocations = new (std::nothrow) OBPagedRelocationStore;
-    m_debugRelocations = new (std::nothrow) OBPagedRelocationStore;
+    m_programRelocations = new (std::nothrow) OBPagedRelocationStore(0);
+    m_debugRelocations = new (std::nothrow) OBPagedRelocationStore(1);
     if (!m_programRelocations || !m_debugRelocations) CMMessage::instance().putMessage(3320);
 }
-
-void CMMainFrame::process_link(int code) { m_engine->link(*this, code); }
 
 // C++ inputs go through the prelinker before they are linked or put into a library.
 void CMMainFrame::process_linkAfterPrelinker(int code) {
@@ -219,13 +217,23 @@ void CMMainFrame::clearOutputTables() {}
 void CMMainFrame::dumpTables() {
     printf("\n======================================================\n");
     printf("It is dump in the data after table spread.\n");
-    static const char* const headings[][2] = {
-        {"OB_EH", ""}, {"OB_M", "\nMODULE TABLE\n"}, {"OB_SH", "\nSECTION HEADER STRING TABLE\n"},
-        {"OB_SC", "\nPROGRAM SECTION TABLE\n"}, {"OB_SB", ""}, {"OB_DS", "\nDEBUG SECTION TABLE\n"},
-        {"OB_DB", ""}, {"OB_SY", ""}, {"OB_RL", "\nPROGRAM RELOCATION TABLE : count = %d\n"},
-        {"OB_DR", "\nDEBUG RELOCATION TABLE : count = %d\n"}, {"OB_OB", ""}, {"OB_ST", ""}};
-    for (const auto& h : headings)
-        if (cd_checkItem(h[0], 1)) printf(h[1], 0);
+    OBLinkModel& m = *m_model;
+    if (cd_checkItem("OB_EH", 1)) m.m_elfHeader.dump();
+    if (cd_checkItem("OB_M", 1)) {
+        printf("\nMODULE TABLE\n");
+        m.m_modules.dump();
+    }
+    if (cd_checkItem("OB_SH", 1)) {
+        printf("\nSECTION HEADER STRING TABLE\n");
+        m.m_sectionNames.dump();
+    }
+    if (cd_checkItem("OB_SC", 1)) m.m_sections.dump("\nPROGRAM SECTION TABLE\n");
+    if (cd_checkItem("OB_SB", 1)) m.m_pieces.dump("");
+    if (cd_checkItem("OB_DS", 1)) m.m_debugSections.dump("\nDEBUG SECTION TABLE\n");
+    if (cd_checkItem("OB_DB", 1)) m.m_debugPieces.dump("");
+    if (cd_checkItem("OB_SY", 1)) m.m_symbols.dump();
+    if (cd_checkItem("OB_RL", 1)) m_programRelocations->dump("\nPROGRAM RELOCATION TABLE : count = %d\n");
+    if (cd_checkItem("OB_DR", 1)) m_debugRelocations->dump("\nDEBUG RELOCATION TABLE : count = %d\n");
     fflush(stdout);
 }
 

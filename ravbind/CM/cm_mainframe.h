@@ -29,6 +29,7 @@ public:
     void checkInputKind();
     void setUpLowMemoryStores();
     void process_link(int code);
+    uint16_t executeLinkSteps(int code);
     void process_linkAfterPrelinker(int code);
     void process_libraryAfterPrelinker(int code);
     void process_convert(int code);
@@ -44,8 +45,8 @@ public:
 
     CDCommandExecutor* m_executor = nullptr;
     OBLinkModel* m_model = nullptr;
-    OBRelocationStore* m_programRelocations = nullptr;
-    OBRelocationStore* m_debugRelocations = nullptr;
+    OBRelocationList* m_programRelocations = nullptr;
+    OBRelocationList* m_debugRelocations = nullptr;
     CMProcessEngine* m_engine = nullptr;
     uint16_t m_constructed = 0;
     uint16_t m_exiting = 0;

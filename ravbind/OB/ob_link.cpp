@@ -1,17 +1,16 @@
-// The stand-in process engine and the paged relocation store.
+// The link model's tables and the processes whose stages are not built yet.
 #include "OB/ob_link.h"
 
 #include <new>
 #include <initializer_list>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "CD/cd_command.h"
 #include "CD/cd_executor.h"
+#include "CD/cd_table.h"
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
-#include "CD/cd_table.h"
+#include "OB/ob_hash.h"
 
 namespace {
 // The inputs must exist even while nothing is loaded from them: a missing input is
@@ -25,50 +24,51 @@ void checkInputsExist() {
         if (file.ioOpenWithSearch(item->m_name.c_str(), "rb")) file.ioClose();
     }
 }
+}  // namespace
 
 // A process whose stage is not built must not end "Completed" without its output:
 // it says what is missing and ends the run with the fatal 3420 and the abort line.
-int notBuilt(const char* what, int code) {
-    CMString text = CMString(cd_getProcessName(code)) + ": " + what + " not built yet, no output written";
+void ob_stageNotBuilt(int process, const char* what) {
+    CMString text = CMString(cd_getProcessName(process)) + ": " + what + " not built yet, no output written";
     CMMessage::instance().putMessage(3420, text.c_str());
-    return 0;
-}
-}  // namespace
-
-OBPagedRelocationStore::OBPagedRelocationStore() {
-    CMString name = IOFile::ioMakeTempName(io_getTempDirectory().c_str(), "rbrl");
-    if (name.isEmpty()) {
-        CMMessage::instance().putMessage(3310);
-        return;
-    }
-    m_fileName = strdup(name.c_str());
 }
 
-OBPagedRelocationStore::~OBPagedRelocationStore() {
-    removeWorkFile();
-    free(m_fileName);
+OBLinkModel::OBLinkModel()
+    : m_sectionNames(0), m_pieces(&m_sectionNames, 0), m_debugPieces(&m_sectionNames, 1),
+      m_sections(&m_sectionNames), m_debugSections(&m_sectionNames) {}
+
+OBLinkModel::~OBLinkModel() { clear(); }
+
+bool OBLinkModel::findSymbol(const char* name) const { return m_symbols.findSymbol(1, name) != nullptr; }
+
+// Sections before pieces: a section only refers to its pieces.
+void OBLinkModel::clear() {
+    m_elfHeader.clear();
+    m_symbols.removeAll();
+    m_sections.deleteAll();
+    m_debugSections.deleteAll();
+    m_pieces.deleteAll();
+    m_debugPieces.deleteAll();
+    m_modules.deleteAll();
+    m_sectionNames.clear();
 }
 
-void OBPagedRelocationStore::removeWorkFile() {
-    if (m_fileName) remove(m_fileName);
-}
-
-const char* OBPagedRelocationStore::getFileName() const { return m_fileName ? m_fileName : ""; }
-
-int CMProcessEngine::link(CMMainFrame&, int code) {
-    checkInputsExist();
-    return notBuilt("the object loader and link core are", code);
-}
 int CMProcessEngine::convert(CMMainFrame&, int code) {
     checkInputsExist();
-    return notBuilt("the converter is", code);
+    ob_stageNotBuilt(code, "the converter is");
+    return 0;
 }
-int CMProcessEngine::library(CMMainFrame&, int code) { return notBuilt("the librarian is", code); }
+int CMProcessEngine::library(CMMainFrame&, int code) {
+    ob_stageNotBuilt(code, "the librarian is");
+    return 0;
+}
 int CMProcessEngine::strip(CMMainFrame&, int code) {
     checkInputsExist();
-    return notBuilt("strip is", code);
+    ob_stageNotBuilt(code, "strip is");
+    return 0;
 }
 int CMProcessEngine::merge(CMMainFrame&, int code) {
     checkInputsExist();
-    return notBuilt("the merger is", code);
+    ob_stageNotBuilt(code, "the merger is");
+    return 0;
 }
