@@ -17,6 +17,11 @@ bool IOInputManage::loadFiles(int form, int& process) {
     bool trace = cd_checkItem("IO", 2);
     uint32_t loaded = 0;
     bool detectFailed = false;
+    // A file that fails does not stop the others: errors are gathered over all inputs
+    // and stop the run when the error stop is switched on again after the loop.
+    CMMessage& msg = CMMessage::instance();
+    uint16_t errorStop = msg.getErrorStop();
+    msg.setErrorStop(0);
     for (CMPosition p = input->m_values.getHeadPosition(); p;) {
         cm_pollInterrupt();
         CDInputItem* item = static_cast<CDInputItem*>(input->m_values.getNext(p));
@@ -49,9 +54,11 @@ bool IOInputManage::loadFiles(int form, int& process) {
         }
     }
     if (loaded == 0) {
-        CMMessage::instance().putMessage(3000);
+        msg.putMessage(3000);
+        msg.setErrorStop(errorStop);
         return false;
     }
+    msg.setErrorStop(errorStop);
     if (detectFailed) process = -1;
     m_loader.checkAbsoluteSectionOrNot(form);
     return !detectFailed;

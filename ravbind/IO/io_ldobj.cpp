@@ -92,6 +92,7 @@ int IOLoadObject::classify(const uint8_t* data, uint64_t size) {
     if (size >= OBElf32Header::SIZE && data[0] == 0x7F && data[1] == 'E' && data[2] == 'L' && data[3] == 'F') {
         OBElf32Header h;
         h.read(data);
+        if (h.m_machine == EM_WZ) h.m_flags &= 0xFF;  // WZ objects keep their model in the low byte
         if (OBElfHeader::isValidElfHeader(h)) return h.m_type == 1 ? IO_KIND_REL : IO_KIND_ABS;
     }
     if (size >= 20 && memcmp(data, "RAVL", 4) == 0) return IO_KIND_LIB;
