@@ -4,6 +4,7 @@
 // to stages not built yet (symbol resolution, placement, the optimizer, the debug
 // information, relocation) run empty with their labels, so that the order and the
 // timing points are in place; the output stage ends the run with message 3420.
+#include <memory>
 #include <new>
 #include <cstdio>
 
@@ -29,7 +30,10 @@ int formOf() { return static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM))->
 void CMMainFrame::process_link(int code) {
     CMMessage& msg = CMMessage::instance();
     step(*this, "Load : ");
-    IOInputManage* input = new (std::nothrow) IOInputManage(*m_model, *m_programRelocations, *m_debugRelocations);
+    // Owned here for the length of the link; a message that ends the run may unwind
+    // through this frame.
+    std::unique_ptr<IOInputManage> input(new (std::nothrow)
+                                             IOInputManage(*m_model, *m_programRelocations, *m_debugRelocations));
     if (!input) {
         msg.putMessage(3320);
         return;
@@ -40,10 +44,7 @@ void CMMainFrame::process_link(int code) {
     if (loaded) {
         if (m_timing) printf("  module count = %d\n", m_model->getModuleCount());
         step(*this, "String table merge : ");
-        if (!m_model->m_symbols.mergeNames() || !m_model->m_sectionNames.mergeBlocks()) {
-            delete input;
-            return;
-        }
+        if (!m_model->m_symbols.mergeNames() || !m_model->m_sectionNames.mergeBlocks()) return;
         if (cd_checkItem("OB", 1)) dumpTables();
         if (cd_checkItem("OBS", 1)) {
             printf("****** after Loading *****\n");
@@ -59,14 +60,14 @@ void CMMainFrame::process_link(int code) {
             if (form == CD_FORM_ABSOLUTE || form == CD_FORM_RELOCATE || form == CD_FORM_SECTREL ||
                 form == CD_FORM_DOBJ) {
                 step(*this, "output : ");
-                delete input;
+                input.reset();
                 ob_stageNotBuilt(code, "writing the output is");
                 return;
             }
         }
     }
     if (cd_checkItem("OB", 4)) dumpTables();
-    delete input;
+    input.reset();
     step(*this, "output map list 2 : ");
 }
 
