@@ -58,6 +58,12 @@ bool OBSymbolList::createSymbolList(const uint8_t* symbols, uint32_t count, uint
     first = nullptr;
     if (!ensureTables()) return false;
     uint32_t base = m_names->getTotalSize();
+    // A table without a byte still gets its empty name, which nameless symbols use.
+    static const uint8_t kEmptyName[1] = {0};
+    if (stringSize == 0) {
+        strings = kEmptyName;
+        stringSize = 1;
+    }
     if (m_names->addStringBlock(stringSize, strings) != stringSize) {
         CMMessage::instance().putMessage(3320);
         return false;
@@ -86,7 +92,7 @@ bool OBSymbolList::createSymbolList(const uint8_t* symbols, uint32_t count, uint
         int kind = s->getHashKind();
         if (kind == 3 && s->m_sectionKind > 1) s->m_status |= 1;
         if ((debugOff || sectrel) && s->m_sectionIndex < 0xFF00 && s->m_sectionKind == 1) s->m_status |= 1;
-        bool nameless = stringSize == 0 || strings[blockOffset] == 0;
+        bool nameless = strings[blockOffset] == 0;
         if (s->type() == STT_SECTION && nameless && s->m_sectionIndex < sectionCount && sectionNames) {
             if (sectionCopy < 0) {
                 uint32_t used = m_names->lastBlockUsed();

@@ -7,6 +7,7 @@ usage: elfpatch.py IN OUT EDIT...
                          name type flags addr offset size link info align entsize
   last:SEC=V             last byte of SEC's contents
   rel:SEC:N:sym=V        symbol index of relocation entry N of SEC
+  sym:N:FIELD=V          field of symbol N of .symtab: name value size info other shndx
   truncate=N             keep the first N bytes
 Values are decimal or 0x hex; a leading + adds to the old value, @SEC takes the
 offset of SEC's contents; a negative truncate cuts that many bytes off the end.
@@ -66,6 +67,11 @@ def main():
             entry = get(at + 16, 4) + get(at + 36, 4) * int(parts[2])
             info = get(entry + 4, 4)
             struct.pack_into(order + 'I', data, entry + 4, (int(value, 0) << 8) | (info & 0xFF))
+        elif parts[0] == 'sym':
+            entry = get(header('.symtab') + 16, 4) + 16 * int(parts[1])
+            off, width = {'name': (0, 4), 'value': (4, 4), 'size': (8, 4), 'info': (12, 1), 'other': (13, 1),
+                          'shndx': (14, 2)}[parts[2]]
+            put(entry + off, width, value)
         elif parts[0] == 'truncate':
             truncate = int(value, 0)
     if truncate is not None:
