@@ -7,6 +7,8 @@
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_head.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
 #include "OB/ob_str.h"
 
 namespace {
@@ -115,6 +117,37 @@ TEST_F(OBModelTest, HeaderComparisonAndFlagMerge) {
     EXPECT_EQ(link.compareElfHeader(little, "b.obj", 0), 3111u);
     OBElf32Header vn = header(EM_VN3, 0);
     EXPECT_EQ(link.compareElfHeader(vn, "b.obj", 0), 3110u);
+}
+
+// Addends of REL entries come out of the object code at the field, which is cleared.
+TEST_F(OBModelTest, RelAddendsTakenFromTheCode) {
+    struct Case {
+        uint16_t machine;
+        uint8_t type;
+        uint32_t status;
+        int32_t addend;
+        uint8_t left[4];
+    } cases[] = {
+        {EM_KX, 0x21, 0, 0x8001, {0, 0, 0xAA, 0xBB}},           // R_KX_DIR16: no sign extension
+        {EM_KX, 0x01, 0, static_cast<int32_t>(0x8001AABBu), {0, 0, 0, 0}},  // R_KX_DIR32
+        {EM_KX, 0xF0, 0, 0, {0x80, 0x01, 0xAA, 0xBB}},          // operator codes from 0xE0 carry none
+        {EM_KX, 0x90, 3112, 0, {0x80, 0x01, 0xAA, 0xBB}},
+        {EM_PT, 0xF0, 0, 0, {0x80, 0x01, 0xAA, 0xBB}},          // PT looks its codes up
+        {EM_WZ, 0x96, 3112, 0, {0x80, 0x01, 0xAA, 0xBB}},
+        {EM_PY, 0x01, 0, 0x8001, {0, 0, 0xAA, 0xBB}},
+    };
+    for (const Case& c : cases) {
+        const uint8_t bytes[4] = {0x80, 0x01, 0xAA, 0xBB};
+        OBObject code(bytes, 4, OBObject::ORDER_BIG);
+        int32_t addend = -1;
+        EXPECT_EQ(OBRelocationList::getRelAddend(code, 0, c.type, c.machine, 0, addend), c.status) << int(c.type);
+        EXPECT_EQ(addend, c.addend) << int(c.type);
+        EXPECT_EQ(memcmp(code.data(), c.left, 4), 0) << int(c.type);
+    }
+    const uint8_t two[2] = {0, 0};
+    OBObject shortCode(two, 2, OBObject::ORDER_BIG);
+    int32_t addend = 0;
+    EXPECT_EQ(OBRelocationList::getRelAddend(shortCode, 0, 0x01, EM_KX, 0, addend), 3112u);  // field past the end
 }
 
 TEST_F(OBModelTest, FamilyNames) {
