@@ -38,6 +38,12 @@ void CMMainFrame::process_link(int code) {
         msg.putMessage(3320);
         return;
     }
+    // Cleared when the link ends, however it ends.
+    struct Scope {
+        CMMainFrame& m_frame;
+        ~Scope() { m_frame.m_inputManager = nullptr; }
+    } scope{*this};
+    m_inputManager = input.get();
     int form = formOf();
     int process = code;
     bool loaded = input->loadFiles(form, process);
@@ -60,6 +66,7 @@ void CMMainFrame::process_link(int code) {
             if (form == CD_FORM_ABSOLUTE || form == CD_FORM_RELOCATE || form == CD_FORM_SECTREL ||
                 form == CD_FORM_DOBJ) {
                 step(*this, "output : ");
+                m_inputManager = nullptr;
                 input.reset();
                 ob_stageNotBuilt(code, "writing the output is");
                 return;
@@ -67,6 +74,7 @@ void CMMainFrame::process_link(int code) {
         }
     }
     if (cd_checkItem("OB", 4)) dumpTables();
+    m_inputManager = nullptr;
     input.reset();
     step(*this, "output map list 2 : ");
 }
@@ -79,6 +87,8 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
         dumpTableSizes();
     }
     if (m_timing) printf("  module count = %d\n", m_model->getModuleCount());
+    // Every input is in the model now: the loader's file buffer is given back.
+    if (m_inputManager) m_inputManager->m_loader.dropBuffer();
     step(*this, "edit DEFINE command : ");
     step(*this, "check ED/ER symbol : ");
     step(*this, "check Command(debug option) : ");

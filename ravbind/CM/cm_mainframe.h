@@ -9,6 +9,7 @@
 #include "OB/ob_link.h"
 
 class CDCommandExecutor;
+class IOInputManage;
 
 // Tests replace the process exit: the hook is called with the exit status instead
 // of ending the process (it is expected not to return).
@@ -48,6 +49,7 @@ public:
     OBRelocationList* m_programRelocations = nullptr;
     OBRelocationList* m_debugRelocations = nullptr;
     CMProcessEngine* m_engine = nullptr;
+    IOInputManage* m_inputManager = nullptr;  // during a link only; owned by process_link
     uint16_t m_constructed = 0;
     uint16_t m_exiting = 0;
     uint16_t m_inputMachine = 0;

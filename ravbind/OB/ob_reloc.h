@@ -56,6 +56,8 @@ public:
     void removeAfter(uint32_t count);
     void deleteAll();
     uint32_t getCount() const { return static_cast<uint32_t>(m_relocations.size()); }
+    // 1 short-form records (the debug list), 0 long-form.
+    uint32_t getMode() const { return m_mode; }
     const OBRelocation& get(uint32_t i) const { return m_relocations[i]; }
     void dump(const char* heading) const;
 
