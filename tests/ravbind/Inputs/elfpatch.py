@@ -8,6 +8,7 @@ usage: elfpatch.py IN OUT EDIT...
   last:SEC=V             last byte of SEC's contents
   rel:SEC:N:sym=V        symbol index of relocation entry N of SEC
   sym:N:FIELD=V          field of symbol N of .symtab: name value size info other shndx
+  names:OLD=NEW          every OLD in the section-name table becomes NEW (same length)
   truncate=N             keep the first N bytes
 Values are decimal or 0x hex; a leading + adds to the old value, @SEC takes the
 offset of SEC's contents; a negative truncate cuts that many bytes off the end.
@@ -72,6 +73,12 @@ def main():
             off, width = {'name': (0, 4), 'value': (4, 4), 'size': (8, 4), 'info': (12, 1), 'other': (13, 1),
                           'shndx': (14, 2)}[parts[2]]
             put(entry + off, width, value)
+        elif parts[0] == 'names':
+            old, new = parts[1].encode(), value.encode()
+            assert len(old) == len(new)
+            at = header(str(shstrndx))
+            start, size = get(at + 16, 4), get(at + 20, 4)
+            data[start:start + size] = data[start:start + size].replace(old, new)
         elif parts[0] == 'truncate':
             truncate = int(value, 0)
     if truncate is not None:
