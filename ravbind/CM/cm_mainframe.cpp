@@ -202,6 +202,8 @@ void CMMainFrame::process_convert(int code) {
     }
     m_executor->checkCommandsForConvert(m_executor->m_form, code);
     if (code >= 5 && !startPrelinker()) return;
+    // Linking and converting: the link runs first, without its own output.
+    if (code >= 5) process_link(code);
     m_engine->convert(*this, code);
 }
 
