@@ -253,7 +253,7 @@ bool IOLoadObject::loadModule(const char* displayName) {
 
     // Pass 1: sections.
     uint64_t symtab = 0, strtab = 0;
-    uint32_t symtabIndex = 0, strtabIndex = 0;
+    uint32_t strtabIndex = 0;
     for (uint32_t i = 1; i < h.m_shnum; ++i) {
         if ((i & 0xFF) == 0) cm_pollInterrupt();
         uint64_t at = static_cast<uint64_t>(h.m_shoff) + static_cast<uint64_t>(i) * kSectionHeaderSize;
@@ -274,7 +274,6 @@ bool IOLoadObject::loadModule(const char* displayName) {
             if (!addSectionPiece(i, kind, at, absoluteFile)) return false;
         } else if (kind == KIND_SYMTAB) {
             symtab = at;
-            symtabIndex = i;
             uint32_t link2 = get4(at + 24);
             if (link2 == 0 || link2 >= h.m_shnum) return fail(2200, displayName);
             strtabIndex = link2;
@@ -297,13 +296,12 @@ bool IOLoadObject::loadModule(const char* displayName) {
         const char* text = reinterpret_cast<const char*>(m_buffer.data() + m_sectionNameOffset + get4(at));
         uint32_t kind = sectionKind(type, text);
         if (kind == KIND_RELA || kind == KIND_REL) {
-            if (!readRelocations(i, at)) return false;
+            if (!readRelocations(at)) return false;
         } else if (kind == KIND_STRTAB && i != h.m_shstrndx && i != strtabIndex) {
             CMMessage::instance().putMessage(1310, text, displayName);
         }
         // "$iop" sections are read by the inter-module optimizer, which is not built yet.
     }
-    (void)symtabIndex;
 
     if (!m_isStrip && !m_isConvert && m_debugFlag && debugSections && !abbrev) {
         CMMessage::instance().putMessage(1311, displayName);
@@ -432,7 +430,7 @@ bool IOLoadObject::readSymbols(uint64_t symtab, uint64_t strtab) {
     return module->setSymbolIndexTable(first, count);
 }
 
-bool IOLoadObject::readRelocations(uint32_t index, uint64_t header) {
+bool IOLoadObject::readRelocations(uint64_t header) {
     const char* name = reinterpret_cast<const char*>(m_buffer.data() + m_sectionNameOffset + get4(header));
     uint32_t type = get4(header + 4), offset = get4(header + 16), size = get4(header + 20);
     uint32_t info = get4(header + 28), entrySize = get4(header + 36);
@@ -443,7 +441,6 @@ bool IOLoadObject::readRelocations(uint32_t index, uint64_t header) {
     if (count == 0) return true;
     bool debug = strstr(name, ".debug") != nullptr;
     if (debug && !m_debugFlag) return true;
-    (void)index;
     if (info == 0 || info >= m_sectionTable.size() || !m_sectionTable[info].m_piece)
         return internal("5048", "Null Pointer", __LINE__);
     OBRelocationList& list = debug ? m_debugRelocations : m_programRelocations;

@@ -59,7 +59,7 @@ private:
     uint32_t get4(uint64_t at) const;
     bool addSectionPiece(uint32_t index, uint32_t kind, uint64_t header, bool absoluteFile);
     bool readSymbols(uint64_t symtab, uint64_t strtab);
-    bool readRelocations(uint32_t index, uint64_t header);
+    bool readRelocations(uint64_t header);
     bool checkOverlaps();
     void dropDebugInformation(CMPosition firstDebugPiece, uint32_t firstDebugRelocation, CMPosition firstSymbol);
 
