@@ -11,6 +11,7 @@
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
 #include "OB/ob_link.h"
+#include "CD/cd_table.h"
 
 namespace {
 bool isVnq(const OBLinkModel& m) { return m.m_elfHeader.m_machine == 48 && (m.m_elfHeader.m_flags & 0xF0) != 0; }
@@ -42,7 +43,7 @@ int CDCommandExecutor::checkCommandsAfterLoad(OBLinkModel& model) {
 // The memory spaces of cpu are parsed by its own class (later work); until then a
 // given cpu option holds no space and is dropped as one whose spaces are all ignored.
 int CDCommandExecutor::checkCpuCommand(OBLinkModel&) {
-    CDGenericCommand* cpu = generic(12);
+    CDGenericCommand* cpu = generic(CD_CMD_CPU);
     if (!cpu) return 0;
     if (cpu->m_stored) {
         CMMessage::instance().putMessage(1000, cpu->getName());
@@ -52,8 +53,8 @@ int CDCommandExecutor::checkCpuCommand(OBLinkModel&) {
 }
 
 int CDCommandExecutor::checkCompCommand(OBLinkModel& model) {
-    CDGenericCommand* compress = generic(19);
-    CDGenericCommand* debug = generic(16);
+    CDGenericCommand* compress = generic(CD_CMD_COMPRESS);
+    CDGenericCommand* debug = generic(CD_CMD_DEBUG);
     CMMessage& msg = CMMessage::instance();
     uint8_t debugOn = debug->m_stored && !debug->m_negated ? 1 : (model.hasDebugInformation() ? 1 : 0);
     if (compress->m_stored) {
@@ -65,22 +66,22 @@ int CDCommandExecutor::checkCompCommand(OBLinkModel& model) {
             compress->drop();
         }
     } else {
-        CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(21));
+        CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM));
         if (debugOn && form->m_form == CD_FORM_ABSOLUTE) compress->markStored(0);
     }
     return 1;
 }
 
 int CDCommandExecutor::setDebugInfoFile() {
-    CDGenericCommand* sdebug = generic(17);
+    CDGenericCommand* sdebug = generic(CD_CMD_SDEBUG);
     if (!sdebug->m_stored) return 0;
-    CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(21));
+    CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM));
     if (form->m_form != 0 && form->m_form != 1 && form->m_form != 8) {
         CMMessage::instance().putMessage(1000, sdebug->getName());
         sdebug->drop();
         return 0;
     }
-    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(20));
+    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
     const char* first = output->getFirstFileName();
     if (!first) return -1;
     m_debugInfoFile = first;
@@ -89,8 +90,8 @@ int CDCommandExecutor::setDebugInfoFile() {
 }
 
 int CDCommandExecutor::checkSdebugCommand(OBLinkModel& model) {
-    CDGenericCommand* sdebug = generic(17);
-    CDGenericCommand* debug = generic(16);
+    CDGenericCommand* sdebug = generic(CD_CMD_SDEBUG);
+    CDGenericCommand* debug = generic(CD_CMD_DEBUG);
     CMMessage& msg = CMMessage::instance();
     bool debugOn = (debug->m_stored && !debug->m_negated) || (!debug->m_stored && model.hasDebugInformation());
     int result = 1;
@@ -105,10 +106,10 @@ int CDCommandExecutor::checkSdebugCommand(OBLinkModel& model) {
             result = 0;
         }
     } else {
-        CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(20));
-        CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(21));
+        CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+        CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM));
         if (debugOn && output->m_values.getCount() >= 2 && (form->m_form == 0 || form->m_form == 1) &&
-            !getCommandByID(18)->m_stored && !getCommandByID(7)->m_stored) {
+            !getCommandByID(CD_CMD_STRIP)->m_stored && !getCommandByID(CD_CMD_EXTRACT)->m_stored) {
             sdebug->m_flag = 1;
             sdebug->markStored(0);
             if (setDebugInfoFile() < 0) result = 0;
@@ -119,19 +120,19 @@ int CDCommandExecutor::checkSdebugCommand(OBLinkModel& model) {
 }
 
 int CDCommandExecutor::checkProfileCommand(OBLinkModel& model) {
-    resetUnsupported(getCommandByID(32), lacksProfiling(model.m_elfHeader.m_machine), 1000);
+    resetUnsupported(getCommandByID(CD_CMD_PROFILE), lacksProfiling(model.m_elfHeader.m_machine), 1000);
     return 1;
 }
 
 int CDCommandExecutor::checkCachesizeCommand(OBLinkModel& model) {
-    resetUnsupported(getCommandByID(33), lacksProfiling(model.m_elfHeader.m_machine), 1000);
+    resetUnsupported(getCommandByID(CD_CMD_CACHESIZE), lacksProfiling(model.m_elfHeader.m_machine), 1000);
     return 1;
 }
 
 int CDCommandExecutor::restoreOptimize(OBLinkModel& model) {
     CMMessage& msg = CMMessage::instance();
-    CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(24));
-    CDCommand* cpu = getCommandByID(12);
+    CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(CD_CMD_OPTIMIZE));
+    CDCommand* cpu = getCommandByID(CD_CMD_CPU);
     uint16_t m = model.m_elfHeader.m_machine;
     if (optimize->m_stored && !optimize->m_negated) {
         // item index, whether a named item is kept (register on KX)
@@ -161,7 +162,7 @@ int CDCommandExecutor::restoreOptimize(OBLinkModel& model) {
             if (!optimize->m_stored) break;
         }
     }
-    for (int id : {28, 27}) {
+    for (uint32_t id : {CD_CMD_FUNCTION_FORBID, CD_CMD_VARIABLE_FORBID}) {
         CDCommand* forbid = getCommandByID(id);
         if (!forbid->m_stored) continue;
         if (m == 42 || m == 173 || m == 117) {
@@ -172,8 +173,8 @@ int CDCommandExecutor::restoreOptimize(OBLinkModel& model) {
             forbid->initialize();
         }
     }
-    resetUnsupported(getCommandByID(29), m == 117, 1000);
-    CDCommand* profile = getCommandByID(32);
+    resetUnsupported(getCommandByID(CD_CMD_SAMECODE_FORBID), m == 117, 1000);
+    CDCommand* profile = getCommandByID(CD_CMD_PROFILE);
     if (profile->m_stored) {
         if (!optimize->m_stored) {
             msg.putMessage(1001, profile->getName(), optimize->getName());
@@ -183,7 +184,7 @@ int CDCommandExecutor::restoreOptimize(OBLinkModel& model) {
             profile->initialize();
         }
     }
-    CDCommand* cachesize = getCommandByID(33);
+    CDCommand* cachesize = getCommandByID(CD_CMD_CACHESIZE);
     if (cachesize->m_stored && !profile->m_stored) {
         msg.putMessage(1001, cachesize->getName(), profile->getName());
         cachesize->initialize();
@@ -193,28 +194,28 @@ int CDCommandExecutor::restoreOptimize(OBLinkModel& model) {
 
 int CDCommandExecutor::checkMapCommand(OBLinkModel& model) {
     CMMessage& msg = CMMessage::instance();
-    CDCommand* map = getCommandByID(47);
+    CDCommand* map = getCommandByID(CD_CMD_MAP);
     if (!map->m_stored) return 1;
     uint16_t m = model.m_elfHeader.m_machine;
     if (m != 42 && m != 173) {
         msg.putMessage(1000, map->getName());
         map->initialize();
     }
-    CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(24));
+    CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(CD_CMD_OPTIMIZE));
     if (optimize->m_stored && (optimize->m_items & CD_OPT_STRING_UNIFY)) {
-        msg.putMessage(1002, "optimize=string_unify", getCommandByID(47)->m_name);
+        msg.putMessage(1002, "optimize=string_unify", getCommandByID(CD_CMD_MAP)->m_name);
         optimize->toggleItem(1, 1);
     }
-    CDCommand* profile = getCommandByID(32);
+    CDCommand* profile = getCommandByID(CD_CMD_PROFILE);
     if (profile->m_stored) {
-        msg.putMessage(1002, profile->getName(), getCommandByID(47)->m_name);
+        msg.putMessage(1002, profile->getName(), getCommandByID(CD_CMD_MAP)->m_name);
         profile->initialize();
     }
     return 1;
 }
 
 int CDCommandExecutor::checkSbrCommand(OBLinkModel& model) {
-    CDCommand* sbr = getCommandByID(50);
+    CDCommand* sbr = getCommandByID(CD_CMD_SBR);
     bool vnq = isVnq(model);
     if (sbr->m_stored && !vnq) {
         CMMessage::instance().putMessage(1008, sbr->getName(), "VNQ");
@@ -232,18 +233,18 @@ int CDCommandExecutor::checkSbrCommand(OBLinkModel& model) {
 }
 
 int CDCommandExecutor::checkRtsFileCommand(OBLinkModel& model) {
-    resetUnsupported(getCommandByID(52), model.m_elfHeader.m_machine != 42, 1008, "Kestrix");
+    resetUnsupported(getCommandByID(CD_CMD_RTS_FILE), model.m_elfHeader.m_machine != 42, 1008, "Kestrix");
     return 1;
 }
 
 int CDCommandExecutor::checkPsCheckCommand(OBLinkModel& model) {
-    resetUnsupported(getCommandByID(53), model.m_elfHeader.m_machine != 42, 1008, "Kestrix");
+    resetUnsupported(getCommandByID(CD_CMD_PS_CHECK), model.m_elfHeader.m_machine != 42, 1008, "Kestrix");
     return 1;
 }
 
 int CDCommandExecutor::checkUtlCommand(OBLinkModel& model) {
     uint16_t m = model.m_elfHeader.m_machine;
-    resetUnsupported(getCommandByID(58), m != 117 && m != 120, 1000);
+    resetUnsupported(getCommandByID(CD_CMD_UTL), m != 117 && m != 120, 1000);
     return 1;
 }
 
@@ -252,7 +253,7 @@ int CDCommandExecutor::checkEntrySymbol(OBLinkModel& model) {
         CMMessage::instance().internalError("0161", "cd_cmdln", __LINE__, "Illegal pointer", "checkEntrySymbol");
         return 0;
     }
-    CDGenericCommand* entry = generic(11);
+    CDGenericCommand* entry = generic(CD_CMD_ENTRY);
     if (!entry->m_stored) return 0;
     // An address is written as a hexadecimal number beginning with a digit.
     if (isDecimalDigit(entry->m_value.charAt(0))) return 1;
@@ -264,9 +265,9 @@ int CDCommandExecutor::restoreSymbolForbid(OBLinkModel& model) {
         CMMessage::instance().internalError("0163", "cd_cmdln", __LINE__, "Illegal pointer", "restoreSymbolForbid");
         return 0;
     }
-    CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(24));
-    CDCommand* symbolForbid = getCommandByID(26);
-    CDCommand* entry = getCommandByID(11);
+    CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(CD_CMD_OPTIMIZE));
+    CDCommand* symbolForbid = getCommandByID(CD_CMD_SYMBOL_FORBID);
+    CDCommand* entry = getCommandByID(CD_CMD_ENTRY);
     bool usable = entry->m_stored ? checkEntrySymbol(model) == 1 : model.hasEntryPointSymbol();
     if (optimize->m_stored && !optimize->m_negated && (optimize->m_items & CD_OPT_SYMBOL_DELETE) &&
         model.m_elfHeader.m_entrySet == 0 && !usable) {

@@ -2,6 +2,7 @@
 // name, or the options of a subcommand file read at that point).  Nothing is
 // applied to the commands here; the records are handed to them process by process.
 #include <new>
+#include <string>
 #include <initializer_list>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
+#include "CD/cd_table.h"
 
 uint16_t g_cdBanner = 1;
 const char* const g_cdTitle = "Dedoveridu Vuridav Ededov";
@@ -38,7 +40,7 @@ CDArgument* newArgument(CMList& list, const char* text) {
 
 // logo and nologo without a value settle the banner flag as the words are read.
 void noteLogo(CDCommand* command, uint16_t negated, const CMString& value) {
-    if (command->m_id == 40 && value.isEmpty()) g_cdBanner = negated ? 0 : 1;
+    if (command->m_id == CD_CMD_LOGO && value.isEmpty()) g_cdBanner = negated ? 0 : 1;
 }
 }  // namespace
 
@@ -63,7 +65,7 @@ int CDCommandExecutor::analyzeCommandLine(char** argv) {
         if ((*w)[0] == '-') {
             CDCommand* command = nullptr;
             CMString value;
-            if (analyzeOption(*w, command, value) == 0 && command->m_id == 39)
+            if (analyzeOption(*w, command, value) == 0 && command->m_id == CD_CMD_SUBCOMMAND)
                 readSubcommandFile(static_cast<CDSubcommandCommand*>(command), value.c_str());
         } else {
             analyzeFileName(*w);
@@ -100,7 +102,7 @@ int CDCommandExecutor::analyzeOption(const char* word, CDCommand*& command, CMSt
         CMMessage::instance().putMessage(2001, found->getName());
         return -1;
     }
-    if (found->m_id == 0) {
+    if (found->m_id == CD_CMD_INPUT) {
         CMMessage::instance().putMessage(2002);
         return -1;
     }
@@ -161,17 +163,20 @@ int CDCommandExecutor::readSubcommandFile(CDSubcommandCommand* command, const ch
         last = record;
         CDCommand* found = m_tree.findCommand(name.c_str());
         if (found) {
-            if (found->m_id == 39 || found->m_places == 1) {
+            if (found->m_id == CD_CMD_SUBCOMMAND || found->m_places == 1) {
                 CMMessage::instance().putMessage(2003);
             } else {
                 name.makeLower();
                 uint16_t negated = hasNoPrefix(name.c_str()) ? 1 : 0;
                 noteLogo(found, negated, value);
-                if (found->m_id != 0) {
-                    CMString unquoted;
+                if (found->m_id != CD_CMD_INPUT) {
+                    // One pass into one buffer: appending character by character
+                    // would copy the whole text at every step.
+                    std::string unquoted;
+                    unquoted.reserve(static_cast<size_t>(value.getLength()));
                     for (const char* p = value.c_str(); *p; ++p)
-                        if (*p != '"') unquoted += *p;
-                    value = unquoted;
+                        if (*p != '"') unquoted.push_back(*p);
+                    value = unquoted.c_str();
                 }
                 record->m_status = 1;
                 record->m_commandID = static_cast<int32_t>(found->m_id);
@@ -183,7 +188,7 @@ int CDCommandExecutor::readSubcommandFile(CDSubcommandCommand* command, const ch
         if (atEnd) break;
     }
     command->closeFile();
-    if (status == CDSubcommandCommand::READ_EOF && last && last->m_status == 1 && last->m_commandID == 43)
+    if (status == CDSubcommandCommand::READ_EOF && last && last->m_status == 1 && last->m_commandID == CD_CMD_END)
         CMMessage::instance().putMessage(1005);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_tokenizer.h"
 #include "CM/cm_message.h"
+#include "CD/cd_table.h"
 
 uint16_t g_cdOrderCounter = 0xFFFF;
 
@@ -85,7 +86,7 @@ int CDCommand::decideProcess(int process, int form, uint8_t rule, uint16_t& rese
     else
         processText = CMString::format("form=%s", cd_getFormName(form));
     if (rule == CD_RULE_NOT && m_stored == 1) {
-        CDCommand* extract = getCommandByID(7);
+        CDCommand* extract = getCommandByID(CD_CMD_EXTRACT);
         if (process == 9 && extract->m_stored == 0)
             msg.putMessage(1002, getName(), processText.c_str());
         else

@@ -97,9 +97,11 @@ public:
     void dump() override;
     const char* getFirstFileName();
     int16_t m_lastMatch = 0;
-    uint32_t m_hasFiles = 0;
+    // 0 no output named, 1 named by the user, 2 default name made by finalize.
+    uint32_t m_appointment = 0;
 
 private:
+    void removeItem(CMPosition position);
     int parseRange(const char* qualifier, uint32_t& start, uint32_t& end);
     int addItem(CDOutputItem* item, CMList& added);
 };

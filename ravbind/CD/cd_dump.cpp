@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "CD/cd_executor.h"
+#include "CD/cd_table.h"
 
 namespace {
 void header(const char* title) {
@@ -16,12 +17,18 @@ void header(const char* title) {
 }
 void footer() { printf("=======================================================\n\n"); }
 
-bool isDebugGroupID(uint32_t id) { return id == 16 || id == 17 || id == 19 || (id >= 24 && id <= 33); }
+bool isDebugGroupID(uint32_t id) {
+    return id == CD_CMD_DEBUG || id == CD_CMD_SDEBUG || id == CD_CMD_COMPRESS ||
+           (id >= CD_CMD_OPTIMIZE && id <= CD_CMD_CACHESIZE);
+}
 
 // The options whose item lines the order dumps print.
 bool printsItems(uint32_t id, bool debugGroup) {
-    static const uint32_t plain[] = {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 12, 20, 41};
-    static const uint32_t debug[] = {25, 26, 27, 28, 29, 30};
+    static const uint32_t plain[] = {CD_CMD_INPUT,   CD_CMD_LIBRARY, CD_CMD_BINARY,  CD_CMD_RENAME, CD_CMD_DELETE,
+                                     CD_CMD_DEFINE,  CD_CMD_REPLACE, CD_CMD_EXTRACT, CD_CMD_START,  CD_CMD_ROM,
+                                     CD_CMD_CPU,     CD_CMD_OUTPUT,  CD_CMD_FSYMBOL};
+    static const uint32_t debug[] = {CD_CMD_ABSOLUTE_FORBID,  CD_CMD_SYMBOL_FORBID,   CD_CMD_VARIABLE_FORBID,
+                                     CD_CMD_FUNCTION_FORBID,  CD_CMD_SAMECODE_FORBID, CD_CMD_SECTION_FORBID};
     if (debugGroup) {
         for (uint32_t v : debug) if (v == id) return true;
         return false;

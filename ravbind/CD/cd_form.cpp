@@ -12,6 +12,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
+#include "CD/cd_table.h"
 
 namespace {
 const uint8_t kMapRules[16] = {2, 3, 0, 0, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -110,7 +111,7 @@ CDOutputItem::~CDOutputItem() {
 int CDOutputCommand::initialize() {
     removeAllValues();
     m_lastMatch = 0;
-    m_hasFiles = 0;
+    m_appointment = 0;
     return CDCommand::initialize();
 }
 
@@ -212,7 +213,7 @@ int CDOutputCommand::onStore(CDArgument& argument, CMList& added) {
         if (!sections.tokenize(qualifier.c_str(), ":", nullptr, CDParamTokenizer::EVERY)) {
             msg.putMessage(2011, getName(), qualifier.c_str());
             item->m_kind = 1;
-            if (!added.isEmpty()) { m_hasFiles = 1; markStored(0); }
+            if (!added.isEmpty()) { m_appointment = 1; markStored(0); }
             return -1;
         }
         while (const char* section = sections.getNextToken()) {
@@ -234,7 +235,7 @@ int CDOutputCommand::onStore(CDArgument& argument, CMList& added) {
         }
     }
     if (added.isEmpty()) return -1;
-    m_hasFiles = 1;
+    m_appointment = 1;
     return markStored(0);
 }
 
@@ -242,7 +243,7 @@ int CDOutputCommand::checkCommand(int form, int process) {
     if (m_stored == 1 && process >= 0 && process < 16) {
         uint16_t reset = 0;
         decideProcess(process, form, CD_RULE_ALLOWED, reset);
-        CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(0));
+        CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
         if ((process == 2 || process == 3 || process == 4 || process == 12) && input->m_fileCount > 1) {
             CMMessage::instance().putMessage(1000, getName());
             reset = 1;
@@ -253,27 +254,130 @@ int CDOutputCommand::checkCommand(int form, int process) {
     return 0;
 }
 
-// Without output items, a link or conversion writes one output named after the
-// first input file, with the form's extension.
-int CDOutputCommand::finalize(int form, int process) {
-    if (!m_values.isEmpty()) return 0;
-    bool writes = process == 0 || process == 1 || (process >= 5 && process <= 7) || process == 8 ||
-                  process == 2 || process == 3 || process == 4;
-    if (!writes) return 0;
-    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(0));
-    const char* first = input->getFirstFileName();
-    if (!first) return 0;
-    CMString name(first);
+namespace {
+// Processes that write one file per output item; every other process writes a single
+// whole output.
+bool writesDividedOutputs(int process) { return process == 0 || (process >= 2 && process <= 7); }
+
+// The default output name made from an input: its base name and extension without the
+// directory, the extension then replaced by the form's.
+CMString nameFromInput(const char* input, const char* suffix, const char* extension) {
+    CMString name(input);
     stripEnclosingChar(name, '"');
-    splitPathName(name, getFormExtension(form));
-    CDOutputItem* item = new (std::nothrow) CDOutputItem;
-    if (!item) { CMMessage::instance().putMessage(3320); return -1; }
-    item->setName(name.c_str());
-    CDStoredParameter record;
-    record.m_command = this;
-    if (!addValue(item, record.m_items)) return -1;
-    notifyCommandExecutor(this, 3, &record);
-    m_hasFiles = 1;
+    CMString directory, base, inputExtension;
+    splitFileName(name, directory, base, inputExtension);
+    name = base + suffix + inputExtension;  // the extension keeps its "."
+    splitPathName(name, extension);
+    return name;
+}
+
+const char* firstLibraryName() {
+    CDLibraryCommand* library = static_cast<CDLibraryCommand*>(getCommandByID(CD_CMD_LIBRARY));
+    CMPosition p = library->m_values.getHeadPosition();
+    return p ? static_cast<CDLibraryItem*>(p->m_data)->m_name.c_str() : nullptr;
+}
+}  // namespace
+
+// Deletes the item at a position of the list and tells the executor.
+void CDOutputCommand::removeItem(CMPosition position) {
+    CDValueItem* item = static_cast<CDValueItem*>(position->m_data);
+    notifyCommandExecutor(this, 2, position);
+    m_values.removeAt(position);
+    delete item;
+}
+
+// Prunes the given output items to what the process can write and completes their
+// names, or, when the option was not given, makes the default output name.
+int CDOutputCommand::finalize(int form, int process) {
+    CMMessage& msg = CMMessage::instance();
+    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
+    CDExtractCommand* extract = static_cast<CDExtractCommand*>(getCommandByID(CD_CMD_EXTRACT));
+    if (!input) {
+        msg.internalError("0101", "CD/cd_outp", __LINE__, "Cannot Access to Input Command Instance",
+                          "CDOutputCommand::finalize()");
+        return -1;
+    }
+    if (!extract) {
+        msg.internalError("0100", "CD/cd_outp", __LINE__, "Cannot Access to Extract Command Instance",
+                          "CDOutputCommand::finalize()");
+        return -1;
+    }
+    if (m_appointment == 2) return 0;  // the default was made by an earlier call
+    const char* extension = getFormExtension(form);
+    bool given = m_stored == 1 && !m_values.isEmpty();
+    if (given) {
+        if ((process == 9 || process == 10) && extract->m_values.getCount() > 1) {
+            msg.putMessage(1000, getName());
+            drop();
+            return 0;
+        }
+        CMString combination = CMString::format("%s & form=%s", cd_getProcessName(process), cd_getFormName(form));
+        bool single = false, singleReported = false, kindReported = false;
+        for (CMPosition p = m_values.getHeadPosition(); p;) {
+            cm_pollInterrupt();
+            CMPosition here = p;
+            CDOutputItem* item = static_cast<CDOutputItem*>(m_values.getNext(p));
+            if (item->m_fileName.isEmpty()) { removeItem(here); continue; }
+            if (single) {
+                if (!singleReported) msg.putMessage(1003, combination.c_str());
+                singleReported = true;
+                removeItem(here);
+                continue;
+            }
+            addDefaultExtension(item->m_fileName, extension);
+            if (!writesDividedOutputs(process) && item->m_kind != 1) {
+                if (!kindReported) msg.putMessage(1003, combination.c_str());
+                kindReported = true;
+                removeItem(here);
+                continue;
+            }
+            if (!writesDividedOutputs(process) && m_values.getCount() > 1) single = true;
+        }
+        if (m_values.isEmpty()) drop();
+    } else {
+        CMString name;
+        const char* source = nullptr;
+        const char* suffix = "";
+        const char* firstInput = input->getFirstFileName();
+        if ((process >= 0 && process <= 7) || process == 12) {
+            if ((process == 2 || process == 3 || process == 4 || process == 12) && input->m_fileCount > 1)
+                return 0;  // each output is named after its input later
+            source = firstInput;
+        } else if (process == 8 || process == 11) {
+            const char* library = firstLibraryName();
+            source = library ? library : firstInput;
+        } else if (process == 9 || process == 10) {
+            if (!firstLibraryName() || extract->m_values.getCount() != 1) return 0;
+            const char* module = extract->getFirstModule();
+            if (!module || !*module) return -1;
+            name = CMString(module) + "." + extension;
+        } else if (process == 13) {
+            source = firstLibraryName();
+            if (!source) return 0;
+        } else if (process == 14 || process == 15) {
+            source = firstInput;
+            suffix = "_combine";
+        } else {
+            return 0;
+        }
+        if (name.isEmpty()) {
+            if (!source || !*source) return -1;
+            name = nameFromInput(source, suffix, extension);
+        }
+        CDOutputItem* item = new (std::nothrow) CDOutputItem;
+        if (!item) { msg.putMessage(3320); return -1; }
+        item->setName(name.c_str());
+        CDStoredParameter record;
+        record.m_command = this;
+        if (!addValue(item, record.m_items)) return -1;
+        notifyCommandExecutor(this, 3, &record);
+        m_appointment = 2;
+    }
+    if (m_values.isEmpty()) {
+        drop();
+        return 0;
+    }
+    markStored(0);
     return 0;
 }
 
@@ -283,19 +387,21 @@ const char* CDOutputCommand::getFirstFileName() {
 }
 
 void CDOutputCommand::dump() {
+    static const char* const appointments[3] = {"[Appointment None]", "[Appointment User]", "[Appointment Default]"};
+    const char* appointment = appointments[m_appointment < 3 ? m_appointment : 0];
     cd_dumpHeading(*this);
     for (CMPosition p = m_values.getHeadPosition(); p;) {
         CDOutputItem* item = static_cast<CDOutputItem*>(m_values.getNext(p));
+        printf("\t<%s>", item->m_fileName.c_str());
         if (item->m_kind == 3) {
-            printf("\t<%s>=<%08x>-<%08x>\n", item->m_fileName.c_str(), item->m_start, item->m_end);
+            printf("[=<0x%08x>-<0x%08x>]", item->m_start, item->m_end);
         } else if (item->m_kind == 2) {
-            printf("\t<%s>=", item->m_fileName.c_str());
+            printf("[");
             for (CMPosition q = item->m_sections.getHeadPosition(); q;)
-                printf("<%s>:", static_cast<CMString*>(item->m_sections.getNext(q))->c_str());
-            printf("\n");
-        } else {
-            printf("\t<%s>\n", item->m_fileName.c_str());
+                printf("<%s>,", static_cast<CMString*>(item->m_sections.getNext(q))->c_str());
+            printf("]");
         }
+        printf("%s\n", appointment);
     }
 }
 
@@ -315,9 +421,9 @@ int CDListCommand::checkCommand(int form, int process) {
 
 int CDListCommand::finalize(int form, int process) {
     if (m_stored == 0) return 0;
-    CDExtractCommand* extract = static_cast<CDExtractCommand*>(getCommandByID(7));
-    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(0));
-    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(20));
+    CDExtractCommand* extract = static_cast<CDExtractCommand*>(getCommandByID(CD_CMD_EXTRACT));
+    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
+    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
     const char* extension = form == CD_FORM_LIBRARY || extract->m_stored ? "lbp" : "map";
     if (!m_fileName.isEmpty()) {
         if ((process == 2 || process == 3 || process == 4) && input->m_fileCount > 1) {

@@ -11,6 +11,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
+#include "CD/cd_table.h"
 
 namespace {
 const uint8_t kInputRules[16] = {1, 1, 1, 1, 1, 1, 1, 1, 2, 0, 0, 0, 1, 3, 1, 1};
@@ -93,7 +94,7 @@ void freePieces(CMList& pieces) {
 
 CDInputLib::CDInputLib(const char* library, const char* modules) : CDInputItem(library, 2) {
     CMMessage& msg = CMMessage::instance();
-    CDCommand* input = getCommandByID(0);
+    CDCommand* input = getCommandByID(CD_CMD_INPUT);
     if (!input) return;
     CDParamTokenizer splitter;
     if (!splitter.tokenize(modules, ",", nullptr, CDParamTokenizer::EVERY)) {

@@ -11,6 +11,7 @@
 #include "CD/cd_rules.h"
 #include "CD/cd_tokenizer.h"
 #include "CM/cm_message.h"
+#include "CD/cd_table.h"
 
 namespace {
 const uint8_t kNoprelinkRules[16] = {2, 2, 3, 3, 3, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3};
@@ -196,7 +197,7 @@ int CDChangeMessageCommand::onStore(CDArgument& argument, CMList&) {
         msg.putMessage(2010, getName());
         return -1;
     }
-    CDMessageCommand* message = static_cast<CDMessageCommand*>(getCommandByID(13));
+    CDMessageCommand* message = static_cast<CDMessageCommand*>(getCommandByID(CD_CMD_MESSAGE));
     if (!message) return -1;
     bool suppressAll = message->m_stored == 1 && message->m_negated == 1 && message->m_selection == 1;
     CDParamTokenizer splitter;
@@ -303,7 +304,7 @@ int CDNoprelinkCommand::onStore(CDArgument& argument, CMList&) {
 
 int CDNoprelinkCommand::checkCommand(int form, int process) {
     if (m_stored == 1) {
-        CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(0));
+        CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
         if (process == 8 && input->m_fileCount == 0) {
             drop();
         } else if (process >= 0 && process < 16) {
@@ -318,7 +319,7 @@ int CDNoprelinkCommand::checkCommand(int form, int process) {
 
 int CDNoprelinkCommand::finalize(int, int process) {
     if (m_stored == 1) return 0;
-    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(0));
+    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
     if (process == 0 || process == 1 || process == 5 || process == 6 || process == 7 ||
         (process == 8 && input->m_fileCount > 0)) {
         m_suppress = 0;

@@ -11,6 +11,7 @@
 #include "CD/cd_rules.h"
 #include "CD/cd_tokenizer.h"
 #include "CM/cm_message.h"
+#include "CD/cd_table.h"
 
 namespace {
 const uint8_t kOptimizeRules[16] = {2, 3, 0, 0, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -145,7 +146,7 @@ int CDOptimizeCommand::finalize(int form, int process) {
         }
         return 0;
     }
-    CDGenericCommand* start = static_cast<CDGenericCommand*>(getCommandByID(9));
+    CDGenericCommand* start = static_cast<CDGenericCommand*>(getCommandByID(CD_CMD_START));
     bool parentheses = start && start->m_stored && start->m_value.find('(') >= 0;
     if (form != 1 && form != 7 && form != 8 && parentheses && m_negated == 0) {
         resetInPlace();
@@ -200,7 +201,7 @@ int CDFunctionForbidCommand::onStore(CDArgument& argument, CMList& added) {
 int CDFunctionForbidCommand::checkCommand(int form, int process) {
     if (m_stored == 1) {
         CMMessage& msg = CMMessage::instance();
-        CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(24));
+        CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(CD_CMD_OPTIMIZE));
         uint16_t reset = 0;
         if (optimize->m_stored == 0) {
             msg.putMessage(1001, getName(), "optimize");
@@ -244,7 +245,7 @@ int CDMemoryCommand::checkCommand(int form, int process) {
     if (m_level == 1) {
         CMMessage& msg = CMMessage::instance();
         CMString low = memoryLow(*this);
-        CMString formText = CMString(getCommandByID(21)->getName()) + "=" + cd_getFormName(form);
+        CMString formText = CMString(getCommandByID(CD_CMD_FORM)->getName()) + "=" + cd_getFormName(form);
         bool dropIt = false;
         switch (form) {
         case CD_FORM_RELOCATE: case CD_FORM_OBJECT: case CD_FORM_SECTREL: case CD_FORM_DOBJ:
@@ -252,7 +253,7 @@ int CDMemoryCommand::checkCommand(int form, int process) {
             dropIt = true;
             break;
         case CD_FORM_ABSOLUTE:
-            if (getCommandByID(18)->m_stored) { msg.putMessage(1002, "memory", "strip"); dropIt = true; }
+            if (getCommandByID(CD_CMD_STRIP)->m_stored) { msg.putMessage(1002, "memory", "strip"); dropIt = true; }
             break;
         case CD_FORM_HEXADECIMAL:
             if (process == 3) { msg.putMessage(1002, low.c_str(), formText.c_str()); dropIt = true; }
@@ -278,44 +279,44 @@ int CDMemoryCommand::checkCommandConvert(int form, int process) {
     if (m_level != 1) { m_checked = 1; return 0; }
     CMMessage& msg = CMMessage::instance();
     CMString low = memoryLow(*this);
-    int formCode = static_cast<CDFormCommand*>(getCommandByID(21))->m_form;
+    int formCode = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM))->m_form;
     auto listed = [](int id) {
         CDGenericCommand* c = static_cast<CDGenericCommand*>(getCommandByID(id));
         return c->m_stored && !c->m_values.isEmpty();
     };
     int issued = 0;
     if (formCode == CD_FORM_LIBRARY) {
-        if (listed(4)) { msg.putMessage(1002, low.c_str(), getCommandByID(4)->getName()); ++issued; }
-        if (listed(3)) { msg.putMessage(1002, low.c_str(), getCommandByID(3)->getName()); ++issued; }
-        for (int id : {7, 8, 6})
+        if (listed(CD_CMD_DELETE)) { msg.putMessage(1002, low.c_str(), getCommandByID(CD_CMD_DELETE)->getName()); ++issued; }
+        if (listed(CD_CMD_RENAME)) { msg.putMessage(1002, low.c_str(), getCommandByID(CD_CMD_RENAME)->getName()); ++issued; }
+        for (uint32_t id : {CD_CMD_EXTRACT, CD_CMD_HIDE, CD_CMD_REPLACE})
             if (getCommandByID(id)->m_stored) { msg.putMessage(1002, low.c_str(), getCommandByID(id)->getName()); ++issued; }
     } else if (formCode == CD_FORM_RELOCATE || formCode == CD_FORM_OBJECT) {
-        if (getCommandByID(7)->m_stored) { msg.putMessage(1002, low.c_str(), "extract"); ++issued; }
+        if (getCommandByID(CD_CMD_EXTRACT)->m_stored) { msg.putMessage(1002, low.c_str(), "extract"); ++issued; }
     } else {
-        CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(24));
+        CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(CD_CMD_OPTIMIZE));
         CDCommandExecutor* executor = cd_getExecutor();
         uint16_t machine = executor ? executor->m_inputMachine : 0;
         if (optimize->m_stored && optimize->m_negated == 0 && machine != 120 && machine != 88) {
             msg.putMessage(1002, low.c_str(), optimize->getName()); ++issued;
         }
-        CDGenericCommand* compress = static_cast<CDGenericCommand*>(getCommandByID(19));
+        CDGenericCommand* compress = static_cast<CDGenericCommand*>(getCommandByID(CD_CMD_COMPRESS));
         if (compress->m_flag) { msg.putMessage(1002, low.c_str(), compress->getName()); ++issued; }
-        if (listed(4)) { msg.putMessage(1002, low.c_str(), getCommandByID(4)->getName()); ++issued; }
-        if (listed(3)) { msg.putMessage(1002, low.c_str(), getCommandByID(3)->getName()); ++issued; }
-        if (getCommandByID(47)->m_stored) { msg.putMessage(1002, low.c_str(), getCommandByID(47)->getName()); ++issued; }
-        if (getCommandByID(42)->m_stored) { msg.putMessage(1002, low.c_str(), getCommandByID(42)->getName()); ++issued; }
-        CDGenericCommand* show = static_cast<CDGenericCommand*>(getCommandByID(35));
-        if (getCommandByID(34)->m_stored && show->m_stored) {
+        if (listed(CD_CMD_DELETE)) { msg.putMessage(1002, low.c_str(), getCommandByID(CD_CMD_DELETE)->getName()); ++issued; }
+        if (listed(CD_CMD_RENAME)) { msg.putMessage(1002, low.c_str(), getCommandByID(CD_CMD_RENAME)->getName()); ++issued; }
+        if (getCommandByID(CD_CMD_MAP)->m_stored) { msg.putMessage(1002, low.c_str(), getCommandByID(CD_CMD_MAP)->getName()); ++issued; }
+        if (getCommandByID(CD_CMD_STACK)->m_stored) { msg.putMessage(1002, low.c_str(), getCommandByID(CD_CMD_STACK)->getName()); ++issued; }
+        CDGenericCommand* show = static_cast<CDGenericCommand*>(getCommandByID(CD_CMD_SHOW));
+        if (getCommandByID(CD_CMD_LIST)->m_stored && show->m_stored) {
             CMString items(show->m_value);
             items.makeLower();
             if (items.find('r') == 0 || items.find(",r") >= 0 || items.find('x') == 0 || items.find(",x") >= 0 ||
                 items.find("all") >= 0) {
-                CMString text = CMString(getCommandByID(34)->getName()) + " " + show->getName() + "=" + show->m_value;
+                CMString text = CMString(getCommandByID(CD_CMD_LIST)->getName()) + " " + show->getName() + "=" + show->m_value;
                 msg.putMessage(1002, low.c_str(), text.c_str());
                 ++issued;
             }
         }
-        CDGenericCommand* cpu = static_cast<CDGenericCommand*>(getCommandByID(12));
+        CDGenericCommand* cpu = static_cast<CDGenericCommand*>(getCommandByID(CD_CMD_CPU));
         if (!cpu) {
             CMMessage::instance().internalError("0210", "cd_memory", __LINE__, "Cannot access Command class Instance ",
                                                 "CDMemoryCommand::checkCommandConvert()");

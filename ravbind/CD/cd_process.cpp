@@ -13,6 +13,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
+#include "CD/cd_table.h"
 
 namespace {
 int compareCommandOrder(const void* a, const void* b) {
@@ -46,7 +47,7 @@ int CDCommandExecutor::getNextProcess(int& process, uint16_t& last) {
         CDArgument* a = static_cast<CDArgument*>(m_arguments.getNext(m_nextArgument));
         if (a->m_status == 0 || a->m_commandID < 0 || a->m_commandID > 63) continue;
         if (exitStored) {
-            if (a->m_commandID == 40 && a->m_negated == 1) {
+            if (a->m_commandID == CD_CMD_LOGO && a->m_negated == 1) {
                 // nologo still counts after exit: it only affects the banner
             } else {
                 if (!reportedAfterExit) msg.putMessage(1006);
@@ -67,8 +68,8 @@ int CDCommandExecutor::getNextProcess(int& process, uint16_t& last) {
             msg.putMessage(3320);
             return -1;
         }
-        if (command->m_id == 43) break;
-        if (command->m_id == 44) exitStored = true;
+        if (command->m_id == CD_CMD_END) break;
+        if (command->m_id == CD_CMD_EXIT) exitStored = true;
     }
     m_processArgumentCount = count;
     examineInputs();

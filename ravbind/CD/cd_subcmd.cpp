@@ -4,6 +4,7 @@
 #include <new>
 #include <initializer_list>
 #include <cstdio>
+#include <string>
 
 #include "CD/cd_executor.h"
 #include "CD/cd_tokenizer.h"
@@ -46,15 +47,13 @@ int CDSubcommandCommand::readLine(CMString& line) {
     line.empty();
     if (!m_file) return READ_EOF;
     bool comment = false;
-    // Characters are collected in a block and appended at once, so that very long
-    // lines cost linear time.
-    char block[512];
-    int used = 0;
+    // Characters are collected in one growing buffer and given to the line at once,
+    // so that very long lines cost linear time.
+    std::string text;
     for (;;) {
         int c = fgetc(m_file);
         if (c == '\n' || c == EOF) {
-            block[used] = 0;
-            line += block;
+            line = text.c_str();
             if (c == '\n') return READ_OK;
             if (ferror(m_file)) {
                 CMMessage::instance().putMessage(3303, m_fileName.c_str());
@@ -65,12 +64,7 @@ int CDSubcommandCommand::readLine(CMString& line) {
         }
         if (c == ';') comment = true;
         if (comment || c == 0) continue;
-        block[used++] = static_cast<char>(c);
-        if (used == static_cast<int>(sizeof block) - 1) {
-            block[used] = 0;
-            line += block;
-            used = 0;
-        }
+        text.push_back(static_cast<char>(c));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
+#include "CD/cd_table.h"
 
 CMExitHook g_cmExitHook = nullptr;
 
@@ -25,12 +26,35 @@ uint16_t g_exiting = 0;
 
 CMMainFrame* CMMainFrame::instance() { return g_frame; }
 
+namespace {
+// The process that runs for each process code, in code order.
+typedef void (CMMainFrame::*CMProcess)(int code);
+const CMProcess kProcesses[16] = {
+    &CMMainFrame::process_linkAfterPrelinker,     // 0 linker, absolute output
+    &CMMainFrame::process_linkAfterPrelinker,     // 1 linker, relocatable output
+    &CMMainFrame::process_convert,                // 2 converter, S-records
+    &CMMainFrame::process_convert,                // 3 converter, Intel HEX
+    &CMMainFrame::process_convert,                // 4 converter, binary
+    &CMMainFrame::process_convert,                // 5 linker & converter, S-records
+    &CMMainFrame::process_convert,                // 6 linker & converter, Intel HEX
+    &CMMainFrame::process_convert,                // 7 linker & converter, binary
+    &CMMainFrame::process_libraryAfterPrelinker,  // 8 librarian
+    &CMMainFrame::process_library,                // 9 extract
+    &CMMainFrame::process_library,                // 10 extract
+    &CMMainFrame::process_library,                // 11 extract
+    &CMMainFrame::process_strip,                  // 12 strip
+    &CMMainFrame::process_library,                // 13 strip of a library
+    &CMMainFrame::process_merge,                  // 14 merger, S-records
+    &CMMainFrame::process_merge,                  // 15 merger, Intel HEX
+};
+}  // namespace
+
 CMMainFrame::CMMainFrame() {
     g_frame = this;
     m_executor = new (std::nothrow) CDCommandExecutor;
     m_model = new (std::nothrow) OBLinkModel;
-    m_programRelocations = new (std::nothrow) OBRelocationStore;
-    m_debugRelocations = new (std::nothrow) OBRelocationStore;
+    m_programRelocations = new (std::nothrow) OBRelocationList(0);
+    m_debugRelocations = new (std::nothrow) OBRelocationList(1);
     m_engine = new (std::nothrow) CMProcessEngine;
     if (!m_executor || !m_model || !m_programRelocations || !m_debugRelocations || !m_engine) {
         CMMessage::instance().putMessage(3320);
@@ -54,6 +78,10 @@ void CMMainFrame::exitLinker(int code) {
         printf(code == 0 ? "\nDedoveridu Vuridav Ededov Completed\n" : "\nDedoveridu Vuridav Ededov Abort\n");
         fflush(stdout);
         IOFile::removeOpenFiles();
+        if (g_frame) {
+            if (g_frame->m_programRelocations) g_frame->m_programRelocations->removeWorkFile();
+            if (g_frame->m_debugRelocations) g_frame->m_debugRelocations->removeWorkFile();
+        }
     }
     g_exiting = 1;
     if (g_frame) g_frame->m_exiting = 1;
@@ -100,22 +128,8 @@ int CMMainFrame::start(int, char** argv) {
         checkInputKind();
         setUpLowMemoryStores();
         msg.setErrorStop(1);
-        switch (code) {
-        case 0: case 1:
-            if (startPrelinker()) process_link(code);
-            break;
-        case 8:
-            startPrelinker();
-            process_library(code);
-            break;
-        case 2: case 3: case 4: case 5: case 6: case 7: process_convert(code); break;
-        case 9: case 10: case 11: case 13: process_library(code); break;
-        case 12: process_strip(code); break;
-        case 14: case 15: process_merge(code); break;
-        default:
-            msg.internalError("1000", __FILE__, __LINE__, "Process code error", "(CMMainFrame::start)");
-            break;
-        }
+        if (code >= 0 && code < 16) (this->*kProcesses[code])(code);
+        else msg.internalError("1000", __FILE__, __LINE__, "Process code error", "(CMMainFrame::start)");
         if (m_timing) printTiming("End proc : ");
         msg.flushMessage();
         msg.printTotalSizeReports();
@@ -134,7 +148,7 @@ int CMMainFrame::start(int, char** argv) {
 
 int CMMainFrame::resetForNextLink() {
     if (m_constructed) {
-        bool keep = cd_checkItem("LINK_SPEED", 1) && getCommandByID(43)->m_stored == 0;
+        bool keep = cd_checkItem("LINK_SPEED", 1) && getCommandByID(CD_CMD_END)->m_stored == 0;
         if (!keep) {
             CMMessage::instance().reset();
             m_executor->reset();
@@ -158,19 +172,27 @@ void CMMainFrame::checkInputKind() {
 }
 
 void CMMainFrame::setUpLowMemoryStores() {
-    CDMemoryCommand* memory = static_cast<CDMemoryCommand*>(getCommandByID(48));
+    CDMemoryCommand* memory = static_cast<CDMemoryCommand*>(getCommandByID(CD_CMD_MEMORY));
     if (memory->m_level != 1 || m_executor->m_form == CD_FORM_LIBRARY) return;
     if (m_programRelocations->isPaged()) return;
     delete m_programRelocations;
     delete m_debugRelocations;
     m_programRelocations = nullptr;  // a failing store ends the run while being built
     m_debugRelocations = nullptr;
-    m_programRelocations = new (std::nothrow) OBPagedRelocationStore;
-    m_debugRelocations = new (std::nothrow) OBPagedRelocationStore;
+    m_programRelocations = new (std::nothrow) OBPagedRelocationStore(0);
+    m_debugRelocations = new (std::nothrow) OBPagedRelocationStore(1);
     if (!m_programRelocations || !m_debugRelocations) CMMessage::instance().putMessage(3320);
 }
 
-void CMMainFrame::process_link(int code) { m_engine->link(*this, code); }
+// C++ inputs go through the prelinker before they are linked or put into a library.
+void CMMainFrame::process_linkAfterPrelinker(int code) {
+    if (startPrelinker()) process_link(code);
+}
+
+void CMMainFrame::process_libraryAfterPrelinker(int code) {
+    startPrelinker();
+    process_library(code);
+}
 
 void CMMainFrame::process_convert(int code) {
     if (code < 2 || code > 7) {
@@ -180,6 +202,8 @@ void CMMainFrame::process_convert(int code) {
     }
     m_executor->checkCommandsForConvert(m_executor->m_form, code);
     if (code >= 5 && !startPrelinker()) return;
+    // Linking and converting: the link runs first, without its own output.
+    if (code >= 5) process_link(code);
     m_engine->convert(*this, code);
 }
 
@@ -195,13 +219,23 @@ void CMMainFrame::clearOutputTables() {}
 void CMMainFrame::dumpTables() {
     printf("\n======================================================\n");
     printf("It is dump in the data after table spread.\n");
-    static const char* const headings[][2] = {
-        {"OB_EH", ""}, {"OB_M", "\nMODULE TABLE\n"}, {"OB_SH", "\nSECTION HEADER STRING TABLE\n"},
-        {"OB_SC", "\nPROGRAM SECTION TABLE\n"}, {"OB_SB", ""}, {"OB_DS", "\nDEBUG SECTION TABLE\n"},
-        {"OB_DB", ""}, {"OB_SY", ""}, {"OB_RL", "\nPROGRAM RELOCATION TABLE : count = %d\n"},
-        {"OB_DR", "\nDEBUG RELOCATION TABLE : count = %d\n"}, {"OB_OB", ""}, {"OB_ST", ""}};
-    for (const auto& h : headings)
-        if (cd_checkItem(h[0], 1)) printf(h[1], 0);
+    OBLinkModel& m = *m_model;
+    if (cd_checkItem("OB_EH", 1)) m.m_elfHeader.dump();
+    if (cd_checkItem("OB_M", 1)) {
+        printf("\nMODULE TABLE\n");
+        m.m_modules.dump();
+    }
+    if (cd_checkItem("OB_SH", 1)) {
+        printf("\nSECTION HEADER STRING TABLE\n");
+        m.m_sectionNames.dump();
+    }
+    if (cd_checkItem("OB_SC", 1)) m.m_sections.dump("\nPROGRAM SECTION TABLE\n");
+    if (cd_checkItem("OB_SB", 1)) m.m_pieces.dump("");
+    if (cd_checkItem("OB_DS", 1)) m.m_debugSections.dump("\nDEBUG SECTION TABLE\n");
+    if (cd_checkItem("OB_DB", 1)) m.m_debugPieces.dump("");
+    if (cd_checkItem("OB_SY", 1)) m.m_symbols.dump();
+    if (cd_checkItem("OB_RL", 1)) m_programRelocations->dump("\nPROGRAM RELOCATION TABLE : count = %d\n");
+    if (cd_checkItem("OB_DR", 1)) m_debugRelocations->dump("\nDEBUG RELOCATION TABLE : count = %d\n");
     fflush(stdout);
 }
 

@@ -9,6 +9,7 @@
 #include "OB/ob_link.h"
 
 class CDCommandExecutor;
+class IOInputManage;
 
 // Tests replace the process exit: the hook is called with the exit status instead
 // of ending the process (it is expected not to return).
@@ -29,6 +30,9 @@ public:
     void checkInputKind();
     void setUpLowMemoryStores();
     void process_link(int code);
+    uint16_t executeLinkSteps(int code);
+    void process_linkAfterPrelinker(int code);
+    void process_libraryAfterPrelinker(int code);
     void process_convert(int code);
     void process_library(int code);
     void process_strip(int code);
@@ -42,9 +46,10 @@ public:
 
     CDCommandExecutor* m_executor = nullptr;
     OBLinkModel* m_model = nullptr;
-    OBRelocationStore* m_programRelocations = nullptr;
-    OBRelocationStore* m_debugRelocations = nullptr;
+    OBRelocationList* m_programRelocations = nullptr;
+    OBRelocationList* m_debugRelocations = nullptr;
     CMProcessEngine* m_engine = nullptr;
+    IOInputManage* m_inputManager = nullptr;  // during a link only; owned by process_link
     uint16_t m_constructed = 0;
     uint16_t m_exiting = 0;
     uint16_t m_inputMachine = 0;

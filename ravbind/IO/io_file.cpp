@@ -2,6 +2,8 @@
 #include "IO/io_file.h"
 
 #include <new>
+#include <vector>
+#include <string>
 #include <initializer_list>
 #include <glob.h>
 #include <sys/stat.h>
@@ -474,14 +476,34 @@ void toBackslashes(CMString& s) {
     s = w;
 }
 
+// The absolute path with "." and ".." steps and repeated separators taken out, so
+// that two spellings of one file give one name (the duplicate-input check compares them).
 bool getFullPathName(const CMString& name, CMString& out) {
     CMString host = io_hostPath(name.c_str());
-    if (host.charAt(0) == '/') { out = host; return true; }
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return false;
-    out = cwd;
-    out += '/';
-    out += host;
+    std::string path;
+    if (host.charAt(0) != '/') {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) return false;
+        path = cwd;
+        path += '/';
+    }
+    path += host.c_str();
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= path.size()) {
+        size_t end = path.find('/', at);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(at, end - at);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string joined;
+    for (const std::string& part : parts) joined += "/" + part;
+    out = joined.empty() ? "/" : joined.c_str();
     return true;
 }
 

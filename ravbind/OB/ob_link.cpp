@@ -1,22 +1,22 @@
-// The stand-in process engine and the paged relocation store.
+// The link model's tables and the processes whose stages are not built yet.
 #include "OB/ob_link.h"
 
 #include <new>
 #include <initializer_list>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "CD/cd_command.h"
 #include "CD/cd_executor.h"
+#include "CD/cd_table.h"
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
+#include "OB/ob_hash.h"
 
 namespace {
 // The inputs must exist even while nothing is loaded from them: a missing input is
 // reported as it will be by the loader (3300).
 void checkInputsExist() {
-    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(0));
+    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
     for (CMPosition p = input->m_values.getHeadPosition(); p;) {
         CDInputItem* item = static_cast<CDInputItem*>(input->m_values.getNext(p));
         if (item->m_kind == 3) continue;
@@ -24,45 +24,51 @@ void checkInputsExist() {
         if (file.ioOpenWithSearch(item->m_name.c_str(), "rb")) file.ioClose();
     }
 }
-
-int nothingToDo(const char* what, int code) {
-    printf("\n%s: nothing to do: this ravbind has no %s yet; no output was written\n",
-           cd_getProcessName(code), what);
-    fflush(stdout);
-    return 0;
-}
 }  // namespace
 
-OBPagedRelocationStore::OBPagedRelocationStore() {
-    CMString name = IOFile::ioMakeTempName(io_getTempDirectory().c_str(), "rbrl");
-    if (name.isEmpty()) {
-        CMMessage::instance().putMessage(3310);
-        return;
-    }
-    m_fileName = strdup(name.c_str());
+// A process whose stage is not built must not end "Completed" without its output:
+// it says what is missing and ends the run with the fatal 3420 and the abort line.
+void ob_stageNotBuilt(int process, const char* what) {
+    CMString text = CMString(cd_getProcessName(process)) + ": " + what + " not built yet, no output written";
+    CMMessage::instance().putMessage(3420, text.c_str());
 }
 
-OBPagedRelocationStore::~OBPagedRelocationStore() {
-    if (m_fileName) remove(m_fileName);
-    free(m_fileName);
+OBLinkModel::OBLinkModel()
+    : m_sectionNames(0), m_pieces(&m_sectionNames, 0), m_debugPieces(&m_sectionNames, 1),
+      m_sections(&m_sectionNames), m_debugSections(&m_sectionNames) {}
+
+OBLinkModel::~OBLinkModel() { clear(); }
+
+bool OBLinkModel::findSymbol(const char* name) const { return m_symbols.findSymbol(1, name) != nullptr; }
+
+// Sections before pieces: a section only refers to its pieces.
+void OBLinkModel::clear() {
+    m_elfHeader.clear();
+    m_symbols.removeAll();
+    m_sections.deleteAll();
+    m_debugSections.deleteAll();
+    m_pieces.deleteAll();
+    m_debugPieces.deleteAll();
+    m_modules.deleteAll();
+    m_sectionNames.clear();
 }
 
-const char* OBPagedRelocationStore::getFileName() const { return m_fileName ? m_fileName : ""; }
-
-int CMProcessEngine::link(CMMainFrame&, int code) {
-    checkInputsExist();
-    return nothingToDo("object loader and link core", code);
-}
 int CMProcessEngine::convert(CMMainFrame&, int code) {
     checkInputsExist();
-    return nothingToDo("converter", code);
+    ob_stageNotBuilt(code, "the converter is");
+    return 0;
 }
-int CMProcessEngine::library(CMMainFrame&, int code) { return nothingToDo("librarian", code); }
+int CMProcessEngine::library(CMMainFrame&, int code) {
+    ob_stageNotBuilt(code, "the librarian is");
+    return 0;
+}
 int CMProcessEngine::strip(CMMainFrame&, int code) {
     checkInputsExist();
-    return nothingToDo("strip", code);
+    ob_stageNotBuilt(code, "strip is");
+    return 0;
 }
 int CMProcessEngine::merge(CMMainFrame&, int code) {
     checkInputsExist();
-    return nothingToDo("merger", code);
+    ob_stageNotBuilt(code, "the merger is");
+    return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "CD/tests/cd_test_util.h"
 #include "OB/ob_link.h"
+#include "CD/cd_table.h"
 
 class CDOptionsTest : public CDTest {};
 
@@ -67,7 +68,7 @@ TEST_F(CDOptionsTest, ChangeMessage) {
     m.setErrorStop(0);
     EXPECT_EQ(store(14, "2000"), -1);
     EXPECT_EQ(store(14, "error=3000"), -1);
-    getCommandByID(14)->initialize();  // forget the numbers given so far
+    getCommandByID(CD_CMD_CHANGE_MESSAGE)->initialize();  // forget the numbers given so far
     EXPECT_EQ(store(14, "info=1100,1100"), 0);
     EXPECT_EQ(store(14, "fatal"), -1);
     EXPECT_EQ(store(14, ""), -1);
@@ -87,7 +88,7 @@ TEST_F(CDOptionsTest, ChangeMessage) {
     m.setErrorStop(0);
     EXPECT_EQ(store(14, "e=1000"), 0);
     testing::internal::CaptureStdout();
-    getCommandByID(14)->dump();
+    getCommandByID(CD_CMD_CHANGE_MESSAGE)->dump();
     EXPECT_NE(testing::internal::GetCapturedStdout().find("\t<1000> : [ERROR      ]\n"), std::string::npos);
 }
 
@@ -153,7 +154,7 @@ TEST_F(CDOptionsTest, FunctionForbidNeedsFunctionCall) {
     EXPECT_EQ(next(), 0);
     EXPECT_EQ(messages(),
               "\n** L1001 (W) Option \"function_forbid\" is ineffective without option \"optimize=function_call\"\n");
-    EXPECT_EQ(getCommandByID(28)->m_stored, 0);
+    EXPECT_EQ(getCommandByID(CD_CMD_FUNCTION_FORBID)->m_stored, 0);
     EXPECT_EQ(store(28, "f,f,1x"), 0);
     EXPECT_EQ(messages(),
               "\n** L1012 (W) Duplicate symbol/section specified in option \"function_forbid\" : \"f\"\n"
@@ -270,7 +271,7 @@ TEST_F(CDOptionsTest, ListAndMapNames) {
     write("b.mot", "S00600004844521B\n");
     ASSERT_EQ(analyze({"a.mot", "b.mot", "-form=stype", "-list"}), 0);
     EXPECT_EQ(next(), 14);
-    EXPECT_STREQ(command<CDListCommand>(34)->m_fileName.c_str(), "a_conbine.map");
+    EXPECT_STREQ(command<CDListCommand>(34)->m_fileName.c_str(), "a_combine.map");
     EXPECT_EQ(store(47, "prog"), 0);
     EXPECT_STREQ(command<CDMapCommand>(47)->m_fileName.c_str(), "prog.bls");
     delete m_exec;
@@ -343,11 +344,11 @@ TEST_F(CDOptionsTest, ChecksAfterLoading) {
     EXPECT_EQ(m_exec->checkCommandsAfterLoad(model), 1);
     CDOptimizeCommand* o = command<CDOptimizeCommand>(24);
     EXPECT_EQ(o->m_items, CD_OPT_REGISTER | CD_OPT_BRANCH);  // named register is kept on KX
-    EXPECT_EQ(getCommandByID(32)->m_stored, 0);
-    EXPECT_EQ(getCommandByID(58)->m_stored, 0);
-    EXPECT_EQ(getCommandByID(50)->m_stored, 0);
+    EXPECT_EQ(getCommandByID(CD_CMD_PROFILE)->m_stored, 0);
+    EXPECT_EQ(getCommandByID(CD_CMD_UTL)->m_stored, 0);
+    EXPECT_EQ(getCommandByID(CD_CMD_SBR)->m_stored, 0);
     EXPECT_EQ(m_exec->restoreSymbolForbid(model), 1);
-    EXPECT_EQ(getCommandByID(26)->m_stored, 0);  // entry symbol missing: reset without a message
+    EXPECT_EQ(getCommandByID(CD_CMD_SYMBOL_FORBID)->m_stored, 0);  // entry symbol missing: reset without a message
     EXPECT_EQ(messages(),
               "\n** L1000 (W) Option \"optimize=function_call\" ignored\n"
               "** L1002 (W) Option \"profile\" cannot be combined with option \"map\"\n"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CD/tests/cd_test_util.h"
+#include "CD/cd_table.h"
 
 class CDProcessTest : public CDTest {
 protected:
@@ -94,14 +95,14 @@ TEST_F(CDProcessTest, OptionsAfterExitAreIgnored) {
 TEST_F(CDProcessTest, OrderNumbersAndRepeats) {
     ASSERT_EQ(analyze({"rel.obj", "-stack", "-list", "-stack", "-total_size=x"}), 0);
     EXPECT_EQ(next(), 0);
-    CDCommand* input = getCommandByID(0);
-    CDCommand* stack = getCommandByID(42);
-    CDCommand* list = getCommandByID(34);
+    CDCommand* input = getCommandByID(CD_CMD_INPUT);
+    CDCommand* stack = getCommandByID(CD_CMD_STACK);
+    CDCommand* list = getCommandByID(CD_CMD_LIST);
     EXPECT_EQ(input->m_order, 0);
     EXPECT_EQ(list->m_order, 2);
     EXPECT_EQ(stack->m_order, 3);  // initialized again by the repeat: a new number
     EXPECT_EQ(stack->m_stored, 1);
-    EXPECT_EQ(getCommandByID(57)->m_stored, 0);
+    EXPECT_EQ(getCommandByID(CD_CMD_TOTAL_SIZE)->m_stored, 0);
     EXPECT_EQ(messages(),
               "\n** L1007 (W) Duplicate option : \"stack\"\n"
               "** L2011 (E) Invalid parameter specified in option \"total_size\" : \"x\"\n");
@@ -115,7 +116,7 @@ TEST_F(CDProcessTest, OrderNumbersAndRepeats) {
 TEST_F(CDProcessTest, RuleChecksOfSwitches) {
     ASSERT_EQ(analyze({"-form=relocate", "rel.obj", "-utl"}), 0);
     EXPECT_EQ(next(), 1);
-    EXPECT_EQ(getCommandByID(58)->m_stored, 0);
+    EXPECT_EQ(getCommandByID(CD_CMD_UTL)->m_stored, 0);
     EXPECT_EQ(messages(), "\n** L1002 (W) Option \"utl\" cannot be combined with option \"form=relocate\"\n");
     delete m_exec;
     m_exec = new CDCommandExecutor;

@@ -1,0 +1,545 @@
+// The object loader.  Reading order for every ELF image: the 52-byte header, its byte
+// order from byte 5, the header checks, the section-name table through e_shstrndx,
+// then three passes over the section headers: sections, symbols, relocations.
+#include "IO/io_ldobj.h"
+
+#include <new>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "CD/cd_command.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_table.h"
+#include "CM/cm_endian.h"
+#include "CM/cm_interrupt.h"
+#include "CM/cm_message.h"
+#include "OB/ob_link.h"
+#include "OB/ob_obj.h"
+
+namespace {
+// Section kinds of the loader.
+enum {
+    KIND_PROGRAM = 0, KIND_DEBUG = 1, KIND_RELA = 2, KIND_REL = 3, KIND_SYMTAB = 4, KIND_STRTAB = 6,
+    KIND_IOP = 7, KIND_NOBITS = 8, KIND_NOT_LOADED = 10, KIND_UNSUPPORTED = 11, KIND_IGNORED = 12
+};
+const uint32_t kSectionHeaderSize = 40;
+
+bool startsWith(const char* name, const char* prefix) { return strncmp(name, prefix, strlen(prefix)) == 0; }
+
+// The kind of a section from its type and name.
+uint32_t sectionKind(uint32_t type, const char* name) {
+    switch (type) {
+    case 1:
+        if (startsWith(name, ".debug")) return KIND_DEBUG;
+        if (strcmp(name, ".comment") == 0) return KIND_IGNORED;
+        return KIND_PROGRAM;
+    case 2: return KIND_SYMTAB;
+    case 3: return KIND_STRTAB;
+    case 4: return KIND_RELA;
+    case 7: return strcmp(name, ".comment") == 0 ? KIND_IGNORED : KIND_UNSUPPORTED;
+    case 8: return startsWith(name, ".debug") ? KIND_IGNORED : KIND_NOBITS;
+    case 9: return KIND_REL;
+    case 0x80000000u: return strcmp(name, "$iop") == 0 ? KIND_IOP : KIND_UNSUPPORTED;
+    default: return KIND_UNSUPPORTED;
+    }
+}
+
+const char* kindWord(int kind) {
+    switch (kind) {
+    case IO_KIND_REL: case IO_KIND_NRL: return "Relocate";
+    case IO_KIND_ABS: return "Absolute";
+    case IO_KIND_LIB: return "Library";
+    default: return "Binary";
+    }
+}
+
+// The mode name of 2220 and 300.
+const char* modeName(uint32_t flags) {
+    if (flags > 15) {
+        switch (flags & 0xF0) {
+        case 0x20: return "middle";
+        case 0x40: return "advanced";
+        case 0x80: return "maximum";
+        default: return "normal";
+        }
+    }
+    return flags == 0 ? "normal" : "advanced";
+}
+}  // namespace
+
+const char* io_byteOrderName(uint8_t order) { return order == CM_LITTLE_ENDIAN ? "Little" : "Big"; }
+
+IOLoadObject::IOLoadObject(OBLinkModel& model, OBRelocationList& program, OBRelocationList& debug)
+    : m_model(model), m_programRelocations(program), m_debugRelocations(debug) {
+    m_buffer.reserve(0x200000);
+}
+
+bool IOLoadObject::fail(uint32_t number, const char* a1, const char* a2, const char* a3) {
+    CMMessage::instance().putMessage(number, a1, a2, a3);
+    return false;
+}
+
+bool IOLoadObject::internal(const char* code, const char* text, unsigned long line) {
+    CMMessage::instance().internalError(code, "IO/io_ldobj", line, text, m_displayName.c_str());
+    return false;
+}
+
+uint32_t IOLoadObject::get2(uint64_t at) const { return cm_get2(m_buffer.data() + at, m_order); }
+uint32_t IOLoadObject::get4(uint64_t at) const { return cm_get4(m_buffer.data() + at, m_order); }
+
+int IOLoadObject::classify(const uint8_t* data, uint64_t size) {
+    if (size >= OBElf32Header::SIZE && data[0] == 0x7F && data[1] == 'E' && data[2] == 'L' && data[3] == 'F') {
+        OBElf32Header h;
+        h.read(data);
+        if (h.m_machine == EM_WZ) h.m_flags &= 0xFF;  // WZ objects keep their model in the low byte
+        if (OBElfHeader::isValidElfHeader(h)) return h.m_type == 1 ? IO_KIND_REL : IO_KIND_ABS;
+    }
+    if (size >= 20 && memcmp(data, "RAVL", 4) == 0) return IO_KIND_LIB;
+    if (size >= 20 && data[0] == 0x7F && memcmp(data + 1, "REL", 3) == 0) return IO_KIND_NRL;
+    return IO_KIND_OTHER;
+}
+
+int IOLoadObject::detectKind(const char* name) {
+    if (!m_readStatus) {
+        if (!ioOpenWithSearch(name, "rb")) return IO_KIND_FAILED;
+        long size = ioGetSize();
+        if (size < 0) {
+            ioClose();
+            fail(3300, name);
+            return IO_KIND_FAILED;
+        }
+        if (size == 0 || static_cast<unsigned long>(size) > 0xFFFFFFFFul) {
+            ioClose();
+            fail(3303, name);
+            return IO_KIND_FAILED;
+        }
+        m_buffer.resize(static_cast<size_t>(size));
+        uint32_t got = ioRead(m_buffer.data(), static_cast<uint32_t>(size));
+        ioClose();
+        if (got != static_cast<uint32_t>(size)) {
+            fail(3303, name);
+            return IO_KIND_FAILED;
+        }
+        m_size = static_cast<uint64_t>(size);
+        m_readStatus = 1;
+    }
+    return classify(m_buffer.data(), m_size);
+}
+
+void IOLoadObject::dropBuffer() {
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+    m_size = 0;
+    m_readStatus = 0;
+}
+
+bool IOLoadObject::loadObject(const char* name, int expected, int form, int process) {
+    m_form = form;
+    m_process = process;
+    m_inputLibraryForLib = 0;
+    io_file_type = static_cast<uint8_t>(expected);
+    int kind = detectKind(name);
+    m_readStatus = 0;  // the next entry reads its own file
+    if (kind == IO_KIND_FAILED) return false;
+    if (kind == expected && (kind == IO_KIND_REL || kind == IO_KIND_ABS || kind == IO_KIND_NRL)) {
+        if (!ioAddReadFile()) return fail(1010, io_str_command.c_str(), name);
+        if (kind == IO_KIND_NRL) {
+            ob_stageNotBuilt(process, "reading relocatable files with link information is");
+            return false;
+        }
+        saveObjects();
+        if (!loadModule(name)) {
+            restoreObjects();
+            return false;
+        }
+        return true;
+    }
+    if (kind == IO_KIND_LIB) return fail(2120, name);
+    if (kind == IO_KIND_OTHER) return fail(2200, name);
+    CMString option;
+    if (m_isStrip) option = getCommandByID(CD_CMD_STRIP)->getName();
+    else if (m_isConvert) option = "converter";
+    else option = CMString("form=") + cd_getFormName(form);
+    return fail(2210, option.c_str(), name, kindWord(kind));
+}
+
+bool IOLoadObject::loadModule(const char* displayName) {
+    m_displayName = displayName;
+    if (m_size < OBElf32Header::SIZE || memcmp(m_buffer.data(), "\177ELF", 4) != 0)
+        return internal("5051", "Illegal file format", __LINE__);
+    m_ehElfHeader.read(m_buffer.data());
+    m_order = m_ehElfHeader.byteOrder();
+    if (m_ehElfHeader.m_machine == EM_WZ) m_ehElfHeader.m_flags &= 0xFF;
+    if (!OBElfHeader::isValidElfHeader(m_ehElfHeader)) return fail(2200, displayName);
+    OBElfHeader& link = m_model.m_elfHeader;
+    uint32_t fileFlags = m_ehElfHeader.m_flags;
+    uint32_t result = link.compareElfHeader(m_ehElfHeader, displayName, 1);
+    switch (result) {
+    case 3110:
+        return fail(3110, OBElfHeader::getFamilyName(m_ehElfHeader.m_machine, fileFlags).c_str(), displayName);
+    case 3111:
+        return fail(3111, io_byteOrderName(m_order), displayName);
+    case 2223:
+        CMMessage::instance().putMessage(2223, OBElfHeader::getFamilyName(m_ehElfHeader.m_machine, fileFlags).c_str(),
+                                         displayName, OBElfHeader::getFamilyName(link.m_machine, link.m_firstFlags).c_str());
+        break;
+    case 300: {
+        bool middle = (fileFlags & 0xF0) == 0x20;
+        CMMessage::instance().putMessage(300, middle ? "middle" : "advanced", displayName, middle ? "advanced" : "middle");
+        break;
+    }
+    case 2220:
+        CMMessage::instance().putMessage(2220, modeName(fileFlags), displayName);
+        break;
+    default:
+        break;
+    }
+    link.setHeader(m_ehElfHeader);
+    cm_setDefaultEndian(link.m_dataEncoding);
+
+    const OBElf32Header& h = m_ehElfHeader;
+    if (h.m_shnum == 0) return internal("5097", "Section count is zero", __LINE__);
+    bool absoluteFile = h.m_type == 2;
+    m_sectionTable.assign(h.m_shnum, OBLoadSection());
+
+    OBModule* module = new (std::nothrow) OBModule(displayName);
+    if (!module) return fail(3320);
+    module->setFileName(displayName);
+    module->m_moduleNumber = m_moduleNumber;
+    module->m_fileType = static_cast<int8_t>(io_file_type);
+    module->m_moduleType = absoluteFile ? MOD_ABS : MOD_REL;
+    m_currentModule = m_model.m_modules.add(module);
+    if (!m_currentModule) {
+        delete module;
+        return fail(3320);
+    }
+
+    if (absoluteFile) {
+        if (h.m_phoff == 0 || h.m_phentsize != 32) return internal("5109", "Illegal program header", __LINE__);
+        uint64_t size = 32ull * h.m_phnum;
+        if (!inFile(h.m_phoff, size)) return internal("5113", "Illegal program header", __LINE__);
+        if (size) {
+            module->m_programHeaders = static_cast<uint8_t*>(malloc(size));
+            if (!module->m_programHeaders) return fail(3320);
+            memcpy(module->m_programHeaders, m_buffer.data() + h.m_phoff, size);
+            module->m_programHeaderSize = static_cast<uint32_t>(size);
+        }
+    }
+
+    // The section-name table: its header, then its contents, both inside the file and
+    // ending with a NUL, so that every name read from it is terminated.
+    uint64_t nameHeader = static_cast<uint64_t>(h.m_shoff) + static_cast<uint64_t>(h.m_shstrndx) * kSectionHeaderSize;
+    if (h.m_shstrndx == 0 || h.m_shstrndx >= h.m_shnum || !inFile(nameHeader, kSectionHeaderSize))
+        return internal("5104", "Illegal section string table", __LINE__);
+    m_sectionNameOffset = get4(nameHeader + 16);
+    m_sectionNameSize = get4(nameHeader + 20);
+    if (m_sectionNameSize == 0 || !inFile(m_sectionNameOffset, m_sectionNameSize) ||
+        m_buffer[m_sectionNameOffset + m_sectionNameSize - 1] != 0)
+        return internal("5102", "Illegal section string table size", __LINE__);
+    m_sectionNameBase = m_model.m_sectionNames.getTotalSize();
+    if (m_model.m_sectionNames.addStringBlock(m_sectionNameSize, m_buffer.data() + m_sectionNameOffset) !=
+        m_sectionNameSize)
+        return fail(3320);
+
+    CDCommand* debug = getCommandByID(CD_CMD_DEBUG);
+    m_debugFlag = 1;
+    if (!m_isStrip && !m_isConvert && debug->m_stored) m_debugFlag = debug->m_negated ? 0 : 1;
+    if (m_form == CD_FORM_SECTREL) m_debugFlag = 0;
+
+    CMPosition firstDebugPiece = m_model.m_debugPieces.m_pieces.getTailPosition();
+    uint32_t firstDebugRelocation = m_debugRelocations.getCount();
+    bool debugSections = false, abbrev = false;
+
+    // Pass 1: sections.
+    uint64_t symtab = 0, strtab = 0;
+    uint32_t strtabIndex = 0;
+    for (uint32_t i = 1; i < h.m_shnum; ++i) {
+        if ((i & 0xFF) == 0) cm_pollInterrupt();
+        uint64_t at = static_cast<uint64_t>(h.m_shoff) + static_cast<uint64_t>(i) * kSectionHeaderSize;
+        if (!inFile(at, kSectionHeaderSize)) return internal("5106", "Illegal section header format", __LINE__);
+        uint32_t name = get4(at), type = get4(at + 4), offset = get4(at + 16), size = get4(at + 20);
+        if (name >= m_sectionNameSize) return internal("5106", "Illegal section header format", __LINE__);
+        if (type != 8 && !inFile(offset, size)) return internal("5107", "Illegal section format", __LINE__);
+        const char* text = reinterpret_cast<const char*>(m_buffer.data() + m_sectionNameOffset + name);
+        uint32_t kind = sectionKind(type, text);
+        OBLoadSection& entry = m_sectionTable[i];
+        entry.m_nameOffset = name;
+        entry.m_kind = static_cast<uint8_t>(kind == KIND_DEBUG ? 1 : (kind == KIND_PROGRAM || kind == KIND_NOBITS ? 0 : 10));
+        if (kind == KIND_DEBUG) {
+            debugSections = true;
+            if (strcmp(text, ".debug_abbrev") == 0) abbrev = true;
+        }
+        if (kind == KIND_PROGRAM || kind == KIND_NOBITS || (kind == KIND_DEBUG && (m_isStrip || m_isConvert || m_debugFlag))) {
+            if (!addSectionPiece(i, kind, at, absoluteFile)) return false;
+        } else if (kind == KIND_SYMTAB) {
+            symtab = at;
+            uint32_t link2 = get4(at + 24);
+            if (link2 == 0 || link2 >= h.m_shnum) return fail(2200, displayName);
+            strtabIndex = link2;
+            strtab = static_cast<uint64_t>(h.m_shoff) + static_cast<uint64_t>(link2) * kSectionHeaderSize;
+            if (!inFile(strtab, kSectionHeaderSize)) return internal("5106", "Illegal section header format", __LINE__);
+        } else if (kind == KIND_UNSUPPORTED) {
+            CMMessage::instance().putMessage(1310, text, displayName);
+        }
+    }
+    if (!checkOverlaps()) return false;
+
+    // Pass 2: symbols.
+    if (!symtab) return fail(2200, displayName);
+    if (!readSymbols(symtab, strtab)) return false;
+
+    // Pass 3: relocations, other string tables and the optimizer's sections.
+    for (uint32_t i = 1; i < h.m_shnum; ++i) {
+        uint64_t at = static_cast<uint64_t>(h.m_shoff) + static_cast<uint64_t>(i) * kSectionHeaderSize;
+        uint32_t type = get4(at + 4);
+        const char* text = reinterpret_cast<const char*>(m_buffer.data() + m_sectionNameOffset + get4(at));
+        uint32_t kind = sectionKind(type, text);
+        if (kind == KIND_RELA || kind == KIND_REL) {
+            if (!readRelocations(at)) return false;
+        } else if (kind == KIND_STRTAB && i != h.m_shstrndx && i != strtabIndex) {
+            CMMessage::instance().putMessage(1310, text, displayName);
+        }
+        // "$iop" sections are read by the inter-module optimizer, which is not built yet.
+    }
+
+    if (!m_isStrip && !m_isConvert && m_debugFlag && debugSections && !abbrev) {
+        CMMessage::instance().putMessage(1311, displayName);
+        dropDebugInformation(firstDebugPiece, firstDebugRelocation, module->m_firstSymbol);
+    }
+    cm_setDefaultEndian(link.m_dataEncoding);
+    return true;
+}
+
+// Section contents must not overlap each other, the file header or the section
+// header table: an object whose parts share bytes is corrupt.
+bool IOLoadObject::checkOverlaps() {
+    const OBElf32Header& h = m_ehElfHeader;
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    ranges.emplace_back(0, OBElf32Header::SIZE);
+    ranges.emplace_back(h.m_shoff, static_cast<uint64_t>(h.m_shoff) + static_cast<uint64_t>(h.m_shnum) * kSectionHeaderSize);
+    for (uint32_t i = 1; i < h.m_shnum; ++i) {
+        uint64_t at = static_cast<uint64_t>(h.m_shoff) + static_cast<uint64_t>(i) * kSectionHeaderSize;
+        uint32_t type = get4(at + 4), offset = get4(at + 16), size = get4(at + 20);
+        if (type == 8 || size == 0) continue;
+        ranges.emplace_back(offset, static_cast<uint64_t>(offset) + size);
+    }
+    std::sort(ranges.begin(), ranges.end());
+    for (size_t i = 1; i < ranges.size(); ++i)
+        if (ranges[i].first < ranges[i - 1].second) return internal("5107", "Illegal section format", __LINE__);
+    return true;
+}
+
+bool IOLoadObject::addSectionPiece(uint32_t index, uint32_t kind, uint64_t header, bool absoluteFile) {
+    OBSectionInfo info;
+    info.m_name = m_sectionNameBase + get4(header);
+    info.m_type = get4(header + 4);
+    info.m_attribute = get4(header + 8);
+    info.m_address = get4(header + 12);
+    uint32_t offset = get4(header + 16);
+    info.m_size = get4(header + 20);
+    info.m_align = get4(header + 32);
+    info.m_absolute = (absoluteFile || (info.m_attribute & 0x80000000u)) ? 1 : 0;
+    bool isDebug = kind == KIND_DEBUG;
+    OBSectionSubList& pieces = isDebug ? m_model.m_debugPieces : m_model.m_pieces;
+    OBSectionList& sections = isDebug ? m_model.m_debugSections : m_model.m_sections;
+    CMPosition position = pieces.create(info);
+    if (!position) return false;
+    OBSectionSub* piece = OBSectionSubList::at(position);
+    piece->m_module = m_currentModule;
+    m_sectionTable[index].m_piece = position;
+    if (kind != KIND_NOBITS) {
+        uint8_t mode = m_order == CM_LITTLE_ENDIAN ? OBObject::ORDER_LITTLE : OBObject::ORDER_BIG;
+        piece->m_object = new (std::nothrow) OBObject(m_buffer.data() + offset, info.m_size, mode);
+        if (!piece->m_object) return fail(3320);
+    }
+    const char* name = m_model.m_sectionNames.getStringPtr(info.m_name);
+    CMPosition existing = sections.findListNoAster(name);
+    if (!existing) {
+        OBSectionInfo first = info;
+        first.m_size = 0;
+        first.m_type = 8;
+        existing = sections.create(first, nullptr);
+        if (!existing) return false;
+        OBSection* s = OBSectionList::at(existing);
+        s->m_align = info.m_align;
+        s->m_attribute = info.m_attribute;
+    }
+    OBSection* section = OBSectionList::at(existing);
+    if (section->m_align != info.m_align) {
+        if (!section->m_alignReported) CMMessage::instance().putMessage(1322, name);
+        section->m_alignReported = 1;
+        section->m_align = std::max(section->m_align, info.m_align);
+    }
+    if (section->m_attribute != info.m_attribute) {
+        if (!section->m_attributeReported) CMMessage::instance().putMessage(1323, name);
+        section->m_attributeReported = 1;
+        section->m_attribute |= info.m_attribute;
+    }
+    if (!section->addSize(info.m_size)) return fail(3100, name);
+    if (info.m_type == 1) section->m_objectSize += info.m_size;
+    if (info.m_absolute) section->m_absolute = 1;
+    section->m_pieces.addTail(piece);
+    piece->m_owner = section;
+    section->m_type = section->m_size == 0 ? 8 : 1;
+    return true;
+}
+
+bool IOLoadObject::readSymbols(uint64_t symtab, uint64_t strtab) {
+    uint32_t offset = get4(symtab + 16), size = get4(symtab + 20);
+    uint32_t stringOffset = get4(strtab + 16), stringSize = get4(strtab + 20);
+    if (get4(strtab + 4) != 3 || !inFile(offset, size) || !inFile(stringOffset, stringSize) ||
+        (stringSize != 0 && m_buffer[stringOffset + stringSize - 1] != 0))
+        return fail(2200, m_displayName.c_str());
+    uint32_t count = size / 16;
+    uint8_t* entries = m_buffer.data() + offset;
+    // The first entry-point symbol of the link is kept; a later one is reported
+    // together with the first and becomes an ordinary symbol.
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t* e = entries + 16u * i;
+        uint8_t info = e[12];
+        if ((info & 0xF) == STT_ENTRY_POINT) {
+            uint32_t n = cm_get4(e, m_order);
+            const char* name = n < stringSize ? reinterpret_cast<const char*>(m_buffer.data() + stringOffset + n) : "";
+            if (!m_entryPointExist) {
+                m_entryPointExist = 1;
+                m_entrySymbol = name;
+                m_entryFile = m_displayName;
+            } else {
+                if (!m_entryReported)
+                    CMMessage::instance().putMessage(1321, m_entrySymbol.c_str(), m_entryFile.c_str());
+                m_entryReported = 1;
+                CMMessage::instance().putMessage(1321, name, m_displayName.c_str());
+                uint8_t type = cm_get4(e + 8, m_order) == 0 ? STT_NOTYPE : STT_FUNC;
+                e[12] = static_cast<uint8_t>((info & 0xF0) | type);
+            }
+        }
+        if (m_inputLibraryForLib && (info >> 4) == STB_WEAK) e[12] = static_cast<uint8_t>((STB_GLOBAL << 4) | (e[12] & 0xF));
+    }
+    CDCommand* debug = getCommandByID(CD_CMD_DEBUG);
+    uint16_t debugOff = debug->m_stored && debug->m_negated ? 1 : 0;
+    CMPosition first = nullptr;
+    OBModule* module = OBModuleList::at(m_currentModule);
+    if (!m_model.m_symbols.createSymbolList(entries, count, m_order, m_buffer.data() + stringOffset, stringSize,
+                                            m_buffer.data() + m_sectionNameOffset, m_sectionNameSize, m_currentModule,
+                                            m_sectionTable.data(), static_cast<uint32_t>(m_sectionTable.size()),
+                                            debugOff, m_form == CD_FORM_SECTREL ? 1 : 0, first))
+        return false;
+    module->m_firstSymbol = first;
+    module->m_symbolCount = count;
+    return module->setSymbolIndexTable(first, count);
+}
+
+bool IOLoadObject::readRelocations(uint64_t header) {
+    const char* name = reinterpret_cast<const char*>(m_buffer.data() + m_sectionNameOffset + get4(header));
+    uint32_t type = get4(header + 4), offset = get4(header + 16), size = get4(header + 20);
+    uint32_t info = get4(header + 28), entrySize = get4(header + 36);
+    int kind = type == 4 ? 2 : 3;
+    if (entrySize == 0 || entrySize < (kind == 2 ? 12u : 8u))
+        return internal("5099", "Illegal relocation data size", __LINE__);
+    uint32_t count = size / entrySize;
+    if (count == 0) return true;
+    bool debug = strstr(name, ".debug") != nullptr;
+    if (debug && !m_debugFlag) return true;
+    if (info == 0 || info >= m_sectionTable.size() || !m_sectionTable[info].m_piece)
+        return internal("5048", "Null Pointer", __LINE__);
+    OBRelocationList& list = debug ? m_debugRelocations : m_programRelocations;
+    CMPosition target = m_sectionTable[info].m_piece;
+    OBSectionSub* piece = OBSectionSubList::at(target);
+    const OBModule& module = *OBModuleList::at(m_currentModule);
+    uint32_t status = list.makeRelocationTable(m_currentModule, module, piece->m_object, target,
+                                               m_buffer.data() + offset, entrySize, count, m_order, kind,
+                                               m_model.m_elfHeader.m_machine, m_model.m_elfHeader.m_flags);
+    if (status == 3112) return fail(3112, m_displayName.c_str());
+    if (status == 3320) return false;
+    if (status != 0) return internal("5100", "Illegal relocation table", __LINE__);
+    return true;
+}
+
+// An object with debug sections but no abbreviation table is linked without them.
+void IOLoadObject::dropDebugInformation(CMPosition firstDebugPiece, uint32_t firstDebugRelocation, CMPosition firstSymbol) {
+    m_debugRelocations.removeAfter(firstDebugRelocation);
+    for (CMPosition p = firstSymbol; p; p = p->m_next) {
+        OBSymbol* s = OBSymbolList::at(p);
+        if (s->m_module != m_currentModule) break;
+        if (s->m_sectionKind == 1) {
+            s->m_piece = nullptr;
+            s->m_status |= 1;
+        }
+    }
+    m_model.m_debugPieces.removeAfter(firstDebugPiece, m_model.m_debugSections);
+}
+
+void IOLoadObject::saveObjects() {
+    m_saved.m_module = m_model.m_modules.m_modules.getTailPosition();
+    m_saved.m_piece = m_model.m_pieces.m_pieces.getTailPosition();
+    m_saved.m_debugPiece = m_model.m_debugPieces.m_pieces.getTailPosition();
+    m_saved.m_symbol = nullptr;
+    m_saved.m_symbolNames = m_model.m_symbols.names() ? m_model.m_symbols.names()->getTotalSize() : 0;
+    m_saved.m_relocations = m_programRelocations.getCount();
+    m_saved.m_debugRelocations = m_debugRelocations.getCount();
+    m_saved.m_sectionNames = m_model.m_sectionNames.getTotalSize();
+    m_saved.m_header = m_model.m_elfHeader;
+    m_bSaved = 1;
+}
+
+void IOLoadObject::restoreObjects() {
+    if (!m_bSaved) {
+        internal("5077", "Not saved object situations", __LINE__);
+        return;
+    }
+    // The symbols of the failed module follow the last symbol of the module before it.
+    CMPosition lastSymbol = nullptr;
+    if (const OBModule* before = OBModuleList::at(m_saved.m_module)) {
+        lastSymbol = before->m_firstSymbol;
+        for (uint32_t k = 1; lastSymbol && k < before->m_symbolCount; ++k) lastSymbol = lastSymbol->m_next;
+        for (CMPosition p = m_saved.m_module; !lastSymbol && p; p = p->m_prev) {
+            const OBModule* m = OBModuleList::at(p);
+            lastSymbol = m->m_firstSymbol;
+            for (uint32_t k = 1; lastSymbol && k < m->m_symbolCount; ++k) lastSymbol = lastSymbol->m_next;
+        }
+    }
+    m_model.m_symbols.removeAfter(lastSymbol, m_saved.m_symbolNames);
+    m_programRelocations.removeAfter(m_saved.m_relocations);
+    m_debugRelocations.removeAfter(m_saved.m_debugRelocations);
+    m_model.m_pieces.removeAfter(m_saved.m_piece, m_model.m_sections);
+    m_model.m_debugPieces.removeAfter(m_saved.m_debugPiece, m_model.m_debugSections);
+    m_model.m_modules.removeAfter(m_saved.m_module);
+    m_model.m_sectionNames.truncate(m_saved.m_sectionNames);
+    m_model.m_elfHeader = m_saved.m_header;
+    cm_setDefaultEndian(m_model.m_elfHeader.m_headerSet ? m_model.m_elfHeader.m_dataEncoding : static_cast<uint8_t>(CM_BIG_ENDIAN));
+    m_currentModule = nullptr;
+}
+
+void IOLoadObject::checkAbsoluteSectionOrNot(int form) {
+    for (CMPosition p = m_model.m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
+        OBSection* s = OBSectionList::at(p);
+        for (CMPosition q = s->m_pieces.getHeadPosition(); q; q = q->m_next) {
+            OBSectionSub* piece = static_cast<OBSectionSub*>(q->m_data);
+            if (!piece->m_absolute) continue;
+            s->m_absolute = 1;
+            if (form == CD_FORM_SECTREL || form == CD_FORM_DOBJ) {
+                const OBModule* m = OBModuleList::at(piece->m_module);
+                CMString option = CMString("form=") + cd_getFormName(form);
+                CMMessage::instance().putMessage(2222, m_model.m_sectionNames.getStringPtr(s->m_name), option.c_str(),
+                                                 m ? m->getDisplayName().c_str() : "");
+            }
+        }
+    }
+}
+
+void IOLoadObject::dump() const {
+    printf("IOLoadObject class object dump\n");
+    printf("  m_bSaved = %u\n", m_bSaved);
+    printf("  m_bIsConvert = %u\n", m_isConvert);
+    printf("  m_bIsStrip = %u\n", m_isStrip);
+    printf("  m_nDebugFlag = %u\n", m_debugFlag);
+    printf("  m_bEntryPointExist = %u\n", m_entryPointExist);
+    printf("  m_strMultentrFile = %s\n", m_entryFile.c_str());
+    printf("  m_strMultentrSym = %s\n", m_entrySymbol.c_str());
+    printf("  m_nModuleNumber = %u\n", m_moduleNumber);
+    printf("  m_bInputLibraryForLib = %u\n", m_inputLibraryForLib);
+    printf("  m_bReadStatus = %u\n", m_readStatus);
+    printf("  m_nCurrentModuleOffset = 0\n");
+    printf("  file buffer size = %llu\n", static_cast<unsigned long long>(m_size));
+}

@@ -1,0 +1,90 @@
+// IOLoadObject: reads one input file at a time into the link model.  The whole file
+// is read once into one buffer; the ELF header is checked against the link, the
+// module record made, each section turned into a piece of the output section of its
+// name, and the symbols and relocations handed to the symbol list and the
+// relocation lists.  Every offset and count read from the file is checked against
+// its size before it is used, and a module that fails part-way is rolled back, so
+// that the link model only ever holds whole modules.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "CM/cm_list.h"
+#include "CM/cm_string.h"
+#include "IO/io_file.h"
+#include "OB/ob_head.h"
+#include "OB/ob_symbl.h"
+
+class OBLinkModel;
+class OBRelocationList;
+struct CDInputItem;
+
+// File kinds: relocatable object, absolute file, library, other (binary), relocatable
+// with link information; KIND_FAILED when the failure was already reported.
+enum { IO_KIND_REL = 0, IO_KIND_ABS = 1, IO_KIND_LIB = 2, IO_KIND_OTHER = 3, IO_KIND_NRL = 4, IO_KIND_FAILED = 0xFF };
+
+class IOLoadObject : public IOFileWithErrorHandler {
+public:
+    IOLoadObject(OBLinkModel& model, OBRelocationList& program, OBRelocationList& debug);
+    // Reads the file into the buffer (unless it is there already) and classifies it.
+    int detectKind(const char* name);
+    // Classifies the bytes of a buffer (also used on their own by the fuzz target).
+    static int classify(const uint8_t* data, uint64_t size);
+    bool loadObject(const char* name, int expected, int form, int process);
+    bool loadModule(const char* displayName);
+    void saveObjects();
+    void restoreObjects();
+    void checkAbsoluteSectionOrNot(int form);
+    // Frees the file buffer (after the library search).
+    void dropBuffer();
+    void dump() const;
+
+    uint16_t m_isConvert = 0;
+    uint16_t m_isStrip = 0;
+    uint8_t m_debugFlag = 1;
+    uint32_t m_moduleNumber = 0;
+    uint16_t m_inputLibraryForLib = 0;
+    uint16_t m_readStatus = 0;
+
+private:
+    struct Saved {
+        CMPosition m_module, m_piece, m_debugPiece, m_symbol;
+        uint32_t m_relocations, m_debugRelocations, m_sectionNames, m_symbolNames;
+        OBElfHeader m_header;
+    };
+    bool fail(uint32_t number, const char* a1 = nullptr, const char* a2 = nullptr, const char* a3 = nullptr);
+    bool internal(const char* code, const char* text, unsigned long line);
+    bool inFile(uint64_t offset, uint64_t size) const { return offset <= m_size && size <= m_size - offset; }
+    uint32_t get2(uint64_t at) const;
+    uint32_t get4(uint64_t at) const;
+    bool addSectionPiece(uint32_t index, uint32_t kind, uint64_t header, bool absoluteFile);
+    bool readSymbols(uint64_t symtab, uint64_t strtab);
+    bool readRelocations(uint64_t header);
+    bool checkOverlaps();
+    void dropDebugInformation(CMPosition firstDebugPiece, uint32_t firstDebugRelocation, CMPosition firstSymbol);
+
+    OBLinkModel& m_model;
+    OBRelocationList& m_programRelocations;
+    OBRelocationList& m_debugRelocations;
+    std::vector<uint8_t> m_buffer;
+    uint64_t m_size = 0;
+    CMString m_displayName;
+    OBElf32Header m_ehElfHeader;
+    uint8_t m_order = 2;
+    uint32_t m_sectionNameBase = 0;
+    uint64_t m_sectionNameOffset = 0;
+    uint32_t m_sectionNameSize = 0;
+    std::vector<OBLoadSection> m_sectionTable;
+    CMPosition m_currentModule = nullptr;
+    uint16_t m_entryPointExist = 0;
+    CMString m_entryFile;
+    CMString m_entrySymbol;
+    uint16_t m_entryReported = 0;
+    Saved m_saved{};
+    uint16_t m_bSaved = 0;
+    int m_form = 0;
+    int m_process = 0;
+};
+
+// Messages name the byte order of a file in words.
+const char* io_byteOrderName(uint8_t order);

@@ -1,0 +1,295 @@
+// Relocation lists: loading relocation sections into expressions, the addends of REL
+// entries, the type names and the dump.
+#include "OB/ob_reloc.h"
+
+#include <new>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "CM/cm_endian.h"
+#include "CM/cm_interrupt.h"
+#include "CM/cm_message.h"
+#include "IO/io_file.h"
+#include "OB/ob_head.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_symbl.h"
+
+namespace {
+// Addend fields of REL entries: bytes read at the offset, shift and mask.
+struct Field {
+    uint16_t m_access;
+    uint8_t m_shift;
+    uint32_t m_mask;
+};
+const Field kFields[25] = {
+    {65535, 0, 0}, {1, 0, 0xF}, {1, 0, 0xFF}, {2, 0, 0xFF}, {2, 0, 0xFFFF}, {3, 0, 0xFFFFFF},
+    {4, 0, 0xFF}, {4, 0, 0xFFFF}, {4, 0, 0xFFFFFFFF}, {2, 0, 0xFFF}, {2, 4, 0x7F0}, {1, 4, 0x70},
+    {4, 10, 0xFC00}, {4, 10, 0xFFC00}, {4, 10, 0x3FFFC00}, {1, 4, 0xF0}, {1, 0, 0x3}, {1, 4, 0x30},
+    {1, 0, 0x7}, {1, 1, 0xE}, {4, 0, 0xF00FFFF}, {1, 0, 0x7}, {1, 0, 0x3F}, {1, 2, 0xFC}, {0, 0, 0},
+};
+
+// The KX map from type code to field entry; flags word 3 and the others differ in
+// the 12-, 16- and 20-bit forms.
+uint32_t kxField(uint8_t t, uint32_t flags) {
+    if (t == 0x00) return 24;
+    if (t >= 0x80 && t <= 0x8D) return 24;
+    // The ABS codes 0x41-0x7A use the fields of their DIR codes 0x01-0x3A.
+    if (t >= 0x41 && t <= 0x7A) t = static_cast<uint8_t>(t - 0x40);
+    else if (t > 0x3A) return 0;
+    if (t == 0x01 || t == 0x02) return 8;
+    if (t == 0x03) return 2;
+    if (t == 0x04) return 9;
+    if (t >= 0x05 && t <= 0x09) return 2;
+    if (t == 0x21) return 4;
+    if (t >= 0x22 && t <= 0x27) return 2;
+    if (t >= 0x28 && t <= 0x2A) return 1;
+    if (t == 0x2B || t == 0x2C) return 10;
+    if (t >= 0x2D && t <= 0x2F) return 12;
+    if (t >= 0x30 && t <= 0x33) return 13;
+    if (flags == 3) return t >= 0x34 && t <= 0x38 ? 14 : 0;
+    if (t == 0x34) return 9;
+    if (t == 0x35) return 14;
+    if (t >= 0x36 && t <= 0x38) return 9;
+    if (t == 0x39 || t == 0x3A) return 20;
+    return 0;
+}
+
+bool endsExpression(uint16_t machine, uint8_t type) {
+    if (machine == EM_PT) return (type >> 4) != 8 && (type >> 4) != 9;
+    return (type & 0x80) == 0;
+}
+
+struct TypeName {
+    uint8_t m_code;
+    const char* m_name;
+};
+const TypeName kKxNames[] = {
+    {0x00, "R_KX_NONE"}, {0x01, "R_KX_DIR32"}, {0x02, "R_KX_REL32"}, {0x03, "R_KX_DIR8WPN"}, {0x04, "R_KX_IND12W"},
+    {0x05, "R_KX_DIR8WPL"}, {0x06, "R_KX_DIR8WPZ"}, {0x07, "R_KX_DIR8BP"}, {0x08, "R_KX_DIR8W"}, {0x09, "R_KX_DIR8L"},
+    {0x21, "R_KX_DIR16"}, {0x22, "R_KX_DIR8"}, {0x23, "R_KX_DIR8UL"}, {0x24, "R_KX_DIR8UW"}, {0x25, "R_KX_DIR8U"},
+    {0x26, "R_KX_DIR8SW"}, {0x27, "R_KX_DIR8S"}, {0x28, "R_KX_DIR4UL"}, {0x29, "R_KX_DIR4UW"}, {0x2a, "R_KX_DIR4U"},
+    {0x2b, "R_KX_PSHA"}, {0x2c, "R_KX_PSHL"}, {0x2d, "R_KX_DIR5U"}, {0x2e, "R_KX_DIR6U"}, {0x2f, "R_KX_DIR6S"},
+    {0x30, "R_KX_DIR10S"}, {0x31, "R_KX_DIR10SW"}, {0x32, "R_KX_DIR10SL"}, {0x33, "R_KX_DIR10SQ"},
+    {0x34, "R_KX_DIR12U"}, {0x35, "R_KX_DIR16S"}, {0x36, "R_KX_DIR12UW"}, {0x37, "R_KX_DIR12UL"},
+    {0x38, "R_KX_DIR12UQ"}, {0x39, "R_KX_DIR20S"}, {0x3a, "R_KX_DIR20SH"}, {0x41, "R_KX_ABS32"},
+    {0x42, "R_KX_ABSREL32"}, {0x43, "R_KX_ABS8WPN"}, {0x44, "R_KX_ABSIND12W"}, {0x45, "R_KX_ABS8WPL"},
+    {0x46, "R_KX_ABS8WPZ"}, {0x47, "R_KX_ABS8BP"}, {0x48, "R_KX_ABS8W"}, {0x49, "R_KX_ABS8L"}, {0x61, "R_KX_ABS16"},
+    {0x62, "R_KX_ABS8"}, {0x63, "R_KX_ABS8UL"}, {0x64, "R_KX_ABS8UW"}, {0x65, "R_KX_ABS8U"}, {0x66, "R_KX_ABS8SW"},
+    {0x67, "R_KX_ABS8S"}, {0x68, "R_KX_ABS4UL"}, {0x69, "R_KX_ABS4UW"}, {0x6a, "R_KX_ABS4U"},
+    {0x6b, "R_KX_ABSpsha"}, {0x6c, "R_KX_ABSpshl"}, {0x6d, "R_KX_ABS5U"}, {0x6e, "R_KX_ABS6U"},
+    {0x6f, "R_KX_ABS6S"}, {0x70, "R_KX_ABS10S"}, {0x71, "R_KX_ABS10SW"}, {0x72, "R_KX_ABS10SL"},
+    {0x73, "R_KX_ABS10SQ"}, {0x74, "R_KX_ABS12U"}, {0x75, "R_KX_ABS16S"}, {0x76, "R_KX_ABS12UW"},
+    {0x77, "R_KX_ABS12UL"}, {0x78, "R_KX_ABS12UQ"}, {0x79, "R_KX_ABS20S"}, {0x7a, "R_KX_ABS20SH"},
+    {0x80, "R_KX_SYM"}, {0x81, "R_KX_OPneg"}, {0x82, "R_KX_OPadd"}, {0x83, "R_KX_OPsub"}, {0x84, "R_KX_OPmul"},
+    {0x85, "R_KX_OPdiv"}, {0x86, "R_KX_OPshla"}, {0x87, "R_KX_OPshra"}, {0x88, "R_KX_OPsctsize"},
+    {0x89, "R_KX_OPhword"}, {0x8a, "R_KX_OPlword"}, {0x8b, "R_KX_OPhigh"}, {0x8c, "R_KX_OPlow"},
+    {0x8d, "R_KX_OPscttop"}, {0x8e, "R_KX_OPbrt"},
+};
+}  // namespace
+
+const char* OBRelocationList::getTypeName(uint16_t machine, uint8_t type) {
+    if (machine != EM_KX) return nullptr;
+    for (const TypeName& t : kKxNames)
+        if (t.m_code == type) return t.m_name;
+    return nullptr;
+}
+
+namespace {
+// The other families' maps from type code to field entry, as ranges; codes outside
+// every range map to entry 0 (invalid).
+struct FieldRange {
+    uint8_t m_low, m_high, m_entry;
+};
+const FieldRange kVn3[] = {{0x00, 0x00, 24}, {0x01, 0x01, 8}, {0x11, 0x12, 4}, {0x18, 0x19, 2}, {0x1e, 0x1e, 2},
+                           {0x20, 0x20, 2}, {0x21, 0x21, 11}, {0x51, 0x52, 4}, {0x58, 0x59, 2}, {0x5e, 0x5e, 2},
+                           {0x60, 0x60, 2}, {0x61, 0x61, 11}, {0x80, 0x8d, 24}};
+const FieldRange kVn3h[] = {{0x00, 0x00, 24}, {0x01, 0x01, 8}, {0x03, 0x05, 8}, {0x0b, 0x10, 5}, {0x11, 0x11, 4},
+                            {0x15, 0x17, 4}, {0x18, 0x19, 2}, {0x1c, 0x1e, 2}, {0x1f, 0x1f, 4}, {0x20, 0x20, 2},
+                            {0x21, 0x21, 11}, {0x43, 0x45, 8}, {0x4b, 0x50, 5}, {0x51, 0x51, 4}, {0x55, 0x57, 4},
+                            {0x58, 0x59, 2}, {0x5c, 0x5e, 2}, {0x5f, 0x5f, 4}, {0x60, 0x60, 2}, {0x61, 0x61, 11},
+                            {0x80, 0x8d, 24}};
+const FieldRange kVns[] = {{0x00, 0x00, 24}, {0x01, 0x0a, 8}, {0x11, 0x11, 4}, {0x13, 0x17, 4}, {0x18, 0x1e, 2},
+                           {0x1f, 0x1f, 4}, {0x20, 0x20, 2}, {0x21, 0x21, 11}, {0x22, 0x22, 1}, {0x23, 0x23, 15},
+                           {0x24, 0x26, 16}, {0x27, 0x29, 17}, {0x2a, 0x2b, 18}, {0x2c, 0x2c, 19}, {0x41, 0x4a, 8},
+                           {0x51, 0x51, 4}, {0x53, 0x57, 4}, {0x58, 0x5e, 2}, {0x5f, 0x5f, 4}, {0x60, 0x60, 2},
+                           {0x61, 0x61, 11}, {0x62, 0x62, 1}, {0x63, 0x63, 15}, {0x64, 0x66, 16}, {0x67, 0x69, 17},
+                           {0x6a, 0x6b, 18}, {0x6c, 0x6c, 19}, {0x80, 0x8d, 24}};
+const FieldRange kPt[] = {{0x00, 0x20, 24}, {0x21, 0x21, 4}, {0x22, 0x22, 8}, {0x23, 0x23, 5}, {0x24, 0x24, 2},
+                          {0x25, 0x25, 4}, {0x26, 0x26, 5}, {0x27, 0x2a, 4}, {0x2b, 0x9f, 24}, {0xa0, 0xa0, 2},
+                          {0xa1, 0xa2, 4}, {0xa3, 0xa4, 5}, {0xa5, 0xa5, 8}, {0xa6, 0xa6, 2}, {0xa7, 0xa7, 4},
+                          {0xa8, 0xa9, 5}, {0xaa, 0xcf, 24}, {0xd0, 0xd0, 2}, {0xd1, 0xd2, 4}, {0xd3, 0xd4, 5},
+                          {0xd5, 0xd5, 8}, {0xd6, 0xd6, 2}, {0xd7, 0xd7, 4}, {0xd8, 0xd9, 5}, {0xda, 0xff, 24}};
+const FieldRange kPy[] = {{0x00, 0x00, 24}, {0x01, 0x01, 4}, {0x02, 0x02, 5}, {0x03, 0x03, 8}, {0x04, 0x04, 2},
+                          {0x05, 0x05, 4}, {0x06, 0x06, 2}, {0x07, 0x07, 4}, {0x08, 0x08, 2}, {0x09, 0x09, 4},
+                          {0x0a, 0x0f, 24}, {0x10, 0x11, 2}, {0x12, 0x13, 4}, {0x14, 0x15, 5}, {0x16, 0x16, 21},
+                          {0x17, 0x17, 1}, {0x18, 0x18, 15}, {0x19, 0x19, 22}, {0x1a, 0x1a, 23}, {0x1b, 0x40, 24},
+                          {0x41, 0x41, 4}, {0x42, 0x42, 5}, {0x43, 0x43, 8}, {0x44, 0x44, 2}, {0x45, 0x45, 4},
+                          {0x46, 0x46, 2}, {0x47, 0x47, 4}, {0x48, 0x48, 2}, {0x49, 0x49, 4}, {0x4a, 0x4f, 24},
+                          {0x50, 0x51, 2}, {0x52, 0x53, 4}, {0x54, 0x55, 5}, {0x56, 0x56, 21}, {0x57, 0x57, 1},
+                          {0x58, 0x58, 15}, {0x59, 0x59, 22}, {0x5a, 0x5a, 23}, {0x5b, 0xff, 24}};
+const FieldRange kWz[] = {{0x00, 0x00, 24}, {0x01, 0x01, 8}, {0x02, 0x02, 5}, {0x03, 0x05, 4}, {0x06, 0x08, 2},
+                          {0x09, 0x09, 5}, {0x0a, 0x0a, 4}, {0x0b, 0x0b, 2}, {0x0c, 0x0d, 4}, {0x0e, 0x0f, 2},
+                          {0x10, 0x10, 8}, {0x11, 0x11, 4}, {0x12, 0x12, 21}, {0x41, 0x41, 8}, {0x42, 0x42, 5},
+                          {0x43, 0x45, 4}, {0x46, 0x48, 2}, {0x49, 0x49, 5}, {0x4a, 0x4a, 4}, {0x4b, 0x4b, 2},
+                          {0x4c, 0x4d, 4}, {0x4e, 0x4f, 2}, {0x50, 0x50, 8}, {0x51, 0x51, 4}, {0x52, 0x52, 21},
+                          {0x80, 0x94, 24}};
+
+template <size_t N>
+uint32_t lookup(const FieldRange (&table)[N], uint8_t type) {
+    for (const FieldRange& r : table)
+        if (type >= r.m_low && type <= r.m_high) return r.m_entry;
+    return 0;
+}
+}  // namespace
+
+// 0 done, 3112 an invalid type, 4000 a machine without a map.
+uint32_t OBRelocationList::getRelAddend(OBObject& code, uint32_t offset, uint8_t type, uint16_t machine,
+                                        uint32_t flags, int32_t& addend) {
+    addend = 0;
+    if (machine != EM_PT && machine != EM_WZ && type > 0x8D) return type >= 0xE0 ? 0 : 3112;
+    uint32_t entry;
+    switch (machine) {
+    case EM_KX: entry = kxField(type, flags); break;
+    case EM_VN3: entry = lookup(kVn3, type); break;
+    case EM_VN3H: entry = lookup(kVn3h, type); break;
+    case EM_VNS: entry = lookup(kVns, type); break;
+    case EM_PT: entry = lookup(kPt, type); break;
+    case EM_PQ: case EM_PY: entry = lookup(kPy, type); break;
+    case EM_WZ: entry = type > 0x95 ? 0 : lookup(kWz, type); break;
+    default: return 4000;
+    }
+    const Field& f = kFields[entry];
+    if (f.m_access == 0) return 0;
+    if (f.m_access > 4) return 3112;
+    uint32_t value;
+    if (!code.get(offset, f.m_access, value)) return 3112;  // a field past the piece's end
+    addend = static_cast<int32_t>(value & f.m_mask) >> f.m_shift;
+    code.set(offset, f.m_access, value & ~f.m_mask);
+    return 0;
+}
+
+uint32_t OBRelocationList::makeRelocationTable(CMPosition module, const OBModule& moduleRecord, OBObject* target,
+                                               CMPosition targetPiece, const uint8_t* entries, uint32_t entrySize,
+                                               uint32_t count, uint8_t order, int kind, uint16_t machine,
+                                               uint32_t flags) {
+    if (count == 0) return 0;
+    if (kind != 2 && kind != 3) return 4000;
+    OBRelocationTerm* terms = new (std::nothrow) OBRelocationTerm[count];
+    if (!terms) {
+        CMMessage::instance().putMessage(3320);
+        return 3320;
+    }
+    uint32_t first = 0, made = 0;
+    size_t before = m_relocations.size();
+    for (uint32_t i = 0; i < count; ++i) {
+        if ((i & 0xFFF) == 0) cm_pollInterrupt();
+        const uint8_t* e = entries + static_cast<size_t>(entrySize) * i;
+        OBRelocationTerm& t = terms[i];
+        t.m_offset = cm_get4(e, order);
+        uint32_t info = cm_get4(e + 4, order);
+        t.m_type = static_cast<uint8_t>(info & 0xFF);
+        t.m_more = 1;
+        // A symbol index past the module's symbol table names nothing: the object
+        // is corrupt.
+        uint32_t index = info >> 8;
+        t.m_symbol = moduleRecord.getSymbolIndex(index);
+        if (index != 0 && !t.m_symbol) {
+            delete[] terms;
+            m_relocations.resize(before);
+            return 4000;
+        }
+        if (kind == 2) {
+            t.m_addend = static_cast<int32_t>(cm_get4(e + 8, order));
+        } else {
+            uint32_t status = target ? getRelAddend(*target, t.m_offset, t.m_type, machine, flags, t.m_addend) : 4000;
+            if (status != 0) {
+                delete[] terms;
+                m_relocations.resize(before);
+                return status;
+            }
+        }
+        if (machine == EM_KX && ((t.m_type >= 0x2D && t.m_type <= 0x34) || t.m_type == 0x36 || t.m_type == 0x37 ||
+                                 t.m_type == 0x3A)) {
+            uint32_t aux = (static_cast<uint32_t>(t.m_addend) >> 8) & 0xFFFFFF;
+            t.m_symbol2 = aux ? moduleRecord.getSymbolIndex(aux) : nullptr;
+        }
+        if (endsExpression(machine, t.m_type)) {
+            t.m_more = 0;
+            OBRelocation r;
+            r.m_piece = targetPiece;
+            r.m_module = module;
+            r.m_terms = terms + first;
+            r.m_termCount = i + 1 - first;
+            m_relocations.push_back(r);
+            first = i + 1;
+            ++made;
+        }
+    }
+    if (made == 0) {
+        delete[] terms;
+        return 4000;
+    }
+    m_termArrays.push_back(terms);
+    m_arrayFirstRelocation.push_back(static_cast<uint32_t>(before));
+    m_totalTerms += count;
+    return 0;
+}
+
+void OBRelocationList::removeAfter(uint32_t count) {
+    while (!m_arrayFirstRelocation.empty() && m_arrayFirstRelocation.back() >= count) {
+        delete[] m_termArrays.back();
+        m_termArrays.pop_back();
+        m_arrayFirstRelocation.pop_back();
+    }
+    if (m_relocations.size() > count) m_relocations.resize(count);
+}
+
+void OBRelocationList::deleteAll() {
+    for (OBRelocationTerm* t : m_termArrays) delete[] t;
+    m_termArrays.clear();
+    m_arrayFirstRelocation.clear();
+    m_relocations.clear();
+    m_totalTerms = 0;
+}
+
+void OBRelocationList::dump(const char* heading) const {
+    printf(heading, static_cast<int>(m_relocations.size()));
+    for (const OBRelocation& r : m_relocations) {
+        const OBSectionSub* piece = OBSectionSubList::at(r.m_piece);
+        const OBModule* module = OBModuleList::at(r.m_module);
+        printf("  Offset=%#x, ", r.m_terms[0].m_offset);
+        printf("  SectionSub=%s,", piece ? CMString::format("%#x", piece->m_name).c_str() : "");
+        printf("  Module=%s\n", module ? module->getDisplayName().c_str() : "");
+        printf("    Type  Addend  Symbol\n");
+        for (uint32_t i = 0; i < r.m_termCount; ++i) {
+            const OBRelocationTerm& t = r.m_terms[i];
+            const char* name = OBSymbolList::nameOf(t.m_symbol);
+            printf("    %#4x  %#6x  %s\n", t.m_type, static_cast<uint32_t>(t.m_addend), name ? name : "");
+        }
+        printf("    ---\n");
+    }
+}
+
+OBPagedRelocationStore::OBPagedRelocationStore(uint32_t mode) : OBRelocationList(mode) {
+    CMString name = IOFile::ioMakeTempName(io_getTempDirectory().c_str(), "rbrl");
+    if (name.isEmpty()) {
+        CMMessage::instance().putMessage(3310);
+        return;
+    }
+    m_fileName = strdup(name.c_str());
+}
+
+OBPagedRelocationStore::~OBPagedRelocationStore() {
+    removeWorkFile();
+    free(m_fileName);
+}
+
+void OBPagedRelocationStore::removeWorkFile() {
+    if (m_fileName) remove(m_fileName);
+}
+
+const char* OBPagedRelocationStore::getFileName() const { return m_fileName ? m_fileName : ""; }

@@ -1,0 +1,114 @@
+// Sections and section pieces.  Every input section becomes a piece (OBSectionSub)
+// that carries its object code; pieces of one name are gathered in one output
+// section (OBSection), which keeps them in load order.  Both share the head that
+// mirrors an ELF section header; names are offsets into the main frame's
+// section-name table.
+#pragma once
+#include <cstdint>
+
+#include "CM/cm_list.h"
+
+class OBObject;
+class OBString;
+
+// What a creator is given: one input section header, or a record built by the caller.
+struct OBSectionInfo {
+    uint32_t m_name = 0;
+    uint32_t m_type = 0;
+    uint32_t m_attribute = 0;
+    uint32_t m_address = 0;
+    uint32_t m_size = 0;
+    uint32_t m_align = 0;
+    uint32_t m_romLink = 0xFFFFFFFFu;
+    uint32_t m_ramLink = 0;
+    int8_t m_status = 0;
+    int8_t m_absolute = 0;
+    uint32_t m_overlayGroup = 0;
+    uint32_t m_overlayNumber = 0;
+    uint8_t m_pieceKind = 0;  // 1 debug piece
+};
+
+struct OBSectionBase {
+    OBSectionBase() {}
+    explicit OBSectionBase(const OBSectionInfo& info);
+    uint32_t m_name = 0;
+    uint32_t m_type = 0;
+    uint32_t m_attribute = 0;
+    uint32_t m_address = 0;
+    uint32_t m_size = 0;
+    uint32_t m_align = 0;
+    uint32_t m_romLink = 0xFFFFFFFFu;
+    uint32_t m_ramLink = 0;
+    int8_t m_status = 0;
+    int8_t m_absolute = 0;
+    uint32_t m_overlayGroup = 0;
+    uint32_t m_overlayNumber = 0;
+    uint16_t m_excluded = 0;
+    uint16_t m_pair = 0;
+};
+
+class OBSection;
+
+class OBSectionSub : public OBSectionBase {
+public:
+    explicit OBSectionSub(const OBSectionInfo& info) : OBSectionBase(info), m_debug(info.m_pieceKind) {}
+    ~OBSectionSub();
+    OBSectionSub(const OBSectionSub&) = delete;
+    OBSectionSub& operator=(const OBSectionSub&) = delete;
+    OBObject* m_object = nullptr;
+    CMPosition m_module = nullptr;
+    OBSection* m_owner = nullptr;
+    uint16_t m_notCode = 0;
+    uint16_t m_nobitsAllowed = 0;
+    uint8_t m_debug = 0;
+};
+
+class OBSection : public OBSectionBase {
+public:
+    explicit OBSection(const OBSectionInfo& info);
+    // False when the size would reach 0xFFFFFFFF.
+    bool addSize(uint32_t n);
+    bool subSize(uint32_t n);
+    CMList m_pieces;
+    uint16_t m_alignReported = 0;
+    uint16_t m_attributeReported = 0;
+    uint32_t m_objectSize = 0;
+    uint16_t m_placed = 0;
+    uint16_t m_binaryInput = 0;
+    uint32_t m_baseName = 0;
+    uint8_t m_dataKind = 0;
+    uint16_t m_mixedCode = 0;
+};
+
+class OBSectionList {
+public:
+    explicit OBSectionList(OBString* names) : m_names(names) {}
+    ~OBSectionList() { deleteAll(); }
+    CMPosition create(const OBSectionInfo& info, OBSectionSub* first);
+    CMPosition findListNoAster(const char* name) const;
+    static OBSection* at(CMPosition p) { return p ? static_cast<OBSection*>(p->m_data) : nullptr; }
+    // Takes a piece out of its section; a section left without pieces is destroyed.
+    void removeSectionSub(OBSectionSub* piece);
+    void deleteAll();
+    uint32_t getCount() const { return m_sections.getCount(); }
+    void dump(const char* heading) const;
+    CMList m_sections;
+    OBString* m_names;
+};
+
+class OBSectionSubList {
+public:
+    OBSectionSubList(OBString* names, uint16_t debug) : m_names(names), m_debug(debug) {}
+    ~OBSectionSubList() { deleteAll(); }
+    CMPosition create(const OBSectionInfo& info);
+    static OBSectionSub* at(CMPosition p) { return p ? static_cast<OBSectionSub*>(p->m_data) : nullptr; }
+    // Removes and destroys the pieces after a position (all when it is null), each
+    // first taken out of its section.
+    void removeAfter(CMPosition last, OBSectionList& sections);
+    void deleteAll();
+    uint32_t getCount() const { return m_pieces.getCount(); }
+    void dump(const char* heading) const;
+    CMList m_pieces;
+    OBString* m_names;
+    uint16_t m_debug;
+};

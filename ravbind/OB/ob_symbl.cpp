@@ -1,0 +1,214 @@
+// OBSymbolList: import, lookup, roll-back and dump.
+#include "OB/ob_symbl.h"
+
+#include <new>
+#include <cstdio>
+#include <cstring>
+
+#include "CM/cm_endian.h"
+#include "CM/cm_interrupt.h"
+#include "CM/cm_message.h"
+#include "OB/ob_hash.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_str.h"
+
+namespace {
+OBSymbolList* g_list = nullptr;
+}
+
+int OBSymbol::getHashKind() const {
+    uint8_t b = binding(), t = type();
+    if (b == STB_GLOBAL || b == STB_WEAK) return 1;
+    if (b == STB_LOCAL && (t == STT_NOTYPE || t == STT_OBJECT || t == STT_FUNC || t == STT_ENTRY_POINT)) return 2;
+    if (b == STB_LOCAL && t == STT_SECTION) return 3;
+    return 0;
+}
+
+OBSymbolList::OBSymbolList() { g_list = this; }
+
+OBSymbolList::~OBSymbolList() {
+    removeAll();
+    if (g_list == this) g_list = nullptr;
+}
+
+const char* OBSymbolList::nameOf(CMPosition p) {
+    OBSymbol* s = at(p);
+    if (!s || !g_list || !g_list->m_names) return nullptr;
+    return g_list->m_names->getStringPtr(s->m_name);
+}
+
+bool OBSymbolList::ensureTables() {
+    if (!m_names) {
+        m_names = new (std::nothrow) OBString(0);
+        if (!m_names) { CMMessage::instance().putMessage(3320); return false; }
+    }
+    for (OBSymbolHash*& h : m_hash) {
+        if (h) continue;
+        h = new (std::nothrow) OBSymbolHash(m_names);
+        if (!h) { CMMessage::instance().putMessage(3320); return false; }
+    }
+    return true;
+}
+
+bool OBSymbolList::createSymbolList(const uint8_t* symbols, uint32_t count, uint8_t order, const uint8_t* strings,
+                                    uint32_t stringSize, const uint8_t* sectionNames, uint32_t sectionNameSize,
+                                    CMPosition module, const OBLoadSection* sections, uint32_t sectionCount,
+                                    uint16_t debugOff, uint16_t sectrel, CMPosition& first) {
+    first = nullptr;
+    if (!ensureTables()) return false;
+    uint32_t base = m_names->getTotalSize();
+    // A table without a byte still gets its empty name, which nameless symbols use.
+    static const uint8_t kEmptyName[1] = {0};
+    if (stringSize == 0) {
+        strings = kEmptyName;
+        stringSize = 1;
+    }
+    if (m_names->addStringBlock(stringSize, strings) != stringSize) {
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
+    // Nameless section symbols are named after their sections: the object's section
+    // names are copied once behind its symbol names, however many such symbols it has.
+    int64_t sectionCopy = -1;
+    for (uint32_t i = 0; i < count; ++i) {
+        if ((i & 0xFFF) == 0) cm_pollInterrupt();
+        const uint8_t* e = symbols + 16u * i;
+        OBSymbol* s = new (std::nothrow) OBSymbol;
+        if (!s) { CMMessage::instance().putMessage(3320); return false; }
+        uint32_t elfName = cm_get4(e, order);
+        s->m_value = cm_get4(e + 4, order);
+        s->m_size = cm_get4(e + 8, order);
+        s->m_info = e[12];
+        s->m_other = e[13];
+        s->m_sectionIndex = cm_get2(e + 14, order);
+        s->m_module = module;
+        // A name offset outside the table names the empty string at the block start.
+        uint32_t blockOffset = elfName < stringSize ? elfName : 0;
+        if (s->m_sectionIndex >= 1 && s->m_sectionIndex < 0xFF00 && s->m_sectionIndex < sectionCount) {
+            s->m_piece = sections[s->m_sectionIndex].m_piece;
+            s->m_sectionKind = sections[s->m_sectionIndex].m_kind;
+        }
+        int kind = s->getHashKind();
+        if (kind == 3 && s->m_sectionKind > 1) s->m_status |= 1;
+        if ((debugOff || sectrel) && s->m_sectionIndex < 0xFF00 && s->m_sectionKind == 1) s->m_status |= 1;
+        bool nameless = strings[blockOffset] == 0;
+        if (s->type() == STT_SECTION && nameless && s->m_sectionIndex < sectionCount && sectionNames) {
+            if (sectionCopy < 0) {
+                uint32_t used = m_names->lastBlockUsed();
+                if (!m_names->reserveLastBlock(used + sectionNameSize + 1)) { delete s; return false; }
+                memcpy(m_names->lastBlockData() + used, sectionNames, sectionNameSize);
+                m_names->extendLastBlock(sectionNameSize);
+                sectionCopy = used;
+            }
+            uint32_t off = sections[s->m_sectionIndex].m_nameOffset;
+            blockOffset = static_cast<uint32_t>(sectionCopy) + (off < sectionNameSize ? off : 0);
+        }
+        s->m_name = base + blockOffset;
+        CMPosition p = m_symbols.addTail(s);
+        if (!p) { delete s; CMMessage::instance().putMessage(3320); return false; }
+        if (!first) first = p;
+        if (s->type() == STT_ENTRY_POINT && !m_entrySymbol) m_entrySymbol = p;
+        if (!m_hash[0]->setSymbol(s->m_name, blockOffset, p)) return false;
+        if (i != 0 && kind != 0 && !m_hash[kind]->setSymbol(s->m_name, blockOffset, p)) return false;
+    }
+    return true;
+}
+
+OBSymbolHashSub* OBSymbolList::findSymbol(int kind, const char* name) const {
+    if (kind < 0 || kind > 3 || !m_hash[kind]) return nullptr;
+    return m_hash[kind]->findSymbol(name);
+}
+
+// Hash entries carry positions; a roll-back rebuilds the hashes from the symbols
+// that stay, so that no entry keeps a removed position.
+void OBSymbolList::removeAfter(CMPosition last, uint32_t nameSize) {
+    bool removed = false;
+    for (;;) {
+        CMPosition tail = m_symbols.getTailPosition();
+        if (!tail || tail == last) break;
+        if (m_entrySymbol == tail) m_entrySymbol = nullptr;
+        delete at(tail);
+        m_symbols.removeTail();
+        removed = true;
+    }
+    if (m_names) m_names->truncate(nameSize);
+    if (!removed) return;
+    for (OBSymbolHash*& h : m_hash) {
+        delete h;
+        h = nullptr;
+    }
+    if (!ensureTables()) return;
+    for (CMPosition p = m_symbols.getHeadPosition(); p; p = p->m_next) {
+        OBSymbol* s = at(p);
+        m_hash[0]->setSymbol(s->m_name, p);
+        int kind = s->getHashKind();
+        if (kind != 0 && s->m_name != 0) m_hash[kind]->setSymbol(s->m_name, p);
+    }
+}
+
+void OBSymbolList::removeAll() {
+    for (CMPosition p = m_symbols.getHeadPosition(); p; p = p->m_next) delete at(p);
+    m_symbols.removeAll();
+    for (OBSymbolHash*& h : m_hash) {
+        delete h;
+        h = nullptr;
+    }
+    delete m_names;
+    m_names = nullptr;
+    m_entrySymbol = nullptr;
+}
+
+bool OBSymbolList::mergeNames() { return !m_names || m_names->mergeBlocks(); }
+
+void OBSymbolList::dump() const {
+    static const char* const bindings[3] = {"STB_LOCAL", "STB_GLOBAL", "STB_WEAK"};
+    printf("\nSYMBOL LIST : count = %d\n", m_symbols.getCount());
+    uint32_t index = 0;
+    for (CMPosition p = m_symbols.getHeadPosition(); p; p = p->m_next, ++index) {
+        const OBSymbol* s = at(p);
+        const char* name = m_names ? m_names->getStringPtr(s->m_name) : nullptr;
+        printf("  ----------------\n");
+        printf("  Symbol position : pointer = %#x : %#x\n", index, index);
+        printf("  Symbol name = %#x : %s\n", s->m_name, name ? name : "");
+        printf("    Binding = %#x : %s\n", s->binding(), s->binding() <= 2 ? bindings[s->binding()] : "Invalid type");
+        const char* type;
+        switch (s->type()) {
+        case STT_NOTYPE: type = "STT_NOTYPE"; break;
+        case STT_OBJECT: type = "STT_OBJECT"; break;
+        case STT_FUNC: type = "STT_FUNC"; break;
+        case STT_SECTION: type = "STT_SECTION"; break;
+        case STT_FILE: type = "STT_FILE"; break;
+        case STT_SECTIN_SIZE: type = "STT_SECTIN_SIZE"; break;
+        case STT_ENTRY_POINT: type = "STT_ENTRY_POINT"; break;
+        case MORDASK_STT_BIT_SYMBOL: type = "MORDASK_STT_BIT_SYMBOL"; break;
+        default: type = "Invalid type"; break;
+        }
+        printf("    Type = %#x : %s\n", s->type(), type);
+        printf("    Value = %#x", s->m_value);
+        printf("    Size = %#x", s->m_size);
+        printf("    Other = %#x\n", s->m_other);
+        const char* index = s->m_sectionIndex == SHN_UNDEF ? "SHN_UNDEF"
+                          : s->m_sectionIndex == SHN_ABS   ? "SHN_ABS"
+                          : s->m_sectionIndex == SHN_COMMON ? "SHN_COMMON" : "index number";
+        printf("    Section header index = %#x : %s\n", s->m_sectionIndex, index);
+        printf("    Status = %#x : %s%s%s%s\n", s->m_status, s->m_status & 1 ? "Delete On, " : "Delete Off, ",
+               s->m_status & 2 ? "Rename On, " : "Rename Off, ", s->m_status & 4 ? "Define On, " : "Define Off, ",
+               s->m_status & 8 ? "Optimize delete On" : "Optimize delete Off");
+        printf("    ED/ER link(status : chain) = %#x : %#x\n", s->m_linkStatus, s->m_link ? 1u : 0u);
+        if (const OBModule* m = OBModuleList::at(s->m_module))
+            printf("    Module class pointer = %#x : %s\n", m->m_moduleNumber, m->getDisplayName().c_str());
+        if (const OBSectionSub* piece = OBSectionSubList::at(s->m_piece)) {
+            if (s->m_sectionKind == 0) printf("    Section sub class pointer = Program section : %#x(%#x)\n", piece->m_name, piece->m_size);
+            else printf("    Section sub class pointer = Debug section : %#x\n", piece->m_name);
+        }
+    }
+    printf("\nSTRING TABLE\n");
+    if (m_names) m_names->dump();
+    printf("\nHASH TABLE\n");
+    static const char* const kinds[4] = {"All symbol", "Global symbol", "Static symbol", "Section symbol"};
+    for (int k = 0; k < 4; ++k) {
+        printf("\n %d : %s\n", k, kinds[k]);
+        if (m_hash[k]) m_hash[k]->dump();
+    }
+}

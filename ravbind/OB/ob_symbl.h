@@ -1,0 +1,83 @@
+// OBSymbol and OBSymbolList: every symbol of every loaded module in one list of
+// stable positions, the symbol-name table and four name hashes (all, global, static,
+// section).  An object's symbol table is imported in one pass: its string table is
+// appended as one block, so no name is copied per symbol, and the hashes read the
+// names straight from that block.
+#pragma once
+#include <cstdint>
+
+#include "CM/cm_list.h"
+
+class OBString;
+class OBSymbolHash;
+struct OBSymbolHashSub;
+
+enum { STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2 };
+enum {
+    STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2, STT_SECTION = 3, STT_FILE = 4, STT_SECTIN_SIZE = 13,
+    STT_ENTRY_POINT = 14, MORDASK_STT_BIT_SYMBOL = 15
+};
+enum { SHN_UNDEF = 0, SHN_ABS = 0xFFF1, SHN_COMMON = 0xFFF2 };
+
+struct OBSymbol {
+    uint32_t m_name = 0;
+    uint8_t m_info = 0;
+    uint8_t m_status = 0;  // bit 0 delete, 1 rename, 2 define, 3 optimize delete
+    uint16_t m_linkStatus = 0;
+    uint32_t m_value = 0;
+    uint32_t m_size = 0;
+    CMPosition m_module = nullptr;
+    CMPosition m_piece = nullptr;
+    CMPosition m_link = nullptr;
+    uint16_t m_sectionIndex = 0;
+    uint8_t m_sectionKind = 0;
+    uint8_t m_other = 0;
+    uint32_t m_number = 0;
+    uint8_t binding() const { return m_info >> 4; }
+    uint8_t type() const { return m_info & 0xF; }
+    // 1 global hash, 2 static, 3 section, 0 only the all-symbols hash.
+    int getHashKind() const;
+};
+
+// One section of the object being loaded, as the symbol import needs it.
+struct OBLoadSection {
+    CMPosition m_piece = nullptr;
+    uint32_t m_nameOffset = 0;  // in the object's own section-name table
+    uint8_t m_kind = 10;        // 0 program, 1 debug, larger: neither
+    uint8_t m_marker = 10;
+};
+
+class OBSymbolList {
+public:
+    OBSymbolList();
+    ~OBSymbolList();
+    OBSymbolList(const OBSymbolList&) = delete;
+    OBSymbolList& operator=(const OBSymbolList&) = delete;
+    static OBSymbol* at(CMPosition p) { return p ? static_cast<OBSymbol*>(p->m_data) : nullptr; }
+    // The name of the symbol at a position in the job's symbol list.
+    static const char* nameOf(CMPosition p);
+
+    // Imports count entries of 16 bytes at symbols (byte order order) whose names lie
+    // in strings (size bytes, checked to end with a NUL by the caller); sectionNames
+    // are the object's own section names, for nameless section symbols.
+    bool createSymbolList(const uint8_t* symbols, uint32_t count, uint8_t order, const uint8_t* strings,
+                          uint32_t stringSize, const uint8_t* sectionNames, uint32_t sectionNameSize,
+                          CMPosition module, const OBLoadSection* sections, uint32_t sectionCount,
+                          uint16_t debugOff, uint16_t sectrel, CMPosition& first);
+    OBSymbolHashSub* findSymbol(int kind, const char* name) const;
+    // Removes the symbols after a position (all when it is null) and cuts the name
+    // table back; the hash entries of a removed module are taken out too.
+    void removeAfter(CMPosition last, uint32_t nameSize);
+    void removeAll();
+    uint32_t getCount() const { return m_symbols.getCount(); }
+    OBString* names() const { return m_names; }
+    bool mergeNames();
+    void dump() const;
+    CMPosition m_entrySymbol = nullptr;
+
+private:
+    bool ensureTables();
+    CMPoolList m_symbols{50};
+    OBString* m_names = nullptr;
+    OBSymbolHash* m_hash[4] = {};
+};

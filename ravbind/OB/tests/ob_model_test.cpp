@@ -1,0 +1,161 @@
+// The link model's building blocks: string-table offsets across blocks, the symbol
+// hash's buckets and same-name chains, and the header acceptance and mode rules.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "CM/tests/rb_test_util.h"
+#include "OB/ob_hash.h"
+#include "OB/ob_head.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
+#include "OB/ob_str.h"
+
+namespace {
+class OBModelTest : public RBTest {};
+
+TEST_F(OBModelTest, StringTableOffsetsSurviveBlocksAndMerge) {
+    OBString table(0);
+    EXPECT_EQ(table.getStringPtr(0), nullptr);  // nothing stored yet
+    const uint8_t image[] = {0, 'a', 'b', 0, 'c', 0};
+    EXPECT_EQ(table.addStringBlock(sizeof image, image), sizeof image);
+    EXPECT_EQ(table.addString("xyz"), 6);
+    EXPECT_STREQ(table.getStringPtr(1), "ab");
+    EXPECT_STREQ(table.getStringPtr(6), "xyz");
+    EXPECT_EQ(table.getStringPtr(table.getTotalSize()), nullptr);
+    EXPECT_EQ(table.compare(4, "c"), 0);
+    EXPECT_TRUE(table.mergeBlocks());
+    EXPECT_EQ(table.getBlockCount(), 1u);
+    EXPECT_STREQ(table.getStringPtr(6), "xyz");
+    table.truncate(4);
+    EXPECT_EQ(table.getTotalSize(), 4u);
+    EXPECT_EQ(table.getStringPtr(4), nullptr);
+}
+
+TEST_F(OBModelTest, UnterminatedBlockGivesNoName) {
+    OBString table(0);
+    const uint8_t image[] = {'a', 'b'};
+    table.addStringBlock(sizeof image, image);
+    EXPECT_EQ(table.getStringPtr(0), nullptr);
+    EXPECT_EQ(table.getStringPtrFromLastBlock(1), nullptr);
+}
+
+TEST_F(OBModelTest, HashBucketsAndSameNameChains) {
+    EXPECT_EQ(OBSymbolHash::calcHash("ab"), 291u);
+    EXPECT_EQ(OBSymbolHash::calcHash(""), 0u);
+    const char high[] = {static_cast<char>(0xE0), 0};
+    EXPECT_EQ(OBSymbolHash::calcHash(high), (0u - 64u) % 293u);  // bytes above 0x7F count negative
+    OBString table(0);
+    uint32_t a = static_cast<uint32_t>(table.addString("sym"));
+    uint32_t b = static_cast<uint32_t>(table.addString("sym"));
+    OBSymbolHash hash(&table);
+    CMListNode n1{}, n2{};
+    hash.setSymbol(a, &n1);
+    hash.setSymbol(b, &n2);
+    OBSymbolHashSub* e = hash.findSymbol("sym");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(OBSymbolHash::findNext(e), &n1);  // entry order: the earliest input first
+    EXPECT_EQ(OBSymbolHash::findNext(e), &n2);
+    EXPECT_EQ(e, nullptr);
+    EXPECT_EQ(hash.findSymbol("other"), nullptr);
+}
+
+OBElf32Header header(uint16_t machine, uint32_t flags, uint8_t elfClass = 1) {
+    OBElf32Header h;
+    memcpy(h.m_ident, "\177ELF", 4);
+    h.m_ident[4] = elfClass;
+    h.m_ident[5] = 2;
+    h.m_ident[6] = 1;
+    h.m_version = 1;
+    h.m_type = 1;
+    h.m_machine = machine;
+    h.m_flags = flags;
+    return h;
+}
+
+TEST_F(OBModelTest, HeaderAcceptance) {
+    struct Case {
+        uint16_t machine;
+        uint32_t flags;
+        uint8_t elfClass;
+        uint32_t expected;
+    } cases[] = {
+        {EM_KX, 0, 1, 0},   {EM_KX, 0, 3, 0},   {EM_KX, 0, 2, 2200}, {99, 0, 1, 2200},
+        {EM_PQ, 2, 1, 0},   {EM_PQ, 3, 1, 2200}, {EM_PY, 3, 1, 2200}, {EM_WZ, 19, 1, 0},
+        {EM_WZ, 12, 1, 2200}, {EM_VNS, 0x42, 1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OBElfHeader::checkElfHeader(header(c.machine, c.flags, c.elfClass)), c.expected)
+            << c.machine << " " << c.flags;
+}
+
+TEST_F(OBModelTest, HeaderComparisonAndFlagMerge) {
+    struct Case {
+        uint16_t machine;
+        uint32_t first, second;
+        uint32_t result, merged;
+    } cases[] = {
+        {EM_VNS, 0x20, 0x40, 300, 0x20},   // middle and advanced modes mixed
+        {EM_VNS, 0x20, 0x80, 2220, 0x80},  // other modes differ
+        {EM_VNS, 0x42, 2, 0, 0x42},        // VNS after VNQ: equal in the extended encoding
+        {EM_PQ, 1, 2, 2223, 1},            // models mixed: the first object's flags stay
+        {EM_KX, 5, 7, 0, 5},
+    };
+    for (const Case& c : cases) {
+        OBElfHeader link;
+        OBElf32Header first = header(c.machine, c.first);
+        EXPECT_EQ(link.compareElfHeader(first, "a.obj", 0), 0u);  // the first object is never compared
+        link.setHeader(first);
+        OBElf32Header next = header(c.machine, c.second);
+        EXPECT_EQ(link.compareElfHeader(next, "b.obj", 0), c.result) << c.first << " " << c.second;
+        EXPECT_EQ(next.m_flags, c.merged) << c.first << " " << c.second;
+    }
+    OBElfHeader link;
+    link.setHeader(header(EM_KX, 0));
+    OBElf32Header little = header(EM_KX, 0);
+    little.m_ident[5] = 1;
+    EXPECT_EQ(link.compareElfHeader(little, "b.obj", 0), 3111u);
+    OBElf32Header vn = header(EM_VN3, 0);
+    EXPECT_EQ(link.compareElfHeader(vn, "b.obj", 0), 3110u);
+}
+
+// Addends of REL entries come out of the object code at the field, which is cleared.
+TEST_F(OBModelTest, RelAddendsTakenFromTheCode) {
+    struct Case {
+        uint16_t machine;
+        uint8_t type;
+        uint32_t status;
+        int32_t addend;
+        uint8_t left[4];
+    } cases[] = {
+        {EM_KX, 0x21, 0, 0x8001, {0, 0, 0xAA, 0xBB}},           // R_KX_DIR16: no sign extension
+        {EM_KX, 0x01, 0, static_cast<int32_t>(0x8001AABBu), {0, 0, 0, 0}},  // R_KX_DIR32
+        {EM_KX, 0xF0, 0, 0, {0x80, 0x01, 0xAA, 0xBB}},          // operator codes from 0xE0 carry none
+        {EM_KX, 0x90, 3112, 0, {0x80, 0x01, 0xAA, 0xBB}},
+        {EM_PT, 0xF0, 0, 0, {0x80, 0x01, 0xAA, 0xBB}},          // PT looks its codes up
+        {EM_WZ, 0x96, 3112, 0, {0x80, 0x01, 0xAA, 0xBB}},
+        {EM_PY, 0x01, 0, 0x8001, {0, 0, 0xAA, 0xBB}},
+    };
+    for (const Case& c : cases) {
+        const uint8_t bytes[4] = {0x80, 0x01, 0xAA, 0xBB};
+        OBObject code(bytes, 4, OBObject::ORDER_BIG);
+        int32_t addend = -1;
+        EXPECT_EQ(OBRelocationList::getRelAddend(code, 0, c.type, c.machine, 0, addend), c.status) << int(c.type);
+        EXPECT_EQ(addend, c.addend) << int(c.type);
+        EXPECT_EQ(memcmp(code.data(), c.left, 4), 0) << int(c.type);
+    }
+    const uint8_t two[2] = {0, 0};
+    OBObject shortCode(two, 2, OBObject::ORDER_BIG);
+    int32_t addend = 0;
+    EXPECT_EQ(OBRelocationList::getRelAddend(shortCode, 0, 0x01, EM_KX, 0, addend), 3112u);  // field past the end
+}
+
+TEST_F(OBModelTest, FamilyNames) {
+    EXPECT_STREQ(OBElfHeader::getFamilyName(EM_KX, 0).c_str(), "Kestrix");
+    EXPECT_STREQ(OBElfHeader::getFamilyName(EM_VNS, 0x42).c_str(), "VNQ");
+    EXPECT_STREQ(OBElfHeader::getFamilyName(EM_PY, 2).c_str(), "PY/90");
+    EXPECT_STREQ(OBElfHeader::getFamilyName(EM_WZ, 17).c_str(), "WZ2(FPU)");
+    EXPECT_STREQ(OBElfHeader::getFamilyName(EM_WZ, 12).c_str(), "WZ(0c)");
+    EXPECT_STREQ(OBElfHeader::getFamilyName(0x99, 0).c_str(), "99");
+}
+}  // namespace
