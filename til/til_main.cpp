@@ -147,7 +147,15 @@ void object_message(const char *text) {
 
 void til_objmsg() {
   bool pp_only = Til.cmn && Til.cmn->cpp && Til.cmn->cpp->preprocess_only == 1;
-  object_message(Til.completed && !Til.error_seen && !pp_only ? "Object created\n" : "Object not created\n");
+  bool created = Til.completed && !Til.error_seen && !pp_only;
+  // Every phase ended well, but that alone is no object: a phase that wrote
+  // nothing must not be reported as a success.
+  std::string object = Til.cmn ? str(Til.cmn->object_file_name) : "";
+  if (created && !File_Exists(object)) {
+    Til.failed_name = object;
+    til_fatal(3308);
+  }
+  object_message(created ? "Object created\n" : "Object not created\n");
 }
 
 }  // namespace
