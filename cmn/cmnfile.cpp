@@ -16,6 +16,8 @@
 #include "cmn/message.h"
 #include "cmn/product.h"
 
+void (*Cominf_FailHandler)(int number) = nullptr;
+
 namespace {
 int record_size = COMINF_IMAGE_SIZE;       // N as last read
 int cpp_record_size = COMINF_CPP_IMAGE_SIZE;  // S as last read
@@ -47,6 +49,8 @@ const char *FallbackText(int number) {
 // are in; before that there is no message file, and the number is written to
 // the standard error so that the failure is never silent.
 [[noreturn]] void Fail(int number, const char *file_name, int status) {
+  if (Cominf_FailHandler != nullptr)
+    Cominf_FailHandler(number);
   COMINF *use = Cominf_GetCurrent();
   if (use == nullptr || use->message_file_name == nullptr)
     use = (reading != nullptr && reading->message_file_name != nullptr) ? reading : use;

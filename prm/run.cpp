@@ -100,6 +100,13 @@ COMINF *make_template() {
 
 void prm_start(int argc, char **argv) {
   Drv_Fatal = [](int number) { prm_msg(number); };
+  // The .cmn writer's failures are printed like every other message here:
+  // no later program reads this run's message file when kxcprm fails.
+  Cominf_FailHandler = [](int number) {
+    prm_msg(number);
+    if (Prm.saved_level < 4) Prm.saved_level = 4;
+    prm_exit(0);
+  };
   Sig_Install(0);
   ArgVector v(argv, argv + argc);
   if (int status = prm_readargs(v); status != 0) prm_msg(status);
