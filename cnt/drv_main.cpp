@@ -102,7 +102,22 @@ void on_child_interrupt(int) {
 
 void on_fault(int) { drv_fatal(4099); }
 
+// A request to end the run (SIGTERM, SIGHUP) or a closed output pipe
+// (SIGPIPE) ends it as an interrupt does: a running child is interrupted and
+// waited for, and the work files go.  Later writes to a closed pipe fail
+// quietly instead of killing the driver before it has cleaned up.
+void on_terminate(int) {
+  ::signal(SIGPIPE, SIG_IGN);
+  if (Drv_ChildPid > 0) {
+    Drv.interrupted = true;
+    ::kill(Drv_ChildPid, SIGINT);
+    return;
+  }
+  drv_fatal(3306);
+}
+
 const int kSignals[] = {SIGINT, SIGQUIT, SIGILL, SIGSEGV, SIGABRT};
+const int kEndSignals[] = {SIGTERM, SIGHUP, SIGPIPE};
 
 }  // namespace
 
@@ -116,6 +131,13 @@ void drv_signals(int mode) {
     else if (mode == 1) sa.sa_handler = SIG_DFL;
     else sa.sa_handler = s == SIGINT ? on_child_interrupt : SIG_IGN;  // while a child runs
     sa.sa_flags = mode == 0 && s != SIGINT ? SA_RESETHAND | SA_NODEFER : SA_NODEFER;
+    sigaction(s, &sa, nullptr);
+  }
+  for (int s : kEndSignals) {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_terminate;
+    sa.sa_flags = SA_NODEFER;
     sigaction(s, &sa, nullptr);
   }
 }

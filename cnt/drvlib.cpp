@@ -164,7 +164,7 @@ int Drv_Run(const std::string &path, const ArgVector &args) {
   posix_spawnattr_init(&attr);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int s : {SIGINT, SIGQUIT, SIGILL, SIGSEGV, SIGABRT}) sigaddset(&defaults, s);
+  for (int s : {SIGINT, SIGQUIT, SIGILL, SIGSEGV, SIGABRT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid;

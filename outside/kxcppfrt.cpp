@@ -76,35 +76,44 @@ void restore_source_name(const std::string &cmn, const std::string &ic_file) {
   Cominf_Free(r);
 }
 
+volatile pid_t g_child = 0;
+
+// An interrupt or a request to end, whether from the terminal or from the
+// driver alone, is passed to the preprocessing child as an interrupt: the
+// child removes its temporary files and ends, and this process stays to put
+// the record right and report the child's end.
+void forward(int) {
+  if (g_child > 0) ::kill(g_child, SIGINT);
+}
+
 // Runs the preprocessor in a child process: the front end ends the process
 // itself on a fatal error, and the record must be put right afterwards in
 // every case.  Returns the exit status for the driver.
 int preprocess(const std::string &cmn, const std::string &output) {
   std::string ic_file = clear_source_name(cmn);
   std::fflush(nullptr);
-  // An interrupt from the terminal reaches the child as well: it ends the
-  // preprocessing, while this process stays to put the record right and
-  // report the child's end.
-  struct sigaction ignore = {}, old_int = {}, old_quit = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
+  const int signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+  struct sigaction pass = {}, old[4] = {};
+  pass.sa_handler = forward;
+  sigemptyset(&pass.sa_mask);
+  for (int i = 0; i < 4; ++i) sigaction(signals[i], &pass, &old[i]);
   pid_t pid = fork();
   if (pid < 0) {
     restore_source_name(cmn, ic_file);
     return 2 * 4 + 1;
   }
   if (pid == 0) {
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
+    for (int i = 0; i < 4; ++i) sigaction(signals[i], &old[i], nullptr);
     int level = frt_preprocess(cmn.c_str(), output.c_str());
     std::fflush(nullptr);
     _exit(2 * level + 1);
   }
+  g_child = pid;
   int status = 0;
   pid_t got;
   while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
+  g_child = 0;
   int result = got < 0 ? 2 * 4 + 1
                : WIFEXITED(status) ? WEXITSTATUS(status)
                : WTERMSIG(status) == SIGINT ? 2 * 6 + 1 : 2 * 7 + 1;
