@@ -131,19 +131,11 @@ int File_Copy(const char *source, const char *target) {
   return ok ? 0 : 3300;
 }
 
-char *Path_Full(const char *name, char *buffer) {
-  char resolved[PATH_MAX];
-  std::string full;
-  if (realpath(name, resolved)) {
-    full = resolved;
-  } else if (name[0] == '/') {
-    full = name;
-  } else {
-    char cwd[PATH_MAX];
-    full = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + name;
-  }
-  std::snprintf(buffer, 253, "%s", full.c_str());
-  return buffer;
+std::string Path_Full(const std::string &name) {
+  std::string full = Plat_AbsolutePath(name);
+  // A full path longer than the programs keep is never cut: the name stays
+  // as given, which still names the file.
+  return full.size() > kPathFullMax ? name : full;
 }
 
 bool File_Exists(const std::string &name) {

@@ -31,7 +31,10 @@ const char *Lst_Suffix();
 const char *Time_Stamp();
 void Banner_PrintLines();
 int File_Copy(const char *source, const char *target);
-char *Path_Full(const char *name, char *buffer);
+// The absolute form of a name (links are not resolved); the name as given
+// when the absolute form would be longer than kPathFullMax characters.
+inline constexpr size_t kPathFullMax = 252;
+std::string Path_Full(const std::string &name);
 
 // Directory of an environment variable with a trailing separator; false when unset
 // or too long.  Wraps the shared library's Env_GetDirectory.

@@ -73,10 +73,7 @@ std::string record_file(const MessageRecord &m) {
     if (f->number != m.file_number) continue;
     std::string name = str(f->name);
     if (prepassed && name == r->prepass_output) return r->prepass_source;
-    if (r->errorpath && name != str(r->filename)) {
-      char buffer[260];
-      return Path_Full(name.c_str(), buffer);
-    }
+    if (r->errorpath && name != str(r->filename)) return Path_Full(name);
     return name;
   }
   return prepassed ? str(r->prepass_source) : str(r->filename);
