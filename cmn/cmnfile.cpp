@@ -35,13 +35,9 @@ COMINF *reading = nullptr;                 // record being read (for reports)
 // Text the library knows for a number it must report before any message
 // file is known; the others are reported by number alone.
 const char *FallbackText(int number) {
-  switch (number) {
-  case 3300: return "(F) Cannot open internal file\n";
-  case 3301: return "(F) Cannot close internal file\n";
-  case 3302: return "(F) Cannot input internal file\n";
-  case 3303: return "(F) Cannot output internal file\n";
-  default: return number >= 4000 ? "Internal error\n" : "\n";
-  }
+  if (const char *text = Msg_InternalFileText(number))
+    return text;
+  return number >= 4000 ? "Internal error\n" : "\n";
 }
 
 // Reports a failure and ends the program.  The message goes to the message

@@ -176,18 +176,24 @@ int16_t Msg_Output(const char *file_name, int32_t line, int number, const char *
   return 0;
 }
 
+const char *Msg_InternalFileText(int number) {
+  switch (number) {
+  case 3300: return "(F) Cannot open internal file\n";
+  case 3301: return "(F) Cannot close internal file\n";
+  case 3302: return "(F) Cannot input internal file\n";
+  case 3303: return "(F) Cannot output internal file\n";
+  case 3304: return "(F) Cannot delete internal file\n";
+  default: return nullptr;
+  }
+}
+
 void Msg_InternalFileError(int number) {
   static bool active = false;
   const COMINF *c = Cominf_GetCurrent();
   const char *name = (c != nullptr && c->filename != nullptr) ? c->filename : "";
-  const char *text;
-  switch (number) {
-  case 3300: text = "(F) Cannot open internal file\n"; break;
-  case 3301: text = "(F) Cannot close internal file\n"; break;
-  case 3302: text = "(F) Cannot input internal file\n"; break;
-  case 3303: text = "(F) Cannot output internal file\n"; break;
-  default: text = "Internal error\n"; break;
-  }
+  const char *text = number != 3304 ? Msg_InternalFileText(number) : nullptr;
+  if (text == nullptr)
+    text = "Internal error\n";
   std::fprintf(stderr, "\n  %s(0) : C%d %s", name, number, text);
   std::fflush(stderr);
   int level = (number >= 4000 && number <= 4999) ? CMN_LEVEL_INTERNAL : CMN_LEVEL_FATAL;

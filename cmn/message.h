@@ -35,6 +35,10 @@ int16_t Msg_Output(const char *file_name, int32_t line, int number, const char *
 // the preprocessing phase wrote, whose messages it would otherwise repeat.
 void Msg_TakeRecorded();
 
+// Text of the internal-file messages 3300 to 3304 ("(F) Cannot open internal
+// file\n" and so on), the one copy every program prints; null for others.
+const char *Msg_InternalFileText(int number);
+
 // Reports a failure of an internal file (3300 to 3304, 4000 to 4999) on the
 // standard error, removes the temporary files and exits with 41 or 43.
 [[noreturn]] void Msg_InternalFileError(int number);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // 1 when the lengths are equal and that many leading bytes agree (`/` and `\`
 // count as equal), else 0.
@@ -13,6 +14,9 @@ int16_t Path_StripDirectory(char *dest, const char *path);
 // Index of the first character after the last `\`, `/` or `:` (a `\` that is
 // the second byte of a double-byte character does not count); 0 when none.
 int Path_FileNameOffset(const char *path);
+inline size_t Path_FileNameOffset(const std::string &path) {
+  return static_cast<size_t>(Path_FileNameOffset(path.c_str()));
+}
 // Copies a string with its terminator into a buffer of `size` bytes: 0; -1
 // when it does not fit (the buffer then holds as much as fits, terminated)
 // or there is no buffer.  A null source copies as "".

@@ -74,11 +74,6 @@ int Hex_FromString(const char *text, uint32_t *value) {
 
 bool Char_IsAlnum(int c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
-size_t Path_FileNameOffset(const std::string &path) {
-  size_t pos = path.find_last_of("/\\:");
-  return pos == std::string::npos ? 0 : pos + 1;
-}
-
 const char *Path_FileName(const char *path) {
   static std::string buffer;
   if (!path) return nullptr;
@@ -136,11 +131,6 @@ std::string Path_Full(const std::string &name) {
   // A full path longer than the programs keep is never cut: the name stays
   // as given, which still names the file.
   return full.size() > kPathFullMax ? name : full;
-}
-
-bool File_Exists(const std::string &name) {
-  struct stat st;
-  return !name.empty() && ::stat(Plat_HostPath(name).c_str(), &st) == 0;
 }
 
 bool File_IsWritable(const std::string &name) { return ::access(name.c_str(), W_OK) == 0; }

@@ -435,7 +435,7 @@ void prm_operand() {
       prm_msg(3019, name);
     }
   }
-  if (prm_str(r->filename).size() > 1024) fail();
+  if (Str_OrEmpty(r->filename).size() > 1024) fail();
   Prm.option_count++;
 }
 

@@ -127,7 +127,7 @@ void prm_start(int argc, char **argv) {
 // The library description file of -libmk: the model and the options that
 // select a library variant, one per line.
 void write_libmk(COMINF *r) {
-  std::string name = prm_str(r->libmk_file);
+  std::string name = Str_OrEmpty(r->libmk_file);
   if (File_Exists(name)) return;
   // Written under a sibling name and renamed when complete, so that a failed
   // run never leaves a half-written description for the next one to keep.

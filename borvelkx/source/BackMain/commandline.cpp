@@ -18,6 +18,7 @@
 #include "BackMain/unit_driver.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "cmn/fileio.h"
 #include "platform/fs.h"
 
 #include <sys/stat.h>
@@ -121,10 +122,7 @@ bool EndsWith(const char* text, const char* tail) {
     return n >= m && std::strcmp(text + n - m, tail) == 0;
 }
 
-bool IsDirectory(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsDirectory(const char* path) { return Plat_IsDirectory(path); }
 
 bool CanOpen(const char* path) {
     FILE* f = std::fopen(path, "r");
@@ -134,18 +132,7 @@ bool CanOpen(const char* path) {
 }
 
 /* One line of a text file without its line end; false at the end of the file. */
-bool ReadLine(FILE* file, std::string& line) {
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(file)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        line.push_back(static_cast<char>(c));
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return any;
-}
+bool ReadLine(FILE* file, std::string& line) { return File_GetLine(file, line); }
 
 /* The unit file's name after its last "/", with ".cif" replaced by ext. */
 char* DerivedName(const char* ext) {
