@@ -207,6 +207,8 @@ int16_t drv_runphases(const Program (&programs)[N], const std::string &cmn) {
       for (CominfString *o = r->back_end_options; o; o = o->next) v.push_back(o->string);
       v.push_back(cmn);
       if (r->misra_option) drv_vorlint();
+      // An object left by an earlier run must not pass for this run's output.
+      drv_remove(Str_OrEmpty(r->object_file_name));
     } else if (p == P_CPPFRT) {
       if (r->compiler == 1) drv_settmpdir();
       v = {path, drv_cppargs(cmn)};
