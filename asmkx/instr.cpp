@@ -553,7 +553,6 @@ void putBits(uint8_t* code, int len, int off, int width, uint64_t v) {
   }
 }
 
-char letterOfIndex(int i) { return i < 0 ? ' ' : "BWLSD"[i]; }
 int letterMask(char c) { return c == 'B' ? 1 : c == 'W' ? 2 : c == 'L' ? 4 : c == 'S' ? 8 : c == 'D' ? 16 : 0; }
 char largest(uint8_t mask) {
   for (int i = 4; i >= 0; i--)
@@ -835,7 +834,7 @@ int assembleInto(Stmt& st, OperandList* ops, const MnemonicEntry* m, std::string
         }
         break;
       case 0x65:
-        if (A->opt.chkfpu && (A->cpu == KXE || A->cpu == KXMFPU || A->cpu == KXG) && (!o || o->reg.cls == RC_SYS && (o->reg.number == 5 || o->reg.number == 6)))
+        if (A->opt.chkfpu && (A->cpu == KXE || A->cpu == KXMFPU || A->cpu == KXG) && (!o || (o->reg.cls == RC_SYS && (o->reg.number == 5 || o->reg.number == 6))))
           Er_err(708, 0, uint16_t(m->position));
         break;
       case 0x66:
