@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cmn/bytes.h"
 #include "object.h"
 #include "run.h"
 
@@ -26,29 +27,15 @@ struct Writer {
   bool little = false;
   void u8(uint8_t v) { b.push_back(v); }
   void u16(uint32_t v) {
-    if (little) {
-      u8(uint8_t(v)); u8(uint8_t(v >> 8));
-    } else {
-      u8(uint8_t(v >> 8)); u8(uint8_t(v));
-    }
+    b.resize(b.size() + 2);
+    patch16(b.size() - 2, v);
   }
   void u32(uint32_t v) {
-    if (little) {
-      u8(uint8_t(v)); u8(uint8_t(v >> 8)); u8(uint8_t(v >> 16)); u8(uint8_t(v >> 24));
-    } else {
-      u8(uint8_t(v >> 24)); u8(uint8_t(v >> 16)); u8(uint8_t(v >> 8)); u8(uint8_t(v));
-    }
+    b.resize(b.size() + 4);
+    patch32(b.size() - 4, v);
   }
-  void patch16(size_t at, uint32_t v) {
-    if (little) {
-      b[at] = uint8_t(v); b[at + 1] = uint8_t(v >> 8);
-    } else {
-      b[at] = uint8_t(v >> 8); b[at + 1] = uint8_t(v);
-    }
-  }
-  void patch32(size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[at + size_t(i)] = uint8_t(little ? v >> (8 * i) : v >> (8 * (3 - i)));
-  }
+  void patch16(size_t at, uint32_t v) { little ? Bytes_Put16(&b[at], v) : Bytes_Put16BE(&b[at], v); }
+  void patch32(size_t at, uint32_t v) { little ? Bytes_Put32(&b[at], v) : Bytes_Put32BE(&b[at], v); }
   void pad(uint64_t align) {
     if (align > 0x10000) align = 0x10000;
     while (align > 1 && b.size() % align) u8(0);

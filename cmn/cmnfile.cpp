@@ -16,6 +16,8 @@
 #include "cmn/message.h"
 #include "cmn/product.h"
 
+void (*Cominf_FailHandler)(int number) = nullptr;
+
 namespace {
 int record_size = COMINF_IMAGE_SIZE;       // N as last read
 int cpp_record_size = COMINF_CPP_IMAGE_SIZE;  // S as last read
@@ -33,13 +35,9 @@ COMINF *reading = nullptr;                 // record being read (for reports)
 // Text the library knows for a number it must report before any message
 // file is known; the others are reported by number alone.
 const char *FallbackText(int number) {
-  switch (number) {
-  case 3300: return "(F) Cannot open internal file\n";
-  case 3301: return "(F) Cannot close internal file\n";
-  case 3302: return "(F) Cannot input internal file\n";
-  case 3303: return "(F) Cannot output internal file\n";
-  default: return number >= 4000 ? "Internal error\n" : "\n";
-  }
+  if (const char *text = Msg_InternalFileText(number))
+    return text;
+  return number >= 4000 ? "Internal error\n" : "\n";
 }
 
 // Reports a failure and ends the program.  The message goes to the message
@@ -47,6 +45,8 @@ const char *FallbackText(int number) {
 // are in; before that there is no message file, and the number is written to
 // the standard error so that the failure is never silent.
 [[noreturn]] void Fail(int number, const char *file_name, int status) {
+  if (Cominf_FailHandler != nullptr)
+    Cominf_FailHandler(number);
   COMINF *use = Cominf_GetCurrent();
   if (use == nullptr || use->message_file_name == nullptr)
     use = (reading != nullptr && reading->message_file_name != nullptr) ? reading : use;

@@ -23,6 +23,12 @@ COMINF *Cominf_Read(int16_t phase, const char *file_name);
 // Writes the current record to the named file (replacing it); returns 0.
 int Cominf_Write(int16_t phase, const char *file_name);
 
+// A program that prints its own messages (the option processor, which runs
+// before any message file is read) points this at its message routine: a
+// failure of the reader or the writer is then reported through it instead of
+// being recorded in the message file.  The routine is expected not to return.
+extern void (*Cominf_FailHandler)(int number);
+
 // Name of the .cmn file read last, kept until the next write; null when none.
 const char *Cominf_ReadName();
 // Record size N and C++ record size S as last read (608 and 64 to start).

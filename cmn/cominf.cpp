@@ -553,3 +553,32 @@ void Cominf_FormatStartTime(char out[32], long long time_value) {
                 months[tm_value.tm_mon % 12], tm_value.tm_year + 1900, tm_value.tm_hour,
                 tm_value.tm_min, tm_value.tm_sec);
 }
+
+bool Cominf_SetField(COMINF *record, const char *name, const char *value) {
+  const CominfField *f = Cominf_FindField(name);
+  if (f == nullptr || value == nullptr)
+    return false;
+  void *at = Cominf_FieldAddress(record, *f);
+  long long v = std::strtoll(value, nullptr, 0);
+  switch (f->kind) {
+  case CF_I8: *static_cast<int8_t *>(at) = static_cast<int8_t>(v); return true;
+  case CF_U8: *static_cast<uint8_t *>(at) = static_cast<uint8_t>(v); return true;
+  case CF_I16: *static_cast<int16_t *>(at) = static_cast<int16_t>(v); return true;
+  case CF_U16: *static_cast<uint16_t *>(at) = static_cast<uint16_t>(v); return true;
+  case CF_I32: *static_cast<int32_t *>(at) = static_cast<int32_t>(v); return true;
+  case CF_U32:
+    *static_cast<uint32_t *>(at) = static_cast<uint32_t>(std::strtoull(value, nullptr, 0));
+    return true;
+  case CF_STRING: {
+    char **slot = static_cast<char **>(at);
+    std::free(*slot);
+    *slot = std::strcmp(value, "-") == 0 ? nullptr : Cominf_StrDup(value);
+    return true;
+  }
+  case CF_TEXT:
+    std::snprintf(static_cast<char *>(at), f->width, "%s", value);
+    return true;
+  default:
+    return false;
+  }
+}

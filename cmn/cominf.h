@@ -397,6 +397,11 @@ int64_t Cominf_FieldValue(const COMINF *record, const CominfField &field);
 // Pointer to the member of a record that a row describes.
 void *Cominf_FieldAddress(COMINF *record, const CominfField &field);
 const void *Cominf_FieldAddress(const COMINF *record, const CominfField &field);
+// Sets an integer, string or text field of a record by name from its text
+// (numbers in C notation, so 0x10000 works; "-" leaves a string unset), as the
+// test tools that write records take them.  False for a name that is not a
+// settable field.
+bool Cominf_SetField(COMINF *record, const char *name, const char *value);
 
 // Packs the numeric fields of a record into an image of COMINF_IMAGE_SIZE
 // bytes.  Slots (string, list, record) and padding are left as they are in

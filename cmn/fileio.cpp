@@ -85,3 +85,22 @@ int File_Seek(FILE *f, long offset, int origin) {
     Msg_Fatal(nullptr, 3303, nullptr, CMN_EXIT_FATAL);
   return 0;
 }
+
+bool File_GetLine(FILE *f, std::string &line, size_t limit) {
+  line.clear();
+  int c;
+  bool any = false;
+  bool cut = false;
+  while ((c = std::fgetc(f)) != EOF) {
+    any = true;
+    if (c == '\n')
+      break;
+    if (line.size() < limit)
+      line.push_back(static_cast<char>(c));
+    else
+      cut = true;
+  }
+  if (!cut && !line.empty() && line.back() == '\r')
+    line.pop_back();
+  return any;
+}

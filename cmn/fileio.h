@@ -4,6 +4,12 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+#include "platform/fs.h"
+
+// True when the named file (or directory) exists; false for an empty name.
+inline bool File_Exists(const std::string &name) { return Plat_FileExists(name.c_str()); }
 
 // fopen of a name that may use `\` or `/` as separators.
 FILE *File_Open(const char *name, const char *mode);
@@ -16,6 +22,10 @@ int32_t File_Write(FILE *f, const void *buffer, int32_t count);
 // without newline gets one); 0 at end of file; -1 on error or bad argument;
 // -2 when the line does not fit.
 int32_t File_ReadLine(char *buffer, int32_t size, FILE *f);
+// One line of any length without its line end (a CR before the LF goes
+// too); characters past `limit` are read and dropped.  False at the end of
+// the file when no character was read.
+bool File_GetLine(FILE *f, std::string &line, size_t limit = std::string::npos);
 // Moves the stream (origin SEEK_SET, SEEK_CUR, SEEK_END) and returns 0; a
 // failed seek is fatal (message 3303, status 9).
 int File_Seek(FILE *f, long offset, int origin);

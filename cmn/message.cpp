@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "cmn/bytes.h"
 #include "cmn/cominf.h"
@@ -74,6 +75,45 @@ static void Count(COMINF *c, int level, int number) {
   }
 }
 
+// Records that an earlier program of the compilation left in the message
+// file (see Msg_TakeRecorded), each matched at most once.
+static std::vector<MessageRecord> recorded;
+
+// The stored text of an insertion: its bytes and terminator, cut to MSG_TEXT_MAX.
+static std::string StoredText(const char *text) {
+  if (text == nullptr)
+    return std::string();
+  std::string stored(text, std::strlen(text) + 1);
+  if (stored.size() > static_cast<size_t>(MSG_TEXT_MAX))
+    stored.resize(MSG_TEXT_MAX);
+  return stored;
+}
+
+static bool TakeRecorded(int number, int32_t line, uint16_t file_number, const char *text) {
+  for (auto it = recorded.begin(); it != recorded.end(); ++it) {
+    if (it->number == number && it->line == line && it->file_number == file_number &&
+        it->text == StoredText(text)) {
+      recorded.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Msg_TakeRecorded() {
+  recorded.clear();
+  const COMINF *c = Cominf_GetCurrent();
+  if (c == nullptr || c->message_file_name == nullptr)
+    return;
+  FILE *f = File_Open(c->message_file_name, "rb");
+  if (f == nullptr)
+    return;
+  MessageRecord record;
+  while (Msg_ReadRecord(f, &record) == 1)
+    recorded.push_back(record);
+  std::fclose(f);
+}
+
 int16_t Msg_Output(const char *file_name, int32_t line, int number, const char *text) {
   COMINF *c = Cominf_GetCurrent();
   if (c == nullptr)
@@ -98,6 +138,9 @@ int16_t Msg_Output(const char *file_name, int32_t line, int number, const char *
   uint16_t file_number = FileNumber(c, file_name);
   if (Msg_LevelDigit(number) < 1 && (c->extra_option_c & 8) == 0 && c->information != 1 &&
       level != 2 && level != 3)
+    return 0;
+
+  if (TakeRecorded(number, line, file_number, text))
     return 0;
 
   FILE *f = c->message_file_name ? File_Open(c->message_file_name, "ab") : nullptr;
@@ -133,18 +176,24 @@ int16_t Msg_Output(const char *file_name, int32_t line, int number, const char *
   return 0;
 }
 
+const char *Msg_InternalFileText(int number) {
+  switch (number) {
+  case 3300: return "(F) Cannot open internal file\n";
+  case 3301: return "(F) Cannot close internal file\n";
+  case 3302: return "(F) Cannot input internal file\n";
+  case 3303: return "(F) Cannot output internal file\n";
+  case 3304: return "(F) Cannot delete internal file\n";
+  default: return nullptr;
+  }
+}
+
 void Msg_InternalFileError(int number) {
   static bool active = false;
   const COMINF *c = Cominf_GetCurrent();
   const char *name = (c != nullptr && c->filename != nullptr) ? c->filename : "";
-  const char *text;
-  switch (number) {
-  case 3300: text = "(F) Cannot open internal file\n"; break;
-  case 3301: text = "(F) Cannot close internal file\n"; break;
-  case 3302: text = "(F) Cannot input internal file\n"; break;
-  case 3303: text = "(F) Cannot output internal file\n"; break;
-  default: text = "Internal error\n"; break;
-  }
+  const char *text = number != 3304 ? Msg_InternalFileText(number) : nullptr;
+  if (text == nullptr)
+    text = "Internal error\n";
   std::fprintf(stderr, "\n  %s(0) : C%d %s", name, number, text);
   std::fflush(stderr);
   int level = (number >= 4000 && number <= 4999) ? CMN_LEVEL_INTERNAL : CMN_LEVEL_FATAL;

@@ -28,6 +28,17 @@ inline constexpr int MSG_RECORD_HEAD = 16;
 // does nothing.  Never ends the program except through Msg_InternalFileError.
 int16_t Msg_Output(const char *file_name, int32_t line, int number, const char *text);
 
+// Takes the records already in the current record's message file as
+// reported: a later Msg_Output of a message identical to one of them (number,
+// line, file number and text) stands for that record and is neither recorded
+// nor counted again.  The C front end calls it when it compiles the text that
+// the preprocessing phase wrote, whose messages it would otherwise repeat.
+void Msg_TakeRecorded();
+
+// Text of the internal-file messages 3300 to 3304 ("(F) Cannot open internal
+// file\n" and so on), the one copy every program prints; null for others.
+const char *Msg_InternalFileText(int number);
+
 // Reports a failure of an internal file (3300 to 3304, 4000 to 4999) on the
 // standard error, removes the temporary files and exits with 41 or 43.
 [[noreturn]] void Msg_InternalFileError(int number);

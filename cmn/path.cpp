@@ -53,11 +53,16 @@ int16_t Path_StripDirectory(char *dest, const char *path) {
   return off == 0 ? 1 : 0;
 }
 
-int16_t Str_Copy(char *dest, const char *src) {
-  int16_t i = 0;
-  while ((dest[i] = src[i]) != '\0')
-    ++i;
-  return 0;
+int16_t Str_Copy(char *dest, size_t size, const char *src) {
+  if (dest == nullptr || size == 0)
+    return -1;
+  size_t n = src ? std::strlen(src) : 0;
+  bool fits = n < size;
+  if (!fits)
+    n = size - 1;
+  std::memcpy(dest, src ? src : "", n);
+  dest[n] = '\0';
+  return fits ? 0 : -1;
 }
 
 char *Env_GetDirectory(const char *name) {

@@ -65,6 +65,42 @@ FILE *Tmp_Create() {
   return f;
 }
 
+FILE *Tmp_CreateNamed(const char *name) {
+  if (tmp_count >= TMP_MAX_FILES || name == nullptr)
+    return nullptr;
+  char *copy = static_cast<char *>(std::malloc(std::strlen(name) + 1));
+  if (copy == nullptr)
+    Msg_Fatal(nullptr, 3021, nullptr, CMN_EXIT_FATAL);
+  std::strcpy(copy, name);
+  FILE *f = File_Open(copy, "wb");
+  if (f == nullptr) {
+    std::free(copy);
+    return nullptr;
+  }
+  tmp_entries[tmp_count] = TmpEntry{copy, f};
+  ++tmp_count;
+  return f;
+}
+
+int Tmp_Finish(FILE *stream, const char *final_name) {
+  for (int i = 0; i < tmp_count; ++i) {
+    if (stream == nullptr || tmp_entries[i].stream != stream)
+      continue;
+    TmpEntry e = tmp_entries[i];
+    for (int j = i + 1; j < tmp_count; ++j)
+      tmp_entries[j - 1] = tmp_entries[j];
+    --tmp_count;
+    tmp_entries[tmp_count] = TmpEntry{nullptr, nullptr};
+    bool ok = std::fclose(e.stream) == 0;
+    ok = ok && final_name != nullptr && Plat_RenameFile(e.name, final_name) == 0;
+    if (!ok)
+      Plat_RemoveFile(e.name);
+    std::free(e.name);
+    return ok ? 0 : -1;
+  }
+  return -1;
+}
+
 void Tmp_CloseAll() {
   // Each entry is forgotten before its close and removal, so that a failure
   // reported from here (which may come back through the message reporter)

@@ -59,21 +59,9 @@ int prm_readargs(ArgVector &vector) {
   }
   ArgVector lines;
   lines.reserve(static_cast<unsigned short>(std::strtol(countline, nullptr, 10)) + 1);
-  // Lines may be long; read them piecewise up to the limit of 65536 characters.
+  // Lines may be long; each is kept up to the limit of 65535 characters.
   std::string line;
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(f)) != EOF) {
-    any = true;
-    if (c == '\n') {
-      lines.push_back(line);
-      line.clear();
-      any = false;
-    } else if (line.size() < 65535) {
-      line.push_back(static_cast<char>(c));
-    }
-  }
-  if (any) lines.push_back(line);
+  while (File_GetLine(f, line, 65535)) lines.push_back(line);
   std::fclose(f);
   vector.swap(lines);
   return 0;

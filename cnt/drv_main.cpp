@@ -12,8 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cmn/text.h"
 #include "cmn/fileio.h"
 #include "cmn/cmnfile.h"
+#include "cmn/message.h"
 #include "cmn/path.h"
 #include "cmn/product.h"
 #include "cnt/drv.h"
@@ -36,11 +38,6 @@ namespace {
 
 const struct { int number; const char *text; } kDriverMessages[] = {
     {3021, " (F) Memory overflow\n"},
-    {3300, " (F) Cannot open internal file\n"},
-    {3301, " (F) Cannot close internal file\n"},
-    {3302, " (F) Cannot input internal file\n"},
-    {3303, " (F) Cannot output internal file\n"},
-    {3304, " (F) Cannot delete internal file\n"},
     {3306, " (F) Interrupt in compilation\n"},
     {3320, " (F) Command parameter buffer overflow\n"},
     {3321, " (F) Illegal environment variable\n"},
@@ -102,7 +99,22 @@ void on_child_interrupt(int) {
 
 void on_fault(int) { drv_fatal(4099); }
 
+// A request to end the run (SIGTERM, SIGHUP) or a closed output pipe
+// (SIGPIPE) ends it as an interrupt does: a running child is interrupted and
+// waited for, and the work files go.  Later writes to a closed pipe fail
+// quietly instead of killing the driver before it has cleaned up.
+void on_terminate(int) {
+  ::signal(SIGPIPE, SIG_IGN);
+  if (Drv_ChildPid > 0) {
+    Drv.interrupted = true;
+    ::kill(Drv_ChildPid, SIGINT);
+    return;
+  }
+  drv_fatal(3306);
+}
+
 const int kSignals[] = {SIGINT, SIGQUIT, SIGILL, SIGSEGV, SIGABRT};
+const int kEndSignals[] = {SIGTERM, SIGHUP, SIGPIPE};
 
 }  // namespace
 
@@ -116,6 +128,13 @@ void drv_signals(int mode) {
     else if (mode == 1) sa.sa_handler = SIG_DFL;
     else sa.sa_handler = s == SIGINT ? on_child_interrupt : SIG_IGN;  // while a child runs
     sa.sa_flags = mode == 0 && s != SIGINT ? SA_RESETHAND | SA_NODEFER : SA_NODEFER;
+    sigaction(s, &sa, nullptr);
+  }
+  for (int s : kEndSignals) {
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = on_terminate;
+    sa.sa_flags = SA_NODEFER;
     sigaction(s, &sa, nullptr);
   }
 }
@@ -143,8 +162,6 @@ void drv_remove(const std::string &name) {
   if (name.empty() || !File_Exists(name)) return;
   if (Plat_RemoveFile(name.c_str()) != 0) drv_fatal(3304);
 }
-
-static std::string str(const char *s) { return s ? s : ""; }
 
 void drv_keepfile(const std::string &file, const std::string &source, const std::string &ext) {
   size_t dot = source.rfind('.');
@@ -194,7 +211,7 @@ void drv_endsource() {
   }
   if (!Drv.sources.empty()) {
     if ((Drv.debug & 0x4) && Drv.cmn) {
-      std::string source = str(Drv.cmn->filename);
+      std::string source = Str_OrEmpty(Drv.cmn->filename);
       drv_keepfile(Drv.sources.front(), source, ".cmn");
       if (Drv.first_source) {
         drv_keepargs(drv_prmfile(), source, ".prm", 2);
@@ -222,19 +239,19 @@ void drv_rmtemps() {
                   r->offset_info_file, r->offset_code_file, r->asm_symbol_file_1, r->asm_symbol_file_2,
                   r->asm_source_file, r->literal_pool_file, r->unit_file_name, r->csy_file_name, r->blk_file_name,
                   r->list_file_name, r->object_list_file, r->esf_file_name})
-    drv_remove(str(s));
+    drv_remove(Str_OrEmpty(s));
   if (CominfCpp *c = r->cpp) {
-    drv_remove(str(c->ic_file));
-    drv_remove(str(c->els_file));
+    drv_remove(Str_OrEmpty(c->ic_file));
+    drv_remove(Str_OrEmpty(c->els_file));
     if (r->compiler == 1)
-      for (char *s : {c->tkn_file, c->id_file, c->debug_work_file, c->work_file_1, c->eds_file}) drv_remove(str(s));
-    drv_remove(str(c->preprocess_file));
+      for (char *s : {c->tkn_file, c->id_file, c->debug_work_file, c->work_file_1, c->eds_file}) drv_remove(Str_OrEmpty(s));
+    drv_remove(Str_OrEmpty(c->preprocess_file));
   }
   drv_remove(drv_prmfile());
   drv_remove(drv_tilfile());
   drv_remove(Drv.edgfile);
-  if (r->dwarf) drv_remove(str(r->dwarf_info_file));
-  drv_remove(str(r->prepass_output));
+  if (r->dwarf) drv_remove(Str_OrEmpty(r->dwarf_info_file));
+  drv_remove(Str_OrEmpty(r->prepass_output));
 }
 
 void drv_exit() {
@@ -257,9 +274,10 @@ void drv_fatal(int number) {
   }
   int level = number / 1000;
   if (level == 3 && Drv.level > 4) Drv.level = 4;
-  std::string head = (Drv.child_reported ? "" : "\n") + (Drv.cmn ? str(Drv.cmn->filename) : "") + "(0) : C" +
+  std::string head = (Drv.child_reported ? "" : "\n") + (Drv.cmn ? Str_OrEmpty(Drv.cmn->filename) : "") + "(0) : C" +
                      std::to_string(number);
   if (level == 3) {
+    if (const char *text = Msg_InternalFileText(number)) drv_puts(head + " " + text, out);
     for (auto &m : kDriverMessages)
       if (m.number == number) drv_puts(head + m.text, out);
   } else if (level == 4) {
@@ -300,12 +318,9 @@ ArgVector drv_fixedargs(const std::string &path, const std::string &arg1, const 
 void drv_readlist() {
   FILE *f = File_Open(Drv.listfile.c_str(), "r");
   if (!f) drv_fatal(3300);
-  char line[1026];
-  while (std::fgets(line, sizeof line, f)) {
-    size_t n = std::strlen(line);
-    if (n && line[n - 1] == '\n') line[--n] = '\0';
-    if (n) Drv.sources.emplace_back(line);
-  }
+  std::string line;
+  while (File_GetLine(f, line))
+    if (!line.empty()) Drv.sources.push_back(line);
   if (std::fclose(f) != 0) drv_fatal(3301);
   drv_remove(Drv.listfile);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cmn/text.h"
 #include "cmn/fileio.h"
 #include "cmn/cmnfile.h"
 #include "cnt/drv.h"
@@ -23,8 +24,6 @@ const Program kFrontEnds[] = {P_CPPFRT, P_FRT};
 uint32_t g_completion = 0;  // 65536 when the whole program list ran
 int16_t g_failed_phase = 0;
 bool g_tmpdir_set = false;
-
-std::string str(const char *s) { return s ? s : ""; }
 
 std::string program_path(Program p) {
   switch (p) {
@@ -77,7 +76,7 @@ std::string drv_cppargs(const std::string &cmn) {
     lines.push_back(c->ic_file);
   } else if (r->compiler == 0 && !pp_only) {
     for (const char *a : {"-m", "-E", "-o"}) lines.push_back(a);
-    lines.push_back(c ? str(c->ic_file) : "");
+    lines.push_back(c ? Str_OrEmpty(c->ic_file) : "");
   }
   for (CominfString *m = r->macro; m; m = m->next) lines.push_back(std::string("-D") + m->string);
   for (CominfIncludeDir *d = r->include_dir; d; d = d->next) lines.push_back(std::string("-I") + d->string);
@@ -94,7 +93,7 @@ std::string drv_cppargs(const std::string &cmn) {
     if (r->compiler == 0) lines.push_back("-m");
     lines.push_back("-E");
     lines.push_back("-o");
-    lines.push_back(str(c->preprocess_file));
+    lines.push_back(Str_OrEmpty(c->preprocess_file));
   }
   if (r->log_file_name && *r->log_file_name) {
     lines.push_back("--error_output");
@@ -116,7 +115,7 @@ std::string drv_cppargs(const std::string &cmn) {
       }
     lines.push_back(text.substr(start));
   }
-  lines.push_back(str(r->filename));
+  lines.push_back(Str_OrEmpty(r->filename));
   int status = Argv_WriteFile(Drv.edgfile, lines);
   if (status != 0) drv_fatal(status);
   return Drv.edgfile;
@@ -125,7 +124,7 @@ std::string drv_cppargs(const std::string &cmn) {
 void drv_zemgen() {
   COMINF *r = Drv.cmn;
   std::string path = Drv.sysdir + "zemgen";
-  ArgVector v{"zemgen", r->cpp ? str(r->cpp->preprocess_file) : "", "-o", str(r->prepass_output)};
+  ArgVector v{"zemgen", r->cpp ? Str_OrEmpty(r->cpp->preprocess_file) : "", "-o", Str_OrEmpty(r->prepass_output)};
   const char *names[] = {"-mem0", "-mem1", "-target"};
   const char *values[] = {r->prepass_mem0, r->prepass_mem1, r->prepass_target};
   for (int i = 0; i < 3; ++i)
@@ -142,8 +141,8 @@ void drv_zemgen() {
 void drv_vorlint() {
   COMINF *r = Drv.cmn;
   std::string path = Drv.sysdir + "vorlint";
-  ArgVector v{path, r->cpp ? str(r->cpp->ic_file) : ""};
-  std::string misra = str(r->misra_option), piece;
+  ArgVector v{path, r->cpp ? Str_OrEmpty(r->cpp->ic_file) : ""};
+  std::string misra = Str_OrEmpty(r->misra_option), piece;
   for (size_t i = 0; i <= misra.size(); ++i) {
     if (i == misra.size() || misra[i] == ' ') {
       if (!piece.empty()) v.push_back(piece);
@@ -156,7 +155,7 @@ void drv_vorlint() {
   v.push_back(Drv.sysdir.substr(0, Drv.sysdir.size() - 1));
   if (r->misra) {
     v.push_back("-r");
-    v.push_back(str(r->misra_file));
+    v.push_back(Str_OrEmpty(r->misra_file));
   }
   auto pair = [&](const char *a, const char *b) {
     v.push_back(a);
@@ -183,7 +182,7 @@ void drv_vorlint() {
 // Copies the temporary listing to the user's listing before an abort.
 void drv_savelist() {
   if (!Drv.cmn) return;
-  std::string tmp = str(Drv.cmn->list_file_name), dest = str(Drv.cmn->original_list_file);
+  std::string tmp = Str_OrEmpty(Drv.cmn->list_file_name), dest = Str_OrEmpty(Drv.cmn->original_list_file);
   if (tmp.empty() || dest.empty() || !File_Exists(tmp)) return;
   if (File_Copy(tmp.c_str(), dest.c_str()) != 0) drv_fatal(3304);
 }
@@ -204,10 +203,12 @@ int16_t drv_runphases(const Program (&programs)[N], const std::string &cmn) {
     std::string path = program_path(p);
     ArgVector v;
     if (p == P_BACK) {
-      v = {path, "-S", r->optimize != 0 ? "-Oopt_level=6" : "-Oopt_level=0", "-f", str(r->unit_file_name)};
+      v = {path, "-S", r->optimize != 0 ? "-Oopt_level=6" : "-Oopt_level=0", "-f", Str_OrEmpty(r->unit_file_name)};
       for (CominfString *o = r->back_end_options; o; o = o->next) v.push_back(o->string);
       v.push_back(cmn);
       if (r->misra_option) drv_vorlint();
+      // An object left by an earlier run must not pass for this run's output.
+      drv_remove(Str_OrEmpty(r->object_file_name));
     } else if (p == P_CPPFRT) {
       if (r->compiler == 1) drv_settmpdir();
       v = {path, drv_cppargs(cmn)};
@@ -238,7 +239,7 @@ int16_t drv_runphases(const Program (&programs)[N], const std::string &cmn) {
         COMINF *fresh = drv_readrecord(cmn);
         std::string text = "-Pinline,cif=";
         for (CominfFileInline *e = fresh->file_inline; e; e = e->next) {
-          std::string unit = str(e->second);
+          std::string unit = Str_OrEmpty(e->second);
           if (unit.empty()) continue;
           text += drv_escape(unit.size() >= 4 ? unit.substr(0, unit.size() - 4) : unit) + ";";
         }
@@ -271,7 +272,7 @@ int16_t drv_runphases(const Program (&programs)[N], const std::string &cmn) {
 int16_t drv_fileinline() {
   COMINF *r = Drv.cmn;
   const std::string head = Drv.sources.front();
-  std::string filename = str(r->filename), unit = str(r->unit_file_name);
+  std::string filename = Str_OrEmpty(r->filename), unit = Str_OrEmpty(r->unit_file_name);
   std::string tmpcmn = Path_InWorkDir(".cmn");
   uint8_t prepass = r->prepass;
   r->prepass = 0;
@@ -281,9 +282,9 @@ int16_t drv_fileinline() {
   CominfFileNo *files = nullptr, **files_tail = &files;
   for (CominfFileInline *e = r->file_inline; e; e = e->next) {
     std::free(r->filename);
-    r->filename = Cominf_StrDup(str(e->name).c_str());
+    r->filename = Cominf_StrDup(Str_OrEmpty(e->name).c_str());
     std::free(r->unit_file_name);
-    r->unit_file_name = Cominf_StrDup(str(e->second).c_str());
+    r->unit_file_name = Cominf_StrDup(Str_OrEmpty(e->second).c_str());
     r->driver_pass = marker;
     r->driver_pass_state = marker == 1 ? 1 : 3;
     Cominf_SetCurrent(r);
@@ -368,7 +369,7 @@ void drv_compile() {
     r = Drv.cmn;
     if (r->prepass == 1 && pass == 0) {
       std::string t = Drv.tmpdir.substr(0, Drv.tmpdir.size() >= 8 ? Drv.tmpdir.size() - 8 : 0);
-      std::string obj = str(r->object_file_name);
+      std::string obj = Str_OrEmpty(r->object_file_name);
       std::string stem = t + obj.substr(Path_FileNameOffset(obj));
       size_t dot = stem.rfind('.');
       if (dot != std::string::npos && dot >= t.size()) stem.erase(dot);
@@ -393,9 +394,9 @@ void drv_compile() {
       r->pre_include_file_name = nullptr;
       r->macro = r->prepass_macro;
       r->prepass_macro = nullptr;
-      user_filename = str(r->filename);
+      user_filename = Str_OrEmpty(r->filename);
       std::free(r->filename);
-      r->filename = Cominf_StrDup(str(r->prepass_output).c_str());
+      r->filename = Cominf_StrDup(Str_OrEmpty(r->prepass_output).c_str());
       Cominf_Write(CMN_PHASE_DRIVER, head.c_str());
     } else if (r->patch_mode == 3 && pass == 0) {
       copy = Path_InWorkDir(".cmn");
@@ -421,10 +422,10 @@ void drv_compile() {
     if (level >= Drv.level) {
       Drv.level = level;
       if (level > 2) {
-        if (r->cpp && r->cpp->preprocess_only == 1) drv_remove(str(r->cpp->preprocess_file));
+        if (r->cpp && r->cpp->preprocess_only == 1) drv_remove(Str_OrEmpty(r->cpp->preprocess_file));
         if (g_failed_phase == P_BACK) {
-          drv_remove(str(r->list_file_name));
-          drv_remove(str(r->object_file_name));
+          drv_remove(Str_OrEmpty(r->list_file_name));
+          drv_remove(Str_OrEmpty(r->object_file_name));
         }
       }
       stop_on_signal_levels(level);
@@ -442,11 +443,11 @@ void drv_compile() {
     }
   }
   if (r->prepass_output || (r->cpp && r->cpp->preprocess_file && passes == 2 && !pp_only)) {
-    std::string in = r->cpp ? str(r->cpp->preprocess_file) : "", out = str(r->prepass_output);
+    std::string in = r->cpp ? Str_OrEmpty(r->cpp->preprocess_file) : "", out = Str_OrEmpty(r->prepass_output);
     if (Drv.debug & 0x4) {
       bool cxx = r->compiler == 1;
-      if (File_Exists(in)) drv_keepfile(in, str(r->object_file_name), cxx ? ".pp_in" : ".p_in");
-      if (File_Exists(out)) drv_keepfile(out, str(r->object_file_name), cxx ? ".pp_out" : ".p_out");
+      if (File_Exists(in)) drv_keepfile(in, Str_OrEmpty(r->object_file_name), cxx ? ".pp_in" : ".p_in");
+      if (File_Exists(out)) drv_keepfile(out, Str_OrEmpty(r->object_file_name), cxx ? ".pp_out" : ".p_out");
     }
     drv_remove(in);
     drv_remove(out);

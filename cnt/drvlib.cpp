@@ -74,11 +74,6 @@ int Hex_FromString(const char *text, uint32_t *value) {
 
 bool Char_IsAlnum(int c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
 
-size_t Path_FileNameOffset(const std::string &path) {
-  size_t pos = path.find_last_of("/\\:");
-  return pos == std::string::npos ? 0 : pos + 1;
-}
-
 const char *Path_FileName(const char *path) {
   static std::string buffer;
   if (!path) return nullptr;
@@ -131,24 +126,11 @@ int File_Copy(const char *source, const char *target) {
   return ok ? 0 : 3300;
 }
 
-char *Path_Full(const char *name, char *buffer) {
-  char resolved[PATH_MAX];
-  std::string full;
-  if (realpath(name, resolved)) {
-    full = resolved;
-  } else if (name[0] == '/') {
-    full = name;
-  } else {
-    char cwd[PATH_MAX];
-    full = std::string(getcwd(cwd, sizeof cwd) ? cwd : ".") + "/" + name;
-  }
-  std::snprintf(buffer, 253, "%s", full.c_str());
-  return buffer;
-}
-
-bool File_Exists(const std::string &name) {
-  struct stat st;
-  return !name.empty() && ::stat(Plat_HostPath(name).c_str(), &st) == 0;
+std::string Path_Full(const std::string &name) {
+  std::string full = Plat_AbsolutePath(name);
+  // A full path longer than the programs keep is never cut: the name stays
+  // as given, which still names the file.
+  return full.size() > kPathFullMax ? name : full;
 }
 
 bool File_IsWritable(const std::string &name) { return ::access(name.c_str(), W_OK) == 0; }
@@ -164,7 +146,7 @@ int Drv_Run(const std::string &path, const ArgVector &args) {
   posix_spawnattr_init(&attr);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int s : {SIGINT, SIGQUIT, SIGILL, SIGSEGV, SIGABRT}) sigaddset(&defaults, s);
+  for (int s : {SIGINT, SIGQUIT, SIGILL, SIGSEGV, SIGABRT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid;

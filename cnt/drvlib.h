@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "cmn/fileio.h"
+#include "cmn/path.h"
 #include "cnt/argvfile.h"
 
 // The program's fatal-message routine; it must not return for fatal numbers.
@@ -23,21 +25,21 @@ bool Int_FromString(const char *text, int32_t *value);
 int Hex_FromString(const char *text, uint32_t *value);
 bool Char_IsAlnum(int c);
 const char *Path_FileName(const char *path);
-// Offset of the file-name part (after the last '/', ':' or '\').
-size_t Path_FileNameOffset(const std::string &path);
 const char *Path_InWorkDir(const char *extension);
 int Lst_SetSuffix(int cxx);
 const char *Lst_Suffix();
 const char *Time_Stamp();
 void Banner_PrintLines();
 int File_Copy(const char *source, const char *target);
-char *Path_Full(const char *name, char *buffer);
+// The absolute form of a name (links are not resolved); the name as given
+// when the absolute form would be longer than kPathFullMax characters.
+inline constexpr size_t kPathFullMax = 252;
+std::string Path_Full(const std::string &name);
 
 // Directory of an environment variable with a trailing separator; false when unset
 // or too long.  Wraps the shared library's Env_GetDirectory.
 bool Drv_EnvDirectory(const char *name, std::string &value);
 
-bool File_Exists(const std::string &name);
 bool File_IsWritable(const std::string &name);
 
 // Runs a program from an argument vector (never through a shell) and waits.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cmn/text.h"
 #include "cmn/cmnfile.h"
 #include "cmn/cominf.h"
 #include "cmn/fileio.h"
@@ -26,7 +27,7 @@ namespace {
 
 COMINF* g_rec = nullptr;
 
-std::string str(const char* s) { return s ? std::string(s) : std::string(); }
+const auto str = Str_OrEmpty;
 char* dup(const std::string& s) { return s.empty() ? nullptr : Cominf_StrDup(s.c_str()); }
 void set_str(char** slot, const std::string& s) {
   std::free(*slot);

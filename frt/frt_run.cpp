@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cmn/fileio.h"
+#include "cmn/message.h"
 #include "frt/frt.h"
 #include "frt/ila.h"
 #include "frt/lexer.h"
@@ -100,7 +101,11 @@ short frt_init(int argc, char** argv) {
   (void)argc;
   FeCominf* c = fe_cominf_read(argv[1]);
   c->label = 0;
-  if (!((c->compiler == 1 && c->debug == 1) || !c->file_inline.empty())) {
+  // Compiling the preprocessing phase's output: its messages stay where they
+  // are, with the file numbers they were given, and are not reported again.
+  bool preprocessed = !c->cpp_source_name.empty();
+  if (preprocessed) Msg_TakeRecorded();
+  if (!((c->compiler == 1 && c->debug == 1) || !c->file_inline.empty() || preprocessed)) {
     fe_fileinfo_free(c->file_name_no_list);
     c->file_name_no_list = nullptr;
   }

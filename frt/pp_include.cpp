@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frt/lexer.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -42,10 +43,7 @@ bool too_wide(const Token& t) {
 
 // A candidate that names a folder is not a header (opening it would succeed
 // and reading it would fail).
-bool is_folder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool is_folder(const std::string& path) { return Plat_IsDirectory(path.c_str()); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "cmn/tmpfile.h"
 #include "frt/frt.h"
 #include "platform/fs.h"
 #include "frt/lexer.h"
@@ -157,7 +158,8 @@ int frt_preprocess(const char* cmn_path, const char* out_path) {
   } else {
     g_out_path = Plat_HostPath(out_path);
     g_out_tmp = g_out_path + ".tmp" + std::to_string((long)getpid());
-    g_out = fopen(g_out_tmp.c_str(), "wb");
+    // Registered as a temporary file: a fatal end or an interrupt removes it.
+    g_out = Tmp_CreateNamed(g_out_tmp.c_str());
     if (!g_out) {
       fe_msg_output(c->filename.c_str(), 0, 3300, nullptr);
       exit(9);
@@ -170,9 +172,7 @@ int frt_preprocess(const char* cmn_path, const char* out_path) {
   pp_term(wd->wdfile, wd->wdline);
   bool ok = fflush(g_out) == 0 && !ferror(g_out);
   if (g_out != stdout) {
-    ok = fclose(g_out) == 0 && ok;
-    if (!ok || rename(g_out_tmp.c_str(), g_out_path.c_str()) != 0) {
-      remove(g_out_tmp.c_str());
+    if (Tmp_Finish(g_out, ok ? g_out_path.c_str() : nullptr) != 0) {
       fe_msg_output(c->filename.c_str(), 0, 3303, nullptr);
       fe_cominf_write(cmn_path);
       return 4;

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,102 +45,80 @@ int fatal(const std::string &source, int number, const std::string &text, const 
   return kFatalPrinted;
 }
 
-// What the preprocessing run must leave as it found it: the preprocessed-
-// source name (C++ sub-record word 32; the C front end reads that file in
-// place of the source when it is set, so it must be clear while the source
-// itself is preprocessed), and, in a full compilation, the size of the
-// message file and the warning counts.
-struct Saved {
-  std::string ic_file;
-  std::string message_file;
-  long message_size = -1;
-  int32_t warning = 0, info = 0;
-  bool preprocess_only = false;
-};
-
-long file_size(const std::string &name) {
-  struct stat st;
-  return !name.empty() && ::stat(name.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
-}
-
-Saved save_record(const std::string &cmn) {
+// The preprocessed-source name (C++ sub-record word 32): the C front end
+// reads that file in place of the source when it is set, so it must be clear
+// while the source itself is preprocessed, and set again afterwards.  The
+// messages of the preprocessing stay in the message file with their counts:
+// kxcfrt, which compiles the preprocessed text next, does not report again
+// what is already recorded there.
+std::string clear_source_name(const std::string &cmn) {
   COMINF *r = Cominf_Read(CMN_PHASE_FRONT_END, cmn.c_str());
-  Saved s;
+  std::string ic_file;
   if (r->cpp) {
-    s.ic_file = r->cpp->ic_file ? r->cpp->ic_file : "";
-    s.preprocess_only = r->cpp->preprocess_only == 1;
+    ic_file = r->cpp->ic_file ? r->cpp->ic_file : "";
     std::free(r->cpp->ic_file);
     r->cpp->ic_file = nullptr;
   }
-  s.message_file = r->message_file_name ? r->message_file_name : "";
-  s.message_size = file_size(s.message_file);
-  s.warning = r->warning;
-  s.info = r->info_message_number;
   Cominf_SetCurrent(r);
   Cominf_Write(CMN_PHASE_FRONT_END, cmn.c_str());
   Cominf_Free(r);
-  return s;
+  return ic_file;
 }
 
-// Puts the record right after preprocessing.  In a full compilation kxcfrt
-// reads the preprocessed text next and reports every warning in it again, so
-// the warnings and information messages of a clean preprocessing run are
-// dropped here (errors stop the compilation and always stay).  Returns the
-// exit status, which becomes fatal when the message file cannot be cut back.
-int restore_record(const std::string &cmn, const Saved &s, int status) {
-  int level = status >> 1;
+void restore_source_name(const std::string &cmn, const std::string &ic_file) {
   COMINF *r = Cominf_Read(CMN_PHASE_FRONT_END, cmn.c_str());
   if (r->cpp) {
     std::free(r->cpp->ic_file);
-    r->cpp->ic_file = s.ic_file.empty() ? nullptr : Cominf_StrDup(s.ic_file.c_str());
-  }
-  if (!s.preprocess_only && level < 3 && r->error == 0) {
-    if (s.message_size >= 0) {
-      if (::truncate(s.message_file.c_str(), s.message_size) != 0) status = 2 * 4 + 1;
-    } else if (!s.message_file.empty()) {
-      std::remove(s.message_file.c_str());
-    }
-    r->warning = s.warning;
-    r->info_message_number = s.info;
+    r->cpp->ic_file = ic_file.empty() ? nullptr : Cominf_StrDup(ic_file.c_str());
   }
   Cominf_SetCurrent(r);
   Cominf_Write(CMN_PHASE_FRONT_END, cmn.c_str());
   Cominf_Free(r);
-  return status;
+}
+
+volatile pid_t g_child = 0;
+
+// An interrupt or a request to end, whether from the terminal or from the
+// driver alone, is passed to the preprocessing child as an interrupt: the
+// child removes its temporary files and ends, and this process stays to put
+// the record right and report the child's end.
+void forward(int) {
+  if (g_child > 0) ::kill(g_child, SIGINT);
 }
 
 // Runs the preprocessor in a child process: the front end ends the process
 // itself on a fatal error, and the record must be put right afterwards in
 // every case.  Returns the exit status for the driver.
 int preprocess(const std::string &cmn, const std::string &output) {
-  Saved saved = save_record(cmn);
+  std::string ic_file = clear_source_name(cmn);
   std::fflush(nullptr);
-  // An interrupt from the terminal reaches the child as well: it ends the
-  // preprocessing, while this process stays to put the record right and
-  // report the child's end.
-  struct sigaction ignore = {}, old_int = {}, old_quit = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGINT, &ignore, &old_int);
-  sigaction(SIGQUIT, &ignore, &old_quit);
+  const int signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+  struct sigaction pass = {}, old[4] = {};
+  pass.sa_handler = forward;
+  sigemptyset(&pass.sa_mask);
+  for (int i = 0; i < 4; ++i) sigaction(signals[i], &pass, &old[i]);
   pid_t pid = fork();
   if (pid < 0) {
-    return restore_record(cmn, saved, 2 * 4 + 1);
+    restore_source_name(cmn, ic_file);
+    return 2 * 4 + 1;
   }
   if (pid == 0) {
-    sigaction(SIGINT, &old_int, nullptr);
-    sigaction(SIGQUIT, &old_quit, nullptr);
+    for (int i = 0; i < 4; ++i) sigaction(signals[i], &old[i], nullptr);
     int level = frt_preprocess(cmn.c_str(), output.c_str());
     std::fflush(nullptr);
     _exit(2 * level + 1);
   }
+  g_child = pid;
   int status = 0;
   pid_t got;
   while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
+  g_child = 0;
   int result = got < 0 ? 2 * 4 + 1
                : WIFEXITED(status) ? WEXITSTATUS(status)
                : WTERMSIG(status) == SIGINT ? 2 * 6 + 1 : 2 * 7 + 1;
-  return restore_record(cmn, saved, result);
+  restore_source_name(cmn, ic_file);
+  return result;
 }
 
 }  // namespace

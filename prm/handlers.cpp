@@ -502,7 +502,7 @@ void Opt_ZemgenText() {
 
 static void misra_text(const char *tag) {
   COMINF *r = Prm.bound;
-  std::string old = prm_str(r->misra_option);
+  std::string old = Str_OrEmpty(r->misra_option);
   std::string text = old.empty() ? std::string(tag) + " " : old + " " + tag + " ";
   std::string value = Opt_Value;
   size_t eq = value.find('=');
@@ -517,7 +517,7 @@ void Opt_ReportMisraFile() { prm_setstring(Prm.bound->misra_file, Opt_Value); }
 
 void Opt_IgnoreFilesMisra() {
   COMINF *r = Prm.bound;
-  std::string old = prm_str(r->ignore_files_misra);
+  std::string old = Str_OrEmpty(r->ignore_files_misra);
   prm_setstring(r->ignore_files_misra, old.empty() ? Opt_Value : old + "," + Opt_Value);
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "cmn/fileio.h"
+#include "cmn/message.h"
 #include "prm/prm.h"
 
 namespace {
@@ -36,11 +37,11 @@ const PrmMessage kMessages[] = {
     {3019, 4, " (F) Cannot open source file ", true},
     {3021, 4, " (F) Memory overflow\n", false},
     {3025, 4, " (F) Source file not found\n", false},
-    {3300, 4, " (F) Cannot open internal file\n", false},
-    {3301, 4, " (F) Cannot close internal file\n", false},
-    {3302, 4, " (F) Cannot input internal file\n", false},
-    {3303, 4, " (F) Cannot output internal file\n", false},
-    {3304, 4, " (F) Cannot delete internal file\n", false},
+    {3300, 4, nullptr, false},  // 3300 to 3304: the shared internal-file texts
+    {3301, 4, nullptr, false},
+    {3302, 4, nullptr, false},
+    {3303, 4, nullptr, false},
+    {3304, 4, nullptr, false},
     {3305, 4, " (F) Invalid command parameter ", true},
     {3306, 6, " (F) Interrupt in compilation\n", false},
     {3307, 4, " (F) Compiler version mismatch\n", false},
@@ -100,7 +101,9 @@ static void emit(int number, const std::string *word) {
   } else {
     std::fprintf(out, "C%d", number);
     std::string w = current_word(word);
-    if (std::strstr(m->text, "%s")) {
+    if (!m->text) {
+      std::fprintf(out, " %s", Msg_InternalFileText(number));
+    } else if (std::strstr(m->text, "%s")) {
       if (number == 1304) std::fprintf(out, m->text, w.c_str(), "kxd");
       else std::fprintf(out, m->text, w.c_str());
     } else {

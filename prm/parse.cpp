@@ -435,7 +435,7 @@ void prm_operand() {
       prm_msg(3019, name);
     }
   }
-  if (prm_str(r->filename).size() > 1024) fail();
+  if (Str_OrEmpty(r->filename).size() > 1024) fail();
   Prm.option_count++;
 }
 
@@ -462,7 +462,9 @@ bool prm_insertsubcommand(const std::string &name) {
   std::string body;
   int c;
   while ((c = std::fgetc(f)) != EOF && c != 0xFF) body.push_back(static_cast<char>(c));
-  if (std::fclose(f) != 0) return false;
+  // A name that opens but cannot be read (a directory) is no subcommand file.
+  bool unreadable = std::ferror(f) != 0;
+  if (std::fclose(f) != 0 || unreadable) return false;
   std::string text;
   if (body.compare(0, 15, "#_USE_RECOMPILE") == 0) {
     size_t nl = body.find('\n');

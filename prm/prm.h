@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cmn/text.h"
 #include "cmn/cominf.h"
 
 // Two members of COMINF carry a trailing underscore (C++ keywords).
@@ -196,7 +197,6 @@ COMINF *prm_newrecord();
 COMINF *prm_copyrecord(const COMINF *from);
 void prm_freerecord(COMINF *record);
 void prm_setstring(char *&slot, const std::string &value);
-std::string prm_str(const char *s);
 
 // ---- later steps per source ----
 void prm_resolve();

@@ -80,7 +80,7 @@ void prm_addrecompile() {
   COMINF *r = Prm.source;
   CominfCpp *c = r->cpp;
   if (r->compiler != 1) {
-    g_records.push_back({false, prm_str(r->filename), "", "", "", Prm.operand_suffix});
+    g_records.push_back({false, Str_OrEmpty(r->filename), "", "", "", Prm.operand_suffix});
     return;
   }
   if (!c->work_file_2) return;
@@ -93,10 +93,10 @@ void prm_addrecompile() {
     case 5: option = r->object_code == 2 ? "-tlocal" : "-T"; break;
     default: prm_msg(4046); return;
   }
-  Recompile rec{c->flag != 0, prm_str(r->filename), prm_str(c->pi_file), "", "", Prm.operand_suffix};
+  Recompile rec{c->flag != 0, Str_OrEmpty(r->filename), Str_OrEmpty(c->pi_file), "", "", Prm.operand_suffix};
   std::vector<std::string> front;
   if (std::strcmp(option, "-T") == 0) {
-    std::string base = prm_str(c->work_file_2);
+    std::string base = Str_OrEmpty(c->work_file_2);
     rec.ti = base;
     rec.ii = base;
     if (base.size() >= 2) {

@@ -30,7 +30,6 @@ CominfString *copy_strings(const CominfString *from) {
 
 }  // namespace
 
-std::string prm_str(const char *s) { return s ? std::string(s) : std::string(); }
 
 void prm_setstring(char *&slot, const std::string &value) {
   std::free(slot);

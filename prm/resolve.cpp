@@ -19,7 +19,7 @@ bool kxm_family(const COMINF *r) { return r->cpu_type == 1 && (r->advance_mode &
 bool double_unit(const COMINF *r) { return r->cpu_type == 4 || (kxm_family(r) && has_fpu(r)); }
 
 std::string source_part() {
-  std::string s = prm_str(R()->filename);
+  std::string s = Str_OrEmpty(R()->filename);
   return s.substr(Path_FileNameOffset(s));
 }
 
@@ -34,7 +34,7 @@ bool part_has_dot(const std::string &name) {
 
 // A given output name keeps its suffix; without one it gets the default.
 void output_name(char *&slot, const char *suffix, bool derive) {
-  std::string given = prm_str(slot);
+  std::string given = Str_OrEmpty(slot);
   if (derive || given.empty()) prm_setstring(slot, replace_suffix(source_part(), suffix));
   else if (!part_has_dot(given)) prm_setstring(slot, given + suffix);
 }

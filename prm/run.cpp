@@ -100,6 +100,13 @@ COMINF *make_template() {
 
 void prm_start(int argc, char **argv) {
   Drv_Fatal = [](int number) { prm_msg(number); };
+  // The .cmn writer's failures are printed like every other message here:
+  // no later program reads this run's message file when kxcprm fails.
+  Cominf_FailHandler = [](int number) {
+    prm_msg(number);
+    if (Prm.saved_level < 4) Prm.saved_level = 4;
+    prm_exit(0);
+  };
   Sig_Install(0);
   ArgVector v(argv, argv + argc);
   if (int status = prm_readargs(v); status != 0) prm_msg(status);
@@ -120,7 +127,7 @@ void prm_start(int argc, char **argv) {
 // The library description file of -libmk: the model and the options that
 // select a library variant, one per line.
 void write_libmk(COMINF *r) {
-  std::string name = prm_str(r->libmk_file);
+  std::string name = Str_OrEmpty(r->libmk_file);
   if (File_Exists(name)) return;
   // Written under a sibling name and renamed when complete, so that a failed
   // run never leaves a half-written description for the next one to keep.

@@ -18,7 +18,7 @@ bool follow_source() { return (Prm.source->extra_option_c & 4) != 0; }
 
 std::string work_name(const char *suffix) {
   if (follow_source()) {
-    std::string s = prm_str(Prm.source->filename);
+    std::string s = Str_OrEmpty(Prm.source->filename);
     size_t dot = s.rfind('.');
     size_t part = Path_FileNameOffset(s);
     return (dot == std::string::npos || dot < part ? s : s.substr(0, dot)) + suffix;
@@ -31,7 +31,7 @@ void set_work(char *&slot, const char *suffix) { prm_setstring(slot, work_name(s
 std::string file_part(const std::string &s) { return s.substr(Path_FileNameOffset(s)); }
 
 std::string with_suffix(const std::string &given, const char *suffix) {
-  std::string src = file_part(prm_str(Prm.source->filename));
+  std::string src = file_part(Str_OrEmpty(Prm.source->filename));
   if (given.empty()) {
     size_t dot = src.rfind('.');
     return (dot == std::string::npos ? src : src.substr(0, dot)) + suffix;
@@ -49,10 +49,10 @@ void make_dir_under(const std::string &path, const char *dir) {
 void check_output(const std::string &name) {
   if (name.empty()) return;
   std::string part = file_part(name);
-  bool clash = part == file_part(prm_str(Prm.source->filename));
+  bool clash = part == file_part(Str_OrEmpty(Prm.source->filename));
   for (const std::string &s : Prm.subcommand_files) clash = clash || part == s;
   for (const CominfPreInclude *p = Prm.source->pre_include_file_name; p; p = p->next)
-    clash = clash || part == file_part(prm_str(p->string));
+    clash = clash || part == file_part(Str_OrEmpty(p->string));
   if (clash) prm_msg(3308, name);
   bool existed = File_Exists(name);
   FILE *f = File_Open(name.c_str(), existed ? "a" : "w");
@@ -86,7 +86,7 @@ void prm_tempnames() {
     set_work(r->object_list_file, ".obl");
     set_work(cpp->els_file, ".els");
     set_work(r->esf_file_name, ".esf");
-    Prm.echo_files.push_back(prm_str(r->esf_file_name));
+    Prm.echo_files.push_back(Str_OrEmpty(r->esf_file_name));
     set_work(r->list_file_name, Lst_Suffix());
   }
   if (r->compiler == 1) {
@@ -98,38 +98,38 @@ void prm_tempnames() {
     set_work(cpp->td_file, ".td");
     if (r->debug == 1) set_work(cpp->eds_file, ".eds");
     if (!follow_source()) {
-      make_dir_under(prm_str(r->object_file_name), "tpldir");
+      make_dir_under(Str_OrEmpty(r->object_file_name), "tpldir");
       // The debug work file of a C++ source lies in its own directory beside
       // the object; without it the output check below could never pass.
-      if (r->debug == 1) make_dir_under(prm_str(r->object_file_name), "cppdtb");
+      if (r->debug == 1) make_dir_under(Str_OrEmpty(r->object_file_name), "cppdtb");
       if (cpp->template_mode != 0 && cpp->template_mode != 5) cpp->flag = 0;
     }
   }
   if (r->dwarf) {
     set_work(r->dwarf_info_file, ".dwi");
-    if (!follow_source()) make_dir_under(prm_str(r->filename), "dwfinf");
+    if (!follow_source()) make_dir_under(Str_OrEmpty(r->filename), "dwfinf");
   }
   std::snprintf(r->compile_start_time, sizeof r->compile_start_time, "%s", Time_Stamp());
-  prm_setstring(r->prepass_source, prm_str(r->filename));
+  prm_setstring(r->prepass_source, Str_OrEmpty(r->filename));
   if (cpp->preprocess_only)
-    prm_setstring(cpp->preprocess_file, with_suffix(prm_str(cpp->preprocess_file), r->compiler == 1 ? ".pp" : ".p"));
-  if (r->misra == 1) prm_setstring(r->misra_file, with_suffix(prm_str(r->misra_file), ".csv"));
+    prm_setstring(cpp->preprocess_file, with_suffix(Str_OrEmpty(cpp->preprocess_file), r->compiler == 1 ? ".pp" : ".p"));
+  if (r->misra == 1) prm_setstring(r->misra_file, with_suffix(Str_OrEmpty(r->misra_file), ".csv"));
   if (r->extra_option_a == 4096) r->goptimize = 0;
 
   // The work directory must be writable: create and remove the message file.
-  std::string msg = prm_str(r->message_file_name);
+  std::string msg = Str_OrEmpty(r->message_file_name);
   FILE *f = File_Open(msg.c_str(), "wb");
   if (!f) prm_msg(3300);
   if (std::fclose(f) != 0) prm_msg(3301);
   if (Plat_RemoveFile(msg.c_str()) != 0) prm_msg(3304);
 
-  if (r->list_file == 1) check_output(prm_str(r->original_list_file));
-  if (!cpp->preprocess_only) check_output(prm_str(r->object_file_name));
-  if (r->misra == 1) check_output(prm_str(r->misra_file));
-  check_output(prm_str(r->log_file_name));
-  check_output(prm_str(cpp->preprocess_file));
+  if (r->list_file == 1) check_output(Str_OrEmpty(r->original_list_file));
+  if (!cpp->preprocess_only) check_output(Str_OrEmpty(r->object_file_name));
+  if (r->misra == 1) check_output(Str_OrEmpty(r->misra_file));
+  check_output(Str_OrEmpty(r->log_file_name));
+  check_output(Str_OrEmpty(cpp->preprocess_file));
   if (r->compiler == 1) {
-    std::string ti = follow_source() ? prm_str(cpp->ti_file) : Path_CxxWorkFile(r, 4);
+    std::string ti = follow_source() ? Str_OrEmpty(cpp->ti_file) : Path_CxxWorkFile(r, 4);
     if (cpp->flag) check_output(ti);
     else if (cpp->template_mode != 0 && File_Exists(ti) && Plat_RemoveFile(ti.c_str()) != 0) prm_msg(3304);
     std::string base = ti.size() >= 2 ? ti.substr(0, ti.size() - 2) : ti;
@@ -141,10 +141,10 @@ void prm_tempnames() {
     prm_setstring(cpp->work_file_2, base + "pi");
     if (r->debug == 1) check_output(Path_CxxWorkFile(r, 1));
   }
-  if (r->dwarf) check_output(follow_source() ? prm_str(r->dwarf_info_file) : Path_CxxWorkFile(r, 2));
-  if (r->patch_mode == 1 || r->patch_mode == 3) check_output(prm_str(r->patchlist_file));
+  if (r->dwarf) check_output(follow_source() ? Str_OrEmpty(r->dwarf_info_file) : Path_CxxWorkFile(r, 2));
+  if (r->patch_mode == 1 || r->patch_mode == 3) check_output(Str_OrEmpty(r->patchlist_file));
 
-  std::string cis = prm_str(r->cis_file_name);
+  std::string cis = Str_OrEmpty(r->cis_file_name);
   f = File_Open(cis.c_str(), "wb");
   if (!f) prm_msg(3300);
   if (std::fclose(f) != 0) prm_msg(3301);
@@ -153,7 +153,7 @@ void prm_tempnames() {
 void prm_fileinline() {
   COMINF *r = Prm.source;
   struct stat src;
-  bool have_src = ::stat(Plat_HostPath(prm_str(r->filename)).c_str(), &src) == 0;
+  bool have_src = ::stat(Plat_HostPath(Str_OrEmpty(r->filename)).c_str(), &src) == 0;
   auto same_as_source = [&](const std::string &path) {
     struct stat st;
     if (::stat(Plat_HostPath(path).c_str(), &st) != 0) prm_msg(3019, path);
@@ -163,7 +163,7 @@ void prm_fileinline() {
   while (*at) {
     CominfFileInline *e = *at;
     if (e->second) break;  // already has its unit file
-    std::string name = prm_str(e->name), found;
+    std::string name = Str_OrEmpty(e->name), found;
     for (const std::string &dir : Prm.file_inline_path)
       if (File_Exists(dir + name)) {
         found = dir + name;

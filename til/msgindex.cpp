@@ -6,30 +6,16 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "cmn/bytes.h"
 #include "cmn/fileio.h"
 #include "til/til.h"
 
 namespace {
 
 void put32(FILE *f, uint32_t v, bool &ok) {
-  unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                        static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+  uint8_t b[4];
+  Bytes_Put32(b, v);
   ok = ok && std::fwrite(b, 1, 4, f) == 4;
-}
-
-// Reads one line of at most `limit` characters (the rest of a longer line is
-// skipped); false at end of file.
-bool read_line(FILE *f, std::string &line, size_t limit) {
-  line.clear();
-  int c;
-  bool any = false;
-  while ((c = std::fgetc(f)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (line.size() < limit) line.push_back(static_cast<char>(c));
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
 }
 
 }  // namespace
@@ -39,7 +25,7 @@ int til_writeindex(const std::string &msgfile, const std::string &offfile) {
   if (!in) return 3300;
   std::vector<std::pair<uint32_t, uint32_t>> entries;
   std::string number, text;
-  while (read_line(in, number, 9)) {
+  while (File_GetLine(in, number, 9)) {
     char *end = nullptr;
     long n = std::strtol(number.c_str(), &end, 10);
     while (end && (*end == ' ' || *end == '\t')) ++end;
@@ -49,7 +35,7 @@ int til_writeindex(const std::string &msgfile, const std::string &offfile) {
     }
     if (n == 0) break;
     long offset = std::ftell(in);
-    if (!read_line(in, text, 179) || text.size() < 3) {
+    if (!File_GetLine(in, text, 179) || text.size() < 3) {
       std::fclose(in);
       return 4064;
     }

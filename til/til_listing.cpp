@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "platform/fs.h"
+#include "cmn/text.h"
 #include "cmn/fileio.h"
 #include "cmn/title.h"
 #include "cnt/drvlib.h"
 #include "til/til.h"
 
 namespace {
-
-std::string str(const char *s) { return s ? s : ""; }
 
 // ---------------------------------------------------------------------------
 // Page state and line writing.
@@ -98,7 +97,7 @@ std::string valued(const std::string &label, const std::string &value, int colum
 }
 
 std::string til_readparams() {
-  std::string name = str(Til.cmn->esf_file_name);
+  std::string name = Str_OrEmpty(Til.cmn->esf_file_name);
   if (name.empty()) return "";
   FILE *f = File_Open(name.c_str(), "rb");
   if (!f) til_fatal(3300);
@@ -129,7 +128,7 @@ struct SectionNode {
 std::vector<SectionNode> section_nodes() {
   std::vector<SectionNode> nodes;
   for (const CominfSection *s = Til.cmn->section_name_list; s; s = s->next) {
-    SectionNode n{s->number, str(s->name), {}, {}, {}, false};
+    SectionNode n{s->number, Str_OrEmpty(s->name), {}, {}, {}, false};
     for (int k = 0; k < 4; ++k) {
       n.size[k] = static_cast<uint32_t>(s->size[k]);
       n.part1[k] = static_cast<uint32_t>(s->second[k]);
@@ -143,7 +142,7 @@ std::vector<SectionNode> section_nodes() {
 // The TBR function tables count as data sections named $TBR<name>.
 void til_addtbr(std::vector<SectionNode> &nodes) {
   for (const CominfTbr *t = Til.cmn->tbr_list; t; t = t->next) {
-    SectionNode n{t->kind, str(t->text), {}, {}, {}, true};
+    SectionNode n{t->kind, Str_OrEmpty(t->text), {}, {}, {}, true};
     n.size[KIND_D] = t->zero[0];
     nodes.push_back(n);
   }
@@ -194,7 +193,7 @@ std::string section_name(const SectionNode &n, int k) {
   bool prefixed = true;
   if ((k == KIND_C || k == KIND_B) && dsp_or_address) prefixed = false;
   if (k == KIND_D && (n.kind == 2 || n.kind == 3 || dsp_or_address || n.tbr)) prefixed = false;
-  std::string name = prefixed ? str(kind_names[k]) : "";
+  std::string name = prefixed ? Str_OrEmpty(kind_names[k]) : "";
   if (n.tbr) return name + "$TBR" + n.name;
   switch (n.kind) {
     case 2: return name + "$G0";
@@ -401,7 +400,7 @@ void til_statistics(FILE *f) {
 
 void til_listing() {
   COMINF *r = Til.cmn;
-  std::string tmp = str(r->list_file_name), user = str(r->original_list_file);
+  std::string tmp = Str_OrEmpty(r->list_file_name), user = Str_OrEmpty(r->original_list_file);
   FILE *f = File_Open(tmp.c_str(), "a");
   if (!f) til_fatal(3300);
   if (r->list_file_info & 0x4) til_statistics(f);

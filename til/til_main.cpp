@@ -7,9 +7,11 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "cmn/text.h"
 #include "cmn/fileio.h"
 #include "platform/fs.h"
 #include "cmn/cmnfile.h"
+#include "cmn/message.h"
 #include "cmn/signals.h"
 #include "cnt/drvlib.h"
 #include "til/til.h"
@@ -18,20 +20,22 @@ TilState Til;
 
 namespace {
 
-std::string str(const char *s) { return s ? s : ""; }
-
 const struct { int number; const char *text; } kTilMessages[] = {
     {3021, " (F) Memory overflow\n"},
-    {3300, " (F) Cannot open internal file\n"},
-    {3301, " (F) Cannot close internal file\n"},
-    {3302, " (F) Cannot input internal file\n"},
-    {3303, " (F) Cannot output internal file\n"},
-    {3304, " (F) Cannot delete internal file\n"},
     {3306, " (F) Interrupt in compiler\n"},
     {3308, " (F) Cannot create file "},
     {3321, " (F) Illegal environment variable\n"},
     {4000, " Internal error\n"},
 };
+
+// The text of one of kxctil's own messages (with its leading blank); ""
+// for a number it does not print.
+std::string til_text(int number) {
+  if (const char *text = Msg_InternalFileText(number)) return std::string(" ") + text;
+  for (auto &m : kTilMessages)
+    if (m.number == number) return m.text;
+  return "";
+}
 
 // A failure inside the clean-up that til_fatal runs reports itself and ends
 // the program; it must not start the clean-up again.
@@ -63,7 +67,7 @@ void til_cleanup() {
   if (debug & 0x4) {
     for (CominfFileInline *e = r->file_inline; e; e = e->next) {
       if (!e->second || !*e->second) continue;
-      std::string src = str(e->name);
+      std::string src = Str_OrEmpty(e->name);
       size_t dot = src.rfind('.');
       std::string target = (dot == std::string::npos ? src : src.substr(0, dot)) + ".cif";
       FILE *in = File_Open(e->second, "rb");
@@ -147,7 +151,15 @@ void object_message(const char *text) {
 
 void til_objmsg() {
   bool pp_only = Til.cmn && Til.cmn->cpp && Til.cmn->cpp->preprocess_only == 1;
-  object_message(Til.completed && !Til.error_seen && !pp_only ? "Object created\n" : "Object not created\n");
+  bool created = Til.completed && !Til.error_seen && !pp_only;
+  // Every phase ended well, but that alone is no object: a phase that wrote
+  // nothing must not be reported as a success.
+  std::string object = Til.cmn ? Str_OrEmpty(Til.cmn->object_file_name) : "";
+  if (created && !File_Exists(object)) {
+    Til.failed_name = object;
+    til_fatal(3308);
+  }
+  object_message(created ? "Object created\n" : "Object not created\n");
 }
 
 }  // namespace
@@ -176,12 +188,12 @@ void til_closeout(FILE *f) {
 
 void til_fatal(int number) {
   if (number != 3304 && !g_cleaning) til_cleanup();
-  std::string name = Til.cmn ? str(Til.cmn->filename) : "";
+  std::string name = Til.cmn ? Str_OrEmpty(Til.cmn->filename) : "";
   FILE *out = stdout;
   if (Til.cmn && Til.cmn->extra_option_t && *Til.cmn->extra_option_t) {
     out = File_Open(Til.cmn->extra_option_t, "a");
     if (!out) {
-      std::printf("  %s(0) : C3300 (F) Cannot open internal file\n", name.c_str());
+      std::printf("  %s(0) : C3300 %s", name.c_str(), Msg_InternalFileText(3300));
       std::fflush(stdout);
       std::exit(9);
     }
@@ -190,12 +202,11 @@ void til_fatal(int number) {
   int status = 11;
   bool object_line = true;
   if (digit == 3 || digit == 7) {
-    for (auto &m : kTilMessages)
-      if (m.number == number) {
-        std::string line = "  " + name + "(0) : C" + std::to_string(number) + m.text;
-        if (number == 3308) line += "\"" + Til.failed_name + "\"\n";
-        til_puts(line, out);
-      }
+    if (std::string text = til_text(number); !text.empty()) {
+      std::string line = "  " + name + "(0) : C" + std::to_string(number) + text;
+      if (number == 3308) line += "\"" + Til.failed_name + "\"\n";
+      til_puts(line, out);
+    }
     status = 9;
   } else if (digit == 4 || digit == 6) {
     til_puts("  " + name + "(0) : C" + std::to_string(number) + " Internal error\n", out);
@@ -211,7 +222,7 @@ void til_fatal(int number) {
     if (Til.log) std::fputs("Object not created\n", Til.log);
   }
   if (out != stdout && std::fclose(out) != 0) {
-    std::printf("  %s(0) : C3301 (F) Cannot close internal file\n", name.c_str());
+    std::printf("  %s(0) : C3301 %s", name.c_str(), Msg_InternalFileText(3301));
     status = 9;
   }
   if (Til.cmn && Til.cmn->dwarf && Til.cmn->dwarf_info_file) std::remove(Til.cmn->dwarf_info_file);

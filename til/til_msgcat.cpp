@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cmn/text.h"
 #include "cmn/fileio.h"
 #include "cmn/demangle.h"
 #include "cmn/message.h"
@@ -21,15 +22,13 @@ struct IndexEntry {
   uint32_t offset;
 };
 
-std::string str(const char *s) { return s ? s : ""; }
-
 uint32_t get32(const unsigned char *b) {
   return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
          static_cast<uint32_t>(b[3]) << 24;
 }
 
 bool til_readmsgs(std::vector<MessageRecord> &records) {
-  std::string name = str(Til.cmn->message_file_name);
+  std::string name = Str_OrEmpty(Til.cmn->message_file_name);
   if (name.empty() || !File_Exists(name)) return false;
   FILE *f = File_Open(name.c_str(), "rb");
   if (!f) til_fatal(3300);
@@ -71,15 +70,12 @@ std::string record_file(const MessageRecord &m) {
                    std::strcmp(r->prepass_output, r->prepass_source) != 0;
   for (CominfFileNo *f = r->file_name_no_list; f; f = f->next) {
     if (f->number != m.file_number) continue;
-    std::string name = str(f->name);
+    std::string name = Str_OrEmpty(f->name);
     if (prepassed && name == r->prepass_output) return r->prepass_source;
-    if (r->errorpath && name != str(r->filename)) {
-      char buffer[260];
-      return Path_Full(name.c_str(), buffer);
-    }
+    if (r->errorpath && name != Str_OrEmpty(r->filename)) return Path_Full(name);
     return name;
   }
-  return prepassed ? str(r->prepass_source) : str(r->filename);
+  return prepassed ? Str_OrEmpty(r->prepass_source) : Str_OrEmpty(r->filename);
 }
 
 // In a C++ compilation the insertions name entities by their external

@@ -208,8 +208,18 @@ TEST(Path, StripDirectoryAndOffset) {
 
 TEST(Path, StrCopy) {
   char out[8];
-  EXPECT_EQ(Str_Copy(out, "abc"), 0);
+  EXPECT_EQ(Str_Copy(out, sizeof out, "abc"), 0);
   EXPECT_STREQ(out, "abc");
+  // Exactly full, one too long (cut, still terminated), far too long.
+  EXPECT_EQ(Str_Copy(out, sizeof out, "1234567"), 0);
+  EXPECT_STREQ(out, "1234567");
+  EXPECT_EQ(Str_Copy(out, sizeof out, "12345678"), -1);
+  EXPECT_STREQ(out, "1234567");
+  std::string big(40000, 'x');
+  EXPECT_EQ(Str_Copy(out, sizeof out, big.c_str()), -1);
+  EXPECT_STREQ(out, "xxxxxxx");
+  EXPECT_EQ(Str_Copy(out, 0, "a"), -1);
+  EXPECT_EQ(Str_Copy(nullptr, 4, "a"), -1);
 }
 
 TEST(Path, EnvGetDirectory) {

@@ -66,6 +66,21 @@ TEST(DrvLib, PathFileName) {
   EXPECT_EQ(Path_FileName(nullptr), nullptr);
 }
 
+// The full path of a name: absolute, "." and ".." folded; a full path
+// longer than the 252 characters kept is never cut, the name stays as given.
+TEST(DrvLib, PathFull) {
+  EXPECT_EQ(Path_Full("/usr/./lib/../include/x.h"), "/usr/include/x.h");
+  std::string rel = Path_Full("inc/b.h");
+  EXPECT_EQ(rel.front(), '/');
+  EXPECT_EQ(rel.substr(rel.size() - 8), "/inc/b.h");
+  std::string fits = "/" + std::string(251, 'a');
+  EXPECT_EQ(Path_Full(fits), fits);
+  std::string deep = "/" + std::string(300, 'a') + "/b.h";
+  EXPECT_EQ(Path_Full(deep), deep);
+  std::string long_relative(300, 'r');
+  EXPECT_EQ(Path_Full(long_relative), long_relative);
+}
+
 TEST(DrvLib, TimeStampLayout) {
   std::string t = Time_Stamp();
   EXPECT_TRUE(std::regex_match(t, std::regex("[ 0-9][0-9]-[A-Z][a-z][a-z]-[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}"))) << t;

@@ -1,12 +1,12 @@
 // Output names, predefined macros, the command-line echo file and the
 // library description file of kxcprm, as tables of command lines and the
 // texts they give, run through the real program.
+#include "cmn/text.h"
 #include "prm/tests/kxcprm_fixture.h"
 
 namespace {
 using namespace prmtest;
 
-std::string Str(const char *s) { return s ? s : ""; }
 
 struct NameCase {
   std::vector<std::string> args;
@@ -15,11 +15,11 @@ struct NameCase {
   std::string expected;
 };
 
-std::string ListName(const COMINF *r) { return Str(r->original_list_file); }
-std::string ObjectName(const COMINF *r) { return Str(r->object_file_name); }
-std::string PatchList(const COMINF *r) { return Str(r->patchlist_file); }
-std::string PpName(const COMINF *r) { return Str(r->cpp->preprocess_file); }
-std::string MisraName(const COMINF *r) { return Str(r->misra_file); }
+std::string ListName(const COMINF *r) { return Str_OrEmpty(r->original_list_file); }
+std::string ObjectName(const COMINF *r) { return Str_OrEmpty(r->object_file_name); }
+std::string PatchList(const COMINF *r) { return Str_OrEmpty(r->patchlist_file); }
+std::string PpName(const COMINF *r) { return Str_OrEmpty(r->cpp->preprocess_file); }
+std::string MisraName(const COMINF *r) { return Str_OrEmpty(r->misra_file); }
 
 // Output names lie in the current directory unless given; a given name
 // without a suffix gets the default one.
@@ -89,9 +89,9 @@ TEST_F(Kxcprm, PredefinedMacrosByModel) {
     ASSERT_LE(Run(args, cmns), 5) << output_;
     COMINF *r = ReadCmn(cmns[0]);
     ASSERT_NE(r->macro, nullptr);
-    EXPECT_EQ(Str(r->macro->string), "U=");
+    EXPECT_EQ(Str_OrEmpty(r->macro->string), "U=");
     std::string got;
-    for (const CominfString *n = r->macro->next; n; n = n->next) got += (got.empty() ? "" : " ") + Str(n->string);
+    for (const CominfString *n = r->macro->next; n; n = n->next) got += (got.empty() ? "" : " ") + Str_OrEmpty(n->string);
     EXPECT_EQ(got, c.macros);
     Cominf_Free(r);
   }
@@ -150,14 +150,14 @@ TEST_F(Kxcprm, WorkFilesBesideTheSource) {
   std::vector<std::string> cmns;
   ASSERT_EQ(Run({"-extra=cnt=4", "a.c"}, cmns), 1) << output_;
   COMINF *r = ReadCmn(cmns[0]);
-  EXPECT_EQ(Str(r->message_file_name), dir_ + "/a.msg");
-  EXPECT_EQ(Str(r->unit_file_name), dir_ + "/a.cif");
+  EXPECT_EQ(Str_OrEmpty(r->message_file_name), dir_ + "/a.msg");
+  EXPECT_EQ(Str_OrEmpty(r->unit_file_name), dir_ + "/a.cif");
   Cominf_Free(r);
   cmns.clear();
   ASSERT_EQ(Run({"a.c"}, cmns), 1) << output_;
   r = ReadCmn(cmns[0]);
-  EXPECT_EQ(Str(r->message_file_name).rfind(dir_ + "/", 0), 0u);
-  EXPECT_NE(Str(r->message_file_name), dir_ + "/a.msg");
+  EXPECT_EQ(Str_OrEmpty(r->message_file_name).rfind(dir_ + "/", 0), 0u);
+  EXPECT_NE(Str_OrEmpty(r->message_file_name), dir_ + "/a.msg");
   Cominf_Free(r);
 }
 
@@ -170,8 +170,8 @@ TEST_F(Kxcprm, FileInlineSearch) {
   ASSERT_EQ(Run({"-file_inline=b.c", "-file_inline_path=@/d1,@/d2", "a.c"}, cmns), 1) << output_;
   COMINF *r = ReadCmn(cmns[0]);
   ASSERT_NE(r->file_inline, nullptr);
-  EXPECT_EQ(Str(r->file_inline->name), dir_ + "/d2/b.c");
-  std::string unit = Str(r->file_inline->second);
+  EXPECT_EQ(Str_OrEmpty(r->file_inline->name), dir_ + "/d2/b.c");
+  std::string unit = Str_OrEmpty(r->file_inline->second);
   EXPECT_EQ(unit.substr(unit.size() - 4), ".cif");
   Cominf_Free(r);
   cmns.clear();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "CM/cm_message.h"
+#include "cmn/bytes.h"
 
 namespace {
 uint8_t g_defaultEndian = CM_BIG_ENDIAN;
@@ -40,41 +41,29 @@ int cm_set1(uint8_t* p, uint8_t v) {
 }
 uint16_t cm_get2(const uint8_t* p, uint8_t o) {
     if (!p || !orderOk(o)) { illegal("1012", "(cm_get2)"); return 0; }
-    return o == CM_LITTLE_ENDIAN ? static_cast<uint16_t>(p[0] | (p[1] << 8))
-                                 : static_cast<uint16_t>((p[0] << 8) | p[1]);
+    return o == CM_LITTLE_ENDIAN ? Bytes_Get16(p) : Bytes_Get16BE(p);
 }
 int cm_set2(uint8_t* p, uint16_t v, uint8_t o) {
     if (!p || !orderOk(o)) { illegal("1013", "(cm_set2)"); return 0; }
-    if (o == CM_LITTLE_ENDIAN) { p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); }
-    else { p[0] = static_cast<uint8_t>(v >> 8); p[1] = static_cast<uint8_t>(v); }
+    o == CM_LITTLE_ENDIAN ? Bytes_Put16(p, v) : Bytes_Put16BE(p, v);
     return 1;
 }
 uint32_t cm_get3(const uint8_t* p, uint8_t o) {
     if (!p || !orderOk(o)) { illegal("1014", "(cm_get3)"); return 0; }
-    if (o == CM_LITTLE_ENDIAN) return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16);
-    return (static_cast<uint32_t>(p[0]) << 16) | (p[1] << 8) | p[2];
+    return o == CM_LITTLE_ENDIAN ? Bytes_Get24(p) : Bytes_Get24BE(p);
 }
 int cm_set3(uint8_t* p, uint32_t v, uint8_t o) {
     if (!p || !orderOk(o)) { illegal("1015", "(cm_set3)"); return 0; }
-    if (o == CM_LITTLE_ENDIAN) {
-        p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); p[2] = static_cast<uint8_t>(v >> 16);
-    } else {
-        p[0] = static_cast<uint8_t>(v >> 16); p[1] = static_cast<uint8_t>(v >> 8); p[2] = static_cast<uint8_t>(v);
-    }
+    o == CM_LITTLE_ENDIAN ? Bytes_Put24(p, v) : Bytes_Put24BE(p, v);
     return 1;
 }
 uint32_t cm_get4(const uint8_t* p, uint8_t o) {
     if (!p || !orderOk(o)) { illegal("1016", "(cm_get4)"); return 0; }
-    if (o == CM_LITTLE_ENDIAN)
-        return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) | (p[2] << 8) | p[3];
+    return o == CM_LITTLE_ENDIAN ? Bytes_Get32(p) : Bytes_Get32BE(p);
 }
 int cm_set4(uint8_t* p, uint32_t v, uint8_t o) {
     if (!p || !orderOk(o)) { illegal("1017", "(cm_set4)"); return 0; }
-    for (int i = 0; i < 4; ++i) {
-        int shift = o == CM_LITTLE_ENDIAN ? 8 * i : 8 * (3 - i);
-        p[i] = static_cast<uint8_t>(v >> shift);
-    }
+    o == CM_LITTLE_ENDIAN ? Bytes_Put32(p, v) : Bytes_Put32BE(p, v);
     return 1;
 }
 

@@ -6,9 +6,8 @@
 
 #include "BackMain/back_cominf.h"
 
-#include <iconv.h>
+#include "platform/mbcs.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <string>
@@ -19,29 +18,6 @@ void Back_FatalMessage(int number, const char* text) {
     Back_IssueMessage(number, text);
     std::fflush(stdout);
     std::exit(BACK_EXIT_FATAL);
-}
-
-static std::string ToSjis(const std::string& utf8) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return utf8;
-    std::string out;
-    char* in = const_cast<char*>(utf8.data());
-    size_t in_left = utf8.size();
-    char buffer[512];
-    while (in_left > 0) {
-        char* o = buffer;
-        size_t o_left = sizeof buffer;
-        size_t r = iconv(cd, &in, &in_left, &o, &o_left);
-        out.append(buffer, static_cast<size_t>(o - buffer));
-        if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-            /* a byte that does not convert passes through unchanged */
-            out.push_back(*in);
-            ++in;
-            --in_left;
-        }
-    }
-    iconv_close(cd);
-    return out;
 }
 
 int Back_PrintSjis(FILE* stream, const char* format, ...) {
@@ -61,6 +37,5 @@ int Back_PrintSjis(FILE* stream, const char* format, ...) {
         text.resize(static_cast<size_t>(n));
     }
     va_end(args);
-    std::string sjis = ToSjis(text);
-    return static_cast<int>(std::fwrite(sjis.data(), 1, sjis.size(), stream));
+    return Plat_WriteShiftJis(stream, text);
 }

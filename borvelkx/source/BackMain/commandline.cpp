@@ -18,6 +18,7 @@
 #include "BackMain/unit_driver.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "cmn/fileio.h"
 #include "platform/fs.h"
 
 
@@ -130,18 +131,7 @@ bool CanOpen(const char* path) {
 }
 
 /* One line of a text file without its line end; false at the end of the file. */
-bool ReadLine(FILE* file, std::string& line) {
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(file)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        line.push_back(static_cast<char>(c));
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return any;
-}
+bool ReadLine(FILE* file, std::string& line) { return File_GetLine(file, line); }
 
 /* The unit file's name after its last "/", with ".cif" replaced by ext. */
 char* DerivedName(const char* ext) {

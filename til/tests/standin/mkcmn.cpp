@@ -71,21 +71,7 @@ void set_field(COMINF *r, const std::string &key, const std::string &value, cons
       }
     usage(item);
   }
-  const CominfField *f = Cominf_FindField(key.c_str());
-  if (!f) usage(item);
-  void *at = Cominf_FieldAddress(r, *f);
-  long v = num(value);
-  switch (f->kind) {
-    case CF_I8: *static_cast<int8_t *>(at) = static_cast<int8_t>(v); break;
-    case CF_U8: *static_cast<uint8_t *>(at) = static_cast<uint8_t>(v); break;
-    case CF_I16: *static_cast<int16_t *>(at) = static_cast<int16_t>(v); break;
-    case CF_U16: *static_cast<uint16_t *>(at) = static_cast<uint16_t>(v); break;
-    case CF_I32: *static_cast<int32_t *>(at) = static_cast<int32_t>(v); break;
-    case CF_U32: *static_cast<uint32_t *>(at) = static_cast<uint32_t>(std::strtoul(value.c_str(), nullptr, 0)); break;
-    case CF_STRING: *static_cast<char **>(at) = Cominf_StrDup(value.c_str()); break;
-    case CF_TEXT: std::snprintf(static_cast<char *>(at), 32, "%s", value.c_str()); break;
-    default: usage(item);
-  }
+  if (!Cominf_SetField(r, key.c_str(), value.c_str())) usage(item);
 }
 
 template <typename Node> Node *append(Node **list) {

@@ -108,10 +108,10 @@ TEST_F(CilTest, SerialsAndTypes)
     EXPECT_EQ(CIL_SerialCounter, 1);
     EXPECT_EQ(CIL_Word(CIL_NewNode(CIL_SERIAL_CODE), 4), 2u);
     CILNode* t = CIL_NewNode(2);
-    CIL_SetNodeType(t, {0x1234, ATTR_KIND_FLOAT | TYPECODE_IS_POINTER | TYPECODE_IS_CIRCULAR});
+    CIL_SetNodeType(t, {0x1234, (uint32_t)ATTR_KIND_FLOAT | TYPECODE_IS_POINTER | TYPECODE_IS_CIRCULAR});
     TypePair got = CIL_GetNodeType(t);
     EXPECT_EQ(got.Attribute, 0x1234u);
-    EXPECT_EQ(got.TypeCode, (uint32_t)(ATTR_KIND_FLOAT | TYPECODE_IS_POINTER | TYPECODE_IS_CIRCULAR));
+    EXPECT_EQ(got.TypeCode, (uint32_t)((uint32_t)ATTR_KIND_FLOAT | TYPECODE_IS_POINTER | TYPECODE_IS_CIRCULAR));
     EXPECT_EQ(CIL_Code(t), 2);
 }
 

@@ -6,8 +6,8 @@ namespace {
 
 uint32_t int_attr(int size, bool is_signed, bool scaled = false)
 {
-    return ((uint32_t)size << ATTRIB_BYTE_SIZE_SHIFT) | (is_signed ? ATTRIB_IS_SIGNED : 0u) |
-           (scaled ? ATTRIB_IS_SIZED_AND_SCALED : 0u);
+    return ((uint32_t)size << ATTRIB_BYTE_SIZE_SHIFT) | (is_signed ? (uint32_t)ATTRIB_IS_SIGNED : 0u) |
+           (scaled ? (uint32_t)ATTRIB_IS_SIZED_AND_SCALED : 0u);
 }
 
 TEST(AttrMgr, ToAttrCodeTable)
@@ -43,9 +43,9 @@ TEST(AttrMgr, ToAttrCodeTable)
 
 TEST(AttrMgr, CodeOfTypePrefersPointerThenStructure)
 {
-    EXPECT_EQ(Attr_CodeOfType({int_attr(4, true), ATTR_KIND_INTEGER | TYPECODE_IS_POINTER | TYPECODE_IS_STRUCTURE}),
+    EXPECT_EQ(Attr_CodeOfType({int_attr(4, true), (uint32_t)ATTR_KIND_INTEGER | TYPECODE_IS_POINTER | TYPECODE_IS_STRUCTURE}),
               ATTR_POINTER);
-    EXPECT_EQ(Attr_CodeOfType({int_attr(4, true), ATTR_KIND_FLOAT | TYPECODE_IS_STRUCTURE}), ATTR_STRUCTURE);
+    EXPECT_EQ(Attr_CodeOfType({int_attr(4, true), (uint32_t)ATTR_KIND_FLOAT | TYPECODE_IS_STRUCTURE}), ATTR_STRUCTURE);
 }
 
 TEST(AttrMgr, FromAttrCodeRoundTripsAndRespectsPointerSize)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "../../BBlock/tests/ir_fixture.h"
 
 namespace {
@@ -62,8 +64,10 @@ TEST_F(DictTest, FloatConstantsCompareBitPatterns)
     EXPECT_EQ(one->ByteSize, 4);
     Csym* q = Dict_LookupFloatConst(ATTR_FLOAT_16, 2.5);
     EXPECT_EQ(q->ByteSize, 16);
+    // The value runs on past the declared array into the constant's own storage.
+    const unsigned char* value = reinterpret_cast<const unsigned char*>(q) + offsetof(Csym, ConstValue);
     for (int i = 8; i < 16; ++i)
-        EXPECT_EQ(q->ConstValue[i], 0);
+        EXPECT_EQ(value[i], 0);
     EXPECT_EQ(Dict_LookupFloatConst(ATTR_COMPLEX_32, 2.5)->ByteSize, 32);
 }
 
@@ -132,7 +136,7 @@ TEST_F(DictTest, SymbolTypePairsRoundTrip)
     EXPECT_EQ(Sym_DeclaredType(d), DT_ARRAY_POINTER);
     Dict_SetSymbolType(&d->Attribute, p);
     EXPECT_EQ(Sym_DeclaredType(d), DT_POINTER);
-    Dict_SetSymbolType(&d->Attribute, {0, ATTR_KIND_STRING | TYPECODE_IS_STRUCTURE});
+    Dict_SetSymbolType(&d->Attribute, {0, (uint32_t)ATTR_KIND_STRING | TYPECODE_IS_STRUCTURE});
     EXPECT_TRUE((d->TypeInfo & TI_IS_STRUCT) && (d->TypeInfo & TI_IS_UNION));
 }
 

@@ -32,14 +32,14 @@ TEST_F(NodeTest, EveryKindCanBeMadeCopiedWalkedAndFreed)
             for (int i = 0; i < 3; ++i)
                 IL_ListAppend(n, IL_NewNode(IL_ID));
         if (IL_KindTable[k].typed)
-            IL_SetNodeType(n, 0x400000u | k, ATTR_KIND_INTEGER | TYPECODE_IS_VOLATILE | TYPECODE_IS_SATURATE);
+            IL_SetNodeType(n, 0x400000u | k, (uint32_t)ATTR_KIND_INTEGER | TYPECODE_IS_VOLATILE | TYPECODE_IS_SATURATE);
         ILNode* c = IL_CopyTree(n);
         EXPECT_EQ(IL_Parent(c), nullptr);
         EXPECT_EQ(IL_Kind(c), k);
         if (IL_KindTable[k].typed) {
             TypePair t = IL_GetNodeType(c);
             EXPECT_EQ(t.Attribute, 0x400000u | k);
-            EXPECT_EQ(t.TypeCode, (uint32_t)(ATTR_KIND_INTEGER | TYPECODE_IS_VOLATILE | TYPECODE_IS_SATURATE));
+            EXPECT_EQ(t.TypeCode, (uint32_t)((uint32_t)ATTR_KIND_INTEGER | TYPECODE_IS_VOLATILE | TYPECODE_IS_SATURATE));
         }
         g_visits.clear();
         IL_WalkTreePostOrder(c, record);

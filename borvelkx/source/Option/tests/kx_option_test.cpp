@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <iconv.h>
+#include "platform/mbcs.h"
 
 #include <cstring>
 #include <map>
@@ -14,17 +14,7 @@
 
 namespace {
 
-std::string Sjis(const std::string& utf8) {
-    iconv_t cd = iconv_open("CP932", "UTF-8");
-    std::string out(utf8.size() * 2 + 8, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    size_t in_left = utf8.size(), out_left = out.size();
-    char* o = out.data();
-    iconv(cd, &in, &in_left, &o, &out_left);
-    iconv_close(cd);
-    out.resize(out.size() - out_left);
-    return out;
-}
+std::string Sjis(const std::string& utf8) { return Plat_ToShiftJis(utf8); }
 
 struct OptionTest : ::testing::Test {
     void SetUp() override {

@@ -36,25 +36,7 @@ static void SetField(COMINF* r, const char* assignment) {
         std::exit(2);
     }
     std::string name = a.substr(0, eq), value = a.substr(eq + 1);
-    const CominfField* f = Cominf_FindField(name.c_str());
-    if (!f) {
-        std::fprintf(stderr, "bv_cmn_tool: no field %s\n", name.c_str());
-        std::exit(2);
-    }
-    void* p = Cominf_FieldAddress(r, *f);
-    long long v = std::strtoll(value.c_str(), nullptr, 0);
-    switch (f->kind) {
-    case CF_I8: *static_cast<int8_t*>(p) = static_cast<int8_t>(v); break;
-    case CF_U8: *static_cast<uint8_t*>(p) = static_cast<uint8_t>(v); break;
-    case CF_I16: *static_cast<int16_t*>(p) = static_cast<int16_t>(v); break;
-    case CF_U16: *static_cast<uint16_t*>(p) = static_cast<uint16_t>(v); break;
-    case CF_I32: *static_cast<int32_t*>(p) = static_cast<int32_t>(v); break;
-    case CF_U32: *static_cast<uint32_t*>(p) = static_cast<uint32_t>(v); break;
-    case CF_STRING:
-        std::free(*static_cast<char**>(p));
-        *static_cast<char**>(p) = value == "-" ? nullptr : Cominf_StrDup(value.c_str());
-        break;
-    default:
+    if (!Cominf_SetField(r, name.c_str(), value.c_str())) {
         std::fprintf(stderr, "bv_cmn_tool: field %s cannot be set\n", name.c_str());
         std::exit(2);
     }
