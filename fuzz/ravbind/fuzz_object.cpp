@@ -13,30 +13,14 @@
 
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
+#include "fuzz_workfile.h"
 
-namespace {
-struct RunEnded {};
-void endRun(int) { throw RunEnded(); }
-
-std::string& workFile() {
-    static std::string name;
-    if (name.empty()) {
-        char dir[] = "/tmp/rbfuzzXXXXXX";
-        if (!mkdtemp(dir)) abort();
-        if (chdir(dir) != 0) abort();
-        name = std::string(dir) + "/in.obj";
-        if (!freopen("/dev/null", "w", stdout)) abort();
-    }
-    return name;
-}
-}  // namespace
+using fuzz_ravbind::RunEnded;
+using fuzz_ravbind::endRun;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& name = workFile();
-    FILE* f = fopen(name.c_str(), "wb");
-    if (!f) return 0;
-    fwrite(data, 1, size, f);
-    fclose(f);
+    const std::string name = fuzz_ravbind::writeWorkFile("in.obj", data, size);
+    if (name.empty()) return 0;
     g_cmExitHook = endRun;
     CMMessage::instance().reset();
     char* argv[] = {const_cast<char*>("ravbind"), const_cast<char*>("-nologo"),
