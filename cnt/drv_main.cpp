@@ -8,9 +8,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "cmn/text.h"
 #include "cmn/fileio.h"
@@ -22,7 +19,11 @@
 #include "cnt/drvlib.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
+#include <sys/stat.h>
+
+#include "platform/dir.h"
 #include "platform/process.h"
+#include "platform/signals.h"
 
 DrvState Drv;
 
@@ -61,20 +62,13 @@ bool remove_tmpdir_checked() {
   if (dir.size() <= 7 || leaf.size() != 7 || leaf.compare(0, 3, "KXC") != 0) return false;
   bool all = true;
   for (int pass = 0; pass < 65536; ++pass) {
-    DIR *d = opendir(bare.c_str());
-    if (!d) break;
+    if (!Plat_IsDirectory(bare.c_str())) break;
     all = true;
-    while (dirent *e = readdir(d)) {
-      if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-      std::string p = bare + "/" + e->d_name;
-      struct stat st;
-      if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) continue;
-      if (::unlink(p.c_str()) != 0) all = false;
-    }
-    closedir(d);
+    for (const std::string &p : Plat_ListFiles(bare + "/*"))
+      if (Plat_RemoveFile(p.c_str()) != 0) all = false;
     if (all) break;
   }
-  return all && ::rmdir(bare.c_str()) == 0;
+  return all && Plat_RemoveDirectory(bare.c_str()) == 0;
 }
 
 // The shared library ends the program itself when a record cannot be read
@@ -94,7 +88,7 @@ void on_interrupt(int) { drv_fatal(3306); }
 // and the child's end is counted as interrupted.
 void on_child_interrupt(int) {
   Drv.interrupted = true;
-  if (Drv_ChildPid > 0) ::kill(Drv_ChildPid, SIGINT);
+  if (Drv_ChildPid > 0) Plat_SendSignal(Drv_ChildPid, SIGINT);
 }
 
 void on_fault(int) { drv_fatal(4099); }
@@ -104,10 +98,10 @@ void on_fault(int) { drv_fatal(4099); }
 // waited for, and the work files go.  Later writes to a closed pipe fail
 // quietly instead of killing the driver before it has cleaned up.
 void on_terminate(int) {
-  ::signal(SIGPIPE, SIG_IGN);
+  Plat_SignalIgnore(SIGPIPE);
   if (Drv_ChildPid > 0) {
     Drv.interrupted = true;
-    ::kill(Drv_ChildPid, SIGINT);
+    Plat_SendSignal(Drv_ChildPid, SIGINT);
     return;
   }
   drv_fatal(3306);
@@ -122,21 +116,13 @@ void drv_signals(int mode) {
   if (mode == 2) Drv.interrupted = false;
   if (Drv.debug & 0x2) return;
   for (int s : kSignals) {
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    if (mode == 0) sa.sa_handler = s == SIGINT ? on_interrupt : on_fault;
-    else if (mode == 1) sa.sa_handler = SIG_DFL;
-    else sa.sa_handler = s == SIGINT ? on_child_interrupt : SIG_IGN;  // while a child runs
-    sa.sa_flags = mode == 0 && s != SIGINT ? SA_RESETHAND | SA_NODEFER : SA_NODEFER;
-    sigaction(s, &sa, nullptr);
+    if (mode == 0 && s == SIGINT) Plat_SignalInstall(s, on_interrupt);
+    else if (mode == 0) Plat_SignalInstallOnce(s, on_fault);  // a second fault ends the driver
+    else if (mode == 1) Plat_SignalDefault(s);
+    else if (s == SIGINT) Plat_SignalInstall(s, on_child_interrupt);  // while a child runs
+    else Plat_SignalIgnore(s);
   }
-  for (int s : kEndSignals) {
-    struct sigaction sa {};
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = on_terminate;
-    sa.sa_flags = SA_NODEFER;
-    sigaction(s, &sa, nullptr);
-  }
+  for (int s : kEndSignals) Plat_SignalInstall(s, on_terminate);
 }
 
 void drv_puts(const std::string &text, FILE *stream) {

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "cmn/fileio.h"
 #include "cnt/drv.h"
@@ -25,7 +24,7 @@ std::string search_path(const std::string &name) {
     if (end == std::string::npos) end = list.size();
     std::string dir = list.substr(pos, end - pos);
     std::string full = (dir.empty() ? std::string(".") : dir) + "/" + name;
-    if (::access(full.c_str(), X_OK) == 0 && !Plat_IsDirectory(full.c_str())) return full;
+    if (Plat_CanExecute(full.c_str()) && !Plat_IsDirectory(full.c_str())) return full;
     pos = end + 1;
   }
   return std::string();

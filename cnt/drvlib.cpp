@@ -3,6 +3,7 @@
 // 4034), written for a POSIX host where '/' and '\' both separate directories.
 #include "cmn/fileio.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "cnt/drvlib.h"
 
 #include "cmn/product.h"
@@ -14,12 +15,6 @@
 #include <cstring>
 #include <csignal>
 #include <ctime>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 void (*Drv_Fatal)(int number) = [](int number) {
   std::fprintf(stderr, "fatal %d\n", number);
@@ -133,39 +128,25 @@ std::string Path_Full(const std::string &name) {
   return full.size() > kPathFullMax ? name : full;
 }
 
-bool File_IsWritable(const std::string &name) { return ::access(name.c_str(), W_OK) == 0; }
+bool File_IsWritable(const std::string &name) { return Plat_CanWrite(name.c_str()); }
 
 int Drv_Run(const std::string &path, const ArgVector &args) {
-  std::vector<char *> argv;
+  std::vector<const char *> argv;
   argv.reserve(args.size() + 1);
-  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  for (const std::string &a : args) argv.push_back(a.c_str());
   argv.push_back(nullptr);
   // The child starts with the default handling of the signals that the
   // driver ignores while it waits (ignored signals would stay ignored).
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int s : {SIGINT, SIGQUIT, SIGILL, SIGSEGV, SIGABRT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, s);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-  pid_t pid;
-  int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
-    errno = rc;
-    return -1;
-  }
-  Drv_ChildPid = pid;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      Drv_ChildPid = 0;
-      return 2 * 7 + 1;
-    }
-  }
-  Drv_ChildPid = 0;
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return WTERMSIG(status) == SIGINT ? 2 * 6 + 1 : 2 * 7 + 1;
-  return 2 * 7 + 1;
+  static const int kDefaults[] = {SIGINT, SIGQUIT, SIGILL, SIGSEGV, SIGABRT, SIGTERM, SIGHUP, SIGPIPE};
+  Plat_SpawnOptions options;
+  options.search_path = false;
+  options.default_signals = kDefaults;
+  options.default_signal_count = static_cast<int>(sizeof kDefaults / sizeof kDefaults[0]);
+  options.child_pid = &Drv_ChildPid;
+  int end_signal = 0;
+  int rc = Plat_Spawn(path.c_str(), argv.data(), options, &end_signal);
+  if (rc == PLAT_RUN_NOT_STARTED) return -1;
+  if (rc == PLAT_RUN_LOST) return 2 * 7 + 1;
+  if (end_signal != 0) return end_signal == SIGINT ? 2 * 6 + 1 : 2 * 7 + 1;
+  return rc;
 }

@@ -154,3 +154,34 @@ int Plat_RenameFile(const char *from, const char *to) {
     return -1;
   return std::rename(Plat_HostPath(from).c_str(), Plat_HostPath(to).c_str()) == 0 ? 0 : -1;
 }
+
+bool Plat_FileIdentityOf(const char *path, Plat_FileIdentity *identity) {
+  struct stat st;
+  if (path == nullptr || stat(Plat_HostPath(path).c_str(), &st) != 0)
+    return false;
+  if (identity != nullptr) {
+    identity->device = static_cast<unsigned long long>(st.st_dev);
+    identity->inode = static_cast<unsigned long long>(st.st_ino);
+  }
+  return true;
+}
+
+bool Plat_SameFile(const char *a, const char *b) {
+  Plat_FileIdentity ia, ib;
+  return Plat_FileIdentityOf(a, &ia) && Plat_FileIdentityOf(b, &ib) && ia == ib;
+}
+
+long long Plat_OpenFileSize(std::FILE *file) {
+  struct stat st;
+  if (file == nullptr || fstat(fileno(file), &st) != 0)
+    return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+bool Plat_CanWrite(const char *path) {
+  return path != nullptr && access(Plat_HostPath(path).c_str(), W_OK) == 0;
+}
+
+bool Plat_CanExecute(const char *path) {
+  return path != nullptr && access(Plat_HostPath(path).c_str(), X_OK) == 0;
+}

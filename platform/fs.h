@@ -1,6 +1,7 @@
 // Files, directories and path names.  Paths given by users may use `\` or `/`
 // as separators; every routine here accepts both.
 #pragma once
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,24 @@ bool Plat_WildMatch(const char *pattern, const char *name);
 // exists.  Directories are listed only when `with_directories` is true.
 std::vector<std::string> Plat_ListFiles(const std::string &pattern,
                                         bool with_directories = false);
+
+// Identity of a file on the host: two names reach one file when their
+// identities are equal.
+struct Plat_FileIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  bool operator==(const Plat_FileIdentity &) const = default;
+};
+// The identity of the file a path names (links followed); false when it does
+// not exist.
+bool Plat_FileIdentityOf(const char *path, Plat_FileIdentity *identity);
+// True when both names exist and reach one file.
+bool Plat_SameFile(const char *a, const char *b);
+// Size in bytes of an open file, or -1 when the host cannot tell.
+long long Plat_OpenFileSize(std::FILE *file);
+// Whether this process may write the file, or run it; false when it is absent.
+bool Plat_CanWrite(const char *path);
+bool Plat_CanExecute(const char *path);
 
 // Removes a file; 0 or -1.
 int Plat_RemoveFile(const char *path);

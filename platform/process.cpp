@@ -7,7 +7,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <csignal>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,34 +17,69 @@
 
 extern char **environ;
 
-int Plat_Run(const char *path, const char *const *argv) {
-  if (path == nullptr || argv == nullptr || argv[0] == nullptr)
+int Plat_Spawn(const char *path, const char *const *argv, const Plat_SpawnOptions &options,
+               int *end_signal) {
+  if (end_signal != nullptr)
+    *end_signal = 0;
+  if (path == nullptr || argv == nullptr || argv[0] == nullptr) {
+    errno = EINVAL;
     return PLAT_RUN_NOT_STARTED;
+  }
+  posix_spawnattr_t attr;
+  bool with_attr = options.default_signals != nullptr && options.default_signal_count > 0;
+  if (with_attr) {
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int i = 0; i < options.default_signal_count; ++i)
+      sigaddset(&defaults, options.default_signals[i]);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  }
   pid_t pid;
-  int rc;
   char *const *args = const_cast<char *const *>(argv);
-  std::string file = Plat_HostPath(path);
-  if (file.find('/') != std::string::npos)
-    rc = posix_spawn(&pid, file.c_str(), nullptr, nullptr, args, environ);
-  else
-    rc = posix_spawnp(&pid, file.c_str(), nullptr, nullptr, args, environ);
-  if (rc != 0)
+  const posix_spawnattr_t *ap = with_attr ? &attr : nullptr;
+  int rc = options.search_path && std::strchr(path, '/') == nullptr
+               ? posix_spawnp(&pid, path, nullptr, ap, args, environ)
+               : posix_spawn(&pid, path, nullptr, ap, args, environ);
+  if (with_attr)
+    posix_spawnattr_destroy(&attr);
+  if (rc != 0) {
+    errno = rc;
     return PLAT_RUN_NOT_STARTED;
+  }
+  if (options.child_pid != nullptr)
+    *options.child_pid = static_cast<int>(pid);
   int status = 0;
   for (;;) {
     pid_t w = waitpid(pid, &status, 0);
     if (w == pid)
       break;
-    if (w < 0 && errno != EINTR)
-      return PLAT_RUN_NOT_STARTED;
+    if (w < 0 && errno != EINTR) {
+      if (options.child_pid != nullptr)
+        *options.child_pid = 0;
+      return PLAT_RUN_LOST;
+    }
   }
-  if (WIFEXITED(status)) {
-    // posix_spawn reports a failed exec as exit status 127 from the child.
+  if (options.child_pid != nullptr)
+    *options.child_pid = 0;
+  // posix_spawn reports a failed exec as exit status 127 from the child.
+  if (WIFEXITED(status))
     return WEXITSTATUS(status);
-  }
-  if (WIFSIGNALED(status))
+  if (WIFSIGNALED(status)) {
+    if (end_signal != nullptr)
+      *end_signal = WTERMSIG(status);
     return 128 + WTERMSIG(status);
-  return PLAT_RUN_NOT_STARTED;
+  }
+  return PLAT_RUN_LOST;
+}
+
+int Plat_Run(const char *path, const char *const *argv) {
+  if (path == nullptr || argv == nullptr || argv[0] == nullptr)
+    return PLAT_RUN_NOT_STARTED;
+  std::string file = Plat_HostPath(path);
+  int rc = Plat_Spawn(file.c_str(), argv, Plat_SpawnOptions{});
+  return rc == PLAT_RUN_LOST ? PLAT_RUN_NOT_STARTED : rc;
 }
 
 int Plat_Run(const std::vector<std::string> &argv) {
@@ -91,3 +128,26 @@ std::string Plat_SelfPath() {
 }
 
 long Plat_ProcessId() { return static_cast<long>(getpid()); }
+
+int Plat_SendSignal(long pid, int signal_number) {
+  return kill(static_cast<pid_t>(pid), signal_number) == 0 ? 0 : -1;
+}
+
+bool Plat_DataLimit(unsigned long long *current, unsigned long long *maximum) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_DATA, &limit) != 0)
+    return false;
+  if (current != nullptr)
+    *current = limit.rlim_cur == RLIM_INFINITY ? PLAT_LIMIT_NONE : limit.rlim_cur;
+  if (maximum != nullptr)
+    *maximum = limit.rlim_max == RLIM_INFINITY ? PLAT_LIMIT_NONE : limit.rlim_max;
+  return true;
+}
+
+int Plat_SetDataLimit(unsigned long long current) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_DATA, &limit) != 0)
+    return -1;
+  limit.rlim_cur = current == PLAT_LIMIT_NONE ? RLIM_INFINITY : static_cast<rlim_t>(current);
+  return setrlimit(RLIMIT_DATA, &limit) == 0 ? 0 : -1;
+}

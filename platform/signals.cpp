@@ -5,12 +5,13 @@
 
 #include <cstring>
 
-static int SetAction(int signal_number, void (*handler)(int)) {
+static int SetAction(int signal_number, void (*handler)(int), int extra_flags = 0) {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = (handler == SIG_IGN || handler == SIG_DFL) ? 0 : SA_NODEFER;
+  sa.sa_flags |= extra_flags;
   return sigaction(signal_number, &sa, nullptr) == 0 ? 0 : -1;
 }
 
@@ -18,6 +19,12 @@ int Plat_SignalInstall(int signal_number, Plat_SignalHandler handler) {
   if (handler == nullptr)
     return -1;
   return SetAction(signal_number, handler);
+}
+
+int Plat_SignalInstallOnce(int signal_number, Plat_SignalHandler handler) {
+  if (handler == nullptr)
+    return -1;
+  return SetAction(signal_number, handler, SA_RESETHAND);
 }
 
 int Plat_SignalIgnore(int signal_number) { return SetAction(signal_number, SIG_IGN); }

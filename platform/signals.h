@@ -14,6 +14,9 @@ typedef void (*Plat_SignalHandler)(int signal_number);
 // run and the signal is not blocked inside it (so a handler that resumes at a
 // saved context leaves the process as before).  0 or -1.
 int Plat_SignalInstall(int signal_number, Plat_SignalHandler handler);
+// The same for one delivery only: the default action is restored as the
+// handler starts (a fault inside the handler then ends the process).
+int Plat_SignalInstallOnce(int signal_number, Plat_SignalHandler handler);
 // Ignores the signal from now on.  0 or -1.
 int Plat_SignalIgnore(int signal_number);
 // Restores the host's default action.  0 or -1.

@@ -7,10 +7,10 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "cmn/fileio.h"
 #include "cnt/drvlib.h"
+#include "platform/fs.h"
 #include "prm/opttypes.h"
 #include "prm/prm.h"
 
@@ -454,8 +454,7 @@ static size_t argument_at(size_t offset) {
 bool prm_insertsubcommand(const std::string &name) {
   FILE *f = File_Open(name.c_str(), "r");
   if (!f) return false;
-  struct stat st;
-  if (::fstat(fileno(f), &st) == 0 && st.st_size > 2147483646) {
+  if (Plat_OpenFileSize(f) > 2147483646) {
     std::fclose(f);
     prm_msg(3021);
   }

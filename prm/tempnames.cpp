@@ -4,10 +4,10 @@
 // is proven creatable and distinct from the inputs before any phase runs.
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cmn/fileio.h"
+#include "platform/dir.h"
 #include "platform/fs.h"
 #include "cnt/drvlib.h"
 #include "prm/prm.h"
@@ -41,8 +41,7 @@ std::string with_suffix(const std::string &given, const char *suffix) {
 
 void make_dir_under(const std::string &path, const char *dir) {
   std::string d = path.substr(0, Path_FileNameOffset(path)) + dir;
-  struct stat st;
-  if (::stat(Plat_HostPath(d).c_str(), &st) != 0) ::mkdir(Plat_HostPath(d).c_str(), 0777);
+  if (!Plat_FileExists(d.c_str())) Plat_MakeDirectory(d.c_str());
 }
 
 // Proves that an output name can be created and does not name an input.
@@ -152,12 +151,12 @@ void prm_tempnames() {
 
 void prm_fileinline() {
   COMINF *r = Prm.source;
-  struct stat src;
-  bool have_src = ::stat(Plat_HostPath(Str_OrEmpty(r->filename)).c_str(), &src) == 0;
+  Plat_FileIdentity src;
+  bool have_src = Plat_FileIdentityOf(Str_OrEmpty(r->filename).c_str(), &src);
   auto same_as_source = [&](const std::string &path) {
-    struct stat st;
-    if (::stat(Plat_HostPath(path).c_str(), &st) != 0) prm_msg(3019, path);
-    return have_src && st.st_dev == src.st_dev && st.st_ino == src.st_ino;
+    Plat_FileIdentity st;
+    if (!Plat_FileIdentityOf(path.c_str(), &st)) prm_msg(3019, path);
+    return have_src && st == src;
   };
   CominfFileInline **at = &r->file_inline;
   while (*at) {

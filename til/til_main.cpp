@@ -5,7 +5,6 @@
 // 9 (fatal) or 11 (internal), which the driver counts as levels 4 and 5.
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "cmn/text.h"
 #include "cmn/fileio.h"
@@ -119,9 +118,7 @@ int til_replace(const char *source, const std::string &target) {
 
 // Whether two names reach one file (then deleting the one loses the other).
 bool til_samefile(const std::string &a, const std::string &b) {
-  struct stat sa, sb;
-  return ::stat(Plat_HostPath(a).c_str(), &sa) == 0 && ::stat(Plat_HostPath(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return Plat_SameFile(a.c_str(), b.c_str());
 }
 
 namespace {

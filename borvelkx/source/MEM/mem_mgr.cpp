@@ -15,7 +15,7 @@
 #include "BackMain/logical_error.h"
 #include "Option/kx_option.h"
 
-#include <sys/resource.h>
+#include "platform/process.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -191,15 +191,14 @@ void CountMemUsage(int32_t delta) {
 }
 
 int MemExtendDataLimit(void) {
-    const rlim_t maximum = 4294967264u; /* 2^32 - 32 */
-    struct rlimit limit;
-    if (getrlimit(RLIMIT_DATA, &limit) != 0) return -1;
-    rlim_t current = limit.rlim_cur;
+    const unsigned long long maximum = 4294967264u; /* 2^32 - 32 */
+    unsigned long long current, highest;
+    if (!Plat_DataLimit(&current, &highest)) return -1;
     if (current >= maximum) return -1;
-    rlim_t half = (maximum - current) / 2;
-    limit.rlim_cur = half > 1048675u ? current + half : maximum;
-    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_cur > limit.rlim_max) return -1;
-    return setrlimit(RLIMIT_DATA, &limit) == 0 ? 0 : -1;
+    unsigned long long half = (maximum - current) / 2;
+    unsigned long long wanted = half > 1048675u ? current + half : maximum;
+    if (highest != PLAT_LIMIT_NONE && wanted > highest) return -1;
+    return Plat_SetDataLimit(wanted);
 }
 
 void* MemMalloc(size_t size) {
