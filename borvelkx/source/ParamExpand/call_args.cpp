@@ -145,28 +145,10 @@ void ExpandActualAddressParamOfExp(ILNode* arg)
     ILNode* operand = IL_Op(arg, 1);
     if (!Arg_IsPassedByRef(arg) || !operand)
         return;
-    switch (IL_Kind(operand)) {
-    case IL_ARRAY_BASE:
-    case IL_ARRAY_BASE_MEMBER:
-    case IL_ARRAY_CAST:
-    case IL_BITFIELD:
-    case IL_BIT_INDEX:
-    case IL_BYTE_INDEX:
-    case IL_CONST:
-    case IL_ELEMENT:
-    case IL_ID:
-    case IL_INDIRECT:
-    case IL_MEMBER:
-    case IL_OPT_ID:
-    case IL_OPT_TEMP:
-    case IL_SCALE_INDEX:
-    case IL_SUBSCRIPT_INDEX:
-    case IL_SUBSTR:
-    case IL_TEMP:
-        return;
-    default:
+    const int32_t kind = IL_Kind(operand);
+    const bool array_name = kind == IL_ARRAY_BASE || kind == IL_ARRAY_BASE_MEMBER || kind == IL_ARRAY_CAST;
+    if (!array_name && (kind == IL_TYPE_CAST || !PE_IsNameKind(kind)))
         Store(operand);
-    }
 }
 
 void ExpandIntConstArg(ILNode* arg)

@@ -459,3 +459,29 @@ void PE_InsertConvForInt8(ILNode* parent, ILNode* operand)
     SetChild(conv, 1, operand);
     IL_SetHeader(operand, IL_Header(operand) & ~(1u << 17));
 }
+
+/* The kinds that name a storage place or a constant: a leaf, a member or
+ * element of one, or a cast of one. */
+bool PE_IsNameKind(int32_t kind)
+{
+    switch (kind) {
+    case IL_BITFIELD:
+    case IL_BIT_INDEX:
+    case IL_BYTE_INDEX:
+    case IL_CONST:
+    case IL_ELEMENT:
+    case IL_ID:
+    case IL_INDIRECT:
+    case IL_MEMBER:
+    case IL_OPT_ID:
+    case IL_OPT_TEMP:
+    case IL_SCALE_INDEX:
+    case IL_SUBSCRIPT_INDEX:
+    case IL_SUBSTR:
+    case IL_TEMP:
+    case IL_TYPE_CAST:
+        return true;
+    default:
+        return false;
+    }
+}

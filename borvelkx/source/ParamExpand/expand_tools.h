@@ -83,5 +83,6 @@ const char* PE_NumberedName(const char* prefix, int32_t n);
 int32_t PE_NameInList(const char* text, const char* const* list);
 bool PE_HasAddress(const ILNode* node);
 void PE_InsertConvForInt8(ILNode* parent, ILNode* operand);
+bool PE_IsNameKind(int32_t kind);
 
 #endif

@@ -31,30 +31,6 @@ void CheckString(const ILNode* node, bool array)
         LengthError("処理対象が配列でない。");
 }
 
-bool IsNameKind(int32_t kind)
-{
-    switch (kind) {
-    case IL_BITFIELD:
-    case IL_BIT_INDEX:
-    case IL_BYTE_INDEX:
-    case IL_CONST:
-    case IL_ELEMENT:
-    case IL_ID:
-    case IL_INDIRECT:
-    case IL_MEMBER:
-    case IL_OPT_ID:
-    case IL_OPT_TEMP:
-    case IL_SCALE_INDEX:
-    case IL_SUBSCRIPT_INDEX:
-    case IL_SUBSTR:
-    case IL_TEMP:
-    case IL_TYPE_CAST:
-        return true;
-    default:
-        return false;
-    }
-}
-
 /* The last ARG of a call's argument list, which describes the result's type. */
 ILNode* ReturnTypeArg(const ILNode* call, const char* missing)
 {
@@ -118,7 +94,7 @@ ILNode* PE_StringLength(const ILNode* expr)
 {
     CheckString(expr, false);
     const int32_t kind = IL_Kind(expr);
-    if (IsNameKind(kind))
+    if (PE_IsNameKind(kind))
         return PE_NameStringLength(expr);
     if (kind != IL_CALL && kind != IL_LIB_CALL)
         LengthError("文字型として許されない<EXP>クラスノードが出現。");
@@ -174,7 +150,7 @@ ILNode* PE_StringArrayElementLength(const ILNode* expr)
 {
     CheckString(expr, true);
     const int32_t kind = IL_Kind(expr);
-    if (IsNameKind(kind))
+    if (PE_IsNameKind(kind))
         return PE_NameStringArrayElementLength(expr);
     if (kind != IL_CALL && kind != IL_LIB_CALL)
         LengthError("文字型配列として許されない<EXP>クラスノードが出現。");
