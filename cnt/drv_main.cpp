@@ -4,7 +4,6 @@
 // source it named, and ends with exit code 0 when no phase reported more
 // than warnings, 1 otherwise.  Whatever ends the run, the temporary directory
 // and every intermediate file of the run are removed.
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +18,6 @@
 #include "cnt/drvlib.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
-#include <sys/stat.h>
 
 #include "platform/dir.h"
 #include "platform/process.h"
@@ -338,12 +336,13 @@ void drv_tmpdir() {
     char leaf[16];
     std::snprintf(leaf, sizeof leaf, "KXC%04x", static_cast<unsigned>((seed + i) & 0xFFFF));
     std::string dir = base + leaf;
-    if (::mkdir(dir.c_str(), 0700) == 0) {
+    int made = Plat_MakePrivateDirectory(dir.c_str());
+    if (made == 0) {
       Drv.tmpdir = dir + "/";
       if (Plat_SetEnv("KXC_TMP", Drv.tmpdir.c_str()) != 0) drv_fatal(3321);
       return;
     }
-    if (errno != EEXIST) break;
+    if (made < 0) break;
   }
   drv_fatal(3300);
 }

@@ -16,6 +16,14 @@ int Plat_MakeDirectory(const char *path) {
   return mkdir(Plat_HostPath(path).c_str(), 0777) == 0 ? 0 : -1;
 }
 
+int Plat_MakePrivateDirectory(const char *path) {
+  if (path == nullptr || *path == '\0')
+    return -1;
+  if (mkdir(Plat_HostPath(path).c_str(), 0700) == 0)
+    return 0;
+  return errno == EEXIST ? 1 : -1;
+}
+
 int Plat_RemoveDirectory(const char *path) {
   if (path == nullptr || *path == '\0')
     return -1;

@@ -7,6 +7,10 @@
 // Creates a directory; fails (-1) when the name exists already, so a caller
 // that picks a free name gets that name for itself alone.  0 or -1.
 int Plat_MakeDirectory(const char *path);
+// Creates a directory that only its owner may read, write or enter (a private
+// work folder).  0 when made, 1 when the name exists already (the caller may
+// try another), -1 on any other failure.
+int Plat_MakePrivateDirectory(const char *path);
 // Removes an empty directory; 0 or -1.
 int Plat_RemoveDirectory(const char *path);
 // Changes the current directory of this process; 0 or -1.

@@ -28,6 +28,16 @@ class HostDir : public ::testing::Test {
   std::string root;
 };
 
+TEST_F(HostDir, PrivateDirectoryIsOwnerOnly) {
+  std::string dir = root + "/KXC0001";
+  ASSERT_EQ(Plat_MakePrivateDirectory(dir.c_str()), 0);
+  struct stat st;
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(Plat_MakePrivateDirectory(dir.c_str()), 1);                      // taken: try another name
+  EXPECT_EQ(Plat_MakePrivateDirectory((root + "/none/KXC0002").c_str()), -1);  // no such parent
+}
+
 TEST_F(HostDir, MakeRemoveAndOpenCheck) {
   std::string sub = root + "/sub";
   EXPECT_EQ(Plat_MakeDirectory((root + "\\sub").c_str()), 0);  // either separator

@@ -2,7 +2,7 @@
 // stream holds a unit-start and a unit-end record (kind, file, line, list).
 // RUN: rm -rf %t && mkdir -p %t/tmp
 // RUN: printf "" > %t/t.c
-// RUN: frt_mkcmn %t/t.cmn %t/t.c
+// RUN: kxtest_cmn source %t/t.cmn %t/t.c
 // RUN: env KXC_TMP=%t/tmp sh -c 'kxcfrt %t/t.cmn; echo status=$?' | FileCheck %s --check-prefix=STATUS
 // STATUS: status=1
 // RUN: od -An -tx1 -v %t/t.ila | FileCheck %s --check-prefix=ILA

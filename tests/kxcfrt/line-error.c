@@ -1,7 +1,7 @@
 // #error reports 2600 with the string; bad #line forms report 2001 and 2018
 // and leave the numbering unchanged.
 // RUN: rm -rf %t && mkdir -p %t/tmp
-// RUN: frt_mkcmn %t/t.cmn %s
+// RUN: kxtest_cmn source %t/t.cmn %s
 // RUN: env KXC_TMP=%t/tmp sh -c 'kxcfrt %t/t.cmn; echo status=$?' | FileCheck %s --check-prefix=STATUS
 // STATUS: status=7
 // RUN: frt_msgdump %t/t.msg %t/t.cmn | FileCheck %s

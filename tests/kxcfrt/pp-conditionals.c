@@ -1,7 +1,7 @@
 // Errors of the conditional directives and of #if expressions, each at its
 // line, through the real front end; the run goes on (`nosuch` is 0, no error).
 // RUN: rm -rf %t && mkdir -p %t/tmp
-// RUN: frt_mkcmn %t/t.cmn %s
+// RUN: kxtest_cmn source %t/t.cmn %s
 // RUN: env KXC_TMP=%t/tmp sh -c 'kxcfrt %t/t.cmn; echo status=$?' | FileCheck %s --check-prefix=STATUS
 // STATUS: status=7
 // RUN: frt_msgdump %t/t.msg %t/t.cmn | FileCheck %s

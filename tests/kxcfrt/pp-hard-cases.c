@@ -2,7 +2,7 @@
 // preprocess-only form: recursion stops, # and ##, rescanning, names of
 // function-like macros without arguments, nested groups and guards.
 // RUN: rm -rf %t && mkdir -p %t/tmp
-// RUN: frt_mkcmn %t/t.cmn %s include_dir=%S/Inputs/ macro=LEVEL=2
+// RUN: kxtest_cmn source %t/t.cmn %s include_dir=%S/Inputs/ macro=LEVEL=2
 // RUN: env KXC_TMP=%t/tmp not kxcfrt -E -o %t/t.i %t/t.cmn
 // RUN: FileCheck %s --match-full-lines < %t/t.i
 // RUN: frt_msgdump %t/t.msg %t/t.cmn | FileCheck %s --check-prefix=MSG

@@ -2,7 +2,7 @@
 // own at its place, so that the compiler reading the output still sees them;
 // a #pragma in an excluded group is dropped with the group.
 // RUN: rm -rf %t && mkdir -p %t/tmp
-// RUN: frt_mkcmn %t/t.cmn %s
+// RUN: kxtest_cmn source %t/t.cmn %s
 // RUN: env KXC_TMP=%t/tmp not kxcfrt -E -o %t/t.i %t/t.cmn
 // RUN: FileCheck %s --match-full-lines < %t/t.i
 // CHECK: int before;

@@ -1,6 +1,6 @@
 // The preprocess-only form: kxcfrt -E [-o file] <file.cmn>.
 // RUN: rm -rf %t && mkdir -p %t/tmp
-// RUN: frt_mkcmn %t/t.cmn %s macro=FROM_CMN=5 macro=FLAG
+// RUN: kxtest_cmn source %t/t.cmn %s macro=FROM_CMN=5 macro=FLAG
 // RUN: env KXC_TMP=%t/tmp not kxcfrt -E -o %t/t.i %t/t.cmn
 // RUN: FileCheck %s < %t/t.i
 // CHECK: #line 1 "{{.*}}preprocess.c"

@@ -5,7 +5,7 @@
 d=$1
 n=$2
 mkdir -p "$d/tmp"
-frt_mkcmn "$d/$n.cmn" "$d/$n.c" || exit 1
+kxtest_cmn source "$d/$n.cmn" "$d/$n.c" || exit 1
 KXC_TMP="$d/tmp" kxcfrt "$d/$n.cmn"
 echo "status=$?"
 frt_msgdump "$d/$n.msg" "$d/$n.cmn"
