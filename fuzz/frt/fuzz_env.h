@@ -39,3 +39,15 @@ inline void fuzz_record(uint8_t options) {
   frt_state = 1;
   lx_pp_only = false;
 }
+
+// Writes the input's bytes after the first to the target's source file and
+// sets up the record from the first byte; false when the file cannot be written.
+inline bool fuzz_begin(const uint8_t* data, size_t size) {
+  if (size == 0) return false;
+  FILE* fp = std::fopen(fuzz_source_path().c_str(), "wb");
+  if (!fp) return false;
+  std::fwrite(data + 1, 1, size - 1, fp);
+  std::fclose(fp);
+  fuzz_record(data[0]);
+  return true;
+}

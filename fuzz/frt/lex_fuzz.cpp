@@ -6,12 +6,7 @@
 #include "fuzz_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  FILE* fp = fopen(fuzz_source_path().c_str(), "wb");
-  if (!fp) return 0;
-  fwrite(data + 1, 1, size - 1, fp);
-  fclose(fp);
-  fuzz_record(data[0]);
+  if (!fuzz_begin(data, size)) return 0;
   if (setjmp(fuzz_jump()) == 0) {
     frt_lexer_setup();
     for (long n = 0; n < 1000000; ++n) {
