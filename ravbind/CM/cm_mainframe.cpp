@@ -128,8 +128,14 @@ int CMMainFrame::start(int, char** argv) {
         checkInputKind();
         setUpLowMemoryStores();
         msg.setErrorStop(1);
-        if (code >= 0 && code < 16) (this->*kProcesses[code])(code);
-        else msg.internalError("1000", __FILE__, __LINE__, "Process code error", "(CMMainFrame::start)");
+        if (code >= 0 && code < 16) {
+            // Read the entry first: GCC's bounds check misreads a call made
+            // straight through an indexed member-function pointer.
+            const CMProcess process = kProcesses[code];
+            (this->*process)(code);
+        } else {
+            msg.internalError("1000", __FILE__, __LINE__, "Process code error", "(CMMainFrame::start)");
+        }
         if (m_timing) printTiming("End proc : ");
         msg.flushMessage();
         msg.printTotalSizeReports();
