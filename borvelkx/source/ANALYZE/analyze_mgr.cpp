@@ -12,7 +12,7 @@
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/AFLOW/aflow_stub.h"
-#include "ANALYZE/DFLOW/dflow_stub.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "IP_DFLOW/ipd_function_stub.h"
 #include "BackMain/phase_entries.h"
 #include "BackMain/retry.h"

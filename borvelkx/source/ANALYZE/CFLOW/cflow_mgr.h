@@ -32,6 +32,8 @@ struct Loop;
 struct BBlockListNode {
     BBlockListNode* next;
     BBlock* block;
+    BitSet* LiveSet; /* scope entry and exit cells: Objects live there (data flow) */
+    BitSet* DeadSet; /* and Objects of the function's end list that no path reads */
 };
 
 struct EdgeListNode {

@@ -17,7 +17,7 @@
 #include <initializer_list>
 
 #include "ANALYZE/CFLOW/loop.h"
-#include "ANALYZE/DFLOW/dflow_stub.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_message.h"
 #include "Dict/dict_mgr.h"
 #include "Option/kx_option.h"

@@ -1,0 +1,293 @@
+/*
+ * Set-up and tear-down of the data-flow analysis at its four levels.  The unit
+ * level makes the memory sections; the function level builds the Object table,
+ * turns every reference of the function into a (dangling) reference node and
+ * runs the alias analysis; each MIL or LIL scope then connects its references
+ * into RefBlocks, gives its calls their side effects and its aliased references
+ * their alias references, and builds the dependence chains that dflow,depend
+ * asks for.  Tearing a scope down returns its references to the dangling lists
+ * and drops everything the scope section held.
+ */
+#include <vector>
+
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/phase_entries.h"
+#include "Option/kx_option.h"
+
+FILE* Dflow_DumpFile;
+void Dflow_ResetRefBlockFreeList(void);
+void Dflow_ResetAliasFreeList(void);
+void Dflow_ResetReanalyzeChain(void);
+
+namespace {
+
+void make_section(MemSection** s, const char* name)
+{
+    if (!*s)
+        CreateMemSection(s, name);
+}
+
+void register_function_statements(FunctionRecord* f)
+{
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+        int32_t refs = 0, with_alias = 0;
+        if (b->Stmt)
+            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+                Dflow_CurrentLine = (int32_t)IL_Word32(h, IL_WORD_STMT_NO);
+                Register_RefPoints_Of_Tree(IL_Op(h, 1));
+                const int32_t n = Count_RefPoints_Of_Tree(IL_Op(h, 1));
+                refs += n;
+                with_alias += n;
+            }
+        if (b->Ext) {
+            b->Ext->NumOfRefs = refs;
+            b->Ext->NumOfRefsWithAlias = with_alias;
+        }
+    }
+    Dflow_CurrentLine = -1;
+}
+
+/* Every reference of the scope back to its Object's dangling list. */
+void release_scope_references(void)
+{
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+            for (ILNode* n = rb->FirstRefPoint; n;) {
+                ILNode* next = RP(n)->NextRef;
+                RefPoint* r = RP(n);
+                r->NextRef = r->PrevRef = nullptr;
+                r->RefBlock = nullptr;
+                r->StmtInfo = nullptr;
+                Add_Dangling_RefPoint(n);
+                n = next;
+            }
+        o->RefBlocks = nullptr;
+        o->MaxRefBlockNo = -1;
+        for (ILNode* n = o->DanglingRefPoints; n; n = RP(n)->NextRef)
+            RP(n)->DependenceList = nullptr;
+    }
+}
+
+void reset_scope_state(void)
+{
+    release_scope_references();
+    FlushMemSection(DflowMemSectionForScope);
+    Dflow_ResetScopeFreeLists();
+    Dflow_ResetRefBlockFreeList();
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+        if (b->Ext) {
+            b->Ext->RefBlockChain = nullptr;
+            b->Ext->Ext_Analyze = nullptr;
+        }
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        o->PrevInvalid = nullptr;
+        o->RefFlags &= ~ORF_ReachingDefsAreValid;
+    }
+    Dflow_ResetReanalyzeChain();
+}
+
+void scope_set_up(bool mil)
+{
+    if (!Dflow_FirstObject())
+        return;
+    reset_scope_state();
+    Dflow_IsMilLevel = mil ? 1 : 0;
+    Dflow_InSetUp = 1;
+    Dflow_IsActive = 1;
+    Dflow_SideEffectsRegistered = 0;
+    Dflow_InitialConnectionDone = 0;
+    Dflow_RegisterAllocationPhase = 0;
+    Connect_Dangling_RefPoints(current_scope);
+    Dflow_InitialConnectionDone = 1;
+    Register_Side_Effects_Of_Scope();
+    Dflow_SideEffectsRegistered = 1;
+    Make_Alias_RefPoints_Of_Scope();
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        Update_RefBlocks_Of_Object(o);
+    const int32_t d = opt_dflow_depend;
+    if (mil) {
+        if (d >= 1) {
+            Init_ReachingRefs_For_Scope();
+            Make_Dependence_Chains_Of_Scalars(FLOW_DEPENDENCE);
+        }
+        if (d >= 2) {
+            Make_Dependence_Chains_Of_Scalars(ANTI_DEPENDENCE);
+            Make_Dependence_Chains_Of_Scalars(OUTPUT_DEPENDENCE);
+        }
+        if (d >= 3)
+            Make_Dependence_Chains_Of_Arrays(FLOW_DEPENDENCE);
+        if (d >= 4)
+            Make_Dependence_Chains_Of_Members(FLOW_DEPENDENCE);
+        Protect_Defs_Of_Prohibited_Objects();
+    } else if (d >= 1) {
+        Analyze_Live_Vars_For_Scope();
+        Init_ReachingRefs_For_Scope();
+        Make_Dependence_Chains_Of_Scalars(FLOW_DEPENDENCE);
+        if (d >= 5) {
+            Make_Dependence_Chains_Of_Members(FLOW_DEPENDENCE);
+            Make_Dependence_Chains_Of_Arrays(FLOW_DEPENDENCE);
+        }
+    }
+    Dflow_CurrentLine = mil ? -1 : -3;
+    Dflow_InSetUp = 0;
+    if (opt_dflow_dump > 0 && Dflow_DumpFile)
+        Dump_All_Tables(Dflow_DumpFile);
+}
+
+void scope_tear_down(void)
+{
+    if (!Dflow_FirstObject())
+        return;
+    reset_scope_state();
+    Dflow_IsActive = 0;
+    Dflow_SideEffectsRegistered = 0;
+}
+
+std::vector<ILNode*>* g_refs;
+void collect_ref(ILNode* n)
+{
+    if (Dflow_IsRefNode(n) && RP(n))
+        g_refs->push_back(n);
+}
+
+/* The reference records go with the function's sections: every reference node
+ * left in the IL becomes its plain leaf again (a reference hung on an access or
+ * call is dropped), so no node keeps a pointer into freed memory. */
+void restore_plain_nodes(FunctionRecord* f)
+{
+    std::vector<ILNode*> refs;
+    g_refs = &refs;
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        if (b->Stmt)
+            IL_WalkTreePostOrder(b->Stmt, collect_ref);
+    g_refs = nullptr;
+    for (ILNode* n : refs) {
+        RefPoint* r = RP(n);
+        if (RP_Is(r, RF_IsAttachedRef) || (IL_Parent(n) && IL_Shape(IL_Parent(n)) == IL_SHAPE_TERNARY &&
+                                           IL_Op(IL_Parent(n), 3) == n && !IL_IsLink(IL_Parent(n)))) {
+            IL_DetachNode(n);
+            IL_FreeNode(n);
+            continue;
+        }
+        ILNode* plain = nullptr;
+        switch (IL_Kind(n)) {
+        case IL_OPT_ID:
+            plain = IL_NewNode(IL_ID);
+            IL_SetWord(plain, IL_WORD_SYMBOL, r->SymbolWord);
+            break;
+        case IL_OPT_TEMP:
+            plain = IL_NewNode(IL_TEMP);
+            IL_SetWord32(plain, IL_WORD_TEMP, (int32_t)r->SymbolWord);
+            break;
+        case IL_LIL_OPT_ID:
+            plain = IL_NewNode(IL_LIL_ID);
+            IL_SetWord(plain, IL_WORD_SYMBOL, r->LilSymbol);
+            break;
+        case IL_LIL_OPT_TEMP:
+            plain = IL_NewNode(IL_LIL_TEMP);
+            IL_SetWord32(plain, IL_WORD_LIL_TEMP, (int32_t)r->LilSymbol);
+            break;
+        default:
+            plain = IL_NewNode(IL_REG);
+            IL_SetHeader(plain, (uint32_t)IL_REG | (uint32_t)((r->SymbolWord & 0x3FF) << 10) |
+                                    (uint32_t)(((r->SymbolWord >> 10) & 0xF) << 20));
+            break;
+        }
+        if (IL_Kind(plain) != IL_REG) {
+            const TypePair t = IL_GetNodeType(n);
+            IL_SetNodeType(plain, t.Attribute, t.TypeCode);
+        }
+        IL_SwapNodes(n, plain);
+        IL_SetParent(n, nullptr);
+        IL_FreeNode(n);
+    }
+}
+
+} // namespace
+
+void Init_Dflow_For_Module(void)
+{
+    make_section(&DflowMemSectionForModule, "&DflowMemSectionForModule");
+    make_section(&DflowMemSectionForFunction, "&DflowMemSectionForFunction");
+    make_section(&DflowMemSectionForScope, "&DflowMemSectionForScope");
+    make_section(&DflowMemSectionForObject, "&DflowMemSectionForObject");
+    make_section(&DflowMemSectionForRefPoint, "&DflowMemSectionForRefPoint");
+    make_section(&DflowMemSectionForSideEffect, "&DflowMemSectionForSideEffect");
+    Dflow_TableList = nullptr;
+    if (opt_dflow_dump > 0 && !Dflow_DumpFile)
+        Dflow_DumpFile = std::fopen("dflow_dump_file", "w");
+}
+
+void Terminate_Dflow_For_Module(void)
+{
+    if (DflowMemSectionForModule)
+        FlushMemSection(DflowMemSectionForModule);
+    Dflow_TableList = nullptr;
+    Dflow_CurrentTable = nullptr;
+    if (Dflow_DumpFile) {
+        std::fclose(Dflow_DumpFile);
+        Dflow_DumpFile = nullptr;
+    }
+}
+
+void Init_Dflow_For_Function(void)
+{
+    if (!DflowMemSectionForModule)
+        Init_Dflow_For_Module();
+    FunctionRecord* f = current_function;
+    Init_Object_Hash();
+    Create_Object_Table(f);
+    Select_Object_Table(f);
+    Dflow_ResetRefPointFreeList();
+    Dflow_ResetAliasFreeList();
+    Dflow_IsActive = 0;
+    Dflow_IsMilLevel = 1;
+    Dflow_ImmediateUpdates = 1;
+    Create_Objects_Of_Function_Symbols(f);
+    register_function_statements(f);
+    Analyze_Alias(f);
+    Set_Elimination_Prohibited_Objects();
+}
+
+void Terminate_Dflow_For_Function(void)
+{
+    FunctionRecord* f = current_function;
+    if (!Dflow_FirstObject() || !f)
+        return;
+    Save_Object_Table(f);
+    if (!opt_back_ipo_available) {
+        restore_plain_nodes(f);
+        /* the records go with the sections, so the table cannot be selected again */
+        for (ObjectTable** t = &Dflow_TableList; *t; t = &(*t)->NextTable)
+            if ((*t)->Function == f) {
+                *t = (*t)->NextTable;
+                break;
+            }
+        FlushMemSection(DflowMemSectionForFunction);
+        FlushMemSection(DflowMemSectionForObject);
+        FlushMemSection(DflowMemSectionForRefPoint);
+        FlushMemSection(DflowMemSectionForScope);
+        Dflow_ObjectHash = Dflow_TempHash = nullptr;
+        Dflow_ProhibitedObjects = nullptr;
+        for (Object*& s : Dflow_Sentinels)
+            s = nullptr;
+        Dflow_ResetRefPointFreeList();
+        Dflow_ResetAliasFreeList();
+        Dflow_ResetScopeFreeLists();
+        Dflow_ResetRefBlockFreeList();
+    }
+    Dflow_IsActive = 0;
+}
+
+void Init_Dflow_For_Scope_On_Middle(void) { scope_set_up(true); }
+void Terminate_Dflow_For_Scope_On_Middle(void) { scope_tear_down(); }
+void Init_Dflow_For_Scope_On_Low(void) { scope_set_up(false); }
+void Terminate_Dflow_For_Scope_On_Low(void) { scope_tear_down(); }
+
+/* The used-before-defined report and the updates around LIL generation are not
+ * built yet: the analysis keeps no state for them. */
+void Init_Undefined_Objects_For_Function(void) {}
+void Collect_Undefined_Objects_For_Scope(void) {}
+void Report_Undefined_Objects_For_Function(void) {}
+void Update_Dflow_Before_LilGen(void) {}
+void Update_Dflow_After_LilGen(void) {}

@@ -1,0 +1,600 @@
+/*
+ * Registration of references.  Whenever a statement tree is built or changed,
+ * Register_RefPoints_Of_Tree walks it, decides from each node's context whether
+ * it names storage and how (defined, used, both, address taken; whole or part),
+ * turns plain leaves into reference nodes, hangs reference nodes on memory
+ * accesses and calls, and puts every reference into the RefBlock of its Object
+ * in its block, with its alias references.  References already registered are
+ * only re-decided, so registering a tree twice connects nothing twice.
+ */
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/phase_services.h"
+#include "Option/kx_option.h"
+
+
+int32_t Dflow_IsActive;
+int32_t Dflow_IsMilLevel = 1;
+int32_t Dflow_SideEffectsRegistered;
+int32_t Dflow_RegistersTracked;
+int32_t Dflow_ImmediateUpdates = 1;
+int32_t Dflow_InitialConnectionDone;
+int32_t Dflow_InSetUp;
+int32_t Dflow_RegisterAllocationPhase;
+int32_t Dflow_CurrentLine = -1;
+
+namespace {
+
+int32_t by_reference_dummies_on = 1;
+int32_t by_reference_argument_seen;
+int32_t saved_fragile;
+
+enum { ARG_IS_PASSED_BY_REF = 1, ARG_IS_USED = 2, ARG_IS_DEFD = 4, ARG_DEFER = 32 };
+
+bool at(const ILNode* p, int operand, const ILNode* c)
+{
+    const int shape = IL_Shape(p);
+    const int count = shape == IL_SHAPE_UNARY ? 1 : shape == IL_SHAPE_BINARY ? 2 : shape == IL_SHAPE_TERNARY ? 3 : 0;
+    return operand <= count && IL_Op(p, operand) == c;
+}
+
+BBlock* block_of_ref(ILNode* n)
+{
+    const RefPoint* r = RP(n);
+    return IL_GetBBlockOfNode(r->TrueRefPoint ? r->TrueRefPoint : n);
+}
+
+void connect_in_block(ILNode* ref)
+{
+    if (!Dflow_IsActive)
+        return;
+    BBlock* b = block_of_ref(ref);
+    if (!b || !b->Ext || b->Ext->BelongingScope != current_scope)
+        return;
+    Connect_RefPoint_To_RefBlock(ref, Get_RefBlock_Of_Object(RP(ref)->Object, b));
+}
+
+void register_children(ILNode* t)
+{
+    switch (IL_Shape(t)) {
+    case IL_SHAPE_LEAF: break;
+    case IL_SHAPE_UNARY:
+    case IL_SHAPE_BINARY:
+    case IL_SHAPE_TERNARY: {
+        const int count = IL_Shape(t) - 1;
+        for (int i = 1; i <= count; ++i)
+            Register_RefPoints_Of_Tree(IL_Op(t, i));
+        break;
+    }
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(t); e;) {
+            ILNode* next = IL_NextElement(e);
+            Register_RefPoints_Of_Tree(e);
+            e = next;
+        }
+        break;
+    default: DFLOW_ERROR("ILツリーが壊れている");
+    }
+}
+
+/* A plain leaf or an access without reference: makes and connects its reference. */
+void register_new(ILNode* t)
+{
+    int32_t kind, partial;
+    if (!Get_Ref_Kind_Of_Node(t, &kind, &partial))
+        return;
+    ILNode* r = Make_RefPoint_Of_Node(t, kind, partial ? PARTIAL_REF : TRUE_REF);
+    if (!r)
+        return;
+    if (IL_Kind(r) == IL_LIL_OPT_TEMP)
+        Mark_LIL_Temp_Object(r);
+    connect_in_block(r);
+    if (RP(r)->RefBlock)
+        Register_Alias_RefPoints(r);
+}
+
+/* An existing reference node: its kind is decided again and it is connected. */
+void register_ref(ILNode* t)
+{
+    RefPoint* r = RP(t);
+    if (!r)
+        return;
+    if (IL_Kind(t) == IL_LIL_OPT_TEMP)
+        Mark_LIL_Temp_Object(t);
+    ILNode* true_ref = r->TrueRefPoint ? r->TrueRefPoint : t;
+    if (RP(true_ref)->Object != Dflow_SideEffectObject() && !RP_Is(r, RF_IsImplicitRef) && !r->TrueRefPoint) {
+        ILNode* d = RP_Is(RP(true_ref), RF_IsAttachedRef) ? Dflow_ParentAboveLinks(true_ref) : true_ref;
+        if (!d)
+            DFLOW_ERROR("参照点となるノードがない");
+        int32_t k, partial;
+        if (Get_Ref_Kind_Of_Node(d, &k, &partial)) {
+            RP_SetKind(r, k);
+            for (ILNode* a = r->AliasChain; a; a = RP(a)->AliasChain)
+                RP_SetKind(RP(a), k);
+            switch (k) {
+            case REF_DEFINE:
+                if (RP_Type(r) == TRUE_REF)
+                    r->RefFlagWord |= RF_IsKillingDef;
+                else if (RP_Type(r) == PARTIAL_REF)
+                    r->RefFlagWord &= ~RF_IsKillingDef;
+                break;
+            case REF_USE:
+            case REF_ADDRESS: r->RefFlagWord &= ~RF_IsKillingDef; break;
+            case REF_DEFINE_AND_USE: break;
+            default: DFLOW_ERROR("参照の種類が変");
+            }
+            if (by_reference_argument_seen && by_reference_dummies_on && !r->ArgToDummyLink)
+                Make_Dummy_Ref_Of_Ref_Arg(t);
+        }
+    }
+    if (r->TrueRefPoint) {
+        connect_in_block(t);
+        return;
+    }
+    connect_in_block(t);
+    if (r->RefBlock)
+        Register_Alias_RefPoints(t);
+}
+
+} // namespace
+
+int Get_Ref_Kind_Of_Node(ILNode* node, int32_t* kind, int32_t* partial)
+{
+    *kind = REF_UNKNOWN;
+    *partial = 0;
+    by_reference_argument_seen = 0;
+    ILNode* c = node;
+    for (;;) {
+        ILNode* p = Dflow_ParentAboveLinks(c);
+        if (!p)
+            return 0;
+        const int32_t pk = IL_Kind(p);
+        switch (pk) {
+        case IL_ADDRESS:
+        case IL_BASE_ADDRESS: *kind = REF_ADDRESS; return 1;
+        case IL_ARG: {
+            const int32_t flags = IL_Word32(p, 3);
+            if (flags & ARG_IS_PASSED_BY_REF) {
+                if ((flags & ARG_DEFER) && (flags & ARG_IS_USED) && !(flags & ARG_IS_DEFD)) {
+                    *kind = REF_USE;
+                } else {
+                    *kind = REF_ADDRESS;
+                    by_reference_argument_seen = 1;
+                }
+            } else {
+                *kind = REF_USE;
+            }
+            return 1;
+        }
+        case IL_PARAM:
+            if (IL_Word32(p, 3) & ARG_IS_PASSED_BY_REF) {
+                *kind = REF_ADDRESS;
+                by_reference_argument_seen = 1;
+            } else {
+                *kind = REF_USE;
+            }
+            return 1;
+        case IL_ARRAY_BASE_MEMBER:
+            if (at(p, 2, c))
+                return 0;
+            *kind = REF_ADDRESS;
+            return 1;
+        case IL_ARRAY_CAST:
+        case IL_INDIRECT:
+        case IL_MEMBER:
+            if (at(p, 1, c)) {
+                *kind = REF_USE;
+                return 1;
+            }
+            if (at(p, 2, c))
+                return 0;
+            break;
+        case IL_BYTE_INDEX:
+        case IL_SCALE_INDEX:
+        case IL_SUBSCRIPT_INDEX:
+        case IL_LIL_MEM:
+            if (at(p, 1, c) || at(p, 2, c)) {
+                *kind = REF_USE;
+                return 1;
+            }
+            break;
+        case IL_ASSIGN:
+        case IL_STR_ASSIGN:
+        case IL_LIL_ASSIGN: *kind = at(p, 1, c) ? REF_DEFINE : REF_USE; return 1;
+        case IL_BIT_ASSIGN:
+            *kind = at(p, 1, c) ? REF_DEFINE : REF_USE;
+            *partial = 1;
+            return 1;
+        case IL_BITFIELD: *partial = 1; break;
+        case IL_SUBSTR:
+            if (at(p, 1, c)) {
+                *partial = 1;
+                break;
+            }
+            *kind = REF_USE;
+            return 1;
+        case IL_STORE:
+        case IL_POSTSTORE:
+            *kind = IL_Shape(p) == IL_SHAPE_TERNARY && at(p, 3, c) ? REF_DEFINE : REF_USE;
+            return 1;
+        case IL_MEM_DIRECT:
+        case IL_SYS_CODE:
+            *kind = IL_Shape(p) == IL_SHAPE_TERNARY && at(p, 3, c) ? REF_DEFINE_AND_USE : REF_USE;
+            return 1;
+        case IL_CALL:
+        case IL_LIB_CALL:
+        case IL_MACHINE_CALL:
+            if (at(p, 2, c)) {
+                if ((IL_Kind(c) == IL_OPT_ID || IL_Kind(c) == IL_LIL_OPT_ID || IL_Kind(c) == IL_ID) ) {
+                    const DictSymbol* s = IL_Kind(c) == IL_ID ? IL_WordPtr<DictSymbol>(c, IL_WORD_SYMBOL)
+                                                              : RP(c) && RP(c)->Object ? RP(c)->Object->Symbol
+                                                                                       : nullptr;
+                    if (s && Sym_Kind(s) == KIND_FUNCTION)
+                        return 0;
+                }
+                *kind = REF_USE;
+                return 1;
+            }
+            DFLOW_ERROR("参照の種類がわからない");
+        case IL_ENTRY_INFO:
+            if (opt_dflow_ppc && Dflow_IsRefNode(c)) {
+                *kind = REF_DEFINE;
+                return 1;
+            }
+            return 0;
+        case IL_CASE_LABEL:
+        case IL_CASE_LIST:
+        case IL_LABEL_REF:
+        case IL_BRANCH_ENTRY_LIST:
+        case IL_LIL_LABEL_DEF:
+        case IL_STMT_HEAD:
+        case IL_LIL_STMT_HEAD:
+            if (pk == IL_STMT_HEAD || pk == IL_LIL_STMT_HEAD) {
+                *kind = REF_USE; /* a bare expression statement reads its value */
+                return 1;
+            }
+            return 0;
+        case IL_MIL_PAIR:
+        case IL_TYPE_CAST:
+        case IL_PAIR:
+        case IL_COMBINE:
+        case IL_MULTIPLE: break;
+        default: *kind = REF_USE; return 1;
+        }
+        c = p;
+    }
+}
+
+void Mark_LIL_Temp_Object(ILNode* ref)
+{
+    if (IL_Kind(ref) != IL_LIL_OPT_TEMP)
+        return;
+    RefPoint* r = RP(ref);
+    Object* o = r->Object;
+    const int32_t reg = (int32_t)(r->SymbolWord & 0x3FF);
+    if (reg == 16)
+        o->ObjectFlags |= OF_IsGlobalObject;
+    else if ((reg >= 52 && reg <= 55) || (reg >= 57 && reg <= 59) || (reg == 56 && opt_dflow_unoptimizable_for_gbr_temp))
+        o->AnalysisLevel = UNOPTIMIZABLE;
+    else if (reg == 19 || reg == 20)
+        o->LocationFlags = (o->LocationFlags & ~OLF_RegMask) | (uint32_t)reg;
+}
+
+void Register_Alias_RefPoints(ILNode* true_ref)
+{
+    if (!Dflow_IsActive)
+        return;
+    RefPoint* r = RP(true_ref);
+    if (!r->RefBlock)
+        DFLOW_ERROR("実名参照テーブルが参照ブロックに接続されていない");
+    BBlock* b = r->RefBlock->BBlock;
+    for (ILNode* a = r->AliasChain; a; a = RP(a)->AliasChain)
+        Connect_RefPoint_To_RefBlock(a, Get_RefBlock_Of_Object(RP(a)->Object, b));
+}
+
+void Register_RefPoints_Of_Tree(ILNode* t)
+{
+    if (!function_analysis_active || !t || !Dflow_FirstObject())
+        return;
+    if (Dflow_IsActive) {
+        BBlock* b = IL_GetBBlockOfNode(t);
+        if (b && (!b->Ext || !b->Ext->BelongingScope))
+            DFLOW_ERROR("スコープ外の基本ブロック");
+    }
+    switch (IL_Kind(t)) {
+    case IL_BYTE_INDEX:
+    case IL_INDIRECT:
+    case IL_MEMBER:
+    case IL_SCALE_INDEX:
+    case IL_SUBSCRIPT_INDEX:
+        Register_RefPoints_Of_Tree(IL_Op(t, 1));
+        Register_RefPoints_Of_Tree(IL_Op(t, 2));
+        if (!IL_Op(t, 3)) {
+            register_new(t);
+        } else {
+            ILNode* r = IL_Op(t, 3);
+            if (IL_Kind(r) != IL_OPT_ID && IL_Kind(r) != IL_LIL_OPT_ID && IL_Kind(r) != IL_MIL_PAIR)
+                DFLOW_ERROR("参照テーブルでない");
+            Register_RefPoints_Of_Tree(r);
+        }
+        return;
+    case IL_CALL:
+    case IL_LIB_CALL:
+    case IL_MACHINE_CALL:
+        by_reference_dummies_on = 0;
+        Register_RefPoints_Of_Tree(IL_Op(t, 1));
+        by_reference_dummies_on = 1;
+        Register_RefPoints_Of_Tree(IL_Op(t, 2));
+        Register_Call_Site(t);
+        if (Dflow_SideEffectsRegistered && IL_GetBBlockOfNode(t)) {
+            Register_RefPoints_Of_Tree(IL_Op(t, 3));
+            if (Dflow_IsActive)
+                Update_Side_Effects_Of_Call(t);
+        }
+        Register_RefPoints_Of_Tree(IL_Op(t, 3));
+        return;
+    case IL_CONST:
+        if (Is_Memory_Constant(t))
+            Create_Object_Of_Node(t);
+        return;
+    case IL_FORK:
+        if (Dflow_SideEffectsRegistered)
+            Register_RefPoints_Of_Tree(IL_Op(t, 2));
+        return;
+    case IL_ID:
+    case IL_LIL_ID:
+        if (Is_Object_Symbol(IL_WordPtr<DictSymbol>(t, IL_WORD_SYMBOL)))
+            register_new(t);
+        return;
+    case IL_TEMP:
+    case IL_LIL_TEMP: register_new(t); return;
+    case IL_OPT_ID:
+    case IL_OPT_TEMP:
+    case IL_LIL_OPT_ID:
+    case IL_LIL_OPT_TEMP:
+    case IL_OPT_REG: register_ref(t); return;
+    case IL_COMBINE:
+        register_children(t);
+        Mark_Combine_Children(t);
+        register_children(t);
+        return;
+    case IL_LOAD:
+    case IL_STORE:
+        if (!IL_Op(t, 3))
+            DFLOW_ERROR("参照テーブルのないLD/ST");
+        register_children(t);
+        return;
+    default: register_children(t); return;
+    }
+}
+
+void RegisterRefBlock(void)
+{
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        for (ILNode* n = o->DanglingRefPoints; n;) {
+            ILNode* next = RP(n)->NextRef;
+            BBlock* b = block_of_ref(n);
+            if (b && b->Ext && b->Ext->BelongingScope == current_scope)
+                Register_RefPoints_Of_Tree(n);
+            n = next;
+        }
+}
+
+namespace {
+int combine_mark;
+void mark_combined(ILNode* n)
+{
+    const int32_t k = IL_Kind(n);
+    if (k != IL_LIL_OPT_ID && k != IL_LIL_OPT_TEMP && k != IL_OPT_REG)
+        return;
+    Detach_Ref_Node_And_Aliases(n);
+    for (ILNode* a = n; a; a = RP(a)->AliasChain) {
+        RP(a)->RefFlagWord |= RF_IsCombined;
+        if (combine_mark)
+            RP(a)->RefFlagWord |= RF_IsFirstExpOfCombine;
+        else
+            RP(a)->RefFlagWord &= ~RF_IsFirstExpOfCombine;
+    }
+}
+} // namespace
+
+void Mark_Combine_Children(ILNode* k)
+{
+    int i = 0;
+    for (ILNode* e = IL_ListFirst(k); e; e = IL_NextElement(e), ++i) {
+        if (i >= 4)
+            DFLOW_ERROR("COMBINEの子が5個以上ある");
+        combine_mark = i == 0;
+        IL_WalkTreePostOrder(e, mark_combined);
+    }
+}
+
+void Detach_Ref_Node_And_Aliases(ILNode* ref)
+{
+    RefPoint* r = RP(ref);
+    if (!r)
+        return;
+    if (opt_dflow_dataflow_is_fragile)
+        RegisterObjectToReanalyze(r->Object);
+    Detach_RefPoint_From_RefBlock(ref, 1);
+    if (!r->TrueRefPoint)
+        for (ILNode* a = r->AliasChain; a; a = RP(a)->AliasChain)
+            Detach_RefPoint_From_RefBlock(a, 1);
+}
+
+void Detach_RefPoint_From_RefBlock(ILNode* ref, int update)
+{
+    RefPoint* r = RP(ref);
+    r->StmtInfo = nullptr;
+    r->RefFlagWord &= ~(RF_IsCombined | RF_IsFirstExpOfCombine);
+    RefBlock* b = r->RefBlock;
+    if (!b)
+        return;
+    if (b->FirstRefPoint == ref) {
+        if (r->NextRef == ref)
+            DFLOW_ERROR("参照テーブルチェインが巡回している");
+        b->FirstRefPoint = r->NextRef;
+    }
+    if (b->LastRefPoint == ref)
+        b->LastRefPoint = r->PrevRef;
+    if (b->LatestRefPoint == ref)
+        b->LatestRefPoint = nullptr;
+    if (r->PrevRef) {
+        if (RP(r->PrevRef)->NextRef != ref)
+            DFLOW_ERROR("参照テーブルチェインが変");
+        RP(r->PrevRef)->NextRef = r->NextRef;
+    }
+    if (r->NextRef) {
+        if (RP(r->NextRef)->PrevRef != ref)
+            DFLOW_ERROR("参照テーブルチェインが変");
+        RP(r->NextRef)->PrevRef = r->PrevRef;
+    }
+    r->NextRef = r->PrevRef = nullptr;
+    r->RefBlock = nullptr;
+    Add_Dangling_RefPoint(ref);
+    b->RefBlockFlags |= RBF_IsChanged;
+    r->Object->RefFlags &= ~ORF_ReachingDefsAreValid;
+    if (update) {
+        if (!b->FirstRefPoint)
+            Delete_RefBlock(b);
+        else
+            Update_RefBlock_Fully(b);
+    }
+}
+
+void Delete_RefBlock(RefBlock* b)
+{
+    if (!b || !Dflow_IsActive)
+        return;
+    if (b->FirstRefPoint)
+        DFLOW_ERROR("参照テーブルのある参照ブロックを削除しようとした");
+    Object* o = b->Object;
+    if (b->PrevRefBlockOfObject)
+        b->PrevRefBlockOfObject->NextRefBlockOfObject = b->NextRefBlockOfObject;
+    else if (o->RefBlocks == b)
+        o->RefBlocks = b->NextRefBlockOfObject;
+    if (b->NextRefBlockOfObject)
+        b->NextRefBlockOfObject->PrevRefBlockOfObject = b->PrevRefBlockOfObject;
+    ExtendedBBlock* x = b->BBlock->Ext;
+    if (b->PrevRefBlockInBB)
+        b->PrevRefBlockInBB->NextRefBlockInBB = b->NextRefBlockInBB;
+    else if (x->RefBlockChain == b)
+        x->RefBlockChain = b->NextRefBlockInBB;
+    if (b->NextRefBlockInBB)
+        b->NextRefBlockInBB->PrevRefBlockInBB = b->PrevRefBlockInBB;
+    if (o == Dflow_SideEffectObject())
+        for (auto* rb = static_cast<RefBlock*>(x->RefBlockChain); rb;) {
+            RefBlock* next = rb->NextRefBlockInBB;
+            if (RB_Is(rb, RBF_RefPointIsOmitted))
+                Delete_RefBlock(rb);
+            rb = next;
+        }
+    Free_RefBlock(b);
+}
+
+void Refresh_RefBlocks_Of_Object(Object* o, int register_flag)
+{
+    o->ObjectFlags |= OF_NoDefsInFunc;
+    bool changed = false;
+    for (RefBlock* b = o->RefBlocks; b;) {
+        RefBlock* next = b->NextRefBlockOfObject;
+        if (RB_Is(b, RBF_IsChanged)) {
+            b->RefBlockFlags &= ~RBF_IsChanged;
+            changed = true;
+        }
+        if (RB_Kind(b) == DUMMY_REFBLOCK && !b->FirstRefPoint)
+            Delete_RefBlock(b);
+        else
+            Update_RefBlock_Fully(b);
+        b = next;
+    }
+    for (ILNode* n = o->DanglingRefPoints; n && Obj_Is(o, OF_NoDefsInFunc); n = RP(n)->NextRef)
+        if (RP_IsDef(RP(n)))
+            o->ObjectFlags &= ~OF_NoDefsInFunc;
+    if (changed && register_flag)
+        RegisterObjectToReanalyze(o);
+}
+
+void Dflow_Begin_Deferred_Update(void)
+{
+    Dflow_ImmediateUpdates = 0;
+    saved_fragile = opt_dflow_dataflow_is_fragile;
+    opt_dflow_dataflow_is_fragile = 1;
+}
+
+void Dflow_End_Deferred_Update(void)
+{
+    opt_dflow_dataflow_is_fragile = saved_fragile;
+    Dflow_ImmediateUpdates = 1;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        Refresh_RefBlocks_Of_Object(o, 1);
+}
+
+void Set_RefPoint_Kind(ILNode* ref, int32_t kind)
+{
+    RP_SetKind(RP(ref), kind);
+    if (RP(ref)->RefBlock)
+        Update_RefBlock_Fully(RP(ref)->RefBlock);
+}
+
+void Set_RefPoint_Kind_Only(ILNode* ref, int32_t kind)
+{
+    RP_SetKind(RP(ref), kind);
+    if (kind == REF_DEFINE || kind == REF_DEFINE_AND_USE)
+        RP(ref)->Object->ObjectFlags &= ~OF_NoDefsInFunc;
+}
+
+RefBlock* Get_RefBlock_In_BBlock(BBlock* b, const Object* o)
+{
+    if (!b->Ext)
+        return nullptr;
+    const auto* d = static_cast<BBlockDflow*>(b->Ext->Ext_Analyze);
+    if (opt_dflow_find_refblock_with_object_hash && d && d->ObjectHash) {
+        auto* rb = reinterpret_cast<RefBlock*>(HashLookup(d->ObjectHash, (HashWord)o));
+        if (opt_dflow_check_object_hash) {
+            RefBlock* w = static_cast<RefBlock*>(b->Ext->RefBlockChain);
+            while (w && w->Object != o)
+                w = w->NextRefBlockInBB;
+            if (w != rb)
+                DFLOW_ERROR("オブジェクトハッシュの内容が不正");
+        }
+        return rb;
+    }
+    for (auto* rb = static_cast<RefBlock*>(b->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB)
+        if (rb->Object == o)
+            return rb;
+    return nullptr;
+}
+
+int32_t Count_RefPoints_Of_Tree(const ILNode* t)
+{
+    if (!t)
+        return 0;
+    int32_t n = 0;
+    if (Dflow_IsRefNode(t) && RP(t) && RP_Type(RP(t)) != DUMMY_REF) {
+        switch (Attr_CodeOfType(IL_GetNodeType(t))) {
+        case ATTR_SIGNED_INT_8:
+        case ATTR_UNSIGNED_INT_8: n = opt_dflow_mode64bit ? 1 : 2; break;
+        case ATTR_FLOAT_16:
+        case ATTR_COMPLEX_8:
+        case ATTR_COMPLEX_16:
+        case ATTR_SIGNED_INT_16: n = 2; break;
+        case ATTR_COMPLEX_32: n = 4; break;
+        default: n = 1; break;
+        }
+    }
+    switch (IL_Shape(t)) {
+    case IL_SHAPE_LEAF: break;
+    case IL_SHAPE_UNARY:
+    case IL_SHAPE_BINARY:
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= IL_Shape(t) - 1; ++i)
+            n += Count_RefPoints_Of_Tree(IL_Op(t, i));
+        break;
+    case IL_SHAPE_LIST:
+        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
+            n += Count_RefPoints_Of_Tree(e);
+        break;
+    default: DFLOW_ERROR("ILツリーが壊れている");
+    }
+    return n;
+}

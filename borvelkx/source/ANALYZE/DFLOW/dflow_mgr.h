@@ -1,0 +1,480 @@
+/*
+ * Data-flow analysis (DFLOW) of the function being optimized.
+ *
+ * Storage is reasoned about through Objects: one per variable, member, array,
+ * storage reached through a pointer, temporary, register part and stack or GBR
+ * slot.  Every reference node of the IL (OPT_ID, OPT_TEMP, LIL_OPT_ID,
+ * LIL_OPT_TEMP, OPT_REG) carries a RefPoint naming its Object; the references of
+ * one Object in one basic block form a RefBlock that summarizes them (defines,
+ * uses before any kill, kills, leaves a use live at the end).  Reaching
+ * definitions, dependence chains and liveness are bit-vector problems over
+ * RefBlocks and Object numbers, solved per scope of the control-flow analysis.
+ *
+ * All records live in named memory sections chosen by their lifetime (unit,
+ * function, scope, references of a function) and are recycled through free
+ * lists inside them, never freed one by one.
+ */
+#ifndef BORVELKX_ANALYZE_DFLOW_DFLOW_MGR_H
+#define BORVELKX_ANALYZE_DFLOW_DFLOW_MGR_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "BackMain/bit_set.h"
+#include "BackMain/hash_mgr.h"
+#include "BackMain/phase_services.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/node_mgr.h"
+
+struct Object;
+struct RefBlock;
+struct Dependence;
+struct Loop;
+
+/* --- Object --------------------------------------------------------------- */
+enum ObjectKind {
+    OBJ_UNKNOWN = 0, OBJ_SCALAR = 1, OBJ_ARRAY = 2, OBJ_MEMBER = 3, OBJ_INDIRECT = 4,
+    OBJ_TEMPORARY = 5, OBJ_FUNCTION = 6, OBJ_DUMMY = 7, OBJ_REGISTER = 8
+};
+enum AnalysisLevel { UNOPTIMIZABLE = 0, NO_DEPENDENCE = 1, PARTIAL_DEPENDENCE = 2, FULL_DEPENDENCE = 3 };
+
+enum ObjectFlag {
+    OF_HasAlias = 1u << 0, OF_IsTemp = 1u << 1, OF_IsPointer = 1u << 2, OF_IsExposed = 1u << 3,
+    OF_IsInvalid = 1u << 4, OF_HasNoAlias = 1u << 5, OF_NoDefsInFunc = 1u << 6, OF_IsGlobalObject = 1u << 7,
+    OF_IsStaticInFunction = 1u << 8, OF_IsParameter = 1u << 9, OF_TempMark = 1u << 10,
+    OF_LiveOutIsValid = 1u << 11, OF_AflowMark12 = 1u << 12, OF_AflowMark13 = 1u << 13,
+    OF_HasStaticAlias = 1u << 14, OF_IsPartitioned = 1u << 15, OF_IsPseudoMember = 1u << 16,
+    OF_IsOnStack = 1u << 17, OF_IsOnGbr = 1u << 18, OF_IsBitRegion = 1u << 19
+};
+enum ObjectRefFlag {
+    ORF_HasDef = 1u << 0, ORF_HasKillingDef = 1u << 1, ORF_HasUseAtEntry = 1u << 2, ORF_HasUseAtExit = 1u << 3,
+    ORF_IsConst = 1u << 4, ORF_IsSpillArea = 1u << 5, ORF_IsCompatibleWithAnyType = 1u << 6,
+    ORF_ReachingDefsAreValid = 1u << 7, ORF_HasDummyRef = 1u << 8, ORF_IsAliasFree = 1u << 9,
+    ORF_IsRestrictPointer = 1u << 10
+};
+enum ObjectLocationFlag {
+    OLF_RegMask = 0x3FFu, OLF_RegPartShift = 10, OLF_RegPartMask = 0xFu << 10, OLF_IsExternal = 1u << 14,
+    OLF_HasFixedLocation = 1u << 15, OLF_IsInternalPointer = 1u << 16, OLF_Bit12 = 1u << 12,
+    OLF_IsAliasWithAny = 1u << 19, OLF_IsAliasWithGlobal = 1u << 20, OLF_IsAliasWithIndirect = 1u << 21,
+    OLF_IsOnReanalyzeChain = 1u << 23
+};
+
+struct AliasEntry {
+    AliasEntry* Next;
+    uint32_t AliasFlags; /* bit 0 May, bit 1 Must, bit 2 Static */
+    struct Object* Object;
+    uint32_t AliasFlags2; /* bit 0 Implicit */
+};
+enum { ALIAS_MAY = 1u, ALIAS_MUST = 2u, ALIAS_STATIC = 4u, ALIAS_IMPLICIT = 1u };
+
+struct Object {
+    RefBlock* RefBlocks;
+    Object* Next;
+    Object* Prev;
+    Object* NextInvald;
+    int32_t Kind;
+    int32_t ObjectNo;
+    uint32_t ObjectFlags;
+    uint32_t PhaseWord1;
+    int32_t PhaseInfo;
+    uint32_t RefFlags;
+    int32_t AnalysisLevel;
+    AliasEntry* AliasObjects;
+    uintptr_t PhaseWord2;
+    ILNode* ObjectName;
+    ILNode* DanglingRefPoints;
+    DictSymbol* Symbol;
+    int32_t TempNo;
+    Object* SameSymbolObjects;
+    int32_t MaxRefBlockNo;
+    Object* PointedBy;
+    Object* PointTo;
+    int32_t PhaseWord3;
+    int32_t Offset;
+    int32_t ObjectSize;
+    Object* SameStructChain;
+    int32_t PartitionedSize;
+    Object* PrevInvalid;
+    int32_t SpillId;
+    uintptr_t PhaseWord4;
+    int32_t FirstRefBlockNo;
+    int32_t LastRefBlockNo;
+    int32_t CompilerGenNo;
+    TypePair Type;
+    Object* Parent;
+    uint32_t LocationFlags;
+    void* IP_Object;
+};
+
+inline bool Obj_Is(const Object* o, uint32_t flag) { return (o->ObjectFlags & flag) != 0; }
+inline bool Obj_Ref(const Object* o, uint32_t flag) { return (o->RefFlags & flag) != 0; }
+inline int32_t Obj_Reg(const Object* o) { return (int32_t)(o->LocationFlags & OLF_RegMask); }
+inline int32_t Obj_RegPart(const Object* o) { return (int32_t)((o->LocationFlags >> OLF_RegPartShift) & 0xF); }
+
+/* The nine sentinels of a table, in list order. */
+enum {
+    SENT_START = 0, SENT_SCALAR_END, SENT_ARRAY_END, SENT_MEMBER_END, SENT_INDIRECT_END, SENT_TEMPORARY_END,
+    SENT_SIDE_EFFECT, SENT_ANY_OBJECT, SENT_LIST_END, SENTINEL_COUNT
+};
+
+struct ObjectTable {
+    FunctionRecord* Function;
+    ObjectTable* NextTable;
+    int32_t NumOfObjects;
+    int32_t NextCompilerGenNo;
+    Object* Sentinels[SENTINEL_COUNT];
+    Object* ReturnValueObject;
+    Object* SystemAreaObject;
+};
+
+enum { DFLOW_REGISTER_COUNT = 102, DFLOW_REGISTER_PART_COUNT = 5, DFLOW_WHOLE_REGISTER = 4 };
+
+/* --- RefPoint, Dependence, RefPointList -------------------------------------- */
+enum RefKind { REF_UNKNOWN = 0, REF_DEFINE = 1, REF_USE = 2, REF_DEFINE_AND_USE = 3, REF_ADDRESS = 4 };
+enum RefType { TRUE_REF = 0, PARTIAL_REF = 1, ALIAS_REF = 2, DUMMY_REF = 3 };
+enum RefFlag {
+    RF_KindMask = 0xFu, RF_TypeShift = 4, RF_TypeMask = 0x7u << 4,
+    RF_HasDependenceFromOutside = 1u << 7, RF_HasDependenceToOutside = 1u << 8, RF_IsMustAlias = 1u << 9,
+    RF_IsMayAlias = 1u << 10, RF_HasAlias = 1u << 11, RF_IsLoopInvariant = 1u << 12, RF_AflowMark = 1u << 13,
+    RF_HasMayAlias = 1u << 14, RF_IsCombined = 1u << 15, RF_IsAttachedRef = 1u << 16,
+    RF_IsFirstExpOfCombine = 1u << 17, RF_PartOfDependenceIsOmitted = 1u << 18, RF_OptimizerMark = 1u << 19,
+    RF_IsDummyForArg = 1u << 20, RF_CallRegisterMark = 1u << 21, RF_IsPredicated = 1u << 22,
+    RF_IsImplicitRef = 1u << 23, RF_IsKillingDef = 1u << 24, RF_EliminationIsProhibited = 1u << 25,
+    RF_CoalescingShift = 26, RF_CoalescingMask = 0x3u << 26
+};
+
+struct RefPoint {
+    uint32_t RefFlagWord;
+    uint32_t AccessMethod;
+    int16_t AccessId;
+    int16_t AccessLength;
+    struct Object* Object;
+    struct RefBlock* RefBlock;
+    ILNode* NextRef;
+    ILNode* PrevRef;
+    Dependence* DependenceList;
+    ILNode* AliasChain;
+    ILNode* TrueRefPoint;
+    void* SNF_Vector;
+    int32_t LineNo;
+    uintptr_t SymbolWord;
+    uintptr_t LilSymbol;
+    uint16_t ScheduleColor;
+    int16_t ScheduleStage;
+    int32_t NumInRefBlock;
+    StmtNumber* StmtInfo;
+    ILNode* ArgToDummyLink;
+    ILNode* DummyToArgLink;
+    ILNode* PrevAlias;
+    void* Predicate;
+    void* PHGLink;
+    void* CG_CallSite;
+};
+
+enum DependenceKind {
+    FLOW_DEPENDENCE = 0, REVERSE_FLOW_DEPENDENCE = 1, ANTI_DEPENDENCE = 2, REVERSE_ANTI_DEPENDENCE = 3,
+    OUTPUT_DEPENDENCE = 4, REVERSE_OUTPUT_DEPENDENCE = 5, ANY_DEPENDENCE = 6, REVERSE_ANY_DEPENDENCE = 7
+};
+enum DependFlag {
+    DF_KindMask = 0xFu, DF_IsSetByDflow = 1u << 4, DF_IsSetByAflow = 1u << 5, DF_ObjectNameIsDifferent = 1u << 6,
+    DF_IsCertain = 1u << 7, DF_AflowMark8 = 1u << 8, DF_AflowMark9 = 1u << 9
+};
+
+struct Dependence {
+    Dependence* Next;
+    uint32_t DependFlagWord;
+    ILNode* OppositeSide;
+    Dependence* Rvs;
+    uintptr_t AflowWord1;
+    uintptr_t AflowWord2;
+    Dependence* Prev;
+};
+inline int32_t Dep_Kind(const Dependence* d) { return (int32_t)(d->DependFlagWord & DF_KindMask); }
+inline int32_t Dep_ReverseKind(int32_t kind) { return kind ^ 1; }
+
+struct RefPointListCell {
+    RefPointListCell* NextCell;
+    RefPointListCell* PrevCell;
+    ILNode* RefNode;
+};
+struct RefPointList {
+    RefPointListCell* First;
+    RefPointListCell* Last;
+    int32_t Count;
+};
+
+/* --- RefBlock ----------------------------------------------------------------- */
+enum RefBlockKind {
+    DEF_ONLY = 0, USE_ONLY = 1, DEF_THEN_USE = 2, USE_THEN_DEF = 3, DUMMY_ONLY = 4, DUMMY_REFBLOCK = 5,
+    NO_REAL_REF = 6
+};
+enum RefBlockFlag {
+    RBF_KindMask = 0xFu, RBF_HasDependenceFromOutside = 1u << 4, RBF_HasDependenceToOutside = 1u << 5,
+    RBF_RefPointIsOmitted = 1u << 6, RBF_KillOtherRefs = 1u << 7, RBF_UseAtEntry = 1u << 8,
+    RBF_DefAtExit = 1u << 9, RBF_UseAtExit = 1u << 10, RBF_HasUse = 1u << 11, RBF_IsChanged = 1u << 12
+};
+
+struct RefBlock {
+    int32_t RefBlockNo;
+    struct BBlock* BBlock;
+    struct Object* Object;
+    RefBlock* NextRefBlockOfObject;
+    RefBlock* PrevRefBlockOfObject;
+    RefBlock* NextRefBlockInBB;
+    ILNode* FirstRefPoint;
+    ILNode* LastRefPoint;
+    int32_t RefNo;
+    uint32_t RefBlockFlags;
+    BitSet* ReachingDefs;
+    RefBlock* PrevRefBlockInBB;
+    uintptr_t OtherWord;
+    ILNode* LatestRefPoint;
+    RefBlock* RefBlockOfDummy;
+};
+inline int32_t RB_Kind(const RefBlock* rb) { return (int32_t)(rb->RefBlockFlags & RBF_KindMask); }
+inline void RB_SetKind(RefBlock* rb, int32_t k) { rb->RefBlockFlags = (rb->RefBlockFlags & ~RBF_KindMask) | (uint32_t)k; }
+inline bool RB_Is(const RefBlock* rb, uint32_t flag) { return (rb->RefBlockFlags & flag) != 0; }
+
+/* The data-flow record of a block (Ext_Analyze). */
+struct BBlockDflow {
+    HashTable* ObjectHash; /* Object to RefBlock */
+    BitSet* LiveOut;       /* cache of the queries, may be absent */
+    uint32_t Marks;
+};
+enum { BBM_Used = 1u, BBM_Killed = 2u, BBM_LiveAtEntry = 4u, BBM_LiveAtExit = 8u, BBM_Reached = 16u,
+       BBM_Passed = 32u };
+
+/* --- reference node access ----------------------------------------------------- */
+inline bool Dflow_IsRefNode(const ILNode* n) { return n && IL_IsOptimizerKind(IL_Kind(n)); }
+inline RefPoint* RP(const ILNode* n) { return IL_WordPtr<RefPoint>(n, IL_WORD_REFPOINT); }
+inline int32_t RP_Kind(const RefPoint* r) { return (int32_t)(r->RefFlagWord & RF_KindMask); }
+inline int32_t RP_Type(const RefPoint* r) { return (int32_t)((r->RefFlagWord & RF_TypeMask) >> RF_TypeShift); }
+inline bool RP_Is(const RefPoint* r, uint32_t flag) { return (r->RefFlagWord & flag) != 0; }
+inline void RP_SetKind(RefPoint* r, int32_t k) { r->RefFlagWord = (r->RefFlagWord & ~RF_KindMask) | ((uint32_t)k & 0xF); }
+inline void RP_SetType(RefPoint* r, int32_t t)
+{
+    r->RefFlagWord = (r->RefFlagWord & ~RF_TypeMask) | (((uint32_t)t << RF_TypeShift) & RF_TypeMask);
+}
+inline Object* RP_Object(const ILNode* n) { return RP(n)->Object; }
+inline bool RP_IsDef(const RefPoint* r) { return RP_Kind(r) == REF_DEFINE || RP_Kind(r) == REF_DEFINE_AND_USE; }
+inline bool RP_IsUse(const RefPoint* r) { return RP_Kind(r) == REF_USE || RP_Kind(r) == REF_DEFINE_AND_USE; }
+inline bool RP_IsKilling(const RefPoint* r) { return RP_Is(r, RF_IsKillingDef) && !RP_Is(r, RF_IsPredicated); }
+int32_t RP_StmtNo(const ILNode* ref);
+
+/* --- state ------------------------------------------------------------------------ */
+extern MemSection* DflowMemSectionForModule;
+extern MemSection* DflowMemSectionForFunction;
+extern MemSection* DflowMemSectionForScope;
+extern MemSection* DflowMemSectionForObject;
+extern MemSection* DflowMemSectionForRefPoint;
+extern MemSection* DflowMemSectionForSideEffect;
+extern FILE* Dflow_DumpFile;
+
+extern ObjectTable* Dflow_TableList;     /* newest first */
+extern ObjectTable* Dflow_CurrentTable;  /* the selected table */
+extern Object* Dflow_Sentinels[SENTINEL_COUNT];
+extern int32_t Dflow_NumOfObjects;
+extern int32_t Dflow_NextCompilerGenNo;
+extern HashTable* Dflow_ObjectHash;
+extern HashTable* Dflow_TempHash;
+extern Object* Dflow_RegisterObjects[DFLOW_REGISTER_COUNT][DFLOW_REGISTER_PART_COUNT];
+extern BitSet* Dflow_ProhibitedObjects;
+
+extern int32_t Dflow_IsActive;             /* the current scope's data flow is set up */
+extern int32_t Dflow_IsMilLevel;           /* MIL reference kinds (else LIL) */
+extern int32_t Dflow_SideEffectsRegistered;
+extern int32_t Dflow_RegistersTracked;
+extern int32_t Dflow_ImmediateUpdates;
+extern int32_t Dflow_InitialConnectionDone;
+extern int32_t Dflow_InSetUp;              /* a scope is being set up or analysed */
+extern int32_t Dflow_RegisterAllocationPhase;
+extern int32_t Dflow_CurrentLine;
+
+inline Object* Dflow_SideEffectObject(void) { return Dflow_Sentinels[SENT_SIDE_EFFECT]; }
+inline Object* Dflow_FirstObject(void) { return Dflow_Sentinels[SENT_START]; }
+inline bool Dflow_IsSideEffectRef(const ILNode* n) { return RP(n)->Object == Dflow_SideEffectObject(); }
+
+[[noreturn]] void Dflow_Error(const char* file, int line, const char* text);
+#define DFLOW_ERROR(text) Dflow_Error(__FILE__, __LINE__, (text))
+
+/* --- Object table (object) ---------------------------------------------------------- */
+Object* New_Object(void);
+void Link_Object(Object* object);
+void Link_Child_Object(Object* parent, Object* child);
+void Create_Object_Table(FunctionRecord* f);
+void Select_Object_Table(FunctionRecord* f);
+void Save_Object_Table(FunctionRecord* f);
+void Init_Object_Hash(void);
+Object* Get_Object_By_Number(int32_t number);
+Object* Get_Object_Of_Temp(int32_t temp_no);
+Object* Get_Object_Of_Register(int32_t reg, int32_t part);
+Object* Get_Stack_Object(int32_t offset, int32_t size, int32_t global);
+Object* Get_Gbr_Object(int32_t offset, int32_t size, int32_t global);
+int Is_Overlap_Object(const Object* a, const Object* b, int32_t displacement);
+void Set_Elimination_Prohibited_Objects(void);
+int Is_Elimination_Prohibited_Object(const Object* object);
+void Dflow_ApplyGlobalRule(Object* object);
+
+/* --- Objects of nodes and symbols (object_node) ---------------------------------------- */
+int Is_Object_Symbol(const DictSymbol* symbol);
+int Is_Memory_Constant(const ILNode* node);
+Object* Get_Object_Of_Symbol(DictSymbol* symbol);
+Object* Create_Object_Of_Node(ILNode* node);
+Object* Get_Object_Of_Node(const ILNode* node);
+void Create_Objects_Of_Function_Symbols(FunctionRecord* f);
+AliasEntry* Get_First_Alias_Entry(const Object* object);
+AliasEntry* Get_Next_Alias_Entry(const AliasEntry* entry);
+
+/* --- reference records and nodes (ref_point) ---------------------------------------------- */
+void Dflow_ResetScopeFreeLists(void);
+void Dflow_ResetRefPointFreeList(void);
+void Alloc_RefPoint_List(RefPointList** handle);
+void Add_To_RefPoint_List(ILNode* node, RefPointList* list);
+void Remove_From_RefPoint_List(RefPointList* list, RefPointListCell* cell);
+RefPointList* Concat_RefPoint_List(RefPointList** a, RefPointList** b);
+void Free_RefPoint_List(RefPointList** handle);
+void Release_RefPoint_List_Cells(RefPointList* list);
+RefPointListCell* Alloc_RefPoint_List_Cell(void);
+Dependence* Alloc_Dependence(int32_t kind);
+void Free_Dependence(Dependence* d);
+ILNode* New_Ref_Node(Object* object);
+ILNode* Make_Ref_Node_Of_Object(Object* object, int32_t kind);
+ILNode* Make_RefPoint_Of_Node(ILNode* node, int32_t kind, int32_t type);
+void Set_Alias_RefPoint(ILNode* true_ref, ILNode* alias, int32_t alias_kind);
+void Free_RefPoint_Record(ILNode* ref);
+void Add_Dangling_RefPoint(ILNode* ref);
+void Remove_Dangling_RefPoint(ILNode* ref);
+void Set_Attached_Ref_Flag(ILNode* ref);
+void Register_Call_Site(ILNode* call);
+ILNode* Dflow_ParentAboveLinks(const ILNode* node);
+
+/* --- RefBlocks (ref_block) ------------------------------------------------------------------ */
+RefBlock* New_RefBlock(Object* object, BBlock* block);
+RefBlock* Make_Dummy_RefBlock(Object* object, BBlock* block);
+void Free_RefBlock(RefBlock* rb);
+RefBlock* Get_RefBlock_Of_Object(Object* object, BBlock* block);
+void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb);
+void Find_Position_In_RefBlock(ILNode* ref, RefBlock* rb, ILNode** before, ILNode** after);
+int Is_Evaluated_Before(ILNode* a, ILNode* b);
+void Update_RefBlock_By_RefPoint(RefBlock* rb);
+void Update_RefBlock_Fully(RefBlock* rb);
+void Connect_Dangling_RefPoints(Scope* scope);
+void Update_RefBlocks_Of_Object(Object* object);
+BBlockDflow* Create_Object_Hash_Of_BBlock(BBlock* block);
+
+/* --- registration (dflow_mgr) ------------------------------------------------------------- */
+void RegisterRefBlock(void);
+int Get_Ref_Kind_Of_Node(ILNode* node, int32_t* kind, int32_t* partial);
+void Mark_LIL_Temp_Object(ILNode* ref);
+void Register_Alias_RefPoints(ILNode* true_ref);
+void Mark_Combine_Children(ILNode* combine);
+void Detach_Ref_Node_And_Aliases(ILNode* ref);
+void Detach_RefPoint_From_RefBlock(ILNode* ref, int update);
+void Delete_RefBlock(RefBlock* rb);
+void Refresh_RefBlocks_Of_Object(Object* object, int register_flag);
+void Dflow_Begin_Deferred_Update(void);
+void Dflow_End_Deferred_Update(void);
+void Set_RefPoint_Kind(ILNode* ref, int32_t kind);
+void Set_RefPoint_Kind_Only(ILNode* ref, int32_t kind);
+RefBlock* Get_RefBlock_In_BBlock(BBlock* block, const Object* object);
+int32_t Count_RefPoints_Of_Tree(const ILNode* tree);
+
+/* --- reference-node editing (ref_point) ----------------------------------------------------- */
+void Unregister_RefPoint(ILNode* ref);
+ILNode* Copy_Ref_Node(ILNode* ref);
+
+/* --- dependences (depend) ------------------------------------------------------------------- */
+Dependence* Add_Dependence(ILNode* a, ILNode* b, int32_t kind);
+int Dependence_Exists(ILNode* a, ILNode* b, int32_t kind);
+void Delete_Dependence(ILNode* a, ILNode* b, int32_t kind);
+void Unlink_Dependence(Dependence* d, ILNode* holder);
+void Delete_Dependences_Of_Node(ILNode* ref);
+void Delete_Dependences_Of_Object(Object* object);
+void Delete_Dependences_Of_Tree(ILNode* tree);
+void Copy_Dependences_Of_Node(ILNode* source, ILNode* copy);
+
+/* --- reaching references (reaching_refs) ------------------------------------------------------ */
+void Init_ReachingRefs_For_Scope(void);
+void Make_Dependence_Chains(int32_t kind, const BitSet* objects);
+void Make_Dependence_Chains_Of_Scalars(int32_t kind);
+void Make_Dependence_Chains_Of_Members(int32_t kind);
+void Make_Dependence_Chains_Of_Arrays(int32_t kind);
+void Analyze_ReachingDefs_For_An_Object(Object* object);
+void Analyze_ReachingDefs_For_All_Objects(void);
+void Protect_Defs_Of_Prohibited_Objects(void);
+extern int32_t Dflow_ReachingRefsPasses; /* passes of the last forward or backward solution */
+
+/* --- live variables (live_vars) ------------------------------------------------------------ */
+void Analyze_Live_Vars_For_Function(void);
+void Analyze_Live_Vars_For_Scope(void);
+int Search_Live_Object_At_BBlock_Exit(BBlock* block, Object* object);
+void Reset_Return_Symbols(void);
+void Register_Return_Symbol(DictSymbol* symbol);
+void Dflow_ResizeCopy(BitSet* target, const BitSet* source);
+extern int32_t Dflow_LiveVarsSweeps; /* sweeps of the last in-scope solve */
+
+/* --- side effects (side_effect) -------------------------------------------------------------- */
+int Call_Has_Side_Effect(const ILNode* call);
+void Make_Dummy_Refs_Of_Args(ILNode* call, ILNode* arguments);
+void Make_Dummy_Refs_Of_Base_Symbols(ILNode* call);
+void Make_Dummy_Ref_Of_Ref_Arg(ILNode* ref);
+void Update_Side_Effects_Of_Call(ILNode* call);
+void Register_Side_Effects_Of_Scope(void);
+
+/* --- alias analysis (alias_main, alias_scope) -------------------------------------------------- */
+void Analyze_Alias(FunctionRecord* f);
+void Add_Alias_Of_Object(Object* a, Object* b, int32_t kind);
+void Inherit_Alias_Of_Object(Object* from, Object* to);
+void Propagate_May_Alias(Object* a, Object* b);
+AliasEntry* Find_Alias_Entry(const Object* a, const Object* b);
+int Is_Type_Compatible(const Object* a, const Object* b);
+void Make_Alias_RefPoints_Of_Scope(void);
+void Make_Alias_RefPoints_Of_Ref(ILNode* true_ref);
+
+/* --- re-analysis of changed Objects (reanalyze) --------------------------------------------- */
+void RegisterObjectToReanalyze(Object* object);
+void Remove_Object_From_Reanalyze_Chain(Object* object);
+void Register_All_Objects_To_Reanalyze(void);
+void Reanalyze_Registered_Objects(void);
+void Reanalyze_Object_Now(Object* object);
+void Mark_Object_To_Reanalyze(Object* object);
+
+/* --- queries (dflow_query) ------------------------------------------------------------------- */
+RefPointList* ReachingDefs_At_BBlock_Entry(BBlock* block, Object* object);
+RefPointList* ReachingDefs_At_BBlock_Exit(BBlock* block, Object* object);
+int Outside_Def_Reaches_BBlock_Entry(BBlock* block, Object* object);
+int Outside_Def_Reaches_BBlock_Exit(BBlock* block, Object* object);
+int Is_Object_Live_At_BBlock_Entry(BBlock* block, Object* object);
+int Is_Object_Live_At_BBlock_Exit(BBlock* block, Object* object);
+int Def_Exists_Between_Nodes(Object* object, ILNode* a, ILNode* b);
+int Use_Exists_Between_Nodes(Object* object, ILNode* a, ILNode* b);
+int Is_Object_Defined_In_Loop(Object* object, Loop* loop);
+int Is_Object_Used_In_Loop(Object* object, Loop* loop);
+int Is_Object_Truly_Defined_In_Loop(Object* object, Loop* loop);
+int Is_Unique_Def_Of_Object_In_Loop(ILNode* def, Loop* loop);
+
+/* --- names and dumps (dflow_dump) ----------------------------------------------------------------- */
+const char* Dflow_ObjectName(const Object* object);
+const char* Dflow_BBlockName(const BBlock* block);
+const char* Dflow_RefKindName(int32_t kind);
+const char* Dflow_DependenceName(int32_t kind);
+void Dump_Object(FILE* file, const Object* object);
+void Dump_RefBlock_Line(FILE* file, const RefBlock* rb);
+void Dump_RefPoint(FILE* file, const ILNode* ref);
+void Dump_All_Tables(FILE* file);
+
+/* --- set-up and tear-down (dflow_init) --------------------------------------------------------------- */
+void Init_Dflow_For_Module(void);
+void Terminate_Dflow_For_Module(void);
+void Init_Dflow_For_Function(void);
+void Terminate_Dflow_For_Function(void);
+void Init_Dflow_For_Scope_On_Middle(void);
+void Terminate_Dflow_For_Scope_On_Middle(void);
+void Init_Dflow_For_Scope_On_Low(void);
+void Terminate_Dflow_For_Scope_On_Low(void);
+void Init_Undefined_Objects_For_Function(void);
+void Collect_Undefined_Objects_For_Scope(void);
+void Report_Undefined_Objects_For_Function(void);
+
+#endif

@@ -1,0 +1,414 @@
+/*
+ * Live variables.  Once per function a backward bit-vector analysis over the
+ * blocks of every scope computes the Objects live at each scope entry and exit;
+ * those boundary sets are kept on the scopes' entry and exit cells and
+ * outlast the analysis, while the per-block sets are thrown away.  A scope is
+ * solved on its own (Gen = uses before any kill, Transparent = no kill); scopes
+ * meet only through boundary records that join an exit of one scope to the
+ * entry of the next, and the function's END exit to its START entry for the
+ * statics of the function.  Inside a scope the liveness of one Object at one
+ * block is found on demand from that Object's RefBlocks.
+ */
+#include <vector>
+
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Option/kx_option.h"
+
+int32_t Dflow_LiveVarsSweeps;
+
+namespace {
+
+MemSection* live_section;
+MemSection* retsym_section;
+
+struct ReturnSymbolCell {
+    ReturnSymbolCell* next;
+    DictSymbol* symbol;
+};
+ReturnSymbolCell* return_symbols;
+
+struct BlockLive {
+    BitSet* Gen;
+    BitSet* Transparent;
+    BitSet* LiveIn;
+    BitSet* LiveOut;
+};
+
+struct Boundary {
+    BBlockListNode* exit_cell = nullptr;
+    BBlockListNode* entry_cell = nullptr;
+    bool live_changed = false;
+};
+
+BitSet* new_set(MemSection* s) { return BitSet_New((uint32_t)Dflow_NumOfObjects, s); }
+
+bool in_scope_of(const BBlock* b, const Scope* s) { return b && b->Ext && b->Ext->BelongingScope == s && b->Ext->DFN_No > 0; }
+
+void apply_ref(const RefPoint* r, BlockLive& bl)
+{
+    const uint32_t n = (uint32_t)r->Object->ObjectNo;
+    if (n >= BitSet_Size(bl.Gen))
+        return;
+    switch (RP_Kind(r)) {
+    case REF_DEFINE:
+        if ((RP_Type(r) == TRUE_REF || RP_Type(r) == PARTIAL_REF) && BitSet_Contains(bl.Transparent, n))
+            for (const AliasEntry* e = Get_First_Alias_Entry(r->Object); e; e = Get_Next_Alias_Entry(e))
+                if ((e->AliasFlags2 & ALIAS_IMPLICIT) && Dflow_IsMilLevel &&
+                    (uint32_t)e->Object->ObjectNo < BitSet_Size(bl.Gen))
+                    BitSet_Add(bl.Gen, (uint32_t)e->Object->ObjectNo);
+        if (RP_Is(r, RF_IsKillingDef) && !RP_Is(r, RF_IsPredicated)) {
+            BitSet_Remove(bl.Transparent, n);
+            BitSet_Remove(bl.Gen, n);
+        }
+        break;
+    case REF_DEFINE_AND_USE:
+        if (RP_Is(r, RF_IsKillingDef) && !RP_Is(r, RF_IsPredicated))
+            BitSet_Remove(bl.Transparent, n);
+        BitSet_Add(bl.Gen, n);
+        break;
+    case REF_USE: BitSet_Add(bl.Gen, n); break;
+    case REF_ADDRESS: break;
+    case REF_UNKNOWN: DFLOW_ERROR("参照の種類が未設定");
+    default: DFLOW_ERROR("参照の種類が異常");
+    }
+}
+
+void walk_statement(const ILNode* t, BlockLive& bl);
+
+/* Statements are met from the last to the first; within one, operands in
+ * reverse evaluation order, so that a use after a kill does not reach Gen. */
+void walk_tree(const ILNode* t, BlockLive& bl)
+{
+    if (!t)
+        return;
+    if (Dflow_IsRefNode(t) && RP(t)) {
+        for (const ILNode* a = RP(t)->AliasChain; a; a = RP(a)->AliasChain)
+            apply_ref(RP(a), bl);
+        apply_ref(RP(t), bl);
+        return;
+    }
+    switch (IL_Shape(t)) {
+    case IL_SHAPE_LEAF: break;
+    case IL_SHAPE_UNARY:
+    case IL_SHAPE_BINARY:
+    case IL_SHAPE_TERNARY: {
+        const int32_t k = IL_Kind(t);
+        if (k == IL_ASSIGN || k == IL_BIT_ASSIGN || k == IL_STR_ASSIGN || k == IL_LIL_ASSIGN) {
+            walk_statement(t, bl);
+            break;
+        }
+        for (int i = IL_Shape(t) - 1; i >= 1; --i)
+            walk_tree(IL_Op(t, i), bl);
+        break;
+    }
+    case IL_SHAPE_LIST: {
+        std::vector<const ILNode*> v;
+        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
+            v.push_back(e);
+        for (auto it = v.rbegin(); it != v.rend(); ++it)
+            walk_tree(*it, bl);
+        break;
+    }
+    default: DFLOW_ERROR("ILツリーが壊れている");
+    }
+}
+
+void walk_statement(const ILNode* t, BlockLive& bl)
+{
+    if (!t)
+        return;
+    const int32_t k = IL_Kind(t);
+    if (k == IL_ASSIGN || k == IL_BIT_ASSIGN || k == IL_STR_ASSIGN || k == IL_LIL_ASSIGN) {
+        /* the target's own reference is the definition; its address operands are uses */
+        const ILNode* target = IL_Op(t, 1);
+        if (target && Dflow_IsRefNode(target))
+            walk_tree(target, bl);
+        else if (target) {
+            if (IL_Shape(target) == IL_SHAPE_TERNARY && Dflow_IsRefNode(IL_Op(target, 3)))
+                walk_tree(IL_Op(target, 3), bl);
+            for (int i = 1; i <= 2 && i <= IL_Shape(target) - 1; ++i)
+                walk_tree(IL_Op(target, i), bl);
+        }
+        walk_tree(IL_Op(t, 2), bl);
+        return;
+    }
+    walk_tree(t, bl);
+}
+
+std::vector<BlockLive> gen_kill_of_scope(const Scope* s, MemSection* section)
+{
+    std::vector<BlockLive> v((size_t)s->NumOfBBlocks + 1);
+    for (BBlock* b = s->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
+        BlockLive& bl = v[(size_t)b->Ext->DFN_No];
+        bl.Gen = new_set(section);
+        bl.Transparent = new_set(section);
+        BitSet_Fill(bl.Transparent);
+        if ((uint32_t)Dflow_NumOfObjects % 32)
+            BitSet_RemoveRange(bl.Transparent, (uint32_t)Dflow_NumOfObjects, BitSet_WordCount(bl.Transparent) * 32 - 1);
+        bl.LiveIn = new_set(section);
+        bl.LiveOut = new_set(section);
+        if (!b->Stmt)
+            continue;
+        std::vector<ILNode*> heads;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+            heads.push_back(h);
+        for (auto it = heads.rbegin(); it != heads.rend(); ++it)
+            walk_statement(IL_Op(*it, 1), bl);
+    }
+    return v;
+}
+
+bool is_exit(const BBlock* b) { return (b->Ext->BlockFlags & EXT_BB_SCOPE_EXIT) != 0; }
+
+void solve_scope(const Scope* s, std::vector<BlockLive>& v, MemSection* section)
+{
+    for (BBlockListNode* c = s->ExitList; c; c = c->next)
+        if (in_scope_of(c->block, s) && c->LiveSet)
+            Dflow_ResizeCopy(v[(size_t)c->block->Ext->DFN_No].LiveOut, c->LiveSet);
+    BitSet* out = new_set(section);
+    BitSet* in = new_set(section);
+    Dflow_LiveVarsSweeps = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        ++Dflow_LiveVarsSweeps;
+        for (BBlock* b = s->DFN_LastBB; b; b = b->Ext->DFN_Prev) {
+            BlockLive& bl = v[(size_t)b->Ext->DFN_No];
+            if (!is_exit(b) && b->HeadSuccList) {
+                BitSet_Clear(out);
+                for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+                    if (in_scope_of(e->BBlock_, s))
+                        BitSet_Union(out, v[(size_t)e->BBlock_->Ext->DFN_No].LiveIn);
+                if (!BitSet_Equal(out, bl.LiveOut)) {
+                    BitSet_Assign(bl.LiveOut, out);
+                    changed = true;
+                }
+            }
+            BitSet_IntersectTo(bl.LiveOut, bl.Transparent, in);
+            BitSet_Union(in, bl.Gen);
+            if (!BitSet_Equal(in, bl.LiveIn)) {
+                BitSet_Assign(bl.LiveIn, in);
+                changed = true;
+            }
+        }
+    }
+}
+
+/* Adds the entries' LiveIn to their cells; true when a cell grew. */
+bool update_entries(const Scope* s, std::vector<BlockLive>& v, MemSection* section)
+{
+    bool grew = false;
+    for (BBlockListNode* c = s->EntryList; c; c = c->next) {
+        if (!in_scope_of(c->block, s) || !c->LiveSet)
+            continue;
+        BitSet* t = BitSet_New(BitSet_Size(c->LiveSet), section);
+        Dflow_ResizeCopy(t, v[(size_t)c->block->Ext->DFN_No].LiveIn);
+        BitSet_Union(t, c->LiveSet);
+        if (!BitSet_Equal(t, c->LiveSet)) {
+            BitSet_Assign(c->LiveSet, t);
+            grew = true;
+        }
+    }
+    return grew;
+}
+
+} // namespace
+
+void Dflow_ResizeCopy(BitSet* target, const BitSet* source)
+{
+    if (!target || !source)
+        DFLOW_ERROR("ビット集合がNULL");
+    const uint32_t tw = BitSet_WordCount(target), sw = BitSet_WordCount(source);
+    for (uint32_t i = 0; i < tw; ++i)
+        target[1 + i] = i < sw ? source[1 + i] : 0;
+    if (BitSet_Size(target) % 32)
+        target[tw] &= (1u << (BitSet_Size(target) % 32)) - 1;
+}
+
+void Reset_Return_Symbols(void)
+{
+    if (retsym_section)
+        FlushMemSection(retsym_section);
+    return_symbols = nullptr;
+}
+
+void Register_Return_Symbol(DictSymbol* symbol)
+{
+    if (!retsym_section)
+        CreateMemSection(&retsym_section, "&memsection_For_RetSym");
+    auto* c = static_cast<ReturnSymbolCell*>(AllocSectionMem(retsym_section, (int32_t)sizeof(ReturnSymbolCell)));
+    c->symbol = symbol;
+    c->next = return_symbols;
+    return_symbols = c;
+}
+
+void Analyze_Live_Vars_For_Function(void)
+{
+    if (!opt_dflow_on || !current_function || !current_function->FirstScope || !Dflow_FirstObject())
+        return;
+    if (current_function->FuncNo == 0)
+        DFLOW_ERROR("関数辞書が不適当");
+    if (!live_section)
+        CreateMemSection(&live_section, "&memsection_For_Live");
+    /* boundary records: an exit of one scope to the entry of the next one */
+    std::vector<Boundary> boundaries(1);
+    BBlock* start = current_function->FirstBBlock;
+    BBlock* end = current_function->LastBBlock;
+    for (Scope* s = current_function->FirstScope; s; s = s->NextScope) {
+        for (BBlockListNode* c = s->EntryList; c; c = c->next) {
+            c->LiveSet = new_set(DflowMemSectionForFunction);
+            c->DeadSet = new_set(DflowMemSectionForFunction);
+            BitSet_Fill(c->DeadSet);
+            if (c->block == start) {
+                boundaries[0].entry_cell = c;
+                continue;
+            }
+            if (BBlock_NumPred(c->block) > 1)
+                DFLOW_ERROR("スコープ入口の先行ブロックが複数ある");
+            BBlock* p = c->block->HeadPredList ? c->block->HeadPredList->BBlock_ : nullptr;
+            size_t i = 1;
+            while (i < boundaries.size() && !(boundaries[i].exit_cell && boundaries[i].exit_cell->block == p))
+                ++i;
+            if (i == boundaries.size())
+                boundaries.emplace_back();
+            boundaries[i].entry_cell = c;
+        }
+        for (BBlockListNode* c = s->ExitList; c; c = c->next) {
+            c->LiveSet = new_set(DflowMemSectionForFunction);
+            c->DeadSet = new_set(DflowMemSectionForFunction);
+            if (c->block == end) {
+                boundaries[0].exit_cell = c;
+                continue;
+            }
+            if (BBlock_NumSucc(c->block) > 1)
+                DFLOW_ERROR("スコープ出口の後続ブロックが複数ある");
+            BBlock* n = c->block->HeadSuccList ? c->block->HeadSuccList->BBlock_ : nullptr;
+            size_t i = 1;
+            while (i < boundaries.size() && !(boundaries[i].entry_cell && boundaries[i].entry_cell->block == n))
+                ++i;
+            if (i == boundaries.size())
+                boundaries.emplace_back();
+            boundaries[i].exit_cell = c;
+        }
+    }
+    if (boundaries[0].entry_cell && boundaries[0].entry_cell->block->Kind != BB_START)
+        DFLOW_ERROR("関数入口でない");
+    /* the set at the function's end */
+    BitSet* at_end = new_set(live_section);
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (o->Kind == OBJ_DUMMY)
+            continue;
+        if (Obj_Is(o, OF_IsGlobalObject) || (Obj_Is(o, OF_IsParameter) && !(o->LocationFlags & OLF_HasFixedLocation)))
+            BitSet_Add(at_end, (uint32_t)o->ObjectNo);
+    }
+    for (DictSymbol* p = current_function->TotalDefParamList; p; p = p->Next)
+        if (Is_Object_Symbol(p) && !(p->SymbolFlags & SF_IS_PASSED_BY_VALUE)) {
+            auto* o = static_cast<Object*>(p->OptInfo);
+            if (!o)
+                DFLOW_ERROR("仮引数の変数情報テーブルがない");
+            BitSet_Add(at_end, (uint32_t)o->ObjectNo);
+        }
+    for (ReturnSymbolCell* c = return_symbols; c; c = c->next)
+        if (c->symbol->OptInfo)
+            BitSet_Add(at_end, (uint32_t)static_cast<Object*>(c->symbol->OptInfo)->ObjectNo);
+    if (boundaries[0].exit_cell)
+        Dflow_ResizeCopy(boundaries[0].exit_cell->LiveSet, at_end);
+    /* solve scope by scope until no boundary set grows */
+    for (bool again = true; again;) {
+        again = false;
+        for (Scope* s = current_function->FirstScope; s; s = s->NextScope) {
+            std::vector<BlockLive> v = gen_kill_of_scope(s, live_section);
+            solve_scope(s, v, live_section);
+            if (update_entries(s, v, live_section)) {
+                for (size_t i = 0; i < boundaries.size(); ++i) {
+                    Boundary& r = boundaries[i];
+                    if (!r.entry_cell || !r.exit_cell)
+                        continue;
+                    BitSet* t = BitSet_New(BitSet_Size(r.exit_cell->LiveSet), live_section);
+                    if (i == 0) {
+                        /* statics of the function live at its start stay live at its end */
+                        for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+                            if (Obj_Is(o, OF_IsStaticInFunction) &&
+                                (uint32_t)o->ObjectNo < BitSet_Size(r.entry_cell->LiveSet) &&
+                                BitSet_Contains(r.entry_cell->LiveSet, (uint32_t)o->ObjectNo))
+                                BitSet_Add(t, (uint32_t)o->ObjectNo);
+                    } else {
+                        Dflow_ResizeCopy(t, r.entry_cell->LiveSet);
+                    }
+                    BitSet_Union(t, r.exit_cell->LiveSet);
+                    if (!BitSet_Equal(t, r.exit_cell->LiveSet)) {
+                        BitSet_Assign(r.exit_cell->LiveSet, t);
+                        again = true;
+                    }
+                }
+            }
+        }
+        FlushMemSection(live_section);
+    }
+    FlushMemSection(live_section);
+}
+
+void Analyze_Live_Vars_For_Scope(void)
+{
+    Scope* s = current_scope;
+    if (!s || !Dflow_FirstObject())
+        return;
+    if (!live_section)
+        CreateMemSection(&live_section, "&memsection_For_Live");
+    /* Objects made since the cells were made widen the cells */
+    for (BBlockListNode* lists : {s->EntryList, s->ExitList})
+        for (BBlockListNode* c = lists; c; c = c->next) {
+            BitSet* wide = new_set(DflowMemSectionForFunction);
+            if (c->LiveSet)
+                Dflow_ResizeCopy(wide, c->LiveSet);
+            c->LiveSet = wide;
+            if (!c->DeadSet)
+                c->DeadSet = new_set(DflowMemSectionForFunction);
+        }
+    std::vector<BlockLive> v = gen_kill_of_scope(s, live_section);
+    solve_scope(s, v, live_section);
+    update_entries(s, v, live_section);
+    FlushMemSection(live_section);
+}
+
+int Search_Live_Object_At_BBlock_Exit(BBlock* block, Object* o)
+{
+    const Scope* s = current_scope;
+    if (!s || !in_scope_of(block, s))
+        return 0;
+    const int32_t n = s->NumOfBBlocks;
+    std::vector<char> live_in((size_t)n + 1, 0), live_out((size_t)n + 1, 0);
+    auto exit_live = [&](const BBlock* b) {
+        for (const BBlockListNode* c = s->ExitList; c; c = c->next)
+            if (c->block == b && c->LiveSet && (uint32_t)o->ObjectNo < BitSet_Size(c->LiveSet) &&
+                BitSet_Contains(c->LiveSet, (uint32_t)o->ObjectNo))
+                return true;
+        return false;
+    };
+    if (is_exit(block) && exit_live(block))
+        return 1;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (BBlock* b = s->DFN_LastBB; b; b = b->Ext->DFN_Prev) {
+            const size_t i = (size_t)b->Ext->DFN_No;
+            char out = live_out[i];
+            if (is_exit(b))
+                out = exit_live(b);
+            else
+                for (BBlockEdge* e = b->HeadSuccList; e && !out; e = e->Next)
+                    if (in_scope_of(e->BBlock_, s) && live_in[(size_t)e->BBlock_->Ext->DFN_No])
+                        out = 1;
+            const RefBlock* rb = Get_RefBlock_In_BBlock(b, o);
+            char in = rb && (RB_Is(rb, RBF_UseAtEntry) || RB_Is(rb, RBF_RefPointIsOmitted))
+                          ? 1
+                          : (rb && RB_Is(rb, RBF_KillOtherRefs) ? 0 : out);
+            if (out != live_out[i] || in != live_in[i]) {
+                live_out[i] = out;
+                live_in[i] = in;
+                changed = true;
+            }
+        }
+        if (live_out[(size_t)block->Ext->DFN_No])
+            return 1;
+    }
+    return live_out[(size_t)block->Ext->DFN_No];
+}

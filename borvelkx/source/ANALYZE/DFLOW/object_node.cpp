@@ -1,0 +1,388 @@
+/*
+ * The Object of an IL node and of a dictionary symbol.  A named variable's
+ * Object hangs on its symbol; a temporary's is found by its temporary number; a
+ * register part's in the register table; an access through a pointer (*p) gets
+ * one INDIRECT Object per pointer Object and access size, a member access (s.m)
+ * one MEMBER Object per enclosing Object and member symbol, an element access
+ * the ARRAY Object of its array.  Get_Object_Of_Node only looks; the Create form
+ * makes what is missing, with the kind, flags and analysis level of its node.
+ */
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/function_record.h"
+#include "Option/kx_option.h"
+
+int Is_Object_Symbol(const DictSymbol* s)
+{
+    if (!s)
+        return 0;
+    const int32_t k = Sym_Kind(s);
+    return k == KIND_OBJECT || k == KIND_PARAMETER || k == KIND_FUNC_RETURN || k == KIND_TYPE_MEMBER;
+}
+
+/* Memory constants get no Object of their own in this back end: every constant
+ * is a value leaf. */
+int Is_Memory_Constant(const ILNode*) { return 0; }
+
+namespace {
+
+Object* symbol_object(const DictSymbol* s) { return static_cast<Object*>(s->OptInfo); }
+
+bool is_volatile_node(const ILNode* n) { return (IL_Header(n) >> 15) & 1; }
+bool is_pointer_node(const ILNode* n) { return (IL_Header(n) >> 19) & 1; }
+
+void set_level_from_kind(Object* o, bool volatile_node)
+{
+    const bool volatile_symbol = o->Symbol && Sym_Is(o->Symbol, TI_IS_VOLATILE_QUALIFIED);
+    if (volatile_node) {
+        o->AnalysisLevel = UNOPTIMIZABLE;
+    } else {
+        switch (o->Kind) {
+        case OBJ_SCALAR:
+            o->AnalysisLevel = volatile_symbol || (o->Symbol && Sym_Is(o->Symbol, TI_IS_COMPILER_GENERATED) &&
+                                                   !opt_dflow_optimize_comp_gen)
+                                   ? UNOPTIMIZABLE
+                                   : FULL_DEPENDENCE;
+            break;
+        case OBJ_TEMPORARY:
+        case OBJ_REGISTER: o->AnalysisLevel = FULL_DEPENDENCE; break;
+        case OBJ_ARRAY:
+        case OBJ_MEMBER:
+        case OBJ_INDIRECT: o->AnalysisLevel = volatile_symbol ? UNOPTIMIZABLE : PARTIAL_DEPENDENCE; break;
+        default: DFLOW_ERROR("変数の種類が変");
+        }
+    }
+    Dflow_ApplyGlobalRule(o);
+}
+
+void set_info_from_symbol(DictSymbol* s, Object* o)
+{
+    if (!Is_Object_Symbol(s))
+        DFLOW_ERROR("このシンボルはオブジェクト名ではない");
+    if (symbol_object(s))
+        DFLOW_ERROR("このシンボルの変数情報テーブルは一つだけ");
+    if (o->Kind == OBJ_UNKNOWN)
+        o->Kind = Sym_Is(s, TI_IS_ARRAY) ? OBJ_ARRAY : OBJ_SCALAR;
+    if (Sym_Kind(s) == KIND_PARAMETER) {
+        o->ObjectFlags |= OF_IsParameter;
+        if (!(s->SymbolFlags & SF_IS_PASSED_BY_VALUE) && !opt_dflow_no_shared_common_params)
+            o->ObjectFlags |= OF_IsGlobalObject;
+    }
+    if (Sym_Is(s, TI_ADDRESS_IS_TAKEN) || Sym_Is(s, TI_IS_TARGET_QUALIFIED))
+        o->ObjectFlags |= OF_IsGlobalObject;
+    if (Sym_DeclaredType(s) == DT_POINTER)
+        o->ObjectFlags |= OF_IsPointer;
+    o->ObjectSize = (s->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH) ? 0 : s->ByteOrBitSize;
+    if (Sym_Is(s, TI_IS_STRUCT_MEMBER) || Sym_Is(s, TI_IS_UNION_MEMBER)) {
+        int32_t base = 0;
+        if (Sym_Class(s) == CLASS_STATIC) {
+            const DictSymbol* outer = s;
+            while (outer->Parent)
+                outer = outer->Parent;
+            base = outer->Location;
+        }
+        o->Offset = s->Location - base;
+    }
+    if (Sym_Is(s, TI_IS_COMPILER_GENERATED))
+        o->CompilerGenNo = Dflow_NextCompilerGenNo++;
+    switch (Sym_Class(s)) {
+    case CLASS_EXTERN_DEF:
+    case CLASS_EXTERN_DECL:
+    case CLASS_FORMAL_EXTERN:
+    case CLASS_COMMON_DEF:
+        o->ObjectFlags |= OF_IsGlobalObject;
+        if (Sym_Kind(s) != KIND_TYPE_MEMBER)
+            o->LocationFlags |= OLF_IsExternal;
+        break;
+    case CLASS_STATIC:
+        if (s->FuncNo == 0) {
+            o->LocationFlags |= OLF_IsExternal;
+            o->ObjectFlags |= OF_IsGlobalObject;
+        } else {
+            o->ObjectFlags |= OF_IsStaticInFunction;
+            if (!current_function || s->FuncNo != current_function->FuncNo)
+                o->ObjectFlags |= OF_IsGlobalObject;
+        }
+        break;
+    case CLASS_REGISTER: o->RefFlags |= ORF_IsAliasFree; break;
+    default: break;
+    }
+    o->Type = Dict_GetSymbolType(&s->Attribute);
+    o->Symbol = s;
+    s->OptInfo = o;
+    if (s->Parent && symbol_object(s->Parent) && !o->Parent) {
+        Link_Child_Object(symbol_object(s->Parent), o);
+        Add_Alias_Of_Object(symbol_object(s->Parent), o, 0);
+    }
+}
+
+Object* make_object_of_symbol(DictSymbol* s)
+{
+    if (!Is_Object_Symbol(s))
+        DFLOW_ERROR("オブジェクト名でないシンボル");
+    if (Object* o = symbol_object(s))
+        return o;
+    if (s->Parent && Is_Object_Symbol(s->Parent)) {
+        make_object_of_symbol(s->Parent);
+        if (Object* o = symbol_object(s))
+            return o;
+    }
+    Object* o = New_Object();
+    set_info_from_symbol(s, o);
+    if (s->Parent && symbol_object(s->Parent))
+        o->Kind = Sym_Is(s, TI_IS_ARRAY) ? OBJ_ARRAY : OBJ_MEMBER;
+    o->LocationFlags |= OLF_HasFixedLocation;
+    Link_Object(o);
+    set_level_from_kind(o, false);
+    return o;
+}
+
+/* The Object of the pointer an access goes through: none for the address of
+ * known storage. */
+Object* base_pointer_object(ILNode* e)
+{
+    while (e) {
+        switch (IL_Kind(e)) {
+        case IL_ADDRESS:
+        case IL_ARRAY_BASE:
+        case IL_ARRAY_BASE_MEMBER: return nullptr;
+        case IL_ADD:
+        case IL_SUB:
+        case IL_TYPE_CAST:
+        case IL_CONV: e = IL_Op(e, 1); break;
+        default: return Get_Object_Of_Node(e);
+        }
+    }
+    return nullptr;
+}
+
+/* The INDIRECT Object of *p for the pointer Object and access size. */
+Object* find_indirect(const Object* pointer, int32_t size)
+{
+    for (Object* x = Dflow_Sentinels[SENT_MEMBER_END]->Next; x->Kind != OBJ_DUMMY; x = x->Next)
+        if (!Obj_Is(x, OF_IsOnGbr) && x->PointedBy == pointer && x->ObjectSize == size && !x->Symbol)
+            return x;
+    return nullptr;
+}
+
+Object* find_member(const Object* parent, const DictSymbol* member)
+{
+    for (Object* x = parent ? parent->SameStructChain : nullptr; x; x = x->SameStructChain)
+        if (x->Parent == parent && x->Symbol == member)
+            return x;
+    return nullptr;
+}
+
+/* The byte size of a node's type; 0 for a type without size (void, or none). */
+int32_t node_size(const ILNode* n)
+{
+    const TypePair t = IL_GetNodeType(n);
+    if (!IL_KindTable[IL_Kind(n)].typed)
+        return 0;
+    if (t.TypeCode & TYPECODE_IS_POINTER)
+        return PointerSize;
+    switch (Attr_KindOfType(t)) {
+    case ATTR_KIND_INTEGER:
+    case ATTR_KIND_FIXED:
+    case ATTR_KIND_ACCUM: return Attr_IntByteSize(t.Attribute);
+    case ATTR_KIND_FLOAT:
+    case ATTR_KIND_COMPLEX: {
+        const int32_t cls = Attr_FloatClass(t.Attribute);
+        return cls < 0 || cls > 2 ? 0 : (Attr_KindOfType(t) == ATTR_KIND_FLOAT ? 4 : 8) << cls;
+    }
+    default: return 0;
+    }
+}
+
+} // namespace
+
+Object* Get_Object_Of_Symbol(DictSymbol* s)
+{
+    if (!Is_Object_Symbol(s))
+        DFLOW_ERROR("オブジェクト名のシンボルではない");
+    return make_object_of_symbol(s);
+}
+
+Object* Get_Object_Of_Node(const ILNode* n)
+{
+    if (!n)
+        return nullptr;
+    switch (IL_Kind(n)) {
+    case IL_OPT_ID:
+    case IL_OPT_TEMP:
+    case IL_LIL_OPT_ID:
+    case IL_LIL_OPT_TEMP:
+    case IL_OPT_REG: return RP(n) ? RP(n)->Object : nullptr;
+    case IL_ID:
+    case IL_LIL_ID: {
+        const DictSymbol* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+        return s && Is_Object_Symbol(s) ? symbol_object(s) : nullptr;
+    }
+    case IL_TEMP: return Get_Object_Of_Temp(IL_Word32(n, IL_WORD_TEMP));
+    case IL_LIL_TEMP: return Get_Object_Of_Temp(IL_Word32(n, IL_WORD_LIL_TEMP));
+    case IL_REG: {
+        const uint32_t h = IL_Header(n);
+        const int32_t reg = (int32_t)((h >> 10) & 0x3FF);
+        int32_t part = (int32_t)((int32_t)(h << 8) >> 28);
+        if (part < 0 || part > 4)
+            part = DFLOW_WHOLE_REGISTER;
+        return reg < DFLOW_REGISTER_COUNT ? Dflow_RegisterObjects[reg][part] : nullptr;
+    }
+    default: break;
+    }
+    /* an access that already carries its reference */
+    if (IL_Shape(n) == IL_SHAPE_TERNARY && Dflow_IsRefNode(IL_Op(n, 3)))
+        return RP(IL_Op(n, 3))->Object;
+    switch (IL_Kind(n)) {
+    case IL_INDIRECT: {
+        const Object* p = base_pointer_object(IL_Op(n, 1));
+        if (!IL_Op(n, 2))
+            return find_indirect(p, node_size(n));
+        return nullptr;
+    }
+    case IL_MEMBER: {
+        const Object* parent = Get_Object_Of_Node(IL_Op(n, 1));
+        const ILNode* m = IL_Op(n, 2);
+        return parent && m && IL_Kind(m) == IL_ID ? find_member(parent, IL_WordPtr<DictSymbol>(m, IL_WORD_SYMBOL))
+                                                  : nullptr;
+    }
+    case IL_SUBSCRIPT_INDEX:
+    case IL_BYTE_INDEX:
+    case IL_SCALE_INDEX: {
+        const ILNode* base = IL_Op(n, 1);
+        if (base && IL_Kind(base) == IL_ARRAY_BASE) {
+            const DictSymbol* s = IL_WordPtr<DictSymbol>(base, IL_WORD_SYMBOL);
+            return s ? symbol_object(s) : nullptr;
+        }
+        return nullptr;
+    }
+    default: return nullptr;
+    }
+}
+
+Object* Create_Object_Of_Node(ILNode* n)
+{
+    if (!n)
+        return nullptr;
+    const int32_t kind = IL_Kind(n);
+    if (kind == IL_CALL || kind == IL_LIB_CALL || kind == IL_MACHINE_CALL)
+        DFLOW_ERROR("CALLは変数でない");
+    if (Object* o = Get_Object_Of_Node(n)) {
+        if (opt_dflow_unoptimize_volatile_object && is_volatile_node(n))
+            o->AnalysisLevel = UNOPTIMIZABLE;
+        return o;
+    }
+    switch (kind) {
+    case IL_ID:
+    case IL_LIL_ID: {
+        DictSymbol* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+        if (!s || !Is_Object_Symbol(s))
+            return nullptr;
+        Object* o = make_object_of_symbol(s);
+        if (is_volatile_node(n))
+            o->AnalysisLevel = UNOPTIMIZABLE;
+        return o;
+    }
+    case IL_TEMP:
+    case IL_LIL_TEMP: {
+        Object* o = New_Object();
+        o->Kind = OBJ_TEMPORARY;
+        o->TempNo = IL_Word32(n, kind == IL_TEMP ? IL_WORD_TEMP : IL_WORD_LIL_TEMP);
+        o->ObjectFlags |= OF_IsTemp | OF_TempMark | (is_pointer_node(n) ? OF_IsPointer : 0);
+        o->LocationFlags |= OLF_HasFixedLocation;
+        o->Type = IL_GetNodeType(n);
+        o->ObjectSize = node_size(n);
+        Link_Object(o);
+        set_level_from_kind(o, is_volatile_node(n));
+        return o;
+    }
+    case IL_REG: {
+        const uint32_t h = IL_Header(n);
+        int32_t part = (int32_t)((int32_t)(h << 8) >> 28);
+        if (part < 0 || part > 4)
+            part = DFLOW_WHOLE_REGISTER;
+        return Get_Object_Of_Register((int32_t)((h >> 10) & 0x3FF), part);
+    }
+    case IL_INDIRECT: {
+        if (IL_Op(n, 2))
+            return nullptr;
+        Object* p = base_pointer_object(IL_Op(n, 1));
+        Object* o = New_Object();
+        o->Kind = OBJ_INDIRECT;
+        o->Type = IL_GetNodeType(n);
+        o->ObjectSize = node_size(n);
+        o->PointedBy = p;
+        if (!p)
+            o->ObjectFlags |= OF_IsGlobalObject;
+        else {
+            if (!p->PointTo)
+                p->PointTo = o;
+            if (Obj_Is(p, OF_IsParameter))
+                o->ObjectFlags |= OF_IsParameter;
+        }
+        if (is_pointer_node(n))
+            o->ObjectFlags |= OF_IsPointer;
+        Link_Object(o);
+        set_level_from_kind(o, is_volatile_node(n));
+        return o;
+    }
+    case IL_MEMBER: {
+        Object* parent = Create_Object_Of_Node(IL_Op(n, 1));
+        ILNode* m = IL_Op(n, 2);
+        if (!parent || !m || IL_Kind(m) != IL_ID)
+            return nullptr;
+        DictSymbol* ms = IL_WordPtr<DictSymbol>(m, IL_WORD_SYMBOL);
+        Object* o = New_Object();
+        o->Kind = OBJ_MEMBER;
+        o->Symbol = ms;
+        o->Type = IL_GetNodeType(n);
+        o->ObjectSize = ms ? ms->ByteOrBitSize : node_size(n);
+        o->Offset = parent->Offset + (ms ? ms->Location : 0);
+        if (is_pointer_node(n))
+            o->ObjectFlags |= OF_IsPointer;
+        Link_Child_Object(parent, o);
+        Add_Alias_Of_Object(parent, o, 0);
+        Link_Object(o);
+        set_level_from_kind(o, is_volatile_node(n));
+        return o;
+    }
+    case IL_SUBSCRIPT_INDEX:
+    case IL_BYTE_INDEX:
+    case IL_SCALE_INDEX: {
+        ILNode* base = IL_Op(n, 1);
+        if (base && IL_Kind(base) == IL_ARRAY_BASE) {
+            DictSymbol* s = IL_WordPtr<DictSymbol>(base, IL_WORD_SYMBOL);
+            if (!s || !Is_Object_Symbol(s))
+                return nullptr;
+            Object* o = make_object_of_symbol(s);
+            if (kind == IL_BYTE_INDEX)
+                o->AnalysisLevel = UNOPTIMIZABLE;
+            return o;
+        }
+        /* an element reached through a pointer: one ARRAY Object per pointer */
+        Object* p = base_pointer_object(base);
+        for (Object* x = Dflow_Sentinels[SENT_SCALAR_END]->Next; x->Kind != OBJ_DUMMY; x = x->Next)
+            if (!x->Symbol && x->PointedBy == p)
+                return x;
+        Object* o = New_Object();
+        o->Kind = OBJ_ARRAY;
+        o->Type = IL_GetNodeType(n);
+        o->PointedBy = p;
+        if (!p)
+            o->ObjectFlags |= OF_IsGlobalObject;
+        Link_Object(o);
+        set_level_from_kind(o, is_volatile_node(n));
+        return o;
+    }
+    default: DFLOW_ERROR("このILの変数情報テーブルは作れません");
+    }
+}
+
+void Create_Objects_Of_Function_Symbols(FunctionRecord* f)
+{
+    for (DictSymbol* s = f->TotalDefParamList; s; s = s->Next)
+        if (Is_Object_Symbol(s))
+            make_object_of_symbol(s);
+}
+
+AliasEntry* Get_First_Alias_Entry(const Object* o) { return o->AliasObjects; }
+AliasEntry* Get_Next_Alias_Entry(const AliasEntry* e) { return e->Next; }

@@ -1,0 +1,640 @@
+/*
+ * Reaching references and dependence chains of the current scope.  The bit
+ * positions are RefBlocks, numbered per run (definitions or uses of the chosen
+ * Objects); per block the run keeps GEN, KILL (stored inverted: the bits that
+ * survive the block), RIN and ROUT, and solves the classic forward problem
+ * (definitions reaching a block) or its backward mirror (uses reachable from a
+ * block) by passes in depth-first order until nothing changes.  A scope entry
+ * receives nothing from outside the scope.  Runs with many RefBlocks work in
+ * windows of at most dflow,vector_length bits, each solved on its own.
+ *
+ * The solution becomes flow, anti and output Dependences between RefPoints:
+ * across blocks from the references exposed at the exit of each reaching
+ * RefBlock to the references of the target block up to its first kill, and
+ * inside each block by a walk with a list of live references.
+ */
+#include <vector>
+
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Option/kx_option.h"
+
+int32_t Dflow_ReachingRefsPasses;
+
+namespace {
+
+MemSection* work_section;
+
+struct BlockSets {
+    BBlock* block;
+    BitSet* GEN;
+    BitSet* KILL; /* inverted: bits that survive */
+    BitSet* RIN;
+    BitSet* ROUT;
+};
+
+struct Run {
+    bool use_mode = false;
+    bool flow = false;
+    int32_t width = 0, start = 0, length = 0, count = 0;
+    bool omitted = false;
+    std::vector<BlockSets> sets; /* indexed by DFN_No */
+    std::vector<RefBlock*> window;
+};
+
+bool numbered(const RefBlock* rb, bool use_mode)
+{
+    switch (RB_Kind(rb)) {
+    case DEF_ONLY: return !use_mode;
+    case USE_ONLY: return use_mode;
+    case DEF_THEN_USE:
+    case USE_THEN_DEF: return true;
+    case DUMMY_ONLY:
+    case DUMMY_REFBLOCK:
+    case NO_REAL_REF: return false;
+    default: DFLOW_ERROR("参照ブロックの種類が変");
+    }
+}
+
+bool in_set(const BitSet* s, const Object* o)
+{
+    return (uint32_t)o->ObjectNo < BitSet_Size(s) && BitSet_Contains(s, (uint32_t)o->ObjectNo);
+}
+
+std::vector<Object*> objects_of(const BitSet* s)
+{
+    std::vector<Object*> v;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (in_set(s, o))
+            v.push_back(o);
+    return v;
+}
+
+int32_t number_refblocks(const std::vector<Object*>& objects, bool use_mode)
+{
+    int32_t count = 0;
+    for (Object* o : objects) {
+        o->FirstRefBlockNo = o->LastRefBlockNo = -1;
+        for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+            if (numbered(rb, use_mode)) {
+                rb->RefNo = count++;
+                if (o->FirstRefBlockNo < 0)
+                    o->FirstRefBlockNo = rb->RefNo;
+                o->LastRefBlockNo = rb->RefNo;
+            } else {
+                rb->RefNo = -1;
+            }
+        }
+    }
+    return count;
+}
+
+bool in_scope(const BBlock* b) { return b && b->Ext && b->Ext->BelongingScope == current_scope && b->Ext->DFN_No > 0; }
+
+void allocate(Run& run, int32_t width)
+{
+    if (!work_section)
+        CreateMemSection(&work_section, "&memsection_For_ReachingRefs");
+    run.width = width;
+    const int32_t n = current_scope->NumOfBBlocks;
+    run.sets.assign((size_t)n + 1, BlockSets{});
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
+        BlockSets& s = run.sets[(size_t)b->Ext->DFN_No];
+        s.block = b;
+        s.GEN = BitSet_New((uint32_t)width, work_section);
+        s.KILL = BitSet_New((uint32_t)width, work_section);
+        s.RIN = BitSet_New((uint32_t)width, work_section);
+        s.ROUT = BitSet_New((uint32_t)width, work_section);
+    }
+    run.window.assign((size_t)width, nullptr);
+}
+
+void local_sets(Run& run, const std::vector<Object*>& objects)
+{
+    for (BlockSets& s : run.sets)
+        if (s.block) {
+            BitSet_Clear(s.GEN);
+            BitSet_Clear(s.RIN);
+            BitSet_Clear(s.ROUT);
+            BitSet_Fill(s.KILL);
+            if ((uint32_t)run.length < BitSet_Size(s.KILL))
+                BitSet_RemoveRange(s.KILL, (uint32_t)run.length, BitSet_Size(s.KILL) - 1);
+        }
+    const int32_t end = run.start + run.length - 1;
+    for (Object* o : objects) {
+        if (o->FirstRefBlockNo < 0 || o->LastRefBlockNo < run.start || o->FirstRefBlockNo > end)
+            continue;
+        for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+            if (!in_scope(rb->BBlock))
+                continue;
+            BlockSets& s = run.sets[(size_t)rb->BBlock->Ext->DFN_No];
+            if (rb->RefNo >= run.start && rb->RefNo <= end) {
+                run.window[(size_t)(rb->RefNo - run.start)] = rb;
+                BitSet_Add(s.GEN, (uint32_t)(rb->RefNo - run.start));
+            }
+            if (RB_Is(rb, RBF_KillOtherRefs)) {
+                const int32_t lo = o->FirstRefBlockNo > run.start ? o->FirstRefBlockNo : run.start;
+                const int32_t hi = o->LastRefBlockNo < end ? o->LastRefBlockNo : end;
+                if (lo > hi)
+                    DFLOW_ERROR("error");
+                BitSet_RemoveRange(s.KILL, (uint32_t)(lo - run.start), (uint32_t)(hi - run.start));
+            }
+        }
+    }
+}
+
+bool is_entry(const BBlock* b) { return (b->Ext->BlockFlags & EXT_BB_SCOPE_ENTRY) != 0; }
+bool is_exit(const BBlock* b) { return (b->Ext->BlockFlags & EXT_BB_SCOPE_EXIT) != 0; }
+
+void solve_forward(Run& run)
+{
+    BitSet* next = BitSet_New((uint32_t)run.width, work_section);
+    Dflow_ReachingRefsPasses = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        ++Dflow_ReachingRefsPasses;
+        for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
+            BlockSets& s = run.sets[(size_t)b->Ext->DFN_No];
+            if (!is_entry(b) && b->HeadPredList) {
+                bool first = true;
+                for (BBlockEdge* e = b->HeadPredList; e; e = e->Next) {
+                    if (!in_scope(e->BBlock_))
+                        continue;
+                    const BitSet* out = run.sets[(size_t)e->BBlock_->Ext->DFN_No].ROUT;
+                    if (first)
+                        BitSet_Assign(s.RIN, out);
+                    else
+                        BitSet_Union(s.RIN, out);
+                    first = false;
+                }
+            }
+            BitSet_IntersectTo(s.RIN, s.KILL, next);
+            BitSet_Union(next, s.GEN);
+            if (!BitSet_Equal(next, s.ROUT)) {
+                BitSet_Assign(s.ROUT, next);
+                changed = true;
+            }
+        }
+    }
+}
+
+void solve_backward(Run& run)
+{
+    BitSet* next = BitSet_New((uint32_t)run.width, work_section);
+    Dflow_ReachingRefsPasses = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        ++Dflow_ReachingRefsPasses;
+        for (BBlock* b = current_scope->DFN_LastBB; b; b = b->Ext->DFN_Prev) {
+            BlockSets& s = run.sets[(size_t)b->Ext->DFN_No];
+            if (!is_exit(b) && b->HeadSuccList) {
+                bool first = true;
+                for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+                    if (!in_scope(e->BBlock_))
+                        continue;
+                    const BitSet* in = run.sets[(size_t)e->BBlock_->Ext->DFN_No].RIN;
+                    if (first)
+                        BitSet_Assign(s.ROUT, in);
+                    else
+                        BitSet_Union(s.ROUT, in);
+                    first = false;
+                }
+            }
+            BitSet_IntersectTo(s.ROUT, s.KILL, next);
+            BitSet_Union(next, s.GEN);
+            if (!BitSet_Equal(next, s.RIN)) {
+                BitSet_Assign(s.RIN, next);
+                changed = true;
+            }
+        }
+    }
+}
+
+bool is_alias_like(const RefPoint* r)
+{
+    return (RP_Type(r) == ALIAS_REF || RP_Type(r) == DUMMY_REF) && !RP_Is(r, RF_IsImplicitRef);
+}
+
+bool certain(ILNode* a, ILNode* b)
+{
+    const RefPoint* ra = RP(a);
+    const RefPoint* rb = RP(b);
+    const int32_t ta = RP_Type(ra), tb = RP_Type(rb);
+    if (ta == TRUE_REF && tb == TRUE_REF)
+        return true;
+    if (ra->Object->Kind == OBJ_SCALAR && rb->Object->Kind == OBJ_SCALAR &&
+        ((ta == ALIAS_REF && tb == TRUE_REF) || (ta == TRUE_REF && tb == ALIAS_REF))) {
+        const Object* oa = ta == ALIAS_REF ? RP(ra->TrueRefPoint)->Object : ra->Object;
+        const Object* ob = tb == ALIAS_REF ? RP(rb->TrueRefPoint)->Object : rb->Object;
+        const AliasEntry* e = Find_Alias_Entry(oa, ob);
+        return e && (e->AliasFlags & ALIAS_MUST);
+    }
+    if (ta == PARTIAL_REF && tb == PARTIAL_REF && ra->Object == rb->Object && ra->Object->Kind == OBJ_SCALAR)
+        return Obj_Is(ra->Object, OF_IsOnStack) || Obj_Is(ra->Object, OF_IsOnGbr);
+    return false;
+}
+
+void add_dependence(ILNode* from, ILNode* to, int32_t kind)
+{
+    if (opt_dflow_no_alias_dep && is_alias_like(RP(to)) && is_alias_like(RP(from)))
+        return;
+    if (Dflow_IsSideEffectRef(from) || Dflow_IsSideEffectRef(to))
+        DFLOW_ERROR("ダミー変数に依存チェインを張ろうとした");
+    Dependence* d = Add_Dependence(from, to, kind);
+    if (!d)
+        return;
+    const bool c = certain(from, to);
+    for (Dependence* x : {d, d->Rvs}) {
+        x->DependFlagWord |= DF_IsSetByDflow;
+        if (c)
+            x->DependFlagWord |= DF_IsCertain;
+        else
+            x->DependFlagWord &= ~DF_IsCertain;
+    }
+}
+
+/* The references of a RefBlock exposed at its exit, in statement order. */
+void exposed_at_exit(const RefBlock* rb, bool use_mode, std::vector<ILNode*>& out)
+{
+    std::vector<ILNode*> rev;
+    for (ILNode* n = rb->LastRefPoint; n; n = RP(n)->PrevRef) {
+        const RefPoint* r = RP(n);
+        const int32_t k = RP_Kind(r);
+        if (k < REF_DEFINE || k > REF_ADDRESS)
+            DFLOW_ERROR("参照テーブルの種類が変");
+        if (use_mode) {
+            if (RP_IsDef(r) && RP_IsKilling(r))
+                break;
+            if (RP_IsUse(r))
+                rev.push_back(n);
+        } else if (RP_IsDef(r)) {
+            rev.push_back(n);
+            if (RP_IsKilling(r))
+                break;
+        }
+    }
+    out.insert(out.end(), rev.rbegin(), rev.rend());
+}
+
+/* Walks the target's references with the reaching list L. */
+void link_target(Run& run, const RefBlock* target, std::vector<ILNode*>& L, int32_t kind)
+{
+    for (ILNode* n = target->FirstRefPoint; n && !L.empty(); n = RP(n)->NextRef) {
+        RefPoint* r = RP(n);
+        switch (RP_Kind(r)) {
+        case REF_DEFINE:
+        case REF_DEFINE_AND_USE: {
+            if (!run.flow || RP_Kind(r) == REF_DEFINE_AND_USE) {
+                for (ILNode* m : L)
+                    add_dependence(m, n, kind);
+                if (run.omitted)
+                    r->RefFlagWord |= RF_PartOfDependenceIsOmitted;
+            }
+            if (RP_IsKilling(r))
+                return;
+            if (!run.use_mode)
+                for (size_t i = 0; i < L.size(); ++i)
+                    if (L[i] == n) {
+                        L.erase(L.begin() + (long)i);
+                        break;
+                    }
+            break;
+        }
+        case REF_USE:
+            if (run.flow) {
+                for (ILNode* m : L)
+                    add_dependence(m, n, kind);
+                if (run.omitted)
+                    r->RefFlagWord |= RF_PartOfDependenceIsOmitted;
+            }
+            break;
+        case REF_ADDRESS: break;
+        default: DFLOW_ERROR("参照テーブルの種類が変");
+        }
+    }
+}
+
+void link_across(Run& run, Object* o, int32_t kind)
+{
+    const int32_t end = run.start + run.length - 1;
+    if (o->FirstRefBlockNo < 0 || o->LastRefBlockNo < run.start || o->FirstRefBlockNo > end)
+        return;
+    const int32_t lo = o->FirstRefBlockNo > run.start ? o->FirstRefBlockNo : run.start;
+    const int32_t hi = o->LastRefBlockNo < end ? o->LastRefBlockNo : end;
+    for (RefBlock* target = o->RefBlocks; target; target = target->NextRefBlockOfObject) {
+        if (!in_scope(target->BBlock))
+            DFLOW_ERROR("スコープ外の基本ブロック");
+        if (RB_Is(target, RBF_RefPointIsOmitted))
+            continue;
+        const BitSet* rin = run.sets[(size_t)target->BBlock->Ext->DFN_No].RIN;
+        std::vector<ILNode*> L;
+        run.omitted = false;
+        for (int32_t bit = lo - run.start; bit <= hi - run.start; ++bit) {
+            if (!BitSet_Contains(rin, (uint32_t)bit))
+                continue;
+            const RefBlock* r = run.window[(size_t)bit];
+            if (!r || r->RefNo != run.start + bit)
+                DFLOW_ERROR("参照ブロックの参照点番号が一致しない");
+            if (r->Object != o)
+                DFLOW_ERROR("異なる変数の参照ブロック");
+            if (RB_Is(r, RBF_RefPointIsOmitted)) {
+                run.omitted = true;
+                continue;
+            }
+            exposed_at_exit(r, run.use_mode, L);
+        }
+        if (!L.empty())
+            link_target(run, target, L, kind);
+    }
+}
+
+void link_inside(Run& run, Object* o, int32_t kind, bool output)
+{
+    for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (rb->FirstRefPoint == rb->LastRefPoint || !RB_Is(rb, RBF_DefAtExit) || (!output && !RB_Is(rb, RBF_HasUse)))
+            continue;
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            DFLOW_ERROR("参照テーブルが省略されている");
+        std::vector<ILNode*> live;
+        for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
+            const RefPoint* r = RP(n);
+            switch (RP_Kind(r)) {
+            case REF_DEFINE:
+            case REF_DEFINE_AND_USE:
+                if (!run.flow || RP_Kind(r) == REF_DEFINE_AND_USE)
+                    for (ILNode* m : live)
+                        add_dependence(m, n, kind);
+                if (RP_Is(r, RF_IsKillingDef) && !RP_Is(r, RF_IsPredicated))
+                    live.clear();
+                if (!run.use_mode || RP_Kind(r) == REF_DEFINE_AND_USE)
+                    live.insert(live.begin(), n);
+                break;
+            case REF_USE:
+                if (run.flow)
+                    for (ILNode* m : live)
+                        add_dependence(m, n, kind);
+                if (run.use_mode)
+                    live.insert(live.begin(), n);
+                break;
+            case REF_ADDRESS: break;
+            default: DFLOW_ERROR("参照テーブルの種類が変");
+            }
+        }
+    }
+}
+
+void finish(void)
+{
+    if (work_section)
+        FlushMemSection(work_section);
+}
+
+BitSet* boundary_union(BBlockListNode* list, const BitSet* restrict_to)
+{
+    BitSet* u = BitSet_New((uint32_t)Dflow_NumOfObjects, work_section);
+    for (BBlockListNode* c = list; c; c = c->next)
+        if (c->LiveSet) {
+            BitSet* t = BitSet_New((uint32_t)Dflow_NumOfObjects, work_section);
+            Dflow_ResizeCopy(t, c->LiveSet);
+            BitSet_Union(u, t);
+        }
+    if (restrict_to)
+        for (uint32_t i = 0; i < BitSet_Size(u); ++i)
+            if (BitSet_Contains(u, i) && (i >= BitSet_Size(restrict_to) || !BitSet_Contains(restrict_to, i)))
+                BitSet_Remove(u, i);
+    return u;
+}
+
+void mark_outside(const BitSet* restrict_to, bool from_outside)
+{
+    if (!work_section)
+        CreateMemSection(&work_section, "&memsection_For_ReachingRefs");
+    BitSet* live = boundary_union(from_outside ? current_scope->EntryList : current_scope->ExitList, restrict_to);
+    if (BitSet_IsEmpty(live))
+        return;
+    const std::vector<Object*> objects = objects_of(live);
+    Run run;
+    run.use_mode = from_outside;
+    run.count = number_refblocks(objects, run.use_mode);
+    if (run.count == 0)
+        return;
+    const int32_t vl = opt_dflow_vector_length > 0 ? opt_dflow_vector_length : run.count;
+    allocate(run, run.count < vl ? run.count : vl);
+    for (run.start = 0; run.start < run.count; run.start += run.width) {
+        run.length = run.count - run.start < run.width ? run.count - run.start : run.width;
+        local_sets(run, objects);
+        if (from_outside)
+            solve_backward(run);
+        else
+            solve_forward(run);
+        for (BBlockListNode* c = from_outside ? current_scope->EntryList : current_scope->ExitList; c; c = c->next) {
+            if (!in_scope(c->block))
+                continue;
+            const BlockSets& s = run.sets[(size_t)c->block->Ext->DFN_No];
+            const BitSet* bits = from_outside ? s.RIN : s.ROUT;
+            for (int32_t bit = 0; bit < run.length; ++bit) {
+                if (!BitSet_Contains(bits, (uint32_t)bit))
+                    continue;
+                RefBlock* rb = run.window[(size_t)bit];
+                if (!rb)
+                    continue;
+                rb->RefBlockFlags |= from_outside ? RBF_HasDependenceFromOutside : RBF_HasDependenceToOutside;
+                if (RB_Is(rb, RBF_RefPointIsOmitted))
+                    continue;
+                if (from_outside) {
+                    for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
+                        RefPoint* r = RP(n);
+                        if (RP_IsUse(r))
+                            r->RefFlagWord |= RF_HasDependenceFromOutside;
+                        if (RP_IsDef(r) && RP_IsKilling(r))
+                            break;
+                    }
+                } else {
+                    for (ILNode* n = rb->LastRefPoint; n; n = RP(n)->PrevRef) {
+                        RefPoint* r = RP(n);
+                        if (RP_IsDef(r))
+                            r->RefFlagWord |= RF_HasDependenceToOutside;
+                        if (RP_IsDef(r) && RP_IsKilling(r))
+                            break;
+                    }
+                }
+            }
+        }
+    }
+}
+
+BitSet* set_of_kinds(int32_t k1, int32_t k2, bool skip_unoptimizable)
+{
+    if (!work_section)
+        CreateMemSection(&work_section, "&memsection_For_ReachingRefs");
+    BitSet* s = BitSet_New((uint32_t)Dflow_NumOfObjects, work_section);
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if ((o->Kind == k1 || o->Kind == k2) && !(skip_unoptimizable && o->AnalysisLevel == UNOPTIMIZABLE))
+            BitSet_Add(s, (uint32_t)o->ObjectNo);
+    return s;
+}
+
+} // namespace
+
+void Init_ReachingRefs_For_Scope(void)
+{
+    CflowUpdateScope(1);
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+            rb->RefBlockFlags &= ~(RBF_HasDependenceFromOutside | RBF_HasDependenceToOutside);
+            for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
+                RP(n)->RefFlagWord &= ~(RF_HasDependenceFromOutside | RF_HasDependenceToOutside);
+        }
+    mark_outside(nullptr, true);
+    finish();
+    mark_outside(nullptr, false);
+    finish();
+}
+
+void Make_Dependence_Chains(int32_t kind, const BitSet* objects)
+{
+    CflowUpdateScope(1);
+    if (!work_section)
+        CreateMemSection(&work_section, "&memsection_For_ReachingRefs");
+    Run run;
+    switch (kind) {
+    case FLOW_DEPENDENCE:
+    case REVERSE_FLOW_DEPENDENCE: run.flow = true; break;
+    case ANTI_DEPENDENCE:
+    case REVERSE_ANTI_DEPENDENCE: run.use_mode = true; break;
+    case OUTPUT_DEPENDENCE:
+    case REVERSE_OUTPUT_DEPENDENCE: break;
+    default: DFLOW_ERROR("依存の種類が変");
+    }
+    const bool output = kind == OUTPUT_DEPENDENCE || kind == REVERSE_OUTPUT_DEPENDENCE;
+    const std::vector<Object*> all = objects_of(objects);
+    std::vector<Object*> selected;
+    for (Object* o : all) {
+        const bool has_def = Obj_Ref(o, ORF_HasDef);
+        if ((run.flow && has_def && Obj_Ref(o, ORF_HasUseAtEntry)) ||
+            (run.use_mode && has_def && Obj_Ref(o, ORF_HasUseAtExit)) || (output && has_def))
+            selected.push_back(o);
+    }
+    run.count = number_refblocks(selected, run.use_mode);
+    if (run.count > 0) {
+        const int32_t vl = opt_dflow_vector_length > 0 ? opt_dflow_vector_length : run.count;
+        allocate(run, run.count < vl ? run.count : vl);
+        for (run.start = 0; run.start < run.count; run.start += run.width) {
+            run.length = run.count - run.start < run.width ? run.count - run.start : run.width;
+            local_sets(run, selected);
+            solve_forward(run);
+            for (Object* o : selected)
+                link_across(run, o, kind);
+        }
+    }
+    for (Object* o : all)
+        link_inside(run, o, kind, output);
+    finish();
+    if (!Dflow_RegisterAllocationPhase) {
+        BitSet* copy = BitSet_Copy(objects, DflowMemSectionForScope);
+        mark_outside(copy, true);
+        finish();
+        mark_outside(copy, false);
+    }
+    finish();
+}
+
+void Make_Dependence_Chains_Of_Scalars(int32_t kind)
+{
+    BitSet* s = set_of_kinds(OBJ_SCALAR, OBJ_TEMPORARY, true);
+    BitSet* copy = BitSet_Copy(s, DflowMemSectionForScope);
+    finish();
+    Make_Dependence_Chains(kind, copy);
+}
+
+void Make_Dependence_Chains_Of_Members(int32_t kind)
+{
+    BitSet* copy = BitSet_Copy(set_of_kinds(OBJ_INDIRECT, OBJ_MEMBER, false), DflowMemSectionForScope);
+    finish();
+    Make_Dependence_Chains(kind, copy);
+}
+
+void Make_Dependence_Chains_Of_Arrays(int32_t kind)
+{
+    BitSet* copy = BitSet_Copy(set_of_kinds(OBJ_ARRAY, OBJ_ARRAY, false), DflowMemSectionForScope);
+    finish();
+    Make_Dependence_Chains(kind, copy);
+}
+
+namespace {
+
+void reaching_defs_for(const std::vector<Object*>& objects, bool trace)
+{
+    CflowUpdateScope(1);
+    if (!work_section)
+        CreateMemSection(&work_section, "&memsection_For_ReachingRefs");
+    Run run;
+    run.count = number_refblocks(objects, false);
+    if (run.count == 0) {
+        finish();
+        return;
+    }
+    allocate(run, run.count);
+    run.start = 0;
+    run.length = run.count;
+    local_sets(run, objects);
+    solve_forward(run);
+    if (trace && opt_dflow_dump > 1 && Dflow_DumpFile) {
+        std::fprintf(Dflow_DumpFile, "\n Analyze_ReachingDefs_For_An_Object(%s)\n", Dflow_ObjectName(objects[0]));
+        for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
+            const BlockSets& s = run.sets[(size_t)b->Ext->DFN_No];
+            std::fprintf(Dflow_DumpFile, "\nBBlock %08X(%s)\n", (unsigned)(uintptr_t)b, Dflow_BBlockName(b));
+            const struct { const char* label; const BitSet* set; bool inverted; } rows[] = {
+                {"  GEN:  ", s.GEN, false}, {"  KILL: ", s.KILL, true}, {"  RIN:  ", s.RIN, false},
+                {"  ROUT: ", s.ROUT, false}};
+            for (const auto& row : rows)
+                for (int32_t bit = 0; bit < run.length; ++bit)
+                    if ((BitSet_Contains(row.set, (uint32_t)bit) != 0) != row.inverted) {
+                        std::fputs(row.label, Dflow_DumpFile);
+                        Dump_RefBlock_Line(Dflow_DumpFile, run.window[(size_t)bit]);
+                    }
+        }
+    }
+    for (Object* o : objects) {
+        for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+            if (in_scope(rb->BBlock))
+                rb->ReachingDefs = BitSet_Copy(run.sets[(size_t)rb->BBlock->Ext->DFN_No].RIN, DflowMemSectionForScope);
+        o->RefFlags |= ORF_ReachingDefsAreValid;
+    }
+    finish();
+}
+
+} // namespace
+
+void Analyze_ReachingDefs_For_An_Object(Object* o)
+{
+    if (o->Kind == OBJ_DUMMY || Obj_Ref(o, ORF_ReachingDefsAreValid))
+        return;
+    reaching_defs_for({o}, true);
+}
+
+void Analyze_ReachingDefs_For_All_Objects(void)
+{
+    std::vector<Object*> objects;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (o->Kind != OBJ_DUMMY && !Obj_Ref(o, ORF_ReachingDefsAreValid))
+            objects.push_back(o);
+    if (!objects.empty())
+        reaching_defs_for(objects, false);
+}
+
+void Protect_Defs_Of_Prohibited_Objects(void)
+{
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (!Is_Elimination_Prohibited_Object(o))
+            continue;
+        for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+            if (RB_Is(rb, RBF_RefPointIsOmitted))
+                DFLOW_ERROR("参照テーブルが省略されている");
+            for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
+                if (RP_Kind(RP(n)) == REF_DEFINE) {
+                    ILNode* t = RP_Type(RP(n)) == ALIAS_REF && RP(n)->TrueRefPoint ? RP(n)->TrueRefPoint : n;
+                    RP(t)->RefFlagWord |= RF_EliminationIsProhibited;
+                }
+        }
+    }
+}

@@ -1,0 +1,127 @@
+/*
+ * Re-analysis of changed Objects.  Phases that change references register the
+ * Objects concerned on a chain (marking them invalid) and run one batch before
+ * they need correct data flow again: the batch refreshes each Object's
+ * RefBlocks, drops the dependences of the fully analysed ones and rebuilds
+ * their flow dependences in a single chain run.
+ */
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Option/kx_option.h"
+
+
+namespace {
+Object* chain_head;
+MemSection* work_section;
+
+bool on_chain(const Object* o) { return o == chain_head || o->PrevInvalid; }
+} // namespace
+
+void Dflow_ResetReanalyzeChain(void)
+{
+    for (Object* o = chain_head; o;) {
+        Object* next = o->NextInvald;
+        o->NextInvald = o->PrevInvalid = nullptr;
+        o->ObjectFlags &= ~OF_IsInvalid;
+        o->LocationFlags &= ~OLF_IsOnReanalyzeChain;
+        o = next;
+    }
+    chain_head = nullptr;
+}
+
+Object* Dflow_ReanalyzeChainHead(void) { return chain_head; }
+
+void RegisterObjectToReanalyze(Object* o)
+{
+    if (Obj_Is(o, OF_IsInvalid)) {
+        if (on_chain(o))
+            return;
+        DFLOW_ERROR("再解析対象変数チェインに登録されていない");
+    }
+    o->LocationFlags |= OLF_IsOnReanalyzeChain;
+    o->ObjectFlags = (o->ObjectFlags | OF_IsInvalid) & ~OF_LiveOutIsValid;
+    o->RefFlags &= ~ORF_ReachingDefsAreValid;
+    o->NextInvald = chain_head;
+    if (chain_head)
+        chain_head->PrevInvalid = o;
+    o->PrevInvalid = nullptr;
+    chain_head = o;
+}
+
+void Remove_Object_From_Reanalyze_Chain(Object* o)
+{
+    if (!Obj_Is(o, OF_IsInvalid)) {
+        if (o->PrevInvalid || o->NextInvald)
+            DFLOW_ERROR("再解析対象変数チェインに入っている？");
+        return;
+    }
+    o->ObjectFlags &= ~OF_IsInvalid;
+    o->LocationFlags &= ~OLF_IsOnReanalyzeChain;
+    if (o == chain_head) {
+        chain_head = o->NextInvald;
+        if (chain_head)
+            chain_head->PrevInvalid = nullptr;
+    } else {
+        if (o->PrevInvalid)
+            o->PrevInvalid->NextInvald = o->NextInvald;
+        if (o->NextInvald)
+            o->NextInvald->PrevInvalid = o->PrevInvalid;
+    }
+    o->NextInvald = o->PrevInvalid = nullptr;
+}
+
+void Mark_Object_To_Reanalyze(Object* o)
+{
+    o->ObjectFlags = (o->ObjectFlags | OF_IsInvalid) & ~OF_LiveOutIsValid;
+    o->RefFlags &= ~ORF_ReachingDefsAreValid;
+}
+
+void Register_All_Objects_To_Reanalyze(void)
+{
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (o->Kind != OBJ_DUMMY)
+            RegisterObjectToReanalyze(o);
+}
+
+void Reanalyze_Registered_Objects(void)
+{
+    if (!Dflow_IsActive)
+        return;
+    CflowUpdateScope(1);
+    if (!work_section)
+        CreateMemSection(&work_section, "&dflow_work_memsection");
+    BitSet* dependences = BitSet_New((uint32_t)Dflow_NumOfObjects, DflowMemSectionForScope);
+    for (Object* o = chain_head; o;) {
+        Object* next = o->NextInvald;
+        if (!Obj_Ref(o, ORF_IsAliasFree) && Dflow_ImmediateUpdates)
+            for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+                for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
+                    Make_Alias_RefPoints_Of_Ref(n);
+        Refresh_RefBlocks_Of_Object(o, 0);
+        if (o->AnalysisLevel == FULL_DEPENDENCE) {
+            for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+                if (!RB_Is(rb, RBF_RefPointIsOmitted))
+                    for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
+                        Delete_Dependences_Of_Node(n);
+            BitSet_Add(dependences, (uint32_t)o->ObjectNo);
+        }
+        o->ObjectFlags &= ~OF_IsInvalid;
+        o->LocationFlags &= ~OLF_IsOnReanalyzeChain;
+        o->NextInvald = o->PrevInvalid = nullptr;
+        o = next;
+    }
+    chain_head = nullptr;
+    Make_Dependence_Chains(FLOW_DEPENDENCE, dependences);
+    Protect_Defs_Of_Prohibited_Objects();
+    FlushMemSection(work_section);
+}
+
+void Reanalyze_Object_Now(Object* o)
+{
+    if (Obj_Is(o, OF_IsInvalid))
+        Remove_Object_From_Reanalyze_Chain(o);
+    Object* saved = chain_head;
+    chain_head = nullptr;
+    RegisterObjectToReanalyze(o);
+    Reanalyze_Registered_Objects();
+    chain_head = saved;
+}

@@ -1,0 +1,376 @@
+/*
+ * RefBlocks: the references of one Object in one basic block, kept in execution
+ * order and summarized (defines, uses before any kill, kills, a use after the
+ * last kill).  The reaching-reference and liveness analyses work on these
+ * summaries instead of single references.  A block finds its RefBlock of an
+ * Object through its object hash; the RefBlocks of an Object are chained newest
+ * first and numbered from 0 in each scope.
+ */
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Option/kx_option.h"
+
+
+namespace {
+
+RefBlock* refblock_free;
+const RefBlock kTemplate = {-1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1,
+                            (uint32_t)NO_REAL_REF, nullptr, nullptr, 0, nullptr, nullptr};
+
+BBlockDflow* dflow_record(BBlock* b) { return static_cast<BBlockDflow*>(b->Ext->Ext_Analyze); }
+
+/* Order of the references of one statement: a smaller class comes first. */
+int order_class(const RefPoint* r)
+{
+    const int32_t k = RP_Kind(r);
+    const bool dummy = RP_Type(r) == DUMMY_REF;
+    if (Dflow_IsMilLevel) {
+        if (k == REF_DEFINE)
+            return dummy ? 3 : 2;
+        return 1;
+    }
+    if (k == REF_USE || k == REF_ADDRESS)
+        return 0;
+    if (k == REF_DEFINE && dummy)
+        return 1;
+    return k == REF_DEFINE_AND_USE ? 2 : 3;
+}
+
+/* Whether the registered reference a belongs before the new reference r. */
+bool belongs_before(ILNode* a, ILNode* r)
+{
+    const RefPoint* ar = RP(a);
+    const RefPoint* rr = RP(r);
+    const int32_t ka = RP_Kind(ar);
+    if (ka < REF_DEFINE || ka > REF_ADDRESS)
+        DFLOW_ERROR("参照テーブルの種類が変");
+    const int32_t sa = RP_StmtNo(a), sr = RP_StmtNo(r);
+    if (sa != sr)
+        return sa < sr;
+    if (RP_Is(ar, RF_IsCombined) && RP_Is(rr, RF_IsCombined) &&
+        RP_Is(ar, RF_IsFirstExpOfCombine) != RP_Is(rr, RF_IsFirstExpOfCombine))
+        return RP_Is(ar, RF_IsFirstExpOfCombine);
+    const int ca = order_class(ar), cr = order_class(rr);
+    if (ca != cr)
+        return ca < cr;
+    if (Dflow_IsMilLevel && ca == 1)
+        return Is_Evaluated_Before(a, r) != 0;
+    return true;
+}
+
+int depth_to_head(const ILNode* n)
+{
+    int d = 0;
+    for (const ILNode* p = n; p && IL_Kind(p) != IL_STMT_HEAD && IL_Kind(p) != IL_LIL_STMT_HEAD;
+         p = IL_ParentThroughLinks(p))
+        ++d;
+    return d;
+}
+
+/* The child of p on the way up from n (n itself when p is its parent). */
+const ILNode* child_towards(const ILNode* p, const ILNode* n)
+{
+    const ILNode* c = n;
+    while (c && IL_ParentThroughLinks(c) != p)
+        c = IL_ParentThroughLinks(c);
+    return c;
+}
+
+} // namespace
+
+BBlockDflow* Create_Object_Hash_Of_BBlock(BBlock* b)
+{
+    if (!b->Ext->Ext_Analyze) {
+        auto* d = static_cast<BBlockDflow*>(AllocSectionMemZero(DflowMemSectionForScope, (int32_t)sizeof(BBlockDflow)));
+        if (opt_dflow_find_refblock_with_object_hash)
+            d->ObjectHash = HashCreate(128, DflowMemSectionForScope);
+        b->Ext->Ext_Analyze = d;
+    }
+    return dflow_record(b);
+}
+
+void Dflow_ResetRefBlockFreeList(void) { refblock_free = nullptr; }
+
+RefBlock* New_RefBlock(Object* o, BBlock* b)
+{
+    RefBlock* rb;
+    if (refblock_free) {
+        rb = refblock_free;
+        refblock_free = rb->NextRefBlockInBB;
+    } else {
+        rb = static_cast<RefBlock*>(AllocSectionMem(DflowMemSectionForScope, (int32_t)sizeof(RefBlock)));
+    }
+    *rb = kTemplate;
+    rb->Object = o;
+    rb->BBlock = b;
+    rb->RefBlockNo = ++o->MaxRefBlockNo;
+    auto* head = static_cast<RefBlock*>(b->Ext->RefBlockChain);
+    rb->NextRefBlockInBB = head;
+    if (head)
+        head->PrevRefBlockInBB = rb;
+    b->Ext->RefBlockChain = rb;
+    rb->NextRefBlockOfObject = o->RefBlocks;
+    if (o->RefBlocks)
+        o->RefBlocks->PrevRefBlockOfObject = rb;
+    o->RefBlocks = rb;
+    if (opt_dflow_find_refblock_with_object_hash) {
+        BBlockDflow* d = Create_Object_Hash_Of_BBlock(b);
+        if (d->ObjectHash)
+            HashInsert(d->ObjectHash, (HashWord)o, (HashWord)rb);
+    }
+    return rb;
+}
+
+RefBlock* Make_Dummy_RefBlock(Object* o, BBlock* b)
+{
+    RefBlock* rb = New_RefBlock(o, b);
+    RB_SetKind(rb, DUMMY_REFBLOCK);
+    return rb;
+}
+
+void Free_RefBlock(RefBlock* rb)
+{
+    if (opt_dflow_find_refblock_with_object_hash && rb->BBlock && rb->BBlock->Ext) {
+        BBlockDflow* d = dflow_record(rb->BBlock);
+        if (d && d->ObjectHash && HashLookup(d->ObjectHash, (HashWord)rb->Object) == (HashWord)rb)
+            HashRemove(d->ObjectHash, (HashWord)rb->Object);
+    }
+    rb->PrevRefBlockInBB = nullptr;
+    rb->NextRefBlockInBB = refblock_free;
+    refblock_free = rb;
+}
+
+RefBlock* Get_RefBlock_Of_Object(Object* o, BBlock* b)
+{
+    if (!b->Ext || b->Ext->BelongingScope != current_scope)
+        DFLOW_ERROR("スコープ外の基本ブロック");
+    if (RefBlock* rb = Get_RefBlock_In_BBlock(b, o))
+        return rb;
+    return New_RefBlock(o, b);
+}
+
+int Is_Evaluated_Before(ILNode* a, ILNode* b)
+{
+    const int32_t sa = RP_StmtNo(a), sb = RP_StmtNo(b);
+    if (sa < sb)
+        return 1;
+    auto is_store = [](ILNode* n) {
+        const RefPoint* r = RP(n);
+        return RP_Kind(r) == REF_DEFINE && (RP_Type(r) == TRUE_REF || RP_Type(r) == PARTIAL_REF);
+    };
+    if (sa > sb)
+        return 0;
+    if (is_store(a))
+        return 0;
+    if (is_store(b))
+        return 1;
+    ILNode* ta = RP(a)->TrueRefPoint ? RP(a)->TrueRefPoint : a;
+    ILNode* tb = RP(b)->TrueRefPoint ? RP(b)->TrueRefPoint : b;
+    ILNode* pa = Dflow_ParentAboveLinks(ta);
+    ILNode* pb = Dflow_ParentAboveLinks(tb);
+    if (!pa || !pb)
+        return 1;
+    if (pa == pb && IL_Kind(pa) == IL_MIL_PAIR)
+        return 1;
+    /* climb to the nearest common ancestor of the two parents */
+    const ILNode* x = pa;
+    const ILNode* y = pb;
+    int dx = depth_to_head(x), dy = depth_to_head(y);
+    while (dx > dy) { x = IL_ParentThroughLinks(x); --dx; }
+    while (dy > dx) { y = IL_ParentThroughLinks(y); --dy; }
+    while (x && y && x != y) {
+        x = IL_ParentThroughLinks(x);
+        y = IL_ParentThroughLinks(y);
+    }
+    const ILNode* p = x;
+    if (!p)
+        return 1;
+    const ILNode* ca = p == pa ? ta : child_towards(p, pa);
+    const ILNode* cb = p == pb ? tb : child_towards(p, pb);
+    if (IL_Shape(p) == IL_SHAPE_LIST) {
+        if (ca == cb)
+            return 1;
+        for (const ILNode* e = IL_ListFirst(p); e; e = IL_NextElement(e)) {
+            if (e == ca)
+                return 1;
+            if (e == cb)
+                return 0;
+        }
+        return 1;
+    }
+    const int32_t k = IL_Kind(p);
+    if (k == IL_ASSIGN || k == IL_BIT_ASSIGN || k == IL_STR_ASSIGN)
+        return IL_Op(p, 1) == ca ? 0 : 1;
+    if (k == IL_CALL || k == IL_LIB_CALL)
+        return IL_Op(p, 3) == ca ? 0 : 1;
+    const int shape = IL_Shape(p);
+    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+        if (IL_Op(p, 1) == ca)
+            return 1;
+        if (IL_Op(p, 1) == cb)
+            return 0;
+        if (shape >= IL_SHAPE_BINARY) {
+            if (IL_Op(p, 2) == ca)
+                return 1;
+            if (IL_Op(p, 2) == cb)
+                return 0;
+        }
+    }
+    return 1;
+}
+
+void Find_Position_In_RefBlock(ILNode* r, RefBlock* rb, ILNode** before, ILNode** after)
+{
+    *before = *after = nullptr;
+    if (!rb->FirstRefPoint)
+        return;
+    const int32_t s = RP_StmtNo(r);
+    if (s < 1)
+        DFLOW_ERROR("文番号がおかしい");
+    if (s < RP_StmtNo(rb->FirstRefPoint)) {
+        *after = rb->FirstRefPoint;
+        return;
+    }
+    if (s > RP_StmtNo(rb->LastRefPoint)) {
+        *before = rb->LastRefPoint;
+        return;
+    }
+    /* from the last reference backwards to the first that belongs before r */
+    ILNode* a = rb->LastRefPoint;
+    while (a && !belongs_before(a, r))
+        a = RP(a)->PrevRef;
+    *before = a;
+    *after = a ? RP(a)->NextRef : rb->FirstRefPoint;
+    if (*before && *after && (RP(*before)->NextRef != *after || RP(*after)->PrevRef != *before))
+        DFLOW_ERROR("参照テーブルチェインが変");
+}
+
+void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
+{
+    RefPoint* r = RP(ref);
+    if (r->RefBlock == rb)
+        return;
+    if (r->RefBlock)
+        DFLOW_ERROR("参照テーブルの参照ブロックの値が不正");
+    Remove_Dangling_RefPoint(ref);
+    Set_Attached_Ref_Flag(ref);
+    const ILNode* head = IL_GetStmtHead(r->TrueRefPoint ? r->TrueRefPoint : ref);
+    if (!head)
+        DFLOW_ERROR("参照テーブルが文に接続されていない");
+    auto* info = IL_WordPtr<StmtNumber>(head, IL_WORD_STMT_ORDER);
+    if (!info)
+        DFLOW_ERROR("文情報テーブルがない");
+    r->StmtInfo = info;
+    ILNode *before, *after;
+    Find_Position_In_RefBlock(ref, rb, &before, &after);
+    r->PrevRef = before;
+    r->NextRef = after;
+    if (before)
+        RP(before)->NextRef = ref;
+    else
+        rb->FirstRefPoint = ref;
+    if (after)
+        RP(after)->PrevRef = ref;
+    else
+        rb->LastRefPoint = ref;
+    r->RefBlock = rb;
+    rb->LatestRefPoint = ref;
+    rb->RefBlockFlags |= RBF_IsChanged;
+    r->Object->RefFlags &= ~ORF_ReachingDefsAreValid;
+    if (Dflow_IsActive) {
+        if (Dflow_ImmediateUpdates)
+            Update_RefBlock_By_RefPoint(rb);
+        if (opt_dflow_dataflow_is_fragile)
+            RegisterObjectToReanalyze(r->Object);
+    }
+}
+
+void Update_RefBlock_By_RefPoint(RefBlock* rb)
+{
+    if (rb->LatestRefPoint && RP(rb->LatestRefPoint)->RefBlock != rb)
+        DFLOW_ERROR("最新参照テーブルがおかしい");
+    if (RB_Is(rb, RBF_RefPointIsOmitted))
+        DFLOW_ERROR("参照テーブルが省略されている");
+    Update_RefBlock_Fully(rb);
+}
+
+/* The summary of a RefBlock from a walk over its references. */
+void Update_RefBlock_Fully(RefBlock* rb)
+{
+    if (RB_Is(rb, RBF_RefPointIsOmitted))
+        return;
+    bool has_def = false, has_use = false, kill_seen = false, use_at_entry = false, use_after_kill = false;
+    bool has_dummy = false, from_outside = false, to_outside = false;
+    for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
+        const RefPoint* r = RP(n);
+        const int32_t k = RP_Kind(r);
+        if (k < REF_DEFINE || k > REF_ADDRESS)
+            DFLOW_ERROR("参照の種類が変");
+        if (RP_Type(r) == TRUE_REF && k == REF_DEFINE && !RP_Is(r, RF_IsKillingDef))
+            DFLOW_ERROR("確定定義なのにキルでない");
+        if (RP_Type(r) == DUMMY_REF)
+            has_dummy = true;
+        from_outside |= RP_Is(r, RF_HasDependenceFromOutside);
+        to_outside |= RP_Is(r, RF_HasDependenceToOutside);
+        if (RP_IsUse(r)) {
+            has_use = true;
+            if (!kill_seen)
+                use_at_entry = true;
+            use_after_kill = true;
+        }
+        if (RP_IsDef(r)) {
+            has_def = true;
+            if (RP_IsKilling(r)) {
+                kill_seen = true;
+                use_after_kill = false;
+            }
+        }
+    }
+    int32_t kind;
+    if (has_def && has_use)
+        kind = use_at_entry ? USE_THEN_DEF : DEF_THEN_USE;
+    else if (has_def)
+        kind = DEF_ONLY;
+    else if (has_use)
+        kind = USE_ONLY;
+    else if (!rb->FirstRefPoint && RB_Kind(rb) == DUMMY_REFBLOCK)
+        kind = DUMMY_REFBLOCK;
+    else
+        kind = has_dummy ? DUMMY_ONLY : NO_REAL_REF;
+    const uint32_t keep = rb->RefBlockFlags & (RBF_RefPointIsOmitted | RBF_IsChanged);
+    rb->RefBlockFlags = keep | (uint32_t)kind | (from_outside ? RBF_HasDependenceFromOutside : 0) |
+                        (to_outside ? RBF_HasDependenceToOutside : 0) | (kill_seen ? RBF_KillOtherRefs : 0) |
+                        (use_at_entry ? RBF_UseAtEntry : 0) | (has_def ? RBF_DefAtExit : 0) |
+                        (use_after_kill ? RBF_UseAtExit : 0) | (has_use ? RBF_HasUse : 0);
+    Object* o = rb->Object;
+    if (has_def)
+        o->ObjectFlags &= ~OF_NoDefsInFunc;
+    o->RefFlags |= (has_def ? ORF_HasDef : 0) | (kill_seen ? ORF_HasKillingDef : 0) |
+                   (use_at_entry ? ORF_HasUseAtEntry : 0) | (use_after_kill ? ORF_HasUseAtExit : 0);
+}
+
+void Update_RefBlocks_Of_Object(Object* o)
+{
+    for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        Update_RefBlock_Fully(rb);
+}
+
+void Connect_Dangling_RefPoints(Scope* scope)
+{
+    CflowUpdateScope(1);
+    const int32_t saved = Dflow_ImmediateUpdates;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (!o->DanglingRefPoints)
+            continue;
+        Dflow_ImmediateUpdates = 0;
+        for (ILNode* n = o->DanglingRefPoints; n;) {
+            ILNode* next = RP(n)->NextRef;
+            const RefPoint* r = RP(n);
+            BBlock* b = IL_GetBBlockOfNode(r->TrueRefPoint ? r->TrueRefPoint : n);
+            if (b && b->Ext && b->Ext->BelongingScope == scope)
+                Connect_RefPoint_To_RefBlock(n, Get_RefBlock_Of_Object(o, b));
+            n = next;
+        }
+        Dflow_ImmediateUpdates = saved;
+        Update_RefBlocks_Of_Object(o);
+    }
+}

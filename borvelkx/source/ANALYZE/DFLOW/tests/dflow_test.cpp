@@ -1,0 +1,359 @@
+/* Data flow of MIL built by hand: RefBlock summaries, reaching definitions,
+ * dependences and liveness of small flow graphs, against hand-worked answers.
+ * Variables are temporaries t<n>; a block's statements are written
+ * "a=b c=a+d", where the left side is defined and the right side used. */
+#include <algorithm>
+#include <map>
+
+#include "ANALYZE/CFLOW/tests/cflow_fixture.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+
+namespace {
+
+struct DflowFixture : CflowFixture {
+    static ILNode* var(char c)
+    {
+        ILNode* t = IL_NewNode(IL_TEMP);
+        IL_SetWord32(t, IL_WORD_TEMP, 1000 + c);
+        return t;
+    }
+    /* "x=y" or "x=y+z" */
+    void assign(char b, const std::string& s)
+    {
+        ILNode* value = var(s[2]);
+        if (s.size() > 4)
+            value = binary(IL_ADD, value, var(s[4]));
+        BBlock_InsertStmt(nullptr, binary(IL_ASSIGN, var(s[0]), value), block(b), 0);
+    }
+    void code(char b, const std::string& stmts)
+    {
+        std::istringstream in(stmts);
+        std::string s;
+        while (in >> s)
+            assign(b, s);
+    }
+    std::map<char, DictSymbol*> symbols;
+    static Object* obj(char c) { return Get_Object_Of_Temp(1000 + c); }
+    /* a named variable (upper-case letter) whose address is taken, or a function */
+    DictSymbol* symbol(char c, int32_t kind = KIND_OBJECT)
+    {
+        if (DictSymbol* s = symbols[c])
+            return s;
+        DictSymbol templ{};
+        DictSymbol* s = Dict_NewSymbol(&templ);
+        s->Ident = Dict_NewIdent(std::string(1, c).c_str());
+        Sym_SetKind(s, kind);
+        Sym_SetClass(s, CLASS_AUTO);
+        s->TypeInfo |= TI_ADDRESS_IS_TAKEN;
+        s->ByteOrBitSize = 4;
+        return symbols[c] = s;
+    }
+    ILNode* id(char c, int32_t kind = KIND_OBJECT)
+    {
+        ILNode* n = IL_NewNode(IL_ID);
+        IL_SetWordPtr(n, IL_WORD_SYMBOL, symbol(c, kind));
+        return n;
+    }
+    Object* named_obj(char c) { return static_cast<Object*>(symbol(c)->OptInfo); }
+    void statement_tree(char b, ILNode* tree) { BBlock_InsertStmt(nullptr, tree, block(b), 0); }
+    ILNode* call(char f)
+    {
+        ILNode* c = IL_NewNode(IL_CALL);
+        ILNode* callee = id(f, KIND_FUNCTION);
+        IL_SetOp(c, 2, callee);
+        IL_SetParent(callee, c);
+        return c;
+    }
+    ILNode* indirect(ILNode* pointer)
+    {
+        ILNode* n = IL_NewNode(IL_INDIRECT);
+        IL_SetOp(n, 1, pointer);
+        IL_SetParent(pointer, n);
+        return n;
+    }
+    /* flow dependences of an Object, "from>to" by block names, '?' when uncertain */
+    std::string deps_of(const Object* o) const
+    {
+        std::vector<std::string> v;
+        for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+            for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
+                for (Dependence* d = RP(n)->DependenceList; d; d = d->Next)
+                    if (Dep_Kind(d) == FLOW_DEPENDENCE)
+                        v.push_back(name(rb->BBlock) + ">" + name(RP(d->OppositeSide)->RefBlock->BBlock) +
+                                    ((d->DependFlagWord & DF_IsCertain) ? "" : "?"));
+        std::sort(v.begin(), v.end());
+        std::string s;
+        for (auto& x : v)
+            s += (s.empty() ? "" : " ") + x;
+        return s;
+    }
+    /* "blockname:kind" of each RefBlock of the variable, in block-name order */
+    std::string refblocks(char c) const
+    {
+        static const char* kinds[] = {"D", "U", "DU", "UD", "dummy", "dummyrb", "none"};
+        std::vector<std::string> v;
+        for (RefBlock* rb = obj(c)->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+            v.push_back(name(rb->BBlock) + ":" + kinds[RB_Kind(rb)]);
+        std::sort(v.begin(), v.end());
+        std::string s;
+        for (auto& x : v)
+            s += (s.empty() ? "" : " ") + x;
+        return s;
+    }
+    /* the blocks whose definitions of c reach the entry of b */
+    std::string reaching(char b, char c)
+    {
+        RefPointList* l = ReachingDefs_At_BBlock_Entry(block(b), obj(c));
+        std::vector<std::string> v;
+        for (RefPointListCell* cell = l ? l->First : nullptr; cell; cell = cell->NextCell)
+            v.push_back(name(IL_GetBBlockOfNode(cell->RefNode)));
+        if (l)
+            Free_RefPoint_List(&l);
+        std::sort(v.begin(), v.end());
+        std::string s;
+        for (auto& x : v)
+            s += x;
+        return s;
+    }
+    /* flow dependences of the variable: "from>to" by block names, sorted */
+    std::string flow_deps(char c) const
+    {
+        std::vector<std::string> v;
+        for (RefBlock* rb = obj(c)->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+            for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
+                for (Dependence* d = RP(n)->DependenceList; d; d = d->Next)
+                    if (Dep_Kind(d) == FLOW_DEPENDENCE)
+                        v.push_back(name(rb->BBlock) + ">" + name(RP(d->OppositeSide)->RefBlock->BBlock) +
+                                    ((d->DependFlagWord & DF_IsCertain) ? "" : "?"));
+        std::sort(v.begin(), v.end());
+        std::string s;
+        for (auto& x : v)
+            s += (s.empty() ? "" : " ") + x;
+        return s;
+    }
+    std::string live_out(char c)
+    {
+        std::string s;
+        for (const auto& [n, b] : named)
+            if (Is_Object_Live_At_BBlock_Exit(b, obj(c)))
+                s += n;
+        return s;
+    }
+};
+
+struct FlowCase {
+    const char* title;
+    const char* edges;
+    std::vector<std::pair<char, const char*>> code;
+    char variable;
+    const char* refblocks;
+    const char* flow;
+    char at;               /* block whose entry is asked */
+    const char* reaching;  /* blocks whose definitions reach it */
+    const char* live_out;  /* blocks at whose exit the variable is live */
+};
+
+const FlowCase kCases[] = {
+    {"straight line", "A>B B>C C>X", {{'A', "x=a"}, {'B', "y=x"}, {'C', "x=b y=x"}}, 'x', "A:D B:U C:DU", "A>B C>C",
+     'B', "A", "A"},
+    {"use before def in one block", "A>X", {{'A', "y=x x=a z=x"}}, 'x', "A:UD", "A>A", 'A', "", ""},
+    {"if/else", "A>B A>C B>D C>D D>X", {{'B', "x=a"}, {'C', "x=b"}, {'D', "y=x"}}, 'x', "B:D C:D D:U", "B>D C>D",
+     'D', "BC", "BC"},
+    {"one arm defines", "A>B A>C B>D C>D D>X", {{'A', "x=a"}, {'B', "x=b"}, {'D', "y=x"}}, 'x', "A:D B:D D:U",
+     "A>D B>D", 'D', "AB", "ABC"},
+    /* the loop body redefines i from itself: the header's use sees both */
+    {"loop", "A>B B>C B>D C>B D>X", {{'A', "i=z"}, {'B', "w=i"}, {'C', "i=i+z"}}, 'i', "A:D B:U C:UD",
+     "A>B A>C C>B C>C", 'B', "AC", "ABC"},
+    {"loop-carried use", "A>B B>C B>D C>B D>X", {{'A', "s=z"}, {'C', "s=s+z"}, {'D', "y=s"}}, 's', "A:D C:UD D:U",
+     "A>C A>D C>C C>D", 'C', "AC", "ABC"},
+};
+
+} // namespace
+
+TEST_F(DflowFixture, FlowTable)
+{
+    for (const FlowCase& c : kCases) {
+        SCOPED_TRACE(c.title);
+        TearDown();
+        named.clear();
+        SetUp();
+        graph(c.edges);
+        for (const auto& [b, s] : c.code)
+            code(b, s);
+        analyse();
+        ASSERT_NE(obj(c.variable), nullptr);
+        EXPECT_EQ(refblocks(c.variable), c.refblocks);
+        EXPECT_EQ(flow_deps(c.variable), c.flow);
+        EXPECT_EQ(reaching(c.at, c.variable), c.reaching);
+        EXPECT_EQ(live_out(c.variable), c.live_out);
+    }
+    named.clear();
+}
+
+/* y = x; x = 1 and x = 1; y = x give the two mixed RefBlock kinds with their flags. */
+TEST_F(DflowFixture, RefBlockFlags)
+{
+    graph("A>B B>X");
+    code('A', "x=a y=x");
+    code('B', "y=x x=a");
+    analyse();
+    const RefBlock* a = Get_RefBlock_In_BBlock(block('A'), obj('x'));
+    const RefBlock* b = Get_RefBlock_In_BBlock(block('B'), obj('x'));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(RB_Kind(a), DEF_THEN_USE);
+    EXPECT_TRUE(RB_Is(a, RBF_KillOtherRefs) && RB_Is(a, RBF_DefAtExit) && RB_Is(a, RBF_UseAtExit) && RB_Is(a, RBF_HasUse));
+    EXPECT_FALSE(RB_Is(a, RBF_UseAtEntry));
+    EXPECT_EQ(RB_Kind(b), USE_THEN_DEF);
+    EXPECT_TRUE(RB_Is(b, RBF_UseAtEntry) && RB_Is(b, RBF_KillOtherRefs));
+    EXPECT_FALSE(RB_Is(b, RBF_UseAtExit));
+    /* the use in B is reached by A's definition */
+    EXPECT_EQ(flow_deps('x'), "A>A A>B");
+}
+
+/* Anti and output chains with dflow,depend=2. */
+TEST_F(DflowFixture, AntiAndOutputDependences)
+{
+    opt_dflow_depend = 2;
+    graph("A>B B>X");
+    code('A', "x=a y=x");
+    code('B', "x=b");
+    analyse();
+    int anti = 0, output = 0;
+    for (RefBlock* rb = obj('x')->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
+            for (Dependence* d = RP(n)->DependenceList; d; d = d->Next) {
+                anti += Dep_Kind(d) == ANTI_DEPENDENCE;
+                output += Dep_Kind(d) == OUTPUT_DEPENDENCE;
+                EXPECT_EQ(RP(d->Rvs->OppositeSide), RP(n));
+                EXPECT_EQ(Dep_Kind(d->Rvs), Dep_ReverseKind(Dep_Kind(d)));
+            }
+    EXPECT_EQ(anti, 1);   /* the use in A before B's definition */
+    EXPECT_EQ(output, 1); /* A's definition before B's */
+    opt_dflow_depend = 1;
+}
+
+/* Windows of a few bits give the same dependences as one window. */
+TEST_F(DflowFixture, WindowsGiveSameChains)
+{
+    std::string with_windows;
+    for (int vl : {480, 2}) {
+        TearDown();
+        named.clear();
+        SetUp();
+        opt_dflow_vector_length = vl;
+        graph("A>B A>C B>D C>D D>X");
+        code('A', "x=a");
+        code('B', "x=b");
+        code('C', "x=c");
+        code('D', "y=x");
+        analyse();
+        if (vl == 480)
+            with_windows = flow_deps('x');
+        else
+            EXPECT_EQ(flow_deps('x'), with_windows);
+    }
+    EXPECT_EQ(with_windows, "B>D C>D");
+    opt_dflow_vector_length = 480;
+    named.clear();
+}
+
+/* Records: dependences in pairs, list concatenation, the side-effect Object. */
+TEST_F(DflowFixture, DependencePairsAndLists)
+{
+    graph("A>X");
+    code('A', "x=a y=x");
+    analyse();
+    RefBlock* rb = Get_RefBlock_In_BBlock(block('A'), obj('x'));
+    ILNode* def = rb->FirstRefPoint;
+    ILNode* use = RP(def)->NextRef;
+    EXPECT_TRUE(Dependence_Exists(def, use, FLOW_DEPENDENCE));
+    EXPECT_FALSE(Dependence_Exists(use, def, FLOW_DEPENDENCE));
+    EXPECT_TRUE(Dependence_Exists(use, def, REVERSE_FLOW_DEPENDENCE));
+    Dependence* again = Add_Dependence(def, use, FLOW_DEPENDENCE);
+    EXPECT_EQ(again, RP(def)->DependenceList);
+    Delete_Dependences_Of_Node(use);
+    EXPECT_EQ(RP(def)->DependenceList, nullptr);
+    EXPECT_EQ(RP(use)->DependenceList, nullptr);
+
+    RefPointList *a = nullptr, *b = nullptr;
+    Alloc_RefPoint_List(&a);
+    Alloc_RefPoint_List(&b);
+    Add_To_RefPoint_List(def, a);
+    Add_To_RefPoint_List(use, b);
+    Add_To_RefPoint_List(def, b);
+    RefPointList* c = Concat_RefPoint_List(&a, &b);
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(c->Count, 3);
+    EXPECT_EQ(c->Last->RefNode, def);
+    Free_RefPoint_List(&b);
+    EXPECT_EQ(b, nullptr);
+    /* the first real Object follows the nine sentinels */
+    EXPECT_STREQ(Dflow_ObjectName(Dflow_SideEffectObject()), "side effect");
+    EXPECT_EQ(Dflow_SideEffectObject()->ObjectNo, 6);
+    Object* r = Get_Object_Of_Register(1, 0);
+    EXPECT_EQ(Obj_RegPart(r), 0);
+    EXPECT_EQ(r->Parent, Get_Object_Of_Register(1, 4));
+    EXPECT_NE(Find_Alias_Entry(r, r->Parent), nullptr);
+}
+
+/* A call may define and use every Object visible outside the function: its
+ * dummy reference of G is reached by the definition before the call and reaches
+ * the use after it, without killing the first definition. */
+TEST_F(DflowFixture, CallsTouchGlobalObjects)
+{
+    graph("A>B B>C C>X");
+    statement_tree('A', binary(IL_ASSIGN, id('G'), var('a')));
+    statement_tree('B', call('F'));
+    statement_tree('C', binary(IL_ASSIGN, var('y'), id('G')));
+    analyse();
+    Object* g = named_obj('G');
+    ASSERT_NE(g, nullptr);
+    EXPECT_TRUE(Obj_Ref(g, ORF_HasDummyRef));
+    EXPECT_EQ(deps_of(g), "A>B? A>C B>C?");
+    RefPointList* l = ReachingDefs_At_BBlock_Entry(block('C'), g);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->Count, 2); /* the assignment and the call's dummy definition */
+    Free_RefPoint_List(&l);
+    /* a temporary is untouched by the call */
+    EXPECT_FALSE(Obj_Ref(obj('a'), ORF_HasDummyRef));
+}
+
+/* At the default alias level a store through a pointer may define every
+ * address-taken variable: it reaches the later use of X, uncertainly, and does
+ * not kill the earlier definition. */
+TEST_F(DflowFixture, StoreThroughPointerMayDefineAddressTakenVariable)
+{
+    graph("A>B B>C C>X");
+    statement_tree('A', binary(IL_ASSIGN, id('X'), var('a')));
+    statement_tree('B', binary(IL_ASSIGN, indirect(var('p')), var('b')));
+    statement_tree('C', binary(IL_ASSIGN, var('y'), id('X')));
+    analyse();
+    Object* x = named_obj('X');
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(Obj_Is(x, OF_HasAlias));
+    EXPECT_EQ(deps_of(x), "A>C B>C?");
+    const RefBlock* b = Get_RefBlock_In_BBlock(block('B'), x);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(RB_Kind(b), DEF_ONLY);
+    EXPECT_FALSE(RB_Is(b, RBF_KillOtherRefs));
+    EXPECT_TRUE(RP_Is(RP(b->FirstRefPoint), RF_IsMayAlias));
+}
+
+/* A statement added during a deferred update is connected at once; the batch
+ * re-analysis of the Objects it touched gives it its flow dependence. */
+TEST_F(DflowFixture, AddedStatementIsReanalyzed)
+{
+    graph("A>B B>X");
+    code('A', "x=a");
+    code('B', "y=b");
+    analyse();
+    EXPECT_EQ(flow_deps('x'), "");
+    Dflow_Begin_Deferred_Update();
+    assign('B', "z=x");
+    Dflow_End_Deferred_Update();
+    EXPECT_TRUE(Obj_Is(obj('x'), OF_IsInvalid));
+    Reanalyze_Registered_Objects();
+    EXPECT_FALSE(Obj_Is(obj('x'), OF_IsInvalid));
+    EXPECT_EQ(flow_deps('x'), "A>B");
+    EXPECT_EQ(refblocks('x'), "A:D B:U");
+}
