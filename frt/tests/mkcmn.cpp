@@ -44,6 +44,11 @@ int main(int argc, char** argv) {
     else if (k == "language") c.language = (int16_t)n;
     else if (k == "comment_nest") c.comment_nest = (int16_t)n;
     else if (k == "dsp_option") c.dsp_option = (uint8_t)n;
+    else if (k == "cpu_type") c.cpu_type = (int16_t)n;
+    else if (k == "pack") c.pack = (uint8_t)n;
+    else if (k == "bit_order") c.bit_order = (uint8_t)n;
+    else if (k == "endian") c.endian = (uint8_t)n;
+    else if (k == "auto_enum") c.auto_enum = (uint8_t)n;
     else if (k == "information") c.information = (uint8_t)n;
     else if (k == "fpu") c.fpu = (int8_t)n;
     else if (k == "double_float") c.double_float = (uint8_t)n;
