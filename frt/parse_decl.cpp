@@ -456,15 +456,15 @@ void parse_specs(Specs* sp, bool allow_storage) {
         ps_msg(at, 2102, nullptr);
         continue;
       }
-      sp->type = mk_btyp(&sp->bits, bit, sp->type, spec, at.file, at.line);
+      // held at once: a syntax error further on leaves the specifiers unfinished
+      sp->type = ty_keep(mk_btyp(&sp->bits, bit, sp->type, spec, at.file, at.line));
     } else if (t.k == PK_ID && !sp->any_type && sc_is_typedef(t.s)) {
       PTok at = t;
       sp->any = sp->any_type = sp->tagged = true;
       TyBlk* spec = sc_type(t.s);
       ps_next();
-      sp->type = mk_btyp(&sp->bits, BT_TYPEDEF, sp->type, spec ? spec : tb_basic(0x04), at.file, at.line);
+      sp->type = ty_keep(mk_btyp(&sp->bits, BT_TYPEDEF, sp->type, spec ? spec : tb_basic(0x04), at.file, at.line));
     } else {
-      if (sp->type) sp->type = ty_keep(sp->type);
       return;
     }
   }
