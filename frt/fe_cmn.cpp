@@ -95,6 +95,8 @@ void to_record(const FeCominf& c, COMINF* r, bool all) {
     r->pack = c.pack;
     r->bit_order = c.bit_order;
     r->dsp_option = c.dsp_option;
+    r->endian = c.endian;
+    r->auto_enum = c.auto_enum;
     r->change_message = c.change_message;
     for (const FeChangeMsg& m : c.change_message_list)
       Cominf_AppendChangeMessage(&r->change_message_list, m.first, m.last, m.level, m.all_level);
@@ -209,6 +211,8 @@ void from_record(const COMINF* r, FeCominf* c) {
   c->pack = r->pack;
   c->bit_order = r->bit_order;
   c->dsp_option = r->dsp_option;
+  c->endian = r->endian;
+  c->auto_enum = r->auto_enum;
   c->change_message = r->change_message;
   for (const CominfChangeMessage* m = r->change_message_list; m; m = m->next)
     c->change_message_list.push_back(FeChangeMsg{m->from, m->to, (uint8_t)m->level, m->all_level});

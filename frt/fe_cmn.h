@@ -74,6 +74,8 @@ struct FeCominf {
   int16_t file_counter = 0;         // 0x1d0: file numbers handed out in a file-inline group
   uint8_t file_inline_append = 0;   // byte 0x1d2
   uint8_t pack = 0, bit_order = 0, dsp_option = 0;
+  uint8_t endian = 0;               // "endian info": 1 little-endian
+  uint8_t auto_enum = 0;            // "auto enum info": 1 smallest enumeration type
   uint8_t change_message = 0;
   std::vector<FeChangeMsg> change_message_list;
   uint8_t message_level_work = 0;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "frt/frt.h"
+#include "frt/tyblk.h"
 
 enum PKind { PK_EOF, PK_ID, PK_KW, PK_OP, PK_CONST, PK_STR };
 
@@ -20,7 +21,8 @@ struct PTok {
   int16_t file = 0;
   int32_t line = 0;
   int8_t conc = 0; // constant kind: 1 floating, 2 integer, 3 character, 4 string, 5 fixed-point
-  int64_t ival = 0;
+  int64_t ival = 0;  // a string: its bytes, with those of the literals before it and the NUL
+  int16_t code = 0; // constant: its type code
 };
 
 // What an expression is as an integer constant expression: none, an
@@ -30,6 +32,8 @@ enum CvKind { CV_NONE, CV_INT, CV_SIZE, CV_OTHER };
 struct CVal {
   CvKind kind = CV_NONE;
   int64_t v = 0;
+  TyBlk* ty = nullptr;   // the expression's type when it is known
+  uint8_t lv = 0;        // 2 an lvalue, 1 as well a modifiable one
 };
 
 // A syntax error already reported: unwinds to the nearest point that resumes.
@@ -59,13 +63,22 @@ void sc_declare_enum(const std::string& name, CVal value);
 CVal sc_enum_value(const std::string& name);
 void sc_use(const std::string& name);         // an identifier used in an expression  // none for a name that is no enumeration constant
 int sc_level();
+TyBlk* sc_type(const std::string& name);      // the declared type of a visible name, or null
+// Holds a type until the unit ends (the declarations and the expression
+// types share one list); returns it.
+TyBlk* ty_keep(TyBlk* t);
 
 // ---- declarations (parse_decl.cpp) ----
 void parse_file();
 bool ps_decl_start();           // the current token begins declaration specifiers
 bool ps_type_name_start();      // the current token begins a type name
 void parse_block_decl();        // one declaration at block scope
-void parse_type_name();
+TyBlk* parse_type_name();
+
+// ---- initializers (parse_init.cpp) ----
+// The initializer after `=` of an object of type *type; an array of unknown
+// bound gets the bound the initializer gives it.
+void parse_init(TyBlk** type, const PTok& at);
 
 // ---- statements (parse_stmt.cpp) ----
 void parse_function_body(bool returns_void);  // at `{` of a function definition

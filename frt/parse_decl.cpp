@@ -4,10 +4,16 @@
 // names, struct, union and enum specifiers, bit fields and initializers.
 // The scopes of ordinary identifiers are kept here, since whether a name is
 // a typedef name decides how a declaration or an expression is read.
+// Every declaration builds its type as a chain of type blocks: the
+// specifiers give the base type, and the declarator's derivations are
+// applied from the base outwards.  Structures and unions are laid out as
+// their members are read.  The types stay held until the unit ends.
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "frt/decl.h"
 #include "frt/parse.h"
 
 namespace {
@@ -18,21 +24,224 @@ struct ScopeName {
   bool is_typedef = false;
   CVal value;
   bool is_enum = false;    // an enumeration constant
+  TyBlk* type = nullptr;   // held in the run's list
+  bool initialized = false;
+  bool defined = false;    // a function with its body
 };
+
+// Every type the declarations keep is held once here and released when the
+// unit ends; the structures defined are listed apart, since a member can
+// point back at its own structure.
+std::vector<TyBlk*> g_kept;
+std::vector<TyBlk*> g_structs;
+std::deque<NameBlk> g_nameblks;
+// Parameter lists read but not yet given to a function block (a syntax
+// error can leave a declarator half read).
+std::vector<ProtoArg*> g_pending_args;
+
+void args_taken(ProtoArg* list) {
+  for (size_t i = g_pending_args.size(); i-- > 0;)
+    if (g_pending_args[i] == list) {
+      g_pending_args.erase(g_pending_args.begin() + (long)i);
+      return;
+    }
+}
+
+void release_types() {
+  // Member lists are taken off every structure first, so that releasing one
+  // structure's members never reaches into a structure already released.
+  std::vector<MemBlk*> lists;
+  for (TyBlk* st : g_structs) {
+    lists.push_back(static_cast<MemBlk*>(st->tbnext));
+    st->tbnext = nullptr;
+  }
+  for (MemBlk* m : lists)
+    while (m) {
+      MemBlk* nx = m->stnext;
+      fre_ty(m->sttype);
+      tb_freemem(m);
+      m = nx;
+    }
+  for (auto it = g_kept.rbegin(); it != g_kept.rend(); ++it) {
+    fre_ty(*it);
+  }
+  g_kept.clear();
+  g_structs.clear();
+  for (ProtoArg* list : g_pending_args) fre_prtls(list);
+  g_pending_args.clear();
+  g_nameblks.clear();
+  st_reset();
+}
 
 std::vector<std::map<std::string, ScopeName>> g_scopes(1);
 
+bool is_storage(const PTok& t) {
+  return t.k == PK_KW && (t.s == "typedef" || t.s == "extern" || t.s == "static" || t.s == "auto" || t.s == "register");
+}
+
+// The specifier bit of a type word or qualifier, 0 for another token.
+uint32_t spec_bit(const PTok& t) {
+  static const struct {
+    const char* word;
+    uint32_t bit;
+  } words[] = {{"char", BT_CHAR},       {"short", BT_SHORT},      {"int", BT_INT},        {"long", BT_LONG},
+               {"signed", BT_SIGNED},   {"unsigned", BT_UNSIGNED}, {"float", BT_FLOAT},   {"double", BT_DOUBLE},
+               {"void", BT_VOID},       {"enum", BT_ENUM},        {"struct", BT_STRUCT},  {"union", BT_UNION},
+               {"__fixed", BT_FIXED},   {"__accum", BT_ACCUM},    {"const", BT_CONST},    {"volatile", BT_VOLATILE},
+               {"__X", BT_XMEM},        {"__Y", BT_YMEM},         {"__sat", BT_SAT},      {"__circ", BT_CIRC}};
+  if (t.k != PK_KW) return 0;
+  for (const auto& w : words)
+    if (t.s == w.word) return w.bit;
+  return 0;
+}
+
+bool is_type_word(const PTok& t) {
+  uint32_t b = spec_bit(t);
+  return b && !(b & BT_QUALMASK);
+}
+
+bool is_qualifier(const PTok& t) { return (spec_bit(t) & BT_QUALMASK) != 0; }
+
+struct Specs {
+  uint32_t bits = 0;        // the specifier bits collected
+  TyBlk* type = nullptr;    // the base type so far
+  bool any_type = false;    // a type specifier was read
+  bool any = false;         // anything was read
+  bool is_typedef = false;
+  bool tagged = false;      // a struct, union or enum specifier or a typedef name
+  int storage = 0;          // number of storage classes
+  std::string storage_word; // the first storage class
+  PTok storage_at;
+};
+
+// The base type of finished specifiers: int when no type word was given.
+TyBlk* base_type(const Specs& sp) { return sp.type ? sp.type : tb_basic(0x04); }
+
+// In a parameter declaration only `register` may stand.
+void check_param_storage(const Specs& sp) {
+  if (sp.storage && sp.storage_word != "register") ps_msg(sp.storage_at, 2120, nullptr);
+}
+
+void parse_specs(Specs* sp, bool allow_storage);
+
+// One derivation of a declarator.
+struct Deriv {
+  char k = 0;              // '*' pointer, '[' array, '(' function
+  int32_t bound = 0;       // array: element count, 0 when not given
+  uint32_t quals = 0;      // pointer: qualifier bits
+  ProtoArg* args = nullptr;  // function: the parameter list
+  bool ellipsis = false;
+  PTok at;
+};
+
+struct Declarator {
+  std::string name;
+  PTok at;
+  bool function = false;      // the name's own derivation is a function
+  bool derived = false;       // pointers, arrays or functions were applied
+  std::string chain;          // the derivations from the name outwards: '(' function, '[' array, '*' pointer
+  std::vector<Deriv> derivs;  // the same, with their data
+  bool ident_list = false;    // an old-style identifier list
+  std::vector<std::string> params;  // names of the parameters (either form)
+};
+void parse_declarator(Declarator* d, bool abstract_ok);
+void parse_initializer();
+
+// The declared type: the derivations applied to the base from the one next
+// to the base up to the name's own.  The parameter lists go into the type.
+TyBlk* build_type(TyBlk* base, Declarator* d) {
+  TyBlk* t = base;
+  for (size_t i = d->derivs.size(); i-- > 0;) {
+    Deriv& dv = d->derivs[i];
+    if (dv.k == '*') t = mk_point(t, dv.quals, dv.at.file, dv.at.line);
+    else if (dv.k == '[') t = mk_aryty(t, dv.bound, dv.at.file, dv.at.line);
+    else {
+      args_taken(dv.args);
+      t = mk_prtty(t, dv.args, dv.ellipsis, dv.at.file, dv.at.line);
+      dv.args = nullptr;
+    }
+  }
+  return ty_keep(t);
+}
+
+// The object type that a base type describes: through arrays and functions.
+TyBlk* object_base(TyBlk* t) {
+  while (tb_isarray(t) || tb_isfunc(t)) t = tb_next(t);
+  return t;
+}
+
+bool incomplete_struct(TyBlk* t) {
+  TyBlk* b = object_base(t);
+  if (!tb_isstruct(b)) return false;
+  TyBlk* d = def_ty(b);
+  return !mem_list(d) && d->tbstsize <= 0;
+}
+
+// The checks of a declared object or function type; a failing type becomes int.
+TyBlk* check_object(const PTok& at, TyBlk* t, bool is_extern, bool is_typedef) {
+  if (is_typedef) return t;
+  if (tb_isfunc(t)) {
+    if (incomplete_struct(tb_next(t)) && !tb_isptr(tb_next(t))) {
+      // a function may be declared with an incomplete result: only its definition needs it
+      return t;
+    }
+    return t;
+  }
+  if (!is_extern && incomplete_struct(t)) {
+    ps_msg(at, 2105, nullptr);
+    return tb_basic(0x04);
+  }
+  TyBlk* e = t;
+  while (tb_isarray(e)) e = tb_next(e);
+  if (tb_isvoid(e)) {
+    ps_msg(at, 2142, nullptr);
+    return tb_basic(0x04);
+  }
+  return t;
+}
+
+// The return type of a function type, or null.
+TyBlk* result_of(TyBlk* f) { return tb_isfunc(f) ? tb_next(f) : nullptr; }
+
+// A function declared again: the types must agree; a prototype given later
+// completes a declaration without one.  0 when they agree.
+int compare_function(ScopeName* old, TyBlk* now) {
+  TyBlk* was = old->type;
+  if (!tb_isfunc(was)) return 1;
+  if (cmp_ty(was, now)) return 0;
+  if (!cmp_ty(result_of(was), result_of(now))) return 1;
+  bool p_was = was->tbfunflg & TB_PROTO, p_now = now->tbfunflg & TB_PROTO;
+  if (p_was && p_now) return 1;
+  if (p_now) old->type = now;  // the prototype is kept from here on
+  return 0;
+}
+
 // A name declared again in the scope that has it: at block scope any second
 // declaration without `extern`, at file scope one over a typedef name or an
-// enumeration constant (objects and functions may be declared again there).
-void declare_checked(const PTok& at, const std::string& name, bool is_typedef, bool is_extern) {
+// enumeration constant.  Objects and functions may be declared again at file
+// scope when the types agree (2136 for an object, 2118 for a function).
+ScopeName* declare_checked(const PTok& at, const std::string& name, bool is_typedef, bool is_extern, TyBlk* type) {
   auto& here = g_scopes.back();
   auto f = here.find(name);
+  bool block = g_scopes.size() > 1;
   if (f != here.end()) {
-    bool block = g_scopes.size() > 1;
-    if ((block && !is_extern) || f->second.is_typedef || f->second.is_enum || is_typedef) ps_msg(at, 2114, nullptr);
+    ScopeName& old = f->second;
+    if ((block && !is_extern) || old.is_typedef || old.is_enum || is_typedef) {
+      ps_msg(at, 2114, nullptr);
+    } else if (old.type && type) {
+      if (tb_isfunc(type) && tb_isfunc(old.type)) {
+        if (compare_function(&old, type)) ps_msg(at, 2118, name.c_str());
+      } else if (!cmp_ty(old.type, type)) {
+        ps_msg(at, 2136, nullptr);
+      }
+      return &old;
+    }
   }
-  here[name] = ScopeName{is_typedef, CVal{}, false};
+  ScopeName& n = here[name];
+  n = ScopeName{};
+  n.is_typedef = is_typedef;
+  n.type = type;
+  return &n;
 }
 
 // The tags of each block: the kind ("struct", "union", "enum") and whether
@@ -40,6 +249,7 @@ void declare_checked(const PTok& at, const std::string& name, bool is_typedef, b
 struct TagEntry {
   std::string kind;
   bool defined = false;
+  TyBlk* type = nullptr;
 };
 std::vector<std::map<std::string, TagEntry>> g_tags(1);
 
@@ -52,7 +262,7 @@ struct StaticFn {
 };
 std::map<std::string, StaticFn> g_static_fns;
 
-const TagEntry* visible_tag(const std::string& name) {
+TagEntry* visible_tag(const std::string& name) {
   for (auto it = g_tags.rbegin(); it != g_tags.rend(); ++it) {
     auto f = it->find(name);
     if (f != it->end()) return &f->second;
@@ -60,79 +270,23 @@ const TagEntry* visible_tag(const std::string& name) {
   return nullptr;
 }
 
-bool is_storage(const PTok& t) {
-  return t.k == PK_KW && (t.s == "typedef" || t.s == "extern" || t.s == "static" || t.s == "auto" || t.s == "register");
+// A new structure, union or enumeration type held for the rest of the unit.
+TyBlk* new_tag_type(const std::string& kind) {
+  TyBlk* t;
+  if (kind == "enum") {
+    t = mk_tyblk(0x04, nullptr);
+  } else {
+    t = st_new(kind == "union");
+    g_structs.push_back(t);
+  }
+  return ty_keep(t);
 }
 
-bool is_type_word(const PTok& t) {
-  static const char* const words[] = {"char",   "short",    "int",   "long",  "signed",  "unsigned", "float",
-                                      "double", "void",     "enum",  "struct", "union",  "__fixed",  "__accum"};
-  if (t.k != PK_KW) return false;
-  for (const char* w : words)
-    if (t.s == w) return true;
-  return false;
-}
-
-bool is_qualifier(const PTok& t) {
-  return t.k == PK_KW && (t.s == "const" || t.s == "volatile" || t.s == "__X" || t.s == "__Y" || t.s == "__sat" || t.s == "__circ");
-}
-
-// The type words of one declaration, counted.
-enum { TW_CHAR, TW_SHORT, TW_INT, TW_LONG, TW_SIGNED, TW_UNSIGNED, TW_FLOAT, TW_DOUBLE, TW_VOID, TW_FIXED, TW_ACCUM, TW_TAG, TW_COUNT };
-const char* const kTypeWords[] = {"char", "short", "int", "long", "signed", "unsigned", "float", "double", "void", "__fixed", "__accum"};
-
-// Whether the counted words form a type: each word once (long twice for
-// long long), signed or unsigned with an integer type, long with int or
-// double, short with int, a tag or typedef name alone.  The fixed-point
-// words of the DSP extension take long and the sign words.
-bool valid_words(const int* n) {
-  for (int i = 0; i < TW_COUNT; ++i)
-    if (n[i] > (i == TW_LONG ? 2 : 1)) return false;
-  int total = 0;
-  for (int i = 0; i < TW_COUNT; ++i) total += n[i];
-  if (n[TW_TAG]) return total == 1;
-  if (n[TW_SIGNED] && n[TW_UNSIGNED]) return false;
-  bool sign = n[TW_SIGNED] || n[TW_UNSIGNED];
-  if (n[TW_VOID] || n[TW_FLOAT]) return total == 1;
-  if (n[TW_DOUBLE]) return total == 1 || (total == 2 && n[TW_LONG] == 1);
-  if (n[TW_FIXED] || n[TW_ACCUM]) return !(n[TW_FIXED] && n[TW_ACCUM]) && !n[TW_CHAR] && !n[TW_SHORT] && !n[TW_INT] && n[TW_LONG] <= 1;
-  if (n[TW_CHAR]) return total == 1 + (sign ? 1 : 0);
-  if (n[TW_SHORT]) return !n[TW_LONG];
-  return true;
-}
-
-struct Specs {
-  int words[TW_COUNT] = {};
-  bool any_type = false;    // a type specifier was read
-  bool any = false;         // anything was read
-  bool is_typedef = false;
-  bool tagged = false;      // a struct, union or enum specifier or a typedef name
-  int storage = 0;          // number of storage classes
-  std::string storage_word; // the first storage class
-  PTok storage_at;
-};
-
-// In a parameter declaration only `register` may stand.
-void check_param_storage(const Specs& sp) {
-  if (sp.storage && sp.storage_word != "register") ps_msg(sp.storage_at, 2120, nullptr);
-}
-
-void parse_specs(Specs* sp, bool allow_storage);
-struct Declarator {
-  std::string name;
-  PTok at;
-  bool function = false;      // the name's own derivation is a function
-  bool derived = false;       // pointers, arrays or functions were applied
-  std::string chain;          // the derivations from the name outwards: '(' function, '[' array, '*' pointer
-  bool ident_list = false;    // an old-style identifier list
-  std::vector<std::string> params;  // names of the parameters (either form)
-};
-void parse_declarator(Declarator* d, bool abstract_ok);
-void parse_initializer();
-
-void parse_enum_body() {
+void parse_enum_body(TyBlk* et) {
   // enum { A, B = 3, C, }: each value one above the one before unless given
   CVal next{CV_INT, 0};
+  int64_t lowest = 0, highest = 0;
+  std::vector<std::string> names;
   for (;;) {
     if (ps_is("}")) break;
     PTok t = ps_tok();
@@ -147,31 +301,51 @@ void parse_enum_body() {
         v = CVal{CV_SIZE, 0};
       }
     }
+    if (v.kind == CV_INT) {
+      // enumerator values are 32 bits wide and wrap
+      v.v = (int32_t)(uint32_t)(uint64_t)v.v;
+      if (v.v < lowest) lowest = v.v;
+      if (v.v > highest) highest = v.v;
+    }
     if (g_scopes.back().count(t.s)) ps_msg(t, 2114, nullptr);
     sc_declare_enum(t.s, v);
-    next = v.kind == CV_INT ? CVal{CV_INT, (int64_t)((uint64_t)v.v + 1)} : CVal{CV_SIZE, 0};
+    g_scopes.back()[t.s].type = et;
+    names.push_back(t.s);
+    next = v.kind == CV_INT ? CVal{CV_INT, (int64_t)(int32_t)(uint32_t)((uint64_t)v.v + 1)} : CVal{CV_SIZE, 0};
     if (!ps_accept(",")) break;
   }
   ps_expect("}");
+  int code = enum_code(lowest, highest);
+  et->tbtype = (uint16_t)((et->tbtype & 0xFF00) | code);
+  et->tbemflg |= 1;
 }
 
 // A bit-field width: a non-negative integer constant; 0 only without a name.
-void bit_width(bool named) {
+int bit_width(TyBlk* type, bool named) {
   PTok at = ps_tok();
   CVal w = parse_cond_expr();
-  if (w.kind == CV_NONE || w.kind == CV_OTHER || (w.kind == CV_INT && w.v < 0)) ps_msg(at, 2104, nullptr);
-  else if (w.kind == CV_INT && w.v == 0 && named) ps_msg(at, 2122, nullptr);
+  if (w.kind == CV_NONE || w.kind == CV_OTHER) {
+    ps_msg(at, 2104, nullptr);
+    return -1;
+  }
+  if (w.kind != CV_INT) return 1;  // a value the types decide: taken as a valid width
+  int width = w.v < -2 ? -2 : w.v > 4096 ? 4096 : (int)w.v;
+  if (width == -1) width = -2;
+  sm_dits(type, named, &width, at.file, at.line);
+  return width;
 }
 
-void parse_member_list() {
+void parse_member_list(TyBlk* st, bool is_union) {
   // { specifier-qualifier-list struct-declarator-list ; ... }
   bool any = false;
-  std::map<std::string, bool> names;  // member names, each once
+  StLayout lay;
+  st_begin(st);
   while (!ps_is("}")) {
     if (ps_tok().k == PK_EOF) ps_syntax();
     Specs sp;
     parse_specs(&sp, false);
     if (!sp.any) ps_syntax();
+    TyBlk* base = ty_keep(base_type(sp));
     if (ps_accept(";")) {
       any = true;
       continue;
@@ -179,12 +353,16 @@ void parse_member_list() {
     for (;;) {
       if (ps_is(":")) {
         ps_next();
-        bit_width(false);  // unnamed bit field
+        int w = bit_width(base, false);  // unnamed bit field
+        if (w == 0) st_close_unit(&lay);
+        else if (w > 0) mk_member(st, base, nullptr, 0, &lay, w, is_union, ps_tok().file, ps_tok().line);
       } else {
         Declarator d;
         parse_declarator(&d, false);
-        if (!names.emplace(d.name, true).second) ps_msg(d.at, 2114, nullptr);
-        if (ps_accept(":")) bit_width(true);
+        TyBlk* t = build_type(base, &d);
+        int w = -1;
+        if (ps_accept(":")) w = bit_width(t, true);
+        mk_member(st, t, d.name.data(), (int32_t)d.name.size(), &lay, w, is_union, d.at.file, d.at.line);
       }
       if (!ps_accept(",")) break;
     }
@@ -193,15 +371,18 @@ void parse_member_list() {
   }
   PTok close = ps_tok();
   ps_next();
-  if (!any) ps_msg(close, 2141, nullptr);
+  st_finish(st, &lay, is_union, close.file, close.line);
+  if (!any && !is_union) ps_msg(close, 2141, nullptr);
+  else if (!any) ps_msg(close, 2141, nullptr);
 }
 
-void parse_tag_specifier(Specs* sp) {
+TyBlk* parse_tag_specifier(Specs* sp) {
   std::string kind = ps_tok().s;
   bool is_enum = kind == "enum";
   ps_next();
   sp->tagged = true;
   bool tag = false;
+  TyBlk* type = nullptr;
   PTok name = ps_tok();
   if (name.k == PK_ID) {
     tag = true;
@@ -211,21 +392,43 @@ void parse_tag_specifier(Specs* sp) {
     auto f = here.find(name.s);
     if (f != here.end()) {
       // the same block: the kind must agree, and one definition only
-      if (f->second.kind != kind) ps_msg(name, 2121, nullptr);
-      else if (body && f->second.defined) ps_msg(name, 2115, nullptr);
-      if (body) f->second.defined = true;
+      if (f->second.kind != kind) {
+        ps_msg(name, 2121, nullptr);
+        if (body) type = new_tag_type(kind);
+      } else if (body && f->second.defined) {
+        ps_msg(name, 2115, nullptr);
+        type = new_tag_type(kind);
+      }
+      if (!type) type = f->second.type;
+      if (body && f->second.kind == kind) f->second.defined = true;
     } else {
-      const TagEntry* outer = body ? nullptr : visible_tag(name.s);
-      if (outer && outer->kind != kind) ps_msg(name, 2121, nullptr);
-      else if (!outer) here[name.s] = TagEntry{kind, body};
+      TagEntry* outer = body ? nullptr : visible_tag(name.s);
+      if (outer && outer->kind != kind) {
+        ps_msg(name, 2121, nullptr);
+        type = new_tag_type(kind);
+      } else if (outer) {
+        // `struct s;` declares a new incomplete type in this block
+        if (ps_is(";") && !is_enum && g_tags.size() > 1) {
+          type = new_tag_type(kind);
+          here[name.s] = TagEntry{kind, false, type};
+        } else {
+          type = outer->type;
+        }
+      } else {
+        if (is_enum && !body) ps_msg(name, 2123, nullptr);  // an enumeration tag is defined before use
+        type = new_tag_type(kind);
+        here[name.s] = TagEntry{kind, body, type};
+      }
     }
   }
   if (ps_accept("{")) {
-    if (is_enum) parse_enum_body();
-    else parse_member_list();
+    if (!type) type = new_tag_type(kind);
+    if (is_enum) parse_enum_body(type);
+    else parse_member_list(type, kind == "union");
   } else if (!tag) {
     ps_syntax();
   }
+  return type;
 }
 
 void parse_specs(Specs* sp, bool allow_storage) {
@@ -240,34 +443,43 @@ void parse_specs(Specs* sp, bool allow_storage) {
       if (t.s == "typedef") sp->is_typedef = true;
       sp->any = true;
       ps_next();
-    } else if (is_qualifier(t)) {
+    } else if (uint32_t bit = spec_bit(t)) {
+      PTok at = t;
       sp->any = true;
-      ps_next();
-    } else if (is_type_word(t)) {
-      sp->any = sp->any_type = true;
-      int w = TW_TAG;
-      for (int i = 0; i < TW_TAG; ++i)
-        if (t.s == kTypeWords[i]) w = i;
-      ++sp->words[w];
-      if (!valid_words(sp->words)) {
-        // the word is dropped
-        ps_msg(t, 2102, nullptr);
-        --sp->words[w];
-      }
-      if (t.s == "struct" || t.s == "union" || t.s == "enum") parse_tag_specifier(sp);
+      if (!(bit & BT_QUALMASK)) sp->any_type = true;
+      TyBlk* spec = nullptr;
+      if (bit & BT_TAGMASK) spec = parse_tag_specifier(sp);
       else ps_next();
+      if (!spec && (bit & BT_TAGMASK)) continue;  // a broken tag is reported already
+      if (sp->bits == 0 && !(bit & BT_TAGMASK) && !btylook(bit)) {
+        // a word of an extension that is not switched on
+        ps_msg(at, 2102, nullptr);
+        continue;
+      }
+      // held at once: a syntax error further on leaves the specifiers unfinished
+      sp->type = ty_keep(mk_btyp(&sp->bits, bit, sp->type, spec, at.file, at.line));
     } else if (t.k == PK_ID && !sp->any_type && sc_is_typedef(t.s)) {
+      PTok at = t;
       sp->any = sp->any_type = sp->tagged = true;
-      ++sp->words[TW_TAG];
+      TyBlk* spec = sc_type(t.s);
       ps_next();
+      sp->type = ty_keep(mk_btyp(&sp->bits, BT_TYPEDEF, sp->type, spec ? spec : tb_basic(0x04), at.file, at.line));
     } else {
       return;
     }
   }
 }
 
+// A parameter's type as the function sees it: an array is a pointer to its
+// element, a function a pointer to the function.
+TyBlk* adjust_param(TyBlk* t, const PTok& at) {
+  if (tb_isarray(t)) return ty_keep(mk_point(tb_next(t), 0, at.file, at.line));
+  if (tb_isfunc(t)) return ty_keep(mk_point(t, 0, at.file, at.line));
+  return t;
+}
+
 // Parameters after `(`: a prototype list, an identifier list, or nothing.
-void parse_params(Declarator* d) {
+void parse_params(Declarator* d, Deriv* fn) {
   if (ps_accept(")")) return;
   const PTok& first = ps_tok();
   if (first.k == PK_ID && !sc_is_typedef(first.s)) {
@@ -275,6 +487,13 @@ void parse_params(Declarator* d) {
     for (;;) {
       if (ps_tok().k != PK_ID) ps_syntax();
       d->params.push_back(ps_tok().s);
+      ProtoArg* a = mk_prtls(nullptr, nullptr, 0);
+      g_nameblks.emplace_back();
+      a->ptargnp = &g_nameblks.back();
+      ProtoArg** tail = &fn->args;
+      while (*tail) tail = &(*tail)->ptnext;
+      *tail = a;
+      if (fn->args == a) g_pending_args.push_back(a);
       ps_next();
       if (ps_accept(")")) return;
       ps_expect(",");
@@ -282,6 +501,7 @@ void parse_params(Declarator* d) {
   }
   for (;;) {
     if (ps_accept("...")) {
+      fn->ellipsis = true;
       ps_expect(")");
       return;
     }
@@ -292,6 +512,17 @@ void parse_params(Declarator* d) {
     Declarator pd;
     parse_declarator(&pd, true);
     d->params.push_back(pd.name);
+    PTok at = pd.name.empty() ? ps_tok() : pd.at;
+    TyBlk* t = adjust_param(build_type(base_type(sp), &pd), at);
+    bool first = !fn->args;
+    fn->args = mk_prtls(fn->args, t, sp.storage_word == "register");
+    if (first) g_pending_args.push_back(fn->args);
+    if (!pd.name.empty()) {
+      ProtoArg* a = fn->args;
+      while (a->ptnext) a = a->ptnext;
+      g_nameblks.emplace_back();
+      a->ptargnp = &g_nameblks.back();
+    }
     if (ps_accept(")")) return;
     ps_expect(",");
   }
@@ -306,10 +537,17 @@ void parse_declarator(Declarator* d, bool abstract_ok) {
     ps_msg(ps_tok(), 3023, nullptr);
     frt_exit(4);
   }
-  int pointers = 0;
-  while (ps_accept("*")) {
-    ++pointers;
-    while (is_qualifier(ps_tok())) ps_next();
+  std::vector<Deriv> pointers;
+  while (ps_is("*")) {
+    Deriv p;
+    p.k = '*';
+    p.at = ps_tok();
+    ps_next();
+    while (is_qualifier(ps_tok())) {
+      p.quals |= spec_bit(ps_tok());
+      ps_next();
+    }
+    pointers.push_back(p);
   }
   bool nested = false;
   Declarator inner;
@@ -335,11 +573,14 @@ void parse_declarator(Declarator* d, bool abstract_ok) {
   } else if (!abstract_ok) {
     ps_syntax();
   }
+  if (d->at.line == 0) d->at = ps_tok();
   // The suffixes bind tighter than the pointers: in `*f(void)` the name is
   // a function; in `(*f)(void)` the nested declarator made it a pointer first.
   bool suffixes = false, first_function = false;
   Declarator first_params;
   d->chain = inner.chain;
+  d->derivs = inner.derivs;
+  inner.derivs.clear();
   for (;;) {
     PTok at = ps_tok();
     if (ps_is("[") || ps_is("(")) {
@@ -359,33 +600,57 @@ void parse_declarator(Declarator* d, bool abstract_ok) {
         ps_msg(at, 3023, nullptr);
         frt_exit(4);
       }
-    }
-    if (ps_accept("[")) {
-      if (!ps_is("]")) {
-        // a bound is a positive integer constant
-        PTok b = ps_tok();
-        CVal n = parse_cond_expr();
-        if (n.kind == CV_NONE || n.kind == CV_OTHER || (n.kind == CV_INT && n.v <= 0)) ps_msg(b, 2126, nullptr);
+      // A shape reported above is not built: the level is dropped.
+      bool dropped = prev == '(' || (prev == '[' && k == '(');
+      if (dropped) d->chain.pop_back();
+      Deriv dv;
+      dv.k = k;
+      dv.at = at;
+      if (ps_accept("[")) {
+        if (!ps_is("]")) {
+          // a bound is a positive integer constant
+          PTok b = ps_tok();
+          CVal n = parse_cond_expr();
+          if (n.kind == CV_NONE || n.kind == CV_OTHER || (n.kind == CV_INT && n.v <= 0)) {
+            ps_msg(b, 2126, nullptr);
+            dv.bound = 1;
+          } else if (n.kind == CV_INT) {
+            if (n.v > 0x7FFFFFFF) {
+              ps_msg(b, 3031, nullptr);
+              frt_exit(4);
+            }
+            dv.bound = (int32_t)n.v;
+          } else {
+            dv.bound = 1;  // a value the types decide
+          }
+        }
+        ps_expect("]");
+      } else {
+        ps_next();
+        Declarator fd;
+        parse_params(&fd, &dv);
+        if (!suffixes) {
+          first_function = true;
+          first_params = fd;
+        }
       }
-      ps_expect("]");
-    } else if (ps_accept("(")) {
-      Declarator fd;
-      parse_params(&fd);
-      if (!suffixes) {
-        first_function = true;
-        first_params = fd;
+      if (dropped) {
+        args_taken(dv.args);
+        fre_prtls(dv.args);
       }
+      else d->derivs.push_back(dv);
     } else {
       break;
     }
     suffixes = true;
   }
-  d->chain.append((size_t)pointers, '*');
+  d->chain.append(pointers.size(), '*');
+  for (size_t i = pointers.size(); i-- > 0;) d->derivs.push_back(pointers[i]);
   if (d->chain.size() > 16) {
     ps_msg(ps_tok(), 3023, nullptr);
     frt_exit(4);
   }
-  d->derived = pointers > 0 || suffixes || inner.derived;
+  d->derived = !pointers.empty() || suffixes || inner.derived;
   const Declarator& own = nested && inner.derived ? inner : first_params;
   d->function = nested && inner.derived ? inner.function : first_function;
   d->ident_list = own.ident_list;
@@ -406,19 +671,87 @@ void parse_initializer() {
   parse_assign();
 }
 
+// The checks before an initializer: 0 when the declared name may take one.
+int sm_init(const PTok& at, ScopeName* n, const Specs& sp, TyBlk* type) {
+  bool block = g_scopes.size() > 1;
+  int bad = 0;
+  if (!n) return -1;
+  if (block && sp.storage_word == "extern") {
+    ps_msg(at, 2106, nullptr);
+    bad = -1;
+  }
+  if (n->initialized && !block) {
+    ps_msg(at, 2135, nullptr);
+    return -1;
+  }
+  if (tb_isfunc(type) || sp.is_typedef) {
+    ps_msg(at, 2220, "=");
+    return -1;
+  }
+  if (incomplete_struct(type)) {
+    if (!block && sp.storage_word == "extern") ps_msg(at, 2105, nullptr);
+    return -1;
+  }
+  return bad;
+}
+
 // The declarators of a declaration after its specifiers, up to the `;`.
 void parse_init_declarators(const Specs& sp, Declarator* first) {
   Declarator* d = first;
   Declarator next;
+  TyBlk* base = base_type(sp);
   for (;;) {
-    if (!d->name.empty()) declare_checked(d->at, d->name, sp.is_typedef, sp.storage_word == "extern");
-    if (ps_accept("=")) parse_initializer();
+    ScopeName* n = nullptr;
+    TyBlk* type = build_type(base, d);
+    if (!d->name.empty()) {
+      type = check_object(d->at, type, sp.storage_word == "extern", sp.is_typedef);
+      n = declare_checked(d->at, d->name, sp.is_typedef, sp.storage_word == "extern", type);
+    }
+    if (ps_is("=")) {
+      PTok at = ps_tok();
+      ps_next();
+      bool ok = sm_init(d->name.empty() ? at : d->at, n, sp, type) == 0;
+      if (ok) {
+        parse_init(&type, d->at);
+        if (n) {
+          n->initialized = true;
+          n->type = type;
+        }
+      } else {
+        parse_initializer();
+      }
+    }
     if (!ps_accept(",")) break;
     next = Declarator();
     parse_declarator(&next, false);
     d = &next;
   }
   ps_expect(";");
+}
+
+// The parameters of a definition: each prototype entry needs a name, and an
+// old-style entry takes the type of its declaration (int when none).
+void define_params(TyBlk* f, const Declarator& d, const std::map<std::string, TyBlk*>& declared) {
+  if (!tb_isfunc(f)) return;
+  size_t i = 0;
+  for (ProtoArg* a = f->tbargls; a; a = a->ptnext, ++i) {
+    std::string name = i < d.params.size() ? d.params[i] : std::string();
+    if (a->pttype && tb_isvoid(a->pttype) && !a->ptargnp && !a->ptnext) break;  // (void)
+    if (a->pttype && name.empty()) {
+      ps_msg(d.at, 2137, nullptr);
+      continue;
+    }
+    TyBlk* t = a->pttype;
+    if (!t) {
+      auto f2 = declared.find(name);
+      t = f2 != declared.end() ? f2->second : tb_basic(0x04);
+    }
+    if (incomplete_struct(t) && !tb_isptr(t)) {
+      ps_msg(d.at, 2105, nullptr);
+      t = tb_basic(0x04);
+    }
+    if (!name.empty()) g_scopes.back()[name].type = t;
+  }
 }
 
 void parse_external() {
@@ -446,8 +779,22 @@ void parse_external() {
   }
   if (!d.function) ps_syntax();
   g_static_fns[d.name].defined = true;
-  // A function definition: the parameters live in the scope of the body.
-  sc_declare(d.name, false);
+  TyBlk* ftype = build_type(base_type(sp), &d);
+  if (tb_isfunc(ftype) && incomplete_struct(tb_next(ftype)) && !tb_isptr(tb_next(ftype))) ps_msg(d.at, 2105, nullptr);
+  // A function definition: the name at file scope, a second body is 2136.
+  {
+    auto& here = g_scopes.back();
+    auto f = here.find(d.name);
+    if (f != here.end() && !f->second.is_typedef && !f->second.is_enum) {
+      if (f->second.defined || !tb_isfunc(f->second.type)) ps_msg(d.at, 2136, nullptr);
+      else if (compare_function(&f->second, ftype)) ps_msg(d.at, 2118, d.name.c_str());
+      f->second.defined = true;
+    } else {
+      ScopeName* n = declare_checked(d.at, d.name, false, false, ftype);
+      n->defined = true;
+    }
+  }
+  // The parameters live in the scope of the body.
   sc_push();
   for (const std::string& p : d.params)
     if (!p.empty()) sc_declare(p, false);
@@ -457,7 +804,7 @@ void parse_external() {
     ps_msg(ps_tok(), d.params.empty() ? 2132 : 2133, nullptr);
     while (!ps_is("{") && ps_tok().k != PK_EOF) ps_next();
   }
-  std::map<std::string, bool> declared;
+  std::map<std::string, TyBlk*> declared;
   while (ps_decl_start()) {
     // old-style parameter declarations
     Specs ps;
@@ -466,10 +813,12 @@ void parse_external() {
     for (;;) {
       Declarator pd;
       parse_declarator(&pd, false);
+      TyBlk* pt = adjust_param(build_type(base_type(ps), &pd), pd.at);
+      pt = check_object(pd.at, pt, false, false);
       bool listed = false;
       for (const std::string& p : d.params) listed = listed || p == pd.name;
       if (!listed) ps_msg(pd.at, 2119, pd.name.c_str());
-      else if (!declared.emplace(pd.name, true).second) ps_msg(pd.at, 2133, nullptr);
+      else if (!declared.emplace(pd.name, pt).second) ps_msg(pd.at, 2133, nullptr);
       if (ps_is("=")) {
         ps_msg(ps_tok(), 2134, nullptr);
         ps_next();
@@ -483,7 +832,8 @@ void parse_external() {
     sc_pop();
     ps_syntax();
   }
-  bool returns_void = sp.words[TW_VOID] == 1 && d.chain == "(";
+  define_params(ftype, d, declared);
+  bool returns_void = tb_isfunc(ftype) && tb_isvoid(tb_next(ftype));
   try {
     parse_function_body(returns_void);
   } catch (...) {
@@ -513,8 +863,25 @@ void sc_use(const std::string& name) {
   f->second.used = true;
 }
 int sc_level() { return (int)g_scopes.size() - 1; }
-void sc_declare(const std::string& name, bool is_typedef) { g_scopes.back()[name] = ScopeName{is_typedef, CVal{}}; }
-void sc_declare_enum(const std::string& name, CVal value) { g_scopes.back()[name] = ScopeName{false, value, true}; }
+void sc_declare(const std::string& name, bool is_typedef) {
+  ScopeName& n = g_scopes.back()[name];
+  n = ScopeName{};
+  n.is_typedef = is_typedef;
+}
+void sc_declare_enum(const std::string& name, CVal value) {
+  ScopeName& n = g_scopes.back()[name];
+  n = ScopeName{};
+  n.value = value;
+  n.is_enum = true;
+}
+
+TyBlk* ty_keep(TyBlk* t) {
+  if (t && t->tbrefcnt >= 0) {
+    ++t->tbrefcnt;
+    g_kept.push_back(t);
+  }
+  return t;
+}
 
 namespace {
 const ScopeName* find_name(const std::string& name) {
@@ -536,6 +903,11 @@ CVal sc_enum_value(const std::string& name) {
   return n ? n->value : CVal{};
 }
 
+TyBlk* sc_type(const std::string& name) {
+  const ScopeName* n = find_name(name);
+  return n ? n->type : nullptr;
+}
+
 bool sc_known(const std::string& name) {
   for (auto it = g_scopes.rbegin(); it != g_scopes.rend(); ++it)
     if (it->count(name)) return true;
@@ -552,13 +924,14 @@ bool ps_type_name_start() {
   return is_type_word(t) || is_qualifier(t) || (t.k == PK_ID && sc_is_typedef(t.s));
 }
 
-void parse_type_name() {
+TyBlk* parse_type_name() {
   Specs sp;
   parse_specs(&sp, false);
   if (!sp.any) ps_syntax();
   Declarator d;
   parse_declarator(&d, true);
   if (!d.name.empty()) ps_syntax();
+  return build_type(base_type(sp), &d);
 }
 
 void parse_block_decl() {
@@ -574,6 +947,7 @@ void parse_block_decl() {
 }
 
 void parse_file() {
+  release_types();
   g_scopes.assign(1, {});
   g_tags.assign(1, {});
   g_static_fns.clear();
@@ -592,4 +966,7 @@ void parse_file() {
   }
   for (const auto& f : g_static_fns)
     if (f.second.used && !f.second.defined && !f.second.declared.s.empty()) ps_msg(f.second.declared, 2143, nullptr);
+  g_scopes.assign(1, {});
+  g_tags.assign(1, {});
+  release_types();
 }

@@ -21,8 +21,10 @@ PTok convert(const Token* t) {
   if (t->wdraw && t->wdrawlen > 0) p.s.assign(t->wdraw, (size_t)t->wdrawlen);
   p.conc = t->conc;
   p.ival = t->wdival;
+  p.code = t->codc;
   if (t->conc == 4) {
     p.k = PK_STR;
+    p.ival = t->wdlen;  // the bytes of the literals joined so far, with the NUL
   } else if (t->conc != 0) {
     p.k = PK_CONST;
   } else if (t->varc == 1 || t->varc == 2) {

@@ -217,6 +217,15 @@ void fre_ty(TyBlk* b) {
       }
     } else {
       next = static_cast<TyBlk*>(b->tbnext);
+      // A function block owns its parameter list; each entry holds its type.
+      if (tb_isfunc(b)) {
+        for (ProtoArg* p = b->tbargls; p;) {
+          ProtoArg* nx = p->ptnext;
+          fre_ty(p->pttype);
+          tb_freearg(p);
+          p = nx;
+        }
+      }
     }
     blocks().put(b);
     b = next;
