@@ -1,5 +1,8 @@
 /* The complex expansion of symbols, statements, leaves and runtime calls, on
  * functions built in memory. */
+#include <unistd.h>
+
+#include <cstdio>
 #include <functional>
 
 #include "ComplexExpand/tests/complex_fixture.h"
@@ -495,6 +498,42 @@ TEST_F(ComplexExpandTest, DriverOptions)
     expand();
     EXPECT_EQ(Sym_Type(z), ATTR_KIND_STRING);
     EXPECT_EQ(body_text(), std::vector<std::string>{"ASSIGN(z,ADD(x,y))"});
+}
+
+TEST_F(ComplexExpandTest, PredumpWritesOneFileAndBothBanners)
+{
+    char cwd[4096];
+    const std::string old_dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    char templ[] = "/tmp/kx_complex_dump_XXXXXX";
+    const std::string dir = mkdtemp(templ);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    opt_complex_predump = 1;
+    assign(id(z), cx(IL_ADD, id(x), id(y)));
+    ::testing::internal::CaptureStderr();
+    expand();
+    const std::string banners = ::testing::internal::GetCapturedStderr();
+    opt_complex_predump = 0;
+    EXPECT_EQ(banners, "** ComplexExpand Start **\n** ComplexExpand End **\n");
+    EXPECT_EQ(access("dump_pre_complex.f", F_OK), 0);
+    EXPECT_NE(access("dump_post_complex.f", F_OK), 0);
+    std::remove("dump_pre_complex.f");
+    EXPECT_EQ(chdir(old_dir.c_str()), 0);
+    rmdir(dir.c_str());
+}
+
+TEST_F(ComplexExpandTest, UnitInitSplitsEveryFunctionAndForgetsTheRoutines)
+{
+    FunctionRecord other{};
+    func.NextDecl = &other;
+    DictSymbol* w = cvar("w");
+    func.AutoSymbolList = w->Next;
+    w->Next = nullptr;
+    other.AutoSymbolList = w;
+    Cx_CpowSymbol = x;
+    ComplexExpandInit();
+    EXPECT_EQ(Sym_Type(w), ATTR_KIND_STRING);
+    EXPECT_EQ(Sym_Type(x), ATTR_KIND_STRING);
+    EXPECT_EQ(Cx_CpowSymbol, nullptr);
 }
 
 TEST_F(ComplexExpandTest, BadInputIsAnInternalError)
