@@ -180,6 +180,41 @@ TEST_F(ComplexArithTest, QuotientBlocksByPattern)
     }
 }
 
+TEST_F(ComplexArithTest, RealOverComplexAndPartsOfQuotients)
+{
+    /* d / y: the real numerator's imaginary part is zero */
+    cd got = evaluate(cx(IL_DIV, to_complex(id(d)), id(y)), 0, cd(3, -4), 10);
+    EXPECT_TRUE(same(got.real(), 1.2) && same(got.imag(), 1.6)) << got;
+    /* only the imaginary part wanted: d = imag(x / y) computes no real quotient */
+    TearDown();
+    SetUp();
+    ILNode* c = IL_NewNode(IL_LIB_CALL);
+    IL_SetNodeType(c, 1, ATTR_KIND_FLOAT);
+    ILNode* list = IL_NewNode(IL_ARG_LIST);
+    ILNode* a = unary(IL_ARG, cx(IL_DIV, id(x), id(y)));
+    IL_SetNodeType(a, 1, ATTR_KIND_COMPLEX);
+    IL_ListAppend(list, a);
+    IL_SetOp(c, 1, list);
+    IL_SetParent(list, c);
+    DictSymbol templ{};
+    DictSymbol* f = Dict_NewSymbol(&templ);
+    f->Ident = Dict_NewIdent("_tk_imag");
+    ILNode* callee = IL_NewNode(IL_ID);
+    IL_SetWordPtr(callee, IL_WORD_SYMBOL, f);
+    IL_SetOp(c, 2, callee);
+    IL_SetParent(callee, c);
+    assign(id(d), c);
+    expand();
+    set(x, cd(1, 2));
+    set(y, cd(3, 4));
+    run();
+    EXPECT_TRUE(same(vars[d], (cd(1, 2) / cd(3, 4)).imag())) << vars[d];
+    int assignments = 0;
+    for (BBlock* b = body; b != epi; b = b->Sequence)
+        assignments += (int)statements(b).size();
+    EXPECT_EQ(assignments, (4 + 1) + 3 + (6 + 3) + 1) << "moves and IF; T7, T8, ri; moves and the same; d";
+}
+
 TEST_F(ComplexArithTest, QuotientByARealValueMakesNoBlocks)
 {
     const cd got = evaluate(cx(IL_DIV, id(x), to_complex(id(d))), cd(3, -6), 0, 1.5);
