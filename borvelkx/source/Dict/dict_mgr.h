@@ -195,6 +195,8 @@ struct UnitDict {
     Csym* int_csym_chain;
     Csym* float_csym_chain;
     int32_t cil_serial; /* last serial number of code-71 CIL nodes */
+    Csym* aggregate_csym_chain; /* aggregate-initializer constants made by the back end, newest first */
+    Csym* string_csym_chain;    /* character constants made by the back end, newest first */
 };
 
 /* Global dictionary state. */

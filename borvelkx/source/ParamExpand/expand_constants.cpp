@@ -2,8 +2,9 @@
  * Floating and data constants of the parameter expansion.  Floating constants
  * are shared through the unit's floating-constant chain: a 16-byte real is
  * found there by its first eight bytes before a new one is made.  A new
- * constant record is put on the chain of its kind so that storage allocation
- * gives it a literal.
+ * constant record is put on the chain of its kind (integer, floating,
+ * character or aggregate initializer) so that storage allocation gives it a
+ * literal.
  */
 #include <cstring>
 
@@ -60,7 +61,7 @@ void PE_RegisterConstSymbol(Csym* constant)
     switch (Csym_Kind(constant)) {
     case CSYM_CONST_VALUE: break;
     case CSYM_ALL_CONST: ToolsError("COBOLにしか現われないKind値が出現。");
-    case CSYM_AGGREGATE_LITERAL: ToolsError("集成体初期化定数のチェインがまだない。");
+    case CSYM_AGGREGATE_LITERAL: PushOn(&Dict_CurrentUnit->aggregate_csym_chain, constant); return;
     default: ToolsError("Csymbol辞書のKindフィールド値が不正。");
     }
     const int32_t code = Csym_AttrCode(constant);
@@ -73,8 +74,10 @@ void PE_RegisterConstSymbol(Csym* constant)
         PushOn(&Dict_CurrentUnit->float_csym_chain, constant);
         return;
     }
-    if (code == ATTR_STRING)
-        ToolsError("文字定数のチェインがまだない。");
+    if (code == ATTR_STRING) {
+        PushOn(&Dict_CurrentUnit->string_csym_chain, constant);
+        return;
+    }
     if (code == ATTR_STRUCTURE)
         ToolsError("Kindが集成体初期化パタンでない構造体定数が出現。");
     ToolsError("指定された定数の属性値が異常。挿入すべきチェインを決定できない。");

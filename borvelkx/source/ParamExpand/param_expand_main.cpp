@@ -17,6 +17,7 @@
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
 #include "ParamExpand/max_arg_area.h"
+#include "ParamExpand/param_list_dump.h"
 #include "ParamExpand/temp_vars.h"
 #include "Storage/storage_literals.h"
 
@@ -59,6 +60,8 @@ void ParamExpandMain(FunctionRecord* function)
     if (!function)
         return;
     SetCurrentFunction(function);
+    if (opt_param_dump)
+        PE_OpenParamDump();
     if (opt_param_mil_predump)
         DumpFunction("\n<<ParamExpand PreDump>>", function);
     Storage_PruneIntConstChain();
@@ -79,6 +82,8 @@ void ParamExpandMain(FunctionRecord* function)
     LongTemp_Term();
 
     function->MaxArgAreaSize = PE_GetMaxArgAreaSize();
+    if (opt_param_dump && PE_ParamDumpIsOpen())
+        PE_CloseParamDump();
     if (opt_param_mil_postdump)
         DumpFunction("\n<<ParamExpand PostDump>>", function);
 }

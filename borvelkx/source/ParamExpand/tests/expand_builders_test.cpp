@@ -312,4 +312,24 @@ TEST_F(ExpandConstantsTest, FloatingAndDataConstants)
     EXPECT_EXIT(PE_MakeDataConst(ATTR_VOID, 4), ::testing::ExitedWithCode(11), "");
 }
 
+TEST_F(ExpandConstantsTest, CharacterAndAggregateConstantsHaveTheirOwnChains)
+{
+    ILNode* s1 = PE_MakeDataConst(ATTR_STRING, 12);
+    ILNode* s2 = PE_MakeDataConst(ATTR_STRING, 3);
+    Csym* c1 = IL_WordPtr<Csym>(s1, IL_WORD_SYMBOL);
+    Csym* c2 = IL_WordPtr<Csym>(s2, IL_WORD_SYMBOL);
+    EXPECT_EQ(unit.string_csym_chain, c2);
+    EXPECT_EQ(c2->Next, c1);
+    EXPECT_EQ(unit.int_csym_chain, nullptr);
+    EXPECT_EQ(unit.float_csym_chain, nullptr);
+    /* an aggregate-initializer constant goes to the aggregate chain, once */
+    Csym* agg = Dict_NewCsym(ATTR_SIGNED_INT_4, 16);
+    agg->TypeWord = (agg->TypeWord & ~(0xFu << 5)) | ((uint32_t)CSYM_AGGREGATE_LITERAL << 5);
+    PE_RegisterConstSymbol(agg);
+    PE_RegisterConstSymbol(agg);
+    EXPECT_EQ(unit.aggregate_csym_chain, agg);
+    EXPECT_EQ(agg->Next, nullptr);
+    EXPECT_EQ(unit.int_csym_chain, nullptr);
+}
+
 } // namespace

@@ -1,0 +1,476 @@
+/*
+ * The leaves of complex expressions: variables, temporaries, memory accesses
+ * through pointers and indexes, and constants.  A part use names the real or
+ * imaginary member, the part temporary, or the memory half at offset 0 or at
+ * half the complex size.  Also the structure variables that carry complex
+ * temporaries and call results, and the initial values of complex variables.
+ */
+#include <cstring>
+#include <utility>
+
+#include "BackMain/function_record.h"
+#include "ComplexExpand/complex_expand.h"
+#include "Dict/dict_mgr.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+bool AnyFlag() { return Cx.is_real || Cx.is_imag; }
+bool BothFlags() { return Cx.is_real && Cx.is_imag; }
+bool IsLeaf(const ILNode* n) { return IL_Shape(n) == IL_SHAPE_LEAF; }
+
+void StructTypeOfSymbol(ILNode* node, const DictSymbol* s)
+{
+    const TypePair t = IL_GetNodeType(node);
+    IL_SetNodeType(node, s->Attribute,
+                   (t.TypeCode & ~(uint32_t)TYPECODE_KIND_MASK) | ATTR_KIND_STRING | TYPECODE_IS_STRUCTURE);
+}
+
+void NameSymbol(ILNode* id, DictSymbol* s, int32_t precision)
+{
+    IL_SetWordPtr(id, IL_WORD_SYMBOL, s);
+    const TypePair t = IL_GetNodeType(id);
+    IL_SetNodeType(id, (uint32_t)precision, (t.TypeCode & ~(uint32_t)(TYPECODE_KIND_MASK | TYPECODE_IS_STRUCTURE)) |
+                                               ATTR_KIND_FLOAT);
+}
+
+/* A symbol met still complex is split here; one still on a chain cannot be
+ * split alone. */
+void SplitIfStillComplex(DictSymbol* s)
+{
+    if (!s || Sym_Type(s) != ATTR_KIND_COMPLEX || Sym_DeclaredType(s) == DT_POINTER)
+        return;
+    if (s->Next)
+        CX_IL_ERROR("チェインに継った変換されていないシンボルがある");
+    ComplexExpand_FixSymbol(s);
+}
+
+ILNode* ExpandVariable(ILNode* id, bool whole)
+{
+    DictSymbol* s = IL_WordPtr<DictSymbol>(id, IL_WORD_SYMBOL);
+    SplitIfStillComplex(s);
+    if (!Cx_IsComplex(id))
+        return id;
+    if (!s)
+        CX_IL_ERROR("複素数シンボルに対応するSTRUCTシンボルが作成されていない");
+    if (whole) {
+        StructTypeOfSymbol(id, s);
+        return id;
+    }
+    DictSymbol* r = s->MemberList;
+    if (!r)
+        CX_IL_ERROR("複素数シンボルに対応する実部シンボルが作成されていない");
+    DictSymbol* i = r->Next;
+    if (!i)
+        CX_IL_ERROR("複素数シンボルに対応する虚部シンボルが作成されていない");
+    const int32_t precision = Cx_Precision(id);
+    if (BothFlags()) {
+        ILNode* copy = IL_CopyNode(id);
+        NameSymbol(copy, i, precision);
+        NameSymbol(id, r, precision);
+        Cx_RecordPair(id, copy);
+    } else if (Cx.is_real) {
+        NameSymbol(id, r, precision);
+    } else if (Cx.is_imag) {
+        NameSymbol(id, i, precision);
+    } else {
+        CX_IL_ERROR("IsReal,IsImagの設定不良 ");
+    }
+    return id;
+}
+
+ILNode* ExpandTemp(ILNode* temp, bool whole)
+{
+    if (!Cx_IsComplex(temp))
+        return temp;
+    DictSymbol *r = nullptr, *i = nullptr;
+    DictSymbol* s = ComplexExpand_TempStructSymbols(temp, &r, &i);
+    if (!whole && AnyFlag())
+        return ComplexExpand_PartRefs(temp, s, r, i);
+    ILNode* id = Cx_IdOf(s);
+    Cx_Replace(temp, id);
+    IL_FreeNode(temp);
+    return id;
+}
+
+ILNode* HoistIfNeeded(ILNode* operand, bool both)
+{
+    if (!operand)
+        return operand;
+    if ((both && !IsLeaf(operand) && !opt_back_is_optimize) || ComplexExpand_TreeHasCall(operand))
+        return Cx_Hoist(operand);
+    return operand;
+}
+
+void AddOffset(ILNode* n, int32_t delta) { IL_SetWord32(n, IL_WORD_BYTE, IL_Word32(n, IL_WORD_BYTE) + delta); }
+
+ILNode* ExpandIndirect(ILNode* ind, bool whole)
+{
+    const bool complex = Cx_IsComplex(ind);
+    const int32_t precision = Cx_Precision(ind);
+    if (!complex || whole || !AnyFlag()) {
+        Cx_ExprWith(IL_Op(ind, 1), false, false, false);
+        if (IL_Op(ind, 2))
+            ComplexExpand_ExpandName(IL_Op(ind, 2), true);
+        if (complex)
+            ComplexExpand_ToStructType(ind);
+        return ind;
+    }
+    const bool both = BothFlags();
+    const int32_t half = ComplexExpand_ByteSize(precision) / 2;
+    if (both)
+        ComplexExpand_PushPairTable();
+    ILNode* a = Cx_ExprWith(IL_Op(ind, 1), false, false, false);
+    HoistIfNeeded(a, both);
+    ILNode* b = IL_Op(ind, 2);
+    const bool b_complex = b && Cx_IsComplex(b);
+    if (b)
+        b = ComplexExpand_ExpandName(b, false);
+    ComplexExpand_ToPartType(ind);
+    if (both) {
+        ILNode* copy = IL_CopyTree(ind);
+        if (b_complex) {
+            ILNode* old_b = IL_Op(copy, 2);
+            Cx_Replace(old_b, Cx_TakeImag(b));
+            IL_FreeTree(old_b);
+        } else {
+            AddOffset(copy, half);
+        }
+        ComplexExpand_PopPairTable();
+        Cx_RecordPair(ind, copy);
+    } else if (Cx.is_imag && !b_complex) {
+        AddOffset(ind, half);
+    }
+    return ind;
+}
+
+ILNode* ExpandIndexed(ILNode* n, bool whole)
+{
+    const bool complex = Cx_IsComplex(n);
+    const int32_t precision = Cx_Precision(n);
+    const bool both = BothFlags();
+    Cx_ExprWith(IL_Op(n, 1), true, false, false);
+    if (IL_Op(n, 2))
+        Cx_ExprWith(IL_Op(n, 2), false, false, false);
+    if (!complex || whole || !AnyFlag()) {
+        if (complex)
+            ComplexExpand_ToStructType(n);
+        return n;
+    }
+    HoistIfNeeded(IL_Op(n, 1), both);
+    HoistIfNeeded(IL_Op(n, 2), both);
+    if (opt_complex_coalescing && both && ComplexExpand_IsPairableElement(n))
+        return ComplexExpand_CoalesceElement(n);
+    const int32_t half = ComplexExpand_ByteSize(precision) / 2;
+    ComplexExpand_ToPartType(n);
+    if (both) {
+        ILNode* copy = IL_CopyTree(n);
+        AddOffset(copy, half);
+        Cx_RecordPair(n, copy);
+    } else if (Cx.is_imag) {
+        AddOffset(n, half);
+    }
+    return n;
+}
+
+Csym* NewFloat16(double value)
+{
+    Csym* c = Dict_NewCsym(ATTR_FLOAT_16, 16);
+    std::memcpy(c->ConstValue, &value, 8);
+    c->Next = Dict_CurrentUnit->float_csym_chain;
+    Dict_CurrentUnit->float_csym_chain = c;
+    return c;
+}
+
+ILNode* ExpandConst(ILNode* n, bool whole)
+{
+    if (!Cx_IsComplex(n))
+        return n;
+    Csym* c = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
+    const int32_t precision = Cx_Precision(n);
+    if (precision < 0 || precision > 2 || !c)
+        CX_SPECIAL_ERROR("複素数型のサイズが不正");
+    const int32_t size = ComplexExpand_ByteSize(precision);
+    if (whole || !AnyFlag()) {
+        Csym* a = Dict_NewCsym(ATTR_FLOAT_8, size);
+        std::memcpy(a->ConstValue, c->ConstValue, (size_t)(c->ByteSize < size ? c->ByteSize : size));
+        a->TypeWord = (a->TypeWord & ~0x1Fu) | ATTR_KIND_STRING;
+        a->Attribute = (uint32_t)size;
+        a->CsymFlags |= CSYM_IS_ALIGNED;
+        a->Next = Dict_CurrentUnit->aggregate_csym_chain;
+        Dict_CurrentUnit->aggregate_csym_chain = a;
+        IL_SetWordPtr(n, IL_WORD_SYMBOL, a);
+        ComplexExpand_ToStructType(n);
+        return n;
+    }
+    Csym* re = nullptr;
+    Csym* im = nullptr;
+    if (precision == 0) {
+        float f[2];
+        std::memcpy(f, c->ConstValue, 8);
+        re = Dict_LookupFloatConst(ATTR_FLOAT_4, (double)f[0]);
+        im = Dict_LookupFloatConst(ATTR_FLOAT_4, (double)f[1]);
+    } else {
+        double d[2];
+        std::memcpy(d, c->ConstValue, 16);
+        if (precision == 1) {
+            re = Dict_LookupFloatConst(ATTR_FLOAT_8, d[0]);
+            im = Dict_LookupFloatConst(ATTR_FLOAT_8, d[1]);
+        } else {
+            re = NewFloat16(d[0]);
+            im = NewFloat16(d[1]);
+        }
+    }
+    ComplexExpand_ToPartType(n);
+    if (BothFlags()) {
+        ILNode* copy = IL_CopyNode(n);
+        IL_SetWordPtr(copy, IL_WORD_SYMBOL, im);
+        IL_SetWordPtr(n, IL_WORD_SYMBOL, re);
+        Cx_RecordPair(n, copy);
+    } else {
+        IL_SetWordPtr(n, IL_WORD_SYMBOL, Cx.is_real ? re : im);
+    }
+    return n;
+}
+
+} // namespace
+
+ILNode* ComplexExpand_ExpandName(ILNode* n, bool whole)
+{
+    if (!n)
+        return n;
+    if (Cx_IsComplex(n)) {
+        Cx.changed = true;
+        if (!whole && !AnyFlag())
+            whole = true; /* a complex name outside any complex context is used whole */
+    }
+    switch (IL_Kind(n)) {
+    case IL_ARRAY_BASE: return n;
+    case IL_BITFIELD:
+        if (AnyFlag())
+            CX_SPECIAL_ERROR("BITFIELDノードに対して複素数処理が指定された");
+        ComplexExpand_ExpandName(IL_Op(n, 1), false);
+        return n;
+    case IL_BIT_INDEX:
+        if (AnyFlag())
+            CX_SPECIAL_ERROR("BIT_INDEXノードに対して複素数処理が指定された");
+        ComplexExpand_ExpandName(IL_Op(n, 1), false);
+        Cx_Expr(IL_Op(n, 2), false);
+        return n;
+    case IL_BYTE_INDEX:
+    case IL_SCALE_INDEX: return ExpandIndexed(n, whole);
+    case IL_CONST: return ExpandConst(n, whole);
+    case IL_ELEMENT:
+        if (AnyFlag())
+            CX_SPECIAL_ERROR("ELEMENTノードに対して複素数処理が指定された");
+        return n;
+    case IL_ID: return ExpandVariable(n, whole);
+    case IL_INDIRECT: return ExpandIndirect(n, whole);
+    case IL_MEMBER:
+    case IL_SUBSCRIPT_INDEX:
+        if (!Cx.in_initializer)
+            CX_IL_ERROR("不正なノードが入力された");
+        return n;
+    case IL_MIL_PAIR:
+        for (ILNode* e = IL_ListFirst(n); e;) {
+            ILNode* next = IL_NextElement(e);
+            ComplexExpand_ExpandName(e, false);
+            e = next;
+        }
+        return n;
+    case IL_SUBSTR:
+        if (AnyFlag())
+            CX_SPECIAL_ERROR("SUBSTRノードに対して複素数処理が指定された");
+        ComplexExpand_ExpandName(IL_Op(n, 1), false);
+        Cx_Expr(IL_Op(n, 2), false);
+        Cx_Expr(IL_Op(n, 3), false);
+        return n;
+    case IL_TEMP: return ExpandTemp(n, whole);
+    case IL_TYPE_CAST:
+        if (AnyFlag())
+            CX_SPECIAL_ERROR("TYPE_CASTノードに対して複素数処理が指定された");
+        Cx_Expr(IL_Op(n, 1), false);
+        return n;
+    case IL_OPT_ID:
+    case IL_OPT_TEMP:
+        /* Optimizer references carry their variable only through the data-flow
+         * objects, which the expansion of optimized functions needs. */
+        if (Cx_IsComplex(n))
+            CX_IL_ERROR("最適化参照ノードの複素数展開は未対応");
+        return n;
+    default: CX_IL_ERROR("nameクラス以外のノードが存在する");
+    }
+}
+
+/* --- Temporaries and structure variables ----------------------------------------- */
+DictSymbol* ComplexExpand_TempStructSymbols(ILNode* temp, DictSymbol** r, DictSymbol** i)
+{
+    const HashWord key = (HashWord)(uint32_t)IL_Word32(temp, IL_WORD_TEMP);
+    if (auto* s = reinterpret_cast<DictSymbol*>(HashLookup(Cx.temp_struct, key))) {
+        *r = s->MemberList;
+        *i = *r ? (*r)->Next : nullptr;
+        return s;
+    }
+    DictSymbol* s = ComplexExpand_NewStructVariable(Cx_Precision(temp), r, i);
+    HashInsert(Cx.temp_struct, key, reinterpret_cast<HashWord>(s));
+    return s;
+}
+
+ILNode* ComplexExpand_PartRefs(ILNode* slot, DictSymbol* s, DictSymbol* r, DictSymbol* i)
+{
+    Cx.changed = true;
+    (void)s;
+    ILNode* re = Cx.is_real ? Cx_IdOf(r) : nullptr;
+    ILNode* im = Cx.is_imag ? Cx_IdOf(i) : nullptr;
+    ILNode* result = Cx_PlacePair(slot, re, im);
+    IL_FreeTree(slot);
+    return result;
+}
+
+ILNode* ComplexExpand_NewPartTemps(ILNode* node)
+{
+    int32_t key = 0;
+    if (IL_Kind(node) == IL_TEMP) {
+        key = IL_Word32(node, IL_WORD_TEMP);
+    } else {
+        ILNode* fresh = IL_NewNode(IL_TEMP); /* an unused number: the key of a new result */
+        key = IL_Word32(fresh, IL_WORD_TEMP);
+        IL_FreeNode(fresh);
+    }
+    ILNode* re = IL_NewNode(IL_TEMP);
+    ILNode* im = IL_NewNode(IL_TEMP);
+    if (const HashWord real_key = HashLookup(Cx.part_temp, (HashWord)(uint32_t)key)) {
+        IL_SetWord32(re, IL_WORD_TEMP, (int32_t)real_key);
+        const HashWord imag_key = HashLookup(Cx.part_temp, real_key);
+        if (!imag_key)
+            CX_COALESCE_ERROR("tempの対応関係がおかしい");
+        IL_SetWord32(im, IL_WORD_TEMP, (int32_t)imag_key);
+    } else {
+        HashInsert(Cx.part_temp, (HashWord)(uint32_t)key, (HashWord)(uint32_t)IL_Word32(re, IL_WORD_TEMP));
+        HashInsert(Cx.part_temp, (HashWord)(uint32_t)IL_Word32(re, IL_WORD_TEMP),
+                   (HashWord)(uint32_t)IL_Word32(im, IL_WORD_TEMP));
+    }
+    const TypePair t = IL_GetNodeType(node);
+    const uint32_t code = (t.TypeCode & ~(uint32_t)(TYPECODE_KIND_MASK | TYPECODE_IS_STRUCTURE)) | ATTR_KIND_FLOAT;
+    IL_SetNodeType(re, t.Attribute & 7, code);
+    IL_SetNodeType(im, t.Attribute & 7, code);
+    if (!Cx.is_real)
+        IL_FreeNode(std::exchange(re, nullptr));
+    if (!Cx.is_imag)
+        IL_FreeNode(std::exchange(im, nullptr));
+    return Cx_PlacePair(node, re, im);
+}
+
+ILNode* ComplexExpand_CallToStructVariable(int32_t precision, ILNode* call)
+{
+    Cx.changed = true;
+    DictSymbol *r = nullptr, *i = nullptr;
+    DictSymbol* s = ComplexExpand_NewStructVariable(precision, &r, &i);
+    ILNode* placeholder = IL_NewNode(IL_ID);
+    Cx_Replace(call, placeholder);
+    ILNode* result = ComplexExpand_PartRefs(placeholder, s, r, i);
+    ILNode* store = IL_NewNode(IL_STR_ASSIGN);
+    ILNode* target = Cx_IdOf(s);
+    IL_SetOp(store, 1, target);
+    IL_SetParent(target, store);
+    IL_SetOp(store, 2, call);
+    IL_SetParent(call, store);
+    Cx_InsertBefore(store);
+    return result;
+}
+
+ILNode* ComplexExpand_MaterializePair(int32_t precision, ILNode* node)
+{
+    Cx.changed = true;
+    ILNode* im = Cx_TakeImag(node);
+    DictSymbol *r = nullptr, *i = nullptr;
+    DictSymbol* s = ComplexExpand_NewStructVariable(precision, &r, &i);
+    ILNode* use = Cx_IdOf(s);
+    Cx_Replace(node, use);
+    ILNode* parts[2][2] = {{Cx_IdOf(r), node}, {Cx_IdOf(i), im}};
+    for (auto& part : parts) {
+        ILNode* a = IL_NewNode(IL_ASSIGN);
+        IL_SetOp(a, 1, part[0]);
+        IL_SetParent(part[0], a);
+        IL_SetOp(a, 2, part[1]);
+        IL_SetParent(part[1], a);
+        Cx_InsertBefore(a);
+    }
+    return use;
+}
+
+bool ComplexExpand_TreeHasCall(const ILNode* n)
+{
+    if (!n)
+        return false;
+    const int32_t kind = IL_Kind(n);
+    if (kind == IL_CALL || kind == IL_LIB_CALL)
+        return true;
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_LEAF: return false;
+    case IL_SHAPE_UNARY:
+    case IL_SHAPE_BINARY:
+    case IL_SHAPE_TERNARY:
+        for (int k = 1; k < IL_Shape(n); ++k)
+            if (ComplexExpand_TreeHasCall(IL_Op(n, k)))
+                return true;
+        return false;
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            if (ComplexExpand_TreeHasCall(e))
+                return true;
+        return false;
+    default: CX_SPECIAL_ERROR("ILツリーが壊れている");
+    }
+}
+
+/* --- Initial values ----------------------------------------------------------------- */
+ILNode* ComplexExpand_ExpandInitializer(ILNode* tree)
+{
+    if (!tree)
+        return tree;
+    switch (IL_Kind(tree)) {
+    case IL_INIT: {
+        const bool re = Cx.is_real, im = Cx.is_imag, changed = Cx.changed, in_init = Cx.in_initializer;
+        Cx.is_real = Cx.is_imag = Cx.changed = false;
+        Cx.in_initializer = true;
+        ILNode* value = Cx_Expr(IL_Op(tree, 1), true);
+        ILNode* result = tree;
+        if (Cx.changed && value) {
+            ILNode* copy = IL_CopyTreeToStatic(value);
+            Cx_Replace(value, copy);
+            IL_FreeTree(value);
+            if (Attr_KindOfTypeCode(IL_GetNodeType(copy).TypeCode) == ATTR_KIND_STRING) {
+                ILNode* array_init = IL_NewStaticNode(IL_ARRAY_INIT);
+                IL_SetWord32(array_init, CX_WORD_ARRAY_INIT_FIELD_LENGTH, IL_Word32(tree, CX_WORD_INIT_FIELD_LENGTH));
+                IL_SetWord32(array_init, CX_WORD_ARRAY_INIT_BYTE_OFFSET, IL_Word32(tree, CX_WORD_INIT_BYTE_OFFSET));
+                IL_MoveOperandsAndReplace(tree, array_init);
+                result = array_init;
+            }
+        }
+        Cx.is_real = re;
+        Cx.is_imag = im;
+        Cx.changed = changed || Cx.changed;
+        Cx.in_initializer = in_init;
+        return result;
+    }
+    case IL_INIT_LIST:
+        for (ILNode* e = IL_ListFirst(tree); e;) {
+            ILNode* next = IL_NextElement(e);
+            ComplexExpand_ExpandInitializer(e);
+            e = next;
+        }
+        return tree;
+    case IL_INIT_REPEAT: ComplexExpand_ExpandInitializer(IL_Op(tree, 1)); return tree;
+    case IL_ARRAY_INIT:
+    case IL_STR_INIT: {
+        ILNode* c = IL_Op(tree, 1);
+        if (!c || IL_Kind(c) != IL_CONST)
+            CX_IL_ERROR("ARRAY_INIT、STR_INITの子供がCONSTでない");
+        if (Cx_IsComplex(c))
+            CX_IL_ERROR("ARRAY_INIT,STR_INITのCONSTが複素数型である");
+        return tree;
+    }
+    default: CX_IL_ERROR("初期値ノード処理の不正");
+    }
+}
