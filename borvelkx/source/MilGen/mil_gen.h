@@ -15,5 +15,8 @@ extern int32_t MilGen_HighestTemp;
 void MilGenMain(void);
 void MilGenFunction(FunctionRecord* f);
 void MilGen_MapUnitDicts(void);
+/* The set of symbols that bound the current function's arrays. */
+void MilGen_InitFuncHash(void);
+void MilGen_TermFuncHash(void);
 
 #endif

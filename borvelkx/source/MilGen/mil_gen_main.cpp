@@ -7,8 +7,10 @@
  */
 #include "MilGen/mil_gen.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "BackMain/commandline.h"
@@ -20,9 +22,13 @@
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "MilGen/map_mgr.h"
+#include "MDUMP/mdump.h"
+#include "MilGen/mil_walk.h"
 #include "Option/kx_option.h"
 
 MemSection* MilGenMemSection;
+
+
 int32_t MilGen_HighestTemp;
 
 namespace {
@@ -53,32 +59,51 @@ void make_function_tables()
     MaxFncdfNo = n;
 }
 
-/* Prepares the dictionary for MIL.  Initializer trees are CIL until they are
- * converted; the CIL sections are deleted at the end of MIL generation, so a
- * tree that is not converted here must not be left behind as a pointer. */
-void forget_init_trees()
-{
-    for (DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict)
-        if (!(s->StorageFlags & SYM_HAS_BASE_SYMBOL))
-            s->Init_CIL_Tree = nullptr;
-    for (Csym* c = Dict_FirstCsym; c; c = c->next_csym)
-        c->Init_IL_Tree = nullptr;
-}
-
 } // namespace
 
 void MilGen_MapUnitDicts(void)
 {
-    /* Only the unit's records that still hold CIL trees are concerned. */
-    bool has_initializers = false;
-    for (DictSymbol* s = Dict_FirstSymbol; s && !has_initializers; s = s->next_dict)
-        has_initializers = s->Init_CIL_Tree != nullptr && !(s->StorageFlags & SYM_HAS_BASE_SYMBOL);
-    for (Csym* c = Dict_FirstCsym; c && !has_initializers; c = c->next_csym)
-        has_initializers = c->Init_IL_Tree != nullptr;
-    if (has_initializers)
-        LogicalError(__FILE__, __LINE__, 1,
-                     "MIL generation is not available: initializers cannot be lowered to MIL yet", nullptr);
-    forget_init_trees();
+    /* Initializer trees become static MIL trees; a member of an aggregate
+     * is initialized through its aggregate's tree, so its own is dropped. */
+    MilGen_Mapping = true;
+    for (DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict) {
+        if ((s->StorageFlags & SYM_HAS_BASE_SYMBOL) || !s->Init_CIL_Tree)
+            continue;
+        auto* tree = static_cast<CILNode*>(s->Init_CIL_Tree);
+        s->Init_IL_Tree = s->Parent ? nullptr : MilGen_CilToMil(tree, true);
+    }
+    for (Csym* c = Dict_FirstCsym; c; c = c->next_csym)
+        if (c->Init_IL_Tree)
+            c->Init_IL_Tree = MilGen_CilToMil(static_cast<CILNode*>(c->Init_IL_Tree), true);
+    MilGen_Mapping = false;
+}
+
+void MilGen_InitFuncHash(void)
+{
+    if (!opt_back_is_optimize)
+        return;
+    MilGen_FuncHash = HashCreate(10, MilGenMemSection);
+    FunctionRecord* f = current_function;
+    for (int32_t i = 0; f && f->DefParams && i < f->NumOfParams; ++i) {
+        DictSymbol* s = f->DefParams[i];
+        if (!s || !(s->TypeInfo & TI_IS_ARRAY) || !s->Array)
+            continue;
+        for (int32_t d = 0; d < s->Array->NumOfDims; ++d) {
+            const ArrayDimension& dim = s->Array->Dims[d];
+            if ((dim.Flags & 2) && dim.UpperBound)
+                HashInsert(MilGen_FuncHash, (HashWord)dim.UpperBound, (HashWord)dim.UpperBound);
+            if ((dim.Flags & 4) && dim.LowerBound)
+                HashInsert(MilGen_FuncHash, (HashWord)dim.LowerBound, (HashWord)dim.LowerBound);
+        }
+    }
+}
+
+void MilGen_TermFuncHash(void)
+{
+    if (!opt_back_is_optimize || !MilGen_FuncHash)
+        return;
+    HashDestroy(MilGen_FuncHash);
+    MilGen_FuncHash = nullptr;
 }
 
 namespace {
@@ -97,10 +122,132 @@ void lowering_order(FunctionRecord* f, std::vector<FunctionRecord*>& order)
     }
 }
 
+/* Every node of a statement tree, parents before children. */
+template <class F> void visit_tree(ILNode* n, F&& f)
+{
+    if (!n)
+        return;
+    f(n);
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_LEAF:
+        break;
+    case IL_SHAPE_UNARY:
+    case IL_SHAPE_BINARY:
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i < IL_Shape(n); ++i)
+            visit_tree(IL_Op(n, i), f);
+        break;
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            visit_tree(e, f);
+        break;
+    default:
+        LogicalError("MilGen/mil_gen_main", 573, 1, "子供の数がおかしい", nullptr);
+    }
+}
+
+template <class F> void visit_statements(FunctionRecord* f, F&& visit)
+{
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        if (b->Stmt)
+            for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
+                ILNode* next = IL_NextElement(h);
+                visit(b, IL_Op(h, 1));
+                h = next;
+            }
+}
+
+const char* callee_name(const ILNode* call)
+{
+    const ILNode* callee = IL_Op(call, 2);
+    if (!callee || IL_Kind(callee) != IL_ID)
+        return "";
+    return MilGen_SymbolName(IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL));
+}
+
+ILNode* skip_link(ILNode* n) { return n && IL_Kind(n) == IL_LINK_VARIABLE_CHILD ? IL_Parent(n) : n; }
+
+/* Arguments of the complex library routines that are inlined later. */
+void mark_inlined_arg_attr(FunctionRecord* f)
+{
+    visit_statements(f, [](BBlock*, ILNode* stmt) {
+        visit_tree(stmt, [](ILNode* n) {
+            if (IL_Kind(n) != IL_ARG)
+                return;
+            ILNode* list = skip_link(IL_Parent(n));
+            if (!list || IL_Kind(list) != IL_ARG_LIST)
+                return;
+            ILNode* call = skip_link(IL_Parent(list));
+            if (!call || (IL_Kind(call) != IL_CALL && IL_Kind(call) != IL_LIB_CALL))
+                return;
+            const std::string name = callee_name(call);
+            if (name == "_tk_imag" || name == "_tk_conjg" || name == "_tk_cmplx")
+                IL_SetWord32(n, 3, (IL_Word32(n, 3) & ~7) | 2);
+        });
+    });
+}
+
+/* Calls of "prefetch" become prefetch statements in their place. */
+void rewrite_prefetch_calls(FunctionRecord* f)
+{
+    visit_statements(f, [](BBlock* b, ILNode* stmt) {
+        if (!stmt || IL_Kind(stmt) != IL_CALL)
+            return;
+        const std::string name = callee_name(stmt);
+        if (name != "prefetch" && name != "PREFETCH")
+            return;
+        ILNode* args = IL_Op(stmt, 1);
+        ILNode* arg = args ? IL_ListFirst(args) : nullptr;
+        if (!arg || !IL_Op(arg, 1))
+            return;
+        ILNode* operand = IL_CopyTree(IL_Op(arg, 1));
+        if (IL_Word32(arg, 3) & 1) {
+            ILNode* address = IL_NewNode(IL_ADDRESS);
+            uint32_t attribute = 0;
+            Attr_FromAttrCode(&attribute, ATTR_POINTER);
+            IL_SetNodeType(address, attribute, (uint32_t)ATTR_KIND_INTEGER | (uint32_t)TYPECODE_IS_POINTER);
+            IL_SetOp(address, 1, operand);
+            IL_SetParent(operand, address);
+            operand = address;
+        }
+        ILNode* prefetch = IL_NewNode(IL_MIL_PREFETCH);
+        IL_SetOp(prefetch, 1, operand);
+        IL_SetParent(operand, prefetch);
+        BBlock_InsertStmt(stmt, prefetch, b, 1);
+        BBlock_DeleteStmt(stmt, 1);
+    });
+}
+
+/* The highest label number the tree uses, so that labels made while lowering
+ * (a default label for a switch without one, section labels) never collide. */
+int32_t highest_label(const CILNode* n, int depth = 0)
+{
+    if (!n || depth > 100000)
+        return -1;
+    int32_t high = -1;
+    switch (CIL_Code(n)) {
+    case CIL_LABDF: case CIL_GOTO: case CIL_CLAB: high = (int32_t)Cw(n, 1); break;
+    case CIL_CASEL: high = (int32_t)Cw(n, 2); break;
+    case CIL_LABRF: high = (int32_t)Cw(n, 3); break;
+    default: break;
+    }
+    const int32_t arity = CIL_Arity(n);
+    if (arity == CIL_LIST) {
+        for (const CILNode* e = CIL_ListFirst(n); e; e = CIL_Next(e))
+            high = std::max(high, highest_label(e, depth + 1));
+    } else {
+        for (int i = 1; i < arity; ++i)
+            high = std::max(high, highest_label(CIL_Op(n, i), depth + 1));
+    }
+    return high;
+}
+
 void lower_function(FunctionRecord* f)
 {
     if (!f->FuncTree)
-        LogicalError(__FILE__, 458, 1, "FNCDFノードが無い", nullptr);
+        LogicalError("MilGen/mil_gen_main", 458, 1, "FNCDFノードが無い", nullptr);
+    if (f->FuncNo < 0 || f->FuncNo >= MaxFncdfNo)
+        LogicalError("MilGen/mil_gen_main", __LINE__, 1, "関数番号が関数の数を超えている", nullptr);
     CreateMemSection(&IL_TreeMemTbl[f->FuncNo], "&IL_TreeMemTbl[FUNC_DICT_PART(funcDict, FuncNo)]");
     CreateMemSection(&BBlockMemTbl[f->FuncNo], "&BBlockMemTbl[FUNC_DICT_PART(funcDict, FuncNo)]");
     IL_TreeMemSection = IL_TreeMemTbl[f->FuncNo];
@@ -111,8 +258,20 @@ void lower_function(FunctionRecord* f)
     CmdLine_SetRetryOptions(CmdLine_CommandLineBuffer(), 0);
     if (!opt_back_only_commandline && f->Options && f->Options->text)
         CmdLine_SetRetryOptions(f->Options->text, 0);
-    LogicalErrorf(__FILE__, __LINE__, 1, "MIL generation is not available: the body of %s cannot be lowered to MIL yet",
-                  current_function_name && *current_function_name ? current_function_name : "a function");
+    if (opt_mil_gen_struct_copy_trans_pointee_copy)
+        LogicalError("MilGen/mil_gen_main", __LINE__, 1,
+                     "the structure copy loops (mil_gen,struct_copy_trans_pointee_copy) are not available", nullptr);
+    f->FirstBBlock = f->LastBBlock = nullptr;
+    f->LabelCounter = std::max(f->LabelCounter, highest_label(f->FuncTree) + 1);
+    MilGen_InitFuncHash();
+    MilGen_InitExpandList();
+    MilGen_WalkFunction(f->FuncTree, f);
+    MilGen_FreeExpandList();
+    MilGen_TermFuncHash();
+    if (opt_mil_gen_change_inlined_arg_attr)
+        mark_inlined_arg_attr(f);
+    if (opt_mil_gen_prefetch_is_specified)
+        rewrite_prefetch_calls(f);
 }
 
 } // namespace
@@ -134,6 +293,14 @@ void MilGenMain(void)
     CreateMemSection(&MilGenMemSection, "&MilGenMemSection");
     MilGen_NumOfFunctions = 1;
     CIF_Read(CmdLine_UnitFileName);
+    /* constants made while lowering join the unit's constant chains */
+    auto* unit = static_cast<UnitDict*>(AllocSectionMemZero(BackMainMemSection, (int32_t)sizeof(UnitDict)));
+    if (MilGen_FileInfo) {
+        unit->int_csym_chain = MilGen_FileInfo->Const[0];
+        unit->float_csym_chain = MilGen_FileInfo->Const[3];
+    }
+    unit->cil_serial = CIL_SerialCounter;
+    Dict_CurrentUnit = unit;
 
     FunctionRecord* first = unit_root ? unit_root->NextDecl : nullptr;
     const char* text = nullptr;
@@ -145,16 +312,29 @@ void MilGenMain(void)
 
     make_function_tables();
     MilGen_MapUnitDicts();
-    if (first)
+    if (first) {
+        if (opt_mil_gen_ppc)
+            LogicalError("MilGen/mil_gen_main", __LINE__, 1,
+                         "the external-function table (mil_gen,ppc) is not available", nullptr);
         MilGenFunction(first);
+    }
     if (CIL_SerialCounter > MilGen_HighestTemp)
         MilGen_HighestTemp = CIL_SerialCounter;
+    /* temporaries made by the later phases are numbered above the unit's */
+    if (IL_TempCounter < MilGen_HighestTemp)
+        IL_TempCounter = MilGen_HighestTemp;
 
     DeleteMemSection(MilGenMemSection);
     DeleteMemSection(CIL_TreeMemSection);
     DeleteMemSection(CIL_StaticInitTreeMemSection);
     MilGenMemSection = CIL_TreeMemSection = CIL_StaticInitTreeMemSection = nullptr;
     CIL_ClearNodeFreeLists();
+    if (opt_mil_gen_il_tree_dump) {
+        std::fputs("********** post milgen dump **********", stdout);
+        for (FunctionRecord* f = current_function; f; f = f->NextDecl)
+            MDUMP_DumpFunction(f);
+        std::fputs("******** post milgen dump End ********\n", stdout);
+    }
     if (opt_mil_gen_dump)
         std::fputs("** MilGen End **\n", stderr);
 }

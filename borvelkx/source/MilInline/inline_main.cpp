@@ -1,35 +1,173 @@
 /*
- * The unit driver's step that turns unit files into MIL: the unit named by -f
- * is lowered.  Inlining across units (option exec of group inline) is not
- * built yet; with it on, the unit is compiled as it stands, without inlining.
+ * The unit driver's step that turns unit files into MIL.  Without inlining
+ * (option exec of group inline off) it lowers the unit named by -f and gives
+ * the unit a source name when it carries none.  With exec on, the units that
+ * take part are listed (the -f unit first, then those named by inline,cif and
+ * found through inline,cif_dir) and checked; inlining itself is not built
+ * yet, so the run then ends as an internal error that says so, rather than
+ * passing for a compilation with inlining.  Option dump_when_no_inlining
+ * writes the unit dump (dictionary and MIL) into dump3.inline.
  */
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BackMain/commandline.h"
+#include "BackMain/function_driver.h"
 #include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
 #include "BackMain/phase_entries.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "MilGen/mil_gen.h"
+#include "MilInline/inline_dump.h"
+#include "MilInline/inline_main.h"
+#include "Option/kx_option.h"
 
-/* Sets the current source name (kept in "&BackMainMemSection"). */
+namespace {
+
+MemSection* Inline_MemSection;
+
+[[noreturn]] void inline_error(int line, const char* text) { LogicalError("MilInline/inline_main", line, 1, text, nullptr); }
+
+bool ends_in_cif(const std::string& name) { return name.size() >= 5 && name.compare(name.size() - 4, 4, ".cif") == 0; }
+
+std::string source_name_of(const std::string& cif)
+{
+    std::string name = cif;
+    if (name.size() >= 4)
+        name.replace(name.size() - 4, 4, ".c");
+    return name;
+}
+
+/* The compiler driver writes each unit name with ';', ' ', '@', ',' and '^'
+ * replaced by the bytes 3 to 7. */
+std::string decode_entry(const std::string& entry)
+{
+    static const char decoded[] = {';', ' ', '@', ',', '^'};
+    std::string name;
+    for (char c : entry)
+        name += c >= 3 && c <= 7 ? decoded[c - 3] : c;
+    return name;
+}
+
+void add_cif_option_units(InlineUnitList& list)
+{
+    const std::string text = opt_inline_cif;
+    size_t start = 0;
+    for (int entry = 1;; ++entry) {
+        const size_t end = text.find(';', start);
+        if (end == std::string::npos)
+            break;
+        if (end == start) {
+            char message[96];
+            std::snprintf(message, sizeof message, "<inline>オプションの%d番目の右辺値が不正です", entry);
+            LogicalError("MilInline/inline_main", 1069, 1, message, nullptr);
+        }
+        if (end - start > INLINE_NAME_BYTES - 5)
+            inline_error(1115, ".cifという名前でない");
+        const std::string name = decode_entry(text.substr(start, end - start)) + ".cif";
+        if (!ends_in_cif(name))
+            inline_error(1115, ".cifという名前でない");
+        FILE* f = std::fopen(name.c_str(), "rb");
+        if (!f)
+            inline_error(1129, "cifファイルをオープンできない");
+        std::fclose(f);
+        Inline_AddUnit(name.c_str(), list);
+        start = end + 1;
+    }
+}
+
+void add_directory_units(InlineUnitList& list)
+{
+    for (char** d = opt_inline_cif_dir; d && *d; ++d) {
+        const std::string directory = *d;
+        if (!CIF_FindFirstFile(directory.c_str()))
+            inline_error(1157, "指定ディレクトリがみつからない");
+        while (CifDirEntry* e = CIF_FindNextFile()) {
+            const std::string entry = e->name ? e->name : "";
+            if (!ends_in_cif(entry))
+                continue;
+            const std::string name = directory == "." || directory == "./" ? entry : directory + "/" + entry;
+            Inline_AddUnit(name.c_str(), list);
+        }
+        CIF_FindClose();
+    }
+}
+
+} // namespace
+
 void Inline_SetSourceName(const char* name)
 {
     const size_t n = std::strlen(name);
+    /* an empty old name may be a constant text: never written into */
+    if (MilGen_SourceName && *MilGen_SourceName && std::strlen(MilGen_SourceName) >= n) {
+        std::memcpy(const_cast<char*>(MilGen_SourceName), name, n + 1);
+        return;
+    }
     char* copy = static_cast<char*>(AllocSectionMemZero(BackMainMemSection, (int32_t)n + 1));
     std::memcpy(copy, name, n);
     MilGen_SourceName = copy;
 }
 
+InlineUnit* Inline_FindUnit(const InlineUnitList& list, const char* name)
+{
+    for (InlineUnit* u = list.first; u; u = u->next)
+        if (std::strcmp(u->cif_name, name) == 0)
+            return u;
+    return nullptr;
+}
+
+void Inline_AddUnit(const char* name, InlineUnitList& list)
+{
+    if (Inline_FindUnit(list, name))
+        return;
+    auto* u = static_cast<InlineUnit*>(AllocSectionMemZero(Inline_MemSection, (int32_t)sizeof(InlineUnit)));
+    std::snprintf(u->cif_name, sizeof u->cif_name, "%s", name);
+    std::snprintf(u->source_name, sizeof u->source_name, "%s", source_name_of(name).c_str());
+    u->prev = list.last;
+    if (list.last)
+        list.last->next = u;
+    else
+        list.first = u;
+    list.last = u;
+    ++list.count;
+}
+
+InlineUnitList Inline_BuildUnitList(const char* current)
+{
+    InlineUnitList list{};
+    Inline_AddUnit(current, list);
+    if (opt_inline_cif)
+        add_cif_option_units(list);
+    if (opt_inline_cif_dir)
+        add_directory_units(list);
+    return list;
+}
+
 void InlineMain(void)
 {
-    MilGenMain();
-    /* a unit that names no source takes the cif name with ".c" for ".cif" */
-    if (!*MilGen_SourceName && CmdLine_UnitFileName) {
-        std::string name = CmdLine_UnitFileName;
-        if (name.size() >= 4)
-            name.replace(name.size() - 4, 4, ".c");
-        Inline_SetSourceName(name.c_str());
+    if (!opt_inline_exec) {
+        MilGenMain();
+        if (opt_inline_delete_non_referenced_function_always)
+            LogicalError("MilInline/inline_main", __LINE__, 1,
+                         "deleting unreferenced functions (inline,delete_non_referenced_function_always) is not available",
+                         nullptr);
+        if (!*MilGen_SourceName && CmdLine_UnitFileName)
+            Inline_SetSourceName(source_name_of(CmdLine_UnitFileName).c_str());
+        if (opt_inline_dump_when_no_inlining)
+            Inline_DumpUnit(Inline_DumpFile(3));
+        return;
     }
+    const std::string current = CmdLine_UnitFileName ? CmdLine_UnitFileName : "";
+    if (opt_inline_verbose)
+        std::fputs("*** Inlining Start ***\n", stdout);
+    CreateMemSection(&Inline_MemSection, "&Inline_MemSection");
+    InlineUnitList list = Inline_BuildUnitList(current.c_str());
+    if (!Inline_FindUnit(list, current.c_str()))
+        inline_error(482, "target cifがない");
+    LogicalErrorf("MilInline/inline_main", __LINE__, 1,
+                  "inlining (inline,exec) is not available: %d unit file(s) were listed but cannot be inlined",
+                  list.count);
 }

@@ -55,6 +55,11 @@ public:
     uint32_t symbol(uint32_t name_ref, uint32_t kind, uint32_t cls, uint32_t type,
                     std::initializer_list<std::pair<int, uint32_t>> words = {})
     {
+        return symbol(name_ref, kind, cls, type, std::vector<std::pair<int, uint32_t>>(words));
+    }
+    uint32_t symbol(uint32_t name_ref, uint32_t kind, uint32_t cls, uint32_t type,
+                    const std::vector<std::pair<int, uint32_t>>& words)
+    {
         std::vector<uint8_t> item(124, 0);
         set32(item, 0, 0x00400002);  /* a signed 4-byte integer */
         set32(item, 4, type | (kind << 5) | (cls << 15));
@@ -93,6 +98,10 @@ public:
     /* One encoded node: the code byte, then the payload words from offset 4
      * (the rest of the node's size is zero). */
     void node(uint8_t code, std::initializer_list<uint32_t> words = {}, uint32_t header_bits = 0)
+    {
+        node(code, std::vector<uint32_t>(words), header_bits);
+    }
+    void node(uint8_t code, const std::vector<uint32_t>& words, uint32_t header_bits)
     {
         static const uint8_t sizes[110] = {
             8, 4, 12, 4, 8, 8, 8, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 12, 4, 4, 4, 32, 12, 32, 12, 4, 12, 12, 16, 12,

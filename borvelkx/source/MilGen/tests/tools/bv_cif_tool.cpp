@@ -1,7 +1,7 @@
 // Test helper of the back end's end-to-end tests: writes small unit files and
 // damages them.
 //   bv_cif_tool unit FILE KIND     KIND: empty, longname, func, badcode, badref, badroot,
-//                                  deep, loop
+//                                  deep, loop, body
 //   bv_cif_tool poke FILE OFFSET VALUE   (a little-endian 32-bit word)
 //   bv_cif_tool cut FILE SIZE
 #include "MilGen/tests/cif_builder.h"
@@ -66,6 +66,46 @@ int main(int argc, char** argv)
                 u.node(2, {1});
                 u.node(69, {0, 0, CifBuilder::ref(4, 9)});
                 u.end_list();
+            });
+        } else if (kind == "body") {
+            /* a = b + 1; if (a > 0) a = 2; return a; */
+            b = function_unit([](CifBuilder& u, uint32_t) {
+                const uint32_t kInt = 0x00400002;
+                const uint32_t a = u.symbol(u.name("a"), 2, 4, 1, {{44, 4}});
+                const uint32_t v = u.symbol(u.name("b"), 2, 4, 1, {{44, 4}});
+                /* the integer constants, chained from the file information */
+                const uint32_t one = u.constant(kInt, 1, {1, 0, 0, 0}, CifBuilder::ref(6, 1));
+                const uint32_t zero = u.constant(kInt, 1, {0, 0, 0, 0}, CifBuilder::ref(6, 2));
+                const uint32_t two = u.constant(kInt, 1, {2, 0, 0, 0});
+                u.file_info("t.c", one);
+                u.node(1);
+                u.null_operand();
+                u.node(3);
+                u.node(2, {1});
+                u.node(35);
+                u.node(69, {0, kInt, a}, 1);
+                u.node(57, {0, kInt}, 1);
+                u.node(69, {0, kInt, v}, 1);
+                u.node(70, {0, kInt, one}, 1);
+                u.end_list();
+                u.node(2, {2});
+                u.node(16);
+                u.node(27, {0, kInt}, 1);
+                u.node(69, {0, kInt, a}, 1);
+                u.node(70, {0, kInt, zero}, 1);
+                u.node(2, {3});
+                u.node(35);
+                u.node(69, {0, kInt, a}, 1);
+                u.node(70, {0, kInt, two}, 1);
+                u.end_list();
+                u.null_operand();
+                u.end_list();
+                u.node(2, {4});
+                u.node(19);
+                u.node(69, {0, kInt, a}, 1);
+                u.end_list();
+                u.end_list();
+                u.null_operand();
             });
         } else if (kind == "badroot") {
             b.file_info("t.c");
