@@ -16,6 +16,8 @@
 
 #include "byteout.h"
 #include "dwarf.h"
+#include "iop.h"
+#include "platform/fs.h"
 #include "object.h"
 #include "run.h"
 
@@ -46,7 +48,7 @@ std::string baseOf(const std::string& path) {
 
 }  // namespace
 
-std::vector<uint8_t> Ob_build() {
+std::vector<uint8_t> Ob_build(const std::string& path) {
   Writer w;
   w.little = Sc_objEndian() == 2;
   // output order of the program sections
@@ -138,6 +140,14 @@ std::vector<uint8_t> Ob_build() {
   uint32_t firstGlobal = uint32_t(syms.size());
   for (Symbol* s : globals) symOf(s, 1);
   if (globals.empty()) firstGlobal = uint32_t(syms.size());
+  // the $iop section names the object by its full path, kept last in .strtab
+  const bool iop = Ob_iopWanted();
+  std::string objectPath;
+  uint32_t objectPathOffset = 0;
+  if (iop) {
+    objectPath = Plat_AbsolutePath(path);
+    objectPathOffset = addStr(objectPath);
+  }
 
   std::vector<Header> hdrs;
   std::vector<uint8_t> shstr{0};
@@ -219,6 +229,7 @@ std::vector<uint8_t> Ob_build() {
     addName(s->name);
     if (!s->relocs.empty()) addName(".rela" + s->name);
   }
+  if (iop) addName("$iop");
   uint32_t shOff = uint32_t(w.b.size());
   w.b.insert(w.b.end(), shstr.begin(), shstr.end());
   hdrs.push_back({shstrName, 3, 0, 0, shOff, uint32_t(shstr.size()), 0, 0, 1, 0});
@@ -259,6 +270,14 @@ std::vector<uint8_t> Ob_build() {
         }
       hdrs.push_back({addName(".rela" + s->name), 4, 0, 0, roff, count * 12, 1, uint32_t(s->elfIndex), 4, 12});
     }
+  }
+  if (iop) {
+    std::vector<IopSection> entries;
+    for (Section* s : order) entries.push_back({addName(s->name), uint32_t(s->size - s->start)});
+    std::vector<uint8_t> body = Ob_iop(w.little, objectPathOffset, objectPath, entries);
+    uint32_t at = uint32_t(w.b.size());
+    w.bytes(body.data(), body.size());
+    hdrs.push_back({addName("$iop"), 0x80000000u, 0, 0, at, uint32_t(body.size()), 0, 0, 1, 0});
   }
   if (hdrs.size() >= 65280) Er_fatal(908);
 
@@ -335,7 +354,7 @@ class TmpGuard {
 }  // namespace
 
 void Ob_write(const std::string& path) {
-  std::vector<uint8_t> bytes = Ob_build();
+  std::vector<uint8_t> bytes = Ob_build(path);
   // write beside the target under a temporary name, then rename
   std::string tmp = path + ".XXXXXX";
   if (tmp.size() >= sizeof g_tmpName) Er_fatal(904);

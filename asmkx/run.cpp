@@ -545,7 +545,7 @@ void As_finish(std::vector<uint8_t>* object) {
   }
   if (objectWanted()) {
     if (object) {
-      if (!runFailed()) *object = Ob_build();
+      if (!runFailed()) *object = Ob_build(A->opt.baseName + ".obj");
     } else {
       std::string name = A->opt.objectName.empty() ? A->opt.baseName + ".obj" : A->opt.objectName;
       if (runFailed() && !A->opt.keepObject)
