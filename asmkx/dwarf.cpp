@@ -338,6 +338,8 @@ class LineProgram {
 }  // namespace
 
 bool Dw_on() {
+  // only an object file carries the sections
+  if (A->opt.object == 2 || (A->opt.object == 0 && A->outputObj == 2)) return false;
   if (A->opt.debug == 1) return true;
   if (A->opt.debug == 2) return false;
   return A->outputDbg == 1;

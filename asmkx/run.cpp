@@ -537,6 +537,10 @@ bool runFailed() {
 // The end processing: the overlap message, the object (written to its file
 // or, for a buffer run, kept in `object`) and the totals.
 void As_finish(std::vector<uint8_t>* object) {
+  // The listing and the preprocessor output are not written yet: a run that
+  // asks for them fails instead of passing for complete.
+  if (A->opt.expand) Er_fatal(956);
+  if (A->opt.list == 1) Er_fatal(903);
   if (A->overlap529) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "(0) : 529%s\n", Er_text(529));
