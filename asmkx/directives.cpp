@@ -906,16 +906,42 @@ bool nameLabel(std::string_view label, int missing = 500) {
   return true;
 }
 
+// Keeps the definition of a symbol made of other symbols for its debugging
+// entry; the location counter in it is replaced by the place it stood for.
+void keepDefinition(Symbol* s, const Expr& e) {
+  bool named = false;
+  for (const ETok& t : e.toks)
+    if (t.kind == ETok::Sym) named = true;
+  if (!named) return;
+  Expr kept;
+  for (const ETok& t : e.toks) {
+    if (t.kind != ETok::Loc) {
+      kept.toks.push_back(t);
+      continue;
+    }
+    Section* sec = A->cur;
+    if (!sec || sec->absolute || !sec->sym) {
+      kept.toks.push_back(ETok{ETok::Num, 0, 0, int64_t(A->loc), nullptr});
+    } else {
+      kept.toks.push_back(ETok{ETok::Sym, 0, 0, 0, sec->sym});
+      kept.toks.push_back(ETok{ETok::Num, 0, 0, int64_t(A->loc - sec->start), nullptr});
+      kept.toks.push_back(ETok{ETok::Op, 1, 0, 0, nullptr});
+    }
+  }
+  A->dw.exprs.push_back(std::move(kept));
+  s->defExpr = &A->dw.exprs.back();
+}
+
 void p1_equ(Stmt& st, std::string_view label, char, std::string_view rest) {
   bool assign = st.code == 2;
   if (!nameLabel(label)) return;
   OpList l = splitOps(rest);
   Value v;
+  Expr e;
   bool ok = false;
   if (l.ops.empty() || l.ops[0].empty()) {
     Er_err(102);
   } else {
-    Expr e;
     if (Ex_parse(l.ops[0], &e, 0)) {
       v = Ex_value(e, 0);
       if (v.attr == Attr::Invalid) {
@@ -954,6 +980,7 @@ void p1_equ(Stmt& st, std::string_view label, char, std::string_view rest) {
     }
   }
   if (A->debugState != 2) s->flags |= SYM_DEBUG;
+  if (!assign && ok) keepDefinition(s, e);
   s->value = v.value;
   s->section = v.attr == Attr::Rel ? v.section : nullptr;
   s->defLine = A->lineNo;
@@ -1280,14 +1307,21 @@ void p1_file(Stmt&, std::string_view label, char, std::string_view rest) {
   A->fileDate = date;
 }
 
-void p1_line(Stmt&, std::string_view label, char, std::string_view rest) {
+// .LINE ["file",]number: from here on the debugging line information gives
+// the statements of this source file that file and line.  The record keeps
+// the number (n1, 0 when the directive was refused) and the index of the
+// named file among the files .LINE named (n2, -1 for the current file).
+void p1_line(Stmt& st, std::string_view label, char, std::string_view rest) {
+  st.n1 = 0;
+  st.n2 = -1;
   if (!label.empty()) Er_err(811);
+  if (A->inExpansion) return Er_err(525);
   OpList l = splitOps(rest, true);
   if (l.ops.empty()) return Er_err(523);
   std::string_view num = l.ops.back();
+  std::string f;
   if (l.ops.size() == 2) {
-    std::string f;
-    if (!quoted(l.ops[0], 260, &f)) return Er_err(523);
+    if (!quoted(l.ops[0], 260, &f) || f.empty()) return Er_err(523);
     if (f.size() >= 2 && f[1] == ':' && (f.size() < 3 || f[2] != '\\')) return Er_err(523);
   } else if (l.ops.size() > 2) {
     return Er_err(523);
@@ -1300,6 +1334,16 @@ void p1_line(Stmt&, std::string_view label, char, std::string_view rest) {
     if (v > 0xFFFFFFFFull) return Er_err(523);
   }
   if (l.trailing) Er_err(301);
+  st.n1 = int64_t(v);
+  if (!f.empty()) {
+    for (auto& c : f)
+      if (c == '/') c = '\\';
+    auto& names = A->dw.lineFiles;
+    size_t k = 0;
+    while (k < names.size() && names[k] != f) k++;
+    if (k == names.size()) names.push_back(f);
+    st.n2 = int64_t(k);
+  }
 }
 
 void p1_stack(Stmt&, std::string_view label, char, std::string_view rest) {
@@ -1444,6 +1488,7 @@ void Dr_pass1(Stmt& st, const DirectiveEntry* d, std::string_view label, std::st
 
 void Dr_pass2(Stmt& st) {
   if (st.code == 200) return poolPass2(st);
+  if (st.code == 42) return Dw_line(st);
   if (st.code == 34) return p2_section(st);
   if (st.code == 0) return;
   for (const DirectiveEntry& d : kDirectives)

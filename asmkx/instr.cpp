@@ -1167,9 +1167,20 @@ void As_pass2instr(Stmt& st) {
         continue;
       }
       if (!targetAbs && align <= 2) {
-        Er_err(874);
-        Er_err(875);
-        putBits(code, len, r.off, w, uint64_t(d / 4));
+        // The load base is the location rounded down to 4, which only the
+        // placement of a section on a 2-byte boundary settles: the linker
+        // computes the displacement, and only one that is out of range
+        // whichever way the section lands is refused here.
+        if (d < -2) {
+          Er_err(450);
+        } else if (d > 1023 + 2) {
+          Er_err(402);
+        } else {
+          Er_err(874);
+          Er_err(875);
+          take(t, c, w, r.off);
+        }
+        putBits(code, len, r.off, w, 0);
         continue;
       }
       if (targetOff & 3) { Er_err(452); putBits(code, len, r.off, w, uint64_t(d)); continue; }

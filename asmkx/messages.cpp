@@ -201,6 +201,7 @@ const AsmMessage kMessages[] = {
     {907, " (F) MEMORY OVERFLOW"},
     {908, " (F) SECTION OVERFLOW"},
     {909, " (F) SYMBOL OVERFLOW"},
+    {910, " (F) INTERNAL ERROR"},
     {911, " (F) IMPORT SYMBOL OVERFLOW"},
     {912, " (F) EXPORT SYMBOL OVERFLOW"},
     {913, " (F) INTERNAL ERROR"},

@@ -14,7 +14,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "cmn/bytes.h"
+#include "byteout.h"
+#include "dwarf.h"
+#include "iop.h"
+#include "platform/fs.h"
 #include "object.h"
 #include "run.h"
 
@@ -22,25 +25,7 @@ namespace asmkx {
 
 namespace {
 
-struct Writer {
-  std::vector<uint8_t> b;
-  bool little = false;
-  void u8(uint8_t v) { b.push_back(v); }
-  void u16(uint32_t v) {
-    b.resize(b.size() + 2);
-    patch16(b.size() - 2, v);
-  }
-  void u32(uint32_t v) {
-    b.resize(b.size() + 4);
-    patch32(b.size() - 4, v);
-  }
-  void patch16(size_t at, uint32_t v) { little ? Bytes_Put16(&b[at], v) : Bytes_Put16BE(&b[at], v); }
-  void patch32(size_t at, uint32_t v) { little ? Bytes_Put32(&b[at], v) : Bytes_Put32BE(&b[at], v); }
-  void pad(uint64_t align) {
-    if (align > 0x10000) align = 0x10000;
-    while (align > 1 && b.size() % align) u8(0);
-  }
-};
+using Writer = ByteOut;
 
 struct Header {
   uint32_t name, type, flags, addr, offset, size, link, info, align, entsize;
@@ -63,7 +48,7 @@ std::string baseOf(const std::string& path) {
 
 }  // namespace
 
-std::vector<uint8_t> Ob_build() {
+std::vector<uint8_t> Ob_build(const std::string& path) {
   Writer w;
   w.little = Sc_objEndian() == 2;
   // output order of the program sections
@@ -73,12 +58,15 @@ std::vector<uint8_t> Ob_build() {
   std::stable_sort(order.begin(), order.end(), [](Section* a, Section* b) { return a->start < b->start; });
   for (auto& s : A->sections)
     if (s->kind != SK_DUMMY && !s->absolute) order.push_back(s.get());
+  // the DWARF sections take the headers 3 to 11, before .shstrtab
+  const bool dwarf = Dw_on();
+  const int firstProgram = dwarf ? 12 : 3;
   int n = 1;
   for (Section* s : order) {
     s->number = n++;
-    s->elfIndex = s->number + 3;
+    s->elfIndex = s->number + firstProgram;
     s->relaIndex = 0;
-    if (!s->relocs.empty()) s->relaIndex = n++ + 3;
+    if (!s->relocs.empty()) s->relaIndex = n++ + firstProgram;
   }
   if (order.size() * 2 + 4 >= 65280) Er_fatal(908);
 
@@ -117,6 +105,15 @@ std::vector<uint8_t> Ob_build() {
   };
   std::vector<Sym> syms{{0, 0, 0, 0, 0, 0}};
   for (auto& f : A->files) syms.push_back({addStr(baseOf(f.name)), 0, 0, 4, 0, 0xFFF1});
+  static const char* const kDebugNames[5] = {".debug_info", ".debug_abbrev", ".debug_line", ".debug_pubnames",
+                                             ".debug_aranges"};
+  static const uint16_t kDebugIndex[5] = {3, 5, 6, 8, 10};
+  uint32_t debugSymbols[5] = {0, 0, 0, 0, 0};
+  if (dwarf)
+    for (int k = 0; k < 5; k++) {
+      debugSymbols[k] = uint32_t(syms.size());
+      syms.push_back({addStr(kDebugNames[k]), 0, 0, 3, 0, kDebugIndex[k]});
+    }
   auto symOf = [&](Symbol* s, uint8_t bind) {
     Sym e{addStr(s->name), 0, 0, uint8_t((bind << 4) | (s->isStart ? 14 : 0)), 0, 0};
     if (s->flags & SYM_SECTION) {
@@ -143,6 +140,14 @@ std::vector<uint8_t> Ob_build() {
   uint32_t firstGlobal = uint32_t(syms.size());
   for (Symbol* s : globals) symOf(s, 1);
   if (globals.empty()) firstGlobal = uint32_t(syms.size());
+  // the $iop section names the object by its full path, kept last in .strtab
+  const bool iop = Ob_iopWanted();
+  std::string objectPath;
+  uint32_t objectPathOffset = 0;
+  if (iop) {
+    objectPath = Plat_AbsolutePath(path);
+    objectPathOffset = addStr(objectPath);
+  }
 
   std::vector<Header> hdrs;
   std::vector<uint8_t> shstr{0};
@@ -199,12 +204,32 @@ std::vector<uint8_t> Ob_build() {
   w.b.insert(w.b.end(), strtab.begin(), strtab.end());
   hdrs.push_back({addName(".strtab"), 3, 0, 0, strOff, uint32_t(strtab.size()), 0, 0, 1, 0});
 
+  if (dwarf) {
+    for (DwSection& d : Dw_output(w.little, order, debugSymbols)) {
+      uint32_t at = uint32_t(w.b.size());
+      w.bytes(d.body.data(), d.body.size());
+      uint32_t index = uint32_t(hdrs.size());
+      hdrs.push_back({addName(d.name), 1, 0, 0, at, uint32_t(d.body.size()), 0, 0, 1, 0});
+      if (!d.hasRela) continue;
+      w.pad(4);
+      uint32_t roff = uint32_t(w.b.size());
+      for (const DwReloc& r : d.relocs) {
+        w.u32(r.offset);
+        w.u32((r.symbol << 8) | r.type);
+        w.u32(r.addend);
+      }
+      hdrs.push_back({addName(std::string(".rela") + d.name), 4, 0, 0, roff, uint32_t(d.relocs.size() * 12), 1, index,
+                      4, 12});
+    }
+  }
+
   // .shstrtab holds the names of the headers still to come
   uint32_t shstrName = addName(".shstrtab");
   for (Section* s : order) {
     addName(s->name);
     if (!s->relocs.empty()) addName(".rela" + s->name);
   }
+  if (iop) addName("$iop");
   uint32_t shOff = uint32_t(w.b.size());
   w.b.insert(w.b.end(), shstr.begin(), shstr.end());
   hdrs.push_back({shstrName, 3, 0, 0, shOff, uint32_t(shstr.size()), 0, 0, 1, 0});
@@ -246,6 +271,14 @@ std::vector<uint8_t> Ob_build() {
       hdrs.push_back({addName(".rela" + s->name), 4, 0, 0, roff, count * 12, 1, uint32_t(s->elfIndex), 4, 12});
     }
   }
+  if (iop) {
+    std::vector<IopSection> entries;
+    for (Section* s : order) entries.push_back({addName(s->name), uint32_t(s->size - s->start)});
+    std::vector<uint8_t> body = Ob_iop(w.little, objectPathOffset, objectPath, entries);
+    uint32_t at = uint32_t(w.b.size());
+    w.bytes(body.data(), body.size());
+    hdrs.push_back({addName("$iop"), 0x80000000u, 0, 0, at, uint32_t(body.size()), 0, 0, 1, 0});
+  }
   if (hdrs.size() >= 65280) Er_fatal(908);
 
   // section-header table
@@ -256,7 +289,7 @@ std::vector<uint8_t> Ob_build() {
   }
   w.patch32(32, shoff);
   w.patch16(48, uint32_t(hdrs.size()));
-  w.patch16(50, 3);
+  w.patch16(50, uint32_t(firstProgram));
   return std::move(w.b);
 }
 
@@ -321,7 +354,7 @@ class TmpGuard {
 }  // namespace
 
 void Ob_write(const std::string& path) {
-  std::vector<uint8_t> bytes = Ob_build();
+  std::vector<uint8_t> bytes = Ob_build(path);
   // write beside the target under a temporary name, then rename
   std::string tmp = path + ".XXXXXX";
   if (tmp.size() >= sizeof g_tmpName) Er_fatal(904);

@@ -8,7 +8,8 @@
 namespace asmkx {
 
 // object.cpp
-std::vector<uint8_t> Ob_build();
+// The object file's bytes; `path` is the name it will be written under.
+std::vector<uint8_t> Ob_build(const std::string& path);
 void Ob_write(const std::string& path);
 
 }  // namespace asmkx

@@ -33,7 +33,7 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept {
   kind = o.kind; line = o.line; file = o.file; msgList = o.msgList;
   std::memcpy(fields, o.fields, sizeof fields); nops = o.nops;
   sizeLetter = o.sizeLetter; condCode = o.condCode; length = o.length; inDelaySlot = o.inDelaySlot;
-  isLiteral = o.isLiteral; std::memcpy(code4, o.code4, 4); opSize = o.opSize;
+  isLiteral = o.isLiteral; expanded = o.expanded; std::memcpy(code4, o.code4, 4); opSize = o.opSize;
   code = o.code; size = o.size;
   exprs = o.exprs; o.exprs = nullptr; bytes = o.bytes; o.bytes = nullptr;
   return *this;
@@ -104,10 +104,40 @@ void printMessages(const Stmt& st, const std::vector<MsgEntry>& msgs) {
   }
 }
 
+// The debugging line row of a macro call, .AREPEAT or .AWHILE covers its
+// whole expansion: a begin record goes before the expanded statements, and
+// an end record before the next statement read from the source itself.
+void expansionMarker(uint8_t kind, uint16_t file, uint32_t line) {
+  Stmt m;
+  m.kind = kind;
+  m.file = file;
+  m.line = line;
+  A->work.push_back(std::move(m));
+}
+
+void statementBody(std::string_view line, Stmt& st);
+
 void statement(std::string_view line) {
   Stmt st;
   st.line = A->lineNo;
   st.file = uint16_t(A->fileIdx < A->files.size() ? A->fileIdx : A->files.size() - 1);
+  st.expanded = A->inExpansion;
+  bool fromSource = !A->inExpansion;
+  if (fromSource && A->dw.expansionOpen) {
+    expansionMarker(5, st.file, st.line);
+    A->dw.expansionOpen = false;
+  }
+  size_t loopsBefore = A->pre.loops.size();
+  uint16_t file = st.file;
+  uint32_t lineNo = st.line;
+  statementBody(line, st);
+  if (fromSource && A->pre.loops.size() > loopsBefore) {
+    expansionMarker(4, file, lineNo);
+    A->dw.expansionOpen = true;
+  }
+}
+
+void statementBody(std::string_view line, Stmt& st) {
   A->curStmt = &st;
   A->stmtScratch.clear();
   A->curMsgs = &A->stmtScratch;
@@ -422,6 +452,10 @@ void As_statements() {
     }
     statement(line);
   }
+  if (A->dw.expansionOpen) {
+    expansionMarker(5, 0, 0);
+    A->dw.expansionOpen = false;
+  }
 }
 
 void As_between() {
@@ -455,6 +489,7 @@ void As_between() {
 }
 
 void As_pass2() {
+  int64_t expansionRow = -1;
   for (Stmt& st : A->work) {
     A->curStmt = &st;
     std::vector<MsgEntry>* msgs = &A->stmtScratch;
@@ -466,10 +501,19 @@ void As_pass2() {
     A->stmtMsgs = msgs;
     if (st.kind == 1) {
       A->lineNo = st.line;
+      int64_t row = st.expanded ? -1 : Dw_rowstart(0, st);
       As_pass2instr(st);
       Sc_advance(st.length);
+      Dw_rowend(row);
     } else if (st.kind == 2) {
       Dr_pass2(st);
+      // .ORG in a CODE section restarts the address sequence of the line table
+      if (st.code == 20 && !st.expanded) Dw_rowend(Dw_rowstart(1, st));
+    } else if (st.kind == 4) {
+      expansionRow = Dw_rowstart(0, st);
+    } else if (st.kind == 5) {
+      Dw_rowend(expansionRow);
+      expansionRow = -1;
     }
     A->curMsgs = nullptr;
     printMessages(st, *msgs);
@@ -493,6 +537,10 @@ bool runFailed() {
 // The end processing: the overlap message, the object (written to its file
 // or, for a buffer run, kept in `object`) and the totals.
 void As_finish(std::vector<uint8_t>* object) {
+  // The listing and the preprocessor output are not written yet: a run that
+  // asks for them fails instead of passing for complete.
+  if (A->opt.expand) Er_fatal(956);
+  if (A->opt.list == 1) Er_fatal(903);
   if (A->overlap529) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "(0) : 529%s\n", Er_text(529));
@@ -501,7 +549,7 @@ void As_finish(std::vector<uint8_t>* object) {
   }
   if (objectWanted()) {
     if (object) {
-      if (!runFailed()) *object = Ob_build();
+      if (!runFailed()) *object = Ob_build(A->opt.baseName + ".obj");
     } else {
       std::string name = A->opt.objectName.empty() ? A->opt.baseName + ".obj" : A->opt.objectName;
       if (runFailed() && !A->opt.keepObject)
@@ -509,6 +557,7 @@ void As_finish(std::vector<uint8_t>* object) {
       else
         Ob_write(name);
     }
+    Dw_reportNames();
   }
   char buf[128];
   std::snprintf(buf, sizeof buf, "  *****TOTAL ERRORS   %5u\n  *****TOTAL WARNINGS %5u\n", A->errors, A->warnings);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "arena.h"
+#include "dwarf.h"
 #include "messages.h"
 #include "options.h"
 #include "preproc.h"
@@ -99,6 +100,7 @@ struct Run {
   bool inExpansion = false;  // the line just read came from an iteration
   std::vector<MsgEntry> lineMsgs;  // messages found while the line was read
   PreState pre;
+  DwState dw;   // line rows and source files of the debugging information
 
   // work file; its records (and the operands) are taken from the arena
   Arena arena;
@@ -140,13 +142,16 @@ struct Stmt {
   uint32_t line = 0;
   uint32_t msgList = 0;     // 1-based index in Run::msgLists, 0 when the statement has no messages
   uint16_t file = 0;
-  uint8_t kind = 0;  // 0 none, 1 instruction, 2 directive, 3 label only
+  // 0 none, 1 instruction, 2 directive, 3 label only; 4 and 5 begin and end
+  // the expansion of a macro call or iteration (its debugging line row)
+  uint8_t kind = 0;
   uint8_t nops = 0;
   int8_t sizeLetter = -1;   // index into "BWLSD", -1 none
   uint8_t condCode = 0;
   uint8_t length = 0;
-  bool inDelaySlot = false;
-  bool isLiteral = false;    // MOV #imm / MOVA #imm through a literal pool
+  bool inDelaySlot : 1 = false;
+  bool isLiteral : 1 = false;  // MOV #imm / MOVA #imm through a literal pool
+  bool expanded : 1 = false;   // read from a macro or iteration body
   uint8_t code4[4] = {0};    // the instruction as pass 1 encoded it
   uint8_t opSize = 4;        // operand size for displacement scaling
   uint8_t code = 0;

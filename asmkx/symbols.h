@@ -9,6 +9,7 @@ namespace asmkx {
 
 struct Section;
 struct Term;
+struct Expr;
 
 enum SymFlag : uint32_t {
   SYM_EXPORT = 0x1, SYM_IMPORT = 0x2, SYM_REG = 0x4, SYM_ASSIGN = 0x8, SYM_SECTION = 0x10,
@@ -30,6 +31,7 @@ struct Symbol {
   uint32_t defLine = 0;
   int objIndex = 0;           // index in .symtab, 0 when not there
   bool isStart = false;       // named by .END
+  const Expr* defExpr = nullptr;  // .EQU made of other symbols: its definition
 };
 
 
