@@ -480,3 +480,37 @@ void cil_buildTables(FILE* sym_fp, uint32_t record_count, int32_t nglobal, int32
   for (FunctionEntry* e = cil_unit->defined_first; e; e = e->next)
     if (e->nparams) cil_chainParameters(e);
 }
+
+void cil_markInlineFunctions(const uint32_t* numbers, uint32_t count) {
+  for (uint32_t i = 0; i < count; ++i)
+    if (CilSymbol* s = cil_symbolOf(numbers[i]))
+      if (s->func) s->func->flags |= CFE_INLINE;
+}
+
+FunctionEntry* cil_addAsmEntry(int32_t fn, uint32_t asm_no, uint32_t asm_size) {
+  CilUnit* u = cil_unit;
+  FunctionEntry* e = cil_newFunctionEntry();
+  e->flags = CFE_ASM_ENTRY;
+  e->asm_no = asm_no;
+  e->asm_size = asm_size;
+  FunctionEntry* pred;
+  if (fn >= 1)
+    pred = u->current ? u->current : u->root;
+  else
+    pred = (u->root->asm_next || !u->first_defined) ? u->root : u->first_defined;
+  // behind the inline-assembly entries that already follow the predecessor
+  FunctionEntry* after = pred;
+  while (after->asm_next) after = after->asm_next;
+  after->asm_next = e;
+  e->index = after->index + 1;
+  // every entry behind it in function order moves up by one
+  for (FunctionEntry* f = after->out_next; f; f = f->out_next) ++f->index;
+  e->out_next = after->out_next;
+  after->out_next = e;
+  if (u->fn_out_last == after) u->fn_out_last = e;
+  e->src_next = after->src_next;
+  after->src_next = e;
+  ++u->fn_count;
+  ++u->fn_counter;
+  return e;
+}

@@ -43,3 +43,8 @@ void cil_beginFunction(FunctionEntry* e, uint32_t outer_block);
 // Opens the tables, reads the symbol file from its start, makes the root entry
 // and chains the parameters.
 void cil_buildTables(FILE* sym_fp, uint32_t record_count, int32_t nglobal, int32_t lowest_internal);
+// Flags the function entries of the listed front-end symbol numbers as inline candidates.
+void cil_markInlineFunctions(const uint32_t* numbers, uint32_t count);
+// An inline-assembly entry behind the current function (fn >= 1) or, for -1,
+// at the start of the unit; the entries behind it in function order move up.
+FunctionEntry* cil_addAsmEntry(int32_t fn, uint32_t asm_no, uint32_t asm_size);

@@ -113,7 +113,7 @@ void put_function(FunctionEntry* e) {
     Bytes_Put32(r + 132, e->asm_no);
     Bytes_Put32(r + 136, e->asm_size);
   }
-  Bytes_Put32(r + 144, fref(root ? cil_unit->first_defined : e->src_next));
+  Bytes_Put32(r + 144, fref(e->src_next));
   Bytes_Put16(r + 148, e->start_file);
   Bytes_Put32(r + 152, e->start_line);
   Bytes_Put32(r + 156, e->first_stmt);

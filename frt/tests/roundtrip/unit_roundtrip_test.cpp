@@ -141,6 +141,18 @@ class UnitRoundTrip : public ::testing::Test {
     Dict_InitCsymHash();
     CIL_ClearNodeFreeLists();
     MilGen_ReaderError = reader_error;
+    reset_reader_lists();
+  }
+  // The reader's own record lists live in the dictionary section, which each
+  // test deletes.
+  static void reset_reader_lists() {
+    Dict_FirstFunction = Dict_LastFunction = nullptr;
+    Dict_FunctionCounter = 0;
+    Dict_FirstEntry = Dict_LastEntry = nullptr;
+    Dict_EntryCounter = 0;
+    Dict_FirstName = Dict_LastName = nullptr;
+    Dict_NameCounter = 0;
+    Dict_ArrayCounter = 0;
   }
   void TearDown() override {
     if (MapMemSection) DeleteMemSection(MapMemSection);
@@ -153,6 +165,7 @@ class UnitRoundTrip : public ::testing::Test {
     DeleteMemSection(DictMemSection);
     DeleteMemSection(BackMainMemSection);
     Dict_ResetState();
+    reset_reader_lists();
     unit_root = nullptr;
     if (cil_unit) cil_releaseTables();
     cil_releaseAllTypeRecords();
@@ -557,6 +570,57 @@ TEST_F(UnitRoundTrip, MembersAndShapes) {
   // the array's storage symbol is on the root's aggregate list with the same shape
   ASSERT_NE(unit_root->TypeSymbolList, nullptr);
   EXPECT_EQ(unit_root->TypeSymbolList->Array, arr->Array);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UnitRoundTrip, InlineAssemblyEntries) {
+  // An entry before any function follows the root and takes index 1.
+  cil_buildTables(nullptr, 0, 0, 0x7FFFFFFF);
+  FunctionEntry* first = cil_addAsmEntry(-1, 3, 16);
+  EXPECT_EQ(first->index, 1);
+  std::vector<uint8_t> f = write(no_bodies, nullptr);
+  ASSERT_NO_THROW(read(f));
+  ASSERT_EQ(MilGen_MapCount(CIF_FUNCTION), 2u);
+  EXPECT_EQ(unit_root->ItemWords[36], Cif_Ref(2, 1));  // source order
+  MilGen_ResetMapState();
+  DeleteMemSection(MapMemSection);
+  MapMemSection = nullptr;
+
+  // Behind main, whose index stays; a later function moves up.
+  SymWriter w;
+  w.function(1, 1, "main", 0x04, {});
+  w.function(2, 1, "f", 0x04, {});
+  FILE* sf = w.file();
+  cil_buildTables(sf, w.count, 2, 0x7FFFFFFF);
+  fclose(sf);
+  cil_unit->current = cil_symbolOf(1)->func;
+  FunctionEntry* e = cil_addAsmEntry(1, 7, 12);
+  EXPECT_EQ(e->index, 2);
+  EXPECT_EQ(cil_symbolOf(2)->func->index, 3);
+  f = write(no_bodies, nullptr);
+  EXPECT_TRUE(messages().empty());
+  ASSERT_NO_THROW(read(f));
+  ASSERT_EQ(MilGen_MapCount(CIF_FUNCTION), 4u);
+  FunctionRecord* main_fn = unit_root->NextDecl;
+  ASSERT_NE(main_fn, nullptr);
+  EXPECT_EQ(name_of(main_fn->Symbol), "main");
+  EXPECT_EQ(main_fn->ItemWords[36], Cif_Ref(2, 2));  // the entry follows main in source order
+  FunctionRecord* f_fn = main_fn->NextDecl;
+  ASSERT_NE(f_fn, nullptr);
+  EXPECT_EQ(f_fn->FuncNo, 3);
+  EXPECT_EQ(name_of(f_fn->Symbol), "f");
+  EXPECT_EQ(f_fn->Symbol->Func, f_fn);
+  const FunctionRecord* asm_fn = nullptr;
+  for (FunctionRecord* r = Dict_FirstFunction; r; r = r->next_dict)
+    if (r->FuncNo == 2) asm_fn = r;
+  ASSERT_NE(asm_fn, nullptr);
+  EXPECT_EQ(asm_fn->ItemWords[33], 7u);
+  EXPECT_EQ(asm_fn->ItemWords[34], 12u);
+  EXPECT_NE(asm_fn->ItemWords[2] & (1u << 23), 0u);
+  EXPECT_EQ(asm_fn->ItemWords[1] & (1u << 25), 0u);
 }
 
 }  // namespace
