@@ -453,3 +453,62 @@ void cil_releaseAllTypeRecords() {
   cil_releaseTypeRecords(g_first);
   g_first = g_last = nullptr;
 }
+
+// ---- views, re-typing, numbers --------------------------------------------------------
+
+CilSymbol* cil_arrayView(CilSymbol* ptr, int mode, bool taken) {
+  if (!ptr || (mode != 1 && mode != 2)) cil_stop(4108);
+  CilSymbol*& slot = ptr->views[(mode - 1) * 2 + (taken ? 1 : 0)];
+  if (slot) return slot;
+  uint64_t count = 1;
+  for (uint32_t i = 0; i < ptr->ptr_ndims; ++i) count *= ptr->ptr_dims[i];
+  const uint16_t to = ptr->ptr_type;
+  CilSymbol* v = cil_newSymbol();
+  const bool aggregate = (ptr->ptr_flags & 3) != 0;
+  const uint32_t elem = (to & 0xFE) == 0x84 ? 0 : ptr->ptr_size;
+  cil_setAttributes(v, to, elem, elem, true);
+  v->flags |= CSF_VIEW | CSF_ARRAY | CSF_COMPILER;
+  if (aggregate) v->flags |= (ptr->ptr_flags & 1) ? CSF_UNION : CSF_STRUCT;
+  const uint32_t base = mode == 1 ? 1 : 0;
+  const uint32_t n = base + ptr->ptr_ndims;
+  uint32_t* counts = static_cast<uint32_t*>(cil_alloc(n ? n : 1, 4));
+  uint32_t* sizes = static_cast<uint32_t*>(cil_alloc(n ? n : 1, 4));
+  if (mode == 1) sizes[0] = (uint32_t)(count * elem);  // an open leading dimension
+  for (uint32_t i = 0; i < ptr->ptr_ndims; ++i) {
+    counts[base + i] = ptr->ptr_dims[i];
+    sizes[base + i] = ptr->ptr_elsizes ? ptr->ptr_elsizes[i] : elem;
+  }
+  v->shape = cil_newShape(n, counts, sizes);
+  cil_free(counts);
+  cil_free(sizes);
+  cil_numberShape(v->shape);
+  v->size = (uint32_t)((uint64_t)v->shape->total * elem);
+  cil_appendOutput(v);
+  cil_appendAggregate(v);
+  slot = v;
+  return v;
+}
+
+void cil_retype(const TypeRecord* r) {
+  if (!cil_unit || r->symno < 1 || r->symno > cil_unit->nglobal) return;
+  CilSymbol* s = cil_symbolOf(r->symno);
+  if (!s) return;
+  s->flags &= ~0x1Fu;
+  const uint32_t asize = (r->kind & (TRK_STRUCT | TRK_UNION)) ? r->size : (uint32_t)ty_basic_size(r->type & 0xFF);
+  cil_setAttributes(s, r->type, asize, r->size, true);
+  if (r->tag & 1) s->flags2 |= 0x40;
+}
+
+bool cil_outermostIsParameter(const CilSymbol* s) {
+  for (int guard = 0; s && s->owner && guard < 1 << 20; ++guard) s = s->owner;
+  return s && (s->flags & CSF_PARAM);
+}
+
+int32_t cil_newSymbolNumber() {
+  FeCominf* c = fe_cominf;
+  if (!c) cil_stop(4108);
+  ++c->symbol;
+  const int32_t lowest = cil_unit ? cil_unit->lowest_internal : 0x7FFFFFFF;
+  if (c->symbol >= lowest) sym_fatal(3015);
+  return c->symbol;
+}

@@ -41,3 +41,14 @@ void cil_clearMemberHash();
 
 void cil_releaseTypeRecords(TypeRecord* r);
 void cil_releaseAllTypeRecords();
+
+// The array a pointer designates, as a symbol with its own shape: mode 1 with
+// an open leading dimension, mode 2 with the pointer's dimensions only; one
+// per mode and address use, made once.
+CilSymbol* cil_arrayView(CilSymbol* ptr, int mode, bool taken);
+// Attributes again from a record's type (a user-numbered symbol only).
+void cil_retype(const TypeRecord* r);
+bool cil_outermostIsParameter(const CilSymbol* s);
+// A new front-end symbol number above the record's count; 3015 when it would
+// meet the internal numbers.
+int32_t cil_newSymbolNumber();

@@ -624,3 +624,42 @@ TEST_F(UnitRoundTrip, InlineAssemblyEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// int (*p)[10]; p[i][j] is read through one view of the array p designates.
+TEST_F(UnitRoundTrip, ArrayViewOfAPointer) {
+  SymWriter w;
+  w.object(1, 1, "p", 0x80);
+  TypeRecord* pr = record(TRK_POINTER, 0x80, 4, {10}, {4});
+  pr->symno = 1;
+  pr->ptr_sub = 0x84;
+  pr->ptr_type = 0x04;
+  pr->ptr_elem_size = 4;
+  cil_appendTypeRecord(pr);
+  FILE* f = w.file();
+  cil_buildTables(f, w.count, 1, 0x7FFFFFFF);
+  fclose(f);
+  CilSymbol* p = cil_symbolOf(1);
+  CilSymbol* v = cil_arrayView(p, 2, false);
+  EXPECT_EQ(cil_arrayView(p, 2, false), v);
+  EXPECT_EQ(v->size, 40u);
+  CilSymbol* open = cil_arrayView(p, 1, false);
+  EXPECT_NE(open, v);
+  std::vector<uint8_t> bytes = write(no_bodies, nullptr);
+  EXPECT_TRUE(messages().empty());
+  ASSERT_NO_THROW(read(bytes));
+  const DictSymbol* view = unit_root->TypeSymbolList;
+  ASSERT_NE(view, nullptr);
+  ASSERT_NE(view->Array, nullptr);
+  EXPECT_EQ(view->Array->NumOfDims, 1);
+  EXPECT_EQ(view->Array->Dims[0].ExtentSize, 10);
+  const DictSymbol* open_view = view->Next;
+  ASSERT_NE(open_view, nullptr);
+  ASSERT_NE(open_view->Array, nullptr);
+  EXPECT_EQ(open_view->Array->NumOfDims, 2);
+  EXPECT_EQ(open_view->Array->Dims[0].Multiplier, 40);  // one leading step of the whole array
+  EXPECT_EQ(open_view->Array->Dims[1].ExtentSize, 10);
+}
+
+}  // namespace
