@@ -63,6 +63,9 @@ void to_record(const FeCominf& c, COMINF* r, bool all) {
   if (all) {
     set_str(&r->filename, c.filename);
     r->optimize = c.optimize;
+    r->list_file_width = c.list_file_width;
+    r->list_file_length = c.list_file_length;
+    r->tab_clum_number = c.tab_clum_number;
     r->object_code = c.object_code;
     r->cpu_type = c.cpu_type;
     r->string = c.string;
@@ -151,6 +154,9 @@ void from_record(const COMINF* r, FeCominf* c) {
   c->optimize = r->optimize;
   c->list_file_info = r->list_file_info;
   c->list_file = r->list_file;
+  c->list_file_width = r->list_file_width;
+  c->list_file_length = r->list_file_length;
+  c->tab_clum_number = r->tab_clum_number;
   c->object_code = r->object_code;
   c->debug = r->debug;
   c->cpu_type = r->cpu_type;

@@ -37,6 +37,9 @@ struct FeCominf {
   int16_t optimize = 0;
   uint16_t list_file_info = 0;
   int16_t list_file = 0;
+  int32_t list_file_width = 0;      // 0: 132 columns
+  int32_t list_file_length = 0;     // lines per page, 0: no paging
+  int16_t tab_clum_number = 8;      // tab width of the listing
   int16_t object_code = 1;
   int16_t debug = 0;
   int16_t cpu_type = 0;

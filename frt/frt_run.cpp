@@ -9,6 +9,7 @@
 #include "frt/frt.h"
 #include "frt/ila.h"
 #include "frt/lexer.h"
+#include "frt/lst_listing.h"
 #include "frt/parse.h"
 
 int frt_state = 0;
@@ -101,6 +102,7 @@ short frt_init(int argc, char** argv) {
   (void)argc;
   FeCominf* c = fe_cominf_read(argv[1]);
   c->label = 0;
+  bool listing_failed = false;
   // Compiling the preprocessing phase's output: its messages stay where they
   // are, with the file numbers they were given, and are not reported again.
   bool preprocessed = !c->cpp_source_name.empty();
@@ -137,6 +139,9 @@ short frt_init(int argc, char** argv) {
     bool obj = (c->list_file_info & 2) != 0;
     lst_buf->buffp = open_file(obj ? c->object_list_file : c->list_file_name, obj ? "wb" : "a");
     g_list_open = true;
+    // The listing of a source that a preceding language front end read comes
+    // from its listing-information file, before any parsing.
+    if (!c->cpp_listing_info.empty() && lst_read(lst_buf->buffp, c->list_file_info)) listing_failed = true;
     g_saved_list_options = c->list_file_info;
     c->list_file_info = 0;
     c->list_file = 0;
@@ -161,6 +166,7 @@ short frt_init(int argc, char** argv) {
     if ((c->advance_mode & 2) && !(c->fpu_type & 4)) g_tbr_mode = 0xA3;
     else if ((c->advance_mode & 2) && (c->fpu_type & 4)) g_tbr_mode = 0xC3;
   }
+  if (listing_failed) return 3;
   frt_source_start();
   return 0;
 }

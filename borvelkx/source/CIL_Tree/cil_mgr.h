@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "Dict/attr_mgr.h"
+#include "cmn/cif_format.h"
 #include "MEM/mem_mgr.h"
 
 struct CILNode; /* opaque: the header of a node */
@@ -21,8 +22,11 @@ struct CILNode; /* opaque: the header of a node */
 enum { CIL_CODE_COUNT = 110, CIL_SIZE_CLASS_COUNT = 20, CIL_SERIAL_CODE = 71, CIL_PLACEHOLDER_CODE = 69 };
 enum { CIL_LEAF = 1, CIL_UNARY = 2, CIL_BINARY = 3, CIL_TERNARY = 4, CIL_LIST = 5 };
 
-extern const uint8_t CIL_ArityTable[CIL_CODE_COUNT];
-extern const uint8_t CIL_PayloadSizeTable[CIL_CODE_COUNT];
+/* The node tables are those of the unit file, shared with the front end's
+ * node writers (cmn/cif_format.h). */
+static_assert((uint32_t)CIL_CODE_COUNT == (uint32_t)CIF_NODE_CODES, "one node-code range for reader and writer");
+inline constexpr const uint8_t (&CIL_ArityTable)[CIL_CODE_COUNT] = Cif_NodeShape;
+inline constexpr const uint8_t (&CIL_PayloadSizeTable)[CIL_CODE_COUNT] = Cif_NodeSize;
 
 extern MemSection* CIL_TreeMemSection;
 extern MemSection* CIL_StaticInitTreeMemSection;

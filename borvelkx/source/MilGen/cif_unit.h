@@ -14,63 +14,64 @@
 
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
+#include "cmn/cif_format.h"
 
 struct CILNode;
 
 enum CifKind {
-    CIF_FILE_INFO = 1,
-    CIF_FUNCTION = 2,
-    CIF_ENTRY = 3,
-    CIF_SYMBOL = 4,
-    CIF_NAME = 5,
-    CIF_CONST = 6,
-    CIF_NOTHING = 7,
-    CIF_DIMENSION = 8,
-    CIF_TREE = 9,
-    CIF_STMT_POSITION = 10,
-    CIF_RESERVED = 11,
-    CIF_KIND_LIMIT = 16
+    CIF_FILE_INFO = CIFK_FILE_INFO,
+    CIF_FUNCTION = CIFK_FUNCTION,
+    CIF_ENTRY = CIFK_ENTRY,
+    CIF_SYMBOL = CIFK_SYMBOL,
+    CIF_NAME = CIFK_NAME,
+    CIF_CONST = CIFK_CONST,
+    CIF_NOTHING = CIFK_NOTHING,
+    CIF_DIMENSION = CIFK_SHAPE,
+    CIF_TREE = CIFK_TREE,
+    CIF_STMT_POSITION = CIFK_POSITION,
+    CIF_RESERVED = CIFK_RESERVED,
+    CIF_KIND_LIMIT = CIFK_LIMIT
 };
 
 enum {
-    CIF_HEADER_BYTES = 24,
-    CIF_ENTRY_BYTES = 24,
-    CIF_CHUNK_BYTES = 24,
-    CIF_FILE_INFO_BYTES = 134,
-    CIF_FUNCTION_BYTES = 176,
-    CIF_ENTRY_ITEM_BYTES = 24,
-    CIF_SYMBOL_BYTES = 124,
-    CIF_NAME_BYTES = 8,
-    CIF_CONST_BYTES = 40,
-    CIF_DIMENSION_BYTES = 20,
-    CIF_DIM_ENTRY_BYTES = 20,
-    CIF_STMT_POSITION_BYTES = 8,
+    CIF_HEADER_BYTES = CIFB_HEADER,
+    CIF_ENTRY_BYTES = CIFB_ENTRY,
+    CIF_CHUNK_BYTES = CIFB_CHUNK,
+    CIF_FILE_INFO_BYTES = CIFB_FILE_INFO,
+    CIF_FUNCTION_BYTES = CIFB_FUNCTION_ITEM,
+    CIF_ENTRY_ITEM_BYTES = CIFB_ENTRY_ITEM,
+    CIF_SYMBOL_BYTES = CIFB_SYMBOL,
+    CIF_NAME_BYTES = CIFB_NAME,
+    CIF_CONST_BYTES = CIFB_CONST,
+    CIF_DIMENSION_BYTES = CIFB_SHAPE,
+    CIF_DIM_ENTRY_BYTES = CIFB_SHAPE_DIM,
+    CIF_STMT_POSITION_BYTES = CIFB_POSITION,
     CIF_MARKER_BYTES = 4
 };
 
 /* CIL node codes that the reader treats on their own. */
 enum {
-    CIL_FNCDF = 0,
-    CIL_ENTRY = 5,
-    CIL_ENTRYP = 6,
-    CIL_SFUNC = 24,
-    CIL_ID = 69,
-    CIL_CNST = 70,
-    CIL_INITL = 77,
-    CIL_INIT = 78,
-    CIL_SINIT = 79,
-    CIL_AINIT = 80,
-    CIL_NULL_MARKER = 82,
-    CIL_END_VAR = 83,
-    CIL_INFO = 86,
-    CIL_PRAGMA = 87,
-    CIL_PARM = 103,
-    CIL_DIR_ID = 109
+    CIL_FNCDF = CILC_FNCDF,
+    CIL_ENTRY = CILC_ENTRY,
+    CIL_ENTRYP = CILC_ENTRYP,
+    CIL_SFUNC = CILC_SFUNC,
+    CIL_ID = CILC_ID,
+    CIL_CNST = CILC_CNST,
+    CIL_INITL = CILC_INITL,
+    CIL_INIT = CILC_INIT,
+    CIL_SINIT = CILC_SINIT,
+    CIL_AINIT = CILC_AINIT,
+    CIL_NULL_MARKER = CILC_NULL_MARKER,
+    CIL_END_VAR = CILC_END_VAR,
+    CIL_INFO = CILC_INFO,
+    CIL_PRAGMA = CILC_PRAGMA,
+    CIL_PARM = CILC_PARM,
+    CIL_DIR_ID = CILC_DIR_ID
 };
 
-inline uint32_t CifRef_Kind(uint32_t ref) { return ref & 0xFF; }
-inline uint32_t CifRef_Ordinal(uint32_t ref) { return ref >> 8; }
-inline uint32_t CifRef_Make(uint32_t kind, uint32_t ordinal) { return kind | (ordinal << 8); }
+inline uint32_t CifRef_Kind(uint32_t ref) { return Cif_RefKind(ref); }
+inline uint32_t CifRef_Ordinal(uint32_t ref) { return Cif_RefOrdinal(ref); }
+inline uint32_t CifRef_Make(uint32_t kind, uint32_t ordinal) { return Cif_Ref(kind, ordinal); }
 
 /* The unit's file information (section kind 1). */
 struct CifFileInfo {

@@ -1,0 +1,104 @@
+// Fail-stop operations of the unit writer.
+#include "frt/cil_io.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "cmn/fileio.h"
+#include "frt/cil_tab.h"
+#include "frt/frt.h"
+
+namespace {
+FILE* g_unit_fp = nullptr;
+std::string g_unit_path;
+}
+
+void cil_unitBegin(FILE* fp, const char* path) {
+  g_unit_fp = fp;
+  g_unit_path = path ? path : "";
+}
+
+void cil_unitEnd() {
+  g_unit_fp = nullptr;
+  g_unit_path.clear();
+}
+
+void cil_stop(int msgno) { cil_stopAt(msgno, ""); }
+
+void cil_stopAt(int msgno, const char* file) {
+  fe_msg_output(file ? file : "", 0, msgno, nullptr);
+  if (g_unit_fp) {
+    // A half-written unit would be read by the back end as a damaged unit:
+    // close it and remove it.
+    if (cif_buf && cif_buf->buffp == g_unit_fp) cif_buf->buffp = nullptr;
+    fclose(g_unit_fp);
+    if (!g_unit_path.empty()) std::remove(g_unit_path.c_str());
+    cil_unitEnd();
+  }
+  frt_exit(4);
+}
+
+void cil_readExact(void* buffer, size_t n, FILE* fp) {
+  if (n == 0) return;
+  if (!fp || fread(buffer, 1, n, fp) != n) cil_stop(4111);
+}
+
+size_t cil_readOrEnd(void* buffer, size_t n, FILE* fp) {
+  if (n == 0) return 0;
+  if (!fp) cil_stop(4111);
+  size_t got = fread(buffer, 1, n, fp);
+  if (ferror(fp) || (got != 0 && got != n)) cil_stop(4111);
+  return got;
+}
+
+void cil_writeAs(const void* buffer, size_t n, FILE* fp, int msgno) {
+  if (n == 0) return;
+  if (!fp || fwrite(buffer, 1, n, fp) != n || ferror(fp)) cil_stop(msgno);
+}
+
+void cil_write(const void* buffer, size_t n, FILE* fp) { cil_writeAs(buffer, n, fp, 4112); }
+
+void cil_seek(FILE* fp, long offset, int origin) {
+  if (!fp || fseek(fp, offset, origin) != 0) cil_stop(3303);
+}
+
+long cil_tell(FILE* fp) {
+  long at = fp ? ftell(fp) : -1;
+  if (at < 0) cil_stop(3303);
+  return at;
+}
+
+void* cil_alloc(size_t count, size_t size) {
+  if (count == 0 || size == 0) count = size = 1;
+  if (count > SIZE_MAX / size) cil_stop(3021);
+  void* p = calloc(count, size);
+  if (!p) cil_stop(3021);
+  return p;
+}
+
+void cil_free(void* block) {
+  if (block) *static_cast<unsigned char*>(block) = 0xFF;
+  free(block);
+}
+
+uint16_t cil_mapFloatType(uint16_t type, int fpu, int double_float) {
+  const unsigned low = type & 0xFF;
+  unsigned to;
+  switch (low) {
+    case 0x22: to = fpu == 2 ? 0x24 : 0x22; break;
+    case 0x24: to = (fpu == 1 || double_float) ? 0x22 : 0x24; break;
+    case 0x26: to = fpu == 1 ? 0x22 : 0x24; break;
+    default: return type;
+  }
+  return (uint16_t)(((type & 0xFF00) & ~0x8000u) | to);
+}
+
+void cil_adjustFloatTypes(TypeRecord* first, int fpu, int double_float) {
+  for (TypeRecord* r = first; r; r = r->next) {
+    r->type = cil_mapFloatType(r->type, fpu, double_float);
+    r->ptr_type = cil_mapFloatType(r->ptr_type, fpu, double_float);
+    cil_adjustFloatTypes(r->members, fpu, double_float);
+    cil_adjustFloatTypes(r->sub, fpu, double_float);
+  }
+}
