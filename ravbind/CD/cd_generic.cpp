@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "CD/cd_executor.h"
+#include "CD/cd_start.h"
 #include "CD/cd_table.h"
 #include "CD/cd_tokenizer.h"
 #include "CM/cm_message.h"
@@ -101,6 +102,7 @@ CDCommand* cd_createCommand(uint32_t id) {
     case 0: c = new (std::nothrow) CDInputCommand(id, name, abbr); break;
     case 1: c = new (std::nothrow) CDLibraryCommand(id, name, abbr); break;
     case 7: c = new (std::nothrow) CDExtractCommand(id, name, abbr); break;
+    case 9: c = new (std::nothrow) CDStartCommand(id, name, abbr); break;
     case 13: c = new (std::nothrow) CDMessageCommand(id, name, abbr); break;
     case 14: c = new (std::nothrow) CDChangeMessageCommand(id, name, abbr); break;
     case 20: c = new (std::nothrow) CDOutputCommand(id, name, abbr); break;

@@ -1,9 +1,9 @@
 // The link process: load every input into the link model, run the link steps in
 // their fixed order, then write the output the form asks for.  Each step is timed
 // under its label when the developer item CM=2 is given.  Steps whose work belongs
-// to stages not built yet (symbol resolution, placement, the optimizer, the debug
-// information, relocation) run empty with their labels, so that the order and the
-// timing points are in place; the output stage ends the run with message 3420.
+// to stages not built yet (libraries, the optimizer, the DWARF update) run empty
+// with their labels, so that the order and the timing points are in place; an
+// output form whose writer is not built ends the run with message 3420.
 #include <memory>
 #include <new>
 #include <cstdio>
@@ -14,7 +14,14 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
+#include "CD/cd_start.h"
+#include "CD/cd_rules.h"
 #include "IO/io_inmng.h"
+#include "IO/io_o_mng.h"
+#include "OB/ob_hash.h"
+#include "OB/ob_sect_ul.h"
+#include "OB/ob_start.h"
+#include "OB/ob_start_ul.h"
 
 namespace {
 // Prints the label with the memory counters and the time when timing is on, after
@@ -25,6 +32,47 @@ void step(CMMainFrame& frame, const char* label) {
 }
 
 int formOf() { return static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM))->m_form; }
+
+// The entry option: a hexadecimal address or a symbol; without it the entry-point
+// symbol of the inputs.
+void setEntry(OBLinkModel& model) {
+    CDGenericCommand* entry = static_cast<CDGenericCommand*>(getCommandByID(CD_CMD_ENTRY));
+    OBElfHeader& header = model.m_elfHeader;
+    if (entry->m_stored) {
+        const char* value = entry->m_value.c_str();
+        uint32_t address = 0;
+        if (isDecimalDigit(value[0])) {
+            if (cm_parseHexValue(entry->m_value, address) != 0) {
+                CMMessage::instance().putMessage(2013, entry->getName(), value);
+                return;
+            }
+        } else {
+            OBSymbolHashSub* e = model.m_symbols.findSymbol(1, value);
+            const OBSymbol* s = e ? OBSymbolList::at(e->m_position) : nullptr;
+            if (!s) return;  // reported by the checks after loading
+            address = OBSymbolList::getValue(*s);
+        }
+        header.m_entry = address;
+    } else if (const OBSymbol* s = OBSymbolList::at(model.m_symbols.m_entrySymbol)) {
+        header.m_entry = OBSymbolList::getValue(*s);
+    } else {
+        return;
+    }
+    header.m_header.m_entry = header.m_entry;
+    header.m_entrySet = 1;
+}
+
+// The start option's requests, placed afresh for every link.
+void placeSections(OBLinkModel& model, int form) {
+    OBStartList& list = ob_startList();
+    list.clearContinueList();
+    list.removeAllGroups();
+    if (!ob_isLoadableForm(form) && !ob_isRelocatableForm(form)) return;
+    CDStartCommand* start = static_cast<CDStartCommand*>(getCommandByID(CD_CMD_START));
+    if (ob_isLoadableForm(form) && start->m_stored) start->makeRequests(list);
+    if (!solveAddress(list, model.m_sections, form)) CMMainFrame::exitLinker(1);
+    if (!solveDebugSection(model.m_debugSections)) CMMainFrame::exitLinker(1);
+}
 }  // namespace
 
 void CMMainFrame::process_link(int code) {
@@ -63,12 +111,17 @@ void CMMainFrame::process_link(int code) {
             step(*this, "output binary map(.bls) : ");
             step(*this, "hide : ");
             if (form == CD_FORM_ABSOLUTE) step(*this, "MSG_Unused : ");
-            if (form == CD_FORM_ABSOLUTE || form == CD_FORM_RELOCATE || form == CD_FORM_SECTREL ||
-                form == CD_FORM_DOBJ) {
+            if (form == CD_FORM_ABSOLUTE || form == CD_FORM_SECTREL) {
+                step(*this, "output : ");
+                IOOutputManager output(*m_model, ob_startList(), *m_programRelocations, *m_debugRelocations);
+                if (form == CD_FORM_ABSOLUTE) output.writeAbsoluteOutput();
+                else output.writeRelocatableFile();
+            } else if (form == CD_FORM_RELOCATE || form == CD_FORM_DOBJ) {
                 step(*this, "output : ");
                 m_inputManager = nullptr;
                 input.reset();
-                ob_stageNotBuilt(code, "writing the output is");
+                ob_stageNotBuilt(code, form == CD_FORM_RELOCATE ? "writing the link information of relocatable output is"
+                                                                : "writing the debug object form is");
                 return;
             }
         }
@@ -80,8 +133,13 @@ void CMMainFrame::process_link(int code) {
 }
 
 uint16_t CMMainFrame::executeLinkSteps(int code) {
+    CMMessage& msg = CMMessage::instance();
+    OBSymbolList& symbols = m_model->m_symbols;
+    int form = formOf();
     step(*this, "express debug info : ");
     step(*this, "solve ED/ER symbol : ");
+    symbols.clearUndefSymbolList();
+    if (!symbols.linkEDERSymbol(form, m_model->m_elfHeader.m_machine)) return 0;
     if (cd_checkItem("OBS", 1)) {
         printf("\n****** after solve ED/ER symbol *****\n");
         dumpTableSizes();
@@ -91,26 +149,41 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     if (m_inputManager) m_inputManager->m_loader.dropBuffer();
     step(*this, "edit DEFINE command : ");
     step(*this, "check ED/ER symbol : ");
+    symbols.checkDuplicateSymbol();
+    symbols.checkUndefSymbol(form);
+    // Duplicate and undefined symbols were collected: errors among them end the link.
+    msg.setErrorStopWithList(1);
     step(*this, "check Command(debug option) : ");
     m_executor->checkCommandsAfterLoad(*m_model);
     if (cd_checkItem("OB", 2)) dumpTables();
     step(*this, "check DATA_STUFF command : ");
     step(*this, "solve address : ");
+    placeSections(*m_model, form);
     step(*this, "solve symbol(global,static) : ");
+    for (int kind = 1; kind <= 3; ++kind) symbols.solveSymbolValue(kind, form);
+    if (ob_isLoadableForm(form)) symbols.m_absoluteValues = 1;
+    else symbols.m_relocatableValues = 1;
+    setEntry(*m_model);
     step(*this, "optimize : ");
     step(*this, "change weak->global : ");
+    symbols.changeWeakToGlobal(form);
     step(*this, "check section : ");
+    if (!checkSectionRange(ob_startList(), m_model->m_elfHeader, form)) return 0;
+    checkSectionOverlap(ob_startList(), form);
     step(*this, "merge dwarf table : ");
     step(*this, "revise dwarf table : ");
     step(*this, "calculate debug section size : ");
     step(*this, "revise dwarf table 2 : ");
     step(*this, "resolve debug section address : ");
     step(*this, "resolve debug section symbol address : ");
+    symbols.solveDebugSectionSymbolValue(3);
     if (code == 0 || code == 1) step(*this, "output map list 1 :");
     step(*this, "relocation(object) : ");
+    if (!m_programRelocations->solveRelocationList(0)) return 0;
     step(*this, "relocation(debug) : ");
-    uint16_t writable = 1;
+    uint16_t writable = m_debugRelocations->solveRelocationList(1);
     step(*this, "solve undefined symbol : ");
+    symbols.solveUndefSymbol(form);
     step(*this, "fsymbol : ");
     step(*this, "jmp_entries_for_pic : ");
     step(*this, "output symlist : ");

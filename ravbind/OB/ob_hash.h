@@ -34,6 +34,11 @@ public:
     static CMPosition findNext(OBSymbolHashSub*& entry);
     static uint32_t calcHash(const char* name);
     void dump() const;
+    // The name groups of one bucket (heads chained by m_next) for walks in hash order.
+    OBSymbolHashSub* getBucket(uint32_t index) const { return index < BUCKETS ? m_buckets[index] : nullptr; }
+    bool isEmpty() const;
+    // Takes the entry of a position out of its name group (a symbol leaving the hash).
+    bool removeSymbol(const char* name, CMPosition position);
 
 private:
     OBSymbolHashSub* enter(uint32_t name, const char* text, CMPosition position);

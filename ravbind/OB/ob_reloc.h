@@ -30,6 +30,8 @@ struct OBRelocation {
     uint32_t m_termCount = 0;
     uint8_t m_flag = 0;
     int32_t m_optimizerIndex = -1;
+    // Set when solving for a relocatable form takes the relocation out of the list.
+    uint8_t m_dropped = 0;
 };
 
 class OBRelocationList {
@@ -59,7 +61,12 @@ public:
     // 1 short-form records (the debug list), 0 long-form.
     uint32_t getMode() const { return m_mode; }
     const OBRelocation& get(uint32_t i) const { return m_relocations[i]; }
+    OBRelocation& at(uint32_t i) { return m_relocations[i]; }
     void dump(const char* heading) const;
+    // Relocation solving (ob_relocex.cpp): 1 done, 0 stopped after a message.
+    uint16_t solveRelocationList(uint16_t debug);
+    uint16_t solveForRelocatableForm();
+    uint32_t getTotalTerms() const { return m_totalTerms; }
 
 private:
     std::vector<OBRelocation> m_relocations;

@@ -157,6 +157,9 @@ void OBSymbolList::removeAll() {
     delete m_names;
     m_names = nullptr;
     m_entrySymbol = nullptr;
+    m_undefined.removeAll();
+    m_absoluteValues = 0;
+    m_relocatableValues = 0;
 }
 
 bool OBSymbolList::mergeNames() { return !m_names || m_names->mergeBlocks(); }

@@ -9,6 +9,8 @@
 #include "CM/cm_list.h"
 
 class OBString;
+class OBSection;
+class OBSectionSub;
 class OBSymbolHash;
 struct OBSymbolHashSub;
 
@@ -33,6 +35,11 @@ struct OBSymbol {
     uint8_t m_sectionKind = 0;
     uint8_t m_other = 0;
     uint32_t m_number = 0;
+    // Output: the symbol whose entry stands for this one, the name offset in the
+    // output string table and the index in the output symbol table.
+    CMPosition m_outputRepresentative = nullptr;
+    uint32_t m_outputName = 0;
+    uint32_t m_outputIndex = 0;
     uint8_t binding() const { return m_info >> 4; }
     uint8_t type() const { return m_info & 0xF; }
     // 1 global hash, 2 static, 3 section, 0 only the all-symbols hash.
@@ -74,6 +81,31 @@ public:
     bool mergeNames();
     void dump() const;
     CMPosition m_entrySymbol = nullptr;
+
+    // Resolution, values and output numbering (ob_symbl_ul.cpp).
+    OBSymbolHash* getHash(int kind) const { return kind >= 0 && kind <= 3 ? m_hash[kind] : nullptr; }
+    CMPoolList& symbols() { return m_symbols; }
+    const CMPoolList& symbols() const { return m_symbols; }
+    bool addBssSymbol(CMPosition piece, CMPosition module, uint32_t sectionName);
+    OBSectionSub* findModuleBssPiece(const OBSymbol& symbol, const OBSection& bss) const;
+    bool clearUndefSymbolList();
+    bool linkEDERSymbol(int form, uint16_t machine);
+    bool checkDuplicateSymbol();
+    bool checkUndefSymbol(int form);
+    void solveUndefSymbol(int form);
+    void changeWeakToGlobal(int form);
+    void allocateCommonSymbol(OBSymbol& symbol);
+    void solveSymbolValue(int kind, int form);
+    bool restoreRelFormValues();
+    void solveDebugSectionSymbolValue(int kind);
+    // Moves a symbol from the global hash to the static hash when it becomes local.
+    void makeLocal(CMPosition position);
+    static uint32_t getValue(const OBSymbol& symbol);
+    static OBSection* getSection(const OBSymbol& symbol);
+    static uint8_t getOther(const OBSymbol& symbol);
+    CMPoolList m_undefined{50};
+    uint16_t m_absoluteValues = 0;
+    uint16_t m_relocatableValues = 0;
 
 private:
     bool ensureTables();

@@ -1,0 +1,152 @@
+// The output manager.  writeFile follows the order of an absolute or relocatable
+// file: symbol table, object table, section headers (and with them the section
+// numbers of the symbols), program headers, ELF header; then every part is put
+// into one image at its offset and the image is written through a temporary file.
+#include "IO/io_o_mng.h"
+
+#include <string>
+
+#include "CD/cd_commands.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_table.h"
+#include "CM/cm_message.h"
+#include "IO/io_file.h"
+#include "IO/io_o_tables.h"
+#include "OB/ob_link.h"
+#include "OB/ob_obj.h"
+#include "OB/ob_sect.h"
+#include "platform/fs.h"
+
+bool io_writeComplete(const char* name, const uint8_t* bytes, uint32_t size) {
+    std::string target = io_hostPath(name).c_str();
+    std::string directory = ".";
+    size_t slash = target.find_last_of('/');
+    if (slash != std::string::npos) directory = target.substr(0, slash ? slash : 1);
+    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temporary = Plat_UniqueFile(directory, base + ".", ".tmp");
+    if (temporary.empty()) {
+        CMMessage::instance().putMessage(3300, name);
+        return false;
+    }
+    {
+        // Opened for writing, the file is registered and deleted if the run aborts.
+        IOFileWithErrorHandler file;
+        if (!file.ioOpen(temporary.c_str(), "wb")) {
+            Plat_RemoveFile(temporary.c_str());
+            return false;
+        }
+        if (size && !file.ioWrite(bytes, size)) {
+            file.ioClose();
+            Plat_RemoveFile(temporary.c_str());
+            return false;
+        }
+        if (!file.ioClose()) {
+            Plat_RemoveFile(temporary.c_str());
+            CMMessage::instance().putMessage(3301, name);
+            return false;
+        }
+    }
+    if (Plat_RenameFile(temporary.c_str(), target.c_str()) != 0) {
+        Plat_RemoveFile(temporary.c_str());
+        CMMessage::instance().putMessage(3302, name);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+const char* firstOutputName() {
+    return static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT))->getFirstFileName();
+}
+
+// Divided outputs and the split debug file are stages of their own.
+bool singleWholeOutput(int process) {
+    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+    CMPosition head = output->m_values.getHeadPosition();
+    const CDOutputItem* first = head ? static_cast<CDOutputItem*>(head->m_data) : nullptr;
+    if (output->m_values.getCount() > 1 || (first && first->m_kind != 1)) {
+        ob_stageNotBuilt(process, "writing divided output files is");
+        return false;
+    }
+    if (getCommandByID(CD_CMD_SDEBUG)->m_stored) {
+        ob_stageNotBuilt(process, "writing the separate debug file is");
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+uint16_t IOOutputManager::writeFile(int form) {
+    IOSymbolTable symbols;
+    if (!createOutputSymbolTable(m_model, form, symbols)) return 0;
+    if (symbols.countSymbols(form) > 0xFFFFFF) {
+        CMMessage::instance().putMessage(3201);
+        return 0;
+    }
+    symbols.renumberSymbols(form);
+    IOObjectTable objects;
+    if (!objects.create(m_start)) return 0;
+    IOStringTable strtab;
+    symbols.createSymbolStrings(m_model, form, strtab);
+    IORelocationTable relocations;
+    bool relocatable = form != CD_FORM_ABSOLUTE;
+    if (relocatable && !relocations.create(m_model, m_program, m_debug)) return 0;
+    IOSectionHeaderList headers;
+    if (!headers.createSectionHeaders(m_model, objects, form, symbols, relocatable ? &relocations : nullptr, strtab))
+        return 0;
+    if (!renewSectionID(m_model, headers)) return 0;
+    IOProgramHeaderTable programHeaders;
+    if (form == CD_FORM_ABSOLUTE) programHeaders.create(objects, m_model.m_sections.getCount());
+    IOElfHeader header;
+    if (!header.createForOutput(m_model, form, static_cast<uint32_t>(programHeaders.m_entries.size()),
+                                static_cast<uint32_t>(headers.m_sections.size()), headers.contentsEnd()))
+        return 0;
+    const char* name = firstOutputName();
+    if (!name) {
+        CMMessage::instance().internalError("5570", "IO/io_o_mng", __LINE__, "NULL pointer", "writeAbsoluteFile()");
+        return 0;
+    }
+
+    IOImage image(m_model.m_elfHeader.m_dataEncoding);
+    header.write(image);
+    programHeaders.write(image);
+    uint8_t fill = m_model.m_elfHeader.m_machine == 117 ? 0x04 : 0x00;
+    for (const IOSection& h : headers.m_sections) {
+        if (!h.m_source || h.m_type == 8 || h.m_offset == 0) continue;
+        image.fill(h.m_offset, h.m_debug ? 0 : fill, h.m_size);
+        const OBSection* s = h.m_source;
+        uint32_t base = 0;
+        bool first = true;
+        for (CMPosition q = s->m_pieces.getHeadPosition(); q; q = q->m_next) {
+            const OBSectionSub* p = static_cast<OBSectionSub*>(q->m_data);
+            if (first) base = p->m_address;
+            first = false;
+            if (!p->m_object || p->m_type == 8) continue;
+            uint32_t at = p->m_address - base;
+            uint32_t n = p->m_object->getSize();
+            if (at > h.m_size) continue;
+            if (n > h.m_size - at) n = h.m_size - at;
+            image.putBytes(h.m_offset + at, p->m_object->data(), n);
+        }
+    }
+    int32_t symtab = headers.findSectionIndex(".symtab");
+    symbols.write(image, headers.m_sections[static_cast<size_t>(symtab)].m_offset, form);
+    if (relocatable) relocations.write(image, headers);
+    const IOSection& str = headers.m_sections[static_cast<size_t>(headers.findSectionIndex(".strtab"))];
+    image.putBytes(str.m_offset, strtab.m_bytes.data(), static_cast<uint32_t>(strtab.m_bytes.size()));
+    const IOSection& shstr = headers.m_sections.back();
+    image.putBytes(shstr.m_offset, headers.m_names.m_bytes.data(), static_cast<uint32_t>(headers.m_names.m_bytes.size()));
+    image.fill(headers.contentsEnd(), 0, header.m_shoff - headers.contentsEnd());
+    headers.write(image, header.m_shoff);
+    return io_writeComplete(name, image.m_bytes.data(), static_cast<uint32_t>(image.m_bytes.size())) ? 1 : 0;
+}
+
+uint16_t IOOutputManager::writeAbsoluteOutput() {
+    if (!singleWholeOutput(0)) return 0;
+    return writeFile(CD_FORM_ABSOLUTE);
+}
+
+uint16_t IOOutputManager::writeRelocatableFile() {
+    if (!singleWholeOutput(0)) return 0;
+    return writeFile(CD_FORM_SECTREL);
+}

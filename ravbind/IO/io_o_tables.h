@@ -1,0 +1,148 @@
+// The output tables of one ELF file that the linker writes: the file header, the
+// program header table, the object table (section contents in file order), the
+// section header list with the two string tables, the output symbol table and
+// the relocation tables.  Each is built from the placed link model and laid out
+// at explicit file offsets; the output manager writes them into one image.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CM/cm_list.h"
+
+class OBSection;
+class OBObject;
+class OBStartList;
+class OBLinkModel;
+class OBRelocationList;
+struct OBSymbol;
+
+// The image being written, with the output byte order.
+class IOImage {
+public:
+    explicit IOImage(uint8_t order) : m_order(order) {}
+    void put1(uint32_t at, uint8_t v);
+    void put2(uint32_t at, uint16_t v);
+    void put4(uint32_t at, uint32_t v);
+    void putBytes(uint32_t at, const uint8_t* bytes, uint32_t count);
+    void fill(uint32_t at, uint8_t value, uint32_t count);
+    std::vector<uint8_t> m_bytes;
+    uint8_t m_order;
+
+private:
+    void reach(uint64_t end);
+};
+
+struct IOElfHeader {
+    uint8_t m_ident[16] = {0x7F, 'E', 'L', 'F', 0, 0, 1};
+    uint16_t m_type = 0, m_machine = 0;
+    uint32_t m_version = 1, m_entry = 0, m_phoff = 0, m_shoff = 0, m_flags = 0;
+    uint16_t m_ehsize = 52, m_phentsize = 0, m_phnum = 0, m_shentsize = 40, m_shnum = 0, m_shstrndx = 0;
+    // The header of an absolute, relocatable or sectrel output; false after 3200.
+    bool createForOutput(const OBLinkModel& model, int form, uint32_t phnum, uint32_t shnum, uint32_t contentsEnd);
+    void write(IOImage& image) const;
+};
+
+struct IOPieceRecord {
+    const OBObject* m_object;
+    uint32_t m_fill;
+    uint32_t m_size;
+};
+
+struct IOObject {
+    OBSection* m_section;
+    std::vector<IOPieceRecord> m_pieces;
+};
+
+// The sections of the link in placement order, each with its pieces' contents.
+class IOObjectTable {
+public:
+    bool create(const OBStartList& list);
+    std::vector<IOObject> m_objects;
+};
+
+struct IOProgramHeader {
+    uint32_t m_type, m_offset, m_vaddr, m_paddr, m_filesz, m_memsz, m_flags, m_align;
+};
+
+class IOProgramHeaderTable {
+public:
+    // One loadable entry per placed section; sectionCount sizes the table.
+    void create(const IOObjectTable& objects, uint32_t sectionCount);
+    void write(IOImage& image) const;
+    std::vector<IOProgramHeader> m_entries;
+};
+
+struct IOSection {
+    uint32_t m_name = 0, m_type = 0, m_flags = 0, m_address = 0, m_offset = 0, m_size = 0, m_link = 0, m_info = 0,
+             m_addralign = 0, m_entsize = 0;
+    uint32_t m_filePad = 0;
+    const OBSection* m_source = nullptr;  // the link section whose contents go here
+    uint16_t m_debug = 0;
+};
+
+// A string table in output form: names appended one after another.
+class IOStringTable {
+public:
+    IOStringTable() { m_bytes.push_back(0); }
+    uint32_t add(const char* text);
+    void reset() { m_bytes.assign(1, 0); }
+    std::vector<uint8_t> m_bytes;
+};
+
+class IOSymbolTable;
+class IORelocationTable;
+
+class IOSectionHeaderList {
+public:
+    // The standard sequence: null, program sections, .symtab, debug sections,
+    // relocation tables, .strtab, .shstrtab.
+    bool createSectionHeaders(const OBLinkModel& model, const IOObjectTable& objects, int form,
+                              const IOSymbolTable& symbols, IORelocationTable* relocations, IOStringTable& strtab);
+    int32_t findSectionIndex(const char* name) const;
+    uint32_t contentsEnd() const;
+    void write(IOImage& image, uint32_t offset) const;
+    std::vector<IOSection> m_sections;
+    IOStringTable m_names;
+    std::vector<std::string> m_plainNames;
+
+private:
+    uint32_t endOfPlacedData(uint32_t fallback) const;
+    uint32_t endOfList() const;
+    IOSection& append(const char* name);
+};
+
+// The output symbol table: six chains in file order (null, file, section, local,
+// global, weak), numbered in that order.
+class IOSymbolTable {
+public:
+    enum { UNDEFINED, FILE_SYMBOLS, SECTION, LOCAL, GLOBAL, WEAK, CHAINS };
+    bool addSymbol(CMPosition symbol);
+    uint32_t countSymbols(int form) const;
+    uint32_t countLocalSymbols() const;
+    void renumberSymbols(int form);
+    void createSymbolStrings(const OBLinkModel& model, int form, IOStringTable& strtab);
+    void write(IOImage& image, uint32_t offset, int form) const;
+    std::vector<CMPosition> m_chains[CHAINS];
+    std::vector<CMPosition> m_all;
+};
+
+// The ".rela" tables of a relocatable output, one per section with relocations.
+class IORelocationTable {
+public:
+    struct Entry {
+        uint32_t m_offset, m_info, m_addend;
+    };
+    bool create(const OBLinkModel& model, const OBRelocationList& program, const OBRelocationList& debug);
+    void write(IOImage& image, const IOSectionHeaderList& headers) const;
+    std::vector<std::string> m_names;  // ".rela" + section name, in first-use order
+    std::vector<std::vector<Entry>> m_tables;
+};
+
+// Fills the output symbol table from the link's symbol list, in the fixed order of
+// groups; 0 when the table refuses a symbol.
+bool createOutputSymbolTable(OBLinkModel& model, int form, IOSymbolTable& table);
+// Gives the symbols the section header indexes of the file just built.
+bool renewSectionID(OBLinkModel& model, const IOSectionHeaderList& headers);
+// The output index a relocation entry uses for a term's symbol.
+uint32_t io_outputIndexOf(CMPosition symbol);

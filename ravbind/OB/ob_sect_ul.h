@@ -1,0 +1,46 @@
+// Section-level services of placement: the layout of a section's pieces at
+// addresses, the span and overlap check of a section, the address sort of its
+// pieces, the passes that give the sections outside the start option their
+// addresses, and the ".bss" pieces that hold the commons nobody defines.
+#pragma once
+#include <cstdint>
+
+#include "CM/cm_list.h"
+
+class OBSection;
+class OBSectionList;
+class OBSectionSubList;
+class OBSymbolList;
+class OBElfHeader;
+
+// Highest address of the output's processor; false for a processor not in the table.
+bool ob_getFieldSize(const OBElfHeader& header, uint32_t& highest);
+
+class OBSectionLayout {
+public:
+    // Pieces by address: the candidates (all, or the absolute ones) in front.
+    static bool addrSort(OBSection& section, uint16_t all);
+    // Lays the pieces out from a running address; false after 3100.
+    static bool allocSubAddress(OBSection& section, uint32_t& address, uint8_t& wrap);
+    static bool allocSubAddressFromZero(OBSection& section);
+    // The span in mode 0 (relocatable pieces), 1 (absolute pieces) or 2 (all).
+    static uint32_t getSubSpan(const OBSection& section, int mode);
+    static bool checkOverlapAbsSub(OBSection& section);
+    static bool solveAbsSub(OBSection& section, uint32_t& end, uint8_t& wrap);
+    static bool isInitialized(const OBSection& section);
+    static const char* nameOf(const OBSection& section);
+};
+
+// Loadable forms (absolute, hexadecimal, stype, binary) follow the start option.
+inline bool ob_isLoadableForm(int form) { return form == 0 || form == 4 || form == 5 || form == 6; }
+inline bool ob_isRelocatableForm(int form) { return form == 1 || form == 3 || form == 7 || form == 8; }
+
+bool solveAbsSection(OBSectionList& sections, uint8_t& wrap);
+bool solveRelSection(OBSectionList& sections, uint32_t start, uint8_t& wrap, int form);
+bool solveDebugSection(OBSectionList& debugSections);
+bool addrSort(OBSectionList& sections);
+
+// Gives ".bss" pieces to the modules that hold commons without a definition; true
+// when the global hash is empty.
+bool allocateCommonToBss(OBSectionSubList& pieces, OBSectionList& sections, OBSymbolList& symbols,
+                         uint16_t machine);

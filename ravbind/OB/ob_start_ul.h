@@ -1,0 +1,14 @@
+// Address placement over the start list and the checks of placed sections.
+#pragma once
+#include <cstdint>
+
+class OBStartList;
+class OBSectionList;
+class OBElfHeader;
+
+// Gives every program section its address and size and a place in one start group.
+bool solveAddress(OBStartList& list, OBSectionList& sections, int form);
+// 3100 when a placed section leaves the output's address range.
+bool checkSectionRange(const OBStartList& list, const OBElfHeader& header, int form);
+// 2321 for each overlapping pair; the link ends after the check when any was found.
+bool checkSectionOverlap(const OBStartList& list, int form);

@@ -1,0 +1,420 @@
+// Symbol resolution, symbol values and the output numbering of the symbol list.
+// Resolution works name group by name group of the global hash: every symbol of
+// one name hangs below one head in load order, so "first" always means "from the
+// earliest input".  A reference is bound by its ED/ER link to exactly one
+// definition, and every reader of values follows that link one step.
+#include "OB/ob_symbl.h"
+
+#include <new>
+#include <cstring>
+#include <vector>
+
+#include "CD/cd_command.h"
+#include "CM/cm_interrupt.h"
+#include "CM/cm_mainframe.h"
+#include "CM/cm_message.h"
+#include "OB/ob_hash.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_sect_ul.h"
+#include "OB/ob_str.h"
+
+namespace {
+bool live(const OBSymbol* s) { return s && (s->m_status & 9) == 0; }
+bool isDefined(const OBSymbol* s) { return s->m_sectionIndex != SHN_UNDEF && s->m_sectionIndex != SHN_COMMON; }
+bool isCode(const OBSymbol* s) { return s->type() == STT_FUNC || s->type() == STT_ENTRY_POINT; }
+
+CMString moduleName(const OBSymbol* s) {
+    const OBModule* m = OBModuleList::at(s->m_module);
+    return m ? m->getDisplayName() : CMString("");
+}
+
+// The positions of one name group, taken before a walk that may change the group.
+std::vector<CMPosition> groupOf(OBSymbolHashSub* head) {
+    std::vector<CMPosition> out;
+    for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) out.push_back(e->m_position);
+    return out;
+}
+
+template <class F>
+void forEachGroup(OBSymbolHash* hash, F f) {
+    if (!hash) return;
+    for (uint32_t b = 0; b < OBSymbolHash::BUCKETS; ++b)
+        for (OBSymbolHashSub* head = hash->getBucket(b); head;) {
+            cm_pollInterrupt();
+            OBSymbolHashSub* next = head->m_next;
+            f(head);
+            head = next;
+        }
+}
+
+OBLinkModel& model() { return *CMMainFrame::instance()->m_model; }
+}  // namespace
+
+bool OBSymbolHash::isEmpty() const {
+    for (OBSymbolHashSub* b : m_buckets)
+        if (b) return false;
+    return true;
+}
+
+bool OBSymbolHash::removeSymbol(const char* name, CMPosition position) {
+    if (!name) return false;
+    OBSymbolHashSub** at = &m_buckets[calcHash(name)];
+    for (OBSymbolHashSub* head = *at; head; head = head->m_next) {
+        const char* s = m_table->getStringPtr(head->m_name);
+        if (!s || strcmp(s, name) != 0) continue;
+        if (head->m_position == position) {
+            OBSymbolHashSub* heir = head->m_nextSameName;
+            OBSymbolHashSub* before = head->m_previous;
+            OBSymbolHashSub* after = head->m_next;
+            if (heir) {
+                heir->m_previous = before;
+                heir->m_next = after;
+                heir->m_lastSameName = head->m_lastSameName == head ? heir : head->m_lastSameName;
+                if (after) after->m_previous = heir;
+                if (before) before->m_next = heir;
+                else *at = heir;
+            } else {
+                if (after) after->m_previous = before;
+                if (before) before->m_next = after;
+                else *at = after;
+            }
+            delete head;
+            return true;
+        }
+        for (OBSymbolHashSub* e = head; e->m_nextSameName; e = e->m_nextSameName) {
+            OBSymbolHashSub* n = e->m_nextSameName;
+            if (n->m_position != position) continue;
+            e->m_nextSameName = n->m_nextSameName;
+            if (n->m_nextSameName) n->m_nextSameName->m_previous = e;
+            if (head->m_lastSameName == n) head->m_lastSameName = e;
+            delete n;
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+bool OBSymbolList::addBssSymbol(CMPosition piece, CMPosition module, uint32_t sectionName) {
+    if (!ensureTables()) return false;
+    OBSymbol* s = new (std::nothrow) OBSymbol;
+    if (!s) {
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
+    const char* name = model().m_sectionNames.getStringPtr(sectionName);
+    int64_t offset = m_names->addString(name ? name : ".bss");
+    if (offset < 0) {
+        delete s;
+        return false;
+    }
+    s->m_name = static_cast<uint32_t>(offset);
+    s->m_info = STT_SECTION;
+    s->m_sectionIndex = 1;
+    s->m_piece = piece;
+    s->m_module = module;
+    CMPosition p = m_symbols.addTail(s);
+    if (!p) {
+        delete s;
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
+    return m_hash[0]->setSymbol(s->m_name, p) && m_hash[3]->setSymbol(s->m_name, p);
+}
+
+OBSectionSub* OBSymbolList::findModuleBssPiece(const OBSymbol& symbol, const OBSection& bss) const {
+    for (CMPosition q = bss.m_pieces.getHeadPosition(); q; q = q->m_next) {
+        OBSectionSub* piece = static_cast<OBSectionSub*>(q->m_data);
+        if (piece->m_module == symbol.m_module) return piece;
+    }
+    return nullptr;
+}
+
+bool OBSymbolList::clearUndefSymbolList() {
+    m_undefined.removeAll();
+    return true;
+}
+
+void OBSymbolList::allocateCommonSymbol(OBSymbol& symbol) {
+    OBLinkModel& m = model();
+    OBSection* bss = OBSectionList::at(m.m_sections.findListNoAster(".bss"));
+    OBSectionSub* piece = bss ? findModuleBssPiece(symbol, *bss) : nullptr;
+    if (piece) {
+        CMPosition position = m.m_pieces.m_pieces.find(piece);
+        if (position) symbol.m_piece = position;
+        symbol.m_sectionKind = 0;
+    }
+    piece = OBSectionSubList::at(symbol.m_piece);
+    symbol.m_sectionIndex = 1;
+    if (!piece) return;
+    uint32_t unit = symbol.m_size ? symbol.m_size : 1;
+    uint64_t value = (static_cast<uint64_t>(piece->m_size) + unit - 1) / unit * unit;
+    symbol.m_value = static_cast<uint32_t>(value);
+    piece->m_size = symbol.m_value + symbol.m_size;
+}
+
+bool OBSymbolList::linkEDERSymbol(int form, uint16_t machine) {
+    if (!m_hash[1] || m_hash[1]->isEmpty()) return true;
+    if (form != CD_FORM_RELOCATE) {
+        OBLinkModel& m = model();
+        allocateCommonToBss(m.m_pieces, m.m_sections, *this, machine);
+    }
+    bool ok = true;
+    forEachGroup(m_hash[1], [&](OBSymbolHashSub* head) {
+        if (!ok) return;
+        std::vector<CMPosition> group = groupOf(head);
+        CMPosition openRef = nullptr, common = nullptr, data = nullptr, function = nullptr, target = nullptr;
+        OBSymbol* first = at(group.front());
+        if (live(first) && isDefined(first)) target = group.front();
+        for (CMPosition p : group) {
+            OBSymbol* s = at(p);
+            if (!live(s)) continue;
+            if (s->m_sectionIndex == SHN_UNDEF) {
+                if (!openRef) openRef = p;
+            } else if (s->m_sectionIndex == SHN_COMMON) {
+                if (!common) common = p;
+            } else if (isCode(s)) {
+                function = p;
+                target = p;
+            } else if (!data) {
+                data = p;
+                target = p;
+            }
+        }
+        CMPosition chosen = data;
+        if (!data && common) {
+            if (form != CD_FORM_RELOCATE) allocateCommonSymbol(*at(common));
+            if (!function) target = common;
+            chosen = common;
+        }
+        if (live(first) && isDefined(first) && group.front() != common) {
+            if (!isCode(first)) chosen = group.front();
+            target = group.front();
+        }
+        if (!data && !function && !common) {
+            if (openRef && !m_undefined.addTail(at(openRef))) {
+                CMMessage::instance().putMessage(3320);
+                ok = false;
+            }
+            return;
+        }
+        uint32_t chosenSize = chosen ? at(chosen)->m_size : 0;
+        std::vector<OBSymbol*> mismatch;
+        for (CMPosition p : group) {
+            OBSymbol* s = at(p);
+            if (!live(s)) continue;
+            if (s->m_sectionIndex == SHN_COMMON && form == CD_FORM_RELOCATE && p != common) {
+                if (s->m_size != at(common)->m_size) {
+                    mismatch.push_back(s);
+                    s->m_size = at(common)->m_size;
+                }
+                s->m_linkStatus = 1;
+                s->m_link = common;
+            } else if (s->m_sectionIndex == SHN_COMMON && form != CD_FORM_RELOCATE && p != chosen) {
+                if (s->m_size != chosenSize) {
+                    mismatch.push_back(s);
+                    s->m_size = chosenSize;
+                }
+                s->m_sectionIndex = SHN_UNDEF;
+                s->m_linkStatus = 1;
+                s->m_link = chosen;
+            } else if (s->m_sectionIndex == SHN_UNDEF && s->m_linkStatus == 0 && target) {
+                s->m_linkStatus = 1;
+                s->m_link = target;
+            }
+            if (s->m_sectionIndex != SHN_UNDEF && s->binding() == STB_WEAK && openRef && p == chosen)
+                s->m_info = static_cast<uint8_t>((STB_GLOBAL << 4) | s->type());
+        }
+        for (OBSymbol* s : mismatch)
+            CMMessage::instance().putMessage(1324, m_names->getStringPtr(s->m_name), moduleName(s).c_str());
+    });
+    return ok;
+}
+
+void OBSymbolList::makeLocal(CMPosition position) {
+    OBSymbol* s = at(position);
+    if (!s) return;
+    s->m_info = static_cast<uint8_t>((STB_LOCAL << 4) | s->type());
+    const char* name = m_names->getStringPtr(s->m_name);
+    if (m_hash[1]) m_hash[1]->removeSymbol(name, position);
+    if (m_hash[2]) m_hash[2]->setSymbol(s->m_name, position);
+}
+
+bool OBSymbolList::checkDuplicateSymbol() {
+    CMMessage& msg = CMMessage::instance();
+    // Duplicates are errors that are collected: the link ends after the check of
+    // undefined symbols, once every duplicate has been reported.
+    msg.setErrorStop(0);
+    forEachGroup(m_hash[1], [&](OBSymbolHashSub* head) {
+        std::vector<CMPosition> group = groupOf(head);
+        uint32_t commons = 0, globals = 0, weaks = 0, codes = 0;
+        for (CMPosition p : group) {
+            OBSymbol* s = at(p);
+            if (!live(s) || s->m_sectionIndex == SHN_UNDEF) continue;
+            if (s->m_sectionIndex == SHN_COMMON) ++commons;
+            else if (s->binding() == STB_GLOBAL) ++globals;
+            else if (s->binding() == STB_WEAK) ++weaks;
+            else continue;
+            if (s->m_sectionIndex != SHN_COMMON && isCode(s)) ++codes;
+        }
+        bool firstGlobal = true;
+        std::vector<CMPosition> demote;
+        for (CMPosition p : group) {
+            OBSymbol* s = at(p);
+            if (!live(s) || s->m_sectionIndex == SHN_UNDEF) continue;
+            const char* name = m_names->getStringPtr(s->m_name);
+            CMString module = moduleName(s);
+            if (s->m_sectionIndex == SHN_COMMON) {
+                if (codes > 0 || globals > 1) msg.putMessage(2300, name, module.c_str());
+            } else if (s->binding() == STB_WEAK) {
+                if (globals > 0 || commons > 0 || weaks > 1) msg.putMessage(1320, name, module.c_str());
+            } else if (s->binding() == STB_GLOBAL && globals > 1) {
+                msg.putMessage(2300, name, module.c_str());
+                if (!firstGlobal) demote.push_back(p);
+                firstGlobal = false;
+            } else if (s->binding() == STB_GLOBAL) {
+                if (commons > 0 && codes > 0) msg.putMessage(2300, name, module.c_str());
+                else if (weaks > 0) msg.putMessage(1320, name, module.c_str());
+            }
+        }
+        for (CMPosition p : demote) makeLocal(p);
+    });
+    return true;
+}
+
+bool OBSymbolList::checkUndefSymbol(int form) {
+    CMMessage& msg = CMMessage::instance();
+    if (m_undefined.isEmpty()) return true;
+    msg.setErrorStop(0);
+    for (CMPosition u = m_undefined.getHeadPosition(); u; u = u->m_next) {
+        cm_pollInterrupt();
+        OBSymbol* record = static_cast<OBSymbol*>(u->m_data);
+        if (record->type() == MORDASK_STT_BIT_SYMBOL) continue;
+        const char* name = m_names->getStringPtr(record->m_name);
+        if (form == CD_FORM_RELOCATE) {
+            msg.putMessage(1160, name);
+            continue;
+        }
+        OBSymbolHashSub* head = m_hash[1] ? m_hash[1]->findSymbol(name) : nullptr;
+        for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) {
+            OBSymbol* s = at(e->m_position);
+            if (!live(s)) continue;
+            msg.putMessage(2310, name, moduleName(s).c_str());
+        }
+    }
+    return true;
+}
+
+void OBSymbolList::solveUndefSymbol(int form) {
+    if (form != CD_FORM_ABSOLUTE) return;
+    for (CMPosition u = m_undefined.getHeadPosition(); u; u = u->m_next) {
+        cm_pollInterrupt();
+        OBSymbol* record = static_cast<OBSymbol*>(u->m_data);
+        OBSymbolHashSub* head = m_hash[1] ? m_hash[1]->findSymbol(m_names->getStringPtr(record->m_name)) : nullptr;
+        for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) {
+            OBSymbol* s = at(e->m_position);
+            if (!live(s)) continue;
+            s->m_sectionIndex = SHN_ABS;
+            s->m_value = 0;
+        }
+    }
+}
+
+void OBSymbolList::changeWeakToGlobal(int form) {
+    if (!ob_isLoadableForm(form) && form != CD_FORM_DOBJ) return;
+    forEachGroup(m_hash[1], [&](OBSymbolHashSub* head) {
+        std::vector<CMPosition> group = groupOf(head);
+        bool weak = false, global = false;
+        for (CMPosition p : group) {
+            OBSymbol* s = at(p);
+            if (!live(s) || !isDefined(s)) continue;
+            if (s->binding() == STB_WEAK) weak = true;
+            if (s->binding() == STB_GLOBAL) global = true;
+        }
+        if (!weak) return;
+        std::vector<CMPosition> demote;
+        for (CMPosition p : group) {
+            OBSymbol* s = at(p);
+            if (!s || !isDefined(s) || s->binding() != STB_WEAK) continue;
+            if (!global) {
+                s->m_info = static_cast<uint8_t>((STB_GLOBAL << 4) | s->type());
+                global = true;
+            } else {
+                demote.push_back(p);
+            }
+        }
+        for (CMPosition p : demote) makeLocal(p);
+    });
+}
+
+void OBSymbolList::solveSymbolValue(int kind, int form) {
+    if (!m_hash[kind]) return;
+    bool absolute = ob_isLoadableForm(form);
+    bool relocatable = form == CD_FORM_RELOCATE || form == CD_FORM_SECTREL || form == CD_FORM_DOBJ;
+    if (!absolute && !relocatable) return;
+    bool ok = true;
+    forEachGroup(m_hash[kind], [&](OBSymbolHashSub* head) {
+        for (OBSymbolHashSub* e = head; e && ok; e = e->m_nextSameName) {
+            OBSymbol* s = at(e->m_position);
+            if (!s) continue;
+            if (s->m_sectionIndex == SHN_UNDEF) {
+                if (kind == 1) continue;
+                CMMessage::instance().internalError("7580", "OB/ob_symbl_ul", __LINE__, "Illegal symbol", "solveSymbolValue()");
+                ok = false;
+                return;
+            }
+            if (s->m_sectionIndex == SHN_COMMON || s->m_sectionIndex == SHN_ABS || (s->m_status & 9)) continue;
+            const OBSectionSub* piece = OBSectionSubList::at(s->m_piece);
+            if (!piece) continue;
+            if (absolute) s->m_value += piece->m_address;
+            else if (piece->m_owner) s->m_value += piece->m_address - piece->m_owner->m_address;
+        }
+    });
+}
+
+bool OBSymbolList::restoreRelFormValues() {
+    if (!m_relocatableValues) return true;
+    for (int kind = 1; kind <= 3; ++kind)
+        forEachGroup(m_hash[kind], [&](OBSymbolHashSub* head) {
+            for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) {
+                OBSymbol* s = at(e->m_position);
+                if (!s || s->m_sectionIndex == SHN_UNDEF || s->m_sectionIndex == SHN_ABS || s->m_sectionIndex == SHN_COMMON)
+                    continue;
+                if ((s->m_status & 1) && !(s->m_status & 8)) continue;
+                const OBSectionSub* piece = OBSectionSubList::at(s->m_piece);
+                if (piece && piece->m_owner) s->m_value += piece->m_owner->m_address - piece->m_address;
+            }
+        });
+    m_relocatableValues = 0;
+    return true;
+}
+
+void OBSymbolList::solveDebugSectionSymbolValue(int kind) {
+    forEachGroup(m_hash[kind], [&](OBSymbolHashSub* head) {
+        for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) {
+            OBSymbol* s = at(e->m_position);
+            if (!live(s) || s->m_sectionKind != 1) continue;
+            if (const OBSectionSub* piece = OBSectionSubList::at(s->m_piece)) s->m_value = piece->m_address;
+        }
+    });
+}
+
+uint32_t OBSymbolList::getValue(const OBSymbol& symbol) {
+    if (symbol.m_linkStatus == 1 && symbol.m_link) {
+        const OBSymbol* d = at(symbol.m_link);
+        return d ? d->m_value : 0;
+    }
+    return symbol.m_value;
+}
+
+OBSection* OBSymbolList::getSection(const OBSymbol& symbol) {
+    const OBSymbol* d = symbol.m_linkStatus == 1 && symbol.m_link ? at(symbol.m_link) : &symbol;
+    const OBSectionSub* piece = d ? OBSectionSubList::at(d->m_piece) : nullptr;
+    return piece ? piece->m_owner : nullptr;
+}
+
+uint8_t OBSymbolList::getOther(const OBSymbol& symbol) {
+    const OBSymbol* d = symbol.m_linkStatus == 1 && symbol.m_link ? at(symbol.m_link) : &symbol;
+    return d ? d->m_other : 0;
+}
