@@ -82,6 +82,8 @@ void CMMainFrame::process_link(int code) {
 uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "express debug info : ");
     step(*this, "solve ED/ER symbol : ");
+    // Library members that define references left open are loaded here.
+    if (m_inputManager && !m_inputManager->searchLibraries(formOf(), code)) return 0;
     if (cd_checkItem("OBS", 1)) {
         printf("\n****** after solve ED/ER symbol *****\n");
         dumpTableSizes();
