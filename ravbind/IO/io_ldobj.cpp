@@ -414,6 +414,18 @@ bool IOLoadObject::addSectionPiece(uint32_t index, uint32_t kind, uint64_t heade
 
 bool IOLoadObject::addSectionRecord(uint32_t index, uint32_t kind, const OBSectionInfo& info, const uint8_t* contents,
                                     bool absoluteFile) {
+    if (kind != KIND_PROGRAM && kind != KIND_DEBUG && kind != KIND_NOBITS)
+        return internal("5074", "Illegal section type", __LINE__);
+    const OBElfHeader& link = m_model.m_elfHeader;
+    // Little-endian instructions of a big-endian WZ link are swapped in words: an
+    // absolute code section must hold whole words.
+    bool relocatable = m_form == CD_FORM_RELOCATE || m_form == CD_FORM_LIBRARY || m_form == CD_FORM_SECTREL ||
+                       m_form == CD_FORM_DOBJ;
+    if (link.m_machine == EM_WZ && link.m_dataEncoding == CM_BIG_ENDIAN && relocatable && kind == KIND_PROGRAM &&
+        info.m_absolute && (info.m_attribute & 6) == 6 && info.m_size % 4 != 0) {
+        const char* section = m_model.m_sectionNames.getStringPtr(info.m_name);
+        return fail(3120, section ? section : "", m_displayName.c_str());
+    }
     bool isDebug = kind == KIND_DEBUG;
     OBSectionSubList& pieces = isDebug ? m_model.m_debugPieces : m_model.m_pieces;
     OBSectionList& sections = isDebug ? m_model.m_debugSections : m_model.m_sections;
@@ -445,12 +457,23 @@ bool IOLoadObject::addSectionRecord(uint32_t index, uint32_t kind, const OBSecti
         s->m_attribute = info.m_attribute;
     }
     OBSection* section = OBSectionList::at(existing);
-    if (section->m_align != info.m_align) {
+    // WZ and PQ sections take their attributes from their first piece with contents;
+    // empty pieces merge without a word.
+    bool quiet = false;
+    if (link.m_machine == EM_WZ || link.m_machine == EM_PQ) {
+        if (!info.m_absolute && info.m_size == 0) quiet = true;
+        if (!quiet && section->m_size == 0 && !section->m_absolute) {
+            section->m_align = info.m_align;
+            section->m_attribute = info.m_attribute;
+            quiet = true;
+        }
+    }
+    if (!quiet && section->m_align != info.m_align) {
         if (!section->m_alignReported) CMMessage::instance().putMessage(1322, name);
         section->m_alignReported = 1;
         section->m_align = std::max(section->m_align, info.m_align);
     }
-    if (section->m_attribute != info.m_attribute) {
+    if (!quiet && section->m_attribute != info.m_attribute) {
         if (!section->m_attributeReported) CMMessage::instance().putMessage(1323, name);
         section->m_attributeReported = 1;
         section->m_attribute |= info.m_attribute;
