@@ -645,6 +645,9 @@ void IOLoadObject::dump() const {
     printf("  m_nModuleNumber = %u\n", m_moduleNumber);
     printf("  m_bInputLibraryForLib = %u\n", m_inputLibraryForLib);
     printf("  m_bReadStatus = %u\n", m_readStatus);
-    printf("  m_nCurrentModuleOffset = 0\n");
+    printf("  m_nCurrentModuleOffset = 0x%08llx\n", static_cast<unsigned long long>(m_nCurrentModuleOffset));
+    printf("  m_nCurrentModuleOffsetReal = 0x%08llx\n", static_cast<unsigned long long>(m_nCurrentModuleOffsetReal));
+    printf("  input library modules = %u\n", static_cast<unsigned>(m_inputLibraryModules.size()));
+    for (const auto& m : m_inputLibraryModules) printf("    %s(%s)\n", m.second.c_str(), m.first.c_str());
     printf("  file buffer size = %llu\n", static_cast<unsigned long long>(m_size));
 }
