@@ -13,6 +13,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
+#include "LB/lb_libfile.h"
 #include "CD/cd_table.h"
 
 namespace {
@@ -156,12 +157,21 @@ void CDCommandExecutor::examineInputs() {
         first = static_cast<CDInputItem*>(input->m_values.getNext(p));
         break;
     }
-    if (!first) return;
-    if (first->m_kind == 3) { m_inputKind = 3; return; }
+    // Without inputs the first library of the library option tells the family.
+    CMString firstName;
+    if (first) {
+        if (first->m_kind == 3) { m_inputKind = 3; return; }
+        firstName = first->m_name;
+    } else {
+        CDLibraryCommand* library = static_cast<CDLibraryCommand*>(getCommandByID(CD_CMD_LIBRARY));
+        CMPosition p = library ? library->m_values.getHeadPosition() : nullptr;
+        if (!p) return;
+        firstName = static_cast<CDLibraryItem*>(p->m_data)->m_name;
+    }
     IOFile file;
-    bool open = file.ioOpen(first->m_name.c_str(), "rb");
+    bool open = file.ioOpen(firstName.c_str(), "rb");
     if (!open) {
-        CMString found = IOFile::ioGetFullPath(first->m_name.c_str());
+        CMString found = IOFile::ioGetFullPath(firstName.c_str());
         if (!found.isEmpty()) open = file.ioOpen(found.c_str(), "rb");
     }
     if (!open) return;
@@ -176,7 +186,18 @@ void CDCommandExecutor::examineInputs() {
         m_inputKind = type == 1 ? 0 : 1;
         return;
     }
-    if (n >= 4 && memcmp(header, "RAVL", 4) == 0) { m_inputKind = 2; return; }
+    if (n >= 20 && memcmp(header, "RAVL", 4) == 0) {
+        // The library's processor kind stands for its members' machine.
+        m_inputMachine = static_cast<uint16_t>(lb_getCpuKindMachine(header[5]));
+        m_inputKind = 2;
+        return;
+    }
+    if (n >= 20 && header[0] == 0x7F && memcmp(header + 1, "REL", 3) == 0) {
+        m_inputMachine = cm_get2(header + 8, header[5] == CM_LITTLE_ENDIAN ? CM_LITTLE_ENDIAN : CM_BIG_ENDIAN);
+        m_inputKind = 4;
+        return;
+    }
+    if (!first) return;
     m_inputKind = 3;
     if (n >= 1 && header[0] == 'S') m_recordType = 1;
     else if (n >= 1 && header[0] == ':') m_recordType = 2;

@@ -242,6 +242,7 @@ void CMMainFrame::dumpTables() {
     if (cd_checkItem("OB_SY", 1)) m.m_symbols.dump();
     if (cd_checkItem("OB_RL", 1)) m_programRelocations->dump("\nPROGRAM RELOCATION TABLE : count = %d\n");
     if (cd_checkItem("OB_DR", 1)) m_debugRelocations->dump("\nDEBUG RELOCATION TABLE : count = %d\n");
+    if (cd_checkItem("OB_OB", 1)) m.m_objectFiles.dump(m.m_sectionNames);
     fflush(stdout);
 }
 

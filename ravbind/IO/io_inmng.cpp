@@ -2,6 +2,9 @@
 #include "IO/io_inmng.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <unordered_set>
 
 #include "CD/cd_command.h"
 #include "CD/cd_commands.h"
@@ -9,6 +12,7 @@
 #include "CD/cd_table.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
+#include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 
 bool IOInputManage::loadFiles(int form, int& process) {
@@ -40,7 +44,7 @@ bool IOInputManage::loadFiles(int form, int& process) {
                 ok = m_loader.loadObject(name, kind, form, process);
             }
         } else if (item->m_kind == 2) {
-            ob_stageNotBuilt(process, "reading modules of libraries is");
+            ok = m_loader.loadLibrary(*item, form, process);
         } else if (item->m_kind == 3) {
             ob_stageNotBuilt(process, "reading binary input files is");
         } else {
@@ -64,8 +68,136 @@ bool IOInputManage::loadFiles(int form, int& process) {
     return !detectFailed;
 }
 
+int IOInputManage::loadAbsFileForConvert(int process) {
+    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
+    m_loader.io_str_command = input->getName();
+    if (m_posNextAbsFile < 0) return -254;
+    CMPosition p = input->m_values.findIndex(static_cast<uint32_t>(m_posNextAbsFile));
+    if (!p) {
+        m_posNextAbsFile = -1;
+        return -254;
+    }
+    ++m_posNextAbsFile;
+    cm_pollInterrupt();
+    const CDInputItem* item = static_cast<const CDInputItem*>(p->m_data);
+    if (item->m_kind == 3) {
+        CMMessage::instance().putMessage(2005, getCommandByID(CD_CMD_BINARY)->getName(), cd_getProcessName(process));
+        return 1;
+    }
+    if (item->m_kind == 2) {
+        CMMessage::instance().putMessage(2210, "converter", item->m_name.c_str(), "Library");
+        return 1;
+    }
+    int form = 0;
+    return m_loader.loadAbsolute(item->m_name.c_str(), false, form) ? 0 : 1;
+}
+
 void IOInputManage::dump() const {
     printf("IOInputManage class object dump\n");
     printf("  m_posNextAbsFile = 0x%08x\n", static_cast<uint32_t>(m_posNextAbsFile));
     m_loader.dump();
+    for (const IOLibraryHeader* header : m_sortedHeaders) header->dump();
+}
+
+// One header per library file: a file named again by the library option is 1010, a
+// default library that is already in the list is passed over.
+bool IOInputManage::addLibraryHeader(const char* name, int origin) {
+    std::unique_ptr<IOLibraryHeader> header(new (std::nothrow) IOLibraryHeader);
+    if (!header) {
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
+    int read = m_loader.readLibraryHeader(name, *header);
+    if (read < 0) return false;
+    if (read == 1) {
+        CMMessage::instance().putMessage(2201, name);
+        return true;
+    }
+    for (const auto& other : m_libraryHeaders) {
+        if (other->m_fullPath.compareNoCase(header->m_fullPath.c_str()) != 0) continue;
+        if (origin == 1) {
+            CMMessage::instance().putMessage(1010, getCommandByID(CD_CMD_LIBRARY)->getName(), name);
+        }
+        return true;
+    }
+    header->m_origin = origin;
+    try {
+        m_libraryHeaders.push_back(std::move(header));
+    } catch (const std::bad_alloc&) {
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
+    return true;
+}
+
+bool IOInputManage::createLibraryHeaderList() {
+    m_libraryHeaders.clear();
+    m_sortedHeaders.clear();
+    CDLibraryCommand* library = static_cast<CDLibraryCommand*>(getCommandByID(CD_CMD_LIBRARY));
+    bool ok = true;
+    if (library) {
+        for (CMPosition p = library->m_values.getHeadPosition(); p; p = p->m_next) {
+            cm_pollInterrupt();
+            if (!addLibraryHeader(static_cast<CDLibraryItem*>(p->m_data)->m_name.c_str(), 1)) ok = false;
+        }
+    }
+    static const char* const defaults[3] = {"RAVB_LIBRARY1", "RAVB_LIBRARY2", "RAVB_LIBRARY3"};
+    for (int i = 0; i < 3; ++i) {
+        cm_pollInterrupt();
+        const char* name = getenv(defaults[i]);
+        if (name && *name && !addLibraryHeader(name, i + 2)) ok = false;
+    }
+    uint32_t number = 0;
+    for (auto& header : m_libraryHeaders) {
+        for (IOLibraryModule& module : header->m_modules) module.m_moduleNumber = ++number;
+        m_sortedHeaders.push_back(header.get());
+    }
+    sortLibraryHeaders(m_sortedHeaders);
+    if (!m_librarySymbols.makeLibrarySymbolIndex(m_sortedHeaders)) return false;
+    return ok;
+}
+
+bool IOInputManage::searchLibraries(int form, int process) {
+    CDLibraryCommand* library = static_cast<CDLibraryCommand*>(getCommandByID(CD_CMD_LIBRARY));
+    bool named = library && library->m_values.getCount() != 0;
+    bool defaults = false;
+    for (const char* v : {"RAVB_LIBRARY1", "RAVB_LIBRARY2", "RAVB_LIBRARY3"}) {
+        const char* value = getenv(v);
+        if (value && *value) defaults = true;
+    }
+    if (!named && !defaults) return true;
+    if (!createLibraryHeaderList()) return false;
+    if (m_sortedHeaders.empty()) return true;
+    OBSymbolList& symbols = m_model.m_symbols;
+    for (;;) {
+        // The references that no loaded module defines, each name once.
+        uint32_t selected = 0;
+        std::unordered_set<const void*> seen;
+        for (CMPosition p = symbols.getList().getHeadPosition(); p; p = p->m_next) {
+            cm_pollInterrupt();
+            const OBSymbol* s = OBSymbolList::at(p);
+            if (s->m_sectionIndex != SHN_UNDEF || (s->m_status & 0x9) != 0) continue;
+            if (s->binding() != STB_GLOBAL && s->binding() != STB_WEAK) continue;
+            const char* name = OBSymbolList::nameOf(p);
+            if (!name || !*name) continue;
+            OBSymbolHashSub* group = symbols.findSymbol(1, name);
+            if (!group || !seen.insert(group).second) continue;
+            bool defined = false;
+            for (OBSymbolHashSub* e = group; e && !defined; e = e->m_nextSameName) {
+                const OBSymbol* d = OBSymbolList::at(e->m_position);
+                defined = d && d->m_sectionIndex != SHN_UNDEF && (d->m_status & 0x9) == 0;
+            }
+            if (defined) continue;
+            IOLibraryHeader* header = nullptr;
+            IOLibraryModule* module = nullptr;
+            if (!m_librarySymbols.findLibrarySymbol(name, header, module)) continue;
+            if (module->m_selected || module->m_loaded) continue;
+            module->m_selected = 1;
+            header->m_selected = 1;
+            ++selected;
+        }
+        if (selected == 0) break;
+        if (!m_loader.loadSelectedLibraryModules(m_sortedHeaders, form, process)) return false;
+    }
+    return m_model.m_symbols.mergeNames() && m_model.m_sectionNames.mergeBlocks();
 }

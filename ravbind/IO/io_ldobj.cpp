@@ -15,6 +15,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 
 namespace {
@@ -85,8 +86,14 @@ bool IOLoadObject::internal(const char* code, const char* text, unsigned long li
     return false;
 }
 
-uint32_t IOLoadObject::get2(uint64_t at) const { return cm_get2(m_buffer.data() + at, m_order); }
-uint32_t IOLoadObject::get4(uint64_t at) const { return cm_get4(m_buffer.data() + at, m_order); }
+uint32_t IOLoadObject::get2(uint64_t at) const { return cm_get2(m_image + at, m_order); }
+uint32_t IOLoadObject::get4(uint64_t at) const { return cm_get4(m_image + at, m_order); }
+
+void IOLoadObject::setImage(uint64_t offset, uint64_t size) {
+    m_nCurrentModuleOffset = offset;
+    m_image = m_buffer.data() + offset;
+    m_imageSize = size;
+}
 
 int IOLoadObject::classify(const uint8_t* data, uint64_t size) {
     if (size >= OBElf32Header::SIZE && data[0] == 0x7F && data[1] == 'E' && data[2] == 'L' && data[3] == 'F') {
@@ -148,6 +155,8 @@ bool IOLoadObject::loadObject(const char* name, int expected, int form, int proc
             ob_stageNotBuilt(process, "reading relocatable files with link information is");
             return false;
         }
+        setImage(0, m_size);
+        m_libraryModule = 0;
         saveObjects();
         if (!loadModule(name)) {
             restoreObjects();
@@ -166,15 +175,19 @@ bool IOLoadObject::loadObject(const char* name, int expected, int form, int proc
 
 bool IOLoadObject::loadModule(const char* displayName) {
     m_displayName = displayName;
-    if (m_size < OBElf32Header::SIZE || memcmp(m_buffer.data(), "\177ELF", 4) != 0)
+    if (m_imageSize < OBElf32Header::SIZE || memcmp(m_image, "\177ELF", 4) != 0)
         return internal("5051", "Illegal file format", __LINE__);
-    m_ehElfHeader.read(m_buffer.data());
+    m_ehElfHeader.read(m_image);
     m_order = m_ehElfHeader.byteOrder();
     if (m_ehElfHeader.m_machine == EM_WZ) m_ehElfHeader.m_flags &= 0xFF;
     if (!OBElfHeader::isValidElfHeader(m_ehElfHeader)) return fail(2200, displayName);
     OBElfHeader& link = m_model.m_elfHeader;
     uint32_t fileFlags = m_ehElfHeader.m_flags;
-    uint32_t result = link.compareElfHeader(m_ehElfHeader, displayName, 1);
+    // A member that the library search pulled in is not the user's choice: its
+    // warnings stay unsaid.
+    bool report = m_inputLibraryForLib || !m_libraryModule;
+    uint32_t result = link.compareElfHeader(m_ehElfHeader, displayName, report ? 1 : 0);
+    if (!report && (result == 2223 || result == 300 || result == 2220)) result = 0;
     switch (result) {
     case 3110:
         return fail(3110, OBElfHeader::getFamilyName(m_ehElfHeader.m_machine, fileFlags).c_str(), displayName);
@@ -197,15 +210,17 @@ bool IOLoadObject::loadModule(const char* displayName) {
     }
     link.setHeader(m_ehElfHeader);
     cm_setDefaultEndian(link.m_dataEncoding);
+    OBObject::setRangeRule(link.m_machine, link.m_dataEncoding);
 
     const OBElf32Header& h = m_ehElfHeader;
     if (h.m_shnum == 0) return internal("5097", "Section count is zero", __LINE__);
     bool absoluteFile = h.m_type == 2;
     m_sectionTable.assign(h.m_shnum, OBLoadSection());
 
-    OBModule* module = new (std::nothrow) OBModule(displayName);
+    OBModule* module = new (std::nothrow) OBModule(m_libraryModule ? m_libraryModuleName.c_str() : displayName);
     if (!module) return fail(3320);
-    module->setFileName(displayName);
+    module->setFileName(m_libraryModule ? m_libraryName.c_str() : displayName);
+    if (m_libraryModule) module->m_libraryFileName = m_libraryName;
     module->m_moduleNumber = m_moduleNumber;
     module->m_fileType = static_cast<int8_t>(io_file_type);
     module->m_moduleType = absoluteFile ? MOD_ABS : MOD_REL;
@@ -222,7 +237,7 @@ bool IOLoadObject::loadModule(const char* displayName) {
         if (size) {
             module->m_programHeaders = static_cast<uint8_t*>(malloc(size));
             if (!module->m_programHeaders) return fail(3320);
-            memcpy(module->m_programHeaders, m_buffer.data() + h.m_phoff, size);
+            memcpy(module->m_programHeaders, m_image + h.m_phoff, size);
             module->m_programHeaderSize = static_cast<uint32_t>(size);
         }
     }
@@ -235,10 +250,10 @@ bool IOLoadObject::loadModule(const char* displayName) {
     m_sectionNameOffset = get4(nameHeader + 16);
     m_sectionNameSize = get4(nameHeader + 20);
     if (m_sectionNameSize == 0 || !inFile(m_sectionNameOffset, m_sectionNameSize) ||
-        m_buffer[m_sectionNameOffset + m_sectionNameSize - 1] != 0)
+        m_image[m_sectionNameOffset + m_sectionNameSize - 1] != 0)
         return internal("5102", "Illegal section string table size", __LINE__);
     m_sectionNameBase = m_model.m_sectionNames.getTotalSize();
-    if (m_model.m_sectionNames.addStringBlock(m_sectionNameSize, m_buffer.data() + m_sectionNameOffset) !=
+    if (m_model.m_sectionNames.addStringBlock(m_sectionNameSize, m_image + m_sectionNameOffset) !=
         m_sectionNameSize)
         return fail(3320);
 
@@ -261,7 +276,7 @@ bool IOLoadObject::loadModule(const char* displayName) {
         uint32_t name = get4(at), type = get4(at + 4), offset = get4(at + 16), size = get4(at + 20);
         if (name >= m_sectionNameSize) return internal("5106", "Illegal section header format", __LINE__);
         if (type != 8 && !inFile(offset, size)) return internal("5107", "Illegal section format", __LINE__);
-        const char* text = reinterpret_cast<const char*>(m_buffer.data() + m_sectionNameOffset + name);
+        const char* text = reinterpret_cast<const char*>(m_image + m_sectionNameOffset + name);
         uint32_t kind = sectionKind(type, text);
         OBLoadSection& entry = m_sectionTable[i];
         entry.m_nameOffset = name;
@@ -287,20 +302,22 @@ bool IOLoadObject::loadModule(const char* displayName) {
 
     // Pass 2: symbols.
     if (!symtab) return fail(2200, displayName);
+    m_symbolNameBase = m_model.m_symbols.names() ? m_model.m_symbols.names()->getTotalSize() : 0;
     if (!readSymbols(symtab, strtab)) return false;
 
     // Pass 3: relocations, other string tables and the optimizer's sections.
     for (uint32_t i = 1; i < h.m_shnum; ++i) {
         uint64_t at = static_cast<uint64_t>(h.m_shoff) + static_cast<uint64_t>(i) * kSectionHeaderSize;
         uint32_t type = get4(at + 4);
-        const char* text = reinterpret_cast<const char*>(m_buffer.data() + m_sectionNameOffset + get4(at));
+        const char* text = reinterpret_cast<const char*>(m_image + m_sectionNameOffset + get4(at));
         uint32_t kind = sectionKind(type, text);
         if (kind == KIND_RELA || kind == KIND_REL) {
             if (!readRelocations(at)) return false;
         } else if (kind == KIND_STRTAB && i != h.m_shstrndx && i != strtabIndex) {
             CMMessage::instance().putMessage(1310, text, displayName);
+        } else if (kind == KIND_IOP && m_form != CD_FORM_SECTREL && m_form != CD_FORM_DOBJ) {
+            if (!readIopSection(at)) return false;
         }
-        // "$iop" sections are read by the inter-module optimizer, which is not built yet.
     }
 
     if (!m_isStrip && !m_isConvert && m_debugFlag && debugSections && !abbrev) {
@@ -308,6 +325,49 @@ bool IOLoadObject::loadModule(const char* displayName) {
         dropDebugInformation(firstDebugPiece, firstDebugRelocation, module->m_firstSymbol);
     }
     cm_setDefaultEndian(link.m_dataEncoding);
+    return true;
+}
+
+// The $iop section: one unit per object file that went into the module, each
+//   u32 unit size, u32 name offset (in the module's symbol string table),
+//   u16 optimize kind, u16 record count n, n records {u32 section-name offset,
+//   u32 offset, u32 size}, then the optimization information,
+// read while a whole unit header remains.  Records of sections that were not loaded
+// describe nothing of the link and are left out.
+bool IOLoadObject::readIopSection(uint64_t header) {
+    uint64_t offset = get4(header + 16), size = get4(header + 20);
+    uint64_t at = offset, end = offset + size;
+    uint32_t nameSize = m_symbolNameSize;
+    while (end - at >= 12) {
+        cm_pollInterrupt();
+        uint32_t unitSize = get4(at), name = get4(at + 4);
+        uint32_t kind = get2(at + 8), count = get2(at + 10);
+        uint64_t headerSize = 12ull * (count + 1);
+        if (unitSize > end - at) return internal("5098", "Illegal $iop section size information", __LINE__);
+        if (unitSize < headerSize) return internal("5110", "Illegal $iop section size information", __LINE__);
+        if (name >= nameSize) return internal("5098", "Illegal $iop section size information", __LINE__);
+        OBObjectFile* file = m_model.m_objectFiles.addObjectFile(m_symbolNameBase + name);
+        if (!file) return false;
+        file->m_module = m_currentModule;
+        file->m_optimizeKind = static_cast<uint16_t>(kind);
+        try {
+            file->m_information.assign(m_image + at + headerSize, m_image + at + unitSize);
+        } catch (const std::bad_alloc&) {
+            return fail(3320);
+        }
+        for (uint32_t k = 0; k < count; ++k) {
+            uint64_t record = at + 12ull * (k + 1);
+            uint32_t section = get4(record), recordOffset = get4(record + 4), recordSize = get4(record + 8);
+            CMPosition piece = nullptr;
+            for (uint32_t i = 1; i < m_sectionTable.size() && !piece; ++i)
+                if (m_sectionTable[i].m_piece && m_sectionTable[i].m_nameOffset == section) piece = m_sectionTable[i].m_piece;
+            if (!piece) continue;
+            CMPosition p = file->setSectSub(piece, recordOffset, recordSize);
+            if (!p) return false;
+            static_cast<OBObjectSectionSub*>(p->m_data)->m_position = static_cast<uint32_t>(record + 4 - offset);
+        }
+        at += unitSize;
+    }
     return true;
 }
 
@@ -330,6 +390,15 @@ bool IOLoadObject::checkOverlaps() {
     return true;
 }
 
+bool IOLoadObject::mixedOrderCode(uint32_t kind, const OBSectionInfo& info, bool absoluteFile) const {
+    const OBElfHeader& link = m_model.m_elfHeader;
+    if (link.m_machine != EM_WZ || link.m_dataEncoding != CM_BIG_ENDIAN) return false;
+    if (m_form != CD_FORM_ABSOLUTE && m_form != CD_FORM_HEXADECIMAL && m_form != CD_FORM_STYPE &&
+        m_form != CD_FORM_BINARY)
+        return false;
+    return kind == KIND_PROGRAM && !absoluteFile && !info.m_absolute && (info.m_attribute & 6) == 6;
+}
+
 bool IOLoadObject::addSectionPiece(uint32_t index, uint32_t kind, uint64_t header, bool absoluteFile) {
     OBSectionInfo info;
     info.m_name = m_sectionNameBase + get4(header);
@@ -340,6 +409,23 @@ bool IOLoadObject::addSectionPiece(uint32_t index, uint32_t kind, uint64_t heade
     info.m_size = get4(header + 20);
     info.m_align = get4(header + 32);
     info.m_absolute = (absoluteFile || (info.m_attribute & 0x80000000u)) ? 1 : 0;
+    return addSectionRecord(index, kind, info, m_image + offset, absoluteFile);
+}
+
+bool IOLoadObject::addSectionRecord(uint32_t index, uint32_t kind, const OBSectionInfo& info, const uint8_t* contents,
+                                    bool absoluteFile) {
+    if (kind != KIND_PROGRAM && kind != KIND_DEBUG && kind != KIND_NOBITS)
+        return internal("5074", "Illegal section type", __LINE__);
+    const OBElfHeader& link = m_model.m_elfHeader;
+    // Little-endian instructions of a big-endian WZ link are swapped in words: an
+    // absolute code section must hold whole words.
+    bool relocatable = m_form == CD_FORM_RELOCATE || m_form == CD_FORM_LIBRARY || m_form == CD_FORM_SECTREL ||
+                       m_form == CD_FORM_DOBJ;
+    if (link.m_machine == EM_WZ && link.m_dataEncoding == CM_BIG_ENDIAN && relocatable && kind == KIND_PROGRAM &&
+        info.m_absolute && (info.m_attribute & 6) == 6 && info.m_size % 4 != 0) {
+        const char* section = m_model.m_sectionNames.getStringPtr(info.m_name);
+        return fail(3120, section ? section : "", m_displayName.c_str());
+    }
     bool isDebug = kind == KIND_DEBUG;
     OBSectionSubList& pieces = isDebug ? m_model.m_debugPieces : m_model.m_pieces;
     OBSectionList& sections = isDebug ? m_model.m_debugSections : m_model.m_sections;
@@ -350,8 +436,13 @@ bool IOLoadObject::addSectionPiece(uint32_t index, uint32_t kind, uint64_t heade
     m_sectionTable[index].m_piece = position;
     if (kind != KIND_NOBITS) {
         uint8_t mode = m_order == CM_LITTLE_ENDIAN ? OBObject::ORDER_LITTLE : OBObject::ORDER_BIG;
-        piece->m_object = new (std::nothrow) OBObject(m_buffer.data() + offset, info.m_size, mode);
+        // In a big-endian WZ link that is to be loaded, the code of a relocatable
+        // module keeps its little-endian instructions among big-endian data.
+        bool mixedCode = mixedOrderCode(kind, info, absoluteFile);
+        if (mixedCode) mode = OBObject::ORDER_MIX;
+        piece->m_object = new (std::nothrow) OBObject(contents, info.m_size, mode);
         if (!piece->m_object) return fail(3320);
+        if (mixedCode) piece->m_object->setEndianList(0, info.m_size, CM_LITTLE_ENDIAN);
     }
     const char* name = m_model.m_sectionNames.getStringPtr(info.m_name);
     CMPosition existing = sections.findListNoAster(name);
@@ -366,12 +457,23 @@ bool IOLoadObject::addSectionPiece(uint32_t index, uint32_t kind, uint64_t heade
         s->m_attribute = info.m_attribute;
     }
     OBSection* section = OBSectionList::at(existing);
-    if (section->m_align != info.m_align) {
+    // WZ and PQ sections take their attributes from their first piece with contents;
+    // empty pieces merge without a word.
+    bool quiet = false;
+    if (link.m_machine == EM_WZ || link.m_machine == EM_PQ) {
+        if (!info.m_absolute && info.m_size == 0) quiet = true;
+        if (!quiet && section->m_size == 0 && !section->m_absolute) {
+            section->m_align = info.m_align;
+            section->m_attribute = info.m_attribute;
+            quiet = true;
+        }
+    }
+    if (!quiet && section->m_align != info.m_align) {
         if (!section->m_alignReported) CMMessage::instance().putMessage(1322, name);
         section->m_alignReported = 1;
         section->m_align = std::max(section->m_align, info.m_align);
     }
-    if (section->m_attribute != info.m_attribute) {
+    if (!quiet && section->m_attribute != info.m_attribute) {
         if (!section->m_attributeReported) CMMessage::instance().putMessage(1323, name);
         section->m_attributeReported = 1;
         section->m_attribute |= info.m_attribute;
@@ -389,10 +491,11 @@ bool IOLoadObject::readSymbols(uint64_t symtab, uint64_t strtab) {
     uint32_t offset = get4(symtab + 16), size = get4(symtab + 20);
     uint32_t stringOffset = get4(strtab + 16), stringSize = get4(strtab + 20);
     if (get4(strtab + 4) != 3 || !inFile(offset, size) || !inFile(stringOffset, stringSize) ||
-        (stringSize != 0 && m_buffer[stringOffset + stringSize - 1] != 0))
+        (stringSize != 0 && m_image[stringOffset + stringSize - 1] != 0))
         return fail(2200, m_displayName.c_str());
     uint32_t count = size / 16;
-    uint8_t* entries = m_buffer.data() + offset;
+    m_symbolNameSize = stringSize;
+    uint8_t* entries = m_image + offset;
     // The first entry-point symbol of the link is kept; a later one is reported
     // together with the first and becomes an ordinary symbol.
     for (uint32_t i = 0; i < count; ++i) {
@@ -400,7 +503,7 @@ bool IOLoadObject::readSymbols(uint64_t symtab, uint64_t strtab) {
         uint8_t info = e[12];
         if ((info & 0xF) == STT_ENTRY_POINT) {
             uint32_t n = cm_get4(e, m_order);
-            const char* name = n < stringSize ? reinterpret_cast<const char*>(m_buffer.data() + stringOffset + n) : "";
+            const char* name = n < stringSize ? reinterpret_cast<const char*>(m_image + stringOffset + n) : "";
             if (!m_entryPointExist) {
                 m_entryPointExist = 1;
                 m_entrySymbol = name;
@@ -420,8 +523,8 @@ bool IOLoadObject::readSymbols(uint64_t symtab, uint64_t strtab) {
     uint16_t debugOff = debug->m_stored && debug->m_negated ? 1 : 0;
     CMPosition first = nullptr;
     OBModule* module = OBModuleList::at(m_currentModule);
-    if (!m_model.m_symbols.createSymbolList(entries, count, m_order, m_buffer.data() + stringOffset, stringSize,
-                                            m_buffer.data() + m_sectionNameOffset, m_sectionNameSize, m_currentModule,
+    if (!m_model.m_symbols.createSymbolList(entries, count, m_order, m_image + stringOffset, stringSize,
+                                            m_image + m_sectionNameOffset, m_sectionNameSize, m_currentModule,
                                             m_sectionTable.data(), static_cast<uint32_t>(m_sectionTable.size()),
                                             debugOff, m_form == CD_FORM_SECTREL ? 1 : 0, first))
         return false;
@@ -431,7 +534,7 @@ bool IOLoadObject::readSymbols(uint64_t symtab, uint64_t strtab) {
 }
 
 bool IOLoadObject::readRelocations(uint64_t header) {
-    const char* name = reinterpret_cast<const char*>(m_buffer.data() + m_sectionNameOffset + get4(header));
+    const char* name = reinterpret_cast<const char*>(m_image + m_sectionNameOffset + get4(header));
     uint32_t type = get4(header + 4), offset = get4(header + 16), size = get4(header + 20);
     uint32_t info = get4(header + 28), entrySize = get4(header + 36);
     int kind = type == 4 ? 2 : 3;
@@ -448,7 +551,7 @@ bool IOLoadObject::readRelocations(uint64_t header) {
     OBSectionSub* piece = OBSectionSubList::at(target);
     const OBModule& module = *OBModuleList::at(m_currentModule);
     uint32_t status = list.makeRelocationTable(m_currentModule, module, piece->m_object, target,
-                                               m_buffer.data() + offset, entrySize, count, m_order, kind,
+                                               m_image + offset, entrySize, count, m_order, kind,
                                                m_model.m_elfHeader.m_machine, m_model.m_elfHeader.m_flags);
     if (status == 3112) return fail(3112, m_displayName.c_str());
     if (status == 3320) return false;
@@ -479,6 +582,7 @@ void IOLoadObject::saveObjects() {
     m_saved.m_relocations = m_programRelocations.getCount();
     m_saved.m_debugRelocations = m_debugRelocations.getCount();
     m_saved.m_sectionNames = m_model.m_sectionNames.getTotalSize();
+    m_saved.m_objectFile = m_model.m_objectFiles.m_files.getTailPosition();
     m_saved.m_header = m_model.m_elfHeader;
     m_bSaved = 1;
 }
@@ -499,6 +603,7 @@ void IOLoadObject::restoreObjects() {
             for (uint32_t k = 1; lastSymbol && k < m->m_symbolCount; ++k) lastSymbol = lastSymbol->m_next;
         }
     }
+    m_model.m_objectFiles.removeAfter(m_saved.m_objectFile);
     m_model.m_symbols.removeAfter(lastSymbol, m_saved.m_symbolNames);
     m_programRelocations.removeAfter(m_saved.m_relocations);
     m_debugRelocations.removeAfter(m_saved.m_debugRelocations);
@@ -540,6 +645,9 @@ void IOLoadObject::dump() const {
     printf("  m_nModuleNumber = %u\n", m_moduleNumber);
     printf("  m_bInputLibraryForLib = %u\n", m_inputLibraryForLib);
     printf("  m_bReadStatus = %u\n", m_readStatus);
-    printf("  m_nCurrentModuleOffset = 0\n");
+    printf("  m_nCurrentModuleOffset = 0x%08llx\n", static_cast<unsigned long long>(m_nCurrentModuleOffset));
+    printf("  m_nCurrentModuleOffsetReal = 0x%08llx\n", static_cast<unsigned long long>(m_nCurrentModuleOffsetReal));
+    printf("  input library modules = %u\n", static_cast<unsigned>(m_inputLibraryModules.size()));
+    for (const auto& m : m_inputLibraryModules) printf("    %s(%s)\n", m.second.c_str(), m.first.c_str());
     printf("  file buffer size = %llu\n", static_cast<unsigned long long>(m_size));
 }

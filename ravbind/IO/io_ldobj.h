@@ -7,12 +7,15 @@
 // that the link model only ever holds whole modules.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "CM/cm_list.h"
 #include "CM/cm_string.h"
 #include "IO/io_file.h"
+#include "IO/io_lbhead.h"
 #include "OB/ob_head.h"
+#include "OB/ob_sect.h"
 #include "OB/ob_symbl.h"
 
 class OBLinkModel;
@@ -32,6 +35,19 @@ public:
     static int classify(const uint8_t* data, uint64_t size);
     bool loadObject(const char* name, int expected, int form, int process);
     bool loadModule(const char* displayName);
+    // Loads the modules that an input entry names from its library.
+    bool loadLibrary(const CDInputItem& item, int form, int process);
+    // Loads one library member: named is set for a member that the input option
+    // names, clear for one that the library search selected.
+    bool loadLibraryModule(IOLibraryHeader& header, IOLibraryModule& module, bool named);
+    // Reads the first 20 bytes of a file and, when it is a library, its header,
+    // directory and string table.  0 loaded, 1 not a library, -1 failed.
+    int readLibraryHeader(const char* name, IOLibraryHeader& header);
+    // Loads the members that the library search marked, library by library.
+    bool loadSelectedLibraryModules(std::vector<IOLibraryHeader*>& headers, int form, int process);
+    // Loads an absolute file alone, for the converter or the stripper; form: 2 with a
+    // symbol table, 0 sections without one, 1 without section headers.
+    bool loadAbsolute(const char* name, bool forStrip, int& absoluteForm);
     void saveObjects();
     void restoreObjects();
     void checkAbsoluteSectionOrNot(int form);
@@ -45,35 +61,62 @@ public:
     uint32_t m_moduleNumber = 0;
     uint16_t m_inputLibraryForLib = 0;
     uint16_t m_readStatus = 0;
+    // The library modules loaded because the input option names them: module, library.
+    std::vector<std::pair<CMString, CMString>> m_inputLibraryModules;
 
 private:
     struct Saved {
-        CMPosition m_module, m_piece, m_debugPiece, m_symbol;
+        CMPosition m_module, m_piece, m_debugPiece, m_symbol, m_objectFile;
         uint32_t m_relocations, m_debugRelocations, m_sectionNames, m_symbolNames;
         OBElfHeader m_header;
     };
     bool fail(uint32_t number, const char* a1 = nullptr, const char* a2 = nullptr, const char* a3 = nullptr);
     bool internal(const char* code, const char* text, unsigned long line);
-    bool inFile(uint64_t offset, uint64_t size) const { return offset <= m_size && size <= m_size - offset; }
+    bool inFile(uint64_t offset, uint64_t size) const { return offset <= m_imageSize && size <= m_imageSize - offset; }
     uint32_t get2(uint64_t at) const;
     uint32_t get4(uint64_t at) const;
     bool addSectionPiece(uint32_t index, uint32_t kind, uint64_t header, bool absoluteFile);
+    // Makes the piece of one section record (contents: info.m_size bytes, unless the
+    // kind has none) and merges it into the output section of its name.
+    bool addSectionRecord(uint32_t index, uint32_t kind, const OBSectionInfo& info, const uint8_t* contents,
+                          bool absoluteFile);
+    bool mixedOrderCode(uint32_t kind, const OBSectionInfo& info, bool absoluteFile) const;
     bool readSymbols(uint64_t symtab, uint64_t strtab);
     bool readRelocations(uint64_t header);
+    bool readIopSection(uint64_t header);
+    bool beginAbsoluteModule();
+    bool addSectionSymbols(const uint8_t* names, uint32_t nameSize);
+    bool loadSegments();
+    bool loadAbsoluteSections();
     bool checkOverlaps();
     void dropDebugInformation(CMPosition firstDebugPiece, uint32_t firstDebugRelocation, CMPosition firstSymbol);
 
     OBLinkModel& m_model;
     OBRelocationList& m_programRelocations;
     OBRelocationList& m_debugRelocations;
+    // Points the module reader at size bytes of the buffer from offset on.
+    void setImage(uint64_t offset, uint64_t size);
+    bool libraryModuleBytes(IOLibraryHeader& header, IOLibraryModule& module, bool whole);
+
     std::vector<uint8_t> m_buffer;
     uint64_t m_size = 0;
+    // The ELF image being read: the whole file, or one member of a library.
+    uint8_t* m_image = nullptr;
+    uint64_t m_imageSize = 0;
+    uint64_t m_nCurrentModuleOffset = 0;
+    uint64_t m_nCurrentModuleOffsetReal = 0;
+    // Set while a library member is read: its module name and its library.
+    uint16_t m_libraryModule = 0;
+    CMString m_libraryModuleName;
+    CMString m_libraryName;
     CMString m_displayName;
     OBElf32Header m_ehElfHeader;
     uint8_t m_order = 2;
     uint32_t m_sectionNameBase = 0;
     uint64_t m_sectionNameOffset = 0;
     uint32_t m_sectionNameSize = 0;
+    uint32_t m_symbolNameBase = 0;  // of the module's symbol names in the link's table
+    uint32_t m_symbolNameSize = 0;
     std::vector<OBLoadSection> m_sectionTable;
     CMPosition m_currentModule = nullptr;
     uint16_t m_entryPointExist = 0;

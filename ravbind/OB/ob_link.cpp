@@ -1,6 +1,7 @@
 // The link model's tables and the processes whose stages are not built yet.
 #include "OB/ob_link.h"
 
+#include <memory>
 #include <new>
 #include <initializer_list>
 #include <cstdio>
@@ -9,7 +10,9 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
+#include "CM/cm_mainframe.h"
 #include "IO/io_file.h"
+#include "IO/io_inmng.h"
 #include "OB/ob_hash.h"
 
 namespace {
@@ -44,6 +47,8 @@ bool OBLinkModel::findSymbol(const char* name) const { return m_symbols.findSymb
 // Sections before pieces: a section only refers to its pieces.
 void OBLinkModel::clear() {
     m_elfHeader.clear();
+    // Object files first: their records refer to pieces.
+    m_objectFiles.removeAll();
     m_symbols.removeAll();
     m_sections.deleteAll();
     m_debugSections.deleteAll();
@@ -53,8 +58,26 @@ void OBLinkModel::clear() {
     m_sectionNames.clear();
 }
 
-int CMProcessEngine::convert(CMMainFrame&, int code) {
-    checkInputsExist();
+// The converter's input is loaded (the first absolute file, alone) so that its
+// faults are reported; the conversion itself is not built.
+int CMProcessEngine::convert(CMMainFrame& frame, int code) {
+    if (code >= 2 && code <= 4) {
+        std::unique_ptr<IOInputManage> input(new (std::nothrow) IOInputManage(
+            *frame.m_model, *frame.m_programRelocations, *frame.m_debugRelocations));
+        if (!input) {
+            CMMessage::instance().putMessage(3320);
+            return 0;
+        }
+        input->m_posNextAbsFile = 0;
+        int loaded = input->loadAbsFileForConvert(code);
+        if (loaded == -254) {
+            CMMessage::instance().putMessage(3000);
+            return 0;
+        }
+        if (loaded == 0 && cd_checkItem("OB", 1)) frame.dumpTables();
+    } else {
+        checkInputsExist();
+    }
     ob_stageNotBuilt(code, "the converter is");
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "OB/ob_head.h"
 #include "OB/ob_modul.h"
+#include "OB/ob_obfil.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_str.h"
@@ -28,7 +29,7 @@ public:
     // Whether the inputs defined a symbol of the entry-point type.
     virtual bool hasEntryPointSymbol() const { return m_symbols.m_entrySymbol != nullptr; }
     // Whether an input object file carries inter-module optimization information.
-    virtual bool hasIopObjectFile() const { return false; }
+    virtual bool hasIopObjectFile() const { return m_objectFiles.getCount() != 0; }
     // Whether debugging information was loaded.
     virtual bool hasDebugInformation() const { return m_debugPieces.getCount() != 0; }
     virtual uint32_t getModuleCount() const { return m_modules.getCount(); }
@@ -42,6 +43,7 @@ public:
     OBSectionList m_sections;
     OBSectionList m_debugSections;
     OBSymbolList m_symbols;
+    OBObjectFileList m_objectFiles;
 };
 
 // The processes of the outputs that are not built yet.  Each returns 1 when it did

@@ -61,6 +61,9 @@ public:
     uint16_t m_notCode = 0;
     uint16_t m_nobitsAllowed = 0;
     uint8_t m_debug = 0;
+    // The optimization-information records (OBObjectSectionSub) that describe bytes
+    // of this piece; their object files own them.
+    CMList m_objectRecords;
 };
 
 class OBSection : public OBSectionBase {

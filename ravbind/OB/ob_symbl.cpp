@@ -38,6 +38,11 @@ const char* OBSymbolList::nameOf(CMPosition p) {
     return g_list->m_names->getStringPtr(s->m_name);
 }
 
+const char* OBSymbolList::nameOfOffset(uint32_t offset) {
+    if (!g_list || !g_list->m_names || offset >= g_list->m_names->getTotalSize()) return nullptr;
+    return g_list->m_names->getStringPtr(offset);
+}
+
 bool OBSymbolList::ensureTables() {
     if (!m_names) {
         m_names = new (std::nothrow) OBString(0);

@@ -63,6 +63,8 @@ public:
     static OBSymbol* at(CMPosition p) { return p ? static_cast<OBSymbol*>(p->m_data) : nullptr; }
     // The name of the symbol at a position in the job's symbol list.
     static const char* nameOf(CMPosition p);
+    // The name at an offset of the job's symbol-name table (null when outside).
+    static const char* nameOfOffset(uint32_t offset);
 
     // Imports count entries of 16 bytes at symbols (byte order order) whose names lie
     // in strings (size bytes, checked to end with a NUL by the caller); sectionNames
@@ -77,6 +79,8 @@ public:
     void removeAfter(CMPosition last, uint32_t nameSize);
     void removeAll();
     uint32_t getCount() const { return m_symbols.getCount(); }
+    // The symbols in load order, for walks that only read them.
+    const CMPoolList& getList() const { return m_symbols; }
     OBString* names() const { return m_names; }
     bool mergeNames();
     void dump() const;

@@ -2,22 +2,27 @@
 """Writes a damaged copy of a 32-bit ELF object for the linker's bad-input tests.
 
 usage: elfpatch.py IN OUT EDIT...
-  hdr:FIELD=V            header field: class data version type machine shoff flags shnum shstrndx
+  hdr:FIELD=V            header field: class data version type machine phoff shoff flags
+                         phentsize phnum shnum shstrndx
   sh:SEC:FIELD=V         section header field of section SEC (index or name):
                          name type flags addr offset size link info align entsize
   last:SEC=V             last byte of SEC's contents
   rel:SEC:N:sym=V        symbol index of relocation entry N of SEC
   sym:N:FIELD=V          field of symbol N of .symtab: name value size info other shndx
   names:OLD=NEW          every OLD in the section-name table becomes NEW (same length)
+  word:SEC:OFF=V         the 4-byte word at offset OFF of SEC's contents
   truncate=N             keep the first N bytes
 Values are decimal or 0x hex; a leading + adds to the old value, @SEC takes the
-offset of SEC's contents; a negative truncate cuts that many bytes off the end.
+offset of SEC's contents, $SEC the offset of SEC's name in the section-name table
+and ^N the offset of symbol N's name; a negative truncate cuts that many bytes off
+the end.
 """
 import struct
 import sys
 
 HDR = {'class': (4, 1), 'data': (5, 1), 'version': (6, 1), 'type': (16, 2), 'machine': (18, 2),
-       'shoff': (32, 4), 'flags': (36, 4), 'shnum': (48, 2), 'shstrndx': (50, 2)}
+       'phoff': (28, 4), 'shoff': (32, 4), 'flags': (36, 4), 'phentsize': (42, 2), 'phnum': (44, 2),
+       'shnum': (48, 2), 'shstrndx': (50, 2)}
 SH = ['name', 'type', 'flags', 'addr', 'offset', 'size', 'link', 'info', 'align', 'entsize']
 
 
@@ -32,6 +37,10 @@ def main():
         old = get(off, width)
         if text.startswith('@'):
             value = get(header(text[1:]) + 16, 4)
+        elif text.startswith('$'):
+            value = get(header(text[1:]), 4)
+        elif text.startswith('^'):
+            value = get(get(header('.symtab') + 16, 4) + 16 * int(text[1:]), 4)
         elif text.startswith('+'):
             value = old + int(text[1:], 0)
         else:
@@ -79,6 +88,8 @@ def main():
             at = header(str(shstrndx))
             start, size = get(at + 16, 4), get(at + 20, 4)
             data[start:start + size] = data[start:start + size].replace(old, new)
+        elif parts[0] == 'word':
+            put(get(header(parts[1]) + 16, 4) + int(parts[2], 0), 4, value)
         elif parts[0] == 'truncate':
             truncate = int(value, 0)
     if truncate is not None:

@@ -1,0 +1,21 @@
+// What every reader and writer of the linker's library files shares: the processor
+// kinds of members and their display names, and the name hash that the member
+// symbol hashes and the library symbol index are built on.  The file layout itself
+// (header, member directory, string table, images) is read by IOLibraryHeader.
+#pragma once
+#include <cstdint>
+
+enum { LB_HEADER_SIZE = 20, LB_ENTRY_SIZE = 20, LB_HASH_BUCKETS = 293 };
+
+// The raw hash value of a name: each byte, sign-extended, is added and the sum
+// doubled, modulo 2^32.
+uint32_t lb_libraryNameHashValue(const char* name);
+// The bucket of a name, 0 to 292.
+uint32_t libraryNameHash(const char* name);
+// The display name of a processor kind ("" for a kind outside 1 to 13).
+const char* getCpuKindName(uint32_t kind);
+// The processor kind of an ELF member from its machine and flags; 0 when the machine
+// cannot enter a library.
+uint32_t lb_getCpuKind(uint32_t machine, uint32_t flags);
+// The ELF machine that a processor kind stands for; 0 for an unknown kind.
+uint32_t lb_getCpuKindMachine(uint32_t kind);

@@ -1,0 +1,237 @@
+// Object files with optimization information: records, blocks and dumps.
+#include "OB/ob_obfil.h"
+
+#include <new>
+#include <cstdio>
+#include <cstring>
+
+#include "CM/cm_endian.h"
+#include "CM/cm_interrupt.h"
+#include "CM/cm_message.h"
+#include "IO/io_buff.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_str.h"
+#include "OB/ob_symbl.h"
+
+namespace {
+void internal(const char* code, const char* text, unsigned long line, const char* function) {
+    CMMessage::instance().internalError(code, "OB/ob_obfil", line, text, function);
+}
+}  // namespace
+
+bool OBObjectSectionSub::setSectionSub(CMPosition piece) {
+    if (!piece) {
+        internal("7030", "Null Pointer", __LINE__, "OBObjectSectionSub::setSectionSub()");
+        return false;
+    }
+    m_piece = piece;
+    return true;
+}
+
+OBObjectFile::~OBObjectFile() {
+    for (CMPosition p = m_records.getHeadPosition(); p; p = p->m_next) {
+        OBObjectSectionSub* r = static_cast<OBObjectSectionSub*>(p->m_data);
+        if (OBSectionSub* piece = OBSectionSubList::at(r->m_piece)) {
+            if (CMPosition q = piece->m_objectRecords.find(r)) piece->m_objectRecords.removeAt(q);
+        }
+        delete r;
+    }
+}
+
+CMPosition OBObjectFile::setSectSub(CMPosition piece, uint32_t offset, uint32_t size) {
+    OBSectionSub* target = OBSectionSubList::at(piece);
+    if (!target) {
+        internal("7031", "Null Pointer", __LINE__, "OBObjectFile::setSectSub()");
+        return nullptr;
+    }
+    OBObjectSectionSub* record = new (std::nothrow) OBObjectSectionSub(piece, offset, size);
+    if (!record || !target->m_objectRecords.addTail(record)) {
+        delete record;
+        CMMessage::instance().putMessage(3320);
+        return nullptr;
+    }
+    CMPosition p = m_records.addTail(record);
+    if (!p) {
+        target->m_objectRecords.removeAt(target->m_objectRecords.find(record));
+        delete record;
+        CMMessage::instance().putMessage(3320);
+    }
+    return p;
+}
+
+uint8_t* OBObjectFile::insertData(uint32_t offset, uint32_t count, const uint8_t* bytes) {
+    if (!bytes || offset >= m_information.size()) {
+        internal("7032", "insert offset out of range", __LINE__, "OBObjectFile::insertData()");
+        return nullptr;
+    }
+    try {
+        m_information.insert(m_information.begin() + offset, bytes, bytes + count);
+    } catch (const std::bad_alloc&) {
+        CMMessage::instance().putMessage(3320);
+        return nullptr;
+    }
+    return m_information.data();
+}
+
+CMPosition OBObjectFileList::add(uint32_t name) {
+    OBObjectFile* file = new (std::nothrow) OBObjectFile(name);
+    CMPosition p = file ? m_files.addTail(file) : nullptr;
+    if (!p) {
+        delete file;
+        CMMessage::instance().putMessage(3320);
+    }
+    return p;
+}
+
+void OBObjectFileList::removeAfter(CMPosition last) {
+    for (;;) {
+        CMPosition tail = m_files.getTailPosition();
+        if (!tail || tail == last) break;
+        delete at(tail);
+        m_files.removeTail();
+    }
+}
+
+void OBObjectFileList::removeRange(CMPosition first, uint32_t count) {
+    if (!first) {
+        internal("7033", "Null Pointer", __LINE__, "OBObjectFileList::removeRange()");
+        return;
+    }
+    for (CMPosition p = first; p && count; --count) {
+        cm_pollInterrupt();
+        CMPosition next = p->m_next;
+        delete at(p);
+        m_files.removeAt(p);
+        p = next;
+    }
+}
+
+bool OBObjectFileList::isGoptimizeModule(CMPosition module) const {
+    for (CMPosition p = m_files.getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        const OBObjectFile* f = at(p);
+        if (f->m_module == module && f->m_optimizeKind == OB_GOPTIMIZE) return true;
+    }
+    return false;
+}
+
+CMPosition OBObjectFileList::getGoptimizeModule() const {
+    for (CMPosition p = m_files.getHeadPosition(); p; p = p->m_next)
+        if (at(p)->m_optimizeKind == OB_GOPTIMIZE) return at(p)->m_module;
+    return nullptr;
+}
+
+void OBObjectFileList::setOptimizeKind(CMPosition symbol, uint16_t kind) {
+    const OBSymbol* s = OBSymbolList::at(symbol);
+    if (!s) return;
+    for (CMPosition p = m_files.getHeadPosition(); p; p = p->m_next)
+        if (at(p)->m_module == s->m_module) at(p)->m_optimizeKind = kind;
+}
+
+void OBObjectFileList::clearOptimizeKinds() {
+    for (CMPosition p = m_files.getHeadPosition(); p; p = p->m_next) at(p)->m_optimizeKind = OB_NO_GOPTIMIZE;
+}
+
+uint32_t OBObjectFileList::getTotalBlockSize() const {
+    uint32_t total = 0;
+    for (CMPosition p = m_files.getHeadPosition(); p; p = p->m_next) total += at(p)->getBlockSize();
+    return total;
+}
+
+uint32_t OBObjectFileList::getModuleBlockSize(CMPosition module, uint16_t& found) const {
+    uint32_t total = 0;
+    found = 0;
+    for (CMPosition p = m_files.getHeadPosition(); p; p = p->m_next) {
+        if (at(p)->m_module != module) continue;
+        total += at(p)->getBlockSize();
+        found = 1;
+    }
+    return total;
+}
+
+bool OBObjectFileList::writeBlock(IOWriteTarget& target, const OBObjectFile& file) {
+    uint8_t header[12];
+    uint8_t order = cm_getDefaultEndian();
+    cm_set4(header, file.getBlockSize(), order);
+    cm_set4(header + 4, file.m_name, order);
+    cm_set2(header + 8, file.m_optimizeKind, order);
+    cm_set2(header + 10, static_cast<uint16_t>(file.m_records.getCount()), order);
+    if (!target.write(header, sizeof header)) return false;
+    for (CMPosition p = file.m_records.getHeadPosition(); p; p = p->m_next) {
+        const OBObjectSectionSub* r = static_cast<const OBObjectSectionSub*>(p->m_data);
+        uint8_t record[12];
+        cm_set4(record, r->m_sectionName, order);
+        cm_set4(record + 4, r->m_offset, order);
+        cm_set4(record + 8, r->m_size, order);
+        if (!target.write(record, sizeof record)) return false;
+    }
+    return file.m_information.empty() ||
+           target.write(file.m_information.data(), static_cast<uint32_t>(file.m_information.size()));
+}
+
+bool OBObjectFileList::writeAll(IOWriteTarget& target) const {
+    for (CMPosition p = m_files.getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        if (!writeBlock(target, *at(p))) return false;
+    }
+    return true;
+}
+
+bool OBObjectFileList::writeModule(IOWriteTarget& target, CMPosition module) const {
+    for (CMPosition p = m_files.getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        if (at(p)->m_module == module && !writeBlock(target, *at(p))) return false;
+    }
+    return true;
+}
+
+void OBObjectFileList::dump(const OBString& sectionNames) const {
+    printf("\nOBJECT FILE LIST\n");
+    uint32_t index = 0;
+    for (CMPosition p = m_files.getHeadPosition(); p; p = p->m_next, ++index) {
+        const OBObjectFile* f = at(p);
+        const char* name = OBSymbolList::nameOfOffset(f->m_name);
+        printf("  ----------------\n");
+        printf("  Object file name = %s (%#x)\n", name ? name : "", f->m_name);
+        printf("  Cpu kind = %#x\n", f->m_cpuKind);
+        printf("  Fpu kind = %#x\n", f->m_fpuKind);
+        printf("  Dsp kind = %#x\n", f->m_dspKind);
+        printf("  Module information = %#x\n", f->m_moduleInformation);
+        const OBModule* m = OBModuleList::at(f->m_module);
+        printf("  Module list position = %s\n", m ? m->getDisplayName().c_str() : "");
+        printf("  Information size = %#x\n", static_cast<uint32_t>(f->m_information.size()));
+        printf("  ADDRESS  +0 +1 +2 +3 +4 +5 +6 +7 +8 +9 +A +B +C +D +E +F\n");
+        for (size_t row = 0; row < f->m_information.size(); row += 16) {
+            printf("  %08zx", row);
+            for (size_t k = row; k < row + 16 && k < f->m_information.size(); ++k) printf(" %02x", f->m_information[k]);
+            printf("\n");
+        }
+        for (CMPosition q = f->m_records.getHeadPosition(); q; q = q->m_next) {
+            const OBObjectSectionSub* r = static_cast<const OBObjectSectionSub*>(q->m_data);
+            const OBSectionSub* piece = OBSectionSubList::at(r->m_piece);
+            const char* section = piece ? sectionNames.getStringPtr(piece->m_name) : "";
+            printf("    Section piece = %s\n", section ? section : "");
+            printf("    Offset = %#x\n", r->m_offset);
+            printf("    Size = %#x\n", r->m_size);
+        }
+    }
+}
+
+void OBObjectFileList::dumpOptimizeKinds(const OBString& sectionNames) const {
+    static const char* const kinds[3] = {"NO GOPTIMIZE", "GOPTIMIZE", "DELETE"};
+    for (CMPosition p = m_files.getHeadPosition(); p; p = p->m_next) {
+        const OBObjectFile* f = at(p);
+        const char* name = OBSymbolList::nameOfOffset(f->m_name);
+        printf("  Object file name = %s (%#x)\n", name ? name : "", f->m_name);
+        printf("  Optimize kind = %s\n", f->m_optimizeKind <= 2 ? kinds[f->m_optimizeKind] : "");
+        for (CMPosition q = f->m_records.getHeadPosition(); q; q = q->m_next) {
+            const OBObjectSectionSub* r = static_cast<const OBObjectSectionSub*>(q->m_data);
+            const OBSectionSub* piece = OBSectionSubList::at(r->m_piece);
+            const char* section = piece ? sectionNames.getStringPtr(piece->m_name) : "";
+            printf("    Section name = %s (%#x)\n", section ? section : "", piece ? piece->m_name : 0);
+            printf("    Offset = %#x\n", r->m_offset);
+            printf("    Size = %#x\n", r->m_size);
+        }
+    }
+}

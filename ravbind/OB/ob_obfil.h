@@ -1,0 +1,87 @@
+// OBObjectFile: one object file that went into an input compiled for inter-module
+// optimization, as its block of the $iop section describes it: the file's name,
+// its optimize kind, the optimization-information bytes, and records that tie the
+// information to section pieces (which piece, at which offset, how many bytes).
+// The link-time optimizer and the DWARF update work from these records; for a
+// relocatable output every block is written back in the same layout:
+//   u32 block size = 12 * (records + 1) + information size, u32 name offset,
+//   u16 optimize kind, u16 record count, records {u32 section name, u32 offset,
+//   u32 size}, then the information bytes.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "CM/cm_list.h"
+
+class IOWriteTarget;
+class OBString;
+
+struct OBObjectSectionSub {
+    OBObjectSectionSub(CMPosition piece, uint32_t offset, uint32_t size)
+        : m_piece(piece), m_offset(offset), m_size(size) {}
+    // Makes the record refer to another piece; a null piece changes nothing.
+    bool setSectionSub(CMPosition piece);
+    CMPosition m_piece;
+    uint32_t m_position = 0;  // where the offset field lay in the input section
+    uint32_t m_offset;
+    uint32_t m_size;
+    uint32_t m_sectionName = 0;
+};
+
+enum { OB_NO_GOPTIMIZE = 0, OB_GOPTIMIZE = 1, OB_OPTIMIZE_DELETE = 2 };
+
+class OBObjectFile {
+public:
+    explicit OBObjectFile(uint32_t name) : m_name(name) {}
+    ~OBObjectFile();
+    OBObjectFile(const OBObjectFile&) = delete;
+    OBObjectFile& operator=(const OBObjectFile&) = delete;
+    bool setName(uint32_t name) {
+        m_name = name;
+        return true;
+    }
+    // Appends a record for the piece, here and in the piece's own list.
+    CMPosition setSectSub(CMPosition piece, uint32_t offset, uint32_t size);
+    // Inserts count bytes before offset (which must lie inside the information).
+    uint8_t* insertData(uint32_t offset, uint32_t count, const uint8_t* bytes);
+    uint32_t getBlockSize() const {
+        return 12u * (m_records.getCount() + 1) + static_cast<uint32_t>(m_information.size());
+    }
+
+    CMPoolList m_records{1};
+    uint32_t m_name;
+    uint8_t m_cpuKind = 0;
+    uint8_t m_fpuKind = 0;
+    uint8_t m_dspKind = 0;
+    uint8_t m_moduleInformation = 0;
+    std::vector<uint8_t> m_information;
+    CMPosition m_module = nullptr;
+    uint16_t m_optimizeKind = OB_NO_GOPTIMIZE;
+};
+
+class OBObjectFileList {
+public:
+    ~OBObjectFileList() { removeAll(); }
+    static OBObjectFile* at(CMPosition p) { return p ? static_cast<OBObjectFile*>(p->m_data) : nullptr; }
+    CMPosition add(uint32_t name);
+    OBObjectFile* addObjectFile(uint32_t name) { return at(add(name)); }
+    // Destroys the object files after a position (all when it is null).
+    void removeAfter(CMPosition last);
+    void removeRange(CMPosition first, uint32_t count);
+    void removeAll() { removeAfter(nullptr); }
+    bool isGoptimizeModule(CMPosition module) const;
+    CMPosition getGoptimizeModule() const;
+    void setOptimizeKind(CMPosition symbol, uint16_t kind);
+    void clearOptimizeKinds();
+    uint32_t getTotalBlockSize() const;
+    uint32_t getModuleBlockSize(CMPosition module, uint16_t& found) const;
+    bool writeAll(IOWriteTarget& target) const;
+    bool writeModule(IOWriteTarget& target, CMPosition module) const;
+    uint32_t getCount() const { return m_files.getCount(); }
+    void dump(const OBString& sectionNames) const;
+    void dumpOptimizeKinds(const OBString& sectionNames) const;
+    CMPoolList m_files{50};
+
+private:
+    static bool writeBlock(IOWriteTarget& target, const OBObjectFile& file);
+};
