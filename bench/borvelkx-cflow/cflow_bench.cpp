@@ -13,28 +13,12 @@
 #include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
 #include "Option/kx_option.h"
+#include "../borvelkx-common/block_bench.h"
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-BBlock* g_last_made;
-
-/* A new block at the end of the function's block sequence. */
-BBlock* make(int32_t kind)
-{
-    BBlock* b = BBlock_New();
-    b->Kind = kind;
-    if (g_last_made) {
-        g_last_made->Sequence = b;
-        b->BackSequence = g_last_made;
-    }
-    g_last_made = b;
-    return b;
-}
+using block_bench::make;
+using block_bench::seconds_since;
 
 } // namespace
 

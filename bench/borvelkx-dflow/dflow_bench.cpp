@@ -14,27 +14,12 @@
 #include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
 #include "Option/kx_option.h"
+#include "../borvelkx-common/block_bench.h"
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-BBlock* g_last_made;
-
-BBlock* make(int32_t kind)
-{
-    BBlock* b = BBlock_New();
-    b->Kind = kind;
-    if (g_last_made) {
-        g_last_made->Sequence = b;
-        b->BackSequence = g_last_made;
-    }
-    g_last_made = b;
-    return b;
-}
+using block_bench::make;
+using block_bench::seconds_since;
 
 uint32_t g_seed = 12345;
 int32_t next_variable(int32_t variables)

@@ -8,13 +8,11 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "IL_Tree/node_mgr.h"
+#include "../borvelkx-common/block_bench.h"
 
 namespace {
 
-double seconds_since(std::chrono::steady_clock::time_point t0)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using block_bench::seconds_since;
 
 ILNode* expression(int depth)
 {
