@@ -25,23 +25,8 @@ using block_bench::seconds_since;
 int main(int argc, char** argv)
 {
     const long target = argc > 1 ? std::atol(argv[1]) : 100000;
-    CreateMemSection(&BackMainMemSection, "&BackMainMemSection");
-    CreateMemSection(&DictMemSection, "&DictMemSection");
-    CreateMemSection(&IL_StaticInitTreeMemSection, "&IL_StaticInitTreeMemSection");
-    CreateMemSection(&IL_TreeMemSection, "&IL_TreeMemSection");
-    CreateMemSection(&BBlockMemSection, "&BBlockMemSection");
-    CmdLine_ResetAllOptions();
-    static UnitDict unit{};
-    Dict_ResetState();
-    Dict_CurrentUnit = &unit;
     static FunctionRecord func{};
-    func.FuncNo = 1;
-    current_function = &func;
-    BBlock* start = make(BB_START);
-    func.FirstBBlock = start;
-    BBlock* pro = make(BB_FUNC_PRO);
-    BBlock_Connect(start, pro, EDGE_UNCOND);
-    BBlock* last = pro;
+    BBlock* last = block_bench::begin_function(func);
     long blocks = 2;
     while (blocks + 12 < target) {
         /* if/else */
@@ -69,11 +54,7 @@ int main(int argc, char** argv)
         last = z;
         blocks += 11;
     }
-    BBlock* epi = make(BB_FUNC_EPI);
-    BBlock* end = make(BB_END);
-    BBlock_Connect(last, epi, EDGE_UNCOND);
-    BBlock_Connect(epi, end, EDGE_UNCOND);
-    func.LastBBlock = end;
+    block_bench::end_function(func, last);
     blocks += 2;
 
     opt_back_is_optimize = 1;

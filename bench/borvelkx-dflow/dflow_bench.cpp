@@ -61,23 +61,8 @@ int main(int argc, char** argv)
 {
     const long target = argc > 1 ? std::atol(argv[1]) : 10000;
     const int32_t variables = argc > 2 ? std::atoi(argv[2]) : 2000;
-    CreateMemSection(&BackMainMemSection, "&BackMainMemSection");
-    CreateMemSection(&DictMemSection, "&DictMemSection");
-    CreateMemSection(&IL_StaticInitTreeMemSection, "&IL_StaticInitTreeMemSection");
-    CreateMemSection(&IL_TreeMemSection, "&IL_TreeMemSection");
-    CreateMemSection(&BBlockMemSection, "&BBlockMemSection");
-    CmdLine_ResetAllOptions();
-    static UnitDict unit{};
-    Dict_ResetState();
-    Dict_CurrentUnit = &unit;
     static FunctionRecord func{};
-    func.FuncNo = 1;
-    current_function = &func;
-    BBlock* start = make(BB_START);
-    func.FirstBBlock = start;
-    BBlock* pro = make(BB_FUNC_PRO);
-    BBlock_Connect(start, pro, EDGE_UNCOND);
-    BBlock* last = pro;
+    BBlock* last = block_bench::begin_function(func);
     long made = 0;
     while (made < target) {
         /* if/else: a, then t, else e, join j; then a loop h -> l -> h, exit z */
@@ -96,11 +81,7 @@ int main(int argc, char** argv)
             statements(b, 4, variables, &made);
         last = z;
     }
-    BBlock* epi = make(BB_FUNC_EPI);
-    BBlock* end = make(BB_END);
-    BBlock_Connect(last, epi, EDGE_UNCOND);
-    BBlock_Connect(epi, end, EDGE_UNCOND);
-    func.LastBBlock = end;
+    block_bench::end_function(func, last);
 
     opt_back_is_optimize = 1;
     opt_cflow_maxrefs = 0; /* one scope: the whole function in one solution */
