@@ -38,9 +38,10 @@ enum : uint32_t {
 // ---- type construction (tyconst.cpp) ----------------------------------------
 TyBlk* btylook(uint32_t bits);
 TyBlk* alc_bty(uint32_t bits);
+// `named` is the type a tag or typedef name brings (null for a basic type word).
 // 0 valid, -1 invalid combination of the accumulated bits and a new one.
-int sm_btyp(uint32_t bits, uint32_t nbit, TyBlk* cur, TyBlk* spec);
-TyBlk* mk_btyp(uint32_t* bits, uint32_t nbit, TyBlk* cur, TyBlk* spec, int16_t file, int32_t line);
+int sm_btyp(uint32_t bits, uint32_t nbit, TyBlk* cur, TyBlk* named);
+TyBlk* mk_btyp(uint32_t* bits, uint32_t nbit, TyBlk* cur, TyBlk* named, int16_t file, int32_t line);
 TyBlk* add_ty(TyBlk* type, uint32_t qbit);
 TyBlk* dup_ty(TyBlk* type);
 TyBlk* cpy_ty(TyBlk* type);

@@ -102,7 +102,7 @@ bool is_type_word(const PTok& t) {
 
 bool is_qualifier(const PTok& t) { return (spec_bit(t) & BT_QUALMASK) != 0; }
 
-struct Specs {
+struct Specifiers {
   uint32_t bits = 0;        // the specifier bits collected
   TyBlk* type = nullptr;    // the base type so far
   bool any_type = false;    // a type specifier was read
@@ -115,14 +115,14 @@ struct Specs {
 };
 
 // The base type of finished specifiers: int when no type word was given.
-TyBlk* base_type(const Specs& sp) { return sp.type ? sp.type : tb_basic(0x04); }
+TyBlk* base_type(const Specifiers& sp) { return sp.type ? sp.type : tb_basic(0x04); }
 
 // In a parameter declaration only `register` may stand.
-void check_param_storage(const Specs& sp) {
+void check_param_storage(const Specifiers& sp) {
   if (sp.storage && sp.storage_word != "register") ps_msg(sp.storage_at, 2120, nullptr);
 }
 
-void parse_specs(Specs* sp, bool allow_storage);
+void parse_specifiers(Specifiers* sp, bool allow_storage);
 
 // One derivation of a declarator.
 struct Deriv {
@@ -342,8 +342,8 @@ void parse_member_list(TyBlk* st, bool is_union) {
   st_begin(st);
   while (!ps_is("}")) {
     if (ps_tok().k == PK_EOF) ps_syntax();
-    Specs sp;
-    parse_specs(&sp, false);
+    Specifiers sp;
+    parse_specifiers(&sp, false);
     if (!sp.any) ps_syntax();
     TyBlk* base = ty_keep(base_type(sp));
     if (ps_accept(";")) {
@@ -376,7 +376,7 @@ void parse_member_list(TyBlk* st, bool is_union) {
   else if (!any) ps_msg(close, 2141, nullptr);
 }
 
-TyBlk* parse_tag_specifier(Specs* sp) {
+TyBlk* parse_tag_specifier(Specifiers* sp) {
   std::string kind = ps_tok().s;
   bool is_enum = kind == "enum";
   ps_next();
@@ -431,7 +431,7 @@ TyBlk* parse_tag_specifier(Specs* sp) {
   return type;
 }
 
-void parse_specs(Specs* sp, bool allow_storage) {
+void parse_specifiers(Specifiers* sp, bool allow_storage) {
   for (;;) {
     const PTok& t = ps_tok();
     if (allow_storage && is_storage(t)) {
@@ -447,23 +447,23 @@ void parse_specs(Specs* sp, bool allow_storage) {
       PTok at = t;
       sp->any = true;
       if (!(bit & BT_QUALMASK)) sp->any_type = true;
-      TyBlk* spec = nullptr;
-      if (bit & BT_TAGMASK) spec = parse_tag_specifier(sp);
+      TyBlk* named = nullptr;
+      if (bit & BT_TAGMASK) named = parse_tag_specifier(sp);
       else ps_next();
-      if (!spec && (bit & BT_TAGMASK)) continue;  // a broken tag is reported already
+      if (!named && (bit & BT_TAGMASK)) continue;  // a broken tag is reported already
       if (sp->bits == 0 && !(bit & BT_TAGMASK) && !btylook(bit)) {
         // a word of an extension that is not switched on
         ps_msg(at, 2102, nullptr);
         continue;
       }
       // held at once: a syntax error further on leaves the specifiers unfinished
-      sp->type = ty_keep(mk_btyp(&sp->bits, bit, sp->type, spec, at.file, at.line));
+      sp->type = ty_keep(mk_btyp(&sp->bits, bit, sp->type, named, at.file, at.line));
     } else if (t.k == PK_ID && !sp->any_type && sc_is_typedef(t.s)) {
       PTok at = t;
       sp->any = sp->any_type = sp->tagged = true;
-      TyBlk* spec = sc_type(t.s);
+      TyBlk* named = sc_type(t.s);
       ps_next();
-      sp->type = ty_keep(mk_btyp(&sp->bits, BT_TYPEDEF, sp->type, spec ? spec : tb_basic(0x04), at.file, at.line));
+      sp->type = ty_keep(mk_btyp(&sp->bits, BT_TYPEDEF, sp->type, named ? named : tb_basic(0x04), at.file, at.line));
     } else {
       return;
     }
@@ -505,8 +505,8 @@ void parse_params(Declarator* d, Deriv* fn) {
       ps_expect(")");
       return;
     }
-    Specs sp;
-    parse_specs(&sp, true);
+    Specifiers sp;
+    parse_specifiers(&sp, true);
     if (!sp.any) ps_syntax();
     check_param_storage(sp);
     Declarator pd;
@@ -672,7 +672,7 @@ void parse_initializer() {
 }
 
 // The checks before an initializer: 0 when the declared name may take one.
-int sm_init(const PTok& at, ScopeName* n, const Specs& sp, TyBlk* type) {
+int sm_init(const PTok& at, ScopeName* n, const Specifiers& sp, TyBlk* type) {
   bool block = g_scopes.size() > 1;
   int bad = 0;
   if (!n) return -1;
@@ -696,7 +696,7 @@ int sm_init(const PTok& at, ScopeName* n, const Specs& sp, TyBlk* type) {
 }
 
 // The declarators of a declaration after its specifiers, up to the `;`.
-void parse_init_declarators(const Specs& sp, Declarator* first) {
+void parse_init_declarators(const Specifiers& sp, Declarator* first) {
   Declarator* d = first;
   Declarator next;
   TyBlk* base = base_type(sp);
@@ -756,8 +756,8 @@ void define_params(TyBlk* f, const Declarator& d, const std::map<std::string, Ty
 
 void parse_external() {
   const PTok start = ps_tok();
-  Specs sp;
-  parse_specs(&sp, true);
+  Specifiers sp;
+  parse_specifiers(&sp, true);
   if (sp.storage_word == "auto" || sp.storage_word == "register") ps_msg(sp.storage_at, 2110, nullptr);
   if (!sp.any) {
     // No specifiers: an old-style definition or declaration with implicit int.
@@ -807,8 +807,8 @@ void parse_external() {
   std::map<std::string, TyBlk*> declared;
   while (ps_decl_start()) {
     // old-style parameter declarations
-    Specs ps;
-    parse_specs(&ps, true);
+    Specifiers ps;
+    parse_specifiers(&ps, true);
     check_param_storage(ps);
     for (;;) {
       Declarator pd;
@@ -925,8 +925,8 @@ bool ps_type_name_start() {
 }
 
 TyBlk* parse_type_name() {
-  Specs sp;
-  parse_specs(&sp, false);
+  Specifiers sp;
+  parse_specifiers(&sp, false);
   if (!sp.any) ps_syntax();
   Declarator d;
   parse_declarator(&d, true);
@@ -935,8 +935,8 @@ TyBlk* parse_type_name() {
 }
 
 void parse_block_decl() {
-  Specs sp;
-  parse_specs(&sp, true);
+  Specifiers sp;
+  parse_specifiers(&sp, true);
   if (ps_accept(";")) return;
   Declarator d;
   parse_declarator(&d, false);

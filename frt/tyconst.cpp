@@ -176,7 +176,7 @@ TyBlk* alc_bty(uint32_t bits) {
   return b;
 }
 
-int sm_btyp(uint32_t a, uint32_t n, TyBlk* cur, TyBlk* spec) {
+int sm_btyp(uint32_t a, uint32_t n, TyBlk* cur, TyBlk* named) {
   if (a == 0) return 0;
   if (a & n) return -1;
   uint32_t all = a | n;
@@ -188,7 +188,7 @@ int sm_btyp(uint32_t a, uint32_t n, TyBlk* cur, TyBlk* spec) {
   uint32_t kind = ta ? a & BT_TAGMASK : n & BT_TAGMASK;
   if (!(other & BT_QUALMASK)) return -1;
   if (kind != BT_TYPEDEF) return (other & (BT_SAT | BT_CIRC)) ? -1 : 0;
-  TyBlk* td = ta ? cur : spec;
+  TyBlk* td = ta ? cur : named;
   int code = td ? ty_code(td) : 0x04;
   if ((other & (BT_XMEM | BT_YMEM)) && (code & (TY_XMEM | TY_YMEM))) return -1;
   if ((other & BT_SAT) && (code & 0xF0) != 0x30) return -1;
@@ -196,25 +196,25 @@ int sm_btyp(uint32_t a, uint32_t n, TyBlk* cur, TyBlk* spec) {
   return 0;
 }
 
-TyBlk* mk_btyp(uint32_t* bits, uint32_t nbit, TyBlk* cur, TyBlk* spec, int16_t file, int32_t line) {
+TyBlk* mk_btyp(uint32_t* bits, uint32_t nbit, TyBlk* cur, TyBlk* named, int16_t file, int32_t line) {
   if ((*bits & BT_LONG) && !(*bits & (BT_DOUBLE | BT_FIXED | BT_ACCUM)) && nbit == BT_LONG) {
     nbit = BT_LLONG;
     *bits &= ~BT_LONG;
   }
-  if (sm_btyp(*bits, nbit, cur, spec) != 0) {
+  if (sm_btyp(*bits, nbit, cur, named) != 0) {
     if (nbit == BT_LLONG) *bits |= BT_LONG;  // the first long stays
     frt_msg(file, line, 2102, nullptr);
     return cur;
   }
   TyBlk* t;
   if (*bits == 0) {
-    t = (nbit & BT_TAGMASK) ? spec : alc_bty(nbit);
+    t = (nbit & BT_TAGMASK) ? named : alc_bty(nbit);
   } else if (!(*bits & BT_TAGMASK)) {
     if (!(nbit & BT_TAGMASK)) {
       t = btylook(*bits | nbit);
       if (!t) fatal_at(file, line, 4205, 5);
     } else {
-      t = cpy_ty(spec);
+      t = cpy_ty(named);
       for (uint32_t q : {BT_CONST, BT_VOLATILE, BT_XMEM, BT_YMEM, BT_SAT, BT_CIRC})
         if (*bits & q) t = add_ty(t, q);
     }
