@@ -12,17 +12,13 @@
 #include "frt/cil_tab.h"
 #include "frt/cil_tree.h"
 #include "frt/frt.h"
+#include "frt/tests/harness.h"
 #include "frt/ila.h"
 
 namespace {
 
-struct Exit : std::runtime_error {
-  int level;
-  explicit Exit(int l) : std::runtime_error("exit"), level(l) {}
-};
 std::vector<int> g_msgs;
 void hook(const char*, int32_t, int no, const char*) { g_msgs.push_back(no); }
-void exit_hook(int level) { throw Exit(level); }
 
 class CilTree : public ::testing::Test {
  protected:
@@ -30,7 +26,7 @@ class CilTree : public ::testing::Test {
     fe_cominf = new FeCominf();
     fe_cominf->filename = "t.c";
     fe_msg_hook = hook;
-    frt_exit_hook = exit_hook;
+    frt_exit_hook = fe_test_exit;
     g_msgs.clear();
     Ila_ReleasePool();
     ASSERT_EQ(Ila_InitPool(sizeof(FeIlaNode), 256), 0);
@@ -134,7 +130,7 @@ TEST_F(CilTree, MessageLevelsAndInternalErrors) {
   try {
     cil_childIndex(cil_newNode(0x70, 4));  // no parent
     FAIL();
-  } catch (const Exit& e) {
+  } catch (const FeExit& e) {
     EXPECT_EQ(e.level, 5);
   }
   EXPECT_EQ(g_msgs.back(), 4201);
@@ -148,7 +144,7 @@ TEST_F(CilTree, FailStopReads) {
   try {
     cil_readExact(buf, 4, f);
     FAIL();
-  } catch (const Exit& e) {
+  } catch (const FeExit& e) {
     EXPECT_EQ(e.level, 4);
   }
   EXPECT_EQ(g_msgs.back(), 4111);

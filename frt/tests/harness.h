@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -26,6 +27,14 @@ inline std::vector<FeMsg>& fe_msgs() {
 inline void fe_test_hook(const char*, int32_t line, int no, const char* ins) {
   fe_msgs().push_back(FeMsg{no, line, ins ? ins : ""});
 }
+
+// A fatal end of the front end, thrown back to the test through
+// frt_exit_hook instead of ending the process.
+struct FeExit : std::runtime_error {
+  int level;
+  explicit FeExit(int l) : std::runtime_error("exit"), level(l) {}
+};
+inline void fe_test_exit(int level) { throw FeExit(level); }
 
 struct FeTok {
   Token t;

@@ -11,17 +11,13 @@
 
 #include "cmn/bytes.h"
 #include "frt/frt.h"
+#include "frt/tests/harness.h"
 #include "frt/lst_listing.h"
 
 namespace {
 
-struct Exit : std::runtime_error {
-  int level;
-  explicit Exit(int l) : std::runtime_error("exit"), level(l) {}
-};
 std::vector<int> g_msgs;
 void hook(const char*, int32_t, int no, const char*) { g_msgs.push_back(no); }
-void exit_hook(int level) { throw Exit(level); }
 
 class Listing : public ::testing::Test {
  protected:
@@ -29,7 +25,7 @@ class Listing : public ::testing::Test {
     fe_cominf = new FeCominf();
     fe_cominf->filename = "dir/main.c";
     fe_msg_hook = hook;
-    frt_exit_hook = exit_hook;
+    frt_exit_hook = fe_test_exit;
     g_msgs.clear();
     char tmpl[] = "/tmp/lst_testXXXXXX";
     int fd = mkstemp(tmpl);
@@ -154,7 +150,7 @@ TEST_F(Listing, CountsDiagnosticsAndStops) {
   try {
     run("L 1 \"main.c\"\nQ?\n", 0x01);
     FAIL();
-  } catch (const Exit& e) {
+  } catch (const FeExit& e) {
     EXPECT_EQ(e.level, 5);
   }
   ASSERT_EQ(g_msgs.size(), 1u);
