@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "cmn/arith.h"
 #include "frt/cil_msg.h"
+#include "frt/cil_tab.h"
 #include "frt/cil_tree.h"
 #include "frt/frt.h"
 #include "frt/ila.h"
@@ -492,6 +494,16 @@ FeIlaNode* reassociate(FeIlaNode* n) {
   if (fam == 1 && v[0].kind == K_SUB && !ch.effects) {
     for (size_t i = 1; i < v.size(); ++i)
       if (v[i].kind == K_ADD) {
+        Cell c = v[i];
+        v.erase(v.begin() + (long)i);
+        v.insert(v.begin(), c);
+        break;
+      }
+  }
+  if (fam == 1 && (is_ptr(n->ndtype) || is_array(n->ndtype)) && !ch.effects) {
+    // An address stays the first operand of the address arithmetic.
+    for (size_t i = 0; i < v.size(); ++i)
+      if (v[i].kind == K_ADD && (is_ptr(v[i].leaf->ndtype) || is_array(v[i].leaf->ndtype))) {
         Cell c = v[i];
         v.erase(v.begin() + (long)i);
         v.insert(v.begin(), c);
@@ -1116,9 +1128,224 @@ FeIlaNode* narrow_operator(FeIlaNode* n) {
   return n;
 }
 
+// x op= (T)y and x op= (arithmetic wider than short) done in the target's type.
+void narrow_compound(FeIlaNode* n) {
+  const int k = n->ndname;
+  if (!is_compound(k) || k == 0x58 || k == 0x59) return;
+  FeIlaNode* x = kid(n, 0);
+  FeIlaNode* r = x ? x->ndbrother : nullptr;
+  if (!r) return;
+  const uint16_t t = x->ndtype;
+  const bool divides = k == 0x56 || k == 0x57;
+  if (r->ndname == K_CONV && r->ndchild) {
+    const uint16_t u = r->ndchild->ndtype;
+    const int c = narrow_class(t, r->ndtype, &u);
+    if (c == 0 || (divides && (c & 1))) return;
+    if (c <= 4)
+      cil_replace(r, r->ndchild);
+    else
+      r->ndtype = (uint16_t)((r->ndtype & 0xFF00) | low(t));
+    return;
+  }
+  if (size_of(r->ndtype) <= 2) return;
+  const int c = narrow_class(t, r->ndtype, nullptr);
+  if (c != 1 && c != 2) return;
+  const int rk = r->ndname;
+  if (k == 0x50 || k == 0x51 || k == 0x54 || k == 0x5C || k == 0x5D || k == 0x5E) {
+    if (rk != K_ADD && rk != K_SUB && rk != K_MUL && rk != K_AND && rk != K_XOR && rk != K_OR && rk != K_NEG &&
+        rk != K_BNOT)
+      return;
+    r->ndtype = (uint16_t)((r->ndtype & 0xFF00) | low(t));
+    std::vector<FeIlaNode*> ops;
+    for (FeIlaNode* o = r->ndchild; o; o = o->ndbrother) ops.push_back(o);
+    for (FeIlaNode* o : ops) {
+      if (o->ndname == K_CONV) {
+        o->ndtype = (uint16_t)((o->ndtype & 0xFF00) | low(t));
+      } else {
+        FeIlaNode* w = cil_newNode(K_CONV, (uint16_t)low(t));
+        set_pos(w, o);
+        cil_wrap(o, w);
+      }
+    }
+    return;
+  }
+  if (divides && (t & 1) == (r->ndtype & 1) && (rk == K_NEG || rk == K_BNOT) && r->ndchild &&
+      r->ndchild->ndname == K_CONV && r->ndchild->ndchild) {
+    FeIlaNode* cv = r->ndchild;
+    const uint16_t u = cv->ndchild->ndtype;
+    const int cc = narrow_class(t, cv->ndtype, &u);
+    if (cc != 2 && cc != 6) return;
+    r->ndtype = (uint16_t)((r->ndtype & 0xFF00) | low(t));
+    cv->ndchild->ndtype = (uint16_t)((cv->ndchild->ndtype & 0xFF00) | low(t));
+    cil_replace(cv, cv->ndchild);
+  }
+}
+
+// A bitwise and tested only for truth, of a char variable and a small mask.
+void narrow_truth_and(FeIlaNode* n) {
+  if (n->ndname != K_AND || !truth_only(n)) return;
+  FeIlaNode* a = kid(n, 0);
+  FeIlaNode* b = a ? a->ndbrother : nullptr;
+  if (!b) return;
+  auto bare = [](FeIlaNode* e) { return e->ndname == K_CONV && e->ndchild ? e->ndchild : e; };
+  FeIlaNode* va = bare(a);
+  FeIlaNode* vb = bare(b);
+  if (!(va->ndname == K_VAR)) {
+    std::swap(a, b);
+    std::swap(va, vb);
+  }
+  if (va->ndname != K_VAR || !is_char(va->ndtype) || !cil_hasTwoStorageFlags(cil_nodeSymbol(va))) return;
+  if (!int_cnst(vb) || ival(vb) < 0 || ival(vb) > 255) return;
+  const uint16_t ct = (uint16_t)low(va->ndtype);
+  if (a != va) cil_replace(a, va);
+  FeIlaNode* c = int_const(ct, ival(vb), vb);
+  cil_replace(b, c);
+  n->ndtype = (uint16_t)((n->ndtype & 0xFF00) | ct);
+}
+
 FeIlaNode* narrow(FeIlaNode* n) {
-  if (n->ndname >= 0x20) return narrow_operator(n);
-  return n;
+  if (n->ndname < 0x20) return n;
+  narrow_compound(n);
+  narrow_truth_and(n);
+  return narrow_operator(n);
+}
+
+// ---- index arithmetic -------------------------------------------------------------
+// An array-typed operator carries its size in bytes in its first payload word.
+int32_t array_bytes(const FeIlaNode* n) {
+  int32_t v;
+  memcpy(&v, n->payload, 4);
+  return v;
+}
+bool index_type(uint16_t t) { return is_ptr(t) || low(t) == 0xA0 || low(t) == 0xA4; }
+
+void retype_operand(FeIlaNode* o, uint16_t t) {
+  if (o->ndname == K_CONV) {
+    o->ndtype = (uint16_t)((o->ndtype & 0xFF00) | low(t));
+    return;
+  }
+  FeIlaNode* w = cil_newNode(K_CONV, t);
+  set_pos(w, o);
+  cil_wrap(o, w);
+}
+
+void index_add(FeIlaNode* nn) {
+  FeIlaNode* base = kid(nn, 0);
+  FeIlaNode* m = base ? base->ndbrother : nullptr;
+  if (!base || !m || !index_type(nn->ndtype) || !index_type(base->ndtype)) return;
+  if (!is_ptr(nn->ndtype) && array_bytes(nn) <= 0) return;
+  if (m->ndname != K_MUL || !int_cnst(kid(m, 1))) return;
+  const int64_t sz = ival(kid(m, 1));
+  const int64_t n = is_array(base->ndtype) ? array_bytes(nn) : 0x7FFFFFFF;
+  FeIlaNode* idx = kid(m, 0);
+  FeIlaNode* looked = idx->ndname == K_CONV && idx->ndchild ? idx->ndchild : idx;
+  FeIlaNode* cnode = nullptr;
+  int64_t c = 0;
+  if (looked->ndname == K_ADD && !has_float(looked)) {
+    swap_const_left(looked);
+    FeIlaNode* k2 = kid(looked, 1);
+    if (int_cnst(k2) && ival(k2) != 0) {
+      cnode = k2;
+      c = ival(k2);
+    }
+  }
+  const int64_t lo = cnode ? -c * sz : 0, hi = cnode ? n - c * sz : n;
+  static const struct {
+    uint16_t type;
+    int64_t largest, smallest;
+  } table[] = {{0x00, 127, -128}, {0x01, 255, 0}, {0x02, 32767, -32768}, {0x03, 65535, 0}};
+  int taken = -1;
+  bool fallback = false;
+  for (int i = 0; i < 4 && taken < 0; ++i) {
+    const int64_t L = table[i].largest;
+    if (cnode) {
+      const bool admits = c > 0 ? sz < L / c : (sz > L / c && c * sz + L > n);
+      if (!admits) continue;
+      fallback = true;
+    }
+    if (hi <= L && table[i].smallest <= lo) taken = i;
+  }
+  if (taken < 0 && !fallback) return;
+  FeIlaNode* mul = m;
+  if (cnode) {
+    // x * s + c * s: m becomes the addition, the former x + c the multiplication.
+    FeIlaNode* s_node = kid(m, 1);
+    cil_replace(s_node, int_const(s_node->ndtype, c * sz, s_node));
+    m->ndname = K_ADD;
+    looked->ndname = K_MUL;
+    cil_replace(cnode, int_const(cnode->ndtype, sz, cnode));
+    mul = looked;
+  }
+  const bool power = cil_powerOfTwo((uint32_t)sz, (uint32_t)((uint64_t)sz >> 32), false) != 0;
+  if (cil_simplifySettings.cpu_type == 0 && taken >= 0 && !power) {
+    const uint16_t nt = table[taken].type;
+    mul->ndtype = (uint16_t)((mul->ndtype & 0xFF00) | nt);
+    FeIlaNode* s_node = kid(mul, 1);
+    if (!s_node) return;
+    Val v;
+    convert(val_of(s_node), T_ULONG, nt, v);
+    FeIlaNode* ns = cil_newNode(K_CNST, nt);
+    put_val(ns, v);
+    set_pos(ns, s_node);
+    cil_replace(s_node, ns);
+    retype_operand(kid(mul, 0), nt);
+    if (!(mul->ndfather && mul->ndfather->ndname == K_CONV)) {
+      FeIlaNode* w = cil_newNode(K_CONV, T_ULONG);
+      set_pos(w, mul);
+      cil_wrap(mul, w);
+    }
+    return;
+  }
+  if (cnode && mul->ndfather && mul->ndfather->ndname == K_CONV) {
+    FeIlaNode* p = mul->ndfather;
+    const uint16_t pt = p->ndtype;
+    mul->ndtype = pt;
+    std::vector<FeIlaNode*> ops;
+    for (FeIlaNode* o = mul->ndchild; o; o = o->ndbrother) ops.push_back(o);
+    for (FeIlaNode* o : ops) {
+      FeIlaNode* w = cil_newNode(K_CONV, pt);
+      set_pos(w, o);
+      cil_wrap(o, w);
+    }
+    cil_replace(p, mul);
+  }
+}
+
+FeIlaNode* index_indirection(FeIlaNode* n) {
+  if (n->ndname != K_IND || (low(n->ndtype) != 0xA0 && low(n->ndtype) != 0xA4)) return n;
+  FeIlaNode* a = n->ndchild;
+  if (!a || a->ndname != K_ADD || !int_cnst(kid(a, 1))) return n;
+  // *(p + k) becomes (*p) + k.
+  FeIlaNode* p = kid(a, 0);
+  FeIlaNode* k = kid(a, 1);
+  FeIlaNode* ind = cil_newNode(K_IND, n->ndtype);
+  memcpy(ind->payload, n->payload, sizeof n->payload);
+  ind->ndattr = n->ndattr;
+  set_pos(ind, n);
+  FeIlaNode* top = cil_newOperator(K_ADD, a->ndtype, nullptr, nullptr, nullptr);
+  memcpy(top->payload, a->payload, sizeof a->payload);
+  set_pos(top, a);
+  cil_replace(n, top);
+  // link: top(ind(p), k)
+  top->ndchild = ind;
+  ind->ndfather = top;
+  ind->ndbrother = k;
+  k->ndfather = top;
+  k->ndbrother = nullptr;
+  ind->ndchild = p;
+  p->ndfather = ind;
+  p->ndbrother = nullptr;
+  cil_setSubtreeSize(ind, (uint8_t)(1 + cil_subtreeSize(p)));
+  cil_setSubtreeSize(top, (uint8_t)(1 + cil_subtreeSize(ind) + cil_subtreeSize(k)));
+  return top;
+}
+
+FeIlaNode* index_arithmetic(FeIlaNode* n) {
+  if (n->ndname == K_ADD) {
+    index_add(n);
+    return n;
+  }
+  return index_indirection(n);
 }
 
 // ---- the walk ----------------------------------------------------------------------------
@@ -1156,6 +1383,7 @@ FeIlaNode* simplify_once(FeIlaNode* n) {
 FeIlaNode* cil_simplify(FeIlaNode* n) {
   if (!n) return n;
   cil_setOptFlags(n, cil_optFlags(n) & ~(CILF_SIDE_EFFECT | CILF_VOLATILE | CILF_CALL));
+  n = index_arithmetic(n);
   n = narrow(n);
   refresh_used(n);
   for (FeIlaNode* c = n->ndchild; c;) {

@@ -31,6 +31,8 @@ enum : uint8_t {
   CIL_FOLD_INVALID = 0x08
 };
 
+// An operator of an array type carries the array's size in bytes in its
+// first payload word (index arithmetic reads it).
 // Simplifies the subtree at node and returns its (possibly new) root, linked
 // where node was.
 FeIlaNode* cil_simplify(FeIlaNode* node);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "frt/cil_msg.h"
@@ -32,8 +33,20 @@ FeIlaNode* cnv(uint16_t type, FeIlaNode* a) { return op(0x20, type, a); }
 
 // The tree as text: v<symbol>, #<value> (floats as #f<pattern>), t<n> for a
 // temporary, and <kind>(operands) for operators.
+bool g_show_types = false;
 std::string show(const FeIlaNode* n) {
   char buf[64];
+  if (g_show_types && n->ndname != 0x71 && n->ndname != 0x70) {
+    snprintf(buf, sizeof buf, "%x:%x", n->ndname, n->ndtype);
+    std::string s = buf;
+    if (!n->ndchild) return s;
+    s += "(";
+    for (const FeIlaNode* c = n->ndchild; c; c = c->ndbrother) {
+      if (c != n->ndchild) s += " ";
+      s += show(c);
+    }
+    return s + ")";
+  }
   if (n->ndname == 0x70) {
     const int s = cil_nodeSymbol(n);
     snprintf(buf, sizeof buf, s < 0 ? "t%d" : "v%d", s < 0 ? -s : s);
@@ -210,6 +223,51 @@ TEST_F(Simplify, ConversionsAndNarrowing) {
   EXPECT_EQ(run(cnv(CH, op(0x40, INT, cnv(INT, var(1, CH)), cnv(INT, var(2, SH))))), "20(40(20(v1) 20(v2)))");
 }
 
+// a + i * s for an array a: the addition carries the array's size.
+FeIlaNode* index(int64_t bytes, FeIlaNode* i, int64_t s) {
+  FeIlaNode* add = op(0x40, 0xA4, var(1, 0xA4), op(0x44, 0x07, cnv(0x07, i), cst(0x07, s)));
+  const int32_t b = (int32_t)bytes;
+  memcpy(add->payload, &b, 4);
+  return add;
+}
+
+TEST_F(Simplify, IndexArithmetic) {
+  // Ten 12-byte elements: offsets 0 to 120 fit char; the product goes back to unsigned long.
+  EXPECT_EQ(run(index(120, var(2, INT), 12)), "40(v1 20(44(20(v2) #12)))");
+  FeIlaNode* mul = result()->ndchild->ndbrother->ndchild;
+  EXPECT_EQ(mul->ndtype & 0xFF, CH);
+  EXPECT_EQ(mul->ndchild->ndtype & 0xFF, CH);
+  EXPECT_EQ(mul->ndchild->ndbrother->ndtype & 0xFF, CH);
+  EXPECT_EQ(result()->ndchild->ndbrother->ndtype, 0x07);
+  // A power-of-two element size keeps the multiplication's type.
+  EXPECT_EQ(run(index(80, var(2, INT), 8)), "40(v1 44(20(v2) #8))");
+  EXPECT_EQ(result()->ndchild->ndbrother->ndtype, 0x07);
+  // Too large for every narrow type: unchanged.
+  EXPECT_EQ(run(index(120000, var(2, INT), 12)), "40(v1 44(20(v2) #12))");
+  // a + (i + 2) * 12: the offsets -24 to 96 are checked; the constant part is split off.
+  EXPECT_EQ(run(index(120, op(0x40, INT, var(2, INT), cst(INT, 2)), 12)), "40(v1 40(20(44(20(v2) #12)) #24))");
+  EXPECT_EQ(result()->ndchild->ndbrother->ndchild->ndchild->ndtype & 0xFF, CH);
+  // Another processor: the split is made, the multiplication stays wide.
+  cil_simplifySettings.cpu_type = 1;
+  EXPECT_EQ(run(index(120, var(2, INT), 12)), "40(v1 44(20(v2) #12))");
+}
+
+TEST_F(Simplify, CompoundAssignmentsInTheTargetType) {
+  // c += (int)d for two chars: the conversion goes.
+  EXPECT_EQ(run(op(0x50, CH, var(1, CH), cnv(INT, var(2, CH)))), "50(v1 v2)");
+  // c += a + b with int a, b: the addition is done in char.
+  EXPECT_EQ(run(op(0x50, CH, var(1, CH), op(0x40, INT, var(2, INT), var(3, INT)))), "50(v1 40(20(v2) 20(v3)))");
+  EXPECT_EQ(result()->ndchild->ndbrother->ndtype & 0xFF, CH);
+  // c /= i stays: division does not narrow.
+  EXPECT_EQ(run(op(0x56, CH, var(1, CH), var(2, INT))), "56(v1 v2)");
+  // x -= -y, x *= 2, u /= 8, u %= 8.
+  EXPECT_EQ(run(op(0x51, INT, var(1, INT), op(0x25, INT, var(2, INT)))), "50(v1 v2)");
+  EXPECT_EQ(run(op(0x54, INT, var(1, INT), cst(INT, 2))), "50(v1 v1)");
+  EXPECT_EQ(run(op(0x56, UINT, var(1, UINT), cst(UINT, 8))), "59(v1 #3)");
+  EXPECT_EQ(run(op(0x57, UINT, var(1, UINT), cst(UINT, 8))), "5c(v1 #7)");
+  EXPECT_EQ(run(op(0x5D, INT, var(1, INT), var(1, INT))), "5f(v1 #0)");
+}
+
 TEST_F(Simplify, UnsignedConversionsWithFloat) {
   // f = (float)u stays without optimization or without the FPU.
   EXPECT_EQ(run(op(0x5F, FLT, var(1, FLT), cnv(FLT, var(2, UINT)))), "5f(v1 20(v2))");
@@ -252,6 +310,195 @@ TEST_F(Simplify, Helpers) {
   EXPECT_EQ(level, 4);
   ASSERT_FALSE(fe_msgs().empty());
   EXPECT_EQ(fe_msgs().back().no, 4127);
+}
+
+// ---- random integer trees: the simplified tree computes the same values ----
+
+// The value of an integer tree under the variables' values, cut to each
+// node's type as the target computes it.
+int64_t eval(const FeIlaNode* n, int64_t* env) {
+  const FeIlaNode* a = n->ndchild;
+  const FeIlaNode* b = a ? a->ndbrother : nullptr;
+  const uint16_t t = n->ndtype;
+  auto ev = [&](const FeIlaNode* e) { return eval(e, env); };
+  auto cut = [&](uint64_t v) { return cil_cutInt((int64_t)v, t); };
+  switch (n->ndname) {
+    case 0x70: return cil_cutInt(env[cil_nodeSymbol(n)], t);
+    case 0x71: return cil_nodeValue(n);
+    case 0x20: return cut((uint64_t)ev(a));
+    case 0x25: return cut(0 - (uint64_t)ev(a));
+    case 0x2D: return cut(~(uint64_t)ev(a));
+    case 0x2C: return cut(ev(a) == 0);
+    case 0x40: return cut((uint64_t)ev(a) + (uint64_t)ev(b));
+    case 0x41: return cut((uint64_t)ev(a) - (uint64_t)ev(b));
+    case 0x44: return cut((uint64_t)ev(a) * (uint64_t)ev(b));
+    case 0x48: return cut((uint64_t)ev(a) << (ev(b) & 63));
+    case 0x49: {
+      const int64_t x = ev(a), k = ev(b) & 63;
+      return cut((a->ndtype & 1) ? (uint64_t)((uint64_t)x & 0xFFFFFFFFull) >> k : (uint64_t)(x >> k));
+    }
+    case 0x4C: return cut((uint64_t)ev(a) & (uint64_t)ev(b));
+    case 0x4D: return cut((uint64_t)ev(a) ^ (uint64_t)ev(b));
+    case 0x4E: return cut((uint64_t)ev(a) | (uint64_t)ev(b));
+    case 0x60: return ev(a) == ev(b);
+    case 0x61: return ev(a) != ev(b);
+    case 0x64:
+    case 0x65:
+    case 0x66:
+    case 0x67: {
+      const int64_t x = ev(a), y = ev(b);
+      const bool u = (a->ndtype & 1) != 0;
+      const uint64_t ux = (uint64_t)x & 0xFFFFFFFFull, uy = (uint64_t)y & 0xFFFFFFFFull;
+      switch (n->ndname) {
+        case 0x64: return u ? ux < uy : x < y;
+        case 0x65: return u ? ux <= uy : x <= y;
+        case 0x66: return u ? ux > uy : x > y;
+        default: return u ? ux >= uy : x >= y;
+      }
+    }
+    case 0x68: return ev(a) != 0 && ev(b) != 0;
+    case 0x69: return ev(a) != 0 || ev(b) != 0;
+    case 0x6C: ev(a); return cut((uint64_t)ev(b));
+    case 0x7F: return ev(a) ? ev(b) : ev(b->ndbrother);
+    case 0x6F: return 0;
+    case 0x38:
+    case 0x39:
+    case 0x3C:
+    case 0x3D: {
+      const int sym = cil_nodeSymbol(a);
+      const int64_t old = cil_cutInt(env[sym], a->ndtype);
+      const int64_t now = cil_cutInt((int64_t)((uint64_t)old + (n->ndname & 1 ? (uint64_t)-1 : 1u)), a->ndtype);
+      env[sym] = now;
+      return cut((uint64_t)(n->ndname >= 0x3C ? old : now));
+    }
+    case 0x5F:
+    case 0x50:
+    case 0x51:
+    case 0x54:
+    case 0x56:
+    case 0x57:
+    case 0x58:
+    case 0x59:
+    case 0x5C:
+    case 0x5D:
+    case 0x5E: {
+      const int sym = cil_nodeSymbol(a);
+      const uint16_t at = a->ndtype;
+      const int64_t y = ev(b);
+      const int64_t x = cil_cutInt(env[sym], at);
+      const uint64_t ux = (uint64_t)x, uy = (uint64_t)y;
+      uint64_t r = 0;
+      switch (n->ndname) {
+        case 0x5F: r = uy; break;
+        case 0x50: r = ux + uy; break;
+        case 0x51: r = ux - uy; break;
+        case 0x54: r = ux * uy; break;
+        case 0x56: r = (at & 1) ? (ux & 0xFFFFFFFFu) / (uy & 0xFFFFFFFFu) : (uint64_t)(x / y); break;
+        case 0x57: r = (at & 1) ? (ux & 0xFFFFFFFFu) % (uy & 0xFFFFFFFFu) : (uint64_t)(x % y); break;
+        case 0x58: r = ux << (y & 63); break;
+        case 0x59: r = (at & 1) ? (ux & 0xFFFFFFFFu) >> (y & 63) : (uint64_t)(x >> (y & 63)); break;
+        case 0x5C: r = ux & uy; break;
+        case 0x5D: r = ux ^ uy; break;
+        default: r = ux | uy; break;
+      }
+      env[sym] = cil_cutInt((int64_t)r, at);
+      return cut((uint64_t)env[sym]);
+    }
+    default: ADD_FAILURE() << "kind " << std::hex << (int)n->ndname; return 0;
+  }
+}
+
+void check_links(const FeIlaNode* n) {
+  for (const FeIlaNode* c = n->ndchild; c; c = c->ndbrother) {
+    EXPECT_EQ(c->ndfather, n);
+    check_links(c);
+  }
+}
+
+struct Gen {
+  std::mt19937 rng{12345};
+  int next_target = 4;  // every assignment has its own target variable
+  int pick(int n) { return (int)(rng() % (unsigned)n); }
+  // An operand of type t: converted when made in another type.
+  FeIlaNode* of(uint16_t t, int depth) {
+    const uint16_t made = pick(2) ? INT : UINT;
+    FeIlaNode* e = make(made, depth);
+    return made == t ? e : cnv(t, e);
+  }
+  FeIlaNode* make(uint16_t t, int depth) {
+    if (depth <= 0 || pick(5) == 0) {
+      if (pick(3) == 0) return cst(t, pick(2) ? pick(9) - 4 : pick(3) == 0 ? 0xFF : 0x10000 - pick(3));
+      return var(1 + pick(3), t);
+    }
+    static const int binary[] = {0x40, 0x41, 0x44, 0x4C, 0x4D, 0x4E, 0x40, 0x41};
+    switch (pick(10)) {
+      case 9:
+        if (next_target < 8) {
+          FeIlaNode* target = var(next_target++, t);
+          if (pick(4) == 0) return op(0x3C + pick(2) - 4 * pick(2), t, target);
+          static const int asg[] = {0x5F, 0x50, 0x51, 0x54, 0x5C, 0x5D, 0x5E, 0x56, 0x57, 0x58, 0x59};
+          const int k = asg[pick(11)];
+          if (k == 0x56 || k == 0x57) {
+            static const int64_t divisors[] = {1, 2, 8, 16, -1, 3};
+            return op(k, t, target, cst(t, divisors[pick(6)]));
+          }
+          if (k == 0x58 || k == 0x59) return op(k, t, target, cst(t, pick(4)));
+          if (k == 0x54 && pick(2)) return op(k, t, target, cst(t, pick(4) - 1));
+          return op(k, t, target, of(t, depth - 1));
+        }
+        [[fallthrough]];
+      case 0: return op(pick(2) ? 0x25 : 0x2D, t, of(t, depth - 1));
+      case 1: return op(pick(2) ? 0x48 : 0x49, t, of(t, depth - 1), cst(INT, pick(6)));
+      case 2: {
+        static const int rel[] = {0x60, 0x61, 0x64, 0x65, 0x66, 0x67};
+        const uint16_t ot = pick(2) ? INT : UINT;
+        FeIlaNode* r = op(rel[pick(6)], INT, of(ot, depth - 1), of(ot, depth - 1));
+        return t == INT ? r : cnv(t, r);
+      }
+      case 3: {
+        static const uint16_t narrow[] = {CH, UCH, SH, 0x03};
+        return cnv(t, cnv(narrow[pick(4)], of(INT, depth - 1)));
+      }
+      case 4:
+        if (pick(2)) {
+          FeIlaNode* l = op(pick(2) ? 0x68 : 0x69, INT, of(INT, depth - 1), of(INT, depth - 1));
+          return t == INT ? l : cnv(t, l);
+        }
+        return cil_newOperator(0x7F, t, of(INT, depth - 1), of(t, depth - 1), of(t, depth - 1));
+      default: return op(binary[pick(8)], t, of(t, depth - 1), of(t, depth - 1));
+    }
+  }
+};
+
+TEST_F(Simplify, RandomTreesKeepTheirValues) {
+  Gen g;
+  std::mt19937 vals(99);
+  for (int round = 0; round < 3000; ++round) {
+    Ila_ReleasePool();
+    ASSERT_EQ(Ila_InitPool(sizeof(FeIlaNode), 256), 0);
+    g.next_target = 4;
+    FeIlaNode* e = g.make(g.pick(2) ? INT : UINT, 5);
+    const bool used = g.pick(3) != 0;
+    g_show_types = true;
+    const std::string before = show(e);
+    g_show_types = false;
+    int64_t envs[6][8], after[6][8];
+    int64_t want[6];
+    for (int i = 0; i < 6; ++i) {
+      for (int k = 0; k < 8; ++k) envs[i][k] = after[i][k] = (int64_t)(int32_t)vals() >> (vals() % 24);
+      want[i] = eval(e, after[i]);
+    }
+    const uint16_t type = e->ndtype;
+    run(e, used);
+    FeIlaNode* r = result();
+    check_links(stmt_);
+    for (int i = 0; i < 6; ++i) {
+      const int64_t got = cil_cutInt(eval(r, envs[i]), type);
+      for (int k = 4; k < 8; ++k) ASSERT_EQ((uint32_t)envs[i][k], (uint32_t)after[i][k]) << before << "\n -> " << show(r);
+      if (!used) continue;
+      ASSERT_EQ(got, want[i]) << before << "\n -> " << (g_show_types = true, show(r)) << "\n round " << round;
+    }
+  }
 }
 
 }  // namespace
