@@ -51,6 +51,9 @@ bool is_volatile(uint16_t t) { return (t & 0x4000) != 0; }
 bool is_relation(int k) { return k == K_EQ || k == K_NE || (k >= K_LT && k <= K_GE); }
 bool side_effect_kind(int k) { return (k >= 0x30 && k <= 0x3D) || (k >= 0x50 && k <= 0x5F); }
 bool is_compound(int k) { return k >= 0x50 && k <= 0x5E; }
+// A built-in call may act on the machine (interrupt mask, control registers):
+// it counts as an effect, so an unused one is never removed.
+bool effect_kind(int k) { return side_effect_kind(k) || k == K_INTR; }
 
 FeIlaNode* kid(const FeIlaNode* n, int i) {
   FeIlaNode* c = n->ndchild;
@@ -251,7 +254,7 @@ FeIlaNode* seq_const(FeIlaNode* n, FeIlaNode* x, int64_t c, uint16_t ctype) {
 // ---- dead values ------------------------------------------------------------
 FeIlaNode* dead_value(FeIlaNode* n) {
   const int k = n->ndname;
-  if (k == K_EMPTY || used(n) || is_volatile(n->ndtype) || side_effect_kind(k) || k == K_INTR || k < 0x20)
+  if (k == K_EMPTY || used(n) || is_volatile(n->ndtype) || effect_kind(k) || k < 0x20)
     return n;
   FeIlaNode* a = kid(n, 0);
   FeIlaNode* b = a ? a->ndbrother : nullptr;
@@ -273,7 +276,7 @@ FeIlaNode* dead_value(FeIlaNode* n) {
     if (sa && sb && b && !b->ndbrother) n->ndname = K_SEQ;
   }
   uint32_t f = cil_optFlags(n);
-  if (side_effect_kind(n->ndname)) f |= CILF_SIDE_EFFECT;
+  if (effect_kind(n->ndname)) f |= CILF_SIDE_EFFECT;
   if (is_volatile(n->ndtype)) f |= CILF_VOLATILE;
   for (FeIlaNode* c = n->ndchild; c; c = c->ndbrother) f |= cil_optFlags(c) & (CILF_SIDE_EFFECT | CILF_VOLATILE);
   cil_setOptFlags(n, f);
@@ -294,6 +297,8 @@ FeIlaNode* fold_node(FeIlaNode* n) {
   if (low(type) == 0xA0 || low(type) == 0xA4) type = T_ULONG;
   Val r;
   if (k == K_CONV) {
+    // The fixed-point and accumulator conversions have no entry here.
+    if (cil_typeClass(a->ndtype) >= 5 || cil_typeClass(type) >= 5) return n;
     note_status(convert(val_of(a), a->ndtype, type, r));
   } else {
     const uint16_t optype = (is_relation(k) || k == K_LNOT) ? a->ndtype : type;
@@ -686,7 +691,7 @@ FeIlaNode* rw_binary(FeIlaNode* n) {
       return n;
     }
     case K_DIV: {
-      if (same_var(x, y)) return put(n, int_const(t, 1, n));
+      if (same_var(x, y) && (is_int(t) || is_ptr(t))) return put(n, int_const(t, 1, n));
       if (cnst_is(y, 1)) {
         if (low(x->ndtype) != low(t)) return put(n, op(K_CONV, t, x, nullptr, n));
         return put(n, x);
@@ -805,7 +810,7 @@ FeIlaNode* rw_compound(FeIlaNode* n) {
         return assign_of(n, x, op(K_NEG, t, cil_copyTree(0, x), nullptr, n));
       return n;
     case 0x56:
-      if (same_var(x, y)) return assign_of(n, x, int_const(t, 1, n));
+      if (same_var(x, y) && (is_int(t) || is_ptr(t))) return assign_of(n, x, int_const(t, 1, n));
       if (cnst_is(y, 1) && x_plain) return put(n, x);
       if (is_unsigned(t) && int_cnst(y)) {
         const int64_t v = ival(y);
@@ -1393,7 +1398,7 @@ FeIlaNode* cil_simplify(FeIlaNode* n) {
   }
   // The operands' effects, as they are now.
   uint32_t f = cil_optFlags(n);
-  if (side_effect_kind(n->ndname)) f |= CILF_SIDE_EFFECT;
+  if (effect_kind(n->ndname)) f |= CILF_SIDE_EFFECT;
   if (is_volatile(n->ndtype)) f |= CILF_VOLATILE;
   for (FeIlaNode* c = n->ndchild; c; c = c->ndbrother) f |= cil_optFlags(c) & (CILF_SIDE_EFFECT | CILF_VOLATILE);
   cil_setOptFlags(n, f);
@@ -1430,6 +1435,10 @@ bool cil_isConstant(const FeIlaNode* node, uint32_t lo, uint32_t hi, uint16_t ty
     return memcmp(want.w, have.w, 4 * (size_t)words) == 0;
   }
   if (is_float(node->ndtype)) return false;
+  if (!is_int(type) && !is_ptr(type)) {
+    // Fixed-point and accumulator values: only zero is the same in every form.
+    return v == 0 && cil_nodeValue(node) == 0;
+  }
   return cil_cutInt(cil_nodeValue(node), type) == cil_cutInt(v, type);
 }
 

@@ -131,7 +131,8 @@ bool cil_valueUsed(const FeIlaNode* parent, int position) {
     case 0x6C: return position != 1 && (cil_optFlags(parent) & CILF_USED);
     default: break;
   }
-  if (k == 0x68 || k == 0x69 || k == 0x7F) return true;
+  // A built-in call uses its arguments whether or not its own value is used.
+  if (k == 0x68 || k == 0x69 || k == 0x7F || k == 0x78) return true;
   if (k >= 0x20 && !side_effect_kind(k) && !(parent->ndtype & 0x4000)) return (cil_optFlags(parent) & CILF_USED) != 0;
   return true;
 }

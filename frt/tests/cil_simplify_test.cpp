@@ -185,6 +185,15 @@ TEST_F(Simplify, FoldingStatusAndFloats) {
   EXPECT_EQ(run(op(0x46, DBL, var(1, DBL), cst(DBL, 4))), "44(v1 #d3fd0000000000000)");
 }
 
+TEST_F(Simplify, FixedPointIsLeftUnfolded) {
+  constexpr uint16_t FIX = 0x34;
+  // The raw word 1 of a __fixed is not the value 1: x * 1 and x / x stay.
+  EXPECT_EQ(run(op(0x44, FIX, var(1, FIX), cst(FIX, 1))), "44(v1 #1)");
+  EXPECT_EQ(run(op(0x46, FIX, var(1, FIX), var(1, FIX))), "46(v1 v1)");
+  EXPECT_EQ(run(op(0x40, FIX, var(1, FIX), cst(FIX, 0))), "v1");  // zero is zero in every form
+  EXPECT_EQ(run(cnv(FIX, cst(INT, 1))), "20(#1)");                 // no conversion entry
+}
+
 TEST_F(Simplify, DeadValuesAndMessage10) {
   cil_simplifySettings.information = 1;
   auto at_line = [](FeIlaNode* n, uint32_t line) {
@@ -204,6 +213,9 @@ TEST_F(Simplify, DeadValuesAndMessage10) {
   EXPECT_EQ(fe_msgs().size(), 1u);
   // Both operands matter: a sequence.
   EXPECT_EQ(run(op(0x40, INT, op(0x30, INT, var(8, PTR)), op(0x30, INT, var(9, PTR))), false), "6c(30(v8) 30(v9))");
+  // An unused built-in call stays, and so does the operand that holds one.
+  EXPECT_EQ(run(op(0x78, INT, cst(INT, 3)), false), "78(#3)");
+  EXPECT_EQ(run(op(0x40, INT, var(1, INT), op(0x78, INT, cst(INT, 3))), false), "78(#3)");
   // A volatile read stays.
   EXPECT_EQ(run(var(3, 0x4004), false), "v3");
   // v++ whose value is unused becomes ++v; used, it stays.
