@@ -336,8 +336,35 @@ void flushTo(size_t done, bool all) {
 
 // ------------------------------------------------------------------ pass 1
 
+namespace {
+
+// True when `text` holds `word` (upper case) in any case.
+bool mentions(std::string_view text, const char* word) {
+  size_t n = std::strlen(word);
+  for (size_t i = 0; i + n <= text.size(); i++) {
+    if ((text[i] & 0xDF) != word[0]) continue;
+    size_t k = 1;
+    while (k < n && (text[i + k] & 0xDF) == word[k]) k++;
+    if (k == n) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Ls_start() {
-  if (A->opt.list == 2 && !A->opt.expand) return;
+  const Options& o = A->opt;
+  if (o.list == 2 && !o.expand) return;
+  if (o.list == 0 && !o.expand) {
+    // Without the LIST option only a .PRINT LIST asks for the listing: a
+    // source that cannot hold one (no PRINT and no include file in its
+    // text or the command-line values) is assembled without the line records.
+    bool maybe = false;
+    for (auto& f : A->files) maybe = maybe || mentions(f.text, "PRINT") || mentions(f.text, "INCLUDE");
+    for (auto* list : {&o.defines, &o.assignA, &o.assignC})
+      for (auto& d : *list) maybe = maybe || mentions(d.second, "PRINT");
+    if (!maybe) return;
+  }
   A->ls = std::make_unique<Listing>();
 }
 
