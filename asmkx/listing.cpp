@@ -7,6 +7,8 @@
 #include "listing.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -58,6 +60,8 @@ void addLine(std::string_view text, bool fromFile, uint16_t flags, uint16_t file
     ll.len = uint32_t(A->rawLen);
   } else {
     ll.flags |= LL_COPIED;
+    // the line records address the copied text in 32 bits
+    if (ls->text.size() + text.size() > UINT32_MAX) Er_fatal(902);
     ll.off = uint32_t(ls->text.size());
     ll.len = uint32_t(text.size());
     ls->text.append(text);
