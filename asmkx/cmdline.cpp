@@ -314,8 +314,8 @@ void parseOption(const std::string& arg) {
       }
       break;
     }
-    case 17: o.lines = uint16_t(decimal(needValue(), 20, 255)); break;
-    case 18: o.columns = uint16_t(decimal(needValue(), 79, 255)); break;
+    case 17: o.lines = uint16_t(decimal(needValue(), 20, 255)); o.linesGiven = true; break;
+    case 18: o.columns = uint16_t(decimal(needValue(), 79, 255)); o.columnsGiven = true; break;
     case 23: {
       std::string v = upper(needValue());
       static const struct {

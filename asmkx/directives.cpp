@@ -321,6 +321,7 @@ void poolPass1(Section* s, bool branch, bool named) {
   ps.file = uint16_t(A->fileIdx < A->files.size() ? A->fileIdx : A->files.size() - 1);
   uint64_t start = A->loc + (branch ? 4 : 0);
   uint64_t at = start;
+  std::vector<std::vector<uint32_t>> lines;  // the users of each entry, for the listing
   auto* layout = new std::vector<uint8_t>();
   auto* exprs = new std::vector<Expr>();
   ps.bytes = layout;
@@ -342,6 +343,7 @@ void poolPass1(Section* s, bool branch, bool named) {
       lab->section = s;
       layout->push_back(uint8_t(size));
       exprs->push_back(std::move(e.expr));
+      if (A->ls) lines.push_back(std::move(e.lines));
       at += uint64_t(size);
     }
   }
@@ -349,6 +351,11 @@ void poolPass1(Section* s, bool branch, bool named) {
   if (branch && size > 4094) Er_err(451);
   ps.n1 = branch ? int64_t(size) : -1;
   ps.n2 = named ? 1 : 0;
+  if (A->ls) {
+    // the pool's users go to the run's side list; bit 1 up holds their index
+    A->poolUsers.push_back(std::move(lines));
+    ps.n2 |= int64_t(A->poolUsers.size()) << 1;
+  }
   A->work.push_back(std::move(ps));
   A->loc = at;
   if (A->loc > s->highest) s->highest = A->loc;
@@ -360,17 +367,26 @@ void poolPass1(Section* s, bool branch, bool named) {
 
 void poolPass2(Stmt& st) {
   uint8_t w[2];
+  bool isNamed = st.n2 & 1;
+  std::string named = isNamed && st.target ? " (SECTION " + st.target->name + ")" : std::string();
+  const std::vector<std::vector<uint32_t>>* users =
+      (st.n2 >> 1) && size_t(st.n2 >> 1) <= A->poolUsers.size() ? &A->poolUsers[size_t(st.n2 >> 1) - 1] : nullptr;
+  size_t entry = 0;
+  Ls_poolBegin();
+  Ls_poolLine("***** BEGIN-POOL" + named + " *****");
   if (st.n1 >= 0) {
-    if (st.n2) Er_err(876);
+    if (isNamed) Er_err(876);
     uint32_t bra = 0xA000u | (uint32_t(st.n1 / 2) & 0xFFF);
     w[0] = uint8_t(bra >> 8);
     w[1] = uint8_t(bra);
     Sc_emit(w, 2, 1, A->loc);
     Sc_advance(2);
+    Ls_poolLine("BRA TO END-POOL");
     w[0] = 0x00;
     w[1] = 0x09;
     Sc_emit(w, 2, 1, A->loc);
     Sc_advance(2);
+    Ls_poolLine("NOP");
   }
   size_t k = 0;
   for (uint8_t size : *st.bytes) {
@@ -378,6 +394,7 @@ void poolPass2(Stmt& st) {
     if (size == 0) {
       Sc_emit(b, 2, 1, A->loc);
       Sc_advance(2);
+      Ls_poolLine("ALIGNMENT CODE");
       continue;
     }
     Value v = Ex_value((*st.exprs)[k++], 4);
@@ -400,7 +417,24 @@ void poolPass2(Stmt& st) {
     }
     Sc_emit(b, size, 1, A->loc);
     Sc_advance(size);
+    if (A->ls) {
+      // the source lines of the loads that use the entry, as many as fit
+      std::string text = "DATA FOR SOURCE-LINE";
+      size_t width = A->ls->pageColumns - 42u;
+      if (users && entry < users->size()) {
+        const std::vector<uint32_t>& u = (*users)[entry];
+        for (size_t i = 0; i < u.size(); i++) {
+          std::string n = (i ? "," : " ") + std::to_string(u[i]);
+          if (i && text.size() + n.size() > width) break;
+          text += n;
+        }
+      }
+      Ls_poolLine(text);
+    }
+    entry++;
   }
+  Ls_poolLine("***** END-POOL" + named + " *****");
+  Ls_poolEnd();
 }
 
 }  // namespace
@@ -1382,8 +1416,204 @@ void p1_nopool(Stmt&, std::string_view label, char, std::string_view rest) {
   if (!r.empty() && r[0] != ';') Er_err(301);
 }
 
-void p1_listing(Stmt&, std::string_view label, char, std::string_view) {
+// ---------------------------------------------------------- listing control
+
+// .PRINT: which parts of the listing the end of the run writes; each pair
+// is set once in a run.
+void p1_print(Stmt& st, std::string_view label, char, std::string_view rest) {
+  st.code = 0;
   if (!label.empty()) Er_err(811);
+  OpList l = splitOps(rest);
+  if (l.ops.empty() || l.ops[0].empty()) return Er_err(102);
+  struct Item {
+    const char* on;
+    const char* off;
+  };
+  static const Item kItems[] = {{"LIST", "NOLIST"}, {"SRC", "NOSRC"}, {"CREF", "NOCREF"}, {"SCT", "NOSCT"}};
+  for (auto op : l.ops) {
+    std::string u = upper(op);
+    bool found = false;
+    for (int k = 0; k < 4; k++) {
+      const Item& it = kItems[k];
+      uint8_t v = u == it.on ? 1 : u == it.off ? 2 : 0;
+      if (!v) continue;
+      found = true;
+      uint8_t& f = A->print[k];
+      if (f && f != v)
+        Er_err(516);
+      else
+        f = v;
+    }
+    if (!found) Er_err(505);
+  }
+  if (l.trailing) Er_err(301);
+}
+
+// .LIST: the statement classes listed from the next statement on.  The
+// record holds the last value given for each of the six settings.
+void p1_list(Stmt& st, std::string_view label, char, std::string_view rest) {
+  if (!label.empty()) Er_err(811);
+  OpList l = splitOps(rest);
+  if (l.ops.empty() || l.ops[0].empty()) {
+    st.code = 0;
+    return Er_err(102);
+  }
+  static const char* const kItems[] = {"ON", "OFF", "CODE", "NOCODE", "COND", "NOCOND",
+                                       "DEF", "NODEF", "CALL", "NOCALL", "EXP", "NOEXP"};
+  uint64_t settings = 0;  // 2 bits per setting: 0 unchanged, 1 on, 2 off
+  for (auto op : l.ops) {
+    std::string u = upper(op);
+    int n = 0;
+    for (int i = 0; i < 12; i++)
+      if (u == kItems[i]) n = i + 1;
+    if (!n) {
+      Er_err(505);
+      continue;
+    }
+    int setting = (n - 1) / 2;
+    settings &= ~(uint64_t(3) << (2 * setting));
+    settings |= uint64_t(n % 2 ? 1 : 2) << (2 * setting);
+  }
+  if (l.trailing) Er_err(301);
+  st.n1 = int64_t(settings);
+}
+
+void p2_list(Stmt& st) {
+  if (!A->ls) return;
+  Listing* ls = A->ls.get();
+  uint8_t* fields[6] = {&ls->lstOn, &ls->lstCode, &ls->lstCond, &ls->lstDef, &ls->lstCall, &ls->lstExp};
+  for (int i = 0; i < 6; i++) {
+    uint8_t v = uint8_t((uint64_t(st.n1) >> (2 * i)) & 3);
+    if (v) *fields[i] = v;
+  }
+}
+
+// A .FORM or .SPACE value: a number, absolute; beyond 16 bits taken as 255.
+bool listingValue(std::string_view text, int64_t* v) {
+  Expr e;
+  if (!Ex_parse(text, &e, 0)) return false;
+  Value x = Ex_value(e, 0);
+  if (x.attr == Attr::Invalid) return false;
+  if (x.ftype != FType::Int) return Er_err(506), false;
+  if (!x.isAbs()) return Er_err(502), false;
+  *v = x.value;
+  if (*v < -32768 || *v > 32767) *v = 255;
+  return true;
+}
+
+// .FORM LIN=n,COL=n,TAB=n: the page format; an item the command line set
+// is left as the command line set it.
+void p1_form(Stmt& st, std::string_view label, char, std::string_view rest) {
+  if (!label.empty()) Er_err(811);
+  OpList l = splitOps(rest);
+  if (l.ops.empty() || l.ops[0].empty()) {
+    st.code = 0;
+    return Er_err(102);
+  }
+  int64_t vals[3] = {0, 0, 0};
+  for (auto op : l.ops) {
+    std::string u = upper(op.substr(0, std::min<size_t>(op.size(), 3)));
+    int item = u == "LIN" ? 1 : u == "COL" ? 2 : u == "TAB" ? 3 : 0;
+    if (!item) {
+      Er_err(505);
+      continue;
+    }
+    size_t eq = op.find('=');
+    if (eq == std::string_view::npos || trim(op.substr(eq + 1)).empty()) {
+      Er_err(102);
+      continue;
+    }
+    int64_t v = 0;
+    if (!listingValue(op.substr(eq + 1), &v)) continue;
+    if (item == 1) {
+      v = std::clamp<int64_t>(v, 20, 255);
+      if (!A->opt.linesGiven) vals[0] = v;
+    } else if (item == 2) {
+      v = std::clamp<int64_t>(v, 79, 255);
+      if (!A->opt.columnsGiven) vals[1] = v;
+    } else {
+      if (v != 4 && v != 8) v = 8;
+      if (!A->opt.showTab) vals[2] = v;
+    }
+  }
+  if (l.trailing) Er_err(301);
+  st.n1 = vals[0] | (vals[1] << 16) | (vals[2] << 32);
+}
+
+void p2_form(Stmt& st) {
+  if (!A->ls) return;
+  Listing* ls = A->ls.get();
+  uint64_t v = uint64_t(st.n1);
+  if (v & 0xFFFF) ls->pageLines = uint16_t(v & 0xFFFF);
+  if ((v >> 16) & 0xFFFF) ls->pageColumns = uint16_t((v >> 16) & 0xFFFF);
+  if ((v >> 32) & 0xFFFF) ls->tab = uint8_t((v >> 32) & 0xFF);
+}
+
+// .HEADING "text": the heading of the following pages, at most 60 characters.
+void p1_heading(Stmt& st, std::string_view label, char, std::string_view rest) {
+  if (!label.empty()) Er_err(811);
+  std::string_view r = rest;
+  while (!r.empty() && isBlank(r.front())) r.remove_prefix(1);
+  if (r.empty() || r[0] != '"') {
+    st.code = 0;
+    return Er_err(102);
+  }
+  std::string text;
+  size_t i = 1;
+  bool closed = false;
+  for (; i < r.size(); i++) {
+    if (r[i] == '"') {
+      if (i + 1 < r.size() && r[i + 1] == '"') {
+        text.push_back('"');
+        i++;
+        continue;
+      }
+      closed = true;
+      i++;
+      break;
+    }
+    text.push_back(r[i]);
+  }
+  std::string_view after = i < r.size() ? r.substr(i) : std::string_view();
+  size_t e = 0;
+  while (e < after.size() && !isBlank(after[e]) && after[e] != ';') e++;
+  if (!closed || e > 0) Er_err(102);
+  if (text.size() > 60) text.resize(60);
+  if (text.empty()) text = " ";
+  st.bytes = new std::vector<uint8_t>(text.begin(), text.end());
+}
+
+void p2_heading(Stmt& st) {
+  if (A->ls && st.bytes) A->ls->heading.assign(st.bytes->begin(), st.bytes->end());
+}
+
+void p1_page(Stmt&, std::string_view label, char, std::string_view rest) {
+  if (!label.empty()) Er_err(811);
+  std::string_view r = trim(rest);
+  if (!r.empty() && r[0] != ';') Er_err(301);
+}
+
+void p2_page(Stmt&) {
+  if (A->ls) A->ls->pendingPage = true;
+}
+
+// .SPACE [n]: n blank lines (1 to 50).
+void p1_space(Stmt& st, std::string_view label, char, std::string_view rest) {
+  if (!label.empty()) Er_err(811);
+  OpList l = splitOps(rest);
+  int64_t n = 1;
+  if (!l.ops.empty() && !l.ops[0].empty()) {
+    if (!listingValue(l.ops[0], &n)) {
+      st.code = 0;
+      return;
+    }
+  }
+  if (l.trailing || l.ops.size() > 1) Er_err(301);
+  st.n1 = std::clamp<int64_t>(n, 1, 50);
+}
+
+void p2_space(Stmt& st) {
+  if (A->ls) A->ls->pendingSpace = int(st.n1);
 }
 
 void p1_unbuilt(Stmt&, std::string_view, char, std::string_view) { Er_err(300); }
@@ -1419,22 +1649,22 @@ const DirectiveEntry kDirectives[] = {
     {"FDATA", "SD", p1_fdata, p2_fdata, 10, true, true, L_LOCATION},
     {"FDATAB", "SD", p1_fdata, p2_fdata, 11, true, true, L_LOCATION},
     {"FILE", nullptr, p1_file, nullptr, 48, false, false, L_IGNORED},
-    {"FORM", nullptr, p1_listing, nullptr, 12, false, false, L_IGNORED},
+    {"FORM", nullptr, p1_form, p2_form, 12, false, false, L_IGNORED},
     {"FREG", nullptr, p1_fregd, nullptr, 24, false, true, L_NAME},
     {"FRES", "SD", p1_res, p2_res, 13, false, true, L_LOCATION},
     {"GLOBAL", nullptr, p1_linkage, p2_linkage, 15, false, true, L_IGNORED},
-    {"HEADING", nullptr, p1_listing, nullptr, 16, false, false, L_IGNORED},
+    {"HEADING", nullptr, p1_heading, p2_heading, 16, false, false, L_IGNORED},
     {"IMPORT", nullptr, p1_linkage, p2_linkage, 17, false, true, L_IGNORED},
     {"INCLUDE", nullptr, p1_unbuilt, nullptr, 54, false, false, L_PRE},
     {"LINE", nullptr, p1_line, nullptr, 42, false, false, L_IGNORED},
-    {"LIST", nullptr, p1_listing, nullptr, 18, false, false, L_IGNORED},
+    {"LIST", nullptr, p1_list, p2_list, 18, false, false, L_IGNORED},
     {"MACRO", nullptr, p1_unbuilt, nullptr, 50, false, true, L_PRE},
     {"NOPOOL", nullptr, p1_nopool, nullptr, 41, false, true, L_IGNORED},
     {"ORG", nullptr, p1_org, p2_org, 20, false, true, L_IGNORED},
     {"OUTPUT", nullptr, p1_output, nullptr, 21, false, false, L_IGNORED},
-    {"PAGE", nullptr, p1_listing, nullptr, 22, false, false, L_IGNORED},
+    {"PAGE", nullptr, p1_page, p2_page, 22, false, false, L_IGNORED},
     {"POOL", nullptr, p1_pool, nullptr, 40, false, true, L_LOCATION},
-    {"PRINT", nullptr, p1_listing, nullptr, 23, false, false, L_IGNORED},
+    {"PRINT", nullptr, p1_print, nullptr, 23, false, false, L_IGNORED},
     {"PROGRAM", nullptr, p1_program, nullptr, 26, false, false, L_IGNORED},
     {"RADIX", nullptr, p1_radix, nullptr, 27, false, true, L_IGNORED},
     {"REG", nullptr, p1_regd, nullptr, 29, false, true, L_NAME},
@@ -1444,7 +1674,7 @@ const DirectiveEntry kDirectives[] = {
     {"SDATAC", nullptr, p1_sdata, p2_sdata, 32, true, true, L_LOCATION},
     {"SDATAZ", nullptr, p1_sdata, p2_sdata, 33, true, true, L_LOCATION},
     {"SECTION", nullptr, p1_section, p2_section, 34, false, true, L_IGNORED},
-    {"SPACE", nullptr, p1_listing, nullptr, 35, false, false, L_IGNORED},
+    {"SPACE", nullptr, p1_space, p2_space, 35, false, false, L_IGNORED},
     {"SRES", nullptr, p1_sres, p2_res, 36, false, true, L_LOCATION},
     {"SRESC", nullptr, p1_sres, p2_res, 37, false, true, L_LOCATION},
     {"SRESZ", nullptr, p1_sres, p2_res, 38, false, true, L_LOCATION},

@@ -564,6 +564,7 @@ std::vector<DwSection> Dw_output(bool little, const std::vector<Section*>& order
 void Dw_reportNames() {
   for (auto& n : g_badNames) {
     Ms_print("(0) : 50 (W) INVALID FILE NAME " + n + "\n");
+    Ls_endLine("(0) : 50 (W) INVALID FILE NAME " + n);
     A->warnings++;
   }
   g_badNames.clear();

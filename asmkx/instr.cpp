@@ -883,16 +883,22 @@ int assembleInto(Stmt& st, OperandList* ops, const MnemonicEntry* m, std::string
     int size = (letter == 'W') ? 2 : 4;
     // an entry of the same size and value (or the same expression) is shared
     Symbol* lab = nullptr;
+    LiteralEntry* entry = nullptr;
     for (auto& e : sec->pool)
-      if (e.size == size && sameLiteral(e.expr, imm.expr)) lab = e.label;
+      if (e.size == size && sameLiteral(e.expr, imm.expr)) {
+        lab = e.label;
+        entry = &e;
+      }
     if (!lab) {
       if (sec->pool.size() >= kPoolEntries) {
         Er_err(453);
         return 2;
       }
       lab = newLiteralLabel();
-      sec->pool.push_back(LiteralEntry{lab, size, std::move(imm.expr)});
+      sec->pool.push_back(LiteralEntry{lab, size, std::move(imm.expr), {}});
+      entry = &sec->pool.back();
     }
+    if (A->ls) entry->lines.push_back(A->lineNo);
     if (sec->poolState == 0) sec->poolState = 1;
     imm.expr = Expr();
     imm.expr.toks.push_back(ETok{ETok::Sym, 0, 0, 0, lab});

@@ -355,9 +355,14 @@ class TmpGuard {
 
 void Ob_write(const std::string& path) {
   std::vector<uint8_t> bytes = Ob_build(path);
+  Ob_writeFile(path, bytes.data(), bytes.size(), 904);
+}
+
+void Ob_writeFile(const std::string& path, const void* data, size_t size, int fatal) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
   // write beside the target under a temporary name, then rename
   std::string tmp = path + ".XXXXXX";
-  if (tmp.size() >= sizeof g_tmpName) Er_fatal(904);
+  if (tmp.size() >= sizeof g_tmpName) Er_fatal(fatal);
   TmpGuard guard;
   std::memcpy(g_tmpName, tmp.c_str(), tmp.size() + 1);
   // the name is settled by mkstemp; signals wait until it is recorded
@@ -367,15 +372,15 @@ void Ob_write(const std::string& path) {
   int fd = ::mkstemp(g_tmpName);
   if (fd >= 0) g_tmpActive = 1;
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (fd < 0) Er_fatal(904);
+  if (fd < 0) Er_fatal(fatal);
   auto fail = [&]() {
     g_tmpActive = 0;
     ::unlink(g_tmpName);
-    Er_fatal(904);
+    Er_fatal(fatal);
   };
   size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
+  while (done < size) {
+    ssize_t r = ::write(fd, bytes + done, size - done);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) {
       ::close(fd);

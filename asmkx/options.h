@@ -21,6 +21,7 @@ struct Options {
   uint8_t object = 0, list = 0, debug = 0, source = 0, xref = 0, section = 0;
   uint8_t show[7] = {0};
   uint16_t lines = 60, columns = 132;
+  bool linesGiven = false, columnsGiven = false;
   int cpu = 0;
   uint8_t inputCode = 1, outputCode = 0, codeMode = 1;
   uint8_t expand = 0, endian = 0, abortLevel = 0, autoLiteral = 0;

@@ -208,6 +208,10 @@ bool readFileLine(std::string_view* out) {
     }
     A->fileIdx = p.file;
     A->lineNo = p.line;
+    A->rawFile = p.file;
+    A->rawOff = size_t(l.data() - t.data());
+    A->rawLen = l.size();
+    A->rawValid = true;
     *out = l;
     return true;
   }
@@ -471,6 +475,7 @@ bool rawLine(std::string* text, uint16_t* file, uint32_t* line) {
     convertText(l, b.text, text, false);
     *file = b.file;
     *line = b.line;
+    Ls_extraLine(*text, false, LL_DEF | LL_PRE | LL_EXP, b.file, b.line);
     return true;
   }
   if (!p.loops.empty()) {
@@ -480,6 +485,7 @@ bool rawLine(std::string* text, uint16_t* file, uint32_t* line) {
     *text = b.text;
     *file = b.file;
     *line = b.line;
+    Ls_extraLine(*text, false, LL_DEF | LL_PRE | LL_EXP, b.file, b.line);
     return true;
   }
   std::string_view sv;
@@ -487,6 +493,7 @@ bool rawLine(std::string* text, uint16_t* file, uint32_t* line) {
   *text = std::string(sv);
   *file = uint16_t(A->fileIdx);
   *line = A->lineNo;
+  Ls_extraLine(sv, true, LL_DEF | LL_PRE, *file, *line);
   return true;
 }
 

@@ -92,6 +92,7 @@ void printMessages(const Stmt& st, const std::vector<MsgEntry>& msgs) {
     if (p != std::string::npos) text.replace(p, 2, Tb_nameAt(m.code2));
     std::snprintf(buf, sizeof buf, "%s(%u) : %03d%s\n", name.c_str(), st.line, m.number, text.c_str());
     Ms_print(buf);
+    if (A->ls) Ls_message(std::string(buf, std::strlen(buf) - 1));
     if (m.number >= 700 && m.number <= 899)
       A->warnings++;
     else
@@ -100,6 +101,7 @@ void printMessages(const Stmt& st, const std::vector<MsgEntry>& msgs) {
   if (n >= 30) {
     std::snprintf(buf, sizeof buf, "%s(%u) : 106%s\n", name.c_str(), st.line, Er_text(106));
     Ms_print(buf);
+    if (A->ls) Ls_message(std::string(buf, std::strlen(buf) - 1));
     A->errors++;
   }
 }
@@ -152,6 +154,7 @@ void statementBody(std::string_view line, Stmt& st) {
     g_joined.assign(line.substr(0, c == std::string_view::npos ? line.size() : c));
     std::string_view next;
     while (Pp_continuationFollows() && Pp_nextContinuation(&next)) {
+      Ls_extraLine(next, true, 0, uint16_t(A->fileIdx), A->lineNo);
       std::string_view rest = next.substr(1);
       size_t cc = commentAt(rest);
       g_joined.append(rest.substr(0, cc == std::string_view::npos ? rest.size() : cc));
@@ -200,6 +203,7 @@ void statementBody(std::string_view line, Stmt& st) {
       for (size_t k = 1; k < opword.size() && opword[k] != '.' && opword[k] != '/' && pl < sizeof pname; k++)
         pname[pl++] = up(opword[k]);
     bool skipped = A->pre.flag != 1;
+    if (dir) Ls_directive(std::string_view(pname, pl));
     if (!skipped) {
       if (cut) Er_err(837);
       for (auto& m : early)
@@ -303,6 +307,7 @@ void statementBody(std::string_view line, Stmt& st) {
     // a macro call: the label takes the current location, the body follows
     bool isMacro = A->pre.macros.count(std::string(uname)) != 0;
     if (isMacro) {
+      Ls_mark(LL_CALL | LL_PRE | LL_MACROCALL);
       if (A->cur) Lp_before(1, false, !label.empty());
       if (!label.empty()) {
         Sc_ensure();
@@ -424,13 +429,17 @@ void As_statements() {
     if (!Pp_next(&line)) {
       // the source ended without .END
       A->endSupplied = true;
+      Ls_line(" .END ;", true);
       statement(" .END ;");
+      Ls_statementEnd();
       break;
     }
+    Ls_line(line, false);
     if (!line.empty() && line[0] == '+') {
       if (A->pre.flag != 1) {
         A->lineCut = false;
         A->lineMsgs.clear();
+        Ls_statementEnd();
         continue;
       }
       Stmt st;
@@ -448,9 +457,11 @@ void As_statements() {
       Er_err(108);
       A->curMsgs = nullptr;
       pushStmt(st);
+      Ls_statementEnd();
       continue;
     }
     statement(line);
+    Ls_statementEnd();
   }
   if (A->dw.expansionOpen) {
     expansionMarker(5, 0, 0);
@@ -490,8 +501,11 @@ void As_between() {
 
 void As_pass2() {
   int64_t expansionRow = -1;
+  Ls_pass2Start();
+  size_t done = 0;
   for (Stmt& st : A->work) {
     A->curStmt = &st;
+    if (A->ls) Ls_beforeWork(st);
     std::vector<MsgEntry>* msgs = &A->stmtScratch;
     if (st.msgList)
       msgs = &A->msgLists[st.msgList - 1];
@@ -519,8 +533,11 @@ void As_pass2() {
     printMessages(st, *msgs);
     A->stmtMsgs = nullptr;
     A->curStmt = nullptr;
+    ++done;
+    if (A->ls) Ls_afterWork(st, done);
   }
   Sc_leave();
+  Ls_finishSource();
 }
 
 bool objectWanted() {
@@ -537,31 +554,48 @@ bool runFailed() {
 // The end processing: the overlap message, the object (written to its file
 // or, for a buffer run, kept in `object`) and the totals.
 void As_finish(std::vector<uint8_t>* object) {
-  // The listing and the preprocessor output are not written yet: a run that
-  // asks for them fails instead of passing for complete.
-  if (A->opt.expand) Er_fatal(956);
-  if (A->opt.list == 1) Er_fatal(903);
   if (A->overlap529) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "(0) : 529%s\n", Er_text(529));
     Ms_print(buf);
+    Ls_endLine(buf);
     A->errors++;
   }
+  std::string written;  // the object file written, removed again if the listing fails
   if (objectWanted()) {
     if (object) {
       if (!runFailed()) *object = Ob_build(A->opt.baseName + ".obj");
     } else {
       std::string name = A->opt.objectName.empty() ? A->opt.baseName + ".obj" : A->opt.objectName;
-      if (runFailed() && !A->opt.keepObject)
+      if (runFailed() && !A->opt.keepObject) {
         ::unlink(name.c_str());
-      else
+      } else {
         Ob_write(name);
+        written = name;
+      }
     }
     Dw_reportNames();
   }
+  // the listing ends with its two lists and the totals; a run over a
+  // buffer writes no files
+  Ls_finishLists();
   char buf[128];
   std::snprintf(buf, sizeof buf, "  *****TOTAL ERRORS   %5u\n  *****TOTAL WARNINGS %5u\n", A->errors, A->warnings);
   Ms_print(buf);
+  if (A->ls) {
+    std::snprintf(buf, sizeof buf, "  *****TOTAL ERRORS   %5u", A->errors);
+    Ls_endLine(buf);
+    std::snprintf(buf, sizeof buf, "  *****TOTAL WARNINGS %5u", A->warnings);
+    Ls_endLine(buf);
+    if (!object) {
+      try {
+        Ls_write();
+      } catch (const AsmFatal&) {
+        if (!written.empty()) ::unlink(written.c_str());
+        throw;
+      }
+    }
+  }
 }
 
 // Loads the input files; a file that cannot be read is a command-line error.
@@ -625,6 +659,7 @@ int runPhases(int argc, char** argv, const std::string* source, std::vector<uint
     else if (!loadInputs())
       return 4;
     A->cpu = A->opt.cpu ? A->opt.cpu : KXA;
+    Ls_start();
     As_statements();
     Pp_finish();
     As_between();

@@ -25,6 +25,7 @@
 
 #include "arena.h"
 #include "dwarf.h"
+#include "listing.h"
 #include "messages.h"
 #include "options.h"
 #include "preproc.h"
@@ -100,6 +101,12 @@ struct Run {
   bool inExpansion = false;  // the line just read came from an iteration
   std::vector<MsgEntry> lineMsgs;  // messages found while the line was read
   PreState pre;
+  // the physical line read last, as it stands in its file (for the listing)
+  size_t rawFile = 0, rawOff = 0, rawLen = 0;
+  bool rawValid = false;
+  std::unique_ptr<Listing> ls;
+  uint8_t print[4] = {0, 0, 0, 0};
+  std::vector<std::vector<std::vector<uint32_t>>> poolUsers;  // per placed pool, per entry: the using lines  // .PRINT LIST, SRC, CREF, SCT: 0 not given, 1 on, 2 off  // set while a listing or EXPAND output may be wanted
   DwState dw;   // line rows and source files of the debugging information
 
   // work file; its records (and the operands) are taken from the arena

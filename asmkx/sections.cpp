@@ -166,6 +166,7 @@ void Sc_emit(const uint8_t* bytes, size_t len, int mode, uint64_t at) {
     s->image.resize(size_t(off + len));
   }
   if (len) std::memcpy(s->image.data() + off, src, len);
+  if (A->ls) Ls_bytes(at, src, len);
 }
 
 // Writes `count` copies of one item from the current location on and
@@ -180,6 +181,9 @@ void Sc_fill(const uint8_t* bytes, size_t len, uint64_t count, int mode) {
     if (off + total > (uint64_t(1) << 28)) Er_fatal(970);
     if (off + total > s->image.size()) s->image.resize(size_t(off + total));
     for (uint64_t i = 1; i < count; i++) std::memcpy(s->image.data() + off + i * len, s->image.data() + off, len);
+    // the listing shows at most 256 bytes of a statement
+    if (A->ls)
+      for (uint64_t i = 1; i < count && i * len < 256; i++) Ls_bytes(A->loc + i * len, s->image.data() + off, len);
   }
   Sc_advance(uint64_t(len) * count);
 }

@@ -31,6 +31,7 @@ struct LiteralEntry {
   Symbol* label;
   int size;   // 2 or 4
   Expr expr;
+  std::vector<uint32_t> lines;  // source lines of the loads that use it (kept for the listing)
 };
 
 struct Section {

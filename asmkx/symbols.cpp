@@ -49,7 +49,10 @@ static unsigned bucketOf(std::string_view name) {
 Symbol* Sy_find(std::string_view name, bool create) {
   Sy_settleCpu();
   auto it = A->symIndex.find(name);
-  if (it != A->symIndex.end()) return it->second;
+  if (it != A->symIndex.end()) {
+    if (A->ls) Ls_reference(it->second);
+    return it->second;
+  }
   if (!create) return nullptr;
   // new records go to the end of their bucket's chain, which fixes the
   // order of the object's symbol table
@@ -65,6 +68,7 @@ Symbol* Sy_find(std::string_view name, bool create) {
   }
   A->bucketTail[b] = s;
   A->symIndex.emplace(std::string_view(s->name), s);
+  if (A->ls) Ls_reference(s);
   return s;
 }
 

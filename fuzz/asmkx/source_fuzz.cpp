@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the assembler as a source file.  The first byte
-// picks the processor model, so every instruction table gets exercised.
+// picks the processor model, so every instruction table gets exercised, and
+// whether the listing and the EXPAND output are built.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string src(reinterpret_cast<const char*>(data) + 1, size - 1);
   std::vector<std::string> opts{std::string("-cpu=") + kModels[data[0] % 12]};
   if (data[0] & 0x80) opts.push_back("-endian=little");
+  if (data[0] & 0x40) opts.push_back("-list");
+  if (data[0] & 0x20) opts.push_back("-expand");
   asmkx::As_runBuffer(src, opts);
   return 0;
 }
