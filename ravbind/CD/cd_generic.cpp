@@ -34,12 +34,10 @@ const GenericShape kGenericShapes[] = {
     {30, CDGenericCommand::LIST, 0},          {31, CDGenericCommand::VALUE, 0},
     {32, CDGenericCommand::VALUE, 0},         {33, CDGenericCommand::VALUE, 0},
     {35, CDGenericCommand::OPTIONAL_VALUE, 0}, {37, CDGenericCommand::OPTIONAL_LIST, 0},
-    {38, CDGenericCommand::OPTIONAL_LIST, 1}, {41, CDGenericCommand::LIST, 0},
+    {38, CDGenericCommand::OPTIONAL_LIST, 1},
     {49, CDGenericCommand::OPTIONAL_VALUE, 0}, {50, CDGenericCommand::VALUE, 0},
     {53, CDGenericCommand::VALUE, 0},         {54, CDGenericCommand::VALUE, 0},
     {55, CDGenericCommand::VALUE, 0},         {56, CDGenericCommand::LIST, 0},
-    {59, CDGenericCommand::VALUE, 0},         {60, CDGenericCommand::LIST, 0},
-    {62, CDGenericCommand::LIST, 0},
 };
 }  // namespace
 
@@ -116,6 +114,7 @@ CDCommand* cd_createCommand(uint32_t id) {
     case 34: c = new (std::nothrow) CDListCommand(id, name, abbr); break;
     case 39: c = new (std::nothrow) CDSubcommandCommand(id, name, abbr); break;
     case 40: c = new (std::nothrow) CDLogoCommand(id, name, abbr); break;
+    case 41: c = new (std::nothrow) CDFsymbolCommand(id, name, abbr); break;
     case 42: case 58: c = new (std::nothrow) CDSwitchCommand(id, name, abbr, kStackUtlRules); break;
     case 43: case 44: c = new (std::nothrow) CDEndCommand(id, name, abbr); break;
     case 45: c = new (std::nothrow) CDInvestigateCommand(id, name, abbr); break;
@@ -123,9 +122,13 @@ CDCommand* cd_createCommand(uint32_t id) {
     case 47: c = new (std::nothrow) CDMapCommand(id, name, abbr); break;
     case 48: c = new (std::nothrow) CDMemoryCommand(id, name, abbr); break;
     case 57: c = new (std::nothrow) CDTotalSizeCommand(id, name, abbr); break;
+    case 62: c = new (std::nothrow) CDJumpEntriesForPicCommand(id, name, abbr); break;
     case 63: c = new (std::nothrow) CDAlignedSectionCommand(id, name, abbr); break;
-    // strip, symlist, hide, msg_unused, data_stuff, rts_file, padding: plain switches.
-    case 8: case 15: case 18: case 36: case 51: case 52: case 61:
+    case 51: c = new (std::nothrow) CDDataStuffCommand(id, name, abbr); break;
+    case 59: c = new (std::nothrow) CDCrcCommand(id, name, abbr); break;
+    case 60: c = new (std::nothrow) CDContiguousSectionCommand(id, name, abbr); break;
+    // strip, symlist, hide, msg_unused, rts_file, padding: plain switches.
+    case 8: case 15: case 18: case 36: case 52: case 61:
         c = new (std::nothrow) CDSwitchCommand(id, name, abbr, nullptr);
         break;
     default:

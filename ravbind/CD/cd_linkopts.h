@@ -179,3 +179,79 @@ public:
     // Gives the named sections the alignment of 16 before placement.
     int onStart(OBLinkModel& model);
 };
+
+// ---- fsymbol ----
+class CDFsymbolCommand : public CDCommand, public CDValueList {
+public:
+    CDFsymbolCommand(uint32_t id, const char* name, const char* abbr) : CDCommand(id, name, abbr, 3) {}
+    int initialize() override { removeAllValues(); return CDCommand::initialize(); }
+    int onStore(CDArgument& argument, CMList& added) override;
+    int checkCommand(int form, int process) override;
+    int finalize(int form, int process) override;
+    void dump() override;
+    // The link step "fsymbol": writes the symbol address file.
+    int onStart(OBLinkModel& model);
+};
+
+// ---- contiguous_section, data_stuff ----
+class CDContiguousSectionCommand : public CDCommand, public CDValueList {
+public:
+    CDContiguousSectionCommand(uint32_t id, const char* name, const char* abbr) : CDCommand(id, name, abbr, 3) {}
+    int initialize() override { removeAllValues(); return CDCommand::initialize(); }
+    int onStore(CDArgument& argument, CMList& added) override;
+    int finalize(int form, int process) override;
+    int compareName(CDValueItem* item, const char* name) override;
+    void dump() override;
+};
+
+class CDDataStuffCommand : public CDCommand {
+public:
+    CDDataStuffCommand(uint32_t id, const char* name, const char* abbr) : CDCommand(id, name, abbr, 3) {}
+    int onStore(CDArgument& argument, CMList&) override { return storeSwitch(*this, argument); }
+    int checkCommand(int form, int process) override;
+    int finalize(int form, int process) override;
+    // The link step "check DATA_STUFF command"; false when the link must end.
+    bool onStart(int process);
+};
+
+// ---- jump_entries_for_pic ----
+class CDJumpEntriesForPicCommand : public CDCommand, public CDValueList {
+public:
+    CDJumpEntriesForPicCommand(uint32_t id, const char* name, const char* abbr) : CDCommand(id, name, abbr, 3) {}
+    int initialize() override { removeAllValues(); return CDCommand::initialize(); }
+    int onStore(CDArgument& argument, CMList& added) override;
+    int checkCommand(int form, int process) override;
+    int finalize(int form, int process) override;
+    void dump() override;
+};
+
+// ---- crc ----
+struct CDCrcRange {
+    uint32_t m_start = 0;
+    uint32_t m_end = 0;
+    CDCrcRange* m_next = nullptr;
+};
+
+class CDCrcCommand : public CDCommand {
+public:
+    CDCrcCommand(uint32_t id, const char* name, const char* abbr) : CDCommand(id, name, abbr, 3) {}
+    ~CDCrcCommand() override { freeRanges(); }
+    int initialize() override;
+    int onStore(CDArgument& argument, CMList& added) override;
+    int checkCommand(int form, int process) override;
+    int finalize(int form, int process) override;
+    void dump() override;
+    uint8_t getCrcSize();
+    int checkOverlapRange(uint32_t start, uint32_t end);
+    uint8_t getCodeEndian();
+
+    uint32_t m_address = 0;
+    uint8_t m_polynomial = 0xFF;  // 0 CRC-CCITT, 1 CRC-16
+    CDCrcRange* m_ranges = nullptr;
+    uint8_t m_crcSize[2] = {2, 2};
+    uint8_t m_endian = 0;  // 0 the link's, 1 little, 2 big
+
+private:
+    void freeRanges();
+    int reject() { initialize(); return -1; }
+};

@@ -132,8 +132,9 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     m_executor->checkCommandsAfterLoad(*m_model);
     if (cd_checkItem("OB", 2)) dumpTables();
     step(*this, "check DATA_STUFF command : ");
-    step(*this, "solve address : ");
+    if (!static_cast<CDDataStuffCommand*>(getCommandByID(CD_CMD_DATA_STUFF))->onStart(code)) return 0;
     static_cast<CDAlignedSectionCommand*>(getCommandByID(CD_CMD_ALIGNED_SECTION))->onStart(*m_model);
+    step(*this, "solve address : ");
     placeSections(*m_model, form);
     step(*this, "solve symbol(global,static) : ");
     for (int kind = 1; kind <= 3; ++kind) symbols.solveSymbolValue(kind, form);
@@ -161,10 +162,13 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     uint16_t writable = m_debugRelocations->solveRelocationList(1);
     step(*this, "solve undefined symbol : ");
     symbols.solveUndefSymbol(form);
+    // Deleted symbols leave the side files and the output's symbol table; they are
+    // marked after relocation, which has used their values.
+    static_cast<CDDeleteCommand*>(getCommandByID(CD_CMD_DELETE))->startAll(*m_model);
     step(*this, "fsymbol : ");
+    if (static_cast<CDFsymbolCommand*>(getCommandByID(CD_CMD_FSYMBOL))->onStart(*m_model) != 0) return 0;
     step(*this, "jmp_entries_for_pic : ");
     step(*this, "output symlist : ");
     step(*this, "delete symbol : ");
-    static_cast<CDDeleteCommand*>(getCommandByID(CD_CMD_DELETE))->startAll(*m_model);
     return writable;
 }
