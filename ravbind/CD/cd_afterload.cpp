@@ -212,9 +212,10 @@ int CDCommandExecutor::restoreOptimize(OBLinkModel& model) {
             profile->initialize();
         }
     }
-    CDCommand* cachesize = getCommandByID(CD_CMD_CACHESIZE);
+    CDCachesizeCommand* cachesize = static_cast<CDCachesizeCommand*>(getCommandByID(CD_CMD_CACHESIZE));
     if (cachesize->m_stored && !profile->m_stored) {
-        msg.putMessage(1001, cachesize->getName(), profile->getName());
+        // The geometry that profile implied goes with it without a word.
+        if (!cachesize->m_implied) msg.putMessage(1001, cachesize->getName(), profile->getName());
         cachesize->initialize();
     }
     return 1;

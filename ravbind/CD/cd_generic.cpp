@@ -32,11 +32,11 @@ const GenericShape kGenericShapes[] = {
     {26, CDGenericCommand::LIST, 0},
     {27, CDGenericCommand::LIST, 0},          {29, CDGenericCommand::LIST, 0},
     {30, CDGenericCommand::LIST, 0},          {31, CDGenericCommand::VALUE, 0},
-    {32, CDGenericCommand::VALUE, 0},         {33, CDGenericCommand::VALUE, 0},
+    {32, CDGenericCommand::VALUE, 0},
     {35, CDGenericCommand::OPTIONAL_VALUE, 0}, {37, CDGenericCommand::OPTIONAL_LIST, 0},
     {38, CDGenericCommand::OPTIONAL_LIST, 1},
     {49, CDGenericCommand::OPTIONAL_VALUE, 0}, {50, CDGenericCommand::VALUE, 0},
-    {53, CDGenericCommand::VALUE, 0},         {54, CDGenericCommand::VALUE, 0},
+    {53, CDGenericCommand::VALUE, 0},
     {55, CDGenericCommand::VALUE, 0},         {56, CDGenericCommand::LIST, 0},
 };
 }  // namespace
@@ -111,6 +111,7 @@ CDCommand* cd_createCommand(uint32_t id) {
     case 24: c = new (std::nothrow) CDOptimizeCommand(id, name, abbr); break;
     case 25: c = new (std::nothrow) CDAbsoluteForbidCommand(id, name, abbr); break;
     case 28: c = new (std::nothrow) CDFunctionForbidCommand(id, name, abbr); break;
+    case 33: c = new (std::nothrow) CDCachesizeCommand(id, name, abbr); break;
     case 34: c = new (std::nothrow) CDListCommand(id, name, abbr); break;
     case 39: c = new (std::nothrow) CDSubcommandCommand(id, name, abbr); break;
     case 40: c = new (std::nothrow) CDLogoCommand(id, name, abbr); break;
@@ -121,6 +122,7 @@ CDCommand* cd_createCommand(uint32_t id) {
     case 46: c = new (std::nothrow) CDNoprelinkCommand(id, name, abbr); break;
     case 47: c = new (std::nothrow) CDMapCommand(id, name, abbr); break;
     case 48: c = new (std::nothrow) CDMemoryCommand(id, name, abbr); break;
+    case 54: c = new (std::nothrow) CDByteCountCommand(id, name, abbr); break;
     case 57: c = new (std::nothrow) CDTotalSizeCommand(id, name, abbr); break;
     case 62: c = new (std::nothrow) CDJumpEntriesForPicCommand(id, name, abbr); break;
     case 63: c = new (std::nothrow) CDAlignedSectionCommand(id, name, abbr); break;

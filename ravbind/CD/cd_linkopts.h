@@ -255,3 +255,28 @@ private:
     void freeRanges();
     int reject() { initialize(); return -1; }
 };
+
+// ---- cachesize, byte_count ----
+class CDCachesizeCommand : public CDCommand {
+public:
+    CDCachesizeCommand(uint32_t id, const char* name, const char* abbr) : CDCommand(id, name, abbr, 3) {}
+    int initialize() override { m_size = 0x2000; m_alignment = 0x20; m_implied = 0; return CDCommand::initialize(); }
+    int onStore(CDArgument& argument, CMList& added) override;
+    int finalize(int form, int process) override;
+    void dump() override;
+    uint32_t m_size = 0x2000;
+    uint32_t m_alignment = 0x20;
+    uint16_t m_implied = 0;
+
+private:
+    int readPart(const char* part, const char* keyword, uint32_t& value, uint32_t limit);
+};
+
+class CDByteCountCommand : public CDCommand {
+public:
+    CDByteCountCommand(uint32_t id, const char* name, const char* abbr) : CDCommand(id, name, abbr, 3) {}
+    int initialize() override { m_byteCount = 0xFF; return CDCommand::initialize(); }
+    int onStore(CDArgument& argument, CMList& added) override;
+    int checkCommand(int form, int process) override;
+    uint8_t m_byteCount = 0xFF;
+};
