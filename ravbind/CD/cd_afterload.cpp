@@ -6,11 +6,13 @@
 #include <cstdio>
 
 #include "CD/cd_executor.h"
+#include "CD/cd_linkopts.h"
 #include "CD/cd_rules.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
 #include "OB/ob_link.h"
+#include "OB/ob_sect_ul.h"
 #include "CD/cd_table.h"
 
 namespace {
@@ -40,13 +42,39 @@ int CDCommandExecutor::checkCommandsAfterLoad(OBLinkModel& model) {
     return 1;
 }
 
-// The memory spaces of cpu are parsed by its own class (later work); until then a
-// given cpu option holds no space and is dropped as one whose spaces are all ignored.
-int CDCommandExecutor::checkCpuCommand(OBLinkModel&) {
-    CDGenericCommand* cpu = generic(CD_CMD_CPU);
-    if (!cpu) return 0;
-    if (cpu->m_stored) {
-        CMMessage::instance().putMessage(1000, cpu->getName());
+// The memory spaces of cpu against the machine of the inputs: every address must
+// fit its address space, and the X and Y memories exist only on the DSP models.  A
+// cpu option whose spaces are all ignored is dropped.
+int CDCommandExecutor::checkCpuCommand(OBLinkModel& model) {
+    CDCpuCommand* cpu = static_cast<CDCpuCommand*>(getCommandByID(CD_CMD_CPU));
+    if (!cpu) {
+        CMMessage::instance().internalError("0140", "cd_cmdln", __LINE__, "Illegal CDCpuCommand pointer  ",
+                                            "checkCpuCommand");
+        return 0;
+    }
+    if (!cpu->m_stored) return 1;
+    CMMessage& msg = CMMessage::instance();
+    const OBElfHeader& header = model.m_elfHeader;
+    bool dsp = header.m_machine == 42 && header.m_flags == 2;
+    uint32_t mask = 0xFFFFFFFFu;
+    if (!ob_getFieldSize(header, mask)) return 0;
+    auto fits = [mask](uint32_t address) { return (address & ~mask) == 0; };
+    uint32_t counted = 0, ignored = 0;
+    for (CMPosition p = cpu->getTopSpace(); p;) {
+        const CDCpuArea* a = cpu->getNextSpace(p);
+        if (!a || a->m_kind >= CD_CPU_KINDS) continue;
+        ++counted;
+        bool checked = a->m_kind <= 4 || a->m_kind == CD_CPU_FIX || (a->m_kind <= 8 && dsp);
+        if (a->m_kind >= 5 && a->m_kind <= 8 && !dsp) {
+            CMString text = CMString(cpu->getName()) + "=" + cpu->m_kindNames[a->m_kind];
+            msg.putMessage(1008, text.c_str(), "Kestrix(DSP)");
+            ++ignored;
+        } else if (checked && (!fits(a->start()) || !fits(a->end()))) {
+            msg.putMessage(2100, CMString::format("0x%x-0x%x", a->start(), a->end()).c_str());
+        }
+    }
+    if (ignored == counted) {
+        msg.putMessage(1000, cpu->getName());
         cpu->drop();
     }
     return 1;
@@ -184,9 +212,10 @@ int CDCommandExecutor::restoreOptimize(OBLinkModel& model) {
             profile->initialize();
         }
     }
-    CDCommand* cachesize = getCommandByID(CD_CMD_CACHESIZE);
+    CDCachesizeCommand* cachesize = static_cast<CDCachesizeCommand*>(getCommandByID(CD_CMD_CACHESIZE));
     if (cachesize->m_stored && !profile->m_stored) {
-        msg.putMessage(1001, cachesize->getName(), profile->getName());
+        // The geometry that profile implied goes with it without a word.
+        if (!cachesize->m_implied) msg.putMessage(1001, cachesize->getName(), profile->getName());
         cachesize->initialize();
     }
     return 1;
@@ -253,11 +282,10 @@ int CDCommandExecutor::checkEntrySymbol(OBLinkModel& model) {
         CMMessage::instance().internalError("0161", "cd_cmdln", __LINE__, "Illegal pointer", "checkEntrySymbol");
         return 0;
     }
-    CDGenericCommand* entry = generic(CD_CMD_ENTRY);
+    CDEntryCommand* entry = static_cast<CDEntryCommand*>(getCommandByID(CD_CMD_ENTRY));
     if (!entry->m_stored) return 0;
-    // An address is written as a hexadecimal number beginning with a digit.
-    if (isDecimalDigit(entry->m_value.charAt(0))) return 1;
-    return model.findSymbol(entry->m_value.c_str()) ? 1 : 0;
+    if (entry->m_kind == 1) return 1;
+    return model.findSymbol(entry->m_symbol.c_str()) ? 1 : 0;
 }
 
 int CDCommandExecutor::restoreSymbolForbid(OBLinkModel& model) {

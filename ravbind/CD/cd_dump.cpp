@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "CD/cd_executor.h"
+#include "CD/cd_linkopts.h"
 #include "CD/cd_table.h"
 
 namespace {
@@ -47,6 +48,28 @@ void printItem(CDCommand* command, void* item) {
     }
     case 1: printf("\t<%s>\n", static_cast<CDLibraryItem*>(v)->m_name.c_str()); break;
     case 20: printf("\t<%s>\n", static_cast<CDOutputItem*>(v)->m_fileName.c_str()); break;
+    case 4: {
+        CDDeleteItem* d = static_cast<CDDeleteItem*>(v);
+        if (d->m_file.isEmpty()) printf("\t<%s>\n", d->m_name.c_str());
+        else printf("\t<%s>(<%s>)\n", d->m_file.c_str(), d->m_name.c_str());
+        break;
+    }
+    case 5: {
+        CDDefine* d = static_cast<CDDefine*>(v);
+        if (d->m_kind == 0) printf("\t<%s>=<%s>\n", d->m_symbol.c_str(), d->m_target.c_str());
+        else printf("\t<%s>=<%08x>\n", d->m_symbol.c_str(), d->m_value.m_low);
+        break;
+    }
+    case 12: {
+        CDCpuArea* a = static_cast<CDCpuArea*>(v);
+        printf("\t<%u>=<0x%08x>-<0x%08x>\n", static_cast<unsigned>(a->m_kind), a->start(), a->end());
+        break;
+    }
+    case 25: {
+        CDRangeItem* r = static_cast<CDRangeItem*>(v);
+        printf("\t<0x%08x>[+<0x%08x>]\n", r->m_start, r->m_size);
+        break;
+    }
     default: printf("\t<%s>\n", static_cast<CDTextItem*>(v)->m_text.c_str()); break;
     }
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "CD/cd_executor.h"
+#include "CD/cd_linkopts.h"
 #include "CD/cd_start.h"
 #include "CD/cd_table.h"
 #include "CD/cd_tokenizer.h"
@@ -24,23 +25,19 @@ struct GenericShape {
 };
 const GenericShape kGenericShapes[] = {
     {2, CDGenericCommand::LIST, 0},           {3, CDGenericCommand::LIST, 0},
-    {4, CDGenericCommand::LIST, 0},           {5, CDGenericCommand::LIST, 0},
     {6, CDGenericCommand::LIST, 0},           {9, CDGenericCommand::LIST, 0},
-    {10, CDGenericCommand::LIST, 0},          {11, CDGenericCommand::VALUE, 0},
-    {12, CDGenericCommand::LIST, 0},          {16, CDGenericCommand::SWITCH, 1},
+    {10, CDGenericCommand::LIST, 0},          {16, CDGenericCommand::SWITCH, 1},
     {17, CDGenericCommand::SWITCH, 0},        {19, CDGenericCommand::SWITCH, 1},
     {22, CDGenericCommand::VALUE, 0},         {23, CDGenericCommand::SWITCH, 0},
-    {25, CDGenericCommand::LIST, 0},          {26, CDGenericCommand::LIST, 0},
+    {26, CDGenericCommand::LIST, 0},
     {27, CDGenericCommand::LIST, 0},          {29, CDGenericCommand::LIST, 0},
     {30, CDGenericCommand::LIST, 0},          {31, CDGenericCommand::VALUE, 0},
-    {32, CDGenericCommand::VALUE, 0},         {33, CDGenericCommand::VALUE, 0},
+    {32, CDGenericCommand::VALUE, 0},
     {35, CDGenericCommand::OPTIONAL_VALUE, 0}, {37, CDGenericCommand::OPTIONAL_LIST, 0},
-    {38, CDGenericCommand::OPTIONAL_LIST, 1}, {41, CDGenericCommand::LIST, 0},
+    {38, CDGenericCommand::OPTIONAL_LIST, 1},
     {49, CDGenericCommand::OPTIONAL_VALUE, 0}, {50, CDGenericCommand::VALUE, 0},
-    {53, CDGenericCommand::VALUE, 0},         {54, CDGenericCommand::VALUE, 0},
+    {53, CDGenericCommand::VALUE, 0},
     {55, CDGenericCommand::VALUE, 0},         {56, CDGenericCommand::LIST, 0},
-    {59, CDGenericCommand::VALUE, 0},         {60, CDGenericCommand::LIST, 0},
-    {62, CDGenericCommand::LIST, 0},          {63, CDGenericCommand::LIST, 0},
 };
 }  // namespace
 
@@ -101,26 +98,39 @@ CDCommand* cd_createCommand(uint32_t id) {
     switch (id) {
     case 0: c = new (std::nothrow) CDInputCommand(id, name, abbr); break;
     case 1: c = new (std::nothrow) CDLibraryCommand(id, name, abbr); break;
+    case 4: c = new (std::nothrow) CDDeleteCommand(id, name, abbr); break;
+    case 5: c = new (std::nothrow) CDDefineCommand(id, name, abbr); break;
     case 7: c = new (std::nothrow) CDExtractCommand(id, name, abbr); break;
     case 9: c = new (std::nothrow) CDStartCommand(id, name, abbr); break;
+    case 11: c = new (std::nothrow) CDEntryCommand(id, name, abbr); break;
+    case 12: c = new (std::nothrow) CDCpuCommand(id, name, abbr); break;
     case 13: c = new (std::nothrow) CDMessageCommand(id, name, abbr); break;
     case 14: c = new (std::nothrow) CDChangeMessageCommand(id, name, abbr); break;
     case 20: c = new (std::nothrow) CDOutputCommand(id, name, abbr); break;
     case 21: c = new (std::nothrow) CDFormCommand(id, name, abbr); break;
     case 24: c = new (std::nothrow) CDOptimizeCommand(id, name, abbr); break;
+    case 25: c = new (std::nothrow) CDAbsoluteForbidCommand(id, name, abbr); break;
     case 28: c = new (std::nothrow) CDFunctionForbidCommand(id, name, abbr); break;
+    case 33: c = new (std::nothrow) CDCachesizeCommand(id, name, abbr); break;
     case 34: c = new (std::nothrow) CDListCommand(id, name, abbr); break;
     case 39: c = new (std::nothrow) CDSubcommandCommand(id, name, abbr); break;
     case 40: c = new (std::nothrow) CDLogoCommand(id, name, abbr); break;
+    case 41: c = new (std::nothrow) CDFsymbolCommand(id, name, abbr); break;
     case 42: case 58: c = new (std::nothrow) CDSwitchCommand(id, name, abbr, kStackUtlRules); break;
     case 43: case 44: c = new (std::nothrow) CDEndCommand(id, name, abbr); break;
     case 45: c = new (std::nothrow) CDInvestigateCommand(id, name, abbr); break;
     case 46: c = new (std::nothrow) CDNoprelinkCommand(id, name, abbr); break;
     case 47: c = new (std::nothrow) CDMapCommand(id, name, abbr); break;
     case 48: c = new (std::nothrow) CDMemoryCommand(id, name, abbr); break;
+    case 54: c = new (std::nothrow) CDByteCountCommand(id, name, abbr); break;
     case 57: c = new (std::nothrow) CDTotalSizeCommand(id, name, abbr); break;
-    // strip, symlist, hide, msg_unused, data_stuff, rts_file, padding: plain switches.
-    case 8: case 15: case 18: case 36: case 51: case 52: case 61:
+    case 62: c = new (std::nothrow) CDJumpEntriesForPicCommand(id, name, abbr); break;
+    case 63: c = new (std::nothrow) CDAlignedSectionCommand(id, name, abbr); break;
+    case 51: c = new (std::nothrow) CDDataStuffCommand(id, name, abbr); break;
+    case 59: c = new (std::nothrow) CDCrcCommand(id, name, abbr); break;
+    case 60: c = new (std::nothrow) CDContiguousSectionCommand(id, name, abbr); break;
+    // strip, symlist, hide, msg_unused, rts_file, padding: plain switches.
+    case 8: case 15: case 18: case 36: case 52: case 61:
         c = new (std::nothrow) CDSwitchCommand(id, name, abbr, nullptr);
         break;
     default:

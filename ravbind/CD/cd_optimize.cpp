@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "CD/cd_executor.h"
+#include "CD/cd_linkopts.h"
 #include "CD/cd_rules.h"
 #include "CD/cd_tokenizer.h"
 #include "CM/cm_message.h"
@@ -281,8 +282,9 @@ int CDMemoryCommand::checkCommandConvert(int form, int process) {
     CMString low = memoryLow(*this);
     int formCode = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM))->m_form;
     auto listed = [](int id) {
-        CDGenericCommand* c = static_cast<CDGenericCommand*>(getCommandByID(id));
-        return c->m_stored && !c->m_values.isEmpty();
+        CDCommand* c = getCommandByID(id);
+        CDValueList* values = dynamic_cast<CDValueList*>(c);
+        return c->m_stored && values && !values->m_values.isEmpty();
     };
     int issued = 0;
     if (formCode == CD_FORM_LIBRARY) {
@@ -316,14 +318,13 @@ int CDMemoryCommand::checkCommandConvert(int form, int process) {
                 ++issued;
             }
         }
-        CDGenericCommand* cpu = static_cast<CDGenericCommand*>(getCommandByID(CD_CMD_CPU));
+        CDCpuCommand* cpu = static_cast<CDCpuCommand*>(getCommandByID(CD_CMD_CPU));
         if (!cpu) {
             CMMessage::instance().internalError("0210", "cd_memory", __LINE__, "Cannot access Command class Instance ",
                                                 "CDMemoryCommand::checkCommandConvert()");
-        } else if (cpu->m_stored) {
-            CMString v(cpu->m_value);
-            v.makeUpper();
-            if (v.find("STRIDE") >= 0) { msg.putMessage(1002, low.c_str(), "cpu=stride"); ++issued; }
+        } else if (cpu->m_stored && cpu->m_stride) {
+            msg.putMessage(1002, low.c_str(), "cpu=stride");
+            ++issued;
         }
     }
     if (issued) drop();

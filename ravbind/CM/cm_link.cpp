@@ -10,6 +10,7 @@
 
 #include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
+#include "CD/cd_linkopts.h"
 #include "CD/cd_table.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
@@ -32,35 +33,6 @@ void step(CMMainFrame& frame, const char* label) {
 }
 
 int formOf() { return static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM))->m_form; }
-
-// The entry option: a hexadecimal address or a symbol; without it the entry-point
-// symbol of the inputs.
-void setEntry(OBLinkModel& model) {
-    CDGenericCommand* entry = static_cast<CDGenericCommand*>(getCommandByID(CD_CMD_ENTRY));
-    OBElfHeader& header = model.m_elfHeader;
-    if (entry->m_stored) {
-        const char* value = entry->m_value.c_str();
-        uint32_t address = 0;
-        if (isDecimalDigit(value[0])) {
-            if (cm_parseHexValue(entry->m_value, address) != 0) {
-                CMMessage::instance().putMessage(2013, entry->getName(), value);
-                return;
-            }
-        } else {
-            OBSymbolHashSub* e = model.m_symbols.findSymbol(1, value);
-            const OBSymbol* s = e ? OBSymbolList::at(e->m_position) : nullptr;
-            if (!s) return;  // reported by the checks after loading
-            address = OBSymbolList::getValue(*s);
-        }
-        header.m_entry = address;
-    } else if (const OBSymbol* s = OBSymbolList::at(model.m_symbols.m_entrySymbol)) {
-        header.m_entry = OBSymbolList::getValue(*s);
-    } else {
-        return;
-    }
-    header.m_header.m_entry = header.m_entry;
-    header.m_entrySet = 1;
-}
 
 // The start option's requests, placed afresh for every link.
 void placeSections(OBLinkModel& model, int form) {
@@ -150,6 +122,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     // Every input is in the model now: the loader's file buffer is given back.
     if (m_inputManager) m_inputManager->m_loader.dropBuffer();
     step(*this, "edit DEFINE command : ");
+    static_cast<CDDefineCommand*>(getCommandByID(CD_CMD_DEFINE))->startAll(*m_model);
     step(*this, "check ED/ER symbol : ");
     symbols.checkDuplicateSymbol();
     symbols.checkUndefSymbol(form);
@@ -159,18 +132,21 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     m_executor->checkCommandsAfterLoad(*m_model);
     if (cd_checkItem("OB", 2)) dumpTables();
     step(*this, "check DATA_STUFF command : ");
+    if (!static_cast<CDDataStuffCommand*>(getCommandByID(CD_CMD_DATA_STUFF))->onStart(code)) return 0;
+    static_cast<CDAlignedSectionCommand*>(getCommandByID(CD_CMD_ALIGNED_SECTION))->onStart(*m_model);
     step(*this, "solve address : ");
     placeSections(*m_model, form);
     step(*this, "solve symbol(global,static) : ");
     for (int kind = 1; kind <= 3; ++kind) symbols.solveSymbolValue(kind, form);
     if (ob_isLoadableForm(form)) symbols.m_absoluteValues = 1;
     else symbols.m_relocatableValues = 1;
-    setEntry(*m_model);
+    static_cast<CDEntryCommand*>(getCommandByID(CD_CMD_ENTRY))->onStart(*m_model);
     step(*this, "optimize : ");
     step(*this, "change weak->global : ");
     symbols.changeWeakToGlobal(form);
     step(*this, "check section : ");
     if (!checkSectionRange(ob_startList(), m_model->m_elfHeader, form)) return 0;
+    if (!cd_checkSectionsWithCpu(ob_startList(), *m_model, form)) return 0;
     checkSectionOverlap(ob_startList(), form);
     step(*this, "merge dwarf table : ");
     step(*this, "revise dwarf table : ");
@@ -186,7 +162,11 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     uint16_t writable = m_debugRelocations->solveRelocationList(1);
     step(*this, "solve undefined symbol : ");
     symbols.solveUndefSymbol(form);
+    // Deleted symbols leave the side files and the output's symbol table; they are
+    // marked after relocation, which has used their values.
+    static_cast<CDDeleteCommand*>(getCommandByID(CD_CMD_DELETE))->startAll(*m_model);
     step(*this, "fsymbol : ");
+    if (static_cast<CDFsymbolCommand*>(getCommandByID(CD_CMD_FSYMBOL))->onStart(*m_model) != 0) return 0;
     step(*this, "jmp_entries_for_pic : ");
     step(*this, "output symlist : ");
     step(*this, "delete symbol : ");
