@@ -26,7 +26,7 @@ struct GenericShape {
 const GenericShape kGenericShapes[] = {
     {2, CDGenericCommand::LIST, 0},           {3, CDGenericCommand::LIST, 0},
     {6, CDGenericCommand::LIST, 0},           {9, CDGenericCommand::LIST, 0},
-    {10, CDGenericCommand::LIST, 0},          {16, CDGenericCommand::SWITCH, 1},
+    {16, CDGenericCommand::SWITCH, 1},
     {17, CDGenericCommand::SWITCH, 0},        {19, CDGenericCommand::SWITCH, 1},
     {22, CDGenericCommand::VALUE, 0},         {23, CDGenericCommand::SWITCH, 0},
     {26, CDGenericCommand::LIST, 0},
@@ -102,6 +102,7 @@ CDCommand* cd_createCommand(uint32_t id) {
     case 5: c = new (std::nothrow) CDDefineCommand(id, name, abbr); break;
     case 7: c = new (std::nothrow) CDExtractCommand(id, name, abbr); break;
     case 9: c = new (std::nothrow) CDStartCommand(id, name, abbr); break;
+    case 10: c = new (std::nothrow) CDRomCommand(id, name, abbr); break;
     case 11: c = new (std::nothrow) CDEntryCommand(id, name, abbr); break;
     case 12: c = new (std::nothrow) CDCpuCommand(id, name, abbr); break;
     case 13: c = new (std::nothrow) CDMessageCommand(id, name, abbr); break;

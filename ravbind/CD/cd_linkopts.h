@@ -280,3 +280,29 @@ public:
     int checkCommand(int form, int process) override;
     uint8_t m_byteCount = 0xFF;
 };
+
+// ---- rom ----
+class OBSection;
+struct CDRomPair : CDValueItem {
+    CMString m_rom;
+    CMString m_ram;
+};
+
+class CDRomCommand : public CDCommand, public CDValueList {
+public:
+    CDRomCommand(uint32_t id, const char* name, const char* abbr) : CDCommand(id, name, abbr, 3) {}
+    int initialize() override { removeAllValues(); return CDCommand::initialize(); }
+    int onStore(CDArgument& argument, CMList& added) override;
+    int checkCommand(int form, int process) override;
+    void dump() override;
+    static int findItem(const CDRomPair& pair, const char* rom, const char* ram);
+    // The link step after loading: pairs each ROM section with its RAM section,
+    // making the RAM section when no input has one.  -1 ends the link.
+    int onStart(OBLinkModel& model);
+
+private:
+    bool parseRomPair(const char* token, CMString& rom, CMString& ram);
+    bool createRAM(OBLinkModel& model, OBSection& rom, const char* ramName);
+    bool notcreateRAM(OBLinkModel& model, OBSection& rom, OBSection& ram, const char* ramName);
+    bool copyPieces(OBLinkModel& model, OBSection& rom, OBSection& ram);
+};
