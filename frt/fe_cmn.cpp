@@ -96,6 +96,8 @@ void to_record(const FeCominf& c, COMINF* r, bool all) {
     r->gbr = c.gbr;
     r->offset10 = c.offset10;
     r->ifunc = c.ifunc;
+    r->extra_register = c.extra_register;
+    r->struct_register = c.struct_register;
     r->compiler = c.compiler;
     r->dwarf = c.dwarf;
     r->pack = c.pack;
@@ -213,6 +215,8 @@ void from_record(const COMINF* r, FeCominf* c) {
   c->gbr = r->gbr;
   c->offset10 = r->offset10;
   c->ifunc = r->ifunc;
+  c->extra_register = r->extra_register;
+  c->struct_register = r->struct_register;
   c->compiler = r->compiler;
   c->dwarf = r->dwarf;
   c->stack_size = r->stack_size;
