@@ -719,8 +719,8 @@ void register_name(ScopeName* n, const std::string& name, TyBlk* type, const Spe
   SymClass cls = sym_class(sp);
   if (g_scopes.size() == 1) {
     n->ent = tb_isfunc(type) ? cat_prot(name, type, cls, sym_pos(at)) : cat_sym(name, type, cls, sym_pos(at));
-  } else if (!n->ent && !tb_isfunc(type)) {
-    n->ent = cat_lsym(name, type, cls, sym_pos(at));
+  } else if (!n->ent) {
+    n->ent = tb_isfunc(type) ? cat_bext(name, type, true, sym_pos(at)) : cat_lsym(name, type, cls, sym_pos(at));
   }
 }
 

@@ -82,11 +82,57 @@ void default_attributes(SymEntry* e, SymClass cls, bool block) {
   if (simple && fe_cominf && (fe_cominf->offset10 & 1)) e->vrflag3 |= 0x10;
 }
 
+// A block-scope alias of a global: a local entry that carries the global's
+// number and is never written itself.
+SymEntry* make_alias(const std::string& name, SymEntry* global, TyBlk* type, bool function) {
+  --fe_cominf->symbol;  // the alias is no symbol of its own
+  SymEntry* a = make(name, 3, function ? 2 : 1);
+  a->vrsymtno = global->vrsymtno;
+  a->vrflag = function ? 0x04 : 0;
+  a->vrflag2 = 0x01;
+  a->vttype = type;
+  a->vrmode = 2;
+  a->vrintrno = 0;
+  return a;
+}
+
+// `extern` in a block, for an object or a function: the global of the name
+// is used, through an alias when a local of an outer block hides it; with no
+// global yet, a hidden one is made, which a later file-scope declaration finds.
+SymEntry* block_extern(const std::string& name, TyBlk* type, bool function, SymPos at) {
+  SymEntry* local = find(name, 4, 0);
+  if (local && local->vrmode == 2) return local;  // an earlier block-scope extern
+  SymEntry* g = find(name, 8, 0);
+  if (g && g->vtnamec < 3 && !(local && g->vrmode == 3)) {
+    return local ? make_alias(name, g, type, function) : g;
+  }
+  SymEntry* hidden = find(name, 8, g ? 2 : 1);
+  if (hidden && hidden->vtnamec < 3 && hidden->vrmode <= 2) return make_alias(name, hidden, type, function);
+  int32_t keep = sym_blklvl;
+  sym_blklvl = 0;
+  SymEntry* ng = make(name, 4, function ? 2 : 1);
+  sym_blklvl = keep;
+  ng->vrflag = function ? 0x04 : 0;
+  ng->vttype = type;
+  ng->vrmode = 2;
+  ng->vrintrno = 0;
+  ng->vrflag2 = 0x02;
+  set_line(ng, at);
+  SymEntry* a = make_alias(name, ng, type, function);  // both share one number
+  set_line(a, at);
+  return a;
+}
+
 }  // namespace
 
 SymEntry* cat_sym(const std::string& name, TyBlk* type, SymClass cls, SymPos at) {
   SymEntry* e = find(name, 8, 0);
   if (e && e->vtnamec >= 3) return nullptr;  // an enumeration constant or typedef name (2114)
+  if (!e && cls != SC_STATIC) {
+    // A global first declared by `extern` in a block becomes visible.
+    SymEntry* h = find(name, 8, 1);
+    if (h && h->vtnamec == 1 && (h->vrflag2 & 0x02)) e = h;
+  }
   if (!e) {
     e = make(name, 4, 1);
     set_vart(e, type, cls, false);
@@ -107,8 +153,12 @@ SymEntry* cat_sym(const std::string& name, TyBlk* type, SymClass cls, SymPos at)
   return e;
 }
 
+SymEntry* cat_bext(const std::string& name, TyBlk* type, bool function, SymPos at) {
+  return block_extern(name, type, function, at);
+}
+
 SymEntry* cat_lsym(const std::string& name, TyBlk* type, SymClass cls, SymPos at) {
-  if (cls == SC_EXTERN) return nullptr;
+  if (cls == SC_EXTERN) return block_extern(name, type, false, at);
   SymEntry* e = make(name, 3, 1);
   set_vart(e, type, cls, true);
   if (cls == SC_STATIC) default_attributes(e, cls, true);
@@ -118,7 +168,15 @@ SymEntry* cat_lsym(const std::string& name, TyBlk* type, SymClass cls, SymPos at
 }
 
 SymEntry* cat_prot(const std::string& name, TyBlk* type, SymClass cls, SymPos at) {
+  if (sym_blklvl > 0) return block_extern(name, type, true, at);
   SymEntry* e = find(name, 8, 0);
+  if (!e && cls != SC_STATIC) {
+    SymEntry* h = find(name, 8, 1);
+    if (h && h->vtnamec == 2 && (h->vrflag2 & 0x02)) {
+      h->vrflag2 &= static_cast<int8_t>(~0x02);
+      e = h;
+    }
+  }
   if (e) {
     if (e->vtnamec >= 3 || !tb_isfunc(static_cast<TyBlk*>(e->vttype))) return nullptr;
     TyBlk* old = static_cast<TyBlk*>(e->vttype);
@@ -144,6 +202,10 @@ SymEntry* cat_prot(const std::string& name, TyBlk* type, SymClass cls, SymPos at
 
 SymEntry* cat_func(const std::string& name, TyBlk* type, SymClass cls, SymPos at) {
   SymEntry* e = find(name, 8, 0);
+  if (!e && cls != SC_STATIC) {
+    SymEntry* h = find(name, 8, 1);
+    if (h && h->vtnamec == 2 && (h->vrflag2 & 0x02)) e = h;
+  }
   if (e && (e->vtnamec != 2 || !tb_isfunc(static_cast<TyBlk*>(e->vttype)))) e = nullptr;  // 2136 given
   if (!e) {
     e = make(name, 4, 1);

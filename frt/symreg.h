@@ -26,10 +26,12 @@ extern bool symreg_inlasm_body;
 
 // A file-scope object declaration (cat_sym at file scope).
 SymEntry* cat_sym(const std::string& name, TyBlk* type, SymClass cls, SymPos at);
-// A block-scope object (auto, register or static); externs in a block are
-// left to the file-scope entry.
+// A block-scope object (auto, register, static, or extern through cat_bext).
 SymEntry* cat_lsym(const std::string& name, TyBlk* type, SymClass cls, SymPos at);
-// A function declaration at file scope (cat_prot) and a definition (cat_func).
+// `extern` (object or function) in a block: the global of the name, an alias
+// of it, or a hidden global with its alias.
+SymEntry* cat_bext(const std::string& name, TyBlk* type, bool function, SymPos at);
+// A function declaration (cat_prot; in a block through cat_bext) and a definition (cat_func).
 SymEntry* cat_prot(const std::string& name, TyBlk* type, SymClass cls, SymPos at);
 SymEntry* cat_func(const std::string& name, TyBlk* type, SymClass cls, SymPos at);
 // One named parameter of the function being defined: a local entry at block

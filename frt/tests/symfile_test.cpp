@@ -2,6 +2,7 @@
 // records are written, and the unit writer's reader builds its tables from
 // them; modes, numbers and the parameter order come through.
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "frt/cil_symfile.h"
@@ -197,4 +198,31 @@ TEST(SymFile, GeneratedNames) {
   EXPECT_EQ(mk_dnm(1234), "43210000");
   EXPECT_EQ(mk_dname(), "__D00001");
   EXPECT_EQ(mk_dname(), "__D00002");
+}
+
+TEST(SymFile, BlockScopeExternsShareTheGlobal) {
+  // y: first declared in a block (a hidden global), then at file scope: one
+  // record of mode 1.  h: a block-scope function declaration.  z: a global
+  // hidden by an outer local gets an alias that writes no record.
+  SymRun r(
+      "int z;\n"
+      "void f(void) { extern int y; int h(int); y = h(1); }\n"
+      "int y;\n"
+      "void k(void) { int z; { extern int z; z = 1; } }\n");
+  auto rs = r.records();
+  int ys = 0, hs = 0, zs = 0;
+  for (auto& s : rs) {
+    ys += s.name == "y";
+    hs += s.name == "h";
+    zs += s.name == "z";
+  }
+  EXPECT_EQ(ys, 1);
+  EXPECT_EQ(hs, 1);
+  EXPECT_EQ(zs, 2);  // the global and k's local
+  EXPECT_EQ(by_name(rs, "y")->mode, 1);
+  EXPECT_EQ(by_name(rs, "h")->mode, 2);
+  // Every number belongs to one record: the aliases took none of their own.
+  std::set<uint32_t> numbers;
+  for (auto& s : rs) EXPECT_TRUE(numbers.insert(s.number).second) << s.name;
+  EXPECT_EQ(static_cast<int32_t>(numbers.size()), fe_cominf->symbol);
 }
