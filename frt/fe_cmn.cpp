@@ -93,6 +93,11 @@ void to_record(const FeCominf& c, COMINF* r, bool all) {
     r->information = c.information;
     r->global_register = c.global_register;
     r->fpu = c.fpu;
+    r->gbr = c.gbr;
+    r->offset10 = c.offset10;
+    r->ifunc = c.ifunc;
+    r->extra_register = c.extra_register;
+    r->struct_register = c.struct_register;
     r->compiler = c.compiler;
     r->dwarf = c.dwarf;
     r->pack = c.pack;
@@ -207,6 +212,11 @@ void from_record(const COMINF* r, FeCominf* c) {
   c->switch_table_number = r->switch_table_number;
   c->global_register = r->global_register;
   c->fpu = r->fpu;
+  c->gbr = r->gbr;
+  c->offset10 = r->offset10;
+  c->ifunc = r->ifunc;
+  c->extra_register = r->extra_register;
+  c->struct_register = r->struct_register;
   c->compiler = r->compiler;
   c->dwarf = r->dwarf;
   c->stack_size = r->stack_size;

@@ -70,6 +70,11 @@ struct FeCominf {
   int32_t switch_table_number = 0;
   uint32_t global_register = 0;
   int8_t fpu = 0;                   // "fpu info"
+  uint8_t gbr = 0;                  // "gbr info": 0 the GBR built-ins are refused
+  uint8_t offset10 = 0;
+  uint8_t ifunc = 0;                // every function is an ifunc function
+  int8_t extra_register = 0;        // floating registers that pass parameters
+  int8_t struct_register = 0;       // members examined for a structure in floating registers
   uint8_t compiler = 0;             // 1: C++ mode
   uint8_t dwarf = 0;
   int32_t stack_size = -1;

@@ -33,9 +33,6 @@ FeIlaNode* new_record() {
 
 void clear_node(FeIlaNode* n) { memset(static_cast<void*>(n), 0, sizeof(FeIlaNode)); }
 
-void put_le(unsigned char* p, uint64_t v, int n) {
-  for (int i = 0; i < n; ++i) p[i] = (unsigned char)(v >> (8 * i));
-}
 }  // namespace
 
 int Ila_InitPool(long size, long count) {
@@ -330,33 +327,6 @@ void out_node_list(FeIlaNode* n) {
 void out_tree(FeIlaNode* n) {
   g_tree_count = 0;
   out_node_list(n);
-}
-
-void out_node(FeIlaNode* n) {
-  // The records of the unit frame carry no payload: kind, file, line, listing number.
-  switch (n->ndname) {
-    case 0x00: case 0x01: case 0x09: case 0x0F: case 0x12: case 0x14: case 0x16: case 0x17:
-    case 0x19: case 0x1A: case 0x6F: case 0x78: case 0x79:
-      break;
-    default:
-      frt_msg(wd ? wd->wdfile : 0, wd ? wd->wdline : 0, 4421, nullptr);
-      frt_exit(5);
-  }
-  if (frt_trace & 0x1) {
-    printf("\nnode.node.node.node.node.node.node.node.node.node.node.node.\n");
-    printf("<<< IL node >>> address :==> %lx\n", (unsigned long)(uintptr_t)n);
-    printf("<<< IL node >>> father pointer :==> %lx\n", (unsigned long)(uintptr_t)n->ndfather);
-    printf("<<< IL node >>> child pointer :==> %lx\n", (unsigned long)(uintptr_t)n->ndchild);
-    printf("<<< IL node >>> brother pointer :==> %lx\n", (unsigned long)(uintptr_t)n->ndbrother);
-    printf("<<< IL node >>> node name :==> %x\n", n->ndname);
-    return;
-  }
-  unsigned char rec[11];
-  rec[0] = n->ndname;
-  put_le(rec + 1, (uint16_t)n->ndfile, 2);
-  put_le(rec + 3, n->ndline, 4);
-  put_le(rec + 7, n->ndlist, 4);
-  bufwrt(ila_buf, rec, sizeof rec);
 }
 
 void outDPS(int flag) {

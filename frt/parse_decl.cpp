@@ -15,6 +15,7 @@
 
 #include "frt/decl.h"
 #include "frt/parse.h"
+#include "frt/symreg.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ struct ScopeName {
   TyBlk* type = nullptr;   // held in the run's list
   bool initialized = false;
   bool defined = false;    // a function with its body
+  SymEntry* ent = nullptr; // its symbol-table entry
 };
 
 // Every type the declarations keep is held once here and released when the
@@ -695,6 +697,33 @@ int sm_init(const PTok& at, ScopeName* n, const Specifiers& sp, TyBlk* type) {
   return bad;
 }
 
+SymClass sym_class(const Specifiers& sp) {
+  if (sp.storage_word == "extern") return SC_EXTERN;
+  if (sp.storage_word == "static") return SC_STATIC;
+  if (sp.storage_word == "auto") return SC_AUTO;
+  if (sp.storage_word == "register") return SC_REGISTER;
+  return SC_NONE;
+}
+
+SymPos sym_pos(const PTok& at) {
+  SymPos p;
+  p.file = at.file;
+  p.line = at.line;
+  return p;
+}
+
+// The entry a declared object or function gets: file-scope names one global
+// entry each, block-scope objects a local one.
+void register_name(ScopeName* n, const std::string& name, TyBlk* type, const Specifiers& sp, const PTok& at) {
+  if (!n || sp.is_typedef) return;
+  SymClass cls = sym_class(sp);
+  if (g_scopes.size() == 1) {
+    n->ent = tb_isfunc(type) ? cat_prot(name, type, cls, sym_pos(at)) : cat_sym(name, type, cls, sym_pos(at));
+  } else if (!n->ent) {
+    n->ent = tb_isfunc(type) ? cat_bext(name, type, true, sym_pos(at)) : cat_lsym(name, type, cls, sym_pos(at));
+  }
+}
+
 // The declarators of a declaration after its specifiers, up to the `;`.
 void parse_init_declarators(const Specifiers& sp, Declarator* first) {
   Declarator* d = first;
@@ -706,6 +735,7 @@ void parse_init_declarators(const Specifiers& sp, Declarator* first) {
     if (!d->name.empty()) {
       type = check_object(d->at, type, sp.storage_word == "extern", sp.is_typedef);
       n = declare_checked(d->at, d->name, sp.is_typedef, sp.storage_word == "extern", type);
+      register_name(n, d->name, type, sp, d->at);
     }
     if (ps_is("=")) {
       PTok at = ps_tok();
@@ -716,6 +746,10 @@ void parse_init_declarators(const Specifiers& sp, Declarator* first) {
         if (n) {
           n->initialized = true;
           n->type = type;
+          if (n->ent) {
+            n->ent->vttype = type;
+            set_defn(n->ent);
+          }
         }
       } else {
         parse_initializer();
@@ -750,7 +784,11 @@ void define_params(TyBlk* f, const Declarator& d, const std::map<std::string, Ty
       ps_msg(d.at, 2105, nullptr);
       t = tb_basic(0x04);
     }
-    if (!name.empty()) g_scopes.back()[name].type = t;
+    if (!name.empty()) {
+      ScopeName& sn = g_scopes.back()[name];
+      sn.type = t;
+      sn.ent = cat_parm(name, t, a->ptstrgc == 8, a, sym_pos(d.at));
+    }
   }
 }
 
@@ -793,6 +831,11 @@ void parse_external() {
       ScopeName* n = declare_checked(d.at, d.name, false, false, ftype);
       n->defined = true;
     }
+  }
+  SymEntry* fn_entry = cat_func(d.name, ftype, sym_class(sp), sym_pos(d.at));
+  {
+    ScopeName& sn = g_scopes.back()[d.name];
+    sn.ent = fn_entry;
   }
   // The parameters live in the scope of the body.
   sc_push();
@@ -855,6 +898,7 @@ void sc_pop() {
 }
 
 void sc_use(const std::string& name) {
+  sym_mark_used(name);
   // a use of a static function: the name must reach the file-scope entry
   auto f = g_static_fns.find(name);
   if (f == g_static_fns.end()) return;
@@ -952,12 +996,14 @@ void parse_file() {
   g_tags.assign(1, {});
   g_static_fns.clear();
   g_dr_depth = 0;
+  symreg_reset();
   while (ps_tok().k != PK_EOF) {
     long before = ps_consumed();
     try {
       parse_external();
     } catch (const ParseError&) {
       while (sc_level() > 0) sc_pop();
+      sym_drop_func_locals();
       g_dr_depth = 0;
       ps_recover();
       // a `}` with no block open is passed over
@@ -966,6 +1012,8 @@ void parse_file() {
   }
   for (const auto& f : g_static_fns)
     if (f.second.used && !f.second.defined && !f.second.declared.s.empty()) ps_msg(f.second.declared, 2143, nullptr);
+  // The globals are written while their types are still held.
+  out_glbs();
   g_scopes.assign(1, {});
   g_tags.assign(1, {});
   release_types();

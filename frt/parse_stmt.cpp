@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frt/parse.h"
+#include "frt/symreg.h"
 
 namespace {
 
@@ -23,6 +24,19 @@ int g_nest = 0;
 bool g_returns_void = false;  // the function being parsed returns void
 
 void parse_statement();
+
+// Each compound statement is a block of the symbol table; the function's
+// outermost block holds its parameters.  When it closes, the function's
+// record is written first, while the parameters are still there.
+void open_block() {
+  ++sym_blklvl;
+  ent_sym(0, 6, nullptr, 0, 0);
+}
+void close_block() {
+  if (sym_blklvl <= 1) sym_end_function(nullptr);
+  end_blk();
+  --sym_blklvl;
+}
 
 bool in_loop() {
   for (const Context& c : g_ctx)
@@ -210,12 +224,15 @@ void block_items() {
 void parse_compound() {
   ps_expect("{");
   sc_push();
+  open_block();
   try {
     block_items();
   } catch (...) {
+    close_block();
     sc_pop();
     throw;
   }
+  close_block();
   sc_pop();
 }
 
@@ -226,7 +243,14 @@ void parse_function_body(bool returns_void) {
   g_gotos.clear();
   g_nest = 0;
   ps_expect("{");
-  block_items();
+  open_block();
+  try {
+    block_items();
+  } catch (...) {
+    close_block();
+    throw;
+  }
+  close_block();
   for (const auto& g : g_gotos)
     if (!g_labels.count(g.first)) ps_msg(g.second, 2309, g.first.c_str());
 }

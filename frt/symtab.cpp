@@ -3,6 +3,7 @@
 // are allocated zeroed in blocks and recycled through free lists; nothing is
 // given back to the system before the process ends.
 #include "frt/symtab.h"
+#include "frt/symfile.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -314,6 +315,10 @@ void end_blk() {
   if (g_blocks.empty()) sym_fatal(4352);
   BlockRec b = g_blocks.back();
   g_blocks.pop_back();
+  // The block's objects and the block itself go to the symbol file before
+  // their entries are given back.
+  for (SymEntry* s = b.firstlocal; s; s = s == b.lastlocal ? nullptr : s->link) out_sym(&s->h);
+  out_sym(&b);
   if (b.ninner > 0) g_inner.resize(b.innerpos);
   if (sym_blklvl <= 1) {
     for (LabelEntry* l = g_func_labels; l;) {
@@ -338,9 +343,21 @@ void end_blk() {
 }
 
 void out_glbs() {
-  // Writing the globals to the symbol file belongs to the symbol-file records;
-  // without a declaration parser no global entry exists at this point.
-  for (SymEntry* s = g_glob_first; s; s = s->link) s->vrflag2 |= 1;
+  // Every global not written yet gets its record; an entry is written once.
+  for (SymEntry* s = g_glob_first; s; s = s->link) {
+    if (!(s->vrflag2 & 1)) out_sym(&s->h);
+    s->vrflag2 |= 1;
+  }
+}
+
+void sym_drop_func_locals() {
+  for (SymEntry* s = g_func_first_local; s;) {
+    SymEntry* nx = s == g_func_last_local ? nullptr : s->link;
+    chain_remove(&s->h);
+    g_locals.put(s);
+    s = nx;
+  }
+  g_func_first_local = g_func_last_local = nullptr;
 }
 
 void rel_macro(MacroEntry* e) {
@@ -414,6 +431,14 @@ void reg_keywords() {
 }
 
 int sym_block_depth() { return (int)g_blocks.size(); }
+
+int32_t sym_inner_block(int32_t pos) {
+  return pos >= 0 && (size_t)pos < g_inner.size() ? g_inner[(size_t)pos] : 0;
+}
+
+int32_t sym_cur_section() { return g_cur_section; }
+
+SymEntry* sym_first_global() { return g_glob_first; }
 
 void sym_reset() {
   // Everything the table holds goes back to the system: the macros with their

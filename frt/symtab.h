@@ -95,9 +95,17 @@ void* ent_sym(int hash, int kind, const char* text, long length, int cls);
 SymHdr* lok_sym(int hash, int mask, const char* text, long length, int mode);
 void end_blk();
 void out_glbs();
+// Gives back the parameters registered for a definition whose body was never opened.
+void sym_drop_func_locals();
 void rel_macro(MacroEntry* e);
 void rel_name(NameRec* n);
 int ent_str(long length, const char* text, int type_code, int32_t* out);
 void reg_keywords();
 int sym_block_depth();
+// The n-th entry of the inner-block list (BlockRec::innerpos counts from it).
+int32_t sym_inner_block(int32_t pos);
+// The section number in force (#pragma section).
+int32_t sym_cur_section();
+// The first global entry (the rest follow through `link`).
+SymEntry* sym_first_global();
 void sym_reset();
