@@ -16,6 +16,7 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "Dict/dict_mgr.h"
+#include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "Profile/profile.h"
 
@@ -56,6 +57,14 @@ bool is_mil_zero(const ILNode* n)
         return false;
     const Csym* c = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
     return c && Csym_Type(c) == 1 && c->ByteSize == 4 && Csym_Low(c) == 0;
+}
+
+/* A LIL IMMEDIATE 0 with no attribute bits: none in the header above the
+ * kind, none in its flag word. */
+bool is_lil_zero(const ILNode* n)
+{
+    return n && IL_Kind(n) == IL_IMMEDIATE && Lil_ImmediateValue(n) == 0 && (IL_Header(n) >> 10) == 0 &&
+           IL_Word(n, LIL_WORD_IMMEDIATE_FLAGS) == 0;
 }
 
 int32_t g_calls;
@@ -143,6 +152,17 @@ float heuristic_taken(const ILNode* s, BBlock* b, BBlock* T, BBlock* N)
         } else if (is_mil_zero(operand(c, 2))) {
             if (cond == 0 || cond == 4) return g_high;
             if (cond == 1 || cond == 5) return g_low;
+        }
+    }
+    if (c && IL_Kind(c) == IL_INT_COMP) {
+        const int32_t cond = IL_Word32(c, 3); /* 2 INT_LT, 3 INT_LE, 10 INT_GE, 11 INT_GT */
+        const bool less = cond == 2 || cond == 3, greater = cond == 10 || cond == 11;
+        if (is_lil_zero(operand(c, 1))) {
+            if (less) return g_high;
+            if (greater) return g_low;
+        } else if (is_lil_zero(operand(c, 2))) {
+            if (less) return g_low;
+            if (greater) return g_high;
         }
     }
     /* return */

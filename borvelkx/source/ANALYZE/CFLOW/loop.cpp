@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ANALYZE/CFLOW/loop.h"
+#include "BackMain/logical_message.h"
 #include "Option/kx_option.h"
 
 int32_t Cflow_LoopNumberCounter;
@@ -150,6 +151,27 @@ bool enters_by_assigned_goto(const BBlock* h)
         if (Cflow_EndsInAssignedGoto(e->BBlock_))
             return true;
     return false;
+}
+
+/* Under cflow,parallel_message every outermost loop of the scope gets its H17
+ * record (the writer decides by the function's flags whether it is written). */
+void write_parallel_messages(Scope* S)
+{
+    if (!opt_cflow_parallel_message)
+        return;
+    const FunctionRecord* f = S->OwnerFunction ? S->OwnerFunction : current_function;
+    for (BBlock* b = S->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
+        const Loop* l = b->Kind == BB_LOOP_HEAD ? b->Ext->BelongingLoop : nullptr;
+        if (!l || l->ParentLoop != S->RootLoop || l->LoopHeader != b)
+            continue;
+        LoopMessageInfo info{};
+        info.serial = l->SerialNumber;
+        info.do_label = l->DoLoopNumber;
+        info.statement_num = l->StatementNum;
+        info.is_innermost = CflowIsInnerMostLoop(l) ? 1 : 0;
+        info.is_copied = (l->LoopFlags & LOOP_IS_COPIED) ? 1 : 0;
+        LogicalMsg_WriteH17(&info, f ? f->Flags1 : 0);
+    }
 }
 
 void finish_tree(Scope* S, bool backward)
@@ -413,6 +435,7 @@ void CflowBuildLoopTree(void)
     update_quietly(9);
     rebuild_bblock_lists(S);
     CflowSetDoLoopNumbers();
+    write_parallel_messages(S);
     /* Backward blocks are not needed by the interprocedural per-procedure pass. */
     if (!(opt_back_ipo_available && ipa_pass == 4))
         CflowComputeBackwardBBlocks();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ANALYZE/CFLOW/loop.h"
+#include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
 #include "Option/kx_option.h"
 
@@ -76,6 +77,67 @@ void symbols_or_all(const ILNode* pragma, HashTable** set, int32_t* all)
     for (ILNode* a = first; a; a = IL_NextElement(a))
         if (HashWord s = argument_symbol(a))
             HashInsert(set_of(set), s, s);
+}
+
+/* A parallel directive's argument as the directive keeps it: a copy in which
+ * every optimizer leaf is its plain leaf again, with the same type and symbol,
+ * and the reference operand of a call or an access is left out, so the record
+ * holds no reference of the data flow. */
+ILNode* normalized_copy(const ILNode* n)
+{
+    const int32_t kind = IL_Kind(n);
+    if (IL_IsOptimizerKind(kind)) {
+        int32_t plain = IL_REG;
+        switch (kind) {
+        case IL_OPT_ID: plain = IL_ID; break;
+        case IL_OPT_TEMP: plain = IL_TEMP; break;
+        case IL_LIL_OPT_ID: plain = IL_LIL_ID; break;
+        case IL_LIL_OPT_TEMP: plain = IL_LIL_TEMP; break;
+        default: break;
+        }
+        ILNode* c = IL_NewNode(plain);
+        Copy_RefPoint_Info_Of_Node(c, const_cast<ILNode*>(n));
+        return c;
+    }
+    ILNode* c = IL_CopyNode(n);
+    const int32_t shape = IL_Shape(n);
+    const bool drops_reference = kind == IL_CALL || kind == IL_INDIRECT || kind == IL_LIB_CALL ||
+                                 kind == IL_MEMBER || kind == IL_SUBSCRIPT_INDEX;
+    if (shape == IL_SHAPE_UNARY || shape == IL_SHAPE_BINARY || shape == IL_SHAPE_TERNARY) {
+        for (int i = 1; i <= shape - 1; ++i) {
+            const ILNode* op = IL_Op(n, i);
+            if (!op || (i == 3 && drops_reference))
+                continue;
+            ILNode* oc = normalized_copy(op);
+            IL_SetOp(c, i, oc);
+            IL_SetParent(oc, c);
+        }
+    } else if (shape == IL_SHAPE_LIST) {
+        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            IL_ListAppend(c, normalized_copy(e));
+    }
+    return c;
+}
+
+/* The first argument into an expression field, replacing the one before. */
+void store_expression(ILNode** field, const ILNode* pragma)
+{
+    const ILNode* a = IL_ListFirst(pragma);
+    if (!a)
+        return;
+    if (*field)
+        IL_FreeTree(*field);
+    *field = normalized_copy(a);
+}
+
+/* Every argument appended to a list field, made on first use. */
+void append_arguments(ILNode** list, const ILNode* pragma)
+{
+    for (const ILNode* a = IL_ListFirst(pragma); a; a = IL_NextElement(a)) {
+        if (!*list)
+            *list = IL_NewNode(IL_PRAGMA);
+        IL_ListAppend(*list, normalized_copy(a));
+    }
 }
 
 int32_t first_argument_value(const ILNode* pragma)
@@ -234,9 +296,17 @@ void CflowReadParallelDirective(ParallelDirective* p, ILNode* pragma, const char
                     HashInsert(set_of(plain[i]), s, s);
             return;
         }
-    if (k == "parallel") p->ParallelDirectiveType = 2;
+    if (k == "prind") append_arguments(&p->PrindList, pragma);
+    else if (k == "loopdiv") append_arguments(&p->LoopdivList, pragma);
+    else if (k == "condition") store_expression(&p->Condition, pragma);
+    else if (k == "coalescing") store_expression(&p->Coalescing, pragma);
+    else if (k == "loop") store_expression(&p->LoopExpression, pragma);
+    else if (k == "parallel") p->ParallelDirectiveType = 2;
     else if (k == "noparallel") p->ParallelDirectiveType = 1;
-    else if (k == "cyclic") p->IterationScheduleType = 1;
+    else if (k == "cyclic") {
+        p->IterationScheduleType = 1;
+        store_expression(&p->CyclicExpression, pragma);
+    }
     else if (k == "nobarrier_both") p->NoBarrierPosition = 1;
     else if (k == "nobarrier_entry") p->NoBarrierPosition = 2;
     else if (k == "nobarrier_exit") p->NoBarrierPosition = 3;

@@ -143,16 +143,143 @@ BBlock* function_chain(FunctionRecord* f)
 
 bool has_parallel_pragma(const BBlock* h) { return CflowHasParallelDirective(h); }
 
-void divide(BBlock* chain)
+/* The lowered limits of one call-heavy block: cflow,maxrefs and
+ * cflow,loop_maxrefs as they were before the block was placed. */
+struct CallHeavyLimits {
+    bool lowered = false;
+    int32_t maxrefs = 0, loop_maxrefs = 0;
+
+    void restore()
+    {
+        if (!lowered)
+            return;
+        opt_cflow_maxrefs = maxrefs;
+        opt_cflow_loop_maxrefs = loop_maxrefs;
+        lowered = false;
+    }
+    void apply(const BBlock* b)
+    {
+        restore();
+        const int64_t refs = b->Ext->NumOfRefs, calls = b->Ext->NumOfCalls;
+        if (refs == 0 || (int64_t)opt_cflow_call_weight * refs >= 100 * calls)
+            return;
+        maxrefs = opt_cflow_maxrefs;
+        loop_maxrefs = opt_cflow_loop_maxrefs;
+        lowered = true;
+        opt_cflow_loop_maxrefs = opt_cflow_call_bblock_maxrefs;
+        if (opt_cflow_call_bblock_maxrefs < opt_cflow_maxrefs)
+            opt_cflow_maxrefs = opt_cflow_call_bblock_maxrefs;
+    }
+};
+
+void sequence_unlink(FunctionRecord* f, BBlock* b);
+void sequence_after(FunctionRecord* f, BBlock* b, BBlock* pos);
+
+/* Cuts B before the first statement that does not fit M (the second one when
+ * the first alone is too large).  The new block follows B in the division's
+ * chain and in the block sequence, without a scope.  Returns it, or null when
+ * B stays whole; *piece receives the references left in B. */
+BBlock* split_to_fit(BBlock* B, int64_t M, int64_t* piece)
+{
+    ILNode* first = B->Stmt ? IL_ListFirst(B->Stmt) : nullptr;
+    int64_t sum = 0;
+    ILNode* cut = nullptr;
+    for (ILNode* h = first; h; h = IL_NextElement(h)) {
+        const int32_t n = Count_RefPoints_Of_Tree(IL_Op(h, 1));
+        if (sum + n > M) {
+            cut = h;
+            break;
+        }
+        sum += n;
+    }
+    *piece = B->Ext->NumOfRefs;
+    if (!cut)
+        return nullptr;
+    if (cut == first) {
+        cut = IL_NextElement(first);
+        sum = Count_RefPoints_Of_Tree(IL_Op(first, 1));
+        if (!cut)
+            return nullptr; /* one statement: the block is the piece */
+    }
+    int32_t calls = 0;
+    for (ILNode* h = cut; h; h = IL_NextElement(h))
+        calls += Count_Calls_Of_Tree(IL_Op(h, 1));
+    /* The split makes the empty block that takes over B's successors; the
+     * statements from the cut on are handed over as a whole list, so that
+     * their references stay as the function set-up registered them (moving
+     * them one by one would take them out of the data flow). */
+    BBlock* N = BBlock_Split(B, nullptr);
+    ILNode* list = B->Stmt;
+    ILNode* prev = IL_PrevElement(cut);
+    N->Stmt = IL_NewNode(IL_Kind(list));
+    IL_SetWordPtr(N->Stmt, IL_WORD_BBLOCK, N);
+    IL_SetListFirst(N->Stmt, cut);
+    IL_SetListLast(N->Stmt, IL_ListLast(list));
+    IL_SetListLast(list, prev);
+    IL_SetLinkNext(IL_LinkOf(prev), nullptr);
+    IL_SetLinkPrev(IL_LinkOf(cut), nullptr);
+    for (ILNode* h = cut; h; h = IL_NextElement(h))
+        IL_SetLinkList(IL_LinkOf(h), N->Stmt);
+    /* the division's chain */
+    N->Ext->DFN_Prev = B;
+    N->Ext->DFN_Next = B->Ext->DFN_Next;
+    if (B->Ext->DFN_Next)
+        B->Ext->DFN_Next->Ext->DFN_Prev = N;
+    B->Ext->DFN_Next = N;
+    /* the block sequence: the new block takes B's place as the fall-through */
+    sequence_unlink(current_function, N);
+    sequence_after(current_function, N, B);
+    N->Ext->BelongingScope = nullptr;
+    N->Ext->NumOfRefs = (int32_t)(B->Ext->NumOfRefs - sum);
+    N->Ext->NumOfRefsWithAlias = B->Ext->NumOfRefsWithAlias > sum ? (int32_t)(B->Ext->NumOfRefsWithAlias - sum) : 0;
+    N->Ext->NumOfCalls = calls;
+    B->Ext->NumOfRefs = (int32_t)sum;
+    B->Ext->NumOfRefsWithAlias = (int32_t)sum;
+    B->Ext->NumOfCalls = B->Ext->NumOfCalls > calls ? B->Ext->NumOfCalls - calls : 0;
+    *piece = sum;
+    return N;
+}
+
+/* An oversized block in pieces of at most M references, each piece in a scope
+ * of its own.  Returns the block that the walk goes on with. */
+BBlock* place_oversized(BBlock* B, int64_t M, int64_t& acc)
+{
+    for (;;) {
+        int64_t piece = 0;
+        BBlock* N = split_to_fit(B, M, &piece);
+        if (!N && B->Stmt && IL_ListFirst(B->Stmt) && !IL_NextElement(IL_ListFirst(B->Stmt))) {
+            /* a single statement above the limit forms a piece by itself */
+            CflowAddBBlockToScope(B);
+            CflowNewScope();
+            acc = 0;
+            return B->Ext->DFN_Next;
+        }
+        if (!N) {
+            CflowAddBBlockToScope(B);
+            return B->Ext->DFN_Next;
+        }
+        CflowAddBBlockToScope(B);
+        CflowNewScope();
+        acc = 0;
+        if (N->Ext->NumOfRefs <= M)
+            return N;
+        B = N;
+    }
+}
+
+void divide(BBlock* chain, bool call_heavy)
 {
     CflowNewScope();
     int64_t acc = 0;
     BBlock* last_noticed = nullptr;
+    CallHeavyLimits limits;
     for (BBlock* B = chain; B;) {
         if (B->Ext->BelongingScope) {
             B = B->Ext->DFN_Next;
             continue;
         }
+        if (call_heavy)
+            limits.apply(B);
         const int64_t M = opt_cflow_maxrefs, LM = opt_cflow_loop_maxrefs;
         /* a loop whose header follows B */
         BBlock* H = nullptr;
@@ -214,10 +341,15 @@ void divide(BBlock* chain)
                 acc = 0;
             }
         }
+        if (M != 0 && R > M && B->Kind != BB_END && !(B->Kind == BB_FUNC_EPI && !B->HeadPredList)) {
+            B = place_oversized(B, M, acc);
+            continue;
+        }
         CflowAddBBlockToScope(B);
         acc += R;
         B = B->Ext->DFN_Next;
     }
+    limits.restore();
     if (current_function->FirstScope == current_scope)
         current_scope->ScopeFlags |= SCOPE_IS_SCOPE_FUNCTION;
 }
@@ -324,9 +456,14 @@ void CflowDivideFunction(void)
     int64_t refs = 0;
     for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
         refs += b->Ext->NumOfRefs;
+    int64_t calls = 0;
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        calls += b->Ext->NumOfCalls;
     if (opt_cflow_refpoint_num)
         std::printf("Func= %s  RefPointNum= %d\n", Function_Name(f), (int)refs);
-    divide(chain);
+    const bool call_heavy = opt_cflow_call_in_func != 0 && calls > opt_cflow_call_in_func && opt_cflow_call_weight != 0 &&
+                            refs != 0 && (int64_t)opt_cflow_call_weight * refs < 100 * calls;
+    divide(chain, call_heavy);
     CflowFindScopeEntriesAndExits();
     /* the index-initialization blocks of structure-copy loops join the block before them */
     for (BBlock* b = chain; b;) {
@@ -470,6 +607,16 @@ void sequence_unlink(FunctionRecord* f, BBlock* b)
     if (b->BackSequence) b->BackSequence->Sequence = b->Sequence; else f->FirstBBlock = b->Sequence;
     if (b->Sequence) b->Sequence->BackSequence = b->BackSequence;
     b->Sequence = b->BackSequence = nullptr;
+}
+
+void sequence_after(FunctionRecord* f, BBlock* b, BBlock* pos)
+{
+    b->BackSequence = pos;
+    b->Sequence = pos->Sequence;
+    if (pos->Sequence) pos->Sequence->BackSequence = b;
+    pos->Sequence = b;
+    if (f->LastBBlock == pos)
+        f->LastBBlock = b;
 }
 
 void sequence_before(FunctionRecord* f, BBlock* b, BBlock* pos)

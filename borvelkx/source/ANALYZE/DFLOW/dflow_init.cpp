@@ -30,7 +30,7 @@ void make_section(MemSection** s, const char* name)
 void register_function_statements(FunctionRecord* f)
 {
     for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
-        int32_t refs = 0, with_alias = 0;
+        int32_t refs = 0, with_alias = 0, calls = 0;
         if (b->Stmt)
             for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
                 Dflow_CurrentLine = (int32_t)IL_Word32(h, IL_WORD_STMT_NO);
@@ -38,10 +38,12 @@ void register_function_statements(FunctionRecord* f)
                 const int32_t n = Count_RefPoints_Of_Tree(IL_Op(h, 1));
                 refs += n;
                 with_alias += n;
+                calls += Count_Calls_Of_Tree(IL_Op(h, 1));
             }
         if (b->Ext) {
             b->Ext->NumOfRefs = refs;
             b->Ext->NumOfRefsWithAlias = with_alias;
+            b->Ext->NumOfCalls = calls;
         }
     }
     Dflow_CurrentLine = -1;
@@ -284,10 +286,7 @@ void Terminate_Dflow_For_Scope_On_Middle(void) { scope_tear_down(); }
 void Init_Dflow_For_Scope_On_Low(void) { scope_set_up(false); }
 void Terminate_Dflow_For_Scope_On_Low(void) { scope_tear_down(); }
 
-/* The used-before-defined report and the updates around LIL generation are not
- * built yet: the analysis keeps no state for them. */
-void Init_Undefined_Objects_For_Function(void) {}
-void Collect_Undefined_Objects_For_Scope(void) {}
-void Report_Undefined_Objects_For_Function(void) {}
+/* The updates around LIL generation are not built yet: the analysis keeps no
+ * state for them. */
 void Update_Dflow_Before_LilGen(void) {}
 void Update_Dflow_After_LilGen(void) {}

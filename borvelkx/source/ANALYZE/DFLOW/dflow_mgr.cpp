@@ -598,3 +598,34 @@ int32_t Count_RefPoints_Of_Tree(const ILNode* t)
     }
     return n;
 }
+
+/* Calls and barriers of a statement tree: the scope division weighs a block by
+ * how much of it is calls. */
+int32_t Count_Calls_Of_Tree(const ILNode* t)
+{
+    if (!t)
+        return 0;
+    int32_t n = 0;
+    switch (IL_Kind(t)) {
+    case IL_CALL:
+    case IL_LIB_CALL:
+    case IL_MACHINE_CALL:
+    case IL_SET_BARRIER:
+    case IL_WAIT_BARRIER: n = 1; break;
+    default: break;
+    }
+    switch (IL_Shape(t)) {
+    case IL_SHAPE_UNARY:
+    case IL_SHAPE_BINARY:
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= IL_Shape(t) - 1; ++i)
+            n += Count_Calls_Of_Tree(IL_Op(t, i));
+        break;
+    case IL_SHAPE_LIST:
+        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
+            n += Count_Calls_Of_Tree(e);
+        break;
+    default: break;
+    }
+    return n;
+}

@@ -379,6 +379,7 @@ void Set_RefPoint_Kind(ILNode* ref, int32_t kind);
 void Set_RefPoint_Kind_Only(ILNode* ref, int32_t kind);
 RefBlock* Get_RefBlock_In_BBlock(BBlock* block, const Object* object);
 int32_t Count_RefPoints_Of_Tree(const ILNode* tree);
+int32_t Count_Calls_Of_Tree(const ILNode* tree); /* calls and barriers */
 
 /* --- reference-node editing (ref_point) ----------------------------------------------------- */
 void Unregister_RefPoint(ILNode* ref);

@@ -12,11 +12,22 @@
  * across blocks from the references exposed at the exit of each reaching
  * RefBlock to the references of the target block up to its first kill, and
  * inside each block by a walk with a list of live references.
+ *
+ * The same backward solution, with Object numbers as bit positions, finds the
+ * local variables that some path from a scope entry reads before it stores
+ * into them.  Each MIL scope records those and the Objects it references at
+ * all; at the end of the function a variable is reported (message 11) when one
+ * scope reads it before defining it and no other scope references it, so a
+ * variable assigned in one scope and read in the next is not reported.
  */
+#include <string>
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/back_cominf.h"
+#include "BackMain/function_record.h"
 #include "Option/kx_option.h"
+#include "cmn/message.h"
 
 int32_t Dflow_ReachingRefsPasses;
 
@@ -637,4 +648,168 @@ void Protect_Defs_Of_Prohibited_Objects(void)
                 }
         }
     }
+}
+
+/* --- variables used before they are defined ------------------------------------ */
+
+namespace {
+
+MemSection* undefined_section;
+int32_t undefined_width;              /* Objects at the function set-up */
+int32_t undefined_scopes;             /* entries of the two arrays */
+BitSet** UsedBeforeDefined;
+BitSet** ReferencedInScope;
+
+bool is_undefined_candidate(const Object* o)
+{
+    const DictSymbol* s = o->Symbol;
+    if (o->ObjectNo >= undefined_width || !o->RefBlocks || !s || Sym_Kind(s) != KIND_OBJECT)
+        return false;
+    switch (Sym_Class(s)) {
+    case CLASS_EXTERN_DEF:
+    case CLASS_EXTERN_DECL:
+    case CLASS_FORMAL_EXTERN:
+    case CLASS_STATIC: return false;
+    default: break;
+    }
+    return !Sym_Is(s, TI_IS_STRUCT | TI_IS_UNION | TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER | TI_IS_ARRAY);
+}
+
+/* GEN: read in the block before any definition or address-taking; KILL (kept
+ * inverted) loses what the block defines or whose address it takes. */
+void undefined_local_sets(Run& run, Object* o)
+{
+    for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            DFLOW_ERROR("参照テーブルが省略されている");
+        if (!in_scope(rb->BBlock))
+            continue;
+        BlockSets& s = run.sets[(size_t)rb->BBlock->Ext->DFN_No];
+        const uint32_t bit = (uint32_t)o->ObjectNo;
+        for (ILNode* n = rb->LastRefPoint; n; n = RP(n)->PrevRef) {
+            const RefPoint* r = RP(n);
+            if (RP_Type(r) != TRUE_REF)
+                continue;
+            switch (RP_Kind(r)) {
+            case REF_DEFINE:
+            case REF_ADDRESS:
+                BitSet_Remove(s.GEN, bit);
+                BitSet_Remove(s.KILL, bit);
+                break;
+            case REF_USE: BitSet_Add(s.GEN, bit); break;
+            case REF_DEFINE_AND_USE: break;
+            default: DFLOW_ERROR("不正な種類のノード");
+            }
+        }
+    }
+}
+
+bool has_true_ref(const Object* o)
+{
+    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            DFLOW_ERROR("参照テーブルが省略されている");
+        for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
+            const RefPoint* r = RP(n);
+            if (RP_Type(r) != TRUE_REF)
+                continue;
+            if (RP_Kind(r) < REF_DEFINE || RP_Kind(r) > REF_ADDRESS)
+                DFLOW_ERROR("不正な種類のノード");
+            return true;
+        }
+    }
+    return false;
+}
+
+/* Reported: read before defined in some scope, referenced in no other one. */
+bool is_reported(uint32_t bit)
+{
+    for (int32_t s = 0; s < undefined_scopes; ++s) {
+        if (!UsedBeforeDefined[s] || !BitSet_Contains(UsedBeforeDefined[s], bit))
+            continue;
+        bool elsewhere = false;
+        for (int32_t t = 0; t < undefined_scopes && !elsewhere; ++t)
+            elsewhere = t != s && ReferencedInScope[t] && BitSet_Contains(ReferencedInScope[t], bit);
+        if (!elsewhere)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void Init_Undefined_Objects_For_Function(void)
+{
+    if (!current_function || !Dflow_FirstObject())
+        return;
+    CreateMemSection(&undefined_section, "&memSection_For_Undefd_Objs");
+    undefined_width = Dflow_NumOfObjects;
+    int32_t highest = 0;
+    for (Scope* s = current_function->FirstScope; s; s = s->NextScope)
+        highest = s->ScopeNumber > highest ? s->ScopeNumber : highest;
+    const int32_t count = CflowNumOfScopesOfFunction(current_function);
+    undefined_scopes = (highest > count ? highest : count) + 1;
+    const int32_t size = (int32_t)sizeof(BitSet*);
+    UsedBeforeDefined = static_cast<BitSet**>(AllocSectionMemArrayZero(undefined_section, undefined_scopes, size));
+    ReferencedInScope = static_cast<BitSet**>(AllocSectionMemArrayZero(undefined_section, undefined_scopes, size));
+    for (Scope* s = current_function->FirstScope; s; s = s->NextScope) {
+        if (s->ScopeNumber < 0)
+            continue;
+        UsedBeforeDefined[s->ScopeNumber] = BitSet_New((uint32_t)undefined_width, undefined_section);
+        ReferencedInScope[s->ScopeNumber] = BitSet_New((uint32_t)undefined_width, undefined_section);
+    }
+}
+
+void Collect_Undefined_Objects_For_Scope(void)
+{
+    if (!undefined_section || !current_scope || current_scope->ScopeNumber < 0 ||
+        current_scope->ScopeNumber >= undefined_scopes || !UsedBeforeDefined[current_scope->ScopeNumber])
+        return;
+    CflowUpdateScope(1);
+    Run run;
+    allocate(run, undefined_width);
+    for (BlockSets& s : run.sets)
+        if (s.block)
+            BitSet_Fill(s.KILL);
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (is_undefined_candidate(o))
+            undefined_local_sets(run, o);
+    solve_backward(run);
+    BitSet* used = UsedBeforeDefined[current_scope->ScopeNumber];
+    for (BBlockListNode* c = current_scope->EntryList; c; c = c->next)
+        if (in_scope(c->block))
+            BitSet_Union(used, run.sets[(size_t)c->block->Ext->DFN_No].RIN);
+    BitSet* referenced = ReferencedInScope[current_scope->ScopeNumber];
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (o->ObjectNo < undefined_width && has_true_ref(o))
+            BitSet_Add(referenced, (uint32_t)o->ObjectNo);
+    finish();
+}
+
+void Report_Undefined_Objects_For_Function(void)
+{
+    if (!undefined_section)
+        return;
+    FunctionRecord* f = current_function;
+    const char* function_name = f ? Function_Name(f) : nullptr;
+    if (function_name && *function_name)
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+            if (o->ObjectNo >= undefined_width || !is_reported((uint32_t)o->ObjectNo))
+                continue;
+            const DictIdent* ident = o->Symbol ? o->Symbol->Ident : nullptr;
+            if (!ident || ident->length <= 0)
+                continue;
+            std::string text(ident->text, (size_t)ident->length);
+            if (opt_dflow_disp_undefined_objs_with_obj_number)
+                text += " (" + std::to_string(o->ObjectNo) + ") in \"";
+            else
+                text += "\" in \"";
+            text += function_name;
+            Msg_Output(KX_FindFunctionEntry((int16_t)f->SourceFileIndex), f->SourceLine > 0 ? f->SourceLine : 0, 11,
+                       text.c_str());
+        }
+    DeleteMemSection(undefined_section);
+    undefined_section = nullptr;
+    UsedBeforeDefined = ReferencedInScope = nullptr;
+    undefined_width = undefined_scopes = 0;
 }

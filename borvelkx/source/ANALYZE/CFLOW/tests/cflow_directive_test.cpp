@@ -1,8 +1,10 @@
 /* Loop directives read from a header's statements when the loop tree is built. */
 #include <cstring>
+#include <initializer_list>
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "Dict/dict_mgr.h"
+#include "MD/md_lil_fields.h"
 
 namespace {
 
@@ -84,6 +86,56 @@ TEST_F(CflowFixture, HeaderDirectivesBecomeLoopRecords)
     EXPECT_EQ(statements(h), 2);
 }
 
+/* The expression clauses of a parallel directive keep plain copies of their
+ * arguments: optimizer leaves become plain leaves again and the reference
+ * operand of an access is left out; a second "condition" replaces the first. */
+TEST_F(CflowFixture, ParallelExpressionClauses)
+{
+    graph("A>B B>C B>D C>B D>X");
+    BBlock* h = block('B');
+    auto with_arguments = [](const char* keyword, std::initializer_list<ILNode*> args) {
+        ILNode* p = pragma(keyword, true);
+        for (ILNode* a : args)
+            IL_ListAppend(p, a);
+        return p;
+    };
+    ILNode* pointer = leaf(IL_TEMP);
+    ILNode* through = IL_NewNode(IL_INDIRECT);
+    IL_SetOp(through, 1, pointer);
+    IL_SetParent(pointer, through);
+    BBlock_InsertStmt(nullptr, with_arguments("condition", {binary(IL_ADD, leaf(IL_TEMP), leaf(IL_TEMP))}), h, 0);
+    BBlock_InsertStmt(nullptr, with_arguments("condition", {leaf(IL_TEMP)}), h, 0);
+    BBlock_InsertStmt(nullptr, with_arguments("prind", {leaf(IL_TEMP), leaf(IL_TEMP)}), h, 0);
+    BBlock_InsertStmt(nullptr, with_arguments("loopdiv", {leaf(IL_TEMP)}), h, 0);
+    BBlock_InsertStmt(nullptr, with_arguments("cyclic", {through}), h, 0);
+    BBlock_InsertStmt(nullptr, with_arguments("coalescing", {leaf(IL_TEMP)}), h, 0);
+    BBlock_InsertStmt(nullptr, with_arguments("loop", {leaf(IL_TEMP)}), h, 0);
+    statement('B');
+    analyse();
+    const Loop* l = current_scope->RootLoop->FirstChildLoop;
+    ASSERT_NE(l, nullptr);
+    const ParallelDirective* d = l->ParallelDirective_;
+    ASSERT_NE(d, nullptr);
+    ASSERT_NE(d->Condition, nullptr);
+    EXPECT_EQ(IL_Kind(d->Condition), IL_TEMP);
+    ASSERT_NE(d->PrindList, nullptr);
+    EXPECT_EQ(IL_ListLength(d->PrindList), 2);
+    EXPECT_EQ(IL_Kind(IL_ListFirst(d->PrindList)), IL_TEMP);
+    ASSERT_NE(d->LoopdivList, nullptr);
+    EXPECT_EQ(IL_ListLength(d->LoopdivList), 1);
+    EXPECT_EQ(d->IterationScheduleType, 1);
+    ASSERT_NE(d->CyclicExpression, nullptr);
+    EXPECT_EQ(IL_Kind(d->CyclicExpression), IL_INDIRECT);
+    ASSERT_NE(IL_Op(d->CyclicExpression, 1), nullptr);
+    EXPECT_EQ(IL_Kind(IL_Op(d->CyclicExpression, 1)), IL_TEMP);
+    if (IL_Shape(d->CyclicExpression) == IL_SHAPE_TERNARY) {
+        EXPECT_EQ(IL_Op(d->CyclicExpression, 3), nullptr);
+    }
+    ASSERT_NE(d->Coalescing, nullptr);
+    ASSERT_NE(d->LoopExpression, nullptr);
+    EXPECT_EQ(IL_Kind(d->LoopExpression), IL_TEMP);
+}
+
 TEST_F(CflowFixture, OptionTextsOfAHeader)
 {
     graph("A>B B>C B>D C>B D>X");
@@ -111,16 +163,32 @@ namespace {
 
 struct CompareCase {
     const char* title;
-    int32_t condition;   /* 0 ">", 1 "<", 2 "!=", 3 "==" */
+    int32_t condition;   /* MIL 0 ">", 1 "<", 2 "!=", 3 "=="; LIL 1 INT_EQ, 2 INT_LT, 10 INT_GE */
     bool zero_first;     /* the constant 0 is the first operand */
     bool pointers;       /* both operands are pointers (no constant) */
     float taken;         /* expected probability of the TAKEN edge */
+    bool lil = false;    /* a LIL INT_COMP of a register and an IMMEDIATE */
+    uint32_t immediate_attributes = 0; /* header bits of the IMMEDIATE above its kind */
 };
 
 const CompareCase kCompares[] = {
     {"x < 0", 1, false, false, 0.2f},  {"0 < x", 1, true, false, 0.8f}, {"x > 0", 0, false, false, 0.8f},
     {"x == 0", 3, false, false, 0.5f}, {"p == q", 3, false, true, 0.2f}, {"p != q", 2, false, true, 0.8f},
+    {"LIL r < 0", 2, false, false, 0.2f, true},  {"LIL 0 < r", 2, true, false, 0.8f, true},
+    {"LIL r >= 0", 10, false, false, 0.8f, true}, {"LIL 0 >= r", 10, true, false, 0.2f, true},
+    {"LIL r == 0", 1, false, false, 0.5f, true},
+    {"LIL r < 0 with an attributed IMMEDIATE", 2, false, false, 0.5f, true, 1u << 10},
 };
+
+ILNode* lil_operand(bool zero, uint32_t attributes)
+{
+    if (!zero)
+        return IL_NewNode(IL_REG);
+    ILNode* n = IL_NewNode(IL_IMMEDIATE);
+    Lil_SetImmediateValue(n, 0);
+    IL_SetHeader(n, IL_Header(n) | attributes);
+    return n;
+}
 
 ILNode* operand_node(bool zero, bool pointer)
 {
@@ -145,10 +213,17 @@ TEST_F(CflowFixture, CompareHeuristics)
         named.clear();
         SetUp();
         graph("A>B A>C B>D C>D D>X");
-        ILNode* cmp = binary(IL_COMP, operand_node(c.zero_first && !c.pointers, c.pointers),
-                             operand_node(!c.zero_first && !c.pointers, c.pointers));
-        IL_SetWord32(cmp, 3, c.condition);
-        BBlock_InsertStmt(nullptr, unary(IL_ABS, cmp), block('A'), 0);
+        if (c.lil) {
+            ILNode* cmp = binary(IL_INT_COMP, lil_operand(c.zero_first, c.immediate_attributes),
+                                 lil_operand(!c.zero_first, c.immediate_attributes));
+            IL_SetWord32(cmp, 3, c.condition);
+            BBlock_InsertStmt(nullptr, cmp, block('A'), 0);
+        } else {
+            ILNode* cmp = binary(IL_COMP, operand_node(c.zero_first && !c.pointers, c.pointers),
+                                 operand_node(!c.zero_first && !c.pointers, c.pointers));
+            IL_SetWord32(cmp, 3, c.condition);
+            BBlock_InsertStmt(nullptr, unary(IL_ABS, cmp), block('A'), 0);
+        }
         analyse();
         EXPECT_FLOAT_EQ(block('A')->HeadSuccList->BranchProb, c.taken);
         EXPECT_FLOAT_EQ(block('A')->HeadSuccList->Next->BranchProb, 1.0f - c.taken);

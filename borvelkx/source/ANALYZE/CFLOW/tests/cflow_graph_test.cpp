@@ -321,6 +321,7 @@ TEST_F(CflowFixture, LongBlockIsRenumberedWithHalvedSteps)
     /* 1073741823 + 107374 x 10000 passes 2147483647 - 10000 */
     for (int i = 0; i < 107376; ++i)
         BBlock_InsertStmt(nullptr, leaf(IL_TEMP), a, 0);
+    opt_cflow_maxrefs = 0; /* one block, undivided */
     analyse();
     ILNode* h1 = IL_ListFirst(a->Stmt);
     auto number = [](const ILNode* h) { return IL_WordPtr<StmtNumber>(h, IL_WORD_STMT_ORDER)->Order; };

@@ -7,6 +7,7 @@
 
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "BackMain/commandline.h"
+#include "BackMain/logical_message.h"
 
 namespace {
 
@@ -294,4 +295,36 @@ TEST_F(CflowFixture, CountsPushedThroughALoopOfTheSecondScope)
     EXPECT_FLOAT_EQ(block('D')->TripCount, 10.0f);
     EXPECT_FLOAT_EQ(exit->TripCount, 1.0f);
     EXPECT_FLOAT_EQ(epi->TripCount, 1.0f);
+}
+
+/* With cflow,parallel_message the outermost loop of a scope gets its H17 record
+ * when the function's flags ask for it; the inner loop gets none, and a
+ * function without those flags gets no record at all. */
+TEST_F(CflowFixture, ParallelMessageForOutermostLoops)
+{
+    const std::string path = ::testing::TempDir() + "cflow_h17_test.msg";
+    for (uint32_t flags : {0x30u, 0x10u}) {
+        SCOPED_TRACE(flags);
+        TearDown();
+        named.clear();
+        SetUp();
+        std::remove(path.c_str());
+        LogicalMsg_FileName = path.c_str();
+        opt_cflow_parallel_message = 1;
+        func.Flags1 = flags;
+        graph("A>B B>C C>C C>D D>B D>E E>X");
+        block('B')->Kind = BB_LOOP_HEAD;
+        block('C')->Kind = BB_LOOP_HEAD;
+        analyse();
+        EXPECT_EQ(loops(), "B/1/1/o C/2/1/i");
+        const Loop* outer = current_scope->RootLoop->FirstChildLoop;
+        std::ifstream in(path);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string expected =
+            flags == 0x30u ? "l" + std::to_string(outer->SerialNumber) + "H17 -  - 2 \"0\" \"0\"\n" : "";
+        EXPECT_EQ(text, expected);
+        LogicalMsg_FileName = nullptr;
+    }
+    std::remove(path.c_str());
+    named.clear();
 }
