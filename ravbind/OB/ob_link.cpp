@@ -11,6 +11,7 @@
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
 #include "CM/cm_mainframe.h"
+#include "CV/cv_cvmng.h"
 #include "IO/io_file.h"
 #include "IO/io_inmng.h"
 #include "OB/ob_hash.h"
@@ -58,29 +59,8 @@ void OBLinkModel::clear() {
     m_sectionNames.clear();
 }
 
-// The converter's input is loaded (the first absolute file, alone) so that its
-// faults are reported; the conversion itself is not built.
-int CMProcessEngine::convert(CMMainFrame& frame, int code) {
-    if (code >= 2 && code <= 4) {
-        std::unique_ptr<IOInputManage> input(new (std::nothrow) IOInputManage(
-            *frame.m_model, *frame.m_programRelocations, *frame.m_debugRelocations));
-        if (!input) {
-            CMMessage::instance().putMessage(3320);
-            return 0;
-        }
-        input->m_posNextAbsFile = 0;
-        int loaded = input->loadAbsFileForConvert(code);
-        if (loaded == -254) {
-            CMMessage::instance().putMessage(3000);
-            return 0;
-        }
-        if (loaded == 0 && cd_checkItem("OB", 1)) frame.dumpTables();
-    } else {
-        checkInputsExist();
-    }
-    ob_stageNotBuilt(code, "the converter is");
-    return 0;
-}
+// The conversion of the module just linked, or of the absolute inputs.
+int CMProcessEngine::convert(CMMainFrame& frame, int code) { return cv_convertProcess(frame, code); }
 int CMProcessEngine::library(CMMainFrame&, int code) {
     ob_stageNotBuilt(code, "the librarian is");
     return 0;
