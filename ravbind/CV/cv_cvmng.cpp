@@ -168,11 +168,12 @@ int CVConvertManage::start() {
 // Errors of one file (overlapping sections, a bad option value) do not stop the
 // other files: the error stop is off while the files are written and comes back on
 // afterwards, when it ends the run if such an error was reported.
-static int convertModule(OBLinkModel& model) {
+static int convertModule(OBLinkModel& model, int code) {
     CMMessage& msg = CMMessage::instance();
     CVConvertManage manager(model);
     // A bad option value ends the run here, before any file is written.
     if (!manager.readOptions()) return 0;
+    if (!ob_checkListOutputs(code)) return 0;
     msg.setErrorStop(0);
     int done = manager.start();
     msg.setErrorStop(1);
@@ -181,7 +182,7 @@ static int convertModule(OBLinkModel& model) {
 
 int cv_convertProcess(CMMainFrame& frame, int code) {
     CMMessage& msg = CMMessage::instance();
-    if (code >= 5 && code <= 7) return convertModule(*frame.m_model);
+    if (code >= 5 && code <= 7) return convertModule(*frame.m_model, code);
     std::unique_ptr<IOInputManage> input(
         new (std::nothrow) IOInputManage(*frame.m_model, *frame.m_programRelocations, *frame.m_debugRelocations));
     if (!input) {
@@ -219,13 +220,13 @@ int cv_convertProcess(CMMainFrame& frame, int code) {
             entry->setName(nameFromInputFile(item->m_name.c_str(), CDFormCommand::getExtension(form->m_form)).c_str());
             entry->m_kind = 1;
             output->m_values.addTail(entry);
-            done &= convertModule(*frame.m_model);
+            done &= convertModule(*frame.m_model, code);
             output->m_values.removeAll();
             delete entry;
             frame.m_model->clear();
             continue;
         }
-        return convertModule(*frame.m_model);
+        return convertModule(*frame.m_model, code);
     }
     return done;
 }

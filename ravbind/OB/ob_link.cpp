@@ -12,6 +12,7 @@
 #include "CM/cm_message.h"
 #include "CM/cm_mainframe.h"
 #include "CV/cv_cvmng.h"
+#include "CV/cv_merge.h"
 #include "IO/io_file.h"
 #include "IO/io_inmng.h"
 #include "OB/ob_hash.h"
@@ -35,6 +36,20 @@ void checkInputsExist() {
 void ob_stageNotBuilt(int process, const char* what) {
     CMString text = CMString(cd_getProcessName(process)) + ": " + what + " not built yet, no output written";
     CMMessage::instance().putMessage(3420, text.c_str());
+}
+
+// The list file and the binary map are outputs of their own: a run that asks for
+// one ends before its other outputs are written while they are not built.
+bool ob_checkListOutputs(int process) {
+    if (getCommandByID(CD_CMD_LIST)->m_stored) {
+        ob_stageNotBuilt(process, "writing the list file is");
+        return false;
+    }
+    if (getCommandByID(CD_CMD_MAP)->m_stored) {
+        ob_stageNotBuilt(process, "writing the binary map is");
+        return false;
+    }
+    return true;
 }
 
 OBLinkModel::OBLinkModel()
@@ -70,8 +85,4 @@ int CMProcessEngine::strip(CMMainFrame&, int code) {
     ob_stageNotBuilt(code, "strip is");
     return 0;
 }
-int CMProcessEngine::merge(CMMainFrame&, int code) {
-    checkInputsExist();
-    ob_stageNotBuilt(code, "the merger is");
-    return 0;
-}
+int CMProcessEngine::merge(CMMainFrame&, int code) { return cv_mergeProcess(code); }
