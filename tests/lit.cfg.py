@@ -23,3 +23,8 @@ config.environment['KX_TESTBIN'] = kx_testbin
 config.environment['LC_ALL'] = 'C'
 config.substitutions.append(('%kxbin', kx_bin))
 config.substitutions.append(('%kxtestbin', kx_testbin))
+
+# The converter tests check their HEX and S-record files with the srecord tools.
+import shutil
+if shutil.which('srec_info') and shutil.which('srec_cat'):
+    config.available_features.add('srecord')

@@ -79,6 +79,7 @@ void CMMainFrame::process_link(int code) {
         if (cd_checkItem("IO", 1)) input->dump();
         uint16_t writable = executeLinkSteps(code);
         if (writable) {
+            if (!ob_checkListOutputs(code)) return;
             if (cd_checkItem("OB", 3)) dumpTables();
             step(*this, "output binary map(.bls) : ");
             step(*this, "hide : ");

@@ -17,41 +17,61 @@
 #include "OB/ob_sect.h"
 #include "platform/fs.h"
 
-bool io_writeComplete(const char* name, const uint8_t* bytes, uint32_t size) {
-    std::string target = io_hostPath(name).c_str();
+IOCompleteFile::IOCompleteFile(const char* name) : m_name(name) {}
+
+IOCompleteFile::~IOCompleteFile() { abandon(); }
+
+bool IOCompleteFile::open() {
+    std::string target = io_hostPath(m_name.c_str()).c_str();
     std::string directory = ".";
     size_t slash = target.find_last_of('/');
     if (slash != std::string::npos) directory = target.substr(0, slash ? slash : 1);
     std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     std::string temporary = Plat_UniqueFile(directory, base + ".", ".tmp");
-    if (temporary.empty()) {
-        CMMessage::instance().putMessage(3300, name);
+    // Opened for writing, the file is registered and deleted if the run aborts.
+    if (temporary.empty() || !m_file.ioOpen(temporary.c_str(), "wb")) {
+        if (!temporary.empty()) Plat_RemoveFile(temporary.c_str());
+        CMMessage::instance().putMessage(3300, m_name.c_str());
         return false;
     }
-    {
-        // Opened for writing, the file is registered and deleted if the run aborts.
-        IOFileWithErrorHandler file;
-        if (!file.ioOpen(temporary.c_str(), "wb")) {
-            Plat_RemoveFile(temporary.c_str());
-            return false;
-        }
-        if (size && !file.ioWrite(bytes, size)) {
-            file.ioClose();
-            Plat_RemoveFile(temporary.c_str());
-            return false;
-        }
-        if (!file.ioClose()) {
-            Plat_RemoveFile(temporary.c_str());
-            CMMessage::instance().putMessage(3301, name);
-            return false;
-        }
-    }
-    if (Plat_RenameFile(temporary.c_str(), target.c_str()) != 0) {
-        Plat_RemoveFile(temporary.c_str());
-        CMMessage::instance().putMessage(3302, name);
-        return false;
-    }
+    m_temporary = temporary.c_str();
     return true;
+}
+
+bool IOCompleteFile::write(const void* bytes, uint32_t count) {
+    if (count == 0) return true;
+    if (m_file.isOpen() && m_file.ioWrite(bytes, count)) return true;
+    abandon();
+    CMMessage::instance().putMessage(3302, m_name.c_str());
+    return false;
+}
+
+bool IOCompleteFile::commit() {
+    if (m_temporary.isEmpty()) return false;
+    if (!m_file.ioClose()) {
+        abandon();
+        CMMessage::instance().putMessage(3301, m_name.c_str());
+        return false;
+    }
+    CMString target = io_hostPath(m_name.c_str());
+    if (Plat_RenameFile(m_temporary.c_str(), target.c_str()) != 0) {
+        abandon();
+        CMMessage::instance().putMessage(3302, m_name.c_str());
+        return false;
+    }
+    m_temporary.empty();
+    return true;
+}
+
+void IOCompleteFile::abandon() {
+    m_file.ioClose();
+    if (!m_temporary.isEmpty()) Plat_RemoveFile(m_temporary.c_str());
+    m_temporary.empty();
+}
+
+bool io_writeComplete(const char* name, const uint8_t* bytes, uint32_t size) {
+    IOCompleteFile file(name);
+    return file.open() && file.write(bytes, size) && file.commit();
 }
 
 namespace {

@@ -5,6 +5,9 @@
 #pragma once
 #include <cstdint>
 
+#include "CM/cm_string.h"
+#include "IO/io_file.h"
+
 class OBLinkModel;
 class OBRelocationList;
 class OBStartList;
@@ -29,3 +32,29 @@ private:
 // Writes bytes to a temporary file beside name and renames it to name; false
 // after the file message (3300, 3302).
 bool io_writeComplete(const char* name, const uint8_t* bytes, uint32_t size);
+
+// An output written piece by piece under a temporary name beside its final name,
+// which it takes only at commit: an output that fails half-way (or a run that
+// aborts) leaves no partial file and an earlier output untouched.  The messages
+// name the final file.
+class IOCompleteFile {
+public:
+    explicit IOCompleteFile(const char* name);
+    ~IOCompleteFile();
+    IOCompleteFile(const IOCompleteFile&) = delete;
+    IOCompleteFile& operator=(const IOCompleteFile&) = delete;
+    // False after 3300.
+    bool open();
+    // False after 3302.
+    bool write(const void* bytes, uint32_t count);
+    // Closes and renames; false after 3301 or 3302 (the temporary file is removed).
+    bool commit();
+    // Closes and removes the temporary file.
+    void abandon();
+    const char* getName() const { return m_name.c_str(); }
+
+private:
+    CMString m_name;
+    CMString m_temporary;
+    IOFile m_file;
+};

@@ -11,6 +11,8 @@
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
 #include "CM/cm_mainframe.h"
+#include "CV/cv_cvmng.h"
+#include "CV/cv_merge.h"
 #include "IO/io_file.h"
 #include "IO/io_inmng.h"
 #include "OB/ob_hash.h"
@@ -36,6 +38,20 @@ void ob_stageNotBuilt(int process, const char* what) {
     CMMessage::instance().putMessage(3420, text.c_str());
 }
 
+// The list file and the binary map are outputs of their own: a run that asks for
+// one ends before its other outputs are written while they are not built.
+bool ob_checkListOutputs(int process) {
+    if (getCommandByID(CD_CMD_LIST)->m_stored) {
+        ob_stageNotBuilt(process, "writing the list file is");
+        return false;
+    }
+    if (getCommandByID(CD_CMD_MAP)->m_stored) {
+        ob_stageNotBuilt(process, "writing the binary map is");
+        return false;
+    }
+    return true;
+}
+
 OBLinkModel::OBLinkModel()
     : m_sectionNames(0), m_pieces(&m_sectionNames, 0), m_debugPieces(&m_sectionNames, 1),
       m_sections(&m_sectionNames), m_debugSections(&m_sectionNames) {}
@@ -58,29 +74,8 @@ void OBLinkModel::clear() {
     m_sectionNames.clear();
 }
 
-// The converter's input is loaded (the first absolute file, alone) so that its
-// faults are reported; the conversion itself is not built.
-int CMProcessEngine::convert(CMMainFrame& frame, int code) {
-    if (code >= 2 && code <= 4) {
-        std::unique_ptr<IOInputManage> input(new (std::nothrow) IOInputManage(
-            *frame.m_model, *frame.m_programRelocations, *frame.m_debugRelocations));
-        if (!input) {
-            CMMessage::instance().putMessage(3320);
-            return 0;
-        }
-        input->m_posNextAbsFile = 0;
-        int loaded = input->loadAbsFileForConvert(code);
-        if (loaded == -254) {
-            CMMessage::instance().putMessage(3000);
-            return 0;
-        }
-        if (loaded == 0 && cd_checkItem("OB", 1)) frame.dumpTables();
-    } else {
-        checkInputsExist();
-    }
-    ob_stageNotBuilt(code, "the converter is");
-    return 0;
-}
+// The conversion of the module just linked, or of the absolute inputs.
+int CMProcessEngine::convert(CMMainFrame& frame, int code) { return cv_convertProcess(frame, code); }
 int CMProcessEngine::library(CMMainFrame&, int code) {
     ob_stageNotBuilt(code, "the librarian is");
     return 0;
@@ -90,8 +85,4 @@ int CMProcessEngine::strip(CMMainFrame&, int code) {
     ob_stageNotBuilt(code, "strip is");
     return 0;
 }
-int CMProcessEngine::merge(CMMainFrame&, int code) {
-    checkInputsExist();
-    ob_stageNotBuilt(code, "the merger is");
-    return 0;
-}
+int CMProcessEngine::merge(CMMainFrame&, int code) { return cv_mergeProcess(code); }

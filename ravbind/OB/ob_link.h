@@ -59,3 +59,5 @@ public:
 
 // Ends the run with 3420 naming the stage of a process that is not built yet.
 void ob_stageNotBuilt(int process, const char* what);
+// False after 3420 when the list or the binary map is asked for.
+bool ob_checkListOutputs(int process);

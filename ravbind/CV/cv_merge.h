@@ -1,0 +1,60 @@
+// The merger of Intel HEX or S-record files: the data records of every input are
+// grouped into runs of contiguous addresses, the runs sorted by address (overlaps
+// reported with 2420, different entry addresses with 1305) and written again between
+// a header and end records of the merger's own.  Data records are not decoded
+// beyond their address; only the address records of a HEX merge are made anew.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct CVMergeRecord {
+    std::string m_line;
+    uint32_t m_address = 0;  // the data record's full address
+    uint32_t m_count = 0;    // its data bytes
+};
+
+struct CVMergeRun {
+    std::string m_file;
+    uint32_t m_start = 0;
+    uint32_t m_end = 0;
+    uint32_t m_size = 0;
+    std::vector<CVMergeRecord> m_records;
+};
+
+struct CVMergeOverlap {
+    uint32_t m_start = 0;
+    uint32_t m_end = 0;
+    uint32_t m_size = 0;
+    std::string m_first;
+    std::string m_second;
+};
+
+class CVMerge {
+public:
+    explicit CVMerge(int kind) : m_kind(kind) {}
+    // 1 merged and written, 0 after its message.
+    int start();
+    void setRecordInfo(CVMergeRun run);
+    void setEntry(uint32_t address, const std::string& file);
+
+    std::vector<CVMergeRun> m_runs;
+    std::vector<CVMergeOverlap> m_overlaps;
+    uint32_t m_ulEntry = 0;
+    std::string m_entryFile;
+    uint8_t m_entryConflict = 0;
+
+private:
+    int createMergeInfo(const char* output);
+    int readFile(const char* name);
+    int outputMergeData(const char* output);
+    int m_kind;  // 1 S-record, 2 Intel HEX
+};
+
+// The record checks: 0 and the record's type, byte count, address and number of
+// data bytes, or -1.
+int cv_analyzeStypeRecord(const std::string& line, int& type, uint32_t& address, uint32_t& dataBytes);
+int cv_analyzeHexRecord(const std::string& line, int& type, uint32_t& address, uint32_t& dataBytes);
+
+// The merger process of the main frame (process 14 S-records, 15 Intel HEX).
+int cv_mergeProcess(int code);
