@@ -9,6 +9,7 @@
 #include "CD/cd_command.h"
 #include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
+#include "CD/cd_linkopts.h"
 #include "CD/cd_table.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
@@ -23,7 +24,7 @@ int formOf() {
     return form ? form->m_form : -1;
 }
 
-CDGenericCommand* generic(uint32_t id) { return static_cast<CDGenericCommand*>(getCommandByID(id)); }
+CDGenericCommand* generic(uint32_t id) { return dynamic_cast<CDGenericCommand*>(getCommandByID(id)); }
 
 std::string upper(const CMString& text) {
     std::string s = text.c_str();
@@ -89,27 +90,12 @@ int editConvertType(CVConvertManage& manager) {
     return 1;
 }
 
+// The option's own class checks its value (2010, 2011, 2012) and drops it with 1002 for
+// another form, so the converter only takes the stored count.
 uint32_t cv_readByteCount(int form) {
-    CDGenericCommand* count = generic(CD_CMD_BYTE_COUNT);
-    if (!count || count->m_stored != 1) return 255;
-    CMMessage& msg = CMMessage::instance();
-    if (form != CD_FORM_HEXADECIMAL) {
-        notCombined(count->getName(), form);
-        return 255;
-    }
-    std::string text = count->m_value.c_str();
-    if (text.empty() || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
-        msg.putMessage(2011, count->getName(), count->m_value.c_str());
-        return 255;
-    }
-    size_t first = text.find_first_not_of('0');
-    std::string digits = first == std::string::npos ? "0" : text.substr(first);
-    unsigned long value = digits.size() > 2 ? 0x100 : std::stoul(digits, nullptr, 16);
-    if (value < 1 || value > 0xFF) {
-        msg.putMessage(2012, count->getName(), count->m_value.c_str());
-        return 255;
-    }
-    return static_cast<uint32_t>(value);
+    CDByteCountCommand* count = dynamic_cast<CDByteCountCommand*>(getCommandByID(CD_CMD_BYTE_COUNT));
+    if (!count || count->m_stored != 1 || form != CD_FORM_HEXADECIMAL) return 255;
+    return count->m_byteCount;
 }
 
 void cv_readSpaceCommand(CVSpaceValue& out) {

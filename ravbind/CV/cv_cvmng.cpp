@@ -174,6 +174,13 @@ static int convertModule(OBLinkModel& model, int code) {
     // A bad option value ends the run here, before any file is written.
     if (!manager.readOptions()) return 0;
     if (!ob_checkListOutputs(code)) return 0;
+    // The CRC is computed into the converted image; until that is built a run that
+    // asks for it must not write files without it.
+    CDCommand* crc = getCommandByID(CD_CMD_CRC);
+    if (crc && crc->m_stored == 1) {
+        ob_stageNotBuilt(code, "computing the CRC is");
+        return 0;
+    }
     msg.setErrorStop(0);
     int done = manager.start();
     msg.setErrorStop(1);
