@@ -2,9 +2,12 @@
 // stable positions, the symbol-name table and four name hashes (all, global, static,
 // section).  An object's symbol table is imported in one pass: its string table is
 // appended as one block, so no name is copied per symbol, and the hashes read the
-// names straight from that block.
+// names straight from that block.  The symbols themselves come from chunks that
+// the list owns, not from one allocation each.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "CM/cm_list.h"
 
@@ -113,6 +116,11 @@ public:
 
 private:
     bool ensureTables();
+    OBSymbol* newSymbol();  // null when memory is exhausted (not reported)
+    void freeSymbol(OBSymbol* symbol);
+    std::vector<std::unique_ptr<OBSymbol[]>> m_chunks;
+    uint32_t m_chunkUsed = 0;
+    std::vector<OBSymbol*> m_freeSymbols;
     CMPoolList m_symbols{50};
     OBString* m_names = nullptr;
     OBSymbolHash* m_hash[4] = {};
