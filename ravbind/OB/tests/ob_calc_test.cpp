@@ -259,6 +259,39 @@ TEST_F(OBCalcTest, VnTypes) {
         {"ABS24", EM_VN3, 0, kBE, 0, 0, {{128, 0x10, 0}, {75, 0, 0}}, kZero, {0, 0, 0x10, 0}, 0},
         {"ABSpcrel16", EM_VN3, 0, kBE, 0x100, 0, {{128, 0x102, 0}, {95, 0, 0}}, kZero, kZero, 0},
         {"ABSvec7ul", EM_VN3, 0, kBE, 0, 0, {{128, 0x3FC, 0}, {107, 0, 0}}, kZero, {0x7F, 0, 0, 0}, 0},
+        {"DIR32_28 0x0FFFFFFF", EM_VN3, 0, kBE, 0, 0, {{2, 0x0FFFFFFF, 0}}, kZero, {0x0F, 0xFF, 0xFF, 0xFF}, 0},
+        {"DIR32_28 0x10000000 fails", EM_VN3, 0, kBE, 0, 0, {{2, 0x10000000, 0}}, kZero, {0x10, 0, 0, 0}, 2330},
+        {"DIR32_20 -0x80001 fails", EM_VN3, 0, kBE, 0, 0, {{4, 0xFFF7FFFF, 0}}, kZero, {0xFF, 0xF7, 0xFF, 0xFF}, 2330},
+        {"DIR32_20 -0x80000", EM_VN3, 0, kLE, 0, 0, {{4, 0xFFF80000, 0}}, kZero, {0, 0, 0xF8, 0xFF}, 0},
+        {"DIR32_16 0x10000 fails", EM_VN3, 0, kBE, 0, 0, {{5, 0x10000, 0}}, kZero, {0, 0x01, 0, 0}, 2330},
+        {"DIR32U -1", EM_VN3, 0, kBE, 0, 0, {{6, 0xFFFFFFFF, 0}}, kZero, kOnes, 0},
+        {"DIR32U_28 0x10000000 fails", EM_VN3, 0, kBE, 0, 0, {{7, 0x10000000, 0}}, kZero, {0x10, 0, 0, 0}, 2330},
+        {"DIR32U_24 0xFFFFFF", EM_VN3, 0, kBE, 0, 0, {{8, 0xFFFFFF, 0}}, kZero, {0, 0xFF, 0xFF, 0xFF}, 0},
+        {"DIR32U_20 0x100000 fails", EM_VN3, 0, kBE, 0, 0, {{9, 0x100000, 0}}, kZero, {0, 0x10, 0, 0}, 2330},
+        {"DIR24 little", EM_VN3, 0, kLE, 0, 0, {{11, 0x123456, 0}}, kOnes, {0x56, 0x34, 0x12, 0xFF}, 0},
+        {"DIR24_20 0x100000 fails", EM_VN3, 0, kBE, 0, 0, {{12, 0x100000, 0}}, kZero, {0x10, 0, 0, 0}, 2330},
+        {"DIR24_16 0xFFFF", EM_VN3, 0, kBE, 0, 0, {{13, 0xFFFF, 0}}, kZero, {0, 0xFF, 0xFF, 0}, 0},
+        {"DIR24U -1 fails", EM_VN3, 0, kBE, 0, 0, {{14, 0xFFFFFFFF, 0}}, kZero, {0xFF, 0xFF, 0xFF, 0}, 2330},
+        {"DIR24U_20 0xFFFFF", EM_VN3, 0, kBE, 0, 0, {{15, 0xFFFFF, 0}}, kZero, {0x0F, 0xFF, 0xFF, 0}, 0},
+        {"DIR16 0x8000", EM_VN3, 0, kBE, 0, 0, {{17, 0x8000, 0}}, kZero, {0x80, 0, 0, 0}, 0},
+        {"DIR16 -32769 fails", EM_VN3, 0, kBE, 0, 0, {{17, 0xFFFF7FFF, 0}}, kZero, {0x7F, 0xFF, 0, 0}, 2330},
+        {"DIR16S_32 -32768", EM_VN3, 0, kBE, 0, 0, {{19, 0xFFFF8000, 0}}, kZero, {0x80, 0, 0, 0}, 0},
+        {"DIR16S_32 32768 fails", EM_VN3, 0, kBE, 0, 0, {{19, 0x8000, 0}}, kZero, {0x80, 0, 0, 0}, 2330},
+        {"DIR16S_28 sign-extends", EM_VN3, 0, kBE, 0, 0, {{20, 0x0FFF8000, 0}}, kZero, {0x80, 0, 0, 0}, 0},
+        {"DIR16S_20 sign-extends", EM_VN3, 0, kBE, 0, 0, {{22, 0xF8000, 0}}, kZero, {0x80, 0, 0, 0}, 0},
+        {"DIR16S_20 32768 fails", EM_VN3, 0, kBE, 0, 0, {{22, 0x08000, 0}}, kZero, {0x80, 0, 0, 0}, 2330},
+        {"DIR8 256 fails", EM_VN3, 0, kBE, 0, 0, {{24, 0x100, 0}}, kOnes, {0, 0xFF, 0xFF, 0xFF}, 2330},
+        {"DIR8U 0x80", EM_VN3, 0, kBE, 0, 0, {{25, 0x80, 0}}, kZero, {0x80, 0, 0, 0}, 0},
+        {"DIR8Z_28", EM_VN3, 0, kBE, 0, 0, {{27, 0x0FFFFFAB, 0}}, kZero, {0xAB, 0, 0, 0}, 0},
+        {"DIR8Z_24", EM_VN3, 0, kBE, 0, 0, {{28, 0xFFFF80, 0}}, kZero, {0x80, 0, 0, 0}, 0},
+        {"DIR8Z_20 below the page fails", EM_VN3, 0, kBE, 0, 0, {{29, 0xFFEFF, 0}}, kZero, {0xFF, 0, 0, 0}, 2330},
+        {"DIR4U0 keeps the high nibble", EM_VN3, 0, kBE, 0, 0, {{34, 0x1F, 0}}, {0xA0, 0, 0, 0}, {0xAF, 0, 0, 0}, 0},
+        {"DIR2UB0", EM_VN3, 0, kBE, 0, 0, {{36, 7, 0}}, kZero, {0x03, 0, 0, 0}, 0},
+        {"DIR2UW0", EM_VN3, 0, kBE, 0, 0, {{37, 6, 0}}, kZero, {0x03, 0, 0, 0}, 0},
+        {"DIR2UW0 odd", EM_VN3, 0, kBE, 0, 0, {{37, 5, 0}}, kZero, {0x02, 0, 0, 0}, 2332},
+        {"DIR2UL0", EM_VN3, 0, kBE, 0, 0, {{38, 12, 0}}, kZero, {0x03, 0, 0, 0}, 0},
+        {"DIR2UB4", EM_VN3, 0, kBE, 0, 0, {{39, 2, 0}}, kZero, {0x20, 0, 0, 0}, 0},
+        {"DIR2UL4", EM_VN3, 0, kBE, 0, 0, {{41, 8, 0}}, {0x0F, 0, 0, 0}, {0x2F, 0, 0, 0}, 0},
         {"OPbrt is not a VN type", EM_VN3, 0, kBE, 0, 0, {{142, 0, 0}, {65, 0, 0}}, kOnes, kOnes, 3112},
         {"type 45 is unknown", EM_VN3, 0, kBE, 0, 0, {{45, 0, 0}}, kOnes, kOnes, 3112},
     };
@@ -447,6 +480,45 @@ TEST_F(OBCalcTest, WzTypes) {
         {"NONE writes nothing", EM_WZ, 0, kBE, 0, 0, {{0, 1, 0}}, kOnes, kOnes, 0},
     };
     runTable(this, &OBCalcTestAccess::run, cases);
+}
+
+// Where a family's final types are its direct types read from the stack (code +
+// 64), each final type on SYM x writes what its direct type writes on x, with the
+// same message, for values on both sides of every range and both byte orders.
+TEST_F(OBCalcTest, FinalTypesMatchTheirDirectTypes) {
+    struct Family {
+        uint16_t m_machine;
+        uint8_t m_low, m_high;  // the direct types
+    };
+    const Family families[] = {{EM_VN3, 1, 44}, {EM_PY, 1, 9}, {EM_PY, 16, 29}, {EM_WZ, 1, 18}};
+    const uint32_t values[] = {1,       0x80,     0xFF,      0x100,      0x204,      0x8000,     0xFFFF,
+                               0x10000, 0x3FFFC,  0x800000,  0x1000000,  0xFFFFFFFF, 0xFFFF7FFF, 0x0FFFFFAB};
+    int compared = 0;
+    for (const Family& f : families)
+        for (int type = f.m_low; type <= f.m_high; ++type) {
+            const OBRelocFamily* family = ob_relocFamily(f.m_machine);
+            if (!ob_findRecipe(*family, static_cast<uint8_t>(type), 0) ||
+                !ob_findRecipe(*family, static_cast<uint8_t>(type + 64), 0))
+                continue;
+            for (uint8_t order : {kLE, kBE})
+                for (uint32_t v : values) {
+                    Case direct{"direct", f.m_machine, 0, order, 0x100, 1, {{static_cast<uint8_t>(type), v, 0}},
+                                {0x5A, 0xA5, 0x5A, 0xA5, 0x5A}, {}, 0};
+                    Case final = direct;
+                    final.m_terms = {{128, v, 0}, {static_cast<uint8_t>(type + 64), 0, 0}};
+                    std::string m1, m2;
+                    std::vector<uint8_t> a = run(direct, m1);
+                    CMMessage::instance().reset();
+                    CMMessage::instance().setErrorStop(0);
+                    std::vector<uint8_t> b = run(final, m2);
+                    CMMessage::instance().reset();
+                    CMMessage::instance().setErrorStop(0);
+                    EXPECT_EQ(a, b) << f.m_machine << " type " << type << " value " << std::hex << v;
+                    EXPECT_EQ(m1, m2) << f.m_machine << " type " << type << " value " << std::hex << v;
+                    ++compared;
+                }
+        }
+    EXPECT_GT(compared, 2000);
 }
 
 // Which codes each family knows, as its type lists give them.
