@@ -169,7 +169,10 @@ void OBSymbolList::removeAfter(CMPosition last, uint32_t nameSize) {
         removed = true;
     }
     if (m_names) m_names->truncate(nameSize);
-    if (!removed) return;
+    if (removed) rebuildHashes();
+}
+
+void OBSymbolList::rebuildHashes() {
     for (OBSymbolHash*& h : m_hash) {
         delete h;
         h = nullptr;
@@ -181,6 +184,30 @@ void OBSymbolList::removeAfter(CMPosition last, uint32_t nameSize) {
         int kind = s->getHashKind();
         if (kind != 0 && s->m_name != 0) m_hash[kind]->setSymbol(s->m_name, p);
     }
+}
+
+void OBSymbolList::removeDebugSymbols() {
+    if (!m_names) return;
+    bool removed = false;
+    for (CMPosition p = m_symbols.getHeadPosition(); p;) {
+        cm_pollInterrupt();
+        CMPosition next = p->m_next;
+        const char* name = m_names->getStringPtr(at(p)->m_name);
+        if (name && (strncmp(name, ".debug", 6) == 0 || strncmp(name, ".line", 5) == 0)) {
+            if (m_entrySymbol == p) m_entrySymbol = nullptr;
+            OBSymbol* s = at(p);
+            for (CMPosition u = m_undefined.getHeadPosition(); u; u = u->m_next)
+                if (u->m_data == s) {
+                    m_undefined.removeAt(u);
+                    break;
+                }
+            freeSymbol(s);
+            m_symbols.removeAt(p);
+            removed = true;
+        }
+        p = next;
+    }
+    if (removed) rebuildHashes();
 }
 
 void OBSymbolList::removeAll() {

@@ -80,6 +80,9 @@ public:
     // Removes the symbols after a position (all when it is null) and cuts the name
     // table back; the hash entries of a removed module are taken out too.
     void removeAfter(CMPosition last, uint32_t nameSize);
+    // Removes the symbols of the debugging information (names beginning ".debug" or
+    // ".line"); the hashes are rebuilt from the symbols that stay.
+    void removeDebugSymbols();
     void removeAll();
     uint32_t getCount() const { return m_symbols.getCount(); }
     // The symbols in load order, for walks that only read them.
@@ -116,6 +119,7 @@ public:
 
 private:
     bool ensureTables();
+    void rebuildHashes();
     OBSymbol* newSymbol();  // null when memory is exhausted (not reported)
     void freeSymbol(OBSymbol* symbol);
     std::vector<std::unique_ptr<OBSymbol[]>> m_chunks;
