@@ -1,7 +1,9 @@
 // Generates a program of many small modules (code, exported routines, data words
 // that point into the next module), assembles every module with asmkx, then links
 // them all with ravbind in a child process and reports the wall time of the link,
-// its peak memory and the total size of its inputs.
+// its peak memory and the total size of its inputs.  A second link of the same
+// objects with the linker's timing lines (-investigate=CM=2) gives the time of the
+// loading step alone: from "Load : " to "String table merge : ".
 //
 //   link_bench [bin-dir] [modules] [work-dir]     (defaults: $KX_BIN or build/bin, 1000)
 #include <sys/resource.h>
@@ -16,11 +18,11 @@
 #include <vector>
 
 namespace {
-int run(const std::vector<std::string>& args, bool quiet, struct rusage* usage = nullptr) {
+int run(const std::vector<std::string>& args, bool quiet, struct rusage* usage = nullptr, const char* out = nullptr) {
     pid_t pid = fork();
     if (pid == 0) {
-        if (quiet) {
-            if (!freopen("/dev/null", "w", stdout)) _exit(127);
+        if (quiet || out) {
+            if (!freopen(out ? out : "/dev/null", "w", stdout)) _exit(127);
         }
         std::vector<char*> argv;
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -33,6 +35,14 @@ int run(const std::vector<std::string>& args, bool quiet, struct rusage* usage =
     wait4(pid, &status, 0, &own);
     if (usage) *usage = own;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The milliseconds of the day of a timing line "label HH:MM:SS.ms", or -1.
+long timeOfLine(const std::string& line, const std::string& label) {
+    if (line.compare(0, label.size(), label) != 0) return -1;
+    int h, m, sec, ms;
+    if (std::sscanf(line.c_str() + label.size(), "%d:%d:%d.%d", &h, &m, &sec, &ms) != 4) return -1;
+    return ((h * 60L + m) * 60L + sec) * 1000L + ms;
 }
 
 // One module: 20 routines of 50 instructions (2 KB of code) and a data section
@@ -91,5 +101,21 @@ int main(int argc, char** argv) {
                 modules * 20 * 100);
     std::printf("link: exit %d, %.1f ms, peak memory %ld KB (input %lld KB)\n", rc, ms,
                 usage.ru_maxrss, inputBytes / 1024);
-    return rc;
+    if (rc != 0) return rc;
+    std::string timing = dir + "/timing.txt";
+    link.push_back("-investigate=CM=2");
+    if (run(link, false, nullptr, timing.c_str()) != 0) return 1;
+    std::ifstream lines(timing);
+    long load = -1, merged = -1;
+    for (std::string line; std::getline(lines, line);) {
+        if (load < 0) load = timeOfLine(line, "Load : ");
+        else if (merged < 0) merged = timeOfLine(line, "String table merge : ");
+    }
+    if (load < 0 || merged < 0) {
+        std::fprintf(stderr, "no timing lines in %s\n", timing.c_str());
+        return 1;
+    }
+    std::printf("load: %ld ms for %d objects (%lld bytes each on average)\n", (merged - load + 86400000L) % 86400000L,
+                modules, inputBytes / modules);
+    return 0;
 }

@@ -145,6 +145,8 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     else symbols.m_relocatableValues = 1;
     static_cast<CDEntryCommand*>(getCommandByID(CD_CMD_ENTRY))->onStart(*m_model);
     step(*this, "optimize : ");
+    // Big-endian WZ code is padded to whole words before the symbols are final.
+    ob_startList().padStartGroups(m_model->m_elfHeader, form);
     step(*this, "change weak->global : ");
     symbols.changeWeakToGlobal(form);
     step(*this, "check section : ");
@@ -163,6 +165,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     if (!m_programRelocations->solveRelocationList(0)) return 0;
     step(*this, "relocation(debug) : ");
     uint16_t writable = m_debugRelocations->solveRelocationList(1);
+    ob_startList().changeCodeEndian(m_model->m_elfHeader, form);
     step(*this, "solve undefined symbol : ");
     symbols.solveUndefSymbol(form);
     // Deleted symbols leave the side files and the output's symbol table; they are

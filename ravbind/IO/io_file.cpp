@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -76,6 +77,7 @@ IOFile::~IOFile() {
     }
     for (CMPosition p = io_readFiles.getHeadPosition(); p;) delete static_cast<CMString*>(io_readFiles.getNext(p));
     io_readFiles.removeAll();
+    io_readKeys.clear();
 }
 
 void IOFile::splitName(const char* name) {
@@ -236,9 +238,14 @@ bool IOFile::ioReopen(const char* mode) {
 }
 
 bool IOFile::ioAddReadFile() {
-    for (CMPosition p = io_readFiles.getHeadPosition(); p;) {
-        CMString* s = static_cast<CMString*>(io_readFiles.getNext(p));
-        if (s->compareNoCase(io_full_path.c_str()) == 0) return false;
+    // Paths compare without regard to case, as compareNoCase does.
+    std::string key(io_full_path.c_str());
+    for (char& c : key) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    try {
+        if (!io_readKeys.insert(std::move(key)).second) return false;
+    } catch (const std::bad_alloc&) {
+        CMMessage::instance().putMessage(3320);
+        return true;
     }
     CMString* copy = new (std::nothrow) CMString(io_full_path);
     if (!copy || !io_readFiles.addTail(copy)) {

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <unordered_set>
 
 #include "CM/cm_list.h"
 #include "CM/cm_string.h"
@@ -82,6 +84,8 @@ protected:
 
     char io_buffer[BUFFER_SIZE];
     CMPoolList io_readFiles{50};
+    // The read files' full paths in capitals: the duplicate check without a walk.
+    std::unordered_set<std::string> io_readKeys;
 };
 
 class IOFileWithErrorHandler : public IOFile {

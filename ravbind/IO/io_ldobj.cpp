@@ -141,6 +141,13 @@ void IOLoadObject::dropBuffer() {
     m_readStatus = 0;
 }
 
+void IOLoadObject::stripDebugInfo() {
+    m_model.m_symbols.removeDebugSymbols();
+    m_model.m_debugSections.deleteAll();
+    m_model.m_debugPieces.deleteAll();
+    m_debugRelocations.clear();
+}
+
 bool IOLoadObject::loadObject(const char* name, int expected, int form, int process) {
     m_form = form;
     m_process = process;

@@ -53,6 +53,9 @@ public:
     void checkAbsoluteSectionOrNot(int form);
     // Frees the file buffer (after the library search).
     void dropBuffer();
+    // Takes all debugging information out of the link model: the debug symbols,
+    // sections, pieces and relocations.
+    void stripDebugInfo();
     void dump() const;
 
     uint16_t m_isConvert = 0;

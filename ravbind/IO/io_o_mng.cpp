@@ -128,6 +128,8 @@ uint16_t IOOutputManager::writeFile(int form) {
     }
 
     IOImage image(m_model.m_elfHeader.m_dataEncoding);
+    // The whole file at once: the image never grows by copying.
+    image.m_bytes.reserve(static_cast<size_t>(header.m_shoff) + static_cast<size_t>(header.m_shentsize) * header.m_shnum);
     header.write(image);
     programHeaders.write(image);
     uint8_t fill = m_model.m_elfHeader.m_machine == 117 ? 0x04 : 0x00;

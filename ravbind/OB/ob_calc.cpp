@@ -339,6 +339,7 @@ bool OBCalculator::recipeTerm(const OBRelocRecipe& r) {
     if (r.m_rangeOn == OBRelocRecipe::ON_SOURCE) check(r, source);
     if (r.m_rangeOn == OBRelocRecipe::BEFORE_DIVISION) check(r, v);
     if (r.m_multiple && sx(v) % r.m_multiple != 0) putMessage(2332);
+    if (r.m_rangeOn == OBRelocRecipe::AFTER_MULTIPLE) check(r, v);
     if (r.m_division == OBRelocRecipe::DIVIDE) v = divide(v, r.m_divisor);
     else if (r.m_division == OBRelocRecipe::SHIFT_RIGHT) v = shiftRight(v, r.m_divisor);
     v -= static_cast<uint32_t>(r.m_subtract);
@@ -356,6 +357,10 @@ bool OBCalculator::recipeTerm(const OBRelocRecipe& r) {
         v = ((w & 0xF0000u) << 4) | (w & 0xFFFFu);
         break;
     }
+    case OBRelocRecipe::REVERSE32:
+        v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+        break;
+    case OBRelocRecipe::REVERSE16: v = ((v >> 8) & 0xFFu) | ((v & 0xFFu) << 8); break;
     case OBRelocRecipe::HI16_SLO: v = ((v & 0x8000u) ? shiftRight(v + 0x10000u, 16) : shiftRight(v, 16)) & 0xFFFFu; break;
     }
     if (r.m_rangeOn == OBRelocRecipe::AFTER) check(r, v);
@@ -401,7 +406,6 @@ const char* ob_relocTypeName(uint16_t machine, uint32_t flags, uint8_t type) {
     return r ? r->m_name : nullptr;
 }
 
-// The WZ family has a calculator of the same design whose type table is not built.
 const OBRelocFamily* ob_relocFamily(uint16_t machine) {
     switch (machine) {
     case EM_KX: return &g_obKxFamily;
@@ -411,6 +415,7 @@ const OBRelocFamily* ob_relocFamily(uint16_t machine) {
     case EM_PT: return &g_obPtFamily;
     case EM_PQ:
     case EM_PY: return &g_obPyFamily;
+    case EM_WZ: return &g_obWzFamily;
     default: return nullptr;
     }
 }

@@ -20,10 +20,12 @@ struct OBRelocRecipe {
     enum Source : uint8_t { S_A, S_A8_S2, S_A_S2, TOP };
     enum Minus : uint8_t { NONE, P, P_PLUS, PC34, PC34_AND4, GBR, CONSTANT, P_AND4, SDA };
     enum Check : uint8_t { NO_CHECK, SIGNED_RANGE, UNSIGNED_MAX };
-    enum RangeOn : uint8_t { AFTER, BEFORE_DIVISION, ON_SOURCE };
+    // AFTER_MULTIPLE: on the value before the division, after the alignment test.
+    enum RangeOn : uint8_t { AFTER, BEFORE_DIVISION, ON_SOURCE, AFTER_MULTIPLE };
     enum Division : uint8_t { NO_DIVISION, DIVIDE, SHIFT_RIGHT };
     enum Post : uint8_t {
-        NO_POST, AND_MASK, OR_OTHER, AND_MASK_OR_OTHER, SPLIT20, SPLIT20_SHIFT8, HI16_SLO, VNQ_ODD
+        NO_POST, AND_MASK, OR_OTHER, AND_MASK_OR_OTHER, SPLIT20, SPLIT20_SHIFT8, HI16_SLO, VNQ_ODD,
+        REVERSE32, REVERSE16  // the value's four bytes, or its low two, in reverse order
     };
     uint8_t m_type;
     const char* m_name;
@@ -58,6 +60,7 @@ struct OBRelocRecipe {
     constexpr OBRelocRecipe range(int64_t lo, int64_t hi) const { OBRelocRecipe r = *this; r.m_check = SIGNED_RANGE; r.m_low = lo; r.m_high = hi; return r; }
     constexpr OBRelocRecipe before() const { OBRelocRecipe r = *this; r.m_rangeOn = BEFORE_DIVISION; return r; }
     constexpr OBRelocRecipe onSource() const { OBRelocRecipe r = *this; r.m_rangeOn = ON_SOURCE; return r; }
+    constexpr OBRelocRecipe afterMultiple() const { OBRelocRecipe r = *this; r.m_rangeOn = AFTER_MULTIPLE; return r; }
     constexpr OBRelocRecipe mult(uint8_t k) const { OBRelocRecipe r = *this; r.m_multiple = k; return r; }
     constexpr OBRelocRecipe div(uint8_t k) const { OBRelocRecipe r = *this; r.m_division = DIVIDE; r.m_divisor = k; return r; }
     constexpr OBRelocRecipe sar(uint8_t n) const { OBRelocRecipe r = *this; r.m_division = SHIFT_RIGHT; r.m_divisor = n; return r; }
@@ -91,6 +94,7 @@ extern const OBRelocFamily g_obKxFamily;
 extern const OBRelocFamily g_obVnFamily;
 extern const OBRelocFamily g_obPtFamily;
 extern const OBRelocFamily g_obPyFamily;
+extern const OBRelocFamily g_obWzFamily;
 const OBRelocRecipe* ob_findRecipe(const OBRelocFamily& family, uint8_t type, uint32_t flags);
 // The name of a type for dumps and lists, or null when the family has none.
 const char* ob_relocTypeName(uint16_t machine, uint32_t flags, uint8_t type);

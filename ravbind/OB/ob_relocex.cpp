@@ -53,6 +53,8 @@ void ob_editObjectCode(const OBRelocation& r, OBCalculator& calc) {
     uint32_t mask = calc.m_mask;
     if (mask == 0) mask = width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
     bool big = calc.m_byteOrder == 2;
+    // WZ code keeps its little-endian instructions in a big-endian link.
+    if (calc.m_machine == EM_WZ && code->getEndian(calc.m_offset) == 1) big = false;
     uint8_t bytes[4] = {0, 0, 0, 0};
     uint32_t old = 0;
     if (width != size * 8) {
@@ -154,10 +156,6 @@ uint16_t OBRelocationList::solveRelocationList(uint16_t debug) {
     if (ob_isLoadableForm(form)) {
         const OBRelocFamily* family = ob_relocFamily(machine);
         if (!family) {
-            if (machine == EM_WZ && !m_relocations.empty()) {
-                ob_stageNotBuilt(0, "relocation of the WZ family is");
-                return 0;
-            }
             if (m_relocations.empty()) return 1;
             internal("7520", __LINE__, "Illegal cpu type", "solveRelocationList()");
             return 0;

@@ -8,6 +8,7 @@
 #include "CM/cm_message.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_obj.h"
+#include "OB/ob_start.h"
 #include "OB/ob_str.h"
 
 OBSectionBase::OBSectionBase(const OBSectionInfo& i)
@@ -49,6 +50,12 @@ CMPosition OBSectionList::create(const OBSectionInfo& info, OBSectionSub* first)
 CMPosition OBSectionList::findListNoAster(const char* name) const {
     for (CMPosition p = m_sections.getHeadPosition(); p; p = p->m_next)
         if (m_names->compare(at(p)->m_name, name) == 0) return p;
+    return nullptr;
+}
+
+CMPosition OBSectionList::findList(const char* pattern) const {
+    for (CMPosition p = m_sections.getHeadPosition(); p; p = p->m_next)
+        if (ob_matchSectionPattern(pattern, m_names->getStringPtr(at(p)->m_name))) return p;
     return nullptr;
 }
 

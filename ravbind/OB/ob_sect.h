@@ -89,6 +89,9 @@ public:
     ~OBSectionList() { deleteAll(); }
     CMPosition create(const OBSectionInfo& info, OBSectionSub* first);
     CMPosition findListNoAster(const char* name) const;
+    // The first section whose name matches a pattern of an option (`*` any run of
+    // characters, case counts); null when none.
+    CMPosition findList(const char* pattern) const;
     static OBSection* at(CMPosition p) { return p ? static_cast<OBSection*>(p->m_data) : nullptr; }
     // Takes a piece out of its section; a section left without pieces is destroyed.
     void removeSectionSub(OBSectionSub* piece);

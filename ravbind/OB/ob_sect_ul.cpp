@@ -122,6 +122,10 @@ bool OBSectionLayout::allocSubAddress(OBSection& section, uint32_t& a, uint8_t& 
         overflow(section);
         return false;
     }
+    // In WZ word mode code and data never share a word: a piece that changes from
+    // code to data or back starts on a word.
+    bool wordMode = ob_isWzWordMode();
+    const OBSectionSub* previous = nullptr;
     for (CMPosition q = section.m_pieces.getHeadPosition(); q; q = q->m_next) {
         cm_pollInterrupt();
         OBSectionSub* p = pieceOf(q);
@@ -130,7 +134,11 @@ bool OBSectionLayout::allocSubAddress(OBSection& section, uint32_t& a, uint8_t& 
                 overflow(section);
                 return false;
             }
-            if (p->m_align != 0 && p->m_size > 0 && !alignUp(a, p->m_align)) {
+            if (wordMode) {
+                if (previous && ob_isCodePiece(*previous) != ob_isCodePiece(*p) && p->m_align < 4) p->m_align = 4;
+                previous = p;
+            }
+            if (p->m_align != 0 && (p->m_size > 0 || wordMode) && !alignUp(a, p->m_align)) {
                 overflow(section);
                 return false;
             }
@@ -141,6 +149,7 @@ bool OBSectionLayout::allocSubAddress(OBSection& section, uint32_t& a, uint8_t& 
             }
         } else {
             a = p->m_address;
+            previous = p;
         }
         uint64_t end = static_cast<uint64_t>(a) + p->m_size;
         a = static_cast<uint32_t>(end);

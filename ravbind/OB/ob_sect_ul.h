@@ -9,6 +9,7 @@
 
 class OBSection;
 class OBSectionList;
+class OBSectionSub;
 class OBSectionSubList;
 class OBSymbolList;
 class OBElfHeader;
@@ -31,6 +32,11 @@ public:
     static const char* nameOf(const OBSection& section);
 };
 
+// WZ word mode: a big-endian WZ link to a form other than relocate and library,
+// whose code is written in byte-swapped words.
+bool ob_isWzWordMode();
+// A piece of allocated and executable contents only (the code of the word rules).
+bool ob_isCodePiece(const OBSectionSub& piece);
 // Loadable forms (absolute, hexadecimal, stype, binary) follow the start option.
 inline bool ob_isLoadableForm(int form) { return form == 0 || form == 4 || form == 5 || form == 6; }
 inline bool ob_isRelocatableForm(int form) { return form == 1 || form == 3 || form == 7 || form == 8; }

@@ -12,6 +12,7 @@
 
 class OBSection;
 class OBSectionList;
+class OBElfHeader;
 
 // Whether a section name matches a pattern of the options (`*` any run of characters).
 bool ob_matchSectionPattern(const char* pattern, const char* name);
@@ -90,6 +91,13 @@ public:
     bool checkOverlayGroup();
     bool setOverLaySection(const OBSectionList& sections);
     bool isSameOverlay(const char* name1, const char* name2) const;
+
+    // WZ word mode of a big-endian WZ output (nothing for other outputs and forms):
+    // the padding of code pieces to whole words, and the code byte-order change (0,
+    // or -1 on code that is not made of whole words).
+    int padStartGroups(const OBElfHeader& header, int form);
+    int changeCodeEndian(const OBElfHeader& header, int form);
+    int execChangeEndian(OBStartManage& group);
 
     void dumpStartList() const;
     void dumpContinueList() const;

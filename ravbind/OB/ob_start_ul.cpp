@@ -124,6 +124,10 @@ bool Placement::checkAbsSection() {
 
 bool Placement::solveStartMngAddr(OBStartManage& g, uint8_t& wrap, uint16_t firstLevel) {
     uint32_t c = g.m_address;
+    // In WZ word mode a section starts on a word where code meets data, and a group
+    // that starts with code starts on a word.
+    bool wordMode = ob_isWzWordMode();
+    bool previousEndsInCode = false;
     for (CMPosition rp = g.m_records.getHeadPosition(); rp; rp = rp->m_next) {
         cm_pollInterrupt();
         OBStartSection* r = OBStartManage::at(rp);
@@ -133,6 +137,15 @@ bool Placement::solveStartMngAddr(OBStartManage& g, uint8_t& wrap, uint16_t firs
             return false;
         }
         bool isFirst = rp == g.m_records.getHeadPosition();
+        if (wordMode) {
+            bool code = s->m_type == 1 && (s->m_attribute & 0xFF) == 6;
+            CMPosition lastPiece = s->m_pieces.getTailPosition();
+            bool endsInCode = lastPiece && ob_isCodePiece(*static_cast<OBSectionSub*>(lastPiece->m_data));
+            if (s->m_absolute == 0 && s->m_align < 4 &&
+                (s->m_mixedCode || (isFirst && code) || previousEndsInCode != code))
+                s->m_align = 4;
+            previousEndsInCode = endsInCode;
+        }
         if (s->m_absolute == 1) {
             uint32_t end = 0;
             if (!OBSectionLayout::solveAbsSub(*s, end, wrap)) return false;

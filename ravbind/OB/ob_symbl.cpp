@@ -43,6 +43,37 @@ const char* OBSymbolList::nameOfOffset(uint32_t offset) {
     return g_list->m_names->getStringPtr(offset);
 }
 
+OBSymbol* OBSymbolList::newSymbol() {
+    const uint32_t chunk = 1024;
+    if (!m_freeSymbols.empty()) {
+        OBSymbol* s = m_freeSymbols.back();
+        m_freeSymbols.pop_back();
+        *s = OBSymbol();
+        return s;
+    }
+    if (m_chunks.empty() || m_chunkUsed == chunk) {
+        OBSymbol* block = new (std::nothrow) OBSymbol[chunk];
+        if (!block) return nullptr;
+        try {
+            m_chunks.emplace_back(block);
+        } catch (...) {
+            delete[] block;
+            return nullptr;
+        }
+        m_chunkUsed = 0;
+    }
+    return &m_chunks.back()[m_chunkUsed++];
+}
+
+void OBSymbolList::freeSymbol(OBSymbol* symbol) {
+    if (!symbol) return;
+    try {
+        m_freeSymbols.push_back(symbol);
+    } catch (...) {
+        // The symbol's cell stays unused until the list is emptied.
+    }
+}
+
 bool OBSymbolList::ensureTables() {
     if (!m_names) {
         m_names = new (std::nothrow) OBString(0);
@@ -79,7 +110,7 @@ bool OBSymbolList::createSymbolList(const uint8_t* symbols, uint32_t count, uint
     for (uint32_t i = 0; i < count; ++i) {
         if ((i & 0xFFF) == 0) cm_pollInterrupt();
         const uint8_t* e = symbols + 16u * i;
-        OBSymbol* s = new (std::nothrow) OBSymbol;
+        OBSymbol* s = newSymbol();
         if (!s) { CMMessage::instance().putMessage(3320); return false; }
         uint32_t elfName = cm_get4(e, order);
         s->m_value = cm_get4(e + 4, order);
@@ -101,7 +132,7 @@ bool OBSymbolList::createSymbolList(const uint8_t* symbols, uint32_t count, uint
         if (s->type() == STT_SECTION && nameless && s->m_sectionIndex < sectionCount && sectionNames) {
             if (sectionCopy < 0) {
                 uint32_t used = m_names->lastBlockUsed();
-                if (!m_names->reserveLastBlock(used + sectionNameSize + 1)) { delete s; return false; }
+                if (!m_names->reserveLastBlock(used + sectionNameSize + 1)) { freeSymbol(s); return false; }
                 memcpy(m_names->lastBlockData() + used, sectionNames, sectionNameSize);
                 m_names->extendLastBlock(sectionNameSize);
                 sectionCopy = used;
@@ -111,7 +142,7 @@ bool OBSymbolList::createSymbolList(const uint8_t* symbols, uint32_t count, uint
         }
         s->m_name = base + blockOffset;
         CMPosition p = m_symbols.addTail(s);
-        if (!p) { delete s; CMMessage::instance().putMessage(3320); return false; }
+        if (!p) { freeSymbol(s); CMMessage::instance().putMessage(3320); return false; }
         if (!first) first = p;
         if (s->type() == STT_ENTRY_POINT && !m_entrySymbol) m_entrySymbol = p;
         if (!m_hash[0]->setSymbol(s->m_name, blockOffset, p)) return false;
@@ -133,12 +164,15 @@ void OBSymbolList::removeAfter(CMPosition last, uint32_t nameSize) {
         CMPosition tail = m_symbols.getTailPosition();
         if (!tail || tail == last) break;
         if (m_entrySymbol == tail) m_entrySymbol = nullptr;
-        delete at(tail);
+        freeSymbol(at(tail));
         m_symbols.removeTail();
         removed = true;
     }
     if (m_names) m_names->truncate(nameSize);
-    if (!removed) return;
+    if (removed) rebuildHashes();
+}
+
+void OBSymbolList::rebuildHashes() {
     for (OBSymbolHash*& h : m_hash) {
         delete h;
         h = nullptr;
@@ -152,9 +186,35 @@ void OBSymbolList::removeAfter(CMPosition last, uint32_t nameSize) {
     }
 }
 
+void OBSymbolList::removeDebugSymbols() {
+    if (!m_names) return;
+    bool removed = false;
+    for (CMPosition p = m_symbols.getHeadPosition(); p;) {
+        cm_pollInterrupt();
+        CMPosition next = p->m_next;
+        const char* name = m_names->getStringPtr(at(p)->m_name);
+        if (name && (strncmp(name, ".debug", 6) == 0 || strncmp(name, ".line", 5) == 0)) {
+            if (m_entrySymbol == p) m_entrySymbol = nullptr;
+            OBSymbol* s = at(p);
+            for (CMPosition u = m_undefined.getHeadPosition(); u; u = u->m_next)
+                if (u->m_data == s) {
+                    m_undefined.removeAt(u);
+                    break;
+                }
+            freeSymbol(s);
+            m_symbols.removeAt(p);
+            removed = true;
+        }
+        p = next;
+    }
+    if (removed) rebuildHashes();
+}
+
 void OBSymbolList::removeAll() {
-    for (CMPosition p = m_symbols.getHeadPosition(); p; p = p->m_next) delete at(p);
     m_symbols.removeAll();
+    m_freeSymbols.clear();
+    m_chunks.clear();
+    m_chunkUsed = 0;
     for (OBSymbolHash*& h : m_hash) {
         delete h;
         h = nullptr;

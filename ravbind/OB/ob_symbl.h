@@ -2,9 +2,12 @@
 // stable positions, the symbol-name table and four name hashes (all, global, static,
 // section).  An object's symbol table is imported in one pass: its string table is
 // appended as one block, so no name is copied per symbol, and the hashes read the
-// names straight from that block.
+// names straight from that block.  The symbols themselves come from chunks that
+// the list owns, not from one allocation each.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "CM/cm_list.h"
 
@@ -77,6 +80,9 @@ public:
     // Removes the symbols after a position (all when it is null) and cuts the name
     // table back; the hash entries of a removed module are taken out too.
     void removeAfter(CMPosition last, uint32_t nameSize);
+    // Removes the symbols of the debugging information (names beginning ".debug" or
+    // ".line"); the hashes are rebuilt from the symbols that stay.
+    void removeDebugSymbols();
     void removeAll();
     uint32_t getCount() const { return m_symbols.getCount(); }
     // The symbols in load order, for walks that only read them.
@@ -113,6 +119,12 @@ public:
 
 private:
     bool ensureTables();
+    void rebuildHashes();
+    OBSymbol* newSymbol();  // null when memory is exhausted (not reported)
+    void freeSymbol(OBSymbol* symbol);
+    std::vector<std::unique_ptr<OBSymbol[]>> m_chunks;
+    uint32_t m_chunkUsed = 0;
+    std::vector<OBSymbol*> m_freeSymbols;
     CMPoolList m_symbols{50};
     OBString* m_names = nullptr;
     OBSymbolHash* m_hash[4] = {};

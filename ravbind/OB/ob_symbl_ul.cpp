@@ -60,13 +60,16 @@ bool OBSymbolHash::isEmpty() const {
 bool OBSymbolHash::removeSymbol(const char* name, CMPosition position) {
     if (!name) return false;
     OBSymbolHashSub** at = &m_buckets[calcHash(name)];
+    uint32_t key = nameKey(name);
     for (OBSymbolHashSub* head = *at; head; head = head->m_next) {
+        if (head->m_key != key) continue;
         const char* s = m_table->getStringPtr(head->m_name);
         if (!s || strcmp(s, name) != 0) continue;
         if (head->m_position == position) {
             OBSymbolHashSub* heir = head->m_nextSameName;
             OBSymbolHashSub* before = head->m_previous;
             OBSymbolHashSub* after = head->m_next;
+            OBSymbolHashSub*& tail = m_tails[calcHash(name)];
             if (heir) {
                 heir->m_previous = before;
                 heir->m_next = after;
@@ -74,12 +77,15 @@ bool OBSymbolHash::removeSymbol(const char* name, CMPosition position) {
                 if (after) after->m_previous = heir;
                 if (before) before->m_next = heir;
                 else *at = heir;
+                if (tail == head) tail = heir;
             } else {
                 if (after) after->m_previous = before;
                 if (before) before->m_next = after;
                 else *at = after;
+                if (tail == head) tail = before;
             }
-            delete head;
+            replaceHead(head, heir);
+            release(head);
             return true;
         }
         for (OBSymbolHashSub* e = head; e->m_nextSameName; e = e->m_nextSameName) {
@@ -88,7 +94,7 @@ bool OBSymbolHash::removeSymbol(const char* name, CMPosition position) {
             e->m_nextSameName = n->m_nextSameName;
             if (n->m_nextSameName) n->m_nextSameName->m_previous = e;
             if (head->m_lastSameName == n) head->m_lastSameName = e;
-            delete n;
+            release(n);
             return true;
         }
         return false;
@@ -98,7 +104,7 @@ bool OBSymbolHash::removeSymbol(const char* name, CMPosition position) {
 
 bool OBSymbolList::addBssSymbol(CMPosition piece, CMPosition module, uint32_t sectionName) {
     if (!ensureTables()) return false;
-    OBSymbol* s = new (std::nothrow) OBSymbol;
+    OBSymbol* s = newSymbol();
     if (!s) {
         CMMessage::instance().putMessage(3320);
         return false;
@@ -106,7 +112,7 @@ bool OBSymbolList::addBssSymbol(CMPosition piece, CMPosition module, uint32_t se
     const char* name = model().m_sectionNames.getStringPtr(sectionName);
     int64_t offset = m_names->addString(name ? name : ".bss");
     if (offset < 0) {
-        delete s;
+        freeSymbol(s);
         return false;
     }
     s->m_name = static_cast<uint32_t>(offset);
@@ -116,7 +122,7 @@ bool OBSymbolList::addBssSymbol(CMPosition piece, CMPosition module, uint32_t se
     s->m_module = module;
     CMPosition p = m_symbols.addTail(s);
     if (!p) {
-        delete s;
+        freeSymbol(s);
         CMMessage::instance().putMessage(3320);
         return false;
     }

@@ -259,6 +259,39 @@ TEST_F(OBCalcTest, VnTypes) {
         {"ABS24", EM_VN3, 0, kBE, 0, 0, {{128, 0x10, 0}, {75, 0, 0}}, kZero, {0, 0, 0x10, 0}, 0},
         {"ABSpcrel16", EM_VN3, 0, kBE, 0x100, 0, {{128, 0x102, 0}, {95, 0, 0}}, kZero, kZero, 0},
         {"ABSvec7ul", EM_VN3, 0, kBE, 0, 0, {{128, 0x3FC, 0}, {107, 0, 0}}, kZero, {0x7F, 0, 0, 0}, 0},
+        {"DIR32_28 0x0FFFFFFF", EM_VN3, 0, kBE, 0, 0, {{2, 0x0FFFFFFF, 0}}, kZero, {0x0F, 0xFF, 0xFF, 0xFF}, 0},
+        {"DIR32_28 0x10000000 fails", EM_VN3, 0, kBE, 0, 0, {{2, 0x10000000, 0}}, kZero, {0x10, 0, 0, 0}, 2330},
+        {"DIR32_20 -0x80001 fails", EM_VN3, 0, kBE, 0, 0, {{4, 0xFFF7FFFF, 0}}, kZero, {0xFF, 0xF7, 0xFF, 0xFF}, 2330},
+        {"DIR32_20 -0x80000", EM_VN3, 0, kLE, 0, 0, {{4, 0xFFF80000, 0}}, kZero, {0, 0, 0xF8, 0xFF}, 0},
+        {"DIR32_16 0x10000 fails", EM_VN3, 0, kBE, 0, 0, {{5, 0x10000, 0}}, kZero, {0, 0x01, 0, 0}, 2330},
+        {"DIR32U -1", EM_VN3, 0, kBE, 0, 0, {{6, 0xFFFFFFFF, 0}}, kZero, kOnes, 0},
+        {"DIR32U_28 0x10000000 fails", EM_VN3, 0, kBE, 0, 0, {{7, 0x10000000, 0}}, kZero, {0x10, 0, 0, 0}, 2330},
+        {"DIR32U_24 0xFFFFFF", EM_VN3, 0, kBE, 0, 0, {{8, 0xFFFFFF, 0}}, kZero, {0, 0xFF, 0xFF, 0xFF}, 0},
+        {"DIR32U_20 0x100000 fails", EM_VN3, 0, kBE, 0, 0, {{9, 0x100000, 0}}, kZero, {0, 0x10, 0, 0}, 2330},
+        {"DIR24 little", EM_VN3, 0, kLE, 0, 0, {{11, 0x123456, 0}}, kOnes, {0x56, 0x34, 0x12, 0xFF}, 0},
+        {"DIR24_20 0x100000 fails", EM_VN3, 0, kBE, 0, 0, {{12, 0x100000, 0}}, kZero, {0x10, 0, 0, 0}, 2330},
+        {"DIR24_16 0xFFFF", EM_VN3, 0, kBE, 0, 0, {{13, 0xFFFF, 0}}, kZero, {0, 0xFF, 0xFF, 0}, 0},
+        {"DIR24U -1 fails", EM_VN3, 0, kBE, 0, 0, {{14, 0xFFFFFFFF, 0}}, kZero, {0xFF, 0xFF, 0xFF, 0}, 2330},
+        {"DIR24U_20 0xFFFFF", EM_VN3, 0, kBE, 0, 0, {{15, 0xFFFFF, 0}}, kZero, {0x0F, 0xFF, 0xFF, 0}, 0},
+        {"DIR16 0x8000", EM_VN3, 0, kBE, 0, 0, {{17, 0x8000, 0}}, kZero, {0x80, 0, 0, 0}, 0},
+        {"DIR16 -32769 fails", EM_VN3, 0, kBE, 0, 0, {{17, 0xFFFF7FFF, 0}}, kZero, {0x7F, 0xFF, 0, 0}, 2330},
+        {"DIR16S_32 -32768", EM_VN3, 0, kBE, 0, 0, {{19, 0xFFFF8000, 0}}, kZero, {0x80, 0, 0, 0}, 0},
+        {"DIR16S_32 32768 fails", EM_VN3, 0, kBE, 0, 0, {{19, 0x8000, 0}}, kZero, {0x80, 0, 0, 0}, 2330},
+        {"DIR16S_28 sign-extends", EM_VN3, 0, kBE, 0, 0, {{20, 0x0FFF8000, 0}}, kZero, {0x80, 0, 0, 0}, 0},
+        {"DIR16S_20 sign-extends", EM_VN3, 0, kBE, 0, 0, {{22, 0xF8000, 0}}, kZero, {0x80, 0, 0, 0}, 0},
+        {"DIR16S_20 32768 fails", EM_VN3, 0, kBE, 0, 0, {{22, 0x08000, 0}}, kZero, {0x80, 0, 0, 0}, 2330},
+        {"DIR8 256 fails", EM_VN3, 0, kBE, 0, 0, {{24, 0x100, 0}}, kOnes, {0, 0xFF, 0xFF, 0xFF}, 2330},
+        {"DIR8U 0x80", EM_VN3, 0, kBE, 0, 0, {{25, 0x80, 0}}, kZero, {0x80, 0, 0, 0}, 0},
+        {"DIR8Z_28", EM_VN3, 0, kBE, 0, 0, {{27, 0x0FFFFFAB, 0}}, kZero, {0xAB, 0, 0, 0}, 0},
+        {"DIR8Z_24", EM_VN3, 0, kBE, 0, 0, {{28, 0xFFFF80, 0}}, kZero, {0x80, 0, 0, 0}, 0},
+        {"DIR8Z_20 below the page fails", EM_VN3, 0, kBE, 0, 0, {{29, 0xFFEFF, 0}}, kZero, {0xFF, 0, 0, 0}, 2330},
+        {"DIR4U0 keeps the high nibble", EM_VN3, 0, kBE, 0, 0, {{34, 0x1F, 0}}, {0xA0, 0, 0, 0}, {0xAF, 0, 0, 0}, 0},
+        {"DIR2UB0", EM_VN3, 0, kBE, 0, 0, {{36, 7, 0}}, kZero, {0x03, 0, 0, 0}, 0},
+        {"DIR2UW0", EM_VN3, 0, kBE, 0, 0, {{37, 6, 0}}, kZero, {0x03, 0, 0, 0}, 0},
+        {"DIR2UW0 odd", EM_VN3, 0, kBE, 0, 0, {{37, 5, 0}}, kZero, {0x02, 0, 0, 0}, 2332},
+        {"DIR2UL0", EM_VN3, 0, kBE, 0, 0, {{38, 12, 0}}, kZero, {0x03, 0, 0, 0}, 0},
+        {"DIR2UB4", EM_VN3, 0, kBE, 0, 0, {{39, 2, 0}}, kZero, {0x20, 0, 0, 0}, 0},
+        {"DIR2UL4", EM_VN3, 0, kBE, 0, 0, {{41, 8, 0}}, {0x0F, 0, 0, 0}, {0x2F, 0, 0, 0}, 0},
         {"OPbrt is not a VN type", EM_VN3, 0, kBE, 0, 0, {{142, 0, 0}, {65, 0, 0}}, kOnes, kOnes, 3112},
         {"type 45 is unknown", EM_VN3, 0, kBE, 0, 0, {{45, 0, 0}}, kOnes, kOnes, 3112},
     };
@@ -350,6 +383,144 @@ TEST_F(OBCalcTest, PyTypes) {
     runTable(this, &OBCalcTestAccess::run, cases);
 }
 
+TEST_F(OBCalcTest, WzTypes) {
+    const std::vector<Case> cases = {
+        {"DIR32 big", EM_WZ, 0, kBE, 0, 0, {{1, 0x12345678, 4}}, kZero, {0x12, 0x34, 0x56, 0x7C}, 0},
+        {"DIR32 little", EM_WZ, 0, kLE, 0, 0, {{1, 0x12345678, 4}}, kZero, {0x7C, 0x56, 0x34, 0x12}, 0},
+        {"DIR24S 0x7FFFFF", EM_WZ, 0, kBE, 0, 0, {{2, 0x7FFFFF, 0}}, kZero, {0x7F, 0xFF, 0xFF, 0}, 0},
+        {"DIR24S little", EM_WZ, 0, kLE, 0, 0, {{2, 0x123456, 0}}, kOnes, {0x56, 0x34, 0x12, 0xFF}, 0},
+        {"DIR24S 0x800000 fails", EM_WZ, 0, kBE, 0, 0, {{2, 0x800000, 0}}, kZero, {0x80, 0, 0, 0}, 2330},
+        {"DIR16 65535", EM_WZ, 0, kBE, 0, 0, {{3, 0xFFFF, 0}}, kZero, {0xFF, 0xFF, 0, 0}, 0},
+        {"DIR16 -32768", EM_WZ, 0, kBE, 0, 0, {{3, 0xFFFF8000, 0}}, kZero, {0x80, 0, 0, 0}, 0},
+        {"DIR16 65536 fails", EM_WZ, 0, kBE, 0, 0, {{3, 0x10000, 0}}, kOnes, {0, 0, 0xFF, 0xFF}, 2330},
+        {"DIR16U -1 fails", EM_WZ, 0, kBE, 0, 0, {{4, 0, -1}}, kZero, {0xFF, 0xFF, 0, 0}, 2330},
+        {"DIR16U little", EM_WZ, 0, kLE, 0, 0, {{4, 0x1234, 0}}, kZero, {0x34, 0x12, 0, 0}, 0},
+        {"DIR16S 32768 fails", EM_WZ, 0, kBE, 0, 0, {{5, 0x8000, 0}}, kZero, {0x80, 0, 0, 0}, 2330},
+        {"DIR8 -128", EM_WZ, 0, kBE, 0, 0, {{6, 0xFFFFFF80, 0}}, kZero, {0x80, 0, 0, 0}, 0},
+        {"DIR8 256 fails", EM_WZ, 0, kBE, 0, 0, {{6, 0x100, 0}}, kZero, kZero, 2330},
+        {"DIR8U 255", EM_WZ, 0, kBE, 0, 0, {{7, 0xFF, 0}}, kZero, {0xFF, 0, 0, 0}, 0},
+        {"DIR8U -1 fails", EM_WZ, 0, kBE, 0, 0, {{7, 0xFFFFFFFF, 0}}, kZero, {0xFF, 0, 0, 0}, 2330},
+        {"DIR8S 128 fails", EM_WZ, 0, kBE, 0, 0, {{8, 0x80, 0}}, kZero, {0x80, 0, 0, 0}, 2330},
+        {"DIR24S_PCREL from the opcode byte", EM_WZ, 0, kBE, 0x100, 1, {{9, 0x200, 0}}, kZero, {0, 0, 0x01, 0}, 0},
+        {"DIR16S_PCREL backwards", EM_WZ, 0, kBE, 0x100, 1, {{10, 0x80, 0}}, kZero, {0, 0xFF, 0x80, 0}, 0},
+        {"DIR16S_PCREL little", EM_WZ, 0, kLE, 0x100, 1, {{10, 0x80, 0}}, kZero, {0, 0x80, 0xFF, 0}, 0},
+        {"DIR8S_PCREL 127", EM_WZ, 0, kBE, 0x100, 1, {{11, 0x100 + 127, 0}}, kZero, {0, 0x7F, 0, 0}, 0},
+        {"DIR8S_PCREL 128 fails", EM_WZ, 0, kBE, 0x100, 1, {{11, 0x100 + 128, 0}}, kZero, {0, 0x80, 0, 0}, 2330},
+        {"DIR16UL 0x3FFFC", EM_WZ, 0, kBE, 0, 0, {{12, 0x3FFFC, 0}}, kZero, {0xFF, 0xFF, 0, 0}, 0},
+        {"DIR16UL 0x40000 fails", EM_WZ, 0, kBE, 0, 0, {{12, 0x40000, 0}}, kOnes, {0, 0, 0xFF, 0xFF}, 2330},
+        {"DIR16UL 6 is misaligned", EM_WZ, 0, kBE, 0, 0, {{12, 6, 0}}, kZero, {0, 0x01, 0, 0}, 2332},
+        {"DIR16UW 0x1FFFE", EM_WZ, 0, kBE, 0, 0, {{13, 0x1FFFE, 0}}, kZero, {0xFF, 0xFF, 0, 0}, 0},
+        {"DIR16UW 0x20000 fails", EM_WZ, 0, kBE, 0, 0, {{13, 0x20000, 0}}, kZero, kZero, 2330},
+        {"DIR8UL 1024 fails", EM_WZ, 0, kBE, 0, 0, {{14, 1024, 0}}, kOnes, {0, 0xFF, 0xFF, 0xFF}, 2330},
+        {"DIR8UL 1022 is misaligned, writes 255", EM_WZ, 0, kBE, 0, 0, {{14, 1022, 0}}, kZero, {0xFF, 0, 0, 0}, 2332},
+        {"DIR8UW 510", EM_WZ, 0, kBE, 0, 0, {{15, 510, 0}}, kZero, {0xFF, 0, 0, 0}, 0},
+        {"DIR8UW 3 is odd", EM_WZ, 0, kBE, 0, 0, {{15, 3, 0}}, kZero, {0x01, 0, 0, 0}, 2332},
+        {"DIR32_REV big", EM_WZ, 0, kBE, 0, 0, {{16, 0x12345678, 0}}, kZero, {0x78, 0x56, 0x34, 0x12}, 0},
+        {"DIR32_REV little", EM_WZ, 0, kLE, 0, 0, {{16, 0x12345678, 0}}, kZero, {0x12, 0x34, 0x56, 0x78}, 0},
+        {"DIR16_REV", EM_WZ, 0, kBE, 0, 0, {{17, 0x1234, 0}}, kZero, {0x34, 0x12, 0, 0}, 0},
+        {"DIR16_REV -1", EM_WZ, 0, kBE, 0, 0, {{17, 0xFFFFFFFF, 0}}, kZero, {0xFF, 0xFF, 0, 0}, 0},
+        {"DIR16_REV 65536 fails", EM_WZ, 0, kBE, 0, 0, {{17, 0x10001, 0}}, kZero, {0x01, 0, 0, 0}, 2330},
+        {"DIR3U_PCREL 10 keeps the high bits", EM_WZ, 0, kBE, 0x100, 0, {{18, 0x10A, 0}}, {0xF8, 0, 0, 0},
+         {0xFA, 0, 0, 0}, 0},
+        {"DIR3U_PCREL 3", EM_WZ, 0, kBE, 0x100, 1, {{18, 0x104, 0}}, kZero, {0, 0x03, 0, 0}, 0},
+        {"DIR3U_PCREL 11 fails", EM_WZ, 0, kBE, 0x100, 0, {{18, 0x10B, 0}}, {0xF8, 0, 0, 0}, {0xFB, 0, 0, 0}, 2330},
+        {"DIR3U_PCREL 2 fails", EM_WZ, 0, kBE, 0x100, 0, {{18, 0x102, 0}}, kZero, {0x02, 0, 0, 0}, 2330},
+        {"ABS32", EM_WZ, 0, kBE, 0, 0, {{128, 0x100, 2}, {65, 0, 0}}, kZero, {0, 0, 0x01, 0x02}, 0},
+        {"ABS24S", EM_WZ, 0, kBE, 0, 0, {{128, 0xFF800000, 0}, {66, 0, 0}}, kZero, {0x80, 0, 0, 0}, 0},
+        {"ABS16 -32769 fails", EM_WZ, 0, kBE, 0, 0, {{128, 0xFFFF7FFF, 0}, {67, 0, 0}}, kZero, {0x7F, 0xFF, 0, 0}, 2330},
+        {"ABS16U", EM_WZ, 0, kBE, 0, 0, {{128, 0xFFFF, 0}, {68, 0, 0}}, kZero, {0xFF, 0xFF, 0, 0}, 0},
+        {"ABS16S: x - y", EM_WZ, 0, kBE, 0, 0, {{128, 0x100, 0}, {128, 0x80, 0}, {131, 0, 0}, {69, 0, 0}}, kZero,
+         {0x00, 0x80, 0, 0}, 0},
+        {"ABS16S: x - y below -32768", EM_WZ, 0, kBE, 0, 0, {{128, 0, 0}, {128, 0x9000, 0}, {131, 0, 0}, {69, 0, 0}},
+         kZero, {0x70, 0x00, 0, 0}, 2330},
+        {"ABS8 255", EM_WZ, 0, kBE, 0, 0, {{128, 0xFF, 0}, {70, 0, 0}}, kZero, {0xFF, 0, 0, 0}, 0},
+        {"ABS8U 256 fails", EM_WZ, 0, kBE, 0, 0, {{128, 0x100, 0}, {71, 0, 0}}, kZero, kZero, 2330},
+        {"ABS8S -129 fails", EM_WZ, 0, kBE, 0, 0, {{128, 0xFFFFFF7F, 0}, {72, 0, 0}}, kZero, {0x7F, 0, 0, 0}, 2330},
+        {"ABS24S_PCREL", EM_WZ, 0, kBE, 0x100, 1, {{128, 0x100, 0}, {73, 0, 0}}, kZero, {0, 0, 0, 0}, 0},
+        {"ABS16S_PCREL", EM_WZ, 0, kBE, 0x100, 1, {{128, 0x110, 0}, {74, 0, 0}}, kZero, {0, 0, 0x10, 0}, 0},
+        {"ABS8S_PCREL -129 fails", EM_WZ, 0, kBE, 0x100, 1, {{128, 0x100 - 129, 0}, {75, 0, 0}}, kZero,
+         {0, 0x7F, 0, 0}, 2330},
+        {"ABS16UL", EM_WZ, 0, kBE, 0, 0, {{128, 8, 0}, {76, 0, 0}}, kZero, {0, 0x02, 0, 0}, 0},
+        {"ABS16UW odd", EM_WZ, 0, kBE, 0, 0, {{128, 9, 0}, {77, 0, 0}}, kZero, {0, 0x04, 0, 0}, 2332},
+        {"ABS8UL", EM_WZ, 0, kBE, 0, 0, {{128, 0x3FC, 0}, {78, 0, 0}}, kZero, {0xFF, 0, 0, 0}, 0},
+        {"ABS8UW 512 fails", EM_WZ, 0, kBE, 0, 0, {{128, 512, 0}, {79, 0, 0}}, kOnes, {0, 0xFF, 0xFF, 0xFF}, 2330},
+        {"ABS32_REV", EM_WZ, 0, kBE, 0, 0, {{128, 0x01020304, 0}, {80, 0, 0}}, kZero, {0x04, 0x03, 0x02, 0x01}, 0},
+        {"ABS16_REV", EM_WZ, 0, kBE, 0, 0, {{128, 0xABCD, 0}, {81, 0, 0}}, kZero, {0xCD, 0xAB, 0, 0}, 0},
+        {"ABS3U_PCREL", EM_WZ, 0, kBE, 0x100, 0, {{128, 0x107, 0}, {82, 0, 0}}, kZero, {0x07, 0, 0, 0}, 0},
+        {"OPshla by 32 gives 0", EM_WZ, 0, kBE, 0, 0, {{128, 1, 0}, {128, 32, 0}, {134, 0, 0}, {65, 0, 0}}, kOnes,
+         kZero, 0},
+        {"OPshla by -1 gives 0", EM_WZ, 0, kBE, 0, 0, {{128, 1, 0}, {128, 0xFFFFFFFF, 0}, {134, 0, 0}, {65, 0, 0}},
+         kOnes, kZero, 0},
+        {"OPshra of -8 by 40 gives -1", EM_WZ, 0, kBE, 0, 0,
+         {{128, 0xFFFFFFF8, 0}, {128, 40, 0}, {135, 0, 0}, {65, 0, 0}}, kZero, kOnes, 0},
+        {"OPshra of -8 by 2", EM_WZ, 0, kBE, 0, 0, {{128, 0xFFFFFFF8, 0}, {128, 2, 0}, {135, 0, 0}, {65, 0, 0}},
+         kZero, {0xFF, 0xFF, 0xFF, 0xFE}, 0},
+        {"OPmod by 0 writes 0", EM_WZ, 0, kBE, 0, 0, {{128, 7, 0}, {128, 0, 0}, {148, 0, 0}, {65, 0, 0}}, kOnes,
+         kZero, 2331},
+        {"OPmod -7 by 2", EM_WZ, 0, kBE, 0, 0, {{128, 0xFFFFFFF9, 0}, {128, 2, 0}, {148, 0, 0}, {65, 0, 0}}, kZero,
+         kOnes, 0},
+        {"OPmod of -2^31 by -1", EM_WZ, 0, kBE, 0, 0,
+         {{128, 0x80000000, 0}, {128, 0xFFFFFFFF, 0}, {148, 0, 0}, {65, 0, 0}}, kOnes, kZero, 0},
+        {"OPdiv of -2^31 by -1", EM_WZ, 0, kBE, 0, 0,
+         {{128, 0x80000000, 0}, {128, 0xFFFFFFFF, 0}, {133, 0, 0}, {65, 0, 0}}, kZero, {0x80, 0, 0, 0}, 0},
+        {"OPdiv -7 by 2 truncates", EM_WZ, 0, kBE, 0, 0, {{128, 0xFFFFFFF9, 0}, {128, 2, 0}, {133, 0, 0}, {65, 0, 0}},
+         kZero, {0xFF, 0xFF, 0xFF, 0xFD}, 0},
+        {"OPdiv by 0", EM_WZ, 0, kBE, 0, 0, {{128, 7, 0}, {128, 0, 0}, {133, 0, 0}, {65, 0, 0}}, kOnes, kZero, 2331},
+        {"OPneg OPmul OPadd", EM_WZ, 0, kBE, 0, 0,
+         {{128, 3, 0}, {129, 0, 0}, {128, 5, 0}, {132, 0, 0}, {128, 16, 0}, {130, 0, 0}, {65, 0, 0}}, kZero,
+         {0, 0, 0, 0x01}, 0},
+        {"OPand OPor OPxor OPnot", EM_WZ, 0, kBE, 0, 0,
+         {{128, 0xF0, 0}, {128, 0x3C, 0}, {144, 0, 0}, {128, 1, 0}, {145, 0, 0}, {128, 0xFF, 0}, {146, 0, 0},
+          {147, 0, 0}, {65, 0, 0}},
+         kZero, {0xFF, 0xFF, 0xFF, 0x31}, 0},
+        {"OPhword (137) is not a WZ type", EM_WZ, 0, kBE, 0, 0, {{128, 1, 0}, {137, 0, 0}, {65, 0, 0}}, kOnes, kOnes,
+         3112},
+        {"type 200 is unknown", EM_WZ, 0, kBE, 0, 0, {{200, 1, 0}}, kOnes, kOnes, 3112},
+        {"type 19 is unknown", EM_WZ, 0, kBE, 0, 0, {{19, 1, 0}}, kOnes, kOnes, 3112},
+        {"NONE writes nothing", EM_WZ, 0, kBE, 0, 0, {{0, 1, 0}}, kOnes, kOnes, 0},
+    };
+    runTable(this, &OBCalcTestAccess::run, cases);
+}
+
+// Where a family's final types are its direct types read from the stack (code +
+// 64), each final type on SYM x writes what its direct type writes on x, with the
+// same message, for values on both sides of every range and both byte orders.
+TEST_F(OBCalcTest, FinalTypesMatchTheirDirectTypes) {
+    struct Family {
+        uint16_t m_machine;
+        uint8_t m_low, m_high;  // the direct types
+    };
+    const Family families[] = {{EM_VN3, 1, 44}, {EM_PY, 1, 9}, {EM_PY, 16, 29}, {EM_WZ, 1, 18}};
+    const uint32_t values[] = {1,       0x80,     0xFF,      0x100,      0x204,      0x8000,     0xFFFF,
+                               0x10000, 0x3FFFC,  0x800000,  0x1000000,  0xFFFFFFFF, 0xFFFF7FFF, 0x0FFFFFAB};
+    int compared = 0;
+    for (const Family& f : families)
+        for (int type = f.m_low; type <= f.m_high; ++type) {
+            const OBRelocFamily* family = ob_relocFamily(f.m_machine);
+            if (!ob_findRecipe(*family, static_cast<uint8_t>(type), 0) ||
+                !ob_findRecipe(*family, static_cast<uint8_t>(type + 64), 0))
+                continue;
+            for (uint8_t order : {kLE, kBE})
+                for (uint32_t v : values) {
+                    Case direct{"direct", f.m_machine, 0, order, 0x100, 1, {{static_cast<uint8_t>(type), v, 0}},
+                                {0x5A, 0xA5, 0x5A, 0xA5, 0x5A}, {}, 0};
+                    Case final = direct;
+                    final.m_terms = {{128, v, 0}, {static_cast<uint8_t>(type + 64), 0, 0}};
+                    std::string m1, m2;
+                    std::vector<uint8_t> a = run(direct, m1);
+                    CMMessage::instance().reset();
+                    CMMessage::instance().setErrorStop(0);
+                    std::vector<uint8_t> b = run(final, m2);
+                    CMMessage::instance().reset();
+                    CMMessage::instance().setErrorStop(0);
+                    EXPECT_EQ(a, b) << f.m_machine << " type " << type << " value " << std::hex << v;
+                    EXPECT_EQ(m1, m2) << f.m_machine << " type " << type << " value " << std::hex << v;
+                    ++compared;
+                }
+        }
+    EXPECT_GT(compared, 2000);
+}
+
 // Which codes each family knows, as its type lists give them.
 TEST_F(OBCalcTest, EveryFamilyKnowsExactlyItsTypes) {
     struct Range {
@@ -364,6 +535,7 @@ TEST_F(OBCalcTest, EveryFamilyKnowsExactlyItsTypes) {
         {EM_VN3, {{1, 44}, {65, 108}}},
         {EM_PT, {{33, 42}, {160, 170}, {208, 218}}},
         {EM_PY, {{1, 9}, {16, 29}, {65, 73}, {80, 93}}},
+        {EM_WZ, {{1, 18}, {65, 82}}},
     };
     for (const Family& f : families)
         for (int type = 1; type < 128; ++type) {

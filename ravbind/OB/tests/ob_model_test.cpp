@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_head.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
+#include "OB/ob_sect.h"
 #include "OB/ob_str.h"
 
 namespace {
@@ -58,6 +61,79 @@ TEST_F(OBModelTest, HashBucketsAndSameNameChains) {
     EXPECT_EQ(OBSymbolHash::findNext(e), &n2);
     EXPECT_EQ(e, nullptr);
     EXPECT_EQ(hash.findSymbol("other"), nullptr);
+}
+
+// Thousands of names: every one is found again through the index, a bucket keeps
+// its names in entry order, and a name group whose head leaves is found through
+// its heir, or not at all once its last entry left (and again when it comes back).
+TEST_F(OBModelTest, HashIndexOverManyNamesAndRemovals) {
+    OBString table(0);
+    OBSymbolHash hash(&table);
+    const int count = 5000;
+    std::vector<CMListNode> nodes(2 * count);
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back("f" + std::to_string(i));
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < count; ++i) {
+            uint32_t name = static_cast<uint32_t>(table.addString(names[i].c_str()));
+            ASSERT_NE(hash.setSymbol(name, &nodes[round * count + i]), nullptr);
+        }
+    for (int i = 0; i < count; ++i) {
+        OBSymbolHashSub* e = hash.findSymbol(names[i].c_str());
+        ASSERT_NE(e, nullptr) << names[i];
+        EXPECT_EQ(e->m_position, &nodes[i]);
+        EXPECT_EQ(e->m_nextSameName->m_position, &nodes[count + i]);
+    }
+    // Bucket order: heads in the order their names were first entered.
+    uint32_t bucket = OBSymbolHash::calcHash("f0");
+    int previous = -1;
+    for (OBSymbolHashSub* h = hash.getBucket(bucket); h; h = h->m_next) {
+        int index = static_cast<int>(h->m_position - &nodes[0]);
+        EXPECT_GT(index, previous);
+        previous = index;
+    }
+    for (int i = 0; i < count; i += 2) EXPECT_TRUE(hash.removeSymbol(names[i].c_str(), &nodes[i]));
+    for (int i = 0; i < count; i += 4) EXPECT_TRUE(hash.removeSymbol(names[i].c_str(), &nodes[count + i]));
+    for (int i = 0; i < count; ++i) {
+        OBSymbolHashSub* e = hash.findSymbol(names[i].c_str());
+        if (i % 4 == 0) {
+            EXPECT_EQ(e, nullptr) << names[i];
+        } else {
+            ASSERT_NE(e, nullptr) << names[i];
+            EXPECT_EQ(e->m_position, i % 2 ? &nodes[i] : &nodes[count + i]);
+        }
+    }
+    uint32_t again = static_cast<uint32_t>(table.addString("f0"));
+    ASSERT_NE(hash.setSymbol(again, &nodes[0]), nullptr);
+    OBSymbolHashSub* e = hash.findSymbol("f0");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->m_position, &nodes[0]);
+    EXPECT_EQ(e->m_nextSameName, nullptr);
+}
+
+TEST_F(OBModelTest, SectionLookupByPattern) {
+    OBString names(0);
+    OBSectionList sections(&names);
+    for (const char* n : {"P", "PX", "C$DATA", "B"}) {
+        OBSectionInfo info;
+        info.m_name = static_cast<uint32_t>(names.addString(n));
+        sections.create(info, nullptr);
+    }
+    struct {
+        const char* m_pattern;
+        const char* m_found;  // null none
+    } cases[] = {{"P", "P"}, {"P*", "P"}, {"*X", "PX"}, {"C$*A", "C$DATA"}, {"*", "P"}, {"p", nullptr},
+                 {"X*", nullptr}, {"B*B", nullptr}};
+    for (const auto& c : cases) {
+        const OBSection* s = OBSectionList::at(sections.findList(c.m_pattern));
+        if (!c.m_found) {
+            EXPECT_EQ(s, nullptr) << c.m_pattern;
+            continue;
+        }
+        ASSERT_NE(s, nullptr) << c.m_pattern;
+        EXPECT_STREQ(names.getStringPtr(s->m_name), c.m_found) << c.m_pattern;
+    }
+    EXPECT_EQ(sections.findListNoAster("P*"), nullptr);
 }
 
 OBElf32Header header(uint16_t machine, uint32_t flags, uint8_t elfClass = 1) {
