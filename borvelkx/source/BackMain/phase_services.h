@@ -43,6 +43,7 @@ void VectorExpand(void);
 void ComplexExpandInitForFunc(void);
 void SubscriptExpand(void);
 void ComplexExpand(void);
+void ComplexExpandInScope(void);
 void ShortCircuitExpand(void);
 void ParamExpand(void);
 void Storage(void);

@@ -1,20 +1,29 @@
 /*
  * The complex expansion driver: the entries that the unit and function
  * drivers call, the symbol splitting they run, the block walk over a function
- * and the phase's dumps.
+ * (without optimization) or over one scope of the middle-level scope walk
+ * (with optimization), and the phase's dumps.
  */
 #include <cstdio>
 #include <string>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/phase_services.h"
 #include "ComplexExpand/complex_expand.h"
 #include "Option/kx_option.h"
+#include "hopt/hopt_dump.h"
 
 MemSection* ComplexExpandMemSection = nullptr;
 
 namespace {
+
+/* The temporaries' structure variables and part temporaries span every scope
+ * of an optimized function, from its first scope to its last. */
+HashTable* ScopeWalkTempStruct = nullptr;
+HashTable* ScopeWalkPartTemp = nullptr;
 
 void OpenSection() { CreateMemSection(&ComplexExpandMemSection, "&ComplexExpandMemSection"); }
 
@@ -36,9 +45,14 @@ void SplitSymbolsOfFunction()
 void ComplexExpand_Dump(const char* name_format)
 {
     char name[512];
-    std::snprintf(name, sizeof name, name_format, Function_Name(current_function));
-    /* A dump that cannot be written is skipped: it is a developer's aid only. */
+    std::snprintf(name, sizeof name, name_format, Function_Name(current_function), current_scope_no);
+    /* The MIL as C-like text, then the block chain appended.  A dump that
+     * cannot be written is skipped: it is a developer's aid only. */
     if (FILE* f = std::fopen(name, "w")) {
+        Hopt_DumpFunction(f, current_function);
+        std::fclose(f);
+    }
+    if (FILE* f = std::fopen(name, "a")) {
         BBlock_DumpChain(f, current_function);
         std::fclose(f);
     }
@@ -54,8 +68,11 @@ BBlock* ComplexExpand_ExpandBlock(BBlock* block)
         Cx.hoist = false;
         Cx.continue_after = nullptr;
         Cx.anchor = head;
-        if (ILNode* stmt = IL_Op(head, 1))
+        if (ILNode* stmt = IL_Op(head, 1)) {
             ComplexExpand_ExpandStatement(stmt);
+            if (opt_back_is_optimize && Cx.changed)
+                Register_RefPoints_Of_Tree(IL_Op(head, 1));
+        }
         ILNode* from = head;
         if (Cx.continue_after)
             from = IL_GetStmtHead(Cx.continue_after);
@@ -107,6 +124,52 @@ void ComplexExpand(void)
     CloseSection();
     if (opt_complex_postdump)
         ComplexExpand_Dump("dump_post_complex.%s");
+    if (banners)
+        std::fputs("** ComplexExpand End **\n", stderr);
+}
+
+void ComplexExpandInScope(void)
+{
+    FunctionRecord* f = current_function;
+    Scope* scope = current_scope;
+    if (!f || !scope || !(f->Flags1 & FR1_USES_COMPLEX))
+        return;
+    OpenSection();
+    SplitSymbolsOfFunction();
+    CflowUpdateScope(1);
+    const bool banners = opt_complex_predump || opt_complex_postdump;
+    if (opt_complex_predump)
+        ComplexExpand_Dump("dump_pre_complex.%s_%d");
+    if (banners)
+        std::fputs("** ComplexExpand Start **\n", stderr);
+    if (first_scope || !ScopeWalkTempStruct) {
+        ScopeWalkTempStruct = HashCreate(100, DflowMemSectionForFunction);
+        ScopeWalkPartTemp = HashCreate(100, DflowMemSectionForFunction);
+    }
+    Cx = CxState();
+    Cx.temp_struct = ScopeWalkTempStruct;
+    Cx.part_temp = ScopeWalkPartTemp;
+    /* Depth-first order; each block's follower is taken before the block is
+     * expanded, so blocks that the expansion makes are not visited. */
+    for (BBlock* b = scope->DFN_FirstBB; b;) {
+        BBlock* next = b->Ext ? b->Ext->DFN_Next : nullptr;
+        ComplexExpand_ExpandBlock(b);
+        b = next;
+    }
+    /* The part variables of an optimizer temporary live across the scope's
+     * borders are made only for optimizer references, which are refused
+     * above; the scope's live sets are brought up to date for what changed. */
+    if (Dflow_IsActive)
+        Analyze_Live_Vars_For_Scope();
+    Cx = CxState();
+    if (last_scope) {
+        HashDestroy(ScopeWalkTempStruct);
+        HashDestroy(ScopeWalkPartTemp);
+        ScopeWalkTempStruct = ScopeWalkPartTemp = nullptr;
+    }
+    CloseSection();
+    if (opt_complex_postdump)
+        ComplexExpand_Dump("dump_post_complex.%s_%d");
     if (banners)
         std::fputs("** ComplexExpand End **\n", stderr);
 }

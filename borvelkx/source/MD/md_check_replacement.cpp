@@ -332,8 +332,9 @@ int32_t MD_CanReplaceUse(ILNode* use, ILNode* source)
     switch (IL_Kind(parent)) {
     case IL_PAIR: {
         ILNode* second = MD_GetNthOperand(parent, 2);
-        const LilRefRecord* r = IsOptimizerVariable(second) ? Lil_RefRecord(second) : nullptr;
-        return r && r->Kind == 1 && Reg(second) == LILREG_SR ? 1 : 0;
+        const bool defines_sr =
+            IsOptimizerVariable(second) && Lil_OptRefKind(second) == REF_DEFINE && Reg(second) == LILREG_SR;
+        return defines_sr ? 1 : 0;
     }
     case IL_ARG_REG:
     case IL_SPECIAL_COPY:

@@ -6,28 +6,18 @@
  * (REG, IMMEDIATE, CONDITIONAL) in the free header bits above the kind, fields
  * of typed kinds in the payload word after the Attribute word.  An optimizer
  * leaf (OPT_REG, LIL_OPT_ID, LIL_OPT_TEMP) reaches its register and its
- * data-flow object through the reference record that its reference-point word
- * names.  The accessors are the single place that knows these positions; the
- * LIL generator and the register allocator write the same fields through the
- * setters.
+ * data-flow Object through its RefPoint: the register word is the RefPoint's
+ * SymbolWord, the variable its Object.  The accessors are the single place that
+ * knows these positions; the LIL generator and the register allocator write the
+ * same fields through the setters.
  */
 #ifndef BORVELKX_MD_MD_LIL_FIELDS_H
 #define BORVELKX_MD_MD_LIL_FIELDS_H
 
 #include <cstdint>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "IL_Tree/node_mgr.h"
-
-struct Object; /* the data-flow variable-information entry */
-
-/* Reference record of an optimizer leaf: the register reference word (LIL register
- * number in bits 0-9, register part in bits 10-13, SR field selector in bits
- * 14-15), the reference kind and the data-flow object of the variable. */
-struct LilRefRecord {
-    uint32_t RegisterWord;
-    int32_t Kind;
-    Object* VarObject;
-};
 
 /* A packed field: word (1 = header), first bit, width, signedness. */
 struct LilField {
@@ -109,6 +99,22 @@ inline int32_t Lil_TypeKind(const ILNode* n)
 inline int64_t Lil_ImmediateValue(const ILNode* n) { return (int64_t)IL_Word(n, LIL_WORD_IMMEDIATE_VALUE); }
 inline void Lil_SetImmediateValue(ILNode* n, int64_t v) { IL_SetWord(n, LIL_WORD_IMMEDIATE_VALUE, (uintptr_t)v); }
 
-inline LilRefRecord* Lil_RefRecord(const ILNode* n) { return IL_WordPtr<LilRefRecord>(n, IL_WORD_REFPOINT); }
+/* The register word of an optimizer leaf: the LIL register number in bits 0-9;
+ * the register part in bits 10-13, except for LIL_OPT_TEMP, whose bits 10-12 are
+ * its temporary marks and whose part sits in bits 13-16.  A leaf without a
+ * RefPoint is bound to no register (number 0, the whole register). */
+inline int32_t Lil_OptRegNo(const ILNode* n) { return RP(n) ? (int32_t)(RP(n)->SymbolWord & 0x3FF) : 0; }
+inline int32_t Lil_OptRegPart(const ILNode* n)
+{
+    const RefPoint* r = RP(n);
+    if (!r)
+        return DFLOW_WHOLE_REGISTER;
+    const uint32_t w = (uint32_t)r->SymbolWord;
+    return (int32_t)(IL_Kind(n) == IL_LIL_OPT_TEMP ? (w >> 13) & 0xF : (w >> 10) & 0xF);
+}
+/* The data-flow Object of the leaf's variable and the kind of its reference
+ * (1 DEFINE, 2 USE, 3 DEFINE_AND_USE); null and 0 without a RefPoint. */
+inline Object* Lil_OptObject(const ILNode* n) { return RP(n) ? RP(n)->Object : nullptr; }
+inline int32_t Lil_OptRefKind(const ILNode* n) { return RP(n) ? RP_Kind(RP(n)) : REF_UNKNOWN; }
 
 #endif

@@ -45,10 +45,8 @@ int32_t MD_GetRegisterNumberOfLeaf(const ILNode* leaf)
     case IL_REG: return Lil_GetField(leaf, LF_RegNo);
     default: break;
     }
-    if (IsOptimizerLeaf(kind)) {
-        const LilRefRecord* r = Lil_RefRecord(leaf);
-        return r ? (int32_t)(r->RegisterWord & 0x3FF) : 0;
-    }
+    if (IsOptimizerLeaf(kind))
+        return Lil_OptRegNo(leaf);
     return 0;
 }
 
@@ -63,10 +61,8 @@ int32_t MD_GetRegisterPartOfLeaf(const ILNode* leaf)
     case IL_REG: return Lil_GetField(leaf, LF_RegPart);
     default: break;
     }
-    if (IsOptimizerLeaf(kind)) {
-        const LilRefRecord* r = Lil_RefRecord(leaf);
-        return r ? (int32_t)((r->RegisterWord >> 10) & 0xF) : LILREG_PART_PAIR;
-    }
+    if (IsOptimizerLeaf(kind))
+        return Lil_OptRegPart(leaf);
     return LILREG_PART_PAIR;
 }
 
@@ -92,9 +88,8 @@ int32_t MD_IsSameObject(const ILNode* a, const ILNode* b)
 {
     if (!a || !b || !IsOptimizerLeaf(IL_Kind(a)) || !IsOptimizerLeaf(IL_Kind(b)))
         return 0;
-    const LilRefRecord* ra = Lil_RefRecord(a);
-    const LilRefRecord* rb = Lil_RefRecord(b);
-    return ra && rb && ra->VarObject && ra->VarObject == rb->VarObject ? 1 : 0;
+    const Object* oa = Lil_OptObject(a);
+    return oa && oa == Lil_OptObject(b) ? 1 : 0;
 }
 
 /* --- Register tests of the latency functions -------------------------------- */

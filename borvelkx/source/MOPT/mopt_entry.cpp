@@ -1,11 +1,23 @@
 /*
- * Stand-in entry points of the middle-level optimizer until it is built: each does
- * nothing, so the drivers already run the phase in its place.  The component
- * replaces this file when it lands.
+ * Stand-in entry points of the middle-level optimizer until it is built.  Its
+ * per-scope entry does what the optimizer does with its own passes switched
+ * off: it runs the expansions that later phases need, here the complex
+ * expansion of a scope of a function that uses complex values, inside one
+ * deferred data-flow update.  The component replaces this file when it lands.
  */
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/function_record.h"
 #include "BackMain/phase_services.h"
 
 int32_t Mopt_OverflowFolding;
 
-void Mopt_Main(void) {}
+void Mopt_Main(void)
+{
+    if (!current_function || !(current_function->Flags1 & FR1_USES_COMPLEX))
+        return;
+    Dflow_Begin_Deferred_Update();
+    ComplexExpandInScope();
+    Dflow_End_Deferred_Update();
+}
+
 void ConstantFoldingOfFunction(void) {}

@@ -59,6 +59,76 @@ void make_function_tables()
     MaxFncdfNo = n;
 }
 
+bool is_aggregate(const DictSymbol* s) { return (s->TypeInfo & (TI_IS_STRUCT | TI_IS_UNION)) != 0; }
+
+/* A static aggregate that the front end marks transparent (bit 1 of its extra
+ * flags byte) only groups its members: they stand in the list in its place. */
+bool is_transparent(const DictSymbol* s) { return (s->ExtraFlags & 2u) && Sym_Class(s) == CLASS_STATIC; }
+
+/* Moves the nested members of a lifted member to the member's own origin. */
+void rebase_nested_members(DictSymbol* aggregate, int32_t offset)
+{
+    for (DictSymbol* m = aggregate->MemberList; m; m = m->Next) {
+        m->Location -= offset;
+        m->StructNestLevel -= 1;
+        if (is_aggregate(m))
+            rebase_nested_members(m, offset);
+    }
+}
+
+/* Replaces every transparent aggregate of the list at `link` by its members;
+ * `parent` is the aggregate whose member list it is, or none for a function's
+ * list.  The reader checked each list on its own, but a damaged unit can share
+ * a member list with the list it is lifted into, and the splice would close a
+ * cycle: each symbol is met a bounded number of times, else the unit is
+ * refused. */
+void dissolve_transparent_aggregates(DictSymbol** link, DictSymbol* parent, int64_t& budget)
+{
+    while (DictSymbol* s = *link) {
+        if (budget-- <= 0)
+            LogicalError(__FILE__, __LINE__, 1, "シンボルのリストが循環している", nullptr);
+        if (!is_transparent(s)) {
+            if (is_aggregate(s))
+                dissolve_transparent_aggregates(&s->MemberList, s, budget);
+            link = &s->Next;
+            continue;
+        }
+        DictSymbol* members = is_aggregate(s) ? s->MemberList : nullptr;
+        DictSymbol* last = nullptr;
+        for (DictSymbol* m = members; m; m = m->Next) {
+            m->Parent = s->Parent;
+            m->StructNestLevel -= 1;
+            if (!s->Parent) {
+                if (is_aggregate(m))
+                    rebase_nested_members(m, m->Location);
+                if (Sym_Type(m) == 6 && m->Boundary < 4)
+                    m->Boundary = 4;
+                m->Location = 0;
+                m->TypeInfo &= ~TI_IS_STRUCT_MEMBER;
+            }
+            last = m;
+        }
+        if (last) {
+            last->Next = s->Next;
+            *link = members;
+        } else {
+            *link = s->Next;
+        }
+        /* the lifted members are looked at in their turn: a transparent one
+         * among them dissolves too */
+    }
+    if (parent && !parent->MemberList)
+        parent->TypeInfo &= ~(TI_IS_STRUCT | TI_IS_UNION);
+}
+
+void dissolve_in_functions(FunctionRecord* f, int64_t& budget)
+{
+    for (; f; f = f->NextDecl) {
+        dissolve_transparent_aggregates(&f->StaticSymbolList, nullptr, budget);
+        dissolve_in_functions(f->FirstNested, budget);
+    }
+}
+
 } // namespace
 
 void MilGen_MapUnitDicts(void)
@@ -72,6 +142,8 @@ void MilGen_MapUnitDicts(void)
         auto* tree = static_cast<CILNode*>(s->Init_CIL_Tree);
         s->Init_IL_Tree = s->Parent ? nullptr : MilGen_CilToMil(tree, true);
     }
+    int64_t budget = 2 * (int64_t)Dict_SymbolCounter + 16;
+    dissolve_in_functions(unit_root, budget);
     for (Csym* c = Dict_FirstCsym; c; c = c->next_csym)
         if (c->Init_IL_Tree)
             c->Init_IL_Tree = MilGen_CilToMil(static_cast<CILNode*>(c->Init_IL_Tree), true);

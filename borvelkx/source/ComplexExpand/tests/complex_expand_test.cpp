@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "ComplexExpand/tests/complex_fixture.h"
 
 namespace {
@@ -270,6 +272,79 @@ TEST_F(ComplexExpandTest, TemporariesKeepOneStructureVariable)
     EXPECT_EQ(get(z), cd(11, 22));
 }
 
+/* With optimization the expansion runs once per scope of the scope walk: only
+ * the scope's blocks, in depth-first order, and a temporary keeps its one
+ * structure variable from the function's first scope to its last. */
+TEST_F(ComplexExpandTest, ScopeWalkKeepsTemporariesFromFirstToLastScope)
+{
+    char cwd[4096];
+    const std::string old_dir = getcwd(cwd, sizeof cwd) ? cwd : ".";
+    char templ[] = "/tmp/kx_complex_scope_XXXXXX";
+    const std::string dir = mkdtemp(templ);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    CreateMemSection(&DflowMemSectionForFunction, "&DflowMemSectionForFunction");
+    ILNode* t1 = typed(IL_TEMP, ATTR_KIND_COMPLEX, 1);
+    ILNode* t2 = IL_CopyNode(t1);
+    /* body (t1 := x) is the first scope, a block after it (z := t1 + y) the second */
+    BBlock* later = BBlock_New();
+    BBlock_DeleteEdge(body, epi);
+    BBlock_Connect(body, later, EDGE_UNCOND);
+    BBlock_Connect(later, epi, EDGE_UNCOND);
+    body->Sequence = later; later->BackSequence = body;
+    later->Sequence = epi; epi->BackSequence = later;
+    assign(t1, id(x));
+    BBlock_InsertStmt(nullptr, binary(IL_ASSIGN, id(z), cx(IL_ADD, t2, id(y))), later, 0);
+    ExtendedBBlock body_ext{}, later_ext{};
+    body->Ext = &body_ext;
+    later->Ext = &later_ext;
+    Scope first{}, second{};
+    first.ScopeNumber = 1;
+    first.DFN_FirstBB = body;
+    second.ScopeNumber = 2;
+    second.DFN_FirstBB = later;
+    const int32_t saved_valid = Cflow_DfnValid;
+    Cflow_DfnValid = 1;
+    opt_complex_postdump = 1;
+    ::testing::internal::CaptureStderr();
+    current_scope = &first;
+    current_scope_no = 1;
+    first_scope = 1;
+    last_scope = 0;
+    ComplexExpandInScope();
+    EXPECT_EQ(statements(later).size(), 1u) << "the second scope's block is not expanded with the first";
+    current_scope = &second;
+    current_scope_no = 2;
+    first_scope = 0;
+    last_scope = 1;
+    ComplexExpandInScope();
+    const std::string banners = ::testing::internal::GetCapturedStderr();
+    opt_complex_postdump = 0;
+    Cflow_DfnValid = saved_valid;
+    current_scope = nullptr;
+    current_scope_no = first_scope = last_scope = 0;
+    body->Ext = later->Ext = nullptr;
+    EXPECT_EQ(banners, "** ComplexExpand Start **\n** ComplexExpand End **\n"
+                       "** ComplexExpand Start **\n** ComplexExpand End **\n");
+    EXPECT_EQ(access("dump_post_complex.f_1", F_OK), 0);
+    EXPECT_EQ(access("dump_post_complex.f_2", F_OK), 0);
+    std::remove("dump_post_complex.f_1");
+    std::remove("dump_post_complex.f_2");
+    EXPECT_EQ(chdir(old_dir.c_str()), 0);
+    rmdir(dir.c_str());
+    const auto in_first = statements(body);
+    const auto in_second = statements(later);
+    ASSERT_EQ(in_first.size(), 2u);
+    ASSERT_EQ(in_second.size(), 2u);
+    EXPECT_EQ(IL_WordPtr<DictSymbol>(IL_Op(in_first[0], 1), IL_WORD_SYMBOL),
+              IL_WordPtr<DictSymbol>(IL_Op(IL_Op(in_second[0], 2), 1), IL_WORD_SYMBOL));
+    set(x, cd(1, 2));
+    set(y, cd(10, 20));
+    run();
+    EXPECT_EQ(get(z), cd(11, 22));
+    DeleteMemSection(DflowMemSectionForFunction);
+    DflowMemSectionForFunction = nullptr;
+}
+
 TEST_F(ComplexExpandTest, IndirectAndIndexedHalves)
 {
     /* p->z: the real half at the offset, the imaginary one 8 bytes further */
@@ -516,6 +591,19 @@ TEST_F(ComplexExpandTest, PredumpWritesOneFileAndBothBanners)
     EXPECT_EQ(banners, "** ComplexExpand Start **\n** ComplexExpand End **\n");
     EXPECT_EQ(access("dump_pre_complex.f", F_OK), 0);
     EXPECT_NE(access("dump_post_complex.f", F_OK), 0);
+    /* the function's MIL before the expansion, then its block chain */
+    std::string text;
+    if (FILE* f = std::fopen("dump_pre_complex.f", "r")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            text.append(buffer, n);
+        std::fclose(f);
+    }
+    const size_t mil = text.find("z = ");
+    const size_t chain = text.find("Kind\t\t: START");
+    EXPECT_NE(mil, std::string::npos) << text;
+    EXPECT_NE(chain, std::string::npos) << text;
+    EXPECT_LT(mil, chain);
     std::remove("dump_pre_complex.f");
     EXPECT_EQ(chdir(old_dir.c_str()), 0);
     rmdir(dir.c_str());

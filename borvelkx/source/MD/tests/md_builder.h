@@ -18,9 +18,9 @@
 
 struct MdFixture : IrFixture {
     std::string model_value;
-    std::deque<LilRefRecord> records;
+    std::deque<RefPoint> records;
     std::deque<Csym> constants;
-    int objects[64] = {};
+    Object objects[64] = {};
 
     void SetUp() override
     {
@@ -62,14 +62,20 @@ struct MdFixture : IrFixture {
     static void type_float(ILNode* n, bool dbl = false) { IL_SetNodeType(n, dbl ? 1u : 0u, ATTR_KIND_FLOAT); }
     static void type_kind(ILNode* n, int kind) { IL_SetNodeType(n, int_attr(4), (uint32_t)kind); }
 
-    /* An OPT_REG bound to a LIL register; variables with the same object number
-     * are the same data-flow object (0: no object). */
-    ILNode* optreg(int reg, int object = 0, int part = 0, int kind = IL_OPT_REG)
+    /* An optimizer leaf bound to a LIL register, with its RefPoint laid out as the
+     * data flow lays it out (a LIL_OPT_TEMP keeps its part in bits 13-16 of the
+     * register word, beside its IsGlobalTmp mark); variables with the same object
+     * number are the same data-flow Object (0: no object). */
+    ILNode* optreg(int reg, int object = 0, int part = 0, int kind = IL_OPT_REG, int ref_kind = REF_USE)
     {
         ILNode* n = IL_NewNode(kind);
         type_int(n);
-        records.push_back(LilRefRecord{(uint32_t)reg | ((uint32_t)part << 10), 0,
-                                       object ? reinterpret_cast<Object*>(&objects[object]) : nullptr});
+        RefPoint r{};
+        r.RefFlagWord = (uint32_t)ref_kind;
+        r.Object = object ? &objects[object] : nullptr;
+        r.SymbolWord = kind == IL_LIL_OPT_TEMP ? (uint32_t)reg | (1u << 10) | ((uint32_t)part << 13)
+                                               : (uint32_t)reg | ((uint32_t)part << 10);
+        records.push_back(r);
         IL_SetWordPtr(n, IL_WORD_REFPOINT, &records.back());
         return n;
     }

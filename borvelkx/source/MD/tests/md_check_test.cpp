@@ -35,6 +35,37 @@ struct MdCheckTest : MdFixture {
     ILNode* copy_of(ILNode* dest, ILNode* source) { return assign(dest, op(IL_INT_COPY, {source})); }
 };
 
+/* The register and the Object of an optimizer leaf are read from the RefPoint
+ * that the data flow itself makes: a LIL_OPT_TEMP keeps its part above its
+ * temporary marks, an OPT_REG takes both from its register Object. */
+TEST_F(MdCheckTest, LeavesMadeByTheDataFlow)
+{
+    CreateMemSection(&DflowMemSectionForRefPoint, "&DflowMemSectionForRefPoint");
+    Dflow_ResetRefPointFreeList();
+    const int32_t saved_level = Dflow_IsMilLevel;
+    Dflow_IsMilLevel = 0;
+    Object temp{}, reg{};
+    temp.Kind = OBJ_TEMPORARY;
+    temp.ObjectFlags = OF_IsTemp;
+    temp.TempNo = 7;
+    reg.Kind = OBJ_REGISTER;
+    reg.LocationFlags = (uint32_t)LILREG_SR | ((uint32_t)LILREG_PART_HIGH << OLF_RegPartShift);
+    ILNode* t = New_Ref_Node(&temp);
+    ILNode* r = New_Ref_Node(&reg);
+    ASSERT_EQ(IL_Kind(t), IL_LIL_OPT_TEMP);
+    EXPECT_EQ(MD_GetRegisterNumberOfLeaf(t), 0);
+    EXPECT_EQ(MD_GetRegisterPartOfLeaf(t), LILREG_PART_PAIR) << "a new temporary wants the whole register";
+    ASSERT_EQ(IL_Kind(r), IL_OPT_REG);
+    EXPECT_EQ(MD_GetRegisterNumberOfLeaf(r), LILREG_SR);
+    EXPECT_EQ(MD_GetRegisterPartOfLeaf(r), LILREG_PART_HIGH);
+    EXPECT_EQ(MD_IsSameObject(r, New_Ref_Node(&reg)), 1);
+    EXPECT_EQ(MD_IsSameObject(r, t), 0);
+    Dflow_IsMilLevel = saved_level;
+    Dflow_ResetRefPointFreeList();
+    DeleteMemSection(DflowMemSectionForRefPoint);
+    DflowMemSectionForRefPoint = nullptr;
+}
+
 TEST_F(MdCheckTest, PropagatableCopies)
 {
     const struct {
