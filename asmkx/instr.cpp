@@ -6,6 +6,7 @@
 // value fields, computes PC-relative displacements and leaves what stays
 // relocatable to the linker.
 #include "directives.h"
+#include "dsp.h"
 #include "instr.h"
 
 #include <algorithm>
@@ -646,6 +647,17 @@ int As_assemble(Stmt& st, const MnemonicEntry* m, std::string_view condText, std
   return rc;
 }
 
+// One operand kept for pass 2 in the operand pool (a DSP shift immediate).
+Operand* As_keepOperand(Operand&& o) {
+  if (!A->opPool) {
+    A->opPool = new OperandPool();
+    A->opPoolFree = [](void* p) { delete static_cast<OperandPool*>(p); };
+  }
+  Operand* dst = static_cast<OperandPool*>(A->opPool)->take(1);
+  *dst = std::move(o);
+  return dst;
+}
+
 namespace {
 
 int assembleInto(Stmt& st, OperandList* ops, const MnemonicEntry* m, std::string_view condText,
@@ -1023,6 +1035,7 @@ void As_relocate(const Value& v, int code, int width, int bitpos, int itemLen, i
 }
 
 void As_pass2instr(Stmt& st) {
+  if (!st.form) return Dsp_pass2(st);
   const Form* f = st.form;
   uint8_t code[4];
   std::memcpy(code, st.code4, 4);

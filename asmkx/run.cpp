@@ -11,6 +11,7 @@
 
 #include "asmkx.h"
 #include "directives.h"
+#include "dsp.h"
 #include "expr.h"
 #include "instr.h"
 #include "object.h"
@@ -319,6 +320,29 @@ void statementBody(std::string_view line, Stmt& st) {
       A->curMsgs = nullptr;
       return;
     }
+  }
+  if (!m && !haveCond && nameEnd <= 32 && Dsp_isStatement(uname)) {
+    Sc_ensure();
+    Lp_before(0, false, !label.empty());
+    if (!label.empty()) As_defineLabel(label);
+    Section* sec = A->cur;
+    if (sec->kind == SK_STACK) {
+      Er_err(105);
+    } else {
+      if (sec->kind == SK_DUMMY) Er_err(825);
+      std::string text(opword);
+      text += ' ';
+      text += rest;
+      if (Dsp_assemble(st, text) == 0) {
+        st.kind = 1;
+        sec->hasCode = true;
+        Sc_advance(st.length);
+      }
+    }
+    pushStmt(st);
+    A->curStmt = nullptr;
+    A->curMsgs = nullptr;
+    return;
   }
   if (!m || badSuffix || nameEnd > 32) {
     if (!label.empty()) {
