@@ -78,6 +78,19 @@ void CDCommand::drop() {
     notifyCommandExecutor(this, 1, nullptr);
 }
 
+bool CDCommand::takeSingleValue(const CMString& value) {
+    CMMessage& msg = CMMessage::instance();
+    if (m_stored == 1) {
+        msg.putMessage(1007, getName());
+        drop();
+    }
+    if (value.isEmpty()) {
+        msg.putMessage(2010, getName());
+        return false;
+    }
+    return true;
+}
+
 int CDCommand::decideProcess(int process, int form, uint8_t rule, uint16_t& reset) {
     CMMessage& msg = CMMessage::instance();
     CMString processText;

@@ -66,6 +66,9 @@ public:
     bool splitListValue(CDArgument& argument, class CDParamTokenizer& splitter, const char* quotes = nullptr);
     // Drop: initialize and notify kind 1.
     void drop();
+    // The start of every single-valued option: a second occurrence replaces the first
+    // (1007), an empty value is 2010; false when the value is empty.
+    bool takeSingleValue(const CMString& value);
 
     uint32_t m_id;
     const char* m_name;

@@ -98,15 +98,8 @@ int CDCrcCommand::checkOverlapRange(uint32_t start, uint32_t end) {
 
 int CDCrcCommand::onStore(CDArgument& argument, CMList&) {
     CMMessage& msg = CMMessage::instance();
-    if (m_stored == 1) {
-        msg.putMessage(1007, getName());
-        drop();
-    }
     const CMString& value = argument.m_value;
-    if (value.isEmpty()) {
-        msg.putMessage(2010, getName());
-        return -1;
-    }
+    if (!takeSingleValue(value)) return -1;
     CDParamTokenizer halves;
     if (!halves.tokenize(value.c_str(), "=", nullptr, CDParamTokenizer::FIRST) || halves.getCount() != 2) {
         msg.putMessage(2011, getName(), value.c_str());

@@ -28,15 +28,8 @@ void setType(OBSymbol& s, uint8_t type) { s.m_info = static_cast<uint8_t>((s.m_i
 
 int CDEntryCommand::onStore(CDArgument& argument, CMList&) {
     CMMessage& msg = CMMessage::instance();
-    if (m_stored == 1) {
-        msg.putMessage(1007, getName());
-        drop();
-    }
     const CMString& value = argument.m_value;
-    if (value.isEmpty()) {
-        msg.putMessage(2010, getName());
-        return -1;
-    }
+    if (!takeSingleValue(value)) return -1;
     if (!isDecimalDigit(value.charAt(0))) {
         if (!isValidSymbolName(value.c_str())) {
             msg.putMessage(2014, getName(), value.c_str());

@@ -39,15 +39,8 @@ int CDCachesizeCommand::readPart(const char* part, const char* keyword, uint32_t
 
 int CDCachesizeCommand::onStore(CDArgument& argument, CMList&) {
     CMMessage& msg = CMMessage::instance();
-    if (m_stored == 1) {
-        msg.putMessage(1007, getName());
-        drop();
-    }
     const CMString& value = argument.m_value;
-    if (value.isEmpty()) {
-        msg.putMessage(2010, getName());
-        return -1;
-    }
+    if (!takeSingleValue(value)) return -1;
     CDParamTokenizer halves;
     if (!halves.tokenize(value.c_str(), ",", nullptr, CDParamTokenizer::FIRST) || halves.getCount() != 2) {
         msg.putMessage(2011, getName(), value.c_str());
@@ -95,15 +88,8 @@ void CDCachesizeCommand::dump() {
 
 int CDByteCountCommand::onStore(CDArgument& argument, CMList&) {
     CMMessage& msg = CMMessage::instance();
-    if (m_stored == 1) {
-        msg.putMessage(1007, getName());
-        drop();
-    }
     const CMString& value = argument.m_value;
-    if (value.isEmpty()) {
-        msg.putMessage(2010, getName());
-        return -1;
-    }
+    if (!takeSingleValue(value)) return -1;
     CMValue64 count;
     int r = toAddress(value.c_str(), count);
     if (r == -1) {

@@ -30,22 +30,7 @@ int CVConvertBinary::outputEmptyArea(uint32_t from, uint32_t to, int kind, int e
         if (edge == 1) return 1;
         pattern.push_back(0);
     }
-    uint32_t k = static_cast<uint32_t>(pattern.size());
-    uint32_t r = 0;
-    for (uint64_t address = from; address <= to;) {
-        poll();
-        uint64_t left = static_cast<uint64_t>(to) - address + 1;
-        uint32_t n = left < kBlock ? static_cast<uint32_t>(left) : kBlock;
-        cv_makeFill(m_fill, pattern, r, random, n);
-        if (!outputEmptyRecord(static_cast<uint32_t>(address), n)) return 0;
-        r = n % k;
-        address += n;
-    }
-    if (kind == 0 && r != 0 && space.m_given) {
-        CMString last = CMString::format("%#x", to);
-        CMMessage::instance().putMessage(1141, last.c_str());
-    }
-    return 1;
+    return fillHole(from, to, kind, pattern, random);
 }
 
 int CVConvertBinary::start() {

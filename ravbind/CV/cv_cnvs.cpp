@@ -40,6 +40,24 @@ CVConvertBase::~CVConvertBase() {}
 
 void CVConvertBase::poll() { cm_pollInterrupt(); }
 
+int CVConvertBase::fillHole(uint32_t from, uint32_t to, int kind, const std::vector<uint8_t>& pattern, bool random) {
+    uint32_t k = static_cast<uint32_t>(pattern.size());
+    uint32_t r = 0;
+    for (uint64_t address = from; address <= to;) {
+        poll();
+        uint32_t n = cutRecord(static_cast<uint32_t>(address), static_cast<uint64_t>(to) - address + 1);
+        cv_makeFill(m_fill, pattern, r, random, n);
+        if (!outputEmptyRecord(static_cast<uint32_t>(address), n)) return 0;
+        r = (n % k + r) % k;
+        address += n;
+    }
+    if (kind == 0 && r != 0 && m_options.m_space.m_given) {
+        CMString last = CMString::format("%#x", to);
+        CMMessage::instance().putMessage(1141, last.c_str());
+    }
+    return 1;
+}
+
 bool CVConvertBase::littleEndian() const { return m_model.m_elfHeader.m_dataEncoding == 1; }
 
 uint8_t CVConvertBase::defaultFillByte() const { return m_model.m_elfHeader.m_machine == EM_PQ ? 0x04 : 0x00; }

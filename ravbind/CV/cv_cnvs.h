@@ -72,6 +72,10 @@ protected:
     bool littleEndian() const;
     // Interrupt poll of the fill and piece loops.
     static void poll();
+    // Writes the hole from..to as fill records of cutRecord's lengths (through
+    // outputEmptyRecord, from m_fill), the pattern kept in phase from record to record;
+    // a user's fill (kind 0) that does not end on a whole pattern gets 1141.
+    int fillHole(uint32_t from, uint32_t to, int kind, const std::vector<uint8_t>& pattern, bool random);
 
     OBLinkModel& m_model;
     CVOptions m_options;
@@ -90,6 +94,7 @@ protected:
     uint32_t m_inBuffer = 0;
     uint32_t m_done = 0;
     std::vector<uint8_t> m_work;
+    std::vector<uint8_t> m_fill;
     uint32_t m_recordCount = 0;
     std::string m_line;
     IOCompleteFile m_file;
@@ -124,7 +129,6 @@ private:
     uint32_t m_ulHexKind = 3;
     uint32_t m_ulUpperAddr = 0;
     uint8_t m_firstData = 0;
-    std::vector<uint8_t> m_fill;
 };
 
 class CVConvertStype : public CVConvertBase {
@@ -142,7 +146,6 @@ private:
     bool writeRecord(char type, uint32_t addressDigits, uint32_t address, const uint8_t* data, uint32_t count);
     bool writeData(uint32_t address, const uint8_t* data, uint32_t count);
     uint32_t m_ulStypeKind = 0;
-    std::vector<uint8_t> m_fill;
 };
 
 class CVConvertBinary : public CVConvertBase {
@@ -154,9 +157,6 @@ protected:
     int outputDataRecord(uint32_t address, uint32_t count) override;
     int outputEmptyArea(uint32_t from, uint32_t to, int kind, int edge) override;
     int outputEmptyRecord(uint32_t address, uint32_t count) override;
-
-private:
-    std::vector<uint8_t> m_fill;
 };
 
 // Fills pattern (memory order) rotated left by rotation bytes, repeated to count

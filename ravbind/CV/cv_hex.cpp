@@ -98,21 +98,7 @@ int CVConvertHex::outputEmptyArea(uint32_t from, uint32_t to, int kind, int) {
         random = m_options.m_space.m_random != 0;
         pattern = patternOf(m_options.m_space.m_text);
     }
-    uint32_t k = static_cast<uint32_t>(pattern.size());
-    uint32_t r = 0;
-    for (uint64_t address = from; address <= to;) {
-        poll();
-        uint32_t n = cutRecord(static_cast<uint32_t>(address), static_cast<uint64_t>(to) - address + 1);
-        cv_makeFill(m_fill, pattern, r, random, n);
-        if (!outputEmptyRecord(static_cast<uint32_t>(address), n)) return 0;
-        r = (n % k + r) % k;
-        address += n;
-    }
-    if (kind == 0 && r != 0) {
-        CMString last = CMString::format("%#x", to);
-        CMMessage::instance().putMessage(1141, last.c_str());
-    }
-    return 1;
+    return fillHole(from, to, kind, pattern, random);
 }
 
 int CVConvertHex::start() {
