@@ -40,6 +40,21 @@ CVConvertBase::~CVConvertBase() {}
 
 void CVConvertBase::poll() { cm_pollInterrupt(); }
 
+// Holes inside a section get the family's default byte, holes between sections the
+// space value; without a space value only the holes inside sections are written.
+int CVConvertBase::outputEmptyArea(uint32_t from, uint32_t to, int kind, int) {
+    std::vector<uint8_t> pattern;
+    bool random = false;
+    if (kind == 1) {
+        pattern.push_back(defaultFillByte());
+    } else {
+        if (!m_options.m_space.m_given || !m_options.m_space.m_hasValue) return 1;
+        random = m_options.m_space.m_random != 0;
+        pattern = patternOf(m_options.m_space.m_text);
+    }
+    return fillHole(from, to, kind, pattern, random);
+}
+
 int CVConvertBase::fillHole(uint32_t from, uint32_t to, int kind, const std::vector<uint8_t>& pattern, bool random) {
     uint32_t k = static_cast<uint32_t>(pattern.size());
     uint32_t r = 0;

@@ -49,7 +49,9 @@ public:
 
 protected:
     virtual int outputDataRecord(uint32_t, uint32_t) { return 1; }
-    virtual int outputEmptyArea(uint32_t from, uint32_t to, int kind, int edge) = 0;
+    // A hole from..to: kind 1 inside a section, 0 between sections; edge 1 for the
+    // area before the first or after the last byte of an address range.
+    virtual int outputEmptyArea(uint32_t from, uint32_t to, int kind, int edge);
     virtual int outputEmptyRecord(uint32_t, uint32_t) { return 1; }
 
     int convert();
@@ -118,7 +120,6 @@ public:
 
 protected:
     int outputDataRecord(uint32_t address, uint32_t count) override;
-    int outputEmptyArea(uint32_t from, uint32_t to, int kind, int edge) override;
     int outputEmptyRecord(uint32_t address, uint32_t count) override;
     uint32_t cutRecord(uint32_t address, uint64_t left) const override;
 
@@ -138,7 +139,6 @@ public:
 
 protected:
     int outputDataRecord(uint32_t address, uint32_t count) override;
-    int outputEmptyArea(uint32_t from, uint32_t to, int kind, int edge) override;
     int outputEmptyRecord(uint32_t address, uint32_t count) override;
 
 private:

@@ -79,19 +79,6 @@ int CVConvertStype::outputEmptyRecord(uint32_t address, uint32_t count) {
     return writeData(address, m_fill.data(), count) ? 1 : 0;
 }
 
-int CVConvertStype::outputEmptyArea(uint32_t from, uint32_t to, int kind, int) {
-    std::vector<uint8_t> pattern;
-    bool random = false;
-    if (kind == 1) {
-        pattern.push_back(defaultFillByte());
-    } else {
-        if (!m_options.m_space.m_given || !m_options.m_space.m_hasValue) return 1;
-        random = m_options.m_space.m_random != 0;
-        pattern = patternOf(m_options.m_space.m_text);
-    }
-    return fillHole(from, to, kind, pattern, random);
-}
-
 int CVConvertStype::start() {
     m_ulEntry = m_model.m_elfHeader.m_header.m_entry;
     switch (m_ulRecord) {
