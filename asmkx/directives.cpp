@@ -644,22 +644,7 @@ bool stringOf(std::string_view op, std::string* out) {
       continue;
     }
     if (c == '"') {
-      i++;
-      bool closed = false;
-      while (i < op.size()) {
-        if (op[i] == '"') {
-          if (i + 1 < op.size() && op[i + 1] == '"') {
-            out->push_back('"');
-            i += 2;
-            continue;
-          }
-          closed = true;
-          i++;
-          break;
-        }
-        out->push_back(op[i++]);
-      }
-      if (!closed) return Er_err(102), false;
+      if (!readQuoted(op, i, *out)) return Er_err(102), false;
       any = true;
       continue;
     }
@@ -1079,23 +1064,9 @@ void p1_define(Stmt&, std::string_view label, char, std::string_view rest) {
   if (label == "$") return Er_err(603);
   rest = trim(rest);
   if (rest.empty() || rest[0] != '"') return Er_err(603);
-  size_t i = 1;
+  size_t i = 0;
   std::string text;
-  bool closed = false;
-  while (i < rest.size()) {
-    if (rest[i] == '"') {
-      if (i + 1 < rest.size() && rest[i + 1] == '"') {
-        text.push_back('"');
-        i += 2;
-        continue;
-      }
-      closed = true;
-      i++;
-      break;
-    }
-    text.push_back(rest[i++]);
-  }
-  if (!closed) return Er_err(603);
+  if (!readQuoted(rest, i, text)) return Er_err(603);
   if (i < rest.size() && !isBlank(rest[i]) && rest[i] != ';') return Er_err(603);
   if (text.size() > 256) return Er_err(669);
   std::string_view after = trim(rest.substr(i));
@@ -1559,21 +1530,8 @@ void p1_heading(Stmt& st, std::string_view label, char, std::string_view rest) {
     return Er_err(102);
   }
   std::string text;
-  size_t i = 1;
-  bool closed = false;
-  for (; i < r.size(); i++) {
-    if (r[i] == '"') {
-      if (i + 1 < r.size() && r[i + 1] == '"') {
-        text.push_back('"');
-        i++;
-        continue;
-      }
-      closed = true;
-      i++;
-      break;
-    }
-    text.push_back(r[i]);
-  }
+  size_t i = 0;
+  bool closed = readQuoted(r, i, text);
   std::string_view after = i < r.size() ? r.substr(i) : std::string_view();
   size_t e = 0;
   while (e < after.size() && !isBlank(after[e]) && after[e] != ';') e++;

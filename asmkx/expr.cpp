@@ -73,6 +73,22 @@ int64_t sx32(int64_t v) { return int64_t(int32_t(uint32_t(v))); }
 
 }  // namespace
 
+bool readQuoted(std::string_view s, size_t& i, std::string& text) {
+  for (i++; i < s.size(); i++) {
+    if (s[i] == '"') {
+      if (i + 1 < s.size() && s[i + 1] == '"') {
+        text.push_back('"');
+        i++;
+        continue;
+      }
+      i++;
+      return true;
+    }
+    text.push_back(s[i]);
+  }
+  return false;
+}
+
 std::string_view trim(std::string_view s) {
   while (!s.empty() && ((unsigned char)s.front() <= 32 || s.front() == 127)) s.remove_prefix(1);
   while (!s.empty() && ((unsigned char)s.back() <= 32 || s.back() == 127)) s.remove_suffix(1);

@@ -60,6 +60,10 @@ struct Expr {
 bool Ex_parse(std::string_view text, Expr* out, int mode);
 Value Ex_value(const Expr& e, int mode, bool report = true);
 std::string_view trim(std::string_view s);
+// Reads a string in double quotes in which "" stands for one quote: s[i] is the
+// opening quote; text gets the characters and i ends after the closing quote.
+// False when the string is not closed (i then at the end of s).
+bool readQuoted(std::string_view s, size_t& i, std::string& text);
 
 // floatconv.cpp
 bool Fl_convert(std::string_view digits, bool dbl, int64_t* bits, int roundMode, bool flushDenormal);

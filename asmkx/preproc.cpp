@@ -1152,22 +1152,8 @@ void assignC(std::string_view label, std::string_view rest) {
   std::string_view op = trimmed(rest);
   if (op.empty() || op[0] != '"') return Er_err(603);
   std::string text;
-  size_t i = 1;
-  bool closed = false;
-  for (; i < op.size(); i++) {
-    if (op[i] == '"') {
-      if (i + 1 < op.size() && op[i + 1] == '"') {
-        text.push_back('"');
-        i++;
-        continue;
-      }
-      closed = true;
-      i++;
-      break;
-    }
-    text.push_back(op[i]);
-  }
-  if (!closed) return Er_err(603);
+  size_t i = 0;
+  if (!readQuoted(op, i, text)) return Er_err(603);
   std::string s;
   substitute(text, &s);
   if (s.size() > 256) {
