@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
 #include "Option/kx_option.h"
@@ -58,11 +59,19 @@ HashTable* set_of(HashTable** cell)
     return *cell;
 }
 
-/* The symbol an argument names: an ID's symbol, none for other arguments. */
+/* The symbol an argument names: an ID's symbol, none for other arguments.  Once
+ * the data flow has registered the pragma's references, the ID is a reference node
+ * whose symbol is that of its Object. */
 HashWord argument_symbol(ILNode* arg)
 {
-    if (arg && (IL_Kind(arg) == IL_ID || IL_Kind(arg) == IL_OPT_ID))
+    if (!arg)
+        return 0;
+    if (IL_Kind(arg) == IL_ID)
         return (HashWord)IL_Word(arg, IL_WORD_SYMBOL);
+    if (IL_Kind(arg) == IL_OPT_ID) {
+        const RefPoint* r = RP(arg);
+        return r && r->Object ? (HashWord)r->Object->Symbol : 0;
+    }
     return 0;
 }
 

@@ -241,10 +241,20 @@ TEST_F(CflowFixture, DirectivesWrittenBackReadTheSame)
     PseudoVecDirective* p = l->PseudoVecDirective_;
     p->PvMerge = 1;
     p->MsLatency = 12;
-    int symbols[2];
+    /* The prefetch members are variables: the pragma written back names them
+     * in ID nodes, whose references are registered like any other statement's,
+     * so they must be real symbols. */
+    DictSymbol* symbols[2];
+    for (DictSymbol*& s : symbols) {
+        DictSymbol templ{};
+        s = Dict_NewSymbol(&templ);
+        Sym_SetKind(s, KIND_OBJECT);
+        Sym_SetClass(s, CLASS_AUTO);
+        s->ByteOrBitSize = 4;
+    }
     p->PrefetchSpecified = HashCreate(10, CflowLoopMemSection);
-    for (int& s : symbols)
-        HashInsert(p->PrefetchSpecified, (HashWord)&s, (HashWord)&s);
+    for (DictSymbol* s : symbols)
+        HashInsert(p->PrefetchSpecified, (HashWord)s, (HashWord)s);
     l->StatementNum = 4321;
     l->LoopOptimizeOptions_->unroll = {4, 1};
     /* a fresh header block receives the records as statements */
@@ -270,6 +280,6 @@ TEST_F(CflowFixture, DirectivesWrittenBackReadTheSame)
     EXPECT_EQ(q->MsLatency, 12);
     EXPECT_EQ(prefetch_arguments, 2);
     ASSERT_NE(q->PrefetchSpecified, nullptr);
-    for (int& s : symbols)
-        EXPECT_EQ(HashLookup(q->PrefetchSpecified, (HashWord)&s), (HashWord)&s);
+    for (DictSymbol* s : symbols)
+        EXPECT_EQ(HashLookup(q->PrefetchSpecified, (HashWord)s), (HashWord)s);
 }
