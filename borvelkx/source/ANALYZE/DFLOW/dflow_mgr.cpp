@@ -629,3 +629,37 @@ int32_t Count_Calls_Of_Tree(const ILNode* t)
     }
     return n;
 }
+
+/* The stack pointer is register 16 (R15); the register allocator's own test is
+ * not there to ask under dflow,ppc, and it names the same register. */
+int Is_Stack_Pointer_Register(int32_t reg) { return reg == 16; }
+
+int Is_In_Object_List(const Object* object, const AliasEntry* list)
+{
+    for (const AliasEntry* e = list; e; e = e->Next)
+        if (e->Object == object)
+            return 1;
+    return 0;
+}
+
+/* Storage made by an optimizer that calls may touch: the Object becomes
+ * global, and every side-effect reference of the scope gets a dummy definition
+ * of it chained behind that reference. */
+void Add_Side_Effect_Refs_Of_Object(Object* object)
+{
+    object->ObjectFlags |= OF_IsGlobalObject;
+    object->RefFlags |= ORF_HasDummyRef;
+    Object* side_effect = Dflow_SideEffectObject();
+    if (!side_effect)
+        return;
+    for (RefBlock* rb = side_effect->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            DFLOW_ERROR("参照テーブルが省略されている");
+        for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
+            ILNode* d = Make_Ref_Node_Of_Object(object, REF_DEFINE);
+            Set_Alias_RefPoint(n, d, 1);
+            RP_SetType(RP(d), DUMMY_REF);
+            Register_RefPoints_Of_Tree(d);
+        }
+    }
+}

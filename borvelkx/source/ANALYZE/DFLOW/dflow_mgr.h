@@ -380,6 +380,9 @@ void Set_RefPoint_Kind_Only(ILNode* ref, int32_t kind);
 RefBlock* Get_RefBlock_In_BBlock(BBlock* block, const Object* object);
 int32_t Count_RefPoints_Of_Tree(const ILNode* tree);
 int32_t Count_Calls_Of_Tree(const ILNode* tree); /* calls and barriers */
+int Is_Stack_Pointer_Register(int32_t reg);
+int Is_In_Object_List(const Object* object, const AliasEntry* list);
+void Add_Side_Effect_Refs_Of_Object(Object* object);
 
 /* --- reference-node editing (ref_point) ----------------------------------------------------- */
 void Unregister_RefPoint(ILNode* ref);

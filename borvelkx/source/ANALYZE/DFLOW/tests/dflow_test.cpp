@@ -222,3 +222,41 @@ TEST_F(DflowFixture, AddedStatementIsReanalyzed)
     EXPECT_EQ(flow_deps('x'), "A>B");
     EXPECT_EQ(refblocks('x'), "A:D B:U");
 }
+
+/* A temporary that calls may now touch: the Object becomes global and gets one
+ * dummy definition at each of the two calls, chained behind the calls'
+ * side-effect references. */
+TEST_F(DflowFixture, SideEffectRefsOfNewObject)
+{
+    graph("A>B B>C C>X");
+    code('A', "x=a");
+    statement_tree('B', call('F'));
+    statement_tree('C', call('G'));
+    analyse();
+    Object* q = obj('x');
+    ASSERT_NE(q, nullptr);
+    EXPECT_FALSE(Obj_Is(q, OF_IsGlobalObject));
+    Add_Side_Effect_Refs_Of_Object(q);
+    EXPECT_TRUE(Obj_Is(q, OF_IsGlobalObject));
+    EXPECT_TRUE(Obj_Ref(q, ORF_HasDummyRef));
+    std::string blocks;
+    for (RefBlock* rb = q->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+        for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
+            const RefPoint* r = RP(n);
+            if (RP_Type(r) == TRUE_REF)
+                continue; /* the assignment in A */
+            EXPECT_EQ(RP_Type(r), DUMMY_REF);
+            EXPECT_EQ(RP_Kind(r), REF_DEFINE);
+            ASSERT_NE(r->TrueRefPoint, nullptr);
+            EXPECT_TRUE(Dflow_IsSideEffectRef(r->TrueRefPoint));
+            blocks += name(rb->BBlock);
+        }
+    std::sort(blocks.begin(), blocks.end());
+    EXPECT_EQ(blocks, "BC");
+    /* the small services beside it */
+    EXPECT_TRUE(Is_Stack_Pointer_Register(16));
+    EXPECT_FALSE(Is_Stack_Pointer_Register(15));
+    Object* r = Get_Object_Of_Register(1, 0);
+    EXPECT_TRUE(Is_In_Object_List(r->Parent, r->AliasObjects));
+    EXPECT_FALSE(Is_In_Object_List(q, r->AliasObjects));
+}
