@@ -37,7 +37,6 @@ const GenericShape kGenericShapes[] = {
     {38, CDGenericCommand::OPTIONAL_LIST, 1},
     {49, CDGenericCommand::OPTIONAL_VALUE, 0}, {50, CDGenericCommand::VALUE, 0},
     {53, CDGenericCommand::VALUE, 0},
-    {55, CDGenericCommand::VALUE, 0},         {56, CDGenericCommand::LIST, 0},
 };
 }  // namespace
 
@@ -124,6 +123,8 @@ CDCommand* cd_createCommand(uint32_t id) {
     case 47: c = new (std::nothrow) CDMapCommand(id, name, abbr); break;
     case 48: c = new (std::nothrow) CDMemoryCommand(id, name, abbr); break;
     case 54: c = new (std::nothrow) CDByteCountCommand(id, name, abbr); break;
+    case 55: c = new (std::nothrow) CDVectCommand(id, name, abbr); break;
+    case 56: c = new (std::nothrow) CDVectnCommand(id, name, abbr); break;
     case 57: c = new (std::nothrow) CDTotalSizeCommand(id, name, abbr); break;
     case 62: c = new (std::nothrow) CDJumpEntriesForPicCommand(id, name, abbr); break;
     case 63: c = new (std::nothrow) CDAlignedSectionCommand(id, name, abbr); break;

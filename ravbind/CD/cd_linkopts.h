@@ -306,3 +306,55 @@ private:
     bool notcreateRAM(OBLinkModel& model, OBSection& rom, OBSection& ram, const char* ramName);
     bool copyPieces(OBLinkModel& model, OBSection& rom, OBSection& ram);
 };
+
+// ---- vect, vectn ----
+// A vector target: a symbol name, or an address.  The symbols are known only once
+// the inputs are loaded; then a name that no input defines but that reads as
+// hexadecimal becomes that address.
+enum { CD_VECT_NONE = 0, CD_VECT_SYMBOL = 1, CD_VECT_ADDRESS = 3 };
+
+struct CDVectTarget {
+    uint32_t m_mode = CD_VECT_NONE;
+    CMString m_symbol;
+    uint32_t m_address = 0;
+    void clear() { m_mode = CD_VECT_NONE; m_symbol.empty(); m_address = 0; }
+};
+
+// The number of vectors of the table of a machine; 0 when it has none.
+uint32_t cd_vectorCount(uint16_t machine);
+
+class CDVectCommand : public CDCommand {
+public:
+    CDVectCommand(uint32_t id, const char* name, const char* abbr) : CDCommand(id, name, abbr, 3) {}
+    int initialize() override { m_target.clear(); return CDCommand::initialize(); }
+    int onStore(CDArgument& argument, CMList& added) override;
+    int checkCommand(int form, int process) override;
+    void dump() override;
+    // Resolves the target against the loaded symbols; drops the option when the
+    // machine has no vector table or the target cannot be resolved.
+    void checkCommandAfterLoad(OBLinkModel& model);
+    CDVectTarget m_target;
+};
+
+class CDVectnCommand : public CDCommand {
+public:
+    static constexpr uint32_t kSlots = 256;
+    CDVectnCommand(uint32_t id, const char* name, const char* abbr) : CDCommand(id, name, abbr, 3) {}
+    int initialize() override;
+    int onStore(CDArgument& argument, CMList& added) override;
+    int checkCommand(int form, int process) override;
+    void dump() override;
+    void checkCommandAfterLoad(OBLinkModel& model);
+    // Copies slot number into target: 1, or 0 for a number beyond the slots.
+    int getSlot(uint32_t number, CDVectTarget& target) const;
+    CDVectTarget m_slots[kSlots];
+
+private:
+    void storeItem(const char* item, bool& stored);
+};
+
+// Reads an option's vector target text: 0, or -1 after its message.
+int cd_readVectTarget(const char* option, const char* text, CDVectTarget& target);
+// Resolves a symbol target after loading: true when it is defined or reads as an
+// address (it then becomes that address); false after 2133 or 2013.
+bool cd_resolveVectTarget(OBLinkModel& model, const char* option, CDVectTarget& target);

@@ -20,6 +20,7 @@
 #include "IO/io_inmng.h"
 #include "IO/io_o_mng.h"
 #include "OB/ob_hash.h"
+#include "OB/ob_link.h"
 #include "OB/ob_sect_ul.h"
 #include "OB/ob_start.h"
 #include "OB/ob_start_ul.h"
@@ -35,6 +36,22 @@ void step(CMMainFrame& frame, const char* label) {
 int formOf() { return static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM))->m_form; }
 
 // The start option's requests, placed afresh for every link.
+// The vector tables: vectn and vect are checked against the loaded inputs (either
+// may be dropped there).  A target left for an output that would carry the table
+// ends the link until the table itself is built, rather than writing a module
+// without it.
+bool makeVectorTables(OBLinkModel& model, int code, int form) {
+    CDVectnCommand* vectn = static_cast<CDVectnCommand*>(getCommandByID(CD_CMD_VECTN));
+    CDVectCommand* vect = static_cast<CDVectCommand*>(getCommandByID(CD_CMD_VECT));
+    vectn->checkCommandAfterLoad(model);
+    vect->checkCommandAfterLoad(model);
+    bool tableForm = form == CD_FORM_ABSOLUTE || form == CD_FORM_HEXADECIMAL || form == CD_FORM_STYPE ||
+                     form == CD_FORM_BINARY;
+    if (!tableForm || (vectn->m_stored != 1 && vect->m_stored != 1)) return true;
+    ob_stageNotBuilt(code, "the vector table is");
+    return false;
+}
+
 void placeSections(OBLinkModel& model, int form) {
     OBStartList& list = ob_startList();
     list.clearContinueList();
@@ -134,6 +151,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     if (cd_checkItem("OB", 2)) dumpTables();
     step(*this, "check DATA_STUFF command : ");
     if (!static_cast<CDDataStuffCommand*>(getCommandByID(CD_CMD_DATA_STUFF))->onStart(code)) return 0;
+    if (!makeVectorTables(*m_model, code, form)) return 0;
     step(*this, "edit ROM command : ");
     if (static_cast<CDRomCommand*>(getCommandByID(CD_CMD_ROM))->onStart(*m_model) != 0) return 0;
     static_cast<CDAlignedSectionCommand*>(getCommandByID(CD_CMD_ALIGNED_SECTION))->onStart(*m_model);
