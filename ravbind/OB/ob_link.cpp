@@ -52,6 +52,23 @@ bool ob_checkListOutputs(int process) {
     return true;
 }
 
+// Options whose work on the link is not built yet: accepting one and ending
+// "Completed" would hand over a module without what it asked for.
+bool ob_checkUnbuiltOptions(int process) {
+    static const uint32_t kUnbuilt[] = {CD_CMD_BINARY,  CD_CMD_RENAME,   CD_CMD_HIDE,       CD_CMD_MSG_UNUSED,
+                                        CD_CMD_SYMLIST, CD_CMD_EXPORT,   CD_CMD_IMPORT,     CD_CMD_STACK,
+                                        CD_CMD_RTS_FILE, CD_CMD_TOTAL_SIZE, CD_CMD_PADDING};
+    for (uint32_t id : kUnbuilt) {
+        CDCommand* c = getCommandByID(id);
+        if (c && c->m_stored == 1) {
+            CMString what = CMString("the ") + c->getName() + " option is";
+            ob_stageNotBuilt(process, what.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 OBLinkModel::OBLinkModel()
     : m_sectionNames(0), m_pieces(&m_sectionNames, 0), m_debugPieces(&m_sectionNames, 1),
       m_sections(&m_sectionNames), m_debugSections(&m_sectionNames) {}

@@ -61,3 +61,4 @@ public:
 void ob_stageNotBuilt(int process, const char* what);
 // False after 3420 when the list or the binary map is asked for.
 bool ob_checkListOutputs(int process);
+bool ob_checkUnbuiltOptions(int process);
