@@ -60,7 +60,8 @@ bool ob_checkUnbuiltOptions(int process) {
                                         CD_CMD_RTS_FILE, CD_CMD_TOTAL_SIZE, CD_CMD_PADDING};
     for (uint32_t id : kUnbuilt) {
         CDCommand* c = getCommandByID(id);
-        if (c && c->m_stored == 1) {
+        // The no forms (noimport and the like) ask for nothing to be done.
+        if (c && c->m_stored == 1 && !c->m_negated) {
             CMString what = CMString("the ") + c->getName() + " option is";
             ob_stageNotBuilt(process, what.c_str());
             return false;
