@@ -528,6 +528,25 @@ void Ls_poolLine(std::string_view text) {
   ls->accLoc = false;
 }
 
+void Ls_addedLine(uint64_t at, const uint8_t* b, size_t n, std::string_view text) {
+  Listing* ls = L();
+  if (!ls) return;
+  ls->seq++;
+  ls->added++;
+  if (!ls->poolAdjust.empty() && ls->poolAdjust.back().first == ls->next)
+    ls->poolAdjust.back().second = ls->added;
+  else
+    ls->poolAdjust.emplace_back(uint32_t(ls->next), ls->added);
+  if (ls->produce && ls->sourceList && ls->lstOn == 1) {
+    std::string s;
+    number5(s, 0, ls->seq);
+    location(s, at);
+    hexBytes(s, 15, b, std::min<size_t>(n, 8));
+    place(s, 42, text.substr(0, ls->pageColumns > 42 ? ls->pageColumns - 42u : 0u));
+    put(s, 1);
+  }
+}
+
 void Ls_poolEnd() {
   Listing* ls = L();
   if (!ls) return;

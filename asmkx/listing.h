@@ -109,6 +109,9 @@ void Ls_message(const std::string& line);
 void Ls_poolBegin();
 void Ls_poolLine(std::string_view text);
 void Ls_poolEnd();
+// A line of generated code listed after the statement just listed (the
+// set-up instructions of a repeat loop): location, code and source column.
+void Ls_addedLine(uint64_t at, const uint8_t* b, size_t n, std::string_view text);
 // End processing: the remaining lines, the cross-reference and section data
 // lists, a line for the listing only, and the files.
 void Ls_finishSource();

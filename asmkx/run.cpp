@@ -140,6 +140,23 @@ void statement(std::string_view line) {
   }
 }
 
+// Tells the section's repeat loop of a directive statement: a label that a
+// directive defines, and data, alignment and .ORG inside the loop.
+void repeatAfterDirective(std::string_view uname, std::string_view label, bool data, Section* secBefore,
+                          uint64_t locBefore) {
+  if (!A->cur || A->cur != secBefore || A->cur->repeatCurrent < 0) return;
+  if (!label.empty() && (uname == "ASSIGN" || uname == "EQU" || uname == "FREG" || uname == "REG" || uname == "POOL")) {
+    auto it = A->symIndex.find(label);
+    if (it != A->symIndex.end()) Rp_label(it->second, true);
+  }
+  if (data)
+    Rp_track(2, locBefore, 0, nullptr, nullptr, false);
+  else if (uname == "ALIGN" && A->loc > locBefore)
+    Rp_track(3, A->loc - 2, uint32_t(A->loc - locBefore), nullptr, nullptr, false);
+  else if (uname == "ORG")
+    Rp_track(4, locBefore, 0, nullptr, nullptr, false);
+}
+
 void statementBody(std::string_view line, Stmt& st) {
   A->curStmt = &st;
   A->stmtScratch.clear();
@@ -292,12 +309,16 @@ void statementBody(std::string_view line, Stmt& st) {
     }
     if (Dr_fixesCpu(d)) Sy_settleCpu();
     st.kind = 2;
+    bool data = false;
     if (A->cur) {
-      bool data = Dr_generatesData(d) || uname == "COMMAND" || uname == "RES" || uname == "SRES" ||
+      data = Dr_generatesData(d) || uname == "COMMAND" || uname == "RES" || uname == "SRES" ||
                   uname == "SRESC" || uname == "SRESZ" || uname == "FRES";
       Lp_before(uname == "NOPOOL" ? 4 : data ? 1 : 2, false, !label.empty());
     }
+    Section* secBefore = A->cur;
+    uint64_t locBefore = A->loc;
     Dr_pass1(st, d, label, size, haveSize, rest);
+    repeatAfterDirective(uname, label, data, secBefore, locBefore);
     pushStmt(st);
     A->curStmt = nullptr;
     A->curMsgs = nullptr;
@@ -321,6 +342,19 @@ void statementBody(std::string_view line, Stmt& st) {
       return;
     }
   }
+  if (!m && !haveCond && !haveSize && nameEnd <= 32 && Rp_isStatement(uname)) {
+    Sc_ensure();
+    Lp_before(0, false, !label.empty());
+    if (!label.empty()) As_defineLabel(label);
+    if (A->cur->kind == SK_STACK)
+      Er_err(105);
+    else
+      Rp_repeat(st, uname, rest);
+    pushStmt(st);
+    A->curStmt = nullptr;
+    A->curMsgs = nullptr;
+    return;
+  }
   if (!m && !haveCond && nameEnd <= 32 && Dsp_isStatement(uname)) {
     Sc_ensure();
     Lp_before(0, false, !label.empty());
@@ -336,6 +370,7 @@ void statementBody(std::string_view line, Stmt& st) {
       if (Dsp_assemble(st, text) == 0) {
         st.kind = 1;
         sec->hasCode = true;
+        Rp_track(1, A->loc, 0, nullptr, &st, false);
         Sc_advance(st.length);
       }
     }
@@ -384,6 +419,7 @@ void statementBody(std::string_view line, Stmt& st) {
   if (rc == 0) {
     st.kind = 1;
     sec->hasCode = true;
+    Rp_track(1, A->loc, 0, m, &st, haveCond);
     Sc_advance(st.length);
     if ((A->loc & 1) && !sec->oddWarned && sec->kind != SK_STACK && sec->kind != SK_DUMMY &&
         (sec->absolute || sec->alignment >= 2)) {
@@ -416,7 +452,10 @@ void As_defineLabel(std::string_view label) {
     Er_err(801);
     return;
   }
-  if (Sy_define(s) == 0x200) Er_err(801);
+  if (Sy_define(s) == 0x200)
+    Er_err(801);
+  else
+    Rp_label(s, false);
   if (!local) {
     if (++A->localBlock >= 1000000) Er_fatal(954);
   }
@@ -543,6 +582,11 @@ void As_pass2() {
       As_pass2instr(st);
       Sc_advance(st.length);
       Dw_rowend(row);
+    } else if (st.kind == 6) {
+      int64_t row = st.expanded ? -1 : Dw_rowstart(0, st);
+      Rp_pass2(st);
+      Sc_advance(st.length);
+      Dw_rowend(row);
     } else if (st.kind == 2) {
       Dr_pass2(st);
       // .ORG in a CODE section restarts the address sequence of the line table
@@ -558,7 +602,10 @@ void As_pass2() {
     A->stmtMsgs = nullptr;
     A->curStmt = nullptr;
     ++done;
-    if (A->ls) Ls_afterWork(st, done);
+    if (A->ls) {
+      Ls_afterWork(st, done);
+      if (st.kind == 6) Rp_listGenerated();
+    }
   }
   Sc_leave();
   Ls_finishSource();

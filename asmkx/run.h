@@ -29,6 +29,7 @@
 #include "messages.h"
 #include "options.h"
 #include "preproc.h"
+#include "repeat.h"
 #include "sections.h"
 #include "symbols.h"
 
@@ -75,6 +76,7 @@ struct Run {
   uint64_t startOffset = 0;
   Symbol* startSymbol = nullptr;
   bool overlap529 = false;
+  std::vector<std::unique_ptr<RepeatLoop>> repeats;  // DSP repeat loops in source order
 
   // messages
   uint32_t errors = 0, warnings = 0;
@@ -150,7 +152,8 @@ struct Stmt {
   uint32_t msgList = 0;     // 1-based index in Run::msgLists, 0 when the statement has no messages
   uint16_t file = 0;
   // 0 none, 1 instruction, 2 directive, 3 label only; 4 and 5 begin and end
-  // the expansion of a macro call or iteration (its debugging line row)
+  // the expansion of a macro call or iteration (its debugging line row);
+  // 6 a DSP repeat statement (n1: its loop)
   uint8_t kind = 0;
   uint8_t nops = 0;
   int8_t sizeLetter = -1;   // index into "BWLSD", -1 none

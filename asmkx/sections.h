@@ -58,6 +58,7 @@ struct Section {
   uint8_t poolState = 0;            // 0 empty, 1 entries, 2 after an unconditional branch, 3 after its delay slot
   bool poolAllowed = false;         // the branch is a literal point
   bool inRepeatLoop = false;        // a DSP repeat loop is open beyond its set-up
+  int repeatCurrent = -1;           // the section's current repeat loop (index in Run::repeats), -1 none
   // filled address ranges of pass 2 and the overlap state
   std::vector<std::pair<uint64_t, uint64_t>> ranges;
   int curRange = -1;
