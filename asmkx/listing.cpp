@@ -507,9 +507,11 @@ void Ls_poolBegin() {
   ls->accLoc = false;
 }
 
-void Ls_poolLine(std::string_view text) {
-  Listing* ls = L();
-  if (!ls) return;
+namespace {
+// A listing line the assembler adds beside the source (pool lines, the code a
+// statement generates): it takes the next sequence number, counts in the pool
+// adjustment of the current source line, and is listed with its code bytes.
+void addedLine(Listing* ls, bool hasLoc, uint64_t at, const uint8_t* b, size_t n, std::string_view text) {
   ls->seq++;
   ls->added++;
   if (!ls->poolAdjust.empty() && ls->poolAdjust.back().first == ls->next)
@@ -519,11 +521,18 @@ void Ls_poolLine(std::string_view text) {
   if (ls->produce && ls->sourceList && ls->lstOn == 1) {
     std::string s;
     number5(s, 0, ls->seq);
-    if (ls->accLoc) location(s, ls->loc);
-    hexBytes(s, 15, ls->bytes.data(), std::min<size_t>(ls->bytes.size(), 8));
+    if (hasLoc) location(s, at);
+    hexBytes(s, 15, b, std::min<size_t>(n, 8));
     place(s, 42, text.substr(0, ls->pageColumns > 42 ? ls->pageColumns - 42u : 0u));
     put(s, 1);
   }
+}
+}  // namespace
+
+void Ls_poolLine(std::string_view text) {
+  Listing* ls = L();
+  if (!ls) return;
+  addedLine(ls, ls->accLoc, ls->loc, ls->bytes.data(), ls->bytes.size(), text);
   ls->bytes.clear();
   ls->accLoc = false;
 }
@@ -531,20 +540,7 @@ void Ls_poolLine(std::string_view text) {
 void Ls_addedLine(uint64_t at, const uint8_t* b, size_t n, std::string_view text) {
   Listing* ls = L();
   if (!ls) return;
-  ls->seq++;
-  ls->added++;
-  if (!ls->poolAdjust.empty() && ls->poolAdjust.back().first == ls->next)
-    ls->poolAdjust.back().second = ls->added;
-  else
-    ls->poolAdjust.emplace_back(uint32_t(ls->next), ls->added);
-  if (ls->produce && ls->sourceList && ls->lstOn == 1) {
-    std::string s;
-    number5(s, 0, ls->seq);
-    location(s, at);
-    hexBytes(s, 15, b, std::min<size_t>(n, 8));
-    place(s, 42, text.substr(0, ls->pageColumns > 42 ? ls->pageColumns - 42u : 0u));
-    put(s, 1);
-  }
+  addedLine(ls, true, at, b, n, text);
 }
 
 void Ls_poolEnd() {
