@@ -6,7 +6,10 @@
 #include <cstdio>
 
 #include "CD/cd_executor.h"
+#include "CD/cd_rules.h"
 #include "CD/cd_tokenizer.h"
+#include "CM/cm_interrupt.h"
+#include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
 #include "CD/cd_table.h"
 
@@ -173,6 +176,28 @@ int storeNameList(CDCommand& command, CDValueList& list, CDArgument& argument, C
             continue;
         }
         if (!list.addValue(new (std::nothrow) CDTextItem(name.c_str()), added)) return -1;
+    }
+    if (added.isEmpty()) return -1;
+    return command.markStored(0);
+}
+
+int storeSectionNameList(CDCommand& command, CDValueList& list, CDArgument& argument, CMList& added) {
+    CMMessage& msg = CMMessage::instance();
+    CDParamTokenizer splitter;
+    if (!command.splitListValue(argument, splitter)) return -1;
+    while (const char* token = splitter.getNextToken()) {
+        cm_pollInterrupt();
+        CMString name(token);
+        name.trim();
+        if (!isSectionPattern(name.c_str())) {
+            msg.putMessage(2014, command.getName(), name.c_str());
+        } else if (isDivideSctName(name.c_str())) {
+            msg.putMessage(1193, name.c_str(), command.getName());
+        } else if (list.hasText(name.c_str())) {
+            msg.putMessage(1012, command.getName(), name.c_str());
+        } else if (!list.addValue(new (std::nothrow) CDTextItem(name.c_str()), added)) {
+            return -1;
+        }
     }
     if (added.isEmpty()) return -1;
     return command.markStored(0);

@@ -112,6 +112,11 @@ int notifyCommandExecutor(CDCommand* command, int kind, void* position);
 int storeNameList(CDCommand& command, CDValueList& list, CDArgument& argument, CMList& added,
                   uint32_t duplicateMessage, bool (*check)(const char*) = nullptr);
 
+// The onStore of a comma list of section names (aligned_section,
+// contiguous_section, jump_entries_for_pic): a name that is no section pattern is
+// 2014, a divided section's name 1193, a repeat 1012.
+int storeSectionNameList(CDCommand& command, CDValueList& list, CDArgument& argument, CMList& added);
+
 // storeSwitch: the onStore of the options without a parameter.
 int storeSwitch(CDCommand& command, CDArgument& argument);
 int finalizeNothing();

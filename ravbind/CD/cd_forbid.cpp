@@ -122,29 +122,7 @@ void CDAbsoluteForbidCommand::dump() {
 }
 
 int CDAlignedSectionCommand::onStore(CDArgument& argument, CMList& added) {
-    CMMessage& msg = CMMessage::instance();
-    CDParamTokenizer splitter;
-    if (!splitListValue(argument, splitter)) return -1;
-    while (const char* token = splitter.getNextToken()) {
-        cm_pollInterrupt();
-        CMString name(token);
-        name.trim();
-        if (!isSectionPattern(name.c_str())) {
-            msg.putMessage(2014, getName(), name.c_str());
-            continue;
-        }
-        if (isDivideSctName(name.c_str())) {
-            msg.putMessage(1193, name.c_str(), getName());
-            continue;
-        }
-        if (hasText(name.c_str())) {
-            msg.putMessage(1012, getName(), name.c_str());
-            continue;
-        }
-        if (!addValue(new (std::nothrow) CDTextItem(name.c_str()), added)) return -1;
-    }
-    if (added.isEmpty()) return -1;
-    return markStored(0);
+    return storeSectionNameList(*this, *this, argument, added);
 }
 
 int CDAlignedSectionCommand::checkCommand(int form, int process) {

@@ -33,29 +33,7 @@ int CDContiguousSectionCommand::compareName(CDValueItem* item, const char* name)
 }
 
 int CDContiguousSectionCommand::onStore(CDArgument& argument, CMList& added) {
-    CMMessage& msg = CMMessage::instance();
-    CDParamTokenizer splitter;
-    if (!splitListValue(argument, splitter)) return -1;
-    while (const char* token = splitter.getNextToken()) {
-        cm_pollInterrupt();
-        CMString name(token);
-        name.trim();
-        if (!isSectionPattern(name.c_str())) {
-            msg.putMessage(2014, getName(), name.c_str());
-            continue;
-        }
-        if (hasText(name.c_str())) {
-            msg.putMessage(1012, getName(), name.c_str());
-            continue;
-        }
-        if (isDivideSctName(name.c_str())) {
-            msg.putMessage(1193, name.c_str(), getName());
-            continue;
-        }
-        if (!addValue(new (std::nothrow) CDTextItem(name.c_str()), added)) return -1;
-    }
-    if (added.isEmpty()) return -1;
-    return markStored(0);
+    return storeSectionNameList(*this, *this, argument, added);
 }
 
 int CDContiguousSectionCommand::finalize(int, int) {
@@ -126,25 +104,7 @@ const uint8_t kJumpEntriesRules[16] = {2, 3, 0, 0, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0,
 }
 
 int CDJumpEntriesForPicCommand::onStore(CDArgument& argument, CMList& added) {
-    CMMessage& msg = CMMessage::instance();
-    CDParamTokenizer splitter;
-    if (!splitListValue(argument, splitter)) return -1;
-    while (const char* token = splitter.getNextToken()) {
-        cm_pollInterrupt();
-        CMString name(token);
-        name.trim();
-        if (!isSectionPattern(name.c_str())) {
-            msg.putMessage(2014, getName(), name.c_str());
-        } else if (isDivideSctName(name.c_str())) {
-            msg.putMessage(1193, name.c_str(), getName());
-        } else if (hasText(name.c_str())) {
-            msg.putMessage(1012, getName(), name.c_str());
-        } else if (!addValue(new (std::nothrow) CDTextItem(name.c_str()), added)) {
-            return -1;
-        }
-    }
-    if (added.isEmpty()) return -1;
-    return markStored(0);
+    return storeSectionNameList(*this, *this, argument, added);
 }
 
 int CDJumpEntriesForPicCommand::checkCommand(int form, int process) {
