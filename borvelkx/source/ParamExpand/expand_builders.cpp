@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
@@ -215,10 +216,14 @@ void PE_SetIdType(const ILNode* node, ILNode* id)
 
 DictSymbol* PE_SymbolOfName(const ILNode* node)
 {
-    /* An OPT_ID reaches its symbol only through the data-flow object of its
-     * variable, which the phase does not see yet. */
     if (node && (IL_Kind(node) == IL_ID || IL_Kind(node) == IL_ARRAY_BASE))
         return IL_WordPtr<DictSymbol>(node, IL_WORD_SYMBOL);
+    /* An OPT_ID reaches its symbol through the data-flow Object of its variable. */
+    if (node && IL_Kind(node) == IL_OPT_ID) {
+        const RefPoint* r = RP(node);
+        if (r && r->Object && r->Object->Symbol)
+            return r->Object->Symbol;
+    }
     ToolsError("処理対象がIDでもOPT_IDでもない。");
 }
 

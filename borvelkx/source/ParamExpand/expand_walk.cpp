@@ -12,6 +12,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/call_args.h"
+#include "ParamExpand/allocatable_object.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
 #include "ParamExpand/max_arg_area.h"
@@ -114,7 +115,7 @@ void ExpandItemList(ILNode* list)
 void ExpandArrayClass(ILNode* node)
 {
     switch (IL_Kind(node)) {
-    case IL_ARRAY_BASE: break;
+    case IL_ARRAY_BASE: AllocatableObject_ExpandName(node); break;
     case IL_ARRAY_CAST:
         PE_ExpandExp(Required(node, 1));
         PE_ExpandId(RequiredOfKind(node, 2, IL_ID));
@@ -279,7 +280,7 @@ void PE_ExpandExp(ILNode* node)
             PE_ExpandId(id);
         }
         break;
-    case IL_ARRAY_BASE: break;
+    case IL_ARRAY_BASE: AllocatableObject_ExpandName(node); break;
     case IL_CALL: PE_ExpandCall(node); break;
     case IL_LIB_CALL: PE_ExpandLibCall(node); break;
     case IL_ADDRESS: PE_ExpandAddress(node); break;
@@ -377,6 +378,7 @@ void PE_ExpandName(ILNode* node)
             else
                 PE_ExpandRef(ref);
         }
+        AllocatableObject_ExpandByteIndex(node);
         break;
     case IL_SCALE_INDEX:
         PE_ExpandExp(Required(node, 1));
@@ -401,7 +403,7 @@ void PE_ExpandName(ILNode* node)
 void PE_ExpandRef(ILNode* node)
 {
     switch (IL_Kind(node)) {
-    case IL_OPT_ID: break;
+    case IL_OPT_ID: AllocatableObject_ExpandName(node); break;
     case IL_OPT_TEMP: ReplaceLongTemp(node); break;
     default: WalkError("<REF>クラスでないノードが出現。");
     }
@@ -442,6 +444,12 @@ void PE_ExpandId(ILNode* id)
         if (!callee)
             symbol->TypeInfo |= TI_ADDRESS_IS_TAKEN;
     }
+    /* the second child of an indirection carries its type, not a value */
+    const ILNode* parent = IL_ParentThroughLinks(id);
+    const bool type_carrier = parent && IL_Kind(parent) == IL_INDIRECT && IL_Shape(parent) - IL_SHAPE_LEAF >= 2 &&
+                              IL_Op(parent, 2) == id;
+    if (!type_carrier)
+        AllocatableObject_ExpandName(id);
 }
 
 void PE_ExpandCall(ILNode* call)

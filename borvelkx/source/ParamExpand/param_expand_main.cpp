@@ -14,6 +14,7 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
+#include "ParamExpand/allocatable_object.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
 #include "ParamExpand/max_arg_area.h"
@@ -67,10 +68,16 @@ void ParamExpandMain(FunctionRecord* function)
     Storage_PruneIntConstChain();
     PE_InitArgArea();
     LongTemp_Init();
+    AllocatableObject_Init();
 
-    /* first pass: expand every statement; compiler variables are reused only here */
+    /* first pass: expand every statement; compiler variables are reused only here,
+     * and automatic objects made in a block are freed at its end */
     PE_OpenExpandSection();
-    EachBlock(function, [](BBlock* b) { PE_ExpandStmtList(b->Stmt); });
+    EachBlock(function, [](BBlock* b) {
+        AllocatableObject_BeginBlock();
+        PE_ExpandStmtList(b->Stmt);
+        AllocatableObject_EndBlock(b);
+    });
     PE_CloseExpandSection();
 
     /* late pass: every reference of a temporary, children first */
@@ -80,6 +87,7 @@ void ParamExpandMain(FunctionRecord* function)
     });
     ReplaceAddressTakenTemps();
     LongTemp_Term();
+    AllocatableObject_Term();
 
     function->MaxArgAreaSize = PE_GetMaxArgAreaSize();
     if (opt_param_dump && PE_ParamDumpIsOpen())

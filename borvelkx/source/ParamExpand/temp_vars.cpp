@@ -13,6 +13,7 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "Option/kx_option.h"
+#include "ParamExpand/allocatable_object.h"
 #include "ParamExpand/expand_tools.h"
 
 #define ToolsError(text) LogicalError("ParamExpand/ExpandTools", __LINE__, 1, (text), nullptr)
@@ -50,6 +51,23 @@ bool IsAdjustableString(const ILNode* node)
     const TypePair t = IL_GetNodeType(node);
     return Attr_KindOfType(t) == ATTR_KIND_STRING && !(t.TypeCode & (TYPECODE_IS_POINTER | TYPECODE_IS_STRUCTURE)) &&
            t.Attribute == 0xFFFFFFFFu;
+}
+
+/* The symbol that holds a length: the length's own variable, or a new compiler
+ * variable that the length expression is stored into first. */
+DictSymbol* LengthSymbolOf(ILNode* length)
+{
+    if (IL_Kind(length) == IL_ID || IL_Kind(length) == IL_OPT_ID)
+        return PE_SymbolOfName(length);
+    ILNode* holder = IL_NewNode(IL_ARG);
+    IL_SetOp(holder, 1, length);
+    IL_SetParent(length, holder);
+    PE_AssignToTemp(length, CLASS_AUTO, PE_CHAIN_AUTO);
+    ILNode* id = IL_Op(holder, 1);
+    DictSymbol* symbol = PE_SymbolOfName(id);
+    IL_FreeNode(id);
+    IL_FreeNode(holder);
+    return symbol;
 }
 
 } // namespace
@@ -121,11 +139,29 @@ void PE_AssignToTempEx(ILNode* expr, const ILNode* type_node, int32_t storage_cl
     if (is_new)
         v = PE_MakeCompilerVariable(storage_class, chain, section);
     PE_SetIdType(type_node, v);
-    if (IsAdjustableString(v))
-        ToolsError("調整可能な長さの文字型を一時変数に代入できない。");
     ILNode* head = IL_GetStmtHead(expr);
     IL_SwapNodes(v, expr);
     ILNode* c = IL_CopyNode(v);
+    if (IsAdjustableString(v)) {
+        /* A value of run-time length: its variable is allocated for the block,
+         * with the length held in a variable of its own. */
+        if (!IsAdjustableString(expr))
+            ToolsError("生成した無名シンボルの型が調整可能な文字型なのに、代入元ノードの型が調整可能な文字型でない。");
+        DictSymbol* length = LengthSymbolOf(PE_StringLength(expr));
+        DictSymbol* s = IL_WordPtr<DictSymbol>(v, IL_WORD_SYMBOL);
+        s->StringLengthSymbol = length;
+        s->SymbolForTotalSize = length;
+        s->SymbolFlags |= SF_IS_ADJUSTABLE_TOTAL_LENGTH;
+        DictSymbol* base = AllocatableObject_ExpandName(v);
+        if (!base)
+            ToolsError("調整可能な長さの文字型の一時変数にベースシンボルがない。");
+        AllocatableObject_RegisterAllocation(base, length);
+        ILNode* assign = PE_MakeAssign(c, expr);
+        AllocatableObject_EmitAutoAlloc(base, length);
+        PE_InsertBeforeCurrent(assign);
+        AllocatableObject_ExpandName(c);
+        return;
+    }
     PE_InsertAssign(c, expr);
     if (is_new)
         PE_RecordTemp(IL_WordPtr<DictSymbol>(v, IL_WORD_SYMBOL), chain, head);
