@@ -13,6 +13,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
+#include "MDUMP/mdump.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/allocatable_object.h"
 #include "ParamExpand/expand_tools.h"
@@ -28,13 +29,8 @@ namespace {
 
 void DumpFunction(const char* banner, FunctionRecord* function)
 {
-    std::printf("%s\n", banner);
-    for (BBlock* b = function->FirstBBlock; b; b = b->Sequence) {
-        std::printf("BB %d\n", b->Number);
-        if (b->Stmt)
-            BBlock_DumpIL(stdout, b->Stmt, 1);
-    }
-    std::fflush(stdout);
+    std::printf("%s", banner);
+    MDUMP_DumpFunction(function);
 }
 
 /* Visits every block from the first: a block's successor is taken before the

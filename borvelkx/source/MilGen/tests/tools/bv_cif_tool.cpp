@@ -1,7 +1,7 @@
 // Test helper of the back end's end-to-end tests: writes small unit files and
 // damages them.
 //   bv_cif_tool unit FILE KIND     KIND: empty, longname, func, badcode, badref, badroot,
-//                                  deep, loop, body
+//                                  deep, loop, body, call5
 //   bv_cif_tool poke FILE OFFSET VALUE   (a little-endian 32-bit word)
 //   bv_cif_tool cut FILE SIZE
 #include "MilGen/tests/cif_builder.h"
@@ -103,6 +103,31 @@ int main(int argc, char** argv)
                 u.node(2, {4});
                 u.node(19);
                 u.node(69, {0, kInt, a}, 1);
+                u.end_list();
+                u.end_list();
+                u.null_operand();
+            });
+        } else if (kind == "call5") {
+            /* g(1, 2, 3, 4, 5); with g an external function returning int */
+            b = function_unit([](CifBuilder& u, uint32_t) {
+                const uint32_t kInt = 0x00400002;
+                const uint32_t g = u.symbol(u.name("g"), 0, 1, 1);
+                std::vector<uint32_t> values;
+                for (uint8_t v = 1; v <= 5; ++v)
+                    values.push_back(u.constant(kInt, 1, {v, 0, 0, 0}));
+                u.file_info("t.c", values[0]);
+                u.node(1);
+                u.null_operand();
+                u.node(3);
+                u.node(2, {1});
+                u.node(23, {0, kInt, 0, 0, 0, 0, 0}, 1);
+                u.node(25);
+                for (uint32_t v : values) {
+                    u.node(26, {0, kInt}, 1);
+                    u.node(70, {0, kInt, v}, 1);
+                }
+                u.end_list();
+                u.node(69, {0, kInt, g}, 1);
                 u.end_list();
                 u.end_list();
                 u.null_operand();
