@@ -384,5 +384,142 @@ void Create_Objects_Of_Function_Symbols(FunctionRecord* f)
             make_object_of_symbol(s);
 }
 
-AliasEntry* Get_First_Alias_Entry(const Object* o) { return o->AliasObjects; }
-AliasEntry* Get_Next_Alias_Entry(const AliasEntry* e) { return e->Next; }
+/* A compiler temporary of the given type: the leaf that numbers it is made
+ * and freed again, the caller makes the references it needs of the Object. */
+Object* Create_Temp_Object(TypePair type, int32_t no_alias)
+{
+    ILNode* leaf = IL_NewNode(Dflow_IsMilLevel ? IL_TEMP : IL_LIL_TEMP);
+    IL_SetNodeType(leaf, type.Attribute, type.TypeCode);
+    Object* o = Create_Object_Of_Node(leaf);
+    o->Type = type;
+    o->Kind = OBJ_TEMPORARY;
+    if (no_alias) {
+        o->RefFlags |= ORF_IsAliasFree;
+        o->ObjectFlags |= OF_HasNoAlias;
+    } else {
+        o->RefFlags &= ~ORF_IsAliasFree;
+        o->ObjectFlags &= ~OF_HasNoAlias;
+    }
+    o->ObjectFlags |= OF_TempMark;
+    o->TempNo = IL_Word32(leaf, Dflow_IsMilLevel ? IL_WORD_TEMP : IL_WORD_LIL_TEMP);
+    IL_FreeNode(leaf);
+    return o;
+}
+
+/* --- the alias walks ------------------------------------------------------------- */
+AliasEntry* Dflow_AnyObjectList;
+AliasEntry* Dflow_AnyGlobalList;
+AliasEntry* Dflow_AnyIndirectList;
+
+namespace {
+
+struct AliasWalk {
+    const Object* object;    /* whose aliases are walked */
+    const AliasEntry* cell;  /* the current cell */
+    int list;                /* 0 the Object's own list, else the any-list entered (1 object, 2 global, 3 indirect) */
+    const Object* last;      /* the alias returned last by Get_First_Alias / Get_Next_Alias */
+};
+AliasWalk walks[2];
+
+AliasEntry* any_list(int list)
+{
+    return list == 1 ? Dflow_AnyObjectList : list == 2 ? Dflow_AnyGlobalList : Dflow_AnyIndirectList;
+}
+
+bool has_mark(const Object* o, int list)
+{
+    const uint32_t mark = list == 1 ? OLF_IsAliasWithAny : list == 2 ? OLF_IsAliasWithGlobal : OLF_IsAliasWithIndirect;
+    return (o->LocationFlags & mark) != 0;
+}
+
+const AliasEntry* own_from(const AliasEntry* e)
+{
+    if (!Dflow_IsMilLevel)
+        while (e && (e->AliasFlags2 & ALIAS_IMPLICIT))
+            e = e->Next;
+    return e;
+}
+
+const AliasEntry* acceptable_from(const AliasWalk& w, const AliasEntry* e)
+{
+    while (e && (e->Object == w.object || (opt_dflow_ansi_alias && !Is_Type_Compatible(w.object, e->Object))))
+        e = e->Next;
+    return e;
+}
+
+/* Enters the any-lists from `list` on that the Object's marks ask for.  With
+ * `go_on` clear the walk stops at the first list entered, except that an
+ * any-global list without an acceptable cell passes on to the any-indirect
+ * list; with it set every list is tried until one yields a cell. */
+AliasEntry* enter_any_lists(AliasWalk& w, int list, bool go_on)
+{
+    for (; list <= 3; ++list) {
+        if (!has_mark(w.object, list) || !any_list(list))
+            continue;
+        w.list = list;
+        w.cell = acceptable_from(w, any_list(list));
+        if (w.cell || (!go_on && list != 2))
+            break;
+    }
+    return const_cast<AliasEntry*>(w.cell);
+}
+
+AliasEntry* first_entry(AliasWalk& w, const Object* o)
+{
+    if (!o)
+        DFLOW_ERROR("引数がNULL");
+    w = AliasWalk{o, nullptr, 0, nullptr};
+    if (const AliasEntry* e = own_from(o->AliasObjects)) {
+        if (e->Object == o)
+            DFLOW_ERROR("自分自身が別名リストに登録されている");
+        w.cell = e;
+        return const_cast<AliasEntry*>(e);
+    }
+    return enter_any_lists(w, 1, false);
+}
+
+AliasEntry* next_entry(AliasWalk& w, const AliasEntry* e)
+{
+    if (!w.object || !w.cell || e != w.cell)
+        DFLOW_ERROR("別名リストのたどり方がおかしい");
+    if (w.list == 0) {
+        if (const AliasEntry* n = own_from(e->Next)) {
+            w.cell = n;
+            return const_cast<AliasEntry*>(n);
+        }
+        w.cell = nullptr;
+        return enter_any_lists(w, 1, true);
+    }
+    w.cell = acceptable_from(w, e->Next);
+    return const_cast<AliasEntry*>(w.cell);
+}
+
+} // namespace
+
+AliasEntry* Get_First_Alias_Entry(const Object* o) { return first_entry(walks[0], o); }
+AliasEntry* Get_Next_Alias_Entry(const AliasEntry* e) { return next_entry(walks[0], e); }
+AliasEntry* Get_First_Alias_Entry_For_Make(const Object* o) { return first_entry(walks[1], o); }
+AliasEntry* Get_Next_Alias_Entry_For_Make(const AliasEntry* e) { return next_entry(walks[1], e); }
+
+Object* Get_First_Alias(const Object* o)
+{
+    const AliasEntry* e = Get_First_Alias_Entry(o);
+    Object* a = e ? e->Object : nullptr;
+    if (a == o)
+        DFLOW_ERROR("別名リストに自分自身が登録されている");
+    walks[0].last = a;
+    return a;
+}
+
+Object* Get_Next_Alias(const Object* alias)
+{
+    AliasWalk& w = walks[0];
+    if (!alias || alias != w.last || !w.cell)
+        DFLOW_ERROR("別名リストのたどり方がまずい");
+    const AliasEntry* e = Get_Next_Alias_Entry(w.cell);
+    Object* a = e ? e->Object : nullptr;
+    if (a && a == w.object)
+        DFLOW_ERROR("別名リストに自分自身が登録されている");
+    w.last = a;
+    return a;
+}

@@ -223,8 +223,12 @@ ILNode* New_Ref_Node(Object* o)
 
 ILNode* Make_Ref_Node_Of_Object(Object* o, int32_t kind)
 {
+    if (!o)
+        DFLOW_ERROR("objectがNULL");
     ILNode* n = New_Ref_Node(o);
     RP_SetKind(RP(n), kind);
+    if (kind == REF_DEFINE || kind == REF_DEFINE_AND_USE)
+        o->ObjectFlags &= ~OF_NoDefsInFunc;
     Add_Dangling_RefPoint(n);
     return n;
 }
@@ -432,49 +436,6 @@ void Unregister_RefPoint_Of_Node(ILNode* node)
 {
     if (Dflow_FirstObject() && Dflow_IsRefNode(node))
         Unregister_RefPoint(node);
-}
-
-/* A copy of a reference node with a new dangling RefPoint of the same Object,
- * kind and type, and copies of its alias references. */
-ILNode* Copy_Ref_Node(ILNode* ref)
-{
-    const RefPoint* r = RP(ref);
-    if (!r || !r->Object) {
-        ILNode* c = IL_NewNode(IL_Kind(ref));
-        const TypePair t = IL_GetNodeType(ref);
-        IL_SetNodeType(c, t.Attribute, t.TypeCode);
-        return c;
-    }
-    ILNode* c = Make_Ref_Node_Of_Object(r->Object, RP_Kind(r));
-    RefPoint* cr = RP(c);
-    const uint32_t keep = RF_TypeMask | RF_IsKillingDef | RF_IsPredicated | RF_IsImplicitRef | RF_CoalescingMask |
-                          RF_IsMustAlias | RF_IsMayAlias;
-    cr->RefFlagWord = (cr->RefFlagWord & ~keep) | (r->RefFlagWord & keep);
-    cr->SymbolWord = r->SymbolWord;
-    cr->LilSymbol = r->LilSymbol;
-    cr->Predicate = r->Predicate;
-    cr->PHGLink = r->PHGLink;
-    const TypePair t = IL_GetNodeType(ref);
-    IL_SetNodeType(c, t.Attribute, t.TypeCode);
-    /* aliases in the same order as the source's chain */
-    ILNode* last = nullptr;
-    for (ILNode* a = r->AliasChain; a; a = RP(a)->AliasChain) {
-        ILNode* ac = Make_Ref_Node_Of_Object(RP(a)->Object, RP_Kind(RP(a)));
-        RefPoint* acr = RP(ac);
-        acr->RefFlagWord = (acr->RefFlagWord & ~keep) | (RP(a)->RefFlagWord & keep);
-        acr->TrueRefPoint = c;
-        if (last) {
-            RP(last)->AliasChain = ac;
-            acr->PrevAlias = last;
-        } else {
-            cr->AliasChain = ac;
-            acr->PrevAlias = c;
-        }
-        last = ac;
-    }
-    if (cr->AliasChain)
-        cr->RefFlagWord |= r->RefFlagWord & (RF_HasAlias | RF_HasMayAlias);
-    return c;
 }
 
 ILNode* Copy_RefPoints_Of_Tree(ILNode* node)
