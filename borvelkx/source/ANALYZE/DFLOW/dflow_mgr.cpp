@@ -421,6 +421,23 @@ void Detach_Ref_Node_And_Aliases(ILNode* ref)
             Detach_RefPoint_From_RefBlock(a, 1);
 }
 
+namespace {
+void detach_true_ref(ILNode* n)
+{
+    if (Dflow_IsRefNode(n) && RP(n) && !RP(n)->TrueRefPoint)
+        Detach_Ref_Node_And_Aliases(n);
+}
+} // namespace
+
+/* A statement about to move to another block: its references leave their
+ * RefBlocks and wait, with their records, until registration connects them in
+ * the new block. */
+void Detach_RefPoints_Of_Tree(ILNode* tree)
+{
+    if (tree && Dflow_FirstObject())
+        IL_WalkTreePostOrder(tree, detach_true_ref);
+}
+
 void Detach_RefPoint_From_RefBlock(ILNode* ref, int update)
 {
     RefPoint* r = RP(ref);
