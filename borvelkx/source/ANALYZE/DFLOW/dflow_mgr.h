@@ -342,6 +342,13 @@ AliasEntry* Get_First_Alias_Entry_For_Make(const Object* object);
 AliasEntry* Get_Next_Alias_Entry_For_Make(const AliasEntry* entry);
 Object* Get_First_Alias(const Object* object);
 Object* Get_Next_Alias(const Object* alias);
+int Object_Has_No_Def_In_Scope(const Object* object);
+int Is_Object_Referenced_In_Function(const Object* object);
+int Is_Object_Of_Node_Referenced_In_Tree(const ILNode* node, const ILNode* tree);
+int Is_Object_Referenced_In_Tree(const Object* object, const ILNode* tree);
+int Is_Object_Referenced_In_Subtree(const Object* object, const ILNode* tree);
+int Is_Object_Live_At_Scope_Entry(const Object* object);
+int Is_Object_Live_At_Scope_Exit(const Object* object);
 
 /* --- reference records and nodes (ref_point) ---------------------------------------------- */
 void Dflow_ResetScopeFreeLists(void);
@@ -416,6 +423,16 @@ ILNode* Convert_Ref_Node_To_LIL(ILNode* ref);
 void Copy_Access_Info(const ILNode* source, ILNode* target);
 ILNode* Get_RefPoint_Node_Of_Exp(ILNode* expression);
 void Dflow_SetNodeTypeOfAttr(ILNode* node, int32_t attr);
+ILNode* Make_Ref_Node_Of_LIL_Const(ILNode* constant);
+ILNode* Make_Ref_Node_Of_Register(int32_t define, int32_t reg, int32_t part);
+ILNode* Make_Ref_Node_Of_Stack_Object(int32_t use, int32_t global, int32_t offset, TypePair type);
+ILNode* Make_Ref_Node_Of_Gbr_Object(int32_t use, int32_t define, TypePair type);
+ILNode* Make_Use_Node_Of_Pointer_Of_Symbol(DictSymbol* symbol);
+ILNode* Make_Ref_Node_Of_Bit_Region(ILNode* ref, int32_t offset, int32_t size, int32_t attr);
+void Split_Coalesced_RefPoint(ILNode* ref, ILNode** first, ILNode** second);
+ILNode* Copy_Ref_Node_With_Dflow_Info(ILNode* ref);
+void Free_Alias_Nodes_Of_Tree(ILNode* tree);
+int32_t Get_StmtNo_Of_Node(const ILNode* node);
 
 /* --- dependences (depend) ------------------------------------------------------------------- */
 Dependence* Add_Dependence(ILNode* a, ILNode* b, int32_t kind);

@@ -523,3 +523,174 @@ Object* Get_Next_Alias(const Object* alias)
     w.last = a;
     return a;
 }
+
+/* --- tests on Objects ---------------------------------------------------------- */
+int Object_Has_No_Def_In_Scope(const Object* o)
+{
+    return Obj_Is(o, OF_NoDefsInFunc) && current_function && current_function->FirstScope &&
+           !current_function->FirstScope->NextScope;
+}
+
+namespace {
+
+/* Objects whose references the function may hold anywhere: the global ones,
+ * parameters passed by reference, and what the analysis gave up on. */
+bool always_referenced(const Object* o)
+{
+    if (Obj_Is(o, OF_IsGlobalObject) || o->AnalysisLevel == UNOPTIMIZABLE)
+        return true;
+    return Obj_Is(o, OF_IsParameter) && o->Symbol && !(o->Symbol->SymbolFlags & SF_IS_PASSED_BY_VALUE);
+}
+
+constexpr uint32_t kTurnedBackToLeaf = 1u << 22; /* LocationFlags: a reference became a plain leaf again */
+
+} // namespace
+
+int Is_Object_Referenced_In_Function(const Object* o)
+{
+    if (always_referenced(o))
+        return 1;
+    if (opt_dflow_convert_to_noopt_node_when_scope_terminate)
+        return (o->LocationFlags & kTurnedBackToLeaf) != 0;
+    for (const ILNode* r = o->DanglingRefPoints; r; r = RP(r)->NextRef) {
+        const ILNode* t = RP(r)->TrueRefPoint ? RP(r)->TrueRefPoint : r;
+        if (Dflow_ParentAboveLinks(t))
+            return 1;
+    }
+    if (o->LocationFlags & (OLF_IsAliasWithAny | OLF_IsAliasWithGlobal | OLF_IsAliasWithIndirect))
+        return 1;
+    for (const AliasEntry* e = o->AliasObjects; e; e = e->Next) {
+        const Object* a = e->Object;
+        if (always_referenced(a))
+            return 1;
+        if (opt_dflow_convert_to_noopt_node_when_scope_terminate)
+            return (a->LocationFlags & kTurnedBackToLeaf) != 0;
+        for (const ILNode* r = a->DanglingRefPoints; r; r = RP(r)->NextRef) {
+            const ILNode* t = RP(r)->TrueRefPoint ? RP(r)->TrueRefPoint : r;
+            if (IL_GetBBlockOfNode(t))
+                return 1;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+/* The Object asked about: its any-marks decide for every Object tested on
+ * its behalf. */
+const Object* asked_object;
+
+bool reference_belongs(const Object* x, const Object* o)
+{
+    if (x == o)
+        return true;
+    const uint32_t marks = asked_object->LocationFlags;
+    if ((marks & OLF_IsAliasWithAny) && Is_In_Object_List(x, Dflow_AnyObjectList))
+        return true;
+    if ((marks & OLF_IsAliasWithGlobal) && Is_In_Object_List(x, Dflow_AnyGlobalList))
+        return true;
+    if ((marks & OLF_IsAliasWithIndirect) &&
+        (Is_In_Object_List(x, Dflow_AnyIndirectList) || !(o->LocationFlags & OLF_HasFixedLocation)))
+        return true;
+    return Is_In_Object_List(x, o->AliasObjects);
+}
+
+bool referenced_in_subtree(const Object* o, const ILNode* t)
+{
+    if (!t)
+        return false;
+    switch (IL_Kind(t)) {
+    case IL_CALL:
+    case IL_LIB_CALL:
+    case IL_MACHINE_CALL:
+        if (const ILNode* d = IL_Op(t, 3); d && Dflow_IsRefNode(d) && RP(d)) {
+            for (const ILNode* a = d; a; a = RP(a)->AliasChain)
+                if (RP(a)->Object == o)
+                    return true;
+        }
+        return referenced_in_subtree(o, IL_Op(t, 1)) || referenced_in_subtree(o, IL_Op(t, 2));
+    default: break;
+    }
+    if (Dflow_IsRefNode(t) && RP(t))
+        return reference_belongs(RP(t)->Object, o);
+    switch (IL_Shape(t)) {
+    case IL_SHAPE_LEAF: return false;
+    case IL_SHAPE_UNARY:
+    case IL_SHAPE_BINARY:
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= IL_Shape(t) - 1; ++i)
+            if (referenced_in_subtree(o, IL_Op(t, i)))
+                return true;
+        return false;
+    case IL_SHAPE_LIST:
+        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
+            if (referenced_in_subtree(o, e))
+                return true;
+        return false;
+    default: DFLOW_ERROR("ILツリーが壊れている");
+    }
+}
+
+bool any_listed_object_referenced(const AliasEntry* list, const ILNode* tree)
+{
+    for (const AliasEntry* e = list; e; e = e->Next)
+        if (e->Object->RefBlocks && referenced_in_subtree(e->Object, tree))
+            return true;
+    return false;
+}
+
+} // namespace
+
+int Is_Object_Referenced_In_Subtree(const Object* o, const ILNode* tree)
+{
+    asked_object = o;
+    return referenced_in_subtree(o, tree);
+}
+
+int Is_Object_Referenced_In_Tree(const Object* o, const ILNode* tree)
+{
+    if (!o || !tree)
+        DFLOW_ERROR("引数がNULL");
+    if (o->RefBlocks || !Dflow_IsActive)
+        return Is_Object_Referenced_In_Subtree(o, tree);
+    asked_object = o;
+    const AliasEntry* list = (o->LocationFlags & OLF_IsAliasWithAny)        ? Dflow_AnyObjectList
+                             : (o->LocationFlags & OLF_IsAliasWithGlobal)   ? Dflow_AnyGlobalList
+                             : (o->LocationFlags & OLF_IsAliasWithIndirect) ? Dflow_AnyIndirectList
+                                                                            : nullptr;
+    if (any_listed_object_referenced(list, tree))
+        return 1;
+    return any_listed_object_referenced(o->AliasObjects, tree);
+}
+
+int Is_Object_Of_Node_Referenced_In_Tree(const ILNode* node, const ILNode* tree)
+{
+    if (!node || !tree)
+        DFLOW_ERROR("引数がNULL");
+    const Object* o = Get_Object_Of_Node(node);
+    if (!o)
+        DFLOW_ERROR("参照点ではない");
+    return o->RefBlocks ? Is_Object_Referenced_In_Subtree(o, tree) : Is_Object_Referenced_In_Tree(o, tree);
+}
+
+namespace {
+
+bool live_in_cells(const Object* o, const BBlockListNode* cells)
+{
+    if (Is_Elimination_Prohibited_Object(o))
+        return true;
+    for (const BBlockListNode* c = cells; c; c = c->next) {
+        if (!c->LiveSet)
+            continue;
+        if ((uint32_t)o->ObjectNo >= BitSet_Size(c->LiveSet))
+            return Obj_Is(o, OF_IsGlobalObject); /* made after the live sets */
+        if (BitSet_Contains(c->LiveSet, (uint32_t)o->ObjectNo))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int Is_Object_Live_At_Scope_Entry(const Object* o) { return live_in_cells(o, current_scope->EntryList); }
+int Is_Object_Live_At_Scope_Exit(const Object* o) { return live_in_cells(o, current_scope->ExitList); }

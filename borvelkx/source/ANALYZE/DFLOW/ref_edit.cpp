@@ -7,6 +7,8 @@
  * derived reference (a piece, a replacement, a copy) takes its access
  * attributes from its source.
  */
+#include <initializer_list>
+
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Option/kx_option.h"
 
@@ -328,4 +330,207 @@ ILNode* Get_RefPoint_Node_Of_Exp(ILNode* e)
         }
     }
     return nullptr;
+}
+
+/* --- more makers ------------------------------------------------------------------ */
+ILNode* Make_Ref_Node_Of_LIL_Const(ILNode* c)
+{
+    if (!c || IL_Kind(c) != IL_LIL_CONST)
+        DFLOW_ERROR("LIL_CONST以外の参照テーブルは引数にできない");
+    return Make_Ref_Node_Of_Object(Create_Object_Of_Node(c), REF_USE);
+}
+
+ILNode* Make_Ref_Node_Of_Register(int32_t define, int32_t reg, int32_t part)
+{
+    ILNode* n = Make_Ref_Node_Of_Object(Get_Object_Of_Register(reg, part), define ? REF_DEFINE : REF_USE);
+    RP(n)->SymbolWord = ((uint32_t)reg & 0x3FF) | (((uint32_t)part & 0xF) << 10);
+    return n;
+}
+
+namespace {
+
+bool has_any_alias(const Object* o)
+{
+    return o->AliasObjects || (o->LocationFlags & (OLF_IsAliasWithAny | OLF_IsAliasWithGlobal | OLF_IsAliasWithIndirect));
+}
+
+ILNode* partial_ref_of(Object* o, int32_t kind, TypePair type)
+{
+    ILNode* n = Make_Ref_Node_Of_Object(o, kind);
+    RP_SetType(RP(n), PARTIAL_REF);
+    IL_SetNodeType(n, type.Attribute, type.TypeCode);
+    return n;
+}
+
+} // namespace
+
+ILNode* Make_Ref_Node_Of_Stack_Object(int32_t use, int32_t global, int32_t offset, TypePair type)
+{
+    const int32_t size = Attr_ByteSize(type);
+    if (size < 1)
+        DFLOW_ERROR("サイズがおかしい");
+    Object* o = Get_Stack_Object(offset, size, global);
+    if (has_any_alias(o)) {
+        o->RefFlags &= ~ORF_IsAliasFree;
+        RegisterObjectToReanalyze(o);
+    }
+    return partial_ref_of(o, use ? REF_USE : REF_DEFINE, type);
+}
+
+ILNode* Make_Ref_Node_Of_Gbr_Object(int32_t use, int32_t define, TypePair type)
+{
+    Object* o = Get_Gbr_Object(0, 4, 1);
+    int32_t kind;
+    if (use && define)
+        kind = REF_DEFINE_AND_USE;
+    else if (use)
+        kind = REF_USE;
+    else if (define)
+        kind = REF_DEFINE;
+    else
+        DFLOW_ERROR("参照・設定フラグがおかしい");
+    return partial_ref_of(o, kind, type);
+}
+
+ILNode* Make_Use_Node_Of_Pointer_Of_Symbol(DictSymbol* s)
+{
+    Object* o = s ? static_cast<Object*>(s->OptInfo) : nullptr;
+    if (!o)
+        return nullptr;
+    return Make_Ref_Node_Of_Object(Make_Pointer_Object_Of_Object(o), REF_USE);
+}
+
+ILNode* Make_Ref_Node_Of_Bit_Region(ILNode* ref, int32_t offset, int32_t size, int32_t attr)
+{
+    Object* o = RP(ref)->Object;
+    if (o == Dflow_SideEffectObject())
+        DFLOW_ERROR("ダミー変数はビットフィールドではない");
+    Object* outermost = o;
+    while (outermost->Parent)
+        outermost = outermost->Parent;
+    Object* piece = Get_Pseudo_Member_Object(outermost, offset, size, o);
+    if (o->AnalysisLevel == UNOPTIMIZABLE)
+        piece->AnalysisLevel = UNOPTIMIZABLE;
+    ILNode* n = Make_Ref_Node_Of_Object(piece, REF_UNKNOWN);
+    RP_SetType(RP(n), TRUE_REF);
+    Dflow_SetNodeTypeOfAttr(n, attr);
+    return n;
+}
+
+/* The two references of a coalesced one: two doubles, or two neighbouring
+ * array elements. */
+void Split_Coalesced_RefPoint(ILNode* ref, ILNode** first, ILNode** second)
+{
+    switch ((RP(ref)->RefFlagWord & RF_CoalescingMask) >> RF_CoalescingShift) {
+    case 1:
+        *first = Split_RefPoint(ref, 8, 0, ATTR_FLOAT_8);
+        *second = Split_RefPoint(ref, 8, 1, ATTR_FLOAT_8);
+        break;
+    case 2:
+        /* the subscript vectors that would name the next element belong to the
+         * array data flow, which keeps none here: both copies name the pair's
+         * first element */
+        *first = IL_CopyTree(ref);
+        *second = IL_CopyTree(ref);
+        for (ILNode* c : {*first, *second})
+            RP(c)->RefFlagWord = (RP(c)->RefFlagWord & ~RF_CoalescingMask) | (1u << RF_CoalescingShift);
+        break;
+    default: DFLOW_ERROR("コアレシング数が不正");
+    }
+}
+
+ILNode* Copy_Ref_Node_With_Dflow_Info(ILNode* ref)
+{
+    ILNode* c = Copy_Ref_Node(ref);
+    if (RP(ref) && RP(c))
+        Copy_Dependences_Of_Node(ref, c);
+    return c;
+}
+
+/* A plain leaf takes back what its reference node carried (only the type
+ * when the reference has no record). */
+void Copy_RefPoint_Info_Of_Node(ILNode* plain, ILNode* ref)
+{
+    const RefPoint* r = RP(ref);
+    const int32_t kind = IL_Kind(plain);
+    if (kind != IL_REG) {
+        const TypePair t = IL_GetNodeType(ref);
+        IL_SetNodeType(plain, t.Attribute, t.TypeCode);
+    }
+    const int32_t rk = IL_Kind(ref);
+    switch (kind) {
+    case IL_ID:
+        if (rk != IL_OPT_ID)
+            DFLOW_ERROR("IDからOPT_IDでないノードへコピーしようとした");
+        if (!r)
+            break;
+        IL_SetWord(plain, IL_WORD_SYMBOL, r->SymbolWord);
+        break;
+    case IL_TEMP:
+        if (rk != IL_OPT_TEMP)
+            DFLOW_ERROR("TEMPからOPT_TEMPでないノードへコピーしようとした");
+        if (!r)
+            break;
+        IL_SetWord32(plain, IL_WORD_TEMP, (int32_t)r->SymbolWord);
+        break;
+    case IL_LIL_ID:
+        /* word 4: required register (bits 0-9), part (10-13), register mark (14) */
+        if (rk != IL_LIL_OPT_ID)
+            DFLOW_ERROR("LIL_IDからLIL_OPT_IDでないノードへコピーしようとした");
+        if (!r)
+            break;
+        IL_SetWord(plain, IL_WORD_SYMBOL, r->LilSymbol);
+        IL_SetWord32(plain, 4, (int32_t)(r->SymbolWord & 0x7FFF));
+        break;
+    case IL_LIL_TEMP: {
+        /* word 5: required register (bits 0-9), part (10-13), IsGlobalTmp (14),
+         * IsLastRef (15), register mark (16) */
+        if (rk != IL_LIL_OPT_TEMP)
+            DFLOW_ERROR("LIL_TEMPからLIL_OPT_TEMPでないノードへコピーしようとした");
+        if (!r)
+            break;
+        const uint32_t w = (uint32_t)r->SymbolWord;
+        const uint32_t leaf = (w & 0x3FF) | (((w >> 13) & 0xF) << 10) | (((w >> 10) & 1) << 14) |
+                              (((w >> 11) & 1) << 15) | (((w >> 12) & 1) << 16);
+        IL_SetWord32(plain, IL_WORD_LIL_TEMP, (int32_t)r->LilSymbol);
+        IL_SetWord32(plain, 5, (int32_t)leaf);
+        break;
+    }
+    case IL_REG:
+        if (rk != IL_OPT_REG)
+            DFLOW_ERROR("OPT_REGからREGでないノードへコピーしようとした");
+        if (!r)
+            break;
+        IL_SetHeader(plain, (IL_Header(plain) & ~((0x3FFu << 10) | (0xFu << 20))) |
+                                (uint32_t)((r->SymbolWord & 0x3FF) << 10) | (uint32_t)(((r->SymbolWord >> 10) & 0xF) << 20));
+        break;
+    default: DFLOW_ERROR("ノードの種類が変");
+    }
+}
+
+void Free_Alias_Nodes_Of_Tree(ILNode* tree)
+{
+    if (tree)
+        IL_WalkTreePostOrder(tree, [](ILNode* n) {
+            if (!Dflow_IsRefNode(n) || !RP(n))
+                return;
+            while (ILNode* a = RP(n)->AliasChain)
+                IL_FreeNode(a);
+        });
+}
+
+int32_t Get_StmtNo_Of_Node(const ILNode* n)
+{
+    if (!n)
+        return -1;
+    if (Dflow_IsRefNode(n) && RP(n)) {
+        const ILNode* t = RP(n)->TrueRefPoint ? RP(n)->TrueRefPoint : n;
+        if (const StmtNumber* s = RP(t)->StmtInfo)
+            return s->Order;
+    }
+    const ILNode* head = IL_GetStmtHead(n);
+    if (!head)
+        return -1;
+    const StmtNumber* s = IL_WordPtr<StmtNumber>(head, IL_WORD_STMT_ORDER);
+    return s ? s->Order : -1;
 }

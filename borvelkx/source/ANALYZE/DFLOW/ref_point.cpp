@@ -396,8 +396,9 @@ void Register_Call_Site(ILNode* call)
 
 /* --- reference-node editing -------------------------------------------------------------- */
 
-/* Takes a reference node out of the data flow before the node is freed: out of
- * its RefBlock or dangling list, its dependences and its aliases released. */
+/* Takes a reference node out of the data flow before the node is freed: its
+ * dependences, aliases and argument dummy go with it, then it leaves its
+ * RefBlock or dangling list and its record is recycled. */
 void Unregister_RefPoint(ILNode* ref)
 {
     /* without a function's data flow no node carries a RefPoint */
@@ -406,29 +407,67 @@ void Unregister_RefPoint(ILNode* ref)
     RefPoint* r = RP(ref);
     if (!r || !r->Object)
         return;
-    while (r->AliasChain) {
-        ILNode* a = r->AliasChain;
-        RefPoint* ar = RP(a);
-        r->AliasChain = ar->AliasChain;
-        ar->AliasChain = nullptr;
-        ar->TrueRefPoint = nullptr;
-        Unregister_RefPoint(a);
-        IL_FreeNode(a);
+    Delete_Dependences_Of_Node(ref);
+    auto leave_chain = [&]() {
+        ILNode* prev = r->PrevAlias;
+        if (!prev && r->TrueRefPoint)
+            for (ILNode* p = r->TrueRefPoint; p && !prev; p = RP(p)->AliasChain)
+                if (RP(p)->AliasChain == ref)
+                    prev = p;
+        if (prev && RP(prev) && RP(prev)->AliasChain == ref)
+            RP(prev)->AliasChain = r->AliasChain;
+        if (r->AliasChain)
+            RP(r->AliasChain)->PrevAlias = prev;
+        r->AliasChain = nullptr;
+        r->PrevAlias = nullptr;
+    };
+    switch (RP_Type(r)) {
+    case TRUE_REF:
+    case PARTIAL_REF:
+        while (ILNode* a = r->AliasChain) {
+            IL_FreeNode(a);
+            if (r->AliasChain == a) /* an alias that would not leave: cut it off */
+                r->AliasChain = RP(a) ? RP(a)->AliasChain : nullptr;
+        }
+        if (ILNode* d = r->ArgToDummyLink) {
+            if (!RP(d) || !RP_Is(RP(d), RF_IsDummyForArg))
+                DFLOW_ERROR("参照渡し引数のダミー参照でない");
+            r->ArgToDummyLink = nullptr;
+            RP(d)->DummyToArgLink = nullptr;
+            IL_FreeNode(d);
+        }
+        break;
+    case ALIAS_REF:
+        if (r->TrueRefPoint)
+            leave_chain();
+        else if (r->AliasChain)
+            DFLOW_ERROR("実名のない別名チェインにある");
+        break;
+    case DUMMY_REF:
+        if (!r->TrueRefPoint) {
+            while (ILNode* a = r->AliasChain) {
+                r->AliasChain = RP(a)->AliasChain;
+                RP(a)->TrueRefPoint = nullptr;
+                RP(a)->AliasChain = nullptr;
+                RP(a)->PrevAlias = nullptr;
+                IL_FreeNode(a);
+            }
+        } else {
+            if (r->PrevAlias == ref)
+                DFLOW_ERROR("別名チェインが変");
+            leave_chain();
+        }
+        if (ILNode* arg = r->DummyToArgLink) {
+            if (RP(arg))
+                RP(arg)->ArgToDummyLink = nullptr;
+            r->DummyToArgLink = nullptr;
+        }
+        break;
+    default: DFLOW_ERROR("参照の確度が変");
     }
     if (r->RefBlock)
         Detach_RefPoint_From_RefBlock(ref, Dflow_ImmediateUpdates);
     Remove_Dangling_RefPoint(ref);
-    Delete_Dependences_Of_Node(ref);
-    if (r->TrueRefPoint) {
-        /* an alias leaves its true reference's chain */
-        RefPoint* tr = RP(r->TrueRefPoint);
-        if (tr && tr->AliasChain == ref)
-            tr->AliasChain = r->AliasChain;
-        else if (r->PrevAlias && RP(r->PrevAlias))
-            RP(r->PrevAlias)->AliasChain = r->AliasChain;
-        if (r->AliasChain)
-            RP(r->AliasChain)->PrevAlias = r->PrevAlias;
-    }
     Free_RefPoint_Record(ref);
 }
 
@@ -449,12 +488,9 @@ ILNode* Copy_RefPoints_Of_Tree(ILNode* node)
     return Copy_Ref_Node(node);
 }
 
-ILNode* Copy_Tree_With_Dflow_Info(ILNode* node) { return Copy_RefPoints_Of_Tree(node); }
-
-void Copy_RefPoint_Info_Of_Node(ILNode* plain, ILNode* optimizer_node)
+ILNode* Copy_Tree_With_Dflow_Info(ILNode* node)
 {
-    if (IL_Kind(plain) != IL_REG) {
-        const TypePair t = IL_GetNodeType(optimizer_node);
-        IL_SetNodeType(plain, t.Attribute, t.TypeCode);
-    }
+    if (Dflow_FirstObject() && Dflow_IsRefNode(node) && RP(node))
+        return Copy_Ref_Node_With_Dflow_Info(node);
+    return Copy_RefPoints_Of_Tree(node);
 }

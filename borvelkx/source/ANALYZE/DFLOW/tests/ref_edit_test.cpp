@@ -297,3 +297,191 @@ TEST_F(RefEditFixture, CopyKeepsAliasOrder)
     IL_FreeNode(r);
     EXPECT_EQ(o->DanglingRefPoints, nullptr);
 }
+
+/* The alias walk: the own list first (Implicit entries only at the MIL level),
+ * then the any-lists the Object's marks ask for, never the Object itself. */
+TEST_F(RefEditFixture, AliasWalkOrderAndAnyLists)
+{
+    Object* a = variable('A', 4);
+    Object* b = variable('B', 4);
+    Object* c = variable('C', 4);
+    Add_Alias_Of_Object(a, b, 1);
+    Add_Alias_Of_Object(a, c, 1);
+    Find_Alias_Entry(a, c)->AliasFlags2 |= ALIAS_IMPLICIT;
+    auto walk = [](const Object* o) {
+        std::string s;
+        for (Object* x = Get_First_Alias(o); x; x = Get_Next_Alias(x))
+            s += Dflow_ObjectName(x);
+        return s;
+    };
+    EXPECT_EQ(walk(a), "CB");
+    Dflow_IsMilLevel = 0;
+    EXPECT_EQ(walk(a), "B");
+    Dflow_IsMilLevel = 1;
+    /* an any-object list that holds only the Object itself gives nothing */
+    Object* d = variable('D', 4);
+    AliasEntry self{nullptr, ALIAS_MAY, d, 0};
+    AliasEntry other{nullptr, ALIAS_MAY, b, 0};
+    Dflow_AnyObjectList = &self;
+    d->LocationFlags |= OLF_IsAliasWithAny;
+    EXPECT_EQ(walk(d), "");
+    self.Next = &other;
+    EXPECT_EQ(walk(d), "B");
+    /* after the own list the walk goes on into the marked any-list */
+    a->LocationFlags |= OLF_IsAliasWithAny;
+    EXPECT_EQ(walk(a), "CBDB");
+    a->LocationFlags &= ~OLF_IsAliasWithAny;
+    Dflow_AnyObjectList = nullptr;
+    /* the walk must be continued from the alias it returned last */
+    Get_First_Alias(a);
+    EXPECT_DEATH(Get_Next_Alias(d), "");
+}
+
+/* Whether an Object is referenced in a tree, directly, through its alias list
+ * or, for storage without a fixed place, through any reference. */
+TEST_F(RefEditFixture, ReferencedInTree)
+{
+    Object* a = variable('A', 4);
+    Object* b = variable('B', 4);
+    ILNode* of_a = unary(IL_TYPE_CAST, Make_Ref_Node_Of_Object(a, REF_USE));
+    ILNode* of_b = binary(IL_ADD, leaf(IL_TEMP), Make_Ref_Node_Of_Object(b, REF_USE));
+    EXPECT_TRUE(Is_Object_Referenced_In_Subtree(a, of_a));
+    EXPECT_FALSE(Is_Object_Referenced_In_Subtree(a, of_b));
+    /* in an active scope an Object without RefBlocks is sought only through
+     * the Objects it aliases: its own references are not registered there */
+    EXPECT_FALSE(Is_Object_Of_Node_Referenced_In_Tree(IL_Op(of_a, 1), of_a));
+    Dflow_IsActive = 0;
+    EXPECT_TRUE(Is_Object_Of_Node_Referenced_In_Tree(IL_Op(of_a, 1), of_a));
+    Dflow_IsActive = 1;
+    Add_Alias_Of_Object(a, b, 1);
+    EXPECT_TRUE(Is_Object_Referenced_In_Subtree(a, of_b));
+    Object* p = variable('P', 4);
+    EXPECT_FALSE(Is_Object_Referenced_In_Subtree(p, of_b));
+    p->LocationFlags = (p->LocationFlags | OLF_IsAliasWithIndirect) & ~OLF_HasFixedLocation;
+    EXPECT_TRUE(Is_Object_Referenced_In_Subtree(p, of_b));
+    EXPECT_DEATH(Is_Object_Referenced_In_Tree(p, nullptr), "");
+    IL_FreeTree(of_a);
+    IL_FreeTree(of_b);
+}
+
+/* Live at the scope's exit: by the exit cells' live sets; an Object made after
+ * they were computed counts as live exactly when it is global. */
+TEST_F(RefEditFixture, LiveAtScopeBoundaryForLateObjects)
+{
+    ASSERT_NE(current_scope->ExitList, nullptr);
+    Object* late_local = Create_Temp_Object(TypePair{}, 0);
+    Object* late_global = Create_Temp_Object(TypePair{}, 0);
+    late_global->ObjectFlags |= OF_IsGlobalObject;
+    EXPECT_FALSE(Is_Object_Live_At_Scope_Exit(late_local));
+    EXPECT_TRUE(Is_Object_Live_At_Scope_Exit(late_global));
+    EXPECT_FALSE(Is_Object_Live_At_Scope_Exit(obj('a')));
+}
+
+TEST_F(RefEditFixture, FrameRegisterAndBitRegionReferences)
+{
+    uint32_t attribute = 0;
+    const TypePair word{attribute, (uint32_t)Attr_FromAttrCode(&attribute, ATTR_SIGNED_INT_4)};
+    const TypePair word4{attribute, word.TypeCode};
+    ILNode* s = Make_Ref_Node_Of_Stack_Object(1, 0, 16, word4);
+    EXPECT_EQ(RP_Kind(RP(s)), REF_USE);
+    EXPECT_EQ(RP_Type(RP(s)), PARTIAL_REF);
+    EXPECT_TRUE(Obj_Is(RP(s)->Object, OF_IsOnStack));
+    EXPECT_EQ(RP(s)->Object->Offset, 16);
+    EXPECT_EQ(RP(s)->Object->ObjectSize, 4);
+    EXPECT_DEATH(Make_Ref_Node_Of_Stack_Object(1, 0, 16, TypePair{}), "");
+    const struct {
+        int32_t use, define, kind;
+    } gbr[] = {{1, 1, REF_DEFINE_AND_USE}, {1, 0, REF_USE}, {0, 1, REF_DEFINE}};
+    for (const auto& g : gbr) {
+        ILNode* n = Make_Ref_Node_Of_Gbr_Object(g.use, g.define, word4);
+        EXPECT_EQ(RP_Kind(RP(n)), g.kind);
+        EXPECT_TRUE(Obj_Is(RP(n)->Object, OF_IsOnGbr));
+        IL_FreeNode(n);
+    }
+    EXPECT_DEATH(Make_Ref_Node_Of_Gbr_Object(0, 0, word4), "");
+    ILNode* r = Make_Ref_Node_Of_Register(1, 5, 4);
+    EXPECT_EQ(IL_Kind(r), IL_OPT_REG);
+    EXPECT_EQ(RP_Kind(RP(r)), REF_DEFINE);
+    EXPECT_EQ(RP(r)->Object, Get_Object_Of_Register(5, 4));
+    EXPECT_EQ(RP(r)->SymbolWord, 5u | (4u << 10));
+    /* a bit field's region is a piece of the outermost Object */
+    Object* o = variable('S', 8);
+    ILNode* f = Make_Ref_Node_Of_Object(o, REF_USE);
+    ILNode* region = Make_Ref_Node_Of_Bit_Region(f, 4, 2, ATTR_UNSIGNED_INT_2);
+    EXPECT_EQ(RP(region)->Object->Parent, o);
+    EXPECT_EQ(RP(region)->Object->Offset, 4);
+    EXPECT_EQ(RP_Kind(RP(region)), REF_UNKNOWN);
+    EXPECT_EQ(RP_Type(RP(region)), TRUE_REF);
+    for (ILNode* n : {s, r, f, region})
+        IL_FreeNode(n);
+}
+
+/* A coalesced pair of doubles splits into the doubles at 0 and 8. */
+TEST_F(RefEditFixture, CoalescedReferenceSplitsInTwo)
+{
+    Object* o = variable('C', 16);
+    ILNode* r = Make_Ref_Node_Of_Object(o, REF_USE);
+    ILNode *first = nullptr, *second = nullptr;
+    Split_Coalesced_RefPoint(r, &first, &second);
+    EXPECT_EQ(RP(first)->Object->Offset, 0);
+    EXPECT_EQ(RP(second)->Object->Offset, 8);
+    EXPECT_EQ(Attr_CodeOfType(IL_GetNodeType(second)), ATTR_FLOAT_8);
+    RP(r)->RefFlagWord |= RF_CoalescingMask;
+    EXPECT_DEATH(Split_Coalesced_RefPoint(r, &first, &second), "");
+    for (ILNode* n : {first, second, r})
+        IL_FreeNode(n);
+}
+
+/* A plain leaf takes back the name and register word of its reference; the
+ * wrong reference kind is refused. */
+TEST_F(RefEditFixture, PlainLeafFromReference)
+{
+    Object* t = Create_Temp_Object(TypePair{}, 0);
+    ILNode* ref = Make_Ref_Node_Of_Object(t, REF_USE);
+    ILNode* plain = IL_NewNode(IL_TEMP);
+    Copy_RefPoint_Info_Of_Node(plain, ref);
+    EXPECT_EQ(IL_Word32(plain, IL_WORD_TEMP), t->TempNo);
+    ILNode* id = IL_NewNode(IL_ID);
+    EXPECT_DEATH(Copy_RefPoint_Info_Of_Node(id, ref), "");
+    ILNode* reg = Make_Ref_Node_Of_Register(0, 7, 1);
+    ILNode* leaf_reg = IL_NewNode(IL_REG);
+    Copy_RefPoint_Info_Of_Node(leaf_reg, reg);
+    EXPECT_EQ((IL_Header(leaf_reg) >> 10) & 0x3FF, 7u);
+    EXPECT_EQ((IL_Header(leaf_reg) >> 20) & 0xF, 1u);
+    EXPECT_EQ(IL_Kind(leaf_reg), IL_REG);
+    EXPECT_DEATH(Copy_RefPoint_Info_Of_Node(IL_NewNode(IL_ADD), ref), "");
+    for (ILNode* n : {ref, plain, id, reg, leaf_reg})
+        IL_FreeNode(n);
+}
+
+/* Freeing a true reference frees its aliases and its argument dummy; freeing
+ * an alias leaves the others chained. */
+TEST_F(RefEditFixture, FreeingReferencesAndTheirAliases)
+{
+    Object* a = variable('A', 4);
+    Object* b = variable('B', 4);
+    Object* c = variable('C', 4);
+    ILNode* r = Make_Ref_Node_Of_Object(a, REF_USE);
+    ILNode* ab = Make_Ref_Node_Of_Object(b, REF_USE);
+    ILNode* ac = Make_Ref_Node_Of_Object(c, REF_USE);
+    Set_Alias_RefPoint(r, ac, 1);
+    Set_Alias_RefPoint(r, ab, 1); /* chain: b, c */
+    IL_FreeNode(ab);
+    EXPECT_EQ(RP(r)->AliasChain, ac);
+    EXPECT_EQ(RP(ac)->PrevAlias, r);
+    EXPECT_EQ(b->DanglingRefPoints, nullptr);
+    ILNode* dummy = Make_Ref_Node_Of_Object(variable('D', 4), REF_USE);
+    RP_SetType(RP(dummy), DUMMY_REF);
+    RP(dummy)->RefFlagWord |= RF_IsDummyForArg;
+    RP(r)->ArgToDummyLink = dummy;
+    RP(dummy)->DummyToArgLink = r;
+    IL_FreeNode(r);
+    EXPECT_EQ(a->DanglingRefPoints, nullptr);
+    EXPECT_EQ(c->DanglingRefPoints, nullptr);
+    EXPECT_EQ(named_obj('D')->DanglingRefPoints, nullptr);
+    /* a node outside every statement has no statement number */
+    ILNode* loose = Make_Ref_Node_Of_Object(a, REF_USE);
+    EXPECT_EQ(Get_StmtNo_Of_Node(loose), -1);
+    EXPECT_EQ(Get_StmtNo_Of_Node(nullptr), -1);
+    IL_FreeNode(loose);
+}
