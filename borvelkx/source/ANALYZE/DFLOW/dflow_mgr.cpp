@@ -680,3 +680,23 @@ void Add_Side_Effect_Refs_Of_Object(Object* object)
         }
     }
 }
+
+/* A node's Object that stands for the same storage as O for the loop
+ * optimizer: it gets O and every alias of O as may aliases, once. */
+Object* Make_Object_With_Aliases_Of(ILNode* node, Object* o)
+{
+    Object* p = Create_Object_Of_Node(node);
+    if (!p)
+        DFLOW_ERROR("変数情報テーブルを作れない");
+    if (p->AliasObjects)
+        return p;
+    Add_Alias_Of_Object(p, o, 1);
+    p->RefFlags &= ~ORF_IsAliasFree;
+    o->RefFlags &= ~ORF_IsAliasFree;
+    for (Object* a = Get_First_Alias(o); a; a = Get_Next_Alias(a))
+        if (a != p) {
+            Add_Alias_Of_Object(p, a, 1);
+            a->RefFlags &= ~ORF_IsAliasFree;
+        }
+    return p;
+}

@@ -407,6 +407,7 @@ int32_t Count_Calls_Of_Tree(const ILNode* tree); /* calls and barriers */
 int Is_Stack_Pointer_Register(int32_t reg);
 int Is_In_Object_List(const Object* object, const AliasEntry* list);
 void Add_Side_Effect_Refs_Of_Object(Object* object);
+Object* Make_Object_With_Aliases_Of(ILNode* node, Object* object);
 
 /* --- reference-node editing (ref_point, ref_edit) ----------------------------------------------------- */
 extern int32_t Dflow_AliasesMade; /* references made from a symbol get alias references */

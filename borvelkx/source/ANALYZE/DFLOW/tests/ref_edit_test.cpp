@@ -485,3 +485,22 @@ TEST_F(RefEditFixture, FreeingReferencesAndTheirAliases)
     EXPECT_EQ(Get_StmtNo_Of_Node(nullptr), -1);
     IL_FreeNode(loose);
 }
+
+/* An Object made for a node in another's place gets that Object and its
+ * aliases as may aliases, once. */
+TEST_F(RefEditFixture, ObjectWithAliasesOfAnother)
+{
+    Object* o = variable('A', 4);
+    Object* b = variable('B', 4);
+    Add_Alias_Of_Object(o, b, 2);
+    ILNode* leaf = IL_NewNode(IL_TEMP);
+    Object* p = Make_Object_With_Aliases_Of(leaf, o);
+    std::string aliases;
+    for (Object* a = Get_First_Alias(p); a; a = Get_Next_Alias(a))
+        aliases += Dflow_ObjectName(a);
+    EXPECT_EQ(aliases, "BA");
+    EXPECT_TRUE(Find_Alias_Entry(p, b)->AliasFlags & ALIAS_MAY);
+    EXPECT_EQ(Make_Object_With_Aliases_Of(leaf, variable('C', 4)), p);
+    EXPECT_EQ(Find_Alias_Entry(p, named_obj('C')), nullptr);
+    IL_FreeNode(leaf);
+}
