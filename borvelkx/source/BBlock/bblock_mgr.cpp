@@ -472,27 +472,23 @@ BBlock* BBlock_Split(BBlock* B, ILNode* S)
         return N;
     ILNode* list = B->Stmt;
     N->Stmt = new_list(IL_Kind(list), N);
-    if (!function_analysis_active) {
-        /* Hand the tail of the list over as a whole. */
-        ILNode* prev = IL_PrevElement(H);
-        IL_SetListFirst(N->Stmt, H);
-        IL_SetListLast(N->Stmt, IL_ListLast(list));
-        IL_SetListLast(list, prev);
-        if (prev) IL_SetLinkNext(IL_LinkOf(prev), nullptr); else IL_SetListFirst(list, nullptr);
-        IL_SetLinkPrev(IL_LinkOf(H), nullptr);
+    /* The tail of the list is handed over as a whole, so that its statements
+     * keep their reference records; while the analyses run, the references
+     * leave the old block's RefBlocks first and join the new block's after. */
+    if (function_analysis_active)
         for (ILNode* h = H; h; h = IL_NextElement(h))
-            IL_SetLinkList(IL_LinkOf(h), N->Stmt);
-    } else {
-        ILNode* h = H;
-        while (h) {
-            ILNode* next = IL_NextElement(h);
-            IL_DetachNode(h);
-            IL_ListAppend(N->Stmt, h);
-            if (Analyze_RefPointsActive)
-                Register_RefPoints_Of_Tree(h);
-            h = next;
-        }
-    }
+            Detach_RefPoints_Of_Tree(h);
+    ILNode* prev = IL_PrevElement(H);
+    IL_SetListFirst(N->Stmt, H);
+    IL_SetListLast(N->Stmt, IL_ListLast(list));
+    IL_SetListLast(list, prev);
+    if (prev) IL_SetLinkNext(IL_LinkOf(prev), nullptr); else IL_SetListFirst(list, nullptr);
+    IL_SetLinkPrev(IL_LinkOf(H), nullptr);
+    for (ILNode* h = H; h; h = IL_NextElement(h))
+        IL_SetLinkList(IL_LinkOf(h), N->Stmt);
+    if (function_analysis_active && Analyze_RefPointsActive)
+        for (ILNode* h = H; h; h = IL_NextElement(h))
+            Register_RefPoints_Of_Tree(h);
     if (!IL_ListFirst(list)) {
         IL_FreeTree(list);
         B->Stmt = nullptr;

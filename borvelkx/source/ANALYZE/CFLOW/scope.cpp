@@ -175,10 +175,38 @@ struct CallHeavyLimits {
 void sequence_unlink(FunctionRecord* f, BBlock* b);
 void sequence_after(FunctionRecord* f, BBlock* b, BBlock* pos);
 
+/* Splits B before the statement head `cut` while the division runs: the new
+ * block follows B in the division's chain and in the block sequence, has no
+ * scope yet, and takes the counts of the statements it receives; `kept` is the
+ * number of references left in B. */
+BBlock* split_before(BBlock* B, ILNode* cut, int64_t kept)
+{
+    int32_t calls = 0;
+    for (ILNode* h = cut; h; h = IL_NextElement(h))
+        calls += Count_Calls_Of_Tree(IL_Op(h, 1));
+    BBlock* N = BBlock_Split(B, IL_Op(cut, 1));
+    /* the division's chain */
+    N->Ext->DFN_Prev = B;
+    N->Ext->DFN_Next = B->Ext->DFN_Next;
+    if (B->Ext->DFN_Next)
+        B->Ext->DFN_Next->Ext->DFN_Prev = N;
+    B->Ext->DFN_Next = N;
+    /* the block sequence: the new block takes B's place as the fall-through */
+    sequence_unlink(current_function, N);
+    sequence_after(current_function, N, B);
+    N->Ext->BelongingScope = nullptr;
+    N->Ext->NumOfRefs = (int32_t)(B->Ext->NumOfRefs - kept);
+    N->Ext->NumOfRefsWithAlias = B->Ext->NumOfRefsWithAlias > kept ? (int32_t)(B->Ext->NumOfRefsWithAlias - kept) : 0;
+    N->Ext->NumOfCalls = calls;
+    B->Ext->NumOfRefs = (int32_t)kept;
+    B->Ext->NumOfRefsWithAlias = (int32_t)kept;
+    B->Ext->NumOfCalls = B->Ext->NumOfCalls > calls ? B->Ext->NumOfCalls - calls : 0;
+    return N;
+}
+
 /* Cuts B before the first statement that does not fit M (the second one when
- * the first alone is too large).  The new block follows B in the division's
- * chain and in the block sequence, without a scope.  Returns it, or null when
- * B stays whole; *piece receives the references left in B. */
+ * the first alone is too large).  Returns the new block, or null when B stays
+ * whole; *piece receives the references left in B. */
 BBlock* split_to_fit(BBlock* B, int64_t M, int64_t* piece)
 {
     ILNode* first = B->Stmt ? IL_ListFirst(B->Stmt) : nullptr;
@@ -201,43 +229,8 @@ BBlock* split_to_fit(BBlock* B, int64_t M, int64_t* piece)
         if (!cut)
             return nullptr; /* one statement: the block is the piece */
     }
-    int32_t calls = 0;
-    for (ILNode* h = cut; h; h = IL_NextElement(h))
-        calls += Count_Calls_Of_Tree(IL_Op(h, 1));
-    /* The split makes the empty block that takes over B's successors; the
-     * statements from the cut on are handed over as a whole list, so that
-     * their references stay as the function set-up registered them (moving
-     * them one by one would take them out of the data flow). */
-    BBlock* N = BBlock_Split(B, nullptr);
-    ILNode* list = B->Stmt;
-    ILNode* prev = IL_PrevElement(cut);
-    N->Stmt = IL_NewNode(IL_Kind(list));
-    IL_SetWordPtr(N->Stmt, IL_WORD_BBLOCK, N);
-    IL_SetListFirst(N->Stmt, cut);
-    IL_SetListLast(N->Stmt, IL_ListLast(list));
-    IL_SetListLast(list, prev);
-    IL_SetLinkNext(IL_LinkOf(prev), nullptr);
-    IL_SetLinkPrev(IL_LinkOf(cut), nullptr);
-    for (ILNode* h = cut; h; h = IL_NextElement(h))
-        IL_SetLinkList(IL_LinkOf(h), N->Stmt);
-    /* the division's chain */
-    N->Ext->DFN_Prev = B;
-    N->Ext->DFN_Next = B->Ext->DFN_Next;
-    if (B->Ext->DFN_Next)
-        B->Ext->DFN_Next->Ext->DFN_Prev = N;
-    B->Ext->DFN_Next = N;
-    /* the block sequence: the new block takes B's place as the fall-through */
-    sequence_unlink(current_function, N);
-    sequence_after(current_function, N, B);
-    N->Ext->BelongingScope = nullptr;
-    N->Ext->NumOfRefs = (int32_t)(B->Ext->NumOfRefs - sum);
-    N->Ext->NumOfRefsWithAlias = B->Ext->NumOfRefsWithAlias > sum ? (int32_t)(B->Ext->NumOfRefsWithAlias - sum) : 0;
-    N->Ext->NumOfCalls = calls;
-    B->Ext->NumOfRefs = (int32_t)sum;
-    B->Ext->NumOfRefsWithAlias = (int32_t)sum;
-    B->Ext->NumOfCalls = B->Ext->NumOfCalls > calls ? B->Ext->NumOfCalls - calls : 0;
     *piece = sum;
-    return N;
+    return split_before(B, cut, sum);
 }
 
 /* An oversized block in pieces of at most M references, each piece in a scope
@@ -266,6 +259,9 @@ BBlock* place_oversized(BBlock* B, int64_t M, int64_t& acc)
         B = N;
     }
 }
+
+/* Blocks ending in an assigned goto, in the order the division met them. */
+std::vector<BBlock*> goto_blocks;
 
 void divide(BBlock* chain, bool call_heavy)
 {
@@ -333,6 +329,8 @@ void divide(BBlock* chain, bool call_heavy)
             }
         }
         /* an ordinary block */
+        if (Cflow_EndsInAssignedGoto(B))
+            goto_blocks.push_back(B);
         const int64_t R = B->Ext->NumOfRefs;
         if (M != 0 && R + acc > M) {
             if (!((B->Kind == BB_FUNC_EPI && !B->HeadPredList) || B->Kind == BB_END)) {
@@ -355,6 +353,58 @@ void divide(BBlock* chain, bool call_heavy)
 }
 
 Scope* scope_of(const BBlock* b) { return b->Ext->BelongingScope; }
+
+/* Moves a placed block into the current scope. */
+void move_into_current_scope(BBlock* b)
+{
+    if (Scope* old = b->Ext->BelongingScope) {
+        if (old == current_scope)
+            return;
+        old->NumOfRefs -= b->Ext->NumOfRefs;
+    }
+    CflowAddBBlockToScope(b);
+}
+
+/* The blocks that end in an assigned goto, each cut down to the goto alone,
+ * and empty landing blocks in front of their targets form one scope of their
+ * own: the goto's targets are not known, so the scope must hold every edge it
+ * may take. */
+void make_assigned_goto_scope(void)
+{
+    current_scope->ScopeFlags &= ~SCOPE_IS_SCOPE_FUNCTION;
+    CflowNewScope();
+    std::vector<BBlock*> gotos;
+    for (BBlock* B : goto_blocks) {
+        /* an oversized block was cut while it was placed: the goto ends its last piece */
+        while (B && !Cflow_EndsInAssignedGoto(B))
+            B = B->Ext->DFN_Next;
+        if (!B)
+            continue;
+        ILNode* last = IL_ListLast(B->Stmt);
+        if (IL_ListFirst(B->Stmt) != last) {
+            Scope* old = scope_of(B);
+            BBlock* N = split_before(B, last, B->Ext->NumOfRefs - Count_RefPoints_Of_Tree(IL_Op(last, 1)));
+            if (old)
+                old->NumOfRefs -= N->Ext->NumOfRefs;
+            B = N;
+        }
+        move_into_current_scope(B);
+        gotos.push_back(B);
+    }
+    for (BBlock* B : gotos)
+        for (BBlockEdge* e = B->HeadSuccList; e; e = e->Next) {
+            BBlock* T = e->BBlock_;
+            if (T == B || scope_of(T) == current_scope)
+                continue;
+            if (T->Stmt && IL_ListFirst(T->Stmt)) {
+                /* the statements stay in the target's scope, in a block after it */
+                Scope* target_scope = scope_of(T);
+                BBlock* N = split_before(T, IL_ListFirst(T->Stmt), 0);
+                N->Ext->BelongingScope = target_scope;
+            }
+            move_into_current_scope(T);
+        }
+}
 
 void give_scope(BBlock* b, Scope* s) { b->Ext->BelongingScope = s; }
 
@@ -463,7 +513,11 @@ void CflowDivideFunction(void)
         std::printf("Func= %s  RefPointNum= %d\n", Function_Name(f), (int)refs);
     const bool call_heavy = opt_cflow_call_in_func != 0 && calls > opt_cflow_call_in_func && opt_cflow_call_weight != 0 &&
                             refs != 0 && (int64_t)opt_cflow_call_weight * refs < 100 * calls;
+    goto_blocks.clear();
     divide(chain, call_heavy);
+    if (opt_cflow_maxrefs != 0 && !goto_blocks.empty())
+        make_assigned_goto_scope();
+    goto_blocks.clear();
     CflowFindScopeEntriesAndExits();
     /* the index-initialization blocks of structure-copy loops join the block before them */
     for (BBlock* b = chain; b;) {

@@ -94,6 +94,7 @@ void scope_set_up(bool mil)
         return;
     reset_scope_state();
     Dflow_IsMilLevel = mil ? 1 : 0;
+    Dflow_AliasesMade = mil ? 0 : 1;
     Dflow_InSetUp = 1;
     Dflow_IsActive = 1;
     Dflow_SideEffectsRegistered = 0;
@@ -131,6 +132,7 @@ void scope_set_up(bool mil)
         }
     }
     Dflow_CurrentLine = mil ? -1 : -3;
+    Dflow_AliasesMade = 1;
     Dflow_InSetUp = 0;
     if (opt_dflow_dump > 0 && Dflow_DumpFile)
         Dump_All_Tables(Dflow_DumpFile);
@@ -142,6 +144,7 @@ void scope_tear_down(void)
         return;
     reset_scope_state();
     Dflow_IsActive = 0;
+    Dflow_AliasesMade = 0;
     Dflow_SideEffectsRegistered = 0;
 }
 

@@ -421,6 +421,23 @@ void Detach_Ref_Node_And_Aliases(ILNode* ref)
             Detach_RefPoint_From_RefBlock(a, 1);
 }
 
+namespace {
+void detach_true_ref(ILNode* n)
+{
+    if (Dflow_IsRefNode(n) && RP(n) && !RP(n)->TrueRefPoint)
+        Detach_Ref_Node_And_Aliases(n);
+}
+} // namespace
+
+/* A statement about to move to another block: its references leave their
+ * RefBlocks and wait, with their records, until registration connects them in
+ * the new block. */
+void Detach_RefPoints_Of_Tree(ILNode* tree)
+{
+    if (tree && Dflow_FirstObject())
+        IL_WalkTreePostOrder(tree, detach_true_ref);
+}
+
 void Detach_RefPoint_From_RefBlock(ILNode* ref, int update)
 {
     RefPoint* r = RP(ref);
@@ -662,4 +679,24 @@ void Add_Side_Effect_Refs_Of_Object(Object* object)
             Register_RefPoints_Of_Tree(d);
         }
     }
+}
+
+/* A node's Object that stands for the same storage as O for the loop
+ * optimizer: it gets O and every alias of O as may aliases, once. */
+Object* Make_Object_With_Aliases_Of(ILNode* node, Object* o)
+{
+    Object* p = Create_Object_Of_Node(node);
+    if (!p)
+        DFLOW_ERROR("変数情報テーブルを作れない");
+    if (p->AliasObjects)
+        return p;
+    Add_Alias_Of_Object(p, o, 1);
+    p->RefFlags &= ~ORF_IsAliasFree;
+    o->RefFlags &= ~ORF_IsAliasFree;
+    for (Object* a = Get_First_Alias(o); a; a = Get_Next_Alias(a))
+        if (a != p) {
+            Add_Alias_Of_Object(p, a, 1);
+            a->RefFlags &= ~ORF_IsAliasFree;
+        }
+    return p;
 }

@@ -290,6 +290,11 @@ extern int32_t Dflow_InitialConnectionDone;
 extern int32_t Dflow_InSetUp;              /* a scope is being set up or analysed */
 extern int32_t Dflow_RegisterAllocationPhase;
 extern int32_t Dflow_CurrentLine;
+/* The any-lists of the alias analysis: Objects that an access may touch
+ * whatever it names (any object, any global, any indirect access). */
+extern AliasEntry* Dflow_AnyObjectList;
+extern AliasEntry* Dflow_AnyGlobalList;
+extern AliasEntry* Dflow_AnyIndirectList;
 
 inline Object* Dflow_SideEffectObject(void) { return Dflow_Sentinels[SENT_SIDE_EFFECT]; }
 inline Object* Dflow_FirstObject(void) { return Dflow_Sentinels[SENT_START]; }
@@ -315,6 +320,8 @@ int Is_Overlap_Object(const Object* a, const Object* b, int32_t displacement);
 void Set_Elimination_Prohibited_Objects(void);
 int Is_Elimination_Prohibited_Object(const Object* object);
 void Dflow_ApplyGlobalRule(Object* object);
+Object* Get_Pseudo_Member_Object(Object* parent, int32_t offset, int32_t size, Object* ancestor);
+Object* Make_Pointer_Object_Of_Object(Object* object);
 
 /* --- Objects of nodes and symbols (object_node) ---------------------------------------- */
 int Is_Object_Symbol(const DictSymbol* symbol);
@@ -323,8 +330,25 @@ Object* Get_Object_Of_Symbol(DictSymbol* symbol);
 Object* Create_Object_Of_Node(ILNode* node);
 Object* Get_Object_Of_Node(const ILNode* node);
 void Create_Objects_Of_Function_Symbols(FunctionRecord* f);
+Object* Create_Temp_Object(TypePair type, int32_t no_alias = 0);
+
+/* Two walkers over the aliases of an Object: its own alias list, then the
+ * any-object, any-global and any-indirect lists its marks ask for.  The second
+ * serves the makers of alias references, so that they may run inside a walk of
+ * the first; neither walker nests inside itself. */
 AliasEntry* Get_First_Alias_Entry(const Object* object);
 AliasEntry* Get_Next_Alias_Entry(const AliasEntry* entry);
+AliasEntry* Get_First_Alias_Entry_For_Make(const Object* object);
+AliasEntry* Get_Next_Alias_Entry_For_Make(const AliasEntry* entry);
+Object* Get_First_Alias(const Object* object);
+Object* Get_Next_Alias(const Object* alias);
+int Object_Has_No_Def_In_Scope(const Object* object);
+int Is_Object_Referenced_In_Function(const Object* object);
+int Is_Object_Of_Node_Referenced_In_Tree(const ILNode* node, const ILNode* tree);
+int Is_Object_Referenced_In_Tree(const Object* object, const ILNode* tree);
+int Is_Object_Referenced_In_Subtree(const Object* object, const ILNode* tree);
+int Is_Object_Live_At_Scope_Entry(const Object* object);
+int Is_Object_Live_At_Scope_Exit(const Object* object);
 
 /* --- reference records and nodes (ref_point) ---------------------------------------------- */
 void Dflow_ResetScopeFreeLists(void);
@@ -383,10 +407,33 @@ int32_t Count_Calls_Of_Tree(const ILNode* tree); /* calls and barriers */
 int Is_Stack_Pointer_Register(int32_t reg);
 int Is_In_Object_List(const Object* object, const AliasEntry* list);
 void Add_Side_Effect_Refs_Of_Object(Object* object);
+Object* Make_Object_With_Aliases_Of(ILNode* node, Object* object);
 
-/* --- reference-node editing (ref_point) ----------------------------------------------------- */
+/* --- reference-node editing (ref_point, ref_edit) ----------------------------------------------------- */
+extern int32_t Dflow_AliasesMade; /* references made from a symbol get alias references */
 void Unregister_RefPoint(ILNode* ref);
 ILNode* Copy_Ref_Node(ILNode* ref);
+ILNode* Make_Ref_Node_Of_Object_With_Alias(Object* object, int32_t kind);
+ILNode* Make_Def_Or_Use_Node(DictSymbol* symbol, int32_t define);
+ILNode* Make_Replacing_Ref_Node(ILNode* ref, DictSymbol* symbol);
+/* The expansions' name for Make_Replacing_Ref_Node. */
+ILNode* Make_Ref_Of_Other_Symbol(ILNode* ref, DictSymbol* symbol);
+ILNode* Split_RefPoint(ILNode* ref, int32_t size, int32_t index, int32_t attr);
+ILNode* Split_RefPoint_At_Offset(ILNode* ref, int32_t size, int32_t offset, int32_t attr);
+ILNode* Convert_Ref_Node_To_LIL(ILNode* ref);
+void Copy_Access_Info(const ILNode* source, ILNode* target);
+ILNode* Get_RefPoint_Node_Of_Exp(ILNode* expression);
+void Dflow_SetNodeTypeOfAttr(ILNode* node, int32_t attr);
+ILNode* Make_Ref_Node_Of_LIL_Const(ILNode* constant);
+ILNode* Make_Ref_Node_Of_Register(int32_t define, int32_t reg, int32_t part);
+ILNode* Make_Ref_Node_Of_Stack_Object(int32_t use, int32_t global, int32_t offset, TypePair type);
+ILNode* Make_Ref_Node_Of_Gbr_Object(int32_t use, int32_t define, TypePair type);
+ILNode* Make_Use_Node_Of_Pointer_Of_Symbol(DictSymbol* symbol);
+ILNode* Make_Ref_Node_Of_Bit_Region(ILNode* ref, int32_t offset, int32_t size, int32_t attr);
+void Split_Coalesced_RefPoint(ILNode* ref, ILNode** first, ILNode** second);
+ILNode* Copy_Ref_Node_With_Dflow_Info(ILNode* ref);
+void Free_Alias_Nodes_Of_Tree(ILNode* tree);
+int32_t Get_StmtNo_Of_Node(const ILNode* node);
 
 /* --- dependences (depend) ------------------------------------------------------------------- */
 Dependence* Add_Dependence(ILNode* a, ILNode* b, int32_t kind);

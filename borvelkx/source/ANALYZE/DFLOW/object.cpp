@@ -385,3 +385,75 @@ int Is_Elimination_Prohibited_Object(const Object* o)
     return Dflow_ProhibitedObjects && (uint32_t)o->ObjectNo < BitSet_Size(Dflow_ProhibitedObjects) &&
            BitSet_Contains(Dflow_ProhibitedObjects, (uint32_t)o->ObjectNo);
 }
+
+/* The piece (offset, size) of a partitioned Object, made on first request.  A
+ * piece is a pseudo member: a child of the Object that overlaps it statically,
+ * with the aliases of the outermost Object above it. */
+Object* Get_Pseudo_Member_Object(Object* parent, int32_t offset, int32_t size, Object* ancestor)
+{
+    if (!parent)
+        DFLOW_ERROR("NULL pointer");
+    if (!Obj_Is(parent, OF_IsPartitioned)) {
+        parent->ObjectFlags |= OF_IsPartitioned;
+        parent->PartitionedSize = size;
+    } else {
+        for (Object* x = parent->SameStructChain; x; x = x->SameStructChain)
+            if (Obj_Is(x, OF_IsPseudoMember) && x->Parent == parent && x->Offset == offset && x->ObjectSize == size) {
+                parent->RefFlags &= ~ORF_IsAliasFree;
+                x->RefFlags &= ~ORF_IsAliasFree;
+                return x;
+            }
+    }
+    Object* piece = New_Object();
+    if (Obj_Is(parent, OF_IsTemp)) {
+        ILNode* leaf = IL_NewNode(IL_LIL_TEMP);
+        piece->TempNo = IL_Word32(leaf, IL_WORD_LIL_TEMP);
+        IL_FreeNode(leaf);
+        piece->ObjectFlags |= OF_IsTemp;
+    }
+    piece->Kind = OBJ_SCALAR;
+    piece->AnalysisLevel = FULL_DEPENDENCE;
+    for (const Object* a = ancestor; a; a = a->Parent) {
+        if (a->Kind == OBJ_ARRAY)
+            piece->Kind = OBJ_ARRAY;
+        if (a->AnalysisLevel == UNOPTIMIZABLE)
+            piece->AnalysisLevel = UNOPTIMIZABLE;
+        else if (a->AnalysisLevel == PARTIAL_DEPENDENCE && piece->AnalysisLevel != UNOPTIMIZABLE)
+            piece->AnalysisLevel = PARTIAL_DEPENDENCE;
+    }
+    piece->Offset = offset;
+    piece->ObjectSize = size;
+    piece->ObjectFlags |= OF_HasAlias | OF_HasStaticAlias | OF_IsPseudoMember;
+    piece->CompilerGenNo = parent->CompilerGenNo;
+    piece->Symbol = parent->Symbol;
+    piece->ObjectName = parent->ObjectName ? IL_CopyTree(parent->ObjectName) : nullptr;
+    Link_Child_Object(parent, piece);
+    Object* outermost = parent;
+    while (outermost->Parent)
+        outermost = outermost->Parent;
+    Inherit_Alias_Of_Object(outermost, piece);
+    Link_Object(piece);
+    Dflow_ApplyGlobalRule(piece);
+    return piece;
+}
+
+/* Storage reached through no pointer gets a pointer temporary of its own. */
+Object* Make_Pointer_Object_Of_Object(Object* o)
+{
+    if (o->PointedBy)
+        return o->PointedBy;
+    ILNode* leaf = IL_NewNode(Dflow_IsMilLevel ? IL_TEMP : IL_LIL_TEMP);
+    uint32_t attribute = 0;
+    const int32_t kind = Attr_FromAttrCode(&attribute, ATTR_POINTER);
+    IL_SetNodeType(leaf, attribute, (uint32_t)kind | TYPECODE_IS_POINTER);
+    Object* p = Create_Object_Of_Node(leaf);
+    IL_FreeNode(leaf);
+    p->AnalysisLevel = FULL_DEPENDENCE;
+    p->ObjectFlags |= OF_IsGlobalObject | OF_IsPointer | OF_IsParameter;
+    p->LocationFlags |= OLF_HasFixedLocation;
+    p->ObjectSize = PointerSize;
+    p->CompilerGenNo = -1;
+    p->PointTo = o;
+    o->PointedBy = p;
+    return p;
+}

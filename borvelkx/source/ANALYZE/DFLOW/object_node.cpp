@@ -384,5 +384,313 @@ void Create_Objects_Of_Function_Symbols(FunctionRecord* f)
             make_object_of_symbol(s);
 }
 
-AliasEntry* Get_First_Alias_Entry(const Object* o) { return o->AliasObjects; }
-AliasEntry* Get_Next_Alias_Entry(const AliasEntry* e) { return e->Next; }
+/* A compiler temporary of the given type: the leaf that numbers it is made
+ * and freed again, the caller makes the references it needs of the Object. */
+Object* Create_Temp_Object(TypePair type, int32_t no_alias)
+{
+    ILNode* leaf = IL_NewNode(Dflow_IsMilLevel ? IL_TEMP : IL_LIL_TEMP);
+    IL_SetNodeType(leaf, type.Attribute, type.TypeCode);
+    Object* o = Create_Object_Of_Node(leaf);
+    o->Type = type;
+    o->Kind = OBJ_TEMPORARY;
+    if (no_alias) {
+        o->RefFlags |= ORF_IsAliasFree;
+        o->ObjectFlags |= OF_HasNoAlias;
+    } else {
+        o->RefFlags &= ~ORF_IsAliasFree;
+        o->ObjectFlags &= ~OF_HasNoAlias;
+    }
+    o->ObjectFlags |= OF_TempMark;
+    o->TempNo = IL_Word32(leaf, Dflow_IsMilLevel ? IL_WORD_TEMP : IL_WORD_LIL_TEMP);
+    IL_FreeNode(leaf);
+    return o;
+}
+
+/* --- the alias walks ------------------------------------------------------------- */
+AliasEntry* Dflow_AnyObjectList;
+AliasEntry* Dflow_AnyGlobalList;
+AliasEntry* Dflow_AnyIndirectList;
+
+namespace {
+
+struct AliasWalk {
+    const Object* object;    /* whose aliases are walked */
+    const AliasEntry* cell;  /* the current cell */
+    int list;                /* 0 the Object's own list, else the any-list entered (1 object, 2 global, 3 indirect) */
+    const Object* last;      /* the alias returned last by Get_First_Alias / Get_Next_Alias */
+};
+AliasWalk walks[2];
+
+AliasEntry* any_list(int list)
+{
+    return list == 1 ? Dflow_AnyObjectList : list == 2 ? Dflow_AnyGlobalList : Dflow_AnyIndirectList;
+}
+
+bool has_mark(const Object* o, int list)
+{
+    const uint32_t mark = list == 1 ? OLF_IsAliasWithAny : list == 2 ? OLF_IsAliasWithGlobal : OLF_IsAliasWithIndirect;
+    return (o->LocationFlags & mark) != 0;
+}
+
+const AliasEntry* own_from(const AliasEntry* e)
+{
+    if (!Dflow_IsMilLevel)
+        while (e && (e->AliasFlags2 & ALIAS_IMPLICIT))
+            e = e->Next;
+    return e;
+}
+
+const AliasEntry* acceptable_from(const AliasWalk& w, const AliasEntry* e)
+{
+    while (e && (e->Object == w.object || (opt_dflow_ansi_alias && !Is_Type_Compatible(w.object, e->Object))))
+        e = e->Next;
+    return e;
+}
+
+/* Enters the any-lists from `list` on that the Object's marks ask for.  With
+ * `go_on` clear the walk stops at the first list entered, except that an
+ * any-global list without an acceptable cell passes on to the any-indirect
+ * list; with it set every list is tried until one yields a cell. */
+AliasEntry* enter_any_lists(AliasWalk& w, int list, bool go_on)
+{
+    for (; list <= 3; ++list) {
+        if (!has_mark(w.object, list) || !any_list(list))
+            continue;
+        w.list = list;
+        w.cell = acceptable_from(w, any_list(list));
+        if (w.cell || (!go_on && list != 2))
+            break;
+    }
+    return const_cast<AliasEntry*>(w.cell);
+}
+
+AliasEntry* first_entry(AliasWalk& w, const Object* o)
+{
+    if (!o)
+        DFLOW_ERROR("引数がNULL");
+    w = AliasWalk{o, nullptr, 0, nullptr};
+    if (const AliasEntry* e = own_from(o->AliasObjects)) {
+        if (e->Object == o)
+            DFLOW_ERROR("自分自身が別名リストに登録されている");
+        w.cell = e;
+        return const_cast<AliasEntry*>(e);
+    }
+    return enter_any_lists(w, 1, false);
+}
+
+AliasEntry* next_entry(AliasWalk& w, const AliasEntry* e)
+{
+    if (!w.object || !w.cell || e != w.cell)
+        DFLOW_ERROR("別名リストのたどり方がおかしい");
+    if (w.list == 0) {
+        if (const AliasEntry* n = own_from(e->Next)) {
+            w.cell = n;
+            return const_cast<AliasEntry*>(n);
+        }
+        w.cell = nullptr;
+        return enter_any_lists(w, 1, true);
+    }
+    w.cell = acceptable_from(w, e->Next);
+    return const_cast<AliasEntry*>(w.cell);
+}
+
+} // namespace
+
+AliasEntry* Get_First_Alias_Entry(const Object* o) { return first_entry(walks[0], o); }
+AliasEntry* Get_Next_Alias_Entry(const AliasEntry* e) { return next_entry(walks[0], e); }
+AliasEntry* Get_First_Alias_Entry_For_Make(const Object* o) { return first_entry(walks[1], o); }
+AliasEntry* Get_Next_Alias_Entry_For_Make(const AliasEntry* e) { return next_entry(walks[1], e); }
+
+Object* Get_First_Alias(const Object* o)
+{
+    const AliasEntry* e = Get_First_Alias_Entry(o);
+    Object* a = e ? e->Object : nullptr;
+    if (a == o)
+        DFLOW_ERROR("別名リストに自分自身が登録されている");
+    walks[0].last = a;
+    return a;
+}
+
+Object* Get_Next_Alias(const Object* alias)
+{
+    AliasWalk& w = walks[0];
+    if (!alias || alias != w.last || !w.cell)
+        DFLOW_ERROR("別名リストのたどり方がまずい");
+    const AliasEntry* e = Get_Next_Alias_Entry(w.cell);
+    Object* a = e ? e->Object : nullptr;
+    if (a && a == w.object)
+        DFLOW_ERROR("別名リストに自分自身が登録されている");
+    w.last = a;
+    return a;
+}
+
+/* --- tests on Objects ---------------------------------------------------------- */
+int Object_Has_No_Def_In_Scope(const Object* o)
+{
+    return Obj_Is(o, OF_NoDefsInFunc) && current_function && current_function->FirstScope &&
+           !current_function->FirstScope->NextScope;
+}
+
+namespace {
+
+/* Objects whose references the function may hold anywhere: the global ones,
+ * parameters passed by reference, and what the analysis gave up on. */
+bool always_referenced(const Object* o)
+{
+    if (Obj_Is(o, OF_IsGlobalObject) || o->AnalysisLevel == UNOPTIMIZABLE)
+        return true;
+    return Obj_Is(o, OF_IsParameter) && o->Symbol && !(o->Symbol->SymbolFlags & SF_IS_PASSED_BY_VALUE);
+}
+
+constexpr uint32_t kTurnedBackToLeaf = 1u << 22; /* LocationFlags: a reference became a plain leaf again */
+
+} // namespace
+
+int Is_Object_Referenced_In_Function(const Object* o)
+{
+    if (always_referenced(o))
+        return 1;
+    if (opt_dflow_convert_to_noopt_node_when_scope_terminate)
+        return (o->LocationFlags & kTurnedBackToLeaf) != 0;
+    for (const ILNode* r = o->DanglingRefPoints; r; r = RP(r)->NextRef) {
+        const ILNode* t = RP(r)->TrueRefPoint ? RP(r)->TrueRefPoint : r;
+        if (Dflow_ParentAboveLinks(t))
+            return 1;
+    }
+    if (o->LocationFlags & (OLF_IsAliasWithAny | OLF_IsAliasWithGlobal | OLF_IsAliasWithIndirect))
+        return 1;
+    for (const AliasEntry* e = o->AliasObjects; e; e = e->Next) {
+        const Object* a = e->Object;
+        if (always_referenced(a))
+            return 1;
+        if (opt_dflow_convert_to_noopt_node_when_scope_terminate)
+            return (a->LocationFlags & kTurnedBackToLeaf) != 0;
+        for (const ILNode* r = a->DanglingRefPoints; r; r = RP(r)->NextRef) {
+            const ILNode* t = RP(r)->TrueRefPoint ? RP(r)->TrueRefPoint : r;
+            if (IL_GetBBlockOfNode(t))
+                return 1;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+/* The Object asked about: its any-marks decide for every Object tested on
+ * its behalf. */
+const Object* asked_object;
+
+bool reference_belongs(const Object* x, const Object* o)
+{
+    if (x == o)
+        return true;
+    const uint32_t marks = asked_object->LocationFlags;
+    if ((marks & OLF_IsAliasWithAny) && Is_In_Object_List(x, Dflow_AnyObjectList))
+        return true;
+    if ((marks & OLF_IsAliasWithGlobal) && Is_In_Object_List(x, Dflow_AnyGlobalList))
+        return true;
+    if ((marks & OLF_IsAliasWithIndirect) &&
+        (Is_In_Object_List(x, Dflow_AnyIndirectList) || !(o->LocationFlags & OLF_HasFixedLocation)))
+        return true;
+    return Is_In_Object_List(x, o->AliasObjects);
+}
+
+bool referenced_in_subtree(const Object* o, const ILNode* t)
+{
+    if (!t)
+        return false;
+    switch (IL_Kind(t)) {
+    case IL_CALL:
+    case IL_LIB_CALL:
+    case IL_MACHINE_CALL:
+        if (const ILNode* d = IL_Op(t, 3); d && Dflow_IsRefNode(d) && RP(d)) {
+            for (const ILNode* a = d; a; a = RP(a)->AliasChain)
+                if (RP(a)->Object == o)
+                    return true;
+        }
+        return referenced_in_subtree(o, IL_Op(t, 1)) || referenced_in_subtree(o, IL_Op(t, 2));
+    default: break;
+    }
+    if (Dflow_IsRefNode(t) && RP(t))
+        return reference_belongs(RP(t)->Object, o);
+    switch (IL_Shape(t)) {
+    case IL_SHAPE_LEAF: return false;
+    case IL_SHAPE_UNARY:
+    case IL_SHAPE_BINARY:
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= IL_Shape(t) - 1; ++i)
+            if (referenced_in_subtree(o, IL_Op(t, i)))
+                return true;
+        return false;
+    case IL_SHAPE_LIST:
+        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
+            if (referenced_in_subtree(o, e))
+                return true;
+        return false;
+    default: DFLOW_ERROR("ILツリーが壊れている");
+    }
+}
+
+bool any_listed_object_referenced(const AliasEntry* list, const ILNode* tree)
+{
+    for (const AliasEntry* e = list; e; e = e->Next)
+        if (e->Object->RefBlocks && referenced_in_subtree(e->Object, tree))
+            return true;
+    return false;
+}
+
+} // namespace
+
+int Is_Object_Referenced_In_Subtree(const Object* o, const ILNode* tree)
+{
+    asked_object = o;
+    return referenced_in_subtree(o, tree);
+}
+
+int Is_Object_Referenced_In_Tree(const Object* o, const ILNode* tree)
+{
+    if (!o || !tree)
+        DFLOW_ERROR("引数がNULL");
+    if (o->RefBlocks || !Dflow_IsActive)
+        return Is_Object_Referenced_In_Subtree(o, tree);
+    asked_object = o;
+    const AliasEntry* list = (o->LocationFlags & OLF_IsAliasWithAny)        ? Dflow_AnyObjectList
+                             : (o->LocationFlags & OLF_IsAliasWithGlobal)   ? Dflow_AnyGlobalList
+                             : (o->LocationFlags & OLF_IsAliasWithIndirect) ? Dflow_AnyIndirectList
+                                                                            : nullptr;
+    if (any_listed_object_referenced(list, tree))
+        return 1;
+    return any_listed_object_referenced(o->AliasObjects, tree);
+}
+
+int Is_Object_Of_Node_Referenced_In_Tree(const ILNode* node, const ILNode* tree)
+{
+    if (!node || !tree)
+        DFLOW_ERROR("引数がNULL");
+    const Object* o = Get_Object_Of_Node(node);
+    if (!o)
+        DFLOW_ERROR("参照点ではない");
+    return o->RefBlocks ? Is_Object_Referenced_In_Subtree(o, tree) : Is_Object_Referenced_In_Tree(o, tree);
+}
+
+namespace {
+
+bool live_in_cells(const Object* o, const BBlockListNode* cells)
+{
+    if (Is_Elimination_Prohibited_Object(o))
+        return true;
+    for (const BBlockListNode* c = cells; c; c = c->next) {
+        if (!c->LiveSet)
+            continue;
+        if ((uint32_t)o->ObjectNo >= BitSet_Size(c->LiveSet))
+            return Obj_Is(o, OF_IsGlobalObject); /* made after the live sets */
+        if (BitSet_Contains(c->LiveSet, (uint32_t)o->ObjectNo))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int Is_Object_Live_At_Scope_Entry(const Object* o) { return live_in_cells(o, current_scope->EntryList); }
+int Is_Object_Live_At_Scope_Exit(const Object* o) { return live_in_cells(o, current_scope->ExitList); }

@@ -223,8 +223,12 @@ ILNode* New_Ref_Node(Object* o)
 
 ILNode* Make_Ref_Node_Of_Object(Object* o, int32_t kind)
 {
+    if (!o)
+        DFLOW_ERROR("objectがNULL");
     ILNode* n = New_Ref_Node(o);
     RP_SetKind(RP(n), kind);
+    if (kind == REF_DEFINE || kind == REF_DEFINE_AND_USE)
+        o->ObjectFlags &= ~OF_NoDefsInFunc;
     Add_Dangling_RefPoint(n);
     return n;
 }
@@ -392,8 +396,9 @@ void Register_Call_Site(ILNode* call)
 
 /* --- reference-node editing -------------------------------------------------------------- */
 
-/* Takes a reference node out of the data flow before the node is freed: out of
- * its RefBlock or dangling list, its dependences and its aliases released. */
+/* Takes a reference node out of the data flow before the node is freed: its
+ * dependences, aliases and argument dummy go with it, then it leaves its
+ * RefBlock or dangling list and its record is recycled. */
 void Unregister_RefPoint(ILNode* ref)
 {
     /* without a function's data flow no node carries a RefPoint */
@@ -402,29 +407,67 @@ void Unregister_RefPoint(ILNode* ref)
     RefPoint* r = RP(ref);
     if (!r || !r->Object)
         return;
-    while (r->AliasChain) {
-        ILNode* a = r->AliasChain;
-        RefPoint* ar = RP(a);
-        r->AliasChain = ar->AliasChain;
-        ar->AliasChain = nullptr;
-        ar->TrueRefPoint = nullptr;
-        Unregister_RefPoint(a);
-        IL_FreeNode(a);
+    Delete_Dependences_Of_Node(ref);
+    auto leave_chain = [&]() {
+        ILNode* prev = r->PrevAlias;
+        if (!prev && r->TrueRefPoint)
+            for (ILNode* p = r->TrueRefPoint; p && !prev; p = RP(p)->AliasChain)
+                if (RP(p)->AliasChain == ref)
+                    prev = p;
+        if (prev && RP(prev) && RP(prev)->AliasChain == ref)
+            RP(prev)->AliasChain = r->AliasChain;
+        if (r->AliasChain)
+            RP(r->AliasChain)->PrevAlias = prev;
+        r->AliasChain = nullptr;
+        r->PrevAlias = nullptr;
+    };
+    switch (RP_Type(r)) {
+    case TRUE_REF:
+    case PARTIAL_REF:
+        while (ILNode* a = r->AliasChain) {
+            IL_FreeNode(a);
+            if (r->AliasChain == a) /* an alias that would not leave: cut it off */
+                r->AliasChain = RP(a) ? RP(a)->AliasChain : nullptr;
+        }
+        if (ILNode* d = r->ArgToDummyLink) {
+            if (!RP(d) || !RP_Is(RP(d), RF_IsDummyForArg))
+                DFLOW_ERROR("参照渡し引数のダミー参照でない");
+            r->ArgToDummyLink = nullptr;
+            RP(d)->DummyToArgLink = nullptr;
+            IL_FreeNode(d);
+        }
+        break;
+    case ALIAS_REF:
+        if (r->TrueRefPoint)
+            leave_chain();
+        else if (r->AliasChain)
+            DFLOW_ERROR("実名のない別名チェインにある");
+        break;
+    case DUMMY_REF:
+        if (!r->TrueRefPoint) {
+            while (ILNode* a = r->AliasChain) {
+                r->AliasChain = RP(a)->AliasChain;
+                RP(a)->TrueRefPoint = nullptr;
+                RP(a)->AliasChain = nullptr;
+                RP(a)->PrevAlias = nullptr;
+                IL_FreeNode(a);
+            }
+        } else {
+            if (r->PrevAlias == ref)
+                DFLOW_ERROR("別名チェインが変");
+            leave_chain();
+        }
+        if (ILNode* arg = r->DummyToArgLink) {
+            if (RP(arg))
+                RP(arg)->ArgToDummyLink = nullptr;
+            r->DummyToArgLink = nullptr;
+        }
+        break;
+    default: DFLOW_ERROR("参照の確度が変");
     }
     if (r->RefBlock)
         Detach_RefPoint_From_RefBlock(ref, Dflow_ImmediateUpdates);
     Remove_Dangling_RefPoint(ref);
-    Delete_Dependences_Of_Node(ref);
-    if (r->TrueRefPoint) {
-        /* an alias leaves its true reference's chain */
-        RefPoint* tr = RP(r->TrueRefPoint);
-        if (tr && tr->AliasChain == ref)
-            tr->AliasChain = r->AliasChain;
-        else if (r->PrevAlias && RP(r->PrevAlias))
-            RP(r->PrevAlias)->AliasChain = r->AliasChain;
-        if (r->AliasChain)
-            RP(r->AliasChain)->PrevAlias = r->PrevAlias;
-    }
     Free_RefPoint_Record(ref);
 }
 
@@ -432,49 +475,6 @@ void Unregister_RefPoint_Of_Node(ILNode* node)
 {
     if (Dflow_FirstObject() && Dflow_IsRefNode(node))
         Unregister_RefPoint(node);
-}
-
-/* A copy of a reference node with a new dangling RefPoint of the same Object,
- * kind and type, and copies of its alias references. */
-ILNode* Copy_Ref_Node(ILNode* ref)
-{
-    const RefPoint* r = RP(ref);
-    if (!r || !r->Object) {
-        ILNode* c = IL_NewNode(IL_Kind(ref));
-        const TypePair t = IL_GetNodeType(ref);
-        IL_SetNodeType(c, t.Attribute, t.TypeCode);
-        return c;
-    }
-    ILNode* c = Make_Ref_Node_Of_Object(r->Object, RP_Kind(r));
-    RefPoint* cr = RP(c);
-    const uint32_t keep = RF_TypeMask | RF_IsKillingDef | RF_IsPredicated | RF_IsImplicitRef | RF_CoalescingMask |
-                          RF_IsMustAlias | RF_IsMayAlias;
-    cr->RefFlagWord = (cr->RefFlagWord & ~keep) | (r->RefFlagWord & keep);
-    cr->SymbolWord = r->SymbolWord;
-    cr->LilSymbol = r->LilSymbol;
-    cr->Predicate = r->Predicate;
-    cr->PHGLink = r->PHGLink;
-    const TypePair t = IL_GetNodeType(ref);
-    IL_SetNodeType(c, t.Attribute, t.TypeCode);
-    /* aliases in the same order as the source's chain */
-    ILNode* last = nullptr;
-    for (ILNode* a = r->AliasChain; a; a = RP(a)->AliasChain) {
-        ILNode* ac = Make_Ref_Node_Of_Object(RP(a)->Object, RP_Kind(RP(a)));
-        RefPoint* acr = RP(ac);
-        acr->RefFlagWord = (acr->RefFlagWord & ~keep) | (RP(a)->RefFlagWord & keep);
-        acr->TrueRefPoint = c;
-        if (last) {
-            RP(last)->AliasChain = ac;
-            acr->PrevAlias = last;
-        } else {
-            cr->AliasChain = ac;
-            acr->PrevAlias = c;
-        }
-        last = ac;
-    }
-    if (cr->AliasChain)
-        cr->RefFlagWord |= r->RefFlagWord & (RF_HasAlias | RF_HasMayAlias);
-    return c;
 }
 
 ILNode* Copy_RefPoints_Of_Tree(ILNode* node)
@@ -488,12 +488,9 @@ ILNode* Copy_RefPoints_Of_Tree(ILNode* node)
     return Copy_Ref_Node(node);
 }
 
-ILNode* Copy_Tree_With_Dflow_Info(ILNode* node) { return Copy_RefPoints_Of_Tree(node); }
-
-void Copy_RefPoint_Info_Of_Node(ILNode* plain, ILNode* optimizer_node)
+ILNode* Copy_Tree_With_Dflow_Info(ILNode* node)
 {
-    if (IL_Kind(plain) != IL_REG) {
-        const TypePair t = IL_GetNodeType(optimizer_node);
-        IL_SetNodeType(plain, t.Attribute, t.TypeCode);
-    }
+    if (Dflow_FirstObject() && Dflow_IsRefNode(node) && RP(node))
+        return Copy_Ref_Node_With_Dflow_Info(node);
+    return Copy_RefPoints_Of_Tree(node);
 }

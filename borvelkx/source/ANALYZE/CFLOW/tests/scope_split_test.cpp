@@ -1,6 +1,7 @@
-/* Scope division of blocks larger than cflow,maxrefs, and the lowered limits of
- * call-heavy blocks, on functions whose reference points come from real
- * statements. */
+/* Scope division of blocks larger than cflow,maxrefs, the lowered limits of
+ * call-heavy blocks and the scope of assigned gotos, on functions whose
+ * reference points come from real statements; and block splits that keep the
+ * references of the statements they move. */
 #include <string>
 #include <vector>
 
@@ -119,4 +120,99 @@ TEST_F(SplitFixture, CallHeavyBlockGetsLowerLimits)
     }
     named.clear();
     symbols.clear();
+}
+
+/* A block ending in an assigned goto is cut down to the goto alone, and the
+ * goto with empty landing blocks in front of its targets forms the last scope;
+ * the statements cut off stay in the scope they were placed in. */
+TEST_F(SplitFixture, AssignedGotosGetAScopeOfTheirOwn)
+{
+    for (int32_t maxrefs : {100, 0}) {
+        SCOPED_TRACE(maxrefs);
+        TearDown();
+        named.clear();
+        symbols.clear();
+        SetUp();
+        graph("A>B B>C B>D C>X D>X");
+        code('A', "g=a");
+        code('B', "x=b");
+        statement_tree('B', unary(IL_ASSIGNED_GOTO, var('g')));
+        code('C', "y=x");
+        code('D', "z=x");
+        opt_cflow_maxrefs = maxrefs;
+        set_up_function();
+        int scopes = 0;
+        const Scope* last = nullptr;
+        for (const Scope* s = func.FirstScope; s; s = s->NextScope, ++scopes)
+            last = s;
+        auto count = [](const BBlock* b) {
+            int n = 0;
+            for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h))
+                ++n;
+            return n;
+        };
+        if (maxrefs == 0) {
+            EXPECT_EQ(scopes, 1);
+            EXPECT_NE(func.FirstScope->ScopeFlags & SCOPE_IS_SCOPE_FUNCTION, 0u);
+            EXPECT_EQ(count(block('B')), 2);
+            continue;
+        }
+        EXPECT_EQ(scopes, 2);
+        EXPECT_EQ(func.FirstScope->ScopeFlags & SCOPE_IS_SCOPE_FUNCTION, 0u);
+        /* B keeps x=b; the goto follows it alone, in the last scope */
+        EXPECT_EQ(count(block('B')), 1);
+        EXPECT_EQ(block('B')->Ext->BelongingScope, func.FirstScope);
+        const BBlock* g = nullptr;
+        for (const BBlock* b = func.FirstBBlock; b; b = b->Sequence)
+            if (b->Ext->BelongingScope == last && Cflow_EndsInAssignedGoto(b))
+                g = b;
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(count(g), 1);
+        /* the targets are empty landing blocks of the last scope; their
+         * statements follow them in the first scope, references intact */
+        for (char t : {'C', 'D'}) {
+            const BBlock* target = block(t);
+            EXPECT_EQ(target->Ext->BelongingScope, last);
+            EXPECT_EQ(count(target), 0);
+            /* past the exit and entry blocks of the cut edge */
+            const BBlock* rest = target;
+            do
+                rest = rest->HeadSuccList->BBlock_;
+            while (count(rest) == 0 && rest != epi);
+            ASSERT_EQ(count(rest), 1);
+            EXPECT_EQ(rest->Ext->BelongingScope, func.FirstScope);
+            const ILNode* assign = IL_Op(IL_ListFirst(rest->Stmt), 1);
+            EXPECT_EQ(IL_Kind(IL_Op(assign, 1)), IL_OPT_TEMP);
+            EXPECT_NE(RP(IL_Op(assign, 1)), nullptr);
+        }
+        /* the references of the scopes add up to those of the function */
+        EXPECT_EQ(func.FirstScope->NumOfRefs + last->NumOfRefs, 9);
+        EXPECT_EQ(last->NumOfRefs, 1);
+    }
+    named.clear();
+    symbols.clear();
+}
+
+/* Splitting a block of an analysed scope moves the statements with their
+ * references, which join the new block's RefBlocks; the new block follows the
+ * old one in the block sequence. */
+TEST_F(SplitFixture, SplitBlockKeepsItsReferences)
+{
+    graph("A>B B>X");
+    code('A', "x=a y=x");
+    code('B', "z=y");
+    analyse();
+    ILNode* second = IL_Op(IL_NextElement(IL_ListFirst(block('A')->Stmt)), 1);
+    BBlock* n = BBlock_Split(block('A'), second);
+    named['N'] = n;
+    names[n] = 'N';
+    EXPECT_EQ(block('A')->Sequence, n);
+    EXPECT_EQ(refblocks('x'), "A:D N:U");
+    EXPECT_EQ(refblocks('y'), "B:U N:D");
+    for (int i : {1, 2}) {
+        const ILNode* leaf = IL_Op(second, i);
+        ASSERT_TRUE(Dflow_IsRefNode(leaf));
+        ASSERT_NE(RP(leaf), nullptr);
+        EXPECT_EQ(RP(leaf)->RefBlock->BBlock, n);
+    }
 }
