@@ -21,6 +21,7 @@
 #include "IO/io_o_mng.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
+#include "OB/ob_map.h"
 #include "OB/ob_sect_ul.h"
 #include "OB/ob_start.h"
 #include "OB/ob_start_ul.h"
@@ -105,8 +106,12 @@ void CMMainFrame::process_link(int code) {
             if (form == CD_FORM_ABSOLUTE || form == CD_FORM_SECTREL) {
                 step(*this, "output : ");
                 IOOutputManager output(*m_model, ob_startList(), *m_programRelocations, *m_debugRelocations);
-                if (form == CD_FORM_ABSOLUTE) output.writeAbsoluteOutput();
-                else output.writeRelocatableFile();
+                if (form == CD_FORM_ABSOLUTE) {
+                    // The list of the link follows its output.
+                    if (output.writeAbsoluteOutput()) OBMapManage(*m_model).handleList();
+                } else {
+                    output.writeRelocatableFile();
+                }
             } else if (form == CD_FORM_RELOCATE || form == CD_FORM_DOBJ) {
                 step(*this, "output : ");
                 m_inputManager = nullptr;

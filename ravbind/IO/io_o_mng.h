@@ -52,6 +52,8 @@ public:
     // Closes and removes the temporary file.
     void abandon();
     const char* getName() const { return m_name.c_str(); }
+    // The open temporary file, for writers that write through an IOFile.
+    IOFile& getFile() { return m_file; }
 
 private:
     CMString m_name;

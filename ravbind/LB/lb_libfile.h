@@ -1,7 +1,8 @@
 // What every reader and writer of the linker's library files shares: the processor
 // kinds of members and their display names, and the name hash that the member
 // symbol hashes and the library symbol index are built on.  The file layout itself
-// (header, member directory, string table, images) is read by IOLibraryHeader.
+// (header, member directory, string table, images) is read by IOLibraryHeader for
+// the loader and by LBEditLibrary for the librarian, which also writes it.
 #pragma once
 #include <cstdint>
 

@@ -15,6 +15,8 @@
 #include "CV/cv_merge.h"
 #include "IO/io_file.h"
 #include "IO/io_inmng.h"
+#include "LB/lb_edit.h"
+#include "OB/ob_map.h"
 #include "OB/ob_hash.h"
 
 namespace {
@@ -38,13 +40,15 @@ void ob_stageNotBuilt(int process, const char* what) {
     CMMessage::instance().putMessage(3420, text.c_str());
 }
 
-// The list file and the binary map are outputs of their own: a run that asks for
-// one ends before its other outputs are written while they are not built.
+// The list file (beyond what a link's list holds) and the binary map are outputs of
+// their own: a run that asks for one ends before its other outputs are written
+// while they are not built.
 bool ob_checkListOutputs(int process) {
-    if (getCommandByID(CD_CMD_LIST)->m_stored) {
-        ob_stageNotBuilt(process, "writing the list file is");
+    if (const char* what = OBMapManage::unbuiltRequest(process)) {
+        ob_stageNotBuilt(process, what);
         return false;
     }
+    if (!OBMapManage::checkCommand()) return false;
     if (getCommandByID(CD_CMD_MAP)->m_stored) {
         ob_stageNotBuilt(process, "writing the binary map is");
         return false;
@@ -94,9 +98,16 @@ void OBLinkModel::clear() {
 
 // The conversion of the module just linked, or of the absolute inputs.
 int CMProcessEngine::convert(CMMainFrame& frame, int code) { return cv_convertProcess(frame, code); }
+// The librarian, the extraction and the strip of a library.
 int CMProcessEngine::library(CMMainFrame&, int code) {
-    ob_stageNotBuilt(code, "the librarian is");
-    return 0;
+    // Errors skip the failing file or item; the rest of the run still goes on.
+    CMMessage& msg = CMMessage::instance();
+    LBEditLibrary librarian(code);
+    msg.setErrorStop(0);
+    int result = librarian.editLibrary();
+    msg.setErrorStop(1);
+    if (cd_checkItem("LB", 1)) librarian.dumpModuleList();
+    return result;
 }
 int CMProcessEngine::strip(CMMainFrame&, int code) {
     checkInputsExist();

@@ -1,0 +1,97 @@
+// LBEditLibrary: the librarian.  One run reads the libraries of the library option
+// and the inputs into one list of modules (checking that their processor kinds,
+// byte orders and modes go together), applies the edit options to that list
+// (extract, delete, replace), and writes the result: a library file in the layout
+// the loader reads, or each remaining module as an object file; last the library
+// list when the list option asks for one.  Every file it writes goes to a
+// temporary name beside its final name first and is renamed only when complete.
+#pragma once
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "IO/io_file.h"
+#include "LB/lb_module.h"
+
+struct CDInputItem;
+
+class LBEditLibrary : public IOFileWithErrorHandler {
+public:
+    typedef std::list<std::unique_ptr<LBMonoModule>> ModuleList;
+    typedef ModuleList::iterator Node;
+
+    explicit LBEditLibrary(int process) : m_process(process) {}
+
+    int editLibrary();
+    void dumpModuleList();
+
+    // Loading (lb_edit.cpp).
+    int handleLibrary();
+    int handleInput();
+    int loadLibrary(const CDInputItem& item);
+    uint32_t readInputFile(const char* name, bool checkDuplicates);
+    int getFileType() const;
+    int loadObject(bool olderFormat);
+    int mergeCpuKind(uint8_t kind, const char* text);
+    void reportIllegalCpu(uint8_t kind, const char* text);
+    void reportEncodeType(uint8_t order, const char* text);
+    void reportInputFileType(int type, const char* optionText, const char* file);
+    // The library checks of a library image in the input: byte order and processor
+    // kind; false after the message.
+    bool checkLibraryHeader(const char* name);
+    // The directory of the library in the input image fits the file.
+    bool checkDirectorySize(const char* code);
+    // The module name of directory entry i of the library in the input image.
+    std::string entryModuleName(uint32_t i) const;
+    uint32_t entryField(uint32_t i, uint32_t field) const;
+    uint32_t entryCount() const;
+
+    // Edit commands (lb_edit_cmd.cpp).
+    int handleEditCommands();
+    int handleExtract();
+    int handleDelete();
+    int handleReplace();
+    Node searchModule(const char* name, Node start);
+    Node searchSymbol(const char* name, Node start);
+    int deleteOneModule(const char* name);
+    int replaceLibraryModules(const std::string& library, const std::vector<std::string>& modules);
+    // Puts the module just appended at the place of old, which goes.
+    void takePlaceOf(Node old);
+    int checkDuplicates();
+
+    // Output (lb_output.cpp).
+    int makeLibraryImage();
+    int writeLibraryFile();
+    int restoreGlobals();
+    int saveImages();
+
+    // The library list (lb_list.cpp).
+    int handleShow();
+
+    int m_process;
+    uint32_t m_changed = 0;
+    uint32_t m_inputCount = 0;
+    uint32_t m_libraryCount = 0;
+    const char* m_extension = ".lib";
+    std::string m_objectPath, m_objectName, m_libraryPath, m_libraryName;
+    std::string m_currentModule;
+    uint32_t m_imageSize = 0;
+    uint32_t m_imageOffset = 0;
+    uint8_t m_attribute = 2;
+    uint8_t m_firstAttribute = 0;
+    uint8_t m_outputKind = 0;
+    uint8_t m_collectedKind = 0;
+    uint16_t m_firstModule = 0;
+    uint32_t m_modeFlags = 0;
+    uint8_t m_order = 0;
+    int m_inputKind = 0;
+    std::vector<uint8_t> m_input;
+    uint16_t m_stripped = 0;
+    ModuleList m_modules;
+    std::vector<uint8_t> m_output;
+    std::string m_name;  // the library being made
+    // The output option named the file: a single extracted module takes that name.
+    bool m_outputNamed = false;
+};

@@ -1,0 +1,302 @@
+// The edit options of a librarian run, applied to the loaded module list in a fixed
+// order (extract, delete, replace, then the content edits), and the duplicate
+// checks before a library is written: of several modules of one name the first
+// stays, and every symbol defined by more than one module is reported once per
+// module.
+#include "LB/lb_edit.h"
+
+#include <cstring>
+#include <new>
+
+#include "CD/cd_commands.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_linkopts.h"
+#include "CD/cd_table.h"
+#include "CM/cm_demangle.h"
+#include "CM/cm_interrupt.h"
+#include "CM/cm_message.h"
+#include "OB/ob_link.h"
+
+namespace {
+bool internal(const char* code, const char* text, unsigned long line, const char* function) {
+    CMMessage::instance().internalError(code, "LB/lb_edit_cmd", line, text, function);
+    return false;
+}
+
+bool given(uint32_t id) {
+    CDCommand* c = getCommandByID(id);
+    return c && c->m_stored == 1 && !c->m_negated;
+}
+
+std::string trimmed(const char* text) {
+    std::string s(text);
+    size_t from = s.find_first_not_of(" \t\n");
+    size_t to = s.find_last_not_of(" \t\n");
+    return from == std::string::npos ? std::string() : s.substr(from, to - from + 1);
+}
+}  // namespace
+
+LBEditLibrary::Node LBEditLibrary::searchModule(const char* name, Node start) {
+    if (!name) {
+        internal("6031", "null module name", __LINE__, "LBEditLibrary::searchModule()");
+        return m_modules.end();
+    }
+    for (Node n = start; n != m_modules.end(); ++n) {
+        cm_pollInterrupt();
+        if ((*n)->m_moduleName == name) return n;
+    }
+    return m_modules.end();
+}
+
+LBEditLibrary::Node LBEditLibrary::searchSymbol(const char* name, Node start) {
+    for (Node n = start; n != m_modules.end(); ++n) {
+        cm_pollInterrupt();
+        if ((*n)->hasSymbol(name)) return n;
+    }
+    return m_modules.end();
+}
+
+int LBEditLibrary::deleteOneModule(const char* name) {
+    if (!name) return internal("6018", "null module name", __LINE__, "LBEditLibrary::deleteOneModule()");
+    Node n = searchModule(name, m_modules.begin());
+    if (n == m_modules.end()) return 0;
+    m_modules.erase(n);
+    return 1;
+}
+
+void LBEditLibrary::takePlaceOf(Node old) {
+    if (old == m_modules.end()) return;
+    Node added = std::prev(m_modules.end());
+    if (added == old) return;
+    m_modules.splice(std::next(old), m_modules, added);
+    m_modules.erase(old);
+}
+
+int LBEditLibrary::handleExtract() {
+    CMMessage& msg = CMMessage::instance();
+    CDExtractCommand* extract = static_cast<CDExtractCommand*>(getCommandByID(CD_CMD_EXTRACT));
+    io_str_command = extract->getName();
+    struct Slot {
+        std::string m_name;
+        bool m_found;
+    };
+    std::vector<Slot> table;
+    try {
+        for (CMPosition p = extract->m_values.getHeadPosition(); p; p = p->m_next)
+            table.push_back(Slot{static_cast<CDTextItem*>(p->m_data)->m_text.c_str(), false});
+    } catch (const std::bad_alloc&) {
+        msg.putMessage(3320);
+        return 0;
+    }
+    for (Node n = m_modules.begin(); n != m_modules.end();) {
+        cm_pollInterrupt();
+        bool keep = false;
+        for (Slot& slot : table) {
+            if (slot.m_name != (*n)->m_moduleName) continue;
+            slot.m_found = true;
+            keep = true;
+            break;
+        }
+        n = keep ? std::next(n) : m_modules.erase(n);
+        m_changed = 1;
+    }
+    int result = 1;
+    for (const Slot& slot : table) {
+        if (slot.m_found) continue;
+        msg.putMessage(2131, io_str_command.c_str(), slot.m_name.c_str());
+        result = 0;
+    }
+    return result;
+}
+
+int LBEditLibrary::handleDelete() {
+    CDDeleteCommand* command = static_cast<CDDeleteCommand*>(getCommandByID(CD_CMD_DELETE));
+    io_str_command = command->getName();
+    int result = 1;
+    for (CMPosition p = command->m_values.getHeadPosition(); p; p = p->m_next) {
+        const char* name = static_cast<CDDeleteItem*>(p->m_data)->m_name.c_str();
+        if (deleteOneModule(name)) {
+            while (deleteOneModule(name)) {
+            }
+            m_changed = 1;
+        } else {
+            CMMessage::instance().putMessage(2131, io_str_command.c_str(), name);
+            result = 0;
+        }
+    }
+    return result;
+}
+
+int LBEditLibrary::replaceLibraryModules(const std::string& library, const std::vector<std::string>& modules) {
+    CMMessage& msg = CMMessage::instance();
+    m_inputKind = 2;
+    if (!readInputFile(library.c_str(), false)) return 0;
+    m_libraryPath = io_full_path.c_str();
+    m_libraryName = library;
+    m_objectPath.clear();
+    m_objectName.clear();
+    m_imageOffset = 0;
+    m_imageSize = static_cast<uint32_t>(m_input.size());
+    int type = getFileType();
+    if (type != 2) {
+        reportInputFileType(type == 0 || type == 4 ? 0 : type == 1 ? 1 : 3, io_str_command.c_str(), library.c_str());
+        return 0;
+    }
+    if (!checkLibraryHeader(library.c_str()) || !checkDirectorySize("6044")) return 0;
+    uint32_t count = entryCount();
+    int result = 1;
+    for (const std::string& wanted : modules) {
+        cm_pollInterrupt();
+        Node old = searchModule(wanted.c_str(), m_modules.begin());
+        bool found = false;
+        for (uint32_t i = 0; i < count && !found; ++i) {
+            if (entryModuleName(i) != wanted) continue;
+            found = true;
+            m_currentModule = wanted;
+            m_imageOffset = entryField(i, 8);
+            m_imageSize = entryField(i, 12);
+            int memberType = getFileType();
+            if (memberType != 0 && memberType != 4) {
+                msg.putMessage(2201, library.c_str());
+                result = 0;
+                break;
+            }
+            if (!loadObject(memberType == 4)) {
+                result = 0;
+                break;
+            }
+            m_modules.back()->m_time = entryField(i, 16);
+            takePlaceOf(old);
+            m_changed = 1;
+        }
+        if (!found) {
+            std::string text = library + "(" + wanted + ")";
+            msg.putMessage(2131, io_str_command.c_str(), text.c_str());
+            result = 0;
+        }
+    }
+    return result;
+}
+
+int LBEditLibrary::handleReplace() {
+    CMMessage& msg = CMMessage::instance();
+    CDGenericCommand* command = static_cast<CDGenericCommand*>(getCommandByID(CD_CMD_REPLACE));
+    io_str_command = command->getName();
+    int result = 1;
+    for (CMPosition p = command->m_values.getHeadPosition(); p; p = p->m_next) {
+        std::string item = trimmed(static_cast<CDTextItem*>(p->m_data)->m_text.c_str());
+        size_t open = item.find('(');
+        if (open != std::string::npos) {
+            // library(module,...)
+            if (item.back() != ')' || open == 0) {
+                msg.putMessage(2011, io_str_command.c_str(), item.c_str());
+                result = 0;
+                continue;
+            }
+            std::vector<std::string> modules;
+            std::string list = item.substr(open + 1, item.size() - open - 2);
+            for (size_t at = 0; at <= list.size();) {
+                size_t comma = list.find(',', at);
+                if (comma == std::string::npos) comma = list.size();
+                std::string name = trimmed(list.substr(at, comma - at).c_str());
+                if (!name.empty()) modules.push_back(name);
+                at = comma + 1;
+            }
+            if (!replaceLibraryModules(trimmed(item.substr(0, open).c_str()), modules)) result = 0;
+            continue;
+        }
+        CMString directory, base, extension;
+        splitFileName(CMString(item.c_str()), directory, base, extension);
+        std::string moduleName = base.c_str();
+        m_inputKind = 0;
+        if (!readInputFile(item.c_str(), false)) {
+            result = 0;
+            continue;
+        }
+        m_imageOffset = 0;
+        m_imageSize = static_cast<uint32_t>(m_input.size());
+        int type = getFileType();
+        if (type != 0 && type != 4) {
+            reportInputFileType(type == 1 ? 1 : type == 2 ? 2 : 3, io_str_command.c_str(), item.c_str());
+            result = 0;
+            continue;
+        }
+        m_objectPath = io_full_path.c_str();
+        m_objectName = item;
+        m_libraryPath.clear();
+        m_libraryName.clear();
+        m_currentModule = moduleName;
+        Node old = searchModule(moduleName.c_str(), m_modules.begin());
+        if (!loadObject(type == 4)) {
+            result = 0;
+            continue;
+        }
+        IOFileStatus status;
+        if (!ioGetStatus(status)) {
+            msg.putMessage(3300, item.c_str());
+            result = 0;
+        }
+        m_modules.back()->m_time = status.m_modifyTime;
+        takePlaceOf(old);
+        m_changed = 1;
+    }
+    return result;
+}
+
+int LBEditLibrary::handleEditCommands() {
+    int result = 1;
+    if (given(CD_CMD_EXTRACT) && !handleExtract()) result = 0;
+    if (given(CD_CMD_DELETE) && !handleDelete()) result = 0;
+    if (given(CD_CMD_REPLACE) && !handleReplace()) result = 0;
+    // Renaming, hiding and stripping rebuild member images through the link model.
+    if (given(CD_CMD_RENAME)) ob_stageNotBuilt(m_process, "renaming library members is");
+    if (given(CD_CMD_HIDE)) ob_stageNotBuilt(m_process, "hiding local symbols of library members is");
+    if (given(CD_CMD_STRIP) || m_process == 13) ob_stageNotBuilt(m_process, "stripping library members is");
+    return result;
+}
+
+int LBEditLibrary::checkDuplicates() {
+    CMMessage& msg = CMMessage::instance();
+    if (m_stripped) return 1;
+    cm_pollInterrupt();
+    std::vector<LBMonoModule*> doomed;
+    for (Node a = m_modules.begin(); a != m_modules.end(); ++a) {
+        Node b = searchModule((*a)->m_moduleName.c_str(), std::next(a));
+        if (b == m_modules.end()) continue;
+        if (!(*a)->m_dupReported) {
+            msg.putMessage(2301, (*a)->m_moduleName.c_str(), (*a)->sourceText().c_str());
+            (*a)->m_dupReported = 1;
+        }
+        if (!(*b)->m_dupReported) {
+            msg.putMessage(2301, (*b)->m_moduleName.c_str(), (*b)->sourceText().c_str());
+            (*b)->m_dupReported = 1;
+        }
+        try {
+            doomed.push_back(b->get());
+        } catch (const std::bad_alloc&) {
+            msg.putMessage(3320);
+            return 0;
+        }
+    }
+    for (Node n = m_modules.begin(); n != m_modules.end();) {
+        bool drop = false;
+        for (LBMonoModule* d : doomed) drop = drop || d == n->get();
+        n = drop ? m_modules.erase(n) : std::next(n);
+    }
+    for (Node a = m_modules.begin(); a != m_modules.end(); ++a) {
+        const std::vector<char>& block = (*a)->m_nameBlock;
+        size_t at = strlen(block.data()) + 1;
+        while (at < block.size()) {
+            const char* name = block.data() + at;
+            at += strlen(name) + 1;
+            Node b = searchSymbol(name, std::next(a));
+            if (b == m_modules.end()) continue;
+            const char* shown = nullptr;
+            demangleSymbolName(name, &shown);
+            std::string text = shown ? shown : name;
+            if ((*a)->addDupsymbolList(name)) msg.putMessage(1320, text.c_str(), (*a)->sourceText().c_str());
+            if ((*b)->addDupsymbolList(name)) msg.putMessage(1320, text.c_str(), (*b)->sourceText().c_str());
+        }
+    }
+    return 1;
+}

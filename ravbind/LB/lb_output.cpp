@@ -1,0 +1,134 @@
+// The librarian's outputs.  A library is laid out whole in memory: the 20-byte
+// header, one 20-byte directory entry per module, the string table (a NUL, then
+// each module's name block) and the member images, every number in the run's byte
+// order.  It is written under a temporary name beside the library, the library it
+// replaces is kept as a backup (".lbk"), and only then the new file takes the name,
+// so a failed run leaves the old library as it was.  Extraction writes each module
+// as an object file the same way.
+#include "LB/lb_edit.h"
+
+#include <cstring>
+#include <new>
+
+#include "CD/cd_commands.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_table.h"
+#include "CM/cm_endian.h"
+#include "CM/cm_interrupt.h"
+#include "CM/cm_message.h"
+#include "IO/io_o_mng.h"
+#include "OB/ob_link.h"
+
+namespace {
+void put4(std::vector<uint8_t>& out, uint32_t value, uint8_t order) {
+    uint8_t bytes[4];
+    cm_set4(bytes, value, order);
+    out.insert(out.end(), bytes, bytes + 4);
+}
+
+// The backup name: the extension of the file part replaced by ".lbk" (appended
+// when the file part has none).
+std::string backupName(const std::string& name) {
+    size_t slash = name.find_last_of("/\\");
+    size_t dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + ".lbk";
+    return name.substr(0, dot) + ".lbk";
+}
+}  // namespace
+
+int LBEditLibrary::makeLibraryImage() {
+    CMMessage& msg = CMMessage::instance();
+    if (!checkDuplicates()) return 0;
+    if (m_modules.empty()) {
+        msg.putMessage(3001);
+        return 0;
+    }
+    uint8_t order = m_order == CM_LITTLE_ENDIAN ? CM_LITTLE_ENDIAN : CM_BIG_ENDIAN;
+    uint32_t count = static_cast<uint32_t>(m_modules.size());
+    try {
+        std::vector<uint8_t> header, strings(1, 0), images;
+        const uint8_t fixed[8] = {'R', 'A', 'V', 'L', m_attribute, m_modules.front()->m_cpuKind, order, 0};
+        header.assign(fixed, fixed + 8);
+        put4(header, count, order);
+        header.resize(20, 0);
+        uint32_t stringOffset = 1, imageOffset = 0;
+        for (const auto& module : m_modules) {
+            cm_pollInterrupt();
+            uint32_t blockSize = static_cast<uint32_t>(module->m_nameBlock.size());
+            uint32_t imageSize = static_cast<uint32_t>(module->m_image.size());
+            images.insert(images.end(), module->m_image.begin(), module->m_image.end());
+            strings.insert(strings.end(), module->m_nameBlock.begin(), module->m_nameBlock.end());
+            put4(header, stringOffset, order);
+            put4(header, blockSize, order);
+            put4(header, imageOffset, order);
+            put4(header, imageSize, order);
+            put4(header, module->m_time, order);
+            stringOffset += blockSize;
+            imageOffset += imageSize;
+        }
+        uint32_t headerSize = static_cast<uint32_t>(header.size());
+        uint32_t stringSize = static_cast<uint32_t>(strings.size());
+        cm_set4(header.data() + 12, headerSize, order);
+        cm_set4(header.data() + 16, stringSize, order);
+        // The directory's image offsets become file offsets.
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t* field = header.data() + 28 + 20 * static_cast<size_t>(i);
+            cm_set4(field, cm_get4(field, order) + headerSize + stringSize, order);
+        }
+        m_output.clear();
+        m_output.reserve(header.size() + strings.size() + images.size());
+        m_output.insert(m_output.end(), header.begin(), header.end());
+        m_output.insert(m_output.end(), strings.begin(), strings.end());
+        m_output.insert(m_output.end(), images.begin(), images.end());
+    } catch (const std::bad_alloc&) {
+        msg.putMessage(3320);
+        return 0;
+    }
+    return 1;
+}
+
+int LBEditLibrary::writeLibraryFile() {
+    CMMessage& msg = CMMessage::instance();
+    cm_pollInterrupt();
+    if (m_changed == 0) return 1;
+    // The new library is complete in its temporary file before the old one is moved.
+    IOCompleteFile file(m_name.c_str());
+    if (!file.open() || !file.write(m_output.data(), static_cast<uint32_t>(m_output.size()))) return 0;
+    std::string backup = backupName(m_name);
+    switch (ioBackup(m_name.c_str(), backup.c_str())) {
+    case 1: msg.putMessage(1200, m_name.c_str(), backup.c_str()); break;
+    case 2:
+        file.abandon();
+        msg.putMessage(3302, backup.c_str());
+        return 0;
+    case 3: file.abandon(); return 0;
+    default: break;
+    }
+    return file.commit() ? 1 : 0;
+}
+
+int LBEditLibrary::restoreGlobals() {
+    if (m_modules.empty()) return 0;
+    for (const auto& module : m_modules)
+        if (!module->restoreGlobals()) return 0;
+    return 1;
+}
+
+int LBEditLibrary::saveImages() {
+    CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM));
+    if (m_changed == 0) return 1;
+    // Without an output name a single module is named after itself too: the
+    // library it came from is never overwritten with it.
+    bool several = m_modules.size() > 1 || !m_outputNamed;
+    for (const auto& module : m_modules) {
+        cm_pollInterrupt();
+        std::string name = several ? module->m_moduleName + m_extension : m_name;
+        if (form->m_form == CD_FORM_RELOCATE && module->m_kind == LBMonoModule::KIND_ELF) {
+            ob_stageNotBuilt(m_process, "writing relocatable files with link information is");
+            return 0;
+        }
+        if (!io_writeComplete(name.c_str(), module->m_image.data(), static_cast<uint32_t>(module->m_image.size())))
+            return 0;
+    }
+    return 1;
+}

@@ -1,0 +1,355 @@
+// The linkage list of a link: its model and its writers.
+#include "OB/ob_map.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <new>
+
+#include "CD/cd_commands.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_table.h"
+#include "CM/cm_demangle.h"
+#include "CM/cm_interrupt.h"
+#include "CM/cm_mainframe.h"
+#include "CM/cm_message.h"
+#include "IO/io_o_mng.h"
+#include "OB/ob_link.h"
+#include "OB/ob_start.h"
+
+namespace {
+bool internal(const char* code, const char* text, unsigned long line, const char* function) {
+    CMMessage::instance().internalError(code, "OB/ob_map", line, text, function);
+    return false;
+}
+
+std::string hex8(uint32_t v) {
+    char t[16];
+    snprintf(t, sizeof t, "%08x", v);
+    return t;
+}
+std::string num8(uint32_t v) {
+    char t[16];
+    snprintf(t, sizeof t, "%8x", v);
+    return t;
+}
+std::string hexN(uint32_t v) {
+    char t[16];
+    snprintf(t, sizeof t, "%x", v);
+    return t;
+}
+const std::string kIndent(34, ' ');
+
+bool listedType(uint8_t type) {
+    return type == STT_NOTYPE || type == STT_OBJECT || type == STT_FUNC || type == STT_ENTRY_POINT;
+}
+}  // namespace
+
+// The first line of every list file of the linker: the title, padded to 50
+// characters, and the time of the run; then the heading of the options.
+bool ob_listHead(std::string& out) {
+    char now[21];
+    time_t t = time(nullptr);
+    struct tm local;
+    if (!localtime_r(&t, &local) || strftime(now, sizeof now, "%d-%b-%Y %H:%M:%S", &local) == 0) return false;
+    out = std::string(g_cdTitle) + " (" + cm_getVersionPrefix() + g_cdVersion + ")";
+    if (out.size() < 50) out.append(50 - out.size(), ' ');
+    out += std::string(now) + "\n\n*** Options ***\n\n";
+    return true;
+}
+
+OBMapManage::~OBMapManage() {
+    for (MapSymbol* s : m_symbols) delete s;
+}
+
+uint8_t OBMapManage::showSet() {
+    CDGenericCommand* show = static_cast<CDGenericCommand*>(getCommandByID(CD_CMD_SHOW));
+    if (!show || !show->m_stored || show->m_value.isEmpty()) return SHOW_SYMBOL | SHOW_REFERENCE;
+    uint8_t bits = 0;
+    std::string rest(show->m_value.c_str());
+    for (size_t at = 0; at <= rest.size();) {
+        size_t comma = rest.find(',', at);
+        if (comma == std::string::npos) comma = rest.size();
+        std::string item = rest.substr(at, comma - at);
+        at = comma + 1;
+        for (char& c : item) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        static const struct {
+            const char* m_name;
+            size_t m_shortest;
+            uint8_t m_bits;
+        } kItems[] = {{"symbol", 2, SHOW_SYMBOL},     {"reference", 1, SHOW_REFERENCE},
+                      {"section", 2, SHOW_SECTION},   {"xreference", 1, SHOW_XREFERENCE},
+                      {"vector", 1, SHOW_VECTOR},     {"total_size", 1, SHOW_TOTAL_SIZE},
+                      {"all", 1, 0x3F}};
+        for (const auto& k : kItems)
+            if (item.size() >= k.m_shortest && strncmp(k.m_name, item.c_str(), item.size()) == 0) bits |= k.m_bits;
+    }
+    return bits;
+}
+
+const char* OBMapManage::unbuiltRequest(int process) {
+    if (!getCommandByID(CD_CMD_LIST)->m_stored) return nullptr;
+    if (process != 0) return "writing the list file is";
+    uint8_t show = showSet();
+    if (show & SHOW_XREFERENCE) return "the cross-reference list is";
+    if (show & SHOW_TOTAL_SIZE) return "the total section size of the list is";
+    CMMainFrame* frame = CMMainFrame::instance();
+    uint16_t machine = frame && frame->m_model ? frame->m_model->m_elfHeader.m_machine : 0;
+    if (machine == 117 || machine == 120) return "the ID code information of the list is";
+    return nullptr;
+}
+
+bool OBMapManage::checkCommand() {
+    if (!getCommandByID(CD_CMD_LIST)->m_stored || showSet() != SHOW_SECTION) return true;
+    return internal("7812", "Illegal commad parameter", __LINE__, "checkCommand()");
+}
+
+// The output sections in placement order (the start groups, then the sections no
+// group holds), each with its pieces in the section's order.
+bool OBMapManage::createSectionList() {
+    std::vector<const OBSection*> order;
+    auto add = [&order](const OBSection* s) {
+        for (const OBSection* o : order)
+            if (o == s) return;
+        order.push_back(s);
+    };
+    OBStartList& start = ob_startList();
+    for (CMPosition g = start.m_groups.getHeadPosition(); g; g = g->m_next)
+        for (CMPosition r = OBStartList::groupAt(g)->m_records.getHeadPosition(); r; r = r->m_next)
+            if (const OBSection* s = OBStartManage::at(r)->m_section) add(s);
+    for (CMPosition p = m_model.m_sections.m_sections.getHeadPosition(); p; p = p->m_next) add(OBSectionList::at(p));
+    for (const OBSection* s : order) {
+        cm_pollInterrupt();
+        MapSection section;
+        const char* name = m_model.m_sectionNames.getStringPtr(s->m_name);
+        if (!name) return internal("7820", "Illegal pointer", __LINE__, "OBMapSection()");
+        section.m_name = name;
+        section.m_start = s->m_address;
+        section.m_size = s->m_size;
+        section.m_end = s->m_size ? s->m_address + s->m_size - 1 : s->m_address;
+        section.m_align = s->m_align;
+        section.m_section = s;
+        for (CMPosition p = s->m_pieces.getHeadPosition(); p; p = p->m_next) {
+            const OBSectionSub* sub = static_cast<const OBSectionSub*>(p->m_data);
+            if (!sub) return internal("7820", "Illegal pointer", __LINE__, "createSectionSubList()");
+            MapPiece piece;
+            piece.m_start = sub->m_address;
+            piece.m_size = sub->m_size;
+            piece.m_end = sub->m_size ? sub->m_address + sub->m_size - 1 : sub->m_address;
+            piece.m_piece = sub;
+            if (const OBModule* m = OBModuleList::at(sub->m_module)) {
+                piece.m_fileName = m->m_fileName.c_str();
+                if (m->m_fileType == FT_LIB) piece.m_area = m->m_libraryFileName.c_str();
+            }
+            section.m_pieces.push_back(piece);
+        }
+        m_sections.push_back(std::move(section));
+    }
+    return true;
+}
+
+// The listed symbols: defined program symbols of the types object, function,
+// entry and none; each goes to its piece (absolute ones to their module), and the
+// symbols of a piece are ordered by address.
+bool OBMapManage::createSymbolList() {
+    std::map<const OBModule*, size_t> moduleIndex;
+    for (CMPosition p = m_model.m_modules.m_modules.getHeadPosition(); p; p = p->m_next) {
+        const OBModule* m = OBModuleList::at(p);
+        moduleIndex[m] = m_modules.size();
+        MapModule entry;
+        entry.m_fileName = m->m_fileName.c_str();
+        if (m->m_fileType == FT_LIB) entry.m_area = m->m_libraryFileName.c_str();
+        m_modules.push_back(entry);
+    }
+    std::map<const OBSectionSub*, MapPiece*> pieceOf;
+    for (MapSection& s : m_sections)
+        for (MapPiece& p : s.m_pieces) pieceOf[p.m_piece] = &p;
+    for (CMPosition p = m_model.m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        const OBSymbol* s = OBSymbolList::at(p);
+        if (!s || s->m_sectionIndex == SHN_UNDEF || s->m_sectionKind == 1 || !listedType(s->type())) continue;
+        if (s->m_sectionIndex == SHN_COMMON || (s->m_status & 8)) continue;
+        uint8_t binding = s->binding();
+        if (binding > STB_WEAK) return internal("7842", "Illegal symbol binding", __LINE__, "createSymbolList()");
+        MapSymbol* symbol = new (std::nothrow) MapSymbol;
+        if (!symbol) {
+            CMMessage::instance().putMessage(3320);
+            return false;
+        }
+        m_symbols.push_back(symbol);
+        const char* raw = OBSymbolList::nameOfOffset(s->m_name);
+        const char* shown = nullptr;
+        demangleSymbolName(raw ? raw : "", &shown);
+        symbol->m_name = shown ? shown : "";
+        symbol->m_value = OBSymbolList::getValue(*s);
+        symbol->m_size = s->m_size;
+        symbol->m_type = s->type() == STT_OBJECT ? 1 : s->type() == STT_FUNC ? 2 : s->type() == STT_ENTRY_POINT ? 4 : 8;
+        symbol->m_binding = binding == STB_LOCAL ? 1 : binding == STB_GLOBAL ? 2 : 4;
+        symbol->m_symbol = s;
+        if (s->m_sectionIndex == SHN_ABS) {
+            auto m = moduleIndex.find(OBModuleList::at(s->m_module));
+            if (m == moduleIndex.end()) return internal("7810", "Illegal pointer", __LINE__, "relateSectionSymbol()");
+            m_modules[m->second].m_absolute.push_back(symbol);
+            continue;
+        }
+        auto piece = pieceOf.find(OBSectionSubList::at(s->m_piece));
+        if (piece == pieceOf.end()) continue;  // a piece that is not output (debugging information)
+        piece->second->m_symbols.push_back(symbol);
+    }
+    // Selection sort by value: of equal values the later symbol is taken first.
+    for (MapSection& s : m_sections) {
+        for (MapPiece& piece : s.m_pieces) {
+            std::vector<MapSymbol*> rest = piece.m_symbols, sorted;
+            while (!rest.empty()) {
+                size_t best = 0;
+                for (size_t i = 1; i < rest.size(); ++i)
+                    if (rest[i]->m_value <= rest[best]->m_value) best = i;
+                sorted.push_back(rest[best]);
+                rest.erase(rest.begin() + static_cast<long>(best));
+            }
+            piece.m_symbols = sorted;
+        }
+    }
+    return true;
+}
+
+void OBMapManage::outMappingList(std::string& out) const {
+    out += "\n*** Mapping List ***\n";
+    out += "\nSECTION                            START      END         SIZE   ALIGN\n\n";
+    for (const MapSection& s : m_sections) {
+        out += s.m_name + "\n";
+        out += kIndent + hex8(s.m_start) + "  " + hex8(s.m_end) + "  " + num8(s.m_size) + "   " + hexN(s.m_align) + "\n";
+    }
+}
+
+std::string OBMapManage::symbolLines(const MapSymbol& s) const {
+    static const char* const kTypes[9] = {"", "data ", "func ", "", "entry", "", "", "", "none "};
+    std::string info = std::string(kTypes[s.m_type]) + (s.m_binding == 1 ? ",l" : s.m_binding == 2 ? ",g" : ",w");
+    std::string counts = (m_show & SHOW_REFERENCE) ? num8(0) : std::string("       * ");
+    return "  " + s.m_name + "\n" + kIndent + hex8(s.m_value) + "  " + num8(s.m_size) + "   " + info + "  " + counts +
+           "\n";
+}
+
+void OBMapManage::outSymbolList(std::string& out) const {
+    out += "\n*** Symbol List ***\n";
+    out += "\nSECTION=\n";
+    out += "FILE=                               START        END    SIZE\n";
+    out += "  SYMBOL                            ADDR        SIZE    INFO      COUNTS  OPT\n";
+    for (const MapSection& s : m_sections) {
+        cm_pollInterrupt();
+        bool sectionWritten = false;
+        bool pairWritten = false;
+        bool runStart = false;
+        std::string area;
+        uint32_t start = 0, end = 0, size = 0;
+        int answer = 0;
+        for (size_t i = 0; i < s.m_pieces.size(); ++i) {
+            const MapPiece& piece = s.m_pieces[i];
+            runStart = false;
+            if (piece.m_area.empty()) {
+                area.clear();
+                start = piece.m_start;
+                end = piece.m_end;
+                size = piece.m_size;
+                pairWritten = false;
+            } else if (piece.m_area != area || i == 0 || s.m_pieces[i - 1].m_area != area) {
+                // A run of pieces from one library: the range of all that library's
+                // pieces in this section.
+                area = piece.m_area;
+                runStart = true;
+                pairWritten = false;
+                bool first = true, symbols = false;
+                uint32_t lastEnd = 0;
+                for (const MapPiece& p : s.m_pieces) {
+                    if (p.m_area != area) continue;
+                    if (first) start = p.m_start;
+                    first = false;
+                    lastEnd = p.m_start + p.m_size;
+                    symbols = symbols || !p.m_symbols.empty();
+                }
+                size = lastEnd - start;
+                end = size ? lastEnd - 1 : start;
+                answer = symbols ? 1 : size ? 2 : 3;
+            }
+            bool listed = !piece.m_symbols.empty() || (piece.m_area.empty() && piece.m_size != 0) ||
+                          (runStart && answer == 2);
+            if (!listed) continue;
+            if (!sectionWritten) out += "\nSECTION=" + s.m_name + "\n";
+            sectionWritten = true;
+            if (!pairWritten) {
+                out += "FILE=" + piece.m_fileName + "\n";
+                out += kIndent + hex8(start) + "  " + hex8(end) + "  " + num8(size) + "\n";
+            }
+            pairWritten = !piece.m_area.empty();
+            for (const MapSymbol* symbol : piece.m_symbols) out += symbolLines(*symbol);
+        }
+    }
+    outAbsoluteSymbols(out);
+}
+
+void OBMapManage::outAbsoluteSymbols(std::string& out) const {
+    bool any = false;
+    std::string lastArea;
+    for (const MapModule& m : m_modules) {
+        if (m.m_absolute.empty()) continue;
+        if (!any) out += "\nAbsolute value symbols\n";
+        any = true;
+        if (m.m_area.empty() || m.m_area != lastArea) out += "FILE=" + m.m_fileName + "\n";
+        lastArea = m.m_area;
+        for (const MapSymbol* symbol : m.m_absolute) out += symbolLines(*symbol);
+    }
+}
+
+// The optimizer's lists.  No symbol is deleted, narrowed or has its calls changed
+// without the link-time optimizer, so they hold their headings only.
+void OBMapManage::outOptimizerLists(std::string& out) const {
+    uint16_t machine = m_model.m_elfHeader.m_machine;
+    if (machine == 88 || machine == 120) return;
+    out += "\n*** Delete Symbols ***\n";
+    out += "\nSYMBOL                                SIZE    INFO\n";
+    if (machine == 117 || machine == 173) return;
+    out += "\n*** Variable Accessible with Abs8 ***\n";
+    out += "\nSYMBOL                                SIZE    COUNTS  OPTIMIZE\n";
+    out += "\n*** Variable Accessible with Abs16 ***\n";
+    out += "\nSYMBOL                                SIZE    COUNTS  OPTIMIZE\n";
+    out += "\n*** Function Call ***\n";
+    out += "\nSYMBOL                              COUNTS  OPTIMIZE\n";
+}
+
+int OBMapManage::handleList() {
+    cm_pollInterrupt();
+    CDListCommand* list = static_cast<CDListCommand*>(getCommandByID(CD_CMD_LIST));
+    if (!list) return internal("7810", "Illegal pointer", __LINE__, "handleList()");
+    if (!list->m_stored || list->m_fileName.isEmpty()) return 1;
+    if (!checkCommand()) return 0;
+    m_show = showSet();
+    std::string head;
+    if (!ob_listHead(head)) return internal("7813", "Illegal time", __LINE__, "outHeaderMessage()");
+    if (!createSectionList()) return 0;
+    std::string body;
+    outMappingList(body);
+    if (m_show != 0) {
+        if (!createSymbolList()) return 0;
+        if (m_show & (SHOW_SYMBOL | SHOW_REFERENCE)) {
+            outSymbolList(body);
+            outOptimizerLists(body);
+        }
+    }
+    const char* name = list->m_fileName.c_str();
+    IOCompleteFile file(name);
+    if (!file.open() || !file.write(head.data(), static_cast<uint32_t>(head.size()))) return 0;
+    CDCommandExecutor* executor = cd_getExecutor();
+    bool ok = !executor || executor->writeOptions(file.getFile());
+    const char* errors = "\n*** Error information ***\n";
+    ok = ok && file.write(errors, static_cast<uint32_t>(strlen(errors)));
+    ok = ok && CMMessage::instance().writeMessages(file.getFile());
+    ok = ok && file.write(body.data(), static_cast<uint32_t>(body.size()));
+    if (!ok) {
+        file.abandon();
+        CMMessage::instance().putMessage(3302, name);
+        return 0;
+    }
+    return file.commit() ? 1 : 0;
+}

@@ -1,0 +1,86 @@
+// OBMapManage: the linkage list of a link.  It first copies what the list needs out
+// of the link model into a model of its own (the output sections in placement
+// order with their pieces, and the listed symbols sorted by address inside each
+// piece), then writes the file from that model: the head line, the options and
+// messages of the run, the mapping list, and the symbol lists of the output's
+// processor family.  The file is written whole under a temporary name and renamed
+// when complete.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class OBLinkModel;
+
+// The head of every list file of the linker: the title padded to 50 characters, the
+// time of the run, and the heading of the options; false when the time cannot be
+// formatted.
+bool ob_listHead(std::string& out);
+class OBSection;
+class OBSectionSub;
+struct OBSymbol;
+
+class OBMapManage {
+public:
+    enum {
+        SHOW_SYMBOL = 1, SHOW_REFERENCE = 2, SHOW_SECTION = 4, SHOW_XREFERENCE = 8, SHOW_VECTOR = 16,
+        SHOW_TOTAL_SIZE = 32
+    };
+    struct MapSymbol {
+        std::string m_name;  // demangled
+        uint32_t m_value = 0;
+        uint32_t m_size = 0;
+        uint8_t m_type = 8;     // 1 object, 2 function, 4 entry, 8 none
+        uint8_t m_binding = 1;  // 1 local, 2 global, 4 weak
+        const OBSymbol* m_symbol = nullptr;
+    };
+    struct MapPiece {
+        std::string m_fileName;
+        std::string m_area;  // the library the piece's module came from ("" outside libraries)
+        uint32_t m_start = 0, m_end = 0, m_size = 0;
+        std::vector<MapSymbol*> m_symbols;
+        const OBSectionSub* m_piece = nullptr;
+    };
+    struct MapSection {
+        std::string m_name;
+        uint32_t m_start = 0, m_end = 0, m_size = 0, m_align = 0;
+        std::vector<MapPiece> m_pieces;
+        const OBSection* m_section = nullptr;
+    };
+    struct MapModule {
+        std::string m_fileName;
+        std::string m_area;
+        std::vector<MapSymbol*> m_absolute;
+    };
+
+    explicit OBMapManage(OBLinkModel& model) : m_model(model) {}
+    ~OBMapManage();
+
+    // The show set of the list option (symbol and reference when show is absent or
+    // empty).
+    static uint8_t showSet();
+    // What the list of this run asks for that is not built, or null.
+    static const char* unbuiltRequest(int process);
+    // The settings of the list option, checked before any output is written; false
+    // after internal error 7812.
+    static bool checkCommand();
+    // Builds the model and writes the list of a link; 1, or 0 after the message.
+    int handleList();
+
+    // The model (public for the tests' dumps).
+    bool createSectionList();
+    bool createSymbolList();
+    std::vector<MapSection> m_sections;
+    std::vector<MapSymbol*> m_symbols;  // symbol-table order
+    std::vector<MapModule> m_modules;   // one per input module, in load order
+
+private:
+    bool outHeader(std::string& out);
+    void outMappingList(std::string& out) const;
+    void outSymbolList(std::string& out) const;
+    void outAbsoluteSymbols(std::string& out) const;
+    void outOptimizerLists(std::string& out) const;
+    std::string symbolLines(const MapSymbol& symbol) const;
+    OBLinkModel& m_model;
+    uint8_t m_show = 0;
+};
