@@ -42,26 +42,25 @@ T* find_in(std::list<T>& l, const std::string& n) {
 char* g_p = nullptr;      // read position in the directive text
 char* g_start = nullptr;  // where the current token starts
 Token g_t;
-bool g_release = false;   // the current token's spelling may be a heap copy
 
-void drop_token() {
-  if (g_release) tok_release(&g_t);
-  g_release = false;
-}
-
-// The next token that is not white space (names are never macro-expanded).
-void next(bool dirmode = false) {
-  drop_token();
+// The next token that is not white space.  Tokens are read in directive mode,
+// which keeps every spelling in the line (no heap copies, no joined string
+// literals); names are never macro-expanded.
+void next(bool = false) {
   for (;;) {
     g_start = g_p;
-    g_p = lex_buf(g_p, &g_t, 1, dirmode ? 1 : 0);
+    g_p = lex_buf(g_p, &g_t, 1, 1);
     if (g_t.sidc != 1) break;
   }
-  g_release = !dirmode;
 }
 
 bool at_end() { return g_t.sidc == 2 || g_t.sidc == 3; }
-bool is_name() { return g_t.sidc == 0 && (g_t.varc == 1 || g_t.varc == 2); }
+// A pragma or directive word is an ordinary name here; a C keyword is not.
+bool plain_word(const Token& t) {
+  return t.sidc == 0 && (t.pcdc == 2 || t.pcdc == 3) && t.varc == 0 && t.clsc == 0 && t.typc == 0 &&
+         t.ctrc == 0 && t.othc == 0 && t.delc == 0 && t.dclc == 0 && t.stac == 0 && t.expc == 0 && t.conc == 0;
+}
+bool is_name() { return g_t.sidc == 0 && (g_t.varc == 1 || g_t.varc == 2 || plain_word(g_t)); }
 bool is_int() { return g_t.sidc == 0 && g_t.conc == 2; }
 std::string spelling() { return std::string(g_start, (size_t)(g_p - g_start)); }
 bool is_punct(const char* s) {
@@ -80,7 +79,6 @@ void msg(int no, const std::string& ins) { pp_dmsg(no, ins.c_str()); }
 // False when the line ends first and `comma` is not set.
 bool collect_value(bool comma, std::string* out) {
   std::string text;
-  drop_token();
   for (;;) {
     char* from = g_p;
     g_start = g_p;
@@ -129,7 +127,7 @@ struct ValueReader {
   }
   bool end() const { return t.sidc == 2 || t.sidc == 3; }
   bool integer() const { return t.sidc == 0 && t.conc == 2; }
-  bool name() const { return t.sidc == 0 && (t.varc == 1 || t.varc == 2); }
+  bool name() const { return t.sidc == 0 && (t.varc == 1 || t.varc == 2 || plain_word(t)); }
   std::string spelling() const { return std::string(start, (size_t)(p - start)); }
   bool punct(char c) const { return t.sidc == 0 && t.varc == 0 && t.conc == 0 && p - start == 1 && *start == c; }
   // An integer constant alone; false otherwise.
@@ -319,7 +317,7 @@ int int_stack(PrgInterrupt& r, const std::string& value) {
   return 0;
 }
 
-// One specification list after its `(`; the token after `)` is current on success.
+// One list of interrupt words after its `(`; the token after `)` is current on success.
 int prg_intspec(PrgInterrupt& r) {
   for (;;) {
     next(true);
@@ -1009,6 +1007,7 @@ void prg_dispatch() {
   g_p = lx_pos;
   next(true);
   int code = g_t.sidc == 0 && g_t.pcdc == 2 ? g_t.keyc : 0;
+  if (code < 14 || code > 42) code = 0;  // a directive word is no pragma
   const bool asm_words = (frt_trace & 0x10000) != 0;
   if ((code == 15 || code == 16) && !asm_words) code = 0;
   const int c = cpu();
@@ -1108,7 +1107,6 @@ void prg_dispatch() {
       default: break;
     }
   }
-  drop_token();
   pp_eol();
   if (g_asm_open) {
     // Skip the block's lines up to `#pragma _kx_endasm`.
@@ -1186,5 +1184,4 @@ void prg_reset() {
   g_tbr.clear();
   g_tbrsec.clear();
   g_asm_open = false;
-  g_release = false;
 }

@@ -26,6 +26,7 @@ struct R { int b : 3; } r;
 #pragma stacksize 1023
 #pragma stacksize 8
 #pragma once
+#pragma define
 #pragma
 #pragma _kx_asm
 #pragma gbr_base g

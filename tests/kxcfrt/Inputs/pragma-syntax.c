@@ -23,3 +23,7 @@
 void f1(void) { }
 void f5(void) { }
 void NAME(void) { }
+#pragma regsave "abc" "def", x
+#pragma interrupt f9(sp="x")
+#pragma section "s"
+char *s = "hello" "world";
