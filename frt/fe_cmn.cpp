@@ -59,6 +59,25 @@ void sync_filenos(COMINF* r, const FeCominf& c) {
   }
 }
 
+// Sections the front end added go to the end of the record's list, zero-filled
+// but for number and name.
+void sync_sections(COMINF* r, const FeCominf& c) {
+  CominfSection** link = &r->section_name_list;
+  size_t n = 0;
+  while (*link) {
+    link = &(*link)->next;
+    ++n;
+  }
+  for (; n < c.sections.size(); ++n) {
+    auto* s = static_cast<CominfSection*>(std::calloc(1, sizeof(CominfSection)));
+    s->number = c.sections[n].number;
+    s->name_length = (int16_t)c.sections[n].name.size();
+    s->name = Cominf_StrDup(c.sections[n].name.c_str());
+    *link = s;
+    link = &s->next;
+  }
+}
+
 void to_record(const FeCominf& c, COMINF* r, bool all) {
   if (all) {
     set_str(&r->filename, c.filename);
@@ -91,7 +110,6 @@ void to_record(const FeCominf& c, COMINF* r, bool all) {
     r->extra_option_f = c.extra_option_f;
     r->double_float = c.double_float;
     r->information = c.information;
-    r->global_register = c.global_register;
     r->fpu = c.fpu;
     r->gbr = c.gbr;
     r->offset10 = c.offset10;
@@ -132,6 +150,11 @@ void to_record(const FeCominf& c, COMINF* r, bool all) {
   r->stack_size = c.stack_size;
   r->driver_pass = c.file_counter;
   r->func_pragma_symbol = (int32_t)c.reset_1a4;
+  r->func_pragma_mode = c.entry_form;
+  r->func_pragma_value = c.entry_stack;
+  r->global_register = c.global_register;
+  r->section_name_num = c.section_name_num;
+  sync_sections(r, c);
   r->func_pragma2_symbol = (int32_t)c.reset_1b0;
   if (r->cpp) r->cpp->reserved = c.cpp_debug;
   sync_filenos(r, c);
@@ -220,6 +243,18 @@ void from_record(const COMINF* r, FeCominf* c) {
   c->compiler = r->compiler;
   c->dwarf = r->dwarf;
   c->stack_size = r->stack_size;
+  c->pic = r->pic;
+  c->nest_inline = r->nest_inline_number;
+  c->pid = r->pid;
+  c->abs_p = r->abs_p;
+  c->abs_c = r->abs_c;
+  c->abs_d = r->abs_d;
+  c->abs_b = r->abs_b;
+  c->section_name_num = r->section_name_num;
+  for (const CominfSection* e = r->section_name_list; e; e = e->next)
+    c->sections.push_back(FeSection{e->number, e->name ? std::string(e->name, (size_t)e->name_length) : std::string()});
+  c->entry_form = r->func_pragma_mode;
+  c->entry_stack = r->func_pragma_value;
   for (const CominfFileInline* e = r->file_inline; e; e = e->next)
     c->file_inline.push_back(FeFileInline{str(e->name), str(e->second), (uint32_t)e->value});
   c->file_counter = r->driver_pass;

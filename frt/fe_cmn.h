@@ -32,6 +32,12 @@ struct FeFileInline {
   uint32_t global_register = 0;
 };
 
+// One record of the section list: number and name.
+struct FeSection {
+  int32_t number = 0;
+  std::string name;
+};
+
 struct FeCominf {
   std::string filename;             // source file
   int16_t optimize = 0;
@@ -94,6 +100,15 @@ struct FeCominf {
   uint8_t msgfile_write = 0, msgfile_read = 0;
   std::string patchlist_file;
   uint32_t reset_1a4 = 0, reset_1b0 = 0;
+  // Read by the pragma handlers; the section list grows by #pragma section.
+  int16_t pic = 0, pid = 0;
+  int8_t nest_inline = 0;           // #pragma inline is obeyed when not 0
+  uint8_t abs_p = 4, abs_c = 4, abs_d = 4, abs_b = 4;  // 4: not set
+  int32_t section_name_num = 0;
+  std::vector<FeSection> sections;  // the record's list, then the ones added here
+  // The entry function of #pragma entry: form (0 none), stack value (0x1a3, 0x1a8).
+  uint8_t entry_form = 0;
+  int32_t entry_stack = 0;
 };
 
 // The record of this run; null before Cominf_Read.

@@ -16,6 +16,8 @@ int kxcfrt_main(int argc, char** argv);
 short frt_init(int argc, char** argv);
 void frt_term(int argc, char** argv);
 [[noreturn]] void frt_exit(int level);
+// Functions one TBR section holds (set at start-up from the target).
+uint8_t frt_tbr_limit();
 // When set, frt_exit calls it first (in-process fuzzing leaves the run by a long jump).
 extern void (*frt_exit_hook)(int level);
 // Gives back what a run keeps until the process ends (in-process runs: tests,

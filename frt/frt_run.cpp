@@ -73,6 +73,8 @@ int final_level() {
 }
 }  // namespace
 
+uint8_t frt_tbr_limit() { return g_tbr_mode; }
+
 int kxcfrt_main(int argc, char** argv) {
   frt_state = 0;
   frt_trace = 0;

@@ -3,12 +3,13 @@
 // illegal bytes.  They work on the lexer's scan pointer and fill the token
 // record under construction; in directive mode their conversion messages and
 // heap use are suppressed.
-#include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "frt/lexer.h"
+#include "frt/lit_float.h"
+#include "frt/lit_int.h"
 
 char* lx_p = src_linebuf;
 bool lx_strpend = false;
@@ -31,123 +32,55 @@ const int8_t kIntHex[6][4] = {{4, 5, 8, 9}, {5, 5, 9, 9}, {6, 7, 8, 9}, {7, 7, 9
 
 // Converts the digits of an integer constant; false when the value needs more than 64 bits.
 bool conv_int(const char* s, const char* e, int base, uint64_t* out) {
-  uint64_t v = 0;
-  bool over = false;
-  for (const char* p = s; p < e; ++p) {
-    uint64_t d = (uint64_t)hexval(*p);
-    if (v > (UINT64_MAX - d) / (uint64_t)base) over = true;
-    v = v * (uint64_t)base + d;
-  }
-  *out = v;
-  return !over;
+  std::string digits(s, (size_t)(e - s));
+  lit_errno = 0;
+  *out = lit_strtoll(digits.c_str(), nullptr, base);
+  return lit_errno != 1100;
 }
 
-void put_words(Token* t, const unsigned char* be, int bytes) {
-  // Value words of the target representation: most significant word first, each in host order.
-  for (int w = 0; w < bytes / 4; ++w)
-    t->wdval[w] = ((uint32_t)be[4 * w] << 24) | ((uint32_t)be[4 * w + 1] << 16) | ((uint32_t)be[4 * w + 2] << 8) | be[4 * w + 3];
+void put_words(Token* t, const uint32_t* words, int count) {
+  for (int w = 0; w < 3; ++w) t->wdval[w] = w < count ? words[w] : 0;
 }
 
-// The floating conversion: the value in the target's format (IEEE big-endian
-// words); long double uses the 12-byte extended form of the constant arithmetic.
+// The floating conversion: the value in the target's format, in the precision
+// the record's floating-point settings and the suffix select (value words
+// most significant first).
 void conv_float(Token* t, const char* text, long len, char suffix) {
-  std::string s(text, len);
-  int sig = 0;
-  bool started = false;
-  for (char c : s) {
-    if (c == 'e' || c == 'E') break;
-    if (c >= '0' && c <= '9') {
-      if (c != '0') started = true;
-      if (started) ++sig;
-    }
-  }
-  int err = sig > 17 ? 1024 : 0;
-  // Overflow and underflow are judged in the format the constant is held in.
-  auto range = [&](bool huge, bool tiny) {
-    if (huge) err = 1012;
-    else if (tiny && !err) err = 1015;
-  };
+  std::string s(text, (size_t)len);
+  if (suffix) s += suffix;
+  lit_errno = 0;
+  const uint32_t* w = lit_strtod(s.c_str(), nullptr);
   FeCominf* c = fe_cominf;
-  unsigned char be[12] = {0};
-  auto put_double = [&](double d) {
-    uint64_t b;
-    memcpy(&b, &d, 8);
-    for (int i = 0; i < 8; ++i) be[i] = (unsigned char)(b >> (56 - 8 * i));
-  };
-  auto put_single = [&](float f) {
-    uint32_t b;
-    memcpy(&b, &f, 4);
-    for (int i = 0; i < 4; ++i) be[i] = (unsigned char)(b >> (24 - 8 * i));
-  };
   if (suffix == 'f' || suffix == 'F') {
     t->codc = 0x22;
-    if (c && c->fpu == 2) {
-      errno = 0;
-      double d = strtod(s.c_str(), nullptr);
-      range(std::isinf(d), errno == ERANGE && std::fabs(d) < 1);
-      put_double(d);
-      put_words(t, be, 8);
-    } else {
-      errno = 0;
-      float f = strtof(s.c_str(), nullptr);  // rounded once, from the text
-      range(std::isinf(f), errno == ERANGE && std::fabs(f) < 1);
-      put_single(f);
-      put_words(t, be, 4);
-    }
+    put_words(t, w, c && c->fpu == 2 ? 2 : 1);
   } else {
     t->codc = (suffix == 'l' || suffix == 'L') ? 0x26 : 0x24;
-    errno = 0;
-    double d = strtod(s.c_str(), nullptr);  // long double is held in the double form
-    range(std::isinf(d), errno == ERANGE && std::fabs(d) < 1);
-    put_double(d);
-    put_words(t, be, 8);
-    t->wdval[2] = 0;
+    put_words(t, w, 2);
   }
-  if (err && !lx_dirmode) lex_msg(err, nullptr);
+  int msg = 0;
+  switch (lit_errno) {
+    case 1100: case 1204: case 1206: case 1210: case 1230: msg = 1012; break;
+    case 1220: case 1240: msg = 1015; break;
+    case 1202: msg = 1024; break;
+    default: break;
+  }
+  if (msg && !lx_dirmode) lex_msg(msg, nullptr);
 }
 
-// Fixed-point conversion: suffix r/R/a/A selects the width and class.
+// Fixed-point conversion: suffix r/R/a/A selects the width and class; the
+// converter fills the current token, so `t` stands in for it meanwhile.
 void conv_fixed(Token* t, const char* text, long len, char suffix) {
-  std::string s(text, len);
-  const char* dot = strchr(s.c_str(), '.');
-  std::string ip = dot ? s.substr(0, dot - s.c_str()) : s;
-  std::string fp = dot ? std::string(dot + 1) : "";
-  uint64_t ipart = 0;
-  bool bigint = false;
-  for (char ch : ip) {
-    ipart = ipart * 10 + (uint64_t)(ch - '0');
-    if (ipart >= 256) bigint = true;
-  }
-  int bits = (suffix == 'r' || suffix == 'a') ? 15 : 31;
-  int maxdig = bits == 15 ? 5 : 10;
-  bool dropped = (int)fp.size() > maxdig;
-  long double frac = 0, scale = 0.1L;
-  for (char ch : fp) { frac += (ch - '0') * scale; scale /= 10; }
-  uint64_t fbits = (uint64_t)(frac * (long double)(1ULL << bits));
-  if (fbits >= (1ULL << bits)) fbits = (1ULL << bits) - 1;
-  bool accum = suffix == 'a' || suffix == 'A' || ipart != 0;
-  uint8_t dsp = fe_cominf ? fe_cominf->dsp_option : 0;
-  bool exactly_one = ipart == 1 && fbits == 0 && fp.find_first_not_of('0') == std::string::npos;
-  if (accum && (suffix == 'r' || suffix == 'R') && (dsp & 4) && exactly_one && !bigint) {
-    // With saturation a fraction of exactly 1 keeps its type at the largest value.
-    accum = false;
-    fbits = (1ULL << bits) - 1;
-  }
-  if (bigint) {
-    if (!lx_dirmode) lex_msg(1703, nullptr);
-  } else if (dropped && !lx_dirmode) {
-    lex_msg(1704, nullptr);
-  }
-  if (!accum) {
-    if (bits == 15) { t->codc = 52; t->wdfix32 = (uint32_t)(fbits << 16); }
-    else { t->codc = 54; t->wdfix32 = (uint32_t)fbits; }
-  } else if (bits == 15) {
-    t->codc = 68;
-    t->wdfix64 = (int64_t)((((ipart & 0xFF) << 15) | fbits) << 8) << 32;
-  } else {
-    t->codc = 70;
-    t->wdfix64 = (int64_t)((((ipart & 0xFF) << 31) | fbits) << 24);
-  }
+  std::string s(text, (size_t)len);
+  s += suffix;
+  lit_errno = 0;
+  Token* keep = wd;
+  wd = t;
+  lit_fixed(s.c_str());
+  wd = keep;
+  if (lx_dirmode) return;
+  if (lit_errno == 1100 || lit_errno == 1230) lex_msg(1703, nullptr);
+  else if (lit_errno == 1202) lex_msg(1704, nullptr);
 }
 
 // Resolves an escape sequence after the backslash at lx_p; stores one byte (or a multibyte character).

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frt/pragma.h"
 #include "frt/decl.h"
 #include "frt/parse.h"
 #include "frt/symreg.h"
@@ -735,6 +736,7 @@ void parse_init_declarators(const Specifiers& sp, Declarator* first) {
     if (!d->name.empty()) {
       type = check_object(d->at, type, sp.storage_word == "extern", sp.is_typedef);
       n = declare_checked(d->at, d->name, sp.is_typedef, sp.storage_word == "extern", type);
+      if (sp.is_typedef && g_scopes.size() == 1) prg_refuse_typedef(d->name, d->at.file, d->at.line);
       register_name(n, d->name, type, sp, d->at);
     }
     if (ps_is("=")) {

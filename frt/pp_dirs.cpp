@@ -2,6 +2,7 @@
 // lines after it, and passes over the lines of excluded conditional groups,
 // where only the conditional directives are read.
 #include "frt/lexer.h"
+#include "frt/pragma.h"
 
 int pp_status = 0;
 uint8_t pp_skipflag = 0;
@@ -91,13 +92,14 @@ int pp_dirs() {
 void (*pp_pragma_hook)(int16_t fileno, int32_t line, const char* text, long length) = nullptr;
 
 void pp_pragma() {
-  // The #pragma words take effect in the declarations of the compiler; this
-  // front end reads past the line.  A preprocess-only run passes the line on
-  // so that the compiler that reads its output still sees it.
+  // A preprocess-only run passes the line on, so that the compiler that
+  // reads its output obeys it there.
   if (pp_pragma_hook) {
     const char* e = lx_pos;
     while (*e != '\n') ++e;
     pp_pragma_hook(pp_dfile, pp_dline, lx_pos, (long)(e - lx_pos));
+    pp_eol();
+    return;
   }
-  pp_eol();
+  prg_dispatch();
 }

@@ -11,6 +11,7 @@
 #include "frt/frt.h"
 #include "platform/fs.h"
 #include "frt/lexer.h"
+#include "frt/pragma.h"
 
 namespace {
 
@@ -198,6 +199,7 @@ int frt_preprocess_main(int argc, char** argv) {
 
 void frt_source_start() {
   pp_reset();
+  prg_reset();
   pp_init();
   for (const std::string& d : fe_cominf->macro) pp_predefine(d);
   lex_reset();

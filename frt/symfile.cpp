@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "frt/pragma.h"
 #include "frt/symreg.h"
 #include "frt/tyblk.h"
 
@@ -270,15 +271,34 @@ void out_sym(SymHdr* item) {
       if (d->tbstflg & TB_REVBITS) acf |= 0x04;
     }
   }
+  PrgSymFields pf;
+  pf.fnflags = fnf;
+  prg_sym_fields(e, fn, &pf);
+  fnf |= pf.fnflags;
+  stf |= pf.storage;
+  acf |= pf.access;
   o.put(fnf, 1);
   o.put(stf, 1);
   o.put(rgf, 1);
   o.put(acf, 1);
-  o.put(0, 4);  // pragma flags
+  o.put(pf.pragma, 4);
   o.put(static_cast<uint32_t>(section), 4);
-  o.put(0xFF, 1);
+  o.put(pf.greg, 1);
   o.put(static_cast<uint32_t>(e->vrdefno), 4);
-  if (fn && (e->vrmode == 1 || e->vrmode == 3)) write_function_part(o, e, t);
+  if (pf.has_address) o.put(pf.address, 4);
+  if (pf.has_tbr) {
+    o.put(pf.tbr_kind, 2);
+    o.put(pf.tbr_value, pf.tbr_kind == 2 ? 2 : 4);
+  }
+  if (fn && (e->vrmode == 1 || e->vrmode == 3)) {
+    write_function_part(o, e, t);
+    if (const PrgInterrupt* in = pf.interrupt) {
+      o.put(in->flags, 4);
+      if (in->flags & INT_SP) o.put(static_cast<uint32_t>((in->flags & INT_SPVAR) ? in->stack_var : in->stack_value), 4);
+      if (in->flags & INT_TN) o.put(static_cast<uint32_t>(in->trap), 4);
+      if (in->flags & INT_SPOFF) o.put(static_cast<uint32_t>(in->stack_value), 4);
+    }
+  }
 
   // A block-scope object or parameter never used in an expression.
   if (e->vtnamec == 1 && e->vrmode > 3 && !(e->vrflag3 & 0x01) && !symreg_inlasm_body) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frt/pragma.h"
 #include "frt/symfile.h"
 #include "frt/tyblk.h"
 
@@ -118,6 +119,7 @@ SymEntry* block_extern(const std::string& name, TyBlk* type, bool function, SymP
   ng->vrintrno = 0;
   ng->vrflag2 = 0x02;
   set_line(ng, at);
+  if (!function) prg_object_attributes(ng, false, false);
   SymEntry* a = make_alias(name, ng, type, function);  // both share one number
   set_line(a, at);
   return a;
@@ -133,6 +135,7 @@ SymEntry* cat_sym(const std::string& name, TyBlk* type, SymClass cls, SymPos at)
     SymEntry* h = find(name, 8, 1);
     if (h && h->vtnamec == 1 && (h->vrflag2 & 0x02)) e = h;
   }
+  bool fresh = !e;
   if (!e) {
     e = make(name, 4, 1);
     set_vart(e, type, cls, false);
@@ -149,6 +152,8 @@ SymEntry* cat_sym(const std::string& name, TyBlk* type, SymClass cls, SymPos at)
     return nullptr;  // a function declared as an object (2136)
   }
   set_line(e, at);
+  if (fresh) prg_object_attributes(e, false, true);
+  if (cls != SC_EXTERN) prg_refuse_object(e);
   if (cls != SC_EXTERN) give_defno(e);
   return e;
 }
@@ -163,6 +168,7 @@ SymEntry* cat_lsym(const std::string& name, TyBlk* type, SymClass cls, SymPos at
   set_vart(e, type, cls, true);
   if (cls == SC_STATIC) default_attributes(e, cls, true);
   set_line(e, at);
+  if (cls == SC_STATIC) prg_object_attributes(e, true, true);
   give_defno(e);
   return e;
 }
@@ -237,6 +243,7 @@ SymEntry* cat_func(const std::string& name, TyBlk* type, SymClass cls, SymPos at
   if (fe_cominf && (fe_cominf->ifunc & 1)) e->vrflag3 |= 0x40;
   give_defno(e);
   set_line(e, at);
+  prg_function_attributes(e);
   g_function = e;
   return e;
 }

@@ -437,6 +437,7 @@ int32_t sym_inner_block(int32_t pos) {
 }
 
 int32_t sym_cur_section() { return g_cur_section; }
+void sym_set_section(int32_t number) { g_cur_section = number; }
 
 SymEntry* sym_first_global() { return g_glob_first; }
 

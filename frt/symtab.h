@@ -106,6 +106,7 @@ int sym_block_depth();
 int32_t sym_inner_block(int32_t pos);
 // The section number in force (#pragma section).
 int32_t sym_cur_section();
+void sym_set_section(int32_t number);
 // The first global entry (the rest follow through `link`).
 SymEntry* sym_first_global();
 void sym_reset();

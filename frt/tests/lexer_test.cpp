@@ -1,4 +1,6 @@
 // Lexer: punctuators, identifiers, keywords and the constant typing rules.
+#include <functional>
+
 #include "frt/tests/harness.h"
 
 namespace {
@@ -181,6 +183,37 @@ TEST(Lexer, FloatingConstants) {
   }
 }
 
+// The floating converter's bits in every precision the record selects, and
+// its statuses as messages.
+TEST(Lexer, FloatingConstantsThroughTheConverter) {
+  struct Case {
+    const char* src;
+    std::function<void(FeCominf&)> cfg;
+    uint32_t w0, w1;
+    std::vector<int> msgs;
+  } cases[] = {
+      {"1.5", {}, 0x3FF80000u, 0, {}},
+      {"1.5f", {}, 0x3FC00000u, 0, {}},
+      {"1.5", [](FeCominf& c) { c.fpu = 1; }, 0x3FC00000u, 0, {}},
+      {"1.5", [](FeCominf& c) { c.double_float = 1; }, 0x3FC00000u, 0, {}},
+      {"0.1", {}, 0x3FB99999u, 0x9999999Au, {}},
+      {"1e1000", {}, 0x7FF00000u, 0, {1012}},
+      {"10e999", {}, 0x7FF00000u, 0, {1012}},
+      {"3.5e38f", {}, 0x7F800000u, 0, {1012}},
+      {"1e-40f", {}, 0x000116C2u, 0, {}},
+      {"1e-40f", [](FeCominf& c) { c.fpu_type = 1; }, 0, 0, {1015}},
+      {"12345678901234567890.0", {}, 0x43E56A95u, 0x319D63E1u, {1024}},
+  };
+  for (auto& c : cases) {
+    FeRun r(c.src, c.cfg);
+    auto t = r.tokens();
+    ASSERT_EQ(t.size(), 1u) << c.src;
+    EXPECT_EQ(t[0].t.wdval[0], c.w0) << c.src;
+    EXPECT_EQ(t[0].t.wdval[1], c.w1) << c.src;
+    EXPECT_EQ(r.msg_numbers(), c.msgs) << c.src;
+  }
+}
+
 TEST(Lexer, FixedPointConstants) {
   FeRun r("0.5r 0.5R 1.5a 0.25A 0.5", [](FeCominf& c) { c.dsp_option = 2; });
   auto t = r.tokens();
@@ -201,7 +234,9 @@ TEST(Lexer, FixedPointConstants) {
       {"1.5r", 2 | 4, 68, 0, 0x00C0000000000000ull, {}},
       {"0.25A", 2, 70, 0, 0x0020000000000000ull, {}},
       {"256.0a", 2, 68, 0, 0, {1703}},
-      {"0.1234567r", 2, 52, 0x0FCD0000u, 0, {1704}},
+      {"0.1234567r", 2, 52, 0x0FCD0000u, 0, {}},
+      // More fraction digits than the 15 fraction bits: the rest is ignored.
+      {"0.1234567890123456r", 2, 52, 0x0FCD0000u, 0, {1704}},
   };
   for (auto& c : cases) {
     FeRun k(c.src, [&](FeCominf& f) { f.dsp_option = c.dsp; });

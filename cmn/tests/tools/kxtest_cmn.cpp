@@ -7,7 +7,8 @@
 //   kxtest_cmn source OUT SOURCE item... a compilation of SOURCE as the option
 //                                        processor leaves it: the intermediate
 //                                        files share OUT's stem, optimize=1
-//   kxtest_cmn show FILE field...        prints fields of a record
+//   kxtest_cmn show FILE field...        prints fields of a record (the section
+//                                        list as number:name pairs)
 //   kxtest_cmn messages MESSAGE-FILE     lists the numbers of a message file
 //   kxtest_cmn cif FILE LANGUAGE         a unit file header of that language
 //   kxtest_cmn status CODE PROGRAM ARGS...  fails unless PROGRAM ends with CODE
@@ -340,7 +341,13 @@ int main(int argc, char **argv) {
     for (int i = 3; i < argc; ++i) {
       const CominfField *f = Cominf_FindField(argv[i]);
       if (!f) return 2;
-      if (f->kind == CF_STRING) {
+      if (f->kind == CF_LIST && f->member == offsetof(COMINF, section_name_list)) {
+        // number:name of each section, in list order
+        std::printf("%s=", argv[i]);
+        for (const CominfSection *s = r->section_name_list; s; s = s->next)
+          std::printf("%s%d:%s", s == r->section_name_list ? "" : " ", s->number, s->name ? s->name : "");
+        std::printf("\n");
+      } else if (f->kind == CF_STRING) {
         const char *s = *static_cast<char *const *>(Cominf_FieldAddress(r, *f));
         std::printf("%s=%s\n", argv[i], s ? s : "(none)");
       } else {
