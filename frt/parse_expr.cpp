@@ -15,6 +15,7 @@
 // over the operands as conversion nodes.
 #include <cstring>
 
+#include "cmn/arith.h"
 #include "frt/decl.h"
 #include "frt/ila.h"
 #include "frt/ila_write.h"
@@ -360,8 +361,18 @@ FeIlaNode* constant_nd(const PTok& t) {
   n->ndtype = (uint16_t)t.code;
   int cls = t.code & 0xF0;
   if (t.conc == 1) {
-    if ((t.code & 0xFE) == 0x22 && !(fe_cominf && fe_cominf->fpu == 2)) nd_setword(n, 0, (int32_t)t.fval[0]);
-    else nd_setival(n, float_bits(t));
+    // a float constant is held as its single pattern, whatever form the
+    // literal was converted to; the stream writer widens it where float
+    // has the double format
+    if ((t.code & 0xFE) == 0x22 && fe_cominf && fe_cominf->fpu == 2) {
+      uint32_t cell[2] = {t.fval[0], t.fval[1]}, out[2] = {0, 0};
+      Cns_DoubleToFloat(cell, out);
+      nd_setword(n, 0, (int32_t)out[0]);
+    } else if ((t.code & 0xFE) == 0x22) {
+      nd_setword(n, 0, (int32_t)t.fval[0]);
+    } else {
+      nd_setival(n, float_bits(t));
+    }
   } else if (cls == 0x30) {
     nd_setword(n, 0, (int32_t)t.fix32);
   } else if (cls == 0x40) {

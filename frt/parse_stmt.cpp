@@ -189,15 +189,14 @@ int32_t sw_open() {
 }
 
 // 1 for a new case value, 0 for a duplicate.
-int sw_case(SwitchCtx* c, const CVal& v, const PTok& at, int32_t label) {
+int sw_case(SwitchCtx* c, int64_t folded, int vcode, int32_t label) {
   if (c->cases.size() >= 0x7FFFFFFEu) {
-    ps_msg(at, 3017, nullptr);
+    ps_msg(ps_tok(), 3017, nullptr);
     frt_exit(4);
   }
-  int vcode = v.ty ? (ty_code(v.ty) & 0xFF) : 0x04;
-  uint64_t u = (uint64_t)v.v;
+  uint64_t u = (uint64_t)folded;
   if (cns_notInRange(c->type & 0xFF, vcode, (uint32_t)u, (uint32_t)(u >> 32))) ps_msg(ps_tok(), 16, nullptr);
-  int64_t value = cut_int(cut_int(v.v, vcode), c->type & 0xFF);
+  int64_t value = cut_int(folded, c->type & 0xFF);
   for (const CaseRec& r : c->cases)
     if (r.value == value) return 0;
   c->cases.push_back(CaseRec{value, label});
@@ -283,7 +282,6 @@ void case_label(const PTok& t) {
   }
   set_after_jump(false);
   FeIlaNode* tree = v.nd;
-  if (tree) fre_tree(0, tree);
   SwitchCtx* sw = g_switches.empty() ? nullptr : g_switches.back();
   // the `:` is consumed once the value is in the table, whatever the outcome
   struct Colon {
@@ -298,22 +296,24 @@ void case_label(const PTok& t) {
     ps_msg(t, 2300, nullptr);
   } else if (!tree) {
     // rejected by the expression parser, already reported
-  } else if (v.kind != CV_INT && v.kind != CV_OTHER) {
+  } else if (!chk_addrcns(&tree)) {
     ps_msg(t, 2306, nullptr);
   } else {
+    cal_cns(tree);
     int32_t label = sym_next_label();
-    bool integer = v.kind == CV_INT && (!v.ty || (ty_code(v.ty) & 0xF0) == 0x00);
-    if (!integer) {
+    if ((tree->ndtype & 0xF0) != 0x00) {
       ps_msg(t, 2306, nullptr);
-    } else if (!sw_case(sw, v, t, label)) {
+    } else if (!sw_case(sw, nd_ival(tree), tree->ndtype & 0xFF, label)) {
       ps_msg(t, 2307, nullptr);
     } else {
+      fre_tree(0, tree);
       colon.take();
       put_rec(R_CASE, t, label);
       statement_under(R_CASE);
       return;
     }
   }
+  if (tree) fre_tree(0, tree);
   colon.take();
   parse_statement();
 }
@@ -579,7 +579,7 @@ void expression_statement(const PTok& t) {
 }
 
 void parse_statement() {
-  if (++g_nest > 16384) {
+  if (++g_nest > 8192) {
     ps_msg(ps_tok(), 3000, nullptr);
     frt_exit(4);
   }
