@@ -345,6 +345,17 @@ void fe_msg_output(const char* file, int32_t line, int msgno, const char* insert
   c->message_level_work = g_rec->message_level_work;
 }
 
+bool fe_switch_push(int32_t number, int32_t offset) {
+  if (!g_rec) return true;
+  auto* n = static_cast<CominfSwitchTable*>(std::calloc(1, sizeof(CominfSwitchTable)));
+  if (!n) return false;
+  n->number = number;
+  n->offset = offset;
+  n->next = g_rec->switch_table_list;
+  g_rec->switch_table_list = n;
+  return true;
+}
+
 FILE* fe_tmp_create() { return Tmp_Create(); }
 void fe_tmp_closeall() { Tmp_CloseAll(); }
 

@@ -116,6 +116,9 @@ extern FeCominf* fe_cominf;
 
 // Reads the .cmn file into fe_cominf (ends the process with a numbered message on failure).
 FeCominf* fe_cominf_read(const char* path);
+// Pushes a record {switch number, offset of its table in the switch file} at
+// the head of the COMINF switch-table list; false when memory runs out.
+bool fe_switch_push(int32_t number, int32_t offset);
 // Writes fe_cominf back to the .cmn file.
 void fe_cominf_write(const char* path);
 // Gives fe_cominf (and the library's record behind it) back; fe_cominf becomes null.

@@ -18,7 +18,6 @@ char** frt_argv = nullptr;
 
 namespace {
 uint16_t g_saved_list_options = 0;
-int g_switch_count = 0;
 uint8_t g_tbr_mode = 0xFF;
 bool g_list_open = false;
 
@@ -104,6 +103,7 @@ short frt_init(int argc, char** argv) {
   (void)argc;
   FeCominf* c = fe_cominf_read(argv[1]);
   c->label = 0;
+  frt_switch_count = 0;
   bool listing_failed = false;
   // Compiling the preprocessing phase's output: its messages stay where they
   // are, with the file numbers they were given, and are not reported again.
@@ -238,8 +238,7 @@ void frt_term(int argc, char** argv) {
     }
     close_file(blk_buf);
   }
-  ++g_switch_count;
-  c->switch_table_number = g_switch_count;
+  c->switch_table_number = frt_switch_count + 1;
   c->spare_word = (uint32_t)sym_intrno;
   if (!c->cpp_listing_info.empty()) {
     c->list_file = 1;

@@ -23,6 +23,11 @@ struct PTok {
   int8_t conc = 0; // constant kind: 1 floating, 2 integer, 3 character, 4 string, 5 fixed-point
   int64_t ival = 0;  // a string: its bytes, with those of the literals before it and the NUL
   int16_t code = 0; // constant: its type code
+  int32_t list = 0; // listing number of the line
+  uint32_t fval[3] = {0, 0, 0};  // floating constant: the target bits, high word first
+  uint32_t fix32 = 0;            // __fixed constant
+  int64_t fix64 = 0;             // __accum constant
+  std::string bytes;             // string literal: its bytes (the joined literals, NUL included)
 };
 
 // What an expression is as an integer constant expression: none, an
@@ -34,6 +39,7 @@ struct CVal {
   int64_t v = 0;
   TyBlk* ty = nullptr;   // the expression's type when it is known
   uint8_t lv = 0;        // 2 an lvalue, 1 as well a modifiable one
+  struct FeIlaNode* nd = nullptr;  // the expression's IL tree (the tree entries only)
 };
 
 // A syntax error already reported: unwinds to the nearest point that resumes.
@@ -81,10 +87,19 @@ TyBlk* parse_type_name();
 void parse_init(TyBlk** type, const PTok& at);
 
 // ---- statements (parse_stmt.cpp) ----
-void parse_function_body(bool returns_void);  // at `{` of a function definition
+// At `{` of a function definition: the function-definition record (the
+// function's symbol, its type, the declarator's position), then the body.
+void parse_function_body(struct SymEntry* fn, TyBlk* ftype, const PTok& at);
+// Switch statements of the unit so far (the COMINF switch-table counter).
+extern int32_t frt_switch_count;
 void parse_compound();          // at `{`
 
 // ---- expressions (parse_expr.cpp) ----
 CVal parse_expr();
 CVal parse_assign();
 CVal parse_cond_expr();         // a constant expression
+// The same, with the expression's IL tree in `nd`, owned by the caller.  An
+// expression in which an error (2000 and above) was reported has no tree.
+CVal parse_expr_tree();
+CVal parse_cond_expr_tree();
+CVal parse_assign_tree();

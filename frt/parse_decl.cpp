@@ -878,9 +878,8 @@ void parse_external() {
     ps_syntax();
   }
   define_params(ftype, d, declared);
-  bool returns_void = tb_isfunc(ftype) && tb_isvoid(tb_next(ftype));
   try {
-    parse_function_body(returns_void);
+    parse_function_body(fn_entry, ftype, d.at);
   } catch (...) {
     sc_pop();
     throw;

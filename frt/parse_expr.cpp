@@ -8,10 +8,19 @@
 // declarations tell it: `sizeof` is a constant of known value then, and
 // member access, subscripts and calls are checked against the types.  An
 // operand of unknown type is never reported.
+//
+// Every operator also becomes at once a node of the IL tree that the
+// statement parser writes to the IL stream: the node carries the result's
+// type code, and the conversions that the operand types ask for are put
+// over the operands as conversion nodes.
 #include <cstring>
 
+#include "cmn/arith.h"
 #include "frt/decl.h"
+#include "frt/ila.h"
+#include "frt/ila_write.h"
 #include "frt/parse.h"
+#include "frt/symtab.h"
 
 namespace {
 
@@ -22,6 +31,11 @@ const char* const kLevels[][5] = {
 const int kLevelCount = (int)(sizeof kLevels / sizeof kLevels[0]);
 
 const char* const kAssign[] = {"=", "*=", "/=", "%=", "+=", "-=", "<<=", ">>=", "&=", "^=", "|="};
+
+CVal parse_cond_t();
+CVal parse_assign_t();
+CVal parse_expr_t();
+bool is_relational(const std::string& op);
 
 int g_depth = 0;  // nesting of sub-expressions, against runaway recursion
 
@@ -207,6 +221,194 @@ CVal size_of_type(const PTok& at, TyBlk* t) {
   return v;
 }
 
+
+// ---- IL nodes ----
+
+FeIlaNode* new_nd(int kind, const PTok& at) {
+  FeIlaNode* n = Ila_NewNode(kind);
+  n->ndfile = at.file;
+  n->ndline = (uint32_t)at.line;
+  n->ndlist = (uint32_t)at.list;
+  return n;
+}
+
+uint16_t code16(TyBlk* t) { return t ? (uint16_t)ty_code(t) : (uint16_t)0x04; }
+
+void set_ty(FeIlaNode* n, TyBlk* t) {
+  if (!n) return;
+  n->ndtype = code16(t);
+  n->ndattr = t;
+}
+
+void drop(FeIlaNode* n) {
+  if (n) fre_tree(0, n);
+}
+
+// A node over one or two operands; none when an operand has no tree.
+FeIlaNode* op_nd(int kind, const PTok& at, TyBlk* ty, FeIlaNode* a, FeIlaNode* b = nullptr, bool two = false) {
+  if (!a || (two && !b)) {
+    drop(a);
+    drop(b);
+    return nullptr;
+  }
+  FeIlaNode* n = new_nd(kind, at);
+  set_ty(n, ty);
+  set_kids(two ? 2 : 1, n, a, b, nullptr);
+  return n;
+}
+
+// The operand converted to a type code, when its own differs.
+FeIlaNode* conv_to(FeIlaNode* n, int code) {
+  if (!n || (n->ndtype & 0xFF) == (code & 0xFF)) return n;
+  return mk_cnv(code & 0xFF, n);
+}
+
+FeIlaNode* const_nd(const PTok& at, uint16_t code, int64_t v) {
+  FeIlaNode* n = new_nd(0x71, at);
+  n->ndtype = code;
+  nd_setival(n, v);
+  return n;
+}
+
+// The integer operand of pointer arithmetic scaled by the size of what the
+// pointer operand points to; a long long product becomes unsigned long.
+FeIlaNode* scaled(const PTok& at, FeIlaNode* ptr, FeIlaNode* i) {
+  if (!ptr || !i) return i;
+  TyBlk* pt = static_cast<TyBlk*>(ptr->ndattr);
+  long size = 1;
+  if (pt && tb_next(pt)) {
+    TyBlk* e = tb_next(pt);
+    size = tb_isvoid(e) || tb_isfunc(e) ? 1 : ty_size(e);
+  }
+  FeIlaNode* k = const_nd(at, 0x07, size);
+  int code = bal_ty(&i, &k);
+  FeIlaNode* m = new_nd(0x44, at);
+  m->ndtype = (uint16_t)code;
+  set_kids(2, m, i, k, nullptr);
+  if ((code & 0xFE) == 0x08) m = mk_cnv(0x07, m);
+  return m;
+}
+
+int node_kind(const std::string& op) {
+  static const struct {
+    const char* op;
+    int kind;
+  } kinds[] = {{"+", 0x40},   {"-", 0x41},   {"*", 0x44},   {"/", 0x46},   {"%", 0x47},  {"<<", 0x48},
+               {">>", 0x49},  {"&", 0x4C},   {"^", 0x4D},   {"|", 0x4E},   {"+=", 0x50}, {"-=", 0x51},
+               {"*=", 0x54},  {"/=", 0x56},  {"%=", 0x57},  {"<<=", 0x58}, {">>=", 0x59}, {"&=", 0x5C},
+               {"^=", 0x5D},  {"|=", 0x5E},  {"=", 0x5F},   {"==", 0x60},  {"!=", 0x61}, {"<", 0x64},
+               {"<=", 0x65},  {">", 0x66},   {">=", 0x67},  {"&&", 0x68},  {"||", 0x69}};
+  for (const auto& k : kinds)
+    if (op == k.op) return k.kind;
+  frt_msg(wd ? wd->wdfile : 0, wd ? wd->wdline : 0, 4300, nullptr);
+  frt_exit(5);
+}
+
+// The tree of a binary operator over two operand trees of known types.
+FeIlaNode* binary_nd(const PTok& at, const std::string& op, CVal& l, CVal& r, TyBlk* ty) {
+  FeIlaNode* a = l.nd;
+  FeIlaNode* b = r.nd;
+  l.nd = r.nd = nullptr;
+  if (!a || !b) {
+    drop(a);
+    drop(b);
+    return nullptr;
+  }
+  const int kind = node_kind(op);
+  TyBlk* la = l.ty;
+  TyBlk* rb = r.ty;
+  FeIlaNode* n = new_nd(kind, at);
+  if (op == "<<" || op == ">>") {
+    if (is_integer(la)) a = conv_to(a, code_of(promoted(la)));
+    if (is_integer(rb)) b = conv_to(b, 0x04);
+    set_ty(n, ty);
+  } else if (op == "&&" || op == "||") {
+    set_ty(n, int_ty());
+  } else if ((op == "+" || op == "-") && is_pointerish(la) && is_integer(rb)) {
+    b = scaled(at, a, b);
+    set_ty(n, ty ? ty : la);
+  } else if (op == "+" && is_integer(la) && is_pointerish(rb)) {
+    a = scaled(at, b, a);
+    set_ty(n, ty ? ty : rb);
+  } else if (op == "-" && is_pointerish(la) && is_pointerish(rb)) {
+    // the difference of the addresses divided by the element size
+    n->ndtype = 0x04;
+    set_kids(2, n, a, b, nullptr);
+    TyBlk* e = tb_next(la);
+    long size = e && !tb_isvoid(e) && !tb_isfunc(e) ? ty_size(e) : 1;
+    FeIlaNode* d = new_nd(0x46, at);
+    d->ndtype = 0x04;
+    set_kids(2, d, n, const_nd(at, 0x07, size), nullptr);
+    return d;
+  } else if (is_arith(la) && is_arith(rb)) {
+    int code = bal_ty(&a, &b);
+    n->ndtype = (uint16_t)code;
+    if (is_relational(op)) set_ty(n, int_ty());
+  } else {
+    set_ty(n, ty);
+    if (is_relational(op)) set_ty(n, int_ty());
+  }
+  set_kids(2, n, a, b, nullptr);
+  return n;
+}
+
+int64_t float_bits(const PTok& t) {
+  return (int64_t)(((uint64_t)t.fval[0] << 32) | t.fval[1]);
+}
+
+FeIlaNode* constant_nd(const PTok& t) {
+  FeIlaNode* n = new_nd(0x71, t);
+  n->ndtype = (uint16_t)t.code;
+  int cls = t.code & 0xF0;
+  if (t.conc == 1) {
+    // a float constant is held as its single pattern, whatever form the
+    // literal was converted to; the stream writer widens it where float
+    // has the double format
+    if ((t.code & 0xFE) == 0x22 && fe_cominf && fe_cominf->fpu == 2) {
+      uint32_t cell[2] = {t.fval[0], t.fval[1]}, out[2] = {0, 0};
+      Cns_DoubleToFloat(cell, out);
+      nd_setword(n, 0, (int32_t)out[0]);
+    } else if ((t.code & 0xFE) == 0x22) {
+      nd_setword(n, 0, (int32_t)t.fval[0]);
+    } else {
+      nd_setival(n, float_bits(t));
+    }
+  } else if (cls == 0x30) {
+    nd_setword(n, 0, (int32_t)t.fix32);
+  } else if (cls == 0x40) {
+    nd_setival(n, t.fix64);
+  } else {
+    nd_setival(n, t.ival);
+  }
+  return n;
+}
+
+// The symbol-table entry of an object or function name in scope.
+SymEntry* entry_of(const std::string& name) {
+  long len = (long)name.size();
+  SymHdr* h = lok_sym(sym_hash(name.data(), len), 12, name.data(), len, 0);
+  return h && (h->vtidcode == 3 || h->vtidcode == 4) ? reinterpret_cast<SymEntry*>(h) : nullptr;
+}
+
+FeIlaNode* ident_nd(const PTok& t, TyBlk* ty) {
+  FeIlaNode* n = new_nd(0x70, t);
+  set_ty(n, ty);
+  SymEntry* e = entry_of(t.s);
+  if (e) {
+    nd_setnumber(n, e->vrsymtno);
+    nd_setsymentry(n, e);
+  }
+  if (tb_isfunc(ty)) n->ndflag |= 0x04;
+  return n;
+}
+
+// The step of ++ and --: the size of what a pointer points to, else 1.
+int32_t step_of(TyBlk* t) {
+  if (!tb_isptr(t)) return 1;
+  TyBlk* e = tb_next(t);
+  return e && !tb_isvoid(e) && !tb_isfunc(e) ? (int32_t)ty_size(e) : 1;
+}
+
 CVal parse_cast();
 
 // Whether the last primary was a designator of an object (identifier,
@@ -226,8 +428,19 @@ CVal parse_primary() {
       if (!sc_known(t.s) && !(ps_tok(1).k == PK_OP && ps_tok(1).s == "(")) ps_msg(t, 2225, t.s.c_str());
       CVal v = sc_enum_value(t.s);
       v.ty = sc_known(t.s) ? sc_type(t.s) : nullptr;
-      if (v.kind == CV_NONE) v.lv = lvalue_of(v.ty);  // not an enumeration constant
-      g_designator = v.ty != nullptr;
+      if (v.kind == CV_NONE) {
+        v.lv = lvalue_of(v.ty);  // not an enumeration constant
+        // an undeclared name before `(` is a function returning int
+        TyBlk* nt = v.ty;
+        bool implicit = !sc_known(t.s) && ps_tok(1).k == PK_OP && ps_tok(1).s == "(";
+        if (implicit) nt = ty_keep(mk_tyblk(0x82, int_ty()));
+        v.nd = ident_nd(t, nt);
+        if (implicit) v.ty = nt;
+      } else {
+        v.nd = const_nd(t, 0x04, v.v);
+        if (!v.ty) v.ty = int_ty();
+      }
+      g_designator = v.ty != nullptr && v.kind == CV_NONE;
       sc_use(t.s);
       ps_next();
       return v;
@@ -237,6 +450,7 @@ CVal parse_primary() {
       // fixed-point constants are constants of another type
       CVal v{(t.conc == 2 || t.conc == 3) ? CV_INT : CV_OTHER, t.ival};
       if (t.conc == 2 || t.conc == 3 || t.conc == 1) v.ty = tb_basic(t.code & 0xFF);
+      v.nd = constant_nd(t);
       ps_next();
       return v;
     }
@@ -244,17 +458,26 @@ CVal parse_primary() {
       // an array of char holding the joined literals and their NUL
       PTok at = t;
       long n = 1;
+      std::string bytes;
       while (ps_tok().k == PK_STR) {
         n = ps_tok().ival;
+        bytes = ps_tok().bytes;
         ps_next();
       }
       g_designator = true;
-      return CVal{CV_NONE, 0, ty_keep(mk_aryty(tb_basic(0x00), (int32_t)n, at.file, at.line)), 2};
+      CVal v{CV_NONE, 0, ty_keep(mk_aryty(tb_basic(0x00), (int32_t)n, at.file, at.line)), 2};
+      int32_t number = 0;
+      ent_str(n, bytes.data(), 0xA0, &number);
+      v.nd = new_nd(0x70, at);
+      set_ty(v.nd, v.ty);
+      nd_setnumber(v.nd, number);
+      v.nd->ndflag |= 0x02;
+      return v;
     }
     case PK_OP:
       if (t.s == "(") {
         ps_next();
-        CVal v = parse_expr();
+        CVal v = parse_expr_tree();
         ps_expect(")");
         return v;
       }
@@ -266,23 +489,50 @@ CVal parse_primary() {
 }
 
 // The arguments of a call against the callee's prototype: 2202 for too few
-// or too many.
-void parse_args(const PTok& at, TyBlk* fn) {
+// or too many.  They are converted as the prototype (or the default
+// promotions) say and held in the list node last argument first.
+FeIlaNode* parse_args(const PTok& at, TyBlk* fn, int* count) {
+  FeIlaNode* list = new_nd(0x78, at);
   int given = 0;
+  bool proto = fn && (fn->tbfunflg & TB_PROTO);
+  ProtoArg* param = proto ? fn->tbargls : nullptr;
+  if (param && param->pttype && tb_isvoid(param->pttype) && !param->ptargnp) param = nullptr;
+  bool broken = false;
   if (!ps_accept(")")) {
     for (;;) {
-      parse_assign();
+      CVal a = parse_assign_tree();
       ++given;
+      FeIlaNode* n = a.nd;
+      if (!n) broken = true;
+      if (n && a.ty) {
+        if (param && param->pttype) {
+          TyBlk* pt = param->pttype;
+          if (is_arith(pt) && is_arith(a.ty) && code_of(pt) != code_of(a.ty)) n = mk_cnv(code_of(pt), n);
+        } else if (is_integer(a.ty) && code_of(a.ty) < 0x04) {
+          n = mk_cnv(0x04, n);
+        } else if ((code_of(a.ty) & 0xFE) == 0x22) {
+          n = mk_cnv(0x24, n);
+        }
+      }
+      if (n) Ila_InsertFirst(list, n);
+      if (param) param = param->ptnext;
       if (ps_accept(")")) break;
       ps_expect(",");
     }
   }
-  if (!fn || !(fn->tbfunflg & TB_PROTO)) return;
+  Ila_AppendChild(list, new_nd(0x79, at));
+  *count = given;
+  if (broken) {
+    drop(list);
+    list = nullptr;
+  }
+  if (!fn || !(fn->tbfunflg & TB_PROTO)) return list;
   int want = fn->tbpargno;
   ProtoArg* first = fn->tbargls;
   if (want == 1 && first && first->pttype && tb_isvoid(first->pttype) && !first->ptargnp) want = 0;
   bool vararg = fn->tbfunflg & TB_VARARG;
   if (given < want || (given > want && !vararg)) ps_msg(at, 2202, nullptr);
+  return list;
 }
 
 // The postfix operators after a primary expression; any of them makes the
@@ -293,27 +543,64 @@ CVal postfix_tail(CVal v) {
     PTok at = ps_tok();
     if (ps_accept("[")) {
       TyBlk* base = v.ty;
-      CVal i = parse_expr();
+      CVal i = parse_expr_tree();
       ps_expect("]");
-      if (is_integer(base) && is_pointerish(i.ty)) std::swap(base, i.ty);
+      FeIlaNode* bn = v.nd;
+      FeIlaNode* in = i.nd;
+      if (is_integer(base) && is_pointerish(i.ty)) {
+        std::swap(base, i.ty);
+        std::swap(bn, in);
+      }
       if (base && i.ty && !is_integer(i.ty)) ps_msg(at, 2200, nullptr);
       if (base && !(is_pointerish(base) && !tb_isvoid(tb_next(base)) && !tb_isfunc(tb_next(base)))) {
         ps_msg(at, 2233, nullptr);
+        drop(bn);
+        drop(in);
         v = CVal{};
       } else {
         TyBlk* e = base ? tb_next(base) : nullptr;
+        FeIlaNode* sum = nullptr;
+        if (bn && in) {
+          if (is_integer(i.ty)) in = scaled(at, bn, in);
+          sum = new_nd(0x40, at);
+          set_ty(sum, base);
+          set_kids(2, sum, bn, in, nullptr);
+        } else {
+          drop(bn);
+          drop(in);
+        }
         v = CVal{CV_NONE, 0, e, lvalue_of(e)};
+        v.nd = op_nd(0x28, at, e, sum);
         g_designator = true;
       }
     } else if (ps_accept("(")) {
       TyBlk* fn = v.ty;
-      if (tb_isptr(fn) && tb_isfunc(tb_next(fn))) fn = tb_next(fn);
+      FeIlaNode* callee = v.nd;
+      if (tb_isptr(fn) && tb_isfunc(tb_next(fn))) {
+        fn = tb_next(fn);
+        callee = op_nd(0x28, at, fn, callee);
+      }
       if (fn && !tb_isfunc(fn)) {
         ps_msg(at, 2230, nullptr);
         fn = nullptr;
       }
-      parse_args(at, fn);
-      v = CVal{CV_NONE, 0, fn ? tb_next(fn) : nullptr};
+      int count = 0;
+      FeIlaNode* args = parse_args(at, fn, &count);
+      TyBlk* result = fn ? tb_next(fn) : nullptr;
+      v = CVal{CV_NONE, 0, result};
+      if (callee && args) {
+        v.nd = new_nd(0x30, at);
+        set_ty(v.nd, result);
+        nd_setnumber(v.nd, count);
+        uint8_t flags = 0;
+        if (fn && !(fn->tbfunflg & TB_PROTO)) flags |= 0x01;
+        if (fn && (fn->tbfunflg & TB_VARARG)) flags |= 0x02;
+        nd_setflagbyte(v.nd, flags);
+        set_kids(2, v.nd, callee, args, nullptr);
+      } else {
+        drop(callee);
+        drop(args);
+      }
       g_designator = false;
     } else if (ps_is(".") || ps_is("->")) {
       bool arrow = ps_is("->");
@@ -328,19 +615,42 @@ CVal postfix_tail(CVal v) {
         if (!st) ps_msg(at, arrow ? 2204 : 2203, nullptr);
       }
       TyBlk* mt = nullptr;
+      MemBlk* m = nullptr;
       if (st) {
-        MemBlk* m = st_member(st, name.data(), (int32_t)name.size());
+        m = st_member(st, name.data(), (int32_t)name.size());
         if (!m && struct_complete(st)) ps_msg(nt, 2205, name.c_str());
         if (m) mt = m->sttype;
       }
       uint8_t lv = lvalue_of(mt);
       if (!arrow) lv &= v.lv;
       if (st && (ty_code(st) & TY_CONST)) lv &= 2;
+      FeIlaNode* object = v.nd;
+      int32_t outer = 0;
+      if (object && arrow) object = op_nd(0x28, at, st, object);
+      else if (object && (object->ndname == 0x34)) outer = nd_word(object, 2);
       v = CVal{CV_NONE, 0, mt, lv};
+      if (object && m) {
+        v.nd = new_nd(m->stbitflg ? 0x35 : 0x34, nt);
+        set_ty(v.nd, mt);
+        NdMember d{};
+        d.bitoff = (uint8_t)m->stbitoff;
+        d.bitsz = (uint8_t)m->stbitsz;
+        d.stroff = m->ststroff;
+        d.outer_offset = outer + m->ststroff;
+        d.member_no = m->stsymtno;
+        SymEntry* tag = tag_of(st);
+        d.ident[0] = tag ? (uint32_t)tag->vrsymtno : 0;
+        nd_setmember(v.nd, d);
+        Ila_InsertFirst(v.nd, object);
+      } else {
+        drop(object);
+      }
       g_designator = mt != nullptr;
     } else if (ps_is("++") || ps_is("--")) {
       if (v.ty && (!(v.lv & 1) || !is_scalar(v.ty))) ps_msg(at, 2206, at.s.c_str());
       ps_next();
+      v.nd = op_nd(at.s == "++" ? 0x3C : 0x3D, at, v.ty, v.nd);
+      if (v.nd) nd_setnumber(v.nd, step_of(v.ty));
       v.lv = 0;
       g_designator = false;
     } else {
@@ -351,6 +661,12 @@ CVal postfix_tail(CVal v) {
 
 CVal parse_postfix() { return postfix_tail(parse_primary()); }
 
+CVal sizeof_value(CVal v, FeIlaNode* operand, const PTok& at) {
+  drop(operand);
+  v.nd = const_nd(at, 0x07, v.kind == CV_INT ? v.v : 4);
+  return v;
+}
+
 CVal parse_unary() {
   Nest nest;
   const PTok& t = ps_tok();
@@ -360,7 +676,10 @@ CVal parse_unary() {
     CVal v = parse_unary();
     if (v.ty && (!(v.lv & 1) || !is_scalar(v.ty))) ps_msg(at, 2221, at.s.c_str());
     g_designator = false;
-    return CVal{CV_NONE, 0, v.ty};
+    CVal r{CV_NONE, 0, v.ty};
+    r.nd = op_nd(at.s == "++" ? 0x38 : 0x39, at, v.ty, v.nd);
+    if (r.nd) nd_setnumber(r.nd, step_of(v.ty));
+    return r;
   }
   if (t.k == PK_OP && (t.s == "&" || t.s == "*" || t.s == "+" || t.s == "-" || t.s == "~" || t.s == "!")) {
     char op = t.s[0];
@@ -370,23 +689,40 @@ CVal parse_unary() {
     if (op == '&') {
       TyBlk* p = v.ty ? ty_keep(mk_point(v.ty, 0, at.file, at.line)) : nullptr;
       g_designator = false;
-      return CVal{CV_NONE, 0, p};
+      CVal r{CV_NONE, 0, p};
+      if (v.nd && v.nd->ndname == 0x70 && (v.nd->ndflag & 0x04)) {
+        r.nd = v.nd;  // the address of a function is its designator
+        r.nd->ndflag &= (uint8_t)~0x04;
+      } else {
+        r.nd = op_nd(0x29, at, p, v.nd);
+      }
+      return r;
     }
     if (op == '*') {
       TyBlk* p = nullptr;
       if (is_pointerish(v.ty)) p = tb_next(v.ty);
       else if (tb_isfunc(v.ty)) p = v.ty;
       g_designator = p != nullptr;
-      return CVal{CV_NONE, 0, p, lvalue_of(p)};
+      CVal r{CV_NONE, 0, p, lvalue_of(p)};
+      r.nd = tb_isfunc(v.ty) ? v.nd : op_nd(0x28, at, p, v.nd);
+      return r;
     }
     g_designator = false;
     TyBlk* ty = op == '!' ? int_ty() : promoted(v.ty);
-    if (v.kind != CV_INT) return v.kind == CV_NONE ? CVal{CV_NONE, 0, ty} : CVal{op == '!' ? CV_SIZE : v.kind, 0, ty};
+    FeIlaNode* operand = v.nd;
+    if (op != '!' && ty && is_arith(ty)) operand = conv_to(operand, code_of(ty));
+    FeIlaNode* n = op_nd(op == '+' ? 0x24 : op == '-' ? 0x25 : op == '~' ? 0x2D : 0x2C, at, ty, operand);
+    if (v.kind != CV_INT) {
+      CVal r = v.kind == CV_NONE ? CVal{CV_NONE, 0, ty} : CVal{op == '!' ? CV_SIZE : v.kind, 0, ty};
+      r.nd = n;
+      return r;
+    }
     uint64_t u = (uint64_t)v.v;
     if (op == '-') v.v = (int64_t)(0 - u);
     else if (op == '~') v.v = (int64_t)~u;
     else if (op == '!') v.v = v.v == 0;
     v.ty = ty;
+    v.nd = n;
     return v;
   }
   if (t.k == PK_KW && t.s == "sizeof") {
@@ -400,16 +736,16 @@ CVal parse_unary() {
         if (ps_type_name_start()) {
           TyBlk* ty = parse_type_name();
           ps_expect(")");
-          return size_of_type(at, ty);
+          return sizeof_value(size_of_type(at, ty), nullptr, at);
         }
-        CVal e = parse_expr();
+        CVal e = parse_expr_tree();
         ps_expect(")");
         e = postfix_tail(e);
-        return size_of_expr(at, e.ty, g_designator);
+        return sizeof_value(size_of_expr(at, e.ty, g_designator), e.nd, at);
       }
     }
     CVal e = parse_unary();
-    return size_of_expr(at, e.ty, g_designator);
+    return sizeof_value(size_of_expr(at, e.ty, g_designator), e.nd, at);
   }
   if (t.k == PK_KW && (t.s == "__sectop" || t.s == "__secend" || t.s == "__secsize")) {
     // section address operators: ( "section name" )
@@ -429,9 +765,10 @@ CVal parse_cast() {
     const PTok& n = ps_tok(1);
     if (n.k == PK_KW || n.k == PK_ID) {
       // Look past the `(`: a type name makes this a cast.
+      PTok at = ps_tok();
       ps_next();
       if (ps_type_name_start()) {
-        TyBlk* ty = parse_type_name();
+        TyBlk* ty = ty_keep(parse_type_name());
         ps_expect(")");
         CVal v = parse_cast();
         g_designator = false;
@@ -442,9 +779,10 @@ CVal parse_cast() {
         else if (v.kind == CV_INT || v.kind == CV_OTHER) v.kind = is_arith(ty) && !is_integer(ty) ? CV_OTHER : CV_SIZE;
         v.ty = ty;
         v.lv = 0;
+        if (v.nd && ty) v.nd = mk_cast(ty, v.nd);
         return v;
       }
-      CVal v = parse_expr();
+      CVal v = parse_expr_tree();
       ps_expect(")");
       return postfix_tail(v);
     }
@@ -461,8 +799,8 @@ TyBlk* binary_type(const std::string& op, TyBlk* a, TyBlk* b) {
   if (is_relational(op)) return int_ty();
   if (op == "<<" || op == ">>") return promoted(a);
   if (op == "+" || op == "-") {
-    if (is_pointerish(a) && is_integer(b)) return tb_isarray(a) ? nullptr : a;
-    if (op == "+" && is_integer(a) && is_pointerish(b)) return tb_isarray(b) ? nullptr : b;
+    if (is_pointerish(a) && is_integer(b)) return tb_isarray(a) ? ty_keep(mk_point(tb_next(a), 0, 0, 0)) : a;
+    if (op == "+" && is_integer(a) && is_pointerish(b)) return tb_isarray(b) ? ty_keep(mk_point(tb_next(b), 0, 0, 0)) : b;
     if (op == "-" && is_pointerish(a) && is_pointerish(b)) return int_ty();
   }
   return balanced(a, b);
@@ -512,9 +850,129 @@ CVal parse_binary(int level) {
     ps_next();
     CVal r = parse_binary(level + 1);
     check_binary(at, op, v, r);
-    v = combine(op, v, r);
+    CVal c = combine(op, v, r);
+    c.nd = binary_nd(at, op, v, r, c.ty);
+    v = c;
     g_designator = false;
   }
+  return v;
+}
+
+CVal parse_cond_t() {
+  Nest nest;
+  CVal c = parse_binary(0);
+  PTok q = ps_tok();
+  if (!ps_accept("?")) return c;
+  if (c.ty && !is_scalar(c.ty)) ps_msg(q, 2218, nullptr);
+  CVal a = parse_expr_tree();
+  ps_expect(":");
+  CVal b = parse_cond_t();
+  g_designator = false;
+  TyBlk* ty = is_arith(a.ty) && is_arith(b.ty) ? balanced(a.ty, b.ty) : a.ty;
+  FeIlaNode* n = nullptr;
+  if (c.nd && a.nd && b.nd) {
+    FeIlaNode* x = a.nd;
+    FeIlaNode* y = b.nd;
+    n = new_nd(0x7F, q);
+    if (is_arith(a.ty) && is_arith(b.ty)) n->ndtype = (uint16_t)bal_ty(&x, &y);
+    else set_ty(n, ty);
+    set_kids(3, n, c.nd, x, y);
+  } else {
+    drop(c.nd);
+    drop(a.nd);
+    drop(b.nd);
+  }
+  CVal r;
+  if (c.kind == CV_NONE || a.kind == CV_NONE || b.kind == CV_NONE) r = CVal{CV_NONE, 0, ty};
+  else if (c.kind == CV_INT && a.kind == CV_INT && b.kind == CV_INT) r = CVal{CV_INT, c.v ? a.v : b.v, ty};
+  else r = CVal{(a.kind == CV_OTHER || b.kind == CV_OTHER) ? CV_OTHER : CV_SIZE, 0, ty};
+  r.nd = n;
+  return r;
+}
+
+CVal parse_assign_t() {
+  Nest nest;
+  CVal v = parse_cond_t();
+  if (is_one_of(kAssign, (int)(sizeof kAssign / sizeof kAssign[0]))) {
+    PTok at = ps_tok();
+    ps_next();
+    CVal r = parse_assign_t();
+    check_assign(at, at.s, v, r);
+    g_designator = false;
+    CVal out{CV_NONE, 0, v.ty};
+    FeIlaNode* a = v.nd;
+    FeIlaNode* b = r.nd;
+    if (a && b) {
+      const std::string& op = at.s;
+      FeIlaNode* n = new_nd(node_kind(op), at);
+      set_ty(n, v.ty);
+      if (is_arith(v.ty) && is_arith(r.ty)) {
+        int target = code_of(v.ty);
+        if (op == "<<=" || op == ">>=") {
+          target = 0x04;  // the shift count is an int
+        } else if (op != "=") {
+          int common = bal_code(code_of(v.ty), code_of(r.ty));
+          target = common < 0 ? 0x04 : common;
+        }
+        b = conv_to(b, target);
+      } else if ((op == "+=" || op == "-=") && is_pointerish(v.ty) && is_integer(r.ty)) {
+        b = scaled(at, a, b);
+      }
+      set_kids(2, n, a, b, nullptr);
+      out.nd = n;
+    } else {
+      drop(a);
+      drop(b);
+    }
+    return out;
+  }
+  return v;
+}
+
+CVal parse_expr_t() {
+  CVal v = parse_assign_t();
+  // a comma operator makes no constant expression
+  while (ps_is(",")) {
+    PTok at = ps_tok();
+    ps_next();
+    FeIlaNode* left = v.nd;
+    v = parse_assign_t();
+    v.kind = CV_NONE;
+    v.lv = 0;
+    g_designator = false;
+    if (left && v.nd) {
+      FeIlaNode* n = new_nd(0x6C, at);
+      n->ndtype = v.nd->ndtype;
+      n->ndattr = v.nd->ndattr;
+      set_kids(2, n, left, v.nd, nullptr);
+      v.nd = n;
+    } else {
+      drop(left);
+      drop(v.nd);
+      v.nd = nullptr;
+    }
+  }
+  return v;
+}
+
+// An entry of the parser: the tree is kept only when no error was reported
+// while the expression was read.
+template <typename F>
+CVal tree_entry(F parse) {
+  int32_t errors = fe_cominf ? fe_cominf->error : 0;
+  CVal v = parse();
+  if (fe_cominf && fe_cominf->error != errors) {
+    drop(v.nd);
+    v.nd = nullptr;
+  }
+  return v;
+}
+
+template <typename F>
+CVal value_entry(F parse) {
+  CVal v = parse();
+  drop(v.nd);
+  v.nd = nullptr;
   return v;
 }
 
@@ -525,44 +983,9 @@ void parse_expr_reset() {
   g_designator = false;
 }
 
-CVal parse_cond_expr() {
-  Nest nest;
-  CVal c = parse_binary(0);
-  PTok q = ps_tok();
-  if (!ps_accept("?")) return c;
-  if (c.ty && !is_scalar(c.ty)) ps_msg(q, 2218, nullptr);
-  CVal a = parse_expr();
-  ps_expect(":");
-  CVal b = parse_cond_expr();
-  g_designator = false;
-  TyBlk* ty = is_arith(a.ty) && is_arith(b.ty) ? balanced(a.ty, b.ty) : a.ty;
-  if (c.kind == CV_NONE || a.kind == CV_NONE || b.kind == CV_NONE) return CVal{CV_NONE, 0, ty};
-  if (c.kind == CV_INT && a.kind == CV_INT && b.kind == CV_INT) return CVal{CV_INT, c.v ? a.v : b.v, ty};
-  return CVal{(a.kind == CV_OTHER || b.kind == CV_OTHER) ? CV_OTHER : CV_SIZE, 0, ty};
-}
-
-CVal parse_assign() {
-  Nest nest;
-  CVal v = parse_cond_expr();
-  if (is_one_of(kAssign, (int)(sizeof kAssign / sizeof kAssign[0]))) {
-    PTok at = ps_tok();
-    ps_next();
-    CVal r = parse_assign();
-    check_assign(at, at.s, v, r);
-    g_designator = false;
-    return CVal{CV_NONE, 0, v.ty};
-  }
-  return v;
-}
-
-CVal parse_expr() {
-  CVal v = parse_assign();
-  // a comma operator makes no constant expression
-  while (ps_accept(",")) {
-    v = parse_assign();
-    v.kind = CV_NONE;
-    v.lv = 0;
-    g_designator = false;
-  }
-  return v;
-}
+CVal parse_expr_tree() { return tree_entry(parse_expr_t); }
+CVal parse_cond_expr_tree() { return tree_entry(parse_cond_t); }
+CVal parse_assign_tree() { return tree_entry(parse_assign_t); }
+CVal parse_cond_expr() { return value_entry(parse_cond_t); }
+CVal parse_assign() { return value_entry(parse_assign_t); }
+CVal parse_expr() { return value_entry(parse_expr_t); }

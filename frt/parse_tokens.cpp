@@ -22,9 +22,17 @@ PTok convert(const Token* t) {
   p.conc = t->conc;
   p.ival = t->wdival;
   p.code = t->codc;
+  p.list = t->wdlist;
+  if (t->conc == 1) {
+    for (int i = 0; i < 3; ++i) p.fval[i] = t->wdval[i];
+  } else if (t->conc == 5) {
+    p.fix32 = t->wdfix32;
+    p.fix64 = t->wdfix64;
+  }
   if (t->conc == 4) {
     p.k = PK_STR;
     p.ival = t->wdlen;  // the bytes of the literals joined so far, with the NUL
+    if (t->wdtext && t->wdlen > 0) p.bytes.assign(t->wdtext, (size_t)t->wdlen);
   } else if (t->conc != 0) {
     p.k = PK_CONST;
   } else if (t->varc == 1 || t->varc == 2) {

@@ -34,14 +34,7 @@ SymEntry* make(const std::string& name, int kind, int cls) {
   return static_cast<SymEntry*>(ent_sym(sym_hash(name.data(), len), kind, name.data(), len, cls));
 }
 
-int32_t next_label() {
-  FeCominf* c = fe_cominf;
-  if (static_cast<uint32_t>(c->label) >= 0x7FFFFFFEu) {
-    frt_msg(wd ? wd->wdfile : 0, wd ? wd->wdline : 0, 3016, nullptr);
-    frt_exit(4);
-  }
-  return ++c->label;
-}
+int32_t next_label() { return sym_next_label(); }
 
 void set_line(SymEntry* e, SymPos at) {
   e->vtfileno = at.file;
@@ -126,6 +119,15 @@ SymEntry* block_extern(const std::string& name, TyBlk* type, bool function, SymP
 }
 
 }  // namespace
+
+int32_t sym_next_label() {
+  FeCominf* c = fe_cominf;
+  if (static_cast<uint32_t>(c->label) >= 0x7FFFFFFEu) {
+    frt_msg(wd ? wd->wdfile : 0, wd ? wd->wdline : 0, 3016, nullptr);
+    frt_exit(4);
+  }
+  return ++c->label;
+}
 
 SymEntry* cat_sym(const std::string& name, TyBlk* type, SymClass cls, SymPos at) {
   SymEntry* e = find(name, 8, 0);

@@ -45,6 +45,9 @@ void sym_mark_used(const std::string& name);
 // The body of a function definition ends: its record is written (its
 // parameters are still in the table).
 void sym_end_function(SymEntry* fn);
+// The next internal label number (the COMINF label counter); 3016 and the
+// end of the run when the numbers are used up.
+int32_t sym_next_label();
 // Eight decimal digits of n, least significant first (not terminated).
 std::string mk_dnm(uint32_t n);
 // The next string-literal object name "__D00001", "__D00002", ...

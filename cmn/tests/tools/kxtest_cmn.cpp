@@ -347,6 +347,12 @@ int main(int argc, char **argv) {
         for (const CominfSection *s = r->section_name_list; s; s = s->next)
           std::printf("%s%d:%s", s == r->section_name_list ? "" : " ", s->number, s->name ? s->name : "");
         std::printf("\n");
+      } else if (std::string(argv[i]) == "switch_table_list") {
+        // number:offset of each switch table, head first
+        std::printf("%s=", argv[i]);
+        for (const CominfSwitchTable *s = r->switch_table_list; s; s = s->next)
+          std::printf("%s%d:%d", s == r->switch_table_list ? "" : ",", s->number, s->offset);
+        std::printf("\n");
       } else if (f->kind == CF_STRING) {
         const char *s = *static_cast<char *const *>(Cominf_FieldAddress(r, *f));
         std::printf("%s=%s\n", argv[i], s ? s : "(none)");
