@@ -432,3 +432,9 @@ void cil_end() { emit(plain(CILC_END_VAR)); }
 void cil_DOT(const CilHead& head) { emit(with_head(head, CILC_DOT)); }
 void cil_SUBSL() { emit(plain(CILC_SUBSL)); }
 void cil_HINDX(const CilHead& head) { emit(with_head(head, CILC_HINDX)); }
+
+void cil_SASGN(const CilHead& head, uint8_t align) {
+  Node n = with_head(head, CILC_SASGN);
+  n.set(3, align);
+  emit(n);
+}

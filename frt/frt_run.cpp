@@ -6,11 +6,17 @@
 
 #include "cmn/fileio.h"
 #include "cmn/message.h"
+#include "frt/cil_gen.h"
+#include "frt/cil_msg.h"
+#include "frt/cil_symfile.h"
 #include "frt/frt.h"
 #include "frt/ila.h"
 #include "frt/lexer.h"
 #include "frt/lst_listing.h"
 #include "frt/parse.h"
+#include "frt/symfile.h"
+#include "frt/symtab.h"
+#include "frt/unit_write.h"
 
 int frt_state = 0;
 uint32_t frt_trace = 0;
@@ -63,6 +69,30 @@ void parse_unit() {
 void write_empty_unit() {
   put_unit_node(0, 0);
   put_unit_node(1, 0x80);
+}
+
+void generate_bodies(void* context) { cil_putBodies(*static_cast<const CilGenInput*>(context)); }
+
+// The unit file: the symbol file read back into the CIL tables, the IL stream
+// generated into trees, then the tables.  A failure on the way removes the
+// half-written file and ends the run.
+void write_unit(FeCominf* c) {
+  if (cif_buf->buffp) {
+    fclose(cif_buf->buffp);
+    cif_buf->buffp = nullptr;
+  }
+  cif_buf->buffp = open_file(c->unit_file_name, "wb+");
+  cil_msgReset(c->extra_option_f);
+  cil_buildTables(sym_buf->buffp, (uint32_t)sym_reccount, c->symbol, sym_intrno);
+  CilGenInput in;
+  in.ila = ila_buf->buffp;
+  in.swi = swi_buf->buffp;
+  in.blk = c->optimize == 0 ? blk_buf->buffp : nullptr;
+  in.init = int_buf->buffp;
+  in.init_start = int_startpos;
+  in.labels = c->label > 0 ? (uint32_t)c->label : 0;
+  in.optimize = c->optimize != 0;
+  cil_outUnit(cif_buf->buffp, c->unit_file_name.c_str(), c->filename, generate_bodies, &in);
 }
 
 int final_level() {
@@ -203,7 +233,9 @@ void frt_term(int argc, char** argv) {
   fe_tmp_closeall();
   tmp_buf->buffp = nullptr;
   if (cif_buf->buffp) buflsh(cif_buf);
-  // The unit file (.cif) is written by the unit writer, which is not part of this front end yet.
+  // With the buffer trace no intermediate file receives data, so there is no
+  // stream to generate the unit from.
+  if (full && c->error == 0 && frt_state == 2 && !(frt_trace & 0x20)) write_unit(c);
   if (g_list_open) {
     close_file(lst_buf);
     g_list_open = false;
@@ -230,7 +262,9 @@ void frt_term(int argc, char** argv) {
   close_file(cif_buf);
   if (c->optimize == 0 && blk_buf->buffp) {
     buflsh(blk_buf);
-    unsigned char cnt[4] = {0, 0, 0, 0};
+    const uint32_t marks = cil_gen.block_marks;
+    unsigned char cnt[4] = {(unsigned char)marks, (unsigned char)(marks >> 8), (unsigned char)(marks >> 16),
+                            (unsigned char)(marks >> 24)};
     fseek(blk_buf->buffp, 0, SEEK_SET);
     if (fwrite(cnt, 1, 4, blk_buf->buffp) != 4) {
       fe_msg_output(c->filename.c_str(), 0, 4117, nullptr);

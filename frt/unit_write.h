@@ -121,6 +121,8 @@ void cil_COMP(const CilHead& head, uint32_t relation);
 void cil_SCOMP(const CilHead& head, uint32_t relation);
 void cil_flagNode(const CilHead& head, uint8_t flags);
 void cil_ASGN(const CilHead& head);
+// A structure or array assignment: the alignment in word 3.
+void cil_SASGN(const CilHead& head, uint8_t align);
 void cil_exprNode(const CilHead& head);
 void cil_ID(const CilSymbol* s, const FeIlaNode* context, bool in_call);
 void cil_CNST(const CilConst* c);
