@@ -36,6 +36,7 @@
 namespace asmkx {
 
 struct Stmt;
+struct SpanState;
 struct Form;
 struct MnemonicEntry;
 
@@ -48,6 +49,9 @@ struct Run {
   bool cpuByDirective = false;
   bool cpuDirectiveSeen = false;
   bool extended = false;
+  bool spanActive = false;    // the span pass is evaluating at moving addresses
+  uint32_t hiddenCounter = 0; // hidden location labels of the extended mode
+  std::shared_ptr<SpanState> span;
   bool tablesReduced = false;
   int radix = 10;
   uint8_t dataEndian = 0;     // 0 none (big), 1 big, 2 little
@@ -162,6 +166,7 @@ struct Stmt {
   bool inDelaySlot : 1 = false;
   bool isLiteral : 1 = false;  // MOV #imm / MOVA #imm through a literal pool
   bool expanded : 1 = false;   // read from a macro or iteration body
+  bool spanShort : 1 = false;  // a span-dependent MOV that the span pass made 16 bits long
   uint8_t code4[4] = {0};    // the instruction as pass 1 encoded it
   uint8_t opSize = 4;        // operand size for displacement scaling
   uint8_t code = 0;
