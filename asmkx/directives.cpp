@@ -46,7 +46,7 @@ inline bool isBlank(char c) { return (unsigned char)c <= 32 || c == 127; }
 // blanks are allowed, up to a comment), split at the commas outside strings,
 // parentheses and angle brackets.
 struct OpList {
-  std::vector<std::string_view> ops;
+  SmallVec<std::string_view, 8> ops;
   bool trailing = false;
 };
 OpList splitOps(std::string_view rest, bool blanks = false, bool angles = false) {
@@ -349,6 +349,8 @@ void poolPass1(Section* s, bool branch, bool named) {
   auto* exprs = new std::vector<Expr>();
   ps.bytes = layout;
   ps.exprs = exprs;
+  layout->reserve(s->pool.size() + 1);
+  exprs->reserve(s->pool.size());
   for (int size : {2, 4}) {
     if (size == 4) {
       bool anyLong = false;
@@ -587,6 +589,7 @@ void p1_data(Stmt& st, std::string_view label, char size, std::string_view rest)
   if (l.ops.empty()) return Er_err(102);
   alignCheck(bytes);
   st.exprs = new std::vector<Expr>();
+  st.exprs->reserve(l.ops.size());
   int mode = 3 | (x ? (bytes == 2 ? 0x40 : 0x80) | 0x100 : 0);
   for (auto op : l.ops) {
     if (op.empty()) {

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "smallvec.h"
+
 namespace asmkx {
 
 struct Section;
@@ -50,7 +52,7 @@ struct ETok {
   Symbol* sym = nullptr;
 };
 struct Expr {
-  std::vector<ETok> toks;
+  SmallVec<ETok, 1> toks;  // one token (the usual case) is kept in place
   bool bad = false;
   bool hasLoc = false;
 };

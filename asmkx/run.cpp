@@ -486,11 +486,12 @@ void As_messageAt(int number) {
 namespace {
 
 void As_statements() {
-  // room for the labels of a typical source (one every ten lines or so), so
+  // room for the labels of a typical source (a label and a literal every ten
+  // lines or so), so
   // that the symbol index is not rebuilt again and again as it fills
   size_t bytes = 0;
   for (auto& f : A->files) bytes += f.text.size();
-  A->symIndex.reserve(bytes / 256);
+  A->symIndex.reserve(bytes / 64);
   Pp_start();
   std::string_view line;
   while (!A->endReached) {
@@ -769,7 +770,9 @@ void closeLog(int status) {
 }  // namespace
 
 int asmkx_run(int argc, char** argv) {
-  Run run;
+  // The program ends with the run: its records are left to the end of the
+  // process rather than taken apart one by one.
+  Run& run = *new Run;
   RunScope scope(&run);
   run.streamOut = true;
   int status = runPhases(argc, argv, nullptr, nullptr);

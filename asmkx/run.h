@@ -62,11 +62,18 @@ struct Run {
   std::string fileName, fileMap, fileDate;
   std::vector<std::pair<std::string, uint32_t>> stacks;
 
+  // the run's records kept from pass 1 to the end come from one arena,
+  // which outlives every container that takes from it
+  Arena arena;
+
   // symbols
   Symbol* buckets[64] = {nullptr};
   Symbol* bucketTail[64] = {nullptr};
-  std::unordered_map<std::string_view, Symbol*> symIndex;  // fast look-up beside the buckets
-  std::vector<std::unique_ptr<Symbol>> symbols;
+  using SymIndex = std::unordered_map<std::string_view, Symbol*, std::hash<std::string_view>, std::equal_to<>,
+                                      ArenaAlloc<std::pair<const std::string_view, Symbol*>>>;
+  SymIndex symIndex{0, std::hash<std::string_view>(), std::equal_to<>(),
+                    ArenaAlloc<std::pair<const std::string_view, Symbol*>>(&arena)};  // fast look-up beside the buckets
+  std::deque<Symbol, ArenaAlloc<Symbol>> symbols{ArenaAlloc<Symbol>(&arena)};
   uint32_t localBlock = 0;
   uint32_t literalCounter = 0;
   uint32_t importCount = 0, exportCount = 0;
@@ -116,7 +123,6 @@ struct Run {
   DwState dw;   // line rows and source files of the debugging information
 
   // work file; its records (and the operands) are taken from the arena
-  Arena arena;
   std::deque<Stmt, ArenaAlloc<Stmt>> work{ArenaAlloc<Stmt>(&arena)};
   void* opPool = nullptr;               // operand storage of the instruction records
   void (*opPoolFree)(void*) = nullptr;

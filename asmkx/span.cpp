@@ -299,10 +299,10 @@ void Sp_run() {
     r.st->spanShort = r.size == 2;
   }
   // labels take their final addresses, .EQU symbols their final values
-  for (auto& s : A->symbols) {
-    if (!s->frag) continue;
-    s->value = int64_t(translateIn(sp.frags[s->frag - 1], uint64_t(s->value)));
-    s->frag = 0;
+  for (Symbol& s : A->symbols) {
+    if (!s.frag) continue;
+    s.value = int64_t(translateIn(sp.frags[s.frag - 1], uint64_t(s.value)));
+    s.frag = 0;
   }
   for (EquRecord& e : sp.equs) {
     e.sym->spanExpr = nullptr;

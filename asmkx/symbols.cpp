@@ -58,8 +58,8 @@ Symbol* Sy_find(std::string_view name, bool create) {
   // new records go to the end of their bucket's chain, which fixes the
   // order of the object's symbol table
   unsigned b = bucketOf(name);
-  A->symbols.push_back(std::make_unique<Symbol>());
-  Symbol* s = A->symbols.back().get();
+  A->symbols.emplace_back();
+  Symbol* s = &A->symbols.back();
   s->name.assign(name);
   if (!A->buckets[b]) {
     A->buckets[b] = s;
