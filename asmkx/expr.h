@@ -52,7 +52,9 @@ struct ETok {
   Symbol* sym = nullptr;
 };
 struct Expr {
-  SmallVec<ETok, 1> toks;  // one token (the usual case) is kept in place
+  // one token (the usual case) is kept in place; the flags share the
+  // vector's last word
+  [[no_unique_address]] SmallVec<ETok, 1> toks;
   bool bad = false;
   bool hasLoc = false;
 };

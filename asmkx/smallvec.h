@@ -3,7 +3,9 @@
 // Most expressions are one token and most operand lists a few words; kept
 // in a std::vector each would cost a heap allocation per statement.  This
 // vector holds up to N elements in place and moves to the heap only beyond
-// them.  It is meant for small, trivially copyable records.
+// them.  It is meant for small, trivially copyable records; the heap pointer
+// shares the place of the inline elements, so that the vector is no larger
+// than a std::vector once N elements take 8 bytes or more.
 #pragma once
 
 #include <cstddef>
@@ -14,12 +16,13 @@
 
 namespace asmkx {
 
-template <class T, uint32_t N>
+template <class T, uint16_t N>
 class SmallVec {
   static_assert(std::is_trivially_copyable_v<T>, "SmallVec holds trivially copyable records");
+  static_assert(sizeof(T) * N >= sizeof(T*), "the inline elements make room for the heap pointer");
 
  public:
-  SmallVec() = default;
+  SmallVec() {}
   SmallVec(const SmallVec& o) { assign(o); }
   SmallVec(SmallVec&& o) noexcept { take(o); }
   SmallVec& operator=(const SmallVec& o) {
@@ -55,15 +58,17 @@ class SmallVec {
   }
 
  private:
-  T* data() { return m_heap ? m_heap : reinterpret_cast<T*>(m_in); }
-  const T* data() const { return m_heap ? m_heap : reinterpret_cast<const T*>(m_in); }
+  bool onHeap() const { return m_cap > N; }
+  T* data() { return onHeap() ? m_heap : reinterpret_cast<T*>(m_in); }
+  const T* data() const { return onHeap() ? m_heap : reinterpret_cast<const T*>(m_in); }
   void grow() {
-    uint32_t cap = m_cap * 2 < 4 ? 4 : m_cap * 2;
+    uint32_t cap = m_cap * 2u < 4u ? 4u : m_cap * 2u;
+    if (cap > 0xFFFF) throw std::bad_alloc();
     T* p = static_cast<T*>(::operator new(sizeof(T) * cap));
     std::memcpy(static_cast<void*>(p), data(), sizeof(T) * m_size);
-    if (m_heap) ::operator delete(m_heap);
+    if (onHeap()) ::operator delete(m_heap);
     m_heap = p;
-    m_cap = cap;
+    m_cap = uint16_t(cap);
   }
   void assign(const SmallVec& o) {
     while (m_cap < o.m_size) grow();
@@ -71,10 +76,9 @@ class SmallVec {
     m_size = o.m_size;
   }
   void take(SmallVec& o) {
-    if (o.m_heap) {
+    if (o.onHeap()) {
       m_heap = o.m_heap;
       m_cap = o.m_cap;
-      o.m_heap = nullptr;
       o.m_cap = N;
     } else {
       std::memcpy(static_cast<void*>(m_in), o.m_in, sizeof(T) * o.m_size);
@@ -83,15 +87,16 @@ class SmallVec {
     o.m_size = 0;
   }
   void release() {
-    if (m_heap) ::operator delete(m_heap);
-    m_heap = nullptr;
+    if (onHeap()) ::operator delete(m_heap);
     m_cap = N;
     m_size = 0;
   }
 
-  alignas(T) unsigned char m_in[sizeof(T) * N];
-  T* m_heap = nullptr;
-  uint32_t m_size = 0, m_cap = N;
+  union {
+    alignas(T) unsigned char m_in[sizeof(T) * N];
+    T* m_heap;
+  };
+  uint16_t m_size = 0, m_cap = N;
 };
 
 }  // namespace asmkx
