@@ -12,6 +12,7 @@
 #include "instr.h"
 #include "preproc.h"
 #include "run.h"
+#include "span.h"
 
 namespace asmkx {
 
@@ -45,7 +46,7 @@ inline bool isBlank(char c) { return (unsigned char)c <= 32 || c == 127; }
 // blanks are allowed, up to a comment), split at the commas outside strings,
 // parentheses and angle brackets.
 struct OpList {
-  std::vector<std::string_view> ops;
+  SmallVec<std::string_view, 8> ops;
   bool trailing = false;
 };
 OpList splitOps(std::string_view rest, bool blanks = false, bool angles = false) {
@@ -104,8 +105,10 @@ bool absValue(std::string_view text, int64_t* out, int absMsg = 502, int mode = 
 
 int sizeBytesOf(char c) { return c == 'B' ? 1 : c == 'W' ? 2 : c == 'S' ? 4 : c == 'D' ? 8 : 4; }
 
+// The data alignment test: in pass 1, or in the extended mode in pass 2 on
+// the item's final address.
 void alignCheck(int bytes) {
-  if (A->extended) return;
+  if (A->extended != (A->pass == 2)) return;
   uint64_t loc = A->loc;
   bool bad = (bytes == 2 && (loc & 1)) || (bytes == 4 && (loc & 3)) ||
              (bytes == 8 && (loc & 7) && ((A->cpu != KXGLDSP && A->cpu != KXG && A->cpu != KXGL) || A->opt.chkalign8));
@@ -182,8 +185,10 @@ void p1_section(Stmt& st, std::string_view label, char, std::string_view rest) {
   if (name.size() <= 9 && Sy_reserved(name, &rv)) return Er_err(201);
   Symbol* s = Sy_find(name);
   Section* sec = nullptr;
+  bool reentry = false;
   if (s->flags & SYM_SECTION) {
     sec = s->section;
+    reentry = sec != A->cur;
     if ((kindGiven && kind != sec->kind) || locate || (alignGiven && (sec->absolute || sec->alignment != align))) Er_err(813);
   } else if (s->flags & (SYM_DEFINED | SYM_IMPORT | SYM_EXPORT | SYM_GLOBAL)) {
     s->flags |= SYM_MULTIPLE;
@@ -199,6 +204,7 @@ void p1_section(Stmt& st, std::string_view label, char, std::string_view rest) {
     if (++A->localBlock >= 1000000) Er_fatal(954);
   }
   Sc_enter(sec);
+  if (A->extended && reentry && sec->orgUsed) Sp_fragment(sec, 3, A->loc, 1);
   st.target = sec;
 }
 
@@ -233,10 +239,16 @@ void p1_org(Stmt& st, std::string_view label, char, std::string_view rest) {
     if (!fits32(nl) || (nl & 0xFFFFFFFFu) < s->start) return Er_err(501);
   }
   nl &= 0xFFFFFFFFu;
+  // a location of this section behind span-dependent code moves with it
+  if (A->extended && v.attr == Attr::Rel && s->spanCount) return Er_err(519);
   if (l.trailing || l.ops.size() > 1) Er_err(301);
   Sc_leave();
   if (s->kind == SK_CODE) s->orgInCode = true;
   A->loc = nl;
+  if (A->extended) {
+    s->orgUsed = true;
+    Sp_fragment(s, 1, nl, 1);
+  }
   st.n1 = int64_t(nl);
   st.code = 20;
 }
@@ -275,12 +287,23 @@ void p1_align(Stmt& st, std::string_view label, char, std::string_view rest) {
   st.code = 1;
   Sc_leave();
   A->loc = nl;
+  if (A->extended) {
+    // pass 2 aligns the final location again: keep the boundary
+    int lg = 0;
+    while ((uint64_t(1) << lg) < b) lg++;
+    st.size = int8_t(lg);
+    Sp_fragment(s, 2, nl, b);
+  }
 }
 
 void p2_align(Stmt& st) {
   if (st.code != 1) return;
   Section* s = A->cur;
   uint64_t from = A->loc, to = uint64_t(st.n1);
+  if (A->extended) {
+    uint64_t b = uint64_t(1) << st.size;
+    to = (from + b - 1) / b * b;
+  }
   Sc_newRange(to, true);
   if (s->hasCode && s->kind != SK_STACK && s->kind != SK_DUMMY) {
     uint64_t at = from;
@@ -326,11 +349,17 @@ void poolPass1(Section* s, bool branch, bool named) {
   auto* exprs = new std::vector<Expr>();
   ps.bytes = layout;
   ps.exprs = exprs;
+  layout->reserve(s->pool.size() + 1);
+  exprs->reserve(s->pool.size());
   for (int size : {2, 4}) {
-    if (size == 4 && (at & 3)) {
+    if (size == 4) {
       bool anyLong = false;
       for (auto& e : s->pool) anyLong = anyLong || e.size == 4;
-      if (anyLong) {
+      bool word = anyLong && (at & 3);
+      // the final placement may need the alignment word where pass 1 did
+      // not, or not need it where pass 1 did
+      if (anyLong && A->extended) Sp_poolWord(at, word);
+      if (word) {
         layout->push_back(0);
         at += 2;
       }
@@ -341,6 +370,7 @@ void poolPass1(Section* s, bool branch, bool named) {
       lab->flags |= SYM_DEFINED;
       lab->value = int64_t(at);
       lab->section = s;
+      lab->frag = Sp_currentFragment();
       layout->push_back(uint8_t(size));
       exprs->push_back(std::move(e.expr));
       if (A->ls) lines.push_back(std::move(e.lines));
@@ -374,6 +404,18 @@ void poolPass2(Stmt& st) {
   size_t entry = 0;
   Ls_poolBegin();
   Ls_poolLine("***** BEGIN-POOL" + named + " *****");
+  // extended mode: the alignment word follows the final location
+  bool finalWord = false;
+  if (A->extended) {
+    uint64_t words = 0, longs = 0;
+    for (uint8_t size : *st.bytes) {
+      if (size == 2) words++;
+      if (size == 4) longs++;
+    }
+    uint64_t at = A->loc + (st.n1 >= 0 ? 4 : 0) + 2 * words;
+    finalWord = longs && (at & 3);
+    if (st.n1 >= 0) st.n1 = int64_t(2 * words + (finalWord ? 2 : 0) + 4 * longs);
+  }
   if (st.n1 >= 0) {
     if (isNamed) Er_err(876);
     uint32_t bra = 0xA000u | (uint32_t(st.n1 / 2) & 0xFFF);
@@ -389,8 +431,18 @@ void poolPass2(Stmt& st) {
     Ls_poolLine("NOP");
   }
   size_t k = 0;
+  bool wordDone = false;
   for (uint8_t size : *st.bytes) {
     uint8_t b[4] = {0};
+    if (A->extended && size != 2 && !wordDone) {
+      wordDone = true;
+      if (finalWord) {
+        Sc_emit(b, 2, 1, A->loc);
+        Sc_advance(2);
+        Ls_poolLine("ALIGNMENT CODE");
+      }
+    }
+    if (size == 0 && A->extended) continue;
     if (size == 0) {
       Sc_emit(b, 2, 1, A->loc);
       Sc_advance(2);
@@ -537,6 +589,7 @@ void p1_data(Stmt& st, std::string_view label, char size, std::string_view rest)
   if (l.ops.empty()) return Er_err(102);
   alignCheck(bytes);
   st.exprs = new std::vector<Expr>();
+  st.exprs->reserve(l.ops.size());
   int mode = 3 | (x ? (bytes == 2 ? 0x40 : 0x80) | 0x100 : 0);
   for (auto op : l.ops) {
     if (op.empty()) {
@@ -577,6 +630,7 @@ void emitValue(const Value& v, int bytes) {
 
 void p2_data(Stmt& st) {
   if (!st.exprs) return;
+  alignCheck(st.size);
   for (auto& e : *st.exprs) {
     Value v = Ex_value(e, 3);
     emitValue(v, st.size);
@@ -620,6 +674,7 @@ void p1_datab(Stmt& st, std::string_view label, char size, std::string_view rest
 
 void p2_datab(Stmt& st) {
   if (!st.exprs || st.code != 4) return;
+  alignCheck(st.size);
   Value v = Ex_value((*st.exprs)[0], 3);
   if (!v.isAbs()) {
     for (int64_t i = 0; i < st.n1; i++) emitValue(v, st.size);
@@ -746,11 +801,15 @@ void p1_res(Stmt& st, std::string_view label, char size, std::string_view rest) 
   int64_t count;
   if (!countOf(l.ops[0], bytes, &count)) return;
   st.n1 = count * bytes;
+  st.size = int8_t(bytes);
   Sc_advance(uint64_t(st.n1));
   if (l.trailing || l.ops.size() > 1) Er_err(301);
 }
 
-void p2_res(Stmt& st) { Sc_advance(uint64_t(st.n1)); }
+void p2_res(Stmt& st) {
+  if (st.n1 > 0) alignCheck(st.size);
+  Sc_advance(uint64_t(st.n1));
+}
 
 void p1_sres(Stmt& st, std::string_view label, char, std::string_view rest) {
   dataCommon(label);
@@ -889,6 +948,7 @@ void p1_fdata(Stmt& st, std::string_view label, char size, std::string_view rest
 
 void p2_fdata(Stmt& st) {
   if (!st.exprs) return;
+  alignCheck(st.size);
   for (auto& e : *st.exprs) {
     Value v = Ex_value(e, 3);
     uint8_t b[8] = {0};
@@ -927,6 +987,12 @@ bool nameLabel(std::string_view label, int missing = 500) {
 
 // Keeps the definition of a symbol made of other symbols for its debugging
 // entry; the location counter in it is replaced by the place it stood for.
+bool namesSymbols(const Expr& e) {
+  for (const ETok& t : e.toks)
+    if (t.kind == ETok::Sym) return true;
+  return false;
+}
+
 void keepDefinition(Symbol* s, const Expr& e) {
   bool named = false;
   for (const ETok& t : e.toks)
@@ -1000,6 +1066,13 @@ void p1_equ(Stmt& st, std::string_view label, char, std::string_view rest) {
   }
   if (A->debugState != 2) s->flags |= SYM_DEBUG;
   if (!assign && ok) keepDefinition(s, e);
+  if (A->extended && ok && namesSymbols(e)) {
+    // its value may move with the span-dependent sizes
+    if (assign)
+      st.exprs = new std::vector<Expr>{e};
+    else
+      Sp_equ(s, e);
+  }
   s->value = v.value;
   s->section = v.attr == Attr::Rel ? v.section : nullptr;
   s->defLine = A->lineNo;
@@ -1010,6 +1083,13 @@ void p1_equ(Stmt& st, std::string_view label, char, std::string_view rest) {
 
 void p2_assign(Stmt& st) {
   if (!st.sym) return;
+  if (st.exprs && !st.exprs->empty()) {
+    Value v = Ex_value(st.exprs->front(), 0);
+    if (v.attr == Attr::Abs || v.attr == Attr::Rel) {
+      st.n1 = v.value;
+      st.target = v.attr == Attr::Rel ? v.section : nullptr;
+    }
+  }
   st.sym->value = st.n1;
   st.sym->section = st.target;
 }

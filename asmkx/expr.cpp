@@ -5,11 +5,13 @@
 // relocation expression kept in postfix form for the linker.
 #include <cfenv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "expr.h"
 #include "registers.h"
 #include "run.h"
+#include "span.h"
 
 namespace asmkx {
 
@@ -98,6 +100,26 @@ std::string_view trim(std::string_view s) {
 // Mode bits: low nibble the evaluation mode (0 directive, 1 instruction,
 // 3..5 data); 0x10 floating-point context, 0x20 double precision, 0x40/0x80
 // fixed-point word/long (.XDATA), 0x100 the location counter is refused.
+// In the extended mode the location counter in pass 1 stands for a hidden
+// label at the current location, so that the span pass moves it with the
+// code around it.
+static Symbol* hiddenLabel() {
+  Sc_ensure();
+  for (;;) {
+    if (A->hiddenCounter > 0xFFFFF) Er_fatal(953);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "_$O%05x", unsigned(A->hiddenCounter++));
+    if (Sy_find(buf, false)) continue;
+    Symbol* s = Sy_find(buf);
+    s->flags |= SYM_DEFINED | SYM_GENERATED;
+    s->value = int64_t(A->loc);
+    s->section = A->cur;
+    s->frag = Sp_currentFragment();
+    s->defLine = A->lineNo;
+    return s;
+  }
+}
+
 bool Ex_parse(std::string_view text, Expr* out, int mode) {
   out->toks.clear();
   out->bad = false;
@@ -387,7 +409,10 @@ bool Ex_parse(std::string_view text, Expr* out, int mode) {
         if (r.number == 1) {
           if (mode & 0x100) return fail(102);
           out->hasLoc = true;
-          operand(ETok{ETok::Loc, 0, 0, 0, nullptr});
+          if (A && A->extended && A->pass == 1)
+            operand(ETok{ETok::Sym, 0, 0, 0, hiddenLabel()});
+          else
+            operand(ETok{ETok::Loc, 0, 0, 0, nullptr});
         } else {
           if (!pushOp(uint8_t(0x40 + r.number))) return false;
         }
@@ -526,8 +551,16 @@ Value Ex_value(const Expr& e, int mode, bool report) {
     v.numericDecimal = e.toks[0].flags & 1;
     return v;
   }
-  // the evaluation stack keeps its storage from one expression to the next
-  static std::vector<Value> st;
+  // the evaluation stack keeps its storage from one expression to the next;
+  // an .EQU evaluated inside the span pass gets a stack of its own
+  static std::vector<Value> shared;
+  static int depth = 0;
+  std::vector<Value> own;
+  std::vector<Value>& st = depth ? own : shared;
+  struct Depth {
+    Depth() { depth++; }
+    ~Depth() { depth--; }
+  } nest;
   st.clear();
   for (const ETok& t : e.toks) {
     switch (t.kind) {
@@ -597,7 +630,16 @@ Value Ex_value(const Expr& e, int mode, bool report) {
         } else {
           v.value = s->value;
         }
-        v.value = (v.attr == Attr::Abs) ? v.value : v.value;
+        if (A->spanActive) {
+          // the span pass reads labels and the .EQU made of them where the
+          // sizes chosen so far put them
+          if (s->frag) {
+            v.value = int64_t(Sp_translate(s->frag, uint64_t(s->value)));
+          } else if (s->spanExpr && depth < 64) {
+            Value d = Ex_value(*s->spanExpr, mode, false);
+            if (d.attr == Attr::Abs || d.attr == Attr::Rel) v.value = d.value;
+          }
+        }
         // remember the symbol for STARTOF/SIZEOF/$EVEN
         if (v.attr == Attr::Abs) v.sym = s;
         st.push_back(std::move(v));

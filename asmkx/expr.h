@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "smallvec.h"
+
 namespace asmkx {
 
 struct Section;
@@ -50,7 +52,9 @@ struct ETok {
   Symbol* sym = nullptr;
 };
 struct Expr {
-  std::vector<ETok> toks;
+  // one token (the usual case) is kept in place; the flags share the
+  // vector's last word
+  [[no_unique_address]] SmallVec<ETok, 1> toks;
   bool bad = false;
   bool hasLoc = false;
 };

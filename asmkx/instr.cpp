@@ -8,6 +8,7 @@
 #include "directives.h"
 #include "dsp.h"
 #include "instr.h"
+#include "span.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -662,6 +663,7 @@ namespace {
 
 int assembleInto(Stmt& st, OperandList* ops, const MnemonicEntry* m, std::string_view condText,
                  std::string_view sizeText, bool haveSize, std::string_view operands) {
+  int spanOperand = -1;  // the operand whose displacement the span pass sizes
   // condition suffix
   uint32_t condBit = 0;
   uint16_t condCode = 0;
@@ -716,6 +718,13 @@ int assembleInto(Stmt& st, OperandList* ops, const MnemonicEntry* m, std::string
     }
     Operand& op = ops->v[ops->n];
     if (!As_parseOperand(t, &op)) return 2;
+    // extended mode: a MOV displacement from a register takes the 12-bit
+    // shape, which the span pass shortens where the value allows (DISPSIZE=4
+    // keeps the 4-bit forms)
+    if (A->extended && (op.lo & SH_DISP) && A->opt.dispsize != 1 && m->name == "MOV") {
+      op.lo <<= 3;
+      if (A->opt.dispsize == 0) spanOperand = ops->n;
+    }
     const TrieChild* hit = nullptr;
     bool onlyNone = true;
     for (auto& k : node->kids) {
@@ -889,6 +898,13 @@ int assembleInto(Stmt& st, OperandList* ops, const MnemonicEntry* m, std::string
   }
   if (dropped) return 2;
   st.opSize = uint8_t(opSize);
+  if (spanOperand >= 0 && ops->n == 2) {
+    // the span kind: the 16-bit byte and word forms move only R0
+    bool store = spanOperand == 1;
+    const Operand& reg = (*ops)[store ? 0 : 1];
+    int k = opSize == 1 ? 0 : opSize == 2 ? 1 : 2;
+    if (k == 2 || (reg.reg.cls == RC_GEN && reg.reg.number == 0)) st.code = uint8_t(1 + (store ? k : 3 + k));
+  }
   if (st.isLiteral) {
     // the literal goes to the section's pool; the load refers to its label
     Operand& imm = (*ops)[0];
@@ -1041,6 +1057,13 @@ void As_pass2instr(Stmt& st) {
   std::memcpy(code, st.code4, 4);
   int len = f->len;
   Section* sec = A->cur;
+  uint16_t spanKind = Sp_kindOf(&st);
+  if (st.spanShort) {
+    As_variantedit(spanKind, code);
+    len = 2;
+  }
+  // a span-dependent MOV left 32 bits long cannot stand in a delay slot
+  if (spanKind != 0xFFFF && len == 4 && sec->p2Delayed && A->loc == sec->p2DelayAt + 2) Er_err(150);
   bool relocTaken = false;
   Value relVal;
   int relCode = 0, relWidth = 0, relPos = 0;
@@ -1073,21 +1096,26 @@ void As_pass2instr(Stmt& st) {
     if (!valueRule || !o) continue;
     if (k == 0x70 && !st.isLiteral) k = 0x30;
     int w = r.width;
+    int off = r.off;
+    if (st.spanShort && k == 0x10 && off == 20) {
+      off = 12;
+      w = 4;
+    }
     if (k == 0x10 || k == 0x11) {
       int scale = k == 0x11 ? (st.opSize == 2 ? 2 : 4) : st.opSize;
       int c = scale == 1 ? 12 : scale == 2 ? 16 : scale == 8 ? 124 : 20;
       Value v = Ex_value(o->expr, 1);
       if (v.attr == Attr::Invalid) continue;
       if (!v.isAbs()) {
-        take(v, c, w, r.off);
-        putBits(code, len, r.off, w, 0);
+        take(v, c, w, off);
+        putBits(code, len, off, w, 0);
         continue;
       }
       int64_t d = v.value;
       if (d < 0) { Er_err(450); }
       else if (d > ((int64_t(1) << w) - 1) * scale) { Er_err(402); }
       else if (d % scale) { Er_err(870); }
-      putBits(code, len, r.off, w, uint64_t(d / scale));
+      putBits(code, len, off, w, uint64_t(d / scale));
       continue;
     }
     if (k == 0x12) {

@@ -594,8 +594,8 @@ void nameField(std::string& s, const std::string& name) {
 void crossReference() {
   Listing* ls = L();
   std::vector<Symbol*> syms;
-  for (auto& s : A->symbols)
-    if (!(s->flags & (SYM_GENERATED | SYM_LOCAL))) syms.push_back(s.get());
+  for (Symbol& s : A->symbols)
+    if (!(s.flags & (SYM_GENERATED | SYM_LOCAL))) syms.push_back(&s);
   std::sort(syms.begin(), syms.end(), [](const Symbol* a, const Symbol* b) { return a->name < b->name; });
   std::vector<Listing::Ref> refs = ls->refs;
   std::stable_sort(refs.begin(), refs.end(), [](const Listing::Ref& a, const Listing::Ref& b) {

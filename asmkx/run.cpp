@@ -17,6 +17,7 @@
 #include "object.h"
 #include "preproc.h"
 #include "run.h"
+#include "span.h"
 
 namespace asmkx {
 
@@ -34,7 +35,7 @@ Stmt& Stmt::operator=(Stmt&& o) noexcept {
   kind = o.kind; line = o.line; file = o.file; msgList = o.msgList;
   std::memcpy(fields, o.fields, sizeof fields); nops = o.nops;
   sizeLetter = o.sizeLetter; condCode = o.condCode; length = o.length; inDelaySlot = o.inDelaySlot;
-  isLiteral = o.isLiteral; expanded = o.expanded; std::memcpy(code4, o.code4, 4); opSize = o.opSize;
+  isLiteral = o.isLiteral; expanded = o.expanded; spanShort = o.spanShort; std::memcpy(code4, o.code4, 4); opSize = o.opSize;
   code = o.code; size = o.size;
   exprs = o.exprs; o.exprs = nullptr; bytes = o.bytes; o.bytes = nullptr;
   return *this;
@@ -78,6 +79,7 @@ void pushStmt(Stmt& st) {
     st.msgList = uint32_t(A->msgLists.size());
   }
   A->work.push_back(std::move(st));
+  if (Sp_pending()) Sp_bind(&A->work.back());
 }
 
 void printMessages(const Stmt& st, const std::vector<MsgEntry>& msgs) {
@@ -419,6 +421,8 @@ void statementBody(std::string_view line, Stmt& st) {
   if (rc == 0) {
     st.kind = 1;
     sec->hasCode = true;
+    // a span-dependent MOV: store forms size their second operand, loads their first
+    if (st.code) Sp_mov(uint16_t(st.code - 1), &st.ops[st.code <= 3 ? 1 : 0].expr);
     Rp_track(1, A->loc, 0, m, &st, haveCond);
     Sc_advance(st.length);
     if ((A->loc & 1) && !sec->oddWarned && sec->kind != SK_STACK && sec->kind != SK_DUMMY &&
@@ -428,6 +432,7 @@ void statementBody(std::string_view line, Stmt& st) {
     }
   } else {
     st.kind = 0;
+    st.code = 0;
   }
   pushStmt(st);
   A->curStmt = nullptr;
@@ -481,11 +486,12 @@ void As_messageAt(int number) {
 namespace {
 
 void As_statements() {
-  // room for the labels of a typical source (one every ten lines or so), so
+  // room for the labels of a typical source (a label and a literal every ten
+  // lines or so), so
   // that the symbol index is not rebuilt again and again as it fills
   size_t bytes = 0;
   for (auto& f : A->files) bytes += f.text.size();
-  A->symIndex.reserve(bytes / 256);
+  A->symIndex.reserve(bytes / 64);
   Pp_start();
   std::string_view line;
   while (!A->endReached) {
@@ -534,6 +540,8 @@ void As_statements() {
 
 void As_between() {
   Sc_leave();
+  // extended mode: settle the span-dependent sizes and move every label
+  if (A->extended) Sp_run();
   Sy_numberExternals();
   A->pass = 2;
   A->endReached = false;
@@ -762,7 +770,9 @@ void closeLog(int status) {
 }  // namespace
 
 int asmkx_run(int argc, char** argv) {
-  Run run;
+  // The program ends with the run: its records are left to the end of the
+  // process rather than taken apart one by one.
+  Run& run = *new Run;
   RunScope scope(&run);
   run.streamOut = true;
   int status = runPhases(argc, argv, nullptr, nullptr);

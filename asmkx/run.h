@@ -36,6 +36,7 @@
 namespace asmkx {
 
 struct Stmt;
+struct SpanState;
 struct Form;
 struct MnemonicEntry;
 
@@ -48,6 +49,9 @@ struct Run {
   bool cpuByDirective = false;
   bool cpuDirectiveSeen = false;
   bool extended = false;
+  bool spanActive = false;    // the span pass is evaluating at moving addresses
+  uint32_t hiddenCounter = 0; // hidden location labels of the extended mode
+  std::shared_ptr<SpanState> span;
   bool tablesReduced = false;
   int radix = 10;
   uint8_t dataEndian = 0;     // 0 none (big), 1 big, 2 little
@@ -58,11 +62,18 @@ struct Run {
   std::string fileName, fileMap, fileDate;
   std::vector<std::pair<std::string, uint32_t>> stacks;
 
+  // the run's records kept from pass 1 to the end come from one arena,
+  // which outlives every container that takes from it
+  Arena arena;
+
   // symbols
   Symbol* buckets[64] = {nullptr};
   Symbol* bucketTail[64] = {nullptr};
-  std::unordered_map<std::string_view, Symbol*> symIndex;  // fast look-up beside the buckets
-  std::vector<std::unique_ptr<Symbol>> symbols;
+  using SymIndex = std::unordered_map<std::string_view, Symbol*, std::hash<std::string_view>, std::equal_to<>,
+                                      ArenaAlloc<std::pair<const std::string_view, Symbol*>>>;
+  SymIndex symIndex{0, std::hash<std::string_view>(), std::equal_to<>(),
+                    ArenaAlloc<std::pair<const std::string_view, Symbol*>>(&arena)};  // fast look-up beside the buckets
+  std::deque<Symbol, ArenaAlloc<Symbol>> symbols{ArenaAlloc<Symbol>(&arena)};
   uint32_t localBlock = 0;
   uint32_t literalCounter = 0;
   uint32_t importCount = 0, exportCount = 0;
@@ -112,7 +123,6 @@ struct Run {
   DwState dw;   // line rows and source files of the debugging information
 
   // work file; its records (and the operands) are taken from the arena
-  Arena arena;
   std::deque<Stmt, ArenaAlloc<Stmt>> work{ArenaAlloc<Stmt>(&arena)};
   void* opPool = nullptr;               // operand storage of the instruction records
   void (*opPoolFree)(void*) = nullptr;
@@ -162,6 +172,7 @@ struct Stmt {
   bool inDelaySlot : 1 = false;
   bool isLiteral : 1 = false;  // MOV #imm / MOVA #imm through a literal pool
   bool expanded : 1 = false;   // read from a macro or iteration body
+  bool spanShort : 1 = false;  // a span-dependent MOV that the span pass made 16 bits long
   uint8_t code4[4] = {0};    // the instruction as pass 1 encoded it
   uint8_t opSize = 4;        // operand size for displacement scaling
   uint8_t code = 0;

@@ -7,6 +7,7 @@
 
 #include "run.h"
 #include "sections.h"
+#include "span.h"
 
 namespace asmkx {
 
@@ -37,10 +38,12 @@ Section* Sc_create(const std::string& name, SectKind kind, bool absolute, uint64
   sym->section = s;
   sym->value = int64_t(s->start);
   s->sym = sym;
+  if (A->extended && A->pass == 1) Sp_fragment(s, 0, s->start, 1);
   return s;
 }
 
 void Sc_leave() {
+  if (A->cur && A->extended && A->pass == 1) Sp_leave(A->cur, A->loc);
   if (A->cur && A->loc > A->cur->highest) A->cur->highest = A->loc;
 }
 

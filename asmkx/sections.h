@@ -69,6 +69,11 @@ struct Section {
   int elfIndex = 0;
   int relaIndex = 0;
   int order = 0;      // creation order
+  // extended mode: the section's fragments (indices in the span state), the
+  // ORG-used flag and the number of span records so far
+  std::vector<uint32_t> frags;
+  bool orgUsed = false;
+  uint32_t spanCount = 0;
 };
 
 

@@ -9,6 +9,7 @@
 #include "instr.h"
 #include "registers.h"
 #include "run.h"
+#include "span.h"
 #include "symbols.h"
 
 namespace asmkx {
@@ -57,8 +58,8 @@ Symbol* Sy_find(std::string_view name, bool create) {
   // new records go to the end of their bucket's chain, which fixes the
   // order of the object's symbol table
   unsigned b = bucketOf(name);
-  A->symbols.push_back(std::make_unique<Symbol>());
-  Symbol* s = A->symbols.back().get();
+  A->symbols.emplace_back();
+  Symbol* s = &A->symbols.back();
   s->name.assign(name);
   if (!A->buckets[b]) {
     A->buckets[b] = s;
@@ -94,6 +95,7 @@ int Sy_define(Symbol* s) {
   if (A->debugState != 2) s->flags |= SYM_DEBUG;
   s->value = int64_t(A->loc);
   s->section = A->cur;
+  s->frag = Sp_currentFragment();
   s->defLine = A->lineNo;
   return 0;
 }
@@ -122,7 +124,9 @@ void Sy_settleCpu() {
       A->cpu = kind;
     }
   }
-  A->extended = false;  // the span pass of the extended mode is not built: KXM keeps the normal forms
+  // KXM and KXMFPU assemble in their extended mode: instructions of 16 or 32
+  // bits, sized by the span pass between the passes
+  A->extended = A->cpu == KXM || A->cpu == KXMFPU;
   Tb_build();
 }
 

@@ -32,6 +32,10 @@ struct Symbol {
   int objIndex = 0;           // index in .symtab, 0 when not there
   bool isStart = false;       // named by .END
   const Expr* defExpr = nullptr;  // .EQU made of other symbols: its definition
+  // extended mode, until the span pass: the fragment (+1) of a label, the
+  // definition of an .EQU that depends on label addresses
+  uint32_t frag = 0;
+  const Expr* spanExpr = nullptr;
 };
 
 

@@ -113,7 +113,7 @@ TEST(FormTable, EveryStatementAssemblesToItsWord) {
   std::vector<std::string> order;
   std::map<std::string, std::vector<const Line*>> byStatement;
   for (const Line& l : table) {
-    if (!l.note.empty()) continue;  // extended mode and literal pools are tested apart
+    if (!l.note.empty() && l.note != "extended") continue;  // literal pools are tested apart
     if (!byStatement.count(l.statement)) order.push_back(l.statement);
     byStatement[l.statement].push_back(&l);
   }
@@ -127,7 +127,7 @@ TEST(FormTable, EveryStatementAssemblesToItsWord) {
   };
   std::map<std::string, std::set<std::string>> modelsOf;
   for (const Line& l : table)
-    if (l.note.empty())
+    if (l.note.empty() || l.note == "extended")
       for (const Target& t : l.targets)
         if (t.option.empty()) modelsOf[withoutSize(l.statement)].insert(t.model);
   // shadowed forms: "form N (statement) is shadowed by form M on" -> the models

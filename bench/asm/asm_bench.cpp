@@ -1,7 +1,9 @@
-// Generates a source of typical statements (instructions, branches, data,
-// label references, imports), assembles it with the real command-line path
-// in a child process and reports lines per second and the peak memory of the
-// run.  Two sizes show how memory grows with the source.
+// Generates sources of typical statements and of macro calls, assembles
+// them with the real command-line path in a child process and reports lines
+// per second (of CPU time, which a shared machine disturbs least) and the
+// peak memory of the run beside the source size.  Two sizes of each show how
+// time and memory grow with the source; a huge .RES shows that a reserve
+// costs nothing in proportion to its size.  Usage: asm_bench [lines [runs]].
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,8 @@
 
 namespace {
 
+// Typical statements: moves, ALU, loads and stores with displacements,
+// branches, literal loads (and their pools), data, labels and comments.
 std::string generate(int lines) {
   std::string s;
   s.reserve(size_t(lines) * 24);
@@ -22,19 +26,20 @@ std::string generate(int lines) {
   int n = 2, block = 0;
   char buf[128];
   while (n < lines - 1) {
-    std::snprintf(buf, sizeof buf, "L%d:    MOV.L   @(4,R1),R2\n", block);
+    std::snprintf(buf, sizeof buf, "L%d:    MOV.L   @(4,R1),R2  ; load\n", block);
     s += buf;
     s += "        ADD     #1,R2\n";
     s += "        CMP/EQ  R2,R3\n";
     std::snprintf(buf, sizeof buf, "        BF      L%d\n", block);
     s += buf;
-    s += "        MOV     R2,R4   ; copy\n";
+    s += "        MOV     R2,R4\n";
+    s += "        MOV.L   R4,@(8,R5)\n";
+    std::snprintf(buf, sizeof buf, "        MOV.L   #H'%06X00,R6\n", block & 0xFFFFFF);
+    s += buf;
     s += "        SHLL2   R4\n";
-    s += "        TST     #1,R0\n";
     std::snprintf(buf, sizeof buf, "        BRA     L%d\n", block);
     s += buf;
     s += "        NOP\n";
-    s += "        .ALIGN  4\n";
     s += "        .DATA.L ext+4,H'12345678\n";
     n += 11;
     block++;
@@ -43,20 +48,37 @@ std::string generate(int lines) {
   return s;
 }
 
-}  // namespace
+// Macro calls: each call expands to three statements.
+std::string generateMacro(int lines) {
+  std::string s = "        .SECTION P,CODE,ALIGN=4\n        .MACRO ADDM A,B,C=R3\n        MOV \\A,\\C\n"
+                  "        ADD \\B,\\C\n        SHLL2 \\C\n        .ENDM\n";
+  for (int n = 7; n < lines; n += 2) s += "        ADDM R1,R2\n        ADDM R4,R5,C=R6\n";
+  s += "        .END\n";
+  return s;
+}
 
-int main(int argc, char** argv) {
-  int sizes[2] = {100000, 200000};
-  if (argc > 1) sizes[1] = std::atoi(argv[1]);
-  char dir[] = "/tmp/asmbenchXXXXXX";
-  if (!mkdtemp(dir)) return 1;
-  for (int lines : sizes) {
-    std::string src = generate(lines);
-    std::string path = std::string(dir) + "/bench.src";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return 1;
-    std::fwrite(src.data(), 1, src.size(), f);
-    std::fclose(f);
+// A huge reserve: its cost must not grow with its size.
+std::string generateReserve(int) {
+  return "        .SECTION B,DATA,ALIGN=4\n        .RES.B 100000000\n        .SECTION P,CODE,ALIGN=4\n"
+         "        NOP\n        .END\n";
+}
+
+// Assembles `src` in a child process (the real command-line path) and
+// prints its time and peak memory; the best of `repeat` runs counts.
+// The source is written and dropped before the child starts, so that the
+// child's peak memory holds nothing of the parent's.
+int measure(const char* name, std::string src, int lines, const char* dir, int repeat) {
+  std::string path = std::string(dir) + "/bench.src";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return 1;
+  std::fwrite(src.data(), 1, src.size(), f);
+  std::fclose(f);
+  size_t bytes = src.size();
+  std::string().swap(src);
+  double best = 1e30, bestCpu = 1e30;
+  long peak = 0;
+  int code = 0;
+  for (int r = 0; r < repeat; r++) {
     auto t0 = std::chrono::steady_clock::now();
     std::fflush(stdout);
     pid_t pid = fork();
@@ -70,10 +92,34 @@ int main(int argc, char** argv) {
     struct rusage ru {};
     wait4(pid, &status, 0, &ru);
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::printf("lines %d  source %zu bytes  status %d  time %.3f s  %.0f lines/s  peak memory %ld KiB\n", lines,
-                src.size(), WEXITSTATUS(status), secs, lines / secs, ru.ru_maxrss);
+    double cpu = double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    if (secs < best) best = secs;
+    if (cpu < bestCpu) bestCpu = cpu;
+    peak = ru.ru_maxrss;
+    code = WEXITSTATUS(status);
   }
+  std::printf("%-8s lines %8d  source %9zu bytes  status %d  best %.3f s (cpu %.3f s)  %.2f M lines/s (cpu)  "
+              "peak %ld KiB = %.1f x source\n",
+              name, lines, bytes, code, best, bestCpu, lines / bestCpu / 1e6, peak, double(peak) * 1024.0 / double(bytes));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int lines = argc > 1 ? std::atoi(argv[1]) : 1000000;
+  int repeat = argc > 2 ? std::atoi(argv[2]) : 3;
+  char dir[] = "/tmp/asmbenchXXXXXX";
+  if (!mkdtemp(dir)) return 1;
+  int rc = 0;
+  rc |= measure("plain", generate(lines / 2), lines / 2, dir, repeat);
+  rc |= measure("plain", generate(lines), lines, dir, repeat);
+  rc |= measure("macro", generateMacro(lines / 4), lines / 4, dir, repeat);
+  rc |= measure("macro", generateMacro(lines / 2), lines / 2, dir, repeat);
+  // the floor of the figures: a one-statement source
+  rc |= measure("empty", "        NOP\n        .END\n", 2, dir, repeat);
+  rc |= measure("reserve", generateReserve(0), 5, dir, repeat);
   std::string cmd = std::string("rm -rf ") + dir;
   if (std::system(cmd.c_str()) != 0) return 1;
-  return 0;
+  return rc;
 }
