@@ -19,11 +19,13 @@
 #include "CD/cd_rules.h"
 #include "IO/io_inmng.h"
 #include "IO/io_o_mng.h"
+#include "IO/io_outrel.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 #include "OB/ob_sect_ul.h"
 #include "OB/ob_start.h"
 #include "OB/ob_start_ul.h"
+#include "OB/ob_symbl_edit.h"
 
 namespace {
 // Prints the label with the memory counters and the time when timing is on, after
@@ -107,11 +109,15 @@ void CMMainFrame::process_link(int code) {
                 IOOutputManager output(*m_model, ob_startList(), *m_programRelocations, *m_debugRelocations);
                 if (form == CD_FORM_ABSOLUTE) output.writeAbsoluteOutput();
                 else output.writeRelocatableFile();
+            } else if (form == CD_FORM_RELOCATE && !m_model->hasIopObjectFile()) {
+                step(*this, "output : ");
+                IOOutRelFile output(*m_model, *m_programRelocations, *m_debugRelocations);
+                output.writeOutRelFile(0, nullptr);
             } else if (form == CD_FORM_RELOCATE || form == CD_FORM_DOBJ) {
                 step(*this, "output : ");
                 m_inputManager = nullptr;
                 input.reset();
-                ob_stageNotBuilt(code, form == CD_FORM_RELOCATE ? "writing the link information of relocatable output is"
+                ob_stageNotBuilt(code, form == CD_FORM_RELOCATE ? "writing the optimization information of relocatable output is"
                                                                 : "writing the debug object form is");
                 return;
             }
@@ -190,6 +196,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     // Deleted symbols leave the side files and the output's symbol table; they are
     // marked after relocation, which has used their values.
     static_cast<CDDeleteCommand*>(getCommandByID(CD_CMD_DELETE))->startAll(*m_model);
+    ob_deleteMarkedSymbols(symbols);
     step(*this, "fsymbol : ");
     if (static_cast<CDFsymbolCommand*>(getCommandByID(CD_CMD_FSYMBOL))->onStart(*m_model) != 0) return 0;
     step(*this, "jmp_entries_for_pic : ");
