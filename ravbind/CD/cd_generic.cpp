@@ -133,10 +133,12 @@ CDCommand* cd_createCommand(uint32_t id) {
     case 51: c = new (std::nothrow) CDDataStuffCommand(id, name, abbr); break;
     case 59: c = new (std::nothrow) CDCrcCommand(id, name, abbr); break;
     case 60: c = new (std::nothrow) CDContiguousSectionCommand(id, name, abbr); break;
-    // strip, symlist, hide, msg_unused, rts_file, padding: plain switches.
-    case 8: case 15: case 18: case 36: case 52: case 61:
+    // strip, symlist, hide, msg_unused: plain switches.
+    case 8: case 15: case 18: case 36:
         c = new (std::nothrow) CDSwitchCommand(id, name, abbr, nullptr);
         break;
+    case 52: c = new (std::nothrow) CDSwitchCommand(id, name, abbr, g_cdRtsFileRules); break;
+    case 61: c = new (std::nothrow) CDPaddingCommand(id, name, abbr); break;
     default:
         for (const GenericShape& s : kGenericShapes)
             if (s.m_id == id) c = new (std::nothrow) CDGenericCommand(id, name, abbr, s.m_shape, s.m_negatable);

@@ -126,6 +126,7 @@ void CMMainFrame::process_link(int code) {
     if (cd_checkItem("OB", 4)) dumpTables();
     m_inputManager = nullptr;
     input.reset();
+    ob_calcTotalSize(m_model->m_sections);
     step(*this, "output map list 2 : ");
 }
 
