@@ -57,12 +57,12 @@ bool parseItem(CDCommand& command, const char* token, BinaryItem& item) {
     CMString directory, base, extension;
     splitFileName(text.left(open), directory, base, extension);
     CMString rest = text.mid(directory.getLength());
-    CMString specification;
-    splitFirst(rest, '(', item.m_file, specification);
+    CMString sectionText;
+    splitFirst(rest, '(', item.m_file, sectionText);
     item.m_file = directory + item.m_file;
     item.m_file.trim();
-    if (item.m_file.isEmpty() || specification.getLength() <= 1 ||
-        specification.charAt(specification.getLength() - 1) != ')') {
+    if (item.m_file.isEmpty() || sectionText.getLength() <= 1 ||
+        sectionText.charAt(sectionText.getLength() - 1) != ')') {
         msg.putMessage(2011, command.getName(), token);
         return false;
     }
@@ -76,9 +76,9 @@ bool parseItem(CDCommand& command, const char* token, BinaryItem& item) {
     } else if (item.m_file.find('"') < 0) {
         addExtensionIfNone(item.m_file, "bin");
     }
-    specification = specification.left(specification.getLength() - 1);
+    sectionText = sectionText.left(sectionText.getLength() - 1);
     CMString sectionPart, withAlignment, sectionOnly;
-    splitFirst(specification, ',', sectionPart, item.m_symbol);
+    splitFirst(sectionText, ',', sectionPart, item.m_symbol);
     if (sectionPart.isEmpty()) {
         msg.putMessage(2011, command.getName(), token);
         return false;
