@@ -274,6 +274,16 @@ public:
     const uint8_t* m_rules;
 };
 
+// The process rules of rts_file.
+extern const uint8_t g_cdRtsFileRules[16];
+
+// padding: ignored (1000) for the families whose code has no padding to fill.
+class CDPaddingCommand : public CDSwitchCommand {
+public:
+    CDPaddingCommand(uint32_t id, const char* name, const char* abbr);
+    int finalize(int form, int process) override;
+};
+
 class CDTotalSizeCommand : public CDSwitchCommand {
 public:
     CDTotalSizeCommand(uint32_t id, const char* name, const char* abbr);

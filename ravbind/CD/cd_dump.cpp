@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CD/cd_binary.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_linkopts.h"
 #include "CD/cd_table.h"
@@ -47,6 +48,13 @@ void printItem(CDCommand* command, void* item) {
         break;
     }
     case 1: printf("\t<%s>\n", static_cast<CDLibraryItem*>(v)->m_name.c_str()); break;
+    case 2: {
+        CDInputItem* i = static_cast<CDInputItem*>(v);
+        if (i->m_kind != 3) break;
+        CDInputBinary* b = static_cast<CDInputBinary*>(i);
+        printf("\t<%s>(<%s>[,<%s>])\n", b->m_file.c_str(), b->m_section.c_str(), b->m_symbol.c_str());
+        break;
+    }
     case 20: printf("\t<%s>\n", static_cast<CDOutputItem*>(v)->m_fileName.c_str()); break;
     case 4: {
         CDDeleteItem* d = static_cast<CDDeleteItem*>(v);

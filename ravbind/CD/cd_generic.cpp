@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "CD/cd_binary.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_linkopts.h"
 #include "CD/cd_start.h"
@@ -24,7 +25,7 @@ struct GenericShape {
     int m_negatable;
 };
 const GenericShape kGenericShapes[] = {
-    {2, CDGenericCommand::LIST, 0},           {3, CDGenericCommand::LIST, 0},
+    {3, CDGenericCommand::LIST, 0},
     {6, CDGenericCommand::LIST, 0},           {9, CDGenericCommand::LIST, 0},
     {16, CDGenericCommand::SWITCH, 1},
     {17, CDGenericCommand::SWITCH, 0},        {19, CDGenericCommand::SWITCH, 1},
@@ -97,6 +98,7 @@ CDCommand* cd_createCommand(uint32_t id) {
     switch (id) {
     case 0: c = new (std::nothrow) CDInputCommand(id, name, abbr); break;
     case 1: c = new (std::nothrow) CDLibraryCommand(id, name, abbr); break;
+    case 2: c = new (std::nothrow) CDBinaryCommand(id, name, abbr); break;
     case 4: c = new (std::nothrow) CDDeleteCommand(id, name, abbr); break;
     case 5: c = new (std::nothrow) CDDefineCommand(id, name, abbr); break;
     case 7: c = new (std::nothrow) CDExtractCommand(id, name, abbr); break;
@@ -131,10 +133,12 @@ CDCommand* cd_createCommand(uint32_t id) {
     case 51: c = new (std::nothrow) CDDataStuffCommand(id, name, abbr); break;
     case 59: c = new (std::nothrow) CDCrcCommand(id, name, abbr); break;
     case 60: c = new (std::nothrow) CDContiguousSectionCommand(id, name, abbr); break;
-    // strip, symlist, hide, msg_unused, rts_file, padding: plain switches.
-    case 8: case 15: case 18: case 36: case 52: case 61:
+    // strip, symlist, hide, msg_unused: plain switches.
+    case 8: case 15: case 18: case 36:
         c = new (std::nothrow) CDSwitchCommand(id, name, abbr, nullptr);
         break;
+    case 52: c = new (std::nothrow) CDSwitchCommand(id, name, abbr, g_cdRtsFileRules); break;
+    case 61: c = new (std::nothrow) CDPaddingCommand(id, name, abbr); break;
     default:
         for (const GenericShape& s : kGenericShapes)
             if (s.m_id == id) c = new (std::nothrow) CDGenericCommand(id, name, abbr, s.m_shape, s.m_negatable);

@@ -11,6 +11,23 @@ int CDSwitchCommand::checkCommand(int form, int process) {
 
 namespace {
 const uint8_t kTotalSizeRules[16] = {2, 2, 3, 3, 3, 2, 2, 2, 3, 3, 3, 3, 3, 3, 0, 0};
+const uint8_t kPaddingRules[16] = {2, 0, 0, 0, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0};
+}  // namespace
+
+const uint8_t g_cdRtsFileRules[16] = {2, 3, 0, 0, 0, 2, 2, 2, 3, 3, 3, 3, 0, 0, 0, 0};
+
+CDPaddingCommand::CDPaddingCommand(uint32_t id, const char* name, const char* abbr)
+    : CDSwitchCommand(id, name, abbr, kPaddingRules) {}
+
+int CDPaddingCommand::finalize(int, int) {
+    if (m_stored != 1) return 0;
+    CDCommandExecutor* executor = cd_getExecutor();
+    uint16_t machine = executor ? executor->m_inputMachine : 0;
+    if (machine == 117 || machine == 120 || machine == 46 || machine == 47 || machine == 48) {
+        CMMessage::instance().putMessage(1000, getName());
+        drop();
+    }
+    return 0;
 }
 
 CDTotalSizeCommand::CDTotalSizeCommand(uint32_t id, const char* name, const char* abbr)

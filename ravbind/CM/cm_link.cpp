@@ -19,12 +19,14 @@
 #include "CD/cd_rules.h"
 #include "IO/io_inmng.h"
 #include "IO/io_o_mng.h"
+#include "IO/io_outrel.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 #include "OB/ob_map.h"
 #include "OB/ob_sect_ul.h"
 #include "OB/ob_start.h"
 #include "OB/ob_start_ul.h"
+#include "OB/ob_symbl_edit.h"
 
 namespace {
 // Prints the label with the memory counters and the time when timing is on, after
@@ -112,11 +114,15 @@ void CMMainFrame::process_link(int code) {
                 } else {
                     output.writeRelocatableFile();
                 }
+            } else if (form == CD_FORM_RELOCATE && !m_model->hasIopObjectFile()) {
+                step(*this, "output : ");
+                IOOutRelFile output(*m_model, *m_programRelocations, *m_debugRelocations);
+                output.writeOutRelFile(0, nullptr);
             } else if (form == CD_FORM_RELOCATE || form == CD_FORM_DOBJ) {
                 step(*this, "output : ");
                 m_inputManager = nullptr;
                 input.reset();
-                ob_stageNotBuilt(code, form == CD_FORM_RELOCATE ? "writing the link information of relocatable output is"
+                ob_stageNotBuilt(code, form == CD_FORM_RELOCATE ? "writing the optimization information of relocatable output is"
                                                                 : "writing the debug object form is");
                 return;
             }
@@ -125,6 +131,7 @@ void CMMainFrame::process_link(int code) {
     if (cd_checkItem("OB", 4)) dumpTables();
     m_inputManager = nullptr;
     input.reset();
+    ob_calcTotalSize(m_model->m_sections);
     step(*this, "output map list 2 : ");
 }
 
@@ -195,6 +202,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     // Deleted symbols leave the side files and the output's symbol table; they are
     // marked after relocation, which has used their values.
     static_cast<CDDeleteCommand*>(getCommandByID(CD_CMD_DELETE))->startAll(*m_model);
+    ob_deleteMarkedSymbols(symbols);
     step(*this, "fsymbol : ");
     if (static_cast<CDFsymbolCommand*>(getCommandByID(CD_CMD_FSYMBOL))->onStart(*m_model) != 0) return 0;
     step(*this, "jmp_entries_for_pic : ");

@@ -4,6 +4,8 @@
 // file through a temporary name.
 #include "CV/cv_cvmng.h"
 
+#include "OB/ob_crc.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -174,13 +176,15 @@ static int convertModule(OBLinkModel& model, int code) {
     // A bad option value ends the run here, before any file is written.
     if (!manager.readOptions()) return 0;
     if (!ob_checkListOutputs(code)) return 0;
-    // The CRC is computed into the converted image; until that is built a run that
-    // asks for it must not write files without it.
-    CDCommand* crc = getCommandByID(CD_CMD_CRC);
-    if (crc && crc->m_stored == 1) {
-        ob_stageNotBuilt(code, "computing the CRC is");
-        return 0;
-    }
+    // The CRC goes into the module before the files are written: into the section
+    // that holds its address, or into a section of its own for this conversion.
+    CVSpaceValue space;
+    cv_readSpaceCommand(space);
+    uint8_t between = 0xFF;
+    if (space.m_given && space.m_hasValue && !space.m_random && space.m_text.size() >= 2)
+        between = static_cast<uint8_t>(strtoul(space.m_text.substr(space.m_text.size() - 2).c_str(), nullptr, 16));
+    OBCrc crc(model, between);
+    if (!crc.start()) return 0;
     msg.setErrorStop(0);
     int done = manager.start();
     msg.setErrorStop(1);

@@ -6,6 +6,7 @@
 #include <new>
 #include <unordered_set>
 
+#include "CD/cd_binary.h"
 #include "CD/cd_command.h"
 #include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
@@ -46,7 +47,12 @@ bool IOInputManage::loadFiles(int form, int& process) {
         } else if (item->m_kind == 2) {
             ok = m_loader.loadLibrary(*item, form, process);
         } else if (item->m_kind == 3) {
-            ob_stageNotBuilt(process, "reading binary input files is");
+            m_loader.io_str_command = getCommandByID(CD_CMD_BINARY)->getName();
+            ++m_loader.m_moduleNumber;
+            m_loader.saveObjects();
+            ok = m_loader.loadBinary(*static_cast<CDInputBinary*>(item), form, process);
+            if (!ok) m_loader.restoreObjects();
+            m_loader.io_str_command = input->getName();
         } else {
             CMMessage::instance().internalError("5072", "IO/io_inmng", __LINE__, "Specified illegal file type",
                                                 "IOInputManage::loadLinkFilesElfForm()");

@@ -98,19 +98,20 @@ bool IOLoadObject::libraryModuleBytes(IOLibraryHeader& header, IOLibraryModule& 
 bool IOLoadObject::loadLibraryModule(IOLibraryHeader& header, IOLibraryModule& module, bool named) {
     int kind = classify(m_image, m_imageSize);
     CMString display = header.m_fileName + "(" + module.m_moduleName + ")";
-    if (kind == IO_KIND_NRL) {
-        ob_stageNotBuilt(m_process, "reading relocatable files with link information is");
-        return false;
-    }
-    if (kind != IO_KIND_REL) return fail(2201, header.m_fileName.c_str());
+    if (kind != IO_KIND_REL && kind != IO_KIND_NRL) return fail(2201, header.m_fileName.c_str());
     io_file_type = IO_KIND_LIB;
     m_inputLibraryForLib = named ? 1 : 0;
     m_libraryModule = 1;
     m_libraryModuleName = module.m_moduleName;
     m_libraryName = header.m_fileName;
-    saveObjects();
-    bool ok = loadModule(display.c_str());
-    if (!ok) restoreObjects();
+    bool ok;
+    if (kind == IO_KIND_NRL) {
+        ok = loadContainer(display.c_str());
+    } else {
+        saveObjects();
+        ok = loadModule(display.c_str());
+        if (!ok) restoreObjects();
+    }
     m_libraryModule = 0;
     m_inputLibraryForLib = 0;
     if (!ok) return false;

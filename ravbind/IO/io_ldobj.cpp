@@ -158,12 +158,9 @@ bool IOLoadObject::loadObject(const char* name, int expected, int form, int proc
     if (kind == IO_KIND_FAILED) return false;
     if (kind == expected && (kind == IO_KIND_REL || kind == IO_KIND_ABS || kind == IO_KIND_NRL)) {
         if (!ioAddReadFile()) return fail(1010, io_str_command.c_str(), name);
-        if (kind == IO_KIND_NRL) {
-            ob_stageNotBuilt(process, "reading relocatable files with link information is");
-            return false;
-        }
         setImage(0, m_size);
         m_libraryModule = 0;
+        if (kind == IO_KIND_NRL) return loadContainer(name);
         saveObjects();
         if (!loadModule(name)) {
             restoreObjects();
@@ -224,7 +221,9 @@ bool IOLoadObject::loadModule(const char* displayName) {
     bool absoluteFile = h.m_type == 2;
     m_sectionTable.assign(h.m_shnum, OBLoadSection());
 
-    OBModule* module = new (std::nothrow) OBModule(m_libraryModule ? m_libraryModuleName.c_str() : displayName);
+    const char* moduleName = m_libraryModule ? m_libraryModuleName.c_str() : displayName;
+    if (m_containerSectionNames) moduleName = m_containerModuleName.c_str();
+    OBModule* module = new (std::nothrow) OBModule(moduleName);
     if (!module) return fail(3320);
     module->setFileName(m_libraryModule ? m_libraryName.c_str() : displayName);
     if (m_libraryModule) module->m_libraryFileName = m_libraryName;
@@ -251,17 +250,24 @@ bool IOLoadObject::loadModule(const char* displayName) {
 
     // The section-name table: its header, then its contents, both inside the file and
     // ending with a NUL, so that every name read from it is terminated.
-    uint64_t nameHeader = static_cast<uint64_t>(h.m_shoff) + static_cast<uint64_t>(h.m_shstrndx) * kSectionHeaderSize;
-    if (h.m_shstrndx == 0 || h.m_shstrndx >= h.m_shnum || !inFile(nameHeader, kSectionHeaderSize))
-        return internal("5104", "Illegal section string table", __LINE__);
-    m_sectionNameOffset = get4(nameHeader + 16);
-    m_sectionNameSize = get4(nameHeader + 20);
-    if (m_sectionNameSize == 0 || !inFile(m_sectionNameOffset, m_sectionNameSize) ||
-        m_image[m_sectionNameOffset + m_sectionNameSize - 1] != 0)
-        return internal("5102", "Illegal section string table size", __LINE__);
+    // A module of a container has no string tables of its own: its names are in
+    // the container's shared tables, checked by the container reader.
+    if (m_containerSectionNames) {
+        m_sectionNamePointer = m_containerSectionNames;
+        m_sectionNameSize = m_containerSectionNameSize;
+    } else {
+        uint64_t nameHeader = static_cast<uint64_t>(h.m_shoff) + static_cast<uint64_t>(h.m_shstrndx) * kSectionHeaderSize;
+        if (h.m_shstrndx == 0 || h.m_shstrndx >= h.m_shnum || !inFile(nameHeader, kSectionHeaderSize))
+            return internal("5104", "Illegal section string table", __LINE__);
+        uint32_t nameOffset = get4(nameHeader + 16);
+        m_sectionNameSize = get4(nameHeader + 20);
+        if (m_sectionNameSize == 0 || !inFile(nameOffset, m_sectionNameSize) ||
+            m_image[nameOffset + m_sectionNameSize - 1] != 0)
+            return internal("5102", "Illegal section string table size", __LINE__);
+        m_sectionNamePointer = m_image + nameOffset;
+    }
     m_sectionNameBase = m_model.m_sectionNames.getTotalSize();
-    if (m_model.m_sectionNames.addStringBlock(m_sectionNameSize, m_image + m_sectionNameOffset) !=
-        m_sectionNameSize)
+    if (m_model.m_sectionNames.addStringBlock(m_sectionNameSize, m_sectionNamePointer) != m_sectionNameSize)
         return fail(3320);
 
     CDCommand* debug = getCommandByID(CD_CMD_DEBUG);
@@ -283,7 +289,7 @@ bool IOLoadObject::loadModule(const char* displayName) {
         uint32_t name = get4(at), type = get4(at + 4), offset = get4(at + 16), size = get4(at + 20);
         if (name >= m_sectionNameSize) return internal("5106", "Illegal section header format", __LINE__);
         if (type != 8 && !inFile(offset, size)) return internal("5107", "Illegal section format", __LINE__);
-        const char* text = reinterpret_cast<const char*>(m_image + m_sectionNameOffset + name);
+        const char* text = reinterpret_cast<const char*>(m_sectionNamePointer + name);
         uint32_t kind = sectionKind(type, text);
         OBLoadSection& entry = m_sectionTable[i];
         entry.m_nameOffset = name;
@@ -296,6 +302,7 @@ bool IOLoadObject::loadModule(const char* displayName) {
             if (!addSectionPiece(i, kind, at, absoluteFile)) return false;
         } else if (kind == KIND_SYMTAB) {
             symtab = at;
+            if (m_containerSymbolNames) continue;
             uint32_t link2 = get4(at + 24);
             if (link2 == 0 || link2 >= h.m_shnum) return fail(2200, displayName);
             strtabIndex = link2;
@@ -316,7 +323,7 @@ bool IOLoadObject::loadModule(const char* displayName) {
     for (uint32_t i = 1; i < h.m_shnum; ++i) {
         uint64_t at = static_cast<uint64_t>(h.m_shoff) + static_cast<uint64_t>(i) * kSectionHeaderSize;
         uint32_t type = get4(at + 4);
-        const char* text = reinterpret_cast<const char*>(m_image + m_sectionNameOffset + get4(at));
+        const char* text = reinterpret_cast<const char*>(m_sectionNamePointer + get4(at));
         uint32_t kind = sectionKind(type, text);
         if (kind == KIND_RELA || kind == KIND_REL) {
             if (!readRelocations(at)) return false;
@@ -496,10 +503,17 @@ bool IOLoadObject::addSectionRecord(uint32_t index, uint32_t kind, const OBSecti
 
 bool IOLoadObject::readSymbols(uint64_t symtab, uint64_t strtab) {
     uint32_t offset = get4(symtab + 16), size = get4(symtab + 20);
-    uint32_t stringOffset = get4(strtab + 16), stringSize = get4(strtab + 20);
-    if (get4(strtab + 4) != 3 || !inFile(offset, size) || !inFile(stringOffset, stringSize) ||
-        (stringSize != 0 && m_image[stringOffset + stringSize - 1] != 0))
-        return fail(2200, m_displayName.c_str());
+    const uint8_t* strings = m_containerSymbolNames;
+    uint32_t stringSize = m_containerSymbolNameSize;
+    if (!strings) {
+        uint32_t stringOffset = get4(strtab + 16);
+        stringSize = get4(strtab + 20);
+        if (get4(strtab + 4) != 3 || !inFile(stringOffset, stringSize) ||
+            (stringSize != 0 && m_image[stringOffset + stringSize - 1] != 0))
+            return fail(2200, m_displayName.c_str());
+        strings = m_image + stringOffset;
+    }
+    if (!inFile(offset, size)) return fail(2200, m_displayName.c_str());
     uint32_t count = size / 16;
     m_symbolNameSize = stringSize;
     uint8_t* entries = m_image + offset;
@@ -510,7 +524,7 @@ bool IOLoadObject::readSymbols(uint64_t symtab, uint64_t strtab) {
         uint8_t info = e[12];
         if ((info & 0xF) == STT_ENTRY_POINT) {
             uint32_t n = cm_get4(e, m_order);
-            const char* name = n < stringSize ? reinterpret_cast<const char*>(m_image + stringOffset + n) : "";
+            const char* name = n < stringSize ? reinterpret_cast<const char*>(strings + n) : "";
             if (!m_entryPointExist) {
                 m_entryPointExist = 1;
                 m_entrySymbol = name;
@@ -530,8 +544,8 @@ bool IOLoadObject::readSymbols(uint64_t symtab, uint64_t strtab) {
     uint16_t debugOff = debug->m_stored && debug->m_negated ? 1 : 0;
     CMPosition first = nullptr;
     OBModule* module = OBModuleList::at(m_currentModule);
-    if (!m_model.m_symbols.createSymbolList(entries, count, m_order, m_image + stringOffset, stringSize,
-                                            m_image + m_sectionNameOffset, m_sectionNameSize, m_currentModule,
+    if (!m_model.m_symbols.createSymbolList(entries, count, m_order, strings, stringSize,
+                                            m_sectionNamePointer, m_sectionNameSize, m_currentModule,
                                             m_sectionTable.data(), static_cast<uint32_t>(m_sectionTable.size()),
                                             debugOff, m_form == CD_FORM_SECTREL ? 1 : 0, first))
         return false;
@@ -541,7 +555,7 @@ bool IOLoadObject::readSymbols(uint64_t symtab, uint64_t strtab) {
 }
 
 bool IOLoadObject::readRelocations(uint64_t header) {
-    const char* name = reinterpret_cast<const char*>(m_image + m_sectionNameOffset + get4(header));
+    const char* name = reinterpret_cast<const char*>(m_sectionNamePointer + get4(header));
     uint32_t type = get4(header + 4), offset = get4(header + 16), size = get4(header + 20);
     uint32_t info = get4(header + 28), entrySize = get4(header + 36);
     int kind = type == 4 ? 2 : 3;

@@ -35,6 +35,13 @@ public:
     static int classify(const uint8_t* data, uint64_t size);
     bool loadObject(const char* name, int expected, int form, int process);
     bool loadModule(const char* displayName);
+    // Loads every module of a relocatable file with link information (the image
+    // being read) and applies the link information; a container that fails leaves
+    // the link model as before it.
+    bool loadContainer(const char* displayName);
+    // Loads a raw binary file of the binary option as one section of a binary
+    // module; false after the message (the caller restores the link model).
+    bool loadBinary(const struct CDInputBinary& item, int form, int process);
     // Loads the modules that an input entry names from its library.
     bool loadLibrary(const CDInputItem& item, int form, int process);
     // Loads one library member: named is set for a member that the input option
@@ -116,10 +123,18 @@ private:
     OBElf32Header m_ehElfHeader;
     uint8_t m_order = 2;
     uint32_t m_sectionNameBase = 0;
-    uint64_t m_sectionNameOffset = 0;
+    const uint8_t* m_sectionNamePointer = nullptr;
     uint32_t m_sectionNameSize = 0;
     uint32_t m_symbolNameBase = 0;  // of the module's symbol names in the link's table
     uint32_t m_symbolNameSize = 0;
+    // Set while the modules of a container are read: their names come from the
+    // container's two shared tables, and the module takes its name from the
+    // container's module table.
+    const uint8_t* m_containerSymbolNames = nullptr;
+    uint32_t m_containerSymbolNameSize = 0;
+    const uint8_t* m_containerSectionNames = nullptr;
+    uint32_t m_containerSectionNameSize = 0;
+    CMString m_containerModuleName;
     std::vector<OBLoadSection> m_sectionTable;
     CMPosition m_currentModule = nullptr;
     uint16_t m_entryPointExist = 0;

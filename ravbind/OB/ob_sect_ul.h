@@ -14,6 +14,9 @@ class OBSectionSubList;
 class OBSymbolList;
 class OBElfHeader;
 
+// With the total_size option, the report of the program, ROM-data and RAM-data totals.
+void ob_calcTotalSize(const OBSectionList& sections);
+
 // Highest address of the output's processor; false for a processor not in the table.
 bool ob_getFieldSize(const OBElfHeader& header, uint32_t& highest);
 

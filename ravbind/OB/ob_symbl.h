@@ -27,7 +27,7 @@ enum { SHN_UNDEF = 0, SHN_ABS = 0xFFF1, SHN_COMMON = 0xFFF2 };
 struct OBSymbol {
     uint32_t m_name = 0;
     uint8_t m_info = 0;
-    uint8_t m_status = 0;  // bit 0 delete, 1 rename, 2 define, 3 optimize delete
+    uint8_t m_status = 0;  // bit 0 delete, 1 rename, 2 define, 3 optimize delete, 4 deleted by option
     uint16_t m_linkStatus = 0;
     uint32_t m_value = 0;
     uint32_t m_size = 0;

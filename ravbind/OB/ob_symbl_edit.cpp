@@ -115,8 +115,17 @@ int ob_deleteSymbol(OBSymbolList& list, int kind, const char* name, const char* 
             const OBModule* m = OBModuleList::at(s->m_module);
             if (!m || baseFileName(*m).compareNoCase(file) != 0) continue;
         }
-        s->m_status |= 1;
+        // The second mark tells the relocatable output which deletions the option made.
+        s->m_status |= 0x11;
         ++count;
     }
     return count;
+}
+
+void ob_deleteMarkedSymbols(OBSymbolList& list) {
+    for (CMPosition p = list.getList().getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        OBSymbol* s = OBSymbolList::at(p);
+        if (s->m_status & 0x10) s->m_status |= 1;
+    }
 }
