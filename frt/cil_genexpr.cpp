@@ -12,6 +12,7 @@
 #include "frt/cil_io.h"
 #include "frt/cil_msg.h"
 #include "frt/cil_tab.h"
+#include "frt/cil_types.h"
 #include "frt/frt.h"
 #include "frt/ila.h"
 #include "frt/ila_write.h"
@@ -184,10 +185,105 @@ void mark_address_used(FeIlaNode* n) {
   }
 }
 
+bool is_member_access(const FeIlaNode* n) { return n && (n->ndname == 0x34 || n->ndname == 0x35); }
+
+// ---- member access ----------------------------------------------------------------
+
+// The chain test: going down the access's object expressions, every member
+// access met names the next enclosing member of the candidate.
+bool member_chain_ok(const CilSymbol* m, const void* ctx) {
+  const auto* access = static_cast<const FeIlaNode*>(ctx);
+  const CilSymbol* at = m;
+  for (const FeIlaNode* n = access->ndchild; n; n = n->ndchild) {
+    if (n->ndname != 0x34) continue;
+    const CilSymbol* outer = at->owner;
+    if (!outer || outer->symno != nd_word(n, 3)) return false;
+    at = outer;
+  }
+  return true;
+}
+
+// The object the members of an access belong to: the variable at the bottom
+// of a chain of direct accesses, or else the outermost structure the stream
+// names (a structure reached through a pointer, a call or an assignment).
+CilSymbol* access_base(const FeIlaNode* n, int64_t* variable) {
+  *variable = -1;
+  const FeIlaNode* d = n->ndchild;
+  while (is_member_access(d)) d = d->ndchild;
+  if (d && d->ndname == 0x70)
+    if (CilSymbol* s = symbol_of(d)) {
+      *variable = nd_number(d);
+      return s;
+    }
+  const uint32_t ident = nd_outer_ident(n);
+  return ident ? cil_symbolOf((int64_t)ident) : nullptr;
+}
+
+CilSymbol* member_of(FeIlaNode* n) {
+  if (n->work[3]) return static_cast<CilSymbol*>(n->work[3]);
+  int64_t variable = -1;
+  CilSymbol* base = access_base(n, &variable);
+  if (!base) cil_stop(4108);
+  uint32_t bits = (uint32_t)nd_word(n, 2) * 8;
+  if (n->ndname == 0x35) bits += nd_bitoff(n);
+  CilSymbol* m = cil_findMember(base, bits % 8, nd_word(n, 3), bits - bits % 8, member_chain_ok, n);
+  if (!m) cil_stop(4108);
+  if (m->outno < 0) cil_registerMembers(m);
+  if (variable >= 0) cil_registerSymbol(variable);
+  n->work[3] = m;
+  return m;
+}
+
 void array_to_address(FeIlaNode* n) {
   if (!is_array_type(n->ndtype) || !uses_value(n) || n->work[0]) return;
   cil_exprNode(pointer_head(CILC_AMPER));
-  mark_address_used(n);
+  if (is_member_access(n)) member_of(n)->flags |= CSF_ADDR_USED;
+  else mark_address_used(n);
+}
+
+// The access that heads a chain of accesses not yet written: its head is the
+// one of the DOT or PPNT the chain writes.
+FeIlaNode* g_outer_access = nullptr;
+
+CilHead access_head(FeIlaNode* n, uint8_t code) {
+  FeIlaNode* h = g_outer_access ? g_outer_access : n;
+  g_outer_access = nullptr;
+  CilHead head = cil_typeHead(h, code);
+  if (is_array_type(h->ndtype)) {
+    head.w[0] = (head.w[0] & ~(0x1Fu << 8)) | (6u << 8);
+    head.w[2] = 0;
+  }
+  return head;
+}
+
+void gen_member(FeIlaNode* n) {
+  const bool top = !is_member_access(n->ndfather);
+  if (top) g_outer_access = nullptr;
+  CilSymbol* m = member_of(n);
+  array_to_address(n);
+  FeIlaNode* obj = n->ndchild;
+  if (!obj) cil_stop(4114);
+  switch (obj->ndname) {
+    case 0x28: {
+      // s->m: the structure the pointer designates, then the member.
+      const uint32_t align = alignment_of(obj->ndtype);
+      cil_PPNT(access_head(n, CILC_PPNT), align, 0, 0, 0);
+      cil_genExpr(obj->ndchild);
+      break;
+    }
+    case 0x70:
+      g_outer_access = nullptr;
+      break;
+    case 0x30: case 0x6C: case 0x5F: case 0x7F:
+      cil_DOT(access_head(n, CILC_DOT));
+      cil_genExpr(obj);
+      break;
+    default:
+      if (!g_outer_access) g_outer_access = n;
+      cil_genExpr(obj);
+      break;
+  }
+  if (top) cil_ID(m, n, false);
 }
 
 // ---- generators ----------------------------------------------------------------
@@ -543,6 +639,7 @@ void cil_genExpr(FeIlaNode* n) {
     case 0x29: gen_address(n); return;
     case 0x2C: cil_truthValue(n->ndchild, CIF_REL_EQ); return;
     case 0x30: cil_genCall(n); return;
+    case 0x34: case 0x35: gen_member(n); return;
     case 0x38: case 0x39: case 0x3C: case 0x3D: gen_increment(n); return;
     case 0x50: case 0x51:
       cil_flagNode(cil_typeHead(n, k == 0x50 ? CILC_AADD : CILC_ASUB), 0);
@@ -583,7 +680,6 @@ void cil_genExpr(FeIlaNode* n) {
       return;
     }
     default:
-      // Member access and the kinds without a generator.
       cil_stop(4114);
   }
 }
