@@ -558,6 +558,129 @@ TEST_F(CilGen, MemberOfACallResultIsADot) {
   EXPECT_EQ(tree_of("f"), "FNCDF(BLOCK(_ OPLST(STMTH(ASGN(ID DOT(FUNC(_ ID) ID)))) _))");
 }
 
+// An array of `dims` (element size 4) for object `no`.
+TypeRecord* array_record(int32_t no, std::vector<uint32_t> dims) {
+  TypeRecord* r = cil_make<TypeRecord>();
+  r->kind = TRK_ARRAY;
+  r->symno = no;
+  r->type = 0x04;
+  r->ndims = (uint32_t)dims.size();
+  r->dims = static_cast<uint32_t*>(cil_alloc(dims.size(), 4));
+  r->elsizes = static_cast<uint32_t*>(cil_alloc(dims.size(), 4));
+  uint32_t size = 4;
+  for (size_t i = dims.size(); i-- > 0;) {
+    r->dims[i] = dims[i];
+    r->elsizes[i] = size;
+    size *= dims[i];
+  }
+  r->size = size;
+  r->elem_size = 4;
+  return r;
+}
+
+// base + index scaled by `scale` (the index widened to the index type).
+FeIlaNode* scaled_add(uint16_t type, FeIlaNode* base, FeIlaNode* index, int64_t scale) {
+  return Il::op(0x40, type, base, Il::op(0x44, 0x07, Il::op(0x20, 0x07, index), Il::num(scale, 0x07)));
+}
+
+TEST_F(CilGen, SubscriptsOfArraysAndPointers) {
+  // x = v[a];  x = m[a][x];  x = *v;  x = p[a];  (int v[10], m[3][4], *p)
+  SymWriter w;
+  w.object(5, 7, "a", 0x04);
+  w.object(7, 5, "x", 0x04);
+  w.object(8, 5, "v", 0xA4, 40);
+  w.object(9, 5, "m", 0xA4, 48);
+  w.object(10, 5, "p", 0x80);
+  w.block(kBody, {}, {7, 8, 9, 10});
+  w.function(4, 1, "f", 0x84, {5});
+  cil_appendTypeRecord(array_record(8, {10}));
+  cil_appendTypeRecord(array_record(9, {3, 4}));
+  TypeRecord* pr = cil_make<TypeRecord>();
+  pr->kind = TRK_POINTER;
+  pr->symno = 10;
+  pr->ptr_type = 0x04;
+  pr->ptr_elem_size = 4;
+  cil_appendTypeRecord(pr);
+  Il il;
+  il.rec(0);
+  il.rec(4, 4);
+  il.rec(8, (int32_t)kBody);
+  auto assign_x = [&](FeIlaNode* value) { il.tree(Il::op(0x5F, 0x04, Il::id(7), value)); };
+  assign_x(Il::op(0x28, 0x04, scaled_add(0xA4, Il::id(8, 0xA4), Il::id(5), 4)));
+  FeIlaNode* row = Il::op(0x28, 0xA4, scaled_add(0xA4, Il::id(9, 0xA4), Il::id(5), 16));
+  assign_x(Il::op(0x28, 0x04, scaled_add(0xA4, row, Il::id(7), 4)));
+  assign_x(Il::op(0x28, 0x04, Il::id(8, 0xA4)));
+  assign_x(Il::op(0x28, 0x04, scaled_add(0x80, Il::id(10, 0x80), Il::id(5), 4)));
+  il.rec(9);
+  il.rec(1);
+  run(w, 10, (int32_t)kBody, il);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(tree_of("f"),
+            "FNCDF(BLOCK(_ OPLST("
+            "STMTH(ASGN(ID HINDX(ID SUBSL(ID)))) "
+            "STMTH(ASGN(ID HINDX(ID SUBSL(ID ID)))) "
+            "STMTH(ASGN(ID HINDX(ID SUBSL(CNST)))) "
+            "STMTH(ASGN(ID HINDX(PPNT(ID ID) SUBSL(ID))))) _))");
+  std::string names;
+  id_names(function("f")->FuncTree, names);
+  // m[a][x] gives its subscripts in source order
+  EXPECT_EQ(names.substr(0, 20), "x v a x m a x x v x ");
+}
+
+TEST_F(CilGen, MemberOfASubscriptIsADot) {
+  // x = sa[a].a;  (sa an array of two structures)
+  SymWriter w;
+  w.object(5, 7, "a", 0x04);
+  w.object(7, 5, "x", 0x04);
+  w.object(8, 5, "sa", 0xA4, 24);
+  w.block(kBody, {}, {7, 8});
+  w.function(4, 1, "f", 0x84, {5});
+  TypeRecord* r = nested_struct(8, false);
+  r->kind = TRK_ARRAY | TRK_STRUCT;
+  r->ndims = 1;
+  r->dims = static_cast<uint32_t*>(cil_alloc(1, 4));
+  r->elsizes = static_cast<uint32_t*>(cil_alloc(1, 4));
+  r->dims[0] = 2;
+  r->elsizes[0] = 12;
+  r->size = 24;
+  r->elem_size = 12;
+  cil_appendTypeRecord(r);
+  Il il;
+  il.rec(0);
+  il.rec(4, 4);
+  il.rec(8, (int32_t)kBody);
+  FeIlaNode* elem = Il::op(0x28, 0x94, scaled_add(0xA4, Il::id(8, 0xA4), Il::id(5), 12));
+  nd_setword(elem, 0, 12);
+  il.tree(Il::op(0x5F, 0x04, Il::id(7), member(elem, 0, 20)));
+  il.rec(9);
+  il.rec(1);
+  run(w, 8, (int32_t)kBody, il);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(tree_of("f"), "FNCDF(BLOCK(_ OPLST(STMTH(ASGN(ID DOT(HINDX(ID SUBSL(ID)) ID)))) _))");
+  std::string names;
+  id_names(function("f")->FuncTree, names);
+  EXPECT_EQ(names, "x sa a a");
+}
+
+TEST_F(CilGen, IndexWithoutAScaledOperandIsAPointerAccess) {
+  // x = *(p + a) with an unscaled int operand stays a pointer access.
+  SymWriter w;
+  w.object(5, 7, "a", 0x04);
+  w.object(7, 5, "x", 0x04);
+  w.object(10, 5, "p", 0x80);
+  w.block(kBody, {}, {7, 10});
+  w.function(4, 1, "f", 0x84, {5});
+  Il il;
+  il.rec(0);
+  il.rec(4, 4);
+  il.rec(8, (int32_t)kBody);
+  il.tree(Il::op(0x5F, 0x04, Il::id(7), Il::op(0x28, 0x04, Il::op(0x40, 0x80, Il::id(10, 0x80), Il::id(5)))));
+  il.rec(9);
+  il.rec(1);
+  run(w, 10, (int32_t)kBody, il);
+  EXPECT_EQ(tree_of("f"), "FNCDF(BLOCK(_ OPLST(STMTH(ASGN(ID PPNT(ADD(ID ID) _)))) _))");
+}
+
 TEST_F(CilGen, InitialValuesOfAnArrayAndAScalar) {
   // int arr[3] = {1, 2, 3}; int g = 7;  and no function at all
   SymWriter w;
