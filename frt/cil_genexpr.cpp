@@ -12,6 +12,7 @@
 #include "frt/cil_io.h"
 #include "frt/cil_msg.h"
 #include "frt/cil_tab.h"
+#include "frt/cil_types.h"
 #include "frt/frt.h"
 #include "frt/ila.h"
 #include "frt/ila_write.h"
@@ -184,10 +185,113 @@ void mark_address_used(FeIlaNode* n) {
   }
 }
 
+bool is_member_access(const FeIlaNode* n) { return n && (n->ndname == 0x34 || n->ndname == 0x35); }
+
+// ---- member access ----------------------------------------------------------------
+
+// The chain test: going down the access's object expressions, every member
+// access met names the next enclosing member of the candidate.
+bool member_chain_ok(const CilSymbol* m, const void* ctx) {
+  const auto* access = static_cast<const FeIlaNode*>(ctx);
+  const CilSymbol* at = m;
+  for (const FeIlaNode* n = access->ndchild; n; n = n->ndchild) {
+    if (n->ndname != 0x34) continue;
+    const CilSymbol* outer = at->owner;
+    if (!outer || outer->symno != nd_word(n, 3)) return false;
+    at = outer;
+  }
+  return true;
+}
+
+// The object the members of an access belong to: the structure variable (or
+// array of structures) at the bottom of the access's object expressions, or
+// else the outermost structure the stream names (a structure reached through
+// a pointer, a call or an assignment).
+CilSymbol* access_base(const FeIlaNode* n, int64_t* variable) {
+  *variable = -1;
+  const FeIlaNode* d = n->ndchild;
+  while (d && d->ndchild) d = d->ndchild;
+  CilSymbol* leaf = d && d->ndname == 0x70 ? symbol_of(d) : nullptr;
+  if (leaf && leaf->first_member) {
+    *variable = nd_number(d);
+    return leaf;
+  }
+  const uint32_t ident = nd_outer_ident(n);
+  return ident ? cil_symbolOf((int64_t)ident) : nullptr;
+}
+
+CilSymbol* member_of(FeIlaNode* n) {
+  if (n->work[3]) return static_cast<CilSymbol*>(n->work[3]);
+  int64_t variable = -1;
+  CilSymbol* base = access_base(n, &variable);
+  if (!base) cil_stop(4108);
+  uint32_t bits = (uint32_t)nd_word(n, 2) * 8;
+  if (n->ndname == 0x35) bits += nd_bitoff(n);
+  CilSymbol* m = cil_findMember(base, bits % 8, nd_word(n, 3), bits - bits % 8, member_chain_ok, n);
+  if (!m) cil_stop(4108);
+  if (m->outno < 0) cil_registerMembers(m);
+  if (variable >= 0) cil_registerSymbol(variable);
+  n->work[3] = m;
+  return m;
+}
+
 void array_to_address(FeIlaNode* n) {
   if (!is_array_type(n->ndtype) || !uses_value(n) || n->work[0]) return;
   cil_exprNode(pointer_head(CILC_AMPER));
-  mark_address_used(n);
+  if (is_member_access(n)) member_of(n)->flags |= CSF_ADDR_USED;
+  else mark_address_used(n);
+}
+
+// The access that heads a chain of accesses not yet written: its head is the
+// one of the DOT or PPNT the chain writes.
+FeIlaNode* g_outer_access = nullptr;
+
+CilHead access_head(FeIlaNode* n, uint8_t code) {
+  FeIlaNode* h = g_outer_access ? g_outer_access : n;
+  g_outer_access = nullptr;
+  CilHead head = cil_typeHead(h, code);
+  if (is_array_type(h->ndtype)) {
+    head.w[0] = (head.w[0] & ~(0x1Fu << 8)) | (6u << 8);
+    head.w[2] = 0;
+  }
+  return head;
+}
+
+struct Subscript;
+bool recognise_subscript(FeIlaNode* ind, Subscript& r);
+void gen_subscript(FeIlaNode* n, const Subscript& r);
+// a[i].m: DOT of the subscript; false when the indirection is no subscript.
+bool member_of_subscript(FeIlaNode* access, FeIlaNode* ind);
+
+void gen_member(FeIlaNode* n) {
+  const bool top = !is_member_access(n->ndfather);
+  if (top) g_outer_access = nullptr;
+  CilSymbol* m = member_of(n);
+  array_to_address(n);
+  FeIlaNode* obj = n->ndchild;
+  if (!obj) cil_stop(4114);
+  switch (obj->ndname) {
+    case 0x28: {
+      if (member_of_subscript(n, obj)) break;
+      // s->m: the structure the pointer designates, then the member.
+      const uint32_t align = alignment_of(obj->ndtype);
+      cil_PPNT(access_head(n, CILC_PPNT), align, 0, 0, 0);
+      cil_genExpr(obj->ndchild);
+      break;
+    }
+    case 0x70:
+      g_outer_access = nullptr;
+      break;
+    case 0x30: case 0x6C: case 0x5F: case 0x7F:
+      cil_DOT(access_head(n, CILC_DOT));
+      cil_genExpr(obj);
+      break;
+    default:
+      if (!g_outer_access) g_outer_access = n;
+      cil_genExpr(obj);
+      break;
+  }
+  if (top) cil_ID(m, n, false);
 }
 
 // ---- generators ----------------------------------------------------------------
@@ -314,12 +418,140 @@ void gen_assign(FeIlaNode* n) {
   cil_genExpr(right);
 }
 
+// ---- subscripts -------------------------------------------------------------------
+
+// The symbol an array or pointer base names: an identifier's symbol or an
+// access's member.
+CilSymbol* base_symbol(FeIlaNode* n) {
+  if (!n) return nullptr;
+  if (n->ndname == 0x70) return symbol_of(n);
+  if (is_member_access(n)) return member_of(n);
+  return nullptr;
+}
+
+bool is_scaled_index(const FeIlaNode* n) { return n && (n->ndtype & ~0x4000) == 0x07; }
+
+// The source subscript of a scaled index: its first operand, without the
+// widening to the index type.
+FeIlaNode* index_of(FeIlaNode* scaled) {
+  FeIlaNode* s = scaled->ndchild;
+  if (s && s->ndname == 0x20 && is_scaled_index(s) && s->ndchild && is_int_type(s->ndchild->ndtype) &&
+      (s->ndchild->ndtype & 0xFE) != 0x08)
+    s = s->ndchild;
+  return s;
+}
+
+constexpr int kMaxSubscripts = 6;
+struct Subscript {
+  FeIlaNode* base = nullptr;
+  FeIlaNode* subs[kMaxSubscripts] = {};  // innermost first; null: index 0
+  int count = 0;
+};
+
+// Whether the indirection `ind` is a subscript a[i], a[i][j]..., collecting
+// the subscripts from the outermost level down to the base.
+bool recognise_subscript(FeIlaNode* ind, Subscript& r) {
+  for (FeIlaNode* cur = ind;;) {
+    FeIlaNode* op = cur->ndchild;
+    if (!op) break;
+    FeIlaNode* next_base = nullptr;
+    FeIlaNode* sub = nullptr;
+    if (op->ndname == 0x40) {
+      FeIlaNode* a = operand(op, 1);
+      FeIlaNode* b = operand(op, 2);
+      FeIlaNode *idx = nullptr, *other = nullptr;
+      if (is_scaled_index(a)) idx = a, other = b;
+      else if (is_scaled_index(b)) idx = b, other = a;
+      if (!idx || !other) break;
+      const bool array = is_array_type(op->ndtype);
+      if (!array && (op->ndtype & 0xFE) != 0x80) break;
+      bool ok;
+      FeIlaNode* inner = other->ndname == 0x28 ? other->ndchild : nullptr;
+      if (array && inner && (inner->ndname == 0x40 || inner->ndname == 0x70 || is_member_access(inner))) {
+        ok = true;
+      } else {
+        CilSymbol* s = base_symbol(other);
+        if (!s) return false;
+        ok = array ? (s->flags & CSF_ARRAY) != 0 : (s->flags & (CSF_POINTER | CSF_ARRAY)) == CSF_POINTER;
+      }
+      if (!ok) break;
+      sub = index_of(idx);
+      if (!sub) break;
+      next_base = other;
+    } else if (op->ndname == 0x28 && is_array_type(op->ndtype)) {
+      next_base = op;
+    } else if (op->ndname == 0x70 || is_member_access(op)) {
+      CilSymbol* s = base_symbol(op);
+      if (!s || !(s->flags & CSF_ARRAY)) break;
+      next_base = op;
+    } else {
+      break;
+    }
+    // Deeper than the collection holds: written as a pointer access.
+    if (r.count == kMaxSubscripts) return false;
+    r.subs[r.count++] = sub;
+    r.base = next_base;
+    if (next_base->ndname != 0x28) break;
+    cur = next_base;
+  }
+  return r.count > 0;
+}
+
+CilHead aggregate_ppnt_head() {
+  CilHead h = cil_head(CILC_PPNT, 6, 0);
+  h.w[0] |= 1u << 16;
+  return h;
+}
+
+void gen_subscript(FeIlaNode* n, const Subscript& r) {
+  array_to_address(n);
+  cil_HINDX(cil_typeHead(n, CILC_HINDX));
+  FeIlaNode* base = r.base;
+  CilSymbol* s = base_symbol(base);
+  uint32_t ndims = 0;
+  if (s && (s->flags & (CSF_POINTER | CSF_ARRAY)) == CSF_POINTER) {
+    // p[i]: the array the pointer designates, with an open first dimension.
+    cil_PPNT(aggregate_ppnt_head(), 0, 0, 0, 0);
+    cil_genExpr(base);
+    CilSymbol* view = cil_arrayView(s, 1, (n->ndtype & 0xFE) == 0x80);
+    cil_ID(view, base, false);
+    ndims = view->shape ? view->shape->ndims : 0;
+  } else {
+    base->work[0] = reinterpret_cast<void*>(1);  // the array itself, not its address
+    cil_genExpr(base);
+    if (s && s->shape) ndims = s->shape->ndims;
+  }
+  cil_SUBSL();
+  const uint32_t zero[2] = {0, 0};
+  for (int i = r.count; i-- > 0;) {
+    if (r.subs[i]) cil_genExpr(r.subs[i]);
+    else cil_CNST(cil_makeConstant(CILK_INT, 0x04, zero, 4));
+  }
+  for (uint32_t k = (uint32_t)r.count; k < ndims; ++k) cil_CNST(cil_makeConstant(CILK_INT, 0x04, zero, 4));
+  cil_end();
+}
+
+bool member_of_subscript(FeIlaNode* access, FeIlaNode* ind) {
+  Subscript r;
+  if (!recognise_subscript(ind, r)) return false;
+  cil_DOT(access_head(access, CILC_DOT));
+  gen_subscript(ind, r);
+  return true;
+}
+
 void gen_indirection(FeIlaNode* n) {
   FeIlaNode* op = n->ndchild;
   // *&x is x itself.
   if (op && op->ndname == 0x29) {
     cil_genExpr(op->ndchild);
     return;
+  }
+  if ((n->ndtype & 0xFE) != 0x82) {
+    Subscript r;
+    if (recognise_subscript(n, r)) {
+      gen_subscript(n, r);
+      return;
+    }
   }
   if ((n->ndtype & 0xFE) == 0x82) {  // a function designator
     cil_genExpr(op);
@@ -543,6 +775,7 @@ void cil_genExpr(FeIlaNode* n) {
     case 0x29: gen_address(n); return;
     case 0x2C: cil_truthValue(n->ndchild, CIF_REL_EQ); return;
     case 0x30: cil_genCall(n); return;
+    case 0x34: case 0x35: gen_member(n); return;
     case 0x38: case 0x39: case 0x3C: case 0x3D: gen_increment(n); return;
     case 0x50: case 0x51:
       cil_flagNode(cil_typeHead(n, k == 0x50 ? CILC_AADD : CILC_ASUB), 0);
@@ -583,7 +816,6 @@ void cil_genExpr(FeIlaNode* n) {
       return;
     }
     default:
-      // Member access and the kinds without a generator.
       cil_stop(4114);
   }
 }

@@ -330,11 +330,20 @@ void cil_hashMember(CilSymbol* base, CilSymbol* m, uint32_t abs_bits) {
   g_member_hash[i] = m;
 }
 
-CilSymbol* cil_findMember(const CilSymbol* base, uint32_t bitpos, int32_t symno, uint32_t abs_bits) {
+CilSymbol* cil_findMember(const CilSymbol* base, uint32_t bitpos, int32_t symno, uint32_t abs_bits,
+                          bool (*chain_ok)(const CilSymbol*, const void*), const void* ctx) {
   const uint32_t i = ((uint32_t)base->symno + bitpos + (uint32_t)symno + abs_bits) & 0x1FF;
-  for (CilSymbol* m = g_member_hash[i]; m; m = m->hash_next)
-    if (m->base == base && m->bitpos == bitpos && m->symno == symno && m->offset * 8 == abs_bits) return m;
-  return nullptr;
+  CilSymbol* candidate = nullptr;
+  for (CilSymbol* m = g_member_hash[i]; m; m = m->hash_next) {
+    if (m->base != base || m->bitpos != bitpos || m->symno != symno || m->offset * 8 != abs_bits) continue;
+    if (!chain_ok) return m;
+    // Several members of one base can share number and offset (the same
+    // structure type nested twice): the one whose enclosing members match
+    // the access chain wins; the last match stands when none is proven.
+    if (candidate && chain_ok(candidate, ctx)) return candidate;
+    candidate = m;
+  }
+  return candidate;
 }
 
 void cil_indexMembers(CilSymbol* m, uint32_t base, CilSymbol* base_sym) {

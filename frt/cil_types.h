@@ -36,7 +36,10 @@ void cil_pointerInfo(const TypeRecord* r, CilSymbol* s);
 // The member hash: members of an object by base symbol and absolute bit offset.
 void cil_indexMembers(CilSymbol* first, uint32_t base, CilSymbol* base_sym);
 void cil_hashMember(CilSymbol* base, CilSymbol* m, uint32_t abs_bits);
-CilSymbol* cil_findMember(const CilSymbol* base, uint32_t bitpos, int32_t symno, uint32_t abs_bits);
+// The member of `base` with that member number, bit position and absolute bit
+// offset; with `chain_ok`, matches are tested against the access chain.
+CilSymbol* cil_findMember(const CilSymbol* base, uint32_t bitpos, int32_t symno, uint32_t abs_bits,
+                          bool (*chain_ok)(const CilSymbol*, const void*) = nullptr, const void* ctx = nullptr);
 void cil_clearMemberHash();
 
 void cil_releaseTypeRecords(TypeRecord* r);

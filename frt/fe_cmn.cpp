@@ -322,6 +322,14 @@ bool fe_cominf_write_record(const FeCominf& rec, const char* path) {
   return true;
 }
 
+std::vector<std::pair<int32_t, uint32_t>> fe_switch_offsets() {
+  std::vector<std::pair<int32_t, uint32_t>> out;
+  if (g_rec)
+    for (const CominfSwitchTable* t = g_rec->switch_table_list; t; t = t->next)
+      out.emplace_back(t->number, (uint32_t)t->offset);
+  return out;
+}
+
 void (*fe_msg_hook)(const char*, int32_t, int, const char*) = nullptr;
 
 void fe_msg_output(const char* file, int32_t line, int msgno, const char* insertion) {

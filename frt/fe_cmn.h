@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One entry of the file-number list: the source files of the compilation by number.
@@ -125,6 +126,9 @@ void fe_cominf_write(const char* path);
 void fe_cominf_free();
 // Frees a file-number list.
 void fe_fileinfo_free(FeFileInfo* list);
+// The {switch number, offset of its table in the switch file} pairs of the
+// COMINF switch-table list, as the statement parser recorded them.
+std::vector<std::pair<int32_t, uint32_t>> fe_switch_offsets();
 // Writes a record to a .cmn file (test programs build their inputs with it).
 bool fe_cominf_write_record(const FeCominf& rec, const char* path);
 

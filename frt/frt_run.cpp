@@ -87,6 +87,7 @@ void write_unit(FeCominf* c) {
   CilGenInput in;
   in.ila = ila_buf->buffp;
   in.swi = swi_buf->buffp;
+  in.switch_offsets = fe_switch_offsets();
   in.blk = c->optimize == 0 ? blk_buf->buffp : nullptr;
   in.init = int_buf->buffp;
   in.init_start = int_startpos;

@@ -1,6 +1,10 @@
 // Type rules, symbol table, node pool and buffered writer.
 #include <cstring>
 
+#include "cmn/cmnfile.h"
+#include "cmn/cominf.h"
+#include "cmn/product.h"
+#include "frt/fe_cmn.h"
 #include "frt/ila.h"
 #include "frt/tests/harness.h"
 
@@ -221,6 +225,33 @@ TEST(Conversions, BalanceInsertsConversions) {
   EXPECT_EQ(bal_ty(&x, &y), 0x04);
   EXPECT_EQ(r.msg_numbers(), std::vector<int>{2902});
   EXPECT_EQ(nd_cvneed(x, x), 0);
+}
+
+TEST(CominfRecord, SwitchTableOffsetsAreReadFromTheRecord) {
+  // The switch-table list of a .cmn record, most recent first, reaches the
+  // CIL generation as its {number, offset} pairs.
+  char tmpl[] = "/tmp/frt_swXXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string path = dir + "/t.cmn";
+  COMINF* r = Cominf_New();
+  r->version = Cominf_StrDup(CMN_VERSION_TEXT);
+  r->copyright = Cominf_StrDup(CMN_COPYRIGHT_TEXT);
+  for (auto [number, offset] : {std::pair<int32_t, int32_t>{1, 0}, {2, 29}}) {
+    auto* n = static_cast<CominfSwitchTable*>(std::calloc(1, sizeof(CominfSwitchTable)));
+    n->number = number;
+    n->offset = offset;
+    n->next = r->switch_table_list;
+    r->switch_table_list = n;
+  }
+  ASSERT_EQ(Cominf_Write(CMN_PHASE_DRIVER, path.c_str()), 0);
+  Cominf_Free(r);
+  fe_cominf_read(path.c_str());
+  const std::vector<std::pair<int32_t, uint32_t>> want{{2, 29}, {1, 0}};
+  EXPECT_EQ(fe_switch_offsets(), want);
+  fe_cominf_free();
+  EXPECT_TRUE(fe_switch_offsets().empty());
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

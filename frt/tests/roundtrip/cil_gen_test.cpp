@@ -392,6 +392,295 @@ TEST_F(CilGen, ConversionsThatChangeNothingAreDropped) {
             "FNCDF(BLOCK(_ OPLST(STMTH(ASGN(ID ID)) STMTH(ASGN(ID CONV(ID))) STMTH(ASGN(ID ID))) _))");
 }
 
+// A structure tag: an internal number, below the body block's.
+constexpr uint32_t kTag = 0x7FFFFFF0;
+
+// The names of the ID nodes of a tree, in prefix order.
+void id_names(const CILNode* n, std::string& out) {
+  if (!n) return;
+  if (CIL_Code(n) == CILC_ID) {
+    const auto* s = reinterpret_cast<const DictSymbol*>(CIL_Word(n, 4));
+    out += (out.empty() ? "" : " ") + (s && s->Ident ? std::string(s->Ident->text, (size_t)s->Ident->length) : "?");
+    return;
+  }
+  const int arity = CIL_Arity(n);
+  if (arity == CIL_LEAF) return;
+  if (arity == CIL_LIST) {
+    for (const CILNode* e = CIL_ListFirst(n); e; e = CIL_Next(e)) id_names(e, out);
+  } else {
+    for (int i = 1; i < arity; ++i) id_names(CIL_Op(n, i), out);
+  }
+}
+
+char* own_name(const char* text) {
+  char* p = static_cast<char*>(cil_alloc(std::strlen(text) + 1, 1));
+  std::strcpy(p, text);
+  return p;
+}
+
+TypeRecord* member_record(int32_t no, const char* name, uint16_t type, uint32_t size, uint32_t offset) {
+  TypeRecord* r = cil_make<TypeRecord>();
+  r->symno = no;
+  r->type = type;
+  r->size = size;
+  r->offset = offset;
+  r->name = own_name(name);
+  r->name_len = (int32_t)std::strlen(name);
+  return r;
+}
+
+// struct { int a; struct { int x; int y; } in; }: members 20 (a), 21 (in),
+// 22 (in.x) and 23 (in.y), for the object or tag `no`.
+TypeRecord* nested_struct(int32_t no, bool tag_only) {
+  TypeRecord* in = member_record(21, "in", 0x94, 8, 4);
+  in->kind = TRK_STRUCT;
+  in->members = member_record(22, "x", 0x04, 4, 0);
+  in->members->next = member_record(23, "y", 0x04, 4, 4);
+  in->nmembers = 2;
+  TypeRecord* r = cil_make<TypeRecord>();
+  r->kind = TRK_STRUCT | (tag_only ? TRK_TAG_ONLY : 0);
+  r->symno = no;
+  r->type = 0x94;
+  r->size = 12;
+  r->members = member_record(20, "a", 0x04, 4, 0);
+  r->members->next = in;
+  r->nmembers = 2;
+  return r;
+}
+
+// A member access: its absolute offset in the outermost object, its member
+// number and the outermost structure's identification.
+FeIlaNode* member(FeIlaNode* object, int32_t offset, int32_t no, uint16_t type = 0x04, uint32_t outer = 0) {
+  FeIlaNode* n = Il::op(0x34, type, object);
+  if ((type & 0xF0) == 0x90) nd_setword(n, 0, 8);
+  nd_setword(n, 2, offset);
+  nd_setword(n, 3, no);
+  nd_setword(n, 4, (int32_t)outer);
+  return n;
+}
+
+TEST_F(CilGen, MemberAccessDirectAndThroughAPointer) {
+  // s.a = s.in.y;  x = p->in.x;  x = (*p).a;  (s a structure, p a pointer to a structure of tag kTag)
+  SymWriter w;
+  w.object(5, 7, "a", 0x04);
+  w.object(7, 5, "x", 0x04);
+  w.object(8, 5, "s", 0x94, 12);
+  w.object(9, 5, "p", 0x80);
+  w.block(kBody, {}, {7, 8, 9});
+  w.function(4, 1, "f", 0x84, {5});
+  cil_appendTypeRecord(nested_struct(8, false));
+  cil_appendTypeRecord(nested_struct((int32_t)kTag, true));
+  Il il;
+  il.rec(0);
+  il.rec(4, 4);
+  il.rec(8, (int32_t)kBody);
+  il.tree(Il::op(0x5F, 0x04, member(Il::id(8, 0x94), 0, 20), member(member(Il::id(8, 0x94), 4, 21, 0x94), 8, 23)));
+  il.tree(Il::op(0x5F, 0x04, Il::id(7),
+                 member(member(Il::op(0x28, 0x94, Il::id(9, 0x80)), 4, 21, 0x94, kTag), 4, 22, 0x04, kTag)));
+  il.tree(Il::op(0x5F, 0x04, Il::id(7), member(Il::op(0x28, 0x94, Il::id(9, 0x80)), 0, 20, 0x04, kTag)));
+  il.rec(9);
+  il.rec(1);
+  run(w, 9, (int32_t)kTag, il);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(tree_of("f"),
+            "FNCDF(BLOCK(_ OPLST(STMTH(ASGN(ID ID)) STMTH(ASGN(ID PPNT(ID ID))) STMTH(ASGN(ID PPNT(ID ID)))) _))");
+  FunctionRecord* f = function("f");
+  ASSERT_NE(f, nullptr);
+  std::string names;
+  id_names(f->FuncTree, names);
+  // the nested y is found at offset 8 of s, the nested x of *p at offset 4
+  EXPECT_EQ(names, "a y x p x x p a");
+}
+
+TEST_F(CilGen, MembersAtOneOffsetAreToldApartByTheirChain) {
+  // union { struct T t1; struct T t2; } u;  x = u.t1.m + u.t2.m;  (m is member 22
+  // of T in both, at offset 0; the fixture names them m1 and m2 to tell them apart)
+  SymWriter w;
+  w.object(5, 7, "a", 0x04);
+  w.object(7, 5, "x", 0x04);
+  w.object(8, 5, "u", 0x94, 4);
+  w.block(kBody, {}, {7, 8});
+  w.function(4, 1, "f", 0x84, {5});
+  TypeRecord* t1 = member_record(21, "t1", 0x94, 4, 0);
+  t1->kind = TRK_STRUCT;
+  t1->members = member_record(22, "m1", 0x04, 4, 0);
+  t1->nmembers = 1;
+  TypeRecord* t2 = member_record(24, "t2", 0x94, 4, 0);
+  t2->kind = TRK_STRUCT;
+  t2->members = member_record(22, "m2", 0x04, 4, 0);
+  t2->nmembers = 1;
+  t1->next = t2;
+  TypeRecord* u = cil_make<TypeRecord>();
+  u->kind = TRK_UNION;
+  u->symno = 8;
+  u->type = 0x94;
+  u->size = 4;
+  u->members = t1;
+  u->nmembers = 2;
+  cil_appendTypeRecord(u);
+  Il il;
+  il.rec(0);
+  il.rec(4, 4);
+  il.rec(8, (int32_t)kBody);
+  il.tree(Il::op(0x5F, 0x04, Il::id(7),
+                 Il::op(0x40, 0x04, member(member(Il::id(8, 0x94), 0, 21, 0x94), 0, 22),
+                        member(member(Il::id(8, 0x94), 0, 24, 0x94), 0, 22))));
+  il.rec(9);
+  il.rec(1);
+  run(w, 8, (int32_t)kBody, il);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(tree_of("f"), "FNCDF(BLOCK(_ OPLST(STMTH(ASGN(ID ADD(ID ID)))) _))");
+  std::string names;
+  id_names(function("f")->FuncTree, names);
+  EXPECT_EQ(names, "x m1 m2");
+}
+
+TEST_F(CilGen, MemberOfACallResultIsADot) {
+  // x = g().a;  (g returns a structure of tag kTag)
+  SymWriter w;
+  w.object(5, 7, "a", 0x04);
+  w.object(7, 5, "x", 0x04);
+  w.block(kBody, {}, {7});
+  w.function(4, 1, "f", 0x84, {5});
+  w.function(6, 2, "g", 0x94, {});
+  cil_appendTypeRecord(nested_struct((int32_t)kTag, true));
+  Il il;
+  il.rec(0);
+  il.rec(4, 4);
+  il.rec(8, (int32_t)kBody);
+  FeIlaNode* call = Il::call(6, {}, 0x94);
+  nd_setword(call, 2, 12);
+  il.tree(Il::op(0x5F, 0x04, Il::id(7), member(call, 0, 20, 0x04, kTag)));
+  il.rec(9);
+  il.rec(1);
+  run(w, 7, (int32_t)kTag, il);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(tree_of("f"), "FNCDF(BLOCK(_ OPLST(STMTH(ASGN(ID DOT(FUNC(_ ID) ID)))) _))");
+}
+
+// An array of `dims` (element size 4) for object `no`.
+TypeRecord* array_record(int32_t no, std::vector<uint32_t> dims) {
+  TypeRecord* r = cil_make<TypeRecord>();
+  r->kind = TRK_ARRAY;
+  r->symno = no;
+  r->type = 0x04;
+  r->ndims = (uint32_t)dims.size();
+  r->dims = static_cast<uint32_t*>(cil_alloc(dims.size(), 4));
+  r->elsizes = static_cast<uint32_t*>(cil_alloc(dims.size(), 4));
+  uint32_t size = 4;
+  for (size_t i = dims.size(); i-- > 0;) {
+    r->dims[i] = dims[i];
+    r->elsizes[i] = size;
+    size *= dims[i];
+  }
+  r->size = size;
+  r->elem_size = 4;
+  return r;
+}
+
+// base + index scaled by `scale` (the index widened to the index type).
+FeIlaNode* scaled_add(uint16_t type, FeIlaNode* base, FeIlaNode* index, int64_t scale) {
+  return Il::op(0x40, type, base, Il::op(0x44, 0x07, Il::op(0x20, 0x07, index), Il::num(scale, 0x07)));
+}
+
+TEST_F(CilGen, SubscriptsOfArraysAndPointers) {
+  // x = v[a];  x = m[a][x];  x = *v;  x = p[a];  (int v[10], m[3][4], *p)
+  SymWriter w;
+  w.object(5, 7, "a", 0x04);
+  w.object(7, 5, "x", 0x04);
+  w.object(8, 5, "v", 0xA4, 40);
+  w.object(9, 5, "m", 0xA4, 48);
+  w.object(10, 5, "p", 0x80);
+  w.block(kBody, {}, {7, 8, 9, 10});
+  w.function(4, 1, "f", 0x84, {5});
+  cil_appendTypeRecord(array_record(8, {10}));
+  cil_appendTypeRecord(array_record(9, {3, 4}));
+  TypeRecord* pr = cil_make<TypeRecord>();
+  pr->kind = TRK_POINTER;
+  pr->symno = 10;
+  pr->ptr_type = 0x04;
+  pr->ptr_elem_size = 4;
+  cil_appendTypeRecord(pr);
+  Il il;
+  il.rec(0);
+  il.rec(4, 4);
+  il.rec(8, (int32_t)kBody);
+  auto assign_x = [&](FeIlaNode* value) { il.tree(Il::op(0x5F, 0x04, Il::id(7), value)); };
+  assign_x(Il::op(0x28, 0x04, scaled_add(0xA4, Il::id(8, 0xA4), Il::id(5), 4)));
+  FeIlaNode* row = Il::op(0x28, 0xA4, scaled_add(0xA4, Il::id(9, 0xA4), Il::id(5), 16));
+  assign_x(Il::op(0x28, 0x04, scaled_add(0xA4, row, Il::id(7), 4)));
+  assign_x(Il::op(0x28, 0x04, Il::id(8, 0xA4)));
+  assign_x(Il::op(0x28, 0x04, scaled_add(0x80, Il::id(10, 0x80), Il::id(5), 4)));
+  il.rec(9);
+  il.rec(1);
+  run(w, 10, (int32_t)kBody, il);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(tree_of("f"),
+            "FNCDF(BLOCK(_ OPLST("
+            "STMTH(ASGN(ID HINDX(ID SUBSL(ID)))) "
+            "STMTH(ASGN(ID HINDX(ID SUBSL(ID ID)))) "
+            "STMTH(ASGN(ID HINDX(ID SUBSL(CNST)))) "
+            "STMTH(ASGN(ID HINDX(PPNT(ID ID) SUBSL(ID))))) _))");
+  std::string names;
+  id_names(function("f")->FuncTree, names);
+  // m[a][x] gives its subscripts in source order
+  EXPECT_EQ(names.substr(0, 20), "x v a x m a x x v x ");
+}
+
+TEST_F(CilGen, MemberOfASubscriptIsADot) {
+  // x = sa[a].a;  (sa an array of two structures)
+  SymWriter w;
+  w.object(5, 7, "a", 0x04);
+  w.object(7, 5, "x", 0x04);
+  w.object(8, 5, "sa", 0xA4, 24);
+  w.block(kBody, {}, {7, 8});
+  w.function(4, 1, "f", 0x84, {5});
+  TypeRecord* r = nested_struct(8, false);
+  r->kind = TRK_ARRAY | TRK_STRUCT;
+  r->ndims = 1;
+  r->dims = static_cast<uint32_t*>(cil_alloc(1, 4));
+  r->elsizes = static_cast<uint32_t*>(cil_alloc(1, 4));
+  r->dims[0] = 2;
+  r->elsizes[0] = 12;
+  r->size = 24;
+  r->elem_size = 12;
+  cil_appendTypeRecord(r);
+  Il il;
+  il.rec(0);
+  il.rec(4, 4);
+  il.rec(8, (int32_t)kBody);
+  FeIlaNode* elem = Il::op(0x28, 0x94, scaled_add(0xA4, Il::id(8, 0xA4), Il::id(5), 12));
+  nd_setword(elem, 0, 12);
+  il.tree(Il::op(0x5F, 0x04, Il::id(7), member(elem, 0, 20)));
+  il.rec(9);
+  il.rec(1);
+  run(w, 8, (int32_t)kBody, il);
+  EXPECT_TRUE(messages().empty());
+  EXPECT_EQ(tree_of("f"), "FNCDF(BLOCK(_ OPLST(STMTH(ASGN(ID DOT(HINDX(ID SUBSL(ID)) ID)))) _))");
+  std::string names;
+  id_names(function("f")->FuncTree, names);
+  EXPECT_EQ(names, "x sa a a");
+}
+
+TEST_F(CilGen, IndexWithoutAScaledOperandIsAPointerAccess) {
+  // x = *(p + a) with an unscaled int operand stays a pointer access.
+  SymWriter w;
+  w.object(5, 7, "a", 0x04);
+  w.object(7, 5, "x", 0x04);
+  w.object(10, 5, "p", 0x80);
+  w.block(kBody, {}, {7, 10});
+  w.function(4, 1, "f", 0x84, {5});
+  Il il;
+  il.rec(0);
+  il.rec(4, 4);
+  il.rec(8, (int32_t)kBody);
+  il.tree(Il::op(0x5F, 0x04, Il::id(7), Il::op(0x28, 0x04, Il::op(0x40, 0x80, Il::id(10, 0x80), Il::id(5)))));
+  il.rec(9);
+  il.rec(1);
+  run(w, 10, (int32_t)kBody, il);
+  EXPECT_EQ(tree_of("f"), "FNCDF(BLOCK(_ OPLST(STMTH(ASGN(ID PPNT(ADD(ID ID) _)))) _))");
+}
+
 TEST_F(CilGen, InitialValuesOfAnArrayAndAScalar) {
   // int arr[3] = {1, 2, 3}; int g = 7;  and no function at all
   SymWriter w;
