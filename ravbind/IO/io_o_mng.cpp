@@ -128,8 +128,9 @@ uint16_t IOOutputManager::writeFile(int form) {
     }
 
     IOImage image(m_model.m_elfHeader.m_dataEncoding);
-    // The whole file at once: the image never grows by copying.
-    image.m_bytes.reserve(static_cast<size_t>(header.m_shoff) + static_cast<size_t>(header.m_shentsize) * header.m_shnum);
+    // The section header table ends the file: the image takes its whole size at once,
+    // zero-filled, instead of growing by every field written.
+    image.m_bytes.resize(static_cast<size_t>(header.m_shoff) + static_cast<size_t>(header.m_shentsize) * header.m_shnum);
     header.write(image);
     programHeaders.write(image);
     uint8_t fill = m_model.m_elfHeader.m_machine == 117 ? 0x04 : 0x00;

@@ -75,8 +75,7 @@ OBSymbolHashSub* OBSymbolHash::findHead(const char* text, uint32_t key) const {
 
 // The index stays at most half full, removed heads counted, so that every probe
 // ends at a free slot.
-bool OBSymbolHash::indexHead(OBSymbolHashSub* head) {
-    const char* text = m_table->getStringPtr(head->m_name);
+bool OBSymbolHash::indexHead(OBSymbolHashSub* head, const char* text) {
     if (!text) return true;  // a head without a readable name is never found
     if ((m_indexUsed + 1) * 2 > m_index.size()) {
         std::vector<OBSymbolHashSub*> old;
@@ -132,7 +131,6 @@ OBSymbolHashSub* OBSymbolHash::enter(uint32_t name, const char* text, CMPosition
     entry->m_name = name;
     entry->m_position = position;
     entry->m_key = nameKey(text);
-    OBSymbolHashSub** at = &m_buckets[calcHash(text)];
     if (OBSymbolHashSub* head = findHead(text, entry->m_key)) {
         OBSymbolHashSub* tail = head->m_lastSameName;
         if (!tail)
@@ -144,8 +142,9 @@ OBSymbolHashSub* OBSymbolHash::enter(uint32_t name, const char* text, CMPosition
     }
     // A new name goes to the end of its bucket.
     uint32_t bucket = calcHash(text);
+    OBSymbolHashSub** at = &m_buckets[bucket];
     OBSymbolHashSub* last = m_tails[bucket];
-    if (!indexHead(entry)) {
+    if (!indexHead(entry, text)) {
         release(entry);
         CMMessage::instance().putMessage(3320);
         return nullptr;

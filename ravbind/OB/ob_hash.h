@@ -53,7 +53,7 @@ private:
     OBSymbolHashSub* findHead(const char* text, uint32_t key) const;
     // The index slot of a head, or of the first free slot for its key.
     size_t findSlot(const char* text, uint32_t key) const;
-    bool indexHead(OBSymbolHashSub* head);
+    bool indexHead(OBSymbolHashSub* head, const char* text);  // text: the head's name
     void replaceHead(OBSymbolHashSub* head, OBSymbolHashSub* heir);  // heir null: removed
     OBSymbolHashSub* allocate();
     void release(OBSymbolHashSub* entry);

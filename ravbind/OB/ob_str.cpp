@@ -55,14 +55,28 @@ int64_t OBString::addString(const char* text) {
     return static_cast<int64_t>(m_totalSize) - n;
 }
 
+// Names are mostly looked up near the one before (the same object, or the one
+// loaded before it), so the block of the last hit is tried before the search.
 bool OBString::findBlock(uint32_t offset, uint32_t& index) const {
+    if (m_hint < m_blocks.size()) {
+        const Block& b = m_blocks[m_hint];
+        if (b.m_start <= offset && b.m_start + b.m_used > offset) {
+            index = m_hint;
+            return true;
+        }
+    }
     int64_t lo = 0, hi = static_cast<int64_t>(m_blocks.size()) - 1;
     while (lo <= hi) {
         int64_t mid = (lo + hi) / 2;
         const Block& b = m_blocks[static_cast<size_t>(mid)];
         if (b.m_start > offset) hi = mid - 1;
-        else if (b.m_start + b.m_used > offset) { index = static_cast<uint32_t>(mid); return true; }
-        else lo = mid + 1;
+        else if (b.m_start + b.m_used > offset) {
+            index = static_cast<uint32_t>(mid);
+            m_hint = index;
+            return true;
+        } else {
+            lo = mid + 1;
+        }
     }
     return false;
 }

@@ -51,4 +51,5 @@ private:
     };
     std::vector<Block> m_blocks;
     uint32_t m_totalSize = 0;
+    mutable uint32_t m_hint = 0;  // block of the last hit of findBlock, checked before use
 };

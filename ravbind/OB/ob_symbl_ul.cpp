@@ -30,8 +30,9 @@ CMString moduleName(const OBSymbol* s) {
 }
 
 // The positions of one name group, taken before a walk that may change the group.
-std::vector<CMPosition> groupOf(OBSymbolHashSub* head) {
-    std::vector<CMPosition> out;
+// The walks over all groups hand in one buffer, so that no group costs an allocation.
+std::vector<CMPosition>& groupOf(OBSymbolHashSub* head, std::vector<CMPosition>& out) {
+    out.clear();
     for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) out.push_back(e->m_position);
     return out;
 }
@@ -167,9 +168,10 @@ bool OBSymbolList::linkEDERSymbol(int form, uint16_t machine) {
         allocateCommonToBss(m.m_pieces, m.m_sections, *this, machine);
     }
     bool ok = true;
+    std::vector<CMPosition> buffer;
     forEachGroup(m_hash[1], [&](OBSymbolHashSub* head) {
         if (!ok) return;
-        std::vector<CMPosition> group = groupOf(head);
+        std::vector<CMPosition>& group = groupOf(head, buffer);
         CMPosition openRef = nullptr, common = nullptr, data = nullptr, function = nullptr, target = nullptr;
         OBSymbol* first = at(group.front());
         if (live(first) && isDefined(first)) target = group.front();
@@ -252,8 +254,9 @@ bool OBSymbolList::checkDuplicateSymbol() {
     // Duplicates are errors that are collected: the link ends after the check of
     // undefined symbols, once every duplicate has been reported.
     msg.setErrorStop(0);
+    std::vector<CMPosition> buffer;
     forEachGroup(m_hash[1], [&](OBSymbolHashSub* head) {
-        std::vector<CMPosition> group = groupOf(head);
+        std::vector<CMPosition>& group = groupOf(head, buffer);
         uint32_t commons = 0, globals = 0, weaks = 0, codes = 0;
         for (CMPosition p : group) {
             OBSymbol* s = at(p);
@@ -270,18 +273,19 @@ bool OBSymbolList::checkDuplicateSymbol() {
             OBSymbol* s = at(p);
             if (!live(s) || s->m_sectionIndex == SHN_UNDEF) continue;
             const char* name = m_names->getStringPtr(s->m_name);
-            CMString module = moduleName(s);
+            // The module's name is only made for a message: most symbols have none.
+            auto module = [&] { return moduleName(s); };
             if (s->m_sectionIndex == SHN_COMMON) {
-                if (codes > 0 || globals > 1) msg.putMessage(2300, name, module.c_str());
+                if (codes > 0 || globals > 1) msg.putMessage(2300, name, module().c_str());
             } else if (s->binding() == STB_WEAK) {
-                if (globals > 0 || commons > 0 || weaks > 1) msg.putMessage(1320, name, module.c_str());
+                if (globals > 0 || commons > 0 || weaks > 1) msg.putMessage(1320, name, module().c_str());
             } else if (s->binding() == STB_GLOBAL && globals > 1) {
-                msg.putMessage(2300, name, module.c_str());
+                msg.putMessage(2300, name, module().c_str());
                 if (!firstGlobal) demote.push_back(p);
                 firstGlobal = false;
             } else if (s->binding() == STB_GLOBAL) {
-                if (commons > 0 && codes > 0) msg.putMessage(2300, name, module.c_str());
-                else if (weaks > 0) msg.putMessage(1320, name, module.c_str());
+                if (commons > 0 && codes > 0) msg.putMessage(2300, name, module().c_str());
+                else if (weaks > 0) msg.putMessage(1320, name, module().c_str());
             }
         }
         for (CMPosition p : demote) makeLocal(p);
@@ -329,8 +333,9 @@ void OBSymbolList::solveUndefSymbol(int form) {
 
 void OBSymbolList::changeWeakToGlobal(int form) {
     if (!ob_isLoadableForm(form) && form != CD_FORM_DOBJ) return;
+    std::vector<CMPosition> buffer;
     forEachGroup(m_hash[1], [&](OBSymbolHashSub* head) {
-        std::vector<CMPosition> group = groupOf(head);
+        std::vector<CMPosition>& group = groupOf(head, buffer);
         bool weak = false, global = false;
         for (CMPosition p : group) {
             OBSymbol* s = at(p);
