@@ -75,9 +75,11 @@ ILNode* DropSameConv(ILNode* conv)
     if (Attr_KindOfTypeCode(ct.TypeCode) != ATTR_KIND_FLOAT || Attr_KindOfTypeCode(xt.TypeCode) != ATTR_KIND_FLOAT ||
         (xt.TypeCode & TYPECODE_IS_POINTER) || Attr_FloatClass(ct.Attribute) != Attr_FloatClass(xt.Attribute))
         return conv;
-    IL_DetachNode(x);
+    /* A copy takes the CONV's place: a node moved out of the statement would
+     * lose its data-flow reference record. */
+    x = IL_CopyTree(x);
     Cx_Replace(conv, x);
-    IL_FreeNode(conv);
+    IL_FreeTree(conv);
     IL_SetNodeType(x, xt.Attribute, xt.TypeCode | TYPECODE_CAST_IS_DELETED);
     return x;
 }
@@ -340,28 +342,57 @@ ILNode* Cx_PeekImag(ILNode* real_node)
     return nullptr;
 }
 
+/* The node of `copy` that stands where `target` stands in `original`. */
+static ILNode* CopyCounterpart(ILNode* original, ILNode* copy, const ILNode* target)
+{
+    if (original == target)
+        return copy;
+    if (!original || !copy)
+        return nullptr;
+    const int32_t shape = IL_Shape(original);
+    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+        for (int k = 1; k < shape; ++k)
+            if (ILNode* found = CopyCounterpart(IL_Op(original, k), IL_Op(copy, k), target))
+                return found;
+    } else if (shape == IL_SHAPE_LIST) {
+        for (ILNode *a = IL_ListFirst(original), *b = IL_ListFirst(copy); a && b;
+             a = IL_NextElement(a), b = IL_NextElement(b))
+            if (ILNode* found = CopyCounterpart(a, b, target))
+                return found;
+    }
+    return nullptr;
+}
+
+/* The real version n stays where it is; the imaginary version is a copy of
+ * it whose recorded leaves are replaced by their imaginary counterparts.
+ * Nothing that stays in the statement is moved, so the data-flow references
+ * of the real version keep their records. */
 ILNode* ComplexExpand_ClosePair(ILNode* n)
 {
-    ILNode* copy = IL_CopyTree(n);
     CxPairTable table;
     table.swap(Cx.pairs.back());
-    for (auto& [re, im] : table) {
-        if (re == n) {
-            Cx_Replace(re, im);
-            IL_FreeTree(re);
-            n = im;
-        } else {
-            Cx_Replace(re, im);
-            IL_FreeTree(re);
+    ILNode* imag = nullptr;
+    for (auto& [re, im] : table)
+        if (re == n)
+            imag = im;
+    if (!imag) {
+        imag = IL_CopyTree(n);
+        for (auto& [re, im] : table) {
+            ILNode* spot = CopyCounterpart(n, imag, re);
+            if (!spot)
+                CX_IL_ERROR("複素数ハッシュのスタックが不正");
+            Cx_Replace(spot, im);
+            IL_FreeTree(spot);
         }
+    } else {
+        for (auto& [re, im] : table)
+            if (re != n)
+                IL_FreeTree(im);
     }
-    Cx_Replace(n, copy);
-    if (IL_Parent(n))
-        IL_DetachNode(n);
     ComplexExpand_PopPairTable();
     if (!Cx.pairs.empty())
-        Cx_RecordPair(copy, n);
-    return copy;
+        Cx_RecordPair(n, imag);
+    return n;
 }
 
 ILNode* Cx_PlacePair(ILNode* slot, ILNode* re, ILNode* im)

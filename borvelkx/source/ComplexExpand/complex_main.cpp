@@ -156,9 +156,9 @@ void ComplexExpandInScope(void)
         ComplexExpand_ExpandBlock(b);
         b = next;
     }
-    /* The part variables of an optimizer temporary live across the scope's
-     * borders are made only for optimizer references, which are refused
-     * above; the scope's live sets are brought up to date for what changed. */
+    /* The scope's live sets are brought up to date for what changed; the
+     * part temporaries of a complex temporary live across the scope's
+     * borders do not inherit that liveness yet. */
     if (Dflow_IsActive)
         Analyze_Live_Vars_For_Scope();
     Cx = CxState();

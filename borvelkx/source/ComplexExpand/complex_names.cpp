@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "ComplexExpand/complex_expand.h"
 #include "Dict/dict_mgr.h"
@@ -77,6 +78,131 @@ ILNode* ExpandVariable(ILNode* id, bool whole)
         CX_IL_ERROR("IsReal,IsImagの設定不良 ");
     }
     return id;
+}
+
+/* The data-flow references exist only while an optimized function's scope is
+ * analysed; without them the expansion makes plain nodes. */
+bool WithReferences() { return opt_back_is_optimize && Dflow_IsActive; }
+
+DictSymbol* SymbolOfRef(const ILNode* ref)
+{
+    const RefPoint* r = RP(ref);
+    return r && r->Object ? r->Object->Symbol : nullptr;
+}
+
+/* A part reference of member symbol m made in the place of the whole
+ * variable's reference: same reference kind and flags, the part's type. */
+ILNode* PartRefOf(ILNode* ref, DictSymbol* m)
+{
+    ILNode* n = Make_Ref_Of_Other_Symbol(ref, m);
+    const TypePair t = IL_GetNodeType(ref);
+    IL_SetNodeType(n, t.Attribute, t.TypeCode);
+    return n;
+}
+
+ILNode* ExpandOptVariable(ILNode* ref, bool whole)
+{
+    DictSymbol* s = SymbolOfRef(ref);
+    SplitIfStillComplex(s);
+    if (!Cx_IsComplex(ref))
+        return ref;
+    if (!s)
+        CX_IL_ERROR("複素数シンボルに対応するSTRUCTシンボルが作成されていない");
+    if (whole) {
+        StructTypeOfSymbol(ref, s);
+        return ref;
+    }
+    DictSymbol* r = s->MemberList;
+    if (!r)
+        CX_IL_ERROR("複素数シンボルに対応する実部シンボルが作成されていない");
+    DictSymbol* i = r->Next;
+    if (!i)
+        CX_IL_ERROR("複素数シンボルに対応する虚部シンボルが作成されていない");
+    if (!AnyFlag())
+        CX_IL_ERROR("IsReal,IsImagの設定不良 ");
+    ComplexExpand_ToPartType(ref);
+    ILNode* re = Cx.is_real ? PartRefOf(ref, r) : nullptr;
+    ILNode* im = Cx.is_imag ? PartRefOf(ref, i) : nullptr;
+    ILNode* result = Cx_PlacePair(ref, re, im);
+    IL_FreeNode(ref);
+    return result;
+}
+
+/* The temporary written through its address: the OPT_TEMP (apart from one
+ * list link) under an ADDRESS that stands directly under an INDIRECT. */
+bool IsStoredThroughAddress(const ILNode* n)
+{
+    const ILNode* address = IL_ParentThroughLinks(n);
+    if (!address || IL_Kind(address) != IL_ADDRESS)
+        return false;
+    const ILNode* p = IL_Parent(address);
+    return p && IL_Kind(p) == IL_INDIRECT;
+}
+
+ILNode* NewAssignOf(ILNode* target, ILNode* value)
+{
+    ILNode* a = IL_NewNode(IL_ASSIGN);
+    IL_SetOp(a, 1, target);
+    IL_SetParent(target, a);
+    IL_SetOp(a, 2, value);
+    IL_SetParent(value, a);
+    return a;
+}
+
+/* A complex optimizer temporary moved as one value: its part temporaries
+ * are stored into a structure variable S before the statement, the
+ * statement moves S, and the parts are loaded back from S after it.  A
+ * temporary the statement only writes needs no stores. */
+ILNode* ExpandOptTempWhole(ILNode* n)
+{
+    if (!WithReferences())
+        CX_IL_ERROR("最適化参照ノードの複素数展開は未対応");
+    const int32_t kind = RP_Kind(RP(n));
+    const int32_t precision = Cx_Precision(n);
+    const bool stores = kind != REF_DEFINE && !(kind == REF_ADDRESS && IsStoredThroughAddress(n));
+    const TypePair whole_type = IL_GetNodeType(n);
+    const bool re_flag = Cx.is_real, im_flag = Cx.is_imag;
+    ComplexExpand_PushPairTable();
+    Cx.is_real = Cx.is_imag = true;
+    ILNode* re = ComplexExpand_NewPartTemps(n);
+    Cx.is_real = re_flag;
+    Cx.is_imag = im_flag;
+    Object* re_object = RP(re)->Object;
+    Object* im_object = RP(Cx_PeekImag(re))->Object;
+    ILNode* use = nullptr;
+    DictSymbol *r = nullptr, *i = nullptr;
+    DictSymbol* s = nullptr;
+    if (stores) {
+        use = ComplexExpand_MaterializePair(precision, re);
+        s = RP(use)->Object->Symbol;
+        r = s->MemberList;
+        i = r->Next;
+    } else {
+        IL_FreeTree(Cx_TakeImag(re));
+        s = ComplexExpand_NewStructVariable(precision, &r, &i);
+        use = Make_Def_Or_Use_Node(s, 1);
+        Cx_Replace(re, use);
+        IL_FreeTree(re);
+    }
+    ComplexExpand_PopPairTable();
+    /* the whole reference of S is of the kind of the temporary's own */
+    RP_SetKind(RP(use), kind);
+    IL_SetNodeType(use, whole_type.Attribute, whole_type.TypeCode);
+    ComplexExpand_ToStructType(use);
+    Cx.changed = true;
+    /* loads back, real part first: each is inserted right after the statement */
+    DictSymbol* members[2] = {i, r};
+    Object* parts[2] = {im_object, re_object};
+    for (int k = 0; k < 2; ++k) {
+        ILNode* target = Make_Ref_Node_Of_Object(parts[k], REF_DEFINE);
+        ILNode* value = Make_Def_Or_Use_Node(members[k], 0);
+        IL_SetNodeType(target, whole_type.Attribute & 7, ATTR_KIND_FLOAT);
+        IL_SetNodeType(value, whole_type.Attribute & 7, ATTR_KIND_FLOAT);
+        ILNode* load = NewAssignOf(target, value);
+        Cx_InsertAfter(load);
+        Register_RefPoints_Of_Tree(load);
+    }
+    return use;
 }
 
 ILNode* ExpandTemp(ILNode* temp, bool whole)
@@ -291,13 +417,13 @@ ILNode* ComplexExpand_ExpandName(ILNode* n, bool whole)
             CX_SPECIAL_ERROR("TYPE_CASTノードに対して複素数処理が指定された");
         Cx_Expr(IL_Op(n, 1), false);
         return n;
-    case IL_OPT_ID:
+    case IL_OPT_ID: return ExpandOptVariable(n, whole);
     case IL_OPT_TEMP:
-        /* Optimizer references carry their variable only through the data-flow
-         * objects, which the expansion of optimized functions needs. */
-        if (Cx_IsComplex(n))
-            CX_IL_ERROR("最適化参照ノードの複素数展開は未対応");
-        return n;
+        if (!Cx_IsComplex(n))
+            return n;
+        if (!whole && AnyFlag())
+            return ComplexExpand_NewPartTemps(n);
+        return ExpandOptTempWhole(n);
     default: CX_IL_ERROR("nameクラス以外のノードが存在する");
     }
 }
@@ -330,8 +456,14 @@ ILNode* ComplexExpand_PartRefs(ILNode* slot, DictSymbol* s, DictSymbol* r, DictS
 ILNode* ComplexExpand_NewPartTemps(ILNode* node)
 {
     int32_t key = 0;
-    if (IL_Kind(node) == IL_TEMP) {
+    const int32_t kind = IL_Kind(node);
+    const bool known = kind == IL_TEMP || kind == IL_OPT_TEMP;
+    if (kind == IL_TEMP) {
         key = IL_Word32(node, IL_WORD_TEMP);
+    } else if (kind == IL_OPT_TEMP) {
+        if (!RP(node) || !RP(node)->Object)
+            CX_IL_ERROR("OPT_TEMPに参照情報がない");
+        key = RP(node)->Object->TempNo;
     } else {
         ILNode* fresh = IL_NewNode(IL_TEMP); /* an unused number: the key of a new result */
         key = IL_Word32(fresh, IL_WORD_TEMP);
@@ -339,7 +471,7 @@ ILNode* ComplexExpand_NewPartTemps(ILNode* node)
     }
     ILNode* re = IL_NewNode(IL_TEMP);
     ILNode* im = IL_NewNode(IL_TEMP);
-    if (const HashWord real_key = HashLookup(Cx.part_temp, (HashWord)(uint32_t)key)) {
+    if (const HashWord real_key = known ? HashLookup(Cx.part_temp, (HashWord)(uint32_t)key) : 0) {
         IL_SetWord32(re, IL_WORD_TEMP, (int32_t)real_key);
         const HashWord imag_key = HashLookup(Cx.part_temp, real_key);
         if (!imag_key)
@@ -354,11 +486,33 @@ ILNode* ComplexExpand_NewPartTemps(ILNode* node)
     const uint32_t code = (t.TypeCode & ~(uint32_t)(TYPECODE_KIND_MASK | TYPECODE_IS_STRUCTURE)) | ATTR_KIND_FLOAT;
     IL_SetNodeType(re, t.Attribute & 7, code);
     IL_SetNodeType(im, t.Attribute & 7, code);
+    if (WithReferences()) {
+        /* Each part temporary is an Object of its own; its references take the
+         * kind of the reference they stand for (a new result is only used). */
+        const int32_t ref_kind = kind == IL_OPT_TEMP ? RP_Kind(RP(node)) : REF_USE;
+        ILNode* parts[2] = {re, im};
+        for (int k = 0; k < 2; ++k) {
+            Object* o = Get_Object_Of_Node(parts[k]);
+            if (!o)
+                o = Create_Object_Of_Node(parts[k]);
+            if (!o)
+                CX_IL_ERROR("部分temporaryのオブジェクトが作成できない");
+            ILNode* ref = Make_Ref_Node_Of_Object(o, known ? ref_kind : REF_USE);
+            IL_SetNodeType(ref, t.Attribute & 7, code);
+            IL_FreeNode(parts[k]);
+            parts[k] = ref;
+        }
+        re = parts[0];
+        im = parts[1];
+    }
     if (!Cx.is_real)
         IL_FreeNode(std::exchange(re, nullptr));
     if (!Cx.is_imag)
         IL_FreeNode(std::exchange(im, nullptr));
-    return Cx_PlacePair(node, re, im);
+    ILNode* result = Cx_PlacePair(node, re, im);
+    if (kind == IL_OPT_TEMP)
+        IL_FreeNode(node);
+    return result;
 }
 
 ILNode* ComplexExpand_CallToStructVariable(int32_t precision, ILNode* call)
@@ -385,9 +539,37 @@ ILNode* ComplexExpand_MaterializePair(int32_t precision, ILNode* node)
     ILNode* im = Cx_TakeImag(node);
     DictSymbol *r = nullptr, *i = nullptr;
     DictSymbol* s = ComplexExpand_NewStructVariable(precision, &r, &i);
-    ILNode* use = Cx_IdOf(s);
-    Cx_Replace(node, use);
-    ILNode* parts[2][2] = {{Cx_IdOf(r), node}, {Cx_IdOf(i), im}};
+    ILNode* use = nullptr;
+    ILNode* r_ref = nullptr;
+    ILNode* i_ref = nullptr;
+    if (WithReferences()) {
+        /* the parts are definitions of S's members, the slot a use of S */
+        ILNode* def = Make_Def_Or_Use_Node(s, 1);
+        r_ref = Make_Ref_Of_Other_Symbol(def, r);
+        i_ref = Make_Ref_Of_Other_Symbol(def, i);
+        IL_FreeNode(def);
+        const TypePair part_type = IL_GetNodeType(node);
+        IL_SetNodeType(r_ref, part_type.Attribute, part_type.TypeCode);
+        IL_SetNodeType(i_ref, part_type.Attribute, part_type.TypeCode);
+        use = Make_Def_Or_Use_Node(s, 0);
+        IL_SetNodeType(use, (uint32_t)precision, ATTR_KIND_COMPLEX);
+        ComplexExpand_ToStructType(use);
+    } else {
+        use = Cx_IdOf(s);
+        r_ref = Cx_IdOf(r);
+        i_ref = Cx_IdOf(i);
+    }
+    if (WithReferences()) {
+        /* the real part moves into its store as a copy: a node moved out of
+         * the statement would lose its reference record */
+        ILNode* moved = IL_CopyTree(node);
+        Cx_Replace(node, use);
+        IL_FreeTree(node);
+        node = moved;
+    } else {
+        Cx_Replace(node, use);
+    }
+    ILNode* parts[2][2] = {{r_ref, node}, {i_ref, im}};
     for (auto& part : parts) {
         ILNode* a = IL_NewNode(IL_ASSIGN);
         IL_SetOp(a, 1, part[0]);

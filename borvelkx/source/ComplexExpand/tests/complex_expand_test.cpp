@@ -1,5 +1,6 @@
 /* The complex expansion of symbols, statements, leaves and runtime calls, on
  * functions built in memory. */
+#include <utility>
 #include <unistd.h>
 
 #include <cstdio>
@@ -282,6 +283,9 @@ TEST_F(ComplexExpandTest, ScopeWalkKeepsTemporariesFromFirstToLastScope)
     char templ[] = "/tmp/kx_complex_scope_XXXXXX";
     const std::string dir = mkdtemp(templ);
     ASSERT_EQ(chdir(dir.c_str()), 0);
+    /* the data flow's own function section, when another test made one, is
+     * put back afterwards */
+    MemSection* const saved_section = std::exchange(DflowMemSectionForFunction, nullptr);
     CreateMemSection(&DflowMemSectionForFunction, "&DflowMemSectionForFunction");
     ILNode* t1 = typed(IL_TEMP, ATTR_KIND_COMPLEX, 1);
     ILNode* t2 = IL_CopyNode(t1);
@@ -342,7 +346,7 @@ TEST_F(ComplexExpandTest, ScopeWalkKeepsTemporariesFromFirstToLastScope)
     run();
     EXPECT_EQ(get(z), cd(11, 22));
     DeleteMemSection(DflowMemSectionForFunction);
-    DflowMemSectionForFunction = nullptr;
+    DflowMemSectionForFunction = saved_section;
 }
 
 TEST_F(ComplexExpandTest, IndirectAndIndexedHalves)
