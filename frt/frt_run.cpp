@@ -6,6 +6,7 @@
 
 #include "cmn/fileio.h"
 #include "cmn/message.h"
+#include "frt/dbg_dwarf.h"
 #include "frt/frt.h"
 #include "frt/ila.h"
 #include "frt/lexer.h"
@@ -148,6 +149,7 @@ short frt_init(int argc, char** argv) {
     c->list_file_info = 0;
     c->list_file = 0;
   }
+  dw_reset();
   if (c->compiler == 1) c->cpp_debug = (uint8_t)c->debug;
   if (c->compiler == 1 && c->debug == 1) {
     c->debug = 0;
