@@ -85,7 +85,7 @@ void write_abbrev(Out& o, const DwAbbrev& a, uint32_t code) {
   o.uleb(code);
   o.uleb(a.tag);
   o.u8(a.children);
-  for (const DwSpec& s : a.specs) {
+  for (const DwSpec& s : a.attrs) {
     if (s.state != 2) break;
     o.uleb(s.attr);  // single bytes below 0x80
     o.uleb(s.form);
@@ -125,11 +125,11 @@ void dw_begin_unit() {
   DwAbbrev* a = dw_new_abbrev();
   a->tag = DW_TAG_compile_unit;
   a->children = 1;
-  const uint32_t attrs[4][2] = {{DW_AT_comp_dir, DW_FORM_string},
+  const uint32_t cu[4][2] = {{DW_AT_comp_dir, DW_FORM_string},
                                 {DW_AT_language, DW_FORM_data2},
                                 {DW_AT_name, DW_FORM_string},
                                 {DW_AT_producer, DW_FORM_string}};
-  for (int i = 0; i < 4; ++i) a->specs[i] = DwSpec{attrs[i][0], 2, (uint8_t)attrs[i][1]};
+  for (int i = 0; i < 4; ++i) a->attrs[i] = DwSpec{cu[i][0], 2, (uint8_t)cu[i][1]};
   a->code = ++dw_state.abbrev_counter;
   DwEntry* e = dw_new_entry();
   e->abbrev = a;
@@ -248,18 +248,18 @@ std::vector<uint8_t> dw_image() {
   if (st.base_written) {
     DwAbbrev a;
     a.tag = DW_TAG_base_type;
-    a.specs[0] = {DW_AT_name, 2, DW_FORM_string};
-    a.specs[1] = {DW_AT_encoding, 2, DW_FORM_data1};
-    a.specs[2] = {DW_AT_byte_size, 2, DW_FORM_data1};
+    a.attrs[0] = {DW_AT_name, 2, DW_FORM_string};
+    a.attrs[1] = {DW_AT_encoding, 2, DW_FORM_data1};
+    a.attrs[2] = {DW_AT_byte_size, 2, DW_FORM_data1};
     write_abbrev(o, a, 2);
   }
   if (st.fixed_written) {
     DwAbbrev a;
     a.tag = DW_TAG_base_type;
-    a.specs[0] = {DW_AT_name, 2, DW_FORM_string};
-    a.specs[1] = {DW_AT_encoding, 2, DW_FORM_data1};
-    a.specs[2] = {DW_AT_byte_size, 2, DW_FORM_data1};
-    a.specs[3] = {DW_AT_MORDASK_scale, 2, DW_FORM_data1};
+    a.attrs[0] = {DW_AT_name, 2, DW_FORM_string};
+    a.attrs[1] = {DW_AT_encoding, 2, DW_FORM_data1};
+    a.attrs[2] = {DW_AT_byte_size, 2, DW_FORM_data1};
+    a.attrs[3] = {DW_AT_MORDASK_scale, 2, DW_FORM_data1};
     write_abbrev(o, a, 2 + st.base_written);
   }
   for (size_t i = 1; i < st.abbrevs.size(); ++i) write_abbrev(o, st.abbrevs[i], raised(&st.abbrevs[i]));
@@ -285,7 +285,7 @@ std::vector<uint8_t> dw_image() {
     }
     o.uleb(raised(e.abbrev));
     for (int i = 0; i < DW_SLOTS; ++i) {
-      const DwSpec& s = e.abbrev->specs[i];
+      const DwSpec& s = e.abbrev->attrs[i];
       if (s.state != 2) break;
       const DwValue& v = e.values[i];
       switch (s.form) {

@@ -47,7 +47,7 @@ struct DwSpec {
 struct DwAbbrev {
   uint32_t tag = 0;
   uint8_t children = 0;
-  DwSpec specs[DW_SLOTS];
+  DwSpec attrs[DW_SLOTS];
   uint32_t code = 0;
 };
 

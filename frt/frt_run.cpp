@@ -7,6 +7,7 @@
 #include "cmn/fileio.h"
 #include "cmn/message.h"
 #include "frt/dbg_dwarf.h"
+#include "frt/dbg_dwi.h"
 #include "frt/frt.h"
 #include "frt/ila.h"
 #include "frt/lexer.h"
@@ -157,7 +158,10 @@ short frt_init(int argc, char** argv) {
   } else if (c->debug) {
     db1_buf->buffp = open_file(c->debug_file_name_1, "wb");
   }
-  if (c->dwarf) dwf_buf->buffp = open_file(c->dwarf_info_file, "wb");
+  if (c->dwarf) {
+    dwf_buf->buffp = open_file(c->dwarf_info_file, "wb");
+    dwi_begin();
+  }
   if (c->object_code == 2) asl_buf->buffp = open_file(c->asm_source_file, "wb+");
   cif_buf->buffp = open_file(c->unit_file_name, "wb");
   if (c->optimize == 0) {
@@ -221,6 +225,7 @@ void frt_term(int argc, char** argv) {
       close_file(db1_buf);
     }
     if (c->dwarf && dwf_buf->buffp) {
+      dwi_finish();
       buflsh(dwf_buf);
       close_file(dwf_buf);
     }

@@ -2,6 +2,7 @@
 // numbering around the base types, forward references and byte order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,8 +90,8 @@ class DwFile : public ::testing::Test {
   DwAbbrev* var_abbrev() {
     DwAbbrev* a = dw_new_abbrev();
     a->tag = 0x34;
-    a->specs[0] = {DW_AT_name, 2, DW_FORM_string};
-    a->specs[1] = {DW_AT_type, 2, DW_FORM_ref_addr};
+    a->attrs[0] = {DW_AT_name, 2, DW_FORM_string};
+    a->attrs[1] = {DW_AT_type, 2, DW_FORM_ref_addr};
     a->code = ++dw_state.abbrev_counter;
     return a;
   }
