@@ -9,6 +9,8 @@
 #include "frt/cil_gen.h"
 #include "frt/cil_msg.h"
 #include "frt/cil_symfile.h"
+#include "frt/dbg_dwarf.h"
+#include "frt/dbg_dwi.h"
 #include "frt/frt.h"
 #include "frt/ila.h"
 #include "frt/lexer.h"
@@ -179,6 +181,7 @@ short frt_init(int argc, char** argv) {
     c->list_file_info = 0;
     c->list_file = 0;
   }
+  dw_reset();
   if (c->compiler == 1) c->cpp_debug = (uint8_t)c->debug;
   if (c->compiler == 1 && c->debug == 1) {
     c->debug = 0;
@@ -186,7 +189,10 @@ short frt_init(int argc, char** argv) {
   } else if (c->debug) {
     db1_buf->buffp = open_file(c->debug_file_name_1, "wb");
   }
-  if (c->dwarf) dwf_buf->buffp = open_file(c->dwarf_info_file, "wb");
+  if (c->dwarf) {
+    dwf_buf->buffp = open_file(c->dwarf_info_file, "wb");
+    dwi_begin();
+  }
   if (c->object_code == 2) asl_buf->buffp = open_file(c->asm_source_file, "wb+");
   cif_buf->buffp = open_file(c->unit_file_name, "wb");
   if (c->optimize == 0) {
@@ -252,6 +258,7 @@ void frt_term(int argc, char** argv) {
       close_file(db1_buf);
     }
     if (c->dwarf && dwf_buf->buffp) {
+      dwi_finish();
       buflsh(dwf_buf);
       close_file(dwf_buf);
     }

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "frt/dbg_dwarf.h"
 #include "frt/frt.h"
 
 namespace {
@@ -329,8 +330,4 @@ void out_tree(FeIlaNode* n) {
   out_node_list(n);
 }
 
-void outDPS(int flag) {
-  // The debug-information records are written by the debug module, which is
-  // not part of this front end yet; with debugging off they produce nothing.
-  (void)flag;
-}
+void outDPS(int flag) { dbg_dps(flag); }

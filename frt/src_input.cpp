@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cmn/fileio.h"
+#include "frt/dbg_dwi.h"
 #include "frt/lexer.h"
 
 char src_linebuf[32770 + 8];
@@ -250,6 +251,7 @@ int open_src(const char* name, long len) {
   }
   g_stack[src_depth] = FileEnt{fp, info, 0, list, path, 0};
   ++src_depth;
+  if (fe_cominf->dwarf && src_depth > 1) dwi_add_include(src_depth, info->fileno);
   int r = nxt_line();
   while (r == 1) {
     lx_pos = lx_p;
