@@ -22,6 +22,7 @@
 #include "IO/io_outrel.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
+#include "OB/ob_bmap.h"
 #include "OB/ob_map.h"
 #include "OB/ob_sect_ul.h"
 #include "OB/ob_start.h"
@@ -103,6 +104,8 @@ void CMMainFrame::process_link(int code) {
             if (!ob_checkUnbuiltOptions(code)) return;
             if (cd_checkItem("OB", 3)) dumpTables();
             step(*this, "output binary map(.bls) : ");
+            // A failed map does not stop the link; its message sets the status.
+            if (code == 0) OBMapManageBinary(*m_model).handleMap();
             step(*this, "hide : ");
             if (form == CD_FORM_ABSOLUTE) step(*this, "MSG_Unused : ");
             if (form == CD_FORM_ABSOLUTE || form == CD_FORM_SECTREL) {

@@ -49,7 +49,8 @@ bool ob_checkListOutputs(int process) {
         return false;
     }
     if (!OBMapManage::checkCommand()) return false;
-    if (getCommandByID(CD_CMD_MAP)->m_stored) {
+    // A link writes its binary map; a conversion's or a merge's is not built.
+    if (process != 0 && getCommandByID(CD_CMD_MAP)->m_stored) {
         ob_stageNotBuilt(process, "writing the binary map is");
         return false;
     }

@@ -1,0 +1,219 @@
+// The binary map of a link: collection of the tables and the byte layout.
+#include "OB/ob_bmap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "CD/cd_commands.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_table.h"
+#include "CM/cm_interrupt.h"
+#include "CM/cm_message.h"
+#include "IO/io_file.h"
+#include "IO/io_o_mng.h"
+#include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
+#include "OB/ob_start.h"
+#include "cmn/bytes.h"
+
+namespace {
+
+bool internal(const char* code, const char* text, unsigned long line, const char* function) {
+    CMMessage::instance().internalError(code, "OB/ob_bmap", line, text, function);
+    return false;
+}
+
+constexpr uint32_t kNoName = 0xFFFFFFFFu;
+constexpr uint32_t SHT_PROGBITS = 1;
+constexpr uint32_t SHF_EXECINSTR = 4;
+
+bool isCode(const OBSection* s) { return s && s->m_type == SHT_PROGBITS && (s->m_attribute & SHF_EXECINSTR); }
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    uint8_t b[4];
+    Bytes_Put32BE(b, v);
+    out.insert(out.end(), b, b + 4);
+}
+
+}  // namespace
+
+std::string OBMapManageBinary::fileName() {
+    CDMapCommand* map = static_cast<CDMapCommand*>(getCommandByID(CD_CMD_MAP));
+    if (!map->m_fileName.isEmpty()) return map->m_fileName.c_str();
+    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+    const char* first = output ? output->getFirstFileName() : nullptr;
+    if (!first) return std::string();
+    CMString name = first;
+    splitPathName(name, "bls");
+    return name.c_str();
+}
+
+// Names that equal the one added just before share its string; any other
+// repetition is stored again.
+uint32_t OBMapManageBinary::addName(const char* name) {
+    if (!name) return kNoName;
+    if (m_hasLast && m_lastName == name) return m_lastOffset;
+    m_lastOffset = static_cast<uint32_t>(m_names.size());
+    m_names.insert(m_names.end(), name, name + std::strlen(name) + 1);
+    m_lastName = name;
+    m_hasLast = true;
+    return m_lastOffset;
+}
+
+uint32_t OBMapManageBinary::sectionIndexOf(const OBSection* section) const {
+    for (size_t i = 0; i < m_sections.size(); ++i)
+        if (m_sections[i].m_section == section) return static_cast<uint32_t>(i + 1);
+    return 0;
+}
+
+// The section table in placement order.  Inside a chain every section from the
+// first code section on is marked 2; a data section is 1 when another data section
+// follows it and 0 when code follows or it is the last.  A group that overlays a
+// group whose chain reached code starts marked.
+bool OBMapManageBinary::registerSection() {
+    m_sections.clear();
+    std::vector<uint32_t> remembered;  // overlay groups whose chain reached code
+    OBStartList& start = ob_startList();
+    for (CMPosition g = start.m_groups.getHeadPosition(); g; g = g->m_next) {
+        cm_pollInterrupt();
+        const OBStartManage* group = OBStartList::groupAt(g);
+        if (!group) return internal("7818", "Cannot Access OBStartManage class", __LINE__,
+                                    "OBMapManageBinary::registerSection()");
+        std::vector<const OBSection*> chain;
+        for (CMPosition r = group->m_records.getHeadPosition(); r; r = r->m_next) {
+            const OBSection* s = OBStartManage::at(r)->m_section;
+            if (s && !sectionIndexOf(s) && std::find(chain.begin(), chain.end(), s) == chain.end())
+                chain.push_back(s);
+        }
+        bool overlays = group->m_overlayGroup != 0;
+        uint8_t running = overlays && std::find(remembered.begin(), remembered.end(), group->m_overlayGroup) !=
+                                          remembered.end()
+                              ? 2
+                              : 0;
+        for (size_t i = 0; i < chain.size(); ++i) {
+            const OBSection* s = chain[i];
+            uint8_t state;
+            if (isCode(s) || running == 2)
+                state = 2;
+            else if (i + 1 < chain.size())
+                state = isCode(chain[i + 1]) ? 0 : 1;
+            else
+                state = 0;
+            running = state;
+            Section entry;
+            entry.m_name = addName(m_model.m_sectionNames.getStringPtr(s->m_name));
+            entry.m_address = s->m_address;
+            entry.m_state = state;
+            entry.m_flags = static_cast<uint8_t>(s->m_attribute & 7);
+            entry.m_overlay = overlays ? 1 : 0;
+            entry.m_section = s;
+            m_sections.push_back(entry);
+        }
+        if (overlays && running == 2) remembered.push_back(group->m_overlayGroup);
+    }
+    return true;
+}
+
+// The global table: the defined global data symbols.  Functions enter the map
+// through the source records of their compilation units, which the objects this
+// linker reads do not carry, so no function and no file is listed.
+bool OBMapManageBinary::registerMapDataSymbols() {
+    m_globals.clear();
+    for (CMPosition p = m_model.m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        const OBSymbol* s = OBSymbolList::at(p);
+        if (!s || (s->m_status & (0x01 | 0x08 | 0x10)) || s->m_sectionKind == 1) continue;
+        if (s->binding() != STB_GLOBAL || s->m_sectionIndex == SHN_UNDEF || s->m_sectionIndex == SHN_COMMON) continue;
+        if (s->type() == STT_FUNC || s->type() == STT_ENTRY_POINT || s->type() == STT_SECTION ||
+            s->type() == STT_FILE)
+            continue;
+        Entry e;
+        e.m_name = addName(OBSymbolList::nameOf(p));
+        e.m_address = OBSymbolList::getValue(*s);
+        e.m_section = s->m_sectionIndex == SHN_ABS ? 0 : sectionIndexOf(OBSymbolList::getSection(*s));
+        m_globals.push_back(e);
+    }
+    // Ascending by section index, then address; equal keys keep their order.
+    std::stable_sort(m_globals.begin(), m_globals.end(), [](const Entry& a, const Entry& b) {
+        return a.m_section != b.m_section ? a.m_section < b.m_section : a.m_address < b.m_address;
+    });
+    return true;
+}
+
+bool OBMapManageBinary::createHeader(const char* base, bool disabled, std::vector<uint8_t>& out) {
+    out.assign(36, 0);
+    const uint8_t magic[8] = {0x7F, 'M', 'A', 'P', 1, 4, static_cast<uint8_t>(disabled ? 1 : 0), 0};
+    std::memcpy(out.data(), magic, 8);
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char stamp[15];
+    if (!localtime_r(&now, &local) || std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local) != 14)
+        return internal("7821", "function strftime() failed", __LINE__, "createHeader");
+    std::memcpy(out.data() + 8, stamp, 14);
+    std::memcpy(out.data() + 22, base ? base : stamp, 14);
+    return true;
+}
+
+// Lays the file out block by block: header, sections, files, functions, names,
+// deleted symbols, divide records and the directory, with no padding.
+bool OBMapManageBinary::buildBinaryMap() {
+    m_names.clear();
+    m_hasLast = false;
+    if (!registerSection() || !registerMapDataSymbols()) return false;
+    const uint32_t globals = static_cast<uint32_t>(m_globals.size());
+    const uint32_t files = 0;
+    const uint32_t header = 52 + 12 * globals + 8 * files;
+    const uint32_t sections = 4 + 12 * static_cast<uint32_t>(m_sections.size());
+    const uint32_t namesOffset = header + sections;  // no file or function records
+    const uint32_t namesSize = 4 + static_cast<uint32_t>(m_names.size());
+    const uint32_t deletedOffset = namesOffset + namesSize;
+    const uint32_t deletedSize = 4 + 4 * static_cast<uint32_t>(m_deleted.size());
+    const uint32_t divideOffset = deletedOffset + deletedSize;
+
+    if (!createHeader(nullptr, false, m_image)) return false;
+    put32(m_image, namesOffset);
+    put32(m_image, header);
+    put32(m_image, globals);
+    for (const Entry& e : m_globals) {
+        put32(m_image, e.m_name);
+        put32(m_image, e.m_address);
+        put32(m_image, e.m_section);
+    }
+    put32(m_image, files);
+    put32(m_image, static_cast<uint32_t>(m_sections.size()));
+    for (const Section& s : m_sections) {
+        put32(m_image, s.m_name);
+        put32(m_image, s.m_address);
+        m_image.push_back(s.m_state);
+        m_image.push_back(s.m_flags);
+        m_image.push_back(s.m_overlay);
+        m_image.push_back(s.m_family);
+    }
+    put32(m_image, static_cast<uint32_t>(m_names.size()));
+    m_image.insert(m_image.end(), m_names.begin(), m_names.end());
+    put32(m_image, static_cast<uint32_t>(m_deleted.size()));
+    for (uint32_t d : m_deleted) put32(m_image, d);
+    put32(m_image, 0);  // divide records
+    const uint32_t directory[4][2] = {{1, 44}, {2, 48 + 12 * globals}, {3, deletedOffset}, {5, divideOffset}};
+    for (const auto& d : directory) {
+        put32(m_image, d[0]);
+        put32(m_image, d[1]);
+    }
+    put32(m_image, 4);
+    return true;
+}
+
+int OBMapManageBinary::handleMap() {
+    uint16_t machine = m_model.m_elfHeader.m_machine;
+    if (machine != 42 && machine != 173) return 1;
+    for (CMPosition p = m_model.m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next)
+        if (const OBObjectFile* f = OBObjectFileList::at(p); f && f->m_cpuKind == 5) return 1;
+    CDCommand* map = getCommandByID(CD_CMD_MAP);
+    if (!map) return internal("7814", "Illegal pointer", __LINE__, "handleMap()");
+    if (!map->m_stored) return 1;
+    if (!buildBinaryMap()) return 0;
+    std::string name = fileName();
+    if (name.empty()) return internal("7815", "Illegal pointer", __LINE__, "output()");
+    return io_writeComplete(name.c_str(), m_image.data(), static_cast<uint32_t>(m_image.size())) ? 1 : 0;
+}
