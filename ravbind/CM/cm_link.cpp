@@ -103,6 +103,8 @@ void CMMainFrame::process_link(int code) {
             if (cd_checkItem("OB", 3)) dumpTables();
             step(*this, "output binary map(.bls) : ");
             step(*this, "hide : ");
+            CDCommand* hide = getCommandByID(CD_CMD_HIDE);
+            if (hide && hide->m_stored == 1 && !ob_hideLocalSymbols(m_model->m_symbols)) CMMainFrame::exitLinker(1);
             if (form == CD_FORM_ABSOLUTE) step(*this, "MSG_Unused : ");
             if (form == CD_FORM_ABSOLUTE || form == CD_FORM_SECTREL) {
                 step(*this, "output : ");
