@@ -276,6 +276,7 @@ public:
 
 // The process rules of rts_file.
 extern const uint8_t g_cdRtsFileRules[16];
+extern const uint8_t g_cdHideRules[16];
 
 // padding: ignored (1000) for the families whose code has no padding to fill.
 class CDPaddingCommand : public CDSwitchCommand {

@@ -133,9 +133,12 @@ CDCommand* cd_createCommand(uint32_t id) {
     case 51: c = new (std::nothrow) CDDataStuffCommand(id, name, abbr); break;
     case 59: c = new (std::nothrow) CDCrcCommand(id, name, abbr); break;
     case 60: c = new (std::nothrow) CDContiguousSectionCommand(id, name, abbr); break;
-    // strip, symlist, hide, msg_unused: plain switches.
-    case 8: case 15: case 18: case 36:
+    // strip, symlist, msg_unused: plain switches.
+    case 15: case 18: case 36:
         c = new (std::nothrow) CDSwitchCommand(id, name, abbr, nullptr);
+        break;
+    case 8:
+        c = new (std::nothrow) CDSwitchCommand(id, name, abbr, g_cdHideRules);
         break;
     case 52: c = new (std::nothrow) CDSwitchCommand(id, name, abbr, g_cdRtsFileRules); break;
     case 61: c = new (std::nothrow) CDPaddingCommand(id, name, abbr); break;

@@ -15,6 +15,7 @@ const uint8_t kPaddingRules[16] = {2, 0, 0, 0, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 
 }  // namespace
 
 const uint8_t g_cdRtsFileRules[16] = {2, 3, 0, 0, 0, 2, 2, 2, 3, 3, 3, 3, 0, 0, 0, 0};
+const uint8_t g_cdHideRules[16] = {2, 2, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
 
 CDPaddingCommand::CDPaddingCommand(uint32_t id, const char* name, const char* abbr)
     : CDSwitchCommand(id, name, abbr, kPaddingRules) {}

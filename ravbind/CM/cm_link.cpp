@@ -107,6 +107,8 @@ void CMMainFrame::process_link(int code) {
             // A failed map does not stop the link; its message sets the status.
             if (code == 0) OBMapManageBinary(*m_model).handleMap();
             step(*this, "hide : ");
+            CDCommand* hide = getCommandByID(CD_CMD_HIDE);
+            if (hide && hide->m_stored == 1 && !ob_hideLocalSymbols(m_model->m_symbols)) CMMainFrame::exitLinker(1);
             if (form == CD_FORM_ABSOLUTE) step(*this, "MSG_Unused : ");
             if (form == CD_FORM_ABSOLUTE || form == CD_FORM_SECTREL) {
                 step(*this, "output : ");

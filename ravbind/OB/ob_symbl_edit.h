@@ -23,3 +23,9 @@ int ob_deleteSymbol(OBSymbolList& list, int kind, const char* name, const char* 
 // Deletes the symbols that carry the mark of the delete option without being
 // deleted yet: those that a relocatable input with link information brought in.
 void ob_deleteMarkedSymbols(OBSymbolList& list);
+// The hide option: every live local symbol of no type, object, function or bit
+// type gets a name "$CNCL_<n>" (n from 1, skipping names in use); references of a
+// relocatable input tied to it follow.  False when no name is left or memory ran out.
+bool ob_hideLocalSymbols(OBSymbolList& list);
+// Whether a name is already a hidden one: "$CNCL_" and at least one digit, digits only.
+bool ob_isHiddenName(const char* name);

@@ -49,7 +49,7 @@ const char* sep(char c)
 
 const char* Dflow_ObjectName(const Object* o)
 {
-    static char buffer[200];
+    static char buffer[232];  // room for "(part of)", a full name and the number
     if (!o)
         return "(NULL)";
     char name[200];
