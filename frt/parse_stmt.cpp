@@ -544,6 +544,12 @@ void return_statement(const PTok& t) {
         TyBlk* a = tb_next(rt);
         TyBlk* b = tb_isfunc(v.ty) ? v.ty : tb_next(v.ty);
         if (!asg_ty(rt, v.ty) && !tb_isvoid(a) && !tb_isvoid(b)) ps_msg(t, 1017, nullptr);
+        // The memory attributes of the two pointed-to types: __X against
+        // __Y, an __X or __Y the value lacks, a __circ the function lacks.
+        int mem = chk_mem(rt, v.ty);
+        if (mem & 8) ps_msg(t, 2900, nullptr);
+        if (mem & 4) ps_msg(t, 1701, nullptr);
+        if (mem & 2) ps_msg(t, 1702, nullptr);
       }
     } else if (tb_isstruct(rt)) {
       if (!(tb_isstruct(v.ty) && same_def(rt, v.ty))) ps_msg(t, 2316, nullptr);
