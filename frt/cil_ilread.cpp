@@ -16,32 +16,6 @@
 
 namespace {
 
-enum Payload { P_BAD, P_NONE, P_NUMBER, P_ASM, P_TYPE, P_CNV, P_CALL, P_MEMBER, P_MEMPTR, P_INCR, P_CONST };
-
-Payload payload_of(int kind) {
-  switch (kind) {
-    case 0x00: case 0x01: case 0x09: case 0x0F: case 0x12: case 0x14: case 0x16: case 0x17:
-    case 0x19: case 0x1A: case 0x6F: case 0x78: case 0x79:
-      return P_NONE;
-    case 0x04: case 0x08: case 0x1B: case 0x1C: case 0x70: case 0x10: case 0x1D: case 0x1E:
-      return P_NUMBER;
-    case 0x05: return P_ASM;
-    case 0x18: case 0x24: case 0x25: case 0x28: case 0x29: case 0x2C: case 0x2D: case 0x40:
-    case 0x41: case 0x44: case 0x46: case 0x47: case 0x48: case 0x49: case 0x4C: case 0x4D:
-    case 0x4E: case 0x50: case 0x51: case 0x54: case 0x56: case 0x57: case 0x58: case 0x59:
-    case 0x5C: case 0x5D: case 0x5E: case 0x5F: case 0x60: case 0x61: case 0x64: case 0x65:
-    case 0x66: case 0x67: case 0x68: case 0x69: case 0x6C: case 0x7F:
-      return P_TYPE;
-    case 0x20: return P_CNV;
-    case 0x30: return P_CALL;
-    case 0x34: return P_MEMBER;
-    case 0x35: return P_MEMPTR;
-    case 0x38: case 0x39: case 0x3C: case 0x3D: return P_INCR;
-    case 0x71: return P_CONST;
-    default: return P_BAD;
-  }
-}
-
 [[noreturn]] void bad_stream() {
   frt_msg(0, 0, 3302, nullptr);
   frt_exit(4);
@@ -71,7 +45,7 @@ int IlFile_Operands(int kind) {
     case 0x7F: return 3;
     case 0x6C: return 2;
     default:
-      if (kind >= 0x40 && kind <= 0x69 && payload_of(kind) == P_TYPE) return 2;
+      if (kind >= 0x40 && kind <= 0x69 && ila_payload_of(kind) == P_TYPE) return 2;
       return 0;
   }
 }
@@ -87,7 +61,7 @@ FeIlaNode* IlFile_ReadNode(FILE* fp) {
     if (std::ferror(fp)) bad_stream();
     return nullptr;
   }
-  const Payload p = payload_of(c);
+  const IlaPayload p = ila_payload_of(c);
   if (p == P_BAD) bad_stream();
   FeIlaNode* n = Ila_NewNode(c);
   if (!n) cil_stop(3021);

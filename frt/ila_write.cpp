@@ -121,32 +121,6 @@ void strip_first(FeIlaNode* n, int mask, int msgno, const char* insertion) {
   del_cnv(operand, mask);
 }
 
-// The payload classes of the stream.
-enum Payload { P_BAD, P_NONE, P_NUMBER, P_ASM, P_TYPE, P_CNV, P_CALL, P_MEMBER, P_MEMPTR, P_INCR, P_CONST };
-
-Payload payload_of(int kind) {
-  switch (kind) {
-    case 0x00: case 0x01: case 0x09: case 0x0F: case 0x12: case 0x14: case 0x16: case 0x17:
-    case 0x19: case 0x1A: case 0x6F: case 0x78: case 0x79:
-      return P_NONE;
-    case 0x04: case 0x08: case 0x1B: case 0x1C: case 0x70: case 0x10: case 0x1D: case 0x1E:
-      return P_NUMBER;
-    case 0x05: return P_ASM;
-    case 0x18: case 0x24: case 0x25: case 0x28: case 0x29: case 0x2C: case 0x2D: case 0x40:
-    case 0x41: case 0x44: case 0x46: case 0x47: case 0x48: case 0x49: case 0x4C: case 0x4D:
-    case 0x4E: case 0x50: case 0x51: case 0x54: case 0x56: case 0x57: case 0x58: case 0x59:
-    case 0x5C: case 0x5D: case 0x5E: case 0x5F: case 0x60: case 0x61: case 0x64: case 0x65:
-    case 0x66: case 0x67: case 0x68: case 0x69: case 0x6C: case 0x7F:
-      return P_TYPE;
-    case 0x20: return P_CNV;
-    case 0x30: return P_CALL;
-    case 0x34: return P_MEMBER;
-    case 0x35: return P_MEMPTR;
-    case 0x38: case 0x39: case 0x3C: case 0x3D: return P_INCR;
-    case 0x71: return P_CONST;
-    default: return P_BAD;
-  }
-}
 
 // Bytes of the record, collected before they are written.
 struct Rec {
@@ -170,6 +144,30 @@ const char* kRule = "node.node.node.node.node.node.node.node.node.node.node.node
 
 }  // namespace
 
+IlaPayload ila_payload_of(int kind) {
+  switch (kind) {
+    case 0x00: case 0x01: case 0x09: case 0x0F: case 0x12: case 0x14: case 0x16: case 0x17:
+    case 0x19: case 0x1A: case 0x6F: case 0x78: case 0x79:
+      return P_NONE;
+    case 0x04: case 0x08: case 0x1B: case 0x1C: case 0x70: case 0x10: case 0x1D: case 0x1E:
+      return P_NUMBER;
+    case 0x05: return P_ASM;
+    case 0x18: case 0x24: case 0x25: case 0x28: case 0x29: case 0x2C: case 0x2D: case 0x40:
+    case 0x41: case 0x44: case 0x46: case 0x47: case 0x48: case 0x49: case 0x4C: case 0x4D:
+    case 0x4E: case 0x50: case 0x51: case 0x54: case 0x56: case 0x57: case 0x58: case 0x59:
+    case 0x5C: case 0x5D: case 0x5E: case 0x5F: case 0x60: case 0x61: case 0x64: case 0x65:
+    case 0x66: case 0x67: case 0x68: case 0x69: case 0x6C: case 0x7F:
+      return P_TYPE;
+    case 0x20: return P_CNV;
+    case 0x30: return P_CALL;
+    case 0x34: return P_MEMBER;
+    case 0x35: return P_MEMPTR;
+    case 0x38: case 0x39: case 0x3C: case 0x3D: return P_INCR;
+    case 0x71: return P_CONST;
+    default: return P_BAD;
+  }
+}
+
 void chk_gbrfn(SymEntry* e) {
   static const char* const names[] = {
       "_builtin_set_gbr",        "_builtin_get_gbr",        "_builtin_gbr_or_byte",
@@ -188,7 +186,7 @@ void chk_gbrfn(SymEntry* e) {
 }
 
 void out_node(FeIlaNode* n) {
-  Payload p = payload_of(n->ndname);
+  IlaPayload p = ila_payload_of(n->ndname);
   if (p == P_BAD) {
     msg_here(4421, nullptr);
     frt_exit(5);

@@ -76,6 +76,11 @@ inline int32_t nd_ptrsym(const FeIlaNode* n) { return nd_word(n, 3); }
 // expressions are then refused (2843).
 extern bool ila_fprestrict;
 
+// What follows a node's header in the stream, by node kind; the writer and
+// the reader of the stream share it.
+enum IlaPayload { P_BAD, P_NONE, P_NUMBER, P_ASM, P_TYPE, P_CNV, P_CALL, P_MEMBER, P_MEMPTR, P_INCR, P_CONST };
+IlaPayload ila_payload_of(int kind);
+
 // Writes one node to the IL stream (or dumps it with trace bit 0x1).
 void out_node(FeIlaNode* n);
 // 2799 at the current token when the entry names one of the GBR built-ins.

@@ -2,7 +2,9 @@
 // data, libraries and target memory images is read and written here, in byte order
 // 1 (little-endian) or 2 (big-endian); no host struct is ever copied.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "CM/cm_string.h"
 
@@ -84,4 +86,32 @@ public:
     bool operator!=(const CMUValue64& r) const { return !(*this == r); }
     uint32_t m_high = 0;
     uint32_t m_low = 0;
+};
+
+// A growing byte image whose multi-byte fields are written in one byte order.
+class CMByteBuffer {
+public:
+    explicit CMByteBuffer(uint8_t order) : m_order(order) {}
+    void put1(uint8_t v) { m_bytes.push_back(v); }
+    void put2(uint16_t v) {
+        uint8_t b[2];
+        cm_set2(b, v, m_order);
+        m_bytes.insert(m_bytes.end(), b, b + 2);
+    }
+    void put4(uint32_t v) {
+        uint8_t b[4];
+        cm_set4(b, v, m_order);
+        m_bytes.insert(m_bytes.end(), b, b + 4);
+    }
+    void putBytes(const void* p, size_t n) {
+        const uint8_t* b = static_cast<const uint8_t*>(p);
+        m_bytes.insert(m_bytes.end(), b, b + n);
+    }
+    void append(const std::vector<uint8_t>& other) { m_bytes.insert(m_bytes.end(), other.begin(), other.end()); }
+    void alignTo(size_t a) {
+        while (m_bytes.size() % a) m_bytes.push_back(0);
+    }
+    uint32_t size() const { return static_cast<uint32_t>(m_bytes.size()); }
+    std::vector<uint8_t> m_bytes;
+    uint8_t m_order;
 };

@@ -17,30 +17,7 @@
 #include "OB/ob_link.h"
 
 namespace {
-class ImageWriter {
-public:
-    explicit ImageWriter(uint8_t order) : m_order(order) {}
-    void put1(uint8_t v) { m_bytes.push_back(v); }
-    void put2(uint16_t v) {
-        uint8_t b[2];
-        cm_set2(b, v, m_order);
-        m_bytes.insert(m_bytes.end(), b, b + 2);
-    }
-    void put4(uint32_t v) {
-        uint8_t b[4];
-        cm_set4(b, v, m_order);
-        m_bytes.insert(m_bytes.end(), b, b + 4);
-    }
-    void putBytes(const void* p, size_t n) {
-        const uint8_t* b = static_cast<const uint8_t*>(p);
-        m_bytes.insert(m_bytes.end(), b, b + n);
-    }
-    void alignTo(size_t a) {
-        while (m_bytes.size() % a) m_bytes.push_back(0);
-    }
-    std::vector<uint8_t> m_bytes;
-    uint8_t m_order;
-};
+using ImageWriter = CMByteBuffer;
 }  // namespace
 
 bool IOLoadObject::loadBinary(const CDInputBinary& item, int form, int process) {

@@ -97,26 +97,7 @@ private:
     std::unordered_map<std::string, uint32_t> m_index;
 };
 
-// A byte buffer in the link's byte order.
-class Bytes {
-public:
-    explicit Bytes(uint8_t order) : m_order(order) {}
-    void put1(uint8_t v) { m_bytes.push_back(v); }
-    void put2(uint16_t v) {
-        uint8_t b[2];
-        cm_set2(b, v, m_order);
-        m_bytes.insert(m_bytes.end(), b, b + 2);
-    }
-    void put4(uint32_t v) {
-        uint8_t b[4];
-        cm_set4(b, v, m_order);
-        m_bytes.insert(m_bytes.end(), b, b + 4);
-    }
-    void append(const std::vector<uint8_t>& other) { m_bytes.insert(m_bytes.end(), other.begin(), other.end()); }
-    uint32_t size() const { return static_cast<uint32_t>(m_bytes.size()); }
-    std::vector<uint8_t> m_bytes;
-    uint8_t m_order;
-};
+using Bytes = CMByteBuffer;
 
 // The module name of the module table: a library member's own name, else the base
 // name of the file it came from.

@@ -98,18 +98,5 @@ int LBEditLibrary::handleShow() {
         }
     }
 
-    IOCompleteFile file(list->m_fileName.c_str());
-    if (!file.open() || !file.write(title.data(), static_cast<uint32_t>(title.size()))) return 0;
-    CDCommandExecutor* executor = cd_getExecutor();
-    bool ok = !executor || executor->writeOptions(file.getFile());
-    const char* errors = "\n*** Error information ***\n";
-    ok = ok && file.write(errors, static_cast<uint32_t>(strlen(errors)));
-    ok = ok && CMMessage::instance().writeMessages(file.getFile());
-    ok = ok && file.write(body.data(), static_cast<uint32_t>(body.size()));
-    if (!ok) {
-        file.abandon();
-        CMMessage::instance().putMessage(3302, list->m_fileName.c_str());
-        return 0;
-    }
-    return file.commit() ? 1 : 0;
+    return ob_writeListFile(list->m_fileName.c_str(), title, body);
 }

@@ -337,7 +337,10 @@ int OBMapManage::handleList() {
             outOptimizerLists(body);
         }
     }
-    const char* name = list->m_fileName.c_str();
+    return ob_writeListFile(list->m_fileName.c_str(), head, body);
+}
+
+int ob_writeListFile(const char* name, const std::string& head, const std::string& body) {
     IOCompleteFile file(name);
     if (!file.open() || !file.write(head.data(), static_cast<uint32_t>(head.size()))) return 0;
     CDCommandExecutor* executor = cd_getExecutor();

@@ -16,6 +16,10 @@ class OBLinkModel;
 // time of the run, and the heading of the options; false when the time cannot be
 // formatted.
 bool ob_listHead(std::string& out);
+// Writes a list file whole: the head, the options of the run, the error information
+// and the body, under a temporary name renamed when complete.  1 when written; 0
+// when it could not be (3302 reported for a failed write).
+int ob_writeListFile(const char* name, const std::string& head, const std::string& body);
 class OBSection;
 class OBSectionSub;
 struct OBSymbol;
