@@ -324,6 +324,8 @@ void end_blk() {
     for (LabelEntry* l = g_func_labels; l;) {
       LabelEntry* nx = l->link;
       if (l->ltrefflg && !l->ltdefflg) frt_msg(wd ? wd->wdfile : 0, wd ? wd->wdline : 0, 2309, nullptr);
+      // A label's record goes to the symbol file when the function lets go of it.
+      out_sym(&l->h);
       chain_remove(&l->h);
       g_label_free.push_back(l);
       l = nx;
