@@ -46,24 +46,34 @@ void SplitIfStillComplex(DictSymbol* s)
     ComplexExpand_FixSymbol(s);
 }
 
-ILNode* ExpandVariable(ILNode* id, bool whole)
+/* The real and imaginary member symbols of the complex variable s that node
+ * names.  False when node is left as it is: no longer complex, or used whole
+ * (it then takes the structure type of s). */
+bool MemberPartsOf(ILNode* node, DictSymbol* s, bool whole, DictSymbol*& r, DictSymbol*& i)
 {
-    DictSymbol* s = IL_WordPtr<DictSymbol>(id, IL_WORD_SYMBOL);
     SplitIfStillComplex(s);
-    if (!Cx_IsComplex(id))
-        return id;
+    if (!Cx_IsComplex(node))
+        return false;
     if (!s)
         CX_IL_ERROR("複素数シンボルに対応するSTRUCTシンボルが作成されていない");
     if (whole) {
-        StructTypeOfSymbol(id, s);
-        return id;
+        StructTypeOfSymbol(node, s);
+        return false;
     }
-    DictSymbol* r = s->MemberList;
+    r = s->MemberList;
     if (!r)
         CX_IL_ERROR("複素数シンボルに対応する実部シンボルが作成されていない");
-    DictSymbol* i = r->Next;
+    i = r->Next;
     if (!i)
         CX_IL_ERROR("複素数シンボルに対応する虚部シンボルが作成されていない");
+    return true;
+}
+
+ILNode* ExpandVariable(ILNode* id, bool whole)
+{
+    DictSymbol *r, *i;
+    if (!MemberPartsOf(id, IL_WordPtr<DictSymbol>(id, IL_WORD_SYMBOL), whole, r, i))
+        return id;
     const int32_t precision = Cx_Precision(id);
     if (BothFlags()) {
         ILNode* copy = IL_CopyNode(id);
@@ -102,22 +112,9 @@ ILNode* PartRefOf(ILNode* ref, DictSymbol* m)
 
 ILNode* ExpandOptVariable(ILNode* ref, bool whole)
 {
-    DictSymbol* s = SymbolOfRef(ref);
-    SplitIfStillComplex(s);
-    if (!Cx_IsComplex(ref))
+    DictSymbol *r, *i;
+    if (!MemberPartsOf(ref, SymbolOfRef(ref), whole, r, i))
         return ref;
-    if (!s)
-        CX_IL_ERROR("複素数シンボルに対応するSTRUCTシンボルが作成されていない");
-    if (whole) {
-        StructTypeOfSymbol(ref, s);
-        return ref;
-    }
-    DictSymbol* r = s->MemberList;
-    if (!r)
-        CX_IL_ERROR("複素数シンボルに対応する実部シンボルが作成されていない");
-    DictSymbol* i = r->Next;
-    if (!i)
-        CX_IL_ERROR("複素数シンボルに対応する虚部シンボルが作成されていない");
     if (!AnyFlag())
         CX_IL_ERROR("IsReal,IsImagの設定不良 ");
     ComplexExpand_ToPartType(ref);
