@@ -209,8 +209,15 @@ bool member_chain_ok(const CilSymbol* m, const void* ctx) {
 // a pointer, a call or an assignment).
 CilSymbol* access_base(const FeIlaNode* n, int64_t* variable) {
   *variable = -1;
+  // Down the chain of direct accesses; through a subscript only to an array
+  // variable (a[i].m), whose members lie at the offsets within one element.
   const FeIlaNode* d = n->ndchild;
-  while (d && d->ndchild) d = d->ndchild;
+  while (d && d->ndname == 0x34) d = d->ndchild;
+  if (d && d->ndname == 0x28) {
+    d = d->ndchild;
+    while (d && (d->ndname == 0x40 || d->ndname == 0x20 || d->ndname == 0x29)) d = d->ndchild;
+    if (d && d->ndname == 0x70 && !is_array_type(d->ndtype)) d = nullptr;
+  }
   CilSymbol* leaf = d && d->ndname == 0x70 ? symbol_of(d) : nullptr;
   if (leaf && leaf->first_member) {
     *variable = nd_number(d);

@@ -119,7 +119,7 @@ TypeRecord* cil_prototypeRecords(ProtoArg* p) {
     TyBlk* t = p->pttype;
     r->kind = (uint8_t)(TRK_PROTO | (tb_isstruct(t) ? tag_kind(t) : (uint8_t)TRK_BASIC));
     r->type = t ? (uint16_t)ty_code(t) : 0;
-    r->size = t ? (uint32_t)ty_size(t) : 0;
+    r->size = (t && !tb_isvoid(t)) ? (uint32_t)ty_size(t) : 0;
     chain(first, last, r);
   }
   return first;
@@ -151,7 +151,7 @@ TypeRecord* cil_pointerRecord(TyBlk* b, int32_t number, bool with_number) {
   if (tb_isstruct(to)) {
     r->ptr_elem_size = (uint32_t)ty_size(to);
     r->ptr_sub |= tag_kind(to) == TRK_UNION ? 0x02 : 0x01;
-  } else {
+  } else if (!tb_isvoid(to) && !tb_isfunc(to)) {
     r->ptr_elem_size = (uint32_t)ty_size(to);
   }
   r->ptr_type = (uint16_t)(ty_code(to) & 0x1FF);
@@ -193,7 +193,11 @@ void cil_registerType(SymEntry* e) {
   if (!e || !e->vttype) return;
   TyBlk* t = static_cast<TyBlk*>(e->vttype);
   TypeRecord* r = nullptr;
-  if (tb_isstruct(t))
+  if (e->vtnamec == 3) {
+    // A tag: its structure under the tag's internal number, the base of the
+    // member symbols that accesses through pointers, calls and assignments use.
+    if (tb_isstruct(t)) r = cil_structRecord(t, e->vrintrno, true);
+  } else if (tb_isstruct(t))
     r = cil_structRecord(t, e->vrsymtno, false);
   else if (tb_isarray(t))
     r = cil_arrayRecord(t, e->vrsymtno);

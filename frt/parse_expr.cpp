@@ -20,6 +20,7 @@
 #include "frt/ila.h"
 #include "frt/ila_write.h"
 #include "frt/parse.h"
+#include "frt/symreg.h"
 #include "frt/symtab.h"
 
 namespace {
@@ -38,6 +39,43 @@ CVal parse_expr_t();
 bool is_relational(const std::string& op);
 
 int g_depth = 0;  // nesting of sub-expressions, against runaway recursion
+
+// The tag entry of a structure or union, whose internal number identifies
+// the outermost structure of a member access.  A structure whose
+// declaration made no tag entry gets an anonymous one at file scope here,
+// so that it lives as long as the type.
+uint32_t g_access_tags = 0;
+SymEntry* access_tag(TyBlk* st) {
+  TyBlk* d = def_ty(st);
+  if (!d || !tb_isstruct(d)) return nullptr;
+  if (d->tbsymptr) return d->tbsymptr;
+  const std::string name = mk_dnm(++g_access_tags);
+  auto* e = static_cast<SymEntry*>(ent_sym(sym_hash(name.data(), 8), 4, name.data(), 8, 3));
+  e->vttype = d;
+  e->vrflag = 0x08;
+  d->tbsymptr = e;
+  return e;
+}
+
+// The initial value of a new string-literal object: its number, then BEGIN,
+// STRING with the bytes (the NUL included), END.  It goes to the temporary
+// initializer file, which joins the initial-value file at the end of the
+// run, so that a literal met while an initializer's records are being
+// written cannot split them.
+void put_string_data(int32_t symno, const char* bytes, long n) {
+  if (!tmp_buf->buffp) return;
+  unsigned char head[10];
+  const uint32_t no = (uint32_t)symno;
+  for (int i = 0; i < 4; ++i) head[i] = (unsigned char)(no >> (8 * i));
+  head[4] = 0xF4; head[5] = 0x00;  // BEGIN
+  head[6] = 0xF0; head[7] = 0x00;  // STRING
+  head[8] = (unsigned char)(n & 0xFF);
+  head[9] = (unsigned char)((n >> 8) & 0xFF);
+  bufwrt(tmp_buf, head, n > 0 ? 10 : 6);
+  if (n > 0) bufwrt(tmp_buf, bytes, n);
+  const unsigned char end[2] = {0xF6, 0x00};
+  bufwrt(tmp_buf, end, 2);
+}
 
 struct Nest {
   Nest() {
@@ -467,7 +505,7 @@ CVal parse_primary() {
       g_designator = true;
       CVal v{CV_NONE, 0, ty_keep(mk_aryty(tb_basic(0x00), (int32_t)n, at.file, at.line)), 2};
       int32_t number = 0;
-      ent_str(n, bytes.data(), 0xA0, &number);
+      if (ent_str(n, bytes.data(), 0xA0, &number)) put_string_data(number, bytes.data(), n);
       v.nd = new_nd(0x70, at);
       set_ty(v.nd, v.ty);
       nd_setnumber(v.nd, number);
@@ -626,8 +664,20 @@ CVal postfix_tail(CVal v) {
       if (st && (ty_code(st) & TY_CONST)) lv &= 2;
       FeIlaNode* object = v.nd;
       int32_t outer = 0;
-      if (object && arrow) object = op_nd(0x28, at, st, object);
-      else if (object && (object->ndname == 0x34)) outer = nd_word(object, 2);
+      // The outermost structure of a chain of accesses is identified by the
+      // object it names, else by its tag's internal number.
+      uint32_t ident[2] = {0, 0};
+      if (object && arrow) {
+        object = op_nd(0x28, at, st, object);
+      } else if (object && object->ndname == 0x34) {
+        outer = nd_word(object, 2);
+        ident[0] = (uint32_t)nd_word(object, 4);
+        ident[1] = (uint32_t)nd_word(object, 5);
+      } else if (object && object->ndname == 0x70) {
+        ident[0] = (uint32_t)nd_number(object);
+      }
+      if (object && object->ndname != 0x34 && st)
+        if (SymEntry* tag = access_tag(st)) ident[1] = (uint32_t)tag->vrintrno;
       v = CVal{CV_NONE, 0, mt, lv};
       if (object && m) {
         v.nd = new_nd(m->stbitflg ? 0x35 : 0x34, nt);
@@ -638,8 +688,8 @@ CVal postfix_tail(CVal v) {
         d.stroff = m->ststroff;
         d.outer_offset = outer + m->ststroff;
         d.member_no = m->stsymtno;
-        SymEntry* tag = tag_of(st);
-        d.ident[0] = tag ? (uint32_t)tag->vrsymtno : 0;
+        d.ident[0] = ident[0];
+        d.ident[1] = ident[1];
         nd_setmember(v.nd, d);
         Ila_InsertFirst(v.nd, object);
       } else {
@@ -980,6 +1030,7 @@ CVal value_entry(F parse) {
 
 void parse_expr_reset() {
   g_depth = 0;
+  g_access_tags = 0;
   g_designator = false;
 }
 

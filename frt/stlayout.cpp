@@ -13,6 +13,7 @@
 
 #include "frt/decl.h"
 #include "frt/frt.h"
+#include "frt/symtab.h"
 
 namespace {
 
@@ -155,6 +156,7 @@ void mk_member(TyBlk* st, TyBlk* t, const char* name, int32_t namelen, StLayout*
     names().emplace_back(name, (size_t)namelen);
     m->stnamep = names().back().c_str();
     m->stnamel = namelen;
+    m->stsymtno = sym_next_number();
     m->stfileno = file;
     m->stlineno = line;
     m->sttype = t;

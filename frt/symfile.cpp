@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "frt/cil_types.h"
 #include "frt/pragma.h"
 #include "frt/symreg.h"
 #include "frt/tyblk.h"
@@ -212,6 +213,9 @@ void out_sym(SymHdr* item) {
   }
   if (item->vtidcode != 3 && item->vtidcode != 4) return;
   SymEntry* e = reinterpret_cast<SymEntry*>(item);
+  // A structure or union tag writes no record, but the unit writer makes the
+  // member symbols of accesses through pointers from its type.
+  if (e->vtnamec == 3) cil_registerType(e);
   if (e->vtnamec >= 3) return;
   if (e->vtnamec == 2 && e->vrmode == 3) {
     if (e->vrfuncref) frt_msg(e->vtfileno, e->vtlineno, 2143, nullptr);
@@ -220,6 +224,7 @@ void out_sym(SymHdr* item) {
   if (e->vrflag2 & 0x01) return;  // an alias of an outer declaration
   TyBlk* t = static_cast<TyBlk*>(e->vttype);
   if (!t) return;
+  if (tb_isstruct(t) || tb_isarray(t) || tb_isfunc(t) || tb_isptr(t)) cil_registerType(e);
   ++sym_reccount;
   const bool fn = tb_isfunc(t);
   long len;

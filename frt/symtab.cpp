@@ -375,7 +375,6 @@ void rel_name(NameRec* n) {
 }
 
 int ent_str(long length, const char* text, int type_code, int32_t* out) {
-  (void)type_code;
   FeCominf* c = fe_cominf;
   auto make = [&]() {
     if ((uint32_t)c->label >= 0x7FFFFFFEu) {
@@ -383,7 +382,9 @@ int ent_str(long length, const char* text, int type_code, int32_t* out) {
       frt_exit(4);
     }
     ++c->label;
-    return next_symno();
+    const int32_t symno = next_symno();
+    ent_strsym(symno, c->label, type_code, length, length);
+    return symno;
   };
   if (c->string) {
     *out = make();
@@ -405,6 +406,8 @@ int ent_str(long length, const char* text, int type_code, int32_t* out) {
   *out = s.symno;
   return 1;
 }
+
+int32_t sym_next_number() { return next_symno(); }
 
 void reg_keywords() {
   FeCominf* c = fe_cominf;

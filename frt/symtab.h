@@ -100,6 +100,9 @@ void sym_drop_func_locals();
 void rel_macro(MacroEntry* e);
 void rel_name(NameRec* n);
 int ent_str(long length, const char* text, int type_code, int32_t* out);
+// The next symbol number (COMINF "symbol"); 3015 when it would meet the
+// internal numbers.
+int32_t sym_next_number();
 void reg_keywords();
 int sym_block_depth();
 // The n-th entry of the inner-block list (BlockRec::innerpos counts from it).
