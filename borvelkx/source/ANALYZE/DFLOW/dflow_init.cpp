@@ -88,6 +88,18 @@ void reset_scope_state(void)
     Dflow_ResetReanalyzeChain();
 }
 
+/* The LIL barriers of the scope that have no dummy references yet get them. */
+void make_barrier_refs_of_scope(void)
+{
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+        if (b->Stmt)
+            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+                ILNode* x = IL_Op(h, 1);
+                if (x && (IL_Kind(x) == IL_SET_BARRIER || IL_Kind(x) == IL_WAIT_BARRIER) && !IL_Op(x, 1))
+                    Make_Dummy_Refs_Of_Barrier(x);
+            }
+}
+
 void scope_set_up(bool mil)
 {
     if (!Dflow_FirstObject())
@@ -107,6 +119,8 @@ void scope_set_up(bool mil)
     Make_Alias_RefPoints_Of_Scope();
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         Update_RefBlocks_Of_Object(o);
+    if (!mil)
+        make_barrier_refs_of_scope();
     const int32_t d = opt_dflow_depend;
     if (mil) {
         if (d >= 1) {
