@@ -551,6 +551,22 @@ void Dump_Object(FILE* file, const Object* object);
 void Dump_RefBlock_Line(FILE* file, const RefBlock* rb);
 void Dump_RefPoint(FILE* file, const ILNode* ref);
 void Dump_All_Tables(FILE* file);
+void Dump_Object_To_Stdout(const Object* object);
+void Dump_RefBlock(FILE* file, const RefBlock* rb);
+void Dump_Dependence(FILE* file, const Dependence* d);
+void Dflow_Dump_Object_Line(FILE* file, const Object* object);
+void Dflow_Dump_Alias_Line(FILE* file, const AliasEntry* entry);
+void Dflow_Print_RefPoint(FILE* file, const ILNode* ref);
+void Dflow_Dump_RefPoint_Line(FILE* file, const ILNode* ref);
+void Dflow_Dump_RefBlock_Line(FILE* file, const RefBlock* rb);
+void Dflow_Dump_Dependence_Line(FILE* file, const Dependence* d);
+void Dflow_Dump_Tree(FILE* file, const ILNode* node, int32_t depth);
+void Dflow_Dump_Function(FILE* file);
+void Dflow_Dump_Scope(FILE* file);
+void Dflow_Dump_BBlock_Refs(FILE* file, const BBlock* block);
+void Dflow_Dump_Live_Objects(FILE* file, const BitSet* set);
+void Dflow_Dump_Ext_Analyze_Of_BBlock(FILE* file, const BBlock* block);
+void Dflow_Dump_ExtendedBBlockANALYZE(FILE* file);
 
 /* --- set-up and tear-down (dflow_init) --------------------------------------------------------------- */
 void Init_Dflow_For_Module(void);

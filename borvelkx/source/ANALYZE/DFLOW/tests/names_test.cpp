@@ -172,3 +172,60 @@ TEST_F(NamesFixture, BlocksConstantsLocationsAndTypes)
     EXPECT_STREQ(text, "  Type: INTEGER volatile pointer\n");
     std::free(text);
 }
+
+namespace {
+
+std::string dumped(void (*dump)(FILE*))
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    dump(out);
+    std::fclose(out);
+    std::string s(text, size);
+    std::free(text);
+    return s;
+}
+
+bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+
+} // namespace
+
+/* The tables of "x=a" then "y=x": records with their labels, the separators,
+ * the flow dependence in both directions and the annotated IL of the scope. */
+TEST_F(NamesFixture, TableAndScopeDumps)
+{
+    TearDown();
+    named.clear();
+    DflowFixture::SetUp();
+    graph("A>B B>X");
+    code('A', "x=a");
+    code('B', "y=x");
+    analyse();
+    const std::string tables = dumped(Dump_All_Tables);
+    const std::string x_no = std::to_string(obj('x')->ObjectNo);
+    for (const std::string& line : {
+             std::string("\n<<< Dump_All_Tables >>>\n\n"),
+             std::string(73, '=') + "\nOBJECT #",
+             "  ObjectName [temp #" + std::to_string(obj('x')->TempNo) + "]  Kind TEMPORARY  AnalysisLevel FULL_DEPENDENCE\n",
+             std::string("  Symbol [no symbol]  Offset 0"),
+             std::string("  Object Name: \n    NULL\n"),
+             std::string(73, '-') + "\nRefBlock #",
+             std::string(73, '.') + "\nRefPoint \n  Kind DEFINE          Type TRUE_REF       Object (temp #",
+             std::string("    Depend(DFLOW): Object (temp #"),
+             std::string("RAW(fore)  IsCertain: T\n"),
+             std::string("RAW(back)  IsCertain: T\n"),
+             std::string("\nDependence\n  Kind FLOW_DEPENDENCE\n"),
+             std::string("  ReachingDefs\n"),
+         })
+        EXPECT_TRUE(has(tables, line)) << line;
+    EXPECT_FALSE(has(tables, "dummy object")) << "plain sentinels get no record";
+
+    const std::string scope = dumped(Dflow_Dump_Scope);
+    EXPECT_TRUE(has(scope, "\n<<< FUNCTION ")) << scope;
+    EXPECT_TRUE(has(scope, "\n << BBlock #" + std::to_string(block('A')->Number)));
+    EXPECT_TRUE(has(scope, "  [STMT_HEAD] StmtNo "));
+    EXPECT_TRUE(has(scope, "[OPT_TEMP] ObjectNo " + x_no + " BB #" + std::to_string(block('A')->Number) + " Stmt #"));
+    EXPECT_TRUE(has(scope, "TEMP (temp #" + std::to_string(obj('x')->TempNo) + ") TRUE DEFINE RefBlock #"));
+    EXPECT_TRUE(has(scope, "Live Vars at Scope Exit: "));
+}
