@@ -162,3 +162,35 @@ TEST_F(QueryFixture, AliasAccessBetweenNodes)
     EXPECT_TRUE(Alias_Ref_In_BBlock(x, block('A')));
     EXPECT_FALSE(Alias_Access_Between_Nodes(obj('y'), stmt('A', 0), stmt('A', 2)));
 }
+
+/* A subtree moved to another statement keeps its reference records: they wait
+ * outside every RefBlock and join the new block when the tree is registered
+ * there. */
+TEST_F(QueryFixture, MovedSubtreeKeepsItsReferences)
+{
+    graph("A>B B>X");
+    code('A', "x=a+b");
+    code('B', "y=c");
+    analyse();
+    ILNode* sum = use('A', 0);
+    ILNode* ref_a = IL_Op(sum, 1);
+    ASSERT_TRUE(Dflow_IsRefNode(ref_a));
+    ASSERT_NE(Get_RefBlock_In_BBlock(block('A'), obj('a')), nullptr);
+    IL_DetachNode(sum);
+    ASSERT_NE(RP(ref_a), nullptr);
+    EXPECT_EQ(RP(ref_a)->Object, obj('a'));
+    EXPECT_EQ(RP(ref_a)->RefBlock, nullptr);
+    EXPECT_EQ(Get_RefBlock_In_BBlock(block('A'), obj('a')), nullptr);
+    /* put where c was used in B */
+    ILNode* c = use('B', 0);
+    ILNode* b_stmt = stmt('B', 0);
+    IL_SetOp(b_stmt, 2, sum);
+    IL_SetParent(sum, b_stmt);
+    IL_SetParent(c, nullptr);
+    IL_FreeTree(c);
+    Register_RefPoints_Of_Tree(b_stmt);
+    const RefBlock* moved = Get_RefBlock_In_BBlock(block('B'), obj('a'));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->FirstRefPoint, ref_a);
+    EXPECT_EQ(RP(ref_a)->RefBlock, moved);
+}
