@@ -487,6 +487,15 @@ void Inherit_Alias_Of_Object(Object* from, Object* to);
 void Propagate_May_Alias(Object* a, Object* b);
 AliasEntry* Find_Alias_Entry(const Object* a, const Object* b);
 int Is_Type_Compatible(const Object* a, const Object* b);
+int Is_Compatible_Type(const Object* a, const Object* b);
+int Remove_Alias_Of_Object(Object* a, Object* b);
+AliasEntry* New_Alias_Entry(void);
+void Free_Alias_Entry(AliasEntry* entry);
+void Copy_Alias_Info_Of_Object(Object* source, Object* target);
+int May_Alias_By_Attributes(const Object* a, const Object* b);
+void Add_Aliases_To_Object_Set(BitSet* set);
+int Is_Block_Member_Object(const Object* object);
+void Unoptimize_Object_Of_Init(ILNode* init);
 void Make_Alias_RefPoints_Of_Scope(void);
 void Make_Alias_RefPoints_Of_Ref(ILNode* true_ref);
 
