@@ -106,10 +106,10 @@ void replace_in_parent(ILNode* old_node, ILNode* new_node)
     }
 }
 
-void unregister_tree(ILNode* n)
-{
-    IL_WalkTreePostOrder(n, Unregister_RefPoint_Of_Node);
-}
+/* A subtree that leaves its place keeps its reference records: they leave
+ * their RefBlocks and wait until the tree is registered where it is put again.
+ * Only freeing a node ends its record. */
+void detach_references(ILNode* n) { Detach_RefPoints_Of_Tree(n); }
 
 typedef ILNode* (*NodeCopier)(const ILNode*);
 typedef ILNode* (*LinkMaker)(int32_t);
@@ -299,7 +299,7 @@ ILNode* IL_CopyTreeToStatic(const ILNode* root) { return copy_tree_with(root, IL
 ILNode* IL_DetachNode(ILNode* node)
 {
     if (function_analysis_active)
-        unregister_tree(node);
+        detach_references(node);
     replace_in_parent(node, nullptr);
     IL_SetParent(node, nullptr);
     return node;
@@ -309,9 +309,9 @@ void IL_SwapNodes(ILNode* a, ILNode* b)
 {
     if (function_analysis_active) {
         if (IL_ParentThroughLinks(a))
-            unregister_tree(a);
+            detach_references(a);
         if (IL_ParentThroughLinks(b))
-            unregister_tree(b);
+            detach_references(b);
     }
     ILNode* pa = IL_ParentThroughLinks(a);
     ILNode* pb = IL_ParentThroughLinks(b);

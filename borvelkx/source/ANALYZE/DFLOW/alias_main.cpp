@@ -7,31 +7,59 @@
  * these relations into each scope as alias references chained from the true
  * reference.
  */
+#include <cstring>
+#include <vector>
+
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/function_record.h"
 #include "Option/kx_option.h"
 
 namespace {
 
 AliasEntry* alias_free;
 
-void add_entry(Object* a, Object* b, uint32_t flags)
+/* The function's settings: parameters (and what they point to) never overlap
+ * each other, or are never external variables. */
+int32_t no_param_overlap;
+int32_t no_shared_common_params;
+
+bool listed(char** list, const DictSymbol* s)
 {
-    for (AliasEntry* e = a->AliasObjects; e; e = e->Next)
-        if (e->Object == b) {
-            e->AliasFlags |= flags;
-            return;
+    if (!list || !s || !s->Ident)
+        return false;
+    for (char** n = list; *n; ++n)
+        if ((int32_t)std::strlen(*n) == s->Ident->length && std::memcmp(*n, s->Ident->text, (size_t)s->Ident->length) == 0)
+            return true;
+    return false;
+}
+
+/* The entry for b in a's list, made when missing.  The list is kept in
+ * descending ObjectNo (or descending address), so a search stops early; with
+ * dflow,alias_chain_order_is_random it is in order of creation. */
+AliasEntry* entry_for(Object* a, Object* b)
+{
+    AliasEntry** at = &a->AliasObjects;
+    if (opt_dflow_alias_chain_order_is_random && !opt_dflow_object_list_order_is_object_number) {
+        for (AliasEntry* e = a->AliasObjects; e; e = e->Next)
+            if (e->Object == b)
+                return e;
+    } else {
+        const bool by_number = opt_dflow_object_list_order_is_object_number != 0;
+        for (; *at; at = &(*at)->Next) {
+            const Object* x = (*at)->Object;
+            const bool above = by_number ? x->ObjectNo > b->ObjectNo : (uintptr_t)x > (uintptr_t)b;
+            if (!above)
+                break;
         }
-    AliasEntry* e = alias_free;
-    if (e)
-        alias_free = e->Next;
-    else
-        e = static_cast<AliasEntry*>(AllocSectionMem(DflowMemSectionForFunction, (int32_t)sizeof(AliasEntry)));
-    *e = AliasEntry{a->AliasObjects, flags, b, 0};
-    a->AliasObjects = e;
+        if (*at && (*at)->Object == b)
+            return *at;
+    }
+    AliasEntry* e = New_Alias_Entry();
+    e->Object = b;
+    e->Next = *at;
+    *at = e;
     a->ObjectFlags |= OF_HasAlias;
-    a->RefFlags &= ~ORF_IsAliasFree;
-    if (flags & ALIAS_STATIC)
-        a->ObjectFlags |= OF_HasStaticAlias;
+    return e;
 }
 
 bool reached_through_pointer(const Object* o)
@@ -39,18 +67,74 @@ bool reached_through_pointer(const Object* o)
     return (o->Kind == OBJ_INDIRECT && !Obj_Is(o, OF_IsOnGbr)) || (o->Kind == OBJ_ARRAY && !o->Symbol);
 }
 
+bool unlink_non_static(Object* a, const Object* b)
+{
+    for (AliasEntry** at = &a->AliasObjects; *at; at = &(*at)->Next)
+        if ((*at)->Object == b && !((*at)->AliasFlags & ALIAS_STATIC)) {
+            AliasEntry* e = *at;
+            *at = e->Next;
+            Free_Alias_Entry(e);
+            if (!a->AliasObjects)
+                a->ObjectFlags &= ~OF_HasAlias;
+            return true;
+        }
+    return false;
+}
+
 } // namespace
 
 void Dflow_ResetAliasFreeList(void) { alias_free = nullptr; }
 
-/* kind 0 static (a must alias of overlapping storage), 1 may, 2 must */
+AliasEntry* New_Alias_Entry(void)
+{
+    AliasEntry* e = alias_free;
+    if (e)
+        alias_free = e->Next;
+    else
+        e = static_cast<AliasEntry*>(AllocSectionMem(DflowMemSectionForFunction, (int32_t)sizeof(AliasEntry)));
+    *e = AliasEntry{nullptr, 0, nullptr, 0};
+    return e;
+}
+
+void Free_Alias_Entry(AliasEntry* e)
+{
+    e->Next = alias_free;
+    alias_free = e;
+}
+
+/* kind 0 static (overlapping storage), 1 may, 2 must, 3 implicit (a variable
+ * and the symbols that describe it) */
 void Add_Alias_Of_Object(Object* a, Object* b, int32_t kind)
 {
     if (!a || !b || a == b)
         return;
-    const uint32_t flags = kind == 0 ? (ALIAS_STATIC | ALIAS_MUST) : kind == 2 ? ALIAS_MUST : ALIAS_MAY;
-    add_entry(a, b, flags);
-    add_entry(b, a, flags);
+    if (kind < 0 || kind > 3)
+        DFLOW_ERROR("別名の種類が変");
+    AliasEntry* ea = entry_for(a, b);
+    AliasEntry* eb = entry_for(b, a);
+    for (AliasEntry* e : {ea, eb}) {
+        switch (kind) {
+        case 0: e->AliasFlags |= ALIAS_MUST | ALIAS_STATIC; break;
+        case 1: e->AliasFlags |= ALIAS_MAY; break;
+        case 2: e->AliasFlags |= ALIAS_MUST; break;
+        default: e->AliasFlags2 |= ALIAS_IMPLICIT; break;
+        }
+    }
+    if (kind == 0) {
+        a->ObjectFlags |= OF_HasStaticAlias;
+        b->ObjectFlags |= OF_HasStaticAlias;
+    }
+    a->RefFlags &= ~ORF_IsAliasFree;
+    b->RefFlags &= ~ORF_IsAliasFree;
+}
+
+int Remove_Alias_Of_Object(Object* a, Object* b)
+{
+    if (!a || !b)
+        return 0;
+    const bool one = unlink_non_static(a, b);
+    const bool other = unlink_non_static(b, a);
+    return one || other;
 }
 
 AliasEntry* Find_Alias_Entry(const Object* a, const Object* b)
@@ -59,6 +143,15 @@ AliasEntry* Find_Alias_Entry(const Object* a, const Object* b)
         if (e->Object == b)
             return e;
     return nullptr;
+}
+
+void Copy_Alias_Info_Of_Object(Object* source, Object* target)
+{
+    target->LocationFlags |=
+        source->LocationFlags & (OLF_IsAliasWithAny | OLF_IsAliasWithGlobal | OLF_IsAliasWithIndirect);
+    for (Object* x = Get_First_Alias(source); x; x = Get_Next_Alias(x))
+        if (x != target)
+            Add_Alias_Of_Object(target, x, 1);
 }
 
 void Inherit_Alias_Of_Object(Object* from, Object* to)
@@ -70,16 +163,194 @@ void Inherit_Alias_Of_Object(Object* from, Object* to)
             Add_Alias_Of_Object(e->Object, to, (e->AliasFlags & ALIAS_MUST) ? 2 : 1);
 }
 
-void Propagate_May_Alias(Object* a, Object* b)
+/* The new Object may alias whatever X may alias. */
+void Propagate_May_Alias(Object* x, Object* n)
 {
-    for (AliasEntry* e = a->AliasObjects; e; e = e->Next)
-        if (e->Object != b && !Find_Alias_Entry(e->Object, b) && !(e->AliasFlags & ALIAS_STATIC))
-            Add_Alias_Of_Object(e->Object, b, 1);
+    for (AliasEntry* e = x->AliasObjects; e; e = e->Next)
+        if (e->Object != n && (e->AliasFlags & ALIAS_MAY) && !(e->AliasFlags & ALIAS_STATIC))
+            Add_Alias_Of_Object(e->Object, n, 1);
 }
 
-int Is_Type_Compatible(const Object*, const Object*) { return 1; }
+int May_Alias_By_Attributes(const Object* a, const Object* b)
+{
+    if (opt_dflow_ansi_alias && !Is_Compatible_Type(a, b))
+        return 0;
+    if (no_param_overlap && Obj_Is(a, OF_IsParameter) && Obj_Is(b, OF_IsParameter))
+        return 0;
+    if (no_shared_common_params && ((Obj_Is(a, OF_IsParameter) && (b->LocationFlags & OLF_IsExternal)) ||
+                                    (Obj_Is(b, OF_IsParameter) && (a->LocationFlags & OLF_IsExternal))))
+        return 0;
+    if ((a->LocationFlags & OLF_HasFixedLocation) && (b->LocationFlags & OLF_HasFixedLocation))
+        return 0;
+    return 1;
+}
 
-void Analyze_Alias(FunctionRecord*)
+namespace {
+
+const uint32_t kXmemory = TYPECODE_IS_XMEMORY, kYmemory = TYPECODE_IS_YMEMORY;
+
+int32_t code_of(const Object* o) { return Attr_CodeOfType(o->Type); }
+
+bool union_symbol(const DictSymbol* s) { return s && (Sym_Is(s, TI_IS_UNION) || Sym_Is(s, TI_IS_UNION_MEMBER)); }
+
+bool analyzable(const Object* o)
+{
+    if (o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY && o->Kind != OBJ_INDIRECT)
+        return false;
+    if (Obj_Is(o, OF_IsPartitioned | OF_IsPseudoMember | OF_IsOnStack | OF_IsOnGbr | OF_IsBitRegion) ||
+        Obj_Ref(o, ORF_IsConst) || o->CompilerGenNo != -1 || o->PhaseInfo != 0)
+        return false;
+    if (o->Parent || o->SameStructChain)
+        return false;
+    const DictSymbol* s = o->Symbol;
+    return !s || !(Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s, TI_IS_UNION) || Sym_Is(s, TI_IS_STRUCT_MEMBER) ||
+                   Sym_Is(s, TI_IS_UNION_MEMBER));
+}
+
+int32_t type_group(int32_t code)
+{
+    switch (code) {
+    case ATTR_SIGNED_INT_2:
+    case ATTR_UNSIGNED_INT_2: return 1;
+    case ATTR_SIGNED_INT_4:
+    case ATTR_UNSIGNED_INT_4: return 2;
+    case ATTR_POINTER: return 3;
+    case ATTR_SIGNED_INT_8:
+    case ATTR_UNSIGNED_INT_8: return 4;
+    case ATTR_FLOAT_4: return 5;
+    case ATTR_FLOAT_8: return 6;
+    default: return 0;
+    }
+}
+
+bool table_test(const Object* a, const Object* b)
+{
+    if (!analyzable(a) || !analyzable(b))
+        return true;
+    const bool fa = (a->LocationFlags & OLF_HasFixedLocation) != 0, fb = (b->LocationFlags & OLF_HasFixedLocation) != 0;
+    if (fa == fb)
+        return true;
+    const int32_t ga = type_group(code_of(a)), gb = type_group(code_of(b));
+    return ga == 0 || gb == 0 || ga == gb;
+}
+
+int32_t byte_size_of(TypePair t)
+{
+    const uint32_t a = t.Attribute;
+    return Attr_KindOfType(t) == ATTR_KIND_FLOAT ? 4 << Attr_FloatClass(a) : Attr_IntByteSize(a);
+}
+
+} // namespace
+
+/* Whether the types of two Objects allow them to share storage; the level of
+ * dflow,analyze_type_compatibility chooses how much is looked at. */
+int Is_Compatible_Type(const Object* a, const Object* b)
+{
+    const int32_t level = opt_dflow_analyze_type_compatibility;
+    if (level < 1)
+        return 1;
+    if (((a->Type.TypeCode & kXmemory) && (b->Type.TypeCode & kYmemory)) ||
+        ((a->Type.TypeCode & kYmemory) && (b->Type.TypeCode & kXmemory)))
+        return 0;
+    if (level < 2)
+        return 1;
+    if (level >= 4)
+        return Dflow_NumOfObjects > opt_dflow_max_objects_to_analyze_type_compatibility || table_test(a, b);
+    if (level == 2 && (Obj_Ref(a, ORF_IsCompatibleWithAnyType) || Obj_Ref(b, ORF_IsCompatibleWithAnyType)))
+        return 1;
+    const int32_t ca = code_of(a), cb = code_of(b);
+    if (ca == ATTR_STRUCTURE || cb == ATTR_STRUCTURE)
+        return 1;
+    if (Obj_Is(a, OF_IsPseudoMember) || Obj_Is(b, OF_IsPseudoMember))
+        return 1;
+    if (union_symbol(a->Symbol) || union_symbol(b->Symbol))
+        return 1;
+    if (ca != ATTR_VOID && cb != ATTR_VOID) {
+        if (ca == ATTR_SIGNED_INT_1 || ca == ATTR_UNSIGNED_INT_1 || cb == ATTR_SIGNED_INT_1 || cb == ATTR_UNSIGNED_INT_1)
+            return 1;
+        if (ca != cb)
+            return 0;
+    }
+    if (!a->Symbol || !b->Symbol) {
+        if (opt_dflow_ppc && a->ObjectSize > 1 && b->ObjectSize > 1) {
+            if (Obj_Is(a, OF_IsPointer) != Obj_Is(b, OF_IsPointer))
+                return 0;
+            const int32_t ka = Attr_KindOfType(a->Type), kb = Attr_KindOfType(b->Type);
+            if (ka == ATTR_KIND_VOID || kb == ATTR_KIND_VOID)
+                return Obj_Is(a, OF_IsPseudoMember) || Obj_Is(b, OF_IsPseudoMember);
+            const bool numeric_a = ka == ATTR_KIND_INTEGER || ka == ATTR_KIND_FLOAT;
+            const bool numeric_b = kb == ATTR_KIND_INTEGER || kb == ATTR_KIND_FLOAT;
+            if (numeric_a && numeric_b && (ka != kb || byte_size_of(a->Type) != byte_size_of(b->Type)))
+                return 0;
+        }
+        return 1;
+    }
+    const DictSymbol* sa = a->Symbol;
+    const DictSymbol* sb = b->Symbol;
+    if (Sym_Class(sa) == CLASS_REGISTER || Sym_Class(sb) == CLASS_REGISTER)
+        DFLOW_ERROR("警告：別名はないのに型を比較している");
+    for (const DictSymbol* s : {sa, sb}) {
+        const TypePair t = Dict_GetSymbolType(&s->Attribute);
+        if (Attr_KindOfType(t) == ATTR_KIND_INTEGER && s->ByteOrBitSize == 1)
+            return 1;
+        if (Sym_Is(s, TI_IS_STRUCT))
+            return 1;
+    }
+    if (Sym_DeclaredType(sa) != Sym_DeclaredType(sb))
+        return 0;
+    return Attr_CodeOfType(Dict_GetSymbolType(&sa->Attribute)) == Attr_CodeOfType(Dict_GetSymbolType(&sb->Attribute));
+}
+
+int Is_Type_Compatible(const Object* a, const Object* b) { return Is_Compatible_Type(a, b); }
+
+void Add_Aliases_To_Object_Set(BitSet* set)
+{
+    if (!set)
+        return;
+    std::vector<uint32_t> add;
+    bool any = false, global = false, indirect = false;
+    for (uint32_t i = 0; i < BitSet_Size(set); ++i) {
+        if (!BitSet_Contains(set, i))
+            continue;
+        const Object* o = Get_Object_By_Number((int32_t)i);
+        if (!o)
+            continue;
+        for (const AliasEntry* e = o->AliasObjects; e; e = e->Next)
+            add.push_back((uint32_t)e->Object->ObjectNo);
+        any = any || (o->LocationFlags & OLF_IsAliasWithAny);
+        global = global || (o->LocationFlags & OLF_IsAliasWithGlobal);
+        indirect = indirect || (o->LocationFlags & OLF_IsAliasWithIndirect);
+    }
+    const AliasEntry* list = any ? Dflow_AnyObjectList : global ? Dflow_AnyGlobalList : indirect ? Dflow_AnyIndirectList : nullptr;
+    for (const AliasEntry* e = list; e; e = e->Next)
+        add.push_back((uint32_t)e->Object->ObjectNo);
+    for (uint32_t n : add)
+        if (n < BitSet_Size(set))
+            BitSet_Add(set, n);
+}
+
+int Is_Block_Member_Object(const Object* o)
+{
+    return o && o->Symbol && o->Symbol->Parent && Sym_DeclaredType(o->Symbol->Parent) == 11;
+}
+
+void Unoptimize_Object_Of_Init(ILNode* init)
+{
+    if (!init || IL_Kind(init) != IL_INIT)
+        DFLOW_ERROR("INITノードでない");
+    const ILNode* a = IL_Op(init, 1);
+    if (!a || IL_Kind(a) != IL_ADDRESS || !IL_Op(a, 1) || IL_Kind(IL_Op(a, 1)) != IL_ID)
+        return;
+    const DictSymbol* s = IL_WordPtr<DictSymbol>(IL_Op(a, 1), IL_WORD_SYMBOL);
+    if (s && Sym_Is(s, TI_IS_COMPILER_GENERATED) && s->OptInfo)
+        static_cast<Object*>(s->OptInfo)->AnalysisLevel = UNOPTIMIZABLE;
+}
+
+namespace {
+
+/* Alias level 0: every access through a pointer may touch every Object
+ * visible outside the function and every other access through a pointer. */
+void alias_level_0(void)
 {
     for (Object* p = Dflow_FirstObject(); p; p = p->Next) {
         if (!reached_through_pointer(p))
@@ -91,6 +362,29 @@ void Analyze_Alias(FunctionRecord*)
             if (Obj_Is(o, OF_IsGlobalObject) || reached_through_pointer(o))
                 Add_Alias_Of_Object(p, o, 1);
         }
+    }
+}
+
+} // namespace
+
+void Analyze_Alias(FunctionRecord* f)
+{
+    const DictSymbol* name = f ? f->Symbol : nullptr;
+    no_param_overlap = (opt_dflow_no_params_overlap != 0) != listed(opt_dflow_no_params_overlap_functions, name);
+    no_shared_common_params =
+        (opt_dflow_no_shared_common_params != 0) != listed(opt_dflow_no_shared_common_params_functions, name);
+    Dflow_AnyObjectList = Dflow_AnyGlobalList = Dflow_AnyIndirectList = nullptr;
+    switch (opt_dflow_pointer_analysis) {
+    case 3: break; /* the Objects keep the aliases made with them */
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+        /* the pointer analyses of levels 1 to 3 are not built: they fall back
+         * on the level that assumes the least */
+        alias_level_0();
+        break;
+    default: DFLOW_ERROR("解析レベルが不正");
     }
 }
 

@@ -31,8 +31,12 @@ void register_function_statements(FunctionRecord* f)
 {
     for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
         int32_t refs = 0, with_alias = 0, calls = 0;
+        if (opt_dflow_dump_mil_walk)
+            std::fprintf(stderr, "BBlock: %s\n", Dflow_Name_Of_BBlock(b));
         if (b->Stmt)
             for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+                if (opt_dflow_dump_mil_walk)
+                    Dflow_Dump_Tree(stderr, h, 1);
                 Dflow_CurrentLine = (int32_t)IL_Word32(h, IL_WORD_STMT_NO);
                 Register_RefPoints_Of_Tree(IL_Op(h, 1));
                 const int32_t n = Count_RefPoints_Of_Tree(IL_Op(h, 1));
@@ -88,6 +92,31 @@ void reset_scope_state(void)
     Dflow_ResetReanalyzeChain();
 }
 
+/* The LIL barriers of the scope that have no dummy references yet get them. */
+void make_barrier_refs_of_scope(void)
+{
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+        if (b->Stmt)
+            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+                ILNode* x = IL_Op(h, 1);
+                if (x && (IL_Kind(x) == IL_SET_BARRIER || IL_Kind(x) == IL_WAIT_BARRIER) && !IL_Op(x, 1))
+                    Make_Dummy_Refs_Of_Barrier(x);
+            }
+}
+
+/* A dump point of a scope: its banner, the scope's IL with its references and
+ * all tables, at the end of a scope also the blocks' data-flow records. */
+void scope_dump(const char* banner, bool with_blocks)
+{
+    if (opt_dflow_dump <= 0 || !Dflow_DumpFile)
+        return;
+    std::fprintf(Dflow_DumpFile, banner, current_scope ? current_scope->ScopeNumber : 0, walk_pass);
+    Dflow_Dump_Scope(Dflow_DumpFile);
+    Dump_All_Tables(Dflow_DumpFile);
+    if (with_blocks)
+        Dflow_Dump_ExtendedBBlockANALYZE(Dflow_DumpFile);
+}
+
 void scope_set_up(bool mil)
 {
     if (!Dflow_FirstObject())
@@ -107,6 +136,8 @@ void scope_set_up(bool mil)
     Make_Alias_RefPoints_Of_Scope();
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         Update_RefBlocks_Of_Object(o);
+    if (!mil)
+        make_barrier_refs_of_scope();
     const int32_t d = opt_dflow_depend;
     if (mil) {
         if (d >= 1) {
@@ -134,14 +165,24 @@ void scope_set_up(bool mil)
     Dflow_CurrentLine = mil ? -1 : -3;
     Dflow_AliasesMade = 1;
     Dflow_InSetUp = 0;
-    if (opt_dflow_dump > 0 && Dflow_DumpFile)
-        Dump_All_Tables(Dflow_DumpFile);
+    if (mil ? opt_dflow_dump_all_mil_top : opt_dflow_dump_all_lil_top) {
+        if (mil)
+            scope_dump("\n\n\n ========  MIL of SCOPE #%d (before OPT, Pass %d) =======\n\n\n", false);
+        else
+            scope_dump("\n\n\n ========  LIL of SCOPE #%d (before OPT) =======\n\n\n", false);
+    }
 }
 
 void scope_tear_down(void)
 {
     if (!Dflow_FirstObject())
         return;
+    if (Dflow_IsMilLevel ? opt_dflow_dump_all_mil_end : opt_dflow_dump_all_lil_end) {
+        if (Dflow_IsMilLevel)
+            scope_dump("\n\n\n ========  MIL of SCOPE #%d (after OPT, Pass %d) =======\n\n\n", true);
+        else
+            scope_dump("\n\n\n ========  LIL of SCOPE #%d (after OPT) =======\n\n\n", true);
+    }
     reset_scope_state();
     Dflow_IsActive = 0;
     Dflow_AliasesMade = 0;
@@ -219,8 +260,11 @@ void Init_Dflow_For_Module(void)
     make_section(&DflowMemSectionForRefPoint, "&DflowMemSectionForRefPoint");
     make_section(&DflowMemSectionForSideEffect, "&DflowMemSectionForSideEffect");
     Dflow_TableList = nullptr;
-    if (opt_dflow_dump > 0 && !Dflow_DumpFile)
-        Dflow_DumpFile = std::fopen("dflow_dump_file", "w");
+    if (opt_dflow_dump > 0 && !Dflow_DumpFile) {
+        Dflow_DumpFile = std::fopen("dflow_dump_file.PPT", "w");
+        if (Dflow_DumpFile)
+            std::fputs("DFLOW DUMP FILE\n\n", Dflow_DumpFile);
+    }
 }
 
 void Terminate_Dflow_For_Module(void)
@@ -249,6 +293,8 @@ void Init_Dflow_For_Function(void)
     Dflow_IsMilLevel = 1;
     Dflow_ImmediateUpdates = 1;
     Create_Objects_Of_Function_Symbols(f);
+    if (opt_dflow_dump > 0 && opt_dflow_dump_init && Dflow_DumpFile)
+        Dflow_Dump_Function(Dflow_DumpFile);
     register_function_statements(f);
     Analyze_Alias(f);
     Set_Elimination_Prohibited_Objects();

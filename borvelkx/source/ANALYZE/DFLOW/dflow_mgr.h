@@ -331,6 +331,11 @@ Object* Create_Object_Of_Node(ILNode* node);
 Object* Get_Object_Of_Node(const ILNode* node);
 void Create_Objects_Of_Function_Symbols(FunctionRecord* f);
 Object* Create_Temp_Object(TypePair type, int32_t no_alias = 0);
+/* The standard form names an access Object: the access tree without indexes,
+ * pointer arithmetic and value casts, reference nodes made plain leaves. */
+ILNode* Make_Standard_Form(const ILNode* tree);
+int Is_Same_Standard_Form(const ILNode* a, const ILNode* b);
+int Is_Name_Of_Object(const ILNode* node, const Object* object);
 
 /* Two walkers over the aliases of an Object: its own alias list, then the
  * any-object, any-global and any-indirect lists its marks ask for.  The second
@@ -407,6 +412,8 @@ int32_t Count_Calls_Of_Tree(const ILNode* tree); /* calls and barriers */
 int Is_Stack_Pointer_Register(int32_t reg);
 int Is_In_Object_List(const Object* object, const AliasEntry* list);
 void Add_Side_Effect_Refs_Of_Object(Object* object);
+void Make_Dummy_Refs_Of_Barrier(ILNode* barrier);
+void Make_Reduced_Dummy_Refs_Of_Barrier(ILNode* barrier);
 Object* Make_Object_With_Aliases_Of(ILNode* node, Object* object);
 
 /* --- reference-node editing (ref_point, ref_edit) ----------------------------------------------------- */
@@ -480,6 +487,15 @@ void Inherit_Alias_Of_Object(Object* from, Object* to);
 void Propagate_May_Alias(Object* a, Object* b);
 AliasEntry* Find_Alias_Entry(const Object* a, const Object* b);
 int Is_Type_Compatible(const Object* a, const Object* b);
+int Is_Compatible_Type(const Object* a, const Object* b);
+int Remove_Alias_Of_Object(Object* a, Object* b);
+AliasEntry* New_Alias_Entry(void);
+void Free_Alias_Entry(AliasEntry* entry);
+void Copy_Alias_Info_Of_Object(Object* source, Object* target);
+int May_Alias_By_Attributes(const Object* a, const Object* b);
+void Add_Aliases_To_Object_Set(BitSet* set);
+int Is_Block_Member_Object(const Object* object);
+void Unoptimize_Object_Of_Init(ILNode* init);
 void Make_Alias_RefPoints_Of_Scope(void);
 void Make_Alias_RefPoints_Of_Ref(ILNode* true_ref);
 
@@ -498,14 +514,44 @@ int Outside_Def_Reaches_BBlock_Entry(BBlock* block, Object* object);
 int Outside_Def_Reaches_BBlock_Exit(BBlock* block, Object* object);
 int Is_Object_Live_At_BBlock_Entry(BBlock* block, Object* object);
 int Is_Object_Live_At_BBlock_Exit(BBlock* block, Object* object);
+int Get_Flow_Dep_Chain(ILNode* use, ILNode** def);
+int Get_Flow_Dep_Chain_Rev(ILNode* def, ILNode** use);
+int Alias_Access_Between_Nodes(Object* object, ILNode* a, ILNode* c);
+int Alias_Ref_Between_Nodes(Object* object, ILNode* a, ILNode* c);
+int Alias_Ref_In_BBlock(Object* object, BBlock* block);
+
+/* --- definitions and uses in between (def_use_search) ---------------------------------------- */
 int Def_Exists_Between_Nodes(Object* object, ILNode* a, ILNode* b);
 int Use_Exists_Between_Nodes(Object* object, ILNode* a, ILNode* b);
+int Def_Exists_Between_Node_And_BBlock(Object* object, ILNode* a, BBlock* e);
+int Use_Exists_Between_Node_And_BBlock(Object* object, ILNode* a, BBlock* e);
+int Def_Exists_On_Path_Between_BBlocks(Object* object, BBlock* s, BBlock* e);
+int Use_Exists_On_Path_Between_BBlocks(Object* object, BBlock* s, BBlock* e);
 int Is_Object_Defined_In_Loop(Object* object, Loop* loop);
+int Is_Object_Defined_In_Inner_Loops(Object* object, Loop* loop);
 int Is_Object_Used_In_Loop(Object* object, Loop* loop);
-int Is_Object_Truly_Defined_In_Loop(Object* object, Loop* loop);
+int Is_Object_Used_In_Inner_Loops(Object* object, Loop* loop);
+int Is_Object_Changed_In_Loop(Object* object, Loop* loop);
+int Is_Object_Changed_In_Inner_Loops(Object* object, Loop* loop);
 int Is_Unique_Def_Of_Object_In_Loop(ILNode* def, Loop* loop);
+int Is_Unique_Def_In_Inner_Loops(ILNode* def, Loop* loop);
+int Is_Object_Truly_Defined_In_Loop(Object* object, Loop* loop);
+int Is_Object_Truly_Defined_In_Inner_Loops(Object* object, Loop* loop);
+int Is_Alias_Truly_Defined_In_Loop(Object* object, Loop* loop);
 
 /* --- names and dumps (dflow_dump) ----------------------------------------------------------------- */
+/* Names of entities in every dump and trace; each operation keeps its text
+ * in a buffer of its own, valid until its next call. */
+const char* Dflow_Name_Of_Symbol(const FunctionRecord* function);
+const char* Dflow_Name_Of_Sym_Entry(const DictSymbol* symbol);
+const char* Dflow_Name_Of_Object(const Object* object);
+void Dflow_Name_Of_Expression(const ILNode* node, char* out); /* appends to out (200 bytes) */
+const char* Dflow_Name_Of_RefBlock(const RefBlock* rb);
+const char* Dflow_Name_Of_Const(const Csym* constant);
+const char* Dflow_Name_Of_BBlock(const BBlock* block);
+const char* Dflow_Location_Of_RefPoint(const ILNode* ref);
+const char* Dflow_Name_Of_Attr(int32_t code);
+void Dflow_Dump_Type(FILE* file, TypePair type);
 const char* Dflow_ObjectName(const Object* object);
 const char* Dflow_BBlockName(const BBlock* block);
 const char* Dflow_RefKindName(int32_t kind);
@@ -514,6 +560,22 @@ void Dump_Object(FILE* file, const Object* object);
 void Dump_RefBlock_Line(FILE* file, const RefBlock* rb);
 void Dump_RefPoint(FILE* file, const ILNode* ref);
 void Dump_All_Tables(FILE* file);
+void Dump_Object_To_Stdout(const Object* object);
+void Dump_RefBlock(FILE* file, const RefBlock* rb);
+void Dump_Dependence(FILE* file, const Dependence* d);
+void Dflow_Dump_Object_Line(FILE* file, const Object* object);
+void Dflow_Dump_Alias_Line(FILE* file, const AliasEntry* entry);
+void Dflow_Print_RefPoint(FILE* file, const ILNode* ref);
+void Dflow_Dump_RefPoint_Line(FILE* file, const ILNode* ref);
+void Dflow_Dump_RefBlock_Line(FILE* file, const RefBlock* rb);
+void Dflow_Dump_Dependence_Line(FILE* file, const Dependence* d);
+void Dflow_Dump_Tree(FILE* file, const ILNode* node, int32_t depth);
+void Dflow_Dump_Function(FILE* file);
+void Dflow_Dump_Scope(FILE* file);
+void Dflow_Dump_BBlock_Refs(FILE* file, const BBlock* block);
+void Dflow_Dump_Live_Objects(FILE* file, const BitSet* set);
+void Dflow_Dump_Ext_Analyze_Of_BBlock(FILE* file, const BBlock* block);
+void Dflow_Dump_ExtendedBBlockANALYZE(FILE* file);
 
 /* --- set-up and tear-down (dflow_init) --------------------------------------------------------------- */
 void Init_Dflow_For_Module(void);

@@ -45,14 +45,6 @@ RefPointList* concat_front(RefPointList* front, RefPointList* back)
     return Concat_RefPoint_List(&back, &front);
 }
 
-bool block_in_loop(const BBlock* b, const Loop* l)
-{
-    for (const Loop* x = b->Ext ? b->Ext->BelongingLoop : nullptr; x; x = x->ParentLoop)
-        if (x == l)
-            return true;
-    return false;
-}
-
 bool live_at(const BBlockListNode* cells, const BBlock* b, const Object* o)
 {
     for (const BBlockListNode* c = cells; c; c = c->next)
@@ -202,98 +194,172 @@ int Is_Object_Live_At_BBlock_Entry(BBlock* b, Object* o)
     return Search_Live_Object_At_BBlock_Exit(b, o);
 }
 
+/* --- single chains ------------------------------------------------------------ */
 namespace {
 
-int between_nodes(Object* o, ILNode* a, ILNode* b, bool defs)
+void check_chain_object(const ILNode* n)
 {
-    if (!o || !a || !b)
-        DFLOW_ERROR("NULL pointer");
-    BBlock* pa = IL_GetBBlockOfNode(a);
-    BBlock* pb = IL_GetBBlockOfNode(b);
-    if (!pa || !pb)
-        DFLOW_ERROR("ILに接続されていないらしい");
-    const ILNode* ha = IL_GetStmtHead(a);
-    const ILNode* hb = IL_GetStmtHead(b);
-    const int32_t sa = IL_WordPtr<StmtNumber>(ha, IL_WORD_STMT_ORDER)->Order;
-    const int32_t sb = IL_WordPtr<StmtNumber>(hb, IL_WORD_STMT_ORDER)->Order;
-    auto hit = [defs](const RefPoint* r) { return defs ? RP_IsDef(r) : RP_IsUse(r); };
-    if (pa == pb) {
-        if (sb < sa)
-            return 1;
-        const RefBlock* rb = Get_RefBlock_In_BBlock(pa, o);
-        if (rb && RB_Is(rb, RBF_RefPointIsOmitted))
-            rb = rb->RefBlockOfDummy;
-        if (!rb)
-            return 0;
-        for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
-            const int32_t s = RP_StmtNo(n);
-            if (s <= sa)
-                continue;
-            if (s >= sb)
-                break;
-            if (hit(RP(n)))
-                return 1;
-        }
-        return 0;
-    }
-    /* different blocks: after A in its block, before B in its block, or in a
-     * block on a path between them */
-    for (const RefBlock* rb : {Get_RefBlock_In_BBlock(pa, o), Get_RefBlock_In_BBlock(pb, o)}) {
-        if (!rb)
-            continue;
-        for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
-            const int32_t s = RP_StmtNo(n);
-            if ((rb->BBlock == pa && s > sa) || (rb->BBlock == pb && s < sb))
-                if (hit(RP(n)))
-                    return 1;
-        }
-    }
-    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
-        if (rb->BBlock != pa && rb->BBlock != pb && (defs ? RB_Is(rb, RBF_DefAtExit) : RB_Is(rb, RBF_HasUse)))
-            return 1;
-    return 0;
+    const Object* o = RP(n)->Object;
+    if (!o || o->AnalysisLevel != FULL_DEPENDENCE)
+        DFLOW_ERROR("フロー依存チェインが張られていない変数");
+    if (Obj_Is(o, OF_IsInvalid))
+        DFLOW_ERROR("データフロー情報の再解析が必要");
 }
 
-int in_loop(Object* o, Loop* l, bool (*test)(const RefBlock*))
+/* The one certain dependence of the kind, or false when there are more or an
+ * uncertain one. */
+bool single_certain(const ILNode* n, int32_t kind, ILNode** other)
 {
-    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
-        if (block_in_loop(rb->BBlock, l) && test(rb))
-            return 1;
-    return 0;
+    *other = nullptr;
+    for (const Dependence* d = RP(n)->DependenceList; d; d = d->Next) {
+        if (Dep_Kind(d) != kind)
+            continue;
+        if (!(d->DependFlagWord & DF_IsCertain) || *other) {
+            *other = nullptr;
+            return false;
+        }
+        *other = d->OppositeSide;
+    }
+    return true;
 }
 
 } // namespace
 
-int Def_Exists_Between_Nodes(Object* o, ILNode* a, ILNode* b) { return between_nodes(o, a, b, true); }
-int Use_Exists_Between_Nodes(Object* o, ILNode* a, ILNode* b) { return between_nodes(o, a, b, false); }
-
-int Is_Object_Defined_In_Loop(Object* o, Loop* l)
+int Get_Flow_Dep_Chain(ILNode* use, ILNode** def)
 {
-    return in_loop(o, l, [](const RefBlock* rb) { return RB_Is(rb, RBF_DefAtExit); });
+    check_chain_object(use);
+    *def = nullptr;
+    const RefPoint* r = RP(use);
+    if (RP_Is(r, RF_HasDependenceFromOutside) || RP_Is(r, RF_PartOfDependenceIsOmitted))
+        return 0;
+    if (!single_certain(use, REVERSE_FLOW_DEPENDENCE, def))
+        return 0;
+    return Dflow_RegisterAllocationPhase ? *def != nullptr : 1;
 }
 
-int Is_Object_Used_In_Loop(Object* o, Loop* l)
+int Get_Flow_Dep_Chain_Rev(ILNode* def, ILNode** use)
 {
-    return in_loop(o, l, [](const RefBlock* rb) { return RB_Is(rb, RBF_UseAtEntry); });
+    check_chain_object(def);
+    *use = nullptr;
+    const RefPoint* r = RP(def);
+    if (RP_Is(r, RF_HasDependenceToOutside) || RP_Is(r, RF_PartOfDependenceIsOmitted))
+        return 0;
+    return single_certain(def, FLOW_DEPENDENCE, use) && *use != nullptr;
 }
 
-int Is_Object_Truly_Defined_In_Loop(Object* o, Loop* l)
+/* --- alias references between nodes ------------------------------------------------ */
+namespace {
+
+const AliasEntry* touched_list(const Object* o)
 {
-    return in_loop(o, l, [](const RefBlock* rb) {
-        for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
-            if (RP_IsDef(RP(n)) && (RP_Type(RP(n)) == TRUE_REF || RP_Type(RP(n)) == PARTIAL_REF))
+    if (o->LocationFlags & OLF_IsAliasWithAny)
+        return Dflow_AnyObjectList;
+    if (o->LocationFlags & OLF_IsAliasWithGlobal)
+        return Dflow_AnyGlobalList;
+    if (o->LocationFlags & OLF_IsAliasWithIndirect)
+        return Dflow_AnyIndirectList;
+    return nullptr;
+}
+
+/* An Object without RefBlocks: an access of an Object it may touch lies in
+ * between, or, for a global one, a definition of the side-effect Object. */
+bool touched_access_between(Object* o, ILNode* a, ILNode* c, bool side_effects)
+{
+    for (int pass = 0; pass < 2; ++pass)
+        for (const AliasEntry* e = pass == 0 ? touched_list(o) : o->AliasObjects; e; e = e->Next)
+            if (e->Object->RefBlocks &&
+                (Def_Exists_Between_Nodes(e->Object, a, c) || Use_Exists_Between_Nodes(e->Object, a, c)))
                 return true;
-        return false;
-    });
+    if (side_effects && Obj_Is(o, OF_IsGlobalObject) && Dflow_SideEffectObject() &&
+        Dflow_SideEffectObject()->RefBlocks)
+        return Def_Exists_Between_Nodes(Dflow_SideEffectObject(), a, c) != 0;
+    return false;
 }
 
-int Is_Unique_Def_Of_Object_In_Loop(ILNode* def, Loop* l)
+int32_t attr_code_of_node(const ILNode* n) { return Attr_CodeOfType(IL_GetNodeType(n)); }
+
+const RefBlock* refblock_between(Object* o, ILNode* a, ILNode* c, bool omitted_allowed)
 {
-    const Object* o = RP(def)->Object;
-    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
-        if (block_in_loop(rb->BBlock, l))
-            for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
-                if (n != def && RP_IsDef(RP(n)))
-                    return 0;
-    return 1;
+    BBlock* b = IL_GetBBlockOfNode(a);
+    if (!b || b != IL_GetBBlockOfNode(c))
+        DFLOW_ERROR("同一基本ブロックにない");
+    const RefBlock* rb = Get_RefBlock_In_BBlock(b, o);
+    if (rb && RB_Is(rb, RBF_RefPointIsOmitted)) {
+        if (!omitted_allowed)
+            DFLOW_ERROR("参照テーブルが省略されている");
+        rb = rb->RefBlockOfDummy;
+    }
+    return rb;
+}
+
+} // namespace
+
+int Alias_Access_Between_Nodes(Object* o, ILNode* a, ILNode* c)
+{
+    if (!o || !a || !c)
+        DFLOW_ERROR("NULL pointer");
+    if (!o->RefBlocks)
+        return touched_access_between(o, a, c, true);
+    if (!Obj_Is(o, OF_HasAlias) && !Obj_Ref(o, ORF_HasDummyRef))
+        return 0;
+    const RefBlock* rb = refblock_between(o, a, c, true);
+    if (!rb)
+        return 0;
+    const int32_t sa = Get_StmtNo_Of_Node(a), sc = Get_StmtNo_Of_Node(c);
+    for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+        const int32_t s = RP_StmtNo(r);
+        if (s < sa)
+            continue;
+        if (s > sc)
+            break;
+        const RefPoint* p = RP(r);
+        if (RP_Type(p) == DUMMY_REF)
+            return 1;
+        if (RP_Type(p) == ALIAS_REF) {
+            if (RP_Is(p, RF_IsMayAlias))
+                return 1;
+            if (p->TrueRefPoint && attr_code_of_node(r) != attr_code_of_node(p->TrueRefPoint))
+                return 1;
+        }
+    }
+    return 0;
+}
+
+int Alias_Ref_Between_Nodes(Object* o, ILNode* a, ILNode* c)
+{
+    if (!o || !a || !c)
+        DFLOW_ERROR("NULL pointer");
+    if (!o->RefBlocks)
+        return touched_access_between(o, a, c, false);
+    const RefBlock* rb = refblock_between(o, a, c, false);
+    if (!rb)
+        return 0;
+    const int32_t sa = Get_StmtNo_Of_Node(a), sc = Get_StmtNo_Of_Node(c);
+    for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+        const int32_t s = RP_StmtNo(r);
+        if (s >= sa && s <= sc && RP_Type(RP(r)) == ALIAS_REF)
+            return 1;
+    }
+    return 0;
+}
+
+int Alias_Ref_In_BBlock(Object* o, BBlock* b)
+{
+    if (!o || !b)
+        DFLOW_ERROR("NULL pointer");
+    if (!o->RefBlocks) {
+        for (const AliasEntry* e = o->AliasObjects; e; e = e->Next)
+            if (Get_RefBlock_In_BBlock(b, e->Object))
+                return 1;
+        return 0;
+    }
+    const RefBlock* rb = Get_RefBlock_In_BBlock(b, o);
+    if (!rb)
+        return 0;
+    if (RB_Is(rb, RBF_RefPointIsOmitted))
+        DFLOW_ERROR("参照テーブルが省略されている");
+    for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
+        if (RP_Type(RP(r)) == ALIAS_REF)
+            return 1;
+    return 0;
 }

@@ -11,17 +11,55 @@
 #include "BackMain/function_record.h"
 #include "Option/kx_option.h"
 
+#include <initializer_list>
+
 int Is_Object_Symbol(const DictSymbol* s)
 {
     if (!s)
         return 0;
-    const int32_t k = Sym_Kind(s);
-    return k == KIND_OBJECT || k == KIND_PARAMETER || k == KIND_FUNC_RETURN || k == KIND_TYPE_MEMBER;
+    switch (Sym_Kind(s)) {
+    case KIND_OBJECT:
+    case KIND_PARAMETER:
+    case KIND_FUNC_RETURN:
+    case KIND_TYPE_MEMBER:
+    case KIND_DEFINED: return 1;
+    case KIND_FUNCTION:
+    case KIND_ENTRY:
+    case KIND_LABEL:
+    case KIND_NAMELIST: return 0;
+    default: DFLOW_ERROR("シンボル辞書の種類が変");
+    }
 }
 
-/* Memory constants get no Object of their own in this back end: every constant
- * is a value leaf. */
-int Is_Memory_Constant(const ILNode*) { return 0; }
+/* A constant lives in memory when its address is taken or it is read through
+ * a pointer, and when it is too wide for an immediate: wider integers than a
+ * pointer, every floating constant and every string. */
+int Is_Memory_Constant(const ILNode* c)
+{
+    if (!c || (IL_Kind(c) != IL_CONST && IL_Kind(c) != IL_LIL_CONST))
+        DFLOW_ERROR("CONST型でないノード");
+    if (const ILNode* p = IL_ParentThroughLinks(c); p && (IL_Kind(p) == IL_ADDRESS || IL_Kind(p) == IL_INDIRECT))
+        return 1;
+    TypePair t = IL_GetNodeType(c);
+    /* a constant leaf made without a node type (the loop directives' texts
+     * and numbers) has the type of its constant */
+    if (Attr_KindOfType(t) == ATTR_KIND_VOID && IL_Kind(c) == IL_CONST)
+        if (const Csym* k = IL_WordPtr<Csym>(c, IL_WORD_SYMBOL))
+            t = TypePair{k->Attribute, (uint32_t)Csym_Type(k) & TYPECODE_KIND_MASK};
+    switch (Attr_KindOfType(t)) {
+    case ATTR_KIND_INTEGER:
+    case ATTR_KIND_FIXED:
+    case ATTR_KIND_ACCUM: return Attr_IntByteSize(t.Attribute) > PointerSize;
+    case ATTR_KIND_FLOAT:
+    case ATTR_KIND_STRING: return 1;
+    case ATTR_KIND_IN_DEC:
+    case ATTR_KIND_EX_DEC:
+    case ATTR_KIND_BIT_STRING:
+    case ATTR_KIND_COMPLEX: return 0;
+    case ATTR_KIND_VOID: DFLOW_ERROR("void型の定数があるの？");
+    default: DFLOW_ERROR("知らないTypeのノード");
+    }
+}
 
 namespace {
 
@@ -54,11 +92,11 @@ void set_level_from_kind(Object* o, bool volatile_node)
     Dflow_ApplyGlobalRule(o);
 }
 
-void set_info_from_symbol(DictSymbol* s, Object* o)
+void set_info_from_symbol(DictSymbol* s, Object* o, bool register_object = true)
 {
     if (!Is_Object_Symbol(s))
         DFLOW_ERROR("このシンボルはオブジェクト名ではない");
-    if (symbol_object(s))
+    if (register_object && symbol_object(s))
         DFLOW_ERROR("このシンボルの変数情報テーブルは一つだけ");
     if (o->Kind == OBJ_UNKNOWN)
         o->Kind = Sym_Is(s, TI_IS_ARRAY) ? OBJ_ARRAY : OBJ_SCALAR;
@@ -108,6 +146,8 @@ void set_info_from_symbol(DictSymbol* s, Object* o)
     }
     o->Type = Dict_GetSymbolType(&s->Attribute);
     o->Symbol = s;
+    if (!register_object)
+        return;
     s->OptInfo = o;
     if (s->Parent && symbol_object(s->Parent) && !o->Parent) {
         Link_Child_Object(symbol_object(s->Parent), o);
@@ -155,15 +195,6 @@ Object* base_pointer_object(ILNode* e)
     return nullptr;
 }
 
-/* The INDIRECT Object of *p for the pointer Object and access size. */
-Object* find_indirect(const Object* pointer, int32_t size)
-{
-    for (Object* x = Dflow_Sentinels[SENT_MEMBER_END]->Next; x->Kind != OBJ_DUMMY; x = x->Next)
-        if (!Obj_Is(x, OF_IsOnGbr) && x->PointedBy == pointer && x->ObjectSize == size && !x->Symbol)
-            return x;
-    return nullptr;
-}
-
 Object* find_member(const Object* parent, const DictSymbol* member)
 {
     for (Object* x = parent ? parent->SameStructChain : nullptr; x; x = x->SameStructChain)
@@ -202,59 +233,452 @@ Object* Get_Object_Of_Symbol(DictSymbol* s)
     return make_object_of_symbol(s);
 }
 
-Object* Get_Object_Of_Node(const ILNode* n)
+/* --- the standard form of an access ---------------------------------------------
+ * Accesses are named by a copy of their tree with what does not choose the
+ * storage taken out: indexes, arithmetic on pointers, value casts, and the
+ * reference nodes turned back into the plain leaves they stand for.  Two
+ * accesses whose standard forms are equal name one Object. */
+namespace {
+
+bool is_pointer_type(const ILNode* n) { return n && (IL_GetNodeType(n).TypeCode & TYPECODE_IS_POINTER) != 0; }
+
+/* A plain leaf that takes no temporary number of its own. */
+ILNode* new_leaf(int32_t kind)
+{
+    const int32_t counter = IL_TempCounter;
+    ILNode* n = IL_NewNode(kind);
+    IL_TempCounter = counter;
+    return n;
+}
+
+/* The node alone: its payload without operands or parent. */
+ILNode* copy_alone(const ILNode* n) { return IL_CopyNode(n); }
+
+void set_operand(ILNode* parent, int i, ILNode* op)
+{
+    IL_SetOp(parent, i, op);
+    if (op)
+        IL_SetParent(op, parent);
+}
+
+/* Gives `copy` the standard forms of the operands listed; false (and the copy
+ * freed) when one of them has none. */
+bool take_operands(ILNode* copy, const ILNode* n, std::initializer_list<int> ops)
+{
+    for (int i : ops) {
+        const ILNode* op = IL_Op(n, i);
+        if (!op)
+            continue;
+        ILNode* f = Make_Standard_Form(op);
+        if (!f) {
+            IL_FreeTree(copy);
+            return false;
+        }
+        set_operand(copy, i, f);
+    }
+    return true;
+}
+
+ILNode* standard_copy(const ILNode* n, std::initializer_list<int> ops)
+{
+    ILNode* c = copy_alone(n);
+    return take_operands(c, n, ops) ? c : nullptr;
+}
+
+bool const_node_equal(const ILNode* a, const ILNode* b)
+{
+    return IL_Word(a, IL_WORD_SYMBOL) == IL_Word(b, IL_WORD_SYMBOL);
+}
+
+} // namespace
+
+ILNode* Make_Standard_Form(const ILNode* n)
 {
     if (!n)
         return nullptr;
     switch (IL_Kind(n)) {
+    case IL_ABS:
+    case IL_BIT_CONV:
+    case IL_BIT_NOT:
+    case IL_MINUS:
+    case IL_ROUND: return nullptr;
+    case IL_ADD:
+    case IL_BIT_AND:
+    case IL_BIT_COMP:
+    case IL_BIT_OR:
+    case IL_BIT_XOR:
+    case IL_COMP:
+    case IL_DIV:
+    case IL_ISHIFT:
+    case IL_LSHIFT:
+    case IL_MAX:
+    case IL_MIN:
+    case IL_MOD:
+    case IL_MUL:
+    case IL_POW:
+    case IL_RSHIFT:
+    case IL_STR_COMP:
+    case IL_SUB:
+        if (is_pointer_type(IL_Op(n, 1)))
+            return Make_Standard_Form(IL_Op(n, 1));
+        if (is_pointer_type(IL_Op(n, 2)))
+            return Make_Standard_Form(IL_Op(n, 2));
+        return nullptr;
+    case IL_ARRAY_BASE:
+    case IL_ID:
+    case IL_TEMP:
+    case IL_LIL_ID:
+    case IL_LIL_TEMP:
+    case IL_REG: return copy_alone(n);
+    case IL_ARRAY_BASE_MEMBER: {
+        ILNode* m = IL_NewNode(IL_MEMBER);
+        const TypePair t = IL_GetNodeType(n);
+        IL_SetNodeType(m, t.Attribute, t.TypeCode & ~TYPECODE_IS_POINTER);
+        return take_operands(m, n, {1, 2}) ? m : nullptr;
+    }
+    case IL_ARRAY_CAST: return standard_copy(n, {1, 2});
+    case IL_BYTE_INDEX:
+    case IL_SCALE_INDEX:
+    case IL_SUBSCRIPT_INDEX: return standard_copy(n, {1});
+    case IL_CALL:
+    case IL_LIB_CALL:
+    case IL_MACHINE_CALL: return standard_copy(n, {2});
+    case IL_CONST: return Is_Memory_Constant(n) ? IL_CopyTree(n) : nullptr;
+    case IL_INDIRECT:
+    case IL_MEMBER: return standard_copy(n, {1, 2});
+    case IL_OPT_ID:
+    case IL_OPT_TEMP:
+    case IL_LIL_OPT_ID:
+    case IL_LIL_OPT_TEMP:
+    case IL_OPT_REG: {
+        const int32_t k = IL_Kind(n);
+        const int32_t plain = k == IL_OPT_ID       ? IL_ID
+                              : k == IL_OPT_TEMP   ? IL_TEMP
+                              : k == IL_LIL_OPT_ID ? IL_LIL_ID
+                              : k == IL_LIL_OPT_TEMP ? IL_LIL_TEMP
+                                                     : IL_REG;
+        ILNode* c = new_leaf(plain);
+        if (plain != IL_REG) {
+            const TypePair t = IL_GetNodeType(n);
+            IL_SetNodeType(c, t.Attribute, t.TypeCode);
+        }
+        Copy_RefPoint_Info_Of_Node(c, const_cast<ILNode*>(n));
+        return c;
+    }
+    case IL_TYPE_CAST: return is_pointer_type(n) ? Make_Standard_Form(IL_Op(n, 1)) : nullptr;
+    case IL_LIL_CONST: {
+        if (!Is_Memory_Constant(n))
+            return nullptr;
+        ILNode* c = IL_NewNode(IL_CONST);
+        const TypePair t = IL_GetNodeType(n);
+        IL_SetNodeType(c, t.Attribute, t.TypeCode);
+        IL_SetWord(c, IL_WORD_SYMBOL, IL_Word(n, IL_WORD_SYMBOL));
+        return c;
+    }
+    default: break;
+    }
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_LEAF: return copy_alone(n);
+    case IL_SHAPE_UNARY: return standard_copy(n, {1});
+    case IL_SHAPE_BINARY: return standard_copy(n, {1, 2});
+    case IL_SHAPE_TERNARY: return standard_copy(n, {1, 2, 3});
+    case IL_SHAPE_LIST: {
+        ILNode* c = IL_CopyNode(n);
+        IL_SetListFirst(c, nullptr);
+        IL_SetListLast(c, nullptr);
+        IL_SetParent(c, nullptr);
+        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e)) {
+            ILNode* f = Make_Standard_Form(e);
+            if (!f) {
+                IL_FreeTree(c);
+                return nullptr;
+            }
+            IL_ListAppend(c, f);
+        }
+        return c;
+    }
+    default: DFLOW_ERROR("ILツリーが壊れている");
+    }
+}
+
+int Is_Same_Standard_Form(const ILNode* a, const ILNode* b)
+{
+    if (a == b)
+        return 1;
+    if (!a || !b)
+        return 0;
+    const int32_t ka = IL_Kind(a), kb = IL_Kind(b);
+    switch (ka) {
+    case IL_ADDRESS: return kb == IL_ADDRESS && Is_Same_Standard_Form(IL_Op(a, 1), IL_Op(b, 1));
+    case IL_ARRAY_BASE:
+    case IL_ID:
+    case IL_LIL_ID: return kb == ka && IL_Word(a, IL_WORD_SYMBOL) == IL_Word(b, IL_WORD_SYMBOL);
+    case IL_TEMP: return kb == ka && IL_Word32(a, IL_WORD_TEMP) == IL_Word32(b, IL_WORD_TEMP);
+    case IL_LIL_TEMP: return kb == ka && IL_Word32(a, IL_WORD_LIL_TEMP) == IL_Word32(b, IL_WORD_LIL_TEMP);
+    case IL_ARRAY_BASE_MEMBER:
+    case IL_MEMBER:
+        return (kb == IL_ARRAY_BASE_MEMBER || kb == IL_MEMBER) && Is_Same_Standard_Form(IL_Op(a, 2), IL_Op(b, 2)) &&
+               Is_Same_Standard_Form(IL_Op(a, 1), IL_Op(b, 1));
+    case IL_ARRAY_CAST:
+        return kb == IL_ARRAY_CAST && ((IL_Word32(a, 3) ^ IL_Word32(b, 3)) & 0xE) == 0 &&
+               IL_Word32(a, 4) == IL_Word32(b, 4) && Is_Same_Standard_Form(IL_Op(a, 1), IL_Op(b, 1)) &&
+               Is_Same_Standard_Form(IL_Op(a, 2), IL_Op(b, 2));
+    case IL_BYTE_INDEX:
+        return kb == IL_BYTE_INDEX && IL_Word32(a, IL_WORD_BYTE) == IL_Word32(b, IL_WORD_BYTE) &&
+               Is_Same_Standard_Form(IL_Op(a, 1), IL_Op(b, 1));
+    case IL_SCALE_INDEX:
+        return kb == IL_SCALE_INDEX && IL_Word32(a, IL_WORD_BYTE) == IL_Word32(b, IL_WORD_BYTE) &&
+               IL_Word32(a, IL_WORD_SHIFT) == IL_Word32(b, IL_WORD_SHIFT) &&
+               Is_Same_Standard_Form(IL_Op(a, 1), IL_Op(b, 1));
+    case IL_SUBSCRIPT_INDEX: return kb == IL_SUBSCRIPT_INDEX && Is_Same_Standard_Form(IL_Op(a, 1), IL_Op(b, 1));
+    case IL_CALL:
+    case IL_LIB_CALL:
+    case IL_MACHINE_CALL: return kb == ka && Is_Same_Standard_Form(IL_Op(a, 2), IL_Op(b, 2));
+    case IL_CONST:
+        if (kb == IL_LIL_CONST)
+            DFLOW_ERROR("LIL_CONSTは標準形ではない");
+        return kb == IL_CONST && const_node_equal(a, b);
+    case IL_INDIRECT:
+        if (kb != IL_INDIRECT)
+            return 0;
+        if ((IL_Op(a, 2) || IL_Op(b, 2)) && !Is_Same_Standard_Form(IL_Op(a, 2), IL_Op(b, 2)))
+            return 0;
+        return Is_Same_Standard_Form(IL_Op(a, 1), IL_Op(b, 1));
+    case IL_LIL_CONST: DFLOW_ERROR("LIL_CONSTは標準形ではない");
+    default: DFLOW_ERROR("標準形でない式");
+    }
+}
+
+namespace {
+
+/* The standard form of a node compared with an Object's name; the form made
+ * for the comparison is freed at once. */
+bool same_form_as_name(const ILNode* n, const Object* o)
+{
+    if (!o->ObjectName)
+        return false;
+    ILNode* f = Make_Standard_Form(n);
+    if (!f)
+        return false;
+    const bool same = Is_Same_Standard_Form(f, o->ObjectName) != 0;
+    IL_FreeTree(f);
+    return same;
+}
+
+bool same_type(TypePair a, TypePair b) { return a.Attribute == b.Attribute && a.TypeCode == b.TypeCode; }
+
+} // namespace
+
+int Is_Name_Of_Object(const ILNode* n, const Object* o)
+{
+    const DictSymbol* s = nullptr;
+    switch (IL_Kind(n)) {
+    case IL_ARRAY_BASE: return o->Kind == OBJ_ARRAY && o->Symbol == IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+    case IL_ARRAY_BASE_MEMBER: return o->Kind == OBJ_ARRAY && same_form_as_name(n, o);
+    case IL_ARRAY_CAST:
+        return IL_Op(n, 2) && same_type(IL_GetNodeType(IL_Op(n, 2)), o->Type) && same_form_as_name(n, o);
+    case IL_BYTE_INDEX:
+    case IL_SCALE_INDEX: return o->Kind == OBJ_ARRAY && same_form_as_name(n, o);
+    case IL_CALL:
+    case IL_LIB_CALL:
+    case IL_MACHINE_CALL: return o->Kind == OBJ_SCALAR && same_form_as_name(n, o);
+    case IL_CONST:
+    case IL_LIL_CONST:
+        return Obj_Ref(o, ORF_IsConst) && o->ObjectName &&
+               IL_Word(o->ObjectName, IL_WORD_SYMBOL) == IL_Word(n, IL_WORD_SYMBOL);
+    case IL_ID:
+    case IL_LIL_ID:
+        s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
+        return (o->Kind == OBJ_SCALAR || o->Kind == OBJ_ARRAY) && o->Symbol == s;
+    case IL_INDIRECT:
+        return same_type(IL_GetNodeType(n), o->Type) &&
+               (o->Kind == OBJ_ARRAY || o->Kind == OBJ_MEMBER || o->Kind == OBJ_INDIRECT) && same_form_as_name(n, o);
+    case IL_MEMBER: return (o->Kind == OBJ_MEMBER || o->Kind == OBJ_ARRAY) && same_form_as_name(n, o);
+    case IL_OPT_ID:
+    case IL_OPT_TEMP:
+    case IL_LIL_OPT_ID:
+    case IL_LIL_OPT_TEMP: return RP(n) && RP(n)->Object == o;
+    case IL_SUBSCRIPT_INDEX: {
+        if (o->Kind != OBJ_ARRAY)
+            return 0;
+        const ILNode* base = IL_Op(n, 1);
+        if (base && IL_Kind(base) == IL_ARRAY_BASE)
+            return o->Symbol == IL_WordPtr<DictSymbol>(base, IL_WORD_SYMBOL);
+        if (base && IL_Kind(base) == IL_OPT_ID)
+            return RP(base) && RP(base)->Object && RP(base)->Object->PointTo == o;
+        return same_form_as_name(n, o);
+    }
+    case IL_TEMP: return o->Kind == OBJ_TEMPORARY && o->TempNo == IL_Word32(n, IL_WORD_TEMP);
+    case IL_LIL_TEMP: return o->Kind == OBJ_TEMPORARY && o->TempNo == IL_Word32(n, IL_WORD_LIL_TEMP);
+    default: DFLOW_ERROR("オブジェクト名ではない");
+    }
+}
+
+namespace {
+
+const DictSymbol* node_symbol(const ILNode* n) { return IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL); }
+bool is_array_node(const ILNode* n) { return (IL_GetNodeType(n).TypeCode & TYPECODE_IS_ARRAY) != 0; }
+
+/* The search of one kind segment of the Object list for the Object a node
+ * names: forwards from the segment's start or backwards from its end, up to
+ * the next sentinel.  Bit-field regions are passed over where asked. */
+Object* search_segment(const ILNode* n, int end_sentinel, bool backwards, bool skip_bit_regions)
+{
+    Object* end = Dflow_Sentinels[end_sentinel];
+    if (!end)
+        return nullptr;
+    Object* x = backwards ? end->Prev : nullptr;
+    if (!backwards) {
+        /* the segment starts after the sentinel that ends the one before it */
+        Object* start = end;
+        while (start->Prev && start->Prev->Kind != OBJ_DUMMY)
+            start = start->Prev;
+        x = start;
+    }
+    for (; x && x->Kind != OBJ_DUMMY; x = backwards ? x->Prev : x->Next) {
+        if (skip_bit_regions && Obj_Is(x, OF_IsBitRegion))
+            continue;
+        if (Is_Name_Of_Object(n, x))
+            return x;
+    }
+    return nullptr;
+}
+
+/* A memory constant's Object: its name is a CONST node of the same constant. */
+Object* search_constant(const ILNode* n)
+{
+    const uintptr_t constant = IL_Word(n, IL_WORD_SYMBOL);
+    for (Object* x = Dflow_Sentinels[SENT_START]->Next; x && x->Kind != OBJ_DUMMY; x = x->Next)
+        if (Obj_Ref(x, ORF_IsConst) && x->ObjectName && IL_Word(x->ObjectName, IL_WORD_SYMBOL) == constant)
+            return x;
+    return nullptr;
+}
+
+Object* checked_symbol_object(const DictSymbol* s)
+{
+    Object* o = symbol_object(s);
+    if (o && o->SameSymbolObjects)
+        DFLOW_ERROR("同一シンボルの変数情報テーブルが複数ある");
+    return o;
+}
+
+/* A union member without an Object of its own shares the Object of an earlier
+ * member at the same location with the same type (and, for bit fields, the
+ * same size). */
+Object* earlier_union_member_object(const DictSymbol* s, bool bit_field_tests)
+{
+    if (!Sym_Is(s, TI_IS_UNION_MEMBER) || Sym_Is(s, TI_IS_ARRAY) ||
+        Attr_KindOfType(Dict_GetSymbolType(&s->Attribute)) == ATTR_KIND_STRING || !s->Parent)
+        return nullptr;
+    const TypePair st = Dict_GetSymbolType(&s->Attribute);
+    for (const DictSymbol* m = s->Parent->MemberList; m && m != s; m = m->Next) {
+        const TypePair mt = Dict_GetSymbolType(&m->Attribute);
+        if (m->Location != s->Location || mt.Attribute != st.Attribute || mt.TypeCode != st.TypeCode)
+            continue;
+        if (bit_field_tests) {
+            const bool mb = Sym_Is(m, TI_IS_BIT_FIELD), sb = Sym_Is(s, TI_IS_BIT_FIELD);
+            if (mb != sb)
+                continue;
+            if (mb) {
+                const bool ms = (m->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH) != 0;
+                const bool ss = (s->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH) != 0;
+                if (ms == ss && m->ByteOrBitSize != s->ByteOrBitSize)
+                    continue;
+            }
+        }
+        return symbol_object(m);
+    }
+    return nullptr;
+}
+
+bool is_access_kind(int32_t k)
+{
+    return k == IL_BYTE_INDEX || k == IL_SCALE_INDEX || k == IL_SUBSCRIPT_INDEX || k == IL_INDIRECT || k == IL_MEMBER;
+}
+
+} // namespace
+
+Object* Get_Object_Of_Node(const ILNode* n)
+{
+    if (!n)
+        return nullptr;
+    const int32_t kind = IL_Kind(n);
+    switch (kind) {
+    case IL_ADDRESS:
+    case IL_SUBSTR:
+    case IL_TYPE_CAST: return Get_Object_Of_Node(IL_Op(n, 1));
     case IL_OPT_ID:
     case IL_OPT_TEMP:
     case IL_LIL_OPT_ID:
     case IL_LIL_OPT_TEMP:
     case IL_OPT_REG: return RP(n) ? RP(n)->Object : nullptr;
-    case IL_ID:
+    default: break;
+    }
+    /* an access that already carries its reference */
+    if (is_access_kind(kind) && Dflow_IsRefNode(IL_Op(n, 3)) && RP(IL_Op(n, 3)))
+        return RP(IL_Op(n, 3))->Object;
+    switch (kind) {
+    case IL_BYTE_INDEX:
+    case IL_SCALE_INDEX:
+    case IL_SUBSCRIPT_INDEX: {
+        const ILNode* base = IL_Op(n, 1);
+        if (base && IL_Kind(base) != IL_ARRAY_CAST)
+            if (Object* o = Get_Object_Of_Node(base); o && o->Kind == OBJ_ARRAY)
+                return o;
+        return search_segment(n, SENT_ARRAY_END, true, false);
+    }
+    case IL_INDIRECT:
+        if (!IL_Op(n, 2))
+            return search_segment(n, SENT_INDIRECT_END, true, false);
+        if (IL_Op(n, 1) && IL_Kind(IL_Op(n, 1)) == IL_SUBSCRIPT_INDEX)
+            return search_segment(n, SENT_ARRAY_END, true, true);
+        return search_segment(n, SENT_MEMBER_END, false, true);
+    case IL_MEMBER: {
+        const ILNode* m = IL_Op(n, 2);
+        const ILNode* base = IL_Op(n, 1);
+        if (m && !is_array_node(m) && !(base && IL_Kind(base) == IL_SUBSCRIPT_INDEX))
+            return search_segment(n, SENT_MEMBER_END, true, true);
+        return search_segment(n, SENT_ARRAY_END, true, true);
+    }
+    case IL_ARRAY_BASE: {
+        const DictSymbol* s = node_symbol(n);
+        return s ? checked_symbol_object(s) : nullptr;
+    }
+    case IL_ID: {
+        const DictSymbol* s = node_symbol(n);
+        if (!s || Sym_Kind(s) == KIND_FUNCTION || Sym_Kind(s) == KIND_NAMELIST)
+            return nullptr;
+        if (symbol_object(s))
+            return checked_symbol_object(s);
+        return earlier_union_member_object(s, true);
+    }
     case IL_LIL_ID: {
-        const DictSymbol* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
-        return s && Is_Object_Symbol(s) ? symbol_object(s) : nullptr;
+        const DictSymbol* s = node_symbol(n);
+        if (!s)
+            return nullptr;
+        if (Object* o = symbol_object(s)) {
+            if (o->Symbol != s)
+                DFLOW_ERROR("変数情報テーブルとシンボル辞書の対応が変");
+            return o;
+        }
+        return earlier_union_member_object(s, false);
     }
     case IL_TEMP: return Get_Object_Of_Temp(IL_Word32(n, IL_WORD_TEMP));
     case IL_LIL_TEMP: return Get_Object_Of_Temp(IL_Word32(n, IL_WORD_LIL_TEMP));
     case IL_REG: {
+        /* registers are Objects only while the allocation tracks them */
+        if (!opt_dflow_ppc || !Dflow_RegistersTracked)
+            return nullptr;
         const uint32_t h = IL_Header(n);
-        const int32_t reg = (int32_t)((h >> 10) & 0x3FF);
         int32_t part = (int32_t)((int32_t)(h << 8) >> 28);
         if (part < 0 || part > 4)
             part = DFLOW_WHOLE_REGISTER;
+        const int32_t reg = (int32_t)((h >> 10) & 0x3FF);
         return reg < DFLOW_REGISTER_COUNT ? Dflow_RegisterObjects[reg][part] : nullptr;
     }
-    default: break;
-    }
-    /* an access that already carries its reference */
-    if (IL_Shape(n) == IL_SHAPE_TERNARY && Dflow_IsRefNode(IL_Op(n, 3)))
-        return RP(IL_Op(n, 3))->Object;
-    switch (IL_Kind(n)) {
-    case IL_INDIRECT: {
-        const Object* p = base_pointer_object(IL_Op(n, 1));
-        if (!IL_Op(n, 2))
-            return find_indirect(p, node_size(n));
-        return nullptr;
-    }
-    case IL_MEMBER: {
-        const Object* parent = Get_Object_Of_Node(IL_Op(n, 1));
-        const ILNode* m = IL_Op(n, 2);
-        return parent && m && IL_Kind(m) == IL_ID ? find_member(parent, IL_WordPtr<DictSymbol>(m, IL_WORD_SYMBOL))
-                                                  : nullptr;
-    }
-    case IL_SUBSCRIPT_INDEX:
-    case IL_BYTE_INDEX:
-    case IL_SCALE_INDEX: {
-        const ILNode* base = IL_Op(n, 1);
-        if (base && IL_Kind(base) == IL_ARRAY_BASE) {
-            const DictSymbol* s = IL_WordPtr<DictSymbol>(base, IL_WORD_SYMBOL);
-            return s ? symbol_object(s) : nullptr;
-        }
-        return nullptr;
-    }
+    case IL_CONST:
+    case IL_LIL_CONST: return search_constant(n);
+    case IL_MACHINE_CALL: return search_segment(n, SENT_SCALAR_END, false, false);
     default: return nullptr;
     }
 }
@@ -264,13 +688,13 @@ Object* Create_Object_Of_Node(ILNode* n)
     if (!n)
         return nullptr;
     const int32_t kind = IL_Kind(n);
-    if (kind == IL_CALL || kind == IL_LIB_CALL || kind == IL_MACHINE_CALL)
-        DFLOW_ERROR("CALLは変数でない");
     if (Object* o = Get_Object_Of_Node(n)) {
         if (opt_dflow_unoptimize_volatile_object && is_volatile_node(n))
             o->AnalysisLevel = UNOPTIMIZABLE;
         return o;
     }
+    if (kind == IL_CALL || kind == IL_LIB_CALL || kind == IL_MACHINE_CALL)
+        DFLOW_ERROR("CALLは変数でない");
     switch (kind) {
     case IL_ID:
     case IL_LIL_ID: {
@@ -302,22 +726,53 @@ Object* Create_Object_Of_Node(ILNode* n)
             part = DFLOW_WHOLE_REGISTER;
         return Get_Object_Of_Register((int32_t)((h >> 10) & 0x3FF), part);
     }
+    case IL_CONST:
+    case IL_LIL_CONST: {
+        /* a constant in memory: its name is a CONST node of the constant */
+        Object* o = New_Object();
+        o->Kind = OBJ_SCALAR;
+        o->RefFlags |= ORF_IsConst;
+        const TypePair t = IL_GetNodeType(n);
+        ILNode* name = IL_NewNode(IL_CONST);
+        IL_SetNodeType(name, t.Attribute, t.TypeCode);
+        IL_SetWord(name, IL_WORD_SYMBOL, IL_Word(n, IL_WORD_SYMBOL));
+        o->ObjectName = name;
+        o->Type = t;
+        o->ObjectSize = node_size(n);
+        o->LocationFlags |= OLF_HasFixedLocation;
+        Link_Object(o);
+        set_level_from_kind(o, is_volatile_node(n));
+        return o;
+    }
     case IL_INDIRECT: {
-        if (IL_Op(n, 2))
+        ILNode* member = IL_Op(n, 2);
+        if (member && IL_Kind(member) != IL_ID)
             return nullptr;
         Object* p = base_pointer_object(IL_Op(n, 1));
         Object* o = New_Object();
-        o->Kind = OBJ_INDIRECT;
+        if (member) {
+            /* p->m: a member of the aggregate the pointer reaches */
+            DictSymbol* ms = IL_WordPtr<DictSymbol>(member, IL_WORD_SYMBOL);
+            o->Kind = IL_Op(n, 1) && IL_Kind(IL_Op(n, 1)) == IL_SUBSCRIPT_INDEX ? OBJ_ARRAY : OBJ_MEMBER;
+            if (ms && Is_Object_Symbol(ms)) {
+                set_info_from_symbol(ms, o, false);
+                o->Kind = IL_Op(n, 1) && IL_Kind(IL_Op(n, 1)) == IL_SUBSCRIPT_INDEX ? OBJ_ARRAY : OBJ_MEMBER;
+            }
+            if (!ms || (!ms->Parent && ms->StructNestLevel == 0))
+                o->ObjectFlags |= OF_IsGlobalObject;
+        } else {
+            o->Kind = OBJ_INDIRECT;
+            o->ObjectSize = node_size(n);
+        }
         o->Type = IL_GetNodeType(n);
-        o->ObjectSize = node_size(n);
+        o->ObjectName = Make_Standard_Form(n);
         o->PointedBy = p;
-        if (!p)
+        if (!p || !Obj_Is(p, OF_IsPointer))
             o->ObjectFlags |= OF_IsGlobalObject;
-        else {
-            if (!p->PointTo)
+        if (p) {
+            if (!member && !p->PointTo)
                 p->PointTo = o;
-            if (Obj_Is(p, OF_IsParameter))
-                o->ObjectFlags |= OF_IsParameter;
+            o->ObjectFlags |= p->ObjectFlags & (OF_IsParameter | OF_IsGlobalObject);
         }
         if (is_pointer_node(n))
             o->ObjectFlags |= OF_IsPointer;
@@ -331,10 +786,17 @@ Object* Create_Object_Of_Node(ILNode* n)
         if (!parent || !m || IL_Kind(m) != IL_ID)
             return nullptr;
         DictSymbol* ms = IL_WordPtr<DictSymbol>(m, IL_WORD_SYMBOL);
+        /* a member symbol's own Object takes the access's name */
+        if (Object* x = find_member(parent, ms); x && !x->ObjectName) {
+            x->ObjectName = Make_Standard_Form(n);
+            return x;
+        }
+        const bool array = is_array_node(m) || (IL_Op(n, 1) && IL_Kind(IL_Op(n, 1)) == IL_SUBSCRIPT_INDEX);
         Object* o = New_Object();
-        o->Kind = OBJ_MEMBER;
+        o->Kind = array ? OBJ_ARRAY : OBJ_MEMBER;
         o->Symbol = ms;
         o->Type = IL_GetNodeType(n);
+        o->ObjectName = Make_Standard_Form(n);
         o->ObjectSize = ms ? ms->ByteOrBitSize : node_size(n);
         o->Offset = parent->Offset + (ms ? ms->Location : 0);
         if (is_pointer_node(n))
@@ -365,7 +827,11 @@ Object* Create_Object_Of_Node(ILNode* n)
                 return x;
         Object* o = New_Object();
         o->Kind = OBJ_ARRAY;
-        o->Type = IL_GetNodeType(n);
+        /* an indexed element is named by its whole access, a scaled or byte
+         * index by its base */
+        const ILNode* named = kind == IL_SUBSCRIPT_INDEX ? n : base;
+        o->Type = IL_GetNodeType(named ? named : n);
+        o->ObjectName = Make_Standard_Form(named);
         o->PointedBy = p;
         if (!p)
             o->ObjectFlags |= OF_IsGlobalObject;

@@ -1,0 +1,158 @@
+/* Alias lists in both directions, the attribute and type tests that rule an
+ * alias out, and the alias closure of a set of Objects. */
+#include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+struct AliasFixture : DflowFixture {
+    void SetUp() override
+    {
+        DflowFixture::SetUp();
+        graph("A>X");
+        code('A', "x=a");
+        analyse();
+    }
+    Object* variable(char c) { return Get_Object_Of_Symbol(symbol(c)); }
+    static std::string list_of(const Object* o)
+    {
+        std::string s;
+        for (const AliasEntry* e = o->AliasObjects; e; e = e->Next)
+            s += (s.empty() ? "" : " ") + std::string(e->Object->Symbol->Ident->text) +
+                 ((e->AliasFlags & ALIAS_MAY) ? "m" : "") + ((e->AliasFlags & ALIAS_MUST) ? "M" : "") +
+                 ((e->AliasFlags & ALIAS_STATIC) ? "s" : "") + ((e->AliasFlags2 & ALIAS_IMPLICIT) ? "i" : "");
+        return s;
+    }
+    static Object* typed_object(TypePair t, uint32_t extra = 0)
+    {
+        Object* o = New_Object();
+        o->Kind = OBJ_INDIRECT;
+        o->Type = TypePair{t.Attribute, t.TypeCode | extra};
+        o->ObjectSize = 4;
+        o->CompilerGenNo = -1;
+        Link_Object(o);
+        return o;
+    }
+};
+
+TypePair type_of(int32_t code)
+{
+    uint32_t a = 0;
+    const uint32_t tc = (uint32_t)Attr_FromAttrCode(&a, code);
+    return TypePair{a, tc};
+}
+
+} // namespace
+
+/* Kept symmetric, in descending ObjectNo; a second kind adds its flag to the
+ * one entry; removing leaves static aliases. */
+TEST_F(AliasFixture, ListsInBothDirections)
+{
+    Object* a = variable('A');
+    Object* b = variable('B');
+    Object* c = variable('C');
+    Object* d = variable('D');
+    Add_Alias_Of_Object(a, a, 1);
+    EXPECT_EQ(a->AliasObjects, nullptr);
+    Add_Alias_Of_Object(a, c, 1);
+    Add_Alias_Of_Object(a, b, 1);
+    Add_Alias_Of_Object(a, d, 3);
+    Add_Alias_Of_Object(a, b, 2);
+    EXPECT_EQ(list_of(a), "Di Cm BmM");
+    EXPECT_EQ(list_of(b), "AmM");
+    EXPECT_FALSE(Obj_Ref(a, ORF_IsAliasFree) || Obj_Ref(b, ORF_IsAliasFree));
+    Add_Alias_Of_Object(c, d, 0);
+    EXPECT_TRUE(Obj_Is(c, OF_HasStaticAlias) && Obj_Is(d, OF_HasStaticAlias));
+    EXPECT_EQ(list_of(d), "CMs Ai");
+    EXPECT_TRUE(Remove_Alias_Of_Object(a, b));
+    EXPECT_EQ(list_of(a), "Di Cm");
+    EXPECT_EQ(b->AliasObjects, nullptr);
+    EXPECT_FALSE(Remove_Alias_Of_Object(c, d)); /* static */
+    EXPECT_EQ(list_of(c), "DMs Am");
+    EXPECT_DEATH(Add_Alias_Of_Object(a, b, 4), "");
+}
+
+/* Copying gives the target may aliases to the source's aliases and its any
+ * marks; propagating passes on the may aliases only. */
+TEST_F(AliasFixture, CopyAndPropagate)
+{
+    Object* a = variable('A');
+    Object* b = variable('B');
+    Object* c = variable('C');
+    Object* t = variable('T');
+    Object* n = variable('N');
+    Add_Alias_Of_Object(a, b, 2);
+    Add_Alias_Of_Object(a, c, 1);
+    a->LocationFlags |= OLF_IsAliasWithGlobal;
+    Copy_Alias_Info_Of_Object(a, t);
+    EXPECT_EQ(list_of(t), "Cm Bm");
+    EXPECT_TRUE(t->LocationFlags & OLF_IsAliasWithGlobal);
+    Propagate_May_Alias(a, n);
+    EXPECT_EQ(list_of(n), "Cm");
+}
+
+/* The type levels: 1 keeps X and Y memory apart, 2 compares types of
+ * storage reached through pointers, a char being compatible with all. */
+TEST_F(AliasFixture, TypeCompatibilityLevels)
+{
+    Object* i = typed_object(type_of(ATTR_SIGNED_INT_4));
+    Object* f = typed_object(type_of(ATTR_FLOAT_4));
+    Object* c = typed_object(type_of(ATTR_SIGNED_INT_1));
+    Object* x = typed_object(type_of(ATTR_SIGNED_INT_4), TYPECODE_IS_XMEMORY);
+    Object* y = typed_object(type_of(ATTR_SIGNED_INT_4), TYPECODE_IS_YMEMORY);
+    const struct {
+        int32_t level;
+        const Object *a, *b;
+        int expected;
+    } cases[] = {
+        {0, x, y, 1}, {1, x, y, 0}, {1, i, f, 1}, {2, i, f, 0}, {2, i, c, 1},
+        {2, f, c, 1}, {2, i, i, 1}, {4, i, f, 1}, /* neither has a fixed place */
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.level);
+        opt_dflow_analyze_type_compatibility = k.level;
+        EXPECT_EQ(Is_Compatible_Type(k.a, k.b), k.expected);
+        EXPECT_EQ(Is_Compatible_Type(k.b, k.a), k.expected);
+    }
+    /* the table test: a fixed int against a pointer-typed access */
+    opt_dflow_analyze_type_compatibility = 4;
+    Object* p = typed_object(type_of(ATTR_SIGNED_INT_4), TYPECODE_IS_POINTER);
+    i->LocationFlags |= OLF_HasFixedLocation;
+    EXPECT_EQ(Is_Compatible_Type(i, p), 0);
+    opt_dflow_analyze_type_compatibility = 0;
+    /* two named storages never overlap; parameters only when told so */
+    Object* a = variable('A');
+    Object* b = variable('B');
+    EXPECT_FALSE(May_Alias_By_Attributes(a, b));
+    Object* pa = typed_object(type_of(ATTR_SIGNED_INT_4));
+    Object* pb = typed_object(type_of(ATTR_SIGNED_INT_4));
+    pa->ObjectFlags |= OF_IsParameter;
+    pb->ObjectFlags |= OF_IsParameter;
+    EXPECT_TRUE(May_Alias_By_Attributes(pa, pb));
+    opt_dflow_no_params_overlap = 1;
+    Analyze_Alias(current_function);
+    EXPECT_FALSE(May_Alias_By_Attributes(pa, pb));
+    opt_dflow_no_params_overlap = 0;
+}
+
+/* The closure of a set adds its Objects' aliases and the any-list its marks
+ * name. */
+TEST_F(AliasFixture, AliasClosureOfASet)
+{
+    Object* a = variable('A');
+    Object* b = variable('B');
+    Object* g = variable('G');
+    Add_Alias_Of_Object(a, b, 1);
+    AliasEntry* any = New_Alias_Entry();
+    any->Object = g;
+    Dflow_AnyGlobalList = any;
+    a->LocationFlags |= OLF_IsAliasWithGlobal;
+    BitSet* set = BitSet_New((uint32_t)Dflow_NumOfObjects, DflowMemSectionForScope);
+    BitSet_Add(set, (uint32_t)a->ObjectNo);
+    Add_Aliases_To_Object_Set(set);
+    EXPECT_TRUE(BitSet_Contains(set, (uint32_t)b->ObjectNo));
+    EXPECT_TRUE(BitSet_Contains(set, (uint32_t)g->ObjectNo));
+    EXPECT_FALSE(BitSet_Contains(set, (uint32_t)obj('x')->ObjectNo));
+    Dflow_AnyGlobalList = nullptr;
+    a->LocationFlags &= ~OLF_IsAliasWithGlobal;
+}

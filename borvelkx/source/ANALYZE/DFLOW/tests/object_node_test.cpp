@@ -1,0 +1,256 @@
+/* The Object of an IL node: which nodes name storage, which accesses share an
+ * Object through their standard form, and the dummy references a barrier gets. */
+#include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+struct ObjectNodeFixture : DflowFixture {
+    TypePair int4{}, float8{};
+    void SetUp() override
+    {
+        DflowFixture::SetUp();
+        uint32_t a = 0;
+        int4.TypeCode = (uint32_t)Attr_FromAttrCode(&a, ATTR_SIGNED_INT_4);
+        int4.Attribute = a;
+        uint32_t f = 0;
+        float8.TypeCode = (uint32_t)Attr_FromAttrCode(&f, ATTR_FLOAT_8);
+        float8.Attribute = f;
+    }
+    void start()
+    {
+        graph("A>X");
+        code('A', "x=a");
+        analyse();
+    }
+    ILNode* typed(ILNode* n, TypePair t, uint32_t extra = 0)
+    {
+        IL_SetNodeType(n, t.Attribute, t.TypeCode | extra);
+        return n;
+    }
+    ILNode* pointer(char c) { return typed(id(c), int4, TYPECODE_IS_POINTER); }
+    ILNode* deref(ILNode* p, TypePair t) { return typed(indirect(p), t); }
+    ILNode* member(ILNode* base, char m)
+    {
+        ILNode* n = binary(IL_MEMBER, base, id(m, KIND_TYPE_MEMBER));
+        return typed(n, int4);
+    }
+    ILNode* array_base(char c)
+    {
+        ILNode* n = IL_NewNode(IL_ARRAY_BASE);
+        IL_SetWordPtr(n, IL_WORD_SYMBOL, symbol(c));
+        return n;
+    }
+    ILNode* subscript(ILNode* base, ILNode* index)
+    {
+        ILNode* n = IL_NewNode(IL_SUBSCRIPT_INDEX);
+        IL_SetOp(n, 1, base);
+        IL_SetParent(base, n);
+        IL_SetOp(n, 2, index);
+        IL_SetParent(index, n);
+        return typed(n, int4);
+    }
+    ILNode* array_cast(ILNode* p, char array)
+    {
+        ILNode* n = binary(IL_ARRAY_CAST, p, id(array));
+        return typed(n, int4, TYPECODE_IS_POINTER);
+    }
+    ILNode* constant(TypePair t, uintptr_t value, int32_t kind = IL_CONST)
+    {
+        ILNode* n = typed(IL_NewNode(kind), t);
+        IL_SetWord(n, IL_WORD_SYMBOL, value);
+        return n;
+    }
+    /* the Objects of a barrier's chain of dummy references, with their kinds */
+    static std::string barrier_refs(const ILNode* barrier)
+    {
+        std::string s;
+        const ILNode* first = IL_Op(barrier, 1);
+        if (!first)
+            return "none";
+        for (const ILNode* d = RP(first)->AliasChain; d; d = RP(d)->AliasChain) {
+            const Object* o = RP(d)->Object;
+            s += (s.empty() ? "" : " ") + std::string(o->Symbol ? o->Symbol->Ident->text : "t") + ":" +
+                 (RP_Kind(RP(d)) == REF_DEFINE_AND_USE ? "DU" : RP_Kind(RP(d)) == REF_USE ? "U" : "?");
+            EXPECT_EQ(RP_Type(RP(d)), DUMMY_REF);
+            EXPECT_EQ(RP(d)->TrueRefPoint, first);
+        }
+        return s;
+    }
+};
+
+} // namespace
+
+/* Nodes that name no storage, and those that name their operand's. */
+TEST_F(ObjectNodeFixture, NodesWithoutAndThroughOperands)
+{
+    start();
+    Object* a = Get_Object_Of_Symbol(symbol('A'));
+    ASSERT_NE(a, nullptr);
+    ILNode* call_node = call('F');
+    ILNode* sum = binary(IL_ADD, id('A'), id('A'));
+    ILNode* address = unary(IL_ADDRESS, id('A'));
+    ILNode* casts = unary(IL_TYPE_CAST, unary(IL_TYPE_CAST, id('A')));
+    const struct {
+        const char* title;
+        ILNode* node;
+        Object* expected;
+    } cases[] = {
+        {"none", nullptr, nullptr},
+        {"label reference", leaf(IL_LABEL_REF), nullptr},
+        {"addition", sum, nullptr},
+        {"call", call_node, nullptr},
+        {"function name", IL_Op(call_node, 2), nullptr},
+        {"address of a variable", address, a},
+        {"cast of a cast", casts, a},
+        {"register while not tracked", leaf(IL_REG), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(Get_Object_Of_Node(c.node), c.expected);
+    }
+    /* a function's name makes no Object either */
+    EXPECT_EQ(Create_Object_Of_Node(IL_Op(call_node, 2)), nullptr);
+}
+
+/* Accesses with equal standard forms name one Object: *p and *(p + 4) of one
+ * type, s.m twice, p[i] and p[j] through one cast; the whole array for an
+ * element of a named array. */
+TEST_F(ObjectNodeFixture, AccessesShareObjectsByStandardForm)
+{
+    start();
+    Object* star_p = Create_Object_Of_Node(deref(pointer('P'), int4));
+    ASSERT_NE(star_p, nullptr);
+    EXPECT_EQ(star_p->Kind, OBJ_INDIRECT);
+    EXPECT_EQ(star_p->PointedBy, named_obj('P'));
+    ILNode* plus = typed(binary(IL_ADD, pointer('P'), constant(int4, 4)), int4, TYPECODE_IS_POINTER);
+    EXPECT_EQ(Get_Object_Of_Node(deref(plus, int4)), star_p);
+    /* another access type is another Object */
+    Object* as_float = Create_Object_Of_Node(deref(pointer('P'), float8));
+    EXPECT_NE(as_float, star_p);
+    EXPECT_EQ(Get_Object_Of_Node(deref(pointer('Q'), int4)), nullptr);
+
+    Object* s_m = Create_Object_Of_Node(member(id('S'), 'm'));
+    ASSERT_NE(s_m, nullptr);
+    EXPECT_EQ(s_m->Kind, OBJ_MEMBER);
+    EXPECT_EQ(s_m->Parent, named_obj('S'));
+    EXPECT_EQ(Get_Object_Of_Node(member(id('S'), 'm')), s_m);
+    EXPECT_EQ(Get_Object_Of_Node(member(id('S'), 'n')), nullptr);
+
+    Object* pi = Create_Object_Of_Node(subscript(array_cast(pointer('P'), 'R'), var('i')));
+    ASSERT_NE(pi, nullptr);
+    EXPECT_EQ(pi->Kind, OBJ_ARRAY);
+    EXPECT_EQ(Get_Object_Of_Node(subscript(array_cast(pointer('P'), 'R'), var('j'))), pi);
+
+    DictSymbol* array = symbol('V');
+    array->TypeInfo |= TI_IS_ARRAY;
+    Object* whole = Create_Object_Of_Node(subscript(array_base('V'), var('i')));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole, named_obj('V'));
+    EXPECT_EQ(whole->Kind, OBJ_ARRAY);
+    EXPECT_EQ(Get_Object_Of_Node(subscript(array_base('V'), var('k'))), whole);
+}
+
+/* The standard form drops indexes, pointer arithmetic and the reference node
+ * of a pointer; a value computed from a pointer has none. */
+TEST_F(ObjectNodeFixture, StandardForms)
+{
+    start();
+    ILNode* ref = Make_Ref_Node_Of_Object(Get_Object_Of_Symbol(symbol('P')), REF_USE);
+    typed(ref, int4, TYPECODE_IS_POINTER);
+    ILNode* through_ref = deref(ref, int4);
+    ILNode* plain = deref(pointer('P'), int4);
+    ILNode* f = Make_Standard_Form(through_ref);
+    ILNode* g = Make_Standard_Form(plain);
+    ASSERT_TRUE(f && g);
+    EXPECT_EQ(IL_Kind(IL_Op(f, 1)), IL_ID);
+    EXPECT_TRUE(Is_Same_Standard_Form(f, g));
+    ILNode* value = typed(unary(IL_MINUS, pointer('P')), int4, TYPECODE_IS_POINTER);
+    EXPECT_EQ(Make_Standard_Form(value), nullptr);
+    ILNode* other = Make_Standard_Form(deref(pointer('Q'), int4));
+    EXPECT_FALSE(Is_Same_Standard_Form(f, other));
+    EXPECT_DEATH(Is_Same_Standard_Form(binary(IL_ASSIGN, id('A'), id('B')), f), "");
+    for (ILNode* n : {f, g, other})
+        IL_FreeTree(n);
+}
+
+/* A union member without an Object takes the Object of an earlier member at
+ * its place with its type; an earlier member does not look at later ones. */
+TEST_F(ObjectNodeFixture, UnionMembersShareEarlierObject)
+{
+    start();
+    DictSymbol* u = symbol('U');
+    DictSymbol* first = symbol('f');
+    DictSymbol* second = symbol('g');
+    u->MemberList = first;
+    first->Next = second;
+    for (DictSymbol* m : {first, second}) {
+        m->TypeInfo |= TI_IS_UNION_MEMBER;
+        m->Parent = u;
+        m->Location = 0;
+    }
+    first->Attribute = second->Attribute = 0;
+    ILNode* of_first = id('f');
+    ILNode* of_second = id('g');
+    EXPECT_EQ(Get_Object_Of_Node(of_first), nullptr);
+    EXPECT_EQ(Get_Object_Of_Node(of_second), nullptr);
+    first->OptInfo = Get_Object_Of_Symbol(symbol('A'));
+    EXPECT_EQ(Get_Object_Of_Node(of_second), first->OptInfo);
+    second->Location = 4;
+    EXPECT_EQ(Get_Object_Of_Node(of_second), nullptr);
+    first->OptInfo = nullptr;
+}
+
+/* Constants too wide for an immediate live in memory and have one Object per
+ * constant; integers that fit a register are value leaves. */
+TEST_F(ObjectNodeFixture, MemoryConstants)
+{
+    start();
+    ILNode* wide = constant(float8, 77);
+    ILNode* small = constant(int4, 5);
+    EXPECT_TRUE(Is_Memory_Constant(wide));
+    EXPECT_FALSE(Is_Memory_Constant(small));
+    /* any constant whose address is taken */
+    EXPECT_TRUE(Is_Memory_Constant(IL_Op(unary(IL_ADDRESS, constant(int4, 6)), 1)));
+    Object* c = Create_Object_Of_Node(wide);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Kind, OBJ_SCALAR);
+    EXPECT_TRUE(Obj_Ref(c, ORF_IsConst));
+    EXPECT_EQ(Get_Object_Of_Node(constant(float8, 77)), c);
+    EXPECT_EQ(Get_Object_Of_Node(constant(float8, 78)), nullptr);
+    /* a LIL constant finds the same Object and gets its reference */
+    ILNode* r = Make_Ref_Node_Of_LIL_Const(constant(float8, 77, IL_LIL_CONST));
+    EXPECT_EQ(RP(r)->Object, c);
+    EXPECT_DEATH(Is_Memory_Constant(id('A')), "");
+}
+
+/* A barrier gives a DEFINE_AND_USE to each variable whose definition reaches
+ * it; a variable defined nowhere gets none.  A definition in the barrier's own
+ * block that also has a dependence from outside gives two. */
+TEST_F(ObjectNodeFixture, BarrierDummyReferences)
+{
+    graph("A>B B>X");
+    statement_tree('A', binary(IL_ASSIGN, id('G'), var('a')));
+    statement_tree('B', binary(IL_ASSIGN, id('H'), var('b')));
+    ILNode* x = IL_NewNode(IL_BARRIER);
+    statement_tree('B', x);
+    statement_tree('B', binary(IL_ASSIGN, var('y'), id('L')));
+    analyse();
+    Make_Dummy_Refs_Of_Barrier(x);
+    EXPECT_EQ(barrier_refs(x), "t:DU H:DU G:DU");
+    EXPECT_TRUE(Obj_Ref(named_obj('G'), ORF_HasDummyRef));
+    ASSERT_NE(named_obj('L'), nullptr);
+    EXPECT_FALSE(Obj_Ref(named_obj('L'), ORF_HasDummyRef));
+    /* the definition of G in A now flows into the barrier */
+    Reanalyze_Registered_Objects();
+    const RefBlock* at_barrier = Get_RefBlock_In_BBlock(block('B'), named_obj('G'));
+    ASSERT_NE(at_barrier, nullptr);
+    EXPECT_NE(RB_Kind(at_barrier), DUMMY_REFBLOCK);
+    /* no DUMMY_REFBLOCK is left behind in the block */
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        const RefBlock* rb = o->Kind != OBJ_DUMMY ? Get_RefBlock_In_BBlock(block('B'), o) : nullptr;
+        if (rb) {
+            EXPECT_NE(RB_Kind(rb), DUMMY_REFBLOCK) << Dflow_ObjectName(o);
+        }
+    }
+}

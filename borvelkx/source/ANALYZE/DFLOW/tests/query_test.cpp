@@ -1,0 +1,196 @@
+/* The optimizers' questions on MIL built by hand: definitions and uses
+ * between nodes and blocks, loop queries and single dependence chains. */
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+
+namespace {
+
+struct QueryFixture : DflowFixture {
+    /* the tree of statement i (from 0) of a block */
+    ILNode* stmt(char b, int i)
+    {
+        ILNode* h = IL_ListFirst(block(b)->Stmt);
+        for (; i > 0 && h; --i)
+            h = IL_NextElement(h);
+        return h ? IL_Op(h, 1) : nullptr;
+    }
+    ILNode* def(char b, int i) { return IL_Op(stmt(b, i), 1); }
+    ILNode* use(char b, int i) { return IL_Op(stmt(b, i), 2); }
+    void restart()
+    {
+        TearDown();
+        named.clear();
+        SetUp();
+    }
+};
+
+} // namespace
+
+/* One block "x=a y=b x=c z=d": statement numbers decide, a definition in A's
+ * own statement counts and one in B's does not; B before A is always true. */
+TEST_F(QueryFixture, DefinitionsBetweenNodesOfOneBlock)
+{
+    graph("A>X");
+    code('A', "x=a y=b x=c z=d w=x");
+    analyse();
+    const struct {
+        int a, b;
+        int def, use;
+    } cases[] = {
+        {1, 3, 1, 0}, /* x=c lies between */
+        {1, 2, 0, 0}, /* the definition in B's own statement does not count */
+        {0, 1, 1, 0}, /* the one in A's own statement does */
+        {3, 1, 1, 1}, /* B before A */
+        {3, 4, 0, 0}, /* the use in w=x is B's own statement */
+        {3, 5, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + ".." + std::to_string(c.b));
+        ILNode* a = stmt('A', c.a);
+        ILNode* b = stmt('A', c.b > 4 ? 4 : c.b);
+        EXPECT_EQ(Def_Exists_Between_Nodes(obj('x'), a, b), c.def);
+        EXPECT_EQ(Use_Exists_Between_Nodes(obj('x'), a, b), c.use);
+    }
+    EXPECT_DEATH(Def_Exists_Between_Nodes(obj('x'), nullptr, stmt('A', 0)), "");
+}
+
+/* Across blocks: a block on a path between counts; a definition in E counts
+ * for the node-and-block test only; one after E does not count. */
+TEST_F(QueryFixture, DefinitionsOnPathsBetweenBlocks)
+{
+    graph("A>B A>C B>D C>D D>E E>X");
+    code('A', "y=a");
+    code('B', "x=b");
+    code('C', "y=c");
+    code('D', "y=d x=y");
+    code('E', "x=e");
+    analyse();
+    ILNode* in_a = stmt('A', 0);
+    ILNode* in_d = stmt('D', 0);
+    EXPECT_TRUE(Def_Exists_Between_Nodes(obj('x'), in_a, in_d));       /* through B */
+    EXPECT_TRUE(Def_Exists_On_Path_Between_BBlocks(obj('x'), block('A'), block('D')));
+    EXPECT_FALSE(Def_Exists_On_Path_Between_BBlocks(obj('x'), block('D'), block('E')));
+    /* from A's own statement on: D's x=y counts */
+    EXPECT_TRUE(Def_Exists_Between_Nodes(obj('x'), stmt('D', 1), stmt('E', 0)));
+    EXPECT_FALSE(Def_Exists_Between_Nodes(obj('y'), stmt('D', 1), stmt('E', 0)));
+    /* the whole of E counts for the node-and-block test, only E's part before
+     * B for the between-nodes test */
+    EXPECT_FALSE(Def_Exists_Between_Nodes(obj('x'), stmt('C', 0), stmt('D', 0)));
+    EXPECT_TRUE(Def_Exists_Between_Node_And_BBlock(obj('x'), stmt('C', 0), block('D')));
+    EXPECT_FALSE(Def_Exists_Between_Node_And_BBlock(obj('y'), stmt('D', 1), block('E')));
+    EXPECT_TRUE(Use_Exists_Between_Node_And_BBlock(obj('y'), in_a, block('D')));
+    EXPECT_DEATH(Def_Exists_On_Path_Between_BBlocks(obj('x'), block('A'), block('A')), "");
+}
+
+/* A loop B-C whose body C defines i: defined, used, changed and unique in the
+ * loop; the exit block's variable is not. */
+TEST_F(QueryFixture, LoopQueries)
+{
+    graph("A>B B>C B>D C>B D>X");
+    code('A', "i=z s=z");
+    code('B', "w=i");
+    code('C', "i=i+z");
+    code('D', "y=s");
+    analyse();
+    CflowUpdateScope(16);
+    Loop* loop = block('C')->Ext->BelongingLoop;
+    ASSERT_NE(loop, nullptr);
+    EXPECT_TRUE(Is_Object_Defined_In_Loop(obj('i'), loop));
+    EXPECT_TRUE(Is_Object_Used_In_Loop(obj('i'), loop));
+    EXPECT_TRUE(Is_Object_Changed_In_Loop(obj('i'), loop));
+    EXPECT_TRUE(Is_Object_Truly_Defined_In_Loop(obj('i'), loop));
+    EXPECT_TRUE(Is_Unique_Def_Of_Object_In_Loop(def('C', 0), loop));
+    EXPECT_FALSE(Is_Object_Defined_In_Loop(obj('s'), loop));
+    EXPECT_FALSE(Is_Object_Used_In_Loop(obj('s'), loop));
+    EXPECT_FALSE(Is_Object_Changed_In_Loop(obj('s'), loop));
+    EXPECT_FALSE(Is_Object_Defined_In_Inner_Loops(obj('i'), loop));
+    EXPECT_TRUE(Is_Unique_Def_In_Inner_Loops(def('C', 0), loop));
+    EXPECT_FALSE(Is_Alias_Truly_Defined_In_Loop(obj('i'), loop));
+}
+
+/* A use reached by one certain definition has its chain; by two, none; by
+ * none, an empty chain outside the allocation and none inside it. */
+TEST_F(QueryFixture, SingleFlowDependenceChains)
+{
+    graph("A>B A>C B>D C>D D>X");
+    code('A', "x=a");
+    code('B', "y=x x=b");
+    code('C', "x=c");
+    code('D', "y=x z=q");
+    analyse();
+    ILNode* d = nullptr;
+    EXPECT_TRUE(Get_Flow_Dep_Chain(use('B', 0), &d));
+    EXPECT_EQ(d, def('A', 0));
+    EXPECT_FALSE(Get_Flow_Dep_Chain(use('D', 0), &d));
+    EXPECT_EQ(d, nullptr);
+    /* q is defined nowhere: its value comes from outside the scope */
+    ILNode* q = use('D', 1);
+    EXPECT_TRUE(RP_Is(RP(q), RF_HasDependenceFromOutside));
+    EXPECT_FALSE(Get_Flow_Dep_Chain(q, &d));
+    /* a use that nothing reaches has an empty chain, except in the allocation */
+    RP(q)->RefFlagWord &= ~RF_HasDependenceFromOutside;
+    EXPECT_TRUE(Get_Flow_Dep_Chain(q, &d));
+    EXPECT_EQ(d, nullptr);
+    Dflow_RegisterAllocationPhase = 1;
+    EXPECT_FALSE(Get_Flow_Dep_Chain(q, &d));
+    Dflow_RegisterAllocationPhase = 0;
+    ILNode* u = nullptr;
+    EXPECT_TRUE(Get_Flow_Dep_Chain_Rev(def('B', 1), &u)); /* only the use in D */
+    EXPECT_EQ(u, use('D', 0));
+    EXPECT_TRUE(Get_Flow_Dep_Chain_Rev(def('A', 0), &u));
+    EXPECT_EQ(u, use('B', 0));
+    obj('x')->ObjectFlags |= OF_IsInvalid;
+    EXPECT_DEATH(Get_Flow_Dep_Chain(use('B', 0), &d), "");
+    obj('x')->ObjectFlags &= ~OF_IsInvalid;
+}
+
+/* At the default alias level a store through a pointer may change an
+ * address-taken variable: it is an aliasing access between the nodes around
+ * it, and an alias reference in its block. */
+TEST_F(QueryFixture, AliasAccessBetweenNodes)
+{
+    graph("A>X");
+    statement_tree('A', binary(IL_ASSIGN, id('X'), var('a')));
+    statement_tree('A', binary(IL_ASSIGN, indirect(var('p')), var('b')));
+    statement_tree('A', binary(IL_ASSIGN, var('y'), id('X')));
+    analyse();
+    Object* x = named_obj('X');
+    ASSERT_NE(x, nullptr);
+    EXPECT_TRUE(Alias_Access_Between_Nodes(x, stmt('A', 0), stmt('A', 2)));
+    EXPECT_TRUE(Alias_Ref_Between_Nodes(x, stmt('A', 1), stmt('A', 1)));
+    EXPECT_FALSE(Alias_Ref_Between_Nodes(x, stmt('A', 2), stmt('A', 2)));
+    EXPECT_TRUE(Alias_Ref_In_BBlock(x, block('A')));
+    EXPECT_FALSE(Alias_Access_Between_Nodes(obj('y'), stmt('A', 0), stmt('A', 2)));
+}
+
+/* A subtree moved to another statement keeps its reference records: they wait
+ * outside every RefBlock and join the new block when the tree is registered
+ * there. */
+TEST_F(QueryFixture, MovedSubtreeKeepsItsReferences)
+{
+    graph("A>B B>X");
+    code('A', "x=a+b");
+    code('B', "y=c");
+    analyse();
+    ILNode* sum = use('A', 0);
+    ILNode* ref_a = IL_Op(sum, 1);
+    ASSERT_TRUE(Dflow_IsRefNode(ref_a));
+    ASSERT_NE(Get_RefBlock_In_BBlock(block('A'), obj('a')), nullptr);
+    IL_DetachNode(sum);
+    ASSERT_NE(RP(ref_a), nullptr);
+    EXPECT_EQ(RP(ref_a)->Object, obj('a'));
+    EXPECT_EQ(RP(ref_a)->RefBlock, nullptr);
+    EXPECT_EQ(Get_RefBlock_In_BBlock(block('A'), obj('a')), nullptr);
+    /* put where c was used in B */
+    ILNode* c = use('B', 0);
+    ILNode* b_stmt = stmt('B', 0);
+    IL_SetOp(b_stmt, 2, sum);
+    IL_SetParent(sum, b_stmt);
+    IL_SetParent(c, nullptr);
+    IL_FreeTree(c);
+    Register_RefPoints_Of_Tree(b_stmt);
+    const RefBlock* moved = Get_RefBlock_In_BBlock(block('B'), obj('a'));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->FirstRefPoint, ref_a);
+    EXPECT_EQ(RP(ref_a)->RefBlock, moved);
+}
