@@ -10,6 +10,7 @@
 #include "CD/cd_binary.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_linkopts.h"
+#include "CD/cd_rename.h"
 #include "CD/cd_start.h"
 #include "CD/cd_table.h"
 #include "CD/cd_tokenizer.h"
@@ -25,7 +26,6 @@ struct GenericShape {
     int m_negatable;
 };
 const GenericShape kGenericShapes[] = {
-    {3, CDGenericCommand::LIST, 0},
     {6, CDGenericCommand::LIST, 0},           {9, CDGenericCommand::LIST, 0},
     {16, CDGenericCommand::SWITCH, 1},
     {17, CDGenericCommand::SWITCH, 0},        {19, CDGenericCommand::SWITCH, 1},
@@ -99,6 +99,7 @@ CDCommand* cd_createCommand(uint32_t id) {
     case 0: c = new (std::nothrow) CDInputCommand(id, name, abbr); break;
     case 1: c = new (std::nothrow) CDLibraryCommand(id, name, abbr); break;
     case 2: c = new (std::nothrow) CDBinaryCommand(id, name, abbr); break;
+    case 3: c = new (std::nothrow) CDRenameCommand(id, name, abbr); break;
     case 4: c = new (std::nothrow) CDDeleteCommand(id, name, abbr); break;
     case 5: c = new (std::nothrow) CDDefineCommand(id, name, abbr); break;
     case 7: c = new (std::nothrow) CDExtractCommand(id, name, abbr); break;

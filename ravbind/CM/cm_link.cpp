@@ -11,6 +11,7 @@
 #include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_linkopts.h"
+#include "CD/cd_rename.h"
 #include "CD/cd_table.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
@@ -145,6 +146,8 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     OBSymbolList& symbols = m_model->m_symbols;
     int form = formOf();
     step(*this, "express debug info : ");
+    // Renamed symbols and sections are resolved and placed under their new names.
+    if (static_cast<CDRenameCommand*>(getCommandByID(CD_CMD_RENAME))->startAll(*m_model) != 0) return 0;
     step(*this, "solve ED/ER symbol : ");
     // Library members that define references left open are loaded first.
     if (m_inputManager && !m_inputManager->searchLibraries(form, code)) return 0;
