@@ -21,8 +21,12 @@ public:
     // The sectrel form: a plain relocatable ELF file.
     uint16_t writeRelocatableFile();
 
+    // The absolute file without debug contents and the separate debug file.
+    uint16_t writeSdebugAbsolute();
+
 private:
-    uint16_t writeFile(int form);
+    // One file of the form; split as in IOSectionHeaderList::createSectionHeaders.
+    uint16_t writeFile(int form, int split, const char* name);
     OBLinkModel& m_model;
     OBStartList& m_start;
     OBRelocationList& m_program;
