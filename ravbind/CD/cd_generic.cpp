@@ -11,6 +11,7 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_linkopts.h"
 #include "CD/cd_rename.h"
+#include "CD/cd_strip.h"
 #include "CD/cd_start.h"
 #include "CD/cd_table.h"
 #include "CD/cd_tokenizer.h"
@@ -134,8 +135,9 @@ CDCommand* cd_createCommand(uint32_t id) {
     case 51: c = new (std::nothrow) CDDataStuffCommand(id, name, abbr); break;
     case 59: c = new (std::nothrow) CDCrcCommand(id, name, abbr); break;
     case 60: c = new (std::nothrow) CDContiguousSectionCommand(id, name, abbr); break;
-    // strip, symlist, msg_unused: plain switches.
-    case 15: case 18: case 36:
+    case 18: c = new (std::nothrow) CDStripCommand(id, name, abbr); break;
+    // symlist, msg_unused: plain switches.
+    case 15: case 36:
         c = new (std::nothrow) CDSwitchCommand(id, name, abbr, nullptr);
         break;
     case 8:

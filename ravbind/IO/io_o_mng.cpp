@@ -179,6 +179,34 @@ uint16_t IOOutputManager::writeSdebugAbsolute() {
     return writeFile(CD_FORM_ABSOLUTE, IOSectionHeaderList::DEBUG_FILE, debugFile);
 }
 
+uint16_t IOOutputManager::writeAbsoluteFile(uint16_t kind, uint16_t backup) {
+    const char* name = firstOutputName();
+    if (!name) {
+        CMMessage::instance().internalError("5570", "IO/io_o_mng", __LINE__, "NULL pointer", "writeAbsoluteFile()");
+        return 0;
+    }
+    if (kind == 1) {
+        ob_stageNotBuilt(12, "writing a file without section headers is");
+        return 0;
+    }
+    if (backup == 1 && !backupAbsFile(name)) return 0;
+    return writeFile(CD_FORM_ABSOLUTE, IOSectionHeaderList::WHOLE, name);
+}
+
+uint16_t IOOutputManager::backupAbsFile(const char* name) {
+    if (!name) {
+        CMMessage::instance().internalError("5570", "IO/io_o_mng", __LINE__, "Null pointer",
+                                            "(IOOutputManager::backupAbsFile)");
+        return 0;
+    }
+    CMString backupName = IOFile::ioMakeFileName(name, ".abk");
+    IOFile file;
+    int done = file.ioBackup(name, backupName.c_str());
+    if (done == 1) CMMessage::instance().putMessage(1200, name, backupName.c_str());
+    if (done == 2) CMMessage::instance().putMessage(3302, backupName.c_str());
+    return done == 0 || done == 1 ? 1 : 0;
+}
+
 uint16_t IOOutputManager::writeRelocatableFile() {
     if (!singleWholeOutput(0)) return 0;
     return writeFile(CD_FORM_SECTREL, IOSectionHeaderList::WHOLE, firstOutputName());
