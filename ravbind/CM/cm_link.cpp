@@ -29,6 +29,7 @@
 #include "OB/ob_start.h"
 #include "OB/ob_start_ul.h"
 #include "OB/ob_symbl_edit.h"
+#include "OB/ob_vector.h"
 
 namespace {
 // Prints the label with the memory counters and the time when timing is on, after
@@ -40,23 +41,15 @@ void step(CMMainFrame& frame, const char* label) {
 
 int formOf() { return static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM))->m_form; }
 
-// The start option's requests, placed afresh for every link.
 // The vector tables: vectn and vect are checked against the loaded inputs (either
-// may be dropped there).  A target left for an output that would carry the table
-// ends the link until the table itself is built, rather than writing a module
-// without it.
-bool makeVectorTables(OBLinkModel& model, int code, int form) {
-    CDVectnCommand* vectn = static_cast<CDVectnCommand*>(getCommandByID(CD_CMD_VECTN));
-    CDVectCommand* vect = static_cast<CDVectCommand*>(getCommandByID(CD_CMD_VECT));
-    vectn->checkCommandAfterLoad(model);
-    vect->checkCommandAfterLoad(model);
-    bool tableForm = form == CD_FORM_ABSOLUTE || form == CD_FORM_HEXADECIMAL || form == CD_FORM_STYPE ||
-                     form == CD_FORM_BINARY;
-    if (!tableForm || (vectn->m_stored != 1 && vect->m_stored != 1)) return true;
-    ob_stageNotBuilt(code, "the vector table is");
-    return false;
+// may be dropped there), then the table sections are made for placement.
+bool makeVectorTables(OBLinkModel& model, OBVectorMng& vectors, int form) {
+    static_cast<CDVectnCommand*>(getCommandByID(CD_CMD_VECTN))->checkCommandAfterLoad(model);
+    static_cast<CDVectCommand*>(getCommandByID(CD_CMD_VECT))->checkCommandAfterLoad(model);
+    return vectors.createVectorTables(form) >= 0;
 }
 
+// The start option's requests, placed afresh for every link.
 void placeSections(OBLinkModel& model, int form) {
     OBStartList& list = ob_startList();
     list.clearContinueList();
@@ -145,6 +138,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     CMMessage& msg = CMMessage::instance();
     OBSymbolList& symbols = m_model->m_symbols;
     int form = formOf();
+    OBVectorMng vectors(*m_model);
     step(*this, "express debug info : ");
     // Renamed symbols and sections are resolved and placed under their new names.
     if (static_cast<CDRenameCommand*>(getCommandByID(CD_CMD_RENAME))->startAll(*m_model) != 0) return 0;
@@ -172,7 +166,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     if (cd_checkItem("OB", 2)) dumpTables();
     step(*this, "check DATA_STUFF command : ");
     if (!static_cast<CDDataStuffCommand*>(getCommandByID(CD_CMD_DATA_STUFF))->onStart(code)) return 0;
-    if (!makeVectorTables(*m_model, code, form)) return 0;
+    if (!makeVectorTables(*m_model, vectors, form)) return 0;
     step(*this, "edit ROM command : ");
     if (static_cast<CDRomCommand*>(getCommandByID(CD_CMD_ROM))->onStart(*m_model) != 0) return 0;
     static_cast<CDAlignedSectionCommand*>(getCommandByID(CD_CMD_ALIGNED_SECTION))->onStart(*m_model);
@@ -192,6 +186,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     if (!checkSectionRange(ob_startList(), m_model->m_elfHeader, form)) return 0;
     if (!cd_checkSectionsWithCpu(ob_startList(), *m_model, form)) return 0;
     checkSectionOverlap(ob_startList(), form);
+    vectors.fillVectorTables(form);
     step(*this, "merge dwarf table : ");
     step(*this, "revise dwarf table : ");
     step(*this, "calculate debug section size : ");
