@@ -19,6 +19,7 @@
 #include "CD/cd_start.h"
 #include "CD/cd_rules.h"
 #include "IO/io_inmng.h"
+#include "IO/io_jefpic.h"
 #include "IO/io_o_mng.h"
 #include "IO/io_outrel.h"
 #include "OB/ob_hash.h"
@@ -209,6 +210,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "fsymbol : ");
     if (static_cast<CDFsymbolCommand*>(getCommandByID(CD_CMD_FSYMBOL))->onStart(*m_model) != 0) return 0;
     step(*this, "jmp_entries_for_pic : ");
+    if (IOJumpEntriesForPic(*m_model).start() != 0) return 0;
     step(*this, "output symlist : ");
     step(*this, "delete symbol : ");
     return writable;
