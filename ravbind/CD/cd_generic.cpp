@@ -10,6 +10,8 @@
 #include "CD/cd_binary.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_linkopts.h"
+#include "CD/cd_rename.h"
+#include "CD/cd_strip.h"
 #include "CD/cd_start.h"
 #include "CD/cd_table.h"
 #include "CD/cd_tokenizer.h"
@@ -25,7 +27,6 @@ struct GenericShape {
     int m_negatable;
 };
 const GenericShape kGenericShapes[] = {
-    {3, CDGenericCommand::LIST, 0},
     {6, CDGenericCommand::LIST, 0},           {9, CDGenericCommand::LIST, 0},
     {16, CDGenericCommand::SWITCH, 1},
     {17, CDGenericCommand::SWITCH, 0},        {19, CDGenericCommand::SWITCH, 1},
@@ -99,6 +100,7 @@ CDCommand* cd_createCommand(uint32_t id) {
     case 0: c = new (std::nothrow) CDInputCommand(id, name, abbr); break;
     case 1: c = new (std::nothrow) CDLibraryCommand(id, name, abbr); break;
     case 2: c = new (std::nothrow) CDBinaryCommand(id, name, abbr); break;
+    case 3: c = new (std::nothrow) CDRenameCommand(id, name, abbr); break;
     case 4: c = new (std::nothrow) CDDeleteCommand(id, name, abbr); break;
     case 5: c = new (std::nothrow) CDDefineCommand(id, name, abbr); break;
     case 7: c = new (std::nothrow) CDExtractCommand(id, name, abbr); break;
@@ -133,8 +135,9 @@ CDCommand* cd_createCommand(uint32_t id) {
     case 51: c = new (std::nothrow) CDDataStuffCommand(id, name, abbr); break;
     case 59: c = new (std::nothrow) CDCrcCommand(id, name, abbr); break;
     case 60: c = new (std::nothrow) CDContiguousSectionCommand(id, name, abbr); break;
-    // strip, symlist, msg_unused: plain switches.
-    case 15: case 18: case 36:
+    case 18: c = new (std::nothrow) CDStripCommand(id, name, abbr); break;
+    // symlist, msg_unused: plain switches.
+    case 15: case 36:
         c = new (std::nothrow) CDSwitchCommand(id, name, abbr, nullptr);
         break;
     case 8:

@@ -11,6 +11,7 @@
 #include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_linkopts.h"
+#include "CD/cd_rename.h"
 #include "CD/cd_table.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
@@ -18,6 +19,7 @@
 #include "CD/cd_start.h"
 #include "CD/cd_rules.h"
 #include "IO/io_inmng.h"
+#include "IO/io_jefpic.h"
 #include "IO/io_o_mng.h"
 #include "IO/io_outrel.h"
 #include "OB/ob_hash.h"
@@ -28,6 +30,7 @@
 #include "OB/ob_start.h"
 #include "OB/ob_start_ul.h"
 #include "OB/ob_symbl_edit.h"
+#include "OB/ob_vector.h"
 
 namespace {
 // Prints the label with the memory counters and the time when timing is on, after
@@ -39,23 +42,15 @@ void step(CMMainFrame& frame, const char* label) {
 
 int formOf() { return static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM))->m_form; }
 
-// The start option's requests, placed afresh for every link.
 // The vector tables: vectn and vect are checked against the loaded inputs (either
-// may be dropped there).  A target left for an output that would carry the table
-// ends the link until the table itself is built, rather than writing a module
-// without it.
-bool makeVectorTables(OBLinkModel& model, int code, int form) {
-    CDVectnCommand* vectn = static_cast<CDVectnCommand*>(getCommandByID(CD_CMD_VECTN));
-    CDVectCommand* vect = static_cast<CDVectCommand*>(getCommandByID(CD_CMD_VECT));
-    vectn->checkCommandAfterLoad(model);
-    vect->checkCommandAfterLoad(model);
-    bool tableForm = form == CD_FORM_ABSOLUTE || form == CD_FORM_HEXADECIMAL || form == CD_FORM_STYPE ||
-                     form == CD_FORM_BINARY;
-    if (!tableForm || (vectn->m_stored != 1 && vect->m_stored != 1)) return true;
-    ob_stageNotBuilt(code, "the vector table is");
-    return false;
+// may be dropped there), then the table sections are made for placement.
+bool makeVectorTables(OBLinkModel& model, OBVectorMng& vectors, int form) {
+    static_cast<CDVectnCommand*>(getCommandByID(CD_CMD_VECTN))->checkCommandAfterLoad(model);
+    static_cast<CDVectCommand*>(getCommandByID(CD_CMD_VECT))->checkCommandAfterLoad(model);
+    return vectors.createVectorTables(form) >= 0;
 }
 
+// The start option's requests, placed afresh for every link.
 void placeSections(OBLinkModel& model, int form) {
     OBStartList& list = ob_startList();
     list.clearContinueList();
@@ -144,7 +139,10 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     CMMessage& msg = CMMessage::instance();
     OBSymbolList& symbols = m_model->m_symbols;
     int form = formOf();
+    OBVectorMng vectors(*m_model);
     step(*this, "express debug info : ");
+    // Renamed symbols and sections are resolved and placed under their new names.
+    if (static_cast<CDRenameCommand*>(getCommandByID(CD_CMD_RENAME))->startAll(*m_model) != 0) return 0;
     step(*this, "solve ED/ER symbol : ");
     // Library members that define references left open are loaded first.
     if (m_inputManager && !m_inputManager->searchLibraries(form, code)) return 0;
@@ -169,7 +167,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     if (cd_checkItem("OB", 2)) dumpTables();
     step(*this, "check DATA_STUFF command : ");
     if (!static_cast<CDDataStuffCommand*>(getCommandByID(CD_CMD_DATA_STUFF))->onStart(code)) return 0;
-    if (!makeVectorTables(*m_model, code, form)) return 0;
+    if (!makeVectorTables(*m_model, vectors, form)) return 0;
     step(*this, "edit ROM command : ");
     if (static_cast<CDRomCommand*>(getCommandByID(CD_CMD_ROM))->onStart(*m_model) != 0) return 0;
     static_cast<CDAlignedSectionCommand*>(getCommandByID(CD_CMD_ALIGNED_SECTION))->onStart(*m_model);
@@ -189,6 +187,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     if (!checkSectionRange(ob_startList(), m_model->m_elfHeader, form)) return 0;
     if (!cd_checkSectionsWithCpu(ob_startList(), *m_model, form)) return 0;
     checkSectionOverlap(ob_startList(), form);
+    vectors.fillVectorTables(form);
     step(*this, "merge dwarf table : ");
     step(*this, "revise dwarf table : ");
     step(*this, "calculate debug section size : ");
@@ -211,6 +210,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "fsymbol : ");
     if (static_cast<CDFsymbolCommand*>(getCommandByID(CD_CMD_FSYMBOL))->onStart(*m_model) != 0) return 0;
     step(*this, "jmp_entries_for_pic : ");
+    if (IOJumpEntriesForPic(*m_model).start() != 0) return 0;
     step(*this, "output symlist : ");
     step(*this, "delete symbol : ");
     return writable;

@@ -79,7 +79,7 @@ const char* firstOutputName() {
     return static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT))->getFirstFileName();
 }
 
-// Divided outputs and the split debug file are stages of their own.
+// Divided outputs are a stage of their own.
 bool singleWholeOutput(int process) {
     CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
     CMPosition head = output->m_values.getHeadPosition();
@@ -88,15 +88,11 @@ bool singleWholeOutput(int process) {
         ob_stageNotBuilt(process, "writing divided output files is");
         return false;
     }
-    if (getCommandByID(CD_CMD_SDEBUG)->m_stored) {
-        ob_stageNotBuilt(process, "writing the separate debug file is");
-        return false;
-    }
     return true;
 }
 }  // namespace
 
-uint16_t IOOutputManager::writeFile(int form) {
+uint16_t IOOutputManager::writeFile(int form, int split, const char* name) {
     IOSymbolTable symbols;
     if (!createOutputSymbolTable(m_model, form, symbols)) return 0;
     if (symbols.countSymbols(form) > 0xFFFFFF) {
@@ -112,18 +108,22 @@ uint16_t IOOutputManager::writeFile(int form) {
     bool relocatable = form != CD_FORM_ABSOLUTE;
     if (relocatable && !relocations.create(m_model, m_program, m_debug)) return 0;
     IOSectionHeaderList headers;
-    if (!headers.createSectionHeaders(m_model, objects, form, symbols, relocatable ? &relocations : nullptr, strtab))
+    if (!headers.createSectionHeaders(m_model, objects, form, symbols, relocatable ? &relocations : nullptr, strtab,
+                                      split))
         return 0;
     if (!renewSectionID(m_model, headers)) return 0;
     IOProgramHeaderTable programHeaders;
-    if (form == CD_FORM_ABSOLUTE) programHeaders.create(objects, m_model.m_sections.getCount());
+    if (form == CD_FORM_ABSOLUTE && split != IOSectionHeaderList::DEBUG_FILE)
+        programHeaders.create(objects, m_model.m_sections.getCount());
     IOElfHeader header;
     if (!header.createForOutput(m_model, form, static_cast<uint32_t>(programHeaders.m_entries.size()),
                                 static_cast<uint32_t>(headers.m_sections.size()), headers.contentsEnd()))
         return 0;
-    const char* name = firstOutputName();
+    // The debug file has no program header table.
+    if (split == IOSectionHeaderList::DEBUG_FILE) header.m_phoff = 0;
     if (!name) {
-        CMMessage::instance().internalError("5570", "IO/io_o_mng", __LINE__, "NULL pointer", "writeAbsoluteFile()");
+        static const char* const kWriters[] = {"writeAbsoluteFile()", "writeSdebugABS()", "writeSdebugDBG()"};
+        CMMessage::instance().internalError("5570", "IO/io_o_mng", __LINE__, "NULL pointer", kWriters[split]);
         return 0;
     }
 
@@ -166,10 +166,48 @@ uint16_t IOOutputManager::writeFile(int form) {
 
 uint16_t IOOutputManager::writeAbsoluteOutput() {
     if (!singleWholeOutput(0)) return 0;
-    return writeFile(CD_FORM_ABSOLUTE);
+    if (getCommandByID(CD_CMD_SDEBUG)->m_stored) return writeSdebugAbsolute();
+    return writeFile(CD_FORM_ABSOLUTE, IOSectionHeaderList::WHOLE, firstOutputName());
+}
+
+// The module without the contents of its debug sections, then the debug file with
+// the symbols and the debug sections alone.
+uint16_t IOOutputManager::writeSdebugAbsolute() {
+    if (!writeFile(CD_FORM_ABSOLUTE, IOSectionHeaderList::WITHOUT_DEBUG, firstOutputName())) return 0;
+    CDCommandExecutor* executor = cd_getExecutor();
+    const char* debugFile = executor && !executor->m_debugInfoFile.isEmpty() ? executor->m_debugInfoFile.c_str() : nullptr;
+    return writeFile(CD_FORM_ABSOLUTE, IOSectionHeaderList::DEBUG_FILE, debugFile);
+}
+
+uint16_t IOOutputManager::writeAbsoluteFile(uint16_t kind, uint16_t backup) {
+    const char* name = firstOutputName();
+    if (!name) {
+        CMMessage::instance().internalError("5570", "IO/io_o_mng", __LINE__, "NULL pointer", "writeAbsoluteFile()");
+        return 0;
+    }
+    if (kind == 1) {
+        ob_stageNotBuilt(12, "writing a file without section headers is");
+        return 0;
+    }
+    if (backup == 1 && !backupAbsFile(name)) return 0;
+    return writeFile(CD_FORM_ABSOLUTE, IOSectionHeaderList::WHOLE, name);
+}
+
+uint16_t IOOutputManager::backupAbsFile(const char* name) {
+    if (!name) {
+        CMMessage::instance().internalError("5570", "IO/io_o_mng", __LINE__, "Null pointer",
+                                            "(IOOutputManager::backupAbsFile)");
+        return 0;
+    }
+    CMString backupName = IOFile::ioMakeFileName(name, ".abk");
+    IOFile file;
+    int done = file.ioBackup(name, backupName.c_str());
+    if (done == 1) CMMessage::instance().putMessage(1200, name, backupName.c_str());
+    if (done == 2) CMMessage::instance().putMessage(3302, backupName.c_str());
+    return done == 0 || done == 1 ? 1 : 0;
 }
 
 uint16_t IOOutputManager::writeRelocatableFile() {
     if (!singleWholeOutput(0)) return 0;
-    return writeFile(CD_FORM_SECTREL);
+    return writeFile(CD_FORM_SECTREL, IOSectionHeaderList::WHOLE, firstOutputName());
 }

@@ -21,8 +21,17 @@ public:
     // The sectrel form: a plain relocatable ELF file.
     uint16_t writeRelocatableFile();
 
+    // The strip process's file: kind 1 for an input without section headers, else 2;
+    // with backup an existing file of the name is kept under the extension abk first.
+    uint16_t writeAbsoluteFile(uint16_t kind, uint16_t backup);
+    // Renames an existing file to its backup name (warning 1200); false after 3302.
+    uint16_t backupAbsFile(const char* name);
+    // The absolute file without debug contents and the separate debug file.
+    uint16_t writeSdebugAbsolute();
+
 private:
-    uint16_t writeFile(int form);
+    // One file of the form; split as in IOSectionHeaderList::createSectionHeaders.
+    uint16_t writeFile(int form, int split, const char* name);
     OBLinkModel& m_model;
     OBStartList& m_start;
     OBRelocationList& m_program;

@@ -195,9 +195,13 @@ uint32_t IOSectionHeaderList::endOfPlacedData(uint32_t fallback) const {
     return fallback;
 }
 
+// Headers without contents in the file (type 8, offset 0) take no room.
 uint32_t IOSectionHeaderList::endOfList() const {
-    const IOSection& last = m_sections.back();
-    return last.m_offset + last.m_size;
+    for (size_t i = m_sections.size(); i-- > 0;) {
+        const IOSection& h = m_sections[i];
+        if (h.m_type != 8) return h.m_offset + h.m_size;
+    }
+    return 0;
 }
 
 int32_t IOSectionHeaderList::findSectionIndex(const char* name) const {
@@ -210,14 +214,15 @@ uint32_t IOSectionHeaderList::contentsEnd() const { return endOfList(); }
 
 bool IOSectionHeaderList::createSectionHeaders(const OBLinkModel& model, const IOObjectTable& objects, int form,
                                                const IOSymbolTable& symbols, IORelocationTable* relocations,
-                                               IOStringTable& strtab) {
+                                               IOStringTable& strtab, int split) {
     m_sections.clear();
     m_plainNames.clear();
     m_names.reset();
     m_sections.push_back(IOSection());
     m_plainNames.push_back("");
     uint32_t base;
-    if (form == CD_FORM_ABSOLUTE) base = 52 + 32 * model.m_sections.getCount();
+    if (form == CD_FORM_ABSOLUTE && split == DEBUG_FILE) base = 52;
+    else if (form == CD_FORM_ABSOLUTE) base = 52 + 32 * model.m_sections.getCount();
     else if (isRelocatableForm(form)) base = 52;
     else {
         internal("5531", __LINE__, "Illegal file type", "createProgramSection()");
@@ -234,7 +239,8 @@ bool IOSectionHeaderList::createSectionHeaders(const OBLinkModel& model, const I
         h.m_size = s->m_size;
         h.m_addralign = s->m_align;
         h.m_source = s;
-        if (s->m_type == 1) {
+        if (split == DEBUG_FILE) h.m_type = 8;
+        else if (s->m_type == 1) {
             h.m_filePad = padTo(r, s->m_align);
             r += h.m_filePad;
             h.m_offset = r;
@@ -263,8 +269,9 @@ bool IOSectionHeaderList::createSectionHeaders(const OBLinkModel& model, const I
         h.m_flags = s->m_attribute;
         h.m_size = s->m_size;
         h.m_addralign = s->m_align;
-        h.m_filePad = s->m_type == 8 ? 0 : padTo(at, s->m_align);
-        h.m_offset = s->m_type == 8 ? 0 : at + h.m_filePad;
+        if (split == WITHOUT_DEBUG) h.m_type = 8;
+        h.m_filePad = h.m_type == 8 ? 0 : padTo(at, s->m_align);
+        h.m_offset = h.m_type == 8 ? 0 : at + h.m_filePad;
         h.m_source = s;
         h.m_debug = 1;
     }

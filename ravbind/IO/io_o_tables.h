@@ -97,8 +97,14 @@ class IOSectionHeaderList {
 public:
     // The standard sequence: null, program sections, .symtab, debug sections,
     // relocation tables, .strtab, .shstrtab.
+    // split: 0 the whole file; 1 the file without the debug sections' contents (their
+    // headers stay, of type 8 at offset 0); 2 the separate debug file, whose program
+    // sections keep only their headers (type 8, offset 0) and which has no program
+    // header table.
+    enum { WHOLE = 0, WITHOUT_DEBUG = 1, DEBUG_FILE = 2 };
     bool createSectionHeaders(const OBLinkModel& model, const IOObjectTable& objects, int form,
-                              const IOSymbolTable& symbols, IORelocationTable* relocations, IOStringTable& strtab);
+                              const IOSymbolTable& symbols, IORelocationTable* relocations, IOStringTable& strtab,
+                              int split = WHOLE);
     int32_t findSectionIndex(const char* name) const;
     uint32_t contentsEnd() const;
     void write(IOImage& image, uint32_t offset) const;

@@ -8,6 +8,7 @@
 
 #include "CD/cd_command.h"
 #include "CD/cd_executor.h"
+#include "CD/cd_strip.h"
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
 #include "CM/cm_mainframe.h"
@@ -19,19 +20,6 @@
 #include "OB/ob_map.h"
 #include "OB/ob_hash.h"
 
-namespace {
-// The inputs must exist even while nothing is loaded from them: a missing input is
-// reported as it will be by the loader (3300).
-void checkInputsExist() {
-    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
-    for (CMPosition p = input->m_values.getHeadPosition(); p;) {
-        CDInputItem* item = static_cast<CDInputItem*>(input->m_values.getNext(p));
-        if (item->m_kind == 3) continue;
-        IOFileWithErrorHandler file;
-        if (file.ioOpenWithSearch(item->m_name.c_str(), "rb")) file.ioClose();
-    }
-}
-}  // namespace
 
 // A process whose stage is not built must not end "Completed" without its output:
 // it says what is missing and ends the run with the fatal 3420 and the abort line.
@@ -60,7 +48,7 @@ bool ob_checkListOutputs(int process) {
 // Options whose work on the link is not built yet: accepting one and ending
 // "Completed" would hand over a module without what it asked for.
 bool ob_checkUnbuiltOptions(int process) {
-    static const uint32_t kUnbuilt[] = {CD_CMD_RENAME,   CD_CMD_MSG_UNUSED, CD_CMD_SYMLIST,
+    static const uint32_t kUnbuilt[] = {CD_CMD_MSG_UNUSED, CD_CMD_SYMLIST,
                                         CD_CMD_EXPORT,   CD_CMD_IMPORT,   CD_CMD_STACK,      CD_CMD_RTS_FILE,
                                         CD_CMD_PADDING};
     for (uint32_t id : kUnbuilt) {
@@ -110,9 +98,8 @@ int CMProcessEngine::library(CMMainFrame&, int code) {
     if (cd_checkItem("LB", 1)) librarian.dumpModuleList();
     return result;
 }
-int CMProcessEngine::strip(CMMainFrame&, int code) {
-    checkInputsExist();
-    ob_stageNotBuilt(code, "strip is");
-    return 0;
+int CMProcessEngine::strip(CMMainFrame& frame, int) {
+    CDStripCommand* strip = static_cast<CDStripCommand*>(getCommandByID(CD_CMD_STRIP));
+    return strip->onStart(frame) == 0 ? 1 : 0;
 }
 int CMProcessEngine::merge(CMMainFrame&, int code) { return cv_mergeProcess(code); }
