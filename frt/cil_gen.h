@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,11 @@ CilHead cil_symbolHead(const CilSymbol* s, uint8_t code);
 // The node to generate in place of a conversion: the conversion or its operand.
 FeIlaNode* cil_dropConversion(FeIlaNode* conv, bool at_root);
 void cil_genCall(FeIlaNode* call);
+// A call of a built-in (cil_builtin.cpp): false when the processor variant
+// lacks it or its arguments are refused (the message is given; the call is
+// then an ordinary one); otherwise its immediate operands in `list` (the
+// arguments last first) are replaced by their folded constants.
+bool cil_builtinCall(FeIlaNode* call, const std::string& name, std::vector<FeIlaNode*>* list);
 // The constant pools start empty for every unit.
 void cil_resetConstantPools();
 

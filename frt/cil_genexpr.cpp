@@ -858,6 +858,7 @@ void cil_genCall(FeIlaNode* call) {
   if (args)
     for (FeIlaNode* a = args->ndchild; a; a = a->ndbrother)
       if (a->ndname != 0x79) list.push_back(a);
+  if (builtin && name != "_builtin_asm") cil_builtinCall(call, name, &list);
   if (name == "_builtin_asm") {
     const uint32_t asm_no = list.size() > 0 ? (uint32_t)nd_ival(list[0]) : 0;
     const uint32_t asm_size = list.size() > 1 ? (uint32_t)nd_ival(list[1]) : 0;

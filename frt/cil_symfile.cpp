@@ -10,6 +10,7 @@
 #include "frt/cil_tab.h"
 #include "frt/cil_types.h"
 #include "frt/frt.h"
+#include "frt/pragma.h"
 
 namespace {
 
@@ -326,6 +327,7 @@ void make_function(FILE* fp, const SymRecord& r) {
   if (r.regflags & 0x20) f |= 0x200000;
   if (r.regflags & 0x80) f |= 0x100000;
   if (r.access & 0x01) f |= CFE_IFUNC;
+  if (!r.name.empty() && is_builtin(r.name.data(), (long)r.name.size())) f |= CFE_BUILTIN;
   e->flags = f;
   if (r.pragma & 0x02) e->align4 = 1;
   if (r.pragma & 0x04) e->align4 = 2;

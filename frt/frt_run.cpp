@@ -96,6 +96,12 @@ void write_unit(FeCominf* c) {
   in.labels = c->label > 0 ? (uint32_t)c->label : 0;
   in.optimize = c->optimize != 0;
   cil_outUnit(cif_buf->buffp, c->unit_file_name.c_str(), c->filename, generate_bodies, &in);
+  // An error found while the trees were generated (a refused built-in
+  // operand) leaves no unit file, as an error in parsing does.
+  if (c->error != 0 && cif_buf->buffp) {
+    fclose(cif_buf->buffp);
+    cif_buf->buffp = open_file(c->unit_file_name, "wb");
+  }
 }
 
 int final_level() {

@@ -471,7 +471,16 @@ CVal parse_primary() {
         // an undeclared name before `(` is a function returning int
         TyBlk* nt = v.ty;
         bool implicit = !sc_known(t.s) && ps_tok(1).k == PK_OP && ps_tok(1).s == "(";
-        if (implicit) nt = ty_keep(mk_tyblk(0x82, int_ty()));
+        if (implicit) {
+          nt = ty_keep(mk_tyblk(0x82, int_ty()));
+          // declared as by `extern int f();` where it is called, so that the
+          // call names a symbol of the unit
+          SymPos at;
+          at.file = t.file;
+          at.line = t.line;
+          at.list = t.list;
+          cat_prot(t.s, nt, SC_EXTERN, at);
+        }
         v.nd = ident_nd(t, nt);
         if (implicit) v.ty = nt;
       } else {
