@@ -83,8 +83,17 @@ TyBlk* parse_type_name();
 
 // ---- initializers (parse_init.cpp) ----
 // The initializer after `=` of an object of type *type; an array of unknown
-// bound gets the bound the initializer gives it.
-void parse_init(TyBlk** type, const PTok& at);
+// bound gets the bound the initializer gives it.  With the object's entry,
+// static storage gets its initial-value records and an automatic scalar its
+// assignment in the IL stream.
+void parse_init(TyBlk** type, const PTok& at, struct SymEntry* ent = nullptr);
+// A string literal of `length` bytes (NUL included) made a data object of
+// its own (pooled): its symbol number; a new object's data goes to the
+// temporary initializer file.
+int32_t put_stre(long length, const char* bytes);
+// The data of a string literal that initializes a character array of
+// `length` characters (0: as long as the string) to the initial-value file.
+void put_istr(long length, long string_length, const char* bytes);
 
 // ---- statements (parse_stmt.cpp) ----
 // At `{` of a function definition: the function-definition record (the

@@ -744,14 +744,13 @@ void parse_init_declarators(const Specifiers& sp, Declarator* first) {
       ps_next();
       bool ok = sm_init(d->name.empty() ? at : d->at, n, sp, type) == 0;
       if (ok) {
-        parse_init(&type, d->at);
+        // an external reference becomes a definition before its data is written
+        if (n && n->ent) set_defn(n->ent);
+        parse_init(&type, d->at, n ? n->ent : nullptr);
         if (n) {
           n->initialized = true;
           n->type = type;
-          if (n->ent) {
-            n->ent->vttype = type;
-            set_defn(n->ent);
-          }
+          if (n->ent) n->ent->vttype = type;
         }
       } else {
         parse_initializer();
