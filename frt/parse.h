@@ -66,6 +66,8 @@ void sc_declare(const std::string& name, bool is_typedef);
 bool sc_is_typedef(const std::string& name);
 bool sc_known(const std::string& name);
 void sc_declare_enum(const std::string& name, CVal value);
+// An undeclared function called: its implicit declaration and entry.
+struct SymEntry* sc_declare_implicit(const std::string& name, TyBlk* type, const PTok& at);
 CVal sc_enum_value(const std::string& name);
 void sc_use(const std::string& name);         // an identifier used in an expression  // none for a name that is no enumeration constant
 int sc_level();

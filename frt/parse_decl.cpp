@@ -912,6 +912,25 @@ void sc_declare(const std::string& name, bool is_typedef) {
   n = ScopeName{};
   n.is_typedef = is_typedef;
 }
+// A function called without a declaration: declared `extern int name()`
+// in the current block and at file scope, with one entry whose number the
+// call's reference carries.
+SymEntry* sc_declare_implicit(const std::string& name, TyBlk* type, const PTok& at) {
+  ScopeName& file = g_scopes.front()[name];
+  if (!file.ent) {
+    file = ScopeName{};
+    file.type = type;
+    file.ent = cat_bext(name, type, true, sym_pos(at));
+  }
+  if (g_scopes.size() > 1) {
+    ScopeName& here = g_scopes.back()[name];
+    here = ScopeName{};
+    here.type = type;
+    here.ent = file.ent;
+  }
+  return file.ent;
+}
+
 void sc_declare_enum(const std::string& name, CVal value) {
   ScopeName& n = g_scopes.back()[name];
   n = ScopeName{};

@@ -433,7 +433,10 @@ CVal parse_primary() {
         // an undeclared name before `(` is a function returning int
         TyBlk* nt = v.ty;
         bool implicit = !sc_known(t.s) && ps_tok(1).k == PK_OP && ps_tok(1).s == "(";
-        if (implicit) nt = ty_keep(mk_tyblk(0x82, int_ty()));
+        if (implicit) {
+          nt = ty_keep(mk_tyblk(0x82, int_ty()));
+          sc_declare_implicit(t.s, nt, t);
+        }
         v.nd = ident_nd(t, nt);
         if (implicit) v.ty = nt;
       } else {
