@@ -532,6 +532,8 @@ FeIlaNode* mk_assp(FeIlaNode* dest, FeIlaNode* value) {
   return n;
 }
 
+FeIlaNode* symbol_nd(SymEntry* e, TyBlk* t, const PTok& at);
+
 // An automatic object initialized by an expression: `object = value` in the
 // IL stream, where the block's statements will follow it.
 void init_at_run_time(SymEntry* ent, TyBlk* t, const PTok& at) {
@@ -543,15 +545,26 @@ void init_at_run_time(SymEntry* ent, TyBlk* t, const PTok& at) {
     fre_tree(0, v.nd);
     return;
   }
+  FeIlaNode* a = mk_assp(symbol_nd(ent, t, at), v.nd);
+  out_tree(a);
+  fre_tree(0, a);
+}
+
+FeIlaNode* symbol_nd(SymEntry* e, TyBlk* t, const PTok& at) {
   FeIlaNode* d = Ila_NewNode(0x70);
   d->ndfile = at.file;
   d->ndline = (uint32_t)at.line;
   d->ndlist = (uint32_t)at.list;
   d->ndtype = (uint16_t)ty_code(t);
   d->ndattr = t;
-  nd_setnumber(d, ent->vrsymtno);
-  nd_setsymentry(d, ent);
-  FeIlaNode* a = mk_assp(d, v.nd);
+  nd_setnumber(d, e->vrsymtno);
+  nd_setsymentry(d, e);
+  return d;
+}
+
+// `variable = internal object` in the IL stream.
+void copy_at_run_time(SymEntry* var, SymEntry* data, TyBlk* t, const PTok& at) {
+  FeIlaNode* a = mk_assp(symbol_nd(var, t, at), symbol_nd(data, t, at));
   out_tree(a);
   fre_tree(0, a);
 }
@@ -587,11 +600,19 @@ void parse_init(TyBlk** type, const PTok& at, SymEntry* ent) {
     init_at_run_time(ent, t, at);
     return;
   }
-  if (static_storage(ent) && int_buf->buffp) {
+  // An automatic aggregate: its values go to an internal data object,
+  // which is copied to the variable at run time.
+  SymEntry* data = nullptr;
+  if (ent && !static_storage(ent) && int_buf->buffp) {
+    cat_dsym(t, &data);
+    if (!(ty_code(t) & TY_CONST)) data->vrflag |= 0x20;
+  }
+  SymEntry* holder = data ? data : static_storage(ent) ? ent : nullptr;
+  if (holder && int_buf->buffp) {
     D.on = true;
     D.buf = int_buf;
-    ent->vrflag |= 0x02;
-    put_le(int_buf, (uint32_t)ent->vrsymtno, 4);
+    holder->vrflag |= 0x02;
+    put_le(int_buf, (uint32_t)holder->vrsymtno, 4);
   }
   long bound = initializer(t, at);
   if (D.on) {
@@ -607,5 +628,10 @@ void parse_init(TyBlk** type, const PTok& at, SymEntry* ent) {
     TyBlk* c = ty_keep(cpy_ty(t));
     c->tbeleno = (int32_t)bound;
     *type = c;
+    t = c;
+  }
+  if (data) {
+    data->vttype = t;
+    copy_at_run_time(ent, data, t, at);
   }
 }
