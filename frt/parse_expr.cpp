@@ -452,7 +452,7 @@ CVal parse_primary() {
       // integer and character constants have their value; floating and
       // fixed-point constants are constants of another type
       CVal v{(t.conc == 2 || t.conc == 3) ? CV_INT : CV_OTHER, t.ival};
-      if (t.conc == 2 || t.conc == 3 || t.conc == 1) v.ty = tb_basic(t.code & 0xFF);
+      if (t.conc == 2 || t.conc == 3 || t.conc == 1 || t.conc == 5) v.ty = tb_basic(t.code & 0xFF);
       v.nd = constant_nd(t);
       ps_next();
       return v;
