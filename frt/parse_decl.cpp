@@ -15,6 +15,7 @@
 
 #include "frt/pragma.h"
 #include "frt/decl.h"
+#include "frt/inl_track.h"
 #include "frt/parse.h"
 #include "frt/symreg.h"
 
@@ -877,6 +878,7 @@ void parse_external() {
     ps_syntax();
   }
   define_params(ftype, d, declared);
+  inl_define(d.name, fn_entry);
   try {
     parse_function_body(fn_entry, ftype, d.at);
   } catch (...) {
@@ -1016,6 +1018,7 @@ void parse_file() {
   g_static_fns.clear();
   g_dr_depth = 0;
   symreg_reset();
+  inl_reset();
   while (ps_tok().k != PK_EOF) {
     long before = ps_consumed();
     try {
