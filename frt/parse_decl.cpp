@@ -286,6 +286,13 @@ TyBlk* new_tag_type(const std::string& kind) {
   return ty_keep(t);
 }
 
+// A constant of long long type where an int is wanted (bit-field width,
+// array bound, enumerator value): its value is used, with information 5.
+void note_long_long(const PTok& at, const CVal& v) {
+  if ((v.kind == CV_INT || v.kind == CV_SIZE) && v.ty && !tb_isstruct(v.ty) && (ty_code(v.ty) & 0xFE) == 0x08)
+    ps_msg(at, 5, nullptr);
+}
+
 void parse_enum_body(TyBlk* et) {
   // enum { A, B = 3, C, }: each value one above the one before unless given
   CVal next{CV_INT, 0};
@@ -303,6 +310,8 @@ void parse_enum_body(TyBlk* et) {
       if (v.kind == CV_NONE || v.kind == CV_OTHER) {
         ps_msg(at, 2124, nullptr);
         v = CVal{CV_SIZE, 0};
+      } else {
+        note_long_long(at, v);
       }
     }
     if (v.kind == CV_INT) {
@@ -332,6 +341,7 @@ int bit_width(TyBlk* type, bool named) {
     ps_msg(at, 2104, nullptr);
     return -1;
   }
+  note_long_long(at, w);
   if (w.kind != CV_INT) return 1;  // a value the types decide: taken as a valid width
   int width = w.v < -2 ? -2 : w.v > 4096 ? 4096 : (int)w.v;
   if (width == -1) width = -2;
@@ -619,6 +629,7 @@ void parse_declarator(Declarator* d, bool abstract_ok) {
             ps_msg(b, 2126, nullptr);
             dv.bound = 1;
           } else if (n.kind == CV_INT) {
+            note_long_long(b, n);
             if (n.v > 0x7FFFFFFF) {
               ps_msg(b, 3031, nullptr);
               frt_exit(4);
