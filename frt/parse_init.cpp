@@ -136,11 +136,12 @@ void put_value(long off, int code, const FeIlaNode* n) {
 }
 
 // An address constant: the symbol and byte offset; with `cast` the codes of
-// the object's type and of the expression as written.
-void put_address(long off, int32_t sym, int32_t offset, bool cast, int target, int expr) {
+// the object's type and of the expression as written; `reloc` the
+// relocation kind of position-independent code and data (0: none).
+void put_address(long off, int32_t sym, int32_t offset, bool cast, int target, int expr, int reloc = 0) {
   gap_to(off);
   put_code(0x80);
-  put_le(D.buf, cast ? 1 : 0, 1);
+  put_le(D.buf, (cast ? 1 : 0) | ((reloc & 0x0F) << 1), 1);
   long size = 4;
   if (cast) {
     put_le(D.buf, (uint16_t)(target & 0xFF), 2);
@@ -292,6 +293,26 @@ bool is_address(const FeIlaNode* n) {
   return (c & 0xFE) == 0x80 || (c & 0xFE) == 0x82 || (c & 0xF0) == 0xA0 || (c & 0xF0) == 0x90;
 }
 
+// The relocation kind of an address constant on the CPU types with
+// position-independent code (pic: a function's address) and data (pid: an
+// object's address, another kind when what it points to is const), raised
+// by the size of the object that holds it; 0 when none applies.
+int reloc_kind(TyBlk* value, TyBlk* target) {
+  const FeCominf* c = fe_cominf;
+  if (!c || (c->cpu_type != 6 && c->cpu_type != 7) || !value) return 0;
+  bool function = tb_isfunc(value) || (tb_isptr(value) && tb_isfunc(tb_next(value)));
+  int kind = 0;
+  if (function) {
+    if (c->pic == 1) kind = 1;
+  } else if (c->pid == 1) {
+    TyBlk* pointed = tb_next(value);
+    kind = pointed && (ty_code(pointed) & TY_CONST) ? 9 : 5;
+  }
+  if (!kind) return 0;
+  long size = ty_size(target);
+  return kind + (size == 2 ? 1 : size == 4 ? 2 : size == 8 ? 3 : 0);
+}
+
 // One scalar value of static data: a constant expression converted to the
 // target's type and written at `off`; `m` is the member when it is one.
 void data_value(const PTok& at, TyBlk* target, long off, const MemBlk* m, bool in_union) {
@@ -333,7 +354,9 @@ void data_value(const PTok& at, TyBlk* target, long off, const MemBlk* m, bool i
     if ((!to_pointer && (tcode & 0xF0) != 0x00) || (m && m->stbitflg)) {
       ps_msg(at, 2129, nullptr);
     } else {
-      put_address(off, nd_ptrsym(tree), nd_ptroff(tree), was_cast || !to_pointer, tcode, expr_code);
+      int reloc = reloc_kind(v.ty, target);
+      if (reloc && (ty_code(target) & TY_CONST)) ps_msg(at, 2129, nullptr);
+      put_address(off, nd_ptrsym(tree), nd_ptroff(tree), was_cast || !to_pointer, tcode, expr_code, reloc);
     }
     fre_tree(0, tree);
     return;
@@ -349,7 +372,9 @@ void data_value(const PTok& at, TyBlk* target, long off, const MemBlk* m, bool i
   // the value in the target's class: pointers hold an unsigned int
   int want = tb_isptr(target) ? 0x07 : tcode;
   if ((want & 0xF0) == 0x20) want = stored_float_code(want);
-  if ((vcode & 0xFF) != want) {
+  // a __sat target narrows with saturation
+  if ((want & 0xF0) == 0x30 && (ty_code(target) & TY_SAT)) want |= TY_SAT;
+  if (vcode != want) {
     tree = mk_cnv(want, tree);
     cal_cns(tree);
   }
