@@ -6,6 +6,7 @@
 
 #include "frt/decl.h"
 #include "frt/frt.h"
+#include "frt/ila_write.h"
 
 namespace {
 
@@ -129,4 +130,30 @@ int cns_notInRange(int target, int source, uint32_t lo, uint32_t hi) {
   int64_t lo_lim = -(int64_t)(1ULL << (tbits - 1)), hi_lim = (int64_t)((1ULL << (tbits - 1)) - 1);
   if (src_unsigned) return u > (uint64_t)hi_lim;
   return s < lo_lim || s > hi_lim;
+}
+
+int cns_eachValue(int target, const FeIlaNode* n, int (*check)(int, int, uint32_t, uint32_t)) {
+  if (!n) return 1;
+  switch (n->ndname) {
+    case 0x2C: case 0x60: case 0x61: case 0x64: case 0x65: case 0x66: case 0x67: case 0x68: case 0x69:
+      return 0;  // 0 or 1: every integer type holds it
+    case 0x6C: return cns_eachValue(target, n->ndchild ? n->ndchild->ndbrother : nullptr, check);
+    case 0x7F: {
+      const FeIlaNode* a = n->ndchild ? n->ndchild->ndbrother : nullptr;
+      const FeIlaNode* b = a ? a->ndbrother : nullptr;
+      return cns_eachValue(target, a, check) || cns_eachValue(target, b, check);
+    }
+    case 0x71: {
+      if (!is_int_code(n->ndtype)) return 1;
+      uint64_t u = static_cast<uint64_t>(nd_ival(n));
+      return check(target, n->ndtype & 0xFF, static_cast<uint32_t>(u), static_cast<uint32_t>(u >> 32));
+    }
+    default: return 1;  // a value known only at run time
+  }
+}
+
+int cns_exprNotInRange(int target, int source, const FeIlaNode* n) {
+  if (!is_int_code(target) || !is_int_code(source)) return 1;
+  if (!cv_need(target, source)) return 0;  // every value of the source fits
+  return cns_eachValue(target, n, cns_notInRange);
 }

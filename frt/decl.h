@@ -65,6 +65,14 @@ ProtoArg* chg_prot(TyBlk* function_type, ProtoArg* arg);
 void mk_emmem(TyBlk* enum_type, SymEntry* symbol);
 int cns_notInWidth(int target, int source, uint32_t lo, uint32_t hi);
 int cns_notInRange(int target, int source, uint32_t lo, uint32_t hi);
+// 1 when some value the expression can yield may not fit the integer type
+// `target` by `check`: comparisons and logical operators yield 0 or 1, a
+// comma its right operand, a conditional either branch; a constant is
+// checked; any other value is taken as not fitting.
+int cns_eachValue(int target, const FeIlaNode* n, int (*check)(int, int, uint32_t, uint32_t));
+// The same for a value of type `source` with cns_notInRange; 1 whenever a
+// type other than an integer type is involved.
+int cns_exprNotInRange(int target, int source, const FeIlaNode* n);
 
 // ---- structure layout (stlayout.cpp) ------------------------------------------
 // Layout state of one structure being defined.

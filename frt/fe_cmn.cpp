@@ -364,6 +364,27 @@ bool fe_switch_push(int32_t number, int32_t offset) {
   return true;
 }
 
+bool fe_inline_push(bool asm_list, int32_t offset, int32_t value, uint8_t flags, int32_t symbol, uint32_t nodes) {
+  if (!g_rec) return true;
+  auto* n = static_cast<CominfInlineOffset*>(std::calloc(1, sizeof(CominfInlineOffset)));
+  if (!n) return false;
+  n->offset = offset;
+  n->second = value;
+  n->flags = flags;
+  n->symbol = symbol;
+  CominfInlineOffset** tail = asm_list ? &g_rec->inline_asm_offset_list : &g_rec->inline_offset_list;
+  while (*tail) tail = &(*tail)->next;
+  *tail = n;
+  if (!asm_list) {
+    uint32_t had = static_cast<uint32_t>(g_rec->node_of_all_inline);
+    uint64_t sum = static_cast<uint64_t>(had) + nodes;
+    g_rec->node_of_all_inline = static_cast<int32_t>(sum > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(sum));
+  }
+  return true;
+}
+
+int32_t fe_inline_node_number() { return g_rec ? g_rec->inline_node_number : 0; }
+
 FILE* fe_tmp_create() { return Tmp_Create(); }
 void fe_tmp_closeall() { Tmp_CloseAll(); }
 

@@ -120,6 +120,14 @@ FeCominf* fe_cominf_read(const char* path);
 // Pushes a record {switch number, offset of its table in the switch file} at
 // the head of the COMINF switch-table list; false when memory runs out.
 bool fe_switch_push(int32_t number, int32_t offset);
+// Appends a record {offset, value, flags, symbol} to the COMINF inline
+// offset list (the inline-asm offset list with asm_list) and adds `nodes` to
+// COMINF's node-of-all-inline count (which sticks at 0xFFFFFFFF); false
+// when memory runs out.
+bool fe_inline_push(bool asm_list, int32_t offset, int32_t value, uint8_t flags, int32_t symbol, uint32_t nodes);
+// COMINF's inline node number: the node count below which a function is
+// offered for inlining automatically (0: none is).
+int32_t fe_inline_node_number();
 // Writes fe_cominf back to the .cmn file.
 void fe_cominf_write(const char* path);
 // Gives fe_cominf (and the library's record behind it) back; fe_cominf becomes null.

@@ -6,7 +6,8 @@
 // their type's width after every operation that can leave bits above it;
 // floating values are computed in single or double precision as COMINF's
 // floating-point settings give the type, and stored back in the node in
-// its own width (float 4 bytes, double and long double 8).  An address
+// its own width (float 4 bytes, double and long double 8); `__fixed` and
+// `__accum` values in the target's fixed-point routines.  An address
 // constant is a symbol number (0 for a plain number) with a byte offset.
 // The checks ask whether a tree is a constant expression of the sort a
 // context needs before it is folded.
@@ -15,6 +16,7 @@
 #include <cstring>
 
 #include "cmn/arith.h"
+#include "cmn/fixed.h"
 #include "frt/frt.h"
 #include "frt/ila.h"
 #include "frt/ila_write.h"
@@ -44,6 +46,7 @@ struct Val {
   int64_t i = 0;          // integers, __accum; the offset of an address
   uint32_t cell[2] = {0, 0};  // floating: the single word, or the double cell (high first)
   int32_t sym = 0;        // address: the symbol number (0 for a plain number)
+  int code = 0;           // __fixed and __accum: the type code (short or long form)
 };
 
 bool is_float_class(int type) { return (type & 0xF0) == 0x20; }
@@ -118,6 +121,10 @@ Val read_const(const FeIlaNode* n) {
     else to_double(&v);
   } else if (v.form == F_FIXED) {
     v.i = static_cast<int32_t>(nd_word(n, 0));
+    v.code = type;
+  } else if (v.form == F_ACCUM) {
+    v.i = nd_ival(n);
+    v.code = type;
   } else if (v.form == F_ADDR) {
     v.sym = nd_ptrsym(n);
     v.i = nd_ptroff(n);
@@ -177,6 +184,96 @@ int truth(const Val& v) {
   }
 }
 
+// ---- __fixed and __accum ----
+
+bool is_long_code(int code) { return (code & 0x02) != 0; }  // 0x36 and 0x46
+
+// A __fixed or __accum value converted to another such type, to a floating
+// form or to an integer, or a floating or integer value converted to a
+// __fixed or __accum type, by the target's routines; `sat` selects the
+// saturating narrowing.  False when no routine converts the pair.
+bool fixed_convert(const Val& v, Form to, int to_code, bool sat, Val* r, const_status* st) {
+  uint32_t w = static_cast<uint32_t>(v.i);
+  int64_t acc = v.i;
+  bool from_long = is_long_code(v.code);
+  r->form = to;
+  r->code = to_code;
+  if (to == F_FIXED) {
+    uint32_t out = 0;
+    bool to_long = is_long_code(to_code);
+    switch (v.form) {
+      case F_SINGLE: *st = to_long ? Cns_FloatToLongFixed(v.cell, &out) : Cns_FloatToFixed(v.cell, &out); break;
+      case F_DOUBLE: *st = to_long ? Cns_DoubleToLongFixed(v.cell, &out) : Cns_DoubleToFixed(v.cell, &out); break;
+      case F_INT: *st = to_long ? Cns_IntToLongFixed(&v.i, &out) : Cns_IntToFixed(&v.i, &out); break;
+      case F_UINT: {
+        uint64_t u = static_cast<uint64_t>(v.i);
+        *st = to_long ? Cns_UIntToLongFixed(&u, &out) : Cns_UIntToFixed(&u, &out);
+        break;
+      }
+      case F_FIXED:
+        if (to_long && !from_long) *st = Cns_FixedToLongFixed(&w, &out);
+        else if (!to_long && from_long) *st = sat ? Cns_LongFixedToFixedSat(&w, &out) : Cns_LongFixedToFixed(&w, &out);
+        else out = w;
+        break;
+      case F_ACCUM:
+        if (to_long) *st = sat ? Cns_AccumToLongFixedSat(&acc, &out) : Cns_AccumToFixed(&acc, &out);
+        else if (from_long) *st = sat ? Cns_LongAccumToFixedSat(&acc, &out) : Cns_LongAccumToFixed(&acc, &out);
+        else *st = sat ? Cns_AccumToFixedSat(&acc, &out) : Cns_AccumToFixed(&acc, &out);
+        break;
+      default: return false;
+    }
+    r->i = static_cast<int32_t>(out);
+    return true;
+  }
+  if (to == F_ACCUM) {
+    int64_t out = 0;
+    bool to_long = is_long_code(to_code);
+    switch (v.form) {
+      case F_SINGLE: *st = to_long ? Cns_FloatToLongAccum(v.cell, &out) : Cns_FloatToAccum(v.cell, &out); break;
+      case F_DOUBLE: *st = to_long ? Cns_DoubleToLongAccum(v.cell, &out) : Cns_DoubleToAccum(v.cell, &out); break;
+      case F_INT:
+      case F_UINT: *st = to_long ? Cns_IntToLongAccum(&v.i, &out) : Cns_IntToAccum(&v.i, &out); break;
+      case F_FIXED:
+        *st = (to_long || !from_long) ? Cns_FixedToAccum(&w, &out) : Cns_LongFixedToAccum(&w, &out);
+        break;
+      case F_ACCUM:
+        if (!to_long && from_long) *st = Cns_LongAccumToAccum(&acc, &out);
+        else out = acc;
+        break;
+      default: return false;
+    }
+    r->i = out;
+    return true;
+  }
+  if (v.form != F_FIXED && v.form != F_ACCUM) return false;
+  bool fixed = v.form == F_FIXED;
+  switch (to) {
+    case F_SINGLE:
+      *st = fixed ? (from_long ? Cns_LongFixedToFloat(&w, r->cell) : Cns_FixedToFloat(&w, r->cell))
+                  : (from_long ? Cns_LongAccumToFloat(&acc, r->cell) : Cns_AccumToFloat(&acc, r->cell));
+      return true;
+    case F_DOUBLE:
+      *st = fixed ? (from_long ? Cns_LongFixedToDouble(&w, r->cell) : Cns_FixedToDouble(&w, r->cell))
+                  : (from_long ? Cns_LongAccumToDouble(&acc, r->cell) : Cns_AccumToDouble(&acc, r->cell));
+      return true;
+    case F_INT:
+      *st = fixed ? (from_long ? Cns_LongFixedToInt(&w, &r->i) : Cns_FixedToInt(&w, &r->i))
+                  : (from_long ? Cns_LongAccumToInt(&acc, &r->i) : Cns_AccumToInt(&acc, &r->i));
+      return true;
+    case F_UINT: {
+      if (fixed) {
+        *st = from_long ? Cns_LongFixedToInt(&w, &r->i) : Cns_FixedToInt(&w, &r->i);
+      } else {
+        uint64_t u = 0;
+        *st = from_long ? Cns_LongAccumToUInt(&acc, &u) : Cns_AccumToUInt(&acc, &u);
+        r->i = static_cast<int64_t>(u);
+      }
+      return true;
+    }
+    default: return false;
+  }
+}
+
 // A value converted to the form of a type code.
 Val convert(const FeIlaNode* n, Val v, int type) {
   Form to = form_of(type);
@@ -202,6 +299,8 @@ Val convert(const FeIlaNode* n, Val v, int type) {
         } else {
           st = Cns_DoubleToInt(v.cell, &r.i);
         }
+      } else if (v.form == F_FIXED || v.form == F_ACCUM) {
+        fixed_convert(v, to, type, false, &r, &st);
       } else if (v.form == F_ADDR) {
         if (v.sym == 0) {
           r.i = static_cast<int64_t>(static_cast<uint32_t>(v.i));
@@ -218,9 +317,13 @@ Val convert(const FeIlaNode* n, Val v, int type) {
       return r;
     case F_SINGLE:
     case F_DOUBLE: {
-      if (v.form == F_ADDR || v.form == F_FIXED || v.form == F_ACCUM) {
+      if (v.form == F_ADDR) {
         msg_at(n, 2235);
         return v;
+      }
+      if (v.form == F_FIXED || v.form == F_ACCUM) {
+        fixed_convert(v, to, type, false, &r, &st);
+        return r;
       }
       if (v.form == F_INT) {
         if (to == F_SINGLE) Cns_IntToFloat(&v.i, r.cell);
@@ -250,9 +353,13 @@ Val convert(const FeIlaNode* n, Val v, int type) {
       r.sym = 0;
       return r;
     default:
-      // __fixed and __accum values are kept as they are
-      if (v.form == F_ADDR) msg_at(n, 2235);
-      return v;
+      // __fixed and __accum targets; the saturation bit of the node's type
+      // selects the saturating narrowing
+      if (v.form == F_ADDR || !fixed_convert(v, to, type, (n->ndtype & 0x200) != 0, &r, &st)) {
+        msg_at(n, 2235);
+        return v;
+      }
+      return r;
   }
 }
 
@@ -342,7 +449,36 @@ Val arith(FeIlaNode* n, int kind, Val a, Val b) {
     return r;
   }
   if (r.form == F_FIXED || r.form == F_ACCUM) {
-    r = a;  // no fixed-point arithmetic of the target here: the left value stays
+    a = convert(n, a, type);
+    b = convert(n, b, type);
+    r.code = type;
+    bool sat = (n->ndtype & 0x200) != 0;
+    bool lng = is_long_code(type);
+    if (r.form == F_FIXED) {
+      uint32_t x = static_cast<uint32_t>(a.i), y = static_cast<uint32_t>(b.i), out = 0;
+      switch (kind) {
+        case 0x40: st = lng ? (sat ? Cns_AddLongFixedSat(&x, &y, &out) : Cns_AddLongFixed(&x, &y, &out))
+                            : (sat ? Cns_AddFixedSat(&x, &y, &out) : Cns_AddFixed(&x, &y, &out)); break;
+        case 0x41: st = lng ? (sat ? Cns_SubLongFixedSat(&x, &y, &out) : Cns_SubLongFixed(&x, &y, &out))
+                            : (sat ? Cns_SubFixedSat(&x, &y, &out) : Cns_SubFixed(&x, &y, &out)); break;
+        case 0x44: st = lng ? (sat ? Cns_MulLongFixedSat(&x, &y, &out) : Cns_MulLongFixed(&x, &y, &out))
+                            : (sat ? Cns_MulFixedSat(&x, &y, &out) : Cns_MulFixed(&x, &y, &out)); break;
+        case 0x46: st = lng ? (sat ? Cns_DivLongFixedSat(&x, &y, &out) : Cns_DivLongFixed(&x, &y, &out))
+                            : (sat ? Cns_DivFixedSat(&x, &y, &out) : Cns_DivFixed(&x, &y, &out)); break;
+        default: out = x; break;
+      }
+      r.i = static_cast<int32_t>(out);
+    } else {
+      int64_t x = a.i, y = b.i;
+      switch (kind) {
+        case 0x40: st = lng ? Cns_AddLongAccum(&x, &y, &r.i) : Cns_AddAccum(&x, &y, &r.i); break;
+        case 0x41: st = lng ? Cns_SubLongAccum(&x, &y, &r.i) : Cns_SubAccum(&x, &y, &r.i); break;
+        case 0x44: st = lng ? Cns_MulLongAccum(&x, &y, &r.i) : Cns_MulAccum(&x, &y, &r.i); break;
+        case 0x46: st = lng ? Cns_DivLongAccum(&x, &y, &r.i) : Cns_DivAccum(&x, &y, &r.i); break;
+        default: r.i = x; break;
+      }
+    }
+    status_msg(st);
     return r;
   }
   if (a.form == F_ADDR && b.form == F_ADDR && kind == 0x41) {
@@ -450,6 +586,15 @@ void cal_node(FeIlaNode* n) {
       if (a.form == F_SINGLE) Cns_NegFloat(a.cell, r.cell);
       else if (a.form == F_DOUBLE) Cns_NegDouble(a.cell, r.cell);
       else if (a.form == F_INT || a.form == F_UINT) r.i = cut_int(static_cast<int64_t>(0 - static_cast<uint64_t>(a.i)), n->ndtype);
+      else if (a.form == F_ACCUM) Cns_NegInt64(&a.i, &r.i);
+      else if (a.form == F_FIXED) {
+        uint32_t w = static_cast<uint32_t>(a.i), out = 0;
+        bool sat = (n->ndtype & 0x200) != 0;
+        if (!sat) Cns_NegFixed(&w, &out);
+        else if (is_long_code(a.code)) Cns_NegLongFixedSat(&w, &out);
+        else Cns_NegFixedSat(&w, &out);
+        r.i = static_cast<int32_t>(out);
+      }
       break;
     }
     case 0x2D: {

@@ -11,6 +11,7 @@
 
 #include "cmn/arith.h"
 #include "frt/frt.h"
+#include "frt/inl_track.h"
 #include "frt/symtab.h"
 #include "frt/tyblk.h"
 
@@ -354,6 +355,8 @@ void out_node(FeIlaNode* n) {
   r.put(static_cast<uint16_t>(n->ndfile), 2);
   r.put(n->ndline, 4);
   r.put(n->ndlist, 4);
+  // the node's offset in the stream: where an inlined function's IL starts
+  inl_track(n, ila_buf->buffp ? std::ftell(ila_buf->buffp) + ila_buf->bufcnt : 0);
   if (dump) {
     std::printf("<<< IL node >>> file No. :==> %d\n", n->ndfile);
     std::printf("<<< IL node >>> line No. :==> %u\n", n->ndline);

@@ -66,6 +66,8 @@ void sc_declare(const std::string& name, bool is_typedef);
 bool sc_is_typedef(const std::string& name);
 bool sc_known(const std::string& name);
 void sc_declare_enum(const std::string& name, CVal value);
+// An undeclared function called: its implicit declaration and entry.
+struct SymEntry* sc_declare_implicit(const std::string& name, TyBlk* type, const PTok& at);
 CVal sc_enum_value(const std::string& name);
 void sc_use(const std::string& name);         // an identifier used in an expression  // none for a name that is no enumeration constant
 int sc_level();
@@ -83,8 +85,17 @@ TyBlk* parse_type_name();
 
 // ---- initializers (parse_init.cpp) ----
 // The initializer after `=` of an object of type *type; an array of unknown
-// bound gets the bound the initializer gives it.
-void parse_init(TyBlk** type, const PTok& at);
+// bound gets the bound the initializer gives it.  With the object's entry,
+// static storage gets its initial-value records and an automatic scalar its
+// assignment in the IL stream.
+void parse_init(TyBlk** type, const PTok& at, struct SymEntry* ent = nullptr);
+// A string literal of `length` bytes (NUL included) made a data object of
+// its own (pooled): its symbol number; a new object's data goes to the
+// temporary initializer file.
+int32_t put_stre(long length, const char* bytes);
+// The data of a string literal that initializes a character array of
+// `length` characters (0: as long as the string) to the initial-value file.
+void put_istr(long length, long string_length, const char* bytes);
 
 // ---- statements (parse_stmt.cpp) ----
 // At `{` of a function definition: the function-definition record (the

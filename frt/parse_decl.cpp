@@ -15,6 +15,7 @@
 
 #include "frt/pragma.h"
 #include "frt/decl.h"
+#include "frt/inl_track.h"
 #include "frt/parse.h"
 #include "frt/symreg.h"
 
@@ -285,6 +286,13 @@ TyBlk* new_tag_type(const std::string& kind) {
   return ty_keep(t);
 }
 
+// A constant of long long type where an int is wanted (bit-field width,
+// array bound, enumerator value): its value is used, with information 5.
+void note_long_long(const PTok& at, const CVal& v) {
+  if ((v.kind == CV_INT || v.kind == CV_SIZE) && v.ty && !tb_isstruct(v.ty) && (ty_code(v.ty) & 0xFE) == 0x08)
+    ps_msg(at, 5, nullptr);
+}
+
 void parse_enum_body(TyBlk* et) {
   // enum { A, B = 3, C, }: each value one above the one before unless given
   CVal next{CV_INT, 0};
@@ -302,6 +310,8 @@ void parse_enum_body(TyBlk* et) {
       if (v.kind == CV_NONE || v.kind == CV_OTHER) {
         ps_msg(at, 2124, nullptr);
         v = CVal{CV_SIZE, 0};
+      } else {
+        note_long_long(at, v);
       }
     }
     if (v.kind == CV_INT) {
@@ -331,6 +341,7 @@ int bit_width(TyBlk* type, bool named) {
     ps_msg(at, 2104, nullptr);
     return -1;
   }
+  note_long_long(at, w);
   if (w.kind != CV_INT) return 1;  // a value the types decide: taken as a valid width
   int width = w.v < -2 ? -2 : w.v > 4096 ? 4096 : (int)w.v;
   if (width == -1) width = -2;
@@ -618,6 +629,7 @@ void parse_declarator(Declarator* d, bool abstract_ok) {
             ps_msg(b, 2126, nullptr);
             dv.bound = 1;
           } else if (n.kind == CV_INT) {
+            note_long_long(b, n);
             if (n.v > 0x7FFFFFFF) {
               ps_msg(b, 3031, nullptr);
               frt_exit(4);
@@ -744,14 +756,13 @@ void parse_init_declarators(const Specifiers& sp, Declarator* first) {
       ps_next();
       bool ok = sm_init(d->name.empty() ? at : d->at, n, sp, type) == 0;
       if (ok) {
-        parse_init(&type, d->at);
+        // an external reference becomes a definition before its data is written
+        if (n && n->ent) set_defn(n->ent);
+        parse_init(&type, d->at, n ? n->ent : nullptr);
         if (n) {
           n->initialized = true;
           n->type = type;
-          if (n->ent) {
-            n->ent->vttype = type;
-            set_defn(n->ent);
-          }
+          if (n->ent) n->ent->vttype = type;
         }
       } else {
         parse_initializer();
@@ -878,6 +889,7 @@ void parse_external() {
     ps_syntax();
   }
   define_params(ftype, d, declared);
+  inl_define(d.name, fn_entry);
   try {
     parse_function_body(fn_entry, ftype, d.at);
   } catch (...) {
@@ -913,6 +925,25 @@ void sc_declare(const std::string& name, bool is_typedef) {
   n = ScopeName{};
   n.is_typedef = is_typedef;
 }
+// A function called without a declaration: declared `extern int name()`
+// in the current block and at file scope, with one entry whose number the
+// call's reference carries.
+SymEntry* sc_declare_implicit(const std::string& name, TyBlk* type, const PTok& at) {
+  ScopeName& file = g_scopes.front()[name];
+  if (!file.ent) {
+    file = ScopeName{};
+    file.type = type;
+    file.ent = cat_bext(name, type, true, sym_pos(at));
+  }
+  if (g_scopes.size() > 1) {
+    ScopeName& here = g_scopes.back()[name];
+    here = ScopeName{};
+    here.type = type;
+    here.ent = file.ent;
+  }
+  return file.ent;
+}
+
 void sc_declare_enum(const std::string& name, CVal value) {
   ScopeName& n = g_scopes.back()[name];
   n = ScopeName{};
@@ -998,6 +1029,7 @@ void parse_file() {
   g_static_fns.clear();
   g_dr_depth = 0;
   symreg_reset();
+  inl_reset();
   while (ps_tok().k != PK_EOF) {
     long before = ps_consumed();
     try {

@@ -473,13 +473,7 @@ CVal parse_primary() {
         bool implicit = !sc_known(t.s) && ps_tok(1).k == PK_OP && ps_tok(1).s == "(";
         if (implicit) {
           nt = ty_keep(mk_tyblk(0x82, int_ty()));
-          // declared as by `extern int f();` where it is called, so that the
-          // call names a symbol of the unit
-          SymPos at;
-          at.file = t.file;
-          at.line = t.line;
-          at.list = t.list;
-          cat_prot(t.s, nt, SC_EXTERN, at);
+          sc_declare_implicit(t.s, nt, t);
         }
         v.nd = ident_nd(t, nt);
         if (implicit) v.ty = nt;
@@ -496,7 +490,7 @@ CVal parse_primary() {
       // integer and character constants have their value; floating and
       // fixed-point constants are constants of another type
       CVal v{(t.conc == 2 || t.conc == 3) ? CV_INT : CV_OTHER, t.ival};
-      if (t.conc == 2 || t.conc == 3 || t.conc == 1) v.ty = tb_basic(t.code & 0xFF);
+      if (t.conc == 2 || t.conc == 3 || t.conc == 1 || t.conc == 5) v.ty = tb_basic(t.code & 0xFF);
       v.nd = constant_nd(t);
       ps_next();
       return v;

@@ -501,7 +501,7 @@ bool return_may_change(int fc, int vc, const CVal& v) {
   if ((fc & 0xF0) != 0x00 || (vc & 0xF0) != 0x00) return true;
   if (v.kind == CV_INT)
     return cns_notInRange(fc, vc, (uint32_t)(uint64_t)v.v, (uint32_t)((uint64_t)v.v >> 32)) != 0;
-  return cv_need(fc, vc) != 0;
+  return cns_exprNotInRange(fc, vc, v.nd) != 0;
 }
 
 void return_statement(const PTok& t) {

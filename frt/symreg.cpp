@@ -18,6 +18,7 @@ namespace {
 
 int32_t g_defno = 0;      // definitions numbered in the order they become definitions
 uint32_t g_dname = 0;     // string-literal object names
+uint32_t g_dnm = 0;       // internal data objects
 SymEntry* g_function = nullptr;  // the function whose body is being read
 
 SymEntry* as_entry(SymHdr* h) {
@@ -288,6 +289,26 @@ void sym_end_function(SymEntry* fn) {
   if (fn == g_function) g_function = nullptr;
 }
 
+int32_t cat_dsym(TyBlk* type, SymEntry** entry) {
+  // the generated name begins with a digit: no source name can meet it
+  std::string name = mk_dnm(++g_dnm);
+  bool block = sym_blklvl > 0;
+  SymEntry* e = make(name, block ? 3 : 4, 1);
+  set_vart(e, type, SC_STATIC, block);
+  e->vrmode = 4;
+  e->vrflag = 0x02;
+  e->vrflag2 = 0;
+  if (block) e->vrflag3 |= 0x01;  // used by the copy: never reported unused
+  e->vtdoutf &= static_cast<uint8_t>(~1u);
+  if (wd) {
+    e->vtfileno = wd->wdfile;
+    e->vtlineno = wd->wdline;
+  }
+  give_defno(e);
+  if (entry) *entry = e;
+  return e->vrsymtno;
+}
+
 std::string mk_dnm(uint32_t n) {
   std::string s(8, '0');
   for (int i = 0; i < 8; ++i, n /= 10) s[static_cast<size_t>(i)] = static_cast<char>('0' + n % 10);
@@ -303,6 +324,7 @@ std::string mk_dname() {
 void symreg_reset() {
   g_defno = 0;
   g_dname = 0;
+  g_dnm = 0;
   g_function = nullptr;
   symreg_inlasm_body = false;
   sym_file_reset();

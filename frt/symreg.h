@@ -48,6 +48,11 @@ void sym_end_function(SymEntry* fn);
 // The next internal label number (the COMINF label counter); 3016 and the
 // end of the run when the numbers are used up.
 int32_t sym_next_label();
+// A new internal data object of the type (the initial values of an
+// automatic aggregate, copied to it at run time): a static object of the
+// current block (at file scope a global) with a generated name; its symbol
+// number, and its entry in *entry.
+int32_t cat_dsym(TyBlk* type, SymEntry** entry);
 // Eight decimal digits of n, least significant first (not terminated).
 std::string mk_dnm(uint32_t n);
 // The next string-literal object name "__D00001", "__D00002", ...

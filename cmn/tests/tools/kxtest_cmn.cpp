@@ -353,6 +353,14 @@ int main(int argc, char **argv) {
         for (const CominfSwitchTable *s = r->switch_table_list; s; s = s->next)
           std::printf("%s%d:%d", s == r->switch_table_list ? "" : ",", s->number, s->offset);
         std::printf("\n");
+      } else if (std::string(argv[i]) == "inline_offset_list" || std::string(argv[i]) == "inline_asm_offset_list") {
+        // offset:value:flags:symbol of each record, in list order
+        const CominfInlineOffset *head =
+            std::string(argv[i]) == "inline_offset_list" ? r->inline_offset_list : r->inline_asm_offset_list;
+        std::printf("%s=", argv[i]);
+        for (const CominfInlineOffset *s = head; s; s = s->next)
+          std::printf("%s%d:%d:%u:%d", s == head ? "" : ",", s->offset, s->second, s->flags, s->symbol);
+        std::printf("\n");
       } else if (f->kind == CF_STRING) {
         const char *s = *static_cast<char *const *>(Cominf_FieldAddress(r, *f));
         std::printf("%s=%s\n", argv[i], s ? s : "(none)");

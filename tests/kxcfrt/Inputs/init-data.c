@@ -1,0 +1,13 @@
+static char s[] = "ab";
+char s5[5] = "ab";
+char s2[2] = "ab";
+struct { char c; int i; } x = { 1, 2 };
+int a[2][2] = { 1, 2, 3 };
+struct { int a:3, b:5; } bf = { 1, 2 };
+int *p = &a[1][0];
+double d = 1;
+char ch = 300;
+union { char c; int i; } u = { 7 };
+struct { char n[4]; short h; } sn = { "xy", -1 };
+float fl = 2;
+extern int e = 5;
