@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "frt/dbg_dwarf.h"
 #include "frt/pragma.h"
 #include "frt/symreg.h"
 #include "frt/tyblk.h"
@@ -208,6 +209,7 @@ void out_sym(SymHdr* item) {
     o.put(0, 4);
     o.put(0xFF, 1);
     o.put(0, 4);
+    dbg_patch_written(item);
     return;
   }
   if (item->vtidcode != 3 && item->vtidcode != 4) return;
@@ -221,6 +223,7 @@ void out_sym(SymHdr* item) {
   TyBlk* t = static_cast<TyBlk*>(e->vttype);
   if (!t) return;
   ++sym_reccount;
+  dbg_patch_written(item);
   const bool fn = tb_isfunc(t);
   long len;
   const char* name = name_of(e, &len);
