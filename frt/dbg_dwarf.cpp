@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "frt/dbg_producer.h"
+#include "frt/dbg_records.h"
 #include "frt/frt.h"
 
 DwState dw_state;
@@ -102,7 +103,10 @@ bool any_used(int from, int to) {
 
 }  // namespace
 
-void dw_reset() { dw_state = DwState(); }
+void dw_reset() {
+  dw_state = DwState();
+  dbg_records_reset();
+}
 
 DwAbbrev* dw_new_abbrev() {
   try {
@@ -112,12 +116,26 @@ DwAbbrev* dw_new_abbrev() {
   }
 }
 
-DwEntry* dw_new_entry() {
+DwEntry* dw_reserve_entry() {
   try {
-    return &dw_state.entries.emplace_back();
+    return &dw_state.store.emplace_back();
   } catch (const std::bad_alloc&) {
     out_of_memory();
   }
+}
+
+void dw_place_entry(DwEntry* e) {
+  try {
+    dw_state.order.push_back(e);
+  } catch (const std::bad_alloc&) {
+    out_of_memory();
+  }
+}
+
+DwEntry* dw_new_entry() {
+  DwEntry* e = dw_reserve_entry();
+  dw_place_entry(e);
+  return e;
 }
 
 void dw_begin_unit() {
@@ -312,7 +330,7 @@ std::vector<uint8_t> dw_image() {
       }
     }
   };
-  if (!st.entries.empty()) write_entry(st.entries.front());
+  if (!st.order.empty()) write_entry(*st.order.front());
   if (st.base_written) {
     for (int i = 0; i <= 18; ++i) {
       if (!st.base[i].used) continue;
@@ -334,7 +352,7 @@ std::vector<uint8_t> dw_image() {
       o.u8(kBase[i].scale);
     }
   }
-  for (size_t i = 1; i < st.entries.size(); ++i) write_entry(st.entries[i]);
+  for (size_t i = 1; i < st.order.size(); ++i) write_entry(*st.order[i]);
   const size_t info_size = o.b.size() - S;
   o.put32(S, (uint32_t)(info_size - 4));
   for (const Fixup& f : fixups) o.put32(f.at, f.target ? f.target->offset : 0);
@@ -377,19 +395,4 @@ void dw_write_file() {
   }
   bufwrt(db1_buf, img.data(), (long)img.size());
   buflsh(db1_buf);
-}
-
-void dbg_dps(int flag) {
-  const FeCominf* c = fe_cominf;
-  if (!c || !c->debug || c->error != 0) return;
-  if (flag == 0) {
-    if (!dw_state.begun) dw_begin_unit();
-  } else if (flag == 0x84) {
-    if (dw_state.begun && !dw_state.finished) dw_end_children();
-  } else if (flag == 0x80) {
-    if (!dw_state.begun || dw_state.finished) return;
-    dw_end_children();
-    dw_state.finished = true;
-    dw_write_file();
-  }
 }

@@ -10,14 +10,43 @@
 
 // DWARF codes in use.
 enum : uint32_t {
+  DW_TAG_array_type = 0x01,
+  DW_TAG_enumeration_type = 0x04,
+  DW_TAG_formal_parameter = 0x05,
+  DW_TAG_label = 0x0a,
   DW_TAG_lexical_block = 0x0b,
+  DW_TAG_member = 0x0d,
+  DW_TAG_pointer_type = 0x0f,
   DW_TAG_compile_unit = 0x11,
+  DW_TAG_structure_type = 0x13,
+  DW_TAG_subroutine_type = 0x15,
+  DW_TAG_typedef = 0x16,
+  DW_TAG_union_type = 0x17,
+  DW_TAG_unspecified_parameters = 0x18,
+  DW_TAG_subrange_type = 0x21,
   DW_TAG_base_type = 0x24,
+  DW_TAG_const_type = 0x26,
+  DW_TAG_enumerator = 0x28,
+  DW_TAG_subprogram = 0x2e,
+  DW_TAG_variable = 0x34,
+  DW_TAG_volatile_type = 0x35,
+  DW_TAG_MORDASK_saturation_type = 0x4080,
+  DW_TAG_MORDASK_circular_type = 0x4081,
   DW_AT_name = 0x03,
   DW_AT_byte_size = 0x0b,
+  DW_AT_bit_offset = 0x0c,
+  DW_AT_bit_size = 0x0d,
   DW_AT_comp_dir = 0x1b,
+  DW_AT_const_value = 0x1c,
   DW_AT_producer = 0x25,
+  DW_AT_prototyped = 0x27,
+  DW_AT_count = 0x37,
+  DW_AT_data_member_location = 0x38,
+  DW_AT_decl_file = 0x3a,
+  DW_AT_decl_line = 0x3b,
+  DW_AT_declaration = 0x3c,
   DW_AT_encoding = 0x3e,
+  DW_AT_external = 0x3f,
   DW_AT_language = 0x13,
   DW_AT_type = 0x49,
   DW_AT_symbol_number = 0x7f,
@@ -77,7 +106,8 @@ struct DwState {
   uint32_t abbrev_counter = 0;
   uint32_t entry_counter = 0;
   std::deque<DwAbbrev> abbrevs;  // creation order; addresses stay put
-  std::deque<DwEntry> entries;   // document order
+  std::deque<DwEntry> store;     // every entry made; addresses stay put
+  std::vector<DwEntry*> order;   // the entries placed, in document order
   DwBaseSlot base[DW_BASE_COUNT];
   DwAbbrev* block_abbrev = nullptr;
   bool big_endian = false;
@@ -93,7 +123,12 @@ extern DwState dw_state;
 void dw_reset();
 
 DwAbbrev* dw_new_abbrev();
+// A cleared entry placed at the end of the document.
 DwEntry* dw_new_entry();
+// A cleared entry kept apart (a reservation for a later definition) until
+// dw_place_entry puts it at the end of the document.
+DwEntry* dw_reserve_entry();
+void dw_place_entry(DwEntry* e);
 
 // The compile-unit abbreviation and entry, head of both lists.
 void dw_begin_unit();
@@ -115,6 +150,18 @@ void dw_copy_reversed(const void* source, void* destination, int n);
 std::vector<uint8_t> dw_image();
 // Writes the file into the front end's debug file record.
 void dw_write_file();
+
+// Patch mode (C++ units): reads the index of the places in the C++ front
+// end's debug file that wait for symbol numbers (3300 when it cannot be
+// opened, 3301 when it cannot be closed).
+void dw_read_patch_index();
+// Writes value, in the target byte order, at the places recorded under the
+// name; with all 0 only at the first.  The name "this" takes a place only
+// after a record of the function the symbol file wrote last.
+void dw_patch_symbol(uint32_t value, long length, const char* name, int all);
+// The symbol-file writer wrote a symbol or label: patch its places.
+struct SymHdr;
+void dbg_patch_written(SymHdr* item);
 
 // The unit-boundary marks of the debug records: 0 starts the unit, 0x84 ends
 // a block, 0x80 ends the unit and writes the file (once).

@@ -229,6 +229,7 @@ void from_record(const COMINF* r, FeCominf* c) {
     c->cpp_debug = r->cpp->reserved;
     c->cpp_source_name = str(r->cpp->ic_file);
     c->cpp_listing_info = str(r->cpp->els_file);
+    c->cpp_debug_index = str(r->cpp->debug_work_file);
   }
   c->double_float = r->double_float;
   c->information = r->information;

@@ -72,6 +72,7 @@ struct FeCominf {
   uint8_t cpp_debug = 0;            // its byte 3
   std::string cpp_source_name;      // its text at 0x20 (file opened in place of the source)
   std::string cpp_listing_info;     // its word 0x24 (listing-information file)
+  std::string cpp_debug_index;      // its word 0x14 (index of the debug file's symbol places)
   uint8_t double_float = 0;
   uint8_t information = 0;
   int32_t switch_table_number = 0;

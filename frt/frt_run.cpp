@@ -191,6 +191,7 @@ short frt_init(int argc, char** argv) {
   if (c->compiler == 1) c->cpp_debug = (uint8_t)c->debug;
   if (c->compiler == 1 && c->debug == 1) {
     c->debug = 0;
+    dw_read_patch_index();
     db1_buf->buffp = open_file(c->debug_file_name_1, "rb+");
   } else if (c->debug) {
     db1_buf->buffp = open_file(c->debug_file_name_1, "wb");

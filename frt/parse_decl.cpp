@@ -18,6 +18,7 @@
 #include "frt/inl_track.h"
 #include "frt/parse.h"
 #include "frt/symreg.h"
+#include "frt/dbg_records.h"
 
 namespace {
 
@@ -323,6 +324,7 @@ void parse_enum_body(TyBlk* et) {
     if (g_scopes.back().count(t.s)) ps_msg(t, 2114, nullptr);
     sc_declare_enum(t.s, v);
     g_scopes.back()[t.s].type = et;
+    dbg_enumerator(et, t.s, v.kind == CV_INT ? v.v : 0, t.file, t.line);
     names.push_back(t.s);
     next = v.kind == CV_INT ? CVal{CV_INT, (int64_t)(int32_t)(uint32_t)((uint64_t)v.v + 1)} : CVal{CV_SIZE, 0};
     if (!ps_accept(",")) break;
@@ -331,6 +333,7 @@ void parse_enum_body(TyBlk* et) {
   int code = enum_code(lowest, highest);
   et->tbtype = (uint16_t)((et->tbtype & 0xFF00) | code);
   et->tbemflg |= 1;
+  dbg_enum_end(et);
 }
 
 // A bit-field width: a non-negative integer constant; 0 only without a name.
@@ -435,6 +438,7 @@ TyBlk* parse_tag_specifier(Specifiers* sp) {
       }
     }
   }
+  if (tag) dbg_tag_name(type, name.s, name.file, name.line);
   if (ps_accept("{")) {
     if (!type) type = new_tag_type(kind);
     if (is_enum) parse_enum_body(type);
@@ -768,6 +772,8 @@ void parse_init_declarators(const Specifiers& sp, Declarator* first) {
         parse_initializer();
       }
     }
+    if (sp.is_typedef && !d->name.empty()) dbg_typedef_decl(d->name, type, d->at.file, d->at.line);
+    else if (n && n->ent) outDSY(n->ent);
     if (!ps_accept(",")) break;
     next = Declarator();
     parse_declarator(&next, false);
@@ -890,6 +896,7 @@ void parse_external() {
   }
   define_params(ftype, d, declared);
   inl_define(d.name, fn_entry);
+  dbg_function_definition(fn_entry);
   try {
     parse_function_body(fn_entry, ftype, d.at);
   } catch (...) {
@@ -1046,6 +1053,7 @@ void parse_file() {
   for (const auto& f : g_static_fns)
     if (f.second.used && !f.second.defined && !f.second.declared.s.empty()) ps_msg(f.second.declared, 2143, nullptr);
   // The globals are written while their types are still held.
+  dbg_types_end();
   out_glbs();
   g_scopes.assign(1, {});
   g_tags.assign(1, {});

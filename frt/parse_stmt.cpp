@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frt/dbg_records.h"
 #include "frt/decl.h"
 #include "frt/fold.h"
 #include "frt/ila.h"
@@ -268,6 +269,7 @@ void labelled_name(const PTok& t) {
     return;
   }
   l->ltdefflg = 1;
+  outDLBL(l);
   l->ltintrno = sym_next_label();
   put_rec(R_LABEL, t, l->ltsymtno);
   statement_under(R_LABEL);

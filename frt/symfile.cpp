@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frt/cil_types.h"
+#include "frt/dbg_dwarf.h"
 #include "frt/pragma.h"
 #include "frt/symreg.h"
 #include "frt/tyblk.h"
@@ -209,6 +210,7 @@ void out_sym(SymHdr* item) {
     o.put(0, 4);
     o.put(0xFF, 1);
     o.put(0, 4);
+    dbg_patch_written(item);
     return;
   }
   if (item->vtidcode != 3 && item->vtidcode != 4) return;
@@ -226,6 +228,7 @@ void out_sym(SymHdr* item) {
   if (!t) return;
   if (tb_isstruct(t) || tb_isarray(t) || tb_isfunc(t) || tb_isptr(t)) cil_registerType(e);
   ++sym_reccount;
+  dbg_patch_written(item);
   const bool fn = tb_isfunc(t);
   long len;
   const char* name = name_of(e, &len);

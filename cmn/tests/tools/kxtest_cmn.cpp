@@ -77,6 +77,7 @@ struct CppField {
 };
 const CppField kCppFields[] = {
     {"preprocess_only", nullptr, &CominfCpp::preprocess_only},
+    {"debug_work_file", &CominfCpp::debug_work_file, nullptr},
     {"ic_file", &CominfCpp::ic_file, nullptr},
     {"els_file", &CominfCpp::els_file, nullptr},
     {"eds_file", &CominfCpp::eds_file, nullptr},
