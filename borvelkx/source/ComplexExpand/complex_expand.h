@@ -19,12 +19,14 @@
 #include <utility>
 #include <vector>
 
+#include "BackMain/bit_set.h"
 #include "BackMain/hash_mgr.h"
 #include "IL_Tree/node_mgr.h"
 
 struct BBlock;
 struct DictSymbol;
 struct FunctionRecord;
+struct Object;
 
 /* --- Node fields the expansion reads and writes -------------------------- */
 enum {
@@ -42,6 +44,14 @@ enum { CX_COMP_GT = 0, CX_COMP_LT = 1, CX_COMP_NE = 2, CX_COMP_EQ = 3, CX_COMP_G
 /* --- Expansion state --------------------------------------------------------- */
 typedef std::vector<std::pair<ILNode*, ILNode*>> CxPairTable;
 
+/* A part temporary of a complex temporary live across the scope's borders:
+ * the 1-based positions of the scope entries (or exits) where the complex
+ * temporary was live. */
+struct CxBorderLiveness {
+    Object* part;
+    BitSet* positions;
+};
+
 struct CxState {
     bool is_real = false, is_imag = false;
     bool changed = false;
@@ -54,6 +64,9 @@ struct CxState {
     std::vector<ILNode*> hoist_queue;
     HashTable* temp_struct = nullptr; /* complex TEMP number -> structure variable */
     HashTable* part_temp = nullptr;   /* temporary key -> real part key; real key -> imaginary key */
+    /* only while one scope of an optimized function is expanded */
+    bool scope_borders = false;
+    std::vector<CxBorderLiveness> entry_part_liveness, exit_part_liveness;
     int32_t dumping = 0;
 };
 
@@ -64,6 +77,10 @@ extern MemSection* ComplexExpandMemSection;
 extern DictSymbol* Cx_CpowSymbol;
 extern DictSymbol* Cx_ComplexAbsSymbol;
 extern DictSymbol* Cx_ComplexSqrtSymbol;
+
+/* The data-flow references exist only while an optimized function's scope
+ * is analysed; without them the expansion makes plain nodes. */
+bool Cx_WithReferences(void);
 
 [[noreturn]] void Cx_Error(const char* module, int line, const char* text);
 #define CX_IL_ERROR(text) Cx_Error("ComplexExpand/il_change", __LINE__, (text))
@@ -164,6 +181,12 @@ bool ComplexExpand_IsPairableTemp(const ILNode* node);
 
 /* --- Driver --------------------------------------------------------------------- */
 BBlock* ComplexExpand_ExpandBlock(BBlock* block);
+/* Records that the part temporaries re and im of the complex temporary whole
+ * inherit its liveness at the current scope's entries and exits. */
+void ComplexExpand_NoteBorderLiveness(const Object* whole, Object* re, Object* im);
+/* Recomputes the scope's live variables and adds the recorded part
+ * temporaries to the live sets of their entries and exits. */
+void ComplexExpand_PatchScopeLiveness(void);
 /* Writes the function's blocks and their trees to the named dump file. */
 void ComplexExpand_Dump(const char* name_format);
 

@@ -495,16 +495,22 @@ void ComplexExpand_ExpandStatement(ILNode* stmt)
             Cx_Expr(r, true);
             SetFlags(true, true);
             Cx_Expr(IL_Op(stmt, 1), true);
-            /* the same operands, moved as one structure */
+            /* The same operands, moved as one structure.  A reference node
+             * detached from its statement loses its reference record, so with
+             * references the new statement takes copies of the operands. */
             ILNode* copy = IL_NewNode(IL_STR_ASSIGN);
-            ILNode* a = IL_DetachNode(IL_Op(stmt, 1));
-            ILNode* b = IL_DetachNode(IL_Op(stmt, 2));
+            const bool refs = Cx_WithReferences();
+            ILNode* a = refs ? IL_CopyTree(IL_Op(stmt, 1)) : IL_DetachNode(IL_Op(stmt, 1));
+            ILNode* b = refs ? IL_CopyTree(IL_Op(stmt, 2)) : IL_DetachNode(IL_Op(stmt, 2));
             IL_SetOp(copy, 1, a);
             IL_SetParent(a, copy);
             IL_SetOp(copy, 2, b);
             IL_SetParent(b, copy);
             Cx_Replace(stmt, copy);
-            IL_FreeNode(stmt);
+            if (refs)
+                IL_FreeTree(stmt);
+            else
+                IL_FreeNode(stmt);
             break;
         }
         Cx_Expr(r, false);

@@ -58,6 +58,70 @@ void ComplexExpand_Dump(const char* name_format)
     }
 }
 
+namespace {
+
+/* The 1-based positions of the cells whose live set holds Object number n,
+ * as a set of count + 1 bits; none when no cell holds it. */
+BitSet* LivePositions(const BBlockListNode* cells, int32_t count, int32_t n)
+{
+    BitSet* positions = nullptr;
+    int32_t position = 1;
+    for (const BBlockListNode* c = cells; c; c = c->next, ++position) {
+        if (!c->LiveSet || (uint32_t)n >= BitSet_Size(c->LiveSet) || !BitSet_Contains(c->LiveSet, (uint32_t)n))
+            continue;
+        if (!positions)
+            positions = BitSet_New((uint32_t)count + 1, DflowMemSectionForScope);
+        if (position <= count)
+            BitSet_Add(positions, (uint32_t)position);
+    }
+    return positions;
+}
+
+void Record(std::vector<CxBorderLiveness>& table, Object* part, BitSet* positions)
+{
+    for (const CxBorderLiveness& e : table)
+        if (e.part == part)
+            return;
+    table.push_back({part, positions});
+}
+
+void AddToCells(BBlockListNode* cells, const std::vector<CxBorderLiveness>& table)
+{
+    int32_t position = 1;
+    for (BBlockListNode* c = cells; c; c = c->next, ++position)
+        for (const CxBorderLiveness& e : table)
+            if ((uint32_t)position < BitSet_Size(e.positions) && BitSet_Contains(e.positions, (uint32_t)position) &&
+                c->LiveSet && (uint32_t)e.part->ObjectNo < BitSet_Size(c->LiveSet))
+                BitSet_Add(c->LiveSet, (uint32_t)e.part->ObjectNo);
+}
+
+} // namespace
+
+void ComplexExpand_NoteBorderLiveness(const Object* whole, Object* re, Object* im)
+{
+    const Scope* scope = current_scope;
+    if (!Cx.scope_borders || !scope || !whole)
+        return;
+    if (BitSet* at_entries = LivePositions(scope->EntryList, scope->NumOfScopeEntries, whole->ObjectNo)) {
+        Record(Cx.entry_part_liveness, re, at_entries);
+        Record(Cx.entry_part_liveness, im, at_entries);
+    }
+    if (BitSet* at_exits = LivePositions(scope->ExitList, scope->NumOfScopeExits, whole->ObjectNo)) {
+        Record(Cx.exit_part_liveness, re, at_exits);
+        Record(Cx.exit_part_liveness, im, at_exits);
+    }
+}
+
+void ComplexExpand_PatchScopeLiveness(void)
+{
+    Scope* scope = current_scope;
+    if (!scope || !Dflow_IsActive)
+        return;
+    Analyze_Live_Vars_For_Scope();
+    AddToCells(scope->EntryList, Cx.entry_part_liveness);
+    AddToCells(scope->ExitList, Cx.exit_part_liveness);
+}
+
 BBlock* ComplexExpand_ExpandBlock(BBlock* block)
 {
     Cx.in_initializer = false;
@@ -149,6 +213,7 @@ void ComplexExpandInScope(void)
     Cx = CxState();
     Cx.temp_struct = ScopeWalkTempStruct;
     Cx.part_temp = ScopeWalkPartTemp;
+    Cx.scope_borders = true;
     /* Depth-first order; each block's follower is taken before the block is
      * expanded, so blocks that the expansion makes are not visited. */
     for (BBlock* b = scope->DFN_FirstBB; b;) {
@@ -158,9 +223,8 @@ void ComplexExpandInScope(void)
     }
     /* The scope's live sets are brought up to date for what changed; the
      * part temporaries of a complex temporary live across the scope's
-     * borders do not inherit that liveness yet. */
-    if (Dflow_IsActive)
-        Analyze_Live_Vars_For_Scope();
+     * borders inherit its liveness there. */
+    ComplexExpand_PatchScopeLiveness();
     Cx = CxState();
     if (last_scope) {
         HashDestroy(ScopeWalkTempStruct);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "ANALYZE/AFLOW/aflow_stub.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "ComplexExpand/complex_expand.h"
@@ -90,9 +91,7 @@ ILNode* ExpandVariable(ILNode* id, bool whole)
     return id;
 }
 
-/* The data-flow references exist only while an optimized function's scope is
- * analysed; without them the expansion makes plain nodes. */
-bool WithReferences() { return opt_back_is_optimize && Dflow_IsActive; }
+bool WithReferences() { return Cx_WithReferences(); }
 
 DictSymbol* SymbolOfRef(const ILNode* ref)
 {
@@ -227,6 +226,41 @@ ILNode* HoistIfNeeded(ILNode* operand, bool both)
 
 void AddOffset(ILNode* n, int32_t delta) { IL_SetWord32(n, IL_WORD_BYTE, IL_Word32(n, IL_WORD_BYTE) + delta); }
 
+/* The reference point of a memory access (third operand of INDIRECT,
+ * BYTE_INDEX and SCALE_INDEX) while the data flow is set up, else none. */
+ILNode* AccessRefPoint(const ILNode* access)
+{
+    if (!WithReferences() || IL_Shape(access) != IL_SHAPE_TERNARY)
+        return nullptr;
+    ILNode* p = IL_Op(access, 3);
+    return Dflow_IsRefNode(p) && RP(p) ? p : nullptr;
+}
+
+/* The access's reference point becomes the reference of one half of the
+ * complex Object it named: part 0 the real half, part 1 the imaginary one.
+ * Element accesses keep their subscript information on the half. */
+void SplitAccessRefPoint(ILNode* access, int32_t precision, int32_t part, bool indexed)
+{
+    ILNode* whole = AccessRefPoint(access);
+    if (!whole)
+        return;
+    ILNode* half = Split_RefPoint(whole, Cx_PartSize(precision), part, Cx_PartAttrCode(precision));
+    if (indexed)
+        Copy_SNF_Info_Of_Node(whole, half, 0);
+    Cx_Replace(whole, half);
+    IL_FreeNode(whole);
+}
+
+/* With both parts wanted, the real access keeps the node and the imaginary
+ * access is its copy; each gets the reference of its own half. */
+ILNode* SplitPairOfAccess(ILNode* access, int32_t precision, bool indexed)
+{
+    ILNode* copy = IL_CopyTree(access);
+    SplitAccessRefPoint(access, precision, 0, indexed);
+    SplitAccessRefPoint(copy, precision, 1, indexed);
+    return copy;
+}
+
 ILNode* ExpandIndirect(ILNode* ind, bool whole)
 {
     const bool complex = Cx_IsComplex(ind);
@@ -251,7 +285,7 @@ ILNode* ExpandIndirect(ILNode* ind, bool whole)
         b = ComplexExpand_ExpandName(b, false);
     ComplexExpand_ToPartType(ind);
     if (both) {
-        ILNode* copy = IL_CopyTree(ind);
+        ILNode* copy = SplitPairOfAccess(ind, precision, false);
         if (b_complex) {
             ILNode* old_b = IL_Op(copy, 2);
             Cx_Replace(old_b, Cx_TakeImag(b));
@@ -261,8 +295,10 @@ ILNode* ExpandIndirect(ILNode* ind, bool whole)
         }
         ComplexExpand_PopPairTable();
         Cx_RecordPair(ind, copy);
-    } else if (Cx.is_imag && !b_complex) {
-        AddOffset(ind, half);
+    } else {
+        SplitAccessRefPoint(ind, precision, Cx.is_imag ? 1 : 0, false);
+        if (Cx.is_imag && !b_complex)
+            AddOffset(ind, half);
     }
     return ind;
 }
@@ -287,11 +323,13 @@ ILNode* ExpandIndexed(ILNode* n, bool whole)
     const int32_t half = ComplexExpand_ByteSize(precision) / 2;
     ComplexExpand_ToPartType(n);
     if (both) {
-        ILNode* copy = IL_CopyTree(n);
+        ILNode* copy = SplitPairOfAccess(n, precision, true);
         AddOffset(copy, half);
         Cx_RecordPair(n, copy);
-    } else if (Cx.is_imag) {
-        AddOffset(n, half);
+    } else {
+        SplitAccessRefPoint(n, precision, Cx.is_imag ? 1 : 0, true);
+        if (Cx.is_imag)
+            AddOffset(n, half);
     }
     return n;
 }
@@ -357,6 +395,8 @@ ILNode* ExpandConst(ILNode* n, bool whole)
 }
 
 } // namespace
+
+bool Cx_WithReferences(void) { return opt_back_is_optimize && Dflow_IsActive; }
 
 ILNode* ComplexExpand_ExpandName(ILNode* n, bool whole)
 {
@@ -439,12 +479,38 @@ DictSymbol* ComplexExpand_TempStructSymbols(ILNode* temp, DictSymbol** r, DictSy
     return s;
 }
 
+/* A reference of member m made from the use of structure variable s, with
+ * the floating type of the part. */
+ILNode* MemberRefOf(ILNode* use, DictSymbol* m, int32_t precision)
+{
+    ILNode* n = Make_Ref_Of_Other_Symbol(use, m);
+    IL_SetNodeType(n, (uint32_t)precision, ATTR_KIND_FLOAT);
+    return n;
+}
+
 ILNode* ComplexExpand_PartRefs(ILNode* slot, DictSymbol* s, DictSymbol* r, DictSymbol* i)
 {
     Cx.changed = true;
-    (void)s;
-    ILNode* re = Cx.is_real ? Cx_IdOf(r) : nullptr;
-    ILNode* im = Cx.is_imag ? Cx_IdOf(i) : nullptr;
+    ILNode* re = nullptr;
+    ILNode* im = nullptr;
+    if (WithReferences()) {
+        /* The parts are references of S's members made from a use of S.  An
+         * optimizer temporary that S carries hands its outside dependences to
+         * them, and S becomes an alias of the temporary, so that the
+         * temporary's references and S's stay ordered. */
+        ILNode* use = Make_Def_Or_Use_Node(s, 0);
+        if (IL_Kind(slot) == IL_OPT_TEMP && RP(slot)) {
+            RP(use)->RefFlagWord |= RP(slot)->RefFlagWord & (RF_HasDependenceFromOutside | RF_HasDependenceToOutside);
+            Add_Alias_Of_Object(RP(slot)->Object, RP(use)->Object, 1);
+        }
+        const int32_t precision = Cx_Precision(slot);
+        re = Cx.is_real ? MemberRefOf(use, r, precision) : nullptr;
+        im = Cx.is_imag ? MemberRefOf(use, i, precision) : nullptr;
+        IL_FreeNode(use);
+    } else {
+        re = Cx.is_real ? Cx_IdOf(r) : nullptr;
+        im = Cx.is_imag ? Cx_IdOf(i) : nullptr;
+    }
     ILNode* result = Cx_PlacePair(slot, re, im);
     IL_FreeTree(slot);
     return result;
@@ -488,12 +554,14 @@ ILNode* ComplexExpand_NewPartTemps(ILNode* node)
          * kind of the reference they stand for (a new result is only used). */
         const int32_t ref_kind = kind == IL_OPT_TEMP ? RP_Kind(RP(node)) : REF_USE;
         ILNode* parts[2] = {re, im};
+        Object* part_objects[2] = {nullptr, nullptr};
         for (int k = 0; k < 2; ++k) {
             Object* o = Get_Object_Of_Node(parts[k]);
             if (!o)
                 o = Create_Object_Of_Node(parts[k]);
             if (!o)
                 CX_IL_ERROR("部分temporaryのオブジェクトが作成できない");
+            part_objects[k] = o;
             ILNode* ref = Make_Ref_Node_Of_Object(o, known ? ref_kind : REF_USE);
             IL_SetNodeType(ref, t.Attribute & 7, code);
             IL_FreeNode(parts[k]);
@@ -501,6 +569,11 @@ ILNode* ComplexExpand_NewPartTemps(ILNode* node)
         }
         re = parts[0];
         im = parts[1];
+        /* the parts of a temporary live across the scope's borders are live there too */
+        if (known) {
+            const Object* whole = kind == IL_OPT_TEMP ? RP(node)->Object : Get_Object_Of_Temp(key);
+            ComplexExpand_NoteBorderLiveness(whole, part_objects[0], part_objects[1]);
+        }
     }
     if (!Cx.is_real)
         IL_FreeNode(std::exchange(re, nullptr));
@@ -518,15 +591,29 @@ ILNode* ComplexExpand_CallToStructVariable(int32_t precision, ILNode* call)
     DictSymbol *r = nullptr, *i = nullptr;
     DictSymbol* s = ComplexExpand_NewStructVariable(precision, &r, &i);
     ILNode* placeholder = IL_NewNode(IL_ID);
+    const TypePair call_type = IL_GetNodeType(call);
+    IL_SetNodeType(placeholder, (uint32_t)precision, ATTR_KIND_COMPLEX);
+    /* the references of a call taken out of its statement would lose their
+     * records: with references the store takes a copy */
+    ILNode* moving = WithReferences() ? IL_CopyTree(call) : call;
     Cx_Replace(call, placeholder);
+    if (moving != call) {
+        IL_FreeTree(call);
+        call = moving;
+    }
     ILNode* result = ComplexExpand_PartRefs(placeholder, s, r, i);
+    /* S := the call, a whole definition of S before the statement */
     ILNode* store = IL_NewNode(IL_STR_ASSIGN);
-    ILNode* target = Cx_IdOf(s);
+    ILNode* target = WithReferences() ? Make_Def_Or_Use_Node(s, 1) : Cx_IdOf(s);
+    if (WithReferences())
+        IL_SetNodeType(target, call_type.Attribute, call_type.TypeCode);
     IL_SetOp(store, 1, target);
     IL_SetParent(target, store);
     IL_SetOp(store, 2, call);
     IL_SetParent(call, store);
     Cx_InsertBefore(store);
+    if (WithReferences())
+        Register_RefPoints_Of_Tree(store);
     return result;
 }
 

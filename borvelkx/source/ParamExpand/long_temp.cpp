@@ -9,6 +9,7 @@
  */
 #include <cstring>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
@@ -100,11 +101,15 @@ void LongTemp_Term(void)
 
 int32_t TempNumberOf(const ILNode* node)
 {
-    if (!node || IL_Kind(node) != IL_TEMP) {
-        /* an OPT_TEMP names its temporary only through the data-flow object of
-         * its variable, which this phase cannot read yet */
-        LongTempError("対象がTEMP,OPT_TEMPでない。");
+    /* an OPT_TEMP names its temporary through the data-flow Object of its
+     * reference: every reference of one temporary shares that Object */
+    if (node && IL_Kind(node) == IL_OPT_TEMP) {
+        const RefPoint* r = RP(node);
+        if (r && r->Object && Obj_Is(r->Object, OF_IsTemp))
+            return r->Object->TempNo;
     }
+    if (!node || IL_Kind(node) != IL_TEMP)
+        LongTempError("対象がTEMP,OPT_TEMPでない。");
     return IL_Word32(node, IL_WORD_TEMP);
 }
 

@@ -3,6 +3,7 @@
  * information is kept, so its set-up and tear-down have nothing to do.
  */
 #include "ANALYZE/AFLOW/aflow_stub.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 
 void Init_Aflow_For_Function(void) {}
 void Terminate_Aflow_For_Function(void) {}
@@ -10,3 +11,12 @@ void Init_Aflow_For_Scope_On_Middle(void) {}
 void Terminate_Aflow_For_Scope_On_Middle(void) {}
 void Init_Aflow_For_Scope_On_Low(void) {}
 void Terminate_Aflow_For_Scope_On_Low(void) {}
+
+/* The subscript vector is the one piece of array information a reference
+ * carries here; a split part shares its source's. */
+void Copy_SNF_Info_Of_Node(const ILNode* from, ILNode* to, int mode)
+{
+    (void)mode;
+    if (from && to && RP(from) && RP(to))
+        RP(to)->SNF_Vector = RP(from)->SNF_Vector;
+}

@@ -12,4 +12,9 @@ void Terminate_Aflow_For_Scope_On_Middle(void);
 void Init_Aflow_For_Scope_On_Low(void);
 void Terminate_Aflow_For_Scope_On_Low(void);
 
+struct ILNode;
+/* Gives the reference node of a split part the subscript information of the
+ * reference it was split from. */
+void Copy_SNF_Info_Of_Node(const ILNode* from, ILNode* to, int mode);
+
 #endif
