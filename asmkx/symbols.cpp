@@ -96,6 +96,7 @@ int Sy_define(Symbol* s) {
   s->value = int64_t(A->loc);
   s->section = A->cur;
   s->frag = Sp_currentFragment();
+  s->spanSeen = A->cur ? A->cur->spanCount : 0;
   s->defLine = A->lineNo;
   return 0;
 }

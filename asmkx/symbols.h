@@ -35,6 +35,7 @@ struct Symbol {
   // extended mode, until the span pass: the fragment (+1) of a label, the
   // definition of an .EQU that depends on label addresses
   uint32_t frag = 0;
+  uint32_t spanSeen = 0;      // span records of the label's section before it
   const Expr* spanExpr = nullptr;
 };
 
