@@ -340,7 +340,7 @@ void poolPass1(Section* s, bool branch, bool named) {
     sw.target = s;
     sw.line = A->lineNo;
     Sc_enter(s);
-    A->work.push_back(std::move(sw));
+    A->work.push(sw, false);
   }
   Stmt ps;
   ps.kind = 2;
@@ -393,7 +393,7 @@ void poolPass1(Section* s, bool branch, bool named) {
     A->poolUsers.push_back(std::move(lines));
     ps.n2 |= int64_t(A->poolUsers.size()) << 1;
   }
-  A->work.push_back(std::move(ps));
+  A->work.push(ps, false);
   A->loc = at;
   if (A->loc > s->highest) s->highest = A->loc;
   s->pool.clear();

@@ -78,8 +78,11 @@ void pushStmt(Stmt& st) {
     A->stmtScratch.clear();
     st.msgList = uint32_t(A->msgLists.size());
   }
-  A->work.push_back(std::move(st));
-  if (Sp_pending()) Sp_bind(&A->work.back());
+  // a statement that the span pass changes later keeps its record whole
+  if (Sp_pending())
+    Sp_bind(A->work.push(st, true));
+  else
+    A->work.push(st, false);
 }
 
 void printMessages(const Stmt& st, const std::vector<MsgEntry>& msgs) {
@@ -117,7 +120,7 @@ void expansionMarker(uint8_t kind, uint16_t file, uint32_t line) {
   m.kind = kind;
   m.file = file;
   m.line = line;
-  A->work.push_back(std::move(m));
+  A->work.push(m, false);
 }
 
 void statementBody(std::string_view line, Stmt& st);
@@ -574,7 +577,9 @@ void As_pass2() {
   int64_t expansionRow = -1;
   Ls_pass2Start();
   size_t done = 0;
-  for (Stmt& st : A->work) {
+  WorkFile::Reader reader(A->work);
+  while (Stmt* next = reader.next()) {
+    Stmt& st = *next;
     A->curStmt = &st;
     if (A->ls) Ls_beforeWork(st);
     std::vector<MsgEntry>* msgs = &A->stmtScratch;

@@ -32,6 +32,7 @@
 #include "repeat.h"
 #include "sections.h"
 #include "symbols.h"
+#include "workfile.h"
 
 namespace asmkx {
 
@@ -123,7 +124,7 @@ struct Run {
   DwState dw;   // line rows and source files of the debugging information
 
   // work file; its records (and the operands) are taken from the arena
-  std::deque<Stmt, ArenaAlloc<Stmt>> work{ArenaAlloc<Stmt>(&arena)};
+  WorkFile work{&arena};
   void* opPool = nullptr;               // operand storage of the instruction records
   void (*opPoolFree)(void*) = nullptr;
   ~Run() {
