@@ -60,6 +60,7 @@ Symbol* Sy_find(std::string_view name, bool create) {
   unsigned b = bucketOf(name);
   A->symbols.emplace_back();
   Symbol* s = &A->symbols.back();
+  s->ordinal = uint32_t(A->symbols.size() - 1);
   s->name.assign(name);
   if (!A->buckets[b]) {
     A->buckets[b] = s;

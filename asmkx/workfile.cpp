@@ -2,11 +2,13 @@
 //
 // A record starts with a field mask (a variable-length integer) that tells
 // which fields follow, then the kind and the flag bits in one byte and the
-// line number; every other field is written only when it is not its
-// default.  Numbers are variable-length integers (signed ones zigzag coded),
-// the form and mnemonic of an instruction are numbered in a small table of
-// their own, and the operands, expression lists and byte lists follow in
-// line.  A record kept whole is a mask with only the kept bit set.
+// line number as the difference to the previous record's; every other field
+// is written only when it is not its default.  Numbers are variable-length
+// integers (signed ones zigzag coded), the form and mnemonic of an
+// instruction are numbered in a small table of their own, symbols go by
+// their place in the run's symbol list, and the operands, expression lists
+// and byte lists follow in line.  A record kept whole is a mask with only
+// the kept bit set.
 #include "workfile.h"
 
 #include <cstring>
@@ -25,7 +27,7 @@ enum : uint32_t {
   F_OPS = 1u << 0, F_LENGTH = 1u << 1, F_CODE4 = 1u << 2, F_W0 = 1u << 3, F_W1 = 1u << 4, F_CODE = 1u << 5,
   F_OPSIZE = 1u << 6, F_SIZELETTER = 1u << 7, F_COND = 1u << 8, F_SIZE = 1u << 9, F_W2 = 1u << 10,
   F_W3 = 1u << 11, F_EXPRS = 1u << 12, F_BYTES = 1u << 13, F_FILE = 1u << 14, F_MSGS = 1u << 15,
-  F_KEPT = 1u << 16
+  F_KEPT = 1u << 16, F_CODE2 = 1u << 17
 };
 
 constexpr size_t kChunk = size_t(1) << 20;
@@ -69,7 +71,10 @@ inline uint32_t getShape(const uint8_t*& p) {
 }
 
 // token header: kind in bits 0-2, then which of the fields follow
-enum : uint8_t { T_OP = 0x08, T_FLAGS = 0x10, T_VALUE = 0x20, T_SYM = 0x40 };
+// (a symbol of the run's list by its place in it, any other by its address)
+enum : uint8_t { T_OP = 0x08, T_FLAGS = 0x10, T_VALUE = 0x20, T_SYM = 0x40, T_SYMADDR = 0x80 };
+
+inline bool listed(const Symbol* s) { return s->ordinal < A->symbols.size() && &A->symbols[s->ordinal] == s; }
 
 void putExpr(std::vector<uint8_t>& b, const Expr& e) {
   putV(b, (uint64_t(e.toks.size()) << 2) | (e.bad ? 1 : 0) | (e.hasLoc ? 2 : 0));
@@ -78,12 +83,13 @@ void putExpr(std::vector<uint8_t>& b, const Expr& e) {
     if (t.op) h |= T_OP;
     if (t.flags) h |= T_FLAGS;
     if (t.value) h |= T_VALUE;
-    if (t.sym) h |= T_SYM;
+    bool byPlace = t.sym && listed(t.sym);
+    if (t.sym) h |= byPlace ? T_SYM : T_SYMADDR;
     b.push_back(h);
     if (t.op) b.push_back(t.op);
     if (t.flags) b.push_back(t.flags);
     if (t.value) putV(b, zig(t.value));
-    if (t.sym) putV(b, ptrBits(t.sym));
+    if (t.sym) putV(b, byPlace ? t.sym->ordinal : ptrBits(t.sym));
   }
 }
 void getExpr(const uint8_t*& p, Expr& e) {
@@ -98,13 +104,15 @@ void getExpr(const uint8_t*& p, Expr& e) {
     t.op = (th & T_OP) ? *p++ : 0;
     t.flags = (th & T_FLAGS) ? *p++ : 0;
     t.value = (th & T_VALUE) ? unzig(getV(p)) : 0;
-    t.sym = (th & T_SYM) ? bitsPtr<Symbol>(getV(p)) : nullptr;
+    t.sym = (th & T_SYM) ? &A->symbols[size_t(getV(p))] : (th & T_SYMADDR) ? bitsPtr<Symbol>(getV(p)) : nullptr;
     e.toks.push_back(t);
   }
 }
 
 // operand header bits
-enum : uint8_t { O_EXPR = 1, O_LO = 2, O_HI = 4, O_REG = 8 };
+enum : uint8_t { O_EXPR = 1, O_LO = 2, O_HI = 4, O_REG = 8, O_TOKS = 16 };
+
+inline bool blank(const Expr& e) { return e.toks.empty() && !e.bad && !e.hasLoc; }
 
 }  // namespace
 
@@ -155,7 +163,7 @@ Stmt* WorkFile::push(Stmt& st, bool keep) {
   if (st.length) mask |= F_LENGTH;
   uint32_t code4;
   std::memcpy(&code4, st.code4, 4);
-  if (code4) mask |= F_CODE4;
+  if (code4) mask |= (st.code4[2] || st.code4[3]) ? F_CODE4 : F_CODE2;
   if (st.fields[0]) mask |= F_W0;
   if (st.fields[1]) mask |= F_W1;
   if (st.fields[2] && !ops) mask |= F_W2;
@@ -172,7 +180,8 @@ Stmt* WorkFile::push(Stmt& st, bool keep) {
   putV(b, mask);
   b.push_back(uint8_t(st.kind | (st.inDelaySlot ? 0x08 : 0) | (st.isLiteral ? 0x10 : 0) | (st.expanded ? 0x20 : 0) |
                       (st.spanShort ? 0x40 : 0)));
-  putV(b, st.line);
+  putV(b, zig(int64_t(st.line) - int64_t(m_line)));
+  m_line = st.line;
   if (mask & F_FILE) {
     putV(b, st.file);
     m_file = st.file;
@@ -180,6 +189,7 @@ Stmt* WorkFile::push(Stmt& st, bool keep) {
   if (mask & F_MSGS) putV(b, st.msgList);
   if (mask & F_LENGTH) b.push_back(st.length);
   if (mask & F_CODE4) b.insert(b.end(), st.code4, st.code4 + 4);
+  if (mask & F_CODE2) b.insert(b.end(), st.code4, st.code4 + 2);
   if (mask & F_CODE) b.push_back(st.code);
   if (mask & F_OPSIZE) b.push_back(st.opSize);
   if (mask & F_SIZELETTER) b.push_back(uint8_t(st.sizeLetter));
@@ -195,14 +205,16 @@ Stmt* WorkFile::push(Stmt& st, bool keep) {
     for (int k = 0; k < st.nops; k++) {
       const Operand& o = st.ops[k];
       bool reg = o.reg.cls != RC_NONE || o.reg.number;
-      b.push_back(uint8_t((o.hasExpr ? O_EXPR : 0) | (o.lo ? O_LO : 0) | (o.hi ? O_HI : 0) | (reg ? O_REG : 0)));
+      bool toks = !blank(o.expr);
+      b.push_back(uint8_t((o.hasExpr ? O_EXPR : 0) | (o.lo ? O_LO : 0) | (o.hi ? O_HI : 0) | (reg ? O_REG : 0) |
+                          (toks ? O_TOKS : 0)));
       if (o.lo) putShape(b, o.lo);
       if (o.hi) putShape(b, o.hi);
       if (reg) {
         b.push_back(uint8_t(o.reg.cls));
         b.push_back(o.reg.number);
       }
-      putExpr(b, o.expr);
+      if (toks) putExpr(b, o.expr);
     }
   }
   if (st.exprs) {
@@ -262,7 +274,8 @@ Stmt* WorkFile::Reader::next() {
   st.expanded = (kb & 0x20) != 0;
   st.spanShort = (kb & 0x40) != 0;
   bool instr = st.kind <= 1;
-  st.line = uint32_t(getV(p));
+  m_line = uint32_t(int64_t(m_line) + unzig(getV(p)));
+  st.line = m_line;
   if (mask & F_FILE) m_file = uint16_t(getV(p));
   st.file = m_file;
   st.msgList = (mask & F_MSGS) ? uint32_t(getV(p)) : 0;
@@ -270,6 +283,10 @@ Stmt* WorkFile::Reader::next() {
   if (mask & F_CODE4) {
     std::memcpy(st.code4, p, 4);
     p += 4;
+  } else if (mask & F_CODE2) {
+    std::memcpy(st.code4, p, 2);
+    st.code4[2] = st.code4[3] = 0;
+    p += 2;
   } else {
     std::memset(st.code4, 0, 4);
   }
@@ -299,7 +316,12 @@ Stmt* WorkFile::Reader::next() {
       } else {
         o.reg = RegInfo{RC_NONE, 0};
       }
-      getExpr(p, o.expr);
+      if (h & O_TOKS) {
+        getExpr(p, o.expr);
+      } else {
+        o.expr.toks.clear();
+        o.expr.bad = o.expr.hasLoc = false;
+      }
     }
     st.ops = m_ops;
   }

@@ -57,6 +57,7 @@ class WorkFile {
     const uint8_t* m_p = nullptr;
     size_t m_kept = 0;
     uint16_t m_file = 0;
+    uint32_t m_line = 0;
     Stmt* m_st;
     Operand* m_ops;
     std::vector<Expr>* m_exprs;
@@ -80,7 +81,8 @@ class WorkFile {
   std::unordered_map<uint64_t, uint32_t> m_dict;
   std::vector<uint64_t> m_dictValues;
   size_t m_count = 0;
-  uint16_t m_file = 0;  // file of the last record packed
+  uint16_t m_file = 0;  // file and line of the last record packed
+  uint32_t m_line = 0;
 };
 
 }  // namespace asmkx
