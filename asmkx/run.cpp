@@ -151,8 +151,7 @@ void repeatAfterDirective(std::string_view uname, std::string_view label, bool d
                           uint64_t locBefore) {
   if (!A->cur || A->cur != secBefore || A->cur->repeatCurrent < 0) return;
   if (!label.empty() && (uname == "ASSIGN" || uname == "EQU" || uname == "FREG" || uname == "REG" || uname == "POOL")) {
-    auto it = A->symIndex.find(label);
-    if (it != A->symIndex.end()) Rp_label(it->second, true);
+    if (Symbol* s = A->symIndex.find(label)) Rp_label(s, true);
   }
   if (data)
     Rp_track(2, locBefore, 0, nullptr, nullptr, false);
@@ -490,11 +489,11 @@ namespace {
 
 void As_statements() {
   // room for the labels of a typical source (a label and a literal every ten
-  // lines or so), so
-  // that the symbol index is not rebuilt again and again as it fills
+  // lines or so), so that the symbol index is not rebuilt again and again
+  // as it fills
   size_t bytes = 0;
   for (auto& f : A->files) bytes += f.text.size();
-  A->symIndex.reserve(bytes / 64);
+  A->symIndex.reserve(bytes / 160);
   Pp_start();
   std::string_view line;
   while (!A->endReached) {
