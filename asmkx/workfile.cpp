@@ -6,8 +6,8 @@
 // is written only when it is not its default.  Numbers are variable-length
 // integers (signed ones zigzag coded), the form and mnemonic of an
 // instruction are numbered in a small table of their own, symbols go by
-// their place in the run's symbol list, and the operands, expression lists
-// and byte lists follow in line.  A record kept whole is a mask with only
+// their place in the run's symbol list, and the operand expressions,
+// expression lists and byte lists follow in line.  A record kept whole is a mask with only
 // the kept bit set.
 #include "workfile.h"
 
@@ -58,18 +58,6 @@ inline T* bitsPtr(uint64_t v) {
   return reinterpret_cast<T*>(uintptr_t(v));
 }
 
-// A shape word holds one bit as a rule: its position then takes one byte.
-inline void putShape(std::vector<uint8_t>& b, uint32_t v) {
-  if (v && !(v & (v - 1)))
-    putV(b, uint64_t(__builtin_ctz(v)) * 2 + 1);
-  else
-    putV(b, uint64_t(v) * 2);
-}
-inline uint32_t getShape(const uint8_t*& p) {
-  uint64_t v = getV(p);
-  return (v & 1) ? uint32_t(1) << (v >> 1) : uint32_t(v >> 1);
-}
-
 // token header: kind in bits 0-2, then which of the fields follow
 // (a symbol of the run's list by its place in it, any other by its address)
 enum : uint8_t { T_OP = 0x08, T_FLAGS = 0x10, T_VALUE = 0x20, T_SYM = 0x40, T_SYMADDR = 0x80 };
@@ -108,9 +96,6 @@ void getExpr(const uint8_t*& p, Expr& e) {
     e.toks.push_back(t);
   }
 }
-
-// operand header bits
-enum : uint8_t { O_EXPR = 1, O_LO = 2, O_HI = 4, O_REG = 8, O_TOKS = 16 };
 
 inline bool blank(const Expr& e) { return e.toks.empty() && !e.bad && !e.hasLoc; }
 
@@ -201,21 +186,17 @@ Stmt* WorkFile::push(Stmt& st, bool keep) {
   if (mask & F_W2) putV(b, st.fields[2]);
   if (mask & F_W3) putV(b, st.fields[3]);
   if (ops) {
-    b.push_back(st.nops);
+    // pass 2 reads an operand's expression only; its shape and register
+    // served pass 1
+    uint8_t has = 0;
     for (int k = 0; k < st.nops; k++) {
-      const Operand& o = st.ops[k];
-      bool reg = o.reg.cls != RC_NONE || o.reg.number;
-      bool toks = !blank(o.expr);
-      b.push_back(uint8_t((o.hasExpr ? O_EXPR : 0) | (o.lo ? O_LO : 0) | (o.hi ? O_HI : 0) | (reg ? O_REG : 0) |
-                          (toks ? O_TOKS : 0)));
-      if (o.lo) putShape(b, o.lo);
-      if (o.hi) putShape(b, o.hi);
-      if (reg) {
-        b.push_back(uint8_t(o.reg.cls));
-        b.push_back(o.reg.number);
-      }
-      if (toks) putExpr(b, o.expr);
+      if (st.ops[k].hasExpr) has |= uint8_t(1 << k);
+      if (!blank(st.ops[k].expr)) has |= uint8_t(0x10 << k);
     }
+    b.push_back(st.nops);
+    b.push_back(has);
+    for (int k = 0; k < st.nops; k++)
+      if (has & (0x10 << k)) putExpr(b, st.ops[k].expr);
   }
   if (st.exprs) {
     putV(b, st.exprs->size());
@@ -303,20 +284,11 @@ Stmt* WorkFile::Reader::next() {
   st.nops = 0;
   if (mask & F_OPS) {
     st.nops = *p++;
+    uint8_t has = *p++;
     for (int k = 0; k < st.nops; k++) {
       Operand& o = m_ops[k];
-      uint8_t h = *p++;
-      o.hasExpr = (h & O_EXPR) != 0;
-      o.lo = (h & O_LO) ? getShape(p) : 0;
-      o.hi = (h & O_HI) ? getShape(p) : 0;
-      if (h & O_REG) {
-        o.reg.cls = RegClass(p[0]);
-        o.reg.number = p[1];
-        p += 2;
-      } else {
-        o.reg = RegInfo{RC_NONE, 0};
-      }
-      if (h & O_TOKS) {
+      o.hasExpr = (has & (1 << k)) != 0;
+      if (has & (0x10 << k)) {
         getExpr(p, o.expr);
       } else {
         o.expr.toks.clear();
