@@ -992,7 +992,7 @@ RelocEntry simpleEntry(const Value& v, uint8_t type) {
   return RelocEntry{nullptr, nullptr, type, v.value};
 }
 
-void termsOf(const Value& v, std::vector<RelocEntry>& out) {
+void termsOf(const Value& v, SmallVec<RelocEntry, 1>& out) {
   if (v.attr == Attr::Complex) {
     for (const Term& t : v.terms) {
       if (t.type == OP_PUSH && t.sym && (t.sym->flags & SYM_SECTION))
@@ -1033,7 +1033,7 @@ void As_relocate(const Value& v, int code, int width, int bitpos, int itemLen, i
   rec.offset = uint32_t(off);
   if (delayTarget && (type == 3 || type == 5 || type == 6)) {
     // a PC-relative field in the delay slot: displacement from the branch target + 2
-    std::vector<RelocEntry> ent;
+    SmallVec<RelocEntry, 1> ent;
     termsOf(v, ent);
     termsOf(*delayTarget, ent);
     ent.push_back(RelocEntry{nullptr, nullptr, OP_PUSH, 2});

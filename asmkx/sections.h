@@ -24,7 +24,7 @@ struct RelocEntry {
 };
 struct RelocRecord {
   uint32_t offset;
-  std::vector<RelocEntry> entries;
+  SmallVec<RelocEntry, 1> entries;  // most relocations are one entry
 };
 
 struct LiteralEntry {
