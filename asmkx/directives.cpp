@@ -90,8 +90,10 @@ void defineAtLocation(std::string_view label) {
   As_defineLabel(label);
 }
 
-// Evaluates a directive operand that must be an absolute number.
-bool absValue(std::string_view text, int64_t* out, int absMsg = 502, int mode = 0) {
+// Evaluates a directive operand that must be an absolute number; with
+// `fixed`, also one that the span-dependent sizes of the extended mode
+// cannot change any more (519).
+bool absValue(std::string_view text, int64_t* out, int absMsg = 502, int mode = 0, bool fixed = false) {
   Expr e;
   if (trim(text).empty()) return Er_err(102), false;
   if (!Ex_parse(text, &e, mode)) return false;
@@ -99,6 +101,7 @@ bool absValue(std::string_view text, int64_t* out, int absMsg = 502, int mode = 
   if (v.attr == Attr::Invalid) return false;
   if (v.ftype != FType::Int) return Er_err(506), false;
   if (!v.isAbs()) return Er_err(absMsg), false;
+  if (fixed && Sp_dependsOnSizes(e)) return Er_err(519), false;
   *out = v.value;
   return true;
 }
@@ -223,6 +226,9 @@ void p1_org(Stmt& st, std::string_view label, char, std::string_view rest) {
   Value v = Ex_value(e, 0);
   if (v.attr == Attr::Invalid) return;
   if (v.ftype != FType::Int) return Er_err(506);
+  // an address of an absolute section, or a distance, that span-dependent
+  // code between its labels still moves
+  if (v.isAbs() && Sp_dependsOnSizes(e)) return Er_err(519);
   Section* s = A->cur;
   uint64_t nl;
   if (!s->absolute) {
@@ -334,7 +340,7 @@ void poolPass1(Section* s, bool branch, bool named) {
     sw.target = s;
     sw.line = A->lineNo;
     Sc_enter(s);
-    A->work.push_back(std::move(sw));
+    A->work.push(sw, false);
   }
   Stmt ps;
   ps.kind = 2;
@@ -371,6 +377,7 @@ void poolPass1(Section* s, bool branch, bool named) {
       lab->value = int64_t(at);
       lab->section = s;
       lab->frag = Sp_currentFragment();
+      lab->spanSeen = s->spanCount;
       layout->push_back(uint8_t(size));
       exprs->push_back(std::move(e.expr));
       if (A->ls) lines.push_back(std::move(e.lines));
@@ -386,7 +393,7 @@ void poolPass1(Section* s, bool branch, bool named) {
     A->poolUsers.push_back(std::move(lines));
     ps.n2 |= int64_t(A->poolUsers.size()) << 1;
   }
-  A->work.push_back(std::move(ps));
+  A->work.push(ps, false);
   A->loc = at;
   if (A->loc > s->highest) s->highest = A->loc;
   s->pool.clear();
@@ -639,7 +646,7 @@ void p2_data(Stmt& st) {
 
 bool countOf(std::string_view text, int64_t elem, int64_t* count) {
   int64_t c;
-  if (!absValue(text, &c)) return false;
+  if (!absValue(text, &c, 502, 0, true)) return false;
   if (c < 1 || uint64_t(c) * uint64_t(elem) > 0xFFFFFFFFull || uint64_t(c) > 0xFFFFFFFFull) return Er_err(508), false;
   *count = c;
   return true;
@@ -827,7 +834,7 @@ void p1_sres(Stmt& st, std::string_view label, char, std::string_view rest) {
       total += c;
     } else {
       int64_t c;
-      if (!absValue(op, &c)) continue;
+      if (!absValue(op, &c, 502, 0, true)) continue;
       if (uint64_t(uint32_t(c)) > 255) {
         Er_err(508);
         c = 255;

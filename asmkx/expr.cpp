@@ -115,6 +115,7 @@ static Symbol* hiddenLabel() {
     s->value = int64_t(A->loc);
     s->section = A->cur;
     s->frag = Sp_currentFragment();
+    s->spanSeen = A->cur->spanCount;
     s->defLine = A->lineNo;
     return s;
   }

@@ -627,15 +627,21 @@ int assembleInto(Stmt& st, OperandList* ops, const MnemonicEntry* m, std::string
 
 }  // namespace
 
-// Operands are parsed into one reused list and then moved to the pool, whatever
-// the outcome, so pass 2 and the messages see what pass 1 saw.
+// Operands are parsed into one reused list, whatever the outcome, so pass 2
+// and the messages see what pass 1 saw.  The work file packs them; in the
+// extended mode, whose span records point to them, they move to the pool.
 int As_assemble(Stmt& st, const MnemonicEntry* m, std::string_view condText, std::string_view sizeText, bool haveSize,
                 std::string_view operands) {
   static OperandList scratch;
   for (Operand& o : scratch.v) o = Operand();
   scratch.n = 0;
   int rc = assembleInto(st, &scratch, m, condText, sizeText, haveSize, operands);
-  if (scratch.n) {
+  if (scratch.n && !A->extended) {
+    // the work file packs them with the statement
+    st.ops = scratch.v;
+    st.nops = uint8_t(scratch.n);
+  } else if (scratch.n) {
+    // the span pass reads them where they stand
     if (!A->opPool) {
       A->opPool = new OperandPool();
       A->opPoolFree = [](void* p) { delete static_cast<OperandPool*>(p); };
@@ -986,7 +992,7 @@ RelocEntry simpleEntry(const Value& v, uint8_t type) {
   return RelocEntry{nullptr, nullptr, type, v.value};
 }
 
-void termsOf(const Value& v, std::vector<RelocEntry>& out) {
+void termsOf(const Value& v, SmallVec<RelocEntry, 1>& out) {
   if (v.attr == Attr::Complex) {
     for (const Term& t : v.terms) {
       if (t.type == OP_PUSH && t.sym && (t.sym->flags & SYM_SECTION))
@@ -1027,7 +1033,7 @@ void As_relocate(const Value& v, int code, int width, int bitpos, int itemLen, i
   rec.offset = uint32_t(off);
   if (delayTarget && (type == 3 || type == 5 || type == 6)) {
     // a PC-relative field in the delay slot: displacement from the branch target + 2
-    std::vector<RelocEntry> ent;
+    SmallVec<RelocEntry, 1> ent;
     termsOf(v, ent);
     termsOf(*delayTarget, ent);
     ent.push_back(RelocEntry{nullptr, nullptr, OP_PUSH, 2});
@@ -1277,7 +1283,11 @@ void As_pass2instr(Stmt& st) {
     sec->p2Delayed = true;
     sec->p2DelayAt = A->loc;
     sec->p2KeptTarget = nullptr;
-    if (!(st.mnem->flags & 0x02) && st.nops && st.ops[0].hasExpr) sec->p2KeptTarget = &st.ops[0].expr;
+    if (!(st.mnem->flags & 0x02) && st.nops && st.ops[0].hasExpr) {
+      // the statement's record is reused for the next one: the section keeps a copy
+      sec->p2Kept = st.ops[0].expr;
+      sec->p2KeptTarget = &sec->p2Kept;
+    }
   } else {
     sec->p2Delayed = false;
     sec->p2KeptTarget = nullptr;

@@ -75,6 +75,19 @@ uint32_t Tb_cpuBits();
 
 bool Rg_lookup(std::string_view name, RegInfo* out) {
   if (name.empty() || name.size() > 9) return false;
+  // R0 to R15, the most frequent words of a source, without the search
+  if ((name.size() == 2 || name.size() == 3) && (name[0] == 'R' || name[0] == 'r') && name[1] >= '0' &&
+      name[1] <= '9') {
+    int n = name[1] - '0';
+    bool general = name.size() == 2 || (n == 1 && name[2] >= '0' && name[2] <= '5');
+    if (general) {
+      if (name.size() == 3) n = 10 + (name[2] - '0');
+      if ((ALL & Tb_cpuBits()) == 0) return false;
+      out->cls = RC_GEN;
+      out->number = uint8_t(n);
+      return true;
+    }
+  }
   char up[10];
   for (size_t i = 0; i < name.size(); i++) {
     char c = name[i];

@@ -78,8 +78,11 @@ void pushStmt(Stmt& st) {
     A->stmtScratch.clear();
     st.msgList = uint32_t(A->msgLists.size());
   }
-  A->work.push_back(std::move(st));
-  if (Sp_pending()) Sp_bind(&A->work.back());
+  // a statement that the span pass changes later keeps its record whole
+  if (Sp_pending())
+    Sp_bind(A->work.push(st, true));
+  else
+    A->work.push(st, false);
 }
 
 void printMessages(const Stmt& st, const std::vector<MsgEntry>& msgs) {
@@ -117,7 +120,7 @@ void expansionMarker(uint8_t kind, uint16_t file, uint32_t line) {
   m.kind = kind;
   m.file = file;
   m.line = line;
-  A->work.push_back(std::move(m));
+  A->work.push(m, false);
 }
 
 void statementBody(std::string_view line, Stmt& st);
@@ -148,8 +151,7 @@ void repeatAfterDirective(std::string_view uname, std::string_view label, bool d
                           uint64_t locBefore) {
   if (!A->cur || A->cur != secBefore || A->cur->repeatCurrent < 0) return;
   if (!label.empty() && (uname == "ASSIGN" || uname == "EQU" || uname == "FREG" || uname == "REG" || uname == "POOL")) {
-    auto it = A->symIndex.find(label);
-    if (it != A->symIndex.end()) Rp_label(it->second, true);
+    if (Symbol* s = A->symIndex.find(label)) Rp_label(s, true);
   }
   if (data)
     Rp_track(2, locBefore, 0, nullptr, nullptr, false);
@@ -487,11 +489,11 @@ namespace {
 
 void As_statements() {
   // room for the labels of a typical source (a label and a literal every ten
-  // lines or so), so
-  // that the symbol index is not rebuilt again and again as it fills
+  // lines or so), so that the symbol index is not rebuilt again and again
+  // as it fills
   size_t bytes = 0;
   for (auto& f : A->files) bytes += f.text.size();
-  A->symIndex.reserve(bytes / 64);
+  A->symIndex.reserve(bytes / 160);
   Pp_start();
   std::string_view line;
   while (!A->endReached) {
@@ -574,7 +576,9 @@ void As_pass2() {
   int64_t expansionRow = -1;
   Ls_pass2Start();
   size_t done = 0;
-  for (Stmt& st : A->work) {
+  WorkFile::Reader reader(A->work);
+  while (Stmt* next = reader.next()) {
+    Stmt& st = *next;
     A->curStmt = &st;
     if (A->ls) Ls_beforeWork(st);
     std::vector<MsgEntry>* msgs = &A->stmtScratch;

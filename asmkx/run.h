@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@
 #include "repeat.h"
 #include "sections.h"
 #include "symbols.h"
+#include "workfile.h"
 
 namespace asmkx {
 
@@ -39,6 +41,62 @@ struct Stmt;
 struct SpanState;
 struct Form;
 struct MnemonicEntry;
+
+// The symbol index: open addressing over the run's symbol list.  A slot
+// holds the low word of the name's hash and the symbol's place in the list
+// plus one (0: empty), eight bytes a slot, at most half the slots in use.
+class SymIndex {
+ public:
+  using List = std::deque<Symbol, ArenaAlloc<Symbol>>;
+  explicit SymIndex(const List* list) : m_list(list) {}
+  ~SymIndex() { std::free(m_slots); }
+  SymIndex(const SymIndex&) = delete;
+  SymIndex& operator=(const SymIndex&) = delete;
+  void reserve(size_t n) {
+    size_t cap = 64;
+    while (cap < 2 * n) cap *= 2;
+    if (cap > m_cap) rehash(cap);
+  }
+  Symbol* find(std::string_view name) const {
+    if (!m_cap) return nullptr;
+    uint32_t h = hashOf(name);
+    for (size_t i = h & (m_cap - 1);; i = (i + 1) & (m_cap - 1)) {
+      uint64_t v = m_slots[i];
+      if (!v) return nullptr;
+      if (uint32_t(v) == h) {
+        const Symbol& s = (*m_list)[size_t(v >> 32) - 1];
+        if (s.name == name) return const_cast<Symbol*>(&s);
+      }
+    }
+  }
+  // `s` (of the list, not in the index yet) goes in
+  void insert(const Symbol* s) {
+    if (2 * (m_used + 1) > m_cap) rehash(m_cap ? 2 * m_cap : 64);
+    place((uint64_t(s->ordinal) + 1) << 32 | hashOf(s->name));
+    m_used++;
+  }
+
+ private:
+  static uint32_t hashOf(std::string_view n) { return uint32_t(std::hash<std::string_view>()(n)); }
+  void place(uint64_t v) {
+    size_t i = uint32_t(v) & (m_cap - 1);
+    while (m_slots[i]) i = (i + 1) & (m_cap - 1);
+    m_slots[i] = v;
+  }
+  void rehash(size_t cap) {
+    uint64_t* old = m_slots;
+    size_t oldCap = m_cap;
+    m_slots = static_cast<uint64_t*>(std::calloc(cap, sizeof(uint64_t)));
+    if (!m_slots) throw std::bad_alloc();
+    m_cap = cap;
+    for (size_t i = 0; i < oldCap; i++)
+      if (old[i]) place(old[i]);
+    std::free(old);
+  }
+  const List* m_list;
+  uint64_t* m_slots = nullptr;
+  size_t m_cap = 0, m_used = 0;
+};
 
 struct Run {
   Options opt;
@@ -69,11 +127,8 @@ struct Run {
   // symbols
   Symbol* buckets[64] = {nullptr};
   Symbol* bucketTail[64] = {nullptr};
-  using SymIndex = std::unordered_map<std::string_view, Symbol*, std::hash<std::string_view>, std::equal_to<>,
-                                      ArenaAlloc<std::pair<const std::string_view, Symbol*>>>;
-  SymIndex symIndex{0, std::hash<std::string_view>(), std::equal_to<>(),
-                    ArenaAlloc<std::pair<const std::string_view, Symbol*>>(&arena)};  // fast look-up beside the buckets
   std::deque<Symbol, ArenaAlloc<Symbol>> symbols{ArenaAlloc<Symbol>(&arena)};
+  SymIndex symIndex{&symbols};  // fast look-up beside the buckets
   uint32_t localBlock = 0;
   uint32_t literalCounter = 0;
   uint32_t importCount = 0, exportCount = 0;
@@ -123,7 +178,7 @@ struct Run {
   DwState dw;   // line rows and source files of the debugging information
 
   // work file; its records (and the operands) are taken from the arena
-  std::deque<Stmt, ArenaAlloc<Stmt>> work{ArenaAlloc<Stmt>(&arena)};
+  WorkFile work{&arena};
   void* opPool = nullptr;               // operand storage of the instruction records
   void (*opPoolFree)(void*) = nullptr;
   ~Run() {

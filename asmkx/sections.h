@@ -24,7 +24,7 @@ struct RelocEntry {
 };
 struct RelocRecord {
   uint32_t offset;
-  std::vector<RelocEntry> entries;
+  SmallVec<RelocEntry, 1> entries;  // most relocations are one entry
 };
 
 struct LiteralEntry {
@@ -52,6 +52,7 @@ struct Section {
   bool p2Delayed = false;
   uint64_t p2DelayAt = 0;
   const Expr* p2KeptTarget = nullptr;
+  Expr p2Kept;  // the delayed branch's target that p2KeptTarget points to
   std::vector<uint8_t> image;
   std::vector<RelocRecord> relocs;
   std::vector<LiteralEntry> pool;   // the pending pool: its entries, one per distinct literal

@@ -261,6 +261,46 @@ void Sp_equ(Symbol* s, const Expr& e) {
   sp.equUnbound.push_back(uint32_t(sp.equs.size() - 1));
 }
 
+namespace {
+
+struct LabelSeen {
+  const Section* sec;
+  uint32_t count;
+};
+
+bool dependsOnSizes(const Expr& e, std::vector<LabelSeen>& seen, int depth) {
+  for (const ETok& t : e.toks) {
+    if (t.kind != ETok::Sym || !t.sym) continue;
+    const Symbol* s = t.sym;
+    if (s->spanExpr) {
+      if (depth >= 64 || dependsOnSizes(*s->spanExpr, seen, depth + 1)) return true;
+      continue;
+    }
+    if (!s->frag || !s->section) continue;
+    if (s->section->absolute || s->section->kind == SK_DUMMY) {
+      // the label's address is the value itself
+      if (s->spanSeen) return true;
+      continue;
+    }
+    bool known = false;
+    for (const LabelSeen& l : seen)
+      if (l.sec == s->section) {
+        if (l.count != s->spanSeen) return true;
+        known = true;
+      }
+    if (!known) seen.push_back(LabelSeen{s->section, s->spanSeen});
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Sp_dependsOnSizes(const Expr& e) {
+  if (!A->extended || A->pass != 1) return false;
+  std::vector<LabelSeen> seen;
+  return dependsOnSizes(e, seen, 0);
+}
+
 bool Sp_pending() { return A->span && (!A->span->unbound.empty() || !A->span->equUnbound.empty()); }
 
 void Sp_bind(Stmt* st) {

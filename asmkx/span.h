@@ -45,6 +45,12 @@ void Sp_equ(Symbol* s, const Expr& e);
 // Ties the records waiting for their statement to `st`, just filed.
 void Sp_bind(Stmt* st);
 bool Sp_pending();
+// True in the extended mode when the value of `e` (absolute in pass 1) may
+// still change with the sizes the span pass chooses: it names a label of an
+// absolute or DUMMY section behind span-dependent code, or labels of one
+// section with span-dependent code between them (also through .EQU symbols
+// and the location counter).
+bool Sp_dependsOnSizes(const Expr& e);
 // The span pass itself (after pass 1): chooses the sizes, moves the labels
 // and the .EQU symbols to their final values and sets every section's final
 // end as its highest location.

@@ -49,10 +49,9 @@ static unsigned bucketOf(std::string_view name) {
 
 Symbol* Sy_find(std::string_view name, bool create) {
   Sy_settleCpu();
-  auto it = A->symIndex.find(name);
-  if (it != A->symIndex.end()) {
-    if (A->ls) Ls_reference(it->second);
-    return it->second;
+  if (Symbol* found = A->symIndex.find(name)) {
+    if (A->ls) Ls_reference(found);
+    return found;
   }
   if (!create) return nullptr;
   // new records go to the end of their bucket's chain, which fixes the
@@ -60,6 +59,7 @@ Symbol* Sy_find(std::string_view name, bool create) {
   unsigned b = bucketOf(name);
   A->symbols.emplace_back();
   Symbol* s = &A->symbols.back();
+  s->ordinal = uint32_t(A->symbols.size() - 1);
   s->name.assign(name);
   if (!A->buckets[b]) {
     A->buckets[b] = s;
@@ -68,7 +68,7 @@ Symbol* Sy_find(std::string_view name, bool create) {
     last->hashNext = s;
   }
   A->bucketTail[b] = s;
-  A->symIndex.emplace(std::string_view(s->name), s);
+  A->symIndex.insert(s);
   if (A->ls) Ls_reference(s);
   return s;
 }
@@ -96,6 +96,7 @@ int Sy_define(Symbol* s) {
   s->value = int64_t(A->loc);
   s->section = A->cur;
   s->frag = Sp_currentFragment();
+  s->spanSeen = A->cur ? A->cur->spanCount : 0;
   s->defLine = A->lineNo;
   return 0;
 }

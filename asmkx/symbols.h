@@ -28,13 +28,15 @@ struct Symbol {
   uint64_t regMask = 0;       // .REG / .FREG aliases
   Symbol* hashNext = nullptr;
   bool referenced = false;
+  bool isStart = false;       // named by .END
   uint32_t defLine = 0;
   int objIndex = 0;           // index in .symtab, 0 when not there
-  bool isStart = false;       // named by .END
+  uint32_t ordinal = 0;       // place in the run's symbol list
   const Expr* defExpr = nullptr;  // .EQU made of other symbols: its definition
   // extended mode, until the span pass: the fragment (+1) of a label, the
   // definition of an .EQU that depends on label addresses
   uint32_t frag = 0;
+  uint32_t spanSeen = 0;      // span records of the label's section before it
   const Expr* spanExpr = nullptr;
 };
 
