@@ -104,8 +104,16 @@ void CMMainFrame::process_link(int code) {
             if (!ob_checkUnbuiltOptions(code)) return;
             if (cd_checkItem("OB", 3)) dumpTables();
             step(*this, "output binary map(.bls) : ");
-            // A failed map does not stop the link; its message sets the status.
-            if (code == 0) OBMapManageBinary(*m_model).handleMap();
+            // The objects compiled against the previous map are checked first.  The
+            // errors of the previous map and of the check do not stop the map from
+            // being written; they end the link after it.
+            uint16_t errorStop = msg.getErrorStop();
+            msg.setErrorStop(0);
+            OBMapManageBinary map(*m_model);
+            int agrees = map.checkMapAgainstPrevious();
+            map.handleMap();
+            if (!agrees) map.reportMapMismatch();
+            msg.setErrorStopWithList(errorStop);
             step(*this, "hide : ");
             CDCommand* hide = getCommandByID(CD_CMD_HIDE);
             if (hide && hide->m_stored == 1 && !ob_hideLocalSymbols(m_model->m_symbols)) CMMainFrame::exitLinker(1);

@@ -107,6 +107,8 @@ bool OBMapManageBinary::registerSection() {
             entry.m_state = state;
             entry.m_flags = static_cast<uint8_t>(s->m_attribute & 7);
             entry.m_overlay = overlays ? 1 : 0;
+            entry.m_code = isCode(s) ? 1 : 0;
+            entry.m_size = s->m_size;
             entry.m_section = s;
             m_sections.push_back(entry);
         }
@@ -157,7 +159,7 @@ bool OBMapManageBinary::createHeader(const char* base, bool disabled, std::vecto
 
 // Lays the file out block by block: header, sections, files, functions, names,
 // deleted symbols, divide records and the directory, with no padding.
-bool OBMapManageBinary::buildBinaryMap() {
+bool OBMapManageBinary::buildBinaryMap(const char* base) {
     m_names.clear();
     m_hasLast = false;
     if (!registerSection() || !registerMapDataSymbols()) return false;
@@ -171,7 +173,7 @@ bool OBMapManageBinary::buildBinaryMap() {
     const uint32_t deletedSize = 4 + 4 * static_cast<uint32_t>(m_deleted.size());
     const uint32_t divideOffset = deletedOffset + deletedSize;
 
-    if (!createHeader(nullptr, false, m_image)) return false;
+    if (!createHeader(base, false, m_image)) return false;
     put32(m_image, namesOffset);
     put32(m_image, header);
     put32(m_image, globals);
@@ -212,7 +214,8 @@ int OBMapManageBinary::handleMap() {
     CDCommand* map = getCommandByID(CD_CMD_MAP);
     if (!map) return internal("7814", "Illegal pointer", __LINE__, "handleMap()");
     if (!map->m_stored) return 1;
-    if (!buildBinaryMap()) return 0;
+    // The check against the previous map has built the tables already.
+    if (!m_built && !buildBinaryMap(previousBase())) return 0;
     std::string name = fileName();
     if (name.empty()) return internal("7815", "Illegal pointer", __LINE__, "output()");
     return io_writeComplete(name.c_str(), m_image.data(), static_cast<uint32_t>(m_image.size())) ? 1 : 0;
