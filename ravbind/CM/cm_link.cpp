@@ -124,13 +124,13 @@ void CMMainFrame::process_link(int code) {
                 if (form == CD_FORM_ABSOLUTE) {
                     // The list of the link follows its output.
                     if (output.writeAbsoluteOutput()) OBMapManage(*m_model).handleList();
-                } else {
-                    output.writeRelocatableFile();
+                } else if (output.writeRelocatableFile()) {
+                    OBMapManage(*m_model).handleList();
                 }
             } else if (form == CD_FORM_RELOCATE && !m_model->hasIopObjectFile()) {
                 step(*this, "output : ");
                 IOOutRelFile output(*m_model, *m_programRelocations, *m_debugRelocations);
-                output.writeOutRelFile(0, nullptr);
+                if (output.writeOutRelFile(0, nullptr)) OBMapManage(*m_model).handleList();
             } else if (form == CD_FORM_RELOCATE || form == CD_FORM_DOBJ) {
                 step(*this, "output : ");
                 m_inputManager = nullptr;
