@@ -99,8 +99,16 @@ void CMMainFrame::process_link(int code) {
             if (!ob_checkUnbuiltOptions(code)) return;
             if (cd_checkItem("OB", 3)) dumpTables();
             step(*this, "output binary map(.bls) : ");
-            // A failed map does not stop the link; its message sets the status.
-            if (code == 0) OBMapManageBinary(*m_model).handleMap();
+            // The objects compiled against the previous map are checked first.  The
+            // errors of the previous map and of the check do not stop the map from
+            // being written; they end the link after it.
+            uint16_t errorStop = msg.getErrorStop();
+            msg.setErrorStop(0);
+            OBMapManageBinary map(*m_model);
+            int agrees = map.checkMapAgainstPrevious();
+            map.handleMap();
+            if (!agrees) map.reportMapMismatch();
+            msg.setErrorStopWithList(errorStop);
             step(*this, "hide : ");
             CDCommand* hide = getCommandByID(CD_CMD_HIDE);
             if (hide && hide->m_stored == 1 && !ob_hideLocalSymbols(m_model->m_symbols)) CMMainFrame::exitLinker(1);
@@ -111,13 +119,13 @@ void CMMainFrame::process_link(int code) {
                 if (form == CD_FORM_ABSOLUTE) {
                     // The list of the link follows its output.
                     if (output.writeAbsoluteOutput()) OBMapManage(*m_model).handleList();
-                } else {
-                    output.writeRelocatableFile();
+                } else if (output.writeRelocatableFile()) {
+                    OBMapManage(*m_model).handleList();
                 }
             } else if (form == CD_FORM_RELOCATE && !m_model->hasIopObjectFile()) {
                 step(*this, "output : ");
                 IOOutRelFile output(*m_model, *m_programRelocations, *m_debugRelocations);
-                output.writeOutRelFile(0, nullptr);
+                if (output.writeOutRelFile(0, nullptr)) OBMapManage(*m_model).handleList();
             } else if (form == CD_FORM_RELOCATE || form == CD_FORM_DOBJ) {
                 step(*this, "output : ");
                 m_inputManager = nullptr;

@@ -16,6 +16,7 @@
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
 #include "CD/cd_table.h"
+#include "OB/ob_map.h"
 
 CMExitHook g_cmExitHook = nullptr;
 
@@ -62,6 +63,8 @@ CMMainFrame::CMMainFrame() {
     }
     m_constructed = 1;
     g_exiting = 0;
+    // A fatal end of a job writes the error list.
+    CMMessage::instance().m_errorListWriterFactory = [] { OBMapManage::handleErrorList(); };
 }
 
 CMMainFrame::~CMMainFrame() {
@@ -167,6 +170,7 @@ int CMMainFrame::resetForNextLink() {
     m_inputMachine = 0;
     m_inputKind = -1;
     m_textInputFormat = 0;
+    OBMapManage::resetForNextJob();
     return 1;
 }
 

@@ -224,10 +224,14 @@ const char* CMMessage::makeErrorPosition(const char* path, unsigned long line, c
     return m_position;
 }
 
-void CMMessage::addTotalSizeReport(uint32_t ramData, uint32_t romData, uint32_t program) {
-    CMString report = CMString::format(
+CMString CMMessage::totalSizeText(uint32_t ramData, uint32_t romData, uint32_t program) {
+    return CMString::format(
         "\nRAMDATA SECTION:  %08x Byte(s)\nROMDATA SECTION:  %08x Byte(s)\nPROGRAM SECTION:  %08x Byte(s)\n",
         ramData, romData, program);
+}
+
+void CMMessage::addTotalSizeReport(uint32_t ramData, uint32_t romData, uint32_t program) {
+    CMString report = totalSizeText(ramData, romData, program);
     if (report.isEmpty()) { putMessage(3320); return; }
     CMString* kept = new (std::nothrow) CMString(report);
     if (!kept) { putMessage(3320); return; }

@@ -49,6 +49,9 @@ public:
     void internalError(const char* code, const char* source, unsigned long line,
                        const char* reason, const char* function);
 
+    // The total-size text: an empty line, then the RAM data, ROM data and program
+    // totals, one a line.
+    static CMString totalSizeText(uint32_t ramData, uint32_t romData, uint32_t program);
     void addTotalSizeReport(uint32_t ramData, uint32_t romData, uint32_t program);
     void printTotalSizeReports();
     void clearTotalSizeReports();

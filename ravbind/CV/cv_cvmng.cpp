@@ -22,6 +22,7 @@
 #include "IO/io_file.h"
 #include "IO/io_inmng.h"
 #include "OB/ob_link.h"
+#include "OB/ob_map.h"
 #include "OB/ob_sect.h"
 
 namespace {
@@ -187,6 +188,8 @@ static int convertModule(OBLinkModel& model, int code) {
     if (!crc.start()) return 0;
     msg.setErrorStop(0);
     int done = manager.start();
+    // The list of the conversion follows its files.
+    if (done && !OBMapManage(model).handleList(&crc)) done = 0;
     msg.setErrorStop(1);
     return done;
 }

@@ -17,6 +17,7 @@
 #include "IO/io_file.h"
 #include "IO/io_o_mng.h"
 #include "OB/ob_link.h"
+#include "OB/ob_map.h"
 
 namespace {
 const size_t kLongestRecord = 524;
@@ -322,9 +323,13 @@ int cv_mergeProcess(int code) {
     }
     CVMerge merge(code == 14 ? 1 : 2);
     // Overlaps are errors that do not stop the merge: both runs are written and the
-    // run ends in error afterwards.
+    // run ends in error afterwards.  The list follows, also after a failed merge,
+    // with what the merge has gathered.
     msg.setErrorStop(0);
+    OBMapManage::setCurrentMerge(&merge);
     int done = merge.start();
+    if (OBMapManage::handleListMerge(&merge) != 0) done = 0;
     msg.setErrorStop(1);
+    OBMapManage::setCurrentMerge(nullptr);
     return done;
 }

@@ -7,6 +7,7 @@
 
 #include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
+#include "CD/cd_linkopts.h"
 #include "CD/cd_table.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
@@ -73,6 +74,15 @@ uint32_t OBMapManageBinary::sectionIndexOf(const OBSection* section) const {
 // group whose chain reached code starts marked.
 bool OBMapManageBinary::registerSection() {
     m_sections.clear();
+    CDCpuCommand* cpu = static_cast<CDCpuCommand*>(getCommandByID(CD_CMD_CPU));
+    if (!cpu) return internal("7818", "Cannot Access CpuCommand class", __LINE__, "registerSection()");
+    // With STRIDE the block-start section C$BSEC counts as code.
+    const bool stride = cpu->m_stored && cpu->m_stride;
+    auto codeLike = [&](const OBSection* s) {
+        if (isCode(s)) return true;
+        const char* name = s ? m_model.m_sectionNames.getStringPtr(s->m_name) : nullptr;
+        return stride && s->m_type == SHT_PROGBITS && name && std::strcmp(name, "C$BSEC") == 0;
+    };
     std::vector<uint32_t> remembered;  // overlay groups whose chain reached code
     OBStartList& start = ob_startList();
     for (CMPosition g = start.m_groups.getHeadPosition(); g; g = g->m_next) {
@@ -94,10 +104,10 @@ bool OBMapManageBinary::registerSection() {
         for (size_t i = 0; i < chain.size(); ++i) {
             const OBSection* s = chain[i];
             uint8_t state;
-            if (isCode(s) || running == 2)
+            if (codeLike(s) || running == 2)
                 state = 2;
             else if (i + 1 < chain.size())
-                state = isCode(chain[i + 1]) ? 0 : 1;
+                state = codeLike(chain[i + 1]) ? 0 : 1;
             else
                 state = 0;
             running = state;
@@ -107,6 +117,8 @@ bool OBMapManageBinary::registerSection() {
             entry.m_state = state;
             entry.m_flags = static_cast<uint8_t>(s->m_attribute & 7);
             entry.m_overlay = overlays ? 1 : 0;
+            entry.m_code = codeLike(s) ? 1 : 0;
+            entry.m_size = s->m_size;
             entry.m_section = s;
             m_sections.push_back(entry);
         }
@@ -157,7 +169,7 @@ bool OBMapManageBinary::createHeader(const char* base, bool disabled, std::vecto
 
 // Lays the file out block by block: header, sections, files, functions, names,
 // deleted symbols, divide records and the directory, with no padding.
-bool OBMapManageBinary::buildBinaryMap() {
+bool OBMapManageBinary::buildBinaryMap(const char* base) {
     m_names.clear();
     m_hasLast = false;
     if (!registerSection() || !registerMapDataSymbols()) return false;
@@ -171,7 +183,7 @@ bool OBMapManageBinary::buildBinaryMap() {
     const uint32_t deletedSize = 4 + 4 * static_cast<uint32_t>(m_deleted.size());
     const uint32_t divideOffset = deletedOffset + deletedSize;
 
-    if (!createHeader(nullptr, false, m_image)) return false;
+    if (!createHeader(base, false, m_image)) return false;
     put32(m_image, namesOffset);
     put32(m_image, header);
     put32(m_image, globals);
@@ -212,7 +224,8 @@ int OBMapManageBinary::handleMap() {
     CDCommand* map = getCommandByID(CD_CMD_MAP);
     if (!map) return internal("7814", "Illegal pointer", __LINE__, "handleMap()");
     if (!map->m_stored) return 1;
-    if (!buildBinaryMap()) return 0;
+    // The check against the previous map has built the tables already.
+    if (!m_built && !buildBinaryMap(previousBase())) return 0;
     std::string name = fileName();
     if (name.empty()) return internal("7815", "Illegal pointer", __LINE__, "output()");
     return io_writeComplete(name.c_str(), m_image.data(), static_cast<uint32_t>(m_image.size())) ? 1 : 0;

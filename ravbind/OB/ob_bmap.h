@@ -3,6 +3,11 @@
 // The tables are gathered from the link model after placement, laid out in memory
 // block by block, and the file is written whole under a temporary name and renamed
 // when complete.  Every word of the file is big-endian, whatever the target's order.
+//
+// The same object reads the previous map back (the one the objects were compiled
+// against, named in their optimization information), checks that the new link
+// keeps the addresses those objects rely on, and on a mismatch writes the
+// recompile file (".bld") that names the objects to compile again.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,7 +30,44 @@ public:
         uint8_t m_flags = 0;
         uint8_t m_overlay = 0;
         uint8_t m_family = 0;
+        uint8_t m_code = 0;
+        uint32_t m_size = 0;
         const OBSection* m_section = nullptr;
+    };
+
+    // A binary map file read into tables: the previous map, or (for the tests)
+    // any image.  Every read is bounds-checked; a read past the end is internal
+    // error 5069 and yields 0.
+    struct View {
+        struct Symbol {
+            std::string m_name;
+            bool m_hasName = false;
+            uint32_t m_address = 0;
+            uint32_t m_section = 0;
+        };
+        struct File {
+            std::string m_name;
+            std::vector<Symbol> m_statics;
+            uint32_t m_functions = 0;
+        };
+        struct Function {
+            std::vector<Symbol> m_statics;
+        };
+        struct Section {
+            std::string m_name;
+            uint32_t m_address = 0;
+            uint8_t m_state = 0, m_flags = 0, m_overlay = 0, m_family = 0;
+        };
+        uint8_t m_revision = 0;
+        bool m_disabled = false;
+        std::vector<Symbol> m_globals;
+        std::vector<File> m_files;
+        std::vector<Function> m_functions;
+        std::vector<std::string> m_functionNames;  // the n-th function entry of the files
+        std::vector<Section> m_sections;
+        std::vector<std::string> m_deleted;
+        // False after the internal error of a read past the end.
+        bool read(const std::vector<uint8_t>& image);
     };
 
     explicit OBMapManageBinary(OBLinkModel& model) : m_model(model) {}
@@ -37,10 +79,33 @@ public:
     // The file name: the option's, else the first output's with the extension ".bls".
     static std::string fileName();
 
+    // Loads the previous map once per link (flag 1 for placement, 0 otherwise); 1
+    // when one is available.
+    int readMapfile(int flag);
+    // Compares the new link's map with the previous one: 1 when they agree or when
+    // there is nothing to compare, 0 on a mismatch (after the recompile file).
+    int checkMapAgainstPrevious();
+    // The message of a mismatch (2410 or 2416) with the demangled name.
+    void reportMapMismatch();
+    // The ".bld" file: the objects compiled against an older or another map.
+    void outputRecompileFile();
+    // 1 when the file opens and starts with the magic.
+    static bool isMapFile(const char* name);
+    // 1 when b's header is newer than a's (a is not a map, or the first of the 36
+    // header bytes that differs is lower in a, compared as signed bytes).
+    static bool isNewerMapFile(const char* a, const char* b);
+
+    // The result of the comparison walk (public for the tests).
+    uint32_t m_mismatchNumber = 2410;
+    std::string m_mismatchName;
+    View m_previousView;
+    std::string m_previousName;  // the name the previous map was found under
+    std::vector<uint8_t> m_previous;
+
     // The tables and the laid-out file (public for the tests).
     bool registerSection();
     bool registerMapDataSymbols();
-    bool buildBinaryMap();
+    bool buildBinaryMap(const char* base = nullptr);
     // The 36-byte header with the link stamp and the base stamp (the link stamp
     // again when base is null); false after internal error 7821.
     bool createHeader(const char* base, bool disabled, std::vector<uint8_t>& out);
@@ -53,6 +118,21 @@ public:
 
 private:
     uint32_t sectionIndexOf(const OBSection* section) const;
+    bool loadMapFile(const char* name);
+    bool findPreviousMapFile(int flag);
+    const char* previousBase() const;
+    // The comparisons of the new map with the previous one.
+    int sectionClass(uint32_t index) const;
+    bool relaxedPair(uint32_t newSection, uint32_t previousSection) const;
+    bool walk(const std::vector<View::Symbol>& news, const std::vector<View::Symbol>& previous, bool byPrefix,
+              std::string& failed) const;
+    bool checkMapGlobals();
+    bool checkMapFileStatics();
+    bool checkMapFunctionStatics();
+    bool checkMapSections();
+    View m_newView;
+    uint8_t m_readerState = 0;  // 0 not tried, 1 loaded, 2 failed
+    bool m_built = false;
     OBLinkModel& m_model;
     std::string m_lastName;
     uint32_t m_lastOffset = 0;

@@ -37,8 +37,10 @@ bool ob_checkListOutputs(int process) {
         return false;
     }
     if (!OBMapManage::checkCommand()) return false;
-    // A link writes its binary map; a conversion's or a merge's is not built.
-    if (process != 0 && getCommandByID(CD_CMD_MAP)->m_stored) {
+    // A link writes its binary map (also when it converts); the map of a
+    // conversion of an absolute file or of a merge is not built.
+    bool links = process == 0 || process == 1 || (process >= 5 && process <= 7);
+    if (!links && getCommandByID(CD_CMD_MAP)->m_stored) {
         ob_stageNotBuilt(process, "writing the binary map is");
         return false;
     }

@@ -10,13 +10,17 @@
 
 #include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
+#include "CD/cd_linkopts.h"
 #include "CD/cd_table.h"
 #include "CM/cm_demangle.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
 #include "IO/io_o_mng.h"
+#include "CV/cv_merge.h"
+#include "OB/ob_crc.h"
 #include "OB/ob_link.h"
+#include "OB/ob_sect_ul.h"
 #include "OB/ob_start.h"
 
 namespace {
@@ -41,6 +45,10 @@ std::string hexN(uint32_t v) {
     return t;
 }
 const std::string kIndent(34, ' ');
+
+// At most one of the normal list and the error list is written in a job.
+bool g_listWritten = false;
+const CVMerge* g_currentMerge = nullptr;
 
 bool listedType(uint8_t type) {
     return type == STT_NOTYPE || type == STT_OBJECT || type == STT_FUNC || type == STT_ENTRY_POINT;
@@ -91,10 +99,11 @@ uint8_t OBMapManage::showSet() {
 
 const char* OBMapManage::unbuiltRequest(int process) {
     if (!getCommandByID(CD_CMD_LIST)->m_stored) return nullptr;
-    if (process != 0) return "writing the list file is";
+    // The merger writes its own list.
+    if (process == 14 || process == 15) return nullptr;
+    if (process > 7) return "writing the list file is";
     uint8_t show = showSet();
     if (show & SHOW_XREFERENCE) return "the cross-reference list is";
-    if (show & SHOW_TOTAL_SIZE) return "the total section size of the list is";
     CMMainFrame* frame = CMMainFrame::instance();
     uint16_t machine = frame && frame->m_model ? frame->m_model->m_elfHeader.m_machine : 0;
     if (machine == 117 || machine == 120) return "the ID code information of the list is";
@@ -318,8 +327,30 @@ void OBMapManage::outOptimizerLists(std::string& out) const {
     out += "\nSYMBOL                              COUNTS  OPTIMIZE\n";
 }
 
-int OBMapManage::handleList() {
+void OBMapManage::outTotalSectionSize(std::string& out) const {
+    uint32_t ramData = 0, romData = 0, program = 0;
+    ob_totalSizes(m_model.m_sections, ramData, romData, program);
+    out += "\n*** Total Section Size ***\n";
+    out += CMMessage::totalSizeText(ramData, romData, program).c_str();
+}
+
+namespace {
+// The CRC that a conversion stored, with the address the crc option gave.
+bool outCRCcode(const OBCrc* crc, std::string& out) {
+    CDCrcCommand* command = static_cast<CDCrcCommand*>(getCommandByID(CD_CMD_CRC));
+    if (!command || !crc) return internal("7818", "Cannot Access to crc Command Instance", __LINE__, "outCRCcode()");
+    out += "\n*** CRC Code ***\n";
+    if (!crc->m_generated) return true;
+    char text[64];
+    snprintf(text, sizeof text, "\nCODE    : %04x\nADDRESS : %08x\n", crc->getCRC(), command->m_address);
+    out += text;
+    return true;
+}
+}  // namespace
+
+int OBMapManage::handleList(const OBCrc* crc) {
     cm_pollInterrupt();
+    g_listWritten = true;
     CDListCommand* list = static_cast<CDListCommand*>(getCommandByID(CD_CMD_LIST));
     if (!list) return internal("7810", "Illegal pointer", __LINE__, "handleList()");
     if (!list->m_stored || list->m_fileName.isEmpty()) return 1;
@@ -330,6 +361,9 @@ int OBMapManage::handleList() {
     if (!createSectionList()) return 0;
     std::string body;
     outMappingList(body);
+    if (m_show & SHOW_TOTAL_SIZE) outTotalSectionSize(body);
+    CDCommand* crcOption = getCommandByID(CD_CMD_CRC);
+    if (crc && crcOption && crcOption->m_stored && !outCRCcode(crc, body)) return 0;
     if (m_show != 0) {
         if (!createSymbolList()) return 0;
         if (m_show & (SHOW_SYMBOL | SHOW_REFERENCE)) {
@@ -355,4 +389,83 @@ int ob_writeListFile(const char* name, const std::string& head, const std::strin
         return 0;
     }
     return file.commit() ? 1 : 0;
+}
+
+void OBMapManage::setCurrentMerge(const CVMerge* merge) { g_currentMerge = merge; }
+void OBMapManage::resetForNextJob() {
+    g_listWritten = false;
+    g_currentMerge = nullptr;
+}
+
+namespace {
+std::string mergeLine(const char* format, uint32_t start, uint32_t end, uint32_t size) {
+    char text[96];
+    snprintf(text, sizeof text, format, start, end, size);
+    return text;
+}
+const char* kMergeColumns = "FILE               START            END              SIZE\n";
+}  // namespace
+
+int OBMapManage::handleListMerge(const CVMerge* merge) {
+    g_listWritten = true;
+    CDListCommand* list = static_cast<CDListCommand*>(getCommandByID(CD_CMD_LIST));
+    if (!list) return internal("7810", "Illegal pointer", __LINE__, "handleListMerge()") ? 0 : -1;
+    if (!list->m_stored) return 0;
+    if (list->m_fileName.isEmpty()) return -1;
+    std::string head;
+    if (!ob_listHead(head)) return internal("7813", "Illegal time", __LINE__, "outHeaderMessage()") ? 0 : -1;
+    std::string body;
+    if (merge) {
+        body += "\n*** Entry address ***\n";
+        if (merge->m_ulEntry != 0) body += hex8(merge->m_ulEntry) + "\n";
+        body += "\n*** Combine information ***\n";
+        for (size_t i = 0; i < merge->m_runs.size(); ++i) {
+            cm_pollInterrupt();
+            const CVMergeRun& run = merge->m_runs[i];
+            if (i == 0) body += kMergeColumns;
+            body += run.m_file + "\n";
+            body += mergeLine("                   %08x         %08x         %x\n", run.m_start, run.m_end, run.m_size);
+        }
+        body += "\n*** Conflict information ***\n";
+        for (size_t i = 0; i < merge->m_overlaps.size(); ++i) {
+            cm_pollInterrupt();
+            const CVMergeOverlap& o = merge->m_overlaps[i];
+            if (i == 0) body += kMergeColumns;
+            body += "Conflict " + std::to_string(i + 1) + "\n";
+            body += mergeLine("                   %08x         %08x         %x\n", o.m_start, o.m_end, o.m_size);
+            body += o.m_first + "\n" + o.m_second + "\n\n";
+        }
+        body += "\n";
+    }
+    return ob_writeListFile(list->m_fileName.c_str(), head, body) ? 0 : -1;
+}
+
+int OBMapManage::handleErrorList() {
+    if (g_listWritten) return 1;
+    g_listWritten = true;
+    CDCommand* form = getCommandByID(CD_CMD_FORM);
+    CMMainFrame* frame = CMMainFrame::instance();
+    if (!frame || !frame->m_model || !form) return 0;
+    if (g_currentMerge) return handleListMerge(g_currentMerge) == 0;
+    // The librarian's list is its own.
+    int value = static_cast<CDFormCommand*>(form)->m_form;
+    if (value == CD_FORM_LIBRARY || value == CD_FORM_OBJECT || getCommandByID(CD_CMD_EXTRACT)->m_stored ||
+        getCommandByID(CD_CMD_STRIP)->m_stored)
+        return 1;
+    CDListCommand* list = static_cast<CDListCommand*>(getCommandByID(CD_CMD_LIST));
+    if (!list || !list->m_stored || list->m_fileName.isEmpty()) return 1;
+    std::string head;
+    if (!ob_listHead(head)) return 0;
+    std::string body;
+    OBLinkModel& model = *frame->m_model;
+    // The mapping list only once the sections have their addresses.
+    if (model.m_symbols.m_absoluteValues || model.m_symbols.m_relocatableValues) {
+        OBMapManage map(model);
+        map.m_show = showSet();
+        if (map.createSectionList()) {
+            map.outMappingList(body);
+            if (map.m_show & SHOW_TOTAL_SIZE) map.outTotalSectionSize(body);
+        }
+    }
+    return ob_writeListFile(list->m_fileName.c_str(), head, body);
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class OBCrc;
+class CVMerge;
 class OBLinkModel;
 
 // The head of every list file of the linker: the title padded to 50 characters, the
@@ -68,8 +70,20 @@ public:
     // The settings of the list option, checked before any output is written; false
     // after internal error 7812.
     static bool checkCommand();
-    // Builds the model and writes the list of a link; 1, or 0 after the message.
-    int handleList();
+    // Builds the model and writes the list of a link or a conversion (with the CRC
+    // part when a conversion computed one); 1, or 0 after the message.
+    int handleList(const OBCrc* crc = nullptr);
+    // The list of a merge: the head part, the entry address, the runs and the
+    // overlaps; 0 when written or not asked for, -1 when it cannot be written.
+    static int handleListMerge(const CVMerge* merge);
+    // The list of a run that a fatal message ends: the head part and, once the
+    // sections are placed, the mapping list (and the totals when shown).  Nothing
+    // when a list was written already in this job.
+    static int handleErrorList();
+    // The merge whose list an error list writes (none outside merges).
+    static void setCurrentMerge(const CVMerge* merge);
+    // Clears the job's list-written flag; the main frame calls it between jobs.
+    static void resetForNextJob();
 
     // The model (public for the tests' dumps).
     bool createSectionList();
@@ -84,6 +98,7 @@ private:
     void outSymbolList(std::string& out) const;
     void outAbsoluteSymbols(std::string& out) const;
     void outOptimizerLists(std::string& out) const;
+    void outTotalSectionSize(std::string& out) const;
     std::string symbolLines(const MapSymbol& symbol) const;
     OBLinkModel& m_model;
     uint8_t m_show = 0;

@@ -9,6 +9,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
 #include "IO/io_buff.h"
+#include "cmn/bytes.h"
 #include "OB/ob_modul.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_str.h"
@@ -27,6 +28,44 @@ bool OBObjectSectionSub::setSectionSub(CMPosition piece) {
     }
     m_piece = piece;
     return true;
+}
+
+// The information starts with a 16-byte header (0x7F 'O' 'P' 'T', version,
+// revision, u16 entry size, u32 offset and u32 count of the block-header table)
+// and ends with the table: per block 0xFF, the kind, u32 offset, u32 size, all
+// big-endian and relative to the header.  The map-file block (kind 208) holds
+// the string-block (kind 1) offset of the map's name and its 14-byte stamp.
+bool OBObjectFile::readMapInformation() {
+    m_mapName.clear();
+    m_moduleInformation = 0;
+    const std::vector<uint8_t>& b = m_information;
+    static const uint8_t kMagic[4] = {0x7F, 'O', 'P', 'T'};
+    if (b.size() < 16 || std::memcmp(b.data(), kMagic, 4) != 0) return false;
+    uint32_t entry = Bytes_Get16BE(&b[6]), table = Bytes_Get32BE(&b[8]), count = Bytes_Get32BE(&b[12]);
+    if (entry < 10) return false;
+    const uint8_t* strings = nullptr;
+    uint32_t stringSize = 0;
+    const uint8_t* map = nullptr;
+    for (uint64_t i = 0, at = table; i < count; ++i, at += entry) {
+        if (at + 10 > b.size()) return false;
+        uint32_t offset = Bytes_Get32BE(&b[at + 2]), size = Bytes_Get32BE(&b[at + 6]);
+        if (static_cast<uint64_t>(offset) + size > b.size()) return false;
+        if (b[at + 1] == 1 && !strings) {
+            strings = &b[offset];
+            stringSize = size;
+        } else if (b[at + 1] == 208 && !map && size >= 18) {
+            map = &b[offset];
+        }
+    }
+    if (!strings || !map) return false;
+    uint32_t name = Bytes_Get32BE(map);
+    if (name >= stringSize) return false;
+    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(strings + name, 0, stringSize - name));
+    if (!end) return false;
+    m_mapName.assign(reinterpret_cast<const char*>(strings + name), reinterpret_cast<const char*>(end));
+    std::memcpy(m_mapStamp, map + 4, 14);
+    m_moduleInformation = 1;
+    return !m_mapName.empty();
 }
 
 OBObjectFile::~OBObjectFile() {

@@ -9,6 +9,7 @@
 //   u32 size}, then the information bytes.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "CM/cm_list.h"
@@ -44,6 +45,10 @@ public:
     CMPosition setSectSub(CMPosition piece, uint32_t offset, uint32_t size);
     // Inserts count bytes before offset (which must lie inside the information).
     uint8_t* insertData(uint32_t offset, uint32_t count, const uint8_t* bytes);
+    // Reads the map-file record of the optimization information (the name of the
+    // binary map the unit was compiled against and that map's 14-character stamp)
+    // into m_mapName and m_mapStamp; false when the information has none.
+    bool readMapInformation();
     uint32_t getBlockSize() const {
         return 12u * (m_records.getCount() + 1) + static_cast<uint32_t>(m_information.size());
     }
@@ -55,6 +60,9 @@ public:
     uint8_t m_dspKind = 0;
     uint8_t m_moduleInformation = 0;
     std::vector<uint8_t> m_information;
+    // The module-information record: set by readMapInformation.
+    std::string m_mapName;
+    char m_mapStamp[14] = {};
     CMPosition m_module = nullptr;
     uint16_t m_optimizeKind = OB_NO_GOPTIMIZE;
 };

@@ -19,18 +19,24 @@ void addTo(uint32_t& total, uint32_t size) {
 }
 }  // namespace
 
+void ob_totalSizes(const OBSectionList& sections, uint32_t& ramData, uint32_t& romData, uint32_t& program) {
+    program = romData = ramData = 0;
+    for (CMPosition p = sections.m_sections.getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        const OBSection* s = OBSectionList::at(p);
+        if (s->m_type == 1) addTo((s->m_attribute & 7) == 6 ? program : romData, s->m_size);
+        else if (s->m_type == 8) addTo(ramData, s->m_size);
+        else CMMessage::instance().internalError("7597", "OB/ob_sect_total", __LINE__, "Illegal section type",
+                                                 "calcTotalSize()");
+    }
+}
+
 void ob_calcTotalSize(const OBSectionList& sections) {
     CMMessage& msg = CMMessage::instance();
     msg.clearTotalSizeReports();
     CDCommand* option = getCommandByID(CD_CMD_TOTAL_SIZE);
     if (!option || option->m_stored != 1) return;
     uint32_t program = 0, romData = 0, ramData = 0;
-    for (CMPosition p = sections.m_sections.getHeadPosition(); p; p = p->m_next) {
-        cm_pollInterrupt();
-        const OBSection* s = OBSectionList::at(p);
-        if (s->m_type == 1) addTo((s->m_attribute & 7) == 6 ? program : romData, s->m_size);
-        else if (s->m_type == 8) addTo(ramData, s->m_size);
-        else msg.internalError("7597", "OB/ob_sect_total", __LINE__, "Illegal section type", "calcTotalSize()");
-    }
+    ob_totalSizes(sections, ramData, romData, program);
     msg.addTotalSizeReport(ramData, romData, program);
 }

@@ -16,6 +16,8 @@ class OBElfHeader;
 
 // With the total_size option, the report of the program, ROM-data and RAM-data totals.
 void ob_calcTotalSize(const OBSectionList& sections);
+// The three totals of the sections: without contents, other data, code.
+void ob_totalSizes(const OBSectionList& sections, uint32_t& ramData, uint32_t& romData, uint32_t& program);
 
 // Highest address of the output's processor; false for a processor not in the table.
 bool ob_getFieldSize(const OBElfHeader& header, uint32_t& highest);
