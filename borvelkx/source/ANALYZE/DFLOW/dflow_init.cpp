@@ -132,6 +132,8 @@ void scope_set_up(bool mil)
     Connect_Dangling_RefPoints(current_scope);
     Dflow_InitialConnectionDone = 1;
     Register_Side_Effects_Of_Scope();
+    if (!mil)
+        Make_Side_Effects_Of_Machine_Nodes();
     Dflow_SideEffectsRegistered = 1;
     Make_Alias_RefPoints_Of_Scope();
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)

@@ -479,6 +479,7 @@ void Make_Dummy_Refs_Of_Base_Symbols(ILNode* call);
 void Make_Dummy_Ref_Of_Ref_Arg(ILNode* ref);
 void Update_Side_Effects_Of_Call(ILNode* call);
 void Register_Side_Effects_Of_Scope(void);
+void Make_Side_Effects_Of_Machine_Nodes(void);
 
 /* --- alias analysis (alias_main, alias_scope) -------------------------------------------------- */
 void Analyze_Alias(FunctionRecord* f);

@@ -451,12 +451,19 @@ int Is_Same_Standard_Form(const ILNode* a, const ILNode* b)
 
 namespace {
 
+/* A segment search makes the standard form of its node once for all the
+ * Objects it compares. */
+const ILNode* searched_node;
+ILNode* searched_form;
+
 /* The standard form of a node compared with an Object's name; the form made
  * for the comparison is freed at once. */
 bool same_form_as_name(const ILNode* n, const Object* o)
 {
     if (!o->ObjectName)
         return false;
+    if (n == searched_node)
+        return searched_form && Is_Same_Standard_Form(searched_form, o->ObjectName);
     ILNode* f = Make_Standard_Form(n);
     if (!f)
         return false;
@@ -535,13 +542,22 @@ Object* search_segment(const ILNode* n, int end_sentinel, bool backwards, bool s
             start = start->Prev;
         x = start;
     }
-    for (; x && x->Kind != OBJ_DUMMY; x = backwards ? x->Prev : x->Next) {
+    const ILNode* outer_node = searched_node;
+    ILNode* outer_form = searched_form;
+    searched_node = n;
+    searched_form = Make_Standard_Form(n);
+    Object* found = nullptr;
+    for (; x && x->Kind != OBJ_DUMMY && !found; x = backwards ? x->Prev : x->Next) {
         if (skip_bit_regions && Obj_Is(x, OF_IsBitRegion))
             continue;
         if (Is_Name_Of_Object(n, x))
-            return x;
+            found = x;
     }
-    return nullptr;
+    if (searched_form)
+        IL_FreeTree(searched_form);
+    searched_node = outer_node;
+    searched_form = outer_form;
+    return found;
 }
 
 /* A memory constant's Object: its name is a CONST node of the same constant. */

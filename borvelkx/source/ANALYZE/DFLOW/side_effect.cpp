@@ -8,7 +8,9 @@
  * one without, so the reaching-definition and liveness analyses need no
  * special case for calls.
  */
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Option/kx_option.h"
@@ -112,4 +114,82 @@ void Register_Side_Effects_Of_Scope(void)
         if (b->Stmt)
             for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
                 visit_calls(IL_Op(h, 1));
+}
+
+/* --- machine-level nodes ----------------------------------------------------------
+ * MEM_DIRECT, LIL_MAC and SYS_CODE may touch any memory variable referenced in
+ * the function.  Each holds a reference of the side-effect (or GBR) Object as
+ * its third operand, and on that reference's chain gets a DEFINE_AND_USE of
+ * every such variable it does not reference itself. */
+namespace {
+
+bool is_machine_node(const ILNode* n)
+{
+    const int32_t k = n ? IL_Kind(n) : -1;
+    return k == IL_MEM_DIRECT || k == IL_LIL_MAC || k == IL_SYS_CODE;
+}
+
+bool register_like(const Object* o) { return o->Kind == OBJ_TEMPORARY || o->Kind == OBJ_REGISTER || !o->RefBlocks; }
+
+void machine_node_dummies(ILNode* u)
+{
+    if (!u || !RP(u))
+        DFLOW_ERROR("MEM_DIRECTの第3子がNULL");
+    std::vector<Object*> kept;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (o->Kind == OBJ_DUMMY || register_like(o))
+            continue;
+        if (opt_dflow_no_dummy_ref_of_auto_var_for_mem_direct && o->Kind == OBJ_SCALAR && o->Symbol &&
+            (Sym_Class(o->Symbol) == CLASS_AUTO || Sym_Class(o->Symbol) == CLASS_REGISTER) &&
+            !Sym_Is(o->Symbol, TI_ADDRESS_IS_TAKEN))
+            continue;
+        bool on_chain = false;
+        for (const ILNode* a = u; a && !on_chain; a = RP(a)->AliasChain)
+            on_chain = RP(a)->Object == o;
+        if (!on_chain)
+            kept.push_back(o);
+    }
+    std::sort(kept.begin(), kept.end(), [](const Object* a, const Object* b) { return a->ObjectNo > b->ObjectNo; });
+    for (Object* o : kept) {
+        /* in number order along the chain: the last made goes to its head */
+        ILNode* d = Make_Ref_Node_Of_Object(o, REF_DEFINE_AND_USE);
+        RefPoint* r = RP(d);
+        RP_SetType(r, DUMMY_REF);
+        r->RefFlagWord |= RF_IsAttachedRef;
+        r->TrueRefPoint = u;
+        r->AliasChain = RP(u)->AliasChain;
+        if (r->AliasChain)
+            RP(r->AliasChain)->PrevAlias = d;
+        RP(u)->AliasChain = d;
+        r->PrevAlias = u;
+        RP(u)->RefFlagWord |= RF_HasAlias;
+        o->RefFlags |= ORF_HasDummyRef;
+        o->RefFlags &= ~ORF_ReachingDefsAreValid;
+    }
+}
+
+} // namespace
+
+void Make_Side_Effects_Of_Machine_Nodes(void)
+{
+    Object* gbr = nullptr;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (Obj_Is(o, OF_IsOnGbr))
+            gbr = o;
+    for (Object* holder : {Dflow_SideEffectObject(), gbr}) {
+        if (!holder)
+            continue;
+        std::vector<ILNode*> refs;
+        for (RefBlock* rb = holder->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+            if (RB_Is(rb, RBF_RefPointIsOmitted))
+                DFLOW_ERROR("参照テーブルが省略されている");
+            for (ILNode* u = rb->FirstRefPoint; u; u = RP(u)->NextRef)
+                if (!RP(u)->TrueRefPoint && is_machine_node(Dflow_ParentAboveLinks(u)))
+                    refs.push_back(u);
+        }
+        for (ILNode* u : refs) {
+            machine_node_dummies(u);
+            Register_Alias_RefPoints(u);
+        }
+    }
 }

@@ -187,7 +187,7 @@ std::string dumped(void (*dump)(FILE*))
     return s;
 }
 
-bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+bool has(const std::string& text, const std::string& fragment) { return text.find(fragment) != std::string::npos; }
 
 } // namespace
 

@@ -254,3 +254,35 @@ TEST_F(ObjectNodeFixture, BarrierDummyReferences)
         }
     }
 }
+
+/* A MEM_DIRECT node may touch every memory variable of the function: it gets
+ * dummies of the address-taken named variables, none of temporaries, of local
+ * scalars whose address is not taken, or of what it references itself. */
+TEST_F(ObjectNodeFixture, MachineNodesTouchMemoryVariables)
+{
+    graph("A>B B>X");
+    statement_tree('A', binary(IL_ASSIGN, id('G'), var('a')));
+    statement_tree('A', binary(IL_ASSIGN, id('L'), var('b')));
+    analyse();
+    symbol('L')->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
+    ILNode* u = Make_Ref_Node_Of_Object(Dflow_SideEffectObject(), REF_DEFINE_AND_USE);
+    RP_SetType(RP(u), DUMMY_REF);
+    ILNode* m = IL_NewNode(IL_MEM_DIRECT);
+    IL_SetOp(m, 1, var('p'));
+    IL_SetParent(IL_Op(m, 1), m);
+    IL_SetOp(m, 3, u);
+    IL_SetParent(u, m);
+    statement_tree('B', m);
+    Register_RefPoints_Of_Tree(m);
+    ASSERT_NE(RP(u)->RefBlock, nullptr);
+    Make_Side_Effects_Of_Machine_Nodes();
+    std::string touched;
+    for (const ILNode* d = RP(u)->AliasChain; d; d = RP(d)->AliasChain) {
+        const Object* o = RP(d)->Object;
+        touched += o->Symbol ? o->Symbol->Ident->text : "t";
+        EXPECT_EQ(RP_Kind(RP(d)), REF_DEFINE_AND_USE);
+        EXPECT_EQ(RP(d)->TrueRefPoint, u);
+        EXPECT_NE(RP(d)->RefBlock, nullptr);
+    }
+    EXPECT_EQ(touched, "G");
+}
