@@ -375,15 +375,18 @@ void rel_name(NameRec* n) {
 }
 
 int ent_str(long length, const char* text, int type_code, int32_t* out) {
-  (void)type_code;
   FeCominf* c = fe_cominf;
+  // a new object: its number, and its record in the symbol file (the
+  // length counts the terminating NUL)
   auto make = [&]() {
     if ((uint32_t)c->label >= 0x7FFFFFFEu) {
       frt_msg(wd ? wd->wdfile : 0, wd ? wd->wdline : 0, 3016, nullptr);
       frt_exit(4);
     }
     ++c->label;
-    return next_symno();
+    int32_t symno = next_symno();
+    ent_strsym(symno, c->label, type_code, length, length);
+    return symno;
   };
   if (c->string) {
     *out = make();
