@@ -44,7 +44,10 @@ bool is_arith_type(TyBlk* t) { return t && (ty_code(t) & 0xFF) < 0x50 && !tb_iss
 // offset up to which the object's bytes are written or given as gaps.
 struct DataOut {
   bool on = false;
-  BufRec* buf = nullptr;
+  // the object's records, written to the file when the initializer ends:
+  // a string literal that the expression parser makes a data object of
+  // meanwhile writes its own records there first
+  std::string* buf = nullptr;
   long cur = 0;
   // the bit-field storage unit being gathered
   bool unit = false;
@@ -54,10 +57,8 @@ struct DataOut {
   uint64_t unit_bits = 0;
 } D;
 
-void put_le(BufRec* b, uint64_t v, int width) {
-  unsigned char bytes[8];
-  for (int i = 0; i < width; ++i) bytes[i] = (unsigned char)(v >> (8 * i));
-  bufwrt(b, bytes, width);
+void put_le(std::string* b, uint64_t v, int width) {
+  for (int i = 0; i < width; ++i) b->push_back((char)(unsigned char)(v >> (8 * i)));
 }
 
 void put_code(uint16_t code) { put_le(D.buf, code, 2); }
@@ -177,19 +178,23 @@ void put_bits(long unit_off, TyBlk* decl, const MemBlk* m, uint64_t value) {
 // The bytes of a string literal given to a character array of `length`
 // characters (0: as long as the string): BEGIN, the bytes, the rest of the
 // array as a gap, END.
-void put_string_data(BufRec* b, long length, long n, const char* bytes) {
+void put_string_data(std::string* b, long length, long n, const char* bytes) {
   long count = (length != 0 && length < n) ? length : n;
-  bufwrt(b, "\xF4\x00", 2);
+  put_le(b, I_BEGIN, 2);
   if (count > 0) {
     put_le(b, I_STRING, 2);
     put_le(b, (uint64_t)count, 2);
-    bufwrt(b, bytes, count);
+    b->append(bytes, (size_t)count);
   }
   if (length > n) {
     put_le(b, I_GAP, 2);
     put_le(b, (uint64_t)(length - n), 4);
   }
-  bufwrt(b, "\xF6\x00", 2);
+  put_le(b, I_END, 2);
+}
+
+void write_out(BufRec* rec, const std::string& bytes) {
+  if (!bytes.empty()) bufwrt(rec, bytes.data(), (long)bytes.size());
 }
 
 // ---- the source ----
@@ -603,14 +608,18 @@ int32_t put_stre(long length, const char* bytes) {
   const FeCominf* c = fe_cominf;
   int code = 0xA0 | ((c && c->string == 1) ? 0 : TY_CONST);
   if (ent_str(length, bytes, code, &number) == 1 && tmp_buf->buffp) {
-    put_le(tmp_buf, (uint32_t)number, 4);
-    put_string_data(tmp_buf, 0, length, bytes);
+    std::string rec;
+    put_le(&rec, (uint32_t)number, 4);
+    put_string_data(&rec, 0, length, bytes);
+    write_out(tmp_buf, rec);
   }
   return number;
 }
 
 void put_istr(long length, long string_length, const char* bytes) {
-  put_string_data(int_buf, length, string_length, bytes);
+  std::string rec;
+  put_string_data(&rec, length, string_length, bytes);
+  write_out(int_buf, rec);
 }
 
 // One initializer of an object of type *type after `=`.  An array of
@@ -619,8 +628,8 @@ void put_istr(long length, long string_length, const char* bytes) {
 void parse_init(TyBlk** type, const PTok& at, SymEntry* ent) {
   TyBlk* t = *type;
   D = DataOut{};
-  bool run_time = ent && !static_storage(ent) &&
-                  (!is_aggregate(t) || (tb_isstruct(t) && !is_union(t) && !ps_is("{")));
+  // an automatic structure or union given by an expression is assigned too
+  bool run_time = ent && !static_storage(ent) && (!is_aggregate(t) || (tb_isstruct(t) && !ps_is("{")));
   if (run_time) {
     init_at_run_time(ent, t, at);
     return;
@@ -633,15 +642,17 @@ void parse_init(TyBlk** type, const PTok& at, SymEntry* ent) {
     if (!(ty_code(t) & TY_CONST)) data->vrflag |= 0x20;
   }
   SymEntry* holder = data ? data : static_storage(ent) ? ent : nullptr;
+  std::string records;
   if (holder && int_buf->buffp) {
     D.on = true;
-    D.buf = int_buf;
+    D.buf = &records;
     holder->vrflag |= 0x02;
-    put_le(int_buf, (uint32_t)holder->vrsymtno, 4);
+    put_le(D.buf, (uint32_t)holder->vrsymtno, 4);
   }
   long bound = initializer(t, at);
   if (D.on) {
     flush_unit();
+    write_out(int_buf, records);
     buflsh(int_buf);
   }
   D = DataOut{};

@@ -376,6 +376,8 @@ void rel_name(NameRec* n) {
 
 int ent_str(long length, const char* text, int type_code, int32_t* out) {
   FeCominf* c = fe_cominf;
+  // a new object: its number, and its record in the symbol file (the
+  // length counts the terminating NUL)
   auto make = [&]() {
     if ((uint32_t)c->label >= 0x7FFFFFFEu) {
       frt_msg(wd ? wd->wdfile : 0, wd ? wd->wdline : 0, 3016, nullptr);

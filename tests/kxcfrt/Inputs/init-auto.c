@@ -8,3 +8,10 @@ int f(struct S s)
   static int n = 3;
   return x + y + c + t.a + n;
 }
+union U { int i; char c; };
+int u(union U a)
+{
+  union U b = a;
+  union U c = { 5 };
+  return b.i + c.i;
+}
