@@ -1,7 +1,8 @@
 // asmkx: bump storage for the records kept from pass 1 to pass 2.
 //
-// A run keeps one record per statement (and the operands of each instruction)
-// until pass 2 has replayed them; none is freed before the run ends.  Taking
+// A run keeps its packed work file, its symbols (and, in the extended mode,
+// whole statement records and their operands) until pass 2 has replayed
+// them; none is freed before the run ends.  Taking
 // them from a few large mappings instead of the general heap saves the
 // per-allocation overhead and, where the system grants large pages for them,
 // most of the page faults of filling memory that size.  Memory is only

@@ -598,9 +598,9 @@ Symbol* newLiteralLabel() {
 
 namespace {
 
-// The operands of the instruction records, kept until pass 2: chunks of
-// records handed out a statement's worth at a time, so that each statement
-// holds only the operands it has.
+// The operands of the instruction records that the extended mode keeps
+// whole until pass 2: chunks of records handed out a statement's worth at a
+// time, so that each statement holds only the operands it has.
 struct OperandPool {
   static constexpr size_t kChunk = 4096;
   std::vector<Operand*> chunks;  // in the run's arena

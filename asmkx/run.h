@@ -190,9 +190,9 @@ struct Run {
 extern Run* A;
 
 
-// statement record of the work file.  One is kept per statement until pass
-// 2, so the record stays small: pointers first, then the narrow fields, and
-// the messages (rare) in the run's side list.
+// statement record: pass 1 fills one per statement and the work file packs
+// it (workfile.h); pass 2 gets it back unpacked.  Pointers first, then the
+// narrow fields; the messages (rare) are in the run's side list.
 struct Operand;
 struct Stmt {
   // An instruction uses only the first group, a directive only the second:
