@@ -221,8 +221,6 @@ void CMMainFrame::process_library(int code) { m_engine->library(*this, code); }
 void CMMainFrame::process_strip(int code) { m_engine->strip(*this, code); }
 void CMMainFrame::process_merge(int code) { m_engine->merge(*this, code); }
 
-// The C++ prelinker is started by later work; until then every process may run.
-int CMMainFrame::startPrelinker() { return 1; }
 
 void CMMainFrame::clearOutputTables() {}
 

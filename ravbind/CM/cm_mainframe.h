@@ -38,6 +38,9 @@ public:
     void process_strip(int code);
     void process_merge(int code);
     int startPrelinker();
+    // Starts the prelinker with argv (name, argument, null), deletes the interface
+    // file when it ends; its exit status.
+    int spawnPrelinker(const char* const* argv, const char* interfaceFile);
     void clearOutputTables();
     void dumpTables();
     void dumpTableSizes();
