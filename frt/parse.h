@@ -93,6 +93,9 @@ void parse_init(TyBlk** type, const PTok& at, struct SymEntry* ent = nullptr);
 // its own (pooled): its symbol number; a new object's data goes to the
 // temporary initializer file.
 int32_t put_stre(long length, const char* bytes);
+// The records of a new string-literal object numbered `number` (its number,
+// then the string between BEGIN and END) to the temporary initializer file.
+void put_strobj(int32_t number, long length, const char* bytes);
 // The data of a string literal that initializes a character array of
 // `length` characters (0: as long as the string) to the initial-value file.
 void put_istr(long length, long string_length, const char* bytes);

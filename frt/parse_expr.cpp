@@ -57,26 +57,6 @@ SymEntry* access_tag(TyBlk* st) {
   return e;
 }
 
-// The initial value of a new string-literal object: its number, then BEGIN,
-// STRING with the bytes (the NUL included), END.  It goes to the temporary
-// initializer file, which joins the initial-value file at the end of the
-// run, so that a literal met while an initializer's records are being
-// written cannot split them.
-void put_string_data(int32_t symno, const char* bytes, long n) {
-  if (!tmp_buf->buffp) return;
-  unsigned char head[10];
-  const uint32_t no = (uint32_t)symno;
-  for (int i = 0; i < 4; ++i) head[i] = (unsigned char)(no >> (8 * i));
-  head[4] = 0xF4; head[5] = 0x00;  // BEGIN
-  head[6] = 0xF0; head[7] = 0x00;  // STRING
-  head[8] = (unsigned char)(n & 0xFF);
-  head[9] = (unsigned char)((n >> 8) & 0xFF);
-  bufwrt(tmp_buf, head, n > 0 ? 10 : 6);
-  if (n > 0) bufwrt(tmp_buf, bytes, n);
-  const unsigned char end[2] = {0xF6, 0x00};
-  bufwrt(tmp_buf, end, 2);
-}
-
 struct Nest {
   Nest() {
     if (++g_depth > 4096) {
@@ -508,7 +488,10 @@ CVal parse_primary() {
       g_designator = true;
       CVal v{CV_NONE, 0, ty_keep(mk_aryty(tb_basic(0x00), (int32_t)n, at.file, at.line)), 2};
       int32_t number = 0;
-      if (ent_str(n, bytes.data(), 0xA0, &number)) put_string_data(number, bytes.data(), n);
+      // the records go to the temporary initializer file, which joins the
+      // initial-value file at the end of the run, so that a literal met while
+      // an initializer's records are being written cannot split them
+      if (ent_str(n, bytes.data(), 0xA0, &number)) put_strobj(number, n, bytes.data());
       v.nd = new_nd(0x70, at);
       set_ty(v.nd, v.ty);
       nd_setnumber(v.nd, number);

@@ -607,13 +607,16 @@ int32_t put_stre(long length, const char* bytes) {
   int32_t number = 0;
   const FeCominf* c = fe_cominf;
   int code = 0xA0 | ((c && c->string == 1) ? 0 : TY_CONST);
-  if (ent_str(length, bytes, code, &number) == 1 && tmp_buf->buffp) {
-    std::string rec;
-    put_le(&rec, (uint32_t)number, 4);
-    put_string_data(&rec, 0, length, bytes);
-    write_out(tmp_buf, rec);
-  }
+  if (ent_str(length, bytes, code, &number) == 1) put_strobj(number, length, bytes);
   return number;
+}
+
+void put_strobj(int32_t number, long length, const char* bytes) {
+  if (!tmp_buf->buffp) return;
+  std::string rec;
+  put_le(&rec, (uint32_t)number, 4);
+  put_string_data(&rec, 0, length, bytes);
+  write_out(tmp_buf, rec);
 }
 
 void put_istr(long length, long string_length, const char* bytes) {
