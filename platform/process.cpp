@@ -39,9 +39,17 @@ int Plat_Spawn(const char *path, const char *const *argv, const Plat_SpawnOption
   pid_t pid;
   char *const *args = const_cast<char *const *>(argv);
   const posix_spawnattr_t *ap = with_attr ? &attr : nullptr;
-  int rc = options.search_path && std::strchr(path, '/') == nullptr
-               ? posix_spawnp(&pid, path, nullptr, ap, args, environ)
-               : posix_spawn(&pid, path, nullptr, ap, args, environ);
+  const bool searched = options.search_path && std::strchr(path, '/') == nullptr;
+  int rc = searched ? posix_spawnp(&pid, path, nullptr, ap, args, environ)
+                    : posix_spawn(&pid, path, nullptr, ap, args, environ);
+  if (rc == ENOENT && searched && options.then_own_directory) {
+    std::string self = Plat_SelfPath();
+    std::string::size_type slash = self.rfind('/');
+    if (slash != std::string::npos) {
+      std::string beside = self.substr(0, slash + 1) + path;
+      rc = posix_spawn(&pid, beside.c_str(), nullptr, ap, args, environ);
+    }
+  }
   if (with_attr)
     posix_spawnattr_destroy(&attr);
   if (rc != 0) {

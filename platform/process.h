@@ -21,6 +21,10 @@ struct Plat_SpawnOptions {
   // Search PATH when `path` holds no `/`; otherwise the name is taken as it
   // stands (relative to the current directory).
   bool search_path = true;
+  // With search_path: when PATH has no such program, try the directory of the
+  // running program as well, where the toolchain's own programs are installed
+  // (the host the toolchain came from searches that directory first).
+  bool then_own_directory = false;
   // Signals the child starts with at the host's default action (a signal this
   // process ignores or catches while it waits would otherwise stay ignored in
   // the child).

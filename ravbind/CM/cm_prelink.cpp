@@ -135,6 +135,7 @@ int CMMainFrame::spawnPrelinker(const char* const* argv, const char* interfaceFi
     fflush(nullptr);
     errno = 0;
     Plat_SpawnOptions options;
+    options.then_own_directory = true;
     int status = Plat_Spawn(argv[0], argv, options);
     int reason = 0;
     if (status == PLAT_RUN_NOT_STARTED || status == PLAT_RUN_LOST) {
