@@ -26,6 +26,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_bmap.h"
 #include "OB/ob_map.h"
+#include "OB/ob_obj.h"
 #include "OB/ob_sect_ul.h"
 #include "OB/ob_start.h"
 #include "OB/ob_start_ul.h"
@@ -139,6 +140,7 @@ void CMMainFrame::process_link(int code) {
     if (cd_checkItem("OB", 4)) dumpTables();
     m_inputManager = nullptr;
     input.reset();
+    OBObjectEx::closeSharedFile();
     ob_calcTotalSize(m_model->m_sections);
     step(*this, "output map list 2 : ");
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "CD/cd_command.h"
+#include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_table.h"
 #include "CM/cm_endian.h"
@@ -130,6 +131,8 @@ int IOLoadObject::detectKind(const char* name) {
         }
         m_size = static_cast<uint64_t>(size);
         m_readStatus = 1;
+        m_bufferPath = io_full_name;
+        m_bufferFileOffset = 0;
     }
     return classify(m_buffer.data(), m_size);
 }
@@ -427,6 +430,17 @@ bool IOLoadObject::addSectionPiece(uint32_t index, uint32_t kind, uint64_t heade
     return addSectionRecord(index, kind, info, m_image + offset, absoluteFile);
 }
 
+// With memory=low the contents of a piece above 12 bytes stay in the input file and
+// are read when first needed; only bytes that lie in the file as read can be.
+bool IOLoadObject::deferContents(const uint8_t* contents, uint32_t size) const {
+    if (size <= 12 || m_form == CD_FORM_LIBRARY || m_bufferPath.isEmpty() || m_buffer.empty()) return false;
+    const CDMemoryCommand* memory = static_cast<const CDMemoryCommand*>(getCommandByID(CD_CMD_MEMORY));
+    if (!memory || memory->m_level != 1) return false;
+    const uint8_t* begin = m_buffer.data();
+    if (contents < begin || static_cast<uint64_t>(contents - begin) + size > m_size) return false;
+    return m_bufferFileOffset + static_cast<uint64_t>(contents - begin) + size <= 0xFFFFFFFFu;
+}
+
 bool IOLoadObject::addSectionRecord(uint32_t index, uint32_t kind, const OBSectionInfo& info, const uint8_t* contents,
                                     bool absoluteFile) {
     if (kind != KIND_PROGRAM && kind != KIND_DEBUG && kind != KIND_NOBITS)
@@ -455,7 +469,12 @@ bool IOLoadObject::addSectionRecord(uint32_t index, uint32_t kind, const OBSecti
         // module keeps its little-endian instructions among big-endian data.
         bool mixedCode = mixedOrderCode(kind, info, absoluteFile);
         if (mixedCode) mode = OBObject::ORDER_MIX;
-        piece->m_object = new (std::nothrow) OBObject(contents, info.m_size, mode);
+        if (!mixedCode && deferContents(contents, info.m_size)) {
+            uint64_t at = m_bufferFileOffset + static_cast<uint64_t>(contents - m_buffer.data());
+            piece->m_object = new (std::nothrow) OBObjectEx(m_bufferPath.c_str(), static_cast<uint32_t>(at), info.m_size, mode);
+        } else {
+            piece->m_object = new (std::nothrow) OBObject(contents, info.m_size, mode);
+        }
         if (!piece->m_object) return fail(3320);
         if (mixedCode) piece->m_object->setEndianList(0, info.m_size, CM_LITTLE_ENDIAN);
     }

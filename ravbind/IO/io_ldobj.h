@@ -110,6 +110,11 @@ private:
 
     std::vector<uint8_t> m_buffer;
     uint64_t m_size = 0;
+    // The file the buffer was read from and the file offset of its first byte; no
+    // name when the buffer holds an image made in memory.
+    CMString m_bufferPath;
+    uint64_t m_bufferFileOffset = 0;
+    bool deferContents(const uint8_t* contents, uint32_t size) const;
     // The ELF image being read: the whole file, or one member of a library.
     uint8_t* m_image = nullptr;
     uint64_t m_imageSize = 0;

@@ -150,6 +150,7 @@ uint16_t IOOutputManager::writeFile(int form, int split, const char* name) {
             if (at > h.m_size) continue;
             if (n > h.m_size - at) n = h.m_size - at;
             image.putBytes(h.m_offset + at, p->m_object->data(), n);
+            p->m_object->releaseAfterWrite();
         }
     }
     int32_t symtab = headers.findSectionIndex(".symtab");

@@ -14,12 +14,15 @@ uint8_t OBObject::order() const {
 }
 
 bool OBObject::getAt(uint32_t offset, uint8_t* out, uint32_t count) const {
+    load();
     if (offset > getSize() || count > getSize() - offset) return false;
     if (count) memcpy(out, m_bytes.data() + offset, count);
     return true;
 }
 
 bool OBObject::setAt(uint32_t offset, const uint8_t* in, uint32_t count) {
+    load();
+    m_changed = 1;
     if (offset > getSize() || count > getSize() - offset) return false;
     if (count) memcpy(m_bytes.data() + offset, in, count);
     extendEndianList();
@@ -28,6 +31,7 @@ bool OBObject::setAt(uint32_t offset, const uint8_t* in, uint32_t count) {
 
 bool OBObject::get(uint32_t offset, uint32_t width, uint32_t& value) const {
     value = 0;
+    load();
     if (width < 1 || width > 4 || offset > getSize() || width > getSize() - offset) return false;
     const uint8_t* p = m_bytes.data() + offset;
     uint8_t o = m_mode == ORDER_MIX ? getEndian(offset) : order();
@@ -41,6 +45,8 @@ bool OBObject::get(uint32_t offset, uint32_t width, uint32_t& value) const {
 }
 
 bool OBObject::set(uint32_t offset, uint32_t width, uint32_t value) {
+    load();
+    m_changed = 1;
     if (width < 1 || width > 4 || offset > getSize() || width > getSize() - offset) return false;
     uint8_t* p = m_bytes.data() + offset;
     uint8_t o = m_mode == ORDER_MIX ? getEndian(offset) : order();
@@ -54,6 +60,8 @@ bool OBObject::set(uint32_t offset, uint32_t width, uint32_t value) {
 }
 
 bool OBObject::insert(uint32_t offset, const uint8_t* in, uint32_t count, uint8_t order) {
+    load();
+    m_changed = 1;
     if (offset > getSize()) return false;
     m_bytes.insert(m_bytes.begin() + offset, in, in + count);
     if (count) updateEndianList(offset, count, order, 1);
@@ -61,6 +69,8 @@ bool OBObject::insert(uint32_t offset, const uint8_t* in, uint32_t count, uint8_
 }
 
 bool OBObject::remove(uint32_t offset, uint32_t count) {
+    load();
+    m_changed = 1;
     if (offset > getSize() || count > getSize() - offset) return false;
     m_bytes.erase(m_bytes.begin() + offset, m_bytes.begin() + offset + count);
     if (count) updateEndianList(offset, count, 0, 2);

@@ -4,6 +4,7 @@
 // access is checked against the size: a read past the end yields 0 and fails.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // One run of offsets [m_start, m_end] of mixed-order object code with its byte order.
@@ -19,7 +20,8 @@ public:
     enum { ORDER_DEFAULT = 0, ORDER_LITTLE = 1, ORDER_BIG = 2, ORDER_MIX = 3 };
     OBObject(const uint8_t* bytes, uint32_t size, uint8_t mode = ORDER_DEFAULT);
     virtual ~OBObject() {}
-    uint32_t getSize() const { return static_cast<uint32_t>(m_bytes.size()); }
+    // Deferred code answers its size without reading its bytes.
+    uint32_t getSize() const { return m_pending ? m_pendingSize : static_cast<uint32_t>(m_bytes.size()); }
     bool getAt(uint32_t offset, uint8_t* out, uint32_t count) const;
     bool setAt(uint32_t offset, const uint8_t* in, uint32_t count);
     // Values of 1 to 4 bytes in the object's byte order; false past the end.
@@ -29,7 +31,17 @@ public:
     bool insert(uint32_t offset, const uint8_t* in, uint32_t count, uint8_t order = 1);
     bool remove(uint32_t offset, uint32_t count);
     uint8_t getMode() const { return m_mode; }
-    const uint8_t* data() const { return m_bytes.data(); }
+    const uint8_t* data() const {
+        load();
+        return m_bytes.data();
+    }
+    // Deferred code (OBObjectEx): reads the bytes left in the input file; the number
+    // of bytes stored, 0 when they were already in memory.
+    virtual uint32_t replaceOriginalObj() { return 0; }
+    // Called once the bytes were written to the output: deferred code that nothing
+    // has changed since it was read drops them again (they can be read back).
+    virtual void releaseAfterWrite() {}
+    bool isPending() const { return m_pending != 0; }
 
     // Byte-order ranges of mixed-order code (mode 3).  They are kept only in a
     // big-endian WZ link, where instructions stay little-endian among big-endian
@@ -45,10 +57,49 @@ public:
                         uint32_t count) const;
     const std::vector<OBEndianRange>& getEndianList() const { return m_ranges; }
 
+protected:
+    // Every access to the bytes of deferred code reads them first.
+    // Bytes that cannot be read leave the code empty, so that no access goes past
+    // what is in memory.
+    void load() const {
+        if (!m_pending) return;
+        OBObject* self = const_cast<OBObject*>(this);
+        self->replaceOriginalObj();
+        if (self->m_pending) {
+            self->m_pending = 0;
+            self->dropBytes();
+        }
+    }
+    void assignBytes(const uint8_t* bytes, uint32_t count) { m_bytes.assign(bytes, bytes + count); }
+    void dropBytes() { std::vector<uint8_t>().swap(m_bytes); }
+    uint8_t m_pending = 0;
+    uint32_t m_pendingSize = 0;
+    // Set by every operation that changes the bytes.
+    uint8_t m_changed = 0;
+
 private:
     uint8_t order() const;
     bool rangeRule() const;
     std::vector<uint8_t> m_bytes;
     uint8_t m_mode;
     std::vector<OBEndianRange> m_ranges;
+};
+
+class OBModule;
+
+// Object code of the low-memory setting: its bytes stay in the input file (module's
+// file, offset, size) until somebody first touches them.
+class OBObjectEx : public OBObject {
+public:
+    OBObjectEx(const char* file, uint32_t fileOffset, uint32_t size, uint8_t mode);
+    uint32_t replaceOriginalObj() override;
+    void releaseAfterWrite() override;
+    // Closes the read file shared by all deferred code and frees its buffer.
+    static void closeSharedFile();
+
+private:
+    uint32_t fail(uint32_t message);
+    std::string m_file;
+    uint32_t m_fileOffset;
+    uint32_t m_size;
 };

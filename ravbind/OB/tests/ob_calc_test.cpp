@@ -10,7 +10,9 @@
 
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_calc.h"
+#include "CM/cm_mainframe.h"
 #include "OB/ob_head.h"
+#include "OB/ob_link.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
@@ -335,6 +337,30 @@ TEST_F(OBCalcTest, PtTypes) {
         {"ABSpcrel16S_18", EM_PT, 0, kBE, 0, 0, {{128, 8, 0}, {217, 0, 0}}, kZero, {0, 0x02, 0, 0}, 0},
         {"ABSpcrel24S_26", EM_PT, 0, kBE, 0, 0, {{128, 8, 0}, {218, 0, 0}}, kZero, {0, 0, 0x02, 0}, 0},
         {"type 230 is unknown for PT", EM_PT, 0, kBE, 0, 0, {{230, 0, 0}}, kOnes, kOnes, 3112},
+    };
+    runTable(this, &OBCalcTestAccess::run, cases);
+}
+
+// R_PT_SDA16_RELA counts from the output section "_SDA_BASE_"; without that section
+// the relocation cannot be solved and the run ends with an internal error.
+TEST_F(OBCalcTest, PtSdaBase) {
+    const std::vector<Case> missing = {
+        {"SDA16 without _SDA_BASE_", EM_PT, 0, kBE, 0, 0, {{42, 0x8010, 0}}, kOnes, kOnes, 4000},
+    };
+    runTable(this, &OBCalcTestAccess::run, missing);
+    OBLinkModel& model = *CMMainFrame::instance()->m_model;
+    int64_t name = model.m_sectionNames.addString("_SDA_BASE_");
+    ASSERT_GE(name, 0);
+    OBSectionInfo info;
+    info.m_name = static_cast<uint32_t>(name);
+    info.m_type = 1;
+    CMPosition base = model.m_sections.create(info, nullptr);
+    ASSERT_NE(base, nullptr);
+    OBSectionList::at(base)->m_address = 0x8000;
+    const std::vector<Case> cases = {
+        {"SDA16 big", EM_PT, 0, kBE, 0, 0, {{42, 0x8010, 4}}, kOnes, {0xFF, 0xFF, 0x00, 0x14}, 0},
+        {"SDA16 little keeps the high half", EM_PT, 0, kLE, 0, 0, {{42, 0x9234, 0}}, kOnes, {0x34, 0x12, 0xFF, 0xFF}, 0},
+        {"SDA16 below the base is masked, not reported", EM_PT, 0, kBE, 0, 0, {{42, 0x7FFE, 0}}, kZero, {0, 0, 0xFF, 0xFE}, 0},
     };
     runTable(this, &OBCalcTestAccess::run, cases);
 }

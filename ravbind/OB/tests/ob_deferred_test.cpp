@@ -1,0 +1,94 @@
+// Deferred object code: the bytes are read from the input file on first access,
+// dropped after the output was written unless something changed them, and read
+// again when needed; a file that cannot be read gives 3303 and empty code.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "CM/tests/rb_test_util.h"
+#include "OB/ob_obj.h"
+
+namespace {
+class OBDeferredTest : public RBTest {
+protected:
+    void SetUp() override {
+        RBTest::SetUp();
+        m_path = testing::TempDir() + "ob_deferred_input.bin";
+        FILE* f = fopen(m_path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs("0123456789ABCDEFGHIJ", f);
+        fclose(f);
+    }
+    void TearDown() override {
+        OBObjectEx::closeSharedFile();
+        remove(m_path.c_str());
+        RBTest::TearDown();
+    }
+    std::string m_path;
+};
+
+TEST_F(OBDeferredTest, ReadsOnFirstAccessAndAgainAfterRelease) {
+    OBObjectEx code(m_path.c_str(), 4, 8, OBObject::ORDER_BIG);
+    EXPECT_TRUE(code.isPending());
+    EXPECT_EQ(code.getSize(), 8u);  // answered without reading
+    EXPECT_TRUE(code.isPending());
+    uint32_t v = 0;
+    ASSERT_TRUE(code.get(0, 4, v));
+    EXPECT_EQ(v, 0x34353637u);
+    EXPECT_FALSE(code.isPending());
+    code.releaseAfterWrite();
+    EXPECT_TRUE(code.isPending());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(code.data()), 8), "456789AB");
+    EXPECT_FALSE(code.isPending());
+    EXPECT_EQ(flushed(), "");
+}
+
+TEST_F(OBDeferredTest, ChangedBytesStayInMemory) {
+    OBObjectEx code(m_path.c_str(), 0, 4, OBObject::ORDER_LITTLE);
+    ASSERT_TRUE(code.set(0, 2, 0x7A79));
+    code.releaseAfterWrite();
+    EXPECT_FALSE(code.isPending());
+    uint8_t out[4] = {};
+    ASSERT_TRUE(code.getAt(0, out, 4));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), 4), "yz23");
+}
+
+TEST_F(OBDeferredTest, TwoInputsAlternate) {
+    std::string other = testing::TempDir() + "ob_deferred_other.bin";
+    FILE* f = fopen(other.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("abcdefghijklmnop", f);
+    fclose(f);
+    OBObjectEx a(m_path.c_str(), 10, 6, OBObject::ORDER_BIG);
+    OBObjectEx b(other.c_str(), 2, 6, OBObject::ORDER_BIG);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.data()), 6), "ABCDEF");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b.data()), 6), "cdefgh");
+    a.releaseAfterWrite();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(a.data()), 6), "ABCDEF");
+    OBObjectEx::closeSharedFile();
+    remove(other.c_str());
+}
+
+TEST_F(OBDeferredTest, UnreadableInputIsReported) {
+    OBObjectEx gone((m_path + ".missing").c_str(), 0, 16, OBObject::ORDER_BIG);
+    OBObjectEx short_(m_path.c_str(), 16, 16, OBObject::ORDER_BIG);  // past the end of the file
+    for (OBObjectEx* code : {&gone, &short_}) {
+        uint8_t out[16];
+        bool got = true;
+        testing::internal::CaptureStdout();
+        try {
+            got = code->getAt(0, out, 16);
+            CMMessage::instance().flushMessage();
+        } catch (const RBExit&) {
+            got = false;
+        }
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(got);
+        EXPECT_EQ(code->getSize(), 0u);
+        EXPECT_NE(printed.find("L3303"), std::string::npos) << printed;
+        CMMessage::instance().reset();
+        CMMessage::instance().setErrorStop(0);
+    }
+}
+}  // namespace
