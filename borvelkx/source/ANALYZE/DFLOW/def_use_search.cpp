@@ -37,21 +37,10 @@ const RefBlock* walked_refblock_strict(const RefBlock* rb)
     return rb;
 }
 
-const AliasEntry* any_list_of(const Object* o)
-{
-    if (o->LocationFlags & OLF_IsAliasWithAny)
-        return Dflow_AnyObjectList;
-    if (o->LocationFlags & OLF_IsAliasWithGlobal)
-        return Dflow_AnyGlobalList;
-    if (o->LocationFlags & OLF_IsAliasWithIndirect)
-        return Dflow_AnyIndirectList;
-    return nullptr;
-}
-
 /* The test on the Objects an Object without RefBlocks may touch. */
 template <class Test> int through_touched_objects(const Object* o, Test test)
 {
-    for (const AliasEntry* e = any_list_of(o); e; e = e->Next)
+    for (const AliasEntry* e = Dflow_AnyListOf(o); e; e = e->Next)
         if (e->Object->RefBlocks && test(e->Object))
             return 1;
     for (const AliasEntry* e = o->AliasObjects; e; e = e->Next)

@@ -295,6 +295,17 @@ extern int32_t Dflow_CurrentLine;
 extern AliasEntry* Dflow_AnyObjectList;
 extern AliasEntry* Dflow_AnyGlobalList;
 extern AliasEntry* Dflow_AnyIndirectList;
+/* The any-list an Object stands on by its location flags (null: none). */
+inline const AliasEntry* Dflow_AnyListOf(const Object* o)
+{
+    if (o->LocationFlags & OLF_IsAliasWithAny)
+        return Dflow_AnyObjectList;
+    if (o->LocationFlags & OLF_IsAliasWithGlobal)
+        return Dflow_AnyGlobalList;
+    if (o->LocationFlags & OLF_IsAliasWithIndirect)
+        return Dflow_AnyIndirectList;
+    return nullptr;
+}
 
 inline Object* Dflow_SideEffectObject(void) { return Dflow_Sentinels[SENT_SIDE_EFFECT]; }
 inline Object* Dflow_FirstObject(void) { return Dflow_Sentinels[SENT_START]; }

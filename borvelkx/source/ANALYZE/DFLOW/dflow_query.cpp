@@ -250,23 +250,12 @@ int Get_Flow_Dep_Chain_Rev(ILNode* def, ILNode** use)
 /* --- alias references between nodes ------------------------------------------------ */
 namespace {
 
-const AliasEntry* touched_list(const Object* o)
-{
-    if (o->LocationFlags & OLF_IsAliasWithAny)
-        return Dflow_AnyObjectList;
-    if (o->LocationFlags & OLF_IsAliasWithGlobal)
-        return Dflow_AnyGlobalList;
-    if (o->LocationFlags & OLF_IsAliasWithIndirect)
-        return Dflow_AnyIndirectList;
-    return nullptr;
-}
-
 /* An Object without RefBlocks: an access of an Object it may touch lies in
  * between, or, for a global one, a definition of the side-effect Object. */
 bool touched_access_between(Object* o, ILNode* a, ILNode* c, bool side_effects)
 {
     for (int pass = 0; pass < 2; ++pass)
-        for (const AliasEntry* e = pass == 0 ? touched_list(o) : o->AliasObjects; e; e = e->Next)
+        for (const AliasEntry* e = pass == 0 ? Dflow_AnyListOf(o) : o->AliasObjects; e; e = e->Next)
             if (e->Object->RefBlocks &&
                 (Def_Exists_Between_Nodes(e->Object, a, c) || Use_Exists_Between_Nodes(e->Object, a, c)))
                 return true;
