@@ -156,7 +156,7 @@ void mk_member(TyBlk* st, TyBlk* t, const char* name, int32_t namelen, StLayout*
     names().emplace_back(name, (size_t)namelen);
     m->stnamep = names().back().c_str();
     m->stnamel = namelen;
-    m->stsymtno = sym_next_number();
+    m->stsymtno = next_symno();
     m->stfileno = file;
     m->stlineno = line;
     m->sttype = t;

@@ -128,13 +128,6 @@ void chain_remove(SymHdr* e) {
   if (!n->nment) rel_name(n);
 }
 
-int32_t next_symno() {
-  FeCominf* c = fe_cominf;
-  int32_t v = c->symbol + 1;
-  if (v >= sym_intrno) sym_fatal(3015);
-  c->symbol = v;
-  return v;
-}
 
 int32_t next_intrno() {
   int32_t v = sym_intrno - 1;
@@ -156,6 +149,14 @@ void trace_entry(const char* what, SymHdr* e, SymEntry* s) {
 }
 
 }  // namespace
+
+int32_t next_symno() {
+  FeCominf* c = fe_cominf;
+  int32_t v = c->symbol + 1;
+  if (v >= sym_intrno) sym_fatal(3015);
+  c->symbol = v;
+  return v;
+}
 
 int sym_hash(const char* text, long length) {
   long h = 0;
@@ -408,8 +409,6 @@ int ent_str(long length, const char* text, int type_code, int32_t* out) {
   *out = s.symno;
   return 1;
 }
-
-int32_t sym_next_number() { return next_symno(); }
 
 void reg_keywords() {
   FeCominf* c = fe_cominf;

@@ -102,7 +102,7 @@ void rel_name(NameRec* n);
 int ent_str(long length, const char* text, int type_code, int32_t* out);
 // The next symbol number (COMINF "symbol"); 3015 when it would meet the
 // internal numbers.
-int32_t sym_next_number();
+int32_t next_symno();
 void reg_keywords();
 int sym_block_depth();
 // The n-th entry of the inner-block list (BlockRec::innerpos counts from it).
