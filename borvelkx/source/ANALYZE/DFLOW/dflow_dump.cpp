@@ -996,19 +996,8 @@ void Dflow_Dump_Scope(FILE* f)
                  current_scope ? current_scope->ScopeNumber : 0);
     if (!current_scope)
         return;
-    for (const BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
-        std::fprintf(f, "\n << BBlock %s (%d Refs) >> \n", Dflow_Name_Of_BBlock(b), b->Ext->NumOfRefs);
-        std::fputs("  Pred: ", f);
-        for (const BBlockEdge* e = b->HeadPredList; e; e = e->Next)
-            std::fprintf(f, "%s ", Dflow_Name_Of_BBlock(e->BBlock_));
-        std::fputs("\n  Succ: ", f);
-        for (const BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
-            std::fprintf(f, "%s ", Dflow_Name_Of_BBlock(e->BBlock_));
-        std::fputc('\n', f);
-        if (b->Stmt)
-            for (const ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-                Dflow_Dump_Tree(f, h, 1);
-    }
+    for (const BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+        block_lines(f, b, true);
     for (const BBlockListNode* c = current_scope->ExitList; c; c = c->next) {
         std::fprintf(f, "\nLive Vars at Scope Exit: %s\n", Dflow_Name_Of_BBlock(c->block));
         for (const Object* o = Dflow_FirstObject(); o && c->LiveSet; o = o->Next)
