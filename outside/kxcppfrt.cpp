@@ -6,6 +6,11 @@
 // message file from the .cmn record and writes the counts back into it.
 // A C++ source cannot be compiled by this toolchain: the stand-in reports
 // that with a numbered message and the fatal level.
+// With "-L <file>" (a source listing is asked for) it also writes the
+// listing-information file that kxcfrt lists the source from: a line-control
+// record for the source and one source-line record per line.  The stand-in
+// does not follow includes or conditional compilation there: every line of
+// the source is listed as it stands.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -121,6 +126,32 @@ int preprocess(const std::string &cmn, const std::string &output) {
   return result;
 }
 
+// Listing-information records of the source: "L 1 \"name\"" and "N" + text
+// for every line.  Returns false when the file cannot be written.
+bool write_listing_info(const std::string &source, const std::string &info) {
+  FILE *out = File_Open(info.c_str(), "wb");
+  if (!out) return false;
+  std::fprintf(out, "L 1 \"%s\"\n", source.c_str());
+  if (FILE *in = File_Open(source.c_str(), "rb")) {
+    std::string line;
+    bool open = false;
+    for (int ch; (ch = std::fgetc(in)) != EOF;) {
+      open = true;
+      if (ch == '\n') {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::fprintf(out, "N%s\n", line.c_str());
+        line.clear();
+        open = false;
+      } else {
+        line += (char)ch;
+      }
+    }
+    if (open) std::fprintf(out, "N%s\n", line.c_str());
+    std::fclose(in);
+  }
+  return std::fclose(out) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -129,14 +160,17 @@ int main(int argc, char **argv) {
   if (prm_readargs(v) != 0 || v.size() < 3) return 2 * 5 + 1;
   const std::string cmn = v[0];
   const std::string source = v.back();
-  std::string output, error_output;
+  std::string output, error_output, listing_info;
   bool cxx = cxx_suffix(source);
   for (size_t i = 2; i + 1 < v.size(); ++i) {
     if (v[i] == "-o") output = v[i + 1];
     if (v[i] == "--error_output") error_output = v[i + 1];
+    if (v[i] == "-L") listing_info = v[i + 1];
     if (v[i] == "--gen_c_file_name") cxx = true;
   }
   if (cxx) return fatal(source, 3350, "C++ source is not supported by this toolchain", error_output);
   if (output.empty()) return fatal(source, 3350, "no output file for the preprocessed source", error_output);
+  if (!listing_info.empty() && !write_listing_info(source, listing_info))
+    return fatal(source, 3350, "cannot write the listing-information file " + listing_info, error_output);
   return preprocess(cmn, output);
 }
