@@ -10,6 +10,7 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
+#include "IO/io_dsyop.h"
 #include "IO/io_file.h"
 #include "IO/io_o_tables.h"
 #include "OB/ob_link.h"
@@ -92,7 +93,7 @@ bool singleWholeOutput(int process) {
 }
 }  // namespace
 
-uint16_t IOOutputManager::writeFile(int form, int split, const char* name) {
+uint16_t IOOutputManager::writeFile(int form, int split, const char* name, IOSymbolTable* kept) {
     IOSymbolTable symbols;
     if (!createOutputSymbolTable(m_model, form, symbols)) return 0;
     if (symbols.countSymbols(form) > 0xFFFFFF) {
@@ -122,8 +123,11 @@ uint16_t IOOutputManager::writeFile(int form, int split, const char* name) {
     // The debug file has no program header table.
     if (split == IOSectionHeaderList::DEBUG_FILE) header.m_phoff = 0;
     if (!name) {
-        static const char* const kWriters[] = {"writeAbsoluteFile()", "writeSdebugABS()", "writeSdebugDBG()"};
-        CMMessage::instance().internalError("5570", "IO/io_o_mng", __LINE__, "NULL pointer", kWriters[split]);
+        static const char* const kWriters[2][3] = {
+            {"writeAbsoluteFile()", "writeSdebugABS()", "writeSdebugDBG()"},
+            {"writeRelocatableFile()", "writeSdebugREL()", "writeSdebugRELDBG()"}};
+        CMMessage::instance().internalError("5570", "IO/io_o_mng", __LINE__, "NULL pointer",
+                                            kWriters[form == CD_FORM_ABSOLUTE ? 0 : 1][split]);
         return 0;
     }
 
@@ -162,7 +166,9 @@ uint16_t IOOutputManager::writeFile(int form, int split, const char* name) {
     image.putBytes(shstr.m_offset, headers.m_names.m_bytes.data(), static_cast<uint32_t>(headers.m_names.m_bytes.size()));
     image.fill(headers.contentsEnd(), 0, header.m_shoff - headers.contentsEnd());
     headers.write(image, header.m_shoff);
-    return io_writeComplete(name, image.m_bytes.data(), static_cast<uint32_t>(image.m_bytes.size())) ? 1 : 0;
+    if (!io_writeComplete(name, image.m_bytes.data(), static_cast<uint32_t>(image.m_bytes.size()))) return 0;
+    if (kept) *kept = std::move(symbols);
+    return 1;
 }
 
 uint16_t IOOutputManager::writeAbsoluteOutput() {
@@ -211,4 +217,19 @@ uint16_t IOOutputManager::backupAbsFile(const char* name) {
 uint16_t IOOutputManager::writeRelocatableFile() {
     if (!singleWholeOutput(0)) return 0;
     return writeFile(CD_FORM_SECTREL, IOSectionHeaderList::WHOLE, firstOutputName());
+}
+
+uint16_t IOOutputManager::writeDebugObjectOutput() {
+    if (!singleWholeOutput(1)) return 0;
+    IOSymbolTable symbols;
+    if (getCommandByID(CD_CMD_SDEBUG)->m_stored) {
+        if (!writeFile(CD_FORM_DOBJ, IOSectionHeaderList::WITHOUT_DEBUG, firstOutputName(), &symbols)) return 0;
+        CDCommandExecutor* executor = cd_getExecutor();
+        const char* debugFile =
+            executor && !executor->m_debugInfoFile.isEmpty() ? executor->m_debugInfoFile.c_str() : nullptr;
+        if (!writeFile(CD_FORM_DOBJ, IOSectionHeaderList::DEBUG_FILE, debugFile)) return 0;
+    } else if (!writeFile(CD_FORM_DOBJ, IOSectionHeaderList::WHOLE, firstOutputName(), &symbols)) {
+        return 0;
+    }
+    return io_dsyOutput().writeDsyFile(m_model, m_start, symbols) ? 1 : 0;
 }
