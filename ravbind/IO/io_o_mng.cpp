@@ -192,12 +192,72 @@ uint16_t IOOutputManager::writeAbsoluteFile(uint16_t kind, uint16_t backup) {
         CMMessage::instance().internalError("5570", "IO/io_o_mng", __LINE__, "NULL pointer", "writeAbsoluteFile()");
         return 0;
     }
-    if (kind == 1) {
-        ob_stageNotBuilt(12, "writing a file without section headers is");
-        return 0;
-    }
+    if (kind == 1) return writeWithoutSections(name, backup);
     if (backup == 1 && !backupAbsFile(name)) return 0;
     return writeFile(CD_FORM_ABSOLUTE, IOSectionHeaderList::WHOLE, name);
+}
+
+// An input that had no section header table is written back the same way: the ELF
+// header, the program headers, and each section's contents at the offset of its
+// program header, with nothing after the last one.
+uint16_t IOOutputManager::writeWithoutSections(const char* name, uint16_t backup) {
+    IOObjectTable objects;
+    if (!objects.create(m_start)) return 0;
+    // The program headers of the sections in placement order.  The sections were
+    // made from the input's program headers, whose flag words they keep as their
+    // attributes: those words go back unchanged, and a segment that had no file
+    // contents (all its pieces uninitialized) gets none again.
+    IOProgramHeaderTable programHeaders;
+    uint32_t offset = 52 + 32 * static_cast<uint32_t>(objects.m_objects.size());
+    for (const IOObject& o : objects.m_objects) {
+        const OBSection* s = o.m_section;
+        bool contents = false;
+        for (CMPosition q = s->m_pieces.getHeadPosition(); q && !contents; q = q->m_next)
+            contents = static_cast<const OBSectionSub*>(q->m_data)->m_type != 8;
+        IOProgramHeader h{1, 0, s->m_address, s->m_address, 0, s->m_size, s->m_attribute & 7, s->m_align};
+        if (s->m_type == 1 && contents) {
+            if (s->m_align) offset += (s->m_align - offset % s->m_align) % s->m_align;
+            h.m_offset = offset;
+            h.m_filesz = s->m_size;
+            offset += s->m_size;
+        }
+        programHeaders.m_entries.push_back(h);
+    }
+    IOElfHeader header;
+    if (!header.createForOutput(m_model, CD_FORM_ABSOLUTE, static_cast<uint32_t>(programHeaders.m_entries.size()), 1,
+                                offset))
+        return 0;
+    header.m_shoff = 0;
+    header.m_shentsize = 0;
+    header.m_shnum = 0;
+    header.m_shstrndx = 0;
+    if (backup == 1 && !backupAbsFile(name)) return 0;
+    IOImage image(m_model.m_elfHeader.m_dataEncoding);
+    image.m_bytes.resize(offset);
+    header.write(image);
+    programHeaders.write(image);
+    uint8_t fill = m_model.m_elfHeader.m_machine == 117 ? 0x04 : 0x00;
+    for (size_t i = 0; i < objects.m_objects.size(); ++i) {
+        const IOProgramHeader& h = programHeaders.m_entries[i];
+        if (h.m_filesz == 0) continue;
+        const OBSection* s = objects.m_objects[i].m_section;
+        image.fill(h.m_offset, fill, h.m_filesz);
+        uint32_t base = 0;
+        bool first = true;
+        for (CMPosition q = s->m_pieces.getHeadPosition(); q; q = q->m_next) {
+            const OBSectionSub* p = static_cast<OBSectionSub*>(q->m_data);
+            if (first) base = p->m_address;
+            first = false;
+            if (!p->m_object || p->m_type == 8) continue;
+            uint32_t at = p->m_address - base;
+            uint32_t n = p->m_object->getSize();
+            if (at > h.m_filesz) continue;
+            if (n > h.m_filesz - at) n = h.m_filesz - at;
+            image.putBytes(h.m_offset + at, p->m_object->data(), n);
+            p->m_object->releaseAfterWrite();
+        }
+    }
+    return io_writeComplete(name, image.m_bytes.data(), static_cast<uint32_t>(image.m_bytes.size())) ? 1 : 0;
 }
 
 uint16_t IOOutputManager::backupAbsFile(const char* name) {

@@ -35,6 +35,8 @@ public:
 
 private:
     // One file of the form; split as in IOSectionHeaderList::createSectionHeaders.
+    // The strip output of an input without section headers.
+    uint16_t writeWithoutSections(const char* name, uint16_t backup);
     // kept, when given, receives the file's symbol table.
     uint16_t writeFile(int form, int split, const char* name, IOSymbolTable* kept = nullptr);
     OBLinkModel& m_model;
