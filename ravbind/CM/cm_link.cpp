@@ -195,6 +195,8 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     else symbols.m_relocatableValues = 1;
     static_cast<CDEntryCommand*>(getCommandByID(CD_CMD_ENTRY))->onStart(*m_model);
     step(*this, "optimize : ");
+    // The return addresses of rts_file come from the inputs' optimization information.
+    if (getCommandByID(CD_CMD_RTS_FILE)->m_stored == 1 && !m_model->hasIopObjectFile()) msg.putMessage(1303);
     // Big-endian WZ code is padded to whole words before the symbols are final.
     ob_startList().padStartGroups(m_model->m_elfHeader, form);
     step(*this, "change weak->global : ");

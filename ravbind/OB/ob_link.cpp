@@ -55,6 +55,10 @@ bool ob_checkUnbuiltOptions(int process) {
         CDCommand* c = getCommandByID(id);
         // The no forms (noimport and the like) ask for nothing to be done.
         if (c && c->m_stored == 1 && !c->m_negated) {
+            // Return addresses are recorded only in optimization information: a link
+            // without any has none to write (the link step said so with 1303).
+            CMMainFrame* frame = CMMainFrame::instance();
+            if (id == CD_CMD_RTS_FILE && frame && frame->m_model && !frame->m_model->hasIopObjectFile()) continue;
             CMString what = CMString("the ") + c->getName() + " option is";
             ob_stageNotBuilt(process, what.c_str());
             return false;
