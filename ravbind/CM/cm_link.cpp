@@ -126,7 +126,7 @@ void CMMainFrame::process_link(int code) {
                 } else if (output.writeRelocatableFile()) {
                     OBMapManage(*m_model).handleList();
                 }
-            } else if (form == CD_FORM_RELOCATE && !m_model->hasIopObjectFile()) {
+            } else if (form == CD_FORM_RELOCATE) {
                 step(*this, "output : ");
                 IOOutRelFile output(*m_model, *m_programRelocations, *m_debugRelocations);
                 if (output.writeOutRelFile(0, nullptr)) OBMapManage(*m_model).handleList();
@@ -134,12 +134,6 @@ void CMMainFrame::process_link(int code) {
                 step(*this, "output : ");
                 IOOutputManager output(*m_model, ob_startList(), *m_programRelocations, *m_debugRelocations);
                 if (output.writeDebugObjectOutput()) OBMapManage(*m_model).handleList();
-            } else if (form == CD_FORM_RELOCATE) {
-                step(*this, "output : ");
-                m_inputManager = nullptr;
-                input.reset();
-                ob_stageNotBuilt(code, "writing the optimization information of relocatable output is");
-                return;
             }
         }
     }
