@@ -9,6 +9,7 @@
 
 #include "CD/cd_binary.h"
 #include "CD/cd_executor.h"
+#include "CD/cd_export.h"
 #include "CD/cd_linkopts.h"
 #include "CD/cd_rename.h"
 #include "CD/cd_strip.h"
@@ -35,8 +36,7 @@ const GenericShape kGenericShapes[] = {
     {27, CDGenericCommand::LIST, 0},          {29, CDGenericCommand::LIST, 0},
     {30, CDGenericCommand::LIST, 0},          {31, CDGenericCommand::VALUE, 0},
     {32, CDGenericCommand::VALUE, 0},
-    {35, CDGenericCommand::OPTIONAL_VALUE, 0}, {37, CDGenericCommand::OPTIONAL_LIST, 0},
-    {38, CDGenericCommand::OPTIONAL_LIST, 1},
+    {35, CDGenericCommand::OPTIONAL_VALUE, 0},
     {49, CDGenericCommand::OPTIONAL_VALUE, 0}, {50, CDGenericCommand::VALUE, 0},
     {53, CDGenericCommand::VALUE, 0},
 };
@@ -136,8 +136,11 @@ CDCommand* cd_createCommand(uint32_t id) {
     case 59: c = new (std::nothrow) CDCrcCommand(id, name, abbr); break;
     case 60: c = new (std::nothrow) CDContiguousSectionCommand(id, name, abbr); break;
     case 18: c = new (std::nothrow) CDStripCommand(id, name, abbr); break;
-    // symlist, msg_unused: plain switches.
-    case 15: case 36:
+    case 36: c = new (std::nothrow) CDSymlistCommand(id, name, abbr); break;
+    case 37: c = new (std::nothrow) CDExportCommand(id, name, abbr); break;
+    case 38: c = new (std::nothrow) CDImportCommand(id, name, abbr); break;
+    // msg_unused: a plain switch.
+    case 15:
         c = new (std::nothrow) CDSwitchCommand(id, name, abbr, nullptr);
         break;
     case 8:

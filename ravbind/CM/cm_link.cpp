@@ -10,6 +10,7 @@
 
 #include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
+#include "CD/cd_export.h"
 #include "CD/cd_linkopts.h"
 #include "CD/cd_rename.h"
 #include "CD/cd_table.h"
@@ -18,6 +19,7 @@
 #include "CM/cm_message.h"
 #include "CD/cd_start.h"
 #include "CD/cd_rules.h"
+#include "IO/io_dsyop.h"
 #include "IO/io_inmng.h"
 #include "IO/io_jefpic.h"
 #include "IO/io_o_mng.h"
@@ -83,6 +85,7 @@ void CMMainFrame::process_link(int code) {
     m_inputManager = input.get();
     int form = formOf();
     int process = code;
+    io_dsyOutput().clear();
     bool loaded = input->loadFiles(form, process);
     if (loaded) {
         if (m_timing) printf("  module count = %d\n", m_model->getModuleCount());
@@ -123,17 +126,14 @@ void CMMainFrame::process_link(int code) {
                 } else if (output.writeRelocatableFile()) {
                     OBMapManage(*m_model).handleList();
                 }
-            } else if (form == CD_FORM_RELOCATE && !m_model->hasIopObjectFile()) {
+            } else if (form == CD_FORM_RELOCATE) {
                 step(*this, "output : ");
                 IOOutRelFile output(*m_model, *m_programRelocations, *m_debugRelocations);
                 if (output.writeOutRelFile(0, nullptr)) OBMapManage(*m_model).handleList();
-            } else if (form == CD_FORM_RELOCATE || form == CD_FORM_DOBJ) {
+            } else if (form == CD_FORM_DOBJ) {
                 step(*this, "output : ");
-                m_inputManager = nullptr;
-                input.reset();
-                ob_stageNotBuilt(code, form == CD_FORM_RELOCATE ? "writing the optimization information of relocatable output is"
-                                                                : "writing the debug object form is");
-                return;
+                IOOutputManager output(*m_model, ob_startList(), *m_programRelocations, *m_debugRelocations);
+                if (output.writeDebugObjectOutput()) OBMapManage(*m_model).handleList();
             }
         }
     }
@@ -189,6 +189,8 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     else symbols.m_relocatableValues = 1;
     static_cast<CDEntryCommand*>(getCommandByID(CD_CMD_ENTRY))->onStart(*m_model);
     step(*this, "optimize : ");
+    // The return addresses of rts_file come from the inputs' optimization information.
+    if (getCommandByID(CD_CMD_RTS_FILE)->m_stored == 1 && !m_model->hasIopObjectFile()) msg.putMessage(1303);
     // Big-endian WZ code is padded to whole words before the symbols are final.
     ob_startList().padStartGroups(m_model->m_elfHeader, form);
     step(*this, "change weak->global : ");
@@ -222,6 +224,8 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "jmp_entries_for_pic : ");
     if (IOJumpEntriesForPic(*m_model).start() != 0) return 0;
     step(*this, "output symlist : ");
+    if (static_cast<CDSymlistCommand*>(getCommandByID(CD_CMD_SYMLIST))->symlistStep(symbols) != 0) return 0;
     step(*this, "delete symbol : ");
+    if (!ob_deleteSymbolByForm(*m_model, form)) return 0;
     return writable;
 }

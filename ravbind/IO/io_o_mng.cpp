@@ -10,6 +10,7 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
+#include "IO/io_dsyop.h"
 #include "IO/io_file.h"
 #include "IO/io_o_tables.h"
 #include "OB/ob_link.h"
@@ -92,7 +93,7 @@ bool singleWholeOutput(int process) {
 }
 }  // namespace
 
-uint16_t IOOutputManager::writeFile(int form, int split, const char* name) {
+uint16_t IOOutputManager::writeFile(int form, int split, const char* name, IOSymbolTable* kept) {
     IOSymbolTable symbols;
     if (!createOutputSymbolTable(m_model, form, symbols)) return 0;
     if (symbols.countSymbols(form) > 0xFFFFFF) {
@@ -122,8 +123,11 @@ uint16_t IOOutputManager::writeFile(int form, int split, const char* name) {
     // The debug file has no program header table.
     if (split == IOSectionHeaderList::DEBUG_FILE) header.m_phoff = 0;
     if (!name) {
-        static const char* const kWriters[] = {"writeAbsoluteFile()", "writeSdebugABS()", "writeSdebugDBG()"};
-        CMMessage::instance().internalError("5570", "IO/io_o_mng", __LINE__, "NULL pointer", kWriters[split]);
+        static const char* const kWriters[2][3] = {
+            {"writeAbsoluteFile()", "writeSdebugABS()", "writeSdebugDBG()"},
+            {"writeRelocatableFile()", "writeSdebugREL()", "writeSdebugRELDBG()"}};
+        CMMessage::instance().internalError("5570", "IO/io_o_mng", __LINE__, "NULL pointer",
+                                            kWriters[form == CD_FORM_ABSOLUTE ? 0 : 1][split]);
         return 0;
     }
 
@@ -162,7 +166,9 @@ uint16_t IOOutputManager::writeFile(int form, int split, const char* name) {
     image.putBytes(shstr.m_offset, headers.m_names.m_bytes.data(), static_cast<uint32_t>(headers.m_names.m_bytes.size()));
     image.fill(headers.contentsEnd(), 0, header.m_shoff - headers.contentsEnd());
     headers.write(image, header.m_shoff);
-    return io_writeComplete(name, image.m_bytes.data(), static_cast<uint32_t>(image.m_bytes.size())) ? 1 : 0;
+    if (!io_writeComplete(name, image.m_bytes.data(), static_cast<uint32_t>(image.m_bytes.size()))) return 0;
+    if (kept) *kept = std::move(symbols);
+    return 1;
 }
 
 uint16_t IOOutputManager::writeAbsoluteOutput() {
@@ -186,12 +192,72 @@ uint16_t IOOutputManager::writeAbsoluteFile(uint16_t kind, uint16_t backup) {
         CMMessage::instance().internalError("5570", "IO/io_o_mng", __LINE__, "NULL pointer", "writeAbsoluteFile()");
         return 0;
     }
-    if (kind == 1) {
-        ob_stageNotBuilt(12, "writing a file without section headers is");
-        return 0;
-    }
+    if (kind == 1) return writeWithoutSections(name, backup);
     if (backup == 1 && !backupAbsFile(name)) return 0;
     return writeFile(CD_FORM_ABSOLUTE, IOSectionHeaderList::WHOLE, name);
+}
+
+// An input that had no section header table is written back the same way: the ELF
+// header, the program headers, and each section's contents at the offset of its
+// program header, with nothing after the last one.
+uint16_t IOOutputManager::writeWithoutSections(const char* name, uint16_t backup) {
+    IOObjectTable objects;
+    if (!objects.create(m_start)) return 0;
+    // The program headers of the sections in placement order.  The sections were
+    // made from the input's program headers, whose flag words they keep as their
+    // attributes: those words go back unchanged, and a segment that had no file
+    // contents (all its pieces uninitialized) gets none again.
+    IOProgramHeaderTable programHeaders;
+    uint32_t offset = 52 + 32 * static_cast<uint32_t>(objects.m_objects.size());
+    for (const IOObject& o : objects.m_objects) {
+        const OBSection* s = o.m_section;
+        bool contents = false;
+        for (CMPosition q = s->m_pieces.getHeadPosition(); q && !contents; q = q->m_next)
+            contents = static_cast<const OBSectionSub*>(q->m_data)->m_type != 8;
+        IOProgramHeader h{1, 0, s->m_address, s->m_address, 0, s->m_size, s->m_attribute & 7, s->m_align};
+        if (s->m_type == 1 && contents) {
+            if (s->m_align) offset += (s->m_align - offset % s->m_align) % s->m_align;
+            h.m_offset = offset;
+            h.m_filesz = s->m_size;
+            offset += s->m_size;
+        }
+        programHeaders.m_entries.push_back(h);
+    }
+    IOElfHeader header;
+    if (!header.createForOutput(m_model, CD_FORM_ABSOLUTE, static_cast<uint32_t>(programHeaders.m_entries.size()), 1,
+                                offset))
+        return 0;
+    header.m_shoff = 0;
+    header.m_shentsize = 0;
+    header.m_shnum = 0;
+    header.m_shstrndx = 0;
+    if (backup == 1 && !backupAbsFile(name)) return 0;
+    IOImage image(m_model.m_elfHeader.m_dataEncoding);
+    image.m_bytes.resize(offset);
+    header.write(image);
+    programHeaders.write(image);
+    uint8_t fill = m_model.m_elfHeader.m_machine == 117 ? 0x04 : 0x00;
+    for (size_t i = 0; i < objects.m_objects.size(); ++i) {
+        const IOProgramHeader& h = programHeaders.m_entries[i];
+        if (h.m_filesz == 0) continue;
+        const OBSection* s = objects.m_objects[i].m_section;
+        image.fill(h.m_offset, fill, h.m_filesz);
+        uint32_t base = 0;
+        bool first = true;
+        for (CMPosition q = s->m_pieces.getHeadPosition(); q; q = q->m_next) {
+            const OBSectionSub* p = static_cast<OBSectionSub*>(q->m_data);
+            if (first) base = p->m_address;
+            first = false;
+            if (!p->m_object || p->m_type == 8) continue;
+            uint32_t at = p->m_address - base;
+            uint32_t n = p->m_object->getSize();
+            if (at > h.m_filesz) continue;
+            if (n > h.m_filesz - at) n = h.m_filesz - at;
+            image.putBytes(h.m_offset + at, p->m_object->data(), n);
+            p->m_object->releaseAfterWrite();
+        }
+    }
+    return io_writeComplete(name, image.m_bytes.data(), static_cast<uint32_t>(image.m_bytes.size())) ? 1 : 0;
 }
 
 uint16_t IOOutputManager::backupAbsFile(const char* name) {
@@ -211,4 +277,19 @@ uint16_t IOOutputManager::backupAbsFile(const char* name) {
 uint16_t IOOutputManager::writeRelocatableFile() {
     if (!singleWholeOutput(0)) return 0;
     return writeFile(CD_FORM_SECTREL, IOSectionHeaderList::WHOLE, firstOutputName());
+}
+
+uint16_t IOOutputManager::writeDebugObjectOutput() {
+    if (!singleWholeOutput(1)) return 0;
+    IOSymbolTable symbols;
+    if (getCommandByID(CD_CMD_SDEBUG)->m_stored) {
+        if (!writeFile(CD_FORM_DOBJ, IOSectionHeaderList::WITHOUT_DEBUG, firstOutputName(), &symbols)) return 0;
+        CDCommandExecutor* executor = cd_getExecutor();
+        const char* debugFile =
+            executor && !executor->m_debugInfoFile.isEmpty() ? executor->m_debugInfoFile.c_str() : nullptr;
+        if (!writeFile(CD_FORM_DOBJ, IOSectionHeaderList::DEBUG_FILE, debugFile)) return 0;
+    } else if (!writeFile(CD_FORM_DOBJ, IOSectionHeaderList::WHOLE, firstOutputName(), &symbols)) {
+        return 0;
+    }
+    return io_dsyOutput().writeDsyFile(m_model, m_start, symbols) ? 1 : 0;
 }

@@ -11,6 +11,7 @@
 class OBLinkModel;
 class OBRelocationList;
 class OBStartList;
+class IOSymbolTable;
 
 class IOOutputManager {
 public:
@@ -20,6 +21,9 @@ public:
     uint16_t writeAbsoluteOutput();
     // The sectrel form: a plain relocatable ELF file.
     uint16_t writeRelocatableFile();
+    // The dobj form: the relocatable file (with sdebug without its debug contents,
+    // beside the debug file), then its dsy file.
+    uint16_t writeDebugObjectOutput();
 
     // The strip process's file: kind 1 for an input without section headers, else 2;
     // with backup an existing file of the name is kept under the extension abk first.
@@ -31,7 +35,10 @@ public:
 
 private:
     // One file of the form; split as in IOSectionHeaderList::createSectionHeaders.
-    uint16_t writeFile(int form, int split, const char* name);
+    // The strip output of an input without section headers.
+    uint16_t writeWithoutSections(const char* name, uint16_t backup);
+    // kept, when given, receives the file's symbol table.
+    uint16_t writeFile(int form, int split, const char* name, IOSymbolTable* kept = nullptr);
     OBLinkModel& m_model;
     OBStartList& m_start;
     OBRelocationList& m_program;

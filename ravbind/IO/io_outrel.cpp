@@ -23,6 +23,7 @@
 #include "IO/io_o_mng.h"
 #include "IO/io_o_tables.h"
 #include "OB/ob_link.h"
+#include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
 
 namespace {
@@ -128,6 +129,8 @@ private:
                          std::vector<RelHeader>& headers);
     uint32_t localIndex(const RelModule& module, CMPosition symbol, bool& ok) const;
     std::vector<uint8_t> createLinkInfo();
+    std::vector<uint8_t> iopBlocks(const RelModule& module,
+                                   const std::unordered_map<const OBSectionSub*, uint32_t>& headerOf);
 
     OBLinkModel& m_model;
     OBRelocationList& m_program;
@@ -139,6 +142,7 @@ private:
     SharedStrings m_symbolNames;
     std::unordered_map<const OBSection*, uint32_t> m_sectionKey;
     uint32_t m_symtabName = 0;
+    uint32_t m_iopName = 0;
 };
 
 bool Builder::handOutPieces() {
@@ -196,6 +200,7 @@ void Builder::layOutSectionNames() {
         const OBSection* s = OBSectionList::at(p);
         m_sectionKey[s] = m_sectionNames.add(sectionName(s->m_name));
     }
+    if (m_model.hasIopObjectFile()) m_iopName = m_sectionNames.add("$iop");
     m_symtabName = m_sectionNames.add(".symtab");
     for (CMPosition p = m_model.m_debugSections.m_sections.getHeadPosition(); p; p = p->m_next) {
         const OBSection* s = OBSectionList::at(p);
@@ -305,6 +310,20 @@ bool Builder::buildImage(RelModule& module) {
         headers.push_back(h);
     };
     for (const OBSectionSub* piece : module.m_pieces) addPiece(piece);
+    // The module's optimization information follows its section contents.
+    std::vector<uint8_t> iop = iopBlocks(module, headerOf);
+    uint32_t iopHeader = 0;
+    if (!iop.empty()) {
+        RelHeader h;
+        h.m_name = m_iopName;
+        h.m_type = 0x80000000u;
+        h.m_offset = at;
+        h.m_size = static_cast<uint32_t>(iop.size());
+        h.m_align = 1;
+        at += h.m_size;
+        iopHeader = static_cast<uint32_t>(headers.size());
+        headers.push_back(h);
+    }
     uint32_t symtab = static_cast<uint32_t>(headers.size());
     {
         RelHeader h;
@@ -358,6 +377,7 @@ bool Builder::buildImage(RelModule& module) {
         if (n > h.m_size) n = h.m_size;
         image.putBytes(h.m_offset, h.m_piece->m_object->data(), n);
     }
+    if (iopHeader) image.putBytes(headers[iopHeader].m_offset, iop.data(), static_cast<uint32_t>(iop.size()));
     // Symbol table.
     uint32_t entry = headers[symtab].m_offset;
     OBString* names = m_model.m_symbols.names();
@@ -397,6 +417,40 @@ bool Builder::buildImage(RelModule& module) {
     }
     module.m_image.swap(image.m_bytes);
     return true;
+}
+
+// The blocks of the module's object files in the layout the loader reads: the
+// file's name in the shared symbol string table, its optimize kind, its records
+// (the piece's section by its key in the shared section-name table, the offset in
+// the piece, the size) and its information bytes.  Records of pieces that the
+// module's image does not hold are left out.
+std::vector<uint8_t> Builder::iopBlocks(const RelModule& module,
+                                        const std::unordered_map<const OBSectionSub*, uint32_t>& headerOf) {
+    Bytes out(m_order);
+    OBString* names = m_model.m_symbols.names();
+    for (CMPosition f = m_model.m_objectFiles.m_files.getHeadPosition(); f; f = f->m_next) {
+        cm_pollInterrupt();
+        const OBObjectFile* file = OBObjectFileList::at(f);
+        if (!file || file->m_module != module.m_position) continue;
+        std::vector<const OBObjectSectionSub*> records;
+        for (CMPosition r = file->m_records.getHeadPosition(); r; r = r->m_next) {
+            const OBObjectSectionSub* record = static_cast<const OBObjectSectionSub*>(r->m_data);
+            const OBSectionSub* piece = record ? OBSectionSubList::at(record->m_piece) : nullptr;
+            if (piece && headerOf.count(piece)) records.push_back(record);
+        }
+        const char* name = names ? names->getStringPtr(file->m_name) : nullptr;
+        out.put4(12u * static_cast<uint32_t>(records.size() + 1) + static_cast<uint32_t>(file->m_information.size()));
+        out.put4(m_symbolNames.add(name));
+        out.put2(file->m_optimizeKind);
+        out.put2(static_cast<uint16_t>(records.size()));
+        for (const OBObjectSectionSub* record : records) {
+            out.put4(m_sectionKey[OBSectionSubList::at(record->m_piece)->m_owner]);
+            out.put4(record->m_offset);
+            out.put4(record->m_size);
+        }
+        out.append(file->m_information);
+    }
+    return out.m_bytes;
 }
 
 // The five blocks, the block table and the header; blocks that list nothing are

@@ -50,13 +50,15 @@ bool ob_checkListOutputs(int process) {
 // Options whose work on the link is not built yet: accepting one and ending
 // "Completed" would hand over a module without what it asked for.
 bool ob_checkUnbuiltOptions(int process) {
-    static const uint32_t kUnbuilt[] = {CD_CMD_MSG_UNUSED, CD_CMD_SYMLIST,
-                                        CD_CMD_EXPORT,   CD_CMD_IMPORT,   CD_CMD_STACK,      CD_CMD_RTS_FILE,
-                                        CD_CMD_PADDING};
+    static const uint32_t kUnbuilt[] = {CD_CMD_MSG_UNUSED, CD_CMD_STACK, CD_CMD_RTS_FILE, CD_CMD_PADDING};
     for (uint32_t id : kUnbuilt) {
         CDCommand* c = getCommandByID(id);
         // The no forms (noimport and the like) ask for nothing to be done.
         if (c && c->m_stored == 1 && !c->m_negated) {
+            // Return addresses are recorded only in optimization information: a link
+            // without any has none to write (the link step said so with 1303).
+            CMMainFrame* frame = CMMainFrame::instance();
+            if (id == CD_CMD_RTS_FILE && frame && frame->m_model && !frame->m_model->hasIopObjectFile()) continue;
             CMString what = CMString("the ") + c->getName() + " option is";
             ob_stageNotBuilt(process, what.c_str());
             return false;

@@ -225,3 +225,16 @@ bool ob_renameSection(OBLinkModel& model, const char* oldName, const char* newNa
     adjustAttribute(*target);
     return true;
 }
+
+bool ob_renameDobj(OBSymbolList& list, const char* oldName, const char* newName) {
+    if (!oldName || !newName || strcmp(oldName, newName) == 0) return false;
+    std::vector<CMPosition> found;
+    for (OBSymbolHashSub* e = list.findSymbol(1, oldName); e; e = e->m_nextSameName) {
+        const OBSymbol* s = OBSymbolList::at(e->m_position);
+        if (s && live(*s) && s->binding() == STB_GLOBAL) found.push_back(e->m_position);
+    }
+    if (found.empty()) return false;
+    int64_t offset = list.names() ? list.names()->addString(newName) : -1;
+    if (offset < 0) return false;
+    return renameAll(list, 1, found, oldName, static_cast<uint32_t>(offset));
+}

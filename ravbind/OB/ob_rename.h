@@ -6,6 +6,7 @@
 
 class OBLinkModel;
 class OBModule;
+class OBSymbolList;
 
 // Whether a module is the one a rename or delete item names: its name, or the file
 // name of its input without directory (letter case ignored).
@@ -24,3 +25,6 @@ bool ob_renameSymbol(OBLinkModel& model, const char* oldName, const char* newNam
 // pieces follow.  False after 2132 when there is no such section; a module without
 // pieces in it gives 2132 and leaves the section as it was.
 bool ob_renameSection(OBLinkModel& model, const char* oldName, const char* newName, const char* module);
+// The names of a dynamic object: every live global symbol of oldName takes the new
+// name (with the rename mark), without messages.  False when none was renamed.
+bool ob_renameDobj(OBSymbolList& list, const char* oldName, const char* newName);

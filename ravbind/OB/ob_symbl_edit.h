@@ -29,3 +29,8 @@ void ob_deleteMarkedSymbols(OBSymbolList& list);
 bool ob_hideLocalSymbols(OBSymbolList& list);
 // Whether a name is already a hidden one: "$CNCL_" and at least one digit, digits only.
 bool ob_isHiddenName(const char* name);
+class OBLinkModel;
+// The link step "delete symbol" for the dobj form: exported definitions and
+// imported references take their "$DLL$" names, every other symbol but the section
+// symbols is deleted.  False when an export or import file cannot be read.
+bool ob_deleteSymbolByForm(OBLinkModel& model, int form);

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "CD/cd_command.h"
+#include "CD/cd_export.h"
+#include "CD/cd_executor.h"
+#include "CD/cd_table.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
@@ -296,6 +299,10 @@ bool OBSymbolList::checkDuplicateSymbol() {
 bool OBSymbolList::checkUndefSymbol(int form) {
     CMMessage& msg = CMMessage::instance();
     if (m_undefined.isEmpty()) return true;
+    // A dynamic object leaves the names that an import list gives (all of them,
+    // without import) to the modules it is linked with later.
+    CDImportCommand* imports = static_cast<CDImportCommand*>(getCommandByID(CD_CMD_IMPORT));
+    if (form == CD_FORM_DOBJ && imports->loadSymbolList() != 0) return false;
     msg.setErrorStop(0);
     for (CMPosition u = m_undefined.getHeadPosition(); u; u = u->m_next) {
         cm_pollInterrupt();
@@ -306,6 +313,8 @@ bool OBSymbolList::checkUndefSymbol(int form) {
             msg.putMessage(1160, name);
             continue;
         }
+        CDImportItem* entry = nullptr;
+        if (form == CD_FORM_DOBJ && imports->findSymbol(name, entry) >= 0) continue;
         OBSymbolHashSub* head = m_hash[1] ? m_hash[1]->findSymbol(name) : nullptr;
         for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) {
             OBSymbol* s = at(e->m_position);
