@@ -102,8 +102,6 @@ const char* OBMapManage::unbuiltRequest(int process) {
     // The merger writes its own list.
     if (process == 14 || process == 15) return nullptr;
     if (process > 7) return "writing the list file is";
-    uint8_t show = showSet();
-    if (show & SHOW_XREFERENCE) return "the cross-reference list is";
     CMMainFrame* frame = CMMainFrame::instance();
     uint16_t machine = frame && frame->m_model ? frame->m_model->m_elfHeader.m_machine : 0;
     if (machine == 117 || machine == 120) return "the ID code information of the list is";
@@ -370,6 +368,11 @@ int OBMapManage::handleList(const OBCrc* crc) {
             outSymbolList(body);
             outOptimizerLists(body);
         }
+        if (m_show & SHOW_XREFERENCE) {
+            if (!createXrefModel()) return 0;
+            runTracer();
+            if (!outCrossReference(body)) return 0;
+        }
     }
     return ob_writeListFile(list->m_fileName.c_str(), head, body);
 }
@@ -392,7 +395,9 @@ int ob_writeListFile(const char* name, const std::string& head, const std::strin
 }
 
 void OBMapManage::setCurrentMerge(const CVMerge* merge) { g_currentMerge = merge; }
+void ob_clearCapturedRelocations();
 void OBMapManage::resetForNextJob() {
+    ob_clearCapturedRelocations();
     g_listWritten = false;
     g_currentMerge = nullptr;
 }
