@@ -208,6 +208,8 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "resolve debug section symbol address : ");
     symbols.solveDebugSectionSymbolValue(3);
     if (code == 0 || code == 1) step(*this, "output map list 1 :");
+    // The cross-reference list needs the relocations as the link bound them.
+    OBMapManage::captureRelocations(*m_model, *m_programRelocations);
     step(*this, "relocation(object) : ");
     if (!m_programRelocations->solveRelocationList(0)) return 0;
     step(*this, "relocation(debug) : ");

@@ -53,6 +53,8 @@ public:
     int handleExtract();
     int handleDelete();
     int handleReplace();
+    // Renames the local symbols of every member (lb_hide.cpp does the image).
+    int handleHide();
     Node searchModule(const char* name, Node start);
     Node searchSymbol(const char* name, Node start);
     int deleteOneModule(const char* name);
@@ -95,3 +97,8 @@ public:
     // The output option named the file: a single extracted module takes that name.
     bool m_outputNamed = false;
 };
+
+// Renames the local symbols of a relocatable ELF image to $CNCL_<n> and rebuilds its
+// string table without the old names; false when the image has no usable symbol
+// table.
+bool lb_hideLocalSymbols(std::vector<uint8_t>& image);

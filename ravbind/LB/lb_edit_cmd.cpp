@@ -6,6 +6,7 @@
 #include "LB/lb_edit.h"
 
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "CD/cd_commands.h"
@@ -243,6 +244,28 @@ int LBEditLibrary::handleReplace() {
     return result;
 }
 
+int LBEditLibrary::handleHide() {
+    int result = 1;
+    for (const auto& module : m_modules) {
+        cm_pollInterrupt();
+        if (module->m_kind != LBMonoModule::KIND_ELF) {
+            ob_stageNotBuilt(m_process, "hiding local symbols of members in the older relocatable container is");
+            return 0;
+        }
+        std::vector<uint8_t> image = module->m_image;
+        std::string where = "Illegal Section Header : " + module->sourceText();
+        if (!lb_hideLocalSymbols(image) || module->setModuleData(image.data(), static_cast<uint32_t>(image.size())) !=
+                                              LBMonoModule::SET_OK) {
+            internal("6042", where.c_str(), __LINE__, "LBEditLibrary::localSymbolToNull()");
+            result = 0;
+            continue;
+        }
+        module->m_time = static_cast<uint32_t>(time(nullptr));
+        m_changed = 2;
+    }
+    return result;
+}
+
 int LBEditLibrary::handleEditCommands() {
     int result = 1;
     if (given(CD_CMD_EXTRACT) && !handleExtract()) result = 0;
@@ -250,7 +273,7 @@ int LBEditLibrary::handleEditCommands() {
     if (given(CD_CMD_REPLACE) && !handleReplace()) result = 0;
     // Renaming, hiding and stripping rebuild member images through the link model.
     if (given(CD_CMD_RENAME)) ob_stageNotBuilt(m_process, "renaming library members is");
-    if (given(CD_CMD_HIDE)) ob_stageNotBuilt(m_process, "hiding local symbols of library members is");
+    if (given(CD_CMD_HIDE) && !handleHide()) result = 0;
     if (given(CD_CMD_STRIP) || m_process == 13) ob_stageNotBuilt(m_process, "stripping library members is");
     return result;
 }

@@ -11,10 +11,13 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 class OBLinkModel;
 class OBSection;
+class OBSectionSub;
 
 class OBMapManageBinary {
 public:
@@ -58,8 +61,18 @@ public:
             uint32_t m_address = 0;
             uint8_t m_state = 0, m_flags = 0, m_overlay = 0, m_family = 0;
         };
+        // Where the previous link divided a start group: the section, the module
+        // (or object file) and library of the piece, and the division's number.
+        struct Divide {
+            std::string m_section, m_second, m_third;
+            bool m_hasThird = false;
+            uint8_t m_flag = 0;
+            uint32_t m_value = 0;
+            uint32_t m_position = 0;
+        };
         uint8_t m_revision = 0;
         bool m_disabled = false;
+        std::vector<Divide> m_divides;  // from revision 4
         std::vector<Symbol> m_globals;
         std::vector<File> m_files;
         std::vector<Function> m_functions;
@@ -94,6 +107,22 @@ public:
     // 1 when b's header is newer than a's (a is not a map, or the first of the 36
     // header bytes that differs is lower in a, compared as signed bytes).
     static bool isNewerMapFile(const char* a, const char* b);
+
+    // The previous map's answers for placement and the link-time optimizer
+    // (ob_bmap_services.cpp), each table loaded on first use.  May the optimizer
+    // remove an unreferenced symbol (its ELF info byte and name): 1 or 0.
+    int mayRemoveMapSymbol(uint8_t info, const char* name);
+    int isDeletedInPreviousMap(const char* name);
+    // Did the previous link divide a start group at this piece: 1 or 0 (1 without
+    // a previous map).
+    int checkDividePointOneBefore(const OBSectionSub* piece);
+    // Does the piece lie before the one the previous link divided at with that
+    // division number: 1 or 0.
+    int checkDivideAddressOneBefore(const OBSectionSub* piece, uint32_t position);
+    // The previous placement state of a section (0, 1, 2), 0xFF when unknown.
+    uint8_t checkSectionContinuous(const char* name);
+    // Takes a map image as the previous map (for the tests).
+    void usePreviousMap(const std::vector<uint8_t>& image);
 
     // The result of the comparison walk (public for the tests).
     uint32_t m_mismatchNumber = 2410;
@@ -130,6 +159,21 @@ private:
     bool checkMapFileStatics();
     bool checkMapFunctionStatics();
     bool checkMapSections();
+    struct PieceKey {
+        std::string m_section, m_second, m_third;
+        bool m_library = false;
+        uint8_t m_flag = 0;
+        uint32_t m_value = 0;
+    };
+    PieceKey keyOf(const OBSectionSub& piece) const;
+    static bool matches(const View::Divide& record, const PieceKey& key);
+    void loadPreviousDeletedSymbols();
+    void loadPreviousDivideRecords();
+    void indexCurrentPieces();
+    // 0 not loaded, 1 loaded, 2 empty, 3 no usable previous map.
+    uint8_t m_deletedState = 0, m_divideState = 0, m_sectionsState = 0, m_piecesState = 0;
+    std::unordered_set<std::string> m_deletedNames;
+    std::vector<std::pair<PieceKey, const OBSectionSub*>> m_currentPieces;
     View m_newView;
     uint8_t m_readerState = 0;  // 0 not tried, 1 loaded, 2 failed
     bool m_built = false;

@@ -211,6 +211,32 @@ bool OBMapManageBinary::View::read(const std::vector<uint8_t>& image) {
             break;
         }
     }
+    // The divide block, from revision 4.
+    if (m_revision >= 4 && image.size() >= 4 && r.ok()) {
+        uint64_t end = image.size();
+        uint32_t entries = r.word(end - 4);
+        uint64_t directory = end - 4 - 8ull * entries;
+        for (uint32_t i = 0; i < entries && r.ok(); ++i) {
+            if (r.word(directory + 8ull * i) != 5) continue;
+            uint64_t p = r.word(directory + 8ull * i + 4);
+            uint32_t count = r.word(p);
+            if (count > end / 24) return r.fail() != 0;
+            for (uint32_t k = 0; k < count && r.ok(); ++k) {
+                cm_pollInterrupt();
+                uint64_t at = p + 4 + 24ull * k;
+                Divide d;
+                bool has;
+                if (!r.name(r.word(at), d.m_section, has) || !r.name(r.word(at + 4), d.m_second, has) ||
+                    !r.name(r.word(at + 8), d.m_third, d.m_hasThird))
+                    return false;
+                d.m_flag = r.byte(at + 12) == 1 ? 1 : 0;
+                d.m_value = r.word(at + 16);
+                d.m_position = r.word(at + 20);
+                m_divides.push_back(std::move(d));
+            }
+            break;
+        }
+    }
     return r.ok();
 }
 

@@ -19,6 +19,8 @@
 #include "IO/io_o_mng.h"
 #include "CV/cv_merge.h"
 #include "OB/ob_crc.h"
+#include "OB/ob_head.h"
+#include "OB/ob_obj.h"
 #include "OB/ob_link.h"
 #include "OB/ob_sect_ul.h"
 #include "OB/ob_start.h"
@@ -102,11 +104,6 @@ const char* OBMapManage::unbuiltRequest(int process) {
     // The merger writes its own list.
     if (process == 14 || process == 15) return nullptr;
     if (process > 7) return "writing the list file is";
-    uint8_t show = showSet();
-    if (show & SHOW_XREFERENCE) return "the cross-reference list is";
-    CMMainFrame* frame = CMMainFrame::instance();
-    uint16_t machine = frame && frame->m_model ? frame->m_model->m_elfHeader.m_machine : 0;
-    if (machine == 117 || machine == 120) return "the ID code information of the list is";
     return nullptr;
 }
 
@@ -348,6 +345,66 @@ bool outCRCcode(const OBCrc* crc, std::string& out) {
 }
 }  // namespace
 
+// The ID code and the protect (or OFSREG) code of a PQ or PY output: the fixed
+// addresses of the output's model and the bytes the linked image holds there
+// ("--" where no program piece covers one), with the ID bytes read as text up to
+// the first byte that is missing or not printable.
+bool OBMapManage::outIdCodeInformation(std::string& out) const {
+    const OBElfHeader& header = m_model.m_elfHeader;
+    if (header.m_machine != EM_PQ && header.m_machine != EM_PY) return true;
+    CDCommand* form = getCommandByID(CD_CMD_FORM);
+    if (form && static_cast<CDFormCommand*>(form)->m_form == CD_FORM_RELOCATE) return true;
+    static const struct {
+        uint16_t m_machine;
+        uint32_t m_flags;
+        uint32_t m_top;  // the protect code's address; the ID bytes lie below it
+    } kRows[] = {{EM_PQ, 1, 0xFFFF}, {EM_PQ, 2, 0xFFFF}, {EM_PQ, 0, 0xFFFFF},
+                 {EM_PY, 0, 0xFFFFFF}, {EM_PY, 1, 0xFFFFFF}, {EM_PY, 2, 0xFFFFFF}};
+    uint32_t top = 0;
+    for (const auto& row : kRows)
+        if (row.m_machine == header.m_machine && row.m_flags == header.m_flags) top = row.m_top;
+    if (top == 0) {
+        CMMessage::instance().internalError("8105", "OB/ob_map", __LINE__, " Illegal cpu type ",
+                                            "getIdProtectAddrTblIdx()");
+        return false;
+    }
+    static const uint32_t kBelowTop[7] = {0x20, 0x1C, 0x14, 0x10, 0x0C, 0x08, 0x04};
+    uint32_t addresses[8];
+    for (int i = 0; i < 7; ++i) addresses[i] = top - kBelowTop[i];
+    addresses[7] = top;
+    int values[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    for (CMPosition p = m_model.m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
+        const OBSection* section = OBSectionList::at(p);
+        for (CMPosition q = section ? section->m_pieces.getHeadPosition() : nullptr; q; q = q->m_next) {
+            cm_pollInterrupt();
+            const OBSectionSub* piece = static_cast<const OBSectionSub*>(q->m_data);
+            if (!piece || piece->m_type != 1 || piece->m_size == 0 || !piece->m_object) continue;
+            for (int i = 0; i < 8; ++i) {
+                uint32_t a = addresses[i];
+                uint8_t byte = 0;
+                if (values[i] < 0 && a >= piece->m_address && a - piece->m_address < piece->m_size &&
+                    piece->m_object->getAt(a - piece->m_address, &byte, 1))
+                    values[i] = byte;
+            }
+        }
+    }
+    auto valueText = [](int v) {
+        char t[16];
+        if (v < 0) return std::string("--");
+        snprintf(t, sizeof t, "%02x", static_cast<unsigned>(v));
+        return std::string(t);
+    };
+    std::string text;
+    for (int i = 0; i < 7 && values[i] >= 0 && isprint(values[i]); ++i) text += static_cast<char>(values[i]);
+    out += "\n*** ID code information ***\n";
+    out += "\nCHARACTOR STRING=\"" + text + "\"";
+    out += "\nNUMERICAL VALUE=\n";
+    for (int i = 0; i < 7; ++i) out += "  " + hex8(addresses[i]) + ": " + valueText(values[i]) + "\n";
+    out += "\n*** Protect code or OFSREG code information ***\n\n";
+    out += "  " + hex8(addresses[7]) + ": " + valueText(values[7]) + "\n";
+    return true;
+}
+
 int OBMapManage::handleList(const OBCrc* crc) {
     cm_pollInterrupt();
     g_listWritten = true;
@@ -364,11 +421,17 @@ int OBMapManage::handleList(const OBCrc* crc) {
     if (m_show & SHOW_TOTAL_SIZE) outTotalSectionSize(body);
     CDCommand* crcOption = getCommandByID(CD_CMD_CRC);
     if (crc && crcOption && crcOption->m_stored && !outCRCcode(crc, body)) return 0;
+    if (!outIdCodeInformation(body)) return 0;
     if (m_show != 0) {
         if (!createSymbolList()) return 0;
         if (m_show & (SHOW_SYMBOL | SHOW_REFERENCE)) {
             outSymbolList(body);
             outOptimizerLists(body);
+        }
+        if (m_show & SHOW_XREFERENCE) {
+            if (!createXrefModel()) return 0;
+            runTracer();
+            if (!outCrossReference(body)) return 0;
         }
     }
     return ob_writeListFile(list->m_fileName.c_str(), head, body);
@@ -392,7 +455,9 @@ int ob_writeListFile(const char* name, const std::string& head, const std::strin
 }
 
 void OBMapManage::setCurrentMerge(const CVMerge* merge) { g_currentMerge = merge; }
+void ob_clearCapturedRelocations();
 void OBMapManage::resetForNextJob() {
+    ob_clearCapturedRelocations();
     g_listWritten = false;
     g_currentMerge = nullptr;
 }

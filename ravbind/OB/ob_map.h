@@ -24,6 +24,8 @@ bool ob_listHead(std::string& out);
 int ob_writeListFile(const char* name, const std::string& head, const std::string& body);
 class OBSection;
 class OBSectionSub;
+class OBModule;
+class OBRelocationList;
 struct OBSymbol;
 
 class OBMapManage {
@@ -32,6 +34,15 @@ public:
         SHOW_SYMBOL = 1, SHOW_REFERENCE = 2, SHOW_SECTION = 4, SHOW_XREFERENCE = 8, SHOW_VECTOR = 16,
         SHOW_TOTAL_SIZE = 32
     };
+    // A place that refers to a symbol: a relocation's field, or an instruction
+    // that the tracer found loading the literal word that holds the relocation (the
+    // traced records stand in for their relocation when the list is written).
+    struct MapReference {
+        const OBModule* m_module = nullptr;
+        uint32_t m_location = 0;
+        const OBSectionSub* m_piece = nullptr;
+        std::vector<MapReference> m_traced;
+    };
     struct MapSymbol {
         std::string m_name;  // demangled
         uint32_t m_value = 0;
@@ -39,6 +50,9 @@ public:
         uint8_t m_type = 8;     // 1 object, 2 function, 4 entry, 8 none
         uint8_t m_binding = 1;  // 1 local, 2 global, 4 weak
         const OBSymbol* m_symbol = nullptr;
+        // The cross-reference list: the places that refer to the symbol, in the
+        // order they were found.
+        std::vector<MapReference> m_references;
     };
     struct MapPiece {
         std::string m_fileName;
@@ -57,6 +71,29 @@ public:
         std::string m_fileName;
         std::string m_area;
         std::vector<MapSymbol*> m_absolute;
+    };
+    // An input module of the cross-reference list: its global and weak symbols in
+    // runs by output section, each run ascending by address.  Modules of one
+    // library load share a unit number and form one unit.
+    struct XrefModule {
+        const OBModule* m_module = nullptr;
+        std::string m_fileName;
+        uint32_t m_unit = 0;
+        int m_load = -1;  // the library load, -1 for a module of its own
+        std::vector<MapSymbol*> m_symbols;
+    };
+    // One record of the relocation list: the reference it made.
+    struct XrefRelocation {
+        MapSymbol* m_symbol = nullptr;
+        size_t m_reference = 0;
+        const OBSectionSub* m_piece = nullptr;
+        uint32_t m_location = 0;
+    };
+    // A section symbol: the module and the output section it names.
+    struct XrefSection {
+        const OBModule* m_module = nullptr;
+        const OBSection* m_section = nullptr;
+        bool m_listed = false;
     };
 
     explicit OBMapManage(OBLinkModel& model) : m_model(model) {}
@@ -92,6 +129,33 @@ public:
     std::vector<MapSymbol*> m_symbols;  // symbol-table order
     std::vector<MapModule> m_modules;   // one per input module, in load order
 
+    // The cross-reference model (ob_map_xref.cpp): the second module list, the
+    // relocation list and the section symbols.
+    bool createXrefModel();
+    bool outCrossReference(std::string& out);
+    // A PC-relative load at offset of piece whose literal word lies at literal: the
+    // relocation in that word gets the instruction as a reference.
+    void addTracedReference(const OBSectionSub* piece, uint32_t offset, uint32_t literal);
+    // A PC-relative branch or call at offset of piece without a relocation: the
+    // symbol of the piece at the target gets the instruction as a reference.
+    void addBranchReference(const OBSectionSub* piece, uint32_t offset, uint32_t target);
+    // The relocations as the link found them, taken before relocation rewrites them
+    // for a relocatable form; the list reads them when it is written.
+    // The literal-reference tracer (ob_tracer.cpp): decodes the linked code of
+    // every code section of a KX output and adds the references it finds.
+    void runTracer();
+    struct XrefGroup {
+        const OBSectionSub* m_piece = nullptr;
+        uint32_t m_offset = 0;  // in the piece
+        uint8_t m_type = 0;     // of the record that writes the field
+    };
+    static const std::vector<XrefGroup>& capturedGroups();
+    static void captureRelocations(const OBLinkModel& model, const OBRelocationList& relocations);
+    std::vector<XrefModule> m_xrefModules;
+    std::vector<XrefRelocation> m_xrefRelocations;
+    std::vector<XrefSection> m_xrefSections;
+    bool m_relocatable = false;
+
 private:
     bool outHeader(std::string& out);
     void outMappingList(std::string& out) const;
@@ -99,6 +163,7 @@ private:
     void outAbsoluteSymbols(std::string& out) const;
     void outOptimizerLists(std::string& out) const;
     void outTotalSectionSize(std::string& out) const;
+    bool outIdCodeInformation(std::string& out) const;
     std::string symbolLines(const MapSymbol& symbol) const;
     OBLinkModel& m_model;
     uint8_t m_show = 0;
