@@ -9,6 +9,10 @@
 #include "IO/io_file.h"
 
 class OBLinkModel;
+class IOSymbolTable;
+class IOSeparateObjectTable;
+class IOSeparateSymbolTable;
+struct CDOutputItem;
 class OBRelocationList;
 class OBStartList;
 
@@ -29,9 +33,23 @@ public:
     // The absolute file without debug contents and the separate debug file.
     uint16_t writeSdebugAbsolute();
 
+    // The debug file of the sdebug pair, or of several outputs.
+    uint16_t writeSdebugDBG();
+    // One file per output entry (several outputs, or sdebug with a restricted one).
+    uint16_t writeSeparateFile();
+    // The single output entry restricted to sections or to an address range.
+    uint16_t writeRangeFile(const CDOutputItem& entry);
+
 private:
     // One file of the form; split as in IOSectionHeaderList::createSectionHeaders.
     uint16_t writeFile(int form, int split, const char* name);
+    // The files of a divided output, from the link's output symbol table.
+    uint16_t writeWholeFile(const IOSymbolTable& output, const char* name);
+    uint16_t writeSectionFile(const IOSymbolTable& output, const char* name, const CDOutputItem& entry, bool debug);
+    uint16_t writeAddressRangeFile(const IOSymbolTable& output, const char* name, const CDOutputItem& entry,
+                                   bool debug);
+    uint16_t writeDividedFile(const char* name, const IOSeparateObjectTable& objects, IOSeparateSymbolTable& symbols,
+                              uint32_t headerBase, bool whole, bool debug, bool rangeSizes);
     OBLinkModel& m_model;
     OBStartList& m_start;
     OBRelocationList& m_program;
