@@ -4,6 +4,7 @@
 // into one image at its offset and the image is written through a temporary file.
 #include "IO/io_o_mng.h"
 
+#include <cstring>
 #include <string>
 
 #include "CD/cd_commands.h"
@@ -71,6 +72,64 @@ void IOCompleteFile::abandon() {
     m_temporary.empty();
 }
 
+bool IOFileStream::padTo(uint32_t offset) {
+    static const uint8_t kZeros[256] = {};
+    while (m_position < offset) {
+        uint32_t n = offset - m_position < sizeof kZeros ? offset - m_position : sizeof kZeros;
+        if (!write(kZeros, n)) return false;
+    }
+    return true;
+}
+
+bool IOFileStream::write(const uint8_t* bytes, uint32_t count) {
+    if (!m_file.write(bytes, count)) return false;
+    m_position += count;
+    return true;
+}
+
+bool IOFileStream::fill(uint8_t value, uint32_t count) {
+    uint8_t run[256];
+    memset(run, value, sizeof run);
+    while (count) {
+        uint32_t n = count < sizeof run ? count : sizeof run;
+        if (!write(run, n)) return false;
+        count -= n;
+    }
+    return true;
+}
+
+bool IOFileStream::put(const IOImage& part) {
+    return padTo(part.m_base) && write(part.m_bytes.data(), static_cast<uint32_t>(part.m_bytes.size()));
+}
+
+// A section's pieces in order, the gaps between them (and a piece without contents)
+// as the fill byte; a piece that would reach past the section's size is cut there.
+bool IOFileStream::putContents(const IOSection& h, uint8_t value) {
+    if (!padTo(h.m_offset)) return false;
+    const OBSection* s = h.m_source;
+    uint32_t base = 0, done = 0;
+    bool first = true;
+    for (CMPosition q = s->m_pieces.getHeadPosition(); q; q = q->m_next) {
+        OBSectionSub* p = static_cast<OBSectionSub*>(q->m_data);
+        if (first) base = p->m_address;
+        first = false;
+        if (!p->m_object || p->m_type == 8) continue;
+        uint32_t at = p->m_address - base;
+        uint32_t n = p->m_object->getSize();
+        if (at > h.m_size) continue;
+        if (n > h.m_size - at) n = h.m_size - at;
+        const uint8_t* bytes = p->m_object->data();
+        // A piece that starts inside the one before it keeps only its later bytes.
+        uint32_t skip = at < done ? done - at : 0;
+        if (skip < n) {
+            if (!fill(value, at + skip - done) || !write(bytes + skip, n - skip)) return false;
+            done = at + n;
+        }
+        p->m_object->releaseAfterWrite();
+    }
+    return fill(value, h.m_size - done);
+}
+
 bool io_writeComplete(const char* name, const uint8_t* bytes, uint32_t size) {
     IOCompleteFile file(name);
     return file.open() && file.write(bytes, size) && file.commit();
@@ -129,24 +188,54 @@ uint16_t IOOutputManager::writeFile(int form, int split, const char* name) {
         return 0;
     }
 
-    IOImage image(m_model.m_elfHeader.m_dataEncoding);
-    // The section header table ends the file: the image takes its whole size at once,
-    // zero-filled, instead of growing by every field written.
-    image.m_bytes.resize(static_cast<size_t>(header.m_shoff) + static_cast<size_t>(header.m_shentsize) * header.m_shnum);
-    header.write(image);
-    programHeaders.write(image);
+    // The parts go to the file in the order of their offsets, each as soon as it is
+    // made: the contents straight from the pieces, the tables through a small image of
+    // their own, so the file is never held in memory as a whole.
+    uint8_t order = m_model.m_elfHeader.m_dataEncoding;
+    IOCompleteFile file(name);
+    if (!file.open()) return 0;
+    IOFileStream out(file);
+    {
+        IOImage part(order);
+        header.write(part);
+        programHeaders.write(part);
+        if (!out.put(part)) return 0;
+    }
     uint8_t fill = m_model.m_elfHeader.m_machine == 117 ? 0x04 : 0x00;
-    for (const IOSection& h : headers.m_sections) io_putSectionContents(image, h, fill);
-    int32_t symtab = headers.findSectionIndex(".symtab");
-    symbols.write(image, headers.m_sections[static_cast<size_t>(symtab)].m_offset, form);
-    if (relocatable) relocations.write(image, headers);
-    const IOSection& str = headers.m_sections[static_cast<size_t>(headers.findSectionIndex(".strtab"))];
-    image.putBytes(str.m_offset, strtab.m_bytes.data(), static_cast<uint32_t>(strtab.m_bytes.size()));
-    const IOSection& shstr = headers.m_sections.back();
-    image.putBytes(shstr.m_offset, headers.m_names.m_bytes.data(), static_cast<uint32_t>(headers.m_names.m_bytes.size()));
-    image.fill(headers.contentsEnd(), 0, header.m_shoff - headers.contentsEnd());
-    headers.write(image, header.m_shoff);
-    return io_writeComplete(name, image.m_bytes.data(), static_cast<uint32_t>(image.m_bytes.size())) ? 1 : 0;
+    bool relocationsWritten = false;
+    for (const IOSection& h : headers.m_sections) {
+        cm_pollInterrupt();
+        if (h.m_offset == 0 || h.m_type == 8) continue;
+        if (h.m_type == 4 && relocatable) {
+            // All relocation tables follow one another: one part for them all.
+            if (relocationsWritten) continue;
+            relocationsWritten = true;
+            IOImage part(order, h.m_offset);
+            relocations.write(part, headers);
+            if (!out.put(part)) return 0;
+            continue;
+        }
+        if (h.m_offset < out.position()) {
+            CMMessage::instance().internalError("5560", "IO/io_o_mng", __LINE__, "Illegal section offset",
+                                                "writeFile()");
+            return 0;
+        }
+        if (h.m_source) {
+            if (!out.putContents(h, h.m_debug ? 0 : fill)) return 0;
+        } else if (h.m_type == 2) {
+            IOImage part(order, h.m_offset);
+            symbols.write(part, h.m_offset, form);
+            if (!out.put(part)) return 0;
+        } else if (h.m_type == 3) {
+            const IOStringTable& table = &h == &headers.m_sections.back() ? headers.m_names : strtab;
+            if (!out.padTo(h.m_offset) || !out.write(table.m_bytes.data(), static_cast<uint32_t>(table.m_bytes.size())))
+                return 0;
+        }
+    }
+    IOImage part(order, header.m_shoff);
+    headers.write(part, header.m_shoff);
+    if (!out.put(part)) return 0;
+    return file.commit() ? 1 : 0;
 }
 
 // One whole output goes to one file (with sdebug, to the pair); a single restricted

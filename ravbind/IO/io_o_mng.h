@@ -87,3 +87,26 @@ private:
     CMString m_temporary;
     IOFile m_file;
 };
+
+class IOImage;
+struct IOSection;
+
+// A file written front to back: every part goes at its offset, the gap before it
+// filled with zero bytes.  False after the file's message.
+class IOFileStream {
+public:
+    explicit IOFileStream(IOCompleteFile& file) : m_file(file) {}
+    uint32_t position() const { return m_position; }
+    bool padTo(uint32_t offset);
+    bool write(const uint8_t* bytes, uint32_t count);
+    bool fill(uint8_t value, uint32_t count);
+    // An image of one part, from its base on.
+    bool put(const IOImage& part);
+    // A section's contents from its pieces, at the header's offset.
+    bool putContents(const IOSection& header, uint8_t value);
+
+private:
+    IOCompleteFile& m_file;
+    uint32_t m_position = 0;
+};
+

@@ -42,30 +42,34 @@ const char* sectionName(const OBLinkModel& model, uint32_t name) {
 }
 }  // namespace
 
+// Offsets below the base belong to an earlier part; nothing is put there.
 void IOImage::reach(uint64_t end) {
-    if (end > m_bytes.size()) m_bytes.resize(end, 0);
+    if (end - m_base > m_bytes.size()) m_bytes.resize(end - m_base, 0);
 }
 void IOImage::put1(uint32_t at, uint8_t v) {
+    if (at < m_base) return;
     reach(static_cast<uint64_t>(at) + 1);
-    m_bytes[at] = v;
+    m_bytes[at - m_base] = v;
 }
 void IOImage::put2(uint32_t at, uint16_t v) {
+    if (at < m_base) return;
     reach(static_cast<uint64_t>(at) + 2);
-    cm_set2(m_bytes.data() + at, v, m_order);
+    cm_set2(m_bytes.data() + (at - m_base), v, m_order);
 }
 void IOImage::put4(uint32_t at, uint32_t v) {
+    if (at < m_base) return;
     reach(static_cast<uint64_t>(at) + 4);
-    cm_set4(m_bytes.data() + at, v, m_order);
+    cm_set4(m_bytes.data() + (at - m_base), v, m_order);
 }
 void IOImage::putBytes(uint32_t at, const uint8_t* bytes, uint32_t count) {
-    if (!count) return;
+    if (!count || at < m_base) return;
     reach(static_cast<uint64_t>(at) + count);
-    memcpy(m_bytes.data() + at, bytes, count);
+    memcpy(m_bytes.data() + (at - m_base), bytes, count);
 }
 void IOImage::fill(uint32_t at, uint8_t value, uint32_t count) {
-    if (!count) return;
+    if (!count || at < m_base) return;
     reach(static_cast<uint64_t>(at) + count);
-    memset(m_bytes.data() + at, value, count);
+    memset(m_bytes.data() + (at - m_base), value, count);
 }
 
 bool IOElfHeader::createForOutput(const OBLinkModel& model, int form, uint32_t phnum, uint32_t shnum,

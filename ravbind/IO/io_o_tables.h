@@ -17,10 +17,11 @@ class OBLinkModel;
 class OBRelocationList;
 struct OBSymbol;
 
-// The image being written, with the output byte order.
+// The image being written, with the output byte order.  Offsets are those of the
+// file; an image of one part of a file holds the bytes from its base on.
 class IOImage {
 public:
-    explicit IOImage(uint8_t order) : m_order(order) {}
+    explicit IOImage(uint8_t order, uint32_t base = 0) : m_order(order), m_base(base) {}
     void put1(uint32_t at, uint8_t v);
     void put2(uint32_t at, uint16_t v);
     void put4(uint32_t at, uint32_t v);
@@ -28,6 +29,7 @@ public:
     void fill(uint32_t at, uint8_t value, uint32_t count);
     std::vector<uint8_t> m_bytes;
     uint8_t m_order;
+    uint32_t m_base;
 
 private:
     void reach(uint64_t end);
