@@ -140,6 +140,17 @@ const char* firstOutputName() {
     return static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT))->getFirstFileName();
 }
 
+// The bytes from the first relocation table to the end of the last.
+size_t relocationBytes(const IOSectionHeaderList& headers) {
+    uint64_t first = 0, end = 0;
+    for (const IOSection& h : headers.m_sections) {
+        if (h.m_type != 4 || h.m_offset == 0) continue;
+        if (!first) first = h.m_offset;
+        end = static_cast<uint64_t>(h.m_offset) + h.m_size;
+    }
+    return end > first ? static_cast<size_t>(end - first) : 0;
+}
+
 CDOutputCommand* outputCommand() { return static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT)); }
 
 bool debugOn() {
@@ -211,6 +222,7 @@ uint16_t IOOutputManager::writeFile(int form, int split, const char* name) {
             if (relocationsWritten) continue;
             relocationsWritten = true;
             IOImage part(order, h.m_offset);
+            part.m_bytes.resize(relocationBytes(headers));
             relocations.write(part, headers);
             if (!out.put(part)) return 0;
             continue;
@@ -224,6 +236,7 @@ uint16_t IOOutputManager::writeFile(int form, int split, const char* name) {
             if (!out.putContents(h, h.m_debug ? 0 : fill)) return 0;
         } else if (h.m_type == 2) {
             IOImage part(order, h.m_offset);
+            part.m_bytes.resize(h.m_size);
             symbols.write(part, h.m_offset, form);
             if (!out.put(part)) return 0;
         } else if (h.m_type == 3) {
@@ -233,6 +246,7 @@ uint16_t IOOutputManager::writeFile(int form, int split, const char* name) {
         }
     }
     IOImage part(order, header.m_shoff);
+    part.m_bytes.resize(static_cast<size_t>(header.m_shentsize) * header.m_shnum);
     headers.write(part, header.m_shoff);
     if (!out.put(part)) return 0;
     return file.commit() ? 1 : 0;
