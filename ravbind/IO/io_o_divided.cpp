@@ -231,11 +231,12 @@ void IOSeparateSymbolTable::selectSection(const OBLinkModel& model, const IOSymb
             }
             const OBSectionSub* piece = pieceOf(s);
             if (!piece || s->m_sectionKind != 0) continue;
-            if (kind == 1) {
+            if (kind == 1 && piece->m_romLink == kRomSide) {
                 // Defined in a ROM piece, the symbol's home is the RAM section: a local there.
-                const OBSectionSub* ram = piece->m_romLink == kRomSide ? ramPieceOf(model, piece) : nullptr;
+                const OBSectionSub* ram = ramPieceOf(model, piece);
                 if (ram && ob_matchSectionPattern(name, sectionName(model, ram->m_name))) add(LOCAL, p);
-            } else if (kind == 2 && ob_matchSectionPattern(name, sectionName(model, piece->m_name))) {
+            } else if (kind != 0 && ob_matchSectionPattern(name, sectionName(model, piece->m_name))) {
+                // The RAM section's own symbols stay with it too.
                 add(own, p);
             }
         }
@@ -327,7 +328,11 @@ void IOSeparateSymbolTable::write(IOImage& image, uint32_t offset, const IOSepar
             image.put4(at, null ? 0 : s->m_outputName);
             image.put4(at + 4, null ? 0 : s->m_value);
             image.put4(at + 8, null ? 0 : size);
-            image.put1(at + 12, null ? 0 : s->m_info);
+            // A global that the file holds as a local is written as one, so that
+            // every local comes before the first global.
+            uint8_t info = s->m_info;
+            if (c == LOCAL && s->binding() != STB_LOCAL) info = static_cast<uint8_t>((STB_LOCAL << 4) | s->type());
+            image.put1(at + 12, null ? 0 : info);
             image.put1(at + 13, null ? 0 : OBSymbolList::getOther(*s));
             image.put2(at + 14, null ? 0 : e.m_sectionIndex);
             at += 16;
