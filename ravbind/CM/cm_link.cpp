@@ -156,6 +156,8 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "solve ED/ER symbol : ");
     // Library members that define references left open are loaded first.
     if (m_inputManager && !m_inputManager->searchLibraries(form, code)) return 0;
+    m_programRelocations->shrinkToFit();
+    m_debugRelocations->shrinkToFit();
     symbols.clearUndefSymbolList();
     if (!symbols.linkEDERSymbol(form, m_model->m_elfHeader.m_machine)) return 0;
     if (cd_checkItem("OBS", 1)) {

@@ -4,14 +4,17 @@
 // into one image at its offset and the image is written through a temporary file.
 #include "IO/io_o_mng.h"
 
+#include <cstring>
 #include <string>
 
 #include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
+#include "CM/cm_interrupt.h"
 #include "IO/io_dsyop.h"
 #include "IO/io_file.h"
+#include "IO/io_o_divided.h"
 #include "IO/io_o_tables.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obj.h"
@@ -70,6 +73,64 @@ void IOCompleteFile::abandon() {
     m_temporary.empty();
 }
 
+bool IOFileStream::padTo(uint32_t offset) {
+    static const uint8_t kZeros[256] = {};
+    while (m_position < offset) {
+        uint32_t n = offset - m_position < sizeof kZeros ? offset - m_position : sizeof kZeros;
+        if (!write(kZeros, n)) return false;
+    }
+    return true;
+}
+
+bool IOFileStream::write(const uint8_t* bytes, uint32_t count) {
+    if (!m_file.write(bytes, count)) return false;
+    m_position += count;
+    return true;
+}
+
+bool IOFileStream::fill(uint8_t value, uint32_t count) {
+    uint8_t run[256];
+    memset(run, value, sizeof run);
+    while (count) {
+        uint32_t n = count < sizeof run ? count : sizeof run;
+        if (!write(run, n)) return false;
+        count -= n;
+    }
+    return true;
+}
+
+bool IOFileStream::put(const IOImage& part) {
+    return padTo(part.m_base) && write(part.m_bytes.data(), static_cast<uint32_t>(part.m_bytes.size()));
+}
+
+// A section's pieces in order, the gaps between them (and a piece without contents)
+// as the fill byte; a piece that would reach past the section's size is cut there.
+bool IOFileStream::putContents(const IOSection& h, uint8_t value) {
+    if (!padTo(h.m_offset)) return false;
+    const OBSection* s = h.m_source;
+    uint32_t base = 0, done = 0;
+    bool first = true;
+    for (CMPosition q = s->m_pieces.getHeadPosition(); q; q = q->m_next) {
+        OBSectionSub* p = static_cast<OBSectionSub*>(q->m_data);
+        if (first) base = p->m_address;
+        first = false;
+        if (!p->m_object || p->m_type == 8) continue;
+        uint32_t at = p->m_address - base;
+        uint32_t n = p->m_object->getSize();
+        if (at > h.m_size) continue;
+        if (n > h.m_size - at) n = h.m_size - at;
+        const uint8_t* bytes = p->m_object->data();
+        // A piece that starts inside the one before it keeps only its later bytes.
+        uint32_t skip = at < done ? done - at : 0;
+        if (skip < n) {
+            if (!fill(value, at + skip - done) || !write(bytes + skip, n - skip)) return false;
+            done = at + n;
+        }
+        p->m_object->releaseAfterWrite();
+    }
+    return fill(value, h.m_size - done);
+}
+
 bool io_writeComplete(const char* name, const uint8_t* bytes, uint32_t size) {
     IOCompleteFile file(name);
     return file.open() && file.write(bytes, size) && file.commit();
@@ -80,9 +141,27 @@ const char* firstOutputName() {
     return static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT))->getFirstFileName();
 }
 
-// Divided outputs are a stage of their own.
+// The bytes from the first relocation table to the end of the last.
+size_t relocationBytes(const IOSectionHeaderList& headers) {
+    uint64_t first = 0, end = 0;
+    for (const IOSection& h : headers.m_sections) {
+        if (h.m_type != 4 || h.m_offset == 0) continue;
+        if (!first) first = h.m_offset;
+        end = static_cast<uint64_t>(h.m_offset) + h.m_size;
+    }
+    return end > first ? static_cast<size_t>(end - first) : 0;
+}
+
+CDOutputCommand* outputCommand() { return static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT)); }
+
+bool debugOn() {
+    CDCommand* debug = getCommandByID(CD_CMD_DEBUG);
+    return debug && debug->m_stored == 1 && !debug->m_negated;
+}
+
+// The debug-object form is written as one whole output only.
 bool singleWholeOutput(int process) {
-    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+    CDOutputCommand* output = outputCommand();
     CMPosition head = output->m_values.getHeadPosition();
     const CDOutputItem* first = head ? static_cast<CDOutputItem*>(head->m_data) : nullptr;
     if (output->m_values.getCount() > 1 || (first && first->m_kind != 1)) {
@@ -90,6 +169,11 @@ bool singleWholeOutput(int process) {
         return false;
     }
     return true;
+}
+
+const char* debugInfoFile() {
+    CDCommandExecutor* executor = cd_getExecutor();
+    return executor && !executor->m_debugInfoFile.isEmpty() ? executor->m_debugInfoFile.c_str() : nullptr;
 }
 }  // namespace
 
@@ -131,59 +215,203 @@ uint16_t IOOutputManager::writeFile(int form, int split, const char* name, IOSym
         return 0;
     }
 
-    IOImage image(m_model.m_elfHeader.m_dataEncoding);
-    // The section header table ends the file: the image takes its whole size at once,
-    // zero-filled, instead of growing by every field written.
-    image.m_bytes.resize(static_cast<size_t>(header.m_shoff) + static_cast<size_t>(header.m_shentsize) * header.m_shnum);
-    header.write(image);
-    programHeaders.write(image);
+    // The parts go to the file in the order of their offsets, each as soon as it is
+    // made: the contents straight from the pieces, the tables through a small image of
+    // their own, so the file is never held in memory as a whole.
+    uint8_t order = m_model.m_elfHeader.m_dataEncoding;
+    IOCompleteFile file(name);
+    if (!file.open()) return 0;
+    IOFileStream out(file);
+    {
+        IOImage part(order);
+        header.write(part);
+        programHeaders.write(part);
+        if (!out.put(part)) return 0;
+    }
     uint8_t fill = m_model.m_elfHeader.m_machine == 117 ? 0x04 : 0x00;
+    bool relocationsWritten = false;
     for (const IOSection& h : headers.m_sections) {
-        if (!h.m_source || h.m_type == 8 || h.m_offset == 0) continue;
-        image.fill(h.m_offset, h.m_debug ? 0 : fill, h.m_size);
-        const OBSection* s = h.m_source;
-        uint32_t base = 0;
-        bool first = true;
-        for (CMPosition q = s->m_pieces.getHeadPosition(); q; q = q->m_next) {
-            const OBSectionSub* p = static_cast<OBSectionSub*>(q->m_data);
-            if (first) base = p->m_address;
-            first = false;
-            if (!p->m_object || p->m_type == 8) continue;
-            uint32_t at = p->m_address - base;
-            uint32_t n = p->m_object->getSize();
-            if (at > h.m_size) continue;
-            if (n > h.m_size - at) n = h.m_size - at;
-            image.putBytes(h.m_offset + at, p->m_object->data(), n);
-            p->m_object->releaseAfterWrite();
+        cm_pollInterrupt();
+        if (h.m_offset == 0 || h.m_type == 8) continue;
+        if (h.m_type == 4 && relocatable) {
+            // All relocation tables follow one another: one part for them all.
+            if (relocationsWritten) continue;
+            relocationsWritten = true;
+            IOImage part(order, h.m_offset);
+            part.m_bytes.resize(relocationBytes(headers));
+            relocations.write(part, headers);
+            if (!out.put(part)) return 0;
+            continue;
+        }
+        if (h.m_offset < out.position()) {
+            CMMessage::instance().internalError("5560", "IO/io_o_mng", __LINE__, "Illegal section offset",
+                                                "writeFile()");
+            return 0;
+        }
+        if (h.m_source) {
+            if (!out.putContents(h, h.m_debug ? 0 : fill)) return 0;
+        } else if (h.m_type == 2) {
+            IOImage part(order, h.m_offset);
+            part.m_bytes.resize(h.m_size);
+            symbols.write(part, h.m_offset, form);
+            if (!out.put(part)) return 0;
+        } else if (h.m_type == 3) {
+            const IOStringTable& table = &h == &headers.m_sections.back() ? headers.m_names : strtab;
+            if (!out.padTo(h.m_offset) || !out.write(table.m_bytes.data(), static_cast<uint32_t>(table.m_bytes.size())))
+                return 0;
         }
     }
-    int32_t symtab = headers.findSectionIndex(".symtab");
-    symbols.write(image, headers.m_sections[static_cast<size_t>(symtab)].m_offset, form);
-    if (relocatable) relocations.write(image, headers);
-    const IOSection& str = headers.m_sections[static_cast<size_t>(headers.findSectionIndex(".strtab"))];
-    image.putBytes(str.m_offset, strtab.m_bytes.data(), static_cast<uint32_t>(strtab.m_bytes.size()));
-    const IOSection& shstr = headers.m_sections.back();
-    image.putBytes(shstr.m_offset, headers.m_names.m_bytes.data(), static_cast<uint32_t>(headers.m_names.m_bytes.size()));
-    image.fill(headers.contentsEnd(), 0, header.m_shoff - headers.contentsEnd());
-    headers.write(image, header.m_shoff);
-    if (!io_writeComplete(name, image.m_bytes.data(), static_cast<uint32_t>(image.m_bytes.size()))) return 0;
+    IOImage part(order, header.m_shoff);
+    part.m_bytes.resize(static_cast<size_t>(header.m_shentsize) * header.m_shnum);
+    headers.write(part, header.m_shoff);
+    if (!out.put(part)) return 0;
+    if (!file.commit()) return 0;
     if (kept) *kept = std::move(symbols);
     return 1;
 }
 
+// One whole output goes to one file (with sdebug, to the pair); a single restricted
+// output and several outputs are the divided writers' work.
 uint16_t IOOutputManager::writeAbsoluteOutput() {
-    if (!singleWholeOutput(0)) return 0;
-    if (getCommandByID(CD_CMD_SDEBUG)->m_stored) return writeSdebugAbsolute();
-    return writeFile(CD_FORM_ABSOLUTE, IOSectionHeaderList::WHOLE, firstOutputName());
+    CDOutputCommand* output = outputCommand();
+    CMPosition head = output->m_values.getHeadPosition();
+    const CDOutputItem* first = head ? static_cast<CDOutputItem*>(head->m_data) : nullptr;
+    bool sdebug = getCommandByID(CD_CMD_SDEBUG)->m_stored == 1;
+    if (output->m_values.getCount() <= 1 && (!first || first->m_kind == 1)) {
+        if (sdebug) return writeSdebugAbsolute();
+        return writeFile(CD_FORM_ABSOLUTE, IOSectionHeaderList::WHOLE, firstOutputName());
+    }
+    if (output->m_values.getCount() == 1 && !sdebug) return writeRangeFile(*first);
+    return writeSeparateFile();
 }
 
 // The module without the contents of its debug sections, then the debug file with
 // the symbols and the debug sections alone.
 uint16_t IOOutputManager::writeSdebugAbsolute() {
     if (!writeFile(CD_FORM_ABSOLUTE, IOSectionHeaderList::WITHOUT_DEBUG, firstOutputName())) return 0;
-    CDCommandExecutor* executor = cd_getExecutor();
-    const char* debugFile = executor && !executor->m_debugInfoFile.isEmpty() ? executor->m_debugInfoFile.c_str() : nullptr;
-    return writeFile(CD_FORM_ABSOLUTE, IOSectionHeaderList::DEBUG_FILE, debugFile);
+    return writeSdebugDBG();
+}
+
+uint16_t IOOutputManager::writeSdebugDBG() {
+    return writeFile(CD_FORM_ABSOLUTE, IOSectionHeaderList::DEBUG_FILE, debugInfoFile());
+}
+
+// One file per output entry.  With debug information on, it all goes to the one
+// debug file first and none of the entries' files holds it.  A failing entry does
+// not keep the others from being written.
+uint16_t IOOutputManager::writeSeparateFile() {
+    if (debugOn()) writeSdebugDBG();
+    IOSymbolTable output;
+    if (!createOutputSymbolTable(m_model, CD_FORM_ABSOLUTE, output)) return 0;
+    CDOutputCommand* command = outputCommand();
+    for (CMPosition p = command->m_values.getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        const CDOutputItem& entry = *static_cast<CDOutputItem*>(p->m_data);
+        if (entry.m_fileName.isEmpty()) {
+            CMMessage::instance().internalError("5570", "IO/io_o_mng", __LINE__, "NULL pointer", "writeSeparateFile()");
+            return 0;
+        }
+        const char* name = entry.m_fileName.c_str();
+        if (entry.m_kind == 1) writeWholeFile(output, name);
+        else if (entry.m_kind == 2) writeSectionFile(output, name, entry, false);
+        else writeAddressRangeFile(output, name, entry, false);
+    }
+    return 1;
+}
+
+// The single restricted output keeps the debug information inside its file.
+uint16_t IOOutputManager::writeRangeFile(const CDOutputItem& entry) {
+    if (entry.m_fileName.isEmpty()) {
+        CMMessage::instance().internalError("5570", "IO/io_o_mng", __LINE__, "NULL pointer", "writeRangeFile()");
+        return 0;
+    }
+    IOSymbolTable output;
+    if (!createOutputSymbolTable(m_model, CD_FORM_ABSOLUTE, output)) return 0;
+    if (entry.m_kind == 2) return writeSectionFile(output, entry.m_fileName.c_str(), entry, debugOn());
+    return writeAddressRangeFile(output, entry.m_fileName.c_str(), entry, debugOn());
+}
+
+uint16_t IOOutputManager::writeWholeFile(const IOSymbolTable& output, const char* name) {
+    IOSeparateSymbolTable symbols;
+    symbols.selectWhole(output);
+    IOSeparateObjectTable objects;
+    uint8_t fill = m_model.m_elfHeader.m_machine == 117 ? 0x04 : 0x00;
+    if (!objects.createWholeObject(m_model, m_start, fill)) return 0;
+    return writeDividedFile(name, objects, symbols, 52 + 32 * m_model.m_sections.getCount(), true, false, false);
+}
+
+uint16_t IOOutputManager::writeSectionFile(const IOSymbolTable& output, const char* name, const CDOutputItem& entry,
+                                           bool debug) {
+    IOSeparateSymbolTable symbols;
+    bool first = true;
+    for (CMPosition p = entry.m_sections.getHeadPosition(); p; p = p->m_next) {
+        const char* section = static_cast<const CMString*>(p->m_data)->c_str();
+        symbols.selectSection(m_model, output, section, io_sectionClass(m_model, section), first);
+        first = false;
+    }
+    if (debug) symbols.selectDebug(output);
+    symbols.selectUndefinedAndFile(output);
+    IOSeparateObjectTable objects;
+    if (!objects.createSeparateObject(m_model, m_start, entry)) return 0;
+    uint32_t base = 52 + 32 * static_cast<uint32_t>(objects.m_objects.size());
+    return writeDividedFile(name, objects, symbols, base, false, debug, false);
+}
+
+uint16_t IOOutputManager::writeAddressRangeFile(const IOSymbolTable& output, const char* name,
+                                                const CDOutputItem& entry, bool debug) {
+    IOSeparateObjectTable objects;
+    if (!objects.createRangeObject(m_model, m_start, entry.m_start, entry.m_end)) return 0;
+    IOSeparateSymbolTable symbols;
+    symbols.selectRange(output, entry.m_start, entry.m_end, debug);
+    symbols.selectUndefinedAndFile(output);
+    uint32_t base = 52 + 32 * static_cast<uint32_t>(objects.m_objects.size());
+    return writeDividedFile(name, objects, symbols, base, false, debug, true);
+}
+
+// Lays one file of a divided output out as writeFile does the whole one: headers,
+// the file's own contents, its symbol table and string tables, section headers.
+uint16_t IOOutputManager::writeDividedFile(const char* name, const IOSeparateObjectTable& objects,
+                                           IOSeparateSymbolTable& symbols, uint32_t headerBase, bool whole,
+                                           bool debug, bool rangeSizes) {
+    uint32_t count = symbols.countSymbols();
+    if (count > 0xFFFFFF) {
+        CMMessage::instance().putMessage(3201);
+        return 0;
+    }
+    symbols.renumberSymbols();
+    IOStringTable strtab;
+    symbols.createSymbolStrings(m_model, strtab);
+    IOSectionHeaderList headers;
+    if (!headers.createSeparateSectionHeaders(m_model, objects, headerBase, count, symbols.countLocalSymbols(), strtab,
+                                              debug))
+        return 0;
+    symbols.renewalSectionID(m_model, headers, objects);
+    IOProgramHeaderTable programHeaders;
+    programHeaders.createSeparate(objects, headerBase, whole);
+    IOElfHeader header;
+    if (!header.createForOutput(m_model, CD_FORM_ABSOLUTE, static_cast<uint32_t>(programHeaders.m_entries.size()),
+                                static_cast<uint32_t>(headers.m_sections.size()), headers.contentsEnd()))
+        return 0;
+    IOImage image(m_model.m_elfHeader.m_dataEncoding);
+    image.m_bytes.resize(static_cast<size_t>(header.m_shoff) + static_cast<size_t>(header.m_shentsize) * header.m_shnum);
+    header.write(image);
+    programHeaders.write(image);
+    for (size_t i = 0; i < objects.m_objects.size(); ++i) {
+        const IOSeparateObject& o = objects.m_objects[i];
+        const IOSection& h = headers.m_sections[i + 1];
+        if (o.m_hasContents && h.m_type != 8 && h.m_offset != 0)
+            image.putBytes(h.m_offset, o.m_bytes.data(), static_cast<uint32_t>(o.m_bytes.size()));
+    }
+    // Only the debug headers refer to link sections; their contents come from the pieces.
+    for (const IOSection& h : headers.m_sections) io_putSectionContents(image, h, 0);
+    const IOSection& symtab = headers.m_sections[static_cast<size_t>(headers.findSectionIndex(".symtab"))];
+    symbols.write(image, symtab.m_offset, rangeSizes ? &objects : nullptr);
+    const IOSection& str = headers.m_sections[static_cast<size_t>(headers.findSectionIndex(".strtab"))];
+    image.putBytes(str.m_offset, strtab.m_bytes.data(), static_cast<uint32_t>(strtab.m_bytes.size()));
+    const IOSection& shstr = headers.m_sections.back();
+    image.putBytes(shstr.m_offset, headers.m_names.m_bytes.data(), static_cast<uint32_t>(headers.m_names.m_bytes.size()));
+    headers.write(image, header.m_shoff);
+    return io_writeComplete(name, image.m_bytes.data(), static_cast<uint32_t>(image.m_bytes.size())) ? 1 : 0;
 }
 
 uint16_t IOOutputManager::writeAbsoluteFile(uint16_t kind, uint16_t backup) {
@@ -275,7 +503,6 @@ uint16_t IOOutputManager::backupAbsFile(const char* name) {
 }
 
 uint16_t IOOutputManager::writeRelocatableFile() {
-    if (!singleWholeOutput(0)) return 0;
     return writeFile(CD_FORM_SECTREL, IOSectionHeaderList::WHOLE, firstOutputName());
 }
 

@@ -9,9 +9,12 @@
 #include "IO/io_file.h"
 
 class OBLinkModel;
+class IOSymbolTable;
+class IOSeparateObjectTable;
+class IOSeparateSymbolTable;
+struct CDOutputItem;
 class OBRelocationList;
 class OBStartList;
-class IOSymbolTable;
 
 class IOOutputManager {
 public:
@@ -33,12 +36,26 @@ public:
     // The absolute file without debug contents and the separate debug file.
     uint16_t writeSdebugAbsolute();
 
+    // The debug file of the sdebug pair, or of several outputs.
+    uint16_t writeSdebugDBG();
+    // One file per output entry (several outputs, or sdebug with a restricted one).
+    uint16_t writeSeparateFile();
+    // The single output entry restricted to sections or to an address range.
+    uint16_t writeRangeFile(const CDOutputItem& entry);
+
 private:
     // One file of the form; split as in IOSectionHeaderList::createSectionHeaders.
     // The strip output of an input without section headers.
     uint16_t writeWithoutSections(const char* name, uint16_t backup);
     // kept, when given, receives the file's symbol table.
     uint16_t writeFile(int form, int split, const char* name, IOSymbolTable* kept = nullptr);
+    // The files of a divided output, from the link's output symbol table.
+    uint16_t writeWholeFile(const IOSymbolTable& output, const char* name);
+    uint16_t writeSectionFile(const IOSymbolTable& output, const char* name, const CDOutputItem& entry, bool debug);
+    uint16_t writeAddressRangeFile(const IOSymbolTable& output, const char* name, const CDOutputItem& entry,
+                                   bool debug);
+    uint16_t writeDividedFile(const char* name, const IOSeparateObjectTable& objects, IOSeparateSymbolTable& symbols,
+                              uint32_t headerBase, bool whole, bool debug, bool rangeSizes);
     OBLinkModel& m_model;
     OBStartList& m_start;
     OBRelocationList& m_program;
@@ -76,3 +93,26 @@ private:
     CMString m_temporary;
     IOFile m_file;
 };
+
+class IOImage;
+struct IOSection;
+
+// A file written front to back: every part goes at its offset, the gap before it
+// filled with zero bytes.  False after the file's message.
+class IOFileStream {
+public:
+    explicit IOFileStream(IOCompleteFile& file) : m_file(file) {}
+    uint32_t position() const { return m_position; }
+    bool padTo(uint32_t offset);
+    bool write(const uint8_t* bytes, uint32_t count);
+    bool fill(uint8_t value, uint32_t count);
+    // An image of one part, from its base on.
+    bool put(const IOImage& part);
+    // A section's contents from its pieces, at the header's offset.
+    bool putContents(const IOSection& header, uint8_t value);
+
+private:
+    IOCompleteFile& m_file;
+    uint32_t m_position = 0;
+};
+

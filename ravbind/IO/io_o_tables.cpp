@@ -42,30 +42,34 @@ const char* sectionName(const OBLinkModel& model, uint32_t name) {
 }
 }  // namespace
 
+// Offsets below the base belong to an earlier part; nothing is put there.
 void IOImage::reach(uint64_t end) {
-    if (end > m_bytes.size()) m_bytes.resize(end, 0);
+    if (end - m_base > m_bytes.size()) m_bytes.resize(end - m_base, 0);
 }
 void IOImage::put1(uint32_t at, uint8_t v) {
+    if (at < m_base) return;
     reach(static_cast<uint64_t>(at) + 1);
-    m_bytes[at] = v;
+    m_bytes[at - m_base] = v;
 }
 void IOImage::put2(uint32_t at, uint16_t v) {
+    if (at < m_base) return;
     reach(static_cast<uint64_t>(at) + 2);
-    cm_set2(m_bytes.data() + at, v, m_order);
+    cm_set2(m_bytes.data() + (at - m_base), v, m_order);
 }
 void IOImage::put4(uint32_t at, uint32_t v) {
+    if (at < m_base) return;
     reach(static_cast<uint64_t>(at) + 4);
-    cm_set4(m_bytes.data() + at, v, m_order);
+    cm_set4(m_bytes.data() + (at - m_base), v, m_order);
 }
 void IOImage::putBytes(uint32_t at, const uint8_t* bytes, uint32_t count) {
-    if (!count) return;
+    if (!count || at < m_base) return;
     reach(static_cast<uint64_t>(at) + count);
-    memcpy(m_bytes.data() + at, bytes, count);
+    memcpy(m_bytes.data() + (at - m_base), bytes, count);
 }
 void IOImage::fill(uint32_t at, uint8_t value, uint32_t count) {
-    if (!count) return;
+    if (!count || at < m_base) return;
     reach(static_cast<uint64_t>(at) + count);
-    memset(m_bytes.data() + at, value, count);
+    memset(m_bytes.data() + (at - m_base), value, count);
 }
 
 bool IOElfHeader::createForOutput(const OBLinkModel& model, int form, uint32_t phnum, uint32_t shnum,
@@ -259,22 +263,7 @@ bool IOSectionHeaderList::createSectionHeaders(const OBLinkModel& model, const I
         h.m_addralign = 4;
         h.m_entsize = 16;
     }
-    for (CMPosition p = model.m_debugSections.m_sections.getHeadPosition(); p; p = p->m_next) {
-        cm_pollInterrupt();
-        const OBSection* s = OBSectionList::at(p);
-        if (s->m_size == 0) continue;
-        uint32_t at = endOfList();
-        IOSection& h = append(sectionName(model, s->m_name));
-        h.m_type = s->m_type;
-        h.m_flags = s->m_attribute;
-        h.m_size = s->m_size;
-        h.m_addralign = s->m_align;
-        if (split == WITHOUT_DEBUG) h.m_type = 8;
-        h.m_filePad = h.m_type == 8 ? 0 : padTo(at, s->m_align);
-        h.m_offset = h.m_type == 8 ? 0 : at + h.m_filePad;
-        h.m_source = s;
-        h.m_debug = 1;
-    }
+    appendDebugSections(model, split == WITHOUT_DEBUG);
     if (relocations) {
         int32_t symtab = findSectionIndex(".symtab");
         for (size_t i = 0; i < relocations->m_names.size(); ++i) {
@@ -297,6 +286,33 @@ bool IOSectionHeaderList::createSectionHeaders(const OBLinkModel& model, const I
             h.m_entsize = 12;
         }
     }
+    return appendStringTables(strtab);
+}
+
+// The debug sections of non-zero size, each after the end of the list at its
+// alignment; without contents they keep only their headers (type 8, offset 0).
+void IOSectionHeaderList::appendDebugSections(const OBLinkModel& model, bool withoutContents) {
+    for (CMPosition p = model.m_debugSections.m_sections.getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        const OBSection* s = OBSectionList::at(p);
+        if (s->m_size == 0) continue;
+        uint32_t at = endOfList();
+        IOSection& h = append(sectionName(model, s->m_name));
+        h.m_type = s->m_type;
+        h.m_flags = s->m_attribute;
+        h.m_size = s->m_size;
+        h.m_addralign = s->m_align;
+        if (withoutContents) h.m_type = 8;
+        h.m_filePad = h.m_type == 8 ? 0 : padTo(at, s->m_align);
+        h.m_offset = h.m_type == 8 ? 0 : at + h.m_filePad;
+        h.m_source = s;
+        h.m_debug = 1;
+    }
+}
+
+// ".strtab" and ".shstrtab" end every list; then the symbol table is linked to its
+// string table.
+bool IOSectionHeaderList::appendStringTables(const IOStringTable& strtab) {
     {
         uint32_t at = endOfList();
         IOSection& h = append(".strtab");
@@ -320,6 +336,26 @@ bool IOSectionHeaderList::createSectionHeaders(const OBLinkModel& model, const I
     }
     m_sections[static_cast<size_t>(symtab)].m_link = static_cast<uint32_t>(strIndex);
     return true;
+}
+
+void io_putSectionContents(IOImage& image, const IOSection& h, uint8_t fill) {
+    if (!h.m_source || h.m_type == 8 || h.m_offset == 0) return;
+    image.fill(h.m_offset, h.m_debug ? 0 : fill, h.m_size);
+    const OBSection* s = h.m_source;
+    uint32_t base = 0;
+    bool first = true;
+    for (CMPosition q = s->m_pieces.getHeadPosition(); q; q = q->m_next) {
+        const OBSectionSub* p = static_cast<OBSectionSub*>(q->m_data);
+        if (first) base = p->m_address;
+        first = false;
+        if (!p->m_object || p->m_type == 8) continue;
+        uint32_t at = p->m_address - base;
+        uint32_t n = p->m_object->getSize();
+        if (at > h.m_size) continue;
+        if (n > h.m_size - at) n = h.m_size - at;
+        image.putBytes(h.m_offset + at, p->m_object->data(), n);
+        p->m_object->releaseAfterWrite();
+    }
 }
 
 void IOSectionHeaderList::write(IOImage& image, uint32_t offset) const {

@@ -17,10 +17,11 @@ class OBLinkModel;
 class OBRelocationList;
 struct OBSymbol;
 
-// The image being written, with the output byte order.
+// The image being written, with the output byte order.  Offsets are those of the
+// file; an image of one part of a file holds the bytes from its base on.
 class IOImage {
 public:
-    explicit IOImage(uint8_t order) : m_order(order) {}
+    explicit IOImage(uint8_t order, uint32_t base = 0) : m_order(order), m_base(base) {}
     void put1(uint32_t at, uint8_t v);
     void put2(uint32_t at, uint16_t v);
     void put4(uint32_t at, uint32_t v);
@@ -28,6 +29,7 @@ public:
     void fill(uint32_t at, uint8_t value, uint32_t count);
     std::vector<uint8_t> m_bytes;
     uint8_t m_order;
+    uint32_t m_base;
 
 private:
     void reach(uint64_t end);
@@ -61,6 +63,8 @@ public:
     std::vector<IOObject> m_objects;
 };
 
+class IOSeparateObjectTable;
+
 struct IOProgramHeader {
     uint32_t m_type, m_offset, m_vaddr, m_paddr, m_filesz, m_memsz, m_flags, m_align;
 };
@@ -69,6 +73,9 @@ class IOProgramHeaderTable {
 public:
     // One loadable entry per placed section; sectionCount sizes the table.
     void create(const IOObjectTable& objects, uint32_t sectionCount);
+    // One entry per object of a divided file's table, from headerBase on; a
+    // whole-program file follows the rules of the link's own table.
+    void createSeparate(const IOSeparateObjectTable& objects, uint32_t headerBase, bool whole);
     void write(IOImage& image) const;
     std::vector<IOProgramHeader> m_entries;
 };
@@ -92,6 +99,7 @@ public:
 
 class IOSymbolTable;
 class IORelocationTable;
+class IOSeparateObjectTable;
 
 class IOSectionHeaderList {
 public:
@@ -112,11 +120,25 @@ public:
     IOStringTable m_names;
     std::vector<std::string> m_plainNames;
 
+    // The list of a section-list, address-range or whole-program file of a divided
+    // output: one program-section header per object of the file's own table, at the
+    // object's address and size, .symtab for the file's symbols, the debug sections
+    // when the file keeps them, .strtab and .shstrtab.
+    bool createSeparateSectionHeaders(const OBLinkModel& model, const IOSeparateObjectTable& objects,
+                                      uint32_t headerBase, uint32_t symbolCount, uint32_t localCount,
+                                      const IOStringTable& strtab, bool debug);
+
 private:
     uint32_t endOfPlacedData(uint32_t fallback) const;
     uint32_t endOfList() const;
     IOSection& append(const char* name);
+    void appendDebugSections(const OBLinkModel& model, bool withoutContents);
+    bool appendStringTables(const IOStringTable& strtab);
 };
+
+// Puts a section's contents (its pieces, with fill between them) at the header's
+// offset; a header without contents in the file is skipped.
+void io_putSectionContents(IOImage& image, const IOSection& header, uint8_t fill);
 
 // The output symbol table: six chains in file order (null, file, section, local,
 // global, weak), numbered in that order.

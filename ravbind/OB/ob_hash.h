@@ -14,14 +14,16 @@
 
 class OBString;
 
+// The two 32-bit fields sit together so that an entry takes 48 bytes, not 56: every
+// symbol has an entry in two hashes.
 struct OBSymbolHashSub {
     uint32_t m_name = 0;
+    uint32_t m_key = 0;  // nameKey of the name
     CMPosition m_position = nullptr;
     OBSymbolHashSub* m_previous = nullptr;
     OBSymbolHashSub* m_next = nullptr;
     OBSymbolHashSub* m_nextSameName = nullptr;
     OBSymbolHashSub* m_lastSameName = nullptr;
-    uint32_t m_key = 0;  // nameKey of the name
 };
 
 class OBSymbolHash {

@@ -57,6 +57,8 @@ public:
     static const char* getTypeName(uint16_t machine, uint8_t type);
     void removeAfter(uint32_t count);
     void deleteAll();
+    // Once every input is loaded: the list gives back what its growth left unused.
+    void shrinkToFit() { m_relocations.shrink_to_fit(); }
     uint32_t getCount() const { return static_cast<uint32_t>(m_relocations.size()); }
     // 1 short-form records (the debug list), 0 long-form.
     uint32_t getMode() const { return m_mode; }
