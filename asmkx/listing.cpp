@@ -342,14 +342,26 @@ void flushTo(size_t done, bool all) {
 
 namespace {
 
-// True when `text` holds `word` (upper case) in any case.
+// True when `text` holds `word` (upper case) in any case.  The whole source
+// is searched before the first statement, so the search skips ahead by the
+// last letter of each window (Horspool) instead of trying every position.
 bool mentions(std::string_view text, const char* word) {
-  size_t n = std::strlen(word);
-  for (size_t i = 0; i + n <= text.size(); i++) {
-    if ((text[i] & 0xDF) != word[0]) continue;
-    size_t k = 1;
-    while (k < n && (text[i + k] & 0xDF) == word[k]) k++;
-    if (k == n) return true;
+  const size_t n = std::strlen(word);
+  if (n == 0) return true;
+  if (text.size() < n) return false;
+  auto fold = [](char c) { return uint8_t(uint8_t(c) & 0xDF); };
+  size_t skip[256];
+  for (size_t& k : skip) k = n;
+  for (size_t k = 0; k + 1 < n; k++) skip[uint8_t(word[k])] = n - 1 - k;
+  const char* t = text.data();
+  for (size_t i = 0; i + n <= text.size();) {
+    uint8_t last = fold(t[i + n - 1]);
+    if (last == uint8_t(word[n - 1])) {
+      size_t k = 0;
+      while (k + 1 < n && fold(t[i + k]) == uint8_t(word[k])) k++;
+      if (k + 1 == n) return true;
+    }
+    i += skip[last];
   }
   return false;
 }
