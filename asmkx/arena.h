@@ -11,6 +11,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -70,7 +71,11 @@ class Arena {
     size_t tail = size_t((raw + size + kLarge) - (base + size));
     if (tail) ::munmap(base + size, tail);
 #ifdef MADV_HUGEPAGE
-    ::madvise(base, size, MADV_HUGEPAGE);
+    // the first two megabytes of a run come in small pages, so that a small
+    // source does not pay for zeroing a large page it barely uses
+    size_t small = m_chunks.empty() ? std::min(size, kLarge) : 0;
+    if (small) ::madvise(base, small, MADV_NOHUGEPAGE);
+    if (size > small) ::madvise(base + small, size - small, MADV_HUGEPAGE);
 #endif
     m_chunks.push_back(Chunk{base, size, true});
     m_cur = base;

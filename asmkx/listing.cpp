@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 #include "object.h"
 #include "run.h"
@@ -342,14 +344,34 @@ void flushTo(size_t done, bool all) {
 
 namespace {
 
-// True when `text` holds `word` (upper case) in any case.
-bool mentions(std::string_view text, const char* word) {
-  size_t n = std::strlen(word);
-  for (size_t i = 0; i + n <= text.size(); i++) {
-    if ((text[i] & 0xDF) != word[0]) continue;
-    size_t k = 1;
-    while (k < n && (text[i + k] & 0xDF) == word[k]) k++;
-    if (k == n) return true;
+// True when `text` holds one of `words` (upper case, at least one letter)
+// in any case.  The whole source is searched before the first statement, in
+// one pass for all the words, skipping ahead by the last letter of each
+// window (Horspool over the shortest word's length) instead of trying every
+// position.
+bool mentions(std::string_view text, std::initializer_list<std::string_view> words) {
+  size_t n = SIZE_MAX;
+  for (std::string_view w : words) n = std::min(n, w.size());
+  if (n == 0 || n == SIZE_MAX || text.size() < n) return false;
+  auto fold = [](char c) { return uint8_t(uint8_t(c) & 0xDF); };
+  size_t skip[256];
+  bool last[256] = {};
+  for (size_t& k : skip) k = n;
+  for (std::string_view w : words) {
+    for (size_t k = 0; k + 1 < n; k++) skip[uint8_t(w[k])] = std::min(skip[uint8_t(w[k])], n - 1 - k);
+    last[uint8_t(w[n - 1])] = true;
+  }
+  const char* t = text.data();
+  for (size_t i = 0; i + n <= text.size();) {
+    uint8_t c = fold(t[i + n - 1]);
+    if (last[c])
+      for (std::string_view w : words) {
+        if (i + w.size() > text.size()) continue;
+        size_t k = 0;
+        while (k < w.size() && fold(t[i + k]) == uint8_t(w[k])) k++;
+        if (k == w.size()) return true;
+      }
+    i += skip[c];
   }
   return false;
 }
@@ -364,9 +386,9 @@ void Ls_start() {
     // source that cannot hold one (no PRINT and no include file in its
     // text or the command-line values) is assembled without the line records.
     bool maybe = false;
-    for (auto& f : A->files) maybe = maybe || mentions(f.text, "PRINT") || mentions(f.text, "INCLUDE");
+    for (auto& f : A->files) maybe = maybe || mentions(f.text, {"PRINT", "INCLUDE"});
     for (auto* list : {&o.defines, &o.assignA, &o.assignC})
-      for (auto& d : *list) maybe = maybe || mentions(d.second, "PRINT");
+      for (auto& d : *list) maybe = maybe || mentions(d.second, {"PRINT"});
     if (!maybe) return;
   }
   A->ls = std::make_unique<Listing>();

@@ -170,7 +170,7 @@ void closeBlocks(uint16_t depth, int whileAssembling, int whileSkipping);
 bool readFileLine(std::string_view* out) {
   PreState& p = P();
   for (;;) {
-    const std::string& t = A->files[p.file].text;
+    std::string_view t = A->files[p.file].text;
     if (p.pos >= t.size()) {
       if (!p.inc.empty()) {
         PreState::IncFrame fr = p.inc.back();
@@ -206,6 +206,10 @@ bool readFileLine(std::string_view* out) {
     } else {
       p.pos = e + 1;
     }
+    // without a listing no line is looked at again once read: the memory
+    // of the part of the file read so far is given back every megabyte
+    if (!A->ls && ((size_t(l.data() - t.data()) ^ p.pos) >> 20))
+      if (Plat_FileContents* c = A->files[p.file].contents.get()) c->doneBefore(size_t(l.data() - t.data()));
     A->fileIdx = p.file;
     A->lineNo = p.line;
     A->rawFile = p.file;
@@ -1043,16 +1047,11 @@ std::string joinPath(const std::string& dir, const std::string& name) {
   return out;
 }
 
-bool loadFile(const std::string& path, std::string* text) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char buf[65536];
-  size_t r;
-  text->clear();
-  while ((r = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, r);
-  bool err = std::ferror(f);
-  std::fclose(f);
-  return !err;
+bool loadFile(const std::string& path, std::unique_ptr<Plat_FileContents>* text) {
+  auto c = std::make_unique<Plat_FileContents>();
+  if (!c->load(path.c_str())) return false;
+  *text = std::move(c);
+  return true;
 }
 
 void writeDependency(const std::string& path) {
@@ -1087,7 +1086,8 @@ void include(std::string_view rest) {
   // CHGINCPATH the source file's, else the current directory
   std::string base;
   if (!p.inc.empty() || A->opt.chgincpath) base = directoryOf(A->files[p.file].name);
-  std::string text, path;
+  std::unique_ptr<Plat_FileContents> text;
+  std::string path;
   bool found = false;
   if (isAbsolute(name)) {
     path = joinPath("", name);
@@ -1106,7 +1106,8 @@ void include(std::string_view rest) {
   }
   if (!found) return Er_err(651);
   if (A->files.size() >= 65535) Er_fatal(968);
-  A->files.push_back(Run::SourceFile{path, std::move(text)});
+  std::string_view view(text->data(), text->size());
+  A->files.push_back(Run::SourceFile{path, view, std::move(text)});
   p.included.push_back(path);
   writeDependency(path);
   p.inc.push_back({p.file, p.pos, p.line, p.aifDepth});
@@ -1252,7 +1253,7 @@ bool Pp_next(std::string_view* out) {
 bool Pp_continuationFollows() {
   PreState& p = P();
   if (A->inExpansion) return false;
-  const std::string& t = A->files[p.file].text;
+  std::string_view t = A->files[p.file].text;
   return p.pos < t.size() && t[p.pos] == '+';
 }
 

@@ -686,30 +686,12 @@ bool loadInputs() {
   for (auto& n : A->opt.inputs) {
     Run::SourceFile sf;
     sf.name = n;
-    FILE* f = std::fopen(n.c_str(), "rb");
-    bool err = !f;
-    if (f) {
-      if (std::fseek(f, 0, SEEK_END) == 0) {
-        long sz = std::ftell(f);
-        if (sz > 0) sf.text.resize(size_t(sz) + 1);
-        std::rewind(f);
-      }
-      // read straight into the text, growing it only if the file was longer than told
-      size_t have = 0;
-      for (;;) {
-        if (sf.text.size() == have) sf.text.resize(std::max(sf.text.size() * 2, size_t(65536)));
-        size_t r = std::fread(sf.text.data() + have, 1, sf.text.size() - have, f);
-        have += r;
-        if (r == 0) break;
-      }
-      sf.text.resize(have);
-      err = std::ferror(f);
-      std::fclose(f);
-    }
-    if (err) {
+    sf.contents = std::make_unique<Plat_FileContents>();
+    if (!sf.contents->load(n.c_str())) {
       Ms_print("(0) : 20 (E) CANNOT OPEN FILE " + n.substr(0, 260) + "\n");
       return false;
     }
+    sf.text = std::string_view(sf.contents->data(), sf.contents->size());
     A->files.push_back(std::move(sf));
   }
   return true;
@@ -738,7 +720,7 @@ int runPhases(int argc, char** argv, const std::string* source, std::vector<uint
     int status = As_cmdline(argc, argv);
     if (status != 0) return status;
     if (source)
-      A->files.push_back(Run::SourceFile{"mem.src", *source});
+      A->files.push_back(Run::SourceFile{"mem.src", *source, nullptr});
     else if (!loadInputs())
       return 4;
     A->cpu = A->opt.cpu ? A->opt.cpu : KXA;

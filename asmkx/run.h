@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "arena.h"
+#include "platform/fs.h"
 #include "dwarf.h"
 #include "listing.h"
 #include "messages.h"
@@ -159,7 +160,10 @@ struct Run {
   // source
   struct SourceFile {
     std::string name;
-    std::string text;
+    // the file's contents: held (mapped or read) by `contents`, or by the
+    // caller of a run over a buffer
+    std::string_view text;
+    std::unique_ptr<Plat_FileContents> contents;
   };
   std::vector<SourceFile> files;
   size_t fileIdx = 0;       // file and line of the statement being read

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -54,7 +55,7 @@ struct Section {
   const Expr* p2KeptTarget = nullptr;
   Expr p2Kept;  // the delayed branch's target that p2KeptTarget points to
   std::vector<uint8_t> image;
-  std::vector<RelocRecord> relocs;
+  std::deque<RelocRecord> relocs;  // grows without moving the records taken so far
   std::vector<LiteralEntry> pool;   // the pending pool: its entries, one per distinct literal
   uint8_t poolState = 0;            // 0 empty, 1 entries, 2 after an unconditional branch, 3 after its delay slot
   bool poolAllowed = false;         // the branch is a literal point

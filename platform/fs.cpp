@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,4 +185,83 @@ bool Plat_CanWrite(const char *path) {
 
 bool Plat_CanExecute(const char *path) {
   return path != nullptr && access(Plat_HostPath(path).c_str(), X_OK) == 0;
+}
+
+Plat_FileContents::~Plat_FileContents() { release(); }
+
+void Plat_FileContents::release() {
+  if (mapping_ != nullptr)
+    munmap(mapping_, size_);
+  mapping_ = nullptr;
+  done_ = 0;
+  std::string().swap(copy_);
+  data_ = "";
+  size_ = 0;
+}
+
+bool Plat_FileContents::load(const char *path) {
+  release();
+  if (path == nullptr)
+    return false;
+  int fd = open(Plat_HostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    close(fd);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return false;
+  }
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    void *m = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (m != MAP_FAILED) {
+      // read from start to end once: let the host read ahead
+      madvise(m, size_t(st.st_size), MADV_SEQUENTIAL);
+      close(fd);
+      mapping_ = m;
+      data_ = static_cast<const char *>(m);
+      size_ = size_t(st.st_size);
+      return true;
+    }
+  }
+  // not mappable: read it, in pieces of the told size where there is one
+  size_t have = 0;
+  copy_.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? size_t(st.st_size) : size_t(65536));
+  for (;;) {
+    if (have == copy_.size())
+      copy_.resize(copy_.size() * 2);
+    ssize_t r = read(fd, copy_.data() + have, copy_.size() - have);
+    if (r < 0 && errno == EINTR)
+      continue;
+    if (r < 0) {
+      close(fd);
+      std::string().swap(copy_);
+      return false;
+    }
+    if (r == 0)
+      break;
+    have += size_t(r);
+  }
+  close(fd);
+  copy_.resize(have);
+  data_ = copy_.data();
+  size_ = have;
+  return true;
+}
+
+void Plat_FileContents::doneBefore(size_t offset) {
+  if (mapping_ == nullptr)
+    return;
+  const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  size_t end = std::min(offset, size_) / page * page;
+  if (end <= done_)
+    return;
+  // the mapping is private and never written: its pages can be dropped and
+  // are filled from the file again if touched
+  madvise(static_cast<char *>(mapping_) + done_, end - done_, MADV_DONTNEED);
+  done_ = end;
 }

@@ -60,3 +60,36 @@ bool Plat_CanExecute(const char *path);
 int Plat_RemoveFile(const char *path);
 // Renames a file over an existing one; 0 or -1.
 int Plat_RenameFile(const char *from, const char *to);
+
+// The contents of a file, held read-only in memory for as long as the object
+// lives: mapped where the host can map the file, else read into memory (an
+// empty file, a pipe or a device, a host without mappings).  A program that
+// only reads a large input thus neither copies it nor keeps a second image
+// of it.  The file should not be shortened by another process while it is
+// held.
+class Plat_FileContents {
+ public:
+  Plat_FileContents() = default;
+  ~Plat_FileContents();
+  Plat_FileContents(const Plat_FileContents &) = delete;
+  Plat_FileContents &operator=(const Plat_FileContents &) = delete;
+  // Loads the file `path` names, replacing what was held; false (and
+  // nothing held) when it cannot be opened or read.
+  bool load(const char *path);
+  const char *data() const { return data_; }
+  size_t size() const { return size_; }
+  // True when the contents are a mapping of the file rather than a copy.
+  bool mapped() const { return mapping_ != nullptr; }
+  // Tells the host that the contents before `offset` are done with, so that
+  // a mapping's memory can be taken back; what is touched there afterwards
+  // is read again from the file, unchanged.
+  void doneBefore(size_t offset);
+
+ private:
+  void release();
+  const char *data_ = "";
+  size_t size_ = 0;
+  void *mapping_ = nullptr;
+  size_t done_ = 0;  // the mapping's pages before this offset are given back
+  std::string copy_;
+};

@@ -119,6 +119,45 @@ TEST_F(PlatDir, UniqueFilesAndRename) {
   EXPECT_TRUE(Plat_UniqueFile(dir + "/nodir", "kx", "").empty());
 }
 
+// A regular file is mapped; what cannot be mapped (an empty file, a pipe) is
+// read; what cannot be read is refused, with nothing held.
+TEST_F(PlatDir, FileContents) {
+  std::string text(200000, 'x');
+  text += "\nend";
+  std::string path = dir + "/big.src";
+  FILE *f = std::fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+  Plat_FileContents c;
+  ASSERT_TRUE(c.load((dir + "\\big.src").c_str()));
+  EXPECT_TRUE(c.mapped());
+  EXPECT_EQ(std::string(c.data(), c.size()), text);
+  // the part given back reads the same when it is touched again
+  c.doneBefore(150000);
+  c.doneBefore(text.size() + 5000);
+  EXPECT_EQ(std::string(c.data(), c.size()), text);
+
+  ASSERT_TRUE(c.load((dir + "/a.c").c_str()));  // empty: nothing to map
+  EXPECT_FALSE(c.mapped());
+  EXPECT_EQ(c.size(), 0u);
+
+  std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // a writer of 100000 bytes, more than one read gets from a pipe
+  std::FILE *w = popen(("head -c 100000 /dev/zero | tr '\\0' p >" + fifo).c_str(), "r");
+  ASSERT_TRUE(w);
+  ASSERT_TRUE(c.load(fifo.c_str()));
+  pclose(w);
+  EXPECT_FALSE(c.mapped());
+  EXPECT_EQ(std::string(c.data(), c.size()), std::string(100000, 'p'));
+
+  EXPECT_FALSE(c.load((dir + "/sub.c").c_str()));
+  EXPECT_EQ(c.size(), 0u);
+  EXPECT_FALSE(c.load((dir + "/none").c_str()));
+  EXPECT_FALSE(c.load(nullptr));
+}
+
 TEST(PlatClock, Advances) {
   int64_t w0 = Plat_WallClockMs();
   int64_t c0 = Plat_CpuClockMs();
