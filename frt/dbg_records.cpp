@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "frt/builtin.h"
 #include "frt/dbg_dwarf.h"
 #include "frt/dbg_dwi.h"
 #include "frt/dbg_entries.h"
@@ -211,6 +212,7 @@ void dbg_types_end() {
 void outDSY(SymEntry* e) {
   if (!dbg_active() || !e) return;
   if (e->vtnamec != 1 && e->vtnamec != 2) return;  // tags, constants and typedefs come apart
+  if (e->vrsymtno <= bi_last_symno) return;        // the built-ins are not the unit's own
   banner("outDSY", true);
   begin_unit();
   dw_object = DwObjectCtx();

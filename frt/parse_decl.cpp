@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frt/builtin.h"
 #include "frt/pragma.h"
 #include "frt/decl.h"
 #include "frt/inl_track.h"
@@ -951,6 +952,13 @@ SymEntry* sc_declare_implicit(const std::string& name, TyBlk* type, const PTok& 
   return file.ent;
 }
 
+void sc_declare_builtin(const std::string& name, TyBlk* type, SymEntry* entry) {
+  ScopeName& n = g_scopes.front()[name];
+  n = ScopeName{};
+  n.type = type;
+  n.ent = entry;
+}
+
 void sc_declare_enum(const std::string& name, CVal value) {
   ScopeName& n = g_scopes.back()[name];
   n = ScopeName{};
@@ -1037,6 +1045,7 @@ void parse_file() {
   g_dr_depth = 0;
   symreg_reset();
   inl_reset();
+  imp_builtins();
   while (ps_tok().k != PK_EOF) {
     long before = ps_consumed();
     try {
