@@ -276,8 +276,9 @@ TagEntry* visible_tag(const std::string& name) {
   return nullptr;
 }
 
-// A new structure, union or enumeration type held for the rest of the unit.
-TyBlk* new_tag_type(const std::string& kind) {
+// A new structure, union or enumeration type held for the rest of the unit,
+// with its tag entry (an anonymous one without a name).
+TyBlk* new_tag_type(const std::string& kind, const std::string& name, const PTok& at) {
   TyBlk* t;
   if (kind == "enum") {
     t = mk_tyblk(0x04, nullptr);
@@ -285,7 +286,12 @@ TyBlk* new_tag_type(const std::string& kind) {
     t = st_new(kind == "union");
     g_structs.push_back(t);
   }
-  return ty_keep(t);
+  ty_keep(t);
+  SymPos p;
+  p.file = at.file;
+  p.line = at.line;
+  cat_tag(t, name, kind == "enum" ? 2 : kind == "union" ? 1 : 0, p);
+  return t;
 }
 
 // A constant of long long type where an int is wanted (bit-field width,
@@ -412,10 +418,10 @@ TyBlk* parse_tag_specifier(Specifiers* sp) {
       // the same block: the kind must agree, and one definition only
       if (f->second.kind != kind) {
         ps_msg(name, 2121, nullptr);
-        if (body) type = new_tag_type(kind);
+        if (body) type = new_tag_type(kind, name.s, name);
       } else if (body && f->second.defined) {
         ps_msg(name, 2115, nullptr);
-        type = new_tag_type(kind);
+        type = new_tag_type(kind, name.s, name);
       }
       if (!type) type = f->second.type;
       if (body && f->second.kind == kind) f->second.defined = true;
@@ -423,25 +429,25 @@ TyBlk* parse_tag_specifier(Specifiers* sp) {
       TagEntry* outer = body ? nullptr : visible_tag(name.s);
       if (outer && outer->kind != kind) {
         ps_msg(name, 2121, nullptr);
-        type = new_tag_type(kind);
+        type = new_tag_type(kind, name.s, name);
       } else if (outer) {
         // `struct s;` declares a new incomplete type in this block
         if (ps_is(";") && !is_enum && g_tags.size() > 1) {
-          type = new_tag_type(kind);
+          type = new_tag_type(kind, name.s, name);
           here[name.s] = TagEntry{kind, false, type};
         } else {
           type = outer->type;
         }
       } else {
         if (is_enum && !body) ps_msg(name, 2123, nullptr);  // an enumeration tag is defined before use
-        type = new_tag_type(kind);
+        type = new_tag_type(kind, name.s, name);
         here[name.s] = TagEntry{kind, body, type};
       }
     }
   }
   if (tag) dbg_tag_name(type, name.s, name.file, name.line);
   if (ps_accept("{")) {
-    if (!type) type = new_tag_type(kind);
+    if (!type) type = new_tag_type(kind, std::string(), name);
     if (is_enum) parse_enum_body(type);
     else parse_member_list(type, kind == "union");
   } else if (!tag) {

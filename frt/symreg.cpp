@@ -289,6 +289,22 @@ void sym_end_function(SymEntry* fn) {
   if (fn == g_function) g_function = nullptr;
 }
 
+SymEntry* cat_tag(TyBlk* type, const std::string& name, int kind, SymPos at) {
+  // an anonymous tag is named like an internal data object: no source name can meet it
+  const bool anonymous = name.empty();
+  SymEntry* e = make(anonymous ? mk_dnm(++g_dnm) : name, sym_blklvl > 0 ? 3 : 4, 3);
+  e->vrflag = anonymous ? 0x08 : 0;
+  e->vrmode = static_cast<int8_t>(kind);
+  e->vttype = type;
+  if (kind == 2) {
+    if (TyBlk* d = enum_def(type)) d->tbemsymep = e;
+  } else if (TyBlk* d = def_ty(type)) {
+    d->tbsymptr = e;
+  }
+  set_line(e, at);
+  return e;
+}
+
 int32_t cat_dsym(TyBlk* type, SymEntry** entry) {
   // the generated name begins with a digit: no source name can meet it
   std::string name = mk_dnm(++g_dnm);
