@@ -760,6 +760,12 @@ void parse_init_declarators(const Specifiers& sp, Declarator* first) {
       type = check_object(d->at, type, sp.storage_word == "extern", sp.is_typedef);
       n = declare_checked(d->at, d->name, sp.is_typedef, sp.storage_word == "extern", type);
       if (sp.is_typedef && g_scopes.size() == 1) prg_refuse_typedef(d->name, d->at.file, d->at.line);
+      if (sp.is_typedef && n && !n->ent) {
+        // later uses of the name get the copy that names the entry
+        TyBlk* named = nullptr;
+        n->ent = cat_tpdef(type, d->name, sym_pos(d->at), &named);
+        if (named) n->type = ty_keep(named);
+      }
       register_name(n, d->name, type, sp, d->at);
     }
     if (ps_is("=")) {
@@ -779,7 +785,7 @@ void parse_init_declarators(const Specifiers& sp, Declarator* first) {
         parse_initializer();
       }
     }
-    if (sp.is_typedef && !d->name.empty()) dbg_typedef_decl(d->name, type, d->at.file, d->at.line);
+    if (sp.is_typedef && !d->name.empty()) dbg_typedef_decl(d->name, type, d->at.file, d->at.line, n ? n->ent : nullptr);
     else if (n && n->ent) outDSY(n->ent);
     if (!ps_accept(",")) break;
     next = Declarator();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "frt/pragma.h"
+#include "frt/decl.h"
 #include "frt/symfile.h"
 #include "frt/tyblk.h"
 
@@ -287,6 +288,25 @@ void sym_end_function(SymEntry* fn) {
   out_sym(&fn->h);
   fn->vrflag2 |= 0x01;
   if (fn == g_function) g_function = nullptr;
+}
+
+SymEntry* cat_tpdef(TyBlk* type, const std::string& name, SymPos at, TyBlk** named) {
+  SymEntry* e = make(name, sym_blklvl > 0 ? 3 : 4, 5);
+  e->vttype = type;
+  set_line(e, at);
+  TyBlk* copy = nullptr;
+  if (type && (type->tbflag & TB_DERIVED || tb_isstruct(type) || tb_isenum(type))) {
+    copy = dup_ty(type);
+  } else if (type) {
+    // The basic blocks are shared: the named one is a block of its own,
+    // never released like them.
+    copy = tb_alloc();
+    *copy = *type;
+    copy->tbrefcnt = -1;
+  }
+  if (copy) copy->tbtdsym = e;
+  *named = copy;
+  return e;
 }
 
 SymEntry* cat_tag(TyBlk* type, const std::string& name, int kind, SymPos at) {
