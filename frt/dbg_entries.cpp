@@ -155,10 +155,10 @@ DwTypeRef dw_subroutine_type_entry(DwTypeRef result, const TyBlk* ftype) {
   return ref_of(emit(DW_TAG_subroutine_type, params, attrs));
 }
 
-void dw_typedef_entry(DwTypeRef ref) {
+DwTypeRef dw_typedef_entry(DwTypeRef ref) {
   std::vector<Attr> attrs = {file(dw_typedef.file), line(dw_typedef.line), str(DW_AT_name, dw_typedef.name)};
   if (!dw_is_void(ref)) attrs.push_back(type(ref));
-  emit(DW_TAG_typedef, false, attrs);
+  return ref_of(emit(DW_TAG_typedef, false, attrs));
 }
 
 void dw_member_entry(DwTypeRef ref) {
@@ -287,7 +287,15 @@ void dw_struct_close_pending(bool (*complete)(const void* key), void (*describe)
 }
 
 void dw_typedef_remember(const SymEntry* sym, DwTypeRef ref) {
-  if (sym) g.typedefs.push_back(TypedefRec{sym, ref, g_last_quals});
+  if (!sym) return;
+  // A block's typedef entry is given back with its block and can come again
+  // for a later typedef: the newest description counts.
+  for (TypedefRec& r : g.typedefs)
+    if (r.sym == sym) {
+      r = TypedefRec{sym, ref, g_last_quals};
+      return;
+    }
+  g.typedefs.push_back(TypedefRec{sym, ref, g_last_quals});
 }
 
 DwTypeRef dw_typedef_lookup(const SymEntry* sym) {
@@ -326,7 +334,8 @@ DwTypeRef dw_type_chain(TyBlk* T, DwTypeRef B, int C, int state) {
   bool typedef_reached = false;
   bool outermost = true;
   for (TyBlk* t = T; t;) {
-    const SymEntry* td = t->tbtdsym;
+    // a typedef name not described (none is, before the unit starts) is seen through
+    const SymEntry* td = t->tbtdsym && dw_typedef_lookup(t->tbtdsym).number ? t->tbtdsym : nullptr;
     const uint32_t td_quals = td ? dw_typedef_quals(td) : 0;
     const struct {
       bool on;

@@ -55,6 +55,7 @@ struct DwTypedefCtx {
   int file = 0;
   int line = 0;
   std::string name;
+  const SymEntry* sym = nullptr;  // the typedef name's entry
 };
 extern DwObjectCtx dw_object;
 extern DwMemberCtx dw_member;
@@ -75,7 +76,7 @@ DwTypeRef dw_array_entry(DwTypeRef element);
 void dw_subrange_entry(uint32_t count);
 // Subroutine type: children when the function type has a parameter list.
 DwTypeRef dw_subroutine_type_entry(DwTypeRef result, const TyBlk* ftype);
-void dw_typedef_entry(DwTypeRef ref);
+DwTypeRef dw_typedef_entry(DwTypeRef ref);
 void dw_member_entry(DwTypeRef ref);
 void dw_variable_entry(DwTypeRef ref);
 // Owns children (parameters, then the body's entries); the caller closes them.

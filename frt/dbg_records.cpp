@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "frt/builtin.h"
 #include "frt/dbg_dwarf.h"
 #include "frt/dbg_dwi.h"
 #include "frt/dbg_entries.h"
@@ -211,6 +212,7 @@ void dbg_types_end() {
 void outDSY(SymEntry* e) {
   if (!dbg_active() || !e) return;
   if (e->vtnamec != 1 && e->vtnamec != 2) return;  // tags, constants and typedefs come apart
+  if (e->vrsymtno <= bi_last_symno) return;        // the built-ins are not the unit's own
   banner("outDSY", true);
   begin_unit();
   dw_object = DwObjectCtx();
@@ -303,7 +305,7 @@ void outDBT(TyBlk* type, int kind) {
   const DwTypeRef R = dw_type_chain(type, B, kind, dw_object.state);
   restore(keep);
   switch (kind) {
-    case DBG_TYPEDEF: dw_typedef_entry(R); break;
+    case DBG_TYPEDEF: dw_typedef_remember(dw_typedef.sym, dw_typedef_entry(R)); break;
     case DBG_MEMBER: dw_member_entry(R); break;
     case DBG_OBJECT: dw_variable_entry(R); break;
     case DBG_PARAM: dw_param_entry(R); break;
@@ -413,11 +415,11 @@ void dbg_enum_end(TyBlk* type) {
   restore(keep);
 }
 
-void dbg_typedef_decl(const std::string& name, TyBlk* type, int file, int line) {
+void dbg_typedef_decl(const std::string& name, TyBlk* type, int file, int line, const SymEntry* entry) {
   if (!type || !dbg_active()) return;
   begin_unit();
   const DwTypedefCtx keep = dw_typedef;
-  dw_typedef = DwTypedefCtx{file, line, name};
+  dw_typedef = DwTypedefCtx{file, line, name, entry};
   outDTY(type, DBG_TYPEDEF, 0);
   dw_typedef = keep;
 }

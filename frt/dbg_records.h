@@ -48,7 +48,9 @@ void outDMEM(MemBlk* members);
 void dbg_tag_name(TyBlk* type, const std::string& name, int file, int line);
 void dbg_enumerator(TyBlk* type, const std::string& name, int64_t value, int file, int line);
 void dbg_enum_end(TyBlk* type);
-void dbg_typedef_decl(const std::string& name, TyBlk* type, int file, int line);
+// `entry` is the typedef name's entry: declarations through the name later
+// refer to this description.
+void dbg_typedef_decl(const std::string& name, TyBlk* type, int file, int line, const SymEntry* entry);
 
 // The unit's declarations are read and their types still held: structures
 // referred to before their definition get their members now, those never

@@ -68,6 +68,8 @@ bool sc_known(const std::string& name);
 void sc_declare_enum(const std::string& name, CVal value);
 // An undeclared function called: its implicit declaration and entry.
 struct SymEntry* sc_declare_implicit(const std::string& name, TyBlk* type, const PTok& at);
+// A built-in function imported before the unit: a file-scope function name.
+void sc_declare_builtin(const std::string& name, TyBlk* type, struct SymEntry* entry);
 CVal sc_enum_value(const std::string& name);
 void sc_use(const std::string& name);         // an identifier used in an expression  // none for a name that is no enumeration constant
 int sc_level();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "frt/builtin.h"
 #include "frt/pragma.h"
 #include "frt/decl.h"
 #include "frt/inl_track.h"
@@ -275,8 +276,9 @@ TagEntry* visible_tag(const std::string& name) {
   return nullptr;
 }
 
-// A new structure, union or enumeration type held for the rest of the unit.
-TyBlk* new_tag_type(const std::string& kind) {
+// A new structure, union or enumeration type held for the rest of the unit,
+// with its tag entry (an anonymous one without a name).
+TyBlk* new_tag_type(const std::string& kind, const std::string& name, const PTok& at) {
   TyBlk* t;
   if (kind == "enum") {
     t = mk_tyblk(0x04, nullptr);
@@ -284,7 +286,12 @@ TyBlk* new_tag_type(const std::string& kind) {
     t = st_new(kind == "union");
     g_structs.push_back(t);
   }
-  return ty_keep(t);
+  ty_keep(t);
+  SymPos p;
+  p.file = at.file;
+  p.line = at.line;
+  cat_tag(t, name, kind == "enum" ? 2 : kind == "union" ? 1 : 0, p);
+  return t;
 }
 
 // A constant of long long type where an int is wanted (bit-field width,
@@ -411,10 +418,10 @@ TyBlk* parse_tag_specifier(Specifiers* sp) {
       // the same block: the kind must agree, and one definition only
       if (f->second.kind != kind) {
         ps_msg(name, 2121, nullptr);
-        if (body) type = new_tag_type(kind);
+        if (body) type = new_tag_type(kind, name.s, name);
       } else if (body && f->second.defined) {
         ps_msg(name, 2115, nullptr);
-        type = new_tag_type(kind);
+        type = new_tag_type(kind, name.s, name);
       }
       if (!type) type = f->second.type;
       if (body && f->second.kind == kind) f->second.defined = true;
@@ -422,25 +429,25 @@ TyBlk* parse_tag_specifier(Specifiers* sp) {
       TagEntry* outer = body ? nullptr : visible_tag(name.s);
       if (outer && outer->kind != kind) {
         ps_msg(name, 2121, nullptr);
-        type = new_tag_type(kind);
+        type = new_tag_type(kind, name.s, name);
       } else if (outer) {
         // `struct s;` declares a new incomplete type in this block
         if (ps_is(";") && !is_enum && g_tags.size() > 1) {
-          type = new_tag_type(kind);
+          type = new_tag_type(kind, name.s, name);
           here[name.s] = TagEntry{kind, false, type};
         } else {
           type = outer->type;
         }
       } else {
         if (is_enum && !body) ps_msg(name, 2123, nullptr);  // an enumeration tag is defined before use
-        type = new_tag_type(kind);
+        type = new_tag_type(kind, name.s, name);
         here[name.s] = TagEntry{kind, body, type};
       }
     }
   }
   if (tag) dbg_tag_name(type, name.s, name.file, name.line);
   if (ps_accept("{")) {
-    if (!type) type = new_tag_type(kind);
+    if (!type) type = new_tag_type(kind, std::string(), name);
     if (is_enum) parse_enum_body(type);
     else parse_member_list(type, kind == "union");
   } else if (!tag) {
@@ -753,6 +760,12 @@ void parse_init_declarators(const Specifiers& sp, Declarator* first) {
       type = check_object(d->at, type, sp.storage_word == "extern", sp.is_typedef);
       n = declare_checked(d->at, d->name, sp.is_typedef, sp.storage_word == "extern", type);
       if (sp.is_typedef && g_scopes.size() == 1) prg_refuse_typedef(d->name, d->at.file, d->at.line);
+      if (sp.is_typedef && n && !n->ent) {
+        // later uses of the name get the copy that names the entry
+        TyBlk* named = nullptr;
+        n->ent = cat_tpdef(type, d->name, sym_pos(d->at), &named);
+        if (named) n->type = ty_keep(named);
+      }
       register_name(n, d->name, type, sp, d->at);
     }
     if (ps_is("=")) {
@@ -772,7 +785,7 @@ void parse_init_declarators(const Specifiers& sp, Declarator* first) {
         parse_initializer();
       }
     }
-    if (sp.is_typedef && !d->name.empty()) dbg_typedef_decl(d->name, type, d->at.file, d->at.line);
+    if (sp.is_typedef && !d->name.empty()) dbg_typedef_decl(d->name, type, d->at.file, d->at.line, n ? n->ent : nullptr);
     else if (n && n->ent) outDSY(n->ent);
     if (!ps_accept(",")) break;
     next = Declarator();
@@ -951,6 +964,13 @@ SymEntry* sc_declare_implicit(const std::string& name, TyBlk* type, const PTok& 
   return file.ent;
 }
 
+void sc_declare_builtin(const std::string& name, TyBlk* type, SymEntry* entry) {
+  ScopeName& n = g_scopes.front()[name];
+  n = ScopeName{};
+  n.type = type;
+  n.ent = entry;
+}
+
 void sc_declare_enum(const std::string& name, CVal value) {
   ScopeName& n = g_scopes.back()[name];
   n = ScopeName{};
@@ -1037,6 +1057,7 @@ void parse_file() {
   g_dr_depth = 0;
   symreg_reset();
   inl_reset();
+  imp_builtins();
   while (ps_tok().k != PK_EOF) {
     long before = ps_consumed();
     try {

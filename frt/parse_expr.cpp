@@ -41,9 +41,10 @@ bool is_relational(const std::string& op);
 int g_depth = 0;  // nesting of sub-expressions, against runaway recursion
 
 // The tag entry of a structure or union, whose internal number identifies
-// the outermost structure of a member access.  A structure whose
-// declaration made no tag entry gets an anonymous one at file scope here,
-// so that it lives as long as the type.
+// the outermost structure of a member access.  Every structure gets its tag
+// entry where its specifier is read; one whose block-scope tag was given
+// back with its block gets an anonymous one at file scope here, so that it
+// lives as long as the type.
 uint32_t g_access_tags = 0;
 SymEntry* access_tag(TyBlk* st) {
   TyBlk* d = def_ty(st);

@@ -12,6 +12,8 @@
 #include <list>
 #include <string>
 
+#include "frt/builtin.h"
+
 struct SymEntry;
 
 // ---- records of the name lists ------------------------------------------------
@@ -86,9 +88,6 @@ PrgName* addr_next(const PrgName* r);
 // record); false when the section is full.  `value` is the section number,
 // or the offset of an `ov` clause, which is the slot itself.
 bool prg_tbr_slot(PrgTbr* r, uint32_t* value);
-
-// 1 when the name is one of the target's built-in functions.
-int is_builtin(const char* name, long length);
 
 // Register number of a `global_register` name on this target, or 0xFF; on
 // success the register is marked bound in the record's mask.

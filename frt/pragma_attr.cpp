@@ -10,25 +10,6 @@
 
 namespace {
 
-// The target's built-in functions, refused by most name-list pragmas.
-const char* const kBuiltins[] = {
-    "asm", "strcmp", "strcpy", "fabs", "fabsf", "sqrt", "sqrtf", "fsca", "fsrra", "fsina", "fcosa",
-    "set_cr", "get_cr", "set_imask", "get_imask", "set_vbr", "get_vbr", "set_gbr", "get_gbr",
-    "gbr_read_byte", "gbr_read_word", "gbr_read_long", "gbr_write_byte", "gbr_write_word",
-    "gbr_write_long", "gbr_and_byte", "gbr_or_byte", "gbr_xor_byte", "gbr_tst_byte", "sleep", "tas",
-    "trapa", "trapa_svc", "prefetch", "trace", "dmulu_h", "dmulu_l", "dmuls_h", "dmuls_l", "swapb",
-    "swapw", "end_cnvl", "ldtlb", "nop", "macw", "macwl", "macl", "macll", "set_fpscr", "get_fpscr",
-    "fipr", "ftrv", "ftrvadd", "ftrvsub", "add4", "sub4", "mtrx4mul", "mtrx4muladd", "mtrx4mulsub",
-    "ld_ext", "st_ext", "icbi", "ocbi", "ocbp", "ocbwb", "prefi", "synco", "movt", "xtrct", "addc",
-    "ovf_addc", "addv", "ovf_addv", "subc", "unf_subc", "subv", "unf_subv", "negc", "div1", "div0s",
-    "div0u", "rotl", "rotr", "rotcl", "rotcr", "shll", "shlr", "shar", "clrt", "sett", "clipsb",
-    "clipsw", "clipub", "clipuw", "set_tbr", "get_tbr", "sr_jsr", "bset", "bclr", "bcopy", "bnotcopy",
-};
-const char* const kDspBuiltins[] = {
-    "pabs_lf", "pabs_la", "pdmsb_lf", "pdmsb_la", "psha_lf", "psha_la", "long_as_lfixed",
-    "lfixed_as_long", "rndtoa", "rndtof", "set_circ_x", "set_circ_y", "clr_circ", "set_cs",
-};
-
 FeCominf& rec() { return *fe_cominf; }
 
 // Floating-point registers that `global_register` may use.
@@ -101,17 +82,6 @@ bool address_ok(SymEntry* e, const PrgName* r) {
 }
 
 }  // namespace
-
-int is_builtin(const char* name, long length) {
-  if (!name || length <= 9 || memcmp(name, "_builtin_", 9) != 0) return 0;
-  std::string rest(name + 9, (size_t)(length - 9));
-  for (const char* b : kBuiltins)
-    if (rest == b) return 1;
-  if (fe_cominf && (fe_cominf->dsp_option & 2))
-    for (const char* b : kDspBuiltins)
-      if (rest == b) return 1;
-  return 0;
-}
 
 int greg_no(const char* name, long length) {
   std::string s(name, (size_t)length);

@@ -217,7 +217,16 @@ void out_sym(SymHdr* item) {
   SymEntry* e = reinterpret_cast<SymEntry*>(item);
   // A structure or union tag writes no record, but the unit writer makes the
   // member symbols of accesses through pointers from its type.
-  if (e->vtnamec == 3) cil_registerType(e);
+  if (e->vtnamec == 3) {
+    cil_registerType(e);
+    // The type can outlive a block's tag: the entry is given back with the block.
+    TyBlk* tt = static_cast<TyBlk*>(e->vttype);
+    if (item->vtidcode == 3 && tt) {
+      TyBlk* d = tb_isstruct(tt) ? def_ty(tt) : tb_isenum(tt) ? enum_def(tt) : nullptr;
+      if (d && d->tbsymptr == e && tb_isstruct(d)) d->tbsymptr = nullptr;
+      if (d && tb_isenum(d) && d->tbemsymep == e) d->tbemsymep = nullptr;
+    }
+  }
   if (e->vtnamec >= 3) return;
   if (e->vtnamec == 2 && e->vrmode == 3) {
     if (e->vrfuncref) frt_msg(e->vtfileno, e->vtlineno, 2143, nullptr);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "frt/pragma.h"
+#include "frt/decl.h"
 #include "frt/symfile.h"
 #include "frt/tyblk.h"
 
@@ -287,6 +288,41 @@ void sym_end_function(SymEntry* fn) {
   out_sym(&fn->h);
   fn->vrflag2 |= 0x01;
   if (fn == g_function) g_function = nullptr;
+}
+
+SymEntry* cat_tpdef(TyBlk* type, const std::string& name, SymPos at, TyBlk** named) {
+  SymEntry* e = make(name, sym_blklvl > 0 ? 3 : 4, 5);
+  e->vttype = type;
+  set_line(e, at);
+  TyBlk* copy = nullptr;
+  if (type && (type->tbflag & TB_DERIVED || tb_isstruct(type) || tb_isenum(type))) {
+    copy = dup_ty(type);
+  } else if (type) {
+    // The basic blocks are shared: the named one is a block of its own,
+    // never released like them.
+    copy = tb_alloc();
+    *copy = *type;
+    copy->tbrefcnt = -1;
+  }
+  if (copy) copy->tbtdsym = e;
+  *named = copy;
+  return e;
+}
+
+SymEntry* cat_tag(TyBlk* type, const std::string& name, int kind, SymPos at) {
+  // an anonymous tag is named like an internal data object: no source name can meet it
+  const bool anonymous = name.empty();
+  SymEntry* e = make(anonymous ? mk_dnm(++g_dnm) : name, sym_blklvl > 0 ? 3 : 4, 3);
+  e->vrflag = anonymous ? 0x08 : 0;
+  e->vrmode = static_cast<int8_t>(kind);
+  e->vttype = type;
+  if (kind == 2) {
+    if (TyBlk* d = enum_def(type)) d->tbemsymep = e;
+  } else if (TyBlk* d = def_ty(type)) {
+    d->tbsymptr = e;
+  }
+  set_line(e, at);
+  return e;
 }
 
 int32_t cat_dsym(TyBlk* type, SymEntry** entry) {

@@ -48,6 +48,14 @@ void sym_end_function(SymEntry* fn);
 // The next internal label number (the COMINF label counter); 3016 and the
 // end of the run when the numbers are used up.
 int32_t sym_next_label();
+// A typedef name: an entry of the current block (class 5) holding the type.
+// *named receives a copy of the type that names the entry, the type every
+// later use of the name gets.
+SymEntry* cat_tpdef(TyBlk* type, const std::string& name, SymPos at, TyBlk** named);
+// A struct (kind 0), union (1) or enum (2) tag: a tag entry of the current
+// block (class 3) holding the type, which refers back to it.  Without a name
+// the tag gets a generated one and is marked anonymous.
+SymEntry* cat_tag(TyBlk* type, const std::string& name, int kind, SymPos at);
 // A new internal data object of the type (the initial values of an
 // automatic aggregate, copied to it at run time): a static object of the
 // current block (at file scope a global) with a generated name; its symbol

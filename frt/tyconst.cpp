@@ -261,7 +261,15 @@ TyBlk* add_ty(TyBlk* b, uint32_t qbit) {
   if (!(b->tbflag & TB_DERIVED)) {
     // A shared block is never changed in place: the qualified type is a copy
     // (a basic type is its static block with the attribute).
-    if (!tb_isstruct(b) && !tb_isenum(b)) return tb_basic(code, b->tbflag | flag);
+    if (!tb_isstruct(b) && !tb_isenum(b)) {
+      TyBlk* q = tb_basic(code, b->tbflag | flag);
+      if (!b->tbtdsym) return q;
+      // a basic type named by a typedef keeps the name: a block of its own
+      TyBlk* n = tb_alloc();
+      *n = *q;
+      n->tbtdsym = b->tbtdsym;
+      return n;
+    }
     TyBlk* c = dup_ty(b);
     if (b->tbrefcnt == 0) fre_ty(b);  // an unheld copy made for this step
     b = c;

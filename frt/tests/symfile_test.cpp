@@ -7,6 +7,7 @@
 
 #include "frt/cil_symfile.h"
 #include "frt/cil_tab.h"
+#include "frt/cil_types.h"
 #include "frt/ila.h"
 #include "frt/parse.h"
 #include "frt/symfile.h"
@@ -225,4 +226,31 @@ TEST(SymFile, BlockScopeExternsShareTheGlobal) {
   std::set<uint32_t> numbers;
   for (auto& s : rs) EXPECT_TRUE(numbers.insert(s.number).second) << s.name;
   EXPECT_EQ(static_cast<int32_t>(numbers.size()), fe_cominf->symbol);
+}
+
+TEST(SymFile, EveryTagGivesItsStructureRecord) {
+  // A named tag at file scope, an anonymous one in a block and a union: each
+  // tag entry writes no record of its own, but its structure is registered
+  // under the tag's internal number (counting down from the top) when the
+  // table lets go of it.  An enumeration tag registers nothing.
+  FILE* ila = tmpfile();  // the function body's IL
+  ila_buf->buffp = ila;
+  ila_buf->bufcnt = 0;
+  SymRun r(
+      "struct s { int a; char b; };\n"
+      "enum e { E1 };\n"
+      "int f(void) { struct { short c; } w; union u { int i; long l; } v; w.c = 1; v.i = 2; return w.c; }\n");
+  int tags = 0, unions = 0;
+  for (TypeRecord* t = cil_typeRecords(); t; t = t->next) {
+    if (!(t->kind & TRK_TAG_ONLY)) continue;
+    ++tags;
+    unions += (t->kind & TRK_UNION) != 0;
+    EXPECT_GT(t->symno, fe_cominf->symbol) << "a tag's number is an internal one";
+  }
+  EXPECT_EQ(tags, 3);
+  EXPECT_EQ(unions, 1);
+  for (auto& s : r.records()) EXPECT_NE(s.name, "s") << "a tag writes no record";
+  cil_releaseAllTypeRecords();
+  ila_buf->buffp = nullptr;
+  fclose(ila);
 }
