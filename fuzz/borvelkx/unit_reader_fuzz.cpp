@@ -40,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DeleteMemSection(BackMainMemSection);
     MapMemSection = CIL_TreeMemSection = CIL_StaticInitTreeMemSection = DictMemSection = BackMainMemSection = nullptr;
     Dict_ResetState();
+    MilGen_ResetUnitLists();
     unit_root = nullptr;
     return 0;
 }

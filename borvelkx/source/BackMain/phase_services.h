@@ -63,7 +63,4 @@ void Hopt_PhaseList(void);
 
 /* --- Automatic parallelization --------------------------------------------- */
 
-/* --- Interprocedural framework --------------------------------------------- */
-void WriteCifUnit(const char* file_name);
-
 #endif

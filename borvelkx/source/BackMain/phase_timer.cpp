@@ -14,6 +14,7 @@
 #include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
 #include "BackMain/phase_services.h"
+#include "Debugger/mil_to_cil.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
@@ -201,7 +202,7 @@ void WriteCifFile(int32_t id)
     std::snprintf(file, sizeof file, "%s.cif", PhaseGroupTable[id].name);
     if (!opt_back_dump_no_echo)
         std::printf("** CIF  file \"%s\" is output\n", file);
-    WriteCifUnit(file);
+    MilToCil_WriteUnitAndExit(file);
 }
 
 void CifFile_Open(const char* file_name, const char* mode)

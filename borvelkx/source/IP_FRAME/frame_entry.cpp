@@ -11,4 +11,3 @@ void FW_FinishCallGraph(void) {}
 void FW_FinishUp_CIFtable(void) {}
 void FW_ConnectCallSites(void) {}
 void FW_MakeCallGraphEdges(void) {}
-void WriteCifUnit(const char*) {}

@@ -126,6 +126,13 @@ extern DictName* Dict_FirstName;
 extern DictName* Dict_LastName;
 extern int32_t Dict_NameCounter;
 extern int32_t Dict_ArrayCounter;
+/* The first record that the unit read last added to each of these lists; the
+ * unit's records run from it to the list's end. */
+extern FunctionRecord* MilGen_UnitFirstFunction;
+extern DictEntry* MilGen_UnitFirstEntry;
+extern DictName* MilGen_UnitFirstName;
+/* Empties the three lists (their records die with the dictionary's section). */
+void MilGen_ResetUnitLists(void);
 
 /* Reads a unit held in memory (the file's bytes); CIF_Read reads the file and
  * calls this.  Every count, offset and ordinal is checked against the size and

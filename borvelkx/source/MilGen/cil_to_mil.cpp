@@ -365,7 +365,7 @@ ILNode* convert_node(CILNode* c, ILNode* mparent, bool& bitfield_above_parent, T
     case CIL_PARM:
         m = typed(IL_PARAM, c);
         Mset(m, 2, bits(w1, 20, 7));
-        Mset(m, 3, Cw(c, 3));
+        IL_SetWord(m, 4, CIL_Word(c, 4)); /* the symbol, a whole pointer */
         break;
     case CIL_SECLIST:
         m = new_mil(IL_SECTION_LIST);

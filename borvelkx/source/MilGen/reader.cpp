@@ -41,6 +41,19 @@ DictName* Dict_FirstName;
 DictName* Dict_LastName;
 int32_t Dict_NameCounter;
 int32_t Dict_ArrayCounter;
+FunctionRecord* MilGen_UnitFirstFunction;
+DictEntry* MilGen_UnitFirstEntry;
+DictName* MilGen_UnitFirstName;
+
+void MilGen_ResetUnitLists(void)
+{
+    Dict_FirstFunction = Dict_LastFunction = nullptr;
+    Dict_FirstEntry = Dict_LastEntry = nullptr;
+    Dict_FirstName = Dict_LastName = nullptr;
+    MilGen_UnitFirstFunction = nullptr;
+    MilGen_UnitFirstEntry = nullptr;
+    MilGen_UnitFirstName = nullptr;
+}
 
 static void default_reader_error(const char* file, int line, const char* text)
 {
@@ -611,6 +624,9 @@ void CIF_ReadBuffer(const uint8_t* data, size_t size)
     MilGen_StmtPositions = nullptr;
     MilGen_StmtTable = nullptr;
     unit_root = nullptr;
+    FunctionRecord* const functions_before = Dict_LastFunction;
+    DictEntry* const entries_before = Dict_LastEntry;
+    DictName* const names_before = Dict_LastName;
     if (size < CIF_HEADER_BYTES)
         damaged(__LINE__, "ユニットファイルのヘッダが短い");
     MilGen_LanguageCode = le16(data + 2);
@@ -658,6 +674,9 @@ void CIF_ReadBuffer(const uint8_t* data, size_t size)
     }
     if ((int32_t)MilGen_MapCount(CIF_FUNCTION) > MilGen_NumOfFunctions)
         MilGen_NumOfFunctions = (int32_t)MilGen_MapCount(CIF_FUNCTION);
+    MilGen_UnitFirstFunction = functions_before ? functions_before->next_dict : Dict_FirstFunction;
+    MilGen_UnitFirstEntry = entries_before ? entries_before->next_dict : Dict_FirstEntry;
+    MilGen_UnitFirstName = names_before ? names_before->Next : Dict_FirstName;
     MilGen_ResolveUnitRefs();
     if (unit_root) {
         std::vector<bool> seen(MilGen_MapCount(CIF_FUNCTION), false);

@@ -183,6 +183,7 @@ protected:
         DeleteMemSection(BackMainMemSection);
         IL_StaticInitTreeMemSection = DictMemSection = BackMainMemSection = nullptr;
         Dict_ResetState();
+        MilGen_ResetUnitLists();
         BBlock_NumberCounter = 0;
         IL_ResetTempCounter();
         IL_ClearNodeFreeLists();

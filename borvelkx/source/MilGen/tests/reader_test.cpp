@@ -49,6 +49,7 @@ struct ReaderTest : ::testing::Test {
         DeleteMemSection(DictMemSection);
         DeleteMemSection(BackMainMemSection);
         Dict_ResetState();
+        MilGen_ResetUnitLists();
         unit_root = nullptr;
     }
     void read(const std::vector<uint8_t>& bytes)
