@@ -7,7 +7,10 @@
  * these relations into each scope as alias references chained from the true
  * reference.
  */
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <string>
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -154,13 +157,56 @@ void Copy_Alias_Info_Of_Object(Object* source, Object* target)
             Add_Alias_Of_Object(target, x, 1);
 }
 
-void Inherit_Alias_Of_Object(Object* from, Object* to)
+/* A new Object n below an existing Object e (a member or piece made after e's
+ * aliases exist) takes e's aliases: what e may or must alias n may alias too;
+ * what overlaps e's storage aliases n only where n's own storage overlaps it. */
+void Inherit_Alias_Of_Object(Object* e, Object* n)
 {
-    if (!from || !to)
+    if (!e || !n)
         return;
-    for (AliasEntry* e = from->AliasObjects; e; e = e->Next)
-        if (e->Object != to && !(e->AliasFlags & ALIAS_STATIC))
-            Add_Alias_Of_Object(e->Object, to, (e->AliasFlags & ALIAS_MUST) ? 2 : 1);
+    const bool shared_symbol_shape = e->Symbol && Sym_DeclaredType(e->Symbol) == 13;
+    std::vector<Object*> touched;
+    for (AliasEntry* x = Get_First_Alias_Entry(e); x; x = Get_Next_Alias_Entry(x)) {
+        Object* X = x->Object;
+        if (X == n || Find_Alias_Entry(X, n))
+            continue;
+        const bool same_symbol = shared_symbol_shape && X->Symbol == e->Symbol;
+        if (!(x->AliasFlags & ALIAS_STATIC) && !same_symbol) {
+            if (x->AliasFlags2 & ALIAS_IMPLICIT) {
+                if (!Dflow_IsMilLevel)
+                    continue;
+                Add_Alias_Of_Object(X, n, 3);
+            } else {
+                if (!(x->AliasFlags & (ALIAS_MAY | ALIAS_MUST)))
+                    DFLOW_ERROR("別名の種類がおかしい");
+                Add_Alias_Of_Object(X, n, 1);
+            }
+        } else if (Is_Overlap_Object(n, X, 0)) {
+            Add_Alias_Of_Object(n, X, X->Kind == OBJ_ARRAY ? 1 : 0);
+            Propagate_May_Alias(X, n);
+        }
+        touched.push_back(X);
+    }
+    /* the walk above must not see the entries it makes, so the marks wait */
+    for (Object* X : touched) {
+        X->RefFlags &= ~ORF_IsAliasFree;
+        RegisterObjectToReanalyze(X);
+    }
+    const uint32_t any = OLF_IsAliasWithAny | OLF_IsAliasWithGlobal | OLF_IsAliasWithIndirect;
+    n->LocationFlags = (n->LocationFlags & ~any) | (e->LocationFlags & any);
+    for (AliasEntry** list : {&Dflow_AnyObjectList, &Dflow_AnyGlobalList, &Dflow_AnyIndirectList})
+        if (Is_In_Object_List(e, *list) && !Is_In_Object_List(n, *list)) {
+            AliasEntry* entry = New_Alias_Entry();
+            entry->Object = n;
+            entry->AliasFlags = ALIAS_MAY;
+            entry->Next = *list;
+            *list = entry;
+        }
+    Add_Alias_Of_Object(e, n, e->Kind == OBJ_ARRAY ? 1 : 0);
+    e->RefFlags &= ~ORF_IsAliasFree;
+    n->RefFlags &= ~ORF_IsAliasFree;
+    RegisterObjectToReanalyze(e);
+    RegisterObjectToReanalyze(n);
 }
 
 /* The new Object may alias whatever X may alias. */
@@ -193,18 +239,43 @@ int32_t code_of(const Object* o) { return Attr_CodeOfType(o->Type); }
 
 bool union_symbol(const DictSymbol* s) { return s && (Sym_Is(s, TI_IS_UNION) || Sym_Is(s, TI_IS_UNION_MEMBER)); }
 
+FILE* type_dump; /* the alias dump file while a type comparison is traced */
+
+void note(const char* text)
+{
+    if (type_dump)
+        std::fputs(text, type_dump);
+}
+
+void note_symbol(const char* format, const DictSymbol* s)
+{
+    if (type_dump)
+        std::fprintf(type_dump, format, Dflow_Name_Of_Sym_Entry(s));
+}
+
 bool analyzable(const Object* o)
 {
-    if (o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY && o->Kind != OBJ_INDIRECT)
+    if (o->Kind != OBJ_SCALAR && o->Kind != OBJ_ARRAY && o->Kind != OBJ_INDIRECT) {
+        note("  [type analyze] type unknown object\n");
         return false;
+    }
     if (Obj_Is(o, OF_IsPartitioned | OF_IsPseudoMember | OF_IsOnStack | OF_IsOnGbr | OF_IsBitRegion) ||
-        Obj_Ref(o, ORF_IsConst) || o->CompilerGenNo != -1 || o->PhaseInfo != 0)
+        Obj_Ref(o, ORF_IsConst) || o->CompilerGenNo != -1 || o->PhaseInfo != 0) {
+        note("  [type analyze] type unknown object\n");
         return false;
-    if (o->Parent || o->SameStructChain)
+    }
+    if (o->Parent || o->SameStructChain) {
+        note("  [type analyze] object is struct or struct member\n");
         return false;
+    }
     const DictSymbol* s = o->Symbol;
-    return !s || !(Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s, TI_IS_UNION) || Sym_Is(s, TI_IS_STRUCT_MEMBER) ||
-                   Sym_Is(s, TI_IS_UNION_MEMBER));
+    if (s && (Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s, TI_IS_UNION) || Sym_Is(s, TI_IS_STRUCT_MEMBER) ||
+              Sym_Is(s, TI_IS_UNION_MEMBER))) {
+        note("  [type analyze] symbol is struct or struct member\n");
+        return false;
+    }
+    note("  [type analyze] type is analyzable\n");
+    return true;
 }
 
 int32_t type_group(int32_t code)
@@ -225,13 +296,23 @@ int32_t type_group(int32_t code)
 
 bool table_test(const Object* a, const Object* b)
 {
-    if (!analyzable(a) || !analyzable(b))
+    if (!analyzable(a)) {
+        note("  [compatible] obj1 is not analyzable type\n");
         return true;
+    }
+    if (!analyzable(b)) {
+        note("  [compatible] obj2 is not analyzable type\n");
+        return true;
+    }
     const bool fa = (a->LocationFlags & OLF_HasFixedLocation) != 0, fb = (b->LocationFlags & OLF_HasFixedLocation) != 0;
-    if (fa == fb)
+    if (fa == fb) {
+        note("  [compatible] not fixed location\n");
         return true;
+    }
     const int32_t ga = type_group(code_of(a)), gb = type_group(code_of(b));
-    return ga == 0 || gb == 0 || ga == gb;
+    const bool compatible = ga == 0 || gb == 0 || ga == gb;
+    note(compatible ? "  [compatible] obj1 & obj2\n" : "  [incompatible] obj1 & obj2\n");
+    return compatible;
 }
 
 int32_t byte_size_of(TypePair t)
@@ -240,11 +321,7 @@ int32_t byte_size_of(TypePair t)
     return Attr_KindOfType(t) == ATTR_KIND_FLOAT ? 4 << Attr_FloatClass(a) : Attr_IntByteSize(a);
 }
 
-} // namespace
-
-/* Whether the types of two Objects allow them to share storage; the level of
- * dflow,analyze_type_compatibility chooses how much is looked at. */
-int Is_Compatible_Type(const Object* a, const Object* b)
+int compatible_type(const Object* a, const Object* b)
 {
     const int32_t level = opt_dflow_analyze_type_compatibility;
     if (level < 1)
@@ -256,20 +333,33 @@ int Is_Compatible_Type(const Object* a, const Object* b)
         return 1;
     if (level >= 4)
         return Dflow_NumOfObjects > opt_dflow_max_objects_to_analyze_type_compatibility || table_test(a, b);
-    if (level == 2 && (Obj_Ref(a, ORF_IsCompatibleWithAnyType) || Obj_Ref(b, ORF_IsCompatibleWithAnyType)))
+    if (level == 2 && (Obj_Ref(a, ORF_IsCompatibleWithAnyType) || Obj_Ref(b, ORF_IsCompatibleWithAnyType))) {
+        note("  compatible with any type\n");
         return 1;
+    }
     const int32_t ca = code_of(a), cb = code_of(b);
     if (ca == ATTR_STRUCTURE || cb == ATTR_STRUCTURE)
         return 1;
-    if (Obj_Is(a, OF_IsPseudoMember) || Obj_Is(b, OF_IsPseudoMember))
+    if (Obj_Is(a, OF_IsPseudoMember) || Obj_Is(b, OF_IsPseudoMember)) {
+        note("\tis pseudo member\n");
         return 1;
-    if (union_symbol(a->Symbol) || union_symbol(b->Symbol))
+    }
+    if (union_symbol(a->Symbol) || union_symbol(b->Symbol)) {
+        note("\tis union\n");
         return 1;
+    }
     if (ca != ATTR_VOID && cb != ATTR_VOID) {
         if (ca == ATTR_SIGNED_INT_1 || ca == ATTR_UNSIGNED_INT_1 || cb == ATTR_SIGNED_INT_1 || cb == ATTR_UNSIGNED_INT_1)
             return 1;
-        if (ca != cb)
+        if (ca != cb) {
+            if (type_dump) {
+                Dflow_Dump_Object_Line(type_dump, a);
+                std::fputs(" and ", type_dump);
+                Dflow_Dump_Object_Line(type_dump, b);
+                std::fputs(" are not compatible\n", type_dump);
+            }
             return 0;
+        }
     }
     if (!a->Symbol || !b->Symbol) {
         if (opt_dflow_ppc && a->ObjectSize > 1 && b->ObjectSize > 1) {
@@ -283,6 +373,7 @@ int Is_Compatible_Type(const Object* a, const Object* b)
             if (numeric_a && numeric_b && (ka != kb || byte_size_of(a->Type) != byte_size_of(b->Type)))
                 return 0;
         }
+        note("  no symbol\n");
         return 1;
     }
     const DictSymbol* sa = a->Symbol;
@@ -291,14 +382,47 @@ int Is_Compatible_Type(const Object* a, const Object* b)
         DFLOW_ERROR("警告：別名はないのに型を比較している");
     for (const DictSymbol* s : {sa, sb}) {
         const TypePair t = Dict_GetSymbolType(&s->Attribute);
-        if (Attr_KindOfType(t) == ATTR_KIND_INTEGER && s->ByteOrBitSize == 1)
+        if (Attr_KindOfType(t) == ATTR_KIND_INTEGER && s->ByteOrBitSize == 1) {
+            note_symbol("  %s is char\n", s);
             return 1;
-        if (Sym_Is(s, TI_IS_STRUCT))
-            return 1;
+        }
     }
-    if (Sym_DeclaredType(sa) != Sym_DeclaredType(sb))
+    for (const DictSymbol* s : {sa, sb})
+        if (Sym_Is(s, TI_IS_STRUCT)) {
+            note_symbol("  %s is structure\n", s);
+            return 1;
+        }
+    if (Sym_DeclaredType(sa) != Sym_DeclaredType(sb)) {
+        note_symbol("  only one of %s and ", sa);
+        note_symbol("%s is pointer\n", sb);
         return 0;
-    return Attr_CodeOfType(Dict_GetSymbolType(&sa->Attribute)) == Attr_CodeOfType(Dict_GetSymbolType(&sb->Attribute));
+    }
+    if (Attr_CodeOfType(Dict_GetSymbolType(&sa->Attribute)) == Attr_CodeOfType(Dict_GetSymbolType(&sb->Attribute)))
+        return 1;
+    note_symbol("  %s and ", sa);
+    note_symbol("%s are not compatible\n", sb);
+    return 0;
+}
+
+} // namespace
+
+/* Whether the types of two Objects allow them to share storage; the level of
+ * dflow,analyze_type_compatibility chooses how much is looked at.  Under
+ * dflow,alias_dump each comparison and its reason go to the alias dump file. */
+int Is_Compatible_Type(const Object* a, const Object* b)
+{
+    FILE* const outer = type_dump;
+    type_dump = Dflow_AliasDumpFile();
+    if (type_dump) {
+        std::fputs("\nIs_Compatible_Type(\n    ", type_dump);
+        Dflow_Dump_Object_Line(type_dump, a);
+        std::fputs("    ", type_dump);
+        Dflow_Dump_Object_Line(type_dump, b);
+        std::fputs(");\n", type_dump);
+    }
+    const int r = compatible_type(a, b);
+    type_dump = outer;
+    return r;
 }
 
 int Is_Type_Compatible(const Object* a, const Object* b) { return Is_Compatible_Type(a, b); }
@@ -367,25 +491,83 @@ void alias_level_0(void)
 
 } // namespace
 
+namespace {
+
+FILE* alias_dump_file; /* open from the first function dumped to the end of the run */
+
+const char* truth(int32_t v) { return v ? "TRUE" : "FALSE"; }
+
+void memory_report(const char* when, const char* name)
+{
+    if (opt_dflow_memory == 1) {
+        std::printf("%s (%s) DflowMemSectionForFunction %d bytes.\n", when, name,
+                    (int)GetMemSectionSize(DflowMemSectionForFunction));
+        std::printf("%s (%s) DflowMemSectionForObject %d bytes.\n", when, name,
+                    (int)GetMemSectionSize(DflowMemSectionForObject));
+        std::printf("%s (%s) NumOfObjects: %d\n", when, name, (int)Dflow_NumOfObjects);
+    } else if (opt_dflow_memory > 1) {
+        DumpMemSections();
+    }
+}
+
+void open_alias_dump(const char* name)
+{
+    std::printf("\nAlias Analysis Level %d for [%s] Start!!!\n\n", (int)opt_dflow_pointer_analysis, name);
+    if (!alias_dump_file) {
+        alias_dump_file = std::fopen("alias_dump_file", "w");
+        if (!alias_dump_file)
+            DFLOW_ERROR("alias_dump_file can not create.");
+        char stamp[32];
+        const std::time_t now = std::time(nullptr);
+        std::strftime(stamp, sizeof stamp, "%y/%m/%d %H:%M:%S", std::localtime(&now));
+        std::fprintf(alias_dump_file, "\n[ALIAS ANALYSIS DUMP FILE: %s]\n", stamp);
+    }
+    std::fprintf(alias_dump_file, "\n[Function: %s]\n\n", name);
+}
+
+/* Alias level 3 (the whole-program points-to analysis) is not part of this
+ * back end: it declines every function. */
+bool alias_level_3(void) { return false; }
+
+} // namespace
+
+FILE* Dflow_AliasDumpFile(void) { return opt_dflow_alias_dump ? alias_dump_file : nullptr; }
+
 void Analyze_Alias(FunctionRecord* f)
 {
-    const DictSymbol* name = f ? f->Symbol : nullptr;
-    no_param_overlap = (opt_dflow_no_params_overlap != 0) != listed(opt_dflow_no_params_overlap_functions, name);
+    const DictSymbol* symbol = f ? f->Symbol : nullptr;
+    const std::string name = Dflow_Name_Of_Symbol(f);
+    if (opt_dflow_alias_dump)
+        open_alias_dump(name.c_str());
+    memory_report("BeforeAlias", name.c_str());
+    no_param_overlap = (opt_dflow_no_params_overlap != 0) != listed(opt_dflow_no_params_overlap_functions, symbol);
     no_shared_common_params =
-        (opt_dflow_no_shared_common_params != 0) != listed(opt_dflow_no_shared_common_params_functions, name);
+        (opt_dflow_no_shared_common_params != 0) != listed(opt_dflow_no_shared_common_params_functions, symbol);
+    if (opt_dflow_alias_dump) {
+        std::fprintf(alias_dump_file, "AnalysisLevel: %d\n", (int)opt_dflow_pointer_analysis);
+        std::fprintf(alias_dump_file, "Safe Analysis: %s\n", truth(opt_dflow_safe_alias));
+        std::fprintf(alias_dump_file, "ANSI Alias: %s\n", truth(opt_dflow_ansi_alias));
+        std::fprintf(alias_dump_file, "No_Param_Overlap: %s\n", truth(no_param_overlap));
+        std::fprintf(alias_dump_file, "No_Shared_Common_Params: %s\n", truth(no_shared_common_params));
+    }
     Dflow_AnyObjectList = Dflow_AnyGlobalList = Dflow_AnyIndirectList = nullptr;
     switch (opt_dflow_pointer_analysis) {
     case 3: break; /* the Objects keep the aliases made with them */
+    case 4:
+        if (alias_level_3())
+            break;
+        opt_dflow_pointer_analysis = 2; /* for the rest of the run */
+        [[fallthrough]];
     case 0:
     case 1:
     case 2:
-    case 4:
-        /* the pointer analyses of levels 1 to 3 are not built: they fall back
-         * on the level that assumes the least */
+        /* the pointer analyses of levels 1 and 2 are not built: they fall
+         * back on the level that assumes the least */
         alias_level_0();
         break;
     default: DFLOW_ERROR("解析レベルが不正");
     }
+    memory_report("AfterAlias", name.c_str());
 }
 
 /* --- alias reference points of a scope ------------------------------------------ */

@@ -336,8 +336,3 @@ void Init_Dflow_For_Scope_On_Middle(void) { scope_set_up(true); }
 void Terminate_Dflow_For_Scope_On_Middle(void) { scope_tear_down(); }
 void Init_Dflow_For_Scope_On_Low(void) { scope_set_up(false); }
 void Terminate_Dflow_For_Scope_On_Low(void) { scope_tear_down(); }
-
-/* The updates around LIL generation are not built yet: the analysis keeps no
- * state for them. */
-void Update_Dflow_Before_LilGen(void) {}
-void Update_Dflow_After_LilGen(void) {}

@@ -7,7 +7,11 @@
  * in its block, with its alias references.  References already registered are
  * only re-decided, so registering a tree twice connects nothing twice.
  */
+#include <cstdlib>
+
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/commandline.h"
+#include "BackMain/phase_entries.h"
 #include "BackMain/phase_services.h"
 #include "Option/kx_option.h"
 
@@ -699,4 +703,137 @@ Object* Make_Object_With_Aliases_Of(ILNode* node, Object* o)
             a->RefFlags &= ~ORF_IsAliasFree;
         }
     return p;
+}
+
+/* --- updates around LIL generation ------------------------------------------------- */
+namespace {
+
+void register_all_statements(void)
+{
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+        if (b->Stmt)
+            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+                Register_RefPoints_Of_Tree(IL_Op(h, 1));
+}
+
+/* An argument and its dummy reference are linked both ways until LIL
+ * generation; afterwards the arguments are gone, so both links are cut. */
+void cut_argument_link(ILNode* ref)
+{
+    RefPoint* r = RP(ref);
+    ILNode* arg = r->DummyToArgLink;
+    if (!arg)
+        return;
+    if (RP(arg)->ArgToDummyLink != ref)
+        DFLOW_ERROR("引数とダミーのリンクが変");
+    RP(arg)->ArgToDummyLink = nullptr;
+    r->DummyToArgLink = nullptr;
+}
+
+void function_dump(const char* banner)
+{
+    if (opt_dflow_dump <= 0 || !Dflow_DumpFile)
+        return;
+    std::fprintf(Dflow_DumpFile, banner, Dflow_Name_Of_Symbol(current_function));
+    Dflow_Dump_Function(Dflow_DumpFile);
+    Dump_All_Tables(Dflow_DumpFile);
+}
+
+/* An implicit alias with no other flag only ties a variable to the symbols
+ * that describe it in MIL; LIL has no such symbols. */
+bool bare_implicit(const AliasEntry* e)
+{
+    return (e->AliasFlags2 & ALIAS_IMPLICIT) && !(e->AliasFlags & (ALIAS_MAY | ALIAS_MUST | ALIAS_STATIC));
+}
+
+void drop_bare_implicit_aliases(void)
+{
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        for (AliasEntry** at = &o->AliasObjects; *at;) {
+            AliasEntry* e = *at;
+            if (!bare_implicit(e)) {
+                at = &e->Next;
+                continue;
+            }
+            Object* other = e->Object;
+            *at = e->Next;
+            for (AliasEntry** back = &other->AliasObjects; *back; back = &(*back)->Next)
+                if ((*back)->Object == o && bare_implicit(*back)) {
+                    AliasEntry* b = *back;
+                    *back = b->Next;
+                    Free_Alias_Entry(b);
+                    break;
+                }
+            if (!other->AliasObjects)
+                other->ObjectFlags &= ~OF_HasAlias;
+            Free_Alias_Entry(e);
+        }
+        if (!o->AliasObjects)
+            o->ObjectFlags &= ~OF_HasAlias;
+    }
+}
+
+void lower_schedule_level(void)
+{
+    CmdLine_FreezeOptions();
+    CmdLine_SetRetryOptions("-Oischedule=1", 0);
+}
+
+} // namespace
+
+void Update_Dflow_Before_LilGen(void)
+{
+    if (!Dflow_FirstObject() || !current_function)
+        return;
+    const int32_t first_new = Dflow_NumOfObjects;
+    Dflow_IsActive = 0;
+    register_all_statements();
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (o->ObjectNo >= first_new && o->Parent)
+            Inherit_Alias_Of_Object(o->Parent, o);
+    if (Object* se = Dflow_SideEffectObject())
+        for (ILNode* n = se->DanglingRefPoints; n; n = RP(n)->NextRef) {
+            cut_argument_link(n);
+            for (ILNode* a = RP(n)->AliasChain; a; a = RP(a)->AliasChain)
+                cut_argument_link(a);
+        }
+    Dflow_IsMilLevel = 0;
+    if (opt_dflow_dump_all_pre_lil_gen)
+        function_dump("\n\n\n ========  MIL of Function %s (before LIL-GEN) =======\n\n\n");
+}
+
+/* The Object-count test after LIL generation: true (with its messages) when
+ * the table, sentinels included, holds more records than
+ * dflow,max_object_after_lilgen allows; never under ignore_limit,
+ * ORVEL_IGNORE_MAXREF or with the option at 0. */
+int Dflow_Too_Many_Objects_After_LilGen(void)
+{
+    if (EnhancedSwitchTable[ENHANCED_IGNORE_LIMIT].flag || opt_dflow_max_object_after_lilgen == 0 ||
+        std::getenv("ORVEL_IGNORE_MAXREF"))
+        return 0;
+    int32_t count = 0;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        ++count;
+    if (count <= opt_dflow_max_object_after_lilgen)
+        return 0;
+    if (opt_back_print_error)
+        std::printf("max_object_after_lilgen(%d) < %d\n", (int)opt_dflow_max_object_after_lilgen, (int)count);
+    if (EnhancedSwitchTable[ENHANCED_PRINT_LIMIT].flag)
+        std::printf("opt-level changed\n");
+    return 1;
+}
+
+void Update_Dflow_After_LilGen(void)
+{
+    if (!Dflow_FirstObject() || !current_function)
+        return;
+    Dflow_IsActive = 0;
+    drop_bare_implicit_aliases();
+    register_all_statements();
+    if (CmdLine_PicModel == 2)
+        lower_schedule_level();
+    if (Dflow_Too_Many_Objects_After_LilGen())
+        lower_schedule_level();
+    if (opt_dflow_dump_all_post_lil_gen)
+        function_dump("\n\n\n ========  MIL of Function %s (after LIL-GEN) =======\n\n\n");
 }

@@ -426,6 +426,10 @@ void Add_Side_Effect_Refs_Of_Object(Object* object);
 void Make_Dummy_Refs_Of_Barrier(ILNode* barrier);
 void Make_Reduced_Dummy_Refs_Of_Barrier(ILNode* barrier);
 Object* Make_Object_With_Aliases_Of(ILNode* node, Object* object);
+/* Updates around LIL generation (Update_Dflow_Before_LilGen and
+ * Update_Dflow_After_LilGen, declared for the drivers in phase_entries.h);
+ * the Object-count test that lowers the scheduling level afterwards. */
+int Dflow_Too_Many_Objects_After_LilGen(void);
 
 /* --- reference-node editing (ref_point, ref_edit) ----------------------------------------------------- */
 extern int32_t Dflow_AliasesMade; /* references made from a symbol get alias references */
@@ -494,6 +498,8 @@ void Make_Side_Effects_Of_Machine_Nodes(void);
 
 /* --- alias analysis (alias_main, alias_scope) -------------------------------------------------- */
 void Analyze_Alias(FunctionRecord* f);
+/* The alias dump file, open under dflow,alias_dump once a function was analysed. */
+FILE* Dflow_AliasDumpFile(void);
 void Add_Alias_Of_Object(Object* a, Object* b, int32_t kind);
 void Inherit_Alias_Of_Object(Object* from, Object* to);
 void Propagate_May_Alias(Object* a, Object* b);

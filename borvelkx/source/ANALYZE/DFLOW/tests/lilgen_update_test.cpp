@@ -1,0 +1,129 @@
+/* The data-flow updates around LIL generation: implicit aliases that only tie
+ * a variable to its descriptor symbols are dropped, argument links are cut,
+ * and a function left with too many Objects gets the lower scheduling level. */
+#include <cstdlib>
+
+#include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+struct LilGenUpdate : DflowFixture {
+    void SetUp() override
+    {
+        DflowFixture::SetUp();
+        graph("A>X");
+        code('A', "x=a y=x");
+        function_analysis_active = 1;
+        function_analysis_ended = 0;
+        InitAnalyzeForFunction();
+    }
+    int32_t object_records() const
+    {
+        int32_t n = 0;
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+            ++n;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(LilGenUpdate, BareImplicitAliasesGoFromBothSides)
+{
+    Object* a = Get_Object_Of_Symbol(symbol('A'));
+    Object* b = Get_Object_Of_Symbol(symbol('B'));
+    Object* c = Get_Object_Of_Symbol(symbol('C'));
+    Add_Alias_Of_Object(a, b, 3);
+    Add_Alias_Of_Object(a, c, 3);
+    Add_Alias_Of_Object(a, c, 1); /* implicit and may: kept */
+    Update_Dflow_Before_LilGen();
+    EXPECT_EQ(Dflow_IsMilLevel, 0);
+    Update_Dflow_After_LilGen();
+    EXPECT_EQ(Find_Alias_Entry(a, b), nullptr);
+    EXPECT_EQ(Find_Alias_Entry(b, a), nullptr);
+    EXPECT_FALSE(Obj_Is(b, OF_HasAlias));
+    ASSERT_NE(Find_Alias_Entry(a, c), nullptr);
+    ASSERT_NE(Find_Alias_Entry(c, a), nullptr);
+    EXPECT_TRUE(Obj_Is(a, OF_HasAlias));
+    EXPECT_EQ(Dflow_IsActive, 0);
+}
+
+/* The argument of a by-reference dummy and the dummy name each other; after
+ * LIL generation neither link is left. */
+TEST_F(LilGenUpdate, ArgumentLinksAreCut)
+{
+    Object* x = obj('x');
+    ILNode* call_node = call('F');
+    statement_tree('A', call_node);
+    Register_RefPoints_Of_Tree(call_node);
+    ILNode* anchor = IL_Op(call_node, 3);
+    ASSERT_TRUE(anchor && Dflow_IsSideEffectRef(anchor));
+    ILNode* arg = Make_Ref_Node_Of_Object(x, REF_USE);
+    ILNode* dummy = Make_Ref_Node_Of_Object(x, REF_USE);
+    Set_Alias_RefPoint(anchor, dummy, 1);
+    RP(dummy)->DummyToArgLink = arg;
+    RP(arg)->ArgToDummyLink = dummy;
+    Update_Dflow_Before_LilGen();
+    EXPECT_EQ(RP(dummy)->DummyToArgLink, nullptr);
+    EXPECT_EQ(RP(arg)->ArgToDummyLink, nullptr);
+}
+
+TEST_F(LilGenUpdate, BrokenArgumentLinkIsAnInternalError)
+{
+    ILNode* call_node = call('F');
+    statement_tree('A', call_node);
+    Register_RefPoints_Of_Tree(call_node);
+    ILNode* anchor = IL_Op(call_node, 3);
+    ILNode* arg = Make_Ref_Node_Of_Object(obj('x'), REF_USE);
+    ILNode* dummy = Make_Ref_Node_Of_Object(obj('x'), REF_USE);
+    Set_Alias_RefPoint(anchor, dummy, 1);
+    RP(dummy)->DummyToArgLink = arg; /* the argument names no dummy */
+    EXPECT_DEATH(Update_Dflow_Before_LilGen(), "");
+}
+
+/* The count takes every record of the Object table, sentinels included; the
+ * test is off at 0 and under ORVEL_IGNORE_MAXREF. */
+TEST_F(LilGenUpdate, TooManyObjectsAfterLilGen)
+{
+    const int32_t records = object_records();
+    struct Case {
+        int32_t limit;
+        bool ignore;
+        int expected;
+    } cases[] = {{records, false, 0}, {records - 1, false, 1}, {0, false, 0}, {records - 1, true, 0}};
+    for (const Case& c : cases) {
+        opt_dflow_max_object_after_lilgen = c.limit;
+        if (c.ignore)
+            setenv("ORVEL_IGNORE_MAXREF", "1", 1);
+        EXPECT_EQ(Dflow_Too_Many_Objects_After_LilGen(), c.expected) << "limit " << c.limit << (c.ignore ? " ignored" : "");
+        unsetenv("ORVEL_IGNORE_MAXREF");
+    }
+    opt_back_print_error = 1;
+    opt_dflow_max_object_after_lilgen = records - 1;
+    testing::internal::CaptureStdout();
+    Dflow_Too_Many_Objects_After_LilGen();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "max_object_after_lilgen(" + std::to_string(records - 1) + ") < " + std::to_string(records) + "\n");
+}
+
+TEST_F(LilGenUpdate, DumpHeadingsNameTheFunction)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* saved = Dflow_DumpFile;
+    Dflow_DumpFile = open_memstream(&text, &size);
+    opt_dflow_dump = 1;
+    opt_dflow_dump_all_pre_lil_gen = 1;
+    opt_dflow_dump_all_post_lil_gen = 1;
+    Update_Dflow_Before_LilGen();
+    Update_Dflow_After_LilGen();
+    std::fclose(Dflow_DumpFile);
+    Dflow_DumpFile = saved;
+    const std::string out(text, size);
+    std::free(text);
+    const std::string name = Dflow_Name_Of_Symbol(&func);
+    EXPECT_NE(out.find("\n\n\n ========  MIL of Function " + name + " (before LIL-GEN) =======\n\n\n"), std::string::npos);
+    EXPECT_NE(out.find("\n\n\n ========  MIL of Function " + name + " (after LIL-GEN) =======\n\n\n"), std::string::npos);
+    EXPECT_LT(out.find("(before LIL-GEN)"), out.find("(after LIL-GEN)"));
+}
