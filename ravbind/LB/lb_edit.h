@@ -55,6 +55,7 @@ public:
     int handleReplace();
     // Renames the local symbols of every member.
     int handleHide();
+    int handleStrip();
     // Applies the rename option's groups to every member they name.
     int handleRename();
     Node searchModule(const char* name, Node start);
@@ -114,3 +115,7 @@ bool lb_readElfNames(std::vector<uint8_t>& image, LBElfNames& names);
 bool lb_writeElfNames(std::vector<uint8_t>& image, const LBElfNames& names);
 // Renames the local symbols of an image to $CNCL_<n>; false as above.
 bool lb_hideLocalSymbols(std::vector<uint8_t>& image);
+// Removes the debugging information (debug sections, their relocations and their
+// symbols) from an image; false as above or when a kept relocation names a symbol
+// of a debug section.
+bool lb_stripDebugInformation(std::vector<uint8_t>& image);

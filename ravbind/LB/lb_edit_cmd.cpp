@@ -359,6 +359,29 @@ int LBEditLibrary::handleRename() {
     return result;
 }
 
+int LBEditLibrary::handleStrip() {
+    int result = 1;
+    for (const auto& module : m_modules) {
+        cm_pollInterrupt();
+        if (module->m_kind != LBMonoModule::KIND_ELF) {
+            ob_stageNotBuilt(m_process, "stripping members of the older relocatable container is");
+            return 0;
+        }
+        std::vector<uint8_t> image = module->m_image;
+        if (!lb_stripDebugInformation(image) ||
+            module->setModuleData(image.data(), static_cast<uint32_t>(image.size())) != LBMonoModule::SET_OK) {
+            std::string where = "Illegal Section Header : " + module->sourceText();
+            internal("6042", where.c_str(), __LINE__, "LBEditLibrary::handleStrip()");
+            result = 0;
+            continue;
+        }
+        // The module keeps its time.
+        m_changed = 2;
+        m_stripped = 1;
+    }
+    return result;
+}
+
 int LBEditLibrary::handleHide() {
     int result = 1;
     for (const auto& module : m_modules) {
@@ -389,7 +412,7 @@ int LBEditLibrary::handleEditCommands() {
     // Renaming, hiding and stripping rebuild member images through the link model.
     if (given(CD_CMD_RENAME) && !handleRename()) result = 0;
     if (given(CD_CMD_HIDE) && !handleHide()) result = 0;
-    if (given(CD_CMD_STRIP) || m_process == 13) ob_stageNotBuilt(m_process, "stripping library members is");
+    if ((given(CD_CMD_STRIP) || m_process == 13) && !handleStrip()) result = 0;
     return result;
 }
 

@@ -148,3 +148,105 @@ bool lb_hideLocalSymbols(std::vector<uint8_t>& image) {
     }
     return lb_writeElfNames(image, names);
 }
+
+namespace {
+bool debugName(const std::string& name) { return name.compare(0, 6, ".debug") == 0 || name.compare(0, 5, ".line") == 0; }
+uint32_t alignUp(uint32_t v, uint32_t a) { return a > 1 ? (v + a - 1) / a * a : v; }
+}  // namespace
+
+// The strip option: the debug sections (".debug...", ".line..."), the relocation
+// sections that apply to them and the symbols defined in them leave the image; the
+// other sections, symbols and relocations are renumbered and the image is laid out
+// again.
+bool lb_stripDebugInformation(std::vector<uint8_t>& image) {
+    LBElfNames names;
+    if (!lb_readElfNames(image, names)) return false;
+    Image e(image);
+    if (!e.locate()) return false;
+    const uint32_t shnum = e.m_shnum;
+    std::vector<bool> removed(shnum, false);
+    for (uint32_t i = 1; i < shnum; ++i) removed[i] = debugName(names.m_sections[i]);
+    for (uint32_t i = 1; i < shnum; ++i) {
+        uint32_t type = e.get4(e.header(i) + 4), info = e.get4(e.header(i) + 28);
+        if ((type == 4 || type == 9) && info < shnum && removed[info]) removed[i] = true;
+    }
+    if (removed[e.m_symtab] || removed[e.m_strtab] || removed[e.m_shstrndx]) return false;
+    std::vector<uint32_t> sectionMap(shnum, 0);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < shnum; ++i)
+        if (!removed[i]) sectionMap[i] = kept++;
+    // The symbols that stay, locals first as before.
+    std::vector<uint32_t> symbolMap(e.m_symCount, 0xFFFFFFFFu);
+    std::vector<uint32_t> keptSymbols;
+    uint32_t firstGlobal = 0;
+    for (uint32_t k = 0; k < e.m_symCount; ++k) {
+        uint16_t shndx = names.m_shndx[k];
+        if (k != 0 && shndx != 0 && shndx < 0xFF00 && (shndx >= shnum || removed[shndx])) continue;
+        symbolMap[k] = static_cast<uint32_t>(keptSymbols.size());
+        keptSymbols.push_back(k);
+        if ((names.m_info[k] >> 4) == 0) firstGlobal = static_cast<uint32_t>(keptSymbols.size());
+    }
+    // The new image: the ELF header, the kept sections' contents, the headers.
+    std::vector<uint8_t> out(image.begin(), image.begin() + 52);
+    std::vector<uint8_t> headers;
+    for (uint32_t i = 0; i < shnum; ++i) {
+        cm_pollInterrupt();
+        if (removed[i]) continue;
+        std::vector<uint8_t> h(image.begin() + static_cast<long>(e.header(i)),
+                               image.begin() + static_cast<long>(e.header(i)) + 40);
+        Image hh(h);
+        hh.m_order = e.m_order;
+        uint32_t type = e.get4(e.header(i) + 4), offset = e.get4(e.header(i) + 16), size = e.get4(e.header(i) + 20);
+        uint32_t link = e.get4(e.header(i) + 24), info = e.get4(e.header(i) + 28), align = e.get4(e.header(i) + 32);
+        std::vector<uint8_t> contents;
+        if (i != 0 && type != 8) {
+            if (!e.in(offset, size)) return false;
+            contents.assign(image.begin() + offset, image.begin() + offset + size);
+        }
+        if (i == e.m_symtab) {
+            contents.clear();
+            for (uint32_t k : keptSymbols) {
+                std::vector<uint8_t> entry(image.begin() + e.m_symOffset + 16ull * k,
+                                           image.begin() + e.m_symOffset + 16ull * k + 16);
+                uint16_t shndx = names.m_shndx[k];
+                if (shndx != 0 && shndx < 0xFF00) cm_set2(&entry[14], static_cast<uint16_t>(sectionMap[shndx]), e.m_order);
+                contents.insert(contents.end(), entry.begin(), entry.end());
+            }
+            info = firstGlobal;
+        }
+        if (type == 4 || type == 9) {
+            uint32_t entrySize = type == 4 ? 12 : 8;
+            for (uint32_t at = 0; at + entrySize <= contents.size(); at += entrySize) {
+                uint32_t rinfo = cm_get4(&contents[at + 4], e.m_order);
+                uint32_t symbol = rinfo >> 8;
+                if (symbol >= symbolMap.size() || symbolMap[symbol] == 0xFFFFFFFFu) return false;
+                cm_set4(&contents[at + 4], (symbolMap[symbol] << 8) | (rinfo & 0xFF), e.m_order);
+            }
+            if (info < shnum) info = sectionMap[info];
+        }
+        if (link != 0 && link < shnum) link = sectionMap[link];
+        if (i != 0 && type != 8) {
+            while (out.size() % (align > 1 ? align : 1)) out.push_back(0);
+            offset = static_cast<uint32_t>(out.size());
+            out.insert(out.end(), contents.begin(), contents.end());
+            size = static_cast<uint32_t>(contents.size());
+        }
+        hh.set4(16, offset);
+        hh.set4(20, size);
+        hh.set4(24, link);
+        hh.set4(28, info);
+        headers.insert(headers.end(), h.begin(), h.end());
+    }
+    out.resize(alignUp(static_cast<uint32_t>(out.size()), 4), 0);
+    Image o(out);
+    o.set4(32, static_cast<uint32_t>(out.size()));
+    cm_set2(&out[46], 40, e.m_order);
+    cm_set2(&out[48], static_cast<uint16_t>(kept), e.m_order);
+    cm_set2(&out[50], static_cast<uint16_t>(sectionMap[e.m_shstrndx]), e.m_order);
+    out.insert(out.end(), headers.begin(), headers.end());
+    // The string tables are rebuilt too, without the names of what left.
+    LBElfNames left;
+    if (!lb_readElfNames(out, left) || !lb_writeElfNames(out, left)) return false;
+    image.swap(out);
+    return true;
+}
