@@ -53,8 +53,11 @@ public:
     int handleExtract();
     int handleDelete();
     int handleReplace();
-    // Renames the local symbols of every member (lb_hide.cpp does the image).
+    // Renames the local symbols of every member.
     int handleHide();
+    int handleStrip();
+    // Applies the rename option's groups to every member they name.
+    int handleRename();
     Node searchModule(const char* name, Node start);
     Node searchSymbol(const char* name, Node start);
     int deleteOneModule(const char* name);
@@ -98,7 +101,21 @@ public:
     bool m_outputNamed = false;
 };
 
-// Renames the local symbols of a relocatable ELF image to $CNCL_<n> and rebuilds its
-// string table without the old names; false when the image has no usable symbol
-// table.
+// The names of a relocatable ELF image (lb_elfnames.cpp): per symbol its name,
+// info byte and section index, per section header its name.  Writing them back
+// rebuilds the string tables; both are false when the image has no usable symbol
+// table or section names.
+struct LBElfNames {
+    std::vector<std::string> m_symbols;
+    std::vector<uint8_t> m_info;
+    std::vector<uint16_t> m_shndx;
+    std::vector<std::string> m_sections;
+};
+bool lb_readElfNames(std::vector<uint8_t>& image, LBElfNames& names);
+bool lb_writeElfNames(std::vector<uint8_t>& image, const LBElfNames& names);
+// Renames the local symbols of an image to $CNCL_<n>; false as above.
 bool lb_hideLocalSymbols(std::vector<uint8_t>& image);
+// Removes the debugging information (debug sections, their relocations and their
+// symbols) from an image; false as above or when a kept relocation names a symbol
+// of a debug section.
+bool lb_stripDebugInformation(std::vector<uint8_t>& image);

@@ -12,6 +12,7 @@
 #include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_linkopts.h"
+#include "CD/cd_rename.h"
 #include "CD/cd_table.h"
 #include "CM/cm_demangle.h"
 #include "CM/cm_interrupt.h"
@@ -244,6 +245,143 @@ int LBEditLibrary::handleReplace() {
     return result;
 }
 
+namespace {
+bool renamableSymbol(uint8_t info) {
+    uint8_t binding = info >> 4, type = info & 0xF;
+    return (binding == 1 || binding == 2) && type != 3 && type != 4;
+}
+
+// One pair on one member's names: global symbols of the old name (definitions and
+// references) take the new one, else the section of the old name does (with its
+// section symbols).  1 renamed, 0 nothing of that name, -1 after an error.
+int renamePair(LBElfNames& names, const std::string& oldName, const std::string& newName) {
+    CMMessage& msg = CMMessage::instance();
+    bool symbol = false, oldDefined = false, newDefined = false;
+    for (size_t k = 1; k < names.m_symbols.size(); ++k) {
+        if (!renamableSymbol(names.m_info[k])) continue;
+        bool defined = names.m_shndx[k] != 0;
+        if (names.m_symbols[k] == oldName) symbol = true, oldDefined = oldDefined || defined;
+        if (names.m_symbols[k] == newName && defined) newDefined = true;
+    }
+    bool section = false, newSection = false;
+    for (size_t i = 1; i < names.m_sections.size(); ++i) {
+        section = section || names.m_sections[i] == oldName;
+        newSection = newSection || names.m_sections[i] == newName;
+    }
+    if (symbol) {
+        if (section) msg.putMessage(1101, oldName.c_str());
+        if (oldDefined && newDefined) msg.putMessage(1102, newName.c_str(), "rename");
+        for (size_t k = 1; k < names.m_symbols.size(); ++k)
+            if (renamableSymbol(names.m_info[k]) && names.m_symbols[k] == oldName) names.m_symbols[k] = newName;
+        return 1;
+    }
+    if (!section) return 0;
+    if (newSection) {
+        msg.putMessage(2140, newName.c_str(), "rename");
+        return -1;
+    }
+    for (size_t i = 1; i < names.m_sections.size(); ++i)
+        if (names.m_sections[i] == oldName) names.m_sections[i] = newName;
+    for (size_t k = 1; k < names.m_symbols.size(); ++k)
+        if ((names.m_info[k] & 0xF) == 3 && names.m_symbols[k] == oldName) names.m_symbols[k] = newName;
+    return 1;
+}
+}  // namespace
+
+int LBEditLibrary::handleRename() {
+    CMMessage& msg = CMMessage::instance();
+    CDRenameCommand* rename = static_cast<CDRenameCommand*>(getCommandByID(CD_CMD_RENAME));
+    if (!rename) return internal("6011", "null command", __LINE__, "LBEditLibrary::handleRename()");
+    int result = 1;
+    std::vector<CDRename*> groups;
+    for (CMPosition p = rename->m_values.getHeadPosition(); p; p = p->m_next) {
+        CDRename* group = static_cast<CDRename*>(p->m_data);
+        if (!group) return internal("6006", "null item", __LINE__, "LBEditLibrary::handleRename()");
+        group->m_used = 0;
+        for (CDRenamePair& pair : group->m_pairs) pair.m_applied = 0;
+        groups.push_back(group);
+    }
+    for (const auto& module : m_modules) {
+        cm_pollInterrupt();
+        LBElfNames names;
+        bool loaded = false, renamed = false, failed = false;
+        for (CDRename* group : groups) {
+            std::string qualifier = group->m_name.c_str();
+            if (!qualifier.empty() && qualifier != module->m_moduleName && qualifier != module->m_objectPath) continue;
+            group->m_used = 1;
+            if (!loaded) {
+                if (module->m_kind != LBMonoModule::KIND_ELF) {
+                    ob_stageNotBuilt(m_process, "renaming in members of the older relocatable container is");
+                    return 0;
+                }
+                std::string where = "Illegal Section Header : " + module->sourceText();
+                if (!lb_readElfNames(module->m_image, names)) {
+                    internal("6042", where.c_str(), __LINE__, "LBEditLibrary::checkAndRename()");
+                    failed = true;
+                    break;
+                }
+                loaded = true;
+            }
+            for (CDRenamePair& pair : group->m_pairs) {
+                int done = renamePair(names, pair.m_old.c_str(), pair.m_new.c_str());
+                if (done < 0) failed = true;
+                if (done > 0) pair.m_applied = 1, renamed = true;
+            }
+        }
+        if (failed) {
+            result = 0;
+            continue;
+        }
+        if (!renamed) continue;
+        std::vector<uint8_t> image = module->m_image;
+        if (!lb_writeElfNames(image, names) ||
+            module->setModuleData(image.data(), static_cast<uint32_t>(image.size())) != LBMonoModule::SET_OK) {
+            std::string where = "Illegal Section Header : " + module->sourceText();
+            internal("6042", where.c_str(), __LINE__, "LBEditLibrary::checkAndRename()");
+            result = 0;
+            continue;
+        }
+        module->m_time = static_cast<uint32_t>(time(nullptr));
+        m_changed = 2;
+    }
+    for (CDRename* group : groups) {
+        if (!group->m_used) {
+            msg.putMessage(2131, "rename", group->m_name.c_str());
+            result = 0;
+            continue;
+        }
+        for (const CDRenamePair& pair : group->m_pairs) {
+            if (pair.m_applied) continue;
+            msg.putMessage(2132, pair.m_old.c_str(), "rename");
+            result = 0;
+        }
+    }
+    return result;
+}
+
+int LBEditLibrary::handleStrip() {
+    int result = 1;
+    for (const auto& module : m_modules) {
+        cm_pollInterrupt();
+        if (module->m_kind != LBMonoModule::KIND_ELF) {
+            ob_stageNotBuilt(m_process, "stripping members of the older relocatable container is");
+            return 0;
+        }
+        std::vector<uint8_t> image = module->m_image;
+        if (!lb_stripDebugInformation(image) ||
+            module->setModuleData(image.data(), static_cast<uint32_t>(image.size())) != LBMonoModule::SET_OK) {
+            std::string where = "Illegal Section Header : " + module->sourceText();
+            internal("6042", where.c_str(), __LINE__, "LBEditLibrary::handleStrip()");
+            result = 0;
+            continue;
+        }
+        // The module keeps its time.
+        m_changed = 2;
+        m_stripped = 1;
+    }
+    return result;
+}
+
 int LBEditLibrary::handleHide() {
     int result = 1;
     for (const auto& module : m_modules) {
@@ -272,9 +410,9 @@ int LBEditLibrary::handleEditCommands() {
     if (given(CD_CMD_DELETE) && !handleDelete()) result = 0;
     if (given(CD_CMD_REPLACE) && !handleReplace()) result = 0;
     // Renaming, hiding and stripping rebuild member images through the link model.
-    if (given(CD_CMD_RENAME)) ob_stageNotBuilt(m_process, "renaming library members is");
+    if (given(CD_CMD_RENAME) && !handleRename()) result = 0;
     if (given(CD_CMD_HIDE) && !handleHide()) result = 0;
-    if (given(CD_CMD_STRIP) || m_process == 13) ob_stageNotBuilt(m_process, "stripping library members is");
+    if ((given(CD_CMD_STRIP) || m_process == 13) && !handleStrip()) result = 0;
     return result;
 }
 
