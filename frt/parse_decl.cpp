@@ -76,6 +76,7 @@ void release_types() {
   for (ProtoArg* list : g_pending_args) fre_prtls(list);
   g_pending_args.clear();
   g_nameblks.clear();
+  tb_free_named_basics();
   st_reset();
 }
 

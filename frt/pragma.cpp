@@ -9,9 +9,11 @@
 // written with macros: their text is expanded and read again as tokens.
 #include "frt/pragma.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
+#include "cmn/demangle.h"
 #include "frt/lexer.h"
 #include "frt/symtab.h"
 #include "frt/tyblk.h"
@@ -1125,6 +1127,31 @@ void prg_dispatch() {
       pp_eol();
     }
     msg(2001);
+  }
+}
+
+void cxx_name(std::string* name) {
+  char* text = nullptr;
+  if (Demangle_Name(name->c_str(), &text) != 0 || !text) {
+    free(text);
+    return;
+  }
+  std::string d(text);
+  free(text);
+  // From the end: the "(" that balances the last ")" opens the parameter
+  // list; a ":" met first (no parenthesis yet) means a name without one.
+  int depth = 0;
+  bool paren = false;
+  for (size_t i = d.size(); i-- > 0;) {
+    char ch = d[i];
+    if (ch == ':' && depth == 0 && !paren) return;
+    if (ch == ')') {
+      ++depth;
+      paren = true;
+    } else if (ch == '(' && depth > 0 && --depth == 0) {
+      *name = d.substr(0, i);
+      return;
+    }
   }
 }
 

@@ -89,6 +89,12 @@ PrgName* addr_next(const PrgName* r);
 // or the offset of an `ov` clause, which is the slot itself.
 bool prg_tbr_slot(PrgTbr* r, uint32_t* value);
 
+// A mangled C++ name reduced to its plain function name ("f__Fi" becomes
+// "f"): the demangled text cut at the parenthesis that opens its parameter
+// list.  A name that does not demangle, or one without a parameter list,
+// is left as it stands.
+void cxx_name(std::string* name);
+
 // Register number of a `global_register` name on this target, or 0xFF; on
 // success the register is marked bound in the record's mask.
 int greg_no(const char* name, long length);

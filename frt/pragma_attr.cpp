@@ -29,9 +29,13 @@ uint32_t greg_bits(int r) {
   return (3u << (16 + k));
 }
 
+// The name the pragma lists are searched for: in C++ mode the plain
+// function name of a mangled one, as the pragmas name it.
 std::string name_of(SymEntry* e) {
   NameRec* n = e->vtnamsp ? e->vtnamsp : e->h.name;
-  return n ? std::string(n->nmtext, (size_t)n->nmlen) : std::string();
+  std::string s = n ? std::string(n->nmtext, (size_t)n->nmlen) : std::string();
+  if (fe_cominf && fe_cominf->compiler == 1 && !s.empty()) cxx_name(&s);
+  return s;
 }
 
 void decl_msg(SymEntry* e, int no, const char* ins = nullptr) { frt_msg(e->vtfileno, e->vtlineno, no, ins); }

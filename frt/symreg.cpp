@@ -298,11 +298,7 @@ SymEntry* cat_tpdef(TyBlk* type, const std::string& name, SymPos at, TyBlk** nam
   if (type && (type->tbflag & TB_DERIVED || tb_isstruct(type) || tb_isenum(type))) {
     copy = dup_ty(type);
   } else if (type) {
-    // The basic blocks are shared: the named one is a block of its own,
-    // never released like them.
-    copy = tb_alloc();
-    *copy = *type;
-    copy->tbrefcnt = -1;
+    copy = tb_named_basic(type, e);  // the basic blocks are shared
   }
   if (copy) copy->tbtdsym = e;
   *named = copy;

@@ -115,6 +115,27 @@ TyBlk* tb_alloc() { return blocks().get(); }
 void tb_free(TyBlk* b) {
   if (b && b->tbrefcnt != -1) blocks().put(b);
 }
+namespace {
+std::vector<TyBlk*>& named_basics() {
+  static auto* v = new std::vector<TyBlk*>;
+  return *v;
+}
+}  // namespace
+
+TyBlk* tb_named_basic(const TyBlk* basic, SymEntry* typedef_entry) {
+  TyBlk* n = blocks().get();
+  *n = *basic;
+  n->tbrefcnt = -1;
+  n->tbtdsym = typedef_entry;
+  named_basics().push_back(n);
+  return n;
+}
+
+void tb_free_named_basics() {
+  for (TyBlk* b : named_basics()) blocks().put(b);
+  named_basics().clear();
+}
+
 MemBlk* tb_newmem() { return members().get(); }
 ProtoArg* tb_newarg() { return protoargs().get(); }
 EnumNode* tb_newenum() { return enumnodes().get(); }

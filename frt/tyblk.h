@@ -130,6 +130,11 @@ TyBlk* tb_basic(int code, int flag = 0);
 TyBlk* tb_alloc();
 // Returns one block to its free list (the chain below is not touched).
 void tb_free(TyBlk* b);
+// A basic type named by a typedef: a copy of the shared block of its own
+// that carries the typedef's entry.  Like the shared blocks it is not
+// counted; all of them are given back together when the unit's types go.
+TyBlk* tb_named_basic(const TyBlk* basic, SymEntry* typedef_entry);
+void tb_free_named_basics();
 MemBlk* tb_newmem();
 ProtoArg* tb_newarg();
 EnumNode* tb_newenum();

@@ -264,11 +264,7 @@ TyBlk* add_ty(TyBlk* b, uint32_t qbit) {
     if (!tb_isstruct(b) && !tb_isenum(b)) {
       TyBlk* q = tb_basic(code, b->tbflag | flag);
       if (!b->tbtdsym) return q;
-      // a basic type named by a typedef keeps the name: a block of its own
-      TyBlk* n = tb_alloc();
-      *n = *q;
-      n->tbtdsym = b->tbtdsym;
-      return n;
+      return tb_named_basic(q, b->tbtdsym);  // the typedef's name is kept
     }
     TyBlk* c = dup_ty(b);
     if (b->tbrefcnt == 0) fre_ty(b);  // an unheld copy made for this step

@@ -32,8 +32,15 @@ std::string make_source(long lines) {
     s += "static int table" + k + "[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };\n";
     s += "int step" + k + "(struct rec" + k + " *r, int n)\n{\n  int i, sum = 0;\n";
     s += "  for (i = 0; i < n && r != 0; i++, r = r->next) {\n";
-    s += "    switch (r->key & 3) {\n    case 0: sum += table" + k + "[i & 7] * 2; break;\n";
-    s += "    case RUN: sum -= (int)sizeof(struct rec" + k + "); break;\n    default: sum ^= r->flags << 1;\n    }\n";
+    // A unit holds at most 2048 switch statements: two functions in three
+    // choose with an if chain instead.
+    if (i % 3 == 1) {
+      s += "    switch (r->key & 3) {\n    case 0: sum += table" + k + "[i & 7] * 2; break;\n";
+      s += "    case RUN: sum -= (int)sizeof(struct rec" + k + "); break;\n    default: sum ^= r->flags << 1;\n    }\n";
+    } else {
+      s += "    if ((r->key & 3) == 0)\n      sum += table" + k + "[i & 7] * 2;\n";
+      s += "    else if ((r->key & 3) == RUN)\n      sum -= (int)sizeof(struct rec" + k + ");\n    else\n      sum ^= r->flags << 1;\n";
+    }
     s += "    if (sum > 1000 || (sum < -1000 && n > 2))\n      sum = sum / 2 + (r->name[0] == 'a' ? 1 : 0);\n  }\n";
     s += "  return sum;\n}\n\n";
     for (size_t j = from; j < s.size(); ++j) n += s[j] == '\n';
