@@ -41,7 +41,7 @@ struct StructCallTest : IrFixture {
         case LLONG: IL_SetNodeType(n, sized(8), ATTR_KIND_INTEGER); break;
         case DBL: IL_SetNodeType(n, 1, ATTR_KIND_FLOAT); break;
         case FIXED2: IL_SetNodeType(n, sized(2), ATTR_KIND_FIXED); break;
-        case STRUCT8: IL_SetNodeType(n, 8, ATTR_KIND_STRING | TYPECODE_IS_STRUCTURE); break;
+        case STRUCT8: IL_SetNodeType(n, 8, (uint32_t)ATTR_KIND_STRING | TYPECODE_IS_STRUCTURE); break;
         }
         return n;
     }
