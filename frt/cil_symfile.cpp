@@ -122,7 +122,10 @@ void cil_setAttributes(CilSymbol* s, uint16_t t, uint32_t asize, uint32_t size, 
   s->size = size;
   if (is_void(low)) {
   } else if (is_aggregate(low)) {
+    // an aggregate's attribute word is its byte size, which the back end reads
+    // as the size of every node that names the object
     s->flags |= CSF_KIND_AGGR;
+    s->attr = asize;
   } else if ((low & 0xF0) == 0x20) {
     s->flags |= CSF_KIND_FLOAT;
     s->attr = (s->attr & ~7u) | (low == 0x22 ? 0u : 1u);

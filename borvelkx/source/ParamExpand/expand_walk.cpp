@@ -17,6 +17,7 @@
 #include "ParamExpand/expand_walk.h"
 #include "ParamExpand/max_arg_area.h"
 #include "ParamExpand/mil_fields.h"
+#include "ParamExpand/struct_call.h"
 #include "ParamExpand/temp_vars.h"
 
 namespace {
@@ -80,6 +81,10 @@ void ExpandAssign(ILNode* stmt)
     PE_ExpandName(target);
     if (opt_param_insert_conv && !opt_param_use_64bit_inst)
         PE_InsertConvForInt8(IL_Op(stmt, 1), IL_Op(stmt, 2));
+    /* a statement x = f() of a value returned through memory becomes f(&x) */
+    const ILNode* parent = IL_Parent(stmt);
+    if (PE_IsTargetPPC() && parent && IL_Kind(parent) == IL_STMT_HEAD)
+        PE_AssignCallResultInPlace(stmt);
 }
 
 void ExpandBinaryExp(ILNode* node, bool address_step, bool area_step)
@@ -187,6 +192,8 @@ void PE_ExpandStmt(ILNode* stmt)
         ILNode* target = Required(stmt, 1);
         PE_ExpandExp(source);
         PE_ExpandName(target);
+        if (IL_Kind(stmt) == IL_STR_ASSIGN && PE_IsTargetPPC())
+            PE_AssignCallResultInPlace(stmt);
         break;
     }
     case IL_ASSIGNED_GOTO: {
@@ -204,7 +211,11 @@ void PE_ExpandStmt(ILNode* stmt)
         }
         break;
     }
-    case IL_RETURN: WalkIfPresent(IL_Op(stmt, 1)); break;
+    case IL_RETURN:
+        WalkIfPresent(IL_Op(stmt, 1));
+        if (PE_IsTargetPPC())
+            PE_ExpandStructReturn(stmt);
+        break;
     case IL_MIL_PREFETCH: PE_ExpandExp(Required(stmt, 1)); break;
     case IL_ELEMENT_SIZE: WalkIfPresent(IL_Op(stmt, 1)); break;
     case IL_FORK:
@@ -460,6 +471,8 @@ void PE_ExpandCall(ILNode* call)
     PE_ExpandExp(IL_Op(call, 2));
     if (IL_Op(call, 3))
         PE_ExpandRef(IL_Op(call, 3));
+    if (PE_IsTargetPPC())
+        PE_ExpandStructCall(call);
     ExpandCallWithLongReturnValue(call);
     if (ILNode* list = IL_Op(call, 1))
         if (IL_Kind(list) == IL_ARG_LIST)
@@ -475,6 +488,8 @@ void PE_ExpandLibCall(ILNode* lib_call)
         WalkError("LIB_CALLの2子がIDでない。");
     PE_ExpandId(IL_Op(lib_call, 2));
     ExpandCallWithLongReturnValue(lib_call);
+    if (PE_IsTargetPPC())
+        PE_ExpandStructCall(lib_call);
     if (ILNode* list = IL_Op(lib_call, 1))
         if (IL_Kind(list) == IL_ARG_LIST)
             PE_RecordArgAreaNeed(list);

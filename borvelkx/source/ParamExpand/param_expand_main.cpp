@@ -20,6 +20,7 @@
 #include "ParamExpand/expand_walk.h"
 #include "ParamExpand/max_arg_area.h"
 #include "ParamExpand/param_list_dump.h"
+#include "ParamExpand/struct_call.h"
 #include "ParamExpand/temp_vars.h"
 #include "Storage/storage_literals.h"
 
@@ -84,6 +85,9 @@ void ParamExpandMain(FunctionRecord* function)
     ReplaceAddressTakenTemps();
     LongTemp_Term();
     AllocatableObject_Term();
+    /* callee side of the results returned through memory */
+    if (PE_IsTargetPPC())
+        PE_ResultToFirstParam(function);
 
     function->MaxArgAreaSize = PE_GetMaxArgAreaSize();
     if (opt_param_dump && PE_ParamDumpIsOpen())
