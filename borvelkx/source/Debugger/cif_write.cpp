@@ -371,7 +371,9 @@ void write_constants(Bytes& out, const Tables& t)
         out.u32(r.of(c->BaseSymbol, CIF_SYMBOL, __LINE__));
         out.u32(c->Word16);
         out.u32(0);
-        out.raw(c->ConstValue, bytes);
+        std::vector<uint8_t> value(c->ConstValue, c->ConstValue + bytes);
+        CIF_ExchangeDoubleWords(c, value.data(), value.size());
+        out.raw(value.data(), bytes);
         s.item();
     }
     s.finish();

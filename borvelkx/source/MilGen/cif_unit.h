@@ -134,6 +134,12 @@ extern DictName* MilGen_UnitFirstName;
 /* Empties the three lists (their records die with the dictionary's section). */
 void MilGen_ResetUnitLists(void);
 
+/* A unit file holds each double-precision value of a constant high word first;
+ * the dictionary holds it in the host's own order.  Turns the value bytes of a
+ * constant from one form into the other (the same exchange both ways): the
+ * two words of every 8-byte double part are swapped, other values are left. */
+void CIF_ExchangeDoubleWords(const Csym* c, uint8_t* value, size_t n);
+
 /* Reads a unit held in memory (the file's bytes); CIF_Read reads the file and
  * calls this.  Every count, offset and ordinal is checked against the size and
  * the tables before use; a damaged unit ends the run as an internal error. */

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BackMain/back_exit.h"
@@ -318,6 +319,7 @@ void read_constants(Section& s)
         c->Word15 = w[6];
         c->Word16 = w[8];
         std::memcpy(c->ConstValue, value, n);
+        CIF_ExchangeDoubleWords(c, c->ConstValue, n);
         c->csym_no = ++Dict_CsymCounter;
         if (Dict_LastCsym)
             Dict_LastCsym->next_csym = c;
@@ -614,6 +616,18 @@ void check_constant_chains()
 }
 
 } // namespace
+
+void CIF_ExchangeDoubleWords(const Csym* c, uint8_t* value, size_t n)
+{
+    if (Csym_Kind(c) == CSYM_AGGREGATE_LITERAL)
+        return;
+    const int32_t code = Csym_AttrCode(c);
+    if (code != ATTR_FLOAT_8 && code != ATTR_COMPLEX_16)
+        return;
+    for (size_t at = 0; at + 8 <= n; at += 8)
+        for (size_t i = 0; i < 4; ++i)
+            std::swap(value[at + i], value[at + 4 + i]);
+}
 
 void CIF_ReadBuffer(const uint8_t* data, size_t size)
 {

@@ -134,7 +134,10 @@ TEST_F(UnitRoundTrip, ProgramReadsBackRecordByRecord) {
   EXPECT_EQ(Bytes_Get32(MilGen_FileInfo->Const[0]->ConstValue), 5u);
   ASSERT_NE(MilGen_FileInfo->Const[3], nullptr);
   EXPECT_EQ(MilGen_FileInfo->Const[3]->ByteSize, 8);
-  EXPECT_EQ(Bytes_Get32(MilGen_FileInfo->Const[3]->ConstValue), 0x400921FBu);  // high word first
+  // high word first in the file, the host's own double in the dictionary
+  double pi = 0;
+  std::memcpy(&pi, MilGen_FileInfo->Const[3]->ConstValue, 8);
+  EXPECT_EQ(pi, 3.141592653589793);
   ASSERT_NE(MilGen_FileInfo->Const[4], nullptr);
   EXPECT_EQ(std::string((const char*)MilGen_FileInfo->Const[4]->ConstValue, 3), std::string("hi\0", 3));
 
