@@ -558,16 +558,21 @@ bool As_parseOperand(std::string_view t, Operand* op) {
 
 namespace {
 
+// Writes the low `width` bits of `v`, leading bit first, at bit `off` of
+// the code (bit 0 the leading bit of the first byte); bits beyond the
+// `len` bytes are cut.  A byte's share of the field at a time.
 void putBits(uint8_t* code, int len, int off, int width, uint64_t v) {
-  for (int i = 0; i < width; i++) {
-    int bit = off + i;
-    if (bit >= len * 8) return;
-    int val = int((v >> (width - 1 - i)) & 1);
-    uint8_t m = uint8_t(0x80 >> (bit % 8));
-    if (val)
-      code[bit / 8] |= m;
-    else
-      code[bit / 8] &= uint8_t(~m);
+  const int end = std::min(off + width, len * 8);
+  for (int bit = off; bit < end;) {
+    const int inByte = bit % 8;
+    const int take = std::min(8 - inByte, end - bit);
+    const int shift = width - (bit - off) - take;  // the field's bits for this byte
+    const unsigned ones = (1u << take) - 1;
+    const int pos = 8 - inByte - take;
+    const uint8_t mask = uint8_t(ones << pos);
+    const uint8_t bits = uint8_t((unsigned(v >> shift) & ones) << pos);
+    code[bit / 8] = uint8_t((code[bit / 8] & ~mask) | bits);
+    bit += take;
   }
 }
 
