@@ -53,8 +53,13 @@ struct Tables {
   std::vector<Form> forms;
   std::vector<MnemonicEntry> all;       // every entry, sorted by name
   std::vector<const MnemonicEntry*> reduced;
+  // the reduced view by name: open addressing, a power of two of slots, at
+  // most a quarter in use; null: empty
+  std::vector<const MnemonicEntry*> byName;
   std::vector<std::unique_ptr<TrieNode>> nodes;
 };
+
+size_t nameHash(std::string_view n) { return std::hash<std::string_view>()(n); }
 Tables* T = nullptr;
 
 void shapeMask(std::string_view s, uint32_t* lo, uint32_t* hi, bool* onlyL) {
@@ -321,16 +326,26 @@ void Tb_build() {
   uint16_t modeBit = A->extended ? 0x200 : 0x100;
   for (const MnemonicEntry& m : all)
     if ((m.cpu & bits) && (m.mode & modeBit)) T->reduced.push_back(&m);
+  size_t cap = 64;
+  while (cap < 4 * T->reduced.size()) cap *= 2;
+  T->byName.assign(cap, nullptr);
+  for (const MnemonicEntry* m : T->reduced) {
+    // the first entry of a name is the one found, as in the sorted view
+    size_t i = nameHash(m->name) & (cap - 1);
+    while (T->byName[i] && T->byName[i]->name != m->name) i = (i + 1) & (cap - 1);
+    if (!T->byName[i]) T->byName[i] = m;
+  }
   A->tablesReduced = true;
 }
 
 const MnemonicEntry* Tb_mnemonic(std::string_view name) {
   Sy_settleCpu();
-  auto& r = T->reduced;
-  auto it = std::lower_bound(r.begin(), r.end(), name,
-                             [](const MnemonicEntry* m, std::string_view n) { return std::string_view(m->name) < n; });
-  if (it != r.end() && (*it)->name == name) return *it;
-  return nullptr;
+  const auto& h = T->byName;
+  if (h.empty()) return nullptr;  // no processor in force yet: nothing reduced
+  for (size_t i = nameHash(name) & (h.size() - 1);; i = (i + 1) & (h.size() - 1)) {
+    if (!h[i]) return nullptr;
+    if (h[i]->name == name) return h[i];
+  }
 }
 
 // ---------------------------------------------------------------- operands
@@ -543,16 +558,21 @@ bool As_parseOperand(std::string_view t, Operand* op) {
 
 namespace {
 
+// Writes the low `width` bits of `v`, leading bit first, at bit `off` of
+// the code (bit 0 the leading bit of the first byte); bits beyond the
+// `len` bytes are cut.  A byte's share of the field at a time.
 void putBits(uint8_t* code, int len, int off, int width, uint64_t v) {
-  for (int i = 0; i < width; i++) {
-    int bit = off + i;
-    if (bit >= len * 8) return;
-    int val = int((v >> (width - 1 - i)) & 1);
-    uint8_t m = uint8_t(0x80 >> (bit % 8));
-    if (val)
-      code[bit / 8] |= m;
-    else
-      code[bit / 8] &= uint8_t(~m);
+  const int end = std::min(off + width, len * 8);
+  for (int bit = off; bit < end;) {
+    const int inByte = bit % 8;
+    const int take = std::min(8 - inByte, end - bit);
+    const int shift = width - (bit - off) - take;  // the field's bits for this byte
+    const unsigned ones = (1u << take) - 1;
+    const int pos = 8 - inByte - take;
+    const uint8_t mask = uint8_t(ones << pos);
+    const uint8_t bits = uint8_t((unsigned(v >> shift) & ones) << pos);
+    code[bit / 8] = uint8_t((code[bit / 8] & ~mask) | bits);
+    bit += take;
   }
 }
 

@@ -101,10 +101,24 @@ void checkCharacters(std::string& l) {
 }
 
 bool needsCheck(std::string_view l) {
-  for (char ch : l) {
-    unsigned char c = (unsigned char)ch;
-    if (c >= 127 || (c < 32 && c != '\t')) return true;
+  auto odd = [](unsigned char c) { return c >= 127 || (c < 32 && c != '\t'); };
+  size_t i = 0;
+  // eight characters at a time: a block of printable characters (below 128,
+  // none below 32 and none 127) passes with one test; a block with a tab or
+  // another byte of note is looked at one character at a time
+  for (; i + 8 <= l.size(); i += 8) {
+    uint64_t x;
+    std::memcpy(&x, l.data() + i, 8);
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    if (x & kHigh) return true;
+    uint64_t below32 = ~(x + 0x6060606060606060ull) & kHigh;
+    uint64_t is127 = (x + 0x0101010101010101ull) & kHigh;
+    if (below32 | is127)
+      for (size_t k = i; k < i + 8; k++)
+        if (odd((unsigned char)l[k])) return true;
   }
+  for (; i < l.size(); i++)
+    if (odd((unsigned char)l[i])) return true;
   return false;
 }
 

@@ -1,9 +1,11 @@
 // Reserved words of the assembly language: the registers of every KX model
 // and the words of the expression language.  A reserved word of the selected
 // processor can never be a symbol; a register of another model is an ordinary
-// name.  The table is sorted by name and searched by binary search.
+// name.  The table is sorted by name and found through a hash index.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string_view>
 
 #include "registers.h"
 #include "run.h"
@@ -69,6 +71,34 @@ const RegisterEntry kRegisters[] = {
     {"Y0", RC_SYS, 10, DSPM},     {"Y1", RC_SYS, 11, DSPM},
 };
 
+// The table by name: most words looked up are symbols, not registers, so
+// the look-up is a hash probe rather than a search.  Open addressing over
+// 512 slots (a fifth in use); 0 empty, else the entry's index plus one.
+constexpr size_t kSlots = 512;
+uint32_t slotHash(std::string_view n) {
+  uint32_t h = 2166136261u;
+  for (char c : n) h = (h ^ uint8_t(c)) * 16777619u;
+  return h;
+}
+struct NameIndex {
+  uint16_t slot[kSlots] = {};
+  NameIndex() {
+    for (size_t k = 0; k < std::size(kRegisters); k++) {
+      size_t i = slotHash(kRegisters[k].name) & (kSlots - 1);
+      while (slot[i]) i = (i + 1) & (kSlots - 1);
+      slot[i] = uint16_t(k + 1);
+    }
+  }
+};
+const RegisterEntry* byName(std::string_view up) {
+  static const NameIndex index;
+  for (size_t i = slotHash(up) & (kSlots - 1);; i = (i + 1) & (kSlots - 1)) {
+    uint16_t v = index.slot[i];
+    if (!v) return nullptr;
+    if (kRegisters[v - 1].name == up) return &kRegisters[v - 1];
+  }
+}
+
 }  // namespace
 
 uint32_t Tb_cpuBits();
@@ -94,11 +124,8 @@ bool Rg_lookup(std::string_view name, RegInfo* out) {
     up[i] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
   }
   up[name.size()] = 0;
-  const RegisterEntry* b = std::begin(kRegisters);
-  const RegisterEntry* e = std::end(kRegisters);
-  const RegisterEntry* p =
-      std::lower_bound(b, e, up, [](const RegisterEntry& r, const char* n) { return std::strcmp(r.name, n) < 0; });
-  if (p == e || std::strcmp(p->name, up) != 0) return false;
+  const RegisterEntry* p = byName(std::string_view(up, name.size()));
+  if (!p) return false;
   if ((p->cpuMask & Tb_cpuBits()) == 0) return false;
   out->cls = p->cls;
   out->number = p->number;

@@ -23,7 +23,7 @@ Section* Sc_findByName(std::string_view name) {
 }
 
 Section* Sc_create(const std::string& name, SectKind kind, bool absolute, uint64_t addr, uint64_t align) {
-  A->sections.push_back(std::make_unique<Section>());
+  A->sections.push_back(std::make_unique<Section>(&A->arena));
   Section* s = A->sections.back().get();
   s->name = name;
   s->kind = kind;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "arena.h"
 #include "expr.h"
 
 namespace asmkx {
@@ -36,6 +37,7 @@ struct LiteralEntry {
 };
 
 struct Section {
+  explicit Section(Arena* arena) : relocs(ArenaAlloc<RelocRecord>(arena)) {}
   std::string name;
   Symbol* sym = nullptr;
   SectKind kind = SK_CODE;
@@ -55,7 +57,9 @@ struct Section {
   const Expr* p2KeptTarget = nullptr;
   Expr p2Kept;  // the delayed branch's target that p2KeptTarget points to
   std::vector<uint8_t> image;
-  std::deque<RelocRecord> relocs;  // grows without moving the records taken so far
+  // kept to the end of the run: taken from the run's arena, growing without
+  // moving the records taken so far
+  std::deque<RelocRecord, ArenaAlloc<RelocRecord>> relocs;
   std::vector<LiteralEntry> pool;   // the pending pool: its entries, one per distinct literal
   uint8_t poolState = 0;            // 0 empty, 1 entries, 2 after an unconditional branch, 3 after its delay slot
   bool poolAllowed = false;         // the branch is a literal point
