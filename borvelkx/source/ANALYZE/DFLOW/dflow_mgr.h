@@ -493,6 +493,7 @@ void Make_Dummy_Refs_Of_Args(ILNode* call, ILNode* arguments);
 void Make_Dummy_Refs_Of_Base_Symbols(ILNode* call);
 void Make_Dummy_Ref_Of_Ref_Arg(ILNode* ref);
 void Update_Side_Effects_Of_Call(ILNode* call);
+ILNode* Make_Dummy_Ref_Node_For_Call(ILNode* call, Object* object, int32_t kind);
 void Register_Side_Effects_Of_Scope(void);
 void Make_Side_Effects_Of_Machine_Nodes(void);
 

@@ -81,8 +81,10 @@ BBlockDflow* Create_Object_Hash_Of_BBlock(BBlock* b)
 {
     if (!b->Ext->Ext_Analyze) {
         auto* d = static_cast<BBlockDflow*>(AllocSectionMemZero(DflowMemSectionForScope, (int32_t)sizeof(BBlockDflow)));
+        /* sized for the block's references (at least 128 entries): a table of
+         * fixed size turns a long block's RefBlock lookups quadratic */
         if (opt_dflow_find_refblock_with_object_hash)
-            d->ObjectHash = HashCreate(128, DflowMemSectionForScope);
+            d->ObjectHash = HashCreate(b->Ext->NumOfRefs > 128 ? b->Ext->NumOfRefs : 128, DflowMemSectionForScope);
         b->Ext->Ext_Analyze = d;
     }
     return dflow_record(b);

@@ -1,18 +1,21 @@
 /*
  * Side effects of calls.  A call carries, as its third operand, a dummy
  * reference of the side-effect Object, and on that reference's alias chain one
- * dummy reference for every Object the call may touch: every Object visible
- * outside the function (externals, statics of wider scope, address-taken
- * variables, storage reached through pointers).  The dummy references are
- * definitions and uses at once for a call with side effects and uses only for
- * one without, so the reaching-definition and liveness analyses need no
- * special case for calls.
+ * DEFINE_AND_USE dummy reference for every Object the call may touch: for a
+ * call with side effects, the globals the function references (externals,
+ * statics of wider scope, address-taken variables) and the
+ * multiply-and-accumulate registers; for every call, whatever the Objects its
+ * own dummy references name may alias.  No interprocedural summaries are
+ * consulted, so every call is taken at this conservative worst.  The
+ * reaching-definition and liveness analyses then need no special case for
+ * calls.
  */
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/back_cominf.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -34,11 +37,6 @@ bool callee_named_in(char** list, const ILNode* call)
             std::memcmp(*list, s->Ident->text, (size_t)s->Ident->length) == 0)
             return true;
     return false;
-}
-
-bool touched_by_calls(const Object* o)
-{
-    return o->Kind != OBJ_DUMMY && o->Kind != OBJ_REGISTER && !Obj_Is(o, OF_IsTemp) && Obj_Is(o, OF_IsGlobalObject);
 }
 
 void visit_calls(ILNode* t)
@@ -85,25 +83,160 @@ void Make_Dummy_Refs_Of_Args(ILNode*, ILNode*) {}
 void Make_Dummy_Refs_Of_Base_Symbols(ILNode*) {}
 void Make_Dummy_Ref_Of_Ref_Arg(ILNode*) {}
 
+namespace {
+
+/* The builtins whose inline expansion is a full barrier: every local value
+ * is taken as used and changed there. */
+const char* const kBarrierBuiltins[] = {
+    "_builtin_set_fpscr", "_builtin_set_cr", "_builtin_get_cr", "_builtin_set_vbr", "_builtin_set_gbr",
+    "_builtin_set_circ_x", "_builtin_set_circ_y", "_builtin_clr_circ", "_builtin_set_cs", "_builtin_movt",
+    "_builtin_addc", "_builtin_ovf_addc", "_builtin_addv", "_builtin_ovf_addv", "_builtin_subc",
+    "_builtin_unf_subc", "_builtin_subv", "_builtin_unf_subv", "_builtin_negc", "_builtin_div1",
+    "_builtin_div0s", "_builtin_div0u", "_builtin_rotl", "_builtin_rotr", "_builtin_rotcl",
+    "_builtin_rotcr", "_builtin_shll", "_builtin_shlr", "_builtin_shar", "_builtin_clrt",
+    "_builtin_sett", "_builtin_set_tbr", "_builtin_get_tbr", "_builtin_bcopy", "_builtin_bnotcopy",
+};
+enum { CALL_FLAG_IS_INLINE = 1u << 4 };
+
+const DictSymbol* callee_symbol(const ILNode* call)
+{
+    const ILNode* callee = IL_Op(call, 2);
+    if (callee && IL_Kind(callee) == IL_ID)
+        return IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL);
+    return nullptr;
+}
+
+bool callee_is(const ILNode* call, const char* name)
+{
+    const DictSymbol* s = callee_symbol(call);
+    return s && s->Ident && (size_t)s->Ident->length == std::strlen(name) &&
+           std::memcmp(s->Ident->text, name, (size_t)s->Ident->length) == 0;
+}
+
+bool is_barrier_builtin(const ILNode* call)
+{
+    if (IL_Kind(call) != IL_CALL || !(IL_Word32(call, 3) & CALL_FLAG_IS_INLINE))
+        return false;
+    for (const char* name : kBarrierBuiltins)
+        if (callee_is(call, name))
+            return true;
+    return false;
+}
+
+bool library_call_mode(const ILNode* call)
+{
+    return opt_dflow_no_side_effect_at_libcall || (IL_Kind(call) == IL_LIB_CALL && (IL_Word32(call, 3) & 1));
+}
+
+bool referenced(const Object* o) { return Obj_Ref(o, ORF_HasDef) || Obj_Ref(o, ORF_HasUseAtEntry) || Obj_Ref(o, ORF_HasUseAtExit); }
+
+/* What any call with side effects may touch: the globals referenced in the
+ * function and the multiply-and-accumulate registers unless the compilation
+ * saves them around calls. */
+void default_side_effects(BitSet* set)
+{
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (o->Kind != OBJ_DUMMY && o->Kind != OBJ_REGISTER && Obj_Is(o, OF_IsGlobalObject) && referenced(o))
+            BitSet_Add(set, (uint32_t)o->ObjectNo);
+    if (KX_Option_Is_MacSave() != 1)
+        for (int32_t reg : {19, 20})
+            if (Object* r = Dflow_RegisterObjects[reg][DFLOW_WHOLE_REGISTER])
+                BitSet_Add(set, (uint32_t)r->ObjectNo);
+}
+
+void add_alias_walk(BitSet* set, const Object* o)
+{
+    for (Object* a = Get_First_Alias(o); a; a = Get_Next_Alias(a))
+        if ((uint32_t)a->ObjectNo < BitSet_Size(set))
+            BitSet_Add(set, (uint32_t)a->ObjectNo);
+}
+
+/* One side effect: none for an Object that cannot be optimized or that the
+ * function never references. */
+void add_side_effect_of_call(ILNode* call, Object* o)
+{
+    if (o->AnalysisLevel == UNOPTIMIZABLE || (!o->RefBlocks && !o->DanglingRefPoints))
+        return;
+    Make_Dummy_Ref_Node_For_Call(call, o, REF_DEFINE_AND_USE);
+}
+
+void make_side_effects_of_call(ILNode* call, MemSection* section)
+{
+    ILNode* anchor = IL_Op(call, 3);
+    RefPoint* ar = RP(anchor);
+    BitSet* affected = BitSet_New((uint32_t)Dflow_NumOfObjects, section);
+    if (RP_Kind(ar) == REF_DEFINE_AND_USE)
+        default_side_effects(affected);
+    /* the reach of what the call's own references name */
+    for (ILNode* d = ar->AliasChain; d; d = RP(d)->AliasChain) {
+        const RefPoint* r = RP(d);
+        if (RP_Is(r, RF_IsImplicitRef))
+            continue;
+        const Object* o = r->Object;
+        BitSet_Add(affected, (uint32_t)o->ObjectNo);
+        if (Obj_Is(o, OF_IsPointer) && o->PointTo)
+            add_alias_walk(affected, o->PointTo);
+    }
+    Add_Aliases_To_Object_Set(affected);
+    if (is_barrier_builtin(call))
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+            if (o->Kind != OBJ_DUMMY && o->Kind != OBJ_REGISTER && !Obj_Is(o, OF_IsGlobalObject) && referenced(o))
+                BitSet_Add(affected, (uint32_t)o->ObjectNo);
+    /* what the chain shows already stays as it is, except a global passed by
+     * reference, which may also be reached through the parameters */
+    const bool overlap = !opt_dflow_no_params_overlap && !library_call_mode(call);
+    for (ILNode* d = anchor; d; d = RP(d)->AliasChain) {
+        const RefPoint* r = RP(d);
+        if (RP_Is(r, RF_IsDummyForArg) && Obj_Is(r->Object, OF_IsGlobalObject) && overlap)
+            continue;
+        if ((uint32_t)r->Object->ObjectNo >= BitSet_Size(affected))
+            DFLOW_ERROR("ビット集合の要素ではない");
+        BitSet_Remove(affected, (uint32_t)r->Object->ObjectNo);
+    }
+    std::vector<Object*> objects;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if ((uint32_t)o->ObjectNo < BitSet_Size(affected) && BitSet_Contains(affected, (uint32_t)o->ObjectNo))
+            objects.push_back(o);
+    std::sort(objects.begin(), objects.end(), [](const Object* a, const Object* b) { return a->ObjectNo < b->ObjectNo; });
+    for (Object* o : objects)
+        add_side_effect_of_call(call, o);
+}
+
+} // namespace
+
+/* A dummy reference of the Object on the call: the newest goes first on the
+ * chain of the call's side-effect reference (or becomes that reference when
+ * the call has none yet). */
+ILNode* Make_Dummy_Ref_Node_For_Call(ILNode* call, Object* object, int32_t kind)
+{
+    object->RefFlags |= ORF_HasDummyRef;
+    ILNode* d = Make_Ref_Node_Of_Object(object, kind);
+    ILNode* anchor = call ? IL_Op(call, 3) : nullptr;
+    if (anchor && Dflow_IsRefNode(anchor) && RP(anchor)) {
+        Set_Alias_RefPoint(anchor, d, 1);
+        RP_SetType(RP(d), DUMMY_REF);
+    } else {
+        RP_SetType(RP(d), DUMMY_REF);
+        if (call) {
+            IL_SetOp(call, 3, d);
+            IL_SetParent(d, call);
+        }
+    }
+    return d;
+}
+
 void Update_Side_Effects_Of_Call(ILNode* call)
 {
     ILNode* anchor = IL_Op(call, 3);
-    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor))
-        return;
+    if (!anchor)
+        return; /* not registered yet: its registration makes the reference */
+    if (!Dflow_IsRefNode(anchor) || !RP(anchor) || !Dflow_IsSideEffectRef(anchor))
+        DFLOW_ERROR("ダミー変数の参照テーブルではない");
     RefPoint* ar = RP(anchor);
-    const int32_t kind = RP_Kind(ar) == REF_DEFINE_AND_USE ? REF_DEFINE_AND_USE : REF_USE;
-    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
-        if (!touched_by_calls(o))
-            continue;
-        bool present = false;
-        for (ILNode* a = ar->AliasChain; a && !present; a = RP(a)->AliasChain)
-            present = RP(a)->Object == o;
-        if (present)
-            continue;
-        ILNode* d = Make_Ref_Node_Of_Object(o, kind);
-        Set_Alias_RefPoint(anchor, d, 1);
-        o->RefFlags |= ORF_HasDummyRef;
-    }
+    if (RP_Kind(ar) == REF_USE && !ar->AliasChain)
+        return;
+    make_side_effects_of_call(call, DflowMemSectionForSideEffect);
+    FlushMemSection(DflowMemSectionForSideEffect);
     if (Dflow_IsActive && ar->RefBlock)
         Register_Alias_RefPoints(anchor);
 }

@@ -1,5 +1,12 @@
 /* Alias lists in both directions, the attribute and type tests that rule an
  * alias out, and the alias closure of a set of Objects. */
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "Option/kx_option.h"
 
@@ -155,4 +162,89 @@ TEST_F(AliasFixture, AliasClosureOfASet)
     EXPECT_FALSE(BitSet_Contains(set, (uint32_t)obj('x')->ObjectNo));
     Dflow_AnyGlobalList = nullptr;
     a->LocationFlags &= ~OLF_IsAliasWithGlobal;
+}
+
+/* A piece made below an Object takes what the Object may alias, its place on
+ * the any-lists and a storage alias to the Object itself; both are marked for
+ * re-analysis. */
+TEST_F(AliasFixture, NewObjectBelowInheritsAliases)
+{
+    Object* e = variable('E');
+    Object* x = variable('X');
+    Object* d = variable('D');
+    Object* n = variable('N');
+    Add_Alias_Of_Object(e, x, 1);
+    Add_Alias_Of_Object(e, d, 3);
+    AliasEntry* any = New_Alias_Entry();
+    any->Object = e;
+    Dflow_AnyGlobalList = any;
+    e->LocationFlags |= OLF_IsAliasWithIndirect;
+    Dflow_IsMilLevel = 0; /* in LIL a descriptor's implicit alias is not passed on */
+    Inherit_Alias_Of_Object(e, n);
+    Dflow_IsMilLevel = 1;
+    EXPECT_EQ(list_of(n), "Xm EMs");
+    EXPECT_EQ(list_of(x), "Nm Em");
+    EXPECT_EQ(Find_Alias_Entry(d, n), nullptr);
+    EXPECT_TRUE(n->LocationFlags & OLF_IsAliasWithIndirect);
+    EXPECT_TRUE(Is_In_Object_List(n, Dflow_AnyGlobalList));
+    EXPECT_TRUE(Obj_Is(e, OF_IsInvalid) && Obj_Is(n, OF_IsInvalid) && Obj_Is(x, OF_IsInvalid));
+    Dflow_AnyGlobalList = nullptr;
+    e->LocationFlags &= ~OLF_IsAliasWithIndirect;
+}
+
+/* Level 4 asks the whole-program analysis first; when it declines the
+ * function, level 2 runs for the rest of the run.  Out-of-range levels are
+ * internal errors. */
+TEST_F(AliasFixture, LevelFourFallsBackToLevelTwo)
+{
+    opt_dflow_pointer_analysis = 4;
+    Analyze_Alias(current_function);
+    EXPECT_EQ(opt_dflow_pointer_analysis, 2);
+    opt_dflow_pointer_analysis = 5;
+    EXPECT_DEATH(Analyze_Alias(current_function), "");
+    opt_dflow_pointer_analysis = 0;
+}
+
+/* dflow,memory reports the two sections and the Object count around the
+ * analysis; dflow,alias_dump writes the settings and traces every type
+ * comparison with its reason into alias_dump_file. */
+TEST_F(AliasFixture, MemoryLinesAndAliasDump)
+{
+    const std::string name = Dflow_Name_Of_Symbol(current_function);
+    opt_dflow_memory = 1;
+    testing::internal::CaptureStdout();
+    Analyze_Alias(current_function);
+    const std::string memory = testing::internal::GetCapturedStdout();
+    opt_dflow_memory = 0;
+    EXPECT_NE(memory.find("BeforeAlias (" + name + ") DflowMemSectionForObject "), std::string::npos);
+    EXPECT_NE(memory.find("AfterAlias (" + name + ") NumOfObjects: " + std::to_string(Dflow_NumOfObjects) + "\n"),
+              std::string::npos);
+
+    char dir[] = "/tmp/alias_dumpXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    char* here = getcwd(nullptr, 0);
+    ASSERT_EQ(chdir(dir), 0);
+    opt_dflow_alias_dump = 1;
+    testing::internal::CaptureStdout();
+    Analyze_Alias(current_function);
+    const std::string banner = testing::internal::GetCapturedStdout();
+    opt_dflow_analyze_type_compatibility = 4;
+    Is_Compatible_Type(variable('A'), variable('B'));
+    opt_dflow_analyze_type_compatibility = 0;
+    std::fflush(Dflow_AliasDumpFile());
+    opt_dflow_alias_dump = 0;
+    std::ifstream in("alias_dump_file");
+    const std::string dump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove("alias_dump_file");
+    ASSERT_EQ(chdir(here), 0);
+    std::free(here);
+    rmdir(dir);
+    EXPECT_EQ(banner, "\nAlias Analysis Level 0 for [" + name + "] Start!!!\n\n");
+    EXPECT_EQ(dump.find("\n[ALIAS ANALYSIS DUMP FILE: "), 0u);
+    EXPECT_NE(dump.find("\n[Function: " + name + "]\n\nAnalysisLevel: 0\nSafe Analysis: TRUE\nANSI Alias: FALSE\n"
+                        "No_Param_Overlap: FALSE\nNo_Shared_Common_Params: FALSE\n"),
+              std::string::npos);
+    const size_t call = dump.find("\nIs_Compatible_Type(\n    ");
+    ASSERT_NE(call, std::string::npos);
+    EXPECT_NE(dump.find("  [compatible] not fixed location\n", call), std::string::npos) << dump;
 }
