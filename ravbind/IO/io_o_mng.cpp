@@ -470,20 +470,7 @@ uint16_t IOOutputManager::writeWithoutSections(const char* name, uint16_t backup
         if (h.m_filesz == 0) continue;
         const OBSection* s = objects.m_objects[i].m_section;
         image.fill(h.m_offset, fill, h.m_filesz);
-        uint32_t base = 0;
-        bool first = true;
-        for (CMPosition q = s->m_pieces.getHeadPosition(); q; q = q->m_next) {
-            const OBSectionSub* p = static_cast<OBSectionSub*>(q->m_data);
-            if (first) base = p->m_address;
-            first = false;
-            if (!p->m_object || p->m_type == 8) continue;
-            uint32_t at = p->m_address - base;
-            uint32_t n = p->m_object->getSize();
-            if (at > h.m_filesz) continue;
-            if (n > h.m_filesz - at) n = h.m_filesz - at;
-            image.putBytes(h.m_offset + at, p->m_object->data(), n);
-            p->m_object->releaseAfterWrite();
-        }
+        io_putPieces(image, s, h.m_offset, h.m_filesz);
     }
     return io_writeComplete(name, image.m_bytes.data(), static_cast<uint32_t>(image.m_bytes.size())) ? 1 : 0;
 }

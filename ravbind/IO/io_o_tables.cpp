@@ -338,10 +338,7 @@ bool IOSectionHeaderList::appendStringTables(const IOStringTable& strtab) {
     return true;
 }
 
-void io_putSectionContents(IOImage& image, const IOSection& h, uint8_t fill) {
-    if (!h.m_source || h.m_type == 8 || h.m_offset == 0) return;
-    image.fill(h.m_offset, h.m_debug ? 0 : fill, h.m_size);
-    const OBSection* s = h.m_source;
+void io_putPieces(IOImage& image, const OBSection* s, uint32_t offset, uint32_t size) {
     uint32_t base = 0;
     bool first = true;
     for (CMPosition q = s->m_pieces.getHeadPosition(); q; q = q->m_next) {
@@ -351,11 +348,17 @@ void io_putSectionContents(IOImage& image, const IOSection& h, uint8_t fill) {
         if (!p->m_object || p->m_type == 8) continue;
         uint32_t at = p->m_address - base;
         uint32_t n = p->m_object->getSize();
-        if (at > h.m_size) continue;
-        if (n > h.m_size - at) n = h.m_size - at;
-        image.putBytes(h.m_offset + at, p->m_object->data(), n);
+        if (at > size) continue;
+        if (n > size - at) n = size - at;
+        image.putBytes(offset + at, p->m_object->data(), n);
         p->m_object->releaseAfterWrite();
     }
+}
+
+void io_putSectionContents(IOImage& image, const IOSection& h, uint8_t fill) {
+    if (!h.m_source || h.m_type == 8 || h.m_offset == 0) return;
+    image.fill(h.m_offset, h.m_debug ? 0 : fill, h.m_size);
+    io_putPieces(image, h.m_source, h.m_offset, h.m_size);
 }
 
 void IOSectionHeaderList::write(IOImage& image, uint32_t offset) const {

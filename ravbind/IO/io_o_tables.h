@@ -139,6 +139,8 @@ private:
 // Puts a section's contents (its pieces, with fill between them) at the header's
 // offset; a header without contents in the file is skipped.
 void io_putSectionContents(IOImage& image, const IOSection& header, uint8_t fill);
+// The bytes of a section's pieces, placed from offset on and cut at size bytes.
+void io_putPieces(IOImage& image, const OBSection* section, uint32_t offset, uint32_t size);
 
 // The output symbol table: six chains in file order (null, file, section, local,
 // global, weak), numbered in that order.
