@@ -1,7 +1,8 @@
 // Test helper of the back end's end-to-end tests: writes small unit files and
 // damages them.
 //   bv_cif_tool unit FILE KIND     KIND: empty, longname, func, badcode, badref, badroot,
-//                                  deep, loop, body, call5
+//                                  deep, loop, body, call5,
+//                                  cadd, csub, cmul, cdiv, carg (double complex)
 //   bv_cif_tool poke FILE OFFSET VALUE   (a little-endian 32-bit word)
 //   bv_cif_tool cut FILE SIZE
 #include "MilGen/tests/cif_builder.h"
@@ -43,6 +44,65 @@ template <class Body> static CifBuilder function_unit(Body body)
     body(b, sym);
     b.end_list();
     return b;
+}
+
+/* The attribute word of double complex (float class 1), the kind in the
+ * node header bits and the variables' byte size. */
+constexpr uint32_t kComplexDouble = 1;
+constexpr uint32_t kComplexKind = 7;
+constexpr uint32_t kComplexBytes = 16;
+
+static uint32_t complex_local(CifBuilder& u, const char* name)
+{
+    return u.symbol(u.name(name), 2, 4, kComplexKind, {{0, kComplexDouble}, {44, kComplexBytes}});
+}
+
+/* c = a OP b; with a, b and c local double complex variables. */
+static CifBuilder complex_binary_unit(uint8_t op)
+{
+    return function_unit([op](CifBuilder& u, uint32_t) {
+        const uint32_t a = complex_local(u, "a");
+        const uint32_t v = complex_local(u, "b");
+        const uint32_t c = complex_local(u, "c");
+        u.file_info("t.c");
+        u.node(1);
+        u.null_operand();
+        u.node(3);
+        u.node(2, {1});
+        u.node(35);
+        u.node(69, {0, kComplexDouble, c}, kComplexKind);
+        u.node(op, {0, kComplexDouble}, kComplexKind);
+        u.node(69, {0, kComplexDouble, a}, kComplexKind);
+        u.node(69, {0, kComplexDouble, v}, kComplexKind);
+        u.end_list();
+        u.end_list();
+        u.null_operand();
+    });
+}
+
+/* g(a); with a a local double complex variable and g an external function
+ * returning int. */
+static CifBuilder complex_argument_unit()
+{
+    return function_unit([](CifBuilder& u, uint32_t) {
+        const uint32_t kInt = 0x00400002;
+        const uint32_t a = complex_local(u, "a");
+        const uint32_t g = u.symbol(u.name("g"), 0, 1, 1);
+        u.file_info("t.c");
+        u.node(1);
+        u.null_operand();
+        u.node(3);
+        u.node(2, {1});
+        u.node(23, {0, kInt, 0, 0, 0, 0, 0}, 1);
+        u.node(25);
+        u.node(26, {0, kComplexDouble}, kComplexKind);
+        u.node(69, {0, kComplexDouble, a}, kComplexKind);
+        u.end_list();
+        u.node(69, {0, kInt, g}, 1);
+        u.end_list();
+        u.end_list();
+        u.null_operand();
+    });
 }
 
 int main(int argc, char** argv)
@@ -132,6 +192,11 @@ int main(int argc, char** argv)
                 u.end_list();
                 u.null_operand();
             });
+        } else if (kind == "cadd" || kind == "csub" || kind == "cmul" || kind == "cdiv") {
+            const uint8_t op = kind == "cadd" ? 57 : kind == "csub" ? 58 : kind == "cmul" ? 59 : 60;
+            b = complex_binary_unit(op);
+        } else if (kind == "carg") {
+            b = complex_argument_unit();
         } else if (kind == "badroot") {
             b.file_info("t.c");
             b.node(69);
