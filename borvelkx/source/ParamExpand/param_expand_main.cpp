@@ -18,6 +18,7 @@
 #include "ParamExpand/allocatable_object.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/expand_walk.h"
+#include "ParamExpand/label_symbols.h"
 #include "ParamExpand/max_arg_area.h"
 #include "ParamExpand/param_list_dump.h"
 #include "ParamExpand/struct_call.h"
@@ -51,7 +52,12 @@ template <class Visit> void EachBlock(FunctionRecord* function, Visit visit)
 
 } // namespace
 
-void PE_LateNode(ILNode* node) { NoteTempReference(node); }
+void PE_LateNode(ILNode* node)
+{
+    NoteTempReference(node);
+    if (PE_IsTargetPPC())
+        PE_ResolveLabelRef(node);
+}
 
 void ParamExpandMain(FunctionRecord* function)
 {
@@ -66,15 +72,26 @@ void ParamExpandMain(FunctionRecord* function)
     PE_InitArgArea();
     LongTemp_Init();
     AllocatableObject_Init();
+    if (PE_IsTargetPPC())
+        PE_OpenLabelTable();
 
     /* first pass: expand every statement; compiler variables are reused only here,
      * and automatic objects made in a block are freed at its end */
     PE_OpenExpandSection();
-    EachBlock(function, [](BBlock* b) {
-        AllocatableObject_BeginBlock();
-        PE_ExpandStmtList(b->Stmt);
-        AllocatableObject_EndBlock(b);
-    });
+    for (BBlock* b = function->FirstBBlock; b;) {
+        BBlock* next = b->Sequence;
+        if (b->Stmt) {
+            if (IL_Kind(b->Stmt) != IL_STMT_LIST)
+                MainError("BBのStmtフィールドが指すものがSTMT_LISTでない。");
+            AllocatableObject_BeginBlock();
+            PE_ExpandStmtList(b->Stmt);
+            AllocatableObject_EndBlock(b);
+        }
+        /* labels of blocks without statements get their symbols too */
+        if (PE_IsTargetPPC() && b->Label)
+            PE_RegisterBlockLabels(b->Label);
+        b = next;
+    }
     PE_CloseExpandSection();
 
     /* late pass: every reference of a temporary, children first */
@@ -85,6 +102,8 @@ void ParamExpandMain(FunctionRecord* function)
     ReplaceAddressTakenTemps();
     LongTemp_Term();
     AllocatableObject_Term();
+    if (PE_IsTargetPPC())
+        PE_CloseLabelTable();
     /* callee side of the results returned through memory */
     if (PE_IsTargetPPC())
         PE_ResultToFirstParam(function);
