@@ -75,16 +75,6 @@ void ReplaceInParent(ILNode* node, ILNode* replacement)
     IL_SetParent(node, nullptr);
 }
 
-TypePair TypeOfCode(int32_t code)
-{
-    TypePair t{0, 0};
-    t.TypeCode = (uint32_t)Attr_FromAttrCode(&t.Attribute, code) & TYPECODE_KIND_MASK;
-    if (code == ATTR_POINTER)
-        t.TypeCode |= TYPECODE_IS_POINTER;
-    if (code == ATTR_STRUCTURE)
-        t.TypeCode |= TYPECODE_IS_STRUCTURE;
-    return t;
-}
 
 /* Makes a dummy argument a local of the function: members follow its kind. */
 void MakeLocal(DictSymbol* symbol)
@@ -109,6 +99,17 @@ int32_t pe_c_base_counter = 0;
 int32_t pe_e_base_counter = 0;
 
 } // namespace
+
+TypePair PE_TypeOfCode(int32_t code)
+{
+    TypePair t{0, 0};
+    t.TypeCode = (uint32_t)Attr_FromAttrCode(&t.Attribute, code) & TYPECODE_KIND_MASK;
+    if (code == ATTR_POINTER)
+        t.TypeCode |= TYPECODE_IS_POINTER;
+    if (code == ATTR_STRUCTURE)
+        t.TypeCode |= TYPECODE_IS_STRUCTURE;
+    return t;
+}
 
 /* --- Symbols ------------------------------------------------------------------ */
 
@@ -138,7 +139,7 @@ ILNode* PE_MakeCompilerVariable(int32_t storage_class, int32_t chain, int32_t se
 DictSymbol* PE_NewPointerSymbol(int32_t storage_class, int32_t chain)
 {
     DictSymbol* s = PE_NewCompilerSymbol(storage_class, chain);
-    const TypePair t = TypeOfCode(ATTR_POINTER);
+    const TypePair t = PE_TypeOfCode(ATTR_POINTER);
     Dict_SetSymbolType(&s->Attribute, t);
     Sym_SetKind(s, KIND_OBJECT);
     Sym_SetDeclaredType(s, DT_POINTER);
@@ -184,7 +185,7 @@ ILNode* PE_MakeIdOfSymbol(DictSymbol* symbol)
 ILNode* PE_MakeRoutineId(const char* name)
 {
     ILNode* id = PE_MakeCompilerVariable(CLASS_STATIC, PE_CHAIN_EXTERN, PE_SECTION_FUNCTION);
-    const TypePair t = TypeOfCode(ATTR_POINTER);
+    const TypePair t = PE_TypeOfCode(ATTR_POINTER);
     IL_SetNodeType(id, t.Attribute, t.TypeCode);
     DictSymbol* s = IL_WordPtr<DictSymbol>(id, IL_WORD_SYMBOL);
     Dict_SetSymbolType(&s->Attribute, t);
@@ -290,7 +291,7 @@ ILNode* PE_MakeIntConst(int32_t code, int64_t value)
     const int32_t lookup = code == ATTR_POINTER ? (PointerSize == 8 ? ATTR_UNSIGNED_INT_8 : ATTR_UNSIGNED_INT_4) : code;
     Csym* c = Dict_LookupIntConst(lookup, (uint32_t)bits, (uint32_t)(bits >> 32));
     ILNode* n = IL_NewNode(IL_CONST);
-    const TypePair t = TypeOfCode(code);
+    const TypePair t = PE_TypeOfCode(code);
     IL_SetNodeType(n, t.Attribute, t.TypeCode);
     IL_SetWordPtr(n, IL_WORD_SYMBOL, c);
     return n;

@@ -12,6 +12,7 @@
 struct ILNode;
 struct DictSymbol;
 struct Csym;
+struct TypePair;
 
 /* --- Type sizes and alignments --------------------------------------------- */
 int32_t IL_NodeByteSize(const ILNode* node);
@@ -43,6 +44,8 @@ enum { PE_SECTION_FUNCTION = 0, PE_SECTION_STATIC = 1 };
 
 struct DictIdent;
 DictIdent* Dict_NewName(const char* text);
+/* The type of a node or symbol of an ATTR code. */
+TypePair PE_TypeOfCode(int32_t code);
 DictSymbol* PE_NewCompilerSymbol(int32_t storage_class, int32_t chain);
 ILNode* PE_MakeCompilerVariable(int32_t storage_class, int32_t chain, int32_t section);
 DictSymbol* PE_NewPointerSymbol(int32_t storage_class, int32_t chain);

@@ -54,9 +54,7 @@ void PE_CloseLabelTable(void)
 DictSymbol* PE_NewLabelSymbol(int32_t label_number)
 {
     DictSymbol* s = PE_NewCompilerSymbol(CLASS_EXTERN_DEF, PE_CHAIN_LABEL);
-    TypePair t{0, 0};
-    t.TypeCode = (uint32_t)Attr_FromAttrCode(&t.Attribute, ATTR_SIGNED_INT_4) & TYPECODE_KIND_MASK;
-    Dict_SetSymbolType(&s->Attribute, t);
+    Dict_SetSymbolType(&s->Attribute, PE_TypeOfCode(ATTR_SIGNED_INT_4));
     Sym_SetKind(s, KIND_LABEL);
     s->SymbolFlags |= SF_IS_ACCESSED_BY_INTERNAL_FUNC;
     s->LabelNo = label_number;

@@ -76,26 +76,7 @@ protected:
     /* Frees the unit held now, as the end of a test does. */
     void release()
     {
-        for (int32_t i = 0; IL_TreeMemTbl && i < MaxFncdfNo; ++i) {
-            if (IL_TreeMemTbl[i])
-                DeleteMemSection(IL_TreeMemTbl[i]);
-            if (BBlockMemTbl[i])
-                DeleteMemSection(BBlockMemTbl[i]);
-        }
-        IL_TreeMemSection = BBlockMemSection = nullptr;
-        Dict_TermCsymHash();
-        DeleteMemSection(DictMemSection);
-        DeleteMemSection(IL_StaticInitTreeMemSection);
-        DeleteMemSection(BackMainMemSection);
-        IL_StaticInitTreeMemSection = DictMemSection = BackMainMemSection = nullptr;
-        Dict_ResetState();
-        MilGen_ResetUnitLists();
-        BBlock_NumberCounter = 0;
-        IL_ResetTempCounter();
-        IL_ClearNodeFreeLists();
-        IL_TreeMemTbl = BBlockMemTbl = nullptr;
-        current_function = nullptr;
-        unit_root = nullptr;
+        release_unit();
         function = nullptr;
     }
 

@@ -163,13 +163,9 @@ protected:
         return result;
     }
 
-    void TearDown() override
+    /* Frees the unit held now: its trees, blocks, dictionary and counters. */
+    void release_unit()
     {
-        if (!BackMainMemSection) {
-            CmdLine_OptionState = saved_option_state;
-            CmdLine_ResetAllOptions();
-            return;
-        }
         for (int32_t i = 0; IL_TreeMemTbl && i < MaxFncdfNo; ++i) {
             if (IL_TreeMemTbl[i])
                 DeleteMemSection(IL_TreeMemTbl[i]);
@@ -190,6 +186,16 @@ protected:
         IL_TreeMemTbl = BBlockMemTbl = nullptr;
         current_function = nullptr;
         unit_root = nullptr;
+    }
+
+    void TearDown() override
+    {
+        if (!BackMainMemSection) {
+            CmdLine_OptionState = saved_option_state;
+            CmdLine_ResetAllOptions();
+            return;
+        }
+        release_unit();
         CmdLine_OptionState = saved_option_state;
         CmdLine_ResetAllOptions();
     }
