@@ -10,11 +10,13 @@
 #include "frt/inl_track.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "frt/fe_cmn.h"
 #include "frt/frt.h"
 #include "frt/ila.h"
 #include "frt/ila_write.h"
+#include "frt/lexer.h"
 #include "frt/pragma.h"
 #include "frt/symtab.h"
 #include "frt/tyblk.h"
@@ -31,6 +33,7 @@ struct Tracking {
   bool regsave_named = false;
   bool asm_named = false;
   int32_t asm_value = 0;
+  const PrgName* asm_entry = nullptr;
   SymEntry* fn = nullptr;
   std::string name;
 } T;
@@ -70,6 +73,7 @@ void inl_define(const std::string& name, SymEntry* fn) {
   T.regsave_named = rs && (rs->value & 16);
   PrgName* as = find_inlasm(name.data(), len);
   T.asm_named = as != nullptr;
+  T.asm_entry = as;
   T.asm_value = as ? static_cast<int32_t>(as->value) : 0;
 }
 
@@ -99,6 +103,12 @@ void inl_track(const FeIlaNode* n, long position) {
     return;
   }
   ++T.count;
+  // An assembly block read in the function and not yet written out: the
+  // function is no candidate.
+  if (kind != 9 && !prg_asm_blocks.empty()) {
+    stop();
+    return;
+  }
   if (T.state == 2 && T.count > static_cast<uint32_t>(fe_inline_node_number())) {
     stop();
     return;
@@ -113,3 +123,45 @@ void inl_track(const FeIlaNode* n, long position) {
 }
 
 void inl_reset() { T = Tracking{}; }
+
+const PrgName* inl_asm_entry() { return T.asm_entry; }
+
+int32_t asm_copy_body(int16_t file, int32_t line, int32_t list) {
+  int32_t offset = 0;
+  if (asl_buf->buffp) {
+    buflsh(asl_buf);
+    offset = static_cast<int32_t>(std::ftell(asl_buf->buffp));
+  }
+  // The body's first line is the rest of the brace's line, unless that is blank.
+  char* from = lx_pos;
+  const char* q = from;
+  while (*q == ' ' || *q == '\t' || *q == '\v' || *q == '\f') ++q;
+  const int column = (*q != '\n' && *q != 0) ? static_cast<int>(from - src_linebuf) : 0;
+  src_asm_begin(SRC_ASM_BODY, file, line, list, column, from);
+  src_asm_header();  // an empty body still has its record
+  for (;;) {
+    if (nxt_line() == -1) {
+      frt_msg(src_fileno(), src_cur_line(), 2001, nullptr);
+      src_asm_end();
+      lx_pos = lx_p;
+      return offset;
+    }
+    if (const char* brace = src_asm.brace) {
+      // What stands in front of the brace is the body's last line.
+      const long start = src_asm.column;
+      const long end = brace - src_linebuf;
+      bool text = false;
+      for (long i = start; i < end && !text; ++i)
+        text = src_linebuf[i] != ' ' && src_linebuf[i] != '\t' && src_linebuf[i] != '\v' && src_linebuf[i] != '\f';
+      if (text) {
+        std::string last(src_linebuf, static_cast<size_t>(end));
+        last += '\n';
+        src_asm_write(last.data(), static_cast<long>(last.size()));
+      }
+      src_asm_end();
+      lx_pos = const_cast<char*>(brace);
+      return offset;
+    }
+    src_asm_write(src_linebuf, static_cast<long>(std::strlen(src_linebuf)));
+  }
+}

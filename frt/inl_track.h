@@ -5,10 +5,12 @@
 // with the position of their IL in COMINF; an inline_asm function is
 // recorded with the position of its body in the assembler source file.
 #pragma once
+#include <cstdint>
 #include <string>
 
 struct FeIlaNode;
 struct SymEntry;
+struct PrgName;
 
 // The definition of a function begins: marks its entry in the inline, the
 // inline_asm or the register-save name list.
@@ -17,3 +19,13 @@ void inl_define(const std::string& name, SymEntry* fn);
 void inl_track(const FeIlaNode* n, long position);
 // Forgets the state of an earlier unit.
 void inl_reset();
+// The inline_asm list entry of the function being defined (its value is
+// the size of the pragma's size clause), or null.
+const PrgName* inl_asm_entry();
+// At the `{` of an inline_asm function's body (the lexer stands behind it):
+// the body's lines up to the closing brace are copied to the assembly-source
+// file as one record (file number, line and list number of the brace, a
+// length word, the text with the first line's column kept by blanks) and the
+// lexer is left at the `}`.  The result is the record's offset in the file.
+// Without an open assembly-source file the body is passed over all the same.
+int32_t asm_copy_body(int16_t file, int32_t line, int32_t list);

@@ -533,8 +533,8 @@ int scan_incname(char* text, char** start, char** end, char** after) {
 }
 
 int rd_sizeopt(int32_t* out) {
-  // `size = <integer>)` at the end of a #pragma line; the integer may be
-  // written with macros.
+  // `size = <integer>)` in a #pragma line; the integer may be written with
+  // macros.
   Token t;
   char* p = lx_pos;
   auto next = [&]() {
@@ -567,10 +567,7 @@ int rd_sizeopt(int32_t* out) {
     }
     p = lx_pos;
   }
-  Token end;
-  char* q = p;
-  do q = lex_buf(q, &end, 1, 1); while (end.sidc == 1);
-  if (end.sidc != 2 && end.sidc != 3) return 1;
+  // What follows the `)` is the caller's: a list of names may go on.
   text += '\n';
   char* v = text.data();
   do v = lex_buf(v, &t, 1, 1); while (t.sidc == 1);

@@ -114,6 +114,8 @@ struct SrcAsmCopy {
 extern SrcAsmCopy src_asm;
 // Starts a mode; in body mode body_from points at the body text on the current line.
 void src_asm_begin(int mode, int16_t file, int32_t line, int32_t list, int column, const char* body_from);
+// Writes the header and the length word unless they are written already.
+void src_asm_header();
 // Writes one line (with its line feed); the header goes first.
 void src_asm_write(const char* text, long length);
 // Patches the length word and ends the mode: the byte count, or -1 when nothing was written.

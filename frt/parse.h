@@ -7,6 +7,7 @@
 // spelling of the token; parsing resumes at the next statement or
 // declaration, so one run reports every error of the unit.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -50,6 +51,8 @@ void ps_reset();                 // forgets the look-ahead and the nesting count
 const PTok& ps_tok(int ahead = 0);
 void ps_next();
 long ps_consumed();              // tokens consumed so far (recovery must make progress)
+const PTok& ps_last();           // the position (only) of the token consumed last
+size_t ps_buffered();            // tokens read from the lexer and not yet consumed
 bool ps_is(const char* s);       // the current token is this operator or keyword
 bool ps_accept(const char* s);   // consumes it when it is
 void ps_expect(const char* s);   // else a syntax error
@@ -109,8 +112,20 @@ void parse_function_body(struct SymEntry* fn, TyBlk* ftype, const PTok& at);
 // Switch statements of the unit so far (the COMINF switch-table counter).
 extern int32_t frt_switch_count;
 void parse_compound();          // at `{`
+// The assembly blocks read at file scope and not yet written whose listing
+// number is below `below_list`, as inline-assembly records of the IL stream.
+void put_asm_records(int32_t below_list);
 
 // ---- expressions (parse_expr.cpp) ----
+// What the calls of the function being defined call: [0] keeps 0x04 while
+// it calls nothing but built-in functions (other than `_builtin_strcmp`)
+// and inline_asm functions; [1] gets 0x20 for a call of the trap-service
+// built-in and 0x80 for one of an inline_asm function.  The statement
+// parser resets them for each definition and gives them to the function's
+// type after its body.
+extern uint8_t ps_callflags[2];
+void ps_note_call(const struct FeIlaNode* callee);
+
 CVal parse_expr();
 CVal parse_assign();
 CVal parse_cond_expr();         // a constant expression

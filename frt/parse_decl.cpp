@@ -1072,6 +1072,8 @@ void parse_file() {
       if (ps_consumed() == before) ps_next();
     }
   }
+  // Assembly blocks after the last definition.
+  put_asm_records(INT32_MAX);
   for (const auto& f : g_static_fns)
     if (f.second.used && !f.second.defined && !f.second.declared.s.empty()) ps_msg(f.second.declared, 2143, nullptr);
   // The globals are written while their types are still held.

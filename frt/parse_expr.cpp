@@ -20,6 +20,7 @@
 #include "frt/ila.h"
 #include "frt/ila_write.h"
 #include "frt/parse.h"
+#include "frt/pragma.h"
 #include "frt/symreg.h"
 #include "frt/symtab.h"
 
@@ -560,6 +561,33 @@ FeIlaNode* parse_args(const PTok& at, TyBlk* fn, int* count) {
   return list;
 }
 
+}  // namespace
+
+uint8_t ps_callflags[2] = {0x04, 0};
+
+void ps_note_call(const FeIlaNode* callee) {
+  SymEntry* e = callee && callee->ndname == 0x70 && (callee->ndflag & 0x04) ? nd_symentry(callee) : nullptr;
+  const NameRec* nr = e ? e->h.name : nullptr;
+  if (!nr) {
+    ps_callflags[0] = 0;  // through a pointer
+    return;
+  }
+  const char* name = nr->nmtext;
+  const long len = nr->nmlen;
+  if (bi_trapa_svc_symno != 0 && e->vrsymtno == bi_trapa_svc_symno) {
+    ps_callflags[1] |= 0x20;
+    return;
+  }
+  if (find_inlasm(name, len)) {
+    ps_callflags[1] |= 0x80;
+    return;
+  }
+  const bool builtin = len > 9 && std::memcmp(name, "_builtin_", 9) == 0;
+  if (!builtin || (len >= 15 && std::memcmp(name, "_builtin_strcmp", 15) == 0)) ps_callflags[0] = 0;
+}
+
+namespace {
+
 // The postfix operators after a primary expression; any of them makes the
 // value no constant.
 CVal postfix_tail(CVal v) {
@@ -601,6 +629,7 @@ CVal postfix_tail(CVal v) {
     } else if (ps_accept("(")) {
       TyBlk* fn = v.ty;
       FeIlaNode* callee = v.nd;
+      ps_note_call(callee);
       if (tb_isptr(fn) && tb_isfunc(tb_next(fn))) {
         fn = tb_next(fn);
         callee = op_nd(0x28, at, fn, callee);

@@ -16,9 +16,11 @@
 #include "frt/dbg_records.h"
 #include "frt/decl.h"
 #include "frt/fold.h"
+#include "frt/inl_track.h"
 #include "frt/ila.h"
 #include "frt/ila_write.h"
 #include "frt/parse.h"
+#include "frt/pragma.h"
 #include "frt/symreg.h"
 #include "frt/symtab.h"
 
@@ -74,6 +76,7 @@ int g_selections = 0;                // nested selection and iteration statement
 int g_fors = 0;                      // nested `for` statements
 int g_nest = 0;                      // every nested statement, against runaway recursion
 TyBlk* g_ftype = nullptr;            // the function being defined
+const PrgName* g_asm_fn = nullptr;   // its inline_asm entry, when it has one
 // The gotos of the function with their positions: a label never defined is
 // reported at its first goto.
 std::vector<std::pair<LabelEntry*, PTok>> g_gotos;
@@ -111,6 +114,62 @@ void put_tree(FeIlaNode* n) {
 void put_tree_or_none(FeIlaNode* n, const PTok& at) {
   if (n) put_tree(n);
   else put_rec(R_NOEXPR, at);
+}
+
+// The call of `_builtin_asm` that stands for an assembly text: the call with
+// the built-in's result type, the reference to the built-in, and the
+// argument list of the text's offset in the assembly-source file and its
+// size, all at the text's position.
+void put_asmcall(int16_t file, int32_t line, int32_t list, int32_t offset, int32_t size) {
+  static const char kName[] = "_builtin_asm";
+  const long len = (long)sizeof kName - 1;
+  SymHdr* h = lok_sym(sym_hash(kName, len), 8, kName, len, 0);
+  SymEntry* e = h && (h->vtidcode == 3 || h->vtidcode == 4) ? reinterpret_cast<SymEntry*>(h) : nullptr;
+  TyBlk* ft = e ? static_cast<TyBlk*>(e->vttype) : nullptr;
+  TyBlk* rt = ft && tb_isfunc(ft) ? tb_next(ft) : nullptr;
+  auto node = [&](int kind) {
+    FeIlaNode* n = Ila_NewNode(kind);
+    n->ndfile = file;
+    n->ndline = (uint32_t)line;
+    n->ndlist = (uint32_t)list;
+    n->ndtype = 0;
+    n->ndattr = nullptr;
+    return n;
+  };
+  FeIlaNode* call = node(0x30);
+  call->ndtype = rt ? (uint16_t)ty_code(rt) : (uint16_t)0x84;
+  call->ndattr = rt;
+  nd_setnumber(call, 2);
+  nd_setflagbyte(call, 0);
+  FeIlaNode* fn = node(0x70);
+  fn->ndtype = ft ? (uint16_t)ty_code(ft) : (uint16_t)0x82;
+  fn->ndattr = ft;
+  fn->ndflag |= 0x04;
+  if (e) {
+    nd_setnumber(fn, e->vrsymtno);
+    nd_setsymentry(fn, e);
+  }
+  FeIlaNode* args = node(0x78);
+  FeIlaNode* at = node(0x71);
+  at->ndtype = 0x07;
+  nd_setival(at, (int64_t)(uint32_t)offset);
+  FeIlaNode* sz = node(0x71);
+  sz->ndtype = 0x07;
+  nd_setival(sz, (int64_t)(uint32_t)size);
+  Ila_AppendChild(args, at);
+  Ila_AppendChild(args, sz);
+  Ila_AppendChild(args, node(0x79));
+  set_kids(2, call, fn, args, nullptr);
+  put_tree(call);
+}
+
+// The assembly blocks read inside the function so far, as calls.
+void emit_asmcalls() {
+  while (!prg_asm_blocks.empty()) {
+    const AsmBlockRec r = prg_asm_blocks.front();
+    put_asmcall(r.file, r.line, r.list, r.offset, r.size);
+    prg_asm_blocks.pop_front();
+  }
 }
 
 bool directly_in_block() { return !g_parents.empty() && g_parents.back() == R_BLOCK; }
@@ -586,6 +645,11 @@ void expression_statement(const PTok& t) {
   ps_next();
 }
 
+void statement_body(const PTok& t);
+
+// The assembly blocks that stand before a statement become calls in front of
+// it; under a selection or iteration statement the calls and the statement
+// are one block of their own.
 void parse_statement() {
   if (++g_nest > 8192) {
     ps_msg(ps_tok(), 3000, nullptr);
@@ -595,6 +659,49 @@ void parse_statement() {
     ~Leave() { --g_nest; }
   } leave;
   const PTok t = ps_tok();
+  if (prg_asm_blocks.empty()) return statement_body(t);
+  const int parent = g_parents.empty() ? R_BLOCK : g_parents.back();
+  if (parent < R_SWITCH || parent > R_DO) {
+    emit_asmcalls();
+    return statement_body(t);
+  }
+  const AsmBlockRec first = prg_asm_blocks.front();
+  if (g_blocks >= 4096) {
+    frt_msg(first.file, first.line, 3001, nullptr);
+    emit_asmcalls();
+    return statement_body(t);
+  }
+  ++g_blocks;
+  ++sym_blklvl;
+  auto* b = static_cast<BlockRec*>(ent_sym(0, 6, nullptr, 0, 0));
+  PTok at;
+  at.file = first.file;
+  at.line = first.line;
+  at.list = first.list;
+  put_rec(R_BLOCK, at, b->symno);
+  outDPS(4);
+  emit_asmcalls();
+  g_parents.push_back(R_BLOCK);
+  g_after_jump.push_back(false);
+  auto close = [&] {
+    g_after_jump.pop_back();
+    g_parents.pop_back();
+    end_blk();
+    --sym_blklvl;
+    --g_blocks;
+  };
+  try {
+    statement_body(t);
+  } catch (...) {
+    close();
+    throw;
+  }
+  put_rec(R_BLOCK_END, ps_last());
+  outDPS(0x84);
+  close();
+}
+
+void statement_body(const PTok& t) {
   if (t.k == PK_ID && ps_tok(1).k == PK_OP && ps_tok(1).s == ":" && !sc_is_typedef(t.s)) {
     labelled_name(t);
     return;
@@ -705,6 +812,12 @@ void compound(int parent) {
   put_rec(R_BLOCK, t, b->symno);
   outDPS(4);
   g_after_jump.push_back(false);
+  if (outer && g_asm_fn && ps_buffered() == 0) {
+    // An inline_asm function: the body is assembly text, copied as it
+    // stands and called as one `_builtin_asm`; the lexer goes on at `}`.
+    const int32_t offset = asm_copy_body(t.file, t.line, t.list);
+    put_asmcall(t.file, t.line, t.list, offset, (int32_t)g_asm_fn->value);
+  }
   auto close = [&] {
     g_after_jump.pop_back();
     if (sym_blklvl <= 1) {
@@ -722,8 +835,11 @@ void compound(int parent) {
     close();
     throw;
   }
+  emit_asmcalls();
   put_rec(R_BLOCK_END, ps_tok());
   outDPS(0x84);
+  // What the body calls belongs to the function's type before its record is written.
+  if (outer && g_ftype) g_ftype->tbfunflg |= (uint8_t)(ps_callflags[0] | ps_callflags[1]);
   close();
   ps_next();
 }
@@ -745,6 +861,13 @@ void parse_function_body(SymEntry* fn, TyBlk* ftype, const PTok& at) {
   for (SwitchCtx* s : g_switches) delete s;
   g_switches.clear();
   if (!ps_is("{")) ps_syntax();
+  // Assembly blocks read before the definition stand before it.
+  put_asm_records(at.list);
+  g_asm_fn = inl_asm_entry();
+  ps_callflags[0] = 0x04;
+  ps_callflags[1] = 0;
+  // The parameters of a function written in assembly are used by its text.
+  if (g_asm_fn) symreg_inlasm_body = true;
   // The function-definition record comes first; the body's records follow.
   FeIlaNode* n = Ila_NewNode(R_FUNCTION);
   n->ndfile = at.file;
@@ -760,8 +883,28 @@ void parse_function_body(SymEntry* fn, TyBlk* ftype, const PTok& at) {
   } catch (...) {
     g_parents.clear();
     g_ftype = nullptr;
+    g_asm_fn = nullptr;
+    symreg_inlasm_body = false;
     throw;
   }
   g_parents.clear();
   g_ftype = nullptr;
+  g_asm_fn = nullptr;
+  symreg_inlasm_body = false;
+}
+
+void put_asm_records(int32_t below_list) {
+  while (!prg_asm_blocks.empty() && prg_asm_blocks.front().list < below_list) {
+    const AsmBlockRec r = prg_asm_blocks.front();
+    FeIlaNode* n = Ila_NewNode(0x05);
+    n->ndfile = r.file;
+    n->ndline = (uint32_t)r.line;
+    n->ndlist = (uint32_t)r.list;
+    n->ndtype = 0;
+    nd_setnumber(n, r.offset);
+    nd_setword(n, 1, r.size);
+    out_tree(n);
+    fre_tree(0, n);
+    prg_asm_blocks.pop_front();
+  }
 }

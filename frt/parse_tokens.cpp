@@ -9,6 +9,7 @@
 namespace {
 std::deque<PTok> g_ahead;
 long g_consumed = 0;
+PTok g_last;  // position of the token consumed last (its spelling is not kept)
 
 PTok convert(const Token* t) {
   PTok p;
@@ -63,6 +64,7 @@ void parse_expr_reset();
 
 void ps_reset() {
   g_ahead.clear();
+  g_last = PTok();
   parse_expr_reset();
 }
 
@@ -73,11 +75,21 @@ const PTok& ps_tok(int ahead) {
 
 void ps_next() {
   fill(0);
+  {
+    const PTok& f = g_ahead.front();
+    g_last.file = f.file;
+    g_last.line = f.line;
+    g_last.list = f.list;
+  }
   if (g_ahead.front().k != PK_EOF || g_ahead.size() > 1) g_ahead.pop_front();
   ++g_consumed;
 }
 
 long ps_consumed() { return g_consumed; }
+
+const PTok& ps_last() { return g_last; }
+
+size_t ps_buffered() { return g_ahead.size(); }
 
 bool ps_is(const char* s) {
   const PTok& t = ps_tok();

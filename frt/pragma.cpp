@@ -9,6 +9,7 @@
 // written with macros: their text is expanded and read again as tokens.
 #include "frt/pragma.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -17,6 +18,8 @@
 #include "frt/lexer.h"
 #include "frt/symtab.h"
 #include "frt/tyblk.h"
+
+std::list<AsmBlockRec> prg_asm_blocks;
 
 namespace {
 
@@ -977,15 +980,19 @@ void prg_bitord() {
   else msg(2845);
 }
 
-// `_kx_asm` while an object file is produced: the block is read to its end
-// and nothing is written.
-bool g_asm_open = false;
+// `_kx_asm`: the size clause and the line end are checked; with assembly
+// output the block gets its record, and its lines go to the assembly-source
+// file as they are read (the source input writes the comment lines it skips
+// itself).  With an object file the block is 2708 and is read to its end
+// without being written.
+bool g_asm_read = false;   // the lines after this pragma are a block
+bool g_asm_open = false;   // the block has a record and is written
 
 void prg_kxasm() {
   next();
+  int32_t size = 0;
   bool ok = true;
   if (is_punct("(")) {
-    int32_t size = 0;
     lx_pos = g_p;
     if (rd_sizeopt(&size)) ok = false;
     else {
@@ -998,8 +1005,66 @@ void prg_kxasm() {
     msg(2001);
     return;
   }
-  msg(2708);
-  g_asm_open = true;
+  g_asm_read = true;
+  if (rec().object_code == 2 && asl_buf->buffp) {
+    buflsh(asl_buf);
+    AsmBlockRec r;
+    r.file = pp_dfile;
+    r.line = pp_dline;
+    r.list = pp_dlist;
+    r.offset = (int32_t)ftell(asl_buf->buffp);
+    r.size = size;
+    prg_asm_blocks.push_back(r);
+    g_asm_open = true;
+    // On before the next line is read, so that a comment opening it is copied.
+    src_asm_begin(SRC_ASM_BLOCK, r.file, r.line, r.list, 0, nullptr);
+  } else if (rec().object_code == 1) {
+    msg(2708);
+  }
+}
+
+// The end of a block: its length word is patched; a block that wrote no text
+// leaves no record.
+void asm_close() {
+  if (g_asm_open && src_asm_end() < 0) prg_asm_blocks.pop_back();
+  g_asm_open = false;
+}
+
+// The lines of a block up to `#pragma _kx_endasm`; the current line is the
+// first one.  Directive lines other than the end are text and are not run.
+void prg_asm() {
+  while (pp_status != -1) {
+    if (pp_status == 1) {
+      char* hash = lx_pos - 1;
+      char* p = lx_pos;
+      Token t;
+      do p = lex_buf(p, &t, 1, 1); while (t.sidc == 1);
+      if (t.pcdc == 2 && t.keyc == 11) {
+        do p = lex_buf(p, &t, 1, 1); while (t.sidc == 1);
+        if (t.pcdc == 2 && t.keyc == 16) {
+          if (hash > src_linebuf && g_asm_open) {
+            std::string text(src_linebuf, (size_t)(hash - src_linebuf));
+            text += '\n';
+            src_asm_write(text.data(), (long)text.size());
+          }
+          do p = lex_buf(p, &t, 1, 1); while (t.sidc == 1);
+          if (t.sidc != 2 && t.sidc != 3) frt_msg(src_fileno(), src_cur_line(), 2001, nullptr);
+          asm_close();
+          pp_eol();
+          return;
+        }
+        if (t.pcdc == 2 && t.keyc == 15) frt_msg(src_fileno(), pos_line(hash), 2001, nullptr);
+      }
+    }
+    if (g_asm_open) src_asm_write(src_linebuf, (long)strlen(src_linebuf));
+    pp_eol();
+  }
+  // The end of input inside the block: its length word is still patched,
+  // and every block of the unit is dropped.
+  frt_msg(src_fileno(), src_cur_line(), 2001, nullptr);
+  if (g_asm_open) src_asm_end();
+  g_asm_open = false;
+  prg_asm_blocks.clear();
 }
 
 }  // namespace
@@ -1016,9 +1081,6 @@ void prg_dispatch() {
   bool run = true;
   switch (code) {
     case 14: run = c != 6 && c != 7; break;
-    // The copy of a block to the assembly-source file is not built: without
-    // an object file to refuse it for, the block's lines stay C text.
-    case 15: run = rec().object_code == 1; break;
     case 16:
       msg(2001);
       run = false;
@@ -1110,23 +1172,9 @@ void prg_dispatch() {
     }
   }
   pp_eol();
-  if (g_asm_open) {
-    // Skip the block's lines up to `#pragma _kx_endasm`.
-    g_asm_open = false;
-    while (pp_status != -1) {
-      char* p = lx_pos;
-      Token t;
-      do p = lex_buf(p, &t, 1, 1); while (t.sidc == 1);
-      if (pp_status == 1 && t.pcdc == 2 && t.keyc == 11) {
-        do p = lex_buf(p, &t, 1, 1); while (t.sidc == 1);
-        if (t.pcdc == 2 && t.keyc == 16) {
-          pp_eol();
-          return;
-        }
-      }
-      pp_eol();
-    }
-    msg(2001);
+  if (g_asm_read) {
+    g_asm_read = false;
+    prg_asm();
   }
 }
 
@@ -1210,5 +1258,6 @@ void prg_reset() {
   g_entry.clear();
   g_tbr.clear();
   g_tbrsec.clear();
-  g_asm_open = false;
+  g_asm_read = g_asm_open = false;
+  prg_asm_blocks.clear();
 }

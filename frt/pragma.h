@@ -57,6 +57,22 @@ struct PrgTbr {
   int16_t offset = 0;
 };
 
+// An assembly block (#pragma _kx_asm ... #pragma _kx_endasm) whose text is
+// in the assembly-source file: the directive's position, where the block's
+// record starts in that file (file number, line and list number, length
+// word, text) and the size of its size clause (0 without one).  Inside a
+// function the statement parser writes each as a `_builtin_asm` call before
+// the statement that follows; at file scope the declaration parser writes
+// it as an inline-assembly record of the IL stream.
+struct AsmBlockRec {
+  int16_t file = 0;
+  int32_t line = 0, list = 0;
+  int32_t offset = 0;
+  int32_t size = 0;
+};
+// The blocks read and not yet written to the IL stream, in source order.
+extern std::list<AsmBlockRec> prg_asm_blocks;
+
 // ---- the handler -------------------------------------------------------------------
 // Handles one #pragma line (lx_pos is after the word `pragma`) and ends the line.
 void prg_dispatch();

@@ -413,22 +413,25 @@ void src_asm_begin(int mode, int16_t file, int32_t line, int32_t list, int colum
   }
 }
 
+void src_asm_header() {
+  if (src_asm.mode == SRC_ASM_OFF || !asl_buf->buffp || src_asm.header) return;
+  // File number, line and list number of the block's start, then its
+  // length word, patched when the block ends.
+  unsigned char head[10];
+  put_le(head, (uint16_t)src_asm.file, 2);
+  put_le(head + 2, (uint32_t)src_asm.line, 4);
+  put_le(head + 6, (uint32_t)src_asm.list, 4);
+  bufwrt(asl_buf, head, sizeof head);
+  buflsh(asl_buf);
+  src_asm.lenpos = ftell(asl_buf->buffp);
+  unsigned char zero[4] = {0, 0, 0, 0};
+  bufwrt(asl_buf, zero, 4);
+  src_asm.header = true;
+}
+
 void src_asm_write(const char* text, long length) {
   if (src_asm.mode == SRC_ASM_OFF || !asl_buf->buffp) return;
-  if (!src_asm.header) {
-    // File number, line and list number of the block's start, then its
-    // length word, patched when the block ends.
-    unsigned char head[10];
-    put_le(head, (uint16_t)src_asm.file, 2);
-    put_le(head + 2, (uint32_t)src_asm.line, 4);
-    put_le(head + 6, (uint32_t)src_asm.list, 4);
-    bufwrt(asl_buf, head, sizeof head);
-    buflsh(asl_buf);
-    src_asm.lenpos = ftell(asl_buf->buffp);
-    unsigned char zero[4] = {0, 0, 0, 0};
-    bufwrt(asl_buf, zero, 4);
-    src_asm.header = true;
-  }
+  src_asm_header();
   long skip = 0;
   if (src_asm.column > 0) {
     // The first line of a body: blanks stand for what precedes the body.

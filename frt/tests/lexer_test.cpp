@@ -1,4 +1,5 @@
 // Lexer: punctuators, identifiers, keywords and the constant typing rules.
+#include <cstring>
 #include <functional>
 
 #include "frt/tests/harness.h"
@@ -416,7 +417,7 @@ TEST(Lexer, SizeClauseOfPragmaLines) {
   struct Case { const char* text; int result; int32_t value; } cases[] = {
       {" size = 12)\n", 0, 12}, {"size=4095 ) \n", 0, 4095}, {"size = 4096)\n", 0, 0},
       {"size = 0)\n", 1, -1}, {"size = 5\n", 1, -1}, {"size 5)\n", 1, -1},
-      {"size = 5) x\n", 1, -1}, {"length = 5)\n", 1, -1}, {"size = 1.5)\n", 1, -1},
+      {"size = 5) x\n", 0, 5}, {"size=8), k\n", 0, 8}, {"length = 5)\n", 1, -1}, {"size = 1.5)\n", 1, -1},
       {"size = K)\n", 0, 64}, {"size = ID( K ) )\n", 0, 64}, {"size = TWICE(K))\n", 1, -1}, {"size = K K)\n", 1, -1},
   };
   FeRun r("#define K 64\n#define TWICE(x) (x*2)\n#define ID(x) x\n");
@@ -427,6 +428,10 @@ TEST(Lexer, SizeClauseOfPragmaLines) {
     int32_t v = -1;
     EXPECT_EQ(rd_sizeopt(&v), c.result) << c.text;
     EXPECT_EQ(v, c.value) << c.text;
+    // What follows the clause is left to the pragma that reads it.
+    if (c.result == 0) {
+      EXPECT_EQ(*lx_pos, std::strrchr(c.text, ')')[1]) << c.text;
+    }
   }
 }
 
