@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "frt/builtin.h"
 #include "frt/cil_io.h"
 #include "frt/cil_symfile.h"
 #include "frt/cil_tab.h"
@@ -201,9 +202,19 @@ void cil_registerType(SymEntry* e) {
     r = cil_structRecord(t, e->vrsymtno, false);
   else if (tb_isarray(t))
     r = cil_arrayRecord(t, e->vrsymtno);
-  else if (tb_isfunc(t))
+  else if (tb_isfunc(t)) {
     r = cil_functionRecord(t, e->vrsymtno);
-  else if (tb_isptr(t))
+    // A function only declared in the unit keeps its prototype; the
+    // built-in declarations made before the first line do not.
+    if (e->vrmode == 2 && (t->tbfunflg & TB_PROTO) && e->vrsymtno > bi_last_symno) {
+      ProtoArg* first = t->tbargls;
+      const bool none = first && !first->ptnext && first->pttype && tb_isvoid(first->pttype) && !first->ptargnp;
+      if (first && !none) {
+        r->sub = cil_prototypeRecords(first);
+        for (TypeRecord* p = r->sub; p; p = p->next) ++r->nproto;
+      }
+    }
+  } else if (tb_isptr(t))
     r = cil_pointerRecord(t, e->vrsymtno, true);
   cil_appendTypeRecord(r);
 }
@@ -399,6 +410,7 @@ void cil_applyTypeRecord(TypeRecord* r) {
   if (r->kind & TRK_FUNCTION) {
     FunctionEntry* e = s->func;
     if (!e || !e->result) return;
+    if (r->nproto && (r->type & 0xFE) != 0x84 && !e->prototype) e->prototype = cil_prototypeSymbols(r);
     if ((r->kind & (TRK_STRUCT | TRK_UNION)) || (r->type & 0xFE) != 0x84) {
       e->result->size = (r->type & 0xFE) == 0x84 ? 4 : r->size;
       if (r->kind & TRK_STRUCT) e->result->flags |= CSF_STRUCT;
@@ -447,6 +459,22 @@ void cil_applyTypeRecords() {
   cil_clearMemberHash();
   cil_adjustFloatTypes(g_first, cil_unit->fpu, cil_unit->double_float);
   for (TypeRecord* r = g_first; r; r = r->next) cil_applyTypeRecord(r);
+}
+
+CilSymbol* cil_prototypeSymbols(const TypeRecord* r) {
+  CilSymbol *first = nullptr, *last = nullptr;
+  for (const TypeRecord* p = (r->kind & TRK_FUNCTION) ? r->sub : nullptr; p; p = p->next) {
+    CilSymbol* s = cil_newSymbol();
+    cil_setAttributes(s, p->type, p->size, p->size, true);
+    s->flags |= CSF_PARAM | CSF_AUTO;
+    if (p->kind & TRK_STRUCT) s->flags |= CSF_STRUCT;
+    if (p->kind & TRK_UNION) s->flags |= CSF_UNION;
+    s->type = p->type;
+    if (last) last->next = s;
+    else first = s;
+    last = s;
+  }
+  return first;
 }
 
 void cil_releaseTypeRecords(TypeRecord* r) {

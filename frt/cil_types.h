@@ -21,6 +21,9 @@ TypeRecord* cil_structRecord(TyBlk* b, int32_t number, bool tag_only);
 TypeRecord* cil_arrayRecord(TyBlk* b, int32_t number);
 TypeRecord* cil_functionRecord(TyBlk* b, int32_t number);
 TypeRecord* cil_prototypeRecords(ProtoArg* p);
+// The compiler-made symbols of a function record's prototype parameters, in
+// order (chained through `next`); none for a record without them.
+CilSymbol* cil_prototypeSymbols(const TypeRecord* r);
 TypeRecord* cil_pointerRecord(TyBlk* b, int32_t number, bool with_number);
 void cil_memberRecords(TypeRecord* rec, TyBlk* b);
 

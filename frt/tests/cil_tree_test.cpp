@@ -9,11 +9,15 @@
 
 #include "frt/cil_io.h"
 #include "frt/cil_msg.h"
+#include "frt/builtin.h"
 #include "frt/cil_tab.h"
+#include "frt/cil_types.h"
 #include "frt/cil_tree.h"
 #include "frt/frt.h"
 #include "frt/tests/harness.h"
 #include "frt/ila.h"
+#include "frt/decl.h"
+#include "frt/symtab.h"
 
 namespace {
 
@@ -173,6 +177,56 @@ TEST_F(CilTree, FloatTypesOfRecords) {
   EXPECT_EQ(outer.type, 0x24);
   EXPECT_EQ(member.type, 0x24);
   EXPECT_EQ(proto.type, 0x24);
+}
+
+// A function only declared in the unit keeps the types of its prototype
+// parameters in its type record; a defined one, a built-in declaration,
+// an old-style declaration and `(void)` have none.
+TEST_F(CilTree, PrototypeRecordsOfDeclaredFunctions) {
+  cil_releaseAllTypeRecords();
+  TyBlk* fn = mk_prtty(tb_basic(0x04), mk_prtls(mk_prtls(nullptr, tb_basic(0x04), 0), tb_basic(0x24), 0), 0, 1, 1);
+  TyBlk* none = mk_prtty(tb_basic(0x04), mk_prtls(nullptr, tb_basic(0x84), 0), 0, 1, 2);
+  TyBlk* old = mk_prtty(tb_basic(0x04), nullptr, 0, 1, 3);
+  ++fn->tbrefcnt;
+  ++none->tbrefcnt;
+  ++old->tbrefcnt;
+  struct Case {
+    TyBlk* type;
+    int mode;
+    int32_t number;
+    uint32_t nproto;
+  } cases[] = {{fn, 2, bi_last_symno + 5, 2}, {fn, 1, bi_last_symno + 6, 0}, {fn, 2, bi_last_symno, 0},
+               {none, 2, bi_last_symno + 7, 0}, {old, 2, bi_last_symno + 8, 0}};
+  for (const Case& c : cases) {
+    SymEntry e{};
+    e.vttype = c.type;
+    e.vrmode = (int8_t)c.mode;
+    e.vtnamec = 2;
+    e.vrsymtno = c.number;
+    cil_registerType(&e);
+  }
+  const TypeRecord* r = cil_typeRecords();
+  for (const Case& c : cases) {
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->kind & TRK_FUNCTION, TRK_FUNCTION);
+    EXPECT_EQ(r->nproto, c.nproto) << r->symno;
+    if (c.nproto == 2) {
+      ASSERT_NE(r->sub, nullptr);
+      EXPECT_EQ(r->sub->kind, TRK_PROTO | TRK_BASIC);
+      EXPECT_EQ(r->sub->type, 0x04);
+      EXPECT_EQ(r->sub->size, 4u);
+      ASSERT_NE(r->sub->next, nullptr);
+      EXPECT_EQ(r->sub->next->type, 0x24);
+      EXPECT_EQ(r->sub->next->next, nullptr);
+    } else {
+      EXPECT_EQ(r->sub, nullptr);
+    }
+    r = r->next;
+  }
+  cil_releaseAllTypeRecords();
+  fre_ty(fn);
+  fre_ty(none);
+  fre_ty(old);
 }
 
 }  // namespace
