@@ -25,7 +25,21 @@ bool g_packed = false;
 uint32_t g_attr = 0;
 uint32_t g_depth = 0;
 
-CilSymbol* g_member_hash[512];
+// The member index, keyed by base symbol, bit position, member number and
+// offset.  A unit of many structures holds tens of thousands of members, so
+// the table is wide and the key mixed: the chains stay short.  Members of
+// one key keep their order in a chain whatever the width.
+constexpr unsigned kMemberHashBits = 14;
+CilSymbol* g_member_hash[1u << kMemberHashBits];
+
+uint32_t member_hash(uint32_t base_symno, uint32_t bitpos, uint32_t symno, uint32_t abs_bits) {
+  uint32_t h = base_symno * 0x9E3779B1u;
+  h = (h ^ symno) * 0x85EBCA77u;
+  h = (h ^ abs_bits) * 0xC2B2AE3Du;
+  h ^= bitpos;
+  h ^= h >> 15;
+  return (h * 0x27D4EB2Fu) >> (32 - kMemberHashBits);
+}
 
 bool is_aggregate_code(uint16_t t) { return (t & 0xF0) == 0x90; }
 bool is_pointer_code(uint16_t t) { return (t & 0xFE) == 0x80; }
@@ -340,14 +354,14 @@ CilSymbol* cil_memberSymbols(TypeRecord* rec, bool top, CilSymbol* owner) {
 
 void cil_hashMember(CilSymbol* base, CilSymbol* m, uint32_t abs_bits) {
   m->base = base;
-  const uint32_t i = ((uint32_t)base->symno + m->bitpos + (uint32_t)m->symno + abs_bits) & 0x1FF;
+  const uint32_t i = member_hash((uint32_t)base->symno, m->bitpos, (uint32_t)m->symno, abs_bits);
   m->hash_next = g_member_hash[i];
   g_member_hash[i] = m;
 }
 
 CilSymbol* cil_findMember(const CilSymbol* base, uint32_t bitpos, int32_t symno, uint32_t abs_bits,
                           bool (*chain_ok)(const CilSymbol*, const void*), const void* ctx) {
-  const uint32_t i = ((uint32_t)base->symno + bitpos + (uint32_t)symno + abs_bits) & 0x1FF;
+  const uint32_t i = member_hash((uint32_t)base->symno, bitpos, (uint32_t)symno, abs_bits);
   CilSymbol* candidate = nullptr;
   for (CilSymbol* m = g_member_hash[i]; m; m = m->hash_next) {
     if (m->base != base || m->bitpos != bitpos || m->symno != symno || m->offset * 8 != abs_bits) continue;

@@ -355,8 +355,10 @@ void out_node(FeIlaNode* n) {
   r.put(static_cast<uint16_t>(n->ndfile), 2);
   r.put(n->ndline, 4);
   r.put(n->ndlist, 4);
-  // the node's offset in the stream: where an inlined function's IL starts
-  inl_track(n, ila_buf->buffp ? std::ftell(ila_buf->buffp) + ila_buf->bufcnt : 0);
+  // the node's offset in the stream: where an inlined function's IL starts.
+  // Tracking reads it only at a function's start node (4), and asking the
+  // stream costs a system call, so other nodes pass 0.
+  inl_track(n, n->ndname == 4 && ila_buf->buffp ? std::ftell(ila_buf->buffp) + ila_buf->bufcnt : 0);
   if (dump) {
     std::printf("<<< IL node >>> file No. :==> %d\n", n->ndfile);
     std::printf("<<< IL node >>> line No. :==> %u\n", n->ndline);

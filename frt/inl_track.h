@@ -15,7 +15,8 @@ struct PrgName;
 // The definition of a function begins: marks its entry in the inline, the
 // inline_asm or the register-save name list.
 void inl_define(const std::string& name, SymEntry* fn);
-// Every node written to the IL stream, `position` its offset in the file.
+// Every node written to the IL stream, `position` its offset in the file
+// (read only for a function's start node, 4).
 void inl_track(const FeIlaNode* n, long position);
 // Forgets the state of an earlier unit.
 void inl_reset();

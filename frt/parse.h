@@ -54,6 +54,15 @@ long ps_consumed();              // tokens consumed so far (recovery must make p
 const PTok& ps_last();           // the position (only) of the token consumed last
 size_t ps_buffered();            // tokens read from the lexer and not yet consumed
 bool ps_is(const char* s);       // the current token is this operator or keyword
+// The token's spelling is `s`.  The parsers test the current token against
+// many spellings, and most tests fail on the first byte: no strlen first.
+inline bool ps_spelled(const PTok& t, const char* s) {
+  const char* p = t.s.data();
+  const size_t n = t.s.size();
+  for (size_t i = 0; i < n; ++i)
+    if (s[i] == 0 || p[i] != s[i]) return false;
+  return s[n] == 0;
+}
 bool ps_accept(const char* s);   // consumes it when it is
 void ps_expect(const char* s);   // else a syntax error
 [[noreturn]] void ps_syntax();   // 2500 with the current token's spelling

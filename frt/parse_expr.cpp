@@ -74,7 +74,7 @@ bool is_one_of(const char* const* ops, int n) {
   const PTok& t = ps_tok();
   if (t.k != PK_OP) return false;
   for (int i = 0; i < n && ops[i]; ++i)
-    if (t.s == ops[i]) return true;
+    if (ps_spelled(t, ops[i])) return true;
   return false;
 }
 

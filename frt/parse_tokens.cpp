@@ -1,13 +1,60 @@
 // The parser's token stream: each token the lexer delivers is copied into a
 // small record (kind, spelling, position) and the lexer's copy released, so
 // the parsers can look several tokens ahead.
-#include <deque>
+//
+// The look-ahead is a ring of records that are reused from token to token,
+// so reading a token allocates nothing (the spellings keep their buffers).
+// The ring holds pointers: when it grows the records stay where they are,
+// and a reference to a token stays good until the token is consumed.
+#include <memory>
+#include <vector>
 
 #include "frt/lexer.h"
 #include "frt/parse.h"
 
 namespace {
-std::deque<PTok> g_ahead;
+class TokRing {
+ public:
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  PTok& operator[](size_t i) { return *slot_[(head_ + i) & (slot_.size() - 1)]; }
+  PTok& front() { return (*this)[0]; }
+  PTok& back() { return (*this)[count_ - 1]; }
+  // A record at the end, holding whatever an earlier token left: the caller
+  // assigns it whole.
+  PTok& push() {
+    if (count_ == slot_.size()) grow();
+    ++count_;
+    return back();
+  }
+  void pop_front() {
+    head_ = (head_ + 1) & (slot_.size() - 1);
+    --count_;
+  }
+  void clear() { head_ = count_ = 0; }
+
+ private:
+  void grow() {
+    size_t n = slot_.empty() ? 16 : slot_.size() * 2;
+    std::vector<PTok*> slots;
+    slots.reserve(n);
+    for (size_t i = 0; i < count_; ++i) slots.push_back(&(*this)[i]);
+    // the records of the old ring that hold no token are reused too
+    for (size_t i = count_; i < slot_.size(); ++i) slots.push_back(slot_[(head_ + i) & (slot_.size() - 1)]);
+    while (slots.size() < n) {
+      records_.push_back(std::make_unique<PTok>());
+      slots.push_back(records_.back().get());
+    }
+    slot_ = std::move(slots);
+    head_ = 0;
+  }
+  std::vector<std::unique_ptr<PTok>> records_;
+  std::vector<PTok*> slot_;  // a power of two long
+  size_t head_ = 0;
+  size_t count_ = 0;
+};
+
+TokRing g_ahead;
 long g_consumed = 0;
 PTok g_last;  // position of the token consumed last (its spelling is not kept)
 
@@ -50,11 +97,12 @@ PTok convert(const Token* t) {
 void fill(size_t n) {
   while (g_ahead.size() <= n) {
     if (!g_ahead.empty() && g_ahead.back().k == PK_EOF) {
-      g_ahead.push_back(g_ahead.back());
+      const PTok& eof = g_ahead.back();
+      g_ahead.push() = eof;
       continue;
     }
     get_tk();
-    g_ahead.push_back(convert(wd));
+    g_ahead.push() = convert(wd);
     tok_release(wd);
   }
 }
@@ -93,7 +141,7 @@ size_t ps_buffered() { return g_ahead.size(); }
 
 bool ps_is(const char* s) {
   const PTok& t = ps_tok();
-  return (t.k == PK_OP || t.k == PK_KW) && t.s == s;
+  return (t.k == PK_OP || t.k == PK_KW) && ps_spelled(t, s);
 }
 
 bool ps_accept(const char* s) {

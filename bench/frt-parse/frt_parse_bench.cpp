@@ -2,7 +2,10 @@
 // default: structs, typedefs, enums, functions with loops, switches and
 // expressions) and the host's `gcc -fsyntax-only -std=c89` on the same
 // file, each as a child process, and reports lines per second, peak memory
-// (the child's maximum resident set) and the ratios.
+// (the child's maximum resident set) and the ratios.  Beside the elapsed
+// time it gives the child's processor time (user and system), which a
+// machine shared with other work disturbs less; each figure is the best of
+// the repeats.  Run it pinned to one core (taskset -c N).
 //   frt_parse_bench <path to kxcfrt> [lines] [repeats]
 #include <spawn.h>
 #include <sys/resource.h>
@@ -50,6 +53,7 @@ std::string make_source(long lines) {
 
 struct Run {
   double seconds = 0;
+  double cpu = 0;  // user and system time of the child
   long maxrss_kb = 0;
   int status = -1;
 };
@@ -67,16 +71,30 @@ Run run(const std::vector<std::string>& args) {
   if (wait4(pid, &st, 0, &ru) < 0) return r;
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.maxrss_kb = ru.ru_maxrss;
+  r.cpu = (double)ru.ru_utime.tv_sec + (double)ru.ru_utime.tv_usec / 1e6 + (double)ru.ru_stime.tv_sec +
+          (double)ru.ru_stime.tv_usec / 1e6;
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
 }
 
+// The best elapsed and the best processor time of the repeats are kept
+// apart: on a busy machine they seldom come from the same run.  The peak is
+// the highest of the runs, and a run that ends otherwise than the first
+// shows its status.
+void keep_best(Run& best, const Run& r, bool first) {
+  if (first) {
+    best = r;
+    return;
+  }
+  if (r.seconds < best.seconds) best.seconds = r.seconds;
+  if (r.cpu < best.cpu) best.cpu = r.cpu;
+  if (r.maxrss_kb > best.maxrss_kb) best.maxrss_kb = r.maxrss_kb;
+  if (r.status != best.status) best.status = r.status;
+}
+
 Run best_of(const std::vector<std::string>& args, int reps) {
   Run best;
-  for (int i = 0; i < reps; ++i) {
-    Run r = run(args);
-    if (i == 0 || r.seconds < best.seconds) best = r;
-  }
+  for (int i = 0; i < reps; ++i) keep_best(best, run(args), i == 0);
   return best;
 }
 
@@ -122,17 +140,17 @@ int main(int argc, char** argv) {
   Run k;
   for (int i = 0; i < reps; ++i) {
     fe_cominf_write_record(c, cmn.c_str());
-    Run r = run({kxcfrt, cmn});
-    if (i == 0 || r.seconds < k.seconds) k = r;
+    keep_best(k, run({kxcfrt, cmn}), i == 0);
   }
   Run g = best_of({"gcc", "-fsyntax-only", "-std=c89", path}, reps);
   printf("source: %ld lines, %.2f MB\n", nlines, (double)src.size() / (1 << 20));
-  printf("kxcfrt:               %.3f s  %9.0f lines/s  peak %6ld KB  (exit %d)\n", k.seconds, nlines / k.seconds,
-         k.maxrss_kb, k.status);
-  printf("gcc -fsyntax-only:    %.3f s  %9.0f lines/s  peak %6ld KB  (exit %d)\n", g.seconds, nlines / g.seconds,
-         g.maxrss_kb, g.status);
-  if (k.seconds > 0 && g.maxrss_kb > 0)
-    printf("ratio kxcfrt/gcc:     speed %.2f  memory %.2f\n", g.seconds / k.seconds, (double)k.maxrss_kb / (double)g.maxrss_kb);
+  printf("kxcfrt:               %.3f s  %9.0f lines/s  cpu %.3f s  %9.0f lines/s  peak %6ld KB  (exit %d)\n",
+         k.seconds, nlines / k.seconds, k.cpu, k.cpu > 0 ? nlines / k.cpu : 0.0, k.maxrss_kb, k.status);
+  printf("gcc -fsyntax-only:    %.3f s  %9.0f lines/s  cpu %.3f s  %9.0f lines/s  peak %6ld KB  (exit %d)\n",
+         g.seconds, nlines / g.seconds, g.cpu, g.cpu > 0 ? nlines / g.cpu : 0.0, g.maxrss_kb, g.status);
+  if (k.seconds > 0 && k.cpu > 0 && g.maxrss_kb > 0)
+    printf("ratio kxcfrt/gcc:     speed %.2f  cpu speed %.2f  memory %.2f\n", g.seconds / k.seconds, g.cpu / k.cpu,
+           (double)k.maxrss_kb / (double)g.maxrss_kb);
   std::vector<std::string> rm = {"rm", "-rf", dir};
   run(rm);
   return 0;
