@@ -87,40 +87,39 @@ int IOJumpEntriesForPic::setInnerListJefpicSec() {
 void IOJumpEntriesForPic::collectEntries() {
     m_entries.clear();
     const OBSymbolList& list = m_model.m_symbols;
-    OBSymbolHash* all = list.getHash(0);
-    if (!all) return;
-    for (uint32_t b = 0; b < OBSymbolHash::BUCKETS; ++b) {
-        for (OBSymbolHashSub* head = all->getBucket(b); head; head = head->m_next) {
-            for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) {
-                cm_pollInterrupt();
-                const OBSymbol* s = OBSymbolList::at(e->m_position);
-                if (!s || deleted(*s)) continue;
-                CMPosition chosen = e->m_position;
-                if (!defined(*s)) {
-                    if (s->m_linkStatus != 1 || !s->m_link) continue;
-                    chosen = s->m_link;
-                } else if (s->binding() == STB_LOCAL) {
-                    // A local name stands for a global or weak definition of its name.
-                    chosen = nullptr;
-                    for (OBSymbolHashSub* g = head; g && !chosen; g = g->m_nextSameName) {
-                        const OBSymbol* d = OBSymbolList::at(g->m_position);
-                        if (d && !deleted(*d) && defined(*d) && d->binding() != STB_LOCAL) chosen = g->m_position;
+    list.forEachNameGroup([&](const std::vector<CMPosition>& group) {
+        for (CMPosition position : group) {
+            cm_pollInterrupt();
+            const OBSymbol* s = OBSymbolList::at(position);
+            if (!s || deleted(*s)) continue;
+            CMPosition chosen = position;
+            if (!defined(*s)) {
+                if (s->m_linkStatus != 1 || !s->m_link) continue;
+                chosen = s->m_link;
+            } else if (s->binding() == STB_LOCAL) {
+                // A local name stands for a global or weak definition of its name.
+                chosen = nullptr;
+                for (CMPosition g : group) {
+                    const OBSymbol* d = OBSymbolList::at(g);
+                    if (d && !deleted(*d) && defined(*d) && d->binding() != STB_LOCAL) {
+                        chosen = g;
+                        break;
                     }
-                    if (!chosen) continue;
                 }
-                const OBSymbol* d = OBSymbolList::at(chosen);
-                if (!d || deleted(*d) || !defined(*d)) continue;
-                const OBSectionSub* piece = OBSectionSubList::at(d->m_piece);
-                if (!piece || std::find(m_sections.begin(), m_sections.end(), piece->m_owner) == m_sections.end())
-                    continue;
-                if (std::find(m_entries.begin(), m_entries.end(), chosen) != m_entries.end()) continue;
-                uint32_t address = OBSymbolList::getValue(*d);
-                auto at = std::upper_bound(m_entries.begin(), m_entries.end(), address,
-                                           [](uint32_t a, CMPosition p) { return a < OBSymbolList::getValue(*OBSymbolList::at(p)); });
-                m_entries.insert(at, chosen);
+                if (!chosen) continue;
             }
+            const OBSymbol* d = OBSymbolList::at(chosen);
+            if (!d || deleted(*d) || !defined(*d)) continue;
+            const OBSectionSub* piece = OBSectionSubList::at(d->m_piece);
+            if (!piece || std::find(m_sections.begin(), m_sections.end(), piece->m_owner) == m_sections.end())
+                continue;
+            if (std::find(m_entries.begin(), m_entries.end(), chosen) != m_entries.end()) continue;
+            uint32_t address = OBSymbolList::getValue(*d);
+            auto at = std::upper_bound(m_entries.begin(), m_entries.end(), address,
+                                       [](uint32_t a, CMPosition p) { return a < OBSymbolList::getValue(*OBSymbolList::at(p)); });
+            m_entries.insert(at, chosen);
         }
-    }
+    });
 }
 
 bool IOJumpEntriesForPic::mkJmpFileDate(CMString& text) {

@@ -73,9 +73,7 @@ const char* modeName(uint32_t flags) {
 const char* io_byteOrderName(uint8_t order) { return order == CM_LITTLE_ENDIAN ? "Little" : "Big"; }
 
 IOLoadObject::IOLoadObject(OBLinkModel& model, OBRelocationList& program, OBRelocationList& debug)
-    : m_model(model), m_programRelocations(program), m_debugRelocations(debug) {
-    m_buffer.reserve(0x200000);
-}
+    : m_model(model), m_programRelocations(program), m_debugRelocations(debug) {}
 
 bool IOLoadObject::fail(uint32_t number, const char* a1, const char* a2, const char* a3) {
     CMMessage::instance().putMessage(number, a1, a2, a3);

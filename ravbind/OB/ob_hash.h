@@ -15,7 +15,7 @@
 class OBString;
 
 // The two 32-bit fields sit together so that an entry takes 48 bytes, not 56: every
-// symbol has an entry in two hashes.
+// symbol has an entry.
 struct OBSymbolHashSub {
     uint32_t m_name = 0;
     uint32_t m_key = 0;  // nameKey of the name

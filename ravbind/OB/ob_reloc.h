@@ -5,6 +5,7 @@
 // the debug sections in load order.
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "CM/cm_list.h"
@@ -71,7 +72,9 @@ public:
     uint32_t getTotalTerms() const { return m_totalTerms; }
 
 private:
-    std::vector<OBRelocation> m_relocations;
+    // Grown block by block, so that a long list is never copied to grow and never
+    // holds room it does not use; records keep their addresses while the list grows.
+    std::deque<OBRelocation> m_relocations;
     std::vector<OBRelocationTerm*> m_termArrays;  // one per relocation section
     std::vector<uint32_t> m_arrayFirstRelocation;
     uint32_t m_totalTerms = 0;

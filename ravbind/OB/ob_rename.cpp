@@ -38,8 +38,8 @@ bool moveHashName(OBSymbolHash* hash, const char* oldName, uint32_t newName, CMP
     return hash->setSymbol(newName, position) != nullptr;
 }
 
-// Gives the symbols at the positions the new name in the hash of kind and the
-// all-symbols hash, with the rename mark on them and their modules.
+// Gives the symbols at the positions the new name in the hash of kind (and in the
+// hash of the other symbols, should one be there too), with the rename mark on them and their modules.
 bool renameAll(OBSymbolList& list, int kind, const std::vector<CMPosition>& positions, const char* oldName,
                uint32_t newName) {
     for (CMPosition p : positions) {

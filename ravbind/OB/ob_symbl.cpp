@@ -145,8 +145,7 @@ bool OBSymbolList::createSymbolList(const uint8_t* symbols, uint32_t count, uint
         if (!p) { freeSymbol(s); CMMessage::instance().putMessage(3320); return false; }
         if (!first) first = p;
         if (s->type() == STT_ENTRY_POINT && !m_entrySymbol) m_entrySymbol = p;
-        if (!m_hash[0]->setSymbol(s->m_name, blockOffset, p)) return false;
-        if (i != 0 && kind != 0 && !m_hash[kind]->setSymbol(s->m_name, blockOffset, p)) return false;
+        if (!m_hash[i != 0 ? kind : 0]->setSymbol(s->m_name, blockOffset, p)) return false;
     }
     return true;
 }
@@ -154,6 +153,56 @@ bool OBSymbolList::createSymbolList(const uint8_t* symbols, uint32_t count, uint
 OBSymbolHashSub* OBSymbolList::findSymbol(int kind, const char* name) const {
     if (kind < 0 || kind > 3 || !m_hash[kind]) return nullptr;
     return m_hash[kind]->findSymbol(name);
+}
+
+namespace {
+// The hashes in the order of the walks over all symbols.
+const int kWalkOrder[4] = {1, 2, 3, 0};
+}  // namespace
+
+void OBSymbolList::forEachOfName(const char* name, const std::function<void(CMPosition)>& f) const {
+    if (!name) return;
+    for (int kind : kWalkOrder)
+        if (m_hash[kind])
+            for (OBSymbolHashSub* e = m_hash[kind]->findSymbol(name); e; e = e->m_nextSameName) f(e->m_position);
+}
+
+bool OBSymbolList::hasName(const char* name) const {
+    for (OBSymbolHash* h : m_hash)
+        if (h && h->findSymbol(name)) return true;
+    return false;
+}
+
+void OBSymbolList::forEachNameGroup(const std::function<void(const std::vector<CMPosition>&)>& f) const {
+    walkNameGroups([&](uint32_t, uint32_t, const std::vector<CMPosition>& group) { f(group); });
+}
+
+void OBSymbolList::walkNameGroups(
+    const std::function<void(uint32_t bucket, uint32_t name, const std::vector<CMPosition>&)>& f) const {
+    if (!m_names) return;
+    std::vector<CMPosition> group;
+    for (uint32_t b = 0; b < OBSymbolHash::BUCKETS; ++b) {
+        for (int w = 0; w < 4; ++w) {
+            OBSymbolHash* hash = m_hash[kWalkOrder[w]];
+            if (!hash) continue;
+            for (OBSymbolHashSub* head = hash->getBucket(b); head; head = head->m_next) {
+                cm_pollInterrupt();
+                const char* name = m_names->getStringPtr(head->m_name);
+                // A name that a hash earlier in the walk holds was handed on there.
+                bool seen = false;
+                for (int v = 0; v < w && !seen; ++v)
+                    seen = m_hash[kWalkOrder[v]] && m_hash[kWalkOrder[v]]->findSymbol(name);
+                if (seen) continue;
+                group.clear();
+                for (int v = w; v < 4; ++v) {
+                    OBSymbolHash* later = m_hash[kWalkOrder[v]];
+                    OBSymbolHashSub* e = !later ? nullptr : v == w ? head : later->findSymbol(name);
+                    for (; e; e = e->m_nextSameName) group.push_back(e->m_position);
+                }
+                f(b, head->m_name, group);
+            }
+        }
+    }
 }
 
 // Hash entries carry positions; a roll-back rebuilds the hashes from the symbols
@@ -180,9 +229,8 @@ void OBSymbolList::rebuildHashes() {
     if (!ensureTables()) return;
     for (CMPosition p = m_symbols.getHeadPosition(); p; p = p->m_next) {
         OBSymbol* s = at(p);
-        m_hash[0]->setSymbol(s->m_name, p);
         int kind = s->getHashKind();
-        if (kind != 0 && s->m_name != 0) m_hash[kind]->setSymbol(s->m_name, p);
+        m_hash[s->m_name != 0 ? kind : 0]->setSymbol(s->m_name, p);
     }
 }
 
@@ -275,7 +323,18 @@ void OBSymbolList::dump() const {
     if (m_names) m_names->dump();
     printf("\nHASH TABLE\n");
     static const char* const kinds[4] = {"All symbol", "Global symbol", "Static symbol", "Section symbol"};
-    for (int k = 0; k < 4; ++k) {
+    printf("\n %d : %s\n", 0, kinds[0]);
+    uint32_t lastBucket = OBSymbolHash::BUCKETS;
+    walkNameGroups([&](uint32_t bucket, uint32_t name, const std::vector<CMPosition>& group) {
+        if (bucket != lastBucket) printf("  Hash value = %d\n", bucket);
+        lastBucket = bucket;
+        const char* text = m_names->getStringPtr(name);
+        printf("    string index = %#x, %s\n", name, text ? text : "");
+        for (CMPosition p : group)
+            printf("    symbol list position = %#x\n", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)));
+        printf("\n");
+    });
+    for (int k = 1; k < 4; ++k) {
         printf("\n %d : %s\n", k, kinds[k]);
         if (m_hash[k]) m_hash[k]->dump();
     }

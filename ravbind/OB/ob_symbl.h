@@ -1,11 +1,15 @@
 // OBSymbol and OBSymbolList: every symbol of every loaded module in one list of
-// stable positions, the symbol-name table and four name hashes (all, global, static,
-// section).  An object's symbol table is imported in one pass: its string table is
+// stable positions, the symbol-name table and four name hashes (global, static,
+// section, and the rest).  Each symbol has one hash entry, in the hash of its kind;
+// the symbols of no kind, and the first symbol of each object, are in the hash of
+// kind 0.  Lookups over all symbols go through forEachOfName, hasName and
+// forEachNameGroup, which walk the four hashes.  An object's symbol table is imported in one pass: its string table is
 // appended as one block, so no name is copied per symbol, and the hashes read the
 // names straight from that block.  The symbols themselves come from chunks that
 // the list owns, not from one allocation each.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,7 +49,7 @@ struct OBSymbol {
     uint32_t m_outputIndex = 0;
     uint8_t binding() const { return m_info >> 4; }
     uint8_t type() const { return m_info & 0xF; }
-    // 1 global hash, 2 static, 3 section, 0 only the all-symbols hash.
+    // 1 global hash, 2 static, 3 section, 0 the hash of the other symbols.
     int getHashKind() const;
 };
 
@@ -76,7 +80,16 @@ public:
                           uint32_t stringSize, const uint8_t* sectionNames, uint32_t sectionNameSize,
                           CMPosition module, const OBLoadSection* sections, uint32_t sectionCount,
                           uint16_t debugOff, uint16_t sectrel, CMPosition& first);
+    // The entries of a name in the hash of one kind (0: the symbols of no kind).
     OBSymbolHashSub* findSymbol(int kind, const char* name) const;
+    // Every symbol of a name, whatever its kind: global, static, section, then the
+    // others, each in the order they were entered.
+    void forEachOfName(const char* name, const std::function<void(CMPosition)>& f) const;
+    bool hasName(const char* name) const;
+    // Every name of all symbols with its symbols (in forEachOfName's order), bucket
+    // by bucket; in a bucket the names of the global hash come first, then those
+    // that only the static, section or other hashes hold, each in entry order.
+    void forEachNameGroup(const std::function<void(const std::vector<CMPosition>&)>& f) const;
     // Removes the symbols after a position (all when it is null) and cuts the name
     // table back; the hash entries of a removed module are taken out too.
     void removeAfter(CMPosition last, uint32_t nameSize);
@@ -118,6 +131,7 @@ public:
     uint16_t m_relocatableValues = 0;
 
 private:
+    void walkNameGroups(const std::function<void(uint32_t bucket, uint32_t name, const std::vector<CMPosition>&)>& f) const;
     bool ensureTables();
     void rebuildHashes();
     OBSymbol* newSymbol();  // null when memory is exhausted (not reported)

@@ -107,18 +107,18 @@ int ob_deleteSymbol(OBSymbolList& list, int kind, const char* name, const char* 
     (void)kind;
     int count = 0;
     bool anyFile = !file || !*file;
-    for (OBSymbolHashSub* e = list.findSymbol(0, name); e; e = e->m_nextSameName) {
+    list.forEachOfName(name, [&](CMPosition p) {
         cm_pollInterrupt();
-        OBSymbol* s = OBSymbolList::at(e->m_position);
-        if (!s || deleted(*s) || !defined(*s) || s->type() == STT_SECTION || s->type() == STT_FILE) continue;
+        OBSymbol* s = OBSymbolList::at(p);
+        if (!s || deleted(*s) || !defined(*s) || s->type() == STT_SECTION || s->type() == STT_FILE) return;
         if (!anyFile) {
             const OBModule* m = OBModuleList::at(s->m_module);
-            if (!m || baseFileName(*m).compareNoCase(file) != 0) continue;
+            if (!m || baseFileName(*m).compareNoCase(file) != 0) return;
         }
         // The second mark tells the relocatable output which deletions the option made.
         s->m_status |= 0x11;
         ++count;
-    }
+    });
     return count;
 }
 

@@ -27,13 +27,13 @@ bool hideable(const OBSymbol& s, const char* name) {
 }
 
 // The next counter value whose name no symbol has; false when the counter is spent.
-bool makeHiddenName(const OBSymbolHash& all, uint32_t& counter, std::string& name) {
+bool makeHiddenName(const OBSymbolList& list, uint32_t& counter, std::string& name) {
     char text[32];
     do {
         if (counter == 0xFFFFFFFFu) return false;
         ++counter;
         snprintf(text, sizeof text, "%s%lu", kHiddenPrefix, static_cast<unsigned long>(counter));
-    } while (all.findSymbol(text));
+    } while (list.hasName(text));
     name = text;
     return true;
 }
@@ -78,9 +78,9 @@ bool ob_isHiddenName(const char* name) {
 }
 
 bool ob_hideLocalSymbols(OBSymbolList& list) {
-    OBSymbolHash* all = list.getHash(0);
+    OBSymbolHash* other = list.getHash(0);
     OBString* names = list.names();
-    if (!all || !names) return true;
+    if (!other || !names) return true;
     uint32_t counter = 0;
     for (CMPosition p = list.symbols().getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
@@ -90,12 +90,12 @@ bool ob_hideLocalSymbols(OBSymbolList& list) {
         if (!hideable(*s, current)) continue;
         std::string oldName = current;
         std::string hidden;
-        if (!makeHiddenName(*all, counter, hidden)) return false;
+        if (!makeHiddenName(list, counter, hidden)) return false;
         int64_t offset = names->addString(hidden.c_str());
         if (offset < 0) return false;
         uint32_t newName = static_cast<uint32_t>(offset);
         if (!moveHashName(list.getHash(2), oldName.c_str(), newName, p)) return false;
-        if (!moveHashName(all, oldName.c_str(), newName, p)) return false;
+        if (!moveHashName(other, oldName.c_str(), newName, p)) return false;
         s->m_name = newName;
         if (!renameHiddenReferences(list, oldName, newName, p)) return false;
     }

@@ -130,7 +130,7 @@ bool OBSymbolList::addBssSymbol(CMPosition piece, CMPosition module, uint32_t se
         CMMessage::instance().putMessage(3320);
         return false;
     }
-    return m_hash[0]->setSymbol(s->m_name, p) && m_hash[3]->setSymbol(s->m_name, p);
+    return m_hash[3]->setSymbol(s->m_name, p) != nullptr;
 }
 
 OBSectionSub* OBSymbolList::findModuleBssPiece(const OBSymbol& symbol, const OBSection& bss) const {

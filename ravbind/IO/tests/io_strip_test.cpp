@@ -47,8 +47,8 @@ TEST_F(IOStripTest, DebugInformationLeavesTheModel) {
     IOLoadObject loader(model, *frame.m_programRelocations, *frame.m_debugRelocations);
     loader.stripDebugInfo();
     EXPECT_EQ(model.m_symbols.getCount(), 3u);
-    EXPECT_EQ(model.m_symbols.findSymbol(0, ".debug_info"), nullptr);
-    EXPECT_EQ(model.m_symbols.findSymbol(0, ".line_x"), nullptr);
+    EXPECT_FALSE(model.m_symbols.hasName(".debug_info"));
+    EXPECT_FALSE(model.m_symbols.hasName(".line_x"));
     OBSymbolHashSub* main = model.m_symbols.findSymbol(1, "main");
     ASSERT_NE(main, nullptr);
     EXPECT_STREQ(OBSymbolList::nameOf(main->m_position), "main");
