@@ -175,3 +175,6 @@ private:
     OBLinkModel& m_model;
     uint8_t m_show = 0;
 };
+
+// Forgets the relocations the cross-reference list captured (a new job or model).
+void ob_clearCapturedRelocations();
