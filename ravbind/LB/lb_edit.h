@@ -71,6 +71,8 @@ public:
     int writeLibraryFile();
     int restoreGlobals();
     int saveImages();
+    // The relocatable file with link information of one ELF module (lb_relocate.cpp).
+    int makeContainerImage(const LBMonoModule& module, std::vector<uint8_t>& out);
 
     // The library list (lb_list.cpp).
     int handleShow();

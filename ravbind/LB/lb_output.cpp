@@ -124,8 +124,11 @@ int LBEditLibrary::saveImages() {
         cm_pollInterrupt();
         std::string name = several ? module->m_moduleName + m_extension : m_name;
         if (form->m_form == CD_FORM_RELOCATE && module->m_kind == LBMonoModule::KIND_ELF) {
-            ob_stageNotBuilt(m_process, "writing relocatable files with link information is");
-            return 0;
+            std::vector<uint8_t> container;
+            if (!makeContainerImage(*module, container) ||
+                !io_writeComplete(name.c_str(), container.data(), static_cast<uint32_t>(container.size())))
+                return 0;
+            continue;
         }
         if (!io_writeComplete(name.c_str(), module->m_image.data(), static_cast<uint32_t>(module->m_image.size())))
             return 0;

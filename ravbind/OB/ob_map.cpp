@@ -455,7 +455,6 @@ int ob_writeListFile(const char* name, const std::string& head, const std::strin
 }
 
 void OBMapManage::setCurrentMerge(const CVMerge* merge) { g_currentMerge = merge; }
-void ob_clearCapturedRelocations();
 void OBMapManage::resetForNextJob() {
     ob_clearCapturedRelocations();
     g_listWritten = false;

@@ -148,6 +148,13 @@ public:
         const OBSectionSub* m_piece = nullptr;
         uint32_t m_offset = 0;  // in the piece
         uint8_t m_type = 0;     // of the record that writes the field
+        // The group's records (type, addend, symbol), for the tracer's listing.
+        struct Term {
+            uint8_t m_type = 0;
+            int32_t m_addend = 0;
+            const OBSymbol* m_symbol = nullptr;
+        };
+        std::vector<Term> m_terms;
     };
     static const std::vector<XrefGroup>& capturedGroups();
     static void captureRelocations(const OBLinkModel& model, const OBRelocationList& relocations);
@@ -168,3 +175,6 @@ private:
     OBLinkModel& m_model;
     uint8_t m_show = 0;
 };
+
+// Forgets the relocations the cross-reference list captured (a new job or model).
+void ob_clearCapturedRelocations();

@@ -80,12 +80,17 @@ void OBMapManage::captureRelocations(const OBLinkModel&, const OBRelocationList&
         term.m_offset = r.m_terms[0].m_offset;
         uint32_t last = 0;
         while (last + 1 < r.m_termCount && r.m_terms[last].m_more) ++last;
-        g_groups.push_back({term.m_piece, term.m_offset, r.m_terms[last].m_type});
+        XrefGroup group;
+        group.m_piece = term.m_piece;
+        group.m_offset = term.m_offset;
+        group.m_type = r.m_terms[last].m_type;
         for (uint32_t k = 0; k < r.m_termCount; ++k) {
             term.m_symbol = definitionOf(OBSymbolList::at(r.m_terms[k].m_symbol));
             if (term.m_symbol) g_captured.push_back(term);
+            group.m_terms.push_back({r.m_terms[k].m_type, r.m_terms[k].m_addend, term.m_symbol});
             if (!r.m_terms[k].m_more) break;
         }
+        g_groups.push_back(std::move(group));
     }
 }
 

@@ -11,10 +11,14 @@
 // Only the lengths of the items matter for finding the instructions: besides the
 // PC-relative forms it knows the 32-bit forms of the instruction set and of the DSP
 // extension, every other halfword is one 2-byte item.  Code of the 64-bit mode
-// (sections with the flag 0x40000000) records no references and is not decoded.
+// (sections with the flag 0x40000000) records no references; it is decoded only
+// for the developer listing (investigate item "DA" at level 2), which prints
+// every item on standard output.
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
+#include "CD/cd_executor.h"
 #include "CM/cm_interrupt.h"
 #include "OB/ob_calc.h"
 #include "OB/ob_head.h"
@@ -22,6 +26,9 @@
 #include "OB/ob_map.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_str.h"
+#include "OB/ob_symbl.h"
+#include "OB/ob_tracer_forms.h"
 #include "OB/ob_tracer.h"
 
 namespace {
@@ -74,7 +81,18 @@ public:
         uint32_t pos = 0;
         while (pos < size) {
             cm_pollInterrupt();
+            OBTraceItem item;
+            item.m_offset = pos;
+            item.m_address = m_base + pos;
+            item.m_delaySlot = m_delayed;
+            item.m_branchTarget = m_target;
+            m_itemGroup = nullptr;
+            m_itemData = true;
             uint32_t n = decode(pos);
+            item.m_size = n;
+            item.m_data = m_itemData;
+            item.m_group = m_itemGroup;
+            m_sink.item(item);
             sizes.push_back(n);
             pos += n;
         }
@@ -115,6 +133,7 @@ private:
         Group* g = groupAt(at);
         if (!g || g->m_width != width) return false;
         g->m_used = true;
+        m_fieldGroup = g;
         return true;
     }
 
@@ -126,12 +145,14 @@ private:
             if (g->isData()) {
                 g->m_used = true;
                 m_delayed = false;
+                m_itemGroup = g;
                 return std::min<uint32_t>(g->m_size ? g->m_size : 4, left);
             }
         }
         if ((address & 1) || left == 1) return dataItem(pos, 1);
         uint32_t h1 = halfword(pos), h2 = halfword(pos + 2);
         uint32_t length = 2;
+        m_fieldGroup = nullptr;
         // The PC-relative operand: immediate kind 4 (8 bits unsigned), 5 (8 bits
         // signed) or 7 (12 bits signed), its scale, the access size of a load.
         int kind = 0;
@@ -165,6 +186,11 @@ private:
             kind = 5, scale = 1, delayed = true;  // bt/s, bf/s
         } else if (high8 == 0x89 || high8 == 0x8B || high8 == 0x8C || high8 == 0x8E) {
             kind = 5, scale = 1;  // bt, bf, ldrs, ldre
+        } else if (!(m_dsp && top == 0xF)) {
+            // Another immediate field (mov #imm, gbr displacements, ...) takes a
+            // relocation of its width at its byte.
+            uint32_t offset = 0, width = 0;
+            if (ob_traceImmediate16(h1, offset, width, m_little)) relocated = relocatedField(pos + offset, width);
         }
         if (length == 4 && left < 4) return dataItem(pos, 2);
         uint32_t target = 0;
@@ -185,6 +211,8 @@ private:
         // An instruction that a relocation after its first byte cuts is data.
         if (nextGroup(pos) - pos < length) return dataItem(pos, 2);
         m_delayed = delayed;
+        m_itemData = false;
+        if (relocated) m_itemGroup = m_fieldGroup;
         if (kind != 0 && !relocated) m_target = target;
         if (delayed && !relocated) m_sink.branch(pos, target);
         if (load && access != 0 && !relocated && target >= m_base)
@@ -200,19 +228,74 @@ private:
     std::vector<Group>& m_groups;
     bool m_delayed = false;
     uint32_t m_target = 0;
+    // The item being decoded: data or an instruction, and the relocation it took.
+    bool m_itemData = true;
+    const Group* m_itemGroup = nullptr;
+    const Group* m_fieldGroup = nullptr;
 };
 
-// The references of one piece go to the list's model.
+// The references of one piece go to the list's model; with the developer listing
+// on, every item is printed too.
 class PieceSink : public OBTraceSink {
 public:
-    PieceSink(OBMapManage& map, const OBSectionSub& piece) : m_map(map), m_piece(piece) {}
+    PieceSink(OBMapManage& map, const OBSectionSub& piece, const std::vector<uint8_t>& bytes,
+              const OBTraceListing* listing, bool wide)
+        : m_map(map), m_piece(piece), m_bytes(bytes), m_listing(listing), m_wide(wide) {}
     void branch(uint32_t offset, uint32_t target) override { m_map.addBranchReference(&m_piece, offset, target); }
     void literal(uint32_t offset, uint32_t target) override { m_map.addTracedReference(&m_piece, offset, target); }
+    void item(const OBTraceItem& item) override {
+        if (!m_listing) return;
+        std::string line = m_wide ? ob_traceLine32(*m_listing, m_bytes, item) : ob_traceLine16(*m_listing, m_bytes, item);
+        fputs(line.c_str(), stdout);
+    }
 
 private:
     OBMapManage& m_map;
     const OBSectionSub& m_piece;
+    const std::vector<uint8_t>& m_bytes;
+    const OBTraceListing* m_listing;
+    bool m_wide;
 };
+
+std::string labelText(uint32_t address) {
+    char text[16];
+    snprintf(text, sizeof text, "L_%08x", address);
+    return text;
+}
+
+// A record of a relocation group as the listing prints it: a section symbol, or a
+// global symbol defined in a section, as the label of its address, another symbol
+// by its name; the section terms name their section.
+OBTraceTerm traceTerm(const OBMapManage::XrefGroup::Term& t, const OBLinkModel& model) {
+    OBTraceTerm term;
+    term.m_type = t.m_type;
+    term.m_addend = t.m_addend;
+    const OBSymbol* s = t.m_symbol;
+    if (!s) {
+        if (t.m_type != 128 && t.m_type != 142 && t.m_type != 136 && t.m_type != 141) {
+            term.m_symbol = labelText(static_cast<uint32_t>(t.m_addend));
+            term.m_addend = 0;
+        }
+        return term;
+    }
+    if (t.m_type == 136 || t.m_type == 141) {
+        const OBSection* section = OBSymbolList::getSection(*s);
+        const char* name = section && model.m_sections.m_names ? model.m_sections.m_names->getStringPtr(section->m_name) : nullptr;
+        term.m_section = name ? name : "?";
+        return term;
+    }
+    bool inSection = s->m_sectionIndex != SHN_UNDEF && s->m_sectionIndex != SHN_ABS && s->m_sectionIndex != SHN_COMMON;
+    if (s->type() == STT_SECTION) {
+        const OBSectionSub* piece = OBSectionSubList::at(s->m_piece);
+        term.m_symbol = labelText(piece ? piece->m_address : 0);
+    } else if (s->binding() == STB_GLOBAL && inSection) {
+        term.m_symbol = labelText(OBSymbolList::getValue(*s));
+    } else {
+        const char* name = OBSymbolList::nameOfOffset(s->m_name);
+        term.m_symbol = name ? name : "?";
+    }
+    return term;
+}
 
 }  // namespace
 
@@ -226,12 +309,20 @@ void OBMapManage::runTracer() {
     if (header.m_machine != EM_KX) return;
     uint32_t cpu = header.m_flags > 5 ? 0 : header.m_flags;
     bool little = header.m_dataEncoding == 1;
+    // The developer listing: investigate item "DA" at level 2.
+    OBTraceListing listing;
+    listing.m_little = little;
+    listing.m_dsp = cpu == 2;
+    listing.m_mode = cpu == 3 ? 2 : 1;
+    const OBTraceListing* list = cd_checkItem("DA", 2) ? &listing : nullptr;
     const std::vector<XrefGroup>& captured = capturedGroups();
     for (CMPosition p = m_model.m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
         const OBSection* section = OBSectionList::at(p);
         if (!section || section->m_type == kSectionNobits) continue;
         if (!(section->m_attribute & (kFlagExecute | kFlagCode))) continue;
-        if (section->m_attribute & kFlagMode64) continue;
+        // Code of the 64-bit mode records no references: only the listing decodes it.
+        bool wide = section->m_attribute & kFlagMode64;
+        if (wide && !list) continue;
         for (CMPosition q = section->m_pieces.getHeadPosition(); q; q = q->m_next) {
             const OBSectionSub* piece = static_cast<const OBSectionSub*>(q->m_data);
             if (!piece || piece->m_size == 0 || !piece->m_object) continue;
@@ -246,10 +337,14 @@ void OBMapManage::runTracer() {
                     group.m_size = recipe->m_size ? recipe->m_size : 4;
                     group.m_width = recipe->m_width;
                 }
+                if (list)
+                    for (const XrefGroup::Term& t : g.m_terms) group.m_terms.push_back(traceTerm(t, m_model));
                 groups.push_back(group);
             }
-            PieceSink sink(*this, *piece);
-            ob_traceCode16(bytes, piece->m_address, little, cpu == 2, groups, sink);
+            PieceSink sink(*this, *piece, bytes, list, wide);
+            if (wide) ob_traceCode32(bytes, piece->m_address, little, groups, sink);
+            else ob_traceCode16(bytes, piece->m_address, little, cpu == 2, groups, sink);
         }
     }
+    if (list) fflush(stdout);
 }

@@ -1,0 +1,35 @@
+// Loading a module image that is already in memory: the librarian holds every
+// member it edits as bytes, and its relocatable extraction hands one of them to the
+// ordinary module reader as a library member.
+#include <new>
+
+#include "IO/io_ldobj.h"
+
+bool IOLoadObject::loadImageForLib(const std::vector<uint8_t>& image, const char* module, const char* library,
+                                   int form, int process) {
+    m_form = form;
+    m_process = process;
+    try {
+        m_buffer = image;
+    } catch (const std::bad_alloc&) {
+        return fail(3320);
+    }
+    // No file behind the buffer: every content is read from memory.
+    m_size = m_buffer.size();
+    m_bufferPath = "";
+    m_bufferFileOffset = 0;
+    setImage(0, m_size);
+    bool member = library && *library;
+    CMString display = member ? CMString(library) + "(" + module + ")" : CMString(module);
+    io_file_type = member ? IO_KIND_LIB : IO_KIND_REL;
+    m_inputLibraryForLib = 1;
+    m_libraryModule = member ? 1 : 0;
+    m_libraryModuleName = module;
+    m_libraryName = member ? library : "";
+    saveObjects();
+    bool ok = loadModule(display.c_str());
+    if (!ok) restoreObjects();
+    m_libraryModule = 0;
+    m_inputLibraryForLib = 0;
+    return ok;
+}
