@@ -116,7 +116,10 @@ void CMMainFrame::process_link(int code) {
             step(*this, "hide : ");
             CDCommand* hide = getCommandByID(CD_CMD_HIDE);
             if (hide && hide->m_stored == 1 && !ob_hideLocalSymbols(m_model->m_symbols)) CMMainFrame::exitLinker(1);
-            if (form == CD_FORM_ABSOLUTE) step(*this, "MSG_Unused : ");
+            if (form == CD_FORM_ABSOLUTE) {
+                step(*this, "MSG_Unused : ");
+                static_cast<CDMsgUnusedCommand*>(getCommandByID(CD_CMD_MSG_UNUSED))->onStart(*m_model);
+            }
             if (form == CD_FORM_ABSOLUTE || form == CD_FORM_SECTREL) {
                 step(*this, "output : ");
                 IOOutputManager output(*m_model, ob_startList(), *m_programRelocations, *m_debugRelocations);
