@@ -274,6 +274,15 @@ public:
     const uint8_t* m_rules;
 };
 
+// msg_unused: a switch whose link step reports the symbols nothing refers to.
+class OBLinkModel;
+class CDMsgUnusedCommand : public CDSwitchCommand {
+public:
+    CDMsgUnusedCommand(uint32_t id, const char* name, const char* abbr);
+    // The link step: message 400 per unused symbol when the option is given; 0.
+    int onStart(OBLinkModel& model);
+};
+
 // The process rules of rts_file.
 extern const uint8_t g_cdRtsFileRules[16];
 extern const uint8_t g_cdHideRules[16];

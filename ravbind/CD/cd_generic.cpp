@@ -139,10 +139,7 @@ CDCommand* cd_createCommand(uint32_t id) {
     case 36: c = new (std::nothrow) CDSymlistCommand(id, name, abbr); break;
     case 37: c = new (std::nothrow) CDExportCommand(id, name, abbr); break;
     case 38: c = new (std::nothrow) CDImportCommand(id, name, abbr); break;
-    // msg_unused: a plain switch.
-    case 15:
-        c = new (std::nothrow) CDSwitchCommand(id, name, abbr, nullptr);
-        break;
+    case 15: c = new (std::nothrow) CDMsgUnusedCommand(id, name, abbr); break;
     case 8:
         c = new (std::nothrow) CDSwitchCommand(id, name, abbr, g_cdHideRules);
         break;

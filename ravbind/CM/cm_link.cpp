@@ -25,6 +25,7 @@
 #include "IO/io_o_mng.h"
 #include "IO/io_outrel.h"
 #include "OB/ob_hash.h"
+#include "OB/ob_idprotect.h"
 #include "OB/ob_link.h"
 #include "OB/ob_bmap.h"
 #include "OB/ob_map.h"
@@ -116,13 +117,19 @@ void CMMainFrame::process_link(int code) {
             step(*this, "hide : ");
             CDCommand* hide = getCommandByID(CD_CMD_HIDE);
             if (hide && hide->m_stored == 1 && !ob_hideLocalSymbols(m_model->m_symbols)) CMMainFrame::exitLinker(1);
-            if (form == CD_FORM_ABSOLUTE) step(*this, "MSG_Unused : ");
+            if (form == CD_FORM_ABSOLUTE) {
+                step(*this, "MSG_Unused : ");
+                static_cast<CDMsgUnusedCommand*>(getCommandByID(CD_CMD_MSG_UNUSED))->onStart(*m_model);
+            }
             if (form == CD_FORM_ABSOLUTE || form == CD_FORM_SECTREL) {
                 step(*this, "output : ");
                 IOOutputManager output(*m_model, ob_startList(), *m_programRelocations, *m_debugRelocations);
                 if (form == CD_FORM_ABSOLUTE) {
                     // The list of the link follows its output.
-                    if (output.writeAbsoluteOutput()) OBMapManage(*m_model).handleList();
+                    if (output.writeAbsoluteOutput()) {
+                        ob_idProtect().outputIdFile(*m_model, code);
+                        OBMapManage(*m_model).handleList();
+                    }
                 } else if (output.writeRelocatableFile()) {
                     OBMapManage(*m_model).handleList();
                 }
@@ -217,6 +224,9 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "relocation(debug) : ");
     uint16_t writable = m_debugRelocations->solveRelocationList(1);
     ob_startList().changeCodeEndian(m_model->m_elfHeader, form);
+    // The ID and protect codes of the objects go into the relocated image.
+    ob_idProtect().readObjectFiles(*m_model);
+    ob_idProtect().writeIdProtectCode(*m_model, form);
     step(*this, "solve undefined symbol : ");
     symbols.solveUndefSymbol(form);
     // Deleted symbols leave the side files and the output's symbol table; they are

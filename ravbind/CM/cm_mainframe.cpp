@@ -16,6 +16,7 @@
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
 #include "CD/cd_table.h"
+#include "OB/ob_idprotect.h"
 #include "OB/ob_map.h"
 
 CMExitHook g_cmExitHook = nullptr;
@@ -171,6 +172,7 @@ int CMMainFrame::resetForNextLink() {
     m_inputKind = -1;
     m_textInputFormat = 0;
     OBMapManage::resetForNextJob();
+    ob_idProtect().reset();
     return 1;
 }
 

@@ -21,6 +21,7 @@
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
 #include "IO/io_inmng.h"
+#include "OB/ob_idprotect.h"
 #include "OB/ob_link.h"
 #include "OB/ob_map.h"
 #include "OB/ob_sect.h"
@@ -188,6 +189,13 @@ static int convertModule(OBLinkModel& model, int code) {
     if (!crc.start()) return 0;
     msg.setErrorStop(0);
     int done = manager.start();
+    // The module was linked for this conversion: its unused symbols follow its files.
+    if (done) {
+        ob_idProtect().outputIdFile(model, code);
+        CMMainFrame* frame = CMMainFrame::instance();
+        if (frame && frame->m_timing) frame->printTiming("MSG_Unused : ");
+        static_cast<CDMsgUnusedCommand*>(getCommandByID(CD_CMD_MSG_UNUSED))->onStart(model);
+    }
     // The list of the conversion follows its files.
     if (done && !OBMapManage(model).handleList(&crc)) done = 0;
     msg.setErrorStop(1);

@@ -2,6 +2,7 @@
 // order; each byte of a range is fed exactly once, from the piece that holds it or
 // as the filler of the gap it lies in, so that the CRC is that of the memory image
 // the target will hold.
+#include "OB/ob_idprotect.h"
 #include "OB/ob_crc.h"
 
 #include <algorithm>
@@ -81,6 +82,15 @@ uint32_t OBCrc::getCRC() const { return m_polynomial == 1 ? m_crc & 0xFFFF : (m_
 bool OBCrc::start() {
     CDCrcCommand* crc = crcCommand();
     if (!crc || crc->m_stored != 1) return true;
+    // The field may not overwrite the ID or protect code.
+    uint8_t fieldSize = crc->getCrcSize();
+    if (fieldSize == 0) return false;
+    uint32_t fieldEnd = crc->m_address + fieldSize - 1;
+    if (ob_idProtect().isDuplicateIdProtectCodeAddress(m_model, crc->m_address, fieldEnd)) {
+        CMString address = CMString::format("%x", crc->m_address);
+        CMMessage::instance().putMessage(1103, crc->getName(), address.c_str());
+        return true;
+    }
     m_polynomial = crc->m_polynomial == 1 ? 1 : 0;
     m_crc = m_polynomial == 1 ? 0 : 0xFFFF;
     if (!calcControl()) return false;

@@ -1,4 +1,5 @@
 // The linkage list of a link: its model and its writers.
+#include "OB/ob_idprotect.h"
 #include "OB/ob_map.h"
 
 #include <cctype>
@@ -346,62 +347,22 @@ bool outCRCcode(const OBCrc* crc, std::string& out) {
 }  // namespace
 
 // The ID code and the protect (or OFSREG) code of a PQ or PY output: the fixed
-// addresses of the output's model and the bytes the linked image holds there
-// ("--" where no program piece covers one), with the ID bytes read as text up to
-// the first byte that is missing or not printable.
+// addresses of the output's model with the values written there, or the bytes
+// the linked image holds where no object gave one ("--" where no program piece
+// covers an address), and the ID code's text.
 bool OBMapManage::outIdCodeInformation(std::string& out) const {
     const OBElfHeader& header = m_model.m_elfHeader;
     if (header.m_machine != EM_PQ && header.m_machine != EM_PY) return true;
     CDCommand* form = getCommandByID(CD_CMD_FORM);
     if (form && static_cast<CDFormCommand*>(form)->m_form == CD_FORM_RELOCATE) return true;
-    static const struct {
-        uint16_t m_machine;
-        uint32_t m_flags;
-        uint32_t m_top;  // the protect code's address; the ID bytes lie below it
-    } kRows[] = {{EM_PQ, 1, 0xFFFF}, {EM_PQ, 2, 0xFFFF}, {EM_PQ, 0, 0xFFFFF},
-                 {EM_PY, 0, 0xFFFFFF}, {EM_PY, 1, 0xFFFFFF}, {EM_PY, 2, 0xFFFFFF}};
-    uint32_t top = 0;
-    for (const auto& row : kRows)
-        if (row.m_machine == header.m_machine && row.m_flags == header.m_flags) top = row.m_top;
-    if (top == 0) {
-        CMMessage::instance().internalError("8105", "OB/ob_map", __LINE__, " Illegal cpu type ",
-                                            "getIdProtectAddrTblIdx()");
-        return false;
-    }
-    static const uint32_t kBelowTop[7] = {0x20, 0x1C, 0x14, 0x10, 0x0C, 0x08, 0x04};
-    uint32_t addresses[8];
-    for (int i = 0; i < 7; ++i) addresses[i] = top - kBelowTop[i];
-    addresses[7] = top;
-    int values[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    for (CMPosition p = m_model.m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
-        const OBSection* section = OBSectionList::at(p);
-        for (CMPosition q = section ? section->m_pieces.getHeadPosition() : nullptr; q; q = q->m_next) {
-            cm_pollInterrupt();
-            const OBSectionSub* piece = static_cast<const OBSectionSub*>(q->m_data);
-            if (!piece || piece->m_type != 1 || piece->m_size == 0 || !piece->m_object) continue;
-            for (int i = 0; i < 8; ++i) {
-                uint32_t a = addresses[i];
-                uint8_t byte = 0;
-                if (values[i] < 0 && a >= piece->m_address && a - piece->m_address < piece->m_size &&
-                    piece->m_object->getAt(a - piece->m_address, &byte, 1))
-                    values[i] = byte;
-            }
-        }
-    }
-    auto valueText = [](int v) {
-        char t[16];
-        if (v < 0) return std::string("--");
-        snprintf(t, sizeof t, "%02x", static_cast<unsigned>(v));
-        return std::string(t);
-    };
-    std::string text;
-    for (int i = 0; i < 7 && values[i] >= 0 && isprint(values[i]); ++i) text += static_cast<char>(values[i]);
+    OBIdProtect::Info info;
+    if (!ob_idProtect().getIdProtectInfo(m_model, info)) return false;
     out += "\n*** ID code information ***\n";
-    out += "\nCHARACTOR STRING=\"" + text + "\"";
+    out += "\nCHARACTOR STRING=\"" + info.m_text + "\"";
     out += "\nNUMERICAL VALUE=\n";
-    for (int i = 0; i < 7; ++i) out += "  " + hex8(addresses[i]) + ": " + valueText(values[i]) + "\n";
+    for (int i = 0; i < 7; ++i) out += "  " + info.m_address[i] + ": " + info.m_value[i] + "\n";
     out += "\n*** Protect code or OFSREG code information ***\n\n";
-    out += "  " + hex8(addresses[7]) + ": " + valueText(values[7]) + "\n";
+    out += "  " + info.m_protectAddress + ": " + info.m_protectValue + "\n";
     return true;
 }
 

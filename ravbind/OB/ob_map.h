@@ -122,6 +122,14 @@ public:
     // Clears the job's list-written flag; the main frame calls it between jobs.
     static void resetForNextJob();
 
+    // The msg_unused notice: message 400 for every global or weak symbol of an
+    // input module that nothing refers to (entry points excepted).  1, or 0 after
+    // the message of a failed build of the model.
+    int notifyUnusedSymbols();
+    // Whether this run asks for what needs the relocations as the link bound them
+    // (the cross-reference list or the msg_unused notice).
+    static bool wantsReferences();
+
     // The model (public for the tests' dumps).
     bool createSectionList();
     bool createSymbolList();

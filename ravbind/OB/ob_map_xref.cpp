@@ -68,8 +68,7 @@ void OBMapManage::captureRelocations(const OBLinkModel&, const OBRelocationList&
     g_captured.clear();
     g_groups.clear();
     g_captureTaken = true;
-    CDCommand* list = getCommandByID(CD_CMD_LIST);
-    if (!list || !list->m_stored || !(showSet() & SHOW_XREFERENCE)) return;
+    if (!wantsReferences()) return;
     for (uint32_t i = 0; i < relocations.getCount(); ++i) {
         cm_pollInterrupt();
         const OBRelocation& r = relocations.get(i);
@@ -92,6 +91,27 @@ void OBMapManage::captureRelocations(const OBLinkModel&, const OBRelocationList&
         }
         g_groups.push_back(std::move(group));
     }
+}
+
+bool OBMapManage::wantsReferences() {
+    CDCommand* unused = getCommandByID(CD_CMD_MSG_UNUSED);
+    if (unused && unused->m_stored == 1 && !unused->m_negated) return true;
+    CDCommand* list = getCommandByID(CD_CMD_LIST);
+    return list && list->m_stored && (showSet() & SHOW_XREFERENCE);
+}
+
+int OBMapManage::notifyUnusedSymbols() {
+    if (!createSectionList() || !createSymbolList() || !createXrefModel()) return 0;
+    runTracer();
+    for (const XrefModule& entry : m_xrefModules) {
+        for (const MapSymbol* symbol : entry.m_symbols) {
+            cm_pollInterrupt();
+            // An entry point is used by starting the program.
+            if (!symbol->m_references.empty() || symbol->m_symbol->type() == STT_ENTRY_POINT) continue;
+            CMMessage::instance().putMessage(400, entry.m_fileName.c_str(), symbol->m_name.c_str());
+        }
+    }
+    return 1;
 }
 
 void ob_clearCapturedRelocations() {
