@@ -19,6 +19,9 @@
 
 namespace {
 int run(const std::vector<std::string>& args, bool quiet, struct rusage* usage = nullptr, const char* out = nullptr) {
+    // Lines printed so far must not be printed again by the child when it reopens
+    // its standard output.
+    fflush(stdout);
     pid_t pid = fork();
     if (pid == 0) {
         if (quiet || out) {

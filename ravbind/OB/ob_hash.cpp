@@ -73,11 +73,12 @@ OBSymbolHashSub* OBSymbolHash::findHead(const char* text, uint32_t key) const {
     return head == &s_removed ? nullptr : head;
 }
 
-// The index stays at most half full, removed heads counted, so that every probe
-// ends at a free slot.
+// The index stays at most three quarters full, removed heads counted, so that every
+// probe ends at a free slot; the keys are compared before any name, so the longer
+// probes of a fuller index cost little, and the index takes half the room.
 bool OBSymbolHash::indexHead(OBSymbolHashSub* head, const char* text) {
     if (!text) return true;  // a head without a readable name is never found
-    if ((m_indexUsed + 1) * 2 > m_index.size()) {
+    if ((m_indexUsed + 1) * 4 > m_index.size() * 3) {
         std::vector<OBSymbolHashSub*> old;
         try {
             old.swap(m_index);

@@ -2,10 +2,12 @@
 // hash's buckets and same-name chains, and the header acceptance and mode rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "CM/cm_endian.h"
 #include "CM/tests/rb_test_util.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_head.h"
@@ -13,6 +15,7 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_str.h"
+#include "OB/ob_symbl.h"
 
 namespace {
 class OBModelTest : public RBTest {};
@@ -233,5 +236,59 @@ TEST_F(OBModelTest, FamilyNames) {
     EXPECT_STREQ(OBElfHeader::getFamilyName(EM_WZ, 17).c_str(), "WZ2(FPU)");
     EXPECT_STREQ(OBElfHeader::getFamilyName(EM_WZ, 12).c_str(), "WZ(0c)");
     EXPECT_STREQ(OBElfHeader::getFamilyName(0x99, 0).c_str(), "99");
+}
+
+// Each symbol has one hash entry, in the hash of its kind, and the walks over all
+// symbols see every symbol of a name once, whichever hash holds it.
+TEST_F(OBModelTest, EverySymbolIsInOneHashAndTheWalksSeeItOnce) {
+    OBSymbolList list;
+    // The null symbol, then "x" as a global, a local, a section symbol and a file
+    // symbol (a kind of its own), and a global "y".
+    const char strings[] = "\0x\0y";
+    const uint32_t names[] = {0, 1, 1, 1, 1, 3};
+    const uint8_t infos[] = {0, 0x10, 0x00, 0x03, 0x04, 0x10};
+    std::vector<uint8_t> table(16 * 6, 0);
+    for (int i = 0; i < 6; ++i) {
+        cm_set4(&table[16 * i], names[i], CM_BIG_ENDIAN);
+        table[16 * i + 12] = infos[i];
+        cm_set2(&table[16 * i + 14], 0xFFF1, CM_BIG_ENDIAN);
+    }
+    CMPosition first = nullptr;
+    ASSERT_TRUE(list.createSymbolList(table.data(), 6, CM_BIG_ENDIAN, reinterpret_cast<const uint8_t*>(strings),
+                                      sizeof strings, nullptr, 0, nullptr, nullptr, 0, 0, 0, first));
+    std::vector<CMPosition> all;
+    for (CMPosition p = list.getList().getHeadPosition(); p; p = p->m_next) all.push_back(p);
+    ASSERT_EQ(all.size(), 6u);
+    auto chain = [&](int kind, const char* name) {
+        std::vector<CMPosition> out;
+        for (OBSymbolHashSub* e = list.findSymbol(kind, name); e; e = e->m_nextSameName) out.push_back(e->m_position);
+        return out;
+    };
+    EXPECT_EQ(chain(1, "x"), std::vector<CMPosition>({all[1]}));
+    EXPECT_EQ(chain(2, "x"), std::vector<CMPosition>({all[2]}));
+    EXPECT_EQ(chain(3, "x"), std::vector<CMPosition>({all[3]}));
+    EXPECT_EQ(chain(0, "x"), std::vector<CMPosition>({all[4]}));
+    EXPECT_EQ(chain(0, ""), std::vector<CMPosition>({all[0]}));  // the first symbol of an object
+    std::vector<CMPosition> named;
+    list.forEachOfName("x", [&](CMPosition p) { named.push_back(p); });
+    EXPECT_EQ(named, std::vector<CMPosition>({all[1], all[2], all[3], all[4]}));
+    EXPECT_TRUE(list.hasName("y"));
+    EXPECT_FALSE(list.hasName("z"));
+    // Every symbol in exactly one group, and each name in one group.
+    std::vector<CMPosition> walked;
+    std::vector<std::string> groupNames;
+    list.forEachNameGroup([&](const std::vector<CMPosition>& group) {
+        ASSERT_FALSE(group.empty());
+        groupNames.push_back(OBSymbolList::nameOf(group.front()));
+        for (CMPosition p : group) {
+            EXPECT_EQ(std::string(OBSymbolList::nameOf(p)), groupNames.back());
+            walked.push_back(p);
+        }
+    });
+    std::sort(walked.begin(), walked.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(walked, all);
+    std::sort(groupNames.begin(), groupNames.end());
+    EXPECT_EQ(groupNames, std::vector<std::string>({"", "x", "y"}));
 }
 }  // namespace
