@@ -71,8 +71,11 @@ public:
     int writeLibraryFile();
     int restoreGlobals();
     int saveImages();
-    // The relocatable file with link information of one ELF module (lb_relocate.cpp).
-    int makeContainerImage(const LBMonoModule& module, std::vector<uint8_t>& out);
+    // The relocatable file with link information of one module (lb_relocate.cpp):
+    // an ELF module or a container, with its debugging information removed or its
+    // local symbols hidden on the way.
+    enum ContainerEdit { EDIT_NONE, EDIT_STRIP, EDIT_HIDE };
+    int makeContainerImage(const LBMonoModule& module, std::vector<uint8_t>& out, ContainerEdit edit = EDIT_NONE);
 
     // The library list (lb_list.cpp).
     int handleShow();

@@ -363,12 +363,14 @@ int LBEditLibrary::handleStrip() {
     int result = 1;
     for (const auto& module : m_modules) {
         cm_pollInterrupt();
-        if (module->m_kind != LBMonoModule::KIND_ELF) {
-            ob_stageNotBuilt(m_process, "stripping members of the older relocatable container is");
-            return 0;
-        }
         std::vector<uint8_t> image = module->m_image;
-        if (!lb_stripDebugInformation(image) ||
+        // A container is rebuilt through the link model, which reports its own failures.
+        if (module->m_kind != LBMonoModule::KIND_ELF && !makeContainerImage(*module, image, EDIT_STRIP)) {
+            result = 0;
+            continue;
+        }
+        bool rebuilt = module->m_kind != LBMonoModule::KIND_ELF || lb_stripDebugInformation(image);
+        if (!rebuilt ||
             module->setModuleData(image.data(), static_cast<uint32_t>(image.size())) != LBMonoModule::SET_OK) {
             std::string where = "Illegal Section Header : " + module->sourceText();
             internal("6042", where.c_str(), __LINE__, "LBEditLibrary::handleStrip()");
@@ -386,13 +388,14 @@ int LBEditLibrary::handleHide() {
     int result = 1;
     for (const auto& module : m_modules) {
         cm_pollInterrupt();
-        if (module->m_kind != LBMonoModule::KIND_ELF) {
-            ob_stageNotBuilt(m_process, "hiding local symbols of members in the older relocatable container is");
-            return 0;
-        }
         std::vector<uint8_t> image = module->m_image;
         std::string where = "Illegal Section Header : " + module->sourceText();
-        if (!lb_hideLocalSymbols(image) || module->setModuleData(image.data(), static_cast<uint32_t>(image.size())) !=
+        if (module->m_kind != LBMonoModule::KIND_ELF && !makeContainerImage(*module, image, EDIT_HIDE)) {
+            result = 0;
+            continue;
+        }
+        bool rebuilt = module->m_kind != LBMonoModule::KIND_ELF || lb_hideLocalSymbols(image);
+        if (!rebuilt || module->setModuleData(image.data(), static_cast<uint32_t>(image.size())) !=
                                               LBMonoModule::SET_OK) {
             internal("6042", where.c_str(), __LINE__, "LBEditLibrary::localSymbolToNull()");
             result = 0;
