@@ -39,7 +39,7 @@ int LBMonoModuleRel::analyzeHeader() {
     m_kind = KIND_REL;
     m_contained.clear();
     uint64_t size = m_image.size();
-    if (size < CONTAINER_HEADER_SIZE || memcmp(m_image.data(), "\177REL", 4) != 0) return SET_NO_NAMES;
+    if (size < CONTAINER_HEADER_SIZE || memcmp(m_image.data(), "\177REL", 4) != 0) return SET_BAD_SECTIONS;
     m_order = m_image[5] == CM_LITTLE_ENDIAN ? CM_LITTLE_ENDIAN : CM_BIG_ENDIAN;
     cm_setDefaultEndian(m_order);
     m_machine = get2(8);
@@ -48,13 +48,13 @@ int LBMonoModuleRel::analyzeHeader() {
     uint32_t table = get4(16), symbolNames = get4(24), sectionNames = get4(28), first = get4(32);
     if (table < CONTAINER_HEADER_SIZE || static_cast<uint64_t>(table) + 4 > size || symbolNames > sectionNames ||
         sectionNames > first || first > size)
-        return SET_NO_NAMES;
+        return SET_BAD_SECTIONS;
     m_stringOffset = symbolNames;
     m_stringSize = sectionNames - symbolNames;
     m_sectionNameOffset = sectionNames;
     m_sectionNameSize = first - sectionNames;
     uint32_t count = get4(table);
-    if (count > (size - table - 4) / 8) return SET_NO_NAMES;
+    if (count > (size - table - 4) / 8) return SET_BAD_SECTIONS;
     try {
         m_contained.resize(count);
     } catch (const std::bad_alloc&) {
@@ -63,7 +63,7 @@ int LBMonoModuleRel::analyzeHeader() {
     }
     for (uint32_t k = 0; k < count; ++k) {
         uint64_t offset = static_cast<uint64_t>(first) + get4(table + 4 + 8 * k);
-        if (offset > size || (k > 0 && offset < m_contained[k - 1].m_offset)) return SET_NO_NAMES;
+        if (offset > size || (k > 0 && offset < m_contained[k - 1].m_offset)) return SET_BAD_SECTIONS;
         m_contained[k].m_offset = static_cast<uint32_t>(offset);
         if (k > 0) m_contained[k - 1].m_size = m_contained[k].m_offset - m_contained[k - 1].m_offset;
     }
