@@ -1,8 +1,8 @@
 // Relocatable extraction (form relocate): each extracted ELF member is written as a
 // relocatable file with link information, the container a relocatable link of
-// that member alone writes.  Members that are such containers already are stripped
-// and hidden the same way: read back into the link model, edited there and written
-// again.  The member is loaded from the librarian's memory into
+// that member alone writes.  Members that are such containers already are renamed,
+// stripped and hidden the same way: read back into the link model, edited there and
+// written again.  The member is loaded from the librarian's memory into
 // the link model as a library member, linked for the relocatable form and handed
 // to the container writer, which fills a buffer; the model is emptied again so
 // that the next member starts from nothing.
@@ -14,6 +14,7 @@
 #include "CD/cd_command.h"
 #include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
+#include "CD/cd_rename.h"
 #include "CD/cd_table.h"
 #include "IO/io_ldobj.h"
 #include "IO/io_outrel.h"
@@ -29,7 +30,8 @@ int internal(const char* code, const char* text, unsigned long line, const char*
 }
 }  // namespace
 
-int LBEditLibrary::makeContainerImage(const LBMonoModule& module, std::vector<uint8_t>& out, ContainerEdit edit) {
+int LBEditLibrary::makeContainerImage(const LBMonoModule& module, std::vector<uint8_t>& out, ContainerEdit edit,
+                                      const std::vector<CDRename*>* renames, bool* renamed) {
     CMMainFrame* frame = CMMainFrame::instance();
     if (!frame || !frame->m_model || !frame->m_programRelocations || !frame->m_debugRelocations)
         return internal("6046", "IOBuffer is broken", __LINE__, "LBEditLibrary::saveImages()");
@@ -83,6 +85,29 @@ int LBEditLibrary::makeContainerImage(const LBMonoModule& module, std::vector<ui
                                 CD_FORM_RELOCATE, m_process))
         return 0;
     if (!model.m_symbols.mergeNames() || !model.m_sectionNames.mergeBlocks()) return 0;
+    if (edit == EDIT_RENAME) {
+        // The groups that name this member apply to every module it holds.
+        bool any = false;
+        for (CDRename* group : *renames) {
+            CMString qualifier = group->m_name;
+            group->m_name = "";
+            int applied = group->onStart(model, 0, 1);
+            group->m_name = qualifier;
+            if (applied < 0) return 0;
+            any = any || applied > 0;
+        }
+        if (renamed) *renamed = any;
+        if (!any) return 1;
+    }
+    // The librarian has applied the rename option itself: the link leaves it alone.
+    CDCommand* renameOption = getCommandByID(CD_CMD_RENAME);
+    if (!renameOption) return internal("6011", "null command", __LINE__, "LBEditLibrary::handleRename()");
+    struct Rename {
+        CDCommand& m_command;
+        uint16_t m_stored;
+        ~Rename() { m_command.m_stored = m_stored; }
+    } keepRename{*renameOption, renameOption->m_stored};
+    renameOption->m_stored = 0;
     if (!frame->executeLinkSteps(m_process)) return 0;
     if (edit == EDIT_HIDE && !ob_hideLocalSymbols(model.m_symbols)) return 0;
     IOOutRelFile output(model, program, debug);
