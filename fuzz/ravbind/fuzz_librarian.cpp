@@ -1,7 +1,8 @@
 // Fuzzes the librarian's library reader: the input is written to a work library
 // that a librarian run reads whole (header, directory, name blocks, every member's
 // sections and symbols), lists with its sections and symbols and writes again as a
-// new library.  Seeds: the libraries of corpus_library/.
+// new library.  Seeds: the libraries of corpus_library/ (container.lib holds a
+// relocatable file with link information as a member).
 #include <cstddef>
 #include <cstdint>
 #include <string>

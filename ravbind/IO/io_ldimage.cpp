@@ -1,6 +1,7 @@
 // Loading a module image that is already in memory: the librarian holds every
-// member it edits as bytes, and its relocatable extraction hands one of them to the
-// ordinary module reader as a library member.
+// member it edits as bytes, and its relocatable extraction and its edits of members
+// in the older container hand one of them to the ordinary module reader (or the
+// container reader) as a library member.
 #include <new>
 
 #include "IO/io_ldobj.h"
@@ -26,9 +27,15 @@ bool IOLoadObject::loadImageForLib(const std::vector<uint8_t>& image, const char
     m_libraryModule = member ? 1 : 0;
     m_libraryModuleName = module;
     m_libraryName = member ? library : "";
-    saveObjects();
-    bool ok = loadModule(display.c_str());
-    if (!ok) restoreObjects();
+    bool ok;
+    if (classify(m_image, m_imageSize) == IO_KIND_NRL) {
+        // A container restores the model itself when it fails.
+        ok = loadContainer(display.c_str());
+    } else {
+        saveObjects();
+        ok = loadModule(display.c_str());
+        if (!ok) restoreObjects();
+    }
     m_libraryModule = 0;
     m_inputLibraryForLib = 0;
     return ok;

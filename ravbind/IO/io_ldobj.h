@@ -47,9 +47,10 @@ public:
     // Loads one library member: named is set for a member that the input option
     // names, clear for one that the library search selected.
     bool loadLibraryModule(IOLibraryHeader& header, IOLibraryModule& module, bool named);
-    // Loads a module image that the librarian holds in memory: a member of library
-    // (display name "library(module)") or, without a library, the object of that
-    // name.  false after the message (the link model is as before).
+    // Loads a module image that the librarian holds in memory, an ELF image or a
+    // relocatable file with link information: a member of library (display name
+    // "library(module)") or, without a library, the object of that name.  false
+    // after the message (the link model is as before).
     bool loadImageForLib(const std::vector<uint8_t>& image, const char* module, const char* library, int form,
                          int process);
     // Reads the first 20 bytes of a file and, when it is a library, its header,

@@ -203,17 +203,14 @@ int LBEditLibrary::loadObject(bool olderFormat) {
         return 0;
     }
     cm_setDefaultEndian(m_order);
-    if (olderFormat) {
-        ob_stageNotBuilt(m_process, "reading relocatable files with link information is");
-        return 0;
-    }
-    uint16_t type = cm_get2(image + 16, order);
+    uint16_t type = olderFormat ? 1 : cm_get2(image + 16, order);
     if (type != 1) {
         if (member) msg.putMessage(2201, m_libraryName.c_str());
         else reportInputFileType(type == 2 ? 1 : 3, formText().c_str(), m_objectName.c_str());
         return 0;
     }
-    std::unique_ptr<LBMonoModule> module(new (std::nothrow) LBMonoModuleElf);
+    std::unique_ptr<LBMonoModule> module(olderFormat ? static_cast<LBMonoModule*>(new (std::nothrow) LBMonoModuleRel)
+                                                     : new (std::nothrow) LBMonoModuleElf);
     if (!module) {
         msg.putMessage(3320);
         return 0;

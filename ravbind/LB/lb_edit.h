@@ -16,6 +16,7 @@
 #include "LB/lb_module.h"
 
 struct CDInputItem;
+class CDRename;
 
 class LBEditLibrary : public IOFileWithErrorHandler {
 public:
@@ -71,8 +72,14 @@ public:
     int writeLibraryFile();
     int restoreGlobals();
     int saveImages();
-    // The relocatable file with link information of one ELF module (lb_relocate.cpp).
-    int makeContainerImage(const LBMonoModule& module, std::vector<uint8_t>& out);
+    // The relocatable file with link information of one module (lb_relocate.cpp):
+    // an ELF module or a container, with its debugging information removed or its
+    // local symbols hidden on the way.
+    // EDIT_RENAME applies the groups of renames to the loaded member (renamed tells
+    // whether a pair was applied; without one out stays empty).
+    enum ContainerEdit { EDIT_NONE, EDIT_STRIP, EDIT_HIDE, EDIT_RENAME };
+    int makeContainerImage(const LBMonoModule& module, std::vector<uint8_t>& out, ContainerEdit edit = EDIT_NONE,
+                           const std::vector<CDRename*>* renames = nullptr, bool* renamed = nullptr);
 
     // The library list (lb_list.cpp).
     int handleShow();

@@ -303,6 +303,33 @@ int LBEditLibrary::handleRename() {
     }
     for (const auto& module : m_modules) {
         cm_pollInterrupt();
+        if (module->m_kind != LBMonoModule::KIND_ELF) {
+            // A container member is renamed in the link model and written again.
+            std::vector<CDRename*> applicable;
+            for (CDRename* group : groups) {
+                std::string qualifier = group->m_name.c_str();
+                if (!qualifier.empty() && qualifier != module->m_moduleName && qualifier != module->m_objectPath) continue;
+                group->m_used = 1;
+                applicable.push_back(group);
+            }
+            if (applicable.empty()) continue;
+            std::vector<uint8_t> image;
+            bool renamed = false;
+            if (!makeContainerImage(*module, image, EDIT_RENAME, &applicable, &renamed)) {
+                result = 0;
+                continue;
+            }
+            if (!renamed) continue;
+            if (module->setModuleData(image.data(), static_cast<uint32_t>(image.size())) != LBMonoModule::SET_OK) {
+                std::string where = "Illegal Section Header : " + module->sourceText();
+                internal("6042", where.c_str(), __LINE__, "LBEditLibrary::checkAndRename()");
+                result = 0;
+                continue;
+            }
+            module->m_time = static_cast<uint32_t>(time(nullptr));
+            m_changed = 2;
+            continue;
+        }
         LBElfNames names;
         bool loaded = false, renamed = false, failed = false;
         for (CDRename* group : groups) {
@@ -310,10 +337,6 @@ int LBEditLibrary::handleRename() {
             if (!qualifier.empty() && qualifier != module->m_moduleName && qualifier != module->m_objectPath) continue;
             group->m_used = 1;
             if (!loaded) {
-                if (module->m_kind != LBMonoModule::KIND_ELF) {
-                    ob_stageNotBuilt(m_process, "renaming in members of the older relocatable container is");
-                    return 0;
-                }
                 std::string where = "Illegal Section Header : " + module->sourceText();
                 if (!lb_readElfNames(module->m_image, names)) {
                     internal("6042", where.c_str(), __LINE__, "LBEditLibrary::checkAndRename()");
@@ -363,12 +386,14 @@ int LBEditLibrary::handleStrip() {
     int result = 1;
     for (const auto& module : m_modules) {
         cm_pollInterrupt();
-        if (module->m_kind != LBMonoModule::KIND_ELF) {
-            ob_stageNotBuilt(m_process, "stripping members of the older relocatable container is");
-            return 0;
-        }
         std::vector<uint8_t> image = module->m_image;
-        if (!lb_stripDebugInformation(image) ||
+        // A container is rebuilt through the link model, which reports its own failures.
+        if (module->m_kind != LBMonoModule::KIND_ELF && !makeContainerImage(*module, image, EDIT_STRIP)) {
+            result = 0;
+            continue;
+        }
+        bool rebuilt = module->m_kind != LBMonoModule::KIND_ELF || lb_stripDebugInformation(image);
+        if (!rebuilt ||
             module->setModuleData(image.data(), static_cast<uint32_t>(image.size())) != LBMonoModule::SET_OK) {
             std::string where = "Illegal Section Header : " + module->sourceText();
             internal("6042", where.c_str(), __LINE__, "LBEditLibrary::handleStrip()");
@@ -386,13 +411,14 @@ int LBEditLibrary::handleHide() {
     int result = 1;
     for (const auto& module : m_modules) {
         cm_pollInterrupt();
-        if (module->m_kind != LBMonoModule::KIND_ELF) {
-            ob_stageNotBuilt(m_process, "hiding local symbols of members in the older relocatable container is");
-            return 0;
-        }
         std::vector<uint8_t> image = module->m_image;
         std::string where = "Illegal Section Header : " + module->sourceText();
-        if (!lb_hideLocalSymbols(image) || module->setModuleData(image.data(), static_cast<uint32_t>(image.size())) !=
+        if (module->m_kind != LBMonoModule::KIND_ELF && !makeContainerImage(*module, image, EDIT_HIDE)) {
+            result = 0;
+            continue;
+        }
+        bool rebuilt = module->m_kind != LBMonoModule::KIND_ELF || lb_hideLocalSymbols(image);
+        if (!rebuilt || module->setModuleData(image.data(), static_cast<uint32_t>(image.size())) !=
                                               LBMonoModule::SET_OK) {
             internal("6042", where.c_str(), __LINE__, "LBEditLibrary::localSymbolToNull()");
             result = 0;

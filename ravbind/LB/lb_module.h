@@ -93,6 +93,34 @@ private:
     uint16_t m_shnum = 0;
 };
 
+// A member in the older relocatable container (magic 7F 'R' 'E' 'L'): several ELF
+// images after a header and a module table, whose symbol and section names all lie
+// in the container's two shared string tables (lb_module_rel.cpp).
+class LBMonoModuleRel : public LBMonoModule {
+public:
+    bool restoreGlobals() override;
+    int analyzeHeader() override;
+    bool makeNameBlock() override;
+    uint32_t makeSectionList() override;
+    bool makeSymbolList(uint32_t count) override;
+
+private:
+    // One contained ELF image: its place, its section headers and its symbol table
+    // (offsets from the container's start; no table: size 0).
+    struct Contained {
+        uint32_t m_offset = 0, m_size = 0;
+        uint32_t m_shoff = 0;
+        uint16_t m_shnum = 0;
+        uint32_t m_symbolOffset = 0, m_symbolSize = 0;
+        uint32_t m_firstNode = 0;  // of its sections in m_sectionTable
+    };
+    uint16_t get2(uint32_t at) const;
+    uint32_t get4(uint32_t at) const;
+    const char* stringAt(uint32_t tableOffset, uint32_t tableSize, uint32_t at) const;
+    std::vector<Contained> m_contained;
+    uint32_t m_sectionNameOffset = 0, m_sectionNameSize = 0;
+};
+
 // The file type of size bytes at an image: 0 relocatable ELF, 1 other ELF,
 // 2 library, 4 older relocatable container, 255 unknown.
 int lb_getFileType(const uint8_t* bytes, uint64_t size);

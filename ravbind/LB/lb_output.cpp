@@ -130,6 +130,13 @@ int LBEditLibrary::saveImages() {
                 return 0;
             continue;
         }
+        // A member in the older container stays one: it is written as a ".rel" file.
+        if (form->m_form == CD_FORM_OBJECT && module->m_kind == LBMonoModule::KIND_REL) {
+            size_t slash = name.find_last_of("/\\");
+            size_t dot = name.rfind('.');
+            if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
+            name += ".rel";
+        }
         if (!io_writeComplete(name.c_str(), module->m_image.data(), static_cast<uint32_t>(module->m_image.size())))
             return 0;
     }

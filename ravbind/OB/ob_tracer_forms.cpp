@@ -1,8 +1,8 @@
 // The instruction forms of the 16-bit KX set as the tracer's listing names them:
 // one row per form, searched in order, the first row whose mask and pattern fit
 // gives the mnemonic and the two operand formats (the format numbers of the
-// listing's operand-format table; 0 none).  Every form the tracer decodes as an
-// instruction but no row names lists as "?".
+// listing's operand-format table; 0 none).  A halfword the tracer decodes as an
+// instruction but no row names is listed as the data it holds.
 #include "OB/ob_tracer_forms.h"
 
 namespace {

@@ -26,5 +26,6 @@ bool ob_traceImmediate16(uint32_t h1, uint32_t& offset, uint32_t& width, bool li
 std::string ob_traceBytes(const std::vector<uint8_t>& bytes, const OBTraceItem& item, uint32_t unit);
 // size bytes at at, in the output's byte order (0 past the end).
 uint32_t ob_traceRead(const std::vector<uint8_t>& bytes, uint32_t at, uint32_t size, bool little);
-// The operand of a data item; mnemonic gets its directive.
-std::string ob_traceData(const std::vector<uint8_t>& bytes, const OBTraceItem& item, bool little, std::string& mnemonic);
+// The operand of a data item (mode as the listing's); mnemonic gets its directive.
+std::string ob_traceData(const std::vector<uint8_t>& bytes, const OBTraceItem& item, bool little, uint32_t mode,
+                         std::string& mnemonic);

@@ -193,12 +193,12 @@ uint32_t ob_traceRead(const std::vector<uint8_t>& bytes, uint32_t at, uint32_t s
     return value;
 }
 
-std::string ob_traceData(const std::vector<uint8_t>& bytes, const OBTraceItem& item, bool little,
+std::string ob_traceData(const std::vector<uint8_t>& bytes, const OBTraceItem& item, bool little, uint32_t mode,
                          std::string& mnemonic) {
     uint32_t size = item.m_size;
     mnemonic = size == 1 ? ".data.b" : size == 2 ? ".data.w" : ".data.l";
     if (item.m_group) {
-        std::string text = ob_traceExpression(item.m_group->m_terms, 1, false);
+        std::string text = ob_traceExpression(item.m_group->m_terms, mode, false);
         uint8_t type = item.m_group->type();
         if (type == 2 || type == 66) text += "-$";
         return text;
@@ -224,7 +224,7 @@ public:
         std::string mnemonic, prefix(10, ' ');
         std::vector<std::string> operands;
         if (m_item.m_data) {
-            operands.push_back(ob_traceData(m_bytes, m_item, m_how.m_little, mnemonic));
+            operands.push_back(ob_traceData(m_bytes, m_item, m_how.m_little, m_how.m_mode, mnemonic));
         } else if (m_how.m_dsp && (m_h1 >> 12) == 0xF) {
             return dsp();
         } else {
@@ -233,7 +233,7 @@ public:
                 // A form the table does not name lists as the halfwords it holds.
                 OBTraceItem data = m_item;
                 data.m_group = nullptr;
-                operands.push_back(ob_traceData(m_bytes, data, m_how.m_little, mnemonic));
+                operands.push_back(ob_traceData(m_bytes, data, m_how.m_little, m_how.m_mode, mnemonic));
             } else {
                 mnemonic = row->m_name;
                 uint8_t f1 = row->m_format1, f2 = row->m_format2;

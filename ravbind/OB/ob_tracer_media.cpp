@@ -283,7 +283,7 @@ std::string ob_traceLine32(const OBTraceListing& how, const std::vector<uint8_t>
     std::vector<std::string> operands;
     std::string mnemonic;
     if (item.m_data) {
-        operands.push_back(ob_traceData(bytes, item, how.m_little, mnemonic));
+        operands.push_back(ob_traceData(bytes, item, how.m_little, how.m_mode, mnemonic));
     } else {
         uint32_t word = ob_traceRead(bytes, item.m_offset, 4, how.m_little);
         const Row& row = tables().at(word);
