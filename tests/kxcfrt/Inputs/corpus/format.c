@@ -29,7 +29,7 @@ static void put_repeat(struct sink *s, int c, int n)
 #define F_ALT   0x10
 #define F_UPPER 0x20
 
-struct spec {
+struct directive {
     unsigned flags;
     int width;
     int precision;      /* -1 when none */
@@ -51,7 +51,7 @@ static int to_digits(unsigned long v, unsigned base, int upper, char *out)
     return n;   /* reversed */
 }
 
-static void put_number(struct sink *s, const struct spec *sp, unsigned long mag,
+static void put_number(struct sink *s, const struct directive *sp, unsigned long mag,
                        int negative, unsigned base)
 {
     char digits[24];
@@ -87,7 +87,7 @@ static void put_number(struct sink *s, const struct spec *sp, unsigned long mag,
         put_repeat(s, ' ', pad);
 }
 
-static void put_text(struct sink *s, const struct spec *sp, const char *text)
+static void put_text(struct sink *s, const struct directive *sp, const char *text)
 {
     int n = 0, pad;
     if (text == 0)
@@ -103,7 +103,7 @@ static void put_text(struct sink *s, const struct spec *sp, const char *text)
         put_repeat(s, ' ', pad);
 }
 
-static const char *read_spec(const char *f, struct spec *sp, arg_list *ap)
+static const char *read_directive(const char *f, struct directive *sp, arg_list *ap)
 {
     sp->flags = 0;
     sp->width = 0;
@@ -152,7 +152,7 @@ static const char *read_spec(const char *f, struct spec *sp, arg_list *ap)
 int format_list(char *buf, unsigned size, const char *fmt, arg_list ap)
 {
     struct sink s;
-    struct spec sp;
+    struct directive sp;
     s.buf = buf;
     s.size = size;
     s.len = 0;
@@ -161,7 +161,7 @@ int format_list(char *buf, unsigned size, const char *fmt, arg_list ap)
             put_char(&s, *fmt++);
             continue;
         }
-        fmt = read_spec(fmt + 1, &sp, &ap);
+        fmt = read_directive(fmt + 1, &sp, &ap);
         switch (sp.conv) {
         case 'd':
         case 'i': {
