@@ -15,11 +15,24 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
+#include "BackMain/phase_timer.h"
 #include "Option/kx_option.h"
 
 namespace {
 
 AliasEntry* alias_free;
+
+/* The defect fix that checks the aliases a new piece of a structure inherits. */
+constexpr int16_t kInheritedAliasFix = 23;
+
+/* Short-lived sets of one check or closure, flushed after each call. */
+MemSection* work_section(void)
+{
+    static MemSection* section;
+    if (!section)
+        CreateMemSection(&section, "&work_memsection");
+    return section;
+}
 
 /* The function's settings: parameters (and what they point to) never overlap
  * each other, or are never external variables. */
@@ -207,6 +220,45 @@ void Inherit_Alias_Of_Object(Object* e, Object* n)
     n->RefFlags &= ~ORF_IsAliasFree;
     RegisterObjectToReanalyze(e);
     RegisterObjectToReanalyze(n);
+    if (MsgNumberFilter(kInheritedAliasFix) && !Check_Inherited_Alias(e, n))
+        MsgTraceFound(kInheritedAliasFix);
+}
+
+/* Whether n, made below e, already aliases whatever aliases the later pieces
+ * of e's structure that overlap n: an Object aliasing such a piece that n
+ * does not alias, that has no fixed place, is referenced and is not covered
+ * by an any-list, would be missed by n's references. */
+int Check_Inherited_Alias(const Object* e, const Object* n)
+{
+    if (!e || !n)
+        return 1;
+    MemSection* section = work_section();
+    BitSet* known = BitSet_New((uint32_t)Dflow_NumOfObjects, section);
+    const auto in_known = [known](const Object* o) {
+        return (uint32_t)o->ObjectNo < BitSet_Size(known) && BitSet_Contains(known, (uint32_t)o->ObjectNo);
+    };
+    const auto note_known = [known](const Object* o) {
+        if ((uint32_t)o->ObjectNo < BitSet_Size(known))
+            BitSet_Add(known, (uint32_t)o->ObjectNo);
+    };
+    note_known(n);
+    for (const AliasEntry* x = n->AliasObjects; x; x = x->Next)
+        note_known(x->Object);
+    int ok = 1;
+    for (const Object* c = e->SameStructChain; c && ok; c = c->SameStructChain) {
+        if (!Is_Overlap_Object(n, c, 0))
+            continue;
+        for (const AliasEntry* x = c->AliasObjects; x && ok; x = x->Next) {
+            const Object* y = x->Object;
+            if (in_known(y) || (y->LocationFlags & OLF_HasFixedLocation) || !y->DanglingRefPoints ||
+                (y->LocationFlags & OLF_IsAliasWithAny) ||
+                ((y->LocationFlags & OLF_IsAliasWithGlobal) && Obj_Is(n, OF_IsGlobalObject)))
+                continue;
+            ok = 0;
+        }
+    }
+    FlushMemSection(section);
+    return ok;
 }
 
 /* The new Object may alias whatever X may alias. */
@@ -476,6 +528,7 @@ namespace {
  * visible outside the function and every other access through a pointer. */
 void alias_level_0(void)
 {
+    Prepare_Descriptor_Aliases_Of_Function();
     for (Object* p = Dflow_FirstObject(); p; p = p->Next) {
         if (!reached_through_pointer(p))
             continue;
@@ -567,7 +620,256 @@ void Analyze_Alias(FunctionRecord* f)
         break;
     default: DFLOW_ERROR("解析レベルが不正");
     }
+    Count_Refs_Of_BBlocks(f);
     memory_report("AfterAlias", name.c_str());
+}
+
+/* --- descriptor aliases ------------------------------------------------------------ */
+namespace {
+
+Object* object_of_symbol_word(intptr_t word)
+{
+    const DictSymbol* s = reinterpret_cast<const DictSymbol*>(word);
+    return s ? static_cast<Object*>(s->OptInfo) : nullptr;
+}
+
+void add_descriptor_alias(Object* o, const DictSymbol* s, int32_t kind)
+{
+    if (s && s->OptInfo)
+        Add_Alias_Of_Object(o, static_cast<Object*>(s->OptInfo), kind);
+}
+
+} // namespace
+
+/* A variable and the symbols that describe it (its length, size, bounds and
+ * the like) are related, so that a change of one is seen at the other. */
+void Prepare_Alias_Analysis(Object* o, int32_t implicit)
+{
+    const DictSymbol* s = o ? o->Symbol : nullptr;
+    if (!s)
+        DFLOW_ERROR("変数に対するシンボルがない");
+    const int32_t kind = implicit ? 3 : 1;
+    if (s->SymbolFlags & SF_HAS_STRING_POINTER_LENGTH)
+        add_descriptor_alias(o, s->StringPointerLengthSymbol, kind);
+    if (s->SymbolFlags & SF_IS_ADJUSTABLE_TOTAL_LENGTH)
+        add_descriptor_alias(o, s->SymbolForTotalSize, kind);
+    if (Sym_Is(s, TI_IS_ARRAY)) {
+        const ArrayDict* a = s->Array;
+        if (!a)
+            DFLOW_ERROR("配列辞書がない");
+        add_descriptor_alias(o, a->ArrayDescriptorSymbol, kind);
+        if (a->Flags & 1)
+            if (Object* x = object_of_symbol_word(a->RelativeVirtualOrigin))
+                Add_Alias_Of_Object(o, x, kind);
+        if (a->Flags & 2)
+            if (Object* x = object_of_symbol_word(a->TotalNumOfElems))
+                Add_Alias_Of_Object(o, x, kind);
+        for (int32_t d = 0; d < a->NumOfDims; ++d) {
+            const ArrayDimension& dim = a->Dims[d];
+            Object* pieces[] = {
+                (dim.Flags & 1) ? object_of_symbol_word(dim.Multiplier) : nullptr,
+                (dim.Flags & 4) ? object_of_symbol_word(dim.LowerBound) : nullptr,
+                (dim.Flags & 6) ? object_of_symbol_word(dim.ExtentSize) : nullptr,
+                ((dim.Flags & 2) && opt_dflow_add_alias_for_upper_symbol) ? object_of_symbol_word(dim.UpperBound)
+                                                                          : nullptr,
+            };
+            for (Object* x : pieces)
+                if (x)
+                    Add_Alias_Of_Object(o, x, kind);
+        }
+    }
+    Object* p = o->PointedBy;
+    if (o->Kind == OBJ_ARRAY && p && p->Symbol && Is_Block_Member_Object(p)) {
+        if (p->RefBlocks)
+            DFLOW_ERROR("参照ブロック接続後に実行してはならない");
+        for (ILNode* r = p->DanglingRefPoints; r; r = RP(r)->NextRef) {
+            const ILNode* parent = Dflow_ParentAboveLinks(r);
+            if (!parent || IL_Kind(parent) != IL_ASSIGN)
+                continue;
+            Object* y = Get_Object_Of_Node(IL_Op(parent, 2));
+            if (!y)
+                continue;
+            std::vector<Object*> others;
+            for (const AliasEntry* x = o->AliasObjects; x; x = x->Next)
+                if (x->Object != y)
+                    others.push_back(x->Object);
+            for (Object* x : others)
+                Add_Alias_Of_Object(y, x, 3);
+        }
+    }
+}
+
+/* The implicit aliases of every variable of the function that has a symbol;
+ * an array symbol that carries no descriptor has no descriptor symbols. */
+void Prepare_Descriptor_Aliases_Of_Function(void)
+{
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (o->Symbol && o->Kind != OBJ_DUMMY && (!Sym_Is(o->Symbol, TI_IS_ARRAY) || o->Symbol->Array))
+            Prepare_Alias_Analysis(o, 1);
+}
+
+/* --- reference counts of the blocks --------------------------------------------------- */
+namespace {
+
+int32_t weight_of_reference(const ILNode* n)
+{
+    const TypePair t = IL_GetNodeType(n);
+    if (t.TypeCode & (TYPECODE_IS_POINTER | TYPECODE_IS_STRUCTURE))
+        return 1;
+    switch (Attr_CodeOfType(t)) {
+    case ATTR_SIGNED_INT_8:
+    case ATTR_UNSIGNED_INT_8: return opt_dflow_mode64bit ? 1 : 2;
+    case ATTR_FLOAT_16:
+    case ATTR_COMPLEX_8:
+    case ATTR_COMPLEX_16:
+    case ATTR_SIGNED_INT_16: return 2;
+    case ATTR_COMPLEX_32: return 4;
+    default: return 1;
+    }
+}
+
+ExtendedBBlock* counted_block_of(const ILNode* n)
+{
+    BBlock* b = IL_GetBBlockOfNode(n);
+    if (!b)
+        DFLOW_ERROR("ILに継っていない実名参照テーブル");
+    return b->Ext;
+}
+
+} // namespace
+
+/* The weight of the references of every block, without and with the aliases
+ * and side effects they stand for; the scope division reads them. */
+void Count_Refs_Of_BBlocks(FunctionRecord* f)
+{
+    int32_t globals = 0;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (o->Kind == OBJ_DUMMY)
+            continue;
+        if (Obj_Is(o, OF_IsGlobalObject))
+            ++globals;
+        if (!o->DanglingRefPoints)
+            continue;
+        const int32_t w = weight_of_reference(o->DanglingRefPoints);
+        int32_t aliases = 0;
+        for (const AliasEntry* x = o->AliasObjects; x; x = x->Next)
+            ++aliases;
+        for (ILNode* r = o->DanglingRefPoints; r; r = RP(r)->NextRef) {
+            const ILNode* true_ref = RP(r)->TrueRefPoint;
+            ExtendedBBlock* x = counted_block_of(true_ref ? true_ref : r);
+            if (!x)
+                continue;
+            if (true_ref)
+                x->NumOfRefsWithAlias += w * aliases;
+            else
+                x->NumOfRefs += w;
+        }
+    }
+    if (Object* side = Dflow_SideEffectObject())
+        for (ILNode* r = side->DanglingRefPoints; r; r = RP(r)->NextRef)
+            if (ExtendedBBlock* x = counted_block_of(r))
+                x->NumOfRefsWithAlias += globals;
+    if (opt_dflow_dump > 0 && opt_dflow_private && f)
+        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+            if (!b->Ext)
+                continue;
+            std::fprintf(stderr, "Ref %4d : BBlock : %s\n", (int)b->Ext->NumOfRefs, Dflow_Name_Of_BBlock(b));
+            std::fprintf(stderr, "Ref(dummy,alias) %4d : BBlock : %s\n", (int)b->Ext->NumOfRefsWithAlias,
+                         Dflow_Name_Of_BBlock(b));
+        }
+}
+
+/* --- re-analysis of aliases after the middle-level optimizer ---------------------------- */
+namespace {
+
+BitSet* g_taken;
+BitSet* g_keep;
+
+void add_number(BitSet* set, const Object* o)
+{
+    if (o && (uint32_t)o->ObjectNo < BitSet_Size(set))
+        BitSet_Add(set, (uint32_t)o->ObjectNo);
+}
+
+bool has_number(const BitSet* set, const Object* o)
+{
+    return (uint32_t)o->ObjectNo < BitSet_Size(set) && BitSet_Contains(set, (uint32_t)o->ObjectNo);
+}
+
+void note_address_taken(ILNode* n)
+{
+    if (IL_Kind(n) != IL_ADDRESS || IL_Shape(n) < IL_SHAPE_UNARY)
+        return;
+    const Object* o = Get_Object_Of_Node(IL_Op(n, 1));
+    if (!o)
+        return;
+    add_number(g_taken, o);
+    const Object* top = o;
+    while (top->Parent)
+        top = top->Parent;
+    add_number(g_taken, top);
+    for (const Object* c = top->SameStructChain; c; c = c->SameStructChain)
+        add_number(g_taken, c);
+}
+
+void note_outside_reference(ILNode* n)
+{
+    if (Dflow_IsRefNode(n) && RP(n))
+        add_number(g_keep, RP(n)->Object);
+}
+
+} // namespace
+
+/* Scalars whose address is no longer taken after the middle-level optimizer
+ * alias nothing any more. */
+int Reanalyze_Alias(void)
+{
+    if (!opt_dflow_reanalyze_alias)
+        return -1;
+    FunctionRecord* f = current_function;
+    g_taken = BitSet_New((uint32_t)Dflow_NumOfObjects, DflowMemSectionForScope);
+    g_keep = BitSet_New((uint32_t)Dflow_NumOfObjects, DflowMemSectionForScope);
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        if (b->Stmt)
+            IL_WalkTreePreOrder(b->Stmt, note_address_taken);
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        if (b->Stmt && b->Ext && b->Ext->BelongingScope != current_scope)
+            IL_WalkTreePreOrder(b->Stmt, note_outside_reference);
+    std::vector<Object*> candidates;
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if ((o->LocationFlags & OLF_HasFixedLocation) && o->Kind == OBJ_SCALAR &&
+            !(o->Type.TypeCode & TYPECODE_IS_STRUCTURE) && !o->Parent && !(o->LocationFlags & OLF_IsExternal) &&
+            !Obj_Is(o, OF_IsStaticInFunction) && !has_number(g_taken, o))
+            candidates.push_back(o);
+    for (Object* o : candidates) {
+        if (o->Kind != OBJ_SCALAR || !(o->LocationFlags & OLF_HasFixedLocation) ||
+            (o->LocationFlags & OLF_IsExternal) || Obj_Is(o, OF_IsStaticInFunction))
+            DFLOW_ERROR("");
+        std::vector<Object*> aliases;
+        for (const AliasEntry* x = o->AliasObjects; x; x = x->Next)
+            aliases.push_back(x->Object);
+        for (Object* x : aliases) {
+            Remove_Alias_Of_Object(o, x);
+            RegisterObjectToReanalyze(x);
+        }
+        o->ObjectFlags &= ~OF_HasAlias;
+        if (Obj_Is(o, OF_IsGlobalObject)) {
+            o->ObjectFlags &= ~OF_IsGlobalObject;
+            if (!has_number(g_keep, o) && current_scope && current_scope->NumOfScopeExits > 0 &&
+                current_scope->ExitList && current_scope->ExitList->LiveSet &&
+                (uint32_t)o->ObjectNo < BitSet_Size(current_scope->ExitList->LiveSet))
+                BitSet_Remove(current_scope->ExitList->LiveSet, (uint32_t)o->ObjectNo);
+        }
+        RegisterObjectToReanalyze(o);
+    }
+    for (Object* o : candidates)
+        for (AliasEntry** at = &Dflow_AnyGlobalList; *at;)
+            if ((*at)->Object == o)
+                *at = (*at)->Next;
+            else
+                at = &(*at)->Next;
+    g_taken = g_keep = nullptr;
+    return 0;
 }
 
 /* --- alias reference points of a scope ------------------------------------------ */

@@ -30,7 +30,7 @@ void make_section(MemSection** s, const char* name)
 void register_function_statements(FunctionRecord* f)
 {
     for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
-        int32_t refs = 0, with_alias = 0, calls = 0;
+        int32_t calls = 0;
         if (opt_dflow_dump_mil_walk)
             std::fprintf(stderr, "BBlock: %s\n", Dflow_Name_Of_BBlock(b));
         if (b->Stmt)
@@ -39,14 +39,12 @@ void register_function_statements(FunctionRecord* f)
                     Dflow_Dump_Tree(stderr, h, 1);
                 Dflow_CurrentLine = (int32_t)IL_Word32(h, IL_WORD_STMT_NO);
                 Register_RefPoints_Of_Tree(IL_Op(h, 1));
-                const int32_t n = Count_RefPoints_Of_Tree(IL_Op(h, 1));
-                refs += n;
-                with_alias += n;
                 calls += Count_Calls_Of_Tree(IL_Op(h, 1));
             }
+        /* the reference counts are taken after the alias analysis */
         if (b->Ext) {
-            b->Ext->NumOfRefs = refs;
-            b->Ext->NumOfRefsWithAlias = with_alias;
+            b->Ext->NumOfRefs = 0;
+            b->Ext->NumOfRefsWithAlias = 0;
             b->Ext->NumOfCalls = calls;
         }
     }
@@ -298,6 +296,8 @@ void Init_Dflow_For_Function(void)
     if (opt_dflow_dump > 0 && opt_dflow_dump_init && Dflow_DumpFile)
         Dflow_Dump_Function(Dflow_DumpFile);
     register_function_statements(f);
+    /* no interprocedural alias results are kept, so the function's own
+     * alias analysis runs in every mode */
     Analyze_Alias(f);
     Set_Elimination_Prohibited_Objects();
 }

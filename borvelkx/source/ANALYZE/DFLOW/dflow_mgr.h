@@ -491,7 +491,8 @@ extern int32_t Dflow_LiveVarsSweeps; /* sweeps of the last in-scope solve */
 int Call_Has_Side_Effect(const ILNode* call);
 void Make_Dummy_Refs_Of_Args(ILNode* call, ILNode* arguments);
 void Make_Dummy_Refs_Of_Base_Symbols(ILNode* call);
-void Make_Dummy_Ref_Of_Ref_Arg(ILNode* ref);
+ILNode* Make_Dummy_Ref_Of_Ref_Arg(ILNode* ref);
+void Make_Dummy_Refs_Of_Lowered_Args(ILNode* call, ILNode* arguments);
 void Update_Side_Effects_Of_Call(ILNode* call);
 ILNode* Make_Dummy_Ref_Node_For_Call(ILNode* call, Object* object, int32_t kind);
 void Register_Side_Effects_Of_Scope(void);
@@ -515,6 +516,15 @@ int May_Alias_By_Attributes(const Object* a, const Object* b);
 void Add_Aliases_To_Object_Set(BitSet* set);
 int Is_Block_Member_Object(const Object* object);
 void Unoptimize_Object_Of_Init(ILNode* init);
+void Prepare_Alias_Analysis(Object* object, int32_t implicit);
+void Prepare_Descriptor_Aliases_Of_Function(void);
+void Count_Refs_Of_BBlocks(FunctionRecord* f);
+/* Drops the aliases of scalars whose address is no longer taken; -1 when
+ * dflow,reanalyze_alias is clear, else 0. */
+int Reanalyze_Alias(void);
+/* Whether a new piece n of e's structure aliases all that aliases the later
+ * pieces it overlaps (1), or misses one (0). */
+int Check_Inherited_Alias(const Object* e, const Object* n);
 void Make_Alias_RefPoints_Of_Scope(void);
 void Make_Alias_RefPoints_Of_Ref(ILNode* true_ref);
 

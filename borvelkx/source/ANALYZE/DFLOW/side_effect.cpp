@@ -12,6 +12,8 @@
  */
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -77,26 +79,15 @@ int Call_Has_Side_Effect(const ILNode* call)
     }
 }
 
-/* Arguments passed by address are taken as touched through the call's dummy
- * references of their (address-taken, hence global) Objects. */
-void Make_Dummy_Refs_Of_Args(ILNode*, ILNode*) {}
-void Make_Dummy_Refs_Of_Base_Symbols(ILNode*) {}
-void Make_Dummy_Ref_Of_Ref_Arg(ILNode*) {}
-
 namespace {
 
-/* The builtins whose inline expansion is a full barrier: every local value
- * is taken as used and changed there. */
-const char* const kBarrierBuiltins[] = {
-    "_builtin_set_fpscr", "_builtin_set_cr", "_builtin_get_cr", "_builtin_set_vbr", "_builtin_set_gbr",
-    "_builtin_set_circ_x", "_builtin_set_circ_y", "_builtin_clr_circ", "_builtin_set_cs", "_builtin_movt",
-    "_builtin_addc", "_builtin_ovf_addc", "_builtin_addv", "_builtin_ovf_addv", "_builtin_subc",
-    "_builtin_unf_subc", "_builtin_subv", "_builtin_unf_subv", "_builtin_negc", "_builtin_div1",
-    "_builtin_div0s", "_builtin_div0u", "_builtin_rotl", "_builtin_rotr", "_builtin_rotcl",
-    "_builtin_rotcr", "_builtin_shll", "_builtin_shlr", "_builtin_shar", "_builtin_clrt",
-    "_builtin_sett", "_builtin_set_tbr", "_builtin_get_tbr", "_builtin_bcopy", "_builtin_bnotcopy",
-};
-enum { CALL_FLAG_IS_INLINE = 1u << 4 };
+enum { ARG_IS_PASSED_BY_REF = 1u, ARG_IS_USED = 2u, ARG_IS_DEFD = 4u, ARG_DEFER = 32u };
+
+/* The routines that synchronize parallel tasks and the intrinsic routines of
+ * inline assembly, each in byte order for a binary search. */
+const char* const kParallelSyncRoutines[] = {"_psim_dsp", "_tk_dsp", "_tk_lock", "_tk_post", "_tk_unlock", "_tk_wait"};
+const char* const kAsmIntrinsicRoutines[] = {"_i_ldarx", "_i_lhbrx", "_i_lwarx",  "_i_lwbrx", "_i_mfcr",
+                                             "_i_mfspr", "_i_mfsr",  "_i_mfsrin", "_i_mftb"};
 
 const DictSymbol* callee_symbol(const ILNode* call)
 {
@@ -113,6 +104,239 @@ bool callee_is(const ILNode* call, const char* name)
            std::memcmp(s->Ident->text, name, (size_t)s->Ident->length) == 0;
 }
 
+template <size_t N> bool callee_in(const ILNode* call, const char* const (&table)[N])
+{
+    const DictSymbol* s = callee_symbol(call);
+    if (!s || !s->Ident)
+        return false;
+    const std::string name(s->Ident->text, (size_t)s->Ident->length);
+    return std::binary_search(std::begin(table), std::end(table), name,
+                              [](const auto& a, const auto& b) { return std::string(a) < std::string(b); });
+}
+
+bool is_call(const ILNode* n)
+{
+    const int32_t k = IL_Kind(n);
+    return k == IL_CALL || k == IL_LIB_CALL || k == IL_MACHINE_CALL;
+}
+
+int32_t kind_of_arg_flags(uint32_t f)
+{
+    if ((f & ARG_IS_DEFD) && (f & ARG_IS_USED))
+        return REF_DEFINE_AND_USE;
+    return (f & ARG_IS_DEFD) ? REF_DEFINE : REF_USE;
+}
+
+/* A dummy that stands for the argument whose reference is ref. */
+ILNode* make_argument_dummy(ILNode* call, ILNode* ref, Object* o, int32_t kind)
+{
+    ILNode* d = Make_Dummy_Ref_Node_For_Call(call, o, kind);
+    RP(d)->RefFlagWord |= RF_IsDummyForArg;
+    RP(d)->DummyToArgLink = ref;
+    RP(ref)->ArgToDummyLink = d;
+    return d;
+}
+
+DictSymbol* base_of_parameter(const Object* o)
+{
+    const DictSymbol* s = o->Symbol;
+    if (s && Sym_Kind(s) == KIND_PARAMETER && (s->StorageFlags & SYM_HAS_BASE_SYMBOL))
+        return s->BaseSymbol;
+    return nullptr;
+}
+
+void params_of_list(ILNode* call, ILNode* list)
+{
+    for (ILNode* e = IL_ListFirst(list); e; e = IL_NextElement(e)) {
+        if (IL_Kind(e) == IL_PARAM_LIST) {
+            params_of_list(call, e);
+            continue;
+        }
+        if (IL_Kind(e) != IL_PARAM)
+            continue;
+        const uint32_t f = IL_Word32(e, 3);
+        if (!(f & ARG_IS_PASSED_BY_REF))
+            continue;
+        ILNode* r = Get_RefPoint_Node_Of_Exp(IL_Op(e, 1));
+        if (!r || !RP(r) || RP(r)->ArgToDummyLink)
+            continue;
+        Object* o = RP(r)->Object;
+        make_argument_dummy(call, r, o, kind_of_arg_flags(f));
+        const DictSymbol* s = o->Symbol;
+        if (s && Sym_Is(s, TI_IS_ARRAY) && (s->StorageFlags & SYM_HAS_BASE_SYMBOL)) {
+            Object* base = s->BaseSymbol ? static_cast<Object*>(s->BaseSymbol->OptInfo) : nullptr;
+            if (!base)
+                DFLOW_ERROR("ベースシンボルのオブジェクトがない");
+            Make_Dummy_Ref_Node_For_Call(call, base, REF_USE);
+        }
+    }
+}
+
+bool library_call_mode(const ILNode* call)
+{
+    return opt_dflow_no_side_effect_at_libcall || (IL_Kind(call) == IL_LIB_CALL && (IL_Word32(call, 3) & 1));
+}
+
+/* A global passed by reference may also be reached through the parameters of
+ * the callee, so its argument dummy does not stand for that. */
+bool argument_reaches_global(const ILNode* call, const RefPoint* r)
+{
+    return RP_Is(r, RF_IsDummyForArg) && Obj_Is(r->Object, OF_IsGlobalObject) && !opt_dflow_no_params_overlap &&
+           !library_call_mode(call);
+}
+
+} // namespace
+
+/* The dummies of the arguments passed by reference: each stands for what the
+ * callee may do with the argument's storage. */
+void Make_Dummy_Refs_Of_Args(ILNode* call, ILNode* list)
+{
+    if (!call || !list)
+        return;
+    const bool sync = callee_in(call, kParallelSyncRoutines);
+    const bool intrinsic = opt_dflow_inline_asm && callee_in(call, kAsmIntrinsicRoutines);
+    const bool autofree = opt_dflow_detect_tk_autofree && IL_Kind(call) == IL_LIB_CALL && callee_is(call, "_tk_autofree");
+    switch (IL_Kind(list)) {
+    case IL_ARG_LIST: {
+        int32_t number = 0;
+        for (ILNode* e = IL_ListFirst(list); e;) {
+            ILNode* next = IL_NextElement(e);
+            ++number;
+            if (IL_Kind(e) != IL_ARG) {
+                e = next;
+                continue;
+            }
+            const uint32_t f = IL_Word32(e, 3);
+            ILNode* r = Get_RefPoint_Node_Of_Exp(IL_Op(e, 1));
+            const bool by_ref = (f & ARG_IS_PASSED_BY_REF) != 0;
+            const bool deferred = (f & ARG_DEFER) && (f & ARG_IS_USED) && !(f & ARG_IS_DEFD);
+            if (!by_ref || deferred) {
+                const bool value_touched = !by_ref && ((number == 1 && intrinsic) || (autofree && number % 2 == 0));
+                if (value_touched && r && RP(r))
+                    make_argument_dummy(call, r, RP(r)->Object, REF_DEFINE_AND_USE);
+            } else if (r && RP(r) && !RP(r)->ArgToDummyLink) {
+                if (!sync) {
+                    make_argument_dummy(call, r, RP(r)->Object, kind_of_arg_flags(f));
+                } else {
+                    /* a synchronization routine only orders the tasks: the
+                     * argument is dropped, its storage stays touched */
+                    Make_Dummy_Ref_Node_For_Call(call, RP(r)->Object, kind_of_arg_flags(f));
+                    IL_DetachNode(e);
+                    IL_FreeTree(e);
+                }
+            }
+            e = next;
+        }
+        break;
+    }
+    case IL_PARAM_LIST: params_of_list(call, list); break;
+    case IL_ARG_REG_LIST: break;
+    default: DFLOW_ERROR("<ARG＿LIST>クラスでないノード");
+    }
+}
+
+/* The call touches the base storage of the parameters its dummies name, and
+ * a global passed by reference also as a global. */
+void Make_Dummy_Refs_Of_Base_Symbols(ILNode* call)
+{
+    ILNode* anchor = IL_Op(call, 3);
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor) || !Dflow_IsSideEffectRef(anchor))
+        DFLOW_ERROR("ダミー変数の参照テーブルがない");
+    std::vector<uint32_t> touched;
+    for (ILNode* d = RP(anchor)->AliasChain; d; d = RP(d)->AliasChain) {
+        Object* o = RP(d)->Object;
+        touched.push_back((uint32_t)o->ObjectNo);
+        if (DictSymbol* base = base_of_parameter(o)) {
+            Object* b = Get_Object_Of_Symbol(base);
+            if (!b)
+                DFLOW_ERROR("共通ベースシンボルのオブジェクトがない");
+            touched.push_back((uint32_t)b->ObjectNo);
+        }
+    }
+    if (touched.empty())
+        return;
+    BitSet* set = BitSet_New((uint32_t)Dflow_NumOfObjects, DflowMemSectionForSideEffect);
+    for (uint32_t n : touched)
+        if (n < BitSet_Size(set))
+            BitSet_Add(set, n);
+    for (ILNode* d = anchor; d; d = RP(d)->AliasChain) {
+        const RefPoint* r = RP(d);
+        if (argument_reaches_global(call, r))
+            continue;
+        if ((uint32_t)r->Object->ObjectNo >= BitSet_Size(set))
+            DFLOW_ERROR("ビット集合の要素ではない");
+        BitSet_Remove(set, (uint32_t)r->Object->ObjectNo);
+    }
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if ((uint32_t)o->ObjectNo < BitSet_Size(set) && BitSet_Contains(set, (uint32_t)o->ObjectNo)) {
+            BitSet_Remove(set, (uint32_t)o->ObjectNo);
+            Make_Dummy_Ref_Node_For_Call(call, o, REF_DEFINE_AND_USE);
+        }
+}
+
+/* A reference registered inside a by-reference argument of a call that is
+ * already registered gets its argument dummy. */
+ILNode* Make_Dummy_Ref_Of_Ref_Arg(ILNode* ref)
+{
+    int32_t kind = REF_UNKNOWN;
+    for (ILNode* p = IL_Parent(ref); p; p = IL_Parent(p)) {
+        const int32_t k = IL_Kind(p);
+        if (k == IL_LINK_VARIABLE_CHILD)
+            continue;
+        if (k == IL_ARG || k == IL_PARAM) {
+            const uint32_t f = IL_Word32(p, 3);
+            if (!(f & ARG_IS_PASSED_BY_REF))
+                DFLOW_ERROR("参照渡し引数ではない");
+            kind = kind_of_arg_flags(f);
+            continue;
+        }
+        if (!is_call(p))
+            continue;
+        ILNode* anchor = IL_Op(p, 3);
+        if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor) || !Dflow_IsSideEffectRef(anchor))
+            return nullptr;
+        if (kind == REF_UNKNOWN)
+            DFLOW_ERROR("参照の種類が不明");
+        return make_argument_dummy(p, ref, RP(ref)->Object, kind);
+    }
+    DFLOW_ERROR("CALLノードが見つからない");
+}
+
+/* Arguments that LIL generation lowered: a by-reference argument that is only
+ * read gets its dummy now. */
+void Make_Dummy_Refs_Of_Lowered_Args(ILNode* call, ILNode* list)
+{
+    if (!call || !list || IL_Kind(list) != IL_ARG_LIST)
+        return;
+    for (ILNode* e = IL_ListFirst(list); e; e = IL_NextElement(e)) {
+        if (IL_Kind(e) != IL_ARG)
+            continue;
+        const uint32_t f = IL_Word32(e, 3);
+        if (!(f & ARG_IS_PASSED_BY_REF) || !(f & ARG_DEFER) || !(f & ARG_IS_USED) || (f & ARG_IS_DEFD))
+            continue;
+        ILNode* x = IL_Op(e, 1);
+        if (!x || IL_Kind(x) != IL_OPT_ID || !RP(x) || RP(x)->ArgToDummyLink)
+            continue;
+        ILNode* d = Make_Dummy_Ref_Node_For_Call(call, RP(x)->Object, REF_USE);
+        RP(d)->RefFlagWord |= RF_IsDummyForArg;
+    }
+}
+
+namespace {
+
+/* The builtins whose inline expansion is a full barrier: every local value
+ * is taken as used and changed there. */
+const char* const kBarrierBuiltins[] = {
+    "_builtin_set_fpscr", "_builtin_set_cr", "_builtin_get_cr", "_builtin_set_vbr", "_builtin_set_gbr",
+    "_builtin_set_circ_x", "_builtin_set_circ_y", "_builtin_clr_circ", "_builtin_set_cs", "_builtin_movt",
+    "_builtin_addc", "_builtin_ovf_addc", "_builtin_addv", "_builtin_ovf_addv", "_builtin_subc",
+    "_builtin_unf_subc", "_builtin_subv", "_builtin_unf_subv", "_builtin_negc", "_builtin_div1",
+    "_builtin_div0s", "_builtin_div0u", "_builtin_rotl", "_builtin_rotr", "_builtin_rotcl",
+    "_builtin_rotcr", "_builtin_shll", "_builtin_shlr", "_builtin_shar", "_builtin_clrt",
+    "_builtin_sett", "_builtin_set_tbr", "_builtin_get_tbr", "_builtin_bcopy", "_builtin_bnotcopy",
+};
+enum { CALL_FLAG_IS_INLINE = 1u << 4 };
+
 bool is_barrier_builtin(const ILNode* call)
 {
     if (IL_Kind(call) != IL_CALL || !(IL_Word32(call, 3) & CALL_FLAG_IS_INLINE))
@@ -123,20 +347,26 @@ bool is_barrier_builtin(const ILNode* call)
     return false;
 }
 
-bool library_call_mode(const ILNode* call)
-{
-    return opt_dflow_no_side_effect_at_libcall || (IL_Kind(call) == IL_LIB_CALL && (IL_Word32(call, 3) & 1));
-}
-
 bool referenced(const Object* o) { return Obj_Ref(o, ORF_HasDef) || Obj_Ref(o, ORF_HasUseAtEntry) || Obj_Ref(o, ORF_HasUseAtExit); }
 
+/* A LIL temporary that must live in the status register: a call changes the
+ * T bit. */
+bool temp_in_status_register(const Object* o)
+{
+    enum { KX_SR = 18 };
+    const ILNode* first = o->RefBlocks ? o->RefBlocks->FirstRefPoint : nullptr;
+    return first && IL_Kind(first) == IL_LIL_OPT_TEMP && RP(first) && (RP(first)->SymbolWord & 0x3FF) == KX_SR;
+}
+
 /* What any call with side effects may touch: the globals referenced in the
- * function and the multiply-and-accumulate registers unless the compilation
- * saves them around calls. */
+ * function, a temporary held in the status register, and the
+ * multiply-and-accumulate registers unless the compilation saves them around
+ * calls. */
 void default_side_effects(BitSet* set)
 {
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
-        if (o->Kind != OBJ_DUMMY && o->Kind != OBJ_REGISTER && Obj_Is(o, OF_IsGlobalObject) && referenced(o))
+        if ((o->Kind != OBJ_DUMMY && o->Kind != OBJ_REGISTER && Obj_Is(o, OF_IsGlobalObject) && referenced(o)) ||
+            temp_in_status_register(o))
             BitSet_Add(set, (uint32_t)o->ObjectNo);
     if (KX_Option_Is_MacSave() != 1)
         for (int32_t reg : {19, 20})
@@ -184,10 +414,9 @@ void make_side_effects_of_call(ILNode* call, MemSection* section)
                 BitSet_Add(affected, (uint32_t)o->ObjectNo);
     /* what the chain shows already stays as it is, except a global passed by
      * reference, which may also be reached through the parameters */
-    const bool overlap = !opt_dflow_no_params_overlap && !library_call_mode(call);
     for (ILNode* d = anchor; d; d = RP(d)->AliasChain) {
         const RefPoint* r = RP(d);
-        if (RP_Is(r, RF_IsDummyForArg) && Obj_Is(r->Object, OF_IsGlobalObject) && overlap)
+        if (argument_reaches_global(call, r))
             continue;
         if ((uint32_t)r->Object->ObjectNo >= BitSet_Size(affected))
             DFLOW_ERROR("ビット集合の要素ではない");

@@ -248,3 +248,153 @@ TEST_F(AliasFixture, MemoryLinesAndAliasDump)
     ASSERT_NE(call, std::string::npos);
     EXPECT_NE(dump.find("  [compatible] not fixed location\n", call), std::string::npos) << dump;
 }
+
+namespace {
+
+struct AliasDriverFixture : DflowFixture {
+    static ILNode* typed(ILNode* n, int32_t code)
+    {
+        uint32_t a = 0;
+        const uint32_t tc = (uint32_t)Attr_FromAttrCode(&a, code);
+        IL_SetNodeType(n, a, tc);
+        return n;
+    }
+    static int32_t globals()
+    {
+        int32_t n = 0;
+        for (const Object* o = Dflow_FirstObject(); o; o = o->Next)
+            n += o->Kind != OBJ_DUMMY && Obj_Is(o, OF_IsGlobalObject);
+        return n;
+    }
+};
+
+} // namespace
+
+/* The blocks' reference counts are taken after the alias analysis: a 64-bit
+ * value weighs two, a call the globals it may touch. */
+TEST_F(AliasDriverFixture, ReferenceCountsOfBlocks)
+{
+    graph("A>B B>X");
+    code('A', "x=a y=b");
+    statement_tree('B', binary(IL_ASSIGN, typed(var('w'), ATTR_SIGNED_INT_8), typed(var('v'), ATTR_SIGNED_INT_8)));
+    statement_tree('B', binary(IL_ASSIGN, id('G'), call('F')));
+    analyse();
+    EXPECT_EQ(block('A')->Ext->NumOfRefs, 4);
+    EXPECT_EQ(block('A')->Ext->NumOfRefsWithAlias, 0);
+    EXPECT_EQ(block('B')->Ext->NumOfRefs, 2 + 2 + 1);
+    ASSERT_GT(globals(), 0);
+    EXPECT_EQ(block('B')->Ext->NumOfRefsWithAlias, globals());
+}
+
+/* After the middle-level optimizer a named scalar whose address is no longer
+ * taken loses its aliases and its global mark; one whose address is still
+ * taken keeps them.  Without dflow,reanalyze_alias nothing is done. */
+TEST_F(AliasDriverFixture, ReanalysisDropsAliasesOfScalarsNoLongerAddressed)
+{
+    graph("A>X");
+    statement_tree('A', binary(IL_ASSIGN, id('A'), var('a')));
+    statement_tree('A', binary(IL_ASSIGN, var('p'), unary(IL_ADDRESS, id('C'))));
+    statement_tree('A', binary(IL_ASSIGN, var('q'), unary(IL_ADDRESS, id('D'))));
+    statement_tree('A', binary(IL_ASSIGN, id('B'), var('b')));
+    analyse();
+    Object* a = named_obj('A');
+    Object* b = named_obj('B');
+    Object* c = named_obj('C');
+    Object* d = named_obj('D');
+    ASSERT_TRUE(a && b && c && d);
+    Add_Alias_Of_Object(a, b, 1);
+    Add_Alias_Of_Object(c, d, 1);
+    a->ObjectFlags |= OF_IsGlobalObject;
+    EXPECT_EQ(Reanalyze_Alias(), -1);
+    EXPECT_NE(a->AliasObjects, nullptr);
+    opt_dflow_reanalyze_alias = 1;
+    EXPECT_EQ(Reanalyze_Alias(), 0);
+    opt_dflow_reanalyze_alias = 0;
+    EXPECT_EQ(a->AliasObjects, nullptr);
+    EXPECT_FALSE(Obj_Is(a, OF_HasAlias) || Obj_Is(a, OF_IsGlobalObject));
+    EXPECT_NE(Find_Alias_Entry(c, d), nullptr);
+    EXPECT_EQ(Find_Alias_Entry(b, a), nullptr);
+    EXPECT_TRUE(Obj_Is(a, OF_IsInvalid));
+}
+
+/* A new piece of a structure must alias whatever aliases the later pieces it
+ * overlaps, unless that Object has a fixed place, is unreferenced or is
+ * covered by an any-list. */
+TEST_F(AliasDriverFixture, InheritedAliasCheck)
+{
+    graph("A>X");
+    code('A', "x=a");
+    analyse();
+    auto piece = [](int32_t offset, int32_t size) {
+        Object* o = New_Object();
+        o->Kind = OBJ_MEMBER;
+        o->Offset = offset;
+        o->ObjectSize = size;
+        o->CompilerGenNo = -1;
+        Link_Object(o);
+        return o;
+    };
+    Object* e = piece(0, 8);
+    Object* c = piece(4, 4);
+    Object* n = piece(4, 4);
+    Object* y = piece(0, 4);
+    y->Kind = OBJ_INDIRECT;
+    e->SameStructChain = c;
+    Add_Alias_Of_Object(c, y, 1);
+    EXPECT_EQ(Check_Inherited_Alias(e, n), 1); /* y is not referenced */
+    ILNode* use = Make_Ref_Node_Of_Object(y, REF_USE);
+    ASSERT_NE(y->DanglingRefPoints, nullptr);
+    EXPECT_EQ(Check_Inherited_Alias(e, n), 0);
+    y->LocationFlags |= OLF_IsAliasWithAny;
+    EXPECT_EQ(Check_Inherited_Alias(e, n), 1);
+    y->LocationFlags &= ~OLF_IsAliasWithAny;
+    Add_Alias_Of_Object(n, y, 1);
+    EXPECT_EQ(Check_Inherited_Alias(e, n), 1);
+    Remove_Alias_Of_Object(n, y);
+    n->Offset = 0;
+    EXPECT_EQ(Check_Inherited_Alias(e, n), 1); /* no overlap with c */
+    Remove_Dangling_RefPoint(use);
+    Free_RefPoint_Record(use);
+}
+
+/* A variable and the symbols of its adjustable length and array bounds are
+ * related by implicit aliases; the upper bound only when asked for. */
+TEST_F(AliasDriverFixture, DescriptorAliases)
+{
+    graph("A>X");
+    statement_tree('A', binary(IL_ASSIGN, id('V'), var('a')));
+    statement_tree('A', binary(IL_ASSIGN, id('L'), id('M')));
+    statement_tree('A', binary(IL_ASSIGN, id('U'), id('S')));
+    DictSymbol* v = symbol('V');
+    v->SymbolFlags |= SF_IS_ADJUSTABLE_TOTAL_LENGTH;
+    v->SymbolForTotalSize = symbol('S');
+    v->TypeInfo |= TI_IS_ARRAY;
+    auto* dims = static_cast<ArrayDict*>(AllocSectionMem(DictMemSection, (int32_t)sizeof(ArrayDict)));
+    *dims = ArrayDict{};
+    dims->NumOfDims = 1;
+    dims->Dims[0].Flags = 1 | 2 | 4;
+    dims->Dims[0].Multiplier = reinterpret_cast<intptr_t>(symbol('M'));
+    dims->Dims[0].LowerBound = reinterpret_cast<intptr_t>(symbol('L'));
+    dims->Dims[0].ExtentSize = reinterpret_cast<intptr_t>(symbol('L'));
+    dims->Dims[0].UpperBound = reinterpret_cast<intptr_t>(symbol('U'));
+    v->Array = dims;
+    analyse();
+    Object* o = named_obj('V');
+    ASSERT_NE(o, nullptr);
+    std::string list;
+    for (const AliasEntry* x = o->AliasObjects; x; x = x->Next)
+        list += std::string(x->Object->Symbol->Ident->text) + ((x->AliasFlags2 & ALIAS_IMPLICIT) ? "i " : " ");
+    EXPECT_NE(list.find("Si"), std::string::npos) << list;
+    EXPECT_NE(list.find("Mi"), std::string::npos) << list;
+    EXPECT_NE(list.find("Li"), std::string::npos) << list;
+    EXPECT_EQ(list.find("U"), std::string::npos) << list;
+    opt_dflow_add_alias_for_upper_symbol = 1;
+    Prepare_Alias_Analysis(o, 0);
+    opt_dflow_add_alias_for_upper_symbol = 0;
+    const AliasEntry* u = Find_Alias_Entry(o, named_obj('U'));
+    ASSERT_NE(u, nullptr);
+    EXPECT_TRUE((u->AliasFlags & ALIAS_MAY) && !(u->AliasFlags2 & ALIAS_IMPLICIT));
+    v->Array = nullptr;
+    EXPECT_DEATH(Prepare_Alias_Analysis(o, 1), "");
+    v->TypeInfo &= ~TI_IS_ARRAY;
+}

@@ -78,3 +78,105 @@ TEST_F(SideEffects, OrdinaryCallOfBuiltinNameLeavesLocals)
     build("_builtin_set_gbr");
     EXPECT_EQ(touched(), "G");
 }
+
+namespace {
+
+/* A call of f(&G, &L) with arguments passed by reference: G a global, L a
+ * local whose address is taken only for the call. */
+struct ByReference : SideEffects {
+    enum { BY_REF = 1, USED = 2, DEFD = 4 };
+    ILNode* arg(char c, uint32_t flags)
+    {
+        ILNode* a = IL_NewNode(IL_ARG);
+        ILNode* x = id(c);
+        IL_SetOp(a, 1, x);
+        IL_SetParent(x, a);
+        IL_SetWord32(a, 3, (int32_t)flags);
+        return a;
+    }
+    void build_call(const std::string& callee, int32_t kind = IL_CALL)
+    {
+        graph("A>B B>X");
+        statement_tree('A', binary(IL_ASSIGN, id('G'), var('a')));
+        statement_tree('A', binary(IL_ASSIGN, id('L'), var('b')));
+        symbol('L')->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
+        the_call = IL_NewNode(kind);
+        DictSymbol* f = Dict_NewSymbol(&templ);
+        f->Ident = Dict_NewIdent(callee.c_str());
+        Sym_SetKind(f, KIND_FUNCTION);
+        ILNode* callee_id = IL_NewNode(IL_ID);
+        IL_SetWordPtr(callee_id, IL_WORD_SYMBOL, f);
+        IL_SetOp(the_call, 2, callee_id);
+        IL_SetParent(callee_id, the_call);
+        ILNode* list = IL_NewNode(IL_ARG_LIST);
+        IL_ListAppend(list, arg('G', BY_REF | USED | DEFD));
+        IL_ListAppend(list, arg('L', BY_REF | USED));
+        IL_SetOp(the_call, 1, list);
+        IL_SetParent(list, the_call);
+        statement_tree('B', the_call);
+        analyse();
+    }
+    /* "name:kind[:arg]" of each dummy on the call's chain, sorted */
+    std::string chain() const
+    {
+        static const char* kinds[] = {"?", "D", "U", "DU", "A"};
+        std::vector<std::string> v;
+        for (ILNode* d = RP(IL_Op(the_call, 3))->AliasChain; d; d = RP(d)->AliasChain) {
+            const RefPoint* r = RP(d);
+            std::string s = r->Object->Symbol ? std::string(r->Object->Symbol->Ident->text) : "t";
+            s += std::string(":") + kinds[RP_Kind(r)];
+            if (RP_Is(r, RF_IsDummyForArg)) {
+                s += ":arg";
+                EXPECT_EQ(RP(r->DummyToArgLink)->ArgToDummyLink, d);
+            }
+            v.push_back(s);
+        }
+        std::sort(v.begin(), v.end());
+        std::string s;
+        for (auto& x : v)
+            s += (s.empty() ? "" : " ") + x;
+        return s;
+    }
+};
+
+} // namespace
+
+/* Each argument passed by reference gets a dummy of its kind linked with the
+ * argument; a global also gets the call's own side effect on it, since the
+ * callee may reach it through its parameters too, unless parameters are said
+ * not to overlap or calls are in library-call mode (the default). */
+TEST_F(ByReference, ArgumentDummiesAndGlobals)
+{
+    opt_dflow_no_side_effect_at_libcall = 0;
+    build_call("f");
+    EXPECT_EQ(chain(), "G:DU G:DU:arg L:U:arg");
+    const Object* l = named_obj('L');
+    EXPECT_TRUE(Obj_Ref(l, ORF_HasDummyRef));
+}
+
+TEST_F(ByReference, ParametersThatDoNotOverlap)
+{
+    opt_dflow_no_side_effect_at_libcall = 0;
+    opt_dflow_no_params_overlap = 1;
+    build_call("f");
+    EXPECT_EQ(chain(), "G:DU:arg L:U:arg");
+}
+
+/* A library call is free of side effects but still touches what its
+ * arguments pass by reference; in library-call mode a global argument needs
+ * no second dummy. */
+TEST_F(ByReference, LibraryCall)
+{
+    build_call("memcpy", IL_LIB_CALL);
+    EXPECT_EQ(RP_Kind(RP(IL_Op(the_call, 3))), REF_USE);
+    EXPECT_EQ(chain(), "G:DU:arg L:U:arg");
+}
+
+/* A synchronization routine drops its by-reference arguments and keeps only
+ * unlinked dummies of them. */
+TEST_F(ByReference, SynchronizationRoutineDropsItsArguments)
+{
+    build_call("_tk_lock");
+    EXPECT_EQ(IL_ListFirst(IL_Op(the_call, 1)), nullptr);
+    EXPECT_EQ(chain(), "G:DU L:U");
+}
