@@ -1,6 +1,8 @@
 // Buffered writer of the intermediate files: every file the front end writes
 // piecewise goes through a 1024-byte buffer record, so the many small records
 // reach the disk in whole pieces.  No allocation happens on the write path.
+#include <cstring>
+
 #include "frt/frt.h"
 
 namespace {
@@ -25,10 +27,16 @@ void bufwrt(BufRec* rec, const void* data, long length) {
     frt_hexdump(data, length);
     return;
   }
+  // A full buffer goes out only when more bytes follow, as it always has.
   const unsigned char* p = static_cast<const unsigned char*>(data);
-  for (long i = 0; i < length; ++i) {
+  while (length > 0) {
     if (rec->bufcnt == 1024) buflsh(rec);
-    rec->bufptr[rec->bufcnt++] = p[i];
+    const long room = 1024 - rec->bufcnt;
+    const long n = length < room ? length : room;
+    memcpy(rec->bufptr + rec->bufcnt, p, (size_t)n);
+    rec->bufcnt = (int16_t)(rec->bufcnt + n);
+    p += n;
+    length -= n;
   }
 }
 

@@ -22,11 +22,15 @@ namespace {
   __builtin_unreachable();
 }
 
+// A field of 1 to 8 bytes, low byte first.  The fields are short and many:
+// byte by byte from the stream's buffer costs less than a read call each.
 uint64_t get(FILE* fp, int width) {
-  unsigned char b[8];
-  if (std::fread(b, 1, (size_t)width, fp) != (size_t)width) bad_stream();
   uint64_t v = 0;
-  for (int i = width - 1; i >= 0; --i) v = (v << 8) | b[i];
+  for (int i = 0; i < width; ++i) {
+    const int c = std::getc(fp);
+    if (c == EOF) bad_stream();
+    v |= static_cast<uint64_t>(static_cast<unsigned char>(c)) << (8 * i);
+  }
   return v;
 }
 int32_t get32(FILE* fp) { return static_cast<int32_t>(static_cast<uint32_t>(get(fp, 4))); }

@@ -1,11 +1,13 @@
 // Fail-stop operations of the unit writer.
 #include "frt/cil_io.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "cmn/fileio.h"
+#include "platform/memory.h"
 #include "frt/cil_tab.h"
 #include "frt/frt.h"
 
@@ -69,17 +71,69 @@ long cil_tell(FILE* fp) {
   return at;
 }
 
+// The unit writer's tables are a great many small records (symbols, type
+// records, names, positions) that live until the unit's tables are
+// released.  They come from large blocks of the host layer in size classes
+// of 8-byte steps, each class with a list of the records given back, so
+// that the records lie densely and a released table is reused by the next
+// unit.  A record carries one 8-byte word before it: its class, or kLarge
+// for a record beyond the classes, which comes from the C heap.
+namespace {
+constexpr size_t kGrain = 8;
+constexpr size_t kClasses = 128;  // records up to 1 KB
+constexpr uint64_t kLarge = ~uint64_t(0);
+
+struct Zone {
+  unsigned char* next = nullptr;  // unused part of the current block
+  size_t left = 0;
+  uint64_t* free_list[kClasses + 1] = {};  // a freed record's word holds the link
+} g_zone;
+
+void* zone_take(size_t cls) {
+  if (uint64_t* w = g_zone.free_list[cls]) {
+    g_zone.free_list[cls] = reinterpret_cast<uint64_t*>(*w);
+    *w = cls;
+    memset(w + 1, 0, cls * kGrain);
+    return w + 1;
+  }
+  const size_t need = (cls + 1) * kGrain;
+  if (g_zone.left < need) {
+    // the rest of the old block (less than one record) stays unused
+    g_zone.next = static_cast<unsigned char*>(Plat_ZeroedBlock(kPlatBlockStep));
+    if (!g_zone.next) cil_stop(3021);
+    g_zone.left = kPlatBlockStep;
+  }
+  uint64_t* w = reinterpret_cast<uint64_t*>(g_zone.next);
+  g_zone.next += need;
+  g_zone.left -= need;
+  *w = cls;
+  return w + 1;
+}
+}  // namespace
+
 void* cil_alloc(size_t count, size_t size) {
   if (count == 0 || size == 0) count = size = 1;
   if (count > SIZE_MAX / size) cil_stop(3021);
-  void* p = calloc(count, size);
-  if (!p) cil_stop(3021);
-  return p;
+  const size_t total = count * size;
+  if (total <= kClasses * kGrain) return zone_take((total + kGrain - 1) / kGrain);
+  if (total > SIZE_MAX - kGrain) cil_stop(3021);
+  uint64_t* w = static_cast<uint64_t*>(calloc(1, total + kGrain));
+  if (!w) cil_stop(3021);
+  *w = kLarge;
+  return w + 1;
 }
 
 void cil_free(void* block) {
-  if (block) *static_cast<unsigned char*>(block) = 0xFF;
-  free(block);
+  if (!block) return;
+  *static_cast<unsigned char*>(block) = 0xFF;
+  uint64_t* w = static_cast<uint64_t*>(block) - 1;
+  if (*w == kLarge) {
+    free(w);
+    return;
+  }
+  const size_t cls = (size_t)*w;
+  *w = reinterpret_cast<uint64_t>(g_zone.free_list[cls]);
+  g_zone.free_list[cls] = w;
 }
 
 uint16_t cil_mapFloatType(uint16_t type, int fpu, int double_float) {

@@ -29,6 +29,7 @@ uint32_t flag_bits(uint8_t flags, int count, int first_bit) {
 
 void emit_raw(const uint8_t* bytes, size_t size) {
   cil_write(bytes, size, cil_out.fp);
+  cil_out.tree_pos += (long)size;
   ++cil_out.node_count;
 }
 
@@ -177,16 +178,15 @@ Node loop_node(uint8_t flags, uint32_t value) {
 
 long cil_LOOP(uint8_t flags, uint32_t value) {
   cil_flushPending();
-  const long at = cil_tell(cil_out.fp);
+  const long at = cil_out.tree_pos;
   emit(loop_node(flags, value));
   return at;
 }
 
 void cil_patchLOOP(uint8_t flags, uint32_t value, long position) {
   Node n = loop_node(flags, value);
-  cil_seek(cil_out.fp, position, SEEK_SET);
-  cil_write(n.b, 4, cil_out.fp);
-  cil_seek(cil_out.fp, 0, SEEK_END);
+  UnitWriter::LoopPatch p{position, {n.b[0], n.b[1], n.b[2], n.b[3]}};
+  cil_out.loop_patches.push_back(p);
 }
 
 void cil_loopPart(uint8_t code) {

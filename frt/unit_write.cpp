@@ -151,12 +151,22 @@ void cil_beginBodies() {
   cil_out.sec_offset[CIFK_TREE] = (uint32_t)cil_tell(cil_out.fp);
   cil_writeChunk(CIFK_TREE, 0, 0, CIF_ITEMSIZE_VARYING);
   cil_out.tree_start = cil_tell(cil_out.fp);
+  cil_out.tree_pos = cil_out.tree_start;
+  cil_out.loop_patches.clear();
   cil_out.node_count = 0;
 }
 
 void cil_endBodies() {
   cil_flushPending();
   const long end = cil_tell(cil_out.fp);
+  // the node writer's count of the bytes must agree with the stream, or the
+  // loop nodes would be rewritten in the wrong place
+  if (end != cil_out.tree_pos) cil_stop(4108);
+  for (const UnitWriter::LoopPatch& p : cil_out.loop_patches) {
+    cil_seek(cil_out.fp, p.position, SEEK_SET);
+    cil_write(p.word, 4, cil_out.fp);
+  }
+  cil_out.loop_patches.clear();
   cil_seek(cil_out.fp, cil_out.sec_offset[CIFK_TREE], SEEK_SET);
   cil_writeChunk(CIFK_TREE, (uint32_t)(end - cil_out.tree_start), cil_out.node_count, CIF_ITEMSIZE_VARYING);
   cil_out.sec_count[CIFK_TREE] = cil_out.node_count;

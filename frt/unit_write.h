@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct CilSymbol;
 struct CilConst;
@@ -35,6 +36,15 @@ struct UnitWriter {
   UnitPosition* pos_loaded = nullptr;  // last position loaded from the position file
   uint32_t node_count = 0;
   long tree_start = 0;
+  // While the bodies are written: the file's end, counted by the node
+  // writer rather than asked of the stream, and the rewrites of loop nodes,
+  // made when the bodies end so that no node waits on a seek.
+  long tree_pos = 0;
+  struct LoopPatch {
+    long position;
+    uint8_t word[4];
+  };
+  std::vector<LoopPatch> loop_patches;
   uint32_t init_counter = 0;
   // the two deferred nodes of the tree generator
   uint8_t held12[12] = {};
@@ -103,6 +113,7 @@ void cil_OPLST();
 void cil_LABDF(uint8_t flags, uint32_t label);
 // Returns the file position of the node for cil_patchLOOP.
 long cil_LOOP(uint8_t flags, uint32_t value);
+// The rewrite reaches the file when the bodies end (cil_endBodies).
 void cil_patchLOOP(uint8_t flags, uint32_t value, long position);
 void cil_loopPart(uint8_t code);
 void cil_BREAK(uint8_t flags, uint32_t value);

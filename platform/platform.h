@@ -3,5 +3,6 @@
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/mbcs.h"
+#include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/signals.h"
