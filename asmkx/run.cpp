@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "asmkx.h"
+#include "platform/memory.h"
 #include "directives.h"
 #include "dsp.h"
 #include "expr.h"
@@ -697,6 +698,15 @@ bool loadInputs() {
   return true;
 }
 
+// A run over files holds, at its peak, about twice its source in the heap
+// (the object and its images, the relocation and message lists): the heap
+// takes that in large pages.
+void largePageHeap() {
+  size_t bytes = 0;
+  for (auto& f : A->files) bytes += f.text.size();
+  Plat_LargePageHeap(2 * bytes);
+}
+
 int finishStatus() {
   int st = 0;
   if (A->errors) st = 2;
@@ -723,6 +733,8 @@ int runPhases(int argc, char** argv, const std::string* source, std::vector<uint
       A->files.push_back(Run::SourceFile{"mem.src", *source, nullptr});
     else if (!loadInputs())
       return 4;
+    else
+      largePageHeap();
     A->cpu = A->opt.cpu ? A->opt.cpu : KXA;
     Ls_start();
     As_statements();

@@ -33,13 +33,17 @@ enum : uint32_t {
 constexpr size_t kChunk = size_t(1) << 20;
 constexpr int kMaxOps = 4;
 
-inline void putV(std::vector<uint8_t>& b, uint64_t v) {
+// Records are written straight into the work file's chunk through a
+// pointer: the room a record may take is reserved before it is packed
+// (`bound`) and what it left unused is given back afterwards.
+inline void putV(uint8_t*& p, uint64_t v) {
   while (v >= 0x80) {
-    b.push_back(uint8_t(v) | 0x80);
+    *p++ = uint8_t(v) | 0x80;
     v >>= 7;
   }
-  b.push_back(uint8_t(v));
+  *p++ = uint8_t(v);
 }
+constexpr size_t kMaxV = 10;  // bytes of the longest variable-length integer
 inline uint64_t getV(const uint8_t*& p) {
   uint64_t v = 0;
   int s = 0;
@@ -64,7 +68,10 @@ enum : uint8_t { T_OP = 0x08, T_FLAGS = 0x10, T_VALUE = 0x20, T_SYM = 0x40, T_SY
 
 inline bool listed(const Symbol* s) { return s->ordinal < A->symbols.size() && &A->symbols[s->ordinal] == s; }
 
-void putExpr(std::vector<uint8_t>& b, const Expr& e) {
+// the most bytes putExpr writes for `e`
+inline size_t exprBound(const Expr& e) { return kMaxV + e.toks.size() * (3 + 2 * kMaxV); }
+
+void putExpr(uint8_t*& b, const Expr& e) {
   putV(b, (uint64_t(e.toks.size()) << 2) | (e.bad ? 1 : 0) | (e.hasLoc ? 2 : 0));
   for (const ETok& t : e.toks) {
     uint8_t h = uint8_t(t.kind);
@@ -73,9 +80,9 @@ void putExpr(std::vector<uint8_t>& b, const Expr& e) {
     if (t.value) h |= T_VALUE;
     bool byPlace = t.sym && listed(t.sym);
     if (t.sym) h |= byPlace ? T_SYM : T_SYMADDR;
-    b.push_back(h);
-    if (t.op) b.push_back(t.op);
-    if (t.flags) b.push_back(t.flags);
+    *b++ = h;
+    if (t.op) *b++ = t.op;
+    if (t.flags) *b++ = t.flags;
     if (t.value) putV(b, zig(t.value));
     if (t.sym) putV(b, byPlace ? t.sym->ordinal : ptrBits(t.sym));
   }
@@ -102,9 +109,7 @@ inline bool blank(const Expr& e) { return e.toks.empty() && !e.bad && !e.hasLoc;
 }  // namespace
 
 WorkFile::WorkFile(Arena* arena)
-    : m_arena(arena), m_kept(new std::deque<Stmt, ArenaAlloc<Stmt>>(ArenaAlloc<Stmt>(arena))) {
-  m_buf.reserve(256);
-}
+    : m_arena(arena), m_kept(new std::deque<Stmt, ArenaAlloc<Stmt>>(ArenaAlloc<Stmt>(arena))) {}
 
 WorkFile::~WorkFile() { delete m_kept; }
 
@@ -119,22 +124,39 @@ uint8_t* WorkFile::room(size_t n) {
   return p;
 }
 
+// The table of forms and mnemonics is small and asked twice per
+// instruction: open addressing over the addresses, at most half full.
 uint32_t WorkFile::dictIndex(uint64_t v) {
-  auto it = m_dict.find(v);
-  if (it != m_dict.end()) return it->second;
-  uint32_t i = uint32_t(m_dictValues.size());
+  if (m_dictSlots.empty()) m_dictSlots.assign(256, 0);
+  size_t mask = m_dictSlots.size() - 1;
+  size_t i = size_t((v >> 3) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+  for (;; i = (i + 1) & mask) {
+    uint32_t slot = m_dictSlots[i];
+    if (!slot) break;
+    if (m_dictValues[slot - 1] == v) return slot - 1;
+  }
+  uint32_t index = uint32_t(m_dictValues.size());
   m_dictValues.push_back(v);
-  m_dict.emplace(v, i);
-  return i;
+  m_dictSlots[i] = index + 1;
+  if (2 * m_dictValues.size() > m_dictSlots.size()) {
+    m_dictSlots.assign(2 * m_dictSlots.size(), 0);
+    mask = m_dictSlots.size() - 1;
+    for (uint32_t k = 0; k < m_dictValues.size(); k++) {
+      size_t j = size_t((m_dictValues[k] >> 3) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+      while (m_dictSlots[j]) j = (j + 1) & mask;
+      m_dictSlots[j] = k + 1;
+    }
+  }
+  return index;
 }
 
 Stmt* WorkFile::push(Stmt& st, bool keep) {
   m_count++;
-  std::vector<uint8_t>& b = m_buf;
-  b.clear();
   if (keep) {
-    putV(b, F_KEPT);
-    std::memcpy(room(b.size()), b.data(), b.size());
+    uint8_t* p = room(kMaxV);
+    uint8_t* e = p;
+    putV(e, F_KEPT);
+    m_chunks.back().used -= kMaxV - size_t(e - p);
     m_kept->push_back(std::move(st));
     return &m_kept->back();
   }
@@ -162,9 +184,20 @@ Stmt* WorkFile::push(Stmt& st, bool keep) {
   if (st.bytes) mask |= F_BYTES;
   if (st.file != m_file) mask |= F_FILE;
   if (st.msgList) mask |= F_MSGS;
+  // the most the record can take: the fixed fields, then the lists
+  size_t bound = 12 * kMaxV + 2;
+  if (ops)
+    for (int k = 0; k < st.nops; k++) bound += exprBound(st.ops[k].expr);
+  if (st.exprs) {
+    bound += kMaxV;
+    for (const Expr& e : *st.exprs) bound += exprBound(e);
+  }
+  if (st.bytes) bound += kMaxV + st.bytes->size();
+  uint8_t* start = room(bound);
+  uint8_t* b = start;
   putV(b, mask);
-  b.push_back(uint8_t(st.kind | (st.inDelaySlot ? 0x08 : 0) | (st.isLiteral ? 0x10 : 0) | (st.expanded ? 0x20 : 0) |
-                      (st.spanShort ? 0x40 : 0)));
+  *b++ = uint8_t(st.kind | (st.inDelaySlot ? 0x08 : 0) | (st.isLiteral ? 0x10 : 0) | (st.expanded ? 0x20 : 0) |
+                 (st.spanShort ? 0x40 : 0));
   putV(b, zig(int64_t(st.line) - int64_t(m_line)));
   m_line = st.line;
   if (mask & F_FILE) {
@@ -172,14 +205,20 @@ Stmt* WorkFile::push(Stmt& st, bool keep) {
     m_file = st.file;
   }
   if (mask & F_MSGS) putV(b, st.msgList);
-  if (mask & F_LENGTH) b.push_back(st.length);
-  if (mask & F_CODE4) b.insert(b.end(), st.code4, st.code4 + 4);
-  if (mask & F_CODE2) b.insert(b.end(), st.code4, st.code4 + 2);
-  if (mask & F_CODE) b.push_back(st.code);
-  if (mask & F_OPSIZE) b.push_back(st.opSize);
-  if (mask & F_SIZELETTER) b.push_back(uint8_t(st.sizeLetter));
-  if (mask & F_COND) b.push_back(st.condCode);
-  if (mask & F_SIZE) b.push_back(uint8_t(st.size));
+  if (mask & F_LENGTH) *b++ = st.length;
+  if (mask & F_CODE4) {
+    std::memcpy(b, st.code4, 4);
+    b += 4;
+  }
+  if (mask & F_CODE2) {
+    std::memcpy(b, st.code4, 2);
+    b += 2;
+  }
+  if (mask & F_CODE) *b++ = st.code;
+  if (mask & F_OPSIZE) *b++ = st.opSize;
+  if (mask & F_SIZELETTER) *b++ = uint8_t(st.sizeLetter);
+  if (mask & F_COND) *b++ = st.condCode;
+  if (mask & F_SIZE) *b++ = uint8_t(st.size);
   // a directive's first two words are numbers
   if (mask & F_W0) putV(b, instr ? dictIndex(st.fields[0]) : zig(int64_t(st.fields[0])));
   if (mask & F_W1) putV(b, instr ? dictIndex(st.fields[1]) : zig(int64_t(st.fields[1])));
@@ -193,8 +232,8 @@ Stmt* WorkFile::push(Stmt& st, bool keep) {
       if (st.ops[k].hasExpr) has |= uint8_t(1 << k);
       if (!blank(st.ops[k].expr)) has |= uint8_t(0x10 << k);
     }
-    b.push_back(st.nops);
-    b.push_back(has);
+    *b++ = st.nops;
+    *b++ = has;
     for (int k = 0; k < st.nops; k++)
       if (has & (0x10 << k)) putExpr(b, st.ops[k].expr);
   }
@@ -204,9 +243,10 @@ Stmt* WorkFile::push(Stmt& st, bool keep) {
   }
   if (st.bytes) {
     putV(b, st.bytes->size());
-    b.insert(b.end(), st.bytes->begin(), st.bytes->end());
+    if (!st.bytes->empty()) std::memcpy(b, st.bytes->data(), st.bytes->size());
+    b += st.bytes->size();
   }
-  std::memcpy(room(b.size()), b.data(), b.size());
+  m_chunks.back().used -= bound - size_t(b - start);
   // the operands stay where pass 1 put them; the lists go with the record
   st.ops = nullptr;
   st.nops = 0;

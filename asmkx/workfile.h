@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <unordered_map>
 #include <vector>
 
 #include "arena.h"
@@ -75,11 +74,10 @@ class WorkFile {
 
   Arena* m_arena;
   std::vector<Chunk> m_chunks;
-  std::vector<uint8_t> m_buf;  // the record being packed
   std::deque<Stmt, ArenaAlloc<Stmt>>* m_kept;  // the records kept whole
   // form and mnemonic references of the instruction records, numbered
-  std::unordered_map<uint64_t, uint32_t> m_dict;
   std::vector<uint64_t> m_dictValues;
+  std::vector<uint32_t> m_dictSlots;  // place + 1 in m_dictValues, 0 free
   size_t m_count = 0;
   uint16_t m_file = 0;  // file and line of the last record packed
   uint32_t m_line = 0;

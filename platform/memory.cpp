@@ -1,11 +1,15 @@
-// Zero-filled blocks straight from the host's virtual memory: an anonymous
-// private mapping, trimmed to a step boundary, with the advice that huge
-// pages suit it (a host without them simply ignores the advice).
+// Large pages: zero-filled blocks straight from the host's virtual memory
+// (an anonymous private mapping, trimmed to a step boundary, with the advice
+// that huge pages suit it), and the heap tuned through the C library's
+// calls and the same advice.  A host without huge pages ignores the advice.
 #include "platform/memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 void *Plat_ZeroedBlock(size_t size) {
   if (size == 0 || size > SIZE_MAX - 2 * kPlatBlockStep) return nullptr;
@@ -25,4 +29,29 @@ void *Plat_ZeroedBlock(size_t size) {
   madvise(block, size, MADV_HUGEPAGE);
 #endif
   return block;
+}
+
+void Plat_LargePageHeap(size_t bytes) {
+  constexpr size_t kMost = size_t(1) << 30;
+  if (bytes < 4 * kPlatBlockStep) return;
+  if (bytes > kMost) bytes = kMost;
+  // large blocks (images, output buffers) stay in the heap, and memory given
+  // back to it is kept for the next block instead of being returned
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, int(kMost));
+  // one block more than any free room at the top makes the heap grow, by
+  // the block and the padding
+  mallopt(M_TOP_PAD, int(bytes));
+  uintptr_t before = reinterpret_cast<uintptr_t>(sbrk(0));
+  void *probe = std::malloc(kPlatBlockStep);
+  uintptr_t after = reinterpret_cast<uintptr_t>(sbrk(0));
+  mallopt(M_TOP_PAD, 128 << 10);
+  if (probe && after != uintptr_t(-1) && before != uintptr_t(-1) && after > before) {
+    uintptr_t lo = (before + kPlatBlockStep - 1) & ~uintptr_t(kPlatBlockStep - 1);
+    uintptr_t hi = after & ~uintptr_t(kPlatBlockStep - 1);
+#ifdef MADV_HUGEPAGE
+    if (hi > lo) madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_HUGEPAGE);
+#endif
+  }
+  std::free(probe);
 }

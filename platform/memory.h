@@ -1,7 +1,7 @@
-// Large zero-filled blocks for the arenas of the compiler programs.  A block
-// is aligned to and sized in steps of 2 MB and marked for transparent huge
-// pages where the host offers them, so that tables of tens of megabytes come
-// in a few large pages instead of being faulted in page by page.
+// Memory from the host in large pages.  On hosts where a first touch of a
+// page is dear, tables of tens of megabytes are filled far faster in a few
+// 2 MB pages than page by page; both routines ask for large pages where the
+// host offers them and behave as ordinary allocation where it does not.
 #pragma once
 #include <cstddef>
 
@@ -12,3 +12,11 @@ constexpr size_t kPlatBlockStep = size_t(2) << 20;
 // nullptr when the host has no memory for it.  The block stays until the
 // process ends.
 void *Plat_ZeroedBlock(size_t size);
+
+// Prepares the heap of a process that is about to fill some `bytes` of it:
+// the heap grows by that much at once and the new part is marked for large
+// pages (2 MiB, where the system grants them on request), and blocks of up
+// to 32 MiB come from the heap instead of mappings of their own.  Filling
+// the heap then costs a page fault per large page instead of one per 4 KiB.
+// Below a few large pages, or where the heap cannot grow, nothing changes.
+void Plat_LargePageHeap(size_t bytes);
