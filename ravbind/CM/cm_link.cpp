@@ -160,9 +160,13 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "express debug info : ");
     // Renamed symbols and sections are resolved and placed under their new names.
     if (static_cast<CDRenameCommand*>(getCommandByID(CD_CMD_RENAME))->startAll(*m_model) != 0) return 0;
+    // The section boundary symbols of PT outputs, before references are bound.
+    symbols.createSectionTopEndSymbols(form);
     step(*this, "solve ED/ER symbol : ");
-    // Library members that define references left open are loaded first.
+    // Library members that define references left open are loaded first; the
+    // sections they bring in get their boundary symbols too.
     if (m_inputManager && !m_inputManager->searchLibraries(form, code)) return 0;
+    symbols.addMissingTopEndSymbols(form);
     m_programRelocations->shrinkToFit();
     m_debugRelocations->shrinkToFit();
     symbols.clearUndefSymbolList();
@@ -208,6 +212,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     if (!checkSectionRange(ob_startList(), m_model->m_elfHeader, form)) return 0;
     if (!cd_checkSectionsWithCpu(ob_startList(), *m_model, form)) return 0;
     checkSectionOverlap(ob_startList(), form);
+    symbols.setSectionTopEndValues(form);
     vectors.fillVectorTables(form);
     step(*this, "merge dwarf table : ");
     step(*this, "revise dwarf table : ");
