@@ -30,6 +30,7 @@
 #include "OB/ob_bmap.h"
 #include "OB/ob_map.h"
 #include "OB/ob_obj.h"
+#include "OB/ob_padding.h"
 #include "OB/ob_sect_ul.h"
 #include "OB/ob_start.h"
 #include "OB/ob_start_ul.h"
@@ -194,6 +195,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "edit ROM command : ");
     if (static_cast<CDRomCommand*>(getCommandByID(CD_CMD_ROM))->onStart(*m_model) != 0) return 0;
     static_cast<CDAlignedSectionCommand*>(getCommandByID(CD_CMD_ALIGNED_SECTION))->onStart(*m_model);
+    ob_saveAlignForPadding(m_model->m_sections);
     step(*this, "solve address : ");
     placeSections(*m_model, form);
     step(*this, "solve symbol(global,static) : ");
@@ -206,6 +208,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     if (getCommandByID(CD_CMD_RTS_FILE)->m_stored == 1 && !m_model->hasIopObjectFile()) msg.putMessage(1303);
     // Big-endian WZ code is padded to whole words before the symbols are final.
     ob_startList().padStartGroups(m_model->m_elfHeader, form);
+    ob_restoreAlignForPadding(m_model->m_sections);
     step(*this, "change weak->global : ");
     symbols.changeWeakToGlobal(form);
     step(*this, "check section : ");
