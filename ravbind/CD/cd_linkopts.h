@@ -299,6 +299,9 @@ public:
     // The link step after loading: pairs each ROM section with its RAM section,
     // making the RAM section when no input has one.  -1 ends the link.
     int onStart(OBLinkModel& model);
+    // PT outputs: the boundary symbols of every RAM section that no input has (the
+    // link makes those sections later); 1.
+    int defineRamBoundSymbols(OBLinkModel& model);
 
 private:
     bool parseRomPair(const char* token, CMString& rom, CMString& ram);

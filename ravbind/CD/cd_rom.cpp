@@ -249,3 +249,15 @@ int CDRomCommand::onStart(OBLinkModel& model) {
     }
     return 0;
 }
+
+int CDRomCommand::defineRamBoundSymbols(OBLinkModel& model) {
+    if (m_stored != 1 || model.m_elfHeader.m_machine != EM_PT) return 1;
+    for (CMPosition p = m_values.getHeadPosition(); p;) {
+        cm_pollInterrupt();
+        const CDRomPair* pair = static_cast<const CDRomPair*>(m_values.getNext(p));
+        if (model.m_sections.findListNoAster(pair->m_ram.c_str())) continue;
+        model.m_symbols.defineTopEndSymbol((CMString("__TOP_") + pair->m_ram.c_str()).c_str());
+        model.m_symbols.defineTopEndSymbol((CMString("__END_") + pair->m_ram.c_str()).c_str());
+    }
+    return 1;
+}

@@ -30,6 +30,7 @@
 #include "OB/ob_bmap.h"
 #include "OB/ob_map.h"
 #include "OB/ob_obj.h"
+#include "OB/ob_padding.h"
 #include "OB/ob_sect_ul.h"
 #include "OB/ob_start.h"
 #include "OB/ob_start_ul.h"
@@ -160,9 +161,13 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "express debug info : ");
     // Renamed symbols and sections are resolved and placed under their new names.
     if (static_cast<CDRenameCommand*>(getCommandByID(CD_CMD_RENAME))->startAll(*m_model) != 0) return 0;
+    // The section boundary symbols of PT outputs, before references are bound.
+    symbols.createSectionTopEndSymbols(form);
     step(*this, "solve ED/ER symbol : ");
-    // Library members that define references left open are loaded first.
+    // Library members that define references left open are loaded first; the
+    // sections they bring in get their boundary symbols too.
     if (m_inputManager && !m_inputManager->searchLibraries(form, code)) return 0;
+    symbols.addMissingTopEndSymbols(form);
     m_programRelocations->shrinkToFit();
     m_debugRelocations->shrinkToFit();
     symbols.clearUndefSymbolList();
@@ -190,6 +195,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "edit ROM command : ");
     if (static_cast<CDRomCommand*>(getCommandByID(CD_CMD_ROM))->onStart(*m_model) != 0) return 0;
     static_cast<CDAlignedSectionCommand*>(getCommandByID(CD_CMD_ALIGNED_SECTION))->onStart(*m_model);
+    ob_saveAlignForPadding(m_model->m_sections);
     step(*this, "solve address : ");
     placeSections(*m_model, form);
     step(*this, "solve symbol(global,static) : ");
@@ -202,12 +208,14 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     if (getCommandByID(CD_CMD_RTS_FILE)->m_stored == 1 && !m_model->hasIopObjectFile()) msg.putMessage(1303);
     // Big-endian WZ code is padded to whole words before the symbols are final.
     ob_startList().padStartGroups(m_model->m_elfHeader, form);
+    ob_restoreAlignForPadding(m_model->m_sections);
     step(*this, "change weak->global : ");
     symbols.changeWeakToGlobal(form);
     step(*this, "check section : ");
     if (!checkSectionRange(ob_startList(), m_model->m_elfHeader, form)) return 0;
     if (!cd_checkSectionsWithCpu(ob_startList(), *m_model, form)) return 0;
     checkSectionOverlap(ob_startList(), form);
+    symbols.setSectionTopEndValues(form);
     vectors.fillVectorTables(form);
     step(*this, "merge dwarf table : ");
     step(*this, "revise dwarf table : ");

@@ -18,6 +18,8 @@
 #include "CD/cd_table.h"
 #include "OB/ob_idprotect.h"
 #include "OB/ob_map.h"
+#include "OB/ob_vector.h"
+#include "OB/ob_reserve.h"
 
 CMExitHook g_cmExitHook = nullptr;
 
@@ -173,6 +175,8 @@ int CMMainFrame::resetForNextLink() {
     m_textInputFormat = 0;
     OBMapManage::resetForNextJob();
     ob_idProtect().reset();
+    OBVectorMng::clearListTables();
+    ob_reserveArea().reset();
     return 1;
 }
 

@@ -50,7 +50,7 @@ bool ob_checkListOutputs(int process) {
 // Options whose work on the link is not built yet: accepting one and ending
 // "Completed" would hand over a module without what it asked for.
 bool ob_checkUnbuiltOptions(int process) {
-    static const uint32_t kUnbuilt[] = {CD_CMD_STACK, CD_CMD_RTS_FILE, CD_CMD_PADDING};
+    static const uint32_t kUnbuilt[] = {CD_CMD_STACK, CD_CMD_RTS_FILE};
     for (uint32_t id : kUnbuilt) {
         CDCommand* c = getCommandByID(id);
         // The no forms (noimport and the like) ask for nothing to be done.

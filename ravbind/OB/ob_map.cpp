@@ -389,6 +389,7 @@ int OBMapManage::handleList(const OBCrc* crc) {
             outSymbolList(body);
             outOptimizerLists(body);
         }
+        if ((m_show & SHOW_VECTOR) && !outVectorLists(body)) return 0;
         if (m_show & SHOW_XREFERENCE) {
             if (!createXrefModel()) return 0;
             runTracer();

@@ -178,6 +178,7 @@ private:
     void outAbsoluteSymbols(std::string& out) const;
     void outOptimizerLists(std::string& out) const;
     void outTotalSectionSize(std::string& out) const;
+    bool outVectorLists(std::string& out) const;
     bool outIdCodeInformation(std::string& out) const;
     std::string symbolLines(const MapSymbol& symbol) const;
     OBLinkModel& m_model;

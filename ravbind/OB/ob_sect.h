@@ -81,6 +81,9 @@ public:
     uint32_t m_baseName = 0;
     uint8_t m_dataKind = 0;
     uint16_t m_mixedCode = 0;
+    // Under the padding option: the alignment the section had before placement;
+    // its end is padded to a multiple of it, and what follows it starts on one.
+    uint32_t m_paddingUnit = 0;
 };
 
 class OBSectionList {

@@ -4,6 +4,7 @@
 // When a piece ends exactly at the top of the 32-bit space the running address
 // wraps to 0 and the wrap flag is set, so that the next non-empty relocatable
 // piece fails with 3100 instead of silently landing at 0.
+#include "OB/ob_padding.h"
 #include "OB/ob_sect_ul.h"
 
 #include <new>
@@ -234,6 +235,7 @@ bool solveAbsSection(OBSectionList& sections, uint8_t& wrap) {
 
 bool solveRelSection(OBSectionList& sections, uint32_t start, uint8_t& wrap, int form) {
     uint32_t a = start;
+    uint32_t previousUnit = 0;  // the padding unit of the previous section of this pass
     for (CMPosition p = sections.m_sections.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
         OBSection* s = OBSectionList::at(p);
@@ -241,6 +243,8 @@ bool solveRelSection(OBSectionList& sections, uint32_t start, uint8_t& wrap, int
         const char* name = OBSectionLayout::nameOf(*s);
         if (ob_isLoadableForm(form)) {
             if (!isDivideSctName(name)) CMMessage::instance().putMessage(1120, name);
+            if (previousUnit && s->m_align < previousUnit) s->m_align = previousUnit;
+            previousUnit = ob_paddingUnitAfter(*s);
         } else {
             a = 0;
             wrap = 0;

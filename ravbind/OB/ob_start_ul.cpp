@@ -5,6 +5,7 @@
 // placed behind them.  For the relocatable forms every section is laid out from 0
 // and the start list only records the sections.  Afterwards every program section
 // lies in exactly one start group.
+#include "OB/ob_padding.h"
 #include "OB/ob_start_ul.h"
 
 #include <cstdio>
@@ -42,7 +43,7 @@ public:
     bool checkAbsSection();
     bool solveStartAddr(uint8_t& wrap);
     bool solveStartGrpAddr(OBStartContinue* head, uint16_t firstLevel, uint8_t& wrap);
-    bool solveStartMngAddr(OBStartManage& group, uint8_t& wrap, uint16_t firstLevel);
+    bool solveStartMngAddr(OBStartManage& group, uint8_t& wrap, uint16_t firstLevel, uint32_t unit = 0);
     bool setAbsSection();
     uint32_t getStartListEnd();
     bool setRelSection();
@@ -122,8 +123,12 @@ bool Placement::checkAbsSection() {
     return true;
 }
 
-bool Placement::solveStartMngAddr(OBStartManage& g, uint8_t& wrap, uint16_t firstLevel) {
+bool Placement::solveStartMngAddr(OBStartManage& g, uint8_t& wrap, uint16_t firstLevel, uint32_t unit) {
     uint32_t c = g.m_address;
+    // Under the padding option a section after an initialized one starts on that
+    // one's padding unit (the unit given starts the group).
+    bool padding = ob_paddingGiven();
+    uint32_t pending = unit;
     // In WZ word mode a section starts on a word where code meets data, and a group
     // that starts with code starts on a word.
     bool wordMode = ob_isWzWordMode();
@@ -151,6 +156,10 @@ bool Placement::solveStartMngAddr(OBStartManage& g, uint8_t& wrap, uint16_t firs
             if (!OBSectionLayout::solveAbsSub(*s, end, wrap)) return false;
             c = s->m_address + s->m_size;
         } else if (s->m_absolute == 0) {
+            if (padding) {
+                if (pending && s->m_align < pending) s->m_align = pending;
+                pending = ob_paddingUnitAfter(*s);
+            }
             if (isFirst && firstLevel && s->m_align != 0 && g.m_address % s->m_align != 0)
                 CMMessage::instance().putMessage(1122, r->m_name.c_str());
             if (!OBSectionLayout::allocSubAddress(*s, c, wrap)) return false;
@@ -173,20 +182,29 @@ bool Placement::solveStartGrpAddr(OBStartContinue* head, uint16_t firstLevel, ui
     uint32_t c = head->m_group->m_address;
     bool wrapped = false;
     uint8_t levelWrap = 0;
+    // Under the padding option the largest padding unit of the initialized sections
+    // that end the groups of a level starts the next level.
+    uint32_t levelUnit = 0;
     for (OBStartContinue* level = head; level; level = level->m_next) {
         uint32_t e = 0;
+        uint32_t nextUnit = 0;
         for (OBStartContinue* o = level; o; o = o->m_overlay) {
             cm_pollInterrupt();
             OBStartManage& g = *o->m_group;
             g.m_address = c;
             uint8_t w = o == level ? levelWrap : 0;
-            if (!solveStartMngAddr(g, w, level == head ? firstLevel : 0)) return false;
+            if (!solveStartMngAddr(g, w, level == head ? firstLevel : 0, levelUnit)) return false;
+            if (const OBSection* last = g.getLastSection()) {
+                uint32_t u = ob_paddingUnitAfter(*last);
+                if (u > nextUnit) nextUnit = u;
+            }
             if (o == level) levelWrap = w;
             if (w) wrapped = true;
             uint32_t end = g.m_address + g.m_size;
             if (end > e) e = end;
         }
         c = e;
+        levelUnit = nextUnit;
     }
     if (wrapped) wrap = 1;
     return true;
@@ -223,6 +241,10 @@ uint32_t Placement::getStartListEnd() {
         const OBStartManage* g = OBStartList::groupAt(p);
         uint32_t end = g->m_size ? g->m_address + g->m_size : g->m_address;
         if (end > m) m = end;
+        // The padding that will fill the group's last initialized section.
+        const OBSection* last = g->getLastSection();
+        uint32_t extra = last ? ob_paddingTo(end, ob_paddingUnitAfter(*last)) : 0;
+        if (extra && static_cast<uint32_t>(end + extra) > m) m = end + extra;
     }
     return m;
 }

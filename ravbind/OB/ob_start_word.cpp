@@ -20,6 +20,7 @@
 #include "OB/ob_head.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obj.h"
+#include "OB/ob_padding.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_sect_ul.h"
 #include "OB/ob_start.h"
@@ -64,25 +65,57 @@ int paddingSectionSub(OBSectionSub& piece, uint32_t n) {
     return 0;
 }
 
-// Pads the code pieces of a section to whole words, last piece first, each within
-// the room before what follows it; the section grows by what its last piece got.
-int paddingSection(OBSection& section, const OBSection* next) {
+// A ROM side that grew gives its RAM side the new sizes; the RAM side's start
+// entry (and its group, when it ends it) grows by as much.
+void copyPaddingToRam(OBSection& rom) {
+    if (rom.m_romLink != 0xFFFFFFFEu || rom.m_ramLink == 0) return;
+    CMMainFrame* frame = CMMainFrame::instance();
+    if (!frame || !frame->m_model) return;
+    OBSection* ram = static_cast<OBSection*>(frame->m_model->m_sections.m_sections.getAtIndex(rom.m_ramLink - 1));
+    if (!ram) return;
+    uint32_t grown = rom.m_size - ram->m_size;
+    CMPosition r = ram->m_pieces.getHeadPosition();
+    for (CMPosition q = rom.m_pieces.getHeadPosition(); q && r; q = q->m_next, r = r->m_next)
+        static_cast<OBSectionSub*>(r->m_data)->m_size = static_cast<OBSectionSub*>(q->m_data)->m_size;
+    ram->m_size = rom.m_size;
+    OBStartList& list = ob_startList();
+    for (CMPosition gp = list.m_groups.getHeadPosition(); gp; gp = gp->m_next) {
+        OBStartManage& group = *OBStartList::groupAt(gp);
+        for (CMPosition rp = group.m_records.getHeadPosition(); rp; rp = rp->m_next) {
+            OBStartSection& record = *OBStartManage::at(rp);
+            if (record.m_section != ram) continue;
+            record.m_size += grown;
+            if (!rp->m_next) group.m_size += grown;
+            return;
+        }
+    }
+}
+
+// Pads the code pieces of a section to whole words (big-endian WZ), last piece
+// first, each within the room before what follows it, and under the padding
+// option the end of an initialized section to a multiple of its padding unit; the
+// section grows by what its last piece got.
+int paddingSection(OBSection& section, const OBSection* next, bool words, bool padding) {
     if (isRamSide(section)) return 0;
     uint32_t limit = next ? next->m_address - 1 : 0xFFFFFFFFu;
     bool last = true;
     uint32_t lastPadding = 0;
     for (CMPosition q = section.m_pieces.getTailPosition(); q; q = q->m_prev) {
         cm_pollInterrupt();
+        // Without word mode only the last piece is padded.
+        if (!words && !last) break;
         OBSectionSub& piece = *static_cast<OBSectionSub*>(q->m_data);
         uint32_t p = piece.m_address;
         uint32_t n = 0;
-        if (ob_isCodePiece(piece) && !(piece.m_attribute & 0x80000000u)) {
+        if (words && ob_isCodePiece(piece) && !(piece.m_attribute & 0x80000000u)) {
             uint64_t end = static_cast<uint64_t>(p) + piece.m_size;
             n = static_cast<uint32_t>((4 - end % 4) % 4);
             int64_t room = static_cast<int64_t>(limit) - piece.m_size - p + 1;
             if (room < 0) room = 0;
             if (n > room) n = static_cast<uint32_t>(room);
         }
+        if (last && padding && OBSectionLayout::isInitialized(section))
+            n += ob_paddingTo(static_cast<uint64_t>(section.m_size) + n, section.m_paddingUnit);
         if (paddingSectionSub(piece, n) != 0) return -1;
         if (section.m_type == 8 && n > 0) section.m_type = 1;
         if (last) lastPadding = n;
@@ -92,6 +125,7 @@ int paddingSection(OBSection& section, const OBSection* next) {
     if (lastPadding) {
         section.m_objectSize += lastPadding;
         section.m_size += lastPadding;
+        copyPaddingToRam(section);
     }
     return 0;
 }
@@ -107,7 +141,8 @@ bool ob_isWzWordMode() {
 }
 
 int OBStartList::padStartGroups(const OBElfHeader& header, int form) {
-    if (!wzBigEndian(header) || !ob_isLoadableForm(form)) return 0;
+    bool words = wzBigEndian(header), padding = ob_paddingGiven();
+    if ((!words && !padding) || !ob_isLoadableForm(form)) return 0;
     for (CMPosition gp = m_groups.getHeadPosition(); gp; gp = gp->m_next) {
         OBStartManage& group = *groupAt(gp);
         const OBSection* next = nullptr;
@@ -115,7 +150,7 @@ int OBStartList::padStartGroups(const OBElfHeader& header, int form) {
             cm_pollInterrupt();
             OBStartSection& record = *OBStartManage::at(rp);
             if (!record.m_section) continue;
-            if (paddingSection(*record.m_section, next) != 0) return -1;
+            if (paddingSection(*record.m_section, next, words, padding) != 0) return -1;
             record.m_size = record.m_section->m_size;
             next = record.m_section;
         }

@@ -126,6 +126,13 @@ public:
     static uint32_t getValue(const OBSymbol& symbol);
     static OBSection* getSection(const OBSymbol& symbol);
     static uint8_t getOther(const OBSymbol& symbol);
+    // The section boundary symbols of PT outputs of an absolute-style form
+    // (ob_symbl_top.cpp): "__TOP_"/"__END_" and a section's name, global absolute
+    // symbols set to the section's first address and the address past its end.
+    bool defineTopEndSymbol(const char* name);
+    bool createSectionTopEndSymbols(int form);
+    bool addMissingTopEndSymbols(int form);
+    bool setSectionTopEndValues(int form);
     CMPoolList m_undefined{50};
     uint16_t m_absoluteValues = 0;
     uint16_t m_relocatableValues = 0;

@@ -2,6 +2,7 @@
 // is checked against the information bytes before it is used; records outside
 // them, or with numbers beyond a table, are passed over.
 #include "OB/ob_vector.h"
+#include "OB/ob_reserve.h"
 
 #include <initializer_list>
 #include <new>
@@ -74,7 +75,15 @@ bool OBVectorMng::allocTables() {
     return true;
 }
 
+namespace {
+OBVectorMng::ListTables g_listTables;
+}  // namespace
+
+const OBVectorMng::ListTables& OBVectorMng::listTables() { return g_listTables; }
+void OBVectorMng::clearListTables() { g_listTables = ListTables(); }
+
 int OBVectorMng::createVectorTables(int form) {
+    clearListTables();
     if (!applies(form)) return 0;
     if (!allocTables()) return -1;
     if (!createInternalVectorTbl()) return -1;
@@ -307,6 +316,18 @@ bool OBVectorMng::createSVector() {
     uint32_t highest = static_cast<uint32_t>(m_svectorMax);
     uint32_t start = base + 0x1FE - 2 * highest;
     uint32_t size = 2 * highest - 34;
+    // The section stops short of the first reserved area it reaches into.
+    if (!ob_reserveArea().readObjectFiles(m_model)) return false;
+    for (const OBReserveArea::Area& area : ob_reserveArea().areas(1)) {
+        cm_pollInterrupt();
+        uint64_t areaEnd = static_cast<uint64_t>(area.m_address) + area.m_size - 1;
+        if (area.m_address > start + size - 1) break;
+        if (areaEnd < start) continue;
+        uint32_t first = area.m_address > start ? area.m_address : start;
+        size = (first - start) & ~1u;
+        if (size == 0) return false;
+        break;
+    }
     m_svectorPiece = createVectorSection("svector", start, size, true);
     return m_svectorPiece != nullptr;
 }
@@ -316,6 +337,10 @@ int OBVectorMng::fillVectorTables(int form) {
     setVectnEntries();
     fillRVector();
     fillSVector();
+    g_listTables.m_hasRVector = !m_rvector.empty();
+    g_listTables.m_hasSVector = !m_svector.empty();
+    g_listTables.m_rvector = m_rvector;
+    g_listTables.m_svector = m_svector;
     return 1;
 }
 

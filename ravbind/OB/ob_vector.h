@@ -42,6 +42,17 @@ public:
     // Enters the vector records of one object file's optimization information (for
     // the tests as well as the creation step); false after 3320.
     bool enterVectorRecords(const OBObjectFile& file);
+    // The tables of the last fill step, kept for the list file, which is written
+    // after this manager is gone; cleared when a link makes new tables and between
+    // link jobs.
+    struct ListTables {
+        bool m_hasRVector = false;
+        bool m_hasSVector = false;
+        std::vector<OBVectorEntry> m_rvector;
+        std::vector<OBVectorEntry> m_svector;
+    };
+    static const ListTables& listTables();
+    static void clearListTables();
 
 private:
     bool applies(int form) const;

@@ -1,0 +1,70 @@
+// The reserved areas of the optimization information.
+#include "OB/ob_reserve.h"
+
+#include "CM/cm_interrupt.h"
+#include "CM/cm_message.h"
+#include "OB/ob_link.h"
+#include "OB/ob_modul.h"
+#include "OB/ob_obfil.h"
+#include "cmn/bytes.h"
+
+OBReserveArea& ob_reserveArea() {
+    static OBReserveArea store;
+    return store;
+}
+
+void OBReserveArea::reset() {
+    for (std::vector<Area>& list : m_areas) list.clear();
+}
+
+void OBReserveArea::setReserveArea(uint32_t kind, uint32_t address, uint32_t size) {
+    if (kind != 1 || size == 0) {
+        CMMessage::instance().internalError("7900", "OB/ob_reserve", __LINE__, "Illigal Parameter \"eReserveKind\"",
+                                            "setReserveArea()");
+        return;
+    }
+    std::vector<Area>& list = m_areas[kind];
+    size_t at = 0;
+    while (at < list.size() && list[at].m_address <= address) {
+        cm_pollInterrupt();
+        ++at;
+    }
+    list.insert(list.begin() + static_cast<long>(at), Area{address, size});
+}
+
+const std::vector<OBReserveArea::Area>& OBReserveArea::areas(uint32_t kind) const {
+    return m_areas[kind == 1 ? 1 : 0];
+}
+
+// Block 0x34: records of 12 bytes {u32 address, u32 size, u8 kind, 3 reserved}.
+bool OBReserveArea::readObjectFiles(const OBLinkModel& model) {
+    reset();
+    for (CMPosition p = model.m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        const OBObjectFile* file = OBObjectFileList::at(p);
+        if (!file) continue;
+        const std::vector<uint8_t>& b = file->m_information;
+        if (b.size() < 16 || b[0] != 0x7F || b[1] != 'O' || b[2] != 'P' || b[3] != 'T') continue;
+        uint32_t entrySize = Bytes_Get16BE(&b[6]), table = Bytes_Get32BE(&b[8]), count = Bytes_Get32BE(&b[12]);
+        if (entrySize < 10) continue;
+        for (uint64_t i = 0, at = table; i < count; ++i, at += entrySize) {
+            if (at + 10 > b.size()) break;
+            if (b[at + 1] != 0x34) continue;
+            uint32_t offset = Bytes_Get32BE(&b[at + 2]), size = Bytes_Get32BE(&b[at + 6]);
+            if (static_cast<uint64_t>(offset) + size > b.size() || size % 12 != 0) {
+                const OBModule* module = OBModuleList::at(file->m_module);
+                CMMessage::instance().internalError("8009", "OB/ob_reserve", __LINE__,
+                                                    "IOP: Illegal Reserve Area Information : Format!",
+                                                    module ? module->m_name.c_str() : "");
+                return false;
+            }
+            for (uint32_t r = 0; r < size; r += 12) {
+                const uint8_t* record = &b[offset + r];
+                uint32_t kind = record[8], address = Bytes_Get32BE(record), length = Bytes_Get32BE(record + 4);
+                // Only kind 1 is kept; other kinds and empty ranges are passed over.
+                if (kind == 1 && length != 0) setReserveArea(kind, address, length);
+            }
+        }
+    }
+    return true;
+}
