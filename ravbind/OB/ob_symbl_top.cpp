@@ -74,7 +74,7 @@ bool OBSymbolList::defineTopEndSymbol(const char* name) {
         CMMessage::instance().putMessage(3320);
         return false;
     }
-    return m_hash[0]->setSymbol(s->m_name, p) && m_hash[1]->setSymbol(s->m_name, p);
+    return m_hash[1]->setSymbol(s->m_name, p) != nullptr;
 }
 
 bool OBSymbolList::createSectionTopEndSymbols(int form) {
