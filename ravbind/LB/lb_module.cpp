@@ -128,12 +128,12 @@ void LBMonoModule::dump() const {
 
 // ---- ELF members ----
 
-uint16_t LBMonoModuleElf::get2(uint32_t at) const { return cm_get2(m_image.data() + at, m_order); }
-uint32_t LBMonoModuleElf::get4(uint32_t at) const { return cm_get4(m_image.data() + at, m_order); }
+uint16_t LBMonoModule::get2(uint32_t at) const { return cm_get2(m_image.data() + at, m_order); }
+uint32_t LBMonoModule::get4(uint32_t at) const { return cm_get4(m_image.data() + at, m_order); }
 
 // A NUL-terminated string inside a table of the image, or null when the offset or
 // the string runs past the table.
-const char* LBMonoModuleElf::stringAt(uint32_t tableOffset, uint32_t tableSize, uint32_t at) const {
+const char* LBMonoModule::stringAt(uint32_t tableOffset, uint32_t tableSize, uint32_t at) const {
     if (at >= tableSize) return nullptr;
     const char* s = reinterpret_cast<const char*>(m_image.data()) + tableOffset + at;
     return memchr(s, 0, tableSize - at) ? s : nullptr;
@@ -175,9 +175,8 @@ int LBMonoModuleElf::analyzeHeader() {
     return SET_NO_SYMBOLS;
 }
 
-bool LBMonoModuleElf::makeNameBlock() {
-    initNameBlock();
-    for (uint32_t e = m_symbolOffset; e + SYMBOL_SIZE <= m_symbolOffset + m_symbolSize; e += SYMBOL_SIZE) {
+bool LBMonoModule::nameBlockOfTable(uint32_t symbolOffset, uint32_t symbolSize) {
+    for (uint32_t e = symbolOffset; e + SYMBOL_SIZE <= symbolOffset + symbolSize; e += SYMBOL_SIZE) {
         cm_pollInterrupt();
         uint8_t info = m_image[e + 12];
         uint16_t index = get2(e + 14);
@@ -188,12 +187,21 @@ bool LBMonoModuleElf::makeNameBlock() {
     return true;
 }
 
-bool LBMonoModuleElf::restoreGlobals() {
-    for (uint32_t e = m_symbolOffset; e + SYMBOL_SIZE <= m_symbolOffset + m_symbolSize; e += SYMBOL_SIZE) {
+void LBMonoModule::restoreGlobalsOfTable(uint32_t symbolOffset, uint32_t symbolSize) {
+    for (uint32_t e = symbolOffset; e + SYMBOL_SIZE <= symbolOffset + symbolSize; e += SYMBOL_SIZE) {
         cm_pollInterrupt();
         uint8_t info = m_image[e + 12];
         if ((info >> 4) == 2) m_image[e + 12] = static_cast<uint8_t>(0x10 | (info & 0x0F));
     }
+}
+
+bool LBMonoModuleElf::makeNameBlock() {
+    initNameBlock();
+    return nameBlockOfTable(m_symbolOffset, m_symbolSize);
+}
+
+bool LBMonoModuleElf::restoreGlobals() {
+    restoreGlobalsOfTable(m_symbolOffset, m_symbolSize);
     return true;
 }
 

@@ -75,6 +75,15 @@ public:
 protected:
     void initNameBlock();
     bool appendName(const char* name);
+    // Fields of the image in its byte order.
+    uint16_t get2(uint32_t at) const;
+    uint32_t get4(uint32_t at) const;
+    const char* stringAt(uint32_t tableOffset, uint32_t tableSize, uint32_t at) const;
+    // One ELF symbol table of the image (offset and size in bytes): its defined
+    // symbols go into the name block, globals stored as weak under the
+    // stored-binding rule; and the undoing of that rule.
+    bool nameBlockOfTable(uint32_t symbolOffset, uint32_t symbolSize);
+    void restoreGlobalsOfTable(uint32_t symbolOffset, uint32_t symbolSize);
 };
 
 class LBMonoModuleElf : public LBMonoModule {
@@ -86,9 +95,6 @@ public:
     bool makeSymbolList(uint32_t count) override;
 
 private:
-    uint16_t get2(uint32_t at) const;
-    uint32_t get4(uint32_t at) const;
-    const char* stringAt(uint32_t tableOffset, uint32_t tableSize, uint32_t at) const;
     uint32_t m_shoff = 0;
     uint16_t m_shnum = 0;
 };
@@ -114,9 +120,6 @@ private:
         uint32_t m_symbolOffset = 0, m_symbolSize = 0;
         uint32_t m_firstNode = 0;  // of its sections in m_sectionTable
     };
-    uint16_t get2(uint32_t at) const;
-    uint32_t get4(uint32_t at) const;
-    const char* stringAt(uint32_t tableOffset, uint32_t tableSize, uint32_t at) const;
     std::vector<Contained> m_contained;
     uint32_t m_sectionNameOffset = 0, m_sectionNameSize = 0;
 };

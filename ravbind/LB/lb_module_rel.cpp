@@ -26,15 +26,6 @@ bool defines(uint8_t info, uint16_t index) {
 }
 }  // namespace
 
-uint16_t LBMonoModuleRel::get2(uint32_t at) const { return cm_get2(m_image.data() + at, m_order); }
-uint32_t LBMonoModuleRel::get4(uint32_t at) const { return cm_get4(m_image.data() + at, m_order); }
-
-const char* LBMonoModuleRel::stringAt(uint32_t tableOffset, uint32_t tableSize, uint32_t at) const {
-    if (at >= tableSize) return nullptr;
-    const char* s = reinterpret_cast<const char*>(m_image.data()) + tableOffset + at;
-    return memchr(s, 0, tableSize - at) ? s : nullptr;
-}
-
 int LBMonoModuleRel::analyzeHeader() {
     m_kind = KIND_REL;
     m_contained.clear();
@@ -96,27 +87,13 @@ int LBMonoModuleRel::analyzeHeader() {
 
 bool LBMonoModuleRel::makeNameBlock() {
     initNameBlock();
-    for (const Contained& c : m_contained) {
-        for (uint32_t e = c.m_symbolOffset; e + SYMBOL_SIZE <= c.m_symbolOffset + c.m_symbolSize; e += SYMBOL_SIZE) {
-            cm_pollInterrupt();
-            uint8_t info = m_image[e + 12];
-            uint16_t index = get2(e + 14);
-            if (!defines(info, index)) continue;
-            if (index != SHN_COMMON && (info >> 4) == 1) m_image[e + 12] = static_cast<uint8_t>(0x20 | (info & 0x0F));
-            if (!appendName(stringAt(m_stringOffset, m_stringSize, get4(e)))) return false;
-        }
-    }
+    for (const Contained& c : m_contained)
+        if (!nameBlockOfTable(c.m_symbolOffset, c.m_symbolSize)) return false;
     return true;
 }
 
 bool LBMonoModuleRel::restoreGlobals() {
-    for (const Contained& c : m_contained) {
-        cm_pollInterrupt();
-        for (uint32_t e = c.m_symbolOffset; e + SYMBOL_SIZE <= c.m_symbolOffset + c.m_symbolSize; e += SYMBOL_SIZE) {
-            uint8_t info = m_image[e + 12];
-            if ((info >> 4) == 2) m_image[e + 12] = static_cast<uint8_t>(0x10 | (info & 0x0F));
-        }
-    }
+    for (const Contained& c : m_contained) restoreGlobalsOfTable(c.m_symbolOffset, c.m_symbolSize);
     return true;
 }
 

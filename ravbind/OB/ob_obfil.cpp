@@ -35,14 +35,22 @@ bool OBObjectSectionSub::setSectionSub(CMPosition piece) {
 // and ends with the table: per block 0xFF, the kind, u32 offset, u32 size, all
 // big-endian and relative to the header.  The map-file block (kind 208) holds
 // the string-block (kind 1) offset of the map's name and its 14-byte stamp.
+bool OBObjectFile::informationTable(uint32_t& entrySize, uint32_t& table, uint32_t& count) const {
+    const std::vector<uint8_t>& b = m_information;
+    static const uint8_t kMagic[4] = {0x7F, 'O', 'P', 'T'};
+    if (b.size() < 16 || std::memcmp(b.data(), kMagic, 4) != 0) return false;
+    entrySize = Bytes_Get16BE(&b[6]);
+    table = Bytes_Get32BE(&b[8]);
+    count = Bytes_Get32BE(&b[12]);
+    return entrySize >= 10;
+}
+
 bool OBObjectFile::readMapInformation() {
     m_mapName.clear();
     m_moduleInformation = 0;
     const std::vector<uint8_t>& b = m_information;
-    static const uint8_t kMagic[4] = {0x7F, 'O', 'P', 'T'};
-    if (b.size() < 16 || std::memcmp(b.data(), kMagic, 4) != 0) return false;
-    uint32_t entry = Bytes_Get16BE(&b[6]), table = Bytes_Get32BE(&b[8]), count = Bytes_Get32BE(&b[12]);
-    if (entry < 10) return false;
+    uint32_t entry, table, count;
+    if (!informationTable(entry, table, count)) return false;
     const uint8_t* strings = nullptr;
     uint32_t stringSize = 0;
     const uint8_t* map = nullptr;

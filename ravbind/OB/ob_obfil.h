@@ -49,6 +49,9 @@ public:
     // binary map the unit was compiled against and that map's 14-character stamp)
     // into m_mapName and m_mapStamp; false when the information has none.
     bool readMapInformation();
+    // The block-header table of the information (entry size of at least 10, table
+    // offset, entry count); false when the information has no such header.
+    bool informationTable(uint32_t& entrySize, uint32_t& table, uint32_t& count) const;
     uint32_t getBlockSize() const {
         return 12u * (m_records.getCount() + 1) + static_cast<uint32_t>(m_information.size());
     }

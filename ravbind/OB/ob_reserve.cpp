@@ -44,9 +44,8 @@ bool OBReserveArea::readObjectFiles(const OBLinkModel& model) {
         const OBObjectFile* file = OBObjectFileList::at(p);
         if (!file) continue;
         const std::vector<uint8_t>& b = file->m_information;
-        if (b.size() < 16 || b[0] != 0x7F || b[1] != 'O' || b[2] != 'P' || b[3] != 'T') continue;
-        uint32_t entrySize = Bytes_Get16BE(&b[6]), table = Bytes_Get32BE(&b[8]), count = Bytes_Get32BE(&b[12]);
-        if (entrySize < 10) continue;
+        uint32_t entrySize, table, count;
+        if (!file->informationTable(entrySize, table, count)) continue;
         for (uint64_t i = 0, at = table; i < count; ++i, at += entrySize) {
             if (at + 10 > b.size()) break;
             if (b[at + 1] != 0x34) continue;
