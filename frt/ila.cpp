@@ -4,10 +4,10 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
 #include "frt/dbg_dwarf.h"
+#include "frt/fe_arena.h"
 #include "frt/frt.h"
 
 namespace {
@@ -22,15 +22,12 @@ FeIlaNode* g_unlink_parent = nullptr;
 FeIlaNode* g_stack[2048];
 int g_stack_n = 0;
 long g_tree_count = 0;
-// Every record the pool has allocated, so that a reset can give all of them
-// back (the pool itself tracks only the free ones).
-std::vector<FeIlaNode*> g_all;
+// Every record the pool has allocated comes from the arena, so that a reset
+// can take all of them back at once (the pool itself tracks only the free
+// ones).
+FeArena<sizeof(FeIlaNode), alignof(FeIlaNode)> g_arena;
 
-FeIlaNode* new_record() {
-  FeIlaNode* n = static_cast<FeIlaNode*>(calloc(1, sizeof(FeIlaNode)));
-  if (n) g_all.push_back(n);
-  return n;
-}
+FeIlaNode* new_record() { return static_cast<FeIlaNode*>(g_arena.take()); }
 
 void clear_node(FeIlaNode* n) { memset(static_cast<void*>(n), 0, sizeof(FeIlaNode)); }
 
@@ -104,22 +101,14 @@ void Ila_FreeTree(FeIlaNode* n) {
 
 int Ila_FreePool() {
   if (!g_pool) return -1;
-  std::unordered_set<FeIlaNode*> gone;
-  FeIlaNode* n = g_first;
-  while (n && n != g_last) {
-    FeIlaNode* nx = n->ndbrother;
-    gone.insert(n);
-    free(n);
-    n = nx;
-  }
+  // The free records leave the chain; their memory stays in the arena until
+  // the pool is released.
   g_first = g_last;
-  std::erase_if(g_all, [&](FeIlaNode* r) { return gone.count(r) != 0; });
   return 0;
 }
 
 void Ila_ReleasePool() {
-  for (FeIlaNode* r : g_all) free(r);
-  g_all.clear();
+  g_arena.reset();
   g_first = g_last = nullptr;
   g_pool = false;
   g_path.clear();

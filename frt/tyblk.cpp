@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "frt/fe_arena.h"
 #include "frt/frt.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -44,10 +45,12 @@ long g_inuse = 0;
 
 // A free list per record kind.  Released records stay poisoned under the
 // address sanitizer until they are handed out again, so a use after release
-// is caught even though the memory is kept.
+// is caught even though the memory is kept.  New records come from an arena
+// of large-page blocks: a unit makes hundreds of thousands of them.
 template <class T>
 struct FreeList {
   std::vector<T*> free;
+  FeArena<sizeof(T), alignof(T)> arena;
   T* get() {
     T* p;
     if (!free.empty()) {
@@ -56,8 +59,9 @@ struct FreeList {
       TB_UNPOISON(p, sizeof(T));
       *p = T{};
     } else {
-      p = new (std::nothrow) T{};
-      if (!p) fatal_here(3021, 4);
+      void* m = arena.take();
+      if (!m) fatal_here(3021, 4);
+      p = new (m) T{};
     }
     ++g_inuse;
     return p;
