@@ -59,7 +59,7 @@ struct Tables {
   std::vector<std::unique_ptr<TrieNode>> nodes;
 };
 
-size_t nameHash(std::string_view n) { return std::hash<std::string_view>()(n); }
+size_t nameHash(std::string_view n) { return size_t(Sy_nameHash(n)); }
 Tables* T = nullptr;
 
 void shapeMask(std::string_view s, uint32_t* lo, uint32_t* hi, bool* onlyL) {

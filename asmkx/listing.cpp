@@ -14,6 +14,10 @@
 #include <initializer_list>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "object.h"
 #include "run.h"
 
@@ -344,35 +348,55 @@ void flushTo(size_t done, bool all) {
 
 namespace {
 
-// True when `text` holds one of `words` (upper case, at least one letter)
+// True when `text` holds one of `words` (upper case, at least two letters)
 // in any case.  The whole source is searched before the first statement, in
-// one pass for all the words, skipping ahead by the last letter of each
-// window (Horspool over the shortest word's length) instead of trying every
-// position.
+// one pass for all the words: the last two letters of each word are looked
+// for sixteen positions at a time, and only where they stand is the whole
+// word compared.
 bool mentions(std::string_view text, std::initializer_list<std::string_view> words) {
-  size_t n = SIZE_MAX;
-  for (std::string_view w : words) n = std::min(n, w.size());
-  if (n == 0 || n == SIZE_MAX || text.size() < n) return false;
   auto fold = [](char c) { return uint8_t(uint8_t(c) & 0xDF); };
-  size_t skip[256];
-  bool last[256] = {};
-  for (size_t& k : skip) k = n;
-  for (std::string_view w : words) {
-    for (size_t k = 0; k + 1 < n; k++) skip[uint8_t(w[k])] = std::min(skip[uint8_t(w[k])], n - 1 - k);
-    last[uint8_t(w[n - 1])] = true;
-  }
   const char* t = text.data();
-  for (size_t i = 0; i + n <= text.size();) {
-    uint8_t c = fold(t[i + n - 1]);
-    if (last[c])
-      for (std::string_view w : words) {
-        if (i + w.size() > text.size()) continue;
-        size_t k = 0;
-        while (k < w.size() && fold(t[i + k]) == uint8_t(w[k])) k++;
-        if (k == w.size()) return true;
+  size_t size = text.size();
+  // the word that ends with the two letters at `p` (p + 1 < size)
+  auto endsAt = [&](size_t p) {
+    for (std::string_view w : words) {
+      size_t k = w.size();
+      if (k < 2 || p + 2 < k || fold(t[p]) != uint8_t(w[k - 2]) || fold(t[p + 1]) != uint8_t(w[k - 1])) continue;
+      const char* b = t + p + 2 - k;
+      size_t j = 0;
+      while (j < k && fold(b[j]) == uint8_t(w[j])) j++;
+      if (j == k) return true;
+    }
+    return false;
+  };
+  size_t i = 0;
+#if defined(__SSE2__)
+  constexpr size_t kMaxWords = 4;
+  if (words.size() <= kMaxWords) {
+    __m128i first[kMaxWords], second[kMaxWords];
+    size_t nw = 0;
+    for (std::string_view w : words) {
+      if (w.size() < 2) continue;
+      first[nw] = _mm_set1_epi8(char(w[w.size() - 2]));
+      second[nw] = _mm_set1_epi8(char(w[w.size() - 1]));
+      nw++;
+    }
+    const __m128i mask = _mm_set1_epi8(char(0xDF));
+    for (; i + 17 <= size; i += 16) {
+      __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), mask);
+      __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i + 1)), mask);
+      int hits = 0;
+      for (size_t w = 0; w < nw; w++)
+        hits |= _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first[w]), _mm_cmpeq_epi8(b, second[w])));
+      while (hits) {
+        if (endsAt(i + size_t(__builtin_ctz(unsigned(hits))))) return true;
+        hits &= hits - 1;
       }
-    i += skip[c];
+    }
   }
+#endif
+  for (; i + 1 < size; i++)
+    if (endsAt(i)) return true;
   return false;
 }
 

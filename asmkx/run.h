@@ -78,7 +78,7 @@ class SymIndex {
   }
 
  private:
-  static uint32_t hashOf(std::string_view n) { return uint32_t(std::hash<std::string_view>()(n)); }
+  static uint32_t hashOf(std::string_view n) { return uint32_t(Sy_nameHash(n)); }
   void place(uint64_t v) {
     size_t i = uint32_t(v) & (m_cap - 1);
     while (m_slots[i]) i = (i + 1) & (m_cap - 1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,32 @@ struct Symbol {
   const Expr* spanExpr = nullptr;
 };
 
+
+// The hash of a name for the in-memory indexes of symbols and mnemonics:
+// names are short, so eight bytes are mixed at a time, with a final mix
+// that spreads every byte over the low bits the indexes use.
+inline uint64_t Sy_nameHash(std::string_view n) {
+  constexpr uint64_t kMul = 0xFF51AFD7ED558CCDull;
+  const char* p = n.data();
+  size_t k = n.size();
+  uint64_t h = 0x9E3779B97F4A7C15ull ^ k;
+  for (; k >= 8; p += 8, k -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  }
+  if (k) {
+    uint64_t w = 0;
+    for (size_t j = 0; j < k; j++) w |= uint64_t(uint8_t(p[j])) << (8 * j);
+    h = (h ^ w) * kMul;
+    h ^= h >> 32;
+  }
+  h ^= h >> 29;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 32;
+  return h;
+}
 
 // symbols.cpp
 Symbol* Sy_find(std::string_view name, bool create = true);
