@@ -195,6 +195,37 @@ void LBMonoModule::restoreGlobalsOfTable(uint32_t symbolOffset, uint32_t symbolS
     }
 }
 
+const char* LBMonoModule::specialSlot(uint16_t index, uint32_t count, uint32_t& slot) {
+    if (index == SHN_ABS) {
+        slot = count;
+        return "Absolute value symbols";
+    }
+    if (index == SHN_COMMON) {
+        slot = count + 1;
+        return "Unallocated external symbols";
+    }
+    return nullptr;
+}
+
+int LBMonoModule::listSymbol(uint32_t e, uint32_t slot, const char* special) {
+    try {
+        if (special && !m_sectionTable[slot]) {
+            m_sections.push_back(std::make_unique<ListSection>());
+            m_sections.back()->m_name = special;
+            m_sectionTable[slot] = m_sections.back().get();
+        }
+        ListSection* section = m_sectionTable[slot];
+        if (!section) return LIST_NO_SECTION;
+        const char* text = nullptr;
+        demangleSymbolName(stringAt(m_stringOffset, m_stringSize, get4(e)), &text);
+        section->m_symbols.emplace_back(text ? text : "");
+    } catch (const std::bad_alloc&) {
+        CMMessage::instance().putMessage(3320);
+        return LIST_NO_MEMORY;
+    }
+    return LIST_ADDED;
+}
+
 bool LBMonoModuleElf::makeNameBlock() {
     initNameBlock();
     return nameBlockOfTable(m_symbolOffset, m_symbolSize);
@@ -249,33 +280,13 @@ bool LBMonoModuleElf::makeSymbolList(uint32_t count) {
         uint16_t index = get2(e + 14);
         if (!defines(info, index)) continue;
         uint32_t slot = index;
-        const char* special = nullptr;
-        if (index == SHN_ABS) {
-            slot = count;
-            special = "Absolute value symbols";
-        } else if (index == SHN_COMMON) {
-            slot = count + 1;
-            special = "Unallocated external symbols";
-        } else if (index >= count) {
+        const char* special = specialSlot(index, count, slot);
+        if (!special && index >= count) {
             CMMessage::instance().internalError("6049", "LB/lb_mono", __LINE__, "illegal external symbol data",
                                                 "LBMonoModuleElf::makeSymbolList()");
             return false;
         }
-        try {
-            if (special && !m_sectionTable[slot]) {
-                m_sections.push_back(std::make_unique<ListSection>());
-                m_sections.back()->m_name = special;
-                m_sectionTable[slot] = m_sections.back().get();
-            }
-            ListSection* section = m_sectionTable[slot];
-            if (!section) continue;
-            const char* text = nullptr;
-            demangleSymbolName(stringAt(m_stringOffset, m_stringSize, get4(e)), &text);
-            section->m_symbols.emplace_back(text ? text : "");
-        } catch (const std::bad_alloc&) {
-            CMMessage::instance().putMessage(3320);
-            return false;
-        }
+        if (listSymbol(e, slot, special) == LIST_NO_MEMORY) return false;
     }
     return true;
 }

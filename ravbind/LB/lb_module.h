@@ -84,6 +84,14 @@ protected:
     // stored-binding rule; and the undoing of that rule.
     bool nameBlockOfTable(uint32_t symbolOffset, uint32_t symbolSize);
     void restoreGlobalsOfTable(uint32_t symbolOffset, uint32_t symbolSize);
+    // The list slot of a symbol's section index: the absolute and common symbols
+    // go to the two slots after the count sections, named by the text returned;
+    // other indexes keep the slot given (null returned).
+    static const char* specialSlot(uint16_t index, uint32_t count, uint32_t& slot);
+    // Adds the demangled name of the symbol at e to the list section of the slot,
+    // making the special section first when one is named.
+    enum { LIST_ADDED, LIST_NO_SECTION, LIST_NO_MEMORY };
+    int listSymbol(uint32_t e, uint32_t slot, const char* special);
 };
 
 class LBMonoModuleElf : public LBMonoModule {

@@ -146,35 +146,17 @@ bool LBMonoModuleRel::makeSymbolList(uint32_t count) {
             uint16_t index = get2(e + 14);
             if (!defines(info, index)) continue;
             uint32_t slot = c.m_firstNode + index;
-            const char* special = nullptr;
-            if (index == SHN_ABS) {
-                slot = count;
-                special = "Absolute value symbols";
-            } else if (index == SHN_COMMON) {
-                slot = count + 1;
-                special = "Unallocated external symbols";
-            } else if (index >= c.m_shnum) {
+            const char* special = specialSlot(index, count, slot);
+            if (!special && index >= c.m_shnum) {
                 CMMessage::instance().internalError("6049", "LB/lb_mono", __LINE__, "illegal external symbol data",
                                                     "LBMonoModuleRel::makeSymbolList()");
                 return false;
             }
-            try {
-                if (special && !m_sectionTable[slot]) {
-                    m_sections.push_back(std::make_unique<ListSection>());
-                    m_sections.back()->m_name = special;
-                    m_sectionTable[slot] = m_sections.back().get();
-                }
-                ListSection* section = m_sectionTable[slot];
-                if (!section) {
-                    CMMessage::instance().internalError("6100", "LB/lb_mono", __LINE__, "LbpSectNode not found",
-                                                        "LBMonoModuleRel::makeSymbolList()");
-                    return false;
-                }
-                const char* text = nullptr;
-                demangleSymbolName(stringAt(m_stringOffset, m_stringSize, get4(e)), &text);
-                section->m_symbols.emplace_back(text ? text : "");
-            } catch (const std::bad_alloc&) {
-                CMMessage::instance().putMessage(3320);
+            int listed = listSymbol(e, slot, special);
+            if (listed == LIST_NO_MEMORY) return false;
+            if (listed == LIST_NO_SECTION) {
+                CMMessage::instance().internalError("6100", "LB/lb_mono", __LINE__, "LbpSectNode not found",
+                                                    "LBMonoModuleRel::makeSymbolList()");
                 return false;
             }
         }
