@@ -17,6 +17,7 @@
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "MilGen/map_mgr.h"
+#include "MilGen/tests/reader_session.h"
 #include "cmn/bytes.h"
 #include "cmn/cif_format.h"
 #include "frt/cil_io.h"
@@ -27,7 +28,6 @@
 #include "frt/frt.h"
 #include "frt/unit_write.h"
 
-extern MemSection* MapMemSection;
 
 namespace {
 
@@ -133,12 +133,7 @@ class UnitRoundTrip : public ::testing::Test {
     messages().clear();
     char tmpl[] = "/tmp/cil_rtXXXXXX";
     dir_ = mkdtemp(tmpl);
-    CreateMemSection(&BackMainMemSection, "&BackMainMemSection");
-    CreateMemSection(&DictMemSection, "&DictMemSection");
-    CreateMemSection(&CIL_TreeMemSection, "&CIL_TreeMemSection");
-    CreateMemSection(&CIL_StaticInitTreeMemSection, "&CIL_StaticInitTreeMemSection");
-    Dict_InitCsymHash();
-    CIL_ClearNodeFreeLists();
+    ReaderSession_Open(false);
     MilGen_ReaderError = reader_error;
     reset_reader_lists();
   }
@@ -154,18 +149,8 @@ class UnitRoundTrip : public ::testing::Test {
     Dict_ArrayCounter = 0;
   }
   void TearDown() override {
-    if (MapMemSection) DeleteMemSection(MapMemSection);
-    MapMemSection = nullptr;
-    MilGen_ResetMapState();
-    Dict_TermCsymHash();
-    CIL_ClearNodeFreeLists();
-    DeleteMemSection(CIL_TreeMemSection);
-    DeleteMemSection(CIL_StaticInitTreeMemSection);
-    DeleteMemSection(DictMemSection);
-    DeleteMemSection(BackMainMemSection);
-    Dict_ResetState();
+    ReaderSession_Close();
     reset_reader_lists();
-    unit_root = nullptr;
     if (cil_unit) cil_releaseTables();
     cil_releaseAllTypeRecords();
     cil_unitEnd();

@@ -11,8 +11,8 @@
 #include "MilGen/cif_unit.h"
 #include "MilGen/map_mgr.h"
 #include "MilGen/tests/cif_builder.h"
+#include "MilGen/tests/reader_session.h"
 
-extern MemSection* MapMemSection;
 
 namespace {
 
@@ -28,29 +28,12 @@ void throw_damaged(const char*, int line, const char* text) { throw Damaged(line
 struct ReaderTest : ::testing::Test {
     void SetUp() override
     {
-        CreateMemSection(&BackMainMemSection, "&BackMainMemSection");
-        CreateMemSection(&DictMemSection, "&DictMemSection");
-        CreateMemSection(&CIL_TreeMemSection, "&CIL_TreeMemSection");
-        CreateMemSection(&CIL_StaticInitTreeMemSection, "&CIL_StaticInitTreeMemSection");
-        Dict_InitCsymHash();
-        CIL_ClearNodeFreeLists();
+        ReaderSession_Open(false);
         MilGen_ReaderError = throw_damaged;
     }
     void TearDown() override
     {
-        if (MapMemSection)
-            DeleteMemSection(MapMemSection);
-        MapMemSection = nullptr;
-        MilGen_ResetMapState();
-        Dict_TermCsymHash();
-        CIL_ClearNodeFreeLists();
-        DeleteMemSection(CIL_TreeMemSection);
-        DeleteMemSection(CIL_StaticInitTreeMemSection);
-        DeleteMemSection(DictMemSection);
-        DeleteMemSection(BackMainMemSection);
-        Dict_ResetState();
-        MilGen_ResetUnitLists();
-        unit_root = nullptr;
+        ReaderSession_Close();
     }
     void read(const std::vector<uint8_t>& bytes)
     {

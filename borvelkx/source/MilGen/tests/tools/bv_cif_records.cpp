@@ -22,9 +22,9 @@
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "MilGen/map_mgr.h"
+#include "MilGen/tests/reader_session.h"
 #include "cmn/cif_format.h"
 
-extern MemSection* MapMemSection;
 
 namespace {
 
@@ -243,13 +243,7 @@ int main(int argc, char** argv)
         }
     }
 
-    CreateMemSection(&BackMainMemSection, "&BackMainMemSection");
-    CreateMemSection(&DictMemSection, "&DictMemSection");
-    CreateMemSection(&CIL_TreeMemSection, "&CIL_TreeMemSection");
-    CreateMemSection(&CIL_StaticInitTreeMemSection, "&CIL_StaticInitTreeMemSection");
-    CreateMemSection(&MapMemSection, "&MapMemSection");
-    Dict_InitCsymHash();
-    CIL_ClearNodeFreeLists();
+    ReaderSession_Open(true);
     MilGen_ReaderError = refused;
     CIF_ReadBuffer(f.data(), f.size());
     build_reverse();
