@@ -1,5 +1,6 @@
 // Buffered files, the open-file registry and the file-name functions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -70,6 +71,25 @@ TEST_F(IOFileTest, AbortDeletesOnlyFilesOpenForWriting) {
     EXPECT_TRUE(exists("in.obj"));
     EXPECT_TRUE(exists("done.abs"));
     EXPECT_EQ(IOFile::openFileCount(), 0u);
+}
+
+// A work folder registered before its files goes after them; a file the run
+// removed itself and unregistered is not touched again.
+TEST_F(IOFileTest, AbortRemovesRegisteredWorkFilesAndFolders) {
+    ASSERT_EQ(mkdir(path("work").c_str(), 0700), 0);
+    write("work/a", "1");
+    write("work/b", "2");
+    write("kept", "3");
+    IOFile::registerTemporary(path("work").c_str());
+    IOFile::registerTemporary(path("work/a").c_str());
+    IOFile::registerTemporary(path("kept").c_str());
+    IOFile::registerTemporary(path("work/b").c_str());
+    IOFile::unregisterTemporary(path("kept").c_str());
+    EXPECT_EQ(IOFile::temporaryCount(), 3u);
+    IOFile::removeOpenFiles();
+    EXPECT_FALSE(exists("work"));
+    EXPECT_TRUE(exists("kept"));
+    EXPECT_EQ(IOFile::temporaryCount(), 0u);
 }
 
 TEST_F(IOFileTest, ZeroCountWriteFailsAndIsReported) {
