@@ -306,9 +306,11 @@ void IOFile::dump() {
 CMString IOFile::ioMakeFileName(const char* name, const char* extension) {
     if (!name) { nullPointer("5018", "(IOFile::ioMakeFileName)"); return CMString(); }
     if (!extension) { nullPointer("5019", "(IOFile::ioMakeFileName)"); return CMString(name); }
+    // The extension is sought in the file part only: a dot in a directory name
+    // ("dir.v1/prog") is no extension.
     CMString s(name);
     int32_t dot = s.reverseFind('.');
-    if (dot >= 0) return s.left(dot) + extension;
+    if (dot >= 0 && dot > lastSeparator(s)) return s.left(dot) + extension;
     return s + extension;
 }
 

@@ -133,7 +133,11 @@ TEST_F(IOFileTest, ReadLineOfAnyLength) {
 
 TEST_F(IOFileTest, FileNameFunctions) {
     EXPECT_STREQ(IOFile::ioMakeFileName("out\\prog", ".abk").c_str(), "out\\prog.abk");
-    EXPECT_STREQ(IOFile::ioMakeFileName("src1.2\\prog", ".abk").c_str(), "src1.abk");
+    // A dot of a directory part is no extension, whichever separator comes before.
+    EXPECT_STREQ(IOFile::ioMakeFileName("src1.2\\prog", ".abk").c_str(), "src1.2\\prog.abk");
+    EXPECT_STREQ(IOFile::ioMakeFileName("dir.v1/prog", ".id").c_str(), "dir.v1/prog.id");
+    EXPECT_STREQ(IOFile::ioMakeFileName("dir.v1/prog.abs", ".id").c_str(), "dir.v1/prog.id");
+    EXPECT_STREQ(IOFile::ioMakeFileName("a.b\\c.d/e", "").c_str(), "a.b\\c.d/e");
     CMString a("a.b\\c");
     splitPathName(a, "fsy");
     EXPECT_STREQ(a.c_str(), "a.b\\c.fsy");
