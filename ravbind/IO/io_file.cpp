@@ -16,6 +16,8 @@
 
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
+#include "platform/dir.h"
+#include "platform/fs.h"
 
 namespace {
 struct OpenFileRecord {
@@ -26,6 +28,11 @@ struct OpenFileRecord {
 
 CMPoolList& registry() {
     static CMPoolList list(50);
+    return list;
+}
+
+std::vector<std::string>& temporaries() {
+    static std::vector<std::string> list;
     return list;
 }
 
@@ -299,9 +306,11 @@ void IOFile::dump() {
 CMString IOFile::ioMakeFileName(const char* name, const char* extension) {
     if (!name) { nullPointer("5018", "(IOFile::ioMakeFileName)"); return CMString(); }
     if (!extension) { nullPointer("5019", "(IOFile::ioMakeFileName)"); return CMString(name); }
+    // The extension is sought in the file part only: a dot in a directory name
+    // ("dir.v1/prog") is no extension.
     CMString s(name);
     int32_t dot = s.reverseFind('.');
-    if (dot >= 0) return s.left(dot) + extension;
+    if (dot >= 0 && dot > lastSeparator(s)) return s.left(dot) + extension;
     return s + extension;
 }
 
@@ -371,9 +380,31 @@ void IOFile::removeOpenFiles() {
         delete r;
     }
     registry().removeAll();
+    std::vector<std::string>& work = temporaries();
+    for (auto it = work.rbegin(); it != work.rend(); ++it) {
+        std::string host = io_hostPath(it->c_str()).c_str();
+        if (Plat_RemoveFile(host.c_str()) != 0) Plat_RemoveDirectory(host.c_str());
+    }
+    work.clear();
 }
 
 uint32_t IOFile::openFileCount() { return registry().getCount(); }
+
+void IOFile::registerTemporary(const char* path) {
+    if (path && *path) temporaries().push_back(path);
+}
+
+void IOFile::unregisterTemporary(const char* path) {
+    if (!path) return;
+    std::vector<std::string>& work = temporaries();
+    for (auto it = work.rbegin(); it != work.rend(); ++it)
+        if (*it == path) {
+            work.erase(std::next(it).base());
+            return;
+        }
+}
+
+uint32_t IOFile::temporaryCount() { return static_cast<uint32_t>(temporaries().size()); }
 
 bool IOFileWithErrorHandler::ioOpen(const char* name, const char* mode) {
     if (IOFile::ioOpen(name, mode)) return true;

@@ -69,6 +69,12 @@ public:
     static void unregisterOpenFile(FILE* stream);
     static void removeOpenFiles();
     static uint32_t openFileCount();
+    // Work files and folders that a run makes and removes itself.  The ones still
+    // registered when the run aborts are removed with the open outputs, newest
+    // first, so a folder goes after the files made in it.
+    static void registerTemporary(const char* path);
+    static void unregisterTemporary(const char* path);
+    static uint32_t temporaryCount();
 
     int32_t io_error = 0;
     FILE* io_File = nullptr;

@@ -15,7 +15,11 @@
 #include "CM/cm_endian.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
+#include "IO/io_o_mng.h"
 #include "OB/ob_link.h"
+#include "platform/dir.h"
+#include "platform/fs.h"
+#include "platform/process.h"
 
 namespace {
 uint8_t orderOf(uint8_t byte) { return byte == CM_LITTLE_ENDIAN ? CM_LITTLE_ENDIAN : CM_BIG_ENDIAN; }
@@ -64,6 +68,72 @@ const char* modeName(uint32_t mode) {
 }
 }  // namespace
 
+bool lb_plainFileName(const std::string& name) {
+    return !name.empty() && name.size() <= 200 && name != "." && name != ".." &&
+           name.find_first_of("/\\") == std::string::npos;
+}
+
+LBEditLibrary::~LBEditLibrary() {
+    // The work files go with their modules, the unfinished library with its file.
+    m_outputFile.reset();
+    m_modules.clear();
+    if (isOpen()) ioClose();
+    if (m_tempDirectory.empty()) return;
+    std::string folder = m_tempDirectory.substr(0, m_tempDirectory.size() - 1);
+    IOFile::unregisterTemporary(folder.c_str());
+    if (Plat_RemoveDirectory(folder.c_str()) != 0) CMMessage::instance().putMessage(3314);
+}
+
+int LBEditLibrary::makeTempDirectory() {
+    std::string directory;
+    const char* tmp = Plat_GetEnv("RAVB_TMP");
+    if (tmp && *tmp) {
+        directory = tmp;
+        if (directory.back() != '/' && directory.back() != '\\') directory += '/';
+    } else {
+        // Beside the first output file.
+        CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+        const char* first = output && output->m_stored ? output->getFirstFileName() : nullptr;
+        if (first) {
+            CMString folder, base, extension;
+            splitFileName(IOFile::ioMakeFileName(first, ""), folder, base, extension);
+            directory = folder.c_str();
+        }
+    }
+    long pid = Plat_ProcessId();
+    for (long k = 0; k < 5; ++k) {
+        cm_pollInterrupt();
+        char name[16];
+        snprintf(name, sizeof name, "LIBTMP_%04ld", (pid + k) % 10000);
+        std::string folder = directory + name;
+        if (Plat_MakePrivateDirectory(io_hostPath(folder.c_str()).c_str()) == 0) {
+            IOFile::registerTemporary(folder.c_str());
+            m_tempDirectory = folder + "/";
+            m_temporary = true;
+            return 1;
+        }
+    }
+    CMMessage::instance().putMessage(3310);
+    return 0;
+}
+
+bool LBEditLibrary::moveToWorkFile(LBMonoModule& module) {
+    std::string path;
+    if (lb_plainFileName(module.m_moduleName)) {
+        path = m_tempDirectory + module.m_moduleName;
+    } else {
+        // A name that cannot name a file gets a made-up one.
+        char prefix[32];
+        snprintf(prefix, sizeof prefix, "module%u.", ++m_workFiles);
+        path = Plat_UniqueFile(m_tempDirectory.substr(0, m_tempDirectory.size() - 1), prefix, ".tmp");
+        if (path.empty()) {
+            CMMessage::instance().putMessage(3310);
+            return false;
+        }
+    }
+    return module.moveImageTo(path);
+}
+
 void LBEditLibrary::reportIllegalCpu(uint8_t kind, const char* text) {
     CMMessage::instance().putMessage(3110, kindName(kind).c_str(), text);
 }
@@ -98,14 +168,35 @@ int LBEditLibrary::mergeCpuKind(uint8_t kind, const char* text) {
     return -1;
 }
 
-int LBEditLibrary::getFileType() const {
-    if (static_cast<uint64_t>(m_imageOffset) + m_imageSize > m_input.size()) return 255;
-    return lb_getFileType(m_input.data() + m_imageOffset, m_imageSize);
+int LBEditLibrary::getFileType() {
+    if (static_cast<uint64_t>(m_imageOffset) + m_imageSize > m_inputSize) return 255;
+    // The type is told by the first 52 bytes at most.
+    const uint8_t* bytes = inputAt(m_imageOffset, m_imageSize < 52 ? m_imageSize : 52);
+    return bytes ? lb_getFileType(bytes, m_imageSize) : 255;
+}
+
+const uint8_t* LBEditLibrary::inputAt(uint64_t offset, uint32_t count) {
+    if (offset + count <= m_input.size()) return m_input.data() + offset;
+    if (!m_temporary || !isOpen() || offset + count > m_inputSize) return nullptr;
+    try {
+        m_window.resize(count);
+    } catch (const std::bad_alloc&) {
+        CMMessage::instance().putMessage(3320);
+        return nullptr;
+    }
+    if (IOFile::ioSeek(static_cast<long>(offset), 0) != static_cast<long>(offset) ||
+        ioRead(m_window.data(), count) != count) {
+        CMMessage::instance().putMessage(3303, io_full_name.c_str());
+        return nullptr;
+    }
+    return m_window.data();
 }
 
 uint32_t LBEditLibrary::readInputFile(const char* name, bool checkDuplicates) {
     CMMessage& msg = CMMessage::instance();
     m_input.clear();
+    m_inputSize = 0;
+    if (isOpen()) ioClose();
     if (!ioOpenWithSearch(name, "rb")) return 0;
     long size = ioGetSize();
     if (size <= 0 || size > 0x7FFFFFFFL) {
@@ -118,20 +209,28 @@ uint32_t LBEditLibrary::readInputFile(const char* name, bool checkDuplicates) {
         msg.putMessage(1010, io_str_command.c_str(), name);
         return 0;
     }
+    // memory=low reads only the head now and the members when they are loaded;
+    // the file stays open until the next input.
+    size_t head = m_temporary && size > 52 ? 52 : static_cast<size_t>(size);
     try {
-        m_input.resize(static_cast<size_t>(size));
+        m_input.resize(head);
     } catch (const std::bad_alloc&) {
         ioClose();
         msg.putMessage(3320);
         return 0;
     }
-    uint32_t got = ioRead(m_input.data(), static_cast<uint32_t>(size));
+    uint32_t got = ioRead(m_input.data(), static_cast<uint32_t>(head));
+    if (m_temporary && got == head) {
+        m_inputSize = static_cast<uint64_t>(size);
+        return static_cast<uint32_t>(size);
+    }
     ioClose();
-    if (got != static_cast<uint32_t>(size)) {
+    if (got != static_cast<uint32_t>(head)) {
         m_input.clear();
         msg.putMessage(3303, name);
         return 0;
     }
+    m_inputSize = static_cast<uint64_t>(size);
     return static_cast<uint32_t>(size);
 }
 
@@ -164,7 +263,7 @@ bool LBEditLibrary::checkLibraryHeader(const char* name) {
 // The directory, the string table, every name block (which must hold its module
 // name with its NUL) and every member image must lie inside the file.
 bool LBEditLibrary::checkDirectorySize(const char* code) {
-    uint64_t size = m_input.size();
+    uint64_t size = m_inputSize;
     uint32_t count = entryCount();
     uint32_t strings = cm_get4(m_input.data() + 12, m_order);
     uint32_t stringSize = cm_get4(m_input.data() + 16, m_order);
@@ -172,6 +271,20 @@ bool LBEditLibrary::checkDirectorySize(const char* code) {
     const char* function = "LBEditLibrary::handleLibrary()";
     if (directory + stringSize > size || directory > size || static_cast<uint64_t>(strings) + stringSize > size)
         return internal(code, "Illegal module information", __LINE__, function);
+    // memory=low: the directory and the string table come into memory; the members
+    // stay in the file.
+    uint64_t head = directory > static_cast<uint64_t>(strings) + stringSize ? directory : strings + stringSize;
+    if (head > m_input.size()) {
+        size_t have = m_input.size();
+        const uint8_t* rest = inputAt(have, static_cast<uint32_t>(head - have));
+        if (!rest) return false;
+        try {
+            m_input.insert(m_input.end(), rest, rest + (head - have));
+        } catch (const std::bad_alloc&) {
+            CMMessage::instance().putMessage(3320);
+            return false;
+        }
+    }
     uint64_t running = directory + stringSize;
     for (uint32_t i = 0; i < count; ++i) {
         cm_pollInterrupt();
@@ -195,7 +308,8 @@ int LBEditLibrary::loadObject(bool olderFormat) {
     std::string text = member ? m_libraryName + "(" + m_currentModule + ")" : m_objectName;
     if (member && m_imageSize < 52)
         return internal("6041", "Illegal elf header", __LINE__, "LBEditLibrary::loadObject()");
-    const uint8_t* image = m_input.data() + m_imageOffset;
+    const uint8_t* image = inputAt(m_imageOffset, m_imageSize);
+    if (!image) return 0;
     uint8_t order = orderOf(image[5]);
     if (m_order == 0) m_order = order;
     if (order != m_order) {
@@ -248,6 +362,22 @@ int LBEditLibrary::loadObject(bool olderFormat) {
     module->m_libraryName = m_libraryName;
     module->m_objectPath = m_objectPath;
     module->m_objectName = m_objectName;
+    if (m_temporary) {
+        // A module name that already has a work file is a duplicate: the first
+        // module of that name stays, and both are reported once.
+        std::string taken = m_tempDirectory + module->m_moduleName;
+        if (lb_plainFileName(module->m_moduleName) && Plat_FileExists(taken.c_str())) {
+            for (const auto& other : m_modules) {
+                if (other->m_workFile != taken) continue;
+                if (!other->m_dupReported)
+                    msg.putMessage(2301, other->m_moduleName.c_str(), other->sourceText().c_str());
+                other->m_dupReported = 1;
+            }
+            msg.putMessage(2301, module->m_moduleName.c_str(), text.c_str());
+            return 0;
+        }
+        if (!moveToWorkFile(*module)) return 0;
+    }
     try {
         m_modules.push_back(std::move(module));
     } catch (const std::bad_alloc&) {
@@ -278,7 +408,7 @@ int LBEditLibrary::handleLibrary() {
         m_objectName.clear();
         if (m_name.empty()) m_name = name;
         m_imageOffset = 0;
-        m_imageSize = static_cast<uint32_t>(m_input.size());
+        m_imageSize = static_cast<uint32_t>(m_inputSize);
         if (getFileType() != 2) {
             CMMessage::instance().putMessage(2201, name);
             all = false;
@@ -426,6 +556,8 @@ int LBEditLibrary::editLibrary() {
     m_name.clear();
     m_attribute = form->m_form == CD_FORM_LIBRARY && form->m_libraryKind == 1 ? 1 : 2;
 
+    CDMemoryCommand* memory = static_cast<CDMemoryCommand*>(getCommandByID(CD_CMD_MEMORY));
+    if (memory && memory->m_level == 1 && !makeTempDirectory()) return 0;
     bool all = handleLibrary() != 0;
     io_str_command = output->getName();
     if (output->m_stored) {
@@ -442,6 +574,11 @@ int LBEditLibrary::editLibrary() {
         return 0;
     }
     if (!handleEditCommands()) all = false;
+    if (m_temporary) {
+        if (isOpen() && !ioClose()) msg.putMessage(3301, io_full_name.c_str());
+        std::vector<uint8_t>().swap(m_window);
+        std::vector<uint8_t>().swap(m_input);
+    }
     switch (form->m_form) {
     case CD_FORM_RELOCATE: m_extension = ".rel"; break;
     case CD_FORM_OBJECT: m_extension = ".obj"; break;

@@ -5,6 +5,13 @@
 // the loader reads, or each remaining module as an object file; last the library
 // list when the list option asks for one.  Every file it writes goes to a
 // temporary name beside its final name first and is renamed only when complete.
+//
+// With memory=low the librarian keeps no member image in memory between uses:
+// each module's image lives in a work file named after the module in a private
+// work folder (LIBTMP_<n>, in RAVB_TMP or beside the output), the input files are
+// read member by member in place, and a library is written straight from the work
+// files.  The folder and its files go when the librarian ends, and an aborted run
+// removes them with its other temporary files.
 #pragma once
 #include <cstdint>
 #include <list>
@@ -13,6 +20,7 @@
 #include <vector>
 
 #include "IO/io_file.h"
+#include "IO/io_o_mng.h"
 #include "LB/lb_module.h"
 
 struct CDInputItem;
@@ -24,6 +32,7 @@ public:
     typedef ModuleList::iterator Node;
 
     explicit LBEditLibrary(int process) : m_process(process) {}
+    ~LBEditLibrary();
 
     int editLibrary();
     void dumpModuleList();
@@ -33,7 +42,7 @@ public:
     int handleInput();
     int loadLibrary(const CDInputItem& item);
     uint32_t readInputFile(const char* name, bool checkDuplicates);
-    int getFileType() const;
+    int getFileType();
     int loadObject(bool olderFormat);
     int mergeCpuKind(uint8_t kind, const char* text);
     void reportIllegalCpu(uint8_t kind, const char* text);
@@ -48,6 +57,12 @@ public:
     std::string entryModuleName(uint32_t i) const;
     uint32_t entryField(uint32_t i, uint32_t field) const;
     uint32_t entryCount() const;
+    // count bytes of the input image at offset (inside it): from memory, or with
+    // memory=low read from the open input file; null after 3303.
+    const uint8_t* inputAt(uint64_t offset, uint32_t count);
+    // memory=low: the work folder (false after 3310) and a module's work file.
+    int makeTempDirectory();
+    bool moveToWorkFile(LBMonoModule& module);
 
     // Edit commands (lb_edit_cmd.cpp).
     int handleEditCommands();
@@ -108,7 +123,35 @@ public:
     std::string m_name;  // the library being made
     // The output option named the file: a single extracted module takes that name.
     bool m_outputNamed = false;
+    // The size of the input file; in memory=low m_input holds only its head (the
+    // library header, directory and string table) and m_window one member.
+    uint64_t m_inputSize = 0;
+    std::vector<uint8_t> m_window;
+    bool m_temporary = false;
+    std::string m_tempDirectory;
+    uint32_t m_workFiles = 0;
+    // memory=low: the library being written, complete before it takes its name.
+    std::unique_ptr<IOCompleteFile> m_outputFile;
 };
+
+// Holds a module's image in memory for one use and gives it back to its work file
+// at the end (memory=low); does nothing for an image kept in memory.
+class LBImageUse {
+public:
+    explicit LBImageUse(LBMonoModule& module) : m_module(module), m_ok(module.loadImage()) {}
+    ~LBImageUse() { m_module.releaseImage(); }
+    LBImageUse(const LBImageUse&) = delete;
+    LBImageUse& operator=(const LBImageUse&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    LBMonoModule& m_module;
+    bool m_ok;
+};
+
+// True when a module name can name its work file as it stands: not empty, no
+// directory separator, not "." or "..", and not too long for a file name.
+bool lb_plainFileName(const std::string& name);
 
 // The names of a relocatable ELF image (lb_elfnames.cpp): per symbol its name,
 // info byte and section index, per section header its name.  Writing them back

@@ -138,7 +138,7 @@ int LBEditLibrary::replaceLibraryModules(const std::string& library, const std::
     m_objectPath.clear();
     m_objectName.clear();
     m_imageOffset = 0;
-    m_imageSize = static_cast<uint32_t>(m_input.size());
+    m_imageSize = static_cast<uint32_t>(m_inputSize);
     int type = getFileType();
     if (type != 2) {
         reportInputFileType(type == 0 || type == 4 ? 0 : type == 1 ? 1 : 3, io_str_command.c_str(), library.c_str());
@@ -216,7 +216,7 @@ int LBEditLibrary::handleReplace() {
             continue;
         }
         m_imageOffset = 0;
-        m_imageSize = static_cast<uint32_t>(m_input.size());
+        m_imageSize = static_cast<uint32_t>(m_inputSize);
         int type = getFileType();
         if (type != 0 && type != 4) {
             reportInputFileType(type == 1 ? 1 : type == 2 ? 2 : 3, io_str_command.c_str(), item.c_str());
@@ -303,6 +303,11 @@ int LBEditLibrary::handleRename() {
     }
     for (const auto& module : m_modules) {
         cm_pollInterrupt();
+        LBImageUse use(*module);
+        if (!use.ok()) {
+            result = 0;
+            continue;
+        }
         if (module->m_kind != LBMonoModule::KIND_ELF) {
             // A container member is renamed in the link model and written again.
             std::vector<CDRename*> applicable;
@@ -386,6 +391,11 @@ int LBEditLibrary::handleStrip() {
     int result = 1;
     for (const auto& module : m_modules) {
         cm_pollInterrupt();
+        LBImageUse use(*module);
+        if (!use.ok()) {
+            result = 0;
+            continue;
+        }
         std::vector<uint8_t> image = module->m_image;
         // A container is rebuilt through the link model, which reports its own failures.
         if (module->m_kind != LBMonoModule::KIND_ELF && !makeContainerImage(*module, image, EDIT_STRIP)) {
@@ -411,6 +421,11 @@ int LBEditLibrary::handleHide() {
     int result = 1;
     for (const auto& module : m_modules) {
         cm_pollInterrupt();
+        LBImageUse use(*module);
+        if (!use.ok()) {
+            result = 0;
+            continue;
+        }
         std::vector<uint8_t> image = module->m_image;
         std::string where = "Illegal Section Header : " + module->sourceText();
         if (module->m_kind != LBMonoModule::KIND_ELF && !makeContainerImage(*module, image, EDIT_HIDE)) {

@@ -88,7 +88,8 @@ int LBEditLibrary::handleShow() {
                 return internal("6048", "function strftime() failed", __LINE__, "LBEditLibrary::makeLbpBody()");
             body += module->m_moduleName + "\n          " + stamp + "\n";
             if (!show->m_stored) continue;
-            if (!module->makeListData()) return 0;
+            LBImageUse use(*module);
+            if (!use.ok() || !module->makeListData()) return 0;
             for (const auto& section : module->m_sections) {
                 if (bits == 0 || (bits & SHOW_SECTION)) body += "  " + section->m_name + "\n";
                 if (bits == 0 || (bits & SHOW_SYMBOL))

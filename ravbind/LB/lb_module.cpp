@@ -10,6 +10,8 @@
 #include "CM/cm_endian.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
+#include "IO/io_file.h"
+#include "platform/fs.h"
 
 namespace {
 enum { ELF_HEADER_SIZE = 52, SECTION_HEADER_SIZE = 40, SYMBOL_SIZE = 16 };
@@ -32,7 +34,67 @@ int lb_getFileType(const uint8_t* b, uint64_t size) {
     return 255;
 }
 
+LBMonoModule::~LBMonoModule() {
+    if (m_workFile.empty()) return;
+    Plat_RemoveFile(m_workFile.c_str());
+    IOFile::unregisterTemporary(m_workFile.c_str());
+}
+
+bool LBMonoModule::moveImageTo(const std::string& path) {
+    IOFile file;
+    if (!file.ioOpen(path.c_str(), "wb")) {
+        CMMessage::instance().putMessage(3310);
+        return false;
+    }
+    IOFile::registerTemporary(path.c_str());
+    m_workFile = path;
+    bool written = m_image.empty() || file.ioWrite(m_image.data(), static_cast<uint32_t>(m_image.size()));
+    if (!file.ioClose() || !written) {
+        CMMessage::instance().putMessage(3312);
+        return false;
+    }
+    m_workSize = static_cast<uint32_t>(m_image.size());
+    m_imageChanged = false;
+    std::vector<uint8_t>().swap(m_image);
+    return true;
+}
+
+bool LBMonoModule::loadImage() {
+    if (m_workFile.empty() || !m_image.empty() || m_workSize == 0) return true;
+    IOFile file;
+    bool read = false;
+    try {
+        m_image.resize(m_workSize);
+        read = file.ioOpen(m_workFile.c_str(), "rb") && file.ioRead(m_image.data(), m_workSize) == m_workSize;
+    } catch (const std::bad_alloc&) {
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
+    file.ioClose();
+    if (!read) {
+        std::vector<uint8_t>().swap(m_image);
+        CMMessage::instance().putMessage(3303, m_workFile.c_str());
+        return false;
+    }
+    m_imageChanged = false;
+    return true;
+}
+
+bool LBMonoModule::releaseImage() {
+    if (m_workFile.empty()) return true;
+    if (m_imageChanged) {
+        std::string path = m_workFile;
+        Plat_RemoveFile(path.c_str());
+        IOFile::unregisterTemporary(path.c_str());
+        m_workFile.clear();
+        return moveImageTo(path);
+    }
+    std::vector<uint8_t>().swap(m_image);
+    return true;
+}
+
 int LBMonoModule::setModuleData(const uint8_t* bytes, uint32_t size) {
+    m_imageChanged = true;
     m_dupSymbols.clear();
     m_dupReported = 0;
     for (auto& bucket : m_hash) bucket.clear();

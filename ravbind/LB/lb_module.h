@@ -29,7 +29,7 @@ public:
         std::vector<std::string> m_symbols;
     };
 
-    virtual ~LBMonoModule() {}
+    virtual ~LBMonoModule();
     // Installs the image and analyses it.
     int setModuleData(const uint8_t* bytes, uint32_t size);
     // True when a symbol of that name is defined (the module name itself is not hashed).
@@ -42,6 +42,20 @@ public:
     void dump() const;
     // "library(module)" for a library member, else the object name as given.
     std::string sourceText() const;
+
+    // With memory=low the image lives in a work file between its uses and
+    // m_image is empty.  moveImageTo writes the image to a new work file (which the
+    // module removes when it goes) and frees it; loadImage reads it back for a use;
+    // releaseImage ends the use: the file is written again when the image changed
+    // (setModuleData, restoreGlobals), and the memory is freed.  For an image kept
+    // in memory loadImage and releaseImage do nothing.  False after the message.
+    bool moveImageTo(const std::string& path);
+    bool loadImage();
+    bool releaseImage();
+    uint32_t imageSize() const { return m_workFile.empty() ? static_cast<uint32_t>(m_image.size()) : m_workSize; }
+    std::string m_workFile;
+    uint32_t m_workSize = 0;
+    bool m_imageChanged = false;
 
     virtual bool restoreGlobals() = 0;
     virtual int analyzeHeader() = 0;

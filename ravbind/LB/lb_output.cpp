@@ -1,4 +1,6 @@
-// The librarian's outputs.  A library is laid out whole in memory: the 20-byte
+// The librarian's outputs.  A library is laid out whole in memory (with
+// memory=low only its header and string table, the members being copied from their
+// work files into the output file one by one): the 20-byte
 // header, one 20-byte directory entry per module, the string table (a NUL, then
 // each module's name block) and the member images, every number in the run's byte
 // order.  It is written under a temporary name beside the library, the library it
@@ -55,8 +57,8 @@ int LBEditLibrary::makeLibraryImage() {
         for (const auto& module : m_modules) {
             cm_pollInterrupt();
             uint32_t blockSize = static_cast<uint32_t>(module->m_nameBlock.size());
-            uint32_t imageSize = static_cast<uint32_t>(module->m_image.size());
-            images.insert(images.end(), module->m_image.begin(), module->m_image.end());
+            uint32_t imageSize = module->imageSize();
+            if (!m_temporary) images.insert(images.end(), module->m_image.begin(), module->m_image.end());
             strings.insert(strings.end(), module->m_nameBlock.begin(), module->m_nameBlock.end());
             put4(header, stringOffset, order);
             put4(header, blockSize, order);
@@ -76,6 +78,21 @@ int LBEditLibrary::makeLibraryImage() {
             cm_set4(field, cm_get4(field, order) + headerSize + stringSize, order);
         }
         m_output.clear();
+        if (m_temporary) {
+            // memory=low: the members go from their work files straight to the file.
+            m_outputFile.reset(new IOCompleteFile(m_name.c_str()));
+            if (!m_outputFile->open() || !m_outputFile->write(header.data(), headerSize) ||
+                !m_outputFile->write(strings.data(), stringSize))
+                return 0;
+            for (const auto& module : m_modules) {
+                cm_pollInterrupt();
+                LBImageUse use(*module);
+                if (!use.ok() ||
+                    !m_outputFile->write(module->m_image.data(), static_cast<uint32_t>(module->m_image.size())))
+                    return 0;
+            }
+            return 1;
+        }
         m_output.reserve(header.size() + strings.size() + images.size());
         m_output.insert(m_output.end(), header.begin(), header.end());
         m_output.insert(m_output.end(), strings.begin(), strings.end());
@@ -90,10 +107,16 @@ int LBEditLibrary::makeLibraryImage() {
 int LBEditLibrary::writeLibraryFile() {
     CMMessage& msg = CMMessage::instance();
     cm_pollInterrupt();
-    if (m_changed == 0) return 1;
+    if (m_changed == 0) {
+        m_outputFile.reset();
+        return 1;
+    }
     // The new library is complete in its temporary file before the old one is moved.
-    IOCompleteFile file(m_name.c_str());
-    if (!file.open() || !file.write(m_output.data(), static_cast<uint32_t>(m_output.size()))) return 0;
+    IOCompleteFile memoryFile(m_name.c_str());
+    IOCompleteFile& file = m_outputFile ? *m_outputFile : memoryFile;
+    if (!m_outputFile &&
+        (!file.open() || !file.write(m_output.data(), static_cast<uint32_t>(m_output.size()))))
+        return 0;
     std::string backup = backupName(m_name);
     switch (ioBackup(m_name.c_str(), backup.c_str())) {
     case 1: msg.putMessage(1200, m_name.c_str(), backup.c_str()); break;
@@ -109,8 +132,11 @@ int LBEditLibrary::writeLibraryFile() {
 
 int LBEditLibrary::restoreGlobals() {
     if (m_modules.empty()) return 0;
-    for (const auto& module : m_modules)
-        if (!module->restoreGlobals()) return 0;
+    for (const auto& module : m_modules) {
+        LBImageUse use(*module);
+        if (!use.ok() || !module->restoreGlobals()) return 0;
+        module->m_imageChanged = true;
+    }
     return 1;
 }
 
@@ -123,6 +149,8 @@ int LBEditLibrary::saveImages() {
     for (const auto& module : m_modules) {
         cm_pollInterrupt();
         std::string name = several ? module->m_moduleName + m_extension : m_name;
+        LBImageUse use(*module);
+        if (!use.ok()) return 0;
         if (form->m_form == CD_FORM_RELOCATE && module->m_kind == LBMonoModule::KIND_ELF) {
             std::vector<uint8_t> container;
             if (!makeContainerImage(*module, container) ||

@@ -127,6 +127,23 @@ private:
         if (available < 4) return 2;
         return (address & 3) == 0 ? 4 : 2;
     }
+    // Little-endian code holds the 8-bit immediate of a 16-bit instruction in the
+    // instruction's first byte, where a big-endian one has the opcode: a 1-byte
+    // relocation at an even address is that field when the halfword there is an
+    // instruction with an 8-bit immediate, as the same relocation one byte further
+    // on is in big-endian code.
+    bool instructionField(uint32_t pos, const Group& g) const {
+        uint32_t address = m_base + pos;
+        if (!m_little || g.m_size != 1 || (address & 1) || pos + 2 > m_bytes.size()) return false;
+        uint32_t h1 = halfword(pos), top = h1 >> 12, high8 = h1 >> 8;
+        if (m_dsp && top == 0xF) return false;
+        // mov.w, mov.l @(disp,pc), mova; bt, bf, bt/s, bf/s, ldrs, ldre.
+        if (top == 9 || top == 0xD || high8 == 0xC7 || high8 == 0x89 || high8 == 0x8B || high8 == 0x8C ||
+            high8 == 0x8D || high8 == 0x8E || high8 == 0x8F)
+            return g.m_width == 8;
+        uint32_t offset = 0, width = 0;
+        return ob_traceImmediate16(h1, offset, width, true) && offset == 0 && width == g.m_width;
+    }
     // Takes the relocation of an instruction's immediate field of width bits at
     // the field's byte; true when there is one.
     bool relocatedField(uint32_t at, uint32_t width) {
@@ -140,9 +157,10 @@ private:
     uint32_t decode(uint32_t pos) {
         uint32_t address = m_base + pos;
         uint32_t left = static_cast<uint32_t>(m_bytes.size()) - pos;
-        // A data relocation at the item makes it a data item of the field's size.
+        // A data relocation at the item makes it a data item of the field's size,
+        // unless it is the immediate field of the instruction there.
         if (Group* g = groupAt(pos)) {
-            if (g->isData()) {
+            if (g->isData() && !instructionField(pos, *g)) {
                 g->m_used = true;
                 m_delayed = false;
                 m_itemGroup = g;

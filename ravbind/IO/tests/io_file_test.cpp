@@ -1,5 +1,6 @@
 // Buffered files, the open-file registry and the file-name functions.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -72,6 +73,25 @@ TEST_F(IOFileTest, AbortDeletesOnlyFilesOpenForWriting) {
     EXPECT_EQ(IOFile::openFileCount(), 0u);
 }
 
+// A work folder registered before its files goes after them; a file the run
+// removed itself and unregistered is not touched again.
+TEST_F(IOFileTest, AbortRemovesRegisteredWorkFilesAndFolders) {
+    ASSERT_EQ(mkdir(path("work").c_str(), 0700), 0);
+    write("work/a", "1");
+    write("work/b", "2");
+    write("kept", "3");
+    IOFile::registerTemporary(path("work").c_str());
+    IOFile::registerTemporary(path("work/a").c_str());
+    IOFile::registerTemporary(path("kept").c_str());
+    IOFile::registerTemporary(path("work/b").c_str());
+    IOFile::unregisterTemporary(path("kept").c_str());
+    EXPECT_EQ(IOFile::temporaryCount(), 3u);
+    IOFile::removeOpenFiles();
+    EXPECT_FALSE(exists("work"));
+    EXPECT_TRUE(exists("kept"));
+    EXPECT_EQ(IOFile::temporaryCount(), 0u);
+}
+
 TEST_F(IOFileTest, ZeroCountWriteFailsAndIsReported) {
     IOFileWithErrorHandler f;
     ASSERT_TRUE(f.ioOpen(path("o.bin").c_str(), "wb"));
@@ -113,7 +133,11 @@ TEST_F(IOFileTest, ReadLineOfAnyLength) {
 
 TEST_F(IOFileTest, FileNameFunctions) {
     EXPECT_STREQ(IOFile::ioMakeFileName("out\\prog", ".abk").c_str(), "out\\prog.abk");
-    EXPECT_STREQ(IOFile::ioMakeFileName("src1.2\\prog", ".abk").c_str(), "src1.abk");
+    // A dot of a directory part is no extension, whichever separator comes before.
+    EXPECT_STREQ(IOFile::ioMakeFileName("src1.2\\prog", ".abk").c_str(), "src1.2\\prog.abk");
+    EXPECT_STREQ(IOFile::ioMakeFileName("dir.v1/prog", ".id").c_str(), "dir.v1/prog.id");
+    EXPECT_STREQ(IOFile::ioMakeFileName("dir.v1/prog.abs", ".id").c_str(), "dir.v1/prog.id");
+    EXPECT_STREQ(IOFile::ioMakeFileName("a.b\\c.d/e", "").c_str(), "a.b\\c.d/e");
     CMString a("a.b\\c");
     splitPathName(a, "fsy");
     EXPECT_STREQ(a.c_str(), "a.b\\c.fsy");
