@@ -1,6 +1,7 @@
 // The run frame of kxcfrt: start-up, the parse, the end, and the early end
 // on a fatal condition.  The run state decides how much clean-up an early end
 // performs, so that a failure during the clean-up does not clean up again.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +29,21 @@ namespace {
 uint16_t g_saved_list_options = 0;
 uint8_t g_tbr_mode = 0xFF;
 bool g_list_open = false;
+bool g_unit_opened = false;  // this run opened (and so created) the unit file
+
+// A run that ends with errors, or is cut short, leaves no unit file: the file
+// opened at start-up (still empty, or holding a unit the errors make void) is
+// closed and removed, so that nothing that looks like a compiled unit stays
+// behind for a make file or a later phase to pick up.
+void drop_unit_file() {
+  if (!g_unit_opened) return;
+  g_unit_opened = false;
+  if (cif_buf->buffp) {
+    fclose(cif_buf->buffp);
+    cif_buf->buffp = nullptr;
+  }
+  std::remove(fe_cominf->unit_file_name.c_str());
+}
 
 FILE* open_file(const std::string& name, const char* mode) {
   FILE* fp = name.empty() ? nullptr : File_Open(name.c_str(), mode);
@@ -95,13 +111,10 @@ void write_unit(FeCominf* c) {
   in.init_start = int_startpos;
   in.labels = c->label > 0 ? (uint32_t)c->label : 0;
   in.optimize = c->optimize != 0;
+  // An error found while the trees are generated (a refused built-in
+  // operand) raises the error count: the run then ends with level 3, which
+  // removes the unit file as an error in parsing does.
   cil_outUnit(cif_buf->buffp, c->unit_file_name.c_str(), c->filename, generate_bodies, &in);
-  // An error found while the trees were generated (a refused built-in
-  // operand) leaves no unit file, as an error in parsing does.
-  if (c->error != 0 && cif_buf->buffp) {
-    fclose(cif_buf->buffp);
-    cif_buf->buffp = open_file(c->unit_file_name, "wb");
-  }
 }
 
 int final_level() {
@@ -202,6 +215,7 @@ short frt_init(int argc, char** argv) {
   }
   if (c->object_code == 2) asl_buf->buffp = open_file(c->asm_source_file, "wb+");
   cif_buf->buffp = open_file(c->unit_file_name, "wb");
+  g_unit_opened = true;
   if (c->optimize == 0) {
     blk_buf->buffp = open_file(c->blk_file_name, "wb");
     fseek(blk_buf->buffp, 4, SEEK_SET);
@@ -359,6 +373,7 @@ void frt_exit(int level) {
     default:
       break;
   }
+  if (level >= 3) drop_unit_file();
   fflush(stdout);
   exit(2 * level + 1);
 }

@@ -880,8 +880,29 @@ CVal combine(const std::string& op, CVal l, CVal r) {
     if (logical) return CVal{CV_SIZE, 0, ty};
     return CVal{(l.kind == CV_OTHER || r.kind == CV_OTHER) ? CV_OTHER : CV_SIZE, 0, ty};
   }
+  // The operands in the type the operation is done in: the usual arithmetic
+  // conversions, or for a shift each operand promoted on its own.  An
+  // unsigned type makes the comparison, division and right shift unsigned:
+  // -1 < 0u is false, as the -1 becomes the largest unsigned int.
+  bool shift = op == "<<" || op == ">>";
+  TyBlk* lt = shift ? promoted(l.ty) : (op == "&&" || op == "||") ? nullptr : balanced(l.ty, r.ty);
+  TyBlk* rt = shift ? promoted(r.ty) : lt;
+  bool uns = is_integer(lt) && (code_of(lt) & 1);
+  if (is_integer(lt)) l.v = cut_to(l.v, code_of(lt));
+  if (is_integer(rt)) r.v = cut_to(r.v, code_of(rt));
   uint64_t a = (uint64_t)l.v, b = (uint64_t)r.v;
   int64_t x = l.v, y = r.v, v = 0;
+  if (uns && (op == "<" || op == ">" || op == "<=" || op == ">=" || op == "/" || op == "%" || op == ">>")) {
+    if ((op == "/" || op == "%") && b == 0) return CVal{CV_SIZE, 0, ty};  // reported where the types are known
+    if (op == "<") v = a < b;
+    else if (op == ">") v = a > b;
+    else if (op == "<=") v = a <= b;
+    else if (op == ">=") v = a >= b;
+    else if (op == "/") v = (int64_t)(a / b);
+    else if (op == "%") v = (int64_t)(a % b);
+    else v = b >= 64 ? 0 : (int64_t)(a >> b);
+    return CVal{CV_INT, v, ty};
+  }
   if (op == "||") v = x || y;
   else if (op == "&&") v = x && y;
   else if (op == "|") v = (int64_t)(a | b);

@@ -1,6 +1,9 @@
 // Conditional inclusion: the stack of group states behind #if, #ifdef,
 // #ifndef, #elif, #else and #endif, and the evaluator of #if expressions, an
-// operator-precedence machine on signed 64-bit values.
+// operator-precedence machine on 64-bit values.  As in C, every operand is
+// signed or unsigned (a constant by its type: suffix `u`, or too large for a
+// signed type), and an operator with an unsigned operand works unsigned: -1 <
+// 0u is false, because the -1 is converted to the largest unsigned value.
 #include <cstring>
 #include <string>
 
@@ -16,6 +19,7 @@ struct Item {
   int64_t value;
   int op;      // 0 value, else operator code
   bool live;   // the value is evaluated (not on the dead side of && || ?:)
+  bool uns;    // the value is unsigned
 };
 Item g_stk[512];
 int g_n = 0;
@@ -41,7 +45,7 @@ int prio(int op) {
   }
 }
 
-void ie_push(int op, int64_t value, bool live = true) {
+void ie_push(int op, int64_t value, bool live = true, bool uns = false) {
   if (++g_pushed > 512 && !g_over) {
     pp_dmsg(2016, nullptr);
     g_err = true;
@@ -53,7 +57,7 @@ void ie_push(int op, int64_t value, bool live = true) {
     g_err = g_over = true;
     return;
   }
-  g_stk[g_n++] = Item{value, op, live};
+  g_stk[g_n++] = Item{value, op, live, uns};
 }
 
 bool ie_pop(Item* out) {
@@ -94,8 +98,24 @@ bool cur_live() {
   return live;
 }
 
-int64_t ie_apply(int op, int64_t r, int64_t l, bool live) {
+// Whether the result of an operator is unsigned: the usual arithmetic
+// conversions for the arithmetic and bitwise operators, the left operand's
+// type for the shifts, int for comparisons and logical operators.
+bool ie_unsigned(int op, bool runs, bool luns) {
+  switch (op) {
+    case 3: case 4: case 6: return runs;
+    case 7: case 8: case 9: case 10: case 11: case 20: case 21: case 22: return luns || runs;
+    case 12: case 13: return luns;
+    default: return false;
+  }
+}
+
+// Applies an operator.  `uns` says whether the operands are compared or
+// divided as unsigned (either operand is unsigned), `luns` and `runs` give
+// the left operand's type for a shift and the count's.
+int64_t ie_apply(int op, int64_t r, int64_t l, bool live, bool luns = false, bool runs = false) {
   uint64_t ur = (uint64_t)r, ul = (uint64_t)l;
+  bool uns = luns || runs;
   switch (op) {
     case 3: return r;
     case 4: return (int64_t)(0 - ur);
@@ -108,6 +128,7 @@ int64_t ie_apply(int op, int64_t r, int64_t l, bool live) {
         if (live) pp_dmsg(2501, nullptr);
         return 1;
       }
+      if (uns) return (int64_t)(op == 8 ? ul / ur : ul % ur);
       if (r == -1) return op == 8 ? (int64_t)(0 - ul) : 0;
       return op == 8 ? l / r : l % r;
     case 10: return (int64_t)(ul + ur);
@@ -115,15 +136,18 @@ int64_t ie_apply(int op, int64_t r, int64_t l, bool live) {
     case 12:
     case 13: {
       bool left = op == 12;
-      int64_t cnt = r;
-      if (cnt < 0) { left = !left; cnt = cnt == INT64_MIN ? 64 : -cnt; }
-      if (cnt >= 64) return left ? 0 : (l < 0 ? -1 : 0);
-      return left ? (int64_t)(ul << cnt) : (l >> cnt);
+      // An unsigned count is never negative; an unsigned left operand
+      // shifts right logically.
+      uint64_t cnt = ur;
+      if (!runs && r < 0) { left = !left; cnt = 0 - ur; }
+      if (cnt >= 64) return left || luns ? 0 : (l < 0 ? -1 : 0);
+      if (left) return (int64_t)(ul << cnt);
+      return luns ? (int64_t)(ul >> cnt) : (l >> cnt);
     }
-    case 14: return l < r;
-    case 15: return l > r;
-    case 16: return l <= r;
-    case 17: return l >= r;
+    case 14: return uns ? ul < ur : l < r;
+    case 15: return uns ? ul > ur : l > r;
+    case 16: return uns ? ul <= ur : l <= r;
+    case 17: return uns ? ul >= ur : l >= r;
     case 18: return l == r;
     case 19: return l != r;
     case 20: return (int64_t)(ul & ur);
@@ -159,6 +183,8 @@ bool ie_reduce(Item* res) {
     if (!ie_pop(&cond)) return false;
     *res = cond.value ? mid : r;
     res->live = cond.live;
+    // The result has the type both branches convert to.
+    res->uns = mid.uns || r.uns;
     return true;
   }
   if (o.op == 25) {
@@ -173,7 +199,7 @@ bool ie_reduce(Item* res) {
     return true;
   }
   if (o.op >= 3 && o.op <= 6) {
-    *res = Item{ie_apply(o.op, r.value, 0, r.live), 0, r.live};
+    *res = Item{ie_apply(o.op, r.value, 0, r.live), 0, r.live, ie_unsigned(o.op, r.uns, false)};
     return true;
   }
   Item l;
@@ -186,14 +212,15 @@ bool ie_reduce(Item* res) {
   bool live = l.live && r.live;
   if (o.op == 23) live = l.live;
   if (o.op == 24) live = l.live;
-  *res = Item{ie_apply(o.op, r.value, l.value, r.live && l.live), 0, live};
+  *res = Item{ie_apply(o.op, r.value, l.value, r.live && l.live, l.uns, r.uns), 0, live,
+              ie_unsigned(o.op, r.uns, l.uns)};
   return true;
 }
 
 bool reduce_push() {
   Item v;
   if (!ie_reduce(&v)) return false;
-  g_stk[g_n++] = Item{v.value, 0, v.live};
+  g_stk[g_n++] = Item{v.value, 0, v.live, v.uns};
   return true;
 }
 
@@ -239,7 +266,9 @@ int64_t evaluate(bool* error) {
     next_token(&t, true);
     if (operand) {
       if (t.conc == 2 || t.conc == 3) {
-        ie_push(0, t.wdival, cur_live());
+        // The low bit of an integer constant's type code marks it unsigned;
+        // a character constant is an int.
+        ie_push(0, t.wdival, cur_live(), t.conc == 2 && (t.codc & 1));
         operand = false;
       } else if (t.artc == 4 || t.artc == 5) {
         ie_push(t.artc == 4 ? 3 : 4, 0);

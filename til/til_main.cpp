@@ -65,7 +65,8 @@ void til_cleanup() {
   uint32_t debug = r->extra_option_c;
   if (debug & 0x4) {
     for (CominfFileInline *e = r->file_inline; e; e = e->next) {
-      if (!e->second || !*e->second) continue;
+      // A unit whose front end failed left no unit file: nothing to keep.
+      if (!e->second || !*e->second || !File_Exists(e->second)) continue;
       std::string src = Str_OrEmpty(e->name);
       size_t dot = src.rfind('.');
       std::string target = (dot == std::string::npos ? src : src.substr(0, dot)) + ".cif";
