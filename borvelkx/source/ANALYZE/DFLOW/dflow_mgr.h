@@ -426,6 +426,9 @@ void Add_Side_Effect_Refs_Of_Object(Object* object);
 void Make_Dummy_Refs_Of_Barrier(ILNode* barrier);
 void Make_Reduced_Dummy_Refs_Of_Barrier(ILNode* barrier);
 Object* Make_Object_With_Aliases_Of(ILNode* node, Object* object);
+/* The Object of the storage unit of a bit-field region (none when the node
+ * is no region or the unit has no Object yet). */
+Object* Get_Object_Of_Bitfield(const DictSymbol* symbol, const ILNode* bitfield);
 /* Updates around LIL generation (Update_Dflow_Before_LilGen and
  * Update_Dflow_After_LilGen, declared for the drivers in phase_entries.h);
  * the Object-count test that lowers the scheduling level afterwards. */
