@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_cominf.h"
 #include "Option/kx_option.h"
@@ -381,6 +382,71 @@ void add_alias_walk(BitSet* set, const Object* o)
             BitSet_Add(set, (uint32_t)a->ObjectNo);
 }
 
+void add_list(BitSet* set, const AliasEntry* list)
+{
+    for (const AliasEntry* e = list; e; e = e->Next)
+        if ((uint32_t)e->Object->ObjectNo < BitSet_Size(set))
+            BitSet_Add(set, (uint32_t)e->Object->ObjectNo);
+}
+
+/* The reach of a side effect on each Object, made once per pass: what a
+ * pointer's target may alias, and the Object's own aliases (or the any-list
+ * it stands on). */
+struct ReachSets {
+    std::vector<BitSet*> of; /* by ObjectNo; none for a number no Object has */
+};
+
+void make_side_effect_alias_sets(ReachSets& reach, MemSection* section)
+{
+    const uint32_t width = (uint32_t)Dflow_NumOfObjects;
+    reach.of.assign(width, nullptr);
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if ((uint32_t)o->ObjectNo >= width)
+            continue;
+        BitSet* a = BitSet_New(width, section);
+        if (Obj_Is(o, OF_IsPointer) && o->PointTo)
+            add_alias_walk(a, o->PointTo);
+        reach.of[(size_t)o->ObjectNo] = a;
+    }
+    BitSet* any = BitSet_New(width, section);
+    BitSet* global = BitSet_New(width, section);
+    BitSet* indirect = BitSet_New(width, section);
+    add_list(any, Dflow_AnyObjectList);
+    add_list(global, Dflow_AnyGlobalList);
+    add_list(indirect, Dflow_AnyIndirectList);
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if ((uint32_t)o->ObjectNo >= width)
+            continue;
+        BitSet* a = reach.of[(size_t)o->ObjectNo];
+        if (o->LocationFlags & OLF_IsAliasWithAny)
+            BitSet_Union(a, any);
+        else if (o->LocationFlags & OLF_IsAliasWithGlobal)
+            BitSet_Union(a, global);
+        else if (o->LocationFlags & OLF_IsAliasWithIndirect)
+            BitSet_Union(a, indirect);
+        else
+            add_list(a, o->AliasObjects);
+    }
+}
+
+/* A loop directive may name variables that the calls of the loop leave as
+ * they are: they are not among the calls' default side effects there. */
+void drop_directive_symbols(const ILNode* call, BitSet* affected)
+{
+    const BBlock* b = IL_GetBBlockOfNode(call);
+    const Loop* l = b && b->Ext ? CflowBelongingLoop(b) : nullptr;
+    if (!l || CflowIsDummyLoop(l) || !l->LoopOptimizeOptions_ || !l->LoopOptimizeOptions_->option_set[0])
+        return;
+    const HashTable* t = l->LoopOptimizeOptions_->option_set[0];
+    for (uint32_t i = 0; i < t->bucket_count; ++i)
+        for (const HashEntry* e = static_cast<const HashEntry*>(t->buckets[i]); e; e = e->next)
+            if (const DictSymbol* s = reinterpret_cast<const DictSymbol*>(e->key); s && s->OptInfo) {
+                const Object* o = static_cast<const Object*>(s->OptInfo);
+                if ((uint32_t)o->ObjectNo < BitSet_Size(affected))
+                    BitSet_Remove(affected, (uint32_t)o->ObjectNo);
+            }
+}
+
 /* One side effect: none for an Object that cannot be optimized or that the
  * function never references. */
 void add_side_effect_of_call(ILNode* call, Object* o)
@@ -390,24 +456,58 @@ void add_side_effect_of_call(ILNode* call, Object* o)
     Make_Dummy_Ref_Node_For_Call(call, o, REF_DEFINE_AND_USE);
 }
 
-void make_side_effects_of_call(ILNode* call, MemSection* section)
+/* The reach of what the call's own references name, by the reach sets of
+ * the pass: each dummy's Object and whatever a side effect on it reaches. */
+void reach_by_sets(const RefPoint* ar, BitSet* affected, const ReachSets& reach, MemSection* section)
 {
-    ILNode* anchor = IL_Op(call, 3);
-    RefPoint* ar = RP(anchor);
-    BitSet* affected = BitSet_New((uint32_t)Dflow_NumOfObjects, section);
-    if (RP_Kind(ar) == REF_DEFINE_AND_USE)
-        default_side_effects(affected);
-    /* the reach of what the call's own references name */
+    for (ILNode* d = ar->AliasChain; d; d = RP(d)->AliasChain)
+        if ((uint32_t)RP(d)->Object->ObjectNo < BitSet_Size(affected))
+            BitSet_Add(affected, (uint32_t)RP(d)->Object->ObjectNo);
+    BitSet* before = BitSet_Copy(affected, section);
+    for (uint32_t i = 0; i < BitSet_Size(before) && i < reach.of.size(); ++i)
+        if (BitSet_Contains(before, i) && reach.of[i])
+            BitSet_Union(affected, reach.of[i]);
+}
+
+/* The same reach by the alias closure of the dummies' Objects, with the base
+ * storage of a parameter and the target of a pointer. */
+void reach_by_closure(const RefPoint* ar, BitSet* affected)
+{
     for (ILNode* d = ar->AliasChain; d; d = RP(d)->AliasChain) {
         const RefPoint* r = RP(d);
         if (RP_Is(r, RF_IsImplicitRef))
             continue;
         const Object* o = r->Object;
         BitSet_Add(affected, (uint32_t)o->ObjectNo);
-        if (Obj_Is(o, OF_IsPointer) && o->PointTo)
+        if (!Obj_Is(o, OF_IsPointer)) {
+            if (DictSymbol* base = base_of_parameter(o)) {
+                const Object* b = static_cast<const Object*>(base->OptInfo);
+                if (!b)
+                    DFLOW_ERROR("共通ベースシンボルのオブジェクトがない");
+                BitSet_Add(affected, (uint32_t)b->ObjectNo);
+                add_alias_walk(affected, b);
+            }
+        } else if (o->PointTo) {
             add_alias_walk(affected, o->PointTo);
+        }
     }
     Add_Aliases_To_Object_Set(affected);
+}
+
+void make_side_effects_of_call(ILNode* call, MemSection* section, const ReachSets* reach)
+{
+    ILNode* anchor = IL_Op(call, 3);
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor) || !Dflow_IsSideEffectRef(anchor))
+        DFLOW_ERROR("ダミー変数の参照テーブルがない");
+    RefPoint* ar = RP(anchor);
+    BitSet* affected = BitSet_New((uint32_t)Dflow_NumOfObjects, section);
+    if (RP_Kind(ar) == REF_DEFINE_AND_USE)
+        default_side_effects(affected);
+    drop_directive_symbols(call, affected);
+    if (reach)
+        reach_by_sets(ar, affected, *reach, section);
+    else
+        reach_by_closure(ar, affected);
     if (is_barrier_builtin(call))
         for (Object* o = Dflow_FirstObject(); o; o = o->Next)
             if (o->Kind != OBJ_DUMMY && o->Kind != OBJ_REGISTER && !Obj_Is(o, OF_IsGlobalObject) && referenced(o))
@@ -429,6 +529,36 @@ void make_side_effects_of_call(ILNode* call, MemSection* section)
     std::sort(objects.begin(), objects.end(), [](const Object* a, const Object* b) { return a->ObjectNo < b->ObjectNo; });
     for (Object* o : objects)
         add_side_effect_of_call(call, o);
+}
+
+/* The reach sets of the scope-wide pass, while it runs. */
+const ReachSets* scope_pass_reach = nullptr;
+bool in_scope_pass = false;
+
+/* The side effects of one registered call; the scope-wide pass shares its
+ * reach sets and section between its calls. */
+void side_effects_of_registered_call(ILNode* call)
+{
+    ILNode* anchor = IL_Op(call, 3);
+    if (!anchor)
+        return; /* not registered yet: its registration makes the reference */
+    if (!Dflow_IsRefNode(anchor) || !RP(anchor) || !Dflow_IsSideEffectRef(anchor))
+        DFLOW_ERROR("ダミー変数の参照テーブルではない");
+    RefPoint* ar = RP(anchor);
+    if (RP_Kind(ar) == REF_USE && !ar->AliasChain)
+        return;
+    if (in_scope_pass) {
+        make_side_effects_of_call(call, DflowMemSectionForSideEffect, scope_pass_reach);
+    } else {
+        ReachSets reach;
+        if (opt_dflow_improve_update_side_effect_objects)
+            make_side_effect_alias_sets(reach, DflowMemSectionForSideEffect);
+        make_side_effects_of_call(call, DflowMemSectionForSideEffect,
+                                  opt_dflow_improve_update_side_effect_objects ? &reach : nullptr);
+        FlushMemSection(DflowMemSectionForSideEffect);
+    }
+    if (Dflow_IsActive && ar->RefBlock)
+        Register_Alias_RefPoints(anchor);
 }
 
 } // namespace
@@ -454,28 +584,26 @@ ILNode* Make_Dummy_Ref_Node_For_Call(ILNode* call, Object* object, int32_t kind)
     return d;
 }
 
-void Update_Side_Effects_Of_Call(ILNode* call)
-{
-    ILNode* anchor = IL_Op(call, 3);
-    if (!anchor)
-        return; /* not registered yet: its registration makes the reference */
-    if (!Dflow_IsRefNode(anchor) || !RP(anchor) || !Dflow_IsSideEffectRef(anchor))
-        DFLOW_ERROR("ダミー変数の参照テーブルではない");
-    RefPoint* ar = RP(anchor);
-    if (RP_Kind(ar) == REF_USE && !ar->AliasChain)
-        return;
-    make_side_effects_of_call(call, DflowMemSectionForSideEffect);
-    FlushMemSection(DflowMemSectionForSideEffect);
-    if (Dflow_IsActive && ar->RefBlock)
-        Register_Alias_RefPoints(anchor);
-}
+void Update_Side_Effects_Of_Call(ILNode* call) { side_effects_of_registered_call(call); }
 
 void Register_Side_Effects_Of_Scope(void)
 {
+    /* the parameters' base storage is touched through them */
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (DictSymbol* base = base_of_parameter(o))
+            Get_Object_Of_Symbol(base);
+    ReachSets reach;
+    if (opt_dflow_improve_analyze_side_effect_objects)
+        make_side_effect_alias_sets(reach, DflowMemSectionForSideEffect);
+    scope_pass_reach = opt_dflow_improve_analyze_side_effect_objects ? &reach : nullptr;
+    in_scope_pass = true;
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
         if (b->Stmt)
             for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
                 visit_calls(IL_Op(h, 1));
+    in_scope_pass = false;
+    scope_pass_reach = nullptr;
+    FlushMemSection(DflowMemSectionForSideEffect);
 }
 
 /* --- machine-level nodes ----------------------------------------------------------

@@ -180,3 +180,122 @@ TEST_F(ByReference, SynchronizationRoutineDropsItsArguments)
     EXPECT_EQ(IL_ListFirst(IL_Op(the_call, 1)), nullptr);
     EXPECT_EQ(chain(), "G:DU L:U");
 }
+
+namespace {
+
+/* memset(&L) where L may alias M, a local the function stores into; the
+ * call is registered once the scope's data flow is set up. */
+struct ArgumentReach : ByReference {
+    void build_reach()
+    {
+        graph("A>B B>X");
+        statement_tree('A', binary(IL_ASSIGN, id('M'), var('a')));
+        statement_tree('A', binary(IL_ASSIGN, id('L'), var('b')));
+        for (char c : {'L', 'M'})
+            symbol(c)->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
+        analyse();
+        Add_Alias_Of_Object(named_obj('L'), named_obj('M'), 1);
+        the_call = IL_NewNode(IL_LIB_CALL);
+        DictSymbol* f = Dict_NewSymbol(&templ);
+        f->Ident = Dict_NewIdent("memset");
+        Sym_SetKind(f, KIND_FUNCTION);
+        ILNode* callee_id = IL_NewNode(IL_ID);
+        IL_SetWordPtr(callee_id, IL_WORD_SYMBOL, f);
+        IL_SetOp(the_call, 2, callee_id);
+        IL_SetParent(callee_id, the_call);
+        ILNode* list = IL_NewNode(IL_ARG_LIST);
+        IL_ListAppend(list, arg('L', BY_REF | DEFD));
+        IL_SetOp(the_call, 1, list);
+        IL_SetParent(list, the_call);
+        statement_tree('B', the_call);
+        Register_RefPoints_Of_Tree(the_call);
+    }
+};
+
+} // namespace
+
+/* What a by-reference argument may alias is touched too, even by a call
+ * without side effects: through reach sets made for the update and through
+ * the alias closure alike. */
+TEST_F(ArgumentReach, ThroughReachSets)
+{
+    opt_dflow_improve_update_side_effect_objects = 1;
+    build_reach();
+    EXPECT_EQ(RP_Kind(RP(IL_Op(the_call, 3))), REF_USE);
+    EXPECT_EQ(chain(), "L:D:arg M:DU");
+}
+
+TEST_F(ArgumentReach, ThroughAliasClosure)
+{
+    build_reach();
+    EXPECT_EQ(RP_Kind(RP(IL_Op(the_call, 3))), REF_USE);
+    EXPECT_EQ(chain(), "L:D:arg M:DU");
+}
+
+namespace {
+
+/* A LIL function: temporaries bound to registers by their required
+ * register, a call between a definition and a use. */
+struct LilSideEffects : SideEffects {
+    static ILNode* lil_temp(char c, int32_t reg)
+    {
+        ILNode* t = IL_NewNode(IL_LIL_TEMP);
+        IL_SetWord32(t, IL_WORD_LIL_TEMP, 1000 + c);
+        IL_SetWord32(t, 5, reg);
+        return t;
+    }
+    /* the LIL statements come from LIL generation, between the updates
+     * before and after it */
+    void build_lil()
+    {
+        graph("A>B B>C C>X");
+        code('A', "x=y");
+        function_analysis_active = 1;
+        function_analysis_ended = 0;
+        InitAnalyzeForFunction();
+        Update_Dflow_Before_LilGen();
+        statement_tree('A', binary(IL_ASSIGN, lil_temp('s', 18), lil_temp('a', 0)));
+        statement_tree('A', binary(IL_ASSIGN, lil_temp('u', 0), lil_temp('a', 0)));
+        the_call = IL_NewNode(IL_CALL);
+        DictSymbol* f = Dict_NewSymbol(&templ);
+        f->Ident = Dict_NewIdent("f");
+        Sym_SetKind(f, KIND_FUNCTION);
+        ILNode* callee_id = IL_NewNode(IL_ID);
+        IL_SetWordPtr(callee_id, IL_WORD_SYMBOL, f);
+        IL_SetOp(the_call, 2, callee_id);
+        IL_SetParent(callee_id, the_call);
+        statement_tree('B', the_call);
+        statement_tree('C', binary(IL_ASSIGN, lil_temp('a', 0), binary(IL_ADD, lil_temp('s', 18), lil_temp('u', 0))));
+        Update_Dflow_After_LilGen();
+        current_scope = func.FirstScope;
+        current_scope_no = current_scope->ScopeNumber;
+        Analyze_RefPointsActive = current_scope_no;
+        InitAnalyzeForLow();
+    }
+    void TearDown() override
+    {
+        if (function_analysis_active && current_scope) {
+            TerminateAnalyzeForLow();
+            current_scope = nullptr;
+            current_scope_no = 0;
+        }
+        SideEffects::TearDown();
+    }
+};
+
+} // namespace
+
+/* A call changes the T bit: a temporary that must live in the status register
+ * is defined and used at every call; one in any other register is not. */
+TEST_F(LilSideEffects, StatusRegisterTemporaryIsTouchedByCalls)
+{
+    build_lil();
+    Object* o = obj('s');
+    ASSERT_NE(o, nullptr);
+    /* the reference keeps the register its leaf was bound to */
+    RefBlock* in_a = Get_RefBlock_In_BBlock(block('A'), o);
+    ASSERT_NE(in_a, nullptr);
+    EXPECT_EQ(IL_Kind(in_a->FirstRefPoint), IL_LIL_OPT_TEMP);
+    EXPECT_EQ(RP(in_a->FirstRefPoint)->SymbolWord & 0x3FF, 18u);
+    EXPECT_EQ(touched(), "ts");
+}
