@@ -497,6 +497,10 @@ void Make_Dummy_Refs_Of_Base_Symbols(ILNode* call);
 ILNode* Make_Dummy_Ref_Of_Ref_Arg(ILNode* ref);
 void Make_Dummy_Refs_Of_Lowered_Args(ILNode* call, ILNode* arguments);
 void Update_Side_Effects_Of_Call(ILNode* call);
+/* Under dflow,save_memory: the dummies an omitted RefBlock stands for, on
+ * every call of its block or on one call. */
+void Restore_Omitted_Dummy_Refs_Of_RefBlock(RefBlock* rb);
+void Restore_Omitted_Dummy_Refs_Of_Call(ILNode* call);
 ILNode* Make_Dummy_Ref_Node_For_Call(ILNode* call, Object* object, int32_t kind);
 void Register_Side_Effects_Of_Scope(void);
 void Make_Side_Effects_Of_Machine_Nodes(void);

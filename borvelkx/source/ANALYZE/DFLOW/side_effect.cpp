@@ -447,12 +447,45 @@ void drop_directive_symbols(const ILNode* call, BitSet* affected)
             }
 }
 
+/* The block of the call whose side effects are being made, and the
+ * side-effect Object's RefBlock there (the call's anchor is in it). */
+BBlock* current_block = nullptr;
+RefBlock* current_dummy_refblock = nullptr;
+
+/* An omitted RefBlock stands for a DEFINE_AND_USE of its Object on every
+ * holder of a side-effect reference in its block: its summary is that of
+ * such references, a use live on entry and a definition that kills nothing. */
+void make_omitted_refblock(Object* o)
+{
+    RefBlock* rb = New_RefBlock(o, current_block);
+    rb->RefBlockOfDummy = current_dummy_refblock;
+    rb->RefBlockFlags = RBF_RefPointIsOmitted | (uint32_t)USE_THEN_DEF | RBF_UseAtEntry | RBF_DefAtExit |
+                        RBF_UseAtExit | RBF_HasUse;
+    o->ObjectFlags &= ~OF_NoDefsInFunc;
+    o->RefFlags |= ORF_HasDef | ORF_HasUseAtEntry | ORF_HasUseAtExit;
+    o->RefFlags &= ~ORF_ReachingDefsAreValid;
+}
+
 /* One side effect: none for an Object that cannot be optimized or that the
- * function never references. */
+ * function never references.  Under dflow,save_memory the DEFINE_AND_USE
+ * dummies of an Object with no references of its own in the block are one
+ * omitted RefBlock for all the calls there. */
 void add_side_effect_of_call(ILNode* call, Object* o)
 {
     if (o->AnalysisLevel == UNOPTIMIZABLE || (!o->RefBlocks && !o->DanglingRefPoints))
         return;
+    o->RefFlags |= ORF_HasDummyRef;
+    if (opt_dflow_save_memory) {
+        if (!current_dummy_refblock || !current_block)
+            DFLOW_ERROR("ダミー変数の参照ブロックがわからない");
+        RefBlock* rb = Get_RefBlock_In_BBlock(current_block, o);
+        if (!rb) {
+            make_omitted_refblock(o);
+            return;
+        }
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            return; /* it stands for this call too */
+    }
     Make_Dummy_Ref_Node_For_Call(call, o, REF_DEFINE_AND_USE);
 }
 
@@ -500,6 +533,10 @@ void make_side_effects_of_call(ILNode* call, MemSection* section, const ReachSet
     if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor) || !Dflow_IsSideEffectRef(anchor))
         DFLOW_ERROR("ダミー変数の参照テーブルがない");
     RefPoint* ar = RP(anchor);
+    current_block = IL_GetBBlockOfNode(call);
+    current_dummy_refblock = ar->RefBlock;
+    if (!current_dummy_refblock && current_block)
+        current_dummy_refblock = Get_RefBlock_In_BBlock(current_block, Dflow_SideEffectObject());
     BitSet* affected = BitSet_New((uint32_t)Dflow_NumOfObjects, section);
     if (RP_Kind(ar) == REF_DEFINE_AND_USE)
         default_side_effects(affected);
@@ -585,6 +622,51 @@ ILNode* Make_Dummy_Ref_Node_For_Call(ILNode* call, Object* object, int32_t kind)
 }
 
 void Update_Side_Effects_Of_Call(ILNode* call) { side_effects_of_registered_call(call); }
+
+/* The dummies an omitted RefBlock stands for are made: one DEFINE_AND_USE of
+ * its Object on each holder of a side-effect reference in the block that
+ * has none yet, attached to the RefBlock, which is omitted no longer. */
+void Restore_Omitted_Dummy_Refs_Of_RefBlock(RefBlock* rb)
+{
+    if (!opt_dflow_save_memory)
+        DFLOW_ERROR("参照テーブルは省略されないはず");
+    if (!rb || !RB_Is(rb, RBF_RefPointIsOmitted))
+        return;
+    RefBlock* dummy = rb->RefBlockOfDummy;
+    if (!dummy || RB_Is(dummy, RBF_RefPointIsOmitted))
+        DFLOW_ERROR("参照テーブルが省略されている");
+    Object* o = rb->Object;
+    std::vector<ILNode*> made;
+    for (ILNode* u = dummy->FirstRefPoint; u; u = RP(u)->NextRef) {
+        bool has = false;
+        for (ILNode* d = RP(u)->AliasChain; d && !has; d = RP(d)->AliasChain)
+            has = RP(d)->Object == o;
+        if (!has)
+            made.push_back(Make_Dummy_Ref_Node_For_Call(Dflow_ParentAboveLinks(u), o, REF_DEFINE_AND_USE));
+    }
+    rb->RefBlockOfDummy = nullptr;
+    rb->RefBlockFlags &= ~RBF_RefPointIsOmitted;
+    for (ILNode* d : made)
+        Connect_RefPoint_To_RefBlock(d, rb);
+    Update_RefBlock_Fully(rb);
+}
+
+/* A call gets the dummies that the omitted RefBlocks of its block stand for.
+ * Those RefBlocks are made after the call's anchor joined the block, so the
+ * whole chain of the block is searched, not only what follows the anchor's
+ * RefBlock. */
+void Restore_Omitted_Dummy_Refs_Of_Call(ILNode* call)
+{
+    if (!opt_dflow_save_memory)
+        DFLOW_ERROR("参照テーブルは省略されないはず");
+    ILNode* anchor = call ? IL_Op(call, 3) : nullptr;
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor) || !Dflow_IsSideEffectRef(anchor) || !RP(anchor)->RefBlock)
+        return;
+    const RefBlock* dummy = RP(anchor)->RefBlock;
+    for (RefBlock* rb = static_cast<RefBlock*>(dummy->BBlock->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB)
+        if (RB_Is(rb, RBF_RefPointIsOmitted) && rb->RefBlockOfDummy == dummy)
+            Make_Dummy_Ref_Node_For_Call(call, rb->Object, REF_DEFINE_AND_USE);
+}
 
 void Register_Side_Effects_Of_Scope(void)
 {

@@ -299,3 +299,102 @@ TEST_F(LilSideEffects, StatusRegisterTemporaryIsTouchedByCalls)
     EXPECT_EQ(RP(in_a->FirstRefPoint)->SymbolWord & 0x3FF, 18u);
     EXPECT_EQ(touched(), "ts");
 }
+
+namespace {
+
+/* Two calls in block B between a store of the global G in A and its use in
+ * C, with dflow,save_memory. */
+struct SavedMemory : SideEffects {
+    ILNode* second = nullptr;
+    ILNode* a_call()
+    {
+        ILNode* c = IL_NewNode(IL_CALL);
+        DictSymbol* f = Dict_NewSymbol(&templ);
+        f->Ident = Dict_NewIdent("f");
+        Sym_SetKind(f, KIND_FUNCTION);
+        ILNode* callee_id = IL_NewNode(IL_ID);
+        IL_SetWordPtr(callee_id, IL_WORD_SYMBOL, f);
+        IL_SetOp(c, 2, callee_id);
+        IL_SetParent(callee_id, c);
+        return c;
+    }
+    void build_saved()
+    {
+        opt_dflow_save_memory = 1;
+        graph("A>B B>C C>X");
+        statement_tree('A', binary(IL_ASSIGN, id('G'), var('a')));
+        the_call = a_call();
+        second = a_call();
+        statement_tree('B', the_call);
+        statement_tree('B', second);
+        statement_tree('C', binary(IL_ASSIGN, var('y'), id('G')));
+        analyse();
+    }
+    static int dummies_of(const ILNode* call, const Object* o)
+    {
+        int n = 0;
+        for (ILNode* d = RP(IL_Op(call, 3))->AliasChain; d; d = RP(d)->AliasChain)
+            n += RP(d)->Object == o;
+        return n;
+    }
+};
+
+} // namespace
+
+/* The calls of a block share one omitted RefBlock of the global, which the
+ * analyses read as a use and a definition that kills nothing; restoring it
+ * gives each call its own dummy. */
+TEST_F(SavedMemory, CallsOfABlockShareAnOmittedRefBlock)
+{
+    build_saved();
+    Object* g = named_obj('G');
+    EXPECT_EQ(dummies_of(the_call, g), 0);
+    EXPECT_EQ(dummies_of(second, g), 0);
+    RefBlock* rb = Get_RefBlock_In_BBlock(block('B'), g);
+    ASSERT_NE(rb, nullptr);
+    EXPECT_TRUE(RB_Is(rb, RBF_RefPointIsOmitted));
+    EXPECT_EQ(RB_Kind(rb), USE_THEN_DEF);
+    EXPECT_FALSE(RB_Is(rb, RBF_KillOtherRefs));
+    ASSERT_NE(rb->RefBlockOfDummy, nullptr);
+    EXPECT_EQ(rb->RefBlockOfDummy->Object, Dflow_SideEffectObject());
+    EXPECT_EQ(rb->FirstRefPoint, nullptr);
+    EXPECT_TRUE(Is_Object_Live_At_BBlock_Exit(block('A'), g));
+    /* the store in A still reaches C past the calls */
+    RefPointList* l = ReachingDefs_At_BBlock_Entry(block('C'), g);
+    bool from_a = false;
+    for (RefPointListCell* c = l ? l->First : nullptr; c; c = c->NextCell)
+        from_a = from_a || IL_GetBBlockOfNode(c->RefNode) == block('A');
+    if (l)
+        Free_RefPoint_List(&l);
+    EXPECT_TRUE(from_a);
+
+    Restore_Omitted_Dummy_Refs_Of_RefBlock(rb);
+    EXPECT_FALSE(RB_Is(rb, RBF_RefPointIsOmitted));
+    EXPECT_EQ(rb->RefBlockOfDummy, nullptr);
+    EXPECT_EQ(dummies_of(the_call, g), 1);
+    EXPECT_EQ(dummies_of(second, g), 1);
+    int refs = 0;
+    for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
+        ++refs;
+        EXPECT_EQ(RP_Kind(RP(n)), REF_DEFINE_AND_USE);
+        EXPECT_EQ(RP_Type(RP(n)), DUMMY_REF);
+    }
+    EXPECT_EQ(refs, 2);
+    EXPECT_EQ(RB_Kind(rb), USE_THEN_DEF);
+    /* a second restore finds nothing omitted */
+    Restore_Omitted_Dummy_Refs_Of_RefBlock(rb);
+    EXPECT_EQ(dummies_of(the_call, g), 1);
+}
+
+/* One call gets the dummies its block's omitted RefBlocks stand for; without
+ * the option nothing is ever omitted, and a restore is an internal error. */
+TEST_F(SavedMemory, RestoreOfOneCall)
+{
+    build_saved();
+    Object* g = named_obj('G');
+    Restore_Omitted_Dummy_Refs_Of_Call(second);
+    EXPECT_EQ(dummies_of(second, g), 1);
+    EXPECT_EQ(dummies_of(the_call, g), 0);
+    opt_dflow_save_memory = 0;
+    EXPECT_DEATH(Restore_Omitted_Dummy_Refs_Of_Call(the_call), "");
+}
