@@ -504,6 +504,9 @@ void Restore_Omitted_Dummy_Refs_Of_Call(ILNode* call);
 ILNode* Make_Dummy_Ref_Node_For_Call(ILNode* call, Object* object, int32_t kind);
 void Register_Side_Effects_Of_Scope(void);
 void Make_Side_Effects_Of_Machine_Nodes(void);
+/* The side effects of a call that names a call site, from the callee's
+ * reference summary. */
+void Make_Side_Effects_From_Summary(ILNode* call);
 
 /* --- alias analysis (alias_main, alias_scope) -------------------------------------------------- */
 void Analyze_Alias(FunctionRecord* f);

@@ -584,6 +584,13 @@ void side_effects_of_registered_call(ILNode* call)
     RefPoint* ar = RP(anchor);
     if (RP_Kind(ar) == REF_USE && !ar->AliasChain)
         return;
+    if (opt_dflow_interproc_info == 1 && opt_ip_dflow_ref_analysis > 0 && RP_Kind(ar) == REF_DEFINE_AND_USE &&
+        ar->CG_CallSite) {
+        Make_Side_Effects_From_Summary(call);
+        if (Dflow_IsActive && ar->RefBlock)
+            Register_Alias_RefPoints(anchor);
+        return;
+    }
     if (in_scope_pass) {
         make_side_effects_of_call(call, DflowMemSectionForSideEffect, scope_pass_reach);
     } else {
@@ -686,6 +693,118 @@ void Register_Side_Effects_Of_Scope(void)
     in_scope_pass = false;
     scope_pass_reach = nullptr;
     FlushMemSection(DflowMemSectionForSideEffect);
+}
+
+/* --- side effects from the callee's summary ---------------------------------------
+ * The interprocedural data flow keeps no reference summaries of procedures
+ * yet: the callee's lists are empty and no Object of the function has an
+ * interprocedural Object.  So every referenced global gets the conservative
+ * DEFINE_AND_USE, as without summaries; the call's own dummies still decide
+ * what the Objects that do have interprocedural Objects become. */
+namespace {
+
+void add_to(BitSet* set, const Object* o)
+{
+    if ((uint32_t)o->ObjectNo >= BitSet_Size(set))
+        DFLOW_ERROR("ビット集合の要素ではない");
+    BitSet_Add(set, (uint32_t)o->ObjectNo);
+}
+
+bool in(const BitSet* set, const Object* o)
+{
+    return (uint32_t)o->ObjectNo < BitSet_Size(set) && BitSet_Contains(set, (uint32_t)o->ObjectNo);
+}
+
+MemSection* summary_work_section(void)
+{
+    static MemSection* section;
+    if (!section)
+        CreateMemSection(&section, "&side_Effect_Work");
+    return section;
+}
+
+} // namespace
+
+void Make_Side_Effects_From_Summary(ILNode* call)
+{
+    ILNode* anchor = call ? IL_Op(call, 3) : nullptr;
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor))
+        DFLOW_ERROR("手続き呼び出しのダミー参照がない");
+    if (!RP(anchor)->CG_CallSite)
+        DFLOW_ERROR("コールサイトテーブルがない");
+    current_block = IL_GetBBlockOfNode(call);
+    current_dummy_refblock = RP(anchor)->RefBlock;
+    const uint32_t width = (uint32_t)Dflow_NumOfObjects;
+    MemSection* work = summary_work_section();
+    BitSet* defined = BitSet_New(width, work);
+    BitSet* used = BitSet_New(width, work);
+    BitSet* killed = BitSet_New(width, work);
+    /* what the call's dummies already show, and what their Objects alias */
+    for (ILNode* d = RP(anchor)->AliasChain; d; d = RP(d)->AliasChain) {
+        const RefPoint* r = RP(d);
+        const Object* o = r->Object;
+        switch (RP_Kind(r)) {
+        case REF_DEFINE: add_to(defined, o); break;
+        case REF_USE: add_to(used, o); break;
+        case REF_DEFINE_AND_USE:
+            add_to(defined, o);
+            add_to(used, o);
+            break;
+        default: DFLOW_ERROR("ダミー参照の種別が変");
+        }
+        if (RP_Is(r, RF_IsKillingDef))
+            add_to(killed, o);
+        for (const AliasEntry* e = o->AliasObjects; e; e = e->Next) {
+            if (e->AliasFlags2 & ALIAS_IMPLICIT)
+                add_to(used, o);
+            if (e->AliasFlags & (ALIAS_MAY | ALIAS_MUST | ALIAS_STATIC)) {
+                if (in(defined, o))
+                    add_to(defined, e->Object);
+                if (in(used, o))
+                    add_to(used, e->Object);
+            }
+        }
+    }
+    std::vector<ILNode*> chain_of(width, nullptr);
+    for (ILNode* d = RP(anchor)->AliasChain; d; d = RP(d)->AliasChain)
+        if ((uint32_t)RP(d)->Object->ObjectNo < width && !chain_of[(size_t)RP(d)->Object->ObjectNo])
+            chain_of[(size_t)RP(d)->Object->ObjectNo] = d;
+    for (Object* p = Dflow_FirstObject(); p; p = p->Next) {
+        if (p->Kind == OBJ_DUMMY || p->Kind == OBJ_REGISTER || (uint32_t)p->ObjectNo >= width)
+            continue;
+        ILNode* d = chain_of[(size_t)p->ObjectNo];
+        if (!p->IP_Object) {
+            if (Obj_Is(p, OF_IsGlobalObject) && p->RefBlocks && !d)
+                add_side_effect_of_call(call, p);
+            continue;
+        }
+        if (d) {
+            RefPoint* r = RP(d);
+            switch (RP_Kind(r)) {
+            case REF_DEFINE:
+                if (in(used, p))
+                    RP_SetKind(r, REF_DEFINE_AND_USE);
+                break;
+            case REF_USE:
+                if (in(defined, p))
+                    RP_SetKind(r, REF_DEFINE_AND_USE);
+                break;
+            case REF_DEFINE_AND_USE: break;
+            default: DFLOW_ERROR("ダミー参照の参照種別が変");
+            }
+            if (!RP_Is(r, RF_IsKillingDef) && in(killed, p))
+                r->RefFlagWord |= RF_IsKillingDef;
+        } else if (p->RefBlocks) {
+            if (in(defined, p)) {
+                ILNode* n = Make_Dummy_Ref_Node_For_Call(call, p, in(used, p) ? REF_DEFINE_AND_USE : REF_DEFINE);
+                if (in(killed, p))
+                    RP(n)->RefFlagWord |= RF_IsKillingDef;
+            } else if (in(used, p)) {
+                Make_Dummy_Ref_Node_For_Call(call, p, REF_USE);
+            }
+        }
+    }
+    FlushMemSection(work);
 }
 
 /* --- machine-level nodes ----------------------------------------------------------

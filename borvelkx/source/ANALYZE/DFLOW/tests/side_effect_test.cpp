@@ -398,3 +398,29 @@ TEST_F(SavedMemory, RestoreOfOneCall)
     opt_dflow_save_memory = 0;
     EXPECT_DEATH(Restore_Omitted_Dummy_Refs_Of_Call(the_call), "");
 }
+
+/* A call that names a call site takes its side effects from the callee's
+ * summary in interprocedural mode.  No summary is kept yet, so a referenced
+ * global keeps the conservative DEFINE_AND_USE; the call's own dummies decide
+ * what an Object the interprocedural data flow knows becomes: L, which the
+ * call defines through its alias G, is defined and used.  A missing call site
+ * is an internal error. */
+TEST_F(ByReference, SummaryOfACallSite)
+{
+    opt_dflow_no_side_effect_at_libcall = 0;
+    opt_dflow_interproc_info = 1;
+    build_call("f");
+    ILNode* anchor = IL_Op(the_call, 3);
+    EXPECT_EQ(chain(), "G:DU G:DU:arg L:U:arg") << "no call site: the conservative rule";
+    static int site;
+    RP(anchor)->CG_CallSite = &site;
+    /* a known Object whose USE dummy the call's own dummies define too */
+    Object* l = named_obj('L');
+    l->IP_Object = &site;
+    Add_Alias_Of_Object(named_obj('G'), l, 1);
+    Make_Side_Effects_From_Summary(the_call);
+    EXPECT_EQ(chain(), "G:DU G:DU:arg L:DU:arg");
+    l->IP_Object = nullptr;
+    RP(anchor)->CG_CallSite = nullptr;
+    EXPECT_DEATH(Make_Side_Effects_From_Summary(the_call), "");
+}
