@@ -1,6 +1,7 @@
 /* Which Objects a call touches: the referenced globals for a call with side
  * effects, nothing for one without, every referenced local for an inline
  * barrier builtin; Objects never referenced or not optimizable get no dummy. */
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "Option/kx_option.h"
 
@@ -76,6 +77,41 @@ TEST_F(SideEffects, InlineBarrierBuiltinTouchesLocals)
 TEST_F(SideEffects, OrdinaryCallOfBuiltinNameLeavesLocals)
 {
     build("_builtin_set_gbr");
+    EXPECT_EQ(touched(), "G");
+}
+
+/* A variable named by the first symbol table of a loop directive is not
+ * among the default side effects of a call inside that loop. */
+TEST_F(SideEffects, LoopDirectiveKeepsItsVariablesFromCalls)
+{
+    graph("A>B B>C C>B C>X");
+    statement_tree('A', binary(IL_ASSIGN, id('G'), var('a')));
+    statement_tree('B', binary(IL_ASSIGN, var('y'), id('G')));
+    analyse();
+    Loop* loop = CflowBelongingLoop(block('C'));
+    ASSERT_NE(loop, nullptr);
+    ASSERT_FALSE(CflowIsDummyLoop(loop));
+    LoopOptimizeOptions options{};
+    options.option_set[0] = HashCreate(4, DflowMemSectionForFunction);
+    HashInsert(options.option_set[0], (HashWord)symbol('G'), (HashWord)symbol('G'));
+    LoopOptimizeOptions* saved = loop->LoopOptimizeOptions_;
+    auto new_call = [&] {
+        the_call = IL_NewNode(IL_CALL);
+        DictSymbol* f = Dict_NewSymbol(&templ);
+        f->Ident = Dict_NewIdent("f");
+        Sym_SetKind(f, KIND_FUNCTION);
+        ILNode* callee_id = IL_NewNode(IL_ID);
+        IL_SetWordPtr(callee_id, IL_WORD_SYMBOL, f);
+        IL_SetOp(the_call, 2, callee_id);
+        IL_SetParent(callee_id, the_call);
+        statement_tree('C', the_call);
+        Register_RefPoints_Of_Tree(the_call);
+    };
+    loop->LoopOptimizeOptions_ = &options;
+    new_call();
+    EXPECT_EQ(touched(), "");
+    loop->LoopOptimizeOptions_ = saved;
+    new_call();
     EXPECT_EQ(touched(), "G");
 }
 
