@@ -334,6 +334,8 @@ void Register_RefPoints_Of_Tree(ILNode* t)
             Register_RefPoints_Of_Tree(IL_Op(t, 3));
             if (Dflow_IsActive)
                 Update_Side_Effects_Of_Call(t);
+            if (Dflow_RegistersTracked)
+                Make_Register_Side_Effects_Of_Call(t);
         }
         Register_RefPoints_Of_Tree(IL_Op(t, 3));
         return;

@@ -19,6 +19,8 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_cominf.h"
+#include "KXLOPT/ALLOC/gra_reg_effect.h"
+#include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -470,12 +472,12 @@ void make_omitted_refblock(Object* o)
  * function never references.  Under dflow,save_memory the DEFINE_AND_USE
  * dummies of an Object with no references of its own in the block are one
  * omitted RefBlock for all the calls there. */
-void add_side_effect_of_call(ILNode* call, Object* o)
+void add_side_effect_of_call(ILNode* call, Object* o, int32_t kind = REF_DEFINE_AND_USE)
 {
     if (o->AnalysisLevel == UNOPTIMIZABLE || (!o->RefBlocks && !o->DanglingRefPoints))
         return;
     o->RefFlags |= ORF_HasDummyRef;
-    if (opt_dflow_save_memory) {
+    if (opt_dflow_save_memory && kind == REF_DEFINE_AND_USE) {
         if (!current_dummy_refblock || !current_block)
             DFLOW_ERROR("ダミー変数の参照ブロックがわからない");
         RefBlock* rb = Get_RefBlock_In_BBlock(current_block, o);
@@ -486,7 +488,7 @@ void add_side_effect_of_call(ILNode* call, Object* o)
         if (RB_Is(rb, RBF_RefPointIsOmitted))
             return; /* it stands for this call too */
     }
-    Make_Dummy_Ref_Node_For_Call(call, o, REF_DEFINE_AND_USE);
+    Make_Dummy_Ref_Node_For_Call(call, o, kind);
 }
 
 /* The reach of what the call's own references name, by the reach sets of
@@ -805,6 +807,51 @@ void Make_Side_Effects_From_Summary(ILNode* call)
         }
     }
     FlushMemSection(work);
+}
+
+/* --- register effects of calls ------------------------------------------------------
+ * While the data flow tracks registers (before global register allocation)
+ * a call reads and writes the registers its register effect names, and
+ * every callee-saved register the function uses (a single-precision
+ * register as the pair it belongs to). */
+void Make_Register_Side_Effects_Of_Call(ILNode* call)
+{
+    if (!Dflow_RegistersTracked)
+        return;
+    ILNode* anchor = call ? IL_Op(call, 3) : nullptr;
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor) || !Dflow_IsSideEffectRef(anchor))
+        DFLOW_ERROR("ダミー変数の参照テーブルがない");
+    RefPoint* ar = RP(anchor);
+    if (RP_Is(ar, RF_CallRegisterMark))
+        return;
+    GraRegEffect* effect = graGetCallRegEffect(call);
+    BitSet* all = BitSet_New(DFLOW_REGISTER_COUNT, DflowMemSectionForSideEffect);
+    BitSet_Union(all, effect->Read);
+    BitSet_Union(all, effect->Written);
+    BitSet_Union(all, effect->Third);
+    for (int32_t r = 1; r <= 101; ++r)
+        if (isCalleeSavedRegUsed(r)) {
+            const uint32_t n = (uint32_t)(r < 68 || r > 83 ? r : 60 + (r - 68) / 2);
+            for (BitSet* set : {all, effect->Read, effect->Written, effect->Third})
+                BitSet_Add(set, n);
+        }
+    current_block = IL_GetBBlockOfNode(call);
+    current_dummy_refblock = ar->RefBlock;
+    for (uint32_t r = 1; r <= 101; ++r) {
+        if (!BitSet_Contains(all, r))
+            continue;
+        const bool read = BitSet_Contains(effect->Read, r), written = BitSet_Contains(effect->Written, r);
+        if (!read && !written)
+            DFLOW_ERROR("このレジスタのダミー参照は不要");
+        const int32_t kind = read && written ? REF_DEFINE_AND_USE : read ? REF_USE : REF_DEFINE;
+        if (Object* whole = Dflow_RegisterObjects[r][DFLOW_WHOLE_REGISTER])
+            add_side_effect_of_call(call, whole, kind);
+        for (int32_t part = 0; part < DFLOW_WHOLE_REGISTER; ++part)
+            if (Object* o = Dflow_RegisterObjects[r][part])
+                add_side_effect_of_call(call, o, kind);
+    }
+    ar->RefFlagWord |= RF_CallRegisterMark;
+    FlushMemSection(DflowMemSectionForSideEffect);
 }
 
 /* --- machine-level nodes ----------------------------------------------------------

@@ -3,6 +3,7 @@
  * barrier builtin; Objects never referenced or not optimizable get no dummy. */
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "KXLOPT/ALLOC/gra_reg_effect.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -459,4 +460,52 @@ TEST_F(ByReference, SummaryOfACallSite)
     l->IP_Object = nullptr;
     RP(anchor)->CG_CallSite = nullptr;
     EXPECT_DEATH(Make_Side_Effects_From_Summary(the_call), "");
+}
+
+/* While registers are tracked a call reads and writes the registers of its
+ * register effect, every part in use with the whole register, once until its
+ * mark is cleared; a register named only in the third set is an internal
+ * error. */
+TEST_F(SideEffects, RegisterEffectsOfACall)
+{
+    build("f");
+    Object* r5 = Get_Object_Of_Register(5, DFLOW_WHOLE_REGISTER);
+    Object* r5low = Get_Object_Of_Register(5, 1);
+    Object* r6 = Get_Object_Of_Register(6, DFLOW_WHOLE_REGISTER);
+    Object* r7 = Get_Object_Of_Register(7, DFLOW_WHOLE_REGISTER);
+    for (Object* o : {r5, r5low, r6, r7})
+        Make_Ref_Node_Of_Object(o, REF_USE); /* referenced in the function */
+    GraRegEffect* effect = graGetCallRegEffect(the_call);
+    BitSet_Add(effect->Read, 5);
+    BitSet_Add(effect->Written, 6);
+    BitSet_Add(effect->Read, 7);
+    BitSet_Add(effect->Written, 7);
+    auto register_dummies = [&] {
+        int n = 0;
+        for (ILNode* d = RP(IL_Op(the_call, 3))->AliasChain; d; d = RP(d)->AliasChain)
+            n += RP(d)->Object->Kind == OBJ_REGISTER;
+        return n;
+    };
+    Make_Register_Side_Effects_Of_Call(the_call);
+    EXPECT_EQ(register_dummies(), 0) << "registers are not tracked";
+    Dflow_RegistersTracked = 1;
+    Make_Register_Side_Effects_Of_Call(the_call);
+    std::map<const Object*, int32_t> kinds;
+    for (ILNode* d = RP(IL_Op(the_call, 3))->AliasChain; d; d = RP(d)->AliasChain)
+        if (RP(d)->Object->Kind == OBJ_REGISTER)
+            kinds[RP(d)->Object] = RP_Kind(RP(d));
+    EXPECT_EQ(kinds.size(), 4u);
+    EXPECT_EQ(kinds[r5], REF_USE);
+    EXPECT_EQ(kinds[r5low], REF_USE);
+    EXPECT_EQ(kinds[r6], REF_DEFINE);
+    EXPECT_EQ(kinds[r7], REF_DEFINE_AND_USE);
+    EXPECT_TRUE(RP_Is(RP(IL_Op(the_call, 3)), RF_CallRegisterMark));
+    Make_Register_Side_Effects_Of_Call(the_call);
+    EXPECT_EQ(register_dummies(), 4) << "a second time makes nothing";
+    RP(IL_Op(the_call, 3))->RefFlagWord &= ~RF_CallRegisterMark;
+    BitSet_Add(effect->Third, 9);
+    EXPECT_DEATH(Make_Register_Side_Effects_Of_Call(the_call), "");
+    for (BitSet* set : {effect->Read, effect->Written, effect->Third})
+        BitSet_Clear(set);
+    Dflow_RegistersTracked = 0;
 }
