@@ -13,6 +13,7 @@
 #include "BackMain/commandline.h"
 #include "BackMain/phase_entries.h"
 #include "BackMain/phase_services.h"
+#include "MilGen/bit_region.h"
 #include "Option/kx_option.h"
 
 
@@ -333,6 +334,8 @@ void Register_RefPoints_Of_Tree(ILNode* t)
             Register_RefPoints_Of_Tree(IL_Op(t, 3));
             if (Dflow_IsActive)
                 Update_Side_Effects_Of_Call(t);
+            if (Dflow_RegistersTracked)
+                Make_Register_Side_Effects_Of_Call(t);
         }
         Register_RefPoints_Of_Tree(IL_Op(t, 3));
         return;
@@ -661,6 +664,79 @@ int Is_In_Object_List(const Object* object, const AliasEntry* list)
         if (e->Object == object)
             return 1;
     return 0;
+}
+
+namespace {
+
+/* A symbol's ATTR code as the bit-region lookup compares it. */
+int32_t attr_code_of_symbol(const DictSymbol* s)
+{
+    if (Sym_DeclaredType(s) == DT_POINTER)
+        return ATTR_POINTER;
+    if (Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s, TI_IS_UNION))
+        return ATTR_STRUCTURE;
+    return Attr_CodeOfType(Dict_GetSymbolType(&s->Attribute));
+}
+
+bool is_region_of(const Object* o, int32_t offset, int32_t size)
+{
+    return Obj_Is(o, OF_IsBitRegion) && o->Offset == offset && o->ObjectSize == size;
+}
+
+bool has_array_member_flag(const ILNode* n)
+{
+    const ILNode* m = IL_Op(n, 2);
+    return m && (IL_GetNodeType(m).TypeCode & TYPECODE_IS_ARRAY);
+}
+
+} // namespace
+
+/* The Object of the storage unit a bit-field region stands for: a member of
+ * a variable by its owner's chain of pieces, an access through a pointer or
+ * to an element's member by its name among the members or arrays. */
+Object* Get_Object_Of_Bitfield(const DictSymbol* symbol, const ILNode* bitfield)
+{
+    if (!bitfield || !IsBitRegion(bitfield))
+        return nullptr;
+    const int32_t offset = GetBitRegionOffset(bitfield);
+    const int32_t size = GetBitRegionSize(bitfield);
+    const ILNode* op = IL_Op(bitfield, 1);
+    if (!op)
+        DFLOW_ERROR("BITFIELDの1子がない");
+    switch (IL_Kind(op)) {
+    case IL_ID: {
+        if (!symbol || !symbol->Parent)
+            return nullptr;
+        const Object* owner = static_cast<const Object*>(symbol->Parent->OptInfo);
+        const int32_t code = attr_code_of_symbol(symbol);
+        for (Object* x = owner ? owner->SameStructChain : nullptr; x; x = x->SameStructChain)
+            if (is_region_of(x, offset, size) && x->Symbol && x->Symbol->Parent == symbol->Parent &&
+                attr_code_of_symbol(x->Symbol) == code)
+                return x;
+        return nullptr;
+    }
+    case IL_INDIRECT: {
+        if (IL_Op(op, 1) && IL_Kind(IL_Op(op, 1)) == IL_SUBSCRIPT_INDEX)
+            DFLOW_ERROR("ポインタ配列がきた");
+        if (has_array_member_flag(op))
+            DFLOW_ERROR("配列メンバがきた");
+        for (Object* x = Dflow_Sentinels[SENT_ARRAY_END]->Next; x && x->Kind != OBJ_DUMMY; x = x->Next)
+            if (is_region_of(x, offset, size) && Is_Name_Of_Object(op, x))
+                return x;
+        return nullptr;
+    }
+    case IL_MEMBER: {
+        if (!IL_Op(op, 1) || IL_Kind(IL_Op(op, 1)) != IL_SUBSCRIPT_INDEX)
+            DFLOW_ERROR("親構造体が配列でない");
+        if (has_array_member_flag(op))
+            DFLOW_ERROR("配列メンバがきた");
+        for (Object* x = Dflow_Sentinels[SENT_ARRAY_END]->Prev; x && x->Kind != OBJ_DUMMY; x = x->Prev)
+            if (is_region_of(x, offset, size) && Is_Name_Of_Object(op, x))
+                return x;
+        return nullptr;
+    }
+    default: DFLOW_ERROR("ノードコードが変");
+    }
 }
 
 /* Storage made by an optimizer that calls may touch: the Object becomes

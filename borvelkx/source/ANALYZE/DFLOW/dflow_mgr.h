@@ -426,6 +426,9 @@ void Add_Side_Effect_Refs_Of_Object(Object* object);
 void Make_Dummy_Refs_Of_Barrier(ILNode* barrier);
 void Make_Reduced_Dummy_Refs_Of_Barrier(ILNode* barrier);
 Object* Make_Object_With_Aliases_Of(ILNode* node, Object* object);
+/* The Object of the storage unit of a bit-field region (none when the node
+ * is no region or the unit has no Object yet). */
+Object* Get_Object_Of_Bitfield(const DictSymbol* symbol, const ILNode* bitfield);
 /* Updates around LIL generation (Update_Dflow_Before_LilGen and
  * Update_Dflow_After_LilGen, declared for the drivers in phase_entries.h);
  * the Object-count test that lowers the scheduling level afterwards. */
@@ -494,9 +497,19 @@ void Make_Dummy_Refs_Of_Base_Symbols(ILNode* call);
 ILNode* Make_Dummy_Ref_Of_Ref_Arg(ILNode* ref);
 void Make_Dummy_Refs_Of_Lowered_Args(ILNode* call, ILNode* arguments);
 void Update_Side_Effects_Of_Call(ILNode* call);
+/* Under dflow,save_memory: the dummies an omitted RefBlock stands for, on
+ * every call of its block or on one call. */
+void Restore_Omitted_Dummy_Refs_Of_RefBlock(RefBlock* rb);
+void Restore_Omitted_Dummy_Refs_Of_Call(ILNode* call);
 ILNode* Make_Dummy_Ref_Node_For_Call(ILNode* call, Object* object, int32_t kind);
 void Register_Side_Effects_Of_Scope(void);
 void Make_Side_Effects_Of_Machine_Nodes(void);
+/* The side effects of a call that names a call site, from the callee's
+ * reference summary. */
+void Make_Side_Effects_From_Summary(ILNode* call);
+/* The register dummies of a call while registers are tracked (once per call
+ * until its mark is cleared). */
+void Make_Register_Side_Effects_Of_Call(ILNode* call);
 
 /* --- alias analysis (alias_main, alias_scope) -------------------------------------------------- */
 void Analyze_Alias(FunctionRecord* f);

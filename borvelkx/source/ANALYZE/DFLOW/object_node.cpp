@@ -9,6 +9,7 @@
  */
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
+#include "MilGen/bit_region.h"
 #include "Option/kx_option.h"
 
 #include <initializer_list>
@@ -612,6 +613,22 @@ bool is_access_kind(int32_t k)
     return k == IL_BYTE_INDEX || k == IL_SCALE_INDEX || k == IL_SUBSCRIPT_INDEX || k == IL_INDIRECT || k == IL_MEMBER;
 }
 
+/* The BITFIELD region right above a node, when there is one. */
+const ILNode* region_above(const ILNode* n)
+{
+    const ILNode* p = IL_ParentThroughLinks(n);
+    return p && IsBitRegion(p) ? p : nullptr;
+}
+
+/* The bit-region Object of an access p->m or s[i].m below a region. */
+Object* region_object_of_access(const ILNode* n, const ILNode* region)
+{
+    const ILNode* m = IL_Op(n, 2);
+    if (!m || IL_Kind(m) != IL_ID)
+        DFLOW_ERROR("ノードコードが変");
+    return Get_Object_Of_Bitfield(node_symbol(m), region);
+}
+
 } // namespace
 
 Object* Get_Object_Of_Node(const ILNode* n)
@@ -646,10 +663,14 @@ Object* Get_Object_Of_Node(const ILNode* n)
     case IL_INDIRECT:
         if (!IL_Op(n, 2))
             return search_segment(n, SENT_INDIRECT_END, true, false);
+        if (const ILNode* region = region_above(n))
+            return region_object_of_access(n, region);
         if (IL_Op(n, 1) && IL_Kind(IL_Op(n, 1)) == IL_SUBSCRIPT_INDEX)
             return search_segment(n, SENT_ARRAY_END, true, true);
         return search_segment(n, SENT_MEMBER_END, false, true);
     case IL_MEMBER: {
+        if (const ILNode* region = region_above(n))
+            return region_object_of_access(n, region);
         const ILNode* m = IL_Op(n, 2);
         const ILNode* base = IL_Op(n, 1);
         if (m && !is_array_node(m) && !(base && IL_Kind(base) == IL_SUBSCRIPT_INDEX))
@@ -664,6 +685,8 @@ Object* Get_Object_Of_Node(const ILNode* n)
         const DictSymbol* s = node_symbol(n);
         if (!s || Sym_Kind(s) == KIND_FUNCTION || Sym_Kind(s) == KIND_NAMELIST)
             return nullptr;
+        if (const ILNode* region = region_above(n))
+            return Get_Object_Of_Bitfield(s, region);
         if (symbol_object(s))
             return checked_symbol_object(s);
         return earlier_union_member_object(s, true);
@@ -699,6 +722,46 @@ Object* Get_Object_Of_Node(const ILNode* n)
     }
 }
 
+namespace {
+
+/* The storage unit of a bit field of a variable: a piece of the variable,
+ * not the member symbol's own Object, placed and sized by the region. */
+Object* make_region_object_of_member(const ILNode* n, DictSymbol* s, const ILNode* region)
+{
+    Object* owner = s->Parent && Is_Object_Symbol(s->Parent) ? make_object_of_symbol(s->Parent) : nullptr;
+    Object* o = New_Object();
+    set_info_from_symbol(s, o, false);
+    o->Offset = GetBitRegionOffset(region);
+    o->ObjectSize = GetBitRegionSize(region);
+    o->ObjectFlags |= OF_IsBitRegion;
+    o->Type = IL_GetNodeType(n);
+    if (Sym_DeclaredType(s) != DT_ARRAY_POINTER) /* storage reached through a descriptor */
+        o->LocationFlags |= OLF_HasFixedLocation;
+    if (owner) {
+        o->Kind = OBJ_MEMBER;
+        Link_Child_Object(owner, o);
+        Add_Alias_Of_Object(owner, o, 0);
+    }
+    Link_Object(o);
+    if (is_pointer_node(n))
+        o->ObjectFlags |= OF_IsPointer;
+    set_level_from_kind(o, is_volatile_node(n));
+    return o;
+}
+
+/* A bit-field region over an access p->m or s[i].m takes its place and size
+ * from the region; the member must be a variable's member. */
+void set_region_of_access(Object* o, DictSymbol* member, const ILNode* region)
+{
+    if (!member || Sym_Kind(member) != KIND_OBJECT)
+        DFLOW_ERROR("シンボルの属性が変");
+    o->Offset = GetBitRegionOffset(region);
+    o->ObjectSize = GetBitRegionSize(region);
+    o->ObjectFlags |= OF_IsBitRegion;
+}
+
+} // namespace
+
 Object* Create_Object_Of_Node(ILNode* n)
 {
     if (!n)
@@ -717,6 +780,8 @@ Object* Create_Object_Of_Node(ILNode* n)
         DictSymbol* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL);
         if (!s || !Is_Object_Symbol(s))
             return nullptr;
+        if (const ILNode* region = region_above(n))
+            return make_region_object_of_member(n, s, region);
         Object* o = make_object_of_symbol(s);
         if (is_volatile_node(n))
             o->AnalysisLevel = UNOPTIMIZABLE;
@@ -776,6 +841,8 @@ Object* Create_Object_Of_Node(ILNode* n)
             }
             if (!ms || (!ms->Parent && ms->StructNestLevel == 0))
                 o->ObjectFlags |= OF_IsGlobalObject;
+            if (const ILNode* region = region_above(n))
+                set_region_of_access(o, ms, region);
         } else {
             o->Kind = OBJ_INDIRECT;
             o->ObjectSize = node_size(n);
@@ -802,8 +869,9 @@ Object* Create_Object_Of_Node(ILNode* n)
         if (!parent || !m || IL_Kind(m) != IL_ID)
             return nullptr;
         DictSymbol* ms = IL_WordPtr<DictSymbol>(m, IL_WORD_SYMBOL);
+        const ILNode* region = region_above(n);
         /* a member symbol's own Object takes the access's name */
-        if (Object* x = find_member(parent, ms); x && !x->ObjectName) {
+        if (Object* x = region ? nullptr : find_member(parent, ms); x && !x->ObjectName) {
             x->ObjectName = Make_Standard_Form(n);
             return x;
         }
@@ -815,6 +883,8 @@ Object* Create_Object_Of_Node(ILNode* n)
         o->ObjectName = Make_Standard_Form(n);
         o->ObjectSize = ms ? ms->ByteOrBitSize : node_size(n);
         o->Offset = parent->Offset + (ms ? ms->Location : 0);
+        if (region)
+            set_region_of_access(o, ms, region);
         if (is_pointer_node(n))
             o->ObjectFlags |= OF_IsPointer;
         Link_Child_Object(parent, o);

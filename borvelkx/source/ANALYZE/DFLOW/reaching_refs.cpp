@@ -640,7 +640,7 @@ void Protect_Defs_Of_Prohibited_Objects(void)
             continue;
         for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
             if (RB_Is(rb, RBF_RefPointIsOmitted))
-                DFLOW_ERROR("参照テーブルが省略されている");
+                continue; /* only DEFINE_AND_USE dummies of calls: no true reference, no plain definition */
             for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef)
                 if (RP_Kind(RP(n)) == REF_DEFINE) {
                     ILNode* t = RP_Type(RP(n)) == ALIAS_REF && RP(n)->TrueRefPoint ? RP(n)->TrueRefPoint : n;
@@ -681,7 +681,7 @@ void undefined_local_sets(Run& run, Object* o)
 {
     for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
         if (RB_Is(rb, RBF_RefPointIsOmitted))
-            DFLOW_ERROR("参照テーブルが省略されている");
+            continue; /* only DEFINE_AND_USE dummies of calls: no true reference, no plain definition */
         if (!in_scope(rb->BBlock))
             continue;
         BlockSets& s = run.sets[(size_t)rb->BBlock->Ext->DFN_No];
@@ -708,7 +708,7 @@ bool has_true_ref(const Object* o)
 {
     for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
         if (RB_Is(rb, RBF_RefPointIsOmitted))
-            DFLOW_ERROR("参照テーブルが省略されている");
+            continue; /* only DEFINE_AND_USE dummies of calls: no true reference, no plain definition */
         for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
             const RefPoint* r = RP(n);
             if (RP_Type(r) != TRUE_REF)

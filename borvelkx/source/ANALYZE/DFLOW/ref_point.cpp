@@ -270,6 +270,16 @@ ILNode* Make_RefPoint_Of_Node(ILNode* node, int32_t kind, int32_t type)
         if (IL_Kind(node) == IL_REG) {
             const uint32_t h = IL_Header(node);
             r->SymbolWord = ((h >> 10) & 0x3FF) | (((h >> 20) & 0xF) << 10);
+        } else if (IL_Kind(node) == IL_LIL_ID) {
+            /* the register the leaf must live in, and its part */
+            const uint32_t w = (uint32_t)IL_Word32(node, 4);
+            r->SymbolWord = (w & 0x3FF) | (((w >> 10) & 0xF) << 10);
+        } else if (IL_Kind(node) == IL_LIL_TEMP) {
+            const uint32_t w = (uint32_t)IL_Word32(node, 5);
+            const uint32_t reg = w & 0x3FF;
+            r->SymbolWord = reg | (1u << 10) | (((w >> 10) & 0xF) << 13);
+            if (Is_Stack_Pointer_Register((int32_t)reg))
+                o->ObjectFlags |= OF_IsGlobalObject;
         }
         IL_SwapNodes(node, ref);
         IL_SetParent(node, nullptr);

@@ -16,8 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_cominf.h"
+#include "KXLOPT/ALLOC/gra_reg_effect.h"
+#include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -381,33 +384,169 @@ void add_alias_walk(BitSet* set, const Object* o)
             BitSet_Add(set, (uint32_t)a->ObjectNo);
 }
 
+void add_list(BitSet* set, const AliasEntry* list)
+{
+    for (const AliasEntry* e = list; e; e = e->Next)
+        if ((uint32_t)e->Object->ObjectNo < BitSet_Size(set))
+            BitSet_Add(set, (uint32_t)e->Object->ObjectNo);
+}
+
+/* The reach of a side effect on each Object, made once per pass: what a
+ * pointer's target may alias, and the Object's own aliases (or the any-list
+ * it stands on). */
+struct ReachSets {
+    std::vector<BitSet*> of; /* by ObjectNo; none for a number no Object has */
+};
+
+void make_side_effect_alias_sets(ReachSets& reach, MemSection* section)
+{
+    const uint32_t width = (uint32_t)Dflow_NumOfObjects;
+    reach.of.assign(width, nullptr);
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if ((uint32_t)o->ObjectNo >= width)
+            continue;
+        BitSet* a = BitSet_New(width, section);
+        if (Obj_Is(o, OF_IsPointer) && o->PointTo)
+            add_alias_walk(a, o->PointTo);
+        reach.of[(size_t)o->ObjectNo] = a;
+    }
+    BitSet* any = BitSet_New(width, section);
+    BitSet* global = BitSet_New(width, section);
+    BitSet* indirect = BitSet_New(width, section);
+    add_list(any, Dflow_AnyObjectList);
+    add_list(global, Dflow_AnyGlobalList);
+    add_list(indirect, Dflow_AnyIndirectList);
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if ((uint32_t)o->ObjectNo >= width)
+            continue;
+        BitSet* a = reach.of[(size_t)o->ObjectNo];
+        if (o->LocationFlags & OLF_IsAliasWithAny)
+            BitSet_Union(a, any);
+        else if (o->LocationFlags & OLF_IsAliasWithGlobal)
+            BitSet_Union(a, global);
+        else if (o->LocationFlags & OLF_IsAliasWithIndirect)
+            BitSet_Union(a, indirect);
+        else
+            add_list(a, o->AliasObjects);
+    }
+}
+
+/* A loop directive may name variables that the calls of the loop leave as
+ * they are: they are not among the calls' default side effects there. */
+void drop_directive_symbols(const ILNode* call, BitSet* affected)
+{
+    const BBlock* b = IL_GetBBlockOfNode(call);
+    const Loop* l = b && b->Ext ? CflowBelongingLoop(b) : nullptr;
+    if (!l || CflowIsDummyLoop(l) || !l->LoopOptimizeOptions_ || !l->LoopOptimizeOptions_->option_set[0])
+        return;
+    const HashTable* t = l->LoopOptimizeOptions_->option_set[0];
+    for (uint32_t i = 0; i < t->bucket_count; ++i)
+        for (const HashEntry* e = static_cast<const HashEntry*>(t->buckets[i]); e; e = e->next)
+            if (const DictSymbol* s = reinterpret_cast<const DictSymbol*>(e->key); s && s->OptInfo) {
+                const Object* o = static_cast<const Object*>(s->OptInfo);
+                if ((uint32_t)o->ObjectNo < BitSet_Size(affected))
+                    BitSet_Remove(affected, (uint32_t)o->ObjectNo);
+            }
+}
+
+/* The block of the call whose side effects are being made, and the
+ * side-effect Object's RefBlock there (the call's anchor is in it). */
+BBlock* current_block = nullptr;
+RefBlock* current_dummy_refblock = nullptr;
+
+/* An omitted RefBlock stands for a DEFINE_AND_USE of its Object on every
+ * holder of a side-effect reference in its block: its summary is that of
+ * such references, a use live on entry and a definition that kills nothing. */
+void make_omitted_refblock(Object* o)
+{
+    RefBlock* rb = New_RefBlock(o, current_block);
+    rb->RefBlockOfDummy = current_dummy_refblock;
+    rb->RefBlockFlags = RBF_RefPointIsOmitted | (uint32_t)USE_THEN_DEF | RBF_UseAtEntry | RBF_DefAtExit |
+                        RBF_UseAtExit | RBF_HasUse;
+    o->ObjectFlags &= ~OF_NoDefsInFunc;
+    o->RefFlags |= ORF_HasDef | ORF_HasUseAtEntry | ORF_HasUseAtExit;
+    o->RefFlags &= ~ORF_ReachingDefsAreValid;
+}
+
 /* One side effect: none for an Object that cannot be optimized or that the
- * function never references. */
-void add_side_effect_of_call(ILNode* call, Object* o)
+ * function never references.  Under dflow,save_memory the DEFINE_AND_USE
+ * dummies of an Object with no references of its own in the block are one
+ * omitted RefBlock for all the calls there. */
+void add_side_effect_of_call(ILNode* call, Object* o, int32_t kind = REF_DEFINE_AND_USE)
 {
     if (o->AnalysisLevel == UNOPTIMIZABLE || (!o->RefBlocks && !o->DanglingRefPoints))
         return;
-    Make_Dummy_Ref_Node_For_Call(call, o, REF_DEFINE_AND_USE);
+    o->RefFlags |= ORF_HasDummyRef;
+    if (opt_dflow_save_memory && kind == REF_DEFINE_AND_USE) {
+        if (!current_dummy_refblock || !current_block)
+            DFLOW_ERROR("ダミー変数の参照ブロックがわからない");
+        RefBlock* rb = Get_RefBlock_In_BBlock(current_block, o);
+        if (!rb) {
+            make_omitted_refblock(o);
+            return;
+        }
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            return; /* it stands for this call too */
+    }
+    Make_Dummy_Ref_Node_For_Call(call, o, kind);
 }
 
-void make_side_effects_of_call(ILNode* call, MemSection* section)
+/* The reach of what the call's own references name, by the reach sets of
+ * the pass: each dummy's Object and whatever a side effect on it reaches. */
+void reach_by_sets(const RefPoint* ar, BitSet* affected, const ReachSets& reach, MemSection* section)
 {
-    ILNode* anchor = IL_Op(call, 3);
-    RefPoint* ar = RP(anchor);
-    BitSet* affected = BitSet_New((uint32_t)Dflow_NumOfObjects, section);
-    if (RP_Kind(ar) == REF_DEFINE_AND_USE)
-        default_side_effects(affected);
-    /* the reach of what the call's own references name */
+    for (ILNode* d = ar->AliasChain; d; d = RP(d)->AliasChain)
+        if ((uint32_t)RP(d)->Object->ObjectNo < BitSet_Size(affected))
+            BitSet_Add(affected, (uint32_t)RP(d)->Object->ObjectNo);
+    BitSet* before = BitSet_Copy(affected, section);
+    for (uint32_t i = 0; i < BitSet_Size(before) && i < reach.of.size(); ++i)
+        if (BitSet_Contains(before, i) && reach.of[i])
+            BitSet_Union(affected, reach.of[i]);
+}
+
+/* The same reach by the alias closure of the dummies' Objects, with the base
+ * storage of a parameter and the target of a pointer. */
+void reach_by_closure(const RefPoint* ar, BitSet* affected)
+{
     for (ILNode* d = ar->AliasChain; d; d = RP(d)->AliasChain) {
         const RefPoint* r = RP(d);
         if (RP_Is(r, RF_IsImplicitRef))
             continue;
         const Object* o = r->Object;
         BitSet_Add(affected, (uint32_t)o->ObjectNo);
-        if (Obj_Is(o, OF_IsPointer) && o->PointTo)
+        if (!Obj_Is(o, OF_IsPointer)) {
+            if (DictSymbol* base = base_of_parameter(o)) {
+                const Object* b = static_cast<const Object*>(base->OptInfo);
+                if (!b)
+                    DFLOW_ERROR("共通ベースシンボルのオブジェクトがない");
+                BitSet_Add(affected, (uint32_t)b->ObjectNo);
+                add_alias_walk(affected, b);
+            }
+        } else if (o->PointTo) {
             add_alias_walk(affected, o->PointTo);
+        }
     }
     Add_Aliases_To_Object_Set(affected);
+}
+
+void make_side_effects_of_call(ILNode* call, MemSection* section, const ReachSets* reach)
+{
+    ILNode* anchor = IL_Op(call, 3);
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor) || !Dflow_IsSideEffectRef(anchor))
+        DFLOW_ERROR("ダミー変数の参照テーブルがない");
+    RefPoint* ar = RP(anchor);
+    current_block = IL_GetBBlockOfNode(call);
+    current_dummy_refblock = ar->RefBlock;
+    if (!current_dummy_refblock && current_block)
+        current_dummy_refblock = Get_RefBlock_In_BBlock(current_block, Dflow_SideEffectObject());
+    BitSet* affected = BitSet_New((uint32_t)Dflow_NumOfObjects, section);
+    if (RP_Kind(ar) == REF_DEFINE_AND_USE)
+        default_side_effects(affected);
+    drop_directive_symbols(call, affected);
+    if (reach)
+        reach_by_sets(ar, affected, *reach, section);
+    else
+        reach_by_closure(ar, affected);
     if (is_barrier_builtin(call))
         for (Object* o = Dflow_FirstObject(); o; o = o->Next)
             if (o->Kind != OBJ_DUMMY && o->Kind != OBJ_REGISTER && !Obj_Is(o, OF_IsGlobalObject) && referenced(o))
@@ -429,6 +568,43 @@ void make_side_effects_of_call(ILNode* call, MemSection* section)
     std::sort(objects.begin(), objects.end(), [](const Object* a, const Object* b) { return a->ObjectNo < b->ObjectNo; });
     for (Object* o : objects)
         add_side_effect_of_call(call, o);
+}
+
+/* The reach sets of the scope-wide pass, while it runs. */
+const ReachSets* scope_pass_reach = nullptr;
+bool in_scope_pass = false;
+
+/* The side effects of one registered call; the scope-wide pass shares its
+ * reach sets and section between its calls. */
+void side_effects_of_registered_call(ILNode* call)
+{
+    ILNode* anchor = IL_Op(call, 3);
+    if (!anchor)
+        return; /* not registered yet: its registration makes the reference */
+    if (!Dflow_IsRefNode(anchor) || !RP(anchor) || !Dflow_IsSideEffectRef(anchor))
+        DFLOW_ERROR("ダミー変数の参照テーブルではない");
+    RefPoint* ar = RP(anchor);
+    if (RP_Kind(ar) == REF_USE && !ar->AliasChain)
+        return;
+    if (opt_dflow_interproc_info == 1 && opt_ip_dflow_ref_analysis > 0 && RP_Kind(ar) == REF_DEFINE_AND_USE &&
+        ar->CG_CallSite) {
+        Make_Side_Effects_From_Summary(call);
+        if (Dflow_IsActive && ar->RefBlock)
+            Register_Alias_RefPoints(anchor);
+        return;
+    }
+    if (in_scope_pass) {
+        make_side_effects_of_call(call, DflowMemSectionForSideEffect, scope_pass_reach);
+    } else {
+        ReachSets reach;
+        if (opt_dflow_improve_update_side_effect_objects)
+            make_side_effect_alias_sets(reach, DflowMemSectionForSideEffect);
+        make_side_effects_of_call(call, DflowMemSectionForSideEffect,
+                                  opt_dflow_improve_update_side_effect_objects ? &reach : nullptr);
+        FlushMemSection(DflowMemSectionForSideEffect);
+    }
+    if (Dflow_IsActive && ar->RefBlock)
+        Register_Alias_RefPoints(anchor);
 }
 
 } // namespace
@@ -454,28 +630,228 @@ ILNode* Make_Dummy_Ref_Node_For_Call(ILNode* call, Object* object, int32_t kind)
     return d;
 }
 
-void Update_Side_Effects_Of_Call(ILNode* call)
+void Update_Side_Effects_Of_Call(ILNode* call) { side_effects_of_registered_call(call); }
+
+/* The dummies an omitted RefBlock stands for are made: one DEFINE_AND_USE of
+ * its Object on each holder of a side-effect reference in the block that
+ * has none yet, attached to the RefBlock, which is omitted no longer. */
+void Restore_Omitted_Dummy_Refs_Of_RefBlock(RefBlock* rb)
 {
-    ILNode* anchor = IL_Op(call, 3);
-    if (!anchor)
-        return; /* not registered yet: its registration makes the reference */
-    if (!Dflow_IsRefNode(anchor) || !RP(anchor) || !Dflow_IsSideEffectRef(anchor))
-        DFLOW_ERROR("ダミー変数の参照テーブルではない");
-    RefPoint* ar = RP(anchor);
-    if (RP_Kind(ar) == REF_USE && !ar->AliasChain)
+    if (!opt_dflow_save_memory)
+        DFLOW_ERROR("参照テーブルは省略されないはず");
+    if (!rb || !RB_Is(rb, RBF_RefPointIsOmitted))
         return;
-    make_side_effects_of_call(call, DflowMemSectionForSideEffect);
-    FlushMemSection(DflowMemSectionForSideEffect);
-    if (Dflow_IsActive && ar->RefBlock)
-        Register_Alias_RefPoints(anchor);
+    RefBlock* dummy = rb->RefBlockOfDummy;
+    if (!dummy || RB_Is(dummy, RBF_RefPointIsOmitted))
+        DFLOW_ERROR("参照テーブルが省略されている");
+    Object* o = rb->Object;
+    std::vector<ILNode*> made;
+    for (ILNode* u = dummy->FirstRefPoint; u; u = RP(u)->NextRef) {
+        bool has = false;
+        for (ILNode* d = RP(u)->AliasChain; d && !has; d = RP(d)->AliasChain)
+            has = RP(d)->Object == o;
+        if (!has)
+            made.push_back(Make_Dummy_Ref_Node_For_Call(Dflow_ParentAboveLinks(u), o, REF_DEFINE_AND_USE));
+    }
+    rb->RefBlockOfDummy = nullptr;
+    rb->RefBlockFlags &= ~RBF_RefPointIsOmitted;
+    for (ILNode* d : made)
+        Connect_RefPoint_To_RefBlock(d, rb);
+    Update_RefBlock_Fully(rb);
+}
+
+/* A call gets the dummies that the omitted RefBlocks of its block stand for.
+ * Those RefBlocks are made after the call's anchor joined the block, so the
+ * whole chain of the block is searched, not only what follows the anchor's
+ * RefBlock. */
+void Restore_Omitted_Dummy_Refs_Of_Call(ILNode* call)
+{
+    if (!opt_dflow_save_memory)
+        DFLOW_ERROR("参照テーブルは省略されないはず");
+    ILNode* anchor = call ? IL_Op(call, 3) : nullptr;
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor) || !Dflow_IsSideEffectRef(anchor) || !RP(anchor)->RefBlock)
+        return;
+    const RefBlock* dummy = RP(anchor)->RefBlock;
+    for (RefBlock* rb = static_cast<RefBlock*>(dummy->BBlock->Ext->RefBlockChain); rb; rb = rb->NextRefBlockInBB)
+        if (RB_Is(rb, RBF_RefPointIsOmitted) && rb->RefBlockOfDummy == dummy)
+            Make_Dummy_Ref_Node_For_Call(call, rb->Object, REF_DEFINE_AND_USE);
 }
 
 void Register_Side_Effects_Of_Scope(void)
 {
+    /* the parameters' base storage is touched through them */
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (DictSymbol* base = base_of_parameter(o))
+            Get_Object_Of_Symbol(base);
+    ReachSets reach;
+    if (opt_dflow_improve_analyze_side_effect_objects)
+        make_side_effect_alias_sets(reach, DflowMemSectionForSideEffect);
+    scope_pass_reach = opt_dflow_improve_analyze_side_effect_objects ? &reach : nullptr;
+    in_scope_pass = true;
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
         if (b->Stmt)
             for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
                 visit_calls(IL_Op(h, 1));
+    in_scope_pass = false;
+    scope_pass_reach = nullptr;
+    FlushMemSection(DflowMemSectionForSideEffect);
+}
+
+/* --- side effects from the callee's summary ---------------------------------------
+ * The interprocedural data flow keeps no reference summaries of procedures
+ * yet: the callee's lists are empty and no Object of the function has an
+ * interprocedural Object.  So every referenced global gets the conservative
+ * DEFINE_AND_USE, as without summaries; the call's own dummies still decide
+ * what the Objects that do have interprocedural Objects become. */
+namespace {
+
+void add_to(BitSet* set, const Object* o)
+{
+    if ((uint32_t)o->ObjectNo >= BitSet_Size(set))
+        DFLOW_ERROR("ビット集合の要素ではない");
+    BitSet_Add(set, (uint32_t)o->ObjectNo);
+}
+
+bool in(const BitSet* set, const Object* o)
+{
+    return (uint32_t)o->ObjectNo < BitSet_Size(set) && BitSet_Contains(set, (uint32_t)o->ObjectNo);
+}
+
+MemSection* summary_work_section(void)
+{
+    static MemSection* section;
+    if (!section)
+        CreateMemSection(&section, "&side_Effect_Work");
+    return section;
+}
+
+} // namespace
+
+void Make_Side_Effects_From_Summary(ILNode* call)
+{
+    ILNode* anchor = call ? IL_Op(call, 3) : nullptr;
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor))
+        DFLOW_ERROR("手続き呼び出しのダミー参照がない");
+    if (!RP(anchor)->CG_CallSite)
+        DFLOW_ERROR("コールサイトテーブルがない");
+    current_block = IL_GetBBlockOfNode(call);
+    current_dummy_refblock = RP(anchor)->RefBlock;
+    const uint32_t width = (uint32_t)Dflow_NumOfObjects;
+    MemSection* work = summary_work_section();
+    BitSet* defined = BitSet_New(width, work);
+    BitSet* used = BitSet_New(width, work);
+    BitSet* killed = BitSet_New(width, work);
+    /* what the call's dummies already show, and what their Objects alias */
+    for (ILNode* d = RP(anchor)->AliasChain; d; d = RP(d)->AliasChain) {
+        const RefPoint* r = RP(d);
+        const Object* o = r->Object;
+        switch (RP_Kind(r)) {
+        case REF_DEFINE: add_to(defined, o); break;
+        case REF_USE: add_to(used, o); break;
+        case REF_DEFINE_AND_USE:
+            add_to(defined, o);
+            add_to(used, o);
+            break;
+        default: DFLOW_ERROR("ダミー参照の種別が変");
+        }
+        if (RP_Is(r, RF_IsKillingDef))
+            add_to(killed, o);
+        for (const AliasEntry* e = o->AliasObjects; e; e = e->Next) {
+            if (e->AliasFlags2 & ALIAS_IMPLICIT)
+                add_to(used, o);
+            if (e->AliasFlags & (ALIAS_MAY | ALIAS_MUST | ALIAS_STATIC)) {
+                if (in(defined, o))
+                    add_to(defined, e->Object);
+                if (in(used, o))
+                    add_to(used, e->Object);
+            }
+        }
+    }
+    std::vector<ILNode*> chain_of(width, nullptr);
+    for (ILNode* d = RP(anchor)->AliasChain; d; d = RP(d)->AliasChain)
+        if ((uint32_t)RP(d)->Object->ObjectNo < width && !chain_of[(size_t)RP(d)->Object->ObjectNo])
+            chain_of[(size_t)RP(d)->Object->ObjectNo] = d;
+    for (Object* p = Dflow_FirstObject(); p; p = p->Next) {
+        if (p->Kind == OBJ_DUMMY || p->Kind == OBJ_REGISTER || (uint32_t)p->ObjectNo >= width)
+            continue;
+        ILNode* d = chain_of[(size_t)p->ObjectNo];
+        if (!p->IP_Object) {
+            if (Obj_Is(p, OF_IsGlobalObject) && p->RefBlocks && !d)
+                add_side_effect_of_call(call, p);
+            continue;
+        }
+        if (d) {
+            RefPoint* r = RP(d);
+            switch (RP_Kind(r)) {
+            case REF_DEFINE:
+                if (in(used, p))
+                    RP_SetKind(r, REF_DEFINE_AND_USE);
+                break;
+            case REF_USE:
+                if (in(defined, p))
+                    RP_SetKind(r, REF_DEFINE_AND_USE);
+                break;
+            case REF_DEFINE_AND_USE: break;
+            default: DFLOW_ERROR("ダミー参照の参照種別が変");
+            }
+            if (!RP_Is(r, RF_IsKillingDef) && in(killed, p))
+                r->RefFlagWord |= RF_IsKillingDef;
+        } else if (p->RefBlocks) {
+            if (in(defined, p)) {
+                ILNode* n = Make_Dummy_Ref_Node_For_Call(call, p, in(used, p) ? REF_DEFINE_AND_USE : REF_DEFINE);
+                if (in(killed, p))
+                    RP(n)->RefFlagWord |= RF_IsKillingDef;
+            } else if (in(used, p)) {
+                Make_Dummy_Ref_Node_For_Call(call, p, REF_USE);
+            }
+        }
+    }
+    FlushMemSection(work);
+}
+
+/* --- register effects of calls ------------------------------------------------------
+ * While the data flow tracks registers (before global register allocation)
+ * a call reads and writes the registers its register effect names, and
+ * every callee-saved register the function uses (a single-precision
+ * register as the pair it belongs to). */
+void Make_Register_Side_Effects_Of_Call(ILNode* call)
+{
+    if (!Dflow_RegistersTracked)
+        return;
+    ILNode* anchor = call ? IL_Op(call, 3) : nullptr;
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor) || !Dflow_IsSideEffectRef(anchor))
+        DFLOW_ERROR("ダミー変数の参照テーブルがない");
+    RefPoint* ar = RP(anchor);
+    if (RP_Is(ar, RF_CallRegisterMark))
+        return;
+    GraRegEffect* effect = graGetCallRegEffect(call);
+    BitSet* all = BitSet_New(DFLOW_REGISTER_COUNT, DflowMemSectionForSideEffect);
+    BitSet_Union(all, effect->Read);
+    BitSet_Union(all, effect->Written);
+    BitSet_Union(all, effect->Third);
+    for (int32_t r = 1; r <= 101; ++r)
+        if (isCalleeSavedRegUsed(r)) {
+            const uint32_t n = (uint32_t)(r < 68 || r > 83 ? r : 60 + (r - 68) / 2);
+            for (BitSet* set : {all, effect->Read, effect->Written, effect->Third})
+                BitSet_Add(set, n);
+        }
+    current_block = IL_GetBBlockOfNode(call);
+    current_dummy_refblock = ar->RefBlock;
+    for (uint32_t r = 1; r <= 101; ++r) {
+        if (!BitSet_Contains(all, r))
+            continue;
+        const bool read = BitSet_Contains(effect->Read, r), written = BitSet_Contains(effect->Written, r);
+        if (!read && !written)
+            DFLOW_ERROR("このレジスタのダミー参照は不要");
+        const int32_t kind = read && written ? REF_DEFINE_AND_USE : read ? REF_USE : REF_DEFINE;
+        if (Object* whole = Dflow_RegisterObjects[r][DFLOW_WHOLE_REGISTER])
+            add_side_effect_of_call(call, whole, kind);
+        for (int32_t part = 0; part < DFLOW_WHOLE_REGISTER; ++part)
+            if (Object* o = Dflow_RegisterObjects[r][part])
+                add_side_effect_of_call(call, o, kind);
+    }
+    ar->RefFlagWord |= RF_CallRegisterMark;
+    FlushMemSection(DflowMemSectionForSideEffect);
 }
 
 /* --- machine-level nodes ----------------------------------------------------------

@@ -1,6 +1,7 @@
 /* The Object of an IL node: which nodes name storage, which accesses share an
  * Object through their standard form, and the dummy references a barrier gets. */
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "MilGen/bit_region.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -285,4 +286,136 @@ TEST_F(ObjectNodeFixture, MachineNodesTouchMemoryVariables)
         EXPECT_NE(RP(d)->RefBlock, nullptr);
     }
     EXPECT_EQ(touched, "G");
+}
+
+namespace {
+
+struct BitRegionFixture : ObjectNodeFixture {
+    DictSymbol* owner = nullptr;
+    /* a bit field of struct S at byte `location`, bit `bit` of an int */
+    DictSymbol* field(char c, int32_t location, int32_t bit)
+    {
+        if (!owner) {
+            owner = symbol('S');
+            owner->TypeInfo |= TI_IS_STRUCT;
+            owner->ByteOrBitSize = 16;
+        }
+        DictSymbol* m = symbol(c);
+        m->TypeInfo |= TI_IS_BIT_FIELD | TI_IS_STRUCT_MEMBER;
+        m->Attribute = int4.Attribute;
+        Sym_SetType(m, (int32_t)(int4.TypeCode & TYPECODE_KIND_MASK));
+        m->Parent = owner;
+        m->Location = location;
+        m->BitOffset = (uint8_t)bit;
+        m->ByteOrBitSize = 3;
+        return m;
+    }
+    /* a BITFIELD region of `size` bytes over the access */
+    static ILNode* region(ILNode* access, int32_t size)
+    {
+        ILNode* bf = unary(IL_BITFIELD, access);
+        IL_SetWord32(bf, 3, 1 | (size << 1));
+        return bf;
+    }
+};
+
+} // namespace
+
+/* A bit-field region is an Object of its own, a piece of the variable placed
+ * and sized by the storage unit, shared by every access of that unit. */
+TEST_F(BitRegionFixture, RegionsOfMembersAreOwnPieces)
+{
+    start();
+    field('b', 4, 3);
+    field('c', 4, 12);
+    field('d', 4, 7);
+    ILNode* b = IL_Op(region(id('b'), 1), 1);
+    Object* rb = Create_Object_Of_Node(b);
+    ASSERT_NE(rb, nullptr);
+    EXPECT_TRUE(Obj_Is(rb, OF_IsBitRegion));
+    EXPECT_EQ(rb->Offset, 4);
+    EXPECT_EQ(rb->ObjectSize, 1);
+    EXPECT_EQ(rb->Kind, OBJ_MEMBER);
+    EXPECT_EQ(rb->Parent, named_obj('S'));
+    EXPECT_EQ(symbol('b')->OptInfo, nullptr) << "the member symbol keeps no link to its unit";
+    EXPECT_NE(Find_Alias_Entry(rb, named_obj('S')), nullptr);
+    /* the unit is found again from another access of the same bits */
+    EXPECT_EQ(Get_Object_Of_Node(IL_Op(region(id('b'), 1), 1)), rb);
+    const struct {
+        const char* title;
+        char member;
+        int32_t size, offset;
+    } others[] = {
+        {"bits 12-14: the next byte", 'c', 1, 5},
+        {"bits 7-9: a two-byte unit", 'd', 2, 4},
+    };
+    for (const auto& c : others) {
+        SCOPED_TRACE(c.title);
+        ILNode* n = IL_Op(region(id(c.member), c.size), 1);
+        EXPECT_EQ(Get_Object_Of_Node(n), nullptr);
+        Object* o = Create_Object_Of_Node(n);
+        ASSERT_NE(o, nullptr);
+        EXPECT_NE(o, rb);
+        EXPECT_EQ(o->Offset, c.offset);
+        EXPECT_EQ(o->ObjectSize, c.size);
+        EXPECT_EQ(Get_Object_Of_Node(n), o);
+    }
+    /* a unit is storage: another field's access of the same two bytes shares it */
+    Object* wide = Get_Object_Of_Node(IL_Op(region(id('b'), 2), 1));
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->Offset, 4);
+    EXPECT_EQ(wide->ObjectSize, 2);
+    EXPECT_EQ(wide->Symbol, symbol('d'));
+    /* outside a region the member is its own symbol's Object */
+    Object* plain = Create_Object_Of_Node(id('b'));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(Obj_Is(plain, OF_IsBitRegion));
+    EXPECT_EQ(symbol('b')->OptInfo, plain);
+    EXPECT_TRUE(Is_Overlap_Object(rb, plain, 0));
+}
+
+/* Through a pointer the unit is a member Object named by the access; the
+ * search of the plain accesses passes the units over. */
+TEST_F(BitRegionFixture, RegionsThroughPointers)
+{
+    start();
+    field('b', 0, 9);
+    auto access = [&] { return typed(binary(IL_INDIRECT, pointer('P'), id('b')), int4); };
+    ILNode* first = IL_Op(region(access(), 2), 1);
+    Object* unit = Create_Object_Of_Node(first);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(Obj_Is(unit, OF_IsBitRegion));
+    EXPECT_EQ(unit->Offset, 0);
+    EXPECT_EQ(unit->ObjectSize, 2);
+    EXPECT_EQ(Get_Object_Of_Node(IL_Op(region(access(), 2), 1)), unit);
+    EXPECT_EQ(Get_Object_Of_Node(access()), nullptr);
+    Object* whole = Create_Object_Of_Node(access());
+    ASSERT_NE(whole, nullptr);
+    EXPECT_NE(whole, unit);
+    EXPECT_FALSE(Obj_Is(whole, OF_IsBitRegion));
+    EXPECT_EQ(Get_Object_Of_Node(access()), whole);
+}
+
+/* Malformed regions are internal errors; a node that is no region is none. */
+TEST_F(BitRegionFixture, MalformedRegions)
+{
+    start();
+    field('b', 0, 0);
+    ILNode* unmarked = unary(IL_BITFIELD, id('b'));
+    EXPECT_EQ(Get_Object_Of_Bitfield(symbol('b'), unmarked), nullptr);
+    EXPECT_EQ(Get_Object_Of_Bitfield(symbol('b'), id('b')), nullptr);
+    ILNode* empty = leaf(IL_BITFIELD);
+    IL_SetWord32(empty, 3, 1 | (1 << 1));
+    EXPECT_DEATH(Get_Object_Of_Bitfield(symbol('b'), empty), "");
+    ILNode* bad_size = region(id('b'), 3);
+    EXPECT_DEATH(GetBitRegionSize(bad_size), "");
+    /* s.m of a plain variable is an ID; a MEMBER under a region must be an element's */
+    ILNode* member_access = typed(binary(IL_MEMBER, id('S'), id('b')), int4);
+    EXPECT_DEATH(Get_Object_Of_Node(IL_Op(region(member_access, 1), 1)), "");
+    /* the member of an access through a pointer must be a variable's member */
+    DictSymbol* t = symbol('t', KIND_TYPE_MEMBER);
+    t->Attribute = int4.Attribute;
+    t->TypeInfo |= TI_IS_BIT_FIELD;
+    ILNode* typed_member = typed(binary(IL_INDIRECT, pointer('P'), id('t', KIND_TYPE_MEMBER)), int4);
+    EXPECT_DEATH(Create_Object_Of_Node(IL_Op(region(typed_member, 1), 1)), "");
 }

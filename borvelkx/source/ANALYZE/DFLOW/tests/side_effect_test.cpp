@@ -1,7 +1,9 @@
 /* Which Objects a call touches: the referenced globals for a call with side
  * effects, nothing for one without, every referenced local for an inline
  * barrier builtin; Objects never referenced or not optimizable get no dummy. */
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "KXLOPT/ALLOC/gra_reg_effect.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -76,6 +78,41 @@ TEST_F(SideEffects, InlineBarrierBuiltinTouchesLocals)
 TEST_F(SideEffects, OrdinaryCallOfBuiltinNameLeavesLocals)
 {
     build("_builtin_set_gbr");
+    EXPECT_EQ(touched(), "G");
+}
+
+/* A variable named by the first symbol table of a loop directive is not
+ * among the default side effects of a call inside that loop. */
+TEST_F(SideEffects, LoopDirectiveKeepsItsVariablesFromCalls)
+{
+    graph("A>B B>C C>B C>X");
+    statement_tree('A', binary(IL_ASSIGN, id('G'), var('a')));
+    statement_tree('B', binary(IL_ASSIGN, var('y'), id('G')));
+    analyse();
+    Loop* loop = CflowBelongingLoop(block('C'));
+    ASSERT_NE(loop, nullptr);
+    ASSERT_FALSE(CflowIsDummyLoop(loop));
+    LoopOptimizeOptions options{};
+    options.option_set[0] = HashCreate(4, DflowMemSectionForFunction);
+    HashInsert(options.option_set[0], (HashWord)symbol('G'), (HashWord)symbol('G'));
+    LoopOptimizeOptions* saved = loop->LoopOptimizeOptions_;
+    auto new_call = [&] {
+        the_call = IL_NewNode(IL_CALL);
+        DictSymbol* f = Dict_NewSymbol(&templ);
+        f->Ident = Dict_NewIdent("f");
+        Sym_SetKind(f, KIND_FUNCTION);
+        ILNode* callee_id = IL_NewNode(IL_ID);
+        IL_SetWordPtr(callee_id, IL_WORD_SYMBOL, f);
+        IL_SetOp(the_call, 2, callee_id);
+        IL_SetParent(callee_id, the_call);
+        statement_tree('C', the_call);
+        Register_RefPoints_Of_Tree(the_call);
+    };
+    loop->LoopOptimizeOptions_ = &options;
+    new_call();
+    EXPECT_EQ(touched(), "");
+    loop->LoopOptimizeOptions_ = saved;
+    new_call();
     EXPECT_EQ(touched(), "G");
 }
 
@@ -179,4 +216,296 @@ TEST_F(ByReference, SynchronizationRoutineDropsItsArguments)
     build_call("_tk_lock");
     EXPECT_EQ(IL_ListFirst(IL_Op(the_call, 1)), nullptr);
     EXPECT_EQ(chain(), "G:DU L:U");
+}
+
+namespace {
+
+/* memset(&L) where L may alias M, a local the function stores into; the
+ * call is registered once the scope's data flow is set up. */
+struct ArgumentReach : ByReference {
+    void build_reach()
+    {
+        graph("A>B B>X");
+        statement_tree('A', binary(IL_ASSIGN, id('M'), var('a')));
+        statement_tree('A', binary(IL_ASSIGN, id('L'), var('b')));
+        for (char c : {'L', 'M'})
+            symbol(c)->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
+        analyse();
+        Add_Alias_Of_Object(named_obj('L'), named_obj('M'), 1);
+        the_call = IL_NewNode(IL_LIB_CALL);
+        DictSymbol* f = Dict_NewSymbol(&templ);
+        f->Ident = Dict_NewIdent("memset");
+        Sym_SetKind(f, KIND_FUNCTION);
+        ILNode* callee_id = IL_NewNode(IL_ID);
+        IL_SetWordPtr(callee_id, IL_WORD_SYMBOL, f);
+        IL_SetOp(the_call, 2, callee_id);
+        IL_SetParent(callee_id, the_call);
+        ILNode* list = IL_NewNode(IL_ARG_LIST);
+        IL_ListAppend(list, arg('L', BY_REF | DEFD));
+        IL_SetOp(the_call, 1, list);
+        IL_SetParent(list, the_call);
+        statement_tree('B', the_call);
+        Register_RefPoints_Of_Tree(the_call);
+    }
+};
+
+} // namespace
+
+/* What a by-reference argument may alias is touched too, even by a call
+ * without side effects: through reach sets made for the update and through
+ * the alias closure alike. */
+TEST_F(ArgumentReach, ThroughReachSets)
+{
+    opt_dflow_improve_update_side_effect_objects = 1;
+    build_reach();
+    EXPECT_EQ(RP_Kind(RP(IL_Op(the_call, 3))), REF_USE);
+    EXPECT_EQ(chain(), "L:D:arg M:DU");
+}
+
+TEST_F(ArgumentReach, ThroughAliasClosure)
+{
+    build_reach();
+    EXPECT_EQ(RP_Kind(RP(IL_Op(the_call, 3))), REF_USE);
+    EXPECT_EQ(chain(), "L:D:arg M:DU");
+}
+
+namespace {
+
+/* A LIL function: temporaries bound to registers by their required
+ * register, a call between a definition and a use. */
+struct LilSideEffects : SideEffects {
+    static ILNode* lil_temp(char c, int32_t reg)
+    {
+        ILNode* t = IL_NewNode(IL_LIL_TEMP);
+        IL_SetWord32(t, IL_WORD_LIL_TEMP, 1000 + c);
+        IL_SetWord32(t, 5, reg);
+        return t;
+    }
+    /* the LIL statements come from LIL generation, between the updates
+     * before and after it */
+    void build_lil()
+    {
+        graph("A>B B>C C>X");
+        code('A', "x=y");
+        function_analysis_active = 1;
+        function_analysis_ended = 0;
+        InitAnalyzeForFunction();
+        Update_Dflow_Before_LilGen();
+        statement_tree('A', binary(IL_ASSIGN, lil_temp('s', 18), lil_temp('a', 0)));
+        statement_tree('A', binary(IL_ASSIGN, lil_temp('u', 0), lil_temp('a', 0)));
+        the_call = IL_NewNode(IL_CALL);
+        DictSymbol* f = Dict_NewSymbol(&templ);
+        f->Ident = Dict_NewIdent("f");
+        Sym_SetKind(f, KIND_FUNCTION);
+        ILNode* callee_id = IL_NewNode(IL_ID);
+        IL_SetWordPtr(callee_id, IL_WORD_SYMBOL, f);
+        IL_SetOp(the_call, 2, callee_id);
+        IL_SetParent(callee_id, the_call);
+        statement_tree('B', the_call);
+        statement_tree('C', binary(IL_ASSIGN, lil_temp('a', 0), binary(IL_ADD, lil_temp('s', 18), lil_temp('u', 0))));
+        Update_Dflow_After_LilGen();
+        current_scope = func.FirstScope;
+        current_scope_no = current_scope->ScopeNumber;
+        Analyze_RefPointsActive = current_scope_no;
+        InitAnalyzeForLow();
+    }
+    void TearDown() override
+    {
+        if (function_analysis_active && current_scope) {
+            TerminateAnalyzeForLow();
+            current_scope = nullptr;
+            current_scope_no = 0;
+        }
+        SideEffects::TearDown();
+    }
+};
+
+} // namespace
+
+/* A call changes the T bit: a temporary that must live in the status register
+ * is defined and used at every call; one in any other register is not. */
+TEST_F(LilSideEffects, StatusRegisterTemporaryIsTouchedByCalls)
+{
+    build_lil();
+    Object* o = obj('s');
+    ASSERT_NE(o, nullptr);
+    /* the reference keeps the register its leaf was bound to */
+    RefBlock* in_a = Get_RefBlock_In_BBlock(block('A'), o);
+    ASSERT_NE(in_a, nullptr);
+    EXPECT_EQ(IL_Kind(in_a->FirstRefPoint), IL_LIL_OPT_TEMP);
+    EXPECT_EQ(RP(in_a->FirstRefPoint)->SymbolWord & 0x3FF, 18u);
+    EXPECT_EQ(touched(), "ts");
+}
+
+namespace {
+
+/* Two calls in block B between a store of the global G in A and its use in
+ * C, with dflow,save_memory. */
+struct SavedMemory : SideEffects {
+    ILNode* second = nullptr;
+    ILNode* a_call()
+    {
+        ILNode* c = IL_NewNode(IL_CALL);
+        DictSymbol* f = Dict_NewSymbol(&templ);
+        f->Ident = Dict_NewIdent("f");
+        Sym_SetKind(f, KIND_FUNCTION);
+        ILNode* callee_id = IL_NewNode(IL_ID);
+        IL_SetWordPtr(callee_id, IL_WORD_SYMBOL, f);
+        IL_SetOp(c, 2, callee_id);
+        IL_SetParent(callee_id, c);
+        return c;
+    }
+    void build_saved()
+    {
+        opt_dflow_save_memory = 1;
+        graph("A>B B>C C>X");
+        statement_tree('A', binary(IL_ASSIGN, id('G'), var('a')));
+        the_call = a_call();
+        second = a_call();
+        statement_tree('B', the_call);
+        statement_tree('B', second);
+        statement_tree('C', binary(IL_ASSIGN, var('y'), id('G')));
+        analyse();
+    }
+    static int dummies_of(const ILNode* call, const Object* o)
+    {
+        int n = 0;
+        for (ILNode* d = RP(IL_Op(call, 3))->AliasChain; d; d = RP(d)->AliasChain)
+            n += RP(d)->Object == o;
+        return n;
+    }
+};
+
+} // namespace
+
+/* The calls of a block share one omitted RefBlock of the global, which the
+ * analyses read as a use and a definition that kills nothing; restoring it
+ * gives each call its own dummy. */
+TEST_F(SavedMemory, CallsOfABlockShareAnOmittedRefBlock)
+{
+    build_saved();
+    Object* g = named_obj('G');
+    EXPECT_EQ(dummies_of(the_call, g), 0);
+    EXPECT_EQ(dummies_of(second, g), 0);
+    RefBlock* rb = Get_RefBlock_In_BBlock(block('B'), g);
+    ASSERT_NE(rb, nullptr);
+    EXPECT_TRUE(RB_Is(rb, RBF_RefPointIsOmitted));
+    EXPECT_EQ(RB_Kind(rb), USE_THEN_DEF);
+    EXPECT_FALSE(RB_Is(rb, RBF_KillOtherRefs));
+    ASSERT_NE(rb->RefBlockOfDummy, nullptr);
+    EXPECT_EQ(rb->RefBlockOfDummy->Object, Dflow_SideEffectObject());
+    EXPECT_EQ(rb->FirstRefPoint, nullptr);
+    EXPECT_TRUE(Is_Object_Live_At_BBlock_Exit(block('A'), g));
+    /* the store in A still reaches C past the calls */
+    RefPointList* l = ReachingDefs_At_BBlock_Entry(block('C'), g);
+    bool from_a = false;
+    for (RefPointListCell* c = l ? l->First : nullptr; c; c = c->NextCell)
+        from_a = from_a || IL_GetBBlockOfNode(c->RefNode) == block('A');
+    if (l)
+        Free_RefPoint_List(&l);
+    EXPECT_TRUE(from_a);
+
+    Restore_Omitted_Dummy_Refs_Of_RefBlock(rb);
+    EXPECT_FALSE(RB_Is(rb, RBF_RefPointIsOmitted));
+    EXPECT_EQ(rb->RefBlockOfDummy, nullptr);
+    EXPECT_EQ(dummies_of(the_call, g), 1);
+    EXPECT_EQ(dummies_of(second, g), 1);
+    int refs = 0;
+    for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef) {
+        ++refs;
+        EXPECT_EQ(RP_Kind(RP(n)), REF_DEFINE_AND_USE);
+        EXPECT_EQ(RP_Type(RP(n)), DUMMY_REF);
+    }
+    EXPECT_EQ(refs, 2);
+    EXPECT_EQ(RB_Kind(rb), USE_THEN_DEF);
+    /* a second restore finds nothing omitted */
+    Restore_Omitted_Dummy_Refs_Of_RefBlock(rb);
+    EXPECT_EQ(dummies_of(the_call, g), 1);
+}
+
+/* One call gets the dummies its block's omitted RefBlocks stand for; without
+ * the option nothing is ever omitted, and a restore is an internal error. */
+TEST_F(SavedMemory, RestoreOfOneCall)
+{
+    build_saved();
+    Object* g = named_obj('G');
+    Restore_Omitted_Dummy_Refs_Of_Call(second);
+    EXPECT_EQ(dummies_of(second, g), 1);
+    EXPECT_EQ(dummies_of(the_call, g), 0);
+    opt_dflow_save_memory = 0;
+    EXPECT_DEATH(Restore_Omitted_Dummy_Refs_Of_Call(the_call), "");
+}
+
+/* A call that names a call site takes its side effects from the callee's
+ * summary in interprocedural mode.  No summary is kept yet, so a referenced
+ * global keeps the conservative DEFINE_AND_USE; the call's own dummies decide
+ * what an Object the interprocedural data flow knows becomes: L, which the
+ * call defines through its alias G, is defined and used.  A missing call site
+ * is an internal error. */
+TEST_F(ByReference, SummaryOfACallSite)
+{
+    opt_dflow_no_side_effect_at_libcall = 0;
+    opt_dflow_interproc_info = 1;
+    build_call("f");
+    ILNode* anchor = IL_Op(the_call, 3);
+    EXPECT_EQ(chain(), "G:DU G:DU:arg L:U:arg") << "no call site: the conservative rule";
+    static int site;
+    RP(anchor)->CG_CallSite = &site;
+    /* a known Object whose USE dummy the call's own dummies define too */
+    Object* l = named_obj('L');
+    l->IP_Object = &site;
+    Add_Alias_Of_Object(named_obj('G'), l, 1);
+    Make_Side_Effects_From_Summary(the_call);
+    EXPECT_EQ(chain(), "G:DU G:DU:arg L:DU:arg");
+    l->IP_Object = nullptr;
+    RP(anchor)->CG_CallSite = nullptr;
+    EXPECT_DEATH(Make_Side_Effects_From_Summary(the_call), "");
+}
+
+/* While registers are tracked a call reads and writes the registers of its
+ * register effect, every part in use with the whole register, once until its
+ * mark is cleared; a register named only in the third set is an internal
+ * error. */
+TEST_F(SideEffects, RegisterEffectsOfACall)
+{
+    build("f");
+    Object* r5 = Get_Object_Of_Register(5, DFLOW_WHOLE_REGISTER);
+    Object* r5low = Get_Object_Of_Register(5, 1);
+    Object* r6 = Get_Object_Of_Register(6, DFLOW_WHOLE_REGISTER);
+    Object* r7 = Get_Object_Of_Register(7, DFLOW_WHOLE_REGISTER);
+    for (Object* o : {r5, r5low, r6, r7})
+        Make_Ref_Node_Of_Object(o, REF_USE); /* referenced in the function */
+    GraRegEffect* effect = graGetCallRegEffect(the_call);
+    BitSet_Add(effect->Read, 5);
+    BitSet_Add(effect->Written, 6);
+    BitSet_Add(effect->Read, 7);
+    BitSet_Add(effect->Written, 7);
+    auto register_dummies = [&] {
+        int n = 0;
+        for (ILNode* d = RP(IL_Op(the_call, 3))->AliasChain; d; d = RP(d)->AliasChain)
+            n += RP(d)->Object->Kind == OBJ_REGISTER;
+        return n;
+    };
+    Make_Register_Side_Effects_Of_Call(the_call);
+    EXPECT_EQ(register_dummies(), 0) << "registers are not tracked";
+    Dflow_RegistersTracked = 1;
+    Make_Register_Side_Effects_Of_Call(the_call);
+    std::map<const Object*, int32_t> kinds;
+    for (ILNode* d = RP(IL_Op(the_call, 3))->AliasChain; d; d = RP(d)->AliasChain)
+        if (RP(d)->Object->Kind == OBJ_REGISTER)
+            kinds[RP(d)->Object] = RP_Kind(RP(d));
+    EXPECT_EQ(kinds.size(), 4u);
+    EXPECT_EQ(kinds[r5], REF_USE);
+    EXPECT_EQ(kinds[r5low], REF_USE);
+    EXPECT_EQ(kinds[r6], REF_DEFINE);
+    EXPECT_EQ(kinds[r7], REF_DEFINE_AND_USE);
+    EXPECT_TRUE(RP_Is(RP(IL_Op(the_call, 3)), RF_CallRegisterMark));
+    Make_Register_Side_Effects_Of_Call(the_call);
+    EXPECT_EQ(register_dummies(), 4) << "a second time makes nothing";
+    RP(IL_Op(the_call, 3))->RefFlagWord &= ~RF_CallRegisterMark;
+    BitSet_Add(effect->Third, 9);
+    EXPECT_DEATH(Make_Register_Side_Effects_Of_Call(the_call), "");
+    for (BitSet* set : {effect->Read, effect->Written, effect->Third})
+        BitSet_Clear(set);
+    Dflow_RegistersTracked = 0;
 }
