@@ -183,6 +183,9 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     static_cast<CDDefineCommand*>(getCommandByID(CD_CMD_DEFINE))->startAll(*m_model);
     step(*this, "check ED/ER symbol : ");
     symbols.checkDuplicateSymbol();
+    // The reserved tops of WZ outputs bind their references before the undefined
+    // ones are reported.
+    if (!symbols.makeRomRamTopSymbols(form)) return 0;
     symbols.checkUndefSymbol(form);
     // Duplicate and undefined symbols were collected: errors among them end the link.
     msg.setErrorStopWithList(1);
@@ -206,6 +209,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     step(*this, "optimize : ");
     // The return addresses of rts_file come from the inputs' optimization information.
     if (getCommandByID(CD_CMD_RTS_FILE)->m_stored == 1 && !m_model->hasIopObjectFile()) msg.putMessage(1303);
+    symbols.setRomRamTopValues(form);
     // Big-endian WZ code is padded to whole words before the symbols are final.
     ob_startList().padStartGroups(m_model->m_elfHeader, form);
     ob_restoreAlignForPadding(m_model->m_sections);
