@@ -20,6 +20,7 @@
 #include "CD/cd_start.h"
 #include "CD/cd_rules.h"
 #include "IO/io_dsyop.h"
+#include "IO/io_extfil.h"
 #include "IO/io_inmng.h"
 #include "IO/io_jefpic.h"
 #include "IO/io_o_mng.h"
@@ -88,6 +89,7 @@ void CMMainFrame::process_link(int code) {
     int form = formOf();
     int process = code;
     io_dsyOutput().clear();
+    io_rtsFile().reset();
     bool loaded = input->loadFiles(form, process);
     if (loaded) {
         if (m_timing) printf("  module count = %d\n", m_model->getModuleCount());
@@ -134,7 +136,11 @@ void CMMainFrame::process_link(int code) {
                 } else if (output.writeRelocatableFile()) {
                     OBMapManage(*m_model).handleList();
                 }
-            } else if (form == CD_FORM_RELOCATE) {
+            }
+            // The return address file follows a loadable output: a link stamps it
+            // with the output's time, a link that converts with the time of writing.
+            if (ob_isLoadableForm(form) && !io_rtsFile().writeFile(code == 0 ? 1 : 2)) return;
+            if (form == CD_FORM_RELOCATE) {
                 step(*this, "output : ");
                 IOOutRelFile output(*m_model, *m_programRelocations, *m_debugRelocations);
                 if (output.writeOutRelFile(0, nullptr)) OBMapManage(*m_model).handleList();
@@ -183,6 +189,9 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     static_cast<CDDefineCommand*>(getCommandByID(CD_CMD_DEFINE))->startAll(*m_model);
     step(*this, "check ED/ER symbol : ");
     symbols.checkDuplicateSymbol();
+    // The reserved tops of WZ outputs bind their references before the undefined
+    // ones are reported.
+    if (!symbols.makeRomRamTopSymbols(form)) return 0;
     symbols.checkUndefSymbol(form);
     // Duplicate and undefined symbols were collected: errors among them end the link.
     msg.setErrorStopWithList(1);
@@ -205,7 +214,13 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     static_cast<CDEntryCommand*>(getCommandByID(CD_CMD_ENTRY))->onStart(*m_model);
     step(*this, "optimize : ");
     // The return addresses of rts_file come from the inputs' optimization information.
-    if (getCommandByID(CD_CMD_RTS_FILE)->m_stored == 1 && !m_model->hasIopObjectFile()) msg.putMessage(1303);
+    if (getCommandByID(CD_CMD_RTS_FILE)->m_stored == 1) {
+        IOExtFileRts& rts = io_rtsFile();
+        if (!rts.readRecords(*m_model)) return 0;
+        if (!rts.hasRecords()) msg.putMessage(1303);
+        else if (!rts.collectData(*m_model)) return 0;
+    }
+    symbols.setRomRamTopValues(form);
     // Big-endian WZ code is padded to whole words before the symbols are final.
     ob_startList().padStartGroups(m_model->m_elfHeader, form);
     ob_restoreAlignForPadding(m_model->m_sections);

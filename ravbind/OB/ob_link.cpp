@@ -50,15 +50,11 @@ bool ob_checkListOutputs(int process) {
 // Options whose work on the link is not built yet: accepting one and ending
 // "Completed" would hand over a module without what it asked for.
 bool ob_checkUnbuiltOptions(int process) {
-    static const uint32_t kUnbuilt[] = {CD_CMD_STACK, CD_CMD_RTS_FILE};
+    static const uint32_t kUnbuilt[] = {CD_CMD_STACK};
     for (uint32_t id : kUnbuilt) {
         CDCommand* c = getCommandByID(id);
         // The no forms (noimport and the like) ask for nothing to be done.
         if (c && c->m_stored == 1 && !c->m_negated) {
-            // Return addresses are recorded only in optimization information: a link
-            // without any has none to write (the link step said so with 1303).
-            CMMainFrame* frame = CMMainFrame::instance();
-            if (id == CD_CMD_RTS_FILE && frame && frame->m_model && !frame->m_model->hasIopObjectFile()) continue;
             CMString what = CMString("the ") + c->getName() + " option is";
             ob_stageNotBuilt(process, what.c_str());
             return false;

@@ -50,5 +50,11 @@ public:
     void deleteAll() { removeAfter(nullptr); }
     uint32_t getCount() const { return m_modules.getCount(); }
     void dump() const;
+    // A new dummy module "ravbind_generates_NN" (NN from 01 to 99, skipping names
+    // that inputs use) at the tail; null when no name is left (the caller puts
+    // 3203) or after 3320.
+    CMPosition createGeneratedModule();
     CMPoolList m_modules{50};
+    // The number the next generated module name tries first (0 before the first).
+    uint8_t m_generatedCounter = 0;
 };

@@ -17,11 +17,11 @@ void OBReserveArea::reset() {
     for (std::vector<Area>& list : m_areas) list.clear();
 }
 
-void OBReserveArea::setReserveArea(uint32_t kind, uint32_t address, uint32_t size) {
+bool OBReserveArea::setReserveArea(uint32_t kind, uint32_t address, uint32_t size) {
     if (kind != 1 || size == 0) {
         CMMessage::instance().internalError("7900", "OB/ob_reserve", __LINE__, "Illigal Parameter \"eReserveKind\"",
                                             "setReserveArea()");
-        return;
+        return false;
     }
     std::vector<Area>& list = m_areas[kind];
     size_t at = 0;
@@ -30,6 +30,7 @@ void OBReserveArea::setReserveArea(uint32_t kind, uint32_t address, uint32_t siz
         ++at;
     }
     list.insert(list.begin() + static_cast<long>(at), Area{address, size});
+    return true;
 }
 
 const std::vector<OBReserveArea::Area>& OBReserveArea::areas(uint32_t kind) const {
@@ -60,8 +61,10 @@ bool OBReserveArea::readObjectFiles(const OBLinkModel& model) {
             for (uint32_t r = 0; r < size; r += 12) {
                 const uint8_t* record = &b[offset + r];
                 uint32_t kind = record[8], address = Bytes_Get32BE(record), length = Bytes_Get32BE(record + 4);
-                // Only kind 1 is kept; other kinds and empty ranges are passed over.
-                if (kind == 1 && length != 0) setReserveArea(kind, address, length);
+                // Every record is handed over as it stands: a range of another kind
+                // than 1, or an empty one, is information the link cannot use and an
+                // internal error that ends it.
+                if (!setReserveArea(kind, address, length)) return false;
             }
         }
     }

@@ -14,12 +14,14 @@ public:
         uint32_t m_address = 0;
         uint32_t m_size = 0;
     };
-    // Stores one range; another kind or a size of 0 is internal error 7900.
-    void setReserveArea(uint32_t kind, uint32_t address, uint32_t size);
+    // Stores one range; another kind or a size of 0 is internal error 7900 (false,
+    // nothing stored).
+    bool setReserveArea(uint32_t kind, uint32_t address, uint32_t size);
     // The ranges of a kind in address order (none for kinds other than 1).
     const std::vector<Area>& areas(uint32_t kind) const;
     // Reads block 0x34 of every object file of the model (the store is emptied
-    // first); false after internal error 8009 for a block that is not whole records.
+    // first); false after internal error 8009 for a block that is not whole records
+    // and after 7900 for a record of a kind other than 1 or of size 0.
     bool readObjectFiles(const OBLinkModel& model);
     void reset();
 

@@ -84,6 +84,9 @@ public:
     // Under the padding option: the alignment the section had before placement;
     // its end is padded to a multiple of it, and what follows it starts on one.
     uint32_t m_paddingUnit = 0;
+    // Whether the section holds read-only data (type 1, allocated only) or
+    // uninitialized data (type 8, writable); both 0 for an excluded section.
+    void getDataKind(uint16_t& readOnly, uint16_t& uninitialized) const;
 };
 
 class OBSectionList {
@@ -101,6 +104,12 @@ public:
     void deleteAll();
     uint32_t getCount() const { return m_sections.getCount(); }
     void dump(const char* heading) const;
+    // Gives every non-executable section its data kind (1 read-only data, 2
+    // uninitialized data) and sets the given flags that a section of the kind
+    // exists: readOnly and pid for kind 1, uninitialized for kind 2.  A ROM
+    // section of the rom option whose RAM side is missing or empty counts as
+    // uninitialized data (ob_symbl_rtop.cpp).
+    void markDataKind(uint16_t* readOnly, uint16_t* uninitialized, uint16_t* pid);
     CMList m_sections;
     OBString* m_names;
 };

@@ -259,6 +259,10 @@ void OBSymbolList::removeDebugSymbols() {
 }
 
 void OBSymbolList::removeAll() {
+    for (int k = 0; k < 3; ++k) {
+        m_reservedTop[k] = nullptr;
+        m_reservedTopSection[k] = nullptr;
+    }
     m_symbols.removeAll();
     m_freeSymbols.clear();
     m_chunks.clear();

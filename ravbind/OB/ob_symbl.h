@@ -133,6 +133,19 @@ public:
     bool createSectionTopEndSymbols(int form);
     bool addMissingTopEndSymbols(int form);
     bool setSectionTopEndValues(int form);
+    // The reserved top symbols of WZ outputs of an absolute-style form
+    // (ob_symbl_rtop.cpp): __ROM_TOP, __RAM_TOP and __PID_TOP, made only for
+    // references that no input defines, set to the lowest constant-data,
+    // uninitialized-data and constant-data address rounded down to a word.
+    void checkReservedTopSymbols(uint16_t* rom, uint16_t* ram, uint16_t* pid);
+    void findNeededTopSymbols(uint16_t& rom, uint16_t& ram, uint16_t& pid);
+    bool createRomRamTopSymbol(uint16_t rom, uint16_t ram, uint16_t pid);
+    bool makeRomRamTopSymbols(int form);
+    bool setRomRamTopValues(int form);
+    // The made reserved tops (null when not made) and, once their values are set,
+    // the sections that gave them, for the binary map.
+    CMPosition m_reservedTop[3] = {};
+    OBSection* m_reservedTopSection[3] = {};
     CMPoolList m_undefined{50};
     uint16_t m_absoluteValues = 0;
     uint16_t m_relocatableValues = 0;
