@@ -13,6 +13,7 @@
 #include "CD/cd_table.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
+#include "IO/io_file.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 
@@ -20,6 +21,7 @@ bool IOInputManage::loadFiles(int form, int& process) {
     CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
     m_loader.io_str_command = input->getName();
     bool trace = cd_checkItem("IO", 2);
+    IOWorkingDirectoryScope directory;  // every input is named from one reading of it
     uint32_t loaded = 0;
     bool detectFailed = false;
     // A file that fails does not stop the others: errors are gathered over all inputs
