@@ -16,6 +16,7 @@
 #include "IO/io_file.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
+#include "platform/memory.h"
 
 bool IOInputManage::loadFiles(int form, int& process) {
     CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
@@ -24,6 +25,7 @@ bool IOInputManage::loadFiles(int form, int& process) {
     IOWorkingDirectoryScope directory;  // every input is named from one reading of it
     uint32_t loaded = 0;
     bool detectFailed = false;
+    bool heapPrepared = false;
     // A file that fails does not stop the others: errors are gathered over all inputs
     // and stop the run when the error stop is switched on again after the loop.
     CMMessage& msg = CMMessage::instance();
@@ -37,6 +39,14 @@ bool IOInputManage::loadFiles(int form, int& process) {
         bool ok = false;
         if (item->m_kind == 0 || item->m_kind == 1) {
             int kind = m_loader.detectKind(name);
+            if (kind != IO_KIND_FAILED && !heapPrepared) {
+                // A link holds about three times its objects at its peak (symbols,
+                // hash entries, contents, relocations, the output's tables); taken
+                // in large pages, filling that costs a page fault per 2 MiB instead
+                // of one per 4 KiB.  The first object stands for the others.
+                heapPrepared = true;
+                Plat_LargePageHeap(3 * static_cast<size_t>(m_loader.getReadSize()) * input->m_values.getCount());
+            }
             if (kind == IO_KIND_FAILED) {
                 detectFailed = true;
             } else if (kind == IO_KIND_ABS) {
