@@ -70,6 +70,7 @@ int CMMainFrame::startPrelinker() {
     if (!command(CD_CMD_MESSAGE, "1006")) return 0;
     if (!writeLine(*file, "-q")) return 0;
     uint32_t written = 0;
+    IOWorkingDirectoryScope directory;  // every input is named from one reading of it
     for (CMPosition p = input->m_values.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
         const CDInputItem* item = static_cast<const CDInputItem*>(p->m_data);

@@ -219,6 +219,13 @@ long IOFile::ioGetSize() {
     return size;
 }
 
+long IOFile::ioGetReadSize() {
+    if (!io_File) { nullPointer("5058", "(IOFile::ioGetReadSize)"); return -1; }
+    struct stat st;
+    if (fstat(fileno(io_File), &st) == 0 && S_ISREG(st.st_mode)) return static_cast<long>(st.st_size);
+    return ioGetSize();
+}
+
 int IOFile::ioFlush() {
     if (!io_File) { nullPointer("5059", "(IOFile::ioFlush)"); return -1; }
     return fflush(io_File);
@@ -514,33 +521,61 @@ void toBackslashes(CMString& s) {
     s = w;
 }
 
+namespace {
+// The working directory as read once for an IOWorkingDirectoryScope (empty: not
+// read yet), and how many such scopes are open.
+std::string g_scopeDirectory;
+int g_scopeDepth = 0;
+
+bool workingDirectory(std::string& out) {
+    if (g_scopeDepth > 0 && !g_scopeDirectory.empty()) {
+        out = g_scopeDirectory;
+        return true;
+    }
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return false;
+    out = cwd;
+    if (g_scopeDepth > 0) g_scopeDirectory = out;
+    return true;
+}
+}  // namespace
+
+IOWorkingDirectoryScope::IOWorkingDirectoryScope() {
+    if (g_scopeDepth++ == 0) g_scopeDirectory.clear();
+}
+
+IOWorkingDirectoryScope::~IOWorkingDirectoryScope() {
+    if (--g_scopeDepth == 0) g_scopeDirectory.clear();
+}
+
 // The absolute path with "." and ".." steps and repeated separators taken out, so
-// that two spellings of one file give one name (the duplicate-input check compares them).
+// that two spellings of one file give one name (the duplicate-input check compares
+// them).  The steps are taken in place in one string: a link names every input
+// file through here.
 bool getFullPathName(const CMString& name, CMString& out) {
-    CMString host = io_hostPath(name.c_str());
+    const char* text = name.c_str();
     std::string path;
-    if (host.charAt(0) != '/') {
-        char cwd[4096];
-        if (!getcwd(cwd, sizeof cwd)) return false;
-        path = cwd;
+    if (!isSep(text[0])) {
+        if (!workingDirectory(path)) return false;
         path += '/';
     }
-    path += host.c_str();
-    std::vector<std::string> parts;
+    path += text;
+    std::string joined;
+    joined.reserve(path.size());
     size_t at = 0;
     while (at <= path.size()) {
-        size_t end = path.find('/', at);
-        if (end == std::string::npos) end = path.size();
-        std::string part = path.substr(at, end - at);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+        size_t end = at;
+        while (end < path.size() && !isSep(path[end])) ++end;
+        size_t length = end - at;
+        if (length == 2 && path[at] == '.' && path[at + 1] == '.') {
+            size_t cut = joined.rfind('/');
+            joined.resize(cut == std::string::npos ? 0 : cut);
+        } else if (length > 0 && !(length == 1 && path[at] == '.')) {
+            joined += '/';
+            joined.append(path, at, length);
         }
         at = end + 1;
     }
-    std::string joined;
-    for (const std::string& part : parts) joined += "/" + part;
     out = joined.empty() ? "/" : joined.c_str();
     return true;
 }

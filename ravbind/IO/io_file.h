@@ -49,6 +49,9 @@ public:
     long ioSeekEnd() { return ioSeek(0, 2); }
     long ioGetPosition();
     long ioGetSize();
+    // The size of a regular file opened for reading, from the host's record of it
+    // instead of seeking to its end and back; anything else as ioGetSize finds it.
+    long ioGetReadSize();
     int ioFlush();
     bool ioGetStatus(IOFileStatus& record);
     bool ioReopen(const char* mode);
@@ -125,6 +128,18 @@ int expandWildcard(const char* pattern, CMString& out, char separator);
 void stripEnclosingChar(CMString& s, char c);
 void toBackslashes(CMString& s);
 bool getFullPathName(const CMString& name, CMString& out);
+
+// While one lives, getFullPathName resolves relative names against the working
+// directory as it was read the first time inside it, instead of asking the host for
+// every name: a link of many objects opens and names them all within one scope.
+// Nothing inside a scope may change the working directory.
+class IOWorkingDirectoryScope {
+public:
+    IOWorkingDirectoryScope();
+    ~IOWorkingDirectoryScope();
+    IOWorkingDirectoryScope(const IOWorkingDirectoryScope&) = delete;
+    IOWorkingDirectoryScope& operator=(const IOWorkingDirectoryScope&) = delete;
+};
 bool fileMayExist(const CMString& name);
 
 // The directory for temporary files: RAVB_TMP, else TMPDIR, else /tmp.

@@ -13,15 +13,19 @@
 #include "CD/cd_table.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
+#include "IO/io_file.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
+#include "platform/memory.h"
 
 bool IOInputManage::loadFiles(int form, int& process) {
     CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
     m_loader.io_str_command = input->getName();
     bool trace = cd_checkItem("IO", 2);
+    IOWorkingDirectoryScope directory;  // every input is named from one reading of it
     uint32_t loaded = 0;
     bool detectFailed = false;
+    bool heapPrepared = false;
     // A file that fails does not stop the others: errors are gathered over all inputs
     // and stop the run when the error stop is switched on again after the loop.
     CMMessage& msg = CMMessage::instance();
@@ -35,6 +39,14 @@ bool IOInputManage::loadFiles(int form, int& process) {
         bool ok = false;
         if (item->m_kind == 0 || item->m_kind == 1) {
             int kind = m_loader.detectKind(name);
+            if (kind != IO_KIND_FAILED && !heapPrepared) {
+                // A link holds about three times its objects at its peak (symbols,
+                // hash entries, contents, relocations, the output's tables); taken
+                // in large pages, filling that costs a page fault per 2 MiB instead
+                // of one per 4 KiB.  The first object stands for the others.
+                heapPrepared = true;
+                Plat_LargePageHeap(3 * static_cast<size_t>(m_loader.getReadSize()) * input->m_values.getCount());
+            }
             if (kind == IO_KIND_FAILED) {
                 detectFailed = true;
             } else if (kind == IO_KIND_ABS) {
@@ -71,6 +83,14 @@ bool IOInputManage::loadFiles(int form, int& process) {
     msg.setErrorStop(errorStop);
     if (detectFailed) process = -1;
     m_loader.checkAbsoluteSectionOrNot(form);
+    // The symbol index tables map an object's own symbol numbers to the symbol list
+    // while its relocations and its container's link information are read: no later
+    // step looks a symbol up by those numbers, so their room goes back now.
+    for (CMPosition p = m_model.m_modules.m_modules.getHeadPosition(); p; p = p->m_next) {
+        OBModule* module = OBModuleList::at(p);
+        free(module->m_symbolIndexTable);
+        module->m_symbolIndexTable = nullptr;
+    }
     return !detectFailed;
 }
 

@@ -109,7 +109,7 @@ int IOLoadObject::classify(const uint8_t* data, uint64_t size) {
 int IOLoadObject::detectKind(const char* name) {
     if (!m_readStatus) {
         if (!ioOpenWithSearch(name, "rb")) return IO_KIND_FAILED;
-        long size = ioGetSize();
+        long size = ioGetReadSize();
         if (size < 0) {
             ioClose();
             fail(3300, name);

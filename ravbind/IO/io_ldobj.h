@@ -31,6 +31,8 @@ public:
     IOLoadObject(OBLinkModel& model, OBRelocationList& program, OBRelocationList& debug);
     // Reads the file into the buffer (unless it is there already) and classifies it.
     int detectKind(const char* name);
+    // The size of the file that detectKind read last.
+    uint64_t getReadSize() const { return m_size; }
     // Classifies the bytes of a buffer (also used on their own by the fuzz target).
     static int classify(const uint8_t* data, uint64_t size);
     bool loadObject(const char* name, int expected, int form, int process);

@@ -251,10 +251,20 @@ uint16_t IOOutputManager::writeFile(int form, int split, const char* name, IOSym
         if (h.m_source) {
             if (!out.putContents(h, h.m_debug ? 0 : fill)) return 0;
         } else if (h.m_type == 2) {
-            IOImage part(order, h.m_offset);
-            part.m_bytes.resize(h.m_size);
-            symbols.write(part, h.m_offset, form);
-            if (!out.put(part)) return 0;
+            // The symbol table goes out in slices, so that its image takes no more
+            // than a slice of room beside the link's own tables.
+            const uint32_t kSlice = 4096;
+            const uint32_t total = h.m_size / 16;
+            uint32_t first = 0;
+            do {
+                uint32_t count = total - first < kSlice ? total - first : kSlice;
+                IOImage part(order, h.m_offset + 16 * first);
+                bool last = first + count == total;
+                part.m_bytes.resize(last ? h.m_size - 16 * static_cast<size_t>(first) : 16 * static_cast<size_t>(count));
+                symbols.write(part, h.m_offset, form, first, count);
+                if (!out.put(part)) return 0;
+                first += count;
+            } while (first < total);
         } else if (h.m_type == 3) {
             const IOStringTable& table = &h == &headers.m_sections.back() ? headers.m_names : strtab;
             if (!out.padTo(h.m_offset) || !out.write(table.m_bytes.data(), static_cast<uint32_t>(table.m_bytes.size())))

@@ -429,20 +429,28 @@ void IOSymbolTable::createSymbolStrings(const OBLinkModel& model, int form, IOSt
         }
 }
 
-void IOSymbolTable::write(IOImage& image, uint32_t offset, int form) const {
-    uint32_t at = offset;
-    for (int c = 0; c < CHAINS; ++c) {
+void IOSymbolTable::write(IOImage& image, uint32_t offset, int form, uint32_t first, uint32_t count) const {
+    uint64_t index = 0;
+    const uint64_t end = static_cast<uint64_t>(first) + count;
+    for (int c = 0; c < CHAINS && index < end; ++c) {
         if (c == WEAK && form == CD_FORM_ABSOLUTE) break;
-        for (CMPosition p : m_chains[c]) {
-            const OBSymbol* s = OBSymbolList::at(p);
+        const std::vector<CMPosition>& chain = m_chains[c];
+        if (index + chain.size() <= first) {
+            index += chain.size();
+            continue;
+        }
+        size_t k = index < first ? static_cast<size_t>(first - index) : 0;
+        index += k;
+        for (; k < chain.size() && index < end; ++k, ++index) {
+            const OBSymbol* s = OBSymbolList::at(chain[k]);
             bool null = c == UNDEFINED;
+            uint32_t at = offset + static_cast<uint32_t>(16 * index);
             image.put4(at, null ? 0 : s->m_outputName);
             image.put4(at + 4, null ? 0 : s->m_value);
             image.put4(at + 8, null ? 0 : s->m_size);
             image.put1(at + 12, null ? 0 : s->m_info);
             image.put1(at + 13, null ? 0 : OBSymbolList::getOther(*s));
             image.put2(at + 14, null ? 0 : s->m_sectionIndex);
-            at += 16;
         }
     }
 }

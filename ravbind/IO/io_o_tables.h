@@ -152,7 +152,9 @@ public:
     uint32_t countLocalSymbols() const;
     void renumberSymbols(int form);
     void createSymbolStrings(const OBLinkModel& model, int form, IOStringTable& strtab);
-    void write(IOImage& image, uint32_t offset, int form) const;
+    // Entries first to first + count - 1 of the table that starts at offset (entry i
+    // at offset + 16 * i), so that a large table can go out in slices.
+    void write(IOImage& image, uint32_t offset, int form, uint32_t first = 0, uint32_t count = UINT32_MAX) const;
     std::vector<CMPosition> m_chains[CHAINS];
     std::vector<CMPosition> m_all;
 };

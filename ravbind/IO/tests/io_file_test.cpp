@@ -214,3 +214,66 @@ TEST_F(IOFileTest, TemporaryNamesUseRavbTmp) {
     EXPECT_EQ(access(name.c_str(), F_OK), 0);
     unsetenv("RAVB_TMP");
 }
+
+// Full names take out "." and ".." steps and repeated separators of either kind;
+// relative names start from the working directory, and inside a working-directory
+// scope from the directory as it was when the scope first needed it.
+TEST_F(IOFileTest, FullPathNames) {
+    ASSERT_EQ(chdir(m_dir.c_str()), 0);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    const std::string here = cwd;
+    const struct {
+        const char* name;
+        std::string full;
+    } cases[] = {
+        {"/a/b/c.obj", "/a/b/c.obj"},
+        {"/a//b/./c.obj", "/a/b/c.obj"},
+        {"\\a\\b\\..\\c.obj", "/a/c.obj"},
+        {"/a/b/../../../c.obj", "/c.obj"},
+        {"/..", "/"},
+        {"/a/.../c", "/a/.../c"},
+        {"/a/b/", "/a/b"},
+        {"m.obj", here + "/m.obj"},
+        {"./d\\..//m.obj", here + "/m.obj"},
+        {"", here},
+    };
+    for (const auto& c : cases) {
+        CMString full;
+        EXPECT_TRUE(getFullPathName(CMString(c.name), full)) << c.name;
+        EXPECT_EQ(std::string(full.c_str()), c.full) << c.name;
+    }
+    ASSERT_EQ(system("mkdir sub"), 0);
+    CMString full;
+    {
+        IOWorkingDirectoryScope scope;
+        ASSERT_TRUE(getFullPathName(CMString("m.obj"), full));
+        EXPECT_EQ(std::string(full.c_str()), here + "/m.obj");
+        ASSERT_EQ(chdir("sub"), 0);  // not allowed inside a scope: the first reading stays
+        ASSERT_TRUE(getFullPathName(CMString("m.obj"), full));
+        EXPECT_EQ(std::string(full.c_str()), here + "/m.obj");
+    }
+    ASSERT_TRUE(getFullPathName(CMString("m.obj"), full));
+    EXPECT_EQ(std::string(full.c_str()), here + "/sub/m.obj");
+    {
+        IOWorkingDirectoryScope scope;  // a new scope reads the directory again
+        ASSERT_EQ(chdir(".."), 0);
+        ASSERT_TRUE(getFullPathName(CMString("m.obj"), full));
+        EXPECT_EQ(std::string(full.c_str()), here + "/m.obj");
+    }
+}
+
+TEST_F(IOFileTest, ReadSizeOfFilesAndOfOtherStreams) {
+    write("five.obj", "12345");
+    IOFile f;
+    ASSERT_TRUE(f.ioOpen(path("five.obj").c_str(), "rb"));
+    EXPECT_EQ(f.ioGetReadSize(), 5);
+    char bytes[8] = {};
+    EXPECT_EQ(f.ioRead(bytes, 5), 5u);  // the size is read without moving from the start
+    EXPECT_STREQ(bytes, "12345");
+    f.ioClose();
+    ASSERT_EQ(system(("mkfifo '" + path("pipe.obj") + "'").c_str()), 0);
+    ASSERT_TRUE(f.ioOpen(path("pipe.obj").c_str(), "r+b"));  // r+ opens a pipe without a writer
+    EXPECT_EQ(f.ioGetReadSize(), -1);  // a pipe has no size: as ioGetSize finds it
+    f.ioClose();
+}
