@@ -17,6 +17,8 @@
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
 #include "OB/ob_link.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_start.h"
 
 namespace {
 const uint8_t kDataStuffRules[16] = {2, 3, 0, 0, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -125,5 +127,27 @@ void CDJumpEntriesForPicCommand::dump() {
     for (CMPosition p = m_values.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
         printf("%s \n", static_cast<CDTextItem*>(p->m_data)->m_text.c_str());
+    }
+}
+
+void CDContiguousSectionCommand::checkSpecSection(OBSectionList& sections) {
+    if (m_stored != 1) return;
+    CMMessage& msg = CMMessage::instance();
+    for (CMPosition p = m_values.getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        const char* name = static_cast<CDTextItem*>(p->m_data)->m_text.c_str();
+        bool found = false;
+        if (strchr(name, '*')) {
+            for (CMPosition s = sections.m_sections.getHeadPosition(); s; s = s->m_next) {
+                OBSection* section = OBSectionList::at(s);
+                if (!ob_matchSectionPattern(name, sections.m_names->getStringPtr(section->m_name))) continue;
+                section->m_contiguous = 1;
+                found = true;
+            }
+        } else if (OBSection* section = OBSectionList::at(sections.findListNoAster(name))) {
+            section->m_contiguous = 1;
+            found = true;
+        }
+        if (!found) msg.putMessage(1100, name, getName());
     }
 }

@@ -64,6 +64,10 @@ void placeSections(OBLinkModel& model, int form) {
     CDStartCommand* start = static_cast<CDStartCommand*>(getCommandByID(CD_CMD_START));
     if (ob_isLoadableForm(form) && start->m_stored) start->makeRequests(list);
     if (!solveAddress(list, model.m_sections, form)) CMMainFrame::exitLinker(1);
+    // cpu=STRIDE: groups that grow into the gap between two memory spaces continue
+    // in the next space.
+    if (ob_isLoadableForm(form) && static_cast<CDCpuCommand*>(getCommandByID(CD_CMD_CPU))->onStart(model, form) != 0)
+        CMMainFrame::exitLinker(1);
     if (!solveDebugSection(model.m_debugSections)) CMMainFrame::exitLinker(1);
 }
 }  // namespace

@@ -84,6 +84,9 @@ public:
     // Under the padding option: the alignment the section had before placement;
     // its end is padded to a multiple of it, and what follows it starts on one.
     uint32_t m_paddingUnit = 0;
+    // Set for the sections that contiguous_section names: cpu=STRIDE moves them
+    // whole and never splits them between memory spaces.
+    uint16_t m_contiguous = 0;
 };
 
 class OBSectionList {
