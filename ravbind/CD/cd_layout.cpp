@@ -16,6 +16,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
+#include "OB/ob_data_stuff.h"
 #include "OB/ob_link.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
@@ -91,12 +92,9 @@ int CDDataStuffCommand::finalize(int form, int) {
     return 0;
 }
 
-bool CDDataStuffCommand::onStart(int process) {
-    if (m_stored != 1) return true;
-    // Packing moves objects and every reference into them; until that pass exists a
-    // link that asks for it ends here rather than write an unpacked output.
-    ob_stageNotBuilt(process, "packing data sections for data_stuff is");
-    return false;
+bool CDDataStuffCommand::onStart(OBLinkModel& model) {
+    if (m_stored == 1) ob_execDataStuff(model);
+    return true;
 }
 
 // jump_entries_for_pic: the sections whose position-independent code of the WZ

@@ -221,7 +221,7 @@ public:
     int checkCommand(int form, int process) override;
     int finalize(int form, int process) override;
     // The link step "check DATA_STUFF command"; false when the link must end.
-    bool onStart(int process);
+    bool onStart(OBLinkModel& model);
 };
 
 // ---- jump_entries_for_pic ----

@@ -194,7 +194,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     m_executor->checkCommandsAfterLoad(*m_model);
     if (cd_checkItem("OB", 2)) dumpTables();
     step(*this, "check DATA_STUFF command : ");
-    if (!static_cast<CDDataStuffCommand*>(getCommandByID(CD_CMD_DATA_STUFF))->onStart(code)) return 0;
+    if (!static_cast<CDDataStuffCommand*>(getCommandByID(CD_CMD_DATA_STUFF))->onStart(*m_model)) return 0;
     if (!makeVectorTables(*m_model, vectors, form)) return 0;
     step(*this, "edit ROM command : ");
     if (static_cast<CDRomCommand*>(getCommandByID(CD_CMD_ROM))->onStart(*m_model) != 0) return 0;
