@@ -475,3 +475,45 @@ bool cd_checkSectionsWithCpu(const OBStartList& list, const OBLinkModel& model, 
     msg.setErrorStopWithList(1);
     return ok;
 }
+
+int CDCpuCommand::onStart(OBLinkModel& model, int form) {
+    if (m_stored == 1 && m_stride == 1 && !ob_startList().avoidReservedArea(model, form)) return -1;
+    return 0;
+}
+
+int CDCpuCommand::followOtherCommand(OBLinkModel& model) {
+    CDFsymbolCommand* fsymbol = static_cast<CDFsymbolCommand*>(getCommandByID(CD_CMD_FSYMBOL));
+    if (!fsymbol) {
+        CMMessage::instance().internalError("0200", "cd_cpu", __LINE__, "Cannot Access Command Instance ",
+                                            "CDReservedAreaCommand::followOtherCommand()");
+        return 0;
+    }
+    if (fsymbol->m_stored != 1) return 1;
+    const OBSectionList& sections = model.m_sections;
+    auto listed = [&](const char* name) {
+        for (CMPosition p = fsymbol->m_values.getHeadPosition(); p; p = p->m_next)
+            if (strcmp(static_cast<CDTextItem*>(p->m_data)->m_text.c_str(), name) == 0) return true;
+        return false;
+    };
+    for (CMPosition p = sections.m_sections.getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        const OBSection* s = OBSectionList::at(p);
+        if (s->m_baseName == 0) continue;
+        const char* name = sections.m_names->getStringPtr(s->m_name);
+        const char* parent = sections.m_names->getStringPtr(s->m_baseName);
+        if (!name || !parent) {
+            CMMessage::instance().internalError("0200", "cd_cpu", __LINE__, "OBSection is not correct ",
+                                                "CDReservedAreaCommand::followOtherCommand()");
+            return 0;
+        }
+        if (!listed(parent) || listed(name)) continue;
+        CDTextItem* item = new (std::nothrow) CDTextItem(name);
+        if (!item || !fsymbol->m_values.addTail(item)) {
+            delete item;
+            CMMessage::instance().putMessage(3320);
+            return 0;
+        }
+    }
+    if (cd_checkItem("CPU_STRIDE", 4)) fsymbol->dump();
+    return 1;
+}

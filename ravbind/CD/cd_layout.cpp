@@ -16,7 +16,10 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
+#include "OB/ob_data_stuff.h"
 #include "OB/ob_link.h"
+#include "OB/ob_sect.h"
+#include "OB/ob_start.h"
 
 namespace {
 const uint8_t kDataStuffRules[16] = {2, 3, 0, 0, 0, 2, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0};
@@ -89,12 +92,9 @@ int CDDataStuffCommand::finalize(int form, int) {
     return 0;
 }
 
-bool CDDataStuffCommand::onStart(int process) {
-    if (m_stored != 1) return true;
-    // Packing moves objects and every reference into them; until that pass exists a
-    // link that asks for it ends here rather than write an unpacked output.
-    ob_stageNotBuilt(process, "packing data sections for data_stuff is");
-    return false;
+bool CDDataStuffCommand::onStart(OBLinkModel& model) {
+    if (m_stored == 1) ob_execDataStuff(model);
+    return true;
 }
 
 // jump_entries_for_pic: the sections whose position-independent code of the WZ
@@ -125,5 +125,27 @@ void CDJumpEntriesForPicCommand::dump() {
     for (CMPosition p = m_values.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
         printf("%s \n", static_cast<CDTextItem*>(p->m_data)->m_text.c_str());
+    }
+}
+
+void CDContiguousSectionCommand::checkSpecSection(OBSectionList& sections) {
+    if (m_stored != 1) return;
+    CMMessage& msg = CMMessage::instance();
+    for (CMPosition p = m_values.getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        const char* name = static_cast<CDTextItem*>(p->m_data)->m_text.c_str();
+        bool found = false;
+        if (strchr(name, '*')) {
+            for (CMPosition s = sections.m_sections.getHeadPosition(); s; s = s->m_next) {
+                OBSection* section = OBSectionList::at(s);
+                if (!ob_matchSectionPattern(name, sections.m_names->getStringPtr(section->m_name))) continue;
+                section->m_contiguous = 1;
+                found = true;
+            }
+        } else if (OBSection* section = OBSectionList::at(sections.findListNoAster(name))) {
+            section->m_contiguous = 1;
+            found = true;
+        }
+        if (!found) msg.putMessage(1100, name, getName());
     }
 }

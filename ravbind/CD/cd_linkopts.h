@@ -12,6 +12,7 @@
 #include "CM/cm_string.h"
 
 class OBLinkModel;
+class OBSectionList;
 
 // ---- define ----
 struct CDDefine : CDValueItem {
@@ -124,6 +125,12 @@ public:
     int putRangeError(const char* option, char separator, uint32_t start, uint32_t end) const;
     int checkOverlap(const CDCpuArea* area) const;
     CDCpuSpace* getCpuSpace(uint32_t kind) const;
+    // The link step after address solving: with STRIDE, the start groups are
+    // divided around the gaps between spaces of one kind.
+    int onStart(OBLinkModel& model, int form);
+    // After a division: fsymbol names the new parts of the sections it names; 1
+    // when done, 0 after an internal error or 3320.
+    int followOtherCommand(OBLinkModel& model);
     bool hasSpaces() const { return getTopSpace() != nullptr; }
     static bool isSpaceKind(uint16_t kind) { return kind <= 8 || kind == CD_CPU_FIX; }
 
@@ -202,6 +209,9 @@ public:
     int finalize(int form, int process) override;
     int compareName(CDValueItem* item, const char* name) override;
     void dump() override;
+    // Marks the sections the names select as contiguous (1100 for a name that
+    // selects none).
+    void checkSpecSection(OBSectionList& sections);
 };
 
 class CDDataStuffCommand : public CDCommand {
@@ -211,7 +221,7 @@ public:
     int checkCommand(int form, int process) override;
     int finalize(int form, int process) override;
     // The link step "check DATA_STUFF command"; false when the link must end.
-    bool onStart(int process);
+    bool onStart(OBLinkModel& model);
 };
 
 // ---- jump_entries_for_pic ----

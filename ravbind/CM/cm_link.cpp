@@ -65,6 +65,10 @@ void placeSections(OBLinkModel& model, int form) {
     CDStartCommand* start = static_cast<CDStartCommand*>(getCommandByID(CD_CMD_START));
     if (ob_isLoadableForm(form) && start->m_stored) start->makeRequests(list);
     if (!solveAddress(list, model.m_sections, form)) CMMainFrame::exitLinker(1);
+    // cpu=STRIDE: groups that grow into the gap between two memory spaces continue
+    // in the next space.
+    if (ob_isLoadableForm(form) && static_cast<CDCpuCommand*>(getCommandByID(CD_CMD_CPU))->onStart(model, form) != 0)
+        CMMainFrame::exitLinker(1);
     if (!solveDebugSection(model.m_debugSections)) CMMainFrame::exitLinker(1);
 }
 }  // namespace
@@ -199,7 +203,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     m_executor->checkCommandsAfterLoad(*m_model);
     if (cd_checkItem("OB", 2)) dumpTables();
     step(*this, "check DATA_STUFF command : ");
-    if (!static_cast<CDDataStuffCommand*>(getCommandByID(CD_CMD_DATA_STUFF))->onStart(code)) return 0;
+    if (!static_cast<CDDataStuffCommand*>(getCommandByID(CD_CMD_DATA_STUFF))->onStart(*m_model)) return 0;
     if (!makeVectorTables(*m_model, vectors, form)) return 0;
     step(*this, "edit ROM command : ");
     if (static_cast<CDRomCommand*>(getCommandByID(CD_CMD_ROM))->onStart(*m_model) != 0) return 0;

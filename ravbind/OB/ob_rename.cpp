@@ -226,6 +226,20 @@ bool ob_renameSection(OBLinkModel& model, const char* oldName, const char* newNa
     return true;
 }
 
+bool ob_renameSectionSymbolOneModule(OBLinkModel& model, const char* oldName, const char* newName,
+                                     CMPosition module) {
+    OBSymbolList& list = model.m_symbols;
+    std::vector<CMPosition> found;
+    for (OBSymbolHashSub* e = list.findSymbol(3, oldName); e; e = e->m_nextSameName) {
+        const OBSymbol* s = OBSymbolList::at(e->m_position);
+        if (s && live(*s) && s->m_module == module) found.push_back(e->m_position);
+    }
+    if (found.empty()) return true;
+    int64_t offset = list.names() ? list.names()->addString(newName) : -1;
+    if (offset < 0) return false;
+    return renameAll(list, 3, found, oldName, static_cast<uint32_t>(offset));
+}
+
 bool ob_renameDobj(OBSymbolList& list, const char* oldName, const char* newName) {
     if (!oldName || !newName || strcmp(oldName, newName) == 0) return false;
     std::vector<CMPosition> found;

@@ -3,6 +3,7 @@
 // after loading and before symbol resolution, so the references of the new name
 // find their definitions like any other.
 #pragma once
+#include "CM/cm_list.h"
 
 class OBLinkModel;
 class OBModule;
@@ -25,6 +26,10 @@ bool ob_renameSymbol(OBLinkModel& model, const char* oldName, const char* newNam
 // pieces follow.  False after 2132 when there is no such section; a module without
 // pieces in it gives 2132 and leaves the section as it was.
 bool ob_renameSection(OBLinkModel& model, const char* oldName, const char* newName, const char* module);
+// The section symbol of oldName of one module takes the new name (a section was
+// divided and the module's pieces went to the new part); true when there is none.
+bool ob_renameSectionSymbolOneModule(OBLinkModel& model, const char* oldName, const char* newName,
+                                     CMPosition module);
 // The names of a dynamic object: every live global symbol of oldName takes the new
 // name (with the rename mark), without messages.  False when none was renamed.
 bool ob_renameDobj(OBSymbolList& list, const char* oldName, const char* newName);

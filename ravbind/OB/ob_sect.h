@@ -87,6 +87,10 @@ public:
     // Whether the section holds read-only data (type 1, allocated only) or
     // uninitialized data (type 8, writable); both 0 for an excluded section.
     void getDataKind(uint16_t& readOnly, uint16_t& uninitialized) const;
+
+    // Set for the sections that contiguous_section names: cpu=STRIDE moves them
+    // whole and never splits them between memory spaces.
+    uint16_t m_contiguous = 0;
 };
 
 class OBSectionList {

@@ -13,6 +13,7 @@
 class OBSection;
 class OBSectionList;
 class OBElfHeader;
+class OBLinkModel;
 
 // Whether a section name matches a pattern of the options (`*` any run of characters).
 bool ob_matchSectionPattern(const char* pattern, const char* name);
@@ -101,6 +102,13 @@ public:
 
     void dumpStartList() const;
     void dumpContinueList() const;
+
+    // Division of start groups across the gaps between memory spaces of one kind
+    // (cpu=STRIDE), run once after address placement.
+    bool avoidReservedArea(OBLinkModel& model, int form);
+    bool sortContinue();
+    static uint32_t getGroupStart(const OBStartContinue* head);
+    static uint32_t getGroupEnd(const OBStartContinue* head);
 
     CMPoolList m_groups{50};
     CMPoolList m_continues{50};

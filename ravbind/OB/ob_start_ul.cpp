@@ -307,6 +307,16 @@ bool solveAddress(OBStartList& list, OBSectionList& sections, int form) {
     return Placement(list, sections, form).solve();
 }
 
+bool solveStartGrpAddr(OBStartList& list, OBSectionList& sections, int form, OBStartContinue* head,
+                       uint16_t firstLevel, uint8_t& wrap) {
+    return Placement(list, sections, form).solveStartGrpAddr(head, firstLevel, wrap);
+}
+
+bool solveStartMngAddr(OBStartList& list, OBSectionList& sections, int form, OBStartManage& group, uint8_t& wrap,
+                       uint16_t firstLevel) {
+    return Placement(list, sections, form).solveStartMngAddr(group, wrap, firstLevel, 0);
+}
+
 bool checkSectionRange(const OBStartList& list, const OBElfHeader& header, int form) {
     if (form == 1 || form == 7 || form == 8) return true;
     uint32_t mask = 0;

@@ -3,11 +3,19 @@
 #include <cstdint>
 
 class OBStartList;
+class OBStartManage;
+struct OBStartContinue;
 class OBSectionList;
 class OBElfHeader;
 
 // Gives every program section its address and size and a place in one start group.
 bool solveAddress(OBStartList& list, OBSectionList& sections, int form);
+// Places a continue group again from its head group's address (a later division
+// moved or shortened it), and one start group from its own address.
+bool solveStartGrpAddr(OBStartList& list, OBSectionList& sections, int form, OBStartContinue* head,
+                       uint16_t firstLevel, uint8_t& wrap);
+bool solveStartMngAddr(OBStartList& list, OBSectionList& sections, int form, OBStartManage& group, uint8_t& wrap,
+                       uint16_t firstLevel);
 // 3100 when a placed section leaves the output's address range.
 bool checkSectionRange(const OBStartList& list, const OBElfHeader& header, int form);
 // 2321 for each overlapping pair; the link ends after the check when any was found.

@@ -110,6 +110,9 @@ public:
     CMPoolList& symbols() { return m_symbols; }
     const CMPoolList& symbols() const { return m_symbols; }
     bool addBssSymbol(CMPosition piece, CMPosition module, uint32_t sectionName);
+    // A local section symbol of a piece, put before another symbol of the list (at
+    // the end when before is null); null after 3320.
+    CMPosition insertSymbolBefore(CMPosition before, CMPosition piece, CMPosition module, uint32_t sectionName);
     OBSectionSub* findModuleBssPiece(const OBSymbol& symbol, const OBSection& bss) const;
     bool clearUndefSymbolList();
     bool linkEDERSymbol(int form, uint16_t machine);

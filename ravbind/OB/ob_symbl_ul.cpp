@@ -133,6 +133,35 @@ bool OBSymbolList::addBssSymbol(CMPosition piece, CMPosition module, uint32_t se
     return m_hash[3]->setSymbol(s->m_name, p) != nullptr;
 }
 
+CMPosition OBSymbolList::insertSymbolBefore(CMPosition before, CMPosition piece, CMPosition module,
+                                            uint32_t sectionName) {
+    if (!ensureTables()) return nullptr;
+    OBSymbol* s = newSymbol();
+    if (!s) {
+        CMMessage::instance().putMessage(3320);
+        return nullptr;
+    }
+    const char* name = model().m_sectionNames.getStringPtr(sectionName);
+    int64_t offset = m_names->addString(name ? name : "");
+    if (offset < 0) {
+        freeSymbol(s);
+        return nullptr;
+    }
+    s->m_name = static_cast<uint32_t>(offset);
+    s->m_info = STT_SECTION;
+    s->m_sectionIndex = 1;
+    s->m_piece = piece;
+    s->m_module = module;
+    CMPosition p = before ? m_symbols.insertBefore(before, s) : m_symbols.addTail(s);
+    if (!p) {
+        freeSymbol(s);
+        CMMessage::instance().putMessage(3320);
+        return nullptr;
+    }
+    if (!m_hash[3]->setSymbol(s->m_name, p)) return nullptr;
+    return p;
+}
+
 OBSectionSub* OBSymbolList::findModuleBssPiece(const OBSymbol& symbol, const OBSection& bss) const {
     for (CMPosition q = bss.m_pieces.getHeadPosition(); q; q = q->m_next) {
         OBSectionSub* piece = static_cast<OBSectionSub*>(q->m_data);
