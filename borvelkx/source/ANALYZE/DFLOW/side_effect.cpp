@@ -459,13 +459,7 @@ RefBlock* current_dummy_refblock = nullptr;
  * such references, a use live on entry and a definition that kills nothing. */
 void make_omitted_refblock(Object* o)
 {
-    RefBlock* rb = New_RefBlock(o, current_block);
-    rb->RefBlockOfDummy = current_dummy_refblock;
-    rb->RefBlockFlags = RBF_RefPointIsOmitted | (uint32_t)USE_THEN_DEF | RBF_UseAtEntry | RBF_DefAtExit |
-                        RBF_UseAtExit | RBF_HasUse;
-    o->ObjectFlags &= ~OF_NoDefsInFunc;
-    o->RefFlags |= ORF_HasDef | ORF_HasUseAtEntry | ORF_HasUseAtExit;
-    o->RefFlags &= ~ORF_ReachingDefsAreValid;
+    Mark_RefBlock_Omitted(New_RefBlock(o, current_block), current_dummy_refblock);
 }
 
 /* One side effect: none for an Object that cannot be optimized or that the
@@ -634,7 +628,8 @@ void Update_Side_Effects_Of_Call(ILNode* call) { side_effects_of_registered_call
 
 /* The dummies an omitted RefBlock stands for are made: one DEFINE_AND_USE of
  * its Object on each holder of a side-effect reference in the block that
- * has none yet, attached to the RefBlock, which is omitted no longer. */
+ * has no DEFINE_AND_USE of it yet, attached to the RefBlock, which is
+ * omitted no longer. */
 void Restore_Omitted_Dummy_Refs_Of_RefBlock(RefBlock* rb)
 {
     if (!opt_dflow_save_memory)
@@ -647,16 +642,18 @@ void Restore_Omitted_Dummy_Refs_Of_RefBlock(RefBlock* rb)
     Object* o = rb->Object;
     std::vector<ILNode*> made;
     for (ILNode* u = dummy->FirstRefPoint; u; u = RP(u)->NextRef) {
+        /* only a DEFINE_AND_USE covers what the omitted RefBlock stands
+         * for: a call with a USE or DEFINE of o still gets the dummy */
         bool has = false;
         for (ILNode* d = RP(u)->AliasChain; d && !has; d = RP(d)->AliasChain)
-            has = RP(d)->Object == o;
+            has = RP(d)->Object == o && RP_Kind(RP(d)) == REF_DEFINE_AND_USE;
         if (!has)
             made.push_back(Make_Dummy_Ref_Node_For_Call(Dflow_ParentAboveLinks(u), o, REF_DEFINE_AND_USE));
     }
     rb->RefBlockOfDummy = nullptr;
     rb->RefBlockFlags &= ~RBF_RefPointIsOmitted;
     for (ILNode* d : made)
-        Connect_RefPoint_To_RefBlock(d, rb);
+        Connect_Restored_RefPoint_To_RefBlock(d, rb);
     Update_RefBlock_Fully(rb);
 }
 

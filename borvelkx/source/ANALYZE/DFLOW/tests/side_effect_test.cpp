@@ -1,6 +1,8 @@
 /* Which Objects a call touches: the referenced globals for a call with side
  * effects, nothing for one without, every referenced local for an inline
  * barrier builtin; Objects never referenced or not optimizable get no dummy. */
+#include <algorithm>
+
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "KXLOPT/ALLOC/gra_reg_effect.h"
@@ -434,6 +436,68 @@ TEST_F(SavedMemory, RestoreOfOneCall)
     EXPECT_EQ(dummies_of(the_call, g), 0);
     opt_dflow_save_memory = 0;
     EXPECT_DEATH(Restore_Omitted_Dummy_Refs_Of_Call(the_call), "");
+}
+
+/* Connecting references under dflow,save_memory: a call's DEFINE_AND_USE
+ * dummy of an Object with no reference in the block makes its RefBlock
+ * omitted and is not kept, nor is a later one of another call; any other
+ * reference there makes the omitted dummies real first, one on each call. */
+TEST_F(SavedMemory, ConnectingOmitsAndRestores)
+{
+    build_saved();
+    Object* y = obj('y');
+    ASSERT_EQ(Get_RefBlock_In_BBlock(block('B'), y), nullptr);
+    Make_Dummy_Ref_Node_For_Call(second, y, REF_DEFINE_AND_USE);
+    Register_Alias_RefPoints(IL_Op(second, 3));
+    RefBlock* rb = Get_RefBlock_In_BBlock(block('B'), y);
+    ASSERT_NE(rb, nullptr);
+    EXPECT_TRUE(RB_Is(rb, RBF_RefPointIsOmitted));
+    EXPECT_EQ(rb->RefBlockOfDummy, RP(IL_Op(second, 3))->RefBlock);
+    EXPECT_EQ(RB_Kind(rb), USE_THEN_DEF);
+    EXPECT_EQ(rb->FirstRefPoint, nullptr);
+    EXPECT_EQ(dummies_of(second, y), 0);
+    Make_Dummy_Ref_Node_For_Call(the_call, y, REF_DEFINE_AND_USE);
+    Register_Alias_RefPoints(IL_Op(the_call, 3));
+    EXPECT_EQ(dummies_of(the_call, y), 0);
+    EXPECT_TRUE(RB_Is(rb, RBF_RefPointIsOmitted));
+    EXPECT_TRUE(Is_Object_Live_At_BBlock_Exit(block('A'), y)) << "the calls use y";
+
+    /* a USE of G on the first call: G's omitted dummies come back first,
+     * the first call's too, as its USE does not stand for the definition */
+    Object* g = named_obj('G');
+    RefBlock* grb = Get_RefBlock_In_BBlock(block('B'), g);
+    ASSERT_TRUE(grb && RB_Is(grb, RBF_RefPointIsOmitted));
+    ILNode* use = Make_Dummy_Ref_Node_For_Call(the_call, g, REF_USE);
+    Register_Alias_RefPoints(IL_Op(the_call, 3));
+    EXPECT_FALSE(RB_Is(grb, RBF_RefPointIsOmitted));
+    EXPECT_EQ(grb->RefBlockOfDummy, nullptr);
+    EXPECT_EQ(dummies_of(the_call, g), 2);
+    EXPECT_EQ(dummies_of(second, g), 1);
+    std::string kinds;
+    for (ILNode* n = grb->FirstRefPoint; n; n = RP(n)->NextRef) {
+        EXPECT_EQ(RP(n)->RefBlock, grb);
+        kinds += n == use ? "U" : RP_Kind(RP(n)) == REF_DEFINE_AND_USE ? "D" : "?";
+    }
+    EXPECT_EQ(kinds.size(), 3u) << kinds;
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 'D'), 2) << kinds;
+    EXPECT_EQ(RB_Kind(grb), USE_THEN_DEF);
+}
+
+/* A call leaving its block's RefBlocks takes the dummies the omitted
+ * RefBlocks there stand for along; the other call keeps none. */
+TEST_F(SavedMemory, DetachedCallTakesItsOmittedDummies)
+{
+    build_saved();
+    Object* g = named_obj('G');
+    Detach_Ref_Node_And_Aliases(IL_Op(second, 3));
+    EXPECT_EQ(RP(IL_Op(second, 3))->RefBlock, nullptr);
+    EXPECT_EQ(dummies_of(second, g), 1);
+    EXPECT_EQ(dummies_of(the_call, g), 0);
+    for (ILNode* d = RP(IL_Op(second, 3))->AliasChain; d; d = RP(d)->AliasChain)
+        EXPECT_EQ(RP(d)->RefBlock, nullptr);
+    RefBlock* rb = Get_RefBlock_In_BBlock(block('B'), g);
+    ASSERT_NE(rb, nullptr);
+    EXPECT_TRUE(RB_Is(rb, RBF_RefPointIsOmitted)) << "it still stands for the first call";
 }
 
 /* A call that names a call site takes its side effects from the callee's
