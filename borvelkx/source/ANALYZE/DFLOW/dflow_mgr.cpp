@@ -349,8 +349,13 @@ void Register_RefPoints_Of_Tree(ILNode* t)
             Create_Object_Of_Node(t);
         return;
     case IL_FORK:
-        if (Dflow_SideEffectsRegistered)
+        if (Dflow_SideEffectsRegistered) {
             Register_RefPoints_Of_Tree(IL_Op(t, 2));
+            if (Dflow_IsActive) {
+                Make_Side_Effects_Of_Fork(t);
+                Register_RefPoints_Of_Tree(IL_Op(t, 2));
+            }
+        }
         return;
     case IL_ID:
     case IL_LIL_ID:

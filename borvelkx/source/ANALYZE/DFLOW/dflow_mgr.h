@@ -513,6 +513,8 @@ void Make_Side_Effects_Of_Machine_Nodes(void);
 /* The side effects of a call that names a call site, from the callee's
  * reference summary. */
 void Make_Side_Effects_From_Summary(ILNode* call);
+/* The aliases of the complex variables a FORK's region touches. */
+void Make_Side_Effects_Of_Fork(ILNode* fork);
 /* The register dummies of a call while registers are tracked (once per call
  * until its mark is cleared). */
 void Make_Register_Side_Effects_Of_Call(ILNode* call);

@@ -2,9 +2,11 @@
  * effects, nothing for one without, every referenced local for an inline
  * barrier builtin; Objects never referenced or not optimizable get no dummy. */
 #include <algorithm>
+#include <functional>
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "Dict/attr_mgr.h"
 #include "KXLOPT/ALLOC/gra_reg_effect.h"
 #include "Option/kx_option.h"
 
@@ -499,6 +501,127 @@ TEST_F(SavedMemory, DetachedCallTakesItsOmittedDummies)
     ASSERT_NE(rb, nullptr);
     EXPECT_TRUE(RB_Is(rb, RBF_RefPointIsOmitted)) << "it still stands for the first call";
 }
+
+namespace {
+
+/* Holders other than calls: the parallelizer's barriers and FORKs carry a
+ * side-effect reference of their own (a barrier as its operand, a FORK as
+ * its second, whose chain names what its region touches).  G is stored in
+ * A and read in C; the holders sit in B. */
+struct Holders : SideEffects {
+    std::vector<ILNode*> holders;
+    ILNode* holder(int32_t kind, uint32_t type = 0)
+    {
+        ILNode* h = IL_NewNode(kind);
+        IL_SetHeader(h, (IL_Header(h) & ~(7u << 10)) | (type << 10));
+        statement_tree('B', h);
+        holders.push_back(h);
+        return h;
+    }
+    /* the side-effect references are made once the Objects exist, and the
+     * scope's set-up gives the holders their side effects */
+    void analyse_holders(const std::function<void()>& before_scope = {})
+    {
+        function_analysis_active = 1;
+        function_analysis_ended = 0;
+        InitAnalyzeForFunction();
+        for (ILNode* h : holders)
+            Make_Dummy_Ref_Node_For_Call(h, Dflow_SideEffectObject(), REF_DEFINE_AND_USE);
+        if (before_scope)
+            before_scope();
+        current_scope = func.FirstScope;
+        current_scope_no = current_scope->ScopeNumber;
+        Analyze_RefPointsActive = current_scope_no;
+        InitAnalyzeForMiddle();
+    }
+    static ILNode* anchor_of(const ILNode* h) { return IL_Op(h, IL_Kind(h) == IL_FORK ? 2 : 1); }
+    /* "name:kind" of each dummy on the holder's chain, sorted */
+    static std::string chain_of(const ILNode* h)
+    {
+        static const char* kinds[] = {"?", "D", "U", "DU", "A"};
+        std::vector<std::string> v;
+        for (ILNode* d = RP(anchor_of(h))->AliasChain; d; d = RP(d)->AliasChain) {
+            const Object* o = RP(d)->Object;
+            v.push_back((o->Symbol ? std::string(o->Symbol->Ident->text)
+                                   : "t" + std::string(1, (char)(o->TempNo - 1000))) +
+                        ":" + kinds[RP_Kind(RP(d))]);
+        }
+        std::sort(v.begin(), v.end());
+        std::string out;
+        for (auto& x : v)
+            out += (out.empty() ? "" : " ") + x;
+        return out;
+    }
+    void build_barriers()
+    {
+        graph("A>B B>C C>X");
+        statement_tree('A', binary(IL_ASSIGN, id('G'), var('a')));
+        holder(IL_BARRIER);
+        holder(IL_SET_BARRIER, 2);
+        holder(IL_SET_BARRIER, 3);
+        holder(IL_WAIT_BARRIER, 2);
+        holder(IL_WAIT_BARRIER, 3);
+        holder(IL_WAIT_BARRIER, 1);
+        statement_tree('C', binary(IL_ASSIGN, var('y'), id('G')));
+    }
+};
+
+} // namespace
+
+/* The scope's set-up finds the holders through the side-effect Object's
+ * RefBlocks and treats barriers like calls; with
+ * dflow,reduce_dummy_ref_for_barrier a BARRIER, a SET_BARRIER of type 2 and
+ * a WAIT_BARRIER of type 2 or 3 get none. */
+TEST_F(Holders, BarriersAreTreatedLikeCalls)
+{
+    build_barriers();
+    analyse_holders();
+    for (ILNode* h : holders)
+        EXPECT_EQ(chain_of(h), "G:DU") << IL_Kind(h);
+    EXPECT_EQ(flow_deps('a'), "") << "a is a temporary no barrier touches";
+}
+
+TEST_F(Holders, ReducedRuleForBarriers)
+{
+    opt_dflow_reduce_dummy_ref_for_barrier = 1;
+    build_barriers();
+    analyse_holders();
+    std::string got;
+    for (ILNode* h : holders)
+        got += "[" + chain_of(h) + "]";
+    EXPECT_EQ(got, "[][][G:DU][][][G:DU]");
+}
+
+/* In a function whose record carries its first flag, the Objects aliasing a
+ * complex variable of full dependence that a FORK's region touches are
+ * touched as the variable is: w, an alias of the complex z that the region
+ * only reads, is read by the FORK; without the flag the ordinary side
+ * effects make it defined and used. */
+std::string Holders_fork_chain(Holders& t, uint32_t flag)
+{
+    t.graph("A>B B>C C>X");
+    t.statement_tree('A', t.binary(IL_ASSIGN, t.var('z'), t.var('a')));
+    t.statement_tree('A', t.binary(IL_ASSIGN, t.var('w'), t.var('b')));
+    ILNode* fork = t.holder(IL_FORK);
+    t.statement_tree('C', t.binary(IL_ASSIGN, t.var('y'), t.var('w')));
+    t.func.Flags1 = (t.func.Flags1 & ~1u) | flag;
+    t.analyse_holders([&] {
+        Object* z = Holders::obj('z');
+        Object* w = Holders::obj('w');
+        uint32_t attribute = 0;
+        const int32_t kind = Attr_FromAttrCode(&attribute, ATTR_COMPLEX_8);
+        z->Type = TypePair{attribute, (z->Type.TypeCode & ~0x1Fu) | (uint32_t)kind};
+        ASSERT_EQ(Attr_CodeOfType(z->Type), ATTR_COMPLEX_8);
+        z->AnalysisLevel = FULL_DEPENDENCE;
+        Add_Alias_Of_Object(z, w, 1);
+        Make_Dummy_Ref_Node_For_Call(fork, z, REF_USE);
+    });
+    return Holders::chain_of(fork);
+}
+
+TEST_F(Holders, ForkTouchesAliasesOfComplexVariables) { EXPECT_EQ(Holders_fork_chain(*this, 1), "tw:U tz:U"); }
+
+TEST_F(Holders, ForkOfAnOrdinaryFunction) { EXPECT_EQ(Holders_fork_chain(*this, 0), "tw:DU tz:U"); }
 
 /* A call that names a call site takes its side effects from the callee's
  * summary in interprocedural mode.  No summary is kept yet, so a referenced
