@@ -684,6 +684,15 @@ bool barrier_without_side_effects(const ILNode* h)
     }
 }
 
+/* Whether u sits in h's side-effect operand (h has that many operands). */
+bool holds_as_anchor(const ILNode* h, const ILNode* u)
+{
+    const int shape = IL_Shape(h);
+    const int count = shape == IL_SHAPE_UNARY ? 1 : shape == IL_SHAPE_BINARY ? 2 : shape == IL_SHAPE_TERNARY ? 3 : 0;
+    const int at = anchor_operand(h);
+    return at <= count && IL_Op(h, at) == u;
+}
+
 /* The side effects of one holder of a side-effect reference u in the
  * scope-wide pass. */
 void scope_side_effects_of_holder(ILNode* h, ILNode* u)
@@ -729,7 +738,7 @@ void Register_Side_Effects_Of_Scope(void)
         for (ILNode* u = rb->FirstRefPoint; u;) {
             ILNode* next = RP(u)->NextRef;
             ILNode* h = Dflow_ParentAboveLinks(u);
-            if (h && !RP(u)->TrueRefPoint && IL_Op(h, anchor_operand(h)) == u)
+            if (h && !RP(u)->TrueRefPoint && holds_as_anchor(h, u))
                 scope_side_effects_of_holder(h, u);
             u = next;
         }
