@@ -623,6 +623,17 @@ TEST_F(Holders, ForkTouchesAliasesOfComplexVariables) { EXPECT_EQ(Holders_fork_c
 
 TEST_F(Holders, ForkOfAnOrdinaryFunction) { EXPECT_EQ(Holders_fork_chain(*this, 0), "tw:DU tz:U"); }
 
+/* Registering a FORK again once the scope's data flow is active gives it the
+ * aliases its complex variables have gained since. */
+TEST_F(Holders, RegisteredForkTouchesNewAliases)
+{
+    statement_tree('C', binary(IL_ASSIGN, var('x'), var('v')));
+    ASSERT_EQ(Holders_fork_chain(*this, 1), "tw:U tz:U");
+    Add_Alias_Of_Object(obj('z'), obj('v'), 1);
+    Register_RefPoints_Of_Tree(holders.back());
+    EXPECT_EQ(chain_of(holders.back()), "tv:U tw:U tz:U");
+}
+
 /* A call that names a call site takes its side effects from the callee's
  * summary in interprocedural mode.  No summary is kept yet, so a referenced
  * global keeps the conservative DEFINE_AND_USE; the call's own dummies decide
