@@ -292,8 +292,13 @@ void Register_Alias_RefPoints(ILNode* true_ref)
     if (!r->RefBlock)
         DFLOW_ERROR("実名参照テーブルが参照ブロックに接続されていない");
     BBlock* b = r->RefBlock->BBlock;
-    for (ILNode* a = r->AliasChain; a; a = RP(a)->AliasChain)
+    /* the next alias is taken first: a dummy an omitted RefBlock stands for
+     * is freed when it is connected */
+    for (ILNode* a = r->AliasChain; a;) {
+        ILNode* next = RP(a)->AliasChain;
         Connect_RefPoint_To_RefBlock(a, Get_RefBlock_Of_Object(RP(a)->Object, b));
+        a = next;
+    }
 }
 
 void Register_RefPoints_Of_Tree(ILNode* t)
@@ -344,8 +349,13 @@ void Register_RefPoints_Of_Tree(ILNode* t)
             Create_Object_Of_Node(t);
         return;
     case IL_FORK:
-        if (Dflow_SideEffectsRegistered)
+        if (Dflow_SideEffectsRegistered) {
             Register_RefPoints_Of_Tree(IL_Op(t, 2));
+            if (Dflow_IsActive) {
+                Make_Side_Effects_Of_Fork(t);
+                Register_RefPoints_Of_Tree(IL_Op(t, 2));
+            }
+        }
         return;
     case IL_ID:
     case IL_LIL_ID:
@@ -422,6 +432,12 @@ void Detach_Ref_Node_And_Aliases(ILNode* ref)
         return;
     if (opt_dflow_dataflow_is_fragile)
         RegisterObjectToReanalyze(r->Object);
+    /* a call leaving its block takes the dummies its block's omitted
+     * RefBlocks stand for along */
+    if (opt_dflow_save_memory && r->Object == Dflow_SideEffectObject())
+        if (ILNode* call = Dflow_ParentAboveLinks(r->TrueRefPoint ? r->TrueRefPoint : ref))
+            if (IL_Kind(call) == IL_CALL || IL_Kind(call) == IL_LIB_CALL || IL_Kind(call) == IL_MACHINE_CALL)
+                Restore_Omitted_Dummy_Refs_Of_Call(call);
     Detach_RefPoint_From_RefBlock(ref, 1);
     if (!r->TrueRefPoint)
         for (ILNode* a = r->AliasChain; a; a = RP(a)->AliasChain)

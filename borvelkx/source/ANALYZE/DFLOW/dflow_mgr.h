@@ -395,6 +395,12 @@ RefBlock* Make_Dummy_RefBlock(Object* object, BBlock* block);
 void Free_RefBlock(RefBlock* rb);
 RefBlock* Get_RefBlock_Of_Object(Object* object, BBlock* block);
 void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb);
+/* Connects a dummy made from an omitted RefBlock; it is always kept. */
+void Connect_Restored_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb);
+/* The RefBlock stands for a DEFINE_AND_USE of its Object on every holder of
+ * a reference of the dummy RefBlock: a use live on entry and a definition
+ * that kills nothing. */
+void Mark_RefBlock_Omitted(RefBlock* rb, RefBlock* dummy);
 void Find_Position_In_RefBlock(ILNode* ref, RefBlock* rb, ILNode** before, ILNode** after);
 int Is_Evaluated_Before(ILNode* a, ILNode* b);
 void Update_RefBlock_By_RefPoint(RefBlock* rb);
@@ -507,6 +513,8 @@ void Make_Side_Effects_Of_Machine_Nodes(void);
 /* The side effects of a call that names a call site, from the callee's
  * reference summary. */
 void Make_Side_Effects_From_Summary(ILNode* call);
+/* The aliases of the complex variables a FORK's region touches. */
+void Make_Side_Effects_Of_Fork(ILNode* fork);
 /* The register dummies of a call while registers are tracked (once per call
  * until its mark is cleared). */
 void Make_Register_Side_Effects_Of_Call(ILNode* call);

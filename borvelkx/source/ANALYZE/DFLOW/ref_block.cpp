@@ -246,6 +246,42 @@ void Find_Position_In_RefBlock(ILNode* r, RefBlock* rb, ILNode** before, ILNode*
         DFLOW_ERROR("参照テーブルチェインが変");
 }
 
+namespace {
+
+/* Set while omitted dummies are made real, so that they are stored. */
+bool restoring_omitted_refs = false;
+
+/* A call's DEFINE_AND_USE dummy with no dependence: what an omitted
+ * RefBlock stands for. */
+bool is_omittable_call_dummy(const RefPoint* r)
+{
+    if (RP_Type(r) != DUMMY_REF || RP_Kind(r) != REF_DEFINE_AND_USE || r->DependenceList || !r->TrueRefPoint)
+        return false;
+    const RefPoint* t = RP(r->TrueRefPoint);
+    return t && t->Object == Dflow_SideEffectObject() && t->RefBlock;
+}
+
+} // namespace
+
+void Mark_RefBlock_Omitted(RefBlock* rb, RefBlock* dummy)
+{
+    rb->RefBlockOfDummy = dummy;
+    rb->RefBlockFlags = (rb->RefBlockFlags & RBF_IsChanged) | RBF_RefPointIsOmitted | (uint32_t)USE_THEN_DEF |
+                        RBF_UseAtEntry | RBF_DefAtExit | RBF_UseAtExit | RBF_HasUse;
+    Object* o = rb->Object;
+    o->ObjectFlags &= ~OF_NoDefsInFunc;
+    o->RefFlags |= ORF_HasDef | ORF_HasUseAtEntry | ORF_HasUseAtExit;
+    o->RefFlags &= ~ORF_ReachingDefsAreValid;
+}
+
+void Connect_Restored_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
+{
+    const bool saved = restoring_omitted_refs;
+    restoring_omitted_refs = true;
+    Connect_RefPoint_To_RefBlock(ref, rb);
+    restoring_omitted_refs = saved;
+}
+
 void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
 {
     RefPoint* r = RP(ref);
@@ -253,6 +289,23 @@ void Connect_RefPoint_To_RefBlock(ILNode* ref, RefBlock* rb)
         return;
     if (r->RefBlock)
         DFLOW_ERROR("参照テーブルの参照ブロックの値が不正");
+    /* Under dflow,save_memory, once the scope's references are connected, a
+     * call's dummy of an Object with no other reference in the block is
+     * not kept: the RefBlock becomes omitted and stands for such a dummy on
+     * every call of the block.  Any other reference makes them real first. */
+    if (opt_dflow_save_memory && Dflow_InitialConnectionDone && !restoring_omitted_refs) {
+        if (RB_Is(rb, RBF_RefPointIsOmitted)) {
+            if (is_omittable_call_dummy(r)) {
+                IL_FreeNode(ref);
+                return;
+            }
+            Restore_Omitted_Dummy_Refs_Of_RefBlock(rb);
+        } else if (!rb->FirstRefPoint && is_omittable_call_dummy(r)) {
+            Mark_RefBlock_Omitted(rb, RP(r->TrueRefPoint)->RefBlock);
+            IL_FreeNode(ref);
+            return;
+        }
+    }
     Remove_Dangling_RefPoint(ref);
     Set_Attached_Ref_Flag(ref);
     const ILNode* head = IL_GetStmtHead(r->TrueRefPoint ? r->TrueRefPoint : ref);

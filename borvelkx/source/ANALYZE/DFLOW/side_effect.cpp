@@ -19,6 +19,8 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_cominf.h"
+#include "BackMain/function_record.h"
+#include "Dict/attr_mgr.h"
 #include "KXLOPT/ALLOC/gra_reg_effect.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
@@ -44,26 +46,17 @@ bool callee_named_in(char** list, const ILNode* call)
     return false;
 }
 
-void visit_calls(ILNode* t)
+/* The operand of a holder that carries its side-effect reference: a call's
+ * third; a FORK has two operands and carries it as its second (whose chain
+ * also names what the forked region touches); a barrier node its only one. */
+int anchor_operand(const ILNode* h)
 {
-    if (!t)
-        return;
-    const int32_t k = IL_Kind(t);
-    if (k == IL_CALL || k == IL_LIB_CALL || k == IL_MACHINE_CALL)
-        Update_Side_Effects_Of_Call(t);
-    switch (IL_Shape(t)) {
-    case IL_SHAPE_UNARY:
-    case IL_SHAPE_BINARY:
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(t) - 1; ++i)
-            if (!Dflow_IsRefNode(IL_Op(t, i)))
-                visit_calls(IL_Op(t, i));
-        break;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
-            visit_calls(e);
-        break;
-    default: break;
+    switch (IL_Kind(h)) {
+    case IL_FORK: return 2;
+    case IL_BARRIER:
+    case IL_SET_BARRIER:
+    case IL_WAIT_BARRIER: return 1;
+    default: return 3;
     }
 }
 
@@ -459,13 +452,7 @@ RefBlock* current_dummy_refblock = nullptr;
  * such references, a use live on entry and a definition that kills nothing. */
 void make_omitted_refblock(Object* o)
 {
-    RefBlock* rb = New_RefBlock(o, current_block);
-    rb->RefBlockOfDummy = current_dummy_refblock;
-    rb->RefBlockFlags = RBF_RefPointIsOmitted | (uint32_t)USE_THEN_DEF | RBF_UseAtEntry | RBF_DefAtExit |
-                        RBF_UseAtExit | RBF_HasUse;
-    o->ObjectFlags &= ~OF_NoDefsInFunc;
-    o->RefFlags |= ORF_HasDef | ORF_HasUseAtEntry | ORF_HasUseAtExit;
-    o->RefFlags &= ~ORF_ReachingDefsAreValid;
+    Mark_RefBlock_Omitted(New_RefBlock(o, current_block), current_dummy_refblock);
 }
 
 /* One side effect: none for an Object that cannot be optimized or that the
@@ -531,7 +518,7 @@ void reach_by_closure(const RefPoint* ar, BitSet* affected)
 
 void make_side_effects_of_call(ILNode* call, MemSection* section, const ReachSets* reach)
 {
-    ILNode* anchor = IL_Op(call, 3);
+    ILNode* anchor = IL_Op(call, anchor_operand(call));
     if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor) || !Dflow_IsSideEffectRef(anchor))
         DFLOW_ERROR("ダミー変数の参照テーブルがない");
     RefPoint* ar = RP(anchor);
@@ -616,14 +603,14 @@ ILNode* Make_Dummy_Ref_Node_For_Call(ILNode* call, Object* object, int32_t kind)
 {
     object->RefFlags |= ORF_HasDummyRef;
     ILNode* d = Make_Ref_Node_Of_Object(object, kind);
-    ILNode* anchor = call ? IL_Op(call, 3) : nullptr;
+    ILNode* anchor = call ? IL_Op(call, anchor_operand(call)) : nullptr;
     if (anchor && Dflow_IsRefNode(anchor) && RP(anchor)) {
         Set_Alias_RefPoint(anchor, d, 1);
         RP_SetType(RP(d), DUMMY_REF);
     } else {
         RP_SetType(RP(d), DUMMY_REF);
         if (call) {
-            IL_SetOp(call, 3, d);
+            IL_SetOp(call, anchor_operand(call), d);
             IL_SetParent(d, call);
         }
     }
@@ -634,7 +621,8 @@ void Update_Side_Effects_Of_Call(ILNode* call) { side_effects_of_registered_call
 
 /* The dummies an omitted RefBlock stands for are made: one DEFINE_AND_USE of
  * its Object on each holder of a side-effect reference in the block that
- * has none yet, attached to the RefBlock, which is omitted no longer. */
+ * has no DEFINE_AND_USE of it yet, attached to the RefBlock, which is
+ * omitted no longer. */
 void Restore_Omitted_Dummy_Refs_Of_RefBlock(RefBlock* rb)
 {
     if (!opt_dflow_save_memory)
@@ -647,16 +635,18 @@ void Restore_Omitted_Dummy_Refs_Of_RefBlock(RefBlock* rb)
     Object* o = rb->Object;
     std::vector<ILNode*> made;
     for (ILNode* u = dummy->FirstRefPoint; u; u = RP(u)->NextRef) {
+        /* only a DEFINE_AND_USE covers what the omitted RefBlock stands
+         * for: a call with a USE or DEFINE of o still gets the dummy */
         bool has = false;
         for (ILNode* d = RP(u)->AliasChain; d && !has; d = RP(d)->AliasChain)
-            has = RP(d)->Object == o;
+            has = RP(d)->Object == o && RP_Kind(RP(d)) == REF_DEFINE_AND_USE;
         if (!has)
             made.push_back(Make_Dummy_Ref_Node_For_Call(Dflow_ParentAboveLinks(u), o, REF_DEFINE_AND_USE));
     }
     rb->RefBlockOfDummy = nullptr;
     rb->RefBlockFlags &= ~RBF_RefPointIsOmitted;
     for (ILNode* d : made)
-        Connect_RefPoint_To_RefBlock(d, rb);
+        Connect_Restored_RefPoint_To_RefBlock(d, rb);
     Update_RefBlock_Fully(rb);
 }
 
@@ -677,8 +667,60 @@ void Restore_Omitted_Dummy_Refs_Of_Call(ILNode* call)
             Make_Dummy_Ref_Node_For_Call(call, rb->Object, REF_DEFINE_AND_USE);
 }
 
+namespace {
+
+/* With dflow,reduce_dummy_ref_for_barrier the barriers of the parallelizer
+ * that order nothing in memory get no side effects: a BARRIER, a
+ * SET_BARRIER of type 2 and a WAIT_BARRIER of type 2 or 3 (bits 10 to 12 of
+ * the node's type). */
+bool barrier_without_side_effects(const ILNode* h)
+{
+    const uint32_t type = (IL_Header(h) >> 10) & 7u;
+    switch (IL_Kind(h)) {
+    case IL_BARRIER: return true;
+    case IL_SET_BARRIER: return type == 2;
+    case IL_WAIT_BARRIER: return type == 2 || type == 3;
+    default: return false;
+    }
+}
+
+/* Whether u sits in h's side-effect operand (h has that many operands). */
+bool holds_as_anchor(const ILNode* h, const ILNode* u)
+{
+    const int shape = IL_Shape(h);
+    const int count = shape == IL_SHAPE_UNARY ? 1 : shape == IL_SHAPE_BINARY ? 2 : shape == IL_SHAPE_TERNARY ? 3 : 0;
+    const int at = anchor_operand(h);
+    return at <= count && IL_Op(h, at) == u;
+}
+
+/* The side effects of one holder of a side-effect reference u in the
+ * scope-wide pass. */
+void scope_side_effects_of_holder(ILNode* h, ILNode* u)
+{
+    const RefPoint* ur = RP(u);
+    if (opt_dflow_interproc_info == 1 && opt_ip_dflow_ref_analysis > 0 && RP_Kind(ur) == REF_DEFINE_AND_USE &&
+        ur->CG_CallSite) {
+        Make_Side_Effects_From_Summary(h);
+        Register_Alias_RefPoints(u);
+        return;
+    }
+    if (opt_dflow_reduce_dummy_ref_for_barrier && barrier_without_side_effects(h))
+        return;
+    if (IL_Kind(h) == IL_FORK)
+        Make_Side_Effects_Of_Fork(h);
+    make_side_effects_of_call(h, DflowMemSectionForSideEffect, scope_pass_reach);
+    Register_Alias_RefPoints(u);
+}
+
+} // namespace
+
+/* Every holder of a side-effect reference in the scope, found through the
+ * side-effect Object's RefBlocks, gets its side effects.  Single-call
+ * updates are off meanwhile: the pass makes them itself. */
 void Register_Side_Effects_Of_Scope(void)
 {
+    const int32_t saved_immediate = Dflow_SideEffectsRegistered;
+    Dflow_SideEffectsRegistered = 0;
     /* the parameters' base storage is touched through them */
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         if (DictSymbol* base = base_of_parameter(o))
@@ -688,13 +730,77 @@ void Register_Side_Effects_Of_Scope(void)
         make_side_effect_alias_sets(reach, DflowMemSectionForSideEffect);
     scope_pass_reach = opt_dflow_improve_analyze_side_effect_objects ? &reach : nullptr;
     in_scope_pass = true;
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
-        if (b->Stmt)
-            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-                visit_calls(IL_Op(h, 1));
+    for (RefBlock* rb = Dflow_SideEffectObject()->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (!rb->BBlock || !rb->BBlock->Ext || rb->BBlock->Ext->BelongingScope != current_scope)
+            continue;
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            DFLOW_ERROR("参照テーブルが省略されている");
+        for (ILNode* u = rb->FirstRefPoint; u;) {
+            ILNode* next = RP(u)->NextRef;
+            ILNode* h = Dflow_ParentAboveLinks(u);
+            if (h && !RP(u)->TrueRefPoint && holds_as_anchor(h, u))
+                scope_side_effects_of_holder(h, u);
+            u = next;
+        }
+    }
     in_scope_pass = false;
     scope_pass_reach = nullptr;
     FlushMemSection(DflowMemSectionForSideEffect);
+    Dflow_SideEffectsRegistered = saved_immediate;
+}
+
+/* The Objects that alias a complex variable touched in a forked region are
+ * touched by the FORK too, each as the variable is.  Only in a function
+ * whose record carries its first flag. */
+void Make_Side_Effects_Of_Fork(ILNode* fork)
+{
+    if (!current_function || !(current_function->Flags1 & 1u))
+        return;
+    ILNode* anchor = fork ? IL_Op(fork, anchor_operand(fork)) : nullptr;
+    if (!anchor || !Dflow_IsRefNode(anchor) || !RP(anchor))
+        DFLOW_ERROR("ダミー変数の参照テーブルがない");
+    current_block = IL_GetBBlockOfNode(fork);
+    current_dummy_refblock = RP(anchor)->RefBlock;
+    if (!current_dummy_refblock && current_block)
+        current_dummy_refblock = Get_RefBlock_In_BBlock(current_block, Dflow_SideEffectObject());
+    MemSection* work = nullptr;
+    CreateMemSection(&work, "&mem_section");
+    const uint32_t width = (uint32_t)Dflow_NumOfObjects;
+    BitSet* sets[3] = {BitSet_New(width, work), BitSet_New(width, work), BitSet_New(width, work)};
+    const int32_t kinds[3] = {REF_USE, REF_DEFINE, REF_DEFINE_AND_USE};
+    for (ILNode* d = RP(anchor)->AliasChain; d; d = RP(d)->AliasChain) {
+        const RefPoint* r = RP(d);
+        for (int i = 0; i < 3; ++i)
+            if (RP_Kind(r) == kinds[i] && (uint32_t)r->Object->ObjectNo < width)
+                BitSet_Add(sets[i], (uint32_t)r->Object->ObjectNo);
+    }
+    std::vector<Object*> by_number((size_t)width, nullptr);
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if ((uint32_t)o->ObjectNo < width)
+            by_number[(size_t)o->ObjectNo] = o;
+    for (int i = 0; i < 3; ++i) {
+        BitSet* aliases = BitSet_New(width, work);
+        for (uint32_t n = 0; n < width; ++n) {
+            const Object* o = by_number[n];
+            if (!o || !BitSet_Contains(sets[i], n) || o->AnalysisLevel != FULL_DEPENDENCE)
+                continue;
+            const int32_t code = Attr_CodeOfType(o->Type);
+            if (code != ATTR_COMPLEX_8 && code != ATTR_COMPLEX_16 && code != ATTR_COMPLEX_32)
+                continue;
+            for (const AliasEntry* e = o->AliasObjects; e; e = e->Next)
+                if (e->Object && (uint32_t)e->Object->ObjectNo < width)
+                    BitSet_Add(aliases, (uint32_t)e->Object->ObjectNo);
+        }
+        for (uint32_t n = 0; n < width; ++n)
+            if (BitSet_Contains(sets[i], n))
+                BitSet_Remove(aliases, n);
+        sets[i] = aliases;
+    }
+    for (uint32_t n = 0; n < width; ++n)
+        for (int i = 0; i < 3; ++i)
+            if (by_number[n] && BitSet_Contains(sets[i], n))
+                add_side_effect_of_call(fork, by_number[n], kinds[i]);
+    DeleteMemSection(work);
 }
 
 /* --- side effects from the callee's summary ---------------------------------------

@@ -1,8 +1,12 @@
 /* Which Objects a call touches: the referenced globals for a call with side
  * effects, nothing for one without, every referenced local for an inline
  * barrier builtin; Objects never referenced or not optimizable get no dummy. */
+#include <algorithm>
+#include <functional>
+
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "Dict/attr_mgr.h"
 #include "KXLOPT/ALLOC/gra_reg_effect.h"
 #include "Option/kx_option.h"
 
@@ -434,6 +438,200 @@ TEST_F(SavedMemory, RestoreOfOneCall)
     EXPECT_EQ(dummies_of(the_call, g), 0);
     opt_dflow_save_memory = 0;
     EXPECT_DEATH(Restore_Omitted_Dummy_Refs_Of_Call(the_call), "");
+}
+
+/* Connecting references under dflow,save_memory: a call's DEFINE_AND_USE
+ * dummy of an Object with no reference in the block makes its RefBlock
+ * omitted and is not kept, nor is a later one of another call; any other
+ * reference there makes the omitted dummies real first, one on each call. */
+TEST_F(SavedMemory, ConnectingOmitsAndRestores)
+{
+    build_saved();
+    Object* y = obj('y');
+    ASSERT_EQ(Get_RefBlock_In_BBlock(block('B'), y), nullptr);
+    Make_Dummy_Ref_Node_For_Call(second, y, REF_DEFINE_AND_USE);
+    Register_Alias_RefPoints(IL_Op(second, 3));
+    RefBlock* rb = Get_RefBlock_In_BBlock(block('B'), y);
+    ASSERT_NE(rb, nullptr);
+    EXPECT_TRUE(RB_Is(rb, RBF_RefPointIsOmitted));
+    EXPECT_EQ(rb->RefBlockOfDummy, RP(IL_Op(second, 3))->RefBlock);
+    EXPECT_EQ(RB_Kind(rb), USE_THEN_DEF);
+    EXPECT_EQ(rb->FirstRefPoint, nullptr);
+    EXPECT_EQ(dummies_of(second, y), 0);
+    Make_Dummy_Ref_Node_For_Call(the_call, y, REF_DEFINE_AND_USE);
+    Register_Alias_RefPoints(IL_Op(the_call, 3));
+    EXPECT_EQ(dummies_of(the_call, y), 0);
+    EXPECT_TRUE(RB_Is(rb, RBF_RefPointIsOmitted));
+    EXPECT_TRUE(Is_Object_Live_At_BBlock_Exit(block('A'), y)) << "the calls use y";
+
+    /* a USE of G on the first call: G's omitted dummies come back first,
+     * the first call's too, as its USE does not stand for the definition */
+    Object* g = named_obj('G');
+    RefBlock* grb = Get_RefBlock_In_BBlock(block('B'), g);
+    ASSERT_TRUE(grb && RB_Is(grb, RBF_RefPointIsOmitted));
+    ILNode* use = Make_Dummy_Ref_Node_For_Call(the_call, g, REF_USE);
+    Register_Alias_RefPoints(IL_Op(the_call, 3));
+    EXPECT_FALSE(RB_Is(grb, RBF_RefPointIsOmitted));
+    EXPECT_EQ(grb->RefBlockOfDummy, nullptr);
+    EXPECT_EQ(dummies_of(the_call, g), 2);
+    EXPECT_EQ(dummies_of(second, g), 1);
+    std::string kinds;
+    for (ILNode* n = grb->FirstRefPoint; n; n = RP(n)->NextRef) {
+        EXPECT_EQ(RP(n)->RefBlock, grb);
+        kinds += n == use ? "U" : RP_Kind(RP(n)) == REF_DEFINE_AND_USE ? "D" : "?";
+    }
+    EXPECT_EQ(kinds.size(), 3u) << kinds;
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), 'D'), 2) << kinds;
+    EXPECT_EQ(RB_Kind(grb), USE_THEN_DEF);
+}
+
+/* A call leaving its block's RefBlocks takes the dummies the omitted
+ * RefBlocks there stand for along; the other call keeps none. */
+TEST_F(SavedMemory, DetachedCallTakesItsOmittedDummies)
+{
+    build_saved();
+    Object* g = named_obj('G');
+    Detach_Ref_Node_And_Aliases(IL_Op(second, 3));
+    EXPECT_EQ(RP(IL_Op(second, 3))->RefBlock, nullptr);
+    EXPECT_EQ(dummies_of(second, g), 1);
+    EXPECT_EQ(dummies_of(the_call, g), 0);
+    for (ILNode* d = RP(IL_Op(second, 3))->AliasChain; d; d = RP(d)->AliasChain)
+        EXPECT_EQ(RP(d)->RefBlock, nullptr);
+    RefBlock* rb = Get_RefBlock_In_BBlock(block('B'), g);
+    ASSERT_NE(rb, nullptr);
+    EXPECT_TRUE(RB_Is(rb, RBF_RefPointIsOmitted)) << "it still stands for the first call";
+}
+
+namespace {
+
+/* Holders other than calls: the parallelizer's barriers and FORKs carry a
+ * side-effect reference of their own (a barrier as its operand, a FORK as
+ * its second, whose chain names what its region touches).  G is stored in
+ * A and read in C; the holders sit in B. */
+struct Holders : SideEffects {
+    std::vector<ILNode*> holders;
+    ILNode* holder(int32_t kind, uint32_t type = 0)
+    {
+        ILNode* h = IL_NewNode(kind);
+        IL_SetHeader(h, (IL_Header(h) & ~(7u << 10)) | (type << 10));
+        statement_tree('B', h);
+        holders.push_back(h);
+        return h;
+    }
+    /* the side-effect references are made once the Objects exist, and the
+     * scope's set-up gives the holders their side effects */
+    void analyse_holders(const std::function<void()>& before_scope = {})
+    {
+        function_analysis_active = 1;
+        function_analysis_ended = 0;
+        InitAnalyzeForFunction();
+        for (ILNode* h : holders)
+            Make_Dummy_Ref_Node_For_Call(h, Dflow_SideEffectObject(), REF_DEFINE_AND_USE);
+        if (before_scope)
+            before_scope();
+        current_scope = func.FirstScope;
+        current_scope_no = current_scope->ScopeNumber;
+        Analyze_RefPointsActive = current_scope_no;
+        InitAnalyzeForMiddle();
+    }
+    static ILNode* anchor_of(const ILNode* h) { return IL_Op(h, IL_Kind(h) == IL_FORK ? 2 : 1); }
+    /* "name:kind" of each dummy on the holder's chain, sorted */
+    static std::string chain_of(const ILNode* h)
+    {
+        static const char* kinds[] = {"?", "D", "U", "DU", "A"};
+        std::vector<std::string> v;
+        for (ILNode* d = RP(anchor_of(h))->AliasChain; d; d = RP(d)->AliasChain) {
+            const Object* o = RP(d)->Object;
+            v.push_back((o->Symbol ? std::string(o->Symbol->Ident->text)
+                                   : "t" + std::string(1, (char)(o->TempNo - 1000))) +
+                        ":" + kinds[RP_Kind(RP(d))]);
+        }
+        std::sort(v.begin(), v.end());
+        std::string out;
+        for (auto& x : v)
+            out += (out.empty() ? "" : " ") + x;
+        return out;
+    }
+    void build_barriers()
+    {
+        graph("A>B B>C C>X");
+        statement_tree('A', binary(IL_ASSIGN, id('G'), var('a')));
+        holder(IL_BARRIER);
+        holder(IL_SET_BARRIER, 2);
+        holder(IL_SET_BARRIER, 3);
+        holder(IL_WAIT_BARRIER, 2);
+        holder(IL_WAIT_BARRIER, 3);
+        holder(IL_WAIT_BARRIER, 1);
+        statement_tree('C', binary(IL_ASSIGN, var('y'), id('G')));
+    }
+};
+
+} // namespace
+
+/* The scope's set-up finds the holders through the side-effect Object's
+ * RefBlocks and treats barriers like calls; with
+ * dflow,reduce_dummy_ref_for_barrier a BARRIER, a SET_BARRIER of type 2 and
+ * a WAIT_BARRIER of type 2 or 3 get none. */
+TEST_F(Holders, BarriersAreTreatedLikeCalls)
+{
+    build_barriers();
+    analyse_holders();
+    for (ILNode* h : holders)
+        EXPECT_EQ(chain_of(h), "G:DU") << IL_Kind(h);
+    EXPECT_EQ(flow_deps('a'), "") << "a is a temporary no barrier touches";
+}
+
+TEST_F(Holders, ReducedRuleForBarriers)
+{
+    opt_dflow_reduce_dummy_ref_for_barrier = 1;
+    build_barriers();
+    analyse_holders();
+    std::string got;
+    for (ILNode* h : holders)
+        got += "[" + chain_of(h) + "]";
+    EXPECT_EQ(got, "[][][G:DU][][][G:DU]");
+}
+
+/* In a function whose record carries its first flag, the Objects aliasing a
+ * complex variable of full dependence that a FORK's region touches are
+ * touched as the variable is: w, an alias of the complex z that the region
+ * only reads, is read by the FORK; without the flag the ordinary side
+ * effects make it defined and used. */
+std::string Holders_fork_chain(Holders& t, uint32_t flag)
+{
+    t.graph("A>B B>C C>X");
+    t.statement_tree('A', t.binary(IL_ASSIGN, t.var('z'), t.var('a')));
+    t.statement_tree('A', t.binary(IL_ASSIGN, t.var('w'), t.var('b')));
+    ILNode* fork = t.holder(IL_FORK);
+    t.statement_tree('C', t.binary(IL_ASSIGN, t.var('y'), t.var('w')));
+    t.func.Flags1 = (t.func.Flags1 & ~1u) | flag;
+    t.analyse_holders([&] {
+        Object* z = Holders::obj('z');
+        Object* w = Holders::obj('w');
+        uint32_t attribute = 0;
+        const int32_t kind = Attr_FromAttrCode(&attribute, ATTR_COMPLEX_8);
+        z->Type = TypePair{attribute, (z->Type.TypeCode & ~0x1Fu) | (uint32_t)kind};
+        ASSERT_EQ(Attr_CodeOfType(z->Type), ATTR_COMPLEX_8);
+        z->AnalysisLevel = FULL_DEPENDENCE;
+        Add_Alias_Of_Object(z, w, 1);
+        Make_Dummy_Ref_Node_For_Call(fork, z, REF_USE);
+    });
+    return Holders::chain_of(fork);
+}
+
+TEST_F(Holders, ForkTouchesAliasesOfComplexVariables) { EXPECT_EQ(Holders_fork_chain(*this, 1), "tw:U tz:U"); }
+
+TEST_F(Holders, ForkOfAnOrdinaryFunction) { EXPECT_EQ(Holders_fork_chain(*this, 0), "tw:DU tz:U"); }
+
+/* Registering a FORK again once the scope's data flow is active gives it the
+ * aliases its complex variables have gained since. */
+TEST_F(Holders, RegisteredForkTouchesNewAliases)
+{
+    statement_tree('C', binary(IL_ASSIGN, var('x'), var('v')));
+    ASSERT_EQ(Holders_fork_chain(*this, 1), "tw:U tz:U");
+    Add_Alias_Of_Object(obj('z'), obj('v'), 1);
+    Register_RefPoints_Of_Tree(holders.back());
+    EXPECT_EQ(chain_of(holders.back()), "tv:U tw:U tz:U");
 }
 
 /* A call that names a call site takes its side effects from the callee's
