@@ -14,20 +14,26 @@ namespace {
 
 struct SideEffects : DflowFixture {
     ILNode* the_call = nullptr;
+    /* a call node of `kind` whose callee is the function `callee` */
+    ILNode* call_node(int32_t kind, const char* callee)
+    {
+        ILNode* c = IL_NewNode(kind);
+        DictSymbol* f = Dict_NewSymbol(&templ);
+        f->Ident = Dict_NewIdent(callee);
+        Sym_SetKind(f, KIND_FUNCTION);
+        ILNode* callee_id = IL_NewNode(IL_ID);
+        IL_SetWordPtr(callee_id, IL_WORD_SYMBOL, f);
+        IL_SetOp(c, 2, callee_id);
+        IL_SetParent(callee_id, c);
+        return c;
+    }
     /* G is stored in A and read after the call in C; the temporary a is read
      * in A; H is a global the function never references. */
     void build(const std::string& callee, uint32_t call_flags = 0)
     {
         graph("A>B B>C C>X");
         statement_tree('A', binary(IL_ASSIGN, id('G'), var('a')));
-        the_call = IL_NewNode(IL_CALL);
-        DictSymbol* f = Dict_NewSymbol(&templ);
-        f->Ident = Dict_NewIdent(callee.c_str());
-        Sym_SetKind(f, KIND_FUNCTION);
-        ILNode* callee_id = IL_NewNode(IL_ID);
-        IL_SetWordPtr(callee_id, IL_WORD_SYMBOL, f);
-        IL_SetOp(the_call, 2, callee_id);
-        IL_SetParent(callee_id, the_call);
+        the_call = call_node(IL_CALL, callee.c_str());
         IL_SetWord32(the_call, 3, (int32_t)call_flags);
         statement_tree('B', the_call);
         statement_tree('C', binary(IL_ASSIGN, var('y'), id('G')));
@@ -101,14 +107,7 @@ TEST_F(SideEffects, LoopDirectiveKeepsItsVariablesFromCalls)
     HashInsert(options.option_set[0], (HashWord)symbol('G'), (HashWord)symbol('G'));
     LoopOptimizeOptions* saved = loop->LoopOptimizeOptions_;
     auto new_call = [&] {
-        the_call = IL_NewNode(IL_CALL);
-        DictSymbol* f = Dict_NewSymbol(&templ);
-        f->Ident = Dict_NewIdent("f");
-        Sym_SetKind(f, KIND_FUNCTION);
-        ILNode* callee_id = IL_NewNode(IL_ID);
-        IL_SetWordPtr(callee_id, IL_WORD_SYMBOL, f);
-        IL_SetOp(the_call, 2, callee_id);
-        IL_SetParent(callee_id, the_call);
+        the_call = call_node(IL_CALL, "f");
         statement_tree('C', the_call);
         Register_RefPoints_Of_Tree(the_call);
     };
@@ -141,14 +140,7 @@ struct ByReference : SideEffects {
         statement_tree('A', binary(IL_ASSIGN, id('G'), var('a')));
         statement_tree('A', binary(IL_ASSIGN, id('L'), var('b')));
         symbol('L')->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
-        the_call = IL_NewNode(kind);
-        DictSymbol* f = Dict_NewSymbol(&templ);
-        f->Ident = Dict_NewIdent(callee.c_str());
-        Sym_SetKind(f, KIND_FUNCTION);
-        ILNode* callee_id = IL_NewNode(IL_ID);
-        IL_SetWordPtr(callee_id, IL_WORD_SYMBOL, f);
-        IL_SetOp(the_call, 2, callee_id);
-        IL_SetParent(callee_id, the_call);
+        the_call = call_node(kind, callee.c_str());
         ILNode* list = IL_NewNode(IL_ARG_LIST);
         IL_ListAppend(list, arg('G', BY_REF | USED | DEFD));
         IL_ListAppend(list, arg('L', BY_REF | USED));
@@ -236,14 +228,7 @@ struct ArgumentReach : ByReference {
             symbol(c)->TypeInfo &= ~TI_ADDRESS_IS_TAKEN;
         analyse();
         Add_Alias_Of_Object(named_obj('L'), named_obj('M'), 1);
-        the_call = IL_NewNode(IL_LIB_CALL);
-        DictSymbol* f = Dict_NewSymbol(&templ);
-        f->Ident = Dict_NewIdent("memset");
-        Sym_SetKind(f, KIND_FUNCTION);
-        ILNode* callee_id = IL_NewNode(IL_ID);
-        IL_SetWordPtr(callee_id, IL_WORD_SYMBOL, f);
-        IL_SetOp(the_call, 2, callee_id);
-        IL_SetParent(callee_id, the_call);
+        the_call = call_node(IL_LIB_CALL, "memset");
         ILNode* list = IL_NewNode(IL_ARG_LIST);
         IL_ListAppend(list, arg('L', BY_REF | DEFD));
         IL_SetOp(the_call, 1, list);
@@ -297,14 +282,7 @@ struct LilSideEffects : SideEffects {
         Update_Dflow_Before_LilGen();
         statement_tree('A', binary(IL_ASSIGN, lil_temp('s', 18), lil_temp('a', 0)));
         statement_tree('A', binary(IL_ASSIGN, lil_temp('u', 0), lil_temp('a', 0)));
-        the_call = IL_NewNode(IL_CALL);
-        DictSymbol* f = Dict_NewSymbol(&templ);
-        f->Ident = Dict_NewIdent("f");
-        Sym_SetKind(f, KIND_FUNCTION);
-        ILNode* callee_id = IL_NewNode(IL_ID);
-        IL_SetWordPtr(callee_id, IL_WORD_SYMBOL, f);
-        IL_SetOp(the_call, 2, callee_id);
-        IL_SetParent(callee_id, the_call);
+        the_call = call_node(IL_CALL, "f");
         statement_tree('B', the_call);
         statement_tree('C', binary(IL_ASSIGN, lil_temp('a', 0), binary(IL_ADD, lil_temp('s', 18), lil_temp('u', 0))));
         Update_Dflow_After_LilGen();
@@ -349,15 +327,7 @@ struct SavedMemory : SideEffects {
     ILNode* second = nullptr;
     ILNode* a_call()
     {
-        ILNode* c = IL_NewNode(IL_CALL);
-        DictSymbol* f = Dict_NewSymbol(&templ);
-        f->Ident = Dict_NewIdent("f");
-        Sym_SetKind(f, KIND_FUNCTION);
-        ILNode* callee_id = IL_NewNode(IL_ID);
-        IL_SetWordPtr(callee_id, IL_WORD_SYMBOL, f);
-        IL_SetOp(c, 2, callee_id);
-        IL_SetParent(callee_id, c);
-        return c;
+        return call_node(IL_CALL, "f");
     }
     void build_saved()
     {
