@@ -214,19 +214,9 @@ CMPosition OBDataStuff::sectionSymbolOf(CMPosition piece) const {
 // drops the next drop - runLength bytes; the new piece's position, or null.
 CMPosition OBDataStuff::splitOff(OBSectionSub& piece, CMPosition position, uint32_t runLength, uint32_t drop,
                                  uint32_t align) {
-    OBSectionInfo info;
-    info.m_name = piece.m_name;
-    info.m_type = piece.m_type;
-    info.m_attribute = piece.m_attribute;
-    info.m_address = piece.m_address;
+    OBSectionInfo info = piece.headInfo();
     info.m_size = runLength;
     info.m_align = align;
-    info.m_romLink = piece.m_romLink;
-    info.m_ramLink = piece.m_ramLink;
-    info.m_status = piece.m_status;
-    info.m_absolute = piece.m_absolute;
-    info.m_overlayGroup = piece.m_overlayGroup;
-    info.m_overlayNumber = piece.m_overlayNumber;
     OBSectionSub* n = new (std::nothrow) OBSectionSub(info);
     if (!n) {
         CMMessage::instance().putMessage(3320);

@@ -16,6 +16,23 @@ OBSectionBase::OBSectionBase(const OBSectionInfo& i)
       m_align(i.m_align), m_romLink(i.m_romLink), m_ramLink(i.m_ramLink), m_status(i.m_status),
       m_absolute(i.m_absolute), m_overlayGroup(i.m_overlayGroup), m_overlayNumber(i.m_overlayNumber) {}
 
+OBSectionInfo OBSectionBase::headInfo() const {
+    OBSectionInfo i;
+    i.m_name = m_name;
+    i.m_type = m_type;
+    i.m_attribute = m_attribute;
+    i.m_address = m_address;
+    i.m_size = m_size;
+    i.m_align = m_align;
+    i.m_romLink = m_romLink;
+    i.m_ramLink = m_ramLink;
+    i.m_status = m_status;
+    i.m_absolute = m_absolute;
+    i.m_overlayGroup = m_overlayGroup;
+    i.m_overlayNumber = m_overlayNumber;
+    return i;
+}
+
 OBSectionSub::~OBSectionSub() { delete m_object; }
 
 OBSection::OBSection(const OBSectionInfo& info) : OBSectionBase(info) {

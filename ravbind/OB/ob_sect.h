@@ -31,6 +31,8 @@ struct OBSectionInfo {
 struct OBSectionBase {
     OBSectionBase() {}
     explicit OBSectionBase(const OBSectionInfo& info);
+    // The creator's record of this head: a section or piece made like this one.
+    OBSectionInfo headInfo() const;
     uint32_t m_name = 0;
     uint32_t m_type = 0;
     uint32_t m_attribute = 0;

@@ -235,16 +235,12 @@ bool OBStartDivider::divideSection(const char* name, OBSection& source, CMPositi
         CMMessage::instance().putMessage(3320);
         return false;
     }
-    OBSectionInfo info;
+    // A new part starts empty and takes none of the source's ROM/RAM links.
+    OBSectionInfo info = source.headInfo();
     info.m_name = static_cast<uint32_t>(offset);
-    info.m_type = source.m_type;
-    info.m_attribute = source.m_attribute;
-    info.m_address = source.m_address;
-    info.m_align = source.m_align;
-    info.m_status = source.m_status;
-    info.m_absolute = source.m_absolute;
-    info.m_overlayGroup = source.m_overlayGroup;
-    info.m_overlayNumber = source.m_overlayNumber;
+    info.m_size = 0;
+    info.m_romLink = OBSectionInfo{}.m_romLink;
+    info.m_ramLink = OBSectionInfo{}.m_ramLink;
     CMPosition position = m_sections.create(info, nullptr);
     if (!position) return false;
     OBSection* n = OBSectionList::at(position);
