@@ -36,6 +36,18 @@ const char* sectionName(const OBLinkModel& model, const OBSection& section) {
     return name ? name : "";
 }
 
+// Calls visit(section, name) for every output section when the link makes boundary
+// symbols; the link model then, else null.
+template <class Visit> OBLinkModel* forEachBoundarySection(int form, Visit visit) {
+    OBLinkModel* model = linkModel();
+    if (!model || !boundaryLink(*model, form)) return nullptr;
+    for (CMPosition p = model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        if (const OBSection* section = OBSectionList::at(p)) visit(*section, sectionName(*model, *section));
+    }
+    return model;
+}
+
 // The first absolute symbol of the name in the global hash.
 OBSymbol* absoluteSymbol(const OBSymbolList& list, const char* name) {
     for (OBSymbolHashSub* e = list.findSymbol(1, name); e; e = e->m_nextSameName) {
@@ -78,48 +90,30 @@ bool OBSymbolList::defineTopEndSymbol(const char* name) {
 }
 
 bool OBSymbolList::createSectionTopEndSymbols(int form) {
-    OBLinkModel* model = linkModel();
-    if (!model || !boundaryLink(*model, form)) return true;
-    for (CMPosition p = model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
-        cm_pollInterrupt();
-        const OBSection* section = OBSectionList::at(p);
-        if (!section) continue;
-        const char* name = sectionName(*model, *section);
+    OBLinkModel* model = forEachBoundarySection(form, [this](const OBSection&, const char* name) {
         defineTopEndSymbol((CMString("__TOP_") + name).c_str());
         defineTopEndSymbol((CMString("__END_") + name).c_str());
-    }
+    });
     // The RAM sections that the rom option will make have no section yet.
-    static_cast<CDRomCommand*>(getCommandByID(CD_CMD_ROM))->defineRamBoundSymbols(*model);
+    if (model) static_cast<CDRomCommand*>(getCommandByID(CD_CMD_ROM))->defineRamBoundSymbols(*model);
     return true;
 }
 
 bool OBSymbolList::addMissingTopEndSymbols(int form) {
-    OBLinkModel* model = linkModel();
-    if (!model || !boundaryLink(*model, form)) return true;
-    for (CMPosition p = model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
-        cm_pollInterrupt();
-        const OBSection* section = OBSectionList::at(p);
-        if (!section) continue;
-        const char* name = sectionName(*model, *section);
+    forEachBoundarySection(form, [this](const OBSection&, const char* name) {
         for (const char* prefix : {"__TOP_", "__END_"}) {
             CMString symbol = CMString(prefix) + name;
             if (!absoluteSymbol(*this, symbol.c_str())) defineTopEndSymbol(symbol.c_str());
         }
-    }
+    });
     return true;
 }
 
 bool OBSymbolList::setSectionTopEndValues(int form) {
-    OBLinkModel* model = linkModel();
-    if (!model || !boundaryLink(*model, form)) return true;
-    for (CMPosition p = model->m_sections.m_sections.getHeadPosition(); p; p = p->m_next) {
-        cm_pollInterrupt();
-        const OBSection* section = OBSectionList::at(p);
-        if (!section) continue;
-        const char* name = sectionName(*model, *section);
-        if (OBSymbol* top = absoluteSymbol(*this, (CMString("__TOP_") + name).c_str())) top->m_value = section->m_address;
+    forEachBoundarySection(form, [this](const OBSection& section, const char* name) {
+        if (OBSymbol* top = absoluteSymbol(*this, (CMString("__TOP_") + name).c_str())) top->m_value = section.m_address;
         if (OBSymbol* end = absoluteSymbol(*this, (CMString("__END_") + name).c_str()))
-            end->m_value = section->m_address + section->m_size;
-    }
+            end->m_value = section.m_address + section.m_size;
+    });
     return true;
 }
