@@ -47,25 +47,21 @@ struct UnitBlocks {
 
 bool findBlocks(const OBObjectFile& file, UnitBlocks& blocks) {
     const std::vector<uint8_t>& b = file.m_information;
-    uint32_t entry, table, count;
-    if (!file.informationTable(entry, table, count)) return false;
-    for (uint64_t i = 0, at = table; i < count; ++i, at += entry) {
-        if (at + 10 > b.size()) return false;
-        uint32_t offset = Bytes_Get32BE(&b[at + 2]), size = Bytes_Get32BE(&b[at + 6]);
+    return file.forEachBlock([&](uint8_t kind, uint32_t offset, uint32_t size) {
         if (static_cast<uint64_t>(offset) + size > b.size()) return false;
         const uint8_t* start = b.data() + offset;
-        if (b[at + 1] == 1 && !blocks.strings) {
+        if (kind == 1 && !blocks.strings) {
             blocks.strings = start;
             blocks.stringSize = size;
-        } else if (b[at + 1] == 0 && !blocks.module) {
+        } else if (kind == 0 && !blocks.module) {
             blocks.module = start;
             blocks.moduleSize = size;
-        } else if (b[at + 1] == 0x54 && !blocks.returns) {
+        } else if (kind == 0x54 && !blocks.returns) {
             blocks.returns = start;
             blocks.returnSize = size;
         }
-    }
-    return true;
+        return true;
+    });
 }
 
 // The name at an offset of the string block, or null when it lies outside.

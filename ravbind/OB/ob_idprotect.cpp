@@ -130,20 +130,21 @@ void OBIdProtect::readObjectFiles(const OBLinkModel& model) {
         const OBObjectFile* file = OBObjectFileList::at(p);
         if (!file) continue;
         const std::vector<uint8_t>& b = file->m_information;
-        uint32_t entrySize, table, count;
-        if (!file->informationTable(entrySize, table, count)) continue;
         const OBModule* module = OBModuleList::at(file->m_module);
         const char* name = module ? module->m_name.c_str() : "";
-        for (uint64_t i = 0, at = table; i < count; ++i, at += entrySize) {
-            if (at + 10 > b.size()) break;
-            if (b[at + 1] != kIdBlock) continue;
-            uint32_t offset = Bytes_Get32BE(&b[at + 2]), size = Bytes_Get32BE(&b[at + 6]);
-            if (size < 26 || static_cast<uint64_t>(offset) + size > b.size()) continue;
+        bool refused = false;
+        // The first whole ID block of a file counts.
+        file->forEachBlock([&](uint8_t kind, uint32_t offset, uint32_t size) {
+            if (kind != kIdBlock || size < 26 || static_cast<uint64_t>(offset) + size > b.size()) return true;
             const uint8_t* block = &b[offset];
-            if ((block[0] & 0x80) && !setProtectCode(block[4], name)) return;
+            if ((block[0] & 0x80) && !setProtectCode(block[4], name)) {
+                refused = true;
+                return false;
+            }
             if (block[0] & 0x40) setIdCode((block[0] & 0x20) ? 2 : 1, block + 5, name);
-            break;
-        }
+            return false;
+        });
+        if (refused) return;
     }
 }
 

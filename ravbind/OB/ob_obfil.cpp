@@ -49,23 +49,20 @@ bool OBObjectFile::readMapInformation() {
     m_mapName.clear();
     m_moduleInformation = 0;
     const std::vector<uint8_t>& b = m_information;
-    uint32_t entry, table, count;
-    if (!informationTable(entry, table, count)) return false;
     const uint8_t* strings = nullptr;
     uint32_t stringSize = 0;
     const uint8_t* map = nullptr;
-    for (uint64_t i = 0, at = table; i < count; ++i, at += entry) {
-        if (at + 10 > b.size()) return false;
-        uint32_t offset = Bytes_Get32BE(&b[at + 2]), size = Bytes_Get32BE(&b[at + 6]);
+    bool whole = forEachBlock([&](uint8_t kind, uint32_t offset, uint32_t size) {
         if (static_cast<uint64_t>(offset) + size > b.size()) return false;
-        if (b[at + 1] == 1 && !strings) {
+        if (kind == 1 && !strings) {
             strings = &b[offset];
             stringSize = size;
-        } else if (b[at + 1] == 208 && !map && size >= 18) {
+        } else if (kind == 208 && !map && size >= 18) {
             map = &b[offset];
         }
-    }
-    if (!strings || !map) return false;
+        return true;
+    });
+    if (!whole || !strings || !map) return false;
     uint32_t name = Bytes_Get32BE(map);
     if (name >= stringSize) return false;
     const uint8_t* end = static_cast<const uint8_t*>(std::memchr(strings + name, 0, stringSize - name));

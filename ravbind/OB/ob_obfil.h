@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CM/cm_list.h"
+#include "cmn/bytes.h"
 
 class IOWriteTarget;
 class OBString;
@@ -52,6 +53,20 @@ public:
     // The block-header table of the information (entry size of at least 10, table
     // offset, entry count); false when the information has no such header.
     bool informationTable(uint32_t& entrySize, uint32_t& table, uint32_t& count) const;
+    // Calls visit(kind, offset, size) for the entries of that table in order while it
+    // returns true; false when there is no table, an entry runs past the end of the
+    // information, or visit stopped the walk.  Whether a block's bytes lie inside the
+    // information is the visitor's to check.
+    template <class Visit> bool forEachBlock(Visit visit) const {
+        uint32_t entrySize, table, count;
+        if (!informationTable(entrySize, table, count)) return false;
+        const std::vector<uint8_t>& b = m_information;
+        for (uint64_t i = 0, at = table; i < count; ++i, at += entrySize) {
+            if (at + 10 > b.size()) return false;
+            if (!visit(b[at + 1], Bytes_Get32BE(&b[at + 2]), Bytes_Get32BE(&b[at + 6]))) return false;
+        }
+        return true;
+    }
     uint32_t getBlockSize() const {
         return 12u * (m_records.getCount() + 1) + static_cast<uint32_t>(m_information.size());
     }

@@ -45,17 +45,15 @@ bool OBReserveArea::readObjectFiles(const OBLinkModel& model) {
         const OBObjectFile* file = OBObjectFileList::at(p);
         if (!file) continue;
         const std::vector<uint8_t>& b = file->m_information;
-        uint32_t entrySize, table, count;
-        if (!file->informationTable(entrySize, table, count)) continue;
-        for (uint64_t i = 0, at = table; i < count; ++i, at += entrySize) {
-            if (at + 10 > b.size()) break;
-            if (b[at + 1] != 0x34) continue;
-            uint32_t offset = Bytes_Get32BE(&b[at + 2]), size = Bytes_Get32BE(&b[at + 6]);
+        bool failed = false;
+        file->forEachBlock([&](uint8_t blockKind, uint32_t offset, uint32_t size) {
+            if (blockKind != 0x34) return true;
             if (static_cast<uint64_t>(offset) + size > b.size() || size % 12 != 0) {
                 const OBModule* module = OBModuleList::at(file->m_module);
                 CMMessage::instance().internalError("8009", "OB/ob_reserve", __LINE__,
                                                     "IOP: Illegal Reserve Area Information : Format!",
                                                     module ? module->m_name.c_str() : "");
+                failed = true;
                 return false;
             }
             for (uint32_t r = 0; r < size; r += 12) {
@@ -64,9 +62,14 @@ bool OBReserveArea::readObjectFiles(const OBLinkModel& model) {
                 // Every record is handed over as it stands: a range of another kind
                 // than 1, or an empty one, is information the link cannot use and an
                 // internal error that ends it.
-                if (!setReserveArea(kind, address, length)) return false;
+                if (!setReserveArea(kind, address, length)) {
+                    failed = true;
+                    return false;
+                }
             }
-        }
+            return true;
+        });
+        if (failed) return false;
     }
     return true;
 }
