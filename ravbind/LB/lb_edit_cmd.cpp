@@ -25,6 +25,12 @@ bool internal(const char* code, const char* text, unsigned long line, const char
     return false;
 }
 
+// A member image that cannot be taken apart or put back together: internal error 6042.
+void headerFault(const LBMonoModule& module, unsigned long line, const char* function) {
+    std::string where = "Illegal Section Header : " + module.sourceText();
+    internal("6042", where.c_str(), line, function);
+}
+
 bool given(uint32_t id) {
     CDCommand* c = getCommandByID(id);
     return c && c->m_stored == 1 && !c->m_negated;
@@ -326,8 +332,7 @@ int LBEditLibrary::handleRename() {
             }
             if (!renamed) continue;
             if (module->setModuleData(image.data(), static_cast<uint32_t>(image.size())) != LBMonoModule::SET_OK) {
-                std::string where = "Illegal Section Header : " + module->sourceText();
-                internal("6042", where.c_str(), __LINE__, "LBEditLibrary::checkAndRename()");
+                headerFault(*module, __LINE__, "LBEditLibrary::checkAndRename()");
                 result = 0;
                 continue;
             }
@@ -342,9 +347,8 @@ int LBEditLibrary::handleRename() {
             if (!qualifier.empty() && qualifier != module->m_moduleName && qualifier != module->m_objectPath) continue;
             group->m_used = 1;
             if (!loaded) {
-                std::string where = "Illegal Section Header : " + module->sourceText();
                 if (!lb_readElfNames(module->m_image, names)) {
-                    internal("6042", where.c_str(), __LINE__, "LBEditLibrary::checkAndRename()");
+                    headerFault(*module, __LINE__, "LBEditLibrary::checkAndRename()");
                     failed = true;
                     break;
                 }
@@ -364,8 +368,7 @@ int LBEditLibrary::handleRename() {
         std::vector<uint8_t> image = module->m_image;
         if (!lb_writeElfNames(image, names) ||
             module->setModuleData(image.data(), static_cast<uint32_t>(image.size())) != LBMonoModule::SET_OK) {
-            std::string where = "Illegal Section Header : " + module->sourceText();
-            internal("6042", where.c_str(), __LINE__, "LBEditLibrary::checkAndRename()");
+            headerFault(*module, __LINE__, "LBEditLibrary::checkAndRename()");
             result = 0;
             continue;
         }
@@ -405,8 +408,7 @@ int LBEditLibrary::handleStrip() {
         bool rebuilt = module->m_kind != LBMonoModule::KIND_ELF || lb_stripDebugInformation(image);
         if (!rebuilt ||
             module->setModuleData(image.data(), static_cast<uint32_t>(image.size())) != LBMonoModule::SET_OK) {
-            std::string where = "Illegal Section Header : " + module->sourceText();
-            internal("6042", where.c_str(), __LINE__, "LBEditLibrary::handleStrip()");
+            headerFault(*module, __LINE__, "LBEditLibrary::handleStrip()");
             result = 0;
             continue;
         }
@@ -427,7 +429,6 @@ int LBEditLibrary::handleHide() {
             continue;
         }
         std::vector<uint8_t> image = module->m_image;
-        std::string where = "Illegal Section Header : " + module->sourceText();
         if (module->m_kind != LBMonoModule::KIND_ELF && !makeContainerImage(*module, image, EDIT_HIDE)) {
             result = 0;
             continue;
@@ -435,7 +436,7 @@ int LBEditLibrary::handleHide() {
         bool rebuilt = module->m_kind != LBMonoModule::KIND_ELF || lb_hideLocalSymbols(image);
         if (!rebuilt || module->setModuleData(image.data(), static_cast<uint32_t>(image.size())) !=
                                               LBMonoModule::SET_OK) {
-            internal("6042", where.c_str(), __LINE__, "LBEditLibrary::localSymbolToNull()");
+            headerFault(*module, __LINE__, "LBEditLibrary::localSymbolToNull()");
             result = 0;
             continue;
         }
