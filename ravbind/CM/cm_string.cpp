@@ -462,3 +462,8 @@ CMString CMString::format(const char* fmt, ...) {
     va_end(args);
     return r;
 }
+
+bool cm_formatStamp(time_t when, char stamp[15]) {
+    struct tm local;
+    return localtime_r(&when, &local) && strftime(stamp, 15, "%Y%m%d%H%M%S", &local) == 14;
+}

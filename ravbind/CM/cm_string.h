@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdarg>
 #include <cstdint>
+#include <ctime>
 
 class CMString {
 public:
@@ -80,3 +81,7 @@ private:
     char* m_buffer = nullptr;
     char* m_workBuffer = nullptr;
 };
+
+// The 14-character stamp YYYYMMDDhhmmss of a time in local time, zero-terminated,
+// that the side files and the binary map carry; false when it cannot be formatted.
+bool cm_formatStamp(time_t when, char stamp[15]);

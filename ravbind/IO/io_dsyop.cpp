@@ -15,6 +15,7 @@
 #include "CM/cm_endian.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
+#include "CM/cm_string.h"
 #include "IO/io_file.h"
 #include "IO/io_o_mng.h"
 #include "IO/io_o_tables.h"
@@ -220,12 +221,9 @@ bool IODsyOutput::writeDsyFile(const OBLinkModel& model, const OBStartList& star
     out.push_back('Y');
     out.push_back(1);
     out.insert(out.end(), 3, 0);
-    char stamp[32] = "00000000000000";
+    char stamp[15];
     time_t now = time(nullptr);
-    struct tm local;
-    if (now == static_cast<time_t>(-1) || !localtime_r(&now, &local) ||
-        strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local) != 14)
-        strcpy(stamp, "00000000000000");
+    if (now == static_cast<time_t>(-1) || !cm_formatStamp(now, stamp)) strcpy(stamp, "00000000000000");
     out.insert(out.end(), stamp, stamp + 14);
     for (uint32_t offset : m_blockOffset) put4(out, offset);
 

@@ -100,17 +100,6 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
     out.insert(out.end(), b, b + 4);
 }
 
-// YYYYMMDDhhmmss of a time in local time; false when it cannot be formatted.
-bool formatStamp(time_t when, char stamp[15]) {
-    struct tm local;
-    if (!localtime_r(&when, &local)) return false;
-    char text[64];
-    int n = snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    if (n != 14) return false;
-    std::memcpy(stamp, text, 15);
-    return true;
-}
 }  // namespace
 
 IOExtFileRts& io_rtsFile() {
@@ -264,11 +253,11 @@ bool IOExtFileRts::writeFile(int timeSource) {
         }
         bool ok = output.ioGetStatus(status);
         output.ioClose();
-        if (!ok || !formatStamp(static_cast<time_t>(status.m_modifyTime), stamp)) {
+        if (!ok || !cm_formatStamp(static_cast<time_t>(status.m_modifyTime), stamp)) {
             msg.putMessage(3300, first);
             return false;
         }
-    } else if (!formatStamp(time(nullptr), stamp)) {
+    } else if (!cm_formatStamp(time(nullptr), stamp)) {
         std::memcpy(stamp, "00000000000000", 14);
     }
     std::vector<uint8_t> bytes = image(stamp);

@@ -11,6 +11,7 @@
 #include "CD/cd_table.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
+#include "CM/cm_string.h"
 #include "IO/io_file.h"
 #include "IO/io_o_mng.h"
 #include "OB/ob_link.h"
@@ -157,10 +158,8 @@ bool OBMapManageBinary::createHeader(const char* base, bool disabled, std::vecto
     out.assign(36, 0);
     const uint8_t magic[8] = {0x7F, 'M', 'A', 'P', 1, 4, static_cast<uint8_t>(disabled ? 1 : 0), 0};
     std::memcpy(out.data(), magic, 8);
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
     char stamp[15];
-    if (!localtime_r(&now, &local) || std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &local) != 14)
+    if (!cm_formatStamp(std::time(nullptr), stamp))
         return internal("7821", "function strftime() failed", __LINE__, "createHeader");
     std::memcpy(out.data() + 8, stamp, 14);
     std::memcpy(out.data() + 22, base ? base : stamp, 14);
