@@ -54,6 +54,9 @@ public:
     // that inputs use) at the tail; null when no name is left (the caller puts
     // 3203) or after 3320.
     CMPosition createGeneratedModule();
+    // A module the link makes itself, of that name and file name, numbered and added
+    // at the tail; null after 3320.
+    CMPosition addLinkModule(const char* name, bool dummy);
     CMPoolList m_modules{50};
     // The number the next generated module name tries first (0 before the first).
     uint8_t m_generatedCounter = 0;

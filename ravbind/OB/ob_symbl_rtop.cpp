@@ -250,13 +250,17 @@ CMPosition OBModuleList::createGeneratedModule() {
     }
     ++m_generatedCounter;
     if (!taken) return nullptr;
+    return addLinkModule(name, true);
+}
+
+CMPosition OBModuleList::addLinkModule(const char* name, bool dummy) {
     OBModule* module = new (std::nothrow) OBModule(name);
     if (!module || !module->setFileName(name)) {
         delete module;
         CMMessage::instance().putMessage(3320);
         return nullptr;
     }
-    module->m_dummy = 1;
+    module->m_dummy = dummy ? 1 : 0;
     module->m_moduleNumber = getCount();
     CMPosition p = add(module);
     if (!p) {

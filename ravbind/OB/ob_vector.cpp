@@ -213,18 +213,7 @@ CMPosition OBVectorMng::generatedModule() {
         CMMessage::instance().putMessage(3203);
         return nullptr;
     }
-    OBModule* module = new (std::nothrow) OBModule(kGeneratedModule);
-    if (!module) {
-        CMMessage::instance().putMessage(3320);
-        return nullptr;
-    }
-    module->setFileName(kGeneratedModule);
-    module->m_moduleNumber = modules.getCount();
-    m_module = modules.add(module);
-    if (!m_module) {
-        delete module;
-        CMMessage::instance().putMessage(3320);
-    }
+    m_module = modules.addLinkModule(kGeneratedModule, false);
     return m_module;
 }
 
