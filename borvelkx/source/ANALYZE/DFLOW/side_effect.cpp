@@ -181,6 +181,21 @@ bool argument_reaches_global(const ILNode* call, const RefPoint* r)
            !library_call_mode(call);
 }
 
+/* Takes out of `set` the Objects the call's chain from `anchor` shows already,
+ * except a global passed by reference, which may also be reached through the
+ * parameters. */
+void remove_shown_by_chain(const ILNode* call, ILNode* anchor, BitSet* set)
+{
+    for (ILNode* d = anchor; d; d = RP(d)->AliasChain) {
+        const RefPoint* r = RP(d);
+        if (argument_reaches_global(call, r))
+            continue;
+        if ((uint32_t)r->Object->ObjectNo >= BitSet_Size(set))
+            DFLOW_ERROR("ビット集合の要素ではない");
+        BitSet_Remove(set, (uint32_t)r->Object->ObjectNo);
+    }
+}
+
 } // namespace
 
 /* The dummies of the arguments passed by reference: each stands for what the
@@ -255,14 +270,7 @@ void Make_Dummy_Refs_Of_Base_Symbols(ILNode* call)
     for (uint32_t n : touched)
         if (n < BitSet_Size(set))
             BitSet_Add(set, n);
-    for (ILNode* d = anchor; d; d = RP(d)->AliasChain) {
-        const RefPoint* r = RP(d);
-        if (argument_reaches_global(call, r))
-            continue;
-        if ((uint32_t)r->Object->ObjectNo >= BitSet_Size(set))
-            DFLOW_ERROR("ビット集合の要素ではない");
-        BitSet_Remove(set, (uint32_t)r->Object->ObjectNo);
-    }
+    remove_shown_by_chain(call, anchor, set);
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         if ((uint32_t)o->ObjectNo < BitSet_Size(set) && BitSet_Contains(set, (uint32_t)o->ObjectNo)) {
             BitSet_Remove(set, (uint32_t)o->ObjectNo);
@@ -538,16 +546,8 @@ void make_side_effects_of_call(ILNode* call, MemSection* section, const ReachSet
         for (Object* o = Dflow_FirstObject(); o; o = o->Next)
             if (o->Kind != OBJ_DUMMY && o->Kind != OBJ_REGISTER && !Obj_Is(o, OF_IsGlobalObject) && referenced(o))
                 BitSet_Add(affected, (uint32_t)o->ObjectNo);
-    /* what the chain shows already stays as it is, except a global passed by
-     * reference, which may also be reached through the parameters */
-    for (ILNode* d = anchor; d; d = RP(d)->AliasChain) {
-        const RefPoint* r = RP(d);
-        if (argument_reaches_global(call, r))
-            continue;
-        if ((uint32_t)r->Object->ObjectNo >= BitSet_Size(affected))
-            DFLOW_ERROR("ビット集合の要素ではない");
-        BitSet_Remove(affected, (uint32_t)r->Object->ObjectNo);
-    }
+    /* what the chain shows already stays as it is */
+    remove_shown_by_chain(call, anchor, affected);
     std::vector<Object*> objects;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         if ((uint32_t)o->ObjectNo < BitSet_Size(affected) && BitSet_Contains(affected, (uint32_t)o->ObjectNo))
