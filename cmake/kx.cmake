@@ -53,3 +53,29 @@ function(kx_add_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()
+
+# kx_link_static(<targets...>)
+# Programs that make files start once per step (the linker and the prelinker it
+# starts before every link) are linked with the C and C++ run-time libraries
+# built in: they then start without the dynamic loader's symbol binding and do
+# not touch the pages of five shared libraries, which is most of what a small
+# link costs in time and resident memory.  Sanitizer and fuzzing builds keep the
+# shared libraries (their run-times need them), and so does a host that has no
+# static C library.
+include(CheckCXXSourceCompiles)
+function(kx_link_static)
+  if(KX_SANITIZE OR KX_LIBFUZZER)
+    return()
+  endif()
+  if(NOT DEFINED KX_HAVE_STATIC_RUNTIME)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+    check_cxx_source_compiles("#include <string>\nint main(int c, char**) { return static_cast<int>(std::string(c, 'x').size()); }"
+                              KX_HAVE_STATIC_RUNTIME)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  endif()
+  if(KX_HAVE_STATIC_RUNTIME)
+    foreach(t IN LISTS ARGN)
+      target_link_options(${t} PRIVATE -static)
+    endforeach()
+  endif()
+endfunction()
