@@ -107,17 +107,23 @@ bool IOFile::ioOpen(const char* name, const char* mode) {
     if (!mode) { nullPointer("5007", "(IOFile::ioOpen)"); return false; }
     if (io_File && !ioClose()) return false;
     io_error = 1;
+    CMString host;
+    if (!ioTakeName(name, host)) return false;
+    io_File = fopen(host.c_str(), mode);
+    if (!io_File) return false;
+    setvbuf(io_File, io_buffer, _IOFBF, BUFFER_SIZE);
+    registerOpenFile(io_File, io_full_name.c_str(), mode, this);
+    io_error = 0;
+    return true;
+}
+
+bool IOFile::ioTakeName(const char* name, CMString& host) {
     CMString keep(name);
     io_full_name = keep;
     splitName(keep.c_str());
     if (!getFullPathName(keep, io_full_path)) return false;
     if (io_file_name.charAt(0) == '.') return false;  // no base name: never opened
-    CMString host = io_hostPath(keep.c_str());
-    io_File = fopen(host.c_str(), mode);
-    if (!io_File) return false;
-    setvbuf(io_File, io_buffer, _IOFBF, BUFFER_SIZE);
-    registerOpenFile(io_File, keep.c_str(), mode, this);
-    io_error = 0;
+    host = io_hostPath(keep.c_str());
     return true;
 }
 

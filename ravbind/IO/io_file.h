@@ -88,6 +88,11 @@ public:
     CMString io_module_name;
     CMString io_full_path;
 
+    // The names of a file as ioOpen records them (full name, parts, full path) and
+    // the host path it would open, without opening it; false where ioOpen fails
+    // before it opens anything.
+    bool ioTakeName(const char* name, CMString& host);
+
 protected:
     void splitName(const char* name);
 

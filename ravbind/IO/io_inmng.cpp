@@ -3,8 +3,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "CD/cd_binary.h"
 #include "CD/cd_command.h"
@@ -17,6 +21,12 @@
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 #include "platform/memory.h"
+#include "platform/readahead.h"
+
+namespace {
+// Links of fewer objects than this read them without a second thread.
+constexpr size_t kReadAheadInputs = 8;
+}  // namespace
 
 bool IOInputManage::loadFiles(int form, int& process) {
     CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
@@ -31,6 +41,19 @@ bool IOInputManage::loadFiles(int form, int& process) {
     CMMessage& msg = CMMessage::instance();
     uint16_t errorStop = msg.getErrorStop();
     msg.setErrorStop(0);
+    // The object files are read ahead, in the order they are loaded, while the
+    // loader works on the ones before them: a link of many small objects would
+    // otherwise wait on each file's opening and reading in turn.
+    std::unique_ptr<Plat_ReadAhead> readAhead;
+    {
+        std::vector<std::string> objects;
+        for (CMPosition p = input->m_values.getHeadPosition(); p; p = p->m_next) {
+            const CDInputItem* item = static_cast<const CDInputItem*>(p->m_data);
+            if (item->m_kind == 0 || item->m_kind == 1) objects.emplace_back(io_hostPath(item->m_name.c_str()).c_str());
+        }
+        if (objects.size() >= kReadAheadInputs) readAhead.reset(new (std::nothrow) Plat_ReadAhead(std::move(objects)));
+    }
+    m_loader.m_readAhead = readAhead.get();
     for (CMPosition p = input->m_values.getHeadPosition(); p;) {
         cm_pollInterrupt();
         CDInputItem* item = static_cast<CDInputItem*>(input->m_values.getNext(p));
@@ -75,6 +98,8 @@ bool IOInputManage::loadFiles(int form, int& process) {
             m_loader.dump();
         }
     }
+    m_loader.m_readAhead = nullptr;
+    readAhead.reset();
     if (loaded == 0) {
         msg.putMessage(3000);
         msg.setErrorStop(errorStop);

@@ -18,6 +18,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
+#include "platform/readahead.h"
 
 namespace {
 // Section kinds of the loader.
@@ -107,6 +108,18 @@ int IOLoadObject::classify(const uint8_t* data, uint64_t size) {
 }
 
 int IOLoadObject::detectKind(const char* name) {
+    CMString host;
+    if (!m_readStatus && m_readAhead && ioClose() && ioTakeName(name, host) &&
+        m_readAhead->take(host.c_str(), m_buffer)) {
+        if (m_buffer.empty() || m_buffer.size() > 0xFFFFFFFFul) {
+            fail(3303, name);
+            return IO_KIND_FAILED;
+        }
+        m_size = m_buffer.size();
+        m_readStatus = 1;
+        m_bufferPath = io_full_name;
+        m_bufferFileOffset = 0;
+    }
     if (!m_readStatus) {
         if (!ioOpenWithSearch(name, "rb")) return IO_KIND_FAILED;
         long size = ioGetReadSize();

@@ -19,6 +19,7 @@
 #include "OB/ob_symbl.h"
 
 class OBLinkModel;
+class Plat_ReadAhead;
 class OBRelocationList;
 struct CDInputItem;
 
@@ -79,6 +80,8 @@ public:
     uint32_t m_moduleNumber = 0;
     uint16_t m_inputLibraryForLib = 0;
     uint16_t m_readStatus = 0;
+    // While the inputs of a link are loaded: their bytes, read ahead in input order.
+    Plat_ReadAhead* m_readAhead = nullptr;
     // The library modules loaded because the input option names them: module, library.
     std::vector<std::pair<CMString, CMString>> m_inputLibraryModules;
 

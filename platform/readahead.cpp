@@ -1,0 +1,107 @@
+#include "platform/readahead.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace {
+// The bytes of a regular file read whole, or false.
+bool readWhole(const std::string &path, std::vector<std::uint8_t> &bytes) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool whole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+               static_cast<unsigned long long>(st.st_size) <= Plat_ReadAhead::kLargestFile;
+  if (whole) {
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    bytes.resize(size);
+    std::size_t got = 0;
+    while (got < size) {
+      ssize_t n = ::read(fd, bytes.data() + got, size - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    whole = got == size;
+  }
+  ::close(fd);
+  return whole;
+}
+}  // namespace
+
+Plat_ReadAhead::Plat_ReadAhead(std::vector<std::string> paths, std::size_t window)
+    : paths_(std::move(paths)), ring_(window ? window : 1) {
+  if (paths_.empty()) return;
+  // The thread takes no signals: the program's handlers run where they
+  // always have, on the main thread.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  try {
+    thread_ = std::thread(&Plat_ReadAhead::run, this);
+  } catch (...) {
+    // Without the thread nothing is read ahead: take answers false for
+    // every path and the reader opens each file itself.
+    paths_.clear();
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+Plat_ReadAhead::~Plat_ReadAhead() {
+  stop_.store(true);
+  wake(thread_waits_);
+  if (thread_.joinable()) thread_.join();
+}
+
+void Plat_ReadAhead::wake(std::atomic<bool> &waiting) {
+  if (!waiting.load()) return;
+  { std::lock_guard<std::mutex> lock(mutex_); }
+  changed_.notify_all();
+}
+
+void Plat_ReadAhead::run() {
+  for (std::size_t i = 0; i < paths_.size(); ++i) {
+    if (i - taken_.load() >= ring_.size()) {
+      // A full ring waits until half of it was taken, so that the reader
+      // wakes the thread once per half ring, not once per file.
+      std::unique_lock<std::mutex> lock(mutex_);
+      thread_waits_.store(true);
+      changed_.wait(lock, [&] { return stop_.load() || i - taken_.load() <= ring_.size() / 2; });
+      thread_waits_.store(false);
+    }
+    if (stop_.load()) return;
+    Slot &slot = ring_[i % ring_.size()];
+    slot.whole = readWhole(paths_[i], slot.bytes);
+    if (!slot.whole) slot.bytes.clear();
+    read_.store(i + 1);
+    wake(reader_waits_);
+  }
+}
+
+bool Plat_ReadAhead::take(const std::string &path, std::vector<std::uint8_t> &bytes) {
+  const std::size_t next = taken_.load();
+  if (next >= paths_.size() || paths_[next] != path) return false;
+  // A short wait is spent yielding, which also lets the thread run on a
+  // single processor; only a long one sleeps.
+  for (int spin = 0; read_.load() <= next && spin < 64; ++spin) sched_yield();
+  if (read_.load() <= next) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    reader_waits_.store(true);
+    changed_.wait(lock, [&] { return read_.load() > next; });
+    reader_waits_.store(false);
+  }
+  Slot &slot = ring_[next % ring_.size()];
+  const bool whole = slot.whole;
+  if (whole) std::swap(bytes, slot.bytes);
+  taken_.store(next + 1);
+  if (read_.load() - (next + 1) <= ring_.size() / 2) wake(thread_waits_);
+  return whole;
+}
