@@ -14,6 +14,10 @@ int main(int argc, char** argv) {
     std::signal(SIGSEGV, cm_onAccessFault);
     CMMessage::instance();  // built before the frame, destroyed after it
     static CMMainFrame frame;
+#if !defined(__SANITIZE_ADDRESS__)
+    // Leak checkers of the sanitizer builds see the tables handed back.
+    frame.m_leaveTablesAtExit = true;
+#endif
     try {
         if (frame.start(argc, argv) == 0) {
             printf("\nDedoveridu Vuridav Ededov Completed\n");

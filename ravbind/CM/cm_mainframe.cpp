@@ -72,6 +72,14 @@ CMMainFrame::CMMainFrame() {
 
 CMMainFrame::~CMMainFrame() {
     delete m_engine;
+    if (m_leaveTablesAtExit) {
+        // Paged relocation stores remove their work files as they go.
+        if (m_debugRelocations && m_debugRelocations->isPaged()) delete m_debugRelocations;
+        if (m_programRelocations && m_programRelocations->isPaged()) delete m_programRelocations;
+        delete m_executor;
+        if (g_frame == this) g_frame = nullptr;
+        return;
+    }
     delete m_debugRelocations;
     delete m_programRelocations;
     delete m_model;
@@ -150,7 +158,7 @@ int CMMainFrame::start(int, char** argv) {
             fflush(stdout);
             ++job;
         }
-        resetForNextLink();
+        resetForNextLink(last == 1 && m_leaveTablesAtExit);
         if (last == 1) break;
     }
     msg.setErrorStop(1);
@@ -158,9 +166,9 @@ int CMMainFrame::start(int, char** argv) {
     return 0;
 }
 
-int CMMainFrame::resetForNextLink() {
+int CMMainFrame::resetForNextLink(bool ending) {
     if (m_constructed) {
-        bool keep = cd_checkItem("LINK_SPEED", 1) && getCommandByID(CD_CMD_END)->m_stored == 0;
+        bool keep = ending || (cd_checkItem("LINK_SPEED", 1) && getCommandByID(CD_CMD_END)->m_stored == 0);
         if (!keep) {
             CMMessage::instance().reset();
             m_executor->reset();

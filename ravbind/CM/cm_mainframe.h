@@ -26,7 +26,8 @@ public:
 
     int start(int argc, char** argv);
     [[noreturn]] static void exitLinker(int code);
-    int resetForNextLink();
+    // ending: the run ends after this link, so its tables are left as they are.
+    int resetForNextLink(bool ending = false);
     void checkInputKind();
     void setUpLowMemoryStores();
     void process_link(int code);
@@ -59,6 +60,10 @@ public:
     int16_t m_inputKind = -1;
     uint8_t m_textInputFormat = 0;
     uint16_t m_timing = 0;
+    // Set by the program's entry: this frame lives until the process ends, and the
+    // host takes the last link's tables back then, at once, quicker than handing
+    // back their records one by one.  Work files are still removed.
+    bool m_leaveTablesAtExit = false;
 };
 
 // Version prefix of banners and list headers.
