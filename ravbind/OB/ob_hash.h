@@ -75,7 +75,7 @@ private:
     static constexpr uint32_t kMember = 0x80000000u;  // in a handle: a member number
     static constexpr uint32_t kTail = 0x80000000u;    // in a member's next: the last, pointing at the first
     static constexpr uint32_t kRemoved = 0xFFFFFFFEu;  // an index slot of a removed head
-    static constexpr uint32_t kChunkBits = 10;
+    static constexpr uint32_t kChunkBits = 8;
     static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
     struct Head {
         uint32_t m_name;
@@ -89,7 +89,8 @@ private:
         uint32_t m_next;  // the next member; the first with kTail in the last; the free chain
         CMPosition m_position;
     };
-    // Records in chunks of 1024 addressed by number; released ones are reused first.
+    // Records in chunks of 256 addressed by number, small enough that a hash of few
+    // names wastes little; released ones are reused first.
     template <class T>
     struct Pool {
         std::vector<std::unique_ptr<T[]>> m_chunks;
