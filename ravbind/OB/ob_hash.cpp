@@ -154,7 +154,7 @@ OBSymbolHashSub OBSymbolHash::enter(uint32_t name, const char* text, CMPosition 
             tail.m_next = m;
         }
         head.m_last = m;
-        return OBSymbolHashSub(this, m | kMember);
+        return memberEntry(m);
     }
     h = m_heads.allocate(&Head::m_nextHead);
     if (h == kNone) {
@@ -177,7 +177,7 @@ OBSymbolHashSub OBSymbolHash::enter(uint32_t name, const char* text, CMPosition 
     if (m_tails[bucket] != kNone) m_heads[m_tails[bucket]].m_nextHead = h;
     else m_buckets[bucket] = h;
     m_tails[bucket] = h;
-    return OBSymbolHashSub(this, h);
+    return headEntry(h);
 }
 
 OBSymbolHashSub OBSymbolHash::setSymbol(uint32_t name, CMPosition position) {
@@ -191,7 +191,7 @@ OBSymbolHashSub OBSymbolHash::setSymbol(uint32_t name, uint32_t blockOffset, CMP
 OBSymbolHashSub OBSymbolHash::findSymbol(const char* name) const {
     if (!name) return OBSymbolHashSub();
     uint32_t h = findHead(name, nameKey(name));
-    return h == kNone ? OBSymbolHashSub() : OBSymbolHashSub(this, h);
+    return h == kNone ? OBSymbolHashSub() : headEntry(h);
 }
 
 CMPosition OBSymbolHash::findNext(OBSymbolHashSub& entry) {

@@ -23,15 +23,27 @@
 class OBString;
 class OBSymbolHash;
 
-// One entry of a name group as the hash's users see it: the hash and the entry's
-// number.  It is a value, good until the hash changes; a default one is no entry.
+// The fields that head and member records share, at the same places in both, so
+// that an entry's position and name are read without asking which it is.
+struct OBSymbolHashRecord {
+    uint32_t m_name;
+    union {
+        uint32_t m_next;  // a member: the next member, the first with kTail in the last; the free chain
+        uint32_t m_key;   // a head: nameKey of the name
+    };
+    CMPosition m_position;
+};
+
+// One entry of a name group as the hash's users see it: the hash, the entry's
+// record and its number.  It is a value, good until the hash changes; a default
+// one is no entry.
 class OBSymbolHashSub {
 public:
     OBSymbolHashSub() = default;
     explicit operator bool() const { return m_hash != nullptr; }
     bool operator==(const OBSymbolHashSub& other) const = default;
-    CMPosition position() const;
-    uint32_t name() const;
+    CMPosition position() const { return m_record->m_position; }
+    uint32_t name() const { return m_record->m_name; }
     // The next entry of the same name, in entry order.
     OBSymbolHashSub next() const;
     // Of a head: the next name group of its bucket.
@@ -39,8 +51,10 @@ public:
 
 private:
     friend class OBSymbolHash;
-    OBSymbolHashSub(const OBSymbolHash* hash, uint32_t index) : m_hash(hash), m_index(index) {}
+    OBSymbolHashSub(const OBSymbolHash* hash, const OBSymbolHashRecord* record, uint32_t index)
+        : m_hash(hash), m_record(record), m_index(index) {}
     const OBSymbolHash* m_hash = nullptr;
+    const OBSymbolHashRecord* m_record = nullptr;
     uint32_t m_index = 0;  // a head number, or a member number with kMember set
 };
 
@@ -63,7 +77,7 @@ public:
     void dump() const;
     // The first name group of a bucket (the rest by nextInBucket) for walks in hash order.
     OBSymbolHashSub getBucket(uint32_t index) const {
-        return index < BUCKETS && m_buckets[index] != kNone ? OBSymbolHashSub(this, m_buckets[index]) : OBSymbolHashSub();
+        return index < BUCKETS && m_buckets[index] != kNone ? headEntry(m_buckets[index]) : OBSymbolHashSub();
     }
     bool isEmpty() const;
     // Takes the entry of a position out of its name group (a symbol leaving the hash).
@@ -77,18 +91,12 @@ private:
     static constexpr uint32_t kRemoved = 0xFFFFFFFEu;  // an index slot of a removed head
     static constexpr uint32_t kChunkBits = 8;
     static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
-    struct Head {
-        uint32_t m_name;
-        uint32_t m_key;  // nameKey of the name
-        CMPosition m_position;
+    using Member = OBSymbolHashRecord;
+    struct Head : OBSymbolHashRecord {
         uint32_t m_nextHead;  // in the bucket; the free chain of released heads
         uint32_t m_last;      // the last member, kNone without members
     };
-    struct Member {
-        uint32_t m_name;
-        uint32_t m_next;  // the next member; the first with kTail in the last; the free chain
-        CMPosition m_position;
-    };
+    static_assert(sizeof(Member) == 16 && sizeof(Head) == 24, "every symbol has an entry");
     // Records in chunks of 256 addressed by number, small enough that a hash of few
     // names wastes little; released ones are reused first.
     template <class T>
@@ -104,6 +112,8 @@ private:
         }
     };
     OBSymbolHashSub enter(uint32_t name, const char* text, CMPosition position);
+    OBSymbolHashSub headEntry(uint32_t h) const { return OBSymbolHashSub(this, &m_heads[h], h); }
+    OBSymbolHashSub memberEntry(uint32_t m) const { return OBSymbolHashSub(this, &m_members[m], m | kMember); }
     // The number of the head of the name group of text, or kNone.
     uint32_t findHead(const char* text, uint32_t key) const;
     // The index slot of a head, or of the first free slot for its key.
@@ -124,30 +134,24 @@ private:
     Pool<Member> m_members;
 };
 
-inline CMPosition OBSymbolHashSub::position() const {
-    return m_index & OBSymbolHash::kMember ? m_hash->m_members[m_index & ~OBSymbolHash::kMember].m_position
-                                           : m_hash->m_heads[m_index].m_position;
-}
-
-inline uint32_t OBSymbolHashSub::name() const {
-    return m_index & OBSymbolHash::kMember ? m_hash->m_members[m_index & ~OBSymbolHash::kMember].m_name
-                                           : m_hash->m_heads[m_index].m_name;
-}
-
 inline OBSymbolHashSub OBSymbolHashSub::next() const {
     uint32_t n;
     if (m_index & OBSymbolHash::kMember) {
-        n = m_hash->m_members[m_index & ~OBSymbolHash::kMember].m_next;
+        n = m_record->m_next;
         if (n & OBSymbolHash::kTail) return OBSymbolHashSub();
     } else {
-        n = m_hash->firstMember(m_hash->m_heads[m_index]);
-        if (n == OBSymbolHash::kNone) return OBSymbolHashSub();
+        uint32_t last = static_cast<const OBSymbolHash::Head*>(m_record)->m_last;
+        if (last == OBSymbolHash::kNone) return OBSymbolHashSub();
+        const OBSymbolHashRecord* tail = &m_hash->m_members[last];
+        n = tail->m_next & ~OBSymbolHash::kTail;
+        // A group of two has its one member read already.
+        if (n == last) return OBSymbolHashSub(m_hash, tail, n | OBSymbolHash::kMember);
     }
-    return OBSymbolHashSub(m_hash, n | OBSymbolHash::kMember);
+    return m_hash->memberEntry(n);
 }
 
 inline OBSymbolHashSub OBSymbolHashSub::nextInBucket() const {
     if (m_index & OBSymbolHash::kMember) return OBSymbolHashSub();
-    uint32_t n = m_hash->m_heads[m_index].m_nextHead;
-    return n == OBSymbolHash::kNone ? OBSymbolHashSub() : OBSymbolHashSub(m_hash, n);
+    uint32_t n = static_cast<const OBSymbolHash::Head*>(m_record)->m_nextHead;
+    return n == OBSymbolHash::kNone ? OBSymbolHashSub() : m_hash->headEntry(n);
 }

@@ -9,7 +9,7 @@ struct OBSymbol;
 class OBSymbolHashSub;
 
 // The chain of global symbols whose name equals name (C names are their own
-// decoded form), or null.
+// decoded form), or no entry.
 OBSymbolHashSub ob_findDecodeSymbol(const OBSymbolList& list, const char* name);
 // Whether an undefined reference is already tied to a definition of its own input.
 bool ob_isBoundInSameInput(const OBSymbol& symbol);
