@@ -142,15 +142,15 @@ int CDDefineCommand::startAll(OBLinkModel& model) {
 int CDDefineCommand::onStart(OBLinkModel& model, CDDefine& record) {
     CMMessage& msg = CMMessage::instance();
     OBSymbolList& symbols = model.m_symbols;
-    OBSymbolHashSub* chain = ob_findDecodeSymbol(symbols, record.m_symbol.c_str());
+    OBSymbolHashSub chain = ob_findDecodeSymbol(symbols, record.m_symbol.c_str());
     if (!chain) {
         msg.putMessage(2132, record.m_symbol.c_str(), getName());
         return 0;
     }
     bool open = false;
-    for (OBSymbolHashSub* e = chain; e; e = e->m_nextSameName) {
+    for (OBSymbolHashSub e = chain; e; e = e.next()) {
         cm_pollInterrupt();
-        const OBSymbol* s = OBSymbolList::at(e->m_position);
+        const OBSymbol* s = OBSymbolList::at(e.position());
         if (!s) {
             msg.internalError("7740", "cd_define", __LINE__, "Illegal pointer", "onStart()");
             return -1;

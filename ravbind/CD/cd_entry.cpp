@@ -130,11 +130,11 @@ int CDEntryCommand::onStart(OBLinkModel& model) {
         msg.internalError("7762", "cd_entry_ul", __LINE__, "Illegal kind", "onStart()");
         return -1;
     }
-    OBSymbolHashSub* chain = ob_findDecodeSymbol(symbols, m_symbol.c_str());
+    OBSymbolHashSub chain = ob_findDecodeSymbol(symbols, m_symbol.c_str());
     if (chain) {
-        for (OBSymbolHashSub* e = chain; e; e = e->m_nextSameName) {
+        for (OBSymbolHashSub e = chain; e; e = e.next()) {
             cm_pollInterrupt();
-            OBSymbol* s = OBSymbolList::at(e->m_position);
+            OBSymbol* s = OBSymbolList::at(e.position());
             if (!s) {
                 msg.internalError("7760", "cd_entry_ul", __LINE__, "Illegal pointer", "onStart()");
                 return -1;

@@ -291,9 +291,9 @@ int CDImportCommand::findSymbol(const char* name, CDImportItem*& entry) const {
     entry = nullptr;
     if (m_stored != 1) return 1;
     if (!m_hash || !name) return -1;
-    OBSymbolHashSub* found = m_hash->findSymbol(name);
+    OBSymbolHashSub found = m_hash->findSymbol(name);
     if (!found) return -1;
-    entry = found->m_position ? static_cast<CDImportItem*>(found->m_position->m_data) : nullptr;
+    entry = found.position() ? static_cast<CDImportItem*>(found.position()->m_data) : nullptr;
     return 0;
 }
 

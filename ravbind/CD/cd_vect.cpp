@@ -73,10 +73,10 @@ int cd_readVectTarget(const char* option, const char* text, CDVectTarget& target
 
 bool cd_resolveVectTarget(OBLinkModel& model, const char* option, CDVectTarget& target) {
     if (target.m_mode != CD_VECT_SYMBOL) return true;
-    for (OBSymbolHashSub* e = ob_findDecodeSymbol(model.m_symbols, target.m_symbol.c_str()); e;
-         e = e->m_nextSameName) {
+    for (OBSymbolHashSub e = ob_findDecodeSymbol(model.m_symbols, target.m_symbol.c_str()); e;
+         e = e.next()) {
         cm_pollInterrupt();
-        const OBSymbol* s = OBSymbolList::at(e->m_position);
+        const OBSymbol* s = OBSymbolList::at(e.position());
         if (s && isVectorDefinition(*s)) return true;
     }
     CMMessage& msg = CMMessage::instance();

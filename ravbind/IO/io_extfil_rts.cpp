@@ -85,11 +85,11 @@ bool unitHasSection(const OBLinkModel& model, const OBObjectFile& file, const ch
 // The function's symbol in the unit's module: a static one (hash 2) or a global
 // one (hash 1), defined, not deleted.
 CMPosition findFunction(const OBLinkModel& model, CMPosition module, const char* name, bool isStatic) {
-    for (OBSymbolHashSub* e = model.m_symbols.findSymbol(isStatic ? 2 : 1, name); e; e = e->m_nextSameName) {
-        const OBSymbol* s = OBSymbolList::at(e->m_position);
+    for (OBSymbolHashSub e = model.m_symbols.findSymbol(isStatic ? 2 : 1, name); e; e = e.next()) {
+        const OBSymbol* s = OBSymbolList::at(e.position());
         if (!s || (s->m_status & 9) != 0 || s->m_module != module) continue;
         if (s->m_sectionIndex == SHN_UNDEF || s->m_sectionIndex == SHN_COMMON) continue;
-        return e->m_position;
+        return e.position();
     }
     return nullptr;
 }

@@ -73,10 +73,10 @@ bool IOFSymbol::collectSectionSymbols(CMList& symbols, const OBSection& section)
     OBSymbolHash* hash = m_model.m_symbols.getHash(1);
     std::vector<OBSymbol*> chosen;
     for (uint32_t b = 0; hash && b < OBSymbolHash::BUCKETS; ++b) {
-        for (OBSymbolHashSub* head = hash->getBucket(b); head; head = head->m_next) {
-            for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) {
+        for (OBSymbolHashSub head = hash->getBucket(b); head; head = head.nextInBucket()) {
+            for (OBSymbolHashSub e = head; e; e = e.next()) {
                 cm_pollInterrupt();
-                OBSymbol* s = OBSymbolList::at(e->m_position);
+                OBSymbol* s = OBSymbolList::at(e.position());
                 if (!s || deleted(*s)) continue;
                 OBSymbol* candidate = nullptr;
                 if (s->binding() == STB_GLOBAL && s->m_sectionIndex != SHN_UNDEF && s->m_sectionIndex != SHN_COMMON) {
@@ -87,8 +87,8 @@ bool IOFSymbol::collectSectionSymbols(CMList& symbols, const OBSection& section)
                     if (d->binding() != STB_LOCAL || !plainType(*d)) {
                         candidate = d;
                     } else {
-                        for (OBSymbolHashSub* f = e->m_nextSameName; f && !candidate; f = f->m_nextSameName) {
-                            OBSymbol* t = OBSymbolList::at(f->m_position);
+                        for (OBSymbolHashSub f = e.next(); f && !candidate; f = f.next()) {
+                            OBSymbol* t = OBSymbolList::at(f.position());
                             if (t && t->m_sectionIndex == SHN_UNDEF && t->type() <= STT_FUNC)
                                 t = t->m_linkStatus == 1 ? OBSymbolList::at(t->m_link) : nullptr;
                             if (t && (t->binding() != STB_LOCAL || !plainType(*t))) candidate = d;

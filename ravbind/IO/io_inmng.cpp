@@ -231,11 +231,11 @@ bool IOInputManage::searchLibraries(int form, int process) {
             if (s->binding() != STB_GLOBAL && s->binding() != STB_WEAK) continue;
             const char* name = OBSymbolList::nameOf(p);
             if (!name || !*name) continue;
-            OBSymbolHashSub* group = symbols.findSymbol(1, name);
-            if (!group || !seen.insert(group).second) continue;
+            OBSymbolHashSub group = symbols.findSymbol(1, name);
+            if (!group || !seen.insert(group.position()).second) continue;
             bool defined = false;
-            for (OBSymbolHashSub* e = group; e && !defined; e = e->m_nextSameName) {
-                const OBSymbol* d = OBSymbolList::at(e->m_position);
+            for (OBSymbolHashSub e = group; e && !defined; e = e.next()) {
+                const OBSymbol* d = OBSymbolList::at(e.position());
                 defined = d && d->m_sectionIndex != SHN_UNDEF && (d->m_status & 0x9) == 0;
             }
             if (defined) continue;

@@ -526,54 +526,54 @@ bool createOutputSymbolTable(OBLinkModel& model, int form, IOSymbolTable& table)
     // Later section symbols of a name stand for the first.
     if (OBSymbolHash* hash = symbols.getHash(3))
         for (uint32_t b = 0; b < OBSymbolHash::BUCKETS; ++b)
-            for (OBSymbolHashSub* head = hash->getBucket(b); head; head = head->m_next)
-                for (OBSymbolHashSub* e = head->m_nextSameName; e; e = e->m_nextSameName)
-                    OBSymbolList::at(e->m_position)->m_outputRepresentative = head->m_position;
+            for (OBSymbolHashSub head = hash->getBucket(b); head; head = head.nextInBucket())
+                for (OBSymbolHashSub e = head.next(); e; e = e.next())
+                    OBSymbolList::at(e.position())->m_outputRepresentative = head.position();
     const OBSectionList* sectionLists[2] = {&model.m_sections, &model.m_debugSections};
     for (int l = 0; l < 2; ++l)
         for (CMPosition p = sectionLists[l]->m_sections.getHeadPosition(); p; p = p->m_next) {
             const OBSection* s = OBSectionList::at(p);
             if (l == 1 && s->m_size == 0) continue;
-            OBSymbolHashSub* e = symbols.findSymbol(3, sectionName(model, s->m_name));
-            if (e && live(OBSymbolList::at(e->m_position)) && !table.addSymbol(e->m_position)) return false;
+            OBSymbolHashSub e = symbols.findSymbol(3, sectionName(model, s->m_name));
+            if (e && live(OBSymbolList::at(e.position())) && !table.addSymbol(e.position())) return false;
         }
     OBSymbolHash* global = symbols.getHash(1);
     if (!global) return true;
     auto eachGroup = [&](auto f) {
         for (uint32_t b = 0; b < OBSymbolHash::BUCKETS; ++b)
-            for (OBSymbolHashSub* head = global->getBucket(b); head; head = head->m_next) {
+            for (OBSymbolHashSub head = global->getBucket(b); head; head = head.nextInBucket()) {
                 cm_pollInterrupt();
                 if (!f(head)) return false;
             }
         return true;
     };
-    bool ok = eachGroup([&](OBSymbolHashSub* head) {
-        for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) {
-            OBSymbol* s = OBSymbolList::at(e->m_position);
+    bool ok = eachGroup([&](OBSymbolHashSub head) {
+        for (OBSymbolHashSub e = head; e; e = e.next()) {
+            OBSymbol* s = OBSymbolList::at(e.position());
             if (live(s) && s->binding() == STB_GLOBAL && s->m_sectionIndex != SHN_UNDEF &&
                 s->m_sectionIndex != SHN_COMMON)
-                return table.addSymbol(e->m_position);
+                return table.addSymbol(e.position());
         }
         return true;
     });
     if (!ok || !isRelocatableForm(form)) return ok;
-    ok = eachGroup([&](OBSymbolHashSub* head) {
-        for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) {
-            OBSymbol* s = OBSymbolList::at(e->m_position);
+    ok = eachGroup([&](OBSymbolHashSub head) {
+        for (OBSymbolHashSub e = head; e; e = e.next()) {
+            OBSymbol* s = OBSymbolList::at(e.position());
             if (live(s) && s->binding() == STB_WEAK && s->m_sectionIndex != SHN_UNDEF &&
-                s->m_sectionIndex != SHN_COMMON && !table.addSymbol(e->m_position))
+                s->m_sectionIndex != SHN_COMMON && !table.addSymbol(e.position()))
                 return false;
         }
         return true;
     });
     if (!ok) return false;
-    ok = eachGroup([&](OBSymbolHashSub* head) {
+    ok = eachGroup([&](OBSymbolHashSub head) {
         CMPosition first = nullptr, representative = nullptr;
-        for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) {
-            OBSymbol* s = OBSymbolList::at(e->m_position);
+        for (OBSymbolHashSub e = head; e; e = e.next()) {
+            OBSymbol* s = OBSymbolList::at(e.position());
             if (!live(s) || s->binding() == STB_LOCAL || s->m_sectionIndex != SHN_UNDEF) continue;
             if (!first) {
-                first = e->m_position;
+                first = e.position();
                 if (s->m_linkStatus == 1 && s->m_link) {
                     representative = s->m_link;
                     s->m_outputRepresentative = representative;
@@ -588,13 +588,13 @@ bool createOutputSymbolTable(OBLinkModel& model, int form, IOSymbolTable& table)
         return true;
     });
     if (!ok) return false;
-    return eachGroup([&](OBSymbolHashSub* head) {
+    return eachGroup([&](OBSymbolHashSub head) {
         CMPosition first = nullptr;
-        for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) {
-            OBSymbol* s = OBSymbolList::at(e->m_position);
+        for (OBSymbolHashSub e = head; e; e = e.next()) {
+            OBSymbol* s = OBSymbolList::at(e.position());
             if (!live(s) || s->binding() == STB_LOCAL || s->m_sectionIndex != SHN_COMMON) continue;
             if (!first) {
-                first = e->m_position;
+                first = e.position();
                 if (!table.addSymbol(first)) return false;
             } else {
                 s->m_outputRepresentative = first;

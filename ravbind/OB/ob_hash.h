@@ -4,7 +4,15 @@
 // symbol of that name from the earliest input.  The buckets keep the order of the
 // dumps and walks; lookups go through an open-addressed index of the name-group
 // heads by a 32-bit key of the name, so that a name is found without walking a
-// bucket, and entries come from chunks owned by the hash, not one allocation each.
+// bucket.
+//
+// Every symbol has an entry, so entries are small and addressed by 32-bit numbers
+// into chunked arrays owned by the hash: a head record (24 bytes) holds the name,
+// key, position, the next head of its bucket and the last member of its group; a
+// member record (16 bytes) holds the name, position and the next member, the last
+// member pointing back to the first (marked), so that the group is appended to and
+// walked from its head alone.  When a head leaves, its first member moves into the
+// head record, which keeps its bucket place and index slot.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -13,59 +21,137 @@
 #include "CM/cm_list.h"
 
 class OBString;
+class OBSymbolHash;
 
-// The two 32-bit fields sit together so that an entry takes 48 bytes, not 56: every
-// symbol has an entry.
-struct OBSymbolHashSub {
-    uint32_t m_name = 0;
-    uint32_t m_key = 0;  // nameKey of the name
-    CMPosition m_position = nullptr;
-    OBSymbolHashSub* m_previous = nullptr;
-    OBSymbolHashSub* m_next = nullptr;
-    OBSymbolHashSub* m_nextSameName = nullptr;
-    OBSymbolHashSub* m_lastSameName = nullptr;
+// The fields that head and member records share, at the same places in both, so
+// that an entry's position and name are read without asking which it is.
+struct OBSymbolHashRecord {
+    uint32_t m_name;
+    union {
+        uint32_t m_next;  // a member: the next member, the first with kTail in the last; the free chain
+        uint32_t m_key;   // a head: nameKey of the name
+    };
+    CMPosition m_position;
+};
+
+// One entry of a name group as the hash's users see it: the hash, the entry's
+// record and its number.  It is a value, good until the hash changes; a default
+// one is no entry.
+class OBSymbolHashSub {
+public:
+    OBSymbolHashSub() = default;
+    explicit operator bool() const { return m_hash != nullptr; }
+    bool operator==(const OBSymbolHashSub& other) const = default;
+    CMPosition position() const { return m_record->m_position; }
+    uint32_t name() const { return m_record->m_name; }
+    // The next entry of the same name, in entry order.
+    OBSymbolHashSub next() const;
+    // Of a head: the next name group of its bucket.
+    OBSymbolHashSub nextInBucket() const;
+
+private:
+    friend class OBSymbolHash;
+    OBSymbolHashSub(const OBSymbolHash* hash, const OBSymbolHashRecord* record, uint32_t index)
+        : m_hash(hash), m_record(record), m_index(index) {}
+    const OBSymbolHash* m_hash = nullptr;
+    const OBSymbolHashRecord* m_record = nullptr;
+    uint32_t m_index = 0;  // a head number, or a member number with kMember set
 };
 
 class OBSymbolHash {
 public:
     enum { BUCKETS = 293 };
-    explicit OBSymbolHash(OBString* table) : m_table(table) {}
+    explicit OBSymbolHash(OBString* table);
     ~OBSymbolHash();
     OBSymbolHash(const OBSymbolHash&) = delete;
     OBSymbolHash& operator=(const OBSymbolHash&) = delete;
 
-    OBSymbolHashSub* setSymbol(uint32_t name, CMPosition position);
+    OBSymbolHashSub setSymbol(uint32_t name, CMPosition position);
     // The name is read in the table's last block at blockOffset (the object being
     // loaded); the entry records name.
-    OBSymbolHashSub* setSymbol(uint32_t name, uint32_t blockOffset, CMPosition position);
-    OBSymbolHashSub* findSymbol(const char* name) const;
-    static CMPosition findNext(OBSymbolHashSub*& entry);
+    OBSymbolHashSub setSymbol(uint32_t name, uint32_t blockOffset, CMPosition position);
+    OBSymbolHashSub findSymbol(const char* name) const;
+    static CMPosition findNext(OBSymbolHashSub& entry);
     static uint32_t calcHash(const char* name);
     static uint32_t nameKey(const char* name);
     void dump() const;
-    // The name groups of one bucket (heads chained by m_next) for walks in hash order.
-    OBSymbolHashSub* getBucket(uint32_t index) const { return index < BUCKETS ? m_buckets[index] : nullptr; }
+    // The first name group of a bucket (the rest by nextInBucket) for walks in hash order.
+    OBSymbolHashSub getBucket(uint32_t index) const {
+        return index < BUCKETS && m_buckets[index] != kNone ? headEntry(m_buckets[index]) : OBSymbolHashSub();
+    }
     bool isEmpty() const;
     // Takes the entry of a position out of its name group (a symbol leaving the hash).
     bool removeSymbol(const char* name, CMPosition position);
 
 private:
-    OBSymbolHashSub* enter(uint32_t name, const char* text, CMPosition position);
-    // The head of the name group of text in its bucket, or null.
-    OBSymbolHashSub* findHead(const char* text, uint32_t key) const;
+    friend class OBSymbolHashSub;
+    static constexpr uint32_t kNone = 0xFFFFFFFFu;
+    static constexpr uint32_t kMember = 0x80000000u;  // in a handle: a member number
+    static constexpr uint32_t kTail = 0x80000000u;    // in a member's next: the last, pointing at the first
+    static constexpr uint32_t kRemoved = 0xFFFFFFFEu;  // an index slot of a removed head
+    static constexpr uint32_t kChunkBits = 8;
+    static constexpr uint32_t kChunkMask = (1u << kChunkBits) - 1;
+    using Member = OBSymbolHashRecord;
+    struct Head : OBSymbolHashRecord {
+        uint32_t m_nextHead;  // in the bucket; the free chain of released heads
+        uint32_t m_last;      // the last member, kNone without members
+    };
+    static_assert(sizeof(Member) == 16 && sizeof(Head) == 24, "every symbol has an entry");
+    // Records in chunks of 256 addressed by number, small enough that a hash of few
+    // names wastes little; released ones are reused first.
+    template <class T>
+    struct Pool {
+        std::vector<std::unique_ptr<T[]>> m_chunks;
+        uint32_t m_used = 0;  // numbers handed out, released ones included
+        uint32_t m_free = kNone;
+        T& operator[](uint32_t i) const { return m_chunks[i >> kChunkBits][i & kChunkMask]; }
+        uint32_t allocate(uint32_t T::*link);
+        void release(uint32_t i, uint32_t T::*link) {
+            (*this)[i].*link = m_free;
+            m_free = i;
+        }
+    };
+    OBSymbolHashSub enter(uint32_t name, const char* text, CMPosition position);
+    OBSymbolHashSub headEntry(uint32_t h) const { return OBSymbolHashSub(this, &m_heads[h], h); }
+    OBSymbolHashSub memberEntry(uint32_t m) const { return OBSymbolHashSub(this, &m_members[m], m | kMember); }
+    // The number of the head of the name group of text, or kNone.
+    uint32_t findHead(const char* text, uint32_t key) const;
     // The index slot of a head, or of the first free slot for its key.
     size_t findSlot(const char* text, uint32_t key) const;
-    bool indexHead(OBSymbolHashSub* head, const char* text);  // text: the head's name
-    void replaceHead(OBSymbolHashSub* head, OBSymbolHashSub* heir);  // heir null: removed
-    OBSymbolHashSub* allocate();
-    void release(OBSymbolHashSub* entry);
+    bool indexHead(uint32_t head, const char* text);  // text: the head's name
+    void replaceHead(uint32_t head);  // marks a removed head's slot removed
+    // Takes member m, after prev (kNone: m is the first), out of the group of head.
+    void unlinkMember(Head& head, uint32_t prev, uint32_t m);
+    uint32_t firstMember(const Head& head) const {
+        return head.m_last == kNone ? kNone : m_members[head.m_last].m_next & ~kTail;
+    }
     OBString* m_table;
-    OBSymbolHashSub* m_buckets[BUCKETS] = {};
-    OBSymbolHashSub* m_tails[BUCKETS] = {};
-    std::vector<OBSymbolHashSub*> m_index;  // heads; null free, &s_removed a removed head
-    size_t m_indexUsed = 0;                 // slots not free
-    static OBSymbolHashSub s_removed;
-    std::vector<std::unique_ptr<OBSymbolHashSub[]>> m_chunks;
-    uint32_t m_chunkUsed = 0;
-    OBSymbolHashSub* m_free = nullptr;  // released entries, chained by m_next
+    uint32_t m_buckets[BUCKETS];
+    uint32_t m_tails[BUCKETS];
+    std::vector<uint32_t> m_index;  // head numbers; kNone free, kRemoved a removed head
+    size_t m_indexUsed = 0;          // slots not free
+    Pool<Head> m_heads;
+    Pool<Member> m_members;
 };
+
+inline OBSymbolHashSub OBSymbolHashSub::next() const {
+    uint32_t n;
+    if (m_index & OBSymbolHash::kMember) {
+        n = m_record->m_next;
+        if (n & OBSymbolHash::kTail) return OBSymbolHashSub();
+    } else {
+        uint32_t last = static_cast<const OBSymbolHash::Head*>(m_record)->m_last;
+        if (last == OBSymbolHash::kNone) return OBSymbolHashSub();
+        const OBSymbolHashRecord* tail = &m_hash->m_members[last];
+        n = tail->m_next & ~OBSymbolHash::kTail;
+        // A group of two has its one member read already.
+        if (n == last) return OBSymbolHashSub(m_hash, tail, n | OBSymbolHash::kMember);
+    }
+    return m_hash->memberEntry(n);
+}
+
+inline OBSymbolHashSub OBSymbolHashSub::nextInBucket() const {
+    if (m_index & OBSymbolHash::kMember) return OBSymbolHashSub();
+    uint32_t n = static_cast<const OBSymbolHash::Head*>(m_record)->m_nextHead;
+    return n == OBSymbolHash::kNone ? OBSymbolHashSub() : m_hash->headEntry(n);
+}

@@ -69,7 +69,7 @@ OBLinkModel::OBLinkModel()
 
 OBLinkModel::~OBLinkModel() { clear(); }
 
-bool OBLinkModel::findSymbol(const char* name) const { return m_symbols.findSymbol(1, name) != nullptr; }
+bool OBLinkModel::findSymbol(const char* name) const { return static_cast<bool>(m_symbols.findSymbol(1, name)); }
 
 // Sections before pieces: a section only refers to its pieces.
 void OBLinkModel::clear() {

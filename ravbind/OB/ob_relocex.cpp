@@ -132,9 +132,9 @@ void rewriteToSectionSymbols(OBRelocation& r) {
         const OBSectionSub* home = d ? OBSectionSubList::at(d->m_piece) : nullptr;
         if (!d || !home || !home->m_owner || d->m_sectionIndex == SHN_UNDEF || d->m_sectionIndex >= 0xFF00) continue;
         const char* name = model().m_sectionNames.getStringPtr(home->m_owner->m_name);
-        OBSymbolHashSub* e = symbols.findSymbol(3, name);
+        OBSymbolHashSub e = symbols.findSymbol(3, name);
         if (!e) continue;
-        t.m_symbol = e->m_position;
+        t.m_symbol = e.position();
         t.m_symbol2 = nullptr;
         t.m_addend += static_cast<int32_t>(d->m_value);
     }

@@ -35,7 +35,7 @@ bool inModule(const OBSymbol& s, const char* module) {
 // Moves the entry of a position from the old name to the new one in a hash.
 bool moveHashName(OBSymbolHash* hash, const char* oldName, uint32_t newName, CMPosition position) {
     if (!hash || !hash->removeSymbol(oldName, position)) return true;
-    return hash->setSymbol(newName, position) != nullptr;
+    return static_cast<bool>(hash->setSymbol(newName, position));
 }
 
 // Gives the symbols at the positions the new name in the hash of kind (and in the
@@ -57,9 +57,9 @@ bool renameAll(OBSymbolList& list, int kind, const std::vector<CMPosition>& posi
 // The section symbols of a name (of the module only, when one is given).
 std::vector<CMPosition> sectionSymbols(const OBSymbolList& list, const char* name, const char* module) {
     std::vector<CMPosition> out;
-    for (OBSymbolHashSub* e = list.findSymbol(3, name); e; e = e->m_nextSameName) {
-        const OBSymbol* s = OBSymbolList::at(e->m_position);
-        if (s && live(*s) && inModule(*s, module)) out.push_back(e->m_position);
+    for (OBSymbolHashSub e = list.findSymbol(3, name); e; e = e.next()) {
+        const OBSymbol* s = OBSymbolList::at(e.position());
+        if (s && live(*s) && inModule(*s, module)) out.push_back(e.position());
     }
     return out;
 }
@@ -124,8 +124,8 @@ bool ob_isNamedModule(const OBModule& module, const char* name) {
 }
 
 bool ob_hasRenamableSymbol(const OBLinkModel& model, const char* name) {
-    for (OBSymbolHashSub* e = model.m_symbols.findSymbol(1, name); e; e = e->m_nextSameName) {
-        const OBSymbol* s = OBSymbolList::at(e->m_position);
+    for (OBSymbolHashSub e = model.m_symbols.findSymbol(1, name); e; e = e.next()) {
+        const OBSymbol* s = OBSymbolList::at(e.position());
         if (s && live(*s) && !ob_isBoundInSameInput(*s)) return true;
     }
     return false;
@@ -133,13 +133,13 @@ bool ob_hasRenamableSymbol(const OBLinkModel& model, const char* name) {
 
 bool ob_isRenameTargetDefined(const OBLinkModel& model, const char* oldName, const char* newName, const char* module) {
     bool oldDefined = false;
-    for (OBSymbolHashSub* e = model.m_symbols.findSymbol(1, oldName); e && !oldDefined; e = e->m_nextSameName) {
-        const OBSymbol* s = OBSymbolList::at(e->m_position);
+    for (OBSymbolHashSub e = model.m_symbols.findSymbol(1, oldName); e && !oldDefined; e = e.next()) {
+        const OBSymbol* s = OBSymbolList::at(e.position());
         oldDefined = s && liveDefinition(*s) && inModule(*s, module);
     }
     if (!oldDefined) return true;
-    for (OBSymbolHashSub* e = model.m_symbols.findSymbol(1, newName); e; e = e->m_nextSameName) {
-        const OBSymbol* s = OBSymbolList::at(e->m_position);
+    for (OBSymbolHashSub e = model.m_symbols.findSymbol(1, newName); e; e = e.next()) {
+        const OBSymbol* s = OBSymbolList::at(e.position());
         if (s && liveDefinition(*s) && s->binding() != STB_LOCAL) return false;
     }
     return true;
@@ -153,11 +153,11 @@ bool ob_renameSymbol(OBLinkModel& model, const char* oldName, const char* newNam
     if (strcmp(oldName, newName) == 0) return false;
     OBSymbolList& list = model.m_symbols;
     std::vector<CMPosition> found;
-    for (OBSymbolHashSub* e = list.findSymbol(1, oldName); e; e = e->m_nextSameName) {
+    for (OBSymbolHashSub e = list.findSymbol(1, oldName); e; e = e.next()) {
         cm_pollInterrupt();
-        const OBSymbol* s = OBSymbolList::at(e->m_position);
+        const OBSymbol* s = OBSymbolList::at(e.position());
         if (!s || !live(*s) || !inModule(*s, module) || ob_isBoundInSameInput(*s)) continue;
-        found.push_back(e->m_position);
+        found.push_back(e.position());
     }
     if (found.empty()) {
         CMMessage::instance().putMessage(2132, oldName, "rename");
@@ -230,9 +230,9 @@ bool ob_renameSectionSymbolOneModule(OBLinkModel& model, const char* oldName, co
                                      CMPosition module) {
     OBSymbolList& list = model.m_symbols;
     std::vector<CMPosition> found;
-    for (OBSymbolHashSub* e = list.findSymbol(3, oldName); e; e = e->m_nextSameName) {
-        const OBSymbol* s = OBSymbolList::at(e->m_position);
-        if (s && live(*s) && s->m_module == module) found.push_back(e->m_position);
+    for (OBSymbolHashSub e = list.findSymbol(3, oldName); e; e = e.next()) {
+        const OBSymbol* s = OBSymbolList::at(e.position());
+        if (s && live(*s) && s->m_module == module) found.push_back(e.position());
     }
     if (found.empty()) return true;
     int64_t offset = list.names() ? list.names()->addString(newName) : -1;
@@ -243,9 +243,9 @@ bool ob_renameSectionSymbolOneModule(OBLinkModel& model, const char* oldName, co
 bool ob_renameDobj(OBSymbolList& list, const char* oldName, const char* newName) {
     if (!oldName || !newName || strcmp(oldName, newName) == 0) return false;
     std::vector<CMPosition> found;
-    for (OBSymbolHashSub* e = list.findSymbol(1, oldName); e; e = e->m_nextSameName) {
-        const OBSymbol* s = OBSymbolList::at(e->m_position);
-        if (s && live(*s) && s->binding() == STB_GLOBAL) found.push_back(e->m_position);
+    for (OBSymbolHashSub e = list.findSymbol(1, oldName); e; e = e.next()) {
+        const OBSymbol* s = OBSymbolList::at(e.position());
+        if (s && live(*s) && s->binding() == STB_GLOBAL) found.push_back(e.position());
     }
     if (found.empty()) return false;
     int64_t offset = list.names() ? list.names()->addString(newName) : -1;

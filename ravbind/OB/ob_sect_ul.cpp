@@ -333,19 +333,19 @@ bool allocateCommonToBss(OBSectionSubList& pieces, OBSectionList& sections, OBSy
     OBSymbolHash* global = symbols.getHash(1);
     if (!global || global->isEmpty()) return true;
     OBSection* bss = nullptr;
-    if (OBSymbolHashSub* e = symbols.findSymbol(3, ".bss")) {
-        OBSymbol* s = OBSymbolList::at(e->m_position);
+    if (OBSymbolHashSub e = symbols.findSymbol(3, ".bss")) {
+        OBSymbol* s = OBSymbolList::at(e.position());
         OBSectionSub* piece = s ? OBSectionSubList::at(s->m_piece) : nullptr;
         if (piece && s->m_sectionKind == 0) bss = piece->m_owner;
     }
     CMPosition insertion = nullptr;
     for (uint32_t b = 0; b < OBSymbolHash::BUCKETS; ++b) {
-        for (OBSymbolHashSub* head = global->getBucket(b); head; head = head->m_next) {
+        for (OBSymbolHashSub head = global->getBucket(b); head; head = head.nextInBucket()) {
             cm_pollInterrupt();
             OBSymbol* common = nullptr;
             bool defined = false;
-            for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) {
-                OBSymbol* s = OBSymbolList::at(e->m_position);
+            for (OBSymbolHashSub e = head; e; e = e.next()) {
+                OBSymbol* s = OBSymbolList::at(e.position());
                 if (!s || (s->m_status & 9)) continue;
                 if (s->m_sectionIndex == SHN_COMMON) {
                     if (!common) common = s;

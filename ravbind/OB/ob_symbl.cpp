@@ -150,8 +150,8 @@ bool OBSymbolList::createSymbolList(const uint8_t* symbols, uint32_t count, uint
     return true;
 }
 
-OBSymbolHashSub* OBSymbolList::findSymbol(int kind, const char* name) const {
-    if (kind < 0 || kind > 3 || !m_hash[kind]) return nullptr;
+OBSymbolHashSub OBSymbolList::findSymbol(int kind, const char* name) const {
+    if (kind < 0 || kind > 3 || !m_hash[kind]) return OBSymbolHashSub();
     return m_hash[kind]->findSymbol(name);
 }
 
@@ -164,7 +164,7 @@ void OBSymbolList::forEachOfName(const char* name, const std::function<void(CMPo
     if (!name) return;
     for (int kind : kWalkOrder)
         if (m_hash[kind])
-            for (OBSymbolHashSub* e = m_hash[kind]->findSymbol(name); e; e = e->m_nextSameName) f(e->m_position);
+            for (OBSymbolHashSub e = m_hash[kind]->findSymbol(name); e; e = e.next()) f(e.position());
 }
 
 bool OBSymbolList::hasName(const char* name) const {
@@ -185,9 +185,9 @@ void OBSymbolList::walkNameGroups(
         for (int w = 0; w < 4; ++w) {
             OBSymbolHash* hash = m_hash[kWalkOrder[w]];
             if (!hash) continue;
-            for (OBSymbolHashSub* head = hash->getBucket(b); head; head = head->m_next) {
+            for (OBSymbolHashSub head = hash->getBucket(b); head; head = head.nextInBucket()) {
                 cm_pollInterrupt();
-                const char* name = m_names->getStringPtr(head->m_name);
+                const char* name = m_names->getStringPtr(head.name());
                 // A name that a hash earlier in the walk holds was handed on there.
                 bool seen = false;
                 for (int v = 0; v < w && !seen; ++v)
@@ -196,10 +196,10 @@ void OBSymbolList::walkNameGroups(
                 group.clear();
                 for (int v = w; v < 4; ++v) {
                     OBSymbolHash* later = m_hash[kWalkOrder[v]];
-                    OBSymbolHashSub* e = !later ? nullptr : v == w ? head : later->findSymbol(name);
-                    for (; e; e = e->m_nextSameName) group.push_back(e->m_position);
+                    OBSymbolHashSub e = !later ? OBSymbolHashSub() : v == w ? head : later->findSymbol(name);
+                    for (; e; e = e.next()) group.push_back(e.position());
                 }
-                f(b, head->m_name, group);
+                f(b, head.name(), group);
             }
         }
     }

@@ -19,7 +19,7 @@ class OBString;
 class OBSection;
 class OBSectionSub;
 class OBSymbolHash;
-struct OBSymbolHashSub;
+class OBSymbolHashSub;
 
 enum { STB_LOCAL = 0, STB_GLOBAL = 1, STB_WEAK = 2 };
 enum {
@@ -81,7 +81,7 @@ public:
                           CMPosition module, const OBLoadSection* sections, uint32_t sectionCount,
                           uint16_t debugOff, uint16_t sectrel, CMPosition& first);
     // The entries of a name in the hash of one kind (0: the symbols of no kind).
-    OBSymbolHashSub* findSymbol(int kind, const char* name) const;
+    OBSymbolHashSub findSymbol(int kind, const char* name) const;
     // Every symbol of a name, whatever its kind: global, static, section, then the
     // others, each in the order they were entered.
     void forEachOfName(const char* name, const std::function<void(CMPosition)>& f) const;

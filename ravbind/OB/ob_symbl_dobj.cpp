@@ -54,8 +54,8 @@ bool ob_deleteSymbolByForm(OBLinkModel& model, int form) {
             }
             if (!newName.isEmpty()) {
                 std::vector<const OBSymbol*> group;
-                for (OBSymbolHashSub* e = list.findSymbol(1, name.c_str()); e; e = e->m_nextSameName)
-                    group.push_back(OBSymbolList::at(e->m_position));
+                for (OBSymbolHashSub e = list.findSymbol(1, name.c_str()); e; e = e.next())
+                    group.push_back(OBSymbolList::at(e.position()));
                 keep = ob_renameDobj(list, name.c_str(), newName.c_str());
                 if (keep) settled.insert(group.begin(), group.end());
             }

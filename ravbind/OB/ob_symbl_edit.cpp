@@ -22,11 +22,11 @@ bool deleted(const OBSymbol& s) { return (s.m_status & 9) != 0; }
 bool defined(const OBSymbol& s) { return s.m_sectionIndex != SHN_UNDEF && s.m_sectionIndex != SHN_COMMON; }
 
 // The open references of a chain, in load order.
-std::vector<CMPosition> openReferences(OBSymbolHashSub* chain) {
+std::vector<CMPosition> openReferences(OBSymbolHashSub chain) {
     std::vector<CMPosition> out;
-    for (OBSymbolHashSub* e = chain; e; e = e->m_nextSameName) {
-        OBSymbol* s = OBSymbolList::at(e->m_position);
-        if (s && !deleted(*s) && s->m_sectionIndex == SHN_UNDEF && !ob_isBoundInSameInput(*s)) out.push_back(e->m_position);
+    for (OBSymbolHashSub e = chain; e; e = e.next()) {
+        OBSymbol* s = OBSymbolList::at(e.position());
+        if (s && !deleted(*s) && s->m_sectionIndex == SHN_UNDEF && !ob_isBoundInSameInput(*s)) out.push_back(e.position());
     }
     return out;
 }
@@ -59,8 +59,8 @@ CMString baseFileName(const OBModule& m) {
 }
 }  // namespace
 
-OBSymbolHashSub* ob_findDecodeSymbol(const OBSymbolList& list, const char* name) {
-    return name ? list.findSymbol(1, name) : nullptr;
+OBSymbolHashSub ob_findDecodeSymbol(const OBSymbolList& list, const char* name) {
+    return name ? list.findSymbol(1, name) : OBSymbolHashSub();
 }
 
 bool ob_isBoundInSameInput(const OBSymbol& symbol) {
@@ -70,13 +70,13 @@ bool ob_isBoundInSameInput(const OBSymbol& symbol) {
     return d && d->m_module == symbol.m_module;
 }
 
-bool ob_defineSymbol(OBSymbolList& list, OBSymbolHashSub* chain, const char* target) {
+bool ob_defineSymbol(OBSymbolList& list, OBSymbolHashSub chain, const char* target) {
     if (!chain) return false;
-    const char* name = OBSymbolList::nameOf(chain->m_position);
+    const char* name = OBSymbolList::nameOf(chain.position());
     CMPosition definition = nullptr;
-    for (OBSymbolHashSub* e = ob_findDecodeSymbol(list, target); e && !definition; e = e->m_nextSameName) {
-        const OBSymbol* s = OBSymbolList::at(e->m_position);
-        if (s && !deleted(*s) && s->m_sectionIndex != SHN_UNDEF) definition = e->m_position;
+    for (OBSymbolHashSub e = ob_findDecodeSymbol(list, target); e && !definition; e = e.next()) {
+        const OBSymbol* s = OBSymbolList::at(e.position());
+        if (s && !deleted(*s) && s->m_sectionIndex != SHN_UNDEF) definition = e.position();
     }
     if (!definition) {
         CMMessage::instance().putMessage(2132, target, "define");
@@ -87,7 +87,7 @@ bool ob_defineSymbol(OBSymbolList& list, OBSymbolHashSub* chain, const char* tar
     return true;
 }
 
-bool ob_defineSymbol(OBSymbolList& list, OBSymbolHashSub* chain, uint32_t value) {
+bool ob_defineSymbol(OBSymbolList& list, OBSymbolHashSub chain, uint32_t value) {
     std::vector<CMPosition> references = openReferences(chain);
     if (references.empty()) return false;
     OBSymbol* first = OBSymbolList::at(references.front());

@@ -6,17 +6,17 @@
 
 class OBSymbolList;
 struct OBSymbol;
-struct OBSymbolHashSub;
+class OBSymbolHashSub;
 
 // The chain of global symbols whose name equals name (C names are their own
-// decoded form), or null.
-OBSymbolHashSub* ob_findDecodeSymbol(const OBSymbolList& list, const char* name);
+// decoded form), or no entry.
+OBSymbolHashSub ob_findDecodeSymbol(const OBSymbolList& list, const char* name);
 // Whether an undefined reference is already tied to a definition of its own input.
 bool ob_isBoundInSameInput(const OBSymbol& symbol);
 // Turns the open references of a chain into a definition: the value of the symbol
 // target (false after 2132 when target has no definition), or an absolute value.
-bool ob_defineSymbol(OBSymbolList& list, OBSymbolHashSub* chain, const char* target);
-bool ob_defineSymbol(OBSymbolList& list, OBSymbolHashSub* chain, uint32_t value);
+bool ob_defineSymbol(OBSymbolList& list, OBSymbolHashSub chain, const char* target);
+bool ob_defineSymbol(OBSymbolList& list, OBSymbolHashSub chain, uint32_t value);
 // Marks the definitions of name (of the file or module file when one is given) as
 // deleted by option; the number of symbols marked.
 int ob_deleteSymbol(OBSymbolList& list, int kind, const char* name, const char* file);

@@ -41,7 +41,7 @@ bool makeHiddenName(const OBSymbolList& list, uint32_t& counter, std::string& na
 // Moves the entry of a position from the old name to the new one in a hash.
 bool moveHashName(OBSymbolHash* hash, const char* oldName, uint32_t newName, CMPosition position) {
     if (!hash || !hash->removeSymbol(oldName, position)) return true;
-    return hash->setSymbol(newName, position) != nullptr;
+    return static_cast<bool>(hash->setSymbol(newName, position));
 }
 
 // Undefined references of a relocatable input that are tied to the renamed symbol
@@ -51,14 +51,14 @@ bool renameHiddenReferences(OBSymbolList& list, const std::string& oldName, uint
     OBModule* module = s && s->m_module ? static_cast<OBModule*>(s->m_module->m_data) : nullptr;
     if (!module || module->m_fileType != FT_REL) return true;
     OBSymbolHash* global = list.getHash(1);
-    OBSymbolHashSub* chain = global ? global->findSymbol(oldName.c_str()) : nullptr;
+    OBSymbolHashSub chain = global ? global->findSymbol(oldName.c_str()) : OBSymbolHashSub();
     std::vector<CMPosition> tied;
-    for (OBSymbolHashSub* e = chain; e; e = e->m_nextSameName) {
+    for (OBSymbolHashSub e = chain; e; e = e.next()) {
         cm_pollInterrupt();
-        OBSymbol* r = OBSymbolList::at(e->m_position);
+        OBSymbol* r = OBSymbolList::at(e.position());
         if (!r || !live(*r) || r->m_sectionIndex != SHN_UNDEF || r->m_link != position) continue;
         uint8_t t = r->type();
-        if (t == STT_NOTYPE || t == STT_OBJECT || t == STT_FUNC) tied.push_back(e->m_position);
+        if (t == STT_NOTYPE || t == STT_OBJECT || t == STT_FUNC) tied.push_back(e.position());
     }
     for (CMPosition p : tied) {
         if (!moveHashName(global, oldName.c_str(), newName, p)) return false;

@@ -100,9 +100,9 @@ void OBSymbolList::checkReservedTopSymbols(uint16_t* rom, uint16_t* ram, uint16_
     for (int k = 0; k < 3; ++k) {
         if (!flags[k]) continue;
         *flags[k] = 0;
-        for (OBSymbolHashSub* e = findSymbol(1, kReservedTop[k]); e; e = e->m_nextSameName) {
+        for (OBSymbolHashSub e = findSymbol(1, kReservedTop[k]); e; e = e.next()) {
             cm_pollInterrupt();
-            const OBSymbol* s = at(e->m_position);
+            const OBSymbol* s = at(e.position());
             if (!s || deleted(*s)) continue;
             *flags[k] = 1;
             if (s->m_sectionIndex == SHN_UNDEF) continue;
@@ -166,10 +166,10 @@ bool OBSymbolList::createRomRamTopSymbol(uint16_t rom, uint16_t ram, uint16_t pi
         m_reservedTop[k] = p;
         // Every live open reference of the name is bound to it; the name leaves the
         // list of undefined names.
-        for (OBSymbolHashSub* e = findSymbol(1, kReservedTop[k]); e; e = e->m_nextSameName) {
+        for (OBSymbolHashSub e = findSymbol(1, kReservedTop[k]); e; e = e.next()) {
             cm_pollInterrupt();
-            OBSymbol* r = at(e->m_position);
-            if (!r || e->m_position == p || deleted(*r) || r->m_sectionIndex != SHN_UNDEF) continue;
+            OBSymbol* r = at(e.position());
+            if (!r || e.position() == p || deleted(*r) || r->m_sectionIndex != SHN_UNDEF) continue;
             r->m_link = p;
             r->m_linkStatus = 1;
         }

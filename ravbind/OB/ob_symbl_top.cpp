@@ -50,8 +50,8 @@ template <class Visit> OBLinkModel* forEachBoundarySection(int form, Visit visit
 
 // The first absolute symbol of the name in the global hash.
 OBSymbol* absoluteSymbol(const OBSymbolList& list, const char* name) {
-    for (OBSymbolHashSub* e = list.findSymbol(1, name); e; e = e->m_nextSameName) {
-        OBSymbol* s = OBSymbolList::at(e->m_position);
+    for (OBSymbolHashSub e = list.findSymbol(1, name); e; e = e.next()) {
+        OBSymbol* s = OBSymbolList::at(e.position());
         if (s && s->m_sectionIndex == SHN_ABS) return s;
     }
     return nullptr;
@@ -59,9 +59,9 @@ OBSymbol* absoluteSymbol(const OBSymbolList& list, const char* name) {
 }  // namespace
 
 bool OBSymbolList::defineTopEndSymbol(const char* name) {
-    for (OBSymbolHashSub* e = findSymbol(1, name); e; e = e->m_nextSameName) {
+    for (OBSymbolHashSub e = findSymbol(1, name); e; e = e.next()) {
         cm_pollInterrupt();
-        const OBSymbol* s = at(e->m_position);
+        const OBSymbol* s = at(e.position());
         if (!s || s->m_sectionIndex == SHN_UNDEF) continue;
         const OBModule* m = OBModuleList::at(s->m_module);
         CMMessage::instance().putMessage(2300, name, m ? m->getDisplayName().c_str() : "");
@@ -86,7 +86,7 @@ bool OBSymbolList::defineTopEndSymbol(const char* name) {
         CMMessage::instance().putMessage(3320);
         return false;
     }
-    return m_hash[1]->setSymbol(s->m_name, p) != nullptr;
+    return static_cast<bool>(m_hash[1]->setSymbol(s->m_name, p));
 }
 
 bool OBSymbolList::createSectionTopEndSymbols(int form) {

@@ -34,9 +34,9 @@ CMString moduleName(const OBSymbol* s) {
 
 // The positions of one name group, taken before a walk that may change the group.
 // The walks over all groups hand in one buffer, so that no group costs an allocation.
-std::vector<CMPosition>& groupOf(OBSymbolHashSub* head, std::vector<CMPosition>& out) {
+std::vector<CMPosition>& groupOf(OBSymbolHashSub head, std::vector<CMPosition>& out) {
     out.clear();
-    for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) out.push_back(e->m_position);
+    for (OBSymbolHashSub e = head; e; e = e.next()) out.push_back(e.position());
     return out;
 }
 
@@ -44,9 +44,9 @@ template <class F>
 void forEachGroup(OBSymbolHash* hash, F f) {
     if (!hash) return;
     for (uint32_t b = 0; b < OBSymbolHash::BUCKETS; ++b)
-        for (OBSymbolHashSub* head = hash->getBucket(b); head;) {
+        for (OBSymbolHashSub head = hash->getBucket(b); head;) {
             cm_pollInterrupt();
-            OBSymbolHashSub* next = head->m_next;
+            OBSymbolHashSub next = head.nextInBucket();
             f(head);
             head = next;
         }
@@ -56,50 +56,44 @@ OBLinkModel& model() { return *CMMainFrame::instance()->m_model; }
 }  // namespace
 
 bool OBSymbolHash::isEmpty() const {
-    for (OBSymbolHashSub* b : m_buckets)
-        if (b) return false;
+    for (uint32_t b : m_buckets)
+        if (b != kNone) return false;
     return true;
 }
 
 bool OBSymbolHash::removeSymbol(const char* name, CMPosition position) {
     if (!name) return false;
-    OBSymbolHashSub** at = &m_buckets[calcHash(name)];
+    uint32_t bucket = calcHash(name);
     uint32_t key = nameKey(name);
-    for (OBSymbolHashSub* head = *at; head; head = head->m_next) {
-        if (head->m_key != key) continue;
-        const char* s = m_table->getStringPtr(head->m_name);
+    uint32_t before = kNone;
+    for (uint32_t h = m_buckets[bucket]; h != kNone; before = h, h = m_heads[h].m_nextHead) {
+        Head& head = m_heads[h];
+        if (head.m_key != key) continue;
+        const char* s = m_table->getStringPtr(head.m_name);
         if (!s || strcmp(s, name) != 0) continue;
-        if (head->m_position == position) {
-            OBSymbolHashSub* heir = head->m_nextSameName;
-            OBSymbolHashSub* before = head->m_previous;
-            OBSymbolHashSub* after = head->m_next;
-            OBSymbolHashSub*& tail = m_tails[calcHash(name)];
-            if (heir) {
-                heir->m_previous = before;
-                heir->m_next = after;
-                heir->m_lastSameName = head->m_lastSameName == head ? heir : head->m_lastSameName;
-                if (after) after->m_previous = heir;
-                if (before) before->m_next = heir;
-                else *at = heir;
-                if (tail == head) tail = heir;
-            } else {
-                if (after) after->m_previous = before;
-                if (before) before->m_next = after;
-                else *at = after;
-                if (tail == head) tail = before;
+        if (head.m_position == position) {
+            uint32_t heir = firstMember(head);
+            if (heir != kNone) {
+                // The first member becomes the head in the head's place.
+                head.m_name = m_members[heir].m_name;
+                head.m_position = m_members[heir].m_position;
+                unlinkMember(head, kNone, heir);
+                return true;
             }
-            replaceHead(head, heir);
-            release(head);
+            uint32_t after = head.m_nextHead;
+            if (before != kNone) m_heads[before].m_nextHead = after;
+            else m_buckets[bucket] = after;
+            if (m_tails[bucket] == h) m_tails[bucket] = before;
+            replaceHead(h);
+            m_heads.release(h, &Head::m_nextHead);
             return true;
         }
-        for (OBSymbolHashSub* e = head; e->m_nextSameName; e = e->m_nextSameName) {
-            OBSymbolHashSub* n = e->m_nextSameName;
-            if (n->m_position != position) continue;
-            e->m_nextSameName = n->m_nextSameName;
-            if (n->m_nextSameName) n->m_nextSameName->m_previous = e;
-            if (head->m_lastSameName == n) head->m_lastSameName = e;
-            release(n);
-            return true;
+        for (uint32_t prev = kNone, m = firstMember(head); m != kNone; prev = m, m = m_members[m].m_next) {
+            if (m_members[m].m_position == position) {
+                unlinkMember(head, prev, m);
+                return true;
+            }
+            if (m == head.m_last) break;
         }
         return false;
     }
@@ -130,7 +124,7 @@ bool OBSymbolList::addBssSymbol(CMPosition piece, CMPosition module, uint32_t se
         CMMessage::instance().putMessage(3320);
         return false;
     }
-    return m_hash[3]->setSymbol(s->m_name, p) != nullptr;
+    return static_cast<bool>(m_hash[3]->setSymbol(s->m_name, p));
 }
 
 CMPosition OBSymbolList::insertSymbolBefore(CMPosition before, CMPosition piece, CMPosition module,
@@ -201,7 +195,7 @@ bool OBSymbolList::linkEDERSymbol(int form, uint16_t machine) {
     }
     bool ok = true;
     std::vector<CMPosition> buffer;
-    forEachGroup(m_hash[1], [&](OBSymbolHashSub* head) {
+    forEachGroup(m_hash[1], [&](OBSymbolHashSub head) {
         if (!ok) return;
         std::vector<CMPosition>& group = groupOf(head, buffer);
         CMPosition openRef = nullptr, common = nullptr, data = nullptr, function = nullptr, target = nullptr;
@@ -287,7 +281,7 @@ bool OBSymbolList::checkDuplicateSymbol() {
     // undefined symbols, once every duplicate has been reported.
     msg.setErrorStop(0);
     std::vector<CMPosition> buffer;
-    forEachGroup(m_hash[1], [&](OBSymbolHashSub* head) {
+    forEachGroup(m_hash[1], [&](OBSymbolHashSub head) {
         std::vector<CMPosition>& group = groupOf(head, buffer);
         uint32_t commons = 0, globals = 0, weaks = 0, codes = 0;
         for (CMPosition p : group) {
@@ -344,9 +338,9 @@ bool OBSymbolList::checkUndefSymbol(int form) {
         }
         CDImportItem* entry = nullptr;
         if (form == CD_FORM_DOBJ && imports->findSymbol(name, entry) >= 0) continue;
-        OBSymbolHashSub* head = m_hash[1] ? m_hash[1]->findSymbol(name) : nullptr;
-        for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) {
-            OBSymbol* s = at(e->m_position);
+        OBSymbolHashSub head = m_hash[1] ? m_hash[1]->findSymbol(name) : OBSymbolHashSub();
+        for (OBSymbolHashSub e = head; e; e = e.next()) {
+            OBSymbol* s = at(e.position());
             if (!live(s)) continue;
             msg.putMessage(2310, name, moduleName(s).c_str());
         }
@@ -359,9 +353,9 @@ void OBSymbolList::solveUndefSymbol(int form) {
     for (CMPosition u = m_undefined.getHeadPosition(); u; u = u->m_next) {
         cm_pollInterrupt();
         OBSymbol* record = static_cast<OBSymbol*>(u->m_data);
-        OBSymbolHashSub* head = m_hash[1] ? m_hash[1]->findSymbol(m_names->getStringPtr(record->m_name)) : nullptr;
-        for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) {
-            OBSymbol* s = at(e->m_position);
+        OBSymbolHashSub head = m_hash[1] ? m_hash[1]->findSymbol(m_names->getStringPtr(record->m_name)) : OBSymbolHashSub();
+        for (OBSymbolHashSub e = head; e; e = e.next()) {
+            OBSymbol* s = at(e.position());
             if (!live(s)) continue;
             s->m_sectionIndex = SHN_ABS;
             s->m_value = 0;
@@ -372,7 +366,7 @@ void OBSymbolList::solveUndefSymbol(int form) {
 void OBSymbolList::changeWeakToGlobal(int form) {
     if (!ob_isLoadableForm(form) && form != CD_FORM_DOBJ) return;
     std::vector<CMPosition> buffer;
-    forEachGroup(m_hash[1], [&](OBSymbolHashSub* head) {
+    forEachGroup(m_hash[1], [&](OBSymbolHashSub head) {
         std::vector<CMPosition>& group = groupOf(head, buffer);
         bool weak = false, global = false;
         for (CMPosition p : group) {
@@ -403,9 +397,9 @@ void OBSymbolList::solveSymbolValue(int kind, int form) {
     bool relocatable = form == CD_FORM_RELOCATE || form == CD_FORM_SECTREL || form == CD_FORM_DOBJ;
     if (!absolute && !relocatable) return;
     bool ok = true;
-    forEachGroup(m_hash[kind], [&](OBSymbolHashSub* head) {
-        for (OBSymbolHashSub* e = head; e && ok; e = e->m_nextSameName) {
-            OBSymbol* s = at(e->m_position);
+    forEachGroup(m_hash[kind], [&](OBSymbolHashSub head) {
+        for (OBSymbolHashSub e = head; e && ok; e = e.next()) {
+            OBSymbol* s = at(e.position());
             if (!s) continue;
             if (s->m_sectionIndex == SHN_UNDEF) {
                 if (kind == 1) continue;
@@ -425,9 +419,9 @@ void OBSymbolList::solveSymbolValue(int kind, int form) {
 bool OBSymbolList::restoreRelFormValues() {
     if (!m_relocatableValues) return true;
     for (int kind = 1; kind <= 3; ++kind)
-        forEachGroup(m_hash[kind], [&](OBSymbolHashSub* head) {
-            for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) {
-                OBSymbol* s = at(e->m_position);
+        forEachGroup(m_hash[kind], [&](OBSymbolHashSub head) {
+            for (OBSymbolHashSub e = head; e; e = e.next()) {
+                OBSymbol* s = at(e.position());
                 if (!s || s->m_sectionIndex == SHN_UNDEF || s->m_sectionIndex == SHN_ABS || s->m_sectionIndex == SHN_COMMON)
                     continue;
                 if ((s->m_status & 1) && !(s->m_status & 8)) continue;
@@ -440,9 +434,9 @@ bool OBSymbolList::restoreRelFormValues() {
 }
 
 void OBSymbolList::solveDebugSectionSymbolValue(int kind) {
-    forEachGroup(m_hash[kind], [&](OBSymbolHashSub* head) {
-        for (OBSymbolHashSub* e = head; e; e = e->m_nextSameName) {
-            OBSymbol* s = at(e->m_position);
+    forEachGroup(m_hash[kind], [&](OBSymbolHashSub head) {
+        for (OBSymbolHashSub e = head; e; e = e.next()) {
+            OBSymbol* s = at(e.position());
             if (!live(s) || s->m_sectionKind != 1) continue;
             if (const OBSectionSub* piece = OBSectionSubList::at(s->m_piece)) s->m_value = piece->m_address;
         }

@@ -184,13 +184,13 @@ bool OBVectorMng::enterVectorRecords(const OBObjectFile& file) {
 CMPosition OBVectorMng::findVectorSymbol(int kind, const char* name, CMPosition module) const {
     if (!name || !*name) return nullptr;
     const OBSymbolList& list = m_model.m_symbols;
-    for (OBSymbolHashSub* e = list.findSymbol(kind == 1 ? 1 : 2, name); e; e = e->m_nextSameName) {
-        const OBSymbol* s = OBSymbolList::at(e->m_position);
+    for (OBSymbolHashSub e = list.findSymbol(kind == 1 ? 1 : 2, name); e; e = e.next()) {
+        const OBSymbol* s = OBSymbolList::at(e.position());
         if (!s || !live(*s)) continue;
-        if (kind == 1 && definedGlobal(*s)) return e->m_position;
+        if (kind == 1 && definedGlobal(*s)) return e.position();
         if (kind == 2 && s->binding() == STB_LOCAL && s->m_module == module) {
             uint8_t t = s->type();
-            if (t == STT_NOTYPE || t == STT_OBJECT || t == STT_FUNC || t == MORDASK_STT_BIT_SYMBOL) return e->m_position;
+            if (t == STT_NOTYPE || t == STT_OBJECT || t == STT_FUNC || t == MORDASK_STT_BIT_SYMBOL) return e.position();
         }
     }
     return nullptr;
@@ -199,9 +199,9 @@ CMPosition OBVectorMng::findVectorSymbol(int kind, const char* name, CMPosition 
 // A defined global handler of the options; a definition the define option made
 // counts too.
 CMPosition OBVectorMng::findDefinedGlobal(const char* name) const {
-    for (OBSymbolHashSub* e = ob_findDecodeSymbol(m_model.m_symbols, name); e; e = e->m_nextSameName) {
-        const OBSymbol* s = OBSymbolList::at(e->m_position);
-        if (s && (definedGlobal(*s) || (live(*s) && (s->m_status & 4)))) return e->m_position;
+    for (OBSymbolHashSub e = ob_findDecodeSymbol(m_model.m_symbols, name); e; e = e.next()) {
+        const OBSymbol* s = OBSymbolList::at(e.position());
+        if (s && (definedGlobal(*s) || (live(*s) && (s->m_status & 4)))) return e.position();
     }
     return nullptr;
 }
@@ -271,8 +271,8 @@ CMPosition OBVectorMng::createVectorSection(const char* name, uint32_t address, 
         b->m_size = size;
     }
     section->m_objectSize = size;
-    for (OBSymbolHashSub* e = m_model.m_symbols.findSymbol(3, name); e; e = e->m_nextSameName) {
-        OBSymbol* s = OBSymbolList::at(e->m_position);
+    for (OBSymbolHashSub e = m_model.m_symbols.findSymbol(3, name); e; e = e.next()) {
+        OBSymbol* s = OBSymbolList::at(e.position());
         if (s && s->m_piece == piecePosition) s->m_size = size;
     }
     std::vector<uint8_t> zeros(size, 0);

@@ -49,10 +49,10 @@ TEST_F(IOStripTest, DebugInformationLeavesTheModel) {
     EXPECT_EQ(model.m_symbols.getCount(), 3u);
     EXPECT_FALSE(model.m_symbols.hasName(".debug_info"));
     EXPECT_FALSE(model.m_symbols.hasName(".line_x"));
-    OBSymbolHashSub* main = model.m_symbols.findSymbol(1, "main");
-    ASSERT_NE(main, nullptr);
-    EXPECT_STREQ(OBSymbolList::nameOf(main->m_position), "main");
-    EXPECT_NE(model.m_symbols.findSymbol(2, "loop"), nullptr);
+    OBSymbolHashSub main = model.m_symbols.findSymbol(1, "main");
+    ASSERT_TRUE(main);
+    EXPECT_STREQ(OBSymbolList::nameOf(main.position()), "main");
+    EXPECT_TRUE(model.m_symbols.findSymbol(2, "loop"));
     EXPECT_EQ(model.m_debugSections.getCount(), 0u);
     EXPECT_EQ(model.m_debugPieces.getCount(), 0u);
     EXPECT_EQ(frame.m_debugRelocations->getCount(), 0u);

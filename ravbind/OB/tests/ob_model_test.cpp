@@ -58,12 +58,12 @@ TEST_F(OBModelTest, HashBucketsAndSameNameChains) {
     CMListNode n1{}, n2{};
     hash.setSymbol(a, &n1);
     hash.setSymbol(b, &n2);
-    OBSymbolHashSub* e = hash.findSymbol("sym");
-    ASSERT_NE(e, nullptr);
+    OBSymbolHashSub e = hash.findSymbol("sym");
+    ASSERT_TRUE(e);
     EXPECT_EQ(OBSymbolHash::findNext(e), &n1);  // entry order: the earliest input first
     EXPECT_EQ(OBSymbolHash::findNext(e), &n2);
-    EXPECT_EQ(e, nullptr);
-    EXPECT_EQ(hash.findSymbol("other"), nullptr);
+    EXPECT_FALSE(e);
+    EXPECT_FALSE(hash.findSymbol("other"));
 }
 
 // Thousands of names: every one is found again through the index, a bucket keeps
@@ -79,39 +79,110 @@ TEST_F(OBModelTest, HashIndexOverManyNamesAndRemovals) {
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < count; ++i) {
             uint32_t name = static_cast<uint32_t>(table.addString(names[i].c_str()));
-            ASSERT_NE(hash.setSymbol(name, &nodes[round * count + i]), nullptr);
+            ASSERT_TRUE(hash.setSymbol(name, &nodes[round * count + i]));
         }
     for (int i = 0; i < count; ++i) {
-        OBSymbolHashSub* e = hash.findSymbol(names[i].c_str());
-        ASSERT_NE(e, nullptr) << names[i];
-        EXPECT_EQ(e->m_position, &nodes[i]);
-        EXPECT_EQ(e->m_nextSameName->m_position, &nodes[count + i]);
+        OBSymbolHashSub e = hash.findSymbol(names[i].c_str());
+        ASSERT_TRUE(e) << names[i];
+        EXPECT_EQ(e.position(), &nodes[i]);
+        EXPECT_EQ(e.next().position(), &nodes[count + i]);
     }
     // Bucket order: heads in the order their names were first entered.
     uint32_t bucket = OBSymbolHash::calcHash("f0");
     int previous = -1;
-    for (OBSymbolHashSub* h = hash.getBucket(bucket); h; h = h->m_next) {
-        int index = static_cast<int>(h->m_position - &nodes[0]);
+    for (OBSymbolHashSub h = hash.getBucket(bucket); h; h = h.nextInBucket()) {
+        int index = static_cast<int>(h.position() - &nodes[0]);
         EXPECT_GT(index, previous);
         previous = index;
     }
     for (int i = 0; i < count; i += 2) EXPECT_TRUE(hash.removeSymbol(names[i].c_str(), &nodes[i]));
     for (int i = 0; i < count; i += 4) EXPECT_TRUE(hash.removeSymbol(names[i].c_str(), &nodes[count + i]));
     for (int i = 0; i < count; ++i) {
-        OBSymbolHashSub* e = hash.findSymbol(names[i].c_str());
+        OBSymbolHashSub e = hash.findSymbol(names[i].c_str());
         if (i % 4 == 0) {
-            EXPECT_EQ(e, nullptr) << names[i];
+            EXPECT_FALSE(e) << names[i];
         } else {
-            ASSERT_NE(e, nullptr) << names[i];
-            EXPECT_EQ(e->m_position, i % 2 ? &nodes[i] : &nodes[count + i]);
+            ASSERT_TRUE(e) << names[i];
+            EXPECT_EQ(e.position(), i % 2 ? &nodes[i] : &nodes[count + i]);
         }
     }
     uint32_t again = static_cast<uint32_t>(table.addString("f0"));
-    ASSERT_NE(hash.setSymbol(again, &nodes[0]), nullptr);
-    OBSymbolHashSub* e = hash.findSymbol("f0");
-    ASSERT_NE(e, nullptr);
-    EXPECT_EQ(e->m_position, &nodes[0]);
-    EXPECT_EQ(e->m_nextSameName, nullptr);
+    ASSERT_TRUE(hash.setSymbol(again, &nodes[0]));
+    OBSymbolHashSub e = hash.findSymbol("f0");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e.position(), &nodes[0]);
+    EXPECT_FALSE(e.next());
+}
+
+// A name group keeps its entry order, its name offsets and its end through removals
+// at its head, middle and end, one after another, and an entry added afterwards goes
+// to its end; a bucket keeps the order of the names that stay.
+TEST_F(OBModelTest, HashGroupsThroughRemovalsInEveryPlace) {
+    struct Case {
+        int m_size;
+        std::vector<int> m_removed;  // entry numbers, in the order they leave
+    };
+    const Case cases[] = {
+        {1, {0}},       {2, {0}},          {2, {1}},          {2, {1, 0}},       {3, {1}},
+        {3, {2, 0}},    {3, {0, 1}},   {4, {2, 1}},       {4, {3, 2, 1, 0}}, {4, {0, 1, 2, 3}},
+        {4, {1, 3}},    {4, {3, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        std::string label = std::to_string(c.m_size) + " entries";
+        OBString table(0);
+        OBSymbolHash hash(&table);
+        std::vector<CMListNode> nodes(c.m_size + 1);
+        std::vector<uint32_t> names;
+        // The group sits between two other names of its bucket.
+        const char* name = "sym";
+        std::string before, after;
+        for (int i = 0; before.empty() || after.empty(); ++i) {
+            std::string t = "n" + std::to_string(i);
+            if (OBSymbolHash::calcHash(t.c_str()) != OBSymbolHash::calcHash(name)) continue;
+            (before.empty() ? before : after) = t;
+        }
+        CMListNode first{}, last{};
+        ASSERT_TRUE(hash.setSymbol(static_cast<uint32_t>(table.addString(before.c_str())), &first));
+        for (int i = 0; i < c.m_size; ++i) {
+            names.push_back(static_cast<uint32_t>(table.addString(name)));
+            ASSERT_TRUE(hash.setSymbol(names.back(), &nodes[i]));
+        }
+        ASSERT_TRUE(hash.setSymbol(static_cast<uint32_t>(table.addString(after.c_str())), &last));
+        std::vector<int> left;
+        for (int i = 0; i < c.m_size; ++i) left.push_back(i);
+        for (int r : c.m_removed) {
+            EXPECT_TRUE(hash.removeSymbol(name, &nodes[r])) << label;
+            EXPECT_FALSE(hash.removeSymbol(name, &nodes[r])) << label;
+            left.erase(std::find(left.begin(), left.end(), r));
+            std::vector<int> walked;
+            std::vector<uint32_t> walkedNames;
+            for (OBSymbolHashSub e = hash.findSymbol(name); e; e = e.next()) {
+                walked.push_back(static_cast<int>(e.position() - &nodes[0]));
+                walkedNames.push_back(e.name());
+            }
+            EXPECT_EQ(walked, left) << label;
+            for (size_t i = 0; i < walked.size() && i < walkedNames.size(); ++i)
+                EXPECT_EQ(walkedNames[i], names[walked[i]]) << label;
+        }
+        // One more entry goes to the end of what is left (or heads the name anew).
+        names.push_back(static_cast<uint32_t>(table.addString(name)));
+        ASSERT_TRUE(hash.setSymbol(names.back(), &nodes[c.m_size]));
+        left.push_back(c.m_size);
+        std::vector<int> walked;
+        for (OBSymbolHashSub e = hash.findSymbol(name); e; e = e.next())
+            walked.push_back(static_cast<int>(e.position() - &nodes[0]));
+        EXPECT_EQ(walked, left) << label;
+        // The bucket: the neighbours around the group, which is last when it was
+        // emptied and came back.
+        std::vector<CMPosition> heads;
+        for (OBSymbolHashSub h = hash.getBucket(OBSymbolHash::calcHash(name)); h; h = h.nextInBucket())
+            heads.push_back(h.position());
+        bool emptied = c.m_removed.size() == static_cast<size_t>(c.m_size);
+        CMPosition group = &nodes[left.front()];
+        EXPECT_EQ(heads, emptied ? std::vector<CMPosition>({&first, &last, group})
+                                 : std::vector<CMPosition>({&first, group, &last}))
+            << label;
+    }
 }
 
 TEST_F(OBModelTest, SectionLookupByPattern) {
@@ -261,7 +332,7 @@ TEST_F(OBModelTest, EverySymbolIsInOneHashAndTheWalksSeeItOnce) {
     ASSERT_EQ(all.size(), 6u);
     auto chain = [&](int kind, const char* name) {
         std::vector<CMPosition> out;
-        for (OBSymbolHashSub* e = list.findSymbol(kind, name); e; e = e->m_nextSameName) out.push_back(e->m_position);
+        for (OBSymbolHashSub e = list.findSymbol(kind, name); e; e = e.next()) out.push_back(e.position());
         return out;
     };
     EXPECT_EQ(chain(1, "x"), std::vector<CMPosition>({all[1]}));
