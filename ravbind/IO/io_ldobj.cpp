@@ -589,7 +589,7 @@ bool IOLoadObject::readRelocations(uint64_t header) {
     CMPosition target = m_sectionTable[info].m_piece;
     OBSectionSub* piece = OBSectionSubList::at(target);
     const OBModule& module = *OBModuleList::at(m_currentModule);
-    uint32_t status = list.makeRelocationTable(m_currentModule, module, piece->m_object, target,
+    uint32_t status = list.makeRelocationTable(module, piece->m_object, target,
                                                m_image + offset, entrySize, count, m_order, kind,
                                                m_model.m_elfHeader.m_machine, m_model.m_elfHeader.m_flags);
     if (status == 3112) return fail(3112, m_displayName.c_str());

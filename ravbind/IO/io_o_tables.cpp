@@ -473,10 +473,10 @@ bool IORelocationTable::create(const OBLinkModel& model, const OBRelocationList&
         const OBRelocationList& list = *lists[l];
         for (uint32_t i = 0; i < list.getCount(); ++i) {
             cm_pollInterrupt();
-            const OBRelocation& r = list.get(i);
-            if (r.m_dropped || (l == 1 && (r.m_flag & 1))) continue;
-            const OBSectionSub* piece = OBSectionSubList::at(r.m_piece);
-            if (!piece || !piece->m_owner || r.m_termCount == 0) continue;
+            const OBRelocation r = list.get(i);
+            if (r.dropped() || (l == 1 && (r.flag() & 1))) continue;
+            const OBSectionSub* piece = OBSectionSubList::at(r.piece());
+            if (!piece || !piece->m_owner) continue;
             std::string name = std::string(".rela") + sectionName(model, piece->m_owner->m_name);
             size_t index = 0;
             while (index < m_names.size() && m_names[index] != name) ++index;
@@ -484,10 +484,10 @@ bool IORelocationTable::create(const OBLinkModel& model, const OBRelocationList&
                 m_names.push_back(name);
                 m_tables.emplace_back();
             }
-            for (uint32_t t = 0; t < r.m_termCount; ++t) {
-                const OBRelocationTerm& term = r.m_terms[t];
+            for (uint32_t t = 0, n = r.termCount(); t < n; ++t) {
+                const OBRelocationTerm term = r.term(t);
                 uint32_t symbol = term.m_symbol ? io_outputIndexOf(term.m_symbol) : 0;
-                m_tables[index].push_back({r.m_terms[0].m_offset, (symbol << 8) | term.m_type,
+                m_tables[index].push_back({r.offset(), (symbol << 8) | term.m_type,
                                            static_cast<uint32_t>(term.m_addend)});
                 if (!term.m_more) break;
             }

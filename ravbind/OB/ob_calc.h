@@ -161,7 +161,7 @@ private:
     std::vector<uint32_t> m_stack;
 };
 
-struct OBRelocation;
+class OBRelocation;
 // One relocation through its family's calculator and into its piece's object code:
 // 1 written, 0 abandoned (the field is left as it was).
 uint16_t ob_solveRelocation(const OBRelocation& r, OBCalculator& calc, const OBRelocFamily& family);
