@@ -339,6 +339,8 @@ bool IOLoadObject::loadModule(const char* displayName) {
         CMMessage::instance().putMessage(1311, displayName);
         dropDebugInformation(firstDebugPiece, firstDebugRelocation, module->m_firstSymbol);
     }
+    // The modules of a container are looked up by symbol index once all are loaded.
+    if (!m_containerSymbolNames) module->releaseSymbolIndexTable();
     cm_setDefaultEndian(link.m_dataEncoding);
     return true;
 }

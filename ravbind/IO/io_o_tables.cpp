@@ -177,6 +177,12 @@ void IOProgramHeaderTable::write(IOImage& image) const {
     }
 }
 
+uint32_t IOStringTable::count(const char* text) {
+    uint32_t offset = size();
+    m_counted += static_cast<uint32_t>(strlen(text ? text : "")) + 1;
+    return offset;
+}
+
 uint32_t IOStringTable::add(const char* text) {
     uint32_t offset = static_cast<uint32_t>(m_bytes.size());
     size_t n = strlen(text ? text : "");
@@ -318,7 +324,7 @@ bool IOSectionHeaderList::appendStringTables(const IOStringTable& strtab) {
         IOSection& h = append(".strtab");
         h.m_type = 3;
         h.m_offset = at;
-        h.m_size = static_cast<uint32_t>(strtab.m_bytes.size());
+        h.m_size = strtab.size();
         h.m_addralign = 1;
     }
     {
@@ -376,7 +382,6 @@ void IOSectionHeaderList::write(IOImage& image, uint32_t offset) const {
 bool IOSymbolTable::addSymbol(CMPosition position) {
     const OBSymbol* s = OBSymbolList::at(position);
     if (!s) return false;
-    m_all.push_back(position);
     int chain;
     switch (s->binding()) {
     case STB_LOCAL:
@@ -425,8 +430,30 @@ void IOSymbolTable::createSymbolStrings(const OBLinkModel& model, int form, IOSt
         for (CMPosition p : m_chains[c]) {
             OBSymbol* s = OBSymbolList::at(p);
             const char* name = names ? names->getStringPtr(s->m_name) : nullptr;
-            s->m_outputName = strtab.add(name ? name : "");
+            s->m_outputName = strtab.count(name);
         }
+}
+
+bool IOSymbolTable::writeSymbolStrings(const OBLinkModel& model, int form,
+                                       const std::function<bool(const uint8_t*, uint32_t)>& write) const {
+    const size_t kSlice = 16384;
+    std::vector<uint8_t> slice;
+    slice.reserve(kSlice);
+    int last = form == CD_FORM_ABSOLUTE ? GLOBAL : WEAK;
+    OBString* names = model.m_symbols.names();
+    for (int c = FILE_SYMBOLS; c <= last; ++c)
+        for (CMPosition p : m_chains[c]) {
+            const OBSymbol* s = OBSymbolList::at(p);
+            const char* name = names ? names->getStringPtr(s->m_name) : nullptr;
+            size_t n = strlen(name ? name : "") + 1;
+            if (slice.size() + n > kSlice && !slice.empty()) {
+                if (!write(slice.data(), static_cast<uint32_t>(slice.size()))) return false;
+                slice.clear();
+            }
+            if (name) slice.insert(slice.end(), name, name + n - 1);
+            slice.push_back(0);
+        }
+    return slice.empty() || write(slice.data(), static_cast<uint32_t>(slice.size()));
 }
 
 void IOSymbolTable::write(IOImage& image, uint32_t offset, int form, uint32_t first, uint32_t count) const {
@@ -434,7 +461,7 @@ void IOSymbolTable::write(IOImage& image, uint32_t offset, int form, uint32_t fi
     const uint64_t end = static_cast<uint64_t>(first) + count;
     for (int c = 0; c < CHAINS && index < end; ++c) {
         if (c == WEAK && form == CD_FORM_ABSOLUTE) break;
-        const std::vector<CMPosition>& chain = m_chains[c];
+        const std::deque<CMPosition>& chain = m_chains[c];
         if (index + chain.size() <= first) {
             index += chain.size();
             continue;
