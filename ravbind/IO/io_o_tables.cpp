@@ -437,23 +437,28 @@ void IOSymbolTable::createSymbolStrings(const OBLinkModel& model, int form, IOSt
 bool IOSymbolTable::writeSymbolStrings(const OBLinkModel& model, int form,
                                        const std::function<bool(const uint8_t*, uint32_t)>& write) const {
     const size_t kSlice = 16384;
-    std::vector<uint8_t> slice;
-    slice.reserve(kSlice);
+    std::vector<uint8_t> slice(kSlice);
+    size_t used = 0;
     int last = form == CD_FORM_ABSOLUTE ? GLOBAL : WEAK;
     OBString* names = model.m_symbols.names();
     for (int c = FILE_SYMBOLS; c <= last; ++c)
         for (CMPosition p : m_chains[c]) {
             const OBSymbol* s = OBSymbolList::at(p);
             const char* name = names ? names->getStringPtr(s->m_name) : nullptr;
-            size_t n = strlen(name ? name : "") + 1;
-            if (slice.size() + n > kSlice && !slice.empty()) {
-                if (!write(slice.data(), static_cast<uint32_t>(slice.size()))) return false;
-                slice.clear();
+            if (!name) name = "";
+            size_t n = strlen(name) + 1;  // with its NUL
+            if (used + n > kSlice && used) {
+                if (!write(slice.data(), static_cast<uint32_t>(used))) return false;
+                used = 0;
             }
-            if (name) slice.insert(slice.end(), name, name + n - 1);
-            slice.push_back(0);
+            if (n > kSlice) {
+                if (!write(reinterpret_cast<const uint8_t*>(name), static_cast<uint32_t>(n))) return false;
+                continue;
+            }
+            memcpy(slice.data() + used, name, n);
+            used += n;
         }
-    return slice.empty() || write(slice.data(), static_cast<uint32_t>(slice.size()));
+    return used == 0 || write(slice.data(), static_cast<uint32_t>(used));
 }
 
 void IOSymbolTable::write(IOImage& image, uint32_t offset, int form, uint32_t first, uint32_t count) const {
@@ -468,8 +473,8 @@ void IOSymbolTable::write(IOImage& image, uint32_t offset, int form, uint32_t fi
         }
         size_t k = index < first ? static_cast<size_t>(first - index) : 0;
         index += k;
-        for (; k < chain.size() && index < end; ++k, ++index) {
-            const OBSymbol* s = OBSymbolList::at(chain[k]);
+        for (auto p = chain.begin() + static_cast<std::ptrdiff_t>(k); p != chain.end() && index < end; ++p, ++index) {
+            const OBSymbol* s = OBSymbolList::at(*p);
             bool null = c == UNDEFINED;
             uint32_t at = offset + static_cast<uint32_t>(16 * index);
             image.put4(at, null ? 0 : s->m_outputName);

@@ -119,7 +119,6 @@ public:
     uint32_t m_addend = 0;
     uint32_t m_offset = 0;
     CMPosition m_piece = nullptr;
-    CMPosition m_module = nullptr;
     uint16_t m_debug = 0;  // the relocation lies in a debug piece
     uint16_t m_machine = 0;
     uint32_t m_flags = 0;

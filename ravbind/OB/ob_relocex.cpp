@@ -80,7 +80,7 @@ void ob_editObjectCode(const OBRelocation& r, OBCalculator& calc) {
 uint16_t ob_solveRelocation(const OBRelocation& r, OBCalculator& calc, const OBRelocFamily& family) {
     const uint32_t count = r.termCount();
     const uint32_t offset = r.offset();
-    const CMPosition piece = r.piece(), module = r.module();
+    const CMPosition piece = r.piece();
     for (uint32_t i = 0; i < count; ++i) {
         cm_pollInterrupt();
         const OBRelocationTerm t = r.term(i);
@@ -94,7 +94,6 @@ uint16_t ob_solveRelocation(const OBRelocation& r, OBCalculator& calc, const OBR
         calc.m_addend = static_cast<uint32_t>(t.m_addend);
         calc.m_offset = offset;
         calc.m_piece = piece;
-        calc.m_module = module;
         if (!calc.calculate(family)) return 0;
         if (!t.m_more) break;
     }
