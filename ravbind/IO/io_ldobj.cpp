@@ -352,6 +352,8 @@ bool IOLoadObject::loadModule(const char* displayName) {
         CMMessage::instance().putMessage(1311, displayName);
         dropDebugInformation(firstDebugPiece, firstDebugRelocation, module->m_firstSymbol);
     }
+    // The modules of a container are looked up by symbol index once all are loaded.
+    if (!m_containerSymbolNames) module->releaseSymbolIndexTable();
     cm_setDefaultEndian(link.m_dataEncoding);
     return true;
 }
@@ -602,7 +604,7 @@ bool IOLoadObject::readRelocations(uint64_t header) {
     CMPosition target = m_sectionTable[info].m_piece;
     OBSectionSub* piece = OBSectionSubList::at(target);
     const OBModule& module = *OBModuleList::at(m_currentModule);
-    uint32_t status = list.makeRelocationTable(m_currentModule, module, piece->m_object, target,
+    uint32_t status = list.makeRelocationTable(module, piece->m_object, target,
                                                m_image + offset, entrySize, count, m_order, kind,
                                                m_model.m_elfHeader.m_machine, m_model.m_elfHeader.m_flags);
     if (status == 3112) return fail(3112, m_displayName.c_str());

@@ -269,6 +269,12 @@ uint16_t IOOutputManager::writeFile(int form, int split, const char* name, IOSym
             const IOStringTable& table = &h == &headers.m_sections.back() ? headers.m_names : strtab;
             if (!out.padTo(h.m_offset) || !out.write(table.m_bytes.data(), static_cast<uint32_t>(table.m_bytes.size())))
                 return 0;
+            // The symbol names go out in slices, straight from the link's names.
+            if (&table == &strtab &&
+                !symbols.writeSymbolStrings(m_model, form, [&out](const uint8_t* bytes, uint32_t count) {
+                    return out.write(bytes, count);
+                }))
+                return 0;
         }
     }
     IOImage part(order, header.m_shoff);

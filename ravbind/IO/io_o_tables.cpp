@@ -177,6 +177,12 @@ void IOProgramHeaderTable::write(IOImage& image) const {
     }
 }
 
+uint32_t IOStringTable::count(const char* text) {
+    uint32_t offset = size();
+    m_counted += static_cast<uint32_t>(strlen(text ? text : "")) + 1;
+    return offset;
+}
+
 uint32_t IOStringTable::add(const char* text) {
     uint32_t offset = static_cast<uint32_t>(m_bytes.size());
     size_t n = strlen(text ? text : "");
@@ -318,7 +324,7 @@ bool IOSectionHeaderList::appendStringTables(const IOStringTable& strtab) {
         IOSection& h = append(".strtab");
         h.m_type = 3;
         h.m_offset = at;
-        h.m_size = static_cast<uint32_t>(strtab.m_bytes.size());
+        h.m_size = strtab.size();
         h.m_addralign = 1;
     }
     {
@@ -376,7 +382,6 @@ void IOSectionHeaderList::write(IOImage& image, uint32_t offset) const {
 bool IOSymbolTable::addSymbol(CMPosition position) {
     const OBSymbol* s = OBSymbolList::at(position);
     if (!s) return false;
-    m_all.push_back(position);
     int chain;
     switch (s->binding()) {
     case STB_LOCAL:
@@ -425,8 +430,35 @@ void IOSymbolTable::createSymbolStrings(const OBLinkModel& model, int form, IOSt
         for (CMPosition p : m_chains[c]) {
             OBSymbol* s = OBSymbolList::at(p);
             const char* name = names ? names->getStringPtr(s->m_name) : nullptr;
-            s->m_outputName = strtab.add(name ? name : "");
+            s->m_outputName = strtab.count(name);
         }
+}
+
+bool IOSymbolTable::writeSymbolStrings(const OBLinkModel& model, int form,
+                                       const std::function<bool(const uint8_t*, uint32_t)>& write) const {
+    const size_t kSlice = 16384;
+    std::vector<uint8_t> slice(kSlice);
+    size_t used = 0;
+    int last = form == CD_FORM_ABSOLUTE ? GLOBAL : WEAK;
+    OBString* names = model.m_symbols.names();
+    for (int c = FILE_SYMBOLS; c <= last; ++c)
+        for (CMPosition p : m_chains[c]) {
+            const OBSymbol* s = OBSymbolList::at(p);
+            const char* name = names ? names->getStringPtr(s->m_name) : nullptr;
+            if (!name) name = "";
+            size_t n = strlen(name) + 1;  // with its NUL
+            if (used + n > kSlice && used) {
+                if (!write(slice.data(), static_cast<uint32_t>(used))) return false;
+                used = 0;
+            }
+            if (n > kSlice) {
+                if (!write(reinterpret_cast<const uint8_t*>(name), static_cast<uint32_t>(n))) return false;
+                continue;
+            }
+            memcpy(slice.data() + used, name, n);
+            used += n;
+        }
+    return used == 0 || write(slice.data(), static_cast<uint32_t>(used));
 }
 
 void IOSymbolTable::write(IOImage& image, uint32_t offset, int form, uint32_t first, uint32_t count) const {
@@ -434,15 +466,15 @@ void IOSymbolTable::write(IOImage& image, uint32_t offset, int form, uint32_t fi
     const uint64_t end = static_cast<uint64_t>(first) + count;
     for (int c = 0; c < CHAINS && index < end; ++c) {
         if (c == WEAK && form == CD_FORM_ABSOLUTE) break;
-        const std::vector<CMPosition>& chain = m_chains[c];
+        const std::deque<CMPosition>& chain = m_chains[c];
         if (index + chain.size() <= first) {
             index += chain.size();
             continue;
         }
         size_t k = index < first ? static_cast<size_t>(first - index) : 0;
         index += k;
-        for (; k < chain.size() && index < end; ++k, ++index) {
-            const OBSymbol* s = OBSymbolList::at(chain[k]);
+        for (auto p = chain.begin() + static_cast<std::ptrdiff_t>(k); p != chain.end() && index < end; ++p, ++index) {
+            const OBSymbol* s = OBSymbolList::at(*p);
             bool null = c == UNDEFINED;
             uint32_t at = offset + static_cast<uint32_t>(16 * index);
             image.put4(at, null ? 0 : s->m_outputName);
@@ -473,10 +505,10 @@ bool IORelocationTable::create(const OBLinkModel& model, const OBRelocationList&
         const OBRelocationList& list = *lists[l];
         for (uint32_t i = 0; i < list.getCount(); ++i) {
             cm_pollInterrupt();
-            const OBRelocation& r = list.get(i);
-            if (r.m_dropped || (l == 1 && (r.m_flag & 1))) continue;
-            const OBSectionSub* piece = OBSectionSubList::at(r.m_piece);
-            if (!piece || !piece->m_owner || r.m_termCount == 0) continue;
+            const OBRelocation r = list.get(i);
+            if (r.dropped() || (l == 1 && (r.flag() & 1))) continue;
+            const OBSectionSub* piece = OBSectionSubList::at(r.piece());
+            if (!piece || !piece->m_owner) continue;
             std::string name = std::string(".rela") + sectionName(model, piece->m_owner->m_name);
             size_t index = 0;
             while (index < m_names.size() && m_names[index] != name) ++index;
@@ -484,10 +516,10 @@ bool IORelocationTable::create(const OBLinkModel& model, const OBRelocationList&
                 m_names.push_back(name);
                 m_tables.emplace_back();
             }
-            for (uint32_t t = 0; t < r.m_termCount; ++t) {
-                const OBRelocationTerm& term = r.m_terms[t];
+            for (uint32_t t = 0, n = r.termCount(); t < n; ++t) {
+                const OBRelocationTerm term = r.term(t);
                 uint32_t symbol = term.m_symbol ? io_outputIndexOf(term.m_symbol) : 0;
-                m_tables[index].push_back({r.m_terms[0].m_offset, (symbol << 8) | term.m_type,
+                m_tables[index].push_back({r.offset(), (symbol << 8) | term.m_type,
                                            static_cast<uint32_t>(term.m_addend)});
                 if (!term.m_more) break;
             }

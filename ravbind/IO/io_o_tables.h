@@ -5,6 +5,8 @@
 // at explicit file offsets; the output manager writes them into one image.
 #pragma once
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,8 +95,16 @@ class IOStringTable {
 public:
     IOStringTable() { m_bytes.push_back(0); }
     uint32_t add(const char* text);
-    void reset() { m_bytes.assign(1, 0); }
+    // Gives text its offset without keeping it: the table's maker writes the names it
+    // counted itself, after the bytes kept (so every add comes before the first count).
+    uint32_t count(const char* text);
+    void reset() {
+        m_bytes.assign(1, 0);
+        m_counted = 0;
+    }
+    uint32_t size() const { return static_cast<uint32_t>(m_bytes.size()) + m_counted; }
     std::vector<uint8_t> m_bytes;
+    uint32_t m_counted = 0;
 };
 
 class IOSymbolTable;
@@ -151,12 +161,18 @@ public:
     uint32_t countSymbols(int form) const;
     uint32_t countLocalSymbols() const;
     void renumberSymbols(int form);
+    // Gives the symbols their offsets in strtab, which keeps none of their names:
+    // writeSymbolStrings writes them, after strtab's own bytes.
     void createSymbolStrings(const OBLinkModel& model, int form, IOStringTable& strtab);
+    // The names counted by createSymbolStrings, in slices of at most 16 KB.
+    bool writeSymbolStrings(const OBLinkModel& model, int form,
+                            const std::function<bool(const uint8_t*, uint32_t)>& write) const;
     // Entries first to first + count - 1 of the table that starts at offset (entry i
     // at offset + 16 * i), so that a large table can go out in slices.
     void write(IOImage& image, uint32_t offset, int form, uint32_t first = 0, uint32_t count = UINT32_MAX) const;
-    std::vector<CMPosition> m_chains[CHAINS];
-    std::vector<CMPosition> m_all;
+    // Grown block by block: a chain is never copied to grow, and holds little room
+    // it does not use.
+    std::deque<CMPosition> m_chains[CHAINS];
 };
 
 // The ".rela" tables of a relocatable output, one per section with relocations.

@@ -56,7 +56,8 @@ struct RelEntry {
 struct RelTable {
     const OBSectionSub* m_piece = nullptr;
     uint32_t m_name = 0;  // ".rela" + section name, in the shared section-name table
-    std::vector<const OBRelocation*> m_relocations;
+    const OBRelocationList* m_list = nullptr;  // the list the relocations are of
+    std::vector<uint32_t> m_relocations;
     std::vector<RelEntry> m_entries;
 };
 
@@ -170,9 +171,9 @@ bool Builder::handOutRelocations() {
             for (size_t m = 0; m < m_modules.size(); ++m) firstDebugTable[m] = m_modules[m].m_tables.size();
         for (uint32_t i = 0; i < lists[l]->getCount(); ++i) {
             cm_pollInterrupt();
-            const OBRelocation& r = lists[l]->get(i);
-            if (r.m_dropped || (l == 1 && (r.m_flag & 1)) || r.m_termCount == 0) continue;
-            const OBSectionSub* piece = OBSectionSubList::at(r.m_piece);
+            const OBRelocation r = lists[l]->get(i);
+            if (r.dropped() || (l == 1 && (r.flag() & 1))) continue;
+            const OBSectionSub* piece = OBSectionSubList::at(r.piece());
             auto found = piece ? m_moduleIndex.find(piece->m_module) : m_moduleIndex.end();
             if (found == m_moduleIndex.end()) {
                 internal("5552", __LINE__, "Parameter is null", "registerNameBySectionSub");
@@ -184,8 +185,9 @@ bool Builder::handOutRelocations() {
             if (t == module.m_tables.size()) {
                 module.m_tables.emplace_back();
                 module.m_tables.back().m_piece = piece;
+                module.m_tables.back().m_list = lists[l];
             }
-            module.m_tables[t].m_relocations.push_back(&r);
+            module.m_tables[t].m_relocations.push_back(i);
         }
     }
     return true;
@@ -265,9 +267,10 @@ bool Builder::fillRelocations(RelModule& module, const std::unordered_map<const 
             internal("5530", __LINE__, "Cannot find section", "createRelocationSectionForRel()");
             return false;
         }
-        for (const OBRelocation* r : table.m_relocations)
-            for (uint32_t t = 0; t < r->m_termCount && ok; ++t) {
-                const OBRelocationTerm& term = r->m_terms[t];
+        for (uint32_t i : table.m_relocations) {
+            const OBRelocation r = table.m_list->get(i);
+            for (uint32_t t = 0, n = r.termCount(); t < n && ok; ++t) {
+                const OBRelocationTerm term = r.term(t);
                 uint32_t index = term.m_symbol ? localIndex(module, term.m_symbol, ok) : 0;
                 uint32_t addend = static_cast<uint32_t>(term.m_addend);
                 if (carriesSecondSymbol(machine, term.m_type) && term.m_symbol2)
@@ -275,6 +278,7 @@ bool Builder::fillRelocations(RelModule& module, const std::unordered_map<const 
                 table.m_entries.push_back({term.m_offset, (index << 8) | term.m_type, addend});
                 if (!term.m_more) break;
             }
+        }
         if (!ok) return false;
         RelHeader h;
         h.m_name = table.m_name;

@@ -78,7 +78,9 @@ CMString OBCalculator::editSectionName() const {
 }
 
 CMString OBCalculator::editModuleName() const {
-    const OBModule* m = OBModuleList::at(m_module);
+    // The module the relocation was read from is its piece's.
+    const OBSectionSub* piece = OBSectionSubList::at(m_piece);
+    const OBModule* m = piece ? OBModuleList::at(piece->m_module) : nullptr;
     return m ? m->m_name : CMString("");
 }
 

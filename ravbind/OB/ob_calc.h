@@ -119,7 +119,6 @@ public:
     uint32_t m_addend = 0;
     uint32_t m_offset = 0;
     CMPosition m_piece = nullptr;
-    CMPosition m_module = nullptr;
     uint16_t m_debug = 0;  // the relocation lies in a debug piece
     uint16_t m_machine = 0;
     uint32_t m_flags = 0;
@@ -161,7 +160,7 @@ private:
     std::vector<uint32_t> m_stack;
 };
 
-struct OBRelocation;
+class OBRelocation;
 // One relocation through its family's calculator and into its piece's object code:
 // 1 written, 0 abandoned (the field is left as it was).
 uint16_t ob_solveRelocation(const OBRelocation& r, OBCalculator& calc, const OBRelocFamily& family);

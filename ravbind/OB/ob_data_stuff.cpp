@@ -85,8 +85,7 @@ private:
         m_moves.clear();
     }
     bool relocationUsesDir20Shift(const OBRelocation& r) const {
-        return m_model.m_elfHeader.m_machine == EM_KX && m_model.m_elfHeader.m_flags != 3 && r.m_termCount &&
-               r.m_terms[0].m_type == 0x3a;
+        return m_model.m_elfHeader.m_machine == EM_KX && m_model.m_elfHeader.m_flags != 3 && r.term(0).m_type == 0x3a;
     }
     const SymbolMove* findMove(CMPosition piece, uint32_t offset, bool exact) const;
     CMPosition sectionSymbolOf(CMPosition piece) const;
@@ -120,9 +119,9 @@ uint32_t naturalAlign(const StuffPoint& x, uint32_t align) {
 void OBDataStuff::collectSectionReferences() {
     for (uint32_t i = 0; i < m_program.getCount(); ++i) {
         cm_pollInterrupt();
-        const OBRelocation& r = m_program.get(i);
-        for (uint32_t t = 0; t < r.m_termCount; ++t) {
-            const OBRelocationTerm& term = r.m_terms[t];
+        const OBRelocation r = m_program.get(i);
+        for (uint32_t t = 0, n = r.termCount(); t < n; ++t) {
+            const OBRelocationTerm term = r.term(t);
             const OBSymbol* s = OBSymbolList::at(term.m_symbol);
             if (term.m_addend == 0 || !s || s->type() != STT_SECTION) continue;
             const OBSectionSub* piece = OBSectionSubList::at(s->m_piece);
@@ -186,9 +185,9 @@ bool OBDataStuff::gapsAreEmpty(const OBSectionSub& piece, CMPosition position, c
     for (const auto& gap : dropped)
         if (gap.second > piece.m_size) return false;
     for (uint32_t i = 0; i < m_program.getCount(); ++i) {
-        const OBRelocation& r = m_program.get(i);
-        if (r.m_piece != position || r.m_termCount == 0) continue;
-        uint32_t at = r.m_terms[0].m_offset;
+        const OBRelocation r = m_program.get(i);
+        if (r.piece() != position) continue;
+        uint32_t at = r.offset();
         bool inObject = false;
         for (const StuffPoint& p : points)
             if (p.m_size && at >= p.m_value && static_cast<uint64_t>(at) < static_cast<uint64_t>(p.m_value) + p.m_size)
@@ -357,17 +356,16 @@ const SymbolMove* OBDataStuff::findMove(CMPosition piece, uint32_t offset, bool 
 void OBDataStuff::remapDividedPieces(OBRelocationList& list, bool debug) {
     for (uint32_t i = 0; i < list.getCount(); ++i) {
         cm_pollInterrupt();
-        OBRelocation& r = list.at(i);
-        if (r.m_termCount == 0) continue;
+        const OBRelocation r = list.get(i);
         if (!debug) {
-            if (const SymbolMove* m = findMove(r.m_piece, r.m_terms[0].m_offset, false)) {
-                r.m_terms[0].m_offset = r.m_terms[0].m_offset - m->m_oldValue + m->m_newValue;
-                r.m_piece = m->m_newPiece;
+            if (const SymbolMove* m = findMove(r.piece(), r.offset(), false)) {
+                list.setOffset(i, r.offset() - m->m_oldValue + m->m_newValue);
+                list.setPiece(i, m->m_newPiece);
             }
         }
         const uint32_t shift = relocationUsesDir20Shift(r) ? 0x80 : 0;
-        for (uint32_t t = 0; t < r.m_termCount; ++t) {
-            OBRelocationTerm& term = r.m_terms[t];
+        for (uint32_t t = 0, n = r.termCount(); t < n; ++t) {
+            OBRelocationTerm term = r.term(t);
             const OBSymbol* s = OBSymbolList::at(term.m_symbol);
             if (!s || s->type() != STT_SECTION) continue;
             uint32_t offset = static_cast<uint32_t>(term.m_addend) - shift;
@@ -381,6 +379,7 @@ void OBDataStuff::remapDividedPieces(OBRelocationList& list, bool debug) {
                 term.m_symbol = symbol;
             }
             term.m_addend = static_cast<int32_t>(value + shift);
+            list.setTerm(i, t, term);
         }
     }
 }

@@ -71,23 +71,24 @@ void OBMapManage::captureRelocations(const OBLinkModel&, const OBRelocationList&
     if (!wantsReferences()) return;
     for (uint32_t i = 0; i < relocations.getCount(); ++i) {
         cm_pollInterrupt();
-        const OBRelocation& r = relocations.get(i);
-        if (!r.m_termCount) continue;
+        const OBRelocation r = relocations.get(i);
+        const uint32_t count = r.termCount();
         CapturedTerm term;
-        term.m_piece = OBSectionSubList::at(r.m_piece);
-        term.m_module = OBModuleList::at(r.m_module);
-        term.m_offset = r.m_terms[0].m_offset;
+        term.m_piece = OBSectionSubList::at(r.piece());
+        term.m_module = OBModuleList::at(r.module());
+        term.m_offset = r.offset();
         uint32_t last = 0;
-        while (last + 1 < r.m_termCount && r.m_terms[last].m_more) ++last;
+        while (last + 1 < count && r.term(last).m_more) ++last;
         XrefGroup group;
         group.m_piece = term.m_piece;
         group.m_offset = term.m_offset;
-        group.m_type = r.m_terms[last].m_type;
-        for (uint32_t k = 0; k < r.m_termCount; ++k) {
-            term.m_symbol = definitionOf(OBSymbolList::at(r.m_terms[k].m_symbol));
+        group.m_type = r.term(last).m_type;
+        for (uint32_t k = 0; k < count; ++k) {
+            const OBRelocationTerm t = r.term(k);
+            term.m_symbol = definitionOf(OBSymbolList::at(t.m_symbol));
             if (term.m_symbol) g_captured.push_back(term);
-            group.m_terms.push_back({r.m_terms[k].m_type, r.m_terms[k].m_addend, term.m_symbol});
-            if (!r.m_terms[k].m_more) break;
+            group.m_terms.push_back({t.m_type, t.m_addend, term.m_symbol});
+            if (!t.m_more) break;
         }
         g_groups.push_back(std::move(group));
     }

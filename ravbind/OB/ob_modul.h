@@ -3,6 +3,7 @@
 // symbol list and how its ELF symbol indexes map to them.  OBModuleList owns them.
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 
 #include "CM/cm_list.h"
 #include "CM/cm_string.h"
@@ -21,6 +22,12 @@ public:
     // Entry k of the symbol index table (the symbol of ELF index k); null past the end.
     CMPosition getSymbolIndex(uint32_t k) const;
     bool setSymbolIndexTable(CMPosition first, uint32_t count);
+    // Once the module's relocations are read nothing looks symbols up by index: the
+    // table goes (its count stays for the dump).
+    void releaseSymbolIndexTable() {
+        free(m_symbolIndexTable);
+        m_symbolIndexTable = nullptr;
+    }
     CMString getDisplayName() const;
 
     CMString m_name;

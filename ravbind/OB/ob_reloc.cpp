@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "CM/cm_endian.h"
 #include "CM/cm_interrupt.h"
@@ -172,23 +173,125 @@ uint32_t OBRelocationList::getRelAddend(OBObject& code, uint32_t offset, uint8_t
     return 0;
 }
 
-uint32_t OBRelocationList::makeRelocationTable(CMPosition module, const OBModule& moduleRecord, OBObject* target,
+CMPosition OBRelocation::module() const {
+    const OBSectionSub* piece = OBSectionSubList::at(m_record->m_piece);
+    return piece ? piece->m_module : nullptr;
+}
+
+uint32_t OBRelocation::restCount() const {
+    uint32_t count = 2;
+    for (uint32_t at = m_record->m_rest; !m_list->m_rest[at].m_last; ++at) ++count;
+    return count;
+}
+
+OBRelocationTerm OBRelocation::storedTerm(uint32_t k) const {
+    const OBRelocationRecord& r = *m_record;
+    OBRelocationTerm t;
+    bool second;
+    if (k == 0) {
+        t.m_symbol = r.m_symbol;
+        t.m_type = r.m_type;
+        t.m_more = r.m_more;
+        t.m_addend = r.m_addend;
+        t.m_offset = r.m_offset;
+        second = r.m_bits & OBRelocationRecord::SECOND;
+    } else {
+        const OBRelocationList::StoredTerm& s = m_list->m_rest[r.m_rest + k - 1];
+        t.m_symbol = s.m_symbol;
+        t.m_type = s.m_type;
+        t.m_more = s.m_more;
+        t.m_addend = s.m_addend;
+        t.m_offset = s.m_offset;
+        second = s.m_second;
+    }
+    if (second) t.m_symbol2 = m_list->m_secondSymbols.at(OBRelocationList::secondKey(m_index, k));
+    return t;
+}
+
+void OBRelocationList::setSecondSymbol(uint32_t i, uint32_t k, CMPosition symbol, bool had) {
+    if (symbol)
+        m_secondSymbols[secondKey(i, k)] = symbol;
+    else if (had)
+        m_secondSymbols.erase(secondKey(i, k));
+}
+
+void OBRelocationList::setTerm(uint32_t i, uint32_t k, const OBRelocationTerm& term) {
+    Record& r = m_relocations[i];
+    if (k == 0) {
+        setSecondSymbol(i, 0, term.m_symbol2, r.m_bits & Record::SECOND);
+        r.m_symbol = term.m_symbol;
+        r.m_type = term.m_type;
+        r.m_more = term.m_more;
+        r.m_addend = term.m_addend;
+        r.m_offset = term.m_offset;
+        r.m_bits = static_cast<uint8_t>((r.m_bits & ~Record::SECOND) | (term.m_symbol2 ? Record::SECOND : 0));
+        return;
+    }
+    StoredTerm& s = m_rest[r.m_rest + k - 1];
+    setSecondSymbol(i, k, term.m_symbol2, s.m_second);
+    s.m_symbol = term.m_symbol;
+    s.m_type = term.m_type;
+    s.m_more = term.m_more;
+    s.m_addend = term.m_addend;
+    s.m_offset = term.m_offset;
+    s.m_second = term.m_symbol2 ? 1 : 0;
+}
+
+uint32_t OBRelocationList::add(CMPosition piece, const OBRelocationTerm* terms, uint32_t count) {
+    static_assert(sizeof(Record) == 32, "a relocation of one term takes 32 bytes");
+    if (count == 0) return 0;
+    uint32_t index = getCount();
+    try {
+        const OBRelocationTerm& head = terms[0];
+        Record r;
+        r.m_piece = piece;
+        r.m_symbol = head.m_symbol;
+        r.m_addend = head.m_addend;
+        r.m_offset = head.m_offset;
+        r.m_type = head.m_type;
+        r.m_more = head.m_more;
+        if (head.m_symbol2) r.m_bits |= Record::SECOND;
+        if (count > 1) {
+            r.m_bits |= Record::REST;
+            r.m_rest = static_cast<uint32_t>(m_rest.size());
+        }
+        m_relocations.push_back(r);
+        if (head.m_symbol2) m_secondSymbols[secondKey(index, 0)] = head.m_symbol2;
+        for (uint32_t k = 1; k < count; ++k) {
+            const OBRelocationTerm& t = terms[k];
+            StoredTerm stored;
+            stored.m_symbol = t.m_symbol;
+            stored.m_addend = t.m_addend;
+            stored.m_offset = t.m_offset;
+            stored.m_type = t.m_type;
+            stored.m_more = t.m_more;
+            stored.m_second = t.m_symbol2 ? 1 : 0;
+            stored.m_last = k + 1 == count;
+            m_rest.push_back(stored);
+            if (t.m_symbol2) m_secondSymbols[secondKey(index, k)] = t.m_symbol2;
+        }
+    } catch (const std::bad_alloc&) {
+        removeAfter(index);
+        CMMessage::instance().putMessage(3320);
+        return 3320;
+    }
+    return 0;
+}
+
+uint32_t OBRelocationList::makeRelocationTable(const OBModule& moduleRecord, OBObject* target,
                                                CMPosition targetPiece, const uint8_t* entries, uint32_t entrySize,
                                                uint32_t count, uint8_t order, int kind, uint16_t machine,
                                                uint32_t flags) {
     if (count == 0) return 0;
     if (kind != 2 && kind != 3) return 4000;
-    OBRelocationTerm* terms = new (std::nothrow) OBRelocationTerm[count];
-    if (!terms) {
-        CMMessage::instance().putMessage(3320);
-        return 3320;
-    }
-    uint32_t first = 0, made = 0;
-    size_t before = m_relocations.size();
+    // The terms of the expression being read; most expressions have one.
+    std::vector<OBRelocationTerm> terms;
+    uint32_t made = 0;
+    uint32_t before = getCount();
     for (uint32_t i = 0; i < count; ++i) {
         if ((i & 0xFFF) == 0) cm_pollInterrupt();
         const uint8_t* e = entries + static_cast<size_t>(entrySize) * i;
-        OBRelocationTerm& t = terms[i];
+        OBRelocationTerm t;
         t.m_offset = cm_get4(e, order);
         uint32_t info = cm_get4(e + 4, order);
         t.m_type = static_cast<uint8_t>(info & 0xFF);
@@ -198,8 +301,7 @@ uint32_t OBRelocationList::makeRelocationTable(CMPosition module, const OBModule
         uint32_t index = info >> 8;
         t.m_symbol = moduleRecord.getSymbolIndex(index);
         if (index != 0 && !t.m_symbol) {
-            delete[] terms;
-            m_relocations.resize(before);
+            removeAfter(before);
             return 4000;
         }
         if (kind == 2) {
@@ -207,8 +309,7 @@ uint32_t OBRelocationList::makeRelocationTable(CMPosition module, const OBModule
         } else {
             uint32_t status = target ? getRelAddend(*target, t.m_offset, t.m_type, machine, flags, t.m_addend) : 4000;
             if (status != 0) {
-                delete[] terms;
-                m_relocations.resize(before);
+                removeAfter(before);
                 return status;
             }
         }
@@ -217,56 +318,63 @@ uint32_t OBRelocationList::makeRelocationTable(CMPosition module, const OBModule
             uint32_t aux = (static_cast<uint32_t>(t.m_addend) >> 8) & 0xFFFFFF;
             t.m_symbol2 = aux ? moduleRecord.getSymbolIndex(aux) : nullptr;
         }
-        if (endsExpression(machine, t.m_type)) {
-            t.m_more = 0;
-            OBRelocation r;
-            r.m_piece = targetPiece;
-            r.m_module = module;
-            r.m_terms = terms + first;
-            r.m_termCount = i + 1 - first;
-            m_relocations.push_back(r);
-            first = i + 1;
-            ++made;
+        if (!endsExpression(machine, t.m_type)) {
+            terms.push_back(t);
+            continue;
         }
+        t.m_more = 0;
+        uint32_t status;
+        if (terms.empty()) {
+            status = add(targetPiece, &t, 1);
+        } else {
+            terms.push_back(t);
+            status = add(targetPiece, terms.data(), static_cast<uint32_t>(terms.size()));
+            terms.clear();
+        }
+        if (status != 0) {
+            removeAfter(before);
+            return 3320;
+        }
+        ++made;
     }
-    if (made == 0) {
-        delete[] terms;
-        return 4000;
-    }
-    m_termArrays.push_back(terms);
-    m_arrayFirstRelocation.push_back(static_cast<uint32_t>(before));
+    if (made == 0) return 4000;
     m_totalTerms += count;
     return 0;
 }
 
 void OBRelocationList::removeAfter(uint32_t count) {
-    while (!m_arrayFirstRelocation.empty() && m_arrayFirstRelocation.back() >= count) {
-        delete[] m_termArrays.back();
-        m_termArrays.pop_back();
-        m_arrayFirstRelocation.pop_back();
-    }
-    if (m_relocations.size() > count) m_relocations.resize(count);
+    if (m_relocations.size() <= count) return;
+    // The further terms were appended in the order of their relocations.
+    for (size_t i = count; i < m_relocations.size(); ++i)
+        if (m_relocations[i].m_bits & Record::REST) {
+            m_rest.resize(m_relocations[i].m_rest);
+            break;
+        }
+    if (!m_secondSymbols.empty())
+        for (auto it = m_secondSymbols.begin(); it != m_secondSymbols.end();)
+            it = (it->first >> 32) >= count ? m_secondSymbols.erase(it) : std::next(it);
+    m_relocations.resize(count);
 }
 
 void OBRelocationList::deleteAll() {
-    for (OBRelocationTerm* t : m_termArrays) delete[] t;
-    m_termArrays.clear();
-    m_arrayFirstRelocation.clear();
     m_relocations.clear();
+    m_rest.clear();
+    m_secondSymbols.clear();
     m_totalTerms = 0;
 }
 
 void OBRelocationList::dump(const char* heading) const {
     printf(heading, static_cast<int>(m_relocations.size()));
-    for (const OBRelocation& r : m_relocations) {
-        const OBSectionSub* piece = OBSectionSubList::at(r.m_piece);
-        const OBModule* module = OBModuleList::at(r.m_module);
-        printf("  Offset=%#x, ", r.m_terms[0].m_offset);
+    for (uint32_t i = 0; i < getCount(); ++i) {
+        OBRelocation r = get(i);
+        const OBSectionSub* piece = OBSectionSubList::at(r.piece());
+        const OBModule* module = OBModuleList::at(r.module());
+        printf("  Offset=%#x, ", r.offset());
         printf("  SectionSub=%s,", piece ? CMString::format("%#x", piece->m_name).c_str() : "");
         printf("  Module=%s\n", module ? module->getDisplayName().c_str() : "");
         printf("    Type  Addend  Symbol\n");
-        for (uint32_t i = 0; i < r.m_termCount; ++i) {
-            const OBRelocationTerm& t = r.m_terms[i];
+        for (uint32_t k = 0, n = r.termCount(); k < n; ++k) {
+            OBRelocationTerm t = r.term(k);
             const char* name = OBSymbolList::nameOf(t.m_symbol);
             printf("    %#4x  %#6x  %s\n", t.m_type, static_cast<uint32_t>(t.m_addend), name ? name : "");
         }

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "CM/cm_list.h"
@@ -14,6 +15,9 @@ class OBObject;
 struct OBLoadSection;
 class OBModule;
 
+// One term of a relocation as its readers see it.  The list keeps terms in a
+// smaller form; m_symbol2 (the second symbol of the KX forms whose addend carries a
+// second symbol index) is rare and kept beside the records.
 struct OBRelocationTerm {
     CMPosition m_symbol = nullptr;
     uint8_t m_type = 0;
@@ -24,15 +28,60 @@ struct OBRelocationTerm {
     CMPosition m_symbol2 = nullptr;
 };
 
-struct OBRelocation {
+class OBRelocationList;
+
+// How the list keeps a relocation: its piece and its first term, 32 bytes.  The
+// further terms of a longer expression (REST) follow one another in the list's store
+// from index m_rest on, the last of them marked.  Only the list and OBRelocation
+// read it.
+struct OBRelocationRecord {
+    enum : uint8_t { DROPPED = 1, FLAG = 2, SECOND = 4, REST = 8 };
     CMPosition m_piece = nullptr;
-    CMPosition m_module = nullptr;
-    OBRelocationTerm* m_terms = nullptr;
-    uint32_t m_termCount = 0;
-    uint8_t m_flag = 0;
-    int32_t m_optimizerIndex = -1;
+    CMPosition m_symbol = nullptr;
+    int32_t m_addend = 0;
+    uint32_t m_offset = 0;
+    uint32_t m_rest = 0;
+    uint8_t m_type = 0;
+    uint8_t m_more = 0;
+    uint8_t m_bits = 0;  // DROPPED, FLAG, SECOND (the first term has a second symbol), REST
+    uint8_t m_spare = 0;
+};
+
+// A relocation of a list, seen through the list: a small read-only handle that is
+// valid while the list keeps the relocation (the list's setters change it).
+class OBRelocation {
+public:
+    OBRelocation(const OBRelocationList* list, uint32_t index, const OBRelocationRecord* record)
+        : m_list(list), m_record(record), m_index(index) {}
+    uint32_t index() const { return m_index; }
+    CMPosition piece() const { return m_record->m_piece; }
+    // The module the relocation was read from: the module of its piece.
+    CMPosition module() const;
+    uint32_t termCount() const { return (m_record->m_bits & OBRelocationRecord::REST) ? restCount() : 1; }
+    OBRelocationTerm term(uint32_t k) const {
+        if (k == 0 && !(m_record->m_bits & OBRelocationRecord::SECOND)) {
+            OBRelocationTerm t;
+            t.m_symbol = m_record->m_symbol;
+            t.m_type = m_record->m_type;
+            t.m_more = m_record->m_more;
+            t.m_addend = m_record->m_addend;
+            t.m_offset = m_record->m_offset;
+            return t;
+        }
+        return storedTerm(k);
+    }
+    // The offset of the field: that of the first term.
+    uint32_t offset() const { return m_record->m_offset; }
+    uint8_t flag() const { return (m_record->m_bits & OBRelocationRecord::FLAG) ? 1 : 0; }
     // Set when solving for a relocatable form takes the relocation out of the list.
-    uint8_t m_dropped = 0;
+    bool dropped() const { return m_record->m_bits & OBRelocationRecord::DROPPED; }
+
+private:
+    uint32_t restCount() const;
+    OBRelocationTerm storedTerm(uint32_t k) const;
+    const OBRelocationList* m_list;
+    const OBRelocationRecord* m_record;
+    uint32_t m_index;
 };
 
 class OBRelocationList {
@@ -49,22 +98,30 @@ public:
     // Builds the relocations of one relocation section: count entries of entrySize
     // bytes at entries (byte order order); kind 2 with explicit addends, 3 without.
     // Status 0, 3320, 3112, or 4000 with the internal code in internalCode.
-    uint32_t makeRelocationTable(CMPosition module, const OBModule& moduleRecord, OBObject* target,
-                                 CMPosition targetPiece, const uint8_t* entries, uint32_t entrySize,
-                                 uint32_t count, uint8_t order, int kind, uint16_t machine, uint32_t flags);
+    uint32_t makeRelocationTable(const OBModule& moduleRecord, OBObject* target, CMPosition targetPiece,
+                                 const uint8_t* entries, uint32_t entrySize, uint32_t count, uint8_t order, int kind,
+                                 uint16_t machine, uint32_t flags);
     // The addend of a REL entry, taken out of the object code at the field.
     static uint32_t getRelAddend(OBObject& code, uint32_t offset, uint8_t type, uint16_t machine, uint32_t flags,
                                  int32_t& addend);
     static const char* getTypeName(uint16_t machine, uint8_t type);
+    // Appends a relocation of count terms (count >= 1) in piece: 0, or 3320 out of memory.
+    uint32_t add(CMPosition piece, const OBRelocationTerm* terms, uint32_t count);
     void removeAfter(uint32_t count);
     void deleteAll();
     // Once every input is loaded: the list gives back what its growth left unused.
-    void shrinkToFit() { m_relocations.shrink_to_fit(); }
+    void shrinkToFit() {
+        m_relocations.shrink_to_fit();
+        m_rest.shrink_to_fit();
+    }
     uint32_t getCount() const { return static_cast<uint32_t>(m_relocations.size()); }
     // 1 short-form records (the debug list), 0 long-form.
     uint32_t getMode() const { return m_mode; }
-    const OBRelocation& get(uint32_t i) const { return m_relocations[i]; }
-    OBRelocation& at(uint32_t i) { return m_relocations[i]; }
+    OBRelocation get(uint32_t i) const { return OBRelocation(this, i, &m_relocations[i]); }
+    void setPiece(uint32_t i, CMPosition piece) { m_relocations[i].m_piece = piece; }
+    void setOffset(uint32_t i, uint32_t offset) { m_relocations[i].m_offset = offset; }
+    void setTerm(uint32_t i, uint32_t k, const OBRelocationTerm& term);
+    void drop(uint32_t i) { m_relocations[i].m_bits |= OBRelocationRecord::DROPPED; }
     void dump(const char* heading) const;
     // Relocation solving (ob_relocex.cpp): 1 done, 0 stopped after a message.
     uint16_t solveRelocationList(uint16_t debug);
@@ -72,11 +129,25 @@ public:
     uint32_t getTotalTerms() const { return m_totalTerms; }
 
 private:
+    friend class OBRelocation;
+    using Record = OBRelocationRecord;
+    struct StoredTerm {
+        CMPosition m_symbol = nullptr;
+        int32_t m_addend = 0;
+        uint32_t m_offset = 0;
+        uint8_t m_type = 0;
+        uint8_t m_more = 0;
+        uint8_t m_second = 0;  // 1: its second symbol is in m_secondSymbols
+        uint8_t m_last = 0;    // the last term of its relocation
+    };
+    static uint64_t secondKey(uint32_t i, uint32_t k) { return (static_cast<uint64_t>(i) << 32) | k; }
+    void setSecondSymbol(uint32_t i, uint32_t k, CMPosition symbol, bool had);
+
     // Grown block by block, so that a long list is never copied to grow and never
     // holds room it does not use; records keep their addresses while the list grows.
-    std::deque<OBRelocation> m_relocations;
-    std::vector<OBRelocationTerm*> m_termArrays;  // one per relocation section
-    std::vector<uint32_t> m_arrayFirstRelocation;
+    std::deque<Record> m_relocations;
+    std::deque<StoredTerm> m_rest;
+    std::unordered_map<uint64_t, CMPosition> m_secondSymbols;  // by relocation and term
     uint32_t m_totalTerms = 0;
     uint32_t m_mode;
 };

@@ -38,7 +38,7 @@ int formOf() { return static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM))->
 
 // Writes the top of the stack into the field the calculator described.
 void ob_editObjectCode(const OBRelocation& r, OBCalculator& calc) {
-    OBSectionSub* piece = OBSectionSubList::at(r.m_piece);
+    OBSectionSub* piece = OBSectionSubList::at(r.piece());
     OBObject* code = piece ? piece->m_object : nullptr;
     if (!code) {
         internal("7512", __LINE__, "Illegal pointer", "editObjectCode()");
@@ -78,9 +78,12 @@ void ob_editObjectCode(const OBRelocation& r, OBCalculator& calc) {
 
 // One relocation: its terms through the family's calculator, then the field.
 uint16_t ob_solveRelocation(const OBRelocation& r, OBCalculator& calc, const OBRelocFamily& family) {
-    for (uint32_t i = 0; i < r.m_termCount; ++i) {
+    const uint32_t count = r.termCount();
+    const uint32_t offset = r.offset();
+    const CMPosition piece = r.piece();
+    for (uint32_t i = 0; i < count; ++i) {
         cm_pollInterrupt();
-        const OBRelocationTerm& t = r.m_terms[i];
+        const OBRelocationTerm t = r.term(i);
         if (!t.m_symbol) {
             internal("7514", __LINE__, "Illegal position", "solveRelocation()");
             return 0;
@@ -89,9 +92,8 @@ uint16_t ob_solveRelocation(const OBRelocation& r, OBCalculator& calc, const OBR
         calc.m_symbol = t.m_symbol;
         calc.m_symbol2 = t.m_symbol2;
         calc.m_addend = static_cast<uint32_t>(t.m_addend);
-        calc.m_offset = r.m_terms[0].m_offset;
-        calc.m_piece = r.m_piece;
-        calc.m_module = r.m_module;
+        calc.m_offset = offset;
+        calc.m_piece = piece;
         if (!calc.calculate(family)) return 0;
         if (!t.m_more) break;
     }
@@ -103,8 +105,8 @@ uint16_t ob_solveRelocation(const OBRelocation& r, OBCalculator& calc, const OBR
 namespace {
 
 bool namesNoDeletedSymbol(const OBRelocation& r) {
-    for (uint32_t i = 0; i < r.m_termCount; ++i) {
-        const OBSymbol* s = OBSymbolList::at(r.m_terms[i].m_symbol);
+    for (uint32_t i = 0, n = r.termCount(); i < n; ++i) {
+        const OBSymbol* s = OBSymbolList::at(r.term(i).m_symbol);
         if (s && (s->m_status & 1) && !(s->m_status & 8)) return false;
     }
     return true;
@@ -112,19 +114,23 @@ bool namesNoDeletedSymbol(const OBRelocation& r) {
 
 // Sectrel: the offset becomes relative to the section, and every symbol term names
 // the section symbol of the section that holds its definition.
-void rewriteToSectionSymbols(OBRelocation& r) {
-    OBSectionSub* piece = OBSectionSubList::at(r.m_piece);
-    if (piece && piece->m_owner && r.m_termCount) r.m_terms[0].m_offset += piece->m_address - piece->m_owner->m_address;
+void rewriteToSectionSymbols(OBRelocationList& list, uint32_t index) {
+    const OBRelocation r = list.get(index);
+    OBSectionSub* piece = OBSectionSubList::at(r.piece());
+    if (piece && piece->m_owner) list.setOffset(index, r.offset() + piece->m_address - piece->m_owner->m_address);
     OBSymbolList& symbols = model().m_symbols;
-    for (uint32_t i = 0; i < r.m_termCount; ++i) {
+    for (uint32_t i = 0, n = r.termCount(); i < n; ++i) {
         cm_pollInterrupt();
-        OBRelocationTerm& t = r.m_terms[i];
+        OBRelocationTerm t = r.term(i);
         OBSymbol* s = OBSymbolList::at(t.m_symbol);
         if (!s || s->m_sectionIndex == SHN_ABS) continue;
         if (!((t.m_type >= 0x01 && t.m_type <= 0x2C) || t.m_type == 0x80)) continue;
         if (s->type() == STT_SECTION) {
             const OBSectionSub* own = OBSectionSubList::at(s->m_piece);
-            if (own && own->m_owner) t.m_addend += static_cast<int32_t>(own->m_address - own->m_owner->m_address);
+            if (own && own->m_owner) {
+                t.m_addend += static_cast<int32_t>(own->m_address - own->m_owner->m_address);
+                list.setTerm(index, i, t);
+            }
             continue;
         }
         CMPosition definition = s->m_linkStatus == 1 && s->m_link ? s->m_link : t.m_symbol;
@@ -137,14 +143,15 @@ void rewriteToSectionSymbols(OBRelocation& r) {
         t.m_symbol = e.position();
         t.m_symbol2 = nullptr;
         t.m_addend += static_cast<int32_t>(d->m_value);
+        list.setTerm(index, i, t);
     }
 }
 }  // namespace
 
 uint16_t OBRelocationList::solveForRelocatableForm() {
-    for (OBRelocation& r : m_relocations) {
+    for (uint32_t i = 0; i < getCount(); ++i) {
         cm_pollInterrupt();
-        if (!namesNoDeletedSymbol(r)) r.m_dropped = 1;
+        if (!namesNoDeletedSymbol(get(i))) drop(i);
     }
     return 1;
 }
@@ -165,14 +172,15 @@ uint16_t OBRelocationList::solveRelocationList(uint16_t debug) {
             CMMessage::instance().putMessage(3320);
             return 0;
         }
-        for (const OBRelocation& r : m_relocations) {
+        uint32_t i = 0;
+        for (auto r = m_relocations.cbegin(); r != m_relocations.cend(); ++r, ++i) {
             cm_pollInterrupt();
             calc->reset();
             calc->m_debug = debug;
             calc->m_machine = machine;
             calc->m_flags = header.m_flags;
             calc->m_byteOrder = header.m_dataEncoding;
-            ob_solveRelocation(r, *calc, *family);
+            ob_solveRelocation(OBRelocation(this, i, &*r), *calc, *family);
         }
         return 1;
     }
@@ -184,13 +192,13 @@ uint16_t OBRelocationList::solveRelocationList(uint16_t debug) {
             CMMessage::instance().putMessage(3110, cpu.c_str(), first ? first->m_name.c_str() : "");
             return 0;
         }
-        for (OBRelocation& r : m_relocations) {
+        for (uint32_t i = 0; i < getCount(); ++i) {
             cm_pollInterrupt();
-            if (!namesNoDeletedSymbol(r)) {
-                r.m_dropped = 1;
+            if (!namesNoDeletedSymbol(get(i))) {
+                drop(i);
                 continue;
             }
-            rewriteToSectionSymbols(r);
+            rewriteToSectionSymbols(*this, i);
         }
     }
     return 1;

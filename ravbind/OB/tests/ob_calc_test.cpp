@@ -72,10 +72,8 @@ protected:
             terms[i].m_more = i + 1 < c.m_terms.size();
             terms[i].m_offset = c.m_offset;
         }
-        OBRelocation r;
-        r.m_piece = &pieceNode;
-        r.m_terms = terms.data();
-        r.m_termCount = static_cast<uint32_t>(terms.size());
+        OBRelocationList list;
+        EXPECT_EQ(list.add(&pieceNode, terms.data(), static_cast<uint32_t>(terms.size())), 0u);
         OBCalculator calc;
         calc.m_machine = c.m_machine;
         calc.m_flags = c.m_flags;
@@ -84,7 +82,7 @@ protected:
         EXPECT_NE(family, nullptr);
         testing::internal::CaptureStdout();
         try {
-            if (family) ob_solveRelocation(r, calc, *family);
+            if (family) ob_solveRelocation(list.get(0), calc, *family);
             CMMessage::instance().flushMessage();
         } catch (const RBExit&) {
         }

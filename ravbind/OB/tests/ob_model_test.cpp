@@ -300,6 +300,67 @@ TEST_F(OBModelTest, RelAddendsTakenFromTheCode) {
     EXPECT_EQ(OBRelocationList::getRelAddend(shortCode, 0, 0x01, EM_KX, 0, addend), 3112u);  // field past the end
 }
 
+// Relocations keep every term, their second symbols and the piece through the list's
+// compact records, also when a load is undone and the list grows again.
+TEST_F(OBModelTest, RelocationsKeepTheirTermsThroughTheList) {
+    CMListNode nodes[6] = {};
+    auto term = [&](int symbol, uint8_t type, int32_t addend, uint32_t offset, bool more, int second) {
+        OBRelocationTerm t;
+        t.m_symbol = &nodes[symbol];
+        t.m_type = type;
+        t.m_addend = addend;
+        t.m_offset = offset;
+        t.m_more = more;
+        t.m_symbol2 = second >= 0 ? &nodes[second] : nullptr;
+        return t;
+    };
+    auto same = [](const OBRelocationTerm& a, const OBRelocationTerm& b) {
+        return a.m_symbol == b.m_symbol && a.m_type == b.m_type && a.m_addend == b.m_addend &&
+               a.m_offset == b.m_offset && a.m_more == b.m_more && a.m_symbol2 == b.m_symbol2;
+    };
+    // Relocation 0: one term; 1: three terms, the second with a second symbol; 2: one
+    // term with a second symbol.
+    std::vector<std::vector<OBRelocationTerm>> made = {
+        {term(0, 0x01, 4, 0x10, false, -1)},
+        {term(1, 0x80, 0, 0x20, true, -1), term(2, 0x80, 8, 0x20, true, 5), term(0, 0x41, 0, 0x20, false, -1)},
+        {term(3, 0x3A, 0x100, 0x30, false, 4)},
+    };
+    OBRelocationList list;
+    for (size_t i = 0; i < made.size(); ++i)
+        ASSERT_EQ(list.add(&nodes[4 + i % 2], made[i].data(), static_cast<uint32_t>(made[i].size())), 0u);
+    auto check = [&](const char* when) {
+        ASSERT_EQ(list.getCount(), made.size()) << when;
+        for (uint32_t i = 0; i < made.size(); ++i) {
+            OBRelocation r = list.get(i);
+            EXPECT_EQ(r.piece(), &nodes[4 + i % 2]) << when;
+            EXPECT_EQ(r.offset(), made[i][0].m_offset) << when;
+            ASSERT_EQ(r.termCount(), made[i].size()) << when << " " << i;
+            for (uint32_t k = 0; k < made[i].size(); ++k) EXPECT_TRUE(same(r.term(k), made[i][k])) << when << i << k;
+        }
+    };
+    check("made");
+    // Terms change in place; a second symbol can be taken away and given.
+    made[1][1].m_symbol2 = nullptr;
+    made[1][1].m_addend = 12;
+    made[1][2].m_symbol2 = &nodes[3];
+    made[0][0].m_offset = 0x14;
+    for (uint32_t k = 0; k < 3; ++k) list.setTerm(1, k, made[1][k]);
+    list.setOffset(0, 0x14);
+    list.drop(2);
+    check("changed");
+    EXPECT_FALSE(list.get(1).dropped());
+    EXPECT_TRUE(list.get(2).dropped());
+    // Undoing a load takes the later relocations with their further terms and second
+    // symbols; what is added then does not see them.
+    list.removeAfter(1);
+    made.resize(1);
+    check("removed");
+    made.push_back({term(2, 0x80, 1, 0x40, true, 4), term(1, 0x41, 2, 0x40, false, -1)});
+    ASSERT_EQ(list.add(&nodes[5], made[1].data(), 2), 0u);
+    check("added again");
+    EXPECT_FALSE(list.get(1).dropped());
+}
+
 TEST_F(OBModelTest, FamilyNames) {
     EXPECT_STREQ(OBElfHeader::getFamilyName(EM_KX, 0).c_str(), "Kestrix");
     EXPECT_STREQ(OBElfHeader::getFamilyName(EM_VNS, 0x42).c_str(), "VNQ");
