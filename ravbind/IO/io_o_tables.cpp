@@ -515,7 +515,7 @@ void IORelocationTable::write(IOImage& image, const IOSectionHeaderList& headers
 
 bool createOutputSymbolTable(OBLinkModel& model, int form, IOSymbolTable& table) {
     OBSymbolList& symbols = model.m_symbols;
-    CMPoolList& list = symbols.symbols();
+    OBSymbolChain& list = symbols.symbols();
     // Local symbols other than section symbols, in list order.
     for (CMPosition p = list.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
@@ -605,7 +605,7 @@ bool createOutputSymbolTable(OBLinkModel& model, int form, IOSymbolTable& table)
 }
 
 bool renewSectionID(OBLinkModel& model, const IOSectionHeaderList& headers) {
-    CMPoolList& list = model.m_symbols.symbols();
+    OBSymbolChain& list = model.m_symbols.symbols();
     for (CMPosition p = list.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
         OBSymbol* s = OBSymbolList::at(p);

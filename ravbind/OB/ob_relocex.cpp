@@ -127,7 +127,7 @@ void rewriteToSectionSymbols(OBRelocation& r) {
             if (own && own->m_owner) t.m_addend += static_cast<int32_t>(own->m_address - own->m_owner->m_address);
             continue;
         }
-        CMPosition definition = s->m_linkStatus == 1 && s->m_link ? s->m_link : t.m_symbol;
+        CMPosition definition = s->m_linkStatus == 1 && s->m_link ? s->m_link.get() : t.m_symbol;
         const OBSymbol* d = OBSymbolList::at(definition);
         const OBSectionSub* home = d ? OBSectionSubList::at(d->m_piece) : nullptr;
         if (!d || !home || !home->m_owner || d->m_sectionIndex == SHN_UNDEF || d->m_sectionIndex >= 0xFF00) continue;
