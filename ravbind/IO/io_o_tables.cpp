@@ -418,14 +418,17 @@ void IOSymbolTable::renumberSymbols(int form) {
 
 void IOSymbolTable::createSymbolStrings(const OBLinkModel& model, int form, IOStringTable& strtab) {
     strtab.reset();
-    if (!m_chains[UNDEFINED].empty()) OBSymbolList::at(m_chains[UNDEFINED].front())->m_outputName = 0;
     int last = form == CD_FORM_ABSOLUTE ? GLOBAL : WEAK;
     OBString* names = model.m_symbols.names();
+    size_t count = 0;
+    for (int c = UNDEFINED; c <= last; ++c) count += m_chains[c].size();
+    m_names.assign(count, 0);
+    size_t index = m_chains[UNDEFINED].size();
     for (int c = FILE_SYMBOLS; c <= last; ++c)
         for (CMPosition p : m_chains[c]) {
-            OBSymbol* s = OBSymbolList::at(p);
+            const OBSymbol* s = OBSymbolList::at(p);
             const char* name = names ? names->getStringPtr(s->m_name) : nullptr;
-            s->m_outputName = strtab.add(name ? name : "");
+            m_names[index++] = strtab.add(name ? name : "");
         }
 }
 
@@ -445,7 +448,7 @@ void IOSymbolTable::write(IOImage& image, uint32_t offset, int form, uint32_t fi
             const OBSymbol* s = OBSymbolList::at(chain[k]);
             bool null = c == UNDEFINED;
             uint32_t at = offset + static_cast<uint32_t>(16 * index);
-            image.put4(at, null ? 0 : s->m_outputName);
+            image.put4(at, null || index >= m_names.size() ? 0 : m_names[static_cast<size_t>(index)]);
             image.put4(at + 4, null ? 0 : s->m_value);
             image.put4(at + 8, null ? 0 : s->m_size);
             image.put1(at + 12, null ? 0 : s->m_info);

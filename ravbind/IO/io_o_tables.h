@@ -157,6 +157,10 @@ public:
     void write(IOImage& image, uint32_t offset, int form, uint32_t first = 0, uint32_t count = UINT32_MAX) const;
     std::vector<CMPosition> m_chains[CHAINS];
     std::vector<CMPosition> m_all;
+
+private:
+    // The string-table offset of each entry's name, by entry index.
+    std::vector<uint32_t> m_names;
 };
 
 // The ".rela" tables of a relocatable output, one per section with relocations.

@@ -1,6 +1,7 @@
 // OBSymbolList: import, lookup, roll-back and dump.
 #include "OB/ob_symbl.h"
 
+#include <algorithm>
 #include <new>
 #include <cstdio>
 #include <cstring>
@@ -44,15 +45,38 @@ const char* OBSymbolList::nameOfOffset(uint32_t offset) {
 }
 
 std::vector<OBSymbol*> OBSymbolList::s_chunks;
+std::vector<std::pair<const OBSymbol*, uint32_t>> OBSymbolList::s_chunksByAddress;
+
+static_assert(sizeof(OBSymbol) == 64, "a symbol record is one 64-byte slot");
+
+uint32_t OBSymbolList::slotOf(CMPosition p) {
+    const OBSymbol* s = reinterpret_cast<const OBSymbol*>(p);
+    const uintptr_t chunkBytes = sizeof(OBSymbol) << kChunkBits;
+    auto offsetIn = [&](const std::pair<const OBSymbol*, uint32_t>& c) {
+        return reinterpret_cast<uintptr_t>(s) - reinterpret_cast<uintptr_t>(c.first);
+    };
+    // Lookups come in runs from one chunk: its place in the table is tried first.
+    static size_t last = 0;
+    if (last >= s_chunksByAddress.size() || offsetIn(s_chunksByAddress[last]) >= chunkBytes) {
+        auto after = std::upper_bound(s_chunksByAddress.begin(), s_chunksByAddress.end(), s,
+                                      [](const OBSymbol* a, const std::pair<const OBSymbol*, uint32_t>& c) {
+                                          return std::less<const OBSymbol*>()(a, c.first);
+                                      });
+        if (after == s_chunksByAddress.begin()) return 0;
+        last = static_cast<size_t>(after - s_chunksByAddress.begin()) - 1;
+    }
+    const auto& chunk = s_chunksByAddress[last];
+    uintptr_t offset = offsetIn(chunk);
+    if (offset >= chunkBytes || offset % sizeof(OBSymbol)) return 0;
+    return (chunk.second << kChunkBits) + static_cast<uint32_t>(offset / sizeof(OBSymbol)) + 1;
+}
 
 OBSymbol* OBSymbolList::newSymbol() {
     const uint32_t chunk = 1u << kChunkBits;
     if (!m_freeSymbols.empty()) {
         OBSymbol* s = m_freeSymbols.back();
         m_freeSymbols.pop_back();
-        uint32_t slot = s->m_slot;
         *s = OBSymbol();
-        s->m_slot = slot;
         return s;
     }
     if (m_chunkNumbers.empty() || m_chunkUsed == chunk) {
@@ -62,18 +86,23 @@ OBSymbol* OBSymbolList::newSymbol() {
         while (number < s_chunks.size() && s_chunks[number]) ++number;
         try {
             m_chunkNumbers.reserve(m_chunkNumbers.size() + 1);
+            s_chunksByAddress.reserve(s_chunksByAddress.size() + 1);
             if (number == s_chunks.size()) s_chunks.push_back(block);
             else s_chunks[number] = block;
-            m_chunkNumbers.push_back(number);
         } catch (...) {
-            if (number < s_chunks.size() && s_chunks[number] == block) s_chunks[number] = nullptr;
             delete[] block;
             return nullptr;
         }
+        m_chunkNumbers.push_back(number);
+        std::pair<const OBSymbol*, uint32_t> entry(block, number);
+        s_chunksByAddress.insert(std::upper_bound(s_chunksByAddress.begin(), s_chunksByAddress.end(), entry,
+                                                  [](const auto& a, const auto& b) {
+                                                      return std::less<const OBSymbol*>()(a.first, b.first);
+                                                  }),
+                                 entry);
         m_chunkUsed = 0;
     }
     OBSymbol* s = &s_chunks[m_chunkNumbers.back()][m_chunkUsed];
-    s->m_slot = (m_chunkNumbers.back() << kChunkBits) + m_chunkUsed + 1;
     s->m_links.m_data = s;
     ++m_chunkUsed;
     return s;
@@ -90,6 +119,11 @@ void OBSymbolList::freeSymbol(OBSymbol* symbol) {
 
 void OBSymbolList::freeChunks() {
     for (uint32_t number : m_chunkNumbers) {
+        for (auto c = s_chunksByAddress.begin(); c != s_chunksByAddress.end(); ++c)
+            if (c->second == number) {
+                s_chunksByAddress.erase(c);
+                break;
+            }
         delete[] s_chunks[number];
         s_chunks[number] = nullptr;
     }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "CM/cm_list.h"
@@ -48,7 +49,8 @@ private:
 };
 
 // A symbol's position in four bytes: 0 stands for null, n for the symbol in slot
-// n of the symbol chunks (OBSymbolList numbers every slot it hands out).
+// n of the symbol chunks (chunk number times the chunk size, plus the place in
+// the chunk, plus 1).
 class OBSymbolRef {
 public:
     OBSymbolRef() = default;
@@ -85,20 +87,14 @@ struct OBSymbol {
     uint16_t m_sectionIndex = 0;
     uint8_t m_sectionKind = 0;
     uint8_t m_other = 0;
-    // Output: the symbol whose entry stands for this one, the name offset in the
-    // output string table and the index in the output symbol table.
+    // Output: the symbol whose entry stands for this one and the index in the
+    // output symbol table (the output symbol tables keep the name offsets).
     OBSymbolRef m_outputRepresentative;
-    uint32_t m_outputName = 0;
     uint32_t m_outputIndex = 0;
     uint8_t binding() const { return m_info >> 4; }
     uint8_t type() const { return m_info & 0xF; }
     // 1 global hash, 2 static, 3 section, 0 the hash of the other symbols.
     int getHashKind() const;
-
-private:
-    friend class OBSymbolList;
-    friend class OBSymbolRef;
-    uint32_t m_slot = 0;  // the slot number that OBSymbolRef names it by (0: no slot)
 };
 
 // The symbol list: the links live in the records themselves, so a symbol and its
@@ -235,6 +231,9 @@ private:
     // Every chunk of every list, by chunk number (null: a number free for reuse), so
     // that a slot number names one symbol whatever list holds it.
     static std::vector<OBSymbol*> s_chunks;
+    // The chunks by address, for the slot number of a position.
+    static std::vector<std::pair<const OBSymbol*, uint32_t>> s_chunksByAddress;
+    static uint32_t slotOf(CMPosition p);
     std::vector<uint32_t> m_chunkNumbers;  // this list's chunks, in the order made
     uint32_t m_chunkUsed = 0;
     std::vector<OBSymbol*> m_freeSymbols;
@@ -243,7 +242,7 @@ private:
     OBSymbolHash* m_hash[4] = {};
 };
 
-inline OBSymbolRef::OBSymbolRef(CMPosition p) : m_slot(p ? static_cast<const OBSymbol*>(p->m_data)->m_slot : 0) {}
+inline OBSymbolRef::OBSymbolRef(CMPosition p) : m_slot(p ? OBSymbolList::slotOf(p) : 0) {}
 
 inline OBSymbolRef::operator CMPosition() const {
     if (!m_slot) return nullptr;
