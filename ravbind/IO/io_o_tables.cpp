@@ -376,7 +376,6 @@ void IOSectionHeaderList::write(IOImage& image, uint32_t offset) const {
 bool IOSymbolTable::addSymbol(CMPosition position) {
     const OBSymbol* s = OBSymbolList::at(position);
     if (!s) return false;
-    m_all.push_back(position);
     int chain;
     switch (s->binding()) {
     case STB_LOCAL:
@@ -437,7 +436,7 @@ void IOSymbolTable::write(IOImage& image, uint32_t offset, int form, uint32_t fi
     const uint64_t end = static_cast<uint64_t>(first) + count;
     for (int c = 0; c < CHAINS && index < end; ++c) {
         if (c == WEAK && form == CD_FORM_ABSOLUTE) break;
-        const std::vector<CMPosition>& chain = m_chains[c];
+        const std::vector<OBSymbolRef>& chain = m_chains[c];
         if (index + chain.size() <= first) {
             index += chain.size();
             continue;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CM/cm_list.h"
+#include "OB/ob_symbl.h"
 
 class OBSection;
 class OBObject;
@@ -155,8 +156,8 @@ public:
     // Entries first to first + count - 1 of the table that starts at offset (entry i
     // at offset + 16 * i), so that a large table can go out in slices.
     void write(IOImage& image, uint32_t offset, int form, uint32_t first = 0, uint32_t count = UINT32_MAX) const;
-    std::vector<CMPosition> m_chains[CHAINS];
-    std::vector<CMPosition> m_all;
+    // The entries of each chain, as four-byte symbol references.
+    std::vector<OBSymbolRef> m_chains[CHAINS];
 
 private:
     // The string-table offset of each entry's name, by entry index.
