@@ -6,7 +6,10 @@
 // forEachNameGroup, which walk the four hashes.  An object's symbol table is imported in one pass: its string table is
 // appended as one block, so no name is copied per symbol, and the hashes read the
 // names straight from that block.  The symbols themselves come from chunks that
-// the list owns, not from one allocation each.
+// the list owns, not from one allocation each, and each record carries its own
+// list links, so that a symbol and its position are one 64-byte slot; what a
+// symbol refers to (its module, piece, linked symbol and output representative)
+// it holds in four-byte references that convert to and from positions.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +35,8 @@ enum { SHN_UNDEF = 0, SHN_ABS = 0xFFF1, SHN_COMMON = 0xFFF2 };
 // A module's or a piece's position in four bytes: 0 stands for null, n for the n-th
 // position that the table of such positions was given.  A position keeps its
 // number for the whole run (a node freed and handed out again is the same
-// position), so two references compare as their positions do.
+// position), so two references compare as their positions do.  The table grows
+// with the distinct positions seen, a few per module, and lasts for the run.
 class OBPositionRef {
 public:
     OBPositionRef() = default;
@@ -50,7 +54,9 @@ private:
 
 // A symbol's position in four bytes: 0 stands for null, n for the symbol in slot
 // n of the symbol chunks (chunk number times the chunk size, plus the place in
-// the chunk, plus 1).
+// the chunk, plus 1).  Chunk numbers are shared by all symbol lists, so a
+// reference names one symbol whichever list holds it.  Only positions of the
+// symbol lists can be held: any other node gives a null reference.
 class OBSymbolRef {
 public:
     OBSymbolRef() = default;
