@@ -22,7 +22,7 @@ public:
   static constexpr std::size_t kLargestFile = std::size_t(64) << 20;
 
   // Starts reading paths (host paths) at once, at most window files ahead.
-  explicit Plat_ReadAhead(std::vector<std::string> paths, std::size_t window = 64);
+  explicit Plat_ReadAhead(std::vector<std::string> paths, std::size_t window = 16);
   ~Plat_ReadAhead();
   Plat_ReadAhead(const Plat_ReadAhead &) = delete;
   Plat_ReadAhead &operator=(const Plat_ReadAhead &) = delete;

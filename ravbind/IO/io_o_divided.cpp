@@ -277,15 +277,15 @@ void IOSeparateSymbolTable::renumberSymbols() {
         for (const IOSeparateSymbol& e : chain) OBSymbolList::at(e.m_position)->m_outputIndex = index++;
 }
 
-void IOSeparateSymbolTable::createSymbolStrings(const OBLinkModel& model, IOStringTable& strtab) const {
+void IOSeparateSymbolTable::createSymbolStrings(const OBLinkModel& model, IOStringTable& strtab) {
     strtab.reset();
-    if (!m_chains[UNDEFINED].empty()) OBSymbolList::at(m_chains[UNDEFINED].front().m_position)->m_outputName = 0;
+    for (IOSeparateSymbol& e : m_chains[UNDEFINED]) e.m_name = 0;
     OBString* names = model.m_symbols.names();
     for (int c = FILE_SYMBOLS; c < CHAINS; ++c)
-        for (const IOSeparateSymbol& e : m_chains[c]) {
-            OBSymbol* s = OBSymbolList::at(e.m_position);
+        for (IOSeparateSymbol& e : m_chains[c]) {
+            const OBSymbol* s = OBSymbolList::at(e.m_position);
             const char* name = names ? names->getStringPtr(s->m_name) : nullptr;
-            s->m_outputName = strtab.add(name ? name : "");
+            e.m_name = strtab.add(name ? name : "");
         }
 }
 
@@ -325,7 +325,7 @@ void IOSeparateSymbolTable::write(IOImage& image, uint32_t offset, const IOSepar
                 const char* name = OBSymbolList::nameOf(e.m_position);
                 size = sizes->objectSize(name ? name : "");
             }
-            image.put4(at, null ? 0 : s->m_outputName);
+            image.put4(at, null ? 0 : e.m_name);
             image.put4(at + 4, null ? 0 : s->m_value);
             image.put4(at + 8, null ? 0 : size);
             // A global that the file holds as a local is written as one, so that

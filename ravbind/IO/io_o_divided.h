@@ -50,6 +50,7 @@ public:
 struct IOSeparateSymbol {
     CMPosition m_position;
     uint16_t m_sectionIndex;
+    uint32_t m_name = 0;  // the name's offset in the file's symbol string table
 };
 
 // A selection of the output symbol table in chains 0 to 4 (null, file, section,
@@ -73,7 +74,7 @@ public:
     uint32_t countLocalSymbols() const;
     void renumberSymbols();
     // Enters the names into the file's symbol string table.
-    void createSymbolStrings(const OBLinkModel& model, IOStringTable& strtab) const;
+    void createSymbolStrings(const OBLinkModel& model, IOStringTable& strtab);
     // Gives every entry the index of its output section's header in this file.
     void renewalSectionID(const OBLinkModel& model, const IOSectionHeaderList& headers,
                           const IOSeparateObjectTable& objects);

@@ -423,14 +423,17 @@ void IOSymbolTable::renumberSymbols(int form) {
 
 void IOSymbolTable::createSymbolStrings(const OBLinkModel& model, int form, IOStringTable& strtab) {
     strtab.reset();
-    if (!m_chains[UNDEFINED].empty()) OBSymbolList::at(m_chains[UNDEFINED].front())->m_outputName = 0;
     int last = form == CD_FORM_ABSOLUTE ? GLOBAL : WEAK;
     OBString* names = model.m_symbols.names();
+    size_t count = 0;
+    for (int c = UNDEFINED; c <= last; ++c) count += m_chains[c].size();
+    m_names.assign(count, 0);
+    size_t index = m_chains[UNDEFINED].size();
     for (int c = FILE_SYMBOLS; c <= last; ++c)
         for (CMPosition p : m_chains[c]) {
-            OBSymbol* s = OBSymbolList::at(p);
+            const OBSymbol* s = OBSymbolList::at(p);
             const char* name = names ? names->getStringPtr(s->m_name) : nullptr;
-            s->m_outputName = strtab.count(name);
+            m_names[index++] = strtab.count(name);
         }
 }
 
@@ -466,7 +469,7 @@ void IOSymbolTable::write(IOImage& image, uint32_t offset, int form, uint32_t fi
     const uint64_t end = static_cast<uint64_t>(first) + count;
     for (int c = 0; c < CHAINS && index < end; ++c) {
         if (c == WEAK && form == CD_FORM_ABSOLUTE) break;
-        const std::deque<CMPosition>& chain = m_chains[c];
+        const std::deque<OBSymbolRef>& chain = m_chains[c];
         if (index + chain.size() <= first) {
             index += chain.size();
             continue;
@@ -477,7 +480,7 @@ void IOSymbolTable::write(IOImage& image, uint32_t offset, int form, uint32_t fi
             const OBSymbol* s = OBSymbolList::at(*p);
             bool null = c == UNDEFINED;
             uint32_t at = offset + static_cast<uint32_t>(16 * index);
-            image.put4(at, null ? 0 : s->m_outputName);
+            image.put4(at, null || index >= m_names.size() ? 0 : m_names[static_cast<size_t>(index)]);
             image.put4(at + 4, null ? 0 : s->m_value);
             image.put4(at + 8, null ? 0 : s->m_size);
             image.put1(at + 12, null ? 0 : s->m_info);
@@ -547,7 +550,7 @@ void IORelocationTable::write(IOImage& image, const IOSectionHeaderList& headers
 
 bool createOutputSymbolTable(OBLinkModel& model, int form, IOSymbolTable& table) {
     OBSymbolList& symbols = model.m_symbols;
-    CMPoolList& list = symbols.symbols();
+    OBSymbolChain& list = symbols.symbols();
     // Local symbols other than section symbols, in list order.
     for (CMPosition p = list.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
@@ -637,7 +640,7 @@ bool createOutputSymbolTable(OBLinkModel& model, int form, IOSymbolTable& table)
 }
 
 bool renewSectionID(OBLinkModel& model, const IOSectionHeaderList& headers) {
-    CMPoolList& list = model.m_symbols.symbols();
+    OBSymbolChain& list = model.m_symbols.symbols();
     for (CMPosition p = list.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
         OBSymbol* s = OBSymbolList::at(p);

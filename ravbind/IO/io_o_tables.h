@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CM/cm_list.h"
+#include "OB/ob_symbl.h"
 
 class OBSection;
 class OBObject;
@@ -170,9 +171,13 @@ public:
     // Entries first to first + count - 1 of the table that starts at offset (entry i
     // at offset + 16 * i), so that a large table can go out in slices.
     void write(IOImage& image, uint32_t offset, int form, uint32_t first = 0, uint32_t count = UINT32_MAX) const;
-    // Grown block by block: a chain is never copied to grow, and holds little room
-    // it does not use.
-    std::deque<CMPosition> m_chains[CHAINS];
+    // The entries of each chain, as four-byte symbol references, grown block by
+    // block: a chain is never copied to grow, and holds little room it does not use.
+    std::deque<OBSymbolRef> m_chains[CHAINS];
+
+private:
+    // The string-table offset of each entry's name, by entry index.
+    std::vector<uint32_t> m_names;
 };
 
 // The ".rela" tables of a relocatable output, one per section with relocations.

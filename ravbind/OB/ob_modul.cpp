@@ -39,7 +39,8 @@ bool OBModule::setSymbolIndexTable(CMPosition first, uint32_t count) {
     m_symbolIndexTable = nullptr;
     m_symbolIndexCount = 0;
     if (count == 0) return true;
-    m_symbolIndexTable = static_cast<CMPosition*>(calloc(count, sizeof(CMPosition)));
+    // All bytes zero make null references.
+    m_symbolIndexTable = static_cast<OBSymbolRef*>(calloc(count, sizeof(OBSymbolRef)));
     if (!m_symbolIndexTable) {
         CMMessage::instance().putMessage(3320);
         return false;

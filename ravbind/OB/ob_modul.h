@@ -7,6 +7,7 @@
 
 #include "CM/cm_list.h"
 #include "CM/cm_string.h"
+#include "OB/ob_symbl.h"
 
 enum { FT_REL = 0, FT_ABS = 1, FT_LIB = 2, FT_BIN = 3, FT_NRL = 4 };
 enum { MOD_UNDEF = 0, MOD_REL = 1, MOD_ABS = 2, MOD_BIN = 3 };
@@ -40,7 +41,7 @@ public:
     uint32_t m_programHeaderSize = 0;
     uint32_t m_moduleNumber = 0;
     CMString m_fileName;  // mdl_file_name
-    CMPosition* m_symbolIndexTable = nullptr;
+    OBSymbolRef* m_symbolIndexTable = nullptr;  // four bytes a symbol
     uint32_t m_symbolIndexCount = 0;
     uint16_t m_dummy = 0;
     uint8_t m_moduleType = MOD_UNDEF;

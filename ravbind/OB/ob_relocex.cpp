@@ -133,7 +133,7 @@ void rewriteToSectionSymbols(OBRelocationList& list, uint32_t index) {
             }
             continue;
         }
-        CMPosition definition = s->m_linkStatus == 1 && s->m_link ? s->m_link : t.m_symbol;
+        CMPosition definition = s->m_linkStatus == 1 && s->m_link ? s->m_link.get() : t.m_symbol;
         const OBSymbol* d = OBSymbolList::at(definition);
         const OBSectionSub* home = d ? OBSectionSubList::at(d->m_piece) : nullptr;
         if (!d || !home || !home->m_owner || d->m_sectionIndex == SHN_UNDEF || d->m_sectionIndex >= 0xFF00) continue;

@@ -1,6 +1,7 @@
 // OBSymbolList: import, lookup, roll-back and dump.
 #include "OB/ob_symbl.h"
 
+#include <algorithm>
 #include <new>
 #include <cstdio>
 #include <cstring>
@@ -43,26 +44,68 @@ const char* OBSymbolList::nameOfOffset(uint32_t offset) {
     return g_list->m_names->getStringPtr(offset);
 }
 
+std::vector<OBSymbol*> OBSymbolList::s_chunks;
+std::vector<std::pair<const OBSymbol*, uint32_t>> OBSymbolList::s_chunksByAddress;
+
+static_assert(sizeof(OBSymbol) == 64, "a symbol record is one 64-byte slot");
+
+uint32_t OBSymbolList::slotOf(CMPosition p) {
+    const OBSymbol* s = reinterpret_cast<const OBSymbol*>(p);
+    const uintptr_t chunkBytes = sizeof(OBSymbol) << kChunkBits;
+    auto offsetIn = [&](const std::pair<const OBSymbol*, uint32_t>& c) {
+        return reinterpret_cast<uintptr_t>(s) - reinterpret_cast<uintptr_t>(c.first);
+    };
+    // Lookups come in runs from one chunk: its place in the table is tried first.
+    static size_t last = 0;
+    if (last >= s_chunksByAddress.size() || offsetIn(s_chunksByAddress[last]) >= chunkBytes) {
+        auto after = std::upper_bound(s_chunksByAddress.begin(), s_chunksByAddress.end(), s,
+                                      [](const OBSymbol* a, const std::pair<const OBSymbol*, uint32_t>& c) {
+                                          return std::less<const OBSymbol*>()(a, c.first);
+                                      });
+        if (after == s_chunksByAddress.begin()) return 0;
+        last = static_cast<size_t>(after - s_chunksByAddress.begin()) - 1;
+    }
+    const auto& chunk = s_chunksByAddress[last];
+    uintptr_t offset = offsetIn(chunk);
+    if (offset >= chunkBytes || offset % sizeof(OBSymbol)) return 0;
+    return (chunk.second << kChunkBits) + static_cast<uint32_t>(offset / sizeof(OBSymbol)) + 1;
+}
+
 OBSymbol* OBSymbolList::newSymbol() {
-    const uint32_t chunk = 1024;
+    const uint32_t chunk = 1u << kChunkBits;
     if (!m_freeSymbols.empty()) {
         OBSymbol* s = m_freeSymbols.back();
         m_freeSymbols.pop_back();
         *s = OBSymbol();
         return s;
     }
-    if (m_chunks.empty() || m_chunkUsed == chunk) {
+    if (m_chunkNumbers.empty() || m_chunkUsed == chunk) {
         OBSymbol* block = new (std::nothrow) OBSymbol[chunk];
         if (!block) return nullptr;
+        uint32_t number = 0;
+        while (number < s_chunks.size() && s_chunks[number]) ++number;
         try {
-            m_chunks.emplace_back(block);
+            m_chunkNumbers.reserve(m_chunkNumbers.size() + 1);
+            s_chunksByAddress.reserve(s_chunksByAddress.size() + 1);
+            if (number == s_chunks.size()) s_chunks.push_back(block);
+            else s_chunks[number] = block;
         } catch (...) {
             delete[] block;
             return nullptr;
         }
+        m_chunkNumbers.push_back(number);
+        std::pair<const OBSymbol*, uint32_t> entry(block, number);
+        s_chunksByAddress.insert(std::upper_bound(s_chunksByAddress.begin(), s_chunksByAddress.end(), entry,
+                                                  [](const auto& a, const auto& b) {
+                                                      return std::less<const OBSymbol*>()(a.first, b.first);
+                                                  }),
+                                 entry);
         m_chunkUsed = 0;
     }
-    return &m_chunks.back()[m_chunkUsed++];
+    OBSymbol* s = &s_chunks[m_chunkNumbers.back()][m_chunkUsed];
+    s->m_links.m_data = s;
+    ++m_chunkUsed;
+    return s;
 }
 
 void OBSymbolList::freeSymbol(OBSymbol* symbol) {
@@ -71,6 +114,109 @@ void OBSymbolList::freeSymbol(OBSymbol* symbol) {
         m_freeSymbols.push_back(symbol);
     } catch (...) {
         // The symbol's cell stays unused until the list is emptied.
+    }
+}
+
+void OBSymbolList::freeChunks() {
+    for (uint32_t number : m_chunkNumbers) {
+        for (auto c = s_chunksByAddress.begin(); c != s_chunksByAddress.end(); ++c)
+            if (c->second == number) {
+                s_chunksByAddress.erase(c);
+                break;
+            }
+        delete[] s_chunks[number];
+        s_chunks[number] = nullptr;
+    }
+    m_chunkNumbers.clear();
+    m_chunkUsed = 0;
+    m_freeSymbols.clear();
+}
+
+CMPosition OBSymbolChain::addTail(OBSymbol* s) {
+    CMListNode* n = &s->m_links;
+    n->m_data = s;
+    n->m_prev = m_tail;
+    n->m_next = nullptr;
+    if (m_tail) m_tail->m_next = n;
+    else m_head = n;
+    m_tail = n;
+    ++m_count;
+    return n;
+}
+
+CMPosition OBSymbolChain::insertBefore(CMPosition pos, OBSymbol* s) {
+    if (!pos) pos = m_head;
+    if (!pos) return addTail(s);
+    CMListNode* n = &s->m_links;
+    n->m_data = s;
+    n->m_next = pos;
+    n->m_prev = pos->m_prev;
+    if (pos->m_prev) pos->m_prev->m_next = n;
+    else m_head = n;
+    pos->m_prev = n;
+    ++m_count;
+    return n;
+}
+
+void OBSymbolChain::removeAt(CMPosition pos) {
+    if (!pos || m_count == 0) return;
+    if (pos->m_prev) pos->m_prev->m_next = pos->m_next;
+    else m_head = pos->m_next;
+    if (pos->m_next) pos->m_next->m_prev = pos->m_prev;
+    else m_tail = pos->m_prev;
+    pos->m_next = pos->m_prev = nullptr;
+    --m_count;
+}
+
+void OBSymbolChain::removeAll() {
+    m_head = m_tail = nullptr;
+    m_count = 0;
+}
+
+// The numbers of module and piece positions: the positions in the order numbered,
+// and an open-addressing table of their numbers keyed by position.
+std::vector<CMPosition> OBPositionRef::s_positions;
+
+namespace {
+std::vector<uint32_t> g_positionTable;
+uint32_t g_positionBits = 0;
+CMPosition g_lastPosition = nullptr;
+uint32_t g_lastNumber = 0;
+
+size_t positionHash(CMPosition p, uint32_t bits) {
+    return static_cast<size_t>((static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)) * 0x9E3779B97F4A7C15ull) >>
+                               (64 - bits));
+}
+}  // namespace
+
+uint32_t OBPositionRef::numberOf(CMPosition p) {
+    if (p == g_lastPosition) return g_lastNumber;
+    try {
+        // Kept at most half full.
+        if ((s_positions.size() + 1) * 2 > g_positionTable.size()) {
+            uint32_t bits = g_positionBits ? g_positionBits + 1 : 10;
+            std::vector<uint32_t> table(size_t(1) << bits, 0);
+            for (uint32_t n = 1; n <= s_positions.size(); ++n) {
+                size_t h = positionHash(s_positions[n - 1], bits);
+                while (table[h]) h = (h + 1) & (table.size() - 1);
+                table[h] = n;
+            }
+            g_positionTable.swap(table);
+            g_positionBits = bits;
+        }
+        size_t h = positionHash(p, g_positionBits);
+        uint32_t n;
+        while ((n = g_positionTable[h]) != 0 && s_positions[n - 1] != p) h = (h + 1) & (g_positionTable.size() - 1);
+        if (!n) {
+            s_positions.push_back(p);
+            n = static_cast<uint32_t>(s_positions.size());
+            g_positionTable[h] = n;
+        }
+        g_lastPosition = p;
+        g_lastNumber = n;
+        return n;
+    } catch (const std::bad_alloc&) {
+        throw CMBlockErr(3320);
     }
 }
 
@@ -107,6 +253,16 @@ bool OBSymbolList::createSymbolList(const uint8_t* symbols, uint32_t count, uint
     // Nameless section symbols are named after their sections: the object's section
     // names are copied once behind its symbol names, however many such symbols it has.
     int64_t sectionCopy = -1;
+    // The references are numbered once per object, not once per symbol.
+    const OBPositionRef moduleRef = module;
+    std::vector<OBPositionRef> pieceRefs;
+    try {
+        pieceRefs.reserve(sectionCount);
+        for (uint32_t k = 0; k < sectionCount; ++k) pieceRefs.emplace_back(sections[k].m_piece);
+    } catch (const std::bad_alloc&) {
+        CMMessage::instance().putMessage(3320);
+        return false;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         if ((i & 0xFFF) == 0) cm_pollInterrupt();
         const uint8_t* e = symbols + 16u * i;
@@ -118,11 +274,11 @@ bool OBSymbolList::createSymbolList(const uint8_t* symbols, uint32_t count, uint
         s->m_info = e[12];
         s->m_other = e[13];
         s->m_sectionIndex = cm_get2(e + 14, order);
-        s->m_module = module;
+        s->m_module = moduleRef;
         // A name offset outside the table names the empty string at the block start.
         uint32_t blockOffset = elfName < stringSize ? elfName : 0;
         if (s->m_sectionIndex >= 1 && s->m_sectionIndex < 0xFF00 && s->m_sectionIndex < sectionCount) {
-            s->m_piece = sections[s->m_sectionIndex].m_piece;
+            s->m_piece = pieceRefs[s->m_sectionIndex];
             s->m_sectionKind = sections[s->m_sectionIndex].m_kind;
         }
         int kind = s->getHashKind();
@@ -264,9 +420,7 @@ void OBSymbolList::removeAll() {
         m_reservedTopSection[k] = nullptr;
     }
     m_symbols.removeAll();
-    m_freeSymbols.clear();
-    m_chunks.clear();
-    m_chunkUsed = 0;
+    freeChunks();
     for (OBSymbolHash*& h : m_hash) {
         delete h;
         h = nullptr;

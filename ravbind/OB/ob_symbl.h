@@ -6,11 +6,15 @@
 // forEachNameGroup, which walk the four hashes.  An object's symbol table is imported in one pass: its string table is
 // appended as one block, so no name is copied per symbol, and the hashes read the
 // names straight from that block.  The symbols themselves come from chunks that
-// the list owns, not from one allocation each.
+// the list owns, not from one allocation each, and each record carries its own
+// list links, so that a symbol and its position are one 64-byte slot; what a
+// symbol refers to (its module, piece, linked symbol and output representative)
+// it holds in four-byte references that convert to and from positions.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
+#include <utility>
 #include <vector>
 
 #include "CM/cm_list.h"
@@ -28,29 +32,97 @@ enum {
 };
 enum { SHN_UNDEF = 0, SHN_ABS = 0xFFF1, SHN_COMMON = 0xFFF2 };
 
+// A module's or a piece's position in four bytes: 0 stands for null, n for the n-th
+// position that the table of such positions was given.  A position keeps its
+// number for the whole run (a node freed and handed out again is the same
+// position), so two references compare as their positions do.  The table grows
+// with the distinct positions seen, a few per module, and lasts for the run.
+class OBPositionRef {
+public:
+    OBPositionRef() = default;
+    OBPositionRef(std::nullptr_t) {}
+    OBPositionRef(CMPosition p) : m_number(p ? numberOf(p) : 0) {}
+    operator CMPosition() const { return m_number ? s_positions[m_number - 1] : nullptr; }
+    CMPosition operator->() const { return *this; }
+    CMPosition get() const { return *this; }
+
+private:
+    static uint32_t numberOf(CMPosition p);
+    static std::vector<CMPosition> s_positions;
+    uint32_t m_number = 0;
+};
+
+// A symbol's position in four bytes: 0 stands for null, n for the symbol in slot
+// n of the symbol chunks (chunk number times the chunk size, plus the place in
+// the chunk, plus 1).  Chunk numbers are shared by all symbol lists, so a
+// reference names one symbol whichever list holds it.  Only positions of the
+// symbol lists can be held: any other node gives a null reference.
+class OBSymbolRef {
+public:
+    OBSymbolRef() = default;
+    OBSymbolRef(std::nullptr_t) {}
+    OBSymbolRef(CMPosition p);
+    operator CMPosition() const;
+    CMPosition operator->() const { return *this; }
+    CMPosition get() const { return *this; }
+
+private:
+    uint32_t m_slot = 0;
+};
+
+// The list links of a symbol, the first member of its record: a symbol's position
+// in the symbol list is the address of these links, and their data word points
+// back at the record.  Copying a record copies none of them.
+struct OBSymbolLinks : CMListNode {
+    OBSymbolLinks() : CMListNode{nullptr, nullptr, nullptr} {}
+    OBSymbolLinks(const OBSymbolLinks&) : OBSymbolLinks() {}
+    OBSymbolLinks& operator=(const OBSymbolLinks&) { return *this; }
+};
+
 struct OBSymbol {
+    OBSymbolLinks m_links;
     uint32_t m_name = 0;
     uint8_t m_info = 0;
     uint8_t m_status = 0;  // bit 0 delete, 1 rename, 2 define, 3 optimize delete, 4 deleted by option
     uint16_t m_linkStatus = 0;
     uint32_t m_value = 0;
     uint32_t m_size = 0;
-    CMPosition m_module = nullptr;
-    CMPosition m_piece = nullptr;
-    CMPosition m_link = nullptr;
+    OBPositionRef m_module;
+    OBPositionRef m_piece;
+    OBSymbolRef m_link;
     uint16_t m_sectionIndex = 0;
     uint8_t m_sectionKind = 0;
     uint8_t m_other = 0;
-    uint32_t m_number = 0;
-    // Output: the symbol whose entry stands for this one, the name offset in the
-    // output string table and the index in the output symbol table.
-    CMPosition m_outputRepresentative = nullptr;
-    uint32_t m_outputName = 0;
+    // Output: the symbol whose entry stands for this one and the index in the
+    // output symbol table (the output symbol tables keep the name offsets).
+    OBSymbolRef m_outputRepresentative;
     uint32_t m_outputIndex = 0;
     uint8_t binding() const { return m_info >> 4; }
     uint8_t type() const { return m_info & 0xF; }
     // 1 global hash, 2 static, 3 section, 0 the hash of the other symbols.
     int getHashKind() const;
+};
+
+// The symbol list: the links live in the records themselves, so a symbol and its
+// position come from one slot.  Walks over positions (m_next, m_prev, the data
+// word) are those of any CMListBase list.
+class OBSymbolChain {
+public:
+    CMPosition getHeadPosition() const { return m_head; }
+    CMPosition getTailPosition() const { return m_tail; }
+    uint32_t getCount() const { return m_count; }
+    bool isEmpty() const { return m_count == 0; }
+    CMPosition addTail(OBSymbol* s);
+    // Before pos; at the head when pos is null.
+    CMPosition insertBefore(CMPosition pos, OBSymbol* s);
+    void removeAt(CMPosition pos);
+    void removeTail() { removeAt(m_tail); }
+    void removeAll();
+
+private:
+    CMListNode* m_head = nullptr;
+    CMListNode* m_tail = nullptr;
+    uint32_t m_count = 0;
 };
 
 // One section of the object being loaded, as the symbol import needs it.
@@ -99,7 +171,7 @@ public:
     void removeAll();
     uint32_t getCount() const { return m_symbols.getCount(); }
     // The symbols in load order, for walks that only read them.
-    const CMPoolList& getList() const { return m_symbols; }
+    const OBSymbolChain& getList() const { return m_symbols; }
     OBString* names() const { return m_names; }
     bool mergeNames();
     void dump() const;
@@ -107,8 +179,8 @@ public:
 
     // Resolution, values and output numbering (ob_symbl_ul.cpp).
     OBSymbolHash* getHash(int kind) const { return kind >= 0 && kind <= 3 ? m_hash[kind] : nullptr; }
-    CMPoolList& symbols() { return m_symbols; }
-    const CMPoolList& symbols() const { return m_symbols; }
+    OBSymbolChain& symbols() { return m_symbols; }
+    const OBSymbolChain& symbols() const { return m_symbols; }
     bool addBssSymbol(CMPosition piece, CMPosition module, uint32_t sectionName);
     // A local section symbol of a piece, put before another symbol of the list (at
     // the end when before is null); null after 3320.
@@ -159,10 +231,28 @@ private:
     void rebuildHashes();
     OBSymbol* newSymbol();  // null when memory is exhausted (not reported)
     void freeSymbol(OBSymbol* symbol);
-    std::vector<std::unique_ptr<OBSymbol[]>> m_chunks;
+    void freeChunks();
+    friend class OBSymbolRef;
+    static const uint32_t kChunkBits = 10;  // 1024 symbols a chunk
+    // Every chunk of every list, by chunk number (null: a number free for reuse), so
+    // that a slot number names one symbol whatever list holds it.
+    static std::vector<OBSymbol*> s_chunks;
+    // The chunks by address, for the slot number of a position.
+    static std::vector<std::pair<const OBSymbol*, uint32_t>> s_chunksByAddress;
+    static uint32_t slotOf(CMPosition p);
+    std::vector<uint32_t> m_chunkNumbers;  // this list's chunks, in the order made
     uint32_t m_chunkUsed = 0;
     std::vector<OBSymbol*> m_freeSymbols;
-    CMPoolList m_symbols{50};
+    OBSymbolChain m_symbols;
     OBString* m_names = nullptr;
     OBSymbolHash* m_hash[4] = {};
 };
+
+inline OBSymbolRef::OBSymbolRef(CMPosition p) : m_slot(p ? OBSymbolList::slotOf(p) : 0) {}
+
+inline OBSymbolRef::operator CMPosition() const {
+    if (!m_slot) return nullptr;
+    uint32_t i = m_slot - 1;
+    const uint32_t bits = OBSymbolList::kChunkBits;
+    return &OBSymbolList::s_chunks[i >> bits][i & ((1u << bits) - 1)].m_links;
+}

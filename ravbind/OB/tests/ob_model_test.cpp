@@ -1,9 +1,12 @@
 // The link model's building blocks: string-table offsets across blocks, the symbol
-// hash's buckets and same-name chains, and the header acceptance and mode rules.
+// hash's buckets and same-name chains, the symbol list's links and four-byte
+// references, and the header acceptance and mode rules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -422,5 +425,142 @@ TEST_F(OBModelTest, EverySymbolIsInOneHashAndTheWalksSeeItOnce) {
     EXPECT_EQ(walked, all);
     std::sort(groupNames.begin(), groupNames.end());
     EXPECT_EQ(groupNames, std::vector<std::string>({"", "x", "y"}));
+}
+// An object's symbol table of global absolute symbols with the given names (a
+// null symbol first), all in section 1 when inPiece is set.
+struct SymbolImage {
+    std::string strings{'\0'};
+    std::vector<uint8_t> table;
+    uint32_t count = 0;
+    SymbolImage(std::initializer_list<const char*> names, bool inPiece) : table(16, 0), count(1) {
+        for (const char* n : names) {
+            table.resize(table.size() + 16, 0);
+            uint8_t* e = &table[table.size() - 16];
+            cm_set4(e, static_cast<uint32_t>(strings.size()), CM_BIG_ENDIAN);
+            e[12] = 0x10;
+            cm_set2(e + 14, inPiece ? 1 : 0xFFF1, CM_BIG_ENDIAN);
+            strings += n;
+            strings += '\0';
+            ++count;
+        }
+    }
+    bool load(OBSymbolList& list, CMPosition module, const OBLoadSection* sections, uint32_t sectionCount,
+              CMPosition& first) const {
+        return list.createSymbolList(table.data(), count, CM_BIG_ENDIAN, reinterpret_cast<const uint8_t*>(strings.data()),
+                                     static_cast<uint32_t>(strings.size()), nullptr, 0, module, sections, sectionCount, 0,
+                                     0, first);
+    }
+};
+
+std::vector<std::string> walkNames(const OBSymbolList& list, bool backward = false) {
+    std::vector<std::string> out;
+    const OBSymbolChain& chain = list.getList();
+    for (CMPosition p = backward ? chain.getTailPosition() : chain.getHeadPosition(); p; p = backward ? p->m_prev : p->m_next)
+        out.push_back(OBSymbolList::nameOf(p));
+    return out;
+}
+
+// A symbol's links live in its own record: the walks in both directions, the
+// count, roll-back and the removal of debugging symbols keep the load order, and
+// a freed record is handed out again with its position.
+TEST_F(OBModelTest, SymbolLinksKeepLoadOrderThroughRemovals) {
+    OBSymbolList list;
+    CMPosition first = nullptr;
+    ASSERT_TRUE(SymbolImage({"a", ".debug_x", "b"}, false).load(list, nullptr, nullptr, 0, first));
+    CMPosition lastOfFirst = list.getList().getTailPosition();
+    uint32_t names = list.names()->getTotalSize();
+    ASSERT_TRUE(SymbolImage({"c", ".line", "d"}, false).load(list, nullptr, nullptr, 0, first));
+    const std::vector<std::string> loaded = {"", "a", ".debug_x", "b", "", "c", ".line", "d"};
+    EXPECT_EQ(walkNames(list), loaded);
+    EXPECT_EQ(walkNames(list, true), std::vector<std::string>(loaded.rbegin(), loaded.rend()));
+    EXPECT_EQ(list.getCount(), 8u);
+    CMPosition c = list.findSymbol(1, "c").position();
+
+    list.removeAfter(lastOfFirst, names);
+    EXPECT_EQ(walkNames(list), std::vector<std::string>({"", "a", ".debug_x", "b"}));
+    EXPECT_EQ(list.getList().getTailPosition(), lastOfFirst);
+    EXPECT_EQ(lastOfFirst->m_next, nullptr);
+    EXPECT_FALSE(list.findSymbol(1, "c"));
+    // The removed records come back, last removed first: "e" takes the record of "c".
+    ASSERT_TRUE(SymbolImage({"e", "f", "g"}, false).load(list, nullptr, nullptr, 0, first));
+    EXPECT_EQ(walkNames(list), std::vector<std::string>({"", "a", ".debug_x", "b", "", "e", "f", "g"}));
+    EXPECT_EQ(list.findSymbol(1, "e").position(), c);
+
+    list.removeDebugSymbols();
+    const std::vector<std::string> kept = {"", "a", "b", "", "e", "f", "g"};
+    EXPECT_EQ(walkNames(list), kept);
+    EXPECT_EQ(walkNames(list, true), std::vector<std::string>(kept.rbegin(), kept.rend()));
+    EXPECT_EQ(list.getCount(), 7u);
+    EXPECT_TRUE(list.findSymbol(1, "g"));
+}
+
+// The four-byte references of a symbol give back the very positions they were
+// set to: modules and pieces through the table of positions, symbols through the
+// slots of the records, across chunks and across lists.
+TEST_F(OBModelTest, SymbolReferencesGiveBackTheirPositions) {
+    // Positions of modules and pieces, more than the first table holds; the same
+    // position always gets the same reference.
+    std::vector<CMListNode> nodes(3000, CMListNode{nullptr, nullptr, nullptr});
+    std::vector<OBPositionRef> refs;
+    for (CMListNode& n : nodes) refs.emplace_back(&n);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        ASSERT_EQ(refs[i].get(), &nodes[i]);
+        EXPECT_EQ(OBPositionRef(&nodes[i]).get(), &nodes[i]);
+    }
+    EXPECT_EQ(OBPositionRef().get(), nullptr);
+    EXPECT_EQ(OBPositionRef(nullptr).get(), nullptr);
+
+    // Symbols loaded into two lists, more than a chunk of records each.
+    std::vector<std::string> names;
+    for (int i = 0; i < 1500; ++i) names.push_back("s" + std::to_string(i));
+    SymbolImage image({}, true);
+    for (const std::string& n : names) {
+        image.table.resize(image.table.size() + 16, 0);
+        uint8_t* e = &image.table[image.table.size() - 16];
+        cm_set4(e, static_cast<uint32_t>(image.strings.size()), CM_BIG_ENDIAN);
+        e[12] = 0x10;
+        cm_set2(e + 14, 1, CM_BIG_ENDIAN);
+        image.strings += n;
+        image.strings += '\0';
+        ++image.count;
+    }
+    OBLoadSection sections[2];
+    sections[1].m_piece = &nodes[7];
+    sections[1].m_kind = 0;
+    auto one = std::make_unique<OBSymbolList>();
+    OBSymbolList two;
+    CMPosition first = nullptr;
+    ASSERT_TRUE(image.load(*one, &nodes[5], sections, 2, first));
+    ASSERT_TRUE(image.load(two, &nodes[6], sections, 2, first));
+    std::vector<CMPosition> inOne, inTwo;
+    for (CMPosition p = one->getList().getHeadPosition(); p; p = p->m_next) inOne.push_back(p);
+    for (CMPosition p = two.getList().getHeadPosition(); p; p = p->m_next) inTwo.push_back(p);
+    ASSERT_EQ(inOne.size(), 1501u);
+    ASSERT_EQ(inTwo.size(), 1501u);
+    OBSymbol* s = OBSymbolList::at(inOne[1]);
+    EXPECT_EQ(s->m_module.get(), &nodes[5]);
+    EXPECT_EQ(s->m_piece.get(), &nodes[7]);
+    EXPECT_EQ(OBSymbolList::at(inTwo[1500])->m_module.get(), &nodes[6]);
+    // Each symbol of one list linked to its twin in the other, and back.
+    for (size_t i = 0; i < inOne.size(); ++i) {
+        OBSymbolList::at(inOne[i])->m_link = inTwo[i];
+        OBSymbolList::at(inTwo[i])->m_outputRepresentative = inOne[i];
+    }
+    for (size_t i = 0; i < inOne.size(); ++i) {
+        ASSERT_EQ(OBSymbolList::at(inOne[i])->m_link.get(), inTwo[i]);
+        ASSERT_EQ(OBSymbolList::at(inTwo[i])->m_outputRepresentative.get(), inOne[i]);
+    }
+    // A list emptied gives its chunks up; the other list's references stay good,
+    // and a new list may take the freed chunks.
+    one.reset();
+    OBSymbolList three;
+    ASSERT_TRUE(image.load(three, nullptr, sections, 2, first));
+    std::vector<CMPosition> inThree;
+    for (CMPosition p = three.getList().getHeadPosition(); p; p = p->m_next) inThree.push_back(p);
+    for (size_t i = 0; i < inTwo.size(); ++i) {
+        OBSymbolList::at(inTwo[i])->m_outputRepresentative = inThree[i];
+        ASSERT_EQ(OBSymbolList::at(inTwo[i])->m_outputRepresentative.get(), inThree[i]);
+        ASSERT_EQ(OBSymbolList::at(inTwo[i])->m_link.get(), nullptr);
+    }
 }
 }  // namespace
