@@ -48,6 +48,11 @@ public:
     OBSymbolHashSub next() const;
     // Of a head: the next name group of its bucket.
     OBSymbolHashSub nextInBucket() const;
+    // Of a head, a hint for walks over a bucket, whose groups lie far apart in the
+    // tables: the record of the group after the next one and the symbol of the next
+    // one are fetched while this group is worked on.  Nothing is read for it that
+    // the walk would not read anyway, and nothing is changed.
+    void prefetchFollowing() const;
 
 private:
     friend class OBSymbolHash;
@@ -154,4 +159,11 @@ inline OBSymbolHashSub OBSymbolHashSub::nextInBucket() const {
     if (m_index & OBSymbolHash::kMember) return OBSymbolHashSub();
     uint32_t n = static_cast<const OBSymbolHash::Head*>(m_record)->m_nextHead;
     return n == OBSymbolHash::kNone ? OBSymbolHashSub() : m_hash->headEntry(n);
+}
+
+inline void OBSymbolHashSub::prefetchFollowing() const {
+    OBSymbolHashSub next = nextInBucket();
+    if (!next) return;
+    if (OBSymbolHashSub after = next.nextInBucket()) __builtin_prefetch(after.m_record);
+    __builtin_prefetch(next.m_record->m_position);
 }

@@ -342,6 +342,7 @@ bool allocateCommonToBss(OBSectionSubList& pieces, OBSectionList& sections, OBSy
     for (uint32_t b = 0; b < OBSymbolHash::BUCKETS; ++b) {
         for (OBSymbolHashSub head = global->getBucket(b); head; head = head.nextInBucket()) {
             cm_pollInterrupt();
+            head.prefetchFollowing();
             OBSymbol* common = nullptr;
             bool defined = false;
             for (OBSymbolHashSub e = head; e; e = e.next()) {

@@ -47,6 +47,7 @@ void forEachGroup(OBSymbolHash* hash, F f) {
         for (OBSymbolHashSub head = hash->getBucket(b); head;) {
             cm_pollInterrupt();
             OBSymbolHashSub next = head.nextInBucket();
+            head.prefetchFollowing();
             f(head);
             head = next;
         }
