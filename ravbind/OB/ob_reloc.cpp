@@ -229,12 +229,7 @@ void OBRelocationList::setTerm(uint32_t i, uint32_t k, const OBRelocationTerm& t
     }
     StoredTerm& s = m_rest[r.m_rest + k - 1];
     setSecondSymbol(i, k, term.m_symbol2, s.m_second);
-    s.m_symbol = term.m_symbol;
-    s.m_type = term.m_type;
-    s.m_more = term.m_more;
-    s.m_addend = term.m_addend;
-    s.m_offset = term.m_offset;
-    s.m_second = term.m_symbol2 ? 1 : 0;
+    s.take(term);
 }
 
 uint32_t OBRelocationList::add(CMPosition piece, const OBRelocationTerm* terms, uint32_t count) {
@@ -260,12 +255,7 @@ uint32_t OBRelocationList::add(CMPosition piece, const OBRelocationTerm* terms, 
         for (uint32_t k = 1; k < count; ++k) {
             const OBRelocationTerm& t = terms[k];
             StoredTerm stored;
-            stored.m_symbol = t.m_symbol;
-            stored.m_addend = t.m_addend;
-            stored.m_offset = t.m_offset;
-            stored.m_type = t.m_type;
-            stored.m_more = t.m_more;
-            stored.m_second = t.m_symbol2 ? 1 : 0;
+            stored.take(t);
             stored.m_last = k + 1 == count;
             m_rest.push_back(stored);
             if (t.m_symbol2) m_secondSymbols[secondKey(index, k)] = t.m_symbol2;

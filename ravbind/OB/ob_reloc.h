@@ -139,6 +139,15 @@ private:
         uint8_t m_more = 0;
         uint8_t m_second = 0;  // 1: its second symbol is in m_secondSymbols
         uint8_t m_last = 0;    // the last term of its relocation
+        // Takes a term's fields; m_last stays as it is.
+        void take(const OBRelocationTerm& term) {
+            m_symbol = term.m_symbol;
+            m_addend = term.m_addend;
+            m_offset = term.m_offset;
+            m_type = term.m_type;
+            m_more = term.m_more;
+            m_second = term.m_symbol2 ? 1 : 0;
+        }
     };
     static uint64_t secondKey(uint32_t i, uint32_t k) { return (static_cast<uint64_t>(i) << 32) | k; }
     void setSecondSymbol(uint32_t i, uint32_t k, CMPosition symbol, bool had);
