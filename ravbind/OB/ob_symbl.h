@@ -183,8 +183,10 @@ public:
     const OBSymbolChain& symbols() const { return m_symbols; }
     bool addBssSymbol(CMPosition piece, CMPosition module, uint32_t sectionName);
     // A local section symbol of a piece, put before another symbol of the list (at
-    // the end when before is null); null after 3320.
-    CMPosition insertSymbolBefore(CMPosition before, CMPosition piece, CMPosition module, uint32_t sectionName);
+    // the end when before is null), named nameless when the section has no name;
+    // null after 3320.
+    CMPosition insertSymbolBefore(CMPosition before, CMPosition piece, CMPosition module, uint32_t sectionName,
+                                  const char* nameless = "");
     OBSectionSub* findModuleBssPiece(const OBSymbol& symbol, const OBSection& bss) const;
     bool clearUndefSymbolList();
     bool linkEDERSymbol(int form, uint16_t machine);

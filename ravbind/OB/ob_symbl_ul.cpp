@@ -102,34 +102,11 @@ bool OBSymbolHash::removeSymbol(const char* name, CMPosition position) {
 }
 
 bool OBSymbolList::addBssSymbol(CMPosition piece, CMPosition module, uint32_t sectionName) {
-    if (!ensureTables()) return false;
-    OBSymbol* s = newSymbol();
-    if (!s) {
-        CMMessage::instance().putMessage(3320);
-        return false;
-    }
-    const char* name = model().m_sectionNames.getStringPtr(sectionName);
-    int64_t offset = m_names->addString(name ? name : ".bss");
-    if (offset < 0) {
-        freeSymbol(s);
-        return false;
-    }
-    s->m_name = static_cast<uint32_t>(offset);
-    s->m_info = STT_SECTION;
-    s->m_sectionIndex = 1;
-    s->m_piece = piece;
-    s->m_module = module;
-    CMPosition p = m_symbols.addTail(s);
-    if (!p) {
-        freeSymbol(s);
-        CMMessage::instance().putMessage(3320);
-        return false;
-    }
-    return static_cast<bool>(m_hash[3]->setSymbol(s->m_name, p));
+    return insertSymbolBefore(nullptr, piece, module, sectionName, ".bss") != nullptr;
 }
 
 CMPosition OBSymbolList::insertSymbolBefore(CMPosition before, CMPosition piece, CMPosition module,
-                                            uint32_t sectionName) {
+                                            uint32_t sectionName, const char* nameless) {
     if (!ensureTables()) return nullptr;
     OBSymbol* s = newSymbol();
     if (!s) {
@@ -137,7 +114,7 @@ CMPosition OBSymbolList::insertSymbolBefore(CMPosition before, CMPosition piece,
         return nullptr;
     }
     const char* name = model().m_sectionNames.getStringPtr(sectionName);
-    int64_t offset = m_names->addString(name ? name : "");
+    int64_t offset = m_names->addString(name ? name : nameless);
     if (offset < 0) {
         freeSymbol(s);
         return nullptr;
