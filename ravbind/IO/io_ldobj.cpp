@@ -107,40 +107,33 @@ int IOLoadObject::classify(const uint8_t* data, uint64_t size) {
     return IO_KIND_OTHER;
 }
 
-int IOLoadObject::detectKind(const char* name) {
+bool IOLoadObject::readFile(const char* name) {
     CMString host;
-    if (!m_readStatus && m_readAhead && ioClose() && ioTakeName(name, host) &&
-        m_readAhead->take(host.c_str(), m_buffer)) {
-        if (m_buffer.empty() || m_buffer.size() > 0xFFFFFFFFul) {
-            fail(3303, name);
-            return IO_KIND_FAILED;
-        }
-        m_size = m_buffer.size();
-        m_readStatus = 1;
-        m_bufferPath = io_full_name;
-        m_bufferFileOffset = 0;
+    if (m_readAhead && ioClose() && ioTakeName(name, host) && m_readAhead->take(host.c_str(), m_buffer)) {
+        if (!m_buffer.empty() && m_buffer.size() <= 0xFFFFFFFFul) return true;
+        return fail(3303, name);
     }
-    if (!m_readStatus) {
-        if (!ioOpenWithSearch(name, "rb")) return IO_KIND_FAILED;
-        long size = ioGetReadSize();
-        if (size < 0) {
-            ioClose();
-            fail(3300, name);
-            return IO_KIND_FAILED;
-        }
-        if (size == 0 || static_cast<unsigned long>(size) > 0xFFFFFFFFul) {
-            ioClose();
-            fail(3303, name);
-            return IO_KIND_FAILED;
-        }
-        m_buffer.resize(static_cast<size_t>(size));
-        uint32_t got = ioRead(m_buffer.data(), static_cast<uint32_t>(size));
+    if (!ioOpenWithSearch(name, "rb")) return false;
+    long size = ioGetReadSize();
+    if (size < 0) {
         ioClose();
-        if (got != static_cast<uint32_t>(size)) {
-            fail(3303, name);
-            return IO_KIND_FAILED;
-        }
-        m_size = static_cast<uint64_t>(size);
+        return fail(3300, name);
+    }
+    if (size == 0 || static_cast<unsigned long>(size) > 0xFFFFFFFFul) {
+        ioClose();
+        return fail(3303, name);
+    }
+    m_buffer.resize(static_cast<size_t>(size));
+    uint32_t got = ioRead(m_buffer.data(), static_cast<uint32_t>(size));
+    ioClose();
+    if (got != static_cast<uint32_t>(size)) return fail(3303, name);
+    return true;
+}
+
+int IOLoadObject::detectKind(const char* name) {
+    if (!m_readStatus) {
+        if (!readFile(name)) return IO_KIND_FAILED;
+        m_size = m_buffer.size();
         m_readStatus = 1;
         m_bufferPath = io_full_name;
         m_bufferFileOffset = 0;

@@ -92,6 +92,9 @@ private:
         OBElfHeader m_header;
     };
     bool fail(uint32_t number, const char* a1 = nullptr, const char* a2 = nullptr, const char* a3 = nullptr);
+    // The whole file into the buffer, from the read-ahead when it holds the file,
+    // else read here; false after the message.
+    bool readFile(const char* name);
     bool internal(const char* code, const char* text, unsigned long line);
     bool inFile(uint64_t offset, uint64_t size) const { return offset <= m_imageSize && size <= m_imageSize - offset; }
     uint32_t get2(uint64_t at) const;
