@@ -72,17 +72,11 @@ CMMainFrame::CMMainFrame() {
 
 CMMainFrame::~CMMainFrame() {
     delete m_engine;
-    if (m_leaveTablesAtExit) {
-        // Paged relocation stores remove their work files as they go.
-        if (m_debugRelocations && m_debugRelocations->isPaged()) delete m_debugRelocations;
-        if (m_programRelocations && m_programRelocations->isPaged()) delete m_programRelocations;
-        delete m_executor;
-        if (g_frame == this) g_frame = nullptr;
-        return;
-    }
-    delete m_debugRelocations;
-    delete m_programRelocations;
-    delete m_model;
+    // Left to the end of the process, the tables go back to the host at once; paged
+    // relocation stores are deleted all the same, since they remove their work files.
+    for (OBRelocationList* list : {m_debugRelocations, m_programRelocations})
+        if (!m_leaveTablesAtExit || (list && list->isPaged())) delete list;
+    if (!m_leaveTablesAtExit) delete m_model;
     delete m_executor;
     if (g_frame == this) g_frame = nullptr;
 }
