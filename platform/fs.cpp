@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,6 +178,38 @@ long long Plat_OpenFileSize(std::FILE *file) {
   if (file == nullptr || fstat(fileno(file), &st) != 0)
     return -1;
   return static_cast<long long>(st.st_size);
+}
+
+bool Plat_ReadAt(int fd, void *buffer, std::size_t count, unsigned long long offset) {
+  if (fd < 0) return false;
+  char *to = static_cast<char *>(buffer);
+  while (count) {
+    ssize_t n = pread(fd, to, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    to += n;
+    count -= static_cast<std::size_t>(n);
+    offset += static_cast<unsigned long long>(n);
+  }
+  return true;
+}
+
+void Plat_CloseFile(int fd) {
+  if (fd >= 0) close(fd);
+}
+
+std::size_t Plat_OpenFileLimit(std::size_t wanted) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
+    rlim_t raised = limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted ? rlim_t(wanted) : limit.rlim_max;
+    if (raised > limit.rlim_cur) {
+      struct rlimit next = limit;
+      next.rlim_cur = raised;
+      if (setrlimit(RLIMIT_NOFILE, &next) == 0) limit.rlim_cur = raised;
+    }
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? wanted : static_cast<std::size_t>(limit.rlim_cur);
 }
 
 bool Plat_CanWrite(const char *path) {

@@ -1,6 +1,7 @@
 // Files, directories and path names.  Paths given by users may use `\` or `/`
 // as separators; every routine here accepts both.
 #pragma once
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -52,6 +53,15 @@ bool Plat_FileIdentityOf(const char *path, Plat_FileIdentity *identity);
 bool Plat_SameFile(const char *a, const char *b);
 // Size in bytes of an open file, or -1 when the host cannot tell.
 long long Plat_OpenFileSize(std::FILE *file);
+
+// Descriptors of files kept open for reading (Plat_ReadAhead hands them out).
+// Plat_ReadAt reads count bytes at offset and is false unless all of them
+// came; Plat_CloseFile closes a descriptor (a negative one is no file).
+bool Plat_ReadAt(int fd, void *buffer, std::size_t count, unsigned long long offset);
+void Plat_CloseFile(int fd);
+// How many descriptors the process may hold at once, after raising its own
+// limit towards `wanted` (never above the limit the system sets for it).
+std::size_t Plat_OpenFileLimit(std::size_t wanted);
 // Whether this process may write the file, or run it; false when it is absent.
 bool Plat_CanWrite(const char *path);
 bool Plat_CanExecute(const char *path);

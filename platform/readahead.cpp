@@ -10,8 +10,9 @@
 #include <utility>
 
 namespace {
-// The bytes of a regular file read whole, or false.
-bool readWhole(const std::string &path, std::vector<std::uint8_t> &bytes) {
+// The bytes of a regular file read whole, or false.  A file read whole stays
+// open when keep is not null: its descriptor goes to *keep.
+bool readWhole(const std::string &path, std::vector<std::uint8_t> &bytes, int *keep) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -32,14 +33,27 @@ bool readWhole(const std::string &path, std::vector<std::uint8_t> &bytes) {
     }
     whole = got == size;
   }
-  ::close(fd);
+  if (whole && keep) *keep = fd;
+  else ::close(fd);
   return whole;
 }
 }  // namespace
 
-Plat_ReadAhead::Plat_ReadAhead(std::vector<std::string> paths, std::size_t window)
-    : paths_(std::move(paths)), ring_(window ? window : 1) {
+Plat_ReadAhead::Plat_ReadAhead(std::vector<std::string> paths, std::size_t window, std::size_t keep_open)
+    : paths_(std::move(paths)), ring_(window ? window : 1), keep_open_(keep_open) {
   if (paths_.empty()) return;
+  if (keep_open_) {
+    // The table of descriptors is grown to hold the files kept open now, while
+    // the process has one thread: grown later, with two threads sharing it, each
+    // growth waits for the other thread to pass a quiet point.
+    int base = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (base >= 0) {
+      const std::size_t highest = keep_open_ + 64;
+      int top = highest < 1u << 30 ? ::fcntl(base, F_DUPFD_CLOEXEC, static_cast<int>(highest)) : -1;
+      if (top >= 0) ::close(top);
+      ::close(base);
+    }
+  }
   // The thread takes no signals: the program's handlers run where they
   // always have, on the main thread.
   sigset_t all, old;
@@ -59,6 +73,9 @@ Plat_ReadAhead::~Plat_ReadAhead() {
   stop_.store(true);
   wake(thread_waits_);
   if (thread_.joinable()) thread_.join();
+  // Files read and never taken are still open.
+  for (Slot &slot : ring_)
+    if (slot.fd >= 0) ::close(slot.fd);
 }
 
 void Plat_ReadAhead::wake(std::atomic<bool> &waiting) {
@@ -68,6 +85,7 @@ void Plat_ReadAhead::wake(std::atomic<bool> &waiting) {
 }
 
 void Plat_ReadAhead::run() {
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < paths_.size(); ++i) {
     if (i - taken_.load() >= ring_.size()) {
       // A full ring waits until half of it was taken, so that the reader
@@ -79,14 +97,17 @@ void Plat_ReadAhead::run() {
     }
     if (stop_.load()) return;
     Slot &slot = ring_[i % ring_.size()];
-    slot.whole = readWhole(paths_[i], slot.bytes);
+    slot.fd = -1;
+    slot.whole = readWhole(paths_[i], slot.bytes, kept < keep_open_ ? &slot.fd : nullptr);
+    if (slot.fd >= 0) ++kept;
     if (!slot.whole) slot.bytes.clear();
     read_.store(i + 1);
     wake(reader_waits_);
   }
 }
 
-bool Plat_ReadAhead::take(const std::string &path, std::vector<std::uint8_t> &bytes) {
+bool Plat_ReadAhead::take(const std::string &path, std::vector<std::uint8_t> &bytes, int *fd) {
+  if (fd) *fd = -1;
   const std::size_t next = taken_.load();
   if (next >= paths_.size() || paths_[next] != path) return false;
   // A short wait is spent yielding, which also lets the thread run on a
@@ -101,6 +122,11 @@ bool Plat_ReadAhead::take(const std::string &path, std::vector<std::uint8_t> &by
   Slot &slot = ring_[next % ring_.size()];
   const bool whole = slot.whole;
   if (whole) std::swap(bytes, slot.bytes);
+  if (slot.fd >= 0) {
+    if (fd) *fd = slot.fd;
+    else ::close(slot.fd);
+    slot.fd = -1;
+  }
   taken_.store(next + 1);
   if (read_.load() - (next + 1) <= ring_.size() / 2) wake(thread_waits_);
   return whole;

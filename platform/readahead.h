@@ -22,7 +22,10 @@ public:
   static constexpr std::size_t kLargestFile = std::size_t(64) << 20;
 
   // Starts reading paths (host paths) at once, at most window files ahead.
-  explicit Plat_ReadAhead(std::vector<std::string> paths, std::size_t window = 16);
+  // Up to keep_open of the files read whole stay open after their reading:
+  // take hands their descriptors on, and closes the rest.
+  explicit Plat_ReadAhead(std::vector<std::string> paths, std::size_t window = 16,
+                          std::size_t keep_open = 0);
   ~Plat_ReadAhead();
   Plat_ReadAhead(const Plat_ReadAhead &) = delete;
   Plat_ReadAhead &operator=(const Plat_ReadAhead &) = delete;
@@ -31,17 +34,21 @@ public:
   // read whole, swaps its bytes into bytes and answers true; the list moves
   // on to the following file either way.  Any other path answers false and
   // leaves the list where it is.
-  bool take(const std::string &path, std::vector<std::uint8_t> &bytes);
+  // A file that stayed open is given to *fd when fd is not null, and the
+  // reader closes it (Plat_CloseFile); *fd is -1 for every other file.
+  bool take(const std::string &path, std::vector<std::uint8_t> &bytes, int *fd = nullptr);
 
 private:
   struct Slot {
     std::vector<std::uint8_t> bytes;
     bool whole = false;
+    int fd = -1;
   };
   void run();
   void wake(std::atomic<bool> &waiting);
   std::vector<std::string> paths_;
   std::vector<Slot> ring_;
+  std::size_t keep_open_;
   std::atomic<std::size_t> read_{0};   // files read and published
   std::atomic<std::size_t> taken_{0};  // files the reader has moved past
   std::atomic<bool> stop_{false};

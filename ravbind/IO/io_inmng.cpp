@@ -1,6 +1,8 @@
 // The input manager of a link.
 #include "IO/io_inmng.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -20,12 +22,24 @@
 #include "IO/io_file.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
-#include "platform/memory.h"
+#include "platform/fs.h"
 #include "platform/readahead.h"
 
 namespace {
 // Links of fewer objects than this read them without a second thread.
 constexpr size_t kReadAheadInputs = 8;
+// Descriptors left free for everything else a link opens (outputs, lists, maps,
+// libraries, work files) while input files stay open for their deferred code.
+constexpr size_t kSpareFiles = 128;
+
+// How many of n objects stay open after the read-ahead read them: their code that
+// no relocation edits is read again when the output is written (a library output
+// keeps all code in memory).
+size_t filesKeptOpen(size_t n, int form) {
+    if (form == CD_FORM_LIBRARY) return 0;
+    size_t limit = Plat_OpenFileLimit(n + kSpareFiles);
+    return limit > kSpareFiles ? std::min(n, limit - kSpareFiles) : 0;
+}
 }  // namespace
 
 bool IOInputManage::loadFiles(int form, int& process) {
@@ -35,7 +49,6 @@ bool IOInputManage::loadFiles(int form, int& process) {
     IOWorkingDirectoryScope directory;  // every input is named from one reading of it
     uint32_t loaded = 0;
     bool detectFailed = false;
-    bool heapPrepared = false;
     // A file that fails does not stop the others: errors are gathered over all inputs
     // and stop the run when the error stop is switched on again after the loop.
     CMMessage& msg = CMMessage::instance();
@@ -51,7 +64,10 @@ bool IOInputManage::loadFiles(int form, int& process) {
             const CDInputItem* item = static_cast<const CDInputItem*>(p->m_data);
             if (item->m_kind == 0 || item->m_kind == 1) objects.emplace_back(io_hostPath(item->m_name.c_str()).c_str());
         }
-        if (objects.size() >= kReadAheadInputs) readAhead.reset(new (std::nothrow) Plat_ReadAhead(std::move(objects)));
+        if (objects.size() >= kReadAheadInputs) {
+            size_t keep = filesKeptOpen(objects.size(), form);
+            readAhead.reset(new (std::nothrow) Plat_ReadAhead(std::move(objects), 16, keep));
+        }
     }
     m_loader.m_readAhead = readAhead.get();
     for (CMPosition p = input->m_values.getHeadPosition(); p;) {
@@ -62,14 +78,6 @@ bool IOInputManage::loadFiles(int form, int& process) {
         bool ok = false;
         if (item->m_kind == 0 || item->m_kind == 1) {
             int kind = m_loader.detectKind(name);
-            if (kind != IO_KIND_FAILED && !heapPrepared) {
-                // A link holds about three times its objects at its peak (symbols,
-                // hash entries, contents, relocations, the output's tables); taken
-                // in large pages, filling that costs a page fault per 2 MiB instead
-                // of one per 4 KiB.  The first object stands for the others.
-                heapPrepared = true;
-                Plat_LargePageHeap(3 * static_cast<size_t>(m_loader.getReadSize()) * input->m_values.getCount());
-            }
             if (kind == IO_KIND_FAILED) {
                 detectFailed = true;
             } else if (kind == IO_KIND_ABS) {

@@ -17,8 +17,8 @@ bool IOLoadObject::loadImageForLib(const std::vector<uint8_t>& image, const char
     }
     // No file behind the buffer: every content is read from memory.
     m_size = m_buffer.size();
-    m_bufferPath = "";
-    m_bufferFileOffset = 0;
+    releaseBufferFile();
+    setBufferFile("", 0);
     setImage(0, m_size);
     bool member = library && *library;
     CMString display = member ? CMString(library) + "(" + module + ")" : CMString(module);

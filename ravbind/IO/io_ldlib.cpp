@@ -90,8 +90,8 @@ bool IOLoadObject::libraryModuleBytes(IOLibraryHeader& header, IOLibraryModule& 
     if (got != module.m_imageSize) return fail(3303, header.m_fileName.c_str());
     m_size = module.m_imageSize;
     m_readStatus = 0;
-    m_bufferPath = io_full_name;
-    m_bufferFileOffset = module.m_imageOffset;
+    releaseBufferFile();
+    setBufferFile(io_full_name, module.m_imageOffset);
     setImage(0, m_size);
     m_nCurrentModuleOffsetReal = module.m_imageOffset;
     return true;

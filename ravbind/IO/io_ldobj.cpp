@@ -18,6 +18,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
+#include "platform/fs.h"
 #include "platform/readahead.h"
 
 namespace {
@@ -76,6 +77,20 @@ const char* io_byteOrderName(uint8_t order) { return order == CM_LITTLE_ENDIAN ?
 IOLoadObject::IOLoadObject(OBLinkModel& model, OBRelocationList& program, OBRelocationList& debug)
     : m_model(model), m_programRelocations(program), m_debugRelocations(debug) {}
 
+IOLoadObject::~IOLoadObject() { releaseBufferFile(); }
+
+void IOLoadObject::setBufferFile(const char* path, uint64_t offset) {
+    m_bufferPath = path;
+    m_bufferFileOffset = offset;
+    m_bufferNumbered = false;
+}
+
+void IOLoadObject::releaseBufferFile() {
+    Plat_CloseFile(m_bufferFd);
+    m_bufferFd = -1;
+    m_bufferNumbered = false;
+}
+
 bool IOLoadObject::fail(uint32_t number, const char* a1, const char* a2, const char* a3) {
     CMMessage::instance().putMessage(number, a1, a2, a3);
     return false;
@@ -108,8 +123,9 @@ int IOLoadObject::classify(const uint8_t* data, uint64_t size) {
 }
 
 bool IOLoadObject::readFile(const char* name) {
+    releaseBufferFile();
     CMString host;
-    if (m_readAhead && ioClose() && ioTakeName(name, host) && m_readAhead->take(host.c_str(), m_buffer)) {
+    if (m_readAhead && ioClose() && ioTakeName(name, host) && m_readAhead->take(host.c_str(), m_buffer, &m_bufferFd)) {
         if (!m_buffer.empty() && m_buffer.size() <= 0xFFFFFFFFul) return true;
         return fail(3303, name);
     }
@@ -135,13 +151,13 @@ int IOLoadObject::detectKind(const char* name) {
         if (!readFile(name)) return IO_KIND_FAILED;
         m_size = m_buffer.size();
         m_readStatus = 1;
-        m_bufferPath = io_full_name;
-        m_bufferFileOffset = 0;
+        setBufferFile(io_full_name, 0);
     }
     return classify(m_buffer.data(), m_size);
 }
 
 void IOLoadObject::dropBuffer() {
+    releaseBufferFile();
     m_buffer.clear();
     m_buffer.shrink_to_fit();
     m_size = 0;
@@ -285,6 +301,16 @@ bool IOLoadObject::loadModule(const char* displayName) {
     CMPosition firstDebugPiece = m_model.m_debugPieces.m_pieces.getTailPosition();
     uint32_t firstDebugRelocation = m_debugRelocations.getCount();
     bool debugSections = false, abbrev = false;
+
+    // The sections that relocations of the object edit: only the others can leave
+    // their contents in the file until the output needs them.  Headers that pass 1
+    // refuses are passed over here.
+    for (uint32_t i = 1; i < h.m_shnum; ++i) {
+        uint64_t at = static_cast<uint64_t>(h.m_shoff) + static_cast<uint64_t>(i) * kSectionHeaderSize;
+        if (!inFile(at, kSectionHeaderSize)) break;
+        uint32_t type = get4(at + 4), target = get4(at + 28);
+        if ((type == 4 || type == 9) && target < h.m_shnum) m_sectionTable[target].m_relocated = 1;
+    }
 
     // Pass 1: sections.
     uint64_t symtab = 0, strtab = 0;
@@ -437,11 +463,16 @@ bool IOLoadObject::addSectionPiece(uint32_t index, uint32_t kind, uint64_t heade
 }
 
 // With memory=low the contents of a piece above 12 bytes stay in the input file and
-// are read when first needed; only bytes that lie in the file as read can be.
-bool IOLoadObject::deferContents(const uint8_t* contents, uint32_t size) const {
+// are read when first needed; without it, those of kDeferredLeast bytes or more that
+// no relocation edits, which only the output reads.  Only bytes that lie in the file
+// as read can be.
+bool IOLoadObject::deferContents(uint32_t index, const uint8_t* contents, uint32_t size) const {
     if (size <= 12 || m_form == CD_FORM_LIBRARY || m_bufferPath.isEmpty() || m_buffer.empty()) return false;
     const CDMemoryCommand* memory = static_cast<const CDMemoryCommand*>(getCommandByID(CD_CMD_MEMORY));
-    if (!memory || memory->m_level != 1) return false;
+    bool low = memory && memory->m_level == 1;
+    // Otherwise only code that no relocation edits, and enough of it to be worth
+    // the second read, stays in the file.
+    if (!low && (size < kDeferredLeast || m_sectionTable[index].m_relocated)) return false;
     const uint8_t* begin = m_buffer.data();
     if (contents < begin || static_cast<uint64_t>(contents - begin) + size > m_size) return false;
     return m_bufferFileOffset + static_cast<uint64_t>(contents - begin) + size <= 0xFFFFFFFFu;
@@ -475,9 +506,14 @@ bool IOLoadObject::addSectionRecord(uint32_t index, uint32_t kind, const OBSecti
         // module keeps its little-endian instructions among big-endian data.
         bool mixedCode = mixedOrderCode(kind, info, absoluteFile);
         if (mixedCode) mode = OBObject::ORDER_MIX;
-        if (!mixedCode && deferContents(contents, info.m_size)) {
+        if (!mixedCode && deferContents(index, contents, info.m_size)) {
             uint64_t at = m_bufferFileOffset + static_cast<uint64_t>(contents - m_buffer.data());
-            piece->m_object = new (std::nothrow) OBObjectEx(m_bufferPath.c_str(), static_cast<uint32_t>(at), info.m_size, mode);
+            if (!m_bufferNumbered) {
+                m_bufferFileNumber = OBObjectEx::addFile(m_bufferPath.c_str(), m_bufferFd);
+                m_bufferFd = -1;
+                m_bufferNumbered = true;
+            }
+            piece->m_object = new (std::nothrow) OBObjectEx(m_bufferFileNumber, static_cast<uint32_t>(at), info.m_size, mode);
         } else {
             piece->m_object = new (std::nothrow) OBObject(contents, info.m_size, mode);
         }

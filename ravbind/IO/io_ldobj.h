@@ -30,6 +30,9 @@ enum { IO_KIND_REL = 0, IO_KIND_ABS = 1, IO_KIND_LIB = 2, IO_KIND_OTHER = 3, IO_
 class IOLoadObject : public IOFileWithErrorHandler {
 public:
     IOLoadObject(OBLinkModel& model, OBRelocationList& program, OBRelocationList& debug);
+    ~IOLoadObject();
+    IOLoadObject(const IOLoadObject&) = delete;
+    IOLoadObject& operator=(const IOLoadObject&) = delete;
     // Reads the file into the buffer (unless it is there already) and classifies it.
     int detectKind(const char* name);
     // The size of the file that detectKind read last.
@@ -128,7 +131,22 @@ private:
     // name when the buffer holds an image made in memory.
     CMString m_bufferPath;
     uint64_t m_bufferFileOffset = 0;
-    bool deferContents(const uint8_t* contents, uint32_t size) const;
+    // The read-ahead may leave the buffer's file open: its descriptor, until the
+    // first deferred piece of the file takes it into the table of deferred code,
+    // which then numbers the file m_bufferFileNumber.
+    int m_bufferFd = -1;
+    bool m_bufferNumbered = false;
+    uint32_t m_bufferFileNumber = 0;
+    // Names the file behind the buffer; a buffer filled from anything but readFile
+    // releases the file of the one before first.
+    void setBufferFile(const char* path, uint64_t offset);
+    // Closes the buffer's file unless deferred code took it.
+    void releaseBufferFile();
+    // Whether the contents of section `index` stay in the file until they are
+    // needed: every piece of the low-memory setting, otherwise pieces of at least
+    // kDeferredLeast bytes that no relocation edits.
+    static constexpr uint32_t kDeferredLeast = 256;
+    bool deferContents(uint32_t index, const uint8_t* contents, uint32_t size) const;
     // The ELF image being read: the whole file, or one member of a library.
     uint8_t* m_image = nullptr;
     uint64_t m_imageSize = 0;

@@ -71,6 +71,11 @@ protected:
         }
     }
     void assignBytes(const uint8_t* bytes, uint32_t count) { m_bytes.assign(bytes, bytes + count); }
+    // Room for count bytes, to be filled by the caller; may throw std::bad_alloc.
+    uint8_t* resizeBytes(uint32_t count) {
+        m_bytes.resize(count);
+        return m_bytes.data();
+    }
     void dropBytes() { std::vector<uint8_t>().swap(m_bytes); }
     uint8_t m_pending = 0;
     uint32_t m_pendingSize = 0;
@@ -87,19 +92,28 @@ private:
 
 class OBModule;
 
-// Object code of the low-memory setting: its bytes stay in the input file (module's
-// file, offset, size) until somebody first touches them.
+// Deferred object code: its bytes stay in the input file (file, offset, size) until
+// somebody first touches them.  The files are numbered in a table of their own;
+// a file may come with a descriptor that the loader kept open, which the code then
+// reads at its offset without opening the file again.
 class OBObjectEx : public OBObject {
 public:
     OBObjectEx(const char* file, uint32_t fileOffset, uint32_t size, uint8_t mode);
+    OBObjectEx(uint32_t fileNumber, uint32_t fileOffset, uint32_t size, uint8_t mode);
     uint32_t replaceOriginalObj() override;
     void releaseAfterWrite() override;
-    // Closes the read file shared by all deferred code and frees its buffer.
+    // The number of a file for deferred code.  A descriptor (or -1) belongs to the
+    // table from then on.  A file without one that was the last added, and is still
+    // the same file, keeps its number.
+    static uint32_t addFile(const char* file, int fd);
+    // Closes the files of all deferred code, and frees the read buffer; later reads
+    // open the files by name.
     static void closeSharedFile();
 
 private:
     uint32_t fail(uint32_t message);
-    std::string m_file;
+    const char* fileName() const;
+    uint32_t m_fileNumber;
     uint32_t m_fileOffset;
     uint32_t m_size;
 };

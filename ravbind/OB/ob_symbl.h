@@ -131,6 +131,7 @@ struct OBLoadSection {
     uint32_t m_nameOffset = 0;  // in the object's own section-name table
     uint8_t m_kind = 10;        // 0 program, 1 debug, larger: neither
     uint8_t m_marker = 10;
+    uint8_t m_relocated = 0;    // a relocation section of the object names it
 };
 
 class OBSymbolList {

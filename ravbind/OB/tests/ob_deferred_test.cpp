@@ -1,7 +1,11 @@
 // Deferred object code: the bytes are read from the input file on first access,
 // dropped after the output was written unless something changed them, and read
-// again when needed; a file that cannot be read gives 3303 and empty code.
+// again when needed; a file that cannot be read gives 3303 and empty code.  A file
+// kept open is read through its descriptor until the files are closed.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -70,10 +74,50 @@ TEST_F(OBDeferredTest, TwoInputsAlternate) {
     remove(other.c_str());
 }
 
+TEST_F(OBDeferredTest, KeptFileIsReadThroughItsDescriptor) {
+    int fd = open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    uint32_t kept = OBObjectEx::addFile(m_path.c_str(), fd);
+    EXPECT_NE(OBObjectEx::addFile(m_path.c_str(), -1), kept);  // a kept file is never shared by name
+    OBObjectEx first(kept, 2, 4, OBObject::ORDER_BIG), second(kept, 14, 6, OBObject::ORDER_BIG);
+    ASSERT_EQ(remove(m_path.c_str()), 0);  // only the descriptor reaches the bytes now
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(second.data()), 6), "EFGHIJ");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data()), 4), "2345");
+    first.releaseAfterWrite();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data()), 4), "2345");
+    first.releaseAfterWrite();
+    OBObjectEx::closeSharedFile();  // the descriptor goes; the name is all that is left
+    uint8_t out[4];
+    testing::internal::CaptureStdout();
+    bool got = true;
+    try {
+        got = first.getAt(0, out, 4);
+        CMMessage::instance().flushMessage();
+    } catch (const RBExit&) {
+        got = false;
+    }
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(got);
+    EXPECT_NE(printed.find("L3303"), std::string::npos) << printed;
+    CMMessage::instance().reset();
+    CMMessage::instance().setErrorStop(0);
+}
+
 TEST_F(OBDeferredTest, UnreadableInputIsReported) {
     OBObjectEx gone((m_path + ".missing").c_str(), 0, 16, OBObject::ORDER_BIG);
     OBObjectEx short_(m_path.c_str(), 16, 16, OBObject::ORDER_BIG);  // past the end of the file
-    for (OBObjectEx* code : {&gone, &short_}) {
+    // A file replaced after it was loaded (an output renamed over it, say) is not
+    // read as if it were the input.
+    std::string replaced = testing::TempDir() + "ob_deferred_replaced.bin", other = replaced + ".new";
+    for (const std::string& path : {replaced, other}) {
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs(path == replaced ? "0123456789ABCDEFGHIJ" : "something else entirely", f);
+        fclose(f);
+    }
+    OBObjectEx stale(replaced.c_str(), 0, 16, OBObject::ORDER_BIG);
+    ASSERT_EQ(rename(other.c_str(), replaced.c_str()), 0);
+    for (OBObjectEx* code : {&gone, &short_, &stale}) {
         uint8_t out[16];
         bool got = true;
         testing::internal::CaptureStdout();
@@ -90,5 +134,6 @@ TEST_F(OBDeferredTest, UnreadableInputIsReported) {
         CMMessage::instance().reset();
         CMMessage::instance().setErrorStop(0);
     }
+    remove(replaced.c_str());
 }
 }  // namespace
