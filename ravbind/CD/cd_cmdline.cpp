@@ -121,6 +121,20 @@ int CDCommandExecutor::analyzeOption(const char* word, CDCommand*& command, CMSt
 int CDCommandExecutor::analyzeFileName(const char* word) {
     CDArgument* record = newArgument(m_arguments, word);
     if (!record) return -1;
+    // A plain name (no member list, no blank, something after the last separator)
+    // is its own value; only the others are taken apart below.
+    const char* last = word;
+    bool plain = *word != 0;
+    for (const char* p = word; *p && plain; ++p) {
+        if (*p == '(' || *p == ' ' || *p == '\t' || *p == '\n') plain = false;
+        if (*p == '/' || *p == '\\') last = p + 1;
+    }
+    if (plain && *last) {
+        record->m_status = 1;
+        record->m_commandID = 0;
+        record->m_value = word;
+        return 0;
+    }
     CMString dir, base, ext;
     splitFileName(CMString(word), dir, base, ext);
     CMString filePart = base + ext;

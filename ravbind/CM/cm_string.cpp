@@ -22,6 +22,9 @@ void reportNoMemory() { CMMessage::instance().putMessage(3320, nullptr, nullptr,
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 char* allocZero(size_t n) { return static_cast<char*>(calloc(n ? n : 1, 1)); }
+// A buffer that the caller fills whole, terminator included: taken from the heap's
+// small-block caches, which zero-filled blocks bypass.
+char* allocFilled(size_t n) { return static_cast<char*>(malloc(n ? n : 1)); }
 }  // namespace
 
 int32_t CMString::instanceCount() { return g_instances; }
@@ -59,7 +62,7 @@ CMString::~CMString() {
 
 void CMString::assignText(const char* text, int32_t length) {
     if (m_capacity <= length) {
-        char* nb = allocZero(static_cast<size_t>(length) + 1);
+        char* nb = allocFilled(static_cast<size_t>(length) + 1);
         if (!nb) { reportNoMemory(); return; }
         free(m_buffer);
         m_buffer = nb;
@@ -68,6 +71,14 @@ void CMString::assignText(const char* text, int32_t length) {
     memmove(m_buffer, text, static_cast<size_t>(length));
     m_buffer[length] = 0;
     m_length = length;
+}
+
+void CMString::assign(const char* text, int32_t length) {
+    if (!text || length <= 0) {
+        empty();
+        return;
+    }
+    assignText(text, length);
 }
 
 CMString& CMString::operator=(const char* text) {
@@ -107,10 +118,11 @@ CMString& CMString::operator=(char c) {
 
 bool CMString::appendText(const char* text, int32_t length) {
     if (length <= 0) return true;
-    char* nb = allocZero(static_cast<size_t>(m_length) + length + 1);
+    char* nb = allocFilled(static_cast<size_t>(m_length) + length + 1);
     if (!nb) { reportNoMemory(); return false; }
     if (m_length) memcpy(nb, m_buffer, static_cast<size_t>(m_length));
     memcpy(nb + m_length, text, static_cast<size_t>(length));
+    nb[m_length + length] = 0;
     free(m_buffer);
     m_buffer = nb;
     m_length += length;

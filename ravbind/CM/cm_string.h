@@ -38,6 +38,8 @@ public:
     bool hasBuffer() const { return m_buffer != nullptr; }
 
     void empty();
+    // The string becomes the length bytes at text (which may lie in its own buffer).
+    void assign(const char* text, int32_t length);
     void reserve(int32_t n);
     int resize(int32_t n);
 

@@ -59,9 +59,33 @@ int32_t lastSeparator(const CMString& s) {
     int32_t b = s.reverseFind('\\');
     return a > b ? a : b;
 }
+
+// Where the file part of a name starts (after its last separator) and where its
+// extension starts (its last dot inside the file part; the end when none).
+struct NameParts {
+    int32_t m_file = 0;
+    int32_t m_extension = 0;
+};
+
+NameParts nameParts(const char* text, int32_t length) {
+    NameParts parts;
+    for (int32_t i = length - 1; i >= 0; --i)
+        if (text[i] == '/' || text[i] == '\\') {
+            parts.m_file = i + 1;
+            break;
+        }
+    parts.m_extension = length;
+    for (int32_t i = length - 1; i >= parts.m_file; --i)
+        if (text[i] == '.') {
+            parts.m_extension = i;
+            break;
+        }
+    return parts;
+}
 }  // namespace
 
 CMString io_hostPath(const char* name) {
+    if (!name || !strchr(name, '\\')) return CMString(name);
     CMString s(name);
     char* w = s.getWorkBuffer(s.getLength() + 1);
     if (!w) return s;
@@ -93,12 +117,12 @@ void IOFile::splitName(const char* name) {
     io_ext_name.empty();
     io_module_name.empty();
     if (!name || !*name) return;
-    CMString dir, base, ext;
-    splitFileName(CMString(name), dir, base, ext);
-    io_file_name = base + ext;
-    io_ext_name = ext.mid(1);
-    io_module_name = base;
-    io_path_name = dir.left(dir.getLength() - 1);
+    const int32_t length = static_cast<int32_t>(strlen(name));
+    const NameParts parts = nameParts(name, length);
+    io_file_name.assign(name + parts.m_file, length - parts.m_file);
+    io_ext_name.assign(name + parts.m_extension + 1, length - parts.m_extension - 1);
+    io_module_name.assign(name + parts.m_file, parts.m_extension - parts.m_file);
+    io_path_name.assign(name, parts.m_file - 1);
 }
 
 bool IOFile::ioOpen(const char* name, const char* mode) {
@@ -469,19 +493,15 @@ IOOutputFile::~IOOutputFile() {
 }
 
 int splitFileName(const CMString& name, CMString& directory, CMString& base, CMString& extension) {
-    directory.empty();
-    base.empty();
-    extension.empty();
-    int32_t sep = lastSeparator(name);
-    directory = name.left(sep + 1);
-    CMString file = name.mid(sep + 1);
-    int32_t dot = file.reverseFind('.');
-    if (dot >= 0) {
-        base = file.left(dot);
-        extension = file.mid(dot);
-    } else {
-        base = file;
-    }
+    // The name may be one of the parts it is split into.
+    const CMString copy(&name == &directory || &name == &base || &name == &extension ? name : CMString());
+    const CMString& whole = copy.isEmpty() ? name : copy;
+    const char* text = whole.c_str();
+    const int32_t length = whole.getLength();
+    const NameParts parts = nameParts(text, length);
+    directory.assign(text, parts.m_file);
+    base.assign(text + parts.m_file, parts.m_extension - parts.m_file);
+    extension.assign(text + parts.m_extension, length - parts.m_extension);
     return 0;
 }
 

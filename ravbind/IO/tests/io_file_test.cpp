@@ -160,6 +160,41 @@ TEST_F(IOFileTest, FileNameFunctions) {
     EXPECT_STREQ(ext.c_str(), ".h");
 }
 
+TEST_F(IOFileTest, NamesSplitIntoTheirParts) {
+    struct Case {
+        const char* name;
+        const char* dir;
+        const char* base;
+        const char* ext;
+        const char* path;  // the directory without its last separator
+    };
+    const Case cases[] = {
+        {"m.obj", "", "m", ".obj", ""},         {"d/e\\f.g.h", "d/e\\", "f.g", ".h", "d/e"},
+        {"d.x/f", "d.x/", "f", "", "d.x"},       {"dir/", "dir/", "", "", "dir"},
+        {"/abs/.hidden", "/abs/", "", ".hidden", "/abs"}, {"f.", "", "f", ".", ""},
+    };
+    for (const Case& c : cases) {
+        CMString dir, base, ext;
+        splitFileName(CMString(c.name), dir, base, ext);
+        EXPECT_STREQ(dir.c_str(), c.dir) << c.name;
+        EXPECT_STREQ(base.c_str(), c.base) << c.name;
+        EXPECT_STREQ(ext.c_str(), c.ext) << c.name;
+        IOFile file;
+        CMString host;
+        file.ioTakeName(c.name, host);
+        EXPECT_STREQ(file.io_path_name.c_str(), c.path) << c.name;
+        EXPECT_STREQ(file.io_file_name.c_str(), (std::string(c.base) + c.ext).c_str()) << c.name;
+        EXPECT_STREQ(file.io_module_name.c_str(), c.base) << c.name;
+        EXPECT_STREQ(file.io_ext_name.c_str(), *c.ext ? c.ext + 1 : "") << c.name;
+    }
+    // The name may be one of its own parts.
+    CMString whole("a/b.c"), base, ext;
+    splitFileName(whole, whole, base, ext);
+    EXPECT_STREQ(whole.c_str(), "a/");
+    EXPECT_STREQ(base.c_str(), "b");
+    EXPECT_STREQ(ext.c_str(), ".c");
+}
+
 TEST_F(IOFileTest, SearchThroughRavbDir) {
     ASSERT_EQ(chdir(m_dir.c_str()), 0);
     ASSERT_EQ(system("mkdir d1 d2"), 0);
