@@ -102,18 +102,27 @@ int preprocess(const std::string &cmn, const std::string &output) {
   pass.sa_handler = forward;
   sigemptyset(&pass.sa_mask);
   for (int i = 0; i < 4; ++i) sigaction(signals[i], &pass, &old[i]);
+  // Held back until the child's id is known, so that none is lost to a
+  // forward() that finds no child yet.
+  sigset_t held, before;
+  sigemptyset(&held);
+  for (int i = 0; i < 4; ++i) sigaddset(&held, signals[i]);
+  sigprocmask(SIG_BLOCK, &held, &before);
   pid_t pid = fork();
   if (pid < 0) {
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     restore_source_name(cmn, ic_file);
     return 2 * 4 + 1;
   }
   if (pid == 0) {
     for (int i = 0; i < 4; ++i) sigaction(signals[i], &old[i], nullptr);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     int level = frt_preprocess(cmn.c_str(), output.c_str());
     std::fflush(nullptr);
     _exit(2 * level + 1);
   }
   g_child = pid;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   int status = 0;
   pid_t got;
   while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {

@@ -26,15 +26,38 @@ int Plat_Spawn(const char *path, const char *const *argv, const Plat_SpawnOption
     return PLAT_RUN_NOT_STARTED;
   }
   posix_spawnattr_t attr;
-  bool with_attr = options.default_signals != nullptr && options.default_signal_count > 0;
+  const bool defaults_given = options.default_signals != nullptr && options.default_signal_count > 0;
+  // A handler that passes signals on to the child must not run between the
+  // child's start and the moment its process id is known: the requests to end
+  // are held back until then, and the child starts with the signals this
+  // process had blocked before.
+  const bool hold = options.child_pid != nullptr;
+  const bool with_attr = defaults_given || hold;
+  sigset_t before;
+  sigemptyset(&before);
+  if (hold) {
+    sigset_t ends;
+    sigemptyset(&ends);
+    for (int s : {SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGPIPE})
+      sigaddset(&ends, s);
+    sigprocmask(SIG_BLOCK, &ends, &before);
+  }
   if (with_attr) {
     posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int i = 0; i < options.default_signal_count; ++i)
-      sigaddset(&defaults, options.default_signals[i]);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    short flags = 0;
+    if (defaults_given) {
+      sigset_t defaults;
+      sigemptyset(&defaults);
+      for (int i = 0; i < options.default_signal_count; ++i)
+        sigaddset(&defaults, options.default_signals[i]);
+      posix_spawnattr_setsigdefault(&attr, &defaults);
+      flags |= POSIX_SPAWN_SETSIGDEF;
+    }
+    if (hold) {
+      posix_spawnattr_setsigmask(&attr, &before);
+      flags |= POSIX_SPAWN_SETSIGMASK;
+    }
+    posix_spawnattr_setflags(&attr, flags);
   }
   pid_t pid;
   char *const *args = const_cast<char *const *>(argv);
@@ -52,12 +75,14 @@ int Plat_Spawn(const char *path, const char *const *argv, const Plat_SpawnOption
   }
   if (with_attr)
     posix_spawnattr_destroy(&attr);
+  if (rc == 0 && options.child_pid != nullptr)
+    *options.child_pid = static_cast<int>(pid);
+  if (hold)
+    sigprocmask(SIG_SETMASK, &before, nullptr);
   if (rc != 0) {
     errno = rc;
     return PLAT_RUN_NOT_STARTED;
   }
-  if (options.child_pid != nullptr)
-    *options.child_pid = static_cast<int>(pid);
   int status = 0;
   for (;;) {
     pid_t w = waitpid(pid, &status, 0);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,7 +49,10 @@ Plat_ReadAhead::Plat_ReadAhead(std::vector<std::string> paths, std::size_t windo
     // growth waits for the other thread to pass a quiet point.
     int base = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (base >= 0) {
-      const std::size_t highest = keep_open_ + 64;
+      std::size_t highest = keep_open_ + 64;
+      struct rlimit limit;
+      if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && highest >= limit.rlim_cur)
+        highest = limit.rlim_cur ? static_cast<std::size_t>(limit.rlim_cur) - 1 : 0;
       int top = highest < 1u << 30 ? ::fcntl(base, F_DUPFD_CLOEXEC, static_cast<int>(highest)) : -1;
       if (top >= 0) ::close(top);
       ::close(base);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,36 @@ TEST(PlatRun, ArgumentsArePassedUnchanged) {
   // A shell would split or expand these; the vector reaches the child as is.
   EXPECT_EQ(Plat_Run({"/bin/sh", "-c", "test \"$1\" = 'a b;*' && test $# = 1", "sh", "a b;*"}),
             0);
+}
+
+namespace {
+volatile int g_child = 0;
+volatile int g_seen = -1;
+void noteChild(int) { g_seen = g_child; }
+}  // namespace
+
+// A handler that passes signals on to the child finds the child's id, even for a
+// signal the child sends the moment it starts; the child itself starts with none
+// of the signals blocked that were held back for that.
+TEST(PlatRun, SignalsMeetTheChildsId) {
+  struct sigaction on = {}, old = {};
+  on.sa_handler = noteChild;
+  sigemptyset(&on.sa_mask);
+  ASSERT_EQ(sigaction(SIGTERM, &on, &old), 0);
+  Plat_SpawnOptions options;
+  options.search_path = false;
+  options.child_pid = &g_child;
+  const char *term[] = {"/bin/sh", "-c", "kill -TERM $PPID", nullptr};
+  EXPECT_EQ(Plat_Spawn("/bin/sh", term, options), 0);
+  EXPECT_GT(g_seen, 0);
+  EXPECT_EQ(g_child, 0);
+  // SigBlk of the child: no signal blocked.
+  const char *mask[] = {"/bin/sh", "-c", "grep -q '^SigBlk:[[:space:]]*0*$' /proc/self/status", nullptr};
+  EXPECT_EQ(Plat_Spawn("/bin/sh", mask, options), 0);
+  sigset_t now;
+  sigprocmask(SIG_BLOCK, nullptr, &now);
+  EXPECT_FALSE(sigismember(&now, SIGTERM));  // the hold ends with the start
+  sigaction(SIGTERM, &old, nullptr);
 }
 
 TEST(PlatEnv, ChildrenInherit) {
