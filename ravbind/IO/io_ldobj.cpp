@@ -467,12 +467,14 @@ bool IOLoadObject::addSectionPiece(uint32_t index, uint32_t kind, uint64_t heade
 // no relocation edits, which only the output reads.  Only bytes that lie in the file
 // as read can be.
 bool IOLoadObject::deferContents(uint32_t index, const uint8_t* contents, uint32_t size) const {
-    if (size <= 12 || m_form == CD_FORM_LIBRARY || m_bufferPath.isEmpty() || m_buffer.empty()) return false;
+    // The stripper writes its file anew in place: nothing is left to be read there.
+    if (size <= 12 || m_isStrip || m_form == CD_FORM_LIBRARY || m_bufferPath.isEmpty() || m_buffer.empty())
+        return false;
     const CDMemoryCommand* memory = static_cast<const CDMemoryCommand*>(getCommandByID(CD_CMD_MEMORY));
     bool low = memory && memory->m_level == 1;
-    // Otherwise only code that no relocation edits, and enough of it to be worth
-    // the second read, stays in the file.
-    if (!low && (size < kDeferredLeast || m_sectionTable[index].m_relocated)) return false;
+    // Otherwise only code of a link that no relocation edits, and enough of it to
+    // be worth the second read, stays in the file.
+    if (!low && (m_isConvert || size < kDeferredLeast || m_sectionTable[index].m_relocated)) return false;
     const uint8_t* begin = m_buffer.data();
     if (contents < begin || static_cast<uint64_t>(contents - begin) + size > m_size) return false;
     return m_bufferFileOffset + static_cast<uint64_t>(contents - begin) + size <= 0xFFFFFFFFu;
