@@ -31,9 +31,9 @@ void *Plat_ZeroedBlock(size_t size) {
   return block;
 }
 
-void Plat_LargePageHeap(size_t bytes) {
+void Plat_LargePageHeap(size_t bytes, size_t least) {
   constexpr size_t kMost = size_t(1) << 30;
-  if (bytes < 4 * kPlatBlockStep) return;
+  if (bytes < least || bytes < kPlatBlockStep) return;
   if (bytes > kMost) bytes = kMost;
   // large blocks (images, output buffers) stay in the heap, and memory given
   // back to it is kept for the next block instead of being returned

@@ -18,5 +18,7 @@ void *Plat_ZeroedBlock(size_t size);
 // pages (2 MiB, where the system grants them on request), and blocks of up
 // to 32 MiB come from the heap instead of mappings of their own.  Filling
 // the heap then costs a page fault per large page instead of one per 4 KiB.
-// Below a few large pages, or where the heap cannot grow, nothing changes.
-void Plat_LargePageHeap(size_t bytes);
+// Below `least` bytes (a few large pages unless given), or where the heap
+// cannot grow, nothing changes.  A large page is resident whole once touched:
+// `bytes` should not be more than the process is sure to fill.
+void Plat_LargePageHeap(size_t bytes, size_t least = 4 * kPlatBlockStep);

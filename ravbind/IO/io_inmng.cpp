@@ -23,6 +23,7 @@
 #include "OB/ob_hash.h"
 #include "OB/ob_link.h"
 #include "platform/fs.h"
+#include "platform/memory.h"
 #include "platform/readahead.h"
 
 namespace {
@@ -49,6 +50,7 @@ bool IOInputManage::loadFiles(int form, int& process) {
     IOWorkingDirectoryScope directory;  // every input is named from one reading of it
     uint32_t loaded = 0;
     bool detectFailed = false;
+    bool heapPrepared = false;
     // A file that fails does not stop the others: errors are gathered over all inputs
     // and stop the run when the error stop is switched on again after the loop.
     CMMessage& msg = CMMessage::instance();
@@ -78,6 +80,17 @@ bool IOInputManage::loadFiles(int form, int& process) {
         bool ok = false;
         if (item->m_kind == 0 || item->m_kind == 1) {
             int kind = m_loader.detectKind(name);
+            if (kind != IO_KIND_FAILED && !heapPrepared) {
+                // A link holds more than its objects at its peak (symbols, hash
+                // entries, relocations, the output's tables), even with the code
+                // that stays in the files: as much as the objects (the first stands
+                // for the others) is taken in large pages, a page fault per 2 MiB
+                // instead of one per 4 KiB.  The rest comes page by page, so that
+                // no large page at the top of the heap is resident unused.
+                heapPrepared = true;
+                Plat_LargePageHeap(static_cast<size_t>(m_loader.getReadSize()) * input->m_values.getCount(),
+                                   kPlatBlockStep);
+            }
             if (kind == IO_KIND_FAILED) {
                 detectFailed = true;
             } else if (kind == IO_KIND_ABS) {
