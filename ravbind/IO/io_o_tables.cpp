@@ -574,15 +574,7 @@ bool createOutputSymbolTable(OBLinkModel& model, int form, IOSymbolTable& table)
         }
     OBSymbolHash* global = symbols.getHash(1);
     if (!global) return true;
-    auto eachGroup = [&](auto f) {
-        for (uint32_t b = 0; b < OBSymbolHash::BUCKETS; ++b)
-            for (OBSymbolHashSub head = global->getBucket(b); head; head = head.nextInBucket()) {
-                cm_pollInterrupt();
-                if (!f(head)) return false;
-            }
-        return true;
-    };
-    bool ok = eachGroup([&](OBSymbolHashSub head) {
+    bool ok = global->forEachGroup([&](OBSymbolHashSub head) {
         for (OBSymbolHashSub e = head; e; e = e.next()) {
             OBSymbol* s = OBSymbolList::at(e.position());
             if (live(s) && s->binding() == STB_GLOBAL && s->m_sectionIndex != SHN_UNDEF &&
@@ -592,7 +584,7 @@ bool createOutputSymbolTable(OBLinkModel& model, int form, IOSymbolTable& table)
         return true;
     });
     if (!ok || !isRelocatableForm(form)) return ok;
-    ok = eachGroup([&](OBSymbolHashSub head) {
+    ok = global->forEachGroup([&](OBSymbolHashSub head) {
         for (OBSymbolHashSub e = head; e; e = e.next()) {
             OBSymbol* s = OBSymbolList::at(e.position());
             if (live(s) && s->binding() == STB_WEAK && s->m_sectionIndex != SHN_UNDEF &&
@@ -602,7 +594,7 @@ bool createOutputSymbolTable(OBLinkModel& model, int form, IOSymbolTable& table)
         return true;
     });
     if (!ok) return false;
-    ok = eachGroup([&](OBSymbolHashSub head) {
+    ok = global->forEachGroup([&](OBSymbolHashSub head) {
         CMPosition first = nullptr, representative = nullptr;
         for (OBSymbolHashSub e = head; e; e = e.next()) {
             OBSymbol* s = OBSymbolList::at(e.position());
@@ -623,7 +615,7 @@ bool createOutputSymbolTable(OBLinkModel& model, int form, IOSymbolTable& table)
         return true;
     });
     if (!ok) return false;
-    return eachGroup([&](OBSymbolHashSub head) {
+    return global->forEachGroup([&](OBSymbolHashSub head) {
         CMPosition first = nullptr;
         for (OBSymbolHashSub e = head; e; e = e.next()) {
             OBSymbol* s = OBSymbolList::at(e.position());

@@ -16,8 +16,10 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
+#include "CM/cm_interrupt.h"
 #include "CM/cm_list.h"
 
 class OBString;
@@ -84,6 +86,12 @@ public:
     OBSymbolHashSub getBucket(uint32_t index) const {
         return index < BUCKETS && m_buckets[index] != kNone ? headEntry(m_buckets[index]) : OBSymbolHashSub();
     }
+    // Every name group by its head, bucket by bucket, polling for an interrupt and
+    // fetching ahead as it goes.  The next group is taken before f sees this one, so
+    // that f may take this one's entries out.  An f that returns bool stops the walk
+    // with false, which the walk then returns.
+    template <class F>
+    bool forEachGroup(F f) const;
     bool isEmpty() const;
     // Takes the entry of a position out of its name group (a symbol leaving the hash).
     bool removeSymbol(const char* name, CMPosition position);
@@ -159,6 +167,20 @@ inline OBSymbolHashSub OBSymbolHashSub::nextInBucket() const {
     if (m_index & OBSymbolHash::kMember) return OBSymbolHashSub();
     uint32_t n = static_cast<const OBSymbolHash::Head*>(m_record)->m_nextHead;
     return n == OBSymbolHash::kNone ? OBSymbolHashSub() : m_hash->headEntry(n);
+}
+
+template <class F>
+bool OBSymbolHash::forEachGroup(F f) const {
+    for (uint32_t b = 0; b < BUCKETS; ++b)
+        for (OBSymbolHashSub head = getBucket(b); head;) {
+            cm_pollInterrupt();
+            OBSymbolHashSub next = head.nextInBucket();
+            head.prefetchFollowing();
+            if constexpr (std::is_void_v<decltype(f(head))>) f(head);
+            else if (!f(head)) return false;
+            head = next;
+        }
+    return true;
 }
 
 inline void OBSymbolHashSub::prefetchFollowing() const {

@@ -339,37 +339,32 @@ bool allocateCommonToBss(OBSectionSubList& pieces, OBSectionList& sections, OBSy
         if (piece && s->m_sectionKind == 0) bss = piece->m_owner;
     }
     CMPosition insertion = nullptr;
-    for (uint32_t b = 0; b < OBSymbolHash::BUCKETS; ++b) {
-        for (OBSymbolHashSub head = global->getBucket(b); head; head = head.nextInBucket()) {
-            cm_pollInterrupt();
-            head.prefetchFollowing();
-            OBSymbol* common = nullptr;
-            bool defined = false;
-            for (OBSymbolHashSub e = head; e; e = e.next()) {
-                OBSymbol* s = OBSymbolList::at(e.position());
-                if (!s || (s->m_status & 9)) continue;
-                if (s->m_sectionIndex == SHN_COMMON) {
-                    if (!common) common = s;
-                } else if (s->m_sectionIndex != SHN_UNDEF && s->type() != STT_FUNC && s->type() != STT_ENTRY_POINT) {
-                    defined = true;
-                }
+    global->forEachGroup([&](OBSymbolHashSub head) {
+        OBSymbol* common = nullptr;
+        bool defined = false;
+        for (OBSymbolHashSub e = head; e; e = e.next()) {
+            OBSymbol* s = OBSymbolList::at(e.position());
+            if (!s || (s->m_status & 9)) continue;
+            if (s->m_sectionIndex == SHN_COMMON) {
+                if (!common) common = s;
+            } else if (s->m_sectionIndex != SHN_UNDEF && s->type() != STT_FUNC && s->type() != STT_ENTRY_POINT) {
+                defined = true;
             }
-            if (!common || defined) continue;
-            if (!bss) {
-                bss = createBss(sections, machine);
-                if (!bss) return false;
-                insertion = createBssSectionSub(pieces, bss, common->m_module, nullptr, machine);
-                if (!insertion) return false;
-                if (!symbols.addBssSymbol(pieces.m_pieces.getTailPosition(), common->m_module, bss->m_name)) return false;
-                continue;
-            }
-            if (CMPosition existing = bss->m_pieces.find(symbols.findModuleBssPiece(*common, *bss))) {
-                insertion = existing;
-                continue;
-            }
-            insertion = createBssSectionSub(pieces, bss, common->m_module, insertion, machine);
-            if (!insertion) return false;
         }
-    }
+        if (!common || defined) return true;
+        if (!bss) {
+            bss = createBss(sections, machine);
+            if (!bss) return false;
+            insertion = createBssSectionSub(pieces, bss, common->m_module, nullptr, machine);
+            if (!insertion) return false;
+            return symbols.addBssSymbol(pieces.m_pieces.getTailPosition(), common->m_module, bss->m_name);
+        }
+        if (CMPosition existing = bss->m_pieces.find(symbols.findModuleBssPiece(*common, *bss))) {
+            insertion = existing;
+            return true;
+        }
+        insertion = createBssSectionSub(pieces, bss, common->m_module, insertion, machine);
+        return insertion != nullptr;
+    });
     return false;
 }

@@ -42,15 +42,7 @@ std::vector<CMPosition>& groupOf(OBSymbolHashSub head, std::vector<CMPosition>& 
 
 template <class F>
 void forEachGroup(OBSymbolHash* hash, F f) {
-    if (!hash) return;
-    for (uint32_t b = 0; b < OBSymbolHash::BUCKETS; ++b)
-        for (OBSymbolHashSub head = hash->getBucket(b); head;) {
-            cm_pollInterrupt();
-            OBSymbolHashSub next = head.nextInBucket();
-            head.prefetchFollowing();
-            f(head);
-            head = next;
-        }
+    if (hash) hash->forEachGroup(f);
 }
 
 OBLinkModel& model() { return *CMMainFrame::instance()->m_model; }
