@@ -189,19 +189,11 @@ OBRelocationTerm OBRelocation::storedTerm(uint32_t k) const {
     OBRelocationTerm t;
     bool second;
     if (k == 0) {
-        t.m_symbol = r.m_symbol;
-        t.m_type = r.m_type;
-        t.m_more = r.m_more;
-        t.m_addend = r.m_addend;
-        t.m_offset = r.m_offset;
+        t = ob_termOf(r);
         second = r.m_bits & OBRelocationRecord::SECOND;
     } else {
         const OBRelocationList::StoredTerm& s = m_list->m_rest[r.m_rest + k - 1];
-        t.m_symbol = s.m_symbol;
-        t.m_type = s.m_type;
-        t.m_more = s.m_more;
-        t.m_addend = s.m_addend;
-        t.m_offset = s.m_offset;
+        t = ob_termOf(s);
         second = s.m_second;
     }
     if (second) t.m_symbol2 = m_list->m_secondSymbols.at(OBRelocationList::secondKey(m_index, k));
@@ -219,11 +211,7 @@ void OBRelocationList::setTerm(uint32_t i, uint32_t k, const OBRelocationTerm& t
     Record& r = m_relocations[i];
     if (k == 0) {
         setSecondSymbol(i, 0, term.m_symbol2, r.m_bits & Record::SECOND);
-        r.m_symbol = term.m_symbol;
-        r.m_type = term.m_type;
-        r.m_more = term.m_more;
-        r.m_addend = term.m_addend;
-        r.m_offset = term.m_offset;
+        ob_keepTerm(r, term);
         r.m_bits = static_cast<uint8_t>((r.m_bits & ~Record::SECOND) | (term.m_symbol2 ? Record::SECOND : 0));
         return;
     }
@@ -240,11 +228,7 @@ uint32_t OBRelocationList::add(CMPosition piece, const OBRelocationTerm* terms, 
         const OBRelocationTerm& head = terms[0];
         Record r;
         r.m_piece = piece;
-        r.m_symbol = head.m_symbol;
-        r.m_addend = head.m_addend;
-        r.m_offset = head.m_offset;
-        r.m_type = head.m_type;
-        r.m_more = head.m_more;
+        ob_keepTerm(r, head);
         if (head.m_symbol2) r.m_bits |= Record::SECOND;
         if (count > 1) {
             r.m_bits |= Record::REST;
@@ -313,14 +297,9 @@ uint32_t OBRelocationList::makeRelocationTable(const OBModule& moduleRecord, OBO
             continue;
         }
         t.m_more = 0;
-        uint32_t status;
-        if (terms.empty()) {
-            status = add(targetPiece, &t, 1);
-        } else {
-            terms.push_back(t);
-            status = add(targetPiece, terms.data(), static_cast<uint32_t>(terms.size()));
-            terms.clear();
-        }
+        terms.push_back(t);
+        uint32_t status = add(targetPiece, terms.data(), static_cast<uint32_t>(terms.size()));
+        terms.clear();
         if (status != 0) {
             removeAfter(before);
             return 3320;

@@ -47,6 +47,29 @@ struct OBRelocationRecord {
     uint8_t m_spare = 0;
 };
 
+// A term out of the record that keeps it (the list's record for the first term, a
+// stored term for the others), without its second symbol, which is kept apart; and
+// the fields that such a record takes from a term.
+template <class Kept>
+OBRelocationTerm ob_termOf(const Kept& kept) {
+    OBRelocationTerm t;
+    t.m_symbol = kept.m_symbol;
+    t.m_type = kept.m_type;
+    t.m_more = kept.m_more;
+    t.m_addend = kept.m_addend;
+    t.m_offset = kept.m_offset;
+    return t;
+}
+
+template <class Kept>
+void ob_keepTerm(Kept& kept, const OBRelocationTerm& term) {
+    kept.m_symbol = term.m_symbol;
+    kept.m_type = term.m_type;
+    kept.m_more = term.m_more;
+    kept.m_addend = term.m_addend;
+    kept.m_offset = term.m_offset;
+}
+
 // A relocation of a list, seen through the list: a small read-only handle that is
 // valid while the list keeps the relocation (the list's setters change it).
 class OBRelocation {
@@ -59,16 +82,7 @@ public:
     CMPosition module() const;
     uint32_t termCount() const { return (m_record->m_bits & OBRelocationRecord::REST) ? restCount() : 1; }
     OBRelocationTerm term(uint32_t k) const {
-        if (k == 0 && !(m_record->m_bits & OBRelocationRecord::SECOND)) {
-            OBRelocationTerm t;
-            t.m_symbol = m_record->m_symbol;
-            t.m_type = m_record->m_type;
-            t.m_more = m_record->m_more;
-            t.m_addend = m_record->m_addend;
-            t.m_offset = m_record->m_offset;
-            return t;
-        }
-        return storedTerm(k);
+        return k == 0 && !(m_record->m_bits & OBRelocationRecord::SECOND) ? ob_termOf(*m_record) : storedTerm(k);
     }
     // The offset of the field: that of the first term.
     uint32_t offset() const { return m_record->m_offset; }
@@ -141,11 +155,7 @@ private:
         uint8_t m_last = 0;    // the last term of its relocation
         // Takes a term's fields; m_last stays as it is.
         void take(const OBRelocationTerm& term) {
-            m_symbol = term.m_symbol;
-            m_addend = term.m_addend;
-            m_offset = term.m_offset;
-            m_type = term.m_type;
-            m_more = term.m_more;
+            ob_keepTerm(*this, term);
             m_second = term.m_symbol2 ? 1 : 0;
         }
     };
