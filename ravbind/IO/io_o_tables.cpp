@@ -421,20 +421,29 @@ void IOSymbolTable::renumberSymbols(int form) {
     }
 }
 
+int IOSymbolTable::lastChain(int form) { return form == CD_FORM_ABSOLUTE ? GLOBAL : WEAK; }
+
+template <class F>
+bool IOSymbolTable::forEachName(const OBLinkModel& model, int form, F f) const {
+    OBString* names = model.m_symbols.names();
+    for (int c = FILE_SYMBOLS; c <= lastChain(form); ++c)
+        for (CMPosition p : m_chains[c]) {
+            const char* name = names ? names->getStringPtr(OBSymbolList::at(p)->m_name) : nullptr;
+            if (!f(name ? name : "")) return false;
+        }
+    return true;
+}
+
 void IOSymbolTable::createSymbolStrings(const OBLinkModel& model, int form, IOStringTable& strtab) {
     strtab.reset();
-    int last = form == CD_FORM_ABSOLUTE ? GLOBAL : WEAK;
-    OBString* names = model.m_symbols.names();
     size_t count = 0;
-    for (int c = UNDEFINED; c <= last; ++c) count += m_chains[c].size();
+    for (int c = UNDEFINED; c <= lastChain(form); ++c) count += m_chains[c].size();
     m_names.assign(count, 0);
     size_t index = m_chains[UNDEFINED].size();
-    for (int c = FILE_SYMBOLS; c <= last; ++c)
-        for (CMPosition p : m_chains[c]) {
-            const OBSymbol* s = OBSymbolList::at(p);
-            const char* name = names ? names->getStringPtr(s->m_name) : nullptr;
-            m_names[index++] = strtab.count(name);
-        }
+    forEachName(model, form, [&](const char* name) {
+        m_names[index++] = strtab.count(name);
+        return true;
+    });
 }
 
 bool IOSymbolTable::writeSymbolStrings(const OBLinkModel& model, int form,
@@ -442,26 +451,18 @@ bool IOSymbolTable::writeSymbolStrings(const OBLinkModel& model, int form,
     const size_t kSlice = 16384;
     std::vector<uint8_t> slice(kSlice);
     size_t used = 0;
-    int last = form == CD_FORM_ABSOLUTE ? GLOBAL : WEAK;
-    OBString* names = model.m_symbols.names();
-    for (int c = FILE_SYMBOLS; c <= last; ++c)
-        for (CMPosition p : m_chains[c]) {
-            const OBSymbol* s = OBSymbolList::at(p);
-            const char* name = names ? names->getStringPtr(s->m_name) : nullptr;
-            if (!name) name = "";
-            size_t n = strlen(name) + 1;  // with its NUL
-            if (used + n > kSlice && used) {
-                if (!write(slice.data(), static_cast<uint32_t>(used))) return false;
-                used = 0;
-            }
-            if (n > kSlice) {
-                if (!write(reinterpret_cast<const uint8_t*>(name), static_cast<uint32_t>(n))) return false;
-                continue;
-            }
-            memcpy(slice.data() + used, name, n);
-            used += n;
+    bool ok = forEachName(model, form, [&](const char* name) {
+        size_t n = strlen(name) + 1;  // with its NUL
+        if (used + n > kSlice && used) {
+            if (!write(slice.data(), static_cast<uint32_t>(used))) return false;
+            used = 0;
         }
-    return used == 0 || write(slice.data(), static_cast<uint32_t>(used));
+        if (n > kSlice) return write(reinterpret_cast<const uint8_t*>(name), static_cast<uint32_t>(n));
+        memcpy(slice.data() + used, name, n);
+        used += n;
+        return true;
+    });
+    return ok && (used == 0 || write(slice.data(), static_cast<uint32_t>(used)));
 }
 
 void IOSymbolTable::write(IOImage& image, uint32_t offset, int form, uint32_t first, uint32_t count) const {

@@ -176,6 +176,12 @@ public:
     std::deque<OBSymbolRef> m_chains[CHAINS];
 
 private:
+    // f(name) for the entries with a name (those after the undefined chain that the
+    // form writes), in entry order; false as soon as f answers false.
+    template <class F>
+    bool forEachName(const OBLinkModel& model, int form, F f) const;
+    // The last chain that the form writes: an absolute module has no weak symbols.
+    static int lastChain(int form);
     // The string-table offset of each entry's name, by entry index.
     std::vector<uint32_t> m_names;
 };
