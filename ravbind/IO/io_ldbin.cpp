@@ -130,7 +130,6 @@ bool IOLoadObject::loadBinary(const CDInputBinary& item, int form, int process) 
 
     m_buffer.swap(b);
     m_size = m_buffer.size();
-    releaseBufferFile();
     setBufferFile("", 0);  // the image is made here, not read from a file
     setImage(0, m_size);
     io_file_type = IO_KIND_OTHER;

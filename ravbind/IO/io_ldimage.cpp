@@ -17,7 +17,6 @@ bool IOLoadObject::loadImageForLib(const std::vector<uint8_t>& image, const char
     }
     // No file behind the buffer: every content is read from memory.
     m_size = m_buffer.size();
-    releaseBufferFile();
     setBufferFile("", 0);
     setImage(0, m_size);
     bool member = library && *library;

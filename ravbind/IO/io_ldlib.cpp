@@ -90,7 +90,6 @@ bool IOLoadObject::libraryModuleBytes(IOLibraryHeader& header, IOLibraryModule& 
     if (got != module.m_imageSize) return fail(3303, header.m_fileName.c_str());
     m_size = module.m_imageSize;
     m_readStatus = 0;
-    releaseBufferFile();
     setBufferFile(io_full_name, module.m_imageOffset);
     setImage(0, m_size);
     m_nCurrentModuleOffsetReal = module.m_imageOffset;

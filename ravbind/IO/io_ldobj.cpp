@@ -79,10 +79,11 @@ IOLoadObject::IOLoadObject(OBLinkModel& model, OBRelocationList& program, OBRelo
 
 IOLoadObject::~IOLoadObject() { releaseBufferFile(); }
 
-void IOLoadObject::setBufferFile(const char* path, uint64_t offset) {
+void IOLoadObject::setBufferFile(const char* path, uint64_t offset, int fd) {
+    releaseBufferFile();
     m_bufferPath = path;
     m_bufferFileOffset = offset;
-    m_bufferNumbered = false;
+    m_bufferFd = fd;
 }
 
 void IOLoadObject::releaseBufferFile() {
@@ -123,10 +124,14 @@ int IOLoadObject::classify(const uint8_t* data, uint64_t size) {
 }
 
 bool IOLoadObject::readFile(const char* name) {
-    releaseBufferFile();
     CMString host;
-    if (m_readAhead && ioClose() && ioTakeName(name, host) && m_readAhead->take(host.c_str(), m_buffer, &m_bufferFd)) {
-        if (!m_buffer.empty() && m_buffer.size() <= 0xFFFFFFFFul) return true;
+    int fd = -1;
+    if (m_readAhead && ioClose() && ioTakeName(name, host) && m_readAhead->take(host.c_str(), m_buffer, &fd)) {
+        if (!m_buffer.empty() && m_buffer.size() <= 0xFFFFFFFFul) {
+            setBufferFile(io_full_name, 0, fd);
+            return true;
+        }
+        Plat_CloseFile(fd);
         return fail(3303, name);
     }
     if (!ioOpenWithSearch(name, "rb")) return false;
@@ -143,6 +148,7 @@ bool IOLoadObject::readFile(const char* name) {
     uint32_t got = ioRead(m_buffer.data(), static_cast<uint32_t>(size));
     ioClose();
     if (got != static_cast<uint32_t>(size)) return fail(3303, name);
+    setBufferFile(io_full_name, 0);
     return true;
 }
 
@@ -151,7 +157,6 @@ int IOLoadObject::detectKind(const char* name) {
         if (!readFile(name)) return IO_KIND_FAILED;
         m_size = m_buffer.size();
         m_readStatus = 1;
-        setBufferFile(io_full_name, 0);
     }
     return classify(m_buffer.data(), m_size);
 }

@@ -96,7 +96,7 @@ private:
     };
     bool fail(uint32_t number, const char* a1 = nullptr, const char* a2 = nullptr, const char* a3 = nullptr);
     // The whole file into the buffer, from the read-ahead when it holds the file,
-    // else read here; false after the message.
+    // else read here, and the buffer named after it; false after the message.
     bool readFile(const char* name);
     bool internal(const char* code, const char* text, unsigned long line);
     bool inFile(uint64_t offset, uint64_t size) const { return offset <= m_imageSize && size <= m_imageSize - offset; }
@@ -137,9 +137,9 @@ private:
     int m_bufferFd = -1;
     bool m_bufferNumbered = false;
     uint32_t m_bufferFileNumber = 0;
-    // Names the file behind the buffer; a buffer filled from anything but readFile
-    // releases the file of the one before first.
-    void setBufferFile(const char* path, uint64_t offset);
+    // Names the file behind the buffer, with its descriptor when it was kept open;
+    // the file of the buffer before is released.
+    void setBufferFile(const char* path, uint64_t offset, int fd = -1);
     // Closes the buffer's file unless deferred code took it.
     void releaseBufferFile();
     // Whether the contents of section `index` stay in the file until they are
