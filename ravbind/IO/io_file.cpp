@@ -54,12 +54,6 @@ CMString inSearchDir(const CMString& dir, const char* name) {
 }
 
 // Index of the last path separator, -1 when there is none.
-int32_t lastSeparator(const CMString& s) {
-    int32_t a = s.reverseFind('/');
-    int32_t b = s.reverseFind('\\');
-    return a > b ? a : b;
-}
-
 // Where the file part of a name starts (after its last separator) and where its
 // extension starts (its last dot inside the file part; the end when none).
 struct NameParts {
@@ -82,6 +76,8 @@ NameParts nameParts(const char* text, int32_t length) {
         }
     return parts;
 }
+
+int32_t lastSeparator(const CMString& s) { return nameParts(s.c_str(), s.getLength()).m_file - 1; }
 }  // namespace
 
 CMString io_hostPath(const char* name) {

@@ -2,7 +2,6 @@
 #include "IO/io_inmng.h"
 
 #include <algorithm>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>

@@ -79,8 +79,7 @@ CMString OBCalculator::editSectionName() const {
 
 CMString OBCalculator::editModuleName() const {
     // The module the relocation was read from is its piece's.
-    const OBSectionSub* piece = OBSectionSubList::at(m_piece);
-    const OBModule* m = piece ? OBModuleList::at(piece->m_module) : nullptr;
+    const OBModule* m = OBModuleList::at(OBSectionSubList::moduleOf(m_piece));
     return m ? m->m_name : CMString("");
 }
 

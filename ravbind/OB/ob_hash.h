@@ -155,10 +155,7 @@ inline OBSymbolHashSub OBSymbolHashSub::next() const {
     } else {
         uint32_t last = static_cast<const OBSymbolHash::Head*>(m_record)->m_last;
         if (last == OBSymbolHash::kNone) return OBSymbolHashSub();
-        const OBSymbolHashRecord* tail = &m_hash->m_members[last];
-        n = tail->m_next & ~OBSymbolHash::kTail;
-        // A group of two has its one member read already.
-        if (n == last) return OBSymbolHashSub(m_hash, tail, n | OBSymbolHash::kMember);
+        n = m_hash->m_members[last].m_next & ~OBSymbolHash::kTail;
     }
     return m_hash->memberEntry(n);
 }

@@ -173,10 +173,7 @@ uint32_t OBRelocationList::getRelAddend(OBObject& code, uint32_t offset, uint8_t
     return 0;
 }
 
-CMPosition OBRelocation::module() const {
-    const OBSectionSub* piece = OBSectionSubList::at(m_record->m_piece);
-    return piece ? piece->m_module : nullptr;
-}
+CMPosition OBRelocation::module() const { return OBSectionSubList::moduleOf(m_record->m_piece); }
 
 uint32_t OBRelocation::restCount() const {
     uint32_t count = 2;

@@ -126,6 +126,11 @@ public:
     ~OBSectionSubList() { deleteAll(); }
     CMPosition create(const OBSectionInfo& info);
     static OBSectionSub* at(CMPosition p) { return p ? static_cast<OBSectionSub*>(p->m_data) : nullptr; }
+    // The module a piece was loaded from; null for no piece.
+    static CMPosition moduleOf(CMPosition p) {
+        const OBSectionSub* piece = at(p);
+        return piece ? piece->m_module : nullptr;
+    }
     // Removes and destroys the pieces after a position (all when it is null), each
     // first taken out of its section.
     void removeAfter(CMPosition last, OBSectionList& sections);
