@@ -70,7 +70,6 @@ protected:
             self->dropBytes();
         }
     }
-    void assignBytes(const uint8_t* bytes, uint32_t count) { m_bytes.assign(bytes, bytes + count); }
     // Room for count bytes, to be filled by the caller; may throw std::bad_alloc.
     uint8_t* resizeBytes(uint32_t count) {
         m_bytes.resize(count);
@@ -106,8 +105,7 @@ public:
     // table from then on.  A file without one that was the last added, and is still
     // the same file, keeps its number.
     static uint32_t addFile(const char* file, int fd);
-    // Closes the files of all deferred code, and frees the read buffer; later reads
-    // open the files by name.
+    // Closes the files of all deferred code; later reads open them by name.
     static void closeSharedFile();
 
 private:

@@ -1,9 +1,7 @@
 // Deferred object code.  The files it is read from are numbered in one table.  A
 // file whose descriptor the loader kept is read at the code's offset directly; any
-// other is opened by name, on one read file that stays open between reads and one
-// read buffer that only grows, so that reading many pieces of one input (the
-// members of a library, say) opens it once.
-#include <memory>
+// other is opened by name, on one read file that stays open between reads, so that
+// reading many pieces of one input (the members of a library, say) opens it once.
 #include <new>
 #include <string>
 #include <vector>
@@ -27,8 +25,6 @@ struct SharedRead {
     std::vector<InputFile> m_files;
     IOFile m_file;
     std::string m_name;  // of the file open on m_file, empty when none
-    std::unique_ptr<uint8_t[]> m_buffer;
-    uint32_t m_capacity = 0;
 };
 
 SharedRead& shared() {
@@ -84,41 +80,31 @@ uint32_t OBObjectEx::replaceOriginalObj() {
     SharedRead& read = shared();
     if (m_fileNumber >= read.m_files.size()) return fail(3303);
     InputFile& input = read.m_files[m_fileNumber];
+    uint8_t* to = nullptr;
+    try {
+        to = resizeBytes(m_size);
+    } catch (const std::bad_alloc&) {
+        return fail(3320);
+    }
     if (input.m_fd >= 0) {
-        uint8_t* to = nullptr;
-        try {
-            to = resizeBytes(m_size);
-        } catch (const std::bad_alloc&) {
-            return fail(3320);
-        }
         if (!Plat_ReadAt(input.m_fd, to, m_size, m_fileOffset)) return fail(3303);
-        m_pending = 0;
-        m_changed = 0;
-        return m_size;
-    }
-    if (!read.m_file.isOpen() || read.m_name != input.m_name) {
-        read.m_file.ioClose();
-        read.m_name.clear();
-        Plat_FileIdentity now;
-        if (input.m_identified && (!Plat_FileIdentityOf(input.m_name.c_str(), &now) || !(now == input.m_identity)))
+    } else {
+        if (!read.m_file.isOpen() || read.m_name != input.m_name) {
+            read.m_file.ioClose();
+            read.m_name.clear();
+            Plat_FileIdentity now;
+            if (input.m_identified && (!Plat_FileIdentityOf(input.m_name.c_str(), &now) || !(now == input.m_identity)))
+                return fail(3303);
+            if (!read.m_file.ioOpen(input.m_name.c_str(), "rb")) return fail(3303);
+            read.m_name = input.m_name;
+        }
+        if (read.m_file.ioSeek(static_cast<long>(m_fileOffset), 0) != static_cast<long>(m_fileOffset) ||
+            (m_size && read.m_file.ioRead(to, m_size) != m_size)) {
+            read.m_file.ioClose();
+            read.m_name.clear();
             return fail(3303);
-        if (!read.m_file.ioOpen(input.m_name.c_str(), "rb")) return fail(3303);
-        read.m_name = input.m_name;
+        }
     }
-    if (read.m_capacity < m_size) {
-        read.m_buffer.reset();
-        read.m_capacity = 0;
-        read.m_buffer.reset(new (std::nothrow) uint8_t[m_size]);
-        if (!read.m_buffer) return fail(3320);
-        read.m_capacity = m_size;
-    }
-    if (read.m_file.ioSeek(static_cast<long>(m_fileOffset), 0) != static_cast<long>(m_fileOffset) ||
-        (m_size && read.m_file.ioRead(read.m_buffer.get(), m_size) != m_size)) {
-        read.m_file.ioClose();
-        read.m_name.clear();
-        return fail(3303);
-    }
-    assignBytes(read.m_buffer.get(), m_size);
     m_pending = 0;
     m_changed = 0;
     return m_size;
@@ -150,6 +136,4 @@ void OBObjectEx::closeSharedFile() {
     }
     read.m_file.ioClose();
     read.m_name.clear();
-    read.m_buffer.reset();
-    read.m_capacity = 0;
 }
