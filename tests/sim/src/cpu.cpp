@@ -1,0 +1,241 @@
+// The fetch-decode-execute loop with its delay-slot rules, the memory with its
+// alignment checks, and the host services a program asks for with TRAPA.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "cmn/bytes.h"
+#include "sim.h"
+
+namespace kxsim {
+
+std::string Sim_hex(uint32_t v, int digits) {
+  char b[16];
+  std::snprintf(b, sizeof b, "H'%0*X", digits, v);
+  return b;
+}
+
+const Model* Sim_findModel(const std::string& name) {
+  static const Model kModels[] = {
+      {"kxa", 1, 0, false},    {"kxb", 2, 0, false},   {"kxd", 3, 0, false},      {"kxdsp", 4, 0, false},
+      {"kxe", 6, 2, false},    {"kxbf", 7, 1, false},  {"kxddsp", 8, 0, false},   {"kxmfpu", 10, 2, true},
+      {"kxgldsp", 11, 0, false}, {"kxg", 12, 2, false}, {"kxgl", 13, 0, false},    {"kxm", 14, 0, true}};
+  std::string n;
+  for (char ch : name) n += char(std::tolower(static_cast<unsigned char>(ch)));
+  for (const Model& m : kModels)
+    if (n == m.name) return &m;
+  return nullptr;
+}
+
+uint8_t* Memory::at(uint32_t addr, uint32_t size, const char* what, uint32_t pc) {
+  static size_t last = 0;
+  if (last < regions.size()) {
+    Region& r = regions[last];
+    if (addr - r.base < r.bytes.size() && addr - r.base + size <= r.bytes.size()) return &r.bytes[addr - r.base];
+  }
+  for (size_t i = 0; i < regions.size(); i++) {
+    Region& r = regions[i];
+    if (addr - r.base < r.bytes.size() && addr - r.base + size <= r.bytes.size()) {
+      last = i;
+      return &r.bytes[addr - r.base];
+    }
+  }
+  throw SimError{std::string(what) + " of unmapped address " + Sim_hex(addr) + " at PC " + Sim_hex(pc)};
+}
+
+namespace {
+const char* sizeName(int size) { return size == 1 ? "byte" : size == 2 ? "word" : size == 4 ? "long" : "double"; }
+void aligned(uint32_t addr, int size, bool write, uint32_t pc) {
+  if (addr & uint32_t(size - 1))
+    throw SimError{std::string("misaligned ") + sizeName(size) + (write ? " write" : " read") + " at address " +
+                   Sim_hex(addr) + " at PC " + Sim_hex(pc)};
+}
+}  // namespace
+
+uint32_t Memory::read(uint32_t addr, int size, uint32_t pc) {
+  aligned(addr, size, false, pc);
+  const uint8_t* p = at(addr, uint32_t(size), "read", pc);
+  if (size == 1) return p[0];
+  if (size == 2) return big ? Bytes_Get16BE(p) : Bytes_Get16(p);
+  return big ? Bytes_Get32BE(p) : Bytes_Get32(p);
+}
+
+void Memory::write(uint32_t addr, int size, uint32_t value, uint32_t pc) {
+  aligned(addr, size, true, pc);
+  uint8_t* p = at(addr, uint32_t(size), "write", pc);
+  if (size == 1) p[0] = uint8_t(value);
+  else if (size == 2) big ? Bytes_Put16BE(p, value) : Bytes_Put16(p, value);
+  else big ? Bytes_Put32BE(p, value) : Bytes_Put32(p, value);
+}
+
+// A double in memory is one 64-bit value in the module's byte order.
+uint64_t Memory::read64(uint32_t addr, uint32_t pc) {
+  aligned(addr, 4, false, pc);
+  const uint8_t* p = at(addr, 8, "read", pc);
+  if (big) return (uint64_t(Bytes_Get32BE(p)) << 32) | Bytes_Get32BE(p + 4);
+  return (uint64_t(Bytes_Get32(p + 4)) << 32) | Bytes_Get32(p);
+}
+
+void Memory::write64(uint32_t addr, uint64_t value, uint32_t pc) {
+  aligned(addr, 4, true, pc);
+  uint8_t* p = at(addr, 8, "write", pc);
+  if (big) {
+    Bytes_Put32BE(p, uint32_t(value >> 32));
+    Bytes_Put32BE(p + 4, uint32_t(value));
+  } else {
+    Bytes_Put32(p, uint32_t(value));
+    Bytes_Put32(p + 4, uint32_t(value >> 32));
+  }
+}
+
+double Cpu::dr(int pair) {
+  uint64_t b = (uint64_t(fr(2 * pair)) << 32) | fr(2 * pair + 1);
+  double d;
+  std::memcpy(&d, &b, 8);
+  return d;
+}
+void Cpu::setDr(int pair, double v) {
+  uint64_t b;
+  std::memcpy(&b, &v, 8);
+  fr(2 * pair) = uint32_t(b >> 32);
+  fr(2 * pair + 1) = uint32_t(b);
+}
+float Cpu::frf(int n) {
+  float f;
+  std::memcpy(&f, &fr(n), 4);
+  return f;
+}
+void Cpu::setFrf(int n, float v) { std::memcpy(&fr(n), &v, 4); }
+
+void Cpu::fail(const std::string& what) {
+  throw SimError{what + " at PC " + Sim_hex(curPC)};
+}
+
+void Cpu::branch(uint32_t target, bool delayed) {
+  if (delayed) {
+    branchPending = true;
+    branchTarget = target;
+  } else {
+    nextPC = target;
+  }
+}
+
+// Among the encodings that fit, the model's own with the most fixed bits, in
+// the register mode (single or pair) that FPSCR selects.
+const Encoding* Cpu::decode(uint32_t addr, uint32_t* wordOut, bool* otherModel) {
+  Cpu& c = *this;
+  const Decoder& d = *c.dec;
+  uint32_t first = c.mem.read(addr, 2, addr);
+  uint32_t bit = 1u << (c.model->kind - 1);
+  const Encoding* best = nullptr;
+  int bestBits = -1;
+  *otherModel = false;
+  uint32_t second = 0;
+  bool haveSecond = false;
+  for (uint32_t i : d.byFirst[first]) {
+    const Encoding& e = d.encodings[i];
+    uint32_t word = first;
+    if (e.len == 4) {
+      if (!haveSecond) {
+        second = c.mem.read(addr + 2, 2, addr);
+        haveSecond = true;
+      }
+      word = (first << 16) | second;
+    }
+    if ((word & e.mask) != e.value) continue;
+    if (!(e.cpu & bit)) {
+      *otherModel = true;
+      continue;
+    }
+    if (e.fp && c.model->fpu == 2) {
+      // pair forms of FMOV follow the size bit, those of the arithmetic the precision bit
+      bool fmov = e.key.rfind("FMOV ", 0) == 0;
+      bool pairMode = fmov ? (c.FPSCR >> 20) & 1 : (c.FPSCR >> 19) & 1;
+      bool modeFree = e.key.rfind("FLDS ", 0) == 0 || e.key.rfind("FSTS ", 0) == 0;
+      if (!modeFree && ((e.fp == 'D') != pairMode)) continue;
+    }
+    // more fixed bits first; between equals the form of fewer models (FSRRA of
+    // KXG over the FTST/NAN of the whole single-precision family)
+    int bits = __builtin_popcount(e.mask) * 64 + (32 - __builtin_popcount(e.cpu & 0x3FFF));
+    if (bits > bestBits) {
+      best = &e;
+      bestBits = bits;
+      *wordOut = word;
+    }
+  }
+  return best;
+}
+
+void Cpu::step() {
+  curPC = PC;
+  if (PC & 1) throw SimError{"misaligned instruction fetch at address " + Sim_hex(PC)};
+  uint32_t word = 0;
+  bool otherModel = false;
+  const Encoding* e = decode(PC, &word, &otherModel);
+  uint32_t first = mem.read(PC, 2, PC);
+  if (!e) {
+    if (otherModel)
+      fail("instruction " + Sim_hex(first, 4) + " is not an instruction of " + std::string(model->name) +
+           (model->fpu == 2 ? " in this FPSCR mode" : ""));
+    fail("illegal instruction " + Sim_hex(first, 4));
+  }
+  bool slot = inSlot;
+  if (slot) {
+    // the extended models accept PC-relative loads and 32-bit forms in a slot,
+    // never a branch
+    bool bad = e->delayed || e->key.rfind("TRAPA", 0) == 0 || e->key.rfind("RTE", 0) == 0 ||
+               e->key.rfind("BF", 0) == 0 || e->key.rfind("BT", 0) == 0 || e->key.find("/N ") != std::string::npos;
+    if (!model->extended) bad = bad || e->noSlot || e->pcRelative;
+    if (e->key.rfind("LDC.L", 0) == 0 && e->key.find("CR|GBR") != std::string::npos && model->kind != 10 && model->kind != 14) {
+      // LDC to SR in a slot
+      bad = bad || ((first >> 4) & 0xF) == 0;
+    }
+    if (bad)
+      fail("illegal slot instruction " + e->mnem + " in the delay slot of the branch at " + Sim_hex(branchPC));
+  }
+  current = e;
+  nextPC = curPC + uint32_t(e->len);
+  bool wasPending = branchPending;
+  e->exec(*this, dec->operands(*e, word));
+  steps++;
+  if (slot) {
+    inSlot = false;
+    PC = branchTarget;
+  } else if (branchPending && !wasPending) {
+    branchPending = false;
+    inSlot = true;
+    branchPC = curPC;
+    PC = nextPC;
+  } else {
+    PC = nextPC;
+  }
+}
+
+void Cpu::hostService(int trap) {
+  if (trap != 0x17) fail("TRAPA #" + Sim_hex(uint32_t(trap), 2) + " has no handler");
+  switch (R[3]) {
+    case 1:
+      halted = true;
+      exitStatus = int(R[4]);
+      return;
+    case 3:
+    case 4: {
+      uint32_t len = R[6], buf = R[5];
+      std::vector<uint8_t> tmp(len);
+      if (R[3] == 4)
+        for (uint32_t i = 0; i < len; i++) tmp[i] = uint8_t(mem.read(buf + i, 1, curPC));
+      std::fflush(stdout);
+      ssize_t n = R[3] == 4 ? ::write(int(R[4]), tmp.data(), len) : ::read(int(R[4]), tmp.data(), len);
+      if (R[3] == 3 && n > 0)
+        for (ssize_t i = 0; i < n; i++) mem.write(buf + uint32_t(i), 1, tmp[size_t(i)], curPC);
+      R[0] = n < 0 ? 0xFFFFFFFFu : uint32_t(n);
+      return;
+    }
+    default:
+      fail("unknown host service " + std::to_string(R[3]));
+  }
+}
+
+}  // namespace kxsim

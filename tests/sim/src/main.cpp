@@ -1,0 +1,194 @@
+// kxsim: runs an absolute module of the linker on a simulated KX processor.
+//
+//   kxsim [-cpu=<model>] [-steps=<n>] [-count] [-ram=<hex>,<hex>]... <module>
+//
+// The program's exit status is the status it passes to the exit service; a
+// fault of the simulated program (illegal or foreign instruction, illegal slot
+// instruction, misaligned or unmapped access, step limit) ends the run with a
+// message on standard error and status 125, a bad command line or module with
+// status 126.  -count prints the number of executed instructions on standard
+// error.  A -ram region is not loaded from the module: it starts filled with
+// H'A5, as memory that only the program's start-up makes defined.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cmn/bytes.h"
+#include "sim.h"
+
+namespace kxsim {
+namespace {
+
+constexpr int kFault = 125, kUsage = 126;
+
+struct Module {
+  bool big = true;
+  uint32_t entry = 0;
+  struct Piece { uint32_t addr; std::vector<uint8_t> bytes; };
+  std::vector<Piece> pieces;
+};
+
+[[noreturn]] void usage(const std::string& what) {
+  std::fprintf(stderr, "kxsim: %s\n", what.c_str());
+  std::exit(kUsage);
+}
+
+// Reads the loadable contents of an ELF executable field by field.
+Module loadModule(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) usage("cannot open " + path + ": " + std::strerror(errno));
+  std::vector<uint8_t> b;
+  uint8_t chunk[65536];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) b.insert(b.end(), chunk, chunk + n);
+  std::fclose(f);
+  auto bad = [&](const char* why) { usage(path + ": not an absolute KX module (" + why + ")"); };
+  if (b.size() < 52 || std::memcmp(b.data(), "\x7f" "ELF", 4) != 0) bad("no ELF header");
+  if (b[4] != 1) bad("not 32-bit");
+  if (b[5] != 1 && b[5] != 2) bad("unknown byte order");
+  Module m;
+  m.big = b[5] == 2;
+  auto u16 = [&](size_t o) -> uint32_t {
+    if (o + 2 > b.size()) bad("header outside the file");
+    return m.big ? Bytes_Get16BE(&b[o]) : Bytes_Get16(&b[o]);
+  };
+  auto u32 = [&](size_t o) -> uint32_t {
+    if (o + 4 > b.size()) bad("header outside the file");
+    return m.big ? Bytes_Get32BE(&b[o]) : Bytes_Get32(&b[o]);
+  };
+  if (u16(16) != 2) bad("not an executable");
+  m.entry = u32(24);
+  uint32_t phoff = u32(28), shoff = u32(32), phentsize = u16(42), phnum = u16(44), shentsize = u16(46), shnum = u16(48);
+  auto piece = [&](uint32_t addr, uint32_t off, uint32_t filesz, uint32_t memsz) {
+    if (uint64_t(off) + filesz > b.size()) bad("contents outside the file");
+    Module::Piece p{addr, std::vector<uint8_t>(memsz, 0)};
+    std::memcpy(p.bytes.data(), b.data() + off, std::min(filesz, memsz));
+    m.pieces.push_back(std::move(p));
+  };
+  if (phoff && phnum) {
+    for (uint32_t i = 0; i < phnum; i++) {
+      size_t h = size_t(phoff) + size_t(i) * phentsize;
+      if (u32(h) != 1) continue;  // PT_LOAD
+      piece(u32(h + 8), u32(h + 4), u32(h + 16), u32(h + 20));
+    }
+  } else {
+    for (uint32_t i = 0; i < shnum; i++) {
+      size_t h = size_t(shoff) + size_t(i) * shentsize;
+      if (!(u32(h + 8) & 2)) continue;  // SHF_ALLOC
+      bool nobits = u32(h + 4) == 8;
+      uint32_t size = u32(h + 20);
+      piece(u32(h + 12), u32(h + 16), nobits ? 0 : size, size);
+    }
+  }
+  return m;
+}
+
+uint32_t number(const std::string& s, const char* opt) {
+  char* end = nullptr;
+  std::string t = s;
+  if (t.rfind("H'", 0) == 0 || t.rfind("h'", 0) == 0) t = t.substr(2);
+  unsigned long long v = std::strtoull(t.c_str(), &end, 16);
+  if (t.empty() || *end || v > 0xFFFFFFFFull) usage(std::string("bad value in option ") + opt + ": " + s);
+  return uint32_t(v);
+}
+
+}  // namespace
+}  // namespace kxsim
+
+int main(int argc, char** argv) {
+  using namespace kxsim;
+  std::string cpuName = "kxg", path;
+  uint64_t limit = 100000000;
+  bool count = false, decodeOnly = false;
+  struct Ram { uint32_t base, size; };
+  std::vector<Ram> rams;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto val = [&](const char* name) -> const char* {
+      size_t l = std::strlen(name);
+      return a.compare(0, l, name) == 0 ? a.c_str() + l : nullptr;
+    };
+    if (const char* v = val("-cpu=")) cpuName = v;
+    else if (const char* v = val("-steps=")) {
+      char* end = nullptr;
+      limit = std::strtoull(v, &end, 10);
+      if (!*v || *end || limit == 0) usage(std::string("bad step limit: ") + v);
+    } else if (a == "-count") count = true;
+    else if (a == "-decode") decodeOnly = true;
+    else if (const char* v = val("-ram=")) {
+      std::string s = v;
+      size_t c = s.find(',');
+      if (c == std::string::npos) usage("option -ram needs <start>,<size>: " + s);
+      rams.push_back({number(s.substr(0, c), "-ram"), number(s.substr(c + 1), "-ram")});
+    } else if (!a.empty() && a[0] == '-') usage("unknown option " + a);
+    else if (path.empty()) path = a;
+    else usage("more than one module: " + a);
+  }
+  if (path.empty()) usage("usage: kxsim [-cpu=<model>] [-steps=<n>] [-count] [-ram=<start>,<size>] <module>");
+  Cpu c;
+  c.model = Sim_findModel(cpuName);
+  if (!c.model) usage("unknown model " + cpuName);
+  Decoder dec;
+  dec.build();
+  c.dec = &dec;
+  Module m = loadModule(path);
+  c.mem.big = m.big;
+  for (const Ram& r : rams) c.mem.regions.push_back(Region{r.base, std::vector<uint8_t>(r.size, 0xA5)});
+  for (auto& p : m.pieces) {
+    // what lies in a RAM region stays undefined; the rest becomes a region of its own
+    Region reg{p.addr, {}};
+    for (size_t k = 0; k <= p.bytes.size(); k++) {
+      uint32_t a = p.addr + uint32_t(k);
+      bool inRam = false;
+      for (const Ram& r : rams) inRam = inRam || (a - r.base < r.size);
+      if (k == p.bytes.size() || inRam) {
+        if (!reg.bytes.empty()) c.mem.regions.push_back(std::move(reg));
+        reg = Region{a + 1, {}};
+        continue;
+      }
+      reg.bytes.push_back(p.bytes[k]);
+    }
+  }
+  // a stack for programs that bring none of their own
+  c.mem.regions.push_back(Region{0x7FFF0000u, std::vector<uint8_t>(0x10000, 0)});
+  c.R[15] = 0x80000000u;
+  c.PC = m.entry;
+  if (c.model->fpu == 0) c.FPSCR = 0;
+  int status = 0;
+  if (decodeOnly) {
+    // the decoding listing of the segment that holds the entry point
+    for (auto& p : m.pieces) {
+      if (m.entry - p.addr >= p.bytes.size()) continue;
+      for (uint32_t a = p.addr; a + 2 <= p.addr + p.bytes.size();) {
+        uint32_t word = 0;
+        bool other = false;
+        const Encoding* e = nullptr;
+        try {
+          e = c.decode(a, &word, &other);
+        } catch (const SimError&) {
+        }
+        std::string t = e ? dec.text(*e, dec.operands(*e, word)) : other ? "(other model)" : "(illegal)";
+        std::printf("%08X %s\n", a, t.c_str());
+        a += e ? uint32_t(e->len) : 2;
+      }
+    }
+    return 0;
+  }
+  try {
+    while (!c.halted) {
+      if (c.steps >= limit && !c.inSlot)
+        throw SimError{"step limit of " + std::to_string(limit) + " instructions reached at PC " + Sim_hex(c.PC)};
+      c.step();
+    }
+    status = c.exitStatus;
+  } catch (const SimError& e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kxsim: %s\n", e.text.c_str());
+    status = kFault;
+  }
+  std::fflush(stdout);
+  if (count) std::fprintf(stderr, "kxsim: %llu instructions\n", static_cast<unsigned long long>(c.steps));
+  return status;
+}

@@ -1,0 +1,121 @@
+// kxsim: an instruction-set simulator of the KX processors, a test tool that
+// runs the absolute modules of the linker.  The decoder is built from the
+// assembler's own instruction forms, so that what the assembler can encode
+// for a model is exactly what the simulator accepts for it; the execution of
+// each form is a small routine found by the form's name and operand shapes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kxsim {
+
+// A fault that ends the run: the message names the address concerned.
+struct SimError {
+  std::string text;
+};
+
+// Models by the assembler's processor kinds; fpu 0 none, 1 single only, 2 single and double.
+struct Model {
+  const char* name;
+  int kind;
+  int fpu;
+  bool extended;  // the models whose assembler accepts PC-relative and 32-bit forms in a delay slot
+};
+const Model* Sim_findModel(const std::string& name);
+
+// Memory: the loaded segments and the stack, in the module's byte order.
+struct Region {
+  uint32_t base = 0;
+  std::vector<uint8_t> bytes;
+};
+
+struct Memory {
+  bool big = true;
+  std::vector<Region> regions;
+  uint8_t* at(uint32_t addr, uint32_t size, const char* what, uint32_t pc);
+  uint32_t read(uint32_t addr, int size, uint32_t pc);  // size 1, 2, 4
+  void write(uint32_t addr, int size, uint32_t value, uint32_t pc);
+  uint64_t read64(uint32_t addr, uint32_t pc);
+  void write64(uint32_t addr, uint64_t value, uint32_t pc);
+};
+
+// The decoded operands of one instruction, by position (0-based).
+struct Operands {
+  int reg[3] = {0, 0, 0};
+  uint32_t disp[3] = {0, 0, 0};  // raw displacement fields (unscaled)
+  int32_t imm[3] = {0, 0, 0};    // immediates and branch displacements, sign-extended where the field is signed
+};
+
+struct Cpu;
+using ExecFn = void (*)(Cpu&, const Operands&);
+
+// One concrete encoding of an assembler form.
+struct Encoding {
+  uint32_t mask = 0, value = 0;  // over the 16 or 32 bits
+  int len = 2;
+  uint32_t cpu = 0;              // models that have it
+  std::string key;               // "MNEMONIC[/COND][.SIZE] OPERAND-SHAPES"
+  std::string mnem;              // the name as written, for messages
+  char fp = 0;                   // 'S' single registers, 'D' pair registers, 0 no FPU register
+  bool delayed = false;          // a delayed branch
+  bool noSlot = false;           // may not stand in a delay slot
+  bool pcRelative = false;       // a PC-relative load
+  struct Field { uint8_t kind, op; uint16_t shift, width; };
+  std::vector<Field> fields;
+  ExecFn exec = nullptr;
+};
+
+// The decoder: every encoding of the assembler's table that the simulator executes.
+struct Decoder {
+  std::vector<Encoding> encodings;
+  std::vector<std::string> unsupported;  // keys of forms without an execution routine
+  std::vector<std::vector<uint32_t>> byFirst;  // candidates by first halfword
+  void build();
+  Operands operands(const Encoding& e, uint32_t word) const;
+  std::string text(const Encoding& e, const Operands& o) const;
+};
+ExecFn Sim_execFor(const std::string& key);
+std::string Sim_key(const std::string& mnem, const std::string& cond, char size, const std::string& ops);
+
+struct Cpu {
+  const Model* model = nullptr;
+  const Decoder* dec = nullptr;
+  Memory mem;
+  uint32_t R[16] = {0}, bank[8] = {0};
+  uint32_t SR = 0x000000F0, GBR = 0, VBR = 0, SSR = 0, SPC = 0, MACH = 0, MACL = 0, PR = 0, PC = 0, TBR = 0;
+  uint32_t FPSCR = 0x00040001, FPUL = 0;
+  uint32_t FR[2][16] = {{0}};  // [0] the bank FRn names while FPSCR.FR is 0
+  uint32_t curPC = 0;          // address of the instruction being executed
+  uint32_t nextPC = 0;         // where execution goes after it
+  bool branchPending = false;
+  uint32_t branchTarget = 0;
+  uint32_t branchPC = 0;       // address of the branch whose slot is running
+  bool inSlot = false;
+  const Encoding* current = nullptr;
+  bool halted = false;
+  int exitStatus = 0;
+  uint64_t steps = 0;
+
+  void step();
+  void branch(uint32_t target, bool delayed);  // delayed or immediate transfer
+  bool T() const { return SR & 1; }
+  void setT(bool t) { SR = (SR & ~1u) | (t ? 1u : 0u); }
+  uint32_t& fr(int n) { return FR[(FPSCR >> 21) & 1][n]; }
+  uint32_t& xf(int n) { return FR[((FPSCR >> 21) & 1) ^ 1][n]; }
+  double dr(int n);
+  void setDr(int n, double v);
+  double xd(int n);
+  float frf(int n);
+  void setFrf(int n, float v);
+  uint32_t rd(uint32_t a, int size) { return mem.read(a, size, curPC); }
+  void wr(uint32_t a, int size, uint32_t v) { mem.write(a, size, v, curPC); }
+  [[noreturn]] void fail(const std::string& what);
+  void hostService(int trap);
+  const Encoding* decode(uint32_t addr, uint32_t* word, bool* otherModel);
+};
+
+std::string Sim_hex(uint32_t v, int digits = 8);
+
+}  // namespace kxsim
