@@ -56,9 +56,17 @@ void Decoder::build() {
       int bits = f->len * 8;
       uint32_t tmpl = 0;
       for (int k = 0; k < f->len; k++) tmpl = (tmpl << 8) | f->tmpl[k];
+      // FPUL and XMTRX are written as their register numbers into fields of
+      // their own: those bits are as fixed as the template's
       uint32_t open = 0;
-      for (auto& r : f->rules)
-        if (r.width) open |= uint32_t(((uint64_t(1) << r.width) - 1) << (bits - r.off - r.width));
+      for (auto& r : f->rules) {
+        if (!r.width) continue;
+        if (r.kind == 0x04 || r.kind == 0x09) {
+          tmpl |= uint32_t(r.kind == 0x04 ? 5 : 1) << (bits - r.off - r.width);
+          continue;
+        }
+        open |= uint32_t(((uint64_t(1) << r.width) - 1) << (bits - r.off - r.width));
+      }
       uint32_t full = bits == 32 ? 0xFFFFFFFFu : 0xFFFFu;
       // operand shapes
       std::vector<std::string> shapes;
@@ -139,7 +147,8 @@ void Decoder::build() {
             if (r.kind == 0x41) e.noSlot = true;
             if (r.kind == 0x11 || r.kind == 0x12 || r.kind == 0x21 || r.kind == 0x22) e.pcRelative = true;
             uint8_t op = (r.kind == 0x70 || r.kind == 0x71) && !r.op ? 1 : r.op;
-            bool operandField = r.width && op && !(r.kind >= 0x50 && r.kind <= 0x56) && r.kind != 0x60 && r.kind != 0x61;
+            bool operandField = r.width && op && !(r.kind >= 0x50 && r.kind <= 0x56) && r.kind != 0x60 && r.kind != 0x61 &&
+                                r.kind != 0x04 && r.kind != 0x09;
             if (operandField) e.fields.push_back({r.kind, op, uint16_t(bits - r.off - r.width), r.width});
           }
           // a fixed register written as the operand itself (R0, R15, FR0)

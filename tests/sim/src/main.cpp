@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
   }
   try {
     while (!c.halted) {
-      if (c.steps >= limit && !c.inSlot)
+      if (c.steps >= limit)
         throw SimError{"step limit of " + std::to_string(limit) + " instructions reached at PC " + Sim_hex(c.PC)};
       c.step();
     }
