@@ -222,14 +222,11 @@ void Cpu::hostService(int trap) {
       return;
     case 3:
     case 4: {
+      // the buffer must lie in one mapped region; a zero length touches nothing
       uint32_t len = R[6], buf = R[5];
-      std::vector<uint8_t> tmp(len);
-      if (R[3] == 4)
-        for (uint32_t i = 0; i < len; i++) tmp[i] = uint8_t(mem.read(buf + i, 1, curPC));
+      uint8_t* p = len ? mem.at(buf, len, R[3] == 4 ? "read" : "write", curPC) : nullptr;
       std::fflush(stdout);
-      ssize_t n = R[3] == 4 ? ::write(int(R[4]), tmp.data(), len) : ::read(int(R[4]), tmp.data(), len);
-      if (R[3] == 3 && n > 0)
-        for (ssize_t i = 0; i < n; i++) mem.write(buf + uint32_t(i), 1, tmp[size_t(i)], curPC);
+      ssize_t n = len == 0 ? 0 : R[3] == 4 ? ::write(int(R[4]), p, len) : ::read(int(R[4]), p, len);
       R[0] = n < 0 ? 0xFFFFFFFFu : uint32_t(n);
       return;
     }

@@ -90,6 +90,7 @@ void Decoder::build() {
         else if ((s == "FRn" || s == "FR0" || s == "FVn" || s == "XMTRX") && fp != 'D') fp = 'S';
       }
       if (canon.empty()) canon = "(none)";
+      if (f->mnem == "FSCA") fp = 'S';  // a single-precision operation with a pair result
       // sizes: inserted codes give one pattern each
       const SizeTable* st = f->own ? f->own : m.sizes;
       struct Variant { char size; uint32_t value; };
