@@ -954,7 +954,7 @@ SymEntry* sc_declare_implicit(const std::string& name, TyBlk* type, const PTok& 
   if (!file.ent) {
     file = ScopeName{};
     file.type = type;
-    file.ent = cat_bext(name, type, true, sym_pos(at));
+    file.ent = cat_implicit(name, type, sym_pos(at));
   }
   if (g_scopes.size() > 1) {
     ScopeName& here = g_scopes.back()[name];
