@@ -368,7 +368,7 @@ constexpr int kMaxStructNesting = 4096;
 void parse_member_list(TyBlk* st, bool is_union) {
   // { specifier-qualifier-list struct-declarator-list ; ... }
   if (++g_st_depth > kMaxStructNesting) {
-    ps_msg(ps_tok(), 3012, nullptr);
+    ps_msg(ps_last(), 3012, nullptr);  // at the opening brace
     frt_exit(4);
   }
   struct Leave {
