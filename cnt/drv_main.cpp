@@ -265,7 +265,9 @@ void drv_fatal(int number) {
     for (auto &m : kDriverMessages)
       if (m.number == number) drv_puts(head + m.text, out);
   } else if (level == 4) {
-    drv_puts(head + " Internal error\n", out);
+    // A phase that died by a signal is named, with the signal.
+    std::string cause = number == 4099 ? Drv_ChildSignalText() : "";
+    drv_puts(head + " Internal error" + (cause.empty() ? "" : " : " + cause) + "\n", out);
   }
   std::fflush(out);
   if (out != stdout) std::fclose(out);

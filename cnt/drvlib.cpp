@@ -5,6 +5,7 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "cnt/drvlib.h"
+#include "cmn/path.h"
 
 #include "cmn/product.h"
 
@@ -25,6 +26,20 @@ const char *const Drv_BannerText = CMN_VERSION_TEXT;
 const char *const Drv_CopyrightText = CMN_COPYRIGHT_TEXT;
 
 volatile int Drv_ChildPid = 0;
+
+namespace {
+int g_child_signal = 0;
+std::string g_child_name;
+}  // namespace
+
+std::string Drv_ChildSignalText() {
+  if (g_child_signal == 0) return "";
+  const char *abbrev = sigabbrev_np(g_child_signal);
+  const char *description = strsignal(g_child_signal);
+  std::string name = abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(g_child_signal);
+  if (description && *description) name += std::string(" (") + description + ")";
+  return g_child_name + " ended by " + name;
+}
 
 char *Str_Duplicate(const char *text, long n) {
   if (!text) text = "";
@@ -145,6 +160,8 @@ int Drv_Run(const std::string &path, const ArgVector &args) {
   options.child_pid = &Drv_ChildPid;
   int end_signal = 0;
   int rc = Plat_Spawn(path.c_str(), argv.data(), options, &end_signal);
+  g_child_signal = end_signal == SIGINT ? 0 : end_signal;
+  g_child_name = path.substr(Path_FileNameOffset(path.c_str()));
   if (rc == PLAT_RUN_NOT_STARTED) return -1;
   if (rc == PLAT_RUN_LOST) return 2 * 7 + 1;
   if (end_signal != 0) return end_signal == SIGINT ? 2 * 6 + 1 : 2 * 7 + 1;

@@ -49,6 +49,10 @@ bool File_IsWritable(const std::string &name);
 int Drv_Run(const std::string &path, const ArgVector &argv);
 // Process id of the running child (0 when none), for forwarding interrupts.
 extern volatile int Drv_ChildPid;
+// The last program that Drv_Run ran ended by a signal other than the
+// interrupt: the signal's name and the program's file name, for the
+// internal-error line of the driver ("" when it did not).
+std::string Drv_ChildSignalText();
 
 struct COMINF;
 // <drive><directory><work directory><base name><extension> of a C++ work file

@@ -4,6 +4,7 @@
 // the pools of the constants CNST nodes refer to.
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cmn/cif_format.h"
@@ -24,11 +25,21 @@ namespace {
 
 // One pool per class (and per signedness or base type where the table says
 // so); a constant with the same value words and size is shared.
-struct Pool {
-  std::vector<CilConst*> buckets[256];
-  void clear() {
-    for (auto& b : buckets) b.clear();
+// A pool finds a constant by its value words and size; a unit of many
+// distinct constants (a switch of many cases) must not compare them all.
+struct ConstKey {
+  uint32_t v0, v1, size;
+  bool operator==(const ConstKey& o) const { return v0 == o.v0 && v1 == o.v1 && size == o.size; }
+};
+struct ConstKeyHash {
+  size_t operator()(const ConstKey& k) const {
+    uint64_t h = ((uint64_t)k.v1 << 32 | k.v0) * 0x9E3779B97F4A7C15ull;
+    return (size_t)(h ^ (h >> 29) ^ ((uint64_t)k.size * 0xC2B2AE3D27D4EB4Full));
   }
+};
+struct Pool {
+  std::unordered_map<ConstKey, CilConst*, ConstKeyHash> known;
+  void clear() { known.clear(); }
 };
 Pool g_pools[7];
 
@@ -40,16 +51,6 @@ int pool_of(int cls, uint16_t type) {
     case CILK_FIXED: return 4;
     case CILK_ACCUM: return (type & 0xFE) == 0x46 ? 6 : 5;
     default: return -1;
-  }
-}
-
-uint32_t bucket_of(int cls, uint16_t type, const uint32_t v[2], uint32_t size) {
-  switch (cls) {
-    case CILK_INT: return (v[0] + size) & 0xFF;
-    case CILK_FLOAT: return v[0] & 0xFF;
-    case CILK_DOUBLE: return (v[0] + v[1]) & 0xFF;
-    case CILK_FIXED: return (type & 0xFE) == 0x34 ? (v[0] >> 16) & 0xFF : v[0] & 0xFF;
-    default: return (type & 0xFE) == 0x44 ? (v[1] >> 8) & 0xFF : (v[1] >> 24) & 0xFF;
   }
 }
 
@@ -616,9 +617,9 @@ CilConst* cil_makeConstant(int cls, uint16_t type, const uint32_t value[2], uint
   if (cls == CILK_STRING) return cil_stringConstant(value ? reinterpret_cast<const void*>(value) : nullptr, size, type);
   if (cls == CILK_BLOCK) return cil_blockConstant(size, type, false);
   if (pi < 0) cil_stop(4108);
-  auto& bucket = g_pools[pi].buckets[bucket_of(cls, type, value, size)];
-  for (CilConst* c : bucket)
-    if (c->value[0] == value[0] && c->value[1] == value[1] && c->size == size) return c;
+  const ConstKey key{value[0], value[1], size};
+  auto& known = g_pools[pi].known;
+  if (auto it = known.find(key); it != known.end()) return it->second;
   CilConst* c;
   if (cls == CILK_INT) {
     c = cil_intConstant((uint64_t)value[0] | ((uint64_t)value[1] << 32), size, !(type & 1));
@@ -638,7 +639,7 @@ CilConst* cil_makeConstant(int cls, uint16_t type, const uint32_t value[2], uint
     cil_addConstant(c);
   }
   c->type = type;
-  bucket.push_back(c);
+  known.emplace(key, c);
   // The pool compares the size it was asked for.
   if (c->size != size) c->size = size;
   return c;

@@ -150,6 +150,9 @@ uint16_t cil_mapFloatType(uint16_t type, int fpu, int double_float) {
 
 void cil_adjustFloatTypes(TypeRecord* first, int fpu, int double_float) {
   for (TypeRecord* r = first; r; r = r->next) {
+    // a shared member list is reached from every record that holds it
+    if (r->float_mapped) continue;
+    r->float_mapped = true;
     r->type = cil_mapFloatType(r->type, fpu, double_float);
     r->ptr_type = cil_mapFloatType(r->ptr_type, fpu, double_float);
     cil_adjustFloatTypes(r->members, fpu, double_float);

@@ -121,6 +121,8 @@ struct CilSymbol {
   uint32_t ptr_ndims = 0;
   uint32_t* ptr_dims = nullptr;
   uint32_t* ptr_elsizes = nullptr;
+  // A tag's member symbols are made when a member access first needs them.
+  struct TypeRecord* pending_members = nullptr;
 };
 
 // Function entry flag word.
@@ -277,4 +279,8 @@ struct TypeRecord {
   uint8_t bitpos = 0, bitwidth = 0, bitmark = 0;
   uint32_t offset = 0;
   TypeRecord* next = nullptr;
+  // The member list is that of every record of the same structure type,
+  // owned by the first one (a structure nested in many others is held once).
+  bool shares_members = false;
+  bool float_mapped = false;   // its floating types are mapped already
 };

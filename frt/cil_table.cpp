@@ -4,6 +4,8 @@
 // the unit file first needs them.
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "frt/cil_io.h"
 #include "frt/cil_msg.h"
@@ -60,6 +62,10 @@ FunctionEntry* cil_newFunctionEntry() {
 }
 
 namespace {
+// The unit's names by their text, beside the chains of the hash table: the
+// chains are few and long in a unit of many names.
+std::unordered_map<std::string_view, DidEntry*> g_did_index;
+
 uint32_t did_hash(const char* text, int32_t length) {
   int32_t h = 0;
   for (int32_t i = 0; i < length; ++i) h += (int32_t)(signed char)text[i] * (i + 1);
@@ -75,15 +81,16 @@ DidEntry* searchDidHashTable(const char* text, int32_t length) {
       printf("searchDidHashTable: length is <%d>!!!!!!\n", (int)length);
     cil_stop(4108);
   }
+  auto found = g_did_index.find(std::string_view(text, (size_t)length));
+  if (found != g_did_index.end()) return found->second;
   uint32_t h = did_hash(text, length);
-  for (DidEntry* d = cil_unit->did_hash[h]; d; d = d->hash_next)
-    if (d->length == length && memcmp(d->text, text, (size_t)length) == 0) return d;
   DidEntry* d = cil_make<DidEntry>();
   d->length = length;
   d->text = static_cast<char*>(cil_alloc((size_t)length + 1, 1));
   memcpy(d->text, text, (size_t)length);
   d->hash_next = cil_unit->did_hash[h];
   cil_unit->did_hash[h] = d;
+  g_did_index.emplace(std::string_view(d->text, (size_t)length), d);
   return d;
 }
 
@@ -350,6 +357,7 @@ void cil_releaseTables() {
     }
   }
   cil_free(u->slots);
+  g_did_index.clear();
   for (DidEntry*& head : u->did_hash)
     for (DidEntry* d = head; d;) {
       DidEntry* n = d->hash_next;

@@ -6,6 +6,8 @@
 #include "frt/cil_types.h"
 
 #include <cstring>
+#include <unordered_map>
+#include <utility>
 
 #include "frt/builtin.h"
 #include "frt/cil_io.h"
@@ -173,7 +175,22 @@ TypeRecord* cil_pointerRecord(TyBlk* b, int32_t number, bool with_number) {
   return r;
 }
 
+namespace {
+// The member list made for each structure definition, with its count.
+std::unordered_map<const TyBlk*, std::pair<TypeRecord*, uint32_t>> g_member_lists;
+}  // namespace
+
 void cil_memberRecords(TypeRecord* rec, TyBlk* b) {
+  const TyBlk* def = def_ty(b);
+  if (def) {
+    auto known = g_member_lists.find(def);
+    if (known != g_member_lists.end()) {
+      rec->members = known->second.first;
+      rec->nmembers = known->second.second;
+      rec->shares_members = true;
+      return;
+    }
+  }
   TypeRecord *first = nullptr, *last = nullptr;
   uint32_t count = 0;
   for (MemBlk* m = mem_list(b); m; m = m->stnext) {
@@ -198,6 +215,7 @@ void cil_memberRecords(TypeRecord* rec, TyBlk* b) {
   }
   rec->members = first;
   rec->nmembers = count;
+  if (def && first) g_member_lists[def] = {first, count};
 }
 
 void cil_appendTypeRecord(TypeRecord* r) {
@@ -359,8 +377,19 @@ void cil_hashMember(CilSymbol* base, CilSymbol* m, uint32_t abs_bits) {
   g_member_hash[i] = m;
 }
 
+namespace {
+void make_pending_members(CilSymbol* t) {
+  TypeRecord* r = t->pending_members;
+  t->pending_members = nullptr;
+  t->first_member = cil_memberSymbols(r, false, t);
+  cil_setOwner(t, 1);
+  cil_indexMembers(t->first_member, 0, t);
+}
+}  // namespace
+
 CilSymbol* cil_findMember(const CilSymbol* base, uint32_t bitpos, int32_t symno, uint32_t abs_bits,
                           bool (*chain_ok)(const CilSymbol*, const void*), const void* ctx) {
+  if (base->pending_members) make_pending_members(const_cast<CilSymbol*>(base));
   const uint32_t i = member_hash((uint32_t)base->symno, bitpos, (uint32_t)symno, abs_bits);
   CilSymbol* candidate = nullptr;
   for (CilSymbol* m = g_member_hash[i]; m; m = m->hash_next) {
@@ -411,11 +440,9 @@ void cil_applyTypeRecord(TypeRecord* r) {
   if ((r->kind & TRK_TAG_ONLY) && r->symno > u->nglobal) {
     CilSymbol* t = cil_memberSymbol(r, true, nullptr);
     cil_appendOutput(t);
-    if (r->members) {
-      t->first_member = cil_memberSymbols(r, false, t);
-      cil_setOwner(t, 1);
-      cil_indexMembers(t->first_member, 0, t);
-    }
+    // Most tags are never the base of an access: a structure nested in n
+    // others would otherwise give member symbols n times over.
+    if (r->members) t->pending_members = r;
     cil_appendAggregate(t);
     t->flags |= (r->kind & TRK_UNION) ? CSF_UNION : CSF_STRUCT;
     return;
@@ -497,7 +524,7 @@ void cil_releaseTypeRecords(TypeRecord* r) {
     cil_free(r->name);
     cil_free(r->dims);
     cil_free(r->elsizes);
-    cil_releaseTypeRecords(r->members);
+    if (!r->shares_members) cil_releaseTypeRecords(r->members);
     cil_releaseTypeRecords(r->sub);
     cil_free(r);
     r = n;
@@ -505,6 +532,7 @@ void cil_releaseTypeRecords(TypeRecord* r) {
 }
 
 void cil_releaseAllTypeRecords() {
+  g_member_lists.clear();
   cil_releaseTypeRecords(g_first);
   g_first = g_last = nullptr;
 }

@@ -751,7 +751,9 @@ bool addr_ok(const FeIlaNode* list, bool under) {
       case 0x70:
         if ((type & 0xFE) != 0x82) {
           SymEntry* e = nd_symentry(n);
-          int mode = e ? e->vrmode : 0;
+          // a string literal is an object of static storage with no entry of its own
+          bool literal = !e && (n->ndflag & 0x02) && nd_number(n) != 0;
+          int mode = e ? e->vrmode : literal ? 3 : 0;
           if (mode < 1 || mode > 4) return false;
           if (!((type & 0xF0) == 0xA0 || ((type & 0xF0) == 0x90 && parent_member) || flag)) return false;
         }

@@ -189,6 +189,36 @@ void lx_badbytes(char* p) {
   while ((unsigned char)*p >= 0x80) *p++ = ' ';
 }
 
+namespace {
+// The end of the preprocessing number that starts at `p`: digits, letters,
+// underscores, periods, and a sign right after an exponent letter.
+const char* ppnum_end(const char* p) {
+  ++p;
+  for (;;) {
+    char c = *p;
+    if ((c == 'e' || c == 'E') && (p[1] == '+' || p[1] == '-')) {
+      p += 2;
+    } else if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+               c == '.') {
+      ++p;
+    } else {
+      return p;
+    }
+  }
+}
+
+// A preprocessing number is one token even where no constant reads it whole
+// (`0x1E+1`, `1e`): the token takes all of it and is marked as no valid
+// constant, which is an error wherever it is compiled.
+void keep_ppnum_whole(Token* t, const char* start) {
+  const char* end = ppnum_end(start);
+  if (end <= lx_p) return;
+  lx_p = const_cast<char*>(end);
+  t->stac |= 4;
+  if (!lx_dirmode && !lx_pp_only) lex_msg(2500, std::string(start, end).c_str());
+}
+}  // namespace
+
 void lex_num(Token* t) {
   int save = lx_substate;
   lx_substate = 6;
@@ -263,6 +293,7 @@ void lex_num(Token* t) {
       lx_p = sf ? q + 1 : q;
     }
     t->stac |= 1;
+    keep_ppnum_whole(t, start);
     lx_substate = save;
     return;
   }
@@ -298,6 +329,7 @@ void lex_num(Token* t) {
     int range = v <= 0x7FFFFFFFull ? 0 : v <= 0xFFFFFFFFull ? 1 : v <= 0x7FFFFFFFFFFFFFFFull ? 2 : 3;
     t->codc = (kind == 1 ? kIntDec : kIntHex)[row][range];
   }
+  keep_ppnum_whole(t, start);
   lx_substate = save;
 }
 

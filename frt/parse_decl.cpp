@@ -360,8 +360,20 @@ int bit_width(TyBlk* type, bool named) {
   return width;
 }
 
+// Structure and union bodies nested in one another; each level is a few
+// frames of the parser and of the phases that walk the members.
+int g_st_depth = 0;
+constexpr int kMaxStructNesting = 4096;
+
 void parse_member_list(TyBlk* st, bool is_union) {
   // { specifier-qualifier-list struct-declarator-list ; ... }
+  if (++g_st_depth > kMaxStructNesting) {
+    ps_msg(ps_last(), 3012, nullptr);  // at the opening brace
+    frt_exit(4);
+  }
+  struct Leave {
+    ~Leave() { --g_st_depth; }
+  } leave;
   bool any = false;
   StLayout lay;
   st_begin(st);
@@ -954,7 +966,7 @@ SymEntry* sc_declare_implicit(const std::string& name, TyBlk* type, const PTok& 
   if (!file.ent) {
     file = ScopeName{};
     file.type = type;
-    file.ent = cat_bext(name, type, true, sym_pos(at));
+    file.ent = cat_implicit(name, type, sym_pos(at));
   }
   if (g_scopes.size() > 1) {
     ScopeName& here = g_scopes.back()[name];
@@ -1056,6 +1068,7 @@ void parse_file() {
   g_tags.assign(1, {});
   g_static_fns.clear();
   g_dr_depth = 0;
+  g_st_depth = 0;
   symreg_reset();
   inl_reset();
   imp_builtins();

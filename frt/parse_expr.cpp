@@ -756,6 +756,13 @@ CVal parse_unary() {
       TyBlk* p = v.ty ? ty_keep(mk_point(v.ty, 0, at.file, at.line)) : nullptr;
       g_designator = false;
       CVal r{CV_NONE, 0, p};
+      // A register variable has no address; the node is still built.
+      const FeIlaNode* designated = v.nd;
+      while (designated && designated->ndname == 0x20) designated = designated->ndchild;
+      if (designated && designated->ndname == 0x70) {
+        const SymEntry* e = nd_symentry(designated);
+        if (e && (e->vrmode == 6 || e->vrmode == 8)) ps_msg(at, 2101, nullptr);
+      }
       if (v.nd && v.nd->ndname == 0x70 && (v.nd->ndflag & 0x04)) {
         r.nd = v.nd;  // the address of a function is its designator
         r.nd->ndflag &= (uint8_t)~0x04;

@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "frt/dbg_records.h"
@@ -60,6 +61,7 @@ struct SwitchCtx {
   uint16_t has_default = 0;
   int32_t default_label = 0;
   std::vector<CaseRec> cases;
+  std::unordered_set<int64_t> values;  // the case values so far, for the duplicate test
 };
 
 struct Context {
@@ -257,8 +259,7 @@ int sw_case(SwitchCtx* c, int64_t folded, int vcode, int32_t label) {
   uint64_t u = (uint64_t)folded;
   if (cns_notInRange(c->type & 0xFF, vcode, (uint32_t)u, (uint32_t)(u >> 32))) ps_msg(ps_tok(), 16, nullptr);
   int64_t value = cut_int(folded, c->type & 0xFF);
-  for (const CaseRec& r : c->cases)
-    if (r.value == value) return 0;
+  if (!c->values.insert(value).second) return 0;
   c->cases.push_back(CaseRec{value, label});
   return 1;
 }

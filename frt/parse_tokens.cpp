@@ -6,7 +6,9 @@
 // so reading a token allocates nothing (the spellings keep their buffers).
 // The ring holds pointers: when it grows the records stay where they are,
 // and a reference to a token stays good until the token is consumed.
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "frt/lexer.h"
@@ -156,9 +158,37 @@ void ps_expect(const char* s) {
 
 void ps_msg(const PTok& at, int msgno, const char* insertion) { frt_msg(at.file, at.line, msgno, insertion); }
 
+namespace {
+// A string literal as written: its bytes between double quotes, the bytes
+// that are no printable characters as escapes (the NUL at the end dropped).
+std::string literal_text(const PTok& t) {
+  std::string out = "\"";
+  size_t n = t.bytes.size();
+  if (n > 0 && t.bytes[n - 1] == '\0') --n;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = (unsigned char)t.bytes[i];
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += (char)c;
+    } else if (c < 0x20 || c == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\%03o", c);
+      out += buf;
+    } else {
+      out += (char)c;
+    }
+  }
+  return out + "\"";
+}
+}  // namespace
+
 void ps_syntax() {
   const PTok& t = ps_tok();
-  ps_msg(t, 2500, t.k == PK_EOF ? "end of file" : t.s.c_str());
+  if (t.k == PK_STR && t.s.empty()) {
+    ps_msg(t, 2500, literal_text(t).c_str());
+  } else {
+    ps_msg(t, 2500, t.k == PK_EOF ? "end of file" : t.s.c_str());
+  }
   throw ParseError{};
 }
 

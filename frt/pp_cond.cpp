@@ -265,7 +265,7 @@ int64_t evaluate(bool* error) {
   for (;;) {
     next_token(&t, true);
     if (operand) {
-      if (t.conc == 2 || t.conc == 3) {
+      if ((t.conc == 2 || t.conc == 3) && !(t.stac & 4)) {
         // The low bit of an integer constant's type code marks it unsigned;
         // a character constant is an int.
         ie_push(0, t.wdival, cur_live(), t.conc == 2 && (t.codc & 1));

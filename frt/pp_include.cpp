@@ -41,6 +41,41 @@ bool too_wide(const Token& t) {
   return false;
 }
 
+// The rest of a directive line from `p` with its macros replaced, in
+// g_expbuf as a line the lexer can read again.  `spaced` puts a blank
+// between tokens; a header name is the tokens' texts joined without one.
+// False when the line holds no macro name (g_expbuf is left alone).
+bool expand_rest(char* p, bool spaced) {
+  std::string text;
+  bool replaced = false;
+  Token t, o;
+  for (;;) {
+    p = lex_buf(p, &t, 0, 1);
+    if (t.sidc == 2 || t.sidc == 3) break;
+    if (t.sidc == 1) continue;
+    if (t.varc == 2) {
+      replaced = true;
+      lx_pos = p;
+      if (mac_next(1, &t, &o) == 0) {
+        do {
+          if (o.sidc != 0) continue;
+          if (spaced && !text.empty()) text += ' ';
+          text.append(lx_last_start(), lx_p - lx_last_start());
+        } while (mac_next(1, nullptr, &o) == 0);
+      }
+      p = lx_pos;
+      continue;
+    }
+    if (spaced && !text.empty()) text += ' ';
+    text.append(lx_last_start(), p - lx_last_start());
+  }
+  if (!replaced) return false;
+  g_expbuf = text;
+  g_expbuf += '\n';
+  g_expbuf.append(8, '\0');  // the lexer may look a few bytes past the line end
+  return true;
+}
+
 // A candidate that names a folder is not a header (opening it would succeed
 // and reading it would fail).
 bool is_folder(const std::string& path) { return Plat_IsDirectory(path.c_str()); }
@@ -56,34 +91,7 @@ void pp_include() {
     do p = lex_buf(p, &t, 0, 1); while (t.sidc == 1);
     if (t.varc == 2) {
       // A macro names the header: join the texts of the expanded line.
-      std::string text;
-      lx_pos = p;
-      Token o;
-      if (mac_next(1, &t, &o) == 0) {
-        do {
-          if (o.sidc == 0) text.append(lx_last_start(), lx_p - lx_last_start());
-        } while (mac_next(1, nullptr, &o) == 0);
-      }
-      p = lx_pos;
-      for (;;) {
-        p = lex_buf(p, &t, 0, 1);
-        if (t.sidc == 2 || t.sidc == 3) break;
-        if (t.sidc == 1) continue;
-        if (t.varc == 2) {
-          lx_pos = p;
-          if (mac_next(1, &t, &o) == 0) {
-            do {
-              if (o.sidc == 0) text.append(lx_last_start(), lx_p - lx_last_start());
-            } while (mac_next(1, nullptr, &o) == 0);
-          }
-          p = lx_pos;
-          continue;
-        }
-        text.append(lx_last_start(), p - lx_last_start());
-      }
-      g_expbuf = text;
-      g_expbuf += '\n';
-      g_expbuf.append(8, '\0');  // the lexer may look a few bytes past the line end
+      expand_rest(lx_pos, false);
       kind = scan_incname(g_expbuf.data(), &s, &e, &after);
     }
   }
@@ -140,6 +148,8 @@ void pp_line() {
   FeFileInfo* fi = src_cur_finfo();
   Token t;
   char* p = lx_pos;
+  // The operands are macro-replaced like ordinary text before they are read.
+  if (expand_rest(p, true)) p = g_expbuf.data();
   do p = lex_buf(p, &t, 1, 1); while (t.sidc == 1);
   if (t.conc == 2 && too_wide(t)) t.wdival = -1;  // out of range, as 2^63 and above
   bool ok = true;

@@ -166,6 +166,17 @@ SymEntry* cat_bext(const std::string& name, TyBlk* type, bool function, SymPos a
   return block_extern(name, type, function, at);
 }
 
+SymEntry* cat_implicit(const std::string& name, TyBlk* type, SymPos at) {
+  SymEntry* e = block_extern(name, type, true, at);
+  // Unlike `extern` written in a block, the implicit declaration holds at
+  // file scope as well: a later function that calls the name finds it.
+  if (!find(name, 8, 0)) {
+    SymEntry* g = find(name, 8, 1);
+    if (g && g->vrsymtno == e->vrsymtno) g->vrflag2 &= static_cast<int8_t>(~0x02);
+  }
+  return e;
+}
+
 SymEntry* cat_lsym(const std::string& name, TyBlk* type, SymClass cls, SymPos at) {
   if (cls == SC_EXTERN) return block_extern(name, type, false, at);
   SymEntry* e = make(name, 3, 1);

@@ -31,6 +31,8 @@ SymEntry* cat_lsym(const std::string& name, TyBlk* type, SymClass cls, SymPos at
 // `extern` (object or function) in a block: the global of the name, an alias
 // of it, or a hidden global with its alias.
 SymEntry* cat_bext(const std::string& name, TyBlk* type, bool function, SymPos at);
+// A function called without a declaration: `extern int name()` in the block and at file scope.
+SymEntry* cat_implicit(const std::string& name, TyBlk* type, SymPos at);
 // A function declaration (cat_prot; in a block through cat_bext) and a definition (cat_func).
 SymEntry* cat_prot(const std::string& name, TyBlk* type, SymClass cls, SymPos at);
 SymEntry* cat_func(const std::string& name, TyBlk* type, SymClass cls, SymPos at);

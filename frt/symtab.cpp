@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "frt/lexer.h"
@@ -20,6 +22,10 @@ SymHdr* sym_lastfound = nullptr;
 namespace {
 
 NameRec* g_bucket[1024];
+// The names by their text: the buckets are few, and a unit of many names
+// would walk long chains for every look-up.  A name is found only under the
+// bucket number it was entered with, as in the chains.
+std::unordered_map<std::string_view, NameRec*> g_index;
 
 // A free-list pool of zeroed records of one type, grown in blocks.
 template <typename T, int Block>
@@ -77,20 +83,24 @@ std::vector<StrLit> g_strpool[211];
 int32_t g_cur_section = 1;
 
 NameRec* find_name(int hash, const char* text, long length) {
-  for (NameRec* n = g_bucket[hash]; n; n = n->nmnext)
-    if (n->nmlen == length && memcmp(n->nmtext, text, length) == 0) return n;
-  return nullptr;
+  auto it = g_index.find(std::string_view(text, (size_t)length));
+  if (it == g_index.end() || it->second->nmhash != hash) return nullptr;
+  return it->second;
 }
 
 NameRec* make_name(int hash, const char* text, long length) {
   NameRec* n = g_names.get();
   NameRec** link = &g_bucket[hash];
   n->nmfirst = *link == nullptr;
-  while (*link) link = &(*link)->nmnext;
+  // the chain's order does not matter: a new name goes first
+  n->nmnext = *link;
+  if (*link) (*link)->nmback = &n->nmnext;
   *link = n;
   n->nmback = link;
+  n->nmhash = hash;
   n->nmlen = (int32_t)length;
   n->nmtext = cpy_name(text, length);
+  g_index[std::string_view(n->nmtext, (size_t)length)] = n;
   return n;
 }
 
@@ -369,6 +379,7 @@ void rel_macro(MacroEntry* e) {
 }
 
 void rel_name(NameRec* n) {
+  g_index.erase(std::string_view(n->nmtext, (size_t)n->nmlen));
   *n->nmback = n->nmnext;
   if (n->nmnext) n->nmnext->nmback = n->nmback;
   free(n->nmtext);
@@ -459,6 +470,7 @@ void sym_reset() {
   for (NameRec* n : g_bucket)
     for (; n; n = n->nmnext) free(n->nmtext);
   memset(g_bucket, 0, sizeof g_bucket);
+  g_index.clear();
   g_names.release();
   g_macros.release();
   g_locals.release();

@@ -69,6 +69,7 @@ struct NameRec {
   NameRec* nmnext;
   NameRec** nmback;
   uint8_t nmfirst;
+  int32_t nmhash;   // the bucket it is chained in
   int32_t nmlen;
   char* nmtext;
   SymHdr* nment;

@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/frt-parse/child_run.h"
 #include "frt/fe_cmn.h"
 
-extern char** environ;
 
 namespace {
 
@@ -36,8 +36,9 @@ std::string make_source(long lines) {
     s += "int step" + k + "(struct rec" + k + " *r, int n)\n{\n  int i, sum = 0;\n";
     s += "  for (i = 0; i < n && r != 0; i++, r = r->next) {\n";
     // A unit holds at most 2048 switch statements: two functions in three
-    // choose with an if chain instead.
-    if (i % 3 == 1) {
+    // choose with an if chain instead, and all of them once the unit has
+    // 2000 switches.
+    if (i % 3 == 1 && i / 3 < 2000) {
       s += "    switch (r->key & 3) {\n    case 0: sum += table" + k + "[i & 7] * 2; break;\n";
       s += "    case RUN: sum -= (int)sizeof(struct rec" + k + "); break;\n    default: sum ^= r->flags << 1;\n    }\n";
     } else {
@@ -49,53 +50,6 @@ std::string make_source(long lines) {
     for (size_t j = from; j < s.size(); ++j) n += s[j] == '\n';
   }
   return s;
-}
-
-struct Run {
-  double seconds = 0;
-  double cpu = 0;  // user and system time of the child
-  long maxrss_kb = 0;
-  int status = -1;
-};
-
-Run run(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  Run r;
-  auto t0 = std::chrono::steady_clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return r;
-  int st = 0;
-  struct rusage ru;
-  if (wait4(pid, &st, 0, &ru) < 0) return r;
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  r.maxrss_kb = ru.ru_maxrss;
-  r.cpu = (double)ru.ru_utime.tv_sec + (double)ru.ru_utime.tv_usec / 1e6 + (double)ru.ru_stime.tv_sec +
-          (double)ru.ru_stime.tv_usec / 1e6;
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-// The best elapsed and the best processor time of the repeats are kept
-// apart: on a busy machine they seldom come from the same run.  The peak is
-// the highest of the runs, and a run that ends otherwise than the first
-// shows its status.
-void keep_best(Run& best, const Run& r, bool first) {
-  if (first) {
-    best = r;
-    return;
-  }
-  if (r.seconds < best.seconds) best.seconds = r.seconds;
-  if (r.cpu < best.cpu) best.cpu = r.cpu;
-  if (r.maxrss_kb > best.maxrss_kb) best.maxrss_kb = r.maxrss_kb;
-  if (r.status != best.status) best.status = r.status;
-}
-
-Run best_of(const std::vector<std::string>& args, int reps) {
-  Run best;
-  for (int i = 0; i < reps; ++i) keep_best(best, run(args), i == 0);
-  return best;
 }
 
 }  // namespace
@@ -144,14 +98,15 @@ int main(int argc, char** argv) {
   }
   Run g = best_of({"gcc", "-fsyntax-only", "-std=c89", path}, reps);
   printf("source: %ld lines, %.2f MB\n", nlines, (double)src.size() / (1 << 20));
-  printf("kxcfrt:               %.3f s  %9.0f lines/s  cpu %.3f s  %9.0f lines/s  peak %6ld KB  (exit %d)\n",
-         k.seconds, nlines / k.seconds, k.cpu, k.cpu > 0 ? nlines / k.cpu : 0.0, k.maxrss_kb, k.status);
-  printf("gcc -fsyntax-only:    %.3f s  %9.0f lines/s  cpu %.3f s  %9.0f lines/s  peak %6ld KB  (exit %d)\n",
-         g.seconds, nlines / g.seconds, g.cpu, g.cpu > 0 ? nlines / g.cpu : 0.0, g.maxrss_kb, g.status);
-  if (k.seconds > 0 && k.cpu > 0 && g.maxrss_kb > 0)
+  // A run that failed measured something else than the compilation: it
+  // gives no figure, and no ratio is made from it.
+  bool k_ok = kxcfrt_compiled(k), g_ok = g.status == 0;
+  print_run("kxcfrt:", k, k_ok, nlines);
+  print_run("gcc -fsyntax-only:", g, g_ok, nlines);
+  if (k_ok && g_ok && k.seconds > 0 && k.cpu > 0 && g.maxrss_kb > 0)
     printf("ratio kxcfrt/gcc:     speed %.2f  cpu speed %.2f  memory %.2f\n", g.seconds / k.seconds, g.cpu / k.cpu,
            (double)k.maxrss_kb / (double)g.maxrss_kb);
   std::vector<std::string> rm = {"rm", "-rf", dir};
   run(rm);
-  return 0;
+  return k_ok && g_ok ? 0 : 1;
 }

@@ -145,14 +145,20 @@ TEST(Lexer, IntegerConstantTyping) {
   }
 }
 
+// A preprocessing number is one token: where no constant reads all of it,
+// the token still holds it whole and is an error (2500), never a constant
+// followed by a name.
 TEST(Lexer, NumberBoundaries) {
-  struct Case { const char* src; const char* want; } cases[] = {
-      {"0x", "0 x"}, {"089", "0 89"}, {"1e", "1 e"}, {"1e+", "1 e +"}, {"0x1g", "0x1 g"},
-      {"1.5e3f", "1.5e3f"}, {".5", ".5"}, {"089.5", "089.5"}, {"1uu", "1u u"},
+  struct Case { const char* src; const char* want; std::vector<int> msgs; } cases[] = {
+      {"0x", "0x", {2500}}, {"089", "089", {2500}}, {"1e", "1e", {2500}}, {"1e+", "1e+", {2500}},
+      {"0x1g", "0x1g", {2500}}, {"1uu", "1uu", {2500}}, {"0x1E+1", "0x1E+1", {2500}},
+      {"1.5e3f", "1.5e3f", {}}, {".5", ".5", {}}, {"089.5", "089.5", {}}, {"1e +", "1e +", {2500}},
+      {"0x1E +1", "0x1E + 1", {}}, {"1u+1", "1u + 1", {}},
   };
   for (auto& c : cases) {
     FeRun r(c.src);
     EXPECT_EQ(r.text(), c.want) << c.src;
+    EXPECT_EQ(r.msg_numbers(), c.msgs) << c.src;
   }
 }
 

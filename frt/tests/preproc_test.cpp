@@ -254,6 +254,38 @@ TEST(Directives, LineAndError) {
   EXPECT_EQ(wide.msg_numbers(), (std::vector<int>{2001, 2001}));
 }
 
+TEST(Directives, LineOperandsAreMacroReplacedFirst) {
+  const ExpCase cases[] = {
+      {"#define N 10\n#line N\n__LINE__", "10", {}},
+      {"#define N 20\n#define F \"x.c\"\n#line N F\n__LINE__ __FILE__", "20 \"x.c\"", {}},
+      {"#define L 30 \"y.c\"\n#line L\n__LINE__ __FILE__", "30 \"y.c\"", {}},
+      {"#define E\n#line E 7\n__LINE__", "7", {}},
+      {"#define A 4\n#define B A\n#line B\n__LINE__", "4", {}},
+      // the rules on the operands hold after the replacement
+      {"#define Z 0\n#line Z\n__LINE__", "3", {2018}},
+      {"#define O 010\n#line O\n__LINE__", "3", {2001}},
+      {"#define N 5\n#line N junk\n__LINE__", "3", {2001}},
+  };
+  for (auto& c : cases) check(c);
+}
+
+TEST(Directives, PreprocessingNumbersStayWhole) {
+  const ExpCase cases[] = {
+      // constants that read the whole number
+      {"1.5e+3f 0x7fU 012 .5 1e-2 077lu", "1.5e+3f 0x7fU 012 .5 1e-2 077lu", {}},
+      // a number that no constant reads whole is one token and an error
+      {"0x1E+1", "0x1E+1", {2500}},
+      {"#define E 1e\nE+1", "1e + 1", {2500}},
+      {"1lul 08 1..2 0x", "1lul 08 1..2 0x", {2500, 2500, 2500, 2500}},
+      // two tokens written apart stay two
+      {"0x1E +1", "0x1E + 1", {}},
+      {"#define H 0x1E\nH+1", "0x1E + 1", {}},
+      // in #if it is no integer constant
+      {"#if 0x1E+1\nx\n#endif\ny", "y", {2001}},
+  };
+  for (auto& c : cases) check(c);
+}
+
 TEST(Directives, EvaluatorDirectEntry) {
   FeRun r("");
   bool err = false;
