@@ -18,7 +18,7 @@ static double Seconds(std::chrono::steady_clock::time_point start) {
 }
 
 static double Unit(int functions) {
-    const int pages_per_function = 20, phase_pages = 5;
+    const int pages_per_function = 4, phase_pages = 2;
     std::vector<MemSection*> function_sections(static_cast<size_t>(functions));
     for (MemSection*& s : function_sections) {
         CreateMemSection(&s, "&function");
