@@ -645,7 +645,10 @@ CVal postfix_tail(CVal v) {
       if (callee && args) {
         v.nd = new_nd(0x30, at);
         set_ty(v.nd, result);
-        nd_setnumber(v.nd, count);
+        // The count comes from the function type: after a prototype with
+        // "...", the number of its named parameters, which is where the
+        // callee's stacked arguments begin.
+        nd_setnumber(v.nd, fn && (fn->tbfunflg & TB_VARARG) ? fn->tbargno : count);
         uint8_t flags = 0;
         if (fn && !(fn->tbfunflg & TB_PROTO)) flags |= 0x01;
         if (fn && (fn->tbfunflg & TB_VARARG)) flags |= 0x02;

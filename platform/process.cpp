@@ -59,20 +59,33 @@ int Plat_Spawn(const char *path, const char *const *argv, const Plat_SpawnOption
     }
     posix_spawnattr_setflags(&attr, flags);
   }
+  posix_spawn_file_actions_t actions;
+  bool with_actions = false;
+  for (int fd : options.child_fds)
+    with_actions = with_actions || fd >= 0;
+  if (with_actions) {
+    posix_spawn_file_actions_init(&actions);
+    for (int i = 0; i < 4; ++i)
+      if (options.child_fds[i] >= 0)
+        posix_spawn_file_actions_adddup2(&actions, options.child_fds[i], i);
+  }
+  const posix_spawn_file_actions_t *fa = with_actions ? &actions : nullptr;
   pid_t pid;
   char *const *args = const_cast<char *const *>(argv);
   const posix_spawnattr_t *ap = with_attr ? &attr : nullptr;
   const bool searched = options.search_path && std::strchr(path, '/') == nullptr;
-  int rc = searched ? posix_spawnp(&pid, path, nullptr, ap, args, environ)
-                    : posix_spawn(&pid, path, nullptr, ap, args, environ);
+  int rc = searched ? posix_spawnp(&pid, path, fa, ap, args, environ)
+                    : posix_spawn(&pid, path, fa, ap, args, environ);
   if (rc == ENOENT && searched && options.then_own_directory) {
     std::string self = Plat_SelfPath();
     std::string::size_type slash = self.rfind('/');
     if (slash != std::string::npos) {
       std::string beside = self.substr(0, slash + 1) + path;
-      rc = posix_spawn(&pid, beside.c_str(), nullptr, ap, args, environ);
+      rc = posix_spawn(&pid, beside.c_str(), fa, ap, args, environ);
     }
   }
+  if (with_actions)
+    posix_spawn_file_actions_destroy(&actions);
   if (with_attr)
     posix_spawnattr_destroy(&attr);
   if (rc == 0 && options.child_pid != nullptr)

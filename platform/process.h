@@ -33,6 +33,9 @@ struct Plat_SpawnOptions {
   // While the child runs its process id is kept here (0 before and after), so
   // that a signal handler of this process can pass a signal on to it.
   volatile int *child_pid = nullptr;
+  // Descriptors the child gets in place of its own: descriptor i of the child
+  // is a copy of child_fds[i] of this process; -1 leaves it as inherited.
+  int child_fds[4] = {-1, -1, -1, -1};
 };
 
 // Result of Plat_Spawn when the child started but its end could not be

@@ -202,6 +202,16 @@ void BBlock_DumpChain(FILE* f, FunctionRecord* fn)
         BBlock_Dump(f, b);
 }
 
+void BBlock_DumpAll(FILE* f)
+{
+    if (!current_function)
+        return;
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+        BBlock_Dump(f, b);
+        CflowDumpExtBBlock(f, b);
+    }
+}
+
 void BBlock_DumpScope(FILE* f)
 {
     if (!current_scope)

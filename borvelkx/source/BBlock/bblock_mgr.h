@@ -92,6 +92,10 @@ void BBlock_SimplifyBranches(FunctionRecord* f);
 void BBlock_Dump(FILE* file, BBlock* block);
 void BBlock_DumpChain(FILE* file, FunctionRecord* f);
 void BBlock_DumpScope(FILE* file);
+/* Every block of the current function's chain, each with its control-flow
+ * record (dominators, depth-first numbers, loop membership): the block dump of
+ * the control-flow dumps. */
+void BBlock_DumpAll(FILE* file);
 void BBlock_DumpIL(FILE* file, const ILNode* node, int32_t indentation);
 
 /* Renumbers the function's blocks 1, 2, ... in chain order and sets the counter. */

@@ -5,6 +5,7 @@
 #include "BackMain/back_exit.h"
 
 #include "BackMain/back_cominf.h"
+#include "BackMain/retry.h"
 
 #include "platform/mbcs.h"
 
@@ -16,6 +17,9 @@ void Back_IssueMessage(int number, const char* text) { KX_IssueMessage(number, t
 
 void Back_FatalMessage(int number, const char* text) {
     Back_IssueMessage(number, text);
+    /* memory that the optimizer used up may suffice without it; every other
+     * fatal condition lies outside the compilation */
+    if (number == 3021) Retry_MarkRetryableIfOptimizing();
     std::fflush(stdout);
     std::exit(BACK_EXIT_FATAL);
 }

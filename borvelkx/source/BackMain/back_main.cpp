@@ -109,6 +109,7 @@ void SignalHandler(int signal_number) {
     RestoreMessageFile();
     if (signal_number == SIGINT) std::_Exit(BACK_EXIT_INTERRUPT);
     Back_IssueMessage(4098, nullptr);
+    Retry_MarkRetryableIfOptimizing();
     std::_Exit(BACK_EXIT_INTERNAL);
 }
 

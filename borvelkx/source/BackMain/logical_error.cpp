@@ -31,6 +31,14 @@ static std::string ShortFileName(const char* path) {
     return std::string(start, static_cast<size_t>(last - start));
 }
 
+/* Set by LogicalErrorFinal: the stop is the same however the unit is compiled. */
+static bool final_stop = false;
+
+void LogicalErrorFinal(const char* file, int line, const char* text) {
+    final_stop = true;
+    LogicalError(file, line, 1, text, nullptr);
+}
+
 void LogicalError(const char* file, int line, int level, const char* text, const char* extra) {
     bool print_position = opt_back_print_error || std::getenv("ORVEL_PRINT_ERROR") != nullptr;
     if (print_position) {
@@ -44,7 +52,9 @@ void LogicalError(const char* file, int line, int level, const char* text, const
         if (opt_back_print_error)
             std::fprintf(stderr, "\nInternal Error: <%s:%d>\n", ShortFileName(file).c_str(), line);
         int32_t number = Back_CurrentFunctionNumber();
-        if (is_child_process == 1 && opt_back_retry_noopt && opt_back_is_optimize && number >= 1 && number <= 126) {
+        if (!final_stop && is_child_process == 1 && opt_back_retry_noopt && opt_back_is_optimize && number >= 1 &&
+            number <= 126) {
+            Retry_MarkRetryable();
             std::fflush(stdout);
             std::exit(number);
         }
@@ -65,6 +75,8 @@ void LogicalError(const char* file, int line, int level, const char* text, const
     /* the run ends as an internal error: say which check failed */
     if (text && *text) Back_PrintSjis(stderr, "borvelkx: %s\n", text);
     Back_IssueMessage(4098, nullptr);
+    /* an error while optimizing may not happen without optimization */
+    if (!final_stop) Retry_MarkRetryableIfOptimizing();
     std::fflush(stdout);
     std::exit(BACK_EXIT_INTERNAL);
 }

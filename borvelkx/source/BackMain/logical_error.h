@@ -19,4 +19,10 @@
 [[noreturn]] void LogicalErrorf(const char* file, int line, int level, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 
+/* An internal stop that no retry changes: a stage the compilation needs is not
+ * available.  Reported as a level-1 internal error, but never as the number of
+ * a failed function, and the retry supervisor returns it as the result of the
+ * run instead of compiling again. */
+[[noreturn]] void LogicalErrorFinal(const char* file, int line, const char* text);
+
 #endif

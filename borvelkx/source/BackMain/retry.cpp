@@ -11,20 +11,37 @@
  * The failed functions travel to each later child in Orvel_FailedFunctions
  * (decimal numbers separated by commas), so that a child recompiles exactly
  * the functions that failed before; the list grows with back,retry_limit.
+ *
+ * Only a stop that compiling with less optimization can change is retried: the
+ * child says so by writing one byte to the descriptor named in
+ * Orvel_RetryStatusFd (a failed optimized function, an internal error, fault
+ * or memory shortage while optimizing).  Any other stop, a missing stage, bad
+ * input, an interrupt, a failure while nothing was optimized, is the result of
+ * the run and is returned at once.  Each child's standard output and error
+ * are held in unnamed files and shown only when its attempt is the one that
+ * stands; the records an abandoned attempt appended to the message file and
+ * to the optimization-message file are cut off again, so every message of the
+ * run is shown once.
  */
 #include "BackMain/retry.h"
 
 #include "BackMain/back_main.h"
 #include "BackMain/commandline.h"
 #include "BackMain/logical_error.h"
+#include "BackMain/logical_message.h"
 #include "BackMain/test_unit.h"
 #include "BackMain/unit_driver.h"
 #include "Option/kx_option.h"
+#include "cmn/cominf.h"
 #include "platform/process.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 int32_t is_retry = 0;
@@ -32,6 +49,10 @@ int32_t is_all_no_opt = 0;
 int32_t is_child_process = 0;
 
 static std::vector<int32_t> failed_function_list;
+static int retry_status_fd = -1; /* in a child: where it says that a retry may help */
+
+/* The descriptor the child finds its status channel on. */
+static const int kStatusFd = 3;
 
 static void PutFlag(const char* name, int value) {
     char text[64];
@@ -48,6 +69,124 @@ static void PutFailedFunctions() {
     Plat_SetEnv("Orvel_FailedFunctions", list.c_str());
 }
 
+namespace {
+
+/* A file that an attempt appends to, and its length before the attempt. */
+struct AppendMark {
+    std::string name;
+    off_t length = -1; /* -1: the file did not exist */
+
+    void Take(const char* file) {
+        name = file ? file : "";
+        struct stat st;
+        length = !name.empty() && stat(name.c_str(), &st) == 0 ? st.st_size : -1;
+    }
+    /* Cuts off what the abandoned attempt appended. */
+    void Restore() const {
+        if (name.empty()) return;
+        struct stat st;
+        if (stat(name.c_str(), &st) != 0) return;
+        if (length < 0)
+            std::remove(name.c_str());
+        else if (st.st_size > length && truncate(name.c_str(), length) != 0)
+            return;
+    }
+};
+
+/* One child's run: its held output and its status channel. */
+struct Attempt {
+    FILE* out = nullptr;
+    FILE* err = nullptr; /* null when standard error is the same file as standard output */
+    FILE* status = nullptr;
+    AppendMark messages, optimization_messages;
+
+    static bool SameFile(int a, int b) {
+        struct stat sa, sb;
+        return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
+
+    int Run() {
+        const COMINF* c = Cominf_GetCurrent();
+        messages.Take(c ? c->message_file_name : nullptr);
+        optimization_messages.Take(LogicalMsg_FileName);
+        out = std::tmpfile();
+        err = SameFile(1, 2) ? nullptr : std::tmpfile();
+        status = std::tmpfile();
+        Plat_SpawnOptions options;
+        options.search_path = false;
+        if (out) options.child_fds[1] = fileno(out);
+        if (err) options.child_fds[2] = fileno(err);
+        else if (out) options.child_fds[2] = fileno(out);
+        if (status) {
+            options.child_fds[kStatusFd] = fileno(status);
+            PutFlag("Orvel_RetryStatusFd", kStatusFd);
+        } else {
+            Plat_UnsetEnv("Orvel_RetryStatusFd");
+        }
+        std::string self = Plat_SelfPath();
+        int r = Plat_Spawn(self.c_str(), BackMain_SavedArgv(), options);
+        return r == PLAT_RUN_LOST ? PLAT_RUN_NOT_STARTED : r;
+    }
+
+    /* Whether the child said that compiling with less optimization may help. */
+    bool AsksForRetry() const {
+        if (!status) return true; /* no channel: the child could not tell */
+        std::fflush(status);
+        struct stat st;
+        return fstat(fileno(status), &st) == 0 && st.st_size > 0;
+    }
+
+    static void Copy(FILE* from, int to) {
+        if (!from) return;
+        std::fflush(from);
+        std::rewind(from);
+        char buffer[8192];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, from)) > 0) {
+            for (size_t done = 0; done < n;) {
+                ssize_t w = write(to, buffer + done, n - done);
+                if (w <= 0) return;
+                done += static_cast<size_t>(w);
+            }
+        }
+    }
+
+    /* The attempt stands: its output is the run's. */
+    void Show() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        Copy(out, 1);
+        Copy(err, 2);
+        Close();
+    }
+    /* The attempt is abandoned: nothing of it is seen. */
+    void Drop() {
+        messages.Restore();
+        optimization_messages.Restore();
+        Close();
+    }
+    void Close() {
+        for (FILE** f : {&out, &err, &status})
+            if (*f) {
+                std::fclose(*f);
+                *f = nullptr;
+            }
+    }
+};
+
+/* A stop that another attempt with less optimization may change: the child
+ * said so, or it was ended by a fault signal it could not report (the user's
+ * own requests to stop are final). */
+bool RetryMayHelp(int code, const Attempt& attempt) {
+    if (code > 128) {
+        int signal_number = code - 128;
+        return signal_number != SIGINT && signal_number != SIGTERM && signal_number != SIGHUP;
+    }
+    return attempt.AsksForRetry();
+}
+
+}  // namespace
+
 int RetrySupervisor(int retry_count) {
     PutFlag("Orvel_IsRetry", is_retry);
     PutFlag("Orvel_IsAllNoOpt", is_all_no_opt);
@@ -55,18 +194,32 @@ int RetrySupervisor(int retry_count) {
     PutFailedFunctions();
     std::fflush(stdout);
     std::fflush(stderr);
-    std::string self = Plat_SelfPath();
-    int r = Plat_Run(self.c_str(), BackMain_SavedArgv());
+    Attempt attempt;
+    int r = attempt.Run();
     is_retry = 1;
     CmdLine_FreezeOptions();
-    if (r == PLAT_RUN_NOT_STARTED) LogicalError(__FILE__, __LINE__, 2, "メモリが確保できない", nullptr);
-    if (r == 127) return 8;
+    if (r == PLAT_RUN_NOT_STARTED) {
+        attempt.Drop();
+        LogicalError(__FILE__, __LINE__, 2, "メモリが確保できない", nullptr);
+    }
+    if (r == 127) {
+        attempt.Show();
+        return 8;
+    }
     if (r == 128) {
+        attempt.Drop();
         is_all_no_opt = 1;
         return -1;
     }
-    if (r <= 0) return r;
-    if (is_all_no_opt == 1) return 8;
+    if (r <= 0 || !RetryMayHelp(r, attempt)) {
+        attempt.Show();
+        return r;
+    }
+    if (is_all_no_opt == 1) {
+        attempt.Show();
+        return 8;
+    }
+    attempt.Drop();
     for (int32_t f : failed_function_list)
         if (f == r) {
             is_all_no_opt = 1;
@@ -81,6 +234,16 @@ int RetrySupervisor(int retry_count) {
     return RetrySupervisor(retry_count + 1);
 }
 
+void Retry_MarkRetryable(void) {
+    if (is_child_process != 1 || retry_status_fd < 0) return;
+    char mark = 'R';
+    if (write(retry_status_fd, &mark, 1) != 1) return;
+}
+
+void Retry_MarkRetryableIfOptimizing(void) {
+    if (opt_back_is_optimize) Retry_MarkRetryable();
+}
+
 static int32_t DecimalPrefix(const char* text) {
     return static_cast<int32_t>(std::strtol(text, nullptr, 10));
 }
@@ -91,6 +254,11 @@ void Retry_ReadEnvironment(void) {
     if (const char* v = std::getenv("Orvel_IsRetry")) is_retry = DecimalPrefix(v);
     if (const char* v = std::getenv("Orvel_IsAllNoOpt")) is_all_no_opt = DecimalPrefix(v);
     if (const char* v = std::getenv("Orvel_IsChildProcess")) is_child_process = DecimalPrefix(v);
+    retry_status_fd = -1;
+    if (const char* v = std::getenv("Orvel_RetryStatusFd")) {
+        int fd = DecimalPrefix(v);
+        if (fd > 2 && fcntl(fd, F_GETFD) != -1) retry_status_fd = fd;
+    }
     if (const char* v = std::getenv("Orvel_FailedFunctions")) {
         for (const char* p = v; *p;) {
             char* end;

@@ -17,6 +17,13 @@ extern int32_t is_child_process;
  * is_all_no_opt is 1). */
 int RetrySupervisor(int retry_count);
 
+/* In a retry child: tells the supervisor that the stop about to end the child
+ * may go away when the unit is compiled with less optimization.  Every other
+ * stop is final and is not retried.  The second form says it only while the
+ * current options optimize. */
+void Retry_MarkRetryable(void);
+void Retry_MarkRetryableIfOptimizing(void);
+
 /* Reads the retry flags and the failed-function list from the environment. */
 void Retry_ReadEnvironment(void);
 /* 1 when the function's number is in the failed-function list. */

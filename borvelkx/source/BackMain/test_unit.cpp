@@ -31,6 +31,8 @@ const char* Back_CurrentFunctionName(void) {
 
 void TestUnit_ChildExitSwitch(void) {
     const char* code = std::getenv("ORVEL_TEST_CHILD_EXIT");
+    /* it stands for a child whose optimizer failed */
+    if (code && is_child_process) Retry_MarkRetryable();
     if (code && is_child_process) std::exit(static_cast<int>(std::strtol(code, nullptr, 10)));
 }
 

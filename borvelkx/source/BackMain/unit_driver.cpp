@@ -27,6 +27,7 @@
 #include "CIL_Tree/cil_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "MD/md.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
@@ -322,6 +323,7 @@ void backMain(void)
     if (ordinary_mode())
         Dict_InitCsymHash();
     PointerSize = opt_back_mode64bit ? 8 : 4;
+    MD_CheckMachineModel();
     BackMain_ScratchBlock = AllocSectionMem(BackMainMemSection, BACKMAIN_SCRATCH_BYTES);
     if (opt_back_ipo_compile_level < 0 || opt_back_ipo_compile_level > 2 ||
         (opt_back_ipo_available && opt_back_ipo_compile_level != 0))

@@ -15,13 +15,11 @@ void orv_register_unloadable(const char*, uint32_t, const char*, const char*, in
 
 void Final_Main(void)
 {
-    LogicalError(__FILE__, __LINE__, 1, "code generation is not available: the assembly source cannot be written",
-                 nullptr);
+    LogicalErrorFinal(__FILE__, __LINE__, "code generation is not available: the assembly source cannot be written");
 }
 
 void Final_WriteObject(void)
 {
     if (CmdLine_ObjectFileName)
-        LogicalError(__FILE__, __LINE__, 1, "code generation is not available: the object file cannot be written",
-                     nullptr);
+        LogicalErrorFinal(__FILE__, __LINE__, "code generation is not available: the object file cannot be written");
 }

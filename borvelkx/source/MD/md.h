@@ -25,6 +25,10 @@ enum {
 };
 
 int32_t MD_GetMachineModel(void);
+/* Refuses a md,machine_model value that names no model, as an internal error
+ * that no retry repeats; the compilation asks it before any phase runs, since
+ * the model itself is chosen only when a phase first needs it. */
+void MD_CheckMachineModel(void);
 int32_t MD_GetNumOfIntRegisters(void);
 int32_t MD_GetNumOfFloatRegisters(void);
 int32_t MD_GetNumOfDoubleRegisters(void);

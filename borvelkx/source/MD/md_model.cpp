@@ -34,6 +34,18 @@ int32_t MD_GetMachineModel(void)
     ModelError("invalid machine model.");
 }
 
+void MD_CheckMachineModel(void)
+{
+    const char* value = opt_md_machine_model;
+    if (value == nullptr || *value == '\0')
+        return;
+    for (const MD_ModelRow* row = MD_ModelTable; row->name; ++row)
+        if (std::strcmp(row->name, value) == 0)
+            return;
+    /* a wrong option stays wrong however often the unit is compiled */
+    LogicalErrorFinal(MD_MODEL_SOURCE, __LINE__, "invalid machine model.");
+}
+
 /* The row of the chosen model. */
 static const MD_ModelRow& ModelRow(void)
 {

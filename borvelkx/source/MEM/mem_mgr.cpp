@@ -32,6 +32,9 @@ MemSection free_page_pool[MEM_PAGE_CLASS_COUNT + 1];
 MemPage* small_page_mark = nullptr;
 int32_t heap_usage = 0;
 MemPage* sort_work[MEM_SORT_WORK_PAGES];
+/* Per bin, the last page of the part of its chain that is in order (largest
+ * first); pages after it came back since the last sort.  Null: none is. */
+MemPage* sorted_last[MEM_PAGE_CLASS_COUNT + 1];
 
 inline intptr_t SelfCheckOf(const void* record) { return -reinterpret_cast<intptr_t>(record); }
 inline bool SelfCheckBroken(const void* record, intptr_t word) {
@@ -96,8 +99,11 @@ MemPage* GetMemPage(int32_t request) {
             page = page->next;
         }
         if (prev) {
+            /* every page before it is smaller, so the ordered part stays in
+             * order with the page in front of it */
             prev->next = page->next;
             if (bin->current_page == page) bin->current_page = prev;
+            if (sorted_last[c] == page) sorted_last[c] = prev;
             page->next = bin->first_page;
             bin->first_page = page;
         }
@@ -110,10 +116,12 @@ MemPage* GetMemPage(int32_t request) {
         taken = small_page_mark->next;
         small_page_mark->next = taken->next;
         if (bin->current_page == taken) bin->current_page = small_page_mark;
+        if (sorted_last[c] == taken) sorted_last[c] = small_page_mark;
     } else {
         taken = bin->first_page;
         bin->first_page = taken->next;
         if (!bin->first_page) bin->current_page = nullptr;
+        if (sorted_last[c] == taken) sorted_last[c] = nullptr;
         if (taken == small_page_mark) small_page_mark = taken->next;
     }
     taken->next = nullptr;
@@ -164,6 +172,7 @@ void ReturnPagesToPool(MemPage* page) {
                 if (small_page_mark == kept) small_page_mark = nullptr;
                 ReleasePage(kept);
                 bin->first_page = bin->current_page = nullptr;
+                sorted_last[c] = nullptr;
                 PoolAppend(bin, page);
             }
         } else {
@@ -432,40 +441,84 @@ int32_t TotalMemSectionSize(void) {
     return total;
 }
 
+/* Puts the pages that came back since the last sort in order (largest first)
+ * and merges them into the part of the chain that already is, so a sort costs
+ * what changed, not the size of the pool. */
 void SortMemPagePool(void) {
     if (free_page_pool[0].page_num == 0) return;
     small_page_mark = nullptr;
-    MemPage** work = sort_work;
-    int32_t pages = free_page_pool[0].page_num;
-    size_t heap_bytes = 0;
-    if (pages > MEM_SORT_WORK_PAGES) {
-        heap_bytes = sizeof(MemPage*) * static_cast<size_t>(pages);
-        work = static_cast<MemPage**>(MemMallocOrStop(heap_bytes));
-    }
     for (int c = 1; c <= MEM_PAGE_CLASS_COUNT; ++c) {
         MemSection* bin = &free_page_pool[c];
-        if (!bin->first_page) continue;
-        int32_t n = 0;
-        for (MemPage* p = bin->first_page; p; p = p->next) work[n++] = p;
-        std::qsort(work, static_cast<size_t>(n), sizeof(MemPage*), [](const void* a, const void* b) {
-            const MemPage* pa = *static_cast<MemPage* const*>(a);
-            const MemPage* pb = *static_cast<MemPage* const*>(b);
-            return pb->size - pa->size;
-        });
-        for (int32_t i = 0; i < n; ++i) {
-            work[i]->next = i + 1 < n ? work[i + 1] : nullptr;
-            if (i == 0 && work[i]->size == opt_back_min_page_size)
-                small_page_mark = work[i];
-            else if (!small_page_mark && i + 1 < n && work[i + 1]->size == opt_back_min_page_size &&
-                     work[i]->size != opt_back_min_page_size)
-                small_page_mark = work[i];
+        if (!bin->first_page) {
+            sorted_last[c] = nullptr;
+            continue;
         }
-        bin->first_page = work[0];
-        bin->current_page = work[n - 1];
-    }
-    if (heap_bytes) {
-        std::free(work);
-        CountMemUsage(-static_cast<int32_t>(heap_bytes));
+        MemPage* ordered_end = sorted_last[c];
+        MemPage* fresh = ordered_end ? ordered_end->next : bin->first_page;
+        if (fresh) {
+            int32_t n = 0;
+            for (MemPage* p = fresh; p; p = p->next) ++n;
+            MemPage** work = sort_work;
+            size_t heap_bytes = 0;
+            if (n > MEM_SORT_WORK_PAGES) {
+                heap_bytes = sizeof(MemPage*) * static_cast<size_t>(n);
+                work = static_cast<MemPage**>(MemMallocOrStop(heap_bytes));
+            }
+            n = 0;
+            for (MemPage* p = fresh; p; p = p->next) work[n++] = p;
+            std::qsort(work, static_cast<size_t>(n), sizeof(MemPage*), [](const void* a, const void* b) {
+                const MemPage* pa = *static_cast<MemPage* const*>(a);
+                const MemPage* pb = *static_cast<MemPage* const*>(b);
+                return pb->size - pa->size;
+            });
+            for (int32_t i = 0; i + 1 < n; ++i) work[i]->next = work[i + 1];
+            work[n - 1]->next = nullptr;
+            MemPage* fresh_first = work[0];
+            MemPage* fresh_last = work[n - 1];
+            if (heap_bytes) {
+                std::free(work);
+                CountMemUsage(-static_cast<int32_t>(heap_bytes));
+            }
+            if (!ordered_end) {
+                bin->first_page = fresh_first;
+                bin->current_page = fresh_last;
+            } else if (fresh_first->size <= ordered_end->size) {
+                /* the usual case: no returned page is larger than the ordered ones */
+                ordered_end->next = fresh_first;
+                bin->current_page = fresh_last;
+            } else {
+                ordered_end->next = nullptr;
+                MemPage* a = bin->first_page;
+                MemPage* b = fresh_first;
+                MemPage head;
+                MemPage* tail = &head;
+                while (a && b) {
+                    MemPage** pick = a->size >= b->size ? &a : &b;
+                    tail->next = *pick;
+                    tail = *pick;
+                    *pick = (*pick)->next;
+                }
+                tail->next = a ? a : b;
+                bin->first_page = head.next;
+                bin->current_page = a ? ordered_end : fresh_last;
+            }
+        }
+        sorted_last[c] = bin->current_page;
+        /* the small-page mark: the page before the first page of the minimum
+         * size, or that page itself when it leads the chain; only pages larger
+         * than the minimum are passed on the way */
+        MemPage* before = nullptr;
+        MemPage* p = bin->first_page;
+        while (p && p->size > opt_back_min_page_size) {
+            before = p;
+            p = p->next;
+        }
+        if (p && p->size == opt_back_min_page_size) {
+            if (!before)
+                small_page_mark = p;
+            else if (!small_page_mark)
+                small_page_mark = before;
+        }
     }
 }
 

@@ -166,13 +166,15 @@ uint8_t PE_ArgBoundary(const ILNode* arg)
     }
     case IL_BIT_INDEX:
     case IL_BYTE_INDEX:
-    case IL_SCALE_INDEX: {
+    case IL_SCALE_INDEX:
+    case IL_SUBSCRIPT_INDEX: {
+        /* an element of an array (a C subscript is still one node here) is
+         * aligned as the array is */
         const ILNode* base = IL_Op(child, 1);
         const DictSymbol* s = base && IL_Kind(base) == IL_ARRAY_BASE ? IL_WordPtr<DictSymbol>(base, IL_WORD_SYMBOL)
                                                                       : nullptr;
         return s ? s->Boundary : 1;
     }
-    case IL_SUBSCRIPT_INDEX: AreaError("ParamExpandにSUBSCRIPT_INDEXが出現。");
     default: return 1;
     }
 }

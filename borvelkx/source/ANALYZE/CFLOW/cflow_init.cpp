@@ -39,7 +39,7 @@ void scope_dump(const char* heading, Scope* S)
     CflowDumpScope(S, Cflow_DumpFile);
     CflowDumpLoopTree(S, Cflow_DumpFile);
     if (opt_cflow_dump == 2)
-        BBlock_DumpChain(Cflow_DumpFile, current_function);
+        BBlock_DumpAll(Cflow_DumpFile);
 }
 
 void terminate_scope(void)

@@ -98,7 +98,7 @@ void update_dump(const char* heading)
     CflowDumpScope(current_scope, Cflow_DumpFile);
     CflowDumpLoopTree(current_scope, Cflow_DumpFile);
     if (opt_cflow_dump == 3 && current_function)
-        BBlock_DumpChain(Cflow_DumpFile, current_function);
+        BBlock_DumpAll(Cflow_DumpFile);
 }
 
 void run_mask(int32_t mask)

@@ -596,30 +596,35 @@ void Analyze_Alias(FunctionRecord* f)
     no_param_overlap = (opt_dflow_no_params_overlap != 0) != listed(opt_dflow_no_params_overlap_functions, symbol);
     no_shared_common_params =
         (opt_dflow_no_shared_common_params != 0) != listed(opt_dflow_no_shared_common_params_functions, symbol);
+    Dflow_AnyObjectList = Dflow_AnyGlobalList = Dflow_AnyIndirectList = nullptr;
+    /* The level that runs: level 3 when asked for and possible (else level 2
+     * for the rest of the run); the pointer analyses of levels 1 and 2 are not
+     * built and fall back on level 0, which assumes the least. */
+    int32_t level;
+    switch (opt_dflow_pointer_analysis) {
+    case 3: level = 3; break; /* the Objects keep the aliases made with them */
+    case 4:
+        if (alias_level_3()) {
+            level = 4;
+            break;
+        }
+        opt_dflow_pointer_analysis = 2;
+        level = 0;
+        break;
+    case 0:
+    case 1:
+    case 2: level = 0; break;
+    default: DFLOW_ERROR("解析レベルが不正");
+    }
     if (opt_dflow_alias_dump) {
-        std::fprintf(alias_dump_file, "AnalysisLevel: %d\n", (int)opt_dflow_pointer_analysis);
+        std::fprintf(alias_dump_file, "AnalysisLevel: %d\n", (int)level);
         std::fprintf(alias_dump_file, "Safe Analysis: %s\n", truth(opt_dflow_safe_alias));
         std::fprintf(alias_dump_file, "ANSI Alias: %s\n", truth(opt_dflow_ansi_alias));
         std::fprintf(alias_dump_file, "No_Param_Overlap: %s\n", truth(no_param_overlap));
         std::fprintf(alias_dump_file, "No_Shared_Common_Params: %s\n", truth(no_shared_common_params));
     }
-    Dflow_AnyObjectList = Dflow_AnyGlobalList = Dflow_AnyIndirectList = nullptr;
-    switch (opt_dflow_pointer_analysis) {
-    case 3: break; /* the Objects keep the aliases made with them */
-    case 4:
-        if (alias_level_3())
-            break;
-        opt_dflow_pointer_analysis = 2; /* for the rest of the run */
-        [[fallthrough]];
-    case 0:
-    case 1:
-    case 2:
-        /* the pointer analyses of levels 1 and 2 are not built: they fall
-         * back on the level that assumes the least */
+    if (level == 0)
         alias_level_0();
-        break;
-    default: DFLOW_ERROR("解析レベルが不正");
-    }
     Count_Refs_Of_BBlocks(f);
     memory_report("AfterAlias", name.c_str());
 }

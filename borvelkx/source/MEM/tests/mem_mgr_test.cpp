@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -389,3 +390,55 @@ TEST_F(MemDeathTest, CompSizeLimitStopsTheCompilation) {
 }
 
 }  // namespace
+
+/* The pool is kept in order by sorting only the pages that came back since the
+ * last sort and merging them in: every mix of returned sizes, smaller, equal or
+ * larger than the ordered ones, ends in one chain largest first holding every
+ * page once, with the small-page mark before the first page of the minimum. */
+TEST_F(MemTest, SortMergesReturnedPagesIntoTheOrderedPool) {
+    MemSection* drain;
+    CreateMemSection(&drain, "&drain");
+    DrainBin1(drain);
+    opt_back_min_page_size = 8;  // pages of exactly the request size
+    struct Case {
+        std::vector<int32_t> first, then;
+    } cases[] = {
+        {{800, 400, 64}, {56, 48}},          // all returned pages smaller: appended
+        {{800, 400, 64}, {64, 64}},          // equal to the smallest
+        {{800, 400, 64}, {1600, 200, 8}},    // larger, between and smaller: merged
+        {{64}, {8000, 8, 4096, 64, 2048}},   // mostly larger than the one ordered page
+        {{}, {104, 200, 304}},               // nothing ordered yet
+    };
+    for (const Case& c : cases) {
+        // both sets of pages are made before any is pooled, so each has its size
+        MemSection *a, *b;
+        CreateMemSection(&a, "&a");
+        CreateMemSection(&b, "&b");
+        for (int32_t size : c.first) AllocSectionMem(a, size);
+        for (int32_t size : c.then) AllocSectionMem(b, size);
+        FlushMemSection(a);
+        SortMemPagePool();
+        FlushMemSection(b);
+        SortMemPagePool();
+        std::vector<int32_t> expected = c.first;
+        expected.insert(expected.end(), c.then.begin(), c.then.end());
+        std::sort(expected.rbegin(), expected.rend());
+        std::vector<int32_t> chain;
+        for (MemPage* p = Mem_PoolFirstPage(1); p; p = p->next) chain.push_back(p->size);
+        EXPECT_EQ(chain, expected);
+        EXPECT_EQ(Mem_PoolPageNum(1), static_cast<int32_t>(expected.size()));
+        // the smallest page is the chain's last: a request of it takes it
+        MemSection* t;
+        CreateMemSection(&t, "&t");
+        if (!expected.empty()) {
+            AllocSectionMem(t, expected.front());
+            EXPECT_EQ(t->first_page->size, expected.front());
+        }
+        DeleteMemSection(t);
+        DeleteMemSection(a);
+        DeleteMemSection(b);
+        while (Mem_PoolFirstPage(1)) AllocSectionMem(drain, Mem_PoolFirstPage(1)->size);
+    }
+    opt_back_min_page_size = 8192;
+    DeleteMemSection(drain);
+}
