@@ -3,6 +3,7 @@
 // stops the conversion before any file is written; each converter writes its own
 // file through a temporary name.
 #include "CV/cv_cvmng.h"
+#include "CD/cd_access.h"
 
 #include "OB/ob_crc.h"
 
@@ -30,7 +31,7 @@ namespace {
 const char* const kSource = "CV/cv_cvmng_ul";
 const uint32_t kNobits = 8;
 
-CDOutputCommand* outputCommand() { return static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT)); }
+CDOutputCommand* outputCommand() { return cd_outputCommand(); }
 
 CMString nameFromInputFile(const char* input, const char* extension) {
     CMString name(input);
@@ -194,7 +195,7 @@ static int convertModule(OBLinkModel& model, int code) {
         ob_idProtect().outputIdFile(model, code);
         CMMainFrame* frame = CMMainFrame::instance();
         if (frame && frame->m_timing) frame->printTiming("MSG_Unused : ");
-        static_cast<CDMsgUnusedCommand*>(getCommandByID(CD_CMD_MSG_UNUSED))->onStart(model);
+        cd_msgUnusedCommand()->onStart(model);
     }
     // The list of the conversion follows its files.
     if (done && !OBMapManage(model).handleList(&crc)) done = 0;
@@ -212,12 +213,12 @@ int cv_convertProcess(CMMainFrame& frame, int code) {
         return 0;
     }
     CDOutputCommand* output = outputCommand();
-    CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM));
+    CDFormCommand* form = cd_formCommand();
     // Without a named output every input becomes a file named after it; otherwise
     // the first absolute input is written to the named outputs.
     bool each = output->m_values.isEmpty();
     input->m_posNextAbsFile = 0;
-    CDInputCommand* inputs = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
+    CDInputCommand* inputs = cd_inputCommand();
     int done = 1;
     for (uint32_t index = 0;; ++index) {
         int loaded = input->loadAbsFileForConvert(code);
