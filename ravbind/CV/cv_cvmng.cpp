@@ -3,6 +3,8 @@
 // stops the conversion before any file is written; each converter writes its own
 // file through a temporary name.
 #include "CV/cv_cvmng.h"
+
+#include <algorithm>
 #include "CD/cd_access.h"
 
 #include "OB/ob_crc.h"
@@ -44,12 +46,12 @@ CMString nameFromInputFile(const char* input, const char* extension) {
 }
 }  // namespace
 
-// Section lists of output entries: a list that names only NOBITS sections writes
-// the whole module instead (and then takes no fill value).
+// Section lists of output entries: a list that names only reserved (NOBITS)
+// sections has nothing to write; each such section draws 1104 and the entry
+// writes no file.
 int CVConvertManage::checkSpecOutSection() {
     CMMessage& msg = CMMessage::instance();
     CDOutputCommand* output = outputCommand();
-    bool changed = false;
     for (CMPosition p = output->m_values.getHeadPosition(); p;) {
         CDOutputItem* item = static_cast<CDOutputItem*>(output->m_values.getNext(p));
         if (!item || item->m_kind != 2) continue;
@@ -68,14 +70,7 @@ int CVConvertManage::checkSpecOutSection() {
                 }
             }
         }
-        if (found != 0 && found == nobits) {
-            m_widened.push_back(item);
-            changed = true;
-        }
-    }
-    if (changed && m_options.m_space.m_given) {
-        msg.putMessage(2006, getCommandByID(CD_CMD_SPACE)->getName(), "output=<file>=<start>-<end> | <section>");
-        m_options.m_space = CVSpaceValue();
+        if (found != 0 && found == nobits) m_onlyReserved.push_back(item);
     }
     return 1;
 }
@@ -112,9 +107,8 @@ int CVConvertManage::start() {
             msg.internalError("7670", kSource, __LINE__, "Illegal pointer", "start()");
             return 0;
         }
+        if (std::find(m_onlyReserved.begin(), m_onlyReserved.end(), item) != m_onlyReserved.end()) continue;
         int kind = item->m_kind;
-        for (const void* widened : m_widened)
-            if (widened == item) kind = 1;
         if (kind < 0 || kind > 3) {
             msg.internalError("7672", kSource, __LINE__, "Illegal output type", "start()");
             return 0;
