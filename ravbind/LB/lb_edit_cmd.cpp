@@ -502,5 +502,6 @@ int LBEditLibrary::checkDuplicates() {
             if ((*b)->addDupsymbolList(name)) msg.putMessage(1320, text.c_str(), (*b)->sourceText().c_str());
         }
     }
-    return 1;
+    // A duplicate module is an error: the run writes no library without it.
+    return doomed.empty() ? 1 : 0;
 }
