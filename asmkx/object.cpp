@@ -2,8 +2,11 @@
 // order.  Layout: ELF header, .symtab, .strtab, .shstrtab, then every program
 // section (absolute sections by address, then relocatable ones in creation
 // order) each followed by its .rela section, then the section-header table.
-// The file is built in memory, written to a temporary name beside the target
-// and renamed when complete, so no half-written object is ever left behind.
+// The file is laid out in memory except for the program sections' bytes, which
+// stay in their section images and are copied page by page as the file is
+// written (a reserved area costs bytes only in the file).  It is written to a
+// temporary name beside the target and renamed when complete, so no
+// half-written object is ever left behind.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "byteout.h"
 #include "dwarf.h"
@@ -48,8 +52,16 @@ std::string baseOf(const std::string& path) {
 
 }  // namespace
 
-std::vector<uint8_t> Ob_build(const std::string& path) {
+ObjectLayout Ob_layout(const std::string& path) {
+  ObjectLayout out;
   Writer w;
+  // bytes laid out before w's buffer: the pieces already closed
+  uint64_t base = 0;
+  auto pos = [&]() { return base + w.b.size(); };
+  auto padTo = [&](uint64_t align) {
+    if (align > 0x10000) align = 0x10000;
+    while (align > 1 && pos() % align) w.u8(0);
+  };
   w.little = Sc_objEndian() == 2;
   // output order of the program sections
   std::vector<Section*> order;
@@ -164,10 +176,8 @@ std::vector<uint8_t> Ob_build(const std::string& path) {
   // room for the whole file, so that it is written without regrowing
   size_t estimate = 4096 + strtab.size() + 16 * (sects.size() + locals.size() + globals.size()) +
                     80 * order.size();
-  for (Section* s : order) {
-    estimate += s->image.size();
+  for (Section* s : order)
     for (auto& r : s->relocs) estimate += 16 * (r.entries.size() + 1);
-  }
   w.b.reserve(estimate);
 
   // ELF header
@@ -249,16 +259,21 @@ std::vector<uint8_t> Ob_build(const std::string& path) {
     }
     uint32_t off = 0;
     if (progbits) {
-      if (!s->absolute) w.pad(s->alignment);
-      off = uint32_t(w.b.size());
-      std::vector<uint8_t>& img = s->image;
-      img.resize(size, 0);
-      w.b.insert(w.b.end(), img.begin(), img.end());
+      if (!s->absolute) padTo(s->alignment);
+      if ((pos() + size) >> 32) Er_fatal(904);
+      off = uint32_t(pos());
+      // the bytes laid out so far close a piece; the section's bytes follow
+      // from its image when the file is written
+      base += w.b.size();
+      out.pieces.push_back({std::move(w.b), nullptr, 0});
+      w.b.clear();
+      out.pieces.push_back({{}, &s->image, size});
+      base += size;
     }
     hdrs.push_back({addName(s->name), progbits ? 1u : 8u, flags, addr, off, size, 0, 0, align, 0});
     if (!s->relocs.empty()) {
-      w.pad(4);
-      uint32_t roff = uint32_t(w.b.size());
+      padTo(4);
+      uint32_t roff = uint32_t(pos());
       uint32_t count = 0;
       for (auto& r : s->relocs)
         for (auto& e : r.entries) {
@@ -275,22 +290,39 @@ std::vector<uint8_t> Ob_build(const std::string& path) {
     std::vector<IopSection> entries;
     for (Section* s : order) entries.push_back({addName(s->name), uint32_t(s->size - s->start)});
     std::vector<uint8_t> body = Ob_iop(w.little, objectPathOffset, objectPath, entries);
-    uint32_t at = uint32_t(w.b.size());
+    uint32_t at = uint32_t(pos());
     w.bytes(body.data(), body.size());
     hdrs.push_back({addName("$iop"), 0x80000000u, 0, 0, at, uint32_t(body.size()), 0, 0, 1, 0});
   }
   if (hdrs.size() >= 65280) Er_fatal(908);
 
   // section-header table
-  uint32_t shoff = uint32_t(w.b.size());
+  if ((pos() + 40 * hdrs.size()) >> 32) Er_fatal(904);
+  uint32_t shoff = uint32_t(pos());
   for (auto& h : hdrs) {
     w.u32(h.name); w.u32(h.type); w.u32(h.flags); w.u32(h.addr); w.u32(h.offset);
     w.u32(h.size); w.u32(h.link); w.u32(h.info); w.u32(h.align); w.u32(h.entsize);
   }
-  w.patch32(32, shoff);
-  w.patch16(48, uint32_t(hdrs.size()));
-  w.patch16(50, uint32_t(firstProgram));
-  return std::move(w.b);
+  out.pieces.push_back({std::move(w.b), nullptr, 0});
+  // the ELF header opens the first piece
+  ByteOut head;
+  head.little = w.little;
+  head.b.swap(out.pieces.front().bytes);
+  head.patch32(32, shoff);
+  head.patch16(48, uint32_t(hdrs.size()));
+  head.patch16(50, uint32_t(firstProgram));
+  head.b.swap(out.pieces.front().bytes);
+  return out;
+}
+
+std::vector<uint8_t> Ob_build(const std::string& path) {
+  ObjectLayout layout = Ob_layout(path);
+  std::vector<uint8_t> bytes;
+  for (const ObjectPiece& p : layout.pieces) {
+    if (!p.image) bytes.insert(bytes.end(), p.bytes.begin(), p.bytes.end());
+    else p.image->forEachRun(p.size, [&](const uint8_t* d, size_t n) { bytes.insert(bytes.end(), d, d + n); });
+  }
+  return bytes;
 }
 
 namespace {
@@ -351,15 +383,8 @@ class TmpGuard {
   bool m_saved[kSignalCount];
 };
 
-}  // namespace
-
-void Ob_write(const std::string& path) {
-  std::vector<uint8_t> bytes = Ob_build(path);
-  Ob_writeFile(path, bytes.data(), bytes.size(), 904);
-}
-
-void Ob_writeFile(const std::string& path, const void* data, size_t size, int fatal) {
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+void writeThroughTemporary(const std::string& path, int fatal,
+                           const std::function<bool(const std::function<bool(const uint8_t*, size_t)>&)>& body) {
   // write beside the target under a temporary name, then rename
   std::string tmp = path + ".XXXXXX";
   if (tmp.size() >= sizeof g_tmpName) Er_fatal(fatal);
@@ -378,15 +403,19 @@ void Ob_writeFile(const std::string& path, const void* data, size_t size, int fa
     ::unlink(g_tmpName);
     Er_fatal(fatal);
   };
-  size_t done = 0;
-  while (done < size) {
-    ssize_t r = ::write(fd, bytes + done, size - done);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) {
-      ::close(fd);
-      fail();
+  auto put = [&](const uint8_t* bytes, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+      ssize_t r = ::write(fd, bytes + done, size - done);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) return false;
+      done += size_t(r);
     }
-    done += size_t(r);
+    return true;
+  };
+  if (!body(put)) {
+    ::close(fd);
+    fail();
   }
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -397,6 +426,28 @@ void Ob_writeFile(const std::string& path, const void* data, size_t size, int fa
   if (renamed) g_tmpActive = 0;
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   if (!renamed) fail();
+}
+
+}  // namespace
+
+void Ob_write(const std::string& path) {
+  ObjectLayout layout = Ob_layout(path);
+  writeThroughTemporary(path, 904, [&](const std::function<bool(const uint8_t*, size_t)>& put) {
+    for (const ObjectPiece& p : layout.pieces) {
+      bool ok = true;
+      if (!p.image) ok = put(p.bytes.data(), p.bytes.size());
+      else p.image->forEachRun(p.size, [&](const uint8_t* d, size_t n) { ok = ok && put(d, n); });
+      if (!ok) return false;
+    }
+    return true;
+  });
+}
+
+void Ob_writeFile(const std::string& path, const void* data, size_t size, int fatal) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  writeThroughTemporary(path, fatal, [&](const std::function<bool(const uint8_t*, size_t)>& put) {
+    return put(bytes, size);
+  });
 }
 
 }  // namespace asmkx

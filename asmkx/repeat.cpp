@@ -80,8 +80,8 @@ void emitWord(uint16_t code, uint64_t at, const std::string& text) {
     uint64_t off = at - s->start;
     Generated g{at, {b[0], b[1]}, text};
     if (off + 2 <= s->image.size()) {
-      g.b[0] = s->image[size_t(off)];
-      g.b[1] = s->image[size_t(off + 1)];
+      g.b[0] = s->image.at(off);
+      g.b[1] = s->image.at(off + 1);
     }
     g_generated.push_back(std::move(g));
   }

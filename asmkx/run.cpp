@@ -551,9 +551,8 @@ void As_between() {
   for (auto& s : A->sections) {
     s->size = s->highest;
     bool image = s->kind == SK_CODE || (s->kind == SK_DATA && s->hasCode);
-    // an image is held in memory whole: beyond 256 MiB it counts as an allocation failure
-    if (((s->size - s->start) >> 32) || (image && (s->size - s->start) > (uint64_t(1) << 28))) Er_fatal(970);
-    if (image) s->image.assign(size_t(s->size - s->start), 0);
+    if ((s->size - s->start) >> 32) Er_fatal(970);
+    if (image) s->image.reset(s->size - s->start);
     s->highest = s->start;
     s->p2Delayed = false;
   }
@@ -790,7 +789,7 @@ BufferResult As_runBuffer(const std::string& source, const std::vector<std::stri
   for (auto& a : args) argv.push_back(a.data());
   res.status = runPhases(int(argv.size()), argv.data(), &source, &res.object);
   closeLog(res.status);
-  if (!run.sections.empty()) res.code = run.sections.front()->image;
+  if (!run.sections.empty()) res.code = run.sections.front()->image.toVector();
   res.errors = run.errors;
   res.warnings = run.warnings;
   res.output = std::move(run.out);

@@ -4,6 +4,7 @@
 // filled address ranges, so that a .ORG back into filled space is reported.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "run.h"
 #include "sections.h"
@@ -164,11 +165,7 @@ void Sc_emit(const uint8_t* bytes, size_t len, int mode, uint64_t at) {
     }
     src = buf;
   }
-  if (off + len > s->image.size()) {
-    if (off + len > (uint64_t(1) << 28)) Er_fatal(970);
-    s->image.resize(size_t(off + len));
-  }
-  if (len) std::memcpy(s->image.data() + off, src, len);
+  if (len) s->image.write(off, src, len);
   if (A->ls) Ls_bytes(at, src, len);
 }
 
@@ -180,13 +177,16 @@ void Sc_fill(const uint8_t* bytes, size_t len, uint64_t count, int mode) {
   if (s->kind != SK_DUMMY && s->kind != SK_STACK && A->pass == 2) {
     Sc_emit(bytes, len, mode, A->loc);  // the first copy fixes the byte order and the room
     uint64_t off = A->loc - s->start;
-    uint64_t total = len * count;
-    if (off + total > (uint64_t(1) << 28)) Er_fatal(970);
-    if (off + total > s->image.size()) s->image.resize(size_t(off + total));
-    for (uint64_t i = 1; i < count; i++) std::memcpy(s->image.data() + off + i * len, s->image.data() + off, len);
+    if (((off + uint64_t(len) * count) >> 32) != 0) Er_fatal(904);
+    std::vector<uint8_t> item(len);
+    s->image.read(off, item.data(), len);  // the first copy as the object byte order has it
+    bool zero = std::all_of(item.begin(), item.end(), [](uint8_t b) { return b == 0; });
+    // zeros are what the image reads where nothing was written
+    if (!zero)
+      for (uint64_t i = 1; i < count; i++) s->image.write(off + i * len, item.data(), len);
     // the listing shows at most 256 bytes of a statement
     if (A->ls)
-      for (uint64_t i = 1; i < count && i * len < 256; i++) Ls_bytes(A->loc + i * len, s->image.data() + off, len);
+      for (uint64_t i = 1; i < count && i * len < 256; i++) Ls_bytes(A->loc + i * len, item.data(), len);
   }
   Sc_advance(uint64_t(len) * count);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "arena.h"
+#include "image.h"
 #include "expr.h"
 
 namespace asmkx {
@@ -56,7 +57,7 @@ struct Section {
   uint64_t p2DelayAt = 0;
   const Expr* p2KeptTarget = nullptr;
   Expr p2Kept;  // the delayed branch's target that p2KeptTarget points to
-  std::vector<uint8_t> image;
+  SectionImage image;
   // kept to the end of the run: taken from the run's arena, growing without
   // moving the records taken so far
   std::deque<RelocRecord, ArenaAlloc<RelocRecord>> relocs;

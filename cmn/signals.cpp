@@ -11,8 +11,10 @@
 #include "cmn/tmpfile.h"
 #include "platform/signals.h"
 
-static void OnInterrupt(int) {
-  Plat_SignalIgnore(SIGINT);
+// An interrupt, or the end of the session or a request to stop (hang-up,
+// termination): the temporary files go, and the run ends as interrupted.
+static void OnInterrupt(int signal_number) {
+  Plat_SignalIgnore(signal_number);
   Tmp_CloseAll();
   std::_Exit(Cmn_ExitStatus(CMN_LEVEL_INTERRUPT));
 }
@@ -35,6 +37,8 @@ void Sig_Install(int skip) {
   if (skip == 1)
     return;
   Plat_SignalInstall(SIGINT, OnInterrupt);
+  Plat_SignalInstall(SIGTERM, OnInterrupt);
+  Plat_SignalInstall(SIGHUP, OnInterrupt);
   Plat_SignalInstall(PLAT_SIGBREAK, OnFault);
   Plat_SignalInstall(SIGILL, OnFault);
   Plat_SignalInstall(SIGABRT, OnFault);

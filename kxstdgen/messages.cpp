@@ -42,10 +42,11 @@ const MessageEntry catalogue[] = {
     {0, nullptr},
 };
 
-// The signals that end the run: interrupt and break (quit here) set the abort
-// flag so that the step under way can finish; the fault signals cannot return
-// to the faulting code, so they remove the work directory and end at once.
-const int handled_signals[] = {SIGINT, SIGILL, SIGSEGV, SIGABRT, PLAT_SIGBREAK};
+// The signals that end the run: interrupt and break (quit here), hang-up and
+// termination set the abort flag so that the step under way can finish and the
+// work directory goes; the fault signals cannot return to the faulting code, so
+// they remove the work directory and end at once.
+const int handled_signals[] = {SIGINT, SIGILL, SIGSEGV, SIGABRT, PLAT_SIGBREAK, SIGTERM, SIGHUP};
 
 void lg_onsignal(int number) {
   Plat_SignalInstall(number, lg_onsignal);
@@ -161,7 +162,8 @@ void lg_signals(int ignore) {
   for (int number : handled_signals) {
     if (ignore) {
       // The fault signals keep their handler: a fault of the generator itself
-      // still ends it.
+      // still ends it.  Hang-up and termination are sent to the generator
+      // alone and keep theirs too: the run ends once the child is done.
       if (number == SIGINT || number == PLAT_SIGBREAK)
         Plat_SignalInstall(number, lg_onsignal_child);
     } else {

@@ -30,7 +30,14 @@ const ControlEvent control_events[] = {
     {6, "CTRL_SHUTDOWN_EVENT", SIGTERM},
 };
 
+// Set by a hang-up or a request to stop: the command under way is let finish
+// (the terminal's process group has the signal too), its temporary files go,
+// and no further command starts.
+volatile std::sig_atomic_t ending = 0;
+
 void on_control_signal(int number) {
+  if (number == SIGHUP || number == SIGTERM)
+    ending = 1;
   for (const ControlEvent &e : control_events)
     if (e.signal_number == number) {
       rs_ctrlhandler(e.code);
@@ -206,6 +213,8 @@ bool rs_runall(const CStringArray &commands) {
     Plat_RemoveFile(in);
     Plat_RemoveFile(out);
     Plat_RemoveFile(err);
+    if (ending)
+      return false;
   }
   return ok;
 }

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "CD/cd_executor.h"
+#include "CD/cd_access.h"
 #include "CD/cd_linkopts.h"
 #include "CD/cd_rules.h"
 #include "CM/cm_interrupt.h"
@@ -17,7 +18,6 @@
 
 namespace {
 bool isVnq(const OBLinkModel& m) { return m.m_elfHeader.m_machine == 48 && (m.m_elfHeader.m_flags & 0xF0) != 0; }
-CDGenericCommand* generic(int id) { return static_cast<CDGenericCommand*>(getCommandByID(id)); }
 // An option the target cannot take: reported and set back to its default.
 void resetUnsupported(CDCommand* command, bool unsupported, uint32_t number, const char* what = nullptr) {
     if (!command->m_stored || !unsupported) return;
@@ -46,7 +46,7 @@ int CDCommandExecutor::checkCommandsAfterLoad(OBLinkModel& model) {
 // fit its address space, and the X and Y memories exist only on the DSP models.  A
 // cpu option whose spaces are all ignored is dropped.
 int CDCommandExecutor::checkCpuCommand(OBLinkModel& model) {
-    CDCpuCommand* cpu = static_cast<CDCpuCommand*>(getCommandByID(CD_CMD_CPU));
+    CDCpuCommand* cpu = cd_cpuCommand();
     if (!cpu) {
         CMMessage::instance().internalError("0140", "cd_cmdln", __LINE__, "Illegal CDCpuCommand pointer  ",
                                             "checkCpuCommand");
@@ -81,8 +81,8 @@ int CDCommandExecutor::checkCpuCommand(OBLinkModel& model) {
 }
 
 int CDCommandExecutor::checkCompCommand(OBLinkModel& model) {
-    CDGenericCommand* compress = generic(CD_CMD_COMPRESS);
-    CDGenericCommand* debug = generic(CD_CMD_DEBUG);
+    CDGenericCommand* compress = cd_compressCommand();
+    CDGenericCommand* debug = cd_debugCommand();
     CMMessage& msg = CMMessage::instance();
     uint8_t debugOn = debug->m_stored && !debug->m_negated ? 1 : (model.hasDebugInformation() ? 1 : 0);
     if (compress->m_stored) {
@@ -94,22 +94,22 @@ int CDCommandExecutor::checkCompCommand(OBLinkModel& model) {
             compress->drop();
         }
     } else {
-        CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM));
+        CDFormCommand* form = cd_formCommand();
         if (debugOn && form->m_form == CD_FORM_ABSOLUTE) compress->markStored(0);
     }
     return 1;
 }
 
 int CDCommandExecutor::setDebugInfoFile() {
-    CDGenericCommand* sdebug = generic(CD_CMD_SDEBUG);
+    CDGenericCommand* sdebug = cd_sdebugCommand();
     if (!sdebug->m_stored) return 0;
-    CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM));
+    CDFormCommand* form = cd_formCommand();
     if (form->m_form != 0 && form->m_form != 1 && form->m_form != 8) {
         CMMessage::instance().putMessage(1000, sdebug->getName());
         sdebug->drop();
         return 0;
     }
-    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+    CDOutputCommand* output = cd_outputCommand();
     const char* first = output->getFirstFileName();
     if (!first) return -1;
     m_debugInfoFile = first;
@@ -118,8 +118,8 @@ int CDCommandExecutor::setDebugInfoFile() {
 }
 
 int CDCommandExecutor::checkSdebugCommand(OBLinkModel& model) {
-    CDGenericCommand* sdebug = generic(CD_CMD_SDEBUG);
-    CDGenericCommand* debug = generic(CD_CMD_DEBUG);
+    CDGenericCommand* sdebug = cd_sdebugCommand();
+    CDGenericCommand* debug = cd_debugCommand();
     CMMessage& msg = CMMessage::instance();
     bool debugOn = (debug->m_stored && !debug->m_negated) || (!debug->m_stored && model.hasDebugInformation());
     int result = 1;
@@ -134,8 +134,8 @@ int CDCommandExecutor::checkSdebugCommand(OBLinkModel& model) {
             result = 0;
         }
     } else {
-        CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
-        CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM));
+        CDOutputCommand* output = cd_outputCommand();
+        CDFormCommand* form = cd_formCommand();
         if (debugOn && output->m_values.getCount() >= 2 && (form->m_form == 0 || form->m_form == 1) &&
             !getCommandByID(CD_CMD_STRIP)->m_stored && !getCommandByID(CD_CMD_EXTRACT)->m_stored) {
             sdebug->m_flag = 1;
@@ -159,7 +159,7 @@ int CDCommandExecutor::checkCachesizeCommand(OBLinkModel& model) {
 
 int CDCommandExecutor::restoreOptimize(OBLinkModel& model) {
     CMMessage& msg = CMMessage::instance();
-    CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(CD_CMD_OPTIMIZE));
+    CDOptimizeCommand* optimize = cd_optimizeCommand();
     CDCommand* cpu = getCommandByID(CD_CMD_CPU);
     uint16_t m = model.m_elfHeader.m_machine;
     if (optimize->m_stored && !optimize->m_negated) {
@@ -212,7 +212,7 @@ int CDCommandExecutor::restoreOptimize(OBLinkModel& model) {
             profile->initialize();
         }
     }
-    CDCachesizeCommand* cachesize = static_cast<CDCachesizeCommand*>(getCommandByID(CD_CMD_CACHESIZE));
+    CDCachesizeCommand* cachesize = cd_cachesizeCommand();
     if (cachesize->m_stored && !profile->m_stored) {
         // The geometry that profile implied goes with it without a word.
         if (!cachesize->m_implied) msg.putMessage(1001, cachesize->getName(), profile->getName());
@@ -230,9 +230,10 @@ int CDCommandExecutor::checkMapCommand(OBLinkModel& model) {
         msg.putMessage(1000, map->getName());
         map->initialize();
     }
-    CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(CD_CMD_OPTIMIZE));
+    CDOptimizeCommand* optimize = cd_optimizeCommand();
     if (optimize->m_stored && (optimize->m_items & CD_OPT_STRING_UNIFY)) {
-        msg.putMessage(1002, "optimize=string_unify", getCommandByID(CD_CMD_MAP)->m_name);
+        // Only an item the user gave is worth a warning; the default set loses it quietly.
+        if (!optimize->m_byDefault) msg.putMessage(1002, "optimize=string_unify", getCommandByID(CD_CMD_MAP)->m_name);
         optimize->toggleItem(1, 1);
     }
     CDCommand* profile = getCommandByID(CD_CMD_PROFILE);
@@ -282,7 +283,7 @@ int CDCommandExecutor::checkEntrySymbol(OBLinkModel& model) {
         CMMessage::instance().internalError("0161", "cd_cmdln", __LINE__, "Illegal pointer", "checkEntrySymbol");
         return 0;
     }
-    CDEntryCommand* entry = static_cast<CDEntryCommand*>(getCommandByID(CD_CMD_ENTRY));
+    CDEntryCommand* entry = cd_entryCommand();
     if (!entry->m_stored) return 0;
     if (entry->m_kind == 1) return 1;
     return model.findSymbol(entry->m_symbol.c_str()) ? 1 : 0;
@@ -293,7 +294,7 @@ int CDCommandExecutor::restoreSymbolForbid(OBLinkModel& model) {
         CMMessage::instance().internalError("0163", "cd_cmdln", __LINE__, "Illegal pointer", "restoreSymbolForbid");
         return 0;
     }
-    CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(CD_CMD_OPTIMIZE));
+    CDOptimizeCommand* optimize = cd_optimizeCommand();
     CDCommand* symbolForbid = getCommandByID(CD_CMD_SYMBOL_FORBID);
     CDCommand* entry = getCommandByID(CD_CMD_ENTRY);
     bool usable = entry->m_stored ? checkEntrySymbol(model) == 1 : model.hasEntryPointSymbol();

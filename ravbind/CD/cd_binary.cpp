@@ -4,6 +4,7 @@
 // Rejected items are reported and skipped; the accepted files go into the input
 // option's list as binary-file records.
 #include "CD/cd_binary.h"
+#include "CD/cd_access.h"
 
 #include <cstdio>
 #include <new>
@@ -108,7 +109,7 @@ bool parseItem(CDCommand& command, const char* token, BinaryItem& item) {
     return true;
 }
 
-CDInputCommand* inputCommand() { return static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT)); }
+CDInputCommand* inputCommand() { return cd_inputCommand(); }
 }  // namespace
 
 int CDBinaryCommand::onStore(CDArgument& argument, CMList& added) {

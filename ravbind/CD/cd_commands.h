@@ -201,6 +201,9 @@ public:
     uint16_t m_implicit[7] = {1, 1, 1, 1, 1, 1, 1};
     uint16_t m_speedNamed = 0;
     uint16_t m_parenReported = 0;
+    // Set when finalize turned every item on because the link was not told
+    // otherwise: the user never named these items, so no message names them.
+    uint16_t m_byDefault = 0;
 
 private:
     void resetInPlace();

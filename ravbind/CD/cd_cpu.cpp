@@ -7,6 +7,7 @@
 // different kinds overlap.  Sections, the entry address and absolute_forbid ranges
 // are checked against the spaces.
 #include "CD/cd_linkopts.h"
+#include "CD/cd_access.h"
 
 #include <new>
 #include <cstdio>
@@ -441,7 +442,7 @@ void CDCpuCommand::dump() {
 
 bool cd_checkSectionsWithCpu(const OBStartList& list, const OBLinkModel& model, int form) {
     if (form == CD_FORM_RELOCATE || form == CD_FORM_SECTREL || form == CD_FORM_DOBJ) return true;
-    const CDCpuCommand* cpu = static_cast<CDCpuCommand*>(getCommandByID(CD_CMD_CPU));
+    const CDCpuCommand* cpu = cd_cpuCommand();
     if (!cpu || cpu->m_stored != 1 || !cpu->hasSpaces()) return true;
     CMMessage& msg = CMMessage::instance();
     bool dsp = model.m_elfHeader.m_machine == 42 && model.m_elfHeader.m_flags == 2;
@@ -482,7 +483,7 @@ int CDCpuCommand::onStart(OBLinkModel& model, int form) {
 }
 
 int CDCpuCommand::followOtherCommand(OBLinkModel& model) {
-    CDFsymbolCommand* fsymbol = static_cast<CDFsymbolCommand*>(getCommandByID(CD_CMD_FSYMBOL));
+    CDFsymbolCommand* fsymbol = cd_fsymbolCommand();
     if (!fsymbol) {
         CMMessage::instance().internalError("0200", "cd_cpu", __LINE__, "Cannot Access Command Instance ",
                                             "CDReservedAreaCommand::followOtherCommand()");

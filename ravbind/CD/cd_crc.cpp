@@ -3,6 +3,7 @@
 // ascending order and may overlap neither each other nor the code's own bytes; any
 // error rejects the whole value, so no partial request remains.
 #include "CD/cd_linkopts.h"
+#include "CD/cd_access.h"
 
 #include <new>
 #include <cstdio>
@@ -195,8 +196,8 @@ int CDCrcCommand::checkCommand(int form, int process) {
 int CDCrcCommand::finalize(int, int process) {
     CMMessage& msg = CMMessage::instance();
     if (m_stored == 1) {
-        CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
-        CDGenericCommand* space = static_cast<CDGenericCommand*>(getCommandByID(CD_CMD_SPACE));
+        CDInputCommand* input = cd_inputCommand();
+        CDGenericCommand* space = cd_spaceCommand();
         CMString fill(space->m_value);
         fill.trim();
         CMString upper(fill);

@@ -4,6 +4,7 @@
 // a symbol name, and when no such symbol exists at link time a name that reads as
 // hexadecimal is taken as the value after all (a=ABC).
 #include "CD/cd_linkopts.h"
+#include "CD/cd_access.h"
 
 #include <new>
 #include <cstdio>
@@ -171,7 +172,7 @@ int CDDefineCommand::onStart(OBLinkModel& model, CDDefine& record) {
     }
     if (record.m_kind == 0) {
         if (ob_findDecodeSymbol(symbols, record.m_target.c_str()) ||
-            static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM))->m_form == CD_FORM_DOBJ)
+            cd_formCommand()->m_form == CD_FORM_DOBJ)
             return ob_defineSymbol(symbols, chain, record.m_target.c_str()) ? 0 : -1;
         CMValue64 value;
         int r = toAddress(record.m_target.c_str(), value);

@@ -4,6 +4,7 @@
 // taken as the address.  Without the option the inputs' entry-point symbol (the
 // symbol of the entry-point type that the objects defined) gives the address.
 #include "CD/cd_linkopts.h"
+#include "CD/cd_access.h"
 
 #include <new>
 #include <cstdio>
@@ -71,7 +72,7 @@ void CDEntryCommand::dump() {
 
 int CDEntryCommand::setAddress(OBLinkModel& model, uint32_t address, bool symbolDelete) {
     CMMessage& msg = CMMessage::instance();
-    CDCpuCommand* cpu = static_cast<CDCpuCommand*>(getCommandByID(CD_CMD_CPU));
+    CDCpuCommand* cpu = cd_cpuCommand();
     if (cpu->m_stored == 1) {
         if (cpu->checkAddress(address) != 0) {
             cpu->putAddressError(getName(), address);
@@ -92,7 +93,7 @@ int CDEntryCommand::setAddress(OBLinkModel& model, uint32_t address, bool symbol
         // Deleting unreferenced symbols needs a symbol to start from.  The warning is
         // for a symbol_delete the user wrote; the one the default optimization
         // implies is switched off quietly.
-        CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(CD_CMD_OPTIMIZE));
+        CDOptimizeCommand* optimize = cd_optimizeCommand();
         if (optimize->implicitFlag(2) == 0) {
             CMString text = CMString::format("entry=%x", address);
             msg.putMessage(1002, "optimize=symbol_delete", text.c_str());
@@ -106,7 +107,7 @@ int CDEntryCommand::onStart(OBLinkModel& model) {
     CMMessage& msg = CMMessage::instance();
     OBSymbolList& symbols = model.m_symbols;
     OBElfHeader& header = model.m_elfHeader;
-    CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(CD_CMD_OPTIMIZE));
+    CDOptimizeCommand* optimize = cd_optimizeCommand();
     bool symbolDelete = optimize->m_stored == 1 && !optimize->m_negated && (optimize->m_items & CD_OPT_SYMBOL_DELETE);
     OBSymbol* inputEntry = OBSymbolList::at(symbols.m_entrySymbol);
     if (inputEntry && isDeleted(*inputEntry)) inputEntry = nullptr;
@@ -164,7 +165,7 @@ int CDEntryCommand::onStart(OBLinkModel& model) {
         msg.putMessage(2013, getName(), m_symbol.c_str());
         return -1;
     }
-    if (static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM))->m_form == CD_FORM_DOBJ) {
+    if (cd_formCommand()->m_form == CD_FORM_DOBJ) {
         msg.putMessage(2015, getName(), "form=dobj");
         return -1;
     }

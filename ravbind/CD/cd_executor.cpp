@@ -1,6 +1,7 @@
 // The command tree and the executor's bookkeeping: creation of the 64 commands,
 // lookup by ID and by option word, the stored-parameter list and its notifications.
 #include "CD/cd_executor.h"
+#include "CD/cd_access.h"
 
 #include <new>
 #include <initializer_list>
@@ -38,7 +39,7 @@ CDCommand* getCommandByID(int id) {
 
 uint16_t cd_checkItem(const char* name, uint32_t value) {
     if (!g_executor) return 0;
-    return static_cast<CDInvestigateCommand*>(g_executor->m_tree[45])->checkRegistrationItem(name, value);
+    return static_cast<CDInvestigateCommand*>(g_executor->m_tree[CD_CMD_INVESTIGATE])->checkRegistrationItem(name, value);
 }
 
 int notifyCommandExecutor(CDCommand* command, int kind, void* position) {

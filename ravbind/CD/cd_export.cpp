@@ -3,6 +3,7 @@
 // resolution asks, into a string table with a name hash over it; the hash of
 // import maps each name to the import item whose file lists it.
 #include "CD/cd_export.h"
+#include "CD/cd_access.h"
 
 #include <algorithm>
 #include <cctype>
@@ -123,7 +124,7 @@ int CDExportCommand::checkCommand(int form, int process) { return dropWithoutDob
 
 int CDExportCommand::finalize(int form, int process) {
     if (form != CD_FORM_DOBJ) return 0;
-    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+    CDOutputCommand* output = cd_outputCommand();
     if (!output) {
         CMMessage::instance().internalError("0180", "cd_exprt", 196, "Cannot Access to Output Command Instance",
                                             "CDExportCommand::finalize()");
@@ -335,7 +336,7 @@ int CDSymlistCommand::checkCommand(int form, int process) {
 
 int CDSymlistCommand::finalize(int form, int process) {
     if (m_stored != 1) return 0;
-    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+    CDOutputCommand* output = cd_outputCommand();
     if (!output) {
         CMMessage::instance().internalError("0170", "cd_symlist", __LINE__, "Cannot Access to Output Command Instance",
                                             "CDSymlistCommand::finalize()");

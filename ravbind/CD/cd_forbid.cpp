@@ -4,6 +4,7 @@
 // pattern of list options: a bad item is reported and skipped, and an occurrence
 // counts when at least one item was kept.
 #include "CD/cd_linkopts.h"
+#include "CD/cd_access.h"
 
 #include <new>
 #include <cstdio>
@@ -99,7 +100,7 @@ int CDAbsoluteForbidCommand::checkCommand(int form, int process) {
 }
 
 int CDAbsoluteForbidCommand::finalize(int, int) {
-    const CDCpuCommand* cpu = static_cast<CDCpuCommand*>(getCommandByID(CD_CMD_CPU));
+    const CDCpuCommand* cpu = cd_cpuCommand();
     if (m_stored != 1 || cpu->m_stored != 1) return 0;
     for (CMPosition p = m_values.getHeadPosition(); p;) {
         CMPosition here = p;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "CD/cd_executor.h"
+#include "CD/cd_access.h"
 #include "CD/cd_rules.h"
 #include "CD/cd_tokenizer.h"
 #include "CM/cm_interrupt.h"
@@ -243,7 +244,7 @@ int CDOutputCommand::checkCommand(int form, int process) {
     if (m_stored == 1 && process >= 0 && process < 16) {
         uint16_t reset = 0;
         decideProcess(process, form, CD_RULE_ALLOWED, reset);
-        CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
+        CDInputCommand* input = cd_inputCommand();
         if ((process == 2 || process == 3 || process == 4 || process == 12) && input->m_fileCount > 1) {
             CMMessage::instance().putMessage(1000, getName());
             reset = 1;
@@ -272,7 +273,7 @@ CMString nameFromInput(const char* input, const char* suffix, const char* extens
 }
 
 const char* firstLibraryName() {
-    CDLibraryCommand* library = static_cast<CDLibraryCommand*>(getCommandByID(CD_CMD_LIBRARY));
+    CDLibraryCommand* library = cd_libraryCommand();
     CMPosition p = library->m_values.getHeadPosition();
     return p ? static_cast<CDLibraryItem*>(p->m_data)->m_name.c_str() : nullptr;
 }
@@ -290,8 +291,8 @@ void CDOutputCommand::removeItem(CMPosition position) {
 // names, or, when the option was not given, makes the default output name.
 int CDOutputCommand::finalize(int form, int process) {
     CMMessage& msg = CMMessage::instance();
-    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
-    CDExtractCommand* extract = static_cast<CDExtractCommand*>(getCommandByID(CD_CMD_EXTRACT));
+    CDInputCommand* input = cd_inputCommand();
+    CDExtractCommand* extract = cd_extractCommand();
     if (!input) {
         msg.internalError("0101", "CD/cd_outp", __LINE__, "Cannot Access to Input Command Instance",
                           "CDOutputCommand::finalize()");
@@ -421,9 +422,9 @@ int CDListCommand::checkCommand(int form, int process) {
 
 int CDListCommand::finalize(int form, int process) {
     if (m_stored == 0) return 0;
-    CDExtractCommand* extract = static_cast<CDExtractCommand*>(getCommandByID(CD_CMD_EXTRACT));
-    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
-    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+    CDExtractCommand* extract = cd_extractCommand();
+    CDInputCommand* input = cd_inputCommand();
+    CDOutputCommand* output = cd_outputCommand();
     const char* extension = form == CD_FORM_LIBRARY || extract->m_stored ? "lbp" : "map";
     if (!m_fileName.isEmpty()) {
         if ((process == 2 || process == 3 || process == 4) && input->m_fileCount > 1) {

@@ -2,6 +2,7 @@
 // file (.fsy) beside the output.  The link step picks the writer of the linked
 // family, which knows its assembler's export and equate syntax.
 #include "CD/cd_linkopts.h"
+#include "CD/cd_access.h"
 
 #include <new>
 #include <cstdio>
@@ -35,7 +36,7 @@ int CDFsymbolCommand::finalize(int form, int process) {
         drop();
         return 0;
     }
-    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+    CDOutputCommand* output = cd_outputCommand();
     if (output->m_stored != 1 && output->finalize(form, process) == -1) return -1;
     return output->getFirstFileName() ? 0 : -1;
 }

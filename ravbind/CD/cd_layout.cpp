@@ -4,6 +4,7 @@
 // packed.  Both are checked against the options they depend on and withdrawn when
 // those are missing.
 #include "CD/cd_linkopts.h"
+#include "CD/cd_access.h"
 
 #include <new>
 #include <cstdio>
@@ -47,7 +48,7 @@ int CDContiguousSectionCommand::finalize(int, int) {
         msg.putMessage(1000, getName());
         ignored = true;
     }
-    const CDCpuCommand* cpu = static_cast<CDCpuCommand*>(getCommandByID(CD_CMD_CPU));
+    const CDCpuCommand* cpu = cd_cpuCommand();
     if (cpu->m_stored == 1 && cpu->m_stride) {
         if (ignored) drop();
         return 0;
@@ -82,7 +83,7 @@ int CDDataStuffCommand::finalize(int form, int) {
         msg.putMessage(1002, getName(), optimize->getName());
         withdraw = true;
     }
-    CDMemoryCommand* memory = static_cast<CDMemoryCommand*>(getCommandByID(CD_CMD_MEMORY));
+    CDMemoryCommand* memory = cd_memoryCommand();
     if (memory && memory->m_level == 1) {
         CMString text = CMString::format("%s=low", memory->getName());
         msg.putMessage(1002, getName(), text.c_str());

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "CD/cd_executor.h"
+#include "CD/cd_access.h"
 #include "CD/cd_rules.h"
 #include "CD/cd_tokenizer.h"
 #include "CM/cm_message.h"
@@ -197,7 +198,7 @@ int CDChangeMessageCommand::onStore(CDArgument& argument, CMList&) {
         msg.putMessage(2010, getName());
         return -1;
     }
-    CDMessageCommand* message = static_cast<CDMessageCommand*>(getCommandByID(CD_CMD_MESSAGE));
+    CDMessageCommand* message = cd_messageCommand();
     if (!message) return -1;
     bool suppressAll = message->m_stored == 1 && message->m_negated == 1 && message->m_selection == 1;
     CDParamTokenizer splitter;
@@ -304,7 +305,7 @@ int CDNoprelinkCommand::onStore(CDArgument& argument, CMList&) {
 
 int CDNoprelinkCommand::checkCommand(int form, int process) {
     if (m_stored == 1) {
-        CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
+        CDInputCommand* input = cd_inputCommand();
         if (process == 8 && input->m_fileCount == 0) {
             drop();
         } else if (process >= 0 && process < 16) {
@@ -319,7 +320,7 @@ int CDNoprelinkCommand::checkCommand(int form, int process) {
 
 int CDNoprelinkCommand::finalize(int, int process) {
     if (m_stored == 1) return 0;
-    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
+    CDInputCommand* input = cd_inputCommand();
     if (process == 0 || process == 1 || process == 5 || process == 6 || process == 7 ||
         (process == 8 && input->m_fileCount > 0)) {
         m_suppress = 0;

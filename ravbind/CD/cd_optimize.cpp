@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "CD/cd_executor.h"
+#include "CD/cd_access.h"
+#include "CD/cd_start.h"
 #include "CD/cd_linkopts.h"
 #include "CD/cd_rules.h"
 #include "CD/cd_tokenizer.h"
@@ -78,6 +80,7 @@ int CDOptimizeCommand::initialize() {
     for (uint16_t& f : m_implicit) f = 1;
     m_speedNamed = 0;
     m_parenReported = 0;
+    m_byDefault = 0;
     return 1;
 }
 
@@ -89,6 +92,7 @@ void CDOptimizeCommand::resetInPlace() {
     m_items = 0;
     for (uint16_t& f : m_implicit) f = 1;
     m_speedNamed = 0;
+    m_byDefault = 0;
 }
 
 const char* CDOptimizeCommand::getName() {
@@ -98,6 +102,7 @@ const char* CDOptimizeCommand::getName() {
 
 int CDOptimizeCommand::onStore(CDArgument& argument, CMList&) {
     CMMessage& msg = CMMessage::instance();
+    m_byDefault = 0;
     if (argument.m_negated) {
         if (m_stored == 1) {
             msg.putMessage(1007, getNegatedName());
@@ -147,8 +152,8 @@ int CDOptimizeCommand::finalize(int form, int process) {
         }
         return 0;
     }
-    CDGenericCommand* start = static_cast<CDGenericCommand*>(getCommandByID(CD_CMD_START));
-    bool parentheses = start && start->m_stored && start->m_value.find('(') >= 0;
+    CDStartCommand* start = cd_startCommand();
+    bool parentheses = start && start->m_stored && start->m_parentheses;
     if (form != 1 && form != 7 && form != 8 && parentheses && m_negated == 0) {
         resetInPlace();
         if (m_parenReported == 0) {
@@ -163,6 +168,7 @@ int CDOptimizeCommand::finalize(int form, int process) {
         implicitFlag(4) = 1;
         implicitFlag(2) = 1;
         markStored(0);
+        m_byDefault = 1;
     }
     return 0;
 }
@@ -202,7 +208,7 @@ int CDFunctionForbidCommand::onStore(CDArgument& argument, CMList& added) {
 int CDFunctionForbidCommand::checkCommand(int form, int process) {
     if (m_stored == 1) {
         CMMessage& msg = CMMessage::instance();
-        CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(CD_CMD_OPTIMIZE));
+        CDOptimizeCommand* optimize = cd_optimizeCommand();
         uint16_t reset = 0;
         if (optimize->m_stored == 0) {
             msg.putMessage(1001, getName(), "optimize");
@@ -280,7 +286,7 @@ int CDMemoryCommand::checkCommandConvert(int form, int process) {
     if (m_level != 1) { m_checked = 1; return 0; }
     CMMessage& msg = CMMessage::instance();
     CMString low = memoryLow(*this);
-    int formCode = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM))->m_form;
+    int formCode = cd_formCommand()->m_form;
     auto listed = [](int id) {
         CDCommand* c = getCommandByID(id);
         CDValueList* values = dynamic_cast<CDValueList*>(c);
@@ -295,19 +301,19 @@ int CDMemoryCommand::checkCommandConvert(int form, int process) {
     } else if (formCode == CD_FORM_RELOCATE || formCode == CD_FORM_OBJECT) {
         if (getCommandByID(CD_CMD_EXTRACT)->m_stored) { msg.putMessage(1002, low.c_str(), "extract"); ++issued; }
     } else {
-        CDOptimizeCommand* optimize = static_cast<CDOptimizeCommand*>(getCommandByID(CD_CMD_OPTIMIZE));
+        CDOptimizeCommand* optimize = cd_optimizeCommand();
         CDCommandExecutor* executor = cd_getExecutor();
         uint16_t machine = executor ? executor->m_inputMachine : 0;
         if (optimize->m_stored && optimize->m_negated == 0 && machine != 120 && machine != 88) {
             msg.putMessage(1002, low.c_str(), optimize->getName()); ++issued;
         }
-        CDGenericCommand* compress = static_cast<CDGenericCommand*>(getCommandByID(CD_CMD_COMPRESS));
+        CDGenericCommand* compress = cd_compressCommand();
         if (compress->m_flag) { msg.putMessage(1002, low.c_str(), compress->getName()); ++issued; }
         if (listed(CD_CMD_DELETE)) { msg.putMessage(1002, low.c_str(), getCommandByID(CD_CMD_DELETE)->getName()); ++issued; }
         if (listed(CD_CMD_RENAME)) { msg.putMessage(1002, low.c_str(), getCommandByID(CD_CMD_RENAME)->getName()); ++issued; }
         if (getCommandByID(CD_CMD_MAP)->m_stored) { msg.putMessage(1002, low.c_str(), getCommandByID(CD_CMD_MAP)->getName()); ++issued; }
         if (getCommandByID(CD_CMD_STACK)->m_stored) { msg.putMessage(1002, low.c_str(), getCommandByID(CD_CMD_STACK)->getName()); ++issued; }
-        CDGenericCommand* show = static_cast<CDGenericCommand*>(getCommandByID(CD_CMD_SHOW));
+        CDGenericCommand* show = cd_showCommand();
         if (getCommandByID(CD_CMD_LIST)->m_stored && show->m_stored) {
             CMString items(show->m_value);
             items.makeLower();
@@ -318,7 +324,7 @@ int CDMemoryCommand::checkCommandConvert(int form, int process) {
                 ++issued;
             }
         }
-        CDCpuCommand* cpu = static_cast<CDCpuCommand*>(getCommandByID(CD_CMD_CPU));
+        CDCpuCommand* cpu = cd_cpuCommand();
         if (!cpu) {
             CMMessage::instance().internalError("0210", "cd_memory", __LINE__, "Cannot access Command class Instance ",
                                                 "CDMemoryCommand::checkCommandConvert()");

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "CD/cd_executor.h"
+#include "CD/cd_access.h"
 #include "CM/cm_endian.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
@@ -163,7 +164,7 @@ void CDCommandExecutor::examineInputs() {
         if (first->m_kind == 3) { m_inputKind = 3; return; }
         firstName = first->m_name;
     } else {
-        CDLibraryCommand* library = static_cast<CDLibraryCommand*>(getCommandByID(CD_CMD_LIBRARY));
+        CDLibraryCommand* library = cd_libraryCommand();
         CMPosition p = library ? library->m_values.getHeadPosition() : nullptr;
         if (!p) return;
         firstName = static_cast<CDLibraryItem*>(p->m_data)->m_name;

@@ -2,6 +2,7 @@
 // reported and passed over; the process goes on with the next one and ends with
 // an error status.
 #include "CD/cd_strip.h"
+#include "CD/cd_access.h"
 
 #include <new>
 
@@ -28,7 +29,7 @@ CDStripCommand::~CDStripCommand() = default;
 
 int CDStripCommand::getOutputFileName(CDInputCommand& input, const CDInputItem& item) {
     if (input.m_values.getCount() <= 1) return 1;
-    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+    CDOutputCommand* output = cd_outputCommand();
     if (!output) {
         CMMessage::instance().internalError("0072", "CD/cd_strip", __LINE__, "Null pointer",
                                             "(CDStripCommand::getOutputFileName)");
@@ -52,7 +53,7 @@ int CDStripCommand::getOutputFileName(CDInputCommand& input, const CDInputItem& 
 
 int CDStripCommand::onStart(CMMainFrame& frame) {
     CMMessage& msg = CMMessage::instance();
-    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
+    CDInputCommand* input = cd_inputCommand();
     if (!input) {
         msg.internalError("0070", "CD/cd_strip", __LINE__, "Null pointer", "(CDStripCommand::onStart)");
         return -1;

@@ -1,13 +1,14 @@
 // The link process: load every input into the link model, run the link steps in
 // their fixed order, then write the output the form asks for.  Each step is timed
 // under its label when the developer item CM=2 is given.  Steps whose work belongs
-// to stages not built yet (libraries, the optimizer, the DWARF update) run empty
-// with their labels, so that the order and the timing points are in place; an
+// to stages not built yet (the optimizer, the DWARF update) run empty with their
+// labels, so that the order and the timing points are in place; an
 // output form whose writer is not built ends the run with message 3420.
 #include <memory>
 #include <new>
 #include <cstdio>
 
+#include "CD/cd_access.h"
 #include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_export.h"
@@ -17,6 +18,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
+#include "DW/dw_link.h"
 #include "CD/cd_start.h"
 #include "CD/cd_rules.h"
 #include "IO/io_dsyop.h"
@@ -46,13 +48,13 @@ void step(CMMainFrame& frame, const char* label) {
     if (frame.m_timing) frame.printTiming(label);
 }
 
-int formOf() { return static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM))->m_form; }
+int formOf() { return cd_formCommand()->m_form; }
 
 // The vector tables: vectn and vect are checked against the loaded inputs (either
 // may be dropped there), then the table sections are made for placement.
 bool makeVectorTables(OBLinkModel& model, OBVectorMng& vectors, int form) {
-    static_cast<CDVectnCommand*>(getCommandByID(CD_CMD_VECTN))->checkCommandAfterLoad(model);
-    static_cast<CDVectCommand*>(getCommandByID(CD_CMD_VECT))->checkCommandAfterLoad(model);
+    cd_vectnCommand()->checkCommandAfterLoad(model);
+    cd_vectCommand()->checkCommandAfterLoad(model);
     return vectors.createVectorTables(form) >= 0;
 }
 
@@ -62,12 +64,12 @@ void placeSections(OBLinkModel& model, int form) {
     list.clearContinueList();
     list.removeAllGroups();
     if (!ob_isLoadableForm(form) && !ob_isRelocatableForm(form)) return;
-    CDStartCommand* start = static_cast<CDStartCommand*>(getCommandByID(CD_CMD_START));
+    CDStartCommand* start = cd_startCommand();
     if (ob_isLoadableForm(form) && start->m_stored) start->makeRequests(list);
     if (!solveAddress(list, model.m_sections, form)) CMMainFrame::exitLinker(1);
     // cpu=STRIDE: groups that grow into the gap between two memory spaces continue
     // in the next space.
-    if (ob_isLoadableForm(form) && static_cast<CDCpuCommand*>(getCommandByID(CD_CMD_CPU))->onStart(model, form) != 0)
+    if (ob_isLoadableForm(form) && cd_cpuCommand()->onStart(model, form) != 0)
         CMMainFrame::exitLinker(1);
     if (!solveDebugSection(model.m_debugSections)) CMMainFrame::exitLinker(1);
 }
@@ -122,11 +124,11 @@ void CMMainFrame::process_link(int code) {
             if (!agrees) map.reportMapMismatch();
             msg.setErrorStopWithList(errorStop);
             step(*this, "hide : ");
-            CDCommand* hide = getCommandByID(CD_CMD_HIDE);
+            CDSwitchCommand* hide = cd_hideCommand();
             if (hide && hide->m_stored == 1 && !ob_hideLocalSymbols(m_model->m_symbols)) CMMainFrame::exitLinker(1);
             if (form == CD_FORM_ABSOLUTE) {
                 step(*this, "MSG_Unused : ");
-                static_cast<CDMsgUnusedCommand*>(getCommandByID(CD_CMD_MSG_UNUSED))->onStart(*m_model);
+                cd_msgUnusedCommand()->onStart(*m_model);
             }
             if (form == CD_FORM_ABSOLUTE || form == CD_FORM_SECTREL) {
                 step(*this, "output : ");
@@ -170,7 +172,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     OBVectorMng vectors(*m_model);
     step(*this, "express debug info : ");
     // Renamed symbols and sections are resolved and placed under their new names.
-    if (static_cast<CDRenameCommand*>(getCommandByID(CD_CMD_RENAME))->startAll(*m_model) != 0) return 0;
+    if (cd_renameCommand()->startAll(*m_model) != 0) return 0;
     // The section boundary symbols of PT outputs, before references are bound.
     symbols.createSectionTopEndSymbols(form);
     step(*this, "solve ED/ER symbol : ");
@@ -190,7 +192,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     // Every input is in the model now: the loader's file buffer is given back.
     if (m_inputManager) m_inputManager->m_loader.dropBuffer();
     step(*this, "edit DEFINE command : ");
-    static_cast<CDDefineCommand*>(getCommandByID(CD_CMD_DEFINE))->startAll(*m_model);
+    cd_defineCommand()->startAll(*m_model);
     step(*this, "check ED/ER symbol : ");
     symbols.checkDuplicateSymbol();
     // The reserved tops of WZ outputs bind their references before the undefined
@@ -203,11 +205,11 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     m_executor->checkCommandsAfterLoad(*m_model);
     if (cd_checkItem("OB", 2)) dumpTables();
     step(*this, "check DATA_STUFF command : ");
-    if (!static_cast<CDDataStuffCommand*>(getCommandByID(CD_CMD_DATA_STUFF))->onStart(*m_model)) return 0;
+    if (!cd_dataStuffCommand()->onStart(*m_model)) return 0;
     if (!makeVectorTables(*m_model, vectors, form)) return 0;
     step(*this, "edit ROM command : ");
-    if (static_cast<CDRomCommand*>(getCommandByID(CD_CMD_ROM))->onStart(*m_model) != 0) return 0;
-    static_cast<CDAlignedSectionCommand*>(getCommandByID(CD_CMD_ALIGNED_SECTION))->onStart(*m_model);
+    if (cd_romCommand()->onStart(*m_model) != 0) return 0;
+    cd_alignedSectionCommand()->onStart(*m_model);
     ob_saveAlignForPadding(m_model->m_sections);
     step(*this, "solve address : ");
     placeSections(*m_model, form);
@@ -215,10 +217,10 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     for (int kind = 1; kind <= 3; ++kind) symbols.solveSymbolValue(kind, form);
     if (ob_isLoadableForm(form)) symbols.m_absoluteValues = 1;
     else symbols.m_relocatableValues = 1;
-    static_cast<CDEntryCommand*>(getCommandByID(CD_CMD_ENTRY))->onStart(*m_model);
+    cd_entryCommand()->onStart(*m_model);
     step(*this, "optimize : ");
     // The return addresses of rts_file come from the inputs' optimization information.
-    if (getCommandByID(CD_CMD_RTS_FILE)->m_stored == 1) {
+    if (cd_rtsFileCommand()->m_stored == 1) {
         IOExtFileRts& rts = io_rtsFile();
         if (!rts.readRecords(*m_model)) return 0;
         if (!rts.hasRecords()) msg.putMessage(1303);
@@ -236,11 +238,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     checkSectionOverlap(ob_startList(), form);
     symbols.setSectionTopEndValues(form);
     vectors.fillVectorTables(form);
-    step(*this, "merge dwarf table : ");
-    step(*this, "revise dwarf table : ");
-    step(*this, "calculate debug section size : ");
-    step(*this, "revise dwarf table 2 : ");
-    step(*this, "resolve debug section address : ");
+    dw_updateDebugTables([this](const char* label) { step(*this, label); });
     step(*this, "resolve debug section symbol address : ");
     symbols.solveDebugSectionSymbolValue(3);
     if (code == 0 || code == 1) step(*this, "output map list 1 :");
@@ -258,14 +256,14 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     symbols.solveUndefSymbol(form);
     // Deleted symbols leave the side files and the output's symbol table; they are
     // marked after relocation, which has used their values.
-    static_cast<CDDeleteCommand*>(getCommandByID(CD_CMD_DELETE))->startAll(*m_model);
+    cd_deleteCommand()->startAll(*m_model);
     ob_deleteMarkedSymbols(symbols);
     step(*this, "fsymbol : ");
-    if (static_cast<CDFsymbolCommand*>(getCommandByID(CD_CMD_FSYMBOL))->onStart(*m_model) != 0) return 0;
+    if (cd_fsymbolCommand()->onStart(*m_model) != 0) return 0;
     step(*this, "jmp_entries_for_pic : ");
     if (IOJumpEntriesForPic(*m_model).start() != 0) return 0;
     step(*this, "output symlist : ");
-    if (static_cast<CDSymlistCommand*>(getCommandByID(CD_CMD_SYMLIST))->symlistStep(symbols) != 0) return 0;
+    if (cd_symlistCommand()->symlistStep(symbols) != 0) return 0;
     step(*this, "delete symbol : ");
     if (!ob_deleteSymbolByForm(*m_model, form)) return 0;
     return writable;

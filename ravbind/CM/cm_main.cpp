@@ -10,7 +10,9 @@
 #include "CM/cm_message.h"
 
 int main(int argc, char** argv) {
-    std::signal(SIGINT, cm_onInterrupt);
+    // Ctrl-C, a hang-up and a request to stop all end the link at its next poll,
+    // which removes the output's temporary file.
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, cm_onInterrupt);
     std::signal(SIGSEGV, cm_onAccessFault);
     CMMessage::instance();  // built before the frame, destroyed after it
     static CMMainFrame frame;

@@ -1,6 +1,7 @@
 // The main frame: the job loop, process dispatch, the frame reset between jobs and
 // the abort path.
 #include "CM/cm_mainframe.h"
+#include "CD/cd_access.h"
 
 #include <new>
 #include <initializer_list>
@@ -190,7 +191,7 @@ void CMMainFrame::checkInputKind() {
 }
 
 void CMMainFrame::setUpLowMemoryStores() {
-    CDMemoryCommand* memory = static_cast<CDMemoryCommand*>(getCommandByID(CD_CMD_MEMORY));
+    CDMemoryCommand* memory = cd_memoryCommand();
     if (memory->m_level != 1 || m_executor->m_form == CD_FORM_LIBRARY) return;
     if (m_programRelocations->isPaged()) return;
     delete m_programRelocations;

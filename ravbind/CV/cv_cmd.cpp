@@ -7,6 +7,7 @@
 #include <string>
 
 #include "CD/cd_command.h"
+#include "CD/cd_access.h"
 #include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_linkopts.h"
@@ -20,11 +21,10 @@ const char* const kSource = "CV/cv_cmd_ul";
 const char* const kRecordNames[6] = {"S1", "S2", "S3", "H16", "H20", "H32"};
 
 int formOf() {
-    CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM));
+    CDFormCommand* form = cd_formCommand();
     return form ? form->m_form : -1;
 }
 
-CDGenericCommand* generic(uint32_t id) { return dynamic_cast<CDGenericCommand*>(getCommandByID(id)); }
 
 std::string upper(const CMString& text) {
     std::string s = text.c_str();
@@ -39,7 +39,7 @@ void notCombined(const char* option, int form) {
 }  // namespace
 
 int editS9Command(uint8_t& out) {
-    CDGenericCommand* s9 = generic(CD_CMD_S9);
+    CDGenericCommand* s9 = cd_s9Command();
     if (!s9) {
         CMMessage::instance().internalError("7680", kSource, __LINE__, "Illegal pointer", "editS9Command()");
         return 0;
@@ -56,7 +56,7 @@ int editS9Command(uint8_t& out) {
 }
 
 int editRecordCommand(int32_t& out) {
-    CDGenericCommand* record = generic(CD_CMD_RECORD);
+    CDGenericCommand* record = cd_recordCommand();
     if (!record) {
         CMMessage::instance().internalError("7690", kSource, __LINE__, "Illegal pointer", "editRecordCommand()");
         return 0;
@@ -81,7 +81,7 @@ int editRecordCommand(int32_t& out) {
 }
 
 int editConvertType(CVConvertManage& manager) {
-    CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM));
+    CDFormCommand* form = cd_formCommand();
     if (!form) {
         CMMessage::instance().internalError("7670", kSource, __LINE__, "Illegal pointer", "editConvertType()");
         return 0;
@@ -93,14 +93,14 @@ int editConvertType(CVConvertManage& manager) {
 // The option's own class checks its value (2010, 2011, 2012) and drops it with 1002 for
 // another form, so the converter only takes the stored count.
 uint32_t cv_readByteCount(int form) {
-    CDByteCountCommand* count = dynamic_cast<CDByteCountCommand*>(getCommandByID(CD_CMD_BYTE_COUNT));
+    CDByteCountCommand* count = cd_byteCountCommand();
     if (!count || count->m_stored != 1 || form != CD_FORM_HEXADECIMAL) return 255;
     return count->m_byteCount;
 }
 
 void cv_readSpaceCommand(CVSpaceValue& out) {
     out = CVSpaceValue();
-    CDGenericCommand* space = generic(CD_CMD_SPACE);
+    CDGenericCommand* space = cd_spaceCommand();
     if (!space || space->m_stored != 1) return;
     CMMessage& msg = CMMessage::instance();
     std::string text = space->m_value.c_str();
@@ -125,7 +125,7 @@ void cv_readSpaceCommand(CVSpaceValue& out) {
         out.m_hasValue = 1;
     }
     // A fill value belongs to outputs restricted to a range or to sections.
-    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+    CDOutputCommand* output = cd_outputCommand();
     bool divided = output && !output->m_values.isEmpty();
     for (CMPosition p = divided ? output->m_values.getHeadPosition() : nullptr; p;) {
         cm_pollInterrupt();

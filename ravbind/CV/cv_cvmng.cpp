@@ -4,6 +4,9 @@
 // file through a temporary name.
 #include "CV/cv_cvmng.h"
 
+#include <algorithm>
+#include "CD/cd_access.h"
+
 #include "OB/ob_crc.h"
 
 #include <cstdlib>
@@ -30,7 +33,7 @@ namespace {
 const char* const kSource = "CV/cv_cvmng_ul";
 const uint32_t kNobits = 8;
 
-CDOutputCommand* outputCommand() { return static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT)); }
+CDOutputCommand* outputCommand() { return cd_outputCommand(); }
 
 CMString nameFromInputFile(const char* input, const char* extension) {
     CMString name(input);
@@ -43,12 +46,12 @@ CMString nameFromInputFile(const char* input, const char* extension) {
 }
 }  // namespace
 
-// Section lists of output entries: a list that names only NOBITS sections writes
-// the whole module instead (and then takes no fill value).
+// Section lists of output entries: a list that names only reserved (NOBITS)
+// sections has nothing to write; each such section draws 1104 and the entry
+// writes no file.
 int CVConvertManage::checkSpecOutSection() {
     CMMessage& msg = CMMessage::instance();
     CDOutputCommand* output = outputCommand();
-    bool changed = false;
     for (CMPosition p = output->m_values.getHeadPosition(); p;) {
         CDOutputItem* item = static_cast<CDOutputItem*>(output->m_values.getNext(p));
         if (!item || item->m_kind != 2) continue;
@@ -67,14 +70,7 @@ int CVConvertManage::checkSpecOutSection() {
                 }
             }
         }
-        if (found != 0 && found == nobits) {
-            m_widened.push_back(item);
-            changed = true;
-        }
-    }
-    if (changed && m_options.m_space.m_given) {
-        msg.putMessage(2006, getCommandByID(CD_CMD_SPACE)->getName(), "output=<file>=<start>-<end> | <section>");
-        m_options.m_space = CVSpaceValue();
+        if (found != 0 && found == nobits) m_onlyReserved.push_back(item);
     }
     return 1;
 }
@@ -111,9 +107,8 @@ int CVConvertManage::start() {
             msg.internalError("7670", kSource, __LINE__, "Illegal pointer", "start()");
             return 0;
         }
+        if (std::find(m_onlyReserved.begin(), m_onlyReserved.end(), item) != m_onlyReserved.end()) continue;
         int kind = item->m_kind;
-        for (const void* widened : m_widened)
-            if (widened == item) kind = 1;
         if (kind < 0 || kind > 3) {
             msg.internalError("7672", kSource, __LINE__, "Illegal output type", "start()");
             return 0;
@@ -194,7 +189,7 @@ static int convertModule(OBLinkModel& model, int code) {
         ob_idProtect().outputIdFile(model, code);
         CMMainFrame* frame = CMMainFrame::instance();
         if (frame && frame->m_timing) frame->printTiming("MSG_Unused : ");
-        static_cast<CDMsgUnusedCommand*>(getCommandByID(CD_CMD_MSG_UNUSED))->onStart(model);
+        cd_msgUnusedCommand()->onStart(model);
     }
     // The list of the conversion follows its files.
     if (done && !OBMapManage(model).handleList(&crc)) done = 0;
@@ -212,12 +207,12 @@ int cv_convertProcess(CMMainFrame& frame, int code) {
         return 0;
     }
     CDOutputCommand* output = outputCommand();
-    CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM));
+    CDFormCommand* form = cd_formCommand();
     // Without a named output every input becomes a file named after it; otherwise
     // the first absolute input is written to the named outputs.
     bool each = output->m_values.isEmpty();
     input->m_posNextAbsFile = 0;
-    CDInputCommand* inputs = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
+    CDInputCommand* inputs = cd_inputCommand();
     int done = 1;
     for (uint32_t index = 0;; ++index) {
         int loaded = input->loadAbsFileForConvert(code);

@@ -30,8 +30,8 @@ private:
     OBLinkModel& m_model;
     CVOptions m_options;
     std::vector<std::unique_ptr<CVConvertBase>> m_converters;
-    // Entries whose named sections were all NOBITS sections, written whole.
-    std::vector<const void*> m_widened;
+    // Entries whose named sections were all reserved (NOBITS): they write nothing.
+    std::vector<const void*> m_onlyReserved;
 };
 
 // The option readers: each gives 1, or 0 after internal error 7680, 7690 or 7670.

@@ -3,6 +3,7 @@
 // a file's last end record are not merged.  The merged file goes through a
 // temporary name like every other output.
 #include "CV/cv_merge.h"
+#include "CD/cd_access.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -222,7 +223,7 @@ int CVMerge::readFile(const char* name) {
 }
 
 int CVMerge::createMergeInfo(const char* output) {
-    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
+    CDInputCommand* input = cd_inputCommand();
     if (!input || !output) {
         CMMessage::instance().internalError(m_kind == 1 ? "7730" : "7731", "CV/cv_merge", __LINE__, "Illegal pointer",
                                             m_kind == 1 ? "CVMergeStype::createMergeInfo()"
@@ -308,7 +309,7 @@ int CVMerge::outputMergeData(const char* output) {
 }
 
 int CVMerge::start() {
-    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+    CDOutputCommand* output = cd_outputCommand();
     const char* name = output ? output->getFirstFileName() : nullptr;
     if (createMergeInfo(name) != 0) return 0;
     if (!ob_checkListOutputs(m_kind == 1 ? 14 : 15)) return 0;

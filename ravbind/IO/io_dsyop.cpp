@@ -4,6 +4,7 @@
 // blocks, each after the zero bytes that align it) and written whole under a
 // temporary name, renamed when complete.
 #include "IO/io_dsyop.h"
+#include "CD/cd_access.h"
 
 #include <cstring>
 #include <ctime>
@@ -169,8 +170,8 @@ bool IODsyOutput::writeDsyFile(const OBLinkModel& model, const OBStartList& star
     m_imports.clear();
     m_exportNames.m_bytes.clear();
     m_importNames.m_bytes.clear();
-    CDExportCommand* exportCommand = static_cast<CDExportCommand*>(getCommandByID(CD_CMD_EXPORT));
-    CDImportCommand* importCommand = static_cast<CDImportCommand*>(getCommandByID(CD_CMD_IMPORT));
+    CDExportCommand* exportCommand = cd_exportCommand();
+    CDImportCommand* importCommand = cd_importCommand();
     OBString* names = model.m_symbols.names();
     uint32_t index = 0;
     for (int c = 0; c < IOSymbolTable::CHAINS; ++c)
@@ -205,7 +206,7 @@ bool IODsyOutput::writeDsyFile(const OBLinkModel& model, const OBStartList& star
         at = m_blockOffset[i] + sizes[i];
     }
 
-    const char* first = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT))->getFirstFileName();
+    const char* first = cd_outputCommand()->getFirstFileName();
     if (!first) {
         msg.internalError("5570", "IO/io_dsyop", __LINE__, "NULL pointer", "writeDsyFile()");
         return false;

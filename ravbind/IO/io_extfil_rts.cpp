@@ -5,6 +5,7 @@
 // offsets into the unit's string block (kind 1).  Block 0 (module information)
 // bit 2 of its module flags marks the unit's functions as having no address.
 #include "IO/io_extfil.h"
+#include "CD/cd_access.h"
 
 #include <cstring>
 #include <ctime>
@@ -240,7 +241,7 @@ std::vector<uint8_t> IOExtFileRts::image(const char* stamp) const {
 bool IOExtFileRts::writeFile(int timeSource) {
     if (!m_hasData) return true;
     CMMessage& msg = CMMessage::instance();
-    const char* first = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT))->getFirstFileName();
+    const char* first = cd_outputCommand()->getFirstFileName();
     if (!first) return true;
     CMString name = IOFile::ioMakeFileName(first, ".rts");
     char stamp[15] = {};

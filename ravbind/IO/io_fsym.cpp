@@ -4,6 +4,7 @@
 // order), and the whole text is built in memory and written through a temporary
 // file, so an aborted run leaves no half-written file.
 #include "IO/io_fsym.h"
+#include "CD/cd_access.h"
 
 #include <algorithm>
 #include <ctime>
@@ -213,7 +214,7 @@ int IOFSymbol::outputFsymbolFile(const CMList& sectionNames) {
         return -1;
     }
     if (!some) CMMessage::instance().putMessage(1150, "fsymbol");
-    const char* first = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT))->getFirstFileName();
+    const char* first = cd_outputCommand()->getFirstFileName();
     CMString name(first ? first : "");
     splitPathName(name, "fsy");
     CMString text;

@@ -1,5 +1,6 @@
 // The input manager of a link.
 #include "IO/io_inmng.h"
+#include "CD/cd_access.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +44,7 @@ size_t filesKeptOpen(size_t n, int form) {
 }  // namespace
 
 bool IOInputManage::loadFiles(int form, int& process) {
-    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
+    CDInputCommand* input = cd_inputCommand();
     m_loader.io_str_command = input->getName();
     bool trace = cd_checkItem("IO", 2);
     IOWorkingDirectoryScope directory;  // every input is named from one reading of it
@@ -140,7 +141,7 @@ bool IOInputManage::loadFiles(int form, int& process) {
 }
 
 int IOInputManage::loadAbsFileForConvert(int process) {
-    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
+    CDInputCommand* input = cd_inputCommand();
     m_loader.io_str_command = input->getName();
     if (m_posNextAbsFile < 0) return -254;
     CMPosition p = input->m_values.findIndex(static_cast<uint32_t>(m_posNextAbsFile));
@@ -204,7 +205,7 @@ bool IOInputManage::addLibraryHeader(const char* name, int origin) {
 bool IOInputManage::createLibraryHeaderList() {
     m_libraryHeaders.clear();
     m_sortedHeaders.clear();
-    CDLibraryCommand* library = static_cast<CDLibraryCommand*>(getCommandByID(CD_CMD_LIBRARY));
+    CDLibraryCommand* library = cd_libraryCommand();
     bool ok = true;
     if (library) {
         for (CMPosition p = library->m_values.getHeadPosition(); p; p = p->m_next) {
@@ -229,7 +230,7 @@ bool IOInputManage::createLibraryHeaderList() {
 }
 
 bool IOInputManage::searchLibraries(int form, int process) {
-    CDLibraryCommand* library = static_cast<CDLibraryCommand*>(getCommandByID(CD_CMD_LIBRARY));
+    CDLibraryCommand* library = cd_libraryCommand();
     bool named = library && library->m_values.getCount() != 0;
     bool defaults = false;
     for (const char* v : {"RAVB_LIBRARY1", "RAVB_LIBRARY2", "RAVB_LIBRARY3"}) {

@@ -4,6 +4,7 @@
 // once, sorted by address with equal addresses in the order found.  The text is
 // built in memory and written through a temporary file.
 #include "IO/io_jefpic.h"
+#include "CD/cd_access.h"
 
 #include <algorithm>
 #include <ctime>
@@ -35,7 +36,7 @@ bool deleted(const OBSymbol& s) { return (s.m_status & 9) != 0; }
 bool defined(const OBSymbol& s) { return s.m_sectionIndex != SHN_UNDEF && s.m_sectionIndex != SHN_COMMON; }
 
 CDJumpEntriesForPicCommand* command() {
-    return static_cast<CDJumpEntriesForPicCommand*>(getCommandByID(CD_CMD_JUMP_ENTRIES_FOR_PIC));
+    return cd_jumpEntriesForPicCommand();
 }
 }  // namespace
 
@@ -153,7 +154,7 @@ CMString IOJumpEntriesForPic::makeEntries() const {
 }
 
 bool IOJumpEntriesForPic::mkJmpFile() {
-    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+    CDOutputCommand* output = cd_outputCommand();
     if (!output) {
         internal("0190", __LINE__, "Cannot Access to Output Command Instance", "IOJumpEntriesForPic::mkJmpFile()");
         return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CD/cd_binary.h"
+#include "CD/cd_access.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_table.h"
 #include "CM/cm_endian.h"
@@ -32,7 +33,7 @@ bool IOLoadObject::loadBinary(const CDInputBinary& item, int form, int process) 
     OBElf32Header family = link.m_header;
     if (!link.m_headerSet) {
         bool found = false;
-        CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
+        CDInputCommand* input = cd_inputCommand();
         for (CMPosition p = input ? input->m_values.getHeadPosition() : nullptr; p && !found; p = p->m_next) {
             const CDInputItem* entry = static_cast<const CDInputItem*>(p->m_data);
             if (entry->m_kind != 0 && entry->m_kind != 1) continue;

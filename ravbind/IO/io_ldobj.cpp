@@ -2,6 +2,7 @@
 // order from byte 5, the header checks, the section-name table through e_shstrndx,
 // then three passes over the section headers: sections, symbols, relocations.
 #include "IO/io_ldobj.h"
+#include "CD/cd_access.h"
 
 #include <new>
 #include <algorithm>
@@ -475,7 +476,7 @@ bool IOLoadObject::deferContents(uint32_t index, const uint8_t* contents, uint32
     // The stripper writes its file anew in place: nothing is left to be read there.
     if (size <= 12 || m_isStrip || m_form == CD_FORM_LIBRARY || m_bufferPath.isEmpty() || m_buffer.empty())
         return false;
-    const CDMemoryCommand* memory = static_cast<const CDMemoryCommand*>(getCommandByID(CD_CMD_MEMORY));
+    const CDMemoryCommand* memory = cd_memoryCommand();
     bool low = memory && memory->m_level == 1;
     // Otherwise only code of a link that no relocation edits, and enough of it to
     // be worth the second read, stays in the file.
@@ -566,7 +567,9 @@ bool IOLoadObject::addSectionRecord(uint32_t index, uint32_t kind, const OBSecti
     if (info.m_absolute) section->m_absolute = 1;
     section->m_pieces.addTail(piece);
     piece->m_owner = section;
-    section->m_type = section->m_size == 0 ? 8 : 1;
+    // Reserved space (.bss, .RES) stays without file contents unless a piece with
+    // contents joins it.
+    section->m_type = section->m_objectSize != 0 ? 1 : 8;
     return true;
 }
 
@@ -586,6 +589,10 @@ bool IOLoadObject::readSymbols(uint64_t symtab, uint64_t strtab) {
     uint32_t count = size / 16;
     m_symbolNameSize = stringSize;
     uint8_t* entries = m_image + offset;
+    // A name that starts outside the string table is a damaged object, not a
+    // symbol without a name: it would be linked under the wrong name.
+    for (uint32_t i = 0; i < count; ++i)
+        if (cm_get4(entries + 16u * i, m_order) >= stringSize) return fail(2200, m_displayName.c_str());
     // The first entry-point symbol of the link is kept; a later one is reported
     // together with the first and becomes an ordinary symbol.
     for (uint32_t i = 0; i < count; ++i) {
@@ -593,7 +600,7 @@ bool IOLoadObject::readSymbols(uint64_t symtab, uint64_t strtab) {
         uint8_t info = e[12];
         if ((info & 0xF) == STT_ENTRY_POINT) {
             uint32_t n = cm_get4(e, m_order);
-            const char* name = n < stringSize ? reinterpret_cast<const char*>(strings + n) : "";
+            const char* name = reinterpret_cast<const char*>(strings + n);
             if (!m_entryPointExist) {
                 m_entryPointExist = 1;
                 m_entrySymbol = name;

@@ -358,7 +358,7 @@ bool IOSectionHeaderList::createSeparateSectionHeaders(const OBLinkModel& model,
         h.m_size = o.m_size;
         h.m_addralign = s->m_align;
         if (s->m_type == 1) {
-            h.m_filePad = padTo(r, s->m_align);
+            h.m_filePad = padTo(r, io_fileAlignment(s->m_align));
             r += h.m_filePad;
             h.m_offset = r;
             r += o.m_size;
@@ -385,9 +385,10 @@ void IOProgramHeaderTable::createSeparate(const IOSeparateObjectTable& objects, 
     uint32_t offset = headerBase;
     for (const IOSeparateObject& o : objects.m_objects) {
         const OBSection* s = o.m_section;
-        IOProgramHeader h{1, 0, o.m_start, o.m_start, 0, o.m_size, kFlags[s->m_attribute & 7], s->m_align};
+        IOProgramHeader h{1, 0, o.m_start, o.m_start, 0, o.m_size, kFlags[s->m_attribute & 7],
+                          io_fileAlignment(s->m_align)};
         if (s->m_type == 1) {
-            offset += padTo(offset, s->m_align);
+            offset += padTo(offset, io_fileAlignment(s->m_align));
             h.m_offset = offset;
             h.m_filesz = o.m_size;
             offset += o.m_size;

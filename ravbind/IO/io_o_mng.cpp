@@ -3,6 +3,7 @@
 // numbers of the symbols), program headers, ELF header; then every part is put
 // into one image at its offset and the image is written through a temporary file.
 #include "IO/io_o_mng.h"
+#include "CD/cd_access.h"
 
 #include <cstring>
 #include <string>
@@ -138,7 +139,7 @@ bool io_writeComplete(const char* name, const uint8_t* bytes, uint32_t size) {
 
 namespace {
 const char* firstOutputName() {
-    return static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT))->getFirstFileName();
+    return cd_outputCommand()->getFirstFileName();
 }
 
 // The bytes from the first relocation table to the end of the last.
@@ -152,7 +153,7 @@ size_t relocationBytes(const IOSectionHeaderList& headers) {
     return end > first ? static_cast<size_t>(end - first) : 0;
 }
 
-CDOutputCommand* outputCommand() { return static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT)); }
+CDOutputCommand* outputCommand() { return cd_outputCommand(); }
 
 bool debugOn() {
     CDCommand* debug = getCommandByID(CD_CMD_DEBUG);

@@ -149,15 +149,18 @@ bool IOObjectTable::create(const OBStartList& list) {
     return true;
 }
 
+uint32_t io_fileAlignment(uint32_t align) { return align > 0x1000 ? 0x1000 : align; }
+
 void IOProgramHeaderTable::create(const IOObjectTable& objects, uint32_t sectionCount) {
     static const uint32_t kFlags[8] = {0, 2, 4, 6, 1, 3, 5, 7};
     m_entries.clear();
     uint32_t offset = 52 + 32 * sectionCount;
     for (const IOObject& o : objects.m_objects) {
         const OBSection* s = o.m_section;
-        IOProgramHeader h{1, 0, s->m_address, s->m_address, 0, s->m_size, kFlags[s->m_attribute & 7], s->m_align};
+        IOProgramHeader h{1, 0, s->m_address, s->m_address, 0, s->m_size, kFlags[s->m_attribute & 7],
+                          io_fileAlignment(s->m_align)};
         if (s->m_type == 1) {
-            offset += padTo(offset, s->m_align);
+            offset += padTo(offset, io_fileAlignment(s->m_align));
             h.m_offset = offset;
             h.m_filesz = s->m_size;
             offset += s->m_size;
@@ -251,7 +254,7 @@ bool IOSectionHeaderList::createSectionHeaders(const OBLinkModel& model, const I
         h.m_source = s;
         if (split == DEBUG_FILE) h.m_type = 8;
         else if (s->m_type == 1) {
-            h.m_filePad = padTo(r, s->m_align);
+            h.m_filePad = padTo(r, io_fileAlignment(s->m_align));
             r += h.m_filePad;
             h.m_offset = r;
             r += s->m_size;

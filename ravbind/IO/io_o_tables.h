@@ -150,6 +150,10 @@ private:
 // Puts a section's contents (its pieces, with fill between them) at the header's
 // offset; a header without contents in the file is skipped.
 void io_putSectionContents(IOImage& image, const IOSection& header, uint8_t fill);
+// The boundary a section's contents start on in the file: its alignment, at most
+// a page.  Addresses keep the whole alignment; the file never pads more than a
+// page for it (an alignment of 1 GiB would otherwise add 1 GiB of padding).
+uint32_t io_fileAlignment(uint32_t align);
 // The bytes of a section's pieces, placed from offset on and cut at size bytes.
 void io_putPieces(IOImage& image, const OBSection* section, uint32_t offset, uint32_t size);
 

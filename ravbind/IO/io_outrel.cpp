@@ -7,6 +7,7 @@
 // container is written through a temporary file that takes the output name only
 // when it is complete.
 #include "IO/io_outrel.h"
+#include "CD/cd_access.h"
 
 #include <cstring>
 #include <new>
@@ -680,7 +681,7 @@ uint16_t IOOutRelFile::writeOutRelFile(int outputType, std::vector<uint8_t>* buf
         buffer->swap(container);
         return 1;
     }
-    const char* first = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT))->getFirstFileName();
+    const char* first = cd_outputCommand()->getFirstFileName();
     if (!first) {
         internal("5570", __LINE__, "NULL pointer", "outPut");
         return 0;

@@ -4,6 +4,7 @@
 // relocatable object of a processor kind, byte order and mode that go with the
 // modules loaded before it.
 #include "LB/lb_edit.h"
+#include "CD/cd_access.h"
 
 #include <cstdio>
 #include <cstring>
@@ -38,7 +39,7 @@ bool internal(const char* code, const char* text, unsigned long line, const char
 }
 
 std::string formText() {
-    CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM));
+    CDFormCommand* form = cd_formCommand();
     return std::string("form=") + cd_getFormName(form ? form->m_form : CD_FORM_LIBRARY);
 }
 
@@ -92,7 +93,7 @@ int LBEditLibrary::makeTempDirectory() {
         if (directory.back() != '/' && directory.back() != '\\') directory += '/';
     } else {
         // Beside the first output file.
-        CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+        CDOutputCommand* output = cd_outputCommand();
         const char* first = output && output->m_stored ? output->getFirstFileName() : nullptr;
         if (first) {
             CMString folder, base, extension;
@@ -332,11 +333,12 @@ int LBEditLibrary::loadObject(bool olderFormat) {
     module->m_moduleName = m_currentModule;
     int result = module->setModuleData(image, m_imageSize);
     if (result != LBMonoModule::SET_OK) {
-        static const char* const reasons[4] = {"", "Symbol Section isn't exist", "Unsupported CPU Kind",
-                                               "Illegal Section Header"};
+        // An object without a symbol table, of a processor the librarian does not
+        // know or with damaged section headers is bad input, refused as the linker
+        // refuses it: the object named, or the library a member came from.
         if (result >= 1 && result <= 3) {
-            CMString where = CMString(reasons[result]) + " : " + text.c_str();
-            internal("6042", where.c_str(), __LINE__, "LBEditLibrary::loadObject()");
+            if (member) msg.putMessage(2201, m_libraryName.c_str());
+            else msg.putMessage(2200, m_objectName.c_str());
         }
         return 0;
     }
@@ -388,7 +390,7 @@ int LBEditLibrary::loadObject(bool olderFormat) {
 }
 
 int LBEditLibrary::handleLibrary() {
-    CDLibraryCommand* library = static_cast<CDLibraryCommand*>(getCommandByID(CD_CMD_LIBRARY));
+    CDLibraryCommand* library = cd_libraryCommand();
     if (!library) return internal("6002", "Cannot access library command", __LINE__, "LBEditLibrary::editLibrary()");
     io_str_command = library->getName();
     bool all = true;
@@ -486,7 +488,7 @@ int LBEditLibrary::loadLibrary(const CDInputItem& item) {
 
 int LBEditLibrary::handleInput() {
     CMMessage& msg = CMMessage::instance();
-    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
+    CDInputCommand* input = cd_inputCommand();
     if (!input) return internal("6003", "Cannot access input command", __LINE__, "LBEditLibrary::editLibrary()");
     io_str_command = input->getName();
     bool all = true;
@@ -544,8 +546,8 @@ int LBEditLibrary::handleInput() {
 
 int LBEditLibrary::editLibrary() {
     CMMessage& msg = CMMessage::instance();
-    CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM));
-    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+    CDFormCommand* form = cd_formCommand();
+    CDOutputCommand* output = cd_outputCommand();
     if (!form) return internal("6029", "Cannot access form command", __LINE__, "LBEditLibrary::editLibrary()");
     if (!output) return internal("6001", "Cannot access output command", __LINE__, "LBEditLibrary::editLibrary()");
     m_changed = m_inputCount = m_libraryCount = 0;
@@ -556,7 +558,7 @@ int LBEditLibrary::editLibrary() {
     m_name.clear();
     m_attribute = form->m_form == CD_FORM_LIBRARY && form->m_libraryKind == 1 ? 1 : 2;
 
-    CDMemoryCommand* memory = static_cast<CDMemoryCommand*>(getCommandByID(CD_CMD_MEMORY));
+    CDMemoryCommand* memory = cd_memoryCommand();
     if (memory && memory->m_level == 1 && !makeTempDirectory()) return 0;
     bool all = handleLibrary() != 0;
     io_str_command = output->getName();
@@ -574,6 +576,9 @@ int LBEditLibrary::editLibrary() {
         return 0;
     }
     if (!handleEditCommands()) all = false;
+    // An input or an edit that failed has left a member out or half edited: the
+    // run ends in its error and every output stays as it was.
+    if (!all) return 0;
     if (m_temporary) {
         if (isOpen() && !ioClose()) msg.putMessage(3301, io_full_name.c_str());
         std::vector<uint8_t>().swap(m_window);
@@ -597,7 +602,7 @@ int LBEditLibrary::editLibrary() {
         if (!restoreGlobals() || !saveImages()) return 0;
     }
     if (!handleShow()) return 0;
-    return all ? 1 : 0;
+    return 1;
 }
 
 void LBEditLibrary::dumpModuleList() {

@@ -4,6 +4,7 @@
 // stays, and every symbol defined by more than one module is reported once per
 // module.
 #include "LB/lb_edit.h"
+#include "CD/cd_access.h"
 
 #include <cstring>
 #include <ctime>
@@ -82,7 +83,7 @@ void LBEditLibrary::takePlaceOf(Node old) {
 
 int LBEditLibrary::handleExtract() {
     CMMessage& msg = CMMessage::instance();
-    CDExtractCommand* extract = static_cast<CDExtractCommand*>(getCommandByID(CD_CMD_EXTRACT));
+    CDExtractCommand* extract = cd_extractCommand();
     io_str_command = extract->getName();
     struct Slot {
         std::string m_name;
@@ -118,7 +119,7 @@ int LBEditLibrary::handleExtract() {
 }
 
 int LBEditLibrary::handleDelete() {
-    CDDeleteCommand* command = static_cast<CDDeleteCommand*>(getCommandByID(CD_CMD_DELETE));
+    CDDeleteCommand* command = cd_deleteCommand();
     io_str_command = command->getName();
     int result = 1;
     for (CMPosition p = command->m_values.getHeadPosition(); p; p = p->m_next) {
@@ -188,7 +189,7 @@ int LBEditLibrary::replaceLibraryModules(const std::string& library, const std::
 
 int LBEditLibrary::handleReplace() {
     CMMessage& msg = CMMessage::instance();
-    CDGenericCommand* command = static_cast<CDGenericCommand*>(getCommandByID(CD_CMD_REPLACE));
+    CDGenericCommand* command = cd_replaceCommand();
     io_str_command = command->getName();
     int result = 1;
     for (CMPosition p = command->m_values.getHeadPosition(); p; p = p->m_next) {
@@ -296,7 +297,7 @@ int renamePair(LBElfNames& names, const std::string& oldName, const std::string&
 
 int LBEditLibrary::handleRename() {
     CMMessage& msg = CMMessage::instance();
-    CDRenameCommand* rename = static_cast<CDRenameCommand*>(getCommandByID(CD_CMD_RENAME));
+    CDRenameCommand* rename = cd_renameCommand();
     if (!rename) return internal("6011", "null command", __LINE__, "LBEditLibrary::handleRename()");
     int result = 1;
     std::vector<CDRename*> groups;
@@ -501,5 +502,6 @@ int LBEditLibrary::checkDuplicates() {
             if ((*b)->addDupsymbolList(name)) msg.putMessage(1320, text.c_str(), (*b)->sourceText().c_str());
         }
     }
-    return 1;
+    // A duplicate module is an error: the run writes no library without it.
+    return doomed.empty() ? 1 : 0;
 }

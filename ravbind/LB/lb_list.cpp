@@ -3,6 +3,7 @@
 // processor kind, byte order, attribute and module count, and per module its name,
 // last-update time and, with the show option, its sections and symbols.
 #include "LB/lb_edit.h"
+#include "CD/cd_access.h"
 
 #include <cctype>
 #include <cstring>
@@ -55,7 +56,7 @@ uint32_t showBits(const CMString& value) {
 
 int LBEditLibrary::handleShow() {
     cm_pollInterrupt();
-    CDListCommand* list = static_cast<CDListCommand*>(getCommandByID(CD_CMD_LIST));
+    CDListCommand* list = cd_listCommand();
     if (!list) return internal("6010", "Cannot access list command", __LINE__, "LBEditLibrary::handleShow()");
     if (!list->m_stored) return 1;
     io_str_command = list->getName();
@@ -63,7 +64,7 @@ int LBEditLibrary::handleShow() {
     CDCommand* strip = getCommandByID(CD_CMD_STRIP);
     if (!extract) return internal("6050", "Cannot access extract command", __LINE__, "LBEditLibrary::handleShow()");
     if (!strip) return internal("6051", "Cannot access strip command", __LINE__, "LBEditLibrary::handleShow()");
-    CDGenericCommand* show = static_cast<CDGenericCommand*>(getCommandByID(CD_CMD_SHOW));
+    CDGenericCommand* show = cd_showCommand();
     if (!show) return internal("6047", "Cannot access show command", __LINE__, "LBEditLibrary::makeLbpBody()");
 
     // Title, options and messages.

@@ -8,6 +8,7 @@
 // so a failed run leaves the old library as it was.  Extraction writes each module
 // as an object file the same way.
 #include "LB/lb_edit.h"
+#include "CD/cd_access.h"
 
 #include <cstring>
 #include <new>
@@ -141,7 +142,7 @@ int LBEditLibrary::restoreGlobals() {
 }
 
 int LBEditLibrary::saveImages() {
-    CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM));
+    CDFormCommand* form = cd_formCommand();
     if (m_changed == 0) return 1;
     // Without an output name a single module is named after itself too: the
     // library it came from is never overwritten with it.

@@ -7,6 +7,7 @@
 // to the container writer, which fills a buffer; the model is emptied again so
 // that the next member starts from nothing.
 #include "LB/lb_edit.h"
+#include "CD/cd_access.h"
 
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
@@ -53,7 +54,7 @@ int LBEditLibrary::makeContainerImage(const LBMonoModule& module, std::vector<ui
     empty();
     // The member is linked as a relocatable link would link it, whatever the
     // librarian's own form.
-    CDFormCommand* form = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM));
+    CDFormCommand* form = cd_formCommand();
     if (!form) return internal("6029", "Cannot access form command", __LINE__, "LBEditLibrary::saveImages()");
     struct Form {
         CDFormCommand& m_command;

@@ -1,5 +1,6 @@
 // The binary map of a link: collection of the tables and the byte layout.
 #include "OB/ob_bmap.h"
+#include "CD/cd_access.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,9 +42,9 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 }  // namespace
 
 std::string OBMapManageBinary::fileName() {
-    CDMapCommand* map = static_cast<CDMapCommand*>(getCommandByID(CD_CMD_MAP));
+    CDMapCommand* map = cd_mapCommand();
     if (!map->m_fileName.isEmpty()) return map->m_fileName.c_str();
-    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+    CDOutputCommand* output = cd_outputCommand();
     const char* first = output ? output->getFirstFileName() : nullptr;
     if (!first) return std::string();
     CMString name = first;
@@ -75,7 +76,7 @@ uint32_t OBMapManageBinary::sectionIndexOf(const OBSection* section) const {
 // group whose chain reached code starts marked.
 bool OBMapManageBinary::registerSection() {
     m_sections.clear();
-    CDCpuCommand* cpu = static_cast<CDCpuCommand*>(getCommandByID(CD_CMD_CPU));
+    CDCpuCommand* cpu = cd_cpuCommand();
     if (!cpu) return internal("7818", "Cannot Access CpuCommand class", __LINE__, "registerSection()");
     // With STRIDE the block-start section C$BSEC counts as code.
     const bool stride = cpu->m_stored && cpu->m_stride;

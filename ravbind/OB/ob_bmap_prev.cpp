@@ -9,6 +9,7 @@
 // or, in a data section placed after code (which the compiler reaches relative to
 // its section), its offset in the section.
 #include "OB/ob_bmap.h"
+#include "CD/cd_access.h"
 
 #include <algorithm>
 #include <cstring>
@@ -296,7 +297,7 @@ bool OBMapManageBinary::findPreviousMapFile(int) {
     }
     if (candidate.empty()) return false;
     std::vector<std::string> tries{candidate, baseAndExtension(candidate)};
-    CDInputCommand* input = static_cast<CDInputCommand*>(getCommandByID(CD_CMD_INPUT));
+    CDInputCommand* input = cd_inputCommand();
     for (CMPosition p = input ? input->m_values.getHeadPosition() : nullptr; p; p = p->m_next) {
         const CDInputItem* item = static_cast<const CDInputItem*>(p->m_data);
         std::string directory = directoryOf(item->m_name.c_str());
@@ -501,7 +502,7 @@ bool OBMapManageBinary::checkMapSections() {
 
 int OBMapManageBinary::checkMapAgainstPrevious() {
     m_built = false;
-    int form = static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM))->m_form;
+    int form = cd_formCommand()->m_form;
     if (form != CD_FORM_ABSOLUTE && form != CD_FORM_HEXADECIMAL && form != CD_FORM_STYPE && form != CD_FORM_BINARY)
         return 1;
     if (!readMapfile(0)) return 1;
@@ -528,7 +529,7 @@ void OBMapManageBinary::reportMapMismatch() {
 // the one found, or against a map older than the series the previous map began.
 void OBMapManageBinary::outputRecompileFile() {
     if (m_model.m_objectFiles.getCount() == 0) return;
-    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+    CDOutputCommand* output = cd_outputCommand();
     if (!output) {
         internal("7814", "Illegal pointer", __LINE__, "outputRecompileFile()");
         return;

@@ -3,6 +3,7 @@
 // as the filler of the gap it lies in, so that the CRC is that of the memory image
 // the target will hold.
 #include "OB/ob_idprotect.h"
+#include "CD/cd_access.h"
 #include "OB/ob_crc.h"
 
 #include <algorithm>
@@ -26,7 +27,7 @@ void internal(const char* code, unsigned long line, const char* reason, const ch
     CMMessage::instance().internalError(code, "OB/ob_crc", line, reason, function);
 }
 
-CDCrcCommand* crcCommand() { return static_cast<CDCrcCommand*>(getCommandByID(CD_CMD_CRC)); }
+CDCrcCommand* crcCommand() { return cd_crcCommand(); }
 
 uint64_t lastAddress(uint32_t address, uint32_t size) {
     return size ? static_cast<uint64_t>(address) + size - 1 : address;
@@ -285,7 +286,7 @@ bool OBCrc::writeIntoSection(OBSection& section, uint32_t address, const uint8_t
 
 bool OBCrc::checkOutputCmd(const char* name, const OBSection* containing) {
     CDCrcCommand* crc = crcCommand();
-    CDOutputCommand* output = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT));
+    CDOutputCommand* output = cd_outputCommand();
     uint32_t first = crc->m_address;
     uint64_t end = static_cast<uint64_t>(first) + crc->getCrcSize() - 1;
     bool carried = false;

@@ -1,5 +1,6 @@
 // The ID code and protect code of PQ and PY outputs.
 #include "OB/ob_idprotect.h"
+#include "CD/cd_access.h"
 
 #include <cctype>
 #include <cstdio>
@@ -228,7 +229,7 @@ int OBIdProtect::outputIdFile(const OBLinkModel& model, int process) const {
         return 0;
     Info info;
     if (!getIdProtectInfo(model, info)) return -1;
-    const char* first = static_cast<CDOutputCommand*>(getCommandByID(CD_CMD_OUTPUT))->getFirstFileName();
+    const char* first = cd_outputCommand()->getFirstFileName();
     if (!first || !*first) return 0;
     CMString name = IOFile::ioMakeFileName(first, ".id");
     bool pv = model.m_elfHeader.m_machine == EM_PQ && model.m_elfHeader.m_flags != 0;

@@ -1,5 +1,6 @@
 // The link model's tables and the processes whose stages are not built yet.
 #include "OB/ob_link.h"
+#include "CD/cd_access.h"
 
 #include <memory>
 #include <new>
@@ -99,7 +100,7 @@ int CMProcessEngine::library(CMMainFrame&, int code) {
     return result;
 }
 int CMProcessEngine::strip(CMMainFrame& frame, int) {
-    CDStripCommand* strip = static_cast<CDStripCommand*>(getCommandByID(CD_CMD_STRIP));
+    CDStripCommand* strip = cd_stripCommand();
     return strip->onStart(frame) == 0 ? 1 : 0;
 }
 int CMProcessEngine::merge(CMMainFrame&, int code) { return cv_mergeProcess(code); }

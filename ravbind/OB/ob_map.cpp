@@ -1,5 +1,6 @@
 // The linkage list of a link: its model and its writers.
 #include "OB/ob_idprotect.h"
+#include "CD/cd_access.h"
 #include "OB/ob_map.h"
 
 #include <cctype>
@@ -76,7 +77,7 @@ OBMapManage::~OBMapManage() {
 }
 
 uint8_t OBMapManage::showSet() {
-    CDGenericCommand* show = static_cast<CDGenericCommand*>(getCommandByID(CD_CMD_SHOW));
+    CDGenericCommand* show = cd_showCommand();
     if (!show || !show->m_stored || show->m_value.isEmpty()) return SHOW_SYMBOL | SHOW_REFERENCE;
     uint8_t bits = 0;
     std::string rest(show->m_value.c_str());
@@ -335,7 +336,7 @@ void OBMapManage::outTotalSectionSize(std::string& out) const {
 namespace {
 // The CRC that a conversion stored, with the address the crc option gave.
 bool outCRCcode(const OBCrc* crc, std::string& out) {
-    CDCrcCommand* command = static_cast<CDCrcCommand*>(getCommandByID(CD_CMD_CRC));
+    CDCrcCommand* command = cd_crcCommand();
     if (!command || !crc) return internal("7818", "Cannot Access to crc Command Instance", __LINE__, "outCRCcode()");
     out += "\n*** CRC Code ***\n";
     if (!crc->m_generated) return true;
@@ -369,7 +370,7 @@ bool OBMapManage::outIdCodeInformation(std::string& out) const {
 int OBMapManage::handleList(const OBCrc* crc) {
     cm_pollInterrupt();
     g_listWritten = true;
-    CDListCommand* list = static_cast<CDListCommand*>(getCommandByID(CD_CMD_LIST));
+    CDListCommand* list = cd_listCommand();
     if (!list) return internal("7810", "Illegal pointer", __LINE__, "handleList()");
     if (!list->m_stored || list->m_fileName.isEmpty()) return 1;
     if (!checkCommand()) return 0;
@@ -434,7 +435,7 @@ const char* kMergeColumns = "FILE               START            END            
 
 int OBMapManage::handleListMerge(const CVMerge* merge) {
     g_listWritten = true;
-    CDListCommand* list = static_cast<CDListCommand*>(getCommandByID(CD_CMD_LIST));
+    CDListCommand* list = cd_listCommand();
     if (!list) return internal("7810", "Illegal pointer", __LINE__, "handleListMerge()") ? 0 : -1;
     if (!list->m_stored) return 0;
     if (list->m_fileName.isEmpty()) return -1;
@@ -478,7 +479,7 @@ int OBMapManage::handleErrorList() {
     if (value == CD_FORM_LIBRARY || value == CD_FORM_OBJECT || getCommandByID(CD_CMD_EXTRACT)->m_stored ||
         getCommandByID(CD_CMD_STRIP)->m_stored)
         return 1;
-    CDListCommand* list = static_cast<CDListCommand*>(getCommandByID(CD_CMD_LIST));
+    CDListCommand* list = cd_listCommand();
     if (!list || !list->m_stored || list->m_fileName.isEmpty()) return 1;
     std::string head;
     if (!ob_listHead(head)) return 0;

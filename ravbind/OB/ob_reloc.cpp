@@ -303,6 +303,12 @@ uint32_t OBRelocationList::makeRelocationTable(const OBModule& moduleRecord, OBO
         }
         ++made;
     }
+    // The last entry says another term follows, yet none does: its type is not
+    // one that ends an expression, so the table cannot be read as written.
+    if (!terms.empty()) {
+        removeAfter(before);
+        return 3112;
+    }
     if (made == 0) return 4000;
     m_totalTerms += count;
     return 0;

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "CD/cd_command.h"
+#include "CD/cd_access.h"
 #include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_table.h"
@@ -32,7 +33,7 @@ void internal(const char* code, unsigned long line, const char* reason, const ch
     CMMessage::instance().internalError(code, "OB/ob_reloc_ul", line, reason, function);
 }
 
-int formOf() { return static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM))->m_form; }
+int formOf() { return cd_formCommand()->m_form; }
 
 }  // namespace
 

@@ -96,14 +96,16 @@ void moveSectionSub(OBSection& from, OBSection& to, const char* module) {
 // A section's type and attribute from the pieces it holds now.
 void adjustAttribute(OBSection& s) {
     uint32_t attribute = 0, align = 0;
+    bool contents = false;
     for (CMPosition p = s.m_pieces.getHeadPosition(); p; p = p->m_next) {
         const OBSectionSub* piece = static_cast<OBSectionSub*>(p->m_data);
         attribute |= piece->m_attribute;
         if (piece->m_align > align) align = piece->m_align;
+        if (piece->m_type != 8 && piece->m_size != 0) contents = true;
     }
     s.m_attribute = attribute;
     s.m_align = align;
-    s.m_type = s.m_size == 0 ? 8 : 1;
+    s.m_type = contents ? 1 : 8;
 }
 
 void removeSection(OBSectionList& sections, OBSection* s) {

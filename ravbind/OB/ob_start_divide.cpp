@@ -15,6 +15,7 @@
 #include <new>
 
 #include "CD/cd_executor.h"
+#include "CD/cd_access.h"
 #include "CD/cd_linkopts.h"
 #include "CD/cd_table.h"
 #include "CM/cm_interrupt.h"
@@ -546,9 +547,9 @@ bool OBStartList::sortContinue() {
 }
 
 bool OBStartList::avoidReservedArea(OBLinkModel& model, int form) {
-    CDCpuCommand* cpu = static_cast<CDCpuCommand*>(getCommandByID(CD_CMD_CPU));
+    CDCpuCommand* cpu = cd_cpuCommand();
     CDContiguousSectionCommand* contiguous =
-        static_cast<CDContiguousSectionCommand*>(getCommandByID(CD_CMD_CONTIGUOUS_SECTION));
+        cd_contiguousSectionCommand();
     if (!cpu || !contiguous) {
         CMMessage::instance().internalError("7571", "OB/ob_start_divide", __LINE__, "Pointer is NULL",
                                             "OBStartList::avoidReservedArea()");

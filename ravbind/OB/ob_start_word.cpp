@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CD/cd_commands.h"
+#include "CD/cd_access.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_table.h"
 #include "CM/cm_endian.h"
@@ -30,7 +31,7 @@ bool wzBigEndian(const OBElfHeader& header) {
     return header.m_machine == EM_WZ && header.m_dataEncoding == CM_BIG_ENDIAN;
 }
 
-int formOf() { return static_cast<CDFormCommand*>(getCommandByID(CD_CMD_FORM))->m_form; }
+int formOf() { return cd_formCommand()->m_form; }
 
 int wordError() {
     CMMessage::instance().internalError("7577", "OB/ob_start_ul", __LINE__, "Illegal object code (code size is not 4n)",

@@ -4,6 +4,7 @@
 // name of the module that exports it, and every other symbol but the section
 // symbols leaves the output (the relocations were already put on section symbols).
 #include "OB/ob_symbl_edit.h"
+#include "CD/cd_access.h"
 
 #include <unordered_set>
 
@@ -24,8 +25,8 @@ bool live(const OBSymbol& s) { return (s.m_status & 9) == 0; }
 
 bool ob_deleteSymbolByForm(OBLinkModel& model, int form) {
     if (form != CD_FORM_DOBJ) return true;
-    CDExportCommand* exports = static_cast<CDExportCommand*>(getCommandByID(CD_CMD_EXPORT));
-    CDImportCommand* imports = static_cast<CDImportCommand*>(getCommandByID(CD_CMD_IMPORT));
+    CDExportCommand* exports = cd_exportCommand();
+    CDImportCommand* imports = cd_importCommand();
     if (exports->loadSymbolList() != 0 || imports->loadSymbolList() != 0) return false;
     OBSymbolList& list = model.m_symbols;
     // The symbols renamed here are settled; the walk meets them again under the new name.

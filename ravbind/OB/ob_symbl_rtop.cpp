@@ -6,6 +6,7 @@
 // (__ROM_TOP, __PID_TOP) or of the uninitialized-data sections (__RAM_TOP),
 // rounded down to a multiple of 4.
 #include "OB/ob_symbl.h"
+#include "CD/cd_access.h"
 
 #include <cstring>
 
@@ -42,7 +43,7 @@ bool deleted(const OBSymbol& s) { return (s.m_status & 9) != 0; }
 // The RAM section of a rom pair whose ROM name is the section's, or false when
 // the rom option pairs no RAM section with it.
 bool romPairOf(const OBSectionList& list, const char* name, const OBSection*& ram) {
-    CDRomCommand* rom = static_cast<CDRomCommand*>(getCommandByID(CD_CMD_ROM));
+    CDRomCommand* rom = cd_romCommand();
     if (!rom || rom->m_stored != 1) return false;
     for (CMPosition p = rom->m_values.getHeadPosition(); p; p = p->m_next) {
         const CDRomPair* pair = static_cast<const CDRomPair*>(p->m_data);

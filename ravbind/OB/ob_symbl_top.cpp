@@ -5,6 +5,7 @@
 // once the sections are placed.  The rom option adds those of the RAM sections it
 // will make.
 #include "OB/ob_symbl.h"
+#include "CD/cd_access.h"
 
 #include "CD/cd_command.h"
 #include "CD/cd_executor.h"
@@ -95,7 +96,7 @@ bool OBSymbolList::createSectionTopEndSymbols(int form) {
         defineTopEndSymbol((CMString("__END_") + name).c_str());
     });
     // The RAM sections that the rom option will make have no section yet.
-    if (model) static_cast<CDRomCommand*>(getCommandByID(CD_CMD_ROM))->defineRamBoundSymbols(*model);
+    if (model) cd_romCommand()->defineRamBoundSymbols(*model);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // earliest input".  A reference is bound by its ED/ER link to exactly one
 // definition, and every reader of values follows that link one step.
 #include "OB/ob_symbl.h"
+#include "CD/cd_access.h"
 
 #include <new>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "CD/cd_export.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_table.h"
+#include "CM/cm_demangle.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
@@ -294,7 +296,7 @@ bool OBSymbolList::checkUndefSymbol(int form) {
     if (m_undefined.isEmpty()) return true;
     // A dynamic object leaves the names that an import list gives (all of them,
     // without import) to the modules it is linked with later.
-    CDImportCommand* imports = static_cast<CDImportCommand*>(getCommandByID(CD_CMD_IMPORT));
+    CDImportCommand* imports = cd_importCommand();
     if (form == CD_FORM_DOBJ && imports->loadSymbolList() != 0) return false;
     msg.setErrorStop(0);
     for (CMPosition u = m_undefined.getHeadPosition(); u; u = u->m_next) {
@@ -309,10 +311,14 @@ bool OBSymbolList::checkUndefSymbol(int form) {
         CDImportItem* entry = nullptr;
         if (form == CD_FORM_DOBJ && imports->findSymbol(name, entry) >= 0) continue;
         OBSymbolHashSub head = m_hash[1] ? m_hash[1]->findSymbol(name) : OBSymbolHashSub();
+        // The message shows the name as the source wrote it, as the lists do.
+        const char* shown = nullptr;
+        demangleSymbolName(name, &shown);
+        const CMString text(shown ? shown : name);
         for (OBSymbolHashSub e = head; e; e = e.next()) {
             OBSymbol* s = at(e.position());
             if (!live(s)) continue;
-            msg.putMessage(2310, name, moduleName(s).c_str());
+            msg.putMessage(2310, text.c_str(), moduleName(s).c_str());
         }
     }
     return true;

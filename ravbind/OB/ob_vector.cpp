@@ -2,6 +2,7 @@
 // is checked against the information bytes before it is used; records outside
 // them, or with numbers beyond a table, are passed over.
 #include "OB/ob_vector.h"
+#include "CD/cd_access.h"
 #include "OB/ob_reserve.h"
 
 #include <initializer_list>
@@ -334,7 +335,7 @@ int OBVectorMng::fillVectorTables(int form) {
 }
 
 void OBVectorMng::setVectnEntries() {
-    CDVectnCommand* vectn = static_cast<CDVectnCommand*>(getCommandByID(CD_CMD_VECTN));
+    CDVectnCommand* vectn = cd_vectnCommand();
     if (vectn->m_stored != 1 || m_rvector.empty()) return;
     CMMessage& msg = CMMessage::instance();
     for (uint32_t n = 0; n < SLOTS; ++n) {
@@ -379,7 +380,7 @@ uint32_t OBVectorMng::valueOf(const OBVectorEntry& entry) const {
 bool OBVectorMng::fillRVector() {
     OBSectionSub* piece = OBSectionSubList::at(m_rvectorPiece);
     if (!piece || !piece->m_object) return false;
-    CDVectCommand* vect = static_cast<CDVectCommand*>(getCommandByID(CD_CMD_VECT));
+    CDVectCommand* vect = cd_vectCommand();
     OBVectorEntry fallback;
     bool chosen = false;
     if (vect->m_stored == 1 && vect->m_target.m_mode == CD_VECT_SYMBOL) {

@@ -3,6 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "CD/tests/cd_test_util.h"
+#include "CD/cd_access.h"
+#include "CD/cd_binary.h"
+#include "CD/cd_commands.h"
+#include "CD/cd_export.h"
+#include "CD/cd_linkopts.h"
+#include "CD/cd_rename.h"
+#include "CD/cd_start.h"
+#include "CD/cd_strip.h"
 #include "OB/ob_link.h"
 #include "CD/cd_table.h"
 
@@ -360,3 +368,28 @@ TEST_F(CDOptionsTest, ChecksAfterLoading) {
     m_exec->checkSbrCommand(vnq);
     EXPECT_EQ(m_exec->m_sbrDefault, 0xFFFF00u);
 }
+
+// Every typed accessor gives the command object the tree holds under its ID, and
+// that object is of the accessor's class: a wrong pairing would let a link step
+// read members that the object does not have.
+#define CD_ACCESS_CASE(accessor, id, type)                                                   \
+    {#accessor, id, [] { return static_cast<CDCommand*>(accessor()); },                    \
+     [](CDCommand* c) { return dynamic_cast<type*>(c) != nullptr; }},
+TEST_F(CDOptionsTest, EachCommandIsReachedThroughItsOwnClass) {
+    struct Case {
+        const char* m_accessor;
+        uint32_t m_id;
+        CDCommand* (*m_get)();
+        bool (*m_isOwnClass)(CDCommand*);
+    };
+    const Case cases[] = {CD_COMMAND_CLASSES(CD_ACCESS_CASE)};
+    ASSERT_EQ(sizeof cases / sizeof cases[0], 64u);
+    for (uint32_t i = 0; i < 64; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.m_accessor);
+        EXPECT_EQ(c.m_id, i);
+        EXPECT_EQ(c.m_get(), getCommandByID(static_cast<int>(c.m_id)));
+        EXPECT_TRUE(c.m_isOwnClass(getCommandByID(static_cast<int>(c.m_id))));
+    }
+}
+#undef CD_ACCESS_CASE

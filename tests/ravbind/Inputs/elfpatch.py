@@ -8,6 +8,7 @@ usage: elfpatch.py IN OUT EDIT...
                          name type flags addr offset size link info align entsize
   last:SEC=V             last byte of SEC's contents
   rel:SEC:N:sym=V        symbol index of relocation entry N of SEC
+  rel:SEC:N:type=V       relocation type of that entry
   sym:N:FIELD=V          field of symbol N of .symtab: name value size info other shndx
   names:OLD=NEW          every OLD in the section-name table becomes NEW (same length)
   word:SEC:OFF=V         the 4-byte word at offset OFF of SEC's contents
@@ -76,7 +77,11 @@ def main():
             at = header(parts[1])
             entry = get(at + 16, 4) + get(at + 36, 4) * int(parts[2])
             info = get(entry + 4, 4)
-            struct.pack_into(order + 'I', data, entry + 4, (int(value, 0) << 8) | (info & 0xFF))
+            if parts[3] == 'type':
+                info = (info & ~0xFF) | (int(value, 0) & 0xFF)
+            else:
+                info = (int(value, 0) << 8) | (info & 0xFF)
+            struct.pack_into(order + 'I', data, entry + 4, info)
         elif parts[0] == 'sym':
             entry = get(header('.symtab') + 16, 4) + 16 * int(parts[1])
             off, width = {'name': (0, 4), 'value': (4, 4), 'size': (8, 4), 'info': (12, 1), 'other': (13, 1),
