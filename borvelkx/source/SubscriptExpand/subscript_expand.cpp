@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ANALYZE/AFLOW/aflow_stub.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
@@ -504,8 +505,13 @@ ILNode* expand_member(ILNode* n)
                      (IL_Word32(e, SUBSCRIPT_WORD_FLAGS) & ~0xFF) | (int32_t)(m->Boundary & 0xFF));
         ILNode* info = IL_Op(n, 3) ? IL_DetachNode(IL_Op(n, 3)) : nullptr;
         if (info) {
-            if (ILNode* old = IL_Op(e, 3))
-                IL_FreeTree(IL_DetachNode(old));
+            ILNode* old = IL_Op(e, 3) ? IL_DetachNode(IL_Op(e, 3)) : nullptr;
+            if (old && opt_aflow_execute) {
+                Inherit_SNF_Vector_Of_Node(old, info);
+                Adjust_SNF_Vector_Offset(info, 1, m->Location, m->ByteOrBitSize);
+            }
+            if (old)
+                IL_FreeTree(old);
             set_op(e, 3, info);
         }
         IL_DetachNode(e);
