@@ -53,7 +53,7 @@ CILNode* reuse_temp(const CILNode* node, const CILNode* owner)
     return nullptr;
 }
 
-/* A local copy of the structure that holds the member being accessed. */
+/* A local copy of the structure or union that holds the member being accessed. */
 CILNode* structure_copy_for_dot(const CILNode* node)
 {
     const CILNode* dot = MilGen_W.currentDot;
@@ -61,7 +61,7 @@ CILNode* structure_copy_for_dot(const CILNode* node)
     const DictSymbol* outer = member ? CSym(member) : nullptr;
     while (outer && outer->Parent)
         outer = outer->Parent;
-    if (!outer || !(outer->TypeInfo & TI_IS_STRUCT))
+    if (!outer || !(outer->TypeInfo & (TI_IS_STRUCT | TI_IS_UNION)))
         expand_error(__LINE__, "最終参照されたシンボルがStructでない");
     DictSymbol* copy = Dict_CopySymbol(outer);
     copy->Ident = nullptr;

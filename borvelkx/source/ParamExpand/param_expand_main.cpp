@@ -23,6 +23,7 @@
 #include "ParamExpand/param_list_dump.h"
 #include "ParamExpand/struct_call.h"
 #include "ParamExpand/temp_vars.h"
+#include "ParamExpand/struct_info_table.h"
 #include "Storage/storage_literals.h"
 
 #define MainError(text) LogicalError("ParamExpand/ParamExpandMain", __LINE__, 1, (text), nullptr)
@@ -72,6 +73,7 @@ void ParamExpandMain(FunctionRecord* function)
     PE_InitArgArea();
     LongTemp_Init();
     AllocatableObject_Init();
+    PE_OpenStructInfoTable();
     if (PE_IsTargetPPC())
         PE_OpenLabelTable();
 
@@ -102,6 +104,7 @@ void ParamExpandMain(FunctionRecord* function)
     ReplaceAddressTakenTemps();
     LongTemp_Term();
     AllocatableObject_Term();
+    PE_CloseStructInfoTable();
     if (PE_IsTargetPPC())
         PE_CloseLabelTable();
     /* callee side of the results returned through memory */

@@ -4,6 +4,7 @@
  */
 #include "ANALYZE/AFLOW/aflow_stub.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/logical_error.h"
 
 void Init_Aflow_For_Function(void) {}
 void Terminate_Aflow_For_Function(void) {}
@@ -19,4 +20,20 @@ void Copy_SNF_Info_Of_Node(const ILNode* from, ILNode* to, int mode)
     (void)mode;
     if (from && to && RP(from) && RP(to))
         RP(to)->SNF_Vector = RP(from)->SNF_Vector;
+}
+
+void Inherit_SNF_Vector_Of_Node(const ILNode* old_reference, ILNode* new_reference)
+{
+    Copy_SNF_Info_Of_Node(old_reference, new_reference, 0);
+}
+
+/* Without array information there is no position to move. */
+int Adjust_SNF_Vector_Offset(ILNode* reference, int shift, int offset, int size)
+{
+    (void)shift;
+    (void)offset;
+    (void)size;
+    if (!reference)
+        LogicalError("ANALYZE/AFLOW/aflow_stub", __LINE__, 1, "参照ノードがNULL", nullptr);
+    return 0;
 }

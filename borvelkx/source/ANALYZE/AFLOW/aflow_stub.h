@@ -16,5 +16,10 @@ struct ILNode;
 /* Gives the reference node of a split part the subscript information of the
  * reference it was split from. */
 void Copy_SNF_Info_Of_Node(const ILNode* from, ILNode* to, int mode);
+/* The subscript information of an old reference passed on to a new one, and
+ * the shift of a reference's position inside its element (a member access):
+ * the number of whole elements passed. */
+void Inherit_SNF_Vector_Of_Node(const ILNode* old_reference, ILNode* new_reference);
+int Adjust_SNF_Vector_Offset(ILNode* reference, int shift, int offset, int size);
 
 #endif

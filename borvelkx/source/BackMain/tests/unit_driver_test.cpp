@@ -91,6 +91,7 @@ TEST(UnitDriver, RunsEveryPhaseInOrderFunctionByFunction)
         CreateMemSection(&CommandLineMemSection, "&CommandLineMemSection");
     CmdLine_AppendCommandLine("-Pback,time");
     CmdLine_AppendCommandLine("-Pparam,target=PPC"); /* the configuration file gives the parameter expansion its target */
+    CmdLine_AppendCommandLine("-Pstorage,target=PPC"); /* and storage allocation its own */
     BackMain_UnitLoader = load_unit;
     opt_back_time = 1; /* as the command line has set it before the unit starts */
     testing::internal::CaptureStdout();
