@@ -18,17 +18,17 @@ struct ConventionRegister {
 };
 
 const ConventionRegister kConventionRegisters[CONV_COUNT] = {
-    {REG_R15, ATTR_POINTER}, {REG_R0, -1},       {REG_FR0, ATTR_FLOAT_4}, {REG_DR0, ATTR_FLOAT_8},
-    {REG_SR_T, -1},          {REG_KXSR_S, -1},   {REG_KXSR_CS, -1},       {REG_SR, -1},
-    {REG_MACH, -1},          {REG_MACL, -1},     {REG_PR, -1},            {REG_FPSCR, -1},
-    {REG_FPUL, -1},          {REG_FPUL, ATTR_FLOAT_4}, {REG_XD10, -1},    {REG_XD12, -1},
-    {REG_DSR, -1},           {REG_MOD, -1},      {REG_TBR, -1},           {0, -1},
+    {KXREG_R15, ATTR_POINTER}, {KXREG_R0, -1},       {KXREG_FR0, ATTR_FLOAT_4}, {KXREG_DR0, ATTR_FLOAT_8},
+    {KXREG_SR_T, -1},          {KXREG_KXSR_S, -1},   {KXREG_KXSR_CS, -1},       {KXREG_SR, -1},
+    {KXREG_MACH, -1},          {KXREG_MACL, -1},     {KXREG_PR, -1},            {KXREG_FPSCR, -1},
+    {KXREG_FPUL, -1},          {KXREG_FPUL, ATTR_FLOAT_4}, {KXREG_XD10, -1},    {KXREG_XD12, -1},
+    {KXREG_DSR, -1},           {KXREG_MOD, -1},      {KXREG_TBR, -1},           {0, -1},
 };
 
 const int32_t kIntArgRegs[4] = {5, 6, 7, 8};                        /* R4-R7 */
 const int32_t kFloatArgRegs[8] = {72, 73, 74, 75, 76, 77, 78, 79};  /* FR4-FR11 */
 const int32_t kDoubleArgRegs[8] = {62, 0, 63, 0, 64, 0, 65, 0};     /* DR4, DR6, DR8, DR10 */
-const int32_t kRuntimeArgRegs[3] = {REG_R0, REG_R1, REG_R2};
+const int32_t kRuntimeArgRegs[3] = {KXREG_R0, KXREG_R1, KXREG_R2};
 
 int32_t word_int_attr(void) { return (opt_lilgen_64bit || opt_lilgen_64bit_inst) ? ATTR_SIGNED_INT_8 : ATTR_SIGNED_INT_4; }
 

@@ -37,14 +37,14 @@ void lilBindCallResultReg(ILNode* call, int32_t attr)
     ILNode* target = IL_Op(parent, 1);
     int32_t reg = 0;
     switch (lilGetTypeCategory(attr)) {
-    case CAT_INT: reg = REG_R0; break;
+    case CAT_INT: reg = KXREG_R0; break;
     case CAT_FLOAT:
         if (attr == ATTR_FLOAT_8) {
             if (!lilCpuHasDoubleFpu())
                 LOGICAL_ERROR(1, "関数戻り値の型がおかしい");
-            reg = REG_DR0;
+            reg = KXREG_DR0;
         } else {
-            reg = lilCpuHasFpu() ? REG_FR0 : REG_R0;
+            reg = lilCpuHasFpu() ? KXREG_FR0 : KXREG_R0;
         }
         break;
     default: return;

@@ -159,7 +159,7 @@ Result lilGenRuntimeCall(int32_t id, ILNode* ref, EvalContext context, ILNode* a
     IL_SetParent(list, call);
 
     ILNode* callee = lilGetRuntimeCallee(id);
-    const bool is_tbr = IL_Kind(callee) == IL_LIL_TEMP && lilGetNodeRegister(callee) == REG_TBR;
+    const bool is_tbr = IL_Kind(callee) == IL_LIL_TEMP && lilGetNodeRegister(callee) == KXREG_TBR;
     if (!is_tbr && opt_lilgen_kx_temp_call && !(KX_Cominf && KX_Option_Is_Pic() == 1)) {
         ILNode* ignored = nullptr;
         IL_FreeTree(callee);

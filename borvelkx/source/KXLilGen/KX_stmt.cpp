@@ -56,6 +56,8 @@ uint32_t lilBitFieldKeepMask(int32_t position, int32_t width, int32_t access_att
     default: LOGICAL_ERROR(1, "データ範囲がおかしい");
     }
     const int32_t p = unit == 32 ? position : position % unit;
+    if (width < 1 || p < 0 || p + width > unit)
+        LOGICAL_ERROR(1, "データ範囲がおかしい");
     const uint64_t unit_mask = (1ull << unit) - 1;
     const uint64_t low = (1ull << (unit - p - width)) - 1;          /* the bits after the field */
     const uint64_t high = p == 0 ? 0 : (unit_mask << (unit - p)) & unit_mask; /* the p bits before it */
@@ -288,6 +290,25 @@ static void lilGenReturn(ILNode* stmt)
 
 /* --- Other statements ------------------------------------------------------------- */
 
+static bool has_call(const ILNode* n)
+{
+    if (!n)
+        return false;
+    if (IL_Kind(n) == IL_CALL || IL_Kind(n) == IL_LIB_CALL)
+        return true;
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY: return has_call(IL_Op(n, 1));
+    case IL_SHAPE_BINARY: return has_call(IL_Op(n, 1)) || has_call(IL_Op(n, 2));
+    case IL_SHAPE_TERNARY: return has_call(IL_Op(n, 1)) || has_call(IL_Op(n, 2)) || has_call(IL_Op(n, 3));
+    case IL_SHAPE_LIST:
+        for (const ILNode* l = IL_ListFirst(n); l; l = IL_NextElement(l))
+            if (has_call(l))
+                return true;
+        return false;
+    default: return false;
+    }
+}
+
 static void lilGenExprStmt(ILNode* n)
 {
     int32_t value = 0;
@@ -299,8 +320,10 @@ static void lilGenExprStmt(ILNode* n)
         lilAppendStmt(code);
         return;
     }
+    /* A statement that calls something is never dropped: its effect is the
+     * call's, whatever the debugging and volatile settings. */
     const bool debug = CmdLine_DebugInfo != 0;
-    if (!debug && !lilHasVolatileReference(n))
+    if (!debug && !lilHasVolatileReference(n) && !has_call(n))
         return;
     switch (IL_Kind(n)) {
     case IL_CONST: case IL_TEMP: case IL_OPT_TEMP: case IL_ID: case IL_OPT_ID: {

@@ -391,19 +391,19 @@ static bool register_field(int32_t kind, LilField* f)
 
 void lilSetNodeRegister(ILNode* node, int32_t reg)
 {
-    int32_t part = REG_PART_WHOLE;
-    if (opt_lilgen_kxc_fr_reg_part && reg >= REG_FR0 && reg <= REG_FR0 + 15) {
-        const int32_t k = reg - REG_FR0;
-        reg = REG_DR0 + k / 2;
+    int32_t part = KXREG_PART_WHOLE;
+    if (opt_lilgen_kxc_fr_reg_part && reg >= KXREG_FR0 && reg <= KXREG_FR0 + 15) {
+        const int32_t k = reg - KXREG_FR0;
+        reg = KXREG_DR0 + k / 2;
         part = k & 1;
-    } else if (reg == REG_SR_T) {
-        reg = REG_SR;
+    } else if (reg == KXREG_SR_T) {
+        reg = KXREG_SR;
         part = 0;
-    } else if (reg == REG_KXSR_S) {
-        reg = REG_SR;
+    } else if (reg == KXREG_KXSR_S) {
+        reg = KXREG_SR;
         part = 1;
-    } else if (reg == REG_KXSR_CS) {
-        reg = REG_SR;
+    } else if (reg == KXREG_KXSR_CS) {
+        reg = KXREG_SR;
         part = 3;
     }
     if (reg == 0)

@@ -52,11 +52,11 @@ enum : uint32_t { STMT_EPILOG_START = 1u << 2 };
 
 /* Register codes of the shared numbering that the generator names. */
 enum {
-    REG_R0 = 1, REG_R1 = 2, REG_R2 = 3, REG_R4 = 5, REG_R15 = 16, REG_SR_T = 17, REG_SR = 18, REG_MACH = 19,
-    REG_MACL = 20, REG_PR = 21, REG_FPSCR = 22, REG_FPUL = 23, REG_XD10 = 56, REG_XD12 = 57, REG_DR0 = 60,
-    REG_FR0 = 68, REG_DSR = 92, REG_MOD = 93, REG_KXSR_S = 98, REG_KXSR_CS = 100, REG_TBR = 101
+    KXREG_R0 = 1, KXREG_R1 = 2, KXREG_R2 = 3, KXREG_R4 = 5, KXREG_R15 = 16, KXREG_SR_T = 17, KXREG_SR = 18, KXREG_MACH = 19,
+    KXREG_MACL = 20, KXREG_PR = 21, KXREG_FPSCR = 22, KXREG_FPUL = 23, KXREG_XD10 = 56, KXREG_XD12 = 57, KXREG_DR0 = 60,
+    KXREG_FR0 = 68, KXREG_DSR = 92, KXREG_MOD = 93, KXREG_KXSR_S = 98, KXREG_KXSR_CS = 100, KXREG_TBR = 101
 };
-enum { REG_PART_WHOLE = 4 };
+enum { KXREG_PART_WHOLE = 4 };
 
 /* Value categories of ATTR codes. */
 enum ValueCategory {
