@@ -51,13 +51,15 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
         m.base = r.part[0];
         return m;
     }
-    m.size = (uintptr_t)lilGetTypeSize(attr);
+    const int32_t size = lilGetTypeCategory(attr) == CAT_AGGREGATE ? s->ByteOrBitSize : lilGetTypeSize(attr);
     m.flags = MEMOP_IN_MEMORY;
     if (Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER || Sym_Kind(s) == KIND_PARAMETER) {
         /* a frame slot, relative to the stack pointer */
         lilMakeStackOperand(&m, s->Location, attr);
+        m.size = (uintptr_t)size;
         return m;
     }
+    m.size = (uintptr_t)size;
     ILNode* ignored = nullptr;
     m.base = lilMakeNode(IL_LOAD_CONSTANT, lilMakeAddressConst(s, 0, 0), nullptr, ATTR_POINTER, &ignored,
                          CONTEXT_DEFAULT);

@@ -227,6 +227,44 @@ static void lilGenAssign(ILNode* stmt)
     }
 }
 
+/* --- STR_ASSIGN -------------------------------------------------------------------- */
+
+bool lilGetAddressAlignment(const ILNode* e, int32_t* a)
+{
+    *a = 1;
+    switch (IL_Kind(e)) {
+    case IL_ID:
+    case IL_OPT_ID: {
+        const DictSymbol* s = lilGetSymbolOfIdNode(e);
+        if (!s)
+            return false;
+        *a = s->Boundary ? s->Boundary : 1;
+        return true;
+    }
+    default: return false; /* an unknown alignment copies as bytes may lie */
+    }
+}
+
+static void lilGenStrAssign(ILNode* stmt)
+{
+    ILNode* t = IL_Op(stmt, 1);
+    ILNode* s = IL_Op(stmt, 2);
+    if (IL_Kind(s) == IL_LIB_CALL)
+        LOGICAL_ERROR(1, "STR_ASSIGNにCALLが出現");
+    if (lilIsComplexAttr(lilGetExprAttrCode(t)))
+        LOGICAL_ERROR(1, "複素数の代入はまだ生成できない");
+    int32_t align = (int32_t)((uint32_t)IL_Word(stmt, 2) & 0xFF);
+    if (align == 0) {
+        int32_t as = 1, at = 1;
+        lilGetAddressAlignment(s, &as);
+        lilGetAddressAlignment(t, &at);
+        align = as < at ? as : at;
+    }
+    const MemOperand from = lilGenMemOperand(s, CONTEXT_STORAGE);
+    const MemOperand to = lilGenMemOperand(t, CONTEXT_STORAGE);
+    lilGenBlockCopy(from, to, align);
+}
+
 /* --- RETURN ------------------------------------------------------------------------ */
 
 static void lilGenReturn(ILNode* stmt)
@@ -364,7 +402,7 @@ void lilGenStmt(ILNode* stmt)
         lilMakeNode(IL_PREFETCH, lilMakeImmediate(0, 0), r.part[0], ATTR_SIGNED_INT_4, &prefetch, CONTEXT_NO_RESULT);
         return;
     }
-    case IL_STR_ASSIGN: LOGICAL_ERROR(1, "STR_ASSIGNはまだ生成できない");
+    case IL_STR_ASSIGN: lilGenStrAssign(stmt); return;
     case IL_INFO_LIST: return;
     case IL_BARRIER: LOGICAL_ERROR(1, "BARRIERノードは未サポート。");
     case IL_BIT_ASSIGN: LOGICAL_ERROR(1, "BIT_ASSIGNノードは未サポート。");

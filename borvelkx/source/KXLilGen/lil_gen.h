@@ -28,6 +28,7 @@
 
 struct BBlock;
 struct FunctionRecord;
+struct Object;
 
 /* --- Payload words and marks --------------------------------------------- */
 enum {
@@ -168,6 +169,9 @@ bool IsLilConstOrImmediate(const ILNode* node);
 void lilMakeLilIdOf(Result* out, ILNode* mil_leaf);
 ILNode* lilNewStackRefPoint(int32_t offset, int32_t attr);
 ILNode* lilNewRefPoint(void);
+void lilNewRefPointFor(ILNode* call_ref, Object* object, int32_t kind);
+ILNode* lilSplitRefPoint(ILNode* ref, int32_t part_size, int32_t index, int32_t attr);
+ILNode* lilSplitConstRefPoint(ILNode* ref, int32_t size, int32_t offset, int32_t attr);
 bool lilIsSameLocation(const ILNode* a, const ILNode* b);
 bool lilHasVolatileReference(const ILNode* tree);
 
@@ -177,6 +181,19 @@ void lilGenStorePart(ILNode* base, ILNode* disp, ILNode* value, int32_t attr, IL
 void lilGenStore(const MemOperand& m, const Result& value, int32_t attr);
 Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context);
 ILNode* lilStoreToStack(ILNode* value, int32_t offset);
+ILNode* lilMakeAddress(const MemOperand& m, EvalContext context);
+
+/* --- Block copies -------------------------------------------------------- */
+int32_t lilUnsignedAttrOfSize(int32_t size);
+bool lilTryInlineCopy(const MemOperand& src, const MemOperand& dst, int32_t n, int32_t alignment);
+void lilGenBlockCopy(const MemOperand& src, const MemOperand& dst, int32_t alignment);
+
+/* --- Comparisons ---------------------------------------------------------- */
+enum { COND_LT = 0, COND_LE = 1, COND_EQ = 2, COND_GE = 3, COND_GT = 4, COND_NE = 6, COND_TST = 8 };
+int32_t lilGenCompare(ILNode* a, ILNode* b, bool is_unsigned, int32_t condition, int32_t attr, bool floating);
+void lilGenCondition(const Result& x, const Result& y, bool is_unsigned, int32_t condition, int32_t attr);
+Result lilGenFloatCompareCall(const Result& x, const Result& y, int32_t condition, int32_t attr,
+                              EvalContext context);
 
 /* --- Runtime routines ---------------------------------------------------- */
 struct RuntimeRoutineEntry {

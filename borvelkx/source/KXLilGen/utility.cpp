@@ -210,7 +210,7 @@ bool lilIsSameLocation(const ILNode* a, const ILNode* b)
     case IL_LIL_OPT_TEMP: return RP(a) && RP(b) && RP(a)->Object == RP(b)->Object;
     case IL_BYTE_INDEX:
     case IL_INDIRECT:
-        if (IL_Word(a, IL_WORD_BYTE) != IL_Word(b, IL_WORD_BYTE) || IL_Word(a, 5) != IL_Word(b, 5))
+        if (IL_Word(a, IL_WORD_BYTE) != IL_Word(b, IL_WORD_BYTE) || IL_Word(a, 3) != IL_Word(b, 3))
             return false;
         if (lilGetNodeAttr(a) != lilGetNodeAttr(b))
             return false;
@@ -245,4 +245,33 @@ bool lilHasVolatileReference(const ILNode* n)
         return false;
     default: LOGICAL_ERROR(1, "子供の数がおかしい");
     }
+}
+
+void lilNewRefPointFor(ILNode* call_ref, Object* object, int32_t kind)
+{
+    if (!call_ref || !object || !RP(call_ref))
+        return;
+    ILNode* dummy = Make_Dummy_Ref_Node_For_Call(nullptr, object, kind);
+    if (!dummy || !RP(dummy))
+        return;
+    RP(dummy)->NextRef = RP(call_ref)->NextRef;
+    RP(call_ref)->NextRef = dummy;
+}
+
+ILNode* lilSplitRefPoint(ILNode* ref, int32_t part_size, int32_t index, int32_t attr)
+{
+    if (!ref)
+        return nullptr;
+    if (IL_Kind(ref) == IL_PAIR)
+        LOGICAL_ERROR(1, "ペア参照点の分割参照点は作成できない");
+    return Split_RefPoint(ref, part_size, index, attr);
+}
+
+ILNode* lilSplitConstRefPoint(ILNode* ref, int32_t size, int32_t offset, int32_t attr)
+{
+    if (!ref)
+        return nullptr;
+    if (IL_Kind(ref) == IL_PAIR)
+        LOGICAL_ERROR(1, "ペア参照点の分割参照点は作成できない");
+    return Split_RefPoint_At_Offset(ref, size, offset, attr);
 }

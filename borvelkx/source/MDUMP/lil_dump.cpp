@@ -51,7 +51,13 @@ static void dump_node(FILE* f, const ILNode* n, int indent)
         std::fprintf(f, " %s", MDUMP_SymbolName(IL_WordPtr<DictSymbol>(n, LIL_WORD_ID_SYMBOL)));
         print_register(f, n);
         break;
-    case IL_LIL_CONST:
+    case IL_LIL_CONST: {
+        const Csym* c = IL_WordPtr<Csym>(n, LIL_WORD_CONST_CSYM);
+        if (c && c->BaseSymbol)
+            std::fprintf(f, " &%s", MDUMP_SymbolName(c->BaseSymbol));
+        print_register(f, n);
+        break;
+    }
     case IL_LIL_OPT_ID:
     case IL_LIL_OPT_TEMP: print_register(f, n); break;
     case IL_IMMEDIATE: {
