@@ -37,7 +37,13 @@ struct WalkCase {
     int by_address = -1; /* index of a parameter passed by address */
 };
 
-struct LilGenConvention : IrFixture {};
+struct LilGenConvention : IrFixture {
+    void SetUp() override
+    {
+        IrFixture::SetUp();
+        CmdLine_ResetOptionArray(CmdLine_FindGroup("lilgen")->options); /* the defaults */
+    }
+};
 
 } // namespace
 
