@@ -51,6 +51,10 @@ void lilGenStorePart(ILNode* base, ILNode* disp, ILNode* value, int32_t attr, IL
 
 void lilGenStore(const MemOperand& m, const Result& value, int32_t attr)
 {
+    if (m.flags & MEMOP_PACKED) {
+        lilPackedStore(m, value, attr, CONTEXT_DEFAULT);
+        return;
+    }
     switch (lilGetTypeCategory(attr)) {
     case CAT_INT:
     case CAT_FLOAT:
@@ -61,6 +65,8 @@ void lilGenStore(const MemOperand& m, const Result& value, int32_t attr)
 
 Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context)
 {
+    if (m.flags & MEMOP_PACKED)
+        return lilPackedLoad(m, attr, context);
     switch (lilGetTypeCategory(attr)) {
     case CAT_INT:
     case CAT_FLOAT:

@@ -551,3 +551,49 @@ bool lilUnsignedDivMagic(uint32_t d, uint32_t* multiplier, int32_t* shift, int32
     *add = a;
     return true;
 }
+
+/* --- More node queries ------------------------------------------------------------ */
+
+DictSymbol* lilGetOperandSymbol(const ILNode* node)
+{
+    const ILNode* op = IL_Op(node, 1);
+    if (op && (IL_Kind(op) == IL_ID || IL_Kind(op) == IL_OPT_ID))
+        return lilGetSymbolOfIdNode(op);
+    if (op && IL_Kind(op) == IL_INDIRECT) {
+        if (!IL_Op(op, 2))
+            LOGICAL_ERROR(1, "型symbolがない。");
+        return lilGetSymbolOfIdNode(IL_Op(op, 2));
+    }
+    LOGICAL_ERROR(1, "不当なノードが現われた。");
+}
+
+bool lilIsComplexCall(const ILNode* node)
+{
+    if (!node)
+        return false;
+    const int32_t k = IL_Kind(node);
+    if (k != IL_CALL && k != IL_LIB_CALL)
+        return false;
+    if (!(IL_GetNodeType(node).TypeCode & TYPECODE_IS_STRUCTURE))
+        return false;
+    const uint32_t flags = (uint32_t)IL_Word32(node, 3);
+    return k == IL_CALL ? (flags & 1u) != 0 : (flags & 4u) != 0;
+}
+
+int32_t lilGetComplexCallAttrCode(const ILNode* call)
+{
+    if (!lilIsComplexCall(call))
+        LOGICAL_ERROR(1, "callが複素数型CALLノードのStringByteSizeが不正");
+    switch (IL_GetNodeType(call).Attribute) {
+    case 8: return ATTR_COMPLEX_8;
+    case 16: return ATTR_COMPLEX_16;
+    case 32: return ATTR_COMPLEX_32;
+    default: LOGICAL_ERROR(1, "complex型のサイズがおかしい");
+    }
+}
+
+void lilSetShiftLogical(ILNode* node, bool logical)
+{
+    if (IL_Kind(node) == IL_RIGHT_SHIFT)
+        IL_SetWord(node, 3, (IL_Word(node, 3) & ~1u) | (logical ? 1u : 0u)); /* [Logical] */
+}

@@ -119,6 +119,10 @@ int32_t lilGetExprAttrCode(const ILNode* node);
 void lilSetNodeRegister(ILNode* node, int32_t reg);
 int32_t lilGetNodeRegister(const ILNode* node);
 int32_t lilGetNodeRegisterPart(const ILNode* node);
+DictSymbol* lilGetOperandSymbol(const ILNode* node);
+bool lilIsComplexCall(const ILNode* node);
+int32_t lilGetComplexCallAttrCode(const ILNode* call);
+void lilSetShiftLogical(ILNode* node, bool logical);
 int32_t lilLog2OfPow2(int32_t v);
 int32_t lilGetMaskBits(int32_t v);
 int32_t lilGetPow2Plus1Bits(int32_t v);
@@ -164,6 +168,15 @@ ILNode* lilMakeLilConst(uint32_t low, uint32_t high, int32_t attr);
 ILNode* lilMakeIntOperand(int32_t value, int32_t attr);
 ILNode* lilMakeAddressConst(DictSymbol* symbol, uint32_t low, uint32_t high);
 bool IsLilConstOrImmediate(const ILNode* node);
+bool lilGetImm8Const(const ILNode* node, int32_t* value);
+bool lilGetShortConstValue(const ILNode* node, int32_t* value);
+bool lilGetFloatConstValue(const ILNode* node, double* value, bool* is_single);
+bool lilGetConstValueKind(const ILNode* node);
+int64_t lilGetUnsignedIntConst(const ILNode* node);
+DictSymbol* lilGetConstDictField(const ILNode* node);
+ILNode* lilMakeFloatConst(uint32_t low, uint32_t high, int32_t attr);
+void lilSplitWideConst(Result* out, const ILNode* node);
+ILNode* lilLoadConstToTemp(ILNode* node);
 
 /* --- Reference points and location tests --------------------------------- */
 void lilMakeLilIdOf(Result* out, ILNode* mil_leaf);
@@ -174,6 +187,12 @@ ILNode* lilSplitRefPoint(ILNode* ref, int32_t part_size, int32_t index, int32_t 
 ILNode* lilSplitConstRefPoint(ILNode* ref, int32_t size, int32_t offset, int32_t attr);
 bool lilIsSameLocation(const ILNode* a, const ILNode* b);
 bool lilHasVolatileReference(const ILNode* tree);
+ILNode* lilNewGbrMemRefPoint(bool uses, bool defines, int32_t attr);
+void lilMakeLilConstOf(Result* out, const ILNode* mil_const);
+ILNode* lilConvertRefNode(ILNode* node);
+bool lilIsByteBitOpOnSelf(const ILNode* expr, const ILNode* target);
+bool lilIsRhsOfSelfAssign(const ILNode* expr, const ILNode* target);
+bool lilRefersToVolatile(const ILNode* address);
 
 /* --- Loads and stores ---------------------------------------------------- */
 void lilMakeStackOperand(MemOperand* out, int32_t offset, int32_t attr);
@@ -182,6 +201,12 @@ void lilGenStore(const MemOperand& m, const Result& value, int32_t attr);
 Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context);
 ILNode* lilStoreToStack(ILNode* value, int32_t offset);
 ILNode* lilMakeAddress(const MemOperand& m, EvalContext context);
+
+/* --- Packed-structure members ------------------------------------------- */
+bool lilPackedOffsetFits(const ILNode* base, int32_t value, int32_t attr);
+ILNode* lilPackedConvert(ILNode* value, bool load, int32_t attr, EvalContext context);
+Result lilPackedLoad(const MemOperand& m, int32_t attr, EvalContext context);
+void lilPackedStore(const MemOperand& m, const Result& value, int32_t attr, EvalContext context);
 
 /* --- Block copies -------------------------------------------------------- */
 int32_t lilUnsignedAttrOfSize(int32_t size);

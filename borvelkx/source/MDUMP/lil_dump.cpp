@@ -73,6 +73,10 @@ static void dump_node(FILE* f, const ILNode* n, int indent)
             std::fprintf(f, " %s", MDUMP_SymbolName(s));
         break;
     }
+    case IL_LOAD:
+        if ((IL_Word(n, 3) >> 12) & 1u)
+            std::fputs(" UA", f);
+        break;
     case IL_ARG_REG: std::fprintf(f, " %s", Attr_CodeName(IL_Word32(n, LIL_WORD_ARG_REG_ATTR))); break;
     default: break;
     }

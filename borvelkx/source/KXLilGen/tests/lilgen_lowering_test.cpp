@@ -17,6 +17,7 @@ struct LilGenLowering : IrFixture {
     {
         IrFixture::SetUp();
         CmdLine_ResetOptionArray(CmdLine_FindGroup("lilgen")->options); /* the defaults */
+        Dict_InitCsymHash();
         lilTempInit();
         lilResetUtilityState();
         lilOpenBlock(pro);
@@ -26,6 +27,7 @@ struct LilGenLowering : IrFixture {
         lilCloseBlock(pro);
         lilTempFinish();
         lilResetRuntimeCallees();
+        Dict_TermCsymHash();
         IrFixture::TearDown();
     }
     /* the statements emitted so far, closed into the block */
@@ -232,4 +234,122 @@ TEST_F(LilGenLowering, RuntimeCallArguments)
     lilGenRuntimeCall(17, nullptr, CONTEXT_NO_RESULT, lilNewTemp(TEMP_KIND_LOCAL, 5), nullptr, nullptr, nullptr);
     EXPECT_EQ(RuntimeRoutineTable[17].callee, first);
     stmts();
+}
+
+TEST_F(LilGenLowering, PackedMembers)
+{
+    /* on a kind with the unaligned 4-byte load a packed int is one such load */
+    opt_back_kx_cpu = 12;
+    MemOperand m = block(4);
+    m.offset = lilMakeImmediate(3, 0);
+    m.flags |= MEMOP_PACKED;
+    Result r = lilPackedLoad(m, ATTR_SIGNED_INT_4, CONTEXT_DEFAULT);
+    ASSERT_NE(r.part[0], nullptr);
+    std::vector<ILNode*> v = stmts();
+    int loads = 0;
+    for (const ILNode* s : v)
+        if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 2)) == IL_LOAD) {
+            const ILNode* load = IL_Op(s, 2);
+            loads++;
+            EXPECT_EQ(Lil_GetField(load, LF_LoadByteSize), 4);
+            EXPECT_EQ(Lil_GetField(load, LF_LoadIsUnaligned), 1);
+            int32_t d = -1;
+            EXPECT_TRUE(lilGetImmediateValue(IL_Op(load, 2), &d));
+            EXPECT_EQ(d, 0); /* from the member's exact address */
+        }
+    EXPECT_EQ(loads, 1);
+    /* the address is base + 3 */
+    bool added = false;
+    for (const ILNode* s : v)
+        if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 2)) == IL_INT_ADD) {
+            int32_t d = -1;
+            added = lilGetImmediateValue(IL_Op(IL_Op(s, 2), 2), &d) && d == 3;
+        }
+    EXPECT_TRUE(added);
+    /* a packed char is an ordinary byte load */
+    MemOperand c = block(1);
+    c.flags |= MEMOP_PACKED;
+    lilPackedLoad(c, ATTR_SIGNED_INT_1, CONTEXT_DEFAULT);
+    v = stmts();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(Lil_GetField(IL_Op(v[0], 2), LF_LoadByteSize), 1);
+    EXPECT_EQ(Lil_GetField(IL_Op(v[0], 2), LF_LoadIsUnaligned), 0);
+    opt_back_kx_cpu = 0;
+}
+
+TEST_F(LilGenLowering, PackedOffsetReach)
+{
+    ILNode* reg = lilNewTemp(TEMP_KIND_LOCAL, ATTR_POINTER);
+    ILNode* gbr = lilGetConventionTemp(CONV_GBR);
+    struct Case {
+        ILNode* base;
+        int32_t offset, attr;
+        bool fits;
+    };
+    const Case cases[] = {
+        {reg, 14, 3, true}, {reg, 15, 3, false}, {reg, 12, 5, true}, {reg, 13, 5, false}, {reg, -1, 3, false},
+        {reg, 8, 8, true},  {reg, 9, 22, false}, {gbr, 254, 4, true}, {gbr, 255, 4, false}, {gbr, 248, 10, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lilPackedOffsetFits(c.base, c.offset, c.attr), c.fits) << c.offset << " attr " << c.attr;
+}
+
+namespace {
+ILNode* mil_const(int32_t attr, uint32_t low, uint32_t high = 0)
+{
+    ILNode* n = IL_NewNode(IL_CONST);
+    lilSetNodeAttr(n, attr);
+    IL_SetWordPtr(n, IL_WORD_SYMBOL, Dict_LookupIntConst(attr, low, high));
+    return n;
+}
+} // namespace
+
+TEST_F(LilGenLowering, ConstantQueries)
+{
+    int32_t v = 0;
+    EXPECT_TRUE(lilGetIntConstValue(mil_const(ATTR_SIGNED_INT_1, 0xFF), &v));
+    EXPECT_EQ(v, -1);
+    EXPECT_TRUE(lilGetIntConstValue(mil_const(ATTR_UNSIGNED_INT_1, 0xFF), &v));
+    EXPECT_EQ(v, 255);
+    EXPECT_FALSE(lilGetIntConstValue(mil_const(ATTR_SIGNED_INT_8, 5), &v));
+    EXPECT_TRUE(lilGetConstValueKind(mil_const(ATTR_SIGNED_INT_8, 5)));
+    EXPECT_FALSE(lilGetConstValueKind(mil_const(ATTR_SIGNED_INT_8, 0, 1)));
+    EXPECT_TRUE(lilGetShortConstValue(mil_const(ATTR_SIGNED_INT_4, (uint32_t)-32768), &v));
+    EXPECT_FALSE(lilGetShortConstValue(mil_const(ATTR_SIGNED_INT_4, 32768), &v));
+    EXPECT_EQ(lilGetUnsignedIntConst(mil_const(ATTR_SIGNED_INT_2, 0xFFFF)), -1);
+    EXPECT_EQ(lilGetUnsignedIntConst(mil_const(ATTR_UNSIGNED_INT_4, 0xFFFFFFFFu)), 0xFFFFFFFFll);
+
+    /* an integer operand is an IMMEDIATE by default, and 0 always */
+    EXPECT_EQ(IL_Kind(lilMakeIntOperand(0, 5)), IL_IMMEDIATE);
+    EXPECT_EQ(IL_Kind(lilMakeIntOperand(7, 5)), IL_IMMEDIATE);
+    opt_lilgen_not_use_integral_const = 0;
+    EXPECT_EQ(IL_Kind(lilMakeIntOperand(0, 5)), IL_IMMEDIATE);
+    ILNode* c = lilMakeIntOperand(7, 5);
+    EXPECT_EQ(IL_Kind(c), IL_LIL_CONST);
+    /* 1-byte types widen to 4 bytes, pointers to unsigned words; one constant per value */
+    EXPECT_EQ(lilGetNodeAttr(lilMakeConstNode(3, 0, ATTR_SIGNED_INT_1)), ATTR_SIGNED_INT_4);
+    EXPECT_EQ(lilGetNodeAttr(lilMakeConstNode(3, 0, ATTR_POINTER)), ATTR_UNSIGNED_INT_4);
+    EXPECT_EQ(IL_Word(lilMakeLilConst(9, 0, 5), LIL_WORD_CONST_CSYM), IL_Word(lilMakeLilConst(9, 0, 5), LIL_WORD_CONST_CSYM));
+    opt_lilgen_not_use_integral_const = 1;
+    /* with the default, a constant is a LOAD_CONSTANT of an IMMEDIATE into a global temporary */
+    ILNode* t = lilMakeConstNode(1000, 0, ATTR_SIGNED_INT_4);
+    EXPECT_EQ(IL_Kind(t), IL_LIL_TEMP);
+    const std::vector<ILNode*> v2 = stmts();
+    ASSERT_EQ(v2.size(), 1u);
+    EXPECT_EQ(IL_Kind(IL_Op(v2[0], 2)), IL_LOAD_CONSTANT);
+    EXPECT_EQ(IL_Kind(IL_Op(IL_Op(v2[0], 2), 1)), IL_IMMEDIATE);
+
+    /* the halves of a 64-bit constant in memory order */
+    ILNode* wide = mil_const(ATTR_SIGNED_INT_8, 2, 1);
+    for (int little = 0; little <= 1; little++) {
+        opt_lilgen_kx_endian_little = little;
+        Result r;
+        lilSplitWideConst(&r, wide);
+        stmts();
+        EXPECT_EQ(r.flags, RESULT_LOW_WORD_ONLY);
+        /* each half is loaded by a LOAD_CONSTANT of its IMMEDIATE: find the values */
+        auto value_of = [](ILNode* temp) { return temp ? lilTempNumber(temp) : -1; };
+        EXPECT_NE(value_of(r.part[0]), value_of(r.part[1]));
+    }
+    opt_lilgen_kx_endian_little = 0;
 }
