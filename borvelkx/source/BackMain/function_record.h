@@ -68,7 +68,19 @@ struct FunctionRecord {
     uint32_t ItemFlags;                /* item word 8 */
     uint32_t ItemWords[44];            /* the item as read (references unresolved) */
     FunctionOptions OwnOptions;        /* Options points here when the item has an option text */
+    /* Storage allocation: the largest frame extent reached, the offset at which
+     * the frame starts, and the first by-value parameter position that a
+     * variadic function receives on the stack (0: none). */
+    int32_t AutoAreaSize;
+    int32_t FrameBaseOffset;
+    int32_t FirstStackParamPos;
+    uint32_t StorageFlags;             /* FRS_ flags */
 };
+
+enum { FRS_NO_TOC = 1u << 0 };
+
+/* ItemFlags: the function takes a variable number of arguments. */
+enum { FR_ITEM_VARIADIC = 1u << 20 };
 
 enum {
     FR1_USES_COMPLEX = 1u << 0,

@@ -45,6 +45,7 @@ struct DictSymbol {
     uint32_t TypeInfo;                /* 14 */
     uint32_t SymbolFlags;             /* 15 */
     uint8_t Boundary, BitOffset;      /* 16 */
+    uint8_t FixedBitPosition;         /*    a bit-field's bit position in its storage unit */
     int32_t StructNestLevel;          /* 17 */
     int32_t FuncNo;                   /* 18 */
     int32_t BlockNo;                  /* 19 */
@@ -91,7 +92,10 @@ enum {
     SYM_IS_NOT_REFERENCED_EXTERNAL = 1u << 7,
     SYM_HAS_COMMON_BASE_IN_CURRENT_FRAME = 1u << 8,
     SYM_IS_TOC_DATA = 1u << 10,
-    SYM_IS_BASED_ACCESS = 1u << 13
+    SYM_IS_BASED_ACCESS = 1u << 13,
+    SYM_IS_ALLOCATED = 1u << 14,  /* storage allocation leaves the symbol where it is */
+    SYM_IS_EXCLUDED = 1u << 15,   /* kept out of the static chain and the TOC */
+    SYM_IS_TOC_SYMBOL = 1u << 16  /* a TOC slot made by storage allocation */
 };
 
 /* TypeInfo fields: (shift, width) */
@@ -197,6 +201,8 @@ struct UnitDict {
     int32_t cil_serial; /* last serial number of code-71 CIL nodes */
     Csym* aggregate_csym_chain; /* aggregate-initializer constants made by the back end, newest first */
     Csym* string_csym_chain;    /* character constants made by the back end, newest first */
+    Csym* bit_csym_chain;       /* bit-string constants */
+    Csym* extra_csym_chain;     /* constants of the fifth literal pool */
 };
 
 /* Global dictionary state. */

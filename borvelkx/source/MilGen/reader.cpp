@@ -247,6 +247,7 @@ void read_symbols(Section& s)
         sym->SymbolFlags = w[2];
         sym->Boundary = item[12];
         sym->BitOffset = item[13];
+        sym->FixedBitPosition = item[13];
         sym->StructNestLevel = (int32_t)w[4];
         sym->FuncNo = (int32_t)w[5];
         sym->BlockNo = (int32_t)w[6];

@@ -91,6 +91,7 @@ TEST(UnitDriver, RunsEveryPhaseInOrderFunctionByFunction)
         CreateMemSection(&CommandLineMemSection, "&CommandLineMemSection");
     CmdLine_AppendCommandLine("-Pback,time");
     CmdLine_AppendCommandLine("-Pparam,target=PPC"); /* the configuration file gives the parameter expansion its target */
+    CmdLine_AppendCommandLine("-Pstorage,target=PPC"); /* and storage allocation its own */
     /* and LIL generation its target; the functions here hold no MIL worth lowering */
     CmdLine_AppendCommandLine("-Plilgen,ppc=TRUE");
     CmdLine_AppendCommandLine("-Plilgen,run=FALSE");

@@ -1,0 +1,49 @@
+/*
+ * The cache model that storage allocation's padding consults.  Two arrays
+ * conflict when their starts fall on the same sets of a way: the distance
+ * between them, folded into half a way, lies within one line (plus the
+ * element) of zero.  The reallocation itself and the access records belong to
+ * the loop-nest optimizer, which is not built: the reallocation does nothing
+ * and no array has an access record.
+ */
+#include "hopt/cache_conflict.h"
+
+#include "MD/md.h"
+#include "Option/kx_option.h"
+
+void Reallocation_for_Cache_Conflict_Reduction(FunctionRecord* dict) { (void)dict; }
+
+const HoptAccessRecord* Hopt_ArrayAccessRecord(const DictSymbol* symbol)
+{
+    (void)symbol;
+    return nullptr;
+}
+
+int32_t Cache_Size(void)
+{
+    if (opt_hopt_cache_size >= 0)
+        return opt_hopt_cache_size * 1024;
+    if (MD_GetNumOfCacheLevels() <= 0)
+        return 0;
+    return MD_GetCacheSize(1) * 1024;
+}
+
+bool Cache_Conflicts(int32_t distance, int32_t weight, int32_t element_size)
+{
+    const int32_t size = Cache_Size();
+    const int32_t ways = MD_GetNumOfCacheLevels() > 0 ? MD_GetCacheAssociativity(1) : 0;
+    const int32_t line = MD_GetNumOfCacheLevels() > 0 ? MD_GetCacheLineSize(1) : 0;
+    if (size <= 0 || ways <= 0)
+        return false;
+    const int64_t way = size / ways;
+    if (way <= 0)
+        return false;
+    const int64_t reach = (int64_t)line + element_size - 1;
+    int64_t d = distance < 0 ? -(int64_t)distance : distance;
+    if (d < way / 2)
+        return false;
+    d %= way;
+    if (d > way / 2)
+        d = way - d;
+    return d < reach || d - reach <= weight;
+}

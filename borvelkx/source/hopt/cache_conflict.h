@@ -1,0 +1,26 @@
+/*
+ * What storage allocation asks of the loop optimizer: its reallocation of a
+ * dictionary's data against cache and bank conflicts, the assumed cache size,
+ * the conflict test of two array starts, and the access record it keeps of an
+ * array (a count and five words per access).
+ */
+#ifndef BORVELKX_HOPT_CACHE_CONFLICT_H
+#define BORVELKX_HOPT_CACHE_CONFLICT_H
+
+#include <cstdint>
+
+struct DictSymbol;
+struct FunctionRecord;
+
+struct HoptAccessRecord {
+    int32_t count;
+    const int32_t (*entries)[5];
+};
+
+void Reallocation_for_Cache_Conflict_Reduction(FunctionRecord* dict);
+int32_t Cache_Size(void);
+bool Cache_Conflicts(int32_t distance, int32_t weight, int32_t element_size);
+/* The access record of an array, or none when the loop optimizer made none. */
+const HoptAccessRecord* Hopt_ArrayAccessRecord(const DictSymbol* symbol);
+
+#endif
