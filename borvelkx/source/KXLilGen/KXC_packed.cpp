@@ -23,7 +23,7 @@ bool is_four_byte(int32_t t)
 
 [[noreturn]] void form_not_built(void)
 {
-    LOGICAL_ERROR(1, "このPacked構造体メンバのアクセス形式はまだ生成できない");
+    LOGICAL_ERROR(1, "LIL generation of this access to a packed member is not available yet");
 }
 
 } // namespace

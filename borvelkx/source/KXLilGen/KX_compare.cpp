@@ -150,7 +150,7 @@ Result lilGenFloatCompareCall(const Result& x, const Result& y, int32_t c, int32
     Result r;
     if (attr == ATTR_FLOAT_8) {
         (void)kDouble;
-        LOGICAL_ERROR(1, "double型の実行時比較はまだ生成できない");
+        LOGICAL_ERROR(1, "LIL generation of runtime comparisons of doubles is not available yet");
     }
     r = lilGenRuntimeCall(lilFindRuntimeRoutine(kFloat[c]), nullptr, CONTEXT_FRESH_TEMP, y.part[0], x.part[0],
                           nullptr, nullptr);

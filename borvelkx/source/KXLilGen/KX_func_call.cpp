@@ -93,7 +93,7 @@ static ILNode* lower_arguments(ILNode* arg_list, EvalContext extra)
         ILNode* arg = l;
         const int32_t reg = Arg_RegNo(arg);
         if (reg == 0 || (Arg_Flags(arg) & ARG_IS_PASSED_BY_REF))
-            LOGICAL_ERROR(1, "スタック渡しの引数はまだ生成できない");
+            LOGICAL_ERROR(1, "LIL generation of stack arguments is not available yet");
         ILNode* expr = IL_Op(arg, 1);
         const int32_t attr = lilGetExprAttrCode(expr);
         const int32_t category = lilGetTypeCategory(attr);
@@ -134,7 +134,7 @@ Result lilGenCall(ILNode* call, EvalContext context)
     ILNode* machine_call = nullptr;
     const int32_t category = lilGetTypeCategory(attr);
     if (category != CAT_INT && category != CAT_FLOAT && category != CAT_VOID)
-        LOGICAL_ERROR(1, "メモリ返却の関数値はまだ生成できない");
+        LOGICAL_ERROR(1, "LIL generation of results returned in memory is not available yet");
     Result r = {};
     EvalContext c = category == CAT_VOID ? CONTEXT_NO_RESULT : (context & ~CONTEXT_VALUE_NOT_NEEDED);
     r.part[0] = lilMakeNode(IL_MACHINE_CALL, list, callee, attr, &machine_call, c);

@@ -165,7 +165,7 @@ static void lilGenAssign(ILNode* stmt)
     if (IL_Kind(t) == IL_MIL_PAIR && IL_Kind(s) == IL_OPT_TEMP)
         LOGICAL_ERROR(1, "代入の左辺がMIL_PAIRなのに右辺がTEMPになっている");
     if (IL_Kind(t) == IL_BITFIELD)
-        LOGICAL_ERROR(1, "ビットフィールドへの代入はまだ生成できない");
+        LOGICAL_ERROR(1, "LIL generation of bit-field stores is not available yet");
     ILNode* head = IL_GetStmtHead(stmt);
     if (head && IL_Word(head, 5) != 0) {
         Result r = lilGenExpr(s, CONTEXT_DEFAULT);
@@ -182,7 +182,7 @@ static void lilGenAssign(ILNode* stmt)
         c = CONTEXT_DEFAULT;
         if (is_memory_reference(s) && IL_Kind(s) != IL_BITFIELD && lilGetExprAttrCode(s) == lilGetExprAttrCode(t) &&
             lilHasVolatileReference(s) && lilHasVolatileReference(t))
-            LOGICAL_ERROR(1, "volatile同士の代入はまだ生成できない");
+            LOGICAL_ERROR(1, "LIL generation of volatile memory-to-memory copies is not available yet");
     }
     const int32_t a = lilGetExprAttrCode(t);
     if ((a == 22 && opt_lilgen_dsp_accum_is_reg) || (a == 21 && opt_lilgen_dsp_accum4_is_reg))
@@ -252,7 +252,7 @@ static void lilGenStrAssign(ILNode* stmt)
     if (IL_Kind(s) == IL_LIB_CALL)
         LOGICAL_ERROR(1, "STR_ASSIGNにCALLが出現");
     if (lilIsComplexAttr(lilGetExprAttrCode(t)))
-        LOGICAL_ERROR(1, "複素数の代入はまだ生成できない");
+        LOGICAL_ERROR(1, "LIL generation of complex assignments is not available yet");
     int32_t align = (int32_t)((uint32_t)IL_Word(stmt, 2) & 0xFF);
     if (align == 0) {
         int32_t as = 1, at = 1;

@@ -19,6 +19,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "MDUMP/mdump.h"
 #include "Option/kx_option.h"
+#include "Storage/location.h"
 #include "hopt/hopt_dump.h"
 #include "KXLilGen/lil_gen.h"
 
@@ -55,9 +56,7 @@ ILNode* lilGenNewReturn(void)
     return IL_CopyTree(return_template);
 }
 
-/* The automatic area of the function when LIL generation starts.  Storage
- * allocation keeps it; until its location counters run before this phase the
- * frame holds no automatic area. */
+/* The automatic area of the function when LIL generation starts. */
 int32_t lilGenFrameStart(void) { return frame_start; }
 
 /* --- Stack pointer, prologue and epilogue ---------------------------------------------- */
@@ -108,7 +107,7 @@ static void lilGenPrologue(BBlock* block)
     int32_t regs_local[64];
     int32_t* regs = count <= 64 ? regs_local
                                 : static_cast<int32_t*>(AllocSectionMem(IL_TreeMemSection, count * 4));
-    lilAssignParamRegisters(f->DefParams, count, 0, regs);
+    lilAssignParamRegisters(f->DefParams, count, (f->ItemFlags & FR_ITEM_VARIADIC) ? f->FirstStackParamPos : 0, regs);
     for (int32_t i = 0; i < count; i++) {
         if (!regs[i])
             continue;
@@ -372,7 +371,8 @@ static void insert_gotos(void)
 void lilGenFunction(void)
 {
     FunctionRecord* f = current_function;
-    frame_start = 0;
+    Loc_ResetFrame();
+    frame_start = f->AutoAreaSize;
     lilTempInit();
     lilGenResetReturnTemplate();
     lilResetUtilityState();
@@ -424,8 +424,9 @@ void lilGenFunction(void)
         b = current->Sequence;
     }
     lilTempFinish();
-    /* the frame's growth during this phase and the reference counter stay with
-     * the function record's owner once storage allocation keeps them */
+    Loc_AlignFrame4();
+    /* the record keeps the frame's extent (AutoAreaSize) itself; the reference
+     * counter has no field in it yet */
     (void)reference_counter;
 }
 

@@ -13,6 +13,7 @@
 #include "BackMain/logical_error.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "Storage/location.h"
 #include "KXLilGen/lil_gen.h"
 
 /* --- Range tests ------------------------------------------------------------- */
@@ -108,6 +109,16 @@ ILNode* lilMakeImmediate(uint32_t low, uint32_t high)
     return n;
 }
 
+/* A dictionary constant without a location gets its literal pool entry now:
+ * the one location of that constant for the rest of the unit. */
+static void give_literal_location(Csym* c, int32_t size, int32_t kind)
+{
+    if (!c || Csym_SectionKind(c) != SK_NO_LOCATION || size <= 0)
+        return;
+    c->Location = Loc_AllocConstant(size, (uint32_t)size, kind);
+    Csym_SetSectionKind(c, kind);
+}
+
 ILNode* lilMakeLilConst(uint32_t low, uint32_t high, int32_t attr)
 {
     switch (attr) {
@@ -118,10 +129,9 @@ ILNode* lilMakeLilConst(uint32_t low, uint32_t high, int32_t attr)
     }
     ILNode* n = IL_NewNode(IL_LIL_CONST);
     lilSetNodeAttr(n, attr);
-    IL_SetWordPtr(n, LIL_WORD_CONST_CSYM, Dict_LookupIntConst(attr, low, high));
-    /* The literal location of the constant is given by the location counters of
-     * storage allocation once they run after this phase; until then the pool
-     * entry is placed by pseudo-code generation. */
+    Csym* c = Dict_LookupIntConst(attr, low, high);
+    IL_SetWordPtr(n, LIL_WORD_CONST_CSYM, c);
+    give_literal_location(c, lilGetTypeSize(attr), SK_INT_LITERAL);
     return n;
 }
 
@@ -153,7 +163,9 @@ ILNode* lilMakeAddressConst(DictSymbol* symbol, uint32_t low, uint32_t /*high*/)
 {
     ILNode* n = IL_NewNode(IL_LIL_CONST);
     lilSetNodeAttr(n, ATTR_POINTER);
-    IL_SetWordPtr(n, LIL_WORD_CONST_CSYM, Dict_LookupIntConstAlt(symbol, (int32_t)low));
+    Csym* c = Dict_LookupIntConstAlt(symbol, (int32_t)low);
+    IL_SetWordPtr(n, LIL_WORD_CONST_CSYM, c);
+    give_literal_location(c, PointerSize, SK_INT_LITERAL);
     return n;
 }
 
@@ -391,7 +403,9 @@ ILNode* lilMakeFloatConst(uint32_t low, uint32_t high, int32_t attr)
     }
     ILNode* n = IL_NewNode(IL_LIL_CONST);
     lilSetNodeAttr(n, attr);
-    IL_SetWordPtr(n, LIL_WORD_CONST_CSYM, Dict_LookupFloatConst(attr, value));
+    Csym* c = Dict_LookupFloatConst(attr, value);
+    IL_SetWordPtr(n, LIL_WORD_CONST_CSYM, c);
+    give_literal_location(c, lilGetTypeSize(attr), SK_FLOAT_LITERAL);
     return n;
 }
 
