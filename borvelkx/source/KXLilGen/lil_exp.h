@@ -1,16 +1,16 @@
 /*
- * The two records that every routine of LIL generation shares: where a
- * lowered value now is (ExpResult) and how the caller will use it
- * (EvalContext).  Every lowering routine has the form
- * routine(MIL node, EvalContext) -> ExpResult and recurses through lilGenExp
- * for its operands, so the lowering of an expression is one recursion over
- * its tree; the statement and call side hands lilGenExp the root of each tree.
+ * The records that every routine of LIL generation shares: where a lowered
+ * value now is (Result), which memory operand an access goes through
+ * (MemOperand) and how the caller will use a value (the evaluation context).
+ * Every lowering routine has the form routine(MIL node, context) -> Result and
+ * recurses through lilGenExpr for its operands, so the lowering of an
+ * expression is one recursion over its tree; the statement and call side hands
+ * lilGenExpr the root of each tree.
  *
- * An ExpResult is a value form (flags without EXP_ADDRESS: the value is in
- * node, or in node and node2 for a two-register value) or an address form
- * (EXP_ADDRESS: base in node, displacement in node2, the memory reference in
- * ref, the access size in size).  A plain value fills only node and flags; no
- * reader looks at the other words then.
+ * A Result holds one node per register of the value's category (a two-word
+ * value in memory order, the word at the lower address first) and a flag word.
+ * A MemOperand is base, displacement, the reference node of the access, the
+ * access size and a flag word.
  */
 #ifndef BORVELKX_KXLILGEN_LIL_EXP_H
 #define BORVELKX_KXLILGEN_LIL_EXP_H
@@ -19,51 +19,58 @@
 
 struct ILNode;
 
-/* Form bits of ExpResult::flags. */
+/* Flag bits of Result::flags. */
 enum : uint32_t {
-    EXP_IN_TARGET = 0x01,          /* already stored into the enclosing assignment's destination */
-    EXP_ADDRESS = 0x02,            /* address form */
-    EXP_SIZE_IS_NODE = 0x04,       /* with EXP_ADDRESS: size is a node */
-    EXP_FLOATING_IN_2_REGS = 0x08, /* a double in two general registers */
-    EXP_INTEGER_IN_2_REGS = 0x10,  /* a 64-bit integer in two registers */
-    EXP_ACCUM_4 = 0x20,            /* a 4-byte accumulator value */
-    EXP_ACCUM_IN_2_REGS = 0x40,    /* an 8-byte accumulator value in two registers */
-    EXP_PACKED = 0x80              /* with EXP_ADDRESS: inside a packed structure, may be unaligned */
+    RESULT_STORED = 0x01,          /* already stored into the enclosing assignment's destination */
+    RESULT_FLOATING_IN_2_REGS = 0x08, /* a double in two general registers */
+    RESULT_LOW_WORD_ONLY = 0x10,   /* a two-word integer of which only the low word is wanted */
+    RESULT_ACCUM_4 = 0x20,         /* a 4-byte accumulator value in integer form */
+    RESULT_ACCUM_IN_2_REGS = 0x40  /* an 8-byte accumulator value in two registers */
 };
 
-struct ExpResult {
-    ILNode* node;  /* value, or the base of an address */
-    ILNode* node2; /* second register of a pair, or the displacement */
-    ILNode* ref;   /* address form: the memory reference for the LOAD/STORE */
-    uintptr_t size; /* address form: access bytes, or an ILNode* with EXP_SIZE_IS_NODE */
+struct Result {
+    ILNode* part[4];
     uint32_t flags;
 };
 
-/* Bits of the context word; most are also the flags of the node maker lilMakeNode. */
+/* Flag bits of MemOperand::flags. */
+enum : uint32_t {
+    MEMOP_IN_MEMORY = 0x02,   /* accessed through LOAD/STORE (a stack slot of the frame, or memory) */
+    MEMOP_SIZE_IS_NODE = 0x04, /* size holds a node that computes the size */
+    MEMOP_PACKED = 0x80       /* a member of a packed structure: the access may be unaligned */
+};
+
+struct MemOperand {
+    ILNode* base;
+    ILNode* offset;
+    ILNode* ref;
+    uintptr_t size; /* bytes, or an ILNode* with MEMOP_SIZE_IS_NODE */
+    uint32_t flags;
+};
+
+/* Bits of the evaluation context word; bits that a routine does not interpret
+ * pass through it unchanged. */
 typedef uint32_t EvalContext;
 enum : uint32_t {
-    EXP_BARE_NODE = 0x4,
-    EXP_MULTI_USE = 0x8,
-    EXP_NEED_MEMORY = 0x10,
-    EXP_AS_STATEMENT = 0x20,
-    EXP_INTO_OPERAND1 = 0x40,
-    EXP_DISCARD_VALUE = 0x80,
-    EXP_LOWER_32_ONLY = 0x100,
-    EXP_INTO_OPERAND2 = 0x800,
-    EXP_MAC_CANDIDATE = 0x1000,
-    EXP_COMP_VALUE = 0x8000,
-    EXP_WIDE_TEMP = 0x100000,
-    EXP_RETURN_TARGET = 0x1000000,
-    EXP_NEW_REGISTER = 0x2000000,
-    EXP_TO_STACK_ARGS = 0x4000000,
-    EXP_ACCUM_AS_FIXED = 0x8000000,
-    EXP_RESULT_IN_T = 0x10000000,
-    EXP_GBR_RELATIVE = 0x20000000,
-    EXP_MAP_NO_GBR = 0x40000000,
-    EXP_MAP_NONE = 0x80000000u
+    CONTEXT_DEFAULT = 0,
+    CONTEXT_REGISTER_TARGET = 0x2,
+    CONTEXT_NOT_REQUIRES_LEAF = 0x4,
+    CONTEXT_GLOBAL_TEMP = 0x8,
+    CONTEXT_STORAGE = 0x10,
+    CONTEXT_NO_RESULT = 0x20,
+    CONTEXT_TARGET_1ST_OPERAND = 0x40,
+    CONTEXT_VALUE_NOT_NEEDED = 0x80,
+    CONTEXT_TARGET_2ND_OPERAND = 0x800,
+    CONTEXT_NO_SIGN_EXTEND = 0x4000,
+    CONTEXT_WORD_TEMP = 0x100000,
+    CONTEXT_RETURN_TARGET = 0x1000000,
+    CONTEXT_FRESH_TEMP = 0x2000000,
+    CONTEXT_TO_STACK_ARGS = 0x4000000,
+    CONTEXT_DSP_REGISTER = 0x8000000,
+    CONTEXT_RESULT_IN_T = 0x10000000
 };
 
 /* The single entry through which every MIL expression becomes LIL. */
-ExpResult lilGenExp(ILNode* node, EvalContext context);
+Result lilGenExpr(ILNode* node, EvalContext context);
 
 #endif

@@ -70,6 +70,7 @@ constexpr LilField LF_LoadIsDisp12{3, 5, 1, 0};
 constexpr LilField LF_LoadIsRegSaveRestoreCode{3, 6, 1, 0};
 constexpr LilField LF_LoadType{3, 7, 4, 1};
 constexpr LilField LF_LoadIsBankReg{3, 11, 1, 0};
+constexpr LilField LF_LoadIsUnaligned{3, 12, 1, 0}; /* UA: the unaligned 4-byte load */
 constexpr LilField LF_StoreByteSize{3, 0, 4, 0};
 constexpr LilField LF_StoreIsDisp12{3, 5, 1, 0};
 constexpr LilField LF_StoreIsRegSaveRestoreCode{3, 6, 1, 0};

@@ -92,6 +92,9 @@ TEST(UnitDriver, RunsEveryPhaseInOrderFunctionByFunction)
     CmdLine_AppendCommandLine("-Pback,time");
     CmdLine_AppendCommandLine("-Pparam,target=PPC"); /* the configuration file gives the parameter expansion its target */
     CmdLine_AppendCommandLine("-Pstorage,target=PPC"); /* and storage allocation its own */
+    /* and LIL generation its target; the functions here hold no MIL worth lowering */
+    CmdLine_AppendCommandLine("-Plilgen,ppc=TRUE");
+    CmdLine_AppendCommandLine("-Plilgen,run=FALSE");
     BackMain_UnitLoader = load_unit;
     opt_back_time = 1; /* as the command line has set it before the unit starts */
     testing::internal::CaptureStdout();

@@ -18,3 +18,6 @@ GraRegEffect* graGetCallRegEffect(const ILNode*)
     static GraRegEffect effect{read, written, third};
     return &effect;
 }
+
+/* No register effects are kept until the allocator exists. */
+void graGetRoutineRegEffect(FunctionRecord*, int32_t, int32_t) {}

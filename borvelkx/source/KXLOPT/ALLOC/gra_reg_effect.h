@@ -17,5 +17,8 @@ struct GraRegEffect {
 };
 
 GraRegEffect* graGetCallRegEffect(const ILNode* call);
+struct FunctionRecord;
+/* Registers a register effect of a function (kind 1: its result register). */
+void graGetRoutineRegEffect(FunctionRecord* function, int32_t kind, int32_t reg);
 
 #endif

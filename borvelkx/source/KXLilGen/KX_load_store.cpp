@@ -1,0 +1,98 @@
+/*
+ * Loads and stores: a LOAD or STORE node for a memory operand and an ATTR
+ * code, with the reference node of the access as third operand.  Values of
+ * one register are accessed whole; two-register values word by word, in
+ * memory order.  Stack slots are addressed relative to the stack pointer's
+ * convention temporary.
+ */
+#include "BackMain/logical_error.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
+#include "KXLilGen/lil_gen.h"
+
+static int32_t store_type(int32_t attr)
+{
+    if (opt_lilgen_kxc_exp_attribute)
+        return attr;
+    switch (attr) {
+    case ATTR_SIGNED_INT_1: case ATTR_SIGNED_INT_2: return ATTR_SIGNED_INT_4;
+    case ATTR_UNSIGNED_INT_1: case ATTR_UNSIGNED_INT_2: return ATTR_UNSIGNED_INT_4;
+    default: return attr;
+    }
+}
+
+static int32_t access_size(int32_t attr) { return attr == ATTR_FLOAT_16 ? 4 : lilGetTypeSize(attr); }
+
+static ILNode* displacement(ILNode* offset) { return offset ? offset : lilMakeImmediate(0, 0); }
+
+void lilMakeStackOperand(MemOperand* out, int32_t offset, int32_t attr)
+{
+    out->base = lilGetConventionTemp(CONV_SP);
+    out->offset = lilMakeImmediate((uint32_t)offset, (uint32_t)(offset >> 31));
+    out->size = (uintptr_t)lilGetTypeSize(attr);
+    out->ref = lilNewStackRefPoint(offset, attr);
+    out->flags = MEMOP_IN_MEMORY;
+}
+
+void lilGenStorePart(ILNode* base, ILNode* disp, ILNode* value, int32_t attr, ILNode* ref)
+{
+    ILNode* store = IL_NewNode(IL_STORE);
+    IL_SetOp(store, 1, base);
+    IL_SetParent(base, store);
+    ILNode* d = displacement(disp);
+    IL_SetOp(store, 2, d);
+    IL_SetParent(d, store);
+    lilSetNodeAttr(store, store_type(attr));
+    Lil_SetField(store, LF_StoreByteSize, access_size(attr));
+    lilSetThirdOperand(store, ref);
+    ILNode* ignored = nullptr;
+    lilMakeNode(IL_LIL_ASSIGN, store, value, ATTR_VOID, &ignored, CONTEXT_NO_RESULT);
+}
+
+void lilGenStore(const MemOperand& m, const Result& value, int32_t attr)
+{
+    if (m.flags & MEMOP_PACKED) {
+        lilPackedStore(m, value, attr, CONTEXT_DEFAULT);
+        return;
+    }
+    switch (lilGetTypeCategory(attr)) {
+    case CAT_INT:
+    case CAT_FLOAT:
+    case CAT_FIXED: lilGenStorePart(m.base, m.offset, value.part[0], attr, m.ref); return;
+    default: LOGICAL_ERROR(1, "ストアの型がおかしい");
+    }
+}
+
+Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context)
+{
+    if (m.flags & MEMOP_PACKED)
+        return lilPackedLoad(m, attr, context);
+    switch (lilGetTypeCategory(attr)) {
+    case CAT_INT:
+    case CAT_FLOAT:
+    case CAT_FIXED: break;
+    default: LOGICAL_ERROR(1, "LOADの型がおかしい");
+    }
+    ILNode* load = nullptr;
+    Result r = {};
+    ILNode* value = lilMakeNode(IL_LOAD, m.base, displacement(m.offset), attr, &load,
+                                context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP));
+    Lil_SetField(load, LF_LoadByteSize, access_size(attr));
+    Lil_SetField(load, LF_IsSignExtended, 1);
+    lilSetThirdOperand(load, m.ref);
+    r.part[0] = value;
+    return r;
+}
+
+ILNode* lilStoreToStack(ILNode* v, int32_t offset)
+{
+    const int32_t attr = lilGetNodeAttr(v);
+    const int32_t size = lilGetTypeSize(attr);
+    if (lilTargetIsBigEndian() && (size == 1 || size == 2))
+        offset += 4 - size;
+    MemOperand m;
+    lilMakeStackOperand(&m, offset, attr);
+    ILNode* ref = m.ref;
+    lilGenStore(m, lilResultOf(v), attr);
+    return ref;
+}

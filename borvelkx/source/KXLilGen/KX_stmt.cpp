@@ -1,0 +1,427 @@
+/*
+ * Statement lowering: each MIL statement of a block becomes LIL statements of
+ * the block's new list.  Assignments decide between a register move, a memory
+ * store and the component-wise moves of multi-register values; RETURN moves
+ * the value into the temporary of the result register and leaves the
+ * LIL_RETURN to the epilogue unless the return is direct.  Conditions,
+ * switches and expressions belong to expression lowering.
+ */
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/back_cominf.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/commandline.h"
+#include "Option/kx_option.h"
+#include "KXLilGen/lil_gen.h"
+
+#include "KXLOPT/ALLOC/gra_reg_effect.h"
+void lilGenSwitch(ILNode* stmt);
+void lilGenCondBranch(ILNode* condition, EvalContext context);
+
+/* --- Predicates --------------------------------------------------------------- */
+
+bool lilIsRegisterLeaf(const ILNode* v)
+{
+    if (!v)
+        return false;
+    switch (IL_Kind(v)) {
+    case IL_BASE_ADDRESS: case IL_LIL_ID: case IL_LIL_TEMP: case IL_LIL_OPT_ID: case IL_LIL_OPT_TEMP: return true;
+    default: return false;
+    }
+}
+
+bool lilIsRegisterTarget(const ILNode* t)
+{
+    if (lilNeedsMemoryAccess(t))
+        return false;
+    switch (IL_Kind(t)) {
+    case IL_OPT_TEMP: case IL_TEMP: return true;
+    case IL_ID: case IL_OPT_ID: {
+        const DictSymbol* s = lilGetSymbolOfIdNode(t);
+        return s && (Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER);
+    }
+    default: return false;
+    }
+}
+
+bool lilIsComplexAttr(int32_t attr) { return attr == 12 || attr == 13 || attr == 14; }
+
+uint32_t lilBitFieldKeepMask(int32_t position, int32_t width, int32_t access_attr)
+{
+    int32_t unit;
+    switch (access_attr) {
+    case 1: case 2: unit = 8; break;
+    case 3: case 4: unit = 16; break;
+    case 5: case 6: unit = 32; break;
+    default: LOGICAL_ERROR(1, "データ範囲がおかしい");
+    }
+    const int32_t p = unit == 32 ? position : position % unit;
+    if (width < 1 || p < 0 || p + width > unit)
+        LOGICAL_ERROR(1, "データ範囲がおかしい");
+    const uint64_t unit_mask = (1ull << unit) - 1;
+    const uint64_t low = (1ull << (unit - p - width)) - 1;          /* the bits after the field */
+    const uint64_t high = p == 0 ? 0 : (unit_mask << (unit - p)) & unit_mask; /* the p bits before it */
+    return (uint32_t)((low | high) & unit_mask);
+}
+
+/* --- Emitters ------------------------------------------------------------------ */
+
+static void emit_assign(ILNode* target, ILNode* value, int32_t attr)
+{
+    ILNode* ignored = nullptr;
+    lilMakeNode(IL_LIL_ASSIGN, target, value, attr, &ignored, CONTEXT_NO_RESULT);
+}
+
+static bool is_fixed_kind(const ILNode* n)
+{
+    if (!IL_KindTable[IL_Kind(n)].typed)
+        return false;
+    const int32_t k = Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode);
+    return k == ATTR_KIND_FIXED || k == ATTR_KIND_ACCUM;
+}
+
+void lilGenMoveToTarget(const MemOperand& m, ILNode* v, int32_t a, int32_t b)
+{
+    ILNode* ignored = nullptr;
+    int32_t e = a;
+    if ((a == 21 && m.flags == 0x20) || (a == 22 && m.flags == 0x40))
+        e = ATTR_SIGNED_INT_4;
+    if (m.flags & MEMOP_IN_MEMORY) {
+        if (IL_Kind(v) == IL_IMMEDIATE)
+            v = lilMakeNode(IL_LOAD_CONSTANT, v, nullptr, e, &ignored, CONTEXT_DEFAULT);
+        lilGenStore(m, lilResultOf(v), e);
+        return;
+    }
+    ILNode* target = m.base;
+    if (IsLilConstOrImmediate(v)) {
+        int32_t value = 0;
+        if (IL_Kind(v) == IL_LIL_CONST && lilGetIntConstValue(v, &value) && lilIsImm8(value, false))
+            v = lilMakeImmediate((uint32_t)value, (uint32_t)(value >> 31));
+        ILNode* load = lilMakeNode(IL_LOAD_CONSTANT, v, nullptr, e, &ignored, CONTEXT_NOT_REQUIRES_LEAF);
+        emit_assign(target, load, ATTR_VOID);
+        return;
+    }
+    if (lilIsRegisterLeaf(v)) {
+        if (is_fixed_kind(v)) {
+            ILNode* dsp = lilMakeNode(IL_LIL_DSP, v, nullptr, e, &ignored, CONTEXT_NOT_REQUIRES_LEAF);
+            IL_SetWord32(dsp, 3, 6);
+            ILNode* pair = lilMakeNode(IL_PAIR, lilGetConventionTemp(CONV_DSR), target, ATTR_VOID, &ignored,
+                                       CONTEXT_NOT_REQUIRES_LEAF);
+            emit_assign(pair, dsp, ATTR_VOID);
+            return;
+        }
+        const bool integer = Attr_KindOfTypeCode(IL_GetNodeType(v).TypeCode) == ATTR_KIND_INTEGER;
+        ILNode* copy = lilMakeNode(integer ? IL_INT_COPY : IL_FLOAT_COPY, v, nullptr, e, &ignored,
+                                   CONTEXT_NOT_REQUIRES_LEAF);
+        emit_assign(target, copy, ATTR_VOID);
+        return;
+    }
+    ILNode* d = b != e ? lilNewTemp(TEMP_KIND_LOCAL, b) : target;
+    emit_assign(d, v, ATTR_VOID);
+    if (IL_Kind(v) == IL_MACHINE_CALL)
+        lilBindCallResultReg(v, (lilGetNodeAttr(v) == ATTR_FLOAT_4 && !lilCpuHasFpu()) ? ATTR_SIGNED_INT_4
+                                                                                        : lilGetNodeAttr(v));
+    if (b == 19 && e == 20) {
+        ILNode* dsp = lilMakeNode(IL_LIL_DSP, lilCopyOperand(d), nullptr, 20, &ignored, CONTEXT_NOT_REQUIRES_LEAF);
+        IL_SetWord32(dsp, 3, 6);
+        ILNode* pair = lilMakeNode(IL_PAIR, lilGetConventionTemp(CONV_DSR), target, ATTR_VOID, &ignored,
+                                   CONTEXT_NOT_REQUIRES_LEAF);
+        emit_assign(pair, dsp, ATTR_VOID);
+    } else if (b != e) {
+        if (is_fixed_kind(v))
+            LOGICAL_ERROR(1, "固定小数点型の左辺と右辺の型が異なる");
+        const bool integer = Attr_KindOfTypeCode(IL_GetNodeType(d).TypeCode) == ATTR_KIND_INTEGER;
+        ILNode* copy = lilMakeNode(integer ? IL_INT_COPY : IL_FLOAT_COPY, lilCopyOperand(d), nullptr, e, &ignored,
+                                   CONTEXT_NOT_REQUIRES_LEAF);
+        emit_assign(target, copy, ATTR_VOID);
+    }
+}
+
+void lilGenAssignStmt(ILNode* target, ILNode* value, int32_t attr)
+{
+    MemOperand m = {target, nullptr, nullptr, 0, 0};
+    const int32_t value_attr = IL_KindTable[IL_Kind(value)].typed ? lilGetNodeAttr(value) : attr;
+    lilGenMoveToTarget(m, value, attr, value_attr);
+}
+
+void lilGenAssignOp(ILNode* target, int32_t kind, ILNode* op1, ILNode* op2)
+{
+    ILNode* ignored = nullptr;
+    const int32_t attr = lilGetNodeAttr(target);
+    ILNode* op = lilMakeNode(kind, op1, op2, attr, &ignored, CONTEXT_NOT_REQUIRES_LEAF);
+    lilGenAssignStmt(target, op, attr);
+}
+
+/* --- ASSIGN ---------------------------------------------------------------------- */
+
+static bool is_memory_reference(const ILNode* n) { return lilNeedsMemoryAccess(n); }
+
+static void lilGenAssign(ILNode* stmt)
+{
+    ILNode* t = IL_Op(stmt, 1);
+    ILNode* s = IL_Op(stmt, 2);
+    if (IL_Kind(t) == IL_OPT_TEMP && IL_Kind(s) == IL_MIL_PAIR)
+        LOGICAL_ERROR(1, "代入の右辺がMIL_PAIRなのに左辺がTEMPになっている");
+    if (IL_Kind(t) == IL_MIL_PAIR && IL_Kind(s) == IL_OPT_TEMP)
+        LOGICAL_ERROR(1, "代入の左辺がMIL_PAIRなのに右辺がTEMPになっている");
+    if (IL_Kind(t) == IL_BITFIELD)
+        LOGICAL_ERROR(1, "LIL generation of bit-field stores is not available yet");
+    ILNode* head = IL_GetStmtHead(stmt);
+    if (head && IL_Word(head, 5) != 0) {
+        Result r = lilGenExpr(s, CONTEXT_DEFAULT);
+        ILNode* ignored = nullptr;
+        lilMakeNode(IL_PREFETCH, lilMakeImmediate(0, 0), r.part[0], ATTR_SIGNED_INT_4, &ignored, CONTEXT_NO_RESULT);
+        return;
+    }
+    EvalContext c;
+    const bool t_memory = is_memory_reference(t);
+    if (!t_memory) {
+        c = (lilHasVolatileReference(s) || opt_lilgen_kxc_assign_context_default) ? CONTEXT_DEFAULT
+                                                                                 : CONTEXT_NOT_REQUIRES_LEAF;
+    } else {
+        c = CONTEXT_DEFAULT;
+        if (is_memory_reference(s) && IL_Kind(s) != IL_BITFIELD && lilGetExprAttrCode(s) == lilGetExprAttrCode(t) &&
+            lilHasVolatileReference(s) && lilHasVolatileReference(t))
+            LOGICAL_ERROR(1, "LIL generation of volatile memory-to-memory copies is not available yet");
+    }
+    const int32_t a = lilGetExprAttrCode(t);
+    if ((a == 22 && opt_lilgen_dsp_accum_is_reg) || (a == 21 && opt_lilgen_dsp_accum4_is_reg))
+        c |= CONTEXT_DSP_REGISTER;
+    switch (lilGetTypeCategory(a)) {
+    case CAT_INT:
+    case CAT_FLOAT:
+    case CAT_FIXED: {
+        if (!opt_lilgen_gen_sign_extend && t_memory && a == ATTR_SIGNED_INT_1)
+            c |= CONTEXT_NO_SIGN_EXTEND;
+        if (lilIsRegisterTarget(t))
+            c |= CONTEXT_REGISTER_TARGET;
+        Result r = lilGenExpr(s, c);
+        if (r.flags & RESULT_STORED)
+            return;
+        ILNode* value = r.part[0];
+        const MemOperand m = lilGenMemOperand(t, CONTEXT_DEFAULT);
+        const int32_t b = IL_KindTable[IL_Kind(s)].typed ? lilGetExprAttrCode(s) : a;
+        lilGenMoveToTarget(m, value, a, b);
+        return;
+    }
+    case CAT_INT64:
+    case CAT_INT128:
+    case CAT_DOUBLE_PAIR:
+    case CAT_QUAD: {
+        Result r = lilGenExpr(s, c);
+        if (r.flags & RESULT_STORED)
+            return;
+        const MemOperand m = lilGenMemOperand(t, CONTEXT_DEFAULT);
+        if (m.flags & MEMOP_IN_MEMORY) {
+            lilGenStore(m, r, a);
+            return;
+        }
+        const int32_t n = lilGetRegisterCount(lilGetTypeCategory(a));
+        Result target_parts = {};
+        lilGenTempNode(&target_parts, t);
+        for (int32_t i = 0; i < n; i++)
+            lilGenAssignStmt(target_parts.part[i], r.part[i], lilGetNodeAttr(target_parts.part[i]));
+        return;
+    }
+    default: LOGICAL_ERROR(1, "ASSIGNの型がおかしい");
+    }
+}
+
+/* --- STR_ASSIGN -------------------------------------------------------------------- */
+
+bool lilGetAddressAlignment(const ILNode* e, int32_t* a)
+{
+    *a = 1;
+    switch (IL_Kind(e)) {
+    case IL_ID:
+    case IL_OPT_ID: {
+        const DictSymbol* s = lilGetSymbolOfIdNode(e);
+        if (!s)
+            return false;
+        *a = s->Boundary ? s->Boundary : 1;
+        return true;
+    }
+    default: return false; /* an unknown alignment copies as bytes may lie */
+    }
+}
+
+static void lilGenStrAssign(ILNode* stmt)
+{
+    ILNode* t = IL_Op(stmt, 1);
+    ILNode* s = IL_Op(stmt, 2);
+    if (IL_Kind(s) == IL_LIB_CALL)
+        LOGICAL_ERROR(1, "STR_ASSIGNにCALLが出現");
+    if (lilIsComplexAttr(lilGetExprAttrCode(t)))
+        LOGICAL_ERROR(1, "LIL generation of complex assignments is not available yet");
+    int32_t align = (int32_t)((uint32_t)IL_Word(stmt, 2) & 0xFF);
+    if (align == 0) {
+        int32_t as = 1, at = 1;
+        lilGetAddressAlignment(s, &as);
+        lilGetAddressAlignment(t, &at);
+        align = as < at ? as : at;
+    }
+    const MemOperand from = lilGenMemOperand(s, CONTEXT_STORAGE);
+    const MemOperand to = lilGenMemOperand(t, CONTEXT_STORAGE);
+    lilGenBlockCopy(from, to, align);
+}
+
+/* --- RETURN ------------------------------------------------------------------------ */
+
+static void lilGenReturn(ILNode* stmt)
+{
+    BBlock* block = lilCurrentBlock();
+    const bool epilogue_block = block->Kind == BB_FUNC_EPI || block->Kind == BB_ENTRY_EPI;
+    ILNode* r;
+    bool fresh = false;
+    bool direct = false;
+    if (epilogue_block || opt_lilgen_kxc_return_debug || !lilGenReturnTemplate()) {
+        r = lilGenNewReturn();
+        fresh = true;
+        direct = epilogue_block || opt_lilgen_kxc_return_debug;
+    } else {
+        r = lilGenReturnTemplate();
+    }
+    ILNode* operand = IL_Op(stmt, 1);
+    if (operand) {
+        const DictSymbol* f = current_function->Symbol;
+        int32_t attr = f ? lilGetSymbolAttrCode(f) : lilGetExprAttrCode(operand);
+        if (current_function->ReturnSymbol)
+            attr = lilGetSymbolAttrCode(current_function->ReturnSymbol);
+        const int32_t category = lilGetTypeCategory(attr);
+        if (category == CAT_AGGREGATE)
+            LOGICAL_ERROR(1, "PowerPCではParamExpandの展開により、ここにはこないはず");
+        if (category != CAT_INT && category != CAT_FLOAT)
+            LOGICAL_ERROR(1, "return型がおかしい");
+        Result v = lilGenExpr(operand, direct ? CONTEXT_DEFAULT : CONTEXT_NOT_REQUIRES_LEAF);
+        if (v.part[1])
+            LOGICAL_ERROR(1, "返却値が複数レジスタになっている");
+        int32_t index;
+        if (category == CAT_INT)
+            index = CONV_INT_RESULT;
+        else if (attr == ATTR_FLOAT_4)
+            index = lilCpuHasFpu() ? CONV_FLOAT_RESULT : CONV_INT_RESULT;
+        else if (lilCpuHasDoubleFpu())
+            index = CONV_DOUBLE_RESULT;
+        else
+            LOGICAL_ERROR(1, "ParamExpandの展開により、ここにはこないはず");
+        ILNode* value = v.part[0];
+        ILNode* bound = value;
+        if (!(direct && (!IL_KindTable[IL_Kind(value)].typed || lilGetNodeAttr(value) == attr))) {
+            ILNode* temp = lilGetConventionTemp(index);
+            lilSetNodeAttr(temp, attr);
+            lilGenAssignStmt(temp, value, attr);
+            bound = lilCopyOperand(temp);
+        }
+        if (fresh || IL_ListLength(r) == 0) {
+            lilSetNodeRegister(bound, lilConventionRegister(index));
+            if (opt_back_is_optimize)
+                graGetRoutineRegEffect(current_function, 1, lilConventionRegister(index));
+            IL_ListAppend(r, bound);
+        }
+    }
+    if (direct) {
+        lilGenEpilogueReturn(r);
+    } else if (fresh) {
+        lilGenSetReturnTemplate(r);
+    }
+}
+
+/* --- Other statements ------------------------------------------------------------- */
+
+static bool has_call(const ILNode* n)
+{
+    if (!n)
+        return false;
+    if (IL_Kind(n) == IL_CALL || IL_Kind(n) == IL_LIB_CALL)
+        return true;
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY: return has_call(IL_Op(n, 1));
+    case IL_SHAPE_BINARY: return has_call(IL_Op(n, 1)) || has_call(IL_Op(n, 2));
+    case IL_SHAPE_TERNARY: return has_call(IL_Op(n, 1)) || has_call(IL_Op(n, 2)) || has_call(IL_Op(n, 3));
+    case IL_SHAPE_LIST:
+        for (const ILNode* l = IL_ListFirst(n); l; l = IL_NextElement(l))
+            if (has_call(l))
+                return true;
+        return false;
+    default: return false;
+    }
+}
+
+static void lilGenExprStmt(ILNode* n)
+{
+    int32_t value = 0;
+    if (IL_Kind(n) == IL_CONST && (lilGetNodeAttr(n) == 5 || lilGetNodeAttr(n) == 6) && lilGetIntConstValue(n, &value) &&
+        value == 0) {
+        ILNode* code = IL_NewNode(IL_MACHINE_CODE);
+        IL_SetWord32(code, 3, 2);
+        IL_SetHeader(code, IL_Header(code) | (1u << 22)); /* IsDummy */
+        lilAppendStmt(code);
+        return;
+    }
+    /* A statement that calls something is never dropped: its effect is the
+     * call's, whatever the debugging and volatile settings. */
+    const bool debug = CmdLine_DebugInfo != 0;
+    if (!debug && !lilHasVolatileReference(n) && !has_call(n))
+        return;
+    switch (IL_Kind(n)) {
+    case IL_CONST: case IL_TEMP: case IL_OPT_TEMP: case IL_ID: case IL_OPT_ID: {
+        Result r = lilGenExpr(n, CONTEXT_DEFAULT);
+        if (r.part[0] && !lilIsRegisterLeaf(r.part[0]))
+            return;
+        if (r.part[0])
+            lilGenAssignStmt(lilNewTemp(TEMP_KIND_LOCAL, lilGetNodeAttr(r.part[0])), r.part[0],
+                             lilGetNodeAttr(r.part[0]));
+        return;
+    }
+    default: lilGenExpr(n, CONTEXT_VALUE_NOT_NEEDED); return;
+    }
+}
+
+void lilGenStmt(ILNode* stmt)
+{
+    if (!stmt)
+        LOGICAL_ERROR(1, "stmtがNULL");
+    switch (IL_Kind(stmt)) {
+    case IL_ASSIGN: lilGenAssign(stmt); return;
+    case IL_RETURN: lilGenReturn(stmt); return;
+    case IL_IF:
+        if (IL_Word32(stmt, 2) == 2)
+            lilCurrentBlock()->Words[0] |= 0x20u; /* the block flag word */
+        lilGenCondBranch(IL_Op(stmt, 1), CONTEXT_DEFAULT);
+        return;
+    case IL_SWITCH: lilGenSwitch(stmt); return;
+    case IL_ASSIGNED_GOTO: {
+        Result r = lilGenExpr(IL_Op(stmt, 1), CONTEXT_DEFAULT);
+        ILNode* ignored = nullptr;
+        lilMakeNode(IL_LIL_ASSIGNED_GOTO, r.part[0], nullptr, ATTR_VOID, &ignored, CONTEXT_NO_RESULT);
+        return;
+    }
+    case IL_MIL_PREFETCH: {
+        Result r = lilGenExpr(IL_Op(stmt, 1), CONTEXT_DEFAULT);
+        ILNode* prefetch = nullptr;
+        lilMakeNode(IL_PREFETCH, lilMakeImmediate(0, 0), r.part[0], ATTR_SIGNED_INT_4, &prefetch, CONTEXT_NO_RESULT);
+        return;
+    }
+    case IL_STR_ASSIGN: lilGenStrAssign(stmt); return;
+    case IL_INFO_LIST: return;
+    case IL_BARRIER: LOGICAL_ERROR(1, "BARRIERノードは未サポート。");
+    case IL_BIT_ASSIGN: LOGICAL_ERROR(1, "BIT_ASSIGNノードは未サポート。");
+    case IL_FORK: LOGICAL_ERROR(1, "FORKノードは未サポート。");
+    default: lilGenExprStmt(stmt); return;
+    }
+}
+
+void lilGenStmtList(ILNode* list)
+{
+    /* the walk follows the list links: a split moves the rest of the list to the
+     * continuation block without breaking them */
+    for (ILNode* l = IL_ListFirst(list); l;) {
+        ILNode* head = l;
+        ILNode* next = IL_NextElement(l);
+        if (IL_Kind(head) != IL_STMT_HEAD)
+            LOGICAL_ERROR(1, "stmt_listの子供がstmt_headでない");
+        lilSetStmtNumber(head);
+        lilGenStmt(IL_Op(head, 1));
+        l = next;
+    }
+}

@@ -1,0 +1,276 @@
+/*
+ * The routines of LIL generation that its modules share and that the later
+ * low-level phases call to build and inspect LIL: the convention tables, the
+ * node builder, temporaries, block bookkeeping, constants, reference points,
+ * the runtime-routine table and the statement emitters.
+ *
+ * Payload words of the LIL leaves that this generator writes (word 1 is the
+ * header, word 2 a typed kind's Attribute):
+ *   LIL_TEMP   word 3 marks (bit 0 global, bit 1 last use), word 4 temp number,
+ *              word 5 register (code bits 0-9, part bits 10-13)
+ *   LIL_ID     word 3 symbol, word 4 register
+ *   LIL_CONST  word 3 dictionary constant, word 4 register, word 5 marks
+ *              (bit 0 SP offset, bit 1 from GBR, bit 2 GBR no-name symbol)
+ *   IMMEDIATE  word 2 value, word 3 marks (bit 1 SP offset, bits 4-6 stack adjust)
+ *   LIL_STMT_HEAD word 2 statement number, word 4 flags (bit 2 epilogue start)
+ *   MACHINE_CALL word 3 flags, word 6 routine symbol
+ *   ARG_REG    word 2 ATTR code of the argument
+ */
+#ifndef BORVELKX_KXLILGEN_LIL_GEN_H
+#define BORVELKX_KXLILGEN_LIL_GEN_H
+
+#include <cstdint>
+#include <cstdio>
+
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLilGen/lil_exp.h"
+
+struct BBlock;
+struct FunctionRecord;
+struct Object;
+
+/* --- Payload words and marks --------------------------------------------- */
+enum {
+    LIL_WORD_TEMP_MARKS = 3,
+    LIL_WORD_TEMP_REG = 5,
+    LIL_WORD_ID_SYMBOL = 3,
+    LIL_WORD_ID_REG = 4,
+    LIL_WORD_CONST_CSYM = 3,
+    LIL_WORD_CONST_REG = 4,
+    LIL_WORD_CONST_MARKS = 5,
+    LIL_WORD_IMM_MARKS = 3,
+    LIL_WORD_STMT_NO = 2,
+    LIL_WORD_STMT_FLAGS = 4,
+    LIL_WORD_CALL_FLAGS = 3,
+    LIL_WORD_CALL_SYMBOL = 6,
+    LIL_WORD_ARG_REG_ATTR = 2
+};
+enum : uint32_t { TEMP_GLOBAL = 1u << 0, TEMP_LAST_USE = 1u << 1 };
+enum : uint32_t { CONST_SP_OFFSET = 1u << 0, CONST_FROM_GBR = 1u << 1, CONST_GBR_NONAME = 1u << 2 };
+enum : uint32_t { IMM_SP_OFFSET = 1u << 1, IMM_STACK_ADJUST_SHIFT = 4 };
+enum : uint32_t { STMT_EPILOG_START = 1u << 2 };
+
+/* Register codes of the shared numbering that the generator names. */
+enum {
+    KXREG_R0 = 1, KXREG_R1 = 2, KXREG_R2 = 3, KXREG_R4 = 5, KXREG_R15 = 16, KXREG_SR_T = 17, KXREG_SR = 18, KXREG_MACH = 19,
+    KXREG_MACL = 20, KXREG_PR = 21, KXREG_FPSCR = 22, KXREG_FPUL = 23, KXREG_XD10 = 56, KXREG_XD12 = 57, KXREG_DR0 = 60,
+    KXREG_FR0 = 68, KXREG_DSR = 92, KXREG_MOD = 93, KXREG_KXSR_S = 98, KXREG_KXSR_CS = 100, KXREG_TBR = 101
+};
+enum { KXREG_PART_WHOLE = 4 };
+
+/* Value categories of ATTR codes. */
+enum ValueCategory {
+    CAT_INT = 0, CAT_INT64 = 1, CAT_INT128 = 2, CAT_FLOAT = 3, CAT_DOUBLE_PAIR = 4, CAT_QUAD = 5, CAT_FIXED = 6,
+    CAT_AGGREGATE = 7, CAT_VOID = 8, CAT_OTHER = 9
+};
+
+/* --- CPU kinds ----------------------------------------------------------- */
+bool lilCpuHasFpu(void);
+bool lilCpuHasDoubleFpu(void);
+bool lilTargetIsBigEndian(void);
+
+/* --- Calling convention -------------------------------------------------- */
+enum { CONV_SP = 0, CONV_INT_RESULT = 1, CONV_FLOAT_RESULT = 2, CONV_DOUBLE_RESULT = 3, CONV_SR_T = 4,
+       CONV_KXSR_S = 5, CONV_KXSR_CS = 6, CONV_SR = 7, CONV_FPUL_INT = 12, CONV_FPUL_FLOAT = 13, CONV_GBR = 14,
+       CONV_DSR = 16, CONV_TBR = 18, CONV_COUNT = 20 };
+int32_t lilConventionRegister(int32_t index);
+int32_t lilConventionRegisterType(int32_t index);
+int32_t lilIntArgRegister(int32_t slot);
+int32_t lilFloatArgRegister(int32_t slot);
+int32_t lilDoubleArgRegister(int32_t slot);
+int32_t lilRuntimeArgRegister(int32_t slot);
+int32_t lilIntResultIndex(int32_t slot);
+int32_t lilIntResultRegister(int32_t slot);
+int32_t lilFloatResultIndex(int32_t slot);
+int32_t lilFloatResultRegister(int32_t slot);
+/* The ATTR code of a symbol's type for the convention: pointer 7, aggregate 16. */
+int32_t lilSymbolValueAttr(const DictSymbol* symbol);
+/* Register of each incoming parameter (0: none); params[i] gets regs[i]. */
+void lilAssignParamRegisters(DictSymbol* const* params, int32_t count, int32_t first_stack_position, int32_t* regs);
+
+/* --- Node builder and operand records ----------------------------------- */
+ILNode* lilMakeNode(int32_t kind, ILNode* op1, ILNode* op2, int32_t attr, ILNode** where, EvalContext context);
+void lilSetNodeAttr(ILNode* node, int32_t attr);
+int32_t lilGetNodeAttr(const ILNode* node);
+void lilSetLastUse(ILNode* node);
+void lilClearLastUse(ILNode* node);
+bool lilIsLastUse(const ILNode* node);
+ILNode* lilCopyOperand(ILNode* node);
+ILNode* lilCopyOperandUnmarked(ILNode* node);
+int32_t lilGetTypeCategory(int32_t attr);
+int32_t lilGetRegisterCount(int32_t category);
+bool lilIsFloatCategory(int32_t category);
+int32_t lilGetTypeSize(int32_t attr);
+ILNode* lilGetScratchTypeNode(void);
+void lilResetUtilityState(void);
+MemOperand lilCopyMemOperand(const MemOperand& m);
+void lilSetThirdOperand(ILNode* node, ILNode* child);
+Result lilResultLowWord(const Result& r);
+void lilCheckTargetContext(ILNode* node, EvalContext context);
+Result lilResultOf(ILNode* node);
+
+/* --- Node, symbol and register queries; division magic numbers ----------- */
+DictSymbol* lilGetSymbolOfIdNode(const ILNode* node);
+bool lilIsParamByAddress(const DictSymbol* symbol);
+bool lilNeedsMemoryAccess(const ILNode* node);
+int32_t lilGetSymbolAttrCode(const DictSymbol* symbol);
+int32_t lilGetExprAttrCode(const ILNode* node);
+void lilSetNodeRegister(ILNode* node, int32_t reg);
+int32_t lilGetNodeRegister(const ILNode* node);
+int32_t lilGetNodeRegisterPart(const ILNode* node);
+DictSymbol* lilGetOperandSymbol(const ILNode* node);
+bool lilIsComplexCall(const ILNode* node);
+int32_t lilGetComplexCallAttrCode(const ILNode* call);
+void lilSetShiftLogical(ILNode* node, bool logical);
+int32_t lilLog2OfPow2(int32_t v);
+int32_t lilGetMaskBits(int32_t v);
+int32_t lilGetPow2Plus1Bits(int32_t v);
+bool lilSignedDivMagic(int32_t d, int32_t* multiplier, int32_t* shift);
+bool lilUnsignedDivMagic(uint32_t d, uint32_t* multiplier, int32_t* shift, int32_t* add);
+
+/* --- Temporaries --------------------------------------------------------- */
+enum { TEMP_KIND_GLOBAL = 0, TEMP_KIND_LOCAL = 1 };
+void lilTempInit(void);
+ILNode* lilNewTemp(int32_t kind, int32_t attr);
+int32_t lilTempPoolIndex(int32_t attr);
+void lilTempResetPools(void);
+void lilTempFinish(void);
+ILNode* lilGetConventionTemp(int32_t index);
+void lilGenTempNode(Result* out, ILNode* temp);
+void lilCheckTempKind(void);
+inline int32_t lilTempNumber(const ILNode* t) { return IL_Word32(t, IL_WORD_LIL_TEMP); }
+
+/* --- Labels and basic-block bookkeeping ---------------------------------- */
+void lilSetCurrentBlock(BBlock* block);
+BBlock* lilCurrentBlock(void);
+bool lilBlockIsOpen(void);
+void lilOpenBlock(BBlock* block);
+void lilCloseBlock(BBlock* block);
+void lilAppendStmt(ILNode* stmt);
+void lilSetStmtNumber(const ILNode* mil_stmt_head);
+BBlock* lilSplitBlockAfter(BBlock* block, ILNode* mil_stmt);
+BBlock* lilFindSuccByLabel(BBlock* block, int32_t label_no);
+void lilGenLabelDefs(ILNode* label_list);
+
+/* --- Constants and immediates -------------------------------------------- */
+bool lilIsInBitRange(int32_t value, int32_t bits, bool is_unsigned);
+bool lilIsImm8(int32_t value, bool is_unsigned);
+bool lilIsConstNode(const ILNode* node);
+bool lilIsPlainIntConst(const ILNode* node);
+bool lilIsPlainImmediate(const ILNode* node);
+bool lilGetIntConstValue(const ILNode* node, int32_t* value);
+bool lilGetImmediateValue(const ILNode* node, int32_t* value);
+int32_t lilGetSignedIntConst(const ILNode* node);
+ILNode* lilMakeImmediate(uint32_t low, uint32_t high);
+ILNode* lilMakeConstNode(uint32_t low, uint32_t high, int32_t attr);
+ILNode* lilMakeLilConst(uint32_t low, uint32_t high, int32_t attr);
+ILNode* lilMakeIntOperand(int32_t value, int32_t attr);
+ILNode* lilMakeAddressConst(DictSymbol* symbol, uint32_t low, uint32_t high);
+bool IsLilConstOrImmediate(const ILNode* node);
+bool lilGetImm8Const(const ILNode* node, int32_t* value);
+bool lilGetShortConstValue(const ILNode* node, int32_t* value);
+bool lilGetFloatConstValue(const ILNode* node, double* value, bool* is_single);
+bool lilGetConstValueKind(const ILNode* node);
+int64_t lilGetUnsignedIntConst(const ILNode* node);
+DictSymbol* lilGetConstDictField(const ILNode* node);
+ILNode* lilMakeFloatConst(uint32_t low, uint32_t high, int32_t attr);
+void lilSplitWideConst(Result* out, const ILNode* node);
+ILNode* lilLoadConstToTemp(ILNode* node);
+
+/* --- Reference points and location tests --------------------------------- */
+void lilMakeLilIdOf(Result* out, ILNode* mil_leaf);
+ILNode* lilNewStackRefPoint(int32_t offset, int32_t attr);
+ILNode* lilNewRefPoint(void);
+void lilNewRefPointFor(ILNode* call_ref, Object* object, int32_t kind);
+ILNode* lilSplitRefPoint(ILNode* ref, int32_t part_size, int32_t index, int32_t attr);
+ILNode* lilSplitConstRefPoint(ILNode* ref, int32_t size, int32_t offset, int32_t attr);
+bool lilIsSameLocation(const ILNode* a, const ILNode* b);
+bool lilHasVolatileReference(const ILNode* tree);
+ILNode* lilNewGbrMemRefPoint(bool uses, bool defines, int32_t attr);
+void lilMakeLilConstOf(Result* out, const ILNode* mil_const);
+ILNode* lilConvertRefNode(ILNode* node);
+bool lilIsByteBitOpOnSelf(const ILNode* expr, const ILNode* target);
+bool lilIsRhsOfSelfAssign(const ILNode* expr, const ILNode* target);
+bool lilRefersToVolatile(const ILNode* address);
+
+/* --- Loads and stores ---------------------------------------------------- */
+void lilMakeStackOperand(MemOperand* out, int32_t offset, int32_t attr);
+void lilGenStorePart(ILNode* base, ILNode* disp, ILNode* value, int32_t attr, ILNode* ref);
+void lilGenStore(const MemOperand& m, const Result& value, int32_t attr);
+Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context);
+ILNode* lilStoreToStack(ILNode* value, int32_t offset);
+ILNode* lilMakeAddress(const MemOperand& m, EvalContext context);
+
+/* --- Packed-structure members ------------------------------------------- */
+bool lilPackedOffsetFits(const ILNode* base, int32_t value, int32_t attr);
+ILNode* lilPackedConvert(ILNode* value, bool load, int32_t attr, EvalContext context);
+Result lilPackedLoad(const MemOperand& m, int32_t attr, EvalContext context);
+void lilPackedStore(const MemOperand& m, const Result& value, int32_t attr, EvalContext context);
+
+/* --- Block copies -------------------------------------------------------- */
+int32_t lilUnsignedAttrOfSize(int32_t size);
+bool lilTryInlineCopy(const MemOperand& src, const MemOperand& dst, int32_t n, int32_t alignment);
+void lilGenBlockCopy(const MemOperand& src, const MemOperand& dst, int32_t alignment);
+
+/* --- Comparisons ---------------------------------------------------------- */
+enum { COND_LT = 0, COND_LE = 1, COND_EQ = 2, COND_GE = 3, COND_GT = 4, COND_NE = 6, COND_TST = 8 };
+int32_t lilGenCompare(ILNode* a, ILNode* b, bool is_unsigned, int32_t condition, int32_t attr, bool floating);
+void lilGenCondition(const Result& x, const Result& y, bool is_unsigned, int32_t condition, int32_t attr);
+Result lilGenFloatCompareCall(const Result& x, const Result& y, int32_t condition, int32_t attr,
+                              EvalContext context);
+
+/* --- Runtime routines ---------------------------------------------------- */
+struct RuntimeRoutineEntry {
+    const char* name;
+    int32_t result_type;
+    DictSymbol* callee; /* created on first call */
+};
+enum { RUNTIME_ROUTINE_COUNT = 268 };
+extern RuntimeRoutineEntry RuntimeRoutineTable[RUNTIME_ROUTINE_COUNT + 1]; /* index = id, 0 unused */
+int32_t lilGetRuntimeResultType(int32_t id);
+bool lilIsTbrRuntimeRoutine(int32_t id);
+int32_t lilFindRuntimeRoutine(const char* name);
+ILNode* lilGetRuntimeCallee(int32_t id);
+void lilAssignRuntimeArgRegs(ILNode* arg_reg_list, bool first_absent);
+Result lilGenRuntimeCall(int32_t id, ILNode* ref, EvalContext context, ILNode* a1, ILNode* a2, ILNode* a3,
+                         ILNode* a4);
+void lilResetRuntimeCallees(void);
+
+/* The type-kind field of an ARG_REG's header: 3 for ordinary calls, 1 for runtime calls. */
+inline void lilSetArgRegTypeKind(ILNode* arg_reg, uint32_t kind)
+{
+    IL_SetHeader(arg_reg, (IL_Header(arg_reg) & ~(0x1Fu << 10)) | (kind << 10));
+}
+
+/* --- Calls --------------------------------------------------------------- */
+Result lilGenCall(ILNode* call, EvalContext context);
+void lilBindCallResultReg(ILNode* call, int32_t attr);
+ILNode* lilCopyArgToTemp(ILNode* value, int32_t attr);
+
+/* --- Statements ---------------------------------------------------------- */
+void lilGenStmtList(ILNode* stmt_list);
+void lilGenStmt(ILNode* stmt);
+void lilGenAssignStmt(ILNode* target, ILNode* value, int32_t attr);
+void lilGenAssignOp(ILNode* target, int32_t kind, ILNode* op1, ILNode* op2);
+void lilGenMoveToTarget(const MemOperand& m, ILNode* value, int32_t attr, int32_t value_attr);
+bool lilIsRegisterTarget(const ILNode* target);
+bool lilIsRegisterLeaf(const ILNode* value);
+bool lilIsComplexAttr(int32_t attr);
+uint32_t lilBitFieldKeepMask(int32_t position, int32_t width, int32_t access_attr);
+MemOperand lilGenMemOperand(ILNode* address, EvalContext context);
+
+/* --- Phase driver -------------------------------------------------------- */
+void lilGenPhase(void);
+void lilGenFunction(void);
+void lilGenEpilogueReturn(ILNode* ret);
+void lilGenAdjustSP(int32_t amount, int32_t mark);
+FILE* lilGenDumpFile(void);
+void lilGenResetReturnTemplate(void);
+ILNode* lilGenNewReturn(void);
+ILNode* lilGenReturnTemplate(void);
+void lilGenSetReturnTemplate(ILNode* ret);
+/* The frame of the function: its automatic area when LIL generation starts. */
+int32_t lilGenFrameStart(void);
+
+#endif

@@ -1,0 +1,355 @@
+/* Lowering decisions on hand-built operands: the block-copy form by length and
+ * alignment, the rewriting of comparisons, the runtime comparison of floats
+ * on a processor without FPU, and the runtime-call argument registers. */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BBlock/tests/ir_fixture.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+
+namespace {
+
+struct LilGenLowering : IrFixture {
+    void SetUp() override
+    {
+        IrFixture::SetUp();
+        CmdLine_ResetOptionArray(CmdLine_FindGroup("lilgen")->options); /* the defaults */
+        Dict_InitCsymHash();
+        lilTempInit();
+        lilResetUtilityState();
+        lilOpenBlock(pro);
+    }
+    void TearDown() override
+    {
+        lilCloseBlock(pro);
+        lilTempFinish();
+        lilResetRuntimeCallees();
+        Dict_TermCsymHash();
+        IrFixture::TearDown();
+    }
+    /* the statements emitted so far, closed into the block */
+    std::vector<ILNode*> stmts()
+    {
+        lilCloseBlock(pro);
+        std::vector<ILNode*> v;
+        if (pro->Stmt)
+            for (ILNode* h = IL_ListFirst(pro->Stmt); h; h = IL_NextElement(h))
+                v.push_back(IL_Op(h, 1));
+        ILNode* keep = pro->Stmt;
+        pro->Stmt = nullptr;
+        lilOpenBlock(pro);
+        (void)keep;
+        return v;
+    }
+    static MemOperand block(int32_t size)
+    {
+        ILNode* base = lilNewTemp(TEMP_KIND_GLOBAL, ATTR_POINTER);
+        return MemOperand{base, lilMakeImmediate(0, 0), nullptr, (uintptr_t)size, MEMOP_IN_MEMORY};
+    }
+    static std::string callee(const ILNode* call)
+    {
+        const DictSymbol* s = IL_WordPtr<DictSymbol>(call, LIL_WORD_CALL_SYMBOL);
+        return s && s->Ident ? std::string(s->Ident->text, s->Ident->length) : "";
+    }
+    static const ILNode* find(const std::vector<ILNode*>& v, int kind)
+    {
+        for (const ILNode* s : v)
+            if (IL_Kind(s) == kind)
+                return s;
+        return nullptr;
+    }
+    static int count_assign_of(const std::vector<ILNode*>& v, int target_kind, int value_kind)
+    {
+        int n = 0;
+        for (const ILNode* s : v)
+            if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 1)) == target_kind &&
+                IL_Kind(IL_Op(s, 2)) == value_kind)
+                n++;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(LilGenLowering, BlockCopyForms)
+{
+    struct Case {
+        int32_t size, alignment;
+        const char* routine; /* null: no runtime call */
+        int stores;          /* STORE statements of an inline copy */
+    };
+    const Case cases[] = {
+        {100, 4, "_quick_mvn", 0}, {40, 4, "_quick_evn_mvn", 0}, {44, 4, "_quick_odd_mvn", 0},
+        {40, 2, "_slow_mvn", 0},   {8, 4, nullptr, 2},            {4, 4, nullptr, 1},
+        {2, 1, nullptr, 2},        {65, 4, "_slow_mvn", 0},
+    };
+    for (const Case& c : cases) {
+        lilGenBlockCopy(block(c.size), block(c.size), c.alignment);
+        const std::vector<ILNode*> v = stmts();
+        const ILNode* call = find(v, IL_MACHINE_CALL);
+        if (c.routine) {
+            ASSERT_NE(call, nullptr) << c.size << "/" << c.alignment;
+            EXPECT_EQ(callee(call), c.routine) << c.size << "/" << c.alignment;
+            /* length, destination, source in R0, R1, R2 */
+            const ILNode* list = IL_Op(call, 1);
+            std::vector<int> regs;
+            for (ILNode* a = IL_ListFirst(list); a; a = IL_NextElement(a))
+                regs.push_back(lilGetNodeRegister(IL_Op(a, 1)));
+            EXPECT_EQ(regs, (std::vector<int>{1, 2, 3}));
+        } else {
+            EXPECT_EQ(call, nullptr) << c.size << "/" << c.alignment;
+            EXPECT_EQ(count_assign_of(v, IL_STORE, IL_LIL_TEMP), c.stores) << c.size << "/" << c.alignment;
+        }
+    }
+    /* a 4-byte word copy is one LOAD/STORE of ATTR 6 */
+    lilGenBlockCopy(block(4), block(4), 4);
+    const std::vector<ILNode*> v = stmts();
+    for (const ILNode* s : v)
+        if (IL_Kind(IL_Op(s, 1)) == IL_STORE) {
+            EXPECT_EQ(lilGetNodeAttr(IL_Op(s, 1)), ATTR_UNSIGNED_INT_4);
+        }
+    /* sizes that differ copy the smaller one */
+    lilGenBlockCopy(block(100), block(40), 4);
+    EXPECT_EQ(callee(find(stmts(), IL_MACHINE_CALL)), "_quick_evn_mvn");
+}
+
+TEST_F(LilGenLowering, IntegerComparisons)
+{
+    struct Case {
+        int32_t condition;
+        bool is_unsigned, constant_first, zero;
+        int32_t expected_condition, negated;
+    };
+    const Case cases[] = {
+        {COND_LT, false, false, true, COND_GE, 1},  /* a < 0: >=, negated */
+        {COND_LT, true, false, false, COND_GE, 1},  /* unsigned a < b */
+        {COND_GE, true, false, false, COND_GE, 0},
+        {COND_LE, false, false, false, COND_GT, 1},
+        {COND_NE, false, false, false, COND_EQ, 1},
+        {COND_LT, false, true, false, COND_GT, 0},  /* 5 < x becomes x > 5 */
+        {COND_EQ, false, false, true, COND_TST, 0}, /* x == 0: TST x, x */
+        {COND_NE, false, false, true, COND_TST, 1},
+    };
+    for (const Case& c : cases) {
+        ILNode* x = lilNewTemp(TEMP_KIND_LOCAL, c.is_unsigned ? ATTR_UNSIGNED_INT_4 : ATTR_SIGNED_INT_4);
+        ILNode* k = c.zero ? lilMakeImmediate(0, 0) : c.constant_first ? lilMakeImmediate(5, 0) : nullptr;
+        ILNode* y = k ? k : lilNewTemp(TEMP_KIND_LOCAL, ATTR_SIGNED_INT_4);
+        const int32_t negated = c.constant_first
+                                    ? lilGenCompare(y, x, c.is_unsigned, c.condition, ATTR_SIGNED_INT_4, false)
+                                    : lilGenCompare(x, y, c.is_unsigned, c.condition, ATTR_SIGNED_INT_4, false);
+        const std::vector<ILNode*> v = stmts();
+        ASSERT_EQ(v.size() >= 1, true);
+        const ILNode* assign = v.back();
+        const ILNode* comp = IL_Op(assign, 2);
+        ASSERT_EQ(IL_Kind(comp), IL_INT_COMP);
+        EXPECT_EQ(Lil_GetField(comp, LF_IntCompType), c.expected_condition) << c.condition;
+        EXPECT_EQ(negated, c.negated) << c.condition;
+        EXPECT_EQ(Lil_GetField(comp, LF_IntCompIsLogical), c.is_unsigned ? 1 : 0);
+        EXPECT_EQ(lilGetNodeAttr(comp), c.is_unsigned ? ATTR_UNSIGNED_INT_4 : ATTR_SIGNED_INT_4);
+        if (c.constant_first) {
+            EXPECT_EQ(IL_Kind(IL_Op(comp, 2)), IL_IMMEDIATE);
+        }
+        /* the T bit is the target */
+        EXPECT_EQ(lilGetNodeRegister(IL_Op(assign, 1)), KXREG_SR);
+    }
+}
+
+TEST_F(LilGenLowering, FloatComparisons)
+{
+    /* with an FPU: FLOAT_COMP, operands swapped for <, negated for >= */
+    opt_back_kx_cpu = 4;
+    ILNode* a = lilNewTemp(TEMP_KIND_LOCAL, ATTR_FLOAT_4);
+    ILNode* b = lilNewTemp(TEMP_KIND_LOCAL, ATTR_FLOAT_4);
+    const int32_t na = lilTempNumber(a), nb = lilTempNumber(b);
+    EXPECT_EQ(lilGenCompare(a, b, false, COND_LT, ATTR_FLOAT_4, true), 0);
+    std::vector<ILNode*> v = stmts();
+    const ILNode* comp = IL_Op(v.back(), 2);
+    EXPECT_EQ(IL_Kind(comp), IL_FLOAT_COMP);
+    EXPECT_EQ(Lil_GetField(comp, LF_IntCompType), COND_GT);
+    EXPECT_EQ(lilTempNumber(IL_Op(comp, 1)), nb);
+    EXPECT_EQ(lilTempNumber(IL_Op(comp, 2)), na);
+    EXPECT_EQ(lilGenCompare(lilNewTemp(TEMP_KIND_LOCAL, 9), lilNewTemp(TEMP_KIND_LOCAL, 9), false, COND_GE, 9, true), 1);
+    stmts();
+
+    /* without an FPU: _gts with the operands reversed, tested against zero */
+    opt_back_kx_cpu = 0;
+    Result x = lilResultOf(lilNewTemp(TEMP_KIND_LOCAL, ATTR_FLOAT_4));
+    Result y = lilResultOf(lilNewTemp(TEMP_KIND_LOCAL, ATTR_FLOAT_4));
+    const int32_t nx = lilTempNumber(x.part[0]), ny = lilTempNumber(y.part[0]);
+    lilGenCondition(x, y, false, COND_GT, ATTR_FLOAT_4);
+    v = stmts();
+    const ILNode* call = nullptr;
+    for (const ILNode* s : v)
+        if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 2)) == IL_MACHINE_CALL)
+            call = IL_Op(s, 2);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(callee(call), "_gts");
+    const ILNode* first_arg = IL_Op(IL_ListFirst(IL_Op(call, 1)), 1);
+    EXPECT_EQ(lilTempNumber(first_arg), ny);
+    EXPECT_EQ(lilGetNodeRegister(first_arg), KXREG_R0);
+    const ILNode* second_arg = IL_Op(IL_ListLast(IL_Op(call, 1)), 1);
+    EXPECT_EQ(lilTempNumber(second_arg), nx);
+    EXPECT_EQ(lilGetNodeRegister(second_arg), KXREG_R1);
+    /* the value comes back in R0 as an int, compared == 0, then the condition */
+    EXPECT_EQ(lilGetNodeRegister(IL_Op(IL_Parent(call), 1)), KXREG_R0);
+    ASSERT_GE(v.size(), 2u);
+    EXPECT_EQ(IL_Kind(v.back()), IL_CONDITIONAL);
+    EXPECT_EQ(IL_Kind(IL_Op(v[v.size() - 2], 2)), IL_INT_COMP);
+}
+
+TEST_F(LilGenLowering, RuntimeCallArguments)
+{
+    /* _divls: two ints in R0 and R1, value in a temporary bound to R0 */
+    Result r = lilGenRuntimeCall(lilFindRuntimeRoutine("_divls"), nullptr, CONTEXT_DEFAULT,
+                                 lilNewTemp(TEMP_KIND_LOCAL, 5), lilNewTemp(TEMP_KIND_LOCAL, 5), nullptr, nullptr);
+    ASSERT_NE(r.part[0], nullptr);
+    std::vector<ILNode*> v = stmts();
+    const ILNode* call = IL_Op(v.back(), 2);
+    ASSERT_EQ(IL_Kind(call), IL_MACHINE_CALL);
+    EXPECT_EQ(lilGetNodeAttr(call), ATTR_SIGNED_INT_4);
+    EXPECT_EQ(lilGetNodeRegister(IL_Op(v.back(), 1)), KXREG_R0);
+    /* first argument absent: the second goes to R1 */
+    lilGenRuntimeCall(lilFindRuntimeRoutine("_divls"), nullptr, CONTEXT_NO_RESULT, nullptr,
+                      lilNewTemp(TEMP_KIND_LOCAL, 5), nullptr, nullptr);
+    v = stmts();
+    EXPECT_EQ(lilGetNodeRegister(IL_Op(IL_ListFirst(IL_Op(v.back(), 1)), 1)), KXREG_R1);
+    /* a short argument is widened into an int temporary first */
+    ILNode* s = lilNewTemp(TEMP_KIND_LOCAL, ATTR_SIGNED_INT_2);
+    lilGenRuntimeCall(lilFindRuntimeRoutine("_sftl"), nullptr, CONTEXT_NO_RESULT, s, nullptr, nullptr, nullptr);
+    v = stmts();
+    const ILNode* arg = IL_Op(IL_ListFirst(IL_Op(v.back(), 1)), 1);
+    EXPECT_NE(lilTempNumber(arg), lilTempNumber(s));
+    EXPECT_EQ(lilGetNodeAttr(arg), ATTR_SIGNED_INT_4);
+    /* _add64 returns through memory: a statement, no value */
+    Result none = lilGenRuntimeCall(lilFindRuntimeRoutine("_add64"), nullptr, CONTEXT_DEFAULT,
+                                    lilNewTemp(TEMP_KIND_LOCAL, 7), nullptr, nullptr, nullptr);
+    EXPECT_EQ(none.part[0], nullptr);
+    v = stmts();
+    EXPECT_EQ(IL_Kind(v.back()), IL_MACHINE_CALL);
+    /* the routine's symbol is made once */
+    const DictSymbol* first = RuntimeRoutineTable[17].callee;
+    lilGenRuntimeCall(17, nullptr, CONTEXT_NO_RESULT, lilNewTemp(TEMP_KIND_LOCAL, 5), nullptr, nullptr, nullptr);
+    EXPECT_EQ(RuntimeRoutineTable[17].callee, first);
+    stmts();
+}
+
+TEST_F(LilGenLowering, PackedMembers)
+{
+    /* on a kind with the unaligned 4-byte load a packed int is one such load */
+    opt_back_kx_cpu = 12;
+    MemOperand m = block(4);
+    m.offset = lilMakeImmediate(3, 0);
+    m.flags |= MEMOP_PACKED;
+    Result r = lilPackedLoad(m, ATTR_SIGNED_INT_4, CONTEXT_DEFAULT);
+    ASSERT_NE(r.part[0], nullptr);
+    std::vector<ILNode*> v = stmts();
+    int loads = 0;
+    for (const ILNode* s : v)
+        if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 2)) == IL_LOAD) {
+            const ILNode* load = IL_Op(s, 2);
+            loads++;
+            EXPECT_EQ(Lil_GetField(load, LF_LoadByteSize), 4);
+            EXPECT_EQ(Lil_GetField(load, LF_LoadIsUnaligned), 1);
+            int32_t d = -1;
+            EXPECT_TRUE(lilGetImmediateValue(IL_Op(load, 2), &d));
+            EXPECT_EQ(d, 0); /* from the member's exact address */
+        }
+    EXPECT_EQ(loads, 1);
+    /* the address is base + 3 */
+    bool added = false;
+    for (const ILNode* s : v)
+        if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 2)) == IL_INT_ADD) {
+            int32_t d = -1;
+            added = lilGetImmediateValue(IL_Op(IL_Op(s, 2), 2), &d) && d == 3;
+        }
+    EXPECT_TRUE(added);
+    /* a packed char is an ordinary byte load */
+    MemOperand c = block(1);
+    c.flags |= MEMOP_PACKED;
+    lilPackedLoad(c, ATTR_SIGNED_INT_1, CONTEXT_DEFAULT);
+    v = stmts();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(Lil_GetField(IL_Op(v[0], 2), LF_LoadByteSize), 1);
+    EXPECT_EQ(Lil_GetField(IL_Op(v[0], 2), LF_LoadIsUnaligned), 0);
+    opt_back_kx_cpu = 0;
+}
+
+TEST_F(LilGenLowering, PackedOffsetReach)
+{
+    ILNode* reg = lilNewTemp(TEMP_KIND_LOCAL, ATTR_POINTER);
+    ILNode* gbr = lilGetConventionTemp(CONV_GBR);
+    struct Case {
+        ILNode* base;
+        int32_t offset, attr;
+        bool fits;
+    };
+    const Case cases[] = {
+        {reg, 14, 3, true}, {reg, 15, 3, false}, {reg, 12, 5, true}, {reg, 13, 5, false}, {reg, -1, 3, false},
+        {reg, 8, 8, true},  {reg, 9, 22, false}, {gbr, 254, 4, true}, {gbr, 255, 4, false}, {gbr, 248, 10, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lilPackedOffsetFits(c.base, c.offset, c.attr), c.fits) << c.offset << " attr " << c.attr;
+}
+
+namespace {
+ILNode* mil_const(int32_t attr, uint32_t low, uint32_t high = 0)
+{
+    ILNode* n = IL_NewNode(IL_CONST);
+    lilSetNodeAttr(n, attr);
+    IL_SetWordPtr(n, IL_WORD_SYMBOL, Dict_LookupIntConst(attr, low, high));
+    return n;
+}
+} // namespace
+
+TEST_F(LilGenLowering, ConstantQueries)
+{
+    int32_t v = 0;
+    EXPECT_TRUE(lilGetIntConstValue(mil_const(ATTR_SIGNED_INT_1, 0xFF), &v));
+    EXPECT_EQ(v, -1);
+    EXPECT_TRUE(lilGetIntConstValue(mil_const(ATTR_UNSIGNED_INT_1, 0xFF), &v));
+    EXPECT_EQ(v, 255);
+    EXPECT_FALSE(lilGetIntConstValue(mil_const(ATTR_SIGNED_INT_8, 5), &v));
+    EXPECT_TRUE(lilGetConstValueKind(mil_const(ATTR_SIGNED_INT_8, 5)));
+    EXPECT_FALSE(lilGetConstValueKind(mil_const(ATTR_SIGNED_INT_8, 0, 1)));
+    EXPECT_TRUE(lilGetShortConstValue(mil_const(ATTR_SIGNED_INT_4, (uint32_t)-32768), &v));
+    EXPECT_FALSE(lilGetShortConstValue(mil_const(ATTR_SIGNED_INT_4, 32768), &v));
+    EXPECT_EQ(lilGetUnsignedIntConst(mil_const(ATTR_SIGNED_INT_2, 0xFFFF)), -1);
+    EXPECT_EQ(lilGetUnsignedIntConst(mil_const(ATTR_UNSIGNED_INT_4, 0xFFFFFFFFu)), 0xFFFFFFFFll);
+
+    /* an integer operand is an IMMEDIATE by default, and 0 always */
+    EXPECT_EQ(IL_Kind(lilMakeIntOperand(0, 5)), IL_IMMEDIATE);
+    EXPECT_EQ(IL_Kind(lilMakeIntOperand(7, 5)), IL_IMMEDIATE);
+    opt_lilgen_not_use_integral_const = 0;
+    EXPECT_EQ(IL_Kind(lilMakeIntOperand(0, 5)), IL_IMMEDIATE);
+    ILNode* c = lilMakeIntOperand(7, 5);
+    EXPECT_EQ(IL_Kind(c), IL_LIL_CONST);
+    /* 1-byte types widen to 4 bytes, pointers to unsigned words; one constant per value */
+    EXPECT_EQ(lilGetNodeAttr(lilMakeConstNode(3, 0, ATTR_SIGNED_INT_1)), ATTR_SIGNED_INT_4);
+    EXPECT_EQ(lilGetNodeAttr(lilMakeConstNode(3, 0, ATTR_POINTER)), ATTR_UNSIGNED_INT_4);
+    EXPECT_EQ(IL_Word(lilMakeLilConst(9, 0, 5), LIL_WORD_CONST_CSYM), IL_Word(lilMakeLilConst(9, 0, 5), LIL_WORD_CONST_CSYM));
+    opt_lilgen_not_use_integral_const = 1;
+    /* with the default, a constant is a LOAD_CONSTANT of an IMMEDIATE into a global temporary */
+    ILNode* t = lilMakeConstNode(1000, 0, ATTR_SIGNED_INT_4);
+    EXPECT_EQ(IL_Kind(t), IL_LIL_TEMP);
+    const std::vector<ILNode*> v2 = stmts();
+    ASSERT_EQ(v2.size(), 1u);
+    EXPECT_EQ(IL_Kind(IL_Op(v2[0], 2)), IL_LOAD_CONSTANT);
+    EXPECT_EQ(IL_Kind(IL_Op(IL_Op(v2[0], 2), 1)), IL_IMMEDIATE);
+
+    /* the halves of a 64-bit constant in memory order */
+    ILNode* wide = mil_const(ATTR_SIGNED_INT_8, 2, 1);
+    for (int little = 0; little <= 1; little++) {
+        opt_lilgen_kx_endian_little = little;
+        Result r;
+        lilSplitWideConst(&r, wide);
+        stmts();
+        EXPECT_EQ(r.flags, RESULT_LOW_WORD_ONLY);
+        /* each half is loaded by a LOAD_CONSTANT of its IMMEDIATE: find the values */
+        auto value_of = [](ILNode* temp) { return temp ? lilTempNumber(temp) : -1; };
+        EXPECT_NE(value_of(r.part[0]), value_of(r.part[1]));
+    }
+    opt_lilgen_kx_endian_little = 0;
+}

@@ -1,0 +1,1 @@
+int k(int a, int b) { return a + b; }
