@@ -94,6 +94,30 @@ int32_t MD_GetStoredRegister(ILNode* statement, int32_t instr_class, ILNode** st
 int32_t MD_GetLoadedRegister(ILNode* statement, int32_t instr_class, ILNode** load, ILNode** reg);
 int32_t MD_GetDefinedRegister(ILNode* statement, int32_t instr_class, ILNode** reg);
 
+/* Resource entries of the instruction classes, as the modulo scheduler reads them. */
+int32_t MD_GetClassTotalCycles(ILNode* instruction, int32_t unread, int32_t instr_class);
+int32_t MD_GetClassResourceValue(ILNode* instruction, int32_t cycle, int32_t resource, int32_t unread,
+                                 int32_t instr_class);
+MD_ResourceEntry MD_GetClassResourceEntry(ILNode* instruction, int32_t cycle, int32_t slot);
+/* The always-true predicate of the decision tables; as the getter of a stage
+ * record it reports success without providing one. */
+int32_t MD_AlwaysTrue(...);
+/* The stage-based description: stages of entries keyed by two words. */
+struct MD_StageEntry {
+    int32_t key_a, key_b;
+    int8_t status;
+};
+struct MD_Stage {
+    MD_StageEntry** entries;
+    int32_t count;
+};
+struct MD_StageRecord {
+    MD_Stage* stages;
+    int32_t count;
+};
+int32_t MD_GetStageCount(MD_StageRecord* const* handle);
+int32_t MD_GetStageEntryStatus(MD_StageRecord* const* handle, int32_t n, int32_t key_a, int32_t key_b);
+
 /* Node accessors. */
 ILNode* MD_GetNthOperand(ILNode* node, int32_t n);
 int32_t MD_GetRegisterNumberOfLeaf(const ILNode* leaf);

@@ -16,6 +16,8 @@ struct ILNode;
 int isCalleeSavedRegUsed(int32_t lil_register);
 int isPredecrementStoreValue(const ILNode* leaf);
 extern int32_t Lopt_InLastCopyPropagation;
+/* Set once global register allocation of the current scope has finished. */
+extern int32_t Lopt_AfterGRA;
 
 /* The four leaf and block tests of the low-level local optimizations. */
 int isR0Leaf(const ILNode* leaf);

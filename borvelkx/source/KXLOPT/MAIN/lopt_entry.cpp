@@ -14,3 +14,4 @@ void lopt_main(void) {}
 int isCalleeSavedRegUsed(int32_t) { return 0; }
 int isPredecrementStoreValue(const ILNode*) { return 0; }
 int32_t Lopt_InLastCopyPropagation = 0;
+int32_t Lopt_AfterGRA = 0;
