@@ -57,13 +57,16 @@ struct Measure {
   bool k_ok = false, g_ok = false;
 };
 
-Measure measure(const std::string& kxcfrt, const std::string& dir, const std::string& source, int reps) {
+Measure measure(const std::string& kxcfrt, const std::string& dir, std::string source, int reps) {
   std::string path = dir + "/scale.c";
   FILE* fp = fopen(path.c_str(), "wb");
   Measure m;
   if (!fp) return m;
   fwrite(source.data(), 1, source.size(), fp);
   fclose(fp);
+  // A child's peak counts the pages it shares with this process until it
+  // starts its program: the text is given back first.
+  std::string().swap(source);
   FeCominf c;
   std::string stem = dir + "/scale";
   c.filename = path;
@@ -115,7 +118,8 @@ int main(int argc, char** argv) {
       {"file-scope declarations", declarations, 500000},
       {"switch cases", switch_cases, 50000},
       {"nested structures", nested_structures, 2000},
-      {"sum terms", sum, 500000},
+      // gcc's own stack holds a sum of about 200,000 terms, not 500,000.
+      {"sum terms", sum, 100000},
   };
   bool all_ok = true;
   for (const Shape& s : shapes) {
