@@ -91,6 +91,7 @@ TEST(UnitDriver, RunsEveryPhaseInOrderFunctionByFunction)
         CreateMemSection(&CommandLineMemSection, "&CommandLineMemSection");
     CmdLine_AppendCommandLine("-Pback,time");
     CmdLine_AppendCommandLine("-Pparam,target=PPC"); /* the configuration file gives the parameter expansion its target */
+    CmdLine_AppendCommandLine("-Ppseudo,run=FALSE"); /* the unit has no allocated LIL to generate from */
     BackMain_UnitLoader = load_unit;
     opt_back_time = 1; /* as the command line has set it before the unit starts */
     testing::internal::CaptureStdout();
@@ -144,6 +145,7 @@ TEST(UnitDriver, DumpsPerFunctionAtUnitAndFunctionLevel)
     ASSERT_EQ(chdir(dir.c_str()), 0);
     if (!CommandLineMemSection)
         CreateMemSection(&CommandLineMemSection, "&CommandLineMemSection");
+    CmdLine_AppendCommandLine("-Ppseudo,run=FALSE"); /* the unit has no allocated LIL to generate from */
     BackMain_UnitLoader = load_unit;
     PhaseGroupTable[18].dump = 1; /* -Zsubscript */
     opt_back_dump_no_echo = 1;

@@ -472,6 +472,53 @@ TEST_F(PseudoGenTest, ScratchRegistersAndTheUseOrder)
     EXPECT_EQ(PG_Slots[PSR_R8].node, nullptr);
 }
 
+
+TEST_F(PseudoGenTest, DefinedZeroConstantsAndCopies)
+{
+    pgResetRegisterState();
+    ILNode* zero = lil_const(float_const(0.0f));
+    type_float(zero);
+    EXPECT_EQ(PGDefineRegister(zero, ATTR_FLOAT_4), PSR_FR0);
+    EXPECT_EQ(PGSearchRegister(zero, 1), PSR_FR0);
+    PGFreeRegister(PSR_FR0);
+    EXPECT_EQ(PGSearchRegister(zero, 1), PSR_FR0); /* a freed register keeps its constant */
+    EXPECT_EXIT(PGDefineRegister(lil_const(int_const(3)), ATTR_SIGNED_INT_4), ::testing::ExitedWithCode(11), "");
+    /* registers of pairs */
+    struct Case { std::initializer_list<int> regs; int32_t want; };
+    const Case pairs[] = {{{72, 73}, PSR_DR4}, {{73, 74}, PSR_FR5}, {{76, 77, 78, 79}, 32 /* FV8 */}};
+    for (const Case& c : pairs) {
+        ILNode* pair = IL_NewNode(IL_PAIR);
+        for (int r : c.regs)
+            IL_ListAppend(pair, reg(r));
+        EXPECT_EQ(PGDefineRegister(pair, ATTR_FLOAT_8), c.want);
+    }
+    EXPECT_EXIT(PGDefineRegister(list(IL_PAIR, {reg(77), reg(78), reg(79), reg(80)}), ATTR_FLOAT_8),
+                ::testing::ExitedWithCode(11), "");
+    /* a variable bound to the stack pointer is found without a scan */
+    ILNode* sp = IL_NewNode(IL_LIL_ID);
+    type_int(sp);
+    Lil_SetField(sp, LF_LilIdRequiredRegNo, 16);
+    EXPECT_EQ(PGSearchRegister(sp, 0), PSR_R15);
+    EXPECT_EXIT(PGRequireRegister(sp, -1, ATTR_SIGNED_INT_4), ::testing::ExitedWithCode(11), "");
+    /* a moving copy emits the move and takes the slot along */
+    pgResetRegisterState();
+    PS_mgr_clear();
+    ILNode* izero = lil_const(int_const(0));
+    EXPECT_EQ(PGDefineRegister(izero, ATTR_SIGNED_INT_4), PSR_R0);
+    pgCopyRegToReg(0, PSR_R0, PSR_R5, 1);
+    ASSERT_NE(PS_mgr_get_top(), nullptr);
+    EXPECT_EQ(PS_mgr_get_top()->Code, KXMOV);
+    EXPECT_EQ(PS_mgr_get_top()->Reg1, PSR_R5);
+    EXPECT_EQ(PS_mgr_get_top()->Reg2, PSR_R0);
+    EXPECT_EQ(PG_Slots[PSR_R5].node, izero);
+    EXPECT_EQ(PG_Slots[PSR_R0].node, nullptr);
+    PGCopyWithoutCode = 1;
+    pgCopyRegToReg(0, PSR_R5, PSR_R6, 1);
+    EXPECT_EQ(PS_mgr_get_top()->Next, nullptr);
+    EXPECT_EQ(PG_Slots[PSR_R6].node, izero);
+    PGCopyWithoutCode = 0;
+}
+
 /* --- Block walk and dispatch ------------------------------------------------------ */
 
 /* START, FUNC-PRO, OTHER (b1), OTHER (b2), FUNC-EPI, END, with the PRO block's
