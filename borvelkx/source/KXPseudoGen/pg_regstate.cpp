@@ -5,6 +5,8 @@
 #include "KXPseudoGen/pg_regstate.h"
 
 #include "BackMain/logical_error.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXPseudoGen/pg_operand.h"
 #include "KXPseudoGen/pg_regs.h"
 #include "KXPseudoGen/pseudo_gen.h"
 
@@ -177,4 +179,197 @@ void PGCheckLRAOff(void)
 {
     if (PG_Driver.run_lra)
         StateError("PGRunLRA is TRUE");
+}
+
+/* --- Requests of the selectors ------------------------------------------------- */
+
+static bool IsRegisterNode(const ILNode* n)
+{
+    const int32_t k = IL_Kind(n);
+    return k == IL_REG || k == IL_OPT_REG || k == IL_PAIR;
+}
+
+void PGRequireRegister(ILNode* node, int32_t /*wanted*/, int32_t /*attr*/)
+{
+    if (!node)
+        StateError("no node to take a register for");
+    if (!IsRegisterNode(node))
+        StateError("a register requested while local assignment is off");
+}
+
+void PGRequireRegisterAs(ILNode* node, int32_t wanted, int32_t attr) { PGRequireRegister(node, wanted, attr); }
+
+static void PoolOf(int32_t reg_class, int32_t* first, int32_t* last)
+{
+    switch (reg_class) {
+    case RCLASS_GENERAL: *first = PSR_R0; *last = PSR_R14; return;
+    case RCLASS_SINGLE: *first = PSR_FR0; *last = PSR_FR15; return;
+    case RCLASS_DOUBLE: *first = PSR_DR0; *last = PSR_DR14; return;
+    default: StateError("invalid register class");
+    }
+}
+
+int32_t PGSearchRegister(ILNode* node, int32_t reg_class)
+{
+    if (!node)
+        StateError("no node to search a register for");
+    if (IsRegisterNode(node))
+        return PGRequiredRegNo(node);
+    const int32_t r = PGRequiredRegNo(node);
+    if (r != -1 && !PG_IsAllocatable(r))
+        return r;
+    int32_t first, last;
+    PoolOf(reg_class, &first, &last);
+    for (int32_t i = first; i <= last; ++i) {
+        const LRASlot& s = PG_Slots[i];
+        if (!s.node || !PGIsSameLeaf(s.node, node))
+            continue;
+        const int32_t c = PGAttrRegisterType(s.type);
+        if (c == reg_class) {
+            if (reg_class == RCLASS_DOUBLE && PG_RegisterClass(i) != RCLASS_DOUBLE)
+                continue;
+            return i;
+        }
+        if ((c == RCLASS_DOUBLE && reg_class == RCLASS_SINGLE) || (c == RCLASS_SINGLE && reg_class == RCLASS_DOUBLE))
+            StateError("a double value cannot be taken as a single one, nor the reverse");
+        StateError("a register holds a value of another class");
+    }
+    return -1;
+}
+
+int32_t PGSearchRequiredRegister(ILNode* node, int32_t reg_class)
+{
+    if (!node)
+        StateError("no node to search a register for");
+    if (IsRegisterNode(node))
+        return PGRequiredRegNo(node);
+    const int32_t r = PGRequiredRegNo(node);
+    if (r == -1)
+        return -1;
+    if (!PG_IsAllocatable(r))
+        return r;
+    const LRASlot& slot = PG_Slots[r];
+    if (slot.node && PGAttrRegisterType(slot.type) == reg_class && PGIsSameLeaf(slot.node, node)) {
+        const int32_t s = PGSearchRegister(node, reg_class);
+        if (s != -1 && PG_IsAllocatable(s) && PG_Slots[s].node && s != r)
+            pgClearRegister(s);
+        return r;
+    }
+    return -1;
+}
+
+int32_t PGDefineRegister(ILNode* node, int32_t attr)
+{
+    if (!node)
+        StateError("no node to define a register for");
+    switch (IL_Kind(node)) {
+    case IL_REG:
+    case IL_OPT_REG:
+        return PGRequiredRegNo(node);
+    case IL_LIL_CONST: {
+        if (!PGIsZeroConst(node))
+            StateError("a register defined for a constant that is not zero");
+        const int32_t r = pgGetFreeRegister(PGAttrRegisterType(attr), -1);
+        if (r == -1)
+            StateError("no free register");
+        pgSetRegister(2, r, node, attr);
+        return r;
+    }
+    case IL_PAIR: {
+        ILNode* e0 = IL_ListFirst(node);
+        const int32_t k0 = e0 ? IL_Kind(e0) : 0;
+        if (k0 != IL_LIL_TEMP && k0 != IL_LIL_ID && k0 != IL_REG && k0 != IL_OPT_REG)
+            return PGRequiredRegNo(node);
+        const int32_t r0 = PGDefineRegister(e0, PGGetAttrCode(e0));
+        if (r0 == -1)
+            StateError("registers run short");
+        ILNode* e1 = IL_NextElement(e0);
+        ILNode* e2 = e1 ? IL_NextElement(e1) : nullptr;
+        ILNode* e3 = e2 ? IL_NextElement(e2) : nullptr;
+        if (e2 && e3) {
+            const int32_t r1 = PGDefineRegister(e1, PGGetAttrCode(e1));
+            const int32_t r2 = PGDefineRegister(e2, PGGetAttrCode(e2));
+            const int32_t r3 = PGDefineRegister(e3, PGGetAttrCode(e3));
+            if (PG_RegisterClass(r0) == RCLASS_SINGLE && (r0 - PSR_FR0) % 4 == 0 && r1 == r0 + 1 && r2 == r0 + 2 &&
+                r3 == r0 + 3)
+                return PSR_FV0 + (r0 - PSR_FR0) / 4;
+            StateError("an invalid register is assigned");
+        }
+        int32_t last = r0;
+        for (ILNode* e = e1; e; e = IL_NextElement(e)) {
+            last = PGDefineRegister(e, PGGetAttrCode(e));
+            if (last == -1)
+                StateError("registers run short");
+        }
+        if (PG_RegisterClass(r0) == RCLASS_SINGLE && (r0 - PSR_FR0) % 2 == 0 && last == r0 + 1)
+            return PSR_DR0 + (r0 - PSR_FR0) / 2;
+        return r0;
+    }
+    default:
+        StateError("a register requested while local assignment is off");
+    }
+}
+
+void PGFreeRegister(int32_t r)
+{
+    if (r == -1 || !PG_IsAllocatable(r))
+        return;
+    LRASlot& s = PG_Slots[r];
+    const bool is_double = PG_RegisterClass(r) == RCLASS_DOUBLE;
+    if (!s.node && !is_double)
+        return;
+    if (s.state == 2 && PG_RegisterClass(r) == RCLASS_GENERAL && s.node)
+        PGExtendOnFree(s.type, PGGetAttrCode(s.node), r);
+    s.state = 0;
+    if (is_double) {
+        PG_Slots[2 * r - 51].state = 0;
+        PG_Slots[2 * r - 50].state = 0;
+    }
+}
+
+void PGFreeMultipleRegisters(ILNode* list)
+{
+    for (ILNode* e = list ? IL_ListFirst(list) : nullptr; e; e = IL_NextElement(e)) {
+        const int32_t s = PGSearchRegister(e, RCLASS_GENERAL);
+        if (s == -1)
+            StateError("no register assigned to an element of the list");
+        PGFreeRegister(s);
+    }
+}
+
+void pgCopyRegToReg(int32_t reg_class, int32_t from, int32_t to, int32_t move)
+{
+    if (!PG_IsAllocatable(from)) {
+        if (move)
+            pgLruAppend(to);
+    } else {
+        LRASlot& f = PG_Slots[from];
+        LRASlot& t = PG_Slots[to];
+        t.type = f.type;
+        t.node = f.node;
+        t.state = f.state;
+        if (move) {
+            pgLruUnlink(to);
+            if (f.linked)
+                pgLruReplace(from, to);
+            pgClearRegister(from);
+        }
+    }
+    if (PGCopyWithoutCode)
+        return;
+    PsOperand a, b;
+    switch (reg_class) {
+    case RCLASS_SINGLE:
+        PS_emit(KXFMOVS, 0, PS_opnd_reg(&a, (uint32_t)from), PS_opnd_reg(&b, (uint32_t)to));
+        break;
+    case RCLASS_DOUBLE:
+        PS_emit(KXFMOVS, 0, PS_opnd_reg(&a, (uint32_t)(2 * from - 51)), PS_opnd_reg(&b, (uint32_t)(2 * to - 51)));
+        PS_emit(KXFMOVS, 0, PS_opnd_reg(&a, (uint32_t)(2 * from - 50)), PS_opnd_reg(&b, (uint32_t)(2 * to - 50)));
+        break;
+    case RCLASS_XDOUBLE:
+        StateError("invalid register type");
+    default:
+        PS_emit(KXMOV, 0, PS_opnd_reg(&a, (uint32_t)from), PS_opnd_reg(&b, (uint32_t)to));
+        break;
+    }
 }

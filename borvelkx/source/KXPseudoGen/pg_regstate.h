@@ -42,5 +42,13 @@ void PGReleaseAllRegisters(int32_t store, int32_t drop_temporaries);
 void PGReleaseRegistersAtCall(void);
 void PGFlushRegisters(void);
 void PGCheckLRAOff(void);
+void PGRequireRegister(ILNode* node, int32_t wanted, int32_t attr);
+void PGRequireRegisterAs(ILNode* node, int32_t wanted, int32_t attr);
+int32_t PGSearchRegister(ILNode* node, int32_t reg_class);
+int32_t PGSearchRequiredRegister(ILNode* node, int32_t reg_class);
+int32_t PGDefineRegister(ILNode* node, int32_t attr);
+void PGFreeRegister(int32_t reg);
+void PGFreeMultipleRegisters(ILNode* list);
+void pgCopyRegToReg(int32_t reg_class, int32_t from, int32_t to, int32_t move);
 
 #endif

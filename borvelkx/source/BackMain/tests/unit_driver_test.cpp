@@ -95,6 +95,7 @@ TEST(UnitDriver, RunsEveryPhaseInOrderFunctionByFunction)
     /* and LIL generation its target; the functions here hold no MIL worth lowering */
     CmdLine_AppendCommandLine("-Plilgen,ppc=TRUE");
     CmdLine_AppendCommandLine("-Plilgen,run=FALSE");
+    CmdLine_AppendCommandLine("-Ppseudo,run=FALSE"); /* the unit has no allocated LIL to generate from */
     BackMain_UnitLoader = load_unit;
     opt_back_time = 1; /* as the command line has set it before the unit starts */
     testing::internal::CaptureStdout();
@@ -148,6 +149,7 @@ TEST(UnitDriver, DumpsPerFunctionAtUnitAndFunctionLevel)
     ASSERT_EQ(chdir(dir.c_str()), 0);
     if (!CommandLineMemSection)
         CreateMemSection(&CommandLineMemSection, "&CommandLineMemSection");
+    CmdLine_AppendCommandLine("-Ppseudo,run=FALSE"); /* the unit has no allocated LIL to generate from */
     BackMain_UnitLoader = load_unit;
     PhaseGroupTable[18].dump = 1; /* -Zsubscript */
     opt_back_dump_no_echo = 1;

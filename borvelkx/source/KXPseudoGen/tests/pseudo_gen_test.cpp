@@ -3,6 +3,7 @@
  * examples and tables, not this code's output. */
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -318,6 +319,204 @@ TEST_F(PseudoGenTest, LabelsAreNumberedPerUnit)
     EXPECT_EQ(PG_PublishedNextLabel, 16);
     PGLabelBeginFunction(2);
     EXPECT_EQ(PGLabelOf(1), 17u);
+}
+
+
+/* --- Operand tests, immediates, trace-back table, scratch registers --------------- */
+
+TEST_F(PseudoGenTest, RangeTestsAndExtensions)
+{
+    auto v = [](int32_t x) { PGImmediate r{}; r.value = x; return r; };
+    EXPECT_TRUE(PGIsImmPM32(v(-32)));
+    EXPECT_TRUE(PGIsImmPM32(v(32)));
+    EXPECT_FALSE(PGIsImmPM32(v(33)));
+    EXPECT_TRUE(PGIsImmS8(v(-128)));
+    EXPECT_FALSE(PGIsImmS8(v(128)));
+    EXPECT_TRUE(PGIsImmS28(v(134217727)));
+    EXPECT_FALSE(PGIsImmS28(v(134217728)));
+    EXPECT_TRUE(PGIsDisp4Scaled(60, 4));
+    EXPECT_FALSE(PGIsDisp4Scaled(64, 4));
+    EXPECT_TRUE(PGIsDisp12Scaled(64, 4));
+    EXPECT_FALSE(PGIsDisp12Scaled(16384, 4));
+    EXPECT_EXIT(PGIsDisp12Scaled(2, 4), ::testing::ExitedWithCode(11), "");
+    /* extension after a definition: defined type, held type, register */
+    struct Case { int32_t t1, t2; uint32_t code; };
+    static const Case cases[] = {
+        {ATTR_SIGNED_INT_4, ATTR_SIGNED_INT_1, KXEXTSB}, {ATTR_UNSIGNED_INT_2, ATTR_SIGNED_INT_4, KXEXTUW},
+        {ATTR_SIGNED_INT_4, ATTR_UNSIGNED_INT_4, 0},     {ATTR_POINTER, ATTR_POINTER, 0},
+        {ATTR_SIGNED_INT_2, ATTR_UNSIGNED_INT_1, KXEXTUB},
+    };
+    for (const Case& c : cases) {
+        PS_mgr_clear();
+        PGExtendOnFree(c.t1, c.t2, PSR_R3);
+        const PseudoCode* p = PS_mgr_get_top();
+        if (!c.code) {
+            EXPECT_EQ(p, nullptr) << c.t1 << "/" << c.t2;
+            continue;
+        }
+        ASSERT_NE(p, nullptr) << c.t1 << "/" << c.t2;
+        EXPECT_EQ(p->Code, c.code);
+        EXPECT_EQ(p->Reg1, PSR_R3);
+        EXPECT_EQ(p->Reg2, PSR_R3);
+    }
+    EXPECT_EXIT(PGExtendOnFree(ATTR_FLOAT_4, ATTR_SIGNED_INT_1, PSR_R3), ::testing::ExitedWithCode(11), "");
+}
+
+TEST_F(PseudoGenTest, LeavesAndZeroConstants)
+{
+    EXPECT_TRUE(PGIsSameLeaf(reg(62, 0), reg(62, 1))); /* the part is not compared */
+    EXPECT_FALSE(PGIsSameLeaf(reg(3), reg(4)));
+    EXPECT_FALSE(PGIsSameLeaf(reg(3), imm(3)));
+    EXPECT_TRUE(PGIsSameLeaf(imm(7), imm(7)));
+    EXPECT_TRUE(PGIsZeroConst(lil_const(int_const(0, 1))));
+    ILNode* byte = lil_const(int_const(0x100, 1));
+    type_int(byte, 1);
+    EXPECT_TRUE(PGIsZeroConst(byte)); /* a byte constant reads its low byte only */
+    EXPECT_FALSE(PGIsZeroConst(lil_const(int_const(5, 4))));
+    for (float f : {0.0f, -0.0f}) {
+        ILNode* n = lil_const(float_const(f));
+        type_float(n);
+        EXPECT_TRUE(PGIsZeroConst(n)) << f;
+    }
+    ILNode* nan = lil_const(float_const(std::nanf("")));
+    type_float(nan);
+    EXPECT_FALSE(PGIsZeroConst(nan));
+    EXPECT_EXIT(PGIsZeroConst(reg(3)), ::testing::ExitedWithCode(11), "");
+}
+
+TEST_F(PseudoGenTest, ImmediateValueRecords)
+{
+    PG_label_begin_unit();
+    PGLabelBeginFunction(5);
+    opt_pseudo_pseudo_adjust_stack = 1;
+    struct Case { int kind; int operand_kind, sub_kind; bool first, second; };
+    static const Case cases[] = {
+        {0, 0, 0, false, false},  {3, 0, 3, false, false}, {11, 0, 6, false, false}, {8, 4, 0, true, false},
+        {16, 6, 6, false, true},  {17, 5, 0, true, true},  {20, 7, 7, false, true},
+    };
+    for (const Case& c : cases) {
+        ILNode* n = imm(5);
+        Lil_SetField(n, LF_KindOfImmediate, c.kind);
+        Lil_SetField(n, LF_NeedRevise, 2);
+        IL_SetWord(n, 4, 1);
+        IL_SetWord(n, 5, 2);
+        const PGImmediate r = PGImmediateValue(n);
+        EXPECT_EQ(r.operand_kind, c.operand_kind) << c.kind;
+        EXPECT_EQ(r.sub_kind, c.sub_kind) << c.kind;
+        EXPECT_EQ(r.value, 5) << c.kind;
+        EXPECT_EQ(r.revise, 2) << c.kind;
+        EXPECT_EQ(r.first_label, c.first ? 11u : 0u) << c.kind;
+        EXPECT_EQ(r.second_label, c.second ? 12u : 0u) << c.kind;
+    }
+    for (int refused : {13, 23}) {
+        ILNode* n = imm(5);
+        Lil_SetField(n, LF_KindOfImmediate, refused);
+        EXPECT_EXIT(PGImmediateValue(n), ::testing::ExitedWithCode(11), "") << refused;
+    }
+}
+
+TEST_F(PseudoGenTest, TraceBackTableWords)
+{
+    PG_trace_back_reset();
+    PG_RegisterUsageWord = 0;
+    PGSetTraceBackTable(&func);
+    EXPECT_EQ(PG_trace_back_block()[2], 0x22cu); /* no floating point, zero trace-back word */
+    PG_trace_back_reset();
+    /* parameters in R4 and FR4 */
+    PGSetTraceBackParams(list(IL_ENTRY_INFO, {reg(5), reg(72)}));
+    EXPECT_EQ(PG_trace_back_block()[3], 0x101u);
+    EXPECT_EQ(PG_trace_back_block()[4], 1u << 30);
+    PG_trace_back_reset();
+    /* a double register counts nothing but takes its position */
+    PGSetTraceBackParams(list(IL_ENTRY_INFO, {reg(62, 4), reg(72)}));
+    EXPECT_EQ(PG_trace_back_block()[3], 0x100u);
+    EXPECT_EQ(PG_trace_back_block()[4], 1u << 30);
+}
+
+TEST_F(PseudoGenTest, ScratchRegistersAndTheUseOrder)
+{
+    pgResetRegisterState();
+    EXPECT_EQ(pgGetFreeRegister(0, -1), PSR_R0);
+    PGR0Busy = 1;
+    EXPECT_EQ(pgGetFreeRegister(0, -1), PSR_R1);
+    PGR1Busy = 1;
+    EXPECT_EQ(pgGetFreeRegister(0, PSR_R0), PSR_R2);
+    PGR0Busy = PGR1Busy = 0;
+    PGArgRegsBusy = 1;
+    for (int r = PSR_R0; r <= PSR_R3; ++r)
+        pgSetRegister(2, r, reg(r + 1), ATTR_SIGNED_INT_4);
+    EXPECT_EQ(pgGetFreeRegister(0, -1), PSR_R8);
+    pgResetRegisterState();
+    /* a double register's zero constant keeps its halves out of single requests */
+    pgSetRegister(2, PSR_DR0, reg(60, 4), ATTR_FLOAT_8);
+    const int32_t single = pgGetFreeRegister(1, -1);
+    EXPECT_NE(single, PSR_FR0);
+    EXPECT_NE(single, PSR_FR0 + 1);
+    pgSetRegister(2, PSR_FR0 + 2, reg(70), ATTR_FLOAT_4);
+    EXPECT_NE(pgGetFreeRegister(2, -1), PSR_DR2);
+    /* the use order moves a slot to its most recently used end */
+    pgResetRegisterState();
+    pgLruAppend(3);
+    pgLruAppend(5);
+    pgLruAppend(3);
+    EXPECT_EQ(pgLruHead(), 5);
+    /* a call keeps a callee-saved register's constant, not a scratch register's */
+    pgResetRegisterState();
+    pgSetRegister(2, PSR_R8, reg(9), ATTR_SIGNED_INT_4);
+    pgSetRegister(2, PSR_R3, reg(4), ATTR_SIGNED_INT_4);
+    PGReleaseRegistersAtCall();
+    EXPECT_NE(PG_Slots[PSR_R8].node, nullptr);
+    EXPECT_EQ(PG_Slots[PSR_R3].node, nullptr);
+    PG_Facts.clobber_all_calls = 1;
+    PGReleaseRegistersAtCall();
+    EXPECT_EQ(PG_Slots[PSR_R8].node, nullptr);
+}
+
+
+TEST_F(PseudoGenTest, DefinedZeroConstantsAndCopies)
+{
+    pgResetRegisterState();
+    ILNode* zero = lil_const(float_const(0.0f));
+    type_float(zero);
+    EXPECT_EQ(PGDefineRegister(zero, ATTR_FLOAT_4), PSR_FR0);
+    EXPECT_EQ(PGSearchRegister(zero, 1), PSR_FR0);
+    PGFreeRegister(PSR_FR0);
+    EXPECT_EQ(PGSearchRegister(zero, 1), PSR_FR0); /* a freed register keeps its constant */
+    EXPECT_EXIT(PGDefineRegister(lil_const(int_const(3)), ATTR_SIGNED_INT_4), ::testing::ExitedWithCode(11), "");
+    /* registers of pairs */
+    struct Case { std::initializer_list<int> regs; int32_t want; };
+    const Case pairs[] = {{{72, 73}, PSR_DR4}, {{73, 74}, PSR_FR5}, {{76, 77, 78, 79}, 32 /* FV8 */}};
+    for (const Case& c : pairs) {
+        ILNode* pair = IL_NewNode(IL_PAIR);
+        for (int r : c.regs)
+            IL_ListAppend(pair, reg(r));
+        EXPECT_EQ(PGDefineRegister(pair, ATTR_FLOAT_8), c.want);
+    }
+    EXPECT_EXIT(PGDefineRegister(list(IL_PAIR, {reg(77), reg(78), reg(79), reg(80)}), ATTR_FLOAT_8),
+                ::testing::ExitedWithCode(11), "");
+    /* a variable bound to the stack pointer is found without a scan */
+    ILNode* sp = IL_NewNode(IL_LIL_ID);
+    type_int(sp);
+    Lil_SetField(sp, LF_LilIdRequiredRegNo, 16);
+    EXPECT_EQ(PGSearchRegister(sp, 0), PSR_R15);
+    EXPECT_EXIT(PGRequireRegister(sp, -1, ATTR_SIGNED_INT_4), ::testing::ExitedWithCode(11), "");
+    /* a moving copy emits the move and takes the slot along */
+    pgResetRegisterState();
+    PS_mgr_clear();
+    ILNode* izero = lil_const(int_const(0));
+    EXPECT_EQ(PGDefineRegister(izero, ATTR_SIGNED_INT_4), PSR_R0);
+    pgCopyRegToReg(0, PSR_R0, PSR_R5, 1);
+    ASSERT_NE(PS_mgr_get_top(), nullptr);
+    EXPECT_EQ(PS_mgr_get_top()->Code, KXMOV);
+    EXPECT_EQ(PS_mgr_get_top()->Reg1, PSR_R5);
+    EXPECT_EQ(PS_mgr_get_top()->Reg2, PSR_R0);
+    EXPECT_EQ(PG_Slots[PSR_R5].node, izero);
+    EXPECT_EQ(PG_Slots[PSR_R0].node, nullptr);
+    PGCopyWithoutCode = 1;
+    pgCopyRegToReg(0, PSR_R5, PSR_R6, 1);
+    EXPECT_EQ(PS_mgr_get_top()->Next, nullptr);
+    EXPECT_EQ(PG_Slots[PSR_R6].node, izero);
+    PGCopyWithoutCode = 0;
 }
 
 /* --- Block walk and dispatch ------------------------------------------------------ */
