@@ -316,8 +316,6 @@ uint64_t Sp_translate(uint32_t frag, uint64_t loc) {
   return uint64_t(translateIn(A->span->frags[frag - 1], loc));
 }
 
-bool Sp_active() { return A->spanActive; }
-
 void Sp_run() {
   SpanState& sp = S();
   // the fragments' ends were noted as pass 1 left them; place them once
