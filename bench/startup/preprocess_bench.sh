@@ -41,18 +41,19 @@ u32 step_$i(u32 v)
 C
 done
 
-now() { date +%s.%N; }
-best() {  # best elapsed seconds of "$@" over the repeats
-  local best_time=""
+# Times "$@" REPEATS times; prints the best elapsed and the best processor
+# time (user and system, of the children too) in seconds.  On a loaded
+# machine the processor time is the steadier figure.
+best() {
+  local best_real="" best_cpu="" t real user sys cpu
   for _ in $(seq 1 "$repeats"); do
-    local t0 t1 t
-    t0=$(now)
-    "$@"
-    t1=$(now)
-    t=$(echo "$t1 - $t0" | bc -l)
-    if [ -z "$best_time" ] || [ "$(echo "$t < $best_time" | bc -l)" = 1 ]; then best_time=$t; fi
+    t=$( { TIMEFORMAT='%R %U %S'; time "$@" >/dev/null 2>&1; } 2>&1 | tail -1)
+    read -r real user sys <<<"$t"
+    cpu=$(echo "$user + $sys" | bc -l)
+    if [ -z "$best_real" ] || [ "$(echo "$real < $best_real" | bc -l)" = 1 ]; then best_real=$real; fi
+    if [ -z "$best_cpu" ] || [ "$(echo "$cpu < $best_cpu" | bc -l)" = 1 ]; then best_cpu=$cpu; fi
   done
-  echo "$best_time"
+  echo "$best_real $best_cpu"
 }
 run_kxc() {
   for i in $(seq 1 "$files"); do
@@ -66,19 +67,21 @@ run_gcc() {
   done
 }
 
-kxc_time=$(best run_kxc)
-gcc_time=$(best run_gcc)
+read -r kxc_real kxc_cpu <<<"$(best run_kxc)"
+read -r gcc_real gcc_cpu <<<"$(best run_gcc)"
+ms() { echo "$1 * 1000 / $files" | bc -l; }
 printf 'files: %d, best of %d runs\n' "$files" "$repeats"
-printf 'kxc -preprocessor: %.3f s (%.2f ms a file)\n' "$kxc_time" "$(echo "$kxc_time * 1000 / $files" | bc -l)"
-printf 'gcc -E:            %.3f s (%.2f ms a file)\n' "$gcc_time" "$(echo "$gcc_time * 1000 / $files" | bc -l)"
-printf 'ratio kxc/gcc:     %.2f\n' "$(echo "$kxc_time / $gcc_time" | bc -l)"
+printf '%-18s %9s %9s %12s %12s\n' "" "elapsed s" "cpu s" "elapsed/file" "cpu/file"
+printf '%-18s %9.3f %9.3f %9.2f ms %9.2f ms\n' "kxc -preprocessor" "$kxc_real" "$kxc_cpu" "$(ms "$kxc_real")" "$(ms "$kxc_cpu")"
+printf '%-18s %9.3f %9.3f %9.2f ms %9.2f ms\n' "gcc -E" "$gcc_real" "$gcc_cpu" "$(ms "$gcc_real")" "$(ms "$gcc_cpu")"
+printf 'ratio kxc/gcc: elapsed %.2f, cpu %.2f\n' "$(echo "$kxc_real / $gcc_real" | bc -l)" "$(echo "$kxc_cpu / $gcc_cpu" | bc -l)"
 
 # One start of each program (its usage or a refused empty run), best of 20.
 quiet() { "$@" </dev/null >/dev/null 2>&1 || true; }
-echo "one start of each program (ms, best of 20):"
+echo "one start of each program, best of 20 (elapsed ms, cpu ms):"
 for p in kxc kxcprm kxcfrt borvelkx kxctil asmkx ravbind kxstdgen ravspawn; do
   [ -x "$bin/$p" ] || continue
-  t=$(repeats=20 best quiet "$bin/$p")
-  printf '  %-9s %6.2f  %s\n' "$p" "$(echo "$t * 1000" | bc -l)" \
+  read -r real cpu <<<"$(repeats=20 best quiet "$bin/$p")"
+  printf '  %-9s %7.2f %7.2f  %s\n' "$p" "$(echo "$real * 1000" | bc -l)" "$(echo "$cpu * 1000" | bc -l)" \
     "$(if ldd "$bin/$p" >/dev/null 2>&1; then echo dynamic; else echo static; fi)"
 done
