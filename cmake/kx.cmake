@@ -15,9 +15,6 @@ function(kx_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-  # GoogleTest's headers are most of what a test file costs to compile: each
-  # test program reads them once, precompiled, instead of once per file.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector>)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KX_TESTBIN_DIR})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "unit;${ARG_LABELS}" ENVIRONMENT "KX_BIN=${CMAKE_BINARY_DIR}/bin;KX_TESTBIN=${KX_TESTBIN_DIR}")
