@@ -24,5 +24,5 @@ for p in "${programs[@]}"; do
     sed -n "s/.*removing unused section '\.\(text\|data\|rodata\|bss\)\.\([^']*\)' in file '\([^'/][^']*\)'.*/\2 \3/p" |
     while read -r symbol object; do
       printf '%s\t%s\t%s\n' "$p" "$(c++filt "$symbol")" "${object##*/}"
-    done | grep -v '\[clone \.str' | sort -u  # the string literals of a listed function
+    done | { grep -v '\[clone \.str' || true; } | sort -u  # not the string literals of a listed function
 done
