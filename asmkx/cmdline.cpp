@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "run.h"
+#include "platform/fs.h"
 
 namespace asmkx {
 
@@ -457,19 +458,10 @@ std::vector<std::string> expandSubcommands(int argc, char** argv) {
       if (matchIn(kOptions, sizeof kOptions / sizeof kOptions[0], word) == 34) {
         if (rest.size() < 2 || rest[0] != '=') throw CmdError{30, ""};
         std::string name = unquote(rest.substr(1));
-        FILE* f = std::fopen(name.c_str(), "rb");
-        if (!f) throw CmdError{20, name};
-        std::string text;
-        char buf[4096];
-        size_t r;
-        while ((r = std::fread(buf, 1, sizeof buf, f)) > 0) {
-          text.append(buf, r);
-          if (text.size() > 65531) {
-            std::fclose(f);
-            throw CmdError{40, ""};
-          }
-        }
-        std::fclose(f);
+        Plat_FileContents contents;
+        if (!contents.load(name.c_str())) throw CmdError{20, name};
+        if (contents.size() > 65531) throw CmdError{40, ""};
+        std::string text(contents.data(), contents.size());
         std::string files;
         size_t p = 0;
         while (p <= text.size()) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cmn/bytes.h"
 #include "directives.h"
 #include "expr.h"
 #include "instr.h"
@@ -462,13 +463,9 @@ void poolPass2(Stmt& st) {
         uint32_t x = uint32_t(v.value);
         if (size == 2) {
           if (v.value < -32768 || v.value > 65535) Er_err(835);
-          b[0] = uint8_t(x >> 8);
-          b[1] = uint8_t(x);
+          Bytes_Put16BE(b, x);
         } else {
-          b[0] = uint8_t(x >> 24);
-          b[1] = uint8_t(x >> 16);
-          b[2] = uint8_t(x >> 8);
-          b[3] = uint8_t(x);
+          Bytes_Put32BE(b, x);
         }
       } else {
         As_relocate(v, 8, size * 8, 0, size, 1, nullptr);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "cmn/bytes.h"
 #include "directives.h"
 #include "expr.h"
 #include "instr.h"
@@ -694,9 +695,9 @@ void Dsp_pass2(Stmt& st) {
         Er_err(506);
       } else if (v.isAbs()) {
         if (!st.condCode && !shiftInRange(st.code, v.value)) Er_err(700);
-        uint32_t w = uint32_t(code[0]) << 24 | uint32_t(code[1]) << 16 | uint32_t(code[2]) << 8 | code[3];
+        uint32_t w = Bytes_Get32BE(code);
         w = place(w, Field{10, 4}, uint32_t(v.value));
-        for (int k = 0; k < 4; k++) code[k] = uint8_t(w >> (24 - 8 * k));
+        Bytes_Put32BE(code, w);
       } else {
         reloc = true;
         rv = v;

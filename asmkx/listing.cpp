@@ -20,6 +20,7 @@
 
 #include "object.h"
 #include "run.h"
+#include "platform/mbcs.h"
 
 namespace asmkx {
 
@@ -193,7 +194,7 @@ void location(std::string& s, uint64_t at) {
 int charBytes(unsigned char c) {
   int mode = A->opt.codeMode;
   if (mode == 4) return 1;
-  if (mode == 1 || mode == 2) return ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) ? 2 : 1;
+  if (mode == 1 || mode == 2) return Plat_IsLeadByte(c) ? 2 : 1;
   return (c >= 0xA1 && c <= 0xFE) || c == 0x8E ? 2 : 1;
 }
 

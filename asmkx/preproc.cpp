@@ -17,6 +17,8 @@
 #include "messages.h"
 #include "run.h"
 #include "symbols.h"
+#include "platform/fs.h"
+#include "platform/mbcs.h"
 
 namespace asmkx {
 
@@ -76,7 +78,7 @@ void checkCharacters(std::string& l) {
     size_t len = 0;  // length of a valid character, 0 invalid
     unsigned char d = i + 1 < l.size() ? (unsigned char)l[i + 1] : 0;
     if (mode == 1 || mode == 3) {  // SHIFT JIS
-      if ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF))
+      if (Plat_IsSourceLeadByte(c))
         len = (d >= 0x40 && d <= 0xFC && d != 0x7F) ? 2 : 0;
       else if (c >= 0xA0 && c <= 0xDF)
         len = 1;
@@ -1030,11 +1032,6 @@ std::string directoryOf(const std::string& path) {
   return s == std::string::npos ? std::string() : path.substr(0, s + 1);
 }
 
-bool isAbsolute(const std::string& n) {
-  if (!n.empty() && (n[0] == '/' || n[0] == '\\')) return true;
-  return n.size() >= 3 && std::isalpha((unsigned char)n[0]) && n[1] == ':' && (n[2] == '/' || n[2] == '\\');
-}
-
 // Joins a directory and a name: "./" is dropped, "../" removes the last
 // directory (at the start it stays); separators are written as '/'.
 std::string joinPath(const std::string& dir, const std::string& name) {
@@ -1072,7 +1069,7 @@ void writeDependency(const std::string& path) {
   PreState& p = P();
   if (!p.dep) return;
   std::string full = path;
-  if (!isAbsolute(full)) {
+  if (!Plat_IsRootedPath(full)) {
     char cwd[4096];
     if (!::getcwd(cwd, sizeof cwd)) Er_fatal(971);
     full = joinPath(std::string(cwd) + "/", path);
@@ -1103,7 +1100,7 @@ void include(std::string_view rest) {
   std::unique_ptr<Plat_FileContents> text;
   std::string path;
   bool found = false;
-  if (isAbsolute(name)) {
+  if (Plat_IsRootedPath(name)) {
     path = joinPath("", name);
     found = loadFile(path, &text);
   } else {
@@ -1114,7 +1111,7 @@ void include(std::string_view rest) {
       for (auto& c : dir)
         if (c == '\\') c = '/';
       if (!dir.empty() && dir.back() != '/' && dir.back() != ':') dir += '/';
-      path = isAbsolute(dir) ? joinPath(dir, name) : joinPath(base + dir, name);
+      path = Plat_IsRootedPath(dir) ? joinPath(dir, name) : joinPath(base + dir, name);
       found = loadFile(path, &text);
     }
   }

@@ -17,12 +17,6 @@ uint8_t Sc_objEndian() {
   return A->dataEndian == 2 ? 2 : 1;
 }
 
-Section* Sc_findByName(std::string_view name) {
-  for (auto& s : A->sections)
-    if (s->name == name) return s.get();
-  return nullptr;
-}
-
 Section* Sc_create(const std::string& name, SectKind kind, bool absolute, uint64_t addr, uint64_t align) {
   A->sections.push_back(std::make_unique<Section>(&A->arena));
   Section* s = A->sections.back().get();

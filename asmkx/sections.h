@@ -94,6 +94,5 @@ void Sc_newRange(uint64_t at, bool report);
 void Sc_emit(const uint8_t* bytes, size_t len, int mode, uint64_t at);
 void Sc_fill(const uint8_t* bytes, size_t len, uint64_t count, int mode);
 uint8_t Sc_objEndian();  // 1 big, 2 little
-Section* Sc_findByName(std::string_view name);
 
 }  // namespace asmkx

@@ -21,6 +21,7 @@
 #include <deque>
 #include <memory>
 
+#include "cmn/bytes.h"
 #include "expr.h"
 #include "instr.h"
 #include "run.h"
@@ -316,8 +317,6 @@ uint64_t Sp_translate(uint32_t frag, uint64_t loc) {
   return uint64_t(translateIn(A->span->frags[frag - 1], loc));
 }
 
-bool Sp_active() { return A->spanActive; }
-
 void Sp_run() {
   SpanState& sp = S();
   // the fragments' ends were noted as pass 1 left them; place them once
@@ -369,7 +368,7 @@ void Sp_run() {
 
 void As_variantedit(uint16_t kind, uint8_t code[4]) {
   if (kind > 5) return;
-  uint32_t w = uint32_t(code[0]) << 24 | uint32_t(code[1]) << 16 | uint32_t(code[2]) << 8 | code[3];
+  uint32_t w = Bytes_Get32BE(code);
   auto bits = [&](int pos, int width) { return (w >> (32 - pos - width)) & ((1u << width) - 1); };
   auto put = [&](int pos, int width, uint32_t v) {
     uint32_t m = ((1u << width) - 1) << (32 - pos - width);
@@ -381,8 +380,7 @@ void As_variantedit(uint16_t kind, uint8_t code[4]) {
     if (e.op == 2) put(e.pos, e.width, bits(e.value, e.width));
     // op 3 deletes the low half: the code is the first two bytes from here on
   }
-  code[0] = uint8_t(w >> 24);
-  code[1] = uint8_t(w >> 16);
+  Bytes_Put16BE(code, w >> 16);
   code[2] = code[3] = 0;
 }
 

@@ -58,8 +58,6 @@ void Sp_run();
 // Pass-1 location of a label in fragment `frag` -> its location at the
 // current sizes (used while the span pass evaluates operands).
 uint64_t Sp_translate(uint32_t frag, uint64_t loc);
-// While the span pass runs, symbols are read at their moving addresses.
-bool Sp_active();
 // Applies the 16-bit variant of a span-dependent MOV to its 32-bit code:
 // returns the 2-byte code in `code`.
 void As_variantedit(uint16_t kind, uint8_t code[4]);

@@ -55,11 +55,12 @@ function(kx_add_bench name)
 endfunction()
 
 # kx_link_static(<targets...>)
-# Programs that make files start once per step (the linker and the prelinker it
-# starts before every link) are linked with the C and C++ run-time libraries
-# built in: they then start without the dynamic loader's symbol binding and do
-# not touch the pages of five shared libraries, which is most of what a small
-# link costs in time and resident memory.  Sanitizer and fuzzing builds keep the
+# Programs that make files start once per step (every program of the
+# toolchain, and the prelinker the linker starts before every link) are linked
+# with the C and C++ run-time libraries built in: they then start without the
+# dynamic loader's symbol binding and do not touch the pages of five shared
+# libraries, which is most of what a small compilation or link costs in time
+# and resident memory.  Sanitizer and fuzzing builds keep the
 # shared libraries (their run-times need them), and so does a host that has no
 # static C library.
 include(CheckCXXSourceCompiles)

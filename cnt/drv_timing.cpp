@@ -89,9 +89,9 @@ int drv_dbxhook(const std::string &path, const ArgVector &argv) {
   // kxcpp: the root is the folder above the one that CPLUS names.
   if (const char *cplus = std::getenv("CPLUS")) {
     root = cplus;
-    while (root.size() > 1 && (root.back() == '/' || root.back() == '\\')) root.pop_back();
-    size_t cut = root.find_last_of("/\\");
-    root = cut == std::string::npos ? std::string() : root.substr(0, cut);
+    while (root.size() > 1 && Plat_IsSeparator(root.back())) root.pop_back();
+    root = Plat_DirectoryOf(root);
+    if (!root.empty()) root.pop_back();
   }
   const char *front_end = "cppfrt/src";
 #else

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cmn/bytes.h"
 #include "cmn/cif_format.h"
 #include "frt/cil_gen.h"
 #include "frt/cil_io.h"
@@ -391,7 +392,7 @@ void cil_genInitializers() {
   for (;;) {
     unsigned char b[4];
     if (cil_readOrEnd(b, 4, R.fp) == 0) break;
-    const uint32_t no = (uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24);
+    const uint32_t no = Bytes_Get32(b);
     CilSlot* sl = cil_slot(no);
     if (!sl || !sl->ptr) cil_stop(4108);
     CilSymbol* sym;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cmn/bytes.h"
 #include "cmn/cif_format.h"
 #include "frt/cil_gen.h"
 #include "frt/cil_ilread.h"
@@ -359,8 +360,8 @@ void gen_switch(FeIlaNode* rec) {
 void cil_putBlockMark(int end, uint32_t statement) {
   if (!cil_gen.in.blk) return;
   const uint32_t v = (uint32_t)(end & 1) | (statement * 2);
-  const unsigned char b[4] = {(unsigned char)v, (unsigned char)(v >> 8), (unsigned char)(v >> 16),
-                              (unsigned char)(v >> 24)};
+  unsigned char b[4];
+  Bytes_Put32(b, v);
   cil_writeAs(b, 4, cil_gen.in.blk, 4117);
   ++cil_gen.block_marks;
 }

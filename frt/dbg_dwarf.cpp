@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "cmn/bytes.h"
 #include "frt/dbg_producer.h"
 #include "frt/dbg_records.h"
 #include "frt/frt.h"
@@ -49,20 +50,11 @@ struct Out {
   std::vector<uint8_t> b;
   bool big;
   void u8(uint32_t v) { b.push_back((uint8_t)v); }
-  void u16(uint32_t v) {
-    uint8_t t[2] = {(uint8_t)(v >> 8), (uint8_t)v};
-    if (!big) dw_copy_reversed(t, t, 2);
-    raw(t, 2);
-  }
-  void u32(uint32_t v) {
-    size_t at = b.size();
-    b.resize(at + 4);
-    put32(at, v);
-  }
+  Bytes_Order order() const { return big ? Bytes_Order::Big : Bytes_Order::Little; }
+  void u16(uint32_t v) { Bytes_Append16(b, v, order()); }
+  void u32(uint32_t v) { Bytes_Append32(b, v, order()); }
   void put32(size_t at, uint32_t v) {
-    uint8_t t[4] = {(uint8_t)(v >> 24), (uint8_t)(v >> 16), (uint8_t)(v >> 8), (uint8_t)v};
-    if (!big) dw_copy_reversed(t, t, 4);
-    memcpy(&b[at], t, 4);
+    Bytes_Put32(&b[at], v, order());
   }
   void uleb(uint32_t v) {
     uint8_t t[8];

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cmn/bytes.h"
 #include "frt/frt.h"
 #include "frt/symtab.h"
 #include "frt/tyblk.h"
@@ -18,11 +19,6 @@ struct DwiState {
   uint32_t include_count = 0;
   std::vector<uint8_t> header;
 } g_dwi;
-
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back((uint8_t)(v >> 8));
-  out.push_back((uint8_t)v);
-}
 
 bool is_tag(const TyBlk* t) { return tb_isstruct(t) || tb_isenum(t); }
 
@@ -112,7 +108,7 @@ long dwi_type_code(std::vector<uint8_t>& out, TyBlk* type) {
   } else if (r->tbtdsym || is_tag(r)) {
     put_prefix(3, 4);
     if (!r->tbtdsym) dwi_note_tag(r);
-    put16(out, (uint32_t)(r->tbtdsym ? r->tbtdsym->vrsymtno : tag_number(r)));
+    Bytes_Append16BE(out, (uint32_t)(r->tbtdsym ? r->tbtdsym->vrsymtno : tag_number(r)));
   } else if (tb_isarray(r) || tb_isfunc(r)) {
     put_prefix(5, 6);
     out.push_back(tb_isarray(r) ? 2 : 1);
@@ -146,15 +142,15 @@ void dwi_symbol(int32_t symno, TyBlk* type) {
     frt_msg(wd ? wd->wdfile : 0, wd ? wd->wdline : 0, 4504, nullptr);
     frt_exit(5);
   }
-  put16(g_dwi.symbols, (uint32_t)symno);
-  put16(g_dwi.symbols, (uint32_t)n);
+  Bytes_Append16BE(g_dwi.symbols, (uint32_t)symno);
+  Bytes_Append16BE(g_dwi.symbols, (uint32_t)n);
   g_dwi.symbols.insert(g_dwi.symbols.end(), code.begin(), code.end());
   ++g_dwi.count;
 }
 
 void dwi_add_include(int level, int fileno) {
   g_dwi.includes.push_back((uint8_t)(level - 2));
-  put16(g_dwi.includes, (uint32_t)(fileno - 1));
+  Bytes_Append16BE(g_dwi.includes, (uint32_t)(fileno - 1));
   ++g_dwi.include_count;
 }
 
@@ -164,12 +160,12 @@ std::vector<uint8_t> dwi_image() {
   out.push_back(g_dwi.tags.empty() ? 0x00 : 0x80);
   if (g_dwi.count) {
     out.push_back(0x11);
-    put16(out, g_dwi.count);
+    Bytes_Append16BE(out, g_dwi.count);
     out.insert(out.end(), g_dwi.symbols.begin(), g_dwi.symbols.end());
   }
   if (g_dwi.include_count) {
     out.push_back(0x01);
-    put16(out, g_dwi.include_count);
+    Bytes_Append16BE(out, g_dwi.include_count);
     out.insert(out.end(), g_dwi.includes.begin(), g_dwi.includes.end());
   }
   out.push_back(0x7F);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cmn/bytes.h"
 #include "cmn/fileio.h"
 #include "frt/dbg_dwarf.h"
 #include "frt/frt.h"
@@ -33,7 +34,7 @@ std::string g_last_function;  // the function the symbol-file writer wrote last
 bool read_u32(FILE* f, uint32_t* v) {
   uint8_t b[4];
   if (fread(b, 1, 4, f) != 4) return false;
-  *v = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+  *v = Bytes_Get32(b);
   return true;
 }
 
@@ -85,8 +86,8 @@ void dw_patch_symbol(uint32_t value, long length, const char* name, int all) {
       ++i;
       continue;
     }
-    uint8_t b[4] = {(uint8_t)(value >> 24), (uint8_t)(value >> 16), (uint8_t)(value >> 8), (uint8_t)value};
-    if (fe_cominf->endian != 0) dw_copy_reversed(b, b, 4);
+    uint8_t b[4];
+    Bytes_Put32(b, value, fe_cominf->endian != 0 ? Bytes_Order::Little : Bytes_Order::Big);
     FILE* f = db1_buf->buffp;
     File_Seek(f, (long)r->position, SEEK_SET);
     if (fwrite(b, 1, 4, f) != 4 || fflush(f) != 0) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cmn/bytes.h"
 #include "cmn/fileio.h"
 #include "cmn/message.h"
 #include "frt/cil_gen.h"
@@ -292,8 +293,8 @@ void frt_term(int argc, char** argv) {
   if (c->optimize == 0 && blk_buf->buffp) {
     buflsh(blk_buf);
     const uint32_t marks = cil_gen.block_marks;
-    unsigned char cnt[4] = {(unsigned char)marks, (unsigned char)(marks >> 8), (unsigned char)(marks >> 16),
-                            (unsigned char)(marks >> 24)};
+    unsigned char cnt[4];
+    Bytes_Put32(cnt, marks);
     fseek(blk_buf->buffp, 0, SEEK_SET);
     if (fwrite(cnt, 1, 4, blk_buf->buffp) != 4) {
       fe_msg_output(c->filename.c_str(), 0, 4117, nullptr);

@@ -6,6 +6,7 @@
 
 #include "frt/frt.h"
 #include "frt/lexer.h"
+#include "platform/mbcs.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ int euc_class(const unsigned char* t) {
 int sjis_class(const unsigned char* t) {
   if (t[0] < 0x80) return 1;
   if (t[0] >= 0xA1 && t[0] <= 0xDF) return 2;
-  if ((t[0] >= 0x81 && t[0] <= 0x9F) || (t[0] >= 0xE0 && t[0] <= 0xEF))
+  if (Plat_IsSourceLeadByte(t[0]))
     return t[1] >= 0x40 && t[1] <= 0xFC && t[1] != 0x7F ? 3 : 0;
   return 0;
 }

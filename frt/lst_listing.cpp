@@ -13,6 +13,8 @@
 #include "cmn/bytes.h"
 #include "cmn/title.h"
 #include "frt/frt.h"
+#include "platform/fs.h"
+#include "platform/mbcs.h"
 
 namespace {
 
@@ -71,8 +73,7 @@ std::string utoa_r(uint32_t v, int width) { return lst_rightAligned(std::to_stri
 std::string itoa_r(int32_t v, int width) { return lst_rightAligned(std::to_string(v), width); }
 
 std::string lst_basename(const std::string& path, int width) {
-  size_t cut = path.find_last_of("/\\");
-  std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
+  std::string base = Plat_BaseName(path);
   if ((int)base.size() > width) base.resize((size_t)width);
   return lst_rightAligned(base, width);
 }
@@ -85,7 +86,7 @@ int lst_tabsp(int column, int tab) {
 
 bool lst_mblead(unsigned char c) {
   const int16_t code = fe_cominf ? fe_cominf->language : 2;
-  if (code == 1) return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);  // Shift-JIS
+  if (code == 1) return Plat_IsLeadByte(c);  // Shift-JIS
   if (code == 0) return c >= 0xA1 && c <= 0xFE;                                 // EUC
   return false;
 }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "cmn/bytes.h"
 #include "frt/decl.h"
 #include "frt/fold.h"
 #include "frt/ila.h"
@@ -58,7 +59,9 @@ struct DataOut {
 } D;
 
 void put_le(std::string* b, uint64_t v, int width) {
-  for (int i = 0; i < width; ++i) b->push_back((char)(unsigned char)(v >> (8 * i)));
+  uint8_t bytes[8];
+  Bytes_PutLE(bytes, v, width);
+  b->append(reinterpret_cast<const char*>(bytes), (size_t)width);
 }
 
 void put_code(uint16_t code) { put_le(D.buf, code, 2); }

@@ -12,11 +12,6 @@
 
 namespace {
 
-bool is_absolute(const std::string& n) {
-  if (n.size() >= 3 && n[1] == ':' && (n[2] == '\\' || n[2] == '/')) return true;
-  return !n.empty() && (n[0] == '\\' || n[0] == '/');
-}
-
 std::string source_dir() {
   const std::string& f = fe_cominf->filename;
   size_t cut = std::string::npos;
@@ -118,7 +113,7 @@ void pp_include() {
   if (kind == -1) pp_dmsg(2017, nullptr);
   if (kind == -2) pp_dmsg(2004, nullptr);
   std::vector<std::string> cands;
-  if (is_absolute(name)) {
+  if (Plat_IsRootedPath(name)) {
     cands.push_back(name);
   } else if (kind == 1 || kind == -1) {
     cands.push_back(source_dir() + name);

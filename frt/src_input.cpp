@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cmn/bytes.h"
 #include "cmn/fileio.h"
 #include "frt/dbg_dwi.h"
 #include "frt/lexer.h"
@@ -38,10 +39,6 @@ long g_line_len = 0;          // bytes of the logical line in the buffer, line f
 bool g_start_comment = false; // nxt_line is skipping a comment that opens a line
 bool g_body_keep = false;     // body mode: the current line still holds body text
 const char* g_body_from = nullptr;
-
-void put_le(unsigned char* p, uint32_t v, int n) {
-  for (int i = 0; i < n; ++i) p[i] = (unsigned char)(v >> (8 * i));
-}
 
 // The line in the buffer is finished inside a comment that nxt_line skips:
 // in an assembly-copy mode it belongs to the assembly-source file.
@@ -418,9 +415,9 @@ void src_asm_header() {
   // File number, line and list number of the block's start, then its
   // length word, patched when the block ends.
   unsigned char head[10];
-  put_le(head, (uint16_t)src_asm.file, 2);
-  put_le(head + 2, (uint32_t)src_asm.line, 4);
-  put_le(head + 6, (uint32_t)src_asm.list, 4);
+  Bytes_Put16(head, (uint16_t)src_asm.file);
+  Bytes_Put32(head + 2, (uint32_t)src_asm.line);
+  Bytes_Put32(head + 6, (uint32_t)src_asm.list);
   bufwrt(asl_buf, head, sizeof head);
   buflsh(asl_buf);
   src_asm.lenpos = ftell(asl_buf->buffp);
@@ -453,7 +450,7 @@ long src_asm_end() {
   if (src_asm.header && asl_buf->buffp) {
     buflsh(asl_buf);
     unsigned char len[4];
-    put_le(len, (uint32_t)src_asm.count, 4);
+    Bytes_Put32(len, (uint32_t)src_asm.count);
     fseek(asl_buf->buffp, src_asm.lenpos, SEEK_SET);
     bufwrt(asl_buf, len, 4);
     buflsh(asl_buf);

@@ -7,6 +7,7 @@
 // archive.
 #include <cstring>
 
+#include "cmn/bytes.h"
 #include "kxstdgen.h"
 #include "platform/dir.h"
 #include "platform/fs.h"
@@ -43,13 +44,6 @@ bool plain_member_name(const MemberHeader &h) {
 
 }  // namespace
 
-uint16_t lg_be16(const unsigned char *b) { return static_cast<uint16_t>((b[0] << 8) | b[1]); }
-
-uint32_t lg_be32(const unsigned char *b) {
-  return (static_cast<uint32_t>(b[0]) << 24) | (static_cast<uint32_t>(b[1]) << 16) |
-         (static_cast<uint32_t>(b[2]) << 8) | static_cast<uint32_t>(b[3]);
-}
-
 int lg_memberhdr(FILE *in, MemberHeader &h) {
   unsigned char raw[12];
   size_t got = std::fread(raw, 1, sizeof raw, in);
@@ -57,10 +51,10 @@ int lg_memberhdr(FILE *in, MemberHeader &h) {
     return std::ferror(in) ? ARC_READ : ARC_END;
   if (got < sizeof raw)
     return read_failure(in);
-  h.magic = lg_be16(raw);
-  h.stored_size = lg_be32(raw + 2);
-  h.expanded_size = lg_be32(raw + 6);
-  h.name_length = lg_be16(raw + 10);
+  h.magic = Bytes_Get16BE(raw);
+  h.stored_size = Bytes_Get32BE(raw + 2);
+  h.expanded_size = Bytes_Get32BE(raw + 6);
+  h.name_length = Bytes_Get16BE(raw + 10);
   if (h.magic != kMagic || h.name_length > 256 || h.name_length == 0)
     return read_failure(in);
   if (std::fread(h.name, 1, h.name_length, in) != h.name_length)

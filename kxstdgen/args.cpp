@@ -145,27 +145,17 @@ const char *lg_keyword(const char *text, const KeywordEntry *table, int &row) {
 }
 
 std::vector<std::string> *lg_subcommand(const char *file_name) {
-  FILE *f = std::fopen(Plat_HostPath(file_name).c_str(), "r");
-  if (f == nullptr || Plat_IsDirectory(file_name)) {
-    if (f != nullptr)
-      std::fclose(f);
+  Plat_FileContents contents;
+  bool loaded = !Plat_IsDirectory(file_name) && contents.load(file_name);
+  if (!loaded && !contents.opened()) {
     lg_msg(3324, 0, file_name);
     return nullptr;
   }
-  std::string text;
-  char buffer[8192];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-    text.append(buffer, n);
-  if (std::ferror(f)) {
+  if (!loaded) {
     lg_msg(3326, 0, nullptr);
-    std::fclose(f);
     return nullptr;
   }
-  if (std::fclose(f) != 0) {
-    lg_msg(3325, 0, nullptr);
-    return nullptr;
-  }
+  std::string text(contents.data(), contents.size());
   text += '\n';
   auto *words = new std::vector<std::string>;
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };

@@ -54,8 +54,6 @@ struct MemberHeader {
 };
 enum ArchiveCode { ARC_END = -1, ARC_OK = 0, ARC_FORMAT = 2, ARC_OPEN = 5, ARC_READ = 6,
                    ARC_CREATE = 8, ARC_WRITE = 11, ARC_EXISTS = 13 };
-uint16_t lg_be16(const unsigned char *bytes);
-uint32_t lg_be32(const unsigned char *bytes);
 int lg_memberhdr(FILE *in, MemberHeader &header);
 int lg_unlzss(FILE *in, FILE *out, uint32_t stored_size, uint32_t expanded_size);
 int lg_copymember(FILE *in, FILE *out, uint32_t size);

@@ -22,12 +22,6 @@ void print_banner() {
   lg_line("");
 }
 
-std::string with_separator(std::string dir) {
-  if (!dir.empty() && !Plat_IsSeparator(dir.back()))
-    dir += '/';
-  return dir;
-}
-
 // Compiles copyrigh.c from its archive with the common command; the first
 // run has the driver write the library information file.
 void probe_compilation() {
@@ -99,7 +93,7 @@ std::string lg_findlibdir() {
         end = list.size();
       std::string entry = list.substr(start, end - start);
       if (!entry.empty()) {
-        entry = with_separator(entry);
+        entry = Plat_WithSeparator(entry);
         if (Plat_FileExists((entry + "libinc.pak").c_str()))
           return entry;
       }
@@ -142,7 +136,7 @@ int kxstdgen_main(int argc, char **argv) {
   }
   Lg.tool_dir = tool_dir;
   if (!Lg.tool_dir.empty() && !Plat_IsSeparator(Lg.tool_dir[0])) {
-    Lg.tool_dir = with_separator(Plat_AbsolutePath(Lg.tool_dir));
+    Lg.tool_dir = Plat_WithSeparator(Plat_AbsolutePath(Lg.tool_dir));
     Plat_SetEnv("KXC_LIB", Lg.tool_dir.c_str());
   }
 

@@ -227,6 +227,7 @@ void Plat_FileContents::release() {
     munmap(mapping_, size_);
   mapping_ = nullptr;
   done_ = 0;
+  opened_ = false;
   std::string().swap(copy_);
   data_ = "";
   size_ = 0;
@@ -239,6 +240,7 @@ bool Plat_FileContents::load(const char *path) {
   int fd = open(Plat_HostPath(path).c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0)
     return false;
+  opened_ = true;
   struct stat st;
   if (fstat(fd, &st) != 0) {
     close(fd);

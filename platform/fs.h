@@ -9,6 +9,41 @@
 // True for `/` and `\`.
 inline bool Plat_IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+// Where the file part of a path starts: after its last separator, 0 when it
+// has none.  (cmn/path.h's Path_FileNameOffset also cuts after a drive's `:`
+// and knows the double-byte code page.)
+inline std::size_t Plat_FileNameStart(const std::string &path) {
+  std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string::npos ? 0 : cut + 1;
+}
+inline const char *Plat_FileNamePart(const char *path) {
+  const char *part = path;
+  for (const char *p = path; *p; ++p)
+    if (Plat_IsSeparator(*p)) part = p + 1;
+  return part;
+}
+// The file part of a path (the whole path when it has no separator).
+inline std::string Plat_BaseName(const std::string &path) { return path.substr(Plat_FileNameStart(path)); }
+// The directory part of a path with its last separator; "" when it has none.
+inline std::string Plat_DirectoryOf(const std::string &path) { return path.substr(0, Plat_FileNameStart(path)); }
+// Where the extension of the file part starts (its last `.`); npos when the
+// file part has no `.`.
+inline std::size_t Plat_ExtensionStart(const std::string &path) {
+  std::size_t dot = path.rfind('.');
+  return dot == std::string::npos || dot < Plat_FileNameStart(path) ? std::string::npos : dot;
+}
+// The path with a `/` appended unless it ends in a separator already.
+inline std::string Plat_WithSeparator(const std::string &dir) {
+  return !dir.empty() && Plat_IsSeparator(dir.back()) ? dir : dir + "/";
+}
+// True for a path that starts at a root: a separator first, or a drive
+// letter, `:` and a separator.
+inline bool Plat_IsRootedPath(const std::string &path) {
+  if (!path.empty() && Plat_IsSeparator(path[0])) return true;
+  return path.size() >= 3 && ((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') && path[1] == ':' &&
+         Plat_IsSeparator(path[2]);
+}
+
 // Rewrites every `\` to `/` so that the host can open the path.
 std::string Plat_HostPath(const std::string &path);
 
@@ -86,6 +121,9 @@ class Plat_FileContents {
   // Loads the file `path` names, replacing what was held; false (and
   // nothing held) when it cannot be opened or read.
   bool load(const char *path);
+  // After a load: whether the file could be opened at all (a failed load of
+  // a file that opened is a read error, also for a directory).
+  bool opened() const { return opened_; }
   const char *data() const { return data_; }
   size_t size() const { return size_; }
   // True when the contents are a mapping of the file rather than a copy.
@@ -101,5 +139,6 @@ class Plat_FileContents {
   size_t size_ = 0;
   void *mapping_ = nullptr;
   size_t done_ = 0;  // the mapping's pages before this offset are given back
+  bool opened_ = false;
   std::string copy_;
 };

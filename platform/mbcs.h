@@ -6,9 +6,15 @@
 #include <string>
 
 // True when the byte is the first byte of a double-byte CP932 character
-// (0x81 to 0x9f and 0xe0 to 0xfc).
+// (0x81 to 0x9f and 0xe0 to 0xfc): how listings and paths are taken apart.
 inline bool Plat_IsLeadByte(unsigned char c) {
   return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xfc);
+}
+// True when the byte may begin a double-byte character of a source text
+// (0x81 to 0x9f and 0xe0 to 0xef): the front end and the assembler check
+// their input against this narrower range.
+inline bool Plat_IsSourceLeadByte(unsigned char c) {
+  return (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xef);
 }
 
 // UTF-8 text converted to CP932 bytes.  Characters that CP932 cannot hold are

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <map>
 
+#include "cmn/bytes.h"
 #include "cmn/fileio.h"
 #include "cmn/path.h"
 #include "cnt/drvlib.h"
 #include "prm/prm.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -34,10 +36,6 @@ bool identifier(const char *t, bool dollar) {
   return true;
 }
 
-std::string with_separator(const std::string &dir) {
-  if (!dir.empty() && (dir.back() == '/' || dir.back() == '\\')) return dir;
-  return dir + "/";
-}
 
 // Does `word` agree with `full` over the shorter of the two?
 bool agrees(const std::string &word, const char *full) {
@@ -219,7 +217,7 @@ void Opt_IncludeDir() {
   int &n = g_option_includes[r];
   CominfIncludeDir **at = &r->include_dir;
   for (int i = 0; i < n && *at; ++i) at = &(*at)->next;
-  CominfIncludeDir *d = prm_node(CominfIncludeDir{*at, Cominf_StrDup(with_separator(Opt_Value).c_str())});
+  CominfIncludeDir *d = prm_node(CominfIncludeDir{*at, Cominf_StrDup(Plat_WithSeparator(Opt_Value).c_str())});
   *at = d;
   ++n;
 }
@@ -274,7 +272,7 @@ static bool catalogue_index(std::vector<int32_t> &numbers) {
     prm_msg(3302);
   }
   while (std::fread(b, 1, 8, f) == 8)
-    numbers.push_back(static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24));
+    numbers.push_back(static_cast<int32_t>(Bytes_Get32(b)));
   if (std::ferror(f)) prm_msg(3302);
   if (std::fclose(f) != 0) prm_msg(3301);
   return true;
@@ -463,7 +461,7 @@ void Opt_FileInline() {
   *at = prm_node(CominfFileInline{nullptr, Cominf_StrDup(Opt_Value.c_str()), nullptr, 0});
 }
 
-void Opt_FileInlinePath() { Prm.file_inline_path.push_back(with_separator(Opt_Value)); }
+void Opt_FileInlinePath() { Prm.file_inline_path.push_back(Plat_WithSeparator(Opt_Value)); }
 
 // ---- C++, MISRA, pass-through and internal ----
 

@@ -99,15 +99,10 @@ std::string valued(const std::string &label, const std::string &value, int colum
 std::string til_readparams() {
   std::string name = Str_OrEmpty(Til.cmn->esf_file_name);
   if (name.empty()) return "";
-  FILE *f = File_Open(name.c_str(), "rb");
-  if (!f) til_fatal(3300);
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-  if (std::ferror(f)) til_fatal(3302);
-  if (std::fclose(f) != 0) til_fatal(3301);
+  Plat_FileContents contents;
+  if (!contents.load(name.c_str())) til_fatal(contents.opened() ? 3302 : 3300);
   // The text ends at its first zero byte, as a C string would.
+  std::string text(contents.data(), contents.size());
   return text.substr(0, std::strlen(text.c_str()));
 }
 

@@ -3,6 +3,7 @@
 // template work files to their place, deletes the intermediate files and
 // tells whether an object was created.  Its own failures end it with status
 // 9 (fatal) or 11 (internal), which the driver counts as levels 4 and 5.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -228,32 +229,50 @@ void til_fatal(int number) {
   std::exit(status);
 }
 
+namespace {
+
+// The driver's word (the vector's third entry): every phase before kxctil
+// ended without a fatal error.
+constexpr int32_t kPhasesCompleted = 0x10000;
+// extra_option_c: the C++ template work files stay where the phases left them.
+constexpr int32_t kKeepTemplateFiles = 0x4;
+
+// The .til vector: the program, the record's .cmn file and the driver's word.
+// Reads the record the vector names; false when there is none to read.
+bool read_record(int argc, char **argv) {
+  ArgVector v(argv, argv + argc);
+  if (int status = prm_readargs(v); status != 0) til_fatal(status);
+  v.resize(std::max<size_t>(v.size(), 3));
+  int32_t word = 0;
+  Int_FromString(v[2].c_str(), &word);
+  Til.completed = (word & kPhasesCompleted) != 0;
+  if (v[1].empty() || !File_Exists(v[1])) return false;
+  Til.cmn = Cominf_Read(CMN_PHASE_DRIVER, v[1].c_str());
+  // a record that names no source file was not filled in by a phase
+  if (!Til.cmn->file_name_no_list) Til.completed = false;
+  return true;
+}
+
+void move_template_files() {
+  if (Til.cmn->compiler != 1 || !Til.cmn->cpp || (Til.cmn->extra_option_c & kKeepTemplateFiles)) return;
+  til_movecxx(Til.cmn->cpp->ti_file, 4);
+  til_movecxx(Til.cmn->cpp->ii_file, 5);
+  til_movecxx(Til.cmn->cpp->pi_file, 6);
+  til_movecxx(Til.cmn->cpp->td_file, 7);
+}
+
+}  // namespace
+
 int main(int argc, char **argv) {
   Drv_Fatal = [](int number) { til_fatal(number); };
   Sig_Install(0);
-  ArgVector v(argv, argv + argc);
-  if (int status = prm_readargs(v); status != 0) til_fatal(status);
-  v.resize(std::max<size_t>(v.size(), 5));
-  for (int i : {3, 4})
-    for (char &c : v[i])
-      if (c == '_') c = ' ';
-  int32_t word = 0;
-  Int_FromString(v[2].c_str(), &word);
-  Til.completed = (word & 65536) != 0;
-  if (v[1].empty() || !File_Exists(v[1])) return 1;
-  Til.cmn = Cominf_Read(CMN_PHASE_DRIVER, v[1].c_str());
-  if (!Til.cmn->file_name_no_list) Til.completed = false;
-  til_openlog();
-  til_msgcat();
-  if (Til.cmn->list_file == 1) til_listing();
-  if (Til.cmn->compiler == 1 && Til.cmn->cpp && !(Til.cmn->extra_option_c & 0x4)) {
-    til_movecxx(Til.cmn->cpp->ti_file, 4);
-    til_movecxx(Til.cmn->cpp->ii_file, 5);
-    til_movecxx(Til.cmn->cpp->pi_file, 6);
-    til_movecxx(Til.cmn->cpp->td_file, 7);
-  }
-  til_cleanup();
-  til_objmsg();
+  if (!read_record(argc, argv)) return 1;
+  til_openlog();                                // the record's log file
+  til_msgcat();                                 // the recorded messages with the catalogue's texts
+  if (Til.cmn->list_file == 1) til_listing();  // statistics appended, the listing moved to its name
+  move_template_files();                        // the C++ template work files into tpldir
+  til_cleanup();                                // the intermediate files deleted
+  til_objmsg();                                 // "Object created" or "Object not created"
   til_closelog();
   std::fflush(stdout);
   return 1;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cmn/bytes.h"
 #include "cmn/text.h"
 #include "cmn/fileio.h"
 #include "cmn/demangle.h"
@@ -21,11 +22,6 @@ struct IndexEntry {
   uint32_t number;
   uint32_t offset;
 };
-
-uint32_t get32(const unsigned char *b) {
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-         static_cast<uint32_t>(b[3]) << 24;
-}
 
 bool til_readmsgs(std::vector<MessageRecord> &records) {
   std::string name = Str_OrEmpty(Til.cmn->message_file_name);
@@ -49,9 +45,9 @@ std::vector<IndexEntry> til_readindex() {
   if (!f) til_fatal(3300);
   unsigned char b[8];
   if (std::fread(b, 1, 4, f) != 4) til_fatal(3302);
-  uint32_t count = get32(b);
+  uint32_t count = Bytes_Get32(b);
   std::vector<IndexEntry> index;
-  while (index.size() < count && std::fread(b, 1, 8, f) == 8) index.push_back({get32(b), get32(b + 4)});
+  while (index.size() < count && std::fread(b, 1, 8, f) == 8) index.push_back({Bytes_Get32(b), Bytes_Get32(b + 4)});
   if (std::ferror(f)) til_fatal(3302);
   if (std::fclose(f) != 0) til_fatal(3301);
   return index;

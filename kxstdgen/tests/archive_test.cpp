@@ -52,14 +52,6 @@ class Archive : public ::testing::Test {
   std::string root, dest;
 };
 
-TEST(ArchiveNumbers, BigEndianFields) {
-  const unsigned char b[] = {0x5A, 0x48, 0x01, 0x02, 0x03, 0x04};
-  EXPECT_EQ(lg_be16(b), 0x5A48);
-  EXPECT_EQ(lg_be32(b + 2), 0x01020304u);
-  const unsigned char high[] = {0xFF, 0xFE, 0xFD, 0xFC};
-  EXPECT_EQ(lg_be32(high), 0xFFFEFDFCu);
-}
-
 TEST_F(Archive, StoredCompressedAndEmptyMembers) {
   std::string text;
   for (int i = 0; i < 300; ++i)

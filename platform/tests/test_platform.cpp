@@ -169,6 +169,12 @@ TEST_F(PlatDir, FileContents) {
   c.doneBefore(text.size() + 5000);
   EXPECT_EQ(std::string(c.data(), c.size()), text);
 
+  // a missing file never opened; a directory opens but cannot be read
+  EXPECT_FALSE(c.load((dir + "/no-such-file").c_str()));
+  EXPECT_FALSE(c.opened());
+  EXPECT_FALSE(c.load(dir.c_str()));
+  EXPECT_TRUE(c.opened());
+
   ASSERT_TRUE(c.load((dir + "/a.c").c_str()));  // empty: nothing to map
   EXPECT_FALSE(c.mapped());
   EXPECT_EQ(c.size(), 0u);
@@ -245,6 +251,50 @@ TEST(PlatMbcs, LeadBytes) {
   EXPECT_TRUE(Plat_IsLeadByte(0x81));
   EXPECT_FALSE(Plat_IsLeadByte(0xa0));
   EXPECT_FALSE(Plat_IsLeadByte('\\'));
+}
+
+TEST(PlatMbcs, SourceLeadBytesAreTheNarrowerRange) {
+  // sources take 0x81-0x9f and 0xe0-0xef; 0xf0-0xfc lead only in listings
+  for (int c = 0; c < 256; ++c) {
+    SCOPED_TRACE(c);
+    bool source = (c >= 0x81 && c <= 0x9f) || (c >= 0xe0 && c <= 0xef);
+    EXPECT_EQ(Plat_IsSourceLeadByte(static_cast<unsigned char>(c)), source);
+    if (source) {
+      EXPECT_TRUE(Plat_IsLeadByte(static_cast<unsigned char>(c)));
+    }
+  }
+  EXPECT_TRUE(Plat_IsLeadByte(0xfc));
+  EXPECT_FALSE(Plat_IsSourceLeadByte(0xf0));
+}
+
+TEST(PlatPath, PartsOfANameWithEitherSeparator) {
+  struct Case {
+    const char *path, *base, *directory;
+    size_t extension;  // npos: none
+  };
+  const size_t none = std::string::npos;
+  const Case cases[] = {
+      {"a.obj", "a.obj", "", 1},
+      {"dir/a.obj", "a.obj", "dir/", 5},
+      {"dir\\sub\\a.b.c", "a.b.c", "dir\\sub\\", 11},
+      {"d.x/name", "name", "d.x/", none},  // a dot in a directory is no extension
+      {"/abs/", "", "/abs/", none},
+      {"", "", "", none},
+      {"C:\\w/.hidden", ".hidden", "C:\\w/", 5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(Plat_BaseName(c.path), c.base);
+    EXPECT_EQ(Plat_DirectoryOf(c.path), c.directory);
+    EXPECT_EQ(Plat_ExtensionStart(c.path), c.extension);
+    EXPECT_STREQ(Plat_FileNamePart(c.path), c.base);
+    EXPECT_EQ(Plat_FileNameStart(c.path), std::string(c.directory).size());
+  }
+  EXPECT_EQ(Plat_WithSeparator("tmp"), "tmp/");
+  EXPECT_EQ(Plat_WithSeparator("tmp\\"), "tmp\\");
+  EXPECT_EQ(Plat_WithSeparator(""), "/");
+  for (const char *rooted : {"/x", "\\x", "c:\\x", "Z:/x"}) EXPECT_TRUE(Plat_IsRootedPath(rooted)) << rooted;
+  for (const char *relative : {"x/y", "c:x", "1:/x", ":/x", ""}) EXPECT_FALSE(Plat_IsRootedPath(relative)) << relative;
 }
 
 TEST(PlatMbcs, ShiftJisConversion) {

@@ -14,6 +14,7 @@
 #include "CM/cm_message.h"
 #include "IO/io_file.h"
 #include "CD/cd_table.h"
+#include "platform/fs.h"
 
 uint16_t g_cdBanner = 1;
 const char* const g_cdTitle = "Dedoveridu Vuridav Ededov";
@@ -127,7 +128,7 @@ int CDCommandExecutor::analyzeFileName(const char* word) {
     bool plain = *word != 0;
     for (const char* p = word; *p && plain; ++p) {
         if (*p == '(' || *p == ' ' || *p == '\t' || *p == '\n') plain = false;
-        if (*p == '/' || *p == '\\') last = p + 1;
+        if (Plat_IsSeparator(*p)) last = p + 1;
     }
     if (plain && *last) {
         record->m_status = 1;

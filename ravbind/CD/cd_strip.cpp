@@ -17,6 +17,7 @@
 #include "OB/ob_sect_ul.h"
 #include "OB/ob_start.h"
 #include "OB/ob_start_ul.h"
+#include "platform/fs.h"
 
 namespace {
 const uint8_t kStripRules[16] = {0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 1, 0, 0};
@@ -36,9 +37,7 @@ int CDStripCommand::getOutputFileName(CDInputCommand& input, const CDInputItem& 
         return 0;
     }
     output->removeAllValues();
-    const char* name = item.m_name.c_str();
-    for (const char* c = item.m_name.c_str(); *c; ++c)
-        if (*c == '/' || *c == '\\') name = c + 1;
+    const char* name = Plat_FileNamePart(item.m_name.c_str());
     CDOutputItem* entry = new (std::nothrow) CDOutputItem;
     if (!entry) {
         CMMessage::instance().internalError("0073", "CD/cd_strip", __LINE__, "Null pointer",

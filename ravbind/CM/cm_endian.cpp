@@ -41,29 +41,29 @@ int cm_set1(uint8_t* p, uint8_t v) {
 }
 uint16_t cm_get2(const uint8_t* p, uint8_t o) {
     if (!p || !orderOk(o)) { illegal("1012", "(cm_get2)"); return 0; }
-    return o == CM_LITTLE_ENDIAN ? Bytes_Get16(p) : Bytes_Get16BE(p);
+    return Bytes_Get16(p, cm_byteOrder(o));
 }
 int cm_set2(uint8_t* p, uint16_t v, uint8_t o) {
     if (!p || !orderOk(o)) { illegal("1013", "(cm_set2)"); return 0; }
-    o == CM_LITTLE_ENDIAN ? Bytes_Put16(p, v) : Bytes_Put16BE(p, v);
+    Bytes_Put16(p, v, cm_byteOrder(o));
     return 1;
 }
 uint32_t cm_get3(const uint8_t* p, uint8_t o) {
     if (!p || !orderOk(o)) { illegal("1014", "(cm_get3)"); return 0; }
-    return o == CM_LITTLE_ENDIAN ? Bytes_Get24(p) : Bytes_Get24BE(p);
+    return Bytes_Get24(p, cm_byteOrder(o));
 }
 int cm_set3(uint8_t* p, uint32_t v, uint8_t o) {
     if (!p || !orderOk(o)) { illegal("1015", "(cm_set3)"); return 0; }
-    o == CM_LITTLE_ENDIAN ? Bytes_Put24(p, v) : Bytes_Put24BE(p, v);
+    Bytes_Put24(p, v, cm_byteOrder(o));
     return 1;
 }
 uint32_t cm_get4(const uint8_t* p, uint8_t o) {
     if (!p || !orderOk(o)) { illegal("1016", "(cm_get4)"); return 0; }
-    return o == CM_LITTLE_ENDIAN ? Bytes_Get32(p) : Bytes_Get32BE(p);
+    return Bytes_Get32(p, cm_byteOrder(o));
 }
 int cm_set4(uint8_t* p, uint32_t v, uint8_t o) {
     if (!p || !orderOk(o)) { illegal("1017", "(cm_set4)"); return 0; }
-    o == CM_LITTLE_ENDIAN ? Bytes_Put32(p, v) : Bytes_Put32BE(p, v);
+    Bytes_Put32(p, v, cm_byteOrder(o));
     return 1;
 }
 

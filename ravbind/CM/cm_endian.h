@@ -7,8 +7,14 @@
 #include <vector>
 
 #include "CM/cm_string.h"
+#include "cmn/bytes.h"
 
 enum { CM_LITTLE_ENDIAN = 1, CM_BIG_ENDIAN = 2 };
+
+// The shared packers' order for one of the linker's order codes.
+inline Bytes_Order cm_byteOrder(uint8_t order) {
+    return order == CM_BIG_ENDIAN ? Bytes_Order::Big : Bytes_Order::Little;
+}
 
 uint8_t cm_get1(const uint8_t* p);
 int cm_set1(uint8_t* p, uint8_t value);

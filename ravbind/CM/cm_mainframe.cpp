@@ -170,7 +170,6 @@ int CMMainFrame::resetForNextLink(bool ending) {
             m_model->clear();
             m_programRelocations->clear();
             m_debugRelocations->clear();
-            clearOutputTables();
         }
     }
     m_inputMachine = 0;
@@ -230,8 +229,6 @@ void CMMainFrame::process_library(int code) { m_engine->library(*this, code); }
 void CMMainFrame::process_strip(int code) { m_engine->strip(*this, code); }
 void CMMainFrame::process_merge(int code) { m_engine->merge(*this, code); }
 
-
-void CMMainFrame::clearOutputTables() {}
 
 void CMMainFrame::dumpTables() {
     printf("\n======================================================\n");

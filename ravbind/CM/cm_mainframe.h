@@ -42,7 +42,6 @@ public:
     // Starts the prelinker with argv (name, argument, null), deletes the interface
     // file when it ends; its exit status.
     int spawnPrelinker(const char* const* argv, const char* interfaceFile);
-    void clearOutputTables();
     void dumpTables();
     void dumpTableSizes();
     void dumpObjectCode();

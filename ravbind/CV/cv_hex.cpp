@@ -9,6 +9,7 @@
 #include "CM/cm_message.h"
 #include "CV/cv_cnvs.h"
 #include "OB/ob_link.h"
+#include "cmn/bytes.h"
 
 namespace {
 const char* const kSource = "CV/cv_hex_ul";
@@ -54,13 +55,11 @@ bool CVConvertHex::outputAddressRecord(uint32_t address) {
     uint8_t value[2];
     if (address < 0x100000 && m_ulHexKind != 5) {
         uint32_t segment = (address & 0xF0000) >> 4;
-        value[0] = static_cast<uint8_t>(segment >> 8);
-        value[1] = static_cast<uint8_t>(segment);
+        Bytes_Put16BE(value, segment);
         m_ulUpperAddr = address & 0xF0000;
         return writeRecord(2, 0, value, 2);
     }
-    value[0] = static_cast<uint8_t>(address >> 24);
-    value[1] = static_cast<uint8_t>(address >> 16);
+    Bytes_Put16BE(value, address >> 16);
     m_ulUpperAddr = address & 0xFFFF0000u;
     return writeRecord(4, 0, value, 2);
 }

@@ -8,6 +8,7 @@
 #include "CM/cm_message.h"
 #include "CV/cv_cnvs.h"
 #include "OB/ob_link.h"
+#include "platform/fs.h"
 
 namespace {
 const char* const kSource = "CV/cv_stype_ul";
@@ -17,8 +18,7 @@ const char* const kExtraEnd = "S9030000FC";
 // its directory, split at its first ".", each part cut and padded with blanks.
 std::string headerText(const char* fileName) {
     std::string name = fileName ? fileName : "";
-    size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos) name = name.substr(slash + 1);
+    name = Plat_BaseName(name);
     std::string base = name, extension;
     size_t dot = name.find('.');
     if (dot != std::string::npos) {

@@ -25,18 +25,13 @@
 #include "OB/ob_start.h"
 #include "OB/ob_str.h"
 #include "OB/ob_symbl.h"
+#include "cmn/bytes.h"
 
 namespace {
 const uint32_t kHeaderSize = 38;
 
 void internal(const char* code, unsigned long line, const char* function) {
     CMMessage::instance().internalError(code, "IO/io_dsyop", line, "Illegal parameter", function);
-}
-
-void put4(std::vector<uint8_t>& out, uint32_t value) {
-    uint8_t bytes[4];
-    cm_set4(bytes, value, CM_BIG_ENDIAN);
-    out.insert(out.end(), bytes, bytes + 4);
 }
 
 uint32_t padTo(uint32_t at, uint32_t unit) { return (unit - at % unit) % unit; }
@@ -46,11 +41,11 @@ uint32_t padTo(uint32_t at, uint32_t unit) { return (unit - at % unit) % unit; }
 void putBlock(std::vector<uint8_t>& out, uint32_t offset, uint32_t count, uint32_t recordSize,
               const std::vector<uint32_t>& fields, const IODsyOutput::Strings& strings) {
     uint32_t size = static_cast<uint32_t>(strings.m_bytes.size());
-    put4(out, offset + 12 + count * recordSize);
-    put4(out, size + 4);
-    put4(out, count);
-    for (uint32_t v : fields) put4(out, v);
-    put4(out, size);
+    Bytes_Append32BE(out, offset + 12 + count * recordSize);
+    Bytes_Append32BE(out, size + 4);
+    Bytes_Append32BE(out, count);
+    for (uint32_t v : fields) Bytes_Append32BE(out, v);
+    Bytes_Append32BE(out, size);
     out.insert(out.end(), strings.m_bytes.begin(), strings.m_bytes.end());
 }
 }  // namespace
@@ -226,7 +221,7 @@ bool IODsyOutput::writeDsyFile(const OBLinkModel& model, const OBStartList& star
     time_t now = time(nullptr);
     if (now == static_cast<time_t>(-1) || !cm_formatStamp(now, stamp)) strcpy(stamp, "00000000000000");
     out.insert(out.end(), stamp, stamp + 14);
-    for (uint32_t offset : m_blockOffset) put4(out, offset);
+    for (uint32_t offset : m_blockOffset) Bytes_Append32BE(out, offset);
 
     std::vector<uint32_t> fields;
     for (const Section& s : m_sections)

@@ -95,12 +95,6 @@ CMPosition findFunction(const OBLinkModel& model, CMPosition module, const char*
     return nullptr;
 }
 
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    uint8_t b[4];
-    Bytes_Put32(b, v);
-    out.insert(out.end(), b, b + 4);
-}
-
 }  // namespace
 
 IOExtFileRts& io_rtsFile() {
@@ -210,15 +204,15 @@ std::vector<uint8_t> IOExtFileRts::image(const char* stamp) const {
     out.insert(out.end(), m_strings.begin(), m_strings.end());
     sizes[1] = static_cast<uint32_t>(m_strings.size());
     offsets[2] = static_cast<uint32_t>(out.size());
-    put32(out, static_cast<uint32_t>(m_functions.size()));
+    Bytes_Append32(out, static_cast<uint32_t>(m_functions.size()));
     for (const Function& f : m_functions) {
-        put32(out, f.m_name);
-        put32(out, f.m_address);
-        put32(out, static_cast<uint32_t>(f.m_entries.size()));
+        Bytes_Append32(out, f.m_name);
+        Bytes_Append32(out, f.m_address);
+        Bytes_Append32(out, static_cast<uint32_t>(f.m_entries.size()));
         for (const Entry& e : f.m_entries) {
             out.push_back(e.m_kind);
             out.insert(out.end(), 3, 0);
-            put32(out, e.m_value);
+            Bytes_Append32(out, e.m_value);
         }
     }
     sizes[2] = static_cast<uint32_t>(out.size()) - offsets[2];
@@ -226,8 +220,8 @@ std::vector<uint8_t> IOExtFileRts::image(const char* stamp) const {
     for (uint32_t id = 0; id < kBlocks; ++id) {
         out.push_back(static_cast<uint8_t>(id));
         out.insert(out.end(), 3, 0);
-        put32(out, offsets[id]);
-        put32(out, sizes[id]);
+        Bytes_Append32(out, offsets[id]);
+        Bytes_Append32(out, sizes[id]);
     }
     std::memcpy(out.data(), kMagic, 4);
     out[4] = 1;

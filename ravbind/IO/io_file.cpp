@@ -43,12 +43,10 @@ void nullPointer(const char* code, const char* function, const char* reason = "N
     CMMessage::instance().internalError(code, "IO/io_file", __LINE__, reason, function);
 }
 
-bool isSep(char c) { return c == '/' || c == '\\'; }
-
 // name inside one non-empty directory of RAVB_DIR.
 CMString inSearchDir(const CMString& dir, const char* name) {
     CMString path(dir);
-    if (!isSep(dir.charAt(dir.getLength() - 1))) path += '/';
+    if (!Plat_IsSeparator(dir.charAt(dir.getLength() - 1))) path += '/';
     path += name;
     return path;
 }
@@ -64,7 +62,7 @@ struct NameParts {
 NameParts nameParts(const char* text, int32_t length) {
     NameParts parts;
     for (int32_t i = length - 1; i >= 0; --i)
-        if (text[i] == '/' || text[i] == '\\') {
+        if (Plat_IsSeparator(text[i])) {
             parts.m_file = i + 1;
             break;
         }
@@ -372,7 +370,7 @@ CMString IOFile::ioGetFullPath(const char* name) {
 
 CMString IOFile::ioMakeTempName(const char* directory, const char* prefix) {
     CMString templ(directory ? directory : "");
-    if (!templ.isEmpty() && !isSep(templ.charAt(templ.getLength() - 1))) templ += '/';
+    if (!templ.isEmpty() && !Plat_IsSeparator(templ.charAt(templ.getLength() - 1))) templ += '/';
     templ += prefix ? prefix : "rb";
     templ += "XXXXXX";
     CMString host = io_hostPath(templ.c_str());
@@ -577,7 +575,7 @@ IOWorkingDirectoryScope::~IOWorkingDirectoryScope() {
 bool getFullPathName(const CMString& name, CMString& out) {
     const char* text = name.c_str();
     std::string path;
-    if (!isSep(text[0])) {
+    if (!Plat_IsSeparator(text[0])) {
         if (!workingDirectory(path)) return false;
         path += '/';
     }
@@ -587,7 +585,7 @@ bool getFullPathName(const CMString& name, CMString& out) {
     size_t at = 0;
     while (at <= path.size()) {
         size_t end = at;
-        while (end < path.size() && !isSep(path[end])) ++end;
+        while (end < path.size() && !Plat_IsSeparator(path[end])) ++end;
         size_t length = end - at;
         if (length == 2 && path[at] == '.' && path[at + 1] == '.') {
             size_t cut = joined.rfind('/');
@@ -625,10 +623,9 @@ int expandWildcard(const char* patternIn, CMString& out, char separator) {
         const char* path = g.gl_pathv[i];
         size_t len = strlen(path);
         if (len && path[len - 1] == '/') continue;  // a directory
-        const char* slash = strrchr(path, '/');
         out += '"';
         out += dir;
-        out += slash ? slash + 1 : path;
+        out += Plat_FileNamePart(path);
         out += '"';
         out += separator;
     }

@@ -95,6 +95,8 @@ public:
     enum ContainerEdit { EDIT_NONE, EDIT_STRIP, EDIT_HIDE, EDIT_RENAME };
     int makeContainerImage(const LBMonoModule& module, std::vector<uint8_t>& out, ContainerEdit edit = EDIT_NONE,
                            const std::vector<CDRename*>* renames = nullptr, bool* renamed = nullptr);
+    // Strips (EDIT_STRIP) or hides (EDIT_HIDE) every member.
+    int rebuildEveryModule(ContainerEdit edit);
 
     // The library list (lb_list.cpp).
     int handleShow();

@@ -391,7 +391,12 @@ int LBEditLibrary::handleRename() {
     return result;
 }
 
-int LBEditLibrary::handleStrip() {
+// Stripping and hiding rebuild every member the same way: an ELF member's image
+// is edited in place, a container's through the link model (which reports its own
+// failures).  A stripped member keeps its time; a hidden one is stamped anew.
+int LBEditLibrary::rebuildEveryModule(ContainerEdit edit) {
+    const bool strip = edit == EDIT_STRIP;
+    const char* where = strip ? "LBEditLibrary::handleStrip()" : "LBEditLibrary::localSymbolToNull()";
     int result = 1;
     for (const auto& module : m_modules) {
         cm_pollInterrupt();
@@ -401,51 +406,28 @@ int LBEditLibrary::handleStrip() {
             continue;
         }
         std::vector<uint8_t> image = module->m_image;
-        // A container is rebuilt through the link model, which reports its own failures.
-        if (module->m_kind != LBMonoModule::KIND_ELF && !makeContainerImage(*module, image, EDIT_STRIP)) {
+        if (module->m_kind != LBMonoModule::KIND_ELF && !makeContainerImage(*module, image, edit)) {
             result = 0;
             continue;
         }
-        bool rebuilt = module->m_kind != LBMonoModule::KIND_ELF || lb_stripDebugInformation(image);
+        bool rebuilt = module->m_kind != LBMonoModule::KIND_ELF ||
+                       (strip ? lb_stripDebugInformation(image) : lb_hideLocalSymbols(image));
         if (!rebuilt ||
             module->setModuleData(image.data(), static_cast<uint32_t>(image.size())) != LBMonoModule::SET_OK) {
-            headerFault(*module, __LINE__, "LBEditLibrary::handleStrip()");
+            headerFault(*module, __LINE__, where);
             result = 0;
             continue;
         }
-        // The module keeps its time.
+        if (!strip) module->m_time = static_cast<uint32_t>(time(nullptr));
         m_changed = 2;
-        m_stripped = 1;
+        if (strip) m_stripped = 1;
     }
     return result;
 }
 
-int LBEditLibrary::handleHide() {
-    int result = 1;
-    for (const auto& module : m_modules) {
-        cm_pollInterrupt();
-        LBImageUse use(*module);
-        if (!use.ok()) {
-            result = 0;
-            continue;
-        }
-        std::vector<uint8_t> image = module->m_image;
-        if (module->m_kind != LBMonoModule::KIND_ELF && !makeContainerImage(*module, image, EDIT_HIDE)) {
-            result = 0;
-            continue;
-        }
-        bool rebuilt = module->m_kind != LBMonoModule::KIND_ELF || lb_hideLocalSymbols(image);
-        if (!rebuilt || module->setModuleData(image.data(), static_cast<uint32_t>(image.size())) !=
-                                              LBMonoModule::SET_OK) {
-            headerFault(*module, __LINE__, "LBEditLibrary::localSymbolToNull()");
-            result = 0;
-            continue;
-        }
-        module->m_time = static_cast<uint32_t>(time(nullptr));
-        m_changed = 2;
-    }
-    return result;
-}
+int LBEditLibrary::handleStrip() { return rebuildEveryModule(EDIT_STRIP); }
+
+int LBEditLibrary::handleHide() { return rebuildEveryModule(EDIT_HIDE); }
 
 int LBEditLibrary::handleEditCommands() {
     int result = 1;

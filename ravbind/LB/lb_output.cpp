@@ -21,20 +21,15 @@
 #include "CM/cm_message.h"
 #include "IO/io_o_mng.h"
 #include "OB/ob_link.h"
+#include "cmn/bytes.h"
+#include "platform/fs.h"
 
 namespace {
-void put4(std::vector<uint8_t>& out, uint32_t value, uint8_t order) {
-    uint8_t bytes[4];
-    cm_set4(bytes, value, order);
-    out.insert(out.end(), bytes, bytes + 4);
-}
-
 // The backup name: the extension of the file part replaced by ".lbk" (appended
 // when the file part has none).
 std::string backupName(const std::string& name) {
-    size_t slash = name.find_last_of("/\\");
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + ".lbk";
+    size_t dot = Plat_ExtensionStart(name);
+    if (dot == std::string::npos) return name + ".lbk";
     return name.substr(0, dot) + ".lbk";
 }
 }  // namespace
@@ -52,7 +47,7 @@ int LBEditLibrary::makeLibraryImage() {
         std::vector<uint8_t> header, strings(1, 0), images;
         const uint8_t fixed[8] = {'R', 'A', 'V', 'L', m_attribute, m_modules.front()->m_cpuKind, order, 0};
         header.assign(fixed, fixed + 8);
-        put4(header, count, order);
+        Bytes_Append32(header, count, cm_byteOrder(order));
         header.resize(20, 0);
         uint32_t stringOffset = 1, imageOffset = 0;
         for (const auto& module : m_modules) {
@@ -61,11 +56,11 @@ int LBEditLibrary::makeLibraryImage() {
             uint32_t imageSize = module->imageSize();
             if (!m_temporary) images.insert(images.end(), module->m_image.begin(), module->m_image.end());
             strings.insert(strings.end(), module->m_nameBlock.begin(), module->m_nameBlock.end());
-            put4(header, stringOffset, order);
-            put4(header, blockSize, order);
-            put4(header, imageOffset, order);
-            put4(header, imageSize, order);
-            put4(header, module->m_time, order);
+            Bytes_Append32(header, stringOffset, cm_byteOrder(order));
+            Bytes_Append32(header, blockSize, cm_byteOrder(order));
+            Bytes_Append32(header, imageOffset, cm_byteOrder(order));
+            Bytes_Append32(header, imageSize, cm_byteOrder(order));
+            Bytes_Append32(header, module->m_time, cm_byteOrder(order));
             stringOffset += blockSize;
             imageOffset += imageSize;
         }
@@ -161,9 +156,8 @@ int LBEditLibrary::saveImages() {
         }
         // A member in the older container stays one: it is written as a ".rel" file.
         if (form->m_form == CD_FORM_OBJECT && module->m_kind == LBMonoModule::KIND_REL) {
-            size_t slash = name.find_last_of("/\\");
-            size_t dot = name.rfind('.');
-            if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) name.erase(dot);
+            size_t dot = Plat_ExtensionStart(name);
+            if (dot != std::string::npos) name.erase(dot);
             name += ".rel";
         }
         if (!io_writeComplete(name.c_str(), module->m_image.data(), static_cast<uint32_t>(module->m_image.size())))

@@ -33,12 +33,6 @@ constexpr uint32_t SHF_EXECINSTR = 4;
 
 bool isCode(const OBSection* s) { return s && s->m_type == SHT_PROGBITS && (s->m_attribute & SHF_EXECINSTR); }
 
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    uint8_t b[4];
-    Bytes_Put32BE(b, v);
-    out.insert(out.end(), b, b + 4);
-}
-
 }  // namespace
 
 std::string OBMapManageBinary::fileName() {
@@ -184,35 +178,35 @@ bool OBMapManageBinary::buildBinaryMap(const char* base) {
     const uint32_t divideOffset = deletedOffset + deletedSize;
 
     if (!createHeader(base, false, m_image)) return false;
-    put32(m_image, namesOffset);
-    put32(m_image, header);
-    put32(m_image, globals);
+    Bytes_Append32BE(m_image, namesOffset);
+    Bytes_Append32BE(m_image, header);
+    Bytes_Append32BE(m_image, globals);
     for (const Entry& e : m_globals) {
-        put32(m_image, e.m_name);
-        put32(m_image, e.m_address);
-        put32(m_image, e.m_section);
+        Bytes_Append32BE(m_image, e.m_name);
+        Bytes_Append32BE(m_image, e.m_address);
+        Bytes_Append32BE(m_image, e.m_section);
     }
-    put32(m_image, files);
-    put32(m_image, static_cast<uint32_t>(m_sections.size()));
+    Bytes_Append32BE(m_image, files);
+    Bytes_Append32BE(m_image, static_cast<uint32_t>(m_sections.size()));
     for (const Section& s : m_sections) {
-        put32(m_image, s.m_name);
-        put32(m_image, s.m_address);
+        Bytes_Append32BE(m_image, s.m_name);
+        Bytes_Append32BE(m_image, s.m_address);
         m_image.push_back(s.m_state);
         m_image.push_back(s.m_flags);
         m_image.push_back(s.m_overlay);
         m_image.push_back(s.m_family);
     }
-    put32(m_image, static_cast<uint32_t>(m_names.size()));
+    Bytes_Append32BE(m_image, static_cast<uint32_t>(m_names.size()));
     m_image.insert(m_image.end(), m_names.begin(), m_names.end());
-    put32(m_image, static_cast<uint32_t>(m_deleted.size()));
-    for (uint32_t d : m_deleted) put32(m_image, d);
-    put32(m_image, 0);  // divide records
+    Bytes_Append32BE(m_image, static_cast<uint32_t>(m_deleted.size()));
+    for (uint32_t d : m_deleted) Bytes_Append32BE(m_image, d);
+    Bytes_Append32BE(m_image, 0);  // divide records
     const uint32_t directory[4][2] = {{1, 44}, {2, 48 + 12 * globals}, {3, deletedOffset}, {5, divideOffset}};
     for (const auto& d : directory) {
-        put32(m_image, d[0]);
-        put32(m_image, d[1]);
+        Bytes_Append32BE(m_image, d[0]);
+        Bytes_Append32BE(m_image, d[1]);
     }
-    put32(m_image, 4);
+    Bytes_Append32BE(m_image, 4);
     return true;
 }
 

@@ -26,6 +26,7 @@
 #include "OB/ob_obfil.h"
 #include "OB/ob_symbl.h"
 #include "cmn/bytes.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -90,32 +91,13 @@ bool readSymbols(Reader& r, uint64_t& at, uint32_t count, std::vector<OBMapManag
 
 const char* recordedName(const OBObjectFile& f) { return f.m_mapName.empty() ? nullptr : f.m_mapName.c_str(); }
 
-std::string baseAndExtension(const std::string& name) {
-    size_t slash = name.find_last_of("/\\");
-    return slash == std::string::npos ? name : name.substr(slash + 1);
-}
-
-std::string directoryOf(const std::string& name) {
-    size_t slash = name.find_last_of("/\\");
-    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-}
-
 bool readWhole(const char* name, std::vector<uint8_t>& out, bool& opened) {
-    out.clear();
-    CMString host = io_hostPath(name);
-    FILE* f = std::fopen(host.c_str(), "rb");
-    opened = f != nullptr;
-    if (!f) return false;
-    uint8_t buffer[8192];
-    size_t n;
-    bool ok = true;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-        cm_pollInterrupt();
-        out.insert(out.end(), buffer, buffer + n);
-    }
-    if (std::ferror(f)) ok = false;
-    std::fclose(f);
-    return ok;
+    Plat_FileContents contents;
+    bool read = contents.load(name);
+    opened = contents.opened();
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(contents.data());
+    out.assign(bytes, bytes + contents.size());
+    return read;
 }
 
 bool readHeader(const char* name, uint8_t header[36]) {
@@ -296,12 +278,12 @@ bool OBMapManageBinary::findPreviousMapFile(int) {
         }
     }
     if (candidate.empty()) return false;
-    std::vector<std::string> tries{candidate, baseAndExtension(candidate)};
+    std::vector<std::string> tries{candidate, Plat_BaseName(candidate)};
     CDInputCommand* input = cd_inputCommand();
     for (CMPosition p = input ? input->m_values.getHeadPosition() : nullptr; p; p = p->m_next) {
         const CDInputItem* item = static_cast<const CDInputItem*>(p->m_data);
-        std::string directory = directoryOf(item->m_name.c_str());
-        if (!directory.empty()) tries.push_back(directory + baseAndExtension(candidate));
+        std::string directory = Plat_DirectoryOf(item->m_name.c_str());
+        if (!directory.empty()) tries.push_back(directory + Plat_BaseName(candidate));
     }
     for (const std::string& name : tries)
         if (isMapFile(name.c_str())) return loadMapFile(name.c_str());

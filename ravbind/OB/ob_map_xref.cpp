@@ -20,6 +20,7 @@
 #include "OB/ob_map.h"
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect_ul.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ const OBSymbol* definitionOf(const OBSymbol* s) {
 
 // The file name without its directory and extension.
 std::string baseName(const std::string& path) {
-    size_t slash = path.find_last_of("/\\");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name = Plat_BaseName(path);
     size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot != 0) name.erase(dot);
     return name;

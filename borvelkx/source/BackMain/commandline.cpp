@@ -133,10 +133,9 @@ bool CanOpen(const char* path) {
 /* One line of a text file without its line end; false at the end of the file. */
 bool ReadLine(FILE* file, std::string& line) { return File_GetLine(file, line); }
 
-/* The unit file's name after its last "/", with ".cif" replaced by ext. */
+/* The unit file's name after its last separator, with ".cif" replaced by ext. */
 char* DerivedName(const char* ext) {
-    const char* base = std::strrchr(CmdLine_UnitFileName, '/');
-    base = base ? base + 1 : CmdLine_UnitFileName;
+    const char* base = Plat_FileNamePart(CmdLine_UnitFileName);
     std::string name(base);
     if (EndsWith(name.c_str(), ".cif")) name.resize(name.size() - 4);
     name += ext;

@@ -19,6 +19,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "cmn/bytes.h"
 #include "cmn/cominf.h"
 #include "cmn/message.h"
 
@@ -54,11 +55,6 @@ void echo(const char* file)
         std::printf("** Dump file \"%s\" is output\n", file);
 }
 
-void put_le32(unsigned char* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        p[i] = (unsigned char)(v >> (8 * i));
-}
 
 } // namespace
 
@@ -170,7 +166,7 @@ void WriteDumpFile(const char* file_name)
     /* The header: the unit's root record, then the dictionary's root fields, as
      * eight little-endian words. */
     unsigned char header[32] = {0};
-    put_le32(header, (uint32_t)(uintptr_t)unit_root);
+    Bytes_Put32(header, (uint32_t)(uintptr_t)unit_root);
     const uint32_t dict_words[7] = {(uint32_t)(uintptr_t)Dict_CurrentUnit,
                                     (uint32_t)(uintptr_t)Dict_FirstSymbol,
                                     (uint32_t)(uintptr_t)Dict_LastSymbol,
@@ -179,7 +175,7 @@ void WriteDumpFile(const char* file_name)
                                     (uint32_t)(uintptr_t)Dict_LastCsym,
                                     (uint32_t)Dict_CsymCounter};
     for (int i = 0; i < 7; ++i)
-        put_le32(header + 4 * (i + 1), dict_words[i]);
+        Bytes_Put32(header + 4 * (i + 1), dict_words[i]);
     MemSection* const sections[] = {BBlockMemSection, IL_TreeMemSection, IL_StaticInitTreeMemSection,
                                     DictMemSection, CflowFuncMemSection, CflowScopeMemSection};
     bool first = true;

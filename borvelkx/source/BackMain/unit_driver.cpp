@@ -630,8 +630,7 @@ size_t cif_next;
 CifDirEntry* entry_of(const std::string& path)
 {
     auto* e = static_cast<CifDirEntry*>(AllocSectionMemZero(BackMainMemSection, (int32_t)sizeof(CifDirEntry)));
-    const size_t slash = path.find_last_of("/\\");
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string name = Plat_BaseName(path);
     e->name = static_cast<char*>(AllocSectionMemZero(BackMainMemSection, (int32_t)(name.size() + 1)));
     std::memcpy(e->name, name.c_str(), name.size() + 1);
     return e;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "Option/kx_option.h"
+#include "cmn/bytes.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 
@@ -143,7 +144,7 @@ uint32_t Csym_Low(const Csym* c)
 {
     unsigned char b[4] = {0, 0, 0, 0};
     std::memcpy(b, c->ConstValue, c->ByteSize < 4 ? c->ByteSize : 4);
-    return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+    return Bytes_Get32(b);
 }
 
 uint32_t Csym_High(const Csym* c)
@@ -152,7 +153,7 @@ uint32_t Csym_High(const Csym* c)
         return 0;
     unsigned char b[4] = {0, 0, 0, 0};
     std::memcpy(b, c->ConstValue + 4, c->ByteSize < 8 ? c->ByteSize - 4 : 4);
-    return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+    return Bytes_Get32(b);
 }
 
 void Dict_ResetState(void)

@@ -5,13 +5,14 @@
  */
 #include "MEM/mem_mgr.h"
 
+#include "cmn/bytes.h"
 #include "BackMain/logical_error.h"
 
 #include <cstdio>
 
 static void PutWord(FILE* file, uint32_t value) {
-    unsigned char bytes[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                              static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    unsigned char bytes[4];
+    Bytes_Put32(bytes, value);
     if (std::fwrite(bytes, 1, 4, file) != 4) LOGICAL_ERROR(1, "ダンプファイル書き込み失敗");
 }
 

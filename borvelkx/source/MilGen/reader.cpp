@@ -22,6 +22,7 @@
 #include "MEM/mem_mgr.h"
 #include "MilGen/cif_unit.h"
 #include "MilGen/map_mgr.h"
+#include "cmn/bytes.h"
 #include "platform/fs.h"
 
 MemSection* MapMemSection;
@@ -74,11 +75,6 @@ constexpr int kMaxTreeDepth = 4000;
     LogicalError(__FILE__, line, 1, text, nullptr);
 }
 
-uint32_t le32(const uint8_t* p)
-{
-    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-uint16_t le16(const uint8_t* p) { return (uint16_t)(p[0] | (p[1] << 8)); }
 
 /* The bytes of the file and a cursor over one section's chunk chain. */
 struct Section {
@@ -99,13 +95,13 @@ struct Section {
         if (++steps > size / CIF_CHUNK_BYTES)
             damaged(line, "データセクションチェーンが循環している");
         const uint8_t* c = data + offset;
-        if ((c[0] != kind) || le32(c) >> 8)
+        if ((c[0] != kind) || Bytes_Get32(c) >> 8)
             damaged(line, "チャンクのセクション種別が不正");
-        const uint32_t bytes = le32(c + 4);
+        const uint32_t bytes = Bytes_Get32(c + 4);
         if (bytes > size - offset - CIF_CHUNK_BYTES)
             damaged(line, "チャンクのデータがファイルの外にある");
-        next = le32(c + 8);
-        in_chunk = le32(c + 12);
+        next = Bytes_Get32(c + 8);
+        in_chunk = Bytes_Get32(c + 12);
         pos = offset + CIF_CHUNK_BYTES;
         chunk_end = pos + bytes;
     }
@@ -141,7 +137,7 @@ uint32_t* words_of(const uint8_t* p, size_t count)
 {
     auto* w = static_cast<uint32_t*>(AllocSectionMemArray(MapMemSection, (int32_t)count + 1, (int32_t)sizeof(uint32_t)));
     for (size_t i = 0; i < count; ++i)
-        w[i] = le32(p + 4 * i);
+        w[i] = Bytes_Get32(p + 4 * i);
     return w;
 }
 
@@ -151,16 +147,16 @@ void* dict_alloc(size_t bytes) { return AllocSectionMemZero(DictMemSection, (int
 uint32_t* item_with_list(Section& s, size_t item_bytes, size_t count_offset, uint32_t* list_count)
 {
     const uint8_t* item = s.take(item_bytes);
-    const uint32_t m = le32(item + count_offset);
+    const uint32_t m = Bytes_Get32(item + count_offset);
     if (m > (s.chunk_end - s.pos) / 4)
         damaged(__LINE__, "項目のリストがチャンクの外にはみ出している");
     const uint8_t* list = s.take(4 * (size_t)m);
     uint32_t* w = static_cast<uint32_t*>(
         AllocSectionMemArray(MapMemSection, (int32_t)(item_bytes / 4 + m + 1), (int32_t)sizeof(uint32_t)));
     for (size_t i = 0; i < item_bytes / 4; ++i)
-        w[i] = le32(item + 4 * i);
+        w[i] = Bytes_Get32(item + 4 * i);
     for (uint32_t i = 0; i < m; ++i)
-        w[item_bytes / 4 + i] = le32(list + 4 * (size_t)i);
+        w[item_bytes / 4 + i] = Bytes_Get32(list + 4 * (size_t)i);
     *list_count = m;
     return w;
 }
@@ -171,9 +167,9 @@ void read_file_info(Section& s)
     const uint8_t* item = s.take(CIF_FILE_INFO_BYTES);
     auto* info = static_cast<CifFileInfo*>(dict_alloc(sizeof(CifFileInfo)));
     std::memcpy(info->Item, item, CIF_FILE_INFO_BYTES);
-    info->NumOfStmts = (int32_t)le32(item + 56);
-    info->TempBase = (int32_t)le32(item + 64);
-    const int16_t n = (int16_t)le16(item + 132);
+    info->NumOfStmts = (int32_t)Bytes_Get32(item + 56);
+    info->TempBase = (int32_t)Bytes_Get32(item + 64);
+    const int16_t n = (int16_t)Bytes_Get16(item + 132);
     if (n < 0)
         damaged(__LINE__, "ソースファイル名の長さが負");
     const uint8_t* name = s.take((size_t)n);
@@ -282,12 +278,12 @@ void read_names(Section& s)
     for (uint32_t ordinal = 0; s.total > 0; ++ordinal) {
         s.begin_item(1025);
         const uint8_t* item = s.take(CIF_NAME_BYTES);
-        const uint32_t n = le32(item + 4);
+        const uint32_t n = Bytes_Get32(item + 4);
         if (n > s.chunk_end - s.pos)
             damaged(__LINE__, "名前がチャンクの外にはみ出している");
         const uint8_t* text = s.take(n);
         auto* name = static_cast<DictName*>(dict_alloc(sizeof(DictName) + n));
-        name->Attribute = le32(item);
+        name->Attribute = Bytes_Get32(item);
         name->Ident.length = (int32_t)n;
         std::memcpy(name->Ident.text, text, n);
         name->Number = ++Dict_NameCounter;
@@ -336,16 +332,16 @@ void read_dimensions(Section& s)
     for (uint32_t ordinal = 0; s.total > 0; ++ordinal) {
         s.begin_item(1216);
         const uint8_t* item = s.take(CIF_DIMENSION_BYTES);
-        const uint32_t m = le32(item + 16);
+        const uint32_t m = Bytes_Get32(item + 16);
         if (m > (s.chunk_end - s.pos) / CIF_DIM_ENTRY_BYTES)
             damaged(__LINE__, "次元情報がチャンクの外にはみ出している");
         const uint8_t* dims = s.take((size_t)m * CIF_DIM_ENTRY_BYTES);
         uint32_t* w = static_cast<uint32_t*>(
             AllocSectionMemArray(MapMemSection, (int32_t)(5 + 5 * m + 1), (int32_t)sizeof(uint32_t)));
         for (int i = 0; i < 5; ++i)
-            w[i] = le32(item + 4 * i);
+            w[i] = Bytes_Get32(item + 4 * i);
         for (uint32_t i = 0; i < 5 * m; ++i)
-            w[5 + i] = le32(dims + 4 * (size_t)i);
+            w[5 + i] = Bytes_Get32(dims + 4 * (size_t)i);
         auto* a = static_cast<ArrayDict*>(dict_alloc(sizeof(ArrayDict) + sizeof(ArrayDimension) * m));
         a->Header1 = (uint32_t)++Dict_ArrayCounter;
         a->Flags = w[1];
@@ -377,8 +373,8 @@ void read_positions(Section& s)
     for (uint32_t i = 0; s.total > 0; ++i) {
         s.begin_item(__LINE__);
         const uint8_t* item = s.take(CIF_STMT_POSITION_BYTES);
-        MilGen_StmtPositions[2 * i] = le32(item);
-        MilGen_StmtPositions[2 * i + 1] = le32(item + 4);
+        MilGen_StmtPositions[2 * i] = Bytes_Get32(item);
+        MilGen_StmtPositions[2 * i + 1] = Bytes_Get32(item + 4);
     }
 }
 
@@ -499,7 +495,7 @@ CILNode* read_node(Section& s, TreeMode mode, CILNode* parent, int depth)
     uint8_t bytes[32] = {code};
     std::memcpy(bytes + 1, payload, (size_t)size - 1);
     for (int i = 0; i < size / 4; ++i)
-        CIL_SetWord(n, i + 1, le32(bytes + 4 * i));
+        CIL_SetWord(n, i + 1, Bytes_Get32(bytes + 4 * i));
     resolve_node(n, parent);
     switch (CIL_ArityTable[code]) {
     case CIL_LEAF:
@@ -644,9 +640,9 @@ void CIF_ReadBuffer(const uint8_t* data, size_t size)
     DictName* const names_before = Dict_LastName;
     if (size < CIF_HEADER_BYTES)
         damaged(__LINE__, "ユニットファイルのヘッダが短い");
-    MilGen_LanguageCode = le16(data + 2);
-    const uint32_t n = le32(data + 12);
-    const uint32_t table = le32(data + 16);
+    MilGen_LanguageCode = Bytes_Get16(data + 2);
+    const uint32_t n = Bytes_Get32(data + 12);
+    const uint32_t table = Bytes_Get32(data + 16);
     if (n > 0 && (table > size || n > (size - table) / CIF_ENTRY_BYTES))
         damaged(__LINE__, "セクションテーブルがファイルの外にある");
     bool have_tree = false;
@@ -655,9 +651,9 @@ void CIF_ReadBuffer(const uint8_t* data, size_t size)
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* e = data + table + (size_t)i * CIF_ENTRY_BYTES;
         const uint32_t kind = e[0];
-        if (le32(e) >> 8 || kind < 1 || kind > CIF_KIND_LIMIT)
+        if (Bytes_Get32(e) >> 8 || kind < 1 || kind > CIF_KIND_LIMIT)
             damaged(__LINE__, "セクション種別が不正");
-        const uint32_t offset = le32(e + 8), count = le32(e + 12);
+        const uint32_t offset = Bytes_Get32(e + 8), count = Bytes_Get32(e + 12);
         if (kind == CIF_FUNCTION)
             MilGen_NumOfFunctions = count ? (int32_t)count : 1;
         if (offset == 0)
@@ -681,11 +677,11 @@ void CIF_ReadBuffer(const uint8_t* data, size_t size)
     }
     if (have_tree) {
         const uint8_t* e = data + table + (size_t)tree_entry * CIF_ENTRY_BYTES;
-        const uint32_t count = le32(e + 12);
+        const uint32_t count = Bytes_Get32(e + 12);
         if (count > size / 4)
             damaged(__LINE__, "セクションの項目数がファイルの大きさを超えている");
         if (count)
-            read_section(data, size, CIF_TREE, le32(e + 8), count);
+            read_section(data, size, CIF_TREE, Bytes_Get32(e + 8), count);
     }
     if ((int32_t)MilGen_MapCount(CIF_FUNCTION) > MilGen_NumOfFunctions)
         MilGen_NumOfFunctions = (int32_t)MilGen_MapCount(CIF_FUNCTION);

@@ -12,6 +12,7 @@
 
 #include "ANALYZE/CFLOW/loop.h"
 #include "BackMain/commandline.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -322,8 +323,7 @@ const char* CflowMakeDiagFileName(void)
     const size_t n = std::strlen(unit);
     if (n < 4 || std::strcmp(unit + n - 4, ".cif") != 0)
         CFLOW_ERROR("cifファイル名がおかしい");
-    const char* base = std::strrchr(unit, '/');
-    base = base ? base + 1 : unit;
+    const char* base = Plat_FileNamePart(unit);
     g_file_name.assign(base, std::strlen(base) - 4);
     g_file_name += ".diag";
     return g_file_name.c_str();

@@ -9,6 +9,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/function_record.h"
 #include "Option/kx_option.h"
+#include "cmn/bytes.h"
 
 namespace {
 
@@ -282,7 +283,7 @@ const char* Dflow_Name_Of_Const(const Csym* c)
         return "no csymbol";
     const unsigned char* v = c->ConstValue;
     auto word = [&](int i) {
-        return (uint32_t)v[i] | ((uint32_t)v[i + 1] << 8) | ((uint32_t)v[i + 2] << 16) | ((uint32_t)v[i + 3] << 24);
+        return Bytes_Get32(v + i);
     };
     const uint32_t lo = word(0);
     const uint64_t wide = (uint64_t)lo | ((uint64_t)(c->ByteSize >= 8 ? word(4) : 0) << 32);
