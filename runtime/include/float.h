@@ -26,7 +26,7 @@
 #define _SGL_MAX_10_EXP 38
 #define _SGL_MAX 3.40282347e+38
 #define _SGL_EPSILON 1.19209290e-07
-#define _SGL_MIN 1.17549435e-38
+#define _SGL_MIN 1.1754943508222876e-38
 
 #define _DBL_MANT_DIG 53
 #define _DBL_DIG 15
