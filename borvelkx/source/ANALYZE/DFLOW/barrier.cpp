@@ -43,14 +43,10 @@ void dummy_at_barrier(BarrierWork& w, Object* o, int32_t kind)
     w.made.push_back(d);
 }
 
+/* Some definition of the Object reaches the block: the bits are its own. */
 bool reaching_def_bits(const Object* o, const RefBlock* rb)
 {
-    if (!rb->ReachingDefs || o->FirstRefBlockNo < 0)
-        return false;
-    for (int32_t i = o->FirstRefBlockNo; i <= o->LastRefBlockNo; ++i)
-        if ((uint32_t)i < BitSet_Size(rb->ReachingDefs) && BitSet_Contains(rb->ReachingDefs, (uint32_t)i))
-            return true;
-    return false;
+    return rb->ReachingDefs && o->FirstRefBlockNo >= 0 && !BitSet_IsEmpty(rb->ReachingDefs);
 }
 
 /* Steps shared by both rules: every defined Object gets a RefBlock in the

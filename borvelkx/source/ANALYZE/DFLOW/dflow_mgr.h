@@ -235,6 +235,14 @@ struct RefBlock {
 inline int32_t RB_Kind(const RefBlock* rb) { return (int32_t)(rb->RefBlockFlags & RBF_KindMask); }
 inline void RB_SetKind(RefBlock* rb, int32_t k) { rb->RefBlockFlags = (rb->RefBlockFlags & ~RBF_KindMask) | (uint32_t)k; }
 inline bool RB_Is(const RefBlock* rb, uint32_t flag) { return (rb->RefBlockFlags & flag) != 0; }
+/* The RefBlocks that hold a definition of their Object.  A RefBlock's
+ * ReachingDefs has one bit per such RefBlock of its own Object, bit 0 for the
+ * first in the Object's chain. */
+inline bool RB_IsDefinition(const RefBlock* rb)
+{
+    const int32_t k = RB_Kind(rb);
+    return k == DEF_ONLY || k == DEF_THEN_USE || k == USE_THEN_DEF;
+}
 
 /* The data-flow record of a block (Ext_Analyze). */
 struct BBlockDflow {

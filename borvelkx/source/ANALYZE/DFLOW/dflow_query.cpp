@@ -78,10 +78,13 @@ RefPointList* ReachingDefs_At_BBlock_Entry(BBlock* b, Object* o)
         Alloc_RefPoint_List(&list);
         /* collect in chain order; the list's front insertion reverses, so gather first */
         std::vector<const RefBlock*> reaching;
+        uint32_t bit = 0;
         for (RefBlock* x = o->RefBlocks; x; x = x->NextRefBlockOfObject)
-            if (x->RefNo >= 0 && (uint32_t)x->RefNo < BitSet_Size(r->ReachingDefs) &&
-                BitSet_Contains(r->ReachingDefs, (uint32_t)x->RefNo))
-                reaching.push_back(x);
+            if (RB_IsDefinition(x)) {
+                if (bit < BitSet_Size(r->ReachingDefs) && BitSet_Contains(r->ReachingDefs, bit))
+                    reaching.push_back(x);
+                ++bit;
+            }
         for (auto it = reaching.rbegin(); it != reaching.rend(); ++it)
             exposed_defs(*it, list);
     }
@@ -91,6 +94,21 @@ RefPointList* ReachingDefs_At_BBlock_Entry(BBlock* b, Object* o)
     }
     return list;
 }
+
+namespace {
+
+/* A definition of the block that reaches its own entry round a loop. */
+bool reaches_itself(const RefBlock* r)
+{
+    if (!r->ReachingDefs || !RB_IsDefinition(r))
+        return false;
+    uint32_t bit = 0;
+    for (const RefBlock* x = r->Object->RefBlocks; x && x != r; x = x->NextRefBlockOfObject)
+        bit += RB_IsDefinition(x) ? 1 : 0;
+    return bit < BitSet_Size(r->ReachingDefs) && BitSet_Contains(r->ReachingDefs, bit);
+}
+
+} // namespace
 
 RefPointList* ReachingDefs_At_BBlock_Exit(BBlock* b, Object* o)
 {
@@ -108,8 +126,7 @@ RefPointList* ReachingDefs_At_BBlock_Exit(BBlock* b, Object* o)
     }
     if (RB_Is(r, RBF_KillOtherRefs))
         return own;
-    if (r->ReachingDefs && r->RefNo >= 0 && (uint32_t)r->RefNo < BitSet_Size(r->ReachingDefs) &&
-        BitSet_Contains(r->ReachingDefs, (uint32_t)r->RefNo)) {
+    if (reaches_itself(r)) {
         if (own)
             Free_RefPoint_List(&own);
         return ReachingDefs_At_BBlock_Entry(b, o);

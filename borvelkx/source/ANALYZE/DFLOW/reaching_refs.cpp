@@ -573,6 +573,12 @@ void Make_Dependence_Chains_Of_Arrays(int32_t kind)
 
 namespace {
 
+/* Each RefBlock keeps the reaching definitions of its own Object only, one
+ * bit per definition RefBlock of that Object counted from its first: the
+ * whole-run RIN copied into every RefBlock would cost blocks times RefBlocks.
+ * Many Objects are solved together in windows of dflow,vector_length bits, so
+ * the work sets stay small whatever the function's size; a window may cut an
+ * Object, whose bits are then gathered from each window in turn. */
 void reaching_defs_for(const std::vector<Object*>& objects, bool trace)
 {
     CflowUpdateScope(1);
@@ -580,36 +586,55 @@ void reaching_defs_for(const std::vector<Object*>& objects, bool trace)
         CreateMemSection(&work_section, "&memsection_For_ReachingRefs");
     Run run;
     run.count = number_refblocks(objects, false);
+    for (Object* o : objects) {
+        const int32_t width = o->FirstRefBlockNo < 0 ? 0 : o->LastRefBlockNo - o->FirstRefBlockNo + 1;
+        for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+            if (in_scope(rb->BBlock))
+                rb->ReachingDefs = BitSet_New((uint32_t)width, DflowMemSectionForScope);
+        o->RefFlags |= ORF_ReachingDefsAreValid;
+    }
     if (run.count == 0) {
         finish();
         return;
     }
-    allocate(run, run.count);
-    run.start = 0;
-    run.length = run.count;
-    local_sets(run, objects);
-    solve_forward(run);
-    if (trace && opt_dflow_dump > 1 && Dflow_DumpFile) {
-        std::fprintf(Dflow_DumpFile, "\n Analyze_ReachingDefs_For_An_Object(%s)\n", Dflow_ObjectName(objects[0]));
-        for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
-            const BlockSets& s = run.sets[(size_t)b->Ext->DFN_No];
-            std::fprintf(Dflow_DumpFile, "\nBBlock %08X(%s)\n", (unsigned)(uintptr_t)b, Dflow_BBlockName(b));
-            const struct { const char* label; const BitSet* set; bool inverted; } rows[] = {
-                {"  GEN:  ", s.GEN, false}, {"  KILL: ", s.KILL, true}, {"  RIN:  ", s.RIN, false},
-                {"  ROUT: ", s.ROUT, false}};
-            for (const auto& row : rows)
-                for (int32_t bit = 0; bit < run.length; ++bit)
-                    if ((BitSet_Contains(row.set, (uint32_t)bit) != 0) != row.inverted) {
-                        std::fputs(row.label, Dflow_DumpFile);
-                        Dump_RefBlock_Line(Dflow_DumpFile, run.window[(size_t)bit]);
-                    }
+    /* one Object's trace shows its whole solution at once */
+    const int32_t vl = opt_dflow_vector_length > 0 && !trace ? opt_dflow_vector_length : run.count;
+    allocate(run, run.count < vl ? run.count : vl);
+    for (run.start = 0; run.start < run.count; run.start += run.width) {
+        run.length = run.count - run.start < run.width ? run.count - run.start : run.width;
+        local_sets(run, objects);
+        solve_forward(run);
+        if (trace && opt_dflow_dump > 1 && Dflow_DumpFile) {
+            std::fprintf(Dflow_DumpFile, "\n Analyze_ReachingDefs_For_An_Object(%s)\n", Dflow_ObjectName(objects[0]));
+            for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
+                const BlockSets& s = run.sets[(size_t)b->Ext->DFN_No];
+                std::fprintf(Dflow_DumpFile, "\nBBlock %08X(%s)\n", (unsigned)(uintptr_t)b, Dflow_BBlockName(b));
+                const struct { const char* label; const BitSet* set; bool inverted; } rows[] = {
+                    {"  GEN:  ", s.GEN, false}, {"  KILL: ", s.KILL, true}, {"  RIN:  ", s.RIN, false},
+                    {"  ROUT: ", s.ROUT, false}};
+                for (const auto& row : rows)
+                    for (int32_t bit = 0; bit < run.length; ++bit)
+                        if ((BitSet_Contains(row.set, (uint32_t)bit) != 0) != row.inverted) {
+                            std::fputs(row.label, Dflow_DumpFile);
+                            Dump_RefBlock_Line(Dflow_DumpFile, run.window[(size_t)bit]);
+                        }
+            }
         }
-    }
-    for (Object* o : objects) {
-        for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
-            if (in_scope(rb->BBlock))
-                rb->ReachingDefs = BitSet_Copy(run.sets[(size_t)rb->BBlock->Ext->DFN_No].RIN, DflowMemSectionForScope);
-        o->RefFlags |= ORF_ReachingDefsAreValid;
+        const int32_t end = run.start + run.length - 1;
+        for (Object* o : objects) {
+            if (o->FirstRefBlockNo < 0 || o->LastRefBlockNo < run.start || o->FirstRefBlockNo > end)
+                continue;
+            const int32_t lo = o->FirstRefBlockNo > run.start ? o->FirstRefBlockNo : run.start;
+            const int32_t hi = o->LastRefBlockNo < end ? o->LastRefBlockNo : end;
+            for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+                if (!in_scope(rb->BBlock))
+                    continue;
+                const BitSet* rin = run.sets[(size_t)rb->BBlock->Ext->DFN_No].RIN;
+                for (int32_t bit = lo; bit <= hi; ++bit)
+                    if (BitSet_Contains(rin, (uint32_t)(bit - run.start)))
+                        BitSet_Add(rb->ReachingDefs, (uint32_t)(bit - o->FirstRefBlockNo));
+            }
+        }
     }
     finish();
 }

@@ -291,3 +291,77 @@ TEST_F(DflowFixture, SolverPassCounts)
     }
     named.clear();
 }
+
+/* Reaching definitions of all Objects solved together, in one window or in
+ * windows that cut the Objects apart: each RefBlock keeps one bit per
+ * definition RefBlock of its own Object, and the queries read them right.
+ *   A: x=a y=a X=a   A>B A>C
+ *   B: x=b           B>D
+ *   C: y=c z=x       C>D
+ *   D: w=x+y y=w v=X D>E
+ *   E: x=y z=z *p=e  E>D E>X
+ * The store through p may define X, so E's definition of X does not kill A's. */
+TEST_F(DflowFixture, ReachingDefsOfAllObjectsStayPerObject)
+{
+    const struct {
+        char at, variable;
+        const char* entry; /* blocks whose definitions reach the entry of at */
+    } entries[] = {
+        {'B', 'x', "A"},  {'C', 'x', "A"},   {'D', 'x', "ABE"}, {'E', 'x', "ABE"}, {'A', 'y', ""},
+        {'C', 'y', "A"},  {'D', 'y', "ACD"}, {'E', 'y', "D"},   {'C', 'z', ""},    {'E', 'z', "CE"},
+        {'D', 'w', "D"},
+    };
+    for (int vl : {480, 1, 2}) {
+        SCOPED_TRACE(vl);
+        TearDown();
+        named.clear();
+        SetUp();
+        opt_dflow_vector_length = vl;
+        graph("A>B A>C B>D C>D D>E E>D E>X");
+        code('A', "x=a y=a");
+        statement_tree('A', binary(IL_ASSIGN, id('X'), var('a')));
+        code('B', "x=b");
+        code('C', "y=c z=x");
+        code('D', "w=x+y y=w");
+        statement_tree('D', binary(IL_ASSIGN, var('v'), id('X')));
+        code('E', "x=y z=z");
+        statement_tree('E', binary(IL_ASSIGN, indirect(var('p')), var('e')));
+        analyse();
+        Analyze_ReachingDefs_For_All_Objects();
+        /* every RefBlock's set is as wide as its Object's definitions */
+        for (char c : {'x', 'y', 'z', 'w'}) {
+            uint32_t defs = 0;
+            for (const RefBlock* rb = obj(c)->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+                defs += RB_IsDefinition(rb) ? 1 : 0;
+            for (const RefBlock* rb = obj(c)->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+                ASSERT_NE(rb->ReachingDefs, nullptr);
+                EXPECT_EQ(BitSet_Size(rb->ReachingDefs), defs) << c;
+            }
+        }
+        for (const auto& e : entries) {
+            SCOPED_TRACE(std::string(1, e.variable) + " at " + e.at);
+            ASSERT_NE(Get_RefBlock_In_BBlock(block(e.at), obj(e.variable)), nullptr);
+            EXPECT_TRUE(Obj_Ref(obj(e.variable), ORF_ReachingDefsAreValid));
+            EXPECT_EQ(reaching(e.at, e.variable), e.entry);
+        }
+        Object* x = named_obj('X');
+        ASSERT_NE(x, nullptr);
+        const auto blocks_of = [this](RefPointList* l) {
+            std::string s;
+            for (RefPointListCell* cell = l ? l->First : nullptr; cell; cell = cell->NextCell)
+                s += name(IL_GetBBlockOfNode(RP(cell->RefNode)->TrueRefPoint ? RP(cell->RefNode)->TrueRefPoint
+                                                                             : cell->RefNode));
+            if (l)
+                Free_RefPoint_List(&l);
+            std::sort(s.begin(), s.end());
+            return s;
+        };
+        EXPECT_EQ(blocks_of(ReachingDefs_At_BBlock_Entry(block('D'), x)), "AE");
+        /* E's own definition reaches E round the loop: it is listed once */
+        EXPECT_EQ(blocks_of(ReachingDefs_At_BBlock_Exit(block('E'), x)), "AE");
+        EXPECT_EQ(blocks_of(ReachingDefs_At_BBlock_Exit(block('D'), obj('y'))), "D");
+        EXPECT_EQ(blocks_of(ReachingDefs_At_BBlock_Exit(block('C'), obj('x'))), "A");
+    }
+    opt_dflow_vector_length = 480;
+    named.clear();
+}
