@@ -84,20 +84,8 @@ bool lilGetImmediateValue(const ILNode* n, int32_t* value)
 
 int32_t lilGetSignedIntConst(const ILNode* n)
 {
-    if (!lilIsConstNode(n))
-        LOGICAL_ERROR(1, "定数ノードでない");
-    if (!is_int_const(n))
-        LOGICAL_ERROR(1, "整数型でない");
-    const Csym* c = csym_of(n);
-    const uint32_t low = Csym_Low(c);
-    const bool is_signed = (IL_GetNodeType(n).Attribute & ATTRIB_IS_SIGNED) != 0;
-    switch (c->ByteSize) {
-    case 1: return is_signed ? (int32_t)(int8_t)low : (int32_t)(low & 0xFF);
-    case 2: return is_signed ? (int32_t)(int16_t)low : (int32_t)(low & 0xFFFF);
-    case 4:
-    case 8: return (int32_t)low;
-    default: LOGICAL_ERROR(1, "定数のサイズがおかしい");
-    }
+    /* the low word of the value, extended as its own type says */
+    return (int32_t)lilGetUnsignedIntConst(n);
 }
 
 /* --- Builders ----------------------------------------------------------------- */
