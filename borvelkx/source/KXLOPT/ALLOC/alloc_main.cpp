@@ -24,6 +24,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/gra_reg_effect.h"
+#include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLOPT/ALLOC/spent_time.h"
 #include "KXLOPT/MAIN/lopt_main.h"
@@ -356,6 +357,7 @@ void GlobalRegisterAlloc(void)
     initializeScopeAlloc();
     void* prolog_epilog_head = RA_PrologEpilogList;
     CreateMemSection(&RA_MemImmd, "&RA_MemImmd");
+    RA_ClearImmdMap();
     if (opt_lopt_use_immediate_node_for_integral_constant)
         useImmediateForIntegralConst();
     if (first_scope && opt_lopt_alloc_time)
@@ -452,8 +454,8 @@ void initializeAllocate(void)
     CreateMemSection(&RA_MemAddr, "&RA_MemAddr");
     CreateMemSection(&RA_MemStore, "&RA_MemStore");
     CreateMemSection(&RA_MemPair, "&RA_MemPair");
-    RA_VariableLast = -1;
-    RA_VariableCapacity = 0;
+    /* the tables and maps of the last pass point into its deleted sections */
+    RA_ClearTablesAndMaps();
 }
 
 void freeMemSection(void)
@@ -468,8 +470,7 @@ void freeMemSection(void)
                            &RA_MemReference, &RA_MemBitSet, &RA_MemRangeList, &RA_MemCall})
         delete_section(*s);
     delete_section(RA_VariableSectionToggle == 1 ? RA_MemVariable_Work1 : RA_MemVariable_Work2);
-    RA_VariableLast = -1;
-    RA_VariableCapacity = 0;
+    RA_ClearTablesAndMaps();
 }
 
 void UpdateDflowInAlloc(int32_t mode)
