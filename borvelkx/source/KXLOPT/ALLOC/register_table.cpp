@@ -48,7 +48,28 @@ void require_built(void)
 
 RegTableEntry& row(int32_t reg_no, int32_t identifier) { return RegTable[regTableIndex(reg_no, identifier)]; }
 
+/* Register names by code; 1-16 and 60-101 run in blocks the loop below fills. */
+const char* const fixed_names[] = {
+    "",     "R0",   "R1",   "R2",   "R3",   "R4",   "R5",   "R6",   "R7",   "R8",   "R9",   "R10",
+    "R11",  "R12",  "R13",  "R14",  "R15",  "SR_T", "SR",   "MACH", "MACL", "PR",   "FPSCR", "FPUL",
+    "FV0",  "FV4",  "FV8",  "FV12", "XF0",  "XF1",  "XF2",  "XF3",  "XF4",  "XF5",  "XF6",  "XF7",
+    "XF8",  "XF9",  "XF10", "XF11", "XF12", "XF13", "XF14", "XF15", "XD0",  "XD2",  "XD4",  "XD6",
+    "XD8",  "XD10", "XD12", "XD14", "XMTRX", "PC",  "SSR",  "SPC",  "GBR",  "VBR",  "SGR",  "DBR",
+    "DR0",  "DR2",  "DR4",  "DR6",  "DR8",  "DR10", "DR12", "DR14", "FR0",  "FR1",  "FR2",  "FR3",
+    "FR4",  "FR5",  "FR6",  "FR7",  "FR8",  "FR9",  "FR10", "FR11", "FR12", "FR13", "FR14", "FR15",
+    "X0",   "X1",   "Y0",   "Y1",   "A0",   "A1",   "M0",   "M1",   "DSR",  "MOD",  "RS",   "RE",
+    "A0G",  "A1G",  "SR_S", "SR_RC", "KXSR_CS", "TBR",
+};
+static_assert(sizeof fixed_names / sizeof fixed_names[0] == 102, "one name per register code");
+
 } // namespace
+
+const char* regTableNameOfCode(int32_t code)
+{
+    if (code < 0 || code > 101)
+        LOGICAL_ERROR(1, "register number is strange");
+    return fixed_names[code];
+}
 
 bool raFunctionClobbersAll(void) { return false; }
 

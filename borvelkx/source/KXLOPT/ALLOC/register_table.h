@@ -72,6 +72,8 @@ int32_t regTableCodeOfIndex(int32_t row);
 int32_t regTableValueOf(int32_t reg_no, int32_t identifier);
 int32_t regTableIdOfNode(int32_t register_class, const ILNode* node);
 int32_t regTableCheckId(int32_t identifier);
+/* The assembler name of a register code ("R0", "FR15", "KXSR_CS"); "" for 0. */
+const char* regTableNameOfCode(int32_t code);
 bool isStackPointerReg(int32_t code);
 bool isCalleeSavedRegClaimed(int32_t code);
 int32_t regTableAttributeAfterAlloc(int32_t attribute);

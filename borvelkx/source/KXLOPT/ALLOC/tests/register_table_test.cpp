@@ -168,6 +168,22 @@ TEST_F(RegisterTable, ReservedRegistersFollowTheOptions)
     EXPECT_EQ(ReservedDSPList[0].reg_no, 68) << "with all eight reserved the list starts at X1";
 }
 
+/* Every code has the name the assembler gives its register. */
+TEST_F(RegisterTable, NamesOfCodes)
+{
+    struct Case {
+        int32_t code;
+        const char* name;
+    } cases[] = {{0, ""},       {R(0), "R0"},  {R(15), "R15"},  {17, "SR_T"},   {21, "PR"},      {23, "FPUL"},
+                 {24, "FV0"},   {28, "XF0"},   {43, "XF15"},    {44, "XD0"},    {51, "XD14"},    {52, "XMTRX"},
+                 {56, "GBR"},   {59, "DBR"},   {DR(0), "DR0"},  {DR(14), "DR14"}, {FR(0), "FR0"}, {FR(15), "FR15"},
+                 {84, "X0"},    {88, "A0"},    {91, "M1"},      {92, "DSR"},    {97, "A1G"},     {100, "KXSR_CS"},
+                 {101, "TBR"}};
+    for (const Case& c : cases)
+        EXPECT_STREQ(regTableNameOfCode(c.code), c.name) << c.code;
+    EXPECT_DEATH(regTableNameOfCode(102), "");
+}
+
 TEST_F(RegisterTable, PreservedRegisterAfterAllocation)
 {
     regTableBuild();
