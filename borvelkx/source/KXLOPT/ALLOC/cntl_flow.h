@@ -24,3 +24,22 @@ uint32_t RA_RefDSPMask(const ILNode* leaf);
 bool RA_LoopHasCall(const Loop* loop);
 
 #endif
+
+/* --- Variable registration ---------------------------------------------------- */
+
+/* Leaf classes (the VarKind of a new variable). */
+enum : uint32_t { RA_CLASS_BASE = 1, RA_CLASS_CONST = 2, RA_CLASS_ID = 4, RA_CLASS_TEMP = 8, RA_CLASS_REG = 16 };
+
+struct RA_LeafClass {
+    uint32_t leaf_class;
+    intptr_t key;
+    int32_t var_type;
+};
+
+RA_LeafClass RA_ClassifyLeaf(const ILNode* leaf);
+int32_t RA_VarTypeOf(const ILNode* leaf);
+int32_t RA_RegIdOfVarType(const ILNode* leaf);
+int32_t RA_VariableNoOf(ILNode* leaf, uint32_t seed);
+int32_t RA_LookupVariableOfLeaf(const ILNode* leaf);
+void RA_NewReference(ILNode* leaf, uint32_t ref_kind, uint32_t seed);
+void RA_RefAttrOfKind(const ILNode* leaf, uint32_t ref_kind, int32_t var_no);

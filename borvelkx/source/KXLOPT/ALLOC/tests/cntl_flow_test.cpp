@@ -180,4 +180,94 @@ TEST_F(ProgramPoints, NodeTypes)
     EXPECT_EQ(RA_NodeTypeOf(copy), 64u);
 }
 
+/* Leaves that denote one value share one variable; a new variable's size,
+ * type and memory marks follow its class. */
+TEST_F(ProgramPoints, VariablesOfLeaves)
+{
+    RA_NewBBlock(pro);
+    RA_NewPPoint(nullptr, RA_PP_ORDINARY, nullptr);
+    auto temp = [](int32_t number) {
+        ILNode* n = IL_NewNode(IL_LIL_TEMP);
+        IL_SetNodeType(n, (4u << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED, ATTR_KIND_INTEGER);
+        IL_SetWord32(n, IL_WORD_LIL_TEMP, number);
+        return n;
+    };
+    auto immediate = [](int64_t value, bool sp_offset) {
+        ILNode* n = IL_NewNode(IL_IMMEDIATE);
+        IL_SetWord(n, 2, (uintptr_t)value);
+        IL_SetWord(n, LIL_WORD_IMM_MARKS, sp_offset ? IMM_SP_OFFSET : 0u);
+        return n;
+    };
+    auto reg = [](int32_t code) {
+        ILNode* n = IL_NewNode(IL_REG);
+        lilSetNodeRegister(n, code);
+        return n;
+    };
+    const int32_t t7 = RA_VariableNoOf(temp(7), 0);
+    EXPECT_EQ(RA_VariableNoOf(temp(7), 0), t7);
+    EXPECT_NE(RA_VariableNoOf(temp(8), 0), t7);
+    EXPECT_EQ(RA_VariableTable[t7].VarAttr, 0x30u);
+    EXPECT_EQ(RA_VariableTable[t7].ByteSize, 4);
+    EXPECT_EQ(RA_VariableTable[t7].value, -1);
+    EXPECT_EQ(RA_VariableTable[t7].value_detail, 7);
+    EXPECT_EQ(RA_VariableTable[t7].type_and_kind, RA_CLASS_TEMP << 5);
+
+    const int32_t i5 = RA_VariableNoOf(immediate(5, false), 0);
+    EXPECT_EQ(RA_VariableNoOf(immediate(5, false), 0), i5);
+    EXPECT_EQ(RA_VariableTable[i5].VarAttr, 0x11u);
+    EXPECT_EQ(RA_VariableTable[i5].value, 5);
+    const int32_t sp1 = RA_VariableNoOf(immediate(8, true), 0);
+    EXPECT_NE(RA_VariableNoOf(immediate(8, true), 0), sp1) << "a stack offset is never shared";
+
+    const int32_t r4 = RA_VariableNoOf(reg(5), 0);
+    EXPECT_EQ(RA_VariableNoOf(reg(5), 0), r4);
+    EXPECT_NE(RA_VariableNoOf(reg(6), 0), r4);
+    EXPECT_EQ(RA_VariableTable[r4].value, 4) << "register number of R4";
+    EXPECT_EQ(RA_VariableTable[r4].VarAttr, 0u);
+    EXPECT_EQ(RA_VariableNoOf(temp(7), 0), t7) << "a register key is not a temporary number";
+
+    /* floating temporaries: single precision is 4 bytes and marked, double 8 */
+    ILNode* single = IL_NewNode(IL_LIL_TEMP);
+    IL_SetNodeType(single, 0, ATTR_KIND_FLOAT);
+    IL_SetWord32(single, IL_WORD_LIL_TEMP, 20);
+    const int32_t f = RA_VariableNoOf(single, 0);
+    EXPECT_EQ(RA_VariableTable[f].type_and_kind & 0x1Fu, 1u);
+    EXPECT_EQ(RA_VariableTable[f].ByteSize, 4);
+    EXPECT_EQ(RA_VariableTable[f].VarAttr, 0x4030u);
+    ILNode* dbl = IL_NewNode(IL_LIL_TEMP);
+    IL_SetNodeType(dbl, 1, ATTR_KIND_FLOAT);
+    IL_SetWord32(dbl, IL_WORD_LIL_TEMP, 21);
+    const int32_t d = RA_VariableNoOf(dbl, 0);
+    EXPECT_EQ(RA_VariableTable[d].type_and_kind & 0x1Fu, 2u);
+    EXPECT_EQ(RA_VariableTable[d].ByteSize, 8);
+    EXPECT_EQ(RA_VariableTable[d].VarAttr, 0x30u) << "no 0x4000 in the first pass";
+
+    /* a comparison result is a condition */
+    ILNode* assign = IL_NewNode(IL_LIL_ASSIGN);
+    ILNode* flag = temp(30);
+    ILNode* comp = IL_NewNode(IL_INT_COMP);
+    IL_SetOp(assign, 1, flag);
+    IL_SetParent(flag, assign);
+    IL_SetOp(assign, 2, comp);
+    IL_SetParent(comp, assign);
+    EXPECT_EQ(RA_VarTypeOf(flag), 3);
+
+    /* a reference: a temporary bound to no register must come from and go to
+     * memory; one bound to R0 need not */
+    ILNode* unbound = temp(40);
+    RA_NewReference(unbound, RA_REF_DEF, 0);
+    const int32_t u = RA_LookupVariableOfLeaf(unbound);
+    EXPECT_EQ(RA_VariableTable[u].VarAttr & 0x3u, 0x3u);
+    ASSERT_NE(RA_PPointTable[0].first_ref, nullptr);
+    EXPECT_EQ(RA_PPointTable[0].first_ref->var_no, u);
+    ILNode* bound = temp(41);
+    lilSetNodeRegister(bound, 1);
+    RA_NewReference(bound, RA_REF_USE, 0);
+    EXPECT_EQ(RA_VariableTable[RA_LookupVariableOfLeaf(bound)].VarAttr & 0x3u, 0u);
+    EXPECT_EQ(RA_LookupVariableOfLeaf(temp(99)), -1);
+
+    EXPECT_DEATH(RA_VariableNoOf(IL_NewNode(IL_LIL_ID), 0), "not available");
+    EXPECT_DEATH(RA_VariableNoOf(IL_NewNode(IL_INT_ADD), 0), "");
+}
+
 } // namespace
