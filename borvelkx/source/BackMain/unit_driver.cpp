@@ -146,8 +146,11 @@ void compile_unit_functions()
         CompileFunction(first_to_compile());
         current_function = nullptr;
         reset_options();
-        if (unit_is_optimized)
+        if (unit_is_optimized) {
             DeleteMemSection(GRA_MemSection);
+            GRA_MemSection = nullptr;
+            GRA_ResetUnit(); /* the caches lived in the section */
+        }
     }
 }
 

@@ -507,10 +507,12 @@ const LoptStep steps[] = {
 
 void run_step(const LoptStep& s)
 {
-    if (!s.gate())
-        return;
+    /* from allocation on, data flow is re-analysed only when its dependences
+     * are not computed on demand, whether or not allocation itself runs */
     if (s.number == 31)
         Lopt_DflowReanalyze = opt_lopt_dependence_is_on_demand_after_gra ? 0 : 1;
+    if (!s.gate())
+        return;
     if (s.reanalysis == RE_CUSTOM) {
         s.run();
         return;
