@@ -27,7 +27,9 @@
 #include "CIL_Tree/cil_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/gra_reg_effect.h"
 #include "MD/md.h"
+#include "MD/md_neighbours.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
@@ -50,7 +52,6 @@ enum PhaseId {
 enum { FUNCTION_LEVEL = 0, UNIT_LEVEL = 1 };
 
 MemSection* PCD_MemSection;
-MemSection* GRA_MemSection;
 MemSection* MD_PhaseWork;
 std::vector<std::string> unit_files;
 int32_t unit_directory_in_use;
@@ -145,8 +146,11 @@ void compile_unit_functions()
         CompileFunction(first_to_compile());
         current_function = nullptr;
         reset_options();
-        if (unit_is_optimized)
+        if (unit_is_optimized) {
             DeleteMemSection(GRA_MemSection);
+            GRA_MemSection = nullptr;
+            GRA_ResetUnit(); /* the caches lived in the section */
+        }
     }
 }
 
@@ -560,6 +564,7 @@ void LilScopeWalk(void)
         if (!s->NextScope)
             last_scope = 1;
         phase(PH_CFLOW, "InitAnalyzeForLow", FUNCTION_LEVEL, InitAnalyzeForLow);
+        Lopt_AfterGRA = 0;
         phase(PH_LOPT, nullptr, FUNCTION_LEVEL, lopt_main);
         if (opt_back_diagnosis)
             CflowOutputLoopDiagnosis();

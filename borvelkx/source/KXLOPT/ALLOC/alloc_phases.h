@@ -1,0 +1,65 @@
+/*
+ * The phases that the allocation driver runs between its own steps and that
+ * live in other modules of the allocator: the layer tree, the data flow and
+ * physical assignment, local allocation, the fix-ups after allocation and the
+ * function-level register work.  Each is a phase of its own module; those not
+ * built yet are stand-ins in alloc_phase_entries.cpp.
+ */
+#ifndef BORVELKX_KXLOPT_ALLOC_ALLOC_PHASES_H
+#define BORVELKX_KXLOPT_ALLOC_ALLOC_PHASES_H
+
+#include <cstdint>
+#include <cstdio>
+
+struct ILNode;
+
+/* The layer tree and the allocator's own data flow and assignment. */
+void BuildLayer(int32_t divide);
+void DeleteLayerSection(void);
+void DataFlow(void);
+void PhysicalRegisterAllocate(void);
+void InitPhysicalRegisterOrder(void);
+void DeleteDeferredStatements(void);
+void GRA_StructureDump(FILE* file, int32_t flag);
+void GRA_LiveRangeDump(FILE* file);
+void GRA_LiveRangeOfVarDump(FILE* file, char** list);
+void RecordParameterLocationsForDebug(void);
+void RecordVariableLocationsForDebug(void);
+void RecordVariableLocationsForDebugAllSpill(void);
+void initializeNewLocalAlloc(void);
+void LocalRegisterAlloc(void);
+void ChangeBaseAddress(void);
+void CommonAddil(void);
+int32_t CommonAddilRunPRE(void);
+void CommonLoad(void);
+
+/* Phases of the allocator's own walk and fix-ups. */
+void ControlFlow(void);
+void useImmediateForIntegralConst(void);
+void CommonLoadconstant(void);
+void raNoAllocGlobalVariables(void);
+void takeOverTempOffset(int32_t mode);
+void freeTempInfo(void);
+void clearTempHandOver(void);
+void commonBase(void);
+int32_t commonBaseMade(void);
+void clearCommonBaseCandidates(void);
+void checkPair(void);
+void localAllocate(void);
+void checkRegForPower(void);
+void placePrologEpilogCode(void);
+void moveStmtFromPrologEpilog(void* list_head);
+void checkCombine(void);
+void ChangeDRtoFRforKX(void);
+void raClearFunctionMarks(void);
+
+/* Partial-redundancy elimination on LIL (the middle-level optimizer's). */
+void initialPREinLIL(void);
+int32_t runPREinLIL(void);
+void terminatePREinLIL(void);
+void putSubexpToPRE(ILNode* node);
+
+/* The function-level register work after the last scope. */
+void raFuncMain(void);
+
+#endif

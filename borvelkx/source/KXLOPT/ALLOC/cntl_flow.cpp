@@ -1,0 +1,228 @@
+/*
+ * The records the control-flow walk makes as it goes: program points numbered
+ * within the layer, calls, and references.  A reference goes to the end of
+ * its program point's list and into its variable's layer list by program-point
+ * number, after any earlier reference at the same point, so the lists read in
+ * the order of the code; the variable's block range keeps its first and last
+ * reference in each block.
+ */
+#include "KXLOPT/ALLOC/cntl_flow.h"
+
+#include <initializer_list>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/register_table.h"
+#include "KXLilGen/lil_gen.h"
+#include "Option/kx_option.h"
+
+uint32_t RA_ReturnNodeType = RA_NODE_TYPE_NONE;
+
+namespace {
+
+int32_t ppoint_of(const RA_Reference* r) { return r->ppoint_no; }
+
+bool typed(const ILNode* n) { return n && IL_KindTable[IL_Kind(n)].typed; }
+uint32_t type_kind(const ILNode* n) { return IL_GetNodeType(n).TypeCode & TYPECODE_KIND_MASK; }
+uint32_t byte_size(const ILNode* n) { return (IL_GetNodeType(n).Attribute & ATTRIB_BYTE_SIZE_MASK) >> ATTRIB_BYTE_SIZE_SHIFT; }
+bool is_signed(const ILNode* n) { return (IL_GetNodeType(n).Attribute & ATTRIB_IS_SIGNED) != 0; }
+bool cpu_has_fpu(void)
+{
+    switch (opt_back_kx_cpu) {
+    case 3: case 4: case 5: case 6: case 7: case 13: case 15:
+        return true;
+    default:
+        return false;
+    }
+}
+
+uint32_t integer_type(const ILNode* x)
+{
+    if (!typed(x) || type_kind(x) != ATTR_KIND_INTEGER)
+        return RA_NODE_TYPE_NONE;
+    const uint32_t size = byte_size(x);
+    if (size != 1 && size != 2 && size != 4 && size != 8)
+        LOGICAL_ERROR(1, "the length of an integer node is strange");
+    return is_signed(x) ? size * 16 : size;
+}
+
+} // namespace
+
+uint32_t RA_NodeTypeOf(const ILNode* n)
+{
+    if (!n)
+        return RA_NODE_TYPE_NONE;
+    if (IL_Kind(n) == IL_LIL_RETURN)
+        return RA_ReturnNodeType;
+    if (!typed(n))
+        return RA_NODE_TYPE_NONE;
+    const ILNode* x = n;
+    if (IL_Kind(n) == IL_INT_COPY) {
+        const ILNode* assign = IL_Parent(n);
+        const ILNode* d = assign && IL_Kind(assign) == IL_LIL_ASSIGN ? IL_Op(assign, 1) : nullptr;
+        const ILNode* r = IL_Op(n, 1);
+        if (!typed(d) || !typed(r))
+            return RA_NODE_TYPE_NONE;
+        const bool d_float = type_kind(d) == ATTR_KIND_FLOAT, r_float = type_kind(r) == ATTR_KIND_FLOAT;
+        if (!cpu_has_fpu() && (d_float || r_float)) {
+            for (const ILNode* f : {d, r})
+                if (type_kind(f) == ATTR_KIND_FLOAT && (IL_GetNodeType(f).Attribute & 7u) != 0)
+                    LOGICAL_ERROR(1, "a floating type other than float came");
+            return 4;
+        }
+        if (!d_float && !r_float && byte_size(d) == byte_size(r) && is_signed(d) == is_signed(r))
+            x = d;
+    }
+    return integer_type(x);
+}
+
+void RA_NewPPoint(ILNode* stmt, uint32_t kind, const ILNode* type_node)
+{
+    const int32_t increment = RA_CurrentLayerNo == 0 ? 2048 : RA_PPointIncrement;
+    RA_Table<RA_PPoint>& t = RA_PPointTable;
+    const int32_t p = t.last + 1;
+    if (p >= t.capacity)
+        t.array = (RA_PPoint*)RA_GrowTable(t.array, t.last, &t.capacity, increment, (int32_t)sizeof(RA_PPoint),
+                                           RA_MemPPoint);
+    t.last = p;
+    RA_CurrentPPointNo = p;
+    RA_PPoint& pp = t.array[p];
+    pp = {};
+    pp.block_no = RA_CurrentBBlockNo;
+    pp.kind_and_type = (kind & 0xFFFu) | ((RA_NodeTypeOf(type_node) & 0xFFFu) << 12);
+    if (kind == RA_PP_MILLICODE)
+        LOGICAL_ERROR(1, "a millicode call appeared");
+    if (kind == RA_PP_CALL) {
+        pp.call_no = RA_NewCall(RA_CurrentLayerNo, p, stmt, -1, -1);
+        RA_BBlockTable[RA_CurrentBBlockNo].flags |= RA_BB_FUNC_CALL_EXIT;
+    } else {
+        pp.call_no = -1;
+    }
+    pp.stmt = stmt ? IL_GetStmtHead(stmt) : nullptr;
+}
+
+int32_t RA_NewCall(int32_t layer_no, int32_t ppoint_no, ILNode* call, int32_t first_extra, int32_t second_extra)
+{
+    RA_Table<RA_Call>& t = RA_CallTable;
+    const int32_t c = t.last + 1;
+    if (c >= t.capacity)
+        t.array = (RA_Call*)RA_GrowTable(t.array, t.last, &t.capacity, RA_CallIncrement, (int32_t)sizeof(RA_Call),
+                                         RA_MemCall);
+    t.last = c;
+    RA_Call& rc = t.array[c];
+    rc = {};
+    rc.layer_no = layer_no;
+    rc.ppoint_no = ppoint_no;
+    const BBlock* b = call ? IL_GetBBlockOfNode(call) : nullptr;
+    rc.loop = b && b->Ext ? b->Ext->BelongingLoop : nullptr;
+    rc.call = call;
+    rc.words[0] = first_extra;
+    rc.words[1] = second_extra;
+    if (opt_lopt_dummy_ref_at_call && RA_AllocPass == 0)
+        LogicalErrorFinal(__FILE__, __LINE__, "the dummy references at calls (lopt,dummy_ref_at_call) are not available");
+    return c;
+}
+
+void RA_AppendPPointRef(RA_PPoint* ppoints, int32_t ppoint_no, RA_Reference* ref)
+{
+    if (ref->prev_at_point || ref->next_at_point)
+        LOGICAL_ERROR(1, "the reference table was not initialised");
+    RA_PPoint& p = ppoints[ppoint_no];
+    if (!p.first_ref) {
+        p.first_ref = p.last_ref = ref;
+        return;
+    }
+    p.last_ref->next_at_point = ref;
+    ref->prev_at_point = p.last_ref;
+    p.last_ref = ref;
+}
+
+RA_PreferredReg* RA_PreferBoundRegister(RA_PreferredReg* list, const RA_Reference* ref)
+{
+    const ILNode* leaf = ref->node;
+    if (!leaf || IL_Kind(leaf) == IL_REG || IL_Kind(leaf) == IL_OPT_REG)
+        return list;
+    const int32_t code = lilGetNodeRegister(leaf);
+    if (code <= 0)
+        return list;
+    int32_t identifier = 0;
+    const int32_t reg_no = regTableRegNoOfCode(code, &identifier);
+    list = RA_AddPreferredReg(list, reg_no, (uint16_t)identifier, 1, ref->ppoint_no);
+    RA_LayerInfo& layer = RA_LayerTable[RA_BBlockTable[ref->block_no].layer_no];
+    layer.preferred = RA_AddPreferredReg(layer.preferred, reg_no, (uint16_t)identifier, 1, ref->ppoint_no);
+    return list;
+}
+
+void RA_InsertVarRef(int32_t layer_no, RA_PPoint* ppoints, int32_t var_no, RA_Reference* r)
+{
+    RA_Variable& v = RA_VariableTable[var_no];
+    RA_LayerVariable* lv = v.layer_record ? v.layer_record : RA_NewLayerVariable(layer_no, var_no);
+    if (!(((v.type_and_kind >> 5) & 0xFFFu) & 64u))
+        lv->preferred = RA_PreferBoundRegister(lv->preferred, r);
+    /* packed-member accesses through identifiers ask for R1-R3; identifiers
+     * are not registered yet, so no reference asks */
+    const int32_t p = ppoint_of(r);
+    if (!lv->first_ref) {
+        lv->first_ref = lv->last_ref = r;
+    } else if (p < ppoint_of(lv->first_ref)) {
+        r->next_of_var = lv->first_ref;
+        lv->first_ref->prev_of_var = r;
+        lv->first_ref = r;
+    } else if (p >= ppoint_of(lv->last_ref)) {
+        r->prev_of_var = lv->last_ref;
+        lv->last_ref->next_of_var = r;
+        lv->last_ref = r;
+    } else {
+        RA_Reference* next = lv->first_ref;
+        while (ppoint_of(next) <= p)
+            next = next->next_of_var;
+        r->next_of_var = next;
+        r->prev_of_var = next->prev_of_var;
+        next->prev_of_var->next_of_var = r;
+        next->prev_of_var = r;
+    }
+    RA_RangeList* range = RA_RangeOf(&v, ppoints[p].block_no, true);
+    if (!range->head_in_block || p < ppoint_of(range->head_in_block))
+        range->head_in_block = r;
+    if (!range->tail_in_block || ppoint_of(range->tail_in_block) <= p)
+        range->tail_in_block = r;
+    v.dsp_mask = RA_MaskAnd(v.dsp_mask, r->dsp_mask);
+}
+
+void RA_AddReference(int32_t block_no, int32_t ppoint_no, int32_t var_no, uint32_t ref_kind, ILNode* leaf)
+{
+    auto* r = (RA_Reference*)AllocSectionMemZero(RA_MemReference, sizeof(RA_Reference));
+    r->block_no = block_no;
+    r->ppoint_no = ppoint_no;
+    r->kind_and_attr = ref_kind & 0xFFFu;
+    r->node = leaf;
+    r->var_no = var_no;
+    r->partner_var = -1;
+    r->dsp_mask = RA_RefDSPMask(leaf);
+    RA_AppendPPointRef(RA_PPointTable.array, ppoint_no, r);
+    RA_InsertVarRef(RA_CurrentLayerNo, RA_PPointTable.array, var_no, r);
+}
+
+uint32_t RA_RefDSPMask(const ILNode*)
+{
+    switch (opt_back_kx_cpu) {
+    case 8: case 9: case 10: case 12:
+        LogicalErrorFinal(__FILE__, __LINE__, "register allocation for the DSP register classes is not available");
+    default:
+        return RA_DSP_ANY;
+    }
+}
+
+bool RA_LoopHasCall(const Loop* loop)
+{
+    for (const BBlockListNode* c = loop ? loop->BBlockList : nullptr; c; c = c->next) {
+        const int32_t n = c->block ? RA_BBlockNoOf(c->block) : -1;
+        if (n >= 0 && (RA_BBlockTable[n].flags & RA_BB_FUNC_CALL_EXIT))
+            return true;
+    }
+    return false;
+}

@@ -1,0 +1,468 @@
+/*
+ * Makers and finders of the allocator's records.  Tables grow by increments
+ * fixed before the walk and leave their old arrays behind in the section, so
+ * a record is valid until its section goes; the variable table alone moves
+ * between two work sections as it grows, so nothing may point into it.
+ * Live ranges come in two forms, a bit set over the layer's program points or
+ * a list of intervals, and freed ones are pooled for the next variable.
+ */
+#include "KXLOPT/ALLOC/ra_records.h"
+
+#include <cstring>
+
+#include "ANALYZE/CFLOW/loop.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "Option/kx_option.h"
+
+RA_Table<RA_LayerInfo> RA_LayerTable;
+RA_Table<RA_Loop> RA_LoopTable;
+RA_Table<RA_BBlock> RA_BBlockTable;
+RA_Table<RA_PPoint> RA_PPointTable;
+RA_Table<RA_Call> RA_CallTable;
+RA_Table<RA_Variable> RA_VariableTable;
+int32_t RA_CurrentLayerNo = -1, RA_CurrentBBlockNo = -1, RA_CurrentPPointNo = -1;
+int32_t RA_LoopIncrement = 16, RA_BBlockIncrement = 64, RA_PPointIncrement = 2048, RA_CallIncrement = 16;
+
+namespace {
+
+template <int N> struct AddressMap {
+    struct Cell {
+        int32_t number;
+        const void* key;
+        Cell* next;
+    };
+    Cell* buckets[N];
+    static uint32_t bucket(const void* key) { return (uint32_t)(((uintptr_t)key >> 2) % N); }
+    void clear() { std::memset(buckets, 0, sizeof buckets); }
+    void enter(const void* key, int32_t number, MemSection* section)
+    {
+        auto* c = (Cell*)AllocSectionMem(section, sizeof(Cell));
+        *c = {number, key, buckets[bucket(key)]};
+        buckets[bucket(key)] = c;
+    }
+    int32_t find(const void* key) const
+    {
+        for (const Cell* c = buckets[bucket(key)]; c; c = c->next)
+            if (c->key == key)
+                return c->number;
+        return -1;
+    }
+};
+
+AddressMap<64> layer_map;
+AddressMap<32> loop_map;
+AddressMap<256> bblock_map;
+
+struct VariableCell {
+    uint32_t leaf_class;
+    intptr_t key;
+    int32_t var_no;
+    VariableCell* next;
+};
+VariableCell* variable_map[256];
+
+struct ImmdCell {
+    uint32_t low, high;
+    int32_t size;
+    ImmdCell* next;
+};
+ImmdCell* immd_map[64];
+
+struct BitSetPoolCell {
+    BitSet* set;
+    BitSetPoolCell* next;
+};
+RA_LiveRangeCell* free_range_cells;
+BitSetPoolCell* free_bit_sets;
+
+uint32_t variable_bucket(uint32_t leaf_class, intptr_t key)
+{
+    return (uint32_t)(((uintptr_t)(leaf_class >> 2) + (uintptr_t)key) % 256u);
+}
+
+template <class T> int32_t append(RA_Table<T>& t, int32_t increment, MemSection* section)
+{
+    const int32_t number = t.last + 1;
+    if (number >= t.capacity)
+        t.array = (T*)RA_GrowTable(t.array, t.last, &t.capacity, increment > 0 ? increment : 1, (int32_t)sizeof(T),
+                                   section);
+    t.last = number;
+    std::memset(&t.array[number], 0, sizeof(T));
+    return number;
+}
+
+bool list_form(void) { return opt_lopt_live_range_represent_list != 0; }
+
+RA_LiveRangeCell* new_cell(int32_t from, int32_t to)
+{
+    RA_LiveRangeCell* c = free_range_cells;
+    if (c)
+        free_range_cells = c->next;
+    else
+        c = (RA_LiveRangeCell*)AllocSectionMem(RA_MemBitSet, sizeof(RA_LiveRangeCell));
+    *c = {from, to, 0, 0xFFFF, 0, nullptr};
+    return c;
+}
+
+void free_cell(RA_LiveRangeCell* c)
+{
+    c->next = free_range_cells;
+    free_range_cells = c;
+}
+
+BitSet* new_bit_set(int32_t bits)
+{
+    for (BitSetPoolCell* c = free_bit_sets; c; c = c->next)
+        if (c->set && (int32_t)BitSet_Size(c->set) == bits) {
+            BitSet* s = c->set;
+            c->set = nullptr;
+            return s;
+        }
+    return BitSet_New((uint32_t)bits, RA_MemBitSet);
+}
+
+} // namespace
+
+void* RA_GrowTable(void* array, int32_t last, int32_t* capacity, int32_t increment, int32_t record_size,
+                   MemSection* section)
+{
+    const int32_t grown = *capacity + increment;
+    void* fresh = AllocSectionMemArrayZero(section, grown, record_size);
+    if (!fresh)
+        LOGICAL_ERROR(2, "the allocator's table cannot be grown");
+    if (array && last >= 0)
+        std::memcpy(fresh, array, (size_t)(last + 1) * (size_t)record_size);
+    *capacity = grown;
+    return fresh;
+}
+
+void RA_ClearTablesAndMaps(void)
+{
+    RA_LayerTable.clear();
+    RA_LoopTable.clear();
+    RA_BBlockTable.clear();
+    RA_PPointTable.clear();
+    RA_CallTable.clear();
+    RA_VariableTable.clear();
+    RA_VariableLast = -1;
+    RA_VariableCapacity = 0;
+    RA_CurrentLayerNo = RA_CurrentBBlockNo = RA_CurrentPPointNo = -1;
+    layer_map.clear();
+    loop_map.clear();
+    bblock_map.clear();
+    std::memset(variable_map, 0, sizeof variable_map);
+    RA_ResetLiveRangePools();
+}
+
+void RA_NewLayer(RA_Layer* layer)
+{
+    const int32_t n = append(RA_LayerTable, 128, RA_MemLayer);
+    RA_LayerTable[n].layer = layer;
+    RA_CurrentLayerNo = n;
+    layer_map.enter(layer, n, RA_MemLayer);
+}
+
+int32_t RA_LayerNoOf(const RA_Layer* layer)
+{
+    const int32_t n = layer_map.find(layer);
+    if (n < 0)
+        LOGICAL_ERROR(1, "layer not registered");
+    return n;
+}
+
+int32_t RA_NewLoop(Loop* loop)
+{
+    const int32_t n = append(RA_LoopTable, RA_LoopIncrement, RA_MemLoop);
+    RA_LoopTable[n].loop = loop;
+    RA_LoopTable[n].flags &= ~0xFu;
+    loop_map.enter(loop, n, RA_MemLoop);
+    return n;
+}
+
+int32_t RA_LoopNoOf(const Loop* loop) { return loop_map.find(loop); }
+
+int32_t RA_MaxLoopNo(const Loop* loop, int32_t lower_bound)
+{
+    int32_t best = lower_bound;
+    for (const Loop* l = loop; l; l = l->NextLoop) {
+        if (l->LoopNumber > best)
+            best = l->LoopNumber;
+        best = RA_MaxLoopNo(l->FirstChildLoop, best);
+    }
+    return best;
+}
+
+int32_t RA_NewBBlock(BBlock* block)
+{
+    const int32_t n = append(RA_BBlockTable, RA_BBlockIncrement, RA_MemBBlock);
+    RA_BBlock& b = RA_BBlockTable[n];
+    b.layer_no = RA_CurrentLayerNo;
+    b.block = block;
+    RA_CurrentBBlockNo = n;
+    bblock_map.enter(block, n, RA_MemBBlock);
+    return n;
+}
+
+int32_t RA_BBlockNoOf(const BBlock* block)
+{
+    const int32_t n = bblock_map.find(block);
+    if (n < 0)
+        LOGICAL_ERROR(1, "basic block not registered");
+    return n;
+}
+
+void RA_StartLayerPPoints(void)
+{
+    RA_PPointTable.clear();
+    RA_CurrentPPointNo = -1;
+}
+
+void RA_FinishLayer(void)
+{
+    RA_LayerInfo& info = RA_LayerTable[RA_CurrentLayerNo];
+    info.last_ppoint = RA_PPointTable.last;
+    info.ppoints = RA_PPointTable.array;
+}
+
+/* A grown variable table moves to a fresh section of the other name, and the
+ * section of the old array goes. */
+int32_t RA_NewVariableRecord(void)
+{
+    RA_Table<RA_Variable>& t = RA_VariableTable;
+    const int32_t number = t.last + 1;
+    if (number >= t.capacity) {
+        MemSection*& old_section = RA_VariableSectionToggle == 1 ? RA_MemVariable_Work1 : RA_MemVariable_Work2;
+        MemSection*& new_section = RA_VariableSectionToggle == 1 ? RA_MemVariable_Work2 : RA_MemVariable_Work1;
+        if (t.array) {
+            CreateMemSection(&new_section, RA_VariableSectionToggle == 1 ? "&RA_MemVariable_Work2"
+                                                                           : "&RA_MemVariable_Work1");
+            t.array = (RA_Variable*)RA_GrowTable(t.array, t.last, &t.capacity, 1024, (int32_t)sizeof(RA_Variable),
+                                                 new_section);
+            DeleteMemSection(old_section);
+            old_section = nullptr;
+            RA_VariableSectionToggle = RA_VariableSectionToggle == 1 ? 2 : 1;
+        } else {
+            t.array = (RA_Variable*)RA_GrowTable(nullptr, -1, &t.capacity, 1024, (int32_t)sizeof(RA_Variable),
+                                                 old_section);
+        }
+    }
+    t.last = number;
+    RA_VariableLast = number;
+    RA_VariableCapacity = t.capacity;
+    RA_Variable& v = t.array[number];
+    std::memset(&v, 0, sizeof v);
+    v.divided_key = -1;
+    v.dsp_mask = RA_DSP_ANY;
+    v.value = -1;
+    return number;
+}
+
+RA_LayerVariable* RA_NewLayerVariable(int32_t layer_no, int32_t var_no)
+{
+    auto* lv = (RA_LayerVariable*)AllocSectionMemZero(RA_MemLayer, sizeof(RA_LayerVariable));
+    lv->layer_no = layer_no;
+    lv->reg_no = -1;
+    lv->reg_type = 1;
+    lv->var_attr = RA_VariableTable[var_no].VarAttr;
+    RA_VariableTable[var_no].layer_record = lv;
+    return lv;
+}
+
+RA_RangeList* RA_RangeOf(RA_Variable* variable, int32_t block_no, bool create)
+{
+    RA_RangeList** tail = &variable->ranges;
+    for (RA_RangeList* r = variable->ranges; r; r = r->next) {
+        if (r->block_no == block_no)
+            return r;
+        tail = &r->next;
+    }
+    if (!create)
+        return nullptr;
+    auto* r = (RA_RangeList*)AllocSectionMemZero(RA_MemRangeList, sizeof(RA_RangeList));
+    r->block_no = block_no;
+    *tail = r;
+    return r;
+}
+
+RA_RangeList* RA_BlockRangeOfVariable(int32_t block_no, const RA_Variable* variable)
+{
+    if (!variable->layer_record)
+        return nullptr;
+    for (RA_RangeList* r = variable->ranges; r; r = r->next)
+        if (r->block_no == block_no)
+            return r;
+    return nullptr;
+}
+
+RA_PreferredReg* RA_AddPreferredReg(RA_PreferredReg* list, int32_t reg_no, uint16_t type, uint32_t weight,
+                                    int32_t ppoint)
+{
+    const uint32_t word = (uint32_t)type | ((weight & 0xFu) << 16);
+    RA_PreferredReg** tail = &list;
+    for (RA_PreferredReg* p = list; p; p = p->next) {
+        if (p->reg_no == reg_no && p->type_and_weight == word && p->ppoint == ppoint)
+            return list;
+        tail = &p->next;
+    }
+    auto* cell = (RA_PreferredReg*)AllocSectionMemZero(RA_MemLayer, sizeof(RA_PreferredReg));
+    *cell = {reg_no, word, ppoint, nullptr};
+    *tail = cell;
+    return list;
+}
+
+bool RA_RegFitsMask(int32_t reg_no, uint32_t mask)
+{
+    if (mask == RA_DSP_ANY)
+        return true;
+    if (reg_no >= 0 && reg_no <= 9)
+        return (mask >> reg_no) & 1u;
+    if (reg_no >= 67 && reg_no <= 74)
+        return (mask >> (16 + reg_no - 67)) & 1u;
+    return false;
+}
+
+int32_t RA_VariableMapFind(uint32_t leaf_class, intptr_t key)
+{
+    for (VariableCell* c = variable_map[variable_bucket(leaf_class, key)]; c; c = c->next)
+        if (c->leaf_class == leaf_class && c->key == key)
+            return c->var_no;
+    return -1;
+}
+
+void RA_VariableMapEnter(uint32_t leaf_class, intptr_t key, int32_t var_no)
+{
+    auto* c = (VariableCell*)AllocSectionMem(RA_MemVariable, sizeof(VariableCell));
+    const uint32_t b = variable_bucket(leaf_class, key);
+    *c = {leaf_class, key, var_no, variable_map[b]};
+    variable_map[b] = c;
+}
+
+/* --- Live ranges ------------------------------------------------------------------- */
+
+void RA_LiveRangeAdd(RA_LayerVariable* v, int32_t p)
+{
+    if (!list_form()) {
+        if (!v->live_bits)
+            v->live_bits = new_bit_set(RA_PPointTable.last + 2);
+        BitSet_Add(v->live_bits, (uint32_t)p);
+        return;
+    }
+    RA_LiveRangeCell* before = nullptr;
+    RA_LiveRangeCell* after = v->live_list;
+    while (after && after->from <= p) {
+        if (after->to >= p)
+            return; /* inside an interval */
+        before = after;
+        after = after->next;
+    }
+    if (after && after->from == p + 1) {
+        after->from = p;
+        if (before && before->to == p - 1) {
+            before->to = after->to;
+            before->next = after->next;
+            free_cell(after);
+        }
+        return;
+    }
+    if (before && before->to == p - 1) {
+        before->to = p;
+        return;
+    }
+    RA_LiveRangeCell* c = new_cell(p, p);
+    c->next = after;
+    if (before)
+        before->next = c;
+    else
+        v->live_list = c;
+}
+
+void RA_LiveRangeAddSpan(RA_LayerVariable* v, int32_t a, int32_t b)
+{
+    if (!list_form()) {
+        for (int32_t p = a; p <= b; ++p)
+            RA_LiveRangeAdd(v, p);
+        return;
+    }
+    /* one interval [a, b] merged with every interval that touches or overlaps it */
+    RA_LiveRangeCell** link = &v->live_list;
+    while (*link && (*link)->to < a - 1)
+        link = &(*link)->next;
+    RA_LiveRangeCell* first = *link;
+    if (!first || first->from > b + 1) {
+        RA_LiveRangeCell* c = new_cell(a, b);
+        c->next = first;
+        *link = c;
+        return;
+    }
+    if (a < first->from)
+        first->from = a;
+    if (b > first->to)
+        first->to = b;
+    while (first->next && first->next->from <= first->to + 1) {
+        RA_LiveRangeCell* absorbed = first->next;
+        if (absorbed->to > first->to)
+            first->to = absorbed->to;
+        first->next = absorbed->next;
+        free_cell(absorbed);
+    }
+}
+
+void RA_LiveRangeClear(RA_LayerVariable* v)
+{
+    if (v->live_bits)
+        BitSet_Clear(v->live_bits);
+    while (RA_LiveRangeCell* c = v->live_list) {
+        v->live_list = c->next;
+        free_cell(c);
+    }
+}
+
+bool RA_LiveRangeHas(const RA_LayerVariable* v, int32_t p)
+{
+    for (const RA_LiveRangeCell* c = v->live_list; c; c = c->next)
+        if (c->from <= p && p <= c->to)
+            return true;
+    return v->live_bits && p >= 0 && (uint32_t)p < BitSet_Size(v->live_bits) && BitSet_Contains(v->live_bits, (uint32_t)p);
+}
+
+void RA_LiveRangeToBitSet(RA_LayerVariable* v)
+{
+    if (!v->live_bits)
+        v->live_bits = new_bit_set(RA_PPointTable.last + 2);
+    for (const RA_LiveRangeCell* c = v->live_list; c; c = c->next)
+        for (int32_t p = c->from; p <= c->to; ++p)
+            BitSet_Add(v->live_bits, (uint32_t)p);
+}
+
+void RA_ResetLiveRangePools(void)
+{
+    free_range_cells = nullptr;
+    free_bit_sets = nullptr;
+}
+
+/* --- Immediate sizes --------------------------------------------------------------- */
+
+void RA_ClearImmdMap(void) { std::memset(immd_map, 0, sizeof immd_map); }
+
+void RA_NoteImmdSize(uint32_t low, uint32_t high, int32_t size)
+{
+    for (ImmdCell* c = immd_map[low % 64]; c; c = c->next)
+        if (c->low == low && c->high == high) {
+            if (size > c->size)
+                c->size = size;
+            return;
+        }
+    auto* c = (ImmdCell*)AllocSectionMem(RA_MemImmd, sizeof(ImmdCell));
+    *c = {low, high, size, immd_map[low % 64]};
+    immd_map[low % 64] = c;
+}
+
+int32_t RA_ImmdSizeOf(uint32_t low, uint32_t high)
+{
+    for (const ImmdCell* c = immd_map[low % 64]; c; c = c->next)
+        if (c->low == low && c->high == high)
+            return c->size;
+    return 0;
+}

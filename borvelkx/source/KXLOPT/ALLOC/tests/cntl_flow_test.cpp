@@ -1,0 +1,273 @@
+/* Program points, calls and references as the control-flow walk records them,
+ * on blocks and statements of the IR fixture: the numbering within a layer,
+ * the call records, the order of references in their lists and block ranges,
+ * and the node types of statements. */
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "BBlock/tests/ir_fixture.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/register_table.h"
+#include "KXLilGen/lil_gen.h"
+
+namespace {
+
+struct ProgramPoints : IrFixture {
+    RA_Layer layer{};
+    void SetUp() override
+    {
+        IrFixture::SetUp();
+        CreateMemSection(&RA_MemFunction, "&RA_MemFunction");
+        regTableBuild();
+        initializeAllocate();
+        RA_NewLayer(&layer);
+        RA_StartLayerPPoints();
+    }
+    void TearDown() override
+    {
+        for (MemSection** s : {&RA_MemAddr, &RA_MemStore, &RA_MemPair})
+            if (*s) {
+                DeleteMemSection(*s);
+                *s = nullptr;
+            }
+        freeMemSection();
+        DeleteMemSection(RA_MemFunction);
+        RA_MemFunction = nullptr;
+        regTableForget();
+        IrFixture::TearDown();
+    }
+    static ILNode* typed_leaf(int kind, uint32_t size, bool is_signed, uint32_t type_kind = ATTR_KIND_INTEGER)
+    {
+        ILNode* n = IL_NewNode(kind);
+        IL_SetNodeType(n, (size << ATTRIB_BYTE_SIZE_SHIFT) | (is_signed ? (uint32_t)ATTRIB_IS_SIGNED : 0u),
+                       type_kind);
+        return n;
+    }
+    static std::vector<int> order_of_var(const RA_LayerVariable* lv)
+    {
+        std::vector<int> out;
+        for (const RA_Reference* r = lv->first_ref; r; r = r->next_of_var)
+            out.push_back((int)(uintptr_t)r->node);
+        return out;
+    }
+};
+
+TEST_F(ProgramPoints, BlocksGetEntryAndExitPointsAndCallsTheirRecords)
+{
+    RA_NewBBlock(pro);
+    RA_NewPPoint(nullptr, RA_PP_ORDINARY, nullptr);
+    RA_NewPPoint(nullptr, RA_PP_ORDINARY, nullptr);
+    EXPECT_EQ(RA_PPointTable.last, 1) << "an empty block has its entry and exit";
+    EXPECT_EQ(RA_PPointTable[0].block_no, 0);
+    EXPECT_EQ(RA_PPointTable[1].call_no, -1);
+    EXPECT_EQ(RA_PPointTable[0].first_ref, nullptr);
+    EXPECT_FALSE(RA_BBlockTable[0].flags & RA_BB_FUNC_CALL_EXIT);
+
+    RA_NewBBlock(epi);
+    RA_NewPPoint(nullptr, RA_PP_ORDINARY, nullptr);
+    ILNode* call = IL_NewNode(IL_MACHINE_CALL);
+    RA_NewPPoint(call, RA_PP_CALL, nullptr);
+    EXPECT_EQ(RA_PPointTable[3].block_no, 1);
+    ASSERT_EQ(RA_PPointTable[3].call_no, 0);
+    EXPECT_EQ(RA_CallTable[0].call, call);
+    EXPECT_EQ(RA_CallTable[0].ppoint_no, 3);
+    EXPECT_EQ(RA_CallTable[0].words[0], -1);
+    EXPECT_TRUE(RA_BBlockTable[1].flags & RA_BB_FUNC_CALL_EXIT);
+    EXPECT_DEATH(RA_NewPPoint(nullptr, RA_PP_MILLICODE, nullptr), "");
+
+    /* growth keeps the points: the first layer grows by 2048 */
+    for (int i = 0; i < 3000; ++i)
+        RA_NewPPoint(nullptr, RA_PP_ORDINARY, nullptr);
+    EXPECT_EQ(RA_PPointTable[3].call_no, 0);
+    EXPECT_EQ(RA_PPointTable.capacity % 2048, 0);
+    RA_FinishLayer();
+    EXPECT_EQ(RA_LayerTable[0].last_ppoint, 3003);
+}
+
+TEST_F(ProgramPoints, ReferencesKeepProgramPointOrder)
+{
+    RA_NewBBlock(pro);
+    for (int i = 0; i < 4; ++i)
+        RA_NewPPoint(nullptr, RA_PP_ORDINARY, nullptr);
+    RA_NewBBlock(epi);
+    for (int i = 0; i < 4; ++i)
+        RA_NewPPoint(nullptr, RA_PP_ORDINARY, nullptr);
+    const int32_t v = RA_NewVariableRecord();
+    /* the node field carries a tag here, which the order check reads back; no
+     * leaf is read since none is set (REG-like tags are not dereferenced) */
+    auto add = [&](int block, int point, int tag) {
+        auto* r = (RA_Reference*)AllocSectionMemZero(RA_MemReference, sizeof(RA_Reference));
+        r->block_no = block;
+        r->ppoint_no = point;
+        r->var_no = v;
+        r->dsp_mask = RA_DSP_ANY;
+        r->node = reinterpret_cast<ILNode*>((uintptr_t)tag);
+        RA_AppendPPointRef(RA_PPointTable.array, point, r);
+        RA_InsertVarRef(0, RA_PPointTable.array, v, r);
+        return r;
+    };
+    /* PreferBoundRegister reads the leaf: give the fake references no leaf by
+     * making the variable a pseudo-vector value, which asks for none */
+    RA_VariableTable[v].type_and_kind = 64u << 5;
+    RA_Reference* a = add(0, 2, 1);
+    RA_Reference* b = add(0, 1, 2);
+    RA_Reference* c = add(0, 2, 3);
+    add(1, 6, 4);
+    add(0, 3, 5);
+    add(0, 2, 6);
+    EXPECT_EQ(order_of_var(RA_VariableTable[v].layer_record), (std::vector<int>{2, 1, 3, 6, 5, 4}));
+    RA_RangeList* r0 = RA_RangeOf(&RA_VariableTable[v], 0, false);
+    ASSERT_NE(r0, nullptr);
+    EXPECT_EQ(r0->head_in_block, b);
+    EXPECT_EQ((int)(uintptr_t)r0->tail_in_block->node, 5);
+    EXPECT_EQ((int)(uintptr_t)RA_RangeOf(&RA_VariableTable[v], 1, false)->head_in_block->node, 4);
+    EXPECT_EQ(RA_PPointTable[2].first_ref, a);
+    EXPECT_EQ(a->next_at_point, c);
+    EXPECT_DEATH(RA_AppendPPointRef(RA_PPointTable.array, 3, c), "");
+    EXPECT_EQ(RA_VariableTable[v].dsp_mask, (uint32_t)RA_DSP_ANY);
+}
+
+TEST_F(ProgramPoints, BoundRegistersBecomePreferred)
+{
+    RA_NewBBlock(pro);
+    RA_NewPPoint(nullptr, RA_PP_ORDINARY, nullptr);
+    const int32_t v = RA_NewVariableRecord();
+    ILNode* temp = IL_NewNode(IL_LIL_TEMP);
+    lilSetNodeRegister(temp, 5); /* R4 */
+    RA_AddReference(0, 0, v, RA_REF_DEF, temp);
+    const RA_PreferredReg* p = RA_VariableTable[v].layer_record->preferred;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->reg_no, 4);
+    EXPECT_EQ(p->type_and_weight, 2u | (1u << 16));
+    EXPECT_EQ(p->ppoint, 0);
+    ASSERT_NE(RA_LayerTable[0].preferred, nullptr);
+    EXPECT_EQ(RA_LayerTable[0].preferred->reg_no, 4);
+}
+
+TEST_F(ProgramPoints, NodeTypes)
+{
+    struct Case {
+        uint32_t size;
+        bool is_signed;
+        uint32_t kind, expected;
+    } cases[] = {
+        {1, false, ATTR_KIND_INTEGER, 1},   {2, false, ATTR_KIND_INTEGER, 2}, {4, false, ATTR_KIND_INTEGER, 4},
+        {8, false, ATTR_KIND_INTEGER, 8},   {1, true, ATTR_KIND_INTEGER, 16}, {2, true, ATTR_KIND_INTEGER, 32},
+        {4, true, ATTR_KIND_INTEGER, 64},   {8, true, ATTR_KIND_INTEGER, 128}, {4, true, ATTR_KIND_FLOAT, 256},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RA_NodeTypeOf(typed_leaf(IL_LIL_TEMP, c.size, c.is_signed, c.kind)), c.expected) << c.size;
+    EXPECT_EQ(RA_NodeTypeOf(nullptr), 256u);
+    EXPECT_EQ(RA_NodeTypeOf(IL_NewNode(IL_REG)), 256u);
+    EXPECT_DEATH(RA_NodeTypeOf(typed_leaf(IL_LIL_TEMP, 3, false)), "");
+    RA_ReturnNodeType = 64;
+    EXPECT_EQ(RA_NodeTypeOf(IL_NewNode(IL_LIL_RETURN)), 64u);
+    RA_ReturnNodeType = RA_NODE_TYPE_NONE;
+
+    /* a copy between equal integer types takes its destination's type */
+    ILNode* copy = typed_leaf(IL_INT_COPY, 4, true);
+    ILNode* source = typed_leaf(IL_LIL_TEMP, 4, true);
+    IL_SetOp(copy, 1, source);
+    IL_SetParent(source, copy);
+    ILNode* assign = IL_NewNode(IL_LIL_ASSIGN);
+    ILNode* destination = typed_leaf(IL_LIL_TEMP, 4, true);
+    IL_SetOp(assign, 1, destination);
+    IL_SetParent(destination, assign);
+    IL_SetOp(assign, 2, copy);
+    IL_SetParent(copy, assign);
+    EXPECT_EQ(RA_NodeTypeOf(copy), 64u);
+}
+
+/* Leaves that denote one value share one variable; a new variable's size,
+ * type and memory marks follow its class. */
+TEST_F(ProgramPoints, VariablesOfLeaves)
+{
+    RA_NewBBlock(pro);
+    RA_NewPPoint(nullptr, RA_PP_ORDINARY, nullptr);
+    auto temp = [](int32_t number) {
+        ILNode* n = IL_NewNode(IL_LIL_TEMP);
+        IL_SetNodeType(n, (4u << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED, ATTR_KIND_INTEGER);
+        IL_SetWord32(n, IL_WORD_LIL_TEMP, number);
+        return n;
+    };
+    auto immediate = [](int64_t value, bool sp_offset) {
+        ILNode* n = IL_NewNode(IL_IMMEDIATE);
+        IL_SetWord(n, 2, (uintptr_t)value);
+        IL_SetWord(n, LIL_WORD_IMM_MARKS, sp_offset ? IMM_SP_OFFSET : 0u);
+        return n;
+    };
+    auto reg = [](int32_t code) {
+        ILNode* n = IL_NewNode(IL_REG);
+        lilSetNodeRegister(n, code);
+        return n;
+    };
+    const int32_t t7 = RA_VariableNoOf(temp(7), 0);
+    EXPECT_EQ(RA_VariableNoOf(temp(7), 0), t7);
+    EXPECT_NE(RA_VariableNoOf(temp(8), 0), t7);
+    EXPECT_EQ(RA_VariableTable[t7].VarAttr, 0x30u);
+    EXPECT_EQ(RA_VariableTable[t7].ByteSize, 4);
+    EXPECT_EQ(RA_VariableTable[t7].value, -1);
+    EXPECT_EQ(RA_VariableTable[t7].value_detail, 7);
+    EXPECT_EQ(RA_VariableTable[t7].type_and_kind, RA_CLASS_TEMP << 5);
+
+    const int32_t i5 = RA_VariableNoOf(immediate(5, false), 0);
+    EXPECT_EQ(RA_VariableNoOf(immediate(5, false), 0), i5);
+    EXPECT_EQ(RA_VariableTable[i5].VarAttr, 0x11u);
+    EXPECT_EQ(RA_VariableTable[i5].value, 5);
+    const int32_t sp1 = RA_VariableNoOf(immediate(8, true), 0);
+    EXPECT_NE(RA_VariableNoOf(immediate(8, true), 0), sp1) << "a stack offset is never shared";
+
+    const int32_t r4 = RA_VariableNoOf(reg(5), 0);
+    EXPECT_EQ(RA_VariableNoOf(reg(5), 0), r4);
+    EXPECT_NE(RA_VariableNoOf(reg(6), 0), r4);
+    EXPECT_EQ(RA_VariableTable[r4].value, 4) << "register number of R4";
+    EXPECT_EQ(RA_VariableTable[r4].VarAttr, 0u);
+    EXPECT_EQ(RA_VariableNoOf(temp(7), 0), t7) << "a register key is not a temporary number";
+
+    /* floating temporaries: single precision is 4 bytes and marked, double 8 */
+    ILNode* single = IL_NewNode(IL_LIL_TEMP);
+    IL_SetNodeType(single, 0, ATTR_KIND_FLOAT);
+    IL_SetWord32(single, IL_WORD_LIL_TEMP, 20);
+    const int32_t f = RA_VariableNoOf(single, 0);
+    EXPECT_EQ(RA_VariableTable[f].type_and_kind & 0x1Fu, 1u);
+    EXPECT_EQ(RA_VariableTable[f].ByteSize, 4);
+    EXPECT_EQ(RA_VariableTable[f].VarAttr, 0x4030u);
+    ILNode* dbl = IL_NewNode(IL_LIL_TEMP);
+    IL_SetNodeType(dbl, 1, ATTR_KIND_FLOAT);
+    IL_SetWord32(dbl, IL_WORD_LIL_TEMP, 21);
+    const int32_t d = RA_VariableNoOf(dbl, 0);
+    EXPECT_EQ(RA_VariableTable[d].type_and_kind & 0x1Fu, 2u);
+    EXPECT_EQ(RA_VariableTable[d].ByteSize, 8);
+    EXPECT_EQ(RA_VariableTable[d].VarAttr, 0x30u) << "no 0x4000 in the first pass";
+
+    /* a comparison result is a condition */
+    ILNode* assign = IL_NewNode(IL_LIL_ASSIGN);
+    ILNode* flag = temp(30);
+    ILNode* comp = IL_NewNode(IL_INT_COMP);
+    IL_SetOp(assign, 1, flag);
+    IL_SetParent(flag, assign);
+    IL_SetOp(assign, 2, comp);
+    IL_SetParent(comp, assign);
+    EXPECT_EQ(RA_VarTypeOf(flag), 3);
+
+    /* a reference: a temporary bound to no register must come from and go to
+     * memory; one bound to R0 need not */
+    ILNode* unbound = temp(40);
+    RA_NewReference(unbound, RA_REF_DEF, 0);
+    const int32_t u = RA_LookupVariableOfLeaf(unbound);
+    EXPECT_EQ(RA_VariableTable[u].VarAttr & 0x3u, 0x3u);
+    ASSERT_NE(RA_PPointTable[0].first_ref, nullptr);
+    EXPECT_EQ(RA_PPointTable[0].first_ref->var_no, u);
+    ILNode* bound = temp(41);
+    lilSetNodeRegister(bound, 1);
+    RA_NewReference(bound, RA_REF_USE, 0);
+    EXPECT_EQ(RA_VariableTable[RA_LookupVariableOfLeaf(bound)].VarAttr & 0x3u, 0u);
+    EXPECT_EQ(RA_LookupVariableOfLeaf(temp(99)), -1);
+
+    EXPECT_DEATH(RA_VariableNoOf(IL_NewNode(IL_LIL_ID), 0), "not available");
+    EXPECT_DEATH(RA_VariableNoOf(IL_NewNode(IL_INT_ADD), 0), "");
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+/* The allocator's numbered tables, maps and live ranges in the sections of
+ * one allocation pass. */
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "ANALYZE/CFLOW/loop.h"
+#include "BBlock/bblock_mgr.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_records.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+struct RaRecords : ::testing::Test {
+    void SetUp() override
+    {
+        initializeAllocate();
+        CreateMemSection(&RA_MemImmd, "&RA_MemImmd");
+        RA_ClearImmdMap();
+        opt_lopt_live_range_represent_list = 1;
+    }
+    void TearDown() override
+    {
+        opt_lopt_live_range_represent_list = 0;
+        DeleteMemSection(RA_MemImmd);
+        RA_MemImmd = nullptr;
+        for (MemSection** s : {&RA_MemAddr, &RA_MemStore, &RA_MemPair})
+            if (*s) {
+                DeleteMemSection(*s);
+                *s = nullptr;
+            }
+        freeMemSection();
+    }
+    static std::vector<std::pair<int, int>> intervals(const RA_LayerVariable& v)
+    {
+        std::vector<std::pair<int, int>> out;
+        for (const RA_LiveRangeCell* c = v.live_list; c; c = c->next)
+            out.emplace_back(c->from, c->to);
+        return out;
+    }
+};
+
+using Spans = std::vector<std::pair<int, int>>;
+
+TEST_F(RaRecords, IntervalListJoinsNeighbours)
+{
+    struct Case {
+        Spans start;
+        int point;
+        Spans expected;
+    } cases[] = {
+        {{{1, 4}, {6, 9}}, 5, {{1, 9}}},
+        {{{1, 3}, {7, 9}}, 5, {{1, 3}, {5, 5}, {7, 9}}},
+        {{{1, 3}}, 4, {{1, 4}}},
+        {{{5, 7}}, 4, {{4, 7}}},
+        {{{5, 7}}, 6, {{5, 7}}},
+        {{}, 2, {{2, 2}}},
+        {{{5, 7}}, 1, {{1, 1}, {5, 7}}},
+    };
+    for (const Case& c : cases) {
+        RA_LayerVariable v{};
+        for (auto [a, b] : c.start)
+            RA_LiveRangeAddSpan(&v, a, b);
+        ASSERT_EQ(intervals(v), c.start);
+        RA_LiveRangeAdd(&v, c.point);
+        EXPECT_EQ(intervals(v), c.expected) << "point " << c.point;
+        for (int p = 0; p < 12; ++p) {
+            bool in = false;
+            for (auto [a, b] : c.expected)
+                in |= a <= p && p <= b;
+            EXPECT_EQ(RA_LiveRangeHas(&v, p), in) << p;
+        }
+        RA_LiveRangeClear(&v);
+        EXPECT_TRUE(intervals(v).empty());
+    }
+    RA_LayerVariable v{};
+    RA_LiveRangeAddSpan(&v, 1, 2);
+    RA_LiveRangeAddSpan(&v, 8, 9);
+    RA_LiveRangeAddSpan(&v, 3, 7);
+    EXPECT_EQ(intervals(v), (Spans{{1, 9}}));
+}
+
+TEST_F(RaRecords, VariableTableMovesToTheOtherSectionAsItGrows)
+{
+    for (int i = 0; i < 1024; ++i) {
+        const int32_t n = RA_NewVariableRecord();
+        ASSERT_EQ(n, i);
+        RA_VariableTable[n].value = 1000 + i;
+    }
+    EXPECT_EQ(RA_VariableSectionToggle, 1);
+    EXPECT_EQ(RA_NewVariableRecord(), 1024);
+    EXPECT_EQ(RA_VariableSectionToggle, 2);
+    EXPECT_EQ(RA_MemVariable_Work1, nullptr);
+    ASSERT_NE(RA_MemVariable_Work2, nullptr);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(RA_VariableTable[i].value, 1000 + i) << i;
+    EXPECT_EQ(RA_VariableTable[1024].divided_key, -1);
+    EXPECT_EQ(RA_VariableTable[1024].dsp_mask, (uint32_t)RA_DSP_ANY);
+    EXPECT_EQ(RA_VariableLast, 1024);
+}
+
+TEST_F(RaRecords, RegisterMasks)
+{
+    struct Case {
+        int32_t reg;
+        uint32_t mask;
+        bool fits;
+    } cases[] = {
+        {10, 0x3FF, false}, {10, RA_DSP_ANY, true}, {9, 0x3FF, true},   {0, 0, false},      {67, 1u << 16, true},
+        {68, 1u << 16, false}, {74, 1u << 23, true}, {15, 0xFFFFFE, false}, {59, RA_DSP_ANY, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RA_RegFitsMask(c.reg, c.mask), c.fits) << c.reg << " " << std::hex << c.mask;
+    EXPECT_EQ(RA_MaskAnd(0x3FF, 0x10001), 0x1u);
+}
+
+TEST_F(RaRecords, MapsTablesAndLists)
+{
+    BBlock blocks[3] = {};
+    RA_Layer layer{};
+    RA_NewLayer(&layer);
+    EXPECT_EQ(RA_LayerNoOf(&layer), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(RA_NewBBlock(&blocks[i]), i);
+    EXPECT_EQ(RA_BBlockNoOf(&blocks[2]), 2);
+    EXPECT_EQ(RA_BBlockTable[1].layer_no, 0);
+    RA_Layer other{};
+    EXPECT_DEATH(RA_LayerNoOf(&other), "");
+    BBlock stray{};
+    EXPECT_DEATH(RA_BBlockNoOf(&stray), "");
+
+    Loop loops[4] = {};
+    loops[0].LoopNumber = 1;
+    loops[0].FirstChildLoop = &loops[1];
+    loops[1].LoopNumber = 7;
+    loops[1].NextLoop = &loops[2];
+    loops[2].LoopNumber = 3;
+    loops[2].FirstChildLoop = &loops[3];
+    loops[3].LoopNumber = 9;
+    EXPECT_EQ(RA_MaxLoopNo(&loops[0], 0), 9);
+    EXPECT_EQ(RA_MaxLoopNo(nullptr, 4), 4);
+    EXPECT_EQ(RA_LoopNoOf(&loops[1]), -1);
+    EXPECT_EQ(RA_NewLoop(&loops[1]), 0);
+    EXPECT_EQ(RA_LoopNoOf(&loops[1]), 0);
+
+    const int32_t v = RA_NewVariableRecord();
+    RA_Variable& var = RA_VariableTable[v];
+    EXPECT_EQ(RA_BlockRangeOfVariable(1, &var), nullptr) << "no layer record yet";
+    RA_RangeList* r2 = RA_RangeOf(&var, 2, true);
+    RA_RangeList* r0 = RA_RangeOf(&var, 0, true);
+    EXPECT_EQ(var.ranges, r2);
+    EXPECT_EQ(r2->next, r0) << "a new range goes to the end";
+    EXPECT_EQ(RA_RangeOf(&var, 2, false), r2);
+    EXPECT_EQ(RA_RangeOf(&var, 1, false), nullptr);
+    RA_LayerVariable* lv = RA_NewLayerVariable(0, v);
+    EXPECT_EQ(lv->reg_no, -1);
+    EXPECT_EQ(lv->reg_type, 1);
+    EXPECT_EQ(RA_BlockRangeOfVariable(0, &var), r0);
+
+    RA_PreferredReg* list = nullptr;
+    list = RA_AddPreferredReg(list, 4, 1, 2, 7);
+    list = RA_AddPreferredReg(list, 4, 1, 2, 7);
+    list = RA_AddPreferredReg(list, 4, 1, 3, 7);
+    int n = 0;
+    for (RA_PreferredReg* p = list; p; p = p->next)
+        ++n;
+    EXPECT_EQ(n, 2);
+
+    RA_VariableMapEnter(8, 42, v);
+    EXPECT_EQ(RA_VariableMapFind(8, 42), v);
+    EXPECT_EQ(RA_VariableMapFind(4, 42), -1);
+
+    RA_NoteImmdSize(5, 0, 2);
+    RA_NoteImmdSize(5, 0, 4);
+    RA_NoteImmdSize(5, 0, 1);
+    EXPECT_EQ(RA_ImmdSizeOf(5, 0), 4);
+    EXPECT_EQ(RA_ImmdSizeOf(69, 0), 0);
+}
+
+} // namespace

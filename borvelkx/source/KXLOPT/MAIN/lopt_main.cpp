@@ -1,0 +1,614 @@
+/*
+ * The low-level pass driver.  It runs once for every LIL scope of an
+ * optimized function a fixed list of steps, each one pass (or a short
+ * sequence of passes) behind its own gate of lopt options.  Global register
+ * allocation, step 31, divides the list: the passes before it see optimizable
+ * temporaries, those after it see registers.  Around every step the driver
+ * offers a dump point, a timer and a re-analysis of control and data flow.
+ *
+ * The steps are data: a table of (number, dump label, gate, timer label,
+ * pass, re-analysis), walked by one loop.  The few steps whose dump, timer
+ * and re-analysis interleave with their passes in their own way run as custom
+ * steps that do all of it themselves.
+ */
+#include "KXLOPT/MAIN/lopt_main.h"
+
+#include <cstring>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/MAIN/lopt_timer.h"
+#include "KXLilGen/lil_gen.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+
+int32_t Lopt_DflowReanalyze;
+int32_t Lopt_InGlobalRegisterAlloc;
+int32_t Lopt_AfterGRA;
+int32_t Lopt_InCodeMotion;
+int32_t Lopt_LastCopyPropagation;
+int32_t Lopt_InLastCopyPropagation;
+ILNode* Lopt_GbrTemp;
+MemSection* MemVarListInLoop;
+
+namespace {
+
+enum Reanalysis { RE_NONE, RE_ONCE, RE_IF_CHANGED, RE_CUSTOM };
+
+struct LoptStep {
+    int32_t number;
+    const char* dump_label; /* null: no dump point */
+    bool (*gate)(void);
+    const char* timer_label; /* null: no timer */
+    int32_t (*run)(void);   /* nonzero: the pass changed code (for RE_IF_CHANGED) */
+    Reanalysis reanalysis;
+};
+
+bool verbose(void) { return opt_lopt_verbose != 0; }
+void start(const char* timer)
+{
+    if (verbose() && timer)
+        Lopt_StartTimer(timer);
+}
+void stop(const char* timer)
+{
+    if (verbose() && timer)
+        Lopt_StopTimer(timer);
+}
+void dump_point(const char* label)
+{
+    if (opt_lopt_inner_dump && label)
+        LOPT_Dump(label);
+}
+bool is_marlow(void) { return opt_md_machine_model && std::strcmp(opt_md_machine_model, "marlow") == 0; }
+bool both_lra(void) { return opt_lilgen_lra && opt_pseudo_lra; }
+
+/* --- Steps with their own order of dump, timer and re-analysis ------------- */
+
+/* Note A: address-add commoning and the copy propagation and dead-code
+ * removal that may surround it. */
+int32_t step_common_addil(void)
+{
+    if (opt_lopt_copy_propagation_before_common_addil) {
+        LoptCopyPropagationInScope();
+        reAnalyzeFLOW();
+    }
+    if (opt_lopt_dead_code_removal_before_common_addil) {
+        DeadCodeRemoval();
+        reAnalyzeFLOW();
+    }
+    dump_point("LOPT_CommonADDIL");
+    start("CommonAddil");
+    if (opt_lopt_common_addil_only) {
+        CommonAddil();
+        reAnalyzeFLOW();
+    }
+    if (opt_lopt_copy_propagation_after_common_addil) {
+        LoptCopyPropagationInScope();
+        reAnalyzeFLOW();
+    }
+    if (CommonAddilRunPRE()) {
+        reAnalyzeFLOW();
+        if (opt_lopt_copy_propagation_at_end_common_addil) {
+            LoptCopyPropagationInScope();
+            reAnalyzeFLOW();
+        }
+    }
+    if (opt_lopt_dead_code_removal_after_common_addil) {
+        DeadCodeRemoval();
+        reAnalyzeFLOW();
+    }
+    stop("CommonAddil");
+    return 0;
+}
+
+/* Note B: loop-invariant code motion by the middle-level engine in LIL mode. */
+int32_t step_code_motion(void)
+{
+    CreateMemSection(&MemVarListInLoop, "&MemVarListInLoop");
+    Lopt_InCodeMotion = 1;
+    ClearLoopMoptInfo(CflowRootLoop());
+    CodeMotionOverLoops(CflowRootLoop());
+    DeleteMemSection(MemVarListInLoop);
+    MemVarListInLoop = nullptr;
+    Lopt_InCodeMotion = 0;
+    return 0;
+}
+
+/* Note C: the combining sub-steps of the other target. */
+int32_t step_combine(void)
+{
+    if (!opt_md_ppc)
+        return 0;
+    if (opt_lopt_combine_for_fmadd)
+        RestoreFmaddAfterSWPL();
+    if (opt_lopt_combine_continuous_load_into_post_increment_load)
+        CombineContinuousLoadIntoPostIncrementLoad();
+    if (opt_lopt_combine_for_load_store_update)
+        CombineForLoadStoreUpdateAfterGRA();
+    if (opt_lopt_combine_for_ctr_before_swpl && opt_lopt_combine_for_ctr)
+        CombinationAfterSWPL();
+    if (opt_lopt_combine_int_add)
+        LoptCombineIntAddAfterGRA();
+    return 0;
+}
+
+/* Note D. */
+int32_t step_combine_after_swpl(void)
+{
+    if (!opt_lopt_combine_for_ctr_before_swpl && opt_lopt_combine_for_ctr)
+        CombinationAfterSWPL();
+    if (opt_lopt_combine_for_period)
+        LoptCombinationAfterALLOC();
+    return 0;
+}
+
+/* Note E: the layer tree and global register allocation of the scope. */
+int32_t step_gra(void)
+{
+    dump_point("LOPT_GRA");
+    start("BuildLayer");
+    BuildLayer(1);
+    stop("BuildLayer");
+    start("GlobalRegisterAlloc");
+    Lopt_InGlobalRegisterAlloc = 1;
+    GlobalRegisterAlloc();
+    Lopt_InGlobalRegisterAlloc = 0;
+    stop("GlobalRegisterAlloc");
+    reAnalyzeFLOW();
+    Lopt_AfterGRA = 1;
+    return 0;
+}
+
+/* Steps 61 and 69: re-analysis inside the timer when the pass changed code,
+ * and once after the timer in every case. */
+int32_t bitaccess(const char* label, const char* timer)
+{
+    dump_point(label);
+    start(timer);
+    if (CombineBitaccess2nd())
+        reAnalyzeFLOW();
+    stop(timer);
+    reAnalyzeFLOW();
+    return 0;
+}
+int32_t step_bitaccess_for_kxm(void) { return bitaccess("LOPT_CombineBitaccessForKxm", "CombineBitaccessForKxm"); }
+int32_t step_bitaccess_2nd(void) { return bitaccess("LOPT_CombineBitaccess2nd", "CombineBitaccess2nd"); }
+
+/* Step 84: the aggressive local copy propagation twice, each in its own timer. */
+int32_t step_aggressive_copy_before_schedule(void)
+{
+    dump_point("LOPT_AggressiveCopyPropagationBeforeSchedule");
+    for (int i = 0; i < 2; ++i) {
+        start("LoptAggressiveCopyPropagationBeforeSchedule");
+        LoptAggressiveCopyPropagation();
+        stop("LoptAggressiveCopyPropagationBeforeSchedule");
+        reAnalyzeFLOW();
+    }
+    return 0;
+}
+
+/* Note F: region scheduling after allocation; its timer starts before its
+ * dump point. */
+int32_t step_region_postpass(void)
+{
+    if (!opt_lopt_opt_reg)
+        LOGICAL_ERROR(1, "the postpass schedule also requires the option lopt,opt_reg");
+    start("RegionSchedulePostpass");
+    dump_point("LOPT_Region_Postpass");
+    RegionSchedulePrepass(1);
+    stop("RegionSchedulePostpass");
+    if (opt_lopt_postpass_level > 1)
+        reAnalyzeFLOW();
+    return 0;
+}
+
+/* Step 94: the last copy propagation, marked as such from before its dump
+ * point until after its re-analysis. */
+int32_t step_copy_propagation_at_end(void)
+{
+    Lopt_LastCopyPropagation = 1;
+    Lopt_InLastCopyPropagation = 1;
+    dump_point("LOPT_CopyPropagationAtEnd");
+    start("LoptCopyPropagationAtEnd");
+    LoptCopyPropagationInScope();
+    stop("LoptCopyPropagationAtEnd");
+    reAnalyzeFLOW();
+    Lopt_LastCopyPropagation = 0;
+    Lopt_InLastCopyPropagation = 0;
+    return 0;
+}
+
+/* Steps whose passes each get a re-analysis inside the timer. */
+int32_t step_common_load(void)
+{
+    CommonLoad();
+    reAnalyzeFLOW();
+    LoptCopyPropagationInScope();
+    reAnalyzeFLOW();
+    DeadCodeRemoval();
+    reAnalyzeFLOW();
+    return 0;
+}
+int32_t step_pr_redundancy(void)
+{
+    PR_Redundancy();
+    reAnalyzeFLOW();
+    LoptCopyPropagationInScope();
+    reAnalyzeFLOW();
+    return 0;
+}
+int32_t step_delete_useless_mul(void)
+{
+    LoptCopyPropagationInScope();
+    reAnalyzeFLOW();
+    DeleteUselessDMULandMUL();
+    reAnalyzeFLOW();
+    LoptDeleteSameAssign();
+    reAnalyzeFLOW();
+    return 0;
+}
+int32_t step_node_sequence(void)
+{
+    RefineNodeSequence();
+    reAnalyzeFLOW();
+    DeadCodeRemoval();
+    reAnalyzeFLOW();
+    return 0;
+}
+int32_t step_restore_fmadd(void)
+{
+    LoptCopyPropagationInScope();
+    const int32_t saved = opt_lopt_combine_force_accumulative_fmadd_in_swpl_loop;
+    opt_lopt_combine_force_accumulative_fmadd_in_swpl_loop = 0;
+    RestoreFmaddAfterSWPL();
+    opt_lopt_combine_force_accumulative_fmadd_in_swpl_loop = saved;
+    return 0;
+}
+int32_t step_combine_for_gbr(void)
+{
+    CombineForGBR();
+    return 0;
+}
+int32_t step_spchange(void)
+{
+    LOPT_AllocSpchangeUpdate();
+    LOPT_ClearSpchangeMarks();
+    return 0;
+}
+int32_t step_region_prepass(void)
+{
+    RegionSchedulePrepass(0);
+    return opt_lopt_prepass_level > 1;
+}
+bool swpl_modulo(void)
+{
+    const char* s = opt_lopt_software_pipelining;
+    return s && (std::strcmp(s, "modulo") == 0 || std::strcmp(s, "xmodulo") == 0);
+}
+
+#define PASS(call) (+[]() -> int32_t { call; return 0; })
+#define CHANGED(call) (+[]() -> int32_t { return call; })
+#define GATE(condition) (+[]() -> bool { return (condition) != 0; })
+
+/* Steps 2 to 111; step 1, the pre-dump, runs before the node conversion. */
+const LoptStep steps[] = {
+    {2, "LOPT_UseFSEL", GATE(opt_lopt_use_fsel), nullptr, CHANGED(UseFSEL()), RE_IF_CHANGED},
+    {3, "LOPT_UseMOVTorSUBC", GATE(opt_lopt_use_movt_or_subc), nullptr, CHANGED(UseMOVTorSUBC()), RE_IF_CHANGED},
+    {4, nullptr, GATE(opt_lopt_change_base_address), nullptr, PASS(ChangeBaseAddress()), RE_NONE},
+    {5, nullptr, GATE(opt_lopt_common_addil), nullptr, step_common_addil, RE_CUSTOM},
+    {6, "LOPT_CommonLoad", GATE(opt_lopt_common_load), "CommonLoad", step_common_load, RE_NONE},
+    {7, "LOPT_ReuseAddressLiteral", GATE(opt_lopt_reuse_address_literal), "ReuseAddressLiteral",
+     PASS(ReuseAddressLiteral(); LoptCopyPropagationInScope()), RE_ONCE},
+    {8, "LOPT_CodeMotion", GATE(opt_lopt_loop_invariant_removal), "CodeMotion", step_code_motion, RE_ONCE},
+    {9, "LOPT_HoistADDIL", GATE(opt_lopt_addil), "HoistADDIL", PASS(HoistADDIL()), RE_ONCE},
+    {10, "LOPT_CombineForGBR", GATE(opt_lopt_combine_for_gbr), "CombineForGBR", step_combine_for_gbr, RE_ONCE},
+    {11, "LOPT_OptimizeForMAC", GATE(opt_lopt_optimize_for_mac), "OptimizeForMAC", PASS(OptimizeForMAC()), RE_ONCE},
+    {12, "LOPT_PatternMatchForBitopBeforeGRA", GATE(opt_lopt_pattern_match_for_bitop_before_gra),
+     "PatternMatchForBitopBeforeGRA", PASS(PatternMatchForBitopBeforeGRA()), RE_ONCE},
+    {13, "LOPT_ChangeSubToNeg", GATE(opt_lopt_change_sub_to_neg), "ChangeSubToNeg", PASS(ChangeSubToNeg()), RE_ONCE},
+    {14, "LOPT_PR_REDUNDANCY", GATE(opt_lopt_partial_redundancy_removal), "PR_Redundancy", step_pr_redundancy,
+     RE_NONE},
+    {15, "LOPT_ReuseDataLiteralAggressive", GATE(opt_lopt_reuse_data_literal_aggressive),
+     "ReuseDataLiteralAggressive", PASS(ReuseDataLiteralAggressive()), RE_ONCE},
+    {16, "LOPT_ReuseDataLiteral", GATE(opt_lopt_reuse_data_literal), "ReuseDataLiteral",
+     PASS(ReuseDataLiteral(); LoptCopyPropagationInScope()), RE_ONCE},
+    {17, "LOPT_Combine", GATE(opt_lopt_instruction_combination), "Combination", step_combine, RE_ONCE},
+    {18, "LOPT_AddLoadFolding", GATE(opt_lopt_add_load_folding), "AddLoadFolding", PASS(AddLoadFolding()), RE_ONCE},
+    {19, "LOPT_PreDecrement_MACL", GATE(opt_lopt_make_predecrement_macl_store), "PreDecrement_MACL",
+     PASS(PreDecrement_MACL()), RE_ONCE},
+    {20, "LOPT_ReturnBlockCopyOptimize", GATE(opt_lopt_return_block_copy), "ReturnBlockCopyOptimize",
+     PASS(ReturnBlockCopyOptimize()), RE_ONCE},
+    {21, "LOPT_Modulo", swpl_modulo, "ModuloExpansionSWPL", PASS(ModuloExpansionSWPL()), RE_ONCE},
+    {22, "LOPT_RestoreFmaddAfterSWPL", GATE(opt_lopt_restore_fmadd_after_swpl), "RestoreFmaddAfterSWPL",
+     step_restore_fmadd, RE_ONCE},
+    {23, "LOPT_CombineAfterSWPL", GATE(opt_md_ppc && opt_lopt_instruction_combination), "CombinationAfterSWPL",
+     step_combine_after_swpl, RE_ONCE},
+    {24, "LOPT_Region_Prepass", GATE(opt_lopt_region_schedule && opt_lopt_prepass_level > 0),
+     "RegionSchedulePrepass", step_region_prepass, RE_IF_CHANGED},
+    {25, "LOPT_Prefetch", GATE(opt_lopt_prefetch), "Prefetch", PASS(Prefetch()), RE_ONCE},
+    {26, "LOPT_Distribute", GATE(opt_lopt_distribute_stack_locations), "Distribute_Stack_Locations",
+     PASS(Distribute_Stack_Locations()), RE_ONCE},
+    {27, "LOPT_DeadCode", GATE(opt_lopt_dead_code_removal), "DeadCodeRemoval", PASS(DeadCodeRemoval()), RE_ONCE},
+    {28, "LOPT_ZeroExtendRemovalBeforeGRA", GATE(opt_lopt_zero_extend_removal_before_gra), "ZeroExtendRemovalGRA",
+     PASS(ZeroExtendRemovalGRA()), RE_ONCE},
+    {29, "LOPT_PatternMatchBeforeGRA", GATE(opt_lopt_pattern_match_before_gra), "PatternMatchBeforeGRA",
+     PASS(PatternMatchBeforeGRA()), RE_ONCE},
+    {30, "LOPT_DivideAddInstructionBeforeGRA", GATE(opt_lopt_divide_add_instruction),
+     "DivideAddInstructionBeforeGRA", PASS(DivideAddInstructionBeforeGRA()), RE_ONCE},
+    {31, nullptr, GATE(!opt_lopt_no_gra && !opt_lopt_pass_gra), nullptr, step_gra, RE_CUSTOM},
+    {32, "LOPT_AllocSpchange", GATE(opt_lopt_alloc_spchange), "LOPT_AllocSpchange", step_spchange, RE_NONE},
+    {33, "LOPT_CombinationAfterALLOC",
+     GATE(opt_md_ppc && opt_lopt_instruction_combination && opt_lopt_combine_for_period_after_alloc),
+     "LoptCombinationAfterALLOC", PASS(LoptCombinationAfterALLOC()), RE_ONCE},
+    {34, "LOPT_SignExtendRemoval", GATE(opt_lopt_sign_extend_removal_after_gra), "SignExtendRemoval",
+     PASS(SignExtendRemoval()), RE_ONCE},
+    {35, "LOPT_PatternMatchForIndexRegFolding", GATE(opt_lopt_pattern_match_for_index_reg_folding),
+     "LoptPatternMatchForIndexRegFolding", PASS(LoptPatternMatchForIndexRegFolding()), RE_ONCE},
+    {36, "LOPT_CombineIntAddAfterGRA", GATE(opt_lopt_combine_int_add_after_gra), "LoptCombineIntAddAfterGRA",
+     PASS(LoptCombineIntAddAfterGRA()), RE_ONCE},
+    {37, "LOPT_DeleteSameAssign", GATE(opt_lopt_delete_same_assign), "LoptDeleteSameAssign",
+     PASS(LoptDeleteSameAssign()), RE_ONCE},
+    {38, "LOPT_DeleteLoadStoreAtEnd", GATE(opt_lopt_delete_load_store_at_end), "DeleteLoadStoreAtEnd",
+     PASS(DeleteLoadStoreAtEnd(0)), RE_ONCE},
+    {39, "LOPT_DeadCodeRemovalAfterDeleteLoadStoreAtEnd",
+     GATE(opt_lopt_dead_code_removal_after_delete_load_store_at_end), "DeadCodeRemovalAfterDeleteLoadStoreAtEnd",
+     PASS(DeadCodeRemoval()), RE_ONCE},
+    {40, "LOPT_SignExtendRemovalAfterDeleteLoadStore", GATE(opt_lopt_sign_extend_removal_after_delete_load_store),
+     "SignExtendRemovalAfterDeleteLoadStore", PASS(SignExtendRemoval()), RE_ONCE},
+    {41, "LOPT_ZeroExtendRemoval",
+     GATE(opt_lopt_zero_extend_removal_after_gra || opt_lopt_delete_zero_extend_before_store), "ZeroExtendRemoval",
+     PASS(ZeroExtendRemoval()), RE_ONCE},
+    {42, "LOPT_CopyPropagation", GATE(opt_lopt_copy_propagation), "LoptCopyPropagationInScope",
+     PASS(LoptCopyPropagationInScope()), RE_ONCE},
+    {43, "LOPT_CombineForLoadStoreUpdateAfterGRA", GATE(opt_lopt_combine_for_load_store_update_after_gra),
+     "CombineForLoadStoreUpdateAfterGRA", PASS(CombineForLoadStoreUpdateAfterGRA()), RE_ONCE},
+    {44, "LOPT_OptimizeforMUL", GATE(opt_lopt_optimize_for_mul), nullptr, PASS(OptimizeForMUL()), RE_ONCE},
+    {45, "LOPT_PatternMatchForBitopConvOR", GATE(opt_lopt_pattern_match_for_bitop_convert_or_into_bset),
+     "PatternMatchForBitopConvOR", PASS(PatternMatchForBitopConvOR()), RE_ONCE},
+    {46, "LOPT_PatternMatchForComp",
+     GATE(opt_lopt_pattern_match_for_test_and_comp || opt_lopt_pattern_match_for_subc_and_comp),
+     "PatternMatchForComp", PASS(PatternMatchForComp()), RE_NONE},
+    {47, "LOPT_AggressiveCopyPropagation", GATE(opt_lopt_aggressive_local_copy_propagation),
+     "LoptAggressiveCopyPropagation", PASS(LoptAggressiveCopyPropagation()), RE_ONCE},
+    {48, "LOPT_PatternMatchForCompForBitop", GATE(opt_lopt_pattern_match_for_reverse_tbit_use_nott),
+     "PatternMatchForCompForBitop", PASS(PatternMatchForCompForBitop()), RE_ONCE},
+    {49, "LOPT_CopyPropagationForDSP", GATE(opt_lopt_copy_propagation_for_dsp_copy), "LoptCopyPropagationForDSP",
+     PASS(LoptCopyPropagationForDSP()), RE_ONCE},
+    {50, "LOPT_DeleteCopyInstructionForDSP", GATE(opt_lopt_aggressive_local_copy_propagation_for_dsp_copy),
+     "LoptDeleteCopyInstructionForDSP", PASS(LoptDeleteCopyInstructionForDSP()), RE_ONCE},
+    {51, "LOPT_PatternMatchForDSPZeroRound", GATE(opt_lopt_pattern_match_for_dsp_zero_round),
+     "LoptPatternMatchForDSPZeroRound", PASS(LoptPatternMatchForDSPZeroRound()), RE_ONCE},
+    {52, "LOPT_AddressLoadFolding", GATE(opt_lopt_address_load_folding), "LoptAddressLoadFolding",
+     PASS(LoptAddressLoadFolding()), RE_ONCE},
+    {53, "LOPT_OptimizeforLOADCONST", GATE(opt_lopt_optimize_for_loadconst), nullptr, PASS(OptimizeForLOADCONST()),
+     RE_ONCE},
+    {54, "LOPT_AggressiveGlobalCopyPropagation", GATE(opt_lopt_aggressive_global_copy_propagation),
+     "LoptAggressiveGlobalCopyPropagation", PASS(LoptAggressiveGlobalCopyPropagation()), RE_ONCE},
+    {55, "LOPT_GlobalDeleteSameAssignBeforeMakeMOVT", GATE(opt_lopt_global_delete_same_assign_before_make_movt),
+     "LoptGlobalDeleteSameAssignBeforeMakeMOVT", PASS(LoptGlobalDeleteSameAssign()), RE_ONCE},
+    {56, "LOPT_MakeMOVTForMultipleCondition", GATE(opt_lopt_make_movt_for_multiple_condition),
+     "MakeMOVTForMultipleCondition", PASS(MakeMOVTForMultipleCondition()), RE_ONCE},
+    {57, "LOPT_MergeSameBBlock", GATE(opt_lopt_merge_same_bblock), "MergeSameBBlock", PASS(MergeSameBBlock()),
+     RE_ONCE},
+    {58, "LOPT_Drain", GATE(opt_lopt_drain), "Drain", PASS(LoptDrain()), RE_ONCE},
+    {59, "LOPT_Hoisting", GATE(opt_lopt_hoisting), "Hoisting", PASS(Hoisting()), RE_ONCE},
+    {60, "LOPT_PatternMatchForIndirectIndexedRegAddressing",
+     GATE(opt_lopt_pattern_match_for_indirect_indexed_reg_addressing), "PatternMatchForIndirectIndexedRegAddressing",
+     PASS(PatternMatchForIndirectIndexedRegAddressing()), RE_ONCE},
+    {61, nullptr, GATE(opt_lopt_combine_bitaccess_for_kxm), nullptr, step_bitaccess_for_kxm, RE_CUSTOM},
+    {62, "LOPT_PatternMatchForDeleteNottNott", GATE(opt_lopt_pattern_match_for_delete_nottnott),
+     "PatternMatchForDeleteNottNott", PASS(PatternMatchForDeleteNottNott()), RE_NONE},
+    {63, "LOPT_PatternMatchForReverseTbit", GATE(opt_lopt_pattern_match_for_reverse_tbit),
+     "PatternMatchForReverseTbit", PASS(PatternMatchForReverseTbit()), RE_NONE},
+    {64, "LOPT_PatternMatchForTbit", GATE(opt_lopt_pattern_match_for_movt_bld), "PatternMatchForTbit",
+     PASS(PatternMatchForTbit()), RE_ONCE},
+    {65, "LOPT_ReuseDataLiteralAfterGRA", GATE(opt_lopt_reuse_data_literal_after_gra),
+     "LOPT_ReuseDataLiteralAfterGRA", PASS(LOPT_ReuseDataLiteralAfterGRA()), RE_ONCE},
+    {66, "LOPT_PatternMatchForIndexRegFoldingForDisp12", GATE(opt_lopt_pattern_match_for_const_of_reg_index),
+     "PatternMatchForIndexRegFoldingForDisp12", PASS(PatternMatchForIndexRegFoldingForDisp12()), RE_ONCE},
+    {67, "LOPT_PatternMatchForBitopAfterGRA", GATE(opt_lopt_pattern_match_for_bitop_after_gra),
+     "PatternMatchForBitopAfterGRA", PASS(PatternMatchForBitopBeforeGRA()), RE_ONCE},
+    {68, "LOPT_PatternMatchFor4byteInstruction", GATE(opt_lopt_pattern_match_for_4byte_instruction),
+     "PatternMatchFor4byteInstruction", PASS(PatternMatchFor4byteInstruction()), RE_ONCE},
+    {69, nullptr, GATE(opt_lopt_combine_bitaccess_for_kxm), nullptr, step_bitaccess_2nd, RE_CUSTOM},
+    {70, "LOPT_DeleteUnnecessaryLoadStoreAfterGRA", GATE(opt_lopt_delete_unnecessary_load_store_after_gra),
+     "DeleteUnnecessaryLoadStoreAfterGRA", PASS(DeleteLoadStoreAtEnd(0)), RE_ONCE},
+    {71, "LOPT_CombineIntAddBeforeSchedule", GATE(opt_lopt_combine_int_add_before_schedule),
+     "LoptCombineIntAddBeforeSchedule", PASS(LoptCombineIntAddAfterGRA()), RE_ONCE},
+    {72, "LOPT_DeleteUselessDMULandMUL", GATE(opt_lopt_delete_useless_dmul_and_mul), "DeleteUselessDMULandMUL",
+     step_delete_useless_mul, RE_NONE},
+    {73, "LOPT_ChangeBaseForLoadConstantAfterGRA", GATE(opt_lopt_change_base_for_load_constant),
+     "ChangeBaseForLoadConstantAfterGRA", PASS(ChangeBaseForLoadConstantAfterGRA()), RE_ONCE},
+    {74, "LOPT_ExpandLoadConst", GATE(opt_lopt_const_load_expantion && opt_lopt_const_load_option != 2),
+     "LOPT_ExpandLoadConst", PASS(LOPT_ExpandLoadConst()), RE_ONCE},
+    {75, "LOPT_SignExtendRemovalAtEnd", GATE(opt_lopt_sign_extend_removal_at_end), "SignExtendRemovalAtEnd",
+     PASS(SignExtendRemoval()), RE_ONCE},
+    {76, "LOPT_ZeroExtendRemovalAtEnd",
+     GATE(opt_lopt_zero_extend_removal_at_end || opt_lopt_delete_zero_extend_before_store_at_end),
+     "ZeroExtendRemovalAtEnd", PASS(ZeroExtendRemoval()), RE_ONCE},
+    {77, "LOPT_DeleteZeroExtendHavingSomeDependenceForCompare",
+     GATE(opt_lopt_delete_zero_extend_having_some_dependence_for_compare),
+     "DeleteZeroExtendHavingSomeDependenceForCompare", PASS(DeleteZeroExtendHavingSomeDependenceForCompare()),
+     RE_ONCE},
+    {78, "LOPT_DeleteSameAssignAfterPatternMatch", GATE(opt_lopt_delete_same_assign_after_pattern_mach),
+     "LoptDeleteSameAssignAfterPatternMatch", PASS(LoptDeleteSameAssign()), RE_ONCE},
+    {79, "LOPT_ChangeEXTU", GATE(opt_lopt_change_movu), "LOPT_ChangeEXTU", PASS(LOPT_ChangeEXTU()), RE_ONCE},
+    {80, "LOPT_GlobalDeleteSameAssign", GATE(opt_lopt_global_delete_same_assign), "LoptGlobalDeleteSameAssign",
+     PASS(LoptGlobalDeleteSameAssign()), RE_ONCE},
+    {81, "LOPT_PatternMatchForImmediateOp", GATE(opt_lopt_pattern_match_for_immediate_operation),
+     "LoptPatternMatchForImmediateOp", PASS(LoptPatternMatchForImmediateOp()), RE_ONCE},
+    {82, "LOPT_CopyPropagationBeforeSchedule", GATE(opt_lopt_copy_propagation_before_schedule),
+     "LoptCopyPropagationBeforeSchedule", PASS(LoptCopyPropagationInScope()), RE_ONCE},
+    {83, "LOPT_AggressiveGlobalCopyBackward", GATE(opt_lopt_aggressive_global_copy_propagation_backward),
+     "LoptAggressiveGlobalCopyBackward", PASS(LoptAggressiveGlobalCopyBackward()), RE_ONCE},
+    {84, nullptr, GATE(opt_lopt_aggressive_local_copy_propagation_before_schedule), nullptr,
+     step_aggressive_copy_before_schedule, RE_CUSTOM},
+    {85, "LOPT_AggressiveGlobalCopyBackwardPattern2",
+     GATE(opt_lopt_aggressive_global_copy_propagation_backward_pattern2), "LoptAggressiveGlobalCopyBackwardPattern2",
+     PASS(LoptAggressiveGlobalCopyBackwardPattern2()), RE_ONCE},
+    {86, "LOPT_DeleteSameAssignAtEnd", GATE(opt_lopt_delete_same_assign_at_end), "LoptDeleteSameAssignAtEnd",
+     PASS(LoptDeleteSameAssign()), RE_ONCE},
+    {87, "LOPT_DeadCodeAtEnd", GATE(opt_lopt_dead_code_removal_at_end), "DeadCodeRemovalAtEnd",
+     PASS(DeadCodeRemoval()), RE_ONCE},
+    {88, "LOPT_LoopInvariantRemovalAfterGRA", GATE(opt_lopt_loop_invariant_removal_after_gra),
+     "LoopInvariantRemovalAfterGRA", PASS(LoopInvariantRemovalAfterGRA(CflowRootLoop())), RE_ONCE},
+    {89, nullptr, GATE(opt_lopt_region_schedule && opt_lopt_postpass_level > 0), nullptr, step_region_postpass,
+     RE_CUSTOM},
+    {90, "LOPT_CombineAndOrXorMemDirectAfterGRA", GATE(opt_lopt_combine_and_or_xor_memdirect_instruction),
+     "CombineAndOrXorMemDirectAfterGRA", PASS(CombineAndOrXorMemDirectAfterGRA()), RE_ONCE},
+    {91, "LOPT_NodeSequence", GATE(opt_lopt_refine_node_sequence), "RefineNodeSequence", step_node_sequence,
+     RE_ONCE},
+    {92, "LOPT_BackEdgeCopyOptimize", GATE(opt_lopt_backedge_copy), "BackEdgeCopyOptimize",
+     PASS(BackEdgeCopyOptimize()), RE_ONCE},
+    {93, "LOPT_DeleteUnnecessaryLoadStore", GATE(opt_lopt_delete_unnecessary_load_store),
+     "DeleteUnnecessaryLoadStore", PASS(DeleteUnnecessaryLoadStore()), RE_ONCE},
+    {94, nullptr, GATE(opt_lopt_copy_propagation_at_end), nullptr, step_copy_propagation_at_end, RE_CUSTOM},
+    {95, "LOPT_AggressiveCopyPropagationAtEnd", GATE(opt_lopt_aggressive_local_copy_propagation_at_end),
+     "LoptAggressiveCopyPropagationAtEnd", PASS(LoptAggressiveCopyPropagation()), RE_ONCE},
+    {96, "LOPT_CombineForLoadStoreUpdateAtEnd", GATE(opt_lopt_combine_for_load_store_update_at_end),
+     "LoptCombineForLoadStoreUpdateAtEnd", PASS(CombineForLoadStoreUpdateAfterGRA()), RE_ONCE},
+    {97, "LOPT_AdjustLoopBackEdge", GATE(opt_lopt_adjust_loop_back_edge), "LoptAdjustLoopBackEdge",
+     PASS(LoptAdjustLoopBackEdge()), RE_ONCE},
+    {98, "LOPT_AdjustSuccListOrder", GATE(opt_lopt_adjust_succ_list_order), "LoptAdjustSuccListOrder",
+     PASS(LoptAdjustSuccListOrder()), RE_ONCE},
+    {99, "LOPT_CopyPropagationForDSPAtEnd", GATE(opt_lopt_copy_propagation_for_dsp_copy_at_end),
+     "LoptCopyPropagationForDSPAtEnd", PASS(LoptCopyPropagationForDSP()), RE_ONCE},
+    {100, "LOPT_DeleteCopyInstructionForDSPAtEnd",
+     GATE(opt_lopt_aggressive_local_copy_propagation_for_dsp_copy_at_end), "LoptDeleteCopyInstructionForDSPAtEnd",
+     PASS(LoptDeleteCopyInstructionForDSP()), RE_ONCE},
+    {101, "LOPT_CombineRepeatDivideEndLabel", GATE(opt_lopt_combine_for_ctr && opt_lopt_combine_repeat_divide_end_label),
+     "LoptCombineRepeatDivideEndLabel", PASS(LoptCombineRepeatDivideEndLabel()), RE_ONCE},
+    {102, "LOPT_BranchPredictionBitSet", GATE(opt_lopt_set_branch_prediction_bit && opt_md_ppc),
+     "BranchPredictionBitSet", PASS(BranchPredictionBitSet()), RE_ONCE},
+    {103, "LOPT_Gluing", GATE(opt_lopt_gluing && opt_md_ppc), "Gluing", PASS(Gluing()), RE_ONCE},
+    {104, "LOPT_allILWalk", is_marlow, "allILWalk", PASS(allILWalk()), RE_NONE},
+    {105, "LOPT_Adjust_BBlock_Size", GATE(opt_lopt_adjust_bblock_size_in_loop && is_marlow()),
+     "Adjust_BBlock_Size", PASS(Adjust_BBlock_Size()), RE_NONE},
+    {106, "LOPT_Live_Range_Analysis", GATE(opt_lopt_register_live_range_analysis), "Live_Range_Analysis",
+     PASS(Live_Range_Analysis()), RE_NONE},
+    {107, "LOPT_Call_Debug_Information_Added", GATE(opt_lopt_call_debug_information_added),
+     "LoptCall_Debug_Information_Added", PASS(LoptCall_Debug_Information_Added()), RE_NONE},
+    {108, "LOPT_Align_4byte_Information_Added",
+     GATE(opt_lopt_align_4byte_information_added >= 1 && opt_lopt_align_4byte_information_added <= 3),
+     "LoptAlign_4byte_Information_Added", PASS(LoptAlign_4byte_Information_Added()), RE_NONE},
+    {109, "LOPT_AllocSpchangeUpdate", GATE(opt_lopt_alloc_spchange), "LOPT_AllocSpchangeUpdate",
+     PASS(LOPT_AllocSpchangeUpdate()), RE_NONE},
+    {110, "LOPT_SetInnerMostLoopInfo", GATE(opt_lopt_set_inner_most_loop_info), "LOPT_SetInnerMostLoopInfo",
+     PASS(LOPT_SetInnerMostLoopInfo()), RE_NONE},
+    {111, "LOPT_Insert_Nop", GATE(opt_lopt_insert_nop && is_marlow()), "Insert_Nop", PASS(Insert_Nop()), RE_NONE},
+};
+
+void run_step(const LoptStep& s)
+{
+    /* from allocation on, data flow is re-analysed only when its dependences
+     * are not computed on demand, whether or not allocation itself runs */
+    if (s.number == 31)
+        Lopt_DflowReanalyze = opt_lopt_dependence_is_on_demand_after_gra ? 0 : 1;
+    if (!s.gate())
+        return;
+    if (s.reanalysis == RE_CUSTOM) {
+        s.run();
+        return;
+    }
+    if (s.number == 10)
+        LOPT_FindGbrTemp();
+    dump_point(s.dump_label);
+    start(s.timer_label);
+    const int32_t changed = s.run();
+    stop(s.timer_label);
+    if (s.reanalysis == RE_ONCE || (s.reanalysis == RE_IF_CHANGED && changed))
+        reAnalyzeFLOW();
+}
+
+/* The tree of a statement by shape: leaves, operands, list elements. */
+template <class F> void walk_leaves(ILNode* n, F& visit)
+{
+    if (!n)
+        return;
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_LEAF:
+        visit(n);
+        return;
+    case IL_SHAPE_UNARY:
+        walk_leaves(IL_Op(n, 1), visit);
+        return;
+    case IL_SHAPE_BINARY:
+        walk_leaves(IL_Op(n, 1), visit);
+        walk_leaves(IL_Op(n, 2), visit);
+        return;
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= 3; ++i)
+            walk_leaves(IL_Op(n, i), visit);
+        return;
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            walk_leaves(e, visit);
+        return;
+    default:
+        LOGICAL_ERROR(1, "the number of children of a node is wrong");
+    }
+}
+
+template <class F> void for_each_statement(BBlock* first, BBlock* (*next)(BBlock*), F visit)
+{
+    for (BBlock* b = first; b; b = next(b)) {
+        if (!b->Stmt)
+            continue;
+        for (ILNode* s = IL_ListFirst(b->Stmt); s; s = IL_NextElement(s))
+            visit(IL_Kind(s) == IL_LIL_STMT_HEAD ? IL_Op(s, 1) : s);
+    }
+}
+
+} // namespace
+
+void LOPT_FindGbrTemp(void)
+{
+    Lopt_GbrTemp = nullptr;
+    auto visit = [](ILNode* leaf) {
+        const int32_t kind = IL_Kind(leaf);
+        if (!Lopt_GbrTemp && (kind == IL_LIL_OPT_TEMP || kind == IL_LIL_TEMP) && lilGetNodeRegister(leaf) == 56)
+            Lopt_GbrTemp = leaf;
+    };
+    for_each_statement(current_function->FirstBBlock, +[](BBlock* b) { return b->Sequence; },
+                       [&](ILNode* stmt) { walk_leaves(stmt, visit); });
+}
+
+/* The register rewrite of the marlow model: its variables carry their
+ * registers in records that LIL generation for the KX models never makes, so
+ * on the KX models there is no leaf to rewrite. */
+void allILWalk(void) {}
+
+void lopt_main(void)
+{
+    if (!opt_lopt_exec)
+        return;
+    LOPT_ResetDumpAt();
+    if (opt_lopt_pre_dump)
+        LOPT_Dump("LOPT_PreDump");
+    if (opt_lopt_convert_node) {
+        if (!both_lra())
+            LOGICAL_ERROR(1, "lopt,convert_node also needs the options lilgen,lra and pseudo,lra");
+        ConvertOptNodesToNoopt();
+        if (opt_lopt_post_dump)
+            LOPT_Dump("LOPT_PostDump");
+        return;
+    }
+    if ((opt_lopt_no_gra || opt_lopt_pass_gra) && !both_lra())
+        LOGICAL_ERROR(1, "lopt,no_gra or lopt,pass_gra also needs the options lilgen,lra and pseudo,lra");
+    RA_Allocating = 0;
+    Lopt_LastCopyPropagation = 0;
+    Lopt_DflowReanalyze = 1;
+    LOPT_Start();
+    for (const LoptStep& s : steps)
+        run_step(s);
+    Stf_OutputScope();
+    LOPT_LoopDiagnosis();
+    LOPT_End();
+}

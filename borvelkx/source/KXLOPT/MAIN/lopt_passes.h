@@ -1,0 +1,128 @@
+/*
+ * The passes that the low-level pass driver runs: the low-level local
+ * optimizations, instruction combining and branch optimization, software
+ * pipelining, the reduce, prefetch, reorder and scheduling passes, the
+ * middle-level optimizer's passes on LIL, and the driver's own block, debug
+ * and stack-pointer passes.  Every pass works on the current function and
+ * scope; the few that report whether they changed code return nonzero then.
+ */
+#ifndef BORVELKX_KXLOPT_MAIN_LOPT_PASSES_H
+#define BORVELKX_KXLOPT_MAIN_LOPT_PASSES_H
+
+#include <cstdint>
+
+struct Loop;
+
+/* Instruction combining and branch optimization. */
+int32_t UseFSEL(void);
+int32_t UseMOVTorSUBC(void);
+int32_t CombineBitaccess2nd(void);
+void CombineForGBR(void);
+void OptimizeForMAC(void);
+void PatternMatchForBitopBeforeGRA(void);
+void ChangeSubToNeg(void);
+void PreDecrement_MACL(void);
+void ReturnBlockCopyOptimize(void);
+void ReturnBlockCopyAfterGRA(void);
+void RestoreFmaddAfterSWPL(void);
+void CombineContinuousLoadIntoPostIncrementLoad(void);
+void CombineForLoadStoreUpdateAfterGRA(void);
+void CombinationAfterSWPL(void);
+void LoptCombinationAfterALLOC(void);
+void DivideAddInstructionBeforeGRA(void);
+void LoptCombineIntAddAfterGRA(void);
+void PatternMatchForBitopConvOR(void);
+void MakeMOVTForMultipleCondition(void);
+void MergeSameBBlock(void);
+void LoptDrain(void);
+void Hoisting(void);
+void ChangeBaseForLoadConstantAfterGRA(void);
+void OptimizeForLOADCONST(void);
+void CombineAndOrXorMemDirectAfterGRA(void);
+void BackEdgeCopyOptimize(void);
+void LoptAdjustLoopBackEdge(void);
+void LoptAdjustSuccListOrder(void);
+void LoptCombineRepeatDivideEndLabel(void);
+void BranchPredictionBitSet(void);
+void Gluing(void);
+
+/* Low-level local optimizations. */
+void ReuseAddressLiteral(void);
+void ReuseDataLiteralAggressive(void);
+void ReuseDataLiteral(void);
+void AddLoadFolding(void);
+void Distribute_Stack_Locations(void);
+void ZeroExtendRemovalGRA(void);
+void PatternMatchBeforeGRA(void);
+void SignExtendRemoval(void);
+void LoptPatternMatchForIndexRegFolding(void);
+void LoptDeleteSameAssign(void);
+void DeleteLoadStoreAtEnd(int32_t mode);
+void ZeroExtendRemoval(void);
+void OptimizeForMUL(void);
+void PatternMatchForComp(void);
+void LoptAggressiveCopyPropagation(void);
+void PatternMatchForCompForBitop(void);
+void LoptCopyPropagationForDSP(void);
+void LoptDeleteCopyInstructionForDSP(void);
+void LoptPatternMatchForDSPZeroRound(void);
+void LoptAddressLoadFolding(void);
+void LoptAggressiveGlobalCopyPropagation(void);
+void LoptGlobalDeleteSameAssign(void);
+void PatternMatchForIndirectIndexedRegAddressing(void);
+void PatternMatchForDeleteNottNott(void);
+void PatternMatchForReverseTbit(void);
+void PatternMatchForTbit(void);
+void LOPT_ReuseDataLiteralAfterGRA(void);
+void PatternMatchForIndexRegFoldingForDisp12(void);
+void PatternMatchFor4byteInstruction(void);
+void DeleteUselessDMULandMUL(void);
+void LOPT_ExpandLoadConst(void);
+void DeleteZeroExtendHavingSomeDependenceForCompare(void);
+void LOPT_ChangeEXTU(void);
+void LoptPatternMatchForImmediateOp(void);
+void LoptAggressiveGlobalCopyBackward(void);
+void LoptAggressiveGlobalCopyBackwardPattern2(void);
+void RefineNodeSequence(void);
+void RefineNodeSequenceForFunction(void);
+void DeleteUnnecessaryLoadStore(void);
+
+/* Software pipelining. */
+void ModuloExpansionSWPL(void);
+
+/* Reduce, prefetch, reorder and global scheduling. */
+void LoptCopyPropagationInScope(void);
+void DeadCodeRemoval(void);
+void HoistADDIL(void);
+void LoopInvariantRemovalAfterGRA(Loop* root);
+void CodeMotionOverLoops(Loop* root);
+void RegionSchedulePrepass(int32_t postpass);
+void Prefetch(void);
+void Adjust_BBlock_Size(void);
+void Live_Range_Analysis(void);
+void Insert_Nop(void);
+void DeleteEmptyBBlocks(void);
+void Reorder(void);
+void AdjustSequenceForLoop(void);
+void AdjustSequenceForSwitch(void);
+
+/* The middle-level optimizer on LIL. */
+void PR_Redundancy(void);
+void ClearLoopMoptInfo(Loop* root);
+void CodeMotion(Loop* loop);
+
+/* The driver's own block, loop, debug and stack-pointer passes. */
+void LOPT_LoopDiagnosis(void);
+void LoptAlign_4byte_Information_Added(void);
+void LOPT_SetInnerMostLoopInfo(void);
+void LoptCall_Debug_Information_Added(void);
+void LOPT_AllocSpchangeUpdate(void);
+void LOPT_ClearSpchangeMarks(void);
+
+/* The loop records of a scope for the parallelizer's STF file; the block
+ * sequence in depth-first order. */
+void Stf_OutputScope(void);
+void CflowSetSequenceByDfn(void);
+void CflowSetSequenceByDfnForSwitch(void);
+
+#endif

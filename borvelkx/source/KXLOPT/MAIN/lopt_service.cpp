@@ -1,0 +1,202 @@
+/*
+ * The services around the passes of the low-level driver: the start and end
+ * of a run (banners and the timer table under lopt,verbose), the check that
+ * repairs invalid option values, the dump points that write the function's
+ * LIL to files, and the re-analysis after a pass.
+ *
+ * A dump point writes one file per point, function and scope, or appends to
+ * the one file "dump7.lopt"; lopt,inner_dump_at narrows the dumps to the
+ * listed points and the point that follows each, and lopt,dump_functions to
+ * the listed functions.
+ */
+#include <initializer_list>
+#include <cstring>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/phase_timer.h"
+#include "KXLOPT/MAIN/lopt_main.h"
+#include "KXLOPT/MAIN/lopt_timer.h"
+#include "Option/kx_option.h"
+#include "Storage/location.h"
+
+void LIL_DumpFunction(FILE* file, FunctionRecord* f);
+
+int32_t Lopt_DumpAtArmed;
+int32_t Lopt_DumpFileNo;
+FILE* Lopt_DumpAllFile;
+int32_t Lopt_FrameLoc;
+int32_t Lopt_FrameLocDelta;
+
+namespace {
+
+char none_text[] = "none";
+char dflow_and_aflow_text[] = "dflow_and_aflow";
+
+bool one_of(const char* value, std::initializer_list<const char*> valid)
+{
+    for (const char* v : valid)
+        if (std::strcmp(value, v) == 0)
+            return true;
+    return false;
+}
+
+/* A string option outside its values becomes the replacement; unset is valid. */
+bool repair_string(char*& cell, std::initializer_list<const char*> valid, char* replacement)
+{
+    if (!cell || one_of(cell, valid))
+        return false;
+    cell = replacement;
+    return true;
+}
+
+bool repair_int(int32_t& cell, bool valid, int32_t replacement)
+{
+    if (valid)
+        return false;
+    cell = replacement;
+    return true;
+}
+
+void write_function(FILE* f)
+{
+    if (opt_md_ppc)
+        LIL_DumpFunction(f, current_function);
+    else
+        raDumpLilFunction(f, current_function);
+}
+
+} // namespace
+
+void LOPT_ResetDumpAt(void) { Lopt_DumpAtArmed = 0; }
+
+void LOPT_Start(void)
+{
+    if (opt_lopt_verbose) {
+        std::fputs("*** LOPT START ***\n", stderr);
+        Lopt_StartTimer("LOPT");
+    }
+    LOPT_CheckOptions();
+    if (first_scope) {
+        Loc_ResetFrame();
+        Lopt_FrameLoc = current_function->AutoAreaSize;
+        Lopt_FrameLocDelta = Lopt_FrameLoc - current_function->FrameBaseOffset;
+    }
+}
+
+void LOPT_End(void)
+{
+    if (opt_lopt_post_dump)
+        LOPT_Dump("LOPT_PostDump");
+    if (opt_lopt_verbose) {
+        Lopt_StopTimer("LOPT");
+        std::fputs("*** LOPT END ***\n", stderr);
+        Lopt_PrintTimers(stderr);
+    }
+}
+
+void LOPT_CheckOptions(void)
+{
+    bool repaired = false;
+    repaired |= repair_string(opt_lopt_instruction_schedule,
+                              {"postpass_only_local", "postpass_only_global", "prepass_only", "bothpass_local",
+                               "bothpass_global", "ignore"},
+                              none_text);
+    repaired |= repair_string(opt_lopt_software_pipelining, {"modulo", "xmodulo", "noexpand", "ignore"}, none_text);
+    repaired |= repair_string(opt_lopt_method_of_checking_node_move, {"dflow", "aflow", "dflow_and_aflow"},
+                              dflow_and_aflow_text);
+    repaired |= repair_string(opt_lopt_method_of_checking_node_delete, {"dflow", "aflow", "dflow_and_aflow"},
+                              dflow_and_aflow_text);
+    repaired |= repair_int(opt_lopt_max_copy_size, opt_lopt_max_copy_size >= 0, 0);
+    repaired |= repair_int(opt_lopt_number_of_reserved_GR, opt_lopt_number_of_reserved_GR <= 3, 3);
+    repaired |= repair_int(opt_lopt_number_of_reserved_FR, opt_lopt_number_of_reserved_FR <= 3, 3);
+    if (opt_lopt_number_of_reserved_DSP < 0 || opt_lopt_number_of_reserved_DSP > 8) {
+        opt_lopt_number_of_reserved_DSP = opt_lopt_number_of_reserved_DSP < 0 ? 0 : 8;
+        repaired = true;
+    }
+    repaired |= repair_int(opt_lopt_postpass_max_bblock_size,
+                           opt_lopt_postpass_max_bblock_size == 0 || opt_lopt_postpass_max_bblock_size >= 16, 0);
+    repaired |= repair_int(opt_lopt_callee_reg_count_for_fr,
+                           opt_lopt_callee_reg_count_for_fr >= 18 && opt_lopt_callee_reg_count_for_fr <= 114, 18);
+    if (repaired)
+        Print_Warning("Option(s) may be invalid.");
+}
+
+int LOPT_IsNameInOptionList(const char* name, const char* list)
+{
+    const size_t n = std::strlen(name);
+    for (const char* entry = list; entry && *entry;) {
+        if (std::strncmp(entry, name, n) == 0 && (entry[n] == ':' || entry[n] == '\0'))
+            return 1;
+        const char* colon = std::strchr(entry, ':');
+        if (!colon)
+            break;
+        entry = colon + 1;
+    }
+    return 0;
+}
+
+void LOPT_Dump(const char* label)
+{
+    if (opt_lopt_inner_dump_at && opt_lopt_inner_dump_at[0]) {
+        bool listed = false;
+        for (char** p = opt_lopt_inner_dump_at; *p; ++p)
+            if (std::strcmp(*p, label) == 0)
+                listed = true;
+        if (listed)
+            Lopt_DumpAtArmed = 1;
+        else if (Lopt_DumpAtArmed)
+            Lopt_DumpAtArmed = 0;
+        else
+            return;
+    }
+    char name[121];
+    std::snprintf(name, sizeof name, "%s", Function_Name(current_function));
+    if (opt_lopt_dump_functions && !LOPT_IsNameInOptionList(name, opt_lopt_dump_functions))
+        return;
+    const unsigned scope = (unsigned)current_scope_no;
+    const char* short_label = std::strncmp(label, "LOPT_", 5) == 0 ? label + 5 : label;
+    if (!opt_lopt_all_inner_dump_in_one) {
+        char file_name[400];
+        if (opt_lopt_inner_dump_with_file_no)
+            std::snprintf(file_name, sizeof file_name, "LOPT_%03d_%s_%s_%u", Lopt_DumpFileNo++, short_label, name,
+                          scope);
+        else
+            std::snprintf(file_name, sizeof file_name, "%s_%s_%u", label, name, scope);
+        FILE* f = std::fopen(file_name, "w");
+        if (!f)
+            LogicalErrorf(__FILE__, __LINE__, 1, "the dump file %s_xxx cannot be opened", label);
+        write_function(f);
+        std::fclose(f);
+        return;
+    }
+    if (!Lopt_DumpAllFile) {
+        Lopt_DumpAllFile = std::fopen("dump7.lopt", "w");
+        if (!Lopt_DumpAllFile)
+            LOGICAL_ERROR(1, "the dump file dump7.lopt cannot be opened");
+    }
+    std::fputs("*******  ", Lopt_DumpAllFile);
+    if (opt_lopt_inner_dump_with_file_no)
+        std::fprintf(Lopt_DumpAllFile, "(%d) ", Lopt_DumpFileNo++);
+    std::fprintf(Lopt_DumpAllFile, "%s just before : function %s() scope No.%u  *******\n\n", short_label, name, scope);
+    write_function(Lopt_DumpAllFile);
+    std::fflush(Lopt_DumpAllFile);
+}
+
+void reAnalyzeFLOW(void)
+{
+    if (opt_lopt_verbose)
+        Lopt_StartTimer("reAnalyzeFLOW(CFLOW)");
+    CflowUpdateScope(0x39);
+    if (opt_lopt_verbose)
+        Lopt_StopTimer("reAnalyzeFLOW(CFLOW)");
+    if (Lopt_DflowReanalyze) {
+        if (opt_lopt_verbose)
+            Lopt_StartTimer("reAnalyzeFLOW(DFLOW)");
+        Reanalyze_Registered_Objects();
+        if (opt_lopt_verbose)
+            Lopt_StopTimer("reAnalyzeFLOW(DFLOW)");
+    }
+}

@@ -1,0 +1,47 @@
+/*
+ * Stand-ins for the low-level local optimizations (literal reuse, load folding,
+ * extension removal, pattern matching, copy propagation variants, the
+ * node-sequence peephole) until they are built: each changes no code, so the pass
+ * driver already runs its whole order.
+ */
+#include "KXLOPT/MAIN/lopt_passes.h"
+
+void ReuseAddressLiteral(void) {}
+void ReuseDataLiteralAggressive(void) {}
+void ReuseDataLiteral(void) {}
+void AddLoadFolding(void) {}
+void Distribute_Stack_Locations(void) {}
+void ZeroExtendRemovalGRA(void) {}
+void PatternMatchBeforeGRA(void) {}
+void SignExtendRemoval(void) {}
+void LoptPatternMatchForIndexRegFolding(void) {}
+void LoptDeleteSameAssign(void) {}
+void DeleteLoadStoreAtEnd(int32_t) {}
+void ZeroExtendRemoval(void) {}
+void OptimizeForMUL(void) {}
+void PatternMatchForComp(void) {}
+void LoptAggressiveCopyPropagation(void) {}
+void PatternMatchForCompForBitop(void) {}
+void LoptCopyPropagationForDSP(void) {}
+void LoptDeleteCopyInstructionForDSP(void) {}
+void LoptPatternMatchForDSPZeroRound(void) {}
+void LoptAddressLoadFolding(void) {}
+void LoptAggressiveGlobalCopyPropagation(void) {}
+void LoptGlobalDeleteSameAssign(void) {}
+void PatternMatchForIndirectIndexedRegAddressing(void) {}
+void PatternMatchForDeleteNottNott(void) {}
+void PatternMatchForReverseTbit(void) {}
+void PatternMatchForTbit(void) {}
+void LOPT_ReuseDataLiteralAfterGRA(void) {}
+void PatternMatchForIndexRegFoldingForDisp12(void) {}
+void PatternMatchFor4byteInstruction(void) {}
+void DeleteUselessDMULandMUL(void) {}
+void LOPT_ExpandLoadConst(void) {}
+void DeleteZeroExtendHavingSomeDependenceForCompare(void) {}
+void LOPT_ChangeEXTU(void) {}
+void LoptPatternMatchForImmediateOp(void) {}
+void LoptAggressiveGlobalCopyBackward(void) {}
+void LoptAggressiveGlobalCopyBackwardPattern2(void) {}
+void RefineNodeSequence(void) {}
+void RefineNodeSequenceForFunction(void) {}
+void DeleteUnnecessaryLoadStore(void) {}
