@@ -84,8 +84,7 @@ void InsertSkipLabel(PseudoCode* p)
     if (!opt_refine_ndelay && SlotFilled(p) && after)
         after = after->Next;
     PS_mgr_set_current_to(after);
-    PS_emit_bb_end();
-    PseudoCode* l = PS_emit_label_ex(label, 0, 0);
+    PseudoCode* l = PS_emit_label_ex(label, 0, 0); /* with its block end */
     l->Args[4] = 0;
     RF_add_location(label, RF_Pass.section, Here() + 4, l, 1, 0);
     PS_mgr_set_current_to(p);

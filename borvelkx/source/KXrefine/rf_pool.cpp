@@ -93,8 +93,7 @@ PseudoCode* InsertBranch(PseudoCode* before, uint32_t label, uint32_t line)
 PseudoCode* InsertLabel(PseudoCode* before, uint32_t label)
 {
     PS_mgr_set_current_to(before);
-    PS_emit_bb_end();
-    PseudoCode* l = PS_emit_label_ex(label, 0, 0);
+    PseudoCode* l = PS_emit_label_ex(label, 0, 0); /* with its block end */
     l->Args[4] = 0;
     RF_align_branch_target(l);
     return l;
@@ -321,9 +320,12 @@ void PlaceNowWithoutBarrier(PseudoCode* p, int32_t loop_size)
 
 void PlaceNowAtBarrier(PseudoCode* p, const Reach& r, int32_t loop_size)
 {
-    PseudoCode* at = RF_PoolState.barrier->Next;
-    if (at && at->Code == PS_DELETED)
-        at = at->Next;
+    /* after the barrier's next record (its block end), and after a deleted
+     * marker that follows that */
+    PseudoCode* after = RF_PoolState.barrier->Next;
+    if (after && after->Next && after->Next->Code == PS_DELETED)
+        after = after->Next;
+    PseudoCode* at = after ? after->Next : nullptr;
     if (!at)
         return;
     if (r.d32 + BranchWidth() + r.s32 + loop_size + r.s16 >= 1016) {

@@ -104,7 +104,19 @@ FILE* DumpFile()
     return dump_file;
 }
 
-uint32_t ChainOf(uint32_t kind, uint32_t v1, uint32_t v2) { return (kind + v1 + v2) % RF_HASH_CHAINS; }
+/* The chain of a literal sums its kind and the values its kind compares, so
+ * that literals the kind holds equal always meet in one chain (a label
+ * literal is the same whatever its second value). */
+uint32_t ChainOf(uint32_t kind, uint32_t v1, uint32_t v2)
+{
+    switch (kind) {
+    case RFLIT_INT: case RFLIT_LABEL: case RFLIT_G0_16: case RFLIT_ABS32: v2 = 0; break;
+    case RFLIT_DICT_INT: case RFLIT_DICT_OTHER: case RFLIT_DICT_INT2: v1 = 0; break;
+    case RFLIT_FLOAT: case RFLIT_DOUBLE: case RFLIT_ENTRY: v1 = v2 = 0; break;
+    default: break;
+    }
+    return (kind + v1 + v2) % RF_HASH_CHAINS;
+}
 
 bool SameLiteral(const RfLiteral* item, uint32_t kind, uint32_t v1, uint32_t v2, const void* object)
 {
