@@ -541,6 +541,75 @@ TEST_F(RefineTest, AnEmptyPoolLeavesWithItsBranchWhenAsked)
     }
 }
 
+TEST_F(RefineTest, APoolThatARepeatLoopWouldCarryOutOfReachGoesBeforeTheLoop)
+{
+    for (int body : {20, 200}) {
+        SCOPED_TRACE(body);
+        PS_set_emit_append();
+        proc();
+        for (int i = 1; i <= 100; ++i)
+            insn(KXMOVI, PSR_R1, PS_NO_REG, 4000 + i);
+        PseudoCode* ldrs = to_label(KXLDRS, 40);
+        to_label(KXLDRE, 41);
+        label(40);
+        adds(body);
+        label(41);
+        insn(KXADD, PSR_R3, PSR_R3);
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        /* the loop of 200 instructions: KXJUMP Lb, the pool, Lb, then the loop */
+        const PseudoCode* p = ldrs->Prev;
+        if (body == 200) {
+            ASSERT_TRUE(PS_IsPseudoOp(p, PS_LABEL));
+            const uint32_t lb = (uint32_t)p->Args[0];
+            p = p->Prev;
+            ASSERT_TRUE(PS_IsPseudoOp(p, PS_BASIC_BLOCK_END));
+            p = p->Prev;
+            ASSERT_TRUE(PS_IsPseudoOp(p, PS_LITDATA));
+            const auto* t16 = reinterpret_cast<const RfLitTable*>(p->Args[5]);
+            EXPECT_NE(RF_find_literal(t16, RFLIT_INT, 4100, 0, nullptr), nullptr);
+            p = p->Prev;
+            ASSERT_EQ(p->Code, KXJUMP);
+            EXPECT_EQ(p->Addr.AddrLabel, lb);
+        } else {
+            EXPECT_EQ(p->Code, KXMOVI); /* a loop that fits leaves the pool after it */
+        }
+        check_branches(layout());
+        PS_mgr_reset();
+    }
+}
+
+TEST_F(RefineTest, CaseTablesTakeTwoByteEntriesWhileTheirDifferencesFit)
+{
+    for (int far : {0, 1}) {
+        SCOPED_TRACE(far);
+        PS_set_emit_append();
+        proc();
+        PseudoCode* shift = to_label(KXCASESHL, 30);
+        PseudoCode* load = to_label(KXCASELOAD, 30);
+        insn(KXBRAF, PSR_R0);
+        label(30);
+        PseudoCode* e1 = to_label(KXCENT, 31);
+        e1->Addr.AddrLabel2 = 30;
+        PseudoCode* e2 = to_label(KXCENT, 32);
+        e2->Addr.AddrLabel2 = 30;
+        label(31);
+        insn(KXRTS);
+        adds(far ? 20000 : 100);
+        label(32);
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        EXPECT_EQ(shift->Code, far ? KXSHLL2 : KXSHLL);
+        EXPECT_EQ(load->Code, far ? KXLOADX : KXLOADWX);
+        EXPECT_EQ(e1->RefineFlags[1], far ? 4 : 2);
+        EXPECT_EQ(e2->RefineFlags[1], far ? 4 : 2);
+        EXPECT_EQ(RF_find_location(30)->data_base, 1u);
+        PS_mgr_reset();
+    }
+}
+
 /* --- Delay slots ------------------------------------------------------------------------ */
 
 TEST_F(RefineTest, DelaySlotsTakeOnlyInstructionsThatMayStandThere)
