@@ -210,6 +210,8 @@ struct RfPass {
     int32_t call_met;
     int32_t sp_save_met;
     PseudoCode* last_proc_end;
+    PseudoCode* prev_end; /* the PS_PROC_END of the function before, in this run */
+    RfProc* prev_proc;
     int32_t save_check_wanted;
     int32_t section_changed;
     uint32_t label_count;

@@ -310,6 +310,12 @@ int32_t LaterInsn(PseudoCode* p)
             p->Code = CaseRangeShort((uint32_t)p->Addr.AddrLabel) ? KXLOADWX : KXLOADX;
         return 2;
     case KXLDRS: case KXLDRE:
+        if (p->Code == KXLDRS) {
+            RF_Pass.repeat_start = (uint32_t)p->Addr.AddrLabel;
+            RF_Pass.ldrs = p;
+        } else {
+            RF_Pass.repeat_end = (uint32_t)p->Addr.AddrLabel;
+        }
         if (stage == 2)
             if (RfLocation* l = RF_find_location((uint32_t)p->Addr.AddrLabel))
                 l->referenced = 1;
@@ -329,6 +335,102 @@ int32_t LaterInsn(PseudoCode* p)
 
 /* --- Pseudo-operations ---------------------------------------------------------- */
 
+bool FinalRun() { return RF_Pass.stage == 3 && RF_Pass.sub == 0; }
+
+/* The 2-byte alignment pad of the final run: a pool of 16-bit literals only
+ * just before `start` absorbs it, else a NOP goes in before `at`. */
+void PadTwoBytes(PseudoCode* start, PseudoCode* at, uint32_t line)
+{
+    PseudoCode* q = RF_prev_significant(start);
+    if (q && PS_IsPseudoOp(q, PS_LITDATA) && RF_is_16bit_only_pool(q)) {
+        q->Args[1] += 2;
+        q->Args[3] = 1;
+        return;
+    }
+    PseudoCode* restore = PS_mgr_get_current();
+    PS_mgr_set_current_to(at);
+    RF_make_code(KXNOP, 0, nullptr, nullptr, nullptr, nullptr, line);
+    PS_mgr_set_current_to(restore);
+}
+
+uint32_t LineBefore(PseudoCode* record)
+{
+    for (PseudoCode* q = record ? record->Prev : nullptr; q; q = q->Prev) {
+        if (RF_is_insn(q))
+            return q->LineNo;
+        if (PS_IsPseudoOp(q, PS_PROC) || PS_IsPseudoOp(q, PS_LABEL))
+            return 0;
+    }
+    return 0;
+}
+
+/* Function heads on 4 bytes under the align4 setting. */
+void AlignFunctionHead()
+{
+    if (!opt_refine_align_4byte_in_function_head || !opt_refine_align_4byte_in_branch_address || Loc() == 0)
+        return;
+    if (KX_GetFunctionMode(RF_Pass.fsym ? RF_Pass.fsym->SymbolFlags : 0) == 0)
+        return;
+    if (!FinalRun()) {
+        Count(2);
+        return;
+    }
+    if (Loc() % 4 == 0 || !RF_Pass.prev_end || !RF_Pass.prev_end->Prev) {
+        if (Loc() % 4)
+            Broken(__LINE__, "直前の関数の取得でエラー");
+        Save(2);
+        return;
+    }
+    PseudoCode* at = RF_Pass.prev_end->Prev;
+    PadTwoBytes(RF_Pass.prev_end, at, LineBefore(at));
+    Count(2);
+    if (RF_Pass.prev_proc)
+        RF_Pass.prev_proc->size += 2;
+}
+
+/* Branch targets the generator or the pool placement marked, on 4 bytes. */
+void AlignLabel(PseudoCode* p)
+{
+    const uint32_t label = (uint32_t)p->Args[0];
+    if (!opt_refine_align_4byte_in_branch_address || (p->Args[4] & PSLABEL_ALIGN4) != PSLABEL_ALIGN4 ||
+        label == RF_Pass.repeat_start || label == RF_Pass.repeat_end)
+        return;
+    if (!FinalRun()) {
+        for (PseudoCode* q = p->Next; q && q->Code == PS_PSEUDO_OP &&
+                                      (q->PsKind == PS_LABEL || q->PsKind == PS_BASIC_BLOCK_END);
+             q = q->Next)
+            if (q->PsKind == PS_LABEL)
+                q->Args[4] &= ~(uintptr_t)0x200;
+        Count(2);
+        return;
+    }
+    if (Loc() % 4) {
+        PadTwoBytes(p, p, (uint32_t)RF_Pass.statement);
+        Count(2);
+    } else {
+        Save(2);
+    }
+}
+
+/* The start label of a repeat loop: 2 bytes reserved, a NOP in the final run
+ * when the label would not sit on 4 bytes. */
+void AlignRepeatStart(PseudoCode* p)
+{
+    if (!FinalRun()) {
+        Count(2);
+        return;
+    }
+    if (Loc() % 4) {
+        PseudoCode* restore = PS_mgr_get_current();
+        PS_mgr_set_current_to(p);
+        RF_make_code(KXNOP, 0, nullptr, nullptr, nullptr, nullptr, RF_Pass.ldrs ? RF_Pass.ldrs->LineNo : 0);
+        PS_mgr_set_current_to(restore);
+        Count(2);
+    } else {
+        Save(2);
+    }
+}
+
 void DoProc(PseudoCode* p)
 {
     RF_Pass.function = reinterpret_cast<const FunctionRecord*>(p->Args[0]);
@@ -342,6 +444,7 @@ void DoProc(PseudoCode* p)
             RF_flush_pool_before(RF_Pass.last_proc_end);
     }
     RF_Pass.section = section;
+    AlignFunctionHead();
     if (RF_Pass.stage == 1) {
         RF_Pass.fpu_function = (p->Args[2] & 4) != 0;
         RF_Pass.proc = RF_add_proc(RF_Pass.fsym, Loc(), section);
@@ -377,16 +480,19 @@ void DoProcEnd(PseudoCode* p)
                 }
         }
     }
+    RF_Pass.prev_end = p;
+    RF_Pass.prev_proc = node;
     RF_Pass.function = nullptr;
 }
 
 void DoLabel(PseudoCode* p)
 {
     const uint32_t label = (uint32_t)p->Args[0];
+    AlignLabel(p);
     if (RF_Pass.stage == 1) {
-        RF_add_location(label, RF_Pass.section, Loc(), p, 0, 0);
         if (label == RF_Pass.repeat_start && RF_Pass.ldrs)
-            Count(2);
+            AlignRepeatStart(p);
+        RF_add_location(label, RF_Pass.section, Loc(), p, 0, 0);
         ++RF_Pass.label_count;
         p->Addr.AddrDisp = (int32_t)Loc();
         ++RF_Pass.pool_position;
@@ -407,7 +513,7 @@ void DoLabel(PseudoCode* p)
     if (RF_Pass.pool_position == 2)
         RF_Pass.pool_position = 0;
     if (label == RF_Pass.repeat_start && RF_Pass.repeat_start)
-        Count(2);
+        AlignRepeatStart(p);
     l->location = Loc();
     p->Addr.AddrDisp = (int32_t)Loc();
 }
@@ -572,6 +678,8 @@ void StartRun(int32_t stage, int32_t sub)
     RF_Pass.ldre_seen = RF_Pass.mark_after_repeat = 0;
     RF_Pass.pool_position = 0;
     RF_Pass.section_changed = 0;
+    RF_Pass.prev_end = nullptr;
+    RF_Pass.prev_proc = nullptr;
     if (stage == 1) {
         RF_Pass.save_check_wanted = 0;
         RF_Pass.call_met = 0;

@@ -38,6 +38,10 @@ struct RefineTest : ::testing::Test {
     {
         saved_cominf = KX_Cominf;
         KX_Cominf = &cominf;
+        /* the refine group with its defaults, as every unit of a run sees it */
+        for (PhaseGroup* g = PhaseGroupTable; g->name; ++g)
+            if (std::string(g->name) == "refine")
+                CmdLine_ResetOptionArray(g->options);
         cominf.cpu_type = 1;
         cominf.object_code = 2;
         saved_opts[0] = opt_refine_print_processing_time;
@@ -62,6 +66,9 @@ struct RefineTest : ::testing::Test {
         opt_refine_dellab = saved_opts[4];
         opt_back_is_optimize = saved_opts[5];
         RF_close_dump();
+        for (PhaseGroup* g = PhaseGroupTable; g->name; ++g)
+            if (std::string(g->name) == "refine")
+                CmdLine_ResetOptionArray(g->options);
         PS_mgr_reset();
         KX_Cominf = saved_cominf;
     }
@@ -606,6 +613,86 @@ TEST_F(RefineTest, CaseTablesTakeTwoByteEntriesWhileTheirDifferencesFit)
         EXPECT_EQ(e1->RefineFlags[1], far ? 4 : 2);
         EXPECT_EQ(e2->RefineFlags[1], far ? 4 : 2);
         EXPECT_EQ(RF_find_location(30)->data_base, 1u);
+        PS_mgr_reset();
+    }
+}
+
+TEST_F(RefineTest, Align4PutsFunctionHeadsAndMarkedLabelsOnFourBytes)
+{
+    struct Case {
+        int align4;
+        bool pool_before; /* the first function ends with a pool of 16-bit literals */
+        uintptr_t label_flags;
+        uint32_t second_start;
+        bool nop;
+    } const cases[] = {
+        {1, false, 0x600, 8, true}, {0, false, 0x600, 6, false},
+        {1, false, 0x200, 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("align4 " + std::to_string(c.align4) + (c.pool_before ? " pool" : ""));
+        cominf.align4 = (int8_t)c.align4;
+        PS_set_emit_append();
+        proc(0);
+        if (c.pool_before)
+            insn(KXMOVI, PSR_R1, PS_NO_REG, 1000); /* MOV.W (2) + RTS (4) + a 2-byte pool */
+        else
+            insn(KXADD, PSR_R1, PSR_R1);
+        insn(KXRTS);
+        pseudo(PS_EXIT);
+        proc_end(0);
+        PseudoCode* second = proc(1);
+        insn(KXADD, PSR_R1, PSR_R1);
+        PseudoCode* target = label(60);
+        target->Args[4] = c.label_flags;
+        insn(KXADD, PSR_R2, PSR_R2);
+        to_label(KXJUMP, 60);
+        pseudo(PS_BASIC_BLOCK_END);
+        pseudo(PS_EXIT);
+        proc_end(1);
+        RF_drive();
+        const auto l = layout();
+        check_branches(l);
+        uint32_t at = 0;
+        int nops = 0;
+        for (const Placed& x : l) {
+            if (x.p == second)
+                at = x.at;
+            nops += x.p->Code == KXNOP;
+        }
+        EXPECT_EQ(at, c.second_start);
+        EXPECT_EQ(RF_find_proc(&symbols[1])->pLocation, c.second_start);
+        EXPECT_EQ(RF_find_proc(&symbols[0])->size, c.second_start);
+        const bool aligned_label = c.align4 == 1 && c.label_flags == 0x600;
+        /* the label after one 2-byte instruction needs 2 bytes more when it is aligned */
+        EXPECT_EQ(offset_of_label(l, 60), c.second_start + (aligned_label ? 4u : 2u));
+        EXPECT_EQ(nops, (c.nop ? 1 : 0) + (aligned_label ? 1 : 0));
+        PS_mgr_reset();
+    }
+    cominf.align4 = 0;
+}
+
+TEST_F(RefineTest, ARepeatLoopStartsOnFourBytes)
+{
+    for (int lead : {0, 1}) {
+        SCOPED_TRACE(lead);
+        PS_set_emit_append();
+        proc();
+        if (lead)
+            insn(KXADD, PSR_R1, PSR_R1);
+        to_label(KXLDRS, 40);
+        to_label(KXLDRE, 41);
+        PseudoCode* start = label(40);
+        adds(3);
+        label(41);
+        insn(KXADD, PSR_R3, PSR_R3);
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        const auto l = layout();
+        check_branches(l);
+        EXPECT_EQ(offset_of_label(l, 40) % 4, 0u);
+        EXPECT_EQ(start->Prev->Code == KXNOP, lead == 1); /* the LDRS and LDRE take 4 bytes */
         PS_mgr_reset();
     }
 }
