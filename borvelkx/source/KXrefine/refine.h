@@ -267,6 +267,15 @@ int32_t RF_next_insn_size(void);
 int32_t RF_symbol_load_size(const void* symbol, int32_t add, int32_t pending, int32_t count);
 int32_t RF_call_target_load_size(const void* symbol, int32_t add, int32_t pending, int32_t count);
 void RF_add_symbol_literal(const void* symbol, RfLitTable* table);
+/* The cheapest form that puts a value into a register: KXMOVI, KXMOVI20,
+ * KXMOVI20S, KXORI8S or KXADDI8S (a shifted 20-bit load and an 8-bit OR or
+ * ADD), or 0 for a literal. */
+int32_t RF_imm_load_form(int32_t value, uint32_t reg);
+int32_t RF_local_offset(void);
+/* Frame-local loads and stores (s: 0 byte, 1 word, 2 long); with expand the
+ * sequence is inserted before the macro record. */
+int32_t RF_local_load_size(int32_t s, int32_t expand, int32_t count);
+int32_t RF_local_store_size(int32_t s, int32_t expand, int32_t count);
 
 /* --- Delay slots --------------------------------------------------------------------- */
 

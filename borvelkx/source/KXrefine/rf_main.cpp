@@ -200,8 +200,18 @@ int32_t Stage1Insn(PseudoCode* p)
         return AsmBlockSize(p);
     case KXPRAGMAINLASM: return AsmBlockSize(p);
     case KXLOADLOCALB: case KXLOADLOCALW: case KXLOADLOCAL: case KXSTORELOCALB: case KXSTORELOCALW:
-    case KXSTORELOCAL:
-        NotBuilt(__LINE__, "code generation is not available: the expansion of frame-local accesses");
+    case KXSTORELOCAL: {
+        /* the real sequence goes in before the macro, which leaves the stream;
+         * the walk goes on after the last instruction inserted */
+        const int32_t s = p->Code == KXLOADLOCALB || p->Code == KXSTORELOCALB ? 0
+                          : p->Code == KXLOADLOCALW || p->Code == KXSTORELOCALW ? 1 : 2;
+        const bool load = p->Code <= KXLOADLOCAL;
+        const int32_t size = load ? RF_local_load_size(s, 1, 0) : RF_local_store_size(s, 1, 0);
+        PS_mgr_set_current_to(p);
+        PS_mgr_delete(p);
+        RF_set_current_to_prev();
+        return size;
+    }
     case KXMOVAFC: case KXMOVGBR1:
         NotBuilt(__LINE__, "code generation is not available: the PC-base and GBR address forms");
     default:
@@ -779,6 +789,7 @@ void kx_main(int32_t stage, int32_t sub)
         }
         const int32_t size = stage == 1 ? Stage1Insn(p) : LaterInsn(p);
         Count(size);
+        p = PS_mgr_get_current(); /* an expanded macro leaves its last instruction current */
         RF_Pass.section_changed = 0;
         if (stage == 1) {
             if (!RF_Pass.sp_save_met && RF_is_sp_save_restore(p))

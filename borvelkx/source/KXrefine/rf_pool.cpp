@@ -784,6 +784,16 @@ int32_t RepeatSizeOf(PseudoCode* p, bool in_para)
     case KXMOVIF: return 8;
     case KXLOADWPC: case KXLOADPC:
         return RF_symbol_load_size(reinterpret_cast<const void*>(p->Addr.AddrLabel), 0, 0, 1);
+    case KXLOADLOCALB: case KXLOADLOCALW: case KXLOADLOCAL: case KXSTORELOCALB: case KXSTORELOCALW:
+    case KXSTORELOCAL: {
+        const int32_t s = p->Code == KXLOADLOCALB || p->Code == KXSTORELOCALB ? 0
+                          : p->Code == KXLOADLOCALW || p->Code == KXSTORELOCALW ? 1 : 2;
+        PseudoCode* restore = PS_mgr_get_current();
+        PS_mgr_set_current_to(p);
+        const int32_t size = p->Code <= KXLOADLOCAL ? RF_local_load_size(s, 0, 1) : RF_local_store_size(s, 0, 1);
+        PS_mgr_set_current_to(restore);
+        return size;
+    }
     case KXFSTORES: case KXFLOADS: return applied && f ? FrameSize(f, 4, 6, 8) : 2;
     case KXFLOADSP: case KXFSTORESM: return applied && f ? FrameSize(f, 6, 8, 10) : 2;
     case KXFDIVS:

@@ -697,6 +697,60 @@ TEST_F(RefineTest, ARepeatLoopStartsOnFourBytes)
     }
 }
 
+TEST_F(RefineTest, FrameLocalAccessesBecomeTheCheapestSequenceForTheirOffset)
+{
+    struct Case {
+        uint32_t macro;
+        uint16_t data, work;
+        int32_t offset;
+        bool kxm, optimize;
+        const char* codes;
+        uint32_t bytes;
+        uint32_t pool; /* the literal the offset needs */
+    } const cases[] = {
+        {KXLOADLOCAL, PSR_R3, PSR_R0, 0, false, false, "KXLOAD", 2, 0},
+        {KXLOADLOCAL, PSR_R3, PSR_R0, 60, false, false, "KXLOADD", 2, 0},
+        {KXLOADLOCAL, PSR_R3, PSR_R0, 64, false, false, "KXMOVI KXLOADX", 4, 0},
+        {KXLOADLOCAL, PSR_R3, PSR_R0, 200, false, false, "KXMOVI KXLOADX", 4, 2},
+        {KXLOADLOCALB, PSR_R3, PSR_R0, 8, false, false, "KXLOADBD KXMOV", 4, 0},
+        {KXLOADLOCALB, PSR_R0, PSR_R0, 8, false, false, "KXLOADBD", 2, 0},
+        {KXSTORELOCALB, PSR_R0, PSR_R0, 8, false, false, "KXMOV KXSTOREBD", 4, 0},
+        {KXSTORELOCALW, PSR_R3, PSR_R0, 1000, true, false, "KXSTOREWD12", 4, 0},
+        {KXSTORELOCALW, PSR_R3, PSR_R4, 1000, true, false, "KXMOVI20 KXSTOREWX", 6, 0},
+        {KXLOADLOCAL, PSR_FR4, PSR_R0, 8, false, false, "KXMOVI KXFLOADSX", 4, 0},
+        {KXLOADLOCAL, PSR_R3, PSR_R4, 100, false, false, "KXMOV KXADDI KXLOAD", 6, 0},
+        {KXLOADLOCAL, PSR_R3, PSR_R4, 80000, true, true, "KXMOVI20 KXLOADX", 6, 0},
+        {KXLOADLOCAL, PSR_R3, PSR_R4, 0x123456, true, true, "KXMOVI20S KXORI8S KXLOADX", 8, 0},
+        {KXLOADLOCAL, PSR_R3, PSR_R4, 0x123456, true, false, "KXMOVI KXLOADX", 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(PS_CodeName(c.macro, 0)) + " at " + std::to_string(c.offset));
+        cominf.advance_mode = c.kxm ? 2 : 0;
+        cominf.optimize = c.optimize;
+        opt_refine_ndelay = 1;
+        PS_set_emit_append();
+        PseudoCode* head = proc();
+        PseudoCode* m = insn(c.macro, c.data, c.work);
+        m->Addr.AddrBase = PSR_R15;
+        m->Addr.AddrDisp = c.offset;
+        m->LineNo = 77;
+        PseudoCode* rts = insn(KXRTS);
+        proc_end();
+        RF_drive();
+        std::string got;
+        for (const PseudoCode* q = head->Next; q != rts; q = q->Next) {
+            got += std::string(got.empty() ? "" : " ") + PS_CodeName(q->Code, q->PsKind);
+            EXPECT_EQ(q->LineNo, 77u);
+        }
+        EXPECT_EQ(got, c.codes);
+        /* the sequence, the RTS and its NOP, and the pool at the end of the function */
+        EXPECT_EQ(RF_find_proc(&symbols[0])->size, c.bytes + 4 + c.pool);
+        PS_mgr_reset();
+    }
+    cominf.advance_mode = 0;
+    cominf.optimize = 0;
+}
+
 /* --- Delay slots ------------------------------------------------------------------------ */
 
 TEST_F(RefineTest, DelaySlotsTakeOnlyInstructionsThatMayStandThere)
