@@ -292,6 +292,16 @@ int32_t RF_slot_barrier(const PseudoCode* record, int32_t cls, uint32_t branch_c
 /* Recognizes a register save or restore through the stack pointer. */
 bool RF_is_sp_save_restore(const PseudoCode* record);
 
+/* --- Pseudo-code control flow ----------------------------------------------------- */
+
+struct PsBlock;
+void PS_BuildControlFlow(void);
+PsBlock* PS_BlockOfBranchTarget(PseudoCode* branch);
+/* 1 when the control-flow phase met a stream it could not follow. */
+int32_t PS_ControlFlowError(void);
+/* Deletes the memory section of the control flow, when it exists. */
+void PS_DeleteControlFlow(void);
+
 /* --- Driver --------------------------------------------------------------------------- */
 
 void RF_drive(void);

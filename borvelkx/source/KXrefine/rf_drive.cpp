@@ -149,6 +149,7 @@ void RF_drive(void)
         CheckReferences();
         if (opt_refine_tailcall_opt)
             NotBuilt(__LINE__, "the tail-call refinement (refine,tailcall_opt)");
+        PS_BuildControlFlow();
         if (!opt_refine_ncmbineadd_opt)
             RF_combine_sp_adds();
         RF_print_time(start, RF_clock_ms(), "Refine init");
@@ -192,6 +193,7 @@ void RF_drive(void)
             RF_delete_unreferenced_labels();
         RF_mark_branches_to_end_labels();
     }
+    PS_DeleteControlFlow();
     if (opt_refine_ps_dump)
         DumpPoint("RF_post");
 }

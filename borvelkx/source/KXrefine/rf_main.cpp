@@ -198,7 +198,14 @@ int32_t Stage1Insn(PseudoCode* p)
         if (RF_Pass.function)
             Broken(__LINE__, "不正なコード列(#pragma asm in function)");
         return AsmBlockSize(p);
-    case KXPRAGMAINLASM: return AsmBlockSize(p);
+    case KXPRAGMAINLASM:
+        if (RF_Pass.function) {
+            const int32_t s = AsmBlockSize(p);
+            Count(s);
+            RF_check_barrier_reach();
+            return 0;
+        }
+        return AsmBlockSize(p);
     case KXLOADLOCALB: case KXLOADLOCALW: case KXLOADLOCAL: case KXSTORELOCALB: case KXSTORELOCALW:
     case KXSTORELOCAL: {
         /* the real sequence goes in before the macro, which leaves the stream;
@@ -333,8 +340,9 @@ int32_t LaterInsn(PseudoCode* p)
     case KXPRAGMAASM: case KXPRAGMAINLASM: {
         if (!final_run)
             return AsmBlockSize(p);
+        /* the block's estimate, then the counter padded to 4 bytes */
         const int32_t s = p->Imm > 0 ? p->Imm : 4096;
-        return s + (4 - s % 4) % 4;
+        return s + (int32_t)((4 - (Loc() + (uint32_t)s) % 4) % 4);
     }
     default:
         if (p->Code < 1 || p->Code > 2000)

@@ -127,8 +127,12 @@ struct RefineTest : ::testing::Test {
         uint32_t at;
         uint32_t size;
     };
-    static uint32_t final_size(const PseudoCode* p)
+    static uint32_t final_size(const PseudoCode* p, uint32_t at)
     {
+        if (p->Code == KXPRAGMAASM || p->Code == KXPRAGMAINLASM) {
+            const uint32_t s = p->Imm > 0 ? (uint32_t)p->Imm : 4096u;
+            return s + (4 - (at + s) % 4) % 4;
+        }
         if (p->Code == PS_PSEUDO_OP)
             return PS_IsPseudoOp(p, PS_LITDATA) ? (uint32_t)p->Args[1] : 0;
         const bool filled = p->RefineFlags[3] & RFF_SLOT_FILLED;
@@ -147,7 +151,7 @@ struct RefineTest : ::testing::Test {
         std::vector<Placed> out;
         uint32_t at = 0;
         for (PseudoCode* p = PS_mgr_get_top(); p; p = p->Next) {
-            const uint32_t s = final_size(p);
+            const uint32_t s = final_size(p, at);
             out.push_back(Placed{p, at, s});
             at += s;
         }
@@ -173,7 +177,7 @@ struct RefineTest : ::testing::Test {
                 continue;
             const int64_t d = (int64_t)offset_of_label(l, (uint32_t)x.p->Addr.AddrLabel) - (int64_t)x.at - 4;
             const uint8_t f = x.p->RefineFlags[3];
-            if (x.p->Code == KXJUMP && !(f & RFF_LONG)) {
+            if (x.p->Code == KXJUMP && !(f & (RFF_LONG | RFF_PIC_LONG))) {
                 EXPECT_GE(d, -4096);
                 EXPECT_LE(d, 4094);
             }
@@ -627,7 +631,8 @@ TEST_F(RefineTest, Align4PutsFunctionHeadsAndMarkedLabelsOnFourBytes)
         bool nop;
     } const cases[] = {
         {1, false, 0x600, 8, true}, {0, false, 0x600, 6, false},
-        {1, false, 0x200, 8, true},
+        {1, false, 0x200, 8, true}, /* the control flow adds 0x400: a branch goes there */
+        {1, false, 0x400, 8, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("align4 " + std::to_string(c.align4) + (c.pool_before ? " pool" : ""));
@@ -663,7 +668,7 @@ TEST_F(RefineTest, Align4PutsFunctionHeadsAndMarkedLabelsOnFourBytes)
         EXPECT_EQ(at, c.second_start);
         EXPECT_EQ(RF_find_proc(&symbols[1])->pLocation, c.second_start);
         EXPECT_EQ(RF_find_proc(&symbols[0])->size, c.second_start);
-        const bool aligned_label = c.align4 == 1 && c.label_flags == 0x600;
+        const bool aligned_label = c.align4 == 1 && (c.label_flags & 0x200);
         /* the label after one 2-byte instruction needs 2 bytes more when it is aligned */
         EXPECT_EQ(offset_of_label(l, 60), c.second_start + (aligned_label ? 4u : 2u));
         EXPECT_EQ(nops, (c.nop ? 1 : 0) + (aligned_label ? 1 : 0));
@@ -749,6 +754,102 @@ TEST_F(RefineTest, FrameLocalAccessesBecomeTheCheapestSequenceForTheirOffset)
     }
     cominf.advance_mode = 0;
     cominf.optimize = 0;
+}
+
+TEST_F(RefineTest, InlineAssemblyOfUnknownSizeForcesThePoolOutBeforeIt)
+{
+    proc();
+    std::vector<PseudoCode*> loads;
+    for (int i = 1; i <= 10; ++i)
+        loads.push_back(insn(KXMOVI, PSR_R1, PS_NO_REG, 1000 + i));
+    PseudoCode* block = insn(KXPRAGMAINLASM);
+    insn(KXADD, PSR_R1, PSR_R1);
+    insn(KXRTS);
+    proc_end();
+    RF_drive();
+    /* KXJUMP Lb, its block end, the pool, Lb, then the block */
+    const PseudoCode* lb = block->Prev;
+    ASSERT_TRUE(PS_IsPseudoOp(lb, PS_LABEL));
+    const PseudoCode* pool = lb->Prev;
+    ASSERT_TRUE(PS_IsPseudoOp(pool, PS_LITDATA));
+    const auto* t16 = reinterpret_cast<const RfLitTable*>(pool->Args[5]);
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_NE(RF_find_literal(t16, RFLIT_INT, (uint32_t)(1000 + i), 0, nullptr), nullptr) << i;
+    const PseudoCode* branch = pool->Prev->Prev;
+    ASSERT_EQ(branch->Code, KXJUMP);
+    EXPECT_EQ(branch->Addr.AddrLabel, lb->Args[0]);
+    EXPECT_EQ(branch->Prev, loads.back());
+    check_branches(layout());
+}
+
+TEST_F(RefineTest, PositionIndependentLongFormsUseLabelDifferences)
+{
+    cominf.pic = 1;
+    proc();
+    PseudoCode* b = to_label(KXJUMP, 50);
+    pseudo(PS_BASIC_BLOCK_END);
+    adds(2250);
+    label(50);
+    insn(KXRTS);
+    proc_end();
+    RF_drive();
+    EXPECT_TRUE(b->RefineFlags[3] & RFF_PIC_LONG);
+    EXPECT_FALSE(b->RefineFlags[3] & RFF_LONG);
+    const auto l = layout();
+    check_branches(l);
+    bool difference = false;
+    for (const Placed& x : l) {
+        if (!PS_IsPseudoOp(x.p, PS_LITDATA))
+            continue;
+        const auto* t32 = reinterpret_cast<const RfLitTable*>(x.p->Args[6]);
+        for (const RfLiteral* lit = t32 ? t32->head : nullptr; lit; lit = lit->next) {
+            EXPECT_NE(lit->kind, (uint32_t)RFLIT_LABEL) << "an absolute label address under PIC";
+            difference |= lit->kind == RFLIT_LABEL_DIFF && lit->value1 == 50 && lit->value2 == b->Addr.AddrLabel2;
+        }
+    }
+    EXPECT_TRUE(difference);
+    /* the base label sits after the address load, 2 bytes into the sequence */
+    EXPECT_EQ(RF_find_location(b->Addr.AddrLabel2)->location, l[1].at + 2);
+    cominf.pic = 0;
+}
+
+TEST_F(RefineTest, ControlFlowMarksBranchTargetsAndMergedLabels)
+{
+    struct Case {
+        const char* name;
+        uint32_t branch;
+        bool leaves; /* the RTS carries the leaves-the-function mark */
+        bool create;
+        uintptr_t target_marks, next_marks;
+    } const cases[] = {
+        /* BRA to the very next block, which nothing else reaches: merged */
+        {"jump to the next block", KXJUMP, false, true, 0x400 | PSLABEL_MERGED, 0},
+        /* BT has two successors, so its block stays apart */
+        {"conditional branch", KXJUMPT, false, true, 0x400, 0},
+        {"no control flow", KXJUMP, false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opt_refine_control_flow_create = c.create;
+        PS_set_emit_append();
+        proc();
+        insn(KXADD, PSR_R1, PSR_R1);
+        to_label(c.branch, 20);
+        pseudo(PS_BASIC_BLOCK_END);
+        PseudoCode* target = label(20);
+        insn(KXADD, PSR_R2, PSR_R2);
+        pseudo(PS_BASIC_BLOCK_END);
+        PseudoCode* next = label(21); /* reached by falling through only */
+        insn(KXRTS);
+        proc_end();
+        opt_refine_dellab = 1; /* keep the labels to look at them */
+        RF_drive();
+        EXPECT_EQ(target->Args[4] & (0x400 | PSLABEL_MERGED), c.target_marks);
+        EXPECT_EQ(next->Args[4] & 0x400, 0u);
+        EXPECT_EQ((next->Args[4] & PSLABEL_MERGED) != 0, c.create); /* the fall-through block merges */
+        EXPECT_EQ(PS_ControlFlowError(), 0);
+        PS_mgr_reset();
+    }
 }
 
 /* --- Delay slots ------------------------------------------------------------------------ */
