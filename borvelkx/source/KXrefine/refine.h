@@ -292,6 +292,13 @@ int32_t RF_slot_barrier(const PseudoCode* record, int32_t cls, uint32_t branch_c
 /* Recognizes a register save or restore through the stack pointer. */
 bool RF_is_sp_save_restore(const PseudoCode* record);
 
+/* --- Pattern match -------------------------------------------------------------------- */
+
+int32_t RF_insn_writes_register(const PseudoCode* record, uint32_t reg);
+int32_t RF_is_plain_movi(const PseudoCode* record);
+void RF_delete_same_movi(void);
+void RF_delete_unnecessary_branch_code(void);
+
 /* --- Pseudo-code control flow ----------------------------------------------------- */
 
 struct PsBlock;

@@ -159,7 +159,7 @@ void RF_drive(void)
         if (InDump(1))
             DumpPoint("RF_1st");
         if (opt_refine_delete_movi_has_same_values)
-            NotBuilt(__LINE__, "the removal of repeated constant loads (refine,delete_movi_has_same_values)");
+            RF_delete_same_movi();
         if (!opt_refine_ndelay && UnitOptimized()) {
             RF_delay_slot_select();
             RF_delay_slot_move();
@@ -167,7 +167,7 @@ void RF_drive(void)
         RF_print_time(start, RF_clock_ms(), "kx_main(1)");
 
         if (opt_refine_delete_unnecessary_branch_code)
-            NotBuilt(__LINE__, "the removal of unnecessary branches (refine,delete_unnecessary_branch_code)");
+            RF_delete_unnecessary_branch_code();
         start = RF_clock_ms();
         kx_main(2, 0);
         if (InDump(2))

@@ -852,6 +852,73 @@ TEST_F(RefineTest, ControlFlowMarksBranchTargetsAndMergedLabels)
     }
 }
 
+TEST_F(RefineTest, RepeatedConstantLoadsIntoR0AreDeleted)
+{
+    enum Step { MOV5, MOV6, ADD, CALL, LABEL, WRITE_R0 };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int left; /* constant loads that stay */
+    } const cases[] = {
+        {"same value again", {MOV5, ADD, MOV5}, 1},
+        {"a label between", {MOV5, LABEL, MOV5}, 2},
+        {"a call between", {MOV5, CALL, MOV5}, 2},
+        {"a new value", {MOV5, MOV6, MOV6}, 2},
+        {"R0 written between", {MOV5, WRITE_R0, MOV5}, 2},
+    };
+    opt_refine_delete_movi_has_same_values = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PS_set_emit_append();
+        proc();
+        for (Step st : c.steps) {
+            switch (st) {
+            case MOV5: insn(KXMOVI, PSR_R0, PS_NO_REG, 5); break;
+            case MOV6: insn(KXMOVI, PSR_R0, PS_NO_REG, 6); break;
+            case ADD: insn(KXADD, PSR_R1, PSR_R2); break;
+            case CALL: insn(KXJUMPSR, PS_NO_REG, PSR_R3); break;
+            case LABEL: label(30); break;
+            case WRITE_R0: insn(KXADD, PSR_R0, PSR_R2); break;
+            }
+        }
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        int left = 0;
+        for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next)
+            left += p->Code == KXMOVI;
+        EXPECT_EQ(left, c.left);
+        PS_mgr_reset();
+    }
+}
+
+TEST_F(RefineTest, ABranchOverTheLoadItRepeatsIsDeleted)
+{
+    for (uint16_t reg : {PSR_R3, PSR_R4, PSR_R15}) {
+        SCOPED_TRACE(reg);
+        opt_refine_delete_unnecessary_branch_code = 1;
+        opt_refine_dellab = 1;
+        PS_set_emit_append();
+        proc();
+        PseudoCode* b = to_label(KXJUMP, 40);
+        PseudoCode* s = insn(KXMOVI, PSR_R3, PS_NO_REG, 1);
+        pseudo(PS_BASIC_BLOCK_END);
+        label(41);
+        insn(KXMOVI, reg, PS_NO_REG, 1);
+        pseudo(PS_BASIC_BLOCK_END);
+        label(40);
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        bool kept = false;
+        for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next)
+            kept |= p == b || p == s;
+        EXPECT_EQ(kept, reg != PSR_R3);
+        check_branches(layout());
+        PS_mgr_reset();
+    }
+}
+
 /* --- Delay slots ------------------------------------------------------------------------ */
 
 TEST_F(RefineTest, DelaySlotsTakeOnlyInstructionsThatMayStandThere)
