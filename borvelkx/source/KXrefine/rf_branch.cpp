@@ -31,6 +31,11 @@ constexpr int32_t kBccLow = -256, kBccHigh = 254;
 uint32_t Here() { return RF_Tables.loc[RF_Pass.section]; }
 uint32_t Saved() { return RF_Tables.saved[RF_Pass.section]; }
 bool Pic() { return KX_Option_Is_Pic() != 0; }
+/* JSR/N and RTS/N exist only on the KX-M models. */
+bool NoDelayForms()
+{
+    return opt_refine_nodelayOpUse && KX_Cominf && KX_Cominf->cpu_type == 1 && (KX_Cominf->advance_mode & 2);
+}
 bool SlotFilled(const PseudoCode* p) { return (p->RefineFlags[3] & RFF_SLOT_FILLED) != 0; }
 bool Align4Mode() { return KX_GetFunctionMode(RF_Pass.fsym ? RF_Pass.fsym->SymbolFlags : 0) == 1; }
 
@@ -172,10 +177,10 @@ int32_t FunctionCallSize(PseudoCode* p, bool stage3, bool final_run)
         }
     } else {
         size = RF_call_target_load_size(callee, 1, 0, 0);
-        if (opt_refine_nodelayOpUse && p->Code == KXJUMPSR && !SlotFilled(p) && !stage3) {
+        if (NoDelayForms() && p->Code == KXJUMPSR && !SlotFilled(p) && !stage3) {
             p->Code = KXJUMSRN;
             size -= 2;
-        } else if (p->Code == KXJUMSRN && opt_refine_nodelayOpUse) {
+        } else if (p->Code == KXJUMSRN && NoDelayForms()) {
             size -= 2;
         }
     }
@@ -190,9 +195,9 @@ int32_t CallSize(PseudoCode* p, bool stage3, bool final_run)
     if (p->Reg2 != PS_NO_REG) {
         if (p->Code == KXJUMSRNIDISP)
             Broken(__LINE__, "TBR呼び出しにレジスタが割り付けられている");
-        if (opt_refine_nodelayOpUse && p->Code == KXJUMPSR && !SlotFilled(p) && RF_Pass.stage == 2)
+        if (NoDelayForms() && p->Code == KXJUMPSR && !SlotFilled(p) && RF_Pass.stage == 2)
             p->Code = KXJUMSRN;
-        size = p->Code == KXJUMSRN && opt_refine_nodelayOpUse && !SlotFilled(p) ? 2 : 4;
+        size = p->Code == KXJUMSRN && NoDelayForms() && !SlotFilled(p) ? 2 : 4;
     } else if (p->Addr.AddrKind == ADDR_LABEL) {
         const Target t = LabelTarget((uint32_t)p->Addr.AddrLabel);
         if (t.same_section && InBra(t.d)) {
@@ -200,7 +205,7 @@ int32_t CallSize(PseudoCode* p, bool stage3, bool final_run)
                 Broken(__LINE__, "ラベルへのTBR呼び出し");
             size = 4;
         } else {
-            if (opt_refine_nodelayOpUse && p->Code == KXJUMPSR && !SlotFilled(p) && RF_Pass.stage == 2)
+            if (NoDelayForms() && p->Code == KXJUMPSR && !SlotFilled(p) && RF_Pass.stage == 2)
                 p->Code = KXJUMSRN;
             size = p->Code == KXJUMSRN ? 4 : 6;
             LongForm(p, stage3, final_run, 0, false);

@@ -1020,6 +1020,41 @@ TEST_F(RefineTest, AnEmptySlotKeepsItsNopAndAFilledOneTakesNoBytes)
     }
 }
 
+TEST_F(RefineTest, ModelsWithoutDelaySlotFormsTakeThemWhereASlotStaysEmpty)
+{
+    struct Case {
+        bool kxm;
+        bool register_call;
+        uint32_t call_code, return_code;
+        uint32_t size;
+    } const cases[] = {
+        {true, true, KXJUMSRN, KXRTSN, 4},  /* JSR/N and RTS/N, 2 bytes each */
+        {false, true, KXJUMPSR, KXRTS, 8},  /* JSR and RTS with their NOPs */
+        {true, false, KXJUMSRN, KXRTSN, 0}, /* a long call to a label: a literal and JSR/N */
+    };
+    opt_refine_nodelayOpUse = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kxm) + " " + std::to_string(c.register_call));
+        cominf.advance_mode = c.kxm ? 2 : 0;
+        PS_set_emit_append();
+        proc();
+        PseudoCode* call = c.register_call ? insn(KXJUMPSR, PS_NO_REG, PSR_R3) : to_label(KXJUMPSR, 50);
+        if (!c.register_call)
+            adds(2100);
+        label(50);
+        PseudoCode* ret = insn(KXRTS);
+        proc_end();
+        RF_drive();
+        EXPECT_EQ(call->Code, c.call_code);
+        EXPECT_EQ(ret->Code, c.return_code);
+        if (c.size) {
+            EXPECT_EQ(RF_find_proc(&symbols[0])->size, c.size);
+        }
+        PS_mgr_reset();
+    }
+    cominf.advance_mode = 0;
+}
+
 /* --- Driver --------------------------------------------------------------------------- */
 
 TEST_F(RefineTest, ProcessingTimesArePrintedForTheStagesThatRun)
