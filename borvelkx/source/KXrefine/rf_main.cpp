@@ -742,11 +742,17 @@ void EndRun()
             RF_clear_lit_table(RF_Pass.pend16);
             RF_clear_lit_table(RF_Pass.pend32);
         }
+        /* every literal the stage reserved must have a pool to go to */
+        if (RF_pool_size_at_label(0, 0) > 0)
+            Broken(__LINE__, "リテラルの置き場所がない");
         if (opt_refine_tdump) {
             RF_dump_tables("dump2");
             RF_dump_proc_table(RF_Tables.proc_head, "dump2");
         }
     }
+    /* a literal collected after the last pool would be lost */
+    if (RF_Pass.stage > 1 && (RF_Pass.pool16->head || RF_Pass.pool32->head))
+        Broken(__LINE__, "リテラルの置き場所がない");
     if (RF_Pass.stage == 3 && opt_refine_tdump) {
         RF_dump_tables("dump3");
         RF_dump_proc_table(RF_Tables.proc_head, "dump3");

@@ -1173,6 +1173,12 @@ TEST_F(RefineTest, BrokenStreamsEndAsInternalErrors)
     to_label(KXJUMP, 12345); /* a label that no record defines */
     proc_end();
     EXPECT_EXIT(RF_drive(), ::testing::ExitedWithCode(11), "");
+    PS_mgr_reset();
+    PS_set_emit_append();
+    proc();
+    insn(KXMOVI, PSR_R1, PS_NO_REG, 1000); /* a literal and no function end to put its pool before */
+    insn(KXRTS);
+    EXPECT_EXIT(RF_drive(), ::testing::ExitedWithCode(11), "");
 }
 
 }  // namespace
