@@ -1,8 +1,0 @@
-/*
- * Stand-in entry points of refinement of the pseudo-code until it is built: each does
- * nothing, so the drivers already run the phase in its place.  The component
- * replaces this file when it lands.
- */
-#include "BackMain/phase_entries.h"
-
-void RF_pre(void) {}

@@ -1,0 +1,259 @@
+/*
+ * Frame-local accesses.  Pseudo-code generation leaves loads and stores of
+ * stack-frame locals as macro records, because their final offsets are known
+ * only after the frame is laid out; stage 1 replaces each by the cheapest real
+ * sequence for its offset: a displacement form when the offset fits one, the
+ * 12-bit displacement forms of the KX-M models, or the offset built in the
+ * work register (an 8-bit or 20-bit immediate, a literal) and an indexed or
+ * register-indirect access.  The same tables give the look-ahead its sizes.
+ */
+#include "BackMain/back_cominf.h"
+#include "BackMain/logical_error.h"
+#include "KXPseudoGen/ps_mgr.h"
+#include "KXrefine/refine.h"
+#include "Option/kx_option.h"
+#include "cmn/cominf.h"
+
+#define RF_LOCAL_SOURCE "KXrefine/cpabrefine"
+
+namespace {
+
+[[noreturn]] void Broken(int line, const char* text) { LogicalError(RF_LOCAL_SOURCE, line, 1, text, nullptr); }
+
+bool Kxm() { return KX_Cominf && KX_Cominf->cpu_type == 1 && (KX_Cominf->advance_mode & 2); }
+bool Fits(int64_t v, int bits) { return v >= -(int64_t(1) << (bits - 1)) && v < (int64_t(1) << (bits - 1)); }
+bool IsFloat(uint16_t r) { return r >= PSR_FR0 && r <= PSR_FR15; }
+
+/* Revise values of the emitted instructions. */
+enum { REV_IMMEDIATE = 8, REV_LITERAL = 4 };
+
+struct Emitter {
+    PseudoCode* macro;
+    bool expand;
+    int32_t bytes;
+    PseudoCode* last;
+
+    PseudoCode* Make(uint32_t code, uint8_t revise)
+    {
+        if (!expand)
+            return nullptr;
+        PS_mgr_set_current_to(macro);
+        PseudoCode* p = PS_mgr_insert_before_current();
+        p->Code = (uint16_t)code;
+        p->Revise = revise;
+        p->Reg1 = p->Reg2 = p->Reg3 = p->Reg4 = p->Reg5 = PS_NO_REG;
+        p->Addr.AddrBase = p->Addr.AddrIndex = p->Addr.AddrTemp = PS_NO_REG;
+        p->LineNo = macro->LineNo;
+        p->GenFlags = macro->GenFlags;
+        p->GenFlags2 = macro->GenFlags2;
+        p->StackOffset = macro->StackOffset;
+        last = p;
+        return p;
+    }
+    void Reg(uint32_t code, uint16_t r1, uint16_t r2, int32_t imm, uint8_t revise)
+    {
+        if (PseudoCode* p = Make(code, revise)) {
+            p->Reg1 = r1;
+            p->Reg2 = r2;
+            p->Imm = imm;
+        }
+    }
+    /* A displacement form: the macro's own address operand at offset o. */
+    void Displaced(uint32_t code, uint16_t data, int32_t o)
+    {
+        if (PseudoCode* p = Make(code, REV_IMMEDIATE)) {
+            p->Addr = macro->Addr;
+            p->Addr.AddrBase = PSR_R15;
+            p->Addr.AddrDisp = o;
+            p->Reg1 = data;
+        }
+    }
+    void Indexed(uint32_t code, uint16_t data, uint16_t index, uint16_t base)
+    {
+        if (PseudoCode* p = Make(code, 0)) {
+            p->Addr = macro->Addr;
+            p->Addr.AddrBase = base;
+            p->Addr.AddrIndex = index;
+            p->Addr.AddrDisp = 0;
+            p->Reg1 = data;
+        }
+    }
+};
+
+/* Puts o into register x; the bytes it takes. */
+int32_t Build(Emitter& e, uint16_t x, int32_t o, int32_t count)
+{
+    const int32_t form = RF_usable_imm_form(RF_imm_load_form(o, x));
+    switch (form) {
+    case KXMOVI: e.Reg(KXMOVI, x, PS_NO_REG, o, REV_IMMEDIATE); return 2;
+    case 0: {
+        const bool wide16 = o >= -32768 && o <= 32767;
+        if (e.expand)
+            RF_add_literal(wide16 ? RF_Pass.pend16 : RF_Pass.pend32, RFLIT_INT, (uint32_t)o, 0, nullptr);
+        e.Reg(KXMOVI, x, PS_NO_REG, o, REV_LITERAL);
+        return 2 + (count ? (wide16 ? 2 : 4) : 0);
+    }
+    case KXMOVI20: case KXMOVI20S: e.Reg((uint32_t)form, x, PS_NO_REG, o, REV_IMMEDIATE); return 4;
+    case KXORI8S: case KXADDI8S: {
+        int32_t high = 0, low = 0;
+        if (!RF_split_movi20s_value(o, &high, &low, KXORI8S))
+            Broken(__LINE__, "28ビットの即値ではない");
+        e.Reg(KXMOVI20S, x, PS_NO_REG, high, REV_IMMEDIATE);
+        e.Reg(KXORI8S, x, PS_NO_REG, low, REV_IMMEDIATE);
+        return 6;
+    }
+    default: Broken(__LINE__, "28ビットの即値ではない");
+    }
+}
+
+const uint32_t kLoadReg[3] = {KXLOADB, KXLOADW, KXLOAD};
+const uint32_t kLoadDisp[3] = {KXLOADBD, KXLOADWD, KXLOADD};
+const uint32_t kLoadD12[3] = {KXLOADBD12, KXLOADWD12, KXLOADLD12};
+const uint32_t kLoadIndexed[3] = {KXLOADBX, KXLOADWX, KXLOADX};
+const uint32_t kStoreReg[3] = {KXSTOREB, KXSTOREW, KXSTORE};
+const uint32_t kStoreDisp[3] = {KXSTOREBD, KXSTOREWD, KXSTORED};
+const uint32_t kStoreD12[3] = {KXSTOREBD12, KXSTOREWD12, KXSTORELD12};
+const uint32_t kStoreIndexed[3] = {KXSTOREBX, KXSTOREWX, KXSTOREX};
+
+void CheckSize(int32_t s)
+{
+    if (s < 0 || s > 2)
+        Broken(__LINE__, "アクセスバイトサイズが不正");
+}
+
+/* The work register of an access that names none: R0, which the generator
+ * keeps free for frame accesses. */
+uint16_t WorkRegister(uint16_t rw) { return rw == PS_NO_REG ? (uint16_t)PSR_R0 : rw; }
+
+int32_t Finish(Emitter& e, int32_t bytes)
+{
+    if (e.expand && e.last)
+        PS_mgr_set_current_to(e.macro);
+    return bytes;
+}
+
+}  // namespace
+
+int32_t RF_imm_load_form(int32_t value, uint32_t reg)
+{
+    if (value >= -128 && value <= 127)
+        return KXMOVI;
+    if (!Kxm())
+        return 0;
+    if (Fits(value, 20))
+        return KXMOVI20;
+    if (Fits(value, 28) && (value & 0xff) == 0)
+        return KXMOVI20S;
+    if (Fits(value, 28))
+        return reg == PSR_R0 ? KXORI8S : KXADDI8S;
+    return 0;
+}
+
+int32_t RF_usable_imm_form(int32_t form)
+{
+    const bool optimized = KX_Cominf ? KX_Cominf->optimize != 0 : opt_back_is_optimize != 0;
+    if ((form == KXORI8S || form == KXADDI8S) && !optimized)
+        return 0;
+    return form;
+}
+
+int32_t RF_local_offset(void)
+{
+    const PseudoCode* p = PS_mgr_get_current();
+    int32_t o = p->Addr.AddrDisp;
+    if ((p->Revise & 2) && RF_Pass.frame_adjust)
+        o += RF_Pass.frame_adjust;
+    return o;
+}
+
+int32_t RF_local_load_size(int32_t s, int32_t expand, int32_t count)
+{
+    CheckSize(s);
+    PseudoCode* m = PS_mgr_get_current();
+    Emitter e{m, expand != 0, 0, nullptr};
+    const int32_t o = RF_local_offset();
+    const uint16_t rd = m->Reg1, rb = m->Addr.AddrBase == PS_NO_REG ? (uint16_t)PSR_R15 : m->Addr.AddrBase;
+    const bool fl = IsFloat(rd);
+    const int32_t limit = 16 << s;
+    if (o == 0) {
+        e.Reg(fl ? (uint32_t)KXFLOADS : kLoadReg[s], rd, PSR_R15, 0, 0);
+        return Finish(e, 2);
+    }
+    const bool r0_work = m->Reg2 == PSR_R0;
+    if (r0_work) {
+        if (o > 0 && o < limit && !fl && (s == 2 || rd == PSR_R0)) {
+            e.Displaced(kLoadDisp[s], rd, o);
+            return Finish(e, 2);
+        }
+        if (o > 0 && o < limit && !fl && s < 2) {
+            e.Displaced(kLoadDisp[s], PSR_R0, o);
+            e.Reg(KXMOV, rd, PSR_R0, 0, 0);
+            return Finish(e, 4);
+        }
+    } else if (s == 2 && o > 0 && o < 64 && !fl) {
+        e.Displaced(KXLOADD, rd, o);
+        return Finish(e, 2);
+    }
+    if (o > 0 && o < (4096 << s) && Kxm()) {
+        e.Displaced(fl ? (uint32_t)KXFLOADD12FR : kLoadD12[s], rd, o);
+        return Finish(e, 4);
+    }
+    const uint16_t rw = WorkRegister(m->Reg2);
+    if (!r0_work && RF_usable_imm_form(RF_imm_load_form(o, rw)) == KXMOVI) {
+        e.Reg(KXMOV, rw, PSR_R15, 0, 0);
+        e.Reg(KXADDI, rw, PS_NO_REG, o, REV_IMMEDIATE);
+        e.Reg(fl ? (uint32_t)KXFLOADS : kLoadReg[s], rd, rw, 0, 0);
+        return Finish(e, 6);
+    }
+    const int32_t built = Build(e, rw, o, count);
+    e.Indexed(fl ? (uint32_t)KXFLOADSX : kLoadIndexed[s], rd, rw, rb);
+    return Finish(e, 2 + built);
+}
+
+int32_t RF_local_store_size(int32_t s, int32_t expand, int32_t count)
+{
+    CheckSize(s);
+    PseudoCode* m = PS_mgr_get_current();
+    Emitter e{m, expand != 0, 0, nullptr};
+    const int32_t o = RF_local_offset();
+    const uint16_t rs = m->Reg1, rb = m->Addr.AddrBase == PS_NO_REG ? (uint16_t)PSR_R15 : m->Addr.AddrBase;
+    const bool fl = IsFloat(rs);
+    const int32_t limit = 16 << s;
+    if (o == 0) {
+        e.Reg(fl ? (uint32_t)KXFSTORES : kStoreReg[s], rs, PSR_R15, 0, 0);
+        return Finish(e, 2);
+    }
+    const bool r0_work = m->Reg2 == PSR_R0;
+    int32_t d12_limit = 4096 << s;
+    if (r0_work) {
+        if (o > 0 && o < limit && !fl && s == 2) {
+            e.Displaced(KXSTORED, rs, o);
+            return Finish(e, 2);
+        }
+        if (o > 0 && o < limit && !fl && s < 2) {
+            e.Reg(KXMOV, PSR_R0, rs, 0, 0);
+            e.Displaced(kStoreDisp[s], PSR_R0, o);
+            return Finish(e, 4);
+        }
+    } else {
+        if (s == 2 && o > 0 && o < 64 && !fl) {
+            e.Displaced(KXSTORED, rs, o);
+            return Finish(e, 2);
+        }
+        d12_limit = 64 << s;
+    }
+    if (o > 0 && o < d12_limit && Kxm()) {
+        e.Displaced(fl ? (uint32_t)KXFSTORED12FR : kStoreD12[s], rs, o);
+        return Finish(e, 4);
+    }
+    const uint16_t rw = WorkRegister(m->Reg2);
+    if (!r0_work && RF_usable_imm_form(RF_imm_load_form(o, rw)) == KXMOVI) {
+        e.Reg(KXMOV, rw, PSR_R15, 0, 0);
+        e.Reg(KXADDI, rw, PS_NO_REG, o, REV_IMMEDIATE);
+        e.Reg(fl ? (uint32_t)KXFSTORES : kStoreReg[s], rs, rw, 0, 0);
+        return Finish(e, 6);
+    }
+    const int32_t built = Build(e, rw, o, count);
+    e.Indexed(fl ? (uint32_t)KXFSTORESX : kStoreIndexed[s], rs, rw, rb);
+    return Finish(e, 2 + built);
+}

@@ -1,0 +1,821 @@
+/*
+ * The core pass kx_main.  The refine driver runs it four times over the whole
+ * stream: stage 1 gives every instruction its longest form, collects the
+ * literals those forms need and places the literal pools; stage 2 sizes the
+ * branches, calls and literal loads again with the label locations of stage
+ * 1; stage 3 (once provisionally as 3-1, then finally) settles every form.
+ * Every byte a later stage no longer needs goes to the section's saved-bytes
+ * counter, so a forward distance can be measured on the target's location of
+ * the previous stage less what this stage has saved before the branch.
+ */
+#include <cstring>
+
+#include "BackMain/back_cominf.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "Dict/dict_mgr.h"
+#include "KXPseudoGen/ps_emit.h"
+#include "KXPseudoGen/ps_mgr.h"
+#include "KXPseudoGen/pseudo_gen.h"
+#include "KXrefine/refine.h"
+#include "Option/kx_option.h"
+#include "cmn/cominf.h"
+
+#define RF_MAIN_SOURCE "KXrefine/cpabrefine"
+
+RfPass RF_Pass = {};
+int32_t RF_PoolKind = 0;
+
+namespace {
+
+uint32_t& Loc() { return RF_Tables.loc[RF_Pass.section]; }
+
+void Count(int32_t bytes)
+{
+    Loc() += (uint32_t)bytes;
+    RF_Tables.total += (uint32_t)bytes;
+}
+
+void Save(int32_t bytes) { RF_Tables.saved[RF_Pass.section] += (uint32_t)bytes; }
+
+[[noreturn]] void Broken(int line, const char* text) { LogicalError(RF_MAIN_SOURCE, line, 1, text, nullptr); }
+
+/* A form whose expansion is not built yet ends the run without a retry. */
+[[noreturn]] void NotBuilt(int line, const char* what) { LogicalErrorFinal(RF_MAIN_SOURCE, line, what); }
+
+bool IsKxm() { return KX_Cominf && KX_Cominf->cpu_type == 1 && (KX_Cominf->advance_mode & 2); }
+bool IsPic() { return KX_Option_Is_Pic() != 0; }
+bool HasReg(uint16_t r) { return r != PS_NO_REG; }
+bool Align4Mode() { return KX_GetFunctionMode(RF_Pass.fsym ? RF_Pass.fsym->SymbolFlags : 0) == 1; }
+bool FdivPatch()
+{
+    const COMINF* c = KX_Cominf;
+    return c && c->cpu_type == 1 && (c->fpu_type & 4) && !(c->advance_mode & 2) && c->fdivpatch;
+}
+
+/* Stage-1 estimate of a branch or call, also the "previous size" of stage 2. */
+int32_t Stage1BranchSize(const PseudoCode* p)
+{
+    const int32_t a = RF_Pass.code_align;
+    switch (p->Code) {
+    case KXJUMPF: case KXJUMPT: {
+        int32_t s = (p->GenFlags & GENFLAG_FPU_BRANCH) || opt_refine_nbtfexpdsz_opt ? 10 : 8;
+        if (a > 4)
+            s += a - 2;
+        if (opt_refine_align_4byte_in_branch_address && Align4Mode())
+            s += 2;
+        return s;
+    }
+    case KXJUMP: return a > 4 ? a + 4 : 6;
+    default: return (int32_t)p->Reg5;
+    }
+}
+
+void AddLabelLiteral(PseudoCode* p, RfLitTable* table)
+{
+    if (IsPic()) {
+        p->Addr.AddrLabel2 = RF_new_label();
+        RF_enter_branch_label_here();
+        RF_add_literal(table, RFLIT_LABEL_DIFF, (uint32_t)p->Addr.AddrLabel, p->Addr.AddrLabel2, nullptr);
+    } else {
+        RF_add_literal(table, RFLIT_LABEL, (uint32_t)p->Addr.AddrLabel, 0, nullptr);
+    }
+}
+
+/* Stage 1 size of a call or tail call; the size is kept in Reg5. */
+int32_t Stage1CallSize(PseudoCode* p)
+{
+    int32_t s;
+    if (p->Code == KXJUMSRNIDISP) {
+        s = 4;
+    } else if (HasReg(p->Reg2)) {
+        s = p->Code == KXJUMSRN ? 2 : 4;
+    } else if (p->Addr.AddrKind == ADDR_LABEL) {
+        AddLabelLiteral(p, RF_Pass.pend32);
+        s = 6;
+    } else if (p->Addr.AddrKind == ADDR_SYMBOL) {
+        if (IsPic()) {
+            p->Addr.AddrLabel2 = RF_new_label();
+            RF_enter_branch_label_here();
+            RF_add_literal(RF_Pass.pend32, RFLIT_SYMBOL_DIFF, 0, p->Addr.AddrLabel2,
+                           reinterpret_cast<const void*>(p->Addr.AddrLabel));
+            s = 6;
+        } else {
+            s = RF_call_target_load_size(reinterpret_cast<const void*>(p->Addr.AddrLabel), 1, 1, 0);
+        }
+    } else {
+        Broken(__LINE__, p->Code == KXJMPTIL ? "不正な疑似コード(KXJMPTIL)" : "不正な疑似コード(KXJUMPSR)");
+    }
+    if (p->Code == KXJMPTIL && RF_Pass.code_align > 4)
+        s += RF_Pass.code_align - 2;
+    p->Reg5 = (uint16_t)s;
+    return s;
+}
+
+/* KXMOVI: no literal within 8 bits, a 16-bit literal within 16, else 32. */
+void MoviLiteral(const PseudoCode* p, RfLitTable* t16, RfLitTable* t32)
+{
+    const int32_t v = p->Imm;
+    if (v >= -128 && v <= 127)
+        return;
+    RF_add_literal(v >= -32768 && v <= 32767 ? t16 : t32, RFLIT_INT, (uint32_t)v, 0, nullptr);
+}
+
+int32_t AsmBlockSize(const PseudoCode* p)
+{
+    int32_t s = p->Imm > 0 ? p->Imm : 4096;
+    s += 2;
+    if (s & 1)
+        s += 1;
+    return s;
+}
+
+int32_t PlainSize(const PseudoCode* p)
+{
+    if (RF_Pass.in_para) {
+        if (RF_Pass.stage == 1 || !RF_Pass.para_count_pending)
+            return 0;
+        RF_Pass.para_count_pending = 0;
+    }
+    return RF_is_32bit_class(RF_class_of(p)) ? 4 : 2;
+}
+
+int32_t Stage1Insn(PseudoCode* p)
+{
+    switch (p->Code) {
+    case KXMOVI:
+        MoviLiteral(p, RF_Pass.pend16, RF_Pass.pend32);
+        return 2;
+    case KXMOVIF:
+        RF_add_literal(RF_Pass.pend32, RFLIT_INT, (uint32_t)p->Imm, 0, nullptr);
+        return 4;
+    case KXLOADWPC: case KXLOADPC:
+        return RF_symbol_load_size(reinterpret_cast<const void*>(p->Addr.AddrLabel), 1, 1, 0);
+    case KXMOVA:
+        if (p->Addr.AddrKind != ADDR_LABEL)
+            RF_add_symbol_literal(reinterpret_cast<const void*>(p->Addr.AddrLabel), RF_Pass.pend32);
+        return 2;
+    case KXENTRY:
+        RF_add_literal(RF_Pass.pend32, RFLIT_ENTRY, 0, 0, nullptr);
+        return 2;
+    case KXJUMPF: case KXJUMPT:
+        if (RF_Pass.fpu_function)
+            p->GenFlags |= GENFLAG_FPU_BRANCH;
+        AddLabelLiteral(p, RF_Pass.pend32);
+        return Stage1BranchSize(p);
+    case KXJUMP:
+        AddLabelLiteral(p, RF_Pass.pend32);
+        return Stage1BranchSize(p);
+    case JMP: case KXBRAF: return 4;
+    case KXRTS: case KXRTE: return RF_Pass.code_align > 4 ? RF_Pass.code_align + 2 : 4;
+    case KXRTSN: case KXRTVN: return RF_Pass.code_align > 4 ? RF_Pass.code_align : 2;
+    case KXJUMPSR: case KXJUMSRN: case KXJUMSRNIDISP: case KXJMPTIL:
+        RF_Pass.call_met |= p->Code != KXJMPTIL;
+        return Stage1CallSize(p);
+    case KXCENT: return 4;
+    case KXCASESHL: case KXCASELOAD: return 2;
+    case KXLDRS:
+        RF_Pass.repeat_start = (uint32_t)p->Addr.AddrLabel;
+        RF_Pass.ldrs = p;
+        return 2;
+    case KXLDRE:
+        RF_Pass.repeat_end = (uint32_t)p->Addr.AddrLabel;
+        RF_Pass.ldre_seen = 1;
+        return 2;
+    case KXADDI: case KXANDI: case KXCMPEQI: case KXORI: case KXTSTI: case KXXORI: case KXANDIB: case KXORIB:
+    case KXTSTIB: case KXXORIB: case KXTRAP:
+        if ((p->Revise & 2) && RF_Pass.frame_adjust) {
+            p->Imm += RF_Pass.frame_adjust;
+            if (p->Imm)
+                p->Revise |= 8;
+        }
+        return 2;
+    case KXFDIVS:
+        if (FdivPatch())
+            NotBuilt(__LINE__, "code generation is not available: the FDIV patch sequence");
+        return 2;
+    case KXPRAGMAASM:
+        if (RF_Pass.function)
+            Broken(__LINE__, "不正なコード列(#pragma asm in function)");
+        return AsmBlockSize(p);
+    case KXPRAGMAINLASM:
+        if (RF_Pass.function) {
+            const int32_t s = AsmBlockSize(p);
+            Count(s);
+            RF_check_barrier_reach();
+            return 0;
+        }
+        return AsmBlockSize(p);
+    case KXLOADLOCALB: case KXLOADLOCALW: case KXLOADLOCAL: case KXSTORELOCALB: case KXSTORELOCALW:
+    case KXSTORELOCAL: {
+        /* the real sequence goes in before the macro, which leaves the stream;
+         * the walk goes on after the last instruction inserted */
+        const int32_t s = p->Code == KXLOADLOCALB || p->Code == KXSTORELOCALB ? 0
+                          : p->Code == KXLOADLOCALW || p->Code == KXSTORELOCALW ? 1 : 2;
+        const bool load = p->Code <= KXLOADLOCAL;
+        const int32_t size = load ? RF_local_load_size(s, 1, 0) : RF_local_store_size(s, 1, 0);
+        PS_mgr_set_current_to(p);
+        PS_mgr_delete(p);
+        RF_set_current_to_prev();
+        return size;
+    }
+    case KXMOVAFC: case KXMOVGBR1:
+        NotBuilt(__LINE__, "code generation is not available: the PC-base and GBR address forms");
+    default:
+        if (p->Code >= KXBANDB && p->Code <= KXBXORB && p->Code != KXBCLR && p->Code != KXBLD &&
+            p->Code != KXBSET && p->Code != KXBST)
+            NotBuilt(__LINE__, "code generation is not available: the displacement forms of bit operations");
+        if (p->Code < 1 || p->Code > 2000)
+            Broken(__LINE__, "不正な疑似コード");
+        return PlainSize(p);
+    }
+}
+
+int32_t ReturnSize(PseudoCode* p)
+{
+    if (!opt_refine_ndelay && (p->RefineFlags[3] & RFF_SLOT_FILLED)) {
+        if (RF_Pass.stage == 2)
+            Save(2);
+        return 2;
+    }
+    if (p->Code == KXRTS && opt_refine_nodelayOpUse && IsKxm()) {
+        p->Code = KXRTSN;
+        if (RF_Pass.stage == 2)
+            Save(2);
+        return 2;
+    }
+    return 4;
+}
+
+bool CaseRangeShort(uint32_t base)
+{
+    const RfRange* r = RF_find_range(base);
+    return r && r->low >= -32768 && r->high <= 32767 && r->low >= -32768 && r->high >= -32768;
+}
+
+int32_t LaterInsn(PseudoCode* p)
+{
+    const int32_t stage = RF_Pass.stage;
+    const bool final_run = stage == 3 && RF_Pass.sub == 0;
+    switch (p->Code) {
+    case KXMOVI:
+        MoviLiteral(p, RF_Pass.pool16, RF_Pass.pool32);
+        return 2;
+    case KXMOVIF: case KXMOVA:
+        return RF_size_branch_stage2(p->Code);
+    case KXLOADWPC: case KXLOADPC:
+        if (stage == 2)
+            return RF_symbol_load_size(reinterpret_cast<const void*>(p->Addr.AddrLabel), 1, 0, 0);
+        return RF_size_branch_stage3(p->Code, RF_Pass.sub);
+    case KXENTRY:
+        RF_add_literal(RF_Pass.pool32, RFLIT_ENTRY, 0, 0, nullptr);
+        return 2;
+    case KXJUMPF: case KXJUMPT: case KXJUMP: case KXJUMPSR: case KXJUMSRN: case KXJUMSRNIDISP: case KXJMPTIL: {
+        if (p->Code == KXJUMP || p->Code == KXJMPTIL)
+            RF_Pass.uncond_met = 1;
+        const int32_t previous = stage == 2 ? Stage1BranchSize(p) : (int32_t)p->Reg5;
+        const int32_t size = stage == 2 ? RF_size_branch_stage2(p->Code) : RF_size_branch_stage3(p->Code, RF_Pass.sub);
+        if (p->Code == KXJMPTIL && stage == 3)
+            p->GenFlags |= GENFLAG_ALIGN_FOLLOWS;
+        if (previous > size)
+            Save(previous - size);
+        return size;
+    }
+    case JMP:
+        if (KX_Cominf && KX_Cominf->cpu_type == 0)
+            RF_Pass.pool_position = 1;
+        if (!opt_refine_ndelay && (p->RefineFlags[3] & RFF_SLOT_FILLED)) {
+            if (stage == 2)
+                Save(2);
+            return 2;
+        }
+        return 4;
+    case KXRTS: case KXRTE: return ReturnSize(p);
+    case KXRTSN: case KXRTVN: return 2;
+    case KXBRAF:
+        RF_Pass.pool_position = 1;
+        return 4;
+    case KXCENT: {
+        RF_Pass.in_case_table = 0;
+        const uint32_t entry = (uint32_t)p->Addr.AddrLabel, base = p->Addr.AddrLabel2;
+        RfLocation* e = RF_find_location(entry);
+        RfLocation* b = RF_find_location(base);
+        if (!final_run) {
+            if (e && b)
+                RF_note_range(base, (int32_t)(e->location - b->location));
+            if (e)
+                e->referenced = 1;
+            if (b)
+                b->referenced = 1;
+            return 4;
+        }
+        if (CaseRangeShort(base)) {
+            p->RefineFlags[1] = 2;
+            Save(2);
+            return 2;
+        }
+        p->RefineFlags[1] = 4;
+        return 4;
+    }
+    case KXCASESHL:
+        if (final_run)
+            p->Code = CaseRangeShort((uint32_t)p->Addr.AddrLabel) ? KXSHLL : KXSHLL2;
+        return 2;
+    case KXCASELOAD:
+        RF_Pass.in_case_table = 1;
+        if (final_run)
+            p->Code = CaseRangeShort((uint32_t)p->Addr.AddrLabel) ? KXLOADWX : KXLOADX;
+        return 2;
+    case KXLDRS: case KXLDRE:
+        if (p->Code == KXLDRS) {
+            RF_Pass.repeat_start = (uint32_t)p->Addr.AddrLabel;
+            RF_Pass.ldrs = p;
+        } else {
+            RF_Pass.repeat_end = (uint32_t)p->Addr.AddrLabel;
+        }
+        if (stage == 2)
+            if (RfLocation* l = RF_find_location((uint32_t)p->Addr.AddrLabel))
+                l->referenced = 1;
+        return 2;
+    case KXPRAGMAASM: case KXPRAGMAINLASM: {
+        if (!final_run)
+            return AsmBlockSize(p);
+        /* the block's estimate, then the counter padded to 4 bytes */
+        const int32_t s = p->Imm > 0 ? p->Imm : 4096;
+        return s + (int32_t)((4 - (Loc() + (uint32_t)s) % 4) % 4);
+    }
+    default:
+        if (p->Code < 1 || p->Code > 2000)
+            Broken(__LINE__, "不正な疑似コード");
+        return PlainSize(p);
+    }
+}
+
+/* --- Pseudo-operations ---------------------------------------------------------- */
+
+bool FinalRun() { return RF_Pass.stage == 3 && RF_Pass.sub == 0; }
+
+/* The 2-byte alignment pad of the final run: a pool of 16-bit literals only
+ * just before `start` absorbs it, else a NOP goes in before `at`. */
+void PadTwoBytes(PseudoCode* start, PseudoCode* at, uint32_t line)
+{
+    PseudoCode* q = RF_prev_significant(start);
+    if (q && PS_IsPseudoOp(q, PS_LITDATA) && RF_is_16bit_only_pool(q)) {
+        q->Args[1] += 2;
+        q->Args[3] = 1;
+        return;
+    }
+    PseudoCode* restore = PS_mgr_get_current();
+    PS_mgr_set_current_to(at);
+    RF_make_code(KXNOP, 0, nullptr, nullptr, nullptr, nullptr, line);
+    PS_mgr_set_current_to(restore);
+}
+
+uint32_t LineBefore(PseudoCode* record)
+{
+    for (PseudoCode* q = record ? record->Prev : nullptr; q; q = q->Prev) {
+        if (RF_is_insn(q))
+            return q->LineNo;
+        if (PS_IsPseudoOp(q, PS_PROC) || PS_IsPseudoOp(q, PS_LABEL))
+            return 0;
+    }
+    return 0;
+}
+
+/* Function heads on 4 bytes under the align4 setting. */
+void AlignFunctionHead()
+{
+    if (!opt_refine_align_4byte_in_function_head || !opt_refine_align_4byte_in_branch_address || Loc() == 0)
+        return;
+    if (KX_GetFunctionMode(RF_Pass.fsym ? RF_Pass.fsym->SymbolFlags : 0) == 0)
+        return;
+    if (!FinalRun()) {
+        Count(2);
+        return;
+    }
+    if (Loc() % 4 == 0 || !RF_Pass.prev_end || !RF_Pass.prev_end->Prev) {
+        if (Loc() % 4)
+            Broken(__LINE__, "直前の関数の取得でエラー");
+        Save(2);
+        return;
+    }
+    PseudoCode* at = RF_Pass.prev_end->Prev;
+    PadTwoBytes(RF_Pass.prev_end, at, LineBefore(at));
+    Count(2);
+    if (RF_Pass.prev_proc)
+        RF_Pass.prev_proc->size += 2;
+}
+
+/* Branch targets the generator or the pool placement marked, on 4 bytes. */
+void AlignLabel(PseudoCode* p)
+{
+    const uint32_t label = (uint32_t)p->Args[0];
+    if (!opt_refine_align_4byte_in_branch_address || (p->Args[4] & PSLABEL_ALIGN4) != PSLABEL_ALIGN4 ||
+        label == RF_Pass.repeat_start || label == RF_Pass.repeat_end)
+        return;
+    if (!FinalRun()) {
+        for (PseudoCode* q = p->Next; q && q->Code == PS_PSEUDO_OP &&
+                                      (q->PsKind == PS_LABEL || q->PsKind == PS_BASIC_BLOCK_END);
+             q = q->Next)
+            if (q->PsKind == PS_LABEL)
+                q->Args[4] &= ~(uintptr_t)0x200;
+        Count(2);
+        return;
+    }
+    if (Loc() % 4) {
+        PadTwoBytes(p, p, (uint32_t)RF_Pass.statement);
+        Count(2);
+    } else {
+        Save(2);
+    }
+}
+
+/* The start label of a repeat loop: 2 bytes reserved, a NOP in the final run
+ * when the label would not sit on 4 bytes. */
+void AlignRepeatStart(PseudoCode* p)
+{
+    if (!FinalRun()) {
+        Count(2);
+        return;
+    }
+    if (Loc() % 4) {
+        PseudoCode* restore = PS_mgr_get_current();
+        PS_mgr_set_current_to(p);
+        RF_make_code(KXNOP, 0, nullptr, nullptr, nullptr, nullptr, RF_Pass.ldrs ? RF_Pass.ldrs->LineNo : 0);
+        PS_mgr_set_current_to(restore);
+        Count(2);
+    } else {
+        Save(2);
+    }
+}
+
+void DoProc(PseudoCode* p)
+{
+    RF_Pass.function = reinterpret_cast<const FunctionRecord*>(p->Args[0]);
+    RF_Pass.fsym = RF_Pass.function ? RF_Pass.function->Symbol : nullptr;
+    RF_Pass.frame_adjust = 0;
+    /* every function of this unit lives in the code section */
+    const uint32_t section = 1;
+    if (RF_Pass.section != 0 && RF_Pass.section != section) {
+        RF_Pass.section_changed = 1;
+        if (RF_Pass.stage == 1 && RF_Pass.last_proc_end)
+            RF_flush_pool_before(RF_Pass.last_proc_end);
+    }
+    RF_Pass.section = section;
+    AlignFunctionHead();
+    if (RF_Pass.stage == 1) {
+        RF_Pass.fpu_function = (p->Args[2] & 4) != 0;
+        RF_Pass.proc = RF_add_proc(RF_Pass.fsym, Loc(), section);
+        RF_Pass.sp_save_met = 0;
+        return;
+    }
+    RF_Pass.proc = RF_find_proc(RF_Pass.fsym);
+    if (!RF_Pass.proc)
+        Broken(__LINE__, "PROCテーブルが見つからない");
+    RF_Pass.proc->pLocation = Loc();
+}
+
+void DoProcEnd(PseudoCode* p)
+{
+    RfProc* node = RF_Pass.proc;
+    if (!node)
+        Broken(__LINE__, "PROCテーブルが見つからない");
+    if (RF_Pass.stage == 1) {
+        const uint32_t attribute = RF_Pass.fsym ? RF_Pass.fsym->Attribute : 0;
+        if (!(attribute & 0x400000) && !((attribute & 0x20) && RF_Pass.call_met) && RF_Pass.sp_save_met) {
+            node->check_saves = 1;
+            RF_Pass.save_check_wanted = 1;
+        }
+        RF_Pass.last_proc_end = p;
+    } else if (RF_Pass.stage == 3) {
+        node->size = Loc() - node->pLocation;
+        if (RF_Pass.sub == 0) {
+            for (PseudoCode* q = p->Prev; q && !PS_IsPseudoOp(q, PS_PROC); q = q->Prev)
+                if (RF_is_insn(q) && !(q->RefineFlags[3] & RFF_IN_SLOT)) {
+                    if (q->GenFlags & GENFLAG_ALIGN_FOLLOWS)
+                        q->GenFlags |= GENFLAG_LAST_INSN;
+                    break;
+                }
+        }
+    }
+    RF_Pass.prev_end = p;
+    RF_Pass.prev_proc = node;
+    RF_Pass.function = nullptr;
+}
+
+void DoLabel(PseudoCode* p)
+{
+    const uint32_t label = (uint32_t)p->Args[0];
+    AlignLabel(p);
+    if (RF_Pass.stage == 1) {
+        if (label == RF_Pass.repeat_start && RF_Pass.ldrs)
+            AlignRepeatStart(p);
+        RF_add_location(label, RF_Pass.section, Loc(), p, 0, 0);
+        ++RF_Pass.label_count;
+        p->Addr.AddrDisp = (int32_t)Loc();
+        ++RF_Pass.pool_position;
+        if (label == RF_Pass.repeat_end && RF_Pass.repeat_end)
+            RF_Pass.mark_after_repeat = 1;
+        return;
+    }
+    RfLocation* l = RF_find_location(label);
+    if (!l)
+        Broken(__LINE__, "ラベルテーブルが見つからない");
+    if (RF_Pass.stage == 3 && RF_Pass.sub == 0) {
+        const PseudoCode* n = p->Next;
+        while (n && n->Code == PS_PSEUDO_OP && n->PsKind != PS_LABEL && n->PsKind != PS_LITDATA)
+            n = n->Next;
+        if (n && n->Code == KXCENT)
+            l->data_base = 1;
+    }
+    if (RF_Pass.pool_position == 2)
+        RF_Pass.pool_position = 0;
+    if (label == RF_Pass.repeat_start && RF_Pass.repeat_start)
+        AlignRepeatStart(p);
+    l->location = Loc();
+    p->Addr.AddrDisp = (int32_t)Loc();
+}
+
+RfLitTable* EmptyTable() { return RF_Pass.empty; }
+
+int32_t DeleteEmptyPool(PseudoCode* pool)
+{
+    if (!PS_IsPseudoOp(pool, PS_LITDATA))
+        Broken(__LINE__, "PS_LITDATA以外のコードが見つかった");
+    PseudoCode* branch = nullptr;
+    PseudoCode* q = pool->Prev;
+    for (int i = 0; i < 3 && q; ++i, q = q->Prev)
+        if (q->Code == KXJUMP && (q->GenFlags2 & GENFLAG2_POOL_BRANCH)) {
+            branch = q;
+            break;
+        }
+    if (!branch) {
+        PS_mgr_delete(pool);
+        return 0;
+    }
+    int32_t result = 4;
+    if (branch->RefineFlags[3] & RFF_SLOT_FILLED) {
+        PseudoCode* slot = branch->Next;
+        if (!slot || !(slot->RefineFlags[3] & RFF_IN_SLOT))
+            Broken(__LINE__, "遅延スロットのコードではない");
+        slot->RefineFlags[3] &= (uint8_t)~RFF_IN_SLOT;
+        result = 2;
+    }
+    RfLocation* l = RF_find_location((uint32_t)branch->Addr.AddrLabel);
+    if (!l || !l->record)
+        Broken(__LINE__, "ラベルの疑似コードが取得できない");
+    PS_mgr_delete(l->record);
+    l->record = nullptr;
+    PS_mgr_delete(branch);
+    PS_mgr_delete(pool);
+    return result;
+}
+
+void DoLitdata(PseudoCode* p)
+{
+    if (RF_Pass.stage == 1)
+        return;
+    RfPoolNode* node = RF_Tables.chain_cursor;
+    if (!node || node->record != p)
+        Broken(__LINE__, "リテラルチェーンの位置が不正");
+    const uintptr_t layout = p->Args[7];
+    const bool has16 = layout != 2, has32 = layout != 1;
+    const bool empty = (!has16 || !RF_Pass.pool16->head) && (!has32 || !RF_Pass.pool32->head);
+    if (opt_refine_delete_empty_literal && empty && RF_Pass.pool_position == 0) {
+        /* unlink the pool from the chain, then remove it with its branch-around */
+        if (RF_Tables.chain_head == node) {
+            RF_Tables.chain_head = node->next;
+        } else {
+            RfPoolNode* before = RF_Tables.chain_head;
+            while (before && before->next != node)
+                before = before->next;
+            if (!before)
+                Broken(__LINE__, "あり得ない");
+            before->next = node->next;
+        }
+        RF_Tables.chain_cursor = node->next;
+        PseudoCode* resume = p->Prev;
+        if (resume && resume->Code == KXJUMP && (resume->GenFlags2 & GENFLAG2_POOL_BRANCH))
+            resume = resume->Prev;
+        const int32_t previous = (int32_t)p->Args[1];
+        const int32_t removed = DeleteEmptyPool(p);
+        if (removed)
+            RF_Pass.uncond_met = 0;
+        Loc() -= (uint32_t)removed;
+        RF_Tables.total -= (uint32_t)removed;
+        Save(removed + previous);
+        PS_mgr_set_current_to(resume);
+        return;
+    }
+    int32_t size;
+    if (has16 && has32)
+        size = RF_pool_size();
+    else if (has16)
+        size = RF_pool_part_size(1);
+    else
+        size = RF_pool_part_size(2);
+    p->Args[5] = reinterpret_cast<uintptr_t>(has16 ? RF_Pass.pool16 : EmptyTable());
+    p->Args[6] = reinterpret_cast<uintptr_t>(has32 ? RF_Pass.pool32 : EmptyTable());
+    const bool final_run = RF_Pass.stage == 3 && RF_Pass.sub == 0;
+    if (!final_run) {
+        if (RF_Pass.pool_position == 1) {
+            if (size == 0)
+                size = 2;
+            p->Args[2] = 4;
+            RF_Pass.pool_position = 2;
+        } else {
+            p->Args[2] = 0;
+            RF_Pass.pool_position = 0;
+        }
+    } else {
+        const bool was4 = p->Args[2] == 4;
+        p->Args[2] = Loc() % 4 ? 1 : 0;
+        if (was4 && (Loc() + (uint32_t)size) % 4) {
+            p->Args[2] |= 2;
+            size += 2;
+        }
+    }
+    Save((int32_t)p->Args[1] - size);
+    p->Args[1] = (uintptr_t)size;
+    p->Args[4] = Loc();
+    if (has16)
+        RF_Pass.pool16 = RF_new_lit_table();
+    if (has32)
+        RF_Pass.pool32 = RF_new_lit_table();
+    Count(size);
+    if (final_run) {
+        if (RF_Pass.pool_position == 1) {
+            RF_Pass.pool_position = 2;
+            if (!opt_refine_dellab)
+                p->RefineFlags[0] = 1;
+        } else {
+            RF_Pass.pool_position = 0;
+        }
+    }
+    RF_Tables.chain_cursor = node->next;
+}
+
+void DoPseudo(PseudoCode* p)
+{
+    switch (p->PsKind) {
+    case PS_PROC: DoProc(p); break;
+    case PS_PROC_END: DoProcEnd(p); break;
+    case PS_LABEL: DoLabel(p); break;
+    case PS_LITDATA: DoLitdata(p); break;
+    case PS_START_OF_PARA:
+        if (!RF_Pass.in_para) {
+            RF_Pass.in_para = 1;
+            if (RF_Pass.stage == 1) {
+                Count(4);
+                RF_check_literal_pool();
+            } else {
+                RF_Pass.para_count_pending = 1;
+            }
+        }
+        break;
+    case PS_END_OF_PARA: RF_Pass.in_para = 0; break;
+    case PS_STATEMENT: RF_Pass.statement = (int32_t)p->Args[0]; break;
+    default: break;
+    }
+}
+
+void StartRun(int32_t stage, int32_t sub)
+{
+    RF_Pass.stage = stage;
+    RF_Pass.sub = sub;
+    RF_Tables.total = 0;
+    RF_Pass.label_count = 0;
+    RF_Pass.pad = RF_Pass.align_due = RF_Pass.uncond_met = RF_Pass.rts_slot_follows = 0;
+    RF_Pass.in_cent = RF_Pass.in_case_table = RF_Pass.in_para = RF_Pass.para_count_pending = 0;
+    RF_Pass.section = 0;
+    RF_Pass.function = nullptr;
+    RF_Pass.fsym = nullptr;
+    RF_Pass.proc = nullptr;
+    RF_Pass.repeat_start = RF_Pass.repeat_end = 0;
+    RF_Pass.ldrs = nullptr;
+    RF_Pass.ldre_seen = RF_Pass.mark_after_repeat = 0;
+    RF_Pass.pool_position = 0;
+    RF_Pass.section_changed = 0;
+    RF_Pass.prev_end = nullptr;
+    RF_Pass.prev_proc = nullptr;
+    if (stage == 1) {
+        RF_Pass.save_check_wanted = 0;
+        RF_Pass.call_met = 0;
+        RF_Pass.last_proc_end = nullptr;
+        PS_set_emit_insert();
+        RF_init_tables();
+        RF_Pass.pend16 = RF_Tables.lit[0];
+        RF_Pass.pend32 = RF_Tables.lit[1];
+        RF_Pass.empty = RF_Tables.lit[2];
+        RF_Pass.pool16 = RF_new_lit_table();
+        RF_Pass.pool32 = RF_new_lit_table();
+        const int32_t setting = KX_Cominf ? KX_Cominf->align16 : 0;
+        RF_Pass.code_align = setting == 1 ? 16 : setting == 2 ? 32 : 4;
+        if (RF_Pass.code_align > 4)
+            NotBuilt(__LINE__, "code generation is not available: 16- and 32-byte code alignment");
+        RF_Pass.provisional = 1;
+        RF_pool_begin_unit();
+        return;
+    }
+    RF_Pass.pool16 = RF_new_lit_table();
+    RF_Pass.pool32 = RF_new_lit_table();
+    RF_Tables.chain_cursor = RF_Tables.chain_head;
+    std::memset(RF_Tables.loc, 0, RF_SECTIONS * 4);
+    std::memset(RF_Tables.saved, 0, RF_SECTIONS * 4);
+    std::memset(RF_Tables.third, 0, RF_SECTIONS * 4);
+    RF_Pass.provisional = stage == 3 && sub == 0 ? 0 : 1;
+    if (stage == 3 && sub == 0)
+        RF_Pass.align_request = 0;
+}
+
+void EndRun()
+{
+    if (RF_Pass.stage == 1) {
+        if (RF_Pass.last_proc_end && RF_pool_size_at_label(0, 0) > 0) {
+            RF_commit_pending_literals();
+            PS_mgr_set_current_to(RF_Pass.last_proc_end);
+            const int32_t size = RF_pool_size();
+            PseudoCode* pool = RF_insert_litdata(RF_new_label(), size, RF_Pass.pool16, RF_Pass.pool32, RF_PoolKind);
+            (void)pool;
+            RF_Pass.pool16 = RF_new_lit_table();
+            RF_Pass.pool32 = RF_new_lit_table();
+            RF_clear_lit_table(RF_Pass.pend16);
+            RF_clear_lit_table(RF_Pass.pend32);
+        }
+        /* every literal the stage reserved must have a pool to go to */
+        if (RF_pool_size_at_label(0, 0) > 0)
+            Broken(__LINE__, "リテラルの置き場所がない");
+        if (opt_refine_tdump) {
+            RF_dump_tables("dump2");
+            RF_dump_proc_table(RF_Tables.proc_head, "dump2");
+        }
+    }
+    /* a literal collected after the last pool would be lost */
+    if (RF_Pass.stage > 1 && (RF_Pass.pool16->head || RF_Pass.pool32->head))
+        Broken(__LINE__, "リテラルの置き場所がない");
+    if (RF_Pass.stage == 3 && opt_refine_tdump) {
+        RF_dump_tables("dump3");
+        RF_dump_proc_table(RF_Tables.proc_head, "dump3");
+    }
+}
+
+}  // namespace
+
+uint32_t RF_new_label(void) { return PG_new_label_no(); }
+
+PseudoCode* RF_insert_litdata(uint32_t label, int32_t size, RfLitTable* t16, RfLitTable* t32, int32_t kind)
+{
+    PseudoCode* p = PS_emit_litdata(label, (uintptr_t)size, RF_Tables.total, reinterpret_cast<uintptr_t>(t16),
+                                    reinterpret_cast<uintptr_t>(t32), (uintptr_t)kind);
+    p->LineNo = 0;
+    RF_chain_pool(p);
+    return p;
+}
+
+void kx_main(int32_t stage, int32_t sub)
+{
+    StartRun(stage, sub);
+    PS_mgr_rewind();
+    for (PseudoCode* p = PS_mgr_get_current(); p; p = PS_mgr_get_next()) {
+        if (p->Code == PS_DELETED)
+            continue;
+        if (RF_find_code_entry(p->Code) < 0)
+            Broken(__LINE__, "対応する疑似コードが存在しない");
+        if (p->Code == PS_PSEUDO_OP) {
+            DoPseudo(p);
+            p = PS_mgr_get_current();
+            if (!p)
+                break;
+            continue;
+        }
+        if (stage == 1 && RF_Pass.mark_after_repeat) {
+            p->GenFlags |= GENFLAG_AFTER_REPEAT;
+            RF_Pass.mark_after_repeat = 0;
+        }
+        if (stage > 1) {
+            if (RF_Pass.rts_slot_follows) {
+                RF_Pass.rts_slot_follows = 0;
+            } else {
+                RF_Pass.align_due = 0;
+                if (p->Code != KXRTS && p->Code != KXRTE && p->Code != KXTRAP)
+                    RF_Pass.uncond_met = 0;
+            }
+        }
+        const int32_t size = stage == 1 ? Stage1Insn(p) : LaterInsn(p);
+        Count(size);
+        p = PS_mgr_get_current(); /* an expanded macro leaves its last instruction current */
+        RF_Pass.section_changed = 0;
+        if (stage == 1) {
+            if (!RF_Pass.sp_save_met && RF_is_sp_save_restore(p))
+                RF_Pass.sp_save_met = 1;
+            RF_check_literal_pool();
+            p = PS_mgr_get_current();
+            if (!p)
+                break;
+        }
+        if (stage < 3 || sub == 1)
+            if (opt_refine_CodeCheck)
+                DebugMessage("CodeCheck", reinterpret_cast<intptr_t>(p));
+    }
+    EndRun();
+}

@@ -1,0 +1,407 @@
+/*
+ * The refiner's tables: the code attribute table (mnemonic, operand-format
+ * class and access size of every code), the label table with its index pages,
+ * the PROC list of functions, the literal tables with their hash chains, the
+ * literal chain of placed pools, the range table of case tables and the
+ * per-section counters.  Everything but the code attribute table lives in
+ * "&tableMemSection", made anew for every unit at the start of stage 1.
+ */
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "BackMain/logical_error.h"
+#include "KXPseudoGen/ps_codes.h"
+#include "KXrefine/refine.h"
+#include "MEM/mem_mgr.h"
+
+#define RF_TABLE_SOURCE "KXrefine/cpabrefine"
+
+RfTables RF_Tables = {};
+RfCodeAttr RF_CodeAttrTable[RF_CODE_ENTRIES];
+
+namespace {
+
+#include "KXrefine/rf_mnemonics.inc"
+
+/* Format classes of the rows whose format matters to the refiner; every other
+ * 16-bit row gets the plain class 1.  The 32-bit rows are the DSP operations
+ * (0xF800 upper half) and the KX-M forms with a 12-bit displacement or a
+ * 20-bit immediate. */
+uint8_t ClassOf(uint32_t code)
+{
+    switch (code) {
+    case KXADD: case KXMOVGBR: return 0x03;
+    case KXANDI: case KXMOVI: return 0x04;
+    case KXJUMPF: case KXJUMP: case KXJUMPSR: case KXJUMPT: case KXMOVIF: case KXJMPTIL: case KXJUMSRN:
+        return 0x45;
+    case KXCASEJMP: case JMP: return 0x05;
+    case KXCENT: case KXMOVAFC: case KXRTS: case KXPRAGMAASM: case KXPRAGMAINLASM: return 0x00;
+    case KXFMAC: return 0x24;
+    case KXLDSFPUP: return 0x13;
+    case KXLOADWPC: case KXLOADPC: case KXENTRY: case KXMOVGBR1: return 0x1c;
+    case KXSTOREBD: return 0x0d;
+    case KXLOADD: return 0x44;
+    case KXMOVA: return 0x1d;
+    case KXLOADXW: return 0x7e;
+    case KXPMULS: return 0x8d;
+    case KXJUMSRNIDISP: return 0xa5;
+    case KXLDCRNBANKP: return 0xa7;
+    case KXMOVI20: case KXMOVI20S: return 0x96;
+    case KXBANDB: case KXBANDNOTB: case KXBCLRB: case KXBLDB: case KXBLDNOTB: case KXBORB: case KXBORNOTB:
+    case KXBSETB: case KXBSTB: case KXBXORB: return 0x9e;
+    default: break;
+    }
+    if (code >= KXLOADLOCALB && code <= KXSTORELOCAL)
+        return 0x45;
+    if (code >= KXPABSX && code <= KXPXORF)
+        return 0x88;
+    if (code >= KXFLOADD12FR && code <= KXFSTORED12DR)
+        return 0xa3;
+    if (code >= KXSTOREBD12 && code <= KXMOVUW)
+        return 0xa1;
+    return 0x01;
+}
+
+uint16_t AccessOf(const char* mnemonic, uint8_t cls)
+{
+    if (cls == 0x88 || !std::strchr(mnemonic, '.'))
+        return 0;
+    const char* dot = std::strrchr(mnemonic, '.');
+    switch (dot[1]) {
+    case 'B': return 0x100;
+    case 'W': return 0x200;
+    case 'L': return 0x400;
+    default: return 0;
+    }
+}
+
+struct CodeTableBuilder {
+    CodeTableBuilder()
+    {
+        for (uint32_t code = 1; code <= PS_INSTRUCTION_LAST; ++code) {
+            RfCodeAttr& e = RF_CodeAttrTable[code];
+            e.code = (uint16_t)code;
+            std::snprintf(e.mnemonic, sizeof e.mnemonic, "%s", kMnemonics[code - 1]);
+            e.cls = ClassOf(code);
+            e.format = e.cls;
+            e.access = AccessOf(e.mnemonic, e.cls);
+        }
+        RF_CodeAttrTable[0] = RF_CodeAttrTable[1];
+        RfCodeAttr& pseudo = RF_CodeAttrTable[450];
+        pseudo.code = PS_PSEUDO_OP;
+        pseudo.cls = RF_PSEUDO_CLASS;
+        pseudo.format = 0x42;
+    }
+} code_table_builder;
+
+FILE* dump_file = nullptr;
+
+FILE* DumpFile()
+{
+    if (!dump_file)
+        dump_file = std::fopen("refine_DUMP", "w");
+    return dump_file;
+}
+
+/* The chain of a literal sums its kind and the values its kind compares, so
+ * that literals the kind holds equal always meet in one chain (a label
+ * literal is the same whatever its second value). */
+uint32_t ChainOf(uint32_t kind, uint32_t v1, uint32_t v2)
+{
+    switch (kind) {
+    case RFLIT_INT: case RFLIT_LABEL: case RFLIT_G0_16: case RFLIT_ABS32: v2 = 0; break;
+    case RFLIT_DICT_INT: case RFLIT_DICT_OTHER: case RFLIT_DICT_INT2: v1 = 0; break;
+    case RFLIT_FLOAT: case RFLIT_DOUBLE: case RFLIT_ENTRY: v1 = v2 = 0; break;
+    default: break;
+    }
+    return (kind + v1 + v2) % RF_HASH_CHAINS;
+}
+
+bool SameLiteral(const RfLiteral* item, uint32_t kind, uint32_t v1, uint32_t v2, const void* object)
+{
+    if (item->kind != kind)
+        return false;
+    switch (kind) {
+    case RFLIT_INT: case RFLIT_LABEL: case RFLIT_G0_16: case RFLIT_ABS32: return item->value1 == v1;
+    case RFLIT_DICT_INT: case RFLIT_DICT_OTHER: case RFLIT_DICT_INT2: return item->value2 == v2;
+    case RFLIT_FLOAT: case RFLIT_DOUBLE:
+        /* equal values: the same constant object, or the same value words */
+        return item->object == object || (item->value1 == v1 && item->value2 == v2);
+    case RFLIT_SYMBOL: case RFLIT_SYMBOL_DIFF: case RFLIT_GBR16: case RFLIT_GBR32:
+        return item->value1 == v1 && item->value2 == v2 && item->object == object;
+    case RFLIT_LABEL_DIFF: return item->value1 == v1 && item->value2 == v2;
+    case RFLIT_ENTRY: return true;
+    default: return false;
+    }
+}
+
+RfIndexPage* NewIndexPage()
+{
+    auto* page = static_cast<RfIndexPage*>(AllocSectionMemZero(RF_Tables.section, (int32_t)sizeof(RfIndexPage)));
+    for (RfIndexSlot& s : page->slots)
+        s.label = 0xffffffffu;
+    return page;
+}
+
+}  // namespace
+
+int32_t RF_find_code_entry(uint32_t code)
+{
+    int32_t low = 1, high = 450;
+    while (low <= high) {
+        const int32_t middle = (low + high) / 2;
+        const uint32_t c = RF_CodeAttrTable[middle].code;
+        if (c == code)
+            return middle;
+        if (c < code)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return -1;
+}
+
+bool RF_is_32bit_class(int32_t cls)
+{
+    return (cls >= 134 && cls <= 144) || cls == 148 || cls == 149 || cls == 150 || cls == 158 ||
+           (cls >= 161 && cls <= 164);
+}
+
+int32_t RF_class_of(const PseudoCode* p)
+{
+    const int32_t entry = RF_find_code_entry(p->Code);
+    if (entry < 0)
+        LogicalError(RF_TABLE_SOURCE, __LINE__, 1, "対応する疑似コードが存在しない", nullptr);
+    return RF_CodeAttrTable[entry].cls;
+}
+
+void RF_init_tables(void)
+{
+    RF_Tables = RfTables{};
+    CreateMemSection(&RF_Tables.section, "&tableMemSection");
+    MemSection* m = RF_Tables.section;
+    RF_Tables.label_top = RF_Tables.label_cur =
+        static_cast<RfLocationBlock*>(AllocSectionMemZero(m, (int32_t)sizeof(RfLocationBlock)));
+    RF_Tables.index_top = RF_Tables.index_last = NewIndexPage();
+    RF_Tables.loc = static_cast<uint32_t*>(AllocSectionMemArrayZero(m, RF_SECTIONS, 4));
+    RF_Tables.saved = static_cast<uint32_t*>(AllocSectionMemArrayZero(m, RF_SECTIONS, 4));
+    RF_Tables.third = static_cast<uint32_t*>(AllocSectionMemArrayZero(m, RF_SECTIONS, 4));
+    for (RfLitTable*& t : RF_Tables.lit)
+        t = RF_new_lit_table();
+    RF_Tables.chain_head = RF_Tables.chain_cursor =
+        static_cast<RfPoolNode*>(AllocSectionMemZero(m, (int32_t)sizeof(RfPoolNode)));
+    RF_Tables.range_top = RF_Tables.range_cur =
+        static_cast<RfRangeBlock*>(AllocSectionMemZero(m, (int32_t)sizeof(RfRangeBlock)));
+    RF_Tables.proc_head = RF_Tables.proc_tail = RF_Tables.proc_cur =
+        static_cast<RfProc*>(AllocSectionMemZero(m, (int32_t)sizeof(RfProc)));
+    RF_reset_tables();
+}
+
+void RF_reset_tables(void)
+{
+    for (RfLocationBlock* b = RF_Tables.label_top; b; b = b->next)
+        b->count = 0;
+    for (RfRangeBlock* b = RF_Tables.range_top; b; b = b->next)
+        b->count = 0;
+    for (RfIndexPage* p = RF_Tables.index_top; p && p != RF_Tables.index_last; p = p->next)
+        for (RfIndexSlot& s : p->slots)
+            s.label = 0xffffffffu;
+    RF_Tables.label_cur = RF_Tables.label_top;
+    RF_Tables.range_cur = RF_Tables.range_top;
+    RF_Tables.location_count = 0;
+}
+
+RfLitTable* RF_new_lit_table(void)
+{
+    return static_cast<RfLitTable*>(AllocSectionMemZero(RF_Tables.section, (int32_t)sizeof(RfLitTable)));
+}
+
+void RF_clear_lit_table(RfLitTable* table) { *table = RfLitTable{}; }
+
+RfLocation* RF_add_location(uint32_t label, uint32_t section, uint32_t location, PseudoCode* record, uint32_t a5,
+                            uint32_t a6)
+{
+    RfLocationBlock* b = RF_Tables.label_cur;
+    if (b->count == RF_BLOCK_RECORDS) {
+        if (!b->next)
+            b->next = static_cast<RfLocationBlock*>(
+                AllocSectionMemZero(RF_Tables.section, (int32_t)sizeof(RfLocationBlock)));
+        b = RF_Tables.label_cur = b->next;
+        b->count = 0;
+    }
+    RfLocation* r = &b->records[b->count++];
+    *r = RfLocation{location, section, record, a5, a6};
+    ++RF_Tables.location_count;
+    const uint32_t slot = label & (RF_INDEX_SLOTS - 1);
+    RfIndexPage* page = RF_Tables.index_top;
+    while (page->slots[slot].label != 0xffffffffu) {
+        if (!page->next) {
+            page->next = NewIndexPage();
+            RF_Tables.index_last = page->next;
+        }
+        page = page->next;
+    }
+    page->slots[slot] = RfIndexSlot{label, r};
+    return r;
+}
+
+RfLocation* RF_find_location(uint32_t label)
+{
+    const uint32_t slot = label & (RF_INDEX_SLOTS - 1);
+    for (RfIndexPage* page = RF_Tables.index_top; page; page = page->next)
+        if (page->slots[slot].label == label)
+            return page->slots[slot].item;
+    return nullptr;
+}
+
+RfLiteral* RF_find_literal(const RfLitTable* table, uint32_t kind, uint32_t value1, uint32_t value2,
+                           const void* object)
+{
+    if (!table || !table->head)
+        return nullptr;
+    for (RfLiteral* item = table->chains[ChainOf(kind, value1, value2)]; item; item = item->hash_next)
+        if (SameLiteral(item, kind, value1, value2, object))
+            return item;
+    return nullptr;
+}
+
+RfLiteral* RF_add_literal(RfLitTable* table, uint32_t kind, uint32_t value1, uint32_t value2, const void* object)
+{
+    if (RfLiteral* same = RF_find_literal(table, kind, value1, value2, object)) {
+        ++same->uses;
+        return same;
+    }
+    auto* item = static_cast<RfLiteral*>(AllocSectionMemZero(RF_Tables.section, (int32_t)sizeof(RfLiteral)));
+    *item = RfLiteral{nullptr, nullptr, kind, value1, value2, table->size, object, 1};
+    if (table->tail)
+        table->tail->next = item;
+    else
+        table->head = item;
+    table->tail = item;
+    RfLiteral** chain = &table->chains[ChainOf(kind, value1, value2)];
+    while (*chain)
+        chain = &(*chain)->hash_next;
+    *chain = item;
+    table->size += kind == RFLIT_DOUBLE ? 2 : 1;
+    if (RF_PoolState.barrier)
+        RF_PoolState.added_after_barrier = 1;
+    return item;
+}
+
+RfRange* RF_find_range(uint32_t key)
+{
+    for (RfRangeBlock* b = RF_Tables.range_top; b; b = b->next)
+        for (uint32_t i = 0; i < b->count; ++i)
+            if (b->entries[i].key == key)
+                return &b->entries[i];
+    return nullptr;
+}
+
+void RF_note_range(uint32_t key, int32_t value)
+{
+    if (RfRange* r = RF_find_range(key)) {
+        if (value > r->high)
+            r->high = value;
+        if (value < r->low)
+            r->low = value;
+        return;
+    }
+    RfRangeBlock* b = RF_Tables.range_cur;
+    if (b->count == RF_BLOCK_RECORDS) {
+        if (!b->next)
+            b->next =
+                static_cast<RfRangeBlock*>(AllocSectionMemZero(RF_Tables.section, (int32_t)sizeof(RfRangeBlock)));
+        b = RF_Tables.range_cur = b->next;
+        b->count = 0;
+    }
+    b->entries[b->count++] = RfRange{key, value, value};
+}
+
+void RF_chain_pool(PseudoCode* record)
+{
+    if (!PS_IsPseudoOp(record, PS_LITDATA))
+        LogicalError(RF_TABLE_SOURCE, __LINE__, 1, "予期しないコードが出現した", nullptr);
+    RfPoolNode* node = RF_Tables.chain_cursor;
+    node->record = record;
+    node->next = static_cast<RfPoolNode*>(AllocSectionMemZero(RF_Tables.section, (int32_t)sizeof(RfPoolNode)));
+    RF_Tables.chain_cursor = node->next;
+}
+
+RfProc* RF_add_proc(const DictSymbol* symbol, uint32_t location, uint32_t section)
+{
+    auto* node = static_cast<RfProc*>(AllocSectionMemZero(RF_Tables.section, (int32_t)sizeof(RfProc)));
+    node->pSym = symbol;
+    node->pLocation = location;
+    node->section = section;
+    RF_Tables.proc_tail->next = node;
+    RF_Tables.proc_tail = RF_Tables.proc_cur = node;
+    return node;
+}
+
+RfProc* RF_find_proc(const DictSymbol* symbol)
+{
+    for (RfProc* p = RF_Tables.proc_head ? RF_Tables.proc_head->next : nullptr; p; p = p->next)
+        if (p->pSym == symbol)
+            return p;
+    return nullptr;
+}
+
+uint32_t RF_total_size(void) { return RF_Tables.total; }
+
+static unsigned Addr(const void* p) { return (unsigned)(uintptr_t)p; }
+
+void RF_dump_tables(const char* title)
+{
+    FILE* f = DumpFile();
+    if (!f)
+        return;
+    std::fprintf(f, "--- label table (%s) ---\n", title);
+    for (RfLocationBlock* b = RF_Tables.label_top; b; b = b->next) {
+        std::fprintf(f, " %08x next:%08x  number:%d", Addr(b), Addr(b->next), (int)b->count);
+        std::fprintf(f, " lTableTop:%08x  lTableTast:%08x\n", Addr(RF_Tables.label_top), Addr(RF_Tables.label_cur));
+        std::fprintf(f, "       lLoc.    lLoc.    lLoc.    lLoc.   ");
+        std::fprintf(f, " lLoc.    lLoc.    lLoc.    lLoc.   \n");
+        for (int i = 0; i < RF_BLOCK_RECORDS; ++i) {
+            if (i % 8 == 0)
+                std::fprintf(f, "%5d:", i);
+            std::fprintf(f, " %08x", b->records[i].location);
+            if (i % 8 == 7 || i == RF_BLOCK_RECORDS - 1)
+                std::fputc('\n', f);
+        }
+    }
+    std::fprintf(f, "--- index table (%s) ---\n", title);
+    for (RfIndexPage* p = RF_Tables.index_top; p; p = p->next) {
+        std::fprintf(f, " %08x  next:%08x", Addr(p), Addr(p->next));
+        std::fprintf(f, " indexTop:%08x  indexTast:%08x\n", Addr(RF_Tables.index_top), Addr(RF_Tables.index_last));
+        std::fprintf(f, "       lNumber  *lItem   lNumber  *lItem   ");
+        std::fprintf(f, "lNumber  *lItem   lNumber  *lItem\n");
+        for (int i = 0; i < RF_INDEX_SLOTS; ++i) {
+            if (i % 4 == 0)
+                std::fprintf(f, "%5d:", i);
+            std::fprintf(f, "%8d %08x ", (int)p->slots[i].label, Addr(p->slots[i].item));
+            if (i % 4 == 3)
+                std::fputc('\n', f);
+        }
+    }
+    std::fflush(f);
+}
+
+void RF_dump_proc_table(const RfProc* list, const char* title)
+{
+    FILE* f = DumpFile();
+    if (!f)
+        return;
+    std::fprintf(f, " ----- PROC TABLE ----- %s %08x\n", title, Addr(list));
+    std::fprintf(f, "         next     pSym     pLocation\n");
+    for (const RfProc* p = list; p; p = p->next)
+        std::fprintf(f, "%08x %08x %08x %08x\n", Addr(p), Addr(p->next), Addr(p->pSym), p->pLocation);
+    std::fflush(f);
+}
+
+void RF_close_dump(void)
+{
+    if (dump_file)
+        std::fclose(dump_file);
+    dump_file = nullptr;
+}

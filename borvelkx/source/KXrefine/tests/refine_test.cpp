@@ -1,0 +1,1184 @@
+/* The refiner on hand-built pseudo-code streams.  Reach limits come from the
+ * KX instruction encodings (BRA/BSR 12-bit and BT/BF 8-bit displacements
+ * scaled by 2 from the branch's address + 4; MOV.W @(disp,PC) 8 bits scaled by
+ * 2, MOV.L @(disp,PC) 8 bits scaled by 4 from the 4-aligned address + 4), and
+ * the checks walk the refined stream with their own size model. */
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BackMain/back_cominf.h"
+#include "BackMain/function_record.h"
+#include "Dict/dict_mgr.h"
+#include "KXPseudoGen/ps_emit.h"
+#include "KXPseudoGen/ps_mgr.h"
+#include "KXPseudoGen/pseudo_gen.h"
+#include "KXrefine/refine.h"
+#include "Option/kx_option.h"
+#include "cmn/cominf.h"
+
+namespace {
+
+struct RefineTest : ::testing::Test {
+    COMINF cominf{};
+    COMINF* saved_cominf = nullptr;
+    FunctionRecord functions[4]{};
+    DictSymbol symbols[4]{};
+    int32_t saved_opts[8]{};
+
+    void SetUp() override
+    {
+        saved_cominf = KX_Cominf;
+        KX_Cominf = &cominf;
+        /* the refine group with its defaults, as every unit of a run sees it */
+        for (PhaseGroup* g = PhaseGroupTable; g->name; ++g)
+            if (std::string(g->name) == "refine")
+                CmdLine_ResetOptionArray(g->options);
+        cominf.cpu_type = 1;
+        cominf.object_code = 2;
+        saved_opts[0] = opt_refine_print_processing_time;
+        saved_opts[1] = opt_refine_tdump;
+        saved_opts[2] = opt_refine_ndelay;
+        saved_opts[3] = opt_refine_delete_empty_literal;
+        saved_opts[4] = opt_refine_dellab;
+        saved_opts[5] = opt_back_is_optimize;
+        for (int i = 0; i < 4; ++i)
+            functions[i].Symbol = &symbols[i];
+        PS_Emitter = PsEmitter{};
+        PS_set_emit_append();
+        PG_label_begin_unit();
+        PGLabelBeginFunction(0);
+    }
+    void TearDown() override
+    {
+        opt_refine_print_processing_time = saved_opts[0];
+        opt_refine_tdump = saved_opts[1];
+        opt_refine_ndelay = saved_opts[2];
+        opt_refine_delete_empty_literal = saved_opts[3];
+        opt_refine_dellab = saved_opts[4];
+        opt_back_is_optimize = saved_opts[5];
+        RF_close_dump();
+        for (PhaseGroup* g = PhaseGroupTable; g->name; ++g)
+            if (std::string(g->name) == "refine")
+                CmdLine_ResetOptionArray(g->options);
+        PS_mgr_reset();
+        KX_Cominf = saved_cominf;
+    }
+
+    /* --- stream building ---------------------------------------------------- */
+    static PseudoCode* insn(uint32_t code, uint16_t r1 = PS_NO_REG, uint16_t r2 = PS_NO_REG, int32_t imm = 0)
+    {
+        PseudoCode* p = PS_mgr_append_new();
+        p->Code = (uint16_t)code;
+        p->Reg1 = r1;
+        p->Reg2 = r2;
+        p->Reg3 = p->Reg4 = p->Reg5 = PS_NO_REG;
+        p->Addr.AddrBase = p->Addr.AddrIndex = p->Addr.AddrTemp = PS_NO_REG;
+        p->Imm = imm;
+        return p;
+    }
+    static PseudoCode* to_label(uint32_t code, uint32_t label)
+    {
+        PseudoCode* p = insn(code);
+        p->Addr.AddrKind = ADDR_LABEL;
+        p->Addr.AddrLabel = label;
+        return p;
+    }
+    static PseudoCode* call_symbol(uint32_t code, const DictSymbol* s)
+    {
+        PseudoCode* p = insn(code);
+        p->Addr.AddrKind = ADDR_SYMBOL;
+        p->Addr.AddrLabel = reinterpret_cast<uintptr_t>(s);
+        return p;
+    }
+    static PseudoCode* pseudo(int kind, uintptr_t a1 = 0)
+    {
+        PseudoCode* p = PS_mgr_append_new();
+        p->Code = PS_PSEUDO_OP;
+        p->PsKind = (uint8_t)kind;
+        p->Args[0] = a1;
+        return p;
+    }
+    static PseudoCode* label(uint32_t n) { return pseudo(PS_LABEL, n); }
+    PseudoCode* proc(int f = 0) { return pseudo(PS_PROC, reinterpret_cast<uintptr_t>(&functions[f])); }
+    PseudoCode* proc_end(int f = 0)
+    {
+        PseudoCode* p = pseudo(PS_PROC_END, reinterpret_cast<uintptr_t>(&functions[f]));
+        pseudo(PS_BASIC_BLOCK_END);
+        return p;
+    }
+    static void adds(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            insn(KXADD, PSR_R1, PSR_R2);
+    }
+
+    /* --- an independent view of the refined stream ----------------------------- */
+    struct Placed {
+        PseudoCode* p;
+        uint32_t at;
+        uint32_t size;
+    };
+    static uint32_t final_size(const PseudoCode* p, uint32_t at)
+    {
+        if (p->Code == KXPRAGMAASM || p->Code == KXPRAGMAINLASM) {
+            const uint32_t s = p->Imm > 0 ? (uint32_t)p->Imm : 4096u;
+            return s + (4 - (at + s) % 4) % 4;
+        }
+        if (p->Code == PS_PSEUDO_OP)
+            return PS_IsPseudoOp(p, PS_LITDATA) ? (uint32_t)p->Args[1] : 0;
+        const bool filled = p->RefineFlags[3] & RFF_SLOT_FILLED;
+        const uint8_t f = p->RefineFlags[3];
+        switch (p->Code) {
+        case KXJUMP: return ((f & (RFF_LONG | RFF_PIC_LONG)) ? 6 : 4) - (filled ? 2 : 0);
+        case KXJUMPT: case KXJUMPF: return (f & RFF_SHORT_COND) ? 2 : (f & RFF_LONG) ? 8 : 6;
+        case KXJUMPSR: return 4 - (filled ? 2 : 0);
+        case KXRTS: return filled ? 2 : 4;
+        case KXMOVI20: return 4;
+        default: return 2;
+        }
+    }
+    static std::vector<Placed> layout()
+    {
+        std::vector<Placed> out;
+        uint32_t at = 0;
+        for (PseudoCode* p = PS_mgr_get_top(); p; p = p->Next) {
+            const uint32_t s = final_size(p, at);
+            out.push_back(Placed{p, at, s});
+            at += s;
+        }
+        return out;
+    }
+    static uint32_t offset_of_label(const std::vector<Placed>& l, uint32_t n)
+    {
+        for (const Placed& x : l)
+            if (PS_IsPseudoOp(x.p, PS_LABEL) && x.p->Args[0] == n)
+                return x.at;
+        ADD_FAILURE() << "label " << n << " is not in the stream";
+        return 0;
+    }
+    /* Every label's recorded offset is its place in the walk, and every branch
+     * reaches its target within the range of the form it was given. */
+    static void check_branches(const std::vector<Placed>& l)
+    {
+        for (const Placed& x : l) {
+            if (PS_IsPseudoOp(x.p, PS_LABEL)) {
+                EXPECT_EQ((uint32_t)x.p->Addr.AddrDisp, x.at) << "label " << x.p->Args[0];
+            }
+            if (x.p->Code != KXJUMP && x.p->Code != KXJUMPT && x.p->Code != KXJUMPF)
+                continue;
+            const int64_t d = (int64_t)offset_of_label(l, (uint32_t)x.p->Addr.AddrLabel) - (int64_t)x.at - 4;
+            const uint8_t f = x.p->RefineFlags[3];
+            if (x.p->Code == KXJUMP && !(f & (RFF_LONG | RFF_PIC_LONG))) {
+                EXPECT_GE(d, -4096);
+                EXPECT_LE(d, 4094);
+            }
+            if (x.p->Code != KXJUMP && (f & RFF_SHORT_COND)) {
+                EXPECT_GE(d, -256);
+                EXPECT_LE(d, 254);
+            }
+        }
+    }
+    static std::string names()
+    {
+        std::string s;
+        for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next) {
+            if (!s.empty())
+                s += ' ';
+            s += PS_IsPseudoOp(p, PS_LABEL) ? "L" + std::to_string(p->Args[0]) : PS_CodeName(p->Code, p->PsKind);
+        }
+        return s;
+    }
+};
+
+/* --- Tables ------------------------------------------------------------------------ */
+
+TEST_F(RefineTest, IndexPagesKeepLabelsThatShareASlot)
+{
+    RF_init_tables();
+    RfLocation* five = RF_add_location(5, 1, 100, nullptr, 0, 0);
+    RfLocation* other = RF_add_location(517, 1, 200, nullptr, 0, 0);
+    EXPECT_NE(RF_Tables.index_top->next, nullptr);
+    EXPECT_EQ(RF_Tables.index_top->next->slots[5].label, 517u);
+    EXPECT_EQ(RF_find_location(517), other);
+    EXPECT_EQ(RF_find_location(5), five);
+    EXPECT_EQ(RF_find_location(6), nullptr);
+    for (uint32_t n = 0; n < 48; ++n)
+        RF_add_location(1000 + n, 1, n, nullptr, 0, 0);
+    EXPECT_EQ(RF_Tables.label_top->next, nullptr);
+    RF_add_location(2000, 1, 0, nullptr, 0, 0); /* the 51st label */
+    ASSERT_NE(RF_Tables.label_top->next, nullptr);
+    EXPECT_EQ(RF_Tables.label_top->next->count, 1u);
+}
+
+TEST_F(RefineTest, LiteralTablesMergeEqualLiterals)
+{
+    RF_init_tables();
+    RfLitTable* t = RF_new_lit_table();
+    EXPECT_EQ(RF_find_literal(t, RFLIT_INT, 1, 0, nullptr), nullptr);
+    const int obj = 0;
+    RF_add_literal(t, RFLIT_DOUBLE, 0, 7, &obj);
+    RfLiteral* d = RF_add_literal(t, RFLIT_DOUBLE, 0, 7, &obj);
+    EXPECT_EQ(t->size, 2u);
+    EXPECT_EQ(d->uses, 2u);
+    RfLiteral* a = RF_add_literal(t, RFLIT_LABEL, 40, 1, nullptr);
+    RfLiteral* b = RF_add_literal(t, RFLIT_LABEL, 40, 2, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->position, 2u);
+    EXPECT_EQ(t->size, 3u);
+    EXPECT_NE(RF_add_literal(t, RFLIT_INT, 40, 0, nullptr), a); /* another kind */
+}
+
+TEST_F(RefineTest, CodeEntriesAndSplitForms)
+{
+    EXPECT_EQ(RF_find_code_entry(30000), 450);
+    EXPECT_EQ(RF_find_code_entry(1), 1);
+    EXPECT_EQ(RF_find_code_entry(449), 449);
+    EXPECT_EQ(RF_find_code_entry(0), -1);
+    EXPECT_EQ(RF_find_code_entry(451), -1);
+    EXPECT_STREQ(RF_CodeAttrTable[KXJUMP].mnemonic, "BRA");
+    EXPECT_EQ(RF_CodeAttrTable[450].cls, RF_PSEUDO_CLASS);
+    EXPECT_TRUE(RF_is_32bit_class(RF_CodeAttrTable[KXMOVI20].cls));
+    EXPECT_TRUE(RF_is_32bit_class(RF_CodeAttrTable[KXPADD].cls));
+    EXPECT_FALSE(RF_is_32bit_class(RF_CodeAttrTable[KXMOVI].cls));
+
+    int32_t high = 0, low = 0;
+    EXPECT_EQ(RF_split_movi20s_value(0x1280, &high, &low, KXADDI8S), 1);
+    EXPECT_EQ(high, 0x1300);
+    EXPECT_EQ(low, -128);
+    EXPECT_EQ(RF_split_movi20s_value(0x1280, &high, &low, KXORI8S), 1);
+    EXPECT_EQ(high, 0x1200);
+    EXPECT_EQ(low, 0x80);
+    EXPECT_EQ(RF_split_movi20s_value(0x1280, &high, &low, KXMOVI), 0);
+
+    RF_init_tables();
+    PseudoCode* pool = pseudo(PS_LITDATA);
+    RfLitTable* t16 = RF_new_lit_table();
+    pool->Args[5] = reinterpret_cast<uintptr_t>(t16);
+    EXPECT_EQ(RF_is_16bit_only_pool(pool), 0);
+    RF_add_literal(t16, RFLIT_INT, 1000, 0, nullptr);
+    EXPECT_EQ(RF_is_16bit_only_pool(pool), 1);
+    RfLitTable* t32 = RF_new_lit_table();
+    RF_add_literal(t32, RFLIT_INT, 100000, 0, nullptr);
+    pool->Args[6] = reinterpret_cast<uintptr_t>(t32);
+    EXPECT_EQ(RF_is_16bit_only_pool(pool), 0);
+}
+
+/* --- Branch spans at the edges of every limit -------------------------------------------- */
+
+struct SpanCase {
+    uint32_t code;
+    int32_t d;        /* target - (branch + 4) */
+    bool same_section;
+    int32_t size;
+    uint8_t flags;    /* form flags expected in RefineFlags[3] */
+    bool literal;     /* a label literal in the pool */
+};
+
+TEST_F(RefineTest, FinalBranchFormsAtTheRangeEdges)
+{
+    const SpanCase cases[] = {
+        {KXJUMP, 4094, true, 4, 0, false},      {KXJUMP, 4096, true, 6, RFF_LONG, true},
+        {KXJUMP, -4096, true, 4, 0, false},     {KXJUMP, -4098, true, 6, RFF_LONG, true},
+        {KXJUMP, 100, false, 6, RFF_LONG, true},
+        {KXJUMPT, 254, true, 2, RFF_SHORT_COND, false}, {KXJUMPT, 256, true, 6, 0, false},
+        {KXJUMPT, -256, true, 2, RFF_SHORT_COND, false}, {KXJUMPT, -258, true, 6, 0, false},
+        {KXJUMPF, 4094, true, 6, 0, false},     {KXJUMPF, 4096, true, 8, RFF_LONG, true},
+        {KXJUMPF, -4094, true, 6, 0, false},    {KXJUMPF, -4096, true, 8, RFF_LONG, true},
+        {KXJUMPT, 5000, true, 8, RFF_LONG, true}, {KXJUMPT, 10, false, 8, RFF_LONG, true},
+        {KXJUMPSR, 4094, true, 4, 0, false},    {KXJUMPSR, 4096, true, 6, 0, true},
+        {KXJUMPSR, -4096, true, 4, 0, false},   {KXJUMPSR, -4098, true, 6, 0, true},
+    };
+    for (const SpanCase& c : cases) {
+        SCOPED_TRACE(std::string(PS_CodeName(c.code, 0)) + " d=" + std::to_string(c.d));
+        PS_set_emit_append();
+        PseudoCode* b = to_label(c.code, 99);
+        insn(KXNOP);
+        PS_set_emit_insert();
+        RF_init_tables();
+        RF_Pass = RfPass{};
+        RF_Pass.stage = 3;
+        RF_Pass.section = 1;
+        RF_Pass.code_align = 4;
+        RF_Pass.pool16 = RF_new_lit_table();
+        RF_Pass.pool32 = RF_new_lit_table();
+        const uint32_t here = 20000;
+        RF_Tables.loc[1] = here;
+        RF_add_location(99, c.same_section ? 1 : 2, (uint32_t)((int32_t)here + 4 + c.d), nullptr, 0, 0);
+        PS_mgr_set_current_to(b);
+        EXPECT_EQ(RF_size_branch_stage3(c.code, 0), c.size);
+        EXPECT_EQ(b->RefineFlags[3] & (RFF_LONG | RFF_SHORT_COND | RFF_PIC_LONG), c.flags);
+        EXPECT_EQ(RF_find_literal(RF_Pass.pool32, RFLIT_LABEL, 99, 0, nullptr) != nullptr, c.literal);
+        EXPECT_EQ(RF_find_location(99)->referenced, 1u);
+        /* a conditional branch not in its short form gets the label it skips to */
+        const bool skip = (c.code == KXJUMPT || c.code == KXJUMPF) && !(c.flags & RFF_SHORT_COND);
+        EXPECT_EQ(skip, RF_find_location((uint32_t)b->Imm) != nullptr && b->Imm != 0);
+        PS_mgr_reset();
+    }
+}
+
+TEST_F(RefineTest, CallsToFunctionsByTheirPlaceInTheProcTable)
+{
+    struct CallCase {
+        int32_t d;
+        uint32_t external;
+        int32_t size;
+    } const cases[] = {
+        {3000, 0, 4}, {4094, 0, 4}, {4096, 0, 6}, {3414, 1, 4}, {3416, 1, 6}, {-3416, 1, 4}, {-3418, 1, 6},
+    };
+    for (const CallCase& c : cases) {
+        SCOPED_TRACE("d=" + std::to_string(c.d) + " external=" + std::to_string(c.external));
+        PS_set_emit_append();
+        PseudoCode* call = call_symbol(KXJUMPSR, &symbols[2]);
+        PS_set_emit_insert();
+        RF_init_tables();
+        RF_Pass = RfPass{};
+        RF_Pass.stage = 2;
+        RF_Pass.section = 1;
+        RF_Pass.code_align = 4;
+        RF_Pass.pool16 = RF_new_lit_table();
+        RF_Pass.pool32 = RF_new_lit_table();
+        const uint32_t here = 20000;
+        RF_Tables.loc[1] = here;
+        RF_add_proc(&symbols[2], (uint32_t)((int32_t)here + 4 + c.d), 1)->external = c.external;
+        PS_mgr_set_current_to(call);
+        EXPECT_EQ(RF_size_branch_stage2(KXJUMPSR), c.size);
+        EXPECT_EQ(call->Reg5, c.size);
+        PS_mgr_reset();
+    }
+}
+
+/* A forward branch over n bytes and a backward branch over n bytes, refined
+ * end to end: the backward distance is exact, the forward one is measured on
+ * the previous stage's layout, which still holds the branch's long form. */
+TEST_F(RefineTest, BranchesAcrossStraightLineCode)
+{
+    struct Case {
+        bool backward;
+        int32_t filler;
+        bool long_form;
+    } const cases[] = {
+        {true, 4092, false}, {true, 4094, true}, {false, 3000, false}, {false, 4500, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.backward ? "backward " : "forward ") + std::to_string(c.filler));
+        PS_set_emit_append();
+        proc();
+        PseudoCode* b;
+        if (c.backward) {
+            label(50);
+            adds(c.filler / 2);
+            b = to_label(KXJUMP, 50);
+            pseudo(PS_BASIC_BLOCK_END);
+        } else {
+            b = to_label(KXJUMP, 50);
+            pseudo(PS_BASIC_BLOCK_END);
+            adds(c.filler / 2);
+            label(50);
+        }
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        EXPECT_EQ((b->RefineFlags[3] & RFF_LONG) != 0, c.long_form);
+        const auto l = layout();
+        check_branches(l);
+        EXPECT_EQ(RF_total_size(), l.back().at + l.back().size);
+        const int64_t d = (int64_t)offset_of_label(l, 50) - (int64_t)l[0].at;
+        (void)d;
+        PS_mgr_reset();
+    }
+}
+
+/* --- Literal pools -------------------------------------------------------------------- */
+
+struct LiteralCheck {
+    const PseudoCode* load;
+    uint32_t at;
+};
+
+TEST_F(RefineTest, StraightLineConstantsGetABranchAroundTheirPool)
+{
+    proc();
+    std::vector<PseudoCode*> loads;
+    for (int i = 1; i <= 300; ++i)
+        loads.push_back(insn(KXMOVI, PSR_R1, PS_NO_REG, 1000 + i));
+    insn(KXRTS);
+    proc_end();
+    RF_drive();
+
+    /* the first place where 2k + 4 + 2k reaches 504: after the 125th load */
+    PseudoCode* after = loads[124]->Next;
+    std::string around;
+    for (const PseudoCode* q = loads[124]; q && around.size() < 120; q = q->Next)
+        around += std::string(PS_CodeName(q->Code, q->PsKind)) + " ";
+    SCOPED_TRACE(around);
+    ASSERT_EQ(after->Code, KXJUMP);
+    EXPECT_TRUE(after->GenFlags2 & GENFLAG2_POOL_BRANCH);
+    EXPECT_FALSE(after->RefineFlags[3] & RFF_LONG);
+    ASSERT_TRUE(PS_IsPseudoOp(after->Next, PS_BASIC_BLOCK_END));
+    const PseudoCode* pool = after->Next->Next;
+    ASSERT_TRUE(PS_IsPseudoOp(pool, PS_LITDATA));
+    ASSERT_TRUE(PS_IsPseudoOp(pool->Next, PS_LABEL));
+    EXPECT_EQ(pool->Next->Args[0], after->Addr.AddrLabel);
+    EXPECT_EQ(pool->Next->Next, loads[125]);
+
+    /* every load reaches its literal: the first pool after it that holds the value */
+    const auto l = layout();
+    check_branches(l);
+    size_t pools = 0;
+    for (size_t i = 0; i < l.size(); ++i) {
+        if (PS_IsPseudoOp(l[i].p, PS_LITDATA))
+            ++pools;
+        if (l[i].p->Code != KXMOVI)
+            continue;
+        bool found = false;
+        for (size_t j = i + 1; j < l.size() && !found; ++j) {
+            if (!PS_IsPseudoOp(l[j].p, PS_LITDATA))
+                continue;
+            const auto* t16 = reinterpret_cast<const RfLitTable*>(l[j].p->Args[5]);
+            const RfLiteral* lit = RF_find_literal(t16, RFLIT_INT, (uint32_t)l[i].p->Imm, 0, nullptr);
+            if (!lit)
+                continue;
+            found = true;
+            EXPECT_EQ(l[j].at, (uint32_t)l[j].p->Args[4]) << "pool offset";
+            const int64_t disp = (int64_t)(l[j].at + lit->position * 2) - (int64_t)(l[i].at + 4);
+            EXPECT_GE(disp, 0) << "load of " << l[i].p->Imm;
+            EXPECT_LE(disp, 510) << "load of " << l[i].p->Imm;
+        }
+        EXPECT_TRUE(found) << "load of " << l[i].p->Imm;
+    }
+    EXPECT_GE(pools, 2u);
+    EXPECT_EQ(RF_total_size(), l.back().at + l.back().size);
+}
+
+TEST_F(RefineTest, LongConstantsReachTheirAlignedPool)
+{
+    proc();
+    for (int i = 1; i <= 400; ++i)
+        insn(KXMOVI, PSR_R1, PS_NO_REG, 100000 + i);
+    insn(KXRTS);
+    proc_end();
+    RF_drive();
+    const auto l = layout();
+    check_branches(l);
+    for (size_t i = 0; i < l.size(); ++i) {
+        if (l[i].p->Code != KXMOVI)
+            continue;
+        bool found = false;
+        for (size_t j = i + 1; j < l.size() && !found; ++j) {
+            if (!PS_IsPseudoOp(l[j].p, PS_LITDATA))
+                continue;
+            const auto* t32 = reinterpret_cast<const RfLitTable*>(l[j].p->Args[6]);
+            const RfLiteral* lit = RF_find_literal(t32, RFLIT_INT, (uint32_t)l[i].p->Imm, 0, nullptr);
+            if (!lit)
+                continue;
+            found = true;
+            const auto* t16 = reinterpret_cast<const RfLitTable*>(l[j].p->Args[5]);
+            const uint32_t part16 = t16 ? t16->size * 2 : 0;
+            const uint32_t base = l[j].at + part16 + ((l[j].at + part16) % 4 ? 2 : 0);
+            const uint32_t where = base + lit->position * 4;
+            EXPECT_EQ(where % 4, 0u);
+            const int64_t disp = (int64_t)where - (int64_t)((l[i].at & ~3u) + 4);
+            EXPECT_GE(disp, 0) << "load of " << l[i].p->Imm;
+            EXPECT_LE(disp, 1020) << "load of " << l[i].p->Imm;
+            EXPECT_LE(base + t32->size * 4, l[j].at + l[j].size) << "pool size";
+        }
+        EXPECT_TRUE(found) << "load of " << l[i].p->Imm;
+    }
+}
+
+TEST_F(RefineTest, APoolGoesAfterTheLastBarrierThatKeepsItsLoadsInReach)
+{
+    proc();
+    for (int i = 1; i <= 20; ++i)
+        insn(KXMOVI, PSR_R1, PS_NO_REG, 2000 + i);
+    PseudoCode* barrier = to_label(KXJUMP, 60);
+    pseudo(PS_BASIC_BLOCK_END);
+    label(61);
+    for (int i = 1; i <= 200; ++i)
+        insn(KXMOVI, PSR_R1, PS_NO_REG, 3000 + i);
+    label(60);
+    insn(KXRTS);
+    proc_end();
+    RF_drive();
+    /* the loads before the barrier are served by a pool right after its block
+     * end, without a branch of its own */
+    ASSERT_TRUE(PS_IsPseudoOp(barrier->Next, PS_BASIC_BLOCK_END));
+    const PseudoCode* pool = barrier->Next->Next;
+    ASSERT_TRUE(PS_IsPseudoOp(pool, PS_LITDATA));
+    const auto* t16 = reinterpret_cast<const RfLitTable*>(pool->Args[5]);
+    EXPECT_NE(RF_find_literal(t16, RFLIT_INT, 2001, 0, nullptr), nullptr);
+    EXPECT_EQ(RF_find_literal(t16, RFLIT_INT, 3001, 0, nullptr), nullptr);
+    int branches = 0;
+    for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next)
+        branches += p->Code == KXJUMP;
+    EXPECT_EQ(branches, 2); /* the barrier and the branch around the second pool */
+    check_branches(layout());
+}
+
+TEST_F(RefineTest, AnEmptyPoolLeavesWithItsBranchWhenAsked)
+{
+    for (int del : {0, 1}) {
+        SCOPED_TRACE(del);
+        PS_set_emit_append();
+        proc();
+        /* a branch that is long in stage 1 only: its literal makes a pool that
+         * stage 2 finds empty */
+        to_label(KXJUMP, 70);
+        pseudo(PS_BASIC_BLOCK_END);
+        adds(600);
+        label(70);
+        insn(KXRTS);
+        proc_end();
+        opt_refine_delete_empty_literal = del;
+        RF_drive();
+        int litdata = 0;
+        for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next)
+            if (PS_IsPseudoOp(p, PS_LITDATA)) {
+                ++litdata;
+                EXPECT_EQ(p->Args[1], 0u);
+            }
+        EXPECT_EQ(litdata, del ? 0 : 1);
+        check_branches(layout());
+        PS_mgr_reset();
+    }
+}
+
+TEST_F(RefineTest, APoolThatARepeatLoopWouldCarryOutOfReachGoesBeforeTheLoop)
+{
+    for (int body : {20, 200}) {
+        SCOPED_TRACE(body);
+        PS_set_emit_append();
+        proc();
+        for (int i = 1; i <= 100; ++i)
+            insn(KXMOVI, PSR_R1, PS_NO_REG, 4000 + i);
+        PseudoCode* ldrs = to_label(KXLDRS, 40);
+        to_label(KXLDRE, 41);
+        label(40);
+        adds(body);
+        label(41);
+        insn(KXADD, PSR_R3, PSR_R3);
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        /* the loop of 200 instructions: KXJUMP Lb, the pool, Lb, then the loop */
+        const PseudoCode* p = ldrs->Prev;
+        if (body == 200) {
+            ASSERT_TRUE(PS_IsPseudoOp(p, PS_LABEL));
+            const uint32_t lb = (uint32_t)p->Args[0];
+            p = p->Prev;
+            ASSERT_TRUE(PS_IsPseudoOp(p, PS_BASIC_BLOCK_END));
+            p = p->Prev;
+            ASSERT_TRUE(PS_IsPseudoOp(p, PS_LITDATA));
+            const auto* t16 = reinterpret_cast<const RfLitTable*>(p->Args[5]);
+            EXPECT_NE(RF_find_literal(t16, RFLIT_INT, 4100, 0, nullptr), nullptr);
+            p = p->Prev;
+            ASSERT_EQ(p->Code, KXJUMP);
+            EXPECT_EQ(p->Addr.AddrLabel, lb);
+        } else {
+            EXPECT_EQ(p->Code, KXMOVI); /* a loop that fits leaves the pool after it */
+        }
+        check_branches(layout());
+        PS_mgr_reset();
+    }
+}
+
+TEST_F(RefineTest, CaseTablesTakeTwoByteEntriesWhileTheirDifferencesFit)
+{
+    for (int far : {0, 1}) {
+        SCOPED_TRACE(far);
+        PS_set_emit_append();
+        proc();
+        PseudoCode* shift = to_label(KXCASESHL, 30);
+        PseudoCode* load = to_label(KXCASELOAD, 30);
+        insn(KXBRAF, PSR_R0);
+        label(30);
+        PseudoCode* e1 = to_label(KXCENT, 31);
+        e1->Addr.AddrLabel2 = 30;
+        PseudoCode* e2 = to_label(KXCENT, 32);
+        e2->Addr.AddrLabel2 = 30;
+        label(31);
+        insn(KXRTS);
+        adds(far ? 20000 : 100);
+        label(32);
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        EXPECT_EQ(shift->Code, far ? KXSHLL2 : KXSHLL);
+        EXPECT_EQ(load->Code, far ? KXLOADX : KXLOADWX);
+        EXPECT_EQ(e1->RefineFlags[1], far ? 4 : 2);
+        EXPECT_EQ(e2->RefineFlags[1], far ? 4 : 2);
+        EXPECT_EQ(RF_find_location(30)->data_base, 1u);
+        PS_mgr_reset();
+    }
+}
+
+TEST_F(RefineTest, Align4PutsFunctionHeadsAndMarkedLabelsOnFourBytes)
+{
+    struct Case {
+        int align4;
+        bool pool_before; /* the first function ends with a pool of 16-bit literals */
+        uintptr_t label_flags;
+        uint32_t second_start;
+        bool nop;
+    } const cases[] = {
+        {1, false, 0x600, 8, true}, {0, false, 0x600, 6, false},
+        {1, false, 0x200, 8, true}, /* the control flow adds 0x400: a branch goes there */
+        {1, false, 0x400, 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("align4 " + std::to_string(c.align4) + (c.pool_before ? " pool" : ""));
+        cominf.align4 = (int8_t)c.align4;
+        PS_set_emit_append();
+        proc(0);
+        if (c.pool_before)
+            insn(KXMOVI, PSR_R1, PS_NO_REG, 1000); /* MOV.W (2) + RTS (4) + a 2-byte pool */
+        else
+            insn(KXADD, PSR_R1, PSR_R1);
+        insn(KXRTS);
+        pseudo(PS_EXIT);
+        proc_end(0);
+        PseudoCode* second = proc(1);
+        insn(KXADD, PSR_R1, PSR_R1);
+        PseudoCode* target = label(60);
+        target->Args[4] = c.label_flags;
+        insn(KXADD, PSR_R2, PSR_R2);
+        to_label(KXJUMP, 60);
+        pseudo(PS_BASIC_BLOCK_END);
+        pseudo(PS_EXIT);
+        proc_end(1);
+        RF_drive();
+        const auto l = layout();
+        check_branches(l);
+        uint32_t at = 0;
+        int nops = 0;
+        for (const Placed& x : l) {
+            if (x.p == second)
+                at = x.at;
+            nops += x.p->Code == KXNOP;
+        }
+        EXPECT_EQ(at, c.second_start);
+        EXPECT_EQ(RF_find_proc(&symbols[1])->pLocation, c.second_start);
+        EXPECT_EQ(RF_find_proc(&symbols[0])->size, c.second_start);
+        const bool aligned_label = c.align4 == 1 && (c.label_flags & 0x200);
+        /* the label after one 2-byte instruction needs 2 bytes more when it is aligned */
+        EXPECT_EQ(offset_of_label(l, 60), c.second_start + (aligned_label ? 4u : 2u));
+        EXPECT_EQ(nops, (c.nop ? 1 : 0) + (aligned_label ? 1 : 0));
+        PS_mgr_reset();
+    }
+    cominf.align4 = 0;
+}
+
+TEST_F(RefineTest, ARepeatLoopStartsOnFourBytes)
+{
+    for (int lead : {0, 1}) {
+        SCOPED_TRACE(lead);
+        PS_set_emit_append();
+        proc();
+        if (lead)
+            insn(KXADD, PSR_R1, PSR_R1);
+        to_label(KXLDRS, 40);
+        to_label(KXLDRE, 41);
+        PseudoCode* start = label(40);
+        adds(3);
+        label(41);
+        insn(KXADD, PSR_R3, PSR_R3);
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        const auto l = layout();
+        check_branches(l);
+        EXPECT_EQ(offset_of_label(l, 40) % 4, 0u);
+        EXPECT_EQ(start->Prev->Code == KXNOP, lead == 1); /* the LDRS and LDRE take 4 bytes */
+        PS_mgr_reset();
+    }
+}
+
+TEST_F(RefineTest, FrameLocalAccessesBecomeTheCheapestSequenceForTheirOffset)
+{
+    struct Case {
+        uint32_t macro;
+        uint16_t data, work;
+        int32_t offset;
+        bool kxm, optimize;
+        const char* codes;
+        uint32_t bytes;
+        uint32_t pool; /* the literal the offset needs */
+    } const cases[] = {
+        {KXLOADLOCAL, PSR_R3, PSR_R0, 0, false, false, "KXLOAD", 2, 0},
+        {KXLOADLOCAL, PSR_R3, PSR_R0, 60, false, false, "KXLOADD", 2, 0},
+        {KXLOADLOCAL, PSR_R3, PSR_R0, 64, false, false, "KXMOVI KXLOADX", 4, 0},
+        {KXLOADLOCAL, PSR_R3, PSR_R0, 200, false, false, "KXMOVI KXLOADX", 4, 2},
+        {KXLOADLOCALB, PSR_R3, PSR_R0, 8, false, false, "KXLOADBD KXMOV", 4, 0},
+        {KXLOADLOCALB, PSR_R0, PSR_R0, 8, false, false, "KXLOADBD", 2, 0},
+        {KXSTORELOCALB, PSR_R0, PSR_R0, 8, false, false, "KXMOV KXSTOREBD", 4, 0},
+        {KXSTORELOCALW, PSR_R3, PSR_R0, 1000, true, false, "KXSTOREWD12", 4, 0},
+        {KXSTORELOCALW, PSR_R3, PSR_R4, 1000, true, false, "KXMOVI20 KXSTOREWX", 6, 0},
+        {KXLOADLOCAL, PSR_FR4, PSR_R0, 8, false, false, "KXMOVI KXFLOADSX", 4, 0},
+        {KXLOADLOCAL, PSR_R3, PSR_R4, 100, false, false, "KXMOV KXADDI KXLOAD", 6, 0},
+        {KXLOADLOCAL, PSR_R3, PSR_R4, 80000, true, true, "KXMOVI20 KXLOADX", 6, 0},
+        {KXLOADLOCAL, PSR_R3, PSR_R4, 0x123456, true, true, "KXMOVI20S KXORI8S KXLOADX", 8, 0},
+        {KXLOADLOCAL, PSR_R3, PSR_R4, 0x123456, true, false, "KXMOVI KXLOADX", 4, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(PS_CodeName(c.macro, 0)) + " at " + std::to_string(c.offset));
+        cominf.advance_mode = c.kxm ? 2 : 0;
+        cominf.optimize = c.optimize;
+        opt_refine_ndelay = 1;
+        PS_set_emit_append();
+        PseudoCode* head = proc();
+        PseudoCode* m = insn(c.macro, c.data, c.work);
+        m->Addr.AddrBase = PSR_R15;
+        m->Addr.AddrDisp = c.offset;
+        m->LineNo = 77;
+        PseudoCode* rts = insn(KXRTS);
+        proc_end();
+        RF_drive();
+        std::string got;
+        for (const PseudoCode* q = head->Next; q != rts; q = q->Next) {
+            got += std::string(got.empty() ? "" : " ") + PS_CodeName(q->Code, q->PsKind);
+            EXPECT_EQ(q->LineNo, 77u);
+        }
+        EXPECT_EQ(got, c.codes);
+        /* the sequence, the RTS and its NOP, and the pool at the end of the function */
+        EXPECT_EQ(RF_find_proc(&symbols[0])->size, c.bytes + 4 + c.pool);
+        PS_mgr_reset();
+    }
+    cominf.advance_mode = 0;
+    cominf.optimize = 0;
+}
+
+TEST_F(RefineTest, InlineAssemblyOfUnknownSizeForcesThePoolOutBeforeIt)
+{
+    proc();
+    std::vector<PseudoCode*> loads;
+    for (int i = 1; i <= 10; ++i)
+        loads.push_back(insn(KXMOVI, PSR_R1, PS_NO_REG, 1000 + i));
+    PseudoCode* block = insn(KXPRAGMAINLASM);
+    insn(KXADD, PSR_R1, PSR_R1);
+    insn(KXRTS);
+    proc_end();
+    RF_drive();
+    /* KXJUMP Lb, its block end, the pool, Lb, then the block */
+    const PseudoCode* lb = block->Prev;
+    ASSERT_TRUE(PS_IsPseudoOp(lb, PS_LABEL));
+    const PseudoCode* pool = lb->Prev;
+    ASSERT_TRUE(PS_IsPseudoOp(pool, PS_LITDATA));
+    const auto* t16 = reinterpret_cast<const RfLitTable*>(pool->Args[5]);
+    for (int i = 1; i <= 10; ++i)
+        EXPECT_NE(RF_find_literal(t16, RFLIT_INT, (uint32_t)(1000 + i), 0, nullptr), nullptr) << i;
+    const PseudoCode* branch = pool->Prev->Prev;
+    ASSERT_EQ(branch->Code, KXJUMP);
+    EXPECT_EQ(branch->Addr.AddrLabel, lb->Args[0]);
+    EXPECT_EQ(branch->Prev, loads.back());
+    check_branches(layout());
+}
+
+TEST_F(RefineTest, PositionIndependentLongFormsUseLabelDifferences)
+{
+    cominf.pic = 1;
+    proc();
+    PseudoCode* b = to_label(KXJUMP, 50);
+    pseudo(PS_BASIC_BLOCK_END);
+    adds(2250);
+    label(50);
+    insn(KXRTS);
+    proc_end();
+    RF_drive();
+    EXPECT_TRUE(b->RefineFlags[3] & RFF_PIC_LONG);
+    EXPECT_FALSE(b->RefineFlags[3] & RFF_LONG);
+    const auto l = layout();
+    check_branches(l);
+    bool difference = false;
+    for (const Placed& x : l) {
+        if (!PS_IsPseudoOp(x.p, PS_LITDATA))
+            continue;
+        const auto* t32 = reinterpret_cast<const RfLitTable*>(x.p->Args[6]);
+        for (const RfLiteral* lit = t32 ? t32->head : nullptr; lit; lit = lit->next) {
+            EXPECT_NE(lit->kind, (uint32_t)RFLIT_LABEL) << "an absolute label address under PIC";
+            difference |= lit->kind == RFLIT_LABEL_DIFF && lit->value1 == 50 && lit->value2 == b->Addr.AddrLabel2;
+        }
+    }
+    EXPECT_TRUE(difference);
+    /* the base label sits after the address load, 2 bytes into the sequence */
+    EXPECT_EQ(RF_find_location(b->Addr.AddrLabel2)->location, l[1].at + 2);
+    cominf.pic = 0;
+}
+
+TEST_F(RefineTest, ControlFlowMarksBranchTargetsAndMergedLabels)
+{
+    struct Case {
+        const char* name;
+        uint32_t branch;
+        bool leaves; /* the RTS carries the leaves-the-function mark */
+        bool create;
+        uintptr_t target_marks, next_marks;
+    } const cases[] = {
+        /* BRA to the very next block, which nothing else reaches: merged */
+        {"jump to the next block", KXJUMP, false, true, 0x400 | PSLABEL_MERGED, 0},
+        /* BT has two successors, so its block stays apart */
+        {"conditional branch", KXJUMPT, false, true, 0x400, 0},
+        {"no control flow", KXJUMP, false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opt_refine_control_flow_create = c.create;
+        PS_set_emit_append();
+        proc();
+        insn(KXADD, PSR_R1, PSR_R1);
+        to_label(c.branch, 20);
+        pseudo(PS_BASIC_BLOCK_END);
+        PseudoCode* target = label(20);
+        insn(KXADD, PSR_R2, PSR_R2);
+        pseudo(PS_BASIC_BLOCK_END);
+        PseudoCode* next = label(21); /* reached by falling through only */
+        insn(KXRTS);
+        proc_end();
+        opt_refine_dellab = 1; /* keep the labels to look at them */
+        RF_drive();
+        EXPECT_EQ(target->Args[4] & (0x400 | PSLABEL_MERGED), c.target_marks);
+        EXPECT_EQ(next->Args[4] & 0x400, 0u);
+        EXPECT_EQ((next->Args[4] & PSLABEL_MERGED) != 0, c.create); /* the fall-through block merges */
+        EXPECT_EQ(PS_ControlFlowError(), 0);
+        PS_mgr_reset();
+    }
+}
+
+TEST_F(RefineTest, RepeatedConstantLoadsIntoR0AreDeleted)
+{
+    enum Step { MOV5, MOV6, ADD, CALL, LABEL, WRITE_R0 };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int left; /* constant loads that stay */
+    } const cases[] = {
+        {"same value again", {MOV5, ADD, MOV5}, 1},
+        {"a label between", {MOV5, LABEL, MOV5}, 2},
+        {"a call between", {MOV5, CALL, MOV5}, 2},
+        {"a new value", {MOV5, MOV6, MOV6}, 2},
+        {"R0 written between", {MOV5, WRITE_R0, MOV5}, 2},
+    };
+    opt_refine_delete_movi_has_same_values = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PS_set_emit_append();
+        proc();
+        for (Step st : c.steps) {
+            switch (st) {
+            case MOV5: insn(KXMOVI, PSR_R0, PS_NO_REG, 5); break;
+            case MOV6: insn(KXMOVI, PSR_R0, PS_NO_REG, 6); break;
+            case ADD: insn(KXADD, PSR_R1, PSR_R2); break;
+            case CALL: insn(KXJUMPSR, PS_NO_REG, PSR_R3); break;
+            case LABEL: label(30); break;
+            case WRITE_R0: insn(KXADD, PSR_R0, PSR_R2); break;
+            }
+        }
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        int left = 0;
+        for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next)
+            left += p->Code == KXMOVI;
+        EXPECT_EQ(left, c.left);
+        PS_mgr_reset();
+    }
+}
+
+TEST_F(RefineTest, ABranchOverTheLoadItRepeatsIsDeleted)
+{
+    for (uint16_t reg : {PSR_R3, PSR_R4, PSR_R15}) {
+        SCOPED_TRACE(reg);
+        opt_refine_delete_unnecessary_branch_code = 1;
+        opt_refine_dellab = 1;
+        PS_set_emit_append();
+        proc();
+        PseudoCode* b = to_label(KXJUMP, 40);
+        PseudoCode* s = insn(KXMOVI, PSR_R3, PS_NO_REG, 1);
+        pseudo(PS_BASIC_BLOCK_END);
+        label(41);
+        insn(KXMOVI, reg, PS_NO_REG, 1);
+        pseudo(PS_BASIC_BLOCK_END);
+        label(40);
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        bool kept = false;
+        for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next)
+            kept |= p == b || p == s;
+        EXPECT_EQ(kept, reg != PSR_R3);
+        check_branches(layout());
+        PS_mgr_reset();
+    }
+}
+
+/* --- Delay slots ------------------------------------------------------------------------ */
+
+TEST_F(RefineTest, DelaySlotsTakeOnlyInstructionsThatMayStandThere)
+{
+    struct Case {
+        const char* name;
+        int cpu;
+        std::vector<PseudoCode* (*)()> before;
+        uint32_t branch;
+        int moved; /* index into before of the instruction in the slot, -1 none */
+    };
+    auto mov12 = [] { return insn(KXMOV, PSR_R2, PSR_R1); };
+    auto add12 = [] { return insn(KXADD, PSR_R2, PSR_R1); };
+    auto mov24 = [] { return insn(KXMOV, PSR_R4, PSR_R2); };
+    auto mov23 = [] { return insn(KXMOV, PSR_R3, PSR_R2); };
+    auto cmp = [] {
+        PseudoCode* p = insn(KXCMPEQ);
+        p->Reg2 = PSR_R1;
+        p->Reg3 = PSR_R2;
+        return p;
+    };
+    auto movi_far = [] { return insn(KXMOVI, PSR_R1, PS_NO_REG, 1000); };
+    auto movi_near = [] { return insn(KXMOVI, PSR_R1, PS_NO_REG, 100); };
+    auto movi20 = [] { return insn(KXMOVI20, PSR_R1, PS_NO_REG, 1000); };
+    auto lab = [] { return label(80); };
+    auto shll = [] { return insn(KXSHLL, PSR_R5); };
+    auto movt = [] { return insn(KXMOVT, PSR_R5); };
+    const Case cases[] = {
+        {"mov", 1, {mov12}, KXJUMP, 0},
+        {"mov after add", 1, {add12, mov24}, KXJUMP, 1},
+        {"through the branch's R3", 1, {add12, mov23}, KXJUMP, -1},
+        {"compare before BT", 1, {cmp}, KXJUMPT, -1},
+        {"mov before BT", 1, {cmp, mov12}, KXJUMPT, 1},
+        {"label between", 1, {mov12, lab}, KXJUMP, -1},
+        {"PC-relative constant", 1, {movi_far}, KXJUMP, -1},
+        {"8-bit constant", 1, {movi_near}, KXJUMP, 0},
+        {"32-bit instruction", 1, {movi20}, KXJUMP, -1},
+        {"no slot for BT on the first model", 0, {mov12}, KXJUMPT, -1},
+        {"T bit set before BT", 1, {shll}, KXJUMPT, -1},
+        {"T bit read before BT", 1, {movt}, KXJUMPT, 0},
+        {"mov before RTS", 1, {mov12}, KXRTS, 0},
+    };
+    opt_back_is_optimize = 1;
+    cominf.optimize = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cominf.cpu_type = (int16_t)c.cpu;
+        PS_set_emit_append();
+        proc();
+        std::vector<PseudoCode*> made;
+        for (auto make : c.before)
+            made.push_back(make());
+        PseudoCode* b = c.branch == KXRTS ? insn(KXRTS) : to_label(c.branch, 80);
+        if (c.branch != KXRTS)
+            label(80);
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        if (c.moved < 0) {
+            EXPECT_FALSE(b->RefineFlags[3] & RFF_SLOT_FILLED);
+            for (PseudoCode* m : made)
+                if (RF_is_insn(m)) {
+                    EXPECT_FALSE(m->RefineFlags[3] & RFF_IN_SLOT);
+                }
+        } else {
+            EXPECT_TRUE(b->RefineFlags[3] & RFF_SLOT_FILLED);
+            EXPECT_EQ(b->Next, made[(size_t)c.moved]);
+            EXPECT_TRUE(made[(size_t)c.moved]->RefineFlags[3] & RFF_IN_SLOT);
+        }
+        check_branches(layout());
+        PS_mgr_reset();
+    }
+    cominf.cpu_type = 1;
+}
+
+TEST_F(RefineTest, AnEmptySlotKeepsItsNopAndAFilledOneTakesNoBytes)
+{
+    for (int ndelay : {0, 1}) {
+        SCOPED_TRACE(ndelay);
+        opt_back_is_optimize = 1;
+        cominf.optimize = 1;
+        opt_refine_ndelay = ndelay;
+        PS_set_emit_append();
+        proc();
+        insn(KXMOV, PSR_R2, PSR_R1);
+        PseudoCode* b = to_label(KXJUMP, 81);
+        pseudo(PS_BASIC_BLOCK_END);
+        insn(KXADD, PSR_R3, PSR_R3);
+        label(81);
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        const auto l = layout();
+        /* MOV (2) + BRA with the MOV in its slot (2) + ADD (2), or MOV + BRA + NOP + ADD */
+        EXPECT_EQ(offset_of_label(l, 81), ndelay ? 8u : 6u);
+        EXPECT_EQ(RF_find_location(81)->location, ndelay ? 8u : 6u);
+        EXPECT_EQ((b->RefineFlags[3] & RFF_SLOT_FILLED) != 0, !ndelay);
+        PS_mgr_reset();
+    }
+}
+
+TEST_F(RefineTest, ModelsWithoutDelaySlotFormsTakeThemWhereASlotStaysEmpty)
+{
+    struct Case {
+        bool kxm;
+        bool register_call;
+        uint32_t call_code, return_code;
+        uint32_t size;
+    } const cases[] = {
+        {true, true, KXJUMSRN, KXRTSN, 4},  /* JSR/N and RTS/N, 2 bytes each */
+        {false, true, KXJUMPSR, KXRTS, 8},  /* JSR and RTS with their NOPs */
+        {true, false, KXJUMSRN, KXRTSN, 0}, /* a long call to a label: a literal and JSR/N */
+    };
+    opt_refine_nodelayOpUse = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kxm) + " " + std::to_string(c.register_call));
+        cominf.advance_mode = c.kxm ? 2 : 0;
+        PS_set_emit_append();
+        proc();
+        PseudoCode* call = c.register_call ? insn(KXJUMPSR, PS_NO_REG, PSR_R3) : to_label(KXJUMPSR, 50);
+        if (!c.register_call)
+            adds(2100);
+        label(50);
+        PseudoCode* ret = insn(KXRTS);
+        proc_end();
+        RF_drive();
+        EXPECT_EQ(call->Code, c.call_code);
+        EXPECT_EQ(ret->Code, c.return_code);
+        if (c.size) {
+            EXPECT_EQ(RF_find_proc(&symbols[0])->size, c.size);
+        }
+        PS_mgr_reset();
+    }
+    cominf.advance_mode = 0;
+}
+
+/* --- Driver --------------------------------------------------------------------------- */
+
+TEST_F(RefineTest, ProcessingTimesArePrintedForTheStagesThatRun)
+{
+    opt_refine_print_processing_time = 1;
+    for (bool saves : {false, true}) {
+        SCOPED_TRACE(saves);
+        PS_set_emit_append();
+        proc();
+        if (saves) {
+            PseudoCode* push = insn(KXSTSPRM, PS_NO_REG, PSR_R15);
+            push->GenFlags |= GENFLAG_SAVE_RESTORE;
+        }
+        insn(KXMOVI, PSR_R1, PS_NO_REG, 5000);
+        insn(KXRTS);
+        proc_end();
+        testing::internal::CaptureStdout();
+        RF_drive();
+        const std::string out = testing::internal::GetCapturedStdout();
+        std::string expected = "Refine init = +[0-9]+\\.[0-9]{3} \nkx_main\\(1\\) = +[0-9]+\\.[0-9]{3} \n"
+                               "kx_main\\(2\\) = +[0-9]+\\.[0-9]{3} \n";
+        if (saves)
+            expected += "kx_main\\(3-1\\) = +[0-9]+\\.[0-9]{3} \n";
+        expected += "kx_main\\(3\\) = +[0-9]+\\.[0-9]{3} \n";
+        EXPECT_TRUE(std::regex_match(out, std::regex(expected))) << out;
+        PS_mgr_reset();
+    }
+    /* an empty stream runs no stage and prints nothing */
+    PS_set_emit_append();
+    testing::internal::CaptureStdout();
+    RF_drive();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(RefineTest, TableDumpsGoToTheRefineDumpFile)
+{
+    char dir[] = "/tmp/refine_dump.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    opt_refine_tdump = 1;
+    proc();
+    label(90);
+    insn(KXMOVI, PSR_R1, PS_NO_REG, 5000);
+    to_label(KXJUMP, 90);
+    proc_end();
+    RF_drive();
+    RF_close_dump();
+    std::ifstream in("refine_DUMP");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    for (const char* title : {"dump2", "dump3"}) {
+        SCOPED_TRACE(title);
+        EXPECT_NE(s.find(std::string("--- label table (") + title + ") ---"), std::string::npos);
+        EXPECT_NE(s.find(std::string("--- index table (") + title + ") ---"), std::string::npos);
+        EXPECT_NE(s.find(std::string(" ----- PROC TABLE ----- ") + title + " "), std::string::npos);
+    }
+    EXPECT_NE(s.find("       lLoc.    lLoc.    lLoc.    lLoc.    lLoc.    lLoc.    lLoc.    lLoc.   \n"),
+              std::string::npos);
+    EXPECT_NE(s.find("       lNumber  *lItem   lNumber  *lItem   lNumber  *lItem   lNumber  *lItem\n"),
+              std::string::npos);
+    EXPECT_NE(s.find("         next     pSym     pLocation\n"), std::string::npos);
+    /* label 90 sits in slot 90 of the first index page */
+    EXPECT_TRUE(std::regex_search(s, std::regex("   88:[^\n]* +90 [0-9a-f]{8} ")));
+    /* the 50 records of a block take seven lines, the last with two values */
+    EXPECT_TRUE(std::regex_search(s, std::regex("\n   48: [0-9a-f]{8} [0-9a-f]{8}\n")));
+    std::remove("refine_DUMP");
+    ASSERT_EQ(chdir(old), 0);
+    rmdir(dir);
+}
+
+TEST_F(RefineTest, StackPointerAdditionsCombineWithinABlock)
+{
+    struct Case {
+        int32_t a, b;
+        int between; /* 0 nothing, 1 a label, 2 a merged label */
+        int records;
+        int32_t first;
+    } const cases[] = {
+        {100, 100, 0, 2, 100}, {-60, -60, 0, 1, -120}, {-60, -60, 1, 2, -60}, {-60, -60, 2, 1, -120},
+        {127, 0, 0, 1, 127}, {-128, -1, 0, 2, -128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + "," + std::to_string(c.b) + " between " + std::to_string(c.between));
+        PS_set_emit_append();
+        proc();
+        PseudoCode* first = insn(KXADDI, PSR_R15, PS_NO_REG, c.a);
+        if (c.between)
+            label(95)->Args[4] = c.between == 2 ? PSLABEL_MERGED : 0;
+        insn(KXADDI, PSR_R15, PS_NO_REG, c.b);
+        insn(KXRTS);
+        proc_end();
+        RF_combine_sp_adds();
+        int count = 0;
+        for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next)
+            count += p->Code == KXADDI;
+        EXPECT_EQ(count, c.records);
+        EXPECT_EQ(first->Imm, c.first);
+        PS_mgr_reset();
+    }
+}
+
+TEST_F(RefineTest, BrokenStreamsEndAsInternalErrors)
+{
+    proc();
+    PseudoCode* a = insn(KXPRAGMAASM);
+    (void)a;
+    insn(KXRTS);
+    proc_end();
+    EXPECT_EXIT(RF_drive(), ::testing::ExitedWithCode(11), "");
+    PS_mgr_reset();
+    PS_set_emit_append();
+    proc();
+    to_label(KXJUMP, 12345); /* a label that no record defines */
+    proc_end();
+    EXPECT_EXIT(RF_drive(), ::testing::ExitedWithCode(11), "");
+    PS_mgr_reset();
+    PS_set_emit_append();
+    proc();
+    insn(KXMOVI, PSR_R1, PS_NO_REG, 1000); /* a literal and no function end to put its pool before */
+    insn(KXRTS);
+    EXPECT_EXIT(RF_drive(), ::testing::ExitedWithCode(11), "");
+}
+
+}  // namespace
