@@ -75,6 +75,8 @@ constexpr LilField LF_StoreByteSize{3, 0, 4, 0};
 constexpr LilField LF_StoreIsDisp12{3, 5, 1, 0};
 constexpr LilField LF_StoreIsRegSaveRestoreCode{3, 6, 1, 0};
 constexpr LilField LF_IsPoststore{3, 7, 1, 0};
+constexpr LilField LF_StoreCompleter{3, 12, 4, 0}; /* 0 to 3 */
+constexpr LilField LF_CacheHint{3, 16, 3, 0};
 /* Codes of the operation kinds, word 3. */
 constexpr LilField LF_IntCompIsLogical{3, 0, 1, 0};
 constexpr LilField LF_IntCompType{3, 1, 7, 1};
@@ -86,6 +88,27 @@ constexpr LilField LF_LilDspCode{3, 0, 32, 0};
 constexpr LilField LF_BitOpCode{3, 0, 5, 1};
 /* MACHINE_CALL flags, word 3. */
 constexpr LilField LF_IsSrJsr{3, 4, 1, 0};
+constexpr LilField LF_IsBuiltinAsm{3, 1, 1, 0};
+constexpr LilField LF_IsInline{3, 2, 1, 0};   /* a system builtin */
+constexpr LilField LF_IsTailCall{3, 3, 1, 0};
+/* MACHINE_CALL words beside the flags: the inline-assembler text's position
+ * and length, the callee symbol (word 6), the trap number of a system builtin
+ * and the two live-register words of the call. */
+enum {
+    LIL_WORD_CALL_ASM_SEEK_OFFSET = 4, LIL_WORD_CALL_ASM_SIZE = 5, LIL_WORD_CALL_TRAP_NUMBER = 7,
+    LIL_WORD_CALL_LIVE_REGISTERS = 8, LIL_WORD_CALL_LIVE_INFO = 9
+};
+/* FLOAT_COMP keeps its condition where INT_COMP does. */
+constexpr LilField LF_FloatCompType{3, 1, 7, 1};
+/* CONDITIONAL, header: the condition (bits 10-15), branch when T is clear,
+ * and the 3-bit signed prediction. */
+constexpr LilField LF_IsBranchFalse{1, 16, 1, 0};
+constexpr LilField LF_Prediction{1, 17, 3, 1};
+/* INT_ADD: the stack offset that applies to the add, word 4. */
+enum { LIL_WORD_INT_ADD_STACK_SIZE = 4 };
+/* BRANCH_ENTRY: label (word 2), value (word 3); ENTRY_RANGE: label, high value,
+ * low value (words 2-4); BRANCH_ENTRY_LIST: the default label (word 2). */
+enum { LIL_WORD_BRANCH_ENTRY_VALUE = 3, LIL_WORD_ENTRY_RANGE_HIGH = 3, LIL_WORD_ENTRY_RANGE_LOW = 4 };
 
 /* Header bits 23 and 24 of a fixed-point or accumulator LOAD or STORE: the X- and
  * Y-memory bus marks. */

@@ -1,0 +1,833 @@
+/* The code selectors on hand-built allocated LIL: each case is a LIL node whose
+ * leaves already name their registers, and the pseudo-code lines it becomes.
+ * Expected lines are the instruction forms the target's rules call for (the
+ * compare, branch, call and arithmetic forms of the instruction set), not this
+ * code's output.  Every case also runs on every KX model, and every code it
+ * emits there must be one the machine description gives that model. */
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "BackMain/back_cominf.h"
+#include "KXLilGen/lil_gen.h"
+#include "KXPseudoGen/pg_regs.h"
+#include "KXPseudoGen/pg_regstate.h"
+#include "KXPseudoGen/pg_selectors.h"
+#include "KXPseudoGen/pseudo_gen.h"
+#include "MD/md.h"
+#include "MD/tests/md_builder.h"
+#include "cmn/cominf.h"
+
+namespace {
+
+/* The COMINF settings of each model after the option processor has resolved
+ * -cpu (processor kind, FPU bits, advance mode, DSP), and its model index. */
+struct Model {
+    const char* name;
+    int32_t index;
+    int16_t cpu;
+    int8_t fpu;
+    uint8_t advance;
+    uint8_t dsp;
+};
+const Model kModels[] = {
+    {"KXA", MD_MODEL_KXA, 0, 0, 0, 0},       {"KXB", MD_MODEL_KXB, 1, 0, 0, 0},
+    {"KXBF", MD_MODEL_KXBF, 1, 7, 0, 0},     {"KXBDSP", MD_MODEL_KXBDSP, 1, 0, 0, 1},
+    {"KXD", MD_MODEL_KXD, 2, 0, 0, 0},       {"KXDDSP", MD_MODEL_KXDDSP, 2, 0, 0, 1},
+    {"KXE", MD_MODEL_KXE, 4, 7, 0, 0},       {"KXGL", MD_MODEL_KXGL, 2, 0, 1, 0},
+    {"KXGLDSP", MD_MODEL_KXGLDSP, 2, 0, 1, 1}, {"KXG", MD_MODEL_KXG, 4, 7, 1, 0},
+    {"KXM", MD_MODEL_KXM, 1, 0, 2, 0},       {"KXMFPU", MD_MODEL_KXMFPU, 1, 5, 2, 0},
+};
+const Model& ModelNamed(const std::string& name)
+{
+    for (const Model& m : kModels)
+        if (name == m.name)
+            return m;
+    ADD_FAILURE() << "no model " << name;
+    return kModels[0];
+}
+
+/* What a case needs of the model. */
+enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED };
+bool ModelFits(const Model& m, Needs n)
+{
+    switch (n) {
+    case FPU_SINGLE: return (m.fpu & 4) != 0;
+    case FPU_DOUBLE: return m.cpu == 4 || (m.cpu == 1 && (m.advance & 2) && (m.fpu & 4));
+    case EXTENDED: return m.cpu == 1 && (m.advance & 2);
+    default: return true;
+    }
+}
+
+struct SelectorTest : MdFixture {
+    COMINF record{};
+    COMINF* saved_record = nullptr;
+    PGRegisterAttribute saved[101];
+    int32_t saved_adjust = 0, saved_tail = 0, saved_nop = 0, saved_extend = 0, saved_live = 0;
+    std::deque<DictSymbol> symbols;
+    std::deque<Csym> csyms;
+
+    void SetUp() override
+    {
+        MdFixture::SetUp();
+        PGInitRegisterTables();
+        std::memcpy(saved, PG_RegisterAttributes, sizeof saved);
+        saved_adjust = opt_pseudo_pseudo_adjust_stack;
+        saved_tail = opt_pseudo_pseudo_tail_call;
+        saved_nop = opt_pseudo_support_nop;
+        saved_extend = opt_pseudo_pseudo_extend;
+        saved_live = opt_pseudo_register_live_range_information;
+        opt_pseudo_pseudo_adjust_stack = 0;
+        opt_pseudo_pseudo_extend = 1;
+        opt_pseudo_support_nop = 0;
+        opt_pseudo_pseudo_tail_call = 0;
+        saved_record = KX_Cominf;
+        KX_Cominf = &record;
+        use("KXB");
+        PG_ResetFunctionFacts();
+        PG_Driver = PGDriverState{};
+        PS_Emitter = PsEmitter{};
+        PS_set_emit_append();
+        PG_label_begin_unit();
+        PGLabelBeginFunction(0);
+        pgResetRegisterState();
+    }
+    void TearDown() override
+    {
+        std::memcpy(PG_RegisterAttributes, saved, sizeof saved);
+        opt_pseudo_pseudo_adjust_stack = saved_adjust;
+        opt_pseudo_pseudo_tail_call = saved_tail;
+        opt_pseudo_support_nop = saved_nop;
+        opt_pseudo_pseudo_extend = saved_extend;
+        opt_pseudo_register_live_range_information = saved_live;
+        KX_Cominf = saved_record;
+        PGArgRegsBusy = PGR0Busy = PGR1Busy = 0;
+        PS_mgr_reset();
+        PG_label_drop_block_map();
+        MdFixture::TearDown();
+    }
+    void use(const Model& m)
+    {
+        record = COMINF{};
+        record.cpu_type = m.cpu;
+        record.fpu_type = m.fpu;
+        record.advance_mode = m.advance;
+        record.dsp_option = m.dsp;
+    }
+    void use(const char* name) { use(ModelNamed(name)); }
+    void restart()
+    {
+        PS_mgr_reset();
+        pgResetRegisterState();
+        PG_Driver = PGDriverState{};
+    }
+
+    /* --- Leaves: LIL registers R0 = 1 .. R15 = 16, SR_T = 17, DRn = 60 + n/2, FRn = 68 + n. */
+    static ILNode* R(int n) { return reg(n + 1); }
+    static ILNode* T() { return reg(17); }
+    static ILNode* FR(int n) { return reg(68 + n); }
+    static ILNode* DR(int n) { return reg(60 + n / 2, 4); }
+    static ILNode* Imm(int64_t v, int need_revise = 0, bool always = false)
+    {
+        ILNode* n = imm(v);
+        Lil_SetField(n, LF_NeedRevise, need_revise);
+        if (always)
+            IL_SetWord(n, LIL_WORD_IMMEDIATE_FLAGS, 1);
+        return n;
+    }
+    static ILNode* Pair(ILNode* a, ILNode* b) { return list(IL_PAIR, {a, b}); }
+    static ILNode* Op(int kind, std::initializer_list<ILNode*> operands, int attr_size = 4, bool is_signed = true)
+    {
+        ILNode* n = op(kind, operands);
+        IL_SetNodeType(n, int_attr(attr_size, is_signed), ATTR_KIND_INTEGER);
+        return n;
+    }
+    static ILNode* FOp(int kind, std::initializer_list<ILNode*> operands, bool dbl)
+    {
+        return op(kind, operands, true, dbl);
+    }
+    static ILNode* Compare(int condition, bool logical, ILNode* a, ILNode* b)
+    {
+        ILNode* n = Op(IL_INT_COMP, {a, b});
+        Lil_SetField(n, LF_IntCompType, condition);
+        Lil_SetField(n, LF_IntCompIsLogical, logical ? 1 : 0);
+        return n;
+    }
+    DictSymbol* Symbol(const char* name)
+    {
+        symbols.emplace_back();
+        DictSymbol* s = &symbols.back();
+        std::memset(s, 0, sizeof *s);
+        s->Ident = Dict_NewIdent(name);
+        return s;
+    }
+    ILNode* Id(DictSymbol* s)
+    {
+        ILNode* n = IL_NewNode(IL_LIL_ID);
+        type_int(n);
+        IL_SetWordPtr(n, IL_WORD_SYMBOL, s);
+        return n;
+    }
+    /* A call: its arguments (value leaves) and callee. */
+    ILNode* Call(std::initializer_list<ILNode*> args, ILNode* callee, DictSymbol* routine = nullptr)
+    {
+        ILNode* l = IL_NewNode(IL_ARG_REG_LIST);
+        for (ILNode* a : args)
+            IL_ListAppend(l, ternary(IL_ARG_REG, a, nullptr, nullptr));
+        ILNode* c = op(IL_MACHINE_CALL, {l, callee});
+        IL_SetWordPtr(c, LIL_WORD_CALL_SYMBOL, routine);
+        return c;
+    }
+
+    /* --- The stream as lines: "NAME operands", labels "L<n>:", symbol identities masked. */
+    static std::string Line(const PseudoCode* p)
+    {
+        char* text = nullptr;
+        size_t size = 0;
+        FILE* f = open_memstream(&text, &size);
+        PG_DumpRecord(f, p);
+        std::fclose(f);
+        std::string s(text, size);
+        std::free(text);
+        const size_t colon = s.find(" : ");
+        if (colon != std::string::npos && colon < 8)
+            s = s.substr(colon + 3);
+        s = std::regex_replace(s, std::regex("symbol= *[0-9a-f]+"), "symbol");
+        /* the dump leaves out the immediate of the forms without a destination register */
+        const PsTemplateRow& row = PS_TemplateTable[p->Code < PS_PSEUDO_OP ? p->Code : 0];
+        if (p->Code != PS_PSEUDO_OP && row.imm && !row.reg1) {
+            while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+                s.pop_back();
+            s += " #" + std::to_string(p->Imm);
+        }
+        s = std::regex_replace(s, std::regex("\\s+"), " ");
+        while (!s.empty() && s.front() == ' ')
+            s.erase(0, 1);
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
+        return s;
+    }
+    static std::vector<std::string> Lines()
+    {
+        std::vector<std::string> v;
+        for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next) {
+            if (p->Code == PS_PSEUDO_OP && !PS_IsPseudoOp(p, PS_LABEL))
+                continue;
+            v.push_back(Line(p));
+        }
+        return v;
+    }
+    static std::string Joined()
+    {
+        std::string s;
+        for (const std::string& l : Lines())
+            s += (s.empty() ? "" : "; ") + l;
+        return s;
+    }
+    static std::vector<const PseudoCode*> Instructions()
+    {
+        std::vector<const PseudoCode*> v;
+        for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next)
+            if (p->Code != PS_PSEUDO_OP)
+                v.push_back(p);
+        return v;
+    }
+};
+
+/* One selector case: the model it is written for, what it needs of a model to
+ * be valid there, the LIL it builds and runs, and the lines it gives. */
+struct Case {
+    const char* name;
+    const char* model;
+    Needs needs;
+    std::function<void(SelectorTest&)> run;
+    const char* expected;
+};
+
+ILNode* Assign(ILNode* dest, ILNode* value) { return MdFixture::assign(dest, value); }
+void RunAssign(ILNode* dest, ILNode* value) { PGAssignNode(Assign(dest, value)); }
+
+const std::vector<Case>& IntegerCases()
+{
+    using S = SelectorTest;
+    static const std::vector<Case> cases = {
+        /* compares: immediate forms need R0 (or the value 0), register forms take (second, first) */
+        {"cmp/eq #5,R0", "KXB", ANY, [](S&) { RunAssign(S::T(), S::Compare(2, false, S::R(0), S::Imm(5))); },
+         "KXCMPEQI R0 #5"},
+        {"cmp/pl R3", "KXB", ANY, [](S&) { RunAssign(S::T(), S::Compare(4, false, S::R(3), S::Imm(0))); },
+         "KXCMPPL R3"},
+        {"cmp/pz R3", "KXB", ANY, [](S&) { RunAssign(S::T(), S::Compare(3, false, S::R(3), S::Imm(0))); },
+         "KXCMPPZ R3"},
+        {"tst #1,R0", "KXB", ANY, [](S&) { RunAssign(S::T(), S::Compare(8, false, S::R(0), S::Imm(1))); },
+         "KXTSTI R0 #1"},
+        {"cmp/eq", "KXB", ANY, [](S&) { RunAssign(S::T(), S::Compare(2, true, S::R(2), S::R(5))); },
+         "KXCMPEQ R5,R2"},
+        {"cmp/ge", "KXB", ANY, [](S&) { RunAssign(S::T(), S::Compare(3, false, S::R(2), S::R(5))); },
+         "KXCMPGE R5,R2"},
+        {"cmp/hs", "KXB", ANY, [](S&) { RunAssign(S::T(), S::Compare(3, true, S::R(2), S::R(5))); },
+         "KXCMPHS R5,R2"},
+        {"cmp/gt", "KXB", ANY, [](S&) { RunAssign(S::T(), S::Compare(4, false, S::R(2), S::R(5))); },
+         "KXCMPGT R5,R2"},
+        {"cmp/hi", "KXB", ANY, [](S&) { RunAssign(S::T(), S::Compare(4, true, S::R(2), S::R(5))); },
+         "KXCMPHI R5,R2"},
+        {"tst", "KXB", ANY, [](S&) { RunAssign(S::T(), S::Compare(8, false, S::R(2), S::R(5))); },
+         "KXTST R5,R2"},
+
+        /* logic: the immediate forms exist for R0 only; the result overwrites the first operand */
+        {"and #15,R0", "KXB", ANY, [](S&) { RunAssign(S::R(0), S::Op(IL_AND, {S::R(0), S::Imm(15)})); },
+         "KXANDI 15,R0"},
+        {"or R5,R3", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_OR, {S::R(3), S::R(5)})); }, "KXOR R5,R3"},
+        {"xor #255,R0", "KXB", ANY,
+         [](S&) { RunAssign(S::R(0), S::Op(IL_EXCLUSIVE_OR, {S::R(0), S::Imm(255)})); }, "KXXORI 255,R0"},
+        {"xor R1,R7", "KXB", ANY, [](S&) { RunAssign(S::R(7), S::Op(IL_EXCLUSIVE_OR, {S::R(7), S::R(1)})); },
+         "KXXOR R1,R7"},
+        {"and, a revised immediate", "KXB", ANY,
+         [](S&) { RunAssign(S::R(0), S::Op(IL_AND, {S::R(0), S::Imm(4000, 1)})); }, "KXANDI 4000,R0"},
+        {"not R2,R3", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_NOT, {S::R(2)})); }, "KXNOT R2,R3"},
+        {"nott", "KXM", EXTENDED, [](S&) { RunAssign(S::T(), S::Op(IL_NOT, {S::T()})); }, "KXNOTT"},
+
+        /* copies: a copy onto itself disappears */
+        {"mov R2,R3", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_INT_COPY, {S::R(2)})); }, "KXMOV R2,R3"},
+        {"mov R2,R2", "KXB", ANY, [](S&) { RunAssign(S::R(2), S::Op(IL_INT_COPY, {S::R(2)})); }, ""},
+        {"mov R2,R2 with support_nop", "KXB", ANY,
+         [](S&) {
+             opt_pseudo_support_nop = 1;
+             RunAssign(S::R(2), S::Op(IL_INT_COPY, {S::R(2)}));
+         },
+         "KXMOV R2,R2"},
+
+        /* adds and subtracts */
+        {"add #4,R3", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_INT_ADD, {S::R(3), S::Imm(4)})); },
+         "KXADDI 4,R3"},
+        {"add #1000,R15", "KXB", ANY,
+         [](S&) { RunAssign(S::R(15), S::Op(IL_INT_ADD, {S::R(15), S::Imm(1000)})); }, "KXADDI 1000,R15"},
+        {"add R5,R3", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_INT_ADD, {S::R(3), S::R(5)})); },
+         "KXADD R5,R3"},
+        {"addv", "KXB", ANY,
+         [](S&) { RunAssign(S::Pair(S::R(3), S::T()), S::Op(IL_INT_ADD, {S::R(3), S::R(5)})); }, "KXADDV R5,R3"},
+        {"addc", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_INT_ADD, {S::R(3), S::R(5), S::T()})); },
+         "KXADDC R5,R3"},
+        {"add, third child not in T", "KXB", ANY,
+         [](S&) { RunAssign(S::R(3), S::Op(IL_INT_ADD, {S::R(3), S::R(5), S::R(6)})); }, "KXADD R5,R3"},
+        {"add #100 to a signed char", "KXB", ANY,
+         [](S&) { RunAssign(S::R(3), S::Op(IL_INT_ADD, {S::R(3), S::Imm(100)}, 1)); }, "KXADDI 100,R3"},
+        {"add #200 to a signed char", "KXB", ANY,
+         [](S&) { RunAssign(S::R(3), S::Op(IL_INT_ADD, {S::R(3), S::Imm(200, 0, true)}, 1)); },
+         "KXADDI 200,R3; KXEXTSB R3,R3"},
+        {"add #16000 to a short", "KXB", ANY,
+         [](S&) { RunAssign(S::R(3), S::Op(IL_INT_ADD, {S::R(3), S::Imm(16000, 0, true)}, 2)); },
+         "KXADDI 16000,R3"},
+        {"add #20000 to a short", "KXB", ANY,
+         [](S&) { RunAssign(S::R(3), S::Op(IL_INT_ADD, {S::R(3), S::Imm(20000, 0, true)}, 2)); },
+         "KXADDI 20000,R3; KXEXTSW R3,R3"},
+        {"add #40000 to an unsigned short", "KXB", ANY,
+         [](S&) { RunAssign(S::R(3), S::Op(IL_INT_ADD, {S::R(3), S::Imm(40000, 0, true)}, 2, false)); },
+         "KXADDI 40000,R3; KXEXTUW R3,R3"},
+        {"neg R5,R3", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_INT_SUB, {S::Imm(0), S::R(5)})); },
+         "KXNEG R5,R3"},
+        {"negc R5,R3", "KXB", ANY,
+         [](S&) { RunAssign(S::R(3), S::Op(IL_INT_SUB, {S::Imm(0), S::R(5), S::T()})); }, "KXNEGC R5,R3"},
+        {"sub R5,R3", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_INT_SUB, {S::R(3), S::R(5)})); },
+         "KXSUB R5,R3"},
+        {"subc R5,R3", "KXB", ANY,
+         [](S&) { RunAssign(S::R(3), S::Op(IL_INT_SUB, {S::R(3), S::R(5), S::T()})); }, "KXSUBC R5,R3"},
+        {"subv R5,R3", "KXB", ANY,
+         [](S&) { RunAssign(S::Pair(S::R(3), S::T()), S::Op(IL_INT_SUB, {S::R(3), S::R(5)})); },
+         "KXSUBV R5,R3"},
+    };
+    return cases;
+}
+
+const std::vector<Case>& FloatCompareCases()
+{
+    using S = SelectorTest;
+    static const std::vector<Case> cases = {
+        {"fcmp/eq single", "KXBF", FPU_SINGLE,
+         [](S&) {
+             ILNode* c = S::FOp(IL_FLOAT_COMP, {S::FR(4), S::FR(5)}, false);
+             Lil_SetField(c, LF_FloatCompType, 2);
+             RunAssign(S::T(), c);
+         },
+         "KXFCMPSEQ FR5,FR4"},
+        {"fcmp/gt double", "KXE", FPU_DOUBLE,
+         [](S&) {
+             ILNode* c = S::FOp(IL_FLOAT_COMP, {S::DR(2), S::DR(4)}, true);
+             Lil_SetField(c, LF_FloatCompType, 4);
+             RunAssign(S::T(), c);
+         },
+         "KXFCMPGT DR4,DR2"},
+    };
+    return cases;
+}
+
+void ExpectCase(SelectorTest& t, const Case& c)
+{
+    t.use(c.model);
+    t.restart();
+    c.run(t);
+    EXPECT_EQ(SelectorTest::Joined(), c.expected) << c.name;
+}
+
+TEST_F(SelectorTest, IntegerOperations)
+{
+    for (const Case& c : IntegerCases())
+        ExpectCase(*this, c);
+}
+
+TEST_F(SelectorTest, FloatingPointCompares)
+{
+    for (const Case& c : FloatCompareCases())
+        ExpectCase(*this, c);
+}
+
+TEST_F(SelectorTest, FrameOffsetAddGoesThroughR0)
+{
+    RunAssign(R(15), Op(IL_INT_ADD, {R(15), Imm(-64, 1)}));
+    const auto v = Instructions();
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(Line(v[0]), "(R)KXMOVI -64,R0");
+    EXPECT_EQ(v[0]->Revise, 3);
+    EXPECT_EQ(v[0]->FrameMark, 3);
+    EXPECT_EQ(Line(v[1]), "KXADD R0,R15");
+    EXPECT_EQ(v[1]->FrameMark, 3);
+}
+
+TEST_F(SelectorTest, StackSizeOfAnAddReachesItsRecord)
+{
+    opt_pseudo_pseudo_adjust_stack = 1;
+    ILNode* add = Op(IL_INT_ADD, {R(3), Imm(4)});
+    IL_SetWord32(add, LIL_WORD_INT_ADD_STACK_SIZE, -12);
+    RunAssign(R(3), add);
+    const auto v = Instructions();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0]->StackOffset, -12);
+    EXPECT_EQ(v[0]->Revise, 0);
+}
+
+/* Inputs that the allocation or the LIL generation must never produce end the
+ * run with an internal error. */
+TEST_F(SelectorTest, RejectedIntegerInputs)
+{
+    using S = SelectorTest;
+    struct Bad {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Bad bad[] = {
+        {"unsigned cmp/pl", [] { RunAssign(S::T(), S::Compare(4, true, S::R(3), S::Imm(0))); }},
+        {"signed cmp/gt #1", [] { RunAssign(S::T(), S::Compare(4, false, S::R(3), S::Imm(1))); }},
+        {"signed cmp/ge #2", [] { RunAssign(S::T(), S::Compare(3, false, S::R(3), S::Imm(2))); }},
+        {"cmp/eq #5 not in R0", [] { RunAssign(S::T(), S::Compare(2, false, S::R(3), S::Imm(5))); }},
+        {"condition 5", [] { RunAssign(S::T(), S::Compare(5, false, S::R(3), S::R(4))); }},
+        {"two immediates", [] { RunAssign(S::T(), S::Compare(2, false, S::Imm(1), S::Imm(2))); }},
+        {"an immediate first", [] { RunAssign(S::T(), S::Compare(2, false, S::Imm(1), S::R(2))); }},
+        {"an 8-byte compare",
+         [] {
+             ILNode* c = S::Compare(2, false, S::R(2), S::R(3));
+             IL_SetNodeType(c, S::int_attr(8), ATTR_KIND_INTEGER);
+             RunAssign(S::T(), c);
+         }},
+        {"compare into a PAIR", [] { RunAssign(S::Pair(S::R(1), S::T()), S::Compare(2, false, S::R(2), S::R(3))); }},
+        {"and #256", [] { RunAssign(S::R(0), S::Op(IL_AND, {S::R(0), S::Imm(256)})); }},
+        {"and #15 not in R0", [] { RunAssign(S::R(3), S::Op(IL_AND, {S::R(3), S::Imm(15)})); }},
+        {"or into another register", [] { RunAssign(S::R(4), S::Op(IL_OR, {S::R(3), S::R(5)})); }},
+        {"add #1000 to R3", [] { RunAssign(S::R(3), S::Op(IL_INT_ADD, {S::R(3), S::Imm(1000)})); }},
+        {"add into another register", [] { RunAssign(S::R(4), S::Op(IL_INT_ADD, {S::R(3), S::R(5)})); }},
+        {"addv with a carry not in T",
+         [] { RunAssign(S::Pair(S::R(3), S::T()), S::Op(IL_INT_ADD, {S::R(3), S::R(5), S::R(6)})); }},
+        {"sub from #1", [] { RunAssign(S::R(3), S::Op(IL_INT_SUB, {S::Imm(1), S::R(5)})); }},
+        {"negc with a borrow not in T", [] { RunAssign(S::R(3), S::Op(IL_INT_SUB, {S::Imm(0), S::R(5), S::R(6)})); }},
+        {"sub into another register", [] { RunAssign(S::R(4), S::Op(IL_INT_SUB, {S::R(3), S::R(5)})); }},
+        {"copy of an immediate", [] { RunAssign(S::R(4), S::Op(IL_INT_COPY, {S::Imm(3)})); }},
+    };
+    for (const Bad& b : bad)
+        EXPECT_EXIT(b.run(), ::testing::ExitedWithCode(11), "") << b.name;
+}
+
+TEST_F(SelectorTest, RejectedFloatingPointCompares)
+{
+    use("KXE");
+    for (int condition : {3, 5, 8}) {
+        ILNode* c = FOp(IL_FLOAT_COMP, {FR(4), FR(5)}, false);
+        Lil_SetField(c, LF_FloatCompType, condition);
+        EXPECT_EXIT(RunAssign(T(), c), ::testing::ExitedWithCode(11), "") << condition;
+    }
+}
+
+/* --- Conditional branches ---------------------------------------------------- */
+
+struct BranchCase {
+    const char* name;
+    bool head_not_taken; /* the head successor edge is the NOT_TAKEN one */
+    char follows;        /* 'T' the taken successor, 'O' the other one, 'N' neither */
+    bool branch_false;
+    int prediction;
+    const char* expected; /* T and O stand for the labels of the two successors */
+    int result;
+    uint8_t revise;
+};
+
+TEST_F(SelectorTest, ConditionalBranchesFollowTheLayout)
+{
+    static const BranchCase cases[] = {
+        {"other follows", false, 'O', false, 0, "KXJUMPT T", 1, 0},
+        {"taken follows: the opposite branch", false, 'T', false, 0, "KXJUMPF O", 1, 0},
+        {"taken follows, branch on false", false, 'T', true, 0, "KXJUMPT O", 1, 0},
+        {"neither follows, head taken: the walk adds the jump", false, 'N', false, 0, "KXJUMPT T", 1, 0},
+        {"neither follows, head not taken: the jump is added here", true, 'N', false, 0, "KXJUMPT T; KXJUMP O", 0,
+         0},
+        {"head not taken, other follows", true, 'O', true, 0, "KXJUMPF T", 1, 0},
+        {"predicted taken", false, 'O', false, 1, "KXJUMPT T", 1, 0x30},
+        {"predicted not taken", false, 'O', false, 2, "KXJUMPT T", 1, 0x20},
+    };
+    for (const BranchCase& c : cases) {
+        restart();
+        BBlock* b = BBlock_New();
+        BBlock* taken = BBlock_New();
+        BBlock* other = BBlock_New();
+        BBlock* elsewhere = BBlock_New();
+        if (c.head_not_taken) {
+            BBlock_Connect(b, other, EDGE_NOT_TAKEN);
+            BBlock_Connect(b, taken, EDGE_TAKEN);
+        } else {
+            BBlock_Connect(b, taken, EDGE_TAKEN);
+            BBlock_Connect(b, other, EDGE_NOT_TAKEN);
+        }
+        b->Sequence = c.follows == 'T' ? taken : c.follows == 'O' ? other : elsewhere;
+        BranchInfo info;
+        ASSERT_NE(PGBranchInfo(b, &info), nullptr);
+        ILNode* cond = IL_NewNode(IL_CONDITIONAL);
+        IL_SetOp(cond, 1, T());
+        Lil_SetField(cond, LF_IsBranchFalse, c.branch_false ? 1 : 0);
+        Lil_SetField(cond, LF_Prediction, c.prediction);
+        EXPECT_EQ(PGConditionalNode(cond, &info, b), c.result) << c.name;
+        std::string expected = c.expected;
+        expected = std::regex_replace(expected, std::regex("\\bT\\b"), "L" + std::to_string(PGBlockLabel(taken)));
+        expected = std::regex_replace(expected, std::regex("\\bO\\b"), "L" + std::to_string(PGBlockLabel(other)));
+        EXPECT_EQ(Joined(), expected) << c.name;
+        for (const PseudoCode* p : Instructions())
+            EXPECT_EQ(p->Revise, c.revise) << c.name;
+        EXPECT_EQ(PG_Driver.cond_branch, 1) << c.name;
+    }
+}
+
+TEST_F(SelectorTest, RejectedConditionalBranches)
+{
+    BBlock* b = BBlock_New();
+    BBlock* x = BBlock_New();
+    BBlock* y = BBlock_New();
+    BBlock_Connect(b, x, EDGE_TAKEN);
+    BBlock_Connect(b, y, EDGE_NOT_TAKEN);
+    BranchInfo info;
+    PGBranchInfo(b, &info);
+    auto cond = [](ILNode* c, int prediction = 0) {
+        ILNode* n = IL_NewNode(IL_CONDITIONAL);
+        IL_SetOp(n, 1, c);
+        Lil_SetField(n, LF_Prediction, prediction);
+        return n;
+    };
+    EXPECT_EXIT(PGConditionalNode(cond(T()), nullptr, b), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(PGConditionalNode(cond(R(3)), &info, b), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(PGConditionalNode(cond(T(), 3), &info, b), ::testing::ExitedWithCode(11), "");
+    ILNode* second = cond(T());
+    IL_SetOp(second, 2, R(1));
+    EXPECT_EXIT(PGConditionalNode(second, &info, b), ::testing::ExitedWithCode(11), "");
+}
+
+/* --- Switch tables ------------------------------------------------------------ */
+
+/* A table over the given elements: {label, value} entries, {label, low, high} ranges. */
+struct Element {
+    int32_t label, low, high;
+    bool range;
+};
+ILNode* BranchTable(ILNode* index, int32_t default_label, const std::vector<Element>& elements)
+{
+    ILNode* l = IL_NewNode(IL_BRANCH_ENTRY_LIST);
+    IL_SetWord32(l, IL_WORD_BRANCH_DEFAULT, default_label);
+    for (const Element& e : elements) {
+        ILNode* n = IL_NewNode(e.range ? IL_ENTRY_RANGE : IL_BRANCH_ENTRY);
+        IL_SetWord32(n, IL_WORD_LABEL_NO, e.label);
+        if (e.range) {
+            IL_SetWord32(n, LIL_WORD_ENTRY_RANGE_HIGH, e.high);
+            IL_SetWord32(n, LIL_WORD_ENTRY_RANGE_LOW, e.low);
+        } else {
+            IL_SetWord32(n, LIL_WORD_BRANCH_ENTRY_VALUE, e.low);
+        }
+        IL_ListAppend(l, n);
+    }
+    return MdFixture::binary(IL_BRANCH_TABLE, index, l);
+}
+
+TEST_F(SelectorTest, SwitchTables)
+{
+    /* label numbers of the function: n gives PGLabelOf(n); 9 is the default */
+    const std::string d = "L" + std::to_string(PGLabelOf(9));
+    auto L = [](int n) { return "L" + std::to_string(PGLabelOf(n)); };
+    struct TableCase {
+        const char* model;
+        int index;
+        std::vector<Element> elements;
+        std::string head; /* the jump, with A and B for the two new labels */
+        std::vector<std::string> entries;
+        char base;
+    };
+    const TableCase cases[] = {
+        /* cases 3, 4 and 7: two default entries fill 5 and 6 */
+        {"KXB", 4, {{1, 3, 3, false}, {2, 4, 4, false}, {3, 7, 7, false}},
+         "KXMOVA B,R0; KXCASELOAD R0,A(R0,R4); KXBRAF R0; A:; B:", {L(1), L(2), d, d, L(3)}, 'A'},
+        {"KXA", 4, {{1, 3, 3, false}, {2, 4, 4, false}, {3, 7, 7, false}},
+         "KXMOVA B,R0; KXCASELOAD R1,A(R0,R4); KXADD R1,R0; JMP R0; A:; B:", {L(1), L(2), d, d, L(3)}, 'B'},
+        /* a range 10..12 after an entry for 8 */
+        {"KXD", 6, {{1, 8, 8, false}, {2, 10, 12, true}},
+         "KXMOVA B,R0; KXCASELOAD R0,A(R0,R6); KXBRAF R0; A:; B:", {L(1), d, L(2), L(2), L(2)}, 'A'},
+        /* an index in R0 moves to R1 first */
+        {"KXM", 0, {{1, 0, 1, true}},
+         "KXMOV R0,R1; KXMOVA B,R0; KXCASELOAD R0,A(R0,R1); KXBRAF R0; A:; B:", {L(1), L(1)}, 'A'},
+    };
+    for (const TableCase& c : cases) {
+        use(c.model);
+        restart();
+        ILNode* node = BranchTable(R(c.index), 9, c.elements);
+        const uint32_t first_new = PG_get_label_counter();
+        PGBranchTableNode(node);
+        const std::string A = "L" + std::to_string(first_new), B = "L" + std::to_string(first_new + 1);
+        std::string head = std::regex_replace(c.head, std::regex("\\bA\\b(?!\\()"), A);
+        head = std::regex_replace(head, std::regex("\\bB\\b"), B);
+        std::string expected = head;
+        const std::string base = c.base == 'A' ? A : B;
+        for (const std::string& e : c.entries)
+            expected += "; KXCENT " + e + "-" + base;
+        EXPECT_EQ(Joined(), expected) << c.model;
+        /* the table sits between its start and end marks, outside optimization */
+        const PseudoCode* top = PS_mgr_get_top();
+        bool has_top = false, has_end = false;
+        for (const PseudoCode* p = top; p; p = p->Next) {
+            has_top = has_top || PS_IsPseudoOp(p, PS_TOP_OF_BRTAB);
+            has_end = has_end || PS_IsPseudoOp(p, PS_END_OF_BRTAB);
+        }
+        EXPECT_TRUE(has_top && has_end) << c.model;
+    }
+    EXPECT_EXIT(PGBranchTableNode(MdFixture::binary(IL_BRANCH_TABLE, R(4), R(5))), ::testing::ExitedWithCode(11), "");
+}
+
+/* --- Calls and returns ------------------------------------------------------------ */
+
+TEST_F(SelectorTest, CallsOfNamedFunctionsAndThroughRegisters)
+{
+    DictSymbol* f = Symbol("_f");
+    DictSymbol* g = Symbol("_g");
+    /* a direct call: no register, the callee's symbol; it joins the called-symbol list */
+    PG_call_list_start();
+    PGMachineCallNode(Call({R(4), R(5)}, Id(f)), nullptr);
+    EXPECT_EQ(Joined(), "KXJUMPSR symbol(_f)");
+    EXPECT_EQ(PG_call_list_count(), 1);
+    EXPECT_EQ(PGArgRegsBusy, 0);
+    /* through a register */
+    restart();
+    PGMachineCallNode(Call({R(4)}, optreg(9), g), R(0));
+    EXPECT_EQ(Joined(), "KXJUMPSR R8,symbol(_g)");
+    /* a tail call where the function allows them */
+    restart();
+    opt_pseudo_pseudo_tail_call = 1;
+    PG_Facts.has_tail_calls = 1;
+    ILNode* tail = Call({}, Id(f));
+    Lil_SetField(tail, LF_IsTailCall, 1);
+    PGMachineCallNode(tail, nullptr);
+    ASSERT_EQ(Instructions().size(), 1u);
+    EXPECT_EQ(Instructions()[0]->Code, KXJMPTIL);
+    EXPECT_EQ(PG_Walk.tail_call_emitted, 1);
+    PG_Walk.tail_call_emitted = 0;
+    /* the same call where tail calls are not allowed */
+    restart();
+    PG_Facts.has_tail_calls = 0;
+    ILNode* plain = Call({}, Id(f));
+    Lil_SetField(plain, LF_IsTailCall, 1);
+    PGMachineCallNode(plain, nullptr);
+    EXPECT_EQ(Joined(), "KXJUMPSR symbol(_f)");
+    PG_call_list_end();
+}
+
+TEST_F(SelectorTest, CallsThroughTbrAndSystemBuiltins)
+{
+    DictSymbol* f = Symbol("_f");
+    use("KXM");
+    PGMachineCallNode(Call({}, optreg(101), f), nullptr);
+    ASSERT_EQ(Instructions().size(), 1u);
+    EXPECT_EQ(Instructions()[0]->Code, KXJUMSRNIDISP);
+    EXPECT_EQ(Instructions()[0]->Addr.AddrBase, PSR_TBR);
+    use("KXA");
+    EXPECT_EXIT(PGMachineCallNode(Call({}, optreg(101), f), nullptr), ::testing::ExitedWithCode(11), "");
+
+    use("KXD");
+    struct Builtin {
+        const char* name;
+        int trap;
+        const char* expected;
+    };
+    const Builtin builtins[] = {
+        {"_builtin_trapa", 34, "KXTRAP #34"},
+        {"_builtin_trapa_svc", 7, "KXTRAP #7"},
+        {"_builtin_ldtlb", 0, "KXLDTLB"},
+    };
+    for (const Builtin& b : builtins) {
+        restart();
+        ILNode* c = Call({}, Id(Symbol(b.name)));
+        Lil_SetField(c, LF_IsInline, 1);
+        IL_SetWord32(c, LIL_WORD_CALL_TRAP_NUMBER, b.trap);
+        PGMachineCallNode(c, nullptr);
+        EXPECT_EQ(Joined(), b.expected) << b.name;
+    }
+    restart();
+    ILNode* set_cr = Call({R(4)}, Id(Symbol("_builtin_set_cr")));
+    Lil_SetField(set_cr, LF_IsInline, 1);
+    PGMachineCallNode(set_cr, reg(18));
+    EXPECT_EQ(Joined(), "KXLDCSR R4,SR");
+    ILNode* other = Call({}, Id(Symbol("_builtin_nop")));
+    Lil_SetField(other, LF_IsInline, 1);
+    EXPECT_EXIT(PGMachineCallNode(other, nullptr), ::testing::ExitedWithCode(11), "");
+    ILNode* wrong_target = Call({R(4)}, Id(Symbol("_builtin_set_cr")));
+    Lil_SetField(wrong_target, LF_IsInline, 1);
+    EXPECT_EXIT(PGMachineCallNode(wrong_target, R(0)), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(PGMachineCallNode(Call({}, R(3)), nullptr), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(PGMachineCallNode(Call({}, nullptr), nullptr), ::testing::ExitedWithCode(11), "");
+    EXPECT_EXIT(PGMachineCallNode(Call({}, Id(f)), Pair(R(0), R(1))), ::testing::ExitedWithCode(11), "");
+}
+
+TEST_F(SelectorTest, ReturnsByModelAndFunctionKind)
+{
+    struct ReturnCase {
+        const char* model;
+        ILNode* (*value)();
+        int interrupt; /* 0 none, 1 RTE, 2 trap 9, 3 plain return */
+        const char* expected;
+    };
+    const ReturnCase cases[] = {
+        {"KXB", nullptr, 0, "KXRTS"},
+        {"KXB", [] { return R(0); }, 0, "KXRTS"},
+        {"KXE", [] { return FR(0); }, 0, "KXRTS"},
+        {"KXM", [] { return R(4); }, 0, "KXRTVN R4"},
+        {"KXM", [] { return R(0); }, 0, "KXRTS"},
+        {"KXMFPU", [] { return FR(0); }, 0, "KXRTS"},
+        {"KXB", nullptr, 1, "KXRTE"},
+        {"KXB", nullptr, 2, "KXTRAP #9"},
+        {"KXB", nullptr, 3, "KXRTS"},
+    };
+    for (const ReturnCase& c : cases) {
+        use(c.model);
+        restart();
+        PG_ResetFunctionFacts();
+        PG_Facts.interrupt = c.interrupt != 0;
+        PG_Facts.interrupt_trap = c.interrupt == 2;
+        PG_Facts.interrupt_trap_number = 9;
+        PG_Facts.interrupt_plain_return = c.interrupt == 3;
+        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+        if (c.value)
+            IL_ListAppend(ret, c.value());
+        PGReturnNode(ret, &func);
+        EXPECT_EQ(Joined(), c.expected) << c.model << " " << c.interrupt;
+        for (const PseudoCode* p : Instructions())
+            EXPECT_TRUE(p->GenFlags2 & GENFLAG2_LEAVES_FUNCTION) << c.model;
+    }
+    PG_ResetFunctionFacts();
+    PG_Facts.no_return_instruction = 1;
+    restart();
+    PGReturnNode(IL_NewNode(IL_LIL_RETURN), &func);
+    EXPECT_EQ(Joined(), "");
+    PG_ResetFunctionFacts();
+    auto returning = [](ILNode* v) {
+        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+        IL_ListAppend(ret, v);
+        return ret;
+    };
+    use("KXB");
+    EXPECT_EXIT(PGReturnNode(returning(R(4)), &func), ::testing::ExitedWithCode(11), "");
+    use("KXM");
+    PG_Facts.saved_register_mask = 1u << 8;
+    EXPECT_EXIT(PGReturnNode(returning(R(8)), &func), ::testing::ExitedWithCode(11), "");
+    use("KXM");
+    EXPECT_EXIT(PGReturnNode(returning(FR(0)), &func), ::testing::ExitedWithCode(11), "");
+}
+
+/* --- Every case on every model -------------------------------------------------- */
+
+TEST_F(SelectorTest, EverySelectorPicksOnlyInstructionsOfTheModel)
+{
+    std::vector<const Case*> all;
+    for (const Case& c : IntegerCases())
+        all.push_back(&c);
+    for (const Case& c : FloatCompareCases())
+        all.push_back(&c);
+    int checked = 0;
+    for (const Model& m : kModels) {
+        for (const Case* c : all) {
+            if (!ModelFits(m, c->needs))
+                continue;
+            use(m);
+            restart();
+            c->run(*this);
+            for (const PseudoCode* p : Instructions()) {
+                EXPECT_TRUE(MD_ModelHasInstruction(m.index, p->Code))
+                    << c->name << ": " << PS_CodeName(p->Code, 0) << " on " << m.name;
+                ++checked;
+            }
+        }
+        /* the switch table, the returns and the calls, whose forms differ by model */
+        use(m);
+        restart();
+        PGBranchTableNode(BranchTable(R(4), 9, {{1, 0, 0, false}, {2, 2, 2, false}}));
+        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+        IL_ListAppend(ret, ModelFits(m, EXTENDED) ? R(4) : R(0));
+        PGReturnNode(ret, &func);
+        PG_call_list_start();
+        PGMachineCallNode(Call({R(4)}, Id(Symbol("_f"))), R(0));
+        if (ModelFits(m, EXTENDED))
+            PGMachineCallNode(Call({}, optreg(101), Symbol("_g")), nullptr);
+        PG_call_list_end();
+        for (const PseudoCode* p : Instructions()) {
+            EXPECT_TRUE(MD_ModelHasInstruction(m.index, p->Code)) << PS_CodeName(p->Code, 0) << " on " << m.name;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 400);
+}
+
+/* The description itself: a few instructions whose models the instruction set fixes. */
+TEST_F(SelectorTest, ModelTableAnswersTheInstructionSet)
+{
+    struct Row {
+        int32_t code;
+        const char* on;
+        const char* off;
+    };
+    const Row rows[] = {
+        {KXBRAF, "KXB KXD KXM", "KXA"},
+        {KXRTVN, "KXM KXMFPU", "KXA KXB KXE KXG"},
+        {KXJUMSRNIDISP, "KXM KXMFPU", "KXD KXGL"},
+        {KXFCMPSEQ, "KXBF KXE KXG KXMFPU", "KXB KXM KXD"},
+        {KXFCMPEQ, "KXE KXG KXMFPU", "KXBF KXB"},
+        {KXFSQRTS, "KXE", "KXBF"},
+        {KXLDTLB, "KXD KXE KXG", "KXA KXB KXM"},
+        {KXSHAD, "KXD KXM", "KXA KXB KXBF"},
+        {KXPADD, "KXBDSP KXDDSP KXGLDSP", "KXD KXE KXM"},
+        {KXCMPEQ, "KXA KXB KXBF KXBDSP KXD KXDDSP KXE KXGL KXGLDSP KXG KXM KXMFPU", ""},
+        {SETT, "KXA KXM", ""},
+        {KXDIV1, "KXA KXM", ""},
+    };
+    for (const Row& r : rows) {
+        std::istringstream on(r.on), off(r.off);
+        std::string name;
+        while (on >> name)
+            EXPECT_TRUE(MD_ModelHasInstruction(ModelNamed(name).index, r.code)) << PS_CodeName(r.code, 0) << " " << name;
+        while (off >> name)
+            EXPECT_FALSE(MD_ModelHasInstruction(ModelNamed(name).index, r.code)) << PS_CodeName(r.code, 0) << " " << name;
+    }
+    EXPECT_FALSE(MD_ModelHasInstruction(MD_MODEL_PPC601, KXADD));
+    EXPECT_EXIT(MD_ModelHasInstruction(1, KXADD), ::testing::ExitedWithCode(11), "");
+}
+
+} // namespace
