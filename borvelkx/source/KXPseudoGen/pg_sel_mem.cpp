@@ -382,7 +382,8 @@ int32_t PGLoadNode(ILNode* expression, ILNode* destination, int32_t mode)
     const int32_t attr = PGGetAttrCode(expression);
     PGFlushRegisters();
     const int32_t type_kind = Lil_TypeKind(expression);
-    const int32_t size = Lil_GetField(expression, LF_LoadByteSize);
+    /* the width field has four bits: the 16-byte floating type gives its width by its type */
+    const int32_t size = attr == ATTR_FLOAT_16 ? 16 : Lil_GetField(expression, LF_LoadByteSize);
     Access a = Prepare(expression, size);
     int32_t x = -1;
     if (a.form == Access::INDEXED)
@@ -669,7 +670,7 @@ int32_t PGStoreNode(ILNode* expression, ILNode* destination, int32_t mode)
             a.index = IL_Op(expression, 2);
         }
     }
-    const int32_t v = pgOperandRegister(destination, PGGetAttrCode(destination), reg_type);
+    const int32_t v = pgOperandRegister(destination, attr, reg_type);
     PsOperand o1, o2, m;
     if (a.form == Access::INDEXED) {
         const int32_t x = IndexRegister(a.index, ATTR_UNSIGNED_INT_4);

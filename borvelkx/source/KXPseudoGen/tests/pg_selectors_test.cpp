@@ -52,13 +52,15 @@ const Model& ModelNamed(const std::string& name)
 }
 
 /* What a case needs of the model. */
-enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED };
+enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED, DSP, UNALIGNED_LOAD };
 bool ModelFits(const Model& m, Needs n)
 {
     switch (n) {
     case FPU_SINGLE: return (m.fpu & 4) != 0;
     case FPU_DOUBLE: return m.cpu == 4 || (m.cpu == 1 && (m.advance & 2) && (m.fpu & 4));
     case EXTENDED: return m.cpu == 1 && (m.advance & 2);
+    case DSP: return m.dsp != 0;
+    case UNALIGNED_LOAD: return (m.cpu == 2 || m.cpu == 4) && (m.advance & 1); /* the models from KXGL on */
     default: return true;
     }
 }
@@ -364,6 +366,169 @@ const std::vector<Case>& FloatCompareCases()
     return cases;
 }
 
+/* --- Loads and stores -------------------------------------------------------------- */
+
+/* LIL register numbers of the registers that are not general: GBR, XMTRX, A0, X0. */
+enum { LIL_GBR = 56, LIL_XMTRX = 52, LIL_X0 = 84, LIL_A0 = 88 };
+
+/* A LOAD or STORE of the given width from base plus offset. */
+ILNode* Memory(int kind, ILNode* base, ILNode* offset, int size, int type_kind = ATTR_KIND_INTEGER,
+               bool sign_extended = true)
+{
+    ILNode* n = MdFixture::ternary(kind, base, offset, nullptr);
+    if (type_kind == ATTR_KIND_FLOAT)
+        MdFixture::type_float(n, size == 8);
+    else if (type_kind == ATTR_KIND_INTEGER)
+        IL_SetNodeType(n, MdFixture::int_attr(size), ATTR_KIND_INTEGER);
+    else
+        IL_SetNodeType(n, MdFixture::int_attr(size), (uint32_t)type_kind);
+    Lil_SetField(n, kind == IL_LOAD ? LF_LoadByteSize : LF_StoreByteSize, size);
+    if (kind == IL_LOAD)
+        Lil_SetField(n, LF_IsSignExtended, sign_extended ? 1 : 0);
+    return n;
+}
+ILNode* Load(ILNode* base, ILNode* offset, int size, int type_kind = ATTR_KIND_INTEGER, bool sign_extended = true)
+{
+    return Memory(IL_LOAD, base, offset, size, type_kind, sign_extended);
+}
+void RunStore(ILNode* store, ILNode* value) { PGAssignNode(Assign(store, value)); }
+ILNode* Store(ILNode* base, ILNode* offset, int size, int type_kind = ATTR_KIND_INTEGER)
+{
+    return Memory(IL_STORE, base, offset, size, type_kind);
+}
+template <class F> ILNode* With(ILNode* n, F f)
+{
+    f(n);
+    return n;
+}
+ILNode* Vector(int first)
+{
+    using S = SelectorTest;
+    return S::list(IL_PAIR, {S::FR(first), S::FR(first + 1), S::FR(first + 2), S::FR(first + 3)});
+}
+
+const std::vector<Case>& MemoryCases()
+{
+    using S = SelectorTest;
+    static const std::vector<Case> cases = {
+        /* integer loads */
+        {"load from R15+60", "KXB", ANY, [](S&) { RunAssign(S::R(3), Load(S::R(15), S::Imm(60), 4)); },
+         "KXLOADD disp=60,base=R15,R3"},
+        {"load from R15+64, extended model", "KXM", EXTENDED,
+         [](S&) { RunAssign(S::R(3), Load(S::R(15), S::Imm(64), 4)); }, "KXLOADLD12 R3,disp=64,base=R15"},
+        {"load from R15+64", "KXB", ANY, [](S&) { RunAssign(S::R(3), Load(S::R(15), S::Imm(64), 4)); },
+         "KXLOADLOCAL disp=64,base=R15,R3"},
+        {"load from R4", "KXB", ANY, [](S&) { RunAssign(S::R(3), Load(S::R(4), S::Imm(0), 4)); },
+         "KXLOAD R4,R3"},
+        {"unaligned load from R4", "KXGL", UNALIGNED_LOAD,
+         [](S&) { RunAssign(S::R(3), With(Load(S::R(4), S::Imm(0), 4), [](ILNode* n) {
+                                 Lil_SetField(n, LF_LoadIsUnaligned, 1);
+                             })); },
+         "KXLOADUA R4,R3"},
+        {"load from R4, 12-bit form asked", "KXM", EXTENDED,
+         [](S&) { RunAssign(S::R(3), With(Load(S::R(4), S::Imm(0), 4), [](ILNode* n) {
+                                 Lil_SetField(n, LF_LoadIsDisp12, 1);
+                             })); },
+         "KXLOADLD12 R3,disp=0,base=R4"},
+        {"byte load from R4+3 into R0", "KXB", ANY, [](S&) { RunAssign(S::R(0), Load(S::R(4), S::Imm(3), 1)); },
+         "KXLOADBD disp=3,base=R4,R0"},
+        {"byte load from R4", "KXA", ANY, [](S&) { RunAssign(S::R(2), Load(S::R(4), S::Imm(0), 1)); },
+         "KXLOADB R4,R2"},
+        {"zero-extended word load", "KXM", EXTENDED,
+         [](S&) { RunAssign(S::R(2), Load(S::R(4), S::Imm(4), 2, ATTR_KIND_INTEGER, false)); }, "KXMOVUW R2,disp=4,base=R4"},
+        {"load from GBR+200 into R0", "KXB", ANY, [](S&) { RunAssign(S::R(0), Load(S::reg(LIL_GBR), S::Imm(200), 4)); },
+         "KXLOADGBRD disp=200,base=GBR,R0"},
+        {"frame load", "KXB", ANY, [](S&) { RunAssign(S::R(3), Load(S::R(15), S::Imm(8, 1), 4)); },
+         "(R)KXLOADLOCAL disp=8,base=R15,temp=R0,R3"},
+        {"indexed load", "KXB", ANY, [](S&) { RunAssign(S::R(3), Load(S::R(4), S::R(0), 2)); },
+         "KXLOADWX A(R0,R4),R3"},
+        /* floating-point loads */
+        {"single load", "KXBF", FPU_SINGLE,
+         [](S&) { RunAssign(S::FR(4), Load(S::R(5), S::Imm(0), 4, ATTR_KIND_FLOAT)); }, "KXFLOADS R5,FR4"},
+        {"double load from R15, little-endian", "KXE", FPU_DOUBLE,
+         [](S& t) {
+             t.record.endian = 1;
+             RunAssign(S::DR(0), Load(S::R(15), S::Imm(0), 8, ATTR_KIND_FLOAT));
+         },
+         "KXFLOADSP R15,FR1; KXFLOADS R15,FR0; KXADDI -4,R15"},
+        {"double load, big-endian", "KXE", FPU_DOUBLE,
+         [](S&) { RunAssign(S::DR(2), Load(S::R(4), S::Imm(0), 8, ATTR_KIND_FLOAT)); },
+         "KXFLOADSP R4,FR2; KXFLOADS R4,FR3; KXADDI -4,R4"},
+        {"indexed double load, little-endian", "KXE", FPU_DOUBLE,
+         [](S& t) {
+             t.record.endian = 1;
+             RunAssign(S::DR(2), Load(S::R(4), S::R(0), 8, ATTR_KIND_FLOAT));
+         },
+         "KXFLOADSX A(R0,R4),FR3; KXADDI 4,R4; KXFLOADSX A(R0,R4),FR2; KXADDI -4,R4"},
+        {"vector load", "KXE", FPU_DOUBLE,
+         [](S&) {
+             ILNode* load = Load(S::R(4), S::Imm(0), 4, ATTR_KIND_FLOAT);
+             IL_SetNodeType(load, 2u, ATTR_KIND_FLOAT); /* the 16-byte floating type */
+             RunAssign(Vector(8), load);
+         },
+         "KXFLOADSP R4,FR8; KXFLOADSP R4,FR9; KXFLOADSP R4,FR10; KXFLOADSP R4,FR11; KXADDI -16,R4"},
+        /* DSP loads */
+        {"DSP load from X memory", "KXBDSP", DSP,
+         [](S&) {
+             ILNode* load = Load(S::R(4), S::Imm(0), 2, ATTR_KIND_FIXED);
+             IL_SetHeader(load, IL_Header(load) | (1u << 23));
+             RunAssign(S::reg(LIL_X0), load);
+         },
+         "KXLOADXW R4,X0"},
+
+        /* integer stores */
+        {"store to R15+60", "KXB", ANY, [](S&) { RunStore(Store(S::R(15), S::Imm(60), 4), S::R(3)); },
+         "KXSTORED R3,disp=60,base=R15"},
+        {"store to R15+64, extended model", "KXM", EXTENDED,
+         [](S&) { RunStore(Store(S::R(15), S::Imm(64), 4), S::R(3)); }, "KXSTORELD12 R3,disp=64,base=R15"},
+        {"store to R15+64", "KXB", ANY, [](S&) { RunStore(Store(S::R(15), S::Imm(64), 4), S::R(3)); },
+         "KXSTORELOCAL R3,disp=64,base=R15"},
+        {"store to R4", "KXB", ANY, [](S&) { RunStore(Store(S::R(4), S::Imm(0), 4), S::R(3)); }, "KXSTORE R4,R3"},
+        {"byte store of R0 to R5+7", "KXB", ANY, [](S&) { RunStore(Store(S::R(5), S::Imm(7), 1), S::R(0)); },
+         "KXSTOREBD R0,disp=7,base=R5"},
+        {"word store of R0 to GBR+8", "KXB", ANY,
+         [](S&) { RunStore(Store(S::reg(LIL_GBR), S::Imm(8), 2), S::R(0)); }, "KXSTOREGBRWD R0,disp=8,base=GBR"},
+        {"store to R4+100, extended model", "KXM", EXTENDED,
+         [](S&) { RunStore(Store(S::R(4), S::Imm(100), 4), S::R(1)); }, "KXSTORELD12 R1,disp=100,base=R4"},
+        {"indexed store", "KXB", ANY, [](S&) { RunStore(Store(S::R(4), S::R(0), 4), S::R(3)); },
+         "KXSTOREX R3,A(R0,R4)"},
+        {"frame store", "KXB", ANY, [](S&) { RunStore(Store(S::R(15), S::Imm(12, 1), 2), S::R(3)); },
+         "(R)KXSTORELOCALW R3,disp=12,base=R15,temp=R0"},
+        /* floating-point stores */
+        {"double store, little-endian", "KXE", FPU_DOUBLE,
+         [](S& t) {
+             t.record.endian = 1;
+             RunStore(Store(S::R(4), S::Imm(0), 8, ATTR_KIND_FLOAT), S::DR(2));
+         },
+         "KXADDI 4,R4; KXFSTORES R4,FR2; KXFSTORESM R4,FR3"},
+        {"double store, big-endian", "KXE", FPU_DOUBLE,
+         [](S&) { RunStore(Store(S::R(4), S::Imm(0), 8, ATTR_KIND_FLOAT), S::DR(2)); },
+         "KXADDI 4,R4; KXFSTORES R4,FR3; KXFSTORESM R4,FR2"},
+        {"indexed double store, little-endian", "KXE", FPU_DOUBLE,
+         [](S& t) {
+             t.record.endian = 1;
+             RunStore(Store(S::R(4), S::R(0), 8, ATTR_KIND_FLOAT), S::DR(2));
+         },
+         "KXADDI 4,R4; KXFSTORESX FR2,A(R0,R4); KXADDI -4,R4; KXFSTORESX FR3,A(R0,R4)"},
+        {"vector store", "KXE", FPU_DOUBLE,
+         [](S&) {
+             ILNode* store = Store(S::R(6), S::Imm(0), 4, ATTR_KIND_FLOAT);
+             IL_SetNodeType(store, 2u, ATTR_KIND_FLOAT); /* the 16-byte floating type */
+             RunStore(store, Vector(4));
+         },
+         "KXADDI 16,R6; KXFSTORESM R6,FR7; KXFSTORESM R6,FR6; KXFSTORESM R6,FR5; KXFSTORESM R6,FR4"},
+        /* DSP stores */
+        {"DSP store to X memory", "KXBDSP", DSP,
+         [](S&) {
+             ILNode* store = Store(S::R(4), S::Imm(0), 2, ATTR_KIND_FIXED);
+             IL_SetHeader(store, IL_Header(store) | (1u << 23));
+             RunStore(store, S::reg(LIL_A0, 4));
+         },
+         "KXSTOREXW R4,A0"},
+    };
+    return cases;
+}
+
 void ExpectCase(SelectorTest& t, const Case& c)
 {
     t.use(c.model);
@@ -455,6 +620,105 @@ TEST_F(SelectorTest, RejectedFloatingPointCompares)
         ILNode* c = FOp(IL_FLOAT_COMP, {FR(4), FR(5)}, false);
         Lil_SetField(c, LF_FloatCompType, condition);
         EXPECT_EXIT(RunAssign(T(), c), ::testing::ExitedWithCode(11), "") << condition;
+    }
+}
+
+TEST_F(SelectorTest, LoadsAndStores)
+{
+    for (const Case& c : MemoryCases())
+        ExpectCase(*this, c);
+}
+
+TEST_F(SelectorTest, MatrixLoadsAndStoresMoveTheOtherBank)
+{
+    use("KXE");
+    RunAssign(reg(LIL_XMTRX), Load(R(4), Imm(0), 4));
+    std::string expected = "KXFRCHG";
+    for (int i = 0; i < 16; ++i)
+        expected += "; KXFLOADSP R4,FR" + std::to_string(i);
+    expected += "; KXFRCHG; KXADDI -64,R4";
+    EXPECT_EQ(Joined(), expected);
+    restart();
+    RunStore(Store(R(4), Imm(0), 4), reg(LIL_XMTRX));
+    expected = "KXADDI 64,R4; KXFRCHG";
+    for (int i = 15; i >= 0; --i)
+        expected += "; KXFSTORESM R4,FR" + std::to_string(i);
+    expected += "; KXFRCHG";
+    EXPECT_EQ(Joined(), expected);
+}
+
+TEST_F(SelectorTest, StackOffsetsOfTheDoubleHalves)
+{
+    use("KXE");
+    record.endian = 1;
+    opt_pseudo_pseudo_adjust_stack = 1;
+    RunAssign(DR(0), Load(R(15), Imm(0), 8, ATTR_KIND_FLOAT));
+    const auto v = Instructions();
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0]->StackOffset, 4);
+    EXPECT_EQ(v[2]->StackOffset, -4);
+}
+
+TEST_F(SelectorTest, ByteStoreToGbrUsesTheEightBitRange)
+{
+    PGImmediate d{};
+    d.value = 255;
+    PGBaseStore(0, 1, PSR_R0, d, PSR_GBR, nullptr, 0, 0);
+    EXPECT_EQ(Joined(), "KXSTOREBD R0,disp=255,base=GBR");
+    d.value = 256;
+    EXPECT_EXIT(PGBaseStore(0, 1, PSR_R0, d, PSR_GBR, nullptr, 0, 0), ::testing::ExitedWithCode(11), "");
+    use("KXM");
+    restart();
+    PGBaseStore(0, 1, PSR_R0, d, PSR_GBR, nullptr, 0, 0);
+    EXPECT_EQ(Joined(), "KXSTOREBD R0,disp=256,base=GBR");
+}
+
+TEST_F(SelectorTest, RejectedLoadsAndStores)
+{
+    using S = SelectorTest;
+    struct Bad {
+        const char* model;
+        const char* name;
+        std::function<void()> run;
+    };
+    const Bad bad[] = {
+        {"KXB", "byte load with displacement into R1", [] { RunAssign(S::R(1), Load(S::R(4), S::Imm(3), 1)); }},
+        {"KXB", "zero-extended word load off the extended models",
+         [] { RunAssign(S::R(2), Load(S::R(4), S::Imm(4), 2, ATTR_KIND_INTEGER, false)); }},
+        {"KXB", "load from GBR+1024", [] { RunAssign(S::R(0), Load(S::reg(LIL_GBR), S::Imm(1024), 4)); }},
+        {"KXB", "load from R4+100", [] { RunAssign(S::R(3), Load(S::R(4), S::Imm(100), 4)); }},
+        {"KXB", "indexed load through R1", [] { RunAssign(S::R(3), Load(S::R(4), S::R(1), 4)); }},
+        {"KXE", "single load with a displacement", [] { RunAssign(S::FR(2), Load(S::R(4), S::Imm(4), 4, ATTR_KIND_FLOAT)); }},
+        {"KXE", "16-byte load into a double register",
+         [] {
+             ILNode* load = Load(S::R(4), S::Imm(0), 4, ATTR_KIND_FLOAT);
+             IL_SetNodeType(load, 2u, ATTR_KIND_FLOAT); /* the 16-byte floating type */
+             RunAssign(S::DR(2), load);
+         }},
+        {"KXBDSP", "DSP load from X memory into Y0",
+         [] {
+             ILNode* load = Load(S::R(4), S::Imm(0), 2, ATTR_KIND_FIXED);
+             IL_SetHeader(load, IL_Header(load) | (1u << 23));
+             RunAssign(S::reg(LIL_X0 + 2), load);
+         }},
+        {"KXB", "load with an address update", [] { PGLoadNode(Load(S::R(4), S::Imm(0), 4), S::R(3), 1); }},
+        {"KXB", "store to R4+100", [] { RunStore(Store(S::R(4), S::Imm(100), 4), S::R(1)); }},
+        {"KXB", "byte store of R1 to R5+7", [] { RunStore(Store(S::R(5), S::Imm(7), 1), S::R(1)); }},
+        {"KXB", "indexed store through R1", [] { RunStore(Store(S::R(4), S::R(1), 4), S::R(3)); }},
+        {"KXE", "double store to R15", [] { RunStore(Store(S::R(15), S::Imm(0), 8, ATTR_KIND_FLOAT), S::DR(2)); }},
+        {"KXBDSP", "DSP store to X memory through R2",
+         [] {
+             ILNode* store = Store(S::R(2), S::Imm(0), 2, ATTR_KIND_FIXED);
+             IL_SetHeader(store, IL_Header(store) | (1u << 23));
+             RunStore(store, S::reg(LIL_A0, 4));
+         }},
+        {"KXB", "store completer 4",
+         [] { RunStore(With(Store(S::R(4), S::Imm(0), 4), [](ILNode* n) { Lil_SetField(n, LF_StoreCompleter, 4); }),
+                       S::R(1)); }},
+    };
+    for (const Bad& b : bad) {
+        use(b.model);
+        EXPECT_EXIT(b.run(), ::testing::ExitedWithCode(11), "") << b.name;
     }
 }
 
@@ -761,6 +1025,8 @@ TEST_F(SelectorTest, EverySelectorPicksOnlyInstructionsOfTheModel)
     for (const Case& c : IntegerCases())
         all.push_back(&c);
     for (const Case& c : FloatCompareCases())
+        all.push_back(&c);
+    for (const Case& c : MemoryCases())
         all.push_back(&c);
     int checked = 0;
     for (const Model& m : kModels) {
