@@ -13,6 +13,7 @@
  * halves through post-increment and pre-decrement forms that leave the base
  * where it was.
  */
+#include <cstring>
 #include <initializer_list>
 
 #include "BackMain/back_cominf.h"
@@ -25,6 +26,7 @@
 #include "KXPseudoGen/pg_selectors.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "cmn/cominf.h"
 
 #define PG_MEM_SOURCE "KXPseudoGen/load_store_node"
 
@@ -750,6 +752,197 @@ int32_t PGStoreNode(ILNode* expression, ILNode* destination, int32_t mode)
         default: MemError(__LINE__, "an invalid attribute appeared");
         }
     }
+    PS_Emitter.mem_access_mark = 0;
+    return 0;
+}
+
+/* --- Constants, addresses and prefetches ------------------------------------------------- */
+
+enum : uint32_t { SYM_GBR_BASE = 1u << 10, SYM_GBR_BASE_1 = 1u << 11 };
+
+static bool ExtendsAfterConstant(int32_t type, int32_t v)
+{
+    switch (type) {
+    case ATTR_SIGNED_INT_1: return v < -128 || v > 127;
+    case ATTR_UNSIGNED_INT_1: return v < 0 || v > 255;
+    case ATTR_SIGNED_INT_2: return v < -32768 || v > 32767;
+    case ATTR_UNSIGNED_INT_2: return v < 0 || v > 65535;
+    default: return false;
+    }
+}
+
+/* A member symbol is addressed through its outermost aggregate plus its offset. */
+static const DictSymbol* Addressed(const DictSymbol* s, int32_t* offset)
+{
+    *offset = 0;
+    if (s && PGIsMemberSymbol(s)) {
+        *offset = s->Location;
+        if (const DictSymbol* outer = PGOuterAggregateOf(s))
+            return outer;
+    }
+    return s;
+}
+
+static void KeepAddInfo(PseudoCode* p, const ILNode* node)
+{
+    const uintptr_t word = IL_Word(node, IL_WORD_ATTRIBUTE);
+    if (p && word)
+        PS_get_add_info_table(PS_get_add_info(p))->value = word;
+}
+
+int32_t PGLoadConstantNode(ILNode* expression, ILNode* destination)
+{
+    if (!IsKind(expression, IL_LOAD_CONSTANT))
+        MemError(__LINE__, "a node of the wrong kind");
+    const int32_t type = PGGetAttrCode(expression);
+    const int32_t reg_type = PGGetRegisterType(expression);
+    ILNode* operand = IL_Op(expression, 1);
+    PsOperand o1, o2, o3;
+    if (IsKind(operand, IL_IMMEDIATE)) {
+        const PGImmediate v = PGImmediateValue(operand);
+        if (!(PGIsImmS8(v) || (PG_IsKxmModel() && PGIsImmS28(v)) || v.revise != 0))
+            MemError(__LINE__, "an IMMEDIATE that does not fit 8 bits");
+        const int32_t d = PGDefineRegister(destination, type);
+        switch (PG_RegisterClass(d)) {
+        case RCLASS_GENERAL:
+            /* A value of 28 bits with bit 27 set is negative and so already carries ones up
+             * to bit 31; one with bit 27 set and bits 28-31 clear is beyond 28 bits and was
+             * refused above, as setting its high bits would load another value. */
+            PS_emit(KXMOVI, v.revise ? 2 : 0, PS_opnd_imm(&o1, v.value), PS_opnd_reg(&o2, (uint32_t)d));
+            break;
+        case RCLASS_SINGLE:
+            if (v.value == 0)
+                PS_emit(KXFLDI0, 0, PS_opnd_reg(&o1, (uint32_t)d));
+            else if (v.value == 1)
+                PS_emit(KXFLDI1, 0, PS_opnd_reg(&o1, (uint32_t)d));
+            else
+                MemError(__LINE__, "an invalid floating immediate");
+            break;
+        default:
+            if (d == PSR_SR_T && v.value == 0)
+                MemError(__LINE__, "the value 0 for the T bit");
+            break;
+        }
+        if (opt_pseudo_pseudo_extend && ExtendsAfterConstant(type, v.value) &&
+            !opt_lopt_generates_all_necessary_sign_extension)
+            PGExtendSign(d, type);
+        PGFreeRegister(d);
+        return 0;
+    }
+    if (!IsKind(operand, IL_LIL_CONST))
+        MemError(__LINE__, "the operand of a constant load is neither an IMMEDIATE nor a LIL_CONST");
+    const int32_t d = pgResolveMemberAlias(PGSearchRegister(destination, reg_type), reg_type, destination, 1);
+    if (opt_pseudo_pseudo_adjust_stack && Lil_GetField(operand, LF_LilConstIsOffsetFromSP))
+        MemError(__LINE__, "a constant offset from the stack pointer while the emitter keeps stack offsets");
+    const Csym* c = IL_WordPtr<Csym>(operand, IL_WORD_SYMBOL);
+    int32_t v = (int32_t)Csym_Low(c);
+    const DictSymbol* s = c->BaseSymbol;
+    const COMINF* cominf = KX_Cominf;
+    PseudoCode* kept = nullptr;
+    bool done = false;
+    if (s && cominf && cominf->gbr && Lil_GetField(operand, LF_LilConstIsOffsetFromGBR)) {
+        if (!Lil_GetField(operand, LF_LilConstIsGBRNoNameSymbol)) {
+            int32_t o;
+            const DictSymbol* a = Addressed(s, &o);
+            if (s->Attribute & SYM_GBR_BASE)
+                PS_emit(KXMOVGBR, 0, PS_opnd_symbol_mem(&o1, 0, a, o + v), PS_opnd_reg(&o2, (uint32_t)d));
+            else if ((s->Attribute & SYM_GBR_BASE_1) || cominf->logic_gbr)
+                kept = PS_emit(KXMOVGBR1, 0, PS_opnd_symbol_mem(&o1, 0, a, o + v), PS_opnd_reg(&o2, (uint32_t)d));
+            else
+                MemError(__LINE__, "a GBR-relative address that the GBR settings do not allow");
+        } else {
+            if (!cominf->logic_gbr)
+                MemError(__LINE__, "a GBR-relative address that the GBR settings do not allow");
+            kept = PS_emit(KXMOVGBR1, 0, PS_opnd_symbol_mem(&o1, 0, nullptr, v), PS_opnd_reg(&o2, (uint32_t)d));
+            kept->GenFlags3 |= GENFLAG3_MOVGBR1;
+        }
+        done = true;
+    }
+    switch (PG_RegisterClass(d)) {
+    case RCLASS_SINGLE: {
+        float f;
+        std::memcpy(&f, c->ConstValue, 4);
+        if (f == 0.0f)
+            PS_emit(KXFLDI0, 0, PS_opnd_reg(&o1, (uint32_t)d));
+        else if (f == 1.0f)
+            PS_emit(KXFLDI1, 0, PS_opnd_reg(&o1, (uint32_t)d));
+        else
+            MemError(__LINE__, "an invalid floating constant");
+        break;
+    }
+    case RCLASS_DOUBLE: break;
+    case RCLASS_GENERAL:
+        if (done)
+            break;
+        if (!s) {
+            const int32_t own = Csym_AttrCode(c);
+            if ((own == ATTR_SIGNED_INT_2 || own == ATTR_UNSIGNED_INT_2) && (v < -32768 || v > 32767))
+                v = (int32_t)((uint32_t)v | 0xFFFF0000u);
+            PS_emit(Lil_GetField(operand, LF_LilConstAddressPart) == 1 ? KXMOVI20S : KXMOVI, 0,
+                    PS_opnd_imm(&o1, v), PS_opnd_reg(&o2, (uint32_t)d));
+        } else if (Sym_SectionKind(s) == 0 && cominf && cominf->pic) {
+            if (!IsKind(destination, IL_PAIR))
+                MemError(__LINE__, "a position-independent address load without a PAIR destination");
+            ILNode* first = IL_ListFirst(destination);
+            ILNode* second = first ? IL_NextElement(first) : nullptr;
+            if (!second || PGRequiredRegNo(second) != PSR_R0)
+                MemError(__LINE__, "a position-independent address load whose second register is not R0");
+            PS_emit(KXMOVAFC, 0, PS_opnd_symbol_mem(&o1, 0, s, 0), PS_opnd_reg(&o2, (uint32_t)d),
+                    PS_opnd_reg(&o3, PSR_R0));
+        } else {
+            int32_t o;
+            const DictSymbol* a = Addressed(s, &o);
+            uint32_t code = NULL_PSCODE;
+            switch (c->ByteSize) {
+            case 2: code = KXLOADWPC; break;
+            case 4: code = KXLOADPC; break;
+            default: MemError(__LINE__, "a literal of neither 2 nor 4 bytes");
+            }
+            kept = PS_emit(code, 0, PS_opnd_reg(&o1, (uint32_t)d), PS_opnd_symbol_mem(&o2, 0, a, o + v),
+                           PS_opnd_reg(&o3, PS_NO_REG));
+        }
+        break;
+    default:
+        MemError(__LINE__, "an invalid pattern of a constant load");
+    }
+    KeepAddInfo(kept, expression);
+    PGFreeRegister(d);
+    return 0;
+}
+
+int32_t PGLoadAddressNode(ILNode* expression, ILNode* destination)
+{
+    if (!IsKind(expression, IL_LOAD_ADDRESS))
+        MemError(__LINE__, "a node of the wrong kind");
+    ILNode* operand = IL_Op(expression, 1);
+    if (!IsKind(operand, IL_LIL_CONST))
+        MemError(__LINE__, "the target of LOAD_ADDRESS is only a LIL_CONST node for now");
+    const int32_t d = PGDefineRegister(destination, ATTR_UNSIGNED_INT_4);
+    if (opt_pseudo_pseudo_adjust_stack && Lil_GetField(operand, LF_LilConstIsOffsetFromSP))
+        MemError(__LINE__, "a constant offset from the stack pointer while the emitter keeps stack offsets");
+    if (d != PSR_R0)
+        MemError(__LINE__, "an instruction fixed to R0 without R0");
+    PsOperand o1, o2;
+    PS_emit(KXMOVA, 0, PS_opnd_reg(&o1, (uint32_t)d),
+            PS_opnd_symbol_kind5(&o2, reinterpret_cast<const DictSymbol*>(IL_WordPtr<Csym>(operand, IL_WORD_SYMBOL))));
+    PGFreeRegister(d);
+    return 0;
+}
+
+int32_t PGPrefetchNode(ILNode* node)
+{
+    if (!IsKind(node, IL_PREFETCH))
+        MemError(__LINE__, "a node of the wrong kind");
+    PS_Emitter.mem_access_mark = PGAccessMarkOf(IL_Op(node, 3));
+    const int32_t a = pgOperandRegister(IL_Op(node, 1), ATTR_UNSIGNED_INT_4, RTYPE_GENERAL);
+    /* A prefetch is only a hint: a model without the instruction gets none. */
+    const int32_t kind = PG_ProcessorKind();
+    const bool has_pref = kind >= 2 || PG_IsKxmModel();
+    const bool has_prefi = (kind == 2 || kind == 4) && KX_Cominf && (KX_Cominf->advance_mode & 1);
+    const bool for_instruction = Lil_GetField(node, LF_PrefetchIsForInstruction) != 0;
+    PsOperand o;
+    if (for_instruction ? has_prefi : has_pref)
+        PS_emit(for_instruction ? KXPREFI : KXPREF, 0, PS_opnd_reg(&o, (uint32_t)a));
     PS_Emitter.mem_access_mark = 0;
     return 0;
 }

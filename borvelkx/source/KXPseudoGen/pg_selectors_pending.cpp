@@ -8,12 +8,9 @@
 #include "KXPseudoGen/pg_selectors.h"
 
 int32_t PGCombineNode(ILNode* node, BranchInfo* /*info*/) { PG_NoSelector(node, "PGCombineNode"); }
-int32_t PGPrefetchNode(ILNode* node) { PG_NoSelector(node, "PGPrefetchNode"); }
 int32_t PGMachineCodeNode(ILNode* node, ILNode* /*destination*/) { PG_NoSelector(node, "PGMachineCodeNode"); }
 int32_t PGMemDirectNode(ILNode* node) { PG_NoSelector(node, "PGMemDirectNode"); }
 int32_t PGSysCodeNode(ILNode* node, ILNode* /*destination*/) { PG_NoSelector(node, "PGSysCodeNode"); }
-int32_t PGLoadConstantNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGLoadConstantNode"); }
-int32_t PGLoadAddressNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGLoadAddressNode"); }
 int32_t PGFloatAddNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatAddNode"); }
 int32_t PGFloatSubNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatSubNode"); }
 int32_t PGFloatMpyNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatMpyNode"); }

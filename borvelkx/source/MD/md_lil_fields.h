@@ -59,6 +59,14 @@ constexpr LilField LF_ImmediateIsOffsetFromSP{3, 1, 1, 0};
 /* LIL_CONST (its Csym in word 3), LIL_ID (its symbol in word 3), LIL_TEMP. */
 constexpr LilField LF_LilConstRequiredRegNo{4, 0, 10, 1};
 constexpr LilField LF_LilConstRequiredRegPart{4, 10, 4, 1};
+/* LIL_CONST marks, word 5: bit 0 an offset from SP, bit 1 an offset from GBR, bit 2
+ * a GBR symbol without a name, bits 4-6 the part of an address it loads. */
+constexpr LilField LF_LilConstIsOffsetFromSP{5, 0, 1, 0};
+constexpr LilField LF_LilConstIsOffsetFromGBR{5, 1, 1, 0};
+constexpr LilField LF_LilConstIsGBRNoNameSymbol{5, 2, 1, 0};
+constexpr LilField LF_LilConstAddressPart{5, 4, 3, 0};
+/* PREFETCH: the prefetch is for an instruction, word 3. */
+constexpr LilField LF_PrefetchIsForInstruction{3, 10, 1, 0};
 constexpr LilField LF_LilIdRequiredRegNo{4, 0, 10, 1};
 constexpr LilField LF_LilIdRequiredRegPart{4, 10, 4, 1};
 constexpr LilField LF_LilTempRequiredRegNo{5, 0, 10, 1};

@@ -69,7 +69,7 @@ struct SelectorTest : MdFixture {
     COMINF record{};
     COMINF* saved_record = nullptr;
     PGRegisterAttribute saved[101];
-    int32_t saved_adjust = 0, saved_tail = 0, saved_nop = 0, saved_extend = 0, saved_live = 0;
+    int32_t saved_adjust = 0, saved_tail = 0, saved_nop = 0, saved_extend = 0, saved_live = 0, saved_lopt_extend = 0;
     std::deque<DictSymbol> symbols;
     std::deque<Csym> csyms;
 
@@ -87,6 +87,7 @@ struct SelectorTest : MdFixture {
         opt_pseudo_pseudo_extend = 1;
         opt_pseudo_support_nop = 0;
         opt_pseudo_pseudo_tail_call = 0;
+        saved_lopt_extend = opt_lopt_generates_all_necessary_sign_extension;
         saved_record = KX_Cominf;
         KX_Cominf = &record;
         use("KXB");
@@ -106,6 +107,7 @@ struct SelectorTest : MdFixture {
         opt_pseudo_support_nop = saved_nop;
         opt_pseudo_pseudo_extend = saved_extend;
         opt_pseudo_register_live_range_information = saved_live;
+        opt_lopt_generates_all_necessary_sign_extension = saved_lopt_extend;
         KX_Cominf = saved_record;
         PGArgRegsBusy = PGR0Busy = PGR1Busy = 0;
         PS_mgr_reset();
@@ -529,6 +531,84 @@ const std::vector<Case>& MemoryCases()
     return cases;
 }
 
+/* --- Constants, addresses and prefetches -------------------------------------------- */
+
+ILNode* LoadConstant(ILNode* operand, int size = 4, bool is_signed = true)
+{
+    return SelectorTest::Op(IL_LOAD_CONSTANT, {operand}, size, is_signed);
+}
+
+const std::vector<Case>& ConstantCases()
+{
+    using S = SelectorTest;
+    static const std::vector<Case> cases = {
+        {"mov #100", "KXB", ANY, [](S&) { RunAssign(S::R(3), LoadConstant(S::Imm(100))); }, "KXMOVI 100,R3"},
+        {"mov #300, extended model", "KXM", EXTENDED, [](S&) { RunAssign(S::R(3), LoadConstant(S::Imm(300))); },
+         "KXMOVI 300,R3"},
+        {"the lowest 28-bit value", "KXM", EXTENDED,
+         [](S&) { RunAssign(S::R(3), LoadConstant(S::Imm(-0x08000000))); }, "KXMOVI -134217728,R3"},
+        {"200 into a signed byte", "KXM", EXTENDED,
+         [](S&) {
+             opt_lopt_generates_all_necessary_sign_extension = 0;
+             RunAssign(S::R(3), LoadConstant(S::Imm(200), 1));
+         },
+         "KXMOVI 200,R3; KXEXTSB R3,R3"},
+        {"100 into a signed byte", "KXB", ANY,
+         [](S&) {
+             opt_lopt_generates_all_necessary_sign_extension = 0;
+             RunAssign(S::R(3), LoadConstant(S::Imm(100), 1));
+         },
+         "KXMOVI 100,R3"},
+        {"a frame offset", "KXB", ANY, [](S&) { RunAssign(S::R(3), LoadConstant(S::Imm(4000, 1))); },
+         "(R)KXMOVI 4000,R3"},
+        {"fldi1", "KXBF", FPU_SINGLE, [](S&) { RunAssign(S::FR(4), LoadConstant(S::Imm(1))); }, "KXFLDI1 FR4"},
+        {"fldi0 of a constant 0.0", "KXBF", FPU_SINGLE,
+         [](S& t) { RunAssign(S::FR(5), LoadConstant(S::lil_const(t.float_const(0.0f)))); }, "KXFLDI0 FR5"},
+        {"fldi1 of a constant 1.0", "KXBF", FPU_SINGLE,
+         [](S& t) { RunAssign(S::FR(5), LoadConstant(S::lil_const(t.float_const(1.0f)))); }, "KXFLDI1 FR5"},
+        {"a double constant", "KXE", FPU_DOUBLE,
+         [](S& t) { RunAssign(S::DR(2), LoadConstant(S::lil_const(t.float_const(2.0f)))); }, ""},
+        {"a short constant above 32767", "KXB", ANY,
+         [](S& t) { RunAssign(S::R(3), LoadConstant(S::lil_const(t.int_const(36864, 2)), 2)); },
+         "KXMOVI -28672,R3"},
+        {"a short constant 100", "KXB", ANY,
+         [](S& t) { RunAssign(S::R(3), LoadConstant(S::lil_const(t.int_const(100, 2)), 2)); }, "KXMOVI 100,R3"},
+        {"the address of a global", "KXB", ANY,
+         [](S& t) {
+             Csym* c = t.int_const(0, 4);
+             c->BaseSymbol = t.Symbol("_g");
+             c->BaseSymbol->StorageFlags = 1; /* a section of its own */
+             RunAssign(S::R(3), LoadConstant(S::lil_const(c)));
+         },
+         "KXLOADPC disp=0,PC,R3"},
+        {"mova", "KXB", ANY,
+         [](S& t) {
+             ILNode* n = S::op(IL_LOAD_ADDRESS, {S::lil_const(t.int_const(5))});
+             RunAssign(S::R(0), n);
+         },
+         "KXMOVA disp=0,PC,R0"},
+        {"pref", "KXD", ANY,
+         [](S&) { PGPrefetchNode(S::ternary(IL_PREFETCH, S::R(4), nullptr, nullptr)); }, "KXPREF R4"},
+        {"no prefetch on a model without one", "KXB", ANY,
+         [](S&) { PGPrefetchNode(S::ternary(IL_PREFETCH, S::R(4), nullptr, nullptr)); }, ""},
+        {"an instruction prefetch", "KXGL", ANY,
+         [](S&) {
+             ILNode* p = S::ternary(IL_PREFETCH, S::R(4), nullptr, nullptr);
+             Lil_SetField(p, LF_PrefetchIsForInstruction, 1);
+             PGPrefetchNode(p);
+         },
+         "KXPREFI R4"},
+        {"no instruction prefetch on a model without one", "KXM", ANY,
+         [](S&) {
+             ILNode* p = S::ternary(IL_PREFETCH, S::R(4), nullptr, nullptr);
+             Lil_SetField(p, LF_PrefetchIsForInstruction, 1);
+             PGPrefetchNode(p);
+         },
+         ""},
+    };
+    return cases;
+}
+
 void ExpectCase(SelectorTest& t, const Case& c)
 {
     t.use(c.model);
@@ -719,6 +799,53 @@ TEST_F(SelectorTest, RejectedLoadsAndStores)
     for (const Bad& b : bad) {
         use(b.model);
         EXPECT_EXIT(b.run(), ::testing::ExitedWithCode(11), "") << b.name;
+    }
+}
+
+TEST_F(SelectorTest, ConstantsAddressesAndPrefetches)
+{
+    for (const Case& c : ConstantCases())
+        ExpectCase(*this, c);
+    /* the address operand of the literal load names the global */
+    use("KXB");
+    restart();
+    Csym* c = int_const(8, 4);
+    c->BaseSymbol = Symbol("_h");
+    c->BaseSymbol->StorageFlags = 1;
+    RunAssign(R(2), LoadConstant(lil_const(c)));
+    ASSERT_EQ(Instructions().size(), 1u);
+    EXPECT_EQ(Instructions()[0]->Addr.AddrLabel, reinterpret_cast<uintptr_t>(c->BaseSymbol));
+    EXPECT_EQ(Instructions()[0]->Addr.AddrDisp, 8);
+    /* an instruction prefetch on a model that has one */
+    use("KXG");
+    restart();
+    ILNode* p = ternary(IL_PREFETCH, R(4), nullptr, nullptr);
+    Lil_SetField(p, LF_PrefetchIsForInstruction, 1);
+    PGPrefetchNode(p);
+    EXPECT_EQ(Joined(), "KXPREFI R4");
+}
+
+TEST_F(SelectorTest, RejectedConstants)
+{
+    using S = SelectorTest;
+    struct Bad {
+        const char* model;
+        const char* name;
+        std::function<void(S&)> run;
+    };
+    const Bad bad[] = {
+        {"KXB", "mov #300", [](S&) { RunAssign(S::R(3), LoadConstant(S::Imm(300))); }},
+        /* bit 27 set, bits 28-31 clear: beyond 28 bits, never loaded as the negative value */
+        {"KXM", "mov #0x08000001", [](S&) { RunAssign(S::R(3), LoadConstant(S::Imm(0x08000001))); }},
+        {"KXBF", "fldi of 2", [](S&) { RunAssign(S::FR(4), LoadConstant(S::Imm(2))); }},
+        {"KXBF", "a constant 2.0", [](S& t) { RunAssign(S::FR(4), LoadConstant(S::lil_const(t.float_const(2.0f)))); }},
+        {"KXB", "mova into R1", [](S& t) { RunAssign(S::R(1), S::op(IL_LOAD_ADDRESS, {S::lil_const(t.int_const(5))})); }},
+        {"KXB", "mova of an immediate", [](S&) { RunAssign(S::R(0), S::op(IL_LOAD_ADDRESS, {S::Imm(5)})); }},
+        {"KXB", "a constant load of a register", [](S&) { RunAssign(S::R(0), LoadConstant(S::R(3))); }},
+    };
+    for (const Bad& b : bad) {
+        use(b.model);
+        EXPECT_EXIT(b.run(*this), ::testing::ExitedWithCode(11), "") << b.name;
     }
 }
 
@@ -1027,6 +1154,8 @@ TEST_F(SelectorTest, EverySelectorPicksOnlyInstructionsOfTheModel)
     for (const Case& c : FloatCompareCases())
         all.push_back(&c);
     for (const Case& c : MemoryCases())
+        all.push_back(&c);
+    for (const Case& c : ConstantCases())
         all.push_back(&c);
     int checked = 0;
     for (const Model& m : kModels) {
