@@ -19,22 +19,9 @@ int32_t PGFloatAbsNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelec
 int32_t PGFloatCopyNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatCopyNode"); }
 int32_t PGFloatSqrtNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatSqrtNode"); }
 int32_t PGFloatConvertNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatConvertNode"); }
-int32_t PGSignExtendNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGSignExtendNode"); }
 int32_t PGFloatNegNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatNegNode"); }
-int32_t PGLeftShiftNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGLeftShiftNode"); }
-int32_t PGRightShiftNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGRightShiftNode"); }
-int32_t PGIntMpyNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGIntMpyNode"); }
-int32_t PGIntDivNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGIntDivNode"); }
-int32_t PGSpecialCopyNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGSpecialCopyNode"); }
-int32_t PGBitfieldGetNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGBitfieldGetNode"); }
 int32_t PGFloatMpyAddSubNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatMpyAddSubNode"); }
 int32_t PGFloatReciprocalNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatReciprocalNode"); }
-int32_t PGRightRotateNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGRightRotateNode"); }
-int32_t PGLeftRotateNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGLeftRotateNode"); }
-int32_t PGLilMacNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGLilMacNode"); }
-int32_t PGSwapNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGSwapNode"); }
-int32_t PGXtrctNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGXtrctNode"); }
 int32_t PGDspNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGDspNode"); }
 int32_t PGDspRepeatNode(ILNode* expression) { PG_NoSelector(expression, "PGDspRepeatNode"); }
 int32_t PGBitOpNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGBitOpNode"); }
-int32_t PGClipNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGClipNode"); }

@@ -89,6 +89,15 @@ constexpr LilField LF_CacheHint{3, 16, 3, 0};
 constexpr LilField LF_IntCompIsLogical{3, 0, 1, 0};
 constexpr LilField LF_IntCompType{3, 1, 7, 1};
 constexpr LilField LF_IntDivIsLogical{3, 0, 1, 0};
+constexpr LilField LF_LeftShiftIsLogical{3, 0, 1, 0};
+constexpr LilField LF_RightShiftIsLogical{3, 0, 1, 0};
+constexpr LilField LF_SourceByteSize{3, 0, 4, 0};          /* SIGN_EXTEND */
+constexpr LilField LF_BitfieldGetBitLength{3, 0, 6, 0};    /* BITFIELD_GET; 0 stands for 64 */
+constexpr LilField LF_BitfieldGetLeftAligned{3, 8, 1, 0};  /* the low bit of its bit-position field */
+constexpr LilField LF_ClipByteSize{3, 0, 4, 0};
+constexpr LilField LF_ClipIsLogical{3, 4, 1, 0};
+constexpr LilField LF_SpecialCopyInvertsResult{3, 0, 1, 0};
+constexpr LilField LF_IntMpyTargetIsReg{3, 0, 1, 0};
 constexpr LilField LF_ConvertFormat{3, 0, 4, 1};
 constexpr LilField LF_MachineCodeOpCode{3, 0, 16, 0};
 constexpr LilField LF_MemDirectCode{4, 0, 4, 1};

@@ -52,7 +52,7 @@ const Model& ModelNamed(const std::string& name)
 }
 
 /* What a case needs of the model. */
-enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED, DSP, UNALIGNED_LOAD };
+enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED, DSP, UNALIGNED_LOAD, NOT_FIRST, DYNAMIC_SHIFT, S_BIT };
 bool ModelFits(const Model& m, Needs n)
 {
     switch (n) {
@@ -60,6 +60,9 @@ bool ModelFits(const Model& m, Needs n)
     case FPU_DOUBLE: return m.cpu == 4 || (m.cpu == 1 && (m.advance & 2) && (m.fpu & 4));
     case EXTENDED: return m.cpu == 1 && (m.advance & 2);
     case DSP: return m.dsp != 0;
+    case NOT_FIRST: return m.cpu != 0;
+    case DYNAMIC_SHIFT: return m.cpu >= 2 || (m.cpu == 1 && (m.advance & 2));
+    case S_BIT: return m.cpu >= 2; /* SETS and CLRS: the models from KXD on without the extended set */
     case UNALIGNED_LOAD: return (m.cpu == 2 || m.cpu == 4) && (m.advance & 1); /* the models from KXGL on */
     default: return true;
     }
@@ -142,6 +145,13 @@ struct SelectorTest : MdFixture {
         if (always)
             IL_SetWord(n, LIL_WORD_IMMEDIATE_FLAGS, 1);
         return n;
+    }
+    static ILNode* stmt(ILNode* expression)
+    {
+        ILNode* h = IL_NewNode(IL_LIL_STMT_HEAD);
+        IL_SetOp(h, 1, expression);
+        IL_SetParent(expression, h);
+        return h;
     }
     static ILNode* Pair(ILNode* a, ILNode* b) { return list(IL_PAIR, {a, b}); }
     static ILNode* Op(int kind, std::initializer_list<ILNode*> operands, int attr_size = 4, bool is_signed = true)
@@ -609,6 +619,152 @@ const std::vector<Case>& ConstantCases()
     return cases;
 }
 
+/* --- Shifts, multiplies, extensions and special-register copies -------------------------- */
+
+template <class F> ILNode* Flagged(ILNode* n, F f)
+{
+    f(n);
+    return n;
+}
+/* LIL register numbers of special registers: SR 18 (as a whole), MACH 19, MACL 20,
+ * PR 21, FPUL 23, TBR 101, the S bit 98. */
+enum { LIL_MACH = 19, LIL_MACL = 20, LIL_PR = 21, LIL_FPUL = 23, LIL_TBR = 101, LIL_S = 98 };
+
+const std::vector<Case>& ArithmeticCases()
+{
+    using S = SelectorTest;
+    static const std::vector<Case> cases = {
+        {"shll", "KXB", ANY,
+         [](S&) { RunAssign(S::R(3), Flagged(S::Op(IL_LEFT_SHIFT, {S::R(3), S::Imm(1)}), [](ILNode* n) {
+                                 Lil_SetField(n, LF_LeftShiftIsLogical, 1);
+                             })); },
+         "KXSHLL R3"},
+        {"shal", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_LEFT_SHIFT, {S::R(3), S::Imm(1)})); }, "KXSHAL R3"},
+        {"shll2", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_LEFT_SHIFT, {S::R(3), S::Imm(2)})); },
+         "KXSHLL2 R3"},
+        {"shll8", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_LEFT_SHIFT, {S::R(3), S::Imm(8)})); },
+         "KXSHLL8 R3"},
+        {"shll16", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_LEFT_SHIFT, {S::R(3), S::Imm(16)})); },
+         "KXSHLL16 R3"},
+        {"shad", "KXD", DYNAMIC_SHIFT, [](S&) { RunAssign(S::R(3), S::Op(IL_LEFT_SHIFT, {S::R(3), S::R(5)})); },
+         "KXSHAD R5,R3"},
+        {"shar", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_RIGHT_SHIFT, {S::R(3), S::Imm(1)})); },
+         "KXSHAR R3"},
+        {"shlr", "KXB", ANY,
+         [](S&) { RunAssign(S::R(3), Flagged(S::Op(IL_RIGHT_SHIFT, {S::R(3), S::Imm(1)}), [](ILNode* n) {
+                                 Lil_SetField(n, LF_RightShiftIsLogical, 1);
+                             })); },
+         "KXSHLR R3"},
+        {"an arithmetic shift right by 2", "KXB", ANY,
+         [](S&) { RunAssign(S::R(3), S::Op(IL_RIGHT_SHIFT, {S::R(3), S::Imm(2)})); }, "KXSHLR2 R3"},
+        {"rotl", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_LEFT_ROTATE, {S::R(3)})); }, "KXROTL R3"},
+        {"rotcl", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_LEFT_ROTATE, {S::R(3), nullptr, S::T()})); },
+         "KXROTCL R3"},
+        {"rotcr", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_RIGHT_ROTATE, {S::R(3), nullptr, S::T()})); },
+         "KXROTCR R3"},
+
+        {"muls.w", "KXA", ANY, [](S&) { RunAssign(S::reg(LIL_MACL), S::Op(IL_INT_MPY, {S::R(2), S::R(3)}, 2)); },
+         "KXMULSW R2,R3"},
+        {"mulu.w", "KXA", ANY,
+         [](S&) { RunAssign(S::reg(LIL_MACL), S::Op(IL_INT_MPY, {S::R(2), S::R(3)}, 2, false)); }, "KXMULUW R2,R3"},
+        {"mul.l", "KXB", NOT_FIRST, [](S&) { RunAssign(S::reg(LIL_MACL), S::Op(IL_INT_MPY, {S::R(2), S::R(3)})); },
+         "KXMUL R2,R3"},
+        {"dmuls.l", "KXB", NOT_FIRST,
+         [](S&) {
+             RunAssign(S::Pair(S::reg(LIL_MACH), S::reg(LIL_MACL)), S::Op(IL_INT_MPY, {S::R(2), S::R(3)}));
+         },
+         "KXDMULS R2,R3"},
+        {"dmulu.l", "KXB", NOT_FIRST,
+         [](S&) {
+             RunAssign(S::Pair(S::reg(LIL_MACH), S::reg(LIL_MACL)), S::Op(IL_INT_MPY, {S::R(2), S::R(3)}, 4, false));
+         },
+         "KXDMULU R2,R3"},
+        {"mulr", "KXM", EXTENDED,
+         [](S&) { RunAssign(S::R(3), Flagged(S::Op(IL_INT_MPY, {S::R(3), S::R(0)}), [](ILNode* n) {
+                                 Lil_SetField(n, LF_IntMpyTargetIsReg, 1);
+                             })); },
+         "KXMULR R0,R3"},
+        {"divs", "KXM", EXTENDED, [](S&) { RunAssign(S::R(3), S::Op(IL_INT_DIV, {S::R(3), S::R(0)})); },
+         "KXDIVS R0,R3"},
+        {"divu", "KXM", EXTENDED,
+         [](S&) { RunAssign(S::R(3), Flagged(S::Op(IL_INT_DIV, {S::R(3), S::R(0)}), [](ILNode* n) {
+                                 Lil_SetField(n, LF_IntDivIsLogical, 1);
+                             })); },
+         "KXDIVU R0,R3"},
+        {"mac.w", "KXA", ANY,
+         [](S&) { RunAssign(S::reg(LIL_MACL), S::Op(IL_LIL_MAC, {S::list(IL_PAIR, {S::reg(LIL_MACL), S::R(4), S::R(5)})}, 2)); },
+         "KXMACW R4,R5"},
+        {"mac.l", "KXB", NOT_FIRST,
+         [](S&) { RunAssign(S::reg(LIL_MACL), S::Op(IL_LIL_MAC, {S::list(IL_PAIR, {S::reg(LIL_MACL), S::R(4), S::R(5)})})); },
+         "KXMACL R4,R5"},
+
+        {"exts.b", "KXB", ANY,
+         [](S&) { RunAssign(S::R(3), Flagged(S::Op(IL_SIGN_EXTEND, {S::R(2)}), [](ILNode* n) {
+                                 Lil_SetField(n, LF_SourceByteSize, 1);
+                             })); },
+         "KXEXTSB R2,R3"},
+        {"exts.w", "KXB", ANY,
+         [](S&) { RunAssign(S::R(3), Flagged(S::Op(IL_SIGN_EXTEND, {S::R(2)}), [](ILNode* n) {
+                                 Lil_SetField(n, LF_SourceByteSize, 2);
+                             })); },
+         "KXEXTSW R2,R3"},
+        {"extu.w", "KXB", ANY,
+         [](S&) { RunAssign(S::R(3), Flagged(S::Op(IL_BITFIELD_GET, {S::R(2)}), [](ILNode* n) {
+                                 Lil_SetField(n, LF_BitfieldGetBitLength, 16);
+                             })); },
+         "KXEXTUW R2,R3"},
+        {"extu.b", "KXB", ANY,
+         [](S&) { RunAssign(S::R(3), Flagged(S::Op(IL_BITFIELD_GET, {S::R(2)}), [](ILNode* n) {
+                                 Lil_SetField(n, LF_BitfieldGetBitLength, 8);
+                             })); },
+         "KXEXTUB R2,R3"},
+        {"swap.b", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_SWAP, {S::R(2)}, 2, false)); }, "KXSWAPB R2,R3"},
+        {"swap.w", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_SWAP, {S::R(2)}, 4)); }, "KXSWAPW R2,R3"},
+        {"xtrct", "KXB", ANY, [](S&) { RunAssign(S::R(3), S::Op(IL_XTRCT, {S::R(3), S::R(2)})); }, "KXXTRCT R2,R3"},
+        {"clipu.b", "KXM", EXTENDED,
+         [](S&) {
+             RunAssign(S::Pair(S::R(3), S::T()), Flagged(S::Op(IL_CLIP, {S::R(3)}), [](ILNode* n) {
+                           Lil_SetField(n, LF_ClipByteSize, 1);
+                           Lil_SetField(n, LF_ClipIsLogical, 1);
+                       }));
+         },
+         "KXCLIPUB R3"},
+        {"clips.w", "KXM", EXTENDED,
+         [](S&) {
+             RunAssign(S::Pair(S::R(3), S::T()), Flagged(S::Op(IL_CLIP, {S::R(3)}), [](ILNode* n) {
+                           Lil_SetField(n, LF_ClipByteSize, 2);
+                       }));
+         },
+         "KXCLIPSW R3"},
+
+        {"sett", "KXB", ANY, [](S&) { RunAssign(S::T(), S::Op(IL_SPECIAL_COPY, {S::Imm(1)})); }, "SETT"},
+        {"clrt", "KXB", ANY, [](S&) { RunAssign(S::T(), S::Op(IL_SPECIAL_COPY, {S::Imm(0)})); }, "KXCLRT"},
+        {"sets", "KXD", S_BIT, [](S&) { RunAssign(S::reg(LIL_S), S::Op(IL_SPECIAL_COPY, {S::Imm(1)})); }, "KXSETS"},
+        {"movt", "KXB", ANY, [](S&) { RunAssign(S::R(4), S::Op(IL_SPECIAL_COPY, {S::T()})); }, "KXMOVT R4"},
+        {"movrt", "KXM", EXTENDED,
+         [](S&) { RunAssign(S::R(4), Flagged(S::Op(IL_SPECIAL_COPY, {S::T()}), [](ILNode* n) {
+                                 Lil_SetField(n, LF_SpecialCopyInvertsResult, 1);
+                             })); },
+         "KXMOVRT R4"},
+        {"T by subtraction", "KXB", ANY,
+         [](S&) { RunAssign(S::Pair(S::R(4), S::T()), Flagged(S::Op(IL_SPECIAL_COPY, {S::T()}), [](ILNode* n) {
+                                 Lil_SetField(n, LF_SpecialCopyInvertsResult, 1);
+                             })); },
+         "KXSUBC R4,R4"},
+        {"sts macl", "KXB", ANY, [](S&) { RunAssign(S::R(1), S::Op(IL_SPECIAL_COPY, {S::reg(LIL_MACL)})); },
+         "KXSTSMACL MACL,R1"},
+        {"lds pr", "KXB", ANY, [](S&) { RunAssign(S::reg(LIL_PR), S::Op(IL_SPECIAL_COPY, {S::R(1)})); },
+         "KXLDSPR R1,PR"},
+        {"fsts", "KXBF", FPU_SINGLE, [](S&) { RunAssign(S::FR(3), S::Op(IL_SPECIAL_COPY, {S::reg(LIL_FPUL)})); },
+         "KXFSTS FPUL,FR3"},
+        {"flds", "KXBF", FPU_SINGLE, [](S&) { RunAssign(S::reg(LIL_FPUL), S::Op(IL_SPECIAL_COPY, {S::FR(3)})); },
+         "KXFLDS FR3,FPUL"},
+        {"stc tbr", "KXM", EXTENDED, [](S&) { RunAssign(S::R(2), S::Op(IL_SPECIAL_COPY, {S::reg(LIL_TBR)})); },
+         "KXSTCTBR TBR,R2"},
+    };
+    return cases;
+}
+
 void ExpectCase(SelectorTest& t, const Case& c)
 {
     t.use(c.model);
@@ -846,6 +1002,75 @@ TEST_F(SelectorTest, RejectedConstants)
     for (const Bad& b : bad) {
         use(b.model);
         EXPECT_EXIT(b.run(*this), ::testing::ExitedWithCode(11), "") << b.name;
+    }
+}
+
+TEST_F(SelectorTest, ShiftsMultipliesExtensionsAndSpecialCopies)
+{
+    for (const Case& c : ArithmeticCases())
+        ExpectCase(*this, c);
+}
+
+TEST_F(SelectorTest, RejectedArithmetic)
+{
+    using S = SelectorTest;
+    struct Bad {
+        const char* model;
+        const char* name;
+        std::function<void()> run;
+    };
+    const Bad bad[] = {
+        {"KXB", "shift left by 3", [] { RunAssign(S::R(3), S::Op(IL_LEFT_SHIFT, {S::R(3), S::Imm(3)})); }},
+        {"KXB", "shift right by a register", [] { RunAssign(S::R(3), S::Op(IL_RIGHT_SHIFT, {S::R(3), S::R(4)})); }},
+        {"KXB", "shift right by 4", [] { RunAssign(S::R(3), S::Op(IL_RIGHT_SHIFT, {S::R(3), S::Imm(4)})); }},
+        {"KXB", "shift left by a register without dynamic shifts",
+         [] { RunAssign(S::R(3), S::Op(IL_LEFT_SHIFT, {S::R(3), S::R(4)})); }},
+        {"KXB", "shift into another register", [] { RunAssign(S::R(4), S::Op(IL_LEFT_SHIFT, {S::R(3), S::Imm(1)})); }},
+        {"KXB", "rotate through a register not T",
+         [] { RunAssign(S::R(3), S::Op(IL_LEFT_ROTATE, {S::R(3), nullptr, S::R(1)})); }},
+        {"KXA", "64-bit multiply on the first model",
+         [] { RunAssign(S::Pair(S::reg(LIL_MACH), S::reg(LIL_MACL)), S::Op(IL_INT_MPY, {S::R(2), S::R(3)})); }},
+        {"KXA", "32-bit multiply on the first model",
+         [] { RunAssign(S::reg(LIL_MACL), S::Op(IL_INT_MPY, {S::R(2), S::R(3)})); }},
+        {"KXB", "multiply of MACL", [] { RunAssign(S::reg(LIL_MACL), S::Op(IL_INT_MPY, {S::reg(LIL_MACL), S::R(3)})); }},
+        {"KXB", "multiply of an immediate", [] { RunAssign(S::reg(LIL_MACL), S::Op(IL_INT_MPY, {S::R(2), S::Imm(3)})); }},
+        {"KXM", "mulr without R0",
+         [] { RunAssign(S::R(3), Flagged(S::Op(IL_INT_MPY, {S::R(3), S::R(1)}), [](ILNode* n) {
+                             Lil_SetField(n, LF_IntMpyTargetIsReg, 1);
+                         })); }},
+        {"KXB", "divide without divide instructions", [] { RunAssign(S::R(3), S::Op(IL_INT_DIV, {S::R(3), S::R(0)})); }},
+        {"KXB", "extension of 4 bytes",
+         [] { RunAssign(S::R(3), Flagged(S::Op(IL_SIGN_EXTEND, {S::R(2)}), [](ILNode* n) {
+                             Lil_SetField(n, LF_SourceByteSize, 4);
+                         })); }},
+        {"KXB", "a 12-bit field", [] { RunAssign(S::R(3), Flagged(S::Op(IL_BITFIELD_GET, {S::R(2)}), [](ILNode* n) {
+                                              Lil_SetField(n, LF_BitfieldGetBitLength, 12);
+                                          })); }},
+        {"KXB", "a 64-bit field", [] { RunAssign(S::R(3), S::Op(IL_BITFIELD_GET, {S::R(2)})); }},
+        {"KXB", "swap of a pointer",
+         [] {
+             ILNode* n = S::Op(IL_SWAP, {S::R(2)});
+             IL_SetHeader(n, IL_Header(n) | (1u << 19));
+             RunAssign(S::R(3), n);
+         }},
+        {"KXE", "saturation off the extended models",
+         [] {
+             RunAssign(S::Pair(S::R(3), S::T()), Flagged(S::Op(IL_CLIP, {S::R(3)}), [](ILNode* n) {
+                           Lil_SetField(n, LF_ClipByteSize, 1);
+                       }));
+         }},
+        {"KXB", "T set to 2", [] { RunAssign(S::T(), S::Op(IL_SPECIAL_COPY, {S::Imm(2)})); }},
+        {"KXB", "an immediate into MACL", [] { RunAssign(S::reg(LIL_MACL), S::Op(IL_SPECIAL_COPY, {S::Imm(1)})); }},
+        {"KXB", "copy of R2 into SSR", [] { RunAssign(S::reg(54), S::Op(IL_SPECIAL_COPY, {S::R(2)})); }},
+        {"KXB", "copy of R2 into A1", [] { RunAssign(S::reg(LIL_A0 + 1, 4), S::Op(IL_SPECIAL_COPY, {S::R(2)})); }},
+        {"KXB", "inverted T off the extended models",
+         [] { RunAssign(S::R(4), Flagged(S::Op(IL_SPECIAL_COPY, {S::T()}), [](ILNode* n) {
+                             Lil_SetField(n, LF_SpecialCopyInvertsResult, 1);
+                         })); }},
+    };
+    for (const Bad& b : bad) {
+        use(b.model);
+        EXPECT_EXIT(b.run(), ::testing::ExitedWithCode(11), "") << b.name;
     }
 }
 
@@ -1144,6 +1369,44 @@ TEST_F(SelectorTest, ReturnsByModelAndFunctionKind)
     EXPECT_EXIT(PGReturnNode(returning(FR(0)), &func), ::testing::ExitedWithCode(11), "");
 }
 
+/* The left shift by two before a switch table names the table's base label. */
+TEST_F(SelectorTest, CaseShiftNamesTheTableThatFollows)
+{
+    for (bool with_copy : {false, true}) {
+        restart();
+        BBlock* b = BBlock_New();
+        ILNode* shift = Op(IL_LEFT_SHIFT, {R(4), Imm(2)});
+        std::vector<ILNode*> heads = {stmt(Assign(R(4), shift))};
+        if (with_copy)
+            heads.push_back(stmt(Assign(R(5), Op(IL_INT_COPY, {R(4)}))));
+        heads.push_back(stmt(BranchTable(R(with_copy ? 5 : 4), 9, {{1, 0, 0, false}})));
+        b->Stmt = IL_NewNode(IL_LIL_STMT_LIST);
+        for (ILNode* h : heads)
+            IL_ListAppend(b->Stmt, h);
+        const uint32_t next = PG_get_label_counter();
+        PGAssignNode(IL_Op(heads[0], 1));
+        ASSERT_EQ(Instructions().size(), 1u);
+        EXPECT_EQ(Instructions()[0]->Code, KXCASESHL);
+        EXPECT_EQ(Instructions()[0]->Addr.AddrLabel, next + 1);
+        /* the table that follows takes next and next + 1 as its two labels */
+        PGBranchTableNode(IL_Op(heads.back(), 1));
+        uintptr_t table = 0;
+        for (const PseudoCode* p : Instructions())
+            if (p->Code == KXMOVA)
+                table = p->Addr.AddrLabel;
+        EXPECT_EQ(table, next + 1) << "the second label, whose address the table load takes";
+    }
+    restart();
+    BBlock* b = BBlock_New();
+    ILNode* shift = Op(IL_LEFT_SHIFT, {R(4), Imm(2)});
+    ILNode* head = stmt(Assign(R(4), shift));
+    b->Stmt = IL_NewNode(IL_LIL_STMT_LIST);
+    IL_ListAppend(b->Stmt, head);
+    IL_ListAppend(b->Stmt, stmt(Assign(R(5), Op(IL_INT_ADD, {R(5), R(4)}))));
+    PGAssignNode(IL_Op(head, 1));
+    EXPECT_EQ(Joined(), "KXSHLL2 R4");
+}
+
 /* --- Every case on every model -------------------------------------------------- */
 
 TEST_F(SelectorTest, EverySelectorPicksOnlyInstructionsOfTheModel)
@@ -1156,6 +1419,8 @@ TEST_F(SelectorTest, EverySelectorPicksOnlyInstructionsOfTheModel)
     for (const Case& c : MemoryCases())
         all.push_back(&c);
     for (const Case& c : ConstantCases())
+        all.push_back(&c);
+    for (const Case& c : ArithmeticCases())
         all.push_back(&c);
     int checked = 0;
     for (const Model& m : kModels) {
