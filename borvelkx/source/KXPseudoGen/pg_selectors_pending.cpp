@@ -11,17 +11,6 @@ int32_t PGCombineNode(ILNode* node, BranchInfo* /*info*/) { PG_NoSelector(node, 
 int32_t PGMachineCodeNode(ILNode* node, ILNode* /*destination*/) { PG_NoSelector(node, "PGMachineCodeNode"); }
 int32_t PGMemDirectNode(ILNode* node) { PG_NoSelector(node, "PGMemDirectNode"); }
 int32_t PGSysCodeNode(ILNode* node, ILNode* /*destination*/) { PG_NoSelector(node, "PGSysCodeNode"); }
-int32_t PGFloatAddNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatAddNode"); }
-int32_t PGFloatSubNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatSubNode"); }
-int32_t PGFloatMpyNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatMpyNode"); }
-int32_t PGFloatDivNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatDivNode"); }
-int32_t PGFloatAbsNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatAbsNode"); }
-int32_t PGFloatCopyNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatCopyNode"); }
-int32_t PGFloatSqrtNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatSqrtNode"); }
-int32_t PGFloatConvertNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatConvertNode"); }
-int32_t PGFloatNegNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatNegNode"); }
-int32_t PGFloatMpyAddSubNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatMpyAddSubNode"); }
-int32_t PGFloatReciprocalNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatReciprocalNode"); }
 int32_t PGDspNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGDspNode"); }
 int32_t PGDspRepeatNode(ILNode* expression) { PG_NoSelector(expression, "PGDspRepeatNode"); }
 int32_t PGBitOpNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGBitOpNode"); }

@@ -52,7 +52,7 @@ const Model& ModelNamed(const std::string& name)
 }
 
 /* What a case needs of the model. */
-enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED, DSP, UNALIGNED_LOAD, NOT_FIRST, DYNAMIC_SHIFT, S_BIT };
+enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED, DSP, UNALIGNED_LOAD, NOT_FIRST, DYNAMIC_SHIFT, S_BIT, VECTOR_UNIT, NEWEST_UNIT };
 bool ModelFits(const Model& m, Needs n)
 {
     switch (n) {
@@ -61,6 +61,8 @@ bool ModelFits(const Model& m, Needs n)
     case EXTENDED: return m.cpu == 1 && (m.advance & 2);
     case DSP: return m.dsp != 0;
     case NOT_FIRST: return m.cpu != 0;
+    case VECTOR_UNIT: return m.cpu == 4;
+    case NEWEST_UNIT: return m.cpu == 4 && (m.advance & 1);
     case DYNAMIC_SHIFT: return m.cpu >= 2 || (m.cpu == 1 && (m.advance & 2));
     case S_BIT: return m.cpu >= 2; /* SETS and CLRS: the models from KXD on without the extended set */
     case UNALIGNED_LOAD: return (m.cpu == 2 || m.cpu == 4) && (m.advance & 1); /* the models from KXGL on */
@@ -72,7 +74,7 @@ struct SelectorTest : MdFixture {
     COMINF record{};
     COMINF* saved_record = nullptr;
     PGRegisterAttribute saved[101];
-    int32_t saved_adjust = 0, saved_tail = 0, saved_nop = 0, saved_extend = 0, saved_live = 0, saved_lopt_extend = 0;
+    int32_t saved_adjust = 0, saved_tail = 0, saved_nop = 0, saved_extend = 0, saved_live = 0, saved_lopt_extend = 0, saved_single = 0;
     std::deque<DictSymbol> symbols;
     std::deque<Csym> csyms;
 
@@ -90,6 +92,7 @@ struct SelectorTest : MdFixture {
         opt_pseudo_pseudo_extend = 1;
         opt_pseudo_support_nop = 0;
         opt_pseudo_pseudo_tail_call = 0;
+        saved_single = opt_pseudo_no_single_precision_arithmetic;
         saved_lopt_extend = opt_lopt_generates_all_necessary_sign_extension;
         saved_record = KX_Cominf;
         KX_Cominf = &record;
@@ -111,6 +114,7 @@ struct SelectorTest : MdFixture {
         opt_pseudo_pseudo_extend = saved_extend;
         opt_pseudo_register_live_range_information = saved_live;
         opt_lopt_generates_all_necessary_sign_extension = saved_lopt_extend;
+        opt_pseudo_no_single_precision_arithmetic = saved_single;
         KX_Cominf = saved_record;
         PGArgRegsBusy = PGR0Busy = PGR1Busy = 0;
         PS_mgr_reset();
@@ -765,10 +769,76 @@ const std::vector<Case>& ArithmeticCases()
     return cases;
 }
 
+/* --- Floating-point arithmetic, conversions and copies ------------------------------------ */
+
+ILNode* Convert(int format, ILNode* source, bool to_double)
+{
+    ILNode* n = SelectorTest::FOp(IL_FLOAT_CONVERT, {source}, to_double);
+    Lil_SetField(n, LF_ConvertFormat, format);
+    return n;
+}
+
+const std::vector<Case>& FloatCases()
+{
+    using S = SelectorTest;
+    static const std::vector<Case> cases = {
+        {"fadd single", "KXBF", FPU_SINGLE,
+         [](S&) { RunAssign(S::FR(4), S::FOp(IL_FLOAT_ADD, {S::FR(4), S::FR(5)}, false)); }, "KXFADDS FR5,FR4"},
+        {"fadd single in double mode", "KXE", FPU_DOUBLE,
+         [](S&) {
+             opt_pseudo_no_single_precision_arithmetic = 1;
+             RunAssign(S::DR(4), S::FOp(IL_FLOAT_ADD, {S::DR(4), S::DR(6)}, false));
+         },
+         "KXFADD DR6,DR4"},
+        {"fadd double", "KXE", FPU_DOUBLE,
+         [](S&) { RunAssign(S::DR(2), S::FOp(IL_FLOAT_ADD, {S::DR(2), S::DR(4)}, true)); }, "KXFADD DR4,DR2"},
+        {"fsub single", "KXBF", FPU_SINGLE,
+         [](S&) { RunAssign(S::FR(4), S::FOp(IL_FLOAT_SUB, {S::FR(4), S::FR(5)}, false)); }, "KXFSUBS FR5,FR4"},
+        {"fdiv double", "KXMFPU", FPU_DOUBLE,
+         [](S&) { RunAssign(S::DR(2), S::FOp(IL_FLOAT_DIV, {S::DR(2), S::DR(4)}, true)); }, "KXFDIV DR4,DR2"},
+        {"fmul single", "KXBF", FPU_SINGLE,
+         [](S&) { RunAssign(S::FR(4), S::FOp(IL_FLOAT_MPY, {S::FR(4), S::FR(5)}, false)); }, "KXFMULS FR5,FR4"},
+        {"fipr", "KXE", VECTOR_UNIT,
+         [](S&) { RunAssign(S::FR(3), S::FOp(IL_FLOAT_MPY, {Vector(0), Vector(4)}, false)); }, "KXFIPR FV4,FV0"},
+        {"ftrv", "KXG", VECTOR_UNIT,
+         [](S&) { RunAssign(Vector(4), S::FOp(IL_FLOAT_MPY, {Vector(4), S::reg(LIL_XMTRX)}, false)); },
+         "KXFTRV XMTRX,FV4"},
+        {"fneg double", "KXE", FPU_DOUBLE,
+         [](S&) { RunAssign(S::DR(2), S::FOp(IL_FLOAT_NEG, {S::DR(2)}, true)); }, "KXFNEG DR2"},
+        {"fabs single", "KXBF", FPU_SINGLE,
+         [](S&) { RunAssign(S::FR(2), S::FOp(IL_FLOAT_ABS, {S::FR(2)}, false)); }, "KXFABSS FR2"},
+        {"fsqrt single", "KXE", FPU_DOUBLE,
+         [](S&) { RunAssign(S::FR(5), S::FOp(IL_FLOAT_SQRT, {S::FR(5)}, false)); }, "KXFSQRTS FR5"},
+        {"fsrra", "KXG", NEWEST_UNIT,
+         [](S&) { RunAssign(S::FR(5), S::FOp(IL_FLOAT_RECIPROCAL, {S::FR(5)}, false)); }, "KXFSRRA FR5"},
+        {"fmac", "KXBF", FPU_SINGLE,
+         [](S&) { RunAssign(S::FR(6), S::FOp(IL_FLOAT_MPY_ADDSUB, {S::FR(0), S::FR(5), S::FR(6)}, false)); },
+         "KXFMAC FR0,FR5,FR6"},
+        {"float to double", "KXE", FPU_DOUBLE, [](S&) { RunAssign(S::DR(2), Convert(1, S::reg(LIL_FPUL), true)); },
+         "KXFLOAT FPUL,DR2"},
+        {"float to single", "KXBF", FPU_SINGLE, [](S&) { RunAssign(S::FR(4), Convert(3, S::reg(LIL_FPUL), false)); },
+         "KXFLOATS FPUL,FR4"},
+        {"ftrc single", "KXBF", FPU_SINGLE, [](S&) { RunAssign(S::reg(LIL_FPUL), Convert(4, S::FR(5), false)); },
+         "KXFTRCS FR5,FPUL"},
+        {"ftrc double, format 7", "KXE", FPU_DOUBLE,
+         [](S&) { RunAssign(S::reg(LIL_FPUL), Convert(7, S::DR(2), false)); }, "KXFTRC DR2,FPUL"},
+        {"fcnvsd", "KXE", FPU_DOUBLE, [](S&) { RunAssign(S::DR(2), Convert(5, S::reg(LIL_FPUL), true)); },
+         "KXFCNVSD FPUL,DR2"},
+        {"copy of a double", "KXE", FPU_DOUBLE,
+         [](S&) { RunAssign(S::DR(6), S::FOp(IL_FLOAT_COPY, {S::DR(2)}, true)); }, "KXFMOVS FR2,FR6; KXFMOVS FR3,FR7"},
+        {"copy of a single", "KXBF", FPU_SINGLE,
+         [](S&) { RunAssign(S::FR(5), S::FOp(IL_FLOAT_COPY, {S::FR(3)}, false)); }, "KXFMOVS FR3,FR5"},
+        {"copy of a single onto itself", "KXBF", FPU_SINGLE,
+         [](S&) { RunAssign(S::FR(3), S::FOp(IL_FLOAT_COPY, {S::FR(3)}, false)); }, ""},
+    };
+    return cases;
+}
+
 void ExpectCase(SelectorTest& t, const Case& c)
 {
     t.use(c.model);
     t.restart();
+    opt_pseudo_no_single_precision_arithmetic = 0;
     c.run(t);
     EXPECT_EQ(SelectorTest::Joined(), c.expected) << c.name;
 }
@@ -1067,6 +1137,45 @@ TEST_F(SelectorTest, RejectedArithmetic)
          [] { RunAssign(S::R(4), Flagged(S::Op(IL_SPECIAL_COPY, {S::T()}), [](ILNode* n) {
                              Lil_SetField(n, LF_SpecialCopyInvertsResult, 1);
                          })); }},
+    };
+    for (const Bad& b : bad) {
+        use(b.model);
+        EXPECT_EXIT(b.run(), ::testing::ExitedWithCode(11), "") << b.name;
+    }
+}
+
+TEST_F(SelectorTest, FloatingPointArithmeticConversionsAndCopies)
+{
+    for (const Case& c : FloatCases())
+        ExpectCase(*this, c);
+    use("KXBF");
+    restart();
+    opt_pseudo_support_nop = 1;
+    RunAssign(FR(3), FOp(IL_FLOAT_COPY, {FR(3)}, false));
+    EXPECT_EQ(Joined(), "KXFMOVS FR3,FR3");
+}
+
+TEST_F(SelectorTest, RejectedFloatingPoint)
+{
+    using S = SelectorTest;
+    struct Bad {
+        const char* model;
+        const char* name;
+        std::function<void()> run;
+    };
+    const Bad bad[] = {
+        {"KXBF", "fadd into another register", [] { RunAssign(S::FR(6), S::FOp(IL_FLOAT_ADD, {S::FR(4), S::FR(5)}, false)); }},
+        {"KXBF", "fmac without FR0",
+         [] { RunAssign(S::FR(6), S::FOp(IL_FLOAT_MPY_ADDSUB, {S::FR(1), S::FR(5), S::FR(6)}, false)); }},
+        {"KXE", "an integer in FR4", [] { RunAssign(S::DR(2), Convert(1, S::FR(4), true)); }},
+        {"KXE", "conversion format 8", [] { RunAssign(S::DR(2), Convert(8, S::reg(LIL_FPUL), true)); }},
+        {"KXBF", "single square root on the single unit",
+         [] { RunAssign(S::FR(5), S::FOp(IL_FLOAT_SQRT, {S::FR(5)}, false)); }},
+        {"KXE", "fsrra off the newest unit", [] { RunAssign(S::FR(5), S::FOp(IL_FLOAT_RECIPROCAL, {S::FR(5)}, false)); }},
+        {"KXMFPU", "fipr without the vector unit",
+         [] { RunAssign(S::FR(3), S::FOp(IL_FLOAT_MPY, {Vector(0), Vector(4)}, false)); }},
+        {"KXE", "an integer add in the float selector",
+         [] { RunAssign(S::R(3), S::Op(IL_FLOAT_ADD, {S::R(3), S::R(4)})); }},
     };
     for (const Bad& b : bad) {
         use(b.model);
@@ -1422,6 +1531,8 @@ TEST_F(SelectorTest, EverySelectorPicksOnlyInstructionsOfTheModel)
         all.push_back(&c);
     for (const Case& c : ArithmeticCases())
         all.push_back(&c);
+    for (const Case& c : FloatCases())
+        all.push_back(&c);
     int checked = 0;
     for (const Model& m : kModels) {
         for (const Case* c : all) {
@@ -1429,6 +1540,7 @@ TEST_F(SelectorTest, EverySelectorPicksOnlyInstructionsOfTheModel)
                 continue;
             use(m);
             restart();
+            opt_pseudo_no_single_precision_arithmetic = 0;
             c->run(*this);
             for (const PseudoCode* p : Instructions()) {
                 EXPECT_TRUE(MD_ModelHasInstruction(m.index, p->Code))
