@@ -7,7 +7,6 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXPseudoGen/pg_selectors.h"
 
-int32_t PGCombineNode(ILNode* node, BranchInfo* /*info*/) { PG_NoSelector(node, "PGCombineNode"); }
 int32_t PGMachineCodeNode(ILNode* node, ILNode* /*destination*/) { PG_NoSelector(node, "PGMachineCodeNode"); }
 int32_t PGMemDirectNode(ILNode* node) { PG_NoSelector(node, "PGMemDirectNode"); }
 int32_t PGSysCodeNode(ILNode* node, ILNode* /*destination*/) { PG_NoSelector(node, "PGSysCodeNode"); }

@@ -121,6 +121,9 @@ constexpr LilField LF_FloatCompType{3, 1, 7, 1};
  * and the 3-bit signed prediction. */
 constexpr LilField LF_IsBranchFalse{1, 16, 1, 0};
 constexpr LilField LF_Prediction{1, 17, 3, 1};
+/* COMBINE, header: its type and the mark of register save and restore code. */
+constexpr LilField LF_CombineType{1, 10, 8, 0};
+constexpr LilField LF_IsRegSaveRestoreCode{1, 18, 1, 0};
 /* INT_ADD: the stack offset that applies to the add, word 4. */
 enum { LIL_WORD_INT_ADD_STACK_SIZE = 4 };
 /* BRANCH_ENTRY: label (word 2), value (word 3); ENTRY_RANGE: label, high value,

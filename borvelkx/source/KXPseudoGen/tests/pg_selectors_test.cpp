@@ -195,7 +195,7 @@ struct SelectorTest : MdFixture {
     {
         ILNode* l = IL_NewNode(IL_ARG_REG_LIST);
         for (ILNode* a : args)
-            IL_ListAppend(l, ternary(IL_ARG_REG, a, nullptr, nullptr));
+            IL_ListAppend(l, op(IL_ARG_REG, {a}));
         ILNode* c = op(IL_MACHINE_CALL, {l, callee});
         IL_SetWordPtr(c, LIL_WORD_CALL_SYMBOL, routine);
         return c;
@@ -834,6 +834,80 @@ const std::vector<Case>& FloatCases()
     return cases;
 }
 
+/* --- Combined operations ------------------------------------------------------------ */
+
+ILNode* Combine(ILNode* first, ILNode* second, int type = 0)
+{
+    ILNode* n = MdFixture::list(IL_COMBINE, {first, second});
+    Lil_SetField(n, LF_CombineType, type);
+    return n;
+}
+/* reg = reg + k */
+ILNode* Update(ILNode* (*reg)(), int k, int stack_size = 0)
+{
+    ILNode* add = SelectorTest::Op(IL_INT_ADD, {reg(), SelectorTest::Imm(k)});
+    IL_SetWord32(add, LIL_WORD_INT_ADD_STACK_SIZE, stack_size);
+    return Assign(reg(), add);
+}
+ILNode* R4() { return SelectorTest::R(4); }
+ILNode* R5() { return SelectorTest::R(5); }
+ILNode* R3() { return SelectorTest::R(3); }
+ILNode* R15() { return SelectorTest::R(15); }
+ILNode* XBus(ILNode* n)
+{
+    IL_SetHeader(n, IL_Header(n) | (1u << 23));
+    return n;
+}
+
+const std::vector<Case>& CombineCases()
+{
+    using S = SelectorTest;
+    static const std::vector<Case> cases = {
+        {"load with post-increment", "KXB", ANY,
+         [](S&) { PGCombineNode(Combine(Update(R4, 4), Assign(S::R(1), Load(R4(), S::Imm(0), 4))), nullptr); },
+         "KXLOADP R4,R1"},
+        {"store with pre-decrement", "KXB", ANY,
+         [](S&) { PGCombineNode(Combine(Assign(Store(R4(), S::Imm(0), 4), S::R(1)), Update(R4, -4)), nullptr); },
+         "KXSTOREM R4,R1"},
+        {"push of PR", "KXB", ANY,
+         [](S&) { PGCombineNode(Combine(Assign(Store(R15(), S::Imm(0), 4), S::reg(LIL_PR)), Update(R15, -4, -4)), nullptr); },
+         "KXSTSPRM R15,PR"},
+        {"pop of PR", "KXB", ANY,
+         [](S&) { PGCombineNode(Combine(Update(R15, 4, 4), Assign(S::reg(LIL_PR), Load(R15(), S::Imm(0), 4))), nullptr); },
+         "KXLDSPRP R15,PR"},
+        {"reverse store", "KXM", EXTENDED,
+         [](S&) { PGCombineNode(Combine(Update(R5, 2), Assign(Store(R5(), S::Imm(0), 2), S::R(0))), nullptr); },
+         "KXSTOREWP R5,R0"},
+        {"reverse load", "KXM", EXTENDED,
+         [](S&) { PGCombineNode(Combine(Assign(S::R(0), Load(R5(), S::Imm(0), 4)), Update(R5, -4)), nullptr); },
+         "KXLOADLM R5,R0"},
+        {"DSP load on the X bus", "KXBDSP", DSP,
+         [](S&) {
+             PGCombineNode(Combine(Update(R4, 2), Assign(S::reg(LIL_X0), XBus(Load(R4(), S::Imm(0), 2, ATTR_KIND_FIXED)))),
+                           nullptr);
+         },
+         "KXLOADXWP R4,X0"},
+        {"DSP load with an index register", "KXBDSP", DSP,
+         [](S&) {
+             ILNode* add = S::Op(IL_INT_ADD, {R4(), S::R(8)});
+             PGCombineNode(Combine(Assign(R4(), add), Assign(S::reg(LIL_X0), XBus(Load(R4(), S::Imm(0), 2, ATTR_KIND_FIXED)))),
+                           nullptr);
+         },
+         "KXLOADXWI R4,X0"},
+        {"decrement and test", "KXB", NOT_FIRST,
+         [](S&) { PGCombineNode(Combine(Assign(S::T(), S::Compare(2, false, R3(), S::Imm(0))), Update(R3, -1)), nullptr); },
+         "KXDT R3"},
+        {"clear MAC", "KXB", ANY,
+         [](S&) {
+             PGCombineNode(Combine(Assign(S::reg(LIL_MACH), S::Op(IL_INT_COPY, {S::R(1)})),
+                                   Assign(S::reg(LIL_MACL), S::Op(IL_INT_COPY, {S::R(2)})), 10),
+                           nullptr);
+         },
+         "KXCLRMAC"},
+    };
+    return cases;
+}
+
 void ExpectCase(SelectorTest& t, const Case& c)
 {
     t.use(c.model);
@@ -1176,6 +1250,58 @@ TEST_F(SelectorTest, RejectedFloatingPoint)
          [] { RunAssign(S::FR(3), S::FOp(IL_FLOAT_MPY, {Vector(0), Vector(4)}, false)); }},
         {"KXE", "an integer add in the float selector",
          [] { RunAssign(S::R(3), S::Op(IL_FLOAT_ADD, {S::R(3), S::R(4)})); }},
+    };
+    for (const Bad& b : bad) {
+        use(b.model);
+        EXPECT_EXIT(b.run(), ::testing::ExitedWithCode(11), "") << b.name;
+    }
+}
+
+TEST_F(SelectorTest, CombinedOperations)
+{
+    for (const Case& c : CombineCases())
+        ExpectCase(*this, c);
+    /* the update's change of the stack pointer reaches the record */
+    opt_pseudo_pseudo_adjust_stack = 1;
+    restart();
+    ILNode* push = Combine(Assign(Store(R15(), Imm(0), 4), R(1)), Update(R15, -4, -4));
+    Lil_SetField(push, LF_IsRegSaveRestoreCode, 1);
+    PGCombineNode(push, nullptr);
+    ASSERT_EQ(Instructions().size(), 1u);
+    EXPECT_EQ(Instructions()[0]->StackOffset, -4);
+    EXPECT_TRUE(Instructions()[0]->GenFlags & GENFLAG_SAVE_RESTORE);
+}
+
+TEST_F(SelectorTest, RejectedCombinations)
+{
+    using S = SelectorTest;
+    struct Bad {
+        const char* model;
+        const char* name;
+        std::function<void()> run;
+    };
+    const Bad bad[] = {
+        {"KXB", "load followed by a decrement",
+         [] { PGCombineNode(Combine(Update(R4, -4), Assign(S::R(1), Load(R4(), S::Imm(0), 4))), nullptr); }},
+        {"KXB", "reverse store off the extended models",
+         [] { PGCombineNode(Combine(Update(R5, 2), Assign(Store(R5(), S::Imm(0), 2), S::R(0))), nullptr); }},
+        {"KXM", "reverse store with a wrong increment",
+         [] { PGCombineNode(Combine(Update(R5, 4), Assign(Store(R5(), S::Imm(0), 2), S::R(0))), nullptr); }},
+        {"KXBDSP", "DSP load with R9 on the X bus",
+         [] {
+             ILNode* add = S::Op(IL_INT_ADD, {R4(), S::R(9)});
+             PGCombineNode(Combine(Assign(R4(), add), Assign(S::reg(LIL_X0), XBus(Load(R4(), S::Imm(0), 2, ATTR_KIND_FIXED)))),
+                           nullptr);
+         }},
+        {"KXB", "children that match no pattern",
+         [] {
+             PGCombineNode(Combine(Assign(S::reg(LIL_MACH), S::Op(IL_INT_COPY, {S::R(1)})),
+                                   Assign(S::reg(LIL_MACL), S::Op(IL_INT_COPY, {S::R(2)}))),
+                           nullptr);
+         }},
+        {"KXA", "decrement and test on the first model",
+         [] { PGCombineNode(Combine(Assign(S::T(), S::Compare(2, false, R3(), S::Imm(0))), Update(R3, -1)), nullptr); }},
+        {"KXB", "one child", [] { PGCombineNode(MdFixture::list(IL_COMBINE, {Update(R3, -1)}), nullptr); }},
     };
     for (const Bad& b : bad) {
         use(b.model);
@@ -1532,6 +1658,8 @@ TEST_F(SelectorTest, EverySelectorPicksOnlyInstructionsOfTheModel)
     for (const Case& c : ArithmeticCases())
         all.push_back(&c);
     for (const Case& c : FloatCases())
+        all.push_back(&c);
+    for (const Case& c : CombineCases())
         all.push_back(&c);
     int checked = 0;
     for (const Model& m : kModels) {
