@@ -161,18 +161,6 @@ static const char* NameOf(const DictSymbol* s, char* out, size_t size)
     return out;
 }
 
-/* SR is LIL register 18 as a whole; the register codes name only its fields. */
-static bool IsStatusRegister(const ILNode* n)
-{
-    if (IsKind(n, IL_REG))
-        return Lil_GetField(n, LF_RegNo) == KXREG_SR;
-    if (IsKind(n, IL_OPT_REG))
-        return Lil_OptRegNo(n) == KXREG_SR;
-    if (IsKind(n, IL_LIL_TEMP))
-        return Lil_GetField(n, LF_LilTempRequiredRegNo) == KXREG_SR;
-    return false;
-}
-
 static void SystemBuiltin(ILNode* call, const DictSymbol* callee, ILNode* destination)
 {
     char name[64];
@@ -183,7 +171,7 @@ static void SystemBuiltin(ILNode* call, const DictSymbol* callee, ILNode* destin
     } else if (!std::strcmp(name, "_builtin_ldtlb")) {
         PS_emit(KXLDTLB, 0, nullptr);
     } else if (!std::strcmp(name, "_builtin_set_cr")) {
-        if (!destination || !IsStatusRegister(destination))
+        if (!destination || !pgIsStatusRegisterLeaf(destination))
             CallError(__LINE__, "the target of _builtin_set_cr is not SR");
         ILNode* list = IL_Op(call, 1);
         ILNode* first = list ? IL_ListFirst(list) : nullptr;

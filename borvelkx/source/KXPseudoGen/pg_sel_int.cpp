@@ -32,6 +32,8 @@ int32_t PG_FpuType(void) { return KX_Cominf ? (uint8_t)KX_Cominf->fpu_type : 0; 
 
 /* --- Operand set-up ---------------------------------------------------------------- */
 
+static bool IsKind(const ILNode* n, int32_t kind) { return n && IL_Kind(n) == kind; }
+
 int32_t PG_TRegister(void) { return PG_LilToCode[17]; }
 
 int32_t pgOperandRegister(ILNode* operand, int32_t type, int32_t reg_type)
@@ -42,9 +44,18 @@ int32_t pgOperandRegister(ILNode* operand, int32_t type, int32_t reg_type)
     return r;
 }
 
-int32_t pgReviseOf(const PGImmediate& v) { return v.revise == 0 ? 0 : v.revise == 1 ? 3 : 2; }
+int32_t pgIsStatusRegisterLeaf(const ILNode* n)
+{
+    if (IsKind(n, IL_REG))
+        return Lil_GetField(n, LF_RegNo) == KXREG_SR;
+    if (IsKind(n, IL_OPT_REG))
+        return Lil_OptRegNo(n) == KXREG_SR;
+    if (IsKind(n, IL_LIL_TEMP))
+        return Lil_GetField(n, LF_LilTempRequiredRegNo) == KXREG_SR;
+    return 0;
+}
 
-static bool IsKind(const ILNode* n, int32_t kind) { return n && IL_Kind(n) == kind; }
+int32_t pgReviseOf(const PGImmediate& v) { return v.revise == 0 ? 0 : v.revise == 1 ? 3 : 2; }
 
 /* The immediate flag of a second child that is an IMMEDIATE, by the node kind. */
 static int32_t ImmediateFlag(int32_t kind, const ILNode* immediate, const PGImmediate& v, ILNode* destination)

@@ -66,12 +66,16 @@ int32_t PGSpecialCopyNode(ILNode* expression, ILNode* destination)
         PS_emit(code, 0, nullptr);
         return 0;
     }
-    const int32_t s = pgOperandRegister(source, PGGetAttrCode(source), PGGetRegisterType(source));
+    int32_t s = pgOperandRegister(source, PGGetAttrCode(source), PGGetRegisterType(source));
+    if (pgIsStatusRegisterLeaf(source))
+        s = PSR_SR;
     const bool pair = IsKind(destination, IL_PAIR);
     if (pair && s != PSR_SR_T)
         CopyError(__LINE__, "an invalid PAIR destination of a special copy");
     ILNode* typed = pair && IL_ListFirst(destination) ? IL_NextElement(IL_ListFirst(destination)) : destination;
-    const int32_t d = PGDefineRegister(destination, PGGetAttrCode(typed ? typed : destination));
+    int32_t d = PGDefineRegister(destination, PGGetAttrCode(typed ? typed : destination));
+    if (pgIsStatusRegisterLeaf(destination))
+        d = PSR_SR;
     const bool inverts = Lil_GetField(expression, LF_SpecialCopyInvertsResult) != 0;
     const int32_t cd = PG_RegisterClass(d), cs = PG_RegisterClass(s);
     PsOperand o1, o2;

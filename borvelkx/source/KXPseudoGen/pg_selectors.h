@@ -31,6 +31,9 @@ struct PGTwoRegisters {
 };
 void pgTwoRegister(int32_t kind, ILNode* node, ILNode* destination, PGTwoRegisters* out);
 void pgOneRegister(int32_t kind, ILNode* node, ILNode* destination, int32_t* operand, int32_t* target);
+/* 1 when the leaf names the status register SR as a whole (the LIL register 18),
+ * which the register codes of its fields do not tell apart from T. */
+int32_t pgIsStatusRegisterLeaf(const ILNode* n);
 /* The Revise byte of an immediate operand. */
 int32_t pgReviseOf(const PGImmediate& v);
 

@@ -8,8 +8,5 @@
 #include "KXPseudoGen/pg_selectors.h"
 
 int32_t PGMachineCodeNode(ILNode* node, ILNode* /*destination*/) { PG_NoSelector(node, "PGMachineCodeNode"); }
-int32_t PGMemDirectNode(ILNode* node) { PG_NoSelector(node, "PGMemDirectNode"); }
-int32_t PGSysCodeNode(ILNode* node, ILNode* /*destination*/) { PG_NoSelector(node, "PGSysCodeNode"); }
 int32_t PGDspNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGDspNode"); }
 int32_t PGDspRepeatNode(ILNode* expression) { PG_NoSelector(expression, "PGDspRepeatNode"); }
-int32_t PGBitOpNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGBitOpNode"); }

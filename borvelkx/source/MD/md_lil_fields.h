@@ -101,6 +101,10 @@ constexpr LilField LF_IntMpyTargetIsReg{3, 0, 1, 0};
 constexpr LilField LF_ConvertFormat{3, 0, 4, 1};
 constexpr LilField LF_MachineCodeOpCode{3, 0, 16, 0};
 constexpr LilField LF_MemDirectCode{4, 0, 4, 1};
+constexpr LilField LF_MemDirectValue{3, 0, 8, 1};
+constexpr LilField LF_LilMemByteSize{3, 0, 4, 0};
+/* SYS_CODE: its dictionary entry, word 3. */
+enum { LIL_WORD_SYS_CODE_SYMBOL = 3 };
 constexpr LilField LF_LilDspCode{3, 0, 32, 0};
 constexpr LilField LF_BitOpCode{3, 0, 5, 1};
 /* MACHINE_CALL flags, word 3. */

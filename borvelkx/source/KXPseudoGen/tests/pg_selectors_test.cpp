@@ -52,7 +52,7 @@ const Model& ModelNamed(const std::string& name)
 }
 
 /* What a case needs of the model. */
-enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED, DSP, UNALIGNED_LOAD, NOT_FIRST, DYNAMIC_SHIFT, S_BIT, VECTOR_UNIT, NEWEST_UNIT };
+enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED, DSP, UNALIGNED_LOAD, NOT_FIRST, DYNAMIC_SHIFT, S_BIT, VECTOR_UNIT, NEWEST_UNIT, OPERAND_CACHE, INSTRUCTION_CACHE };
 bool ModelFits(const Model& m, Needs n)
 {
     switch (n) {
@@ -62,6 +62,8 @@ bool ModelFits(const Model& m, Needs n)
     case DSP: return m.dsp != 0;
     case NOT_FIRST: return m.cpu != 0;
     case VECTOR_UNIT: return m.cpu == 4;
+    case OPERAND_CACHE: return m.cpu == 4 || (m.cpu == 2 && (m.advance & 1));
+    case INSTRUCTION_CACHE: return (m.cpu == 2 || m.cpu == 4) && (m.advance & 1);
     case NEWEST_UNIT: return m.cpu == 4 && (m.advance & 1);
     case DYNAMIC_SHIFT: return m.cpu >= 2 || (m.cpu == 1 && (m.advance & 2));
     case S_BIT: return m.cpu >= 2; /* SETS and CLRS: the models from KXD on without the extended set */
@@ -217,7 +219,7 @@ struct SelectorTest : MdFixture {
         s = std::regex_replace(s, std::regex("symbol= *[0-9a-f]+"), "symbol");
         /* the dump leaves out the immediate of the forms without a destination register */
         const PsTemplateRow& row = PS_TemplateTable[p->Code < PS_PSEUDO_OP ? p->Code : 0];
-        if (p->Code != PS_PSEUDO_OP && row.imm && !row.reg1) {
+        if (p->Code != PS_PSEUDO_OP && row.imm && !row.reg1 && s.find(" " + std::to_string(p->Imm) + ",") == std::string::npos) {
             while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
                 s.pop_back();
             s += " #" + std::to_string(p->Imm);
@@ -908,6 +910,66 @@ const std::vector<Case>& CombineCases()
     return cases;
 }
 
+/* --- System builtins, GBR-relative byte operations and bit operations -------------------- */
+
+enum { LIL_SR = 18, LIL_VBR = 57 };
+
+ILNode* SysCode(SelectorTest& t, const char* name, ILNode* operand)
+{
+    ILNode* n = SelectorTest::op(IL_SYS_CODE, {operand});
+    IL_SetWordPtr(n, LIL_WORD_SYS_CODE_SYMBOL, t.Symbol(name));
+    return n;
+}
+ILNode* MemDirect(int code, int value, ILNode* base, ILNode* index)
+{
+    ILNode* n = SelectorTest::Op(IL_MEM_DIRECT, {base, index}, 1, false);
+    Lil_SetField(n, LF_MemDirectCode, code);
+    Lil_SetField(n, LF_MemDirectValue, value);
+    return n;
+}
+ILNode* BitOp(int code, ILNode* target, ILNode* bit)
+{
+    ILNode* n = SelectorTest::Op(IL_BIT_OP, {target, bit});
+    Lil_SetField(n, LF_BitOpCode, code);
+    return n;
+}
+ILNode* LilMem(ILNode* base, ILNode* disp)
+{
+    ILNode* n = SelectorTest::Op(IL_LIL_MEM, {base, disp}, 1, false);
+    Lil_SetField(n, LF_LilMemByteSize, 1);
+    return n;
+}
+
+const std::vector<Case>& SystemCases()
+{
+    using S = SelectorTest;
+    static const std::vector<Case> cases = {
+        {"set_imask", "KXB", ANY, [](S& t) { RunAssign(S::reg(LIL_SR), SysCode(t, "_builtin_set_imask", S::R(4))); },
+         "KXLDCSR R4,SR"},
+        {"get_vbr", "KXB", ANY, [](S& t) { RunAssign(S::R(3), SysCode(t, "_builtin_get_vbr", S::reg(LIL_VBR))); },
+         "KXSTCVBR VBR,R3"},
+        {"set_gbr", "KXB", ANY, [](S& t) { RunAssign(S::reg(LIL_GBR), SysCode(t, "_builtin_set_gbr", S::R(4))); },
+         "KXLDCGBR R4,GBR"},
+        {"icbi", "KXGL", INSTRUCTION_CACHE, [](S& t) { PGSysCodeNode(SysCode(t, "_builtin_icbi", S::R(4)), nullptr); },
+         "KXICBI R4"},
+        {"ocbwb", "KXE", OPERAND_CACHE, [](S& t) { PGSysCodeNode(SysCode(t, "_builtin_ocbwb", S::R(4)), nullptr); },
+         "KXOCBWB R4"},
+        {"dummy_inst", "KXB", ANY, [](S& t) { PGSysCodeNode(SysCode(t, "_builtin_dummy_inst", nullptr), nullptr); }, ""},
+        {"or.b", "KXB", ANY, [](S&) { PGMemDirectNode(MemDirect(1, -1, S::reg(LIL_GBR), S::R(0))); },
+         "KXORIB 255,A(R0,GBR)"},
+        {"tas.b", "KXB", ANY, [](S&) { PGMemDirectNode(MemDirect(4, 0, S::R(5), nullptr)); }, "KXTASB R5"},
+        {"bset", "KXM", EXTENDED, [](S&) { RunAssign(S::R(3), BitOp(5, S::R(3), S::Imm(3))); }, "KXBSET 3,R3"},
+        {"bld.b of a static", "KXM", EXTENDED,
+         [](S&) { RunAssign(S::T(), BitOp(7, LilMem(S::R(4), S::Imm(100)), S::Imm(6))); },
+         "KXBLDB 6,disp=100,base=R4"},
+        {"stc sr", "KXB", ANY, [](S&) { RunAssign(S::R(1), S::Op(IL_SPECIAL_COPY, {S::reg(LIL_SR)})); },
+         "KXSTCSR SR,R1"},
+        {"ldc sr", "KXB", ANY, [](S&) { RunAssign(S::reg(LIL_SR), S::Op(IL_SPECIAL_COPY, {S::R(1)})); },
+         "KXLDCSR R1,SR"},
+    };
+    return cases;
+}
+
 void ExpectCase(SelectorTest& t, const Case& c)
 {
     t.use(c.model);
@@ -1309,6 +1371,50 @@ TEST_F(SelectorTest, RejectedCombinations)
     }
 }
 
+TEST_F(SelectorTest, SystemBuiltinsByteAndBitOperations)
+{
+    for (const Case& c : SystemCases())
+        ExpectCase(*this, c);
+    /* a memory bit operation on a frame object takes R0 and the revise mark */
+    use("KXM");
+    restart();
+    RunAssign(T(), BitOp(7, LilMem(R(15), Imm(8, 1)), Imm(2)));
+    ASSERT_EQ(Instructions().size(), 1u);
+    EXPECT_EQ(Instructions()[0]->Revise, 2);
+    restart();
+    RunAssign(T(), BitOp(7, LilMem(R(4), Imm(8)), Imm(2)));
+    ASSERT_EQ(Instructions().size(), 1u);
+    EXPECT_EQ(Instructions()[0]->Revise, 0);
+    EXPECT_EQ(Instructions()[0]->Addr.AddrDisp, 8);
+    EXPECT_EQ(Instructions()[0]->Addr.AddrBase, PSR_R4);
+}
+
+TEST_F(SelectorTest, RejectedSystemOperations)
+{
+    using S = SelectorTest;
+    struct Bad {
+        const char* model;
+        const char* name;
+        std::function<void(S&)> run;
+    };
+    const Bad bad[] = {
+        {"KXB", "set_imask into R1", [](S& t) { RunAssign(S::R(1), SysCode(t, "_builtin_set_imask", S::R(4))); }},
+        {"KXB", "an unknown builtin", [](S& t) { RunAssign(S::R(1), SysCode(t, "_builtin_nothing", S::R(4))); }},
+        {"KXGL", "icbi without operand", [](S& t) { PGSysCodeNode(SysCode(t, "_builtin_icbi", nullptr), nullptr); }},
+        {"KXB", "icbi without the instruction", [](S& t) { PGSysCodeNode(SysCode(t, "_builtin_icbi", S::R(4)), nullptr); }},
+        {"KXB", "or.b through R1", [](S&) { PGMemDirectNode(MemDirect(1, 3, S::reg(LIL_GBR), S::R(1))); }},
+        {"KXB", "byte operation code 5", [](S&) { PGMemDirectNode(MemDirect(5, 3, S::reg(LIL_GBR), S::R(0))); }},
+        {"KXM", "bset of bit 8", [](S&) { RunAssign(S::R(3), BitOp(5, S::R(3), S::Imm(8))); }},
+        {"KXM", "bit operation code 9 on a register", [](S&) { RunAssign(S::R(3), BitOp(9, S::R(3), S::Imm(1))); }},
+        {"KXM", "memory bit at 4096", [](S&) { RunAssign(S::T(), BitOp(7, LilMem(S::R(4), S::Imm(4096)), S::Imm(6))); }},
+        {"KXE", "bit operation off the extended models", [](S&) { RunAssign(S::R(3), BitOp(5, S::R(3), S::Imm(3))); }},
+    };
+    for (const Bad& b : bad) {
+        use(b.model);
+        EXPECT_EXIT(b.run(*this), ::testing::ExitedWithCode(11), "") << b.name;
+    }
+}
+
 /* --- Conditional branches ---------------------------------------------------- */
 
 struct BranchCase {
@@ -1660,6 +1766,8 @@ TEST_F(SelectorTest, EverySelectorPicksOnlyInstructionsOfTheModel)
     for (const Case& c : FloatCases())
         all.push_back(&c);
     for (const Case& c : CombineCases())
+        all.push_back(&c);
+    for (const Case& c : SystemCases())
         all.push_back(&c);
     int checked = 0;
     for (const Model& m : kModels) {
