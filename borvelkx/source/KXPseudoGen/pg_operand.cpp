@@ -212,6 +212,8 @@ PGImmediate PGImmediateValue(const ILNode* node)
     return r;
 }
 
+int32_t PGIsMemberSymbol(const DictSymbol* symbol) { return IsMember(symbol) ? 1 : 0; }
+
 DictSymbol* PGOuterAggregateOf(const DictSymbol* member)
 {
     DictSymbol* owner = member ? member->Parent : nullptr;

@@ -46,5 +46,6 @@ int32_t PGIsDisp12Scaled(int32_t d, int32_t n);
 
 PGImmediate PGImmediateValue(const ILNode* node);
 DictSymbol* PGOuterAggregateOf(const DictSymbol* member);
+int32_t PGIsMemberSymbol(const DictSymbol* symbol);
 
 #endif

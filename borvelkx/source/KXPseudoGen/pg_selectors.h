@@ -8,7 +8,46 @@
 
 #include <cstdint>
 
+#include "KXPseudoGen/pg_operand.h"
 #include "KXPseudoGen/pseudo_gen.h"
+
+/* --- The processor of the compilation (the COMINF record) --------------------- */
+/* Processor kind: 0 the first model, 1 the line of the second (with advance-mode
+ * bit 2 the models with the extended instruction set), 2 and above later ones. */
+int32_t PG_ProcessorKind(void);
+int32_t PG_IsKxmModel(void);
+int32_t PG_FpuType(void);
+
+/* --- Operand set-up shared by the integer and floating-point selectors ------- */
+/* The T register (the LIL register 17). */
+int32_t PG_TRegister(void);
+/* Requires the operand in a register with the node's type, finds it with the
+ * register type and ends the operand's use; the register. */
+int32_t pgOperandRegister(ILNode* operand, int32_t type, int32_t reg_type);
+struct PGTwoRegisters {
+    int32_t first, second, destination;
+    PGImmediate immediate;
+    int32_t is_immediate;
+};
+void pgTwoRegister(int32_t kind, ILNode* node, ILNode* destination, PGTwoRegisters* out);
+void pgOneRegister(int32_t kind, ILNode* node, ILNode* destination, int32_t* operand, int32_t* target);
+/* 1 when the leaf names the status register SR as a whole (the LIL register 18),
+ * which the register codes of its fields do not tell apart from T. */
+int32_t pgIsStatusRegisterLeaf(const ILNode* n);
+/* The Revise byte of an immediate operand. */
+int32_t pgReviseOf(const PGImmediate& v);
+
+/* --- Stores with a constant displacement -------------------------------------- */
+/* Stores register v of the register type kind (0 general, 1 single, 2 double,
+ * 3 the 16-byte type) at base b plus the displacement; d12 asks for the
+ * 12-bit form.  The extra word is not read. */
+void PGBaseStore(int32_t kind, int32_t size, int32_t v, PGImmediate displacement, int32_t b,
+                 const DictSymbol* symbol, int32_t extra, int32_t d12);
+
+/* --- Entry and calls ----------------------------------------------------------- */
+void PGEntryStackSetup(ILNode* node, FunctionRecord* function);
+int32_t PGCallArguments(ILNode* call);
+int32_t PGCallResultType(ILNode* call, ILNode* destination);
 
 int32_t PGLoadConstantNode(ILNode* expression, ILNode* destination);
 int32_t PGLoadNode(ILNode* expression, ILNode* destination, int32_t mode);

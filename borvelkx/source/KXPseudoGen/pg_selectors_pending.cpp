@@ -7,53 +7,6 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXPseudoGen/pg_selectors.h"
 
-int32_t PGEntryInfoNode(ILNode* node, FunctionRecord* /*function*/) { PG_NoSelector(node, "PGEntryInfoNode"); }
-int32_t PGCombineNode(ILNode* node, BranchInfo* /*info*/) { PG_NoSelector(node, "PGCombineNode"); }
-int32_t PGReturnNode(ILNode* node, FunctionRecord* /*function*/) { PG_NoSelector(node, "PGReturnNode"); }
-int32_t PGBranchTableNode(ILNode* node) { PG_NoSelector(node, "PGBranchTableNode"); }
-int32_t PGMachineCallNode(ILNode* node, ILNode* /*destination*/) { PG_NoSelector(node, "PGMachineCallNode"); }
-int32_t PGPrefetchNode(ILNode* node) { PG_NoSelector(node, "PGPrefetchNode"); }
-int32_t PGFloatCompNode(ILNode* node, ILNode* /*destination*/) { PG_NoSelector(node, "PGFloatCompNode"); }
-int32_t PGConditionalNode(ILNode* node, BranchInfo* /*info*/, BBlock* /*block*/) { PG_NoSelector(node, "PGConditionalNode"); }
 int32_t PGMachineCodeNode(ILNode* node, ILNode* /*destination*/) { PG_NoSelector(node, "PGMachineCodeNode"); }
-int32_t PGMemDirectNode(ILNode* node) { PG_NoSelector(node, "PGMemDirectNode"); }
-int32_t PGSysCodeNode(ILNode* node, ILNode* /*destination*/) { PG_NoSelector(node, "PGSysCodeNode"); }
-int32_t PGLoadConstantNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGLoadConstantNode"); }
-int32_t PGLoadNode(ILNode* expression, ILNode* /*destination*/, int32_t /*mode*/) { PG_NoSelector(expression, "PGLoadNode"); }
-int32_t PGStoreNode(ILNode* expression, ILNode* /*destination*/, int32_t /*mode*/) { PG_NoSelector(expression, "PGStoreNode"); }
-int32_t PGLoadAddressNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGLoadAddressNode"); }
-int32_t PGAndNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGAndNode"); }
-int32_t PGExclusiveOrNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGExclusiveOrNode"); }
-int32_t PGOrNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGOrNode"); }
-int32_t PGIntCopyNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGIntCopyNode"); }
-int32_t PGIntAddNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGIntAddNode"); }
-int32_t PGIntSubNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGIntSubNode"); }
-int32_t PGIntCompNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGIntCompNode"); }
-int32_t PGFloatAddNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatAddNode"); }
-int32_t PGFloatSubNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatSubNode"); }
-int32_t PGFloatMpyNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatMpyNode"); }
-int32_t PGFloatDivNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatDivNode"); }
-int32_t PGFloatAbsNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatAbsNode"); }
-int32_t PGFloatCopyNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatCopyNode"); }
-int32_t PGFloatSqrtNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatSqrtNode"); }
-int32_t PGFloatConvertNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatConvertNode"); }
-int32_t PGSignExtendNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGSignExtendNode"); }
-int32_t PGFloatNegNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatNegNode"); }
-int32_t PGLeftShiftNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGLeftShiftNode"); }
-int32_t PGRightShiftNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGRightShiftNode"); }
-int32_t PGNotNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGNotNode"); }
-int32_t PGIntMpyNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGIntMpyNode"); }
-int32_t PGIntDivNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGIntDivNode"); }
-int32_t PGSpecialCopyNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGSpecialCopyNode"); }
-int32_t PGBitfieldGetNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGBitfieldGetNode"); }
-int32_t PGFloatMpyAddSubNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatMpyAddSubNode"); }
-int32_t PGFloatReciprocalNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGFloatReciprocalNode"); }
-int32_t PGRightRotateNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGRightRotateNode"); }
-int32_t PGLeftRotateNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGLeftRotateNode"); }
-int32_t PGLilMacNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGLilMacNode"); }
-int32_t PGSwapNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGSwapNode"); }
-int32_t PGXtrctNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGXtrctNode"); }
 int32_t PGDspNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGDspNode"); }
 int32_t PGDspRepeatNode(ILNode* expression) { PG_NoSelector(expression, "PGDspRepeatNode"); }
-int32_t PGBitOpNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGBitOpNode"); }
-int32_t PGClipNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGClipNode"); }

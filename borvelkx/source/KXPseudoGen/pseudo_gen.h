@@ -40,6 +40,13 @@ struct PGFunctionFacts {
     int32_t clobber_all_calls; /* every call uses and clobbers every register */
     uint32_t trace_back_word;
     uint32_t flag_word_bit24;  /* the function record's flag bit 24 (trace-back word 3 bit 15) */
+    /* The function's return and interrupt attributes. */
+    int32_t no_return_instruction;
+    int32_t interrupt;
+    int32_t interrupt_trap;         /* the interrupt function ends with a trap */
+    int32_t interrupt_trap_number;
+    int32_t interrupt_plain_return; /* the interrupt function ends with a plain return */
+    uint32_t saved_register_mask;   /* bit n: the function saves Rn */
 };
 extern PGFunctionFacts PG_Facts;
 void PG_ResetFunctionFacts(void);

@@ -40,6 +40,10 @@ int32_t MD_GetMemoryLatency(void);
 int32_t MD_IsPrefetchModel(void);
 int32_t MD_GetCacheParameter(void);
 
+/* 1 when the model (index 2 to 17) has the target instruction of the given
+ * pseudo-code instruction code, else 0. */
+int32_t MD_ModelHasInstruction(int32_t model, int32_t code);
+
 /* Forgets the chosen model and the installed tables, so that the next query
  * chooses again from md,machine_model (a new compilation in the same process). */
 void MD_ResetMachineDescription(void);

@@ -59,6 +59,14 @@ constexpr LilField LF_ImmediateIsOffsetFromSP{3, 1, 1, 0};
 /* LIL_CONST (its Csym in word 3), LIL_ID (its symbol in word 3), LIL_TEMP. */
 constexpr LilField LF_LilConstRequiredRegNo{4, 0, 10, 1};
 constexpr LilField LF_LilConstRequiredRegPart{4, 10, 4, 1};
+/* LIL_CONST marks, word 5: bit 0 an offset from SP, bit 1 an offset from GBR, bit 2
+ * a GBR symbol without a name, bits 4-6 the part of an address it loads. */
+constexpr LilField LF_LilConstIsOffsetFromSP{5, 0, 1, 0};
+constexpr LilField LF_LilConstIsOffsetFromGBR{5, 1, 1, 0};
+constexpr LilField LF_LilConstIsGBRNoNameSymbol{5, 2, 1, 0};
+constexpr LilField LF_LilConstAddressPart{5, 4, 3, 0};
+/* PREFETCH: the prefetch is for an instruction, word 3. */
+constexpr LilField LF_PrefetchIsForInstruction{3, 10, 1, 0};
 constexpr LilField LF_LilIdRequiredRegNo{4, 0, 10, 1};
 constexpr LilField LF_LilIdRequiredRegPart{4, 10, 4, 1};
 constexpr LilField LF_LilTempRequiredRegNo{5, 0, 10, 1};
@@ -75,17 +83,56 @@ constexpr LilField LF_StoreByteSize{3, 0, 4, 0};
 constexpr LilField LF_StoreIsDisp12{3, 5, 1, 0};
 constexpr LilField LF_StoreIsRegSaveRestoreCode{3, 6, 1, 0};
 constexpr LilField LF_IsPoststore{3, 7, 1, 0};
+constexpr LilField LF_StoreCompleter{3, 12, 4, 0}; /* 0 to 3 */
+constexpr LilField LF_CacheHint{3, 16, 3, 0};
 /* Codes of the operation kinds, word 3. */
 constexpr LilField LF_IntCompIsLogical{3, 0, 1, 0};
 constexpr LilField LF_IntCompType{3, 1, 7, 1};
 constexpr LilField LF_IntDivIsLogical{3, 0, 1, 0};
+constexpr LilField LF_LeftShiftIsLogical{3, 0, 1, 0};
+constexpr LilField LF_RightShiftIsLogical{3, 0, 1, 0};
+constexpr LilField LF_SourceByteSize{3, 0, 4, 0};          /* SIGN_EXTEND */
+constexpr LilField LF_BitfieldGetBitLength{3, 0, 6, 0};    /* BITFIELD_GET; 0 stands for 64 */
+constexpr LilField LF_BitfieldGetLeftAligned{3, 8, 1, 0};  /* the low bit of its bit-position field */
+constexpr LilField LF_ClipByteSize{3, 0, 4, 0};
+constexpr LilField LF_ClipIsLogical{3, 4, 1, 0};
+constexpr LilField LF_SpecialCopyInvertsResult{3, 0, 1, 0};
+constexpr LilField LF_IntMpyTargetIsReg{3, 0, 1, 0};
 constexpr LilField LF_ConvertFormat{3, 0, 4, 1};
 constexpr LilField LF_MachineCodeOpCode{3, 0, 16, 0};
 constexpr LilField LF_MemDirectCode{4, 0, 4, 1};
+constexpr LilField LF_MemDirectValue{3, 0, 8, 1};
+constexpr LilField LF_LilMemByteSize{3, 0, 4, 0};
+/* SYS_CODE: its dictionary entry, word 3. */
+enum { LIL_WORD_SYS_CODE_SYMBOL = 3 };
 constexpr LilField LF_LilDspCode{3, 0, 32, 0};
 constexpr LilField LF_BitOpCode{3, 0, 5, 1};
 /* MACHINE_CALL flags, word 3. */
 constexpr LilField LF_IsSrJsr{3, 4, 1, 0};
+constexpr LilField LF_IsBuiltinAsm{3, 1, 1, 0};
+constexpr LilField LF_IsInline{3, 2, 1, 0};   /* a system builtin */
+constexpr LilField LF_IsTailCall{3, 3, 1, 0};
+/* MACHINE_CALL words beside the flags: the inline-assembler text's position
+ * and length, the callee symbol (word 6), the trap number of a system builtin
+ * and the two live-register words of the call. */
+enum {
+    LIL_WORD_CALL_ASM_SEEK_OFFSET = 4, LIL_WORD_CALL_ASM_SIZE = 5, LIL_WORD_CALL_TRAP_NUMBER = 7,
+    LIL_WORD_CALL_LIVE_REGISTERS = 8, LIL_WORD_CALL_LIVE_INFO = 9
+};
+/* FLOAT_COMP keeps its condition where INT_COMP does. */
+constexpr LilField LF_FloatCompType{3, 1, 7, 1};
+/* CONDITIONAL, header: the condition (bits 10-15), branch when T is clear,
+ * and the 3-bit signed prediction. */
+constexpr LilField LF_IsBranchFalse{1, 16, 1, 0};
+constexpr LilField LF_Prediction{1, 17, 3, 1};
+/* COMBINE, header: its type and the mark of register save and restore code. */
+constexpr LilField LF_CombineType{1, 10, 8, 0};
+constexpr LilField LF_IsRegSaveRestoreCode{1, 18, 1, 0};
+/* INT_ADD: the stack offset that applies to the add, word 4. */
+enum { LIL_WORD_INT_ADD_STACK_SIZE = 4 };
+/* BRANCH_ENTRY: label (word 2), value (word 3); ENTRY_RANGE: label, high value,
+ * low value (words 2-4); BRANCH_ENTRY_LIST: the default label (word 2). */
+enum { LIL_WORD_BRANCH_ENTRY_VALUE = 3, LIL_WORD_ENTRY_RANGE_HIGH = 3, LIL_WORD_ENTRY_RANGE_LOW = 4 };
 
 /* Header bits 23 and 24 of a fixed-point or accumulator LOAD or STORE: the X- and
  * Y-memory bus marks. */

@@ -611,28 +611,35 @@ TEST_F(BlockWalkTest, StatementLinesAndUnselectedKinds)
     opt_back_is_optimize = 1;
     /* an assignment whose value has no selector yet ends naming its kind */
     ILNode* r1 = reg(2);
-    ILNode* value = op(IL_INT_ADD, {reg(3), reg(4)});
+    ILNode* value = op(IL_LIL_DSP, {reg(3), reg(4)});
     statements(b1, {stmt(assign(r1, value), 7)});
-    EXPECT_EXIT(PGGenerateBlocks(&func), ::testing::ExitedWithCode(11), "INT_ADD");
+    EXPECT_EXIT(PGGenerateBlocks(&func), ::testing::ExitedWithCode(11), "LIL_DSP");
+    /* each statement kind reaches its own selector, which refuses the empty node in its own words */
     struct Case { int kind; const char* name; };
     static const Case kinds[] = {
-        {IL_LIL_RETURN, "LIL_RETURN"}, {IL_CONDITIONAL, "CONDITIONAL"}, {IL_MACHINE_CALL, "MACHINE_CALL"},
-        {IL_BRANCH_TABLE, "BRANCH_TABLE"}, {IL_COMBINE, "COMBINE"}, {IL_PREFETCH, "PREFETCH"},
+        {IL_MACHINE_CODE, "MACHINE_CODE"}, {IL_CONDITIONAL, "without branch targets"},
+        {IL_MACHINE_CALL, "without callee"}, {IL_BRANCH_TABLE, "no node to take the register"},
+        {IL_COMBINE, "without its two children"}, {IL_PREFETCH, "no node to take the register"},
         {IL_GOTO, "GOTO"},
     };
     for (const Case& c : kinds) {
         ILNode* s = stmt(op(c.kind, {}), 8);
         EXPECT_EXIT(PGGenerateStatement(s, 0, &func, nullptr), ::testing::ExitedWithCode(11), c.name) << c.name;
     }
+    /* a return is generated as such and ends the block's own branch */
+    PS_mgr_clear();
+    EXPECT_EQ(PGGenerateStatement(stmt(IL_NewNode(IL_LIL_RETURN), 8), 0, &func, nullptr), 1);
+    ASSERT_NE(PS_mgr_get_tail(), nullptr);
+    EXPECT_EQ(PS_mgr_get_tail()->Code, KXRTS);
     /* a statement whose number is the current line emits no statement mark */
     PG_Walk.current_line = 9;
     PS_mgr_clear();
-    ILNode* same = stmt(op(IL_PREFETCH, {}), 9);
+    ILNode* same = stmt(op(IL_MACHINE_CODE, {}), 9);
     EXPECT_EXIT(
         {
             PGGenerateStatement(same, 0, &func, nullptr);
         },
-        ::testing::ExitedWithCode(11), "PREFETCH");
+        ::testing::ExitedWithCode(11), "MACHINE_CODE");
     EXPECT_EXIT(PGGenerateStatement(stmt(op(IL_PREFETCH, {}), 5, STMT_EPILOG_LINE_START), 0, &func, nullptr),
                 ::testing::ExitedWithCode(11), "");
 }
@@ -641,8 +648,10 @@ TEST_F(BlockWalkTest, AssignmentDispatchChoosesExpressionAndDestination)
 {
     struct Case { ILNode* target; ILNode* value; const char* named; };
     const Case cases[] = {
-        {op(IL_STORE, {reg(5), imm(0)}), reg(3), "STORE"},      /* a store is generated from its target */
-        {reg(2), op(IL_LOAD_CONSTANT, {}), "LOAD_CONSTANT"},    /* otherwise from the value */
+        /* a store is generated from its target: an offset that fits no form is asked for as an index */
+        {op(IL_STORE, {reg(5), imm(0)}), reg(3), "local assignment is off"},
+        /* otherwise from the value: the constant selector refuses an empty operand */
+        {reg(2), op(IL_LOAD_CONSTANT, {}), "neither an IMMEDIATE nor a LIL_CONST"},
         {op(IL_MULTIPLE, {}), reg(3), "MULTIPLE"},              /* no selector for these targets */
         {op(IL_POSTSTORE, {}), reg(3), "POSTSTORE"},
         {reg(2), op(IL_COMBINE, {}), "COMBINE"},

@@ -1,0 +1,331 @@
+/*
+ * Combined operations: a COMBINE statement holds two assignments that one
+ * target instruction performs together, such as an access and the update of
+ * its address register (post-increment loads, pre-decrement stores and their
+ * reverse forms), a decrement and a test, or the clear of the MAC registers.
+ * The selector recognises which child is the access and which the update,
+ * and emits the one instruction.  The update's change of the stack pointer
+ * reaches the emitted record as its stack offset.
+ */
+#include "BackMain/logical_error.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXPseudoGen/pg_regs.h"
+#include "KXPseudoGen/pg_regstate.h"
+#include "KXPseudoGen/pg_selectors.h"
+#include "MD/md_lil_fields.h"
+
+#define PG_COMBINE_SOURCE "KXPseudoGen/combine_node"
+
+[[noreturn]] static void CombineError(int line, const char* text)
+{
+    LogicalError(PG_COMBINE_SOURCE, line, 1, text, nullptr);
+}
+
+static bool IsKind(const ILNode* n, int32_t kind) { return n && IL_Kind(n) == kind; }
+
+enum { COMBINE_CLEAR_MAC = 10, COMBINE_PARALLEL_DSP = 11 };
+
+namespace {
+
+struct SystemRow {
+    int32_t reg;
+    uint32_t load_post_increment, store_pre_decrement;
+};
+const SystemRow kSystem[] = {
+    {PSR_SR, KXLDCSRP, KXSTCSRM},      {PSR_MACH, KXLDSMACHP, KXSTSMACHM}, {PSR_MACL, KXLDSMACLP, KXSTSMACLM},
+    {PSR_PR, KXLDSPRP, KXSTSPRM},      {PSR_FPSCR, KXLDSFPSP, KXSTSFPSM},  {PSR_FPUL, KXLDSFPUP, KXSTSFPUM},
+    {PSR_SSR, KXLDCSSRP, KXSTCSSRM},   {PSR_SPC, KXLDCSPCP, KXSTCSPCM},    {PSR_GBR, KXLDCGBRP, KXSTCGBRM},
+    {PSR_VBR, KXLDCVBRP, KXSTCVBRM},   {PSR_SGR, NULL_PSCODE, KXSTCSGRM},  {PSR_DBR, KXLDCDBRP, KXSTCDBRM},
+    {PSR_DSR, KXLDSDSRP, KXSTSDSRM},   {PSR_MOD, KXLDCMODP, KXSTCMODM},    {PSR_RS, KXLDCRSP, KXSTCRSM},
+    {PSR_RE, KXLDCREP, KXSTCREM},
+};
+/* The DSP registers with a load and store of their own through a general register. */
+struct DspRow {
+    int32_t reg;
+    uint32_t load_post_increment, store_pre_decrement;
+};
+const DspRow kDspSystem[] = {
+    {PSR_X0, KXLDSX0P, KXSTSX0M}, {PSR_X1, KXLDSX1P, KXSTSX1M}, {PSR_Y0, KXLDSY0P, KXSTSY0M},
+    {PSR_Y1, KXLDSY1P, KXSTSY1M}, {PSR_A0, KXLDSA0P, KXSTSA0M},
+};
+
+bool InMovsList(int32_t r) { return (r >= PSR_X0 && r <= PSR_M1) || r == PSR_A0G || r == PSR_A1G; }
+bool In(int32_t r, int32_t a, int32_t b) { return r >= a && r <= b; }
+
+/* One child of the COMBINE: its two sides and, for the update, its increment. */
+struct Side {
+    ILNode* target = nullptr;
+    ILNode* value = nullptr;
+    ILNode* register_side() const { return IsKind(target, IL_STORE) ? value : target; }
+};
+
+struct Update {
+    bool immediate = false;
+    PGImmediate k{};
+    int32_t index = -1; /* an increment held in a register */
+    int32_t stack_size = 0;
+};
+
+Update UpdateOf(const Side& s)
+{
+    Update u;
+    ILNode* add = s.value;
+    u.stack_size = IL_Word32(add, LIL_WORD_INT_ADD_STACK_SIZE);
+    ILNode* k = IL_Op(add, 2);
+    if (IsKind(k, IL_IMMEDIATE)) {
+        u.immediate = true;
+        u.k = PGImmediateValue(k);
+    } else if (k) {
+        u.index = pgOperandRegister(k, ATTR_UNSIGNED_INT_4, RTYPE_GENERAL);
+    }
+    return u;
+}
+
+int32_t RegisterOf(ILNode* n) { return pgOperandRegister(n, PGGetAttrCode(n), PGGetRegisterType(n)); }
+
+uint32_t Attr(const Update& u) { return u.immediate && u.k.revise ? 2 : 0; }
+uint32_t ExtraR0(const Update& u) { return u.immediate && u.k.revise ? (uint32_t)PSR_R0 : (uint32_t)PS_NO_REG; }
+
+void Mark(PseudoCode* p, const ILNode* combine)
+{
+    if (p && Lil_GetField(combine, LF_IsRegSaveRestoreCode))
+        p->GenFlags |= GENFLAG_SAVE_RESTORE;
+}
+
+PseudoCode* Emit2(uint32_t code, uint32_t attr, int32_t a, int32_t b)
+{
+    PsOperand o1, o2;
+    return PS_emit(code, attr, PS_opnd_reg(&o1, (uint32_t)a), PS_opnd_reg(&o2, (uint32_t)b));
+}
+PseudoCode* Emit3(uint32_t code, uint32_t attr, int32_t a, int32_t b, uint32_t c)
+{
+    PsOperand o1, o2, o3;
+    return PS_emit(code, attr, PS_opnd_reg(&o1, (uint32_t)a), PS_opnd_reg(&o2, (uint32_t)b), PS_opnd_reg(&o3, c));
+}
+
+/* A. A load followed by the increment of its address register. */
+PseudoCode* LoadPostIncrement(ILNode* load, int32_t d, int32_t b, const Update& u)
+{
+    const int32_t size = Lil_GetField(load, LF_LoadByteSize);
+    if (u.immediate && u.k.value < 0)
+        CombineError(__LINE__, "the add-update of a load subtracts");
+    if (Lil_GetField(load, LF_LoadIsBankReg)) {
+        if (!In(d, PSR_R0, PSR_R7))
+            CombineError(__LINE__, "an invalid bank register");
+        return Emit2(KXLDCRNBANKP, Attr(u), d, b);
+    }
+    switch (PG_RegisterClass(d)) {
+    case RCLASS_GENERAL:
+        switch (size) {
+        case 1: return Emit3(KXLOADBP, Attr(u), d, b, ExtraR0(u));
+        case 2: return Emit3(KXLOADWP, Attr(u), d, b, ExtraR0(u));
+        case 4: return Emit3(Lil_GetField(load, LF_LoadIsUnaligned) ? KXLOADUAP : KXLOADP, Attr(u), d, b, ExtraR0(u));
+        default: CombineError(__LINE__, "an invalid access size");
+        }
+    case RCLASS_SINGLE:
+        if (size != 4)
+            CombineError(__LINE__, "an invalid access size");
+        return Emit3(KXFLOADSP, Attr(u), d, b, ExtraR0(u));
+    case RCLASS_CONTROL:
+        for (const SystemRow& r : kSystem)
+            if (r.reg == d && r.load_post_increment != NULL_PSCODE)
+                return Emit2(r.load_post_increment, 0, d, b);
+        CombineError(__LINE__, "an invalid system register");
+    case RCLASS_DSP: {
+        const bool x_bus = Lil_HasFlag23(load), y_bus = Lil_HasFlag24(load);
+        auto by_increment = [&](uint32_t immediate_form, uint32_t index_form, int32_t index) {
+            if (u.immediate && u.k.value == 2)
+                return Emit2(immediate_form, Attr(u), d, b);
+            if (!u.immediate && u.index == index)
+                return Emit2(index_form, Attr(u), d, b);
+            CombineError(__LINE__, "an invalid increment of a DSP load");
+        };
+        if (x_bus && In(b, PSR_R4, PSR_R5) && In(d, PSR_X0, PSR_X1))
+            return by_increment(KXLOADXWP, KXLOADXWI, PSR_R8);
+        if (y_bus && In(b, PSR_R6, PSR_R7) && In(d, PSR_Y0, PSR_Y1))
+            return by_increment(KXLOADYWP, KXLOADYWI, PSR_R9);
+        if (!x_bus && !y_bus && InMovsList(d) && In(b, PSR_R2, PSR_R5)) {
+            if (size != 2 && size != 4)
+                CombineError(__LINE__, "an invalid access size");
+            if (u.immediate && (u.k.value == 2 || u.k.value == 4))
+                return Emit2(size == 2 ? KXLOADSWP : KXLOADSP, Attr(u), d, b);
+            if (!u.immediate && u.index == PSR_R8)
+                return Emit2(size == 2 ? KXLOADSWI : KXLOADSI, Attr(u), d, b);
+            CombineError(__LINE__, "an invalid increment of a DSP load");
+        }
+        if (!x_bus && !y_bus)
+            for (const DspRow& r : kDspSystem)
+                if (r.reg == d)
+                    return Emit2(r.load_post_increment, Attr(u), d, b);
+        CombineError(__LINE__, "an invalid DSP register");
+    }
+    default:
+        CombineError(__LINE__, "a register of an unexpected class");
+    }
+}
+
+/* B. A store followed by the increment of its address register. */
+PseudoCode* StorePostIncrement(ILNode* store, int32_t v, int32_t b, const Update& u, int32_t stack_size)
+{
+    const int32_t size = Lil_GetField(store, LF_StoreByteSize);
+    if (PG_RegisterClass(v) == RCLASS_DSP) {
+        if (stack_size != 0)
+            CombineError(__LINE__, "a DSP move that changes the stack");
+        const bool x_bus = Lil_HasFlag23(store), y_bus = Lil_HasFlag24(store);
+        auto by_increment = [&](uint32_t immediate_form, uint32_t index_form, int32_t index) {
+            if (u.immediate && u.k.value == 2)
+                return Emit2(immediate_form, Attr(u), b, v);
+            if (!u.immediate && u.index == index)
+                return Emit2(index_form, Attr(u), b, v);
+            CombineError(__LINE__, "an invalid increment of a DSP store");
+        };
+        if (x_bus && In(b, PSR_R4, PSR_R5) && In(v, PSR_A0, PSR_A1))
+            return by_increment(KXSTOREXWP, KXSTOREXWI, PSR_R8);
+        if (y_bus && In(b, PSR_R6, PSR_R7) && In(v, PSR_A0, PSR_A1))
+            return by_increment(KXSTOREYWP, KXSTOREYWI, PSR_R9);
+        if (!x_bus && !y_bus && In(b, PSR_R2, PSR_R5) && InMovsList(v) && (size == 2 || size == 4)) {
+            if (u.immediate && (u.k.value == 2 || u.k.value == 4))
+                return Emit2(size == 2 ? KXSTORESWP : KXSTORESP, Attr(u), b, v);
+            if (!u.immediate && u.index == PSR_R8)
+                return Emit2(size == 2 ? KXSTORESWI : KXSTORESI, Attr(u), b, v);
+        }
+        CombineError(__LINE__, "an invalid DSP store with an increment");
+    }
+    if (!PG_IsKxmModel())
+        CombineError(__LINE__, "not a DSP register");
+    if (PG_RegisterClass(b) != RCLASS_GENERAL || v != PSR_R0 || !u.immediate)
+        CombineError(__LINE__, "an invalid register for a reverse-stack instruction");
+    if (u.k.revise)
+        CombineError(__LINE__, "a reverse-stack instruction with revise");
+    static const uint32_t codes[5] = {0, KXSTOREBP, KXSTOREWP, 0, KXSTORELP};
+    if ((size != 1 && size != 2 && size != 4) || u.k.value != size)
+        CombineError(__LINE__, "the add-update of a store is not its width");
+    return Emit2(codes[size], 0, b, PSR_R0);
+}
+
+/* C. A decrement of the address register followed by a load. */
+PseudoCode* LoadPreDecrement(ILNode* load, int32_t d, int32_t b, const Update& u, int32_t stack_size)
+{
+    const int32_t size = Lil_GetField(load, LF_LoadByteSize);
+    if (In(b, PSR_R2, PSR_R5) && InMovsList(d) && u.immediate) {
+        if (stack_size != 0)
+            CombineError(__LINE__, "a DSP move that changes the stack");
+        if (!((u.k.value == -2 || u.k.value == -4) && (size == 2 || size == 4)))
+            CombineError(__LINE__, "the subtract-update of a load is neither -2 nor -4");
+        return Emit2(size == 2 ? KXLOADSWM : KXLOADSM, Attr(u), d, b);
+    }
+    if (!PG_IsKxmModel())
+        CombineError(__LINE__, "not a DSP register");
+    if (PG_RegisterClass(b) != RCLASS_GENERAL || d != PSR_R0 || !u.immediate || u.k.revise)
+        CombineError(__LINE__, "an invalid register for a reverse-stack instruction");
+    static const uint32_t codes[5] = {0, KXLOADBM, KXLOADWM, 0, KXLOADLM};
+    if ((size != 1 && size != 2 && size != 4) || u.k.value != -size)
+        CombineError(__LINE__, "the subtract-update of a load is not its width");
+    return Emit2(codes[size], 0, d, b);
+}
+
+/* D. A decrement of the address register followed by a store. */
+PseudoCode* StorePreDecrement(ILNode* store, int32_t v, int32_t b, const Update& u)
+{
+    const int32_t size = Lil_GetField(store, LF_StoreByteSize);
+    if (u.immediate && u.k.value > 0)
+        CombineError(__LINE__, "the subtract-update of a store adds");
+    switch (PG_RegisterClass(v)) {
+    case RCLASS_GENERAL:
+        switch (size) {
+        case 1: return Emit3(KXSTOREBM, Attr(u), b, v, ExtraR0(u));
+        case 2: return Emit3(KXSTOREWM, Attr(u), b, v, ExtraR0(u));
+        case 4: return Emit3(KXSTOREM, Attr(u), b, v, ExtraR0(u));
+        default: CombineError(__LINE__, "an invalid access size");
+        }
+    case RCLASS_SINGLE:
+        if (size != 4)
+            CombineError(__LINE__, "an invalid access size");
+        return Emit3(KXFSTORESM, Attr(u), b, v, ExtraR0(u));
+    case RCLASS_CONTROL:
+        for (const SystemRow& r : kSystem)
+            if (r.reg == v)
+                return Emit2(r.store_pre_decrement, 0, b, v);
+        CombineError(__LINE__, "an invalid system register");
+    case RCLASS_DSP:
+        if (In(b, PSR_R2, PSR_R5) && InMovsList(v) && u.immediate && (u.k.value == -2 || u.k.value == -4)) {
+            if (size != 2 && size != 4)
+                CombineError(__LINE__, "an invalid access size");
+            return Emit2(size == 2 ? KXSTORESWM : KXSTORESM, Attr(u), b, v);
+        }
+        for (const DspRow& r : kDspSystem)
+            if (r.reg == v)
+                return Emit2(r.store_pre_decrement, Attr(u), b, v);
+        CombineError(__LINE__, "an invalid DSP register");
+    default:
+        CombineError(__LINE__, "a register of an unexpected class");
+    }
+}
+
+bool IsUpdateOf(const Side& s)
+{
+    return IsKind(s.value, IL_INT_ADD) && s.target && IL_Op(s.value, 1) && PGIsSameLeaf(IL_Op(s.value, 1), s.target);
+}
+
+} // namespace
+
+int32_t PGCombineNode(ILNode* node, BranchInfo* /*info*/)
+{
+    if (!IsKind(node, IL_COMBINE))
+        CombineError(__LINE__, "a node of the wrong kind");
+    const int32_t type = Lil_GetField(node, LF_CombineType);
+    ILNode* c1 = IL_ListFirst(node);
+    ILNode* c2 = c1 ? IL_NextElement(c1) : nullptr;
+    if (type == COMBINE_PARALLEL_DSP)
+        PG_NoSelector(node, "PGParallelDspNode");
+    if (!c1 || !c2)
+        CombineError(__LINE__, "a combined operation without its two children");
+    if (IsKind(c1, IL_CONDITIONAL))
+        PG_NoSelector(node, "PGDspRepeatEnd");
+    if (!IsKind(c1, IL_LIL_ASSIGN) || !IsKind(c2, IL_LIL_ASSIGN))
+        CombineError(__LINE__, "the node names of the first and second children are invalid");
+    const Side first{IL_Op(c1, 1), IL_Op(c1, 2)};
+    const Side second{IL_Op(c2, 1), IL_Op(c2, 2)};
+    if (PG_IsKxmModel() && ((IsKind(second.value, IL_INT_ADD) && IsKind(first.target, IL_MULTIPLE)) ||
+                            (IsKind(second.value, IL_MULTIPLE) && IsKind(first.value, IL_INT_ADD))))
+        PG_NoSelector(node, "PGMultipleMoveNode");
+    const int32_t r2 = RegisterOf(second.register_side());
+    const int32_t r1 = RegisterOf(first.register_side());
+    PseudoCode* p = nullptr;
+    auto access = [&](ILNode* memory_node, const Update& u) {
+        PS_Emitter.mem_access_mark = PGAccessMarkOf(IL_Op(memory_node, 3));
+        if (IL_Op(memory_node, 3))
+            PGMakeAccessComment(IL_Op(memory_node, 3));
+        PS_set_stack_offset(u.stack_size);
+    };
+    if (IsKind(second.value, IL_LOAD) && IsUpdateOf(first)) {
+        const Update u = UpdateOf(first);
+        access(second.value, u);
+        p = LoadPostIncrement(second.value, r2, r1, u);
+    } else if (IsUpdateOf(second) && IsKind(first.value, IL_LOAD)) {
+        const Update u = UpdateOf(second);
+        access(first.value, u);
+        p = LoadPreDecrement(first.value, r1, r2, u, u.stack_size);
+    } else if (IsUpdateOf(second) && IsKind(first.target, IL_STORE)) {
+        const Update u = UpdateOf(second);
+        access(first.target, u);
+        p = StorePreDecrement(first.target, r1, r2, u);
+    } else if (IsKind(second.target, IL_STORE) && IsUpdateOf(first)) {
+        const Update u = UpdateOf(first);
+        access(second.target, u);
+        p = StorePostIncrement(second.target, r2, r1, u, u.stack_size);
+    } else if (IsUpdateOf(second) && IsKind(first.value, IL_INT_COMP)) {
+        if (PG_ProcessorKind() == 0)
+            CombineError(__LINE__, "a decrement and test on a model without one");
+        PS_set_stack_offset(UpdateOf(second).stack_size);
+        PsOperand o;
+        p = PS_emit(KXDT, 0, PS_opnd_reg(&o, (uint32_t)r2));
+    } else if (type == COMBINE_CLEAR_MAC) {
+        p = PS_emit(KXCLRMAC, 0, nullptr);
+    } else {
+        CombineError(__LINE__, "the combination of the children is invalid");
+    }
+    Mark(p, node);
+    PS_Emitter.mem_access_mark = 0;
+    return 0;
+}
