@@ -1,0 +1,78 @@
+/*
+ * Runtime routines whose operands and result pass through a stack area: the
+ * 64-bit and double routines take each operand as 8 bytes at the bottom of
+ * the outgoing area (the first operand at offset 0, the second at 8) and
+ * leave a two-word result after them; a one-word result comes back in R0.
+ * With a dynamic stack the area is pushed around the call (the stack pointer
+ * is lowered by its size before the stores and raised after the result is
+ * read); otherwise it is the function's fixed outgoing area.
+ */
+#include <initializer_list>
+
+#include "BackMain/logical_error.h"
+#include "Option/kx_option.h"
+#include "KXLilGen/lil_gen.h"
+
+namespace {
+
+void adjust_sp(int32_t amount)
+{
+    ILNode* sum = nullptr;
+    lilMakeNode(IL_INT_ADD, lilGetConventionTemp(CONV_SP), lilMakeImmediate((uint32_t)amount, (uint32_t)(amount >> 31)),
+                ATTR_POINTER, &sum, CONTEXT_NOT_REQUIRES_LEAF);
+    lilGenAssignStmt(lilGetConventionTemp(CONV_SP), sum, ATTR_POINTER);
+}
+
+int32_t words_of(const Result& r) { return r.part[1] ? 2 : r.part[0] ? 1 : 0; }
+
+void store_words(const Result& r, int32_t offset)
+{
+    for (int32_t i = 0; i < words_of(r); i++) {
+        ILNode* v = r.part[i];
+        if (IL_Kind(v) == IL_LIL_CONST || IL_Kind(v) == IL_IMMEDIATE) {
+            ILNode* ignored = nullptr;
+            v = lilMakeNode(IL_LOAD_CONSTANT, v, nullptr, ATTR_SIGNED_INT_4, &ignored, CONTEXT_DEFAULT);
+        }
+        /* a pair word by word; a one-register value (a double in a floating
+         * register, a word) with its own type */
+        const int32_t attr = words_of(r) == 2 || !IL_KindTable[IL_Kind(v)].typed ? ATTR_SIGNED_INT_4 : lilGetNodeAttr(v);
+        lilGenStorePart(lilGetConventionTemp(CONV_SP), lilMakeImmediate((uint32_t)(offset + 4 * i), 0), v, attr,
+                        nullptr);
+    }
+}
+
+} // namespace
+
+Result lilGenStackRuntimeCall(int32_t id, ILNode* a, const Result* A, ILNode* b, const Result* B, EvalContext context)
+{
+    const Result x = a ? lilGenExpr(a, CONTEXT_FRESH_TEMP) : A ? *A : Result{};
+    const Result y = b ? lilGenExpr(b, CONTEXT_FRESH_TEMP) : B ? *B : Result{};
+    const int32_t t = lilGetRuntimeResultType(id);
+    const int32_t category = lilGetTypeCategory(t);
+    const bool pair_result = category == CAT_INT64 || category == CAT_DOUBLE_PAIR;
+    const int32_t result_offset = 8 * ((x.part[0] ? 1 : 0) + (y.part[0] ? 1 : 0));
+    const int32_t area = result_offset + (pair_result ? 8 : 0);
+    const bool dynamic = opt_lilgen_kxc_dynamic_stack != 0;
+    if (dynamic)
+        adjust_sp(-area);
+    int32_t offset = 0;
+    for (const Result* r : {&x, &y})
+        if (r->part[0]) {
+            store_words(*r, offset);
+            offset += 8;
+        }
+    Result out = lilGenRuntimeCall(id, nullptr, pair_result ? CONTEXT_NO_RESULT : context, nullptr, nullptr, nullptr,
+                                   nullptr);
+    if (pair_result) {
+        out = Result{};
+        for (int32_t i = 0; i < 2; i++) {
+            MemOperand m = {lilGetConventionTemp(CONV_SP), lilMakeImmediate((uint32_t)(result_offset + 4 * i), 0),
+                            nullptr, 4, MEMOP_IN_MEMORY};
+            out.part[i] = lilGenLoad(m, ATTR_SIGNED_INT_4, CONTEXT_GLOBAL_TEMP).part[0];
+        }
+        out.flags = category == CAT_INT64 ? (uint32_t)RESULT_LOW_WORD_ONLY : (uint32_t)RESULT_FLOATING_IN_2_REGS;
+    }
+    if (dynamic)
+        adjust_sp(area);
+    return out;
+}
