@@ -162,11 +162,22 @@ bool half_const(const ILNode* n, uint32_t* v)
     return true;
 }
 
+/* A 64-bit operand in registers; a constant is split into its two words. */
+Result lower64(ILNode* operand, EvalContext ctx = CONTEXT_FRESH_TEMP)
+{
+    if (IL_Kind(operand) == IL_CONST && is_i64(attr_of(operand))) {
+        Result r = {};
+        lilSplitWideConst(&r, operand);
+        return r;
+    }
+    return lilGenExpr(operand, ctx);
+}
+
 Result eval(ILNode* operand, EvalContext extra = 0)
 {
     if (!is_i64(attr_of(operand)))
         LOGICAL_ERROR(1, "評価するMILが、long long ではない。");
-    Result r = lilGenExpr(operand, CONTEXT_FRESH_TEMP | extra);
+    Result r = lower64(operand, CONTEXT_FRESH_TEMP | extra);
     for (int i = 0; i < 2; i++)
         if (r.part[i] && IL_Kind(r.part[i]) == IL_LIL_CONST)
             r.part[i] = make(IL_LOAD_CONSTANT, r.part[i], nullptr, lilGetNodeAttr(r.part[i]));
@@ -427,8 +438,10 @@ Result gen_comp(ILNode* node, int32_t* handled, EvalContext context)
     if (cond == COND_EQ || cond == COND_NE) {
         if (!opt_lilgen_kxc_i64_compeq_ne)
             return r;
-        const Result A = lilGenExpr(a, CONTEXT_FRESH_TEMP);
-        const Result B = lilGenExpr(b, CONTEXT_FRESH_TEMP);
+        Result A = lower64(a), B = lower64(b);
+        for (Result* x : {&A, &B})
+            for (int i = 0; i < 2; i++)
+                x->part[i] = IL_Kind(x->part[i]) == IL_LIL_CONST ? make(IL_LOAD_CONSTANT, x->part[i], nullptr) : x->part[i];
         *handled = 1;
         if (context & CONTEXT_COMP_VALUE) {
             r.part[0] = comp_eq_value(A, B, cond);
@@ -454,7 +467,7 @@ Result gen_comp(ILNode* node, int32_t* handled, EvalContext context)
     if (!lilInt64GetConst(b, &v) || v != 0 || (cond != COND_LT && cond != COND_GE))
         return r;
     *handled = 1;
-    Result A = lilGenExpr(a, CONTEXT_FRESH_TEMP);
+    Result A = lower64(a);
     drop(lower(A));
     if (context & CONTEXT_COMP_VALUE) {
         r.part[0] = comp_sign_value(upper(A), is_signed, cond);

@@ -101,9 +101,9 @@ void close_correction(BBlock* next)
     lilOpenBlock(next);
 }
 
-Result call_stack_routine(int32_t id, ILNode* operand, const Result* lowered, EvalContext ctx)
+Result call_stack_routine(int32_t id, ILNode* operand, const Result* lowered, EvalContext ctx, int32_t result_attr)
 {
-    return lilGenStackRuntimeCall(id, operand, lowered, nullptr, nullptr, ctx);
+    return lilGenStackRuntimeCall(id, operand, lowered, nullptr, nullptr, ctx, result_attr);
 }
 
 Result int_to_int(const Result& src, int32_t d)
@@ -150,7 +150,7 @@ Result float_to_float(const Result& src, ILNode* conv, int32_t d)
     }
     const int32_t id = is_double ? (single_fr_model() ? 41 : 47) : (single_fr_model() ? 42 : 48);
     (void)conv;
-    return call_stack_routine(id, nullptr, &src, CONTEXT_DEFAULT);
+    return call_stack_routine(id, nullptr, &src, CONTEXT_DEFAULT, d);
 }
 
 Result int_to_float(Result src, ILNode* conv, int32_t d)
@@ -174,9 +174,11 @@ Result int_to_float(Result src, ILNode* conv, int32_t d)
         r.part[0] = make(IL_LOAD_CONSTANT, c, d);
         return r;
     }
+    if (IL_Kind(v) == IL_IMMEDIATE)
+        v = make(IL_LOAD_CONSTANT, v, SI4);
     if (d == F8 && !dr_model()) {
         Result s = lilResultOf(v);
-        return call_stack_routine(is_unsigned ? 46 : 45, nullptr, &s, CONTEXT_DEFAULT);
+        return call_stack_routine(is_unsigned ? 46 : 45, nullptr, &s, CONTEXT_DEFAULT, d);
     }
     if (d == F4 && !fr_model())
         return lilGenRuntimeCall(is_unsigned ? 40 : 39, nullptr, CONTEXT_DEFAULT, v, nullptr, nullptr, nullptr);
@@ -220,7 +222,7 @@ Result float_to_int(const Result& src, ILNode* conv, int32_t d)
     Result r = {};
     if ((is_double && !dr_model()) || (!is_double && !fr_model())) {
         if (is_double)
-            r = call_stack_routine(dest_signed ? 43 : 44, nullptr, &src, CONTEXT_DEFAULT);
+            r = call_stack_routine(dest_signed ? 43 : 44, nullptr, &src, CONTEXT_DEFAULT, d);
         else
             r = lilGenRuntimeCall(dest_signed ? 37 : 38, nullptr, CONTEXT_DEFAULT, src.part[0], nullptr, nullptr,
                                   nullptr);
@@ -341,7 +343,7 @@ Result conv_by_routine(ILNode* conv, ILNode* operand, EvalContext ctx)
         }
     }
     if (!done)
-        r = call_stack_routine(id, operand, nullptr, (narrow && s_i64) ? CONTEXT_DEFAULT : ctx);
+        r = call_stack_routine(id, operand, nullptr, (narrow && s_i64) ? CONTEXT_DEFAULT : ctx, d);
     if (narrow)
         r.part[0] = make(IL_INT_COPY, r.part[0], d, ctx & (CONTEXT_GLOBAL_TEMP | CONTEXT_NOT_REQUIRES_LEAF));
     return r;
@@ -362,8 +364,12 @@ Result lilGenConv(ILNode* conv, EvalContext context)
         return conv_by_routine(conv, s, context);
     if (opt_lilgen_kxc_dynamic_stack && !dr_model() && (d == F8 || sa == F8))
         return conv_by_routine(conv, s, context);
-    const Result v = lilGenExpr(s, CONTEXT_GLOBAL_TEMP | (context & CONTEXT_FRESH_TEMP));
     const int32_t sc = lilGetTypeCategory(sa), dc = lilGetTypeCategory(d);
+    /* an integer constant converted to a floating type stays an IMMEDIATE, so
+     * that 0 and 1 can become floating constants */
+    const bool keep_immediate = IL_Kind(s) == IL_CONST && sc == CAT_INT && (dc == CAT_FLOAT || dc == CAT_DOUBLE_PAIR);
+    const Result v = lilGenExpr(s, keep_immediate ? CONTEXT_NOT_REQUIRES_LEAF
+                                                  : (CONTEXT_GLOBAL_TEMP | (context & CONTEXT_FRESH_TEMP)));
     const bool s_float = sc == CAT_FLOAT || sc == CAT_DOUBLE_PAIR, d_float = dc == CAT_FLOAT || dc == CAT_DOUBLE_PAIR;
     if (sc != CAT_INT && !s_float)
         bad_source();

@@ -41,17 +41,35 @@ void store_words(const Result& r, int32_t offset)
     }
 }
 
+/* An operand given as a MIL tree; a two-word constant is split into its words. */
+Result lower_operand(ILNode* n)
+{
+    const int32_t attr = lilGetExprAttrCode(n);
+    if (IL_Kind(n) == IL_CONST && (lilGetTypeCategory(attr) == CAT_INT64 || lilGetTypeCategory(attr) == CAT_DOUBLE_PAIR)) {
+        Result r = {};
+        lilSplitWideConst(&r, n);
+        return r;
+    }
+    return lilGenExpr(n, CONTEXT_FRESH_TEMP);
+}
+
 } // namespace
 
-Result lilGenStackRuntimeCall(int32_t id, ILNode* a, const Result* A, ILNode* b, const Result* B, EvalContext context)
+Result lilGenStackRuntimeCall(int32_t id, ILNode* a, const Result* A, ILNode* b, const Result* B, EvalContext context,
+                              int32_t result_attr)
 {
-    const Result x = a ? lilGenExpr(a, CONTEXT_FRESH_TEMP) : A ? *A : Result{};
-    const Result y = b ? lilGenExpr(b, CONTEXT_FRESH_TEMP) : B ? *B : Result{};
-    const int32_t t = lilGetRuntimeResultType(id);
+    const Result x = a ? lower_operand(a) : A ? *A : Result{};
+    const Result y = b ? lower_operand(b) : B ? *B : Result{};
+    /* a routine without a register result (the double routines) leaves a
+     * value of the caller's type in the area */
+    int32_t t = lilGetRuntimeResultType(id);
+    if (t == ATTR_VOID && result_attr)
+        t = result_attr;
     const int32_t category = lilGetTypeCategory(t);
     const bool pair_result = category == CAT_INT64 || category == CAT_DOUBLE_PAIR;
+    const bool area_result = pair_result || (t != lilGetRuntimeResultType(id) && lilGetTypeSize(t) == 8);
     const int32_t result_offset = 8 * ((x.part[0] ? 1 : 0) + (y.part[0] ? 1 : 0));
-    const int32_t area = result_offset + (pair_result ? 8 : 0);
+    const int32_t area = result_offset + (area_result ? 8 : 0);
     const bool dynamic = opt_lilgen_kxc_dynamic_stack != 0;
     if (dynamic)
         adjust_sp(-area);
@@ -61,9 +79,13 @@ Result lilGenStackRuntimeCall(int32_t id, ILNode* a, const Result* A, ILNode* b,
             store_words(*r, offset);
             offset += 8;
         }
-    Result out = lilGenRuntimeCall(id, nullptr, pair_result ? CONTEXT_NO_RESULT : context, nullptr, nullptr, nullptr,
+    Result out = lilGenRuntimeCall(id, nullptr, area_result ? CONTEXT_NO_RESULT : context, nullptr, nullptr, nullptr,
                                    nullptr);
-    if (pair_result) {
+    if (area_result && !pair_result) {
+        MemOperand m = {lilGetConventionTemp(CONV_SP), lilMakeImmediate((uint32_t)result_offset, 0), nullptr, 8,
+                        MEMOP_IN_MEMORY};
+        out = lilGenLoad(m, t, CONTEXT_GLOBAL_TEMP);
+    } else if (pair_result) {
         out = Result{};
         for (int32_t i = 0; i < 2; i++) {
             MemOperand m = {lilGetConventionTemp(CONV_SP), lilMakeImmediate((uint32_t)(result_offset + 4 * i), 0),

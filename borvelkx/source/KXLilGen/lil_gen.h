@@ -227,7 +227,8 @@ void lilGenCondExp(ILNode* cond, EvalContext context);
 Result lilGenComp(ILNode* comp, EvalContext context);
 Result lilGenRuntimeCompare(ILNode* a, const Result* A, ILNode* b, const Result* B, int32_t code, int32_t attr,
                             EvalContext context);
-Result lilGenStackRuntimeCall(int32_t id, ILNode* a, const Result* A, ILNode* b, const Result* B, EvalContext context);
+Result lilGenStackRuntimeCall(int32_t id, ILNode* a, const Result* A, ILNode* b, const Result* B, EvalContext context,
+                              int32_t result_attr = 0);
 Result lilGenAbs(ILNode* node, EvalContext context);
 Result lilGenMaxMin(ILNode* node, EvalContext context, int32_t selector);
 Result lilGenSquareRoot(ILNode* node);
