@@ -64,8 +64,11 @@ static void dump_node(FILE* f, const ILNode* n, int indent)
         break;
     case IL_LIL_CONST: {
         const Csym* c = IL_WordPtr<Csym>(n, LIL_WORD_CONST_CSYM);
+        int32_t value = 0;
         if (c && c->BaseSymbol)
             std::fprintf(f, " &%s", MDUMP_SymbolName(c->BaseSymbol));
+        else if (lilIsPlainIntConst(n) && lilGetIntConstValue(n, &value))
+            std::fprintf(f, " %d", value);
         print_register(f, n);
         break;
     }
