@@ -779,8 +779,9 @@ Result apply_context(const Result& r, EvalContext ctx, bool lower_only)
         return out;
     }
     if (ctx & CONTEXT_TO_STACK_ARGS) {
-        /* the store into the outgoing argument area belongs to the call lowering */
-        LOGICAL_ERROR(1, "Context指定が正しくない。");
+        /* the store into the outgoing argument area is the call lowering's, which
+         * does not hand 64-bit values here yet */
+        LOGICAL_ERROR(1, "LIL generation of 64-bit stack arguments is not available yet");
     }
     if (ctx & CONTEXT_NO_RESULT)
         return out;

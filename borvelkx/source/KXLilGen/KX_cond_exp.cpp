@@ -13,6 +13,7 @@
 #include "BackMain/commandline.h"
 #include "BackMain/logical_error.h"
 #include "MD/md_lil_fields.h"
+#include "ParamExpand/mil_fields.h"
 #include "Option/kx_option.h"
 #include "KXLilGen/lil_gen.h"
 
@@ -159,6 +160,10 @@ void lilGenCondExp(ILNode* cond, EvalContext context)
         LOGICAL_ERROR(1, "cond_expがNULL");
     switch (IL_Kind(cond)) {
     case IL_COMP: lilGenComp(cond, context); return;
+    case IL_DSP:
+        if (Dsp_Code(cond) != 2)
+            LOGICAL_ERROR(1, "DSPコード不正(DSP_COMP)");
+        LOGICAL_ERROR(1, "LIL generation of DSP comparisons is not available yet");
     case IL_BIT_COMP: LOGICAL_ERROR(1, "BIT_COMPノードは未サポート。");
     case IL_SIZE_CHECK: LOGICAL_ERROR(1, "SIZE_CHECKノードは未サポート。");
     case IL_STR_COMP: LOGICAL_ERROR(1, "STR_COMPノードは未サポート。");

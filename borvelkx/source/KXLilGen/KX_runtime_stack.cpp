@@ -23,6 +23,10 @@ void adjust_sp(int32_t amount)
     lilGenAssignStmt(lilGetConventionTemp(CONV_SP), sum, ATTR_POINTER);
 }
 
+/* The area lies below the frame while the call is made: to the data flow an
+ * access of it may touch any object. */
+ILNode* area_ref(void) { return opt_back_is_optimize ? lilNewRefPoint() : nullptr; }
+
 int32_t words_of(const Result& r) { return r.part[1] ? 2 : r.part[0] ? 1 : 0; }
 
 void store_words(const Result& r, int32_t offset)
@@ -36,8 +40,9 @@ void store_words(const Result& r, int32_t offset)
         /* a pair word by word; a one-register value (a double in a floating
          * register, a word) with its own type */
         const int32_t attr = words_of(r) == 2 || !IL_KindTable[IL_Kind(v)].typed ? ATTR_SIGNED_INT_4 : lilGetNodeAttr(v);
-        lilGenStorePart(lilGetConventionTemp(CONV_SP), lilMakeImmediate((uint32_t)(offset + 4 * i), 0), v, attr,
-                        nullptr);
+        const int32_t at = offset + (attr == ATTR_SIGNED_INT_4 ? 4 * i : 0);
+        lilGenStorePart(lilGetConventionTemp(CONV_SP), lilMakeImmediate((uint32_t)at, 0), v, attr,
+                        area_ref());
     }
 }
 
@@ -82,14 +87,15 @@ Result lilGenStackRuntimeCall(int32_t id, ILNode* a, const Result* A, ILNode* b,
     Result out = lilGenRuntimeCall(id, nullptr, area_result ? CONTEXT_NO_RESULT : context, nullptr, nullptr, nullptr,
                                    nullptr);
     if (area_result && !pair_result) {
-        MemOperand m = {lilGetConventionTemp(CONV_SP), lilMakeImmediate((uint32_t)result_offset, 0), nullptr, 8,
-                        MEMOP_IN_MEMORY};
+        MemOperand m = {lilGetConventionTemp(CONV_SP), lilMakeImmediate((uint32_t)result_offset, 0),
+                        area_ref(), 8, MEMOP_IN_MEMORY};
         out = lilGenLoad(m, t, CONTEXT_GLOBAL_TEMP);
     } else if (pair_result) {
         out = Result{};
         for (int32_t i = 0; i < 2; i++) {
-            MemOperand m = {lilGetConventionTemp(CONV_SP), lilMakeImmediate((uint32_t)(result_offset + 4 * i), 0),
-                            nullptr, 4, MEMOP_IN_MEMORY};
+            const int32_t at = result_offset + 4 * i;
+            MemOperand m = {lilGetConventionTemp(CONV_SP), lilMakeImmediate((uint32_t)at, 0),
+                            area_ref(), 4, MEMOP_IN_MEMORY};
             out.part[i] = lilGenLoad(m, ATTR_SIGNED_INT_4, CONTEXT_GLOBAL_TEMP).part[0];
         }
         out.flags = category == CAT_INT64 ? (uint32_t)RESULT_LOW_WORD_ONLY : (uint32_t)RESULT_FLOATING_IN_2_REGS;
