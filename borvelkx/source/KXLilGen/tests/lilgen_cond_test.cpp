@@ -97,6 +97,37 @@ struct LilGenCond : IrFixture {
             *blocks = n;
         return s;
     }
+    /* a block ending in switch (x) over the values, each case and the default
+     * in a labelled block of its own */
+    int32_t next_label = 1;
+    BBlock* switch_block(const std::vector<int64_t>& values, BBlock** default_block, int32_t selector_attr = 5)
+    {
+        BBlock* b = fresh();
+        const int32_t dflt = next_label++;
+        BBlock* d = labelled(BBlock_InsertOnEdge(b, b->HeadSuccList->BBlock_), dflt);
+        b->HeadSuccList->Kind = EDGE_SWITCH;
+        ILNode* list = IL_NewNode(IL_CASE_LIST);
+        int64_t lo = values[0], hi = values[0];
+        for (int64_t v : values) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            BBlock* t = labelled(BBlock_New(), next_label);
+            BBlock_Connect(b, t, EDGE_SWITCH);
+            BBlock_Connect(t, epi, EDGE_UNCOND);
+            ILNode* cl = unary(IL_CASE_LABEL, cst(5, (uint32_t)v));
+            IL_SetWord32(cl, IL_WORD_LABEL_NO, next_label++);
+            IL_ListAppend(list, cl);
+        }
+        IL_SetWord32(list, 2, (int32_t)values.size());
+        IL_SetWord32(list, 3, dflt);
+        IL_SetWord32(list, 5, (int32_t)hi);
+        IL_SetWord32(list, 6, (int32_t)(hi >> 32));
+        IL_SetWord32(list, 7, (int32_t)lo);
+        IL_SetWord32(list, 8, (int32_t)(lo >> 32));
+        add_stmt(b, binary(IL_SWITCH, temp(selector_attr, 1), list));
+        *default_block = d;
+        return b;
+    }
     static BBlock* labelled(BBlock* b, int32_t no)
     {
         ILNode* list = IL_NewNode(IL_LABEL_DEF_LIST);
@@ -922,34 +953,12 @@ TEST_F(LilGenCond, SwitchForms)
         {v16, 0, false, true}, {v16, 0, true, true}, {v8, 0, false, false}, {v8, 0, true, false},
         {{1, 100}, 1, false, false}, {{5}, 1, false, false}, {v8, 1, false, true}, {v16, 9, false, false},
     };
-    int label_no = 1;
     for (const Case& c : cases) {
         opt_lilgen_kx_case_table = c.method_option == 1;
         opt_lilgen_kx_case_ifthen = c.method_option == 9;
         opt_lilgen_kx_speed = c.speed;
-        BBlock* b = fresh();
-        const int32_t dflt = label_no++;
-        BBlock* d = labelled(BBlock_InsertOnEdge(b, b->HeadSuccList->BBlock_), dflt);
-        b->HeadSuccList->Kind = EDGE_SWITCH;
-        ILNode* list = IL_NewNode(IL_CASE_LIST);
-        int64_t lo = c.values[0], hi = c.values[0];
-        for (int64_t v : c.values) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-            BBlock* t = labelled(BBlock_New(), label_no);
-            BBlock_Connect(b, t, EDGE_SWITCH);
-            BBlock_Connect(t, epi, EDGE_UNCOND);
-            ILNode* cl = unary(IL_CASE_LABEL, cst(5, (uint32_t)v));
-            IL_SetWord32(cl, IL_WORD_LABEL_NO, label_no++);
-            IL_ListAppend(list, cl);
-        }
-        IL_SetWord32(list, 2, (int32_t)c.values.size());
-        IL_SetWord32(list, 3, dflt);
-        IL_SetWord32(list, 5, (int32_t)hi);
-        IL_SetWord32(list, 6, (int32_t)(hi >> 32));
-        IL_SetWord32(list, 7, (int32_t)lo);
-        IL_SetWord32(list, 8, (int32_t)(lo >> 32));
-        add_stmt(b, binary(IL_SWITCH, temp(5, 1), list));
+        BBlock* d = nullptr;
+        BBlock* b = switch_block(c.values, &d);
         BBlock* last = lower(b);
         const std::vector<ILNode*> s = stmts_from(b, last);
         EXPECT_EQ(count(s, IL_BRANCH_TABLE) == 1, c.table) << c.values.size() << " option " << c.method_option;
@@ -967,4 +976,58 @@ TEST_F(LilGenCond, SwitchForms)
         }
     }
     opt_lilgen_kx_case_table = opt_lilgen_kx_case_ifthen = opt_lilgen_kx_speed = 0;
+}
+
+TEST_F(LilGenCond, SwitchTableIndex)
+{
+    /* the index is selector - smallest: +3 as an IMMEDIATE for -3, -1000 through
+     * a constant; the entries are sorted as signed values */
+    struct Case {
+        std::vector<int64_t> values;
+        int adds, subs;
+        int32_t bound;
+        std::vector<int32_t> order;
+    };
+    const Case cases[] = {
+        {{-3, -1, -2, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 1, 0, 15, {-3, -2, -1, 0, 1}},
+        {{1015, 1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014}, 0, 1, 15,
+         {1000, 1001, 1002}},
+    };
+    for (const Case& c : cases) {
+        BBlock* d = nullptr;
+        BBlock* b = switch_block(c.values, &d);
+        BBlock* last = lower(b);
+        const std::vector<ILNode*> s = stmts_from(b, last);
+        ASSERT_EQ(count(s, IL_BRANCH_TABLE), 1);
+        EXPECT_EQ(count(stmts(b), IL_INT_ADD), c.adds);
+        EXPECT_EQ(count(stmts(b), IL_INT_SUB), c.subs);
+        if (c.adds) {
+            EXPECT_EQ(const_value(IL_Op(first(s, IL_INT_ADD), 2)), 3);
+        }
+        if (c.subs) {
+            EXPECT_EQ(const_value(definition(s, IL_Op(first(s, IL_INT_SUB), 2))), 1000);
+        }
+        EXPECT_EQ(const_value(IL_Op(first(s, IL_INT_COMP), 2)), c.bound);
+        std::vector<int32_t> order;
+        for (ILNode* e : all(s))
+            if (IL_Kind(e) == IL_BRANCH_ENTRY && order.size() < c.order.size())
+                order.push_back(IL_Word32(e, LIL_WORD_BRANCH_ENTRY_VALUE));
+        EXPECT_EQ(order, c.order);
+    }
+}
+
+TEST_F(LilGenCond, SwitchCompareChainEdges)
+{
+    /* a last case that goes to the default ends with an UNCOND edge to it;
+     * cases of the default's own label make no compare */
+    BBlock* d = nullptr;
+    BBlock* b = switch_block({1, 100, 1000}, &d);
+    /* the last case jumps to the default label */
+    ILNode* list = IL_Op(IL_Op(IL_ListLast(b->Stmt), 1), 2);
+    IL_SetWord32(IL_ListLast(list), IL_WORD_LABEL_NO, IL_Word32(list, 3));
+    BBlock* last = lower(b);
+    const std::vector<ILNode*> s = stmts_from(b, last);
+    EXPECT_EQ(count(s, IL_CONDITIONAL), 2);
+    EXPECT_EQ(succ_of_kind(last, EDGE_UNCOND), 1);
+    EXPECT_EQ(succ(last, EDGE_UNCOND), d);
 }
