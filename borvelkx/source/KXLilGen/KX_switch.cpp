@@ -50,6 +50,18 @@ ILNode* load_if_const(ILNode* n)
     return n;
 }
 
+/* A case value of a 64-bit switch as a pair of loaded words. */
+Result case_pair(ILNode* value, int32_t attr)
+{
+    Result v = {};
+    if (IL_Kind(value) != IL_CONST)
+        LOGICAL_ERROR(1, "caseラベル値の不正。");
+    lilSplitConst64(&v, (uint64_t)lilGetUnsignedIntConst(value), attr);
+    for (int k = 0; k < 2; k++)
+        v.part[k] = load_if_const(v.part[k]);
+    return v;
+}
+
 ILNode* branch_entry_list(ILNode* cases, int32_t n, int32_t default_no)
 {
     struct Record {
@@ -170,9 +182,7 @@ void gen_switch_compares(ILNode* sw)
         if (target != default_block) {
             ILNode* value = IL_Op(label, 1);
             if (is_i64(attr) && opt_lilgen_kxc_i64_compeq_ne && opt_lilgen_kxc_i64_comp && opt_lilgen_kxc_i64_genexp) {
-                Result v = lilGenExpr(value, CONTEXT_FRESH_TEMP);
-                for (int k = 0; k < 2; k++)
-                    v.part[k] = load_if_const(v.part[k]);
+                Result v = case_pair(value, attr);
                 if (!lilInt64IsPair(sel, 0))
                     LOGICAL_ERROR(1, "switch ノードの評価結果不正。");
                 if (!lilInt64IsPair(v, 0))
@@ -187,7 +197,8 @@ void gen_switch_compares(ILNode* sw)
                 s2.part[0] = lilCopyOperand(sel.part[0]);
                 s2.part[1] = lilCopyOperand(sel.part[1]);
                 s2.flags = RESULT_LOW_WORD_ONLY;
-                lilGenRuntimeCompare(nullptr, &s2, value, nullptr, COND_EQ, attr, CONTEXT_DEFAULT);
+                const Result v = case_pair(value, attr);
+                lilGenRuntimeCompare(nullptr, &s2, nullptr, &v, COND_EQ, attr, CONTEXT_DEFAULT);
             } else {
                 if (lilGetTypeCategory(lilGetExprAttrCode(value)) != CAT_INT)
                     LOGICAL_ERROR(1, "switch 文の case 値が整数型でない");

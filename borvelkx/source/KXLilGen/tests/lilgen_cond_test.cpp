@@ -114,7 +114,7 @@ struct LilGenCond : IrFixture {
             BBlock* t = labelled(BBlock_New(), next_label);
             BBlock_Connect(b, t, EDGE_SWITCH);
             BBlock_Connect(t, epi, EDGE_UNCOND);
-            ILNode* cl = unary(IL_CASE_LABEL, cst(5, (uint32_t)v));
+            ILNode* cl = unary(IL_CASE_LABEL, cst(selector_attr, (uint32_t)v, (uint32_t)(v >> 32)));
             IL_SetWord32(cl, IL_WORD_LABEL_NO, next_label++);
             IL_ListAppend(list, cl);
         }
@@ -1030,4 +1030,31 @@ TEST_F(LilGenCond, SwitchCompareChainEdges)
     EXPECT_EQ(count(s, IL_CONDITIONAL), 2);
     EXPECT_EQ(succ_of_kind(last, EDGE_UNCOND), 1);
     EXPECT_EQ(succ(last, EDGE_UNCOND), d);
+}
+
+TEST_F(LilGenCond, LongLongSwitches)
+{
+    /* a long long selector: the table subtracts the smallest case with the carry
+     * chain and checks the bound with the unsigned 64-bit routine; the compare
+     * chain splits each case into an upper and a lower compare */
+    BBlock* d = nullptr;
+    std::vector<int64_t> dense;
+    for (int i = 1; i <= 16; i++)
+        dense.push_back(i);
+    BBlock* b = switch_block(dense, &d, 8);
+    BBlock* last = lower(b);
+    std::vector<ILNode*> s = stmts_from(b, last);
+    EXPECT_EQ(count(s, IL_BRANCH_TABLE), 1);
+    EXPECT_EQ(callee(s), "_cmpgt64u");
+    int carries = 0;
+    for (ILNode* n : all(s))
+        carries += IL_Kind(n) == IL_INT_SUB && IL_Op(n, 3) != nullptr;
+    EXPECT_EQ(carries, 2);
+    b = switch_block({5, 500}, &d, 8);
+    last = lower(b);
+    s = stmts_from(b, last);
+    EXPECT_EQ(count(s, IL_BRANCH_TABLE), 0);
+    EXPECT_EQ(count(s, IL_CONDITIONAL), 4);
+    EXPECT_EQ(callee(s), "");
+    EXPECT_EQ(succ(last, EDGE_NOT_TAKEN), d);
 }
