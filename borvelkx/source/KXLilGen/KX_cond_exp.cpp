@@ -62,18 +62,24 @@ Result lower_operand(ILNode* n)
     return lilGenExpr(n, CONTEXT_DEFAULT);
 }
 
+/* The attribute of a comparison operand: an array designator stands for its
+ * address, a pointer. */
+int32_t operand_attr(const ILNode* n)
+{
+    const int32_t a = lilGetExprAttrCode(n);
+    return a == ATTR_STRING ? ATTR_POINTER : a;
+}
+int32_t operand_kind(const ILNode* n) { return operand_attr(n) == ATTR_POINTER ? ATTR_KIND_INTEGER : type_kind(n); }
+
 /* The comparison type and signedness of a COMP of two operands. */
 void comparison_type(const ILNode* a, const ILNode* b, int32_t* attr, bool* is_unsigned)
 {
-    if (type_kind(a) != type_kind(b))
+    if (operand_kind(a) != operand_kind(b))
         LOGICAL_ERROR(1, "COMPノードの１子と２子とでTypeがちゃう。");
-    const int32_t aa = lilGetExprAttrCode(a), ab = lilGetExprAttrCode(b);
-    if (type_kind(a) != ATTR_KIND_INTEGER || aa == ATTR_POINTER || ab == ATTR_POINTER) {
+    const int32_t aa = operand_attr(a), ab = operand_attr(b);
+    if (operand_kind(a) != ATTR_KIND_INTEGER || aa == ATTR_POINTER || ab == ATTR_POINTER) {
         *attr = aa;
-        *is_unsigned = type_kind(a) == ATTR_KIND_INTEGER && (aa == ATTR_POINTER || ab == ATTR_POINTER ||
-                                                             !attr_is_signed(aa) || !attr_is_signed(ab));
-        if (type_kind(a) != ATTR_KIND_INTEGER)
-            *is_unsigned = false;
+        *is_unsigned = operand_kind(a) == ATTR_KIND_INTEGER;
         return;
     }
     const int32_t sa = lilGetTypeSize(aa), sb = lilGetTypeSize(ab);

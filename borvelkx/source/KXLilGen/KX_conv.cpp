@@ -355,7 +355,8 @@ Result lilGenConv(ILNode* conv, EvalContext context)
 {
     const int32_t d = lilGetExprAttrCode(conv);
     ILNode* s = IL_Op(conv, 1);
-    const int32_t sa = lilGetExprAttrCode(s);
+    /* an array designator converts as its address */
+    const int32_t sa = lilGetExprAttrCode(s) == ATTR_STRING ? ATTR_POINTER : lilGetExprAttrCode(s);
     if (sa == SI8 || sa == UI8)
         return conv_by_routine(conv, s, context);
     if (type_kind(s) == ATTR_KIND_FIXED || type_kind(s) == ATTR_KIND_ACCUM)
