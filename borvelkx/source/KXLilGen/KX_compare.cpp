@@ -39,20 +39,21 @@ ILNode* widen(ILNode* n)
 
 [[noreturn]] void bad_condition(void) { LOGICAL_ERROR(1, "条件コードがおかしい"); }
 
-void emit_conditional(int32_t condition, int32_t negated)
+int32_t word_attr(void) { return (opt_lilgen_64bit || opt_lilgen_64bit_inst) ? ATTR_SIGNED_INT_8 : ATTR_SIGNED_INT_4; }
+
+} // namespace
+
+void lilEmitConditional(int32_t condition, int32_t branch_false)
 {
     ILNode* cond = IL_NewNode(IL_CONDITIONAL);
     ILNode* t = lilGetConventionTemp(CONV_SR_T);
     IL_SetOp(cond, 1, t);
     IL_SetParent(t, cond);
-    /* condition field in header bits 10-15, negation flag bit 16 */
-    IL_SetHeader(cond, (IL_Header(cond) & 0x3FFu) | ((uint32_t)condition << 10) | ((uint32_t)(negated & 1) << 16));
+    Lil_SetField(cond, LF_CompCondition, condition);
+    Lil_SetField(cond, LF_IsBranchFalse, branch_false & 1);
+    Lil_SetField(cond, LF_Prediction, 0);
     lilAppendStmt(cond);
 }
-
-int32_t word_attr(void) { return (opt_lilgen_64bit || opt_lilgen_64bit_inst) ? ATTR_SIGNED_INT_8 : ATTR_SIGNED_INT_4; }
-
-} // namespace
 
 int32_t lilGenCompare(ILNode* a, ILNode* b, bool is_unsigned, int32_t c, int32_t attr, bool floating)
 {
@@ -149,18 +150,21 @@ Result lilGenFloatCompareCall(const Result& x, const Result& y, int32_t c, int32
         LOGICAL_ERROR(1, "比較条件がおかしい");
     Result r;
     if (attr == ATTR_FLOAT_8) {
-        (void)kDouble;
-        LOGICAL_ERROR(1, "LIL generation of runtime comparisons of doubles is not available yet");
+        /* a double in two general registers: the four words in R0 to R3, in the
+         * order of the single-precision call (second operand first) */
+        r = lilGenRuntimeCall(lilFindRuntimeRoutine(kDouble[c]), nullptr, CONTEXT_FRESH_TEMP, y.part[0], y.part[1],
+                              x.part[0], x.part[1]);
+    } else {
+        r = lilGenRuntimeCall(lilFindRuntimeRoutine(kFloat[c]), nullptr, CONTEXT_FRESH_TEMP, y.part[0], x.part[0],
+                              nullptr, nullptr);
     }
-    r = lilGenRuntimeCall(lilFindRuntimeRoutine(kFloat[c]), nullptr, CONTEXT_FRESH_TEMP, y.part[0], x.part[0],
-                          nullptr, nullptr);
-    if (!(context & 0x8000u)) {
+    if (!(context & CONTEXT_COMP_VALUE)) {
         ILNode* ignored = nullptr;
         ILNode* comp = lilMakeNode(IL_INT_COMP, r.part[0], lilMakeImmediate(0, 0), word_attr(), &ignored,
                                    CONTEXT_NOT_REQUIRES_LEAF);
         Lil_SetField(comp, LF_IntCompType, COND_EQ);
         lilMakeNode(IL_LIL_ASSIGN, lilGetConventionTemp(CONV_SR_T), comp, ATTR_VOID, &ignored, CONTEXT_NO_RESULT);
-        emit_conditional(c, 1);
+        lilEmitConditional(c, 1);
     }
     return r;
 }
@@ -176,5 +180,5 @@ void lilGenCondition(const Result& x, const Result& y, bool is_unsigned, int32_t
         return;
     }
     const int32_t negated = lilGenCompare(x.part[0], y.part[0], is_unsigned, c, attr, floating);
-    emit_conditional(c, negated);
+    lilEmitConditional(c, negated);
 }

@@ -59,6 +59,17 @@ void lilGenStore(const MemOperand& m, const Result& value, int32_t attr)
     case CAT_INT:
     case CAT_FLOAT:
     case CAT_FIXED: lilGenStorePart(m.base, m.offset, value.part[0], attr, m.ref); return;
+    case CAT_INT64:
+    case CAT_DOUBLE_PAIR:
+        /* two words in memory order */
+        for (int32_t i = 0; i < 2; i++) {
+            int32_t disp = 0;
+            if (m.offset && !lilGetImmediateValue(m.offset, &disp))
+                LOGICAL_ERROR(1, "ストアの型がおかしい");
+            lilGenStorePart(lilCopyOperand(m.base), lilMakeImmediate((uint32_t)(disp + 4 * i), 0), value.part[i],
+                            ATTR_SIGNED_INT_4, m.ref ? lilSplitRefPoint(m.ref, 4, i, ATTR_SIGNED_INT_4) : nullptr);
+        }
+        return;
     default: LOGICAL_ERROR(1, "ストアの型がおかしい");
     }
 }
@@ -71,6 +82,22 @@ Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context)
     case CAT_INT:
     case CAT_FLOAT:
     case CAT_FIXED: break;
+    case CAT_INT64:
+    case CAT_DOUBLE_PAIR: {
+        /* two word loads in memory order */
+        Result pair = {};
+        int32_t disp = 0;
+        if (m.offset && !lilGetImmediateValue(m.offset, &disp))
+            LOGICAL_ERROR(1, "LOADの型がおかしい");
+        for (int32_t i = 0; i < 2; i++) {
+            MemOperand w = {lilCopyOperand(m.base), lilMakeImmediate((uint32_t)(disp + 4 * i), 0),
+                            m.ref ? lilSplitRefPoint(m.ref, 4, i, ATTR_SIGNED_INT_4) : nullptr, 4, m.flags};
+            pair.part[i] = lilGenLoad(w, ATTR_SIGNED_INT_4, context & CONTEXT_GLOBAL_TEMP).part[0];
+        }
+        pair.flags = lilGetTypeCategory(attr) == CAT_INT64 ? (uint32_t)RESULT_LOW_WORD_ONLY
+                                                           : (uint32_t)RESULT_FLOATING_IN_2_REGS;
+        return pair;
+    }
     default: LOGICAL_ERROR(1, "LOADの型がおかしい");
     }
     ILNode* load = nullptr;

@@ -1,10 +1,11 @@
 /*
  * The dispatch of expression lowering: every MIL expression becomes LIL
  * through lilGenExpr.  The leaves whose builders this generator has (names,
- * constants, temporaries) and calls are lowered here; the operators,
- * conversions, comparisons, switches and builtins are not built yet, and each
- * such node ends as an internal error that names it, so that a compilation
- * that needs one never passes for a success.
+ * constants, temporaries) and calls are lowered here, and comparisons,
+ * conversions, absolute value, maximum, minimum, square root and the 64-bit
+ * operations go to their families; the other operators and the builtins are
+ * not built yet, and each such node ends as an internal error that names it,
+ * so that a compilation that needs one never passes for a success.
  */
 #include <cstdio>
 
@@ -17,9 +18,6 @@
 {
     LogicalErrorf(__FILE__, __LINE__, 1, "LIL generation of %s is not available yet", IL_KindName(IL_Kind(node)));
 }
-
-void lilGenSwitch(ILNode* stmt) { not_built(stmt); }
-void lilGenCondBranch(ILNode* condition, EvalContext) { not_built(condition); }
 
 static bool is_register_variable(const DictSymbol* s)
 {
@@ -70,7 +68,22 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
 Result lilGenExpr(ILNode* node, EvalContext context)
 {
     Result r = {};
+    if (opt_lilgen_kxc_i64_genexp && IL_Kind(node) != IL_COMP) {
+        const int32_t attr = lilGetExprAttrCode(node);
+        if (attr == ATTR_SIGNED_INT_8 || attr == ATTR_UNSIGNED_INT_8) {
+            int32_t handled = 0;
+            r = lilGenInt64(node, context, &handled);
+            if (handled)
+                return r;
+        }
+    }
     switch (IL_Kind(node)) {
+    case IL_COMP: return lilGenComp(node, context | CONTEXT_COMP_VALUE);
+    case IL_CONV: return lilGenConv(node, context);
+    case IL_ABS: return lilGenAbs(node, context);
+    case IL_MAX: return lilGenMaxMin(node, context, 1);
+    case IL_MIN: return lilGenMaxMin(node, context, 0);
+    case IL_SQUARE_ROOT: return lilGenSquareRoot(node);
     case IL_CONST: {
         int32_t value = 0;
         const int32_t attr = lilGetExprAttrCode(node);

@@ -15,7 +15,6 @@
 #include "KXLilGen/lil_gen.h"
 
 #include "KXLOPT/ALLOC/gra_reg_effect.h"
-void lilGenSwitch(ILNode* stmt);
 void lilGenCondBranch(ILNode* condition, EvalContext context);
 
 /* --- Predicates --------------------------------------------------------------- */

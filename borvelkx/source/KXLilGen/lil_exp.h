@@ -60,8 +60,10 @@ enum : uint32_t {
     CONTEXT_NO_RESULT = 0x20,
     CONTEXT_TARGET_1ST_OPERAND = 0x40,
     CONTEXT_VALUE_NOT_NEEDED = 0x80,
+    CONTEXT_LOWER_32_ONLY = 0x100, /* only the lower word of a 64-bit value is used */
     CONTEXT_TARGET_2ND_OPERAND = 0x800,
     CONTEXT_NO_SIGN_EXTEND = 0x4000,
+    CONTEXT_COMP_VALUE = 0x8000, /* a comparison's truth value is wanted, not a branch */
     CONTEXT_WORD_TEMP = 0x100000,
     CONTEXT_RETURN_TARGET = 0x1000000,
     CONTEXT_FRESH_TEMP = 0x2000000,

@@ -219,6 +219,27 @@ int32_t lilGenCompare(ILNode* a, ILNode* b, bool is_unsigned, int32_t condition,
 void lilGenCondition(const Result& x, const Result& y, bool is_unsigned, int32_t condition, int32_t attr);
 Result lilGenFloatCompareCall(const Result& x, const Result& y, int32_t condition, int32_t attr,
                               EvalContext context);
+void lilEmitConditional(int32_t condition, int32_t branch_false);
+
+/* --- Conditions, conversions, 64-bit integers, switches ------------------- */
+int32_t lilCompCondCode(const ILNode* comp, bool swapped);
+void lilGenCondExp(ILNode* cond, EvalContext context);
+Result lilGenComp(ILNode* comp, EvalContext context);
+Result lilGenRuntimeCompare(ILNode* a, const Result* A, ILNode* b, const Result* B, int32_t code, int32_t attr,
+                            EvalContext context);
+Result lilGenStackRuntimeCall(int32_t id, ILNode* a, const Result* A, ILNode* b, const Result* B, EvalContext context,
+                              int32_t result_attr = 0);
+Result lilGenAbs(ILNode* node, EvalContext context);
+Result lilGenMaxMin(ILNode* node, EvalContext context, int32_t selector);
+Result lilGenSquareRoot(ILNode* node);
+Result lilGenConv(ILNode* conv, EvalContext context);
+Result lilGenInt64(ILNode* node, EvalContext context, int32_t* handled);
+bool lilInt64IsPair(const Result& r, uint32_t flags);
+Result lilInt64AddSubPairs(int32_t kind, int32_t attr, const Result& a, const Result& b, uint32_t flags);
+BBlock* lilInt64CompEqBranch(ILNode* node, const Result& a, const Result& b, int32_t cond);
+bool lilInt64GetConst(const ILNode* node, uint64_t* value);
+void lilSplitConst64(Result* out, uint64_t value, int32_t attr);
+void lilGenSwitch(ILNode* stmt);
 
 /* --- Runtime routines ---------------------------------------------------- */
 struct RuntimeRoutineEntry {

@@ -107,6 +107,19 @@ constexpr LilField LF_LilMemByteSize{3, 0, 4, 0};
 enum { LIL_WORD_SYS_CODE_SYMBOL = 3 };
 constexpr LilField LF_LilDspCode{3, 0, 32, 0};
 constexpr LilField LF_BitOpCode{3, 0, 5, 1};
+/* CONDITIONAL: the header above the kind. */
+constexpr LilField LF_CompCondition{1, 10, 6, 0};
+constexpr LilField LF_CountCondition{1, 16, 2, 0};
+constexpr LilField LF_Prediction{1, 18, 3, 0};
+constexpr LilField LF_IsBranchFalse{1, 21, 1, 0};
+/* BITFIELD_GET position (from the most significant bit) and length, SIGN_EXTEND
+ * source size, LEFT_SHIFT/RIGHT_SHIFT logical flag, SPECIAL_COPY inverted form:
+ * word 3.  BRANCH_ENTRY label and value: words 2 and 3. */
+constexpr LilField LF_BitfieldGetBitPosition{3, 0, 8, 0};
+constexpr LilField LF_BitfieldGetBitLength{3, 8, 8, 0};
+constexpr LilField LF_SourceByteSize{3, 0, 4, 0};
+constexpr LilField LF_SpecialCopyInvertsResult{3, 4, 1, 0};
+enum { LIL_WORD_BRANCH_ENTRY_LABEL = 2, LIL_WORD_BRANCH_ENTRY_VALUE = 3, LIL_WORD_BREAK_LABEL = 2 };
 /* MACHINE_CALL flags, word 3. */
 constexpr LilField LF_IsSrJsr{3, 4, 1, 0};
 constexpr LilField LF_IsBuiltinAsm{3, 1, 1, 0};

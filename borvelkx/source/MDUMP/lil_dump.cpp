@@ -10,11 +10,22 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
 #include "MDUMP/mdump.h"
 
 static const char* const kBlockKinds[] = {"OTHER", "START", "END", "FUNC-PRO", "FUNC-EPI", "ENTRY-PRO",
                                           "ENTRY-EPI", "LOOP_HEAD", "ENTRY", "LOOP_TAIL", "OTHER"};
 static const char* const kEdgeKinds[] = {"OTHER", "TAKEN", "NOT_TAKEN", "SWITCH", "UNCOND"};
+
+static const char* const kConditions[] = {"<", "<=", "==", ">=", ">", "!<", "!=", "!>", "TST", "SO", "NS", "UN", "NU"};
+
+static void print_condition(FILE* f, int32_t code)
+{
+    if (code >= 0 && code <= 12)
+        std::fprintf(f, " \"%s\"", kConditions[code]);
+    else
+        std::fprintf(f, " [cond %d]", code);
+}
 
 static void print_register(FILE* f, const ILNode* n)
 {
@@ -53,8 +64,11 @@ static void dump_node(FILE* f, const ILNode* n, int indent)
         break;
     case IL_LIL_CONST: {
         const Csym* c = IL_WordPtr<Csym>(n, LIL_WORD_CONST_CSYM);
+        int32_t value = 0;
         if (c && c->BaseSymbol)
             std::fprintf(f, " &%s", MDUMP_SymbolName(c->BaseSymbol));
+        else if (lilIsPlainIntConst(n) && lilGetIntConstValue(n, &value))
+            std::fprintf(f, " %d", value);
         print_register(f, n);
         break;
     }
@@ -78,6 +92,36 @@ static void dump_node(FILE* f, const ILNode* n, int indent)
             std::fputs(" UA", f);
         break;
     case IL_ARG_REG: std::fprintf(f, " %s", Attr_CodeName(IL_Word32(n, LIL_WORD_ARG_REG_ATTR))); break;
+    case IL_INT_COMP:
+    case IL_FLOAT_COMP:
+        print_condition(f, Lil_GetField(n, LF_IntCompType));
+        if (Lil_GetField(n, LF_IntCompIsLogical))
+            std::fputs(" [Logical]", f);
+        break;
+    case IL_CONDITIONAL:
+        print_condition(f, Lil_GetField(n, LF_CompCondition));
+        if (Lil_GetField(n, LF_IsBranchFalse))
+            std::fputs(" [BranchFalse]", f);
+        break;
+    case IL_BITFIELD_GET:
+        std::fprintf(f, " [pos=%d][len=%d]", Lil_GetField(n, LF_BitfieldGetBitPosition),
+                     Lil_GetField(n, LF_BitfieldGetBitLength));
+        break;
+    case IL_SIGN_EXTEND: std::fprintf(f, " [size=%d]", Lil_GetField(n, LF_SourceByteSize)); break;
+    case IL_FLOAT_CONVERT: std::fprintf(f, " [format=%d]", Lil_GetField(n, LF_ConvertFormat)); break;
+    case IL_LEFT_SHIFT:
+    case IL_RIGHT_SHIFT:
+        if (IL_Word(n, 3) & 1u)
+            std::fputs(" [Logical]", f);
+        break;
+    case IL_SPECIAL_COPY:
+        if (Lil_GetField(n, LF_SpecialCopyInvertsResult))
+            std::fputs(" [Invert]", f);
+        break;
+    case IL_BRANCH_ENTRY:
+        std::fprintf(f, " L%d %d", IL_Word32(n, LIL_WORD_BRANCH_ENTRY_LABEL), IL_Word32(n, LIL_WORD_BRANCH_ENTRY_VALUE));
+        break;
+    case IL_BRANCH_ENTRY_LIST: std::fprintf(f, " [break L%d]", IL_Word32(n, LIL_WORD_BREAK_LABEL)); break;
     default: break;
     }
     std::fputc('\n', f);

@@ -1,0 +1,2 @@
+unsigned fu(float f) { return (unsigned)f; }
+float uf(unsigned u) { return (float)u; }
