@@ -47,6 +47,7 @@ struct FunctionRecord {
     DictSymbol* AutoSymbolList;
     DictSymbol* TotalDefParamList;     /* parameter expansion: every parameter of the entries */
     int32_t MaxArgAreaSize; /* outgoing argument area, set by the parameter expansion */
+    int32_t MaxSP;          /* the deepest the dynamic outgoing stack reached below the frame */
     FunctionRecord* FuncDeclList;      /* root only: declared functions */
     /* The scope list that control-flow analysis builds (its first scope). */
     struct Scope* FirstScope;

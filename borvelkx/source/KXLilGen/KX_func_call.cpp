@@ -3,15 +3,16 @@
  * in registers become ARG_REGs bound to the registers that the parameter
  * expansion chose, the callee is the function's symbol (or a computed
  * address, or the TBR table), and the value lands in a temporary bound to the
- * result register of the convention.  Arguments that travel on the stack and
- * results returned in memory need the outgoing-area builders, which this
- * generator does not have yet: such a call ends as an internal error that
- * says so.
+ * result register of the convention.  Arguments that travel on the stack are
+ * pushed just before the call (or, in the fixed model, stored at the offsets
+ * the earlier phases chose), and a result returned in memory is written by the
+ * callee into the assignment's target or into stack space reserved for it.
  */
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Option/kx_option.h"
+#include "ParamExpand/expand_tools.h"
 #include "ParamExpand/mil_fields.h"
 #include "KXLilGen/lil_gen.h"
 
@@ -80,40 +81,186 @@ static ILNode* lower_callee(ILNode* expr, DictSymbol** symbol)
     return lilGenExpr(expr, CONTEXT_DEFAULT).part[0];
 }
 
-static ILNode* lower_arguments(ILNode* arg_list, EvalContext extra)
+/* The per-call state: bytes to release from the stack after the call, and
+ * the node that receives a result returned in memory directly (none: the
+ * result area is on the stack).  Calls nest only inside argument lowering,
+ * which ends before the outer call sets these. */
+static int32_t pending_pop;
+static ILNode* result_destination;
+
+static void add_arg_reg(ILNode* list, ILNode* value, int32_t reg, int32_t attr)
+{
+    if (opt_lilgen_kxc_arg_to_temp || !lilIsRegisterLeaf(value))
+        value = lilCopyArgToTemp(value, attr);
+    lilSetNodeRegister(value, reg);
+    ILNode* arg_reg = IL_NewNode(IL_ARG_REG);
+    lilSetArgRegTypeKind(arg_reg, 3);
+    IL_SetWord32(arg_reg, LIL_WORD_ARG_REG_ATTR, attr);
+    IL_SetOp(arg_reg, 1, value);
+    IL_SetParent(value, arg_reg);
+    IL_ListAppend(list, arg_reg);
+}
+
+/* A by-reference argument passes the address of its operand. */
+static ILNode* argument_address(ILNode* expr)
+{
+    const MemOperand m = lilGenMemOperand(expr, CONTEXT_STORAGE);
+    return lilMakeAddress(m, CONTEXT_DEFAULT);
+}
+
+static void record_slot_use(ILNode* call, ILNode* slot_ref)
+{
+    ILNode* ref = IL_Op(call, 3);
+    if (ref && slot_ref && RP(slot_ref))
+        lilNewRefPointFor(ref, RP(slot_ref)->Object, REF_DEFINE_AND_USE);
+}
+
+/* A structure passed by value is copied into stack space of its own, rounded
+ * up to whole words. */
+static int32_t push_structure(ILNode* call, ILNode* arg, ILNode* expr)
+{
+    const int32_t size = IL_NodeByteSize(arg);
+    if (size == -1)
+        LOGICAL_ERROR(1, "引数のサイズが定数でない");
+    const int32_t rounded = (size + 3) & ~3;
+    lilStackAdjustSP(-rounded, CONTEXT_NO_RESULT);
+    int32_t align = 1;
+    lilGetAddressAlignment(expr, &align);
+    const MemOperand from = lilGenMemOperand(expr, CONTEXT_STORAGE);
+    /* the slot is where the stack pointer now stands: no frame offset */
+    ILNode* slot = lilNewStackRefPoint(lilStackTrackOffset(0), ATTR_SIGNED_INT_4);
+    const MemOperand to = {lilGetConventionTemp(CONV_SP), lilMakeImmediate(0, 0), slot, (uintptr_t)size,
+                           MEMOP_IN_MEMORY};
+    lilGenBlockCopy(from, to, align);
+    record_slot_use(call, slot);
+    return rounded;
+}
+
+/* The dynamic model: the arguments from the last to the first, so that the
+ * first ends nearest the stack pointer; register arguments become ARG_REGs,
+ * the others are pushed.  The list's word 1 counts the bytes pushed. */
+static ILNode* lower_arguments_pushed(ILNode* call, ILNode* arg_list, EvalContext extra)
+{
+    ILNode* list = IL_NewNode(IL_ARG_REG_LIST);
+    int32_t pushed = 0;
+    if (!arg_list) {
+        IL_SetWord32(list, LIL_WORD_ARG_LIST_PUSHED, 0);
+        return list;
+    }
+    const bool skip_last = (IL_Header(arg_list) & ARG_LIST_HAS_RETURN_TYPE) != 0;
+    ILNode* last = IL_ListLast(arg_list);
+    ILNode* first_arg = skip_last ? IL_PrevElement(last) : last;
+    for (ILNode* arg = first_arg; arg; arg = IL_PrevElement(arg)) {
+        ILNode* expr = IL_Op(arg, 1);
+        const bool by_ref = Arg_IsPassedByRef(arg);
+        int32_t attr = by_ref ? ATTR_POINTER : lilGetExprAttrCode(expr);
+        const int32_t reg = Arg_RegNo(arg);
+        Result r = {};
+        int32_t reserved = 0;
+        if (by_ref) {
+            r.part[0] = argument_address(expr);
+        } else {
+            const int32_t category = lilGetTypeCategory(attr);
+            if (category == CAT_AGGREGATE && IL_Kind(expr) != IL_CALL) {
+                pushed += push_structure(call, arg, expr);
+                continue;
+            }
+            reserved = lilStackReserveArgResult(expr, attr);
+            r = lilGenExpr(expr, reserved ? CONTEXT_TO_STACK_ARGS : (CONTEXT_DEFAULT | extra));
+            if (reserved && r.part[0]) {
+                /* the value came back in registers after all */
+                lilStackAdjustSP(reserved, CONTEXT_NO_RESULT);
+                reserved = 0;
+            }
+            pushed += reserved;
+        }
+        if (reg != 0) {
+            if (!r.part[0])
+                LOGICAL_ERROR(1, "パラメタ型不正");
+            add_arg_reg(list, r.part[0], reg, attr);
+            continue;
+        }
+        const bool two_words = ((attr == ATTR_SIGNED_INT_8 || attr == ATTR_UNSIGNED_INT_8) &&
+                                (r.flags & RESULT_LOW_WORD_ONLY)) ||
+                               (attr == ATTR_FLOAT_8 && (r.flags & RESULT_FLOATING_IN_2_REGS)) ||
+                               (attr == ATTR_SIGNED_ACCUM_8 && (r.flags & RESULT_ACCUM_IN_2_REGS));
+        if (r.part[0] && two_words) {
+            record_slot_use(call, lilPushValue(r.part[1]));
+            record_slot_use(call, lilPushValue(r.part[0]));
+            pushed += 8;
+        } else if (r.part[0]) {
+            record_slot_use(call, lilPushValue(r.part[0]));
+            pushed += (attr == ATTR_FLOAT_8 || attr == ATTR_SIGNED_ACCUM_8) ? 8 : 4;
+        } else if (reserved) {
+            /* the value already stands in the reserved slot */
+            record_slot_use(call, lilNewStackRefPoint(lilStackTrackOffset(0), attr));
+        } else {
+            LOGICAL_ERROR(1, "パラメタ型不正");
+        }
+    }
+    IL_SetWord32(list, LIL_WORD_ARG_LIST_PUSHED, pushed);
+    return list;
+}
+
+/* The fixed model: register arguments as the earlier phases assigned them,
+ * stack arguments stored at the offsets their ARG nodes record. */
+static ILNode* lower_arguments_fixed(ILNode* call, ILNode* arg_list, EvalContext extra)
 {
     ILNode* list = IL_NewNode(IL_ARG_REG_LIST);
     if (!arg_list)
         return list;
+    IL_SetWord32(list, LIL_WORD_ARG_LIST_PUSHED, ArgList_StackSize(arg_list));
     const bool skip_last = (IL_Header(arg_list) & ARG_LIST_HAS_RETURN_TYPE) != 0;
     ILNode* last = IL_ListLast(arg_list);
-    for (ILNode* l = IL_ListFirst(arg_list); l; l = IL_NextElement(l)) {
-        if (skip_last && l == last)
+    for (ILNode* arg = IL_ListFirst(arg_list); arg; arg = IL_NextElement(arg)) {
+        if (skip_last && arg == last)
             break;
-        ILNode* arg = l;
-        const int32_t reg = Arg_RegNo(arg);
-        if (reg == 0 || (Arg_Flags(arg) & ARG_IS_PASSED_BY_REF))
-            LOGICAL_ERROR(1, "LIL generation of stack arguments is not available yet");
         ILNode* expr = IL_Op(arg, 1);
-        const int32_t attr = lilGetExprAttrCode(expr);
+        const bool by_ref = Arg_IsPassedByRef(arg);
+        const int32_t attr = by_ref ? ATTR_POINTER : lilGetExprAttrCode(expr);
         const int32_t category = lilGetTypeCategory(attr);
-        if (category != CAT_INT && category != CAT_FLOAT)
+        const int32_t offset = Arg_Location(arg);
+        if (category == CAT_AGGREGATE) {
+            const int32_t size = IL_NodeByteSize(arg);
+            if (size == -1)
+                LOGICAL_ERROR(1, "引数のサイズが定数でない");
+            int32_t align = 1;
+            lilGetAddressAlignment(expr, &align);
+            const MemOperand from = lilGenMemOperand(expr, CONTEXT_STORAGE | extra);
+            MemOperand to;
+            lilMakeStackOperand(&to, offset, ATTR_SIGNED_INT_4);
+            to.size = (uintptr_t)size;
+            ILNode* slot = to.ref;
+            lilGenBlockCopy(from, to, align);
+            record_slot_use(call, slot);
+            continue;
+        }
+        if (category != CAT_INT && category != CAT_FLOAT && category != CAT_INT64 && category != CAT_DOUBLE_PAIR &&
+            category != CAT_FIXED)
             LOGICAL_ERROR(1, "引数の型がおかしい");
-        Result r = lilGenExpr(expr, CONTEXT_DEFAULT | extra);
-        ILNode* value = r.part[0];
-        if (!value)
+        Result r = by_ref ? lilResultOf(argument_address(expr)) : lilGenExpr(expr, CONTEXT_DEFAULT | extra);
+        if (!r.part[0])
             LOGICAL_ERROR(1, "パラメタ型不正");
-        if (opt_lilgen_kxc_arg_to_temp || !lilIsRegisterLeaf(value))
-            value = lilCopyArgToTemp(value, attr);
-        lilSetNodeRegister(value, reg);
-        ILNode* arg_reg = IL_NewNode(IL_ARG_REG);
-        lilSetArgRegTypeKind(arg_reg, 3);
-        IL_SetWord32(arg_reg, LIL_WORD_ARG_REG_ATTR, attr);
-        IL_SetOp(arg_reg, 1, value);
-        IL_SetParent(value, arg_reg);
-        IL_ListAppend(list, arg_reg);
+        const int32_t reg = Arg_RegNo(arg);
+        if (reg != 0 && !by_ref) {
+            add_arg_reg(list, r.part[0], reg, attr);
+            continue;
+        }
+        const int32_t words = lilGetRegisterCount(category);
+        for (int32_t i = 0; i < words && r.part[i]; i++)
+            record_slot_use(call, lilStoreToStack(r.part[i], offset + 4 * i));
     }
     return list;
+}
+
+static bool args_need_global_temps(ILNode* arg_list)
+{
+    if (!arg_list)
+        return false;
+    for (ILNode* arg = IL_ListFirst(arg_list); arg; arg = IL_NextElement(arg))
+        if (IL_Op(arg, 1) && lilGetExprAttrCode(IL_Op(arg, 1)) == ATTR_FLOAT_16)
+            return true;
+    return false;
 }
 
 Result lilGenCall(ILNode* call, EvalContext context)
@@ -128,24 +275,71 @@ Result lilGenCall(ILNode* call, EvalContext context)
     DictSymbol* symbol = nullptr;
     ILNode* callee = lower_callee(IL_Op(call, 2), &symbol);
     const bool is_void = (context & CONTEXT_VALUE_NOT_NEEDED) != 0;
-    int32_t attr = is_void ? ATTR_VOID : lilGetExprAttrCode(call);
-    ILNode* list = lower_arguments(IL_Op(call, 1), CONTEXT_DEFAULT);
+    const int32_t attr = is_void ? ATTR_VOID : lilGetExprAttrCode(call);
+    const bool dynamic = opt_lilgen_kxc_dynamic_stack != 0;
+    const int32_t category = lilGetTypeCategory(attr);
+    if (category != CAT_INT && category != CAT_FLOAT && category != CAT_VOID &&
+        !(dynamic && lilStackTypeInMemory(attr)))
+        LOGICAL_ERROR(1, "関数戻り値の型がおかしい");
+
+    /* the memory that receives a result returned in memory is reserved before
+     * any argument is pushed, so that it lies above them */
+    const bool in_memory = dynamic && lilStackTypeInMemory(attr);
+    ILNode* destination = in_memory ? lilStackReserveCallResult(call, attr, context) : nullptr;
+    const EvalContext extra = args_need_global_temps(IL_Op(call, 1)) ? CONTEXT_GLOBAL_TEMP : CONTEXT_DEFAULT;
+    ILNode* list = dynamic ? lower_arguments_pushed(call, IL_Op(call, 1), extra)
+                           : lower_arguments_fixed(call, IL_Op(call, 1), extra);
+    const int32_t arg_bytes = dynamic ? IL_Word32(list, LIL_WORD_ARG_LIST_PUSHED) : 0;
+    pending_pop = arg_bytes;
+    result_destination = destination;
+
+    /* a result returned in memory: its area's address is pushed last, nearest
+     * the stack pointer, and the call itself is a statement */
+    StackRefs refs = {};
+    bool pushed_address = false;
+    if (in_memory && !(category == CAT_AGGREGATE && !(IL_ParentThroughLinks(call) &&
+                                                       IL_Kind(IL_ParentThroughLinks(call)) == IL_ARG))) {
+        lilStackPushResultAddress(result_destination, pending_pop, &refs);
+        pushed_address = true;
+    }
 
     ILNode* machine_call = nullptr;
-    const int32_t category = lilGetTypeCategory(attr);
-    if (category != CAT_INT && category != CAT_FLOAT && category != CAT_VOID)
-        LOGICAL_ERROR(1, "LIL generation of results returned in memory is not available yet");
     Result r = {};
-    EvalContext c = category == CAT_VOID ? CONTEXT_NO_RESULT : (context & ~CONTEXT_VALUE_NOT_NEEDED);
-    r.part[0] = lilMakeNode(IL_MACHINE_CALL, list, callee, attr, &machine_call, c);
+    const bool as_statement = category == CAT_VOID || in_memory;
+    const int32_t call_attr = as_statement ? ATTR_VOID : attr;
+    EvalContext c = as_statement ? CONTEXT_NO_RESULT : (context & ~(CONTEXT_VALUE_NOT_NEEDED | CONTEXT_TO_STACK_ARGS));
+    if (dynamic && !as_statement)
+        c = CONTEXT_DEFAULT;
+    r.part[0] = lilMakeNode(IL_MACHINE_CALL, list, callee, call_attr, &machine_call, c);
     uint32_t flags = (uint32_t)IL_Word(machine_call, LIL_WORD_CALL_FLAGS);
     flags = (flags | 1u | (1u << 12)) & ~(2u | 4u);
     flags |= ((uint32_t)IL_Word32(call, PE_WORD_CALL_FLAGS) >> 1 & 0xFu) << 13;
     IL_SetWord(machine_call, LIL_WORD_CALL_FLAGS, flags);
     IL_SetWordPtr(machine_call, LIL_WORD_CALL_SYMBOL, symbol);
-    if (ref)
-        lilSetThirdOperand(machine_call, Convert_Ref_Node_To_LIL(IL_DetachNode(ref)));
-    if (category != CAT_VOID)
+    if (ref) {
+        ILNode* lil_ref = Convert_Ref_Node_To_LIL(IL_DetachNode(ref));
+        lilSetThirdOperand(machine_call, lil_ref);
+        lilStackRecordRefs(lil_ref, refs);
+    }
+    if (!as_statement)
         lilBindCallResultReg(machine_call, attr);
+
+    if (dynamic) {
+        if (pushed_address)
+            pending_pop += 4;
+        lilStackAdjustSP(pending_pop, CONTEXT_NO_RESULT);
+        pending_pop = 0;
+    }
+    result_destination = nullptr;
+    if (in_memory) {
+        r = {};
+        if (destination) {
+            r.flags = RESULT_STORED;
+            return r;
+        }
+        if (context & CONTEXT_TO_STACK_ARGS)
+            return r;
+        return lilStackPopCallResult(attr);
+    }
     return r;
 }

@@ -29,6 +29,11 @@ void lilMakeStackOperand(MemOperand* out, int32_t offset, int32_t attr)
 {
     out->base = lilGetConventionTemp(CONV_SP);
     out->offset = lilMakeImmediate((uint32_t)offset, (uint32_t)(offset >> 31));
+    /* while arguments are being pushed the stack pointer stands below the
+     * frame: the displacement is marked so that the final offset takes the
+     * depth at that point into account */
+    if (opt_lilgen_kxc_dynamic_stack && !(opt_lilgen_kxc_offset_from_sp_opt && lilStackTrackOffset(0) == 0))
+        IL_SetWord(out->offset, LIL_WORD_IMM_MARKS, IL_Word(out->offset, LIL_WORD_IMM_MARKS) | IMM_SP_OFFSET);
     out->size = (uintptr_t)lilGetTypeSize(attr);
     out->ref = lilNewStackRefPoint(offset, attr);
     out->flags = MEMOP_IN_MEMORY;

@@ -44,7 +44,9 @@ enum {
     LIL_WORD_STMT_FLAGS = 4,
     LIL_WORD_CALL_FLAGS = 3,
     LIL_WORD_CALL_SYMBOL = 6,
-    LIL_WORD_ARG_REG_ATTR = 2
+    LIL_WORD_ARG_REG_ATTR = 2,
+    LIL_WORD_INT_ADD_STACK_SIZE = 3, /* INT_ADD of the stack pointer: the bytes it moves */
+    LIL_WORD_ARG_LIST_PUSHED = 2     /* ARG_REG_LIST: bytes pushed for the call */
 };
 enum : uint32_t { TEMP_GLOBAL = 1u << 0, TEMP_LAST_USE = 1u << 1 };
 enum : uint32_t { CONST_SP_OFFSET = 1u << 0, CONST_FROM_GBR = 1u << 1, CONST_GBR_NONAME = 1u << 2 };
@@ -264,10 +266,33 @@ inline void lilSetArgRegTypeKind(ILNode* arg_reg, uint32_t kind)
     IL_SetHeader(arg_reg, (IL_Header(arg_reg) & ~(0x1Fu << 10)) | (kind << 10));
 }
 
+/* --- The dynamic outgoing stack ------------------------------------------ */
+/* What a call defines and uses of its pushed slots and its result area. */
+struct StackRefs {
+    static constexpr int32_t kMax = 8;
+    Object* object[kMax];
+    int32_t kind[kMax];
+    int32_t count;
+};
+void lilStackReset(void);
+int32_t lilStackTrackOffset(int32_t delta);
+ILNode* lilStackAdjustSP(int32_t delta, EvalContext context);
+bool lilStackTypeInMemory(int32_t attr);
+ILNode* lilStackReserveCallResult(ILNode* call, int32_t attr, EvalContext context);
+int32_t lilStackReserveArgResult(ILNode* expr, int32_t attr);
+int32_t lilStackArgResultSize(ILNode* expr);
+ILNode* lilStackResultAddress(ILNode* dest, int32_t offset, StackRefs* refs);
+void lilStackPushResultAddress(ILNode* dest, int32_t offset, StackRefs* refs);
+void lilStackRecordRefs(ILNode* call_ref, const StackRefs& refs);
+Result lilStackPopCallResult(int32_t attr);
+ILNode* lilPushValue(ILNode* value);
+void lilPopValue(Result* out, int32_t attr);
+
 /* --- Calls --------------------------------------------------------------- */
 Result lilGenCall(ILNode* call, EvalContext context);
 void lilBindCallResultReg(ILNode* call, int32_t attr);
 ILNode* lilCopyArgToTemp(ILNode* value, int32_t attr);
+bool lilGetAddressAlignment(const ILNode* e, int32_t* alignment);
 
 /* --- Statements ---------------------------------------------------------- */
 void lilGenStmtList(ILNode* stmt_list);

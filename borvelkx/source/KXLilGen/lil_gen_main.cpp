@@ -372,6 +372,7 @@ void lilGenFunction(void)
 {
     FunctionRecord* f = current_function;
     Loc_ResetFrame();
+    lilStackReset();
     frame_start = f->AutoAreaSize;
     lilTempInit();
     lilGenResetReturnTemplate();
