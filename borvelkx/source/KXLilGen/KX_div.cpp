@@ -15,6 +15,7 @@
  * the operation before a division or a shift reads it.
  */
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "BackMain/function_record.h"
@@ -101,9 +102,19 @@ BBlock* branch_on_sign(ILNode* t, ILNode* node, int32_t attr)
 {
     lilGenCondition(lilResultOf(use(t)), lilResultOf(lilMakeImmediate(0, 0)), false, COND_GE, attr);
     BBlock* current = lilCurrentBlock();
-    BBlock* next = lilSplitBlockAfter(current, node);
-    place_after(next, current);
-    return next;
+    return lilSplitBlockAfter(current, node);
+}
+
+/* The chain order of the blocks once their edges are made (connecting a
+ * block places it too): each block follows the one before it in the list. */
+void order_chain(std::initializer_list<BBlock*> blocks)
+{
+    BBlock* previous = nullptr;
+    for (BBlock* b : blocks) {
+        if (previous)
+            place_after(b, previous);
+        previous = b;
+    }
 }
 
 ILNode* global_copy(ILNode* x, int32_t attr) { return make(IL_INT_COPY, x, nullptr, attr, CONTEXT_GLOBAL_TEMP); }
@@ -320,10 +331,10 @@ ILNode* lilGenDivConst(int32_t c, ILNode* x, EvalContext context, ILNode* y, ILN
             BBlock* current = lilCurrentBlock();
             BBlock* next = branch_on_sign(t, node, w);
             BBlock* adjust = BBlock_New();
-            place_after(adjust, current);
             BBlock_Connect(current, adjust, EDGE_NOT_TAKEN);
             BBlock_Connect(current, next, EDGE_TAKEN);
             BBlock_Connect(adjust, next, EDGE_UNCOND);
+            order_chain({current, adjust, next});
             lilOpenBlock(adjust);
             const int32_t d = c - 1;
             ILNode* addend = lilIsImm8(d, false) ? lilMakeImmediate((uint32_t)d, (uint32_t)(d >> 31)) : lilMakeCountConst(d, w);
@@ -428,10 +439,10 @@ Result lilGenMod(ILNode* node, EvalContext context)
                 ILNode* m = make(IL_AND, use(t), lilMakeImmediate(1, 0), wide, CONTEXT_GLOBAL_TEMP);
                 BBlock* next = branch_on_sign(t, node, wide);
                 BBlock* negative = BBlock_New();
-                place_after(negative, current);
                 BBlock_Connect(current, negative, EDGE_NOT_TAKEN);
                 BBlock_Connect(current, next, EDGE_TAKEN);
                 BBlock_Connect(negative, next, EDGE_UNCOND);
+                order_chain({current, negative, next});
                 lilOpenBlock(negative);
                 make(IL_INT_SUB, lilMakeImmediate(0, 0), use(m), a, CONTEXT_TARGET_2ND_OPERAND);
                 lilCloseBlock(negative);
@@ -449,12 +460,11 @@ Result lilGenMod(ILNode* node, EvalContext context)
             BBlock* next = branch_on_sign(t, node, wide);
             BBlock* negative = BBlock_New();
             BBlock* positive = BBlock_New();
-            place_after(negative, current);
-            place_after(positive, negative);
             BBlock_Connect(current, negative, EDGE_NOT_TAKEN);
             BBlock_Connect(current, positive, EDGE_TAKEN);
             BBlock_Connect(negative, next, EDGE_UNCOND);
             BBlock_Connect(positive, next, EDGE_UNCOND);
+            order_chain({current, negative, positive, next});
             const int32_t tw = attr_of(t);
             /* pos: t AND mask */
             lilOpenBlock(positive);

@@ -83,7 +83,8 @@ Result lilGenExpr(ILNode* node, EvalContext context)
     case IL_LIB_CALL: return lilGenCall(node, context);
     /* names, loads and addresses */
     case IL_INDIRECT: return lilGenIndirect(node, context);
-    case IL_BYTE_INDEX: return lilGenByteIndex(node, context);
+    case IL_BYTE_INDEX:
+    case IL_SCALE_INDEX: return lilGenByteIndex(node, context);
     case IL_ADDRESS: return lilGenAddress(node, context);
     case IL_ARRAY_BASE: return lilGenArrayBase(node, context);
     /* arithmetic */
@@ -108,7 +109,6 @@ Result lilGenExpr(ILNode* node, EvalContext context)
     case IL_MIL_PAIR: LOGICAL_ERROR(1, "PAIRノードは未サポート。");
     case IL_POW: LOGICAL_ERROR(1, "POWノードは未サポート。");
     case IL_ROUND: LOGICAL_ERROR(1, "ROUNDノードは未サポート。");
-    case IL_SCALE_INDEX: LOGICAL_ERROR(1, "SCALE_INDEXノードは来ないはず。");
     default: not_built(node);
     }
 }

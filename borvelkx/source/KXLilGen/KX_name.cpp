@@ -99,16 +99,26 @@ MemOperand id_name(ILNode* node, EvalContext context)
     return m;
 }
 
-/* The low word of an index: a 64-bit index counts with its low half only. */
-ILNode* index_value(ILNode* index)
+/* The byte index of an element: a 64-bit index counts with its low half
+ * only; an index counted in elements of `scale` bytes is scaled first. */
+ILNode* index_value(ILNode* index, int32_t scale)
 {
     const int32_t attr = lilGetExprAttrCode(index);
     Result r = lilGenExpr(index, CONTEXT_DEFAULT);
+    ILNode* x;
     if (lilGetTypeCategory(attr) == CAT_INT64)
-        return (r.part[1] && lilTargetIsBigEndian()) ? r.part[1] : r.part[0];
-    if (lilGetTypeCategory(attr) != CAT_INT)
+        x = (r.part[1] && lilTargetIsBigEndian()) ? r.part[1] : r.part[0];
+    else if (lilGetTypeCategory(attr) != CAT_INT)
         LOGICAL_ERROR(1, "BYTE_INDEXノードの2子にInt型以外のノードが来た");
-    return r.part[0];
+    else
+        x = r.part[0];
+    if (scale <= 1)
+        return x;
+    const int32_t word = lilWordAttr();
+    const int32_t k = lilLog2OfPow2(scale);
+    if (k > 0)
+        return lilGenConstShift(x, lilMakeCountConst(k, word), word, false, false);
+    return lilGenMulConst(lilMakeCountConst(scale, word), x, word, CONTEXT_DEFAULT);
 }
 
 ILNode* add_offset(ILNode* base, int32_t c)
@@ -125,7 +135,9 @@ ILNode* add_offset(ILNode* base, int32_t c)
     return lilMakeNode(IL_INT_ADD, base, offset_operand(c), attr, &ignored, CONTEXT_DEFAULT);
 }
 
-MemOperand byte_index_name(ILNode* node, EvalContext context)
+/* BYTE_INDEX, and SCALE_INDEX, whose index counts elements of `scale` bytes
+ * (the subscript expansion makes it for arrays of scalars). */
+MemOperand byte_index_name(ILNode* node, EvalContext context, int32_t scale)
 {
     (void)context;
     MemOperand m = {};
@@ -136,12 +148,13 @@ MemOperand byte_index_name(ILNode* node, EvalContext context)
     m.flags = MEMOP_IN_MEMORY;
     int32_t k = 0;
     const bool constant_index = index && lilGetIntConstValue(index, &k);
+    k *= scale;
     if (opt_lilgen_kx_byte_index_value && c != 0) {
         ILNode* ignored = nullptr;
         if (!index) {
             m.base = lilGenExpr(op1, CONTEXT_DEFAULT).part[0];
         } else {
-            ILNode* x = index_value(index);
+            ILNode* x = index_value(index, scale);
             ILNode* base = lilGenExpr(op1, opt_lilgen_kx_1st_operand ? CONTEXT_FRESH_TEMP : CONTEXT_DEFAULT).part[0];
             m.base = lilMakeNode(IL_INT_ADD, base, x, lilGetNodeAttr(base), &ignored,
                                  opt_lilgen_kx_1st_operand ? CONTEXT_TARGET_1ST_OPERAND : CONTEXT_DEFAULT);
@@ -166,11 +179,12 @@ MemOperand byte_index_name(ILNode* node, EvalContext context)
         } else {
             base = lilGenExpr(op1, CONTEXT_GLOBAL_TEMP).part[0];
         }
-        if (!index) {
+        if (!index || (scale > 1 && constant_index)) {
+            /* an element counted from a pointer at a constant index: one displacement */
             m.base = base;
-            m.offset = offset_operand(c);
+            m.offset = offset_operand(c + (index ? k : 0));
         } else {
-            ILNode* x = index_value(index);
+            ILNode* x = index_value(index, scale);
             m.base = c != 0 ? add_offset(base, c) : base;
             m.offset = x;
         }
@@ -321,7 +335,8 @@ MemOperand lilGenName(ILNode* node, EvalContext context)
     switch (IL_Kind(node)) {
     case IL_ID:
     case IL_OPT_ID: return id_name(node, context);
-    case IL_BYTE_INDEX: return byte_index_name(node, context);
+    case IL_BYTE_INDEX: return byte_index_name(node, context, 1);
+    case IL_SCALE_INDEX: return byte_index_name(node, context, IL_Word32(node, 3) & 0xFF);
     case IL_INDIRECT: return indirect_name(node, context);
     case IL_TEMP:
     case IL_OPT_TEMP: {
@@ -336,7 +351,6 @@ MemOperand lilGenName(ILNode* node, EvalContext context)
     case IL_BITFIELD:
     case IL_TYPE_CAST: return lilGenName(IL_Op(node, 1), context);
     case IL_BIT_INDEX: LOGICAL_ERROR(1, "BIT_INDEXノードは未サポート。");
-    case IL_SCALE_INDEX: LOGICAL_ERROR(1, "SCALE_INDEXノードは来ないはず。");
     case IL_CONST:
     case IL_MIL_PAIR:
     case IL_SUBSTR:

@@ -55,6 +55,8 @@ static void dump_node(FILE* f, const ILNode* n, int indent)
         const Csym* c = IL_WordPtr<Csym>(n, LIL_WORD_CONST_CSYM);
         if (c && c->BaseSymbol)
             std::fprintf(f, " &%s", MDUMP_SymbolName(c->BaseSymbol));
+        else if (c && Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode) == ATTR_KIND_INTEGER && c->ByteSize <= 4)
+            std::fprintf(f, " %" PRId32, (int32_t)Csym_Low(c));
         print_register(f, n);
         break;
     }
@@ -78,6 +80,11 @@ static void dump_node(FILE* f, const ILNode* n, int indent)
             std::fputs(" UA", f);
         break;
     case IL_ARG_REG: std::fprintf(f, " %s", Attr_CodeName(IL_Word32(n, LIL_WORD_ARG_REG_ATTR))); break;
+    case IL_LEFT_SHIFT:
+    case IL_RIGHT_SHIFT:
+        if (IL_Word(n, 3) & 1u)
+            std::fputs(" [Logical]", f);
+        break;
     default: break;
     }
     std::fputc('\n', f);
