@@ -16,6 +16,7 @@
 #include "BackMain/logical_error.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "Storage/toc_support.h"
 #include "KXLilGen/lil_ops.h"
 
 namespace {
@@ -234,6 +235,28 @@ MemOperand indirect_name(ILNode* node, EvalContext context)
     return m;
 }
 
+/* A constant that is addressed lives in the literal pool of its class. */
+MemOperand const_name(ILNode* node)
+{
+    MemOperand m = {};
+    const Csym* c = IL_WordPtr<Csym>(node, IL_WORD_SYMBOL);
+    DictSymbol* pool = c ? Toc_GetSymbol(c) : nullptr;
+    if (!pool)
+        LOGICAL_ERROR(1, "定数のリテラルプールがない");
+    ILNode* ignored = nullptr;
+    m.base = lilMakeNode(IL_LOAD_CONSTANT, lilMakeAddressConst(pool, (uint32_t)c->Location, 0), nullptr, ATTR_POINTER,
+                         &ignored, CONTEXT_DEFAULT);
+    m.offset = lilMakeImmediate(0, 0);
+    m.size = (uintptr_t)(c->ByteSize > 0 ? c->ByteSize : node_size(node));
+    if (opt_back_is_optimize) {
+        Result r;
+        lilMakeLilConstOf(&r, node);
+        m.ref = Make_Ref_Node_Of_LIL_Const(r.part[0]);
+    }
+    m.flags = MEMOP_IN_MEMORY;
+    return m;
+}
+
 } // namespace
 
 ILNode* lilCarryReference(ILNode* ref)
@@ -351,7 +374,7 @@ MemOperand lilGenName(ILNode* node, EvalContext context)
     case IL_BITFIELD:
     case IL_TYPE_CAST: return lilGenName(IL_Op(node, 1), context);
     case IL_BIT_INDEX: LOGICAL_ERROR(1, "BIT_INDEXノードは未サポート。");
-    case IL_CONST:
+    case IL_CONST: return const_name(node);
     case IL_MIL_PAIR:
     case IL_SUBSTR:
         LogicalErrorf(__FILE__, __LINE__, 1, "LIL generation of the location of %s is not available yet",
