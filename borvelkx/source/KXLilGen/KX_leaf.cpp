@@ -138,6 +138,8 @@ Result lilGenIndirect(ILNode* node, EvalContext context)
         m.ref = lilCarryReference(IL_Op(node, 3));
         m.size = (uintptr_t)lilGetTypeSize(attr);
         m.flags = MEMOP_IN_MEMORY;
+        if (opt_back_is_optimize && !m.ref)
+            m.ref = lilNewRefPoint();
         return lilGenLoad(m, attr, context);
     }
     if (opt_lilgen_kxc_indirect_float_fpul && lilCpuHasFpu() &&

@@ -95,8 +95,15 @@ MemOperand id_name(ILNode* node, EvalContext context)
     }
     m = lilGenSymbolAddress(s, context, 0, attr);
     m.size = (uintptr_t)size;
-    if (opt_back_is_optimize && (Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER))
-        m.ref = lilNewStackRefPoint(s->Location, attr);
+    if (opt_back_is_optimize) {
+        /* the optimizer's variable hands its reference to the access; the
+         * MIL leaf is read no more after this */
+        if (IL_Kind(node) == IL_OPT_ID && RP(node))
+            m.ref = Convert_Ref_Node_To_LIL(node);
+        else if ((Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER) &&
+                 (lilGetTypeCategory(attr) == CAT_INT || lilGetTypeCategory(attr) == CAT_FLOAT))
+            m.ref = lilNewStackRefPoint(s->Location, attr);
+    }
     return m;
 }
 
@@ -351,7 +358,19 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
     return m;
 }
 
+static MemOperand name_of(ILNode* node, EvalContext context);
+
 MemOperand lilGenName(ILNode* node, EvalContext context)
+{
+    MemOperand m = name_of(node, context);
+    /* while optimizing every memory access carries a reference; one whose
+     * object is not known refers to any object */
+    if (opt_back_is_optimize && (m.flags & MEMOP_IN_MEMORY) && !m.ref)
+        m.ref = lilNewRefPoint();
+    return m;
+}
+
+static MemOperand name_of(ILNode* node, EvalContext context)
 {
     if (!node)
         LOGICAL_ERROR(1, "nameがNULL");
@@ -372,7 +391,7 @@ MemOperand lilGenName(ILNode* node, EvalContext context)
         return m;
     }
     case IL_BITFIELD:
-    case IL_TYPE_CAST: return lilGenName(IL_Op(node, 1), context);
+    case IL_TYPE_CAST: return name_of(IL_Op(node, 1), context);
     case IL_BIT_INDEX: LOGICAL_ERROR(1, "BIT_INDEXノードは未サポート。");
     case IL_CONST: return const_name(node);
     case IL_MIL_PAIR:
