@@ -109,6 +109,83 @@ void negative_message(void)
         LogicalMsg_FormatLine("乗数が定数且つ負数時のシフト命令化", "KXC", "9.04", "03.68", "01", "lilgen", 1);
 }
 
+/* The bit-scanning product: the multiplier read from its top bit down as
+ * runs of ones, each run a shift and an addition (or, for three ones or
+ * more, a shift and a subtraction of the multiplicand).  With x null only
+ * the cost is counted; the result is then null and *ok says whether the
+ * expansion is acceptable. */
+ILNode* mul_bit_const(int32_t c, ILNode* x, int32_t attr, EvalContext context, bool* ok)
+{
+    const bool build = x != nullptr;
+    *ok = !build;
+    const bool negative = c < 0;
+    const uint32_t u = negative ? 0u - (uint32_t)c : (uint32_t)c;
+    ILNode* acc = nullptr;
+    ILNode* base = nullptr;
+    if (build) {
+        acc = make(IL_INT_COPY, x, nullptr, attr, CONTEXT_GLOBAL_TEMP);
+        base = make(IL_INT_COPY, lilCopyOperandUnmarked(acc), nullptr, attr, CONTEXT_GLOBAL_TEMP);
+    }
+    auto shift = [&](int32_t n) {
+        if (build && n > 0)
+            acc = lilGenConstShift(acc, lilMakeCountConst(n, ATTR_UNSIGNED_INT_4), attr, false, true);
+    };
+    auto combine = [&](int32_t kind) {
+        if (build)
+            acc = make(kind, acc, lilCopyOperandUnmarked(base), attr, CONTEXT_DEFAULT);
+    };
+    int32_t cost = 2, run = 0, p = 0;
+    auto emit_run = [&]() {
+        if (run <= 2) {
+            if (p != 0) {
+                shift(p + 1);
+                combine(IL_INT_ADD);
+                p += 1;
+                cost += lilShiftCost(p) + 1;
+            }
+            if (run == 2) {
+                shift(1);
+                combine(IL_INT_ADD);
+                cost += 2;
+            }
+        } else {
+            if (p != 0) {
+                shift(p);
+                combine(IL_INT_ADD);
+                cost += lilShiftCost(p) + 1;
+            }
+            shift(run);
+            combine(IL_INT_SUB);
+            cost += lilShiftCost(run) + 1;
+        }
+    };
+    for (int32_t bit = 31; bit >= 0; bit--) {
+        if ((u >> bit) & 1u) {
+            run++;
+        } else if (run > 0) {
+            emit_run();
+            run = 0;
+            p = 1;
+        } else if (p != 0) {
+            p++;
+        }
+    }
+    if (run > 0) {
+        emit_run();
+    } else {
+        shift(p);
+        cost += lilShiftCost(p);
+    }
+    if (!build) {
+        const int32_t total = cost + (negative ? 1 : 0);
+        if (total > opt_lilgen_kxc_mul_max_cost || (u > 0xFFFF ? total > 45 : total > 25))
+            *ok = false;
+        return nullptr;
+    }
+    *ok = false;
+    return negative ? make(IL_INT_SUB, lilMakeImmediate(0, 0), acc, attr, context) : acc;
+}
+
 } // namespace
 
 int32_t lilShiftCost(int32_t n)
@@ -211,6 +288,24 @@ ILNode* lilGenMulConst(ILNode* cnode, ILNode* x, int32_t attr, EvalContext conte
             return make(IL_INT_COPY, x, nullptr, attr, context);
         negative_message();
         return make(IL_INT_SUB, lilMakeImmediate(0, 0), x, attr, context);
+    }
+    if (opt_lilgen_kx_mul_bit_const && form != POWER) {
+        const int32_t value = negative ? (int32_t)(0u - (uint32_t)c) : c;
+        bool ok = false;
+        mul_bit_const(value, nullptr, attr, context, &ok);
+        if (!ok)
+            return lilGenMulReg(x, cnode, attr, context);
+        ILNode* r;
+        if (opt_lilgen_kxc_mul_bit_const_cast && (attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_2)) {
+            ILNode* w = make(IL_INT_COPY, x, nullptr, ATTR_UNSIGNED_INT_4, CONTEXT_DEFAULT);
+            r = make(IL_INT_COPY, mul_bit_const(value, w, ATTR_UNSIGNED_INT_4, CONTEXT_DEFAULT, &ok), nullptr, attr,
+                     context);
+        } else {
+            r = mul_bit_const(value, x, attr, context, &ok);
+        }
+        if (negative)
+            negative_message();
+        return r;
     }
     const int32_t cost = lilShiftCost(j) + lilShiftCost(k);
     if (negative ? (cost >= 9 || cost + 1 > opt_lilgen_kxc_mul_max_cost)

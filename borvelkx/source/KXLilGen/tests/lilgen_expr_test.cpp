@@ -455,6 +455,31 @@ TEST_F(LilGenExpr, ProductsByConstants)
                 ASSERT_EQ(run(p, {{lilTempNumber(v), x}}), x * (uint32_t)c) << x << " * " << c << " cpu " << cpu;
             }
     }
+    /* the bit-scanning expansion of the two-term multipliers, with room for
+     * long expansions: still the host's products */
+    opt_lilgen_kx_mul_bit_const = 1;
+    opt_lilgen_kxc_mul_max_cost = 25;
+    for (int32_t cpu : {1, 3}) {
+        opt_back_kx_cpu = cpu;
+        for (int32_t c : {3, 5, 6, 7, 9, 10, 12, 14, 15, 17, 24, 28, 30, 31, 48, 62, 65, 96, 127, 129, 255, 257,
+                          0x3F0, 0x7FFF, 0x10001, -3, -7, -10, -62, -255})
+            for (uint32_t x : xs) {
+                reset();
+                ILNode* v = lilNewTemp(TEMP_KIND_GLOBAL, SI4);
+                ILNode* p = lilGenMulConst(lilMakeCountConst(c, SI4), lilCopyOperand(v), SI4, CONTEXT_DEFAULT);
+                Machine m;
+                ASSERT_EQ(run(p, {{lilTempNumber(v), x}}, &m), x * (uint32_t)c) << x << " * " << c << " cpu " << cpu;
+                ASSERT_TRUE(m.calls.empty());
+            }
+    }
+    /* 23 has no two-term form: the bit scan is not tried */
+    reset();
+    ILNode* v23 = lilNewTemp(TEMP_KIND_GLOBAL, SI4);
+    lilGenMulConst(lilMakeCountConst(23, SI4), lilCopyOperand(v23), SI4, CONTEXT_DEFAULT);
+    EXPECT_TRUE(has(kinds(), IL_INT_MPY));
+    opt_lilgen_kx_mul_bit_const = 0;
+    opt_lilgen_kxc_mul_max_cost = 6;
+
     struct Case {
         int32_t cpu, c;
         bool multiplies;
