@@ -22,10 +22,9 @@ struct Entry {
   std::string text;
 };
 
-std::string catalogue_path() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/../kxcerr.msg";
-}
+// The catalogue in the source tree; the build names the tree's root, since
+// __FILE__ may be relative to the build folder.
+std::string catalogue_path() { return std::string(KX_SOURCE_DIR) + "/til/kxcerr.msg"; }
 
 std::vector<Entry> read_catalogue(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
