@@ -186,6 +186,44 @@ ILNode* mul_bit_const(int32_t c, ILNode* x, int32_t attr, EvalContext context, b
     return negative ? make(IL_INT_SUB, lilMakeImmediate(0, 0), acc, attr, context) : acc;
 }
 
+/* The 64-bit product of two values of 4 bytes or fewer (each converted to
+ * the 8-byte type): one DMULS.L or DMULU.L, the words read from MACH and MACL
+ * in memory order. */
+Result mul_widen(ILNode* x, ILNode* y, int32_t a, EvalContext context, bool* done)
+{
+    *done = false;
+    const int32_t ax = lilGetExprAttrCode(x), ay = lilGetExprAttrCode(y);
+    auto is_signed_word = [](int32_t t) { return t == ATTR_SIGNED_INT_1 || t == ATTR_SIGNED_INT_2 || t == ATTR_SIGNED_INT_4; };
+    auto is_unsigned_word = [](int32_t t) {
+        return t == ATTR_UNSIGNED_INT_1 || t == ATTR_UNSIGNED_INT_2 || t == ATTR_UNSIGNED_INT_4;
+    };
+    int32_t op;
+    if (a == ATTR_SIGNED_INT_8 && is_signed_word(ax) && is_signed_word(ay))
+        op = ATTR_SIGNED_INT_4;
+    else if (a == ATTR_UNSIGNED_INT_8 && is_unsigned_word(ax) && is_unsigned_word(ay))
+        op = ATTR_UNSIGNED_INT_4;
+    else
+        return Result{};
+    ILNode* vx = lilGenExpr(x, CONTEXT_DEFAULT).part[0];
+    ILNode* vy = lilGenExpr(y, CONTEXT_DEFAULT).part[0];
+    lilAssignToPair(mac_temp(8), mac_temp(9), make(IL_INT_MPY, vx, vy, op, CONTEXT_NOT_REQUIRES_LEAF));
+    ILNode* high = make(IL_SPECIAL_COPY, mac_temp(8), nullptr, ATTR_SIGNED_INT_4, CONTEXT_DEFAULT);
+    ILNode* low = make(IL_SPECIAL_COPY, mac_temp(9), nullptr, ATTR_SIGNED_INT_4, CONTEXT_DEFAULT);
+    ILNode* first = lilTargetIsBigEndian() ? high : low;
+    ILNode* second = lilTargetIsBigEndian() ? low : high;
+    *done = true;
+    Result r = {};
+    if (context & CONTEXT_TO_STACK_ARGS) {
+        lilStoreToStack(first, 0);
+        lilStoreToStack(second, 4);
+        return r;
+    }
+    r.part[0] = first;
+    r.part[1] = second;
+    r.flags = RESULT_LOW_WORD_ONLY; /* the flag of a two-register integer */
+    return r;
+}
+
 } // namespace
 
 int32_t lilShiftCost(int32_t n)
@@ -336,8 +374,15 @@ Result lilGenMul(ILNode* node, EvalContext context)
     const int32_t a = lilGetExprAttrCode(node);
     ILNode* op1 = IL_Op(node, 1);
     ILNode* op2 = IL_Op(node, 2);
-    if (a == ATTR_SIGNED_INT_8 || a == ATTR_UNSIGNED_INT_8)
-        LogicalErrorf(__FILE__, __LINE__, 1, "LIL generation of %s is not available yet", "64-bit MUL");
+    if (a == ATTR_SIGNED_INT_8 || a == ATTR_UNSIGNED_INT_8) {
+        if (opt_lilgen_kxc_dmul64 && lilCpuHasDmul() && IL_Kind(op1) == IL_CONV && IL_Kind(op2) == IL_CONV) {
+            bool done = false;
+            Result r = mul_widen(IL_Op(op1, 1), IL_Op(op2, 1), a, context, &done);
+            if (done)
+                return r;
+        }
+        LogicalErrorf(__FILE__, __LINE__, 1, "LIL generation of %s is not available yet", "64-bit MUL through _mul64");
+    }
     if (!is_mil_int_const(op1) && !is_mil_int_const(op2) && opt_lilgen_kxc_2byte_mul &&
         !(lilCpuIsKxm() && opt_lilgen_kxc_mulr && !(context & CONTEXT_MAC_CANDIDATE) && opt_lilgen_kxc_size_mulr)) {
         bool done = false;

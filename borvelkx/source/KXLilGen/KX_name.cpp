@@ -13,6 +13,7 @@
  * displacement of the register-indexed form.
  */
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/KXC_map.h"
 #include "BackMain/logical_error.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -347,6 +348,33 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
             m.offset = lilMakeAddressConst(addressed, (uint32_t)(offset + member_part), 0);
         }
         return m;
+    }
+    if (!(context & CONTEXT_MAP_NONE)) {
+        /* the binary map of a previous link may give a base near the object */
+        uint32_t base = 0;
+        DictSymbol* base_symbol_of_map = nullptr;
+        int32_t base_offset = 0, displacement = 0;
+        const int fits_gbr = opt_lilgen_kxc_map_for_byte_index
+                                 ? Map_GetBaseAccess(symbol, &base, &base_symbol_of_map, &base_offset, &displacement,
+                                                     offset, attr)
+                                 : Map_GetBaseAccessByAttr(symbol, &base, &base_symbol_of_map, &base_offset,
+                                                           &displacement);
+        if (base_symbol_of_map && base_symbol_of_map->MapSectionNo != 0) {
+            const bool float_move =
+                (attr == ATTR_FLOAT_4 && lilCpuHasFpu()) || (attr == ATTR_FLOAT_8 && lilCpuHasDoubleFpu());
+            const bool gbr = fits_gbr && !float_move && !(context & CONTEXT_MAP_NO_GBR);
+            ILNode* ignored = nullptr;
+            if (gbr)
+                m.base = lilGetConventionTemp(CONV_GBR);
+            else if (opt_lilgen_kxc_base_address_is_symbol)
+                m.base = lilMakeNode(IL_LOAD_CONSTANT, lilMakeAddressConst(base_symbol_of_map, (uint32_t)base_offset, 0),
+                                     nullptr, ATTR_POINTER, &ignored, CONTEXT_DEFAULT);
+            else
+                m.base = lilMakeNode(IL_LOAD_CONSTANT, lilMakeLilConst(base, 0, ATTR_POINTER), nullptr, ATTR_POINTER,
+                                     &ignored, CONTEXT_DEFAULT);
+            m.offset = offset_operand(opt_lilgen_kxc_map_for_byte_index ? displacement : displacement + offset);
+            return m;
+        }
     }
     if (opt_lilgen_kx_dmy_const_val) {
         m.base = lilMakeAddressConst(addressed, (uint32_t)(member_part + offset), 0);

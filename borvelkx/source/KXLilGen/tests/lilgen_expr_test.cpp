@@ -646,3 +646,32 @@ TEST_F(LilGenExpr, ConstantTruncation)
     ILNode* same = lilCopyOperand(narrow);
     EXPECT_EQ(lilNarrowOperand(SI2, same), same);
 }
+
+/* A product of two 4-byte values converted to long long is one DMULS.L or
+ * DMULU.L, its words in memory order; mixed signedness does not qualify. */
+TEST_F(LilGenExpr, WideProductOfConvertedWords)
+{
+    const std::vector<uint32_t> xs = samples(13);
+    const int32_t SI8 = ATTR_SIGNED_INT_8, UI8 = ATTR_UNSIGNED_INT_8;
+    opt_lilgen_kxc_i64_genexp = 0; /* the product itself, not the 64-bit family before it */
+    for (int32_t a : {SI8, UI8})
+        for (size_t i = 0; i < xs.size(); i++) {
+            const int32_t w = a == SI8 ? SI4 : UI4;
+            const uint32_t x = xs[i], y = xs[(i * 5 + 1) % xs.size()];
+            reset();
+            ILNode* e = op(IL_MUL, a, op(IL_CONV, a, temp(901, w)), op(IL_CONV, a, temp(902, w)));
+            place_statement(e);
+            const Result r = lilGenExpr(e, CONTEXT_DEFAULT);
+            ASSERT_NE(r.part[1], nullptr);
+            Machine m;
+            const uint64_t first = run(r.part[0], {{901, x}, {902, y}}, &m);
+            const uint64_t second = m.value(r.part[1]);
+            const uint64_t got = lilTargetIsBigEndian() ? (first << 32 | second) : (second << 32 | first);
+            const uint64_t want = a == SI8 ? (uint64_t)((int64_t)(int32_t)x * (int32_t)y) : (uint64_t)x * y;
+            ASSERT_EQ(got, want) << x << " * " << y;
+        }
+    reset();
+    ILNode* mixed = op(IL_MUL, SI8, op(IL_CONV, SI8, temp(901, UI4)), op(IL_CONV, SI8, temp(902, SI4)));
+    place_statement(mixed);
+    EXPECT_EXIT(lilGenExpr(mixed, CONTEXT_DEFAULT), ::testing::ExitedWithCode(11), "");
+}
