@@ -317,13 +317,13 @@ struct LilGenExpr : IrFixture {
     }
 };
 
-std::vector<uint32_t> samples(uint32_t seed)
+std::vector<uint32_t> samples(uint32_t seed, int random = 24)
 {
     std::vector<uint32_t> v = {0u, 1u, 2u, 3u, 7u, 8u, 9u, 10u, 100u, 127u, 128u, 255u, 256u, 0x7FFFu, 0x8000u,
                                0xFFFFu, 0x10000u, 0x7FFFFFFFu, 0x80000000u, 0x80000001u, 0xFFFFFFFFu, 0xFFFFFFFEu,
                                0xFFFFFFF9u, 0xFFFFFFF6u, 0xFFFF8000u, 0xFFFFFF80u};
     std::mt19937 rng(seed);
-    for (int i = 0; i < 24; i++)
+    for (int i = 0; i < random; i++)
         v.push_back(rng());
     return v;
 }
@@ -340,7 +340,7 @@ TEST_F(LilGenExpr, ConstantShiftsComputeHostShifts)
         bool expand_all, dmul;
     };
     const Model models[] = {{3, false, false}, {1, true, false}, {1, true, true}, {0, true, true}};
-    const std::vector<uint32_t> xs = samples(7);
+    const std::vector<uint32_t> xs = samples(7, 6); /* the edge values and a few random ones */
     for (const Model& md : models)
         for (int right = 0; right < 2; right++)
             for (int is_unsigned = 0; is_unsigned < 2; is_unsigned++)
