@@ -269,6 +269,18 @@ ILNode* lilGenDivMagic(int32_t c, ILNode* x, ILNode* node)
     return make(IL_INT_ADD, h, sign, S, CONTEXT_DEFAULT);
 }
 
+ILNode* lilGenDivConst32(int32_t c, ILNode* x, EvalContext context, ILNode* type_node)
+{
+    const int32_t a = lilGetExprAttrCode(type_node);
+    if (lilGetTypeSize(a) != 4)
+        LOGICAL_ERROR(1, "除算の型が４バイトより大きい。");
+    if (c != 0 && lilCpuHasDmul() && cpu_inline_division())
+        return lilGenDivMagic(c, x, type_node);
+    if (lilCpuIsKxm() && opt_lilgen_kxc_div)
+        return lilGenDivInst(x, lilMakeCountConst(c, a), type_node, context);
+    LOGICAL_ERROR(1, "除算命令展開条件ミス");
+}
+
 ILNode* lilGenDivInst(ILNode* x, ILNode* y, ILNode* node, EvalContext context)
 {
     if (!lilCpuIsKxm() || !opt_lilgen_kxc_div)

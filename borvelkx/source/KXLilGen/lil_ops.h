@@ -92,6 +92,8 @@ ILNode* lilGenDivConst(int32_t c, ILNode* x, EvalContext context, ILNode* y, ILN
 ILNode* lilGenDivInst(ILNode* x, ILNode* y, ILNode* node, EvalContext context);
 ILNode* lilGenDivRuntime(ILNode* x, ILNode* y, ILNode* node, EvalContext context);
 ILNode* lilGenDivMagic(int32_t c, ILNode* x, ILNode* node);
+/* The quotient of one 4-byte word by a constant, for the 64-bit division. */
+ILNode* lilGenDivConst32(int32_t c, ILNode* x, EvalContext context, ILNode* type_node);
 int32_t lilTruncConst(int32_t attr, int32_t value);
 ILNode* lilNarrowOperand(int32_t attr, ILNode* operand);
 

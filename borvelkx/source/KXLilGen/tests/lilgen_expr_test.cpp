@@ -440,6 +440,34 @@ TEST_F(LilGenExpr, MagicDivisionComputesHostQuotients)
     }
 }
 
+/* The quotient of one word for the 64-bit division: magic numbers where
+ * the model multiplies, DIVU on KXM when the division setting rules them out,
+ * an internal error on KXA, which has neither. */
+TEST_F(LilGenExpr, WordQuotientForWideDivision)
+{
+    opt_lilgen_kxc_shift = 1;
+    struct Case {
+        int32_t cpu, division;
+    };
+    for (const Case& k : {Case{1, 4}, Case{3, 4}, Case{14, 0}}) {
+        opt_back_kx_cpu = k.cpu;
+        opt_lilgen_kxc_division = k.division;
+        for (uint32_t x : samples(17, 4)) {
+            reset();
+            ILNode* v = lilNewTemp(TEMP_KIND_GLOBAL, UI4);
+            ILNode* q = lilGenDivConst32(1000, lilCopyOperand(v), CONTEXT_DEFAULT, op(IL_DIV, UI4, temp(1, UI4), temp(2, UI4)));
+            Machine m;
+            ASSERT_EQ(run(q, {{lilTempNumber(v), x}}, &m), x / 1000) << x << " cpu " << k.cpu;
+            ASSERT_TRUE(m.calls.empty());
+        }
+    }
+    opt_back_kx_cpu = 0;
+    reset();
+    ILNode* v = lilNewTemp(TEMP_KIND_GLOBAL, UI4);
+    EXPECT_EXIT(lilGenDivConst32(10, lilCopyOperand(v), CONTEXT_DEFAULT, op(IL_DIV, UI4, temp(1, UI4), temp(2, UI4))),
+                ::testing::ExitedWithCode(11), "");
+}
+
 /* Products by constants against host multiplication; the multiply
  * instruction appears only where the shift costs rule the expansion out. */
 TEST_F(LilGenExpr, ProductsByConstants)
