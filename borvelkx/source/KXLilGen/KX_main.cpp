@@ -1,11 +1,11 @@
 /*
  * The dispatch of expression lowering: every MIL expression becomes LIL
- * through lilGenExpr.  The leaves whose builders this generator has (names,
- * constants, temporaries) and calls are lowered here, and comparisons,
- * conversions, absolute value, maximum, minimum, square root and the 64-bit
- * operations go to their families; the other operators and the builtins are
- * not built yet, and each such node ends as an internal error that names it,
- * so that a compilation that needs one never passes for a success.
+ * through lilGenExpr, which hands each kind to its handler: leaves, names
+ * and loads, the additive, bitwise, shift, multiplicative and remainder
+ * operators, comparisons, conversions, absolute value, maximum, minimum,
+ * square root, the 64-bit operations and calls.  The builtins and the kinds
+ * not built yet end as an internal error that names the node, so that a
+ * compilation that needs one never passes for a success.
  */
 #include <cstdio>
 
@@ -13,6 +13,7 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Option/kx_option.h"
 #include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
 
 [[noreturn]] static void not_built(const ILNode* node)
 {
@@ -40,7 +41,7 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
         return m;
     }
     if (k != IL_ID && k != IL_OPT_ID)
-        not_built(address);
+        return lilGenName(address, context | CONTEXT_STORAGE);
     DictSymbol* s = lilGetSymbolOfIdNode(address);
     const int32_t attr = lilGetExprAttrCode(address);
     if (!(context & CONTEXT_STORAGE) && is_register_variable(s) && !lilNeedsMemoryAccess(address)) {
@@ -67,12 +68,14 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
 
 Result lilGenExpr(ILNode* node, EvalContext context)
 {
-    Result r = {};
+    if (!node)
+        LOGICAL_ERROR(1, "expがNULL");
+    lilCheckDivisionByZero(node);
     if (opt_lilgen_kxc_i64_genexp && IL_Kind(node) != IL_COMP) {
         const int32_t attr = lilGetExprAttrCode(node);
         if (attr == ATTR_SIGNED_INT_8 || attr == ATTR_UNSIGNED_INT_8) {
             int32_t handled = 0;
-            r = lilGenInt64(node, context, &handled);
+            Result r = lilGenInt64(node, context, &handled);
             if (handled)
                 return r;
         }
@@ -84,32 +87,41 @@ Result lilGenExpr(ILNode* node, EvalContext context)
     case IL_MAX: return lilGenMaxMin(node, context, 1);
     case IL_MIN: return lilGenMaxMin(node, context, 0);
     case IL_SQUARE_ROOT: return lilGenSquareRoot(node);
-    case IL_CONST: {
-        int32_t value = 0;
-        const int32_t attr = lilGetExprAttrCode(node);
-        if (lilGetIntConstValue(node, &value) && lilGetTypeCategory(attr) == CAT_INT) {
-            if (context & CONTEXT_NOT_REQUIRES_LEAF) {
-                r.part[0] = lilMakeImmediate((uint32_t)value, (uint32_t)(value >> 31));
-                return r;
-            }
-            r.part[0] = lilMakeConstNode((uint32_t)value, (uint32_t)(value >> 31), attr);
-            return r;
-        }
-        not_built(node);
-    }
+    case IL_CONST: return lilGenConst(node, context);
     case IL_ID:
-    case IL_OPT_ID: {
-        const MemOperand m = lilGenMemOperand(node, CONTEXT_DEFAULT);
-        if (!(m.flags & MEMOP_IN_MEMORY)) {
-            r.part[0] = m.base;
-            return r;
-        }
-        return lilGenLoad(m, lilGetExprAttrCode(node), context);
-    }
+    case IL_OPT_ID: return lilGenId(node, context);
     case IL_TEMP:
-    case IL_OPT_TEMP: lilGenTempNode(&r, node); return r;
+    case IL_OPT_TEMP: return lilGenTemp(node, context);
     case IL_CALL:
     case IL_LIB_CALL: return lilGenCall(node, context);
+    /* names, loads and addresses */
+    case IL_INDIRECT: return lilGenIndirect(node, context);
+    case IL_BYTE_INDEX:
+    case IL_SCALE_INDEX: return lilGenByteIndex(node, context);
+    case IL_ADDRESS: return lilGenAddress(node, context);
+    case IL_ARRAY_BASE: return lilGenArrayBase(node, context);
+    /* arithmetic */
+    case IL_ADD: return lilGenAdd(node, context);
+    case IL_SUB: return lilGenSub(node, context);
+    case IL_MINUS: return lilGenMinus(node, context);
+    case IL_BIT_AND: return lilGenBitAnd(node, context);
+    case IL_BIT_OR: return lilGenBitOr(node, context);
+    case IL_BIT_XOR: return lilGenBitXor(node, context);
+    case IL_BIT_NOT: return lilGenBitNot(node, context);
+    case IL_LSHIFT: return lilGenLeftShift(node, context);
+    case IL_RSHIFT: return lilGenRightShift(node, context);
+    case IL_MUL: return lilGenMul(node, context);
+    case IL_DIV: return lilGenDiv(node, context);
+    case IL_MOD: return lilGenMod(node, context);
+    /* kinds that never reach LIL generation */
+    case IL_BIT_COMP: LOGICAL_ERROR(1, "BIT_COMPノードは未サポート。");
+    case IL_BIT_CONV: LOGICAL_ERROR(1, "BIT_CONVノードは未サポート。");
+    case IL_BIT_INDEX: LOGICAL_ERROR(1, "BIT_INDEXノードは未サポート。");
+    case IL_ISHIFT: LOGICAL_ERROR(1, "ISHIFTノードは未サポート。");
+    case IL_LABEL_REF: LOGICAL_ERROR(1, "LABEL_REFノードは未サポート。");
+    case IL_MIL_PAIR: LOGICAL_ERROR(1, "PAIRノードは未サポート。");
+    case IL_POW: LOGICAL_ERROR(1, "POWノードは未サポート。");
+    case IL_ROUND: LOGICAL_ERROR(1, "ROUNDノードは未サポート。");
     default: not_built(node);
     }
 }

@@ -62,6 +62,7 @@ enum : uint32_t {
     CONTEXT_VALUE_NOT_NEEDED = 0x80,
     CONTEXT_LOWER_32_ONLY = 0x100, /* only the lower word of a 64-bit value is used */
     CONTEXT_TARGET_2ND_OPERAND = 0x800,
+    CONTEXT_MAC_CANDIDATE = 0x1000,
     CONTEXT_NO_SIGN_EXTEND = 0x4000,
     CONTEXT_COMP_VALUE = 0x8000, /* a comparison's truth value is wanted, not a branch */
     CONTEXT_WORD_TEMP = 0x100000,
@@ -69,7 +70,10 @@ enum : uint32_t {
     CONTEXT_FRESH_TEMP = 0x2000000,
     CONTEXT_TO_STACK_ARGS = 0x4000000,
     CONTEXT_DSP_REGISTER = 0x8000000,
-    CONTEXT_RESULT_IN_T = 0x10000000
+    CONTEXT_RESULT_IN_T = 0x10000000,
+    CONTEXT_GBR_RELATIVE = 0x20000000,
+    CONTEXT_MAP_NO_GBR = 0x40000000,
+    CONTEXT_MAP_NONE = 0x80000000
 };
 
 /* The single entry through which every MIL expression becomes LIL. */

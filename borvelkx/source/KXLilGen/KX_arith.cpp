@@ -1,0 +1,407 @@
+/*
+ * Additive and bitwise arithmetic: ADD, SUB, MINUS, BIT_AND, BIT_OR,
+ * BIT_XOR, BIT_NOT and the shifts.  Integer operations fold constants, use
+ * the 8-bit immediate form of ADD where the constant fits, and follow the
+ * in-place rule of the target's two-address instructions; AND knows the
+ * mask idioms (a zero mask, the low byte or halfword, the low 24 bits).
+ * Floating operations become FPU instructions or runtime routines by model.
+ * Shifts by a constant go to the shift expansion; by a variable count they
+ * are SHAD/SHLD on the models with a dynamic shifter (a right shift being a
+ * left shift by the negated count) and runtime routines elsewhere.
+ */
+#include "BackMain/logical_error.h"
+#include "BackMain/logical_message.h"
+#include "Option/kx_option.h"
+#include "KXLilGen/lil_ops.h"
+
+namespace {
+
+ILNode* make(int32_t kind, ILNode* a, ILNode* b, int32_t attr, EvalContext context, ILNode** where = nullptr)
+{
+    ILNode* ignored = nullptr;
+    return lilMakeNode(kind, a, b, attr, where ? where : &ignored, context);
+}
+
+int32_t attr_of(const ILNode* n) { return n && IL_KindTable[IL_Kind(n)].typed ? lilGetNodeAttr(n) : ATTR_VOID; }
+
+/* An integer constant of the MIL, also under MINUS (negated). */
+bool mil_int_const(const ILNode* n, int32_t* v)
+{
+    if (!n)
+        return false;
+    if (IL_Kind(n) == IL_MINUS && IL_Op(n, 1) && IL_Kind(IL_Op(n, 1)) == IL_CONST) {
+        if (!lilGetIntConstValue(IL_Op(n, 1), v))
+            return false;
+        *v = (int32_t)(0u - (uint32_t)*v);
+        return true;
+    }
+    return IL_Kind(n) == IL_CONST && lilGetIntConstValue(n, v);
+}
+
+bool is_constant(const ILNode* n) { return n && (IL_Kind(n) == IL_CONST || IL_Kind(n) == IL_LIL_CONST); }
+
+Result folded(int32_t v, int32_t attr, EvalContext context)
+{
+    if (context & CONTEXT_FRESH_TEMP) {
+        ILNode* c = lilIsImm8(v, false) ? lilMakeImmediate((uint32_t)v, (uint32_t)(v >> 31))
+                                        : lilMakeLilConst((uint32_t)v, (uint32_t)(v >> 31), attr);
+        return lilResultOf(make(IL_LOAD_CONSTANT, c, nullptr, attr, CONTEXT_DEFAULT));
+    }
+    if (context & CONTEXT_NOT_REQUIRES_LEAF)
+        return lilResultOf(lilMakeImmediate((uint32_t)v, (uint32_t)(v >> 31)));
+    return lilResultOf(lilMakeConstNode((uint32_t)v, (uint32_t)(v >> 31), attr));
+}
+
+/* x + 0 and the like: the other operand, in the node's type. */
+Result other_operand(ILNode* other, int32_t attr, EvalContext context)
+{
+    if (lilGetExprAttrCode(other) == attr)
+        return lilGenExpr(other, context);
+    ILNode* v = lilGenExpr(other, CONTEXT_DEFAULT).part[0];
+    return lilResultOf(make(IL_INT_COPY, v, nullptr, attr, context));
+}
+
+[[noreturn]] void not_available(const char* what)
+{
+    LogicalErrorf(__FILE__, __LINE__, 1, "LIL generation of %s is not available yet", what);
+}
+
+ILNode* runtime(const char* name, ILNode* a, ILNode* b)
+{
+    return lilGenRuntimeCall(lilFindRuntimeRoutine(name), nullptr, CONTEXT_FRESH_TEMP, a, b, nullptr, nullptr).part[0];
+}
+
+bool double_through_stack(int32_t attr)
+{
+    return attr == ATTR_FLOAT_8 && opt_lilgen_kxc_dynamic_stack && !lilCpuHasDoubleFpu();
+}
+
+/* A floating ADD, SUB or MINUS once its operands are placed. */
+Result floating(ILNode* node, int32_t kind, const char* single_routine, ILNode* first, ILNode* second, int32_t attr,
+                EvalContext flags)
+{
+    if (attr == ATTR_FLOAT_4 && !lilCpuHasFpu())
+        return lilResultOf(runtime(single_routine, first, second));
+    if (attr == ATTR_FLOAT_8)
+        return lilResultOf(lilGenDoubleOp(node, first, second, flags));
+    return lilResultOf(make(kind, first, second, attr, flags));
+}
+
+/* The logic operations share the operand order and the in-place rule. */
+Result logic(ILNode* node, int32_t kind, EvalContext context, ILNode* a, ILNode* b)
+{
+    const int32_t attr = lilGetExprAttrCode(node);
+    if (lilIsByteBitOpOnSelf(node, a))
+        lilGbrLogicCount++;
+    EvalContext flags = 0;
+    ILNode* first = lilGenFirstOperand(node, a, lilIsRhsOfSelfAssign(node, a), attr, true, context, &flags);
+    ILNode* second = lilGenExpr(b, CONTEXT_DEFAULT).part[0];
+    return lilResultOf(make(kind, first, second, attr, flags));
+}
+
+void order_operands(ILNode* node, ILNode** a, ILNode** b)
+{
+    if (is_constant(*a)) {
+        ILNode* t = *a;
+        *a = *b;
+        *b = t;
+    }
+    if (lilIsRhsOfSelfAssign(node, *b)) {
+        ILNode* t = *a;
+        *a = *b;
+        *b = t;
+    }
+}
+
+} // namespace
+
+int32_t lilGbrLogicCount = 0;
+
+ILNode* lilGenDoubleOp(ILNode* node, ILNode* first, ILNode* second, EvalContext flags)
+{
+    int32_t kind;
+    switch (IL_Kind(node)) {
+    case IL_ADD: kind = IL_FLOAT_ADD; break;
+    case IL_SUB: kind = IL_FLOAT_SUB; break;
+    case IL_MUL: kind = IL_FLOAT_MPY; break;
+    case IL_DIV: kind = IL_FLOAT_DIV; break;
+    case IL_MINUS: kind = IL_FLOAT_NEG; break;
+    default: LOGICAL_ERROR(1, "double型演算ノード不正");
+    }
+    if (lilCpuHasDoubleFpu())
+        return make(kind, first, second, ATTR_FLOAT_8, flags);
+    not_available("double arithmetic through runtime routines in registers");
+}
+
+Result lilGenAdd(ILNode* node, EvalContext context)
+{
+    const int32_t attr = lilGetExprAttrCode(node);
+    ILNode* a = IL_Op(node, 1);
+    ILNode* b = IL_Op(node, 2);
+    switch (lilGetTypeCategory(attr)) {
+    case CAT_INT: {
+        int32_t va = 0, vb = 0;
+        const bool ca = mil_int_const(a, &va), cb = mil_int_const(b, &vb);
+        if (opt_lilgen_kx_const_opt) {
+            if (ca && cb)
+                return folded((int32_t)((uint32_t)va + (uint32_t)vb), attr, context);
+            if (ca && va == 0)
+                return other_operand(b, attr, context);
+            if (cb && vb == 0)
+                return other_operand(a, attr, context);
+        }
+        order_operands(node, &a, &b);
+        EvalContext flags = 0;
+        ILNode* first = lilGenFirstOperand(node, a, lilIsRhsOfSelfAssign(node, a), attr, true, context, &flags);
+        int32_t imm = 0;
+        if (lilGetImm8Const(b, &imm))
+            return lilResultOf(make(IL_INT_ADD, first, lilMakeImmediate((uint32_t)imm, (uint32_t)(imm >> 31)), attr, flags));
+        ILNode* second = lilGenExpr(b, CONTEXT_DEFAULT).part[0];
+        return lilResultOf(make(IL_INT_ADD, first, second, attr, flags));
+    }
+    case CAT_FLOAT: {
+        if (double_through_stack(attr))
+            not_available("double ADD through the stack area");
+        if (!opt_lilgen_kxc_strict_ansi) {
+            if (is_constant(a) || (attr == ATTR_FLOAT_4 && IL_Kind(a) == IL_MUL)) {
+                ILNode* t = a;
+                a = b;
+                b = t;
+            }
+            if (lilIsRhsOfSelfAssign(node, b)) {
+                ILNode* t = a;
+                a = b;
+                b = t;
+            }
+        }
+        EvalContext flags = 0;
+        ILNode* first = lilGenFirstOperand(node, a, lilIsRhsOfSelfAssign(node, a), attr, false, context, &flags);
+        ILNode* second = lilGenExpr(b, CONTEXT_DEFAULT).part[0];
+        return floating(node, IL_FLOAT_ADD, "_adds", first, second, attr, flags);
+    }
+    case CAT_INT64: not_available("64-bit ADD");
+    default: LOGICAL_ERROR(1, "ADDの型がおかしい");
+    }
+}
+
+Result lilGenSub(ILNode* node, EvalContext context)
+{
+    const int32_t attr = lilGetExprAttrCode(node);
+    ILNode* a = IL_Op(node, 1);
+    ILNode* b = IL_Op(node, 2);
+    switch (lilGetTypeCategory(attr)) {
+    case CAT_INT: {
+        int32_t va = 0, vb = 0;
+        const bool ca = mil_int_const(a, &va), cb = mil_int_const(b, &vb);
+        if (opt_lilgen_kx_const_opt) {
+            if (ca && cb)
+                return folded((int32_t)((uint32_t)va - (uint32_t)vb), attr, context);
+            if (ca && va == 0) {
+                ILNode* v = lilGenExpr(b, CONTEXT_DEFAULT).part[0];
+                return lilResultOf(make(IL_INT_SUB, lilMakeImmediate(0, 0), v, attr, context));
+            }
+            if (cb && vb == 0)
+                return other_operand(a, attr, context);
+        }
+        EvalContext flags = 0;
+        ILNode* first = lilGenFirstOperand(node, a, lilIsRhsOfSelfAssign(node, a), attr, true, context, &flags);
+        int32_t v = 0;
+        if (lilIsConstNode(b) && lilGetIntConstValue(b, &v) && lilIsImm8((int32_t)(0u - (uint32_t)v), false)) {
+            const int32_t n = (int32_t)(0u - (uint32_t)v);
+            return lilResultOf(make(IL_INT_ADD, first, lilMakeImmediate((uint32_t)n, (uint32_t)(n >> 31)), attr, flags));
+        }
+        ILNode* second = lilGenExpr(b, CONTEXT_DEFAULT).part[0];
+        return lilResultOf(make(IL_INT_SUB, first, second, attr, flags));
+    }
+    case CAT_FLOAT: {
+        if (double_through_stack(attr))
+            not_available("double SUB through the stack area");
+        EvalContext flags = 0;
+        ILNode* first = lilGenFirstOperand(node, a, lilIsRhsOfSelfAssign(node, a), attr, false, context, &flags);
+        ILNode* second = lilGenExpr(b, CONTEXT_DEFAULT).part[0];
+        return floating(node, IL_FLOAT_SUB, "_subs", first, second, attr, flags);
+    }
+    case CAT_INT64: not_available("64-bit SUB");
+    default: LOGICAL_ERROR(1, "SUBの型がおかしい");
+    }
+}
+
+Result lilGenMinus(ILNode* node, EvalContext context)
+{
+    const int32_t attr = lilGetExprAttrCode(node);
+    ILNode* a = IL_Op(node, 1);
+    switch (lilGetTypeCategory(attr)) {
+    case CAT_INT: {
+        int32_t v = 0;
+        if (opt_lilgen_kx_const_opt && mil_int_const(a, &v))
+            return folded((int32_t)(0u - (uint32_t)v), attr, context);
+        ILNode* x = lilGenExpr(a, CONTEXT_DEFAULT).part[0];
+        ILNode* neg = nullptr;
+        Result r = lilResultOf(make(IL_INT_SUB, lilMakeImmediate(0, 0), x, attr, context, &neg));
+        if (opt_lilgen_ppc_set_node_attribute)
+            IL_SetWord(neg, 3, (uint32_t)IL_Word(neg, 3) | 0x40u);
+        return r;
+    }
+    case CAT_FLOAT: {
+        if (double_through_stack(attr))
+            not_available("double MINUS through the stack area");
+        EvalContext flags = 0;
+        ILNode* first = lilGenFirstOperand(node, a, lilIsRhsOfSelfAssign(node, a), attr, false, context, &flags);
+        if (attr == ATTR_FLOAT_4 && !lilCpuHasFpu())
+            return lilResultOf(runtime("_negs", first, nullptr));
+        if (attr == ATTR_FLOAT_8)
+            return lilResultOf(lilGenDoubleOp(node, first, nullptr, flags));
+        return lilResultOf(make(IL_FLOAT_NEG, first, nullptr, attr, flags));
+    }
+    case CAT_INT64: not_available("64-bit MINUS");
+    default: LOGICAL_ERROR(1, "MINUSの型がおかしい");
+    }
+}
+
+Result lilGenBitAnd(ILNode* node, EvalContext context)
+{
+    const int32_t attr = lilGetExprAttrCode(node);
+    if (lilGetTypeCategory(attr) == CAT_INT64)
+        not_available("64-bit BIT_AND");
+    if (lilGetTypeCategory(attr) != CAT_INT)
+        LOGICAL_ERROR(1, "BIT_ANDの型がおかしい");
+    ILNode* a = IL_Op(node, 1);
+    ILNode* b = IL_Op(node, 2);
+    order_operands(node, &a, &b);
+    int32_t v = 0;
+    if (opt_lilgen_kx_const_opt && is_constant(b) && lilGetImm8Const(b, &v) && v == 0 && !lilHasCallOrVolatile(a))
+        return lilResultOf(make(IL_LOAD_CONSTANT, lilMakeLilConst(0, 0, lilWordAttr()), nullptr, attr, context));
+    if (is_constant(b) && lilGetIntConstValue(b, &v)) {
+        if (opt_lilgen_kx_and_0xff && (v == 0xff || v == 0xffff)) {
+            ILNode* x = lilGenExpr(a, CONTEXT_DEFAULT).part[0];
+            ILNode* get = nullptr;
+            Result r = lilResultOf(make(IL_BITFIELD_GET, x, nullptr, attr, context, &get));
+            const uint32_t position = v == 0xff ? 24u : 16u, length = v == 0xff ? 8u : 16u;
+            IL_SetWord(get, 3, position | (length << 8));
+            return r;
+        }
+        if (opt_lilgen_kxc_and_0xffffff && v == 0xffffff && (attr == ATTR_SIGNED_INT_4 || attr == ATTR_UNSIGNED_INT_4)) {
+            ILNode* x = lilGenExpr(a, CONTEXT_DEFAULT).part[0];
+            ILNode* op = nullptr;
+            ILNode* t = make(IL_LEFT_SHIFT, x, lilMakeImmediate(8, 0), attr, CONTEXT_DEFAULT, &op);
+            lilSetShiftFlag(op, true);
+            ILNode* r = make(IL_RIGHT_SHIFT, t, lilMakeImmediate(8, 0), attr, CONTEXT_DEFAULT, &op);
+            lilSetShiftFlag(op, true);
+            return lilResultOf(r);
+        }
+    }
+    return logic(node, IL_AND, context, a, b);
+}
+
+Result lilGenBitOr(ILNode* node, EvalContext context)
+{
+    const int32_t attr = lilGetExprAttrCode(node);
+    if (lilGetTypeCategory(attr) == CAT_INT64)
+        not_available("64-bit BIT_OR");
+    if (lilGetTypeCategory(attr) != CAT_INT)
+        LOGICAL_ERROR(1, "BIT_ORの型がおかしい");
+    ILNode* a = IL_Op(node, 1);
+    ILNode* b = IL_Op(node, 2);
+    order_operands(node, &a, &b);
+    return logic(node, IL_OR, context, a, b);
+}
+
+Result lilGenBitXor(ILNode* node, EvalContext context)
+{
+    const int32_t attr = lilGetExprAttrCode(node);
+    if (lilGetTypeCategory(attr) == CAT_INT64)
+        not_available("64-bit BIT_XOR");
+    if (lilGetTypeCategory(attr) != CAT_INT)
+        LOGICAL_ERROR(1, "BIT_XORの型がおかしい");
+    ILNode* a = IL_Op(node, 1);
+    ILNode* b = IL_Op(node, 2);
+    order_operands(node, &a, &b);
+    return logic(node, IL_EXCLUSIVE_OR, context, a, b);
+}
+
+Result lilGenBitNot(ILNode* node, EvalContext context)
+{
+    const int32_t attr = lilGetExprAttrCode(node);
+    if (lilGetTypeCategory(attr) == CAT_INT64)
+        not_available("64-bit BIT_NOT");
+    if (lilGetTypeCategory(attr) != CAT_INT)
+        LOGICAL_ERROR(1, "BIT_NOTの型がおかしい");
+    const Result x = lilGenExpr(IL_Op(node, 1), CONTEXT_DEFAULT);
+    if (x.flags & RESULT_STORED)
+        return x;
+    return lilResultOf(make(IL_NOT, x.part[0], nullptr, attr, context));
+}
+
+namespace {
+
+bool is_constant_count(const ILNode* count, const ILNode* node, const ILNode* mil_count)
+{
+    return is_constant(count) && lilGetTypeSize(lilGetExprAttrCode(node)) <= 4 &&
+           lilGetTypeSize(lilGetExprAttrCode(mil_count)) <= 4;
+}
+
+} // namespace
+
+Result lilGenLeftShift(ILNode* node, EvalContext context)
+{
+    const int32_t attr = lilGetExprAttrCode(node);
+    if (lilGetTypeCategory(attr) == CAT_INT64)
+        not_available("64-bit LSHIFT");
+    if (lilGetTypeCategory(attr) != CAT_INT)
+        LOGICAL_ERROR(1, "LSHIFTの型がおかしい");
+    const bool logical = lilIsUnsignedAttr(attr);
+    ILNode* count = lilGenExpr(IL_Op(node, 2), CONTEXT_DEFAULT).part[0];
+    ILNode* value = lilGenExpr(IL_Op(node, 1), lilIsRhsOfSelfAssign(node, IL_Op(node, 1)) ? CONTEXT_DEFAULT
+                                                                                       : CONTEXT_FRESH_TEMP).part[0];
+    if (is_constant_count(count, node, IL_Op(node, 2)))
+        return lilResultOf(lilGenConstShift(value, count, attr, false, logical));
+    if (lilCpuHasDynamicShift()) {
+        ILNode* op = nullptr;
+        Result r = lilResultOf(make(IL_LEFT_SHIFT, value, count, attr, context, &op));
+        lilSetShiftFlag(op, logical);
+        return r;
+    }
+    ILNode* r = runtime("_sftl", value, count);
+    if (attr >= ATTR_SIGNED_INT_1 && attr <= ATTR_UNSIGNED_INT_2)
+        r = make(IL_INT_COPY, r, nullptr, attr, context);
+    return lilResultOf(r);
+}
+
+Result lilGenRightShift(ILNode* node, EvalContext context)
+{
+    const int32_t attr = lilGetExprAttrCode(node);
+    if (lilGetTypeCategory(attr) == CAT_INT64)
+        not_available("64-bit RSHIFT");
+    if (lilGetTypeCategory(attr) != CAT_INT)
+        LOGICAL_ERROR(1, "RSHIFTの型がおかしい");
+    const bool logical = lilIsUnsignedAttr(attr);
+    ILNode* count = lilGenExpr(IL_Op(node, 2), CONTEXT_DEFAULT).part[0];
+    ILNode* value;
+    EvalContext flags;
+    if (lilIsRhsOfSelfAssign(node, IL_Op(node, 1))) {
+        value = lilGenExpr(IL_Op(node, 1), CONTEXT_DEFAULT).part[0];
+        flags = (context & CONTEXT_NOT_REQUIRES_LEAF) ? CONTEXT_NOT_REQUIRES_LEAF : context;
+    } else {
+        value = lilGenExpr(IL_Op(node, 1), CONTEXT_FRESH_TEMP).part[0];
+        flags = context;
+        if (attr_of(value) == attr) {
+            if (opt_lilgen_kxc_rshift_target_is_1st_operand)
+                flags = CONTEXT_TARGET_1ST_OPERAND;
+            else if (opt_back_logical_message)
+                LogicalMsg_FormatLine("シフト演算第一子とターゲットの共通化抑止", "KXC", "9.04", "06.86", "01", "lilgen", 1);
+        }
+    }
+    if (is_constant_count(count, node, IL_Op(node, 2)))
+        return lilResultOf(lilGenConstShift(value, count, attr, true, logical));
+    if (lilCpuHasDynamicShift()) {
+        ILNode* neg = nullptr;
+        ILNode* n = make(IL_INT_SUB, lilMakeImmediate(0, 0), count, lilWordAttr(), CONTEXT_DEFAULT, &neg);
+        if (opt_lilgen_ppc_set_node_attribute)
+            IL_SetWord(neg, 3, (uint32_t)IL_Word(neg, 3) | 0x40u);
+        ILNode* op = nullptr;
+        Result r = lilResultOf(make(IL_LEFT_SHIFT, value, n, attr, flags, &op));
+        lilSetShiftFlag(op, logical);
+        return r;
+    }
+    return lilResultOf(runtime(logical ? "_sftrl" : "_sftra", value, count));
+}

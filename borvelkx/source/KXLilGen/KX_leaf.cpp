@@ -1,0 +1,187 @@
+/*
+ * The leaves of an expression and the expressions that read memory or yield
+ * an address: constants, variables, temporaries, dereferences, array
+ * elements, address-of and array bases.  Where the value lives in memory the
+ * name lowering gives its memory operand and the load service reads it;
+ * where it lives in a register the register operand is the value, copied
+ * when the caller asks for a register it may overwrite.
+ *
+ * Two idioms are recognised on the way: a dereference of a sum loads
+ * through the register-indexed form instead of computing the address, and
+ * a local float read as an integer through *(int *)&f moves through FPUL
+ * instead of memory.
+ */
+#include "BackMain/logical_error.h"
+#include "Option/kx_option.h"
+#include "KXLilGen/lil_ops.h"
+
+namespace {
+
+ILNode* make(int32_t kind, ILNode* a, ILNode* b, int32_t attr, EvalContext context)
+{
+    ILNode* ignored = nullptr;
+    return lilMakeNode(kind, a, b, attr, &ignored, context);
+}
+
+bool is_plain_indirect(const ILNode* n)
+{
+    return IL_Kind(n) == IL_INDIRECT && !IL_Op(n, 2) && IL_Word32(n, IL_WORD_BYTE) == 0 &&
+           (((uint32_t)IL_Word(n, 3) >> 1) & 7u) == 0;
+}
+
+Result load(const MemOperand& m, int32_t attr, EvalContext context)
+{
+    if (!(m.flags & MEMOP_IN_MEMORY))
+        return lilResultOf(m.base);
+    return lilGenLoad(m, attr, context);
+}
+
+Result copy_if_asked(Result r, int32_t attr, EvalContext context)
+{
+    ILNode* v = r.part[0];
+    if (!v || !(context & CONTEXT_FRESH_TEMP) || (IL_Kind(v) != IL_LIL_ID && IL_Kind(v) != IL_LIL_OPT_ID))
+        return r;
+    switch (lilGetTypeCategory(attr)) {
+    case CAT_INT: return lilResultOf(make(IL_INT_COPY, v, nullptr, attr, context));
+    case CAT_FLOAT: return lilResultOf(make(IL_FLOAT_COPY, v, nullptr, attr, context));
+    default: LOGICAL_ERROR(1, "IDの型がおかしい");
+    }
+}
+
+EvalContext array_map_mark(void)
+{
+    if (opt_lilgen_kxc_map_no_address)
+        return CONTEXT_MAP_NONE;
+    return opt_lilgen_kxc_map_address_gbr ? (EvalContext)0 : (EvalContext)CONTEXT_MAP_NO_GBR;
+}
+
+} // namespace
+
+Result lilGenConst(ILNode* node, EvalContext context)
+{
+    const int32_t attr = lilGetExprAttrCode(node);
+    Result r = {};
+    switch (lilGetTypeCategory(attr)) {
+    case CAT_INT64:
+        lilSplitWideConst(&r, node);
+        if (context & CONTEXT_FRESH_TEMP)
+            for (int i = 0; i < 2; i++)
+                if (IL_Kind(r.part[i]) == IL_LIL_CONST)
+                    r.part[i] = make(IL_LOAD_CONSTANT, r.part[i], nullptr, ATTR_SIGNED_INT_4, CONTEXT_DEFAULT);
+        return r;
+    case CAT_INT: {
+        const int32_t v = lilGetSignedIntConst(node);
+        const bool imm = lilIsImm8(v, false);
+        if (context & CONTEXT_FRESH_TEMP) {
+            ILNode* c = imm ? lilMakeImmediate((uint32_t)v, (uint32_t)(v >> 31))
+                            : lilMakeLilConst((uint32_t)v, (uint32_t)(v >> 31), attr);
+            r.part[0] = make(IL_LOAD_CONSTANT, c, nullptr, attr, CONTEXT_DEFAULT);
+            return r;
+        }
+        /* a caller that places the value itself takes the plain immediate */
+        if (context & CONTEXT_NOT_REQUIRES_LEAF) {
+            r.part[0] = lilMakeImmediate((uint32_t)v, (uint32_t)(v >> 31));
+            return r;
+        }
+        r.part[0] = lilMakeConstNode((uint32_t)v, (uint32_t)(v >> 31), attr);
+        return r;
+    }
+    case CAT_FLOAT:
+        lilMakeLilConstOf(&r, node);
+        if (context & CONTEXT_FRESH_TEMP)
+            r.part[0] = make(IL_LOAD_CONSTANT, r.part[0], nullptr, attr, CONTEXT_DEFAULT);
+        return r;
+    case CAT_DOUBLE_PAIR: lilSplitWideConst(&r, node); return r;
+    default: LOGICAL_ERROR(1, "CONSTの型がおかしい");
+    }
+}
+
+Result lilGenId(ILNode* node, EvalContext context)
+{
+    const int32_t attr = lilGetExprAttrCode(node);
+    const DictSymbol* s = lilGetSymbolOfIdNode(node);
+    if (((attr == 8 || attr == 18) && opt_lilgen_kxc_longlong_id_exp) || lilGetTypeCategory(attr) == CAT_DOUBLE_PAIR)
+        return lilGenLoad(lilGenName(node, CONTEXT_STORAGE), attr, context);
+    if (s && Sym_Kind(s) == KIND_FUNCTION)
+        return lilResultOf(lilGenAddressValue(lilGenName(node, CONTEXT_STORAGE), context));
+    return copy_if_asked(load(lilGenName(node, CONTEXT_DEFAULT), attr, context), attr, context);
+}
+
+Result lilGenTemp(ILNode* node, EvalContext context)
+{
+    Result r;
+    lilGenTempNode(&r, node);
+    if (!(context & CONTEXT_FRESH_TEMP))
+        return r;
+    const int32_t attr = lilGetExprAttrCode(node);
+    switch (lilGetTypeCategory(attr)) {
+    case CAT_INT64:
+    case CAT_DOUBLE_PAIR:
+        for (int i = 0; i < 2; i++)
+            if (r.part[i])
+                r.part[i] = make(IL_INT_COPY, r.part[i], nullptr, lilGetNodeAttr(r.part[i]), CONTEXT_DEFAULT);
+        return r;
+    case CAT_INT: r.part[0] = make(IL_INT_COPY, r.part[0], nullptr, attr, context); return r;
+    case CAT_FLOAT: r.part[0] = make(IL_FLOAT_COPY, r.part[0], nullptr, attr, context); return r;
+    default: LOGICAL_ERROR(1, "IDの型がおかしい");
+    }
+}
+
+Result lilGenIndirect(ILNode* node, EvalContext context)
+{
+    const int32_t attr = lilGetExprAttrCode(node);
+    ILNode* address = IL_Op(node, 1);
+    if (is_plain_indirect(node) && address && IL_Kind(address) == IL_ADD) {
+        MemOperand m = {};
+        m.base = lilGenExpr(IL_Op(address, 1), CONTEXT_GLOBAL_TEMP).part[0];
+        m.offset = lilGenExpr(IL_Op(address, 2), CONTEXT_DEFAULT).part[0];
+        m.ref = lilCarryReference(IL_Op(node, 3));
+        m.size = (uintptr_t)lilGetTypeSize(attr);
+        m.flags = MEMOP_IN_MEMORY;
+        if (opt_back_is_optimize && !m.ref)
+            m.ref = lilNewRefPoint();
+        return lilGenLoad(m, attr, context);
+    }
+    if (opt_lilgen_kxc_indirect_float_fpul && lilCpuHasFpu() &&
+        (attr == ATTR_SIGNED_INT_4 || attr == ATTR_UNSIGNED_INT_4) && is_plain_indirect(node) && address &&
+        IL_Kind(address) == IL_ADDRESS && IL_Op(address, 1)) {
+        ILNode* id = IL_Op(address, 1);
+        const int32_t k = IL_Kind(id);
+        if ((k == IL_ID || k == IL_OPT_ID) && lilGetExprAttrCode(id) == ATTR_FLOAT_4) {
+            const DictSymbol* s = lilGetSymbolOfIdNode(id);
+            if (s && (Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER) &&
+                Sym_Kind(s) != KIND_PARAMETER) {
+                ILNode* v = lilGenExpr(id, CONTEXT_DEFAULT).part[0];
+                ILNode* copy = make(IL_SPECIAL_COPY, v, nullptr, ATTR_SIGNED_INT_4, CONTEXT_NOT_REQUIRES_LEAF);
+                ILNode* ignored = nullptr;
+                lilMakeNode(IL_LIL_ASSIGN, lilGetConventionTemp(CONV_FPUL_INT), copy, ATTR_VOID, &ignored,
+                            CONTEXT_NO_RESULT);
+                return lilResultOf(make(IL_SPECIAL_COPY, lilGetConventionTemp(CONV_FPUL_INT), nullptr, attr, context));
+            }
+        }
+    }
+    return lilGenLoad(lilGenName(node, CONTEXT_STORAGE), attr, context);
+}
+
+Result lilGenByteIndex(ILNode* node, EvalContext context)
+{
+    return lilGenLoad(lilGenName(node, CONTEXT_STORAGE), lilGetExprAttrCode(node), context);
+}
+
+Result lilGenAddress(ILNode* node, EvalContext context)
+{
+    const MemOperand m = lilGenName(IL_Op(node, 1), CONTEXT_STORAGE);
+    /* no memory is accessed: a reference made for the name is not kept */
+    if (m.ref && !IL_ParentThroughLinks(m.ref))
+        IL_FreeTree(m.ref);
+    if (!(m.flags & MEMOP_IN_MEMORY))
+        LOGICAL_ERROR(1, "アドレスを取れない名前");
+    return lilResultOf(lilGenAddressValue(m, context));
+}
+
+Result lilGenArrayBase(ILNode* node, EvalContext context)
+{
+    DictSymbol* s = lilGetSymbolOfIdNode(node);
+    const MemOperand m = lilGenSymbolAddress(s, array_map_mark(), 0, lilGetSymbolAttrCode(s));
+    return lilResultOf(lilGenAddressValue(m, context));
+}

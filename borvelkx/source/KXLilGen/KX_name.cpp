@@ -1,0 +1,431 @@
+/*
+ * Names and addresses: a MIL expression that designates storage (a variable,
+ * an array element, a dereferenced pointer, a member, a temporary) becomes a
+ * memory operand, base plus displacement, that a load, a store or an address
+ * computation uses directly.  Nothing is loaded or stored here.
+ *
+ * The address of a dictionary symbol is decided in one place,
+ * lilGenSymbolAddress, by its storage class: automatic objects and
+ * parameters relative to the stack pointer, static objects through their
+ * address constant (or GBR when the symbol or the option says so).  Indexes,
+ * pointers and constant offsets are composed on top of that: a constant
+ * offset folds into the displacement, a variable index becomes the
+ * displacement of the register-indexed form.
+ */
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/KXC_map.h"
+#include "BackMain/logical_error.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
+#include "Storage/toc_support.h"
+#include "KXLilGen/lil_ops.h"
+
+namespace {
+
+bool is_member(const DictSymbol* s) { return Sym_Is(s, TI_IS_STRUCT_MEMBER) || Sym_Is(s, TI_IS_UNION_MEMBER); }
+
+DictSymbol* outermost(DictSymbol* s)
+{
+    while (s && is_member(s) && s->Parent)
+        s = s->Parent;
+    return s;
+}
+
+bool is_other_function_local(const DictSymbol* s)
+{
+    return (Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER) && s->FuncNo != 0 && current_function &&
+           s->FuncNo != current_function->FuncNo;
+}
+
+bool is_register_variable(const DictSymbol* s)
+{
+    if (!s || Sym_Is(s, TI_ADDRESS_IS_TAKEN) || Sym_Is(s, TI_IS_ARRAY) || Sym_Is(s, TI_IS_STRUCT) ||
+        Sym_Is(s, TI_IS_UNION) || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED))
+        return false;
+    if (Sym_Kind(s) == KIND_PARAMETER)
+        return (s->SymbolFlags & SF_IS_PASSED_BY_VALUE) != 0;
+    return Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER;
+}
+
+int32_t node_size(const ILNode* node)
+{
+    const int32_t attr = lilGetExprAttrCode(node);
+    if (lilGetTypeCategory(attr) == CAT_AGGREGATE || attr == 24)
+        return (int32_t)IL_GetNodeType(node).Attribute;
+    return lilGetTypeSize(attr);
+}
+
+EvalContext map_mark(void)
+{
+    if (opt_lilgen_kxc_map_no_address)
+        return CONTEXT_MAP_NONE;
+    return opt_lilgen_kxc_map_address_gbr ? (EvalContext)0 : (EvalContext)CONTEXT_MAP_NO_GBR;
+}
+
+ILNode* offset_operand(int32_t value) { return lilMakeIntOperand(value, lilWordAttr()); }
+
+bool constant_displacement(const ILNode* d, int32_t* value)
+{
+    if (!d) {
+        *value = 0;
+        return true;
+    }
+    if (lilGetImmediateValue(d, value))
+        return true;
+    return IL_Kind(d) == IL_LIL_CONST && !lilGetConstDictField(d) && lilGetIntConstValue(d, value) && *value != 0;
+}
+
+MemOperand id_name(ILNode* node, EvalContext context)
+{
+    MemOperand m = {};
+    DictSymbol* s = lilGetSymbolOfIdNode(node);
+    if (!(context & CONTEXT_STORAGE) && is_register_variable(s) && !lilNeedsMemoryAccess(node) &&
+        !is_other_function_local(s)) {
+        Result r;
+        lilMakeLilIdOf(&r, node);
+        m.base = r.part[0];
+        return m;
+    }
+    const int32_t attr = lilGetExprAttrCode(node);
+    int32_t size = node_size(node);
+    if (lilGetTypeCategory(attr) == CAT_AGGREGATE) {
+        size = s->ByteOrBitSize;
+        const int32_t boundary = s->Boundary > 4 ? 4 : s->Boundary;
+        if (boundary > 0 && size > 0)
+            size = (size + boundary - 1) / boundary * boundary;
+    }
+    m = lilGenSymbolAddress(s, context, 0, attr);
+    m.size = (uintptr_t)size;
+    if (opt_back_is_optimize) {
+        /* the optimizer's variable hands its reference to the access; the
+         * MIL leaf is read no more after this */
+        if (IL_Kind(node) == IL_OPT_ID && RP(node))
+            m.ref = Convert_Ref_Node_To_LIL(node);
+        else if ((Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER) &&
+                 (lilGetTypeCategory(attr) == CAT_INT || lilGetTypeCategory(attr) == CAT_FLOAT))
+            m.ref = lilNewStackRefPoint(s->Location, attr);
+    }
+    return m;
+}
+
+/* The byte index of an element: a 64-bit index counts with its low half
+ * only; an index counted in elements of `scale` bytes is scaled first. */
+ILNode* index_value(ILNode* index, int32_t scale)
+{
+    const int32_t attr = lilGetExprAttrCode(index);
+    Result r = lilGenExpr(index, CONTEXT_DEFAULT);
+    ILNode* x;
+    if (lilGetTypeCategory(attr) == CAT_INT64)
+        x = (r.part[1] && lilTargetIsBigEndian()) ? r.part[1] : r.part[0];
+    else if (lilGetTypeCategory(attr) != CAT_INT)
+        LOGICAL_ERROR(1, "BYTE_INDEXノードの2子にInt型以外のノードが来た");
+    else
+        x = r.part[0];
+    if (scale <= 1)
+        return x;
+    const int32_t word = lilWordAttr();
+    const int32_t k = lilLog2OfPow2(scale);
+    if (k > 0)
+        return lilGenConstShift(x, lilMakeCountConst(k, word), word, false, false);
+    return lilGenMulConst(lilMakeCountConst(scale, word), x, word, CONTEXT_DEFAULT);
+}
+
+ILNode* add_offset(ILNode* base, int32_t c)
+{
+    ILNode* ignored = nullptr;
+    const int32_t attr = IL_KindTable[IL_Kind(base)].typed ? lilGetNodeAttr(base) : ATTR_POINTER;
+    if (opt_lilgen_kx_1st_operand) {
+        if (!(IL_Kind(base) == IL_LIL_TEMP && lilIsLastUse(base)))
+            base = lilMakeNode(IL_INT_COPY, base, nullptr, attr, &ignored, CONTEXT_DEFAULT);
+        return lilMakeNode(IL_INT_ADD, base, offset_operand(c), attr, &ignored, CONTEXT_TARGET_1ST_OPERAND);
+    }
+    if (IL_Kind(base) == IL_LIL_CONST || IL_Kind(base) == IL_IMMEDIATE)
+        base = lilMakeNode(IL_LOAD_CONSTANT, base, nullptr, ATTR_POINTER, &ignored, CONTEXT_DEFAULT);
+    return lilMakeNode(IL_INT_ADD, base, offset_operand(c), attr, &ignored, CONTEXT_DEFAULT);
+}
+
+/* BYTE_INDEX, and SCALE_INDEX, whose index counts elements of `scale` bytes
+ * (the subscript expansion makes it for arrays of scalars). */
+MemOperand byte_index_name(ILNode* node, EvalContext context, int32_t scale)
+{
+    (void)context;
+    MemOperand m = {};
+    ILNode* op1 = IL_Op(node, 1);
+    ILNode* index = IL_Op(node, 2);
+    const int32_t c = IL_Word32(node, IL_WORD_BYTE);
+    const int32_t attr = lilGetExprAttrCode(node);
+    m.flags = MEMOP_IN_MEMORY;
+    int32_t k = 0;
+    const bool constant_index = index && lilGetIntConstValue(index, &k);
+    k *= scale;
+    if (opt_lilgen_kx_byte_index_value && c != 0) {
+        ILNode* ignored = nullptr;
+        if (!index) {
+            m.base = lilGenExpr(op1, CONTEXT_DEFAULT).part[0];
+        } else {
+            ILNode* x = index_value(index, scale);
+            ILNode* base = lilGenExpr(op1, opt_lilgen_kx_1st_operand ? CONTEXT_FRESH_TEMP : CONTEXT_DEFAULT).part[0];
+            m.base = lilMakeNode(IL_INT_ADD, base, x, lilGetNodeAttr(base), &ignored,
+                                 opt_lilgen_kx_1st_operand ? CONTEXT_TARGET_1ST_OPERAND : CONTEXT_DEFAULT);
+        }
+        m.offset = offset_operand(c);
+    } else if (op1 && IL_Kind(op1) == IL_ARRAY_BASE && (!index || constant_index)) {
+        DictSymbol* s = lilGetSymbolOfIdNode(op1);
+        EvalContext mark = map_mark();
+        const ILNode* parent = IL_ParentThroughLinks(node);
+        if (!parent || IL_Kind(parent) != IL_ADDRESS)
+            mark = 0;
+        const MemOperand a = lilGenSymbolAddress(s, mark, c + k, attr);
+        m.base = a.base;
+        m.offset = a.offset;
+        m.flags |= a.flags & MEMOP_PACKED;
+    } else {
+        ILNode* base;
+        if (op1 && IL_Kind(op1) == IL_ARRAY_BASE) {
+            DictSymbol* s = lilGetSymbolOfIdNode(op1);
+            const EvalContext mark = map_mark();
+            base = lilGenAddressValue(lilGenSymbolAddress(s, mark, 0, attr), CONTEXT_GLOBAL_TEMP);
+        } else {
+            base = lilGenExpr(op1, CONTEXT_GLOBAL_TEMP).part[0];
+        }
+        if (!index || (scale > 1 && constant_index)) {
+            /* an element counted from a pointer at a constant index: one displacement */
+            m.base = base;
+            m.offset = offset_operand(c + (index ? k : 0));
+        } else {
+            ILNode* x = index_value(index, scale);
+            m.base = c != 0 ? add_offset(base, c) : base;
+            m.offset = x;
+        }
+    }
+    m.ref = lilCarryReference(IL_Op(node, 3));
+    const int32_t size = node_size(node);
+    if (size < 0 || (size == 0 && lilGetTypeCategory(attr) == CAT_AGGREGATE && !(op1 && IL_Kind(op1) == IL_ARRAY_BASE)))
+        if (size < 0)
+            LOGICAL_ERROR(1, "調整可能なBYTE_INDEXの１子がARRAY_BASEでない");
+    m.size = (uintptr_t)(size < 0 ? 0 : size);
+    return m;
+}
+
+MemOperand indirect_name(ILNode* node, EvalContext context)
+{
+    (void)context;
+    MemOperand m = {};
+    ILNode* pointer = IL_Op(node, 1);
+    ILNode* member = IL_Op(node, 2);
+    int32_t c = IL_Word32(node, IL_WORD_BYTE);
+    int32_t e = 0;
+    if (pointer && IL_Kind(pointer) == IL_ADDRESS) {
+        const MemOperand name = lilGenName(IL_Op(pointer, 1), CONTEXT_STORAGE);
+        if ((name.flags & MEMOP_IN_MEMORY) && constant_displacement(name.offset, &e)) {
+            m.base = name.base;
+        } else {
+            m.base = lilGenAddressValue(name, CONTEXT_DEFAULT);
+            e = 0;
+        }
+    } else {
+        m.base = lilGenExpr(pointer, CONTEXT_DEFAULT).part[0];
+    }
+    if (member && (IL_Kind(member) == IL_ID || IL_Kind(member) == IL_OPT_ID)) {
+        const DictSymbol* s = lilGetSymbolOfIdNode(member);
+        if (s)
+            c += s->Location;
+    }
+    m.offset = offset_operand(c + e);
+    m.ref = lilCarryReference(IL_Op(node, 3));
+    const int32_t size = node_size(node);
+    if (size < 0)
+        LOGICAL_ERROR(1, "調整可能なINDIRECTの２子がNULL");
+    m.size = (uintptr_t)size;
+    m.flags = MEMOP_IN_MEMORY;
+    if ((((uint32_t)IL_Word(node, 3) >> 4) & 0xFFu) == 1 || opt_lilgen_kxc_pack)
+        m.flags |= MEMOP_PACKED;
+    return m;
+}
+
+/* A constant that is addressed lives in the literal pool of its class. */
+MemOperand const_name(ILNode* node)
+{
+    MemOperand m = {};
+    const Csym* c = IL_WordPtr<Csym>(node, IL_WORD_SYMBOL);
+    DictSymbol* pool = c ? Toc_GetSymbol(c) : nullptr;
+    if (!pool)
+        LOGICAL_ERROR(1, "定数のリテラルプールがない");
+    ILNode* ignored = nullptr;
+    m.base = lilMakeNode(IL_LOAD_CONSTANT, lilMakeAddressConst(pool, (uint32_t)c->Location, 0), nullptr, ATTR_POINTER,
+                         &ignored, CONTEXT_DEFAULT);
+    m.offset = lilMakeImmediate(0, 0);
+    m.size = (uintptr_t)(c->ByteSize > 0 ? c->ByteSize : node_size(node));
+    if (opt_back_is_optimize) {
+        Result r;
+        lilMakeLilConstOf(&r, node);
+        m.ref = Make_Ref_Node_Of_LIL_Const(r.part[0]);
+    }
+    m.flags = MEMOP_IN_MEMORY;
+    return m;
+}
+
+} // namespace
+
+ILNode* lilCarryReference(ILNode* ref)
+{
+    if (!ref)
+        return nullptr;
+    switch (IL_Kind(ref)) {
+    case IL_OPT_ID: return Convert_Ref_Node_To_LIL(IL_DetachNode(ref));
+    case IL_LIL_OPT_ID: return ref;
+    default: return nullptr;
+    }
+}
+
+ILNode* lilMakeOffsetOperand(int32_t value, int32_t attr) { return lilMakeIntOperand(value, attr); }
+
+ILNode* lilGenAddressValue(const MemOperand& m, EvalContext context)
+{
+    ILNode* ignored = nullptr;
+    int32_t d = 0;
+    ILNode* base = m.base;
+    const bool zero = !m.offset || (lilGetImmediateValue(m.offset, &d) && d == 0);
+    if (zero) {
+        if (context & CONTEXT_FRESH_TEMP) {
+            if (IL_Kind(base) == IL_LIL_CONST || IL_Kind(base) == IL_IMMEDIATE)
+                return lilMakeNode(IL_LOAD_CONSTANT, base, nullptr, ATTR_POINTER, &ignored, context & CONTEXT_GLOBAL_TEMP);
+            return lilMakeNode(IL_INT_COPY, base, nullptr, ATTR_POINTER, &ignored, context & CONTEXT_GLOBAL_TEMP);
+        }
+        return base;
+    }
+    if (IL_Kind(base) == IL_LIL_CONST || IL_Kind(base) == IL_IMMEDIATE)
+        base = lilMakeNode(IL_LOAD_CONSTANT, base, nullptr, ATTR_POINTER, &ignored, CONTEXT_DEFAULT);
+    return lilMakeNode(IL_INT_ADD, base, m.offset, ATTR_POINTER, &ignored,
+                       context & (CONTEXT_GLOBAL_TEMP | CONTEXT_NOT_REQUIRES_LEAF));
+}
+
+MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t offset, int32_t attr)
+{
+    MemOperand m = {};
+    bool packed = opt_lilgen_kxc_pack != 0;
+    int32_t member_offset = symbol->Location;
+    if (Sym_Kind(symbol) == KIND_DEFINED && symbol->DefinedSymbol)
+        symbol = symbol->DefinedSymbol;
+    DictSymbol* base_symbol = is_member(symbol) ? outermost(symbol) : symbol;
+    const int32_t klass = Sym_Class(base_symbol);
+    m.flags = MEMOP_IN_MEMORY | (packed ? MEMOP_PACKED : 0u);
+    const bool member = is_member(symbol);
+    const bool member_address = member && ((Sym_Is(symbol, TI_IS_BIT_FIELD) && opt_lilgen_kx_bitfield_member_address) ||
+                                           opt_lilgen_kxc_member_address);
+    if (Sym_Kind(base_symbol) == KIND_PARAMETER || klass == CLASS_AUTO || klass == CLASS_REGISTER) {
+        if (is_other_function_local(base_symbol))
+            LOGICAL_ERROR(1, "内部関数が出現");
+        m.base = lilGetConventionTemp(CONV_SP);
+        const int32_t value = base_symbol->Location + (member && base_symbol != symbol ? member_offset : 0) + offset;
+        ILNode* disp = lilMakeImmediate((uint32_t)value, (uint32_t)(value >> 31));
+        Lil_SetField(disp, LF_NeedRevise, Sym_Kind(base_symbol) == KIND_PARAMETER ? 2 : 0);
+        /* the stack pointer moves only in the prologue and the epilogue: inside
+         * the body its correction is 0, which the option lets go unmarked */
+        if (opt_lilgen_kxc_dynamic_stack && !opt_lilgen_kxc_offset_from_sp_opt)
+            Lil_SetField(disp, LF_ImmediateIsOffsetFromSP, 1);
+        m.offset = disp;
+        return m;
+    }
+    switch (klass) {
+    case CLASS_EXTERN_DEF: case CLASS_EXTERN_DECL: case CLASS_FORMAL_EXTERN: case CLASS_STATIC: case CLASS_COMMON_DEF:
+        break;
+    default: LOGICAL_ERROR(1, "記憶域クラスがおかしい");
+    }
+    DictSymbol* addressed = member_address ? base_symbol : symbol;
+    const int32_t member_part = member_address ? member_offset : 0;
+    if (opt_lilgen_kx_gbr_base || (context & CONTEXT_GBR_RELATIVE)) {
+        const bool float_move = (attr == ATTR_FLOAT_4 && lilCpuHasFpu()) || (attr == ATTR_FLOAT_8 && lilCpuHasDoubleFpu());
+        ILNode* ignored = nullptr;
+        if (float_move) {
+            ILNode* gbr = lilMakeNode(IL_SPECIAL_COPY, lilGetConventionTemp(CONV_GBR), nullptr, lilWordAttr(), &ignored,
+                                      CONTEXT_DEFAULT);
+            ILNode* c = lilMakeAddressConst(symbol, (uint32_t)offset, 0);
+            m.base = lilMakeNode(IL_INT_ADD, gbr, c, lilWordAttr(), &ignored, CONTEXT_DEFAULT);
+            m.offset = lilMakeImmediate(0, 0);
+        } else {
+            m.base = lilGetConventionTemp(CONV_GBR);
+            m.offset = lilMakeAddressConst(addressed, (uint32_t)(offset + member_part), 0);
+        }
+        return m;
+    }
+    if (!(context & CONTEXT_MAP_NONE)) {
+        /* the binary map of a previous link may give a base near the object */
+        uint32_t base = 0;
+        DictSymbol* base_symbol_of_map = nullptr;
+        int32_t base_offset = 0, displacement = 0;
+        const int fits_gbr = opt_lilgen_kxc_map_for_byte_index
+                                 ? Map_GetBaseAccess(symbol, &base, &base_symbol_of_map, &base_offset, &displacement,
+                                                     offset, attr)
+                                 : Map_GetBaseAccessByAttr(symbol, &base, &base_symbol_of_map, &base_offset,
+                                                           &displacement);
+        if (base_symbol_of_map && base_symbol_of_map->MapSectionNo != 0) {
+            const bool float_move =
+                (attr == ATTR_FLOAT_4 && lilCpuHasFpu()) || (attr == ATTR_FLOAT_8 && lilCpuHasDoubleFpu());
+            const bool gbr = fits_gbr && !float_move && !(context & CONTEXT_MAP_NO_GBR);
+            ILNode* ignored = nullptr;
+            if (gbr)
+                m.base = lilGetConventionTemp(CONV_GBR);
+            else if (opt_lilgen_kxc_base_address_is_symbol)
+                m.base = lilMakeNode(IL_LOAD_CONSTANT, lilMakeAddressConst(base_symbol_of_map, (uint32_t)base_offset, 0),
+                                     nullptr, ATTR_POINTER, &ignored, CONTEXT_DEFAULT);
+            else
+                m.base = lilMakeNode(IL_LOAD_CONSTANT, lilMakeLilConst(base, 0, ATTR_POINTER), nullptr, ATTR_POINTER,
+                                     &ignored, CONTEXT_DEFAULT);
+            m.offset = offset_operand(opt_lilgen_kxc_map_for_byte_index ? displacement : displacement + offset);
+            return m;
+        }
+    }
+    if (opt_lilgen_kx_dmy_const_val) {
+        m.base = lilMakeAddressConst(addressed, (uint32_t)(member_part + offset), 0);
+        m.offset = lilMakeImmediate(0, 0);
+    } else {
+        m.base = lilMakeAddressConst(addressed, 0, 0);
+        m.offset = offset_operand(member_part + offset);
+    }
+    return m;
+}
+
+static MemOperand name_of(ILNode* node, EvalContext context);
+
+MemOperand lilGenName(ILNode* node, EvalContext context)
+{
+    MemOperand m = name_of(node, context);
+    /* while optimizing every memory access carries a reference; one whose
+     * object is not known refers to any object */
+    if (opt_back_is_optimize && (m.flags & MEMOP_IN_MEMORY) && !m.ref)
+        m.ref = lilNewRefPoint();
+    return m;
+}
+
+static MemOperand name_of(ILNode* node, EvalContext context)
+{
+    if (!node)
+        LOGICAL_ERROR(1, "nameがNULL");
+    switch (IL_Kind(node)) {
+    case IL_ID:
+    case IL_OPT_ID: return id_name(node, context);
+    case IL_BYTE_INDEX: return byte_index_name(node, context, 1);
+    case IL_SCALE_INDEX: return byte_index_name(node, context, IL_Word32(node, 3) & 0xFF);
+    case IL_INDIRECT: return indirect_name(node, context);
+    case IL_TEMP:
+    case IL_OPT_TEMP: {
+        if (context & CONTEXT_STORAGE)
+            LOGICAL_ERROR(1, "tempのロケーションはとれない");
+        MemOperand m = {};
+        Result r;
+        lilGenTempNode(&r, node);
+        m.base = r.part[0];
+        return m;
+    }
+    case IL_BITFIELD:
+    case IL_TYPE_CAST: return name_of(IL_Op(node, 1), context);
+    case IL_BIT_INDEX: LOGICAL_ERROR(1, "BIT_INDEXノードは未サポート。");
+    case IL_CONST: return const_name(node);
+    case IL_MIL_PAIR:
+    case IL_SUBSTR:
+        LogicalErrorf(__FILE__, __LINE__, 1, "LIL generation of the location of %s is not available yet",
+                      IL_KindName(IL_Kind(node)));
+    default: LOGICAL_ERROR(1, "ロケーションを持たないノードが現われた。");
+    }
+}

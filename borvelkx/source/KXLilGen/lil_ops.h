@@ -1,0 +1,100 @@
+/*
+ * The expression operators of LIL generation: names and addresses, leaves
+ * and loads, additive and bitwise arithmetic, constant shifts, products,
+ * quotients and remainders.  Each handler has the form handler(MIL node,
+ * context) -> Result and is reached through lilGenExpr; the building blocks
+ * below them (constant shifts, products and quotients of lowered operands)
+ * are shared between the families and with the bit-field and 64-bit code.
+ */
+#ifndef BORVELKX_KXLILGEN_LIL_OPS_H
+#define BORVELKX_KXLILGEN_LIL_OPS_H
+
+#include <cstdint>
+
+#include "KXLilGen/lil_gen.h"
+
+/* --- Models and word types (KX_expr.cpp) ---------------------------------- */
+bool lilCpuIsKxm(void);             /* MULR, DIVS/DIVU */
+bool lilCpuHasDynamicShift(void);   /* SHAD/SHLD */
+bool lilCpuHasDmul(void);           /* DMULS.L/DMULU.L, MUL.L */
+int32_t lilWordAttr(void);          /* SI4, or SI8 in the 64-bit modes */
+bool lilIsUnsignedAttr(int32_t attr);
+/* A constant of the given value that later steps can read back as one
+ * (never a loaded temporary, whatever not_use_integral_const says). */
+ILNode* lilMakeCountConst(int32_t value, int32_t attr);
+/* node := kind(a, b) of attr assigned to the pair (first, second). */
+void lilAssignToPair(ILNode* first, ILNode* second, ILNode* value);
+/* kind(value, b) in place into value, which is also written with the T bit. */
+ILNode* lilGenInPlaceWithT(int32_t kind, ILNode* value, ILNode* b, int32_t attr, bool reads_t,
+                           ILNode** op_out = nullptr);
+
+/* --- Expression lowering (KX_expr.cpp) ------------------------------------ */
+bool lilHasCallOrVolatile(const ILNode* tree);
+/* GBR-relative logic candidates of the function (x = x op c on a static byte). */
+extern int32_t lilGbrLogicCount;
+void lilCheckZeroDivisor(ILNode* divisor, int32_t line, int32_t file);
+void lilCheckDivisionByZero(ILNode* node);
+/* The in-place rule: the first operand lowered, and the flags of the result. */
+ILNode* lilGenFirstOperand(ILNode* node, ILNode* operand, bool in_place, int32_t attr, bool compare_attr,
+                           EvalContext context, EvalContext* flags);
+
+/* --- Names and symbol addresses (KX_name.cpp) ---------------------------- */
+MemOperand lilGenName(ILNode* node, EvalContext context);
+MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t offset, int32_t attr);
+ILNode* lilGenAddressValue(const MemOperand& m, EvalContext context);
+ILNode* lilMakeOffsetOperand(int32_t value, int32_t attr);
+ILNode* lilCarryReference(ILNode* ref);
+
+/* --- Leaves and loads (KX_leaf.cpp) --------------------------------------- */
+Result lilGenConst(ILNode* node, EvalContext context);
+Result lilGenId(ILNode* node, EvalContext context);
+Result lilGenTemp(ILNode* node, EvalContext context);
+Result lilGenIndirect(ILNode* node, EvalContext context);
+Result lilGenByteIndex(ILNode* node, EvalContext context);
+Result lilGenAddress(ILNode* node, EvalContext context);
+Result lilGenArrayBase(ILNode* node, EvalContext context);
+
+/* --- Additive and bitwise arithmetic (KX_arith.cpp) ----------------------- */
+Result lilGenAdd(ILNode* node, EvalContext context);
+Result lilGenSub(ILNode* node, EvalContext context);
+Result lilGenMinus(ILNode* node, EvalContext context);
+Result lilGenBitAnd(ILNode* node, EvalContext context);
+Result lilGenBitOr(ILNode* node, EvalContext context);
+Result lilGenBitXor(ILNode* node, EvalContext context);
+Result lilGenBitNot(ILNode* node, EvalContext context);
+Result lilGenLeftShift(ILNode* node, EvalContext context);
+Result lilGenRightShift(ILNode* node, EvalContext context);
+ILNode* lilGenDoubleOp(ILNode* node, ILNode* first, ILNode* second, EvalContext flags);
+
+/* --- Constant shifts (KXC_shift.cpp) -------------------------------------- */
+ILNode* lilGenConstShift(ILNode* value, ILNode* count, int32_t attr, bool is_right, bool is_unsigned);
+ILNode* lilGenShift(ILNode* value, int32_t count, bool is_arithmetic, int32_t attr);
+ILNode* lilGenLeftShiftConst(ILNode* value, int32_t count, int32_t attr);
+ILNode* lilGenTMask(ILNode* target, int32_t attr);
+bool lilShiftWorthExpanding(bool is_right, bool is_signed, int32_t count);
+ILNode* lilGenStaticShiftCall(ILNode* value, ILNode* count_node, int32_t count, bool is_right, bool is_logical);
+int32_t lilStaticLeftShiftRoutine(int32_t n);
+int32_t lilStaticLogicalRightShiftRoutine(int32_t n);
+int32_t lilStaticArithRightShiftRoutine(int32_t n);
+void lilSetShiftFlag(ILNode* shift, bool logical);
+
+/* --- Products (KX_mult.cpp) ------------------------------------------------ */
+Result lilGenMul(ILNode* node, EvalContext context);
+ILNode* lilGenMulOperands(ILNode* x, ILNode* y, int32_t attr, EvalContext context);
+ILNode* lilGenMulReg(ILNode* x, ILNode* y, int32_t attr, EvalContext context);
+ILNode* lilGenMulConst(ILNode* cnode, ILNode* x, int32_t attr, EvalContext context);
+int32_t lilShiftCost(int32_t n);
+
+/* --- Quotients and remainders (KX_div.cpp) --------------------------------- */
+Result lilGenDiv(ILNode* node, EvalContext context);
+Result lilGenMod(ILNode* node, EvalContext context);
+ILNode* lilGenDivConst(int32_t c, ILNode* x, EvalContext context, ILNode* y, ILNode* node);
+ILNode* lilGenDivInst(ILNode* x, ILNode* y, ILNode* node, EvalContext context);
+ILNode* lilGenDivRuntime(ILNode* x, ILNode* y, ILNode* node, EvalContext context);
+ILNode* lilGenDivMagic(int32_t c, ILNode* x, ILNode* node);
+/* The quotient of one 4-byte word by a constant, for the 64-bit division. */
+ILNode* lilGenDivConst32(int32_t c, ILNode* x, EvalContext context, ILNode* type_node);
+int32_t lilTruncConst(int32_t attr, int32_t value);
+ILNode* lilNarrowOperand(int32_t attr, ILNode* operand);
+
+#endif

@@ -1,1 +1,0 @@
-int k(int a, int b) { return a + b; }

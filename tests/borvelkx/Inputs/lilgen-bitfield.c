@@ -1,0 +1,2 @@
+struct S { int a : 3; } s;
+int k(void) { return s.a; }

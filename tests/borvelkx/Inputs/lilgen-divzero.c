@@ -1,0 +1,4 @@
+int z(int x)
+{
+    return x / 0;
+}
