@@ -1,0 +1,103 @@
+/*
+ * Stand-ins of the final output's writers that are not built yet (see
+ * final_pending.h).  A unit without functions and static data needs none of
+ * them, and its assembly source is complete without them; everything else
+ * stops here with an internal error that names the missing writer.
+ */
+#include "KXfinal/final_pending.h"
+
+#include "BackMain/logical_error.h"
+#include "Dict/dict_mgr.h"
+
+namespace {
+
+/* The unit defines a variable whose storage the data writer would reserve. */
+bool unit_has_static_data()
+{
+    for (DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict) {
+        if (Sym_Kind(s) != KIND_OBJECT)
+            continue;
+        const int32_t c = Sym_Class(s);
+        if (c == CLASS_EXTERN_DEF || c == CLASS_STATIC || c == CLASS_COMMON_DEF)
+            return true;
+    }
+    return false;
+}
+
+[[noreturn]] void not_available(const char* what)
+{
+    LogicalErrorFinal(__FILE__, __LINE__, what);
+}
+
+} // namespace
+
+void LabelTable_Reset(void) {}
+void LabelTable_Build(void) {}
+void LabelTable_Free(void) {}
+void LongString_Open(void) {}
+void LongString_Close(void) {}
+void TocUsage_Collect(void) {}
+void FnInitData_Open(void) {}
+void FnInitData_Close(void) {}
+void Data_MarkRequired(void) {}
+void orv_asm_header(void) {}
+
+void orv_asm_instruction(void)
+{
+    not_available("code generation is not available: the instructions of the assembly source cannot be written");
+}
+
+void orv_obj_instruction(void)
+{
+    not_available("code generation is not available: the instructions of the object file cannot be written");
+}
+
+bool orv_find_literal_pool(const PseudoCode*) { return false; }
+
+void orv_clear_final_state(void) {}
+
+void orv_size_unit_data(void)
+{
+    if (unit_has_static_data())
+        not_available("the static data writer is not available: the unit's variables cannot be laid out");
+}
+
+void orv_write_init_data(void)
+{
+    if (unit_has_static_data())
+        not_available("the static data writer is not available: the unit's variables cannot be written");
+}
+
+void GenTables_Write(int32_t) {}
+
+void Elf_ResetState(void) {}
+void Elf_WriteHeader(void)
+{
+    not_available("code generation is not available: the object file cannot be written");
+}
+void Elf_ReserveSectionContents(int32_t) {}
+void Elf_WriteObject(void)
+{
+    not_available("code generation is not available: the object file cannot be written");
+}
+void Section_StartObject(void) {}
+void Section_CompleteObject(void) {}
+void Section_WritePending(void) {}
+void Section_RegisterObject(const char*, int32_t) {}
+bool Section_IsTbrTable(const char*) { return false; }
+void Obj_ResetUnit(void) {}
+void Obj_FreePendingRecords(void) {}
+void Iop_Reset(void) {}
+
+void Dwarf_OpenWorkFiles(void) {}
+void DwfLine_BuildUnit(void) {}
+void Dwf_WriteUnitSections(void)
+{
+    not_available("the debugging information writer is not available: the debug sections cannot be written");
+}
+void SourceLine_FreePositions(void) {}
+
+void FinalIo_ListSourceUpTo(int32_t, int32_t)
+{
+    not_available("the object listing's source lines cannot be merged yet");
+}
