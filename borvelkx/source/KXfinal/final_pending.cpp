@@ -11,14 +11,16 @@
 
 namespace {
 
-/* The unit defines a variable whose storage the data writer would reserve. */
+/* The unit defines a variable whose storage the data writer would reserve
+ * (the section symbols that storage allocation adds are no variables). */
 bool unit_has_static_data()
 {
     for (DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict) {
-        if (Sym_Kind(s) != KIND_OBJECT)
+        if (Sym_Kind(s) != KIND_OBJECT || (s->StorageFlags & SYM_IS_TOC_SYMBOL))
             continue;
         const int32_t c = Sym_Class(s);
-        if (c == CLASS_EXTERN_DEF || c == CLASS_STATIC || c == CLASS_COMMON_DEF)
+        /* a tentative definition comes as a formal external */
+        if (c == CLASS_EXTERN_DEF || c == CLASS_STATIC || c == CLASS_COMMON_DEF || c == CLASS_FORMAL_EXTERN)
             return true;
     }
     return false;
