@@ -19,6 +19,7 @@
 #include "BackMain/phase_entries.h"
 #include "BackMain/phase_services.h"
 #include "KXPseudoGen/ps_mgr.h"
+#include "KXfinal/elf_writer.h"
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_pending.h"
 #include "KXfinal/final_sections.h"
@@ -249,7 +250,7 @@ void orv_reset_unit_state(void)
         FinalIo_OpenStream(STREAM_OBJECT);
         Elf_ResetState();
         Iop_Reset();
-        Final.byte_order = KX_Cominf && KX_Cominf->endian ? BYTE_ORDER_BIG : BYTE_ORDER_LITTLE;
+        Final.byte_order = KX_Cominf && KX_Cominf->endian ? BYTE_ORDER_LITTLE : BYTE_ORDER_BIG;
     }
 }
 

@@ -72,16 +72,6 @@ void orv_write_init_data(void)
 
 void GenTables_Write(int32_t) {}
 
-void Elf_ResetState(void) {}
-void Elf_WriteHeader(void)
-{
-    not_available("code generation is not available: the object file cannot be written");
-}
-void Elf_ReserveSectionContents(int32_t) {}
-void Elf_WriteObject(void)
-{
-    not_available("code generation is not available: the object file cannot be written");
-}
 void Section_StartObject(void) {}
 void Section_CompleteObject(void) {}
 void Section_WritePending(void) {}
@@ -90,6 +80,10 @@ bool Section_IsTbrTable(const char*) { return false; }
 void Obj_ResetUnit(void) {}
 void Obj_FreePendingRecords(void) {}
 void Iop_Reset(void) {}
+void Iop_WriteBlocks(void)
+{
+    not_available("the inter-module information writer is not available: the object file cannot be written");
+}
 
 void Dwarf_OpenWorkFiles(void) {}
 void DwfLine_BuildUnit(void) {}
@@ -97,6 +91,7 @@ void Dwf_WriteUnitSections(void)
 {
     not_available("the debugging information writer is not available: the debug sections cannot be written");
 }
+bool Dwf_IsDebugSection(const char*) { return false; }
 void SourceLine_FreePositions(void) {}
 
 void FinalIo_ListSourceUpTo(int32_t, int32_t)

@@ -36,10 +36,6 @@ void orv_size_unit_data(void);
 void orv_write_init_data(void);
 void GenTables_Write(int32_t mode);
 /* Object file */
-void Elf_ResetState(void);
-void Elf_WriteHeader(void);
-void Elf_ReserveSectionContents(int32_t phase);
-void Elf_WriteObject(void);
 void Section_StartObject(void);
 void Section_CompleteObject(void);
 void Section_WritePending(void);
@@ -49,10 +45,13 @@ bool Section_IsTbrTable(const char* name);
 void Obj_ResetUnit(void);
 void Obj_FreePendingRecords(void);
 void Iop_Reset(void);
+/* The inter-module information blocks of $iop, after its prefix. */
+void Iop_WriteBlocks(void);
 /* Debugging information */
 void Dwarf_OpenWorkFiles(void);
 void DwfLine_BuildUnit(void);
 void Dwf_WriteUnitSections(void);
+bool Dwf_IsDebugSection(const char* name);
 void SourceLine_FreePositions(void);
 /* Listing of source lines */
 void FinalIo_ListSourceUpTo(int32_t file, int32_t line);
