@@ -8,6 +8,7 @@
  * (a fatal message, an internal error) removes it on the way out.
  */
 #include "KXfinal/final_io.h"
+#include "KXfinal/final_main.h"
 
 #include "BackMain/back_cominf.h"
 #include "cmn/cominf.h"
@@ -90,7 +91,7 @@ int32_t list_length() { return KX_Cominf ? KX_Cominf->list_file_length : 0; }
 /* No text stream exists for object output without the object listing. */
 bool no_text_stream()
 {
-    return KX_Cominf && KX_Cominf->object_code == 1 && !(KX_Cominf->list_file_info & 2);
+    return Final_OutputKind() == OUTPUT_MACHINE && !(KX_Cominf && (KX_Cominf->list_file_info & 2));
 }
 
 void blank_fill(OutputStream& s, int32_t count) { std::memset(s.buffer, ' ', (size_t)count); }

@@ -24,6 +24,7 @@
 #include "KXfinal/final_pending.h"
 #include "KXfinal/final_sections.h"
 #include "KXfinal/final_text.h"
+#include "KXfinal/init_data.h"
 #include "KXfinal/insn_table.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
@@ -121,7 +122,15 @@ void write_closing_lines()
 
 } // namespace
 
-int32_t Final_OutputKind(void) { return KX_Cominf ? (int32_t)KX_Cominf->object_code : (int32_t)OUTPUT_NONE; }
+/* The record's output kind; a record that names none (the back end run on
+ * its own) follows the back end's command line: assembly source under -S. */
+int32_t Final_OutputKind(void)
+{
+    const int32_t kind = KX_Cominf ? (int32_t)KX_Cominf->object_code : (int32_t)OUTPUT_NONE;
+    if (kind == OUTPUT_MACHINE || kind == OUTPUT_ASSEMBLER)
+        return kind;
+    return CmdLine_AsmSource ? (int32_t)OUTPUT_ASSEMBLER : (int32_t)OUTPUT_MACHINE;
+}
 
 bool Final_ObjectListing(void) { return listing_bit(1); }
 
@@ -300,9 +309,13 @@ void orv_walk_stream(FinalRecordWriter writer)
 void orv_final_phase(void)
 {
     const int32_t kind = Final_OutputKind();
-    if (kind != OUTPUT_MACHINE && kind != OUTPUT_ASSEMBLER)
-        LOGICAL_ERROR(1, "no output kind is selected for the final output");
     const bool machine = kind == OUTPUT_MACHINE;
+    if (!KX_Cominf)
+        LogicalErrorFinal(__FILE__, __LINE__,
+                          machine ? "code generation is not available: the object file cannot be written "
+                                    "without a common parameter record"
+                                  : "code generation is not available: the assembly source cannot be written "
+                                    "without a common parameter record");
     const FinalRecordWriter writer = machine ? orv_obj_instruction : orv_asm_instruction;
 
     /* 1: the unit's tables and state */
@@ -426,6 +439,8 @@ void orv_final_phase(void)
 
 void orv_register_unit_sections(void)
 {
+    if (!KX_Cominf)
+        return;
     Final.running = 0;
     LabelTable_Reset();
     orv_clear_final_state();

@@ -8,6 +8,9 @@
 
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "KXfinal/final_main.h"
+
+#include <string>
 
 namespace {
 
@@ -26,9 +29,14 @@ bool unit_has_static_data()
     return false;
 }
 
-[[noreturn]] void not_available(const char* what)
+/* "code generation is not available: the object file cannot be written
+ * (the ... is not built)", naming the output of this run and the writer. */
+[[noreturn]] void not_available(const char* writer)
 {
-    LogicalErrorFinal(__FILE__, __LINE__, what);
+    const std::string text = std::string("code generation is not available: ") +
+                             (Final_OutputKind() == OUTPUT_MACHINE ? "the object file" : "the assembly source") +
+                             " cannot be written (" + writer + ")";
+    LogicalErrorFinal(__FILE__, __LINE__, text.c_str());
 }
 
 } // namespace
@@ -39,19 +47,17 @@ void LabelTable_Free(void) {}
 void LongString_Open(void) {}
 void LongString_Close(void) {}
 void TocUsage_Collect(void) {}
-void FnInitData_Open(void) {}
-void FnInitData_Close(void) {}
 void Data_MarkRequired(void) {}
 void orv_asm_header(void) {}
 
 void orv_asm_instruction(void)
 {
-    not_available("code generation is not available: the instructions of the assembly source cannot be written");
+    not_available("the instruction writer of the assembly source is not built");
 }
 
 void orv_obj_instruction(void)
 {
-    not_available("code generation is not available: the instructions of the object file cannot be written");
+    not_available("the object code emitter is not built");
 }
 
 bool orv_find_literal_pool(const PseudoCode*) { return false; }
@@ -61,13 +67,13 @@ void orv_clear_final_state(void) {}
 void orv_size_unit_data(void)
 {
     if (unit_has_static_data())
-        not_available("the static data writer is not available: the unit's variables cannot be laid out");
+        not_available("the static data writer is not built: the unit's variables cannot be laid out");
 }
 
 void orv_write_init_data(void)
 {
     if (unit_has_static_data())
-        not_available("the static data writer is not available: the unit's variables cannot be written");
+        not_available("the static data writer is not built: the unit's variables cannot be written");
 }
 
 void GenTables_Write(int32_t) {}
@@ -82,19 +88,19 @@ void Obj_FreePendingRecords(void) {}
 void Iop_Reset(void) {}
 void Iop_WriteBlocks(void)
 {
-    not_available("the inter-module information writer is not available: the object file cannot be written");
+    not_available("the inter-module information writer is not built");
 }
 
 void Dwarf_OpenWorkFiles(void) {}
 void DwfLine_BuildUnit(void) {}
 void Dwf_WriteUnitSections(void)
 {
-    not_available("the debugging information writer is not available: the debug sections cannot be written");
+    not_available("the debugging information writer is not built");
 }
 bool Dwf_IsDebugSection(const char*) { return false; }
 void SourceLine_FreePositions(void) {}
 
 void FinalIo_ListSourceUpTo(int32_t, int32_t)
 {
-    not_available("the object listing's source lines cannot be merged yet");
+    not_available("the object listing's source-line merge is not built");
 }

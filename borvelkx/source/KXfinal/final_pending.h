@@ -19,8 +19,6 @@ void LongString_Open(void);
 void LongString_Close(void);
 void TocUsage_Collect(void);
 /* Initial values */
-void FnInitData_Open(void);
-void FnInitData_Close(void);
 void Data_MarkRequired(void);
 /* Import and export header of the assembly source */
 void orv_asm_header(void);

@@ -709,7 +709,7 @@ TEST_F(FinalWalkTest, KxmInstructionsNeedTheKxmModel)
 TEST_F(FinalWalkTest, AUnitWithCodeStopsClearlyWithoutAHalfWrittenSource)
 {
     add(130);
-    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "instructions of the assembly source cannot be written");
+    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "the assembly source cannot be written \\(the instruction writer");
     EXPECT_FALSE(exists(out()));
     EXPECT_FALSE(exists(out() + ".tmp"));
 }
@@ -720,7 +720,7 @@ TEST_F(FinalPhaseTest, AUnitWithVariablesStopsClearlyWithoutAnOutput)
     Sym_SetKind(&s, KIND_OBJECT);
     Sym_SetClass(&s, CLASS_COMMON_DEF);
     Dict_FirstSymbol = &s;
-    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "variables cannot be written");
+    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "the assembly source cannot be written \\(the static data writer is not built");
     EXPECT_FALSE(exists(out()));
     EXPECT_FALSE(exists(out() + ".tmp"));
     // a declaration alone is no data
@@ -736,7 +736,7 @@ TEST_F(FinalPhaseTest, ObjectOutputStopsClearlyWithoutAnObject)
     const std::string obj = dir + "/a.obj";
     std::free(cominf->object_file_name);
     cominf->object_file_name = Cominf_StrDup(obj.c_str());
-    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "the object file cannot be written");
+    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "the object file cannot be written \\(the inter-module");
     EXPECT_FALSE(exists(obj));
     EXPECT_FALSE(exists(obj + ".tmp"));
 }
