@@ -8,6 +8,7 @@
 
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "KXfinal/bss_check.h"
 #include "KXfinal/final_main.h"
 
 #include <string>
@@ -41,9 +42,10 @@ bool unit_has_static_data()
 
 } // namespace
 
-void LabelTable_Reset(void) {}
-void LabelTable_Build(void) {}
-void LabelTable_Free(void) {}
+/* The label table runs the BSS check first and frees its table last. */
+void LabelTable_Reset(void) { BssCheck_Reset(); }
+void LabelTable_Build(void) { BssCheck_Run(); }
+void LabelTable_Free(void) { BssCheck_Free(); }
 void LongString_Open(void) {}
 void LongString_Close(void) {}
 void TocUsage_Collect(void) {}
