@@ -310,6 +310,8 @@ void orv_final_phase(void)
 {
     const int32_t kind = Final_OutputKind();
     const bool machine = kind == OUTPUT_MACHINE;
+    if (!KX_Cominf && !FinalIo_StreamFileName(machine ? STREAM_OBJECT : STREAM_ASM))
+        return; /* the back end run without a record and without an output name writes nothing */
     if (!KX_Cominf)
         LogicalErrorFinal(__FILE__, __LINE__,
                           machine ? "code generation is not available: the object file cannot be written "
