@@ -81,10 +81,12 @@ struct ElfFixture : ::testing::Test {
     std::string dir;
     COMINF* cominf = nullptr;
     COMINF* saved = nullptr;
+    COMINF* saved_current = nullptr;
     void SetUp() override
     {
         char tmpl[] = "/tmp/fo47elf.XXXXXX";
         dir = ::mkdtemp(tmpl);
+        saved_current = Cominf_GetCurrent();
         cominf = Cominf_New();
         cominf->object_code = OUTPUT_MACHINE;
         cominf->stack_size = -1;
@@ -99,6 +101,9 @@ struct ElfFixture : ::testing::Test {
     void TearDown() override
     {
         KX_Cominf = saved;
+        // the record is the message reporter's too: later tests must not see it
+        Cominf_Free(cominf);
+        Cominf_SetCurrent(saved_current);
         Section_ClearTable(SECTION_TABLE_REAL);
         std::system(("rm -rf " + dir).c_str());
     }

@@ -55,11 +55,13 @@ struct FinalFixture : ::testing::Test {
     std::string dir;
     COMINF* cominf = nullptr;
     COMINF* saved = nullptr;
+    COMINF* saved_current = nullptr;
 
     void SetUp() override
     {
         char tmpl[] = "/tmp/fo47final.XXXXXX";
         dir = ::mkdtemp(tmpl);
+        saved_current = Cominf_GetCurrent();
         cominf = Cominf_New();
         cominf->object_code = OUTPUT_ASSEMBLER;
         cominf->stack_size = -1;
@@ -78,6 +80,9 @@ struct FinalFixture : ::testing::Test {
     void TearDown() override
     {
         KX_Cominf = saved;
+        // the record is the message reporter's too: later tests must not see it
+        Cominf_Free(cominf);
+        Cominf_SetCurrent(saved_current);
         Section_ClearTable(SECTION_TABLE_REAL);
         Section_ClearTable(SECTION_TABLE_SIZING);
         std::system(("rm -rf " + dir).c_str());

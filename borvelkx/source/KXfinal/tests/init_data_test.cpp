@@ -31,10 +31,12 @@ struct InitDataTest : ::testing::Test {
     std::string dir;
     COMINF* cominf = nullptr;
     COMINF* saved = nullptr;
+    COMINF* saved_current = nullptr;
     void SetUp() override
     {
         char tmpl[] = "/tmp/fo47init.XXXXXX";
         dir = ::mkdtemp(tmpl);
+        saved_current = Cominf_GetCurrent();
         cominf = Cominf_New();
         cominf->initial_file_name = Cominf_StrDup((dir + "/a.int").c_str());
         cominf->message_file_name = Cominf_StrDup((dir + "/a.msg").c_str());
@@ -46,6 +48,9 @@ struct InitDataTest : ::testing::Test {
     {
         FnInitData_Close();
         KX_Cominf = saved;
+        // the record is the message reporter's too: later tests must not see it
+        Cominf_Free(cominf);
+        Cominf_SetCurrent(saved_current);
         std::system(("rm -rf " + dir).c_str());
     }
     void write(const Bytes& bytes) { std::ofstream(dir + "/a.int", std::ios::binary) << bytes.b; }
