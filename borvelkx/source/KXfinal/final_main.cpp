@@ -1,0 +1,589 @@
+/*
+ * The final phase of a unit.  One call at the end of the unit turns the
+ * refined pseudo-code stream and the unit's static data into the requested
+ * output, an assembly source or a relocatable object, with the object listing
+ * beside either; this file fixes the order in which everything reaches the
+ * files, writes the unit-level lines of the assembly source (.FILE, the
+ * section declarations, the stack section, .END) and adds the unit's section
+ * sizes to the common parameter record.  The stream walk holds back a far
+ * conditional branch whose delay slot is filled: its record is written again
+ * after exactly one further record, the delay-slot instruction.
+ */
+#include "KXfinal/final_main.h"
+
+#include "BackMain/back_cominf.h"
+#include "cmn/cominf.h"
+#include "BackMain/back_exit.h"
+#include "BackMain/commandline.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/phase_entries.h"
+#include "BackMain/phase_services.h"
+#include "KXPseudoGen/ps_mgr.h"
+#include "KXfinal/elf_writer.h"
+#include "KXfinal/final_io.h"
+#include "KXfinal/final_pending.h"
+#include "KXfinal/final_sections.h"
+#include "KXfinal/final_text.h"
+#include "KXfinal/init_data.h"
+#include "KXfinal/insn_table.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+#include "platform/fs.h"
+
+#include <cstring>
+
+FinalUnitState Final;
+MemSection* FinalPhaseMemSection;
+
+namespace {
+
+bool listing_bit(unsigned bit) { return KX_Cominf && (KX_Cominf->list_file_info & (1u << bit)); }
+bool dsp_option() { return KX_Cominf && KX_Cominf->dsp_option != 0; }
+bool debug_info() { return KX_Cominf && KX_Cominf->debug != 0; }
+bool debug_line_info() { return KX_Cominf && KX_Cominf->debug_line != 0; }
+bool model_is_kxm() { return KX_Cominf && KX_Cominf->cpu_type == 1 && (KX_Cominf->advance_mode & 2); }
+int32_t declared_stack_size() { return KX_Cominf ? KX_Cominf->stack_size : -1; }
+const char* p_section_name() { return KX_Cominf && KX_Cominf->p_section_name ? KX_Cominf->p_section_name : "P"; }
+
+void put(const char* text, int16_t field) { FinalIo_PutText(Final.current_stream, text, field); }
+void new_line() { FinalIo_NewLine(Final.current_stream); }
+
+/* The full path of a file name for .FILE; the name itself when it cannot be
+ * formed or is longer than 252 characters. */
+std::string full_path(const char* name)
+{
+    if (!name)
+        return "";
+    const std::string full = Plat_AbsolutePath(name);
+    return full.empty() || full.size() > 252 ? std::string(name) : full;
+}
+
+/* The object list file: open it and read the first record's header fields. */
+void open_source_line_file()
+{
+    const char* name = KX_Cominf->object_list_file;
+    Final.source_line_file = name ? std::fopen(Plat_HostPath(name).c_str(), "rb") : nullptr;
+    if (!Final.source_line_file)
+        LOGICAL_ERROR(1, "object list file open error");
+    uint8_t b[4];
+    FILE* f = Final.source_line_file;
+    if (std::fread(b, 1, 1, f) != 1) {
+        if (std::ferror(f))
+            LOGICAL_ERROR(1, "list file read error");
+        Final.source_line_file_empty = 1;
+        return;
+    }
+    Final.source_flag = b[0];
+    if (std::fread(b, 1, 2, f) != 2)
+        LOGICAL_ERROR(1, "list file read error");
+    Final.source_file = (uint16_t)(b[0] | b[1] << 8);
+    if (std::fread(b, 1, 4, f) != 4)
+        LOGICAL_ERROR(1, "list file read error");
+    Final.source_line = (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
+
+void open_inline_asm_file()
+{
+    const char* name = KX_Cominf->asm_source_file;
+    if (!name || !*name)
+        return;
+    Final.inline_asm_file = std::fopen(Plat_HostPath(name).c_str(), "rb");
+    if (!Final.inline_asm_file)
+        LOGICAL_ERROR(1, "file open error");
+}
+
+/* The registration pass of the static data before it is written (objects). */
+void register_static_data()
+{
+    ObjFile_SeekEnd();
+    Obj_FreePendingRecords();
+    Final.preregistration = 1;
+    orv_size_unit_data();
+    if (declared_stack_size() != -1 || Final.stack_needed)
+        orv_write_stack_section();
+    GenTables_Write(0);
+    Elf_ReserveSectionContents(2);
+    Section_WritePending();
+    Final.preregistration = 0;
+}
+
+void write_closing_lines()
+{
+    if (Final.g0_used) {
+        put(".SECTION", FIELD_INSTRUCTION);
+        put("$G0,DATA,ALIGN=4", FIELD_OPERAND);
+        new_line();
+    }
+    put(".END", FIELD_INSTRUCTION);
+    if (!Final.end_operand.empty())
+        put(Final.end_operand.c_str(), FIELD_OPERAND);
+    new_line();
+}
+
+} // namespace
+
+/* The record's output kind; a record that names none (the back end run on
+ * its own) follows the back end's command line: assembly source under -S. */
+int32_t Final_OutputKind(void)
+{
+    const int32_t kind = KX_Cominf ? (int32_t)KX_Cominf->object_code : (int32_t)OUTPUT_NONE;
+    if (kind == OUTPUT_MACHINE || kind == OUTPUT_ASSEMBLER)
+        return kind;
+    return CmdLine_AsmSource ? (int32_t)OUTPUT_ASSEMBLER : (int32_t)OUTPUT_MACHINE;
+}
+
+bool Final_ObjectListing(void) { return listing_bit(1); }
+
+std::string orv_date_digits(const char* t)
+{
+    auto two = [&](int at) {
+        std::string d(t + at, 2);
+        for (char& c : d)
+            if (c == ' ')
+                c = '0';
+        return d;
+    };
+    const char m0 = t[3], m1 = t[4], m2 = t[5];
+    const char* month = "12";
+    if (m0 == 'J' && m1 == 'u' && m2 == 'n') month = "06";
+    else if (m0 == 'J' && m1 == 'u') month = "07";
+    else if (m0 == 'J') month = "01";
+    else if (m0 == 'M' && m1 == 'a' && m2 == 'r') month = "03";
+    else if (m0 == 'M' && m1 == 'a') month = "05";
+    else if (m0 == 'A' && m1 == 'p') month = "04";
+    else if (m0 == 'A') month = "08";
+    else if (m0 == 'F') month = "02";
+    else if (m0 == 'S') month = "09";
+    else if (m0 == 'O') month = "10";
+    else if (m0 == 'N') month = "11";
+    return std::string(t + 7, 4) + month + two(0) + two(12) + two(15) + two(18);
+}
+
+void orv_write_file_directive(void)
+{
+    put(".FILE", FIELD_INSTRUCTION);
+    put(("\"" + full_path(KX_Cominf->filename) + "\"").c_str(), FIELD_OPERAND);
+    if (KX_Cominf->map_file) {
+        std::string map = "  ,map=\"" + full_path(KX_Cominf->map_file) + "\",date=\"";
+        map += orv_date_digits(KX_Cominf->compile_start_time);
+        map += "\"";
+        put(map.c_str(), FIELD_OPERAND);
+    }
+    new_line();
+}
+
+void orv_write_section_directives(void)
+{
+    const char* p_name = p_section_name();
+    const size_t p_len = std::strlen(p_name);
+    for (int32_t i = 0; i < Section_UsedNameCount(); ++i) {
+        const char* name = Section_UsedName(i);
+        bool skip = false;
+        for (int32_t table = 0; table < 2 && !skip; ++table)
+            for (int32_t kind = 0; kind < SECTION_KIND_COUNT && !skip; ++kind) {
+                if (kind >= 5 && kind <= 8)
+                    continue;
+                for (SectionTableEntry* e = SectionTable[table][kind]; e && !skip; e = e->next)
+                    skip = std::strcmp(e->name, name) == 0;
+            }
+        if (skip || (std::strncmp(name, "$TBR", 4) == 0 && Section_IsTbrTable(name)) ||
+            (Final.stack_written && std::strcmp(name, "S") == 0))
+            continue;
+        const size_t len = std::strlen(name);
+        const bool code = std::strncmp(name, p_name, p_len) == 0;
+        int32_t align = 0;
+        if (len > 2 && !code && name[len - 2] == '$') {
+            const char c = name[len - 1];
+            align = c == '1' ? 1 : c == '2' ? 2 : c == '4' ? 4 : 0;
+        }
+        if (Final_OutputKind() == OUTPUT_MACHINE) {
+            Section_RegisterObject(name, std::strcmp(name, "S") == 0 ? 6 : 2);
+            continue;
+        }
+        std::string operand = name;
+        if (code)
+            operand += ",CODE,ALIGN=4";
+        else if (std::strcmp(name, "S") == 0)
+            operand += ",STACK,ALIGN=4";
+        else if (align == 1)
+            operand += ",DATA,ALIGN=1";
+        else if (align == 2)
+            operand += ",DATA,ALIGN=2";
+        else
+            operand += ",DATA,ALIGN=4";
+        put(".SECTION", FIELD_INSTRUCTION);
+        put(operand.c_str(), FIELD_OPERAND);
+        new_line();
+    }
+}
+
+void orv_write_stack_section(void)
+{
+    Section_Register("S", SECTION_KIND_STACK);
+    if (Final.preregistration)
+        return;
+    const bool machine = Final_OutputKind() == OUTPUT_MACHINE;
+    if (!machine) {
+        put(".SECTION", FIELD_INSTRUCTION);
+        put("S,STACK,ALIGN=4", FIELD_OPERAND);
+        new_line();
+    } else if (Final_ObjectListing()) {
+        List_PutSection("S", 0);
+    }
+    const int32_t size = declared_stack_size();
+    if (size != 0 && size != -1) {
+        if (Final_ObjectListing()) {
+            List_PutOffset(0);
+            const uint8_t bytes[4] = {(uint8_t)(size >> 24), (uint8_t)(size >> 16), (uint8_t)(size >> 8),
+                                      (uint8_t)size};
+            List_PutAddress(bytes, 4);
+        }
+        put(".RES.B", FIELD_INSTRUCTION);
+        Decimal_Put(Final.current_stream, size, FIELD_OPERAND);
+        new_line();
+    }
+    if (machine)
+        Section_RegisterObject("S", 6);
+}
+
+void orv_reset_unit_state(void)
+{
+    Final.g0_used = 0;
+    Final.preregistration = 0;
+    Final.stack_needed = 0;
+    Section_ClearUsedNames();
+    FinalIo_ResetCombinedLines();
+    LongString_Open();
+    if (Final_OutputKind() == OUTPUT_MACHINE) {
+        Obj_ResetUnit();
+        FinalIo_OpenStream(STREAM_OBJECT);
+        Elf_ResetState();
+        Iop_Reset();
+        Final.byte_order = KX_Cominf && KX_Cominf->endian ? BYTE_ORDER_LITTLE : BYTE_ORDER_BIG;
+    }
+}
+
+void orv_walk_stream(FinalRecordWriter writer)
+{
+    PS_mgr_rewind();
+    while (PseudoCode* current = PS_mgr_get_current()) {
+        if (current->Code == PS_DELETED) {
+            PS_mgr_get_next();
+            continue;
+        }
+        /* the pool that the next literal loads refer to */
+        if (!Final.pool_current && !Final.no_pool_remaining) {
+            PseudoCode* p = current;
+            while (p && !orv_find_literal_pool(p))
+                p = p->Next;
+            if (p)
+                Final.pool_current = 1;
+            else
+                Final.no_pool_remaining = 1;
+            PS_mgr_set_current_to(current);
+        }
+        Final.record = *current;
+        Final.record.Prev = Final.record.Next = nullptr;
+        const uint16_t code = Final.record.Code;
+        if (code != PS_PSEUDO_OP && Insn_IsKxmOnly(code) && !model_is_kxm())
+            LOGICAL_ERROR(1, "KX-M instructions are used");
+        const int32_t at = orv_find_instruction(code);
+        Final.row = at >= 0 ? &orv_insn_table[at] : nullptr;
+        if (Final.deferred_branch == 3 && Final.saved_branch) {
+            Final.record = *Final.saved_branch;
+            Final.record.Prev = Final.record.Next = nullptr;
+            const int32_t saved_at = orv_find_instruction(Final.record.Code);
+            Final.row = saved_at >= 0 ? &orv_insn_table[saved_at] : nullptr;
+            writer();
+            Final.deferred_branch = 0;
+            Final.saved_branch = nullptr;
+            continue;
+        }
+        writer();
+        if (Final.deferred_branch != 0)
+            ++Final.deferred_branch;
+        PS_mgr_get_next();
+    }
+}
+
+void orv_final_phase(void)
+{
+    const int32_t kind = Final_OutputKind();
+    const bool machine = kind == OUTPUT_MACHINE;
+    if (!KX_Cominf && !FinalIo_StreamFileName(machine ? STREAM_OBJECT : STREAM_ASM))
+        return; /* the back end run without a record and without an output name writes nothing */
+    if (!KX_Cominf)
+        LogicalErrorFinal(__FILE__, __LINE__,
+                          machine ? "code generation is not available: the object file cannot be written "
+                                    "without a common parameter record"
+                                  : "code generation is not available: the assembly source cannot be written "
+                                    "without a common parameter record");
+    const FinalRecordWriter writer = machine ? orv_obj_instruction : orv_asm_instruction;
+
+    /* 1: the unit's tables and state */
+    Final = FinalUnitState{};
+    Final.running = 1;
+    LabelTable_Reset();
+    CreateMemSection(&FinalPhaseMemSection, "FinalPhaseMemSection");
+    FnInitData_Open();
+    LabelTable_Build();
+    Data_MarkRequired();
+    orv_reset_unit_state();
+    KX_Cominf->label = 0;
+
+    /* 2: the object listing, and the source lines it merges */
+    if (Final_ObjectListing()) {
+        FinalIo_OpenStream(STREAM_LIST);
+        Final.current_stream = STREAM_LIST;
+        if (dsp_option())
+            FinalIo_SetListGroups();
+        if (listing_bit(0) || listing_bit(4))
+            open_source_line_file();
+    }
+
+    /* 3: the output file and its opening */
+    if (machine) {
+        Elf_WriteHeader();
+        Section_StartObject();
+        Elf_ReserveSectionContents(1);
+        for (int32_t table = 0; table < 2; ++table)
+            for (int32_t k = 1; k <= 3; ++k)
+                Section_ClearKind(table, k);
+    } else {
+        AsmByteCount = 0;
+        FinalIo_OpenStream(STREAM_ASM);
+        Final.current_stream = STREAM_ASM;
+        FinalIo_SlotNumber = 1;
+        open_inline_asm_file();
+        orv_write_file_directive();
+    }
+
+    /* 4: the header of assembler names */
+    orv_asm_header();
+    if (debug_info())
+        Dwarf_OpenWorkFiles();
+
+    /* 5, 6: the code of every function, in stream order */
+    Final.deferred_branch = 0;
+    Final.saved_branch = nullptr;
+    if (PS_mgr_get_top())
+        orv_walk_stream(writer);
+
+    /* 7 */
+    PS_mgr_reset();
+    if (debug_info())
+        DwfLine_BuildUnit();
+
+    /* 8: the source lines after the last code */
+    if (Final_ObjectListing() && (listing_bit(0) || listing_bit(4)) && !Final.source_line_file_empty)
+        FinalIo_ListSourceUpTo(32767, -1);
+
+    /* 9: the sections and symbols of the static data, before their contents */
+    if (machine)
+        register_static_data();
+
+    /* 10, 11: the static data and the stack section */
+    orv_write_init_data();
+    GenTables_Write(1);
+    if (declared_stack_size() != -1 || Final.stack_needed) {
+        orv_write_stack_section();
+        Final.stack_written = 1;
+    } else {
+        Final.stack_written = 0;
+    }
+
+    /* 12-14: the section declarations and the unit's section sizes */
+    orv_write_section_directives();
+    if (machine)
+        Section_CompleteObject();
+    orv_account_section_sizes();
+    orv_add_dsp_memory_sections();
+
+    /* 15: the rest of the object */
+    if (machine) {
+        if (debug_info())
+            Dwf_WriteUnitSections();
+        Elf_WriteObject();
+    }
+
+    /* 16-18: closing the files */
+    if (Final_ObjectListing()) {
+        FinalIo_ListFillPage();
+        FinalIo_CloseStream(STREAM_LIST);
+    }
+    if (machine) {
+        ObjFile_Close();
+    } else {
+        write_closing_lines();
+        FinalIo_CloseStream(STREAM_ASM);
+        if (Final.inline_asm_file) {
+            const int closed = std::fclose(Final.inline_asm_file);
+            Final.inline_asm_file = nullptr;
+            if (closed != 0)
+                Back_FatalMessage(3301, KX_Cominf->asm_source_file);
+        }
+    }
+    if (Final.source_line_file) {
+        std::fclose(Final.source_line_file);
+        Final.source_line_file = nullptr;
+    }
+
+    /* 19, 20 */
+    if (debug_line_info())
+        SourceLine_FreePositions();
+    LabelTable_Free();
+    LongString_Close();
+    DeleteMemSection(FinalPhaseMemSection);
+    FinalPhaseMemSection = nullptr;
+    FnInitData_Close();
+    Final.running = 0;
+}
+
+void orv_register_unit_sections(void)
+{
+    if (!KX_Cominf)
+        return;
+    Final.running = 0;
+    LabelTable_Reset();
+    orv_clear_final_state();
+    CreateMemSection(&FinalPhaseMemSection, "FinalPhaseMemSection");
+    LabelTable_Build();
+    /* the sizing pass registers as for an object and writes nothing */
+    const int16_t kind = KX_Cominf->object_code;
+    KX_Cominf->object_code = OUTPUT_MACHINE;
+    Final.preregistration = 1;
+    TocUsage_Collect();
+    orv_size_unit_data();
+    KX_Cominf->object_code = kind;
+    Section_ClearTable(SECTION_TABLE_REAL);
+    Section_ClearTable(SECTION_TABLE_SIZING);
+    LabelTable_Free();
+    LongString_Close();
+    DeleteMemSection(FinalPhaseMemSection);
+    FinalPhaseMemSection = nullptr;
+}
+
+/* The unloadable table: groups of named items, each a chain of byte blocks. */
+
+namespace {
+
+MemSection* unloadableMemSection;
+
+struct UnloadableBlock {
+    int32_t used;
+    UnloadableBlock* next;
+    uint8_t* bytes;
+};
+struct UnloadableItem {
+    int32_t count;
+    UnloadableBlock* first;
+    UnloadableItem* next;
+    char* name;
+};
+struct UnloadableGroup {
+    UnloadableItem* first;
+    UnloadableGroup* next;
+    uint32_t value;
+    char* name;
+};
+UnloadableGroup* unloadable_groups;
+
+int32_t block_capacity() { return opt_back_min_page_size > 300 ? opt_back_min_page_size - 44 : 256; }
+
+char* section_copy(const char* text)
+{
+    const size_t n = std::strlen(text);
+    char* copy = static_cast<char*>(AllocSectionMem(unloadableMemSection, (int32_t)n + 1));
+    std::memcpy(copy, text, n + 1);
+    return copy;
+}
+
+UnloadableItem* find_item(const char* group, const char* item, bool create, uint32_t value)
+{
+    UnloadableGroup** g = &unloadable_groups;
+    while (*g && std::strcmp((*g)->name, group) != 0)
+        g = &(*g)->next;
+    if (!*g) {
+        if (!create)
+            return nullptr;
+        *g = static_cast<UnloadableGroup*>(AllocSectionMemZero(unloadableMemSection, sizeof(UnloadableGroup)));
+        (*g)->value = value;
+        (*g)->name = section_copy(group);
+    }
+    UnloadableItem** i = &(*g)->first;
+    while (*i && std::strcmp((*i)->name, item) != 0)
+        i = &(*i)->next;
+    if (!*i) {
+        if (!create)
+            return nullptr;
+        *i = static_cast<UnloadableItem*>(AllocSectionMemZero(unloadableMemSection, sizeof(UnloadableItem)));
+        (*i)->name = section_copy(item);
+    }
+    return *i;
+}
+
+} // namespace
+
+void orv_register_unloadable(const char* group, uint32_t value, const char* item, const char* bytes, int32_t count)
+{
+    if (!unloadableMemSection)
+        CreateMemSection(&unloadableMemSection, "unloadableMemSection");
+    UnloadableItem* it = find_item(group, item, true, value);
+    if (count <= 0)
+        return;
+    UnloadableBlock** last = &it->first;
+    while (*last && (*last)->next)
+        last = &(*last)->next;
+    for (int32_t n = 0; n < count; ++n) {
+        if (!*last || (*last)->used >= block_capacity()) {
+            UnloadableBlock* b =
+                static_cast<UnloadableBlock*>(AllocSectionMemZero(unloadableMemSection, sizeof(UnloadableBlock)));
+            b->bytes = static_cast<uint8_t*>(AllocSectionMem(unloadableMemSection, block_capacity()));
+            if (*last)
+                last = &(*last)->next;
+            *last = b;
+        }
+        (*last)->bytes[(*last)->used++] = (uint8_t)bytes[n];
+    }
+    it->count += count;
+}
+
+std::string orv_unloadable_bytes(const char* group, const char* item, uint32_t* value)
+{
+    if (!unloadableMemSection)
+        return "";
+    UnloadableItem* it = find_item(group, item, false, 0);
+    if (!it)
+        return "";
+    for (UnloadableGroup* g = unloadable_groups; g; g = g->next)
+        if (std::strcmp(g->name, group) == 0 && value)
+            *value = g->value;
+    std::string out;
+    for (UnloadableBlock* b = it->first; b; b = b->next)
+        out.append(reinterpret_cast<const char*>(b->bytes), (size_t)b->used);
+    return out;
+}
+
+/* Entries of the back end's main. */
+
+namespace {
+bool final_done_for_unit = false;
+}
+
+void Final_ResetUnit(void) { final_done_for_unit = false; }
+void Final_PrepareAddressMap(void) {}
+
+void Final_Main(void)
+{
+    orv_final_phase();
+    final_done_for_unit = true;
+}
+
+void Final_WriteObject(void)
+{
+    if (final_done_for_unit) {
+        final_done_for_unit = false;
+        return;
+    }
+    orv_final_phase();
+}

@@ -1,0 +1,57 @@
+/*
+ * Entry points of the final output's writers that the driver calls.  Those of
+ * writers not built yet live in final_pending.cpp: the ones with nothing to do
+ * for a unit without code and data do nothing, and the ones that would have to
+ * write something end the compilation with an internal error that says what
+ * cannot be written, so that no output ever lacks a part silently.
+ */
+#ifndef BORVELKX_KXFINAL_FINAL_PENDING_H
+#define BORVELKX_KXFINAL_FINAL_PENDING_H
+
+#include <cstdint>
+
+/* Label table */
+void LabelTable_Reset(void);
+void LabelTable_Build(void);
+void LabelTable_Free(void);
+/* Long strings and the section usage */
+void LongString_Open(void);
+void LongString_Close(void);
+void TocUsage_Collect(void);
+/* Initial values */
+void Data_MarkRequired(void);
+/* Import and export header of the assembly source */
+void orv_asm_header(void);
+/* Instruction writers of the assembly source and of the object */
+void orv_asm_instruction(void);
+void orv_obj_instruction(void);
+/* Literal-pool look-ahead: true when record starts a pool */
+struct PseudoCode;
+bool orv_find_literal_pool(const PseudoCode* record);
+/* Static data */
+void orv_clear_final_state(void);
+void orv_size_unit_data(void);
+void orv_write_init_data(void);
+void GenTables_Write(int32_t mode);
+/* Object file */
+void Section_StartObject(void);
+void Section_CompleteObject(void);
+void Section_WritePending(void);
+void Section_RegisterObject(const char* name, int32_t kind);
+/* True when name is $TBR and the name of one of the unit's TBR tables. */
+bool Section_IsTbrTable(const char* name);
+void Obj_ResetUnit(void);
+void Obj_FreePendingRecords(void);
+void Iop_Reset(void);
+/* The inter-module information blocks of $iop, after its prefix. */
+void Iop_WriteBlocks(void);
+/* Debugging information */
+void Dwarf_OpenWorkFiles(void);
+void DwfLine_BuildUnit(void);
+void Dwf_WriteUnitSections(void);
+bool Dwf_IsDebugSection(const char* name);
+void SourceLine_FreePositions(void);
+/* Listing of source lines */
+void FinalIo_ListSourceUpTo(int32_t file, int32_t line);
+
+#endif

@@ -1,0 +1,51 @@
+/*
+ * Number and label texts of the assembly writers.
+ */
+#include "KXfinal/final_text.h"
+
+#include "BackMain/back_cominf.h"
+#include "cmn/cominf.h"
+#include "KXfinal/final_io.h"
+
+#include <cstdio>
+
+const char* Label_Text(int32_t label)
+{
+    static char text[16];
+    std::snprintf(text, sizeof text, "L%d", label);
+    return text;
+}
+
+void Decimal_Text(int32_t value, char* buffer) { std::snprintf(buffer, 12, "%d", value); }
+
+void Decimal16_Text(int32_t value, char* buffer) { std::snprintf(buffer, 12, "%d", (int)(int16_t)(value & 0xFFFF)); }
+
+void Decimal_Put(int16_t stream, int32_t value, int16_t field)
+{
+    char text[12];
+    Decimal_Text(value, text);
+    FinalIo_PutText(stream, text, field);
+}
+
+void Text_PutHex16(int16_t stream, uint32_t value, int16_t field)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", value & 0xFFFFu);
+    FinalIo_PutText(stream, text, field);
+}
+
+void Text_PutHex32(int16_t stream, uint32_t value, int16_t field)
+{
+    char text[12];
+    std::snprintf(text, sizeof text, "%08X", value);
+    FinalIo_PutText(stream, text, field);
+}
+
+void Text_PutLabelDef(int16_t stream, int32_t label, int16_t field)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "L%d:", label);
+    FinalIo_PutText(stream, text, field);
+    if (KX_Cominf)
+        ++KX_Cominf->label;
+}

@@ -1,0 +1,81 @@
+/*
+ * The initial values of the unit, as the front end's initial-value file gives
+ * them: one init record per symbol-table number of the front end with its
+ * items in file order, and the map between those numbers and the back end's
+ * dictionary symbols and constants.  The data writers find a variable's
+ * initial value through its dictionary number.
+ */
+#ifndef BORVELKX_KXFINAL_INIT_DATA_H
+#define BORVELKX_KXFINAL_INIT_DATA_H
+
+#include <cstdint>
+#include <cstdio>
+
+struct DictSymbol;
+struct Csym;
+struct InitRecord;
+
+enum { INIT_CORE_ADDRESS = 128, INIT_CORE_STRING = 240, INIT_CORE_GAP = 242, INIT_OPEN = 0xF4, INIT_CLOSE = 0xF6 };
+enum { SYMT_KIND_SYMBOL = 1, SYMT_KIND_CONSTANT = 2 };
+
+struct SymtDictEntry {
+    SymtDictEntry* next_by_symt;
+    SymtDictEntry* next_by_dict;
+    int32_t symt_no;
+    int32_t dict_no;
+    InitRecord* record;
+    void* entry;           /* the DictSymbol or Csym */
+    uint8_t kind;          /* 1 symbol, 2 constant */
+    uint8_t constant_class; /* 1 integer, 2 float, 3 literal, 4 aggregate */
+};
+
+struct InitItem {
+    InitItem* next;
+    uint16_t core_type;
+    uint8_t width;          /* byte size of a plain value, 0 for addresses and strings */
+    uint32_t value[2];      /* plain value, low word first */
+    /* address items */
+    uint8_t flags;
+    uint16_t data_type, cast_type;
+    int32_t symt_no;
+    int32_t offset;
+    InitRecord* referenced;
+    SymtDictEntry* referenced_entry;
+    /* string items */
+    uint16_t length;
+    uint8_t* bytes;
+};
+
+struct InitRecord {
+    InitRecord* next;
+    InitRecord* next_in_bucket;
+    InitRecord* back_link;
+    SymtDictEntry* entry;
+    int32_t symt_no;
+    InitItem* first;
+    int32_t index;
+    uint8_t flag;
+};
+
+void FnInitData_Open(void);
+void FnInitData_Close(void);
+bool FnInitData_IsOpen(void);
+void FnInitData_ReadFile(const char* path);
+void FnInitData_ReadSymbol(FILE* file, int32_t symt_no);
+InitRecord* FnInitData_FirstRecord(void);
+
+InitItem* InitData_ReadItem(FILE* file, uint16_t core_type);
+InitRecord* InitData_FindRecord(int32_t symt_no);
+void InitData_LinkRecords(void);
+InitRecord* InitData_FindRecordByDict(int32_t dict_no, int32_t kind);
+int32_t InitData_MarkReferencedSymbols(int32_t dict_no, int32_t kind);
+int32_t InitData_CoreTypeSize(uint16_t core_type);
+int32_t InitData_CoreTypeAttr(uint16_t core_type);
+
+void SymtDict_Build(void);
+void SymtDict_Free(void);
+void SymtDict_Link(void);
+SymtDictEntry* SymtDict_FindBySymt(int32_t symt_no, int32_t mask);
+SymtDictEntry* SymtDict_FindByDict(int32_t dict_no, int32_t kind);
+
+#endif

@@ -1,0 +1,182 @@
+// Tests of the initial-value store on small hand-made initial-value files:
+// the values of every core type, nested levels, the record index and the
+// damaged files.  The front end's own files are read in the lit test
+// tests/borvelkx/initial-values.test.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BackMain/back_cominf.h"
+#include "Dict/dict_mgr.h"
+#include "KXfinal/init_data.h"
+#include "cmn/cominf.h"
+
+namespace {
+
+struct Bytes {
+    std::string b;
+    Bytes& u8(uint8_t v) { b.push_back((char)v); return *this; }
+    Bytes& u16(uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
+    Bytes& u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
+    Bytes& u64(uint64_t v) { return u32((uint32_t)v).u32((uint32_t)(v >> 32)); }
+};
+
+struct InitDataTest : ::testing::Test {
+    std::string dir;
+    COMINF* cominf = nullptr;
+    COMINF* saved = nullptr;
+    COMINF* saved_current = nullptr;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/fo47init.XXXXXX";
+        dir = ::mkdtemp(tmpl);
+        saved_current = Cominf_GetCurrent();
+        cominf = Cominf_New();
+        cominf->initial_file_name = Cominf_StrDup((dir + "/a.int").c_str());
+        cominf->message_file_name = Cominf_StrDup((dir + "/a.msg").c_str());
+        saved = KX_Cominf;
+        KX_Cominf = cominf;
+        Dict_FirstSymbol = nullptr;
+    }
+    void TearDown() override
+    {
+        FnInitData_Close();
+        KX_Cominf = saved;
+        // the record is the message reporter's too: later tests must not see it
+        Cominf_Free(cominf);
+        Cominf_SetCurrent(saved_current);
+        std::system(("rm -rf " + dir).c_str());
+    }
+    void write(const Bytes& bytes) { std::ofstream(dir + "/a.int", std::ios::binary) << bytes.b; }
+    int first_message()
+    {
+        std::ifstream in(dir + "/a.msg", std::ios::binary);
+        const int a = in.get(), b = in.get();
+        return in ? a | b << 8 : 0;
+    }
+};
+
+TEST_F(InitDataTest, EveryCoreTypeGivesItsValueAndWidth)
+{
+    const struct {
+        uint16_t core;
+        Bytes payload;
+        uint8_t width;
+        uint32_t low, high;
+        int32_t size;
+    } cases[] = {
+        {0, Bytes().u64(0x1234567890ABCDEFull), 1, 0xEF, 0, 1},
+        {3, Bytes().u64(0xFFFFFFFFFFFFFFFEull), 2, 0xFFFE, 0, 2},
+        {5, Bytes().u64(0x1122334455667788ull), 4, 0x55667788, 0, 4},
+        {8, Bytes().u64(0x8000000000000001ull), 8, 1, 0x80000000, 8},
+        {34, Bytes().u32(0x3F800000), 4, 0x3F800000, 0, 4},
+        {36, Bytes().u64(0x3FF0000000000000ull), 8, 0, 0x3FF00000, 8},
+        {52, Bytes().u32(0x40000000), 2, 0x4000, 0, 2},
+        {54, Bytes().u32(0x12345678), 4, 0x12345678, 0, 4},
+        {68, Bytes().u32(0).u32(0x01000000), 4, 0x00010000, 0, 4},
+        {68, Bytes().u32(0).u32(0x80000000), 4, 0xFF800000, 0, 4},
+        {70, Bytes().u64(0xFFFFFF0000000000ull), 8, 0xFFFF0000, 0xFFFFFFFF, 8},
+        {70, Bytes().u64(0x0000010000000000ull), 8, 0x00010000, 0, 8},
+        {242, Bytes().u32(12), 4, 12, 0, 0},
+    };
+    Bytes file;
+    int32_t n = 1;
+    for (const auto& c : cases) {
+        file.u32((uint32_t)n++).u16(0xF4).u16(c.core);
+        file.b.append(c.payload.b);
+        file.u16(0xF6);
+    }
+    write(file);
+    FnInitData_Open();
+    n = 1;
+    for (const auto& c : cases) {
+        InitRecord* r = InitData_FindRecord(n++);
+        ASSERT_NE(r, nullptr) << c.core;
+        ASSERT_NE(r->first, nullptr);
+        EXPECT_EQ(r->first->next, nullptr);
+        EXPECT_EQ(r->first->core_type, c.core);
+        EXPECT_EQ(r->first->width, c.width) << c.core;
+        EXPECT_EQ(r->first->value[0], c.low) << c.core;
+        EXPECT_EQ(r->first->value[1], c.high) << c.core;
+        EXPECT_EQ(InitData_CoreTypeSize(c.core), c.size) << c.core;
+    }
+}
+
+TEST_F(InitDataTest, NestedLevelsStayInOneRecordAndAddressesFindTheirStrings)
+{
+    write(Bytes()
+              .u32(7).u16(0xF4).u16(4).u64(1).u16(128).u8(0).u32(9).u32(2).u16(0xF4).u16(0).u64(3)
+              .u16(0xF6).u16(0xF6)
+              .u32(9).u16(0xF4).u16(240).u16(2).u8('a').u8('b').u16(0xF6)
+              .u32(9 + 1024).u16(0xF4).u16(128).u8(1).u16(0x04).u16(0x05).u32(0).u32(0).u16(0xF6));
+    FnInitData_Open();
+    std::vector<int32_t> order;
+    for (InitRecord* r = FnInitData_FirstRecord(); r; r = r->next)
+        order.push_back(r->symt_no);
+    EXPECT_EQ(order, (std::vector<int32_t>{7, 9, 1033}));
+    InitRecord* x = InitData_FindRecord(7);
+    std::vector<uint16_t> types;
+    for (InitItem* i = x->first; i; i = i->next)
+        types.push_back(i->core_type);
+    EXPECT_EQ(types, (std::vector<uint16_t>{4, 128, 0}));
+    InitItem* address = x->first->next;
+    EXPECT_EQ(address->symt_no, 9);
+    EXPECT_EQ(address->offset, 2);
+    EXPECT_EQ(address->referenced, InitData_FindRecord(9));
+    EXPECT_EQ(InitData_FindRecord(9)->back_link, x) << "the string points back to its user";
+    EXPECT_EQ(std::string((const char*)InitData_FindRecord(9)->first->bytes), "ab");
+    // 9 and 1033 share a bucket and are told apart
+    InitRecord* far = InitData_FindRecord(1033);
+    ASSERT_NE(far, nullptr);
+    EXPECT_EQ(far->first->data_type, 4);
+    EXPECT_EQ(far->first->cast_type, 5);
+    EXPECT_EQ(far->first->referenced, nullptr) << "number 0 refers to nothing";
+    EXPECT_EQ(InitData_FindRecord(8), nullptr);
+}
+
+TEST_F(InitDataTest, AnEmptyFileHasNoRecordsAndASecondOpenReadsNothing)
+{
+    write(Bytes());
+    FnInitData_Open();
+    EXPECT_EQ(FnInitData_FirstRecord(), nullptr);
+    write(Bytes().u32(1).u16(0xF4).u16(0xF6));
+    FnInitData_Open();
+    EXPECT_EQ(FnInitData_FirstRecord(), nullptr);
+    FnInitData_Close();
+    FnInitData_Open();
+    EXPECT_NE(FnInitData_FirstRecord(), nullptr);
+}
+
+TEST_F(InitDataTest, DamagedFilesEndWithTheirMessages)
+{
+    const struct { const char* what; Bytes file; int status; int message; } cases[] = {
+        {"symbol number cut short", Bytes().u16(1), 9, 3302},
+        {"levels left open", Bytes().u32(1).u16(0xF4).u16(4).u64(1), 9, 3302},
+        {"payload cut short", Bytes().u32(1).u16(0xF4).u16(36).u32(1), 9, 3302},
+        {"core type cut short", Bytes().u32(1).u16(0xF4).u8(4), 9, 3302},
+        {"item before any level", Bytes().u32(1).u16(4).u64(1).u16(0xF6), 9, 3302},
+        {"close at level 0", Bytes().u32(1).u16(0xF6), 9, 3302},
+        {"12-byte float", Bytes().u32(1).u16(0xF4).u16(38).u32(0).u16(0xF6), 11, 0},
+        {"unknown core type", Bytes().u32(1).u16(0xF4).u16(99).u32(0).u16(0xF6), 11, 0},
+    };
+    for (const auto& c : cases) {
+        std::remove((dir + "/a.msg").c_str());
+        write(c.file);
+        EXPECT_EXIT(FnInitData_Open(), ::testing::ExitedWithCode(c.status), "") << c.what;
+        if (c.message) {
+            EXPECT_EQ(first_message(), c.message) << c.what;
+        }
+    }
+    std::remove((dir + "/a.int").c_str());
+    std::remove((dir + "/a.msg").c_str());
+    EXPECT_EXIT(FnInitData_Open(), ::testing::ExitedWithCode(9), "");
+    EXPECT_EQ(first_message(), 3300);
+}
+
+} // namespace
