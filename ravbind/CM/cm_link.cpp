@@ -234,6 +234,9 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     symbols.changeWeakToGlobal(form);
     step(*this, "check section : ");
     if (!checkSectionRange(ob_startList(), m_model->m_elfHeader, form)) return 0;
+    // Sections are written whole: one whose pieces lie far apart would fill the
+    // output with what lies between them.
+    if (!ob_checkSectionHoles(m_model->m_sections) || !ob_checkSectionHoles(m_model->m_debugSections)) return 0;
     if (!cd_checkSectionsWithCpu(ob_startList(), *m_model, form)) return 0;
     checkSectionOverlap(ob_startList(), form);
     symbols.setSectionTopEndValues(form);

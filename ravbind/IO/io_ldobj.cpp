@@ -19,6 +19,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
+#include "OB/ob_sect_ul.h"
 #include "platform/fs.h"
 #include "platform/readahead.h"
 
@@ -455,6 +456,17 @@ bool IOLoadObject::mixedOrderCode(uint32_t kind, const OBSectionInfo& info, bool
     return kind == KIND_PROGRAM && !absoluteFile && !info.m_absolute && (info.m_attribute & 6) == 6;
 }
 
+// A boundary is a power of two (0 and 1 mean none) within the family's address
+// space: any other value comes from a damaged object, and placing by it would
+// push the following sections, and every image of them, gigabytes away.
+bool IOLoadObject::alignmentFits(uint32_t align) const {
+    if ((align & (align - 1)) != 0) return false;
+    uint32_t highest = 0xFFFFFFFFu;
+    const OBElfHeader& link = m_model.m_elfHeader;
+    if (link.m_headerSet && !ob_getFieldSize(link, highest)) return false;
+    return align == 0 || align - 1 <= highest;
+}
+
 bool IOLoadObject::addSectionPiece(uint32_t index, uint32_t kind, uint64_t header, bool absoluteFile) {
     OBSectionInfo info;
     info.m_name = m_sectionNameBase + get4(header);
@@ -465,6 +477,7 @@ bool IOLoadObject::addSectionPiece(uint32_t index, uint32_t kind, uint64_t heade
     info.m_size = get4(header + 20);
     info.m_align = get4(header + 32);
     info.m_absolute = (absoluteFile || (info.m_attribute & 0x80000000u)) ? 1 : 0;
+    if (!alignmentFits(info.m_align)) return fail(2200, m_displayName.c_str());
     return addSectionRecord(index, kind, info, m_image + offset, absoluteFile);
 }
 

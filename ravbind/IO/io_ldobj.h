@@ -102,6 +102,7 @@ private:
     bool inFile(uint64_t offset, uint64_t size) const { return offset <= m_imageSize && size <= m_imageSize - offset; }
     uint32_t get2(uint64_t at) const;
     uint32_t get4(uint64_t at) const;
+    bool alignmentFits(uint32_t align) const;
     bool addSectionPiece(uint32_t index, uint32_t kind, uint64_t header, bool absoluteFile);
     // Makes the piece of one section record (contents: info.m_size bytes, unless the
     // kind has none) and merges it into the output section of its name.
