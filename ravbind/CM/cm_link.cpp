@@ -24,7 +24,7 @@
 #include "IO/io_dsyop.h"
 #include "IO/io_extfil.h"
 #include "IO/io_inmng.h"
-#include "IO/io_jefpic.h"
+#include "IO/io_jump_entries.h"
 #include "IO/io_o_mng.h"
 #include "IO/io_outrel.h"
 #include "OB/ob_hash.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "CM/cm_message.h"
-#include "CV/cv_cnvs.h"
+#include "CV/cv_convert.h"
 
 namespace {
 const uint32_t kBlock = 65536;

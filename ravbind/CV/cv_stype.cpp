@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "CM/cm_message.h"
-#include "CV/cv_cnvs.h"
+#include "CV/cv_convert.h"
 #include "OB/ob_link.h"
 #include "platform/fs.h"
 

@@ -13,7 +13,7 @@
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
 #include "CM/cm_mainframe.h"
-#include "CV/cv_cvmng.h"
+#include "CV/cv_manage.h"
 #include "CV/cv_merge.h"
 #include "IO/io_file.h"
 #include "IO/io_inmng.h"

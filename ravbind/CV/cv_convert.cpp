@@ -2,7 +2,7 @@
 // address range, named sections), the cutting of runs into records and the output
 // file.  Addresses are unsigned 32-bit; section and piece ends are computed in 64
 // bits so that a section reaching 0xFFFFFFFF needs no special case.
-#include "CV/cv_cnvs.h"
+#include "CV/cv_convert.h"
 
 #include <algorithm>
 #include <cstdio>
