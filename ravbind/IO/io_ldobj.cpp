@@ -379,7 +379,8 @@ bool IOLoadObject::loadModule(const char* displayName) {
         dropDebugInformation(firstDebugPiece, firstDebugRelocation, module->m_firstSymbol);
     }
     // The modules of a container are looked up by symbol index once all are loaded.
-    if (!m_containerSymbolNames) module->releaseSymbolIndexTable();
+    // Relocations kept on file are read back by symbol index too.
+    if (!m_containerSymbolNames && !keepsRelocationsOnFile()) module->releaseSymbolIndexTable();
     cm_setDefaultEndian(link.m_dataEncoding);
     return true;
 }
@@ -499,6 +500,30 @@ bool IOLoadObject::deferContents(uint32_t index, const uint8_t* contents, uint32
     return m_bufferFileOffset + static_cast<uint64_t>(contents - begin) + size <= 0xFFFFFFFFu;
 }
 
+bool IOLoadObject::keepsRelocationsOnFile() const {
+    return m_programRelocations.isKeptOnFile() || m_debugRelocations.isKeptOnFile();
+}
+
+// Where bytes of the image lie in the file they were read from, for what is read
+// back later (deferred code, relocations kept on file): false when they lie in no
+// file as read, or past what a 32-bit offset reaches.
+bool IOLoadObject::fileSpan(const uint8_t* at, uint32_t size, uint32_t& fileNumber, uint32_t& fileOffset) {
+    // The stripper writes its file anew in place: nothing is left to be read there.
+    if (m_isStrip || m_form == CD_FORM_LIBRARY || m_bufferPath.isEmpty() || m_buffer.empty()) return false;
+    const uint8_t* begin = m_buffer.data();
+    if (at < begin || static_cast<uint64_t>(at - begin) + size > m_size) return false;
+    uint64_t offset = m_bufferFileOffset + static_cast<uint64_t>(at - begin);
+    if (offset + size > 0xFFFFFFFFu) return false;
+    if (!m_bufferNumbered) {
+        m_bufferFileNumber = OBObjectEx::addFile(m_bufferPath.c_str(), m_bufferFd);
+        m_bufferFd = -1;
+        m_bufferNumbered = true;
+    }
+    fileNumber = m_bufferFileNumber;
+    fileOffset = static_cast<uint32_t>(offset);
+    return true;
+}
+
 bool IOLoadObject::addSectionRecord(uint32_t index, uint32_t kind, const OBSectionInfo& info, const uint8_t* contents,
                                     bool absoluteFile) {
     if (kind != KIND_PROGRAM && kind != KIND_DEBUG && kind != KIND_NOBITS)
@@ -527,14 +552,10 @@ bool IOLoadObject::addSectionRecord(uint32_t index, uint32_t kind, const OBSecti
         // module keeps its little-endian instructions among big-endian data.
         bool mixedCode = mixedOrderCode(kind, info, absoluteFile);
         if (mixedCode) mode = OBObject::ORDER_MIX;
-        if (!mixedCode && deferContents(index, contents, info.m_size)) {
-            uint64_t at = m_bufferFileOffset + static_cast<uint64_t>(contents - m_buffer.data());
-            if (!m_bufferNumbered) {
-                m_bufferFileNumber = OBObjectEx::addFile(m_bufferPath.c_str(), m_bufferFd);
-                m_bufferFd = -1;
-                m_bufferNumbered = true;
-            }
-            piece->m_object = new (std::nothrow) OBObjectEx(m_bufferFileNumber, static_cast<uint32_t>(at), info.m_size, mode);
+        uint32_t fileNumber = 0, at = 0;
+        if (!mixedCode && deferContents(index, contents, info.m_size) &&
+            fileSpan(contents, info.m_size, fileNumber, at)) {
+            piece->m_object = new (std::nothrow) OBObjectEx(fileNumber, at, info.m_size, mode);
         } else {
             piece->m_object = new (std::nothrow) OBObject(contents, info.m_size, mode);
         }
@@ -660,6 +681,9 @@ bool IOLoadObject::readRelocations(uint64_t header) {
     CMPosition target = m_sectionTable[info].m_piece;
     OBSectionSub* piece = OBSectionSubList::at(target);
     const OBModule& module = *OBModuleList::at(m_currentModule);
+    uint32_t fileNumber = 0, fileOffset = 0;
+    if (list.isKeptOnFile() && fileSpan(m_image + offset, entrySize * count, fileNumber, fileOffset))
+        list.setNextTableSource(fileNumber, fileOffset);
     uint32_t status = list.makeRelocationTable(module, piece->m_object, target,
                                                m_image + offset, entrySize, count, m_order, kind,
                                                m_model.m_elfHeader.m_machine, m_model.m_elfHeader.m_flags);
