@@ -202,6 +202,32 @@ int CDCommandExecutor::restoreOptimize(OBLinkModel& model) {
         }
     }
     resetUnsupported(getCommandByID(CD_CMD_SAMECODE_FORBID), m == 117, 1000);
+    // samesize: the size of common code for the same-code item, a hexadecimal number
+    // from 8 to 7FFF; the PQ, PY and PT families unify no code.
+    CDGenericCommand* sameSize = cd_samesizeCommand();
+    if (sameSize && sameSize->m_stored) {
+        uint32_t size = 0;
+        if (toBoundedHex(sameSize->m_value.c_str(), size, 0x7FFF, 8) != 0) {
+            msg.putMessage(2012, sameSize->getName(), sameSize->m_value.c_str());
+            sameSize->initialize();
+        } else if (m == 117 || m == 120 || m == 88) {
+            msg.putMessage(1000, sameSize->getName());
+            sameSize->initialize();
+        }
+    }
+    for (CDCommand* same : {static_cast<CDCommand*>(sameSize), getCommandByID(CD_CMD_SAMECODE_FORBID)}) {
+        if (!same || !same->m_stored) continue;
+        if (!optimize->m_stored) {
+            msg.putMessage(1001, same->getName(), optimize->getName());
+        } else if (optimize->m_negated) {
+            msg.putMessage(1002, same->getName(), optimize->getName());
+        } else if (!(optimize->m_items & CDOptimizeCommand::bits(6))) {
+            msg.putMessage(1001, same->getName(), "optimize=same_code");
+        } else {
+            continue;
+        }
+        same->initialize();
+    }
     CDCommand* profile = getCommandByID(CD_CMD_PROFILE);
     if (profile->m_stored) {
         if (!optimize->m_stored) {

@@ -24,7 +24,7 @@
 #include "IO/io_dsyop.h"
 #include "IO/io_extfil.h"
 #include "IO/io_inmng.h"
-#include "IO/io_jefpic.h"
+#include "IO/io_jump_entries.h"
 #include "IO/io_o_mng.h"
 #include "IO/io_outrel.h"
 #include "OB/ob_hash.h"
@@ -234,6 +234,9 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     symbols.changeWeakToGlobal(form);
     step(*this, "check section : ");
     if (!checkSectionRange(ob_startList(), m_model->m_elfHeader, form)) return 0;
+    // Sections are written whole: one whose pieces lie far apart would fill the
+    // output with what lies between them.
+    if (!ob_checkSectionHoles(m_model->m_sections) || !ob_checkSectionHoles(m_model->m_debugSections)) return 0;
     if (!cd_checkSectionsWithCpu(ob_startList(), *m_model, form)) return 0;
     checkSectionOverlap(ob_startList(), form);
     symbols.setSectionTopEndValues(form);

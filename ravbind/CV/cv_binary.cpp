@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "CM/cm_message.h"
-#include "CV/cv_cnvs.h"
+#include "CV/cv_convert.h"
 
 namespace {
 const uint32_t kBlock = 65536;
@@ -36,7 +36,7 @@ int CVConvertBinary::outputEmptyArea(uint32_t from, uint32_t to, int kind, int e
 int CVConvertBinary::start() {
     m_ulBoundary = 0;
     m_ulRecordSize = kBlock;
-    if (!openOutput()) return 0;
+    if (!checkFillProportion() || !openOutput()) return 0;
     if (!convert()) return 0;
     return closeOutput() ? 1 : 0;
 }

@@ -14,7 +14,7 @@
 #include "CD/cd_table.h"
 #include "CM/cm_interrupt.h"
 #include "CM/cm_message.h"
-#include "CV/cv_cvmng.h"
+#include "CV/cv_manage.h"
 
 namespace {
 const char* const kSource = "CV/cv_cmd_ul";

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "CM/cm_message.h"
-#include "CV/cv_cnvs.h"
+#include "CV/cv_convert.h"
 #include "OB/ob_link.h"
 #include "cmn/bytes.h"
 
@@ -99,7 +99,7 @@ int CVConvertHex::start() {
         return 0;
     }
     m_ulRecordSize = m_options.m_byteCount;
-    if (!openOutput()) return 0;
+    if (!checkFillProportion() || !openOutput()) return 0;
     m_ulUpperAddr = 0;
     if (!convert()) return 0;
     if (m_ulEntry != 0) {

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "CM/cm_message.h"
-#include "CV/cv_cnvs.h"
+#include "CV/cv_convert.h"
 #include "OB/ob_link.h"
 #include "platform/fs.h"
 
@@ -91,7 +91,7 @@ int CVConvertStype::start() {
         return 0;
     }
     m_ulRecordSize = 16;
-    if (!openOutput()) return 0;
+    if (!checkFillProportion() || !openOutput()) return 0;
     std::string header = headerText(m_file.getName());
     if (!writeRecord('0', 4, 0, reinterpret_cast<const uint8_t*>(header.data()), 11)) return 0;
     if (!convert()) return 0;

@@ -132,7 +132,9 @@ bool IOInputManage::loadFiles(int form, int& process) {
     // The symbol index tables map an object's own symbol numbers to the symbol list
     // while its relocations and its container's link information are read: no later
     // step looks a symbol up by those numbers, so their room goes back now.
-    for (CMPosition p = m_model.m_modules.m_modules.getHeadPosition(); p; p = p->m_next) {
+    // Relocations kept on file (memory=low) are read back through them.
+    bool kept = m_loader.keepsRelocationsOnFile();
+    for (CMPosition p = m_model.m_modules.m_modules.getHeadPosition(); p && !kept; p = p->m_next) {
         OBModule* module = OBModuleList::at(p);
         free(module->m_symbolIndexTable);
         module->m_symbolIndexTable = nullptr;

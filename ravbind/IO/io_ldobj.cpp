@@ -19,6 +19,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
 #include "OB/ob_obj.h"
+#include "OB/ob_sect_ul.h"
 #include "platform/fs.h"
 #include "platform/readahead.h"
 
@@ -378,7 +379,8 @@ bool IOLoadObject::loadModule(const char* displayName) {
         dropDebugInformation(firstDebugPiece, firstDebugRelocation, module->m_firstSymbol);
     }
     // The modules of a container are looked up by symbol index once all are loaded.
-    if (!m_containerSymbolNames) module->releaseSymbolIndexTable();
+    // Relocations kept on file are read back by symbol index too.
+    if (!m_containerSymbolNames && !keepsRelocationsOnFile()) module->releaseSymbolIndexTable();
     cm_setDefaultEndian(link.m_dataEncoding);
     return true;
 }
@@ -455,6 +457,17 @@ bool IOLoadObject::mixedOrderCode(uint32_t kind, const OBSectionInfo& info, bool
     return kind == KIND_PROGRAM && !absoluteFile && !info.m_absolute && (info.m_attribute & 6) == 6;
 }
 
+// A boundary is a power of two (0 and 1 mean none) within the family's address
+// space: any other value comes from a damaged object, and placing by it would
+// push the following sections, and every image of them, gigabytes away.
+bool IOLoadObject::alignmentFits(uint32_t align) const {
+    if ((align & (align - 1)) != 0) return false;
+    uint32_t highest = 0xFFFFFFFFu;
+    const OBElfHeader& link = m_model.m_elfHeader;
+    if (link.m_headerSet && !ob_getFieldSize(link, highest)) return false;
+    return align == 0 || align - 1 <= highest;
+}
+
 bool IOLoadObject::addSectionPiece(uint32_t index, uint32_t kind, uint64_t header, bool absoluteFile) {
     OBSectionInfo info;
     info.m_name = m_sectionNameBase + get4(header);
@@ -465,6 +478,7 @@ bool IOLoadObject::addSectionPiece(uint32_t index, uint32_t kind, uint64_t heade
     info.m_size = get4(header + 20);
     info.m_align = get4(header + 32);
     info.m_absolute = (absoluteFile || (info.m_attribute & 0x80000000u)) ? 1 : 0;
+    if (!alignmentFits(info.m_align)) return fail(2200, m_displayName.c_str());
     return addSectionRecord(index, kind, info, m_image + offset, absoluteFile);
 }
 
@@ -484,6 +498,30 @@ bool IOLoadObject::deferContents(uint32_t index, const uint8_t* contents, uint32
     const uint8_t* begin = m_buffer.data();
     if (contents < begin || static_cast<uint64_t>(contents - begin) + size > m_size) return false;
     return m_bufferFileOffset + static_cast<uint64_t>(contents - begin) + size <= 0xFFFFFFFFu;
+}
+
+bool IOLoadObject::keepsRelocationsOnFile() const {
+    return m_programRelocations.isKeptOnFile() || m_debugRelocations.isKeptOnFile();
+}
+
+// Where bytes of the image lie in the file they were read from, for what is read
+// back later (deferred code, relocations kept on file): false when they lie in no
+// file as read, or past what a 32-bit offset reaches.
+bool IOLoadObject::fileSpan(const uint8_t* at, uint32_t size, uint32_t& fileNumber, uint32_t& fileOffset) {
+    // The stripper writes its file anew in place: nothing is left to be read there.
+    if (m_isStrip || m_form == CD_FORM_LIBRARY || m_bufferPath.isEmpty() || m_buffer.empty()) return false;
+    const uint8_t* begin = m_buffer.data();
+    if (at < begin || static_cast<uint64_t>(at - begin) + size > m_size) return false;
+    uint64_t offset = m_bufferFileOffset + static_cast<uint64_t>(at - begin);
+    if (offset + size > 0xFFFFFFFFu) return false;
+    if (!m_bufferNumbered) {
+        m_bufferFileNumber = OBObjectEx::addFile(m_bufferPath.c_str(), m_bufferFd);
+        m_bufferFd = -1;
+        m_bufferNumbered = true;
+    }
+    fileNumber = m_bufferFileNumber;
+    fileOffset = static_cast<uint32_t>(offset);
+    return true;
 }
 
 bool IOLoadObject::addSectionRecord(uint32_t index, uint32_t kind, const OBSectionInfo& info, const uint8_t* contents,
@@ -514,14 +552,10 @@ bool IOLoadObject::addSectionRecord(uint32_t index, uint32_t kind, const OBSecti
         // module keeps its little-endian instructions among big-endian data.
         bool mixedCode = mixedOrderCode(kind, info, absoluteFile);
         if (mixedCode) mode = OBObject::ORDER_MIX;
-        if (!mixedCode && deferContents(index, contents, info.m_size)) {
-            uint64_t at = m_bufferFileOffset + static_cast<uint64_t>(contents - m_buffer.data());
-            if (!m_bufferNumbered) {
-                m_bufferFileNumber = OBObjectEx::addFile(m_bufferPath.c_str(), m_bufferFd);
-                m_bufferFd = -1;
-                m_bufferNumbered = true;
-            }
-            piece->m_object = new (std::nothrow) OBObjectEx(m_bufferFileNumber, static_cast<uint32_t>(at), info.m_size, mode);
+        uint32_t fileNumber = 0, at = 0;
+        if (!mixedCode && deferContents(index, contents, info.m_size) &&
+            fileSpan(contents, info.m_size, fileNumber, at)) {
+            piece->m_object = new (std::nothrow) OBObjectEx(fileNumber, at, info.m_size, mode);
         } else {
             piece->m_object = new (std::nothrow) OBObject(contents, info.m_size, mode);
         }
@@ -647,6 +681,9 @@ bool IOLoadObject::readRelocations(uint64_t header) {
     CMPosition target = m_sectionTable[info].m_piece;
     OBSectionSub* piece = OBSectionSubList::at(target);
     const OBModule& module = *OBModuleList::at(m_currentModule);
+    uint32_t fileNumber = 0, fileOffset = 0;
+    if (list.isKeptOnFile() && fileSpan(m_image + offset, entrySize * count, fileNumber, fileOffset))
+        list.setNextTableSource(fileNumber, fileOffset);
     uint32_t status = list.makeRelocationTable(module, piece->m_object, target,
                                                m_image + offset, entrySize, count, m_order, kind,
                                                m_model.m_elfHeader.m_machine, m_model.m_elfHeader.m_flags);

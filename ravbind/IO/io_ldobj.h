@@ -30,6 +30,8 @@ enum { IO_KIND_REL = 0, IO_KIND_ABS = 1, IO_KIND_LIB = 2, IO_KIND_OTHER = 3, IO_
 class IOLoadObject : public IOFileWithErrorHandler {
 public:
     IOLoadObject(OBLinkModel& model, OBRelocationList& program, OBRelocationList& debug);
+    // memory=low: the relocation lists read their tables back from the inputs.
+    bool keepsRelocationsOnFile() const;
     ~IOLoadObject();
     IOLoadObject(const IOLoadObject&) = delete;
     IOLoadObject& operator=(const IOLoadObject&) = delete;
@@ -102,6 +104,8 @@ private:
     bool inFile(uint64_t offset, uint64_t size) const { return offset <= m_imageSize && size <= m_imageSize - offset; }
     uint32_t get2(uint64_t at) const;
     uint32_t get4(uint64_t at) const;
+    bool alignmentFits(uint32_t align) const;
+    bool fileSpan(const uint8_t* at, uint32_t size, uint32_t& fileNumber, uint32_t& fileOffset);
     bool addSectionPiece(uint32_t index, uint32_t kind, uint64_t header, bool absoluteFile);
     // Makes the piece of one section record (contents: info.m_size bytes, unless the
     // kind has none) and merges it into the output section of its name.

@@ -334,61 +334,70 @@ bool sameName(const OBMapManageBinary::View::Symbol& a, const OBMapManageBinary:
 }
 }  // namespace
 
-// The merge walk over a new and a previous table.  While the counts differ, an
-// entry whose name differs is taken for one inserted into the longer table and
-// skipped; once the counts are made equal, entries are compared by position.
-bool OBMapManageBinary::walk(const std::vector<View::Symbol>& news, const std::vector<View::Symbol>& previous,
-                             bool byPrefix, std::string& failed) const {
-    uint64_t nN = news.size(), nP = previous.size();
+namespace {
+// What a pair of entries tells the merge walk.
+enum class Pairing { Kept, Mismatch, Unpaired };
+
+// The merge walk over a new table of newCount and a previous one of previousCount
+// entries.  While the counts differ, a pair that does not match is taken for an
+// entry inserted into the longer table, which is skipped; once the counts are made
+// equal, entries are compared by position.  pair(i, j, sameCount) judges new entry
+// i against previous entry j; left(i) says whether new entry i may stay without a
+// partner at the end.  False at the first mismatch, which the callbacks record.
+template <class Pair, class Left>
+bool mergeWalk(size_t newCount, size_t previousCount, Pair pair, Left left) {
+    uint64_t nN = newCount, nP = previousCount;
     uint64_t bound = std::min(nN, nP);
     size_t i = 0, j = 0;
-    for (uint64_t step = 0; step < bound && i < news.size() && j < previous.size(); ++step) {
+    for (uint64_t step = 0; step < bound && i < newCount && j < previousCount; ++step) {
         cm_pollInterrupt();
-        const View::Symbol& n = news[i];
-        const View::Symbol& p = previous[j];
-        bool eq = sameName(n, p, byPrefix);
-        if (nN == nP || eq) {
-            int cls = sectionClass(n.m_section);
-            bool relaxed = relaxedPair(n.m_section, p.m_section);
-            if (cls == 3) {
-                uint32_t newStart = m_sections[n.m_section - 1].m_address;
-                uint32_t oldStart = p.m_section >= 1 && p.m_section <= m_previousView.m_sections.size()
-                                        ? m_previousView.m_sections[p.m_section - 1].m_address
-                                        : 0;
-                if (!eq || (!relaxed && n.m_address - newStart != p.m_address - oldStart)) {
-                    failed = n.m_name;
-                    return false;
-                }
-                ++i, ++j;
-                continue;
-            }
-            if (cls == 2 && eq) {
-                ++i, ++j;
-                continue;
-            }
-            if (cls != 2) {
-                if (!eq || (!relaxed && n.m_address != p.m_address)) {
-                    failed = n.m_name;
-                    return false;
-                }
-                ++i, ++j;
-                continue;
-            }
-        }
-        if (bound < nN) {
+        Pairing judged = pair(i, j, nN == nP);
+        if (judged == Pairing::Mismatch) return false;
+        if (judged == Pairing::Unpaired && bound < nN) {
             ++i, ++bound, ++nP;
-        } else if (bound < nP) {
+        } else if (judged == Pairing::Unpaired && bound < nP) {
             ++j, ++bound, ++nN;
         } else {
             ++i, ++j;
         }
     }
-    for (; i < news.size(); ++i)
-        if (sectionClass(news[i].m_section) != 2) {
-            failed = news[i].m_name;
-            return false;
-        }
+    for (; i < newCount; ++i)
+        if (!left(i)) return false;
     return true;
+}
+}  // namespace
+
+// Symbols of code sections (or none) need only keep their names; those of data
+// placed after code their offset in their section; the others their address.
+bool OBMapManageBinary::walk(const std::vector<View::Symbol>& news, const std::vector<View::Symbol>& previous,
+                             bool byPrefix, std::string& failed) const {
+    auto pair = [&](size_t i, size_t j, bool sameCount) {
+        const View::Symbol& n = news[i];
+        const View::Symbol& p = previous[j];
+        bool eq = sameName(n, p, byPrefix);
+        if (!sameCount && !eq) return Pairing::Unpaired;
+        int cls = sectionClass(n.m_section);
+        if (cls == 2) return eq ? Pairing::Kept : Pairing::Unpaired;
+        bool moved = n.m_address != p.m_address;
+        if (cls == 3) {
+            uint32_t newStart = m_sections[n.m_section - 1].m_address;
+            uint32_t oldStart = p.m_section >= 1 && p.m_section <= m_previousView.m_sections.size()
+                                    ? m_previousView.m_sections[p.m_section - 1].m_address
+                                    : 0;
+            moved = n.m_address - newStart != p.m_address - oldStart;
+        }
+        if (!eq || (moved && !relaxedPair(n.m_section, p.m_section))) {
+            failed = n.m_name;
+            return Pairing::Mismatch;
+        }
+        return Pairing::Kept;
+    };
+    auto left = [&](size_t i) {
+        if (sectionClass(news[i].m_section) == 2) return true;
+        failed = news[i].m_name;
+        return false;
+    };
+    return mergeWalk(news.size(), previous.size(), pair, left);
 }
 
 bool OBMapManageBinary::checkMapGlobals() { return walk(m_newView.m_globals, m_previousView.m_globals, false, m_mismatchName); }
@@ -443,43 +452,24 @@ bool OBMapManageBinary::checkMapFunctionStatics() {
 // Sections in code, or empty, need only keep their names; the others their start.
 bool OBMapManageBinary::checkMapSections() {
     const auto& previous = m_previousView.m_sections;
-    size_t nN = m_sections.size(), nP = previous.size();
-    size_t bound = std::min(nN, nP);
-    size_t i = 0, j = 0;
-    for (size_t step = 0; step < bound && i < nN && j < nP; ++step) {
-        cm_pollInterrupt();
+    auto pair = [&](size_t i, size_t j, bool sameCount) {
         const Section& n = m_sections[i];
         const std::string& name = m_newView.m_sections[i].m_name;
         bool eq = name == previous[j].m_name;
-        if (nN == nP || eq) {
-            if (n.m_state == 2 || n.m_size == 0) {
-                if (eq) {
-                    ++i, ++j;
-                    continue;
-                }
-            } else {
-                if (!eq || n.m_address != previous[j].m_address) {
-                    m_mismatchName = name;
-                    return false;
-                }
-                ++i, ++j;
-                continue;
-            }
+        if (!sameCount && !eq) return Pairing::Unpaired;
+        if (n.m_state == 2 || n.m_size == 0) return eq ? Pairing::Kept : Pairing::Unpaired;
+        if (!eq || n.m_address != previous[j].m_address) {
+            m_mismatchName = name;
+            return Pairing::Mismatch;
         }
-        if (bound < nN) {
-            ++i, ++bound, ++nP;
-        } else if (bound < nP) {
-            ++j, ++bound, ++nN;
-        } else {
-            ++i, ++j;
-        }
-    }
-    for (; i < m_sections.size(); ++i)
-        if (m_sections[i].m_state != 2 && m_sections[i].m_size != 0) {
-            m_mismatchName = m_newView.m_sections[i].m_name;
-            return false;
-        }
-    return true;
+        return Pairing::Kept;
+    };
+    auto left = [&](size_t i) {
+        if (m_sections[i].m_state == 2 || m_sections[i].m_size == 0) return true;
+        m_mismatchName = m_newView.m_sections[i].m_name;
+        return false;
+    };
+    return mergeWalk(m_sections.size(), previous.size(), pair, left);
 }
 
 int OBMapManageBinary::checkMapAgainstPrevious() {

@@ -8,12 +8,13 @@
 #include <cstdio>
 
 #include "CD/cd_command.h"
+#include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
 #include "CD/cd_strip.h"
 #include "CD/cd_table.h"
 #include "CM/cm_message.h"
 #include "CM/cm_mainframe.h"
-#include "CV/cv_cvmng.h"
+#include "CV/cv_manage.h"
 #include "CV/cv_merge.h"
 #include "IO/io_file.h"
 #include "IO/io_inmng.h"
@@ -60,6 +61,19 @@ bool ob_checkUnbuiltOptions(int process) {
             ob_stageNotBuilt(process, what.c_str());
             return false;
         }
+    }
+    // Optimization that the user asked for (the option itself, or a profile for
+    // the function layout) over inputs that carry optimization information is the
+    // link-time optimizer's work.  The default item set and inputs without the
+    // information leave the code as it is, which is what they ask for.
+    CDOptimizeCommand* optimize = cd_optimizeCommand();
+    CDCommand* profile = getCommandByID(CD_CMD_PROFILE);
+    bool asked = optimize && optimize->m_stored == 1 && !optimize->m_negated && optimize->m_items != 0 &&
+                 (!optimize->m_byDefault || (profile && profile->m_stored == 1));
+    CMMainFrame* frame = CMMainFrame::instance();
+    if (asked && frame && frame->m_model && frame->m_model->hasIopObjectFile()) {
+        ob_stageNotBuilt(process, "the link-time optimizer is");
+        return false;
     }
     return true;
 }

@@ -107,6 +107,11 @@ public:
     static uint32_t addFile(const char* file, int fd);
     // Closes the files of all deferred code; later reads open them by name.
     static void closeSharedFile();
+    // Reads size bytes at fileOffset of a numbered file (the relocation entries that
+    // memory=low keeps there use it too); false when the file cannot be read or is
+    // no longer the one that was loaded.
+    static bool readFileBytes(uint32_t fileNumber, uint32_t fileOffset, uint8_t* to, uint32_t size);
+    static const char* fileNameOf(uint32_t fileNumber);
 
 private:
     uint32_t fail(uint32_t message);

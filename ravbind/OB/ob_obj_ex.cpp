@@ -70,41 +70,45 @@ OBObjectEx::OBObjectEx(uint32_t fileNumber, uint32_t fileOffset, uint32_t size, 
     m_pendingSize = size;
 }
 
-const char* OBObjectEx::fileName() const {
+const char* OBObjectEx::fileName() const { return fileNameOf(m_fileNumber); }
+
+bool OBObjectEx::readFileBytes(uint32_t fileNumber, uint32_t fileOffset, uint8_t* to, uint32_t size) {
+    SharedRead& read = shared();
+    if (fileNumber >= read.m_files.size()) return false;
+    InputFile& input = read.m_files[fileNumber];
+    if (input.m_fd >= 0) return Plat_ReadAt(input.m_fd, to, size, fileOffset);
+    if (!read.m_file.isOpen() || read.m_name != input.m_name) {
+        read.m_file.ioClose();
+        read.m_name.clear();
+        Plat_FileIdentity now;
+        if (input.m_identified && (!Plat_FileIdentityOf(input.m_name.c_str(), &now) || !(now == input.m_identity)))
+            return false;
+        if (!read.m_file.ioOpen(input.m_name.c_str(), "rb")) return false;
+        read.m_name = input.m_name;
+    }
+    if (read.m_file.ioSeek(static_cast<long>(fileOffset), 0) != static_cast<long>(fileOffset) ||
+        (size && read.m_file.ioRead(to, size) != size)) {
+        read.m_file.ioClose();
+        read.m_name.clear();
+        return false;
+    }
+    return true;
+}
+
+const char* OBObjectEx::fileNameOf(uint32_t fileNumber) {
     const std::vector<InputFile>& files = shared().m_files;
-    return m_fileNumber < files.size() ? files[m_fileNumber].m_name.c_str() : "";
+    return fileNumber < files.size() ? files[fileNumber].m_name.c_str() : "";
 }
 
 uint32_t OBObjectEx::replaceOriginalObj() {
     if (!m_pending) return 0;
-    SharedRead& read = shared();
-    if (m_fileNumber >= read.m_files.size()) return fail(3303);
-    InputFile& input = read.m_files[m_fileNumber];
     uint8_t* to = nullptr;
     try {
         to = resizeBytes(m_size);
     } catch (const std::bad_alloc&) {
         return fail(3320);
     }
-    if (input.m_fd >= 0) {
-        if (!Plat_ReadAt(input.m_fd, to, m_size, m_fileOffset)) return fail(3303);
-    } else {
-        if (!read.m_file.isOpen() || read.m_name != input.m_name) {
-            read.m_file.ioClose();
-            read.m_name.clear();
-            Plat_FileIdentity now;
-            if (input.m_identified && (!Plat_FileIdentityOf(input.m_name.c_str(), &now) || !(now == input.m_identity)))
-                return fail(3303);
-            if (!read.m_file.ioOpen(input.m_name.c_str(), "rb")) return fail(3303);
-            read.m_name = input.m_name;
-        }
-        if (read.m_file.ioSeek(static_cast<long>(m_fileOffset), 0) != static_cast<long>(m_fileOffset) ||
-            (m_size && read.m_file.ioRead(to, m_size) != m_size)) {
-            read.m_file.ioClose();
-            read.m_name.clear();
-            return fail(3303);
-        }
-    }
+    if (!readFileBytes(m_fileNumber, m_fileOffset, to, m_size)) return fail(3303);
     m_pending = 0;
     m_changed = 0;
     return m_size;

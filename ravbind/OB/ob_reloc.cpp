@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <iterator>
+#include <vector>
 
 #include "CM/cm_endian.h"
 #include "CM/cm_interrupt.h"
@@ -91,6 +93,122 @@ const TypeName kKxNames[] = {
     {0x8d, "R_KX_OPscttop"}, {0x8e, "R_KX_OPbrt"},
 };
 }  // namespace
+
+// The tables of a list kept on file, in registration order.  A table is found by
+// the index of its first relocation (the position index); the one read last is
+// kept in the scratch list, and tables that must stay in memory have a list of
+// their own.
+struct OBKeptRelocations {
+    static const uint32_t kNoFile = 0xFFFFFFFFu;
+    struct Table {
+        uint32_t m_first = 0;  // index of its first relocation in the whole list
+        uint32_t m_count = 0;  // its relocations
+        uint32_t m_fileNumber = kNoFile;
+        uint32_t m_fileOffset = 0;
+        uint32_t m_entrySize = 0;
+        uint32_t m_entries = 0;
+        const OBModule* m_module = nullptr;
+        CMPosition m_piece = nullptr;
+        uint8_t m_order = 0;
+        uint16_t m_machine = 0;
+        uint32_t m_flags = 0;
+        std::unique_ptr<OBRelocationList> m_memory;
+    };
+    explicit OBKeptRelocations(uint32_t mode) : m_mode(mode) {}
+
+    uint32_t m_mode;
+    std::vector<Table> m_tables;
+    uint32_t m_count = 0;
+    uint32_t m_nextFile = kNoFile;
+    uint32_t m_nextOffset = 0;
+    size_t m_loaded = SIZE_MAX;  // the table the scratch list holds
+    std::unique_ptr<OBRelocationList> m_scratch;
+    std::vector<uint8_t> m_buffer;
+
+    size_t tableOf(uint32_t i) const {
+        auto after = std::upper_bound(m_tables.begin(), m_tables.end(), i,
+                                      [](uint32_t v, const Table& t) { return v < t.m_first; });
+        return static_cast<size_t>(after - m_tables.begin()) - 1;
+    }
+    Table& append(uint32_t count) {
+        m_tables.emplace_back();
+        Table& t = m_tables.back();
+        t.m_first = m_count;
+        t.m_count = count;
+        m_count += count;
+        return t;
+    }
+    // The list that holds table k's relocations: its own, or the scratch list read
+    // from the file.  A table that cannot be read again reads as empty after 3303.
+    OBRelocationList& listOf(size_t k) {
+        Table& t = m_tables[k];
+        if (t.m_memory) return *t.m_memory;
+        if (m_loaded == k) return *m_scratch;
+        if (!m_scratch) m_scratch.reset(new OBRelocationList(m_mode));
+        m_scratch->deleteAll();
+        m_loaded = k;
+        uint32_t bytes = t.m_entrySize * t.m_entries;
+        m_buffer.resize(bytes);
+        if (!OBObjectEx::readFileBytes(t.m_fileNumber, t.m_fileOffset, m_buffer.data(), bytes)) {
+            CMMessage::instance().putMessage(3303, OBObjectEx::fileNameOf(t.m_fileNumber));
+            return *m_scratch;
+        }
+        if (m_scratch->parseTable(*t.m_module, nullptr, t.m_piece, m_buffer.data(), t.m_entrySize, t.m_entries,
+                                  t.m_order, 2, t.m_machine, t.m_flags) != 0 ||
+            m_scratch->getCount() != t.m_count) {
+            CMMessage::instance().internalError("7530", "OB/ob_reloc", __LINE__, "Illegal relocation table",
+                                                "listOf()");
+            m_scratch->deleteAll();
+        }
+        return *m_scratch;
+    }
+    // Table k from now on in memory, where an edit stays.
+    OBRelocationList& pin(size_t k) {
+        Table& t = m_tables[k];
+        if (t.m_memory) return *t.m_memory;
+        listOf(k);
+        t.m_memory = std::move(m_scratch);
+        m_loaded = SIZE_MAX;
+        return *t.m_memory;
+    }
+    uint32_t add(CMPosition piece, const OBRelocationTerm* terms, uint32_t count) {
+        if (m_tables.empty() || m_tables.back().m_fileNumber != kNoFile || !m_tables.back().m_memory) {
+            Table& t = append(0);
+            t.m_memory.reset(new (std::nothrow) OBRelocationList(m_mode));
+            if (!t.m_memory) {
+                m_tables.pop_back();
+                CMMessage::instance().putMessage(3320);
+                return 3320;
+            }
+        }
+        Table& t = m_tables.back();
+        uint32_t status = t.m_memory->add(piece, terms, count);
+        if (status == 0) {
+            ++t.m_count;
+            ++m_count;
+        }
+        return status;
+    }
+    void removeAfter(uint32_t count) {
+        while (!m_tables.empty() && m_tables.back().m_first >= count) {
+            m_count -= m_tables.back().m_count;
+            if (m_loaded == m_tables.size() - 1) m_loaded = SIZE_MAX;
+            m_tables.pop_back();
+        }
+        if (m_tables.empty() || m_count <= count) return;
+        Table& t = m_tables.back();
+        pin(m_tables.size() - 1).removeAfter(count - t.m_first);
+        t.m_count = count - t.m_first;
+        m_count = count;
+    }
+    void clear() {
+        m_tables.clear();
+        m_count = 0;
+        m_loaded = SIZE_MAX;
+        if (m_scratch) m_scratch->deleteAll();
+    }
+};
+
 
 const char* OBRelocationList::getTypeName(uint16_t machine, uint8_t type) {
     if (machine != EM_KX) return nullptr;
@@ -204,7 +322,13 @@ void OBRelocationList::setSecondSymbol(uint32_t i, uint32_t k, CMPosition symbol
         m_secondSymbols.erase(secondKey(i, k));
 }
 
-void OBRelocationList::setTerm(uint32_t i, uint32_t k, const OBRelocationTerm& term) {
+void OBRelocationList::setTerm(uint32_t index, uint32_t k, const OBRelocationTerm& term) {
+    uint32_t i = index;
+    OBRelocationList& list = edited(i);
+    if (&list != this) {
+        list.setTerm(i, k, term);
+        return;
+    }
     Record& r = m_relocations[i];
     if (k == 0) {
         setSecondSymbol(i, 0, term.m_symbol2, r.m_bits & Record::SECOND);
@@ -220,6 +344,7 @@ void OBRelocationList::setTerm(uint32_t i, uint32_t k, const OBRelocationTerm& t
 uint32_t OBRelocationList::add(CMPosition piece, const OBRelocationTerm* terms, uint32_t count) {
     static_assert(sizeof(Record) == 32, "a relocation of one term takes 32 bytes");
     if (count == 0) return 0;
+    if (m_kept) return m_kept->add(piece, terms, count);
     uint32_t index = getCount();
     try {
         const OBRelocationTerm& head = terms[0];
@@ -249,10 +374,9 @@ uint32_t OBRelocationList::add(CMPosition piece, const OBRelocationTerm* terms, 
     return 0;
 }
 
-uint32_t OBRelocationList::makeRelocationTable(const OBModule& moduleRecord, OBObject* target,
-                                               CMPosition targetPiece, const uint8_t* entries, uint32_t entrySize,
-                                               uint32_t count, uint8_t order, int kind, uint16_t machine,
-                                               uint32_t flags) {
+uint32_t OBRelocationList::parseTable(const OBModule& moduleRecord, OBObject* target, CMPosition targetPiece,
+                                      const uint8_t* entries, uint32_t entrySize, uint32_t count, uint8_t order,
+                                      int kind, uint16_t machine, uint32_t flags) {
     if (count == 0) return 0;
     if (kind != 2 && kind != 3) return 4000;
     // The terms of the expression being read; most expressions have one.
@@ -315,6 +439,10 @@ uint32_t OBRelocationList::makeRelocationTable(const OBModule& moduleRecord, OBO
 }
 
 void OBRelocationList::removeAfter(uint32_t count) {
+    if (m_kept) {
+        m_kept->removeAfter(count);
+        return;
+    }
     if (m_relocations.size() <= count) return;
     // The further terms were appended in the order of their relocations.
     for (size_t i = count; i < m_relocations.size(); ++i)
@@ -329,6 +457,7 @@ void OBRelocationList::removeAfter(uint32_t count) {
 }
 
 void OBRelocationList::deleteAll() {
+    if (m_kept) m_kept->clear();
     m_relocations.clear();
     m_rest.clear();
     m_secondSymbols.clear();
@@ -354,7 +483,83 @@ void OBRelocationList::dump(const char* heading) const {
     }
 }
 
+OBRelocationList::OBRelocationList(uint32_t mode) : m_mode(mode) {}
+
+OBRelocationList::~OBRelocationList() { deleteAll(); }
+
+void OBRelocationList::keepOnFile() { m_kept.reset(new (std::nothrow) OBKeptRelocations(m_mode)); }
+
+void OBRelocationList::setNextTableSource(uint32_t fileNumber, uint32_t fileOffset) {
+    if (!m_kept) return;
+    m_kept->m_nextFile = fileNumber;
+    m_kept->m_nextOffset = fileOffset;
+}
+
+uint32_t OBRelocationList::keptCount() const { return m_kept->m_count; }
+
+OBRelocation OBRelocationList::keptGet(uint32_t i) const {
+    size_t k = m_kept->tableOf(i);
+    OBRelocationList& list = m_kept->listOf(k);
+    uint32_t local = i - m_kept->m_tables[k].m_first;
+    // A table that could not be read back ended the run with its message; until
+    // then its relocations read as empty ones.
+    static const Record kEmpty;
+    if (local >= list.m_relocations.size()) return OBRelocation(&list, local, &kEmpty);
+    return OBRelocation(&list, local, &list.m_relocations[local]);
+}
+
+OBRelocationList& OBRelocationList::edited(uint32_t& i) {
+    if (!m_kept) return *this;
+    size_t k = m_kept->tableOf(i);
+    i -= m_kept->m_tables[k].m_first;
+    return m_kept->pin(k);
+}
+
+uint32_t OBRelocationList::makeRelocationTable(const OBModule& moduleRecord, OBObject* target,
+                                               CMPosition targetPiece, const uint8_t* entries, uint32_t entrySize,
+                                               uint32_t count, uint8_t order, int kind, uint16_t machine,
+                                               uint32_t flags) {
+    if (!m_kept) return parseTable(moduleRecord, target, targetPiece, entries, entrySize, count, order, kind, machine,
+                                   flags);
+    uint32_t file = m_kept->m_nextFile, offset = m_kept->m_nextOffset;
+    m_kept->m_nextFile = OBKeptRelocations::kNoFile;
+    // The table is read once now, so that a damaged one is refused at load as
+    // without the option, and to count its relocations.
+    std::unique_ptr<OBRelocationList> read(new (std::nothrow) OBRelocationList(m_mode));
+    if (!read) {
+        CMMessage::instance().putMessage(3320);
+        return 3320;
+    }
+    uint32_t status = read->parseTable(moduleRecord, target, targetPiece, entries, entrySize, count, order, kind,
+                                       machine, flags);
+    if (status != 0 || read->getCount() == 0) return status;
+    m_totalTerms += read->getTotalTerms();
+    try {
+        OBKeptRelocations::Table& t = m_kept->append(read->getCount());
+        // REL addends live in the code, which relocation changes: such a table and
+        // one that lies in no file stay in memory.
+        if (kind == 2 && file != OBKeptRelocations::kNoFile) {
+            t.m_fileNumber = file;
+            t.m_fileOffset = offset;
+            t.m_entrySize = entrySize;
+            t.m_entries = count;
+            t.m_module = &moduleRecord;
+            t.m_piece = targetPiece;
+            t.m_order = order;
+            t.m_machine = machine;
+            t.m_flags = flags;
+        } else {
+            t.m_memory = std::move(read);
+        }
+    } catch (const std::bad_alloc&) {
+        CMMessage::instance().putMessage(3320);
+        return 3320;
+    }
+    return 0;
+}
+
 OBPagedRelocationStore::OBPagedRelocationStore(uint32_t mode) : OBRelocationList(mode) {
+    keepOnFile();
     CMString name = IOFile::ioMakeTempName(io_getTempDirectory().c_str(), "rbrl");
     if (name.isEmpty()) {
         CMMessage::instance().putMessage(3310);

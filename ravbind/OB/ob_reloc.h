@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct OBRelocationTerm {
 };
 
 class OBRelocationList;
+struct OBKeptRelocations;
 
 // How the list keeps a relocation: its piece and its first term, 32 bytes.  The
 // further terms of a longer expression (REST) follow one another in the list's store
@@ -100,8 +102,8 @@ private:
 
 class OBRelocationList {
 public:
-    explicit OBRelocationList(uint32_t mode = 0) : m_mode(mode) {}
-    virtual ~OBRelocationList() { deleteAll(); }
+    explicit OBRelocationList(uint32_t mode = 0);
+    virtual ~OBRelocationList();
     OBRelocationList(const OBRelocationList&) = delete;
     OBRelocationList& operator=(const OBRelocationList&) = delete;
     virtual bool isPaged() const { return false; }
@@ -115,6 +117,10 @@ public:
     uint32_t makeRelocationTable(const OBModule& moduleRecord, OBObject* target, CMPosition targetPiece,
                                  const uint8_t* entries, uint32_t entrySize, uint32_t count, uint8_t order, int kind,
                                  uint16_t machine, uint32_t flags);
+    // A list kept on file (memory=low) registers the next table it is given by where
+    // its entries lie in a numbered input file (OBObjectEx) instead of keeping it.
+    void setNextTableSource(uint32_t fileNumber, uint32_t fileOffset);
+    bool isKeptOnFile() const { return m_kept != nullptr; }
     // The addend of a REL entry, taken out of the object code at the field.
     static uint32_t getRelAddend(OBObject& code, uint32_t offset, uint8_t type, uint16_t machine, uint32_t flags,
                                  int32_t& addend);
@@ -128,23 +134,49 @@ public:
         m_relocations.shrink_to_fit();
         m_rest.shrink_to_fit();
     }
-    uint32_t getCount() const { return static_cast<uint32_t>(m_relocations.size()); }
+    uint32_t getCount() const { return m_kept ? keptCount() : static_cast<uint32_t>(m_relocations.size()); }
     // 1 short-form records (the debug list), 0 long-form.
     uint32_t getMode() const { return m_mode; }
-    OBRelocation get(uint32_t i) const { return OBRelocation(this, i, &m_relocations[i]); }
-    void setPiece(uint32_t i, CMPosition piece) { m_relocations[i].m_piece = piece; }
-    void setOffset(uint32_t i, uint32_t offset) { m_relocations[i].m_offset = offset; }
+    // A relocation of a list kept on file is read back into a scratch list: its
+    // handle holds until a relocation of another table is read.
+    OBRelocation get(uint32_t i) const {
+        return m_kept ? keptGet(i) : OBRelocation(this, i, &m_relocations[i]);
+    }
+    // Edits of a relocation kept on file keep its table in memory from then on.
+    void setPiece(uint32_t i, CMPosition piece) {
+        uint32_t k = i;
+        edited(k).m_relocations[k].m_piece = piece;
+    }
+    void setOffset(uint32_t i, uint32_t offset) {
+        uint32_t k = i;
+        edited(k).m_relocations[k].m_offset = offset;
+    }
     void setTerm(uint32_t i, uint32_t k, const OBRelocationTerm& term);
-    void drop(uint32_t i) { m_relocations[i].m_bits |= OBRelocationRecord::DROPPED; }
+    void drop(uint32_t i) {
+        uint32_t k = i;
+        edited(k).m_relocations[k].m_bits |= OBRelocationRecord::DROPPED;
+    }
     void dump(const char* heading) const;
     // Relocation solving (ob_relocex.cpp): 1 done, 0 stopped after a message.
     uint16_t solveRelocationList(uint16_t debug);
     uint16_t solveForRelocatableForm();
     uint32_t getTotalTerms() const { return m_totalTerms; }
 
+protected:
+    // Makes the list one kept on file.
+    void keepOnFile();
+
 private:
     friend class OBRelocation;
+    friend struct OBKeptRelocations;
     using Record = OBRelocationRecord;
+    uint32_t keptCount() const;
+    OBRelocation keptGet(uint32_t i) const;
+    // The in-memory list that holds relocation i, i made its index there.
+    OBRelocationList& edited(uint32_t& i);
+    uint32_t parseTable(const OBModule& moduleRecord, OBObject* target, CMPosition targetPiece,
+                        const uint8_t* entries, uint32_t entrySize, uint32_t count, uint8_t order, int kind,
+                        uint16_t machine, uint32_t flags);
     struct StoredTerm {
         CMPosition m_symbol = nullptr;
         int32_t m_addend = 0;
@@ -169,11 +201,15 @@ private:
     std::unordered_map<uint64_t, CMPosition> m_secondSymbols;  // by relocation and term
     uint32_t m_totalTerms = 0;
     uint32_t m_mode;
+    std::unique_ptr<OBKeptRelocations> m_kept;
 };
 
-// The relocation lists of memory=low: their work file is made in the temporary
-// directory (3310 when that fails).  The records themselves stay in memory until the
-// lists kept on file are built.
+// The relocation lists of memory=low: the relocation tables of the inputs stay in
+// their files and are read back a table at a time when a relocation is asked for.
+// Tables that are not in a file as read (an input rebuilt in memory, a REL table
+// whose addends the relocated code no longer holds, relocations the link makes)
+// and tables that a step edits are kept in memory.  The work file is made in the
+// temporary directory (3310 when that fails).
 class OBPagedRelocationStore : public OBRelocationList {
 public:
     explicit OBPagedRelocationStore(uint32_t mode = 0);

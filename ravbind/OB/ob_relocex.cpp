@@ -164,7 +164,7 @@ uint16_t OBRelocationList::solveRelocationList(uint16_t debug) {
     if (ob_isLoadableForm(form)) {
         const OBRelocFamily* family = ob_relocFamily(machine);
         if (!family) {
-            if (m_relocations.empty()) return 1;
+            if (getCount() == 0) return 1;
             internal("7520", __LINE__, "Illegal cpu type", "solveRelocationList()");
             return 0;
         }
@@ -173,15 +173,14 @@ uint16_t OBRelocationList::solveRelocationList(uint16_t debug) {
             CMMessage::instance().putMessage(3320);
             return 0;
         }
-        uint32_t i = 0;
-        for (auto r = m_relocations.cbegin(); r != m_relocations.cend(); ++r, ++i) {
+        for (uint32_t i = 0, n = getCount(); i < n; ++i) {
             cm_pollInterrupt();
             calc->reset();
             calc->m_debug = debug;
             calc->m_machine = machine;
             calc->m_flags = header.m_flags;
             calc->m_byteOrder = header.m_dataEncoding;
-            ob_solveRelocation(OBRelocation(this, i, &*r), *calc, *family);
+            ob_solveRelocation(get(i), *calc, *family);
         }
         return 1;
     }

@@ -82,6 +82,26 @@ bool ob_getFieldSize(const OBElfHeader& header, uint32_t& highest) {
     return false;
 }
 
+bool ob_fillOutOfProportion(uint64_t fill, uint64_t contents) {
+    const uint64_t kFreeFill = 16ull << 20;
+    return fill > kFreeFill && fill > 64 * contents;
+}
+
+bool ob_checkSectionHoles(const OBSectionList& sections) {
+    for (CMPosition p = sections.m_sections.getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        const OBSection* s = OBSectionList::at(p);
+        if (s->m_type != 1 || s->m_size == 0) continue;
+        uint64_t pieces = 0;
+        for (CMPosition q = s->m_pieces.getHeadPosition(); q; q = q->m_next) pieces += pieceOf(q)->m_size;
+        if (pieces < s->m_size && ob_fillOutOfProportion(s->m_size - pieces, pieces)) {
+            CMMessage::instance().putMessage(2322, OBSectionLayout::nameOf(*s));
+            return false;
+        }
+    }
+    return true;
+}
+
 const char* OBSectionLayout::nameOf(const OBSection& section) {
     CMMainFrame* frame = CMMainFrame::instance();
     const char* name = frame && frame->m_model ? frame->m_model->m_sectionNames.getStringPtr(section.m_name) : nullptr;

@@ -22,6 +22,15 @@ void ob_totalSizes(const OBSectionList& sections, uint32_t& ramData, uint32_t& r
 // Highest address of the output's processor; false for a processor not in the table.
 bool ob_getFieldSize(const OBElfHeader& header, uint32_t& highest);
 
+// Fill that a written image cannot justify by its contents: more than 16 MiB of it,
+// and more than 64 times the bytes it lies between.  A real layout with a distant
+// section (a table in external memory, a vector at the top of the space) keeps
+// within that; a damaged boundary or address makes gigabytes of fill.
+bool ob_fillOutOfProportion(uint64_t fill, uint64_t contents);
+// A section written with contents whose holes between pieces are out of proportion
+// with the pieces: false after 2322 naming the first such section.
+bool ob_checkSectionHoles(const OBSectionList& sections);
+
 class OBSectionLayout {
 public:
     // Pieces by address: the candidates (all, or the absolute ones) in front.

@@ -11,7 +11,10 @@
 #include <string>
 
 #include "CM/tests/rb_test_util.h"
+#include "OB/ob_head.h"
+#include "OB/ob_modul.h"
 #include "OB/ob_obj.h"
+#include "OB/ob_reloc.h"
 
 namespace {
 class OBDeferredTest : public RBTest {
@@ -135,5 +138,56 @@ TEST_F(OBDeferredTest, UnreadableInputIsReported) {
         CMMessage::instance().setErrorStop(0);
     }
     remove(replaced.c_str());
+}
+// memory=low: relocation tables stay in the input file.  Two tables of three and
+// two one-term relocations (KX DIR32, no symbol) are registered in order; reading
+// them back goes to the file, an edited relocation keeps its table in memory, and
+// taking back the second table (a rejected library member) leaves the first.
+TEST_F(OBDeferredTest, RelocationTablesAreReadBackFromTheFile) {
+    auto entry = [](uint32_t offset) {
+        std::string e(12, '\0');
+        for (int b = 0; b < 4; ++b) e[b] = static_cast<char>(offset >> (24 - 8 * b));
+        e[7] = 0x01;  // r_info: symbol 0, type DIR32
+        return e;
+    };
+    std::string first = entry(0x10) + entry(0x14) + entry(0x18), second = entry(0x20) + entry(0x24);
+    std::string path = testing::TempDir() + "ob_deferred_relocations.bin";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("head", f);
+    fwrite(first.data(), 1, first.size(), f);
+    fwrite(second.data(), 1, second.size(), f);
+    fclose(f);
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    uint32_t file = OBObjectEx::addFile(path.c_str(), fd);
+    OBModule module("m");
+    OBPagedRelocationStore list(0);
+    ASSERT_TRUE(list.isKeptOnFile());
+    const uint8_t* bytes[2] = {reinterpret_cast<const uint8_t*>(first.data()),
+                               reinterpret_cast<const uint8_t*>(second.data())};
+    list.setNextTableSource(file, 4);
+    ASSERT_EQ(list.makeRelocationTable(module, nullptr, nullptr, bytes[0], 12, 3, OBObject::ORDER_BIG, 2, EM_KX, 0), 0u);
+    list.setNextTableSource(file, 4 + 36);
+    ASSERT_EQ(list.makeRelocationTable(module, nullptr, nullptr, bytes[1], 12, 2, OBObject::ORDER_BIG, 2, EM_KX, 0), 0u);
+    ASSERT_EQ(list.getCount(), 5u);
+    // The file changes under the list: what is read is the file's.
+    std::string moved = entry(0x44);
+    ASSERT_EQ(pwrite(fd, moved.data(), moved.size(), 4 + 36 + 12), static_cast<ssize_t>(moved.size()));
+    const uint32_t expected[5] = {0x10, 0x14, 0x18, 0x20, 0x44};
+    for (uint32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(list.get(i).offset(), expected[i]) << i;
+        EXPECT_EQ(list.get(i).termCount(), 1u);
+        EXPECT_EQ(list.get(i).term(0).m_type, 0x01);
+    }
+    list.setOffset(1, 0x99);
+    EXPECT_EQ(list.get(4).offset(), 0x44u);
+    EXPECT_EQ(list.get(1).offset(), 0x99u);
+    list.removeAfter(3);
+    EXPECT_EQ(list.getCount(), 3u);
+    EXPECT_EQ(list.get(2).offset(), 0x18u);
+    EXPECT_EQ(flushed(), "");
+    OBObjectEx::closeSharedFile();
+    remove(path.c_str());
 }
 }  // namespace

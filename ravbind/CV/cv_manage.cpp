@@ -2,7 +2,7 @@
 // converter of the output entries before the first runs, so that an entry in error
 // stops the conversion before any file is written; each converter writes its own
 // file through a temporary name.
-#include "CV/cv_cvmng.h"
+#include "CV/cv_manage.h"
 
 #include <algorithm>
 #include "CD/cd_access.h"

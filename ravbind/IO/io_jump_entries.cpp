@@ -3,7 +3,7 @@
 // for a global or weak definition of the same name; every definition is listed
 // once, sorted by address with equal addresses in the order found.  The text is
 // built in memory and written through a temporary file.
-#include "IO/io_jefpic.h"
+#include "IO/io_jump_entries.h"
 #include "CD/cd_access.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // address range, named sections), the cutting of runs into records and the output
 // file.  Addresses are unsigned 32-bit; section and piece ends are computed in 64
 // bits so that a section reaching 0xFFFFFFFF needs no special case.
-#include "CV/cv_cnvs.h"
+#include "CV/cv_convert.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +14,7 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
+#include "OB/ob_sect_ul.h"
 
 namespace {
 const uint32_t kNobits = 8;
@@ -56,6 +57,15 @@ int CVConvertBase::outputEmptyArea(uint32_t from, uint32_t to, int kind, int) {
 }
 
 int CVConvertBase::fillHole(uint32_t from, uint32_t to, int kind, const std::vector<uint8_t>& pattern, bool random) {
+    if (m_measuring) {
+        uint64_t n = static_cast<uint64_t>(to) - from + 1;
+        m_measuredFill += n;
+        if (n > m_largestHole) {
+            m_largestHole = n;
+            m_afterLargestHole = m_walking;
+        }
+        return 1;
+    }
     uint32_t k = static_cast<uint32_t>(pattern.size());
     uint32_t r = 0;
     for (uint64_t address = from; address <= to;) {
@@ -149,7 +159,8 @@ int CVConvertBase::convert() {
 // the error 2022 that names the overlapping range.
 void CVConvertBase::checkOverlap(const OBSection& section, bool& first, uint32_t& maxEnd) {
     uint32_t end = static_cast<uint32_t>(endOf(section.m_address, section.m_size));
-    if (!first && maxEnd >= section.m_address) {
+    m_walking = &section;
+    if (!first && maxEnd >= section.m_address && !m_measuring) {
         CMString range = CMString::format("0x%x-0x%x", section.m_address, std::min(maxEnd, end));
         CMMessage::instance().putMessage(2022, "output", range.c_str());
     }
@@ -171,6 +182,28 @@ int CVConvertBase::getObjectCode(OBSectionSub& piece, uint32_t offset, uint32_t 
     m_inBuffer = size;
     m_done = 0;
     return 1;
+}
+
+int CVConvertBase::putPiece(OBSectionSub& piece, uint32_t offset, uint32_t size) {
+    if (m_measuring) {
+        m_measuredData += size;
+        return 1;
+    }
+    return getObjectCode(piece, offset, size) && writeInputData();
+}
+
+bool CVConvertBase::checkFillProportion() {
+    if (m_ulOutType == 3) return true;
+    m_measuring = true;
+    m_measuredData = m_measuredFill = m_largestHole = 0;
+    m_afterLargestHole = nullptr;
+    int walked = convert();
+    m_measuring = false;
+    m_walking = nullptr;
+    if (!walked) return false;
+    if (!ob_fillOutOfProportion(m_measuredFill, m_measuredData)) return true;
+    CMMessage::instance().putMessage(2322, m_afterLargestHole ? sectionName(*m_afterLargestHole) : "");
+    return false;
 }
 
 int CVConvertBase::writeInputData() {
@@ -210,7 +243,7 @@ int CVConvertBase::convertAllAddr() {
             uint64_t pieceEnd = endOf(piece->m_address, piece->m_size);
             if (piece->m_type == kNobits) {
                 if (!outputEmptyArea(piece->m_address, static_cast<uint32_t>(pieceEnd), 1, 0)) return 0;
-            } else if (!getObjectCode(*piece, 0, piece->m_size) || !writeInputData()) {
+            } else if (!putPiece(*piece, 0, piece->m_size)) {
                 return 0;
             }
             inSection = 1;
@@ -264,7 +297,7 @@ int CVConvertBase::convertSpecAddr() {
             }
             if (piece->m_type == kNobits) {
                 if (!outputEmptyArea(c1, c2, 1, edge)) return 0;
-            } else if (!getObjectCode(*piece, c1 - piece->m_address, c2 - c1 + 1) || !writeInputData()) {
+            } else if (!putPiece(*piece, c1 - piece->m_address, c2 - c1 + 1)) {
                 return 0;
             }
             if (static_cast<int64_t>(c2) > previous) previous = c2;
@@ -317,7 +350,7 @@ int CVConvertBase::convertSpecSection() {
             uint64_t pieceEnd = endOf(piece->m_address, piece->m_size);
             if (piece->m_type == kNobits) {
                 if (!outputEmptyArea(piece->m_address, static_cast<uint32_t>(pieceEnd), 1, 0)) return 0;
-            } else if (!getObjectCode(*piece, 0, piece->m_size) || !writeInputData()) {
+            } else if (!putPiece(*piece, 0, piece->m_size)) {
                 return 0;
             }
             kind = 1;
@@ -325,13 +358,13 @@ int CVConvertBase::convertSpecSection() {
             written = true;
             any = true;
         }
-        if (!any) CMMessage::instance().putMessage(1100, sectionName(*section), "output");
+        if (!any && !m_measuring) CMMessage::instance().putMessage(1100, sectionName(*section), "output");
     }
     for (const std::string& name : m_sectionNames) {
         bool found = false;
         for (OBSection* section : sections)
             if (name == sectionName(*section)) found = true;
-        if (!found) CMMessage::instance().putMessage(1100, name.c_str(), "output");
+        if (!found && !m_measuring) CMMessage::instance().putMessage(1100, name.c_str(), "output");
     }
     return 1;
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "CV/cv_cnvs.h"
+#include "CV/cv_convert.h"
 
 class OBLinkModel;
 

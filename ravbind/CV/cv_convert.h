@@ -55,6 +55,10 @@ protected:
     virtual int outputEmptyRecord(uint32_t, uint32_t) { return 1; }
 
     int convert();
+    // Walks the output without writing it and refuses (2322, false) an image whose
+    // fill is out of proportion with its contents; an address range the user gave
+    // is written as asked.
+    bool checkFillProportion();
     // The number of bytes of the next record at address with left bytes to go.
     virtual uint32_t cutRecord(uint32_t address, uint64_t left) const;
     // Output file.
@@ -108,6 +112,16 @@ private:
     int convertSpecAddr();
     int convertSpecSection();
     int getObjectCode(OBSectionSub& piece, uint32_t offset, uint32_t size);
+    // Writes size bytes of the piece from offset (counts them while measuring).
+    int putPiece(OBSectionSub& piece, uint32_t offset, uint32_t size);
+    // The walk that only counts: the bytes of contents and of fill it would write,
+    // and the section that ends the largest hole.
+    bool m_measuring = false;
+    uint64_t m_measuredData = 0;
+    uint64_t m_measuredFill = 0;
+    uint64_t m_largestHole = 0;
+    const OBSection* m_walking = nullptr;
+    const OBSection* m_afterLargestHole = nullptr;
     int writeInputData();
     void checkOverlap(const OBSection& section, bool& first, uint32_t& maxEnd);
     bool checkSectionName(const char* name) const;
