@@ -45,7 +45,6 @@ enum {
     LIL_WORD_CALL_FLAGS = 3,
     LIL_WORD_CALL_SYMBOL = 6,
     LIL_WORD_ARG_REG_ATTR = 2,
-    LIL_WORD_INT_ADD_STACK_SIZE = 3, /* INT_ADD of the stack pointer: the bytes it moves */
     LIL_WORD_ARG_LIST_PUSHED = 2     /* ARG_REG_LIST: bytes pushed for the call */
 };
 enum : uint32_t { TEMP_GLOBAL = 1u << 0, TEMP_LAST_USE = 1u << 1 };

@@ -91,12 +91,9 @@ constexpr LilField LF_IntCompType{3, 1, 7, 1};
 constexpr LilField LF_IntDivIsLogical{3, 0, 1, 0};
 constexpr LilField LF_LeftShiftIsLogical{3, 0, 1, 0};
 constexpr LilField LF_RightShiftIsLogical{3, 0, 1, 0};
-constexpr LilField LF_SourceByteSize{3, 0, 4, 0};          /* SIGN_EXTEND */
-constexpr LilField LF_BitfieldGetBitLength{3, 0, 6, 0};    /* BITFIELD_GET; 0 stands for 64 */
-constexpr LilField LF_BitfieldGetLeftAligned{3, 8, 1, 0};  /* the low bit of its bit-position field */
+constexpr LilField LF_BitfieldGetLeftAligned{3, 0, 1, 0};  /* the low bit of its bit-position field */
 constexpr LilField LF_ClipByteSize{3, 0, 4, 0};
 constexpr LilField LF_ClipIsLogical{3, 4, 1, 0};
-constexpr LilField LF_SpecialCopyInvertsResult{3, 0, 1, 0};
 constexpr LilField LF_IntMpyTargetIsReg{3, 0, 1, 0};
 constexpr LilField LF_ConvertFormat{3, 0, 4, 1};
 constexpr LilField LF_MachineCodeOpCode{3, 0, 16, 0};
@@ -110,7 +107,7 @@ constexpr LilField LF_BitOpCode{3, 0, 5, 1};
 /* CONDITIONAL: the header above the kind. */
 constexpr LilField LF_CompCondition{1, 10, 6, 0};
 constexpr LilField LF_CountCondition{1, 16, 2, 0};
-constexpr LilField LF_Prediction{1, 18, 3, 0};
+constexpr LilField LF_Prediction{1, 18, 3, 1}; /* signed */
 constexpr LilField LF_IsBranchFalse{1, 21, 1, 0};
 /* BITFIELD_GET position (from the most significant bit) and length, SIGN_EXTEND
  * source size, LEFT_SHIFT/RIGHT_SHIFT logical flag, SPECIAL_COPY inverted form:
@@ -134,10 +131,6 @@ enum {
 };
 /* FLOAT_COMP keeps its condition where INT_COMP does. */
 constexpr LilField LF_FloatCompType{3, 1, 7, 1};
-/* CONDITIONAL, header: the condition (bits 10-15), branch when T is clear,
- * and the 3-bit signed prediction. */
-constexpr LilField LF_IsBranchFalse{1, 16, 1, 0};
-constexpr LilField LF_Prediction{1, 17, 3, 1};
 /* COMBINE, header: its type and the mark of register save and restore code. */
 constexpr LilField LF_CombineType{1, 10, 8, 0};
 constexpr LilField LF_IsRegSaveRestoreCode{1, 18, 1, 0};
@@ -145,7 +138,7 @@ constexpr LilField LF_IsRegSaveRestoreCode{1, 18, 1, 0};
 enum { LIL_WORD_INT_ADD_STACK_SIZE = 4 };
 /* BRANCH_ENTRY: label (word 2), value (word 3); ENTRY_RANGE: label, high value,
  * low value (words 2-4); BRANCH_ENTRY_LIST: the default label (word 2). */
-enum { LIL_WORD_BRANCH_ENTRY_VALUE = 3, LIL_WORD_ENTRY_RANGE_HIGH = 3, LIL_WORD_ENTRY_RANGE_LOW = 4 };
+enum { LIL_WORD_ENTRY_RANGE_HIGH = 3, LIL_WORD_ENTRY_RANGE_LOW = 4 };
 
 /* Header bits 23 and 24 of a fixed-point or accumulator LOAD or STORE: the X- and
  * Y-memory bus marks. */
