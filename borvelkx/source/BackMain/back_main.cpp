@@ -105,6 +105,7 @@ void SignalHandler(int signal_number) {
     if (caught_marks[mark]) Plat_ResumeContext(signal_guard, 1);
     Plat_SignalIgnore(signal_number);
     const bool interrupt = signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
+    if (interrupt) Retry_StopAttempt();
     if (interrupt && latched_interrupt_message && is_child_process == 0) {
         Back_IssueMessage(3306, nullptr);
         std::_Exit(BACK_EXIT_FATAL);
