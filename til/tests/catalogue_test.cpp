@@ -22,10 +22,9 @@ struct Entry {
   std::string text;
 };
 
-std::string catalogue_path() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/../kxcerr.msg";
-}
+// Not from __FILE__: a compiler cache may have made that relative to a
+// folder other than the one the test runs in.
+std::string catalogue_path() { return std::string(KX_SOURCE_DIR) + "/til/kxcerr.msg"; }
 
 std::vector<Entry> read_catalogue(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
