@@ -9,12 +9,14 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "cmn/bytes.h"
 #include "cmn/fileio.h"
 #include "cmn/message.h"
 #include "cmn/product.h"
+#include "cmn/tmpfile.h"
 
 void (*Cominf_FailHandler)(int number) = nullptr;
 
@@ -705,14 +707,22 @@ int Cominf_Write(int16_t, const char *file_name) {
   COMINF *r = Cominf_GetCurrent();
   if (r == nullptr)
     Fail(3303, nullptr, CMN_EXIT_FATAL);
-  FILE *f = File_Open(file_name, "wb");
+  // The record is rewritten beside itself and renamed over the old one: an
+  // interrupt in the middle leaves the old record whole (the partial copy is
+  // a registered temporary and goes with the others), never a truncated one
+  // that the next program cannot read.
+  const std::string part = std::string(file_name) + ".new";
+  FILE *f = Tmp_CreateNamed(part.c_str());
+  const bool registered = f != nullptr;
+  if (f == nullptr)
+    f = File_Open(file_name, "wb");
   if (f == nullptr)
     Fail(3300, r->filename, CMN_EXIT_FATAL);
   Put16(f, record_size);
   Cominf_WriteFixed(f, r);
   Cominf_WriteSections(f, r);
   Cominf_WriteTrailer(f);
-  if (std::fclose(f) != 0)
+  if (registered ? Tmp_Finish(f, file_name) != 0 : std::fclose(f) != 0)
     Fail(3301, r->filename, CMN_EXIT_FATAL);
   std::free(read_name);
   read_name = nullptr;

@@ -21,7 +21,7 @@
 namespace {
 
 /* The interprocedural per-procedure passes keep a function in one scope. */
-bool per_procedure_pass() { return opt_back_ipo_available && (ipa_pass & (4 | 128 | 256 | 1024 | 4096)) != 0; }
+bool per_procedure_pass() { return opt_back_ipo_available && (ipa_pass & IPA_PASSES_PER_PROCEDURE) != 0; }
 
 void reference_limits(void)
 {

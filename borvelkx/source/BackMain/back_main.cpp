@@ -80,7 +80,9 @@ void SetupCommandConfigFile(void) {
 
 void Sig_InstallAll(void) {
     std::memcpy(caught_marks, initial_marks, sizeof caught_marks);
-    for (int s : {SIGFPE, SIGILL, SIGABRT, SIGINT, SIGSEGV}) Plat_SignalInstall(s, SignalHandler);
+    /* a hang-up or a request to end the job reaches every process of it, the
+     * back end too: it ends the run as an interrupt does */
+    for (int s : {SIGFPE, SIGILL, SIGABRT, SIGINT, SIGSEGV, SIGTERM, SIGHUP}) Plat_SignalInstall(s, SignalHandler);
 }
 
 void Sig_ResetAll(void) {
@@ -102,12 +104,14 @@ void SignalHandler(int signal_number) {
     int mark = signal_number < 1 || signal_number > 21 ? SIGABRT : signal_number;
     if (caught_marks[mark]) Plat_ResumeContext(signal_guard, 1);
     Plat_SignalIgnore(signal_number);
-    if (signal_number == SIGINT && latched_interrupt_message && is_child_process == 0) {
+    const bool interrupt = signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
+    if (interrupt) Retry_StopAttempt();
+    if (interrupt && latched_interrupt_message && is_child_process == 0) {
         Back_IssueMessage(3306, nullptr);
         std::_Exit(BACK_EXIT_FATAL);
     }
     RestoreMessageFile();
-    if (signal_number == SIGINT) std::_Exit(BACK_EXIT_INTERRUPT);
+    if (interrupt) std::_Exit(BACK_EXIT_INTERRUPT);
     Back_IssueMessage(4098, nullptr);
     Retry_MarkRetryableIfOptimizing();
     std::_Exit(BACK_EXIT_INTERNAL);

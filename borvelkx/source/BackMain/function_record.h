@@ -112,6 +112,29 @@ extern int32_t first_scope, last_scope;
 extern int32_t walk_pass;
 extern int32_t unit_is_optimized;
 extern int32_t ipa_pass;
+/* The codes of ipa_pass: the passes of an interprocedural compilation, and
+ * code generation, which is also the one pass of an ordinary compilation. */
+enum IpaPassCode : int32_t {
+    IPA_PASS_DFLOW_UNITS = 0x4,          /* interprocedural data flow: every unit analysed */
+    IPA_PASS_DFLOW_PROPAGATE = 0x8,      /* ... propagated over the call graph */
+    IPA_PASS_DFLOW_UNITS_2 = 0x10,       /* ... a second pass over every unit */
+    IPA_PASS_DFLOW_KIND1_ONE = 0x20,     /* ... procedures of kind 1, one unit */
+    IPA_PASS_DFLOW_KIND1_LIST = 0x40,    /* ... procedures of kind 1, list order */
+    IPA_PASS_CODE_GENERATION = 0x80,
+    IPA_PASS_SCALAR_REGION = 0x100,
+    IPA_PASS_SCALAR_SUMMARY = 0x200,
+    IPA_PASS_ARRAY_REGION = 0x400,
+    IPA_PASS_ARRAY_SUMMARY = 0x800,
+    IPA_PASS_PARALLEL_DFLOW = 0x1000,    /* interprocedural parallelization: data flow */
+    IPA_PASS_PARALLEL_DECISION = 0x2000, /* ... its decision */
+};
+/* The passes that analyse each procedure on its own: the function's scopes
+ * get the first walk, and its analysis is set up as one whole. */
+constexpr int32_t IPA_PASSES_PER_PROCEDURE = IPA_PASS_DFLOW_UNITS | IPA_PASS_CODE_GENERATION | IPA_PASS_SCALAR_REGION |
+                                             IPA_PASS_ARRAY_REGION | IPA_PASS_PARALLEL_DFLOW;
+/* The passes in which the interprocedural parallelizer works on a scope. */
+constexpr int32_t IPA_PASSES_OF_PARALLELIZER =
+    IPA_PASS_PARALLEL_DFLOW | IPA_PASS_PARALLEL_DECISION | IPA_PASS_CODE_GENERATION;
 extern int32_t first_function_pending;
 extern int32_t more_functions_follow;
 extern int32_t last_function;

@@ -35,12 +35,14 @@
 #include "cmn/cominf.h"
 #include "platform/process.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,6 +51,7 @@ int32_t is_all_no_opt = 0;
 int32_t is_child_process = 0;
 
 static std::vector<int32_t> failed_function_list;
+static volatile int attempt_pid = 0; /* the running child, 0 when none */
 static int retry_status_fd = -1; /* in a child: where it says that a retry may help */
 
 /* The descriptor the child finds its status channel on. */
@@ -114,6 +117,7 @@ struct Attempt {
         status = std::tmpfile();
         Plat_SpawnOptions options;
         options.search_path = false;
+        options.child_pid = &attempt_pid;
         if (out) options.child_fds[1] = fileno(out);
         if (err) options.child_fds[2] = fileno(err);
         else if (out) options.child_fds[2] = fileno(out);
@@ -232,6 +236,15 @@ int RetrySupervisor(int retry_count) {
         return -1;
     }
     return RetrySupervisor(retry_count + 1);
+}
+
+void Retry_StopAttempt(void) {
+    const int pid = attempt_pid;
+    if (pid <= 0) return;
+    Plat_SendSignal(pid, SIGINT);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    attempt_pid = 0;
 }
 
 void Retry_MarkRetryable(void) {

@@ -24,6 +24,11 @@ int RetrySupervisor(int retry_count);
 void Retry_MarkRetryable(void);
 void Retry_MarkRetryableIfOptimizing(void);
 
+/* In the supervisor, from its interrupt handler: the running child, if any,
+ * is interrupted and waited for, so that no attempt goes on writing after the
+ * run has ended.  Only async-signal-safe calls. */
+void Retry_StopAttempt(void);
+
 /* Reads the retry flags and the failed-function list from the environment. */
 void Retry_ReadEnvironment(void);
 /* 1 when the function's number is in the failed-function list. */

@@ -201,7 +201,7 @@ void CompileCifUnit(int32_t unit_index, int32_t pass)
     if (unit_is_optimized)
         TerminateAnalyzeForModule();
     function_analysis_active = 0;
-    if (pass == 0x80) {
+    if (pass == IPA_PASS_CODE_GENERATION) {
         current_function = nullptr;
         phase(PH_REFINE, nullptr, UNIT_LEVEL, RF_pre);
         current_function = nullptr;
@@ -232,13 +232,13 @@ void Invoke_IPX()
 {
     IP_DFLOW_Main();
     for (int32_t u = 1; u <= BackMain_UnitCount; ++u) {
-        ipa_pass = 0x80;
-        CompileCifUnit(u, 0x80);
+        ipa_pass = IPA_PASS_CODE_GENERATION;
+        CompileCifUnit(u, IPA_PASS_CODE_GENERATION);
     }
 }
 
 /* Rows 14 to 28 run in ordinary mode or in the code-generation pass. */
-bool code_generation() { return ordinary_mode() || ipa_pass == 0x80; }
+bool code_generation() { return ordinary_mode() || ipa_pass == IPA_PASS_CODE_GENERATION; }
 
 void function_phases(FunctionRecord* f)
 {
@@ -263,14 +263,14 @@ void function_phases(FunctionRecord* f)
         if (!CflowHasSingleScope())
             Msg_Output(KX_FindFunctionEntry((int16_t)f->SourceFileIndex), f->SourceLine > 0 ? f->SourceLine : 0, 101,
                        Function_Name(f));
-        if (!ordinary_mode() && (ipa_pass & 0x1584)) {
+        if (!ordinary_mode() && (ipa_pass & IPA_PASSES_PER_PROCEDURE)) {
             walk_pass = 1;
             MilScopeWalk();
             walk_pass = 0;
         }
-        if (opt_back_ipo_available == 1 && (ipa_pass & 0x80))
+        if (opt_back_ipo_available == 1 && (ipa_pass & IPA_PASS_CODE_GENERATION))
             CflowRebuildScopes();
-        if (ordinary_mode() || (ipa_pass & 0x80)) {
+        if (ordinary_mode() || (ipa_pass & IPA_PASS_CODE_GENERATION)) {
             walk_pass = 2;
             MilScopeWalk();
             walk_pass = 0;
@@ -478,7 +478,7 @@ void CompileFunction(FunctionRecord* f)
         Profile_HashTable = nullptr;
     }
     first_function_pending = 0;
-    if (ordinary_mode() || ipa_pass == 0x80) {
+    if (ordinary_mode() || ipa_pass == IPA_PASS_CODE_GENERATION) {
         if (IL_TreeMemSection)
             DeleteMemSection(IL_TreeMemSection);
         if (BBlockMemSection)
@@ -498,9 +498,11 @@ void CompileFunction(FunctionRecord* f)
     IL_ClearNodeFreeLists();
     current_function_name = nullptr;
     if (!ordinary_mode()) {
-        if (ipa_pass == 0x1000)
+        if (ipa_pass == IPA_PASS_PARALLEL_DFLOW)
             return;
-        if (ipa_pass != 4 && ipa_pass != 0x10 && ipa_pass != 0x80 && ipa_pass != 0x100 && ipa_pass != 0x400)
+        /* the per-unit passes go on to the unit's next function */
+        if (ipa_pass != IPA_PASS_DFLOW_UNITS && ipa_pass != IPA_PASS_DFLOW_UNITS_2 && ipa_pass != IPA_PASS_CODE_GENERATION &&
+            ipa_pass != IPA_PASS_SCALAR_REGION && ipa_pass != IPA_PASS_ARRAY_REGION)
             LogicalError(__FILE__, __LINE__, 1, "パスコードが不正", nullptr);
     }
     CompileFunction(f->FirstNested);
@@ -525,16 +527,16 @@ void MilScopeWalk(void)
         if (walk_pass == 1) {
             if (ordinary_mode())
                 phase(PH_PAR, nullptr, FUNCTION_LEVEL, Parallelize);
-            else if (opt_ips_exec && (ipa_pass & 0x3080))
+            else if (opt_ips_exec && (ipa_pass & IPA_PASSES_OF_PARALLELIZER))
                 phase(PH_IPS, nullptr, FUNCTION_LEVEL, IPS_ScopeStep);
-            else if (!opt_ips_exec && (ipa_pass & 0x80))
+            else if (!opt_ips_exec && (ipa_pass & IPA_PASS_CODE_GENERATION))
                 Parallelize();
-            if (!opt_back_psim_after_mopt && (ipa_pass & 0x80))
+            if (!opt_back_psim_after_mopt && (ipa_pass & IPA_PASS_CODE_GENERATION))
                 phase(PH_PSIM, nullptr, FUNCTION_LEVEL, ParallelSimulator);
         } else {
             if (ordinary_mode())
                 phase(PH_PAR, nullptr, FUNCTION_LEVEL, Parallelize);
-            if (!opt_back_psim_after_mopt && (ipa_pass & 0x80) &&
+            if (!opt_back_psim_after_mopt && (ipa_pass & IPA_PASS_CODE_GENERATION) &&
                 (ordinary_mode() || (current_function->Flags1 & FR1_IS_COPY)))
                 phase(PH_PSIM, nullptr, FUNCTION_LEVEL, ParallelSimulator);
             phase(PH_HOPT, nullptr, FUNCTION_LEVEL, Hopt_PhaseList);
@@ -711,7 +713,7 @@ void BackMain_ClearDriverState(void)
 }
 
 void BackMain_SetUnitIsOptimized(int32_t value) { unit_is_optimized = value; }
-int32_t BackMain_IpaPass(void) { return opt_back_ipo_available ? ipa_pass : 0x80; }
+int32_t BackMain_IpaPass(void) { return opt_back_ipo_available ? ipa_pass : IPA_PASS_CODE_GENERATION; }
 int16_t BackMain_CurrentFunctionFileNumber(void)
 {
     return current_function ? (int16_t)current_function->SourceFileIndex : 0;

@@ -39,7 +39,7 @@ int32_t Location_AllocArg(TypePair type, int32_t size, int32_t alignment)
     if (alignment == 0)
         StorageError("仮引数の境界幅が0。");
     if (alignment < 0)
-        StorageError("仮引数の境界幅が0。");
+        StorageError("仮引数の境界幅が負。");
     if (Storage_IsTargetPPC()) {
         const int64_t slot = opt_storage_mode64bit ? 8 : 4;
         int64_t offset = AlignUp(arg_counter, slot);

@@ -143,7 +143,7 @@ void StorageStart(void)
 {
     if (!opt_storage_run || !unit_root)
         return;
-    unit_is_ppc = opt_storage_target && std::strcmp(opt_storage_target, "PPC") == 0;
+    unit_is_ppc = Storage_IsTargetPPC();
     clear_constant_locations();
     if (opt_storage_collect_common_def)
         collect_common_definitions();

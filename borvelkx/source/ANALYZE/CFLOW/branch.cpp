@@ -395,7 +395,12 @@ void CflowEstimateBlockFrequencies(void)
 {
     FunctionRecord* f = current_function;
     CreateMemSection(&g_edge_section, "&edgeInfoMemSection");
-    g_edges.table = HashCreate(512, g_edge_section);
+    /* every edge gets a frequency on its successor and its predecessor record:
+     * a table sized for a small function makes a large one quadratic */
+    int32_t records = 0;
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        records += 2 * BBlock_NumSucc(b);
+    g_edges.table = HashCreate(records > 512 ? records : 512, g_edge_section);
     CflowComputeDominators();
     for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
         b->TripCount = -1.0f;

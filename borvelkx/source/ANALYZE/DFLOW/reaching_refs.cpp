@@ -20,10 +20,12 @@
  * scope reads it before defining it and no other scope references it, so a
  * variable assigned in one scope and read in the next is not reported.
  */
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "ANALYZE/DFLOW/sparse_flow.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "Option/kx_option.h"
@@ -35,20 +37,14 @@ namespace {
 
 MemSection* work_section;
 
-struct BlockSets {
-    BBlock* block;
-    BitSet* GEN;
-    BitSet* KILL; /* inverted: bits that survive */
-    BitSet* RIN;
-    BitSet* ROUT;
-};
-
 struct Run {
     bool use_mode = false;
     bool flow = false;
     int32_t width = 0, start = 0, length = 0, count = 0;
     bool omitted = false;
-    std::vector<BlockSets> sets; /* indexed by DFN_No */
+    bool keep_all = false;  /* a trace shows every block */
+    size_t first_object = 0; /* of the current window, in numbering order */
+    SparseFlow sets;
     std::vector<RefBlock*> window;
 };
 
@@ -101,43 +97,64 @@ int32_t number_refblocks(const std::vector<Object*>& objects, bool use_mode)
 
 bool in_scope(const BBlock* b) { return b && b->Ext && b->Ext->BelongingScope == current_scope && b->Ext->DFN_No > 0; }
 
-void allocate(Run& run, int32_t width)
+void allocate(Run& run, int32_t width, bool backward)
 {
     if (!work_section)
         CreateMemSection(&work_section, "&memsection_For_ReachingRefs");
     run.width = width;
-    const int32_t n = current_scope->NumOfBBlocks;
-    run.sets.assign((size_t)n + 1, BlockSets{});
-    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
-        BlockSets& s = run.sets[(size_t)b->Ext->DFN_No];
-        s.block = b;
-        s.GEN = BitSet_New((uint32_t)width, work_section);
-        s.KILL = BitSet_New((uint32_t)width, work_section);
-        s.RIN = BitSet_New((uint32_t)width, work_section);
-        s.ROUT = BitSet_New((uint32_t)width, work_section);
-    }
+    run.first_object = 0;
+    run.sets.build(backward, (uint32_t)width, work_section);
     run.window.assign((size_t)width, nullptr);
 }
 
-void local_sets(Run& run, const std::vector<Object*>& objects)
+BlockSets& sets_of(Run& run, const BBlock* b)
 {
-    for (BlockSets& s : run.sets)
-        if (s.block) {
-            BitSet_Clear(s.GEN);
-            BitSet_Clear(s.RIN);
-            BitSet_Clear(s.ROUT);
-            BitSet_Fill(s.KILL);
-            if ((uint32_t)run.length < BitSet_Size(s.KILL))
-                BitSet_RemoveRange(s.KILL, (uint32_t)run.length, BitSet_Size(s.KILL) - 1);
-        }
+    BlockSets* s = run.sets.find(b);
+    if (!s)
+        DFLOW_ERROR("解析の窓にない基本ブロック");
+    return *s;
+}
+
+/* The Objects numbered in the current window: those are consecutive in
+ * numbering order, so each window starts where the last one left off. */
+std::pair<size_t, size_t> window_objects(Run& run, const std::vector<Object*>& objects)
+{
     const int32_t end = run.start + run.length - 1;
-    for (Object* o : objects) {
+    size_t& first = run.first_object;
+    while (first < objects.size() && (objects[first]->FirstRefBlockNo < 0 || objects[first]->LastRefBlockNo < run.start))
+        ++first;
+    size_t past = first;
+    while (past < objects.size() && (objects[past]->FirstRefBlockNo < 0 || objects[past]->FirstRefBlockNo <= end))
+        ++past;
+    return {first, past};
+}
+
+/* GEN and KILL of the window's Objects, kept only at the blocks that hold
+ * their references and the blocks that are asked about (asked). */
+void local_sets(Run& run, const std::vector<Object*>& objects, BBlockListNode* asked = nullptr)
+{
+    const auto [first, past] = window_objects(run, objects);
+    run.sets.begin();
+    if (run.keep_all)
+        run.sets.keep_all();
+    for (size_t i = first; i < past; ++i)
+        for (RefBlock* rb = objects[i]->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+            run.sets.keep(rb->BBlock);
+    for (BBlockListNode* c = asked; c; c = c->next)
+        run.sets.keep(c->block);
+    run.sets.close();
+    for (BlockSets* s : run.sets.kept())
+        if ((uint32_t)run.length < BitSet_Size(s->KILL))
+            BitSet_RemoveRange(s->KILL, (uint32_t)run.length, BitSet_Size(s->KILL) - 1);
+    const int32_t end = run.start + run.length - 1;
+    for (size_t i = first; i < past; ++i) {
+        Object* o = objects[i];
         if (o->FirstRefBlockNo < 0 || o->LastRefBlockNo < run.start || o->FirstRefBlockNo > end)
             continue;
         for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
             if (!in_scope(rb->BBlock))
                 continue;
-            BlockSets& s = run.sets[(size_t)rb->BBlock->Ext->DFN_No];
+            BlockSets& s = sets_of(run, rb->BBlock);
             if (rb->RefNo >= run.start && rb->RefNo <= end) {
                 run.window[(size_t)(rb->RefNo - run.start)] = rb;
                 BitSet_Add(s.GEN, (uint32_t)(rb->RefNo - run.start));
@@ -153,72 +170,7 @@ void local_sets(Run& run, const std::vector<Object*>& objects)
     }
 }
 
-bool is_entry(const BBlock* b) { return (b->Ext->BlockFlags & EXT_BB_SCOPE_ENTRY) != 0; }
-bool is_exit(const BBlock* b) { return (b->Ext->BlockFlags & EXT_BB_SCOPE_EXIT) != 0; }
-
-void solve_forward(Run& run)
-{
-    BitSet* next = BitSet_New((uint32_t)run.width, work_section);
-    Dflow_ReachingRefsPasses = 0;
-    for (bool changed = true; changed;) {
-        changed = false;
-        ++Dflow_ReachingRefsPasses;
-        for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
-            BlockSets& s = run.sets[(size_t)b->Ext->DFN_No];
-            if (!is_entry(b) && b->HeadPredList) {
-                bool first = true;
-                for (BBlockEdge* e = b->HeadPredList; e; e = e->Next) {
-                    if (!in_scope(e->BBlock_))
-                        continue;
-                    const BitSet* out = run.sets[(size_t)e->BBlock_->Ext->DFN_No].ROUT;
-                    if (first)
-                        BitSet_Assign(s.RIN, out);
-                    else
-                        BitSet_Union(s.RIN, out);
-                    first = false;
-                }
-            }
-            BitSet_IntersectTo(s.RIN, s.KILL, next);
-            BitSet_Union(next, s.GEN);
-            if (!BitSet_Equal(next, s.ROUT)) {
-                BitSet_Assign(s.ROUT, next);
-                changed = true;
-            }
-        }
-    }
-}
-
-void solve_backward(Run& run)
-{
-    BitSet* next = BitSet_New((uint32_t)run.width, work_section);
-    Dflow_ReachingRefsPasses = 0;
-    for (bool changed = true; changed;) {
-        changed = false;
-        ++Dflow_ReachingRefsPasses;
-        for (BBlock* b = current_scope->DFN_LastBB; b; b = b->Ext->DFN_Prev) {
-            BlockSets& s = run.sets[(size_t)b->Ext->DFN_No];
-            if (!is_exit(b) && b->HeadSuccList) {
-                bool first = true;
-                for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
-                    if (!in_scope(e->BBlock_))
-                        continue;
-                    const BitSet* in = run.sets[(size_t)e->BBlock_->Ext->DFN_No].RIN;
-                    if (first)
-                        BitSet_Assign(s.ROUT, in);
-                    else
-                        BitSet_Union(s.ROUT, in);
-                    first = false;
-                }
-            }
-            BitSet_IntersectTo(s.ROUT, s.KILL, next);
-            BitSet_Union(next, s.GEN);
-            if (!BitSet_Equal(next, s.RIN)) {
-                BitSet_Assign(s.RIN, next);
-                changed = true;
-            }
-        }
-    }
-}
+void solve(Run& run) { Dflow_ReachingRefsPasses = run.sets.solve(); }
 
 bool is_alias_like(const RefPoint* r)
 {
@@ -336,7 +288,7 @@ void link_across(Run& run, Object* o, int32_t kind)
             DFLOW_ERROR("スコープ外の基本ブロック");
         if (RB_Is(target, RBF_RefPointIsOmitted))
             continue;
-        const BitSet* rin = run.sets[(size_t)target->BBlock->Ext->DFN_No].RIN;
+        const BitSet* rin = sets_of(run, target->BBlock).RIN;
         std::vector<ILNode*> L;
         run.omitted = false;
         for (int32_t bit = lo - run.start; bit <= hi - run.start; ++bit) {
@@ -429,18 +381,16 @@ void mark_outside(const BitSet* restrict_to, bool from_outside)
     if (run.count == 0)
         return;
     const int32_t vl = opt_dflow_vector_length > 0 ? opt_dflow_vector_length : run.count;
-    allocate(run, run.count < vl ? run.count : vl);
+    allocate(run, run.count < vl ? run.count : vl, from_outside);
+    BBlockListNode* const boundary = from_outside ? current_scope->EntryList : current_scope->ExitList;
     for (run.start = 0; run.start < run.count; run.start += run.width) {
         run.length = run.count - run.start < run.width ? run.count - run.start : run.width;
-        local_sets(run, objects);
-        if (from_outside)
-            solve_backward(run);
-        else
-            solve_forward(run);
-        for (BBlockListNode* c = from_outside ? current_scope->EntryList : current_scope->ExitList; c; c = c->next) {
+        local_sets(run, objects, boundary);
+        solve(run);
+        for (BBlockListNode* c = boundary; c; c = c->next) {
             if (!in_scope(c->block))
                 continue;
-            const BlockSets& s = run.sets[(size_t)c->block->Ext->DFN_No];
+            const BlockSets& s = sets_of(run, c->block);
             const BitSet* bits = from_outside ? s.RIN : s.ROUT;
             for (int32_t bit = 0; bit < run.length; ++bit) {
                 if (!BitSet_Contains(bits, (uint32_t)bit))
@@ -528,13 +478,14 @@ void Make_Dependence_Chains(int32_t kind, const BitSet* objects)
     run.count = number_refblocks(selected, run.use_mode);
     if (run.count > 0) {
         const int32_t vl = opt_dflow_vector_length > 0 ? opt_dflow_vector_length : run.count;
-        allocate(run, run.count < vl ? run.count : vl);
+        allocate(run, run.count < vl ? run.count : vl, false);
         for (run.start = 0; run.start < run.count; run.start += run.width) {
             run.length = run.count - run.start < run.width ? run.count - run.start : run.width;
             local_sets(run, selected);
-            solve_forward(run);
-            for (Object* o : selected)
-                link_across(run, o, kind);
+            solve(run);
+            const auto [first, past] = window_objects(run, selected);
+            for (size_t i = first; i < past; ++i)
+                link_across(run, selected[i], kind);
         }
     }
     for (Object* o : all)
@@ -599,15 +550,16 @@ void reaching_defs_for(const std::vector<Object*>& objects, bool trace)
     }
     /* one Object's trace shows its whole solution at once */
     const int32_t vl = opt_dflow_vector_length > 0 && !trace ? opt_dflow_vector_length : run.count;
-    allocate(run, run.count < vl ? run.count : vl);
+    run.keep_all = trace;
+    allocate(run, run.count < vl ? run.count : vl, false);
     for (run.start = 0; run.start < run.count; run.start += run.width) {
         run.length = run.count - run.start < run.width ? run.count - run.start : run.width;
         local_sets(run, objects);
-        solve_forward(run);
+        solve(run);
         if (trace && opt_dflow_dump > 1 && Dflow_DumpFile) {
             std::fprintf(Dflow_DumpFile, "\n Analyze_ReachingDefs_For_An_Object(%s)\n", Dflow_ObjectName(objects[0]));
             for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next) {
-                const BlockSets& s = run.sets[(size_t)b->Ext->DFN_No];
+                const BlockSets& s = sets_of(run, b);
                 std::fprintf(Dflow_DumpFile, "\nBBlock %08X(%s)\n", (unsigned)(uintptr_t)b, Dflow_BBlockName(b));
                 const struct { const char* label; const BitSet* set; bool inverted; } rows[] = {
                     {"  GEN:  ", s.GEN, false}, {"  KILL: ", s.KILL, true}, {"  RIN:  ", s.RIN, false},
@@ -621,7 +573,9 @@ void reaching_defs_for(const std::vector<Object*>& objects, bool trace)
             }
         }
         const int32_t end = run.start + run.length - 1;
-        for (Object* o : objects) {
+        const auto [first, past] = window_objects(run, objects);
+        for (size_t i = first; i < past; ++i) {
+            Object* o = objects[i];
             if (o->FirstRefBlockNo < 0 || o->LastRefBlockNo < run.start || o->FirstRefBlockNo > end)
                 continue;
             const int32_t lo = o->FirstRefBlockNo > run.start ? o->FirstRefBlockNo : run.start;
@@ -629,7 +583,7 @@ void reaching_defs_for(const std::vector<Object*>& objects, bool trace)
             for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
                 if (!in_scope(rb->BBlock))
                     continue;
-                const BitSet* rin = run.sets[(size_t)rb->BBlock->Ext->DFN_No].RIN;
+                const BitSet* rin = sets_of(run, rb->BBlock).RIN;
                 for (int32_t bit = lo; bit <= hi; ++bit)
                     if (BitSet_Contains(rin, (uint32_t)(bit - run.start)))
                         BitSet_Add(rb->ReachingDefs, (uint32_t)(bit - o->FirstRefBlockNo));
@@ -709,8 +663,8 @@ void undefined_local_sets(Run& run, Object* o)
             continue; /* only DEFINE_AND_USE dummies of calls: no true reference, no plain definition */
         if (!in_scope(rb->BBlock))
             continue;
-        BlockSets& s = run.sets[(size_t)rb->BBlock->Ext->DFN_No];
-        const uint32_t bit = (uint32_t)o->ObjectNo;
+        BlockSets& s = sets_of(run, rb->BBlock);
+        const uint32_t bit = (uint32_t)(o->ObjectNo - run.start);
         for (ILNode* n = rb->LastRefPoint; n; n = RP(n)->PrevRef) {
             const RefPoint* r = RP(n);
             if (RP_Type(r) != TRUE_REF)
@@ -791,19 +745,42 @@ void Collect_Undefined_Objects_For_Scope(void)
         current_scope->ScopeNumber >= undefined_scopes || !UsedBeforeDefined[current_scope->ScopeNumber])
         return;
     CflowUpdateScope(1);
-    Run run;
-    allocate(run, undefined_width);
-    for (BlockSets& s : run.sets)
-        if (s.block)
-            BitSet_Fill(s.KILL);
+    /* the Objects in windows of object numbers, each solved over its own blocks */
+    std::vector<Object*> candidates;
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         if (is_undefined_candidate(o))
-            undefined_local_sets(run, o);
-    solve_backward(run);
+            candidates.push_back(o);
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Object* a, const Object* b) { return a->ObjectNo < b->ObjectNo; });
     BitSet* used = UsedBeforeDefined[current_scope->ScopeNumber];
-    for (BBlockListNode* c = current_scope->EntryList; c; c = c->next)
-        if (in_scope(c->block))
-            BitSet_Union(used, run.sets[(size_t)c->block->Ext->DFN_No].RIN);
+    Run run;
+    const int32_t vl = opt_dflow_vector_length > 0 ? opt_dflow_vector_length : undefined_width;
+    allocate(run, undefined_width < vl ? undefined_width : vl, true);
+    for (size_t first = 0; first < candidates.size();) {
+        run.start = candidates[first]->ObjectNo;
+        size_t past = first;
+        while (past < candidates.size() && candidates[past]->ObjectNo < run.start + run.width)
+            ++past;
+        run.sets.begin();
+        for (size_t i = first; i < past; ++i)
+            for (RefBlock* rb = candidates[i]->RefBlocks; rb; rb = rb->NextRefBlockOfObject)
+                if (!RB_Is(rb, RBF_RefPointIsOmitted))
+                    run.sets.keep(rb->BBlock);
+        for (BBlockListNode* c = current_scope->EntryList; c; c = c->next)
+            run.sets.keep(c->block);
+        run.sets.close();
+        for (size_t i = first; i < past; ++i)
+            undefined_local_sets(run, candidates[i]);
+        solve(run);
+        for (BBlockListNode* c = current_scope->EntryList; c; c = c->next)
+            if (in_scope(c->block)) {
+                const BitSet* rin = sets_of(run, c->block).RIN;
+                for (uint32_t bit = 0; bit < (uint32_t)run.width; ++bit)
+                    if (BitSet_Contains(rin, bit))
+                        BitSet_Add(used, (uint32_t)run.start + bit);
+            }
+        first = past;
+    }
     BitSet* referenced = ReferencedInScope[current_scope->ScopeNumber];
     for (Object* o = Dflow_FirstObject(); o; o = o->Next)
         if (o->ObjectNo < undefined_width && has_true_ref(o))

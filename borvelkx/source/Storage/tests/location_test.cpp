@@ -1,5 +1,9 @@
 /* Location counters, frame, literal pools and the placement of one symbol. */
+#include <gmock/gmock.h>
+
 #include "BackMain/commandline.h"
+#include "Storage/storage_args.h"
+#include "platform/mbcs.h"
 #include "Storage/tests/storage_fixture.h"
 
 namespace {
@@ -112,6 +116,31 @@ TEST_F(LocationTest, StackParameterSlots)
         Loc_InitFrame(c.start - (c.mode64 ? 48 : 0));
         EXPECT_EQ(Loc_AllocDummyStack(c.attr_kind, c.size, 4), c.expected) << c.mode64 << c.aix << c.size;
         EXPECT_EQ(Loc_GetFrame(), c.frame_after) << c.mode64 << c.aix << c.size;
+    }
+}
+
+/* A parameter of negative size, or of zero or negative alignment, is an
+ * internal error that names what is wrong with it. */
+TEST_F(LocationTest, BadParameterSizeOrAlignmentIsNamed)
+{
+    const struct {
+        int32_t size, alignment;
+        const char* text;
+    } cases[] = {
+        {-4, 4, "仮引数割り付け時のサイズが負。"},
+        {4, 0, "仮引数の境界幅が0。"},
+        {4, -4, "仮引数の境界幅が負。"},
+        {4, -1, "仮引数の境界幅が負。"},
+    };
+    const TypePair type{};
+    for (const char* target : {"PPC", "PA"}) {
+        use_target(target);
+        Location_BeginArgArea(0);
+        Location_AllocArg(type, 4, 4); /* a good parameter passes */
+        for (const auto& c : cases)
+            EXPECT_EXIT(Location_AllocArg(type, c.size, c.alignment), ::testing::ExitedWithCode(11),
+                        ::testing::HasSubstr(Plat_ToShiftJis(c.text)))
+                << target << " " << c.size << "/" << c.alignment;
     }
 }
 

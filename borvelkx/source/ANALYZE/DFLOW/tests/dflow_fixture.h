@@ -9,6 +9,13 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 
 struct DflowFixture : CflowFixture {
+    /* a test that starts over within itself gets fresh symbols too: the old
+     * ones went with the dictionary */
+    void SetUp() override
+    {
+        symbols.clear();
+        CflowFixture::SetUp();
+    }
     static ILNode* var(char c)
     {
         ILNode* t = IL_NewNode(IL_TEMP);

@@ -261,37 +261,6 @@ TEST_F(DflowFixture, SideEffectRefsOfNewObject)
     EXPECT_FALSE(Is_In_Object_List(q, r->AliasObjects));
 }
 
-/* The solvers repeat their passes until one changes nothing: a straight
- * chain settles after one changing pass, a definition that reaches back over
- * a loop's back edge takes one pass more to reach the header, and the
- * liveness sweeps go the other way round. */
-TEST_F(DflowFixture, SolverPassCounts)
-{
-    const struct {
-        const char* title;
-        const char* edges;
-        char def_block, use_block;
-        int32_t reaching_passes, live_sweeps;
-    } cases[] = {
-        {"straight chain", "A>B B>C C>X", 'A', 'C', 2, 2},
-        {"definition at the loop's end, use at its head", "A>B B>C C>B C>X", 'C', 'B', 3, 3},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.title);
-        TearDown();
-        named.clear();
-        SetUp();
-        graph(c.edges);
-        code(c.def_block, "x=a");
-        code(c.use_block, "y=x");
-        analyse();
-        EXPECT_EQ(Dflow_LiveVarsSweeps, c.live_sweeps);
-        Analyze_ReachingDefs_For_An_Object(obj('x'));
-        EXPECT_EQ(Dflow_ReachingRefsPasses, c.reaching_passes);
-    }
-    named.clear();
-}
-
 /* Reaching definitions of all Objects solved together, in one window or in
  * windows that cut the Objects apart: each RefBlock keeps one bit per
  * definition RefBlock of its own Object, and the queries read them right.

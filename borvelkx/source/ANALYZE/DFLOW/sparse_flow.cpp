@@ -1,0 +1,300 @@
+/*
+ * The sparse bit-vector solver of a scope (see sparse_flow.h).  Node 0 is a
+ * root above every block that receives nothing (a scope boundary, a block
+ * without predecessors in the scope, a block the boundaries do not reach):
+ * its output is the empty set, so an edge from it never changes a union and
+ * the answers are those of the graph without it.  Dominators follow Cooper,
+ * Harvey and Kennedy's iteration in reverse post-order; a kept block's input
+ * is read from the kept block nearest above each of its predecessors in the
+ * dominator tree, found for all predecessors of a window at once by one sweep
+ * over the tree's pre-order intervals.
+ */
+#include "ANALYZE/DFLOW/sparse_flow.h"
+
+#include <algorithm>
+
+namespace {
+
+bool in_scope(const BBlock* b) { return b && b->Ext && b->Ext->BelongingScope == current_scope && b->Ext->DFN_No > 0; }
+
+} // namespace
+
+int32_t SparseFlow::node_of(const BBlock* b) const
+{
+    const int32_t v = b->Ext->DFN_No;
+    return v > 0 && (size_t)v < block.size() && block[(size_t)v] == b ? v : -1;
+}
+
+void SparseFlow::build(bool backward_problem, uint32_t set_width, MemSection* set_section)
+{
+    backward = backward_problem;
+    width = set_width;
+    section = set_section;
+    pool.clear();
+    int32_t n = 0;
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+        n = b->Ext->DFN_No > n ? b->Ext->DFN_No : n;
+    block.assign((size_t)n + 1, nullptr);
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+        if (b->Ext->DFN_No > 0)
+            block[(size_t)b->Ext->DFN_No] = b;
+
+    std::vector<std::vector<int32_t>> in((size_t)n + 1), out((size_t)n + 1);
+    for (int32_t v = 1; v <= n; ++v) {
+        const BBlock* b = block[(size_t)v];
+        if (!b)
+            continue;
+        const uint32_t boundary = backward ? EXT_BB_SCOPE_EXIT : EXT_BB_SCOPE_ENTRY;
+        if (!(b->Ext->BlockFlags & boundary))
+            for (const BBlockEdge* e = backward ? b->HeadSuccList : b->HeadPredList; e; e = e->Next)
+                if (in_scope(e->BBlock_) && node_of(e->BBlock_) > 0)
+                    in[(size_t)v].push_back(e->BBlock_->Ext->DFN_No);
+        if (in[(size_t)v].empty())
+            in[(size_t)v].push_back(0);
+        for (int32_t p : in[(size_t)v])
+            out[(size_t)p].push_back(v);
+    }
+
+    /* post-order from the root; what it does not reach hangs from the root too */
+    std::vector<int32_t> post;
+    post.reserve((size_t)n + 1);
+    std::vector<char> seen((size_t)n + 1, 0);
+    std::vector<std::pair<int32_t, size_t>> stack;
+    const auto walk = [&](int32_t from) {
+        seen[(size_t)from] = 1;
+        stack.push_back({from, 0});
+        while (!stack.empty()) {
+            auto& [v, i] = stack.back();
+            if (i < out[(size_t)v].size()) {
+                const int32_t w = out[(size_t)v][i++];
+                if (!seen[(size_t)w]) {
+                    seen[(size_t)w] = 1;
+                    stack.push_back({w, 0});
+                }
+            } else {
+                post.push_back(v);
+                stack.pop_back();
+            }
+        }
+    };
+    seen[0] = 1;
+    for (int32_t v : out[0])
+        if (!seen[(size_t)v])
+            walk(v);
+    for (int32_t v = 1; v <= n; ++v)
+        if (block[(size_t)v] && !seen[(size_t)v]) {
+            in[(size_t)v].push_back(0);
+            out[0].push_back(v);
+            walk(v);
+        }
+    post.push_back(0);
+    std::vector<int32_t> order(post.rbegin(), post.rend());
+    rpo.assign((size_t)n + 1, -1);
+    for (size_t i = 0; i < order.size(); ++i)
+        rpo[(size_t)order[i]] = (int32_t)i;
+
+    pred_start.assign((size_t)n + 2, 0);
+    preds.clear();
+    for (int32_t v = 0; v <= n; ++v) {
+        pred_start[(size_t)v] = (int32_t)preds.size();
+        if (v > 0 && block[(size_t)v])
+            preds.insert(preds.end(), in[(size_t)v].begin(), in[(size_t)v].end());
+    }
+    pred_start[(size_t)n + 1] = (int32_t)preds.size();
+    dominators(order);
+
+    frontier.assign((size_t)n + 1, {});
+    for (int32_t v = 1; v <= n; ++v) {
+        if (pred_start[(size_t)v + 1] - pred_start[(size_t)v] < 2)
+            continue;
+        for (int32_t i = pred_start[(size_t)v]; i < pred_start[(size_t)v + 1]; ++i)
+            for (int32_t r = preds[(size_t)i]; r != idom[(size_t)v]; r = idom[(size_t)r]) {
+                std::vector<int32_t>& f = frontier[(size_t)r];
+                if (f.empty() || f.back() != v)
+                    f.push_back(v);
+            }
+    }
+
+    /* pre-order intervals of the dominator tree */
+    std::vector<int32_t> child_start((size_t)n + 2, 0), children((size_t)n + 1, 0);
+    for (int32_t v = 1; v <= n; ++v)
+        if (block[(size_t)v])
+            ++child_start[(size_t)idom[(size_t)v] + 1];
+    for (int32_t v = 0; v <= n; ++v)
+        child_start[(size_t)v + 1] += child_start[(size_t)v];
+    std::vector<int32_t> fill(child_start.begin(), child_start.end() - 1);
+    for (int32_t v = 1; v <= n; ++v)
+        if (block[(size_t)v])
+            children[(size_t)fill[(size_t)idom[(size_t)v]]++] = v;
+    pre.assign((size_t)n + 1, -1);
+    last.assign((size_t)n + 1, -1);
+    int32_t counter = 0;
+    std::vector<std::pair<int32_t, int32_t>> dfs{{0, child_start[0]}};
+    pre[0] = counter++;
+    while (!dfs.empty()) {
+        auto& [v, i] = dfs.back();
+        if (i < child_start[(size_t)v + 1]) {
+            const int32_t w = children[(size_t)i++];
+            pre[(size_t)w] = counter++;
+            dfs.push_back({w, child_start[(size_t)w]});
+        } else {
+            last[(size_t)v] = counter - 1;
+            dfs.pop_back();
+        }
+    }
+
+    mark.assign((size_t)n + 1, 0);
+    slot_of.assign((size_t)n + 1, -1);
+    stamp = 0;
+}
+
+void SparseFlow::dominators(const std::vector<int32_t>& order)
+{
+    idom.assign(rpo.size(), -1);
+    idom[0] = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t k = 1; k < order.size(); ++k) {
+            const int32_t v = order[k];
+            int32_t d = -1;
+            for (int32_t i = pred_start[(size_t)v]; i < pred_start[(size_t)v + 1]; ++i) {
+                int32_t p = preds[(size_t)i];
+                if (idom[(size_t)p] < 0)
+                    continue;
+                if (d < 0) {
+                    d = p;
+                    continue;
+                }
+                while (p != d) {
+                    while (rpo[(size_t)p] > rpo[(size_t)d])
+                        p = idom[(size_t)p];
+                    while (rpo[(size_t)d] > rpo[(size_t)p])
+                        d = idom[(size_t)d];
+                }
+            }
+            if (d != idom[(size_t)v]) {
+                idom[(size_t)v] = d;
+                changed = true;
+            }
+        }
+    }
+}
+
+void SparseFlow::begin()
+{
+    ++stamp;
+    nodes.clear();
+}
+
+void SparseFlow::keep(const BBlock* b)
+{
+    const int32_t v = in_scope(b) ? node_of(b) : -1;
+    if (v > 0 && mark[(size_t)v] != stamp) {
+        mark[(size_t)v] = stamp;
+        nodes.push_back(v);
+    }
+}
+
+void SparseFlow::keep_all()
+{
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+        keep(b);
+}
+
+void SparseFlow::close()
+{
+    for (size_t i = 0; i < nodes.size(); ++i)
+        for (int32_t y : frontier[(size_t)nodes[i]])
+            if (mark[(size_t)y] != stamp) {
+                mark[(size_t)y] = stamp;
+                nodes.push_back(y);
+            }
+    std::sort(nodes.begin(), nodes.end(), [this](int32_t a, int32_t b) { return rpo[(size_t)a] < rpo[(size_t)b]; });
+    while (pool.size() < nodes.size())
+        pool.push_back(BlockSets{nullptr, BitSet_New(width, section), BitSet_New(width, section),
+                                 BitSet_New(width, section), BitSet_New(width, section)});
+    kept_sets.clear();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        slot_of[(size_t)nodes[i]] = (int32_t)i;
+        BlockSets& s = pool[i];
+        s.block = block[(size_t)nodes[i]];
+        BitSet_Clear(s.GEN);
+        BitSet_Clear(s.RIN);
+        BitSet_Clear(s.ROUT);
+        BitSet_Fill(s.KILL);
+        kept_sets.push_back(&s);
+    }
+
+    /* each predecessor outside the window is answered by the kept block
+     * nearest above it in the dominator tree (none: the root's empty set) */
+    queries.clear();
+    sources.clear();
+    source_start.assign(nodes.size() + 1, 0);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        source_start[i] = (int32_t)sources.size();
+        const int32_t v = nodes[i];
+        for (int32_t k = pred_start[(size_t)v]; k < pred_start[(size_t)v + 1]; ++k) {
+            const int32_t p = preds[(size_t)k];
+            if (p == 0)
+                continue;
+            if (mark[(size_t)p] == stamp) {
+                sources.push_back(slot_of[(size_t)p]);
+            } else {
+                queries.push_back({pre[(size_t)p], sources.size()});
+                sources.push_back(-1);
+            }
+        }
+    }
+    source_start[nodes.size()] = (int32_t)sources.size();
+    if (queries.empty())
+        return;
+    by_pre.assign(nodes.begin(), nodes.end());
+    std::sort(by_pre.begin(), by_pre.end(), [this](int32_t a, int32_t b) { return pre[(size_t)a] < pre[(size_t)b]; });
+    std::sort(queries.begin(), queries.end(), [](const Query& a, const Query& b) { return a.pre < b.pre; });
+    above.clear();
+    size_t k = 0;
+    for (const Query& q : queries) {
+        for (; k < by_pre.size() && pre[(size_t)by_pre[k]] <= q.pre; ++k) {
+            while (!above.empty() && last[(size_t)above.back()] < pre[(size_t)by_pre[k]])
+                above.pop_back();
+            above.push_back(by_pre[k]);
+        }
+        while (!above.empty() && last[(size_t)above.back()] < q.pre)
+            above.pop_back();
+        sources[q.at] = above.empty() ? -1 : slot_of[(size_t)above.back()];
+    }
+}
+
+BlockSets* SparseFlow::find(const BBlock* b)
+{
+    const int32_t v = in_scope(b) ? node_of(b) : -1;
+    return v > 0 && mark[(size_t)v] == stamp ? &pool[(size_t)slot_of[(size_t)v]] : nullptr;
+}
+
+int32_t SparseFlow::solve()
+{
+    BitSet* next = BitSet_New(width, section);
+    int32_t passes = 0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        ++passes;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            BlockSets& s = pool[i];
+            BitSet* input = backward ? s.ROUT : s.RIN;
+            BitSet* output = backward ? s.RIN : s.ROUT;
+            BitSet_Clear(input);
+            for (int32_t k = source_start[i]; k < source_start[i + 1]; ++k)
+                if (sources[(size_t)k] >= 0) {
+                    const BlockSets& from = pool[(size_t)sources[(size_t)k]];
+                    BitSet_Union(input, backward ? from.RIN : from.ROUT);
+                }
+            BitSet_IntersectTo(input, s.KILL, next);
+            BitSet_Union(next, s.GEN);
+            if (!BitSet_Equal(next, output)) {
+                BitSet_Assign(output, next);
+                changed = true;
+            }
+        }
+    }
+    return passes;
+}

@@ -1,0 +1,81 @@
+/*
+ * Sparse solution of the bit-vector problems of one scope (reaching
+ * references, the outside marks, variables read before they are defined).
+ *
+ * A block that holds no reference of the Objects being solved passes its input
+ * on unchanged, so its answer is the answer of the nearest block above it in
+ * the dominator tree of the problem's direction that changes something or
+ * where differing answers meet.  Each window therefore keeps sets only for the
+ * blocks it is given (those with a reference of its Objects, and the blocks
+ * the caller will ask about) and for the iterated dominance frontier of those,
+ * and passes over them in reverse post-order until nothing changes.  The
+ * graph, its dominators and frontiers are built once per solution; a window
+ * then costs time in proportion to the blocks it keeps (and a sort of them),
+ * not to the size of the scope, and the answers are those of the classic
+ * solution over every block.
+ */
+#ifndef BORVELKX_ANALYZE_DFLOW_SPARSE_FLOW_H
+#define BORVELKX_ANALYZE_DFLOW_SPARSE_FLOW_H
+
+#include <cstdint>
+#include <vector>
+
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+
+/* The sets of one kept block.  KILL is stored inverted: the bits that survive
+ * the block.  Forward problems flow RIN -> ROUT, backward ones ROUT -> RIN. */
+struct BlockSets {
+    BBlock* block;
+    BitSet* GEN;
+    BitSet* KILL;
+    BitSet* RIN;
+    BitSet* ROUT;
+};
+
+class SparseFlow {
+public:
+    /* The blocks of the current scope and their flow edges: a scope entry
+     * (forward) or exit (backward) receives nothing from outside the scope. */
+    void build(bool backward, uint32_t width, MemSection* section);
+
+    /* A window: keep() the blocks that matter, then close() adds the meeting
+     * blocks and gives every kept block empty GEN, RIN and ROUT and a KILL
+     * through which every bit survives. */
+    void begin();
+    void keep(const BBlock* b);
+    void keep_all();
+    void close();
+    BlockSets* find(const BBlock* b);
+    const std::vector<BlockSets*>& kept() const { return kept_sets; }
+    /* Passes until nothing changes; returns their count. */
+    int32_t solve();
+
+private:
+    bool backward = false;
+    uint32_t width = 0;
+    MemSection* section = nullptr;
+    std::vector<BBlock*> block;                 /* by node; node 0 is the root */
+    std::vector<int32_t> pred_start, preds;     /* problem-direction predecessors */
+    std::vector<int32_t> rpo;                   /* position in reverse post-order */
+    std::vector<int32_t> idom, pre, last;       /* dominator tree and its intervals */
+    std::vector<std::vector<int32_t>> frontier; /* dominance frontiers */
+
+    uint32_t stamp = 0;
+    std::vector<uint32_t> mark;
+    std::vector<int32_t> slot_of;
+    std::vector<int32_t> nodes;       /* kept nodes of the window */
+    std::vector<BlockSets> pool;      /* reused from window to window */
+    std::vector<BlockSets*> kept_sets;
+    std::vector<int32_t> source_start, sources; /* slots whose output flows in */
+    struct Query {
+        int32_t pre; /* of a predecessor outside the window */
+        size_t at;   /* its entry in sources */
+    };
+    std::vector<Query> queries; /* work lists of close(), kept for their room */
+    std::vector<int32_t> by_pre, above;
+
+    int32_t node_of(const BBlock* b) const;
+    void dominators(const std::vector<int32_t>& order);
+};
+
+#endif

@@ -1,0 +1,254 @@
+/* The sparse solutions against the classic one over every block, on generated
+ * functions: random flow graphs (chains, forward branches, loops, several
+ * exits) whose blocks assign random temporaries, define an address-taken
+ * variable and store through a pointer (a definition that kills nothing).
+ * The classic solution is computed here, per Object, straight from the
+ * RefBlocks; the analysis must agree with it on the reaching definitions of
+ * every RefBlock, on the marks of references reached from outside the scope
+ * and reaching out of it, and on the temporaries live at the scope's entry,
+ * and its dependences must not depend on the window width. */
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+
+namespace {
+
+struct SparseFlowFixture : DflowFixture {
+    std::mt19937 rng;
+    int pick(int n) { return (int)(rng() % (uint32_t)n); }
+
+    /* n blocks A.. in a chain to X, with extra forward and backward edges */
+    void random_function(int n)
+    {
+        std::string edges;
+        const auto edge = [&edges](int a, int b) {
+            edges += std::string(edges.empty() ? "" : " ") + (char)('A' + a) + ">" + (b < 0 ? 'X' : (char)('A' + b));
+        };
+        for (int i = 0; i < n; ++i) {
+            edge(i, i + 1 < n ? i + 1 : -1);
+            const int r = pick(6);
+            if (r == 0 && i + 2 < n)
+                edge(i, i + 2 + pick(n - i - 2));
+            else if (r == 1 && i > 0)
+                edge(i, pick(i + 1)); /* a loop back to an earlier block or itself */
+            else if (r == 2 && i + 1 < n)
+                edge(i, -1);
+        }
+        graph(edges);
+        const char vars[] = "abcdef";
+        for (int i = 0; i < n; ++i) {
+            const char b = (char)('A' + i);
+            for (int k = pick(4); k > 0; --k) {
+                const int r = pick(10);
+                if (r == 0)
+                    statement_tree(b, binary(IL_ASSIGN, id('X'), var(vars[pick(6)])));
+                else if (r == 1)
+                    statement_tree(b, binary(IL_ASSIGN, var(vars[pick(6)]), id('X')));
+                else if (r == 2)
+                    statement_tree(b, binary(IL_ASSIGN, indirect(var('p')), var(vars[pick(6)])));
+                else
+                    assign(b, std::string{vars[pick(6)], '=', vars[pick(6)], '+', vars[pick(6)]});
+            }
+        }
+    }
+
+    static std::vector<BBlock*> scope_blocks()
+    {
+        std::vector<BBlock*> v;
+        for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+            v.push_back(b);
+        return v;
+    }
+    static bool in_scope(const BBlock* b)
+    {
+        return b && b->Ext && b->Ext->BelongingScope == current_scope && b->Ext->DFN_No > 0;
+    }
+
+    /* The classic solution for one Object over every block of the scope:
+     * bits are the RefBlocks that count, in chain order; GEN is a block's
+     * counted RefBlock, a killing RefBlock lets nothing through; a scope entry
+     * (forward) or exit (backward) receives nothing.  Returns the set flowing
+     * out of each block (ROUT forward, RIN backward) and into it. */
+    struct Classic {
+        std::map<const BBlock*, std::vector<bool>> in, out;
+        std::vector<const RefBlock*> bits;
+    };
+    static Classic classic(const Object* o, bool backward, bool (*counts)(const RefBlock*))
+    {
+        Classic c;
+        std::map<const BBlock*, const RefBlock*> at;
+        for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+            at[rb->BBlock] = rb;
+            if (counts(rb))
+                c.bits.push_back(rb);
+        }
+        const std::vector<BBlock*> blocks = scope_blocks();
+        const size_t n = c.bits.size();
+        for (BBlock* b : blocks)
+            c.in[b] = c.out[b] = std::vector<bool>(n, false);
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (BBlock* b : blocks) {
+                std::vector<bool> input(n, false);
+                const bool boundary = (b->Ext->BlockFlags & (backward ? EXT_BB_SCOPE_EXIT : EXT_BB_SCOPE_ENTRY)) != 0;
+                if (!boundary)
+                    for (BBlockEdge* e = backward ? b->HeadSuccList : b->HeadPredList; e; e = e->Next)
+                        if (in_scope(e->BBlock_))
+                            for (size_t i = 0; i < n; ++i)
+                                input[i] = input[i] || c.out[e->BBlock_][i];
+                std::vector<bool> output = input;
+                auto it = at.find(b);
+                if (it != at.end()) {
+                    if (RB_Is(it->second, RBF_KillOtherRefs))
+                        output.assign(n, false);
+                    for (size_t i = 0; i < n; ++i)
+                        if (c.bits[i] == it->second)
+                            output[i] = true;
+                }
+                c.in[b] = input;
+                if (output != c.out[b]) {
+                    c.out[b] = output;
+                    changed = true;
+                }
+            }
+        }
+        return c;
+    }
+    static bool is_def(const RefBlock* rb) { return RB_IsDefinition(rb); }
+    static bool is_use_counted(const RefBlock* rb)
+    {
+        const int32_t k = RB_Kind(rb);
+        return k == USE_ONLY || k == DEF_THEN_USE || k == USE_THEN_DEF;
+    }
+    static bool live_at(BBlockListNode* cells, const Object* o)
+    {
+        for (BBlockListNode* c = cells; c; c = c->next)
+            if (c->LiveSet && (uint32_t)o->ObjectNo < BitSet_Size(c->LiveSet) &&
+                BitSet_Contains(c->LiveSet, (uint32_t)o->ObjectNo))
+                return true;
+        return false;
+    }
+    /* RefBlocks whose bit the classic solution carries to a scope boundary */
+    static std::set<const RefBlock*> reaching_boundary(const Object* o, bool from_outside)
+    {
+        std::set<const RefBlock*> s;
+        BBlockListNode* cells = from_outside ? current_scope->EntryList : current_scope->ExitList;
+        if (!live_at(cells, o))
+            return s;
+        const Classic c = classic(o, from_outside, from_outside ? is_use_counted : is_def);
+        for (BBlockListNode* cell = cells; cell; cell = cell->next)
+            if (in_scope(cell->block))
+                for (size_t i = 0; i < c.bits.size(); ++i)
+                    if (c.out.at(cell->block)[i])
+                        s.insert(c.bits[i]);
+        return s;
+    }
+
+    /* every dependence of the function by kind and block names, with the marks */
+    std::string fingerprint()
+    {
+        std::vector<std::string> v;
+        for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+            for (RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+                v.push_back(std::to_string(o->ObjectNo) + "@" + name(rb->BBlock) + ":" +
+                            std::to_string(rb->RefBlockFlags & (RBF_HasDependenceFromOutside | RBF_HasDependenceToOutside)));
+                int i = 0;
+                for (ILNode* n = rb->FirstRefPoint; n; n = RP(n)->NextRef, ++i)
+                    for (Dependence* d = RP(n)->DependenceList; d; d = d->Next)
+                        v.push_back(std::to_string(Dep_Kind(d)) + " " + name(rb->BBlock) + std::to_string(i) + ">" +
+                                    name(RP(d->OppositeSide)->RefBlock->BBlock) +
+                                    ((d->DependFlagWord & DF_IsCertain) ? "" : "?"));
+            }
+        std::sort(v.begin(), v.end());
+        std::string s;
+        for (auto& x : v)
+            s += x + "\n";
+        return s;
+    }
+};
+
+TEST_F(SparseFlowFixture, SparseSolutionsMatchTheClassicOne)
+{
+    int checked_defs = 0, checked_marks = 0, checked_live = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::string first;
+        for (int vl : {480, 1, 3}) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", window " + std::to_string(vl));
+            TearDown();
+            named.clear();
+            SetUp();
+            rng.seed(seed);
+            opt_dflow_vector_length = vl;
+            opt_dflow_depend = 2;
+            random_function(4 + (int)(seed % 13));
+            analyse();
+            Analyze_ReachingDefs_For_All_Objects();
+            for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+                if (o->Kind == OBJ_DUMMY)
+                    continue;
+                const Classic c = classic(o, false, is_def);
+                for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+                    if (!in_scope(rb->BBlock))
+                        continue;
+                    ASSERT_NE(rb->ReachingDefs, nullptr);
+                    ASSERT_EQ(BitSet_Size(rb->ReachingDefs), c.bits.size());
+                    const std::vector<bool>& want = c.in.at(rb->BBlock);
+                    for (size_t i = 0; i < want.size(); ++i, ++checked_defs)
+                        EXPECT_EQ(BitSet_Contains(rb->ReachingDefs, (uint32_t)i) != 0, want[i])
+                            << "Object " << o->ObjectNo << " at " << name(rb->BBlock) << ", definition " << i;
+                }
+                for (bool from_outside : {true, false}) {
+                    const std::set<const RefBlock*> want = reaching_boundary(o, from_outside);
+                    const uint32_t flag = from_outside ? RBF_HasDependenceFromOutside : RBF_HasDependenceToOutside;
+                    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject, ++checked_marks)
+                        EXPECT_EQ(RB_Is(rb, flag), want.count(rb) != 0)
+                            << "Object " << o->ObjectNo << " at " << name(rb->BBlock)
+                            << (from_outside ? " from" : " to") << " outside";
+                }
+            }
+            /* the function's liveness: a temporary is live at the scope's
+             * entry when some path from there reads it before a kill */
+            for (char v : std::string("abcdefp")) {
+                const Object* o = obj(v);
+                if (!o)
+                    continue;
+                std::map<const BBlock*, bool> live_in;
+                for (bool changed = true; changed;) {
+                    changed = false;
+                    for (BBlock* b : scope_blocks()) {
+                        bool live = false;
+                        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+                            live = live || (in_scope(e->BBlock_) && live_in[e->BBlock_]);
+                        if (const RefBlock* rb = Get_RefBlock_In_BBlock(b, const_cast<Object*>(o)))
+                            live = RB_Is(rb, RBF_UseAtEntry) || (live && !RB_Is(rb, RBF_KillOtherRefs));
+                        if (live != live_in[b]) {
+                            live_in[b] = live;
+                            changed = true;
+                        }
+                    }
+                }
+                for (BBlockListNode* c = current_scope->EntryList; c; c = c->next, ++checked_live)
+                    EXPECT_EQ(c->LiveSet && (uint32_t)o->ObjectNo < BitSet_Size(c->LiveSet) &&
+                                  BitSet_Contains(c->LiveSet, (uint32_t)o->ObjectNo),
+                              live_in[c->block])
+                        << "live " << v << " at the entry " << name(c->block);
+            }
+            if (vl == 480)
+                first = fingerprint();
+            else
+                EXPECT_EQ(fingerprint(), first);
+        }
+    }
+    /* the generated functions do exercise the comparison */
+    EXPECT_GT(checked_defs, 1000);
+    EXPECT_GT(checked_marks, 1000);
+    EXPECT_GT(checked_live, 100);
+    opt_dflow_vector_length = 480;
+    opt_dflow_depend = 1;
+    named.clear();
+}
+
+} // namespace
