@@ -161,6 +161,8 @@ static ILNode* lower_arguments_pushed(ILNode* call, ILNode* arg_list, EvalContex
             r.part[0] = argument_address(expr);
         } else {
             const int32_t category = lilGetTypeCategory(attr);
+            if (lilIsComplexAttr(attr))
+                LOGICAL_ERROR(1, "LIL generation of complex arguments is not available yet");
             if (category == CAT_AGGREGATE && IL_Kind(expr) != IL_CALL) {
                 pushed += push_structure(call, arg, expr);
                 continue;

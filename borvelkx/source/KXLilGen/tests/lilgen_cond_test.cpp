@@ -5,6 +5,9 @@
  * upper halves compared first) and against host arithmetic for constants. */
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -153,6 +156,53 @@ struct LilGenCond : IrFixture {
             *r = v;
         lilCloseBlock(lilCurrentBlock());
         return stmts(body);
+    }
+    /* A two-address operation must not write its operand, so the lowering may
+     * first copy an operand temporary into a fresh one.  These helpers leave
+     * such copies out and read a later use of the copy as the operand itself,
+     * so that the tests look at the operations alone. */
+    static bool is_operand_copy(const ILNode* st, const std::set<int32_t>& defined)
+    {
+        if (IL_Kind(st) != IL_LIL_ASSIGN || IL_Kind(IL_Op(st, 1)) != IL_LIL_TEMP)
+            return false;
+        const ILNode* v = IL_Op(st, 2);
+        return IL_Kind(v) == IL_INT_COPY && IL_Kind(IL_Op(v, 1)) == IL_LIL_TEMP &&
+               !defined.count(lilTempNumber(IL_Op(v, 1)));
+    }
+    std::map<int32_t, int32_t> copy_of;
+    std::vector<ILNode*> without_operand_copies(const std::vector<ILNode*>& s, const Result* result = nullptr)
+    {
+        std::vector<ILNode*> out;
+        std::set<int32_t> defined;
+        for (size_t i = 0; i < s.size(); i++) {
+            ILNode* st = s[i];
+            if (is_operand_copy(st, defined) && !delivers(result, lilTempNumber(IL_Op(st, 1)))) {
+                copy_of[lilTempNumber(IL_Op(st, 1))] = source_temp(IL_Op(IL_Op(st, 2), 1));
+                continue;
+            }
+            if (IL_Kind(st) == IL_LIL_ASSIGN && IL_Kind(IL_Op(st, 1)) == IL_LIL_TEMP)
+                defined.insert(lilTempNumber(IL_Op(st, 1)));
+            out.push_back(st);
+        }
+        return out;
+    }
+    /* whether temporary n holds a part of the result (a copy that delivers the
+     * result is an operation of its own) */
+    static bool delivers(const Result* r, int32_t n)
+    {
+        if (!r)
+            return false;
+        for (const ILNode* p : r->part)
+            if (p && IL_Kind(p) == IL_LIL_TEMP && lilTempNumber(p) == n)
+                return true;
+        return false;
+    }
+    int32_t source_temp(const ILNode* t) const
+    {
+        int32_t n = lilTempNumber(t);
+        for (auto it = copy_of.find(n); it != copy_of.end(); it = copy_of.find(n))
+            n = it->second;
+        return n;
     }
     static std::vector<ILNode*> stmts(const BBlock* b)
     {
@@ -468,7 +518,7 @@ TEST_F(LilGenCond, Int64AdditionIsACarryChain)
     lilGenTempNode(&b_pair, temp(8, 2));
     lilCloseBlock(body);
     body->Stmt = nullptr;
-    const std::vector<ILNode*> s = value_of(op(IL_ADD, 8, temp(8, 1), temp(8, 2)), &r);
+    const std::vector<ILNode*> s = without_operand_copies(value_of(op(IL_ADD, 8, temp(8, 1), temp(8, 2)), &r));
     ASSERT_EQ(s.size(), 3u);
     EXPECT_EQ(IL_Kind(IL_Op(s[0], 2)), IL_SPECIAL_COPY);
     EXPECT_EQ(lilGetNodeRegister(IL_Op(s[0], 1)), KXREG_SR);
@@ -479,8 +529,8 @@ TEST_F(LilGenCond, Int64AdditionIsACarryChain)
         ASSERT_EQ(IL_Kind(IL_Op(s[i], 1)), IL_PAIR);             /* carry out */
         /* big endian: the lower half is the second word, and comes first */
         const int word = i == 1 ? 1 : 0;
-        EXPECT_EQ(lilTempNumber(IL_Op(add, 1)), lilTempNumber(a_pair.part[word]));
-        EXPECT_EQ(lilTempNumber(IL_Op(add, 2)), lilTempNumber(b_pair.part[word]));
+        EXPECT_EQ(source_temp(IL_Op(add, 1)), lilTempNumber(a_pair.part[word]));
+        EXPECT_EQ(source_temp(IL_Op(add, 2)), lilTempNumber(b_pair.part[word]));
     }
     EXPECT_TRUE(lilInt64IsPair(r, 0));
     /* the result's lower half is the first ADDC's temporary */
@@ -648,12 +698,14 @@ TEST_F(LilGenCond, Int64EqualityBranchSplitsTheBlock)
         BBlock* last = lower(b);
         ASSERT_NE(last, b);
         /* the first block compares the upper halves */
+        without_operand_copies(stmts(b));
         const ILNode* c1 = first(stmts(b), IL_INT_COMP);
-        EXPECT_EQ(lilTempNumber(IL_Op(c1, 1)), lilTempNumber(upper.part[0]));
+        EXPECT_EQ(source_temp(IL_Op(c1, 1)), lilTempNumber(upper.part[0]));
         EXPECT_EQ(succ(b, rel == 3 ? EDGE_TAKEN : EDGE_NOT_TAKEN), last);
         EXPECT_EQ(succ(b, rel == 3 ? EDGE_NOT_TAKEN : EDGE_TAKEN), rel == 3 ? f : t);
         /* the new block compares the lower halves and keeps the old targets */
-        EXPECT_EQ(lilTempNumber(IL_Op(first(stmts(last), IL_INT_COMP), 1)), lilTempNumber(upper.part[1]));
+        without_operand_copies(stmts(last));
+        EXPECT_EQ(source_temp(IL_Op(first(stmts(last), IL_INT_COMP), 1)), lilTempNumber(upper.part[1]));
         EXPECT_EQ(succ(last, EDGE_TAKEN), t);
         EXPECT_EQ(succ(last, EDGE_NOT_TAKEN), f);
     }
@@ -669,7 +721,7 @@ TEST_F(LilGenCond, Int64Conversions)
     const Case cases[] = {
         {1, 8, 1, 0, 1, 0, -1},  /* signed char: EXTS.B, SHLL, 0 - T */
         {4, 18, 0, 1, 0, 1, 16}, /* unsigned short: EXTU.W, zero upper half */
-        {5, 8, 0, 0, 1, 0, -1},  /* int: SHLL, 0 - T */
+        {5, 8, 0, 0, 1, 1, -1},  /* int: the lower half a copy of x, SHLL, 0 - T */
         {8, 2, 0, 1, 0, 0, 24},  /* to unsigned char: EXTU.B of the lower half */
         {8, 5, 0, 0, 0, 1, -1},  /* to int: one copy */
         {18, 1, 1, 0, 0, 0, -1}, /* to signed char: EXTS.B */
@@ -677,7 +729,7 @@ TEST_F(LilGenCond, Int64Conversions)
     for (const Case& c : cases) {
         body->Stmt = nullptr;
         Result r;
-        const std::vector<ILNode*> s = value_of(op(IL_CONV, c.to, temp(c.from, 1)), &r);
+        const std::vector<ILNode*> s = without_operand_copies(value_of(op(IL_CONV, c.to, temp(c.from, 1)), &r), &r);
         EXPECT_EQ(count(s, IL_SIGN_EXTEND), c.sign_extends) << c.from << "->" << c.to;
         EXPECT_EQ(count(s, IL_BITFIELD_GET), c.extracts) << c.from << "->" << c.to;
         int fills = 0;
@@ -741,8 +793,9 @@ TEST_F(LilGenCond, Int64BitwiseWithConstants)
     lilCloseBlock(body);
     for (const Case& c : cases) {
         body->Stmt = nullptr;
-        const std::vector<ILNode*> s =
-            value_of(op(c.kind, 8, temp(8, 3), cst(8, (uint32_t)c.k, (uint32_t)(c.k >> 32))));
+        Result rb;
+        const std::vector<ILNode*> s = without_operand_copies(
+            value_of(op(c.kind, 8, temp(8, 3), cst(8, (uint32_t)c.k, (uint32_t)(c.k >> 32))), &rb), &rb);
         EXPECT_EQ(count(s, IL_AND), c.ands) << std::hex << c.k;
         EXPECT_EQ(count(s, IL_OR), c.ors) << std::hex << c.k;
         EXPECT_EQ(count(s, IL_NOT), c.nots) << std::hex << c.k;
@@ -750,7 +803,7 @@ TEST_F(LilGenCond, Int64BitwiseWithConstants)
         int used = 0;
         for (ILNode* n : all(s))
             used += IL_Kind(n) == IL_LIL_TEMP &&
-                    (lilTempNumber(n) == lilTempNumber(x.part[0]) || lilTempNumber(n) == lilTempNumber(x.part[1]));
+                    (source_temp(n) == lilTempNumber(x.part[0]) || source_temp(n) == lilTempNumber(x.part[1]));
         EXPECT_EQ(used, c.xs_used) << std::hex << c.k;
     }
 }
