@@ -54,14 +54,19 @@ FILE *Tmp_Create() {
     Msg_Fatal(nullptr, 3021, nullptr, CMN_EXIT_FATAL);
   std::snprintf(name, n, "%s.tmp", stem);
   std::free(stem);
+  // The name is registered before the file exists, so that an interrupt
+  // between the two still finds the file to remove.
+  const int slot = tmp_count;
+  tmp_entries[slot] = TmpEntry{name, nullptr};
+  ++tmp_count;
   FILE *f = File_Open(name, "wb+");
   if (f == nullptr) {
+    tmp_entries[slot] = TmpEntry{nullptr, nullptr};
+    --tmp_count;
     std::free(name);
     Msg_Fatal(nullptr, 3300, nullptr, CMN_EXIT_FATAL);
   }
-  tmp_entries[tmp_count].name = name;
-  tmp_entries[tmp_count].stream = f;
-  ++tmp_count;
+  tmp_entries[slot].stream = f;
   return f;
 }
 
@@ -72,13 +77,17 @@ FILE *Tmp_CreateNamed(const char *name) {
   if (copy == nullptr)
     Msg_Fatal(nullptr, 3021, nullptr, CMN_EXIT_FATAL);
   std::strcpy(copy, name);
+  const int slot = tmp_count;
+  tmp_entries[slot] = TmpEntry{copy, nullptr};
+  ++tmp_count;
   FILE *f = File_Open(copy, "wb");
   if (f == nullptr) {
+    tmp_entries[slot] = TmpEntry{nullptr, nullptr};
+    --tmp_count;
     std::free(copy);
     return nullptr;
   }
-  tmp_entries[tmp_count] = TmpEntry{copy, f};
-  ++tmp_count;
+  tmp_entries[slot].stream = f;
   return f;
 }
 
@@ -109,8 +118,14 @@ void Tmp_CloseAll() {
   for (int i = 0; i < count; ++i) {
     TmpEntry e = tmp_entries[i];
     tmp_entries[i] = TmpEntry{nullptr, nullptr};
-    if (e.stream == nullptr)
+    if (e.name == nullptr)
       continue;
+    if (e.stream == nullptr) {
+      // interrupted while the file was being opened: it may exist already
+      Plat_RemoveFile(e.name);
+      std::free(e.name);
+      continue;
+    }
     if (std::fclose(e.stream) != 0) {
       std::free(e.name);
       Msg_Fatal(nullptr, 3301, nullptr, CMN_EXIT_FATAL);

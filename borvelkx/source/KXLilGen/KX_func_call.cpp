@@ -163,7 +163,8 @@ static ILNode* lower_arguments_pushed(ILNode* call, ILNode* arg_list, EvalContex
             const int32_t category = lilGetTypeCategory(attr);
             if (lilIsComplexAttr(attr))
                 LOGICAL_ERROR(1, "LIL generation of complex arguments is not available yet");
-            if (category == CAT_AGGREGATE && IL_Kind(expr) != IL_CALL) {
+            /* a structure, or an element whose type is a block of bytes */
+            if ((category == CAT_AGGREGATE || attr == ATTR_VOID || attr >= ATTR_OTHER) && IL_Kind(expr) != IL_CALL) {
                 pushed += push_structure(call, arg, expr);
                 continue;
             }

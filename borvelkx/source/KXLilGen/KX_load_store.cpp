@@ -35,7 +35,9 @@ void lilMakeStackOperand(MemOperand* out, int32_t offset, int32_t attr)
     if (opt_lilgen_kxc_dynamic_stack && !(opt_lilgen_kxc_offset_from_sp_opt && lilStackTrackOffset(0) == 0))
         IL_SetWord(out->offset, LIL_WORD_IMM_MARKS, IL_Word(out->offset, LIL_WORD_IMM_MARKS) | IMM_SP_OFFSET);
     out->size = (uintptr_t)lilGetTypeSize(attr);
-    out->ref = lilNewStackRefPoint(offset, attr);
+    /* a structure's reference needs its size, which the caller gives */
+    const bool block = lilGetTypeCategory(attr) == CAT_AGGREGATE || attr == ATTR_VOID || attr >= ATTR_OTHER;
+    out->ref = block ? nullptr : lilNewStackRefPoint(offset, attr);
     out->flags = MEMOP_IN_MEMORY;
 }
 

@@ -50,12 +50,16 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
         m.base = r.part[0];
         return m;
     }
-    const int32_t size = lilGetTypeCategory(attr) == CAT_AGGREGATE ? s->ByteOrBitSize : lilGetTypeSize(attr);
+    /* a structure, or a block of bytes of no scalar type: its size is the symbol's */
+    const bool block = lilGetTypeCategory(attr) == CAT_AGGREGATE || attr == ATTR_VOID || attr >= ATTR_OTHER;
+    const int32_t size = block ? s->ByteOrBitSize : lilGetTypeSize(attr);
     m.flags = MEMOP_IN_MEMORY;
     if (Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER || Sym_Kind(s) == KIND_PARAMETER) {
         /* a frame slot, relative to the stack pointer */
         lilMakeStackOperand(&m, s->Location, attr);
         m.size = (uintptr_t)size;
+        if (block)
+            m.ref = lilNewStackRefPointOfSize(s->Location, size);
         return m;
     }
     m.size = (uintptr_t)size;
@@ -63,6 +67,10 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
     m.base = lilMakeNode(IL_LOAD_CONSTANT, lilMakeAddressConst(s, 0, 0), nullptr, ATTR_POINTER, &ignored,
                          CONTEXT_DEFAULT);
     m.offset = lilMakeImmediate(0, 0);
+    /* with optimization every access carries its reference: the variable's
+     * own, or one of any object when the leaf has none */
+    if (opt_back_is_optimize)
+        m.ref = (IL_Kind(address) == IL_OPT_ID && RP(address)) ? Convert_Ref_Node_To_LIL(address) : lilNewRefPoint();
     return m;
 }
 

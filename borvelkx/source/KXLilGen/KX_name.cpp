@@ -50,8 +50,11 @@ bool is_register_variable(const DictSymbol* s)
 int32_t node_size(const ILNode* node)
 {
     const int32_t attr = lilGetExprAttrCode(node);
-    if (lilGetTypeCategory(attr) == CAT_AGGREGATE || attr == 24)
-        return (int32_t)IL_GetNodeType(node).Attribute;
+    if (lilGetTypeCategory(attr) == CAT_AGGREGATE || attr >= ATTR_OTHER) {
+        /* a block of bytes (structure, array): the string kind carries its size */
+        const TypePair t = IL_GetNodeType(node);
+        return Attr_KindOfType(t) == ATTR_KIND_STRING ? (int32_t)t.Attribute : 0;
+    }
     return lilGetTypeSize(attr);
 }
 
@@ -88,7 +91,7 @@ MemOperand id_name(ILNode* node, EvalContext context)
     }
     const int32_t attr = lilGetExprAttrCode(node);
     int32_t size = node_size(node);
-    if (lilGetTypeCategory(attr) == CAT_AGGREGATE) {
+    if (lilGetTypeCategory(attr) == CAT_AGGREGATE || attr >= ATTR_OTHER) {
         size = s->ByteOrBitSize;
         const int32_t boundary = s->Boundary > 4 ? 4 : s->Boundary;
         if (boundary > 0 && size > 0)

@@ -182,6 +182,15 @@ ILNode* lilNewStackRefPoint(int32_t offset, int32_t attr)
     return Make_Ref_Node_Of_Stack_Object(0, 0, offset, IL_GetNodeType(scratch));
 }
 
+ILNode* lilNewStackRefPointOfSize(int32_t offset, int32_t size)
+{
+    if (!opt_back_is_optimize || size < 1)
+        return nullptr;
+    /* a block of bytes: the string kind, whose attribute is its size */
+    const TypePair type = {(uint32_t)size, (uint32_t)ATTR_KIND_STRING};
+    return Make_Ref_Node_Of_Stack_Object(0, 0, offset, type);
+}
+
 ILNode* lilNewRefPoint(void)
 {
     return Make_Ref_Node_Of_Object(Dflow_Sentinels[SENT_ANY_OBJECT], REF_DEFINE_AND_USE);
