@@ -73,26 +73,27 @@ ILNode* lilGenInPlaceWithT(int32_t kind, ILNode* value, ILNode* b, int32_t attr,
     return result;
 }
 
-static bool has_call(const ILNode* n)
+/* Whether a tree holds a call: its evaluation may change any memory. */
+bool lilTreeHasCall(const ILNode* n)
 {
     if (!n)
         return false;
     if (IL_Kind(n) == IL_CALL || IL_Kind(n) == IL_LIB_CALL)
         return true;
     switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY: return has_call(IL_Op(n, 1));
-    case IL_SHAPE_BINARY: return has_call(IL_Op(n, 1)) || has_call(IL_Op(n, 2));
-    case IL_SHAPE_TERNARY: return has_call(IL_Op(n, 1)) || has_call(IL_Op(n, 2)) || has_call(IL_Op(n, 3));
+    case IL_SHAPE_UNARY: return lilTreeHasCall(IL_Op(n, 1));
+    case IL_SHAPE_BINARY: return lilTreeHasCall(IL_Op(n, 1)) || lilTreeHasCall(IL_Op(n, 2));
+    case IL_SHAPE_TERNARY: return lilTreeHasCall(IL_Op(n, 1)) || lilTreeHasCall(IL_Op(n, 2)) || lilTreeHasCall(IL_Op(n, 3));
     case IL_SHAPE_LIST:
         for (const ILNode* l = IL_ListFirst(n); l; l = IL_NextElement(l))
-            if (has_call(l))
+            if (lilTreeHasCall(l))
                 return true;
         return false;
     default: return false;
     }
 }
 
-bool lilHasCallOrVolatile(const ILNode* tree) { return lilHasVolatileReference(tree) || has_call(tree); }
+bool lilHasCallOrVolatile(const ILNode* tree) { return lilHasVolatileReference(tree) || lilTreeHasCall(tree); }
 
 /* --- The in-place rule -------------------------------------------------------- */
 

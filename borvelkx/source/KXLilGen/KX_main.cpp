@@ -20,15 +20,6 @@
     LogicalErrorf(__FILE__, __LINE__, 1, "LIL generation of %s is not available yet", IL_KindName(IL_Kind(node)));
 }
 
-static bool is_register_variable(const DictSymbol* s)
-{
-    if (!s || Sym_Is(s, TI_ADDRESS_IS_TAKEN) || Sym_Is(s, TI_IS_ARRAY) || Sym_Is(s, TI_IS_STRUCT) ||
-        Sym_Is(s, TI_IS_UNION) || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED))
-        return false;
-    if (Sym_Kind(s) == KIND_PARAMETER)
-        return (s->SymbolFlags & SF_IS_PASSED_BY_VALUE) != 0;
-    return Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER;
-}
 
 MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
 {
@@ -44,7 +35,7 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
         return lilGenName(address, context | CONTEXT_STORAGE);
     DictSymbol* s = lilGetSymbolOfIdNode(address);
     const int32_t attr = lilGetExprAttrCode(address);
-    if (!(context & CONTEXT_STORAGE) && is_register_variable(s) && !lilNeedsMemoryAccess(address)) {
+    if (!(context & CONTEXT_STORAGE) && lilIsRegisterVariable(s) && !lilNeedsMemoryAccess(address)) {
         Result r;
         lilMakeLilIdOf(&r, address);
         m.base = r.part[0];

@@ -37,15 +37,6 @@ bool is_other_function_local(const DictSymbol* s)
            s->FuncNo != current_function->FuncNo;
 }
 
-bool is_register_variable(const DictSymbol* s)
-{
-    if (!s || Sym_Is(s, TI_ADDRESS_IS_TAKEN) || Sym_Is(s, TI_IS_ARRAY) || Sym_Is(s, TI_IS_STRUCT) ||
-        Sym_Is(s, TI_IS_UNION) || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED))
-        return false;
-    if (Sym_Kind(s) == KIND_PARAMETER)
-        return (s->SymbolFlags & SF_IS_PASSED_BY_VALUE) != 0;
-    return Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER;
-}
 
 int32_t node_size(const ILNode* node)
 {
@@ -82,7 +73,7 @@ MemOperand id_name(ILNode* node, EvalContext context)
 {
     MemOperand m = {};
     DictSymbol* s = lilGetSymbolOfIdNode(node);
-    if (!(context & CONTEXT_STORAGE) && is_register_variable(s) && !lilNeedsMemoryAccess(node) &&
+    if (!(context & CONTEXT_STORAGE) && lilIsRegisterVariable(s) && !lilNeedsMemoryAccess(node) &&
         !is_other_function_local(s)) {
         Result r;
         lilMakeLilIdOf(&r, node);
@@ -269,6 +260,18 @@ MemOperand const_name(ILNode* node)
 }
 
 } // namespace
+
+/* A variable that can live in a register: a scalar whose address is never
+ * taken, of the frame or a parameter passed by value. */
+bool lilIsRegisterVariable(const DictSymbol* s)
+{
+    if (!s || Sym_Is(s, TI_ADDRESS_IS_TAKEN) || Sym_Is(s, TI_IS_ARRAY) || Sym_Is(s, TI_IS_STRUCT) ||
+        Sym_Is(s, TI_IS_UNION) || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED))
+        return false;
+    if (Sym_Kind(s) == KIND_PARAMETER)
+        return (s->SymbolFlags & SF_IS_PASSED_BY_VALUE) != 0;
+    return Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER;
+}
 
 ILNode* lilCarryReference(ILNode* ref)
 {

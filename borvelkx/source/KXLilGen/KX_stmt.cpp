@@ -327,25 +327,6 @@ static void lilGenReturn(ILNode* stmt)
 
 /* --- Other statements ------------------------------------------------------------- */
 
-static bool has_call(const ILNode* n)
-{
-    if (!n)
-        return false;
-    if (IL_Kind(n) == IL_CALL || IL_Kind(n) == IL_LIB_CALL)
-        return true;
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY: return has_call(IL_Op(n, 1));
-    case IL_SHAPE_BINARY: return has_call(IL_Op(n, 1)) || has_call(IL_Op(n, 2));
-    case IL_SHAPE_TERNARY: return has_call(IL_Op(n, 1)) || has_call(IL_Op(n, 2)) || has_call(IL_Op(n, 3));
-    case IL_SHAPE_LIST:
-        for (const ILNode* l = IL_ListFirst(n); l; l = IL_NextElement(l))
-            if (has_call(l))
-                return true;
-        return false;
-    default: return false;
-    }
-}
-
 static void lilGenExprStmt(ILNode* n)
 {
     int32_t value = 0;
@@ -360,7 +341,7 @@ static void lilGenExprStmt(ILNode* n)
     /* A statement that calls something is never dropped: its effect is the
      * call's, whatever the debugging and volatile settings. */
     const bool debug = CmdLine_DebugInfo != 0;
-    if (!debug && !lilHasVolatileReference(n) && !has_call(n))
+    if (!debug && !lilHasVolatileReference(n) && !lilTreeHasCall(n))
         return;
     switch (IL_Kind(n)) {
     case IL_CONST: case IL_TEMP: case IL_OPT_TEMP: case IL_ID: case IL_OPT_ID: {

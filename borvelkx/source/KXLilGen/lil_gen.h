@@ -306,6 +306,8 @@ bool lilIsRegisterLeaf(const ILNode* value);
 bool lilIsComplexAttr(int32_t attr);
 uint32_t lilBitFieldKeepMask(int32_t position, int32_t width, int32_t access_attr);
 MemOperand lilGenMemOperand(ILNode* address, EvalContext context);
+bool lilIsRegisterVariable(const DictSymbol* symbol);
+bool lilTreeHasCall(const ILNode* tree);
 
 /* --- Phase driver -------------------------------------------------------- */
 void lilGenPhase(void);
