@@ -293,30 +293,29 @@ Result lilGenBitAnd(ILNode* node, EvalContext context)
     return logic(node, IL_AND, context, a, b);
 }
 
-Result lilGenBitOr(ILNode* node, EvalContext context)
+/* OR and XOR: the symmetric logic operations without mask idioms. */
+static Result symmetric_logic(ILNode* node, EvalContext context, int32_t lil_kind, const char* wide,
+                              const char* bad_type)
 {
     const int32_t attr = lilGetExprAttrCode(node);
     if (lilGetTypeCategory(attr) == CAT_INT64)
-        not_available("64-bit BIT_OR");
+        not_available(wide);
     if (lilGetTypeCategory(attr) != CAT_INT)
-        LOGICAL_ERROR(1, "BIT_ORの型がおかしい");
+        LOGICAL_ERROR(1, bad_type);
     ILNode* a = IL_Op(node, 1);
     ILNode* b = IL_Op(node, 2);
     order_operands(node, &a, &b);
-    return logic(node, IL_OR, context, a, b);
+    return logic(node, lil_kind, context, a, b);
+}
+
+Result lilGenBitOr(ILNode* node, EvalContext context)
+{
+    return symmetric_logic(node, context, IL_OR, "64-bit BIT_OR", "BIT_ORの型がおかしい");
 }
 
 Result lilGenBitXor(ILNode* node, EvalContext context)
 {
-    const int32_t attr = lilGetExprAttrCode(node);
-    if (lilGetTypeCategory(attr) == CAT_INT64)
-        not_available("64-bit BIT_XOR");
-    if (lilGetTypeCategory(attr) != CAT_INT)
-        LOGICAL_ERROR(1, "BIT_XORの型がおかしい");
-    ILNode* a = IL_Op(node, 1);
-    ILNode* b = IL_Op(node, 2);
-    order_operands(node, &a, &b);
-    return logic(node, IL_EXCLUSIVE_OR, context, a, b);
+    return symmetric_logic(node, context, IL_EXCLUSIVE_OR, "64-bit BIT_XOR", "BIT_XORの型がおかしい");
 }
 
 Result lilGenBitNot(ILNode* node, EvalContext context)

@@ -115,6 +115,16 @@ static void record_slot_use(ILNode* call, ILNode* slot_ref)
         lilNewRefPointFor(ref, RP(slot_ref)->Object, REF_DEFINE_AND_USE);
 }
 
+/* Copies a structure argument into its stack slot, which the call then uses. */
+static void copy_structure(ILNode* call, ILNode* expr, const MemOperand& to, EvalContext context)
+{
+    int32_t align = 1;
+    lilGetAddressAlignment(expr, &align);
+    const MemOperand from = lilGenMemOperand(expr, context);
+    lilGenBlockCopy(from, to, align);
+    record_slot_use(call, to.ref);
+}
+
 /* A structure passed by value is copied into stack space of its own, rounded
  * up to whole words. */
 static int32_t push_structure(ILNode* call, ILNode* arg, ILNode* expr)
@@ -124,15 +134,11 @@ static int32_t push_structure(ILNode* call, ILNode* arg, ILNode* expr)
         LOGICAL_ERROR(1, "引数のサイズが定数でない");
     const int32_t rounded = (size + 3) & ~3;
     lilStackAdjustSP(-rounded, CONTEXT_NO_RESULT);
-    int32_t align = 1;
-    lilGetAddressAlignment(expr, &align);
-    const MemOperand from = lilGenMemOperand(expr, CONTEXT_STORAGE);
     /* the slot is where the stack pointer now stands: no frame offset */
     ILNode* slot = lilNewStackRefPoint(lilStackTrackOffset(0), ATTR_SIGNED_INT_4);
     const MemOperand to = {lilGetConventionTemp(CONV_SP), lilMakeImmediate(0, 0), slot, (uintptr_t)size,
                            MEMOP_IN_MEMORY};
-    lilGenBlockCopy(from, to, align);
-    record_slot_use(call, slot);
+    copy_structure(call, expr, to, CONTEXT_STORAGE);
     return rounded;
 }
 
@@ -227,15 +233,10 @@ static ILNode* lower_arguments_fixed(ILNode* call, ILNode* arg_list, EvalContext
             const int32_t size = IL_NodeByteSize(arg);
             if (size == -1)
                 LOGICAL_ERROR(1, "引数のサイズが定数でない");
-            int32_t align = 1;
-            lilGetAddressAlignment(expr, &align);
-            const MemOperand from = lilGenMemOperand(expr, CONTEXT_STORAGE | extra);
             MemOperand to;
             lilMakeStackOperand(&to, offset, ATTR_SIGNED_INT_4);
             to.size = (uintptr_t)size;
-            ILNode* slot = to.ref;
-            lilGenBlockCopy(from, to, align);
-            record_slot_use(call, slot);
+            copy_structure(call, expr, to, CONTEXT_STORAGE | extra);
             continue;
         }
         if (category != CAT_INT && category != CAT_FLOAT && category != CAT_INT64 && category != CAT_DOUBLE_PAIR &&
