@@ -139,7 +139,7 @@ Result lilGenIndirect(ILNode* node, EvalContext context)
         m.size = (uintptr_t)lilGetTypeSize(attr);
         m.flags = MEMOP_IN_MEMORY;
         if (opt_back_is_optimize && !m.ref)
-            m.ref = lilNewRefPoint();
+            m.ref = lilNewAnyObjectRefPoint();
         return lilGenLoad(m, attr, context);
     }
     if (opt_lilgen_kxc_indirect_float_fpul && lilCpuHasFpu() &&

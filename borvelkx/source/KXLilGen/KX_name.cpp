@@ -400,7 +400,7 @@ MemOperand lilGenName(ILNode* node, EvalContext context)
     /* while optimizing every memory access carries a reference; one whose
      * object is not known refers to any object */
     if (opt_back_is_optimize && (m.flags & MEMOP_IN_MEMORY) && !m.ref)
-        m.ref = lilNewRefPoint();
+        m.ref = lilNewAnyObjectRefPoint();
     return m;
 }
 

@@ -25,7 +25,7 @@ void adjust_sp(int32_t amount)
 
 /* The area lies below the frame while the call is made: to the data flow an
  * access of it may touch any object. */
-ILNode* area_ref(void) { return opt_back_is_optimize ? lilNewRefPoint() : nullptr; }
+ILNode* area_ref(void) { return opt_back_is_optimize ? lilNewAnyObjectRefPoint() : nullptr; }
 
 int32_t words_of(const Result& r) { return r.part[1] ? 2 : r.part[0] ? 1 : 0; }
 

@@ -185,6 +185,7 @@ ILNode* lilNewStackRefPoint(int32_t offset, int32_t attr);
 /* The reference of a frame block of a size of its own (a structure). */
 ILNode* lilNewStackRefPointOfSize(int32_t offset, int32_t size);
 ILNode* lilNewRefPoint(void);
+ILNode* lilNewAnyObjectRefPoint(void);
 void lilNewRefPointFor(ILNode* call_ref, Object* object, int32_t kind);
 ILNode* lilSplitRefPoint(ILNode* ref, int32_t part_size, int32_t index, int32_t attr);
 ILNode* lilSplitConstRefPoint(ILNode* ref, int32_t size, int32_t offset, int32_t attr);

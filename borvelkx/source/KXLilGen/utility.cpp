@@ -191,7 +191,18 @@ ILNode* lilNewStackRefPointOfSize(int32_t offset, int32_t size)
     return Make_Ref_Node_Of_Stack_Object(0, 0, offset, type);
 }
 
+/* A call made here carries the anchor the data flow expects of every call: a
+ * dummy reference of the side-effect object, to which the objects the call
+ * touches are chained. */
 ILNode* lilNewRefPoint(void)
+{
+    ILNode* anchor = Make_Ref_Node_Of_Object(Dflow_SideEffectObject(), REF_DEFINE_AND_USE);
+    RP_SetType(RP(anchor), DUMMY_REF);
+    return anchor;
+}
+
+/* A memory access whose object is not known refers to any object. */
+ILNode* lilNewAnyObjectRefPoint(void)
 {
     return Make_Ref_Node_Of_Object(Dflow_Sentinels[SENT_ANY_OBJECT], REF_DEFINE_AND_USE);
 }
@@ -263,8 +274,9 @@ void lilNewRefPointFor(ILNode* call_ref, Object* object, int32_t kind)
     ILNode* dummy = Make_Dummy_Ref_Node_For_Call(nullptr, object, kind);
     if (!dummy || !RP(dummy))
         return;
-    RP(dummy)->NextRef = RP(call_ref)->NextRef;
-    RP(call_ref)->NextRef = dummy;
+    /* on the anchor's chain of dependent references, where the call-site
+     * registration looks for them */
+    Set_Alias_RefPoint(call_ref, dummy, 1);
 }
 
 ILNode* lilSplitRefPoint(ILNode* ref, int32_t part_size, int32_t index, int32_t attr)

@@ -5,9 +5,6 @@
 import os, subprocess, sys
 
 corpus, work = sys.argv[1], sys.argv[2]
-# Units whose optimized run still meets a known fault of the data-flow
-# update after lowering (a call without its reference record).
-known = {("ringq.c", "TRUE")}
 bad = 0
 for name in sorted(f for f in os.listdir(corpus) if f.endswith(".c")):
     d = os.path.join(work, name[:-2])
@@ -31,7 +28,7 @@ for name in sorted(f for f in os.listdir(corpus) if f.endswith(".c")):
         text = (r.stdout + r.stderr).decode("cp932", "replace").strip().splitlines()
         last = text[-1] if text else ""
         ok = r.returncode == 11 and "is not available" in last
-        if not ok and (name, opt) not in known:
+        if not ok:
             bad += 1
             print("%s optimize=%s: status %d: %s" % (name, opt, r.returncode, last))
 print("units lowered:", len(os.listdir(work)), "faults:", bad)
