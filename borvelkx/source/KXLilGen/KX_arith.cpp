@@ -161,7 +161,7 @@ Result lilGenAdd(ILNode* node, EvalContext context)
     }
     case CAT_FLOAT: {
         if (double_through_stack(attr))
-            not_available("double ADD through the stack area");
+            return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_addd_a"), a, nullptr, b, nullptr, context, attr);
         if (!opt_lilgen_kxc_strict_ansi) {
             if (is_constant(a) || (attr == ATTR_FLOAT_4 && IL_Kind(a) == IL_MUL)) {
                 ILNode* t = a;
@@ -215,7 +215,7 @@ Result lilGenSub(ILNode* node, EvalContext context)
     }
     case CAT_FLOAT: {
         if (double_through_stack(attr))
-            not_available("double SUB through the stack area");
+            return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_subd_a"), a, nullptr, b, nullptr, context, attr);
         EvalContext flags = 0;
         ILNode* first = lilGenFirstOperand(node, a, lilIsRhsOfSelfAssign(node, a), attr, false, context, &flags);
         ILNode* second = lilGenExpr(b, CONTEXT_DEFAULT).part[0];
@@ -244,7 +244,7 @@ Result lilGenMinus(ILNode* node, EvalContext context)
     }
     case CAT_FLOAT: {
         if (double_through_stack(attr))
-            not_available("double MINUS through the stack area");
+            return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_negd_a"), a, nullptr, nullptr, nullptr, context, attr);
         EvalContext flags = 0;
         ILNode* first = lilGenFirstOperand(node, a, lilIsRhsOfSelfAssign(node, a), attr, false, context, &flags);
         if (attr == ATTR_FLOAT_4 && !lilCpuHasFpu())

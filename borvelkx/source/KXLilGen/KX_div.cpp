@@ -395,7 +395,7 @@ Result lilGenDiv(ILNode* node, EvalContext context)
     }
     case CAT_FLOAT: {
         if (a == ATTR_FLOAT_8 && opt_lilgen_kxc_dynamic_stack && !lilCpuHasDoubleFpu())
-            not_available("double DIV through the stack area");
+            return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_divd_a"), op1, nullptr, op2, nullptr, context, a);
         ILNode* first;
         EvalContext flags;
         if (lilIsRhsOfSelfAssign(node, op1)) {

@@ -427,8 +427,7 @@ Result lilGenMul(ILNode* node, EvalContext context)
     }
     if (category == CAT_FLOAT) {
         if (a == ATTR_FLOAT_8 && opt_lilgen_kxc_dynamic_stack && !lilCpuHasDoubleFpu())
-            LogicalErrorf(__FILE__, __LINE__, 1, "LIL generation of %s is not available yet",
-                          "double MUL through the stack area");
+            return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_muld_a"), op1, nullptr, op2, nullptr, context, a);
         ILNode *first, *second;
         EvalContext flags;
         const EvalContext bare = (context & CONTEXT_NOT_REQUIRES_LEAF) ? CONTEXT_NOT_REQUIRES_LEAF : context;

@@ -1,0 +1,2 @@
+double a, b, r;
+void f(void) { r = a + b; r = a - b; r = -a; r = a * b; r = a / b; }
