@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <vector>
 
 #include "cmn/demangle.h"
 #include "frt/lexer.h"
@@ -623,21 +625,6 @@ void prg_tbr() {
   });
 }
 
-// ifunc and isr: names only.
-void prg_marks(std::list<PrgName>* list, int syntax, int refused) {
-  name_list(syntax, [=](const std::string& n, const Token&) -> Item {
-    if (!name_ok(n, false, true)) {
-      msg(refused, n);
-      return stop_item();
-    }
-    Item it;
-    it.commit = [list, n]() {
-      if (!find_in(*list, n)) list->push_back(PrgName{n, 0});
-    };
-    return it;
-  });
-}
-
 void prg_align4() {
   name_list(2859, [](const std::string& n, const Token&) -> Item {
     if (g_t.assc != 1) {
@@ -662,6 +649,55 @@ void prg_align4() {
     }
     Item it;
     if (!r) it.commit = [n, mode]() { g_align4.push_back(PrgName{n, mode}); };
+    return it;
+  });
+}
+
+// The pragmas that only name functions or variables: each entry names the
+// lists a name must not be on already (message `clash`), whether the name may
+// be a variable and must be declared for name_ok, the message for a name it
+// refuses, and the list the name joins (once, with its value).
+struct NameRule {
+  int syntax;
+  std::vector<std::list<PrgName>*> exclusive;
+  int clash;
+  bool variable;
+  bool declared;
+  int refused;
+  std::list<PrgName>* list;
+  int64_t value;
+};
+
+// By the pragma's code.
+const NameRule& name_rule(int code) {
+  static const std::map<int, NameRule> rules = {
+      {20, {2812, {&g_off10, &g_ifunc, &g_isr, &g_address, &g_globreg}, 2811, true, true, 2810, &g_gbr, 0}},
+      {21, {2812, {&g_off10, &g_ifunc, &g_isr, &g_address, &g_globreg}, 2811, true, true, 2810, &g_gbr, 1}},
+      {27, {2825, {&g_align32, &g_globreg}, 2811, true, true, 2827, &g_align8, 0}},
+      {28, {2825, {&g_align8, &g_globreg}, 2811, true, true, 2827, &g_align32, 0}},
+      {31, {2834, {&g_gbr}, 2811, false, true, 2836, &g_off10, 0}},
+      {32, {2840, {}, 0, false, true, 2842, &g_ifunc, 0}},
+      {33, {2837, {}, 0, false, true, 2839, &g_isr, 0}},
+  };
+  return rules.at(code);
+}
+
+void prg_names(int code) {
+  const NameRule& rule = name_rule(code);
+  name_list(rule.syntax, [&rule](const std::string& n, const Token&) -> Item {
+    for (std::list<PrgName>* other : rule.exclusive)
+      if (find_in(*other, n)) {
+        msg(rule.clash);
+        return stop_item();
+      }
+    if (!name_ok(n, rule.variable, rule.declared)) {
+      msg(rule.refused, n);
+      return stop_item();
+    }
+    Item it;
+    std::list<PrgName>* list = rule.list;
+    const int64_t value = rule.value;
+    if (!find_in(*list, n)) it.commit = [list, n, value]() { list->push_back(PrgName{n, value}); };
     return it;
   });
 }
@@ -724,23 +760,6 @@ void prg_inlasm() {
 }
 
 // ---- variable pragmas ---------------------------------------------------------------------------
-void prg_gbr(int mode) {
-  name_list(2812, [mode](const std::string& n, const Token&) -> Item {
-    if (find_in(g_off10, n) || find_in(g_ifunc, n) || find_in(g_isr, n) || find_in(g_address, n) ||
-        find_in(g_globreg, n)) {
-      msg(2811);
-      return stop_item();
-    }
-    if (!name_ok(n, true, true)) {
-      msg(2810, n);
-      return stop_item();
-    }
-    Item it;
-    if (!find_in(g_gbr, n)) it.commit = [n, mode]() { g_gbr.push_back(PrgName{n, mode}); };
-    return it;
-  });
-}
-
 void prg_abs(int w) {
   name_list(2819, [w](const std::string& n, const Token&) -> Item {
     if (find_in(g_globreg, n) || find_in(g_entry, n) || find_in(g_address, n)) {
@@ -804,38 +823,6 @@ void prg_globreg() {
       g_globreg.push_back(PrgName{n, r});
       if (e) e->vrflag2 |= 0x20;  // an external reference declared before
     };
-    return it;
-  });
-}
-
-void prg_aligndata(std::list<PrgName>* list, std::list<PrgName>* other) {
-  name_list(2825, [=](const std::string& n, const Token&) -> Item {
-    if (find_in(*other, n) || find_in(g_globreg, n)) {
-      msg(2811);
-      return stop_item();
-    }
-    if (!name_ok(n, true, true)) {
-      msg(2827, n);
-      return stop_item();
-    }
-    Item it;
-    if (!find_in(*list, n)) it.commit = [list, n]() { list->push_back(PrgName{n, 0}); };
-    return it;
-  });
-}
-
-void prg_off10() {
-  name_list(2834, [](const std::string& n, const Token&) -> Item {
-    if (find_in(g_gbr, n)) {
-      msg(2811);
-      return stop_item();
-    }
-    if (!name_ok(n, false, true)) {
-      msg(2836, n);
-      return stop_item();
-    }
-    Item it;
-    if (!find_in(g_off10, n)) it.commit = [n]() { g_off10.push_back(PrgName{n, 0}); };
     return it;
   });
 }
@@ -1145,20 +1132,14 @@ void prg_dispatch() {
       case 17: prg_section(); break;
       case 18: prg_inline(); break;
       case 19: prg_inlasm(); break;
-      case 20: prg_gbr(0); break;
-      case 21: prg_gbr(1); break;
       case 22: prg_regsave(4); break;
       case 23: prg_regsave(8); break;
       case 24: prg_regsave(16); break;
       case 25: prg_abs(8); break;
       case 26: prg_globreg(); break;
-      case 27: prg_aligndata(&g_align8, &g_align32); break;
-      case 28: prg_aligndata(&g_align32, &g_align8); break;
       case 29: prg_entry(); break;
       case 30: prg_stack(); break;
-      case 31: prg_off10(); break;
-      case 32: prg_marks(&g_ifunc, 2840, 2842); break;
-      case 33: prg_marks(&g_isr, 2837, 2839); break;
+      case 20: case 21: case 27: case 28: case 31: case 32: case 33: prg_names(code); break;
       case 34: prg_pack(true); break;
       case 35: prg_pack(false); break;
       case 36: prg_bitord(); break;
