@@ -232,101 +232,142 @@ short frt_init(int argc, char** argv) {
   return 0;
 }
 
-void frt_term(int argc, char** argv) {
-  FeCominf* c = fe_cominf;
-  bool full = argc != 0;
-  if (frt_state == 2) {
-    out_glbs();
-    pp_term(wd ? wd->wdfile : 1, wd ? wd->wdline : 0);
-  }
-  buflsh(ila_buf);
-  buflsh(sym_buf);
-  buflsh(int_buf);
-  buflsh(swi_buf);
-  buflsh(tmp_buf);
-  if (tmp_buf->buffp && int_buf->buffp) {
-    rewind(tmp_buf->buffp);
-    unsigned char piece[1024];
-    size_t n;
-    while ((n = fread(piece, 1, sizeof piece, tmp_buf->buffp)) > 0) {
-      if (fwrite(piece, 1, n, int_buf->buffp) != n) {
-        fe_msg_output(c->filename.c_str(), 0, 3303, nullptr);
-        frt_exit(4);
-      }
-    }
-    if (ferror(tmp_buf->buffp)) {
-      frt_msg(wd ? wd->wdfile : 1, wd ? wd->wdline : 0, 3302, nullptr);
+// The end of a run, step by step.  A full end (argc non-zero) without errors
+// also writes the unit file and the debugging files; an early end from
+// frt_exit only flushes and closes what is open and writes COMINF back.
+namespace {
+
+void end_source() {
+  if (frt_state != 2) return;
+  out_glbs();
+  pp_term(wd ? wd->wdfile : 1, wd ? wd->wdline : 0);
+}
+
+void flush_intermediate_buffers() {
+  for (BufRec* b : {ila_buf, sym_buf, int_buf, swi_buf, tmp_buf}) buflsh(b);
+}
+
+// The initializers collected in the temporary file follow the .int records.
+void append_initializers(FeCominf* c) {
+  if (!tmp_buf->buffp || !int_buf->buffp) return;
+  rewind(tmp_buf->buffp);
+  unsigned char piece[1024];
+  size_t n;
+  while ((n = fread(piece, 1, sizeof piece, tmp_buf->buffp)) > 0) {
+    if (fwrite(piece, 1, n, int_buf->buffp) != n) {
+      fe_msg_output(c->filename.c_str(), 0, 3303, nullptr);
       frt_exit(4);
     }
   }
+  if (ferror(tmp_buf->buffp)) {
+    frt_msg(wd ? wd->wdfile : 1, wd ? wd->wdline : 0, 3302, nullptr);
+    frt_exit(4);
+  }
+}
+
+void drop_temporaries() {
   fe_tmp_closeall();
   tmp_buf->buffp = nullptr;
   if (cif_buf->buffp) buflsh(cif_buf);
-  // With the buffer trace no intermediate file receives data, so there is no
-  // stream to generate the unit from.
-  if (full && c->error == 0 && frt_state == 2 && !(frt_trace & 0x20)) write_unit(c);
+}
+
+void close_intermediate_files() {
   if (g_list_open) {
     close_file(lst_buf);
     g_list_open = false;
   }
-  close_file(ila_buf);
-  close_file(sym_buf);
-  close_file(int_buf);
-  close_file(swi_buf);
-  if (full && c->error == 0) {
-    if (c->debug && db1_buf->buffp) {
-      outDPS(0x80);
-      buflsh(db1_buf);
-      close_file(db1_buf);
-    }
-    if (c->dwarf && dwf_buf->buffp) {
-      dwi_finish();
-      buflsh(dwf_buf);
-      close_file(dwf_buf);
-    }
-    if (c->object_code == 2 && asl_buf->buffp) {
-      buflsh(asl_buf);
-      close_file(asl_buf);
-    }
+  for (BufRec* b : {ila_buf, sym_buf, int_buf, swi_buf}) close_file(b);
+}
+
+void finish_debug_files(FeCominf* c) {
+  if (c->debug && db1_buf->buffp) {
+    outDPS(0x80);
+    buflsh(db1_buf);
+    close_file(db1_buf);
   }
-  close_file(cif_buf);
-  if (c->optimize == 0 && blk_buf->buffp) {
-    buflsh(blk_buf);
-    const uint32_t marks = cil_gen.block_marks;
-    unsigned char cnt[4];
-    Bytes_Put32(cnt, marks);
-    fseek(blk_buf->buffp, 0, SEEK_SET);
-    if (fwrite(cnt, 1, 4, blk_buf->buffp) != 4) {
-      fe_msg_output(c->filename.c_str(), 0, 4117, nullptr);
-      frt_exit(4);
-    }
-    close_file(blk_buf);
+  if (c->dwarf && dwf_buf->buffp) {
+    dwi_finish();
+    buflsh(dwf_buf);
+    close_file(dwf_buf);
   }
+  if (c->object_code == 2 && asl_buf->buffp) {
+    buflsh(asl_buf);
+    close_file(asl_buf);
+  }
+}
+
+// Without optimization the block file starts with its count of block marks.
+void finish_block_file(FeCominf* c) {
+  if (c->optimize != 0 || !blk_buf->buffp) return;
+  buflsh(blk_buf);
+  unsigned char cnt[4];
+  Bytes_Put32(cnt, cil_gen.block_marks);
+  fseek(blk_buf->buffp, 0, SEEK_SET);
+  if (fwrite(cnt, 1, 4, blk_buf->buffp) != 4) {
+    fe_msg_output(c->filename.c_str(), 0, 4117, nullptr);
+    frt_exit(4);
+  }
+  close_file(blk_buf);
+}
+
+void record_unit_counts(FeCominf* c) {
   c->switch_table_number = frt_switch_count + 1;
   c->spare_word = (uint32_t)sym_intrno;
   if (!c->cpp_listing_info.empty()) {
     c->list_file = 1;
     c->list_file_info = g_saved_list_options;
   }
-  if (full && c->error == 0 && c->compiler == 1 && c->cpp_debug == 1) {
-    c->debug = 1;
-    if (db1_buf->buffp) {
-      buflsh(db1_buf);
-      close_file(db1_buf);
-    }
+}
+
+// A C++ unit asked for debugging information the C side kept off.
+void restore_cpp_debug(FeCominf* c) {
+  if (c->compiler != 1 || c->cpp_debug != 1) return;
+  c->debug = 1;
+  if (db1_buf->buffp) {
+    buflsh(db1_buf);
+    close_file(db1_buf);
   }
-  if (full && c->error == 0 && !c->file_inline_append) {
-    std::vector<FeFileInline> keep;
-    for (FeFileInline& e : c->file_inline) {
-      if (e.global_register != c->global_register) frt_msg(1, 0, 1314, e.file_name.c_str());
-      else keep.push_back(e);
-    }
-    c->file_inline.swap(keep);
+}
+
+// An inlining file compiled with other global registers cannot be used.
+void check_file_inline(FeCominf* c) {
+  if (c->file_inline_append) return;
+  std::vector<FeFileInline> keep;
+  for (FeFileInline& e : c->file_inline) {
+    if (e.global_register != c->global_register) frt_msg(1, 0, 1314, e.file_name.c_str());
+    else keep.push_back(e);
   }
-  if (c->msgfile_read == 1 || c->msgfile_write == 1) {
-    if (full && c->error == 0 && c->msgfile_write) fe_msgfile_write();
-    fe_msgfile_free();
-  }
+  c->file_inline.swap(keep);
+}
+
+void finish_message_file(FeCominf* c, bool complete) {
+  if (c->msgfile_read != 1 && c->msgfile_write != 1) return;
+  if (complete && c->msgfile_write) fe_msgfile_write();
+  fe_msgfile_free();
+}
+
+}  // namespace
+
+void frt_term(int argc, char** argv) {
+  FeCominf* c = fe_cominf;
+  // A full end without errors (so far: writing the unit may still report
+  // one): the unit and its debugging files are written.
+  auto complete = [&]() { return argc != 0 && c->error == 0; };
+  end_source();
+  flush_intermediate_buffers();
+  append_initializers(c);
+  drop_temporaries();
+  // With the buffer trace no intermediate file receives data, so there is no
+  // stream to generate the unit from.
+  if (complete() && frt_state == 2 && !(frt_trace & 0x20)) write_unit(c);
+  close_intermediate_files();
+  if (complete()) finish_debug_files(c);
+  close_file(cif_buf);
+  finish_block_file(c);
+  record_unit_counts(c);
+  if (complete()) restore_cpp_debug(c);
+  if (complete()) check_file_inline(c);
+  finish_message_file(c, complete());
   fe_cominf_write(argv[1]);
   Ila_FreePool();
 }
