@@ -128,6 +128,48 @@ if 'convert' in groups:
     case('_stod_a', 2, 1, 0x7FC00000, 0, 0)
     case('_stod_a', 2, 1, 0x7F800001, 0, 0)
 
+def round_to_float(i):
+    # an integer rounded to 24 significant bits, ties to even, exactly
+    m = abs(i)
+    n = max(m.bit_length() - 24, 0)
+    q, r = divmod(m, 1 << n)
+    half = (1 << n) >> 1
+    if n and (r > half or (r == half and q & 1)):
+        q += 1
+    v = float(q << n) if q << n < 2 ** 128 else float('inf')
+    return fb(-v if i < 0 else v)
+
+if 'int64' in groups:
+    S64 = lambda v: v - (1 << 64) if v >> 63 else v
+    ints = [0, 1, M64, 1 << 63, (1 << 63) - 1, 0xFFFFFFFF, 1 << 32, 0x0020000000000001, 0x0020000000000003,
+            0x0000000001000001, 0x00000000FFFFFF7F, 0xFFFFFFFF00000000, 0x8000000000000001, 0xFFFFFFFFFFFFFF7F,
+            0x123456789ABCDEF0, 0x00FFFFFF80000000]
+    for v in ints + [rng.getrandbits(64) for _ in range(20)] + [rng.getrandbits(40) for _ in range(10)]:
+        case('_conv64w', 1, 0, v, 0, db(float(S64(v))))
+        case('_conv64uw', 1, 0, v, 0, db(float(v)))
+        case('_conv64s', 4, 0, v, 0, round_to_float(S64(v)))
+        case('_conv64us', 4, 0, v, 0, round_to_float(v))
+    def to_i64(x, nan, unsigned):
+        if nan:
+            return 0 if unsigned else 1 << 63
+        if unsigned and x >= 0:
+            return M64 if x >= 2.0 ** 64 else int(x)
+        if x >= 2.0 ** 63:
+            return (1 << 63) - 1
+        if x <= -2.0 ** 63:
+            return 1 << 63
+        return int(x) & M64
+    dl = values + [db(2.0 ** 63), db(-2.0 ** 63), db(2.0 ** 64), db(2.0 ** 64 - 2048), db(2.0 ** 63 - 1024),
+                   db(-2.0 ** 63 - 2048), db(2.0 ** 62 + 3.0), db(-12345.75), db(2.0 ** 52 + 0.5)]
+    for b in dl + [rnd() for _ in range(20)]:
+        case('_convw64', 1, 0, b, 0, to_i64(d(b), isnan(b), False))
+        case('_convw64u', 1, 0, b, 0, to_i64(d(b), isnan(b), True))
+    fl = [0, 0x80000000, 0x3F800000, 0xBF800000, 0x5F000000, 0xDF000000, 0x5F800000, 0x5F7FFFFF, 0xDF000001,
+          0x7F800000, 0xFF800000, 0x7FC00000, 0x00000001, 0x4B000001, 0xC6F0E7FF, 0x3F7FFFFF, 0x5EFFFFFF]
+    for v in fl + [rng.getrandbits(32) for _ in range(20)]:
+        case('_convs64', 2, 0, v, 0, to_i64(f(v), (v & 0x7FFFFFFF) > 0x7F800000, False))
+        case('_convs64u', 2, 0, v, 0, to_i64(f(v), (v & 0x7FFFFFFF) > 0x7F800000, True))
+
 assert len(cases) < 255 * 40
 w = lambda x: "H'%08X,H'%08X" % (x >> 32, x & M)
 with open(sys.argv[1], 'w') as out:
