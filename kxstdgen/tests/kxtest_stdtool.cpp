@@ -5,7 +5,9 @@
 //   kxc      appends "kxc <cwd-leaf>: [arg] [arg] ..." to $KXTEST_LOG; for
 //            -libmk=NAME writes NAME (unless present) from $KXTEST_LMK, whose
 //            lines are separated by ';' (not with $KXTEST_NOLMK set); needs the source (last argument) in
-//            the current directory and writes <base>.obj holding its text;
+//            the current directory and writes <base>.obj holding its text
+//            (or a copy of the file $KXTEST_OBJECT, a real object for a
+//            run with the real librarian);
 //            exits 1 when the source is missing or named in $KXTEST_FAIL,
 //            exits 0 without an object when it is named in $KXTEST_NOOBJ,
 //            and sends $KXTEST_SIGNAL (a signal number) to its parent first
@@ -98,8 +100,18 @@ int kxc(int argc, char **argv) {
     return 0;  // claims success without an object
   }
   std::string object = source.substr(0, source.find_last_of('.')) + ".obj";
-  FILE *out = std::fopen(object.c_str(), "w");
+  FILE *out = std::fopen(object.c_str(), "wb");
   int c;
+  std::string copy = env("KXTEST_OBJECT");
+  if (!copy.empty()) {
+    std::fclose(in);
+    in = std::fopen(copy.c_str(), "rb");
+    if (!in) {
+      std::fclose(out);
+      std::printf("kxc stand-in: cannot open %s\n", copy.c_str());
+      return 1;
+    }
+  }
   while ((c = std::fgetc(in)) != EOF)
     std::fputc(c, out);
   std::fclose(in);

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
   using namespace kxsim;
   std::string cpuName = "kxg", path;
   uint64_t limit = 100000000;
-  bool count = false, decodeOnly = false;
+  bool count = false, decodeOnly = false, trace = false;
   struct Ram { uint32_t base, size; };
   std::vector<Ram> rams;
   for (int i = 1; i < argc; i++) {
@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
       limit = std::strtoull(v, &end, 10);
       if (!*v || *end || limit == 0) usage(std::string("bad step limit: ") + v);
     } else if (a == "-count") count = true;
+    else if (a == "-trace") trace = true;
     else if (a == "-decode") decodeOnly = true;
     else if (const char* v = val("-ram=")) {
       std::string s = v;
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
     else if (path.empty()) path = a;
     else usage("more than one module: " + a);
   }
-  if (path.empty()) usage("usage: kxsim [-cpu=<model>] [-steps=<n>] [-count] [-ram=<start>,<size>] <module>");
+  if (path.empty()) usage("usage: kxsim [-cpu=<model>] [-steps=<n>] [-count] [-trace] [-ram=<start>,<size>] <module>");
   Cpu c;
   c.model = Sim_findModel(cpuName);
   if (!c.model) usage("unknown model " + cpuName);
@@ -181,6 +182,13 @@ int main(int argc, char** argv) {
       if (c.steps >= limit)
         throw SimError{"step limit of " + std::to_string(limit) + " instructions reached at PC " + Sim_hex(c.PC)};
       c.step();
+      if (trace) {
+        // each instruction and the general registers after it, for finding a
+        // fault in a test program
+        std::fprintf(stderr, "%08X %-24s", c.curPC, c.current ? c.current->mnem.c_str() : "");
+        for (int r = 0; r < 16; r++) std::fprintf(stderr, " %08X", c.R[r]);
+        std::fprintf(stderr, " T=%u\n", c.SR & 1u);
+      }
     }
     status = c.exitStatus;
   } catch (const SimError& e) {
