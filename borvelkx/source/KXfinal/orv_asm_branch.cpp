@@ -192,7 +192,13 @@ void orv_check_reg_operands(void)
     const uint32_t A = r.Reg1, B = r.Reg2, base = r.Addr.AddrBase;
     switch (Final.row->format) {
     case 0x02: need_general(A, "Rn"); break;
-    case 0x03: need_general(B, "Rm"); need_general(A, "Rn"); break;
+    case 0x03:
+        /* the two-register rows of TBR name it as an operand of its own kind */
+        if (Final.row->kinds[0] == 0x02)
+            need_general(B, "Rm");
+        if (Final.row->kinds[1] == 0x02)
+            need_general(A, "Rn");
+        break;
     case 0x05: case 0x46: need_general(B, "Rm"); break;
     case 0x92: case 0x9C: need(A, PSR_R0, "R0"); need_general(B, "Rn"); break;
     case 0x93: case 0x9A: need_general(B, "Rm"); need(A, PSR_R0, "R0"); break;

@@ -499,6 +499,119 @@ TEST_F(AsmWriterTest, TheAssemblerEncodesTheWordsOfTheRecords)
     }
 }
 
+// The same cross-check for the forms of the later models: 12-bit
+// displacements, bit operations on memory, 20-bit immediates, register banks,
+// the multiple-register moves and the floating-point displacement forms.
+TEST_F(AsmWriterTest, TheAssemblerEncodesTheWordsOfTheLaterModelsForms)
+{
+    cominf->cpu_type = 1;
+    cominf->advance_mode = 2;
+    struct Case {
+        uint16_t code;
+        uint16_t a, b, c;
+        int32_t imm;
+        uint16_t base, index;
+        int32_t disp;
+        int64_t v[4];
+    };
+    const uint16_t N = PS_NO_REG;
+    const Case cases[] = {
+        {387, N, N, N, 5, 10, N, 3, {5, -1, 10, 3}},        // BAND.B #5,@(3,R10)
+        {389, N, N, N, 5, 10, N, 3, {5, -1, 10, 3}},        // BCLR.B #5,@(3,R10)
+        {396, N, N, N, 7, 2, N, 0, {7, -1, 2, 0}},          // BSET.B #7,@(0,R2)
+        {390, N, 5, N, 5, N, N, 0, {5, -1, 5, -1}},         // BCLR #5,R5
+        {392, N, 5, N, 5, N, N, 0, {5, -1, 5, -1}},         // BLD #5,R5
+        {397, N, 5, N, 0, N, N, 0, {0, -1, 5, -1}},         // BSET #0,R5
+        {399, N, 5, N, 5, N, N, 0, {5, -1, 5, -1}},         // BST #5,R5
+        {401, 3, N, N, 0, N, N, 0, {3, -1, -1, -1}},        // CLIPS.B R3
+        {404, 3, N, N, 0, N, N, 0, {3, -1, -1, -1}},        // CLIPU.W R3
+        {408, 5, 0, N, 0, N, N, 0, {-1, -1, 5, -1}},        // DIVS R0,R5
+        {409, 5, 0, N, 0, N, N, 0, {-1, -1, 5, -1}},        // DIVU R0,R5
+        {410, 5, 0, N, 0, N, N, 0, {-1, -1, 5, -1}},        // MULR R0,R5
+        {426, 3, N, N, 0, 10, N, 300, {3, -1, 10, 300}},    // MOV.B R3,@(300:12,R10)
+        {427, 3, N, N, 0, 10, N, 600, {3, -1, 10, 300}},    // MOV.W R3,@(600:12,R10)
+        {428, 3, N, N, 0, 10, N, 1200, {3, -1, 10, 300}},   // MOV.L R3,@(1200:12,R10)
+        {429, 5, N, N, 0, 10, N, 300, {10, 300, 5, -1}},    // MOV.B @(300:12,R10),R5
+        {431, 5, N, N, 0, 10, N, 1200, {10, 300, 5, -1}},   // MOV.L @(1200:12,R10),R5
+        {432, 5, N, N, 0, 10, N, 3, {10, 3, 5, -1}},        // MOVU.B @(3,R10),R5
+        {433, 5, N, N, 0, 10, N, 6, {10, 3, 5, -1}},        // MOVU.W @(6,R10),R5
+        {434, 5, N, N, 0x12345, N, N, 0, {0x2345, 1, 5, -1}},      // MOVI20 #74565,R5
+        {435, 5, N, N, 0x1234500, N, N, 0, {0x2345, 1, 5, -1}},    // MOVI20S #19088640,R5
+        {438, 3, 15, N, 0, N, N, 0, {3, -1, -1, -1}},       // MOVML.L R3,@-R15
+        {439, 5, 15, N, 0, N, N, 0, {-1, -1, 5, -1}},       // MOVML.L @R15+,R5
+        {440, 3, 15, N, 0, N, N, 0, {3, -1, -1, -1}},       // MOVMU.L R3,@-R15
+        {441, 5, 15, N, 0, N, N, 0, {-1, -1, 5, -1}},       // MOVMU.L @R15+,R5
+        {415, 0, 6, N, 0, N, N, 0, {6, -1, -1, -1}},        // LDBANK @R6,R0
+        {416, 0, 6, N, 0, N, N, 0, {-1, -1, 6, -1}},        // STBANK R0,@R6
+        {420, 0, 9, N, 0, N, N, 0, {-1, -1, 9, -1}},        // MOV.B R0,@R9+
+        {421, 0, 9, N, 0, N, N, 0, {-1, -1, 9, -1}},        // MOV.W R0,@R9+
+        {423, 0, 8, N, 0, N, N, 0, {8, -1, -1, -1}},        // MOV.B @-R8,R0
+        {425, 0, 8, N, 0, N, N, 0, {8, -1, -1, -1}},        // MOV.L @-R8,R0
+        {418, PSR_TBR, 3, N, 0, N, N, 0, {3, -1, -1, -1}},  // LDC R3,TBR
+        {442, 5, N, N, 0, N, N, 0, {5, -1, -1, -1}},        // MOVRT R5
+        {443, N, N, N, 0, N, N, 0, {-1, -1, -1, -1}},       // NOTT
+        {413, PSR_FR5, N, N, 0, 10, N, 12, {5, -1, 10, 3}}, // FMOV.S FR5,@(12,R10)
+        {411, PSR_FR7, N, N, 0, 10, N, 12, {10, 3, 7, -1}}, // FMOV.S @(12,R10),FR7
+        {412, PSR_DR6, N, N, 0, 10, N, 24, {10, 3, 6, -1}}, // FMOV.D @(24,R10),DR6
+        {414, PSR_DR4, N, N, 0, 10, N, 24, {4, -1, 10, 3}}, // FMOV.D DR4,@(24,R10)
+        {57, PSR_FR5, N, N, 0, 11, 0, 0, {5, -1, 11, -1}},  // FMOV.S FR5,@(R0,R11)
+        {55, PSR_FR7, N, N, 0, 11, 0, 0, {11, -1, 7, -1}},  // FMOV.S @(R0,R11),FR7
+        {48, PSR_DR4, 6, N, 0, N, N, 0, {4, -1, 6, -1}},    // FMOV DR4,@R6
+        {35, PSR_FPUL, PSR_DR4, N, 0, N, N, 0, {4, -1, -1, -1}},  // FCNVDS DR4,FPUL
+        {41, PSR_FPUL, PSR_FR5, N, 0, N, N, 0, {5, -1, -1, -1}},  // FLDS FR5,FPUL
+        {42, PSR_FR7, PSR_FPUL, N, 0, N, N, 0, {-1, -1, 7, -1}},  // FLOAT FPUL,FR7
+        {76, PSR_MACL, 3, N, 0, N, N, 0, {3, -1, -1, -1}},  // LDS R3,MACL
+        {81, PSR_MACL, 7, N, 0, N, N, 0, {7, -1, -1, -1}},  // LDS.L @R7+,MACL
+        {148, 5, PSR_MACL, N, 0, N, N, 0, {-1, -1, 5, -1}}, // STS MACL,R5
+        {153, PSR_MACL, 8, N, 0, N, N, 0, {-1, -1, 8, -1}}, // STS.L MACL,@-R8
+        {178, N, 7, 9, 0, N, N, 0, {7, -1, 9, -1}},         // MAC.W @R7+,@R9+
+        {162, PSR_VBR, 3, N, 0, N, N, 0, {3, -1, -1, -1}},  // LDC R3,VBR
+        {182, PSR_VBR, 7, N, 0, N, N, 0, {7, -1, -1, -1}},  // LDC.L @R7+,VBR
+        {106, 0, N, N, 0, 10, N, 3, {-1, -1, 10, 3}},       // MOV.B R0,@(3,R10)
+        {109, 0, N, N, 0, 10, N, 3, {10, 3, -1, -1}},       // MOV.B @(3,R10),R0
+        {93, 5, 7, N, 0, N, N, 0, {7, -1, 5, -1}},          // MOV.B @R7+,R5
+        {168, N, 5, N, 0, N, N, 0, {5, -1, -1, -1}},        // TAS.B @R5
+        {180, N, 5, N, 0, N, N, 0, {5, -1, -1, -1}},        // PREF @R5
+        {173, N, N, N, 20, N, N, 0, {20, -1, -1, -1}},      // TRAPA #20
+        {216, 3, 2, N, 0, N, N, 0, {2, -1, 3, -1}},         // DMULS.L R2,R3
+        {205, 3, 2, N, 0, N, N, 0, {2, -1, 3, -1}},         // SWAP.B R2,R3
+        {207, 3, 2, N, 0, N, N, 0, {2, -1, 3, -1}},         // XTRCT R2,R3
+        {208, 3, N, N, 0, N, N, 0, {3, -1, -1, -1}},        // ROTCL R3
+    };
+    std::vector<std::pair<uint32_t, int>> expected;
+    pseudo(PS_PROC, reinterpret_cast<uintptr_t>(&root));
+    for (const Case& c : cases) {
+        const InsnTableEntry& r = orv_insn_table[c.code - 1];
+        const int bytes = Insn_Is32Bit(r) ? 4 : 2;
+        PseudoCode* p = insn(c.code, c.a, c.b, c.imm, (uint32_t)bytes);
+        p->Reg3 = c.c;
+        p->Addr.AddrBase = c.base;
+        p->Addr.AddrIndex = c.index;
+        p->Addr.AddrDisp = c.disp;
+        uint32_t word = r.opcode;
+        for (int f = 0; f < 4; ++f)
+            if (c.v[f] >= 0 && r.fields[f] != INSN_NO_FIELD)
+                word |= (uint32_t)c.v[f] << r.fields[f];
+        expected.push_back({word, bytes});
+    }
+    insn(130)->RefineFlags[3] = 0x02;
+    insn(222);
+    orv_final_phase();
+    std::string code;
+    const std::string messages = assemble(&code);
+    ASSERT_EQ(messages, "") << read_file(src());
+    size_t at = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_LE(at + (size_t)expected[i].second, code.size()) << read_file(src());
+        uint32_t got = 0;
+        for (int k = 0; k < expected[i].second; ++k)
+            got = got << 8 | (uint8_t)code[at + (size_t)k];
+        EXPECT_EQ(got, expected[i].first) << "code " << cases[i].code << "\n" << read_file(src());
+        at += (size_t)expected[i].second;
+    }
+    EXPECT_EQ(code.size(), at + 4);
+}
+
 TEST_F(AsmWriterTest, BranchesCallsAndJumpTables)
 {
     pseudo(PS_PROC, reinterpret_cast<uintptr_t>(&root));
