@@ -60,20 +60,27 @@ bool is_constant_entry(const LabelTableEntry* e)
     return e && e->kind >= LT_KIND_INT_POOL && e->kind <= LT_KIND_AGGREGATE_POOL;
 }
 
-/* The section-boundary form of an alt_label. */
-std::string boundary_name(const char* alt)
+/* The section-boundary form of an alt_label.  In an operand the assembler
+ * ends the field at a blank outside parentheses, so there each section
+ * function stands in parentheses of its own; a comment keeps the plain text. */
+std::string boundary_name(const char* alt, bool operand)
 {
     if (!alt)
         return "";
     const std::string s(alt);
+    const std::string name = s.size() > 5 ? s.substr(5) : "";
+    auto fn = [&](const char* f) { return operand ? "(" + std::string(f) + " " + name + ")" : f + std::string(" ") + name; };
     if (s.compare(0, 5, "_#top") == 0)
-        return "STARTOF " + s.substr(5);
+        return fn("STARTOF");
     if (s.compare(0, 5, "_#end") == 0)
-        return "STARTOF " + s.substr(5) + "+SIZEOF " + s.substr(5);
+        return fn("STARTOF") + "+" + fn("SIZEOF");
     if (s.compare(0, 5, "_#siz") == 0)
-        return "SIZEOF " + s.substr(5);
+        return fn("SIZEOF");
     return s;
 }
+
+/* The end of the stack section as a pool operand. */
+const char* const StackEndOperand = "(STARTOF S)+(SIZEOF S)";
 
 std::string static_name(const DictSymbol* s) { return std::string("__$") + LabelTable_Ident(s); }
 
@@ -93,15 +100,15 @@ std::string pool_name(const void* object, bool comment)
             orv_symbol_label(s);
         return static_name(s);
     case LT_KIND_EXTERN_DATA: case LT_KIND_LABEL: case LT_KIND_TOC_EXTERN_DATA:
-        return boundary_name(e->alt_label);
+        return boundary_name(e->alt_label, !comment);
     case LT_KIND_SECTION:
         if (opt_final_is_ddata && !comment) {
             const int32_t found = orv_find_static_label(e, 0, 0);
             return orv_label((uint32_t)(found ? orv_static_label_current() : orv_new_static_label(s, 0, 0)));
         }
-        return comment ? boundary_name(e->alt_label) : orv_label((uint32_t)orv_symbol_label(s));
+        return comment ? boundary_name(e->alt_label, false) : orv_label((uint32_t)orv_symbol_label(s));
     case LT_KIND_TOC_SECTION: case LT_KIND_UPPER_SECTION:
-        return comment ? boundary_name(e->alt_label) : orv_label((uint32_t)orv_symbol_label(s));
+        return comment ? boundary_name(e->alt_label, false) : orv_label((uint32_t)orv_symbol_label(s));
     default: LOGICAL_ERROR(1, "the symbol kind in literal data is wrong");
     }
 }
@@ -191,7 +198,7 @@ std::string word_operand(const RfLiteral* l)
     case RFLIT_ENTRY:
         Asm.stack_end_used = 1;
         Final.stack_needed = 1;
-        return "STARTOF S+SIZEOF S";
+        return StackEndOperand;
     case RFLIT_G0_16: return hex4(l->value1) + "-(STARTOF $G0)";
     default: LOGICAL_ERROR(1, "literal data DATAID wrong");
     }
@@ -242,7 +249,7 @@ void write_long(const RfLiteral* l)
     case RFLIT_ENTRY:
         Asm.stack_end_used = 1;
         Final.stack_needed = 1;
-        put_data(".DATA.L", "STARTOF S+SIZEOF S", 4);
+        put_data(".DATA.L", StackEndOperand, 4);
         return;
     case RFLIT_ABS32: put_data(".DATA.L", hex8(l->value1) + "-(STARTOF $G0)", 4); return;
     default: LOGICAL_ERROR(1, "literal data DATAID wrong");

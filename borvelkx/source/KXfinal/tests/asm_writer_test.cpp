@@ -674,6 +674,98 @@ TEST_F(AsmWriterTest, BranchesCallsAndJumpTables)
     EXPECT_EQ(word(18), 0xFFF6u);  // L2-L7 = 8 - 18
 }
 
+// The forms that need the pool or the refiner's addresses: far branches
+// through a literal and through BRAF, a BSR to a function of the unit, MOVA,
+// a float constant through its address, a symbol's address and a 4-byte
+// jump-table entry.
+TEST_F(AsmWriterTest, FarFormsPoolReferencesAndTheStackEnd)
+{
+    pseudo(PS_PROC, reinterpret_cast<uintptr_t>(&root));
+    label(1);
+    PseudoCode* far = insn(7, PS_NO_REG, PS_NO_REG, 0, 6);   // 0: MOV.L, JMP @R3, NOP
+    far->Addr.AddrKind = ADDR_LABEL;
+    far->Addr.AddrLabel = 1;
+    far->RefineFlags[3] = 0x04;
+    PseudoCode* braf = insn(7, PS_NO_REG, PS_NO_REG, 0, 6);  // 6: MOV.L, the anchor, BRAF R3, NOP
+    braf->Addr.AddrKind = ADDR_LABEL;
+    braf->Addr.AddrLabel = 1;
+    braf->Addr.AddrLabel2 = 20;
+    braf->RefineFlags[3] = 0x20;
+    PseudoCode* bsr = insn(8, PS_NO_REG, PS_NO_REG, 0, 4);   // 12: BSR __$count, NOP
+    bsr->Addr.AddrKind = ADDR_SYMBOL;
+    bsr->Addr.AddrLabel = reinterpret_cast<uintptr_t>(second.Symbol);
+    bsr->RefineFlags[3] = 0x10;
+    PseudoCode* mova = insn(112, PSR_R0);                    // 16: MOVA L30,R0
+    mova->Addr.AddrKind = ADDR_LABEL;
+    mova->Addr.AddrLabel = 30;
+    insn(103, PSR_FR0 + 2, PSR_R0, 0x3F800000, 4);          // 18: MOVA and FMOV.S @R0,FR2
+    PseudoCode* load = insn(105, PSR_R5);                   // 22: MOV.L of a function's address
+    load->Addr.AddrKind = ADDR_SYMBOL;
+    load->Addr.AddrLabel = reinterpret_cast<uintptr_t>(second.Symbol);
+    PseudoCode* entry = insn(11, PS_NO_REG, PS_NO_REG, 0, 4);  // 24: .DATA.L L1-L30
+    entry->Addr.AddrKind = ADDR_LABEL;
+    entry->Addr.AddrLabel = 1;
+    entry->Addr.AddrLabel2 = 30;
+    entry->RefineFlags[1] = 4;
+    insn(130)->RefineFlags[3] = 0x02;                        // 28: RTS, NOP
+    insn(222);
+    RfLitTable* longs = RF_new_lit_table();
+    RF_add_literal(longs, RFLIT_LABEL, 1, 0, nullptr);
+    RF_add_literal(longs, RFLIT_LABEL_DIFF, 1, 20, nullptr);
+    RF_add_literal(longs, RFLIT_INT, 0x3F800000, 0, nullptr);
+    RF_add_literal(longs, RFLIT_SYMBOL, 0, 0, second.Symbol);
+    RF_add_location(30, 0, location, nullptr, 0, 0);
+    pool(30, nullptr, longs, 16);                            // 32
+    RF_add_proc(second.Symbol, location, 0);
+    pseudo(PS_PROC, reinterpret_cast<uintptr_t>(&second));   // 48
+    insn(130);
+    orv_final_phase();
+    EXPECT_EQ(line_with("JMP"), asm_line("JMP", "@R3"));
+    EXPECT_EQ(line_with("BSR"), asm_line("BSR", "__$count"));
+    EXPECT_EQ(line_with("L30+4,R3"), asm_line("MOV.L", "L30+4,R3", " H'FFFFFFFC+L1-L20"));
+    EXPECT_EQ(line_with("FMOV.S"), asm_line("FMOV.S", "@R0,FR2"));
+    EXPECT_EQ(line_with(",R5"), asm_line("MOV.L", "L30+12,R5", " __$count"));
+    EXPECT_EQ(line_with("L1-L30"), asm_line(".DATA.L", "L1-L30"));
+    std::string code;
+    const std::string messages = assemble(&code);
+    ASSERT_EQ(messages, "") << read_file(src());
+    ASSERT_EQ(code.size(), 52u) << read_file(src());
+    auto word = [&](size_t at) { return (uint32_t)(uint8_t)code[at] << 8 | (uint8_t)code[at + 1]; };
+    auto word32 = [&](size_t at) { return word(at) << 16 | word(at + 2); };
+    EXPECT_EQ(word(0), 0xD307u);      // MOV.L L30,R3: (32 - 4) / 4
+    EXPECT_EQ(word(2), 0x432Bu);      // JMP @R3
+    EXPECT_EQ(word(4), 0x0009u);      // NOP
+    EXPECT_EQ(word(6), 0xD307u);      // MOV.L L30+4,R3: (36 - 8) / 4
+    EXPECT_EQ(word(8), 0x0323u);      // BRAF R3
+    EXPECT_EQ(word(12), 0xB010u);     // BSR: (48 - 16) / 2
+    EXPECT_EQ(word(16), 0xC703u);     // MOVA L30,R0: (32 - 20) / 4
+    EXPECT_EQ(word(18), 0xC705u);     // MOVA L30+8,R0: (40 - 20) / 4
+    EXPECT_EQ(word(20), 0xF208u);     // FMOV.S @R0,FR2
+    EXPECT_EQ(word(22), 0xD505u);     // MOV.L L30+12,R5: (44 - 24) / 4
+    EXPECT_EQ(word32(24), 0xFFFFFFE0u);  // L1-L30
+    EXPECT_EQ(word32(36), 0xFFFFFFF4u);  // BRAF lands on L1: 8 + 4 - 12 = 0
+    EXPECT_EQ(word32(40), 0x3F800000u);
+}
+
+// The load of the stack end at an entry function: the stack section is
+// declared with the unit's sections, after the code.
+TEST_F(AsmWriterTest, TheStackEndLoadDeclaresTheStackSection)
+{
+    pseudo(PS_PROC, reinterpret_cast<uintptr_t>(&root));
+    insn(221, PSR_R15);
+    insn(130)->RefineFlags[3] = 0x02;
+    insn(222);
+    RfLitTable* longs = RF_new_lit_table();
+    RF_add_literal(longs, RFLIT_ENTRY, 0, 0, nullptr);
+    pool(2, nullptr, longs, 4);
+    orv_final_phase();
+    // the pool starts at 6: its long follows a fill word
+    EXPECT_EQ(line_with("R15"), asm_line("MOV.L", "L2+2,R15", " STARTOF S+SIZEOF S"));
+    EXPECT_EQ(line_with(".RES.W"), asm_line(".RES.W", "1"));
+    EXPECT_EQ(line_with(".DATA.L"), asm_line(".DATA.L", "(STARTOF S)+(SIZEOF S)"));
+    EXPECT_EQ(line_with("S,STACK"), asm_line(".SECTION", "S,STACK,ALIGN=4"));
+}
+
 // The writer's internal errors: what a record cannot mean ends the compilation.
 TEST_F(AsmWriterTest, InconsistentRecordsAreInternalErrors)
 {
