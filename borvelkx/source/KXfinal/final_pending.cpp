@@ -116,7 +116,6 @@ void Dwf_WriteUnitSections(void)
     not_available("the debugging information writer is not built");
 }
 bool Dwf_IsDebugSection(const char*) { return false; }
-void SourceLine_FreePositions(void) {}
 
 void FinalIo_ListSourceUpTo(int32_t, int32_t)
 {

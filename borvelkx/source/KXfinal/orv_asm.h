@@ -127,6 +127,11 @@ int32_t orv_new_static_label(const DictSymbol* symbol, int32_t offset_low, int32
 int32_t orv_static_label_current(void);
 void orv_reset_static_labels(void);
 
+/* Source-line records (orv_asm_line.cpp). */
+void orv_line_records(void);
+void orv_line_at_function_start(const FunctionRecord* function);
+std::string orv_source_path(uint16_t file);
+
 /* The code-section selection of the section writer. */
 void orv_section_directive(int32_t kind, int32_t mode);
 

@@ -229,6 +229,7 @@ void flush_pseudo_operation()
         const FunctionRecord* f = reinterpret_cast<const FunctionRecord*>(r.Args[0]);
         orv_section_directive(0, 1);
         Asm.function = f;
+        orv_line_at_function_start(f);
         orv_function_header(f);
         break;
     }
@@ -468,7 +469,7 @@ void orv_asm_instruction(void)
         Asm.delay_slot = 0;
     check_pic_sequence();
     if (KX_Cominf && KX_Cominf->debug_line)
-        LOGICAL_ERROR(1, "the source-line records of the assembly source are not written yet");
+        orv_line_records();
     if (!Asm.para_open)
         Asm.delay_slot = 0;
     orv_compose_instruction();

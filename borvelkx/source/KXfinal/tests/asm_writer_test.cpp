@@ -766,6 +766,49 @@ TEST_F(AsmWriterTest, TheStackEndLoadDeclaresTheStackSection)
     EXPECT_EQ(line_with("S,STACK"), asm_line(".SECTION", "S,STACK,ALIGN=4"));
 }
 
+// Source-line records: a run of one line is announced once, a label keeps
+// only the last position, a delay slot and line 0 get none.
+TEST_F(AsmWriterTest, LineRecordsAnnounceEachPositionOnce)
+{
+    cominf->debug_line = 1;
+    CominfFileNo file{nullptr, 1, 0, Cominf_StrDup((dir + "/a.c").c_str())};
+    cominf->file_name_no_list = &file;
+    root.SourceFileIndex = 1;
+    root.SourceLine = 3;
+    pseudo(PS_PROC, reinterpret_cast<uintptr_t>(&root));
+    const uint32_t lines_of_records[] = {10, 10, 10, 11, 11};
+    for (uint32_t l : lines_of_records)
+        insn(1, PSR_R1, PSR_R2)->LineNo = l;
+    insn(1, PSR_R1, PSR_R2)->LineNo = 10;  // remembered: no new record
+    label(4);
+    insn(1, PSR_R1, PSR_R2)->LineNo = 10;  // the label forgot line 10 but kept 11
+    insn(1, PSR_R1, PSR_R2)->LineNo = 11;
+    insn(1, PSR_R1, PSR_R2)->LineNo = 0;
+    PseudoCode* rts = insn(130);
+    rts->LineNo = 12;
+    rts->RefineFlags[3] = 0x02;
+    insn(83, PSR_R0, PSR_R4)->LineNo = 13;  // in the delay slot
+    orv_final_phase();
+    std::vector<std::string> got;
+    for (const std::string& l : lines())
+        if (l.find(".LINE") != std::string::npos || l.find("ADD") != std::string::npos || l == "L4:")
+            got.push_back(l);
+    const std::string path = "\"" + dir + "/a.c\",";
+    const std::vector<std::string> want = {
+        asm_line(".LINE", path + "3"),  asm_line(".LINE", path + "10"), asm_line("ADD", "R2,R1"),
+        asm_line("ADD", "R2,R1"),       asm_line("ADD", "R2,R1"),       asm_line(".LINE", path + "11"),
+        asm_line("ADD", "R2,R1"),       asm_line("ADD", "R2,R1"),       asm_line("ADD", "R2,R1"),
+        asm_line(".LINE", path + "10"), "L4:",                          asm_line("ADD", "R2,R1"),
+        asm_line("ADD", "R2,R1"),       asm_line("ADD", "R2,R1"),       asm_line(".LINE", path + "12"),
+    };
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(line_with("13"), "");
+    std::string code;
+    EXPECT_EQ(assemble(&code), "") << read_file(src());
+    cominf->file_name_no_list = nullptr;
+    std::free(file.name);
+}
+
 // The writer's internal errors: what a record cannot mean ends the compilation.
 TEST_F(AsmWriterTest, InconsistentRecordsAreInternalErrors)
 {
