@@ -110,7 +110,7 @@ void walk_functions_first(FunctionRecord* first)
 {
     for (FunctionRecord* f = first; f; f = f->NextDecl)
         if (f->Symbol)
-            LabelTable_AddSymbolList(f->Symbol);
+            LabelTable_AddSymbolList(f->Symbol, true); /* its own list link belongs to another chain */
     for (FunctionRecord* f = first; f; f = f->NextDecl)
         walk_functions_second(f);
 }

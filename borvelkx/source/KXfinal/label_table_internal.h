@@ -32,7 +32,7 @@ LabelTableEntry* LT_NewEntry(void);
 void LT_Insert(uintptr_t key, LabelTableEntry* entry, bool count);
 bool LT_IsCalled(const DictSymbol* symbol);
 
-/* The dispatcher; with follow_list the list link of each symbol is followed. */
+/* The dispatcher: every symbol of the list, or the first one alone when single. */
 void LabelTable_AddSymbolList(DictSymbol* first, bool single = false);
 void LabelTable_AddConstantPool(Csym* first, int32_t kind);
 void LabelTable_AddExternFunction(DictSymbol* symbol);
