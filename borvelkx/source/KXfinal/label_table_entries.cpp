@@ -53,7 +53,19 @@ Names names_of(const DictSymbol* s, bool lower_rule)
 
 bool is_main(const DictSymbol* s) { return std::strcmp(ident(s), "main") == 0 && Sym_Class(s) == CLASS_EXTERN_DEF; }
 
-DictSymbol* section_of(const DictSymbol* s) { return s ? Toc_GetAddressingSymbol(s) : nullptr; }
+/* The section symbol of a symbol: a static object has one only in the data
+ * and bss sections; the storage services know no other for it. */
+DictSymbol* section_of(const DictSymbol* s)
+{
+    if (!s)
+        return nullptr;
+    if (Sym_Class(s) == CLASS_STATIC && Sym_Kind(s) == KIND_OBJECT) {
+        const int32_t k = Sym_SectionKind(s);
+        if (k != SK_DATA && k != SK_BSS && k != SK_TLOCAL_BSS)
+            return nullptr;
+    }
+    return Toc_GetAddressingSymbol(s);
+}
 
 /* The entry of a section symbol, created when missing. */
 LabelTableEntry* section_entry(DictSymbol* section, LabelSerial tag, bool allow_lower, bool* created = nullptr)
