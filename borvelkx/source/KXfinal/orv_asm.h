@@ -114,7 +114,8 @@ uint32_t orv_put_call(void);
 void orv_check_dsp_operands(const uint32_t operands[3]);
 void orv_check_reg_operands(void);
 uint32_t orv_proc_value(const DictSymbol* symbol);
-/* The displacement checks of the PC-relative forms (none once inline assembly was written). */
+/* The displacement checks of the PC-relative forms (none once inline assembly
+ * was written); bits 8 and 12 for branches, 0 for MOVA. */
 void orv_check_branch_reach(uint32_t label, int32_t bits);
 void orv_check_literal_reach(int32_t offset, int32_t size);
 

@@ -61,6 +61,13 @@ void orv_check_branch_reach(uint32_t label, int32_t bits)
     const RfLocation* at = RF_find_location(label);
     if (!at)
         return; /* a label the refiner did not place is not checked */
+    if (bits == 0) {
+        /* MOVA: forward from the next long-word boundary, in long words */
+        const int32_t d = (int32_t)at->location - (int32_t)((orv_location() + 4) & ~3u);
+        if (d < 0 || d > 1020 || (d & 3))
+            LOGICAL_ERROR(1, "the displacement exceeds the permitted range");
+        return;
+    }
     const int32_t d = (int32_t)at->location - (int32_t)((orv_location() + 4) & ~1u);
     const int32_t low = bits == 8 ? -256 : -4096;
     const int32_t high = bits == 8 ? 254 : 4094;

@@ -198,7 +198,7 @@ void orv_put_pc_relative(uintptr_t target, uint32_t reg)
     case ADDR_LABEL:
         if (code != 112)
             LOGICAL_ERROR(1, "data kind invalid");
-        orv_check_branch_reach((uint32_t)target, 8);
+        orv_check_branch_reach((uint32_t)target, 0);
         Op() += orv_label((uint32_t)target) + "," + orv_reg_name(reg);
         return;
     case ADDR_SYMBOL:

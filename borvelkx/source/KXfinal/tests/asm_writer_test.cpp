@@ -836,4 +836,42 @@ TEST_F(AsmWriterTest, InconsistentRecordsAreInternalErrors)
     pseudo(PS_PROC, reinterpret_cast<uintptr_t>(&root));
     pseudo(PS_ALIGN, 8);
     EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "alignment size invalid");
+    // a bank register above 7, a 12-bit displacement of 4096 bytes, a MOVA past its reach
+    PS_mgr_clear();
+    pseudo(PS_PROC, reinterpret_cast<uintptr_t>(&root));
+    insn(449, 8, PSR_R15);
+    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "bank register number wrong");
+    PS_mgr_clear();
+    pseudo(PS_PROC, reinterpret_cast<uintptr_t>(&root));
+    PseudoCode* far = insn(426, 3);
+    far->Addr.AddrBase = 10;
+    far->Addr.AddrDisp = 4096;
+    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "disp12 out of range");
+    PS_mgr_clear();
+    location = 0;
+    pseudo(PS_PROC, reinterpret_cast<uintptr_t>(&root));
+    PseudoCode* mova = insn(112, PSR_R0);
+    mova->Addr.AddrKind = ADDR_LABEL;
+    mova->Addr.AddrLabel = 40;
+    RF_add_location(40, 0, 1028, nullptr, 0, 0);
+    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "displacement exceeds the permitted range");
+}
+
+// Operand spellings that the assembler of another model reads.
+TEST_F(AsmWriterTest, BankRegistersAndDisplacementForms)
+{
+    cominf->cpu_type = 1;
+    cominf->advance_mode = 2;
+    pseudo(PS_PROC, reinterpret_cast<uintptr_t>(&root));
+    insn(449, 3, PSR_R15);                 // LDC.L @R15+,R3_BANK
+    PseudoCode* d12 = insn(429, 2, PS_NO_REG, 0, 4);
+    d12->Addr.AddrBase = 2;
+    d12->Addr.AddrDisp = 100;
+    PseudoCode* movu = insn(432, 2, PS_NO_REG, 0, 4);
+    movu->Addr.AddrBase = 2;
+    movu->Addr.AddrDisp = 100;
+    orv_final_phase();
+    EXPECT_EQ(line_with("LDC.L"), asm_line("LDC.L", "@R15+,R3_BANK"));
+    EXPECT_EQ(line_with("MOV.B"), asm_line("MOV.B", "@(100:12,R2),R2"));
+    EXPECT_EQ(line_with("MOVU.B"), asm_line("MOVU.B", "@(100,R2),R2"));
 }
