@@ -26,6 +26,8 @@
 #include "KXfinal/final_text.h"
 #include "KXfinal/init_data.h"
 #include "KXfinal/insn_table.h"
+#include "KXfinal/label_table.h"
+#include "KXfinal/orv_asm.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "platform/fs.h"
@@ -366,6 +368,7 @@ void orv_final_phase(void)
     /* 5, 6: the code of every function, in stream order */
     Final.deferred_branch = 0;
     Final.saved_branch = nullptr;
+    orv_asm_begin_unit();
     if (PS_mgr_get_top())
         orv_walk_stream(writer);
 

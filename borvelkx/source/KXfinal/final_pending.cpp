@@ -6,10 +6,17 @@
  */
 #include "KXfinal/final_pending.h"
 
+#include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "KXfinal/bss_check.h"
+#include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
+#include "KXfinal/final_sections.h"
+#include "KXfinal/orv_asm.h"
+#include "cmn/cominf.h"
+
+#include <cstring>
 
 #include <string>
 
@@ -42,27 +49,36 @@ bool unit_has_static_data()
 
 } // namespace
 
-/* The label table runs the BSS check first and frees its table last. */
-void LabelTable_Reset(void) { BssCheck_Reset(); }
-void LabelTable_Build(void) { BssCheck_Run(); }
-void LabelTable_Free(void) { BssCheck_Free(); }
 void LongString_Open(void) {}
 void LongString_Close(void) {}
 void TocUsage_Collect(void) {}
 void Data_MarkRequired(void) {}
 void orv_asm_header(void) {}
 
-void orv_asm_instruction(void)
-{
-    not_available("the instruction writer of the assembly source is not built");
-}
-
 void orv_obj_instruction(void)
 {
     not_available("the object code emitter is not built");
 }
 
-bool orv_find_literal_pool(const PseudoCode*) { return false; }
+/* The section writer's selection of the code section: the one code section
+ * of the unit, declared once, whose end is the writers' location counter. */
+void orv_section_directive(int32_t kind, int32_t)
+{
+    if (kind != 0)
+        not_available("the section writer is not built: only the code section can be selected");
+    const char* name = KX_Cominf && KX_Cominf->p_section_name ? KX_Cominf->p_section_name : "P";
+    if (Asm.section)
+        return;
+    Section_Register(name, SECTION_KIND_P);
+    for (SectionTableEntry* e = SectionTable[SECTION_TABLE_REAL][SECTION_KIND_P]; e; e = e->next)
+        if (std::strcmp(e->name, name) == 0)
+            Asm.section = e;
+    if (Final_OutputKind() == OUTPUT_MACHINE)
+        return;
+    FinalIo_PutText(Final.current_stream, ".SECTION", FIELD_INSTRUCTION);
+    FinalIo_PutText(Final.current_stream, (std::string(name) + ",CODE,ALIGN=4").c_str(), FIELD_OPERAND);
+    FinalIo_NewLine(Final.current_stream);
+}
 
 void orv_clear_final_state(void) {}
 
@@ -100,7 +116,6 @@ void Dwf_WriteUnitSections(void)
     not_available("the debugging information writer is not built");
 }
 bool Dwf_IsDebugSection(const char*) { return false; }
-void SourceLine_FreePositions(void) {}
 
 void FinalIo_ListSourceUpTo(int32_t, int32_t)
 {

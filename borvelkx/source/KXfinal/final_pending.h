@@ -10,10 +10,6 @@
 
 #include <cstdint>
 
-/* Label table */
-void LabelTable_Reset(void);
-void LabelTable_Build(void);
-void LabelTable_Free(void);
 /* Long strings and the section usage */
 void LongString_Open(void);
 void LongString_Close(void);
@@ -22,12 +18,8 @@ void TocUsage_Collect(void);
 void Data_MarkRequired(void);
 /* Import and export header of the assembly source */
 void orv_asm_header(void);
-/* Instruction writers of the assembly source and of the object */
-void orv_asm_instruction(void);
+/* Instruction writer of the object */
 void orv_obj_instruction(void);
-/* Literal-pool look-ahead: true when record starts a pool */
-struct PseudoCode;
-bool orv_find_literal_pool(const PseudoCode* record);
 /* Static data */
 void orv_clear_final_state(void);
 void orv_size_unit_data(void);

@@ -713,8 +713,8 @@ TEST_F(FinalWalkTest, KxmInstructionsNeedTheKxmModel)
 
 TEST_F(FinalWalkTest, AUnitWithCodeStopsClearlyWithoutAHalfWrittenSource)
 {
-    add(130);
-    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "the assembly source cannot be written \\(the instruction writer");
+    add(191);  // inline assembly: its copier is not built
+    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "the inline-assembly copier is not built");
     EXPECT_FALSE(exists(out()));
     EXPECT_FALSE(exists(out() + ".tmp"));
 }
