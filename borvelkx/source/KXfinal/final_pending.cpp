@@ -6,7 +6,9 @@
  */
 #include "KXfinal/final_pending.h"
 
+#include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
+#include "cmn/cominf.h"
 #include "Dict/dict_mgr.h"
 #include "KXfinal/bss_check.h"
 #include "KXfinal/final_main.h"
@@ -35,7 +37,7 @@ void LongString_Open(void) {}
 void LongString_Close(void) {}
 void TocUsage_Collect(void) {}
 void Data_MarkRequired(void) {}
-void orv_asm_header(void) {}
+
 
 void orv_asm_instruction(void)
 {
@@ -53,7 +55,6 @@ bool orv_find_literal_pool(const PseudoCode*) { return false; }
 void GenTables_Write(int32_t) {}
 
 void Section_StartObject(void) {}
-void Section_CompleteObject(void) {}
 void Section_WritePending(void) {}
 void Section_RegisterObject(const char*, int32_t) {}
 bool Section_IsTbrTable(const char*) { return false; }
@@ -62,7 +63,9 @@ void Obj_FreePendingRecords(void) {}
 void Iop_Reset(void) {}
 void Iop_WriteBlocks(void)
 {
-    not_available("the inter-module information writer is not built");
+    /* without global optimization the section holds its prefix only */
+    if (KX_Cominf && KX_Cominf->goptimize)
+        not_available("the inter-module information writer is not built");
 }
 
 void Dwarf_OpenWorkFiles(void) {}
