@@ -15,6 +15,9 @@
 #include "cmn/cominf.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/commandline.h"
+#include "BackMain/function_record.h"
+#include "Dict/dict_mgr.h"
+#include "MilGen/cif_unit.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_entries.h"
 #include "BackMain/phase_services.h"
@@ -93,6 +96,16 @@ void open_inline_asm_file()
     Final.inline_asm_file = std::fopen(Plat_HostPath(name).c_str(), "rb");
     if (!Final.inline_asm_file)
         LOGICAL_ERROR(1, "file open error");
+}
+
+/* The unit defines a function (not only declares one). */
+bool unit_defines_function()
+{
+    for (FunctionRecord* f = MilGen_UnitFirstFunction; f; f = f->next_dict)
+        if (f != unit_root && f->Symbol && Sym_Kind(f->Symbol) == KIND_FUNCTION &&
+            (Sym_Class(f->Symbol) == CLASS_EXTERN_DEF || Sym_Class(f->Symbol) == CLASS_STATIC))
+            return true;
+    return false;
 }
 
 /* The registration pass of the static data before it is written (objects). */
@@ -369,7 +382,14 @@ void orv_final_phase(void)
     if (debug_info())
         Dwarf_OpenWorkFiles();
 
-    /* 5, 6: the code of every function, in stream order */
+    /* 5, 6: the code of every function, in stream order; a unit whose
+     * functions reached no code would give an output without them */
+    if (!PS_mgr_get_top() && unit_defines_function())
+        LogicalErrorFinal(__FILE__, __LINE__,
+                          machine ? "code generation is not available: the object file cannot be written "
+                                    "(the unit's functions have no code)"
+                                  : "code generation is not available: the assembly source cannot be written "
+                                    "(the unit's functions have no code)");
     Final.deferred_branch = 0;
     Final.saved_branch = nullptr;
     if (PS_mgr_get_top())

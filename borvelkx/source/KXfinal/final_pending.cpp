@@ -6,9 +6,7 @@
  */
 #include "KXfinal/final_pending.h"
 
-#include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
-#include "cmn/cominf.h"
 #include "Dict/dict_mgr.h"
 #include "KXfinal/bss_check.h"
 #include "KXfinal/final_main.h"
@@ -63,9 +61,7 @@ void Obj_FreePendingRecords(void) {}
 void Iop_Reset(void) {}
 void Iop_WriteBlocks(void)
 {
-    /* without global optimization the section holds its prefix only */
-    if (KX_Cominf && KX_Cominf->goptimize)
-        not_available("the inter-module information writer is not built");
+    not_available("the inter-module information writer is not built");
 }
 
 void Dwarf_OpenWorkFiles(void) {}

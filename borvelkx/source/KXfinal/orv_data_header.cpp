@@ -34,7 +34,8 @@ bool is_export(const DictSymbol* s)
     const int32_t c = Sym_Class(s);
     if (is_function(s))
         return c == CLASS_EXTERN_DEF;
-    if (Sym_Kind(s) != KIND_OBJECT || (s->StorageFlags & SYM_IS_TOC_SYMBOL) || s->Location == -1)
+    if (Sym_Kind(s) != KIND_OBJECT || (s->StorageFlags & SYM_IS_TOC_SYMBOL) || s->Location == -1 ||
+        Sym_Is(s, TI_IS_STRUCT_MEMBER) || Sym_Is(s, TI_IS_UNION_MEMBER))
         return false;
     return c == CLASS_EXTERN_DEF || c == CLASS_COMMON_DEF || c == CLASS_FORMAL_EXTERN;
 }

@@ -147,7 +147,8 @@ DictSymbol* owner_symbol(const InitRecord* r)
  * with storage, not a storage-allocation TOC entry, not an external. */
 bool is_unit_variable(const DictSymbol* s)
 {
-    if (Sym_Kind(s) != KIND_OBJECT || (s->StorageFlags & SYM_IS_TOC_SYMBOL))
+    if (Sym_Kind(s) != KIND_OBJECT || (s->StorageFlags & SYM_IS_TOC_SYMBOL) ||
+        Sym_Is(s, TI_IS_STRUCT_MEMBER) || Sym_Is(s, TI_IS_UNION_MEMBER))
         return false;
     const int32_t c = Sym_Class(s);
     if (c != CLASS_EXTERN_DEF && c != CLASS_STATIC && c != CLASS_COMMON_DEF && c != CLASS_FORMAL_EXTERN)
