@@ -397,6 +397,12 @@ void orv_select_data_section(int32_t kind, int32_t mode)
         return;
     }
     Sec.last_selected = name;
+    if (Sec.sizing_pass) {
+        /* the object's layout reserves the sections with these alignments */
+        if (orv_data_object_output())
+            Sec_NoteObjectAlign(name.c_str(), effective);
+        return;
+    }
     Section_NoteUsedName(name.c_str());
     if (orv_data_object_output()) {
         Sec_NoteObjectAlign(name.c_str(), effective);
