@@ -31,6 +31,7 @@
 #include "KXfinal/insn_table.h"
 #include "KXfinal/obj_records.h"
 #include "KXfinal/obj_sink.h"
+#include "KXfinal/orv_data.h"
 #include "KXfinal/orv_section.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
@@ -159,19 +160,8 @@ std::string orv_date_digits(const char* t)
                 c = '0';
         return d;
     };
-    const char m0 = t[3], m1 = t[4], m2 = t[5];
-    const char* month = "12";
-    if (m0 == 'J' && m1 == 'u' && m2 == 'n') month = "06";
-    else if (m0 == 'J' && m1 == 'u') month = "07";
-    else if (m0 == 'J') month = "01";
-    else if (m0 == 'M' && m1 == 'a' && m2 == 'r') month = "03";
-    else if (m0 == 'M' && m1 == 'a') month = "05";
-    else if (m0 == 'A' && m1 == 'p') month = "04";
-    else if (m0 == 'A') month = "08";
-    else if (m0 == 'F') month = "02";
-    else if (m0 == 'S') month = "09";
-    else if (m0 == 'O') month = "10";
-    else if (m0 == 'N') month = "11";
+    char month[3];
+    Date_MonthNumber(month, t + 3);
     return std::string(t + 7, 4) + month + two(0) + two(12) + two(15) + two(18);
 }
 
@@ -265,6 +255,7 @@ void orv_write_stack_section(void)
 void orv_reset_unit_state(void)
 {
     Sec_ResetUnit();
+    Asm_ResetInlineText();
     ObjRec_Reset();
     ObjSink_Reset();
     Final.g0_used = 0;

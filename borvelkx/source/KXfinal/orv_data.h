@@ -76,4 +76,11 @@ void orv_free_data_tables(void);
 std::string orv_var_name(const DictSymbol* symbol);
 std::string orv_plain_name(const DictSymbol* symbol);
 
+/* Inline assembly and month numbers (orv_data_inline.cpp). */
+void Asm_ResetInlineText(void);
+/* Copies the inline-assembly block at offset of the side file into the source. */
+void Asm_CopyInlineText(long offset);
+/* The two digits and a terminator of the month whose name begins text. */
+void Date_MonthNumber(char* out, const char* text);
+
 #endif

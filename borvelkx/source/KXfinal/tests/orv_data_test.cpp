@@ -427,4 +427,61 @@ TEST_F(DataItems, PaddingLinesBetweenVariables)
                                          "          .RES.L      1\n");
 }
 
+// ---------------------------------------------------------------------------
+// Inline assembly and month numbers
+
+TEST(MonthNumbers, EveryMonthAndTheFallback)
+{
+    const struct { const char* name; const char* digits; } cases[] = {
+        {"Jan", "01"}, {"Feb", "02"}, {"Mar", "03"}, {"Apr", "04"}, {"May", "05"}, {"Jun", "06"},
+        {"Jul", "07"}, {"Aug", "08"}, {"Sep", "09"}, {"Oct", "10"}, {"Nov", "11"}, {"Dec", "12"}, {"Xyz", "12"},
+    };
+    for (const auto& c : cases) {
+        char out[3] = {'?', '?', '?'};
+        Date_MonthNumber(out, c.name);
+        EXPECT_STREQ(out, c.digits) << c.name;
+    }
+}
+
+using InlineAssembly = DataFixture;
+
+TEST_F(InlineAssembly, BlocksAreCopiedAsTheyStandAndAligned)
+{
+    // three blocks: 31 bytes without a newline at 30, an empty one, a short one
+    Bytes side;
+    std::vector<long> at;
+    auto block = [&](const std::string& text) {
+        at.push_back((long)side.b.size());
+        side.u16(7).u32(1).u32(2).u32((uint32_t)text.size());
+        side.b += text;
+    };
+    block(std::string(30, 'a') + "b");
+    block("");
+    block("  MOV R1,R2\n  NOP\n#");
+    std::ofstream(dir + "/u.asm", std::ios::binary) << side.b;
+    Final.inline_asm_file = std::fopen((dir + "/u.asm").c_str(), "rb");
+    ASSERT_NE(Final.inline_asm_file, nullptr);
+    FinalIo_OpenStream(STREAM_ASM);
+    Final.current_stream = STREAM_ASM;
+    Sec_SelectOutput("P", 0);
+    Sec.current_kind = 0;
+    Sec_CurrentRecord(SECTION_TABLE_REAL, 0)->end = 6;
+    cominf->label = 5;
+    Asm_CopyInlineText(at[0]);
+    EXPECT_EQ(Sec_CurrentLocation(), 8u);
+    Asm_CopyInlineText(at[1]);
+    EXPECT_EQ(Sec_CurrentLocation(), 8u);
+    Asm_CopyInlineText(at[2]);
+    FinalIo_CloseStream(STREAM_ASM);
+    std::fclose(Final.inline_asm_file);
+    Final.inline_asm_file = nullptr;
+    EXPECT_EQ(cominf->label, 6);
+    EXPECT_EQ(read_file(dir + "/u.src"), std::string(30, 'a') + "\n"
+                                         "          .ALIGN      4\n"
+                                         "          .ALIGN      4\n"
+                                         "L5:\n"
+                                         "  MOV R1,R2\n  NOP\n"
+                                         "          .ALIGN      4\n");
+}
+
 } // namespace
