@@ -510,6 +510,10 @@ void orv_size_unit_data(void)
 {
     if (!KX_Cominf)
         return;
+    /* outside the final phase (the unit's sections registered before its
+     * functions are compiled) the registries start empty */
+    if (!Final.running)
+        Sec_ResetUnit();
     const bool opened = !FnInitData_IsOpen();
     if (opened)
         FnInitData_Open();
