@@ -16,16 +16,10 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_records.h"
 #include "MD/md_neighbours.h"
+#include "Option/kx_option.h"
 
-void BuildLayer(int32_t) {}
-void DeleteLayerSection(void) {}
-void DataFlow(void) {}
-void PhysicalRegisterAllocate(void) {}
-void InitPhysicalRegisterOrder(void) {}
-void DeleteDeferredStatements(void) {}
-void GRA_StructureDump(FILE*, int32_t) {}
-void GRA_LiveRangeDump(FILE*) {}
 void GRA_LiveRangeOfVarDump(FILE*, char**) {}
 void RecordParameterLocationsForDebug(void) {}
 void RecordVariableLocationsForDebug(void) {}
@@ -37,7 +31,13 @@ void CommonAddil(void) {}
 int32_t CommonAddilRunPRE(void) { return 0; }
 void CommonLoad(void) {}
 
-void ControlFlow(void) {}
+/* The control-flow walk records no variable yet; of its work only the layer
+ * dump is done. */
+void ControlFlow(void)
+{
+    if (opt_lopt_layer_dump)
+        RA_LayerTreeDump();
+}
 void useImmediateForIntegralConst(void) {}
 void CommonLoadconstant(void) {}
 void raNoAllocGlobalVariables(void) {}
@@ -69,3 +69,12 @@ void raFuncMain(void) { raEndFunctionAlloc(); }
  * function's save mask, and no store has been combined with its update. */
 int isCalleeSavedRegUsed(int32_t) { return 0; }
 int isPredecrementStoreValue(const ILNode*) { return 0; }
+
+/* Live-range division is not built: a variable that found no register stays
+ * as it is, and in memory.  The rewriting after allocation is not built
+ * either; it is only reached once the control-flow walk records variables. */
+void divideLocalVariable(int32_t) {}
+void divideLiveRange(int32_t) {}
+void divideAtDummyReferences(int32_t) {}
+void rewriteVariableRefs(int32_t, RA_LayerVariable*) {}
+void rewriteVariableRefsEconomical(int32_t) {}
