@@ -3,9 +3,7 @@
  * built yet.  Each does no work, under the phase's real name, so the driver
  * already runs its whole order; the phase replaces its stand-in when it lands.
  *
- * - the layer tree, the allocator's data flow and physical assignment, the new
- *   local allocator, the allocator dumps and the debugging-location records
- *   (the second share of the allocator);
+ * - the new local allocator and the debugging-location records;
  * - the control-flow walk: it records no variable, so every scope has an empty
  *   variable table and neither data flow nor physical assignment runs;
  * - the spill code, the prologue and epilogue work and the fix-ups after
@@ -20,7 +18,6 @@
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
 
-void GRA_LiveRangeOfVarDump(FILE*, char**) {}
 void RecordParameterLocationsForDebug(void) {}
 void RecordVariableLocationsForDebug(void) {}
 void RecordVariableLocationsForDebugAllSpill(void) {}

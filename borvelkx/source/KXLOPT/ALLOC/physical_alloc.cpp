@@ -194,6 +194,17 @@ const int32_t* RA_RegisterOrder(int32_t list, int32_t* length)
     }
 }
 
+uint8_t RA_SaveClassOf(int32_t reg_no, uint16_t kind) { return saveClassOf(reg_no, kind); }
+void RA_MarkRegisterUsed(int32_t reg_no, uint16_t kind) { setUsed(reg_no, kind); }
+BitSet* RA_ScratchSet(int32_t which) { return which == 0 ? scratch_a : scratch_b; }
+
+bool RA_RegisterFreeOver(int32_t reg_no, uint16_t kind, const BitSet* points)
+{
+    const int32_t slot = slotOf(reg_no, kind);
+    return disjoint(RA_OccupancyOfSlot(slot), points) &&
+           (kind != RA_KIND_DOUBLE || disjoint(RA_OccupancyOfSlot(slot + 1), points));
+}
+
 BitSet* RA_OccupancyOfSlot(int32_t slot) { return occupancy && slot >= 0 && slot < occupancy_slots ? occupancy[slot] : nullptr; }
 int32_t RA_OccupancySlotCount(void) { return occupancy_slots; }
 
@@ -282,6 +293,11 @@ int32_t chooseRegister(int32_t layer, int32_t v, RA_LayerVariable* record, int32
             *kind_out = kind;
             return e->reg_no;
         }
+    }
+    if (opt_lopt_single_layer && !(var.VarAttr & RA_VA_NO_REGISTER)) {
+        const int32_t shared = shareBoundRegister(v, layer, c, kind_out);
+        if (shared != -1)
+            return shared;
     }
     int32_t r = -1;
     switch (raVarType(var)) {

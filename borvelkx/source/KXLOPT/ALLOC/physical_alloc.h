@@ -28,7 +28,6 @@ enum : uint16_t { RA_KIND_GENERAL = 2, RA_KIND_FIRST_HALF = 4, RA_KIND_SECOND_HA
                   RA_KIND_DSP_DATA = 0x48, RA_KIND_DSP_ACCUM = 0x50 };
 
 /* Memory profit. */
-extern double RA_PrologueExecCount;
 void CreateProfitSection(void);
 void FlushProfitSection(void);
 void DeleteProfitSection(void);
@@ -52,6 +51,15 @@ void occupyRegisterRanges(const RA_LiveRangeCell* ranges, int32_t reg_no, uint16
 void setPreferredOccupancy(const RA_PreferredReg* entries, bool release);
 bool crossesCall(const RA_LayerVariable* record);
 bool isCallClobberedFor(int32_t var_no, int32_t reg_no, uint16_t kind);
+/* Bound-variable sharing (the third rule of chooseRegister). */
+int32_t shareBoundRegister(int32_t var_no, int32_t layer_no, int32_t reg_class, uint16_t* kind_out);
+int32_t pairRegClass(int32_t var_no, int32_t partner);
+/* The save-class byte of a register, its used flag, a test of its occupancy
+ * alone, and the layer's two scratch sets. */
+uint8_t RA_SaveClassOf(int32_t reg_no, uint16_t kind);
+void RA_MarkRegisterUsed(int32_t reg_no, uint16_t kind);
+bool RA_RegisterFreeOver(int32_t reg_no, uint16_t kind, const BitSet* points);
+BitSet* RA_ScratchSet(int32_t which);
 /* The occupancy set of a register-table slot in the layer being allocated. */
 BitSet* RA_OccupancyOfSlot(int32_t slot);
 int32_t RA_OccupancySlotCount(void);

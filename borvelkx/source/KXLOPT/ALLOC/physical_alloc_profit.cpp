@@ -91,8 +91,6 @@ int32_t countBits(const BitSet* s)
 
 } // namespace
 
-double RA_PrologueExecCount = 1.0;
-
 void CreateProfitSection(void)
 {
     CreateMemSection(&profit_section, "&ra_MemProfit");
@@ -148,7 +146,7 @@ void ComputeVariableProfit(int32_t v)
     if (raVarKind(var) == 64)
         return;
     weightsByKind(var, s, d, u);
-    double c = 2.1 * RA_PrologueExecCount, p = 0, q = 0;
+    double c = 2.1 * RA_EntryFrequency, p = 0, q = 0;
     bool all_dummy_uses = true, pair = false, referenced = false;
     for (RA_RangeList* span = var.ranges; span; span = span->next) {
         for (RA_Reference* r = span->head_in_block; r; r = r->next_of_var) {

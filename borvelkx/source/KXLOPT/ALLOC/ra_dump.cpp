@@ -5,6 +5,7 @@
  * point.  They only read the records.
  */
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -465,5 +466,86 @@ void GRA_LiveRangeDump(FILE* f)
     for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
         std::fprintf(f, " %-4d |%s\n", v, rows1[(size_t)v].c_str());
         std::fprintf(f, "      |%s\n", rows2[(size_t)v].c_str());
+    }
+}
+
+void GRA_LiveRangeOfVarDump(FILE* f, char** list)
+{
+    if (!list || !list[0])
+        LogicalError(dump_source, __LINE__, 1, "the variable-number list is empty", nullptr);
+    const int32_t last = RA_VariableTable.last;
+    std::vector<int32_t> chosen;
+    for (char** item = list; *item; ++item) {
+        if (std::string(*item) == "-") {
+            int32_t upto = last;
+            if (item[1] && std::string(item[1]) != "-") {
+                const int32_t n = (int32_t)std::strtol(item[1], nullptr, 10);
+                if (n >= 0 && n <= last)
+                    upto = n;
+            }
+            for (int32_t v = chosen.empty() ? 0 : chosen.back() + 1; v <= upto; ++v)
+                chosen.push_back(v);
+            if (item[1] && std::string(item[1]) != "-")
+                ++item;
+            continue;
+        }
+        const int32_t n = (int32_t)std::strtol(*item, nullptr, 10);
+        if (n >= 0 && n <= last)
+            chosen.push_back(n);
+    }
+    std::fputs("  BBNo. | VarNo. (DEF/USE, def/use(DUMMY), ", f);
+    std::fputs("LOAD/STORE/M=L&S/restore/save/m=r&s)\n", f);
+    std::fputs("        |", f);
+    for (int32_t v : chosen)
+        std::fprintf(f, "%5d", v);
+    std::fputs("\n", f);
+    for (int32_t bb = 0; bb <= RA_BBlockTable.last; ++bb) {
+        const RA_BBlock& b = RA_BBlockTable[bb];
+        if (b.first_ppoint < 0)
+            continue;
+        std::fprintf(f, "--------+%s\n", std::string(chosen.size() * 5 + 2, '-').c_str());
+        const RA_PPoint* points = raPointsOfBlock(bb);
+        for (int32_t p = b.first_ppoint; p <= b.last_ppoint; ++p) {
+            if (p == b.first_ppoint)
+                std::fprintf(f, "  %4d ", b.block ? b.block->Number : bb);
+            else if (p == b.first_ppoint + 1)
+                std::fprintf(f, "BB%-4d ", b.block ? b.block->Number : bb);
+            else
+                std::fputs("       ", f);
+            const uint32_t kind = raPointKind(points[p]);
+            std::fputs(kind & RA_PP_CALL ? "F|" : kind & RA_PP_MILLICODE ? "M|" : " |", f);
+            for (int32_t v : chosen) {
+                const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+                char cell[6] = "     ";
+                if (lv && RA_LiveRangeHas(lv, p)) {
+                    cell[2] = '*';
+                    for (const RA_Reference* r = points[p].first_ref; r; r = r->next_at_point) {
+                        if (r->var_no != v)
+                            continue;
+                        const uint32_t k = raRefKind(r);
+                        char& use = cell[2];
+                        char& def = cell[1];
+                        if (k == RA_REF_USE)
+                            use = use == 'u' || use == '2' ? '2' : 'U';
+                        else if (k == RA_REF_DUMMY_USE)
+                            use = use == 'U' || use == '2' ? '2' : 'u';
+                        else if (k == RA_REF_DEF)
+                            def = def == 'D' || def == '2' ? '2' : 'D';
+                        else if (k == RA_REF_DUMMY_DEF)
+                            def = def == 'D' || def == '2' ? '2' : 'd';
+                        if (raRefHas(r, RA_ATTR_LOAD))
+                            cell[3] = 'L';
+                        if (raRefHas(r, RA_ATTR_STORE))
+                            cell[3] = cell[3] == ' ' ? 'S' : 'M';
+                        if (raRefHas(r, RA_ATTR_SAVE))
+                            cell[4] = 's';
+                        if (raRefHas(r, RA_ATTR_RESTORE))
+                            cell[4] = cell[4] == ' ' ? 'r' : 'm';
+                    }
+                }
+                std::fputs(cell, f);
+            }
+            std::fputs("\n", f);
+        }
     }
 }

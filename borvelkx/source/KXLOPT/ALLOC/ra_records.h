@@ -228,6 +228,22 @@ void RA_ClearImmdMap(void);
 void RA_NoteImmdSize(uint32_t low, uint32_t high, int32_t size);
 int32_t RA_ImmdSizeOf(uint32_t low, uint32_t high);
 
+/* A list of program points, and the bound-variable entry of a variable: a
+ * partner assigned from or to it at those points; flags bit 0 a plain copy
+ * (else an expression), bit 1 the points must carry no load, restore or
+ * live-through use, bit 2 the two were given one register. */
+struct RA_PointCell {
+    int32_t pp_no;
+    RA_PointCell* next;
+};
+struct RA_BoundVar {
+    int32_t var_no;
+    RA_PointCell* points;
+    uint32_t flags;
+    RA_BoundVar* next;
+};
+enum : uint32_t { RA_BOUND_SIMPLE_ASSIGN = 1, RA_BOUND_STRICT_POINTS = 2, RA_BOUND_SHARED = 4 };
+
 /* The layer tree of the current function (BuildLayer); the layer dump and
  * its counter. */
 extern RA_Layer* RA_LayerRoot;

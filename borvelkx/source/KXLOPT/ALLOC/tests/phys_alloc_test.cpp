@@ -72,7 +72,7 @@ struct AllocFixture : CflowFixture {
         initRegisterOrder();
         RA_AllocPass = 0;
         RA_InLocalAlloc = 0;
-        RA_PrologueExecCount = 1.0;
+        RA_EntryFrequency = 1.0;
         std::snprintf(RA_FunctionScopeName, sizeof RA_FunctionScopeName, "f_1");
     }
     void TearDown() override
@@ -536,6 +536,39 @@ TEST_F(AllocFixture, ProfitsAtTheThresholdMakeNoCandidate)
     DeleteProfitSection();
 }
 
+TEST_F(AllocFixture, CopiesShareARegister)
+{
+    struct Case {
+        const char* title;
+        std::vector<std::string> items; /* v0 = v1 at the second item */
+        bool shared;
+    } cases[] = {
+        {"ranges meet only at the copy", {"d1", "u1d0", "u0"}, true},
+        {"overlap where both are only read", {"d1", "u1d0", "u0u1"}, true},
+        {"a definition in the overlap", {"d1", "u1d0", "u0d1", "u1"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        restart();
+        program = {{'A', c.items}};
+        build("A>X", 2);
+        const int32_t copy = RA_BBlockTable[RA_BBlockNoOf(block('A'))].first_ppoint + 1;
+        for (int v : {0, 1}) {
+            auto* point = (RA_PointCell*)AllocSectionMemZero(RA_MemLayer, sizeof(RA_PointCell));
+            point->pp_no = copy;
+            auto* entry = (RA_BoundVar*)AllocSectionMemZero(RA_MemLayer, sizeof(RA_BoundVar));
+            *entry = {1 - v, point, RA_BOUND_SIMPLE_ASSIGN, nullptr};
+            RA_VariableTable[v].bound_vars = entry;
+        }
+        DataFlow();
+        PhysicalRegisterAllocate();
+        ASSERT_NE(registerName(0), "-");
+        ASSERT_NE(registerName(1), "-");
+        EXPECT_EQ(registerName(0) == registerName(1), c.shared) << registerName(0) << " " << registerName(1);
+        EXPECT_EQ((((RA_BoundVar*)RA_VariableTable[0].bound_vars)->flags & RA_BOUND_SHARED) != 0, c.shared);
+    }
+}
+
 TEST_F(AllocFixture, NoTwoLiveValuesShareARegister)
 {
     std::mt19937 random(46);
@@ -682,6 +715,26 @@ TEST_F(AllocFixture, ReportsAndDumpsHaveTheirHeaders)
     }
     EXPECT_EQ(dump.find("Layer[0]"), std::string::npos) << "the single layer starts the dump at layer 1";
     EXPECT_NE(dump.find("\tRegNo = R14\n\tLiveRange = 1 ~ 3\n"), std::string::npos) << dump;
+}
+
+TEST_F(AllocFixture, ReferenceChartTakesTheChosenVariables)
+{
+    program = {{'A', {"d0d1d2d3d4d5d6d7", "u3u4u5u6u7"}}};
+    build("A>X", 8);
+    DataFlow();
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&buffer, &size);
+    char three[] = "3", dash[] = "-", six[] = "6";
+    char* list[] = {three, dash, six, nullptr};
+    GRA_LiveRangeOfVarDump(f, list);
+    std::fclose(f);
+    const std::string chart(buffer, size);
+    std::free(buffer);
+    EXPECT_NE(chart.find("\n        |    3    4    5    6\n"), std::string::npos) << chart;
+    /* defined at the block's first point, used at its second */
+    EXPECT_NE(chart.find(" | D*   D*   D*   D*  \n"), std::string::npos) << chart;
+    EXPECT_NE(chart.find(" |  U    U    U    U  \n"), std::string::npos) << chart;
 }
 
 /* --- phase timer ---------------------------------------------------------------- */
