@@ -6,8 +6,6 @@
  * - the layer tree, the allocator's data flow and physical assignment, the new
  *   local allocator, the allocator dumps and the debugging-location records
  *   (the second share of the allocator);
- * - the control-flow walk: it records no variable, so every scope has an empty
- *   variable table and neither data flow nor physical assignment runs;
  * - the spill code, the prologue and epilogue work and the fix-ups after
  *   allocation, the classic local allocator, the temporary hand-over, the
  *   common base and load-constant phases;
@@ -16,8 +14,11 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "MD/md_neighbours.h"
 
+/* Without the layer tree the control-flow walk finds no layer to walk. */
+RA_Layer* RA_RootLayer;
 void BuildLayer(int32_t) {}
 void DeleteLayerSection(void) {}
 void DataFlow(void) {}
@@ -37,7 +38,6 @@ void CommonAddil(void) {}
 int32_t CommonAddilRunPRE(void) { return 0; }
 void CommonLoad(void) {}
 
-void ControlFlow(void) {}
 void useImmediateForIntegralConst(void) {}
 void CommonLoadconstant(void) {}
 void raNoAllocGlobalVariables(void) {}
