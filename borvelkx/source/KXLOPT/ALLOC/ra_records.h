@@ -226,4 +226,21 @@ void RA_ClearImmdMap(void);
 void RA_NoteImmdSize(uint32_t low, uint32_t high, int32_t size);
 int32_t RA_ImmdSizeOf(uint32_t low, uint32_t high);
 
+/* The pair table (a PAIR destination walked outside local allocation), and the
+ * combine table: the group of a dissolved COMBINE and its two member
+ * statements, kept for the whole function. */
+struct RA_Pair {
+    ILNode* node;
+    int32_t word;
+};
+struct RA_Combine {
+    int32_t group;
+    ILNode* first;
+    ILNode* second;
+};
+extern RA_Table<RA_Pair> RA_PairTable;
+extern RA_Table<RA_Combine> RA_CombineTable;
+int32_t RA_NewPair(ILNode* node, int32_t word);
+int32_t RA_NewCombine(int32_t group);
+
 #endif

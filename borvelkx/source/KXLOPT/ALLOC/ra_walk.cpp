@@ -34,6 +34,39 @@ int32_t RA_LastWalkedVariable = -1;
 ILNode* RA_CurrentEntryInfo;
 void* RA_DividedVarList;
 RA_FrameImmediateCell* RA_FrameImmediateList;
+RA_Table<RA_Pair> RA_PairTable;
+RA_Table<RA_Combine> RA_CombineTable;
+
+int32_t RA_NewPair(ILNode* node, int32_t word)
+{
+    RA_Table<RA_Pair>& t = RA_PairTable;
+    const int32_t n = t.last + 1;
+    if (n >= t.capacity)
+        t.array = (RA_Pair*)RA_GrowTable(t.array, t.last, &t.capacity, 16, (int32_t)sizeof(RA_Pair), RA_MemPair);
+    t.last = n;
+    t.array[n] = {node, word};
+    return n;
+}
+
+int32_t RA_NewCombine(int32_t group)
+{
+    RA_Table<RA_Combine>& t = RA_CombineTable;
+    const int32_t n = t.last + 1;
+    if (n >= t.capacity)
+        t.array = (RA_Combine*)RA_GrowTable(t.array, t.last, &t.capacity, 16, (int32_t)sizeof(RA_Combine),
+                                            RA_MemFunction);
+    t.last = n;
+    t.array[n] = {group, nullptr, nullptr};
+    return n;
+}
+
+bool isSplitCombineStmt(const ILNode* stmt)
+{
+    for (int32_t i = 0; i <= RA_CombineTable.last; ++i)
+        if (stmt && (RA_CombineTable[i].first == stmt || RA_CombineTable[i].second == stmt))
+            return true;
+    return false;
+}
 
 namespace {
 
@@ -139,7 +172,8 @@ bool rewrite_assignment(ILNode* s)
             lilRegOfLeaf(d, &cd, &pd) && lilRegOfLeaf(copied, &cs, &ps)) {
             int32_t id_d = 0, id_s = 0;
             const int32_t nd = regTableRegNoOfCode(cd, &id_d), ns = regTableRegNoOfCode(cs, &id_s);
-            if (nd == ns && (k == IL_INT_COPY || regTableIdOfNode(pd, d) == regTableIdOfNode(ps, copied))) {
+            if (nd == ns && (k == IL_INT_COPY || regTableIdOfNode(pd, d) == regTableIdOfNode(ps, copied)) &&
+                !isSplitCombineStmt(s)) {
                 BBlock_DeleteStmt(s, 1);
                 return true;
             }
@@ -247,7 +281,29 @@ void walk_combine(ILNode* s)
             return;
         }
     }
-    LogicalErrorFinal(__FILE__, __LINE__, "the dissolution of COMBINE statements is not available");
+    /* any other combine becomes its member statements and a combine record */
+    const int32_t group = (int8_t)Lil_GetField(s, LF_CombineType);
+    if (group < 7 || group > 10)
+        LOGICAL_ERROR(1, "the COMBINE node kind is wrong");
+    const int32_t record = RA_NewCombine(group);
+    RA_WalkInCombine = 1;
+    ILNode* members[2] = {nullptr, nullptr};
+    int32_t count = 0;
+    while (ILNode* m = IL_ListFirst(s)) {
+        if (count == 2)
+            LOGICAL_ERROR(1, "a COMBINE node does not have two children");
+        IL_DetachNode(m);
+        RA_InsertBefore(s, m);
+        if (Analyze_RefPointsActive)
+            Register_RefPoints_Of_Tree(m);
+        members[count++] = m;
+    }
+    RA_CombineTable[record].first = members[0];
+    RA_CombineTable[record].second = members[1];
+    BBlock_DeleteStmt(s, 1);
+    for (ILNode* m : members)
+        walkStatement(m);
+    RA_WalkInCombine = 0;
 }
 
 void walk_return(ILNode* s)
@@ -300,6 +356,9 @@ void ControlFlow(void)
      * possibly reaching the function itself */
     const bool recursive = true;
     clearAllocMaps();
+    if (RA_AllocPass == 0)
+        RA_CombineTable.clear();
+    RA_PairTable.clear();
     RA_ResetLiveRangePools();
     RA_CurrentEntryInfo = nullptr;
     estimateTableSizes();

@@ -87,6 +87,7 @@ ILNode* makeRegCopy(int32_t source_no, int32_t source_id, int32_t dest_no, int32
                     ILNode** dest_leaf);
 bool assignParts(const ILNode* node, ILNode** destination, ILNode** source);
 bool isRegCopyStmt(const ILNode* node);
+bool isSplitCombineStmt(const ILNode* stmt);
 bool intImmediateValue(const ILNode* node, int64_t* value);
 /* The integer value of an untyped IMMEDIATE or an integer LIL_CONST without
  * symbol. */

@@ -619,7 +619,7 @@ void walkDestination(ILNode* node, uint32_t mode)
     switch (IL_Kind(node)) {
     case IL_PAIR:
         if (!RA_InLocalAlloc)
-            LogicalErrorFinal(__FILE__, __LINE__, "register pairs in the allocator's pair table are not available");
+            RA_NewPair(node, 0);
         for (ILNode* e = IL_ListFirst(node); e;) {
             ILNode* next = IL_NextElement(e);
             walkLeaf(e, mode);
