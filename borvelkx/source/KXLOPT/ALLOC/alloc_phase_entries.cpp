@@ -15,18 +15,10 @@
 
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
+#include "KXLOPT/ALLOC/ra_records.h"
 #include "MD/md_neighbours.h"
+#include "Option/kx_option.h"
 
-/* Without the layer tree the control-flow walk finds no layer to walk. */
-RA_Layer* RA_RootLayer;
-void BuildLayer(int32_t) {}
-void DeleteLayerSection(void) {}
-void DataFlow(void) {}
-void PhysicalRegisterAllocate(void) {}
-void InitPhysicalRegisterOrder(void) {}
-void DeleteDeferredStatements(void) {}
-void GRA_StructureDump(FILE*, int32_t) {}
-void GRA_LiveRangeDump(FILE*) {}
 void GRA_LiveRangeOfVarDump(FILE*, char**) {}
 void RecordParameterLocationsForDebug(void) {}
 void RecordVariableLocationsForDebug(void) {}
@@ -69,3 +61,12 @@ void raFuncMain(void) { raEndFunctionAlloc(); }
  * function's save mask, and no store has been combined with its update. */
 int isCalleeSavedRegUsed(int32_t) { return 0; }
 int isPredecrementStoreValue(const ILNode*) { return 0; }
+
+/* Live-range division is not built: a variable that found no register stays
+ * as it is, and in memory.  The rewriting after allocation is not built
+ * either; it is only reached once the control-flow walk records variables. */
+void divideLocalVariable(int32_t) {}
+void divideLiveRange(int32_t) {}
+void divideAtDummyReferences(int32_t) {}
+void rewriteVariableRefs(int32_t, RA_LayerVariable*) {}
+void rewriteVariableRefsEconomical(int32_t) {}

@@ -351,7 +351,7 @@ void walk_machine_code(ILNode* s)
 void ControlFlow(void)
 {
     if (opt_lopt_layer_dump)
-        LogicalErrorFinal(__FILE__, __LINE__, "the layer dump (lopt,layer_dump) is not available");
+        RA_LayerTreeDump();
     /* the function record keeps no recursion mark yet: calls are taken as
      * possibly reaching the function itself */
     const bool recursive = true;
@@ -364,7 +364,7 @@ void ControlFlow(void)
     estimateTableSizes();
     RA_DividedVarList = nullptr;
     RA_ReturnNodeType = RA_NODE_TYPE_NONE;
-    walkLayers(RA_RootLayer);
+    walkLayers(RA_LayerRoot);
     RA_LastWalkedVariable = RA_VariableTable.last;
     RA_SetUpLayerVariables();
     if (!RA_InLocalAlloc && opt_lopt_single_layer) {

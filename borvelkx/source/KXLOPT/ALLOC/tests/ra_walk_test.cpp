@@ -57,7 +57,7 @@ struct Walk : IrFixture {
         root.first_child = &layer;
         layer.parent = &root;
         layer.kind = 1;
-        RA_RootLayer = &root;
+        RA_LayerRoot = &root;
     }
     void TearDown() override
     {
@@ -66,7 +66,7 @@ struct Walk : IrFixture {
         opt_lopt_check_sp_update_in_prolog_epilog_only = 0;
         opt_lopt_allocate_const = 0;
         opt_lopt_alloc_treat_gbr_relative_inst_as_call = 0;
-        RA_RootLayer = nullptr;
+        RA_LayerRoot = nullptr;
         RA_ParamHash = nullptr;
         Dflow_TempHash = saved_temp_hash;
         RA_CombineTable.clear();
