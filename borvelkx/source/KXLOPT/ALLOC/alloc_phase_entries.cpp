@@ -4,8 +4,6 @@
  * already runs its whole order; the phase replaces its stand-in when it lands.
  *
  * - the new local allocator and the debugging-location records;
- * - the control-flow walk: it records no variable, so every scope has an empty
- *   variable table and neither data flow nor physical assignment runs;
  * - the spill code, the prologue and epilogue work and the fix-ups after
  *   allocation, the classic local allocator, the temporary hand-over, the
  *   common base and load-constant phases;
@@ -14,6 +12,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
@@ -28,13 +27,6 @@ void CommonAddil(void) {}
 int32_t CommonAddilRunPRE(void) { return 0; }
 void CommonLoad(void) {}
 
-/* The control-flow walk records no variable yet; of its work only the layer
- * dump is done. */
-void ControlFlow(void)
-{
-    if (opt_lopt_layer_dump)
-        RA_LayerTreeDump();
-}
 void useImmediateForIntegralConst(void) {}
 void CommonLoadconstant(void) {}
 void raNoAllocGlobalVariables(void) {}

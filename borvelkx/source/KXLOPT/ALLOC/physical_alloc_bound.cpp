@@ -16,11 +16,16 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "Option/kx_option.h"
 
 namespace {
 
 enum : uint32_t { RA_VA_SHARED_REGISTER = 0x20000 };
+/* The flag word of a bound entry (its kind): 1 a plain copy, 2 an expression
+ * assignment, whose points are held to the strict rules; 4 the two were given
+ * one register. */
+enum : int32_t { RA_BOUND_SIMPLE_ASSIGN = 1, RA_BOUND_STRICT_POINTS = 2, RA_BOUND_SHARED = 4 };
 
 bool liveAt(const RA_LayerVariable* lv, int32_t p)
 {
@@ -60,8 +65,8 @@ bool boundOverlapConflicts(const BitSet* overlap, int32_t v, int32_t w, int32_t 
         if (conflictsIn(RA_VariableTable[x].layer_record, overlap, pair_class))
             return true;
         for (const auto* e = (const RA_BoundVar*)RA_VariableTable[x].bound_vars; e; e = e->next)
-            if ((e->flags & RA_BOUND_SHARED) &&
-                conflictsIn(RA_VariableTable[e->var_no].layer_record, overlap, pair_class))
+            if ((e->kind & RA_BOUND_SHARED) &&
+                conflictsIn(RA_VariableTable[e->other].layer_record, overlap, pair_class))
                 return true;
     }
     return false;
@@ -69,10 +74,10 @@ bool boundOverlapConflicts(const BitSet* overlap, int32_t v, int32_t w, int32_t 
 
 void markBoundShared(RA_BoundVar* entry, int32_t w, int32_t v)
 {
-    entry->flags |= RA_BOUND_SHARED;
+    entry->kind |= RA_BOUND_SHARED;
     for (auto* e = (RA_BoundVar*)RA_VariableTable[w].bound_vars; e; e = e->next)
-        if (e->var_no == v) {
-            e->flags |= RA_BOUND_SHARED;
+        if (e->other == v) {
+            e->kind |= RA_BOUND_SHARED;
             break;
         }
 }
@@ -200,10 +205,10 @@ int32_t shareBoundRegister(int32_t v, int32_t, int32_t reg_class, uint16_t* kind
     for (auto* e = (RA_BoundVar*)vv.bound_vars; e; e = e->next) {
         bool any_point = false;
         for (const RA_PointCell* p = e->points; p; p = p->next)
-            any_point |= p->pp_no != -1;
-        if (!any_point || e->var_no < 0 || e->var_no > RA_VariableTable.last)
+            any_point |= p->ppoint != -1;
+        if (!any_point || e->other < 0 || e->other > RA_VariableTable.last)
             continue;
-        const int32_t w = e->var_no;
+        const int32_t w = e->other;
         RA_Variable& wv = RA_VariableTable[w];
         RA_LayerVariable* rw = wv.layer_record;
         if (!rw || (wv.type_and_kind & RA_KW_NOT_ALLOCATED) || (wv.VarAttr & RA_VA_NO_REGISTER) || wv.pair_vars)
@@ -216,7 +221,7 @@ int32_t shareBoundRegister(int32_t v, int32_t, int32_t reg_class, uint16_t* kind
                 (vv.caller_profit < vv.callee_profit || wv.caller_profit < wv.callee_profit))
                 continue;
         }
-        if ((e->flags & RA_BOUND_STRICT_POINTS) && ((vv.VarAttr | wv.VarAttr) & RA_VA_SHARED_REGISTER))
+        if ((e->kind & RA_BOUND_STRICT_POINTS) && ((vv.VarAttr | wv.VarAttr) & RA_VA_SHARED_REGISTER))
             continue;
         if (decided) {
             if (rw->reg_no == -1)
@@ -232,17 +237,17 @@ int32_t shareBoundRegister(int32_t v, int32_t, int32_t reg_class, uint16_t* kind
         BitSet_Assign(work, rv->live_bits);
         bool failed = false;
         for (const RA_PointCell* p = e->points; p && !failed; p = p->next) {
-            if (p->pp_no == -1)
+            if (p->ppoint == -1)
                 continue;
-            if ((uint32_t)p->pp_no < BitSet_Size(work))
-                BitSet_Remove(work, (uint32_t)p->pp_no);
-            if (!(e->flags & RA_BOUND_STRICT_POINTS))
+            if ((uint32_t)p->ppoint < BitSet_Size(work))
+                BitSet_Remove(work, (uint32_t)p->ppoint);
+            if (!(e->kind & RA_BOUND_STRICT_POINTS))
                 continue;
-            const RA_PPoint& point = RA_LayerTable[rv->layer_no].ppoints[p->pp_no];
+            const RA_PPoint& point = RA_LayerTable[rv->layer_no].ppoints[p->ppoint];
             for (const RA_Reference* r = point.first_ref; r && !failed; r = r->next_at_point)
                 failed = raRefHas(r, RA_ATTR_LOAD | RA_ATTR_RESTORE) ||
-                         (r->var_no == v && (raRefKind(r) & 2u) && liveAt(rv, p->pp_no + 1)) ||
-                         (r->var_no == w && (raRefKind(r) & 2u) && liveAt(rw, p->pp_no + 1));
+                         (r->var_no == v && (raRefKind(r) & 2u) && liveAt(rv, p->ppoint + 1)) ||
+                         (r->var_no == w && (raRefKind(r) & 2u) && liveAt(rw, p->ppoint + 1));
         }
         if (failed)
             continue;
@@ -250,7 +255,7 @@ int32_t shareBoundRegister(int32_t v, int32_t, int32_t reg_class, uint16_t* kind
             if (opt_lopt_improve_bound_register_allocation == 0)
                 continue;
             if (opt_lopt_improve_bound_register_allocation == 1 &&
-                !((e->flags & RA_BOUND_SIMPLE_ASSIGN) && rv->first_ref && rw->first_ref &&
+                !((e->kind & RA_BOUND_SIMPLE_ASSIGN) && rv->first_ref && rw->first_ref &&
                   (touchOnlyAtCopy(rv, rw) || touchOnlyAtCopy(rw, rv))))
                 continue;
         }
@@ -266,7 +271,7 @@ int32_t shareBoundRegister(int32_t v, int32_t, int32_t reg_class, uint16_t* kind
         if (!rw->live_bits)
             BitSet_Clear(overlap);
         if (!BitSet_IsEmpty(overlap)) {
-            if (!(e->flags & RA_BOUND_SIMPLE_ASSIGN) || ((vv.VarAttr | wv.VarAttr) & RA_VA_SHARED_REGISTER) ||
+            if (!(e->kind & RA_BOUND_SIMPLE_ASSIGN) || ((vv.VarAttr | wv.VarAttr) & RA_VA_SHARED_REGISTER) ||
                 boundOverlapConflicts(overlap, v, w, pair_class))
                 continue;
             BitSet_Difference(work, overlap);
@@ -292,7 +297,7 @@ int32_t shareBoundRegister(int32_t v, int32_t, int32_t reg_class, uint16_t* kind
                 continue;
             r = rw->reg_no;
         }
-        if ((e->flags & RA_BOUND_STRICT_POINTS) || overlapping) {
+        if ((e->kind & RA_BOUND_STRICT_POINTS) || overlapping) {
             vv.VarAttr |= RA_VA_SHARED_REGISTER;
             wv.VarAttr |= RA_VA_SHARED_REGISTER;
         }

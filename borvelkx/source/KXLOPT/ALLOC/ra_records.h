@@ -228,21 +228,22 @@ void RA_ClearImmdMap(void);
 void RA_NoteImmdSize(uint32_t low, uint32_t high, int32_t size);
 int32_t RA_ImmdSizeOf(uint32_t low, uint32_t high);
 
-/* A list of program points, and the bound-variable entry of a variable: a
- * partner assigned from or to it at those points; flags bit 0 a plain copy
- * (else an expression), bit 1 the points must carry no load, restore or
- * live-through use, bit 2 the two were given one register. */
-struct RA_PointCell {
-    int32_t pp_no;
-    RA_PointCell* next;
+/* The pair table (a PAIR destination walked outside local allocation), and the
+ * combine table: the group of a dissolved COMBINE and its two member
+ * statements, kept for the whole function. */
+struct RA_Pair {
+    ILNode* node;
+    int32_t word;
 };
-struct RA_BoundVar {
-    int32_t var_no;
-    RA_PointCell* points;
-    uint32_t flags;
-    RA_BoundVar* next;
+struct RA_Combine {
+    int32_t group;
+    ILNode* first;
+    ILNode* second;
 };
-enum : uint32_t { RA_BOUND_SIMPLE_ASSIGN = 1, RA_BOUND_STRICT_POINTS = 2, RA_BOUND_SHARED = 4 };
+extern RA_Table<RA_Pair> RA_PairTable;
+extern RA_Table<RA_Combine> RA_CombineTable;
+int32_t RA_NewPair(ILNode* node, int32_t word);
+int32_t RA_NewCombine(int32_t group);
 
 /* The layer tree of the current function (BuildLayer); the layer dump and
  * its counter. */

@@ -26,6 +26,7 @@
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/physical_alloc.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLOPT/MAIN/lopt_timer.h"
 #include "cmn/cominf.h"
@@ -555,9 +556,9 @@ TEST_F(AllocFixture, CopiesShareARegister)
         const int32_t copy = RA_BBlockTable[RA_BBlockNoOf(block('A'))].first_ppoint + 1;
         for (int v : {0, 1}) {
             auto* point = (RA_PointCell*)AllocSectionMemZero(RA_MemLayer, sizeof(RA_PointCell));
-            point->pp_no = copy;
+            point->ppoint = copy;
             auto* entry = (RA_BoundVar*)AllocSectionMemZero(RA_MemLayer, sizeof(RA_BoundVar));
-            *entry = {1 - v, point, RA_BOUND_SIMPLE_ASSIGN, nullptr};
+            *entry = {1 - v, 1, point, nullptr}; /* a plain copy */
             RA_VariableTable[v].bound_vars = entry;
         }
         DataFlow();
@@ -565,7 +566,7 @@ TEST_F(AllocFixture, CopiesShareARegister)
         ASSERT_NE(registerName(0), "-");
         ASSERT_NE(registerName(1), "-");
         EXPECT_EQ(registerName(0) == registerName(1), c.shared) << registerName(0) << " " << registerName(1);
-        EXPECT_EQ((((RA_BoundVar*)RA_VariableTable[0].bound_vars)->flags & RA_BOUND_SHARED) != 0, c.shared);
+        EXPECT_EQ((((RA_BoundVar*)RA_VariableTable[0].bound_vars)->kind & 4) != 0, c.shared) << "marked shared";
     }
 }
 
