@@ -3,11 +3,7 @@
  * built yet.  Each does no work, under the phase's real name, so the driver
  * already runs its whole order; the phase replaces its stand-in when it lands.
  *
- * - the layer tree, the allocator's data flow and physical assignment, the new
- *   local allocator, the allocator dumps and the debugging-location records
- *   (the second share of the allocator);
- * - the control-flow walk: it records no variable, so every scope has an empty
- *   variable table and neither data flow nor physical assignment runs;
+ * - the new local allocator and the debugging-location records;
  * - the spill code, the prologue and epilogue work and the fix-ups after
  *   allocation, the classic local allocator, the temporary hand-over, the
  *   common base and load-constant phases;
@@ -16,17 +12,11 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
+#include "KXLOPT/ALLOC/ra_records.h"
 #include "MD/md_neighbours.h"
+#include "Option/kx_option.h"
 
-void BuildLayer(int32_t) {}
-void DeleteLayerSection(void) {}
-void DataFlow(void) {}
-void PhysicalRegisterAllocate(void) {}
-void InitPhysicalRegisterOrder(void) {}
-void DeleteDeferredStatements(void) {}
-void GRA_StructureDump(FILE*, int32_t) {}
-void GRA_LiveRangeDump(FILE*) {}
-void GRA_LiveRangeOfVarDump(FILE*, char**) {}
 void RecordParameterLocationsForDebug(void) {}
 void RecordVariableLocationsForDebug(void) {}
 void RecordVariableLocationsForDebugAllSpill(void) {}
@@ -37,7 +27,6 @@ void CommonAddil(void) {}
 int32_t CommonAddilRunPRE(void) { return 0; }
 void CommonLoad(void) {}
 
-void ControlFlow(void) {}
 void useImmediateForIntegralConst(void) {}
 void CommonLoadconstant(void) {}
 void raNoAllocGlobalVariables(void) {}
@@ -69,3 +58,12 @@ void raFuncMain(void) { raEndFunctionAlloc(); }
  * function's save mask, and no store has been combined with its update. */
 int isCalleeSavedRegUsed(int32_t) { return 0; }
 int isPredecrementStoreValue(const ILNode*) { return 0; }
+
+/* Live-range division is not built: a variable that found no register stays
+ * as it is, and in memory.  The rewriting after allocation is not built
+ * either; it is only reached once the control-flow walk records variables. */
+void divideLocalVariable(int32_t) {}
+void divideLiveRange(int32_t) {}
+void divideAtDummyReferences(int32_t) {}
+void rewriteVariableRefs(int32_t, RA_LayerVariable*) {}
+void rewriteVariableRefsEconomical(int32_t) {}

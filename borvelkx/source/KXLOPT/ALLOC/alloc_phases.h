@@ -62,4 +62,13 @@ void putSubexpToPRE(ILNode* node);
 /* The function-level register work after the last scope. */
 void raFuncMain(void);
 
+/* Live-range division of a variable that found no register, and the
+ * rewriting of a variable's references after physical allocation. */
+void divideLocalVariable(int32_t var_no);
+void divideLiveRange(int32_t var_no);
+void divideAtDummyReferences(int32_t var_no);
+struct RA_LayerVariable;
+void rewriteVariableRefs(int32_t var_no, RA_LayerVariable* record);
+void rewriteVariableRefsEconomical(int32_t var_no);
+
 #endif

@@ -123,6 +123,16 @@ BitSet* new_bit_set(int32_t bits)
     return BitSet_New((uint32_t)bits, RA_MemBitSet);
 }
 
+/* A live set spans the points of its record's layer once the layer is
+ * finished; while the layer is being walked, the points made so far. */
+int32_t points_of_layer(const RA_LayerVariable* v)
+{
+    if (v->layer_no >= 0 && v->layer_no <= RA_LayerTable.last && RA_LayerTable[v->layer_no].ppoints &&
+        v->layer_no != RA_CurrentLayerNo)
+        return RA_LayerTable[v->layer_no].last_ppoint + 2;
+    return RA_PPointTable.last + 2;
+}
+
 } // namespace
 
 void* RA_GrowTable(void* array, int32_t last, int32_t* capacity, int32_t increment, int32_t record_size,
@@ -345,7 +355,7 @@ void RA_LiveRangeAdd(RA_LayerVariable* v, int32_t p)
 {
     if (!list_form()) {
         if (!v->live_bits)
-            v->live_bits = new_bit_set(RA_PPointTable.last + 2);
+            v->live_bits = new_bit_set(points_of_layer(v));
         BitSet_Add(v->live_bits, (uint32_t)p);
         return;
     }
@@ -430,7 +440,7 @@ bool RA_LiveRangeHas(const RA_LayerVariable* v, int32_t p)
 void RA_LiveRangeToBitSet(RA_LayerVariable* v)
 {
     if (!v->live_bits)
-        v->live_bits = new_bit_set(RA_PPointTable.last + 2);
+        v->live_bits = new_bit_set(points_of_layer(v));
     for (const RA_LiveRangeCell* c = v->live_list; c; c = c->next)
         for (int32_t p = c->from; p <= c->to; ++p)
             BitSet_Add(v->live_bits, (uint32_t)p);

@@ -26,7 +26,7 @@ struct RA_Layer {
     RA_Layer* first_child;
     RA_Layer* next_sibling;
     RA_Layer* parent;
-    int32_t kind; /* 0 loop layer, 1 non-loop layer */
+    int32_t kind; /* 0 loop layer, 1 non-loop layer, 2 the single layer */
     struct RA_LayerBlockCell {
         RA_LayerBlockCell* next;
         BBlock* block;
@@ -66,6 +66,8 @@ struct RA_BBlock {
     BitSet *DefSet, *UseSet, *LiveLoc, *LiveOut, *ReachLoc, *ReachIn, *CallSet;
     BitSet *LoadLoc, *StoreLoc, *RestoreLoc, *SaveLoc, *LoadIn, *StoreOut, *RestoreIn, *SaveOut, *Extra;
     uint32_t flags;
+    /* referenced here or on some path after; defined through an alias here */
+    BitSet *RefLater, *AliasKill;
 };
 
 /* Program-point kinds and node types. */
@@ -225,5 +227,28 @@ void RA_ResetLiveRangePools(void);
 void RA_ClearImmdMap(void);
 void RA_NoteImmdSize(uint32_t low, uint32_t high, int32_t size);
 int32_t RA_ImmdSizeOf(uint32_t low, uint32_t high);
+
+/* The pair table (a PAIR destination walked outside local allocation), and the
+ * combine table: the group of a dissolved COMBINE and its two member
+ * statements, kept for the whole function. */
+struct RA_Pair {
+    ILNode* node;
+    int32_t word;
+};
+struct RA_Combine {
+    int32_t group;
+    ILNode* first;
+    ILNode* second;
+};
+extern RA_Table<RA_Pair> RA_PairTable;
+extern RA_Table<RA_Combine> RA_CombineTable;
+int32_t RA_NewPair(ILNode* node, int32_t word);
+int32_t RA_NewCombine(int32_t group);
+
+/* The layer tree of the current function (BuildLayer); the layer dump and
+ * its counter. */
+extern RA_Layer* RA_LayerRoot;
+extern int32_t RA_LayerDumpCounter;
+void RA_LayerTreeDump(void);
 
 #endif

@@ -4,18 +4,22 @@
  * a constant by its value, a register by its number and part, so leaves that
  * denote one value share one variable.  A new variable gets its size, type
  * and the VarAttr marks that say where it must be loaded from or stored to
- * memory.  Identifiers and address bases need the dictionary's storage and
- * aggregate rules, which are not built: registering one is refused with an
- * internal error instead of guessing where it lives.
+ * memory.  An identifier or address base is keyed by its symbol; its marks
+ * follow its storage class, and anything the allocator cannot prove private
+ * to the scope (an aggregate part, an aliased or missing data-flow object) is
+ * kept in memory.
  */
 #include <cstring>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -106,10 +110,68 @@ intptr_t int_const_value(const ILNode* leaf)
     }
 }
 
-[[noreturn]] void identifiers_not_available(void)
+DictSymbol* symbol_of(const ILNode* leaf)
 {
-    LogicalErrorFinal(__FILE__, __LINE__,
-                      "register allocation of identifiers and address bases is not available");
+    DictSymbol* s = RA_SymbolOfLeaf(leaf);
+    if (!s && IL_Kind(leaf) == IL_LIL_OPT_ID)
+        LOGICAL_ERROR(1, "a LIL_OPT_ID without symbol");
+    return s;
+}
+
+bool extern_class(int32_t c)
+{
+    return c == CLASS_EXTERN_DEF || c == CLASS_EXTERN_DECL || c == CLASS_FORMAL_EXTERN || c == CLASS_COMMON_DEF;
+}
+
+/* The storage class of an identifier's value word: 1 extern, 2 static, 3 auto. */
+int32_t storage_class_of(const DictSymbol* s)
+{
+    const int32_t c = s ? Sym_Class(s) : CLASS_AUTO;
+    return extern_class(c) ? 1 : c == CLASS_STATIC ? 2 : 3;
+}
+
+/* The VarAttr marks of a new identifier or address base. */
+uint32_t identifier_attr(const ILNode* leaf, uint32_t a, int32_t var_type)
+{
+    const DictSymbol* s = symbol_of(leaf);
+    const Object* o = Get_Object_Of_Node(leaf);
+    const bool identifier = IL_Kind(leaf) != IL_BASE_ADDRESS;
+    const bool member = s && (Sym_Is(s, TI_IS_STRUCT_MEMBER) || Sym_Is(s, TI_IS_UNION_MEMBER));
+    if (member) {
+        /* a part of an aggregate lives in its aggregate's memory */
+        a |= 0x8000 | 0x40000;
+    } else if ((var_type == 7 || var_type == 8) && !o) {
+        a |= 0x40000;
+    }
+    if (identifier && !o)
+        a |= 0x40000;
+    const ILNode* holder = IL_ParentThroughLinks(leaf);
+    if (s && Sym_Kind(s) == KIND_PARAMETER && !(holder && IL_Kind(holder) == IL_ENTRY_INFO))
+        a |= 0x80;
+    const int32_t c = s ? Sym_Class(s) : CLASS_AUTO;
+    if (extern_class(c)) {
+        a |= 0x3F;
+    } else if (c == CLASS_STATIC) {
+        a |= 0x3F;
+        if (o && !(a & 0x8000)) {
+            if (!Is_Object_Live_At_Scope_Exit(o))
+                a &= ~0x2u;
+            if (!member && !Is_Object_Live_At_Scope_Entry(o))
+                a &= ~0x1u;
+        }
+    } else if (identifier && o && !(a & 0x8000) && !Obj_Is(o, OF_HasAlias) && !Obj_Is(o, OF_IsGlobalObject)) {
+        a |= 0x30;
+        const bool pointer = (IL_GetNodeType(leaf).TypeCode & TYPECODE_IS_POINTER) != 0;
+        if (Is_Object_Live_At_Scope_Entry(o) && pointer)
+            a |= 0x1;
+    } else {
+        a |= 0x3D;
+        if (o && ((Obj_Is(o, OF_HasAlias) && !opt_lopt_allocate_alias_var) || Obj_Is(o, OF_IsGlobalObject)))
+            a |= 0x2;
+    }
+    if (a & 0x80)
+        a |= 0x31;
+    return a;
 }
 
 /* The temporary is defined in one statement and used only in the next. */
@@ -199,8 +261,10 @@ int32_t RA_RegIdOfVarType(const ILNode* leaf)
 RA_LeafClass RA_ClassifyLeaf(const ILNode* leaf)
 {
     switch (IL_Kind(leaf)) {
-    case IL_BASE_ADDRESS: case IL_LIL_ID: case IL_LIL_OPT_ID:
-        identifiers_not_available();
+    case IL_BASE_ADDRESS:
+        return {RA_CLASS_BASE, (intptr_t)symbol_of(leaf), 0};
+    case IL_LIL_ID: case IL_LIL_OPT_ID:
+        return {RA_CLASS_ID, (intptr_t)symbol_of(leaf), RA_VarTypeOf(leaf)};
     case IL_LIL_CONST:
         return {RA_CLASS_CONST, (intptr_t)IL_Word(leaf, IL_WORD_SYMBOL), RA_VarTypeOf(leaf)};
     case IL_IMMEDIATE:
@@ -268,9 +332,21 @@ int32_t RA_VariableNoOf(ILNode* leaf, uint32_t seed)
     case IL_IMMEDIATE:
         var.value = c.key;
         break;
-    case IL_LIL_TEMP: case IL_LIL_OPT_TEMP:
+    case IL_LIL_TEMP: case IL_LIL_OPT_TEMP: {
         var.value = -1;
         var.value_detail = (int32_t)c.key;
+        /* a definition the walk marked for recomputation keeps its expression */
+        const ILNode* holder = IL_Parent(leaf);
+        if (RA_WalkKeepExpression && holder && IL_Kind(holder) == IL_LIL_ASSIGN && IL_Op(holder, 1) == leaf &&
+            IL_Op(holder, 2)) {
+            var.type_and_kind = (var.type_and_kind & 0x1Fu) | (32u << 5);
+            var.value = (intptr_t)IL_CopyTree(IL_Op(holder, 2));
+        }
+        break;
+    }
+    case IL_BASE_ADDRESS: case IL_LIL_ID: case IL_LIL_OPT_ID:
+        var.value = c.key;
+        var.value_detail = storage_class_of(symbol_of(leaf));
         break;
     default: { /* registers */
         int32_t id = 0;
@@ -285,6 +361,9 @@ int32_t RA_VariableNoOf(ILNode* leaf, uint32_t seed)
         a |= 0x30;
         if (defined_once_used_next(leaf))
             a |= 0x1000;
+        break;
+    case RA_CLASS_BASE: case RA_CLASS_ID:
+        a = identifier_attr(leaf, a, c.var_type);
         break;
     default: break;
     }
@@ -302,6 +381,33 @@ void RA_RefAttrOfKind(const ILNode* leaf, uint32_t ref_kind, int32_t var_no)
                 v.VarAttr |= 0x3;
         }
         break;
+    case IL_BASE_ADDRESS: {
+        const FunctionRecord* f = current_function;
+        if (f && f->FirstScope && f->FirstScope->NextScope)
+            v.VarAttr |= 0x3;
+        break;
+    }
+    case IL_LIL_ID:
+        if (!(v.VarAttr & 0x80) || !Get_Object_Of_Node(leaf)) {
+            if (lilGetNodeRegister(leaf) == 0)
+                v.VarAttr |= 0x3;
+        } else if (Is_Object_Live_At_Scope_Exit(Get_Object_Of_Node(leaf))) {
+            v.VarAttr |= 0x2;
+        }
+        break;
+    case IL_LIL_OPT_ID: {
+        const RefPoint* r = RP(leaf);
+        if (!r)
+            break;
+        if (ref_kind & 2u) {
+            const bool private_auto = !(v.VarAttr & 0x8000) && (v.value_detail & 0xF) == 3;
+            if (RP_Is(r, RF_HasDependenceFromOutside) && !private_auto)
+                v.VarAttr |= 0x1;
+        } else if (RP_Is(r, RF_HasDependenceToOutside)) {
+            v.VarAttr |= 0x2;
+        }
+        break;
+    }
     case IL_LIL_OPT_TEMP: {
         const RefPoint* r = RP(leaf);
         if (!r)
@@ -325,4 +431,90 @@ void RA_NewReference(ILNode* leaf, uint32_t ref_kind, uint32_t seed)
     RA_VariableTable[v].VarAttr |= seed;
     RA_RefAttrOfKind(leaf, ref_kind, v);
     RA_AddReference(RA_CurrentBBlockNo, RA_CurrentPPointNo, v, ref_kind, leaf);
+}
+
+/* --- After the walk ------------------------------------------------------------------ */
+
+void RA_SetUpLayerVariables(void)
+{
+    for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
+        RA_Variable& var = RA_VariableTable[v];
+        RA_LayerVariable* lv = var.layer_record ? var.layer_record : RA_NewLayerVariable(RA_CurrentLayerNo, v);
+        const RA_PreferredReg* p = lv->preferred;
+        if (p && p->reg_no >= 0 && (var.type_and_kind & 0x1Fu) != 3) {
+            const int32_t row = regTableIndex(p->reg_no, (int32_t)(p->type_and_weight & 0xFFFF));
+            if (row >= 0 && RegTable[row].attribute == MD_ATTR_STATUS)
+                var.type_and_kind = (var.type_and_kind & ~0x1Fu) | 3u;
+        }
+        if (var.VarAttr & 0x4000000) {
+            int32_t defs = 0;
+            for (const RA_Reference* r = lv->first_ref; r; r = r->next_of_var)
+                if (r->kind_and_attr & 4u)
+                    ++defs;
+            if (defs != 1) {
+                if (((var.type_and_kind >> 5) & 0xFFFu) & 32u)
+                    IL_FreeTree(reinterpret_cast<ILNode*>(var.value));
+                var.VarAttr &= ~0x4000000u;
+                var.value = -1;
+                var.type_and_kind = (var.type_and_kind & 0x1Fu) | (8u << 5);
+            }
+        }
+        if (!(((var.type_and_kind >> 5) & 0xFFFu) & 64u) && !opt_lopt_live_range_represent_list)
+            RA_LiveRangeToBitSet(lv);
+        const int32_t kind = var.leaf ? IL_Kind(var.leaf) : -1;
+        if ((kind == IL_BASE_ADDRESS || kind == IL_LIL_ID || kind == IL_LIL_OPT_ID) && !(lv->var_attr & 0x100)) {
+            const Object* o = Get_Object_Of_Node(var.leaf);
+            if (o && Obj_Is(o, OF_HasAlias) && o->AliasObjects) {
+                lv->var_attr |= 0x100;
+                var.VarAttr |= 0x100;
+                if (!(opt_lopt_allocate_alias_var && RA_AllocPass == 0))
+                    var.VarAttr |= 0x40000;
+            }
+        }
+    }
+}
+
+void RA_MarkCallCrossing(bool recursive)
+{
+    for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
+        RA_Variable& var = RA_VariableTable[v];
+        const uint32_t kind = (var.type_and_kind >> 5) & 0xFFFu;
+        if ((kind & (RA_CLASS_CONST | RA_CLASS_TEMP | 32u)) || !var.leaf || IL_Kind(var.leaf) == IL_REG ||
+            IL_Kind(var.leaf) == IL_IMMEDIATE)
+            continue;
+        Object* o = Get_Object_Of_Node(var.leaf);
+        if (!o)
+            continue;
+        bool touched = false;
+        for (int32_t c = 0; c <= RA_CallTable.last && !touched; ++c) {
+            ILNode* head = RA_CallTable[c].call ? IL_GetStmtHead(RA_CallTable[c].call) : nullptr;
+            if (head && (Def_Exists_Between_Nodes(o, head, head) || Use_Exists_Between_Nodes(o, head, head)))
+                touched = true;
+        }
+        if (touched)
+            var.VarAttr |= 0xC;
+        else if (!recursive && !(var.VarAttr & 0x8000))
+            var.VarAttr &= ~0xCu;
+    }
+}
+
+void RA_MarkReturnedValues(const ILNode* ret)
+{
+    for (const ILNode* r = IL_ListFirst(ret); r; r = IL_NextElement(r)) {
+        if (!lilRegOfLeaf(r, nullptr, nullptr))
+            continue;
+        const int32_t v = RA_LookupVariableOfLeaf(r);
+        if (v >= 0)
+            RA_VariableTable[v].VarAttr &= ~0x2u;
+    }
+}
+
+bool RA_TempHasRequiredReg(const ILNode* leaf)
+{
+    const Object* o = Get_Object_Of_Node(leaf);
+    for (const RefBlock* b = o ? o->RefBlocks : nullptr; b; b = b->NextRefBlockOfObject)
+        for (const ILNode* n = b->FirstRefPoint; n; n = RP(n)->NextRef)
+            if (lilRegOfLeaf(n, nullptr, nullptr))
+                return true;
+    return false;
 }

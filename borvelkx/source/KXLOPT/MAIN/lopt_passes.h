@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+struct BBlock;
+struct ILNode;
 struct Loop;
 
 /* Instruction combining and branch optimization. */
@@ -118,6 +120,11 @@ void LOPT_SetInnerMostLoopInfo(void);
 void LoptCall_Debug_Information_Added(void);
 void LOPT_AllocSpchangeUpdate(void);
 void LOPT_ClearSpchangeMarks(void);
+int32_t LOPT_MarkInnerMostLoopBlocks(Loop* loop);
+/* The running stack-pointer change of LOPT_AllocSpchangeUpdate and its walks. */
+extern int32_t Lopt_SpChange;
+void LOPT_AdjustSpOffsetsInBlock(BBlock* block);
+void LOPT_AdjustSpOffsetsInTree(ILNode* node);
 
 /* The loop records of a scope for the parallelizer's STF file; the block
  * sequence in depth-first order. */

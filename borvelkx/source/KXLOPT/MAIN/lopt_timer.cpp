@@ -1,8 +1,9 @@
 /*
- * The low-level optimizer's pass timers.  A timer is found by its name; the
- * table is fixed at 256 entries, and a name beyond that is simply not timed.
- * Misuse (starting a running timer, stopping a stopped one) is only warned
- * about: timing never changes what the optimizer does.
+ * The low-level optimizer's pass timers.  A timer is found by its name in a
+ * table of 256 records kept for the whole run; times are processor
+ * milliseconds relative to the first start of any timer.  Misuse (starting a
+ * running timer, stopping a stopped one, a 257th name) is only warned about:
+ * timing never changes what the optimizer does.
  */
 #include "KXLOPT/MAIN/lopt_timer.h"
 
@@ -14,55 +15,70 @@
 namespace {
 
 struct LoptTimer {
-    const char* name;
-    long accumulated_ms;
-    long started_ms;
-    bool running;
+    char name[128];
+    long total_ms;
+    long start_ms;
+    int running;
 };
 
 enum { MAX_TIMERS = 256 };
 LoptTimer timers[MAX_TIMERS];
 int timer_count;
+bool based;
+long base_ms;
 
-long now_ms(void) { return (long)((long long)std::clock() * 1000 / CLOCKS_PER_SEC); }
+long process_ms(void) { return (long)((long long)std::clock() * 1000 / CLOCKS_PER_SEC); }
 
-LoptTimer* lookup(const char* name, bool create)
+long now(void) { return Lopt_TimerClock() - base_ms; }
+
+LoptTimer* lookup(const char* name)
 {
     for (int i = 0; i < timer_count; ++i)
         if (std::strcmp(timers[i].name, name) == 0)
             return &timers[i];
-    if (!create || timer_count == MAX_TIMERS)
-        return nullptr;
-    timers[timer_count] = {name, 0, 0, false};
-    return &timers[timer_count++];
+    if (timer_count == MAX_TIMERS) {
+        Print_Warning("time record table overflow.");
+        return &timers[0];
+    }
+    LoptTimer& t = timers[timer_count++];
+    std::strncpy(t.name, name, sizeof t.name - 1);
+    t.name[sizeof t.name - 1] = '\0';
+    t.total_ms = t.start_ms = 0;
+    t.running = 0;
+    return &t;
 }
 
 const char* const rule = "      ------------------------------------------\n";
 
 } // namespace
 
+long (*Lopt_TimerClock)(void) = process_ms;
+
 void Lopt_StartTimer(const char* name)
 {
-    LoptTimer* t = lookup(name, true);
-    if (!t)
-        return;
+    if (!based) {
+        base_ms = Lopt_TimerClock();
+        based = true;
+    }
+    LoptTimer* t = lookup(name);
     if (t->running) {
         Print_Warning("time is already started.");
+        t->total_ms += now() - t->start_ms;
         return;
     }
-    t->running = true;
-    t->started_ms = now_ms();
+    t->running = 1;
+    t->start_ms = now();
 }
 
 void Lopt_StopTimer(const char* name)
 {
-    LoptTimer* t = lookup(name, false);
-    if (!t || !t->running) {
+    LoptTimer* t = lookup(name);
+    if (!t->running) {
         Print_Warning("timer is not started.");
         return;
     }
-    t->running = false;
-    t->accumulated_ms += now_ms() - t->started_ms;
+    t->total_ms += now() - t->start_ms;
+    t->running = 0;
 }
 
 void Lopt_PrintTimers(FILE* stream)
@@ -71,6 +87,13 @@ void Lopt_PrintTimers(FILE* stream)
     std::fputs("        spent time (sec.)   function\n", stream);
     std::fputs(rule, stream);
     for (int i = 0; i < timer_count; ++i)
-        std::fprintf(stream, "\t%7.2f\t\t%s\n", (double)timers[i].accumulated_ms * 0.001, timers[i].name);
+        std::fprintf(stream, "\t%7.2f\t\t%s\n", (double)timers[i].total_ms * 0.001, timers[i].name);
     std::fputs(rule, stream);
+}
+
+void Lopt_ResetTimers(void)
+{
+    timer_count = 0;
+    based = false;
+    base_ms = 0;
 }

@@ -1,6 +1,6 @@
 /*
  * The named timers of the low-level optimizer: at most 256, created on first
- * start, accumulating processor milliseconds over the whole process, printed
+ * use, accumulating processor milliseconds over the whole process, printed
  * as one table in the order of first use.
  */
 #ifndef BORVELKX_KXLOPT_MAIN_LOPT_TIMER_H
@@ -11,5 +11,8 @@
 void Lopt_StartTimer(const char* name);
 void Lopt_StopTimer(const char* name);
 void Lopt_PrintTimers(FILE* stream);
+/* The clock the timers read (processor milliseconds), and a fresh table. */
+extern long (*Lopt_TimerClock)(void);
+void Lopt_ResetTimers(void);
 
 #endif

@@ -266,7 +266,21 @@ TEST_F(ProgramPoints, VariablesOfLeaves)
     EXPECT_EQ(RA_VariableTable[RA_LookupVariableOfLeaf(bound)].VarAttr & 0x3u, 0u);
     EXPECT_EQ(RA_LookupVariableOfLeaf(temp(99)), -1);
 
-    EXPECT_DEATH(RA_VariableNoOf(IL_NewNode(IL_LIL_ID), 0), "not available");
+    /* identifiers are keyed by their symbol; an extern one is loaded and
+     * stored at both ends of its range, and without a data-flow object it
+     * stays in memory */
+    DictSymbol ext{};
+    Sym_SetClass(&ext, CLASS_EXTERN_DEF);
+    ILNode* id1 = IL_NewNode(IL_LIL_ID);
+    IL_SetNodeType(id1, (4u << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED, ATTR_KIND_INTEGER);
+    IL_SetWordPtr(id1, LIL_WORD_ID_SYMBOL, &ext);
+    const int32_t vi = RA_VariableNoOf(id1, 0);
+    EXPECT_EQ(RA_VariableNoOf(IL_CopyNode(id1), 0), vi);
+    EXPECT_EQ(RA_VariableTable[vi].type_and_kind >> 5, (uint32_t)RA_CLASS_ID);
+    EXPECT_EQ(RA_VariableTable[vi].VarAttr & 0x3Fu, 0x3Fu);
+    EXPECT_TRUE(RA_VariableTable[vi].VarAttr & 0x40000u);
+    EXPECT_EQ(RA_VariableTable[vi].value_detail, 1) << "extern";
+    EXPECT_DEATH(RA_VariableNoOf(IL_NewNode(IL_LIL_ID), 0), "");
     EXPECT_DEATH(RA_VariableNoOf(IL_NewNode(IL_INT_ADD), 0), "");
 }
 

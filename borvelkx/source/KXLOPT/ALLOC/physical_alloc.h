@@ -1,0 +1,88 @@
+/*
+ * Physical register allocation: the candidate list by memory profit, the
+ * per-layer register occupancy, the order in which registers are tried, the
+ * write-back into the LIL and the reports of what was spilled.
+ */
+#ifndef BORVELKX_KXLOPT_ALLOC_PHYSICAL_ALLOC_H
+#define BORVELKX_KXLOPT_ALLOC_PHYSICAL_ALLOC_H
+
+#include <cstdint>
+
+#include "KXLOPT/ALLOC/ra_dataflow.h"
+#include "KXLOPT/ALLOC/ra_records.h"
+
+struct BBlock;
+struct ILNode;
+
+/* One entry of a layer's candidate list: 8 asks for a callee-saved
+ * register, 16 for a caller-saved one. */
+struct AllocCandidate {
+    int32_t VarNo;
+    uint8_t RegClass;
+    double Profit;
+};
+enum : uint8_t { RA_CLASS_CALLEE = 8, RA_CLASS_CALLER = 16 };
+
+/* Register kinds of a register designation. */
+enum : uint16_t { RA_KIND_GENERAL = 2, RA_KIND_FIRST_HALF = 4, RA_KIND_SECOND_HALF = 8, RA_KIND_DOUBLE = 16,
+                  RA_KIND_DSP_DATA = 0x48, RA_KIND_DSP_ACCUM = 0x50 };
+
+/* Memory profit. */
+void CreateProfitSection(void);
+void FlushProfitSection(void);
+void DeleteProfitSection(void);
+void ComputeVariableProfit(int32_t var_no);
+void BuildProfitList(int32_t layer_no);
+int CompareProfit(const AllocCandidate* a, const AllocCandidate* b);
+int32_t LiveRangeLength(const RA_Layer* node, int32_t var_no);
+bool RA_IsRegisterClassVariable(const RA_Variable& variable);
+const AllocCandidate* RA_Candidates(int32_t* count);
+
+/* Register order and assignment. */
+void initRegisterOrder(void);
+const int32_t* RA_RegisterOrder(int32_t list, int32_t* length); /* 0 general, 1 floating, 2 condition, 3 DSP */
+void allocateLayer(RA_Layer* node);
+void allocateVariable(int32_t layer_no, int32_t var_no, RA_LayerVariable* record, int32_t reg_class);
+int32_t chooseRegister(int32_t layer_no, int32_t var_no, RA_LayerVariable* record, int32_t reg_class,
+                       uint16_t* kind_out);
+bool isRegisterFree(int32_t reg_no, uint16_t kind, int32_t reg_class, const BitSet* points);
+void occupyRegister(const BitSet* points, int32_t reg_no, uint16_t kind);
+void occupyRegisterRanges(const RA_LiveRangeCell* ranges, int32_t reg_no, uint16_t kind);
+void setPreferredOccupancy(const RA_PreferredReg* entries, bool release);
+bool crossesCall(const RA_LayerVariable* record);
+bool isCallClobberedFor(int32_t var_no, int32_t reg_no, uint16_t kind);
+/* Bound-variable sharing (the third rule of chooseRegister). */
+int32_t shareBoundRegister(int32_t var_no, int32_t layer_no, int32_t reg_class, uint16_t* kind_out);
+int32_t pairRegClass(int32_t var_no, int32_t partner);
+/* The save-class byte of a register, its used flag, a test of its occupancy
+ * alone, and the layer's two scratch sets. */
+uint8_t RA_SaveClassOf(int32_t reg_no, uint16_t kind);
+void RA_MarkRegisterUsed(int32_t reg_no, uint16_t kind);
+bool RA_RegisterFreeOver(int32_t reg_no, uint16_t kind, const BitSet* points);
+BitSet* RA_ScratchSet(int32_t which);
+/* The occupancy set of a register-table slot in the layer being allocated. */
+BitSet* RA_OccupancyOfSlot(int32_t slot);
+int32_t RA_OccupancySlotCount(void);
+
+struct BlockExitRegs {
+    BBlock* Block;
+    BitSet* Regs;
+    BlockExitRegs* next;
+};
+void recordBlockExitRegs(int32_t layer_no);
+BlockExitRegs* findBlockExitRegs(const BBlock* block);
+
+/* Write-back. */
+void writeBackLayer(RA_Layer* node);
+void queueStmtDeletion(ILNode* stmt);
+
+/* Reports. */
+void RA_RaiseFirstRegReport(void);
+void writeRegReport(int32_t layer_no, bool first);
+void collectSpillStats(void);
+void writeSpillReport(void);
+void noteRemovedSpillAccess(int32_t type, int32_t block_no, bool is_definition);
+void endRemovedSpillAccesses(int32_t var_no);
+extern bool RA_FirstRegReport;
+
+#endif

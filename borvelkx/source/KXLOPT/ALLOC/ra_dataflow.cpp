@@ -1,0 +1,525 @@
+/*
+ * The allocation data flow.  For a chunk of variables at a time (bit sets of a
+ * bounded width), every allocator block gets its def and use sets, its local
+ * liveness and reaching sets, and from a backward and a forward fixed point
+ * its LiveOut and ReachIn sets.  A value is "reaching" while some register copy
+ * of it exists on the path, so definitions do not kill reaching; calls that
+ * depend on a variable and alias points do.  From these sets each variable's
+ * live range is built (ra_liverange.cpp), and a second family of sets places
+ * the memory traffic that a variable in a register still needs: loads after
+ * calls and at entry, stores before calls and at exits, restores and saves
+ * around calls it lives across.
+ */
+#include "KXLOPT/ALLOC/ra_dataflow.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_dataflow_state.h"
+#include "Option/kx_option.h"
+
+int32_t RA_ChunkBase, RA_ChunkLast;
+
+namespace raDataFlowState {
+int32_t width;
+std::vector<int32_t> order;
+std::vector<std::vector<int32_t>> successors, predecessors;
+MemSection *bitset_section, *bbset_section;
+
+bool localMode(void) { return RA_InLocalAlloc != 0; }
+bool isAliased(int32_t v)
+{
+    return opt_lopt_allocate_alias_var && RA_AllocPass == 0 && (RA_VariableTable[v].VarAttr & RA_VA_ALIASED);
+}
+bool inChunk(int32_t v) { return v >= RA_ChunkBase && v <= RA_ChunkLast; }
+uint32_t bitOf(int32_t v) { return (uint32_t)(v - RA_ChunkBase); }
+bool has(const BitSet* s, int32_t v) { return s && inChunk(v) && BitSet_Contains(s, bitOf(v)); }
+void add(BitSet* s, int32_t v)
+{
+    if (s && inChunk(v))
+        BitSet_Add(s, bitOf(v));
+}
+void remove(BitSet* s, int32_t v)
+{
+    if (s && inChunk(v))
+        BitSet_Remove(s, bitOf(v));
+}
+
+void buildGraph(void)
+{
+    const int32_t blocks = RA_BBlockTable.last + 1;
+    order.clear();
+    successors.assign((size_t)blocks, {});
+    predecessors.assign((size_t)blocks, {});
+    for (BBlock* b = current_scope ? current_scope->DFN_FirstBB : nullptr; b; b = Cflow_Ext(b)->DFN_Next)
+        order.push_back(RA_BBlockNoOf(b));
+    for (int32_t n : order) {
+        BBlock* b = RA_BBlockTable[n].block;
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+            if (e->BBlock_ && Cflow_InScope(e->BBlock_, current_scope))
+                successors[(size_t)n].push_back(RA_BBlockNoOf(e->BBlock_));
+        for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
+            if (e->BBlock_ && Cflow_InScope(e->BBlock_, current_scope))
+                predecessors[(size_t)n].push_back(RA_BBlockNoOf(e->BBlock_));
+    }
+}
+
+bool blockFlag(int32_t bb, uint32_t flag)
+{
+    const BBlock* b = RA_BBlockTable[bb].block;
+    return b && Cflow_Ext(b) && (Cflow_Ext(b)->BlockFlags & flag);
+}
+} // namespace raDataFlowState
+
+using namespace raDataFlowState;
+
+namespace {
+
+std::vector<char> exitless;
+BitSet* exit_store_set;
+BitSet *scratch, *kill;
+
+BitSet* newSet(void) { return BitSet_New((uint32_t)width, RA_MemBitSet); }
+
+/* One fixed-point solver: recompute each visited block's set into the scratch
+ * set and assign it only when it changed. */
+template <class Field, class Compute> void solve(bool forward, Field field, Compute compute, uint32_t skip_flag)
+{
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        const size_t n = order.size();
+        for (size_t i = 0; i < n; ++i) {
+            const int32_t bb = order[forward ? i : n - 1 - i];
+            if (skip_flag && blockFlag(bb, skip_flag))
+                continue;
+            BitSet_Clear(scratch);
+            compute(bb, scratch);
+            BitSet* target = field(RA_BBlockTable[bb]);
+            if (!BitSet_Equal(target, scratch)) {
+                BitSet_Assign(target, scratch);
+                changed = true;
+            }
+        }
+    }
+}
+
+void allocateSets(void)
+{
+    for (int32_t c = 0; c <= RA_CallTable.last; ++c) {
+        RA_CallTable[c].CrossLiveRange = newSet();
+        RA_CallTable[c].DependenceVars = newSet();
+    }
+    for (int32_t n = 0; n <= RA_BBlockTable.last; ++n) {
+        RA_BBlock& b = RA_BBlockTable[n];
+        for (BitSet** s : {&b.DefSet, &b.UseSet, &b.LiveLoc, &b.LiveOut, &b.ReachLoc, &b.ReachIn, &b.AliasKill,
+                           &b.LoadLoc, &b.StoreLoc, &b.RestoreLoc, &b.SaveLoc, &b.LoadIn, &b.StoreOut, &b.RestoreIn,
+                           &b.SaveOut, &b.RefLater})
+            *s = newSet();
+        b.CallSet = (b.flags & RA_BB_FUNC_CALL_EXIT) ? newSet() : nullptr;
+    }
+    scratch = newSet();
+    kill = newSet();
+    exit_store_set = newSet();
+}
+
+void clearSets(void)
+{
+    for (int32_t c = 0; c <= RA_CallTable.last; ++c) {
+        BitSet_Clear(RA_CallTable[c].CrossLiveRange);
+        BitSet_Clear(RA_CallTable[c].DependenceVars);
+    }
+    for (int32_t n = 0; n <= RA_BBlockTable.last; ++n) {
+        RA_BBlock& b = RA_BBlockTable[n];
+        for (BitSet* s : {b.DefSet, b.UseSet, b.LiveLoc, b.LiveOut, b.ReachLoc, b.ReachIn, b.CallSet, b.AliasKill,
+                          b.LoadLoc, b.StoreLoc, b.RestoreLoc, b.SaveLoc, b.LoadIn, b.StoreOut, b.RestoreIn, b.SaveOut,
+                          b.RefLater})
+            if (s)
+                BitSet_Clear(s);
+    }
+    BitSet_Clear(exit_store_set);
+}
+
+void markExitlessLoops(void)
+{
+    exitless.assign((size_t)RA_BBlockTable.last + 1, 0);
+    for (int32_t l = 0; l <= RA_LoopTable.last; ++l) {
+        const Loop* loop = RA_LoopTable[l].loop;
+        if (!loop || CflowIsDummyLoop(loop) || loop->ExitEdgeList)
+            continue;
+        for (const EdgeListNode* e = loop->BackEdgeList; e; e = e->next)
+            if (e->first && Cflow_InScope(e->first, current_scope))
+                exitless[(size_t)RA_BBlockNoOf(e->first)] = 1;
+    }
+}
+
+/* Without the dependence information of the analysis objects, every call is
+ * taken to depend on every variable that asks for a store before calls: the
+ * safe answer, which costs memory traffic but never a wrong value. */
+void callDependence(int32_t v)
+{
+    const RA_Variable& var = RA_VariableTable[v];
+    if (!(var.VarAttr & RA_VA_STORE_BEFORE_CALL) || !var.leaf)
+        return;
+    for (int32_t c = 0; c <= RA_CallTable.last; ++c)
+        add(RA_CallTable[c].DependenceVars, v);
+}
+
+void callSets(void)
+{
+    for (int32_t n = 0; n <= RA_BBlockTable.last; ++n) {
+        RA_BBlock& b = RA_BBlockTable[n];
+        if (!b.CallSet)
+            continue;
+        for (int32_t c = FindFirstCall(b.layer_no, b.first_ppoint);
+             c <= RA_CallTable.last && RA_CallTable[c].layer_no == b.layer_no &&
+             RA_CallTable[c].ppoint_no <= b.last_ppoint;
+             ++c)
+            BitSet_Union(b.CallSet, RA_CallTable[c].DependenceVars);
+    }
+}
+
+void localDefUse(int32_t v)
+{
+    const RA_Variable& var = RA_VariableTable[v];
+    for (RA_RangeList* s = var.ranges; s; s = s->next) {
+        RA_BBlock& b = RA_BBlockTable[s->block_no];
+        for (RA_Reference* r = s->head_in_block; r; r = r->next_of_var) {
+            add(raRefIsUse(r) ? b.UseSet : b.DefSet, v);
+            if (r == s->tail_in_block)
+                break;
+        }
+        const RA_Reference* head = s->head_in_block;
+        const RA_Reference* tail = s->tail_in_block;
+        if (head && raRefIsUse(head) &&
+            !((var.VarAttr & RA_VA_STORE_BEFORE_CALL) &&
+              CallTouchesVar(b.layer_no, b.first_ppoint, head->ppoint_no, v, 1)) &&
+            !(isAliased(v) && AliasDefInRange(v, b.first_ppoint, head->ppoint_no)))
+            add(b.LiveLoc, v);
+        if (tail &&
+            !((var.VarAttr & RA_VA_STORE_BEFORE_CALL) &&
+              CallTouchesVar(b.layer_no, tail->ppoint_no, b.last_ppoint, v, 1)) &&
+            !(isAliased(v) && AliasDefInRange(v, tail->ppoint_no, b.last_ppoint + 1)))
+            add(b.ReachLoc, v);
+    }
+}
+
+void killOf(const RA_BBlock& b, bool with_defs)
+{
+    BitSet_Clear(kill);
+    if (with_defs)
+        BitSet_Union(kill, b.DefSet);
+    if (b.CallSet)
+        BitSet_Union(kill, b.CallSet);
+    BitSet_Union(kill, b.AliasKill);
+}
+
+void solveLiveness(void)
+{
+    solve(
+        false, [](RA_BBlock& b) { return b.LiveOut; },
+        [](int32_t bb, BitSet* out) {
+            for (int32_t s : successors[(size_t)bb]) {
+                const RA_BBlock& sb = RA_BBlockTable[s];
+                killOf(sb, true);
+                BitSet_Union(out, sb.LiveLoc);
+                BitSet* t = BitSet_Copy(sb.LiveOut, bbset_section);
+                BitSet_Difference(t, kill);
+                BitSet_Union(out, t);
+            }
+        },
+        0);
+    FlushMemSection(bbset_section);
+    solve(
+        true, [](RA_BBlock& b) { return b.ReachIn; },
+        [](int32_t bb, BitSet* out) {
+            for (int32_t p : predecessors[(size_t)bb]) {
+                const RA_BBlock& pb = RA_BBlockTable[p];
+                killOf(pb, false);
+                BitSet_Union(out, pb.ReachLoc);
+                BitSet* t = BitSet_Copy(pb.ReachIn, bbset_section);
+                BitSet_Difference(t, kill);
+                BitSet_Union(out, t);
+            }
+        },
+        0);
+    FlushMemSection(bbset_section);
+}
+
+/* The variables of the chunk whose VarAttr has the bit. */
+BitSet* withAttribute(uint32_t bit)
+{
+    BitSet* s = BitSet_New((uint32_t)width, bbset_section);
+    for (int32_t v = RA_ChunkBase; v <= RA_ChunkLast; ++v)
+        if (RA_VariableTable[v].VarAttr & bit)
+            add(s, v);
+    return s;
+}
+
+void localPlacement(void)
+{
+    BitSet* reload = withAttribute(RA_VA_RELOAD_AFTER_CALL);
+    BitSet* restore = withAttribute(RA_VA_RESTORE_AFTER_CALL);
+    BitSet* store = withAttribute(RA_VA_STORE_BEFORE_CALL);
+    BitSet* save = withAttribute(RA_VA_SAVE_BEFORE_CALL);
+    BitSet* t = BitSet_New((uint32_t)width, bbset_section);
+    for (int32_t n = 0; n <= RA_BBlockTable.last; ++n) {
+        RA_BBlock& b = RA_BBlockTable[n];
+        RA_PPoint* points = raPointsOfBlock(n);
+        if (!points || b.first_ppoint < 0)
+            continue;
+        for (int32_t p = b.first_ppoint; p <= b.last_ppoint; ++p) {
+            const uint32_t kind = raPointKind(points[p]);
+            if (kind & RA_PP_MILLICODE)
+                LogicalError("KXLOPT/ALLOC/data_flow", __LINE__, 1, "a millicode call appeared on Power", nullptr);
+            if (kind & RA_PP_CALL) {
+                const RA_Call& c = RA_CallTable[points[p].call_no];
+                BitSet_IntersectTo(c.DependenceVars, reload, t);
+                BitSet_Union(b.LoadLoc, t);
+                BitSet_IntersectTo(c.CrossLiveRange, restore, t);
+                BitSet_Union(b.RestoreLoc, t);
+            } else {
+                for (const RA_Reference* r = points[p].first_ref; r; r = r->next_at_point) {
+                    remove(b.LoadLoc, r->var_no);
+                    remove(b.RestoreLoc, r->var_no);
+                }
+            }
+            if ((kind & RA_PP_ALIAS) && points[p].AliasDef)
+                BitSet_Union(b.LoadLoc, points[p].AliasDef);
+        }
+        for (int32_t p = b.last_ppoint; p >= b.first_ppoint; --p) {
+            const uint32_t kind = raPointKind(points[p]);
+            if (kind & RA_PP_CALL) {
+                const RA_Call& c = RA_CallTable[points[p].call_no];
+                BitSet_IntersectTo(c.DependenceVars, store, t);
+                BitSet_Union(b.StoreLoc, t);
+                BitSet_IntersectTo(c.CrossLiveRange, save, t);
+                BitSet_Union(b.SaveLoc, t);
+            } else {
+                for (const RA_Reference* r = points[p].first_ref; r; r = r->next_at_point)
+                    if (raRefIsDef(r)) {
+                        remove(b.StoreLoc, r->var_no);
+                        remove(b.SaveLoc, r->var_no);
+                    }
+            }
+            if (kind & RA_PP_ALIAS) {
+                if (points[p].AliasDef)
+                    BitSet_Union(b.StoreLoc, points[p].AliasDef);
+                if (points[p].AliasUse)
+                    BitSet_Union(b.StoreLoc, points[p].AliasUse);
+            }
+        }
+    }
+    FlushMemSection(bbset_section);
+}
+
+/* out gains a ∪ (b − (c ∪ d)). */
+void gainFlow(BitSet* out, const BitSet* a, const BitSet* b, const BitSet* c, const BitSet* d)
+{
+    if (a)
+        BitSet_Union(out, a);
+    BitSet* t = BitSet_Copy(b, bbset_section);
+    if (c)
+        BitSet_Difference(t, c);
+    if (d)
+        BitSet_Difference(t, d);
+    BitSet_Union(out, t);
+}
+
+void globalPlacement(void)
+{
+    for (int32_t v = RA_ChunkBase; v <= RA_ChunkLast; ++v) {
+        const uint32_t attr = RA_VariableTable[v].VarAttr;
+        for (int32_t bb : order) {
+            if ((attr & RA_VA_LOAD_AT_ENTRY) && blockFlag(bb, EXT_BB_SCOPE_ENTRY))
+                add(RA_BBlockTable[bb].LoadIn, v);
+            if ((attr & RA_VA_STORE_AT_EXIT) && blockFlag(bb, EXT_BB_SCOPE_EXIT))
+                add(RA_BBlockTable[bb].StoreOut, v);
+        }
+        if (attr & RA_VA_STORE_AT_EXIT)
+            add(exit_store_set, v);
+    }
+    solve(
+        true, [](RA_BBlock& b) { return b.LoadIn; },
+        [](int32_t bb, BitSet* out) {
+            for (int32_t p : predecessors[(size_t)bb]) {
+                const RA_BBlock& pb = RA_BBlockTable[p];
+                gainFlow(out, pb.LoadLoc, pb.LoadIn, pb.DefSet, pb.UseSet);
+            }
+        },
+        EXT_BB_SCOPE_ENTRY);
+    FlushMemSection(bbset_section);
+    if (!last_scope) {
+        solve(
+            false, [](RA_BBlock& b) { return b.RefLater; },
+            [](int32_t bb, BitSet* out) {
+                const RA_BBlock& b = RA_BBlockTable[bb];
+                BitSet_Union(out, b.DefSet);
+                BitSet_Union(out, b.UseSet);
+                for (int32_t s : successors[(size_t)bb])
+                    BitSet_Union(out, RA_BBlockTable[s].RefLater);
+            },
+            EXT_BB_SCOPE_EXIT);
+        for (int32_t bb : order)
+            BitSet_Intersect(RA_BBlockTable[bb].LoadIn, RA_BBlockTable[bb].RefLater);
+    }
+    solve(
+        false, [](RA_BBlock& b) { return b.StoreOut; },
+        [](int32_t bb, BitSet* out) {
+            for (int32_t s : successors[(size_t)bb]) {
+                const RA_BBlock& sb = RA_BBlockTable[s];
+                BitSet_Union(out, sb.StoreLoc);
+                gainFlow(out, sb.LoadIn, sb.StoreOut, sb.DefSet, nullptr);
+            }
+            if (exitless[(size_t)bb])
+                BitSet_Union(out, exit_store_set);
+        },
+        EXT_BB_SCOPE_EXIT);
+    FlushMemSection(bbset_section);
+    solve(
+        true, [](RA_BBlock& b) { return b.RestoreIn; },
+        [](int32_t bb, BitSet* out) {
+            for (int32_t p : predecessors[(size_t)bb]) {
+                const RA_BBlock& pb = RA_BBlockTable[p];
+                gainFlow(out, pb.RestoreLoc, pb.RestoreIn, pb.DefSet, pb.UseSet);
+            }
+        },
+        0);
+    FlushMemSection(bbset_section);
+    solve(
+        false, [](RA_BBlock& b) { return b.SaveOut; },
+        [](int32_t bb, BitSet* out) {
+            for (int32_t s : successors[(size_t)bb]) {
+                const RA_BBlock& sb = RA_BBlockTable[s];
+                BitSet_Union(out, sb.SaveLoc);
+                gainFlow(out, sb.RestoreIn, sb.SaveOut, sb.DefSet, nullptr);
+            }
+        },
+        0);
+    FlushMemSection(bbset_section);
+}
+
+void runChunk(int32_t first, int32_t last, bool single)
+{
+    RA_ChunkBase = first;
+    RA_ChunkLast = last;
+    if (!localMode()) {
+        for (int32_t v = first; v <= last; ++v)
+            callDependence(v);
+        if (!single)
+            callSets();
+    }
+    for (int32_t v = first; v <= last; ++v)
+        localDefUse(v);
+    solveLiveness();
+    for (int32_t v = first; v <= last; ++v)
+        if (!(RA_VariableTable[v].type_and_kind & RA_KW_NOT_ALLOCATED))
+            BuildVarLiveRange(v);
+    if (single)
+        ResetVariableLiveRange(first);
+    if (localMode())
+        return;
+    localPlacement();
+    globalPlacement();
+    for (int32_t v = first; v <= last; ++v) {
+        MarkLoadRestore(v);
+        MarkStoreSave(v);
+    }
+}
+
+} // namespace
+
+void CreateDataFlowSections(void)
+{
+    CreateMemSection(&bitset_section, "&ra_MemBitSet");
+    CreateMemSection(&bbset_section, "&ra_MemBBSet");
+}
+
+void DeleteDataFlowSections(void)
+{
+    if (bitset_section)
+        DeleteMemSection(bitset_section);
+    if (bbset_section)
+        DeleteMemSection(bbset_section);
+    bitset_section = bbset_section = nullptr;
+}
+
+void DataFlow(void)
+{
+    if (opt_lopt_allocate_alias_var && RA_AllocPass == 0)
+        LogicalErrorFinal("KXLOPT/ALLOC/data_flow", __LINE__,
+                          "register allocation of aliased variables (lopt,allocate_alias_var) is not available");
+    const int32_t last = RA_VariableTable.last;
+    width = opt_lopt_gra_max_bitset_size > 0 && opt_lopt_gra_max_bitset_size < last ? opt_lopt_gra_max_bitset_size
+                                                                                      : last + 1;
+    if (width < 1)
+        width = 1;
+    CreateDataFlowSections();
+    buildGraph();
+    allocateSets();
+    markExitlessLoops();
+    for (int32_t base = 0; base <= last; base += width) {
+        if (base > 0)
+            clearSets();
+        runChunk(base, std::min(base + width - 1, last), false);
+    }
+    DeleteDataFlowSections();
+}
+
+void RecomputeVariableDataFlow(int32_t v)
+{
+    clearSets();
+    runChunk(v, v, true);
+}
+
+int32_t FindFirstCall(int32_t layer, int32_t point)
+{
+    int32_t c = 0;
+    while (c <= RA_CallTable.last &&
+           (RA_CallTable[c].layer_no < layer || (RA_CallTable[c].layer_no == layer && RA_CallTable[c].ppoint_no < point)))
+        ++c;
+    return c;
+}
+
+bool CallTouchesVar(int32_t layer, int32_t from, int32_t to, int32_t v, int32_t)
+{
+    for (int32_t c = FindFirstCall(layer, from);
+         c <= RA_CallTable.last && RA_CallTable[c].layer_no == layer && RA_CallTable[c].ppoint_no <= to; ++c)
+        if (has(RA_CallTable[c].DependenceVars, v))
+            return true;
+    return false;
+}
+
+bool AliasDefInRange(int32_t v, int32_t from, int32_t to)
+{
+    if (RA_LayerTable.last < 1)
+        return false;
+    const RA_LayerInfo& layer = RA_LayerTable[1];
+    for (int32_t p = std::max(from, 0); p < to && p <= layer.last_ppoint; ++p)
+        if ((raPointKind(layer.ppoints[p]) & RA_PP_ALIAS) && has(layer.ppoints[p].AliasDef, v))
+            return true;
+    return false;
+}
+
+bool AliasRefInRange(int32_t v, int32_t from, int32_t to)
+{
+    if (RA_LayerTable.last < 1)
+        return false;
+    const RA_LayerInfo& layer = RA_LayerTable[1];
+    for (int32_t p = std::max(from, 0); p < to && p <= layer.last_ppoint; ++p)
+        if ((raPointKind(layer.ppoints[p]) & RA_PP_ALIAS) &&
+            (has(layer.ppoints[p].AliasDef, v) || has(layer.ppoints[p].AliasUse, v)))
+            return true;
+    return false;
+}
+
+bool AliasDefInBlock(int32_t v, int32_t block)
+{
+    const RA_BBlock& b = RA_BBlockTable[block];
+    return b.layer_no != 0 && AliasDefInRange(v, b.first_ppoint, b.last_ppoint + 1);
+}

@@ -1,0 +1,310 @@
+/*
+ * Live-range division before allocation, and the relations between variables
+ * that the walk records.  A variable whose references in one block lie far
+ * apart is cut into pieces, each a variable of its own with the references of
+ * its stretch, so that one long range does not hold a register across code
+ * that never touches it; where a piece begins with a use the value is loaded
+ * there, and the piece before stores it at its end.  Bound relations (a copy
+ * between two variables) and pair relations (two single floats that could
+ * share a double register) follow the references into the pieces.
+ */
+#include <utility>
+
+#include "BackMain/logical_error.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+MemSection* divide_work;
+
+RA_BoundVar*& bound_list(int32_t v) { return *reinterpret_cast<RA_BoundVar**>(&RA_VariableTable[v].bound_vars); }
+RA_BoundVar*& pair_list(int32_t v) { return *reinterpret_cast<RA_BoundVar**>(&RA_VariableTable[v].pair_vars); }
+
+RA_BoundVar* find_entry(RA_BoundVar* list, int32_t other, int32_t kind)
+{
+    for (RA_BoundVar* e = list; e; e = e->next)
+        if (e->other == other && e->kind == kind)
+            return e;
+    return nullptr;
+}
+
+RA_BoundVar* new_entry(RA_BoundVar*& list, int32_t other, int32_t kind)
+{
+    auto* e = (RA_BoundVar*)AllocSectionMemZero(RA_MemVariable, sizeof(RA_BoundVar));
+    e->other = other;
+    e->kind = kind;
+    e->next = list;
+    list = e;
+    return e;
+}
+
+void add_point(RA_BoundVar* e, int32_t p)
+{
+    auto* c = (RA_PointCell*)AllocSectionMemZero(RA_MemVariable, sizeof(RA_PointCell));
+    c->ppoint = p;
+    c->next = e->points;
+    e->points = c;
+}
+
+void add_relation(int32_t a, int32_t b, int32_t p, int32_t kind, bool bound)
+{
+    if (bound)
+        RA_AddBoundVar(a, b, p, kind);
+    else
+        RA_AddPairVar(a, b, p);
+}
+
+void move_relations_of(RA_BoundVar* list, int32_t v, int32_t w, int32_t p, bool from_here_on, bool bound)
+{
+    for (RA_BoundVar* e = list; e; e = e->next) {
+        for (RA_PointCell* c = e->points; c; c = c->next) {
+            if (c->ppoint < 0 || !(from_here_on ? c->ppoint >= p : c->ppoint == p))
+                continue;
+            const int32_t q = c->ppoint;
+            RA_BoundVar* mirror = find_entry(bound ? bound_list(e->other) : pair_list(e->other), v, e->kind);
+            for (RA_PointCell* m = mirror ? mirror->points : nullptr; m; m = m->next)
+                if (m->ppoint == q)
+                    m->ppoint = -1;
+            add_relation(w, e->other, q, e->kind, bound);
+            add_relation(e->other, w, q, e->kind, bound);
+            c->ppoint = -1;
+        }
+    }
+}
+
+/* A new variable that takes v's description, for a piece of v. */
+int32_t new_piece_of(int32_t v)
+{
+    const int32_t w = RA_NewVariableRecord(); /* may move the table */
+    RA_Variable& src = RA_VariableTable[v];
+    RA_Variable& dst = RA_VariableTable[w];
+    dst.ByteSize = src.ByteSize;
+    dst.type_and_kind = src.type_and_kind;
+    dst.VarAttr = src.VarAttr;
+    dst.type = src.type;
+    dst.leaf = src.leaf;
+    dst.parent_word = src.parent_word;
+    dst.dsp_mask = src.dsp_mask;
+    dst.value = src.value;
+    dst.value_detail = src.value_detail;
+    if (RA_VarKindOf(src) & 32)
+        dst.value = (intptr_t)IL_CopyTree(reinterpret_cast<ILNode*>(src.value));
+    dst.divided_key = -1;
+    return w;
+}
+
+} // namespace
+
+void RA_AddBoundVar(int32_t a, int32_t b, int32_t p, int32_t kind)
+{
+    if (a == b || RA_VarTypeOfVar(RA_VariableTable[a]) != RA_VarTypeOfVar(RA_VariableTable[b]))
+        return;
+    RA_BoundVar*& list = bound_list(a);
+    RA_BoundVar* e = find_entry(list, b, kind);
+    if (!e) {
+        e = new_entry(list, b, kind);
+    } else if (p >= 0 && p <= RA_PPointTable.last &&
+               (RA_PPointTable[p].kind_and_type & (RA_PP_TWO_OPERAND | RA_PP_FMAC | RA_PP_MAC)) && e != list) {
+        /* bring the entry to the front by exchanging contents with the first */
+        RA_BoundVar* first = list;
+        std::swap(first->other, e->other);
+        std::swap(first->kind, e->kind);
+        std::swap(first->points, e->points);
+        e = first;
+    }
+    add_point(e, p);
+}
+
+void RA_AddPairVar(int32_t a, int32_t b, int32_t p)
+{
+    if (a == b || RA_VarTypeOfVar(RA_VariableTable[a]) != 1 || RA_VarTypeOfVar(RA_VariableTable[b]) != 1)
+        return;
+    RA_BoundVar*& list = pair_list(a);
+    RA_BoundVar* e = find_entry(list, b, 0);
+    if (!e)
+        e = new_entry(list, b, 0);
+    add_point(e, p);
+}
+
+void RA_MoveRelations(int32_t v, int32_t w, int32_t p, bool from_here_on, bool bound)
+{
+    move_relations_of(bound ? bound_list(v) : pair_list(v), v, w, p, from_here_on, bound);
+}
+
+void RA_NextVarRef(RA_RangeList** cell, RA_Reference** ref)
+{
+    RA_Reference* n = (*ref)->next_of_var;
+    if (!n) {
+        *cell = nullptr;
+        *ref = nullptr;
+        return;
+    }
+    if (n->block_no != (*ref)->block_no) {
+        *cell = (*cell)->next;
+        *ref = *cell ? (*cell)->head_in_block : nullptr;
+        return;
+    }
+    *ref = n;
+}
+
+int32_t RA_SplitVariableAt(int32_t v, RA_RangeList* cell, RA_Reference* n)
+{
+    n->prev_of_var = nullptr;
+    const int32_t w = new_piece_of(v);
+    RA_Variable& piece = RA_VariableTable[w];
+    piece.first_ref = n;
+    auto* range = (RA_RangeList*)AllocSectionMemZero(RA_MemRangeList, sizeof(RA_RangeList));
+    range->block_no = cell->block_no;
+    range->head_in_block = n;
+    range->tail_in_block = cell->tail_in_block;
+    range->next = cell->next;
+    piece.ranges = range;
+    RA_LayerVariable* old_lv = RA_VariableTable[v].layer_record;
+    const int32_t layer_no = RA_BBlockTable[cell->block_no].layer_no;
+    RA_LayerVariable* lv = RA_NewLayerVariable(layer_no, w);
+    lv->first_ref = n;
+    lv->last_ref = old_lv ? old_lv->last_ref : n;
+    lv->var_attr = old_lv ? old_lv->var_attr : piece.VarAttr;
+    if (!(RA_VarKindOf(piece) & 64) && !opt_lopt_live_range_represent_list)
+        RA_LiveRangeToBitSet(lv);
+    if (old_lv) {
+        old_lv->last_ref = nullptr;
+        /* preferred registers at or after n move to the piece, in order */
+        RA_PreferredReg **keep = &old_lv->preferred, **moved = &lv->preferred;
+        for (RA_PreferredReg* p = old_lv->preferred; p;) {
+            RA_PreferredReg* next = p->next;
+            p->next = nullptr;
+            if (p->ppoint >= n->ppoint_no) {
+                *moved = p;
+                moved = &p->next;
+            } else {
+                *keep = p;
+                keep = &p->next;
+            }
+            p = next;
+        }
+        *keep = nullptr;
+        *moved = nullptr;
+    }
+    return w;
+}
+
+RA_DividedVar* RA_AddToDividedGroup(RA_DividedVar* list, int32_t key, int32_t piece)
+{
+    auto member = [](int32_t v) {
+        auto* m = (RA_DividedVar::Member*)AllocSectionMemZero(RA_MemVariable, sizeof(RA_DividedVar::Member));
+        m->var_no = v;
+        return m;
+    };
+    RA_DividedVar** tail = &list;
+    for (RA_DividedVar* g = list; g; g = g->next) {
+        if (g->key == key) {
+            RA_DividedVar::Member** end = &g->members;
+            while (*end)
+                end = &(*end)->next;
+            *end = member(piece);
+            return list;
+        }
+        tail = &g->next;
+    }
+    auto* g = (RA_DividedVar*)AllocSectionMemZero(RA_MemVariable, sizeof(RA_DividedVar));
+    g->key = key;
+    g->location = -1;
+    g->members = member(key);
+    g->members->next = member(piece);
+    *tail = g;
+    return list;
+}
+
+namespace {
+RA_DividedVar* group_of(int32_t key, int32_t v)
+{
+    for (RA_DividedVar* g = (RA_DividedVar*)RA_DividedVarList; g; g = g->next) {
+        if (g->key != key)
+            continue;
+        for (const RA_DividedVar::Member* m = g->members; m; m = m->next)
+            if (m->var_no == v)
+                return g;
+    }
+    return nullptr;
+}
+} // namespace
+
+int32_t RA_DividedLocationOf(int32_t key, int32_t v)
+{
+    const RA_DividedVar* g = group_of(key, v);
+    return g ? g->location : -1;
+}
+
+void RA_SetDividedLocation(int32_t key, int32_t v, int32_t location)
+{
+    if (RA_DividedVar* g = group_of(key, v))
+        g->location = location;
+}
+
+void RA_DivideBeforeAllocation(void)
+{
+    const int32_t threshold = (int32_t)opt_lopt_divide_var_threshold_before_allocate;
+    if (threshold == 0)
+        return;
+    CreateMemSection(&divide_work, "&raMemDivideWork");
+    const int32_t count = RA_VariableTable.last;
+    for (int32_t v = 0; v <= count; ++v) {
+        const uint32_t kind = RA_VarKindOf(RA_VariableTable[v]);
+        if (!RA_VariableTable[v].layer_record || !RA_VariableTable[v].layer_record->first_ref || (kind & 16))
+            continue;
+        if (kind & 64)
+            LogicalErrorFinal(__FILE__, __LINE__, "the division of pseudo-vector values is not available");
+        if ((kind & 2) && !opt_lopt_const_move_for_nested_loops)
+            continue; /* constants are split by loop, which is not built: they stay whole */
+        if (RA_VariableTable[v].VarAttr & (0x80 | 0x10000 | 0x40000))
+            continue;
+        RA_RangeList* cell = RA_VariableTable[v].ranges;
+        if (!cell || cell->next)
+            continue; /* references in more than one block */
+        int32_t piece = v;
+        RA_Reference* r = RA_VariableTable[v].layer_record->first_ref;
+        while (r) {
+            RA_RangeList* ncell = cell;
+            RA_Reference* n = r;
+            RA_NextVarRef(&ncell, &n);
+            if (!n)
+                break;
+            if (n->block_no != r->block_no || n->ppoint_no - r->ppoint_no <= threshold) {
+                r = n;
+                cell = ncell;
+                continue;
+            }
+            const int32_t w = RA_SplitVariableAt(piece, ncell, n);
+            RA_VariableTable[w].divided_key = v;
+            RA_VariableTable[piece].divided_key = v;
+            if (RA_RefKindOf(n) & RA_REF_USE) {
+                RA_VariableTable[piece].VarAttr |= 0x202;
+                RA_VariableTable[w].VarAttr |= 0x201;
+            } else {
+                RA_VariableTable[piece].VarAttr |= 0x200;
+                RA_VariableTable[w].VarAttr |= 0x200;
+            }
+            /* the current piece ends at r */
+            cell->tail_in_block = r;
+            cell->next = nullptr;
+            r->next_of_var = nullptr;
+            RA_VariableTable[piece].layer_record->last_ref = r;
+            for (RA_Reference* m = n; m; m = m->next_of_var)
+                m->var_no = w;
+            if (RA_VarKindOf(RA_VariableTable[v]) == 8)
+                RA_DividedVarList = RA_AddToDividedGroup((RA_DividedVar*)RA_DividedVarList, v, w);
+            RA_MoveRelations(piece, w, n->ppoint_no, true, true);
+            RA_MoveRelations(piece, w, n->ppoint_no, true, false);
+            piece = w;
+            cell = RA_VariableTable[w].ranges;
+            r = n;
+        }
+    }
+    DeleteMemSection(divide_work);
+    divide_work = nullptr;
+}

@@ -1,0 +1,508 @@
+/*
+ * The control-flow phase of the global register allocator and its statement
+ * walk.  The phase walks the layer tree depth first, numbers every layer, its
+ * blocks and their innermost loops, gives each block an entry and an exit
+ * program point, and hands every statement to walkStatement, which makes the
+ * statement's program points and, through the expression, destination and
+ * leaf walkers, the references of every register candidate.  Statements the
+ * walk inserts before the current one are walked at once, so program points
+ * always follow the order of the code.
+ */
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/hash_mgr.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/phase_services.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
+#include "KXLOPT/ALLOC/register_table.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
+
+int32_t RA_WalkReturnBlock, RA_WalkLoadMotion, RA_WalkInCombine, RA_WalkSmallImmediate, RA_WalkLocalSmallImmediate,
+    RA_WalkAddressConstant, RA_WalkSpOffset, RA_WalkKeepExpression;
+ILNode* RA_WalkPackedDoubleAddress;
+int32_t RA_UsesR0, RA_UsesR1, RA_UsesR3, RA_UsesFPSCR, RA_GbrAccessSeen, RA_SpUsedOtherwise;
+int32_t RA_LastWalkedVariable = -1;
+ILNode* RA_CurrentEntryInfo;
+void* RA_DividedVarList;
+RA_FrameImmediateCell* RA_FrameImmediateList;
+RA_Table<RA_Pair> RA_PairTable;
+RA_Table<RA_Combine> RA_CombineTable;
+
+int32_t RA_NewPair(ILNode* node, int32_t word)
+{
+    RA_Table<RA_Pair>& t = RA_PairTable;
+    const int32_t n = t.last + 1;
+    if (n >= t.capacity)
+        t.array = (RA_Pair*)RA_GrowTable(t.array, t.last, &t.capacity, 16, (int32_t)sizeof(RA_Pair), RA_MemPair);
+    t.last = n;
+    t.array[n] = {node, word};
+    return n;
+}
+
+int32_t RA_NewCombine(int32_t group)
+{
+    RA_Table<RA_Combine>& t = RA_CombineTable;
+    const int32_t n = t.last + 1;
+    if (n >= t.capacity)
+        t.array = (RA_Combine*)RA_GrowTable(t.array, t.last, &t.capacity, 16, (int32_t)sizeof(RA_Combine),
+                                            RA_MemFunction);
+    t.last = n;
+    t.array[n] = {group, nullptr, nullptr};
+    return n;
+}
+
+bool isSplitCombineStmt(const ILNode* stmt)
+{
+    for (int32_t i = 0; i <= RA_CombineTable.last; ++i)
+        if (stmt && (RA_CombineTable[i].first == stmt || RA_CombineTable[i].second == stmt))
+            return true;
+    return false;
+}
+
+namespace {
+
+/* The preferred register of the current layer at the current point. */
+void prefer_at_point(int32_t reg_no)
+{
+    if (RA_CurrentLayerNo < 0)
+        return;
+    RA_LayerInfo& layer = RA_LayerTable[RA_CurrentLayerNo];
+    layer.preferred = RA_AddPreferredReg(layer.preferred, reg_no, RA_ID_WHOLE, 1, RA_CurrentPPointNo);
+}
+
+void use(ILNode* n) { walkLeaf(n, RA_REF_USE); }
+
+uint32_t return_node_type(const DictSymbol* result)
+{
+    if (!result)
+        return RA_NODE_TYPE_NONE;
+    const int32_t kind = Sym_Type(result);
+    if (kind != ATTR_KIND_INTEGER)
+        return RA_NODE_TYPE_NONE;
+    const int32_t size = Attr_IntByteSize(result->Attribute);
+    if (size != 1 && size != 2 && size != 4)
+        LOGICAL_ERROR(1, "the length of an integer node is wrong");
+    return (result->Attribute & ATTRIB_IS_SIGNED) ? (uint32_t)size * 16 : (uint32_t)size;
+}
+
+void add_prolog_epilog(BBlock* b, int32_t kind)
+{
+    auto* c = (RA_PrologEpilogCell*)AllocSectionMemZero(RA_MemFunction, sizeof(RA_PrologEpilogCell));
+    c->block = b;
+    c->kind = kind;
+    c->next = (RA_PrologEpilogCell*)RA_PrologEpilogList;
+    RA_PrologEpilogList = c;
+}
+
+void walk_entry_info(ILNode* s)
+{
+    RA_CurrentEntryInfo = s;
+    RA_NewPPoint(s, RA_PP_ORDINARY, nullptr);
+    for (ILNode* p = IL_ListFirst(s); p; p = IL_NextElement(p)) {
+        walkLeaf(p, RA_REF_DEF);
+        int32_t code = 0;
+        if (!lilRegOfLeaf(p, &code, nullptr))
+            LOGICAL_ERROR(1, "the register number of a parameter is not given");
+        if (IL_Kind(p) != IL_LIL_TEMP || !RA_ParamHash)
+            continue;
+        const int32_t number = lilTempNumber(p);
+        if (HashLookupEntry(RA_ParamHash, (HashWord)number, nullptr))
+            continue;
+        auto* record = (RA_ParamTemp*)AllocSectionMemZero(RA_MemFunction, sizeof(RA_ParamTemp));
+        if (!record)
+            LOGICAL_ERROR(1, "Can't GetMem");
+        record->reg_no = regTableRegNoOfCode(code, nullptr);
+        record->var_type = RA_VarTypeOf(p);
+        record->location = 0;
+        record->byte_size = RA_MemAccessSize(p);
+        record->temp_no = number;
+        const int32_t v = RA_LookupVariableOfLeaf(p);
+        if (v >= 0)
+            RA_VariableTable[v].VarAttr &= ~0x80u;
+        HashInsert(RA_ParamHash, (HashWord)number, (HashWord)record);
+    }
+}
+
+/* Bound variables: a copy offers its destination the register of its
+ * source, in both directions. */
+void bind_copy(ILNode* s, ILNode* d, ILNode* src)
+{
+    if (RA_InLocalAlloc)
+        return;
+    if (!isRegCopyStmt(s))
+        return; /* the last-use binding of lopt,bound_reg_when_last_use_point is not built */
+    ILNode* first = d && IL_Kind(d) == IL_PAIR ? IL_ListFirst(d) : d;
+    ILNode* copied = src ? RA_Operand(src, 1) : nullptr;
+    auto is_reg = [](const ILNode* n) { return n && (IL_Kind(n) == IL_REG || IL_Kind(n) == IL_OPT_REG); };
+    if (is_reg(first) || is_reg(copied))
+        return;
+    const RA_PPoint& p = RA_PPointTable[RA_CurrentPPointNo];
+    if (!p.first_ref || !p.last_ref || p.first_ref == p.last_ref)
+        return;
+    const int32_t a = p.first_ref->var_no, b = p.last_ref->var_no;
+    RA_AddBoundVar(a, b, RA_CurrentPPointNo, 1);
+    RA_AddBoundVar(b, a, RA_CurrentPPointNo, 1);
+}
+
+/* Rewrites of an assignment before its program point; true when the
+ * statement is gone and its walk ends. */
+bool rewrite_assignment(ILNode* s)
+{
+    ILNode* d = RA_Operand(s, 1);
+    ILNode* src = RA_Operand(s, 2);
+    if (!src)
+        return false;
+    /* R1: a same-register copy in local allocation */
+    if (RA_InLocalAlloc && (opt_lopt_delete_same_reg_copy_with_stmt_no ||
+                            IL_Word32(IL_GetStmtHead(s), LIL_WORD_STMT_NO) == 0)) {
+        const int32_t k = IL_Kind(src);
+        ILNode* copied = RA_Operand(src, 1);
+        auto reg_leaf = [](const ILNode* n) { return n && (IL_Kind(n) == IL_REG || IL_Kind(n) == IL_OPT_REG); };
+        int32_t cd = 0, pd = 0, cs = 0, ps = 0;
+        if ((k == IL_INT_COPY || k == IL_FLOAT_COPY) && reg_leaf(d) && reg_leaf(copied) &&
+            lilRegOfLeaf(d, &cd, &pd) && lilRegOfLeaf(copied, &cs, &ps)) {
+            int32_t id_d = 0, id_s = 0;
+            const int32_t nd = regTableRegNoOfCode(cd, &id_d), ns = regTableRegNoOfCode(cs, &id_s);
+            if (nd == ns && (k == IL_INT_COPY || regTableIdOfNode(pd, d) == regTableIdOfNode(ps, copied)) &&
+                !isSplitCombineStmt(s)) {
+                BBlock_DeleteStmt(s, 1);
+                return true;
+            }
+        }
+    }
+    if (opt_lopt_allow_bit_operations && IL_Kind(src) == IL_BIT_OP)
+        LogicalErrorFinal(__FILE__, __LINE__, "the preparation of bit operations on memory is not available");
+    /* R12: integer widening */
+    if (!opt_lopt_not_generate_unnecessary_zero_sign_extend)
+        widenOperationType(src);
+    /* R13: special-register copies */
+    if (IL_Kind(src) == IL_INT_COPY) {
+        ILNode* copied = RA_Operand(src, 1);
+        auto special = [](const ILNode* n) {
+            int32_t code = 0;
+            if (!n || !lilRegOfLeaf(n, &code, nullptr) || code > 101)
+                return false;
+            int32_t id = 0;
+            const int32_t no = regTableRegNoOfCode(code, &id);
+            const int32_t row = regTableIndex(no, id);
+            if (row >= 0 && (RegTable[row].attribute & 0x190))
+                return true;
+            return code == KXREG_MACL || code == KXREG_MACH || code == KXREG_FPUL || code == KXREG_SR ||
+                   code == KXREG_DSR || code == KXREG_FPSCR || code == KXREG_TBR;
+        };
+        if ((d && IL_Kind(d) == IL_PAIR) || special(d) || special(copied)) {
+            ILNode* sc = IL_NewNode(IL_SPECIAL_COPY);
+            IL_SetNodeType(sc, RA_TypeInt32.Attribute, RA_TypeInt32.TypeCode);
+            IL_MoveOperandsAndReplace(src, sc);
+            src = sc;
+            if (Analyze_RefPointsActive)
+                Register_RefPoints_Of_Tree(sc);
+        }
+    }
+    /* R14: logical operations with an immediate */
+    const int32_t k = IL_Kind(src);
+    if (k == IL_AND || k == IL_OR || k == IL_EXCLUSIVE_OR) {
+        moveImmediateSecond(src);
+        int32_t code = 0;
+        if (RA_AllocPass == 0 && d && (IL_Kind(d) == IL_LIL_OPT_TEMP || IL_Kind(d) == IL_LIL_OPT_ID) &&
+            lilRegOfLeaf(d, &code, nullptr) && code == KXREG_R0)
+            lilSetRegOfLeaf(d, 0, KXREG_PART_WHOLE);
+        int64_t v = 0;
+        if (opt_lopt_use_and_or_with_imm && !globalRegisterOfVariable(d, nullptr, nullptr) &&
+            RA_IntValueOf(RA_Operand(src, 2), &v) && v >= 0 && v <= 255) {
+            lilSetRegOfLeaf(d, KXREG_R0, KXREG_PART_WHOLE);
+            if (IL_Kind(RA_Operand(src, 2)) == IL_LIL_CONST) {
+                ILNode* imm = lilMakeImmediate((uint32_t)v, (uint32_t)(v >> 32));
+                ILNode* old = RA_Operand(src, 2);
+                IL_SwapNodes(old, imm);
+                IL_FreeTree(old);
+                if (Analyze_RefPointsActive)
+                    Register_RefPoints_Of_Tree(src);
+            }
+        }
+    }
+    return false;
+}
+
+void walk_assignment(ILNode* s, bool guarded)
+{
+    if (rewrite_assignment(s))
+        return;
+    ILNode* d = RA_Operand(s, 1);
+    ILNode* src = RA_Operand(s, 2);
+    ILNode* value = d && IL_Kind(d) == IL_STORE ? d : src;
+    if (!(src && IL_Kind(src) == IL_INC_SWBASE) && !(guarded && d && IL_Kind(d) == IL_STORE))
+        RA_NewPPoint(s, RA_PP_ORDINARY, value);
+    RA_WalkSpOffset = 0;
+    if (src)
+        walkExpression(src);
+    walkDestination(d, RA_REF_DEF);
+    bind_copy(s, d, src);
+    RA_WalkKeepExpression = RA_WalkAddressConstant = RA_WalkSpOffset = 0;
+    RA_WalkSmallImmediate = RA_WalkLocalSmallImmediate = 0;
+}
+
+void walk_combine(ILNode* s)
+{
+    if (isStackPointerUpdate(s)) {
+        for (ILNode* m = IL_ListFirst(s); m;) {
+            ILNode* next = IL_NextElement(m);
+            walkStatement(m);
+            m = next;
+        }
+        if (Analyze_RefPointsActive)
+            Register_RefPoints_Of_Tree(s);
+        return;
+    }
+    /* a combine whose members must stay one instruction is walked whole */
+    ILNode* first = IL_ListFirst(s);
+    ILNode* second = first ? IL_NextElement(first) : nullptr;
+    if (first && IL_Kind(first) == IL_LIL_ASSIGN && second) {
+        const ILNode* fs = RA_Operand(first, 2);
+        const bool fixed_store = fs && IL_Kind(fs) == IL_INT_ADD && RA_Operand(second, 1) &&
+                                 IL_Kind(RA_Operand(second, 1)) == IL_STORE && Lil_TypeKind(RA_Operand(second, 1)) == 8;
+        const bool fixed_load = fs && IL_Kind(fs) == IL_LOAD && Lil_TypeKind(fs) == 8 && RA_Operand(second, 2) &&
+                                IL_Kind(RA_Operand(second, 2)) == IL_INT_ADD;
+        if (fixed_store || fixed_load) {
+            for (ILNode* m = first; m;) {
+                ILNode* next = IL_NextElement(m);
+                walkStatement(m);
+                m = next;
+            }
+            return;
+        }
+    }
+    /* any other combine becomes its member statements and a combine record */
+    const int32_t group = (int8_t)Lil_GetField(s, LF_CombineType);
+    if (group < 7 || group > 10)
+        LOGICAL_ERROR(1, "the COMBINE node kind is wrong");
+    const int32_t record = RA_NewCombine(group);
+    RA_WalkInCombine = 1;
+    ILNode* members[2] = {nullptr, nullptr};
+    int32_t count = 0;
+    while (ILNode* m = IL_ListFirst(s)) {
+        if (count == 2)
+            LOGICAL_ERROR(1, "a COMBINE node does not have two children");
+        IL_DetachNode(m);
+        RA_InsertBefore(s, m);
+        if (Analyze_RefPointsActive)
+            Register_RefPoints_Of_Tree(m);
+        members[count++] = m;
+    }
+    RA_CombineTable[record].first = members[0];
+    RA_CombineTable[record].second = members[1];
+    BBlock_DeleteStmt(s, 1);
+    for (ILNode* m : members)
+        walkStatement(m);
+    RA_WalkInCombine = 0;
+}
+
+void walk_return(ILNode* s)
+{
+    RA_WalkReturnBlock = 1;
+    RA_NewPPoint(s, RA_PP_ORDINARY, s);
+    for (ILNode* r = IL_ListFirst(s); r;) {
+        ILNode* next = IL_NextElement(r);
+        int32_t code = 0;
+        if ((opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15) && opt_lopt_use_all_gr_to_return && RA_AllocPass == 0 &&
+            !RA_InLocalAlloc && (IL_Kind(r) == IL_LIL_OPT_TEMP || IL_Kind(r) == IL_LIL_OPT_ID) &&
+            lilRegOfLeaf(r, &code, nullptr) && code == KXREG_R0)
+            lilSetRegOfLeaf(r, 0, KXREG_PART_WHOLE);
+        use(r);
+        r = next;
+    }
+}
+
+void walk_machine_code(ILNode* s)
+{
+    int32_t position = 1;
+    for (ILNode* o = IL_ListFirst(s); o;) {
+        ILNode* next = IL_NextElement(o);
+        if (IL_Kind(o) == IL_IMMEDIATE) {
+            ++position;
+        } else {
+            int32_t code = 0;
+            if (RA_AllocPass == 0) {
+                if (lilRegOfLeaf(o, &code, nullptr) && code == KXREG_R0) {
+                    lilSetRegOfLeaf(o, 0, KXREG_PART_WHOLE);
+                    RA_CallList = addCallListEntry((RA_CallListCell*)RA_CallList, s, position);
+                }
+                ++position;
+            }
+            use(o);
+        }
+        o = next;
+    }
+}
+
+} // namespace
+
+/* --- The phase ------------------------------------------------------------------ */
+
+void ControlFlow(void)
+{
+    if (opt_lopt_layer_dump)
+        RA_LayerTreeDump();
+    /* the function record keeps no recursion mark yet: calls are taken as
+     * possibly reaching the function itself */
+    const bool recursive = true;
+    clearAllocMaps();
+    if (RA_AllocPass == 0)
+        RA_CombineTable.clear();
+    RA_PairTable.clear();
+    RA_ResetLiveRangePools();
+    RA_CurrentEntryInfo = nullptr;
+    estimateTableSizes();
+    RA_DividedVarList = nullptr;
+    RA_ReturnNodeType = RA_NODE_TYPE_NONE;
+    walkLayers(RA_LayerRoot);
+    RA_LastWalkedVariable = RA_VariableTable.last;
+    RA_SetUpLayerVariables();
+    if (!RA_InLocalAlloc && opt_lopt_single_layer) {
+        if (RA_AllocPass == 0)
+            RA_MarkCallCrossing(recursive);
+        RA_DivideBeforeAllocation();
+    }
+}
+
+void walkLayers(RA_Layer* first)
+{
+    for (RA_Layer* l = first; l; l = l->next_sibling) {
+        resetPPointTable();
+        RA_NewLayer(l);
+        walkBlocks(l->blocks);
+        RA_FinishLayer();
+        walkLayers(l->first_child);
+    }
+}
+
+void walkBlocks(RA_Layer::RA_LayerBlockCell* blocks)
+{
+    for (RA_Layer::RA_LayerBlockCell* c = blocks; c; c = c->next) {
+        BBlock* b = c->block;
+        RA_WalkReturnBlock = RA_WalkLoadMotion = RA_WalkInCombine = 0;
+        RA_WalkSmallImmediate = RA_WalkLocalSmallImmediate = RA_WalkAddressConstant = RA_WalkKeepExpression = 0;
+        Loop* loop = b->Ext ? b->Ext->BelongingLoop : nullptr;
+        RA_WalkLoadMotion = opt_lopt_load_opt && RA_AllocPass == 0 && loop && !CflowIsDummyLoop(loop);
+        if (RA_WalkLoadMotion)
+            LogicalErrorFinal(__FILE__, __LINE__, "load motion out of loops (lopt,load_opt) is not available");
+        int32_t loop_no = RA_LoopNoOf(loop);
+        if (loop_no < 0)
+            loop_no = RA_NewLoop(loop);
+        ILNode* first_head = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr;
+        ILNode* last_head = b->Stmt ? IL_ListLast(b->Stmt) : nullptr;
+        ILNode* first = first_head ? IL_Op(first_head, 1) : nullptr;
+        ILNode* last = last_head ? IL_Op(last_head, 1) : nullptr;
+        if (first && IL_Kind(first) == IL_ENTRY_INFO) {
+            if (RA_AllocPass == 0)
+                add_prolog_epilog(b, 4);
+            const FunctionRecord* f = nullptr;
+            if (b->Kind == BB_FUNC_PRO)
+                f = current_function;
+            else if (b->Kind == BB_ENTRY_PRO)
+                f = b->Func;
+            else
+                LOGICAL_ERROR(1, "the basic-block kind is wrong");
+            RA_EntryFrequency = 1.0; /* the blocks carry no execution count yet */
+            RA_ReturnNodeType = return_node_type(f ? f->ReturnSymbol : nullptr);
+        }
+        if (last && IL_Kind(last) == IL_LIL_RETURN) {
+            RA_WalkReturnBlock = 1;
+            if (RA_AllocPass == 0)
+                add_prolog_epilog(b, 8);
+        }
+        const int32_t n = RA_NewBBlock(b);
+        const int32_t c0 = RA_CurrentPPointNo;
+        RA_NewPPoint(nullptr, RA_PP_ORDINARY, nullptr);
+        for (ILNode* h = first_head; h;) {
+            ILNode* next = IL_NextElement(h);
+            walkStatement(IL_Op(h, 1));
+            h = next;
+        }
+        RA_NewPPoint(nullptr, RA_PP_ORDINARY, nullptr);
+        RA_BBlock& rb = RA_BBlockTable[n];
+        rb.first_ppoint = c0 + 1;
+        rb.last_ppoint = RA_CurrentPPointNo;
+        rb.loop_no = loop_no;
+        if (b->Kind != BB_FUNC_EPI && !RA_WalkReturnBlock)
+            prefer_at_point(3);
+        if (RA_WalkReturnBlock && last && IL_Kind(last) == IL_LIL_RETURN)
+            RA_MarkReturnedValues(last);
+    }
+}
+
+void walkStatementForBuilder(ILNode* stmt) { walkStatement(stmt); }
+
+void walkStatement(ILNode* s)
+{
+    if (!s)
+        return;
+    switch (IL_Kind(s)) {
+    case IL_ENTRY_INFO:
+        walk_entry_info(s);
+        break;
+    case IL_LIL_ASSIGN: {
+        const ILNode* parent = IL_Parent(s);
+        walk_assignment(s, parent && IL_Kind(parent) == IL_CONDITIONAL);
+        break;
+    }
+    case IL_COMBINE:
+        walk_combine(s);
+        break;
+    case IL_LIL_RETURN:
+        walk_return(s);
+        break;
+    case IL_BRANCH_TABLE:
+        RA_NewPPoint(s, RA_PP_ORDINARY, nullptr);
+        use(RA_Operand(s, 1));
+        prefer_at_point(0);
+        prefer_at_point(1);
+        RA_UsesR0 = RA_UsesR1 = 1;
+        break;
+    case IL_MACHINE_CALL:
+        prepareCallArguments(RA_Operand(s, 1));
+        RA_NewPPoint(s, RA_PP_ORDINARY, nullptr);
+        walkCall(s);
+        RA_NewPPoint(s, RA_PP_CALL, s);
+        RA_NewPPoint(s, RA_PP_ORDINARY, nullptr);
+        break;
+    case IL_PREFETCH:
+        RA_NewPPoint(s, RA_PP_ORDINARY, nullptr);
+        use(RA_Operand(s, 1));
+        break;
+    case IL_CONDITIONAL:
+        RA_NewPPoint(s, RA_PP_ORDINARY, nullptr);
+        use(RA_Operand(s, 1));
+        use(RA_Operand(s, 2));
+        walkStatement(RA_Operand(s, 3));
+        prefer_at_point(3);
+        RA_UsesR3 = 1;
+        break;
+    case IL_MACHINE_CODE:
+        RA_NewPPoint(s, RA_PP_ORDINARY, nullptr);
+        walk_machine_code(s);
+        break;
+    case IL_MEM_DIRECT:
+        LogicalErrorFinal(__FILE__, __LINE__, "the allocation of memory-direct operations is not available");
+    case IL_SYS_CODE:
+        RA_NewPPoint(s, RA_PP_ORDINARY, nullptr);
+        use(RA_Operand(s, 1));
+        use(RA_Operand(s, 2));
+        RA_NewPPoint(s, RA_PP_CALL, nullptr);
+        break;
+    case IL_DSP_REPEAT:
+        RA_NewPPoint(s, RA_PP_ORDINARY, nullptr);
+        break;
+    default:
+        LOGICAL_ERROR(1, "not a node of class STMT");
+    }
+}

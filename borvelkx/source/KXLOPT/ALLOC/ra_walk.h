@@ -1,0 +1,165 @@
+/*
+ * The allocator's control-flow walk: the phase that numbers the layers,
+ * blocks and loops of a scope, makes the program points of every statement
+ * and the references of every register candidate, and the small services it
+ * shares with the rest of the allocator (register of a leaf, register leaves
+ * and copies, the tests of immediates and displacements, the retyping of
+ * integer operations).  The walker's state words live here too, since the
+ * function-level register work and the post-allocation rewrite read them.
+ */
+#ifndef BORVELKX_KXLOPT_ALLOC_RA_WALK_H
+#define BORVELKX_KXLOPT_ALLOC_RA_WALK_H
+
+#include <cstdint>
+
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/ra_records.h"
+
+struct BBlock;
+struct HashTable;
+struct ILNode;
+
+/* --- Walker state ------------------------------------------------------------ */
+extern int32_t RA_WalkReturnBlock, RA_WalkLoadMotion, RA_WalkInCombine, RA_WalkSmallImmediate,
+    RA_WalkLocalSmallImmediate, RA_WalkAddressConstant, RA_WalkSpOffset, RA_WalkKeepExpression;
+extern ILNode* RA_WalkPackedDoubleAddress;
+/* Function-level marks the function-level register work reads. */
+extern int32_t RA_UsesR0, RA_UsesR1, RA_UsesR3, RA_UsesFPSCR, RA_GbrAccessSeen, RA_SpUsedOtherwise;
+extern int32_t RA_LastWalkedVariable;
+extern ILNode* RA_CurrentEntryInfo;
+extern void* RA_DividedVarList;
+extern RA_Layer* RA_RootLayer;
+
+/* A cell of the R0 call list: the call or machine-code node and the position
+ * (from 1) of the operand whose R0 requirement was dropped before allocation. */
+struct RA_CallListCell {
+    ILNode* node;
+    int32_t position;
+    RA_CallListCell* next;
+};
+/* A frame-size immediate that is the addend of a stack-pointer update. */
+struct RA_FrameImmediateCell {
+    ILNode* immediate;
+    int32_t word;
+    RA_FrameImmediateCell* next;
+};
+extern RA_FrameImmediateCell* RA_FrameImmediateList;
+/* A block of the prolog/epilog list: kind 4 entry, 8 exit. */
+struct RA_PrologEpilogCell {
+    BBlock* block;
+    int32_t kind;
+    RA_PrologEpilogCell* next;
+};
+/* The record of a LIL_TEMP parameter of the ENTRY_INFO. */
+struct RA_ParamTemp {
+    int32_t reg_no;
+    int32_t var_type;
+    int32_t location;
+    int32_t byte_size;
+    int32_t temp_no;
+};
+
+/* --- The phase and the walkers ------------------------------------------------ */
+void walkLayers(RA_Layer* first);
+void walkBlocks(RA_Layer::RA_LayerBlockCell* blocks);
+void walkStatementForBuilder(ILNode* stmt);
+void walkStatement(ILNode* stmt);
+void walkExpression(ILNode* node);
+void walkDestination(ILNode* node, uint32_t mode);
+void walkLeaf(ILNode* node, uint32_t mode);
+void prepareCallArguments(ILNode* list);
+void walkCall(ILNode* call);
+void walkArgumentList(ILNode* list);
+void walkArgument(ILNode* arg);
+
+/* --- Tree utilities and node builders ------------------------------------------ */
+/* The register a leaf must be given, as (register code, part); false none. */
+bool lilRegOfLeaf(const ILNode* leaf, int32_t* code, int32_t* part);
+void lilSetRegOfLeaf(ILNode* leaf, int32_t code, int32_t part);
+void clearAllocMaps(void);
+void resetPPointTable(void);
+void estimateTableSizes(void);
+int32_t RA_MemAccessSize(const ILNode* memory);
+ILNode* makeRegLeaf(bool is_def, int32_t reg_no, int32_t identifier);
+ILNode* makeUnaryAssign(ILNode* destination, ILNode* source, int32_t kind);
+ILNode* makeAssign(ILNode* destination, ILNode* source);
+ILNode* makeRegCopy(int32_t source_no, int32_t source_id, int32_t dest_no, int32_t dest_id, ILNode** source_leaf,
+                    ILNode** dest_leaf);
+bool assignParts(const ILNode* node, ILNode** destination, ILNode** source);
+bool isRegCopyStmt(const ILNode* node);
+bool isSplitCombineStmt(const ILNode* stmt);
+bool intImmediateValue(const ILNode* node, int64_t* value);
+/* The integer value of an untyped IMMEDIATE or an integer LIL_CONST without
+ * symbol. */
+bool RA_IntValueOf(const ILNode* node, int64_t* value);
+void RA_InsertBefore(ILNode* stmt, ILNode* new_stmt);
+void RA_InsertAfter(ILNode* stmt, ILNode* new_stmt);
+/* The symbol of a LIL_ID or, through its RefPoint, a LIL_OPT_ID. */
+struct DictSymbol* RA_SymbolOfLeaf(const ILNode* leaf);
+
+/* --- Operand tests and retyping ------------------------------------------------- */
+bool immediateFitsOperation(int64_t value, const ILNode* operation, const ILNode* operand);
+bool displacementFits(int64_t displacement, int32_t size);
+bool displacementFits4(int64_t displacement, int32_t size);
+bool displacementFits12(int64_t displacement, int32_t size);
+bool gbrDisplacementFits(int64_t displacement, int32_t size);
+/* The global-register field of a symbol mapped to (register number,
+ * identifier); false for a field value that names no callee-saved register. */
+bool globalRegisterOfField(int32_t field, int32_t* reg_no, int32_t* identifier);
+bool globalRegisterOfVariable(const ILNode* leaf, int32_t* reg_no, int32_t* identifier);
+bool isStackPointerUpdate(const ILNode* stmt);
+void widenOperationType(ILNode* expression);
+void moveImmediateSecond(ILNode* expression);
+RA_CallListCell* addCallListEntry(RA_CallListCell* list, ILNode* node, int32_t position);
+
+/* --- Relations and live-range division ------------------------------------------- */
+struct RA_PointCell {
+    int32_t ppoint;
+    RA_PointCell* next;
+};
+struct RA_BoundVar {
+    int32_t other;
+    int32_t kind; /* 1 SIMPLE_ASSIGN, 2 EXP_ASSIGN */
+    RA_PointCell* points;
+    RA_BoundVar* next;
+};
+struct RA_DividedVar {
+    int32_t key;
+    int32_t location;
+    struct Member {
+        int32_t var_no;
+        Member* next;
+    }* members;
+    RA_DividedVar* next;
+};
+void RA_AddBoundVar(int32_t a, int32_t b, int32_t ppoint, int32_t kind);
+void RA_AddPairVar(int32_t a, int32_t b, int32_t ppoint);
+void RA_MoveRelations(int32_t from, int32_t to, int32_t ppoint, bool from_here_on, bool bound);
+void RA_DivideBeforeAllocation(void);
+int32_t RA_SplitVariableAt(int32_t var_no, RA_RangeList* cell, RA_Reference* n);
+void RA_NextVarRef(RA_RangeList** cell, RA_Reference** ref);
+RA_DividedVar* RA_AddToDividedGroup(RA_DividedVar* list, int32_t key, int32_t piece);
+int32_t RA_DividedLocationOf(int32_t key, int32_t var_no);
+void RA_SetDividedLocation(int32_t key, int32_t var_no, int32_t location);
+
+/* --- Variable registration after the walk ----------------------------------------- */
+void RA_SetUpLayerVariables(void);
+void RA_MarkCallCrossing(bool recursive);
+void RA_MarkReturnedValues(const ILNode* ret);
+bool RA_TempHasRequiredReg(const ILNode* leaf);
+
+/* Operand i of a node of shape unary to ternary; null past its operands. */
+inline ILNode* RA_Operand(const ILNode* n, int i)
+{
+    const int32_t shape = n ? IL_Shape(n) : 0;
+    const int count = shape == IL_SHAPE_UNARY ? 1 : shape == IL_SHAPE_BINARY ? 2 : shape == IL_SHAPE_TERNARY ? 3 : 0;
+    return i <= count ? IL_Op(n, i) : nullptr;
+}
+
+inline uint32_t RA_RefKindOf(const RA_Reference* r) { return r->kind_and_attr & 0xFFFu; }
+inline uint32_t RA_RefAttrOf(const RA_Reference* r) { return r->kind_and_attr >> 12; }
+inline void RA_SetRefAttr(RA_Reference* r, uint32_t bits) { r->kind_and_attr |= (bits & 0x3FFFFu) << 12; }
+inline uint32_t RA_VarKindOf(const RA_Variable& v) { return (v.type_and_kind >> 5) & 0xFFFu; }
+inline uint32_t RA_VarTypeOfVar(const RA_Variable& v) { return v.type_and_kind & 0x1Fu; }
+
+#endif

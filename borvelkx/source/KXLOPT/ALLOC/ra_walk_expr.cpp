@@ -1,0 +1,869 @@
+/*
+ * The value, destination and leaf sides of the statement walk, and calls.
+ * walkExpression decides per operation which operands need a register (a
+ * use reference), which the instruction takes as an immediate, which must sit
+ * in R0, and what kind of computation the current program point is;
+ * walkDestination and walkLeaf turn leaves into references with the VarAttr
+ * seeds that say whether the value may live in a register at all and whether
+ * the spill code may recompute it.  The call walkers reference the callee and
+ * the argument registers at the point before the call.
+ */
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/phase_services.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
+#include "KXLOPT/ALLOC/register_table.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+bool cpu_has_fpu(void)
+{
+    switch (opt_back_kx_cpu) {
+    case 3: case 4: case 5: case 6: case 7: case 13: case 15:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void point_gets(uint32_t bit)
+{
+    if (RA_CurrentPPointNo >= 0)
+        RA_PPointTable[RA_CurrentPPointNo].kind_and_type |= bit & 0xFFFu;
+}
+
+void use(ILNode* n) { walkLeaf(n, RA_REF_USE); }
+
+ILNode* statement_of(const ILNode* node)
+{
+    ILNode* head = IL_GetStmtHead(node);
+    return head ? IL_Op(head, 1) : nullptr;
+}
+
+/* The destination of the assignment that holds a node; null for another
+ * statement. */
+ILNode* destination_of(const ILNode* node)
+{
+    const ILNode* s = statement_of(node);
+    return s && IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 1) : nullptr;
+}
+
+int32_t byte_size(const ILNode* n)
+{
+    return n && IL_KindTable[IL_Kind(n)].typed ? Attr_IntByteSize(IL_GetNodeType(n).Attribute) : 4;
+}
+
+uint32_t type_kind(const ILNode* n)
+{
+    return n && IL_KindTable[IL_Kind(n)].typed ? IL_GetNodeType(n).TypeCode & TYPECODE_KIND_MASK : 0;
+}
+
+bool untyped_immediate(const ILNode* n) { return intImmediateValue(n, nullptr); }
+
+bool sp_offset(const ILNode* n)
+{
+    if (!n)
+        return false;
+    if (IL_Kind(n) == IL_IMMEDIATE)
+        return (IL_Word(n, LIL_WORD_IMM_MARKS) & IMM_SP_OFFSET) != 0;
+    if (IL_Kind(n) == IL_LIL_CONST)
+        return Lil_GetField(n, LF_LilConstIsOffsetFromSP) != 0;
+    return false;
+}
+
+int32_t need_revise(const ILNode* n)
+{
+    if (!n || IL_Kind(n) != IL_IMMEDIATE)
+        return 0;
+    const int32_t adjust = (int32_t)(((uint32_t)IL_Word(n, LIL_WORD_IMM_MARKS) >> IMM_STACK_ADJUST_SHIFT) & 7u);
+    return adjust ? adjust : Lil_GetField(n, LF_NeedRevise);
+}
+
+bool fits8(int64_t v) { return v >= -128 && v <= 127; }
+
+int32_t frame_size(void) { return current_function ? current_function->MaxSP : 0; }
+
+/* The small immediate an operand takes, with the frame size added when it
+ * is an offset from SP. */
+bool small_addend(const ILNode* n)
+{
+    int64_t v = 0;
+    if (!intImmediateValue(n, &v) || need_revise(n))
+        return false;
+    return fits8(v) && (!sp_offset(n) || fits8(frame_size() + v));
+}
+
+ILNode* replace(ILNode* old_node, ILNode* new_node)
+{
+    IL_SwapNodes(old_node, new_node);
+    IL_FreeTree(old_node);
+    if (Analyze_RefPointsActive)
+        Register_RefPoints_Of_Tree(new_node);
+    return new_node;
+}
+
+ILNode* immediate_of(int64_t v, bool sp)
+{
+    ILNode* n = lilMakeImmediate((uint32_t)v, (uint32_t)((uint64_t)v >> 32));
+    if (sp)
+        IL_SetWord(n, LIL_WORD_IMM_MARKS, IL_Word(n, LIL_WORD_IMM_MARKS) | IMM_SP_OFFSET);
+    return n;
+}
+
+ILNode* int_const_of(int64_t v, bool sp)
+{
+    ILNode* n = lilMakeLilConst((uint32_t)v, (uint32_t)((uint64_t)v >> 32), ATTR_SIGNED_INT_4);
+    if (sp)
+        Lil_SetField(n, LF_LilConstIsOffsetFromSP, 1);
+    return n;
+}
+
+/* Gives an operation node another kind, keeping its operands. */
+ILNode* rekind(ILNode* node, int32_t kind, TypePair type)
+{
+    ILNode* n = IL_NewNode(kind);
+    IL_SetNodeType(n, type.Attribute, type.TypeCode);
+    IL_MoveOperandsAndReplace(node, n);
+    if (Analyze_RefPointsActive)
+        Register_RefPoints_Of_Tree(n);
+    return n;
+}
+
+bool requires_r0(const ILNode* n)
+{
+    int32_t code = 0;
+    return n && lilRegOfLeaf(n, &code, nullptr) && code == KXREG_R0;
+}
+
+void require(ILNode* n, int32_t code, int32_t part)
+{
+    const int32_t k = IL_Kind(n);
+    if (k == IL_LIL_OPT_TEMP || k == IL_LIL_OPT_ID || k == IL_LIL_TEMP || k == IL_LIL_ID || k == IL_LIL_CONST ||
+        k == IL_REG)
+        lilSetRegOfLeaf(n, code, part);
+}
+
+/* Displacement of a LOAD or STORE: whether it is referenced. */
+bool walk_displacement(ILNode* memory, int32_t size)
+{
+    ILNode* base = RA_Operand(memory, 1);
+    ILNode* disp = RA_Operand(memory, 2);
+    int32_t base_code = 0;
+    const bool gbr = base && lilRegOfLeaf(base, &base_code, nullptr) && base_code == RA_CODE_GBR;
+    int64_t d = 0;
+    if (disp && RA_IntValueOf(disp, &d)) {
+        if (IL_Kind(disp) == IL_LIL_CONST)
+            replace(disp, immediate_of(d, sp_offset(disp)));
+        if (gbr && gbrDisplacementFits(d, size)) {
+            if (size > 0 && d / size > 15)
+                RA_GbrAccessSeen = 1;
+            if (opt_lopt_alloc_treat_gbr_relative_inst_as_call)
+                RA_NewPPoint(statement_of(memory), RA_PP_CALL, memory);
+        }
+        return false;
+    }
+    if (gbr) {
+        if (RA_AllocPass == 0 && !(disp && IL_Kind(disp) == IL_LIL_CONST && lilGetConstDictField(disp)))
+            LOGICAL_ERROR(1, "a GBR-relative LOAD cannot come here");
+        return false;
+    }
+    return true;
+}
+
+void walk_load_constant(ILNode* node)
+{
+    point_gets(RA_PP_COPY);
+    ILNode* c = RA_Operand(node, 1);
+    if (!c)
+        return;
+    int64_t v = 0;
+    if (intImmediateValue(c, &v) && fits8(v)) {
+        RA_WalkSmallImmediate = 1;
+        if (RA_InLocalAlloc)
+            RA_WalkLocalSmallImmediate = 1;
+        return;
+    }
+    double f = 0;
+    bool single = false;
+    if (RA_AllocPass == 0 && IL_Kind(c) == IL_LIL_CONST && type_kind(c) == ATTR_KIND_FLOAT &&
+        lilGetFloatConstValue(c, &f, &single)) {
+        if (!cpu_has_fpu())
+            rekind(node, IL_INT_COPY, RA_TypeInt32);
+        else
+            rekind(node, IL_FLOAT_COPY, IL_GetNodeType(node));
+        use(c);
+        return;
+    }
+    if (IL_Kind(c) == IL_LIL_CONST && lilGetConstDictField(c)) {
+        RA_WalkAddressConstant = 1;
+        return;
+    }
+    if (IL_Kind(c) == IL_IMMEDIATE) {
+        intImmediateValue(c, &v);
+        v = Lil_ImmediateValue(c);
+        if (!opt_lopt_not_generate_unnecessary_zero_sign_extend) {
+            const ILNode* d = destination_of(node);
+            const int32_t attr = d ? lilGetNodeAttr(d) : 0;
+            if (attr == ATTR_SIGNED_INT_1)
+                v = (int8_t)v;
+            else if (attr == ATTR_SIGNED_INT_2)
+                v = (int16_t)v;
+        }
+        ILNode* constant = replace(c, int_const_of(v, sp_offset(c)));
+        rekind(node, IL_INT_COPY, RA_TypeInt32);
+        use(constant);
+        return;
+    }
+    /* an integer constant without symbol stays a constant load and needs no
+     * register of its own */
+}
+
+void walk_logical(ILNode* node)
+{
+    moveImmediateSecond(node);
+    ILNode* a = RA_Operand(node, 1);
+    ILNode* b = RA_Operand(node, 2);
+    if (RA_AllocPass == 0 && a &&
+        (IL_Kind(a) == IL_LIL_OPT_TEMP || IL_Kind(a) == IL_LIL_OPT_ID || IL_Kind(a) == IL_LIL_CONST) &&
+        requires_r0(a))
+        lilSetRegOfLeaf(a, 0, KXREG_PART_WHOLE);
+    int64_t v = 0;
+    if (opt_lopt_use_and_or_with_imm && a && !globalRegisterOfVariable(a, nullptr, nullptr) &&
+        RA_IntValueOf(b, &v) && v >= 0 && v <= 255) {
+        int64_t own = 0;
+        if (IL_Kind(a) == IL_IMMEDIATE && intImmediateValue(a, &own))
+            a = replace(a, int_const_of(own, false));
+        require(a, KXREG_R0, KXREG_PART_WHOLE);
+        if (IL_Kind(b) == IL_LIL_CONST)
+            replace(b, immediate_of(v, false));
+        use(a);
+    } else {
+        use(a);
+        use(b);
+    }
+    point_gets(RA_PP_TWO_OPERAND);
+}
+
+void walk_int_add(ILNode* node)
+{
+    moveImmediateSecond(node);
+    ILNode* a = RA_Operand(node, 1);
+    ILNode* b = RA_Operand(node, 2);
+    use(a);
+    const ILNode* d = destination_of(node);
+    if (!(d && IL_Kind(d) == IL_PAIR)) {
+        int64_t v = 0;
+        if (small_addend(b)) {
+        } else if (RA_IntValueOf(b, &v) && fits8(v) && !untyped_immediate(b)) {
+            replace(b, immediate_of(v, sp_offset(b)));
+        } else {
+            use(b);
+        }
+    } else {
+        use(b);
+    }
+    int32_t code = 0;
+    if (a && (IL_Kind(a) == IL_REG || IL_Kind(a) == IL_OPT_REG || IL_Kind(a) == IL_LIL_OPT_TEMP) &&
+        lilRegOfLeaf(a, &code, nullptr) && isStackPointerReg(code) && small_addend(RA_Operand(node, 2)))
+        RA_WalkSpOffset = 1;
+    use(RA_Operand(node, 3));
+    point_gets(RA_PP_TWO_OPERAND);
+}
+
+void walk_int_sub(ILNode* node)
+{
+    ILNode* a = RA_Operand(node, 1);
+    ILNode* b = RA_Operand(node, 2);
+    ILNode* c = RA_Operand(node, 3);
+    int64_t v = 1;
+    const ILNode* d = destination_of(node);
+    const bool zero_first = intImmediateValue(a, &v) && v == 0;
+    if (!zero_first) {
+        use(a);
+    } else if (d && IL_Kind(d) == IL_PAIR && !c) {
+        const ILNode* second = IL_ListFirst(d) ? IL_NextElement(IL_ListFirst(d)) : nullptr;
+        int32_t code = 0, part = 0;
+        if (second && lilRegOfLeaf(second, &code, &part) && code == KXREG_SR_T)
+            use(a);
+    }
+    use(b);
+    use(c);
+    point_gets(RA_PP_TWO_OPERAND);
+}
+
+void walk_int_comp(ILNode* node)
+{
+    ILNode* a = RA_Operand(node, 1);
+    ILNode* b = RA_Operand(node, 2);
+    int64_t v = 0;
+    if (!RA_IntValueOf(b, &v)) {
+        use(b);
+        use(a);
+        return;
+    }
+    const int32_t cond = Lil_GetField(node, LF_IntCompType);
+    if (cond == 2 || cond == 8) {
+        if (globalRegisterOfVariable(a, nullptr, nullptr)) {
+            use(a);
+            use(b);
+            return;
+        }
+        const bool fits = cond == 2 ? fits8(v) : (v >= 0 && v <= 255);
+        if (!fits) {
+            if (IL_Kind(b) == IL_IMMEDIATE)
+                b = replace(b, int_const_of(v, false));
+            use(a);
+            use(b);
+            return;
+        }
+        int64_t own = 0;
+        if (IL_Kind(a) == IL_IMMEDIATE && intImmediateValue(a, &own))
+            a = replace(a, int_const_of(own, false));
+        require(a, KXREG_R0, KXREG_PART_WHOLE);
+        if (IL_Kind(b) == IL_LIL_CONST)
+            replace(b, immediate_of(v, false));
+        use(a);
+        return;
+    }
+    if ((cond == 3 || cond == 4) && !Lil_GetField(node, LF_IntCompIsLogical) && v == 0) {
+        use(a);
+        return;
+    }
+    use(a);
+    use(b);
+}
+
+void walk_load(ILNode* node)
+{
+    if (lilGetNodeAttr(node) != ATTR_SIGNED_FIXED_2)
+        IL_SetHeader(node, IL_Header(node) & ~((1u << 23) | (1u << 24)));
+    if (Lil_GetField(node, LF_LoadIsUnaligned)) {
+        ILNode* d = destination_of(node);
+        if (d && IL_Kind(d) == IL_LIL_OPT_TEMP)
+            lilSetRegOfLeaf(d, KXREG_R0, KXREG_PART_WHOLE);
+    }
+    if (!cpu_has_fpu() && type_kind(node) == ATTR_KIND_FLOAT && Attr_FloatClass(IL_GetNodeType(node).Attribute) == 0)
+        lilSetNodeAttr(node, ATTR_SIGNED_INT_4);
+    const bool disp_used = walk_displacement(node, RA_MemAccessSize(node));
+    point_gets(RA_PP_FROM_LOAD);
+    use(RA_Operand(node, 1));
+    if (disp_used)
+        use(RA_Operand(node, 2));
+}
+
+bool is_float_operation(int32_t k)
+{
+    switch (k) {
+    case IL_FLOAT_ADD: case IL_FLOAT_SUB: case IL_FLOAT_MPY: case IL_FLOAT_DIV: case IL_FLOAT_ABS:
+    case IL_FLOAT_SQRT: case IL_FLOAT_CONVERT: case IL_FLOAT_COMP: case IL_FLOAT_NEG: case IL_FLOAT_MPY_ADDSUB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_leaf_kind(int32_t k)
+{
+    switch (k) {
+    case IL_BASE_ADDRESS: case IL_LIL_CONST: case IL_LIL_ID: case IL_LIL_TEMP: case IL_LIL_OPT_ID:
+    case IL_LIL_OPT_TEMP: case IL_REG: case IL_OPT_REG: case IL_IMMEDIATE: case IL_LIL_MEM:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/* --- Leaves ---------------------------------------------------------------------- */
+
+bool in_entry_info(const ILNode* leaf)
+{
+    const ILNode* p = IL_ParentThroughLinks(leaf);
+    return p && IL_Kind(p) == IL_ENTRY_INFO;
+}
+
+bool single_scope(void)
+{
+    const FunctionRecord* f = current_function;
+    return !f || !f->FirstScope || !f->FirstScope->NextScope;
+}
+
+bool volatile_leaf(const ILNode* leaf)
+{
+    return IL_KindTable[IL_Kind(leaf)].typed && (IL_GetNodeType(leaf).TypeCode & TYPECODE_IS_VOLATILE);
+}
+
+void reference_identifier(ILNode* leaf, uint32_t mode, uint32_t seed)
+{
+    if (!in_entry_info(leaf)) {
+        RA_NewReference(leaf, mode, seed);
+        return;
+    }
+    RA_NewReference(leaf, mode, seed | 0x80000000u);
+    if (!single_scope()) {
+        const int32_t v = RA_LookupVariableOfLeaf(leaf);
+        if (v >= 0)
+            RA_VariableTable[v].VarAttr |= 0x3;
+    }
+}
+
+bool fixed_register(int32_t code)
+{
+    int32_t id = 0;
+    const int32_t no = regTableRegNoOfCode(code, &id);
+    const int32_t row = regTableIndex(no, id);
+    return row >= 0 && RegTable[row].usage == 5;
+}
+
+/* The definition seed of an optimizable temporary (its rematerialisation). */
+uint32_t temp_definition_seed(ILNode* leaf)
+{
+    const RefPoint* rp = RP(leaf);
+    const Object* o = rp ? rp->Object : nullptr;
+    const bool first = RA_AllocPass == 0;
+    if (first) {
+        const Loop* root = current_scope ? current_scope->RootLoop : nullptr;
+        if (!root || !Is_Unique_Def_Of_Object_In_Loop(leaf, const_cast<Loop*>(root)))
+            return 0;
+    }
+    const bool outside = rp && RP_Is(rp, RF_HasDependenceToOutside);
+    const bool crosses = o && (Is_Object_Live_At_Scope_Entry(o) || Is_Object_Live_At_Scope_Exit(o));
+    auto remat = [&](uint32_t seed) -> uint32_t {
+        if (first && (outside || crosses))
+            return 0;
+        if (!RA_InLocalAlloc)
+            RA_WalkKeepExpression = 1;
+        return seed;
+    };
+    if (RA_WalkAddressConstant)
+        return remat(0x800);
+    if (RA_WalkSpOffset)
+        return remat(0x400);
+    if (RA_InLocalAlloc && RA_WalkLocalSmallImmediate)
+        return 0x800000;
+    return 0;
+}
+
+bool unoptimizable(const ILNode* leaf)
+{
+    const Object* o = Lil_OptObject(leaf);
+    return !opt_lopt_allocate_unoptimiz_variable && o && o->AnalysisLevel == UNOPTIMIZABLE;
+}
+
+} // namespace
+
+/* --- Expressions ------------------------------------------------------------------- */
+
+void walkExpression(ILNode* node)
+{
+    if (!node)
+        return;
+    const int32_t k = IL_Kind(node);
+    if (is_float_operation(k))
+        RA_UsesFPSCR = 1;
+    switch (k) {
+    case IL_LOAD_CONSTANT:
+        walk_load_constant(node);
+        return;
+    case IL_INT_COPY: {
+        ILNode* c = RA_Operand(node, 1);
+        int64_t v = 0;
+        const ILNode* d = destination_of(node);
+        if (!RA_WalkInCombine && intImmediateValue(c, &v) && fits8(v) && byte_size(node) == 4 && byte_size(d) == 4)
+            rekind(node, IL_LOAD_CONSTANT, IL_GetNodeType(node));
+        else
+            use(c);
+        point_gets(RA_PP_COPY);
+        return;
+    }
+    case IL_FLOAT_COPY:
+        if (!cpu_has_fpu())
+            node = rekind(node, IL_INT_COPY, RA_TypeInt32);
+        use(RA_Operand(node, 1));
+        point_gets(RA_PP_COPY);
+        return;
+    case IL_LOAD:
+        walk_load(node);
+        return;
+    case IL_LOAD_ADDRESS:
+        return;
+    case IL_AND: case IL_OR: case IL_EXCLUSIVE_OR:
+        walk_logical(node);
+        return;
+    case IL_INT_ADD:
+        walk_int_add(node);
+        return;
+    case IL_INT_SUB:
+        walk_int_sub(node);
+        return;
+    case IL_INT_COMP:
+        walk_int_comp(node);
+        return;
+    case IL_FLOAT_ADD: case IL_FLOAT_SUB: case IL_FLOAT_MPY: case IL_FLOAT_DIV: case IL_INT_DIV: case IL_XTRCT:
+        point_gets(RA_PP_TWO_OPERAND);
+        use(RA_Operand(node, 1));
+        use(RA_Operand(node, 2));
+        return;
+    case IL_INT_MPY: {
+        const ILNode* d = destination_of(node);
+        int32_t code = 0;
+        if (d && IL_Kind(d) != IL_PAIR && !(lilRegOfLeaf(d, &code, nullptr) && code == KXREG_MACL)) {
+            Lil_SetField(node, LF_IntMpyTargetIsReg, 1);
+            point_gets(RA_PP_TWO_OPERAND);
+        }
+        use(RA_Operand(node, 1));
+        use(RA_Operand(node, 2));
+        return;
+    }
+    case IL_FLOAT_COMP:
+        use(RA_Operand(node, 1));
+        use(RA_Operand(node, 2));
+        return;
+    case IL_FLOAT_ABS: case IL_FLOAT_SQRT: case IL_FLOAT_NEG: case IL_CLIP:
+        point_gets(RA_PP_TWO_OPERAND);
+        use(RA_Operand(node, 1));
+        return;
+    case IL_FLOAT_CONVERT: case IL_SIGN_EXTEND: case IL_NOT: case IL_BITFIELD_GET: case IL_FLOAT_RECIPROCAL:
+    case IL_SWAP:
+        use(RA_Operand(node, 1));
+        return;
+    case IL_LEFT_SHIFT: case IL_RIGHT_SHIFT: {
+        use(RA_Operand(node, 1));
+        ILNode* amount = RA_Operand(node, 2);
+        int64_t v = 0;
+        if (intImmediateValue(amount, &v) && (v == 1 || v == 2 || v == 8 || v == 16))
+            return;
+        use(amount);
+        point_gets(RA_PP_TWO_OPERAND);
+        return;
+    }
+    case IL_RIGHT_ROTATE: case IL_LEFT_ROTATE:
+        use(RA_Operand(node, 3));
+        point_gets(RA_PP_TWO_OPERAND);
+        use(RA_Operand(node, 1));
+        return;
+    case IL_SPECIAL_COPY: {
+        ILNode* c = RA_Operand(node, 1);
+        const int32_t size_kind = (int32_t)(IL_Word(node, 3) & 0xF);
+        int32_t code = 0, part = 0;
+        const ILNode* d = destination_of(node);
+        const bool t_or_s = d && lilRegOfLeaf(d, &code, &part) && code == KXREG_SR_T;
+        if (c && IL_Kind(c) == IL_IMMEDIATE && (size_kind == 4 || size_kind == 5 || t_or_s))
+            return;
+        use(c);
+        return;
+    }
+    case IL_FLOAT_MPY_ADDSUB:
+        require(RA_Operand(node, 1), KXREG_FR0, 0);
+        use(RA_Operand(node, 1));
+        use(RA_Operand(node, 2));
+        use(RA_Operand(node, 3));
+        point_gets(RA_PP_FMAC);
+        return;
+    case IL_LIL_MAC:
+        use(RA_Operand(node, 1));
+        point_gets(RA_PP_MAC);
+        return;
+    case IL_MACHINE_CALL:
+        prepareCallArguments(RA_Operand(node, 1));
+        RA_NewPPoint(statement_of(node), RA_PP_ORDINARY, nullptr);
+        walkCall(node);
+        RA_PPointTable[RA_CurrentPPointNo].kind_and_type =
+            (RA_PPointTable[RA_CurrentPPointNo].kind_and_type & ~(0xFFFu << 12)) | (4u << 12);
+        RA_NewPPoint(statement_of(node), RA_PP_CALL, node);
+        RA_NewPPoint(statement_of(node), RA_PP_ORDINARY, node);
+        return;
+    case IL_SYS_CODE:
+        use(RA_Operand(node, 1));
+        return;
+    case IL_DSP_REPEAT:
+        RA_NewPPoint(statement_of(node), RA_PP_ORDINARY, nullptr);
+        return;
+    case IL_MEM_DIRECT:
+        LogicalErrorFinal(__FILE__, __LINE__, "the allocation of memory-direct operations is not available");
+    case IL_MACHINE_CODE:
+        LogicalErrorFinal(__FILE__, __LINE__, "the allocation of machine-code operands is not available");
+    case IL_LIL_DSP:
+        LogicalErrorFinal(__FILE__, __LINE__, "register allocation for the DSP register classes is not available");
+    case IL_BIT_OP:
+        if (!opt_lopt_allow_bit_operations)
+            LOGICAL_ERROR(1, "1-bit operation instructions are not supported");
+        LogicalErrorFinal(__FILE__, __LINE__, "the allocation of bit operations is not available");
+    case IL_PAIR:
+        walkDestination(node, RA_REF_USE);
+        return;
+    default:
+        if (!is_leaf_kind(k))
+            LOGICAL_ERROR(1, "not a node of class LEAF");
+        walkLeaf(node, RA_REF_USE);
+        return;
+    }
+}
+
+/* --- Destinations and leaves ----------------------------------------------------------- */
+
+void walkDestination(ILNode* node, uint32_t mode)
+{
+    if (!node)
+        return;
+    switch (IL_Kind(node)) {
+    case IL_PAIR:
+        if (!RA_InLocalAlloc)
+            RA_NewPair(node, 0);
+        for (ILNode* e = IL_ListFirst(node); e;) {
+            ILNode* next = IL_NextElement(e);
+            walkLeaf(e, mode);
+            e = next;
+        }
+        return;
+    case IL_STORE: {
+        if (lilGetNodeAttr(node) != ATTR_SIGNED_FIXED_2)
+            IL_SetHeader(node, IL_Header(node) & ~((1u << 23) | (1u << 24)));
+        if (!cpu_has_fpu() && type_kind(node) == ATTR_KIND_FLOAT &&
+            Attr_FloatClass(IL_GetNodeType(node).Attribute) == 0)
+            lilSetNodeAttr(node, ATTR_SIGNED_INT_4);
+        const int32_t size = RA_MemAccessSize(node);
+        if (type_kind(node) == ATTR_KIND_INTEGER && (size == 1 || size == 2)) {
+            TypePair t = IL_GetNodeType(node);
+            t.Attribute = (t.Attribute & ~ATTRIB_BYTE_SIZE_MASK) | ((uint32_t)size << ATTRIB_BYTE_SIZE_SHIFT);
+            IL_SetNodeType(node, t.Attribute, t.TypeCode);
+        } else if (!RA_InLocalAlloc && lilGetNodeAttr(node) == ATTR_FLOAT_4) {
+            const ILNode* s = statement_of(node);
+            ILNode* src = s && IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 2) : nullptr;
+            if (src && IL_KindTable[IL_Kind(src)].typed && lilGetNodeAttr(src) == ATTR_FLOAT_8 &&
+                is_leaf_kind(IL_Kind(src))) {
+                const int32_t v = RA_VariableNoOf(src, 0);
+                RA_VariableTable[v].VarAttr |= 0x4000;
+            }
+        }
+        const bool disp_used = walk_displacement(node, size);
+        use(RA_Operand(node, 1));
+        if (disp_used)
+            use(RA_Operand(node, 2));
+        return;
+    }
+    default:
+        walkLeaf(node, RA_REF_DEF);
+        return;
+    }
+}
+
+void walkLeaf(ILNode* node, uint32_t mode)
+{
+    if (!node)
+        return;
+    switch (IL_Kind(node)) {
+    case IL_BASE_ADDRESS:
+        if (RA_AllocPass == 0 && opt_lilgen_gen_load_store_of_call_by_ref_param_in_gra)
+            return;
+        [[fallthrough]];
+    case IL_LIL_ID: {
+        if (globalRegisterOfVariable(node, nullptr, nullptr))
+            LogicalErrorFinal(__FILE__, __LINE__, "global register variables are not available");
+        const uint32_t seed = opt_lopt_all_spill || volatile_leaf(node) ? 0x40000u : 0u;
+        reference_identifier(node, mode, seed);
+        return;
+    }
+    case IL_LIL_CONST: {
+        const Csym* c = IL_WordPtr<Csym>(node, LIL_WORD_CONST_CSYM);
+        if ((c && c->BaseSymbol) || RA_InLocalAlloc)
+            return;
+        if (cpu_has_fpu() || type_kind(node) != ATTR_KIND_FLOAT) {
+            RA_NewReference(node, mode, 0);
+            return;
+        }
+        double f = 0;
+        bool single = false;
+        if (!lilGetFloatConstValue(node, &f, &single))
+            return; /* NaN or infinity */
+        if (!single)
+            LOGICAL_ERROR(1, "a double-type LIL_CONST cannot come here");
+        LogicalErrorFinal(__FILE__, __LINE__, "float constants on a processor without FPU are not available");
+    }
+    case IL_LIL_TEMP: {
+        const bool global = (IL_Word(node, LIL_WORD_TEMP_MARKS) & TEMP_GLOBAL) != 0;
+        if (global || lilRegOfLeaf(node, nullptr, nullptr) || RA_TempHasRequiredReg(node))
+            RA_NewReference(node, mode, in_entry_info(node) ? 0x80080u : 0u);
+        return;
+    }
+    case IL_LIL_OPT_ID: {
+        if (globalRegisterOfVariable(node, nullptr, nullptr))
+            LogicalErrorFinal(__FILE__, __LINE__, "global register variables are not available");
+        const uint32_t seed = opt_lopt_all_spill || volatile_leaf(node) || unoptimizable(node) ? 0x40000u : 0u;
+        reference_identifier(node, mode, seed);
+        return;
+    }
+    case IL_LIL_OPT_TEMP: {
+        int32_t code = 0, part = 0;
+        if (lilRegOfLeaf(node, &code, &part) && fixed_register(code)) {
+            /* a fixed register (the stack pointer, GBR) is no candidate: the
+             * leaf names the register itself */
+            int32_t id = 0;
+            const int32_t no = regTableRegNoOfCode(code, &id);
+            ILNode* reg = makeRegLeaf(mode & RA_REF_DEF, no, regTableIdOfNode(part, node));
+            Unregister_RefPoint(node);
+            IL_SwapNodes(node, reg);
+            IL_FreeNode(node);
+            return;
+        }
+        uint32_t seed = 0;
+        if ((mode & RA_REF_DEF) && !(mode & RA_REF_USE))
+            seed = temp_definition_seed(node);
+        if (unoptimizable(node))
+            seed |= 0x40000;
+        RA_NewReference(node, mode, seed);
+        RA_WalkKeepExpression = 0;
+        return;
+    }
+    case IL_REG: case IL_OPT_REG: {
+        int32_t code = 0;
+        lilRegOfLeaf(node, &code, nullptr);
+        if (!fixed_register(code)) {
+            RA_NewReference(node, mode, 0);
+            return;
+        }
+        return;
+    }
+    case IL_IMMEDIATE: {
+        if (need_revise(node)) {
+            if (!RA_InLocalAlloc && RA_AllocPass == 0 && need_revise(node) && isStackPointerUpdate(statement_of(node))) {
+                auto* c = (RA_FrameImmediateCell*)AllocSectionMemZero(RA_MemFunction, sizeof(RA_FrameImmediateCell));
+                c->immediate = node;
+                c->word = -1;
+                c->next = RA_FrameImmediateList;
+                RA_FrameImmediateList = c;
+            }
+            if (RA_CurrentLayerNo >= 0) {
+                RA_LayerInfo& layer = RA_LayerTable[RA_CurrentLayerNo];
+                layer.preferred = RA_AddPreferredReg(layer.preferred, 0, RA_ID_WHOLE, 1, RA_CurrentPPointNo);
+            }
+            return;
+        }
+        if (!RA_InLocalAlloc && untyped_immediate(node))
+            RA_NewReference(node, mode, 0);
+        return;
+    }
+    case IL_PAIR:
+        for (ILNode* e = IL_ListFirst(node); e;) {
+            ILNode* next = IL_NextElement(e);
+            walkLeaf(e, mode);
+            e = next;
+        }
+        return;
+    case IL_LIL_MEM:
+        if (!opt_lopt_allow_bit_operations)
+            LOGICAL_ERROR(1, "1-bit operation instructions are not supported");
+        use(RA_Operand(node, 1));
+        if (!RA_Operand(node, 2) || IL_Kind(RA_Operand(node, 2)) != IL_IMMEDIATE)
+            LOGICAL_ERROR(1, "not an IMMD node");
+        if (need_revise(RA_Operand(node, 2)))
+            use(RA_Operand(node, 2));
+        return;
+    default:
+        LOGICAL_ERROR(1, "not a node of class LEAF");
+    }
+}
+
+/* --- Calls ------------------------------------------------------------------------------ */
+
+void prepareCallArguments(ILNode* list)
+{
+    if (!list)
+        return;
+    if (IL_Kind(list) != IL_ARG_REG_LIST)
+        LOGICAL_ERROR(1, "not a node of class ARG_REG_LIST");
+    /* an argument read from a packed variable would be copied to a temporary
+     * here; the dictionary marks no variable packed yet */
+}
+
+void walkCall(ILNode* call)
+{
+    if (!call || IL_Kind(call) != IL_MACHINE_CALL)
+        LOGICAL_ERROR(1, "not a node of class CALL");
+    ILNode* callee = RA_Operand(call, 2);
+    const int32_t ck = callee ? IL_Kind(callee) : -1;
+    if ((ck == IL_LIL_ID || ck == IL_LIL_OPT_ID) && lilRegOfLeaf(callee, nullptr, nullptr)) {
+        walkArgumentList(RA_Operand(call, 1));
+        use(callee);
+        return;
+    }
+    const DictSymbol* s = RA_SymbolOfLeaf(callee);
+    if (ck == IL_LIL_ID && !s)
+        s = IL_WordPtr<DictSymbol>(callee, LIL_WORD_ID_SYMBOL);
+    if ((ck == IL_LIL_ID || ck == IL_LIL_OPT_ID) && s &&
+        (Sym_Kind(s) == KIND_FUNCTION || Sym_Kind(s) == KIND_ENTRY)) {
+        if (RA_CurrentLayerNo >= 0) {
+            RA_LayerInfo& layer = RA_LayerTable[RA_CurrentLayerNo];
+            layer.preferred = RA_AddPreferredReg(layer.preferred, 3, RA_ID_WHOLE, 1, RA_CurrentPPointNo);
+        }
+        RA_UsesR3 = 1;
+        walkArgumentList(RA_Operand(call, 1));
+        return;
+    }
+    use(callee);
+    walkArgumentList(RA_Operand(call, 1));
+}
+
+void walkArgumentList(ILNode* list)
+{
+    if (!list)
+        return;
+    if (IL_Kind(list) != IL_ARG_REG_LIST)
+        LOGICAL_ERROR(1, "not a node of class ARG_REG_LIST");
+    ILNode* call = IL_Parent(list);
+    int32_t position = 1;
+    for (ILNode* a = IL_ListFirst(list); a;) {
+        ILNode* next = IL_NextElement(a);
+        if (RA_AllocPass == 0) {
+            ILNode* v = RA_Operand(a, 1);
+            if (v && requires_r0(v)) {
+                lilSetRegOfLeaf(v, 0, KXREG_PART_WHOLE);
+                RA_CallList = addCallListEntry((RA_CallListCell*)RA_CallList, call, position);
+            }
+            ++position;
+        }
+        walkArgument(a);
+        a = next;
+    }
+}
+
+void walkArgument(ILNode* a)
+{
+    if (!a || IL_Kind(a) != IL_ARG_REG)
+        LOGICAL_ERROR(1, "not a node of class ARG_REG");
+    ILNode* v = RA_Operand(a, 1);
+    if (!v)
+        return;
+    int32_t code = 0, part = 0;
+    const bool required = lilRegOfLeaf(v, &code, &part);
+    int64_t value = 0;
+    if ((IL_Kind(v) == IL_LIL_ID || IL_Kind(v) == IL_LIL_OPT_ID) && globalRegisterOfVariable(v, nullptr, nullptr))
+        LogicalErrorFinal(__FILE__, __LINE__, "global register variables are not available");
+    if (opt_lopt_allocate_const && required && intImmediateValue(v, &value) && fits8(value)) {
+        /* the immediate argument is loaded into its register before the call */
+        int32_t id = 0;
+        const int32_t no = regTableRegNoOfCode(code, &id);
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        IL_SetNodeType(load, RA_TypeInt32.Attribute, RA_TypeInt32.TypeCode);
+        ILNode* imm = immediate_of(value, false);
+        IL_SetOp(load, 1, imm);
+        IL_SetParent(imm, load);
+        ILNode* assign = makeAssign(makeRegLeaf(true, no, regTableIdOfNode(part, v)), load);
+        RA_InsertBefore(statement_of(a), assign);
+        if (Analyze_RefPointsActive)
+            Register_RefPoints_Of_Tree(assign);
+        walkLeaf(IL_Op(assign, 1), RA_REF_DEF);
+        v = replace(v, makeRegLeaf(false, no, regTableIdOfNode(part, v)));
+    }
+    walkLeaf(v, RA_REF_USE);
+}

@@ -1,0 +1,785 @@
+/* The layer tree, the allocation data flow and physical allocation on
+ * hand-built flow graphs.  The allocator's records are filled here the way
+ * the control-flow walk fills them: layers in preorder of the layer tree, one
+ * program point per listed item of a block, references in point order.  Live
+ * ranges are checked against a point-by-point liveness and reaching
+ * computation of the test's own, and the assignment against those host ranges:
+ * no two values live at one point share a register. */
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ANALYZE/CFLOW/tests/cflow_fixture.h"
+#include "BackMain/back_cominf.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/physical_alloc.h"
+#include "KXLOPT/ALLOC/ra_dataflow.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
+#include "KXLOPT/ALLOC/register_table.h"
+#include "KXLOPT/MAIN/lopt_timer.h"
+#include "cmn/cominf.h"
+#include "cmn/message.h"
+
+namespace {
+
+/* Runs a body in a scratch folder of its own, for the files the phases write. */
+struct ScratchFolder {
+    std::string path, previous;
+    ScratchFolder()
+    {
+        char buffer[4096];
+        previous = getcwd(buffer, sizeof buffer) ? buffer : ".";
+        std::string pattern = ::testing::TempDir() + "phys46.XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        path = mkdtemp(name.data()) ? name.data() : ::testing::TempDir();
+        EXPECT_EQ(chdir(path.c_str()), 0);
+    }
+    ~ScratchFolder() { EXPECT_EQ(chdir(previous.c_str()), 0); }
+    std::string read(const std::string& file) const
+    {
+        std::ifstream in(path + "/" + file);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+};
+
+struct AllocFixture : CflowFixture {
+    /* program of a block: one item per program point, "-" an empty point,
+     * "c" a call, otherwise "u<v>" and "d<v>" references, uses first */
+    std::map<char, std::vector<std::string>> program;
+    int variables = 0;
+    std::vector<uint32_t> var_attr;
+    bool records_built = false;
+
+    void SetUp() override
+    {
+        CflowFixture::SetUp();
+        CreateMemSection(&RA_MemFunction, "&RA_MemFunction");
+        regTableBuild();
+        initRegisterOrder();
+        RA_AllocPass = 0;
+        RA_InLocalAlloc = 0;
+        RA_EntryFrequency = 1.0;
+        std::snprintf(RA_FunctionScopeName, sizeof RA_FunctionScopeName, "f_1");
+    }
+    void TearDown() override
+    {
+        if (records_built) {
+            for (MemSection** s : {&RA_MemAddr, &RA_MemStore, &RA_MemPair})
+                if (*s) {
+                    DeleteMemSection(*s);
+                    *s = nullptr;
+                }
+            freeMemSection();
+            records_built = false;
+        }
+        DeleteLayerSection();
+        if (RA_MemFunction)
+            DeleteMemSection(RA_MemFunction);
+        RA_MemFunction = nullptr;
+        regTableForget();
+        CmdLine_ResetAllOptions();
+        CflowFixture::TearDown();
+    }
+    void restart()
+    {
+        TearDown();
+        named.clear();
+        program.clear();
+        var_attr.clear();
+        SetUp();
+    }
+
+    char nameOf(const BBlock* b) const
+    {
+        auto it = names.find(b);
+        return it == names.end() ? '?' : it->second;
+    }
+
+    void addPoint(int32_t bb, const std::string& item)
+    {
+        if (item == "c") {
+            RA_NewPPoint(IL_NewNode(IL_CALL), RA_PP_CALL, nullptr);
+            return;
+        }
+        RA_NewPPoint(nullptr, RA_PP_ORDINARY, nullptr);
+        const int32_t p = RA_PPointTable.last;
+        for (size_t i = 0; i + 1 < item.size(); i += 2) {
+            if (item[i] != 'u' && item[i] != 'd')
+                continue;
+            const int v = item[i + 1] - '0';
+            RA_AddReference(bb, p, v, item[i] == 'u' ? RA_REF_USE : RA_REF_DEF, nullptr);
+        }
+    }
+
+    void walkLayers(RA_Layer* node)
+    {
+        for (; node; node = node->next_sibling) {
+            RA_NewLayer(node);
+            RA_StartLayerPPoints();
+            for (auto* c = node->blocks; c; c = c->next) {
+                if (!c->block)
+                    continue;
+                const int32_t bb = RA_NewBBlock(c->block);
+                RA_BBlockTable[bb].first_ppoint = RA_PPointTable.last + 1;
+                auto it = program.find(nameOf(c->block));
+                std::vector<std::string> items = it == program.end() ? std::vector<std::string>{} : it->second;
+                if (items.empty())
+                    items.push_back("-");
+                for (const std::string& item : items)
+                    addPoint(bb, item);
+                RA_BBlockTable[bb].last_ppoint = RA_PPointTable.last;
+            }
+            RA_FinishLayer();
+            walkLayers(node->first_child);
+        }
+    }
+
+    /* Analysis, layer tree and records of the graph and programs. */
+    void build(const std::string& edges, int count)
+    {
+        graph(edges);
+        for (auto& [c, items] : program)
+            (void)block(c);
+        analyse();
+        initializeAllocate();
+        records_built = true;
+        CreateMemSection(&RA_MemImmd, "&RA_MemImmd");
+        BuildLayer(0);
+        variables = count;
+        for (int v = 0; v < count; ++v) {
+            RA_NewVariableRecord();
+            RA_VariableTable[v].ByteSize = 4;
+            RA_VariableTable[v].VarAttr = v < (int)var_attr.size() ? var_attr[(size_t)v] : 0;
+            RA_VariableTable[v].leaf = IL_NewNode(IL_LIL_TEMP);
+        }
+        walkLayers(RA_LayerRoot);
+        DeleteMemSection(RA_MemImmd);
+        RA_MemImmd = nullptr;
+    }
+
+    /* --- the host's own computation, point by point ----------------------- */
+    struct Point {
+        int32_t bb, pp;
+        bool use, def;
+        std::vector<size_t> succ, pred;
+    };
+    std::vector<Point> points;
+    std::map<std::pair<int32_t, int32_t>, size_t> index;
+
+    void hostGraph(int v)
+    {
+        points.clear();
+        index.clear();
+        for (int32_t bb = 0; bb <= RA_BBlockTable.last; ++bb)
+            for (int32_t p = RA_BBlockTable[bb].first_ppoint; p <= RA_BBlockTable[bb].last_ppoint; ++p) {
+                Point pt{bb, p, false, false, {}, {}};
+                for (const RA_Reference* r = raPointsOfBlock(bb)[p].first_ref; r; r = r->next_at_point)
+                    if (r->var_no == v)
+                        (raRefKind(r) & 2 ? pt.use : pt.def) = true;
+                index[{bb, p}] = points.size();
+                points.push_back(pt);
+            }
+        for (size_t i = 0; i < points.size(); ++i) {
+            const RA_BBlock& b = RA_BBlockTable[points[i].bb];
+            if (points[i].pp < b.last_ppoint) {
+                points[i].succ.push_back(i + 1);
+            } else {
+                for (BBlockEdge* e = b.block->HeadSuccList; e; e = e->Next)
+                    if (Cflow_InScope(e->BBlock_, current_scope)) {
+                        const int32_t s = RA_BBlockNoOf(e->BBlock_);
+                        points[i].succ.push_back(index[{s, RA_BBlockTable[s].first_ppoint}]);
+                    }
+            }
+            for (size_t s : points[i].succ)
+                points[s].pred.push_back(i);
+        }
+    }
+    /* v is read at or after the point before any write */
+    std::vector<bool> hostLiveIn()
+    {
+        std::vector<bool> live(points.size(), false);
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (size_t i = points.size(); i-- > 0;) {
+                bool l = points[i].use;
+                if (!l && !points[i].def)
+                    for (size_t s : points[i].succ)
+                        l = l || live[s];
+                if (l != live[i]) {
+                    live[i] = l;
+                    changed = true;
+                }
+            }
+        }
+        return live;
+    }
+    /* some reference of v lies on a path to the point */
+    std::vector<bool> hostReachedIn()
+    {
+        std::vector<bool> in(points.size(), false);
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (size_t i = 0; i < points.size(); ++i) {
+                bool r = false;
+                for (size_t p : points[i].pred)
+                    r = r || in[p] || points[p].use || points[p].def;
+                if (r != in[i]) {
+                    in[i] = r;
+                    changed = true;
+                }
+            }
+        }
+        return in;
+    }
+    std::set<std::pair<int32_t, int32_t>> hostRange(int v)
+    {
+        hostGraph(v);
+        const auto live = hostLiveIn();
+        const auto reached = hostReachedIn();
+        std::set<std::pair<int32_t, int32_t>> range;
+        for (size_t i = 0; i < points.size(); ++i)
+            if (points[i].use || points[i].def || (live[i] && reached[i]))
+                range.insert({RA_BBlockTable[points[i].bb].layer_no, points[i].pp});
+        return range;
+    }
+    std::set<std::pair<int32_t, int32_t>> allocatorRange(int v)
+    {
+        std::set<std::pair<int32_t, int32_t>> range;
+        const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+        for (int32_t p = 0; lv && p <= RA_LayerTable[lv->layer_no].last_ppoint; ++p)
+            if (RA_LiveRangeHas(lv, p))
+                range.insert({lv->layer_no, p});
+        return range;
+    }
+
+    std::string marks(int v)
+    {
+        std::string s;
+        const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+        for (const RA_Reference* r = lv ? lv->first_ref : nullptr; r; r = r->next_of_var) {
+            s += (raRefKind(r) & 2) ? "u" : "d";
+            for (auto [bit, c] : std::vector<std::pair<uint32_t, char>>{
+                     {RA_ATTR_LOAD, 'L'}, {RA_ATTR_STORE, 'S'}, {RA_ATTR_RESTORE, 'r'}, {RA_ATTR_SAVE, 's'}})
+                if (raRefHas(r, bit))
+                    s += c;
+            s += ' ';
+        }
+        return s;
+    }
+    std::string registerName(int v)
+    {
+        const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+        if (!lv || lv->reg_no == -1)
+            return "-";
+        return regTableNameOfCode(regTableCodeOfIndex(regTableIndex(lv->reg_no, lv->reg_type)));
+    }
+};
+
+/* --- layer tree --------------------------------------------------------------- */
+
+std::string shape(const RA_Layer* n, const std::function<char(const BBlock*)>& name)
+{
+    std::string s;
+    for (; n; n = n->next_sibling) {
+        s += n->kind == 0 ? "L[" : n->kind == 1 ? "N[" : "S[";
+        for (auto* c = n->blocks; c; c = c->next)
+            if (c->block && name(c->block) != '?')
+                s += name(c->block);
+        s += "]";
+        if (n->first_child)
+            s += "(" + shape(n->first_child, name) + ")";
+    }
+    return s;
+}
+
+TEST_F(AllocFixture, LayerTreesFollowTheLoopNest)
+{
+    struct Case {
+        const char* title;
+        const char* edges;
+        bool single_layer;
+        const char* shape; /* named blocks only: S P E N and the graph's own */
+    } cases[] = {
+        {"single layer", "A>B B>C C>B C>X", true, "N[SN](S[PABCE])"},
+        {"nested loops", "A>B B>C C>D D>C D>G G>B G>F F>X", false, "N[SN](N[PAFE](L[BG](L[CD])))"},
+        {"two loops in a row", "A>B B>C C>B C>D D>F F>D F>X", false, "N[SN](N[PAE](L[BC]L[DF]))"},
+        {"no loop", "A>B A>C B>D C>D D>X", false, "N[SN](N[PADE](N[B]N[C]))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        restart();
+        opt_lopt_single_layer = c.single_layer;
+        graph(c.edges);
+        analyse();
+        BuildLayer(0);
+        ASSERT_NE(RA_LayerRoot, nullptr);
+        EXPECT_EQ(shape(RA_LayerRoot, [&](const BBlock* b) { return nameOf(b); }), c.shape);
+        /* every block of the scope is in exactly one node */
+        std::map<const BBlock*, int> seen;
+        std::function<void(const RA_Layer*)> count = [&](const RA_Layer* n) {
+            for (; n; n = n->next_sibling) {
+                for (auto* cell = n->blocks; cell; cell = cell->next)
+                    ++seen[cell->block];
+                count(n->first_child);
+            }
+        };
+        count(RA_LayerRoot);
+        int blocks = 0;
+        for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next, ++blocks)
+            EXPECT_EQ(seen[b], 1) << name(b);
+        EXPECT_EQ((int)seen.size(), blocks);
+    }
+}
+
+TEST_F(AllocFixture, LongBlocksAreCutBeforeTheTree)
+{
+    ScratchFolder scratch;
+    opt_lopt_postpass_max_bblock_size = 2;
+    graph("A>B B>C C>X");
+    for (int i = 0; i < 4; ++i)
+        statement('A');
+    for (int i = 0; i < 3; ++i)
+        statement('B');
+    for (int i = 0; i < 5; ++i)
+        statement('C');
+    analyse();
+    BuildLayer(1);
+    std::vector<int> sizes;
+    for (BBlock* b = func.FirstBBlock; b; b = b->Sequence) {
+        int n = 0;
+        for (ILNode* s = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; s; s = IL_NextElement(s))
+            ++n;
+        if (n)
+            sizes.push_back(n);
+    }
+    /* 2N statements make two blocks of N, N + 1 stay whole, 2N + 1 make N and N + 1 */
+    EXPECT_EQ(sizes, (std::vector<int>{2, 2, 3, 2, 3}));
+    EXPECT_NE(scratch.read("LOPT_DIVIDE_" + std::string(Function_Name(current_function)) + "_0"), "");
+}
+
+TEST_F(AllocFixture, LayerDumpWritesTheTree)
+{
+    ScratchFolder scratch;
+    opt_lopt_single_layer = 0;
+    graph("A>B B>B B>X");
+    analyse();
+    BuildLayer(0);
+    RA_LayerDumpCounter = 0;
+    RA_LayerTreeDump();
+    const std::string text = scratch.read("LOPT_DUMP_" + std::string(Function_Name(current_function)) + "_0");
+    EXPECT_EQ(text.rfind("-- Layer Dump in Scope Start --\n*NON_LOOP*   CrtLayer(0x", 0), 0u) << text;
+    EXPECT_NE(text.find("ParentLayer(NULL)\n-- BB Number: "), std::string::npos);
+    EXPECT_NE(text.find(">>      *NON_LOOP*   CrtLayer("), std::string::npos);
+    EXPECT_NE(text.find(">>      >>      *LOOP    *   CrtLayer("), std::string::npos);
+    EXPECT_NE(text.find("                -- BB Number: "), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 30), "-- Layer Dump in Scope End --\n");
+}
+
+/* --- data flow and live ranges ------------------------------------------------ */
+
+struct FlowCase {
+    const char* title;
+    const char* edges;
+    std::map<char, std::vector<std::string>> program;
+    int variables;
+};
+
+const FlowCase kFlows[] = {
+    {"straight line", "A>B B>X", {{'A', {"d0", "d1", "u0"}}, {'B', {"u1", "d0", "-"}}}, 2},
+    {"two definitions in a row", "A>X", {{'A', {"d0", "-", "d0", "u0"}}}, 1},
+    {"diamond", "A>B A>C B>D C>D D>X",
+     {{'A', {"d0d1", "-"}}, {'B', {"u0", "d1"}}, {'C', {"-", "d2"}}, {'D', {"u1", "u2"}}}, 3},
+    {"loop carried", "A>B B>C C>B C>D D>X",
+     {{'A', {"d0", "d1"}}, {'B', {"u0", "d0"}}, {'C', {"-", "u1"}}, {'D', {"u0"}}}, 2},
+    {"use before definition", "A>B B>C C>B C>X", {{'B', {"u0", "-"}}, {'C', {"d0", "-"}}}, 1},
+    {"nested loops", "A>B B>C C>D D>C D>G G>B G>F F>X",
+     {{'A', {"d0", "d3"}}, {'C', {"u0", "d1"}}, {'D', {"u1", "d2"}}, {'G', {"u2", "-"}}, {'F', {"u3"}}}, 4},
+};
+
+TEST_F(AllocFixture, LiveRangesAgreeWithThePointwiseComputation)
+{
+    for (int width : {0, 2}) {
+        for (const FlowCase& c : kFlows) {
+            SCOPED_TRACE(std::string(c.title) + " width " + std::to_string(width));
+            restart();
+            opt_lopt_gra_max_bitset_size = width;
+            program = c.program;
+            build(c.edges, c.variables);
+            DataFlow();
+            for (int v = 0; v < c.variables; ++v)
+                EXPECT_EQ(allocatorRange(v), hostRange(v)) << "variable " << v;
+            /* the block sets of the last chunk agree with the points */
+            for (int v = RA_ChunkBase; v <= RA_ChunkLast; ++v) {
+                hostGraph(v);
+                const auto live = hostLiveIn();
+                const auto reached = hostReachedIn();
+                for (int32_t bb = 0; bb <= RA_BBlockTable.last; ++bb) {
+                    const RA_BBlock& b = RA_BBlockTable[bb];
+                    bool live_out = false;
+                    for (size_t s : points[index[std::make_pair(bb, b.last_ppoint)]].succ)
+                        live_out = live_out || live[s];
+                    EXPECT_EQ(BitSet_Contains(b.LiveOut, (uint32_t)(v - RA_ChunkBase)) != 0, live_out)
+                        << "LiveOut of block " << bb << " variable " << v;
+                    const bool reach_in = reached[index[std::make_pair(bb, b.first_ppoint)]];
+                    EXPECT_EQ(BitSet_Contains(b.ReachIn, (uint32_t)(v - RA_ChunkBase)) != 0, reach_in)
+                        << "ReachIn of block " << bb << " variable " << v;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(AllocFixture, ConsecutiveDefinitionsEndAndStartRanges)
+{
+    program = {{'A', {"d0", "-", "d0", "u0"}}};
+    build("A>X", 1);
+    DataFlow();
+    const RA_Reference* first = RA_VariableTable[0].layer_record->first_ref;
+    const RA_Reference* second = first->next_of_var;
+    EXPECT_TRUE(raRefHas(first, RA_ATTR_END));
+    EXPECT_TRUE(raRefHas(second, RA_ATTR_START));
+    EXPECT_FALSE(raRefHas(second->next_of_var, RA_ATTR_START));
+}
+
+TEST_F(AllocFixture, CallsPlaceLoadsStoresRestoresAndSaves)
+{
+    struct Case {
+        const char* title;
+        uint32_t attr;
+        std::vector<std::string> items;
+        const char* marks;
+        bool crosses;
+    } cases[] = {
+        /* a call that depends on the variable: store before, load after */
+        {"dependent call", RA_VA_RELOAD_AFTER_CALL | RA_VA_STORE_BEFORE_CALL, {"d0", "c", "u0"}, "dS uL ", false},
+        /* a call the value lives across: save before, restore after */
+        {"call lived across", RA_VA_RESTORE_AFTER_CALL | RA_VA_SAVE_BEFORE_CALL, {"d0", "c", "u0"}, "ds ur ", true},
+        {"no call", RA_VA_RESTORE_AFTER_CALL | RA_VA_SAVE_BEFORE_CALL, {"d0", "-", "u0"}, "d u ", false},
+        /* memory copy current at entry, needed at the exits */
+        {"entry and exit", RA_VA_LOAD_AT_ENTRY | RA_VA_STORE_AT_EXIT, {"u0", "d0"}, "uL dS ", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        restart();
+        program = {{'A', c.items}};
+        var_attr = {c.attr};
+        build("A>X", 1);
+        DataFlow();
+        EXPECT_EQ(marks(0), c.marks);
+        if (RA_CallTable.last >= 0) {
+            EXPECT_EQ(BitSet_Contains(RA_CallTable[0].CrossLiveRange, 0) != 0, c.crosses);
+        }
+    }
+}
+
+/* --- physical allocation ------------------------------------------------------ */
+
+TEST_F(AllocFixture, RegistersAreTakenInTheirOrder)
+{
+    /* six values live together, the one used most first: the caller-saved
+     * registers of the order list go first, then the callee-saved ones */
+    program = {{'A', {"d0d1d2d3d4d5", "u5", "u5u4", "u5u4u3", "u5u4u3u2", "u5u4u3u2u1", "u5u4u3u2u1u0"}}};
+    build("A>X", 6);
+    DataFlow();
+    PhysicalRegisterAllocate();
+    std::vector<std::string> got;
+    for (int v = 5; v >= 0; --v)
+        got.push_back(registerName(v));
+    EXPECT_EQ(got, (std::vector<std::string>{"R2", "R6", "R5", "R4", "R14", "R13"}));
+}
+
+TEST_F(AllocFixture, ValueLiveAcrossCallGetsCalleeSavedRegister)
+{
+    program = {{'A', {"d0d1", "u1", "c", "u0"}}};
+    var_attr = {RA_VA_RESTORE_AFTER_CALL | RA_VA_SAVE_BEFORE_CALL, RA_VA_RESTORE_AFTER_CALL | RA_VA_SAVE_BEFORE_CALL};
+    build("A>X", 2);
+    DataFlow();
+    PhysicalRegisterAllocate();
+    EXPECT_EQ(registerName(0), "R14") << "lives across the call";
+    EXPECT_EQ(registerName(1), "R2") << "dies before the call";
+    EXPECT_LT(RA_VariableTable[0].caller_profit, RA_VariableTable[0].callee_profit);
+}
+
+TEST_F(AllocFixture, ProfitsAtTheThresholdMakeNoCandidate)
+{
+    /* a use and a definition cost 3.1875 in memory; the callee-saved register
+     * costs 2.1 in the prologue, the caller-saved one nothing */
+    program = {{'A', {"d0", "u0"}}};
+    build("A>X", 1);
+    DataFlow();
+    CreateProfitSection();
+    ComputeVariableProfit(0);
+    EXPECT_DOUBLE_EQ(RA_VariableTable[0].caller_profit, 1.09375 + 2.09375);
+    EXPECT_DOUBLE_EQ(RA_VariableTable[0].callee_profit, 1.09375 + 2.09375 - 2.1);
+    for (auto [threshold, entries] : std::vector<std::pair<float, int>>{{0.0f, 2}, {1.5f, 1}, {3.1875f, 0}}) {
+        opt_lopt_profit_threshold = threshold;
+        BuildProfitList(1);
+        int32_t count = 0;
+        RA_Candidates(&count);
+        EXPECT_EQ(count, entries) << "threshold " << threshold;
+        FlushProfitSection();
+    }
+    DeleteProfitSection();
+}
+
+TEST_F(AllocFixture, CopiesShareARegister)
+{
+    struct Case {
+        const char* title;
+        std::vector<std::string> items; /* v0 = v1 at the second item */
+        bool shared;
+    } cases[] = {
+        {"ranges meet only at the copy", {"d1", "u1d0", "u0"}, true},
+        {"overlap where both are only read", {"d1", "u1d0", "u0u1"}, true},
+        {"a definition in the overlap", {"d1", "u1d0", "u0d1", "u1"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        restart();
+        program = {{'A', c.items}};
+        build("A>X", 2);
+        const int32_t copy = RA_BBlockTable[RA_BBlockNoOf(block('A'))].first_ppoint + 1;
+        for (int v : {0, 1}) {
+            auto* point = (RA_PointCell*)AllocSectionMemZero(RA_MemLayer, sizeof(RA_PointCell));
+            point->ppoint = copy;
+            auto* entry = (RA_BoundVar*)AllocSectionMemZero(RA_MemLayer, sizeof(RA_BoundVar));
+            *entry = {1 - v, 1, point, nullptr}; /* a plain copy */
+            RA_VariableTable[v].bound_vars = entry;
+        }
+        DataFlow();
+        PhysicalRegisterAllocate();
+        ASSERT_NE(registerName(0), "-");
+        ASSERT_NE(registerName(1), "-");
+        EXPECT_EQ(registerName(0) == registerName(1), c.shared) << registerName(0) << " " << registerName(1);
+        EXPECT_EQ((((RA_BoundVar*)RA_VariableTable[0].bound_vars)->kind & 4) != 0, c.shared) << "marked shared";
+    }
+}
+
+TEST_F(AllocFixture, NoTwoLiveValuesShareARegister)
+{
+    std::mt19937 random(46);
+    const char* graphs[] = {"A>B B>X", "A>B A>C B>D C>D D>X", "A>B B>C C>B C>D D>X",
+                            "A>B B>C C>D D>C D>G G>B G>F F>X"};
+    for (int round = 0; round < 24; ++round) {
+        const char* edges = graphs[round % 4];
+        SCOPED_TRACE(std::string(edges) + " round " + std::to_string(round));
+        restart();
+        const int count = 6 + (int)(random() % 6);
+        std::set<char> blocks;
+        for (const char* e = edges; *e; ++e)
+            if (*e >= 'A' && *e <= 'W')
+                blocks.insert(*e);
+        for (char b : blocks) {
+            const int items = 1 + (int)(random() % 4);
+            for (int i = 0; i < items; ++i) {
+                std::string item;
+                for (int k = 0; k < 3; ++k)
+                    if (random() % 2)
+                        item += std::string(1, random() % 3 ? 'u' : 'd') + std::to_string(random() % count);
+                if (random() % 8 == 0)
+                    item = "c";
+                program[b].push_back(item.empty() ? "-" : item);
+            }
+        }
+        var_attr.assign((size_t)count, 0);
+        for (auto& a : var_attr)
+            a = random() % 2 ? RA_VA_RESTORE_AFTER_CALL | RA_VA_SAVE_BEFORE_CALL : 0;
+        build(edges, count);
+        DataFlow();
+        PhysicalRegisterAllocate();
+        std::vector<std::set<std::pair<int32_t, int32_t>>> ranges;
+        for (int v = 0; v < count; ++v)
+            ranges.push_back(hostRange(v));
+        for (int v = 0; v < count; ++v) {
+            const RA_LayerVariable* a = RA_VariableTable[v].layer_record;
+            if (!a || a->reg_no == -1)
+                continue;
+            EXPECT_NE(a->reg_no, 0) << "R0 is never allocated globally";
+            EXPECT_NE(a->reg_no, 15) << "R15 is never allocated globally";
+            for (int w = v + 1; w < count; ++w) {
+                const RA_LayerVariable* b = RA_VariableTable[w].layer_record;
+                if (!b || b->reg_no != a->reg_no)
+                    continue;
+                for (const auto& p : ranges[(size_t)v])
+                    EXPECT_FALSE(ranges[(size_t)w].count(p)) << "variables " << v << " and " << w << " share "
+                                                            << registerName(v) << " at point " << p.second;
+            }
+        }
+    }
+}
+
+TEST_F(AllocFixture, RegisterVariableLeftInMemoryIsReported)
+{
+    const std::string msg_file = ::testing::TempDir() + "phys_alloc_test.msg";
+    std::remove(msg_file.c_str());
+    COMINF* record = Cominf_New();
+    record->message_file_name = Cominf_StrDup(msg_file.c_str());
+    record->filename = Cominf_StrDup("u.c");
+    record->evable_reg = 1;
+    record->information = 1;
+    COMINF* saved = KX_Cominf;
+    KX_Cominf = record;
+    DictSymbol templ{};
+    DictSymbol* function_symbol = Dict_NewSymbol(&templ);
+    function_symbol->Ident = Dict_NewIdent("f");
+    func.Symbol = function_symbol;
+    func.SourceLine = 7;
+    DictSymbol* r = Dict_NewSymbol(&templ);
+    r->Ident = Dict_NewIdent("r");
+    Sym_SetClass(r, CLASS_REGISTER);
+
+    auto messages = [&] {
+        std::vector<std::string> out;
+        if (FILE* f = std::fopen(msg_file.c_str(), "rb")) {
+            MessageRecord m;
+            while (Msg_ReadRecord(f, &m) == 1)
+                out.push_back(std::to_string(m.number) + " " + std::to_string(m.line) + " " + m.text.c_str());
+            std::fclose(f);
+        }
+        return out;
+    };
+    program = {{'A', {"d0", "u0"}}};
+    build("A>X", 1);
+    RA_VariableTable[0].type_and_kind = 4u << 5;
+    RA_VariableTable[0].value = reinterpret_cast<intptr_t>(r);
+    RA_VariableTable[0].VarAttr |= RA_VA_NO_REGISTER;
+    DataFlow();
+    PhysicalRegisterAllocate();
+    EXPECT_EQ(registerName(0), "-");
+    EXPECT_EQ(messages(), (std::vector<std::string>{"102 7 r\" in \"f"}));
+    /* no message in a later pass */
+    std::remove(msg_file.c_str());
+    RA_AllocPass = 1;
+    writeBackLayer(RA_LayerRoot);
+    EXPECT_TRUE(messages().empty());
+    RA_AllocPass = 0;
+
+    KX_Cominf = saved;
+    Cominf_SetCurrent(nullptr);
+    Cominf_Free(record);
+    std::remove(msg_file.c_str());
+    func.Symbol = nullptr;
+}
+
+TEST_F(AllocFixture, ReportsAndDumpsHaveTheirHeaders)
+{
+    ScratchFolder scratch;
+    opt_lopt_reg_dump = 1;
+    opt_lopt_gra_spill_info = 1;
+    opt_lopt_alloc_dump_gra_bblock_info = 1;
+    program = {{'A', {"d0d1d2d3d4d5d6", "c", "u0u1u2u3u4u5u6"}}};
+    var_attr.assign(7, RA_VA_RESTORE_AFTER_CALL | RA_VA_SAVE_BEFORE_CALL);
+    build("A>X", 7);
+    DataFlow();
+    PhysicalRegisterAllocate();
+    const std::string reg = scratch.read("REG_f_1");
+    EXPECT_EQ(reg.rfind(std::string(105, '*') + "\n***** LayerNo =   1 ", 0), 0u) << reg.substr(0, 200);
+    EXPECT_NE(reg.find("PPNo. |       GR       |       SR       |       FR        |   DSP  |\n"), std::string::npos);
+    /* the call point (the prologue block holds point 0): the seven values
+     * live across it hold R8 to R14 */
+    EXPECT_NE(reg.find("   2 F|        ******* |"), std::string::npos) << reg;
+    const std::string spill = scratch.read("SPILL_f_1");
+    EXPECT_EQ(spill.rfind(std::string(65, '=') + "\n", 0), 0u);
+    EXPECT_NE(spill.find("           total   =      (1)       +    (2)      +      (3)\n"), std::string::npos);
+    EXPECT_NE(spill.find("integer        7   |     7      0   |    0 (    0)|          0\n"), std::string::npos) << spill;
+    EXPECT_NE(spill.find(std::string(151, '=') + "\n"), std::string::npos);
+
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&buffer, &size);
+    GRA_StructureDump(f, 0);
+    std::fclose(f);
+    const std::string dump(buffer, size);
+    std::free(buffer);
+    for (const char* heading : std::vector<const char*>{"================== Layer Dump ==================\n",
+                                "================== Loop Dump ==================\n",
+                                "================== BBlock Dump ==================\n",
+                                "================== Call Dump ==================\n---------- Call Dump ----------\n",
+                                "================== Variable Dump ==================\n", "Layer[1]: PPCount = ",
+                                "--->  pp[  2] : Kind = 8 Call[0]NodeType=NONE\n", "\t-- DefSet --\n\t"}) {
+        EXPECT_NE(dump.find(heading), std::string::npos) << heading;
+    }
+    EXPECT_EQ(dump.find("Layer[0]"), std::string::npos) << "the single layer starts the dump at layer 1";
+    EXPECT_NE(dump.find("\tRegNo = R14\n\tLiveRange = 1 ~ 3\n"), std::string::npos) << dump;
+}
+
+TEST_F(AllocFixture, ReferenceChartTakesTheChosenVariables)
+{
+    program = {{'A', {"d0d1d2d3d4d5d6d7", "u3u4u5u6u7"}}};
+    build("A>X", 8);
+    DataFlow();
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&buffer, &size);
+    char three[] = "3", dash[] = "-", six[] = "6";
+    char* list[] = {three, dash, six, nullptr};
+    GRA_LiveRangeOfVarDump(f, list);
+    std::fclose(f);
+    const std::string chart(buffer, size);
+    std::free(buffer);
+    EXPECT_NE(chart.find("\n        |    3    4    5    6\n"), std::string::npos) << chart;
+    /* defined at the block's first point, used at its second */
+    EXPECT_NE(chart.find(" | D*   D*   D*   D*  \n"), std::string::npos) << chart;
+    EXPECT_NE(chart.find(" |  U    U    U    U  \n"), std::string::npos) << chart;
+}
+
+/* --- phase timer ---------------------------------------------------------------- */
+
+long fake_now;
+long fakeClock(void) { return fake_now; }
+
+TEST(LoptTimer, TimesAccumulatePerName)
+{
+    long (*saved)(void) = Lopt_TimerClock;
+    Lopt_TimerClock = fakeClock;
+    Lopt_ResetTimers();
+    fake_now = 1000;
+    Lopt_StartTimer("BuildLayer");
+    fake_now = 1250;
+    Lopt_StopTimer("BuildLayer");
+    Lopt_StartTimer("BuildLayer");
+    fake_now = 1500;
+    Lopt_StopTimer("BuildLayer");
+    testing::internal::CaptureStderr();
+    Lopt_StopTimer("CommonLoad");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING: timer is not started.\n");
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* f = open_memstream(&buffer, &size);
+    Lopt_PrintTimers(f);
+    std::fclose(f);
+    const std::string rule = "      ------------------------------------------\n";
+    EXPECT_EQ(std::string(buffer, size), rule + "        spent time (sec.)   function\n" + rule +
+                                             "\t   0.50\t\tBuildLayer\n\t   0.00\t\tCommonLoad\n" + rule);
+    std::free(buffer);
+
+    /* a 257th name is not kept: its time goes to the first record */
+    Lopt_ResetTimers();
+    fake_now = 0;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 256; ++i)
+        Lopt_StopTimer(("t" + std::to_string(i)).c_str());
+    testing::internal::GetCapturedStderr();
+    testing::internal::CaptureStderr();
+    Lopt_StartTimer("overflow");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING: time record table overflow.\n");
+    Lopt_ResetTimers();
+    Lopt_TimerClock = saved;
+}
+
+} // namespace

@@ -1,0 +1,516 @@
+/* The allocator's control-flow walk on small LIL functions built as LIL
+ * generation builds them, over a one-layer tree of the function's blocks (the
+ * form the layer tree takes under lopt,single_layer): the program points of
+ * blocks and statements, the references and variables they record, the kind
+ * bits and node types of the points, the rewrites of immediates and constants,
+ * combine dissolution, calls, bound variables and live-range division; and
+ * the operand tests and retyping of the walk against the instruction set's
+ * limits. */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BBlock/tests/ir_fixture.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/hash_mgr.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
+#include "KXLOPT/ALLOC/register_table.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+
+namespace {
+
+struct Walk : IrFixture {
+    RA_Layer root{}, layer{};
+    RA_Layer::RA_LayerBlockCell cells[8]{};
+    int32_t next_temp = 1;
+    HashTable* saved_temp_hash = nullptr;
+
+    void SetUp() override
+    {
+        IrFixture::SetUp();
+        CreateMemSection(&RA_MemFunction, "&RA_MemFunction");
+        regTableBuild();
+        initializeAllocate();
+        CreateMemSection(&RA_MemCallList, "&RA_MemCallList");
+        RA_ParamHash = HashCreate(8, RA_MemFunction);
+        /* no data-flow analysis ran: every temporary is without an Object */
+        saved_temp_hash = Dflow_TempHash;
+        Dflow_TempHash = HashCreate(8, RA_MemFunction);
+        RA_CallList = nullptr;
+        RA_PrologEpilogList = nullptr;
+        RA_FrameImmediateList = nullptr;
+        RA_AllocPass = 0;
+        RA_InLocalAlloc = 0;
+        /* the options at their table defaults */
+        opt_lopt_single_layer = 1;
+        opt_lopt_divide_var_threshold_before_allocate = 250;
+        opt_lopt_check_sp_update_in_prolog_epilog_only = 1;
+        opt_lopt_allocate_const = 1;
+        opt_lopt_alloc_treat_gbr_relative_inst_as_call = 1;
+        RA_UsesR0 = RA_UsesR1 = RA_UsesR3 = RA_UsesFPSCR = 0;
+        root.kind = 1;
+        root.first_child = &layer;
+        layer.parent = &root;
+        layer.kind = 1;
+        RA_LayerRoot = &root;
+    }
+    void TearDown() override
+    {
+        opt_lopt_single_layer = 0;
+        opt_lopt_divide_var_threshold_before_allocate = 0;
+        opt_lopt_check_sp_update_in_prolog_epilog_only = 0;
+        opt_lopt_allocate_const = 0;
+        opt_lopt_alloc_treat_gbr_relative_inst_as_call = 0;
+        RA_LayerRoot = nullptr;
+        RA_ParamHash = nullptr;
+        Dflow_TempHash = saved_temp_hash;
+        RA_CombineTable.clear();
+        DeleteMemSection(RA_MemCallList);
+        RA_MemCallList = nullptr;
+        for (MemSection** s : {&RA_MemAddr, &RA_MemStore, &RA_MemPair, &RA_MemImmd})
+            if (*s) {
+                DeleteMemSection(*s);
+                *s = nullptr;
+            }
+        freeMemSection();
+        DeleteMemSection(RA_MemFunction);
+        RA_MemFunction = nullptr;
+        regTableForget();
+        IrFixture::TearDown();
+    }
+    void blocks(std::initializer_list<BBlock*> list)
+    {
+        int i = 0;
+        RA_Layer::RA_LayerBlockCell** tail = &layer.blocks;
+        for (BBlock* b : list) {
+            cells[i].block = b;
+            *tail = &cells[i];
+            tail = &cells[i].next;
+            ++i;
+        }
+    }
+    static ILNode* typed(ILNode* n, int32_t attr)
+    {
+        lilSetNodeAttr(n, attr);
+        return n;
+    }
+    ILNode* temp(int32_t reg = 0, int32_t number = 0)
+    {
+        ILNode* t = typed(IL_NewNode(IL_LIL_TEMP), ATTR_SIGNED_INT_4);
+        IL_SetWord32(t, IL_WORD_LIL_TEMP, number ? number : next_temp++);
+        IL_SetWord(t, LIL_WORD_TEMP_MARKS, TEMP_GLOBAL);
+        if (reg)
+            lilSetNodeRegister(t, reg);
+        return t;
+    }
+    static ILNode* use_of(ILNode* t)
+    {
+        ILNode* c = IL_CopyNode(t);
+        IL_SetParent(c, nullptr);
+        return c;
+    }
+    static ILNode* imm(int64_t v) { return lilMakeImmediate((uint32_t)v, (uint32_t)((uint64_t)v >> 32)); }
+    static ILNode* op(int32_t kind, ILNode* a, ILNode* b = nullptr, int32_t attr = ATTR_SIGNED_INT_4)
+    {
+        ILNode* n = IL_NewNode(kind);
+        if (IL_KindTable[kind].typed)
+            lilSetNodeAttr(n, attr);
+        IL_SetOp(n, 1, a);
+        IL_SetParent(a, n);
+        if (b) {
+            IL_SetOp(n, 2, b);
+            IL_SetParent(b, n);
+        }
+        return n;
+    }
+    static ILNode* assign(BBlock* b, ILNode* d, ILNode* s)
+    {
+        ILNode* a = makeAssign(d, s);
+        BBlock_InsertStmt(nullptr, a, b, 0);
+        return a;
+    }
+    static void append(BBlock* b, ILNode* s) { BBlock_InsertStmt(nullptr, s, b, 0); }
+    static ILNode* list(int32_t kind, std::initializer_list<ILNode*> elements)
+    {
+        ILNode* l = IL_NewNode(kind);
+        for (ILNode* e : elements)
+            IL_ListAppend(l, e);
+        return l;
+    }
+    /* The references of a point as "v<number><u|d>". */
+    static std::string refs_at(int32_t p)
+    {
+        std::string s;
+        for (const RA_Reference* r = RA_PPointTable[p].first_ref; r; r = r->next_at_point) {
+            if (!s.empty())
+                s += ' ';
+            s += "v" + std::to_string(r->var_no) + (RA_RefKindOf(r) == RA_REF_USE ? "u" : "d");
+        }
+        return s;
+    }
+    static uint32_t kind_at(int32_t p) { return RA_PPointTable[p].kind_and_type & 0xFFFu; }
+    static uint32_t node_type_at(int32_t p) { return (RA_PPointTable[p].kind_and_type >> 12) & 0xFFFu; }
+    static std::vector<int32_t> points_of(int32_t v)
+    {
+        std::vector<int32_t> out;
+        for (const RA_Reference* r = RA_VariableTable[v].layer_record->first_ref; r; r = r->next_of_var)
+            out.push_back(r->ppoint_no);
+        return out;
+    }
+    static ILNode* stmt_at(BBlock* b, int i)
+    {
+        ILNode* h = IL_ListFirst(b->Stmt);
+        while (i-- > 0)
+            h = IL_NextElement(h);
+        return IL_Op(h, 1);
+    }
+};
+
+/* A straight-line function: an entry parameter, small and large constants,
+ * an add, two shifts and a copy, and a return in R0. */
+TEST_F(Walk, ProgramPointsReferencesAndRewrites)
+{
+    ILNode* param = temp(KXREG_R4);
+    append(pro, list(IL_ENTRY_INFO, {param}));
+    ILNode* small = temp(), *large = temp(), *sum = temp(), *by2 = temp(), *by3 = temp(), *copy = temp();
+    assign(pro, small, op(IL_LOAD_CONSTANT, imm(100)));          /* point 2 */
+    assign(pro, large, op(IL_LOAD_CONSTANT, imm(1000)));         /* point 3 */
+    assign(pro, sum, op(IL_INT_ADD, use_of(param), imm(5)));     /* point 4 */
+    assign(pro, by2, op(IL_LEFT_SHIFT, use_of(sum), imm(2)));    /* point 5 */
+    assign(pro, by3, op(IL_LEFT_SHIFT, use_of(sum), imm(3)));    /* point 6 */
+    assign(pro, copy, op(IL_INT_COPY, use_of(by3)));             /* point 7 */
+    ILNode* result = use_of(copy);
+    lilSetNodeRegister(result, KXREG_R0);
+    append(epi, list(IL_LIL_RETURN, {result}));
+    blocks({pro, epi});
+
+    ControlFlow();
+
+    /* two blocks, each with its entry and exit point; numbering from 0 */
+    ASSERT_EQ(RA_BBlockTable.last, 1);
+    EXPECT_EQ(RA_BBlockTable[0].first_ppoint, 0);
+    EXPECT_EQ(RA_BBlockTable[0].last_ppoint, 8);
+    EXPECT_EQ(RA_BBlockTable[1].first_ppoint, 9);
+    EXPECT_EQ(RA_BBlockTable[1].last_ppoint, 11);
+    EXPECT_EQ(RA_LayerTable.last, 1) << "the root and the layer of every block";
+    EXPECT_EQ(RA_BBlockTable[0].layer_no, 1);
+
+    const int32_t vp = RA_LookupVariableOfLeaf(param);
+    ASSERT_GE(vp, 0);
+    EXPECT_EQ(refs_at(1), "v" + std::to_string(vp) + "d") << "the parameter is defined at the entry";
+    EXPECT_TRUE(RA_VariableTable[vp].VarAttr & 0x80000u);
+    EXPECT_NE(HashLookupEntry(RA_ParamHash, (HashWord)lilTempNumber(param), nullptr), nullptr);
+
+    /* t = 100 references nothing; t = 1000 loads the constant 1000 */
+    EXPECT_EQ(refs_at(2), "v" + std::to_string(RA_LookupVariableOfLeaf(small)) + "d");
+    EXPECT_EQ(kind_at(2), 0x401u);
+    EXPECT_EQ(IL_Kind(IL_Op(stmt_at(pro, 2), 2)), IL_INT_COPY);
+    const ILNode* constant = IL_Op(IL_Op(stmt_at(pro, 2), 2), 1);
+    ASSERT_EQ(IL_Kind(constant), IL_LIL_CONST);
+    int32_t value = 0;
+    ASSERT_TRUE(lilGetIntConstValue(constant, &value));
+    EXPECT_EQ(value, 1000);
+    EXPECT_EQ(RA_PPointTable[3].first_ref->next_at_point->var_no, RA_LookupVariableOfLeaf(large));
+    EXPECT_EQ(RA_VariableTable[RA_PPointTable[3].first_ref->var_no].VarAttr & 0x11u, 0x11u) << "a constant";
+
+    /* the add takes its immediate; a shift by 2 needs no register for the
+     * amount, a shift by 3 does and is a two-operand operation */
+    const int32_t vs = RA_LookupVariableOfLeaf(sum);
+    EXPECT_EQ(refs_at(4), "v" + std::to_string(vp) + "u v" + std::to_string(vs) + "d");
+    EXPECT_EQ(kind_at(4), 0x81u);
+    EXPECT_EQ(node_type_at(4), 64u);
+    EXPECT_EQ(refs_at(5), "v" + std::to_string(vs) + "u v" + std::to_string(RA_LookupVariableOfLeaf(by2)) + "d");
+    EXPECT_EQ(kind_at(5), 0x1u);
+    int at6 = 0;
+    for (const RA_Reference* r = RA_PPointTable[6].first_ref; r; r = r->next_at_point)
+        ++at6;
+    EXPECT_EQ(at6, 3) << "the shifted value, the amount and the result";
+    EXPECT_EQ(kind_at(6), 0x81u);
+    EXPECT_EQ(points_of(vs), (std::vector<int32_t>{4, 5, 6}));
+
+    /* the copy binds its two temporaries in both directions */
+    const int32_t v3 = RA_LookupVariableOfLeaf(by3), vc = RA_LookupVariableOfLeaf(copy);
+    EXPECT_EQ(kind_at(7), 0x401u);
+    const auto* b3 = static_cast<const RA_BoundVar*>(RA_VariableTable[v3].bound_vars);
+    const auto* bc = static_cast<const RA_BoundVar*>(RA_VariableTable[vc].bound_vars);
+    ASSERT_NE(b3, nullptr);
+    ASSERT_NE(bc, nullptr);
+    EXPECT_EQ(b3->other, vc);
+    EXPECT_EQ(b3->kind, 1);
+    EXPECT_EQ(b3->points->ppoint, 7);
+    EXPECT_EQ(bc->other, v3);
+
+    /* the return uses its value and loses the store at range end; the
+     * prologue's exit offers R3, the epilogue's does not */
+    EXPECT_EQ(refs_at(10), "v" + std::to_string(vc) + "u");
+    EXPECT_FALSE(RA_VariableTable[vc].VarAttr & 0x2u);
+    EXPECT_EQ(node_type_at(10), 256u);
+    bool r3_at_8 = false, r3_at_11 = false;
+    for (const RA_PreferredReg* p = RA_LayerTable[1].preferred; p; p = p->next) {
+        r3_at_8 |= p->reg_no == 3 && p->ppoint == 8;
+        r3_at_11 |= p->reg_no == 3 && p->ppoint == 11;
+    }
+    EXPECT_TRUE(r3_at_8);
+    EXPECT_FALSE(r3_at_11);
+    EXPECT_EQ(RA_LastWalkedVariable, RA_VariableTable.last);
+
+    /* the prologue goes to the prolog/epilog list as an entry, the epilogue
+     * as an exit */
+    int entries = 0, exits = 0;
+    for (auto* c = static_cast<RA_PrologEpilogCell*>(RA_PrologEpilogList); c; c = c->next) {
+        entries += c->block == pro && c->kind == 4;
+        exits += c->block == epi && c->kind == 8;
+    }
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(exits, 1);
+}
+
+/* Calls: an argument that requires R0 loses the requirement and goes to the
+ * call list by its position; a direct call offers R3 and references no
+ * callee; the call gets a call point and a record. */
+TEST_F(Walk, CallsAndTheirArguments)
+{
+    DictSymbol callee{};
+    Sym_SetKind(&callee, KIND_FUNCTION);
+    ILNode* a = temp(), *b = temp();
+    assign(pro, a, op(IL_LOAD_CONSTANT, imm(1)));
+    assign(pro, b, op(IL_LOAD_CONSTANT, imm(2)));
+    ILNode* a0 = use_of(a), *b0 = use_of(b);
+    lilSetNodeRegister(a0, KXREG_R4);
+    lilSetNodeRegister(b0, KXREG_R0);
+    ILNode* args = list(IL_ARG_REG_LIST, {op(IL_ARG_REG, a0), op(IL_ARG_REG, b0)});
+    ILNode* target = IL_NewNode(IL_LIL_ID);
+    IL_SetWordPtr(target, LIL_WORD_ID_SYMBOL, &callee);
+    ILNode* call = op(IL_MACHINE_CALL, args, target);
+    ILNode* r = temp();
+    assign(pro, r, call);
+    blocks({pro, epi});
+
+    ControlFlow();
+
+    /* points: 0 entry, 1-2 the constants, 3 the assignment, 4 before the call,
+     * 5 the call, 6 after it, 7 exit */
+    ASSERT_EQ(RA_CallTable.last, 0);
+    EXPECT_EQ(RA_CallTable[0].ppoint_no, 5);
+    EXPECT_EQ(RA_PPointTable[5].call_no, 0);
+    EXPECT_EQ(kind_at(5), (uint32_t)RA_PP_CALL);
+    EXPECT_EQ(node_type_at(4), 4u);
+    EXPECT_TRUE(RA_BBlockTable[0].flags & RA_BB_FUNC_CALL_EXIT);
+    const int32_t va = RA_LookupVariableOfLeaf(a), vb = RA_LookupVariableOfLeaf(b), vr = RA_LookupVariableOfLeaf(r);
+    EXPECT_EQ(refs_at(4), "v" + std::to_string(va) + "u v" + std::to_string(vb) + "u");
+    EXPECT_EQ(refs_at(6), "v" + std::to_string(vr) + "d") << "the result is defined after the call";
+    EXPECT_EQ(lilGetNodeRegister(b0), 0) << "the R0 requirement is dropped";
+    EXPECT_EQ(lilGetNodeRegister(a0), KXREG_R4);
+    const auto* cell = static_cast<const RA_CallListCell*>(RA_CallList);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->node, call);
+    EXPECT_EQ(cell->position, 2);
+    EXPECT_EQ(cell->next, nullptr);
+    EXPECT_EQ(RA_UsesR3, 1);
+}
+
+/* A COMBINE of group 8 becomes its two members and a combine record; a store
+ * guarded by a CONDITIONAL shares the CONDITIONAL's point. */
+TEST_F(Walk, CombinesAndGuardedStatements)
+{
+    ILNode* x = temp(), *y = temp();
+    ILNode* combine = IL_NewNode(IL_COMBINE);
+    Lil_SetField(combine, LF_CombineType, 8);
+    ILNode* m1 = makeAssign(x, op(IL_LOAD_CONSTANT, imm(7)));
+    ILNode* m2 = makeAssign(y, op(IL_INT_ADD, use_of(x), imm(4)));
+    IL_ListAppend(combine, m1);
+    IL_ListAppend(combine, m2);
+    append(pro, combine);
+    blocks({pro, epi});
+
+    ControlFlow();
+
+    ASSERT_EQ(RA_CombineTable.last, 0);
+    EXPECT_EQ(RA_CombineTable[0].group, 8);
+    EXPECT_EQ(RA_CombineTable[0].first, m1);
+    EXPECT_EQ(RA_CombineTable[0].second, m2);
+    EXPECT_TRUE(isSplitCombineStmt(m2));
+    EXPECT_EQ(stmt_at(pro, 0), m1);
+    EXPECT_EQ(stmt_at(pro, 1), m2);
+    EXPECT_EQ(IL_NextElement(IL_GetStmtHead(m2)), nullptr) << "the COMBINE statement is gone";
+    /* inside a COMBINE an INT_COPY of a small immediate stays a copy */
+    EXPECT_EQ(RA_BBlockTable[0].last_ppoint, 3);
+    EXPECT_EQ(RA_WalkInCombine, 0);
+}
+
+TEST_F(Walk, GroupOutsideSevenToTenIsAnError)
+{
+    ILNode* combine = IL_NewNode(IL_COMBINE);
+    Lil_SetField(combine, LF_CombineType, 3);
+    IL_ListAppend(combine, makeAssign(temp(), op(IL_LOAD_CONSTANT, imm(7))));
+    IL_ListAppend(combine, makeAssign(temp(), op(IL_LOAD_CONSTANT, imm(8))));
+    append(pro, combine);
+    blocks({pro, epi});
+    EXPECT_DEATH(ControlFlow(), "");
+}
+
+TEST_F(Walk, StatementOfAnotherKindIsAnError)
+{
+    append(pro, IL_NewNode(IL_LOAD_ADDRESS));
+    blocks({pro, epi});
+    EXPECT_DEATH(ControlFlow(), "");
+}
+
+/* A temporary whose two references in one block lie more than the threshold
+ * (250 points) apart is divided at the second; the first piece stores at its
+ * end, the second loads at its start. */
+TEST_F(Walk, LongRangesInOneBlockAreDivided)
+{
+    for (int fillers : {249, 250}) {
+        SCOPED_TRACE(fillers);
+        freeMemSection();
+        initializeAllocate();
+        BBlock* b = BBlock_New();
+        b->Kind = BB_OTHER;
+        ILNode* t = temp();
+        assign(b, t, op(IL_INT_ADD, temp(KXREG_R4), imm(1))); /* point 1 */
+        for (int i = 0; i < fillers; ++i)
+            assign(b, typed(IL_NewNode(IL_LIL_TEMP), ATTR_SIGNED_INT_4), op(IL_LOAD_CONSTANT, imm(i & 63)));
+        assign(b, temp(), op(IL_INT_COPY, use_of(t))); /* point fillers + 2 */
+        layer.blocks = nullptr;
+        blocks({b});
+        ControlFlow();
+        const int32_t vt = RA_LookupVariableOfLeaf(t);
+        ASSERT_GE(vt, 0);
+        const int32_t distance = fillers + 1;
+        if (distance <= 250) {
+            EXPECT_EQ(points_of(vt), (std::vector<int32_t>{1, fillers + 2}));
+            EXPECT_FALSE(RA_VariableTable[vt].VarAttr & 0x200u);
+        } else {
+            EXPECT_EQ(points_of(vt), (std::vector<int32_t>{1}));
+            EXPECT_EQ(RA_VariableTable[vt].VarAttr & 0x202u, 0x202u);
+            /* the piece holds the use and loads at its start */
+            const RA_Reference* use = RA_PPointTable[fillers + 2].first_ref;
+            ASSERT_NE(use, nullptr);
+            EXPECT_NE(use->var_no, vt);
+            EXPECT_EQ(RA_VariableTable[use->var_no].VarAttr & 0x201u, 0x201u);
+            EXPECT_EQ(RA_VariableTable[use->var_no].divided_key, vt);
+            EXPECT_EQ(RA_DividedLocationOf(vt, use->var_no), -1);
+        }
+    }
+}
+
+/* --- Operand tests ------------------------------------------------------------------ */
+
+TEST_F(Walk, ImmediatesFitTheirOperation)
+{
+    struct Case {
+        int32_t kind, condition;
+        int64_t value;
+        bool fits;
+    } cases[] = {
+        {IL_AND, 0, 255, true},        {IL_INT_ADD, 0, 255, false}, {IL_OR, 0, -1, false},
+        {IL_EXCLUSIVE_OR, 0, 0, true}, {IL_INT_ADD, 0, -128, true}, {IL_INT_ADD, 0, 127, true},
+        {IL_INT_ADD, 0, 128, false},   {IL_INT_COMP, 8, 255, true}, {IL_INT_COMP, 2, 255, false},
+        {IL_INT_COMP, 2, -128, true},  {IL_LEFT_SHIFT, 0, 31, true}, {IL_RIGHT_SHIFT, 0, 32, false},
+        {IL_RIGHT_SHIFT, 0, -1, false},
+    };
+    for (const Case& c : cases) {
+        ILNode* n = IL_NewNode(c.kind);
+        if (c.kind == IL_INT_COMP)
+            Lil_SetField(n, LF_IntCompType, c.condition);
+        EXPECT_EQ(immediateFitsOperation(c.value, n, nullptr), c.fits) << IL_KindName(c.kind) << " " << c.value;
+    }
+}
+
+TEST(WalkOperands, DisplacementsFitTheirAddressingForm)
+{
+    struct Case {
+        int64_t disp;
+        int32_t size;
+        bool fits4, fits12;
+    } cases[] = {
+        {15, 1, true, true},       {16, 1, false, true},      {30, 2, true, true},     {31, 2, false, true},
+        {60, 4, true, true},       {62, 4, false, true},      {4, 8, false, true},     {-1, 4, false, false},
+        {4095, 1, false, true},    {4096, 1, false, false},   {8190, 2, false, true},  {16380, 4, false, true},
+        {16384, 4, false, false},  {16376, 8, false, true},   {16384, 8, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(displacementFits4(c.disp, c.size), c.fits4) << c.disp << "/" << c.size;
+        EXPECT_EQ(displacementFits12(c.disp, c.size), c.fits12) << c.disp << "/" << c.size;
+    }
+    opt_lopt_generate_double_load_store = 1;
+    EXPECT_TRUE(displacementFits12(16384, 8));
+    EXPECT_TRUE(displacementFits12(32760, 8));
+    EXPECT_FALSE(displacementFits12(32768, 8));
+    opt_lopt_generate_double_load_store = 0;
+    EXPECT_DEATH(displacementFits4(0, 3), "");
+    EXPECT_DEATH(displacementFits12(0, 16), "");
+    EXPECT_TRUE(gbrDisplacementFits(255, 1));
+    EXPECT_TRUE(gbrDisplacementFits(510, 2));
+    EXPECT_TRUE(gbrDisplacementFits(1020, 4));
+    EXPECT_DEATH(gbrDisplacementFits(1024, 4), "");
+    EXPECT_DEATH(gbrDisplacementFits(0, 8), "");
+}
+
+TEST(WalkOperands, GlobalRegisterFields)
+{
+    struct Case {
+        int32_t field;
+        bool bound;
+        int32_t reg_no, identifier;
+    } cases[] = {
+        {8, true, 8, RA_ID_WHOLE},   {14, true, 14, RA_ID_WHOLE}, {3, false, 0, 0},         {15, false, 0, 0},
+        {28, true, 65, RA_ID_EVEN},  {29, true, 65, RA_ID_ODD},   {30, true, 66, RA_ID_EVEN}, {31, true, 66, RA_ID_ODD},
+        {44, true, 65, RA_ID_DOUBLE}, {46, true, 66, RA_ID_DOUBLE}, {45, false, 0, 0},       {0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int32_t n = 0, id = 0;
+        ASSERT_EQ(globalRegisterOfField(c.field, &n, &id), c.bound) << c.field;
+        if (c.bound) {
+            EXPECT_EQ(n, c.reg_no) << c.field;
+            EXPECT_EQ(id, c.identifier) << c.field;
+        }
+    }
+}
+
+TEST_F(Walk, IntegerOperationsAreWidenedToWhatTheInstructionsProduce)
+{
+    struct Case {
+        int32_t kind, from, to;
+    } cases[] = {
+        {IL_LOAD, ATTR_UNSIGNED_INT_1, ATTR_SIGNED_INT_1},   {IL_LOAD, ATTR_UNSIGNED_INT_2, ATTR_SIGNED_INT_2},
+        {IL_LOAD, ATTR_UNSIGNED_INT_4, ATTR_UNSIGNED_INT_4}, {IL_INT_ADD, ATTR_SIGNED_INT_1, ATTR_SIGNED_INT_4},
+        {IL_INT_ADD, ATTR_UNSIGNED_INT_2, ATTR_UNSIGNED_INT_4}, {IL_INT_ADD, ATTR_POINTER, ATTR_UNSIGNED_INT_4},
+        {IL_AND, ATTR_SIGNED_INT_2, ATTR_SIGNED_INT_4},      {IL_INT_MPY, ATTR_SIGNED_INT_1, ATTR_SIGNED_INT_2},
+        {IL_INT_MPY, ATTR_UNSIGNED_INT_2, ATTR_UNSIGNED_INT_2}, {IL_INT_MPY, ATTR_POINTER, ATTR_UNSIGNED_INT_4},
+        {IL_INT_MPY, ATTR_SIGNED_INT_4, ATTR_SIGNED_INT_4},  {IL_INT_DIV, ATTR_SIGNED_INT_1, ATTR_SIGNED_INT_1},
+    };
+    for (const Case& c : cases) {
+        ILNode* n = typed(IL_NewNode(c.kind), c.from);
+        widenOperationType(n);
+        EXPECT_EQ(lilGetNodeAttr(n), c.to) << IL_KindName(c.kind) << " " << c.from;
+    }
+}
+
+TEST_F(Walk, StackPointerUpdatesOnlyInPrologueAndEpilogue)
+{
+    auto update = [&](BBlock* b) {
+        ILNode* i = imm(-8);
+        IL_SetWord(i, LIL_WORD_IMM_MARKS, 1u << IMM_STACK_ADJUST_SHIFT);
+        ILNode* s = assign(b, temp(KXREG_R15), op(IL_INT_ADD, temp(KXREG_R15), i, ATTR_POINTER));
+        return s;
+    };
+    EXPECT_TRUE(isStackPointerUpdate(update(pro)));
+    BBlock* other = BBlock_New();
+    other->Kind = BB_OTHER;
+    EXPECT_FALSE(isStackPointerUpdate(update(other)));
+    opt_lopt_check_sp_update_in_prolog_epilog_only = 0;
+    EXPECT_TRUE(isStackPointerUpdate(update(other)));
+    opt_lopt_check_sp_update_in_prolog_epilog_only = 1;
+    /* a plain immediate is no frame-size immediate */
+    ILNode* plain = assign(pro, temp(KXREG_R15), op(IL_INT_ADD, temp(KXREG_R15), imm(-8), ATTR_POINTER));
+    EXPECT_FALSE(isStackPointerUpdate(plain));
+}
+
+} // namespace

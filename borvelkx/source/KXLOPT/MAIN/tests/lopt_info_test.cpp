@@ -1,0 +1,117 @@
+/* The pass driver's block passes on analysed scopes: the stack-pointer change
+ * carried through the blocks and the frame offsets rebased by it, and the
+ * align-4 and innermost-loop marks of blocks. */
+#include <gtest/gtest.h>
+
+#include "ANALYZE/CFLOW/tests/cflow_fixture.h"
+#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+
+namespace {
+
+struct BlockPasses : CflowFixture {
+    static ILNode* marked(int64_t v)
+    {
+        ILNode* n = lilMakeImmediate((uint32_t)v, (uint32_t)((uint64_t)v >> 32));
+        IL_SetWord(n, LIL_WORD_IMM_MARKS, IMM_SP_OFFSET);
+        return n;
+    }
+    static ILNode* node(int32_t kind, ILNode* a, ILNode* b = nullptr)
+    {
+        ILNode* n = IL_NewNode(kind);
+        IL_SetOp(n, 1, a);
+        IL_SetParent(a, n);
+        if (b) {
+            IL_SetOp(n, 2, b);
+            IL_SetParent(b, n);
+        }
+        return n;
+    }
+    /* A statement that loads a marked frame offset; the offset node is returned. */
+    ILNode* load_offset(char b, int64_t v)
+    {
+        ILNode* offset = marked(v);
+        BBlock_InsertStmt(nullptr, node(IL_LIL_ASSIGN, IL_NewNode(IL_LIL_TEMP), node(IL_LOAD_CONSTANT, offset)),
+                          block(b), 0);
+        return offset;
+    }
+    /* R15 = R15 + amount, moving the stack pointer by amount. */
+    void move_sp(char b, int32_t amount)
+    {
+        ILNode* sum = node(IL_INT_ADD, IL_NewNode(IL_LIL_TEMP),
+                           lilMakeImmediate((uint32_t)amount, (uint32_t)(amount >> 31)));
+        IL_SetWord32(sum, LIL_WORD_INT_ADD_STACK_SIZE, amount);
+        BBlock_InsertStmt(nullptr, node(IL_LIL_ASSIGN, IL_NewNode(IL_LIL_TEMP), sum), block(b), 0);
+    }
+    static bool is_marked(const ILNode* n) { return (IL_Word(n, LIL_WORD_IMM_MARKS) & IMM_SP_OFFSET) != 0; }
+};
+
+TEST_F(BlockPasses, OffsetsFollowTheStackPointer)
+{
+    graph("A>B B>X");
+    analyse();
+    ILNode* before = load_offset('A', 4);
+    move_sp('A', -8);
+    ILNode* pushed = load_offset('A', 4);
+    ILNode* next_block = load_offset('B', 20);
+    move_sp('B', 8);
+    ILNode* popped = load_offset('B', 4);
+
+    LOPT_AllocSpchangeUpdate();
+
+    EXPECT_EQ(Lil_ImmediateValue(before), 4);
+    EXPECT_EQ(Lil_ImmediateValue(pushed), 12);
+    EXPECT_EQ(Lil_ImmediateValue(next_block), 28) << "the change carries into the successor";
+    EXPECT_EQ(Lil_ImmediateValue(popped), 4);
+    for (const ILNode* n : {before, pushed, next_block, popped})
+        EXPECT_FALSE(is_marked(n));
+    EXPECT_EQ((int32_t)(uint32_t)block('B')->Words[1], -8);
+    EXPECT_TRUE(block('B')->Words[0] & 0x80u);
+    EXPECT_EQ((int32_t)(uint32_t)epi->Words[1], 0);
+
+    /* a second run finds no marks left and changes nothing */
+    LOPT_ClearSpchangeMarks();
+    EXPECT_FALSE(block('B')->Words[0] & 0x80u);
+    LOPT_AllocSpchangeUpdate();
+    EXPECT_EQ(Lil_ImmediateValue(pushed), 12);
+}
+
+TEST_F(BlockPasses, UnbalancedStackIsAnError)
+{
+    graph("A>X");
+    analyse();
+    move_sp('A', -8);
+    EXPECT_DEATH(LOPT_AllocSpchangeUpdate(), "");
+}
+
+TEST_F(BlockPasses, BranchesThatDisagreeAreAnError)
+{
+    /* A branches to B and C, which both reach D; only B pushes */
+    graph("A>B A>C B>D C>D D>X");
+    analyse();
+    move_sp('B', -4);
+    move_sp('D', 4);
+    EXPECT_DEATH(LOPT_AllocSpchangeUpdate(), "");
+}
+
+TEST_F(BlockPasses, AlignAndInnermostLoopMarks)
+{
+    graph("A>B B>B B>X");
+    analyse();
+    func.Flags4 = 0; /* mode from the compilation: none */
+    LoptAlign_4byte_Information_Added();
+    for (const BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+        EXPECT_FALSE(b->Words[0] & 0x400u) << name(b);
+    func.Flags4 = 1u << 26; /* every block */
+    LoptAlign_4byte_Information_Added();
+    for (const BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext->DFN_Next)
+        EXPECT_TRUE(b->Words[0] & 0x400u) << name(b);
+
+    LOPT_SetInnerMostLoopInfo();
+    EXPECT_TRUE(block('B')->Words[2] & 1u) << "the self loop is innermost";
+    EXPECT_FALSE(block('A')->Words[2] & 1u);
+    EXPECT_FALSE(pro->Words[2] & 1u);
+}
+
+} // namespace
