@@ -57,11 +57,6 @@ void orv_asm_instruction(void)
     not_available("the instruction writer of the assembly source is not built");
 }
 
-void orv_obj_instruction(void)
-{
-    not_available("the object code emitter is not built");
-}
-
 bool orv_find_literal_pool(const PseudoCode*) { return false; }
 
 void orv_clear_final_state(void) {}

@@ -1,0 +1,396 @@
+/*
+ * The object code emitter.  One call per pseudo-instruction: look its format
+ * up, let the control-transfer encoder write the forms that depend on
+ * distances and symbols, let the general operand encoder write the rest, and
+ * append the NOP of a delay slot that nothing fills.  The words go out in the
+ * target byte order, a 32-bit instruction as its high halfword first.
+ *
+ * Branch distances are measured from the location counter plus 4 (rounded
+ * down to 4 for long-scaled fields) to the label's offset that the refiner
+ * settled; a distance that the field cannot hold is an internal error, never
+ * a silently truncated branch.
+ */
+#include "KXfinal/orv_objout.h"
+
+#include "BackMain/back_cominf.h"
+#include "BackMain/logical_error.h"
+#include "KXPseudoGen/ps_mgr.h"
+#include "KXPseudoGen/pseudo_code.h"
+#include "KXfinal/byte_encode.h"
+#include "KXfinal/elf_writer.h"
+#include "KXfinal/final_main.h"
+#include "KXfinal/final_pending.h"
+#include "KXfinal/final_sections.h"
+#include "KXfinal/insn_format.h"
+#include "KXrefine/refine.h"
+#include "cmn/cominf.h"
+
+#include <string>
+
+ObjEmitterState ObjEmit;
+
+namespace {
+
+enum : uint16_t {
+    ID_BF = 6, ID_BRA = 7, ID_BSR = 8, ID_BT = 9, ID_CENT = 11, ID_JMP = 70, ID_MOVA_CONST = 103,
+    ID_RTS = 130, ID_TRAPA = 173, ID_ADD_GBR = 193, ID_RTE = 194, ID_BRAF = 195, ID_BRA_DELAYED = 218,
+    ID_ENTRY_STACK = 221, ID_MOV_GBR = 226, ID_MOVW_PC = 227, ID_MOVI20 = 434, ID_MOVI20S = 435,
+    ID_JSRN = 445, ID_JSRN_TBR = 446, ID_RTSN = 447, ID_RTVN = 448
+};
+constexpr uint32_t NOP_WORD = 0x0009;
+
+[[noreturn]] void not_available(const char* what)
+{
+    const std::string text =
+        std::string("code generation is not available: the object file cannot be written (") + what + ")";
+    LogicalErrorFinal(__FILE__, __LINE__, text.c_str());
+}
+
+void sink_not_built(const uint8_t*, int32_t) { not_available("the object byte sink is not built"); }
+
+const PseudoCode& cur() { return Final.record; }
+uint8_t branch_flags() { return cur().RefineFlags[3]; }
+bool slot_filled() { return (branch_flags() & OBJ_BRANCH_SLOT_FILLED) != 0; }
+/* The refiner asks for the delayed form of a conditional branch whose slot it
+ * leaves empty (the NOP then follows). */
+bool want_delayed_form() { return (cur().RefineFlags[2] & 1) != 0; }
+
+void put_half(uint16_t half)
+{
+    uint8_t b[2];
+    if (Target_IsLittle()) {
+        b[0] = (uint8_t)half;
+        b[1] = (uint8_t)(half >> 8);
+    } else {
+        b[0] = (uint8_t)(half >> 8);
+        b[1] = (uint8_t)half;
+    }
+    obj_code_sink(b, 2);
+}
+
+/* The base of a PC-relative field and the distance to target from it. */
+int32_t pc_distance(int32_t scale, uint32_t target)
+{
+    uint32_t base = obj_location() + 4;
+    base &= scale == 1 ? ~1u : ~3u;
+    return (int32_t)(target - base);
+}
+
+uint32_t disp_field(int32_t scale, int32_t distance, uint32_t mask)
+{
+    if (mask == 0xFF && (distance < -256 || distance > 254))
+        LOGICAL_ERROR(1, "disp value exceeds the allowed range");
+    if (mask == 0xFFF && (distance < -4096 || distance > 4094))
+        LOGICAL_ERROR(1, "disp value exceeds the allowed range");
+    return (uint32_t)(distance >> scale) & mask;
+}
+
+void write_nop()
+{
+    obj_emit_word(NOP_WORD);
+    ObjEmit.delayed_branch = 0;
+}
+
+/* An unconditional transfer to the record's label target. */
+void emit_far_branch()
+{
+    const uint8_t flags = branch_flags();
+    if (flags & OBJ_BRANCH_POOL_JUMP)
+        not_available("the literal pool writer is not built: a branch through a pool literal cannot be encoded");
+    if (flags & OBJ_BRANCH_LONG_CALL)
+        not_available("the literal pool writer is not built: a long branch cannot be encoded");
+    obj_emit_word(0xA000 | obj_label_disp(1, (uint32_t)cur().Addr.AddrLabel, 0xFFF));
+    ObjEmit.delayed_branch = 1;
+    const uint16_t id = cur().Code;
+    if (!slot_filled() || id == ID_BF || id == ID_BT)
+        write_nop();
+}
+
+/* BF and BT: a plain conditional branch, or a two-way branch written as the
+ * opposite condition around an unconditional branch to the target. */
+void emit_conditional_branch()
+{
+    const PseudoCode& p = cur();
+    const bool bf = p.Code == ID_BF;
+    if (branch_flags() & OBJ_BRANCH_CONDITIONAL) {
+        const bool delayed = slot_filled() || want_delayed_form();
+        const uint32_t opcode = bf ? (delayed ? 0x8F00 : 0x8B00) : (delayed ? 0x8D00 : 0x8900);
+        obj_emit_word(opcode | obj_label_disp(1, (uint32_t)p.Addr.AddrLabel, 0xFF));
+        ObjEmit.delayed_branch = delayed ? 1 : 0;
+        if (!slot_filled() && want_delayed_form())
+            write_nop();
+        return;
+    }
+    /* the opposite sense, to the label that follows the unconditional branch */
+    const uint32_t skip = (uint32_t)p.Imm;
+    if (!slot_filled()) {
+        const bool delayed = want_delayed_form();
+        const uint32_t opcode = bf ? (delayed ? 0x8D00 : 0x8900) : (delayed ? 0x8F00 : 0x8B00);
+        obj_emit_word(opcode | obj_label_disp(1, skip, 0xFF));
+        if (delayed)
+            write_nop();
+        emit_far_branch();
+        return;
+    }
+    if (Final.deferred_branch == 0) {
+        obj_emit_word((bf ? 0x8D00 : 0x8F00) | obj_label_disp(1, skip, 0xFF));
+        ObjEmit.delayed_branch = 1;
+        Final.deferred_branch = 1;
+        Final.saved_branch = PS_mgr_get_current();
+    } else if (Final.deferred_branch == 3) {
+        emit_far_branch();
+    }
+}
+
+/* BSR, the delayed BRA and JSR/N @Rm. */
+void emit_call()
+{
+    const PseudoCode& p = cur();
+    const uint16_t id = p.Code;
+    if (p.Reg2 != PS_NO_REG) {
+        /* through a register that holds the callee's address */
+        if (p.Addr.AddrKind == ADDR_REGISTER)
+            LOGICAL_ERROR(1, "LABEL typ NONE");
+        if (p.Addr.AddrKind == ADDR_LABEL)
+            LOGICAL_ERROR(1, "a call through a register to a local label has no encoding");
+        if (p.Addr.AddrKind != ADDR_SYMBOL)
+            LOGICAL_ERROR(1, "BLI_typ Operation");
+        const uint32_t opcode = id == ID_BSR ? 0x400B : id == ID_JSRN ? 0x404B : 0x402B;
+        obj_emit_word(opcode | obj_reg_field(p.Reg2, 8));
+        if (id != ID_JSRN)
+            ObjEmit.delayed_branch = 1;
+    } else if (branch_flags() & OBJ_BRANCH_SHORT_CALL) {
+        const uint32_t opcode = id == ID_BRA_DELAYED ? 0xA000 : 0xB000;
+        if (p.Addr.AddrKind == ADDR_LABEL)
+            obj_emit_word(opcode | obj_label_disp(1, (uint32_t)p.Addr.AddrLabel, 0xFFF));
+        else if (p.Addr.AddrKind == ADDR_SYMBOL)
+            obj_emit_word(opcode | obj_symbol_disp(1, reinterpret_cast<const void*>(p.Addr.AddrLabel), 0xFFF));
+        else
+            LOGICAL_ERROR(1, "operand kind is invalid");
+        ObjEmit.delayed_branch = 1;
+    } else if (branch_flags() & OBJ_BRANCH_LONG_CALL) {
+        not_available("the literal pool writer is not built: a long call cannot be encoded");
+    } else {
+        not_available("the literal pool writer is not built: a call through a pool literal cannot be encoded");
+    }
+    if (id == ID_BRA_DELAYED)
+        ObjEmit.flow_ends = 1;
+}
+
+/* One entry of a case table: the distance from the table's base label to the
+ * case label, as a whole 2- or 4-byte value in the target byte order. */
+void obj_emit_case_entry()
+{
+    const PseudoCode& p = cur();
+    const uint32_t value = obj_label_address((uint32_t)p.Addr.AddrLabel) - obj_label_address(p.Addr.AddrLabel2);
+    const int32_t n = p.RefineFlags[1] == 4 ? 4 : 2;
+    uint8_t b[4];
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t shift = Target_IsLittle() ? 8 * i : 8 * (n - 1 - i);
+        b[i] = (uint8_t)(value >> shift);
+    }
+    obj_code_sink(b, n);
+}
+
+void emit_proc()
+{
+    ObjEmit.flow_ends = 0;
+    ObjEmit.in_delay_slot = 0;
+}
+
+void emit_label()
+{
+    ObjEmit.flow_ends = 0;
+    if (KX_Cominf)
+        ++KX_Cominf->label;
+}
+
+} // namespace
+
+ObjCodeSink obj_code_sink = sink_not_built;
+
+void obj_reset_emitter(void) { ObjEmit = ObjEmitterState{}; }
+
+uint32_t obj_location(void)
+{
+    return Elf_CurrentSection ? (uint32_t)(Elf_CurrentSection->end - Elf_CurrentSection->start) : 0;
+}
+
+uint32_t obj_label_address(uint32_t label)
+{
+    const RfLocation* at = RF_find_location(label);
+    if (!at)
+        LogicalErrorf(__FILE__, __LINE__, 1, "label L%u has no location", label);
+    return at->location;
+}
+
+const InstrFormatEntry& obj_current_entry(void) { return orv_format_entry(ObjEmit.format_index); }
+
+uint32_t obj_label_disp(int32_t scale, uint32_t label, uint32_t mask)
+{
+    return disp_field(scale, pc_distance(scale, obj_label_address(label)), mask);
+}
+
+uint32_t obj_symbol_disp(int32_t scale, const void* function, uint32_t mask)
+{
+    const RfProc* proc = RF_find_proc(static_cast<const DictSymbol*>(function));
+    if (!proc)
+        LOGICAL_ERROR(1, "the PROC table has no such function");
+    return disp_field(scale, pc_distance(scale, proc->pLocation), mask);
+}
+
+void obj_emit_word(uint32_t value)
+{
+    const uint16_t id = cur().Code;
+    const bool four = id == ID_MOVI20 || id == ID_MOVI20S || ObjEmit.four_byte_form;
+    if ((value >> 16) == 0 && !four) {
+        put_half((uint16_t)value);
+        return;
+    }
+    put_half((uint16_t)(value >> 16));
+    put_half((uint16_t)value);
+}
+
+void obj_emit_control(void)
+{
+    const PseudoCode& p = cur();
+    if (p.Code == PS_PSEUDO_OP) {
+        if (p.PsKind == PS_PROC)
+            emit_proc();
+        else if (p.PsKind == PS_LABEL)
+            emit_label();
+        return;
+    }
+    switch (p.Code) {
+    case ID_BF:
+    case ID_BT:
+        emit_conditional_branch();
+        break;
+    case ID_BRA:
+        emit_far_branch();
+        ObjEmit.flow_ends = 1;
+        break;
+    case ID_BSR:
+    case ID_BRA_DELAYED:
+    case ID_JSRN:
+        emit_call();
+        break;
+    case ID_JMP:
+        ObjEmit.delayed_branch = 1;
+        break;
+    case ID_BRAF:
+        /* the table row of BRAF has no field positions: Rm sits at bit 8 */
+        obj_emit_word(0x0023 | obj_reg_field(p.Reg2, 8));
+        write_nop();
+        break;
+    case ID_RTS:
+    case ID_RTE:
+        ObjEmit.delayed_branch = 1;
+        ObjEmit.flow_ends = 1;
+        break;
+    case ID_CENT:
+        obj_emit_case_entry();
+        break;
+    case ID_MOVA_CONST:
+    case ID_ENTRY_STACK:
+    case ID_MOVW_PC:
+        not_available("the literal pool writer is not built: a PC-relative load cannot be encoded");
+    case 185: case 186: case 187: case 188: case 189: case 190: case ID_ADD_GBR: case ID_MOV_GBR:
+        not_available("GBR-relative symbol operands are not built");
+    default:
+        break;
+    }
+}
+
+void obj_emit_pseudo_op(void)
+{
+    const PseudoCode& p = cur();
+    if (p.Code != PS_PSEUDO_OP)
+        return;
+    switch (p.PsKind) {
+    case PS_ALIGN: {
+        const uint32_t align = (uint32_t)p.Args[0];
+        if (align != 16 && align != 32)
+            LOGICAL_ERROR(1, "invalid alignment size");
+        ObjEmit.nop_fill = 1;
+        while (obj_location() % align)
+            obj_emit_word(NOP_WORD);
+        ObjEmit.nop_fill = 0;
+        break;
+    }
+    case PS_LITDATA:
+        if (p.Args[1] != 0)
+            not_available("the literal pool writer is not built");
+        break;
+    case PS_START_OF_PARA:
+        ObjEmit.dsp_group = 1;
+        break;
+    case PS_END_OF_PARA:
+        ObjEmit.dsp_group = 0;
+        obj_emit_dsp();
+        break;
+    default:
+        break;
+    }
+}
+
+void obj_emit_code(void)
+{
+    const PseudoCode& p = cur();
+    const int32_t index = orv_find_format(p.Code);
+    if (index < 0)
+        LogicalErrorf(__FILE__, __LINE__, 1, "instruction id %u is not in the instruction format table", p.Code);
+    ObjEmit.format_index = index;
+    const InstrFormatEntry& e = orv_format_entry(index);
+    ObjEmit.saved_branch_state = Final.deferred_branch;
+    ObjEmit.pass = 1;
+    ObjEmit.four_byte_form = 0;
+    if (!ObjEmit.dsp_group) {
+        ObjEmit.in_delay_slot = ObjEmit.delayed_branch;
+        ObjEmit.delayed_branch = 0;
+    }
+    if (p.Code >= 228 && p.Code <= 375) {
+        if (!KX_Cominf || !KX_Cominf->dsp_option)
+            LOGICAL_ERROR(1, "DSP-capable pseudo-code is output although no DSP model was specified");
+        obj_emit_dsp();
+    } else {
+        obj_emit_control();
+        if (!(e.format == 0 && e.opcode == 0) && e.format != FORMAT_BRANCH) {
+            const uint16_t id = p.Code;
+            const bool written = id == 193 || (id >= 185 && id <= 190) || id == 226 || id == 227 ||
+                                 id == ID_BRAF || id == ID_ENTRY_STACK;
+            if (!written)
+                obj_emit_operands();
+            obj_emit_pseudo_op();
+        }
+    }
+    if (Final_ObjectListing())
+        not_available("the object listing of instructions is not built");
+    const bool empty_jsrn = (p.Code == ID_JSRN || p.Code == ID_JSRN_TBR) && p.Reg2 == PS_NO_REG &&
+                            branch_flags() == OBJ_BRANCH_SHORT_CALL;
+    if ((e.class2 == CLASS_DELAYED && !slot_filled()) || empty_jsrn) {
+        obj_emit_word(NOP_WORD);
+        ObjEmit.delayed_branch = 0;
+    }
+}
+
+/* Forms whose encoders are not built yet. */
+
+uint32_t obj_imm_pool_load(int32_t, uint32_t)
+{
+    not_available("the literal pool writer is not built: an immediate beyond eight bits cannot be encoded");
+}
+
+uint32_t obj_imm20_operand_bits(void) { not_available("the 20-bit immediate loads are not built"); }
+
+uint32_t obj_literal_load_word(void)
+{
+    not_available("the literal pool writer is not built: a PC-relative load cannot be encoded");
+}
+
+uint32_t obj_emit_tbr_call(void) { not_available("the TBR function-table calls are not built"); }
+
+void obj_emit_dsp(void) { not_available("the DSP instruction encoder is not built"); }
+
+/* The driver's instruction writer of the object. */
+void orv_obj_instruction(void) { obj_emit_code(); }
