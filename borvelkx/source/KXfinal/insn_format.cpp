@@ -56,6 +56,12 @@ void build_records()
         r.size = row.size;
         for (int k = 0; k < 4; ++k)
             r.shift[k] = field_shift(row.fields[k]);
+        if (r.id == 46) {
+            /* FMOV DRm,DRn: the row leaves its field positions at 0, which
+             * would OR both registers into the low bits */
+            r.shift[0] = 4;
+            r.shift[2] = 8;
+        }
     }
     built = true;
 }
