@@ -22,6 +22,7 @@
 #include "KXfinal/final_pending.h"
 #include "KXfinal/final_sections.h"
 #include "KXfinal/insn_format.h"
+#include "KXfinal/obj_pool.h"
 #include "KXrefine/refine.h"
 #include "cmn/cominf.h"
 
@@ -35,7 +36,7 @@ enum : uint16_t {
     ID_BF = 6, ID_BRA = 7, ID_BSR = 8, ID_BT = 9, ID_CENT = 11, ID_JMP = 70, ID_MOVA_CONST = 103,
     ID_RTS = 130, ID_TRAPA = 173, ID_ADD_GBR = 193, ID_RTE = 194, ID_BRAF = 195, ID_BRA_DELAYED = 218,
     ID_ENTRY_STACK = 221, ID_MOV_GBR = 226, ID_MOVW_PC = 227, ID_MOVI20 = 434, ID_MOVI20S = 435,
-    ID_JSRN = 445, ID_JSRN_TBR = 446, ID_RTSN = 447, ID_RTVN = 448
+    ID_JSRN = 445, ID_MOVA = 112, ID_MOVW_LOAD = 104, ID_JSRN_TBR = 446, ID_RTSN = 447, ID_RTVN = 448
 };
 constexpr uint32_t NOP_WORD = 0x0009;
 
@@ -91,15 +92,48 @@ void write_nop()
     ObjEmit.delayed_branch = 0;
 }
 
+/* A call or jump through a PC-relative offset held in the pool: BSRF or BRAF. */
+void emit_long_call()
+{
+    const PseudoCode& p = cur();
+    const uint16_t id = p.Code;
+    uint32_t kind, val1, val2;
+    const void* symbol = nullptr;
+    const bool call = id == ID_BSR || id == ID_JSRN;
+    if (!call || p.Addr.AddrKind == ADDR_LABEL) {
+        kind = RFLIT_LABEL_DIFF;
+        val1 = (uint32_t)p.Addr.AddrLabel;
+        val2 = p.Addr.AddrLabel2;
+    } else if (p.Addr.AddrKind == ADDR_SYMBOL) {
+        kind = RFLIT_SYMBOL_DIFF;
+        val1 = 0;
+        val2 = p.Addr.AddrLabel2;
+        symbol = reinterpret_cast<const void*>(p.Addr.AddrLabel);
+    } else {
+        LOGICAL_ERROR(1, "operand kind is invalid");
+    }
+    const uint32_t rn = (branch_flags() & OBJ_BRANCH_SHORT_CALL) && p.Reg3 != PS_NO_REG ? p.Reg3 : (uint32_t)PSR_R3;
+    obj_emit_word(obj_load_address_word(kind, val1, val2, symbol, rn));
+    /* the assembly source places a label after the branch */
+    if (KX_Cominf)
+        ++KX_Cominf->label;
+    obj_emit_word((call ? 0x0003 : 0x0023) | obj_reg_field(rn, 8));
+    ObjEmit.delayed_branch = 1;
+}
+
 /* An unconditional transfer to the record's label target. */
 void emit_far_branch()
 {
     const uint8_t flags = branch_flags();
-    if (flags & OBJ_BRANCH_POOL_JUMP)
-        not_available("the literal pool writer is not built: a branch through a pool literal cannot be encoded");
-    if (flags & OBJ_BRANCH_LONG_CALL)
-        not_available("the literal pool writer is not built: a long branch cannot be encoded");
-    obj_emit_word(0xA000 | obj_label_disp(1, (uint32_t)cur().Addr.AddrLabel, 0xFFF));
+    const uint32_t target = (uint32_t)cur().Addr.AddrLabel;
+    if (flags & OBJ_BRANCH_POOL_JUMP) {
+        obj_emit_word(obj_load_address_word(RFLIT_LABEL, target, 0, nullptr, PSR_R3));
+        obj_emit_word(0x432B);
+    } else if (flags & OBJ_BRANCH_LONG_CALL) {
+        emit_long_call();
+    } else {
+        obj_emit_word(0xA000 | obj_label_disp(1, target, 0xFFF));
+    }
     ObjEmit.delayed_branch = 1;
     const uint16_t id = cur().Code;
     if (!slot_filled() || id == ID_BF || id == ID_BT)
@@ -169,9 +203,22 @@ void emit_call()
             LOGICAL_ERROR(1, "operand kind is invalid");
         ObjEmit.delayed_branch = 1;
     } else if (branch_flags() & OBJ_BRANCH_LONG_CALL) {
-        not_available("the literal pool writer is not built: a long call cannot be encoded");
+        emit_long_call();
     } else {
-        not_available("the literal pool writer is not built: a call through a pool literal cannot be encoded");
+        /* through a register loaded from the pool */
+        const uint32_t rn = p.Reg3 != PS_NO_REG ? p.Reg3 : (uint32_t)PSR_R3;
+        if (p.Addr.AddrKind == ADDR_LABEL)
+            obj_emit_word(obj_load_address_word(RFLIT_LABEL, (uint32_t)p.Addr.AddrLabel, 0, nullptr, rn));
+        else if (p.Addr.AddrKind == ADDR_SYMBOL)
+            obj_emit_word(
+                obj_load_address_word(RFLIT_SYMBOL, 0, 0, reinterpret_cast<const void*>(p.Addr.AddrLabel), rn));
+        else
+            LOGICAL_ERROR(1, "operand kind is invalid");
+        const bool empty_jsrn = id == ID_JSRN && !slot_filled();
+        const uint32_t opcode = id == ID_BSR ? 0x400B : empty_jsrn ? 0x404B : 0x402B;
+        obj_emit_word(opcode | obj_reg_field(rn, 8));
+        if (!empty_jsrn)
+            ObjEmit.delayed_branch = 1;
     }
     if (id == ID_BRA_DELAYED)
         ObjEmit.flow_ends = 1;
@@ -292,9 +339,15 @@ void obj_emit_control(void)
         obj_emit_case_entry();
         break;
     case ID_MOVA_CONST:
+        /* a floating constant: its address into R0, then the value into FRn */
+        obj_emit_word(obj_imm_pool_load(p.Imm, 0));
+        obj_emit_word(0xF008 | obj_reg_field(p.Reg2, 4) | obj_reg_field(p.Reg1, 8));
+        break;
     case ID_ENTRY_STACK:
+        obj_emit_word(obj_load_address_word(RFLIT_ENTRY, 0, 0, nullptr, PSR_R15));
+        break;
     case ID_MOVW_PC:
-        not_available("the literal pool writer is not built: a PC-relative load cannot be encoded");
+        not_available("GBR-relative literals are not built");
     case 185: case 186: case 187: case 188: case 189: case 190: case ID_ADD_GBR: case ID_MOV_GBR:
         not_available("GBR-relative symbol operands are not built");
     default:
@@ -319,8 +372,11 @@ void obj_emit_pseudo_op(void)
         break;
     }
     case PS_LITDATA:
-        if (p.Args[1] != 0)
-            not_available("the literal pool writer is not built");
+        obj_emit_literal_pool();
+        if (p.Args[2] & 2) {
+            obj_emit_word(0);
+            ObjEmit.delayed_branch = 0;
+        }
         break;
     case PS_START_OF_PARA:
         ObjEmit.dsp_group = 1;
@@ -376,16 +432,53 @@ void obj_emit_code(void)
 
 /* Forms whose encoders are not built yet. */
 
-uint32_t obj_imm_pool_load(int32_t, uint32_t)
+uint32_t obj_imm_pool_load(int32_t imm, uint32_t word)
 {
-    not_available("the literal pool writer is not built: an immediate beyond eight bits cannot be encoded");
+    const uint16_t id = cur().Code;
+    if (id == ID_MOVA_CONST) {
+        const int32_t at = obj_find_literal_any(POOL_4BYTE, RFLIT_INT, (uint32_t)imm, 0, nullptr);
+        if (at < 0)
+            LOGICAL_ERROR(1, "referenced data is not in the literal pool");
+        return 0xC700 | obj_pool_disp(2, at, 0xFF);
+    }
+    /* MOV #imm,Rn becomes a PC-relative load into the same register */
+    const bool wide = imm < -32768 || imm > 32767;
+    const int32_t at = wide ? obj_find_literal_any(POOL_4BYTE, RFLIT_INT, (uint32_t)imm, 0, nullptr)
+                            : obj_find_literal(POOL_2BYTE, RFLIT_INT, (uint32_t)imm, 0, nullptr);
+    if (at < 0)
+        LOGICAL_ERROR(1, "referenced data is not in the literal pool");
+    if (id == 102)
+        word = (word & 0x0F00) | (wide ? 0xD000 : 0x9000);
+    return word | obj_pool_disp(wide ? 2 : 1, at, 0xFF);
 }
 
 uint32_t obj_imm20_operand_bits(void) { not_available("the 20-bit immediate loads are not built"); }
 
 uint32_t obj_literal_load_word(void)
 {
-    not_available("the literal pool writer is not built: a PC-relative load cannot be encoded");
+    const PseudoCode& p = cur();
+    const void* symbol = reinterpret_cast<const void*>(p.Addr.AddrLabel);
+    if (p.Code == ID_MOVA) {
+        if (p.Addr.AddrKind == ADDR_LABEL) {
+            const int32_t distance = pc_distance(2, obj_label_address((uint32_t)p.Addr.AddrLabel));
+            if (distance < 0 || distance > 1020)
+                LOGICAL_ERROR(1, "disp value exceeds the allowed range");
+            return 0xC700 | (uint32_t)(distance >> 2);
+        }
+        const int32_t at = obj_find_literal_any(POOL_4BYTE, RFLIT_SYMBOL, 0, (uint32_t)p.Addr.AddrDisp, symbol);
+        if (at < 0)
+            LOGICAL_ERROR(1, "referenced data is not in the literal pool");
+        return 0xC700 | obj_pool_disp(2, at, 0xFF);
+    }
+    if (p.Addr.AddrKind != ADDR_SYMBOL && p.Addr.AddrKind != ADDR_SYMBOL_KIND5)
+        LOGICAL_ERROR(1, "operand kind is invalid");
+    if (p.Code == ID_MOVW_LOAD) {
+        const int32_t at = obj_find_literal(POOL_2BYTE, RFLIT_SYMBOL, 0, (uint32_t)p.Addr.AddrDisp, symbol);
+        if (at < 0)
+            LOGICAL_ERROR(1, "referenced data is not in the literal pool");
+        return 0x9000 | obj_pool_disp(1, at, 0xFF) | obj_reg_field(p.Reg1, 8);
+    }
+    return obj_load_address_word(RFLIT_SYMBOL, 0, (uint32_t)p.Addr.AddrDisp, symbol, p.Reg1);
 }
 
 uint32_t obj_emit_tbr_call(void) { not_available("the TBR function-table calls are not built"); }
