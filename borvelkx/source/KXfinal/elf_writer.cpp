@@ -17,6 +17,7 @@
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_pending.h"
 #include "KXfinal/final_sections.h"
+#include "KXfinal/orv_section.h"
 #include "cmn/cominf.h"
 #include "platform/fs.h"
 
@@ -479,22 +480,41 @@ void Elf_WriteHeader(void)
 
 void Elf_ReserveSectionContents(int32_t phase)
 {
+    /* The layout pass measured the sections in the sizing table; sections of
+     * the real table that it does not know keep the size counted there. */
     for (int32_t kind = 0; kind < SECTION_KIND_COUNT; ++kind) {
-        for (const SectionTableEntry* e = SectionTable[SECTION_TABLE_REAL][kind]; e; e = e->next) {
-            bool known = false;
-            for (const ObjSectionPlace& p : W.places)
-                known = known || p.name == e->name;
-            if (!known)
+        for (int32_t table = SECTION_TABLE_SIZING; table >= SECTION_TABLE_REAL; --table) {
+            for (const SectionTableEntry* e = SectionTable[table][kind]; e; e = e->next) {
+                bool known = false;
+                for (const ObjSectionPlace& p : W.places)
+                    known = known || p.name == e->name;
+                if (known)
+                    continue;
+                const int32_t size = e->end - e->start;
+                const bool first = kind == 0 || kind == 7 || kind == 8;
+                const bool second = !first && kind != 3 && kind != 13 && kind != 14;
+                const bool contents = size > 0 && ((phase == 1 && first) || (phase == 2 && second));
+                if (!contents && size > 0 && (first || second))
+                    continue; /* its phase reserves it */
+                if (contents)
+                    Elf_Align((uint32_t)Sec_ObjectAlignOf(e->name));
                 W.places.push_back({e->name, ObjFileOffset, ObjFileOffset});
-            const int32_t size = e->end - e->start;
-            if (size <= 0)
-                continue;
-            const bool first = kind == 0 || kind == 7 || kind == 8;
-            const bool second = !first && kind != 3 && kind != 13 && kind != 14;
-            if ((phase == 1 && first) || (phase == 2 && second))
-                zeros((uint32_t)size);
+                if (contents)
+                    zeros((uint32_t)size);
+            }
         }
     }
+}
+
+int64_t Elf_PlaceWritePosition(void)
+{
+    return W.current_place >= 0 ? (int64_t)W.places[(size_t)W.current_place].current : -1;
+}
+
+void Elf_AdvancePlace(uint32_t n)
+{
+    if (W.current_place >= 0)
+        W.places[(size_t)W.current_place].current += n;
 }
 
 int64_t Elf_PlaceOf(const char* name)

@@ -103,6 +103,10 @@ int32_t Elf_SetSectionSize(const char* name, uint32_t value);
 void Elf_SeekSection(void);
 /* The start offset of a section's reserved place, -1 when it has none. */
 int64_t Elf_PlaceOf(const char* name);
+/* The file offset at which the current section's next byte goes, -1 none;
+ * advanced by the byte sink as it writes. */
+int64_t Elf_PlaceWritePosition(void);
+void Elf_AdvancePlace(uint32_t n);
 
 /* The end of the unit; the $iop blocks are written by the given writer. */
 void Elf_WriteObject(void);

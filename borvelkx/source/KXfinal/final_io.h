@@ -38,7 +38,7 @@ extern uint32_t AsmByteCount;
 /* Listing state. */
 extern int16_t FinalIo_PageNumber;
 extern int16_t FinalIo_PageLineCount;
-enum { CODE_PIECE_WIDTH = 10, CODE_PIECE_MAX = 64 };
+enum { CODE_PIECE_WIDTH = 10, CODE_PIECE_MAX = 256 };
 struct CodePieceQueueState {
     char pieces[CODE_PIECE_MAX][CODE_PIECE_WIDTH + 1];
     int16_t next;  /* next piece to print */

@@ -26,6 +26,9 @@
 #include "KXfinal/final_text.h"
 #include "KXfinal/init_data.h"
 #include "KXfinal/insn_table.h"
+#include "KXfinal/obj_records.h"
+#include "KXfinal/obj_sink.h"
+#include "KXfinal/orv_section.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "platform/fs.h"
@@ -248,6 +251,9 @@ void orv_write_stack_section(void)
 
 void orv_reset_unit_state(void)
 {
+    Sec_ResetUnit();
+    ObjRec_Reset();
+    ObjSink_Reset();
     Final.g0_used = 0;
     Final.preregistration = 0;
     Final.stack_needed = 0;

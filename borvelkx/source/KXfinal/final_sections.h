@@ -22,7 +22,8 @@ enum {
 
 struct SectionTableEntry {
     char* name;
-    int32_t number;
+    int32_t number;      /* ordinal (output table) or section number (sizing table) */
+    int32_t sequence;    /* creation sequence of the sizing table */
     int32_t start;
     int32_t end;         /* end, or the current location counter */
     int32_t size_value;  /* the size of a layout-1 or layout-2 entry */
