@@ -23,6 +23,8 @@
 #include "KXfinal/final_sections.h"
 #include "KXfinal/insn_format.h"
 #include "KXfinal/obj_pool.h"
+#include "KXfinal/obj_sink.h"
+#include "KXfinal/orv_section.h"
 #include "KXrefine/refine.h"
 #include "cmn/cominf.h"
 
@@ -47,7 +49,14 @@ constexpr uint32_t NOP_WORD = 0x0009;
     LogicalErrorFinal(__FILE__, __LINE__, text.c_str());
 }
 
-void sink_not_built(const uint8_t*, int32_t) { not_available("the object byte sink is not built"); }
+/* The bytes are in the target order already: the sink must not convert them. */
+void put_ordered(const uint8_t* bytes, int32_t count)
+{
+    const int32_t raw = ObjSink_Raw;
+    ObjSink_Raw = 1;
+    orv_obj_put_bytes(bytes, count);
+    ObjSink_Raw = raw;
+}
 
 const PseudoCode& cur() { return Final.record; }
 uint8_t branch_flags() { return cur().RefineFlags[3]; }
@@ -241,6 +250,10 @@ void obj_emit_case_entry()
 
 void emit_proc()
 {
+    /* the function's code section becomes current */
+    char name[SEC_NAME_BUFFER];
+    Sec_BuildName(name, SECTION_KIND_P, 1);
+    Sec_NoteObjectAlign(name, SECTION_KIND_P);
     ObjEmit.flow_ends = 0;
     ObjEmit.in_delay_slot = 0;
 }
@@ -254,14 +267,11 @@ void emit_label()
 
 } // namespace
 
-ObjCodeSink obj_code_sink = sink_not_built;
+ObjCodeSink obj_code_sink = put_ordered;
 
 void obj_reset_emitter(void) { ObjEmit = ObjEmitterState{}; }
 
-uint32_t obj_location(void)
-{
-    return Elf_CurrentSection ? (uint32_t)(Elf_CurrentSection->end - Elf_CurrentSection->start) : 0;
-}
+uint32_t obj_location(void) { return Sec_CurrentOffset(); }
 
 uint32_t obj_label_address(uint32_t label)
 {

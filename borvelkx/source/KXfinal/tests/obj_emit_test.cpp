@@ -22,6 +22,7 @@
 #include "KXfinal/final_sections.h"
 #include "KXfinal/insn_format.h"
 #include "KXfinal/orv_objout.h"
+#include "KXfinal/orv_section.h"
 #include "KXrefine/refine.h"
 #include "asmkx.h"
 #include "cmn/cominf.h"
@@ -29,13 +30,13 @@
 namespace {
 
 std::vector<uint8_t> code;
-SectionTableEntry section{};
-char section_name[] = "P";
 
+// Stands for the object byte sink: keeps the bytes and the code section's
+// location counter.
 void collect(const uint8_t* b, int32_t n)
 {
     code.insert(code.end(), b, b + n);
-    section.end += n;
+    Sec_CurrentRecord(SECTION_TABLE_REAL, SECTION_KIND_P)->end += n;
 }
 
 std::string hex(const std::vector<uint8_t>& b)
@@ -61,9 +62,9 @@ struct EmitFixture : ::testing::Test {
         KX_Cominf = &cominf;
         cominf.object_code = OUTPUT_MACHINE;
         saved_section = Elf_CurrentSection;
-        section = SectionTableEntry{};
-        section.name = section_name;
-        Elf_CurrentSection = &section;
+        Sec_ResetUnit();
+        Sec_SelectOutput("P", SECTION_KIND_P);
+        Elf_CurrentSection = Sec_CurrentRecord(SECTION_TABLE_REAL, SECTION_KIND_P);
         saved_sink = obj_code_sink;
         obj_code_sink = collect;
         code.clear();
@@ -110,7 +111,8 @@ struct EmitFixture : ::testing::Test {
     {
         cominf.endian = little ? 1 : 0;
         code.clear();
-        section.end = 0;
+        SectionTableEntry* p = Sec_CurrentRecord(SECTION_TABLE_REAL, SECTION_KIND_P);
+        p->end = p->start;
         orv_walk_stream(orv_obj_instruction);
         return hex(code);
     }
