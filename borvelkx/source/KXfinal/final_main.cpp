@@ -28,6 +28,7 @@
 #include "KXfinal/insn_table.h"
 #include "KXfinal/obj_records.h"
 #include "KXfinal/obj_sink.h"
+#include "KXfinal/orv_objout.h"
 #include "KXfinal/orv_section.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
@@ -351,6 +352,7 @@ void orv_final_phase(void)
     if (machine) {
         Elf_WriteHeader();
         Section_StartObject();
+        obj_preset_code_sizes();
         Elf_ReserveSectionContents(1);
         for (int32_t table = 0; table < 2; ++table)
             for (int32_t k = 1; k <= 3; ++k)
@@ -374,6 +376,8 @@ void orv_final_phase(void)
     Final.saved_branch = nullptr;
     if (PS_mgr_get_top())
         orv_walk_stream(writer);
+    if (machine)
+        Sec_CheckCodeSizes();
 
     /* 7 */
     PS_mgr_reset();

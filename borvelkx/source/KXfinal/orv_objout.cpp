@@ -13,6 +13,7 @@
 #include "KXfinal/orv_objout.h"
 
 #include "BackMain/back_cominf.h"
+#include "BackMain/back_exit.h"
 #include "BackMain/logical_error.h"
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXPseudoGen/pseudo_code.h"
@@ -28,6 +29,7 @@
 #include "KXrefine/refine.h"
 #include "cmn/cominf.h"
 
+#include <cstdlib>
 #include <string>
 
 ObjEmitterState ObjEmit;
@@ -270,6 +272,38 @@ void emit_label()
 ObjCodeSink obj_code_sink = put_ordered;
 
 void obj_reset_emitter(void) { ObjEmit = ObjEmitterState{}; }
+
+void obj_preset_code_sizes(void)
+{
+    obj_reset_emitter();
+    if (!KX_Cominf)
+        return;
+    /* A unit whose functions all lie in the default code section: its size is
+     * the refiner's count of the unit's code. */
+    CominfSection* own = nullptr;
+    for (CominfSection* e = KX_Cominf->section_name_list; e; e = e->next) {
+        if (e->name_length > 0 && e->size[0] != 0)
+            return;
+        if (e->name_length <= 0)
+            own = e;
+    }
+    const uint32_t total = RF_total_size();
+    if (total != 0) {
+        if (!own) {
+            own = static_cast<CominfSection*>(std::calloc(1, sizeof(CominfSection)));
+            if (!own)
+                Back_FatalMessage(3021, nullptr);
+            own->number = -2;
+            CominfSection** at = &KX_Cominf->section_name_list;
+            while (*at)
+                at = &(*at)->next;
+            *at = own;
+        }
+        if (own->size[0] == 0)
+            own->size[0] = (int32_t)total;
+    }
+    Sec_PresetCodeSizes();
+}
 
 uint32_t obj_location(void) { return Sec_CurrentOffset(); }
 

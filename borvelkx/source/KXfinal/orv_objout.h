@@ -65,6 +65,11 @@ uint32_t obj_literal_load_word(void);
 uint32_t obj_emit_tbr_call(void);
 void obj_emit_dsp(void);
 
+/* Before the object's places are reserved: the code sizes that the refiner
+ * settled go into the parameter record's section list, and from there into
+ * the sizing registry. */
+void obj_preset_code_sizes(void);
+
 /* Clears the emitter's state at the start of a unit's object output. */
 void obj_reset_emitter(void);
 

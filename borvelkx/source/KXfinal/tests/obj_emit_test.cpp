@@ -6,7 +6,11 @@
 // spelling, asmkx's words for it are the expected ones.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -233,4 +237,49 @@ TEST_F(EmitFixture, DistancesBeyondTheFieldAreInternalErrors)
     RF_add_location(1, 0, 4 + 256, nullptr, 0, 0);
     branch(9, 1, 8);
     EXPECT_EXIT(run(), ::testing::ExitedWithCode(11), "");
+}
+
+// The emitter inside the real final phase: the code of a function goes
+// through the byte sink into the object's code section, and the run then
+// stops at the first writer that is not built, leaving no object behind.
+TEST(ObjEmitPhase, AFunctionReachesTheObjectAndTheRunStopsAtTheMissingWriter)
+{
+    char tmpl[] = "/tmp/obj48emit.XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    COMINF* saved_current = Cominf_GetCurrent();
+    COMINF* cominf = Cominf_New();
+    cominf->object_code = OUTPUT_MACHINE;
+    cominf->stack_size = -1;
+    cominf->filename = Cominf_StrDup((dir + "/a.c").c_str());
+    cominf->object_file_name = Cominf_StrDup((dir + "/a.obj").c_str());
+    cominf->message_file_name = Cominf_StrDup((dir + "/a.msg").c_str());
+    std::snprintf(cominf->compile_start_time, sizeof cominf->compile_start_time, "19-Nov-2015 10:30:00");
+    COMINF* saved = KX_Cominf;
+    KX_Cominf = cominf;
+    Dict_FirstSymbol = nullptr;
+    PS_mgr_clear();
+    RF_init_tables();
+    RF_Tables.total = 4; // the refiner's count of the unit's code: RTS and its NOP
+    auto add = [](uint16_t code, uint8_t kind) {
+        PseudoCode* p = PS_mgr_append_new();
+        p->Code = code;
+        p->PsKind = kind;
+        p->Reg1 = p->Reg2 = p->Reg3 = PS_NO_REG;
+        return p;
+    };
+    add(PS_PSEUDO_OP, PS_PROC);
+    add(130, 0);
+    add(PS_PSEUDO_OP, PS_PROC_END);
+    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "the inter-module information writer is not built");
+    struct stat st;
+    EXPECT_NE(::stat((dir + "/a.obj").c_str(), &st), 0);
+    // more code than the refiner counted is refused before the object is finished
+    RF_Tables.total = 2;
+    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "P section size error");
+    EXPECT_NE(::stat((dir + "/a.obj").c_str(), &st), 0);
+    KX_Cominf = saved;
+    Cominf_Free(cominf);
+    Cominf_SetCurrent(saved_current);
+    PS_mgr_clear();
+    std::system(("rm -rf " + dir).c_str());
 }
