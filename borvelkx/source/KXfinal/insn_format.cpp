@@ -14,6 +14,7 @@
 #include "BackMain/logical_error.h"
 #include "KXPseudoGen/pseudo_code.h"
 #include "KXfinal/final_main.h"
+#include "KXfinal/insn_format_imm.h"
 #include "KXfinal/insn_table.h"
 #include "KXfinal/orv_objout.h"
 
@@ -163,7 +164,7 @@ uint32_t source_reg(Source s, const PseudoCode& p)
 
 [[noreturn]] void unsupported_format(uint16_t format)
 {
-    LogicalErrorf(__FILE__, __LINE__, 1, "Operand format 0x%02X is not supported", format);
+    LOGICAL_ERROR(1, orv_internal_error_text(2, format));
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "KXfinal/final_pending.h"
 #include "KXfinal/final_sections.h"
 #include "KXfinal/insn_format.h"
+#include "KXfinal/insn_format_imm.h"
 #include "KXfinal/obj_pool.h"
 #include "KXfinal/obj_sink.h"
 #include "KXfinal/orv_section.h"
@@ -496,7 +497,7 @@ uint32_t obj_imm_pool_load(int32_t imm, uint32_t word)
     return word | obj_pool_disp(wide ? 2 : 1, at, 0xFF);
 }
 
-uint32_t obj_imm20_operand_bits(void) { not_available("the 20-bit immediate loads are not built"); }
+uint32_t obj_imm20_operand_bits(void) { return orv_imm20_operand_bits(&cur()); }
 
 uint32_t obj_literal_load_word(void)
 {
