@@ -35,6 +35,22 @@ const FormatOverlay kOverlay[INSN_ROW_COUNT] = {
 #undef KX_FORMAT
 };
 
+/* DSP rows whose field positions the encoder reads in its own operand order:
+ * the address register of a transfer at field 1, the data register at field
+ * 3 (the instruction table lists a store's fields in spelling order), and
+ * the destination of PSTS at field 1. */
+struct ShiftOverride {
+    uint16_t id;
+    int8_t shift[4];
+};
+const ShiftOverride kShiftOverrides[] = {
+    {278, {8, -1, 4, -1}}, {279, {8, -1, 4, -1}}, {280, {8, -1, 4, -1}}, {281, {8, -1, 4, -1}},
+    {282, {8, -1, 4, -1}}, {283, {8, -1, 4, -1}}, {284, {8, -1, 4, -1}}, {285, {8, -1, 4, -1}},
+    {289, {9, -1, 7, -1}}, {290, {9, -1, 7, -1}}, {291, {9, -1, 7, -1}}, {295, {8, -1, 6, -1}},
+    {296, {8, -1, 6, -1}}, {297, {8, -1, 6, -1}}, {362, {0, -1, -1, -1}}, {363, {0, -1, -1, -1}},
+    {364, {0, -1, -1, -1}}, {365, {0, -1, -1, -1}}, {366, {0, -1, -1, -1}}, {367, {0, -1, -1, -1}},
+};
+
 InstrFormatEntry records[FORMAT_RECORD_COUNT];
 bool built = false;
 
@@ -57,6 +73,10 @@ void build_records()
         r.size = row.size;
         for (int k = 0; k < 4; ++k)
             r.shift[k] = field_shift(row.fields[k]);
+        for (const ShiftOverride& o : kShiftOverrides)
+            if (o.id == r.id)
+                for (int k = 0; k < 4; ++k)
+                    r.shift[k] = o.shift[k];
         if (r.id == 46) {
             /* FMOV DRm,DRn: the row leaves its field positions at 0, which
              * would OR both registers into the low bits */

@@ -272,7 +272,11 @@ void emit_label()
 
 ObjCodeSink obj_code_sink = put_ordered;
 
-void obj_reset_emitter(void) { ObjEmit = ObjEmitterState{}; }
+void obj_reset_emitter(void)
+{
+    ObjEmit = ObjEmitterState{};
+    obj_reset_dsp();
+}
 
 void obj_preset_code_sizes(void)
 {
@@ -428,7 +432,7 @@ void obj_emit_pseudo_op(void)
         break;
     case PS_END_OF_PARA:
         ObjEmit.dsp_group = 0;
-        obj_emit_dsp();
+        obj_flush_dsp();
         break;
     default:
         break;
@@ -528,7 +532,6 @@ uint32_t obj_literal_load_word(void)
 
 uint32_t obj_emit_tbr_call(void) { not_available("the TBR function-table calls are not built"); }
 
-void obj_emit_dsp(void) { not_available("the DSP instruction encoder is not built"); }
 
 /* The driver's instruction writer of the object. */
 void orv_obj_instruction(void) { obj_emit_code(); }

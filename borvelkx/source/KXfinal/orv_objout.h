@@ -63,12 +63,17 @@ uint32_t obj_imm_pool_load(int32_t imm, uint32_t word);
 uint32_t obj_imm20_operand_bits(void);
 uint32_t obj_literal_load_word(void);
 uint32_t obj_emit_tbr_call(void);
-void obj_emit_dsp(void);
 
 /* Before the object's places are reserved: the code sizes that the refiner
  * settled go into the parameter record's section list, and from there into
  * the sizing registry. */
 void obj_preset_code_sizes(void);
+
+/* The DSP encoder: encodes the current DSP instruction into the pending DSP
+ * word (written at once outside a parallel group); writes the pending word. */
+void obj_emit_dsp(void);
+void obj_flush_dsp(void);
+void obj_reset_dsp(void);
 
 /* Clears the emitter's state at the start of a unit's object output. */
 void obj_reset_emitter(void);
