@@ -30,6 +30,7 @@
 #include "KXfinal/obj_sink.h"
 #include "KXfinal/orv_objout.h"
 #include "KXfinal/orv_section.h"
+#include "KXfinal/tbr_table.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "platform/fs.h"
@@ -253,6 +254,7 @@ void orv_write_stack_section(void)
 void orv_reset_unit_state(void)
 {
     Sec_ResetUnit();
+    Tbr_ResetUnit();
     ObjRec_Reset();
     ObjSink_Reset();
     Final.g0_used = 0;

@@ -10,6 +10,7 @@
 #include "Dict/dict_mgr.h"
 #include "KXfinal/bss_check.h"
 #include "KXfinal/final_main.h"
+#include "KXfinal/tbr_table.h"
 
 #include <string>
 
@@ -73,13 +74,13 @@ void orv_write_init_data(void)
         not_available("the static data writer is not built: the unit's variables cannot be written");
 }
 
-void GenTables_Write(int32_t) {}
+void GenTables_Write(int32_t mode) { Tbr_WriteTables(mode); }
 
 void Section_StartObject(void) {}
 void Section_CompleteObject(void) {}
 void Section_WritePending(void) {}
 void Section_RegisterObject(const char*, int32_t) {}
-bool Section_IsTbrTable(const char*) { return false; }
+bool Section_IsTbrTable(const char* name) { return Tbr_IsTableSection(name); }
 void Obj_ResetUnit(void) {}
 void Obj_FreePendingRecords(void) {}
 void Iop_Reset(void) {}

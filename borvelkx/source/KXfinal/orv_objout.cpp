@@ -27,6 +27,8 @@
 #include "KXfinal/obj_pool.h"
 #include "KXfinal/obj_sink.h"
 #include "KXfinal/orv_section.h"
+#include "KXfinal/tbr_table.h"
+#include "Dict/dict_mgr.h"
 #include "KXrefine/refine.h"
 #include "cmn/cominf.h"
 
@@ -530,7 +532,40 @@ uint32_t obj_literal_load_word(void)
     return obj_load_address_word(RFLIT_SYMBOL, 0, (uint32_t)p.Addr.AddrDisp, symbol, p.Reg1);
 }
 
-uint32_t obj_emit_tbr_call(void) { not_available("the TBR function-table calls are not built"); }
+uint32_t obj_emit_tbr_call(void)
+{
+    const PseudoCode& p = cur();
+    const DictSymbol* callee = reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel);
+    if (p.Addr.AddrKind != ADDR_SYMBOL || !callee)
+        LOGICAL_ERROR(1, "operand kind is invalid");
+    if (p.Reg2 == PS_NO_REG && branch_flags() == OBJ_BRANCH_SHORT_CALL) {
+        /* the callee is not in the table: a BSR to it */
+        ObjEmit.delayed_branch = 1;
+        return 0xB000 | obj_symbol_disp(1, callee, 0xFFF);
+    }
+    if (!Tbr_IsMember(callee) && !(KX_Cominf && KX_Cominf->tbr == 1))
+        LOGICAL_ERROR(1, "TBR pseudo-code arrived although TBR is not in use");
+    if (Tbr_HasFixedSlot(callee)) {
+        const int32_t scale = obj_current_entry().size < 0 ? 0 : obj_current_entry().size;
+        return 0x8300 | ((((uint32_t)Tbr_EntryOffset(callee) & 0xFFFF) >> scale) & 0xFF);
+    }
+    Tbr_AddMember(callee);
+    std::string label, section;
+    Tbr_EntryLabel(&label, callee);
+    Tbr_SectionName(&section, callee);
+    if (ObjEmit.pass == 1) {
+        const int32_t saved = ObjectRelocState.extra;
+        if (!Target_IsLittle())
+            ObjectRelocState.extra = 1;
+        Elf_AddRelocation(label.c_str(), 0, 0x80, 1, -1, nullptr);
+        Elf_AddRelocation(section.c_str(), 0, 0x8D, 1, -1, nullptr);
+        Elf_AddRelocation(nullptr, 0, 0x83, 1, -1, nullptr);
+        Elf_AddRelocation(nullptr, 0, 0x63, 0, -1, nullptr);
+        ObjectRelocState.extra = saved;
+        Sec_NoteAddressSection(section.c_str());
+    }
+    return 0x8300;
+}
 
 
 /* The driver's instruction writer of the object. */
