@@ -111,6 +111,8 @@ void put_symbol_address(const RfLiteral& l, int32_t n)
 {
     if (!l.object)
         LOGICAL_ERROR(1, "symbol in literal data is wrong");
+    if (KX_Cominf && KX_Cominf->pic == 1)
+        not_available("position-independent address literals are not built");
     const std::string name = obj_symbol_relocation_name(l.object);
     const uint32_t store = n == 2 ? R_KX_ABS16S : R_KX_ABS32;
     const int32_t addend = (int32_t)l.value2;

@@ -28,7 +28,6 @@ struct ObjEmitterState {
     int32_t delayed_branch; /* the instruction just written has a delay slot to fill */
     int32_t in_delay_slot;  /* the current instruction fills a delay slot */
     int32_t flow_ends;      /* after BRA, RTS, RTE: control does not fall through */
-    int32_t pic_sequence;   /* 4 while the instruction heads the PIC address sequence */
     int32_t dsp_group;      /* inside a DSP parallel group */
     int32_t nop_fill;       /* PS_ALIGN is writing NOPs */
     int32_t four_byte_form; /* the instruction being written is a 4-byte immediate load */

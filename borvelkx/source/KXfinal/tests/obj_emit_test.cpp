@@ -165,6 +165,29 @@ TEST_F(EmitFixture, BranchesMeasureFromTheLocationPlusFour)
     EXPECT_EQ(run(), "897FA7FF0009B8000009");
 }
 
+TEST_F(EmitFixture, BranchesToLabelsMatchTheAssembler)
+{
+    RF_add_location(1, 0, 10, nullptr, 0, 0);
+    RF_add_location(2, 0, 14, nullptr, 0, 0);
+    RF_add_location(3, 0, 20, nullptr, 0, 0);
+    branch(9, 1, 8);  // 0: BT L1
+    branch(7, 2, 0);  // 2: BRA L2, 4: NOP
+    branch(8, 1, 16); // 6: BSR L1, 8: NOP
+    pseudo(PS_LABEL, 1);
+    insn(130); // 10: RTS, 12: NOP
+    pseudo(PS_LABEL, 2);
+    PseudoCode* mova = insn(112, PSR_R0); // 14: MOVA L3,R0
+    mova->Addr.AddrKind = ADDR_LABEL;
+    mova->Addr.AddrLabel = 3;
+    insn(222);
+    insn(222);
+    pseudo(PS_LABEL, 3);
+    insn(222);
+    const char* source = " BT L1\n BRA L2\n NOP\n BSR L1\n NOP\nL1: RTS\n NOP\nL2: MOVA L3,R0\n NOP\n NOP\nL3: NOP\n";
+    EXPECT_EQ(run(false), assembled(source));
+    EXPECT_EQ(run(true), assembled(source, true));
+}
+
 TEST_F(EmitFixture, AShortCallToAFunctionOfTheUnit)
 {
     DictSymbol callee{};
