@@ -81,6 +81,7 @@ int32_t fail(int32_t number, const char* tag, const char* reason, const int32_t*
 
 void relocate(const char* name, int32_t addend, uint32_t type, int32_t form, int32_t label)
 {
+    obj_select_relocation_section();
     Elf_AddRelocation(name, addend, type, form, label, nullptr);
 }
 

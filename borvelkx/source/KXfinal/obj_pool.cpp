@@ -86,6 +86,7 @@ int32_t find_in(const PseudoCode* pool, int32_t size, uint32_t kind, uint32_t va
 
 void relocate(const char* name, int32_t addend, uint32_t type, int32_t form)
 {
+    obj_select_relocation_section();
     Elf_AddRelocation(name, addend, type, form, -1, nullptr);
 }
 

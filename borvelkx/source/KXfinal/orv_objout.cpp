@@ -46,6 +46,8 @@ enum : uint16_t {
     ID_JSRN = 445, ID_MOVA = 112, ID_MOVW_LOAD = 104, ID_JSRN_TBR = 446, ID_RTSN = 447, ID_RTVN = 448
 };
 constexpr uint32_t NOP_WORD = 0x0009;
+/* GBR-base marks of a variable's attribute word. */
+constexpr uint32_t SYM_GBR_BASE = 1u << 10, SYM_GBR_BASE_1 = 1u << 11;
 
 [[noreturn]] void not_available(const char* what)
 {
@@ -253,6 +255,53 @@ void obj_emit_case_entry()
     obj_code_sink(b, n);
 }
 
+/* The offset of a GBR-based variable that its relocation does not carry: the
+ * record names the outermost object already, so only the flags are checked. */
+int32_t obj_gbr_offset(const DictSymbol* s)
+{
+    if (!s || !(s->Attribute & (SYM_GBR_BASE | SYM_GBR_BASE_1)))
+        LOGICAL_ERROR(1, "GBR-base variable section information is wrong");
+    return 0;
+}
+
+/* MOV.B/W/L with @(disp,GBR) and ADD/MOV #imm whose value is the offset of a
+ * GBR-based variable from the start of $G0. */
+void emit_gbr_operand()
+{
+    const PseudoCode& p = cur();
+    const InstrFormatEntry& e = obj_current_entry();
+    if (p.Addr.AddrKind != ADDR_SYMBOL || !p.Addr.AddrLabel)
+        LOGICAL_ERROR(1, "symbol (kind) is wrong");
+    const DictSymbol* s = reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel);
+    const std::string name = obj_symbol_relocation_name(s);
+    const int32_t addend = p.Addr.AddrDisp + obj_gbr_offset(s);
+    const bool immediate = p.Code == ID_ADD_GBR || p.Code == ID_MOV_GBR;
+    uint32_t word = e.opcode;
+    if (p.Code >= 188 && p.Code <= 190)
+        word |= obj_reg_field(p.Reg1, e.shift[0]);
+    else
+        word |= obj_reg_field(p.Reg1, e.shift[2]);
+    obj_select_relocation_section();
+    if (immediate) {
+        const int32_t saved = ObjectRelocState.big_endian_adjust;
+        ObjectRelocState.big_endian_adjust = 1;
+        Elf_AddRelocation(name.c_str(), 0, 0x80, 1, -1, nullptr);
+        Elf_AddRelocation("$G0", 0, 0x8D, 1, -1, nullptr);
+        Elf_AddRelocation(nullptr, 0, 0x83, 1, -1, nullptr);
+        if (addend != 0) {
+            Elf_AddRelocation(nullptr, addend, 0x80, 1, -1, nullptr);
+            Elf_AddRelocation(nullptr, 0, 0x82, 1, -1, nullptr);
+        }
+        Elf_AddRelocation(nullptr, 0, 0x62, 0, -1, nullptr);
+        ObjectRelocState.big_endian_adjust = saved;
+    } else {
+        const uint32_t type = e.size == 0 ? 7 : e.size == 1 ? 8 : 9;
+        Elf_AddRelocation(name.c_str(), addend, type, 0, -1, nullptr);
+    }
+    Final.g0_used = 1;
+    obj_emit_word(word);
+}
+
 void emit_proc()
 {
     /* the function's code section becomes current */
@@ -313,6 +362,12 @@ void obj_preset_code_sizes(void)
 }
 
 uint32_t obj_location(void) { return Sec_CurrentOffset(); }
+
+void obj_select_relocation_section(void)
+{
+    if (SectionTableEntry* e = Sec_CurrentRecord(SECTION_TABLE_REAL, Sec.current_kind))
+        Elf_CurrentSection = e;
+}
 
 uint32_t obj_label_address(uint32_t label)
 {
@@ -400,7 +455,8 @@ void obj_emit_control(void)
     case ID_MOVW_PC:
         not_available("GBR-relative literals are not built");
     case 185: case 186: case 187: case 188: case 189: case 190: case ID_ADD_GBR: case ID_MOV_GBR:
-        not_available("GBR-relative symbol operands are not built");
+        emit_gbr_operand();
+        break;
     default:
         break;
     }
@@ -554,6 +610,7 @@ uint32_t obj_emit_tbr_call(void)
     Tbr_EntryLabel(&label, callee);
     Tbr_SectionName(&section, callee);
     if (ObjEmit.pass == 1) {
+        obj_select_relocation_section();
         const int32_t saved = ObjectRelocState.extra;
         if (!Target_IsLittle())
             ObjectRelocState.extra = 1;

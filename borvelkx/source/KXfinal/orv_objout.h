@@ -43,6 +43,10 @@ extern ObjCodeSink obj_code_sink;
 /* The byte offset in the current section at which the next code byte goes; 0
  * when no section is current. */
 uint32_t obj_location(void);
+/* Makes the current code section the one that relocations are recorded
+ * for, before its first byte is written. */
+void obj_select_relocation_section(void);
+
 /* The address of a local label (its offset in the code section). */
 uint32_t obj_label_address(uint32_t label);
 

@@ -208,6 +208,7 @@ void Tbr_WriteTables(int32_t pass)
                     e->end += 4;
                 continue;
             }
+            obj_select_relocation_section();
             Elf_AddRelocation(("_" + source_name(f)).c_str(), 0, 1, 0, -1, nullptr);
             Tbr_DefineEntryLabel(f);
             orv_obj_put_long(0);
