@@ -15,6 +15,9 @@
 #include "cmn/cominf.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/commandline.h"
+#include "BackMain/function_record.h"
+#include "Dict/dict_mgr.h"
+#include "MilGen/cif_unit.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_entries.h"
 #include "BackMain/phase_services.h"
@@ -29,6 +32,7 @@
 #include "KXfinal/obj_records.h"
 #include "KXfinal/obj_sink.h"
 #include "KXfinal/orv_objout.h"
+#include "KXfinal/orv_data.h"
 #include "KXfinal/orv_section.h"
 #include "KXfinal/tbr_table.h"
 #include "MEM/mem_mgr.h"
@@ -97,6 +101,16 @@ void open_inline_asm_file()
         LOGICAL_ERROR(1, "file open error");
 }
 
+/* The unit defines a function (not only declares one). */
+bool unit_defines_function()
+{
+    for (FunctionRecord* f = MilGen_UnitFirstFunction; f; f = f->next_dict)
+        if (f != unit_root && f->Symbol && Sym_Kind(f->Symbol) == KIND_FUNCTION &&
+            (Sym_Class(f->Symbol) == CLASS_EXTERN_DEF || Sym_Class(f->Symbol) == CLASS_STATIC))
+            return true;
+    return false;
+}
+
 /* The registration pass of the static data before it is written (objects). */
 void register_static_data()
 {
@@ -148,19 +162,8 @@ std::string orv_date_digits(const char* t)
                 c = '0';
         return d;
     };
-    const char m0 = t[3], m1 = t[4], m2 = t[5];
-    const char* month = "12";
-    if (m0 == 'J' && m1 == 'u' && m2 == 'n') month = "06";
-    else if (m0 == 'J' && m1 == 'u') month = "07";
-    else if (m0 == 'J') month = "01";
-    else if (m0 == 'M' && m1 == 'a' && m2 == 'r') month = "03";
-    else if (m0 == 'M' && m1 == 'a') month = "05";
-    else if (m0 == 'A' && m1 == 'p') month = "04";
-    else if (m0 == 'A') month = "08";
-    else if (m0 == 'F') month = "02";
-    else if (m0 == 'S') month = "09";
-    else if (m0 == 'O') month = "10";
-    else if (m0 == 'N') month = "11";
+    char month[3];
+    Date_MonthNumber(month, t + 3);
     return std::string(t + 7, 4) + month + two(0) + two(12) + two(15) + two(18);
 }
 
@@ -255,6 +258,7 @@ void orv_reset_unit_state(void)
 {
     Sec_ResetUnit();
     Tbr_ResetUnit();
+    Asm_ResetInlineText();
     ObjRec_Reset();
     ObjSink_Reset();
     Final.g0_used = 0;
@@ -373,7 +377,14 @@ void orv_final_phase(void)
     if (debug_info())
         Dwarf_OpenWorkFiles();
 
-    /* 5, 6: the code of every function, in stream order */
+    /* 5, 6: the code of every function, in stream order; a unit whose
+     * functions reached no code would give an output without them */
+    if (!PS_mgr_get_top() && unit_defines_function())
+        LogicalErrorFinal(__FILE__, __LINE__,
+                          machine ? "code generation is not available: the object file cannot be written "
+                                    "(the unit's functions have no code)"
+                                  : "code generation is not available: the assembly source cannot be written "
+                                    "(the unit's functions have no code)");
     Final.deferred_branch = 0;
     Final.saved_branch = nullptr;
     if (PS_mgr_get_top())

@@ -16,21 +16,6 @@
 
 namespace {
 
-/* The unit defines a variable whose storage the data writer would reserve
- * (the section symbols that storage allocation adds are no variables). */
-bool unit_has_static_data()
-{
-    for (DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict) {
-        if (Sym_Kind(s) != KIND_OBJECT || (s->StorageFlags & SYM_IS_TOC_SYMBOL))
-            continue;
-        const int32_t c = Sym_Class(s);
-        /* a tentative definition comes as a formal external */
-        if (c == CLASS_EXTERN_DEF || c == CLASS_STATIC || c == CLASS_COMMON_DEF || c == CLASS_FORMAL_EXTERN)
-            return true;
-    }
-    return false;
-}
-
 /* "code generation is not available: the object file cannot be written
  * (the ... is not built)", naming the output of this run and the writer. */
 [[noreturn]] void not_available(const char* writer)
@@ -51,7 +36,7 @@ void LongString_Open(void) {}
 void LongString_Close(void) {}
 void TocUsage_Collect(void) {}
 void Data_MarkRequired(void) {}
-void orv_asm_header(void) {}
+
 
 void orv_asm_instruction(void)
 {
@@ -60,24 +45,10 @@ void orv_asm_instruction(void)
 
 bool orv_find_literal_pool(const PseudoCode*) { return false; }
 
-void orv_clear_final_state(void) {}
-
-void orv_size_unit_data(void)
-{
-    if (unit_has_static_data())
-        not_available("the static data writer is not built: the unit's variables cannot be laid out");
-}
-
-void orv_write_init_data(void)
-{
-    if (unit_has_static_data())
-        not_available("the static data writer is not built: the unit's variables cannot be written");
-}
 
 void GenTables_Write(int32_t mode) { Tbr_WriteTables(mode); }
 
 void Section_StartObject(void) {}
-void Section_CompleteObject(void) {}
 void Section_WritePending(void) {}
 void Section_RegisterObject(const char*, int32_t) {}
 bool Section_IsTbrTable(const char* name) { return Tbr_IsTableSection(name); }

@@ -12,11 +12,15 @@
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "KXfinal/elf_writer.h"
+#include "KXfinal/final_pending.h"
 #include "KXfinal/final_sections.h"
 #include "KXfinal/orv_section.h"
 #include "KXfinal/orv_section_kind.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 int32_t ObjRec_SpecialNumber[2] = {-1, -1};
 int64_t ObjRec_PendingOffset = -1;
@@ -273,4 +277,26 @@ int32_t Sym_IsAbs16Reachable(const DictSymbol* symbol)
     /* no address map reaches the final output yet, so the map's own
      * reachability test has nothing to add */
     return orv_address_width(symbol) == 16 ? 1 : 0;
+}
+
+/* The end of the unit's object sections: every section of the output
+ * registry becomes an object section with its alignment, in creation order,
+ * and the symbol records go to the ELF writer. */
+void Section_CompleteObject(void)
+{
+    std::vector<std::pair<int32_t, const SectionTableEntry*>> sections;
+    for (int32_t kind = 0; kind < SECTION_KIND_COUNT; ++kind) {
+        if (kind >= 5 && kind <= 8)
+            continue;
+        for (const SectionTableEntry* e = SectionTable[SECTION_TABLE_REAL][kind]; e; e = e->next)
+            sections.emplace_back(kind, e);
+    }
+    std::stable_sort(sections.begin(), sections.end(),
+                     [](const auto& a, const auto& b) { return a.second->number < b.second->number; });
+    for (const auto& ks : sections) {
+        const SectionTableEntry* e = ks.second;
+        Elf_AddObjectSection(e->name, (uint32_t)(e->end - e->start), (uint16_t)ks.first,
+                             (uint16_t)Sec_ObjectAlignOf(e->name));
+    }
+    ObjRec_HandOverSymbols();
 }

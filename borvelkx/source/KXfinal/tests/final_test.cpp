@@ -17,6 +17,7 @@
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/back_exit.h"
+#include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXfinal/final_io.h"
@@ -719,19 +720,29 @@ TEST_F(FinalWalkTest, AUnitWithCodeStopsClearlyWithoutAHalfWrittenSource)
     EXPECT_FALSE(exists(out() + ".tmp"));
 }
 
-TEST_F(FinalPhaseTest, AUnitWithVariablesStopsClearlyWithoutAnOutput)
+TEST_F(FinalPhaseTest, AUnitWithAVariableGetsItsStorage)
 {
     DictSymbol s{};
+    alignas(DictIdent) char ident[sizeof(DictIdent) + 1] = {};
+    reinterpret_cast<DictIdent*>(ident)->length = 1;
+    reinterpret_cast<DictIdent*>(ident)->text[0] = 'v';
+    s.Ident = reinterpret_cast<DictIdent*>(ident);
     Sym_SetKind(&s, KIND_OBJECT);
     Sym_SetClass(&s, CLASS_COMMON_DEF);
+    uint32_t attribute = 0;
+    Sym_SetType(&s, Attr_FromAttrCode(&attribute, ATTR_SIGNED_INT_4));
+    s.Attribute = attribute;
+    s.ByteOrBitSize = 4;
+    s.Boundary = 4;
     Dict_FirstSymbol = &s;
-    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "the assembly source cannot be written \\(the static data writer is not built");
-    EXPECT_FALSE(exists(out()));
-    EXPECT_FALSE(exists(out() + ".tmp"));
+    orv_final_phase();
+    const std::string text = read_file(out());
+    EXPECT_NE(text.find("_v:                              ; static: v\n          .RES.L      1\n"), std::string::npos)
+        << text;
     // a declaration alone is no data
     Sym_SetClass(&s, CLASS_EXTERN_DECL);
     orv_final_phase();
-    EXPECT_TRUE(exists(out()));
+    EXPECT_EQ(read_file(out()).find("_v:"), std::string::npos);
     Dict_FirstSymbol = nullptr;
 }
 

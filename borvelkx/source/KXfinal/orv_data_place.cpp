@@ -1,0 +1,544 @@
+/*
+ * Placement of the unit's static data.  Every static-storage object is
+ * registered once per unit into groups by section kind, in a fixed group
+ * order (program, constants, data, their X and Y variants, the constants and
+ * literals, then the bss kinds), nodes by section number and sub-lists by
+ * alignment class; the walk over that arrangement writes each object's
+ * heading (section, alignment, label line, object symbol) and then its body,
+ * or reserves the storage of an object without initial value.  In object
+ * output the same walk runs first as the layout pass, which only measures,
+ * and the labels it makes are made again with the same numbers afterwards.
+ */
+#include "KXfinal/orv_data.h"
+
+#include "BackMain/back_cominf.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "Dict/dict_mgr.h"
+#include "KXfinal/final_io.h"
+#include "KXfinal/final_main.h"
+#include "KXfinal/init_data.h"
+#include "KXfinal/obj_records.h"
+#include "KXfinal/obj_sink.h"
+#include "KXfinal/orv_section.h"
+#include "KXfinal/orv_section_kind.h"
+#include "Option/kx_option.h"
+#include "cmn/cominf.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum : uint32_t { UNOWNED_FLAG = 0x10000000u };
+
+struct DataEntry {
+    InitRecord* record;   /* none: an object without initial value */
+    DictSymbol* symbol;   /* none: a constant or literal */
+};
+struct SectionNode {
+    int32_t number;
+    std::vector<DataEntry> lists[3]; /* alignment classes 4, 2, 1 */
+};
+struct DataGroup {
+    uint32_t kind;
+    int32_t order;
+    bool stuffed;
+    std::vector<SectionNode> nodes;  /* ascending section number */
+};
+
+std::vector<DataGroup> groups;
+bool tables_built;
+
+struct DataLabel {
+    const void* owner;
+    int64_t offset;
+    int32_t number;
+};
+std::vector<DataLabel> labels;
+
+int32_t order_of(uint32_t kind)
+{
+    static const uint32_t order[] = {0, 1, 2, 9, 11, 10, 12, 4, UNOWNED_FLAG | 1, UNOWNED_FLAG | 2, 3, 13, 14};
+    for (int32_t i = 0; i < (int32_t)(sizeof order / sizeof order[0]); ++i)
+        if (order[i] == kind)
+            return i;
+    LOGICAL_ERROR(1, "the kind is not in the section kind array");
+}
+
+bool group_is_stuffed(uint32_t kind)
+{
+    const uint32_t k = kind & ~UNOWNED_FLAG;
+    const uint32_t stuff = KX_Cominf ? KX_Cominf->stuff : 0;
+    /* the stuff option's values: const 1, data 2, bss 4 */
+    if (k == 1 || k == 9 || k == 10)
+        return (stuff & 1) != 0;
+    if (k == 2 || k == 11 || k == 12)
+        return (stuff & 2) != 0;
+    if (k == 3 || k == 13 || k == 14)
+        return (stuff & 4) != 0;
+    if (k == 4)
+        return KX_Cominf && KX_Cominf->stuff_gbr == 1;
+    return false;
+}
+
+DataGroup& group_of(uint32_t kind)
+{
+    for (DataGroup& g : groups)
+        if (g.kind == kind)
+            return g;
+    const int32_t order = order_of(kind);
+    size_t at = 0;
+    while (at < groups.size() && groups[at].order <= order)
+        ++at;
+    groups.insert(groups.begin() + (long)at, DataGroup{kind, order, group_is_stuffed(kind), {}});
+    return groups[at];
+}
+
+SectionNode& node_of(DataGroup& g, int32_t number)
+{
+    size_t at = 0;
+    while (at < g.nodes.size() && g.nodes[at].number < number)
+        ++at;
+    if (at == g.nodes.size() || g.nodes[at].number != number)
+        g.nodes.insert(g.nodes.begin() + (long)at, SectionNode{number, {}});
+    return g.nodes[at];
+}
+
+/* The size class of a variable: 1, 2, or 4 for none. */
+int32_t symbol_align_class(const DictSymbol* s)
+{
+    const int32_t boundary = s->Boundary;
+    return boundary == 1 ? 1 : boundary == 2 ? 2 : 4;
+}
+
+void register_data(uint32_t kind, int32_t number, InitRecord* record, DictSymbol* symbol)
+{
+    if (record) {
+        const SymtDictEntry* owner = record->entry;
+        const bool symbol_owned = owner && owner->kind == SYMT_KIND_SYMBOL && owner->entry;
+        if (symbol_owned && Sym_Class(static_cast<DictSymbol*>(owner->entry)) == CLASS_EXTERN_DECL)
+            return;
+        if (!symbol_owned)
+            kind |= UNOWNED_FLAG;
+    }
+    DataGroup& g = group_of(kind);
+    SectionNode& node = node_of(g, number);
+    if (!record && kind != 3 && kind != 13 && kind != 14)
+        return;
+    int32_t list = 0;
+    if (symbol && g.stuffed) {
+        const int32_t c = symbol_align_class(symbol);
+        list = c == 2 ? 1 : c == 1 ? 2 : 0;
+    }
+    node.lists[list].push_back({record, symbol});
+}
+
+uint32_t string_kind() { return KX_Cominf && KX_Cominf->string != 0 ? 2u : 1u; }
+
+DictSymbol* owner_symbol(const InitRecord* r)
+{
+    const SymtDictEntry* owner = r ? r->entry : nullptr;
+    return owner && owner->kind == SYMT_KIND_SYMBOL ? static_cast<DictSymbol*>(owner->entry) : nullptr;
+}
+
+/* A variable whose storage the data walk reserves: an object of the unit
+ * with storage, not a storage-allocation TOC entry, not an external. */
+bool is_unit_variable(const DictSymbol* s)
+{
+    if (Sym_Kind(s) != KIND_OBJECT || (s->StorageFlags & SYM_IS_TOC_SYMBOL) ||
+        Sym_Is(s, TI_IS_STRUCT_MEMBER) || Sym_Is(s, TI_IS_UNION_MEMBER))
+        return false;
+    const int32_t c = Sym_Class(s);
+    if (c != CLASS_EXTERN_DEF && c != CLASS_STATIC && c != CLASS_COMMON_DEF && c != CLASS_FORMAL_EXTERN)
+        return false;
+    return s->Location != -1;
+}
+
+void classify_records()
+{
+    for (InitRecord* r = FnInitData_FirstRecord(); r; r = r->next) {
+        const SymtDictEntry* owner = r->entry;
+        if (owner && owner->kind == SYMT_KIND_SYMBOL && owner->entry) {
+            DictSymbol* s = static_cast<DictSymbol*>(owner->entry);
+            register_data((uint32_t)orv_section_kind(s, 0), 0, r, s);
+        } else if (owner && owner->kind == SYMT_KIND_CONSTANT && owner->entry) {
+            register_data(owner->constant_class == 3 ? string_kind() : 1u, 0, r, nullptr);
+        } else {
+            DictSymbol* referrer = owner_symbol(r->back_link);
+            if (referrer && Sym_Class(referrer) != CLASS_EXTERN_DECL)
+                register_data(string_kind(), 0, r, referrer);
+        }
+    }
+}
+
+void register_uninitialized()
+{
+    for (DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict) {
+        if (!is_unit_variable(s))
+            continue;
+        const SymtDictEntry* e = SymtDict_FindByDict(s->dict_no, SYMT_KIND_SYMBOL);
+        if (e && e->record)
+            continue;
+        register_data((uint32_t)orv_section_kind(s, 0), 0, nullptr, s);
+    }
+}
+
+/* Whether a variable's record or storage is written. */
+bool must_emit_symbol(const DictSymbol* s)
+{
+    if (Sym_Class(s) != CLASS_STATIC && s->Location == -1)
+        return false;
+    return Sym_Class(s) != CLASS_REGISTER;
+}
+
+void define_label_line(int32_t label)
+{
+    if (orv_data_text_wanted()) {
+        if (Final_ObjectListing())
+            orv_list_location(Sec_CurrentLocation());
+        const std::string text = "L" + std::to_string(label) + ":";
+        FinalIo_PutText(orv_data_stream(), text.c_str(), FIELD_LABEL);
+        orv_data_end_line();
+    }
+}
+
+/* The heading of a constant or literal: padding after the previous one, the
+ * section, the label. */
+void write_label_heading(int32_t label, int32_t kind)
+{
+    if (DataW.label_pending && Sec.current_kind > 0) {
+        const int32_t a = Sec_DirectiveAlign();
+        const uint32_t alignment = a == 8 ? 8u : a == 32 ? 32u : 4u;
+        const uint32_t at = Sec_CurrentLocation();
+        if (at % alignment)
+            orv_write_zero_fill(alignment - at % alignment);
+    }
+    DataW.label_pending = 1;
+    orv_select_data_section(kind, 2);
+    if (Sec.sizing_pass) {
+        if (SectionTableEntry* e = Sec_CurrentRecord(SECTION_TABLE_SIZING, Sec.current_kind))
+            e->end = (e->end + 3) & ~3;
+        return;
+    }
+    Sec_PadTo(4);
+    define_label_line(label);
+    if (orv_data_object_output()) {
+        const std::string name = "L" + std::to_string(label);
+        ObjRec_NewSymbol(name.c_str(), 6, 0, -1, 0, 0, 0);
+        ObjRec_NewDefinition(-1, name.c_str(), 0);
+    }
+}
+
+void set_data_alignment(const DictSymbol* s)
+{
+    DataW.packing = 0;
+    DataW.unit_size = s->Boundary ? s->Boundary : 4;
+    if (DataW.unit_size > 4)
+        DataW.unit_size = 4;
+    Sec_AlignForSymbol(s, DataW.unit_size - 1);
+}
+
+/* The label line, comment and object symbol of a variable. */
+void write_variable_label(DictSymbol* s, uint32_t size)
+{
+    const bool is_static = Sym_Class(s) == CLASS_STATIC;
+    const std::string name = orv_var_name(s);
+    if (Sec.sizing_pass) {
+        Sec_RecordSymbolPlace(s, Sec_CurrentLocation());
+        return;
+    }
+    if (orv_data_text_wanted()) {
+        if (Final_ObjectListing())
+            orv_list_location(Sec_CurrentLocation());
+        FinalIo_PutText(orv_data_stream(), (name + ":").c_str(), FIELD_LABEL);
+        FinalIo_PutText(orv_data_stream(), ("; static: " + (is_static ? name : orv_plain_name(s))).c_str(),
+                        FIELD_COMMENT);
+        orv_data_end_line();
+    }
+    if (orv_data_object_output())
+        ObjRec_NewSymbol(name.c_str(), is_static ? 6 : 4, size, s->dict_no, 0, 0, 0);
+}
+
+bool write_symbol_heading(DictSymbol* s)
+{
+    if (!must_emit_symbol(s))
+        return false;
+    Sec_SetDataSymbol(s);
+    orv_select_data_section(orv_section_kind(s, 1), 1);
+    set_data_alignment(s);
+    write_variable_label(s, (uint32_t)s->ByteOrBitSize);
+    DataW.label_pending = 0;
+    return true;
+}
+
+bool write_record(InitRecord* r, uint32_t kind)
+{
+    Sec_SetDataSymbol(nullptr);
+    bool written = false;
+    const SymtDictEntry* owner = r->entry;
+    if (owner && owner->kind == SYMT_KIND_SYMBOL && owner->entry) {
+        written = write_symbol_heading(static_cast<DictSymbol*>(owner->entry));
+    } else {
+        if (!owner && !r->back_link)
+            LOGICAL_ERROR(1, "no dictionary and no reference from elsewhere");
+        Sec.has_constant_record = true;
+        Sec.constant_section_number = 0;
+        write_label_heading(orv_literal_label(r), (int32_t)(kind & ~UNOWNED_FLAG));
+        Sec.has_constant_record = false;
+        written = true;
+    }
+    DataW.cur_size = DataW.cur_attr = DataW.last_size = DataW.last_attr = 0;
+    return written;
+}
+
+/* Element code (0 byte, 1 halfword, 3 word) and count of a variable's storage. */
+void storage_units(const DictSymbol* s, int32_t* code, int32_t* count)
+{
+    const int32_t size = s->ByteOrBitSize;
+    if (Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s, TI_IS_UNION)) {
+        int32_t a = s->Boundary;
+        if (a <= 0 || a > 4)
+            a = 4;
+        if (a == 3)
+            a = 2;
+        *code = a - 1;
+        *count = (size + a - 1) / a;
+        return;
+    }
+    int32_t e = orv_element_size(s);
+    if (e == 8 || e == 0 || Sym_DeclaredType(s) == DT_POINTER) {
+        *code = 3;
+        *count = size / 4;
+        return;
+    }
+    *code = e - 1;
+    *count = size / e;
+}
+
+void reserve_variable(DictSymbol* s, int32_t kind)
+{
+    Sec_SetDataSymbol(s);
+    orv_select_data_section(kind, 1);
+    int32_t code = 3, count = 0;
+    storage_units(s, &code, &count);
+    const int32_t unit = code == 0 ? 1 : code == 1 ? 2 : 4;
+    Sec_AlignForSymbol(s, code);
+    write_variable_label(s, (uint32_t)(unit * count));
+    if (Sec.sizing_pass) {
+        orv_data_advance((uint32_t)(unit * count));
+        return;
+    }
+    if (orv_data_text_wanted()) {
+        static const char* const res[4] = {".RES.B", ".RES.W", ".RES", ".RES.L"};
+        if (Final_ObjectListing()) {
+            orv_list_location(Sec_CurrentLocation());
+            orv_list_code_value(0, unit, 0);
+        }
+        FinalIo_PutText(orv_data_stream(), res[code], FIELD_INSTRUCTION);
+        FinalIo_PutText(orv_data_stream(), std::to_string(count).c_str(), FIELD_OPERAND);
+        orv_data_end_line();
+    }
+    if (orv_data_object_output())
+        orv_obj_put_zero_units(code, count);
+    else
+        orv_data_advance((uint32_t)(unit * count));
+}
+
+void write_list(const DataGroup& g, int32_t list_index, std::vector<DataEntry>& list)
+{
+    Sec.alignment_class = !g.stuffed ? 0 : list_index == 0 ? 4 : list_index == 1 ? 2 : 1;
+    for (DataEntry& e : list) {
+        if (!e.record) {
+            reserve_variable(e.symbol, (int32_t)(g.kind & ~UNOWNED_FLAG));
+            DataW.label_pending = 0;
+        } else if (write_record(e.record, g.kind)) {
+            orv_write_data_items(e.record);
+        }
+        DataW.packing = 0;
+    }
+    Sec.alignment_class = 0;
+}
+
+} // namespace
+
+bool orv_data_object_output(void) { return Final_OutputKind() == OUTPUT_MACHINE; }
+bool orv_data_text_wanted(void) { return !Sec.sizing_pass && (!orv_data_object_output() || Final_ObjectListing()); }
+int16_t orv_data_stream(void) { return orv_data_object_output() ? STREAM_LIST : STREAM_ASM; }
+
+void orv_data_advance(uint32_t n)
+{
+    const int32_t table = Sec.sizing_pass ? SECTION_TABLE_SIZING : SECTION_TABLE_REAL;
+    if (SectionTableEntry* e = Sec_CurrentRecord(table, Sec.current_kind))
+        e->end += (int32_t)n;
+}
+
+void orv_data_end_line(void)
+{
+    if (orv_data_text_wanted())
+        FinalIo_NewLine(orv_data_stream());
+    DataW.item_count = 0;
+}
+
+void orv_select_data_section(int32_t kind, int32_t mode)
+{
+    if (kind != 5 || Sec.sizing_pass)
+        Sec.current_kind = (int16_t)kind;
+    if (mode == 2 && !Sec.sizing_pass)
+        Sec_SetDataSymbol(nullptr);
+    std::vector<char> buffer(SEC_NAME_BUFFER, 0);
+    const int32_t length = Sec_BuildName(buffer.data(), kind, mode);
+    const std::string name = buffer.data();
+    const int32_t effective = Sec.current_kind;
+    if (name == Sec.last_selected) {
+        if (orv_data_object_output())
+            Sec_NoteObjectAlign(name.c_str(), effective);
+        return;
+    }
+    Sec.last_selected = name;
+    if (Sec.sizing_pass) {
+        /* the object's layout reserves the sections with these alignments */
+        if (orv_data_object_output())
+            Sec_NoteObjectAlign(name.c_str(), effective);
+        return;
+    }
+    Section_NoteUsedName(name.c_str());
+    if (orv_data_object_output()) {
+        Sec_NoteObjectAlign(name.c_str(), effective);
+        if (Final_ObjectListing() && !Sec.sizing_pass)
+            orv_list_marker(name.c_str(), length);
+        return;
+    }
+    orv_data_end_line();
+    Sec_NoteDirective(name.c_str());
+    const bool code = effective == 0 || effective == 7 || effective == 8;
+    std::string operand = name + (code ? ",CODE" : ",DATA");
+    const int32_t code_member = KX_Cominf ? KX_Cominf->align_mode : 0;
+    if (code) {
+        operand += code_member == 1 ? ",ALIGN=16" : code_member == 2 ? ",ALIGN=32" : ",ALIGN=4 ";
+    } else {
+        const int32_t declared = Sec_DirectiveAlign();
+        if (declared == 32)
+            operand += ",ALIGN=32";
+        else if (declared == 8)
+            operand += ",ALIGN=8 ";
+        else if (Sec.alignment_class == 1)
+            operand += ",ALIGN=1 ";
+        else if (Sec.alignment_class == 2)
+            operand += ",ALIGN=2 ";
+        else
+            operand += ",ALIGN=4 ";
+    }
+    FinalIo_PutText(STREAM_ASM, ".SECTION", FIELD_INSTRUCTION);
+    FinalIo_PutText(STREAM_ASM, operand.c_str(), FIELD_OPERAND);
+    FinalIo_NewLine(STREAM_ASM);
+}
+
+int32_t orv_find_data_label(const void* owner, int64_t offset)
+{
+    for (const DataLabel& l : labels)
+        if (l.owner == owner && l.offset == offset)
+            return l.number;
+    return -1;
+}
+
+int32_t orv_new_data_label(const void* owner, int64_t offset)
+{
+    const int32_t number = KX_Cominf ? KX_Cominf->label : 0;
+    if (KX_Cominf)
+        ++KX_Cominf->label;
+    labels.push_back({owner, offset, number});
+    return number;
+}
+
+void orv_clear_data_labels(void) { labels.clear(); }
+
+std::string orv_plain_name(const DictSymbol* s)
+{
+    return s && s->Ident ? std::string(s->Ident->text, (size_t)s->Ident->length) : std::string();
+}
+
+std::string orv_var_name(const DictSymbol* s)
+{
+    return (Sym_Class(s) == CLASS_STATIC ? "__$" : "_") + orv_plain_name(s);
+}
+
+void orv_build_data_tables(void)
+{
+    if (tables_built)
+        return;
+    tables_built = true;
+    classify_records();
+    register_uninitialized();
+}
+
+void orv_free_data_tables(void)
+{
+    groups.clear();
+    tables_built = false;
+}
+
+void orv_write_all_data(void)
+{
+    DataW = DataWriterState{};
+    for (DataGroup& g : groups) {
+        const uint32_t kind = g.kind & ~UNOWNED_FLAG;
+        if (kind >= 9 && kind <= 14) {
+            for (int32_t list = 0; list < 3; ++list)
+                for (SectionNode& node : g.nodes)
+                    write_list(g, list, node.lists[list]);
+            continue;
+        }
+        for (SectionNode& node : g.nodes)
+            for (int32_t list = 0; list < 3; ++list)
+                write_list(g, list, node.lists[list]);
+    }
+    orv_data_end_line();
+}
+
+/* The driver's entries. */
+
+void orv_clear_final_state(void)
+{
+    DataW = DataWriterState{};
+    orv_free_data_tables();
+    orv_clear_data_labels();
+}
+
+void orv_size_unit_data(void)
+{
+    if (!KX_Cominf)
+        return;
+    const bool opened = !FnInitData_IsOpen();
+    if (opened)
+        FnInitData_Open();
+    orv_build_data_tables();
+    /* the labels of the layout pass are made again, with the same numbers */
+    const int32_t saved_counter = KX_Cominf->label;
+    const std::vector<DataLabel> saved_labels = labels;
+    const int16_t saved_kind = Sec.current_kind;
+    Sec.sizing_pass = 1;
+    Sec.layout_run = 1;
+    Sec.last_selected.clear();
+    orv_write_all_data();
+    Sec.sizing_pass = 0;
+    Sec.layout_run = 0;
+    Sec.last_selected.clear();
+    Sec.current_kind = saved_kind;
+    KX_Cominf->label = saved_counter;
+    labels = saved_labels;
+    if (opened) {
+        orv_free_data_tables();
+        FnInitData_Close();
+    }
+}
+
+void orv_write_init_data(void)
+{
+    if (!KX_Cominf)
+        return;
+    orv_build_data_tables();
+    orv_write_all_data();
+    orv_free_data_tables();
+}

@@ -1,0 +1,13 @@
+extern int e;
+extern int f(void);
+int *q = &e + 2;
+int (*fp)(void) = f;
+static int t = 3;
+int *r = &t;
+short h[3] = {-2, 3, 4};
+unsigned char bytes[5] = {1, 2, 0x7e};
+double d = 1.0;
+const char msg[] = "say \"hi\"\n";
+struct pair { char c; int i; } pr = {'a', 7};
+long long big = 0x1122334455667788LL;
+char *strs[2] = {"ab", "cd"};
