@@ -598,6 +598,8 @@ void Elf_SeekSection(void)
     LOGICAL_ERROR(1, "section-name search failed");
 }
 
+const std::vector<ElfRelocSection>& Elf_RecordedRelocations(void) { return W.relocations; }
+
 const ElfSymbolRec* Obj_FindSymbolByDictNo(int32_t dict_no)
 {
     if (dict_no < 0)

@@ -112,6 +112,9 @@ void Elf_AdvancePlace(uint32_t n);
 void Elf_WriteObject(void);
 void Elf_WriteObjectWith(void (*iop_blocks)(void));
 
+/* The relocations recorded so far, per section (for the writers' tests). */
+const std::vector<ElfRelocSection>& Elf_RecordedRelocations(void);
+
 const ElfSymbolRec* Obj_FindSymbolByDictNo(int32_t dict_no);
 const ElfSymbolRec* Obj_FindSymbolByName(const char* name);
 

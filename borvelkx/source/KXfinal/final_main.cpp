@@ -33,8 +33,10 @@
 #include "KXfinal/obj_records.h"
 #include "KXfinal/obj_sink.h"
 #include "KXfinal/orv_asm.h"
+#include "KXfinal/orv_objout.h"
 #include "KXfinal/orv_data.h"
 #include "KXfinal/orv_section.h"
+#include "KXfinal/tbr_table.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "platform/fs.h"
@@ -257,6 +259,7 @@ void orv_write_stack_section(void)
 void orv_reset_unit_state(void)
 {
     Sec_ResetUnit();
+    Tbr_ResetUnit();
     Asm_ResetInlineText();
     ObjRec_Reset();
     ObjSink_Reset();
@@ -357,6 +360,7 @@ void orv_final_phase(void)
     if (machine) {
         Elf_WriteHeader();
         Section_StartObject();
+        obj_preset_code_sizes();
         Elf_ReserveSectionContents(1);
         for (int32_t table = 0; table < 2; ++table)
             for (int32_t k = 1; k <= 3; ++k)
@@ -388,6 +392,8 @@ void orv_final_phase(void)
     orv_asm_begin_unit();
     if (PS_mgr_get_top())
         orv_walk_stream(writer);
+    if (machine)
+        Sec_CheckCodeSizes();
 
     /* 7 */
     PS_mgr_reset();

@@ -14,6 +14,7 @@
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_sections.h"
 #include "KXfinal/orv_asm.h"
+#include "KXfinal/tbr_table.h"
 #include "cmn/cominf.h"
 
 #include <cstring>
@@ -40,11 +41,6 @@ void TocUsage_Collect(void) {}
 void Data_MarkRequired(void) {}
 
 
-void orv_obj_instruction(void)
-{
-    not_available("the object code emitter is not built");
-}
-
 /* The section writer's selection of the code section: the one code section
  * of the unit, declared once, whose end is the writers' location counter. */
 void orv_section_directive(int32_t kind, int32_t)
@@ -66,12 +62,12 @@ void orv_section_directive(int32_t kind, int32_t)
 }
 
 
-void GenTables_Write(int32_t) {}
+void GenTables_Write(int32_t mode) { Tbr_WriteTables(mode); }
 
 void Section_StartObject(void) {}
 void Section_WritePending(void) {}
 void Section_RegisterObject(const char*, int32_t) {}
-bool Section_IsTbrTable(const char*) { return false; }
+bool Section_IsTbrTable(const char* name) { return Tbr_IsTableSection(name); }
 void Obj_ResetUnit(void) {}
 void Obj_FreePendingRecords(void) {}
 void Iop_Reset(void) {}

@@ -1,0 +1,285 @@
+/*
+ * Literal pools of the object code.  The refiner collects every constant and
+ * address that an instruction cannot hold into the pool that follows it and
+ * settles the pool's place; here a load finds its literal again by the same
+ * key the refiner filed it under (kind and two values, and the symbol for
+ * address literals), measures the distance to it, and the pool writer puts
+ * the entries in the order the refiner numbered them: the 2-byte entries, a
+ * zero halfword when the 4-byte entries would otherwise start off a 4-byte
+ * boundary, then the 4-byte entries.  Address entries are zero bytes with a
+ * relocation, or with a relocation expression whose terms come first.
+ */
+#include "KXfinal/obj_pool.h"
+
+#include "BackMain/logical_error.h"
+#include "Dict/dict_mgr.h"
+#include "KXPseudoGen/ps_mgr.h"
+#include "KXPseudoGen/pseudo_code.h"
+#include "KXfinal/byte_encode.h"
+#include "KXfinal/elf_writer.h"
+#include "KXfinal/final_main.h"
+#include "KXfinal/final_sections.h"
+#include "KXfinal/insn_format.h"
+#include "KXfinal/orv_objout.h"
+#include "KXrefine/refine.h"
+#include "cmn/cominf.h"
+#include "BackMain/back_cominf.h"
+
+#include <string>
+
+namespace {
+
+enum : uint32_t {
+    R_KX_DIR32 = 0x01, R_KX_DIR16S = 0x35, R_KX_ABS32 = 0x41, R_KX_ABS16S = 0x75, R_KX_SYM = 0x80,
+    R_KX_OPadd = 0x82, R_KX_OPsub = 0x83, R_KX_OPsctsize = 0x88, R_KX_OPscttop = 0x8D
+};
+
+/* The pool that the last look-up found; the loads measure to it. */
+const PseudoCode* found_pool;
+std::string name_buffer;
+
+const RfLitTable* table_of(const PseudoCode* pool, int32_t size)
+{
+    return reinterpret_cast<const RfLitTable*>(pool->Args[size == POOL_2BYTE ? 5 : 6]);
+}
+
+uint32_t count16(const PseudoCode* pool)
+{
+    const RfLitTable* t = table_of(pool, POOL_2BYTE);
+    return t ? t->size : 0;
+}
+
+bool odd_start(const PseudoCode* pool) { return (pool->Args[2] & 1) != 0; }
+
+/* Where the 4-byte entries start in the pool. */
+uint32_t base4(const PseudoCode* pool)
+{
+    const uint32_t n = count16(pool);
+    return 2 * n + (((odd_start(pool) ? 1 : 0) + n) % 2 ? 2 : 0);
+}
+
+/* The pools that the current instruction's loads can read: the next one in
+ * the stream, then the later ones of the same function. */
+const PseudoCode* next_pool(const PseudoCode* from)
+{
+    for (const PseudoCode* p = from; p; p = p->Next) {
+        if (PS_IsPseudoOp(p, PS_PROC_END))
+            return nullptr;
+        if (PS_IsPseudoOp(p, PS_LITDATA))
+            return p;
+    }
+    return nullptr;
+}
+
+int32_t find_in(const PseudoCode* pool, int32_t size, uint32_t kind, uint32_t val1, uint32_t val2,
+                const void* symbol)
+{
+    const RfLitTable* t = table_of(pool, size);
+    if (!t || !t->head)
+        return -1;
+    const RfLiteral* l = RF_find_literal(t, kind, val1, val2, symbol);
+    if (!l)
+        return -1;
+    found_pool = pool;
+    return size == POOL_2BYTE ? (int32_t)(2 * l->position) : (int32_t)(base4(pool) + 4 * l->position);
+}
+
+void relocate(const char* name, int32_t addend, uint32_t type, int32_t form)
+{
+    obj_select_relocation_section();
+    Elf_AddRelocation(name, addend, type, form, -1, nullptr);
+}
+
+void put_value(uint32_t value, int32_t n)
+{
+    uint8_t b[4];
+    for (int32_t i = 0; i < n; ++i)
+        b[i] = (uint8_t)(value >> (Target_IsLittle() ? 8 * i : 8 * (n - 1 - i)));
+    obj_code_sink(b, n);
+}
+
+const char* current_section_name() { return Elf_CurrentSection ? Elf_CurrentSection->name : ""; }
+
+[[noreturn]] void not_available(const char* what)
+{
+    const std::string text =
+        std::string("code generation is not available: the object file cannot be written (") + what + ")";
+    LogicalErrorFinal(__FILE__, __LINE__, text.c_str());
+}
+
+/* An address literal of a symbol, 2 or 4 bytes, with its relocations. */
+void put_symbol_address(const RfLiteral& l, int32_t n)
+{
+    if (!l.object)
+        LOGICAL_ERROR(1, "symbol in literal data is wrong");
+    if (KX_Cominf && KX_Cominf->pic == 1)
+        not_available("position-independent address literals are not built");
+    const std::string name = obj_symbol_relocation_name(l.object);
+    const uint32_t store = n == 2 ? R_KX_ABS16S : R_KX_ABS32;
+    const int32_t addend = (int32_t)l.value2;
+    const std::string head = name.substr(0, 5);
+    if (head == "_#top" || head == "_#end" || head == "_#siz") {
+        const std::string section = name.substr(5);
+        if (head == "_#top" || head == "_#end")
+            relocate(section.c_str(), 0, R_KX_OPscttop, 1);
+        if (head == "_#end" || head == "_#siz")
+            relocate(section.c_str(), 0, R_KX_OPsctsize, 1);
+        if (head == "_#end")
+            relocate(section.c_str(), 0, R_KX_OPadd, 1);
+        if (addend) {
+            relocate(nullptr, addend, R_KX_SYM, 1);
+            relocate(nullptr, 0, R_KX_OPadd, 1);
+        }
+        relocate(section.c_str(), 0, store, 0);
+    } else {
+        relocate(name.c_str(), addend, n == 2 ? R_KX_DIR16S : R_KX_DIR32, 0);
+    }
+    put_value(0, n);
+}
+
+void put_stack_address(int32_t n)
+{
+    relocate("S", 0, R_KX_OPscttop, 1);
+    relocate("S", 0, R_KX_OPsctsize, 1);
+    relocate("S", 0, R_KX_OPadd, 1);
+    relocate("S", 0, n == 2 ? R_KX_ABS16S : R_KX_ABS32, 0);
+    put_value(0, n);
+}
+
+void put_entry2(const RfLiteral& l)
+{
+    switch (l.kind) {
+    case RFLIT_INT: put_value(l.value1 & 0xFFFF, 2); break;
+    case RFLIT_SYMBOL: put_symbol_address(l, 2); break;
+    case RFLIT_ENTRY: put_stack_address(2); break;
+    case RFLIT_GBR16: case RFLIT_G0_16: not_available("GBR-relative literals are not built");
+    default: LOGICAL_ERROR(1, "literal data (DATAID) is wrong");
+    }
+}
+
+void put_entry4(const RfLiteral& l)
+{
+    const char* section = current_section_name();
+    switch (l.kind) {
+    case RFLIT_INT:
+        put_value(l.value1, 4);
+        break;
+    case RFLIT_DICT_INT:
+    case RFLIT_DICT_OTHER:
+    case RFLIT_DICT_INT2: {
+        const char* area = l.kind == RFLIT_DICT_INT      ? "_Sec_Int_Literal_RW"
+                           : l.kind == RFLIT_DICT_OTHER ? "_Sec_String_Literal_RW"
+                                                        : "_Sec_Aggregate_Literal_RW";
+        relocate(area, (int32_t)l.value2, R_KX_DIR32, 0);
+        put_value(0, 4);
+        break;
+    }
+    case RFLIT_SYMBOL:
+        put_symbol_address(l, 4);
+        break;
+    case RFLIT_LABEL:
+        relocate(section, (int32_t)obj_label_address(l.value1), R_KX_DIR32, 0);
+        put_value(0, 4);
+        break;
+    case RFLIT_LABEL_DIFF:
+        relocate(nullptr, -4, R_KX_SYM, 1);
+        relocate(section, (int32_t)obj_label_address(l.value1), R_KX_SYM, 1);
+        relocate(nullptr, 0, R_KX_OPadd, 1);
+        relocate(section, (int32_t)obj_label_address(l.value2), R_KX_SYM, 1);
+        relocate(nullptr, 0, R_KX_OPsub, 1);
+        relocate(nullptr, 0, R_KX_ABS32, 0);
+        put_value(0, 4);
+        break;
+    case RFLIT_SYMBOL_DIFF: {
+        if (!l.object)
+            LOGICAL_ERROR(1, "literal data (LT_FCP) is wrong");
+        const std::string name = obj_symbol_relocation_name(l.object);
+        relocate(name.c_str(), -4, R_KX_SYM, 1);
+        relocate(section, (int32_t)obj_label_address(l.value2), R_KX_SYM, 1);
+        relocate(nullptr, 0, R_KX_OPsub, 1);
+        relocate(nullptr, 0, R_KX_ABS32, 0);
+        put_value(0, 4);
+        break;
+    }
+    case RFLIT_ENTRY:
+        put_stack_address(4);
+        break;
+    case RFLIT_FLOAT:
+    case RFLIT_DOUBLE:
+        not_available("floating-point literals are not built");
+    case RFLIT_GBR32:
+    case RFLIT_ABS32:
+        not_available("GBR-relative literals are not built");
+    default:
+        LOGICAL_ERROR(1, "literal data (DATAID) is wrong");
+    }
+}
+
+} // namespace
+
+const char* obj_symbol_relocation_name(const void* symbol)
+{
+    const DictSymbol* s = static_cast<const DictSymbol*>(symbol);
+    if (!s || !s->Ident)
+        LOGICAL_ERROR(1, "symbol in literal data is wrong");
+    name_buffer = Sym_Class(s) == CLASS_STATIC ? "__$" : "_";
+    name_buffer.append(s->Ident->text, (size_t)s->Ident->length);
+    return name_buffer.c_str();
+}
+
+int32_t obj_find_literal(int32_t size, uint32_t kind, uint32_t val1, uint32_t val2, const void* symbol)
+{
+    const PseudoCode* pool = next_pool(PS_mgr_get_current());
+    return pool ? find_in(pool, size, kind, val1, val2, symbol) : -1;
+}
+
+int32_t obj_find_literal_any(int32_t size, uint32_t kind, uint32_t val1, uint32_t val2, const void* symbol)
+{
+    for (const PseudoCode* pool = next_pool(PS_mgr_get_current()); pool; pool = next_pool(pool->Next)) {
+        const int32_t at = find_in(pool, size, kind, val1, val2, symbol);
+        if (at >= 0)
+            return at;
+    }
+    return -1;
+}
+
+uint32_t obj_pool_disp(int32_t scale, int32_t offset, uint32_t mask)
+{
+    if (!found_pool)
+        LOGICAL_ERROR(1, "referenced data is not in the literal pool");
+    const uint32_t target = (uint32_t)found_pool->Args[4] + (uint32_t)offset;
+    uint32_t base = obj_location() + 4;
+    base &= scale == 1 ? ~1u : ~3u;
+    const int32_t distance = (int32_t)(target - base);
+    if (distance < 0 || (scale == 1 && distance >= 511) || (scale == 2 && distance >= 1021))
+        LOGICAL_ERROR(1, "disp value exceeds the allowed range");
+    return (uint32_t)(distance >> scale) & mask;
+}
+
+uint32_t obj_load_address_word(uint32_t kind, uint32_t val1, uint32_t val2, const void* symbol, uint32_t reg)
+{
+    const int32_t at = obj_find_literal_any(POOL_4BYTE, kind, val1, val2, symbol);
+    if (at < 0)
+        LOGICAL_ERROR(1, "referenced data is not in the literal pool");
+    return 0xD000 | obj_pool_disp(2, at, 0xFF) | obj_reg_field(reg, 8);
+}
+
+void obj_emit_literal_pool(void)
+{
+    const PseudoCode& p = Final.record;
+    const RfLitTable* t16 = reinterpret_cast<const RfLitTable*>(p.Args[5]);
+    const RfLitTable* t32 = reinterpret_cast<const RfLitTable*>(p.Args[6]);
+    if ((!t16 || !t16->head) && (!t32 || !t32->head))
+        return;
+    /* the loads before it measured to the place the refiner gave it */
+    if (obj_location() != (uint32_t)p.Args[4])
+        LogicalErrorf(__FILE__, __LINE__, 1, "literal pool at offset 0x%X, laid out for 0x%X", obj_location(),
+                      (uint32_t)p.Args[4]);
+    uint32_t n16 = 0;
+    for (const RfLiteral* l = t16 ? t16->head : nullptr; l; l = l->next, ++n16)
+        put_entry2(*l);
+    if (t32 && t32->head && ((p.Args[2] & 1) + n16) % 2)
+        put_value(0, 2);
+    for (const RfLiteral* l = t32 ? t32->head : nullptr; l; l = l->next)
+        put_entry4(*l);
+}

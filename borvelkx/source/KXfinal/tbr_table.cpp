@@ -1,0 +1,227 @@
+/*
+ * TBR function tables.  A function goes through a table when the tbr option
+ * of the unit is on (the unit file does not carry the per-function TBR
+ * attribute, its table section or a fixed slot yet, so every such function
+ * takes a generated entry of the default group).  The groups keep their
+ * members in the order they were first noted; the defining unit writes an
+ * entry (a 32-bit address with its relocation) and exports its label, a
+ * calling unit imports the label and still opens the group's section.
+ */
+#include "KXfinal/tbr_table.h"
+
+#include "BackMain/back_cominf.h"
+#include "BackMain/logical_error.h"
+#include "Dict/dict_mgr.h"
+#include "KXfinal/elf_writer.h"
+#include "KXfinal/final_io.h"
+#include "KXfinal/final_main.h"
+#include "KXfinal/final_sections.h"
+#include "KXfinal/insn_format.h"
+#include "KXfinal/obj_pool.h"
+#include "KXfinal/obj_records.h"
+#include "KXfinal/obj_sink.h"
+#include "KXfinal/orv_objout.h"
+#include "KXfinal/orv_section.h"
+#include "cmn/cominf.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+struct TbrGroup {
+    CominfTbr* entry;
+    std::vector<const DictSymbol*> members;
+};
+
+std::vector<TbrGroup> groups;
+std::vector<const DictSymbol*> imports, exports;
+
+/* The default group stands for the tbr option without a list. */
+CominfTbr default_entry{};
+
+CominfTbr* first_entry()
+{
+    return KX_Cominf && KX_Cominf->tbr_list ? KX_Cominf->tbr_list : &default_entry;
+}
+
+std::string entry_name(const CominfTbr* e)
+{
+    return e && e->length > 0 && e->text ? std::string(e->text, (size_t)e->length) : std::string();
+}
+
+/* The section number a function's table is matched by (0: the default). */
+int32_t tbr_section_number(const DictSymbol*) { return 0; }
+
+bool attribute(const DictSymbol*) { return false; }
+
+void add_once(std::vector<const DictSymbol*>* list, const DictSymbol* f)
+{
+    if (std::find(list->begin(), list->end(), f) == list->end())
+        list->push_back(f);
+}
+
+std::string source_name(const DictSymbol* f)
+{
+    return f && f->Ident ? std::string(f->Ident->text, (size_t)f->Ident->length) : std::string();
+}
+
+std::string assembler_name(const DictSymbol* f) { return obj_symbol_relocation_name(f); }
+
+void select_group(const TbrGroup& g)
+{
+    Sec.tbr_group_name = entry_name(g.entry);
+    Sec.fallback_section_number = g.entry->kind;
+    Sec_SetDataSymbol(nullptr);
+    char name[SEC_NAME_BUFFER];
+    Sec_BuildName(name, SECTION_KIND_TBR, 2);
+    if (Final_OutputKind() == OUTPUT_MACHINE)
+        Sec_NoteObjectAlign(name, SECTION_KIND_TBR);
+}
+
+} // namespace
+
+bool Tbr_IsMember(const DictSymbol* f) { return attribute(f) || (KX_Cominf && KX_Cominf->tbr); }
+bool Tbr_HasFixedSlot(const DictSymbol*) { return false; }
+
+void Tbr_ResetUnit(void)
+{
+    groups.clear();
+    imports.clear();
+    exports.clear();
+    default_entry = CominfTbr{};
+}
+
+void Tbr_AddMember(const DictSymbol* f)
+{
+    CominfTbr* entry = nullptr;
+    for (CominfTbr* e = first_entry(); e; e = e->next)
+        if (e->kind == tbr_section_number(f)) {
+            entry = e;
+            break;
+        }
+    if (!entry)
+        entry = first_entry();
+    TbrGroup* g = nullptr;
+    for (TbrGroup& x : groups)
+        if (x.entry == entry)
+            g = &x;
+    if (!g) {
+        groups.push_back({entry, {}});
+        g = &groups.back();
+    }
+    if (Sym_Class(f) != CLASS_EXTERN_DECL)
+        add_once(&g->members, f);
+}
+
+void Tbr_NoteImport(const DictSymbol* f)
+{
+    if (Tbr_HasFixedSlot(f))
+        return;
+    add_once(&imports, f);
+    Tbr_AddMember(f);
+}
+
+void Tbr_NoteExport(const DictSymbol* f)
+{
+    if (Tbr_HasFixedSlot(f))
+        return;
+    add_once(&exports, f);
+    Tbr_AddMember(f);
+}
+
+void Tbr_SectionName(std::string* name, const DictSymbol* f)
+{
+    *name = "$TBR";
+    if (!attribute(f))
+        name->append(entry_name(first_entry()));
+    if (name->size() > 8192)
+        LOGICAL_ERROR(1, "section name length over");
+}
+
+void Tbr_EntryLabel(std::string* label, const DictSymbol* f)
+{
+    const std::string a = assembler_name(f);
+    if (a.size() >= 8192)
+        LOGICAL_ERROR(1, "label name length over");
+    *label = "$" + a;
+}
+
+int32_t Tbr_EntryOffset(const DictSymbol*)
+{
+    /* no fixed slots reach the final output yet (see above) */
+    LOGICAL_ERROR(1, "the offset value is invalid");
+}
+
+bool Tbr_IsTableSection(const char* name)
+{
+    if (std::strncmp(name, "$TBR", 4) != 0)
+        return false;
+    for (const TbrGroup& g : groups)
+        if (entry_name(g.entry) == name + 4)
+            return true;
+    return false;
+}
+
+void Tbr_DefineEntryLabel(const DictSymbol* f)
+{
+    if (!Tbr_IsMember(f) || Tbr_HasFixedSlot(f))
+        return;
+    const int16_t kind = Sec.current_kind;
+    Sec.current_kind = SECTION_KIND_TBR;
+    std::string label;
+    Tbr_EntryLabel(&label, f);
+    const bool local = Sym_Class(f) == CLASS_STATIC;
+    ObjRec_NewSymbol(label.c_str(), local ? 2 : 0, 4, -1, -1, local ? 0 : 2, 0);
+    Sec.current_kind = kind;
+}
+
+void Tbr_WriteTables(int32_t pass)
+{
+    const bool machine = Final_OutputKind() == OUTPUT_MACHINE;
+    const bool text = !machine || Final_ObjectListing();
+    for (TbrGroup& g : groups) {
+        select_group(g);
+        for (const DictSymbol* f : g.members) {
+            if (pass == 0) {
+                if (SectionTableEntry* e = Sec_CurrentRecord(SECTION_TABLE_SIZING, SECTION_KIND_TBR))
+                    e->end += 4;
+                continue;
+            }
+            const std::string a = assembler_name(f);
+            if (text) {
+                if (Final_ObjectListing())
+                    orv_list_location(g.entry->zero[0]);
+                FinalIo_PutText(Final.current_stream, ("$" + a + ":").c_str(), FIELD_LABEL);
+                if (Final_ObjectListing()) {
+                    orv_list_location(g.entry->zero[0]);
+                    orv_list_code_long(0, 0);
+                }
+                FinalIo_PutText(Final.current_stream, ".DATA.L", FIELD_INSTRUCTION);
+                FinalIo_PutText(Final.current_stream, a.c_str(), FIELD_OPERAND);
+                FinalIo_NewLine(Final.current_stream);
+                g.entry->zero[0] += 4;
+            }
+            if (!machine) {
+                if (SectionTableEntry* e = Sec_CurrentRecord(SECTION_TABLE_REAL, SECTION_KIND_TBR))
+                    e->end += 4;
+                continue;
+            }
+            obj_select_relocation_section();
+            Elf_AddRelocation(("_" + source_name(f)).c_str(), 0, 1, 0, -1, nullptr);
+            Tbr_DefineEntryLabel(f);
+            orv_obj_put_long(0);
+        }
+    }
+}
+
+void Tbr_WriteImportExport(int32_t which)
+{
+    for (const DictSymbol* f : which == 1 ? imports : exports) {
+        const std::string line =
+            std::string(which == 1 ? "          .IMPORT     " : "          .EXPORT     ") + "$" + assembler_name(f);
+        FinalIo_PutText(Final.current_stream, line.c_str(), FIELD_LABEL);
+        FinalIo_NewLine(Final.current_stream);
+    }
+}
