@@ -400,6 +400,69 @@ TEST_F(Walk, LongRangesInOneBlockAreDivided)
     }
 }
 
+/* The expression walk's choice of which operands need a register: one
+ * assignment per case, its point's references counted (the destination's
+ * definition included) and the R0 requirement of the first operand read. */
+TEST_F(Walk, OperandsThatNeedARegister)
+{
+    struct Case {
+        const char* what;
+        int32_t kind, condition;
+        bool logical, imm_first, and_or_with_imm;
+        int64_t value;
+        int refs;
+        bool first_in_r0;
+        int32_t kind_after;
+    } cases[] = {
+        {"x == 0", IL_INT_COMP, 2, false, false, false, 0, 2, true, IL_INT_COMP},
+        {"x == 200", IL_INT_COMP, 2, false, false, false, 200, 3, false, IL_INT_COMP},
+        {"x TST 255", IL_INT_COMP, 8, false, false, false, 255, 2, true, IL_INT_COMP},
+        {"x >= 0", IL_INT_COMP, 3, false, false, false, 0, 2, false, IL_INT_COMP},
+        {"x >= 0 unsigned", IL_INT_COMP, 3, true, false, false, 0, 3, false, IL_INT_COMP},
+        {"x < 5", IL_INT_COMP, 0, false, false, false, 5, 3, false, IL_INT_COMP},
+        {"5 copied", IL_INT_COPY, 0, false, false, false, 5, 1, false, IL_LOAD_CONSTANT},
+        {"x & 15", IL_AND, 0, false, false, true, 15, 2, true, IL_AND},
+        {"x & 4095", IL_AND, 0, false, false, true, 4095, 3, false, IL_AND},
+        {"3 | x", IL_OR, 0, false, true, false, 3, 3, false, IL_OR},
+        {"x + 100", IL_INT_ADD, 0, false, false, false, 100, 2, false, IL_INT_ADD},
+        {"x + 200", IL_INT_ADD, 0, false, false, false, 200, 3, false, IL_INT_ADD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freeMemSection();
+        initializeAllocate();
+        opt_lopt_use_and_or_with_imm = c.and_or_with_imm;
+        BBlock* b = BBlock_New();
+        b->Kind = BB_OTHER;
+        ILNode* x = temp();
+        ILNode* source;
+        if (c.kind == IL_INT_COPY) {
+            source = op(IL_INT_COPY, imm(c.value));
+        } else {
+            source = c.imm_first ? op(c.kind, imm(c.value), x) : op(c.kind, x, imm(c.value));
+            if (c.kind == IL_INT_COMP) {
+                Lil_SetField(source, LF_IntCompType, c.condition);
+                Lil_SetField(source, LF_IntCompIsLogical, c.logical);
+            }
+        }
+        ILNode* s = assign(b, temp(), source);
+        layer.blocks = nullptr;
+        blocks({b});
+        ControlFlow();
+        int refs = 0;
+        for (const RA_Reference* r = RA_PPointTable[1].first_ref; r; r = r->next_at_point)
+            ++refs;
+        EXPECT_EQ(refs, c.refs);
+        ILNode* after = IL_Op(s, 2);
+        EXPECT_EQ(IL_Kind(after), c.kind_after);
+        if (c.kind != IL_INT_COPY) {
+            EXPECT_EQ(IL_Op(after, 1), x) << "the immediate goes second";
+            EXPECT_EQ(lilGetNodeRegister(x) == KXREG_R0, c.first_in_r0);
+        }
+    }
+    opt_lopt_use_and_or_with_imm = 0;
+}
+
 /* --- Operand tests ------------------------------------------------------------------ */
 
 TEST_F(Walk, ImmediatesFitTheirOperation)
