@@ -181,6 +181,10 @@ bool rewrite_assignment(ILNode* s)
     }
     if (opt_lopt_allow_bit_operations && IL_Kind(src) == IL_BIT_OP)
         LogicalErrorFinal(__FILE__, __LINE__, "the preparation of bit operations on memory is not available");
+    /* R7: a call whose target must sit in a preserved register (a register-bank
+     * call) */
+    if (RA_AllocPass == 0 && IL_Kind(src) == IL_MACHINE_CALL && (IL_Word(src, LIL_WORD_CALL_FLAGS) & 0x40000u))
+        LogicalErrorFinal(__FILE__, __LINE__, "calls through a preserved target register are not available");
     /* R12: integer widening */
     if (!opt_lopt_not_generate_unnecessary_zero_sign_extend)
         widenOperationType(src);
