@@ -11,6 +11,8 @@
 #include <utility>
 
 #include "BackMain/logical_error.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
@@ -246,6 +248,108 @@ void RA_SetDividedLocation(int32_t key, int32_t v, int32_t location)
         g->location = location;
 }
 
+void RA_UnlinkRef(int32_t v, RA_LayerVariable* lv, RA_Reference* r)
+{
+    RA_Reference *prev = r->prev_of_var, *next = r->next_of_var;
+    if (prev)
+        prev->next_of_var = next;
+    if (next)
+        next->prev_of_var = prev;
+    if (lv->first_ref == r)
+        lv->first_ref = next;
+    if (lv->last_ref == r)
+        lv->last_ref = prev;
+    RA_Variable& var = RA_VariableTable[v];
+    RA_RangeList** link = &var.ranges;
+    while (*link && (*link)->block_no != r->block_no)
+        link = &(*link)->next;
+    if (RA_RangeList* range = *link) {
+        if (range->head_in_block == r)
+            range->head_in_block = next && next->block_no == r->block_no ? next : nullptr;
+        if (range->tail_in_block == r)
+            range->tail_in_block = prev && prev->block_no == r->block_no ? prev : nullptr;
+        if (!range->head_in_block && !range->tail_in_block)
+            *link = range->next;
+    }
+    r->prev_of_var = r->next_of_var = nullptr;
+}
+
+RA_RefCell* RA_AddRefToWorkList(RA_RefCell* list, RA_Reference* r, MemSection* section)
+{
+    if (RA_RefAttrOf(r) & 0x800)
+        return list;
+    RA_SetRefAttr(r, 0x800);
+    auto* c = (RA_RefCell*)AllocSectionMemZero(section, sizeof(RA_RefCell));
+    c->ref = r;
+    RA_RefCell** link = &list;
+    while (*link && (*link)->ref->ppoint_no <= r->ppoint_no)
+        link = &(*link)->next;
+    c->next = *link;
+    *link = c;
+    return list;
+}
+
+int32_t RA_NewVariableFromRefs(int32_t v, RA_RefCell* list)
+{
+    const int32_t key = RA_VariableTable[v].divided_key >= 0 ? RA_VariableTable[v].divided_key : v;
+    for (RA_RefCell* c = list; c; c = c->next)
+        RA_UnlinkRef(v, RA_VariableTable[v].layer_record, c->ref);
+    const int32_t w = new_piece_of(v);
+    RA_VariableTable[w].dsp_mask = RA_DSP_ANY;
+    const int32_t layer_no = opt_lopt_single_layer ? 1 : 0;
+    RA_LayerVariable* lv = RA_NewLayerVariable(layer_no <= RA_LayerTable.last ? layer_no : 0, w);
+    if (!(RA_VarKindOf(RA_VariableTable[w]) & 64) && !opt_lopt_live_range_represent_list)
+        RA_LiveRangeToBitSet(lv);
+    RA_LayerVariable* old_lv = RA_VariableTable[v].layer_record;
+    for (RA_RefCell* c = list; c; c = c->next) {
+        RA_Reference* r = c->ref;
+        r->var_no = w;
+        r->kind_and_attr &= ~((0x800u | 0x1000u) << 12);
+        RA_InsertVarRef(lv->layer_no, RA_PPointTable.array, w, r);
+        /* the source's offers of a register at that point go with the reference */
+        for (RA_PreferredReg** p = &old_lv->preferred; *p;) {
+            if ((*p)->ppoint == r->ppoint_no)
+                *p = (*p)->next;
+            else
+                p = &(*p)->next;
+        }
+        RA_MoveRelations(v, w, r->ppoint_no, false, true);
+        RA_MoveRelations(v, w, r->ppoint_no, false, false);
+    }
+    RA_VariableTable[v].divided_key = key;
+    RA_VariableTable[w].divided_key = key;
+    RA_DividedVarList = RA_AddToDividedGroup((RA_DividedVar*)RA_DividedVarList, key, w);
+    return w;
+}
+
+void RA_SplitConstantByLoop(int32_t v)
+{
+    auto loop_of = [](const RA_Reference* r) -> const Loop* {
+        const BBlock* b = RA_BBlockTable[r->block_no].block;
+        return b && b->Ext ? b->Ext->BelongingLoop : nullptr;
+    };
+    bool first_group = true;
+    for (;;) {
+        RA_Reference* seed = nullptr;
+        for (RA_Reference* r = RA_VariableTable[v].layer_record->first_ref; r && !seed; r = r->next_of_var)
+            if (!(RA_RefAttrOf(r) & 0x800))
+                seed = r;
+        if (!seed)
+            break;
+        const Loop* loop = loop_of(seed);
+        RA_RefCell* list = nullptr;
+        for (RA_Reference* r = seed; r; r = r->next_of_var)
+            if (!(RA_RefAttrOf(r) & 0x800) && loop_of(r) == loop)
+                list = RA_AddRefToWorkList(list, r, divide_work);
+        if (!first_group)
+            RA_NewVariableFromRefs(v, list);
+        first_group = false;
+        FlushMemSection(divide_work);
+    }
+    for (RA_Reference* r = RA_VariableTable[v].layer_record->first_ref; r; r = r->next_of_var)
+        r->kind_and_attr &= ~((0x800u | 0x1000u) << 12);
+}
+
 void RA_DivideBeforeAllocation(void)
 {
     const int32_t threshold = (int32_t)opt_lopt_divide_var_threshold_before_allocate;
@@ -259,8 +363,10 @@ void RA_DivideBeforeAllocation(void)
             continue;
         if (kind & 64)
             LogicalErrorFinal(__FILE__, __LINE__, "the division of pseudo-vector values is not available");
-        if ((kind & 2) && !opt_lopt_const_move_for_nested_loops)
-            continue; /* constants are split by loop, which is not built: they stay whole */
+        if ((kind & 2) && !opt_lopt_const_move_for_nested_loops) {
+            RA_SplitConstantByLoop(v);
+            continue;
+        }
         if (RA_VariableTable[v].VarAttr & (0x80 | 0x10000 | 0x40000))
             continue;
         RA_RangeList* cell = RA_VariableTable[v].ranges;

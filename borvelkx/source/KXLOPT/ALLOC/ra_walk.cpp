@@ -181,6 +181,10 @@ bool rewrite_assignment(ILNode* s)
     }
     if (opt_lopt_allow_bit_operations && IL_Kind(src) == IL_BIT_OP)
         LogicalErrorFinal(__FILE__, __LINE__, "the preparation of bit operations on memory is not available");
+    /* R7: a call whose target must sit in a preserved register (a register-bank
+     * call) */
+    if (RA_AllocPass == 0 && IL_Kind(src) == IL_MACHINE_CALL && (IL_Word(src, LIL_WORD_CALL_FLAGS) & 0x40000u))
+        LogicalErrorFinal(__FILE__, __LINE__, "calls through a preserved target register are not available");
     /* R12: integer widening */
     if (!opt_lopt_not_generate_unnecessary_zero_sign_extend)
         widenOperationType(src);
@@ -217,7 +221,9 @@ bool rewrite_assignment(ILNode* s)
             lilRegOfLeaf(d, &code, nullptr) && code == KXREG_R0)
             lilSetRegOfLeaf(d, 0, KXREG_PART_WHOLE);
         int64_t v = 0;
-        if (opt_lopt_use_and_or_with_imm && !globalRegisterOfVariable(d, nullptr, nullptr) &&
+        const int32_t dk = d ? IL_Kind(d) : -1;
+        const bool register_leaf = dk == IL_LIL_OPT_TEMP || dk == IL_LIL_OPT_ID || dk == IL_LIL_TEMP || dk == IL_LIL_ID;
+        if (opt_lopt_use_and_or_with_imm && register_leaf && !globalRegisterOfVariable(d, nullptr, nullptr) &&
             RA_IntValueOf(RA_Operand(src, 2), &v) && v >= 0 && v <= 255) {
             lilSetRegOfLeaf(d, KXREG_R0, KXREG_PART_WHOLE);
             if (IL_Kind(RA_Operand(src, 2)) == IL_LIL_CONST) {
@@ -398,8 +404,12 @@ void walkBlocks(RA_Layer::RA_LayerBlockCell* blocks)
         int32_t loop_no = RA_LoopNoOf(loop);
         if (loop_no < 0)
             loop_no = RA_NewLoop(loop);
-        ILNode* first_head = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr;
-        ILNode* last_head = b->Stmt ? IL_ListLast(b->Stmt) : nullptr;
+        /* a block whose statements were never lowered (lilgen,run=FALSE) holds
+         * MIL, which has no register candidates: pseudo-code generation
+         * reports it */
+        const bool lil = b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST;
+        ILNode* first_head = lil ? IL_ListFirst(b->Stmt) : nullptr;
+        ILNode* last_head = lil ? IL_ListLast(b->Stmt) : nullptr;
         ILNode* first = first_head ? IL_Op(first_head, 1) : nullptr;
         ILNode* last = last_head ? IL_Op(last_head, 1) : nullptr;
         if (first && IL_Kind(first) == IL_ENTRY_INFO) {

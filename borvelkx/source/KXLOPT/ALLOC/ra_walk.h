@@ -135,7 +135,15 @@ struct RA_DividedVar {
 void RA_AddBoundVar(int32_t a, int32_t b, int32_t ppoint, int32_t kind);
 void RA_AddPairVar(int32_t a, int32_t b, int32_t ppoint);
 void RA_MoveRelations(int32_t from, int32_t to, int32_t ppoint, bool from_here_on, bool bound);
+struct RA_RefCell {
+    RA_Reference* ref;
+    RA_RefCell* next;
+};
 void RA_DivideBeforeAllocation(void);
+void RA_SplitConstantByLoop(int32_t var_no);
+int32_t RA_NewVariableFromRefs(int32_t var_no, RA_RefCell* list);
+void RA_UnlinkRef(int32_t var_no, RA_LayerVariable* layer_record, RA_Reference* ref);
+RA_RefCell* RA_AddRefToWorkList(RA_RefCell* list, RA_Reference* ref, MemSection* section);
 int32_t RA_SplitVariableAt(int32_t var_no, RA_RangeList* cell, RA_Reference* n);
 void RA_NextVarRef(RA_RangeList** cell, RA_Reference** ref);
 RA_DividedVar* RA_AddToDividedGroup(RA_DividedVar* list, int32_t key, int32_t piece);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "BBlock/tests/ir_fixture.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/hash_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
@@ -33,6 +35,7 @@ struct Walk : IrFixture {
     void SetUp() override
     {
         IrFixture::SetUp();
+        lilResetUtilityState(); /* its scratch node went with the last test's sections */
         CreateMemSection(&RA_MemFunction, "&RA_MemFunction");
         regTableBuild();
         initializeAllocate();
@@ -398,6 +401,123 @@ TEST_F(Walk, LongRangesInOneBlockAreDivided)
             EXPECT_EQ(RA_DividedLocationOf(vt, use->var_no), -1);
         }
     }
+}
+
+/* A constant used in three loops is split by loop: the first loop's
+ * references stay with the variable, each other loop gets a piece. */
+TEST_F(Walk, ConstantsAreSplitByLoop)
+{
+    Loop loops[3]{};
+    ExtendedBBlock ext[3]{};
+    BBlock* b[3];
+    ILNode* constants[3];
+    Csym* thousand = nullptr;
+    for (int i = 0; i < 3; ++i) {
+        b[i] = BBlock_New();
+        b[i]->Kind = BB_OTHER;
+        ext[i].BelongingLoop = &loops[i];
+        b[i]->Ext = &ext[i];
+        constants[i] = i == 0 ? lilMakeLilConst(1000, 0, ATTR_SIGNED_INT_4) : use_of(constants[0]);
+        if (i == 0)
+            thousand = IL_WordPtr<Csym>(constants[0], LIL_WORD_CONST_CSYM);
+        ASSERT_EQ(IL_WordPtr<Csym>(constants[i], LIL_WORD_CONST_CSYM), thousand) << "one dictionary constant";
+        assign(b[i], temp(), op(IL_INT_ADD, temp(KXREG_R4, 77), constants[i]));
+        if (i == 1) /* a second use in the second loop */
+            assign(b[i], temp(), op(IL_INT_ADD, temp(KXREG_R4, 77), use_of(constants[0])));
+    }
+    blocks({b[0], b[1], b[2]});
+    ControlFlow();
+    const int32_t v = RA_LookupVariableOfLeaf(constants[0]);
+    ASSERT_GE(v, 0);
+    EXPECT_EQ(RA_VarKindOf(RA_VariableTable[v]), (uint32_t)RA_CLASS_CONST);
+    /* the first block's reference stays; two pieces take the others */
+    std::vector<int32_t> owners;
+    for (int i = 0; i < 3; ++i) {
+        const RA_Reference* r = RA_PPointTable[RA_BBlockTable[i].first_ppoint + 1].first_ref->next_at_point;
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(r->node, constants[i]);
+        owners.push_back(r->var_no);
+    }
+    EXPECT_EQ(owners[0], v);
+    EXPECT_NE(owners[1], v);
+    EXPECT_NE(owners[2], v);
+    EXPECT_NE(owners[1], owners[2]);
+    EXPECT_EQ(points_of(v).size(), 1u);
+    EXPECT_EQ(points_of(owners[1]).size(), 2u) << "both uses of the second loop";
+    EXPECT_EQ(points_of(owners[2]).size(), 1u);
+    for (int32_t w : {owners[1], owners[2]}) {
+        EXPECT_EQ(RA_VarKindOf(RA_VariableTable[w]), (uint32_t)RA_CLASS_CONST);
+        EXPECT_EQ(RA_VariableTable[w].divided_key, v);
+        EXPECT_EQ(RA_VariableTable[w].value, RA_VariableTable[v].value);
+    }
+    for (int32_t w : owners)
+        for (const RA_Reference* r = RA_VariableTable[w].layer_record->first_ref; r; r = r->next_of_var)
+            EXPECT_FALSE(RA_RefAttrOf(r) & 0x800u) << "no reference keeps the work mark";
+    for (int i = 0; i < 3; ++i)
+        b[i]->Ext = nullptr;
+}
+
+/* The expression walk's choice of which operands need a register: one
+ * assignment per case, its point's references counted (the destination's
+ * definition included) and the R0 requirement of the first operand read. */
+TEST_F(Walk, OperandsThatNeedARegister)
+{
+    struct Case {
+        const char* what;
+        int32_t kind, condition;
+        bool logical, imm_first, and_or_with_imm;
+        int64_t value;
+        int refs;
+        bool first_in_r0;
+        int32_t kind_after;
+    } cases[] = {
+        {"x == 0", IL_INT_COMP, 2, false, false, false, 0, 2, true, IL_INT_COMP},
+        {"x == 200", IL_INT_COMP, 2, false, false, false, 200, 3, false, IL_INT_COMP},
+        {"x TST 255", IL_INT_COMP, 8, false, false, false, 255, 2, true, IL_INT_COMP},
+        {"x >= 0", IL_INT_COMP, 3, false, false, false, 0, 2, false, IL_INT_COMP},
+        {"x >= 0 unsigned", IL_INT_COMP, 3, true, false, false, 0, 3, false, IL_INT_COMP},
+        {"x < 5", IL_INT_COMP, 0, false, false, false, 5, 3, false, IL_INT_COMP},
+        {"5 copied", IL_INT_COPY, 0, false, false, false, 5, 1, false, IL_LOAD_CONSTANT},
+        {"x & 15", IL_AND, 0, false, false, true, 15, 2, true, IL_AND},
+        {"x & 4095", IL_AND, 0, false, false, true, 4095, 3, false, IL_AND},
+        {"3 | x", IL_OR, 0, false, true, false, 3, 3, false, IL_OR},
+        {"x + 100", IL_INT_ADD, 0, false, false, false, 100, 2, false, IL_INT_ADD},
+        {"x + 200", IL_INT_ADD, 0, false, false, false, 200, 3, false, IL_INT_ADD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        freeMemSection();
+        initializeAllocate();
+        opt_lopt_use_and_or_with_imm = c.and_or_with_imm;
+        BBlock* b = BBlock_New();
+        b->Kind = BB_OTHER;
+        ILNode* x = temp();
+        ILNode* source;
+        if (c.kind == IL_INT_COPY) {
+            source = op(IL_INT_COPY, imm(c.value));
+        } else {
+            source = c.imm_first ? op(c.kind, imm(c.value), x) : op(c.kind, x, imm(c.value));
+            if (c.kind == IL_INT_COMP) {
+                Lil_SetField(source, LF_IntCompType, c.condition);
+                Lil_SetField(source, LF_IntCompIsLogical, c.logical);
+            }
+        }
+        ILNode* s = assign(b, temp(), source);
+        layer.blocks = nullptr;
+        blocks({b});
+        ControlFlow();
+        int refs = 0;
+        for (const RA_Reference* r = RA_PPointTable[1].first_ref; r; r = r->next_at_point)
+            ++refs;
+        EXPECT_EQ(refs, c.refs);
+        ILNode* after = IL_Op(s, 2);
+        EXPECT_EQ(IL_Kind(after), c.kind_after);
+        if (c.kind != IL_INT_COPY) {
+            EXPECT_EQ(IL_Op(after, 1), x) << "the immediate goes second";
+            EXPECT_EQ(lilGetNodeRegister(x) == KXREG_R0, c.first_in_r0);
+        }
+    }
+    opt_lopt_use_and_or_with_imm = 0;
 }
 
 /* --- Operand tests ------------------------------------------------------------------ */
