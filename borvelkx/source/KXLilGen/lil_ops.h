@@ -45,6 +45,13 @@ ILNode* lilGenAddressValue(const MemOperand& m, EvalContext context);
 ILNode* lilMakeOffsetOperand(int32_t value, int32_t attr);
 ILNode* lilCarryReference(ILNode* ref);
 
+/* --- Bit-field members (KX_bitfield.cpp) ---------------------------------- */
+Result lilGenBitfieldRead(ILNode* node, EvalContext context);
+void lilGenBitFieldAssign(ILNode* stmt);
+DictSymbol* lilBitfieldMember(const ILNode* node);
+/* The byte of a container of `size` bytes that holds the field's first bit. */
+int32_t lilFieldByteOffset(int32_t bit_offset, int32_t width, int32_t size);
+
 /* --- Leaves and loads (KX_leaf.cpp) --------------------------------------- */
 Result lilGenConst(ILNode* node, EvalContext context);
 Result lilGenId(ILNode* node, EvalContext context);
