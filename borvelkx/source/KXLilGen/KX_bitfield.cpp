@@ -193,8 +193,9 @@ Result lilGenBitfieldRead(ILNode* node, EvalContext context)
 {
     const int32_t A = lilGetExprAttrCode(node);
     const bool side = lilHasCallOrVolatile(node);
-    MemOperand m = lilGenName(IL_Op(node, 1), CONTEXT_STORAGE);
+    /* the member first: lowering the name hands the leaf's reference over */
     const DictSymbol* member = lilBitfieldMember(node);
+    MemOperand m = lilGenName(IL_Op(node, 1), CONTEXT_STORAGE);
     const int32_t K = container_attr(member);
     int32_t bit_offset = member->BitOffset;
     const int32_t width = member->ByteOrBitSize;
