@@ -58,9 +58,12 @@ void add_offset(MemOperand* m, int32_t bytes)
     if (bytes == 0)
         return;
     int32_t disp = 0;
-    if (m->offset && !lilGetImmediateValue(m->offset, &disp))
-        LOGICAL_ERROR(1, "ビットフィールドの変位がおかしい");
-    m->offset = lilMakeImmediate((uint32_t)(disp + bytes), 0);
+    if (!m->offset || lilGetImmediateValue(m->offset, &disp) || lilGetIntConstValue(m->offset, &disp)) {
+        m->offset = lilMakeOffsetOperand(disp + bytes, lilWordAttr());
+        return;
+    }
+    /* an index in a register: the unit's byte is one further */
+    m->offset = make(IL_INT_ADD, m->offset, lilMakeImmediate((uint32_t)bytes, 0), lilWordAttr(), CONTEXT_DEFAULT);
 }
 
 /* The reference of the access narrowed to the loaded or stored part. */
