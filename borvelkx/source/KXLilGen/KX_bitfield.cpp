@@ -13,6 +13,7 @@
  * insertion is off.  A merged region (several members handled as one unit)
  * is read and written whole.
  */
+#include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "MilGen/bit_region.h"
 #include "Option/kx_option.h"
@@ -109,6 +110,9 @@ ILNode* descriptor(int32_t bit_offset, int32_t width)
         LOGICAL_ERROR(1, "ビットサイズオーバー");
     return lilMakeLilConst((uint32_t)(bit_offset * 256 + width), 0, ATTR_UNSIGNED_INT_2);
 }
+
+ILNode* use_of(ILNode* n) { return lilCopyOperandUnmarked(n); }
+int32_t attr_or_word(const ILNode* n) { return IL_KindTable[IL_Kind(n)].typed ? lilGetNodeAttr(n) : ATTR_SIGNED_INT_4; }
 
 int32_t operand_count(const ILNode* n)
 {
@@ -333,13 +337,35 @@ void lilGenBitFieldAssign(ILNode* stmt)
     const int32_t S = unit_bits - p - W;
     const uint32_t field_mask = W >= 32 ? 0xFFFFFFFFu : (1u << W) - 1;
     const uint32_t keep = lilBitFieldKeepMask(P, W, X);
-    ILNode* O = lilGenLoad(lilCopyMemOperand(m), X, CONTEXT_DEFAULT).part[0];
+    /* a one-bit value is set or cleared on two branches: the unit lives across them */
+    ILNode* O = lilGenLoad(lilCopyMemOperand(m), X, !is_const && W == 1 ? CONTEXT_GLOBAL_TEMP : CONTEXT_DEFAULT).part[0];
     auto in_place = [&](int32_t kind, ILNode* a, ILNode* b) {
         return make(kind, a, b, U, CONTEXT_TARGET_1ST_OPERAND);
     };
-    if (!is_const) {
-        /* the value's low W bits moved to the field's place; a one-bit value
-         * takes the same road (its bit 0 is the bit stored) */
+    if (!is_const && W == 1) {
+        /* the value's bit 0 chooses between clearing and setting the bit:
+         * TST branches to the clearing block when it is zero */
+        lilGenCondition(lilResultOf(use_of(value)), lilResultOf(lilMakeImmediate(1, 0)), true, COND_TST,
+                        attr_or_word(value));
+        BBlock* current = lilCurrentBlock();
+        BBlock* next = lilSplitBlockAfter(current, t);
+        BBlock* clear = BBlock_New();
+        BBlock* set = BBlock_New();
+        BBlock_Connect(current, clear, EDGE_TAKEN);
+        BBlock_Connect(current, set, EDGE_NOT_TAKEN);
+        BBlock_Connect(clear, next, EDGE_UNCOND);
+        BBlock_Connect(set, next, EDGE_UNCOND);
+        lilOrderBlockChain({current, clear, set, next});
+        lilOpenBlock(clear);
+        in_place(IL_AND, use_of(O), lilMakeIntOperand((int32_t)keep, U));
+        lilCloseBlock(clear);
+        lilOpenBlock(set);
+        in_place(IL_OR, use_of(O), lilMakeIntOperand((int32_t)(1u << S), U));
+        lilCloseBlock(set);
+        lilOpenBlock(next);
+        O = use_of(O);
+    } else if (!is_const) {
+        /* the value's low W bits moved to the field's place */
         ILNode* v = make(IL_INT_COPY, value, nullptr, U, CONTEXT_DEFAULT);
         v = in_place(IL_AND, v, lilMakeIntOperand((int32_t)field_mask, U));
         if (S != 0)

@@ -10,6 +10,7 @@
 #define BORVELKX_KXLILGEN_LIL_OPS_H
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "KXLilGen/lil_gen.h"
 
@@ -102,6 +103,8 @@ ILNode* lilGenDivMagic(int32_t c, ILNode* x, ILNode* node);
 /* The quotient of one 4-byte word by a constant, for the 64-bit division. */
 ILNode* lilGenDivConst32(int32_t c, ILNode* x, EvalContext context, ILNode* type_node);
 int32_t lilTruncConst(int32_t attr, int32_t value);
+/* The blocks placed in the function's chain in the order given. */
+void lilOrderBlockChain(std::initializer_list<BBlock*> blocks);
 ILNode* lilNarrowOperand(int32_t attr, ILNode* operand);
 
 #endif
