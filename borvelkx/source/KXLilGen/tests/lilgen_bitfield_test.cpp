@@ -296,3 +296,25 @@ TEST_F(LilGenBitfield, ContainerOfAnotherTypeIsAnInternalError)
     ILNode* c = lilNewTemp(TEMP_KIND_GLOBAL, ATTR_SIGNED_INT_8);
     EXPECT_DEATH(lilGenBitfield(c, 3, 0, ATTR_SIGNED_INT_4), "");
 }
+
+TEST_F(LilGenBitfield, OneBitFieldOfAByteTestsItsBitAndAddsAnImmediate)
+{
+    /* an unsigned bit at offset 0 of a byte: TST #0x80, the T mask, 1 - T */
+    opt_lilgen_not_use_integral_const = 0; /* the mask stays a constant */
+    ILNode* c = lilNewTemp(TEMP_KIND_GLOBAL, ATTR_SIGNED_INT_1);
+    ILNode* r = lilGenBitfield(c, 1, 0, ATTR_UNSIGNED_INT_4);
+    EXPECT_EQ(lilGetNodeAttr(r), ATTR_UNSIGNED_INT_4);
+    bool tst = false, add_imm = false;
+    for (const ILNode* s : stmts()) {
+        if (IL_Kind(s) != IL_LIL_ASSIGN)
+            continue;
+        const ILNode* v = IL_Op(s, 2);
+        int32_t k = 0;
+        if (IL_Kind(v) == IL_INT_COMP && lilGetIntConstValue(IL_Op(v, 2), &k) && k == 0x80)
+            tst = true;
+        if (IL_Kind(v) == IL_INT_ADD && lilGetImmediateValue(IL_Op(v, 2), &k) && k == 1)
+            add_imm = true;
+    }
+    EXPECT_TRUE(tst);
+    EXPECT_TRUE(add_imm);
+}
