@@ -114,6 +114,19 @@ ILNode* descriptor(int32_t bit_offset, int32_t width)
 ILNode* use_of(ILNode* n) { return lilCopyOperandUnmarked(n); }
 int32_t attr_or_word(const ILNode* n) { return IL_KindTable[IL_Kind(n)].typed ? lilGetNodeAttr(n) : ATTR_SIGNED_INT_4; }
 
+/* Storage allocation may leave a member's place at the byte that holds its
+ * first bit, with the bit offset counted from that byte; the container is
+ * the unit of its own size at or before that byte.  The bytes back to the
+ * container's start, by which the address moves back and the bit offset
+ * grows (0 when the member already sits on its container). */
+int32_t bytes_into_container(const DictSymbol* member, int32_t size, int32_t width)
+{
+    if (size != 2 && size != 4)
+        return 0;
+    const int32_t extra = member->Location >= 0 ? member->Location % size : 0;
+    return 8 * extra + member->BitOffset + width <= 8 * size ? extra : 0;
+}
+
 int32_t operand_count(const ILNode* n)
 {
     switch (IL_ShapeOfKind(IL_Kind(n))) {
@@ -199,14 +212,17 @@ int32_t lilFieldByteOffset(int32_t bit_offset, int32_t width, int32_t size)
 Result lilGenBitfieldRead(ILNode* node, EvalContext context)
 {
     const int32_t A = lilGetExprAttrCode(node);
-    const bool side = lilHasCallOrVolatile(node);
+    /* a read that must not be dropped or narrowed: volatile, or through a call */
+    const bool side = !opt_lilgen_kxc_volatile_opt && lilHasCallOrVolatile(node);
     /* the member first: lowering the name hands the leaf's reference over */
     const DictSymbol* member = lilBitfieldMember(node);
     MemOperand m = lilGenName(IL_Op(node, 1), CONTEXT_STORAGE);
     const int32_t K = container_attr(member);
-    int32_t bit_offset = member->BitOffset;
     const int32_t width = member->ByteOrBitSize;
     const int32_t size = lilGetTypeSize(K);
+    const int32_t back = is_64(K) ? 0 : bytes_into_container(member, size, width);
+    add_offset(&m, -back);
+    int32_t bit_offset = member->BitOffset + 8 * back;
     const bool region = is_region(node);
     if (region) {
         if (is_64(K))
@@ -269,11 +285,13 @@ void lilGenBitFieldAssign(ILNode* stmt)
         c = 1;
     ILNode* value = is_const ? nullptr : lilGenExpr(s, CONTEXT_DEFAULT).part[0];
 
-    const bool side = lilHasCallOrVolatile(t);
+    const bool side = lilHasVolatileReference(t);
     MemOperand m = lilGenName(IL_Op(t, 1), CONTEXT_STORAGE);
-    int32_t P = member->BitOffset;
     const int32_t W = member->ByteOrBitSize;
     const int32_t size = lilGetTypeSize(K);
+    const int32_t back = is_64(K) ? 0 : bytes_into_container(member, size, W);
+    add_offset(&m, -back);
+    int32_t P = member->BitOffset + 8 * back;
     if (region)
         P -= P % (8 * region_size(t));
     const int32_t byte_offset = lilFieldByteOffset(P, region ? 8 * region_size(t) : W, size);

@@ -16,3 +16,6 @@ void toggle_flag(void) { r.flag ^= 1; }
 struct regs bank[4];
 unsigned bank_mode(int i) { return bank[i].mode; }
 void bank_set(int i, unsigned m) { bank[i].mode = m; }
+
+volatile struct regs vr;
+unsigned vmode(void) { return vr.mode; }
