@@ -160,6 +160,8 @@ ILNode* mod_inst(ILNode* x, ILNode* y, int32_t a, EvalContext context)
 
 } // namespace
 
+void lilOrderBlockChain(std::initializer_list<BBlock*> blocks) { order_chain(blocks); }
+
 int32_t lilTruncConst(int32_t attr, int32_t v)
 {
     int32_t r;

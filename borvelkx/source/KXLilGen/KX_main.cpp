@@ -99,6 +99,7 @@ Result lilGenExpr(ILNode* node, EvalContext context)
     case IL_SCALE_INDEX: return lilGenByteIndex(node, context);
     case IL_ADDRESS: return lilGenAddress(node, context);
     case IL_ARRAY_BASE: return lilGenArrayBase(node, context);
+    case IL_BITFIELD: return lilGenBitfieldRead(node, context);
     /* arithmetic */
     case IL_ADD: return lilGenAdd(node, context);
     case IL_SUB: return lilGenSub(node, context);

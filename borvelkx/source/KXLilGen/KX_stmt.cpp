@@ -13,6 +13,7 @@
 #include "BackMain/commandline.h"
 #include "Option/kx_option.h"
 #include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
 
 #include "KXLOPT/ALLOC/gra_reg_effect.h"
 void lilGenCondBranch(ILNode* condition, EvalContext context);
@@ -163,8 +164,10 @@ static void lilGenAssign(ILNode* stmt)
         LOGICAL_ERROR(1, "代入の右辺がMIL_PAIRなのに左辺がTEMPになっている");
     if (IL_Kind(t) == IL_MIL_PAIR && IL_Kind(s) == IL_OPT_TEMP)
         LOGICAL_ERROR(1, "代入の左辺がMIL_PAIRなのに右辺がTEMPになっている");
-    if (IL_Kind(t) == IL_BITFIELD)
-        LOGICAL_ERROR(1, "LIL generation of bit-field stores is not available yet");
+    if (IL_Kind(t) == IL_BITFIELD) {
+        lilGenBitFieldAssign(stmt);
+        return;
+    }
     ILNode* head = IL_GetStmtHead(stmt);
     if (head && IL_Word(head, 5) != 0) {
         Result r = lilGenExpr(s, CONTEXT_DEFAULT);

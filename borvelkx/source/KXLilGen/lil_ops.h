@@ -10,6 +10,7 @@
 #define BORVELKX_KXLILGEN_LIL_OPS_H
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "KXLilGen/lil_gen.h"
 
@@ -44,6 +45,13 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
 ILNode* lilGenAddressValue(const MemOperand& m, EvalContext context);
 ILNode* lilMakeOffsetOperand(int32_t value, int32_t attr);
 ILNode* lilCarryReference(ILNode* ref);
+
+/* --- Bit-field members (KX_bitfield.cpp) ---------------------------------- */
+Result lilGenBitfieldRead(ILNode* node, EvalContext context);
+void lilGenBitFieldAssign(ILNode* stmt);
+DictSymbol* lilBitfieldMember(const ILNode* node);
+/* The byte of a container of `size` bytes that holds the field's first bit. */
+int32_t lilFieldByteOffset(int32_t bit_offset, int32_t width, int32_t size);
 
 /* --- Leaves and loads (KX_leaf.cpp) --------------------------------------- */
 Result lilGenConst(ILNode* node, EvalContext context);
@@ -95,6 +103,8 @@ ILNode* lilGenDivMagic(int32_t c, ILNode* x, ILNode* node);
 /* The quotient of one 4-byte word by a constant, for the 64-bit division. */
 ILNode* lilGenDivConst32(int32_t c, ILNode* x, EvalContext context, ILNode* type_node);
 int32_t lilTruncConst(int32_t attr, int32_t value);
+/* The blocks placed in the function's chain in the order given. */
+void lilOrderBlockChain(std::initializer_list<BBlock*> blocks);
 ILNode* lilNarrowOperand(int32_t attr, ILNode* operand);
 
 #endif

@@ -1,2 +1,2 @@
-struct S { int a : 3; } s;
-int k(void) { return s.a; }
+struct S { long long a : 3; } s;
+long long k(void) { return s.a; }

@@ -1,0 +1,401 @@
+/*
+ * Reading and writing bit-field members.
+ *
+ * A read loads the smallest unit (byte, halfword or word) of the member's
+ * container that holds the whole field and hands it to the extraction of
+ * KXC_bitfield.cpp; a volatile member is always read through its whole
+ * container.  With inline extraction off, or for a long long container, the
+ * field is read by the _bfx routine of the container type.
+ *
+ * A write clears the field in the loaded unit with the keep mask and ors in
+ * the shifted value (read-modify-write), stores a value that fills the unit
+ * whole, or calls the _bfs routine of the container type when inline
+ * insertion is off.  A merged region (several members handled as one unit)
+ * is read and written whole.
+ */
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "MilGen/bit_region.h"
+#include "Option/kx_option.h"
+#include "KXLilGen/KXC_bitfield.h"
+#include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
+
+
+namespace {
+
+ILNode* make(int32_t kind, ILNode* a, ILNode* b, int32_t attr, EvalContext context)
+{
+    ILNode* ignored = nullptr;
+    return lilMakeNode(kind, a, b, attr, &ignored, context);
+}
+
+bool is_region(const ILNode* bf) { return (IL_Word32(bf, BITFIELD_REGION_WORD) & BITFIELD_IS_REGION) != 0; }
+int32_t region_size(const ILNode* bf) { return (IL_Word32(bf, BITFIELD_REGION_WORD) >> BITFIELD_REGION_SIZE_SHIFT) & 0xF; }
+
+int32_t signed_of_size(int32_t size) { return size == 1 ? ATTR_SIGNED_INT_1 : size == 2 ? ATTR_SIGNED_INT_2 : ATTR_SIGNED_INT_4; }
+bool is_unsigned_attr(int32_t a) { return a == ATTR_UNSIGNED_INT_1 || a == ATTR_UNSIGNED_INT_2 || a == ATTR_UNSIGNED_INT_4 || a == ATTR_UNSIGNED_INT_8; }
+bool is_64(int32_t a) { return a == ATTR_SIGNED_INT_8 || a == ATTR_UNSIGNED_INT_8; }
+
+/* The container ATTR of a member: its declared type (pointer 7, aggregate 16). */
+int32_t container_attr(const DictSymbol* member) { return lilGetSymbolAttrCode(member); }
+
+/* The access unit: the smallest of byte, halfword and word that holds the
+ * field; the ATTR is signed unless the member's own unsigned type is asked. */
+int32_t unit_attr(int32_t bit_offset, int32_t width, bool member_unsigned)
+{
+    int32_t a;
+    if (bit_offset % 8 + width <= 8)
+        a = ATTR_SIGNED_INT_1;
+    else if (bit_offset % 16 + width <= 16)
+        a = ATTR_SIGNED_INT_2;
+    else
+        a = ATTR_SIGNED_INT_4;
+    return opt_lilgen_kxc_exp_attribute && member_unsigned ? a + 1 : a;
+}
+
+void add_offset(MemOperand* m, int32_t bytes)
+{
+    if (bytes == 0)
+        return;
+    int32_t disp = 0;
+    if (!m->offset || lilGetImmediateValue(m->offset, &disp) || lilGetIntConstValue(m->offset, &disp)) {
+        m->offset = lilMakeOffsetOperand(disp + bytes, lilWordAttr());
+        return;
+    }
+    /* an index in a register: the unit's byte is one further */
+    m->offset = make(IL_INT_ADD, m->offset, lilMakeImmediate((uint32_t)bytes, 0), lilWordAttr(), CONTEXT_DEFAULT);
+}
+
+/* The reference of the access narrowed to the loaded or stored part. */
+void narrow_ref(MemOperand* m, int32_t size, int32_t byte_offset, int32_t attr)
+{
+    if (m->ref)
+        m->ref = lilSplitRefPoint(m->ref, size, byte_offset / size, attr);
+    m->size = (uintptr_t)size;
+}
+
+int32_t read_routine(int32_t attr)
+{
+    switch (attr) {
+    case ATTR_SIGNED_INT_1: return 7;   /* _bfxbs */
+    case ATTR_UNSIGNED_INT_1: return 8; /* _bfxbu */
+    case ATTR_SIGNED_INT_2: return 9;   /* _bfxws */
+    case ATTR_UNSIGNED_INT_2: return 10; /* _bfxwu */
+    case ATTR_SIGNED_INT_4: return 11;  /* _bfxls */
+    case ATTR_UNSIGNED_INT_4: return 12; /* _bfxlu */
+    default: LOGICAL_ERROR(1, "ビットフィールドの型がおかしい");
+    }
+}
+
+int32_t store_routine(int32_t attr)
+{
+    switch (attr) {
+    case ATTR_SIGNED_INT_1: return 1;   /* _bfsbs */
+    case ATTR_UNSIGNED_INT_1: return 2; /* _bfsbu */
+    case ATTR_SIGNED_INT_2: return 3;   /* _bfsws */
+    case ATTR_UNSIGNED_INT_2: return 4; /* _bfswu */
+    case ATTR_SIGNED_INT_4: return 5;   /* _bfsls */
+    case ATTR_UNSIGNED_INT_4: return 6; /* _bfslu */
+    default: LOGICAL_ERROR(1, "ビットフィールドの型がおかしい");
+    }
+}
+
+/* The routine's descriptor: bit offset * 256 + bit size, unsigned 2 bytes. */
+ILNode* descriptor(int32_t bit_offset, int32_t width)
+{
+    if (bit_offset > 255)
+        LOGICAL_ERROR(1, "ビットオフセットオーバー");
+    if (width > 255)
+        LOGICAL_ERROR(1, "ビットサイズオーバー");
+    return lilMakeLilConst((uint32_t)(bit_offset * 256 + width), 0, ATTR_UNSIGNED_INT_2);
+}
+
+ILNode* use_of(ILNode* n) { return lilCopyOperandUnmarked(n); }
+int32_t attr_or_word(const ILNode* n) { return IL_KindTable[IL_Kind(n)].typed ? lilGetNodeAttr(n) : ATTR_SIGNED_INT_4; }
+
+/* Storage allocation may leave a member's place at the byte that holds its
+ * first bit, with the bit offset counted from that byte; the container is
+ * the unit of its own size at or before that byte.  The bytes back to the
+ * container's start, by which the address moves back and the bit offset
+ * grows (0 when the member already sits on its container). */
+int32_t bytes_into_container(const DictSymbol* member, int32_t size, int32_t width)
+{
+    if (size != 2 && size != 4)
+        return 0;
+    const int32_t extra = member->Location >= 0 ? member->Location % size : 0;
+    return 8 * extra + member->BitOffset + width <= 8 * size ? extra : 0;
+}
+
+int32_t operand_count(const ILNode* n)
+{
+    switch (IL_ShapeOfKind(IL_Kind(n))) {
+    case IL_SHAPE_UNARY: return 1;
+    case IL_SHAPE_BINARY: return 2;
+    case IL_SHAPE_TERNARY: return 3;
+    default: return 0;
+    }
+}
+
+/* Two MIL trees that name the same object by the same path, without side
+ * effects; anything else is taken as different. */
+bool same_tree(const ILNode* a, const ILNode* b)
+{
+    if (!a || !b)
+        return a == b;
+    if (IL_Kind(a) != IL_Kind(b))
+        return false;
+    switch (IL_Kind(a)) {
+    case IL_ID:
+    case IL_OPT_ID:
+    case IL_CONST: return IL_Word(a, IL_WORD_SYMBOL) == IL_Word(b, IL_WORD_SYMBOL);
+    case IL_INDIRECT:
+    case IL_BYTE_INDEX:
+    case IL_ADD:
+    case IL_BITFIELD:
+    case IL_ADDRESS:
+    case IL_ARRAY_BASE:
+        if (IL_Kind(a) == IL_ARRAY_BASE || IL_Kind(a) == IL_ADDRESS)
+            if (IL_Word(a, IL_WORD_SYMBOL) != IL_Word(b, IL_WORD_SYMBOL))
+                return false;
+        for (int32_t i = 1; i <= operand_count(a); i++)
+            if (!same_tree(IL_Op(a, i), IL_Op(b, i)))
+                return false;
+        return !lilHasCallOrVolatile(a);
+    default: return false;
+    }
+}
+
+/* s is t ^ 1 (either order) for a one-bit member t: a toggle. */
+bool is_bit_toggle(const ILNode* target, const DictSymbol* member, const ILNode* s)
+{
+    if (member->ByteOrBitSize != 1 || IL_Kind(s) != IL_BIT_XOR)
+        return false;
+    for (int32_t i = 1; i <= 2; i++) {
+        const ILNode* f = IL_Op(s, i);
+        const ILNode* c = IL_Op(s, 3 - i);
+        int32_t v = 0;
+        if (f && IL_Kind(f) == IL_BITFIELD && lilBitfieldMember(f) == member && same_tree(IL_Op(f, 1), IL_Op(target, 1)) &&
+            c && lilGetIntConstValue(c, &v) && v == 1)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+DictSymbol* lilBitfieldMember(const ILNode* node)
+{
+    const ILNode* op = IL_Op(node, 1);
+    if (!op)
+        LOGICAL_ERROR(1, "不当なノードが現われた。");
+    switch (IL_Kind(op)) {
+    case IL_ID:
+    case IL_OPT_ID: return lilGetSymbolOfIdNode(op);
+    case IL_INDIRECT: {
+        const ILNode* m = IL_Op(op, 2);
+        if (!m || (IL_Kind(m) != IL_ID && IL_Kind(m) != IL_OPT_ID))
+            LOGICAL_ERROR(1, "型symbolがない。");
+        return lilGetSymbolOfIdNode(m);
+    }
+    default: LOGICAL_ERROR(1, "不当なノードが現われた。");
+    }
+}
+
+int32_t lilFieldByteOffset(int32_t bit_offset, int32_t width, int32_t size)
+{
+    if (size != 1 && size != 2 && size != 4 && size != 8)
+        LOGICAL_ERROR(1, "ビットフィールドの型サイズが異なる");
+    return lilTargetIsBigEndian() ? bit_offset / 8 : (8 * size - bit_offset - width) / 8;
+}
+
+Result lilGenBitfieldRead(ILNode* node, EvalContext context)
+{
+    const int32_t A = lilGetExprAttrCode(node);
+    /* a read that must not be dropped or narrowed: volatile, or through a call */
+    const bool side = !opt_lilgen_kxc_volatile_opt && lilHasCallOrVolatile(node);
+    /* the member first: lowering the name hands the leaf's reference over */
+    const DictSymbol* member = lilBitfieldMember(node);
+    MemOperand m = lilGenName(IL_Op(node, 1), CONTEXT_STORAGE);
+    const int32_t K = container_attr(member);
+    const int32_t width = member->ByteOrBitSize;
+    const int32_t size = lilGetTypeSize(K);
+    const int32_t back = is_64(K) ? 0 : bytes_into_container(member, size, width);
+    add_offset(&m, -back);
+    int32_t bit_offset = member->BitOffset + 8 * back;
+    const bool region = is_region(node);
+    if (region) {
+        if (is_64(K))
+            LOGICAL_ERROR(1, "longlong型BITFIELDメンバを統合");
+        const int32_t bits = 8 * region_size(node);
+        bit_offset -= bit_offset % bits;
+    }
+    const int32_t byte_offset = lilFieldByteOffset(bit_offset, region ? 8 * region_size(node) : width, size);
+    const bool packed = opt_lilgen_kxc_pack || (m.flags & MEMOP_PACKED);
+
+    if (is_64(K) || (!opt_lilgen_kxc_bit_ref && !region && !packed)) {
+        if (is_64(K))
+            LOGICAL_ERROR(1, "LIL generation of long long bit-field reads is not available yet");
+        ILNode* address = lilGenAddressValue(m, CONTEXT_DEFAULT);
+        ILNode* ref = opt_back_is_optimize ? lilNewAnyObjectRefPoint() : nullptr;
+        return lilGenRuntimeCall(read_routine(K), ref, context, address, descriptor(bit_offset, width), nullptr,
+                                 nullptr);
+    }
+
+    int32_t load;
+    bool narrowed = false;
+    if (!region && (side || Sym_Is(member, TI_IS_VOLATILE_QUALIFIED))) {
+        load = opt_lilgen_kxc_exp_attribute ? K : signed_of_size(size);
+    } else {
+        load = region ? signed_of_size(region_size(node)) : unit_attr(bit_offset, width, is_unsigned_attr(K));
+        if (region && opt_lilgen_kxc_exp_attribute && is_unsigned_attr(K))
+            load += 1;
+        const int32_t lsize = lilGetTypeSize(load);
+        if (lsize < 4 || size < 4)
+            add_offset(&m, region ? byte_offset - byte_offset % lsize : byte_offset);
+        narrowed = load != K;
+    }
+    const int32_t lsize = lilGetTypeSize(load);
+    if (narrowed)
+        narrow_ref(&m, lsize, lsize < 4 || size < 4 ? byte_offset - byte_offset % lsize : 0, load);
+    if (region && lsize != region_size(node))
+        LOGICAL_ERROR(1, "Regionサイズとロードサイズが異なる");
+    ILNode* unit = lilGenLoad(m, load, CONTEXT_DEFAULT).part[0];
+    if (region)
+        return lilResultOf(unit);
+    ILNode* v = lilGenBitfield(unit, width, bit_offset % (8 * lsize), K);
+    if (K != A)
+        v = make(IL_INT_COPY, v, nullptr, A, CONTEXT_DEFAULT);
+    return lilResultOf(v);
+}
+
+void lilGenBitFieldAssign(ILNode* stmt)
+{
+    ILNode* t = IL_Op(stmt, 1);
+    ILNode* s = IL_Op(stmt, 2);
+    const DictSymbol* member = lilBitfieldMember(t);
+    const int32_t K = container_attr(member);
+    const bool region = is_region(t);
+    const bool toggle = !region && !is_64(K) && is_bit_toggle(t, member, s);
+
+    /* the value: a constant stays a number, anything else is lowered */
+    int32_t c = 0;
+    const bool is_const = toggle || lilGetIntConstValue(s, &c);
+    if (toggle)
+        c = 1;
+    ILNode* value = is_const ? nullptr : lilGenExpr(s, CONTEXT_DEFAULT).part[0];
+
+    const bool side = lilHasVolatileReference(t);
+    MemOperand m = lilGenName(IL_Op(t, 1), CONTEXT_STORAGE);
+    const int32_t W = member->ByteOrBitSize;
+    const int32_t size = lilGetTypeSize(K);
+    const int32_t back = is_64(K) ? 0 : bytes_into_container(member, size, W);
+    add_offset(&m, -back);
+    int32_t P = member->BitOffset + 8 * back;
+    if (region)
+        P -= P % (8 * region_size(t));
+    const int32_t byte_offset = lilFieldByteOffset(P, region ? 8 * region_size(t) : W, size);
+    const bool packed = opt_lilgen_kxc_pack || (m.flags & MEMOP_PACKED);
+
+    int32_t X;
+    bool use_offset = true;
+    if (!region && (side || Sym_Is(member, TI_IS_VOLATILE_QUALIFIED))) {
+        X = opt_lilgen_kxc_exp_attribute ? K : (K == 1 || K == 3 || K == 5) ? K + 1 : K;
+        use_offset = false;
+    } else if (region) {
+        X = signed_of_size(region_size(t));
+    } else {
+        X = unit_attr(P, W, is_unsigned_attr(K));
+        if (lilGetTypeSize(X) == 4)
+            use_offset = false;
+    }
+    const int32_t xsize = lilGetTypeSize(X);
+    if (region) {
+        if (xsize != region_size(t))
+            LOGICAL_ERROR(1, "Regionサイズとストアサイズが異なる");
+        const int32_t at = byte_offset - byte_offset % xsize;
+        add_offset(&m, at);
+        if (X != K)
+            narrow_ref(&m, xsize, at, X);
+        if (!value)
+            value = lilMakeIntOperand(c, X);
+        lilGenStore(m, lilResultOf(value), X);
+        return;
+    }
+
+    if (is_64(K) || (!is_const && !opt_lilgen_kxc_bit_set && !packed)) {
+        if (is_64(K))
+            LOGICAL_ERROR(1, "LIL generation of long long bit-field stores is not available yet");
+        ILNode* address = lilGenAddressValue(m, CONTEXT_DEFAULT);
+        ILNode* ref = opt_back_is_optimize ? lilNewAnyObjectRefPoint() : nullptr;
+        lilGenRuntimeCall(store_routine(K), ref, CONTEXT_NO_RESULT, value, descriptor(P, W), address, nullptr);
+        return;
+    }
+
+    if (use_offset && (X != K || byte_offset != 0)) {
+        add_offset(&m, byte_offset);
+        if (X != K)
+            narrow_ref(&m, xsize, byte_offset, X);
+    }
+    const int32_t unit_bits = 8 * xsize;
+    const int32_t p = P % unit_bits;
+    if (p == 0 && W == unit_bits) {
+        if (!value)
+            value = lilMakeIntOperand(c, X);
+        lilGenStore(m, lilResultOf(value), X);
+        return;
+    }
+
+    /* read-modify-write of the unit */
+    if (m.base && (IL_Kind(m.base) == IL_LIL_ID || IL_Kind(m.base) == IL_LIL_OPT_ID))
+        m.base = make(IL_INT_COPY, m.base, nullptr, lilGetNodeAttr(m.base), CONTEXT_DEFAULT);
+    if (m.offset && (IL_Kind(m.offset) == IL_LIL_ID || IL_Kind(m.offset) == IL_LIL_OPT_ID))
+        m.offset = make(IL_INT_COPY, m.offset, nullptr, lilGetNodeAttr(m.offset), CONTEXT_DEFAULT);
+    const int32_t U = opt_lilgen_kxc_exp_attribute ? X : ATTR_UNSIGNED_INT_4;
+    const int32_t S = unit_bits - p - W;
+    const uint32_t field_mask = W >= 32 ? 0xFFFFFFFFu : (1u << W) - 1;
+    const uint32_t keep = lilBitFieldKeepMask(P, W, X);
+    /* a one-bit value is set or cleared on two branches: the unit lives across them */
+    ILNode* O = lilGenLoad(lilCopyMemOperand(m), X, !is_const && W == 1 ? CONTEXT_GLOBAL_TEMP : CONTEXT_DEFAULT).part[0];
+    auto in_place = [&](int32_t kind, ILNode* a, ILNode* b) {
+        return make(kind, a, b, U, CONTEXT_TARGET_1ST_OPERAND);
+    };
+    if (!is_const && W == 1) {
+        /* the value's bit 0 chooses between clearing and setting the bit:
+         * TST branches to the clearing block when it is zero */
+        lilGenCondition(lilResultOf(use_of(value)), lilResultOf(lilMakeImmediate(1, 0)), true, COND_TST,
+                        attr_or_word(value));
+        BBlock* current = lilCurrentBlock();
+        BBlock* next = lilSplitBlockAfter(current, t);
+        BBlock* clear = BBlock_New();
+        BBlock* set = BBlock_New();
+        BBlock_Connect(current, clear, EDGE_TAKEN);
+        BBlock_Connect(current, set, EDGE_NOT_TAKEN);
+        BBlock_Connect(clear, next, EDGE_UNCOND);
+        BBlock_Connect(set, next, EDGE_UNCOND);
+        lilOrderBlockChain({current, clear, set, next});
+        lilOpenBlock(clear);
+        in_place(IL_AND, use_of(O), lilMakeIntOperand((int32_t)keep, U));
+        lilCloseBlock(clear);
+        lilOpenBlock(set);
+        in_place(IL_OR, use_of(O), lilMakeIntOperand((int32_t)(1u << S), U));
+        lilCloseBlock(set);
+        lilOpenBlock(next);
+        O = use_of(O);
+    } else if (!is_const) {
+        /* the value's low W bits moved to the field's place */
+        ILNode* v = make(IL_INT_COPY, value, nullptr, U, CONTEXT_DEFAULT);
+        v = in_place(IL_AND, v, lilMakeIntOperand((int32_t)field_mask, U));
+        if (S != 0)
+            v = lilGenConstShift(v, lilMakeCountConst(S, ATTR_SIGNED_INT_4), U, false, true);
+        O = in_place(IL_AND, O, lilMakeIntOperand((int32_t)keep, U));
+        O = in_place(IL_OR, O, v);
+    } else {
+        if (!toggle && !(W == 1 && (c & 1)))
+            O = in_place(IL_AND, O, lilMakeIntOperand((int32_t)keep, U));
+        const uint32_t bits = ((uint32_t)c & field_mask) << S;
+        if (bits != 0)
+            O = in_place(toggle ? IL_EXCLUSIVE_OR : IL_OR, O, lilMakeIntOperand((int32_t)bits, U));
+    }
+    lilGenStore(m, lilResultOf(O), X);
+}
