@@ -686,8 +686,9 @@ void walkLeaf(ILNode* node, uint32_t mode)
         bool single = false;
         if (!lilGetFloatConstValue(node, &f, &single))
             return; /* NaN or infinity */
-        if (!single)
-            LOGICAL_ERROR(1, "a double-type LIL_CONST cannot come here");
+        /* LIL generation keeps a double constant as one value where no
+         * register pair is asked for (kxc_double_2_regs off), so a double
+         * meets the same stop as a float */
         LogicalErrorFinal(__FILE__, __LINE__, "float constants on a processor without FPU are not available");
     }
     case IL_LIL_TEMP: {
