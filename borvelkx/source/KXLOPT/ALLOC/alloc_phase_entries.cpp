@@ -49,7 +49,6 @@ int32_t commonBaseMade(void) { return 0; }
 void clearCommonBaseCandidates(void) {}
 void checkPair(void) {}
 void localAllocate(void) {}
-void checkRegForPower(void) {}
 void moveStmtFromPrologEpilog(void*) {}
 void checkCombine(void) {}
 void ChangeDRtoFRforKX(void) {}

@@ -1,0 +1,462 @@
+/* The function-level register work on small allocated functions built in the
+ * IR fixture: the save list under the function attributes and processor
+ * kinds, the multi-register plan of the KXM models, the save and restore code
+ * in the prolog and epilog blocks, the frame-size immediates, and the
+ * placement of code on the far side of a frame update.  The expected code is
+ * what the register conventions of the KX family ask for, written out here as
+ * statement text. */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "BBlock/tests/ir_fixture.h"
+#include "BackMain/back_cominf.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/ra_func.h"
+#include "KXLOPT/ALLOC/ra_rewrite.h"
+#include "KXLOPT/ALLOC/register_table.h"
+#include "KXLOPT/MAIN/lopt_main.h"
+#include "MD/md_lil_fields.h"
+#include "MD/md_neighbours.h"
+
+namespace {
+
+/* Register codes as LIL names them. */
+int code_of(const char* name)
+{
+    for (int c = 1; c <= 101; ++c)
+        if (std::string(regTableNameOfCode(c)) == name)
+            return c;
+    ADD_FAILURE() << name;
+    return 0;
+}
+
+std::string text_of(const ILNode* n)
+{
+    if (!n)
+        return "_";
+    const int k = IL_Kind(n);
+    switch (k) {
+    case IL_REG: {
+        std::string s = regTableNameOfCode(Lil_GetField(n, LF_RegNo));
+        const int part = Lil_GetField(n, LF_RegPart);
+        if (part)
+            s += "." + std::to_string(part);
+        return s;
+    }
+    case IL_IMMEDIATE:
+        return std::to_string(Lil_ImmediateValue(n));
+    case IL_LIL_ASSIGN:
+        return text_of(IL_Op(n, 1)) + "=" + text_of(IL_Op(n, 2));
+    default:
+        break;
+    }
+    std::string s = IL_KindName(k);
+    std::vector<std::string> parts;
+    const int shape = IL_Shape(n);
+    if (shape == IL_SHAPE_LIST) {
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            parts.push_back(text_of(e));
+    } else if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+        for (int i = 1; i <= shape - IL_SHAPE_LEAF; ++i)
+            if (IL_Op(n, i) || i < 3)
+                parts.push_back(text_of(IL_Op(n, i)));
+    } else {
+        return s;
+    }
+    if (parts.empty())
+        return s;
+    if (k == IL_COMBINE)
+        s = "";
+    s += k == IL_COMBINE ? "{" : "(";
+    for (size_t i = 0; i < parts.size(); ++i)
+        s += (i ? (k == IL_COMBINE ? "; " : ",") : "") + parts[i];
+    s += k == IL_COMBINE ? "}" : ")";
+    return s;
+}
+
+struct FuncWork : IrFixture {
+    uint32_t saved_cpu = 0, saved_multi = 0, saved_gbr = 0, saved_return = 0;
+    void SetUp() override
+    {
+        IrFixture::SetUp();
+        saved_cpu = opt_back_kx_cpu;
+        saved_multi = opt_lopt_generate_multi_save_restore;
+        saved_gbr = opt_lopt_use_autogbr;
+        saved_return = opt_lopt_use_all_gr_to_return;
+        opt_back_kx_cpu = 1;
+        opt_lopt_use_autogbr = 0;
+        CreateMemSection(&RA_MemFunction, "&RA_MemFunction");
+        regTableBuild();
+        initializeScopeAlloc();
+        RA_FunctionSetUp = 1;
+        RA_PrologEpilogList = nullptr;
+        RA_UsesR0 = RA_UsesR1 = RA_UsesR3 = RA_UsesFPSCR = RA_SpUsedOtherwise = 0;
+        Lopt_FrameLoc = Lopt_FrameLocDelta = 0;
+    }
+    void TearDown() override
+    {
+        raEndFunctionAlloc();
+        opt_back_kx_cpu = saved_cpu;
+        opt_lopt_generate_multi_save_restore = saved_multi;
+        opt_lopt_use_autogbr = saved_gbr;
+        opt_lopt_use_all_gr_to_return = saved_return;
+        IrFixture::TearDown();
+    }
+
+    static ILNode* reg(const char* name, int part = 0)
+    {
+        ILNode* n = IL_NewNode(IL_REG);
+        Lil_SetField(n, LF_RegNo, code_of(name));
+        Lil_SetField(n, LF_RegPart, part);
+        return n;
+    }
+    static ILNode* imm(int64_t v, int revise = 0)
+    {
+        ILNode* n = IL_NewNode(IL_IMMEDIATE);
+        Lil_SetImmediateValue(n, v);
+        Lil_SetField(n, LF_NeedRevise, revise);
+        return n;
+    }
+    static ILNode* op(int kind, ILNode* a, ILNode* b = nullptr, uint32_t type_kind = ATTR_KIND_INTEGER)
+    {
+        ILNode* n = IL_NewNode(kind);
+        IL_SetOp(n, 1, a);
+        IL_SetParent(a, n);
+        if (b) {
+            IL_SetOp(n, 2, b);
+            IL_SetParent(b, n);
+        }
+        if (IL_KindTable[kind].typed)
+            IL_SetNodeType(n, type_kind == ATTR_KIND_FLOAT ? 0u : (4u << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED,
+                           type_kind);
+        return n;
+    }
+    static ILNode* set(ILNode* d, ILNode* s) { return binary(IL_LIL_ASSIGN, d, s); }
+    static ILNode* sp_update(int64_t v, int revise) { return set(reg("R15"), op(IL_INT_ADD, reg("R15"), imm(v, revise))); }
+    static void append(BBlock* b, ILNode* s) { BBlock_InsertStmt(nullptr, s, b, 0); }
+
+    static std::vector<std::string> code(const BBlock* b)
+    {
+        std::vector<std::string> out;
+        if (b->Stmt)
+            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+                out.push_back(text_of(IL_Op(h, 1)));
+        return out;
+    }
+    std::vector<std::string> saves() const
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < RA_SaveCount; ++i) {
+            const RA_SaveEntry& e = RA_SaveList[i];
+            std::string s = regTableNameOfCode(RegTable[regTableIndex(e.reg_no, e.identifier)].code);
+            if (e.mode)
+                s += ":" + std::to_string(e.mode);
+            out.push_back(s);
+        }
+        return out;
+    }
+    void use(std::initializer_list<const char*> names)
+    {
+        for (const char* n : names) {
+            int id = 0;
+            const int no = regTableRegNoOfCode(code_of(n), &id);
+            raMarkRegUsed(no, id, true);
+        }
+    }
+    void fresh_save_list()
+    {
+        RA_SaveList = (RA_SaveEntry*)AllocSectionMemArrayZero(RA_MemFunction, RA_SAVE_LIST_MAX, sizeof(RA_SaveEntry));
+        RA_SaveCount = 0;
+        RA_FuncFrame = {};
+        RA_FuncFrame.multiLowEnd = RA_FuncFrame.multiHighStart = -1;
+        RA_HasCalls = RA_HasSpecialCall = 0;
+        RA_InterruptStackSwitch = 0;
+        for (int i = 0; i <= RA_REG_TABLE_ROWS; ++i)
+            RegTable[i].used = 0;
+    }
+
+    /* A function whose body uses R8 and R9: prolog, body, epilog. */
+    void leaf_function(int frame)
+    {
+        append(pro, IL_NewNode(IL_ENTRY_INFO));
+        append(pro, sp_update(-frame, 1));
+        append(pro, set(reg("R8"), op(IL_INT_ADD, reg("R4"), reg("R5"))));
+        append(pro, set(reg("R9"), op(IL_INT_ADD, reg("R8"), reg("R4"))));
+        append(epi, set(reg("R0"), op(IL_INT_COPY, reg("R9"))));
+        append(epi, sp_update(frame, 2));
+        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+        IL_ListAppend(ret, reg("R0"));
+        append(epi, ret);
+        RA_PrologEpilogList = raMakeEpilogRecord(nullptr, RA_PE_PROLOG, pro);
+    }
+};
+
+const char* const kSaveR8 = "{R15=INT_ADD(R15,-4); STORE(R15,0)=R8}";
+const char* const kSaveR9 = "{R15=INT_ADD(R15,-4); STORE(R15,0)=R9}";
+const char* const kRestoreR8 = "{R8=LOAD(R15,0); R15=INT_ADD(R15,4)}";
+const char* const kRestoreR9 = "{R9=LOAD(R15,0); R15=INT_ADD(R15,4)}";
+
+TEST_F(FuncWork, LeafFunctionSavesR8AndR9AfterEntryAndRestoresThemInReverse)
+{
+    leaf_function(8);
+    raFuncMain();
+    EXPECT_EQ(code(pro), (std::vector<std::string>{"ENTRY_INFO", kSaveR8, kSaveR9, "R15=INT_ADD(R15,-8)",
+                                                   "R8=INT_ADD(R4,R5)", "R9=INT_ADD(R8,R4)"}));
+    EXPECT_EQ(code(epi), (std::vector<std::string>{"R0=INT_COPY(R9)", "R15=INT_ADD(R15,8)", kRestoreR9, kRestoreR8,
+                                                   "LIL_RETURN(R0)"}));
+    EXPECT_TRUE(func.RegWorkFlags & FRW_LEAF);
+    EXPECT_EQ(func.SaveAreaSize, 8);
+    EXPECT_EQ(func.SavedRegMask[0], (1u << 8) | (1u << 9));
+    EXPECT_EQ(func.SavedRegMask[1], 0u);
+    EXPECT_TRUE(isCalleeSavedRegUsed(code_of("R9")));
+    EXPECT_FALSE(isCalleeSavedRegUsed(code_of("R10")));
+    EXPECT_FALSE(RA_FunctionSetUp) << "the function's allocator memory ends with the work";
+}
+
+TEST_F(FuncWork, EverySaveIsAnUpdateCombineMarkedAsSaveCode)
+{
+    ILNode* save = raSingleSaveRestore(8, RA_ID_WHOLE, 0);
+    EXPECT_EQ(Lil_GetField(save, LF_CombineType), 7);
+    EXPECT_EQ(Lil_GetField(save, LF_IsRegSaveRestoreCode), 1);
+    ILNode* update = IL_ListFirst(save);
+    EXPECT_EQ(IL_Word32(IL_Op(update, 2), LIL_WORD_INT_ADD_STACK_SIZE), -4);
+    ILNode* store = IL_Op(IL_NextElement(update), 1);
+    EXPECT_EQ(Lil_GetField(store, LF_StoreByteSize), 4);
+    ILNode* restore = raSingleSaveRestore(8, RA_ID_WHOLE, 1);
+    EXPECT_EQ(Lil_GetField(IL_Op(IL_ListFirst(restore), 2), LF_LoadIsRegSaveRestoreCode), 1);
+    /* a single half of a double register is named through its pair */
+    EXPECT_EQ(text_of(raSingleSaveRestore(RA_NO_DR12, RA_ID_ODD, 0)), "{R15=INT_ADD(R15,-4); STORE(R15,0)=DR12.1}");
+    /* popping R15 itself records no stack change */
+    ILNode* pop_sp = raSingleSaveRestore(RA_NO_R15, RA_ID_WHOLE, 1);
+    EXPECT_EQ(IL_Word32(IL_Op(IL_NextElement(IL_ListFirst(pop_sp)), 2), LIL_WORD_INT_ADD_STACK_SIZE), 0);
+}
+
+struct SaveCase {
+    const char* what;
+    int cpu;
+    uint32_t attributes;
+    bool calls; /* an ordinary call */
+    std::vector<const char*> used;
+    std::vector<std::string> expected;
+};
+
+TEST_F(FuncWork, SaveListFollowsAttributesAndKinds)
+{
+    const std::vector<SaveCase> cases = {
+        {"leaf using R8, R9", 1, 0, false, {"R8", "R9"}, {"R8", "R9"}},
+        {"no register save", 1, FRA_NO_REG_SAVE, false, {"R8", "R9"}, {}},
+        {"register save", 1, FRA_REG_SAVE, false, {"R8", "R9"}, {"R8", "R9", "R10", "R11", "R12", "R13", "R14"}},
+        {"no allocation across calls", 1, FRA_NO_REG_ALLOC, false, {"R8"}, {}},
+        {"a call saves PR", 1, 0, true, {"R8"}, {"R8", "PR"}},
+        {"scratch registers are the caller's", 1, 0, false, {"R1", "R7", "R8"}, {"R8"}},
+        {"interrupt calling out on an FPU kind", 3, FRA_INTERRUPT, true, {},
+         {"R0", "R1", "R2", "R3", "R4", "R5", "R6", "R7", "PR", "FR0", "FR1", "FR2", "FR3", "FR4", "FR5", "FR6",
+          "FR7", "FR8", "FR9", "FR10", "FR11", "MACL", "MACH", "FPUL", "FPSCR"}},
+        {"interrupt without FPU saving", 3, FRA_INTERRUPT | FRA_NO_FPU_SAVE, false, {"R2", "MACL"}, {"R2", "MACL"}},
+        {"register bank", 1, FRA_INTERRUPT | FRA_RESBANK, true, {"R8"}, {}},
+        {"saves nothing at all", 1, FRA_ENT, true, {"R8"}, {}},
+        {"interrupt with its own stack keeps R0 for the switch", 1, FRA_INTERRUPT | FRA_STACK, false, {"R0", "R1"},
+         {"R1"}},
+    };
+    for (const SaveCase& c : cases) {
+        fresh_save_list();
+        opt_back_kx_cpu = (uint32_t)c.cpu;
+        func.RegAttrFlags = c.attributes;
+        RA_InterruptStackSwitch = (c.attributes & FRA_INTERRUPT) && (c.attributes & FRA_STACK);
+        RA_HasCalls = c.calls;
+        if (c.calls)
+            RA_FuncFrame.callKinds |= 2;
+        for (const char* n : c.used)
+            use({n});
+        raBuildSaveList();
+        EXPECT_EQ(saves(), c.expected) << c.what;
+    }
+}
+
+TEST_F(FuncWork, MultiRegisterPlanOnKxm)
+{
+    opt_back_kx_cpu = 14;
+    opt_lopt_generate_multi_save_restore = 1;
+    fresh_save_list();
+    RA_HasCalls = 1;
+    use({"R8", "R9", "R10", "R11", "R12", "R13", "R14"});
+    raBuildSaveList();
+    EXPECT_EQ(RA_FuncFrame.multiHighStart, 8);
+    EXPECT_EQ(saves(), (std::vector<std::string>{"R8:2", "R9:3", "R10:3", "R11:3", "R12:3", "R13:3", "R14:3", "PR:3"}));
+
+    /* one save of R8-R14 and PR, popped by one restore */
+    EXPECT_EQ(text_of(raMultiSaveRestoreOfEntry(&RA_SaveList[0], 0)),
+              "{R15=INT_ADD(R15,-32); MULTIPLE(STORE(R15,0),8)=PAIR(PR,R14,R13,R12,R11,R10,R9,R8)}");
+    EXPECT_EQ(text_of(raMultiSaveRestoreOfEntry(&RA_SaveList[0], 1)),
+              "{R15=INT_ADD(R15,32); PAIR(R8,R9,R10,R11,R12,R13,R14,PR)=MULTIPLE(LOAD(R15,0),8)}");
+    EXPECT_EQ(raMultiSaveRestoreOfEntry(&RA_SaveList[1], 0), nullptr);
+
+    /* R0-R14 and PR: the low range covers all sixteen */
+    fresh_save_list();
+    func.RegAttrFlags = FRA_INTERRUPT;
+    RA_HasCalls = 1;
+    RA_FuncFrame.callKinds = 2;
+    use({"R8", "R9", "R10", "R11", "R12", "R13", "R14"});
+    raBuildSaveList();
+    EXPECT_EQ(RA_FuncFrame.multiLowEnd, 20);
+    ASSERT_GE(RA_SaveCount, 16);
+    EXPECT_EQ(saves()[0], "R0:3");
+    EXPECT_EQ(saves()[14], "R14:3");
+    EXPECT_EQ(saves()[15], "PR:1");
+    ILNode* all = raMultiSaveRestoreOfEntry(&RA_SaveList[15], 0);
+    EXPECT_EQ(text_of(IL_ListFirst(all)), "R15=INT_ADD(R15,-64)");
+
+    /* a gap without R14 keeps the registers single */
+    fresh_save_list();
+    func.RegAttrFlags = 0;
+    use({"R8", "R10"});
+    raBuildSaveList();
+    EXPECT_EQ(saves(), (std::vector<std::string>{"R8", "R10"}));
+    EXPECT_EQ(RA_FuncFrame.multiHighStart, -1);
+}
+
+TEST_F(FuncWork, InterruptStackSwitchAndBankRestore)
+{
+    func.RegAttrFlags = FRA_INTERRUPT | FRA_STACK | (2u << FRA_INT_STACK_KIND_SHIFT) | FRA_RESBANK;
+    func.IntStackValue = 0x1000;
+    leaf_function(0);
+    raFuncMain();
+    const std::vector<std::string> p = code(pro);
+    ASSERT_GE(p.size(), 4u);
+    EXPECT_EQ(p[1].rfind("R0=LOAD_CONSTANT(LIL_CONST", 0), 0u) << p[1] << ": 0x1000 needs a literal";
+    EXPECT_EQ(p[2], "{R0=INT_ADD(R0,-4); STORE(R0,0)=R15}");
+    EXPECT_EQ(p[3], "R15=INT_COPY(R0)");
+    const std::vector<std::string> e = code(epi);
+    ASSERT_GE(e.size(), 3u);
+    EXPECT_EQ(e[e.size() - 3], "{R15=LOAD(R15,0); R15=INT_ADD(R15,4)}");
+    EXPECT_EQ(e[e.size() - 2].rfind("PAIR(R0,R1,R2,R3,R4,R5,R6,R7,R8,R9,R10,R11,R12,R13,R14,R15,GBR,MACH,MACL,PR)="
+                                    "MACHINE_CODE(",
+                                    0),
+              0u)
+        << e[e.size() - 2];
+    EXPECT_EQ(func.SavedRegMask[0], 0x8000u | 0x7FFFu);
+    EXPECT_EQ(func.SavedRegMask[1], (1u << 24) | (1u << 25) | (1u << 26));
+}
+
+TEST_F(FuncWork, FrameImmediatesAreCorrectedAndLargeOnesGoThroughR3)
+{
+    leaf_function(8);
+    RA_FrameImmediateList = nullptr;
+    RA_SpAdjust = 192;
+    auto* cell = (RA_ImmediateCell*)AllocSectionMemZero(RA_MemFunction, sizeof(RA_ImmediateCell));
+    cell->immediate = raSpUpdateImmediate(raFirstSpUpdate(epi));
+    RA_FrameImmediateList = cell;
+    raApplySpAdjust();
+    EXPECT_EQ(Lil_ImmediateValue(cell->immediate), 200);
+    EXPECT_EQ(RA_UsesR3, 1);
+    EXPECT_EQ(raFinishSpAdjust(), 0);
+    EXPECT_EQ(code(epi)[1], "R3=LOAD_CONSTANT(200)");
+    EXPECT_EQ(code(epi)[2], "R15=INT_ADD(R15,R3)");
+
+    ILNode* bad = imm(4, 0);
+    cell->immediate = bad;
+    EXPECT_DEATH(raApplySpAdjust(), "offset correction flag is strange");
+}
+
+TEST_F(FuncWork, EpilogRecordNeedsAFrameUpdate)
+{
+    append(pro, IL_NewNode(IL_ENTRY_INFO));
+    EXPECT_DEATH(raMakeEpilogRecord(nullptr, RA_PE_PROLOG, pro), "SP update code not found");
+    EXPECT_DEATH(raMakeEpilogRecord(nullptr, 5, pro), "basic block kind is strange");
+}
+
+TEST_F(FuncWork, CodeBeforeThePrologUpdateMovesAfterIt)
+{
+    append(pro, IL_NewNode(IL_ENTRY_INFO));
+    append(pro, sp_update(-8, 1));
+    RA_PrologEpilogList = raMakeEpilogRecord(nullptr, RA_PE_PROLOG, pro);
+    ILNode* marker = raFirstSpUpdate(pro);
+    /* allocation inserted an integer reload and a copy before the update */
+    ILNode* reload = set(reg("R1"), op(IL_LOAD, reg("R15"), imm(4)));
+    BBlock_InsertStmt(marker, reload, pro, 1);
+    BBlock_InsertStmt(marker, set(reg("R8"), op(IL_INT_COPY, reg("R4"))), pro, 1);
+    BBlock_InsertStmt(marker, set(reg("R9"), op(IL_INT_COPY, reg("R5"))), pro, 1);
+    placePrologEpilogCode();
+    EXPECT_EQ(code(pro), (std::vector<std::string>{"ENTRY_INFO", "R15=INT_ADD(R15,-8)", "R8=INT_COPY(R4)",
+                                                   "R9=INT_COPY(R5)"}));
+
+    /* an epilog's new code after its update goes before it */
+    append(epi, sp_update(8, 2));
+    ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+    append(epi, ret);
+    RA_PrologEpilogList = raMakeEpilogRecord(raPrologEpilogHead(), RA_PE_EPILOG, epi);
+    BBlock_InsertStmt(ret, set(reg("R0"), op(IL_INT_COPY, reg("R8"))), epi, 1);
+    BBlock_InsertStmt(ret, set(reg("R1"), op(IL_INT_COPY, reg("R9"))), epi, 1);
+    placePrologEpilogCode();
+    EXPECT_EQ(code(epi), (std::vector<std::string>{"R0=INT_COPY(R8)", "R1=INT_COPY(R9)", "R15=INT_ADD(R15,8)",
+                                                   "LIL_RETURN"}));
+}
+
+/* --- The two-address fix-up -------------------------------------------------- */
+
+struct TwoAddressCase {
+    const char* what;
+    int kind;
+    const char *d, *a, *b;
+    std::vector<std::string> expected;
+};
+
+TEST_F(FuncWork, TwoAddressForms)
+{
+    const std::vector<TwoAddressCase> cases = {
+        {"three registers", IL_INT_ADD, "R1", "R2", "R3", {"R1=INT_COPY(R2)", "R1=INT_ADD(R1,R3)"}},
+        {"already two-address", IL_INT_ADD, "R1", "R1", "R3", {"R1=INT_ADD(R1,R3)"}},
+        {"destination is the subtrahend", IL_INT_SUB, "R1", "R2", "R1",
+         {"R0=INT_COPY(R2)", "R0=INT_SUB(R0,R1)", "R1=INT_COPY(R0)"}},
+        {"a right shift takes the general case", IL_RIGHT_SHIFT, "R1", "R2", "R1",
+         {"R1=INT_COPY(R2)", "R1=RIGHT_SHIFT(R1,R1)"}},
+        {"a left shift goes through R0", IL_LEFT_SHIFT, "R1", "R2", "R1",
+         {"R0=INT_COPY(R2)", "R0=LEFT_SHIFT(R0,R1)", "R1=INT_COPY(R0)"}},
+        {"a divide reads R0", IL_INT_DIV, "R1", "R2", "R5",
+         {"R0=INT_COPY(R5)", "R1=INT_COPY(R2)", "R1=INT_DIV(R1,R0)"}},
+    };
+    for (const TwoAddressCase& c : cases) {
+        BBlock* b = BBlock_New();
+        ILNode* s = set(reg(c.d), op(c.kind, reg(c.a), reg(c.b)));
+        append(b, s);
+        raFixStatementForPower(s);
+        EXPECT_EQ(code(b), c.expected) << c.what;
+    }
+    BBlock* b = BBlock_New();
+    ILNode* s = set(reg("FR1"), op(IL_FLOAT_SUB, reg("FR2"), reg("FR1"), ATTR_KIND_FLOAT));
+    append(b, s);
+    EXPECT_DEATH(raFixStatementForPower(s), "improper attempt to replace with R0");
+}
+
+TEST_F(FuncWork, CopiesOfConstantsBecomeConstantLoads)
+{
+    BBlock* b = BBlock_New();
+    ILNode* c = IL_NewNode(IL_LIL_CONST);
+    ILNode* s = set(reg("R1"), op(IL_INT_COPY, c));
+    append(b, s);
+    raFixStatementForPower(s);
+    EXPECT_EQ(IL_Kind(IL_Op(s, 2)), IL_LOAD_CONSTANT);
+    EXPECT_EQ(IL_Op(IL_Op(s, 2), 1), c);
+}
+
+TEST_F(FuncWork, ReturnValuesMoveToR0OnlyOnKxmWithTheOption)
+{
+    for (const int cpu : {1, 14}) {
+        opt_back_kx_cpu = (uint32_t)cpu;
+        opt_lopt_use_all_gr_to_return = 1;
+        BBlock* b = BBlock_New();
+        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+        IL_ListAppend(ret, reg("R8"));
+        append(b, ret);
+        raFixStatementForPower(ret);
+        if (cpu == 14)
+            EXPECT_EQ(code(b), (std::vector<std::string>{"R0=INT_COPY(R8)", "LIL_RETURN(R0)"}));
+        else
+            EXPECT_EQ(code(b), (std::vector<std::string>{"LIL_RETURN(R8)"}));
+    }
+}
+
+} // namespace
