@@ -8,7 +8,42 @@
 
 #include <cstdint>
 
-struct ILNode;
+#include "Dict/attr_mgr.h"
+#include "IL_Tree/node_mgr.h"
+#include "MD/md_lil_fields.h"
+
+struct BBlock;
+
+/* Small builders of the rewrites. */
+inline void raSetOp(ILNode* n, int i, ILNode* child)
+{
+    IL_SetOp(n, i, child);
+    if (child)
+        IL_SetParent(child, n);
+}
+inline ILNode* raAssign(ILNode* dest, ILNode* src)
+{
+    ILNode* a = IL_NewNode(IL_LIL_ASSIGN);
+    raSetOp(a, 1, dest);
+    raSetOp(a, 2, src);
+    return a;
+}
+inline void raTypeOf(ILNode* n, const TypePair& t) { IL_SetNodeType(n, t.Attribute, t.TypeCode); }
+inline ILNode* raImmediate(int64_t v)
+{
+    ILNode* n = IL_NewNode(IL_IMMEDIATE);
+    Lil_SetImmediateValue(n, v);
+    return n;
+}
+inline bool raIsKind(const ILNode* n, int32_t kind) { return n && IL_Kind(n) == kind; }
+/* A register leaf as the allocator's builder makes it: the code of the row
+ * (a single half is its FR register), the class field for floating and DSP
+ * registers. */
+ILNode* raRowRegLeaf(int32_t reg_no, int32_t identifier);
+/* B = INT_ADD(B, k) on a copy of the base leaf; an update of R15 records its stack change. */
+ILNode* raAddToBase(const ILNode* base, int32_t k);
+/* Marks a block rewritten by the allocator's fix-ups. */
+void raMarkBlockChanged(BBlock* block);
 
 /* The register (number, identifier) a leaf carries or requires; false when none. */
 bool raRegOfAnyLeaf(const ILNode* leaf, int32_t* reg_no, int32_t* identifier);
@@ -20,5 +55,15 @@ void makeTwoAddress(ILNode* stmt);
 void moveReturnValueToR0(ILNode* ret);
 /* The fix-up of one statement, as checkRegForPower does it for each. */
 void raFixStatementForPower(ILNode* stmt);
+
+/* Splitting of double and accumulator accesses into halves. */
+extern int32_t RA_DoubleWordSwap;
+void splitDoubleLoad(ILNode* stmt);
+void splitDoubleLoadFromSP(ILNode* stmt, ILNode* load, ILNode* dest);
+void splitDoubleStore(ILNode* stmt);
+enum { RA_SPLIT_LOAD = 0, RA_SPLIT_STORE = 1 };
+void splitDoubleUpdateCombine(ILNode* stmt, int32_t which);
+void splitAccumLoad(ILNode* stmt);
+void splitAccumStore(ILNode* stmt);
 
 #endif
