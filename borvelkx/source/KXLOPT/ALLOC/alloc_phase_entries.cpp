@@ -51,7 +51,6 @@ void checkPair(void) {}
 void localAllocate(void) {}
 void moveStmtFromPrologEpilog(void*) {}
 void checkCombine(void) {}
-void ChangeDRtoFRforKX(void) {}
 void raClearFunctionMarks(void) {}
 
 void initialPREinLIL(void) {}

@@ -65,5 +65,22 @@ enum { RA_SPLIT_LOAD = 0, RA_SPLIT_STORE = 1 };
 void splitDoubleUpdateCombine(ILNode* stmt, int32_t which);
 void splitAccumLoad(ILNode* stmt);
 void splitAccumStore(ILNode* stmt);
+/* R0 = an access's offset: a copy of its index register, or its displacement
+ * as a constant (an immediate when it fits the move, else a literal). */
+ILNode* raOffsetIntoR0(const ILNode* offset);
+
+/* The post-allocation rewrite of registers and memory accesses. */
+struct RA_CallArgRecord {
+    ILNode* stmt;      /* a MACHINE_CALL, or a MACHINE_CODE node */
+    int32_t position;  /* 1-based argument position */
+    RA_CallArgRecord* next;
+};
+void legalizeMemDisplacement(ILNode* stmt, int32_t is_load);
+void loadThroughR0(ILNode* stmt);
+void storeThroughR0(ILNode* stmt);
+void splitDoubleCopy(ILNode* stmt, int32_t mode);
+void rewriteHalfRegLeaves(ILNode* tree);
+/* Step 1 of the rewrite for one statement, with the walk's state. */
+void raChangeDRtoFRStatement(ILNode* stmt, ILNode** last_address_load, bool* changed);
 
 #endif

@@ -133,7 +133,9 @@ void set_disp12(ILNode* access)
 
 /* R0 = the offset: a copy of an index register, or the displacement as a
  * constant (an immediate when it fits the move, else a literal). */
-ILNode* offset_into_r0(const ILNode* o)
+} // namespace
+
+ILNode* raOffsetIntoR0(const ILNode* o)
 {
     if (!raIsKind(o, IL_IMMEDIATE)) {
         ILNode* copy = IL_NewNode(IL_INT_COPY);
@@ -156,6 +158,8 @@ ILNode* offset_into_r0(const ILNode* o)
     return raAssign(r0(), load);
 }
 
+namespace {
+
 ILNode* r0_plus(int32_t k)
 {
     ILNode* add = IL_NewNode(IL_INT_ADD);
@@ -176,7 +180,7 @@ ILNode* second_offset(ILNode* s, ILNode* access, ILNode** p, bool* p_disp12)
     const bool plain = is_plain_immediate(o);
     const int32_t revise = plain ? Lil_GetField(o, LF_NeedRevise) : 0;
     if (!plain || (revise == 0 && !disp12_usable(o))) {
-        before(s, offset_into_r0(o));
+        before(s, raOffsetIntoR0(o));
         replace(o, r0());
         last = after(s, r0_plus(4));
         *p = r0();

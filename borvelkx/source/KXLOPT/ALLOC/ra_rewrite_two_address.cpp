@@ -58,10 +58,7 @@ Reg reg_of(const ILNode* leaf)
 }
 bool same_reg(const Reg& a, const Reg& b) { return a.valid && b.valid && a.no == b.no && a.id == b.id; }
 
-void mark_changed(BBlock* b)
-{
-    (void)b; /* the block's low-level extension records nothing yet */
-}
+void mark_changed(BBlock* b) { raMarkBlockChanged(b); }
 
 void register_refs(ILNode* tree)
 {
@@ -220,8 +217,8 @@ bool raRegOfAnyLeaf(const ILNode* leaf, int32_t* reg_no, int32_t* identifier)
 ILNode* raRegCopyStmt(int32_t from_no, int32_t from_id, int32_t to_no, int32_t to_id, ILNode** src_leaf,
                       ILNode** dst_leaf)
 {
-    ILNode* src = raFuncRegLeaf(from_no, from_id);
-    ILNode* dst = raFuncRegLeaf(to_no, to_id);
+    ILNode* src = raRowRegLeaf(from_no, from_id);
+    ILNode* dst = raRowRegLeaf(to_no, to_id);
     const RegTableEntry& S = RegTable[regTableIndex(from_no, from_id)];
     const RegTableEntry& D = RegTable[regTableIndex(to_no, to_id)];
     auto special_code = [](int32_t c) {
