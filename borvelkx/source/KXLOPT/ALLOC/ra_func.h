@@ -104,6 +104,20 @@ int32_t raRegNoOfCode(int32_t code, int32_t* identifier);
 /* Test access: the two words of the saved-register mask table for a number. */
 void raSaveMaskOf(int32_t reg_no, uint32_t* first, uint32_t* second);
 
+/* Register renaming (ra_func_rename.cpp). */
+struct RA_RenameEntry {
+    int32_t from_no, from_id, to_no, to_id;
+};
+extern RA_RenameEntry* RA_RenameTable;
+extern int32_t RA_RenameCount;
+/* Set when the allocator met a base-relative access that GBR must keep. */
+extern int32_t RA_GbrAccessSeen;
+void raRenameInTree(ILNode* tree, const RA_RenameEntry* table, int32_t count);
+void raRenameRnToR3(void);
+void raChangeCalleeToCaller(void);
+void raRenameCalleeRegisters(void);
+void raChangeGbrToGr(void);
+
 /* The prologue and epilogue code (prolog_epilog.cpp). */
 void raInsertSaveRestoreCode(RA_FuncFrameInfo* frame);
 ILNode* raSingleSaveRestore(int32_t reg_no, int32_t identifier, int32_t restore);

@@ -360,6 +360,8 @@ void raCollectFuncRegUsage(void)
         (void)b;
     });
 
+    if (opt_lopt_change_rn_to_r3 && !RA_SetCrSeen)
+        raRenameRnToR3();
     if (RA_UsesR0)
         raMarkRegUsed(RA_NO_R0, RA_ID_WHOLE, true);
     if (RA_UsesR1)
@@ -368,6 +370,12 @@ void raCollectFuncRegUsage(void)
         raMarkRegUsed(RA_NO_R3, RA_ID_WHOLE, true);
     if (RA_UsesFPSCR)
         raMarkRegUsed(RA_NO_FPSCR, RA_ID_WHOLE, true);
+    if (opt_lopt_change_callee_to_caller && !RA_SetCrSeen)
+        raChangeCalleeToCaller();
+    if (opt_lopt_use_autogbr && opt_lopt_change_gbr_to_gr && !RA_SetCrSeen)
+        raChangeGbrToGr();
+    if (is_kxm_kind() && opt_lopt_rename_callee_registers)
+        raRenameCalleeRegisters();
 
     if (ext_dspc()) {
         for (int32_t n : {RA_NO_A0, RA_NO_A1, RA_NO_M0, RA_NO_M1}) {

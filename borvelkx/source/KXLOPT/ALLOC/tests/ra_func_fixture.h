@@ -94,6 +94,7 @@ struct FuncWork : IrFixture {
         RA_FunctionSetUp = 1;
         RA_PrologEpilogList = nullptr;
         RA_UsesR0 = RA_UsesR1 = RA_UsesR3 = RA_UsesFPSCR = RA_SpUsedOtherwise = 0;
+        RA_HasCalls = RA_HasSpecialCall = RA_HasBranchTable = RA_UsesFrameOffset = RA_GbrAccessSeen = 0;
         Lopt_FrameLoc = Lopt_FrameLocDelta = 0;
     }
     void TearDown() override

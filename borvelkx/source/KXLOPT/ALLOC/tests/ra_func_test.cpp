@@ -276,4 +276,93 @@ TEST_F(FuncWork, ReturnValuesMoveToR0OnlyOnKxmWithTheOption)
     }
 }
 
+/* --- Register renaming ----------------------------------------------------------- */
+
+struct Renaming : FuncWork {
+    uint32_t saved[4] = {};
+    void SetUp() override
+    {
+        FuncWork::SetUp();
+        saved[0] = opt_lopt_change_rn_to_r3;
+        saved[1] = opt_lopt_change_callee_to_caller;
+        saved[2] = opt_lopt_rename_callee_registers;
+        saved[3] = opt_lopt_alloc_verbose;
+    }
+    void TearDown() override
+    {
+        opt_lopt_change_rn_to_r3 = saved[0];
+        opt_lopt_change_callee_to_caller = saved[1];
+        opt_lopt_rename_callee_registers = saved[2];
+        opt_lopt_alloc_verbose = saved[3];
+        FuncWork::TearDown();
+    }
+    /* A body block that uses the registers, each written before it is read. */
+    BBlock* body(std::initializer_list<const char*> regs)
+    {
+        for (const char* r : regs) {
+            append(pro, set(reg(r), op(IL_INT_ADD, reg("R4"), reg("R5"))));
+            append(pro, set(reg("R6"), op(IL_INT_ADD, reg(r), reg("R6"))));
+            use({r});
+        }
+        append(pro, set(reg("R7"), op(IL_INT_COPY, reg("R6"))));
+        return pro;
+    }
+};
+
+TEST_F(Renaming, OnePreservedRegisterOfALeafBecomesR3AndIsNotSaved)
+{
+    opt_lopt_change_rn_to_r3 = 1;
+    append(pro, IL_NewNode(IL_ENTRY_INFO));
+    append(pro, sp_update(-8, 1));
+    append(pro, set(reg("R8"), op(IL_INT_ADD, reg("R4"), reg("R5"))));
+    append(pro, set(reg("R0"), op(IL_INT_COPY, reg("R8"))));
+    append(pro, set(reg("R2"), op(IL_INT_COPY, reg("R4"))));
+    append(epi, sp_update(8, 2));
+    ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+    IL_ListAppend(ret, reg("R0"));
+    append(epi, ret);
+    RA_PrologEpilogList = raMakeEpilogRecord(nullptr, RA_PE_PROLOG, pro);
+    raFuncMain();
+    EXPECT_EQ(code(pro), (std::vector<std::string>{"ENTRY_INFO", "R15=INT_ADD(R15,-8)", "R3=INT_ADD(R4,R5)",
+                                                   "R0=INT_COPY(R3)", "R2=INT_COPY(R4)"}));
+    EXPECT_EQ(func.SaveAreaSize, 0);
+}
+
+TEST_F(Renaming, ARegisterReadBeforeItIsWrittenKeepsItsName)
+{
+    body({"R8"});
+    append(epi, set(reg("R1"), op(IL_INT_COPY, reg("R8"))));
+    append(epi, set(reg("R2"), op(IL_INT_COPY, reg("R1"))));
+    raRenameRnToR3();
+    EXPECT_EQ(code(epi)[0], "R1=INT_COPY(R8)");
+    RA_HasCalls = 1;
+    raRenameRnToR3();
+    EXPECT_FALSE(raRegUsed(RA_NO_R3, RA_ID_WHOLE)) << "a function with calls keeps its registers";
+}
+
+TEST_F(Renaming, PreservedRegistersMoveToFreeScratchRegisters)
+{
+    use({"R1", "R5", "R6", "R7"});
+    body({"R8", "R9", "R10"});
+    raChangeCalleeToCaller();
+    EXPECT_EQ(code(pro)[0], "R2=INT_ADD(R4,R5)");
+    EXPECT_EQ(code(pro)[2], "R4=INT_ADD(R4,R5)");
+    EXPECT_EQ(code(pro)[4], "R10=INT_ADD(R4,R5)");
+    EXPECT_TRUE(raRegUsed(2, RA_ID_WHOLE));
+    EXPECT_FALSE(raRegUsed(8, RA_ID_WHOLE));
+    EXPECT_TRUE(raRegUsed(10, RA_ID_WHOLE));
+}
+
+TEST_F(Renaming, KxmPacksPreservedRegistersTowardsR14)
+{
+    opt_back_kx_cpu = 14;
+    opt_lopt_alloc_verbose = 1;
+    body({"R8", "R9"});
+    testing::internal::CaptureStdout();
+    raRenameCalleeRegisters();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "  R8 is renamed to R14\n  R9 is renamed to R13\n");
+    EXPECT_EQ(code(pro)[0], "R14=INT_ADD(R4,R5)");
+    EXPECT_EQ(code(pro)[2], "R13=INT_ADD(R4,R5)");
+}
+
 } // namespace
