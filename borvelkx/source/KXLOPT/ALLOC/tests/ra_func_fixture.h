@@ -15,6 +15,7 @@
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
+#include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
 
@@ -90,6 +91,7 @@ struct FuncWork : IrFixture {
         opt_lopt_use_autogbr = 0;
         CreateMemSection(&RA_MemFunction, "&RA_MemFunction");
         regTableBuild();
+        lilResetUtilityState(); /* its scratch node lived in the last test's tree section */
         initializeScopeAlloc();
         RA_FunctionSetUp = 1;
         RA_PrologEpilogList = nullptr;
