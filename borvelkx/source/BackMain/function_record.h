@@ -76,7 +76,33 @@ struct FunctionRecord {
     int32_t FrameBaseOffset;
     int32_t FirstStackParamPos;
     uint32_t StorageFlags;             /* FRS_ flags */
+    /* The register work after allocation: the function's attribute flags
+     * (interrupt, register-save and bank attributes, FRA_ below), its
+     * register-work flags (FRW_), the final frame and save-area sizes, the
+     * stack adjustment of the prologue, the two saved-register masks, the
+     * interrupt stack (a symbol plus offset or a constant, by the kind in the
+     * attribute flags) and the base-register settings the prologue reads. */
+    uint32_t RegAttrFlags;
+    uint32_t RegWorkFlags;
+    int32_t FinalFrameSize;
+    int32_t SaveAreaSize;
+    int32_t StackAdjust;
+    uint32_t SavedRegMask[2];
+    DictSymbol* IntStackSymbol;
+    int32_t IntStackValue;
+    uint32_t BaseAddressValue;
+    int32_t BaseRelativeCount;
 };
+
+/* RegAttrFlags. */
+enum : uint32_t {
+    FRA_INTERRUPT = 1u << 5, FRA_VECT = 1u << 6, FRA_STACK = 1u << 7, FRA_INT_STACK_KIND_SHIFT = 8,
+    FRA_RESBANK = 1u << 12, FRA_SR_BANK_EXIT = 1u << 13, FRA_CTRL_SAVE_ON_SR_JSR = 1u << 14,
+    FRA_BANK_NO_SAVE = 1u << 15, FRA_NO_FPU_SAVE = 1u << 17, FRA_INLINE_ASM = 1u << 18, FRA_NO_REG_SAVE = 1u << 20,
+    FRA_NO_REG_ALLOC = 1u << 21, FRA_REG_SAVE = 1u << 22, FRA_ENT = 1u << 24
+};
+/* RegWorkFlags. */
+enum : uint32_t { FRW_LEAF = 1u << 0, FRW_TAIL_CALL = 1u << 1, FRW_ENDLESS = 1u << 2, FRW_ENDLESS_COPY = 1u << 3 };
 
 enum { FRS_NO_TOC = 1u << 0 };
 

@@ -38,11 +38,8 @@ int32_t commonBaseMade(void) { return 0; }
 void clearCommonBaseCandidates(void) {}
 void checkPair(void) {}
 void localAllocate(void) {}
-void checkRegForPower(void) {}
-void placePrologEpilogCode(void) {}
 void moveStmtFromPrologEpilog(void*) {}
 void checkCombine(void) {}
-void ChangeDRtoFRforKX(void) {}
 void raClearFunctionMarks(void) {}
 
 void initialPREinLIL(void) {}
@@ -50,13 +47,7 @@ int32_t runPREinLIL(void) { return 0; }
 void terminatePREinLIL(void) {}
 void putSubexpToPRE(ILNode*) {}
 
-/* The function-level register work: of it only the end of the function's
- * allocation state is built. */
-void raFuncMain(void) { raEndFunctionAlloc(); }
-
-/* Before the function-level work exists no preserved register is in the
- * function's save mask, and no store has been combined with its update. */
-int isCalleeSavedRegUsed(int32_t) { return 0; }
+/* No store has been combined with its update before the combining passes exist. */
 int isPredecrementStoreValue(const ILNode*) { return 0; }
 
 /* Live-range division is not built: a variable that found no register stays

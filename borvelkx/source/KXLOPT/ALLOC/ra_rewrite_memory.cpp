@@ -1,0 +1,341 @@
+/*
+ * The last rewrite of global allocation, once per scope: allocated LIL gets
+ * the shape the pseudo-code generator takes.  Double and accumulator accesses
+ * are split into halves; every other load and store has its displacement
+ * checked against the target's addressing forms and goes through R0 where the
+ * target wants R0 (the index register, the data register of the byte and word
+ * displacement forms and of GBR-relative accesses, a displacement too large
+ * for the instruction); leaves naming one half of a double register become
+ * the double register with a half selector; and arguments the convention wants
+ * in R0 are copied there right before their call.  R0 is the scratch register
+ * of all of it: global allocation never gives it out.
+ */
+#include <initializer_list>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/phase_services.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/ra_func.h"
+#include "KXLOPT/ALLOC/ra_rewrite.h"
+#include "KXLOPT/ALLOC/register_table.h"
+#include "KXLilGen/lil_gen.h"
+#include "Option/kx_option.h"
+
+#define RA_MEM_SOURCE "KXLOPT/ALLOC/alloc_main"
+
+namespace {
+
+[[noreturn]] void mem_error(int line, const char* text) { LogicalError(RA_MEM_SOURCE, line, 1, text, nullptr); }
+
+bool is_double(const ILNode* n)
+{
+    if (!n || Lil_TypeKind(n) != ATTR_KIND_FLOAT)
+        return false;
+    const TypePair t = IL_GetNodeType(n);
+    return Attr_ToAttrCode((int32_t)(t.TypeCode & 0x1F), t.Attribute) == ATTR_FLOAT_8;
+}
+bool is_accum(const ILNode* n) { return n && Lil_TypeKind(n) == ATTR_KIND_ACCUM; }
+
+void register_refs(ILNode* tree)
+{
+    if (Analyze_RefPointsActive && tree)
+        Register_RefPoints_Of_Tree(tree);
+}
+void replace(ILNode* old_node, ILNode* replacement)
+{
+    IL_MoveOperandsAndReplace(old_node, replacement);
+    register_refs(replacement);
+}
+ILNode* r0(void) { return raRowRegLeaf(RA_NO_R0, RA_ID_WHOLE); }
+ILNode* int_copy(ILNode* from)
+{
+    ILNode* c = IL_NewNode(IL_INT_COPY);
+    raTypeOf(c, RA_TypeInt32);
+    raSetOp(c, 1, from);
+    return c;
+}
+void insert(ILNode* anchor, ILNode* stmt, bool before)
+{
+    BBlock_InsertStmt(anchor, stmt, IL_GetBBlockOfNode(anchor), before ? 1 : 0);
+    register_refs(stmt);
+}
+
+bool fits4(int64_t v, int32_t n)
+{
+    switch (n) {
+    case 1: return v >= 0 && v <= 15;
+    case 2: return v >= 0 && v <= 30;
+    case 4: return v >= 0 && v <= 60;
+    default: return false;
+    }
+}
+bool fits12(int64_t v, int32_t n)
+{
+    if (n == 8)
+        return v >= 0 && v <= (opt_lopt_generate_double_load_store ? 4095 * 8 : 16376);
+    if (n == 1 || n == 2 || n == 4)
+        return v >= 0 && v <= 4095 * n;
+    return false;
+}
+
+/* The halves of a double register: its single FR registers become the double
+ * register with the class of the half. */
+void rewrite_half_leaf(ILNode* leaf)
+{
+    int32_t n = -1, id = 0;
+    if (!raRegOfAnyLeaf(leaf, &n, &id))
+        return;
+    if (IL_Kind(leaf) != IL_REG && IL_Kind(leaf) != IL_OPT_REG)
+        mem_error(__LINE__, "a register leaf that is neither REG nor OPT_REG");
+    if (n < RA_NO_DR0 || n > RA_NO_DR14 || (id != RA_ID_EVEN && id != RA_ID_ODD))
+        return;
+    const int32_t code = lilGetNodeRegister(leaf);
+    if (code >= RA_CODE_DR0 && code <= RA_CODE_DR14)
+        return; /* already in the pair form */
+    ILNode* pair_form = IL_NewNode(IL_REG);
+    Lil_SetField(pair_form, LF_RegNo, (code - RA_CODE_FR0) / 2 + RA_CODE_DR0);
+    Lil_SetField(pair_form, LF_RegPart, id == RA_ID_EVEN ? 0 : 1);
+    replace(leaf, pair_form);
+}
+
+template <class F> void walk_stmts(F&& f)
+{
+    for (BBlock* b = current_scope ? current_scope->DFN_FirstBB : nullptr; b; b = Cflow_Ext(b)->DFN_Next) {
+        if (!b->Stmt)
+            continue;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
+            ILNode* next = IL_NextElement(h);
+            if (ILNode* s = IL_Op(h, 1))
+                f(s);
+            h = next;
+        }
+    }
+}
+
+bool any_double_used(void)
+{
+    if (!RegTable)
+        return false;
+    for (int32_t n = RA_NO_DR0; n <= RA_NO_DR14; ++n)
+        for (int32_t id : {RA_ID_DOUBLE, RA_ID_EVEN, RA_ID_ODD})
+            if (RegTable[regTableIndex(n, id)].used)
+                return true;
+    return false;
+}
+
+ILNode* nth_element(ILNode* list, int32_t position)
+{
+    ILNode* e = list ? IL_ListFirst(list) : nullptr;
+    for (int32_t i = 1; e && i < position; ++i)
+        e = IL_NextElement(e);
+    return e;
+}
+
+} // namespace
+
+void loadThroughR0(ILNode* s)
+{
+    ILNode* x = IL_Op(s, 1);
+    insert(s, raAssign(IL_CopyNode(x), int_copy(r0())), false);
+    replace(x, r0());
+    raMarkBlockChanged(IL_GetBBlockOfNode(s));
+}
+
+void storeThroughR0(ILNode* s)
+{
+    ILNode* x = IL_Op(s, 2);
+    insert(s, raAssign(r0(), int_copy(IL_CopyNode(x))), true);
+    replace(x, r0());
+    raMarkBlockChanged(IL_GetBBlockOfNode(s));
+}
+
+void legalizeMemDisplacement(ILNode* s, int32_t is_load)
+{
+    ILNode* m = is_load ? IL_Op(s, 2) : IL_Op(s, 1);
+    ILNode* base = IL_Op(m, 1);
+    ILNode* o = IL_Op(m, 2);
+    int32_t data_no = -1, data_id = 0;
+    if (!o || !base || !raRegOfAnyLeaf(base, &data_no, &data_id))
+        return; /* an access the allocation has not reached has nothing to fit yet */
+    const int32_t n = Lil_GetField(m, is_load ? LF_LoadByteSize : LF_StoreByteSize);
+    const bool integer = Lil_TypeKind(m) == ATTR_KIND_INTEGER;
+    int32_t base_no = -1, base_id = 0;
+    if (raRegOfAnyLeaf(base, &base_no, &base_id) && base_no == raRegNoOfCode(RA_CODE_GBR, nullptr)) {
+        if (!integer)
+            mem_error(__LINE__, "the source of a GBR-relative access is not an integer");
+        is_load ? loadThroughR0(s) : storeThroughR0(s);
+        return;
+    }
+    if (!raIsKind(o, IL_IMMEDIATE)) {
+        int32_t on = -1, oid = 0;
+        if (!raRegOfAnyLeaf(o, &on, &oid) || on == RA_NO_R0)
+            return; /* no register yet, or already the index register */
+        insert(s, raAssign(r0(), int_copy(IL_CopyNode(o))), true);
+        replace(o, r0());
+        raMarkBlockChanged(IL_GetBBlockOfNode(s));
+        return;
+    }
+    int64_t v = Lil_ImmediateValue(o);
+    const bool sp = Lil_GetField(o, LF_ImmediateIsOffsetFromSP) != 0;
+    if (sp && current_function)
+        v += current_function->AutoAreaSize;
+    if (v == 0 || Lil_GetField(o, LF_NeedRevise) != 0)
+        return;
+    if (integer && n > 0 && fits4(v, n) && v % n == 0) {
+        if (n == 1 || n == 2)
+            is_load ? loadThroughR0(s) : storeThroughR0(s);
+        else if (n != 4)
+            mem_error(__LINE__, "the access size of a LOAD/STORE is wrong");
+        return;
+    }
+    if ((opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15) && opt_lopt_extend_displacement_to_12bit &&
+        (integer || Lil_TypeKind(m) == ATTR_KIND_FLOAT) && n > 0 && fits12(v, n) && v % n == 0) {
+        Lil_SetField(m, is_load ? LF_LoadIsDisp12 : LF_StoreIsDisp12, 1);
+        return;
+    }
+    insert(s, raOffsetIntoR0(o), true);
+    replace(o, r0());
+    raMarkBlockChanged(IL_GetBBlockOfNode(s));
+}
+
+void splitDoubleCopy(ILNode* s, int32_t mode)
+{
+    if (mode != 1)
+        mem_error(__LINE__, "the materialisation of a double constant is not available");
+    ILNode* d = IL_Op(s, 1);
+    ILNode* w = IL_Op(IL_Op(s, 2), 1);
+    int32_t dn = -1, did = 0, wn = -1, wid = 0;
+    if (!raRegOfAnyLeaf(d, &dn, &did) || !raRegOfAnyLeaf(w, &wn, &wid))
+        return;
+    for (int32_t id : {RA_ID_EVEN, RA_ID_ODD})
+        insert(s, raRegCopyStmt(wn, id, dn, id, nullptr, nullptr), true);
+    BBlock* b = IL_GetBBlockOfNode(s);
+    BBlock_DeleteStmt(s, 1);
+    raMarkBlockChanged(b);
+}
+
+void rewriteHalfRegLeaves(ILNode* tree)
+{
+    if (!tree)
+        return;
+    const int32_t shape = IL_Shape(tree);
+    if (shape == IL_SHAPE_LEAF) {
+        rewrite_half_leaf(tree);
+        return;
+    }
+    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+        for (int32_t i = 1; i <= shape - IL_SHAPE_LEAF; ++i)
+            rewriteHalfRegLeaves(IL_Op(tree, i));
+    } else if (shape == IL_SHAPE_LIST) {
+        for (ILNode* e = IL_ListFirst(tree); e;) {
+            ILNode* next = IL_NextElement(e);
+            rewriteHalfRegLeaves(e);
+            e = next;
+        }
+    }
+}
+
+void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* changed)
+{
+    const bool whole_double_forms = opt_lopt_generate_double_load_store != 0;
+    if (raIsKind(s, IL_LIL_ASSIGN)) {
+        ILNode* d = IL_Op(s, 1);
+        ILNode* v = IL_Op(s, 2);
+        switch (v ? IL_Kind(v) : 0) {
+        case IL_LOAD_CONSTANT:
+            break;
+        case IL_LOAD:
+            if (is_double(v)) {
+                ILNode* a = *last_address_load;
+                ILNode* lit = a ? IL_Op(IL_Op(a, 2), 1) : nullptr;
+                int32_t an = -1, aid = 0;
+                if (raIsKind(lit, IL_LIL_CONST) && is_double(lit) && raIsKind(IL_Op(a, 1), IL_OPT_REG) &&
+                    raRegOfAnyLeaf(IL_Op(a, 1), &an, &aid) && an == RA_NO_R0)
+                    RA_DoubleWordSwap = 0;
+                whole_double_forms ? legalizeMemDisplacement(s, 1) : splitDoubleLoad(s);
+                *changed = true;
+            } else if (is_accum(v)) {
+                splitAccumLoad(s);
+            } else {
+                legalizeMemDisplacement(s, 1);
+            }
+            break;
+        case IL_LOAD_ADDRESS:
+            *last_address_load = s;
+            return;
+        case IL_FLOAT_COPY:
+            if (is_double(v)) {
+                splitDoubleCopy(s, 1);
+                *changed = true;
+            }
+            break;
+        default:
+            if (raIsKind(d, IL_STORE)) {
+                if (is_double(d)) {
+                    whole_double_forms ? legalizeMemDisplacement(s, 0) : splitDoubleStore(s);
+                    *changed = true;
+                } else if (is_accum(d)) {
+                    splitAccumStore(s);
+                } else {
+                    legalizeMemDisplacement(s, 0);
+                }
+            }
+            break;
+        }
+        *last_address_load = nullptr;
+        return;
+    }
+    if (raIsKind(s, IL_COMBINE)) {
+        ILNode* first = IL_ListFirst(s);
+        ILNode* last = IL_ListLast(s);
+        if (first && raIsKind(IL_Op(first, 2), IL_LOAD)) {
+            if (is_double(IL_Op(first, 2))) {
+                *changed = true;
+                if (!whole_double_forms)
+                    splitDoubleUpdateCombine(s, RA_SPLIT_LOAD);
+            }
+        } else if (last && raIsKind(IL_Op(last, 1), IL_STORE)) {
+            if (is_double(IL_Op(last, 1))) {
+                *changed = true;
+                if (!whole_double_forms)
+                    splitDoubleUpdateCombine(s, RA_SPLIT_STORE);
+            }
+        }
+        *last_address_load = nullptr;
+    }
+}
+
+void ChangeDRtoFRforKX(void)
+{
+    RA_DoubleWordSwap = 1;
+    ILNode* last_address_load = nullptr;
+    bool changed = false;
+    walk_stmts([&](ILNode* s) { raChangeDRtoFRStatement(s, &last_address_load, &changed); });
+
+    if (changed || any_double_used())
+        walk_stmts([](ILNode* s) {
+            if (!raIsKind(s, IL_BRANCH_TABLE))
+                rewriteHalfRegLeaves(s);
+        });
+
+    for (auto* r = static_cast<RA_CallArgRecord*>(RA_CallList); r; r = r->next) {
+        ILNode* n = r->stmt;
+        ILNode* arg = nullptr;
+        if (raIsKind(n, IL_MACHINE_CALL)) {
+            ILNode* element = nth_element(IL_Op(n, 1), r->position);
+            arg = element ? IL_Op(element, 1) : nullptr;
+        } else {
+            arg = nth_element(n, r->position);
+        }
+        if (!arg)
+            continue;
+        ILNode* copy = IL_CopyNode(arg);
+        replace(arg, r0());
+        ILNode* stmt = IL_GetStmtHead(n) ? IL_Op(IL_GetStmtHead(n), 1) : n;
+        insert(stmt, raAssign(r0(), int_copy(copy)), true);
+    }
+}

@@ -1,0 +1,34 @@
+/*
+ * The spill code of global allocation: the memory accesses that reload a
+ * variable allocation left in memory before a use and store it after a
+ * definition, and the save and restore of a physical register in a frame slot.
+ * Every builder assigns to or from the spill target and places its statements
+ * by mode: 0 at the head of the block, 1 at its end, 2 and 4 before the
+ * anchor, 3 after it (with a reference's kind bits, a use goes before and a
+ * definition after).
+ */
+#ifndef BORVELKX_KXLOPT_ALLOC_RA_SPILL_H
+#define BORVELKX_KXLOPT_ALLOC_RA_SPILL_H
+
+#include <cstdint>
+
+struct BBlock;
+struct ILNode;
+
+/* The register leaf a spill access loads or stores. */
+extern ILNode* RA_SpillTarget;
+/* The leaf of the reference whose spill code is being built (null when none). */
+extern ILNode* RA_CurrentMemLeaf;
+/* The frame offset of the temporary slot being accessed; -1 otherwise. */
+extern int32_t RA_CurrentSpillOffset;
+extern BBlock* RA_CurrentSpillBlock;
+
+/* The access of a variable for a reference of the given kind bits (2 a use);
+ * the spill target, or null when nothing was built. */
+ILNode* makeSpillAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t kind_bits, int32_t mode);
+ILNode* makeStackAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t kind_bits, int32_t offset, int32_t mode);
+int32_t getParameterLocation(int32_t var_no);
+void makeRegisterSaveRestore(int32_t reg_no, int32_t reg_class, int32_t location, int32_t store, ILNode* anchor,
+                             BBlock* block, int32_t var_no);
+
+#endif

@@ -1,0 +1,267 @@
+/*
+ * Memory access for spilled variables.  Where allocation leaves a variable
+ * in memory for a stretch, each use reloads it into the spill target and each
+ * definition stores the spill target back.  The variable's home is found or
+ * made here: a temporary gets a frame slot on its first spill (the pieces of a
+ * divided temporary share one, a parameter's temporary uses the parameter's
+ * slot), an automatic variable its symbol's slot, a parameter that arrives in
+ * memory a displacement that the final frame size revises.  The access is a
+ * LOAD or STORE on the stack pointer with that displacement.
+ */
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/hash_mgr.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/phase_services.h"
+#include "Dict/dict_mgr.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/ra_func.h"
+#include "KXLOPT/ALLOC/ra_records.h"
+#include "KXLOPT/ALLOC/ra_rewrite.h"
+#include "KXLOPT/ALLOC/ra_spill.h"
+#include "KXLOPT/ALLOC/register_table.h"
+#include "KXLOPT/MAIN/lopt_main.h"
+#include "KXLilGen/lil_gen.h"
+#include "Option/kx_option.h"
+#include "Storage/location.h"
+
+#define RA_SPILL_SOURCE "KXLOPT/ALLOC/KX_make_node"
+
+ILNode* RA_SpillTarget;
+ILNode* RA_CurrentMemLeaf;
+int32_t RA_CurrentSpillOffset = -1;
+BBlock* RA_CurrentSpillBlock;
+
+namespace {
+
+[[noreturn]] void spill_error(int line, const char* text) { LogicalError(RA_SPILL_SOURCE, line, 1, text, nullptr); }
+
+uint32_t var_kind(const RA_Variable& v) { return (v.type_and_kind >> 5) & 0xFFFu; }
+int32_t var_type(const RA_Variable& v) { return (int32_t)(v.type_and_kind & 0x1Fu); }
+
+bool is_fpu_kind(void)
+{
+    switch (opt_back_kx_cpu) {
+    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return true;
+    default: return false;
+    }
+}
+
+void register_refs(ILNode* tree)
+{
+    if (Analyze_RefPointsActive && tree)
+        Register_RefPoints_Of_Tree(tree);
+}
+
+/* Placement by mode: 0 block head, 1 block tail, 2 and 4 before the anchor,
+ * 3 after it; for the access statements of a reference, modes 2 and 3 follow
+ * the reference (a use before, a definition after). */
+void place(ILNode* stmt, ILNode* anchor, BBlock* block, uint32_t kind_bits, int32_t mode)
+{
+    if (mode == 2 || mode == 3)
+        mode = (kind_bits & 2u) ? 2 : 3;
+    switch (mode) {
+    case 0: {
+        ILNode* first = block->Stmt && IL_ListFirst(block->Stmt) ? IL_Op(IL_ListFirst(block->Stmt), 1) : nullptr;
+        BBlock_InsertStmt(first, stmt, block, 1);
+        break;
+    }
+    case 1:
+        BBlock_InsertStmt(nullptr, stmt, block, 0);
+        break;
+    case 2:
+    case 4:
+    case 3: {
+        ILNode* head = anchor ? IL_GetStmtHead(anchor) : nullptr;
+        ILNode* anchor_stmt = head ? IL_Op(head, 1) : anchor;
+        if (!anchor_stmt)
+            spill_error(__LINE__, "the anchor of spill code is not a statement");
+        const int32_t line = head ? IL_Word32(head, LIL_WORD_STMT_NO) : 0;
+        BBlock_InsertStmt(anchor_stmt, stmt, IL_GetBBlockOfNode(anchor_stmt), mode != 3 ? 1 : 0);
+        /* the reference's statement keeps its source line */
+        if (mode != 3 && head && line > 0 && IL_Word32(head, LIL_WORD_STMT_NO) < 1) {
+            IL_SetWord32(head, LIL_WORD_STMT_NO, line);
+            IL_SetWord32(IL_GetStmtHead(stmt), LIL_WORD_STMT_NO, 0);
+        }
+        break;
+    }
+    default:
+        return;
+    }
+    register_refs(stmt);
+}
+
+/* The type of a spill access by the variable's type; without an FPU a float
+ * is moved as an integer. */
+void type_access(ILNode* access, int32_t type, int32_t size)
+{
+    if (type == 1 && !is_fpu_kind())
+        type = 0;
+    const uint32_t sized = ((uint32_t)size << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED;
+    switch (type) {
+    case 0: case 3: case 5: IL_SetNodeType(access, sized, ATTR_KIND_INTEGER); break;
+    case 1: raTypeOf(access, RA_TypeFloat); break;
+    case 2: raTypeOf(access, RA_TypeDouble); break;
+    case 6: IL_SetNodeType(access, sized, ATTR_KIND_FIXED); break;
+    case 7: case 8: IL_SetNodeType(access, sized, ATTR_KIND_ACCUM); break;
+    default: spill_error(__LINE__, "variable type is wrong");
+    }
+}
+
+int32_t new_slot(int32_t size)
+{
+    const int32_t boundary = (size + 3) & ~3;
+    return Loc_AllocStack(size, boundary < 4 ? 4 : boundary);
+}
+
+DictSymbol* symbol_of(const RA_Variable& v)
+{
+    DictSymbol* s = v.leaf && (IL_Kind(v.leaf) == IL_LIL_ID || IL_Kind(v.leaf) == IL_BASE_ADDRESS)
+                        ? IL_WordPtr<DictSymbol>(v.leaf, IL_WORD_SYMBOL)
+                        : nullptr;
+    while (s && Sym_Kind(s) == KIND_DEFINED && s->DefinedSymbol)
+        s = s->DefinedSymbol;
+    return s;
+}
+
+} // namespace
+
+ILNode* makeStackAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t kind_bits, int32_t offset, int32_t mode)
+{
+    RA_Variable& v = RA_VariableTable[var_no];
+    const bool use = (kind_bits & 2u) != 0;
+    const uint32_t kind = var_kind(v);
+    if (kind == 32) {
+        /* a temporary whose value is an expression is recomputed, never stored */
+        if (!use)
+            return nullptr;
+        ILNode* expr = reinterpret_cast<ILNode*>(v.value);
+        ILNode* copy = IL_CopyTree(expr);
+        if ((v.VarAttr & 0x400) && copy && IL_Shape(copy) >= IL_SHAPE_BINARY && IL_Op(copy, 2))
+            Lil_SetField(IL_Op(copy, 2), LF_ImmediateIsOffsetFromSP, 1);
+        ILNode* stmt = raAssign(RA_SpillTarget, copy);
+        place(stmt, anchor, block, kind_bits, mode);
+        return RA_SpillTarget;
+    }
+    DictSymbol* symbol = (kind == RA_CLASS_BASE || kind == RA_CLASS_ID) ? symbol_of(v) : nullptr;
+    int32_t revise = 0;
+    int32_t o = offset;
+    if ((v.VarAttr & 0x80) && !(v.VarAttr & 0x80000))
+        revise = !symbol || !(symbol->StorageFlags & (1u << 5)) ? 2 : 0;
+    if (v.VarAttr & 0x100000) {
+        o -= Lopt_FrameLocDelta;
+        revise = 2;
+    }
+    if (kind == RA_CLASS_ID && symbol && (symbol->Location == LOC_IN_REGISTER ||
+                                          (opt_lopt_kx_autolocation && symbol->Location == LOC_NO_FRAME_SLOT))) {
+        symbol->Location = new_slot(v.ByteSize);
+        o = symbol->Location;
+        revise = 0;
+    }
+    if (revise == 0)
+        RA_SpUsedOtherwise = 1;
+    ILNode* disp = raImmediate(o);
+    Lil_SetField(disp, LF_NeedRevise, revise);
+    Lil_SetField(disp, LF_ImmediateIsOffsetFromSP, 1);
+    RA_CurrentSpillBlock = block;
+    ILNode* access = IL_NewNode(use ? IL_LOAD : IL_STORE);
+    raSetOp(access, 1, raRowRegLeaf(StackPointerRegNo, RA_ID_WHOLE));
+    raSetOp(access, 2, disp);
+    type_access(access, var_type(v), v.ByteSize);
+    if (use) {
+        Lil_SetField(access, LF_LoadByteSize, v.ByteSize);
+        Lil_SetField(access, LF_IsSignExtended, 1);
+    } else {
+        Lil_SetField(access, LF_StoreByteSize, v.ByteSize);
+    }
+    if (Analyze_RefPointsActive && RA_CurrentMemLeaf)
+        raSetOp(access, 3, Make_Ref_Node_Of_Stack_Object(use, 0, o, IL_GetNodeType(access)));
+    ILNode* stmt = use ? raAssign(RA_SpillTarget, access) : raAssign(access, RA_SpillTarget);
+    place(stmt, anchor, block, kind_bits, mode);
+    return RA_SpillTarget;
+}
+
+int32_t getParameterLocation(int32_t var_no)
+{
+    const RA_Variable& v = RA_VariableTable[var_no];
+    const int32_t* record = RA_ParamHash ? reinterpret_cast<const int32_t*>(HashLookup(RA_ParamHash, (HashWord)v.value_detail))
+                                         : nullptr;
+    if (!record)
+        spill_error(__LINE__, "the offset of a formal parameter has not been set");
+    return record[2];
+}
+
+ILNode* makeSpillAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t kind_bits, int32_t mode)
+{
+    RA_AfterPRE = 1;
+    RA_Variable& v = RA_VariableTable[var_no];
+    switch (var_kind(v)) {
+    case RA_CLASS_BASE:
+    case RA_CLASS_ID: {
+        DictSymbol* s = symbol_of(v);
+        if (!s)
+            return nullptr;
+        switch (Sym_Class(s)) {
+        case CLASS_EXTERN_DEF: case CLASS_EXTERN_DECL: case CLASS_FORMAL_EXTERN: case CLASS_COMMON_DEF: case CLASS_STATIC:
+            LogicalErrorFinal(RA_SPILL_SOURCE, __LINE__, "spill code of static and external variables is not available yet");
+        case CLASS_AUTO: case CLASS_REGISTER:
+            return makeStackAccess(anchor, var_no, block, kind_bits, s->Location, mode);
+        default:
+            return nullptr;
+        }
+    }
+    case RA_CLASS_CONST: {
+        if (!(kind_bits & 2u))
+            return nullptr; /* a constant is never stored */
+        if (var_type(v) != 0 && !is_fpu_kind())
+            spill_error(__LINE__, "a float constant load that cannot be made");
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        if (v.leaf && IL_Kind(v.leaf) != IL_IMMEDIATE)
+            IL_SetNodeType(load, v.type.Attribute, v.type.TypeCode);
+        else
+            raTypeOf(load, RA_TypeInt32);
+        raSetOp(load, 1, IL_CopyNode(v.leaf));
+        place(raAssign(RA_SpillTarget, load), anchor, block, kind_bits, mode);
+        return RA_SpillTarget;
+    }
+    case RA_CLASS_TEMP: {
+        if (v.value == -1) {
+            int32_t slot = -1;
+            const HashWord key = (HashWord)v.value_detail;
+            int32_t* record = RA_ParamHash ? reinterpret_cast<int32_t*>(HashLookup(RA_ParamHash, key)) : nullptr;
+            if (record) {
+                slot = record[2];
+                if (slot == -1) {
+                    slot = new_slot(v.ByteSize);
+                    record[2] = slot;
+                }
+            } else {
+                slot = new_slot(v.ByteSize);
+            }
+            v.value = slot;
+        }
+        RA_CurrentSpillOffset = (int32_t)v.value;
+        ILNode* r = makeStackAccess(anchor, var_no, block, kind_bits, (int32_t)v.value, mode);
+        RA_CurrentSpillOffset = -1;
+        return r;
+    }
+    case RA_CLASS_REG:
+        spill_error(__LINE__, "an attempt to spill a REG node");
+    case 32:
+        return makeStackAccess(anchor, var_no, block, kind_bits, 0, mode);
+    default:
+        spill_error(__LINE__, "a node outside the handled kinds");
+    }
+}
+
+void makeRegisterSaveRestore(int32_t reg_no, int32_t reg_class, int32_t location, int32_t store, ILNode* anchor,
+                             BBlock* block, int32_t var_no)
+{
+    RA_SpillTarget = raRowRegLeaf(reg_no, reg_class);
+    RA_CurrentSpillOffset = location;
+    const uint32_t kind_bits = store ? 4u : 2u;
+    const int32_t mode = store ? (anchor ? 3 : 0) : (anchor ? 2 : 1);
+    makeStackAccess(anchor, var_no, block, kind_bits, location, mode);
+    RA_CurrentSpillOffset = 0;
+}

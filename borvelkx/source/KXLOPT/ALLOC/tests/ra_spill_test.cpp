@@ -1,0 +1,118 @@
+/* Spill code of spilled variables on the IR fixture: a temporary that
+ * allocation left in memory is reloaded before its use and stored after its
+ * definition through one frame slot on the stack pointer; a parameter's
+ * temporary uses the parameter's slot; a recomputable temporary is copied,
+ * never stored; registers are never spilled. */
+#include "KXLOPT/ALLOC/tests/ra_func_fixture.h"
+
+#include "BackMain/hash_mgr.h"
+#include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/ra_records.h"
+#include "KXLOPT/ALLOC/ra_spill.h"
+#include "Storage/location.h"
+
+namespace {
+
+using namespace ra_func_fixture;
+
+struct Spill : FuncWork {
+    std::string target = "PPC";
+    char* saved_target = nullptr;
+    void SetUp() override
+    {
+        FuncWork::SetUp();
+        saved_target = opt_storage_target;
+        opt_storage_target = target.data();
+        Loc_InitFrame(0);
+        initializeAllocate();
+        RA_ParamHash = HashCreate(8, RA_MemFunction);
+    }
+    void TearDown() override
+    {
+        for (MemSection** s : {&RA_MemAddr, &RA_MemStore, &RA_MemPair})
+            if (*s) {
+                DeleteMemSection(*s);
+                *s = nullptr;
+            }
+        freeMemSection();
+        opt_storage_target = saved_target;
+        FuncWork::TearDown();
+    }
+    static ILNode* temp(int number)
+    {
+        ILNode* t = IL_NewNode(IL_LIL_TEMP);
+        IL_SetNodeType(t, (4u << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED, ATTR_KIND_INTEGER);
+        IL_SetWord32(t, IL_WORD_LIL_TEMP, number);
+        return t;
+    }
+};
+
+TEST_F(Spill, ASpilledTemporaryGoesThroughOneFrameSlot)
+{
+    const int32_t v = RA_VariableNoOf(temp(7), 0);
+    ILNode* def = set(reg("R5"), op(IL_INT_ADD, reg("R4"), reg("R6")));
+    ILNode* use = set(reg("R1"), op(IL_INT_COPY, reg("R5")));
+    append(pro, def);
+    append(pro, use);
+    RA_SpillTarget = reg("R5");
+    EXPECT_EQ(makeSpillAccess(def, v, pro, RA_REF_DEF, 3), RA_SpillTarget);
+    RA_SpillTarget = reg("R5");
+    makeSpillAccess(use, v, pro, RA_REF_USE, 2);
+    const std::vector<std::string> c = code(pro);
+    ASSERT_EQ(c.size(), 4u);
+    const int32_t slot = (int32_t)RA_VariableTable[v].value;
+    EXPECT_NE(slot, -1);
+    const std::string at = "(R15," + std::to_string(slot) + ")";
+    EXPECT_EQ(c[1], "STORE" + at + "=R5");
+    EXPECT_EQ(c[2], "R5=LOAD" + at);
+    EXPECT_EQ(c[3], "R1=INT_COPY(R5)");
+    EXPECT_EQ(RA_CurrentSpillOffset, -1);
+    EXPECT_EQ(RA_SpUsedOtherwise, 1) << "a slot of its own needs no revision";
+    ILNode* load = IL_Op(IL_Op(IL_ListFirst(pro->Stmt) ? IL_NextElement(IL_NextElement(IL_ListFirst(pro->Stmt))) : nullptr, 1), 2);
+    EXPECT_EQ(Lil_GetField(load, LF_LoadByteSize), 4);
+    EXPECT_EQ(Lil_GetField(load, LF_IsSignExtended), 1);
+    EXPECT_EQ(Lil_GetField(IL_Op(load, 2), LF_ImmediateIsOffsetFromSP), 1);
+}
+
+TEST_F(Spill, AParameterTemporaryUsesTheParametersSlotAndRecordsANewOne)
+{
+    static int32_t record[3] = {0, 0, 24};
+    HashInsert(RA_ParamHash, (HashWord)9, (HashWord)(uintptr_t)record);
+    const int32_t v = RA_VariableNoOf(temp(9), 0);
+    EXPECT_EQ(getParameterLocation(v), 24);
+    ILNode* use = set(reg("R1"), op(IL_INT_COPY, reg("R5")));
+    append(pro, use);
+    RA_SpillTarget = reg("R5");
+    makeSpillAccess(use, v, pro, RA_REF_USE, 2);
+    EXPECT_EQ(code(pro)[0], "R5=LOAD(R15,24)");
+
+    static int32_t unset[3] = {0, 0, -1};
+    HashInsert(RA_ParamHash, (HashWord)11, (HashWord)(uintptr_t)unset);
+    const int32_t w = RA_VariableNoOf(temp(11), 0);
+    RA_SpillTarget = reg("R5");
+    makeSpillAccess(use, w, pro, RA_REF_USE, 2);
+    EXPECT_NE(unset[2], -1) << "the new slot is written back into the parameter's record";
+    const int32_t u = RA_VariableNoOf(temp(13), 0);
+    EXPECT_DEATH(getParameterLocation(u), "the offset of a formal parameter has not been set");
+}
+
+TEST_F(Spill, RegistersAreNeverSpilled)
+{
+    const int32_t v = RA_VariableNoOf(reg("R9"), 0);
+    ILNode* s = set(reg("R1"), op(IL_INT_COPY, reg("R5")));
+    append(pro, s);
+    EXPECT_DEATH(makeSpillAccess(s, v, pro, RA_REF_USE, 2), "an attempt to spill a REG node");
+}
+
+TEST_F(Spill, RegisterSaveAndRestoreInAFrameLocation)
+{
+    const int32_t v = RA_VariableNoOf(temp(15), 0);
+    ILNode* s = set(reg("R1"), op(IL_INT_COPY, reg("R8")));
+    append(pro, s);
+    makeRegisterSaveRestore(8, RA_ID_WHOLE, 12, 1, s, pro, v);
+    makeRegisterSaveRestore(8, RA_ID_WHOLE, 12, 0, s, pro, v);
+    EXPECT_EQ(code(pro), (std::vector<std::string>{"R8=LOAD(R15,12)", "R1=INT_COPY(R8)", "STORE(R15,12)=R8"}));
+    EXPECT_EQ(RA_CurrentSpillOffset, 0);
+}
+
+} // namespace
