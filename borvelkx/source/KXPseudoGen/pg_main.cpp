@@ -18,6 +18,7 @@
 #include "KXPseudoGen/pg_operand.h"
 #include "KXPseudoGen/pg_regs.h"
 #include "KXPseudoGen/pg_regstate.h"
+#include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "KXPseudoGen/pseudo_gen.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
@@ -199,7 +200,9 @@ void PGGenerateFunction(void)
         return;
     }
     PGLabelBeginFunction(f->LabelCounter);
-    PG_Driver.run_lra = !opt_back_is_optimize ? 1 : opt_pseudo_lra;
+    /* Without optimization the allocator's local allocation has already run
+     * over the function (when its LIL was generated) and local assignment stays off. */
+    PG_Driver.run_lra = !opt_back_is_optimize ? !RA_FunctionAllocatedWithoutOptimization : opt_pseudo_lra;
     PG_Driver.discard = 0;
     PG_Driver.cond_branch = 0;
     pgResetRegisterState();

@@ -48,7 +48,6 @@ void commonBase(void) {}
 int32_t commonBaseMade(void) { return 0; }
 void clearCommonBaseCandidates(void) {}
 void checkPair(void) {}
-void localAllocate(void) {}
 void checkRegForPower(void) {}
 void placePrologEpilogCode(void) {}
 void moveStmtFromPrologEpilog(void*) {}
