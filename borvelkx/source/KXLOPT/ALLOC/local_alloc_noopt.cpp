@@ -86,6 +86,10 @@ template <class F> void walk_leaves(ILNode* n, F& visit)
         visit(n);
         return;
     }
+    if (k == IL_ARG_REG) {
+        walk_leaves(IL_Op(n, 1), visit);
+        return;
+    }
     switch (IL_Shape(n)) {
     case IL_SHAPE_UNARY: case IL_SHAPE_BINARY: case IL_SHAPE_TERNARY:
         for (int i = 1; i <= IL_Shape(n) - 1; ++i)
