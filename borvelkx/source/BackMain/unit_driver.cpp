@@ -28,7 +28,6 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/gra_reg_effect.h"
-#include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "MD/md.h"
 #include "MD/md_neighbours.h"
 #include "MEM/mem_mgr.h"
@@ -304,10 +303,6 @@ void function_phases(FunctionRecord* f)
                 f->Flags2 |= FR2_END_FLAG_CLEAR;
             if (opt_back_terminate_analyze_before_pseudogen)
                 terminate_function_analysis();
-        } else {
-            /* without the low-level optimizer, the allocator's own local
-             * allocation gives the LIL its registers */
-            phase(PH_LOPT, "localAllocate", FUNCTION_LEVEL, localAllocateWithoutOptimization);
         }
         phase(PH_PSEUDO, nullptr, FUNCTION_LEVEL, [] {
             if (first_function_pending)

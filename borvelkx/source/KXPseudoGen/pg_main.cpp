@@ -200,14 +200,20 @@ void PGGenerateFunction(void)
         return;
     }
     PGLabelBeginFunction(f->LabelCounter);
-    /* Without optimization the allocator's local allocation has already run
-     * over the function (when its LIL was generated) and local assignment stays off. */
-    PG_Driver.run_lra = !opt_back_is_optimize ? !RA_FunctionAllocatedWithoutOptimization : opt_pseudo_lra;
+    PG_Driver.run_lra = !opt_back_is_optimize ? 1 : opt_pseudo_lra;
     PG_Driver.discard = 0;
     PG_Driver.cond_branch = 0;
     pgResetRegisterState();
     PG_RegisterUsageWord = 0;
     PG_trace_back_reset();
+    if (PG_Driver.run_lra && !opt_back_is_optimize) {
+        /* Nothing has given this function's LIL its registers (no low-level
+         * optimizer ran over it): the allocator's block-local assignment does
+         * it here, and the selectors then pass its registers through. */
+        localAllocateWithoutOptimization();
+        if (RA_FunctionAllocatedWithoutOptimization)
+            PG_Driver.run_lra = 0;
+    }
     if (PG_Driver.run_lra)
         LogicalError(PG_MAIN_SOURCE, __LINE__, 1,
                      "code generation is not available: PGRunLRA is TRUE (pseudo-code needs registers allocated by "

@@ -15,6 +15,7 @@
 #include "KXLOPT/ALLOC/KX_local_alloc.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -448,8 +449,36 @@ static void blocks_in_order(void (*visit)(BBlock*))
         visit(b);
 }
 
+/* What the block-local allocator takes for granted: global allocation has
+ * given every variable its register or its memory, and every temporary left
+ * lives in one block.  In the optimizer's road, while global allocation does
+ * not yet place the function's variables, its LIL meets neither; allocating
+ * block by block would then hand one value different registers in different
+ * blocks, so the function is left as global allocation left it. */
+static bool globally_allocated(void)
+{
+    std::unordered_map<int32_t, const BBlock*> home; /* temporary -> its block */
+    bool ok = true;
+    for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b && ok; b = b->Sequence) {
+        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
+            continue;
+        auto visit = [&](ILNode* leaf) {
+            const int32_t k = IL_Kind(leaf);
+            if (k == IL_LIL_ID || k == IL_BASE_ADDRESS || (k == IL_LIL_OPT_ID && lilGetNodeRegister(leaf) == 0))
+                ok = false;
+            else if ((k == IL_LIL_TEMP || k == IL_LIL_OPT_TEMP) && lilGetNodeRegister(leaf) == 0)
+                ok = home.emplace(temp_key(leaf), b).first->second == b && ok;
+        };
+        for (ILNode* head = IL_ListFirst(b->Stmt); head && ok; head = IL_NextElement(head))
+            laForEachLeaf(IL_Op(head, 1), visit);
+    }
+    return ok;
+}
+
 void localAllocate(void)
 {
+    if (opt_back_is_optimize && !globally_allocated())
+        return;
     const int32_t saved_pre = opt_lopt_PR_elimination_in_gra;
     opt_lopt_PR_elimination_in_gra = 0;
     LA_ReservedGR = opt_lopt_number_of_reserved_GR < 0 ? 0 : opt_lopt_number_of_reserved_GR > 12 ? 12

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "BackMain/bit_set.h"
+#include "IL_Tree/node_mgr.h"
 #include "MEM/mem_mgr.h"
 
 struct BBlock;
@@ -99,5 +100,32 @@ ILNode* laMakeRegisterLeaf(int32_t reg_no, int32_t kind, const ILNode* typed_lik
 ILNode* laMakeCopy(ILNode* target, ILNode* source, const ILNode* typed_like);
 void laReplaceLeaf(ILNode* old_leaf, ILNode* new_leaf);
 int32_t laRegisterClassOf(const ILNode* leaf);
+/* Every leaf under a statement or expression, the argument registers' values
+ * included, in operand order; visit may replace the leaf it is given. */
+template <class F> void laForEachLeaf(ILNode* n, F& visit)
+{
+    if (!n)
+        return;
+    const int32_t k = IL_Kind(n);
+    if (k >= IL_BASE_ADDRESS && IL_Shape(n) == IL_SHAPE_LEAF) {
+        visit(n);
+        return;
+    }
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY: case IL_SHAPE_BINARY: case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= IL_Shape(n) - 1; ++i)
+            laForEachLeaf(IL_Op(n, i), visit);
+        return;
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e;) {
+            ILNode* next = IL_NextElement(e);
+            laForEachLeaf(e, visit);
+            e = next;
+        }
+        return;
+    default:
+        return;
+    }
+}
 
 #endif

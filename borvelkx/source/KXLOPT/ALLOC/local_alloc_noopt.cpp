@@ -77,39 +77,6 @@ int32_t take_preserved_register(void)
     return reg_no;
 }
 
-template <class F> void walk_leaves(ILNode* n, F& visit)
-{
-    if (!n)
-        return;
-    const int32_t k = IL_Kind(n);
-    if (k >= IL_BASE_ADDRESS && k < IL_PAIR) {
-        visit(n);
-        return;
-    }
-    if (k == IL_ARG_REG) {
-        walk_leaves(IL_Op(n, 1), visit);
-        return;
-    }
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY: case IL_SHAPE_BINARY: case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= IL_Shape(n) - 1; ++i)
-            walk_leaves(IL_Op(n, i), visit);
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e;) {
-            ILNode* next = IL_NextElement(e);
-            walk_leaves(e, visit);
-            e = next;
-        }
-        return;
-    default:
-        if (k == IL_PAIR)
-            for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-                walk_leaves(e, visit);
-        return;
-    }
-}
-
 template <class F> void for_each_statement(F visit)
 {
     for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
@@ -329,7 +296,31 @@ void variables_to_frame(BBlock* b, ILNode* s)
         }
         laReplaceLeaf(leaf, t);
     };
-    walk_leaves(s, visit);
+    laForEachLeaf(s, visit);
+}
+
+/* --- Copies of copies --------------------------------------------------------------- */
+
+/* LIL generation may hand a copy the result of another copy (an integer taken
+ * out of FPUL, say): the allocator and the selectors take a leaf as a copy's
+ * operand, so the inner copy goes into a temporary of its own just before. */
+void split_nested_copies(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 2))
+        return;
+    ILNode* outer = IL_Op(s, 2);
+    auto is_copy = [](const ILNode* n) {
+        const int32_t k = IL_Kind(n);
+        return k == IL_INT_COPY || k == IL_FLOAT_COPY || k == IL_SPECIAL_COPY;
+    };
+    ILNode* inner = is_copy(outer) ? IL_Op(outer, 1) : nullptr;
+    if (!inner || !is_copy(inner))
+        return;
+    ILNode* t = new_temp_like(lilGetNodeAttr(inner));
+    ILNode* placeholder = IL_CopyNode(t);
+    IL_SwapNodes(inner, placeholder);
+    IL_SetParent(inner, nullptr);
+    BBlock_InsertStmt(s, assign(t, inner), b, 1);
 }
 
 /* --- Temporaries across blocks ------------------------------------------------------- */
@@ -361,7 +352,7 @@ void note_temps(BBlock* b, ILNode* s)
         if (g->block != b)
             g->crosses = true;
     };
-    walk_leaves(s, visit);
+    laForEachLeaf(s, visit);
 }
 
 void bind_crossing_temps(BBlock*, ILNode* s)
@@ -393,7 +384,7 @@ void bind_crossing_temps(BBlock*, ILNode* s)
         BBlock_InsertStmt(stmt, copy, block, is_def ? 0 : 1);
         laReplaceLeaf(leaf, fixed_leaf);
     };
-    walk_leaves(s, visit);
+    laForEachLeaf(s, visit);
 }
 
 } // namespace
@@ -411,6 +402,7 @@ void localAllocateWithoutOptimization(void)
     build_frame(lilGenFrameStart());
     incoming_count = in_register_count = 0;
     next_preserved = PRESERVED_FIRST;
+    for_each_statement(split_nested_copies);
     for_each_statement(variables_to_frame);
     temp_count = 0;
     for_each_statement(note_temps);
