@@ -274,6 +274,9 @@ void variables_to_frame(BBlock* b, ILNode* s)
                 break;
             }
     ILNode* target = IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 1) : nullptr;
+    const DictSymbol* target_symbol = nullptr;
+    int32_t target_attr = 0;
+    ILNode* target_temp = nullptr;
     auto visit = [&](ILNode* leaf) {
         if (IL_Kind(leaf) != IL_LIL_ID || is_call_target(leaf))
             return;
@@ -286,11 +289,18 @@ void variables_to_frame(BBlock* b, ILNode* s)
         if (!v)
             return;
         const int32_t attr = lilGetNodeAttr(leaf);
-        ILNode* t = new_temp_like(attr);
+        /* v = v + x keeps its two-address form: the value read and the value
+         * written share one temporary, loaded before and stored after. */
+        const bool as_target = v == target_symbol && attr == target_attr;
+        ILNode* t = as_target ? IL_CopyNode(target_temp) : new_temp_like(attr);
         if (leaf == target) {
             /* v = x  becomes  t = x; home(v) = t */
             ILNode* use = IL_CopyNode(t);
             BBlock_InsertStmt(s, assign(frame_store(v, attr), use), b, 0);
+            target_symbol = v;
+            target_attr = attr;
+            target_temp = t;
+            target = nullptr;
         } else {
             BBlock_InsertStmt(s, assign(IL_CopyNode(t), frame_load(v, attr)), b, 1);
         }
@@ -321,6 +331,76 @@ void split_nested_copies(BBlock* b, ILNode* s)
     IL_SwapNodes(inner, placeholder);
     IL_SetParent(inner, nullptr);
     BBlock_InsertStmt(s, assign(t, inner), b, 1);
+}
+
+/* An address in the frame that LIL generation marked as an offset from a
+ * moving stack pointer needs the correction of the fix-ups after allocation,
+ * which the emitter refuses to make itself while it keeps stack offsets. */
+void refuse_moving_stack_offsets(BBlock*, ILNode* s)
+{
+    if (!opt_pseudo_pseudo_adjust_stack)
+        return;
+    auto visit = [](ILNode* leaf) {
+        if (IL_Kind(leaf) == IL_IMMEDIATE && Lil_GetField(leaf, LF_ImmediateIsOffsetFromSP))
+            fail(__LINE__, "code generation is not available: without optimization, an address in the frame "
+                           "needs the stack pointer's correction after allocation");
+    };
+    laForEachLeaf(s, visit);
+}
+
+/* --- Stores of computed values --------------------------------------------------- */
+
+/* A store takes its value from a register: mem = a + b becomes t = a + b;
+ * mem = t. */
+void split_stored_expressions(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || IL_Kind(IL_Op(s, 1)) != IL_STORE)
+        return;
+    ILNode* value = IL_Op(s, 2);
+    if (!value || IL_Shape(value) == IL_SHAPE_LEAF || !IL_KindTable[IL_Kind(value)].typed)
+        return;
+    ILNode* t = new_temp_like(lilGetNodeAttr(value));
+    ILNode* placeholder = IL_CopyNode(t);
+    IL_SwapNodes(value, placeholder);
+    IL_SetParent(value, nullptr);
+    BBlock_InsertStmt(s, assign(t, value), b, 1);
+}
+
+/* --- Two-address arithmetic --------------------------------------------------------- */
+
+bool same_value(const ILNode* a, const ILNode* b)
+{
+    if (!a || !b || IL_Kind(a) != IL_Kind(b))
+        return false;
+    if (IL_Kind(a) == IL_LIL_TEMP)
+        return lilTempNumber(a) == lilTempNumber(b);
+    if (IL_Kind(a) == IL_REG)
+        return lilGetNodeRegister(a) == lilGetNodeRegister(b) && lilGetNodeRegister(a) != 0;
+    return false;
+}
+
+/* The machine adds into its first operand: t = a + b, with a not t, becomes
+ * t = a; t = t + b (an address of the frame, sp + 8, among others). */
+void make_two_address(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    ILNode* target = IL_Op(s, 1);
+    ILNode* source = IL_Op(s, 2);
+    if (!target || !source || (IL_Kind(target) != IL_LIL_TEMP && IL_Kind(target) != IL_REG))
+        return;
+    const int32_t k = IL_Kind(source);
+    if (k != IL_INT_ADD && k != IL_FLOAT_ADD && k != IL_FLOAT_SUB && k != IL_FLOAT_MPY && k != IL_FLOAT_DIV)
+        return;
+    ILNode* first = IL_Op(source, 1);
+    ILNode* second = IL_Op(source, 2);
+    if (!first || IL_Shape(first) != IL_SHAPE_LEAF || same_value(first, target) || same_value(second, target))
+        return;
+    ILNode* into = IL_CopyNode(target);
+    ILNode* now = IL_CopyNode(target);
+    IL_SwapNodes(first, now);
+    IL_SetParent(first, nullptr);
+    BBlock_InsertStmt(s, laMakeCopy(into, first, source), b, 1);
 }
 
 /* --- Temporaries across blocks ------------------------------------------------------- */
@@ -402,8 +482,11 @@ void localAllocateWithoutOptimization(void)
     build_frame(lilGenFrameStart());
     incoming_count = in_register_count = 0;
     next_preserved = PRESERVED_FIRST;
+    for_each_statement(refuse_moving_stack_offsets);
     for_each_statement(split_nested_copies);
     for_each_statement(variables_to_frame);
+    for_each_statement(split_stored_expressions);
+    for_each_statement(make_two_address);
     temp_count = 0;
     for_each_statement(note_temps);
     for_each_statement(bind_crossing_temps);
