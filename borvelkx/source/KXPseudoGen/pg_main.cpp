@@ -18,6 +18,7 @@
 #include "KXPseudoGen/pg_operand.h"
 #include "KXPseudoGen/pg_regs.h"
 #include "KXPseudoGen/pg_regstate.h"
+#include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "KXPseudoGen/pseudo_gen.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
@@ -205,6 +206,14 @@ void PGGenerateFunction(void)
     pgResetRegisterState();
     PG_RegisterUsageWord = 0;
     PG_trace_back_reset();
+    if (PG_Driver.run_lra && !opt_back_is_optimize) {
+        /* Nothing has given this function's LIL its registers (no low-level
+         * optimizer ran over it): the allocator's block-local assignment does
+         * it here, and the selectors then pass its registers through. */
+        localAllocateWithoutOptimization();
+        if (RA_FunctionAllocatedWithoutOptimization)
+            PG_Driver.run_lra = 0;
+    }
     if (PG_Driver.run_lra)
         LogicalError(PG_MAIN_SOURCE, __LINE__, 1,
                      "code generation is not available: PGRunLRA is TRUE (pseudo-code needs registers allocated by "

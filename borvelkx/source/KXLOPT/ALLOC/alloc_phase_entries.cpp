@@ -37,7 +37,6 @@ void commonBase(void) {}
 int32_t commonBaseMade(void) { return 0; }
 void clearCommonBaseCandidates(void) {}
 void checkPair(void) {}
-void localAllocate(void) {}
 void moveStmtFromPrologEpilog(void*) {}
 void checkCombine(void) {}
 void raClearFunctionMarks(void) {}

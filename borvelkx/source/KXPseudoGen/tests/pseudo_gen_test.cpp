@@ -674,9 +674,30 @@ TEST_F(BlockWalkTest, MilStatementsAreNotGenerated)
 
 TEST_F(BlockWalkTest, WithoutAllocatedRegistersNothingIsGenerated)
 {
-    opt_back_is_optimize = 0;
+    /* optimized code asking for local assignment: the optimizer owns the registers */
+    opt_back_is_optimize = 1;
+    opt_pseudo_lra = 1;
     PGInitUnit();
     EXPECT_EXIT(PGGenerateFunction(), ::testing::ExitedWithCode(11), "PGRunLRA is TRUE");
+    opt_pseudo_lra = 0;
+    /* unoptimized, but the function was never lowered to LIL: nothing can allocate it */
+    opt_back_is_optimize = 0;
+    ILNode* mil = IL_NewNode(IL_STMT_LIST);
+    b1->Stmt = mil;
+    IL_ListAppend(mil, IL_NewNode(IL_STMT_HEAD));
+    PGInitUnit();
+    EXPECT_EXIT(PGGenerateFunction(), ::testing::ExitedWithCode(11), "PGRunLRA is TRUE");
+}
+
+TEST_F(BlockWalkTest, WithoutOptimizationTheLocalAssignmentRunsAndGenerationGoesOn)
+{
+    opt_back_is_optimize = 0;
+    PGInitUnit();
+    PGGenerateFunction();
+    EXPECT_EQ(PG_Driver.run_lra, 0);
+    const std::string names = Names();
+    EXPECT_EQ(names.find("PS_PROC "), 0u) << names;
+    EXPECT_NE(names.find("PS_PROC_END"), std::string::npos) << names;
 }
 
 TEST_F(BlockWalkTest, InlineAssemblyFunctionIsOneRecord)

@@ -1,0 +1,1078 @@
+/*
+ * Block-local register allocation.  Within one basic block a temporary lives
+ * from its first reference to its last, so interference is a question of
+ * statement numbers: the block's statements are numbered as their operands
+ * are collected, every reserved register gets a busy set of the statements at
+ * which a fixed use holds it, and each temporary takes, in order of first
+ * reference, the first reserved register that is neither busy nor still held
+ * by an earlier temporary over its range.  The rewriting then puts register
+ * leaves in place of the temporaries, with a copy wherever an operand must sit
+ * in a register of its own (R0 for a call's result, MACL).
+ *
+ * Everything of a block lives in "&ra_laMemSection" and goes with the flush at
+ * the block's end; no assignment crosses a block boundary.
+ */
+#include "KXLOPT/ALLOC/KX_local_alloc.h"
+
+#include <cstring>
+#include <unordered_map>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/register_table.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+#include "MD/md_reg_query.h"
+#include "Option/kx_option.h"
+
+#define LA_SOURCE "KXLOPT/ALLOC/KX_local_alloc"
+
+MemSection* ra_laMemSection;
+LocalStmt* LA_Stmts;
+int32_t LA_StmtLast = -1;
+LocalTemp* LA_Temps;
+int32_t LA_TempLast = -1;
+BitSet** LA_BusySets;
+int32_t LA_ReservedGR, LA_ReservedFR, LA_ReservedDSP;
+
+namespace {
+
+enum { STMT_STEP = 2048, TEMP_STEP = 1024, STMT_BUCKETS = 512, TEMP_BUCKETS = 256 };
+
+struct StmtCell {
+    StmtCell* next;
+    const ILNode* stmt;
+    int32_t no;
+};
+struct TempCell {
+    TempCell* next;
+    int32_t key;
+    int32_t no;
+};
+
+int32_t stmt_capacity, temp_capacity;
+StmtCell* stmt_map[STMT_BUCKETS];
+TempCell* temp_map[TEMP_BUCKETS];
+ILNode* current_stmt;      /* the top statement being collected */
+bool in_branch_table;      /* inside the operand of a BRANCH_TABLE */
+int32_t r0_position = -1;  /* R0's entry in the general list, or -1 */
+struct IntCell {
+    IntCell* next;
+    int32_t value;
+};
+IntCell* r0_demands;
+BitSet* scratch_set;
+BitSet* shared_range;
+bool sharing_mode;
+uint32_t current_mask = 0xFFFFFF;
+bool current_branch_table;
+int32_t current_temp = -1;
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError(LA_SOURCE, line, 1, text, nullptr); }
+
+bool cpu_has_fpu(void)
+{
+    switch (opt_back_kx_cpu) {
+    case 3: case 4: case 5: case 6: case 7: case 13: case 15:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_leaf_kind(int32_t k) { return k >= IL_BASE_ADDRESS && k <= IL_PAIR; }
+
+/* The register code and part a leaf is bound to (0: none). */
+int32_t bound_code(const ILNode* leaf) { return lilGetNodeRegister(leaf); }
+
+int32_t temp_key(const ILNode* leaf)
+{
+    switch (IL_Kind(leaf)) {
+    case IL_LIL_TEMP:
+        return lilTempNumber(leaf);
+    case IL_LIL_OPT_TEMP:
+        return RP(leaf) ? (int32_t)RP(leaf)->LilSymbol : 0;
+    default:
+        return -bound_code(leaf);
+    }
+}
+
+template <class T> void grow(T*& table, int32_t used, int32_t& capacity, int32_t step)
+{
+    T* bigger = static_cast<T*>(AllocSectionMemArrayZero(ra_laMemSection, capacity + step, sizeof(T)));
+    if (table && used > 0)
+        std::memcpy(bigger, table, sizeof(T) * (size_t)used);
+    table = bigger;
+    capacity += step;
+}
+
+int32_t stmt_no_of(ILNode* stmt)
+{
+    const uint32_t bucket = (uint32_t)((reinterpret_cast<uintptr_t>(stmt) >> 2) & (STMT_BUCKETS - 1));
+    for (StmtCell* c = stmt_map[bucket]; c; c = c->next)
+        if (c->stmt == stmt)
+            return c->no;
+    if (LA_StmtLast + 1 >= stmt_capacity)
+        grow(LA_Stmts, LA_StmtLast + 1, stmt_capacity, STMT_STEP);
+    const int32_t no = ++LA_StmtLast;
+    LA_Stmts[no] = LocalStmt{no, LA_STMT_ORDINARY, 0, 0, stmt, 0};
+    StmtCell* c = static_cast<StmtCell*>(AllocSectionMem(ra_laMemSection, sizeof(StmtCell)));
+    *c = StmtCell{stmt_map[bucket], stmt, no};
+    stmt_map[bucket] = c;
+    return no;
+}
+
+int32_t temp_no_of(int32_t key, bool create)
+{
+    const uint32_t bucket = (uint32_t)key & (TEMP_BUCKETS - 1);
+    for (TempCell* c = temp_map[bucket]; c; c = c->next)
+        if (c->key == key)
+            return c->no;
+    if (!create)
+        return -1;
+    if (LA_TempLast + 1 >= temp_capacity)
+        grow(LA_Temps, LA_TempLast + 1, temp_capacity, TEMP_STEP);
+    const int32_t no = ++LA_TempLast;
+    LA_Temps[no] = LocalTemp{-1, 1, 0, nullptr, nullptr, 0, -1, 0xFFFFFF, key};
+    TempCell* c = static_cast<TempCell*>(AllocSectionMem(ra_laMemSection, sizeof(TempCell)));
+    *c = TempCell{temp_map[bucket], key, no};
+    temp_map[bucket] = c;
+    return no;
+}
+
+/* Links a new reference after every reference whose StmtNo is not above its own. */
+void link_reference(LocalTemp* t, LocalRef* r)
+{
+    LocalRef* after = t->LastRef;
+    while (after && after->StmtNo > r->StmtNo)
+        after = after->Prev;
+    r->Prev = after;
+    r->Next = after ? after->Next : t->FirstRef;
+    if (r->Next)
+        r->Next->Prev = r;
+    else
+        t->LastRef = r;
+    if (after)
+        after->Next = r;
+    else
+        t->FirstRef = r;
+}
+
+void note_reference(ILNode* leaf, int32_t key, int32_t mode, bool fixed)
+{
+    const int32_t stmt = stmt_no_of(current_stmt);
+    const int32_t no = temp_no_of(key, true);
+    LocalTemp* t = &LA_Temps[no];
+    if (t->FirstRef == nullptr) {
+        if (fixed)
+            t->Flags |= LA_FIXED_REGISTER;
+        else
+            t->Kind = (t->Kind & ~(0x1Fu << 16)) | ((uint32_t)laRegisterClassOf(leaf) << 16);
+    }
+    LocalRef* r = static_cast<LocalRef*>(AllocSectionMemZero(ra_laMemSection, sizeof(LocalRef)));
+    r->Mode = mode;
+    r->TempNo = no;
+    r->StmtNo = stmt;
+    r->Node = leaf;
+    link_reference(t, r);
+    if (in_branch_table)
+        t->Flags |= LA_IN_BRANCH_TABLE;
+    /* A constant loaded into a temporary is remembered, so that later loads
+     * of the same constant may share its register. */
+    if (mode == LA_DEF && !fixed && IL_Kind(leaf) == IL_LIL_OPT_TEMP) {
+        ILNode* assign = IL_ParentThroughLinks(leaf);
+        ILNode* source = assign && IL_Kind(assign) == IL_LIL_ASSIGN ? IL_Op(assign, 2) : nullptr;
+        ILNode* value = source && IL_Kind(source) == IL_LOAD_CONSTANT ? IL_Op(source, 1) : nullptr;
+        if (value && IL_Kind(value) == IL_IMMEDIATE && (IL_Header(value) & 0xE0FC00u) == 0 &&
+            (IL_Word(value, LIL_WORD_IMM_MARKS) & 1u) == 0) {
+            t->Kind = (t->Kind & ~(0xFFu << 21)) | ((uint32_t)LA_VALUE_IMMEDIATE << 21);
+            t->Value = 1;
+        }
+    }
+}
+
+bool is_special_code(int32_t code)
+{
+    return code == RA_CODE_SR || code == RA_CODE_MACH || code == RA_CODE_MACL || code == RA_CODE_FPSCR ||
+           code == RA_CODE_FPUL || code == RA_CODE_SR_T || code == RA_CODE_TBR || code == RA_CODE_PR || code == 92;
+}
+
+ILNode* statement_of(const ILNode* node)
+{
+    ILNode* head = IL_GetStmtHead(node);
+    return head ? IL_Op(head, 1) : nullptr;
+}
+
+BBlock* current_block;
+
+bool list_has_register(int32_t reg_no, const ReservedReg* list, int32_t length)
+{
+    for (int32_t i = 0; i < length; ++i)
+        if (list[i].reg_no == reg_no)
+            return true;
+    return false;
+}
+
+} // namespace
+
+/* --- Shared services --------------------------------------------------------------- */
+
+int32_t laRegisterClassOf(const ILNode* leaf)
+{
+    if (!IL_KindTable[IL_Kind(leaf)].typed)
+        return 0;
+    const TypePair t = IL_GetNodeType(leaf);
+    switch (t.TypeCode & TYPECODE_KIND_MASK) {
+    case ATTR_KIND_FLOAT:
+        switch (t.Attribute & 7u) {
+        case 0:
+            return cpu_has_fpu() ? 1 : 0;
+        case 1:
+            return 2;
+        default:
+            fail(__LINE__, "the variable's type is strange");
+        }
+    case ATTR_KIND_FIXED:
+        return 6;
+    case ATTR_KIND_ACCUM:
+        return ((t.Attribute & ATTRIB_BYTE_SIZE_MASK) >> ATTRIB_BYTE_SIZE_SHIFT) > 4 ? 8 : 7;
+    default:
+        return 0;
+    }
+}
+
+ILNode* laMakeRegisterLeaf(int32_t reg_no, int32_t kind, const ILNode* /*typed_like*/)
+{
+    ILNode* leaf = IL_NewNode(IL_REG);
+    lilSetNodeRegister(leaf, regTableCodeOfIndex(regTableIndex(reg_no, kind)));
+    if (kind == RA_ID_EVEN || kind == RA_ID_ODD)
+        Lil_SetField(leaf, LF_RegPart, regTableCheckId(kind));
+    return leaf;
+}
+
+ILNode* laMakeCopy(ILNode* target, ILNode* source, const ILNode* typed_like)
+{
+    const int32_t tcode = lilGetNodeRegister(target), scode = lilGetNodeRegister(source);
+    int32_t kind = IL_INT_COPY;
+    if (is_special_code(tcode) || is_special_code(scode))
+        kind = IL_SPECIAL_COPY;
+    else if (typed_like && IL_KindTable[IL_Kind(typed_like)].typed &&
+             (IL_GetNodeType(typed_like).TypeCode & TYPECODE_KIND_MASK) == ATTR_KIND_FLOAT && cpu_has_fpu())
+        kind = IL_FLOAT_COPY;
+    ILNode* copy = IL_NewNode(kind);
+    if (typed_like && IL_KindTable[IL_Kind(typed_like)].typed) {
+        const TypePair t = IL_GetNodeType(typed_like);
+        IL_SetNodeType(copy, t.Attribute, t.TypeCode);
+    } else {
+        IL_SetNodeType(copy, RA_TypeInt32.Attribute, RA_TypeInt32.TypeCode);
+    }
+    IL_SetOp(copy, 1, source);
+    IL_SetParent(source, copy);
+    ILNode* assign = IL_NewNode(IL_LIL_ASSIGN);
+    IL_SetOp(assign, 1, target);
+    IL_SetParent(target, assign);
+    IL_SetOp(assign, 2, copy);
+    IL_SetParent(copy, assign);
+    return assign;
+}
+
+void laReplaceLeaf(ILNode* old_leaf, ILNode* new_leaf)
+{
+    IL_SwapNodes(old_leaf, new_leaf);
+    IL_SetParent(old_leaf, nullptr);
+    IL_FreeNode(old_leaf);
+}
+
+/* --- The driver ---------------------------------------------------------------------- */
+
+void createLocalAllocSection(void)
+{
+    SortMemPagePool();
+    CreateMemSection(&ra_laMemSection, "&ra_laMemSection");
+}
+
+void deleteLocalAllocSection(void)
+{
+    if (ra_laMemSection)
+        DeleteMemSection(ra_laMemSection);
+    ra_laMemSection = nullptr;
+}
+
+void flushLocalAllocSection(void) { FlushMemSection(ra_laMemSection); }
+
+void initializeLocalAllocBlock(void)
+{
+    LA_Stmts = nullptr;
+    LA_Temps = nullptr;
+    LA_StmtLast = LA_TempLast = -1;
+    stmt_capacity = temp_capacity = 0;
+    std::memset(stmt_map, 0, sizeof stmt_map);
+    std::memset(temp_map, 0, sizeof temp_map);
+    r0_demands = nullptr;
+    scratch_set = shared_range = nullptr;
+    r0_position = -1;
+    for (int32_t i = 0; i < LA_ReservedGR; ++i) {
+        ReservedGRList[i].occupant = -1;
+        if (ReservedGRList[i].reg_no == 0)
+            r0_position = i;
+    }
+    for (int32_t i = 0; i < 2 * LA_ReservedFR; ++i)
+        ReservedFRList[i].occupant = -1;
+    for (int32_t i = 0; i < LA_ReservedDSP; ++i)
+        ReservedDSPList[i].occupant = -1;
+    LA_BusySets = LA_ReservedGR > 0
+                      ? static_cast<BitSet**>(AllocSectionMemArrayZero(ra_laMemSection, LA_ReservedGR, sizeof(BitSet*)))
+                      : nullptr;
+}
+
+static bool same_register_copy(ILNode* stmt)
+{
+    ILNode* target = IL_Op(stmt, 1);
+    ILNode* source = IL_Op(stmt, 2);
+    if (!target || !source)
+        return false;
+    const int32_t k = IL_Kind(source);
+    ILNode* operand = nullptr;
+    bool need_part = false;
+    if (k == IL_INT_COPY || k == IL_FLOAT_COPY) {
+        operand = IL_Op(source, 1);
+        need_part = k == IL_FLOAT_COPY;
+    } else {
+        return false;
+    }
+    auto is_reg = [](const ILNode* n) { return n && (IL_Kind(n) == IL_REG || IL_Kind(n) == IL_OPT_REG); };
+    if (!is_reg(target) || !is_reg(operand))
+        return false;
+    if (lilGetNodeRegister(target) == 0 || lilGetNodeRegister(target) != lilGetNodeRegister(operand))
+        return false;
+    return !need_part || lilGetNodeRegisterPart(target) == lilGetNodeRegisterPart(operand);
+}
+
+static void for_each_element(ILNode* list, int32_t mode)
+{
+    if (!list)
+        return;
+    for (ILNode* e = IL_ListFirst(list); e; e = IL_NextElement(e))
+        recordLocalReference(e, mode);
+}
+
+void localAllocStmt(ILNode* s)
+{
+    if (!s)
+        return;
+    switch (IL_Kind(s)) {
+    case IL_ENTRY_INFO:
+        for_each_element(s, LA_DEF);
+        return;
+    case IL_LIL_ASSIGN:
+        if (same_register_copy(s)) {
+            BBlock_DeleteStmt(s, 1);
+            return;
+        }
+        collectLocalUses(IL_Op(s, 2));
+        collectLocalTarget(IL_Op(s, 1), LA_DEF);
+        return;
+    case IL_COMBINE:
+        for (ILNode* e = IL_ListFirst(s); e; e = IL_NextElement(e))
+            localAllocStmt(e);
+        return;
+    case IL_LIL_RETURN:
+        for_each_element(s, LA_USE);
+        return;
+    case IL_BRANCH_TABLE:
+        in_branch_table = true;
+        recordLocalReference(IL_Op(s, 1), LA_USE);
+        in_branch_table = false;
+        return;
+    case IL_PREFETCH:
+        recordLocalReference(IL_Op(s, 1), LA_USE);
+        return;
+    case IL_CONDITIONAL:
+        recordLocalReference(IL_Op(s, 1), LA_USE);
+        recordLocalReference(IL_Op(s, 2), LA_USE);
+        localAllocStmt(IL_Op(s, 3));
+        return;
+    case IL_MACHINE_CODE:
+        for_each_element(s, LA_USE);
+        return;
+    case IL_MEM_DIRECT:
+    case IL_SYS_CODE:
+        recordLocalReference(IL_Op(s, 1), LA_USE);
+        recordLocalReference(IL_Op(s, 2), LA_USE);
+        return;
+    case IL_MACHINE_CALL:
+        recordLocalCall(s);
+        return;
+    default:
+        /* jumps and the like name no operand */
+        return;
+    }
+}
+
+void localAllocateBlock(BBlock* b)
+{
+    current_block = b;
+    initializeLocalAllocBlock();
+    if (b->Stmt)
+        for (ILNode* head = IL_ListFirst(b->Stmt); head;) {
+            ILNode* next = IL_NextElement(head);
+            in_branch_table = false;
+            current_stmt = IL_Op(head, 1);
+            localAllocStmt(current_stmt);
+            head = next;
+        }
+    if (LA_StmtLast != -1)
+        buildLocalBusySets(b);
+    assignLocalTemps();
+    if (opt_lopt_opt_reg)
+        rewriteLocalTempsOptReg();
+    else
+        rewriteLocalTemps();
+    flushLocalAllocSection();
+    current_block = nullptr;
+}
+
+static void blocks_in_order(void (*visit)(BBlock*))
+{
+    if (current_scope && current_scope->DFN_FirstBB) {
+        for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next)
+            visit(b);
+        return;
+    }
+    for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence)
+        visit(b);
+}
+
+/* What the block-local allocator takes for granted: global allocation has
+ * given every variable its register or its memory, and every temporary left
+ * lives in one block.  In the optimizer's road, while global allocation does
+ * not yet place the function's variables, its LIL meets neither; allocating
+ * block by block would then hand one value different registers in different
+ * blocks, so the function is left as global allocation left it. */
+static bool globally_allocated(void)
+{
+    std::unordered_map<int32_t, const BBlock*> home; /* temporary -> its block */
+    bool ok = true;
+    for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b && ok; b = b->Sequence) {
+        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
+            continue;
+        auto visit = [&](ILNode* leaf) {
+            const int32_t k = IL_Kind(leaf);
+            if (k == IL_LIL_ID || k == IL_BASE_ADDRESS || (k == IL_LIL_OPT_ID && lilGetNodeRegister(leaf) == 0))
+                ok = false;
+            else if ((k == IL_LIL_TEMP || k == IL_LIL_OPT_TEMP) && lilGetNodeRegister(leaf) == 0)
+                ok = home.emplace(temp_key(leaf), b).first->second == b && ok;
+        };
+        for (ILNode* head = IL_ListFirst(b->Stmt); head && ok; head = IL_NextElement(head))
+            laForEachLeaf(IL_Op(head, 1), visit);
+    }
+    return ok;
+}
+
+void localAllocate(void)
+{
+    if (opt_back_is_optimize && !globally_allocated())
+        return;
+    const int32_t saved_pre = opt_lopt_PR_elimination_in_gra;
+    opt_lopt_PR_elimination_in_gra = 0;
+    LA_ReservedGR = opt_lopt_number_of_reserved_GR < 0 ? 0 : opt_lopt_number_of_reserved_GR > 12 ? 12
+                                                                                                   : opt_lopt_number_of_reserved_GR;
+    LA_ReservedFR = opt_lopt_number_of_reserved_FR < 0 ? 0 : opt_lopt_number_of_reserved_FR > 2 ? 2
+                                                                                                  : opt_lopt_number_of_reserved_FR;
+    LA_ReservedDSP = opt_lopt_number_of_reserved_DSP < 0 ? 0 : opt_lopt_number_of_reserved_DSP > 8 ? 8
+                                                                                                     : opt_lopt_number_of_reserved_DSP;
+    createLocalAllocSection();
+    blocks_in_order(localAllocateBlock);
+    deleteLocalAllocSection();
+    opt_lopt_PR_elimination_in_gra = saved_pre;
+}
+
+/* --- Reference collection -------------------------------------------------------------- */
+
+static void use(ILNode* n) { recordLocalReference(n, LA_USE); }
+
+static void adjust_memory_attribute(ILNode* n)
+{
+    const TypePair t = IL_GetNodeType(n);
+    if (!((t.Attribute & 0x280000u) == 0 && (t.Attribute & 0x1Fu) == 19))
+        IL_SetHeader(n, IL_Header(n) & ~0x1800000u);
+}
+
+void collectLocalUses(ILNode* n)
+{
+    if (!n)
+        return;
+    switch (IL_Kind(n)) {
+    case IL_LOAD_CONSTANT: case IL_FLOAT_ABS: case IL_FLOAT_COPY: case IL_FLOAT_SQRT: case IL_FLOAT_CONVERT:
+    case IL_SIGN_EXTEND: case IL_FLOAT_NEG: case IL_NOT: case IL_BITFIELD_GET: case IL_FLOAT_RECIPROCAL:
+    case IL_SWAP: case IL_SYS_CODE: case IL_LIL_MAC:
+        use(IL_Op(n, 1));
+        return;
+    case IL_AND: case IL_EXCLUSIVE_OR: case IL_OR: case IL_INT_COMP: case IL_FLOAT_ADD: case IL_FLOAT_SUB:
+    case IL_FLOAT_MPY: case IL_FLOAT_DIV: case IL_FLOAT_COMP: case IL_LEFT_SHIFT: case IL_RIGHT_SHIFT:
+    case IL_INT_MPY: case IL_RIGHT_ROTATE: case IL_LEFT_ROTATE: case IL_XTRCT: case IL_MEM_DIRECT:
+        use(IL_Op(n, 1));
+        use(IL_Op(n, 2));
+        return;
+    case IL_INT_ADD: case IL_INT_SUB: case IL_FLOAT_MPY_ADDSUB:
+        use(IL_Op(n, 1));
+        use(IL_Op(n, 2));
+        if (IL_Shape(n) == IL_SHAPE_TERNARY)
+            use(IL_Op(n, 3));
+        return;
+    case IL_INT_COPY:
+    case IL_SPECIAL_COPY:
+        use(IL_Op(n, 1));
+        return;
+    case IL_LOAD:
+        adjust_memory_attribute(n);
+        use(IL_Op(n, 1));
+        use(IL_Op(n, 2));
+        return;
+    case IL_MACHINE_CODE:
+        for_each_element(n, LA_USE);
+        return;
+    case IL_MACHINE_CALL:
+        recordLocalCall(n);
+        return;
+    case IL_LIL_DSP:
+        LogicalError(LA_SOURCE, __LINE__, 1, "the kind of the LIL_DSP node is strange", nullptr);
+    case IL_LOAD_ADDRESS: case IL_DSP_REPEAT:
+        return;
+    case IL_PAIR:
+        for_each_element(n, LA_USE);
+        return;
+    default:
+        recordLocalReference(n, LA_USE);
+        return;
+    }
+}
+
+void collectLocalTarget(ILNode* target, int32_t mode)
+{
+    if (!target)
+        return;
+    switch (IL_Kind(target)) {
+    case IL_PAIR:
+        for_each_element(target, mode);
+        return;
+    case IL_STORE:
+        adjust_memory_attribute(target);
+        use(IL_Op(target, 1));
+        use(IL_Op(target, 2));
+        return;
+    default:
+        recordLocalReference(target, LA_DEF);
+        return;
+    }
+}
+
+void recordLocalCall(ILNode* call)
+{
+    if (!call || IL_Kind(call) != IL_MACHINE_CALL)
+        fail(__LINE__, "not a node of the CALL class");
+    LA_Stmts[stmt_no_of(current_stmt)].StmtKind = LA_STMT_CALL;
+    if (ILNode* args = IL_Op(call, 1))
+        for (ILNode* a = IL_ListFirst(args); a; a = IL_NextElement(a))
+            recordLocalReference(IL_Kind(a) == IL_ARG_REG ? IL_Op(a, 1) : a, LA_USE);
+    ILNode* callee = IL_Op(call, 2);
+    if (callee && (IL_Kind(callee) == IL_LIL_TEMP || IL_Kind(callee) == IL_LIL_OPT_TEMP))
+        recordLocalReference(callee, LA_USE);
+}
+
+int32_t isReservedRegister(int32_t reg_no, int32_t list)
+{
+    if (list == 1)
+        return list_has_register(reg_no, ReservedGRList, LA_ReservedGR) ? 1 : 0;
+    if (list == 2)
+        return list_has_register(reg_no, ReservedFRList, 2 * LA_ReservedFR) ? 1 : 0;
+    return 0;
+}
+
+void recordLocalReference(ILNode* leaf, int32_t mode)
+{
+    if (!leaf)
+        return;
+    const int32_t k = IL_Kind(leaf);
+    switch (k) {
+    case IL_LIL_CONST:
+        return;
+    case IL_IMMEDIATE:
+        if ((IL_Header(leaf) & 0xE00000u) && r0_position >= 0 && current_stmt) {
+            const int32_t no = stmt_no_of(current_stmt);
+            IntCell* c = static_cast<IntCell*>(AllocSectionMem(ra_laMemSection, sizeof(IntCell)));
+            *c = IntCell{r0_demands, no};
+            r0_demands = c;
+            ++LA_Stmts[no].Pressure;
+        }
+        return;
+    case IL_BASE_ADDRESS:
+        fail(__LINE__, "a node other than TEMP exists during local allocation");
+    case IL_LIL_OPT_ID:
+        if (lilGetNodeRegister(leaf) == 0)
+            fail(__LINE__, "a node other than TEMP exists during local allocation");
+        return;
+    case IL_PAIR:
+        for_each_element(leaf, mode);
+        return;
+    case IL_REG:
+    case IL_OPT_REG: {
+        const int32_t code = lilGetNodeRegister(leaf);
+        if (code <= 0)
+            return;
+        int32_t id = 0;
+        const int32_t reg_no = regTableRegNoOfCode(code, &id);
+        if (isReservedRegister(reg_no, 1))
+            note_reference(leaf, -code, mode, true);
+        return;
+    }
+    case IL_LIL_TEMP:
+    case IL_LIL_OPT_TEMP: {
+        if (k == IL_LIL_OPT_TEMP && lilGetNodeRegister(leaf) != 0)
+            return;
+        const int32_t code = k == IL_LIL_TEMP ? bound_code(leaf) : 0;
+        /* A temporary bound to a register of its own simply is that register
+         * (the stack pointer included); R0 and MACL are handed over by copies
+         * instead, since the code of a block uses them for other ends too. */
+        if (code != 0 && code != RA_CODE_R0 && code != RA_CODE_MACL) {
+            ILNode* reg = IL_NewNode(IL_REG);
+            lilSetNodeRegister(reg, code);
+            Lil_SetField(reg, LF_RegPart, lilGetNodeRegisterPart(leaf));
+            laReplaceLeaf(leaf, reg);
+            recordLocalReference(reg, mode);
+            return;
+        }
+        note_reference(leaf, temp_key(leaf), mode, false);
+        return;
+    }
+    default:
+        if (!is_leaf_kind(k) || k == IL_LIL_ID || k == IL_BRANCH_ENTRY || k == IL_BRANCH_ENTRY_LIST ||
+            k == IL_ARG_REG_LIST || k == IL_ENTRY_INFO)
+            fail(__LINE__, "an invalid node exists during local allocation");
+        return;
+    }
+}
+
+void buildLocalBusySets(BBlock* /*block*/)
+{
+    const uint32_t n = (uint32_t)LA_StmtLast + 1;
+    const int32_t last_stmt = LA_StmtLast;
+    scratch_set = BitSet_New(n, ra_laMemSection);
+    shared_range = BitSet_New(n, ra_laMemSection);
+    for (int32_t i = 0; i < LA_ReservedGR; ++i)
+        LA_BusySets[i] = BitSet_New(n, ra_laMemSection);
+    for (IntCell* c = r0_demands; c; c = c->next)
+        if (r0_position >= 0)
+            BitSet_Add(LA_BusySets[r0_position], (uint32_t)c->value);
+    auto raise = [](int32_t from, int32_t to) {
+        for (int32_t s = from; s <= to; ++s)
+            ++LA_Stmts[s].Pressure;
+    };
+    for (int32_t t = 0; t <= LA_TempLast; ++t) {
+        LocalTemp* temp = &LA_Temps[t];
+        if (!temp->FirstRef)
+            continue;
+        if (!(temp->Flags & LA_FIXED_REGISTER)) {
+            const int32_t from = temp->FirstRef->Mode == LA_DEF ? temp->FirstRef->StmtNo + 1 : 0;
+            const int32_t to = temp->LastRef->Mode == LA_DEF ? last_stmt : temp->LastRef->StmtNo;
+            raise(from, to);
+            continue;
+        }
+        int32_t id = 0;
+        const int32_t reg_no = regTableRegNoOfCode(-temp->Key, &id);
+        int32_t position = -1;
+        for (int32_t i = 0; i < LA_ReservedGR; ++i)
+            if (ReservedGRList[i].reg_no == reg_no)
+                position = i;
+        if (position < 0)
+            fail(__LINE__, "not a local register?");
+        BitSet* busy = LA_BusySets[position];
+        int32_t open = 0;
+        bool opened_by_def = false;
+        for (LocalRef* r = temp->FirstRef; r; r = r->Next) {
+            if (r->Mode == LA_DEF) {
+                open = r->StmtNo;
+                opened_by_def = true;
+                continue;
+            }
+            BitSet_AddRange(busy, (uint32_t)open, (uint32_t)r->StmtNo);
+            raise(opened_by_def ? open + 1 : open, r->StmtNo);
+            open = r->StmtNo;
+            opened_by_def = false;
+        }
+        /* A register defined last holds its value to the block's end. */
+        const LocalRef* tail = temp->LastRef;
+        if (tail->Mode == LA_DEF) {
+            BitSet_AddRange(busy, (uint32_t)tail->StmtNo, (uint32_t)last_stmt);
+            raise(tail->StmtNo + 1, last_stmt);
+        }
+    }
+}
+
+/* --- Register choice --------------------------------------------------------------------- */
+
+static bool range_is_free(int32_t position, int32_t first, int32_t last)
+{
+    if (!LA_BusySets || !LA_BusySets[position] || last <= first)
+        return true;
+    BitSet_Clear(scratch_set);
+    BitSet_AddRange(scratch_set, (uint32_t)first + 1, (uint32_t)last);
+    if (!BitSet_IsDisjoint(LA_BusySets[position], scratch_set))
+        return false;
+    return !sharing_mode || BitSet_IsDisjoint(shared_range, scratch_set);
+}
+
+static bool general_register_allowed(int32_t reg_no)
+{
+    if (current_branch_table && (reg_no == 0 || reg_no == 1))
+        return false;
+    return current_mask == 0xFFFFFF || (reg_no <= 9 && ((current_mask >> reg_no) & 1u));
+}
+
+int32_t pickReservedGR(int32_t first, int32_t last, int32_t start, int32_t length, int32_t* kind)
+{
+    for (int32_t step = 0; step < length; ++step) {
+        const int32_t i = (start + step) % length;
+        ReservedReg& e = ReservedGRList[i];
+        if (!general_register_allowed(e.reg_no) || e.occupant > first || !range_is_free(i, first, last))
+            continue;
+        e.occupant = last;
+        if (sharing_mode && scratch_set && last > first)
+            BitSet_Union(shared_range, scratch_set);
+        *kind = RA_ID_WHOLE;
+        return e.reg_no;
+    }
+    return -1;
+}
+
+int32_t pickReservedFR(int32_t first, int32_t last, int32_t start, int32_t length, int32_t* kind)
+{
+    for (int32_t i = start; i < length; ++i)
+        if (ReservedFRList[i].occupant <= first) {
+            ReservedFRList[i].occupant = last;
+            *kind = (i - start) % 2 == 0 ? RA_ID_EVEN : RA_ID_ODD;
+            return ReservedFRList[i].reg_no;
+        }
+    return -1;
+}
+
+int32_t pickReservedDR(int32_t first, int32_t last, int32_t start, int32_t length, int32_t* kind)
+{
+    for (int32_t i = start; i + 1 < length; i += 2)
+        if (ReservedFRList[i].occupant <= first && ReservedFRList[i + 1].occupant <= first) {
+            ReservedFRList[i].occupant = ReservedFRList[i + 1].occupant = last;
+            *kind = RA_ID_DOUBLE;
+            return ReservedFRList[i].reg_no;
+        }
+    return -1;
+}
+
+static int32_t pick_dsp(int32_t first, int32_t last, int32_t start, int32_t length, bool accumulators, int32_t* kind)
+{
+    for (int32_t i = start; i < length; ++i) {
+        ReservedReg& e = ReservedDSPList[i];
+        if (accumulators && e.reg_no != 71 && e.reg_no != 72)
+            continue;
+        const bool allowed = current_mask == 0xFFFFFF || ((current_mask >> (16 + e.reg_no - 67)) & 1u);
+        if (!allowed || e.occupant > first)
+            continue;
+        e.occupant = last;
+        *kind = accumulators ? RA_ID_DSP_ACCUM : RA_ID_DSP32;
+        return e.reg_no;
+    }
+    return -1;
+}
+
+int32_t pickReservedDSP(int32_t first, int32_t last, int32_t start, int32_t length, int32_t* kind)
+{
+    return pick_dsp(first, last, start, length, false, kind);
+}
+
+int32_t pickReservedAccumulator(int32_t first, int32_t last, int32_t start, int32_t length, int32_t* kind)
+{
+    return pick_dsp(first, last, start, length, true, kind);
+}
+
+/* Whether a statement names the register: a register leaf of it, a half of
+ * a double register counting for the pair and the pair for each half. */
+static bool statement_names(ILNode* node, int32_t reg_no)
+{
+    if (!node)
+        return false;
+    const int32_t k = IL_Kind(node);
+    if (k == IL_REG || k == IL_OPT_REG || k == IL_LIL_TEMP || k == IL_LIL_OPT_TEMP) {
+        const int32_t code = lilGetNodeRegister(node);
+        return code > 0 && regTableRegNoOfCode(code, nullptr) == reg_no;
+    }
+    switch (IL_Shape(node)) {
+    case 2: case 3: case 4:
+        for (int i = 1; i <= IL_Shape(node) - 1; ++i)
+            if (statement_names(IL_Op(node, i), reg_no))
+                return true;
+        return false;
+    default:
+        break;
+    }
+    if (IL_KindTable[k].shape == 5 || k == IL_PAIR || k == IL_ENTRY_INFO || k == IL_LIL_RETURN ||
+        k == IL_ARG_REG_LIST || k == IL_MACHINE_CODE || k == IL_COMBINE)
+        for (ILNode* e = IL_ListFirst(node); e; e = IL_NextElement(e))
+            if (statement_names(e, reg_no))
+                return true;
+    return false;
+}
+
+static bool is_call_statement(const ILNode* s)
+{
+    if (!s)
+        return false;
+    if (IL_Kind(s) == IL_MACHINE_CALL)
+        return true;
+    return IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 2) && IL_Kind(IL_Op(s, 2)) == IL_MACHINE_CALL;
+}
+
+int32_t borrowFreeRegister(int32_t list, int32_t first, int32_t last, int32_t* number, int32_t* kind)
+{
+    if (opt_lopt_all_spill)
+        return 0;
+    if (list < 1 || list > 5)
+        fail(__LINE__, "the register kind is strange");
+    /* Without a slot to keep its previous content, a register is borrowed
+     * only over a range that ends with a call, which clobbers it anyway. */
+    if (!is_call_statement(LA_Stmts[last].Stmt) || list != 1)
+        return 0;
+    for (int32_t r = 0; r <= 15; ++r) {
+        if (!general_register_allowed(r) || isReservedRegister(r, 1))
+            continue;
+        const RegTableEntry& e = RegTable[regTableIndex(r, RA_ID_WHOLE)];
+        if (!(e.usage & MD_USAGE_SCRATCH))
+            continue;
+        bool named = false;
+        for (int32_t s = first; s <= last && !named; ++s)
+            named = statement_names(LA_Stmts[s].Stmt, r);
+        if (named)
+            continue;
+        *number = r;
+        *kind = RA_ID_WHOLE;
+        return 1;
+    }
+    return 0;
+}
+
+int32_t reuseLoadTarget(int32_t temp_no)
+{
+    if (opt_lopt_new_local_alloc)
+        return -1;
+    const LocalTemp* t = &LA_Temps[temp_no];
+    const LocalRef* last = t->LastRef;
+    if (!last || last == t->FirstRef || last->StmtNo != t->FirstRef->StmtNo + 1 || last->Mode != LA_USE)
+        return -1;
+    ILNode* load = IL_Parent(last->Node);
+    if (!load || IL_Kind(load) != IL_LOAD || IL_Op(load, 1) != last->Node || ((IL_Header(load) >> 10) & 0x1F) != 1)
+        return -1;
+    if (!IL_Op(load, 2) || IL_Kind(IL_Op(load, 2)) != IL_IMMEDIATE)
+        return -1;
+    ILNode* assign = IL_Parent(load);
+    if (!assign || IL_Kind(assign) != IL_LIL_ASSIGN || IL_Op(assign, 2) != load)
+        return -1;
+    ILNode* target = IL_Op(assign, 1);
+    if (!target || (IL_Kind(target) != IL_REG && IL_Kind(target) != IL_OPT_REG))
+        return -1;
+    return regTableRegNoOfCode(lilGetNodeRegister(target), nullptr);
+}
+
+int32_t shareValueRegister(int32_t temp_no)
+{
+    LocalTemp* self = &LA_Temps[temp_no];
+    const int32_t kind = LocalTemp_ValueKind(self);
+    /* the candidates, highest number first */
+    int32_t candidates[64];
+    int32_t count = 0;
+    for (int32_t t = LA_TempLast; t > temp_no && count < 64; --t) {
+        const LocalTemp* o = &LA_Temps[t];
+        if ((o->Flags & LA_FIXED_REGISTER) || o->Reg != -1 || LocalTemp_ValueKind(o) != kind || !o->FirstRef)
+            continue;
+        const bool same = kind == LA_VALUE_LITERAL ? o->Value == self->Value && o->ValueOffset == self->ValueOffset
+                                                   : o->Value == 0 && self->Value == 0;
+        if (same)
+            candidates[count++] = t;
+    }
+    const int32_t first = self->FirstRef->StmtNo;
+    int32_t head = 0;
+    while (head < count) {
+        const int32_t end = LA_Temps[candidates[head]].LastRef->StmtNo;
+        bool blocked = false;
+        for (int32_t s = first; s < end && !blocked; ++s)
+            blocked = LA_Stmts[s].StmtKind == LA_STMT_CALL || LA_Stmts[s].Pressure >= LA_ReservedGR;
+        int32_t reg = -1, reg_kind = 0;
+        if (!blocked) {
+            sharing_mode = true;
+            const int32_t start = opt_lopt_round_robin_for_local && LA_ReservedGR ? temp_no % LA_ReservedGR : 0;
+            reg = pickReservedGR(first, end, start, LA_ReservedGR, &reg_kind);
+            sharing_mode = false;
+        }
+        if (reg != -1) {
+            for (int32_t i = head; i < count; ++i) {
+                LocalTemp* o = &LA_Temps[candidates[i]];
+                o->Reg = reg;
+                o->Kind = (o->Kind & ~0xFFFFu) | (uint32_t)RA_ID_WHOLE;
+                /* the shared register already holds the value: the later load goes */
+                LocalRef* load = o->FirstRef;
+                o->FirstRef = load->Next;
+                if (o->FirstRef)
+                    o->FirstRef->Prev = nullptr;
+                if (ILNode* s = statement_of(load->Node))
+                    BBlock_DeleteStmt(s, 1);
+            }
+            return reg;
+        }
+        ++head;
+    }
+    return -1;
+}
+
+static int32_t self_reference_position(const LocalTemp* t)
+{
+    for (const LocalRef* r = t->FirstRef; r; r = r->Next) {
+        if (r->Mode != LA_DEF)
+            continue;
+        ILNode* assign = IL_Parent(r->Node);
+        if (!assign || IL_Kind(assign) != IL_LIL_ASSIGN || IL_Op(assign, 1) != r->Node)
+            continue;
+        ILNode* source = IL_Op(assign, 2);
+        switch (source ? IL_Kind(source) : 0) {
+        case IL_AND: case IL_EXCLUSIVE_OR: case IL_OR: case IL_INT_ADD: case IL_INT_SUB: case IL_FLOAT_ADD:
+        case IL_FLOAT_SUB: case IL_FLOAT_MPY: case IL_FLOAT_DIV: case IL_FLOAT_ABS: case IL_FLOAT_SQRT:
+        case IL_FLOAT_NEG: case IL_LEFT_SHIFT: case IL_RIGHT_SHIFT: case IL_FLOAT_MPY_ADDSUB:
+        case IL_FLOAT_RECIPROCAL: case IL_RIGHT_ROTATE: case IL_LEFT_ROTATE: {
+            ILNode* first = IL_Op(source, 1);
+            if (!first || IL_Kind(first) != IL_LIL_OPT_TEMP || lilGetNodeRegister(first) == 0)
+                continue;
+            const int32_t reg = regTableRegNoOfCode(lilGetNodeRegister(first), nullptr);
+            for (int32_t i = 0; i < LA_ReservedGR; ++i)
+                if (ReservedGRList[i].reg_no == reg)
+                    return i;
+            continue;
+        }
+        default:
+            continue;
+        }
+    }
+    return -1;
+}
+
+void chooseLocalRegister(int32_t temp_no, int32_t first, int32_t last)
+{
+    LocalTemp* t = &LA_Temps[temp_no];
+    const int32_t cls = LocalTemp_Class(t);
+    int32_t reg = -1, kind = 0;
+    int32_t list = 0;
+    switch (cls) {
+    case 0: {
+        list = 1;
+        if (!opt_lopt_all_spill && LocalTemp_ValueKind(t) != 0) {
+            reg = shareValueRegister(temp_no);
+            if (reg != -1)
+                kind = RA_ID_WHOLE;
+        }
+        if (reg == -1) {
+            int32_t start = opt_lopt_round_robin_for_local && LA_ReservedGR ? temp_no % LA_ReservedGR : 0;
+            if (opt_lopt_allocate_same_reg_for_self_reference) {
+                const int32_t p = self_reference_position(t);
+                if (p >= 0)
+                    start = p;
+            }
+            reg = pickReservedGR(first, last, start, LA_ReservedGR, &kind);
+        }
+        break;
+    }
+    case 1:
+        list = 2;
+        reg = pickReservedFR(first, last, 0, 2 * LA_ReservedFR, &kind);
+        break;
+    case 2:
+        list = 3;
+        reg = pickReservedDR(first, last, 0, 2 * LA_ReservedFR, &kind);
+        break;
+    case 6:
+        list = 4;
+        reg = pickReservedDSP(first, last, 0, LA_ReservedDSP, &kind);
+        break;
+    case 7:
+    case 8:
+        list = 5;
+        reg = pickReservedAccumulator(first, last, 0, LA_ReservedDSP, &kind);
+        break;
+    default:
+        fail(__LINE__, "the variable's type is strange");
+    }
+    if (reg == -1 && !borrowFreeRegister(list, first, last, &reg, &kind))
+        reg = -1;
+    if (reg == -1 && list == 1) {
+        reg = reuseLoadTarget(temp_no);
+        kind = RA_ID_WHOLE;
+    }
+    if (reg == -1)
+        fail(__LINE__, "no register to allocate is found");
+    t->Reg = reg;
+    t->Kind = (t->Kind & ~0xFFFFu) | (uint32_t)kind;
+    RegTable[regTableIndex(reg, kind)].used = 1;
+}
+
+void assignLocalTemps(void)
+{
+    for (int32_t i = 0; i <= LA_TempLast; ++i) {
+        LocalTemp* t = &LA_Temps[i];
+        if ((t->Flags & LA_FIXED_REGISTER) || t->Reg != -1 || !t->FirstRef)
+            continue;
+        current_branch_table = (t->Flags & LA_IN_BRANCH_TABLE) != 0;
+        current_mask = t->ClassMask;
+        current_temp = i;
+        chooseLocalRegister(i, t->FirstRef->StmtNo, t->LastRef->StmtNo);
+    }
+    current_branch_table = false;
+    current_mask = 0xFFFFFF;
+    current_temp = -1;
+}
+
+/* --- Rewriting ----------------------------------------------------------------------------- */
+
+static void rewrite(bool opt_reg)
+{
+    for (int32_t i = 0; i <= LA_TempLast; ++i) {
+        LocalTemp* t = &LA_Temps[i];
+        if (t->Flags & LA_FIXED_REGISTER)
+            continue;
+        for (LocalRef* r = t->FirstRef; r; r = r->Next) {
+            ILNode* old_leaf = r->Node;
+            ILNode* reg = laMakeRegisterLeaf(t->Reg, LocalTemp_RegKind(t), old_leaf);
+            if (opt_reg)
+                IL_SetHeader(reg, (IL_Header(reg) & ~0x3FFu) | IL_OPT_REG);
+            const int32_t fixed = IL_Kind(old_leaf) == IL_LIL_TEMP ? bound_code(old_leaf) : 0;
+            if (fixed == 0) {
+                laReplaceLeaf(old_leaf, reg);
+                continue;
+            }
+            /* The operand must sit in its own register: the value crosses to
+             * it by a copy just before a use or just after a definition. */
+            ILNode* stmt = statement_of(old_leaf);
+            ILNode* fixed_leaf = IL_NewNode(IL_REG);
+            lilSetNodeRegister(fixed_leaf, fixed);
+            Lil_SetField(fixed_leaf, LF_RegPart, lilGetNodeRegisterPart(old_leaf));
+            ILNode* fixed_copy = IL_CopyNode(fixed_leaf);
+            ILNode* copy = r->Mode == LA_USE ? laMakeCopy(fixed_copy, reg, old_leaf) : laMakeCopy(reg, fixed_copy, old_leaf);
+            BBlock* block = IL_GetBBlockOfNode(stmt);
+            BBlock_InsertStmt(stmt, copy, block, r->Mode == LA_USE ? 1 : 0);
+            laReplaceLeaf(old_leaf, fixed_leaf);
+        }
+    }
+}
+
+void rewriteLocalTemps(void) { rewrite(false); }
+
+void rewriteLocalTempsOptReg(void) { rewrite(true); }

@@ -1,0 +1,131 @@
+/*
+ * The block-local register allocator: after global allocation the temporaries
+ * that remain in the LIL live within one basic block, and each gets one of the
+ * few registers that global allocation reserved for them.  The tables below
+ * hold one block at a time; they live in "&ra_laMemSection", flushed after
+ * every block.
+ */
+#ifndef BORVELKX_KXLOPT_ALLOC_KX_LOCAL_ALLOC_H
+#define BORVELKX_KXLOPT_ALLOC_KX_LOCAL_ALLOC_H
+
+#include <cstdint>
+
+#include "BackMain/bit_set.h"
+#include "IL_Tree/node_mgr.h"
+#include "MEM/mem_mgr.h"
+
+struct BBlock;
+struct ILNode;
+
+enum : int32_t { LA_USE = 2, LA_DEF = 4 };
+enum : int32_t { LA_STMT_ORDINARY = 1, LA_STMT_CALL = 8 };
+enum : uint32_t { LA_FIXED_REGISTER = 0x40, LA_IN_BRANCH_TABLE = 0x2000000 };
+enum : int32_t { LA_VALUE_LITERAL = 1, LA_VALUE_IMMEDIATE = 8 };
+
+struct LocalStmt {
+    int32_t StmtNo;
+    int8_t StmtKind;
+    int32_t Word1, Word2;
+    ILNode* Stmt;
+    int32_t Pressure;
+};
+
+struct LocalRef {
+    int32_t Mode;
+    LocalRef* Prev;
+    LocalRef* Next;
+    int32_t TempNo;
+    int32_t StmtNo;
+    ILNode* Node;
+};
+
+struct LocalTemp {
+    int32_t Reg;
+    uint32_t Kind; /* RegKind bits 0-15, class bits 16-20, value kind bits 21-28 */
+    uint32_t Flags;
+    LocalRef* FirstRef;
+    LocalRef* LastRef;
+    int32_t Value, ValueOffset;
+    uint32_t ClassMask;
+    int32_t Key;
+};
+
+inline int32_t LocalTemp_RegKind(const LocalTemp* t) { return (int32_t)(t->Kind & 0xFFFF); }
+inline int32_t LocalTemp_Class(const LocalTemp* t) { return (int32_t)((t->Kind >> 16) & 0x1F); }
+inline int32_t LocalTemp_ValueKind(const LocalTemp* t) { return (int32_t)((t->Kind >> 21) & 0xFF); }
+
+extern MemSection* ra_laMemSection;
+extern LocalStmt* LA_Stmts;
+extern int32_t LA_StmtLast;
+extern LocalTemp* LA_Temps;
+extern int32_t LA_TempLast;
+extern BitSet** LA_BusySets; /* one per general-list entry */
+/* The list lengths in force for the block-local allocation. */
+extern int32_t LA_ReservedGR, LA_ReservedFR, LA_ReservedDSP;
+
+/* The driver and its memory section. */
+void localAllocate(void);
+void createLocalAllocSection(void);
+void deleteLocalAllocSection(void);
+void flushLocalAllocSection(void);
+void initializeLocalAllocBlock(void);
+void localAllocStmt(ILNode* stmt);
+/* One block through collection, busy sets, assignment and rewriting. */
+void localAllocateBlock(BBlock* block);
+
+/* Reference collection. */
+void collectLocalUses(ILNode* source);
+void collectLocalTarget(ILNode* target, int32_t mode);
+void recordLocalReference(ILNode* leaf, int32_t mode);
+void recordLocalCall(ILNode* call);
+void buildLocalBusySets(BBlock* block);
+int32_t isReservedRegister(int32_t reg_no, int32_t list);
+
+/* Register choice and rewriting. */
+void assignLocalTemps(void);
+void chooseLocalRegister(int32_t temp_no, int32_t first, int32_t last);
+int32_t pickReservedGR(int32_t first, int32_t last, int32_t start, int32_t length, int32_t* kind);
+int32_t pickReservedFR(int32_t first, int32_t last, int32_t start, int32_t length, int32_t* kind);
+int32_t pickReservedDR(int32_t first, int32_t last, int32_t start, int32_t length, int32_t* kind);
+int32_t pickReservedDSP(int32_t first, int32_t last, int32_t start, int32_t length, int32_t* kind);
+int32_t pickReservedAccumulator(int32_t first, int32_t last, int32_t start, int32_t length, int32_t* kind);
+int32_t shareValueRegister(int32_t temp_no);
+int32_t borrowFreeRegister(int32_t list, int32_t first, int32_t last, int32_t* number, int32_t* kind);
+int32_t reuseLoadTarget(int32_t temp_no);
+void rewriteLocalTemps(void);
+void rewriteLocalTempsOptReg(void);
+
+/* Services shared with the allocation without optimization. */
+ILNode* laMakeRegisterLeaf(int32_t reg_no, int32_t kind, const ILNode* typed_like);
+ILNode* laMakeCopy(ILNode* target, ILNode* source, const ILNode* typed_like);
+void laReplaceLeaf(ILNode* old_leaf, ILNode* new_leaf);
+int32_t laRegisterClassOf(const ILNode* leaf);
+/* Every leaf under a statement or expression, the argument registers' values
+ * included, in operand order; visit may replace the leaf it is given. */
+template <class F> void laForEachLeaf(ILNode* n, F& visit)
+{
+    if (!n)
+        return;
+    const int32_t k = IL_Kind(n);
+    if (k >= IL_BASE_ADDRESS && IL_Shape(n) == IL_SHAPE_LEAF) {
+        visit(n);
+        return;
+    }
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY: case IL_SHAPE_BINARY: case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= IL_Shape(n) - 1; ++i)
+            laForEachLeaf(IL_Op(n, i), visit);
+        return;
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e;) {
+            ILNode* next = IL_NextElement(e);
+            laForEachLeaf(e, visit);
+            e = next;
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+#endif

@@ -1,0 +1,524 @@
+/*
+ * Register allocation of a function compiled without optimization.  Without
+ * the low-level optimizer nothing gives registers to the LIL, yet the code
+ * selectors take allocated LIL only; so each function goes through the
+ * allocator's own block-local allocation, with the least around it that the
+ * LIL of an unoptimized function needs:
+ *
+ * - the frame: the stack pointer moves by the automatic area after the entry
+ *   and back before every return, as LIL generation does when optimizing;
+ * - variables stay where storage allocation put them: every reference of an
+ *   automatic variable or parameter becomes a load from or a store to its
+ *   frame home, through a temporary of its own, and each parameter is stored
+ *   from its argument register into its home after the entry;
+ * - the few temporaries that outlive their block (a returned value, the value
+ *   of a conditional expression) each get a preserved register R8-R14 of their
+ *   own for the whole function;
+ * - then every block is allocated as after global allocation, and the
+ *   function is marked allocated for the pseudo-code generator.
+ */
+#include <cstdio>
+
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/KX_local_alloc.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/local_alloc_noopt.h"
+#include "KXLOPT/ALLOC/register_table.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
+
+#define NOOPT_SOURCE "KXLOPT/ALLOC/KX_local_alloc"
+
+int32_t RA_FunctionAllocatedWithoutOptimization;
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError(NOOPT_SOURCE, line, 1, text, nullptr); }
+
+enum { PRESERVED_FIRST = 8, PRESERVED_LAST = 14, MAX_GLOBAL_TEMPS = 64 };
+
+struct GlobalTemp {
+    int32_t number;
+    BBlock* block;  /* the block of the first reference */
+    bool crosses;   /* referenced in a second block */
+    int32_t reg_no; /* -1 none */
+};
+GlobalTemp temps[MAX_GLOBAL_TEMPS * 16];
+int32_t temp_count;
+int32_t next_preserved;
+
+/* Address-taken parameters: LIL generation stores them after the entry. */
+enum { MAX_INCOMING = 64 };
+struct Incoming {
+    const DictSymbol* symbol;
+    int32_t code;
+};
+Incoming incoming[MAX_INCOMING];
+int32_t incoming_count;
+/* Parameters without a frame home and the preserved register each keeps. */
+Incoming in_register[MAX_INCOMING];
+int32_t in_register_count;
+
+int32_t take_preserved_register(void)
+{
+    if (next_preserved > PRESERVED_LAST)
+        LogicalError(NOOPT_SOURCE, __LINE__, 1,
+                     "code generation without optimization is not available: more parameters and values live "
+                     "across blocks than preserved registers exist",
+                     nullptr);
+    const int32_t reg_no = next_preserved++;
+    RegTable[regTableIndex(reg_no, RA_ID_WHOLE)].used = 1;
+    return reg_no;
+}
+
+template <class F> void for_each_statement(F visit)
+{
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+        if (!b->Stmt)
+            continue;
+        for (ILNode* head = IL_ListFirst(b->Stmt); head;) {
+            ILNode* next = IL_NextElement(head);
+            visit(b, IL_Op(head, 1));
+            head = next;
+        }
+    }
+}
+
+const DictSymbol* lil_id_symbol(const ILNode* leaf) { return IL_WordPtr<DictSymbol>(leaf, LIL_WORD_ID_SYMBOL); }
+
+ILNode* reg_leaf(int32_t code)
+{
+    ILNode* r = IL_NewNode(IL_REG);
+    lilSetNodeRegister(r, code);
+    return r;
+}
+
+ILNode* immediate(int32_t value) { return lilMakeImmediate((uint32_t)value, (uint32_t)(value >> 31)); }
+
+ILNode* assign(ILNode* target, ILNode* source)
+{
+    ILNode* a = IL_NewNode(IL_LIL_ASSIGN);
+    IL_SetOp(a, 1, target);
+    IL_SetParent(target, a);
+    IL_SetOp(a, 2, source);
+    IL_SetParent(source, a);
+    return a;
+}
+
+/* --- The frame ---------------------------------------------------------------------- */
+
+ILNode* stack_adjust(int32_t amount)
+{
+    ILNode* imm = immediate(amount);
+    const uint32_t field = amount < 0 ? 1u : 2u;
+    IL_SetWord(imm, LIL_WORD_IMM_MARKS, (IL_Word(imm, LIL_WORD_IMM_MARKS) & ~(7u << IMM_STACK_ADJUST_SHIFT)) |
+                                            (field << IMM_STACK_ADJUST_SHIFT));
+    ILNode* sum = IL_NewNode(IL_INT_ADD);
+    lilSetNodeAttr(sum, ATTR_POINTER);
+    ILNode* sp = reg_leaf(KXREG_R15);
+    IL_SetOp(sum, 1, sp);
+    IL_SetParent(sp, sum);
+    IL_SetOp(sum, 2, imm);
+    IL_SetParent(imm, sum);
+    return assign(reg_leaf(KXREG_R15), sum);
+}
+
+void build_frame(int32_t frame)
+{
+    if (frame <= 0)
+        return;
+    for_each_statement([frame](BBlock* b, ILNode* s) {
+        if (IL_Kind(s) == IL_ENTRY_INFO)
+            BBlock_InsertStmt(s, stack_adjust(-frame), b, 0);
+        else if (IL_Kind(s) == IL_LIL_RETURN)
+            BBlock_InsertStmt(s, stack_adjust(frame), b, 1);
+    });
+}
+
+/* --- Variables in their frame homes ------------------------------------------------- */
+
+int32_t access_size(int32_t attr)
+{
+    const int32_t size = lilGetTypeSize(attr);
+    if (size != 1 && size != 2 && size != 4)
+        fail(__LINE__, "code generation without optimization is not available for a variable of more than 4 "
+                       "bytes held outside memory");
+    return size;
+}
+
+int32_t home_offset(const DictSymbol* v, int32_t size)
+{
+    int32_t offset = v->Location;
+    if (lilTargetIsBigEndian() && (size == 1 || size == 2))
+        offset += 4 - size;
+    return offset;
+}
+
+ILNode* frame_load(const DictSymbol* v, int32_t attr)
+{
+    ILNode* load = IL_NewNode(IL_LOAD);
+    ILNode* sp = reg_leaf(KXREG_R15);
+    const int32_t size = access_size(attr);
+    ILNode* disp = immediate(home_offset(v, size));
+    IL_SetOp(load, 1, sp);
+    IL_SetParent(sp, load);
+    IL_SetOp(load, 2, disp);
+    IL_SetParent(disp, load);
+    lilSetNodeAttr(load, attr);
+    Lil_SetField(load, LF_LoadByteSize, size);
+    Lil_SetField(load, LF_IsSignExtended, 1);
+    return load;
+}
+
+ILNode* frame_store(const DictSymbol* v, int32_t attr)
+{
+    ILNode* store = IL_NewNode(IL_STORE);
+    ILNode* sp = reg_leaf(KXREG_R15);
+    const int32_t size = access_size(attr);
+    ILNode* disp = immediate(home_offset(v, size));
+    IL_SetOp(store, 1, sp);
+    IL_SetParent(sp, store);
+    IL_SetOp(store, 2, disp);
+    IL_SetParent(disp, store);
+    const int32_t stored = attr == ATTR_SIGNED_INT_1 || attr == ATTR_SIGNED_INT_2     ? ATTR_SIGNED_INT_4
+                           : attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_2 ? ATTR_UNSIGNED_INT_4
+                                                                                      : attr;
+    lilSetNodeAttr(store, opt_lilgen_kxc_exp_attribute ? attr : stored);
+    Lil_SetField(store, LF_StoreByteSize, size);
+    return store;
+}
+
+const DictSymbol* frame_variable(const ILNode* leaf)
+{
+    const DictSymbol* v = lil_id_symbol(leaf);
+    if (!v || Sym_Kind(v) == KIND_FUNCTION)
+        return nullptr;
+    const int32_t c = Sym_Class(v);
+    if (c != CLASS_AUTO && c != CLASS_REGISTER && Sym_Kind(v) != KIND_PARAMETER)
+        fail(__LINE__, "code generation without optimization is not available: a variable outside the frame is "
+                       "named as a register value");
+    if (v->Location == -1)
+        fail(__LINE__, "code generation without optimization is not available: a variable has no frame home");
+    return v;
+}
+
+ILNode* new_temp_like(int32_t attr)
+{
+    ILNode* t = lilNewTemp(TEMP_KIND_LOCAL, attr);
+    return t;
+}
+
+bool is_call_target(const ILNode* leaf)
+{
+    const ILNode* p = IL_Parent(leaf);
+    return p && IL_Kind(p) == IL_MACHINE_CALL && IL_Op(p, 2) == leaf;
+}
+
+/* A parameter arrives in its register: the entry names that register, and
+ * the value goes into the parameter's home right after it, unless LIL
+ * generation already stored it there (an address-taken parameter). */
+void place_parameters(BBlock* b, ILNode* entry)
+{
+    ILNode* after = entry;
+    for (ILNode* e = IL_ListFirst(entry); e;) {
+        ILNode* next = IL_NextElement(e);
+        if (IL_Kind(e) == IL_LIL_ID) {
+            const int32_t code = lilGetNodeRegister(e);
+            const DictSymbol* p = lil_id_symbol(e);
+            const int32_t attr = lilGetNodeAttr(e);
+            if (code == 0 || !p)
+                fail(__LINE__, "a parameter of the entry without its register");
+            if (Sym_Is(p, TI_ADDRESS_IS_TAKEN) && incoming_count < MAX_INCOMING) {
+                incoming[incoming_count++] = Incoming{p, code};
+            } else if (p->Location == -1) {
+                /* storage allocation left the parameter in its register: it
+                 * keeps a preserved one for the function, safe across calls */
+                if (in_register_count >= MAX_INCOMING)
+                    fail(__LINE__, "code generation without optimization is not available: too many parameters");
+                const int32_t reg_no = take_preserved_register();
+                in_register[in_register_count++] = Incoming{p, reg_no + 1};
+                ILNode* s = laMakeCopy(reg_leaf(reg_no + 1), reg_leaf(code), e);
+                BBlock_InsertStmt(after, s, b, 0);
+                after = s;
+            } else {
+                ILNode* s = assign(frame_store(p, attr), reg_leaf(code));
+                BBlock_InsertStmt(after, s, b, 0);
+                after = s;
+            }
+            laReplaceLeaf(e, reg_leaf(code));
+        }
+        e = next;
+    }
+}
+
+void variables_to_frame(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) == IL_ENTRY_INFO) {
+        place_parameters(b, s);
+        return;
+    }
+    /* The incoming value of an address-taken parameter, which LIL generation
+     * stores into its home, is still in its argument register. */
+    if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 1) && IL_Kind(IL_Op(s, 1)) == IL_STORE && IL_Op(s, 2) &&
+        IL_Kind(IL_Op(s, 2)) == IL_LIL_ID && (b->Kind == BB_FUNC_PRO || b->Kind == BB_ENTRY_PRO))
+        for (int32_t i = 0; i < incoming_count; ++i)
+            if (incoming[i].symbol == lil_id_symbol(IL_Op(s, 2))) {
+                laReplaceLeaf(IL_Op(s, 2), reg_leaf(incoming[i].code));
+                incoming[i].symbol = nullptr;
+                break;
+            }
+    ILNode* target = IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 1) : nullptr;
+    const DictSymbol* target_symbol = nullptr;
+    int32_t target_attr = 0;
+    ILNode* target_temp = nullptr;
+    auto visit = [&](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_ID || is_call_target(leaf))
+            return;
+        for (int32_t i = 0; i < in_register_count; ++i)
+            if (in_register[i].symbol == lil_id_symbol(leaf)) {
+                laReplaceLeaf(leaf, reg_leaf(in_register[i].code));
+                return;
+            }
+        const DictSymbol* v = frame_variable(leaf);
+        if (!v)
+            return;
+        const int32_t attr = lilGetNodeAttr(leaf);
+        /* v = v + x keeps its two-address form: the value read and the value
+         * written share one temporary, loaded before and stored after. */
+        const bool as_target = v == target_symbol && attr == target_attr;
+        ILNode* t = as_target ? IL_CopyNode(target_temp) : new_temp_like(attr);
+        if (leaf == target) {
+            /* v = x  becomes  t = x; home(v) = t */
+            ILNode* use = IL_CopyNode(t);
+            BBlock_InsertStmt(s, assign(frame_store(v, attr), use), b, 0);
+            target_symbol = v;
+            target_attr = attr;
+            target_temp = t;
+            target = nullptr;
+        } else {
+            BBlock_InsertStmt(s, assign(IL_CopyNode(t), frame_load(v, attr)), b, 1);
+        }
+        laReplaceLeaf(leaf, t);
+    };
+    laForEachLeaf(s, visit);
+}
+
+/* --- Copies of copies --------------------------------------------------------------- */
+
+/* LIL generation may hand a copy the result of another copy (an integer taken
+ * out of FPUL, say): the allocator and the selectors take a leaf as a copy's
+ * operand, so the inner copy goes into a temporary of its own just before. */
+void split_nested_copies(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 2))
+        return;
+    ILNode* outer = IL_Op(s, 2);
+    auto is_copy = [](const ILNode* n) {
+        const int32_t k = IL_Kind(n);
+        return k == IL_INT_COPY || k == IL_FLOAT_COPY || k == IL_SPECIAL_COPY;
+    };
+    ILNode* inner = is_copy(outer) ? IL_Op(outer, 1) : nullptr;
+    if (!inner || !is_copy(inner))
+        return;
+    ILNode* t = new_temp_like(lilGetNodeAttr(inner));
+    ILNode* placeholder = IL_CopyNode(t);
+    IL_SwapNodes(inner, placeholder);
+    IL_SetParent(inner, nullptr);
+    BBlock_InsertStmt(s, assign(t, inner), b, 1);
+}
+
+/* An address in the frame that LIL generation marked as an offset from a
+ * moving stack pointer needs the correction of the fix-ups after allocation,
+ * which the emitter refuses to make itself while it keeps stack offsets. */
+void refuse_moving_stack_offsets(BBlock*, ILNode* s)
+{
+    if (!opt_pseudo_pseudo_adjust_stack)
+        return;
+    auto visit = [](ILNode* leaf) {
+        if (IL_Kind(leaf) == IL_IMMEDIATE && Lil_GetField(leaf, LF_ImmediateIsOffsetFromSP))
+            fail(__LINE__, "code generation is not available: without optimization, an address in the frame "
+                           "needs the stack pointer's correction after allocation");
+    };
+    laForEachLeaf(s, visit);
+}
+
+/* A load or store based on an address constant (a static variable's) takes
+ * the address from a register: the constant is loaded into a temporary first. */
+void load_constant_bases(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    for (int i = 1; i <= 2; ++i) {
+        ILNode* access = IL_Op(s, i);
+        if (!access || (IL_Kind(access) != IL_LOAD && IL_Kind(access) != IL_STORE))
+            continue;
+        ILNode* base = IL_Op(access, 1);
+        if (!base || IL_Kind(base) != IL_LIL_CONST)
+            continue;
+        ILNode* t = new_temp_like(ATTR_POINTER);
+        ILNode* placeholder = IL_CopyNode(t);
+        IL_SwapNodes(base, placeholder);
+        IL_SetParent(base, nullptr);
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        lilSetNodeAttr(load, ATTR_POINTER);
+        IL_SetOp(load, 1, base);
+        IL_SetParent(base, load);
+        BBlock_InsertStmt(s, assign(t, load), b, 1);
+    }
+}
+
+/* --- Stores of computed values --------------------------------------------------- */
+
+/* A store takes its value from a register: mem = a + b becomes t = a + b;
+ * mem = t. */
+void split_stored_expressions(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || IL_Kind(IL_Op(s, 1)) != IL_STORE)
+        return;
+    ILNode* value = IL_Op(s, 2);
+    if (!value || IL_Shape(value) == IL_SHAPE_LEAF || !IL_KindTable[IL_Kind(value)].typed)
+        return;
+    ILNode* t = new_temp_like(lilGetNodeAttr(value));
+    ILNode* placeholder = IL_CopyNode(t);
+    IL_SwapNodes(value, placeholder);
+    IL_SetParent(value, nullptr);
+    BBlock_InsertStmt(s, assign(t, value), b, 1);
+}
+
+/* --- Two-address arithmetic --------------------------------------------------------- */
+
+bool same_value(const ILNode* a, const ILNode* b)
+{
+    if (!a || !b || IL_Kind(a) != IL_Kind(b))
+        return false;
+    if (IL_Kind(a) == IL_LIL_TEMP)
+        return lilTempNumber(a) == lilTempNumber(b);
+    if (IL_Kind(a) == IL_REG)
+        return lilGetNodeRegister(a) == lilGetNodeRegister(b) && lilGetNodeRegister(a) != 0;
+    return false;
+}
+
+/* The machine adds into its first operand: t = a + b, with a not t, becomes
+ * t = a; t = t + b (an address of the frame, sp + 8, among others). */
+void make_two_address(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    ILNode* target = IL_Op(s, 1);
+    ILNode* source = IL_Op(s, 2);
+    if (!target || !source || (IL_Kind(target) != IL_LIL_TEMP && IL_Kind(target) != IL_REG))
+        return;
+    const int32_t k = IL_Kind(source);
+    if (k != IL_INT_ADD && k != IL_FLOAT_ADD && k != IL_FLOAT_SUB && k != IL_FLOAT_MPY && k != IL_FLOAT_DIV)
+        return;
+    ILNode* first = IL_Op(source, 1);
+    ILNode* second = IL_Op(source, 2);
+    if (!first || IL_Shape(first) != IL_SHAPE_LEAF || same_value(first, target) || same_value(second, target))
+        return;
+    ILNode* into = IL_CopyNode(target);
+    ILNode* now = IL_CopyNode(target);
+    IL_SwapNodes(first, now);
+    IL_SetParent(first, nullptr);
+    BBlock_InsertStmt(s, laMakeCopy(into, first, source), b, 1);
+}
+
+/* --- Temporaries across blocks ------------------------------------------------------- */
+
+GlobalTemp* find_temp(int32_t number)
+{
+    for (int32_t i = 0; i < temp_count; ++i)
+        if (temps[i].number == number)
+            return &temps[i];
+    return nullptr;
+}
+
+void note_temps(BBlock* b, ILNode* s)
+{
+    auto visit = [b](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_TEMP)
+            return;
+        const int32_t code = lilGetNodeRegister(leaf);
+        if (code == KXREG_R15)
+            return;
+        GlobalTemp* g = find_temp(lilTempNumber(leaf));
+        if (!g) {
+            if (temp_count >= (int32_t)(sizeof temps / sizeof temps[0]))
+                fail(__LINE__, "code generation without optimization is not available: too many temporaries");
+            temps[temp_count] = GlobalTemp{lilTempNumber(leaf), b, false, -1};
+            ++temp_count;
+            return;
+        }
+        if (g->block != b)
+            g->crosses = true;
+    };
+    laForEachLeaf(s, visit);
+}
+
+void bind_crossing_temps(BBlock*, ILNode* s)
+{
+    auto visit = [](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_TEMP)
+            return;
+        GlobalTemp* g = find_temp(lilTempNumber(leaf));
+        if (!g || !g->crosses || lilGetNodeRegister(leaf) == KXREG_R15)
+            return;
+        if (g->reg_no == -1) {
+            if (laRegisterClassOf(leaf) != 0)
+                fail(__LINE__, "code generation without optimization is not available: a floating or DSP value "
+                               "lives across blocks");
+            g->reg_no = take_preserved_register();
+        }
+        const int32_t fixed = lilGetNodeRegister(leaf);
+        ILNode* reg = laMakeRegisterLeaf(g->reg_no, RA_ID_WHOLE, leaf);
+        if (fixed == 0) {
+            laReplaceLeaf(leaf, reg);
+            return;
+        }
+        /* bound to a register at this reference: the value crosses by a copy */
+        ILNode* stmt = IL_GetStmtHead(leaf) ? IL_Op(IL_GetStmtHead(leaf), 1) : nullptr;
+        BBlock* block = IL_GetBBlockOfNode(stmt);
+        ILNode* fixed_leaf = reg_leaf(fixed);
+        const bool is_def = IL_Parent(leaf) && IL_Kind(IL_Parent(leaf)) == IL_LIL_ASSIGN && IL_Op(IL_Parent(leaf), 1) == leaf;
+        ILNode* copy = is_def ? laMakeCopy(reg, IL_CopyNode(fixed_leaf), leaf) : laMakeCopy(IL_CopyNode(fixed_leaf), reg, leaf);
+        BBlock_InsertStmt(stmt, copy, block, is_def ? 0 : 1);
+        laReplaceLeaf(leaf, fixed_leaf);
+    };
+    laForEachLeaf(s, visit);
+}
+
+} // namespace
+
+void localAllocateWithoutOptimization(void)
+{
+    RA_FunctionAllocatedWithoutOptimization = 0;
+    if (!current_function)
+        fail(__LINE__, "no current function to allocate");
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+        if (b->Stmt && IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
+            return; /* not lowered to LIL: nothing to allocate */
+    initializeFunctionAlloc();
+    initializeScopeAlloc();
+    build_frame(lilGenFrameStart());
+    incoming_count = in_register_count = 0;
+    next_preserved = PRESERVED_FIRST;
+    for_each_statement(refuse_moving_stack_offsets);
+    for_each_statement(split_nested_copies);
+    for_each_statement(variables_to_frame);
+    for_each_statement(load_constant_bases);
+    for_each_statement(split_stored_expressions);
+    for_each_statement(make_two_address);
+    temp_count = 0;
+    for_each_statement(note_temps);
+    for_each_statement(bind_crossing_temps);
+    localAllocate();
+    RA_FunctionAllocatedWithoutOptimization = 1;
+    if (opt_lopt_alloc_dump || isAllocPhaseDumped("LOCAL"))
+        GRA_DumpLIL("LOCAL");
+    raFuncMain();
+}

@@ -1,0 +1,254 @@
+/* The block-local allocator on small blocks of the IR fixture.  Each case is
+ * a straight-line program over temporaries; after allocation the test reads
+ * the register at every operand and checks, from live ranges that it works
+ * out from the program itself, that no two temporaries live at once share a
+ * register, that only reserved registers are handed out, and the order in
+ * which the reserved list is taken. */
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <vector>
+
+#include "BBlock/tests/ir_fixture.h"
+#include "KXLOPT/ALLOC/KX_local_alloc.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/register_table.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+
+namespace {
+
+/* One statement: def = source(a, b); a or b -1 for an immediate; def -1 for
+ * the final return of the listed uses. */
+struct Step {
+    int def, a, b;
+};
+
+struct LocalAlloc : IrFixture {
+    std::vector<ILNode*> stmts;
+    BBlock* target = nullptr;
+    void SetUp() override
+    {
+        IrFixture::SetUp();
+        CreateMemSection(&RA_MemFunction, "&RA_MemFunction");
+        opt_lopt_number_of_reserved_GR = 3;
+        opt_lopt_number_of_reserved_FR = 2;
+        opt_lopt_number_of_reserved_DSP = 1;
+    }
+    void TearDown() override
+    {
+        DeleteMemSection(RA_MemFunction);
+        RA_MemFunction = nullptr;
+        regTableForget();
+        opt_lopt_allocate_r3_aggressively = 0;
+        opt_lopt_number_of_reserved_GR = 3;
+        IrFixture::TearDown();
+    }
+    static ILNode* temp(int n, int32_t bound = 0)
+    {
+        ILNode* t = IL_NewNode(IL_LIL_TEMP);
+        IL_SetNodeType(t, (4u << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED, ATTR_KIND_INTEGER);
+        IL_SetWord32(t, IL_WORD_LIL_TEMP, n);
+        if (bound)
+            lilSetNodeRegister(t, bound);
+        return t;
+    }
+    static ILNode* operand(int n) { return n < 0 ? lilMakeImmediate(7, 0) : temp(n); }
+    static ILNode* assign(ILNode* target, ILNode* source)
+    {
+        ILNode* s = IL_NewNode(IL_LIL_ASSIGN);
+        IL_SetOp(s, 1, target);
+        IL_SetParent(target, s);
+        IL_SetOp(s, 2, source);
+        IL_SetParent(source, s);
+        return s;
+    }
+    void add(ILNode* s)
+    {
+        BBlock_InsertStmt(nullptr, s, target ? target : pro, 0);
+        stmts.push_back(s);
+    }
+    void build(const std::vector<Step>& program, const std::vector<int>& returned)
+    {
+        for (const Step& st : program) {
+            ILNode* src;
+            if (st.a < 0 && st.b < 0) {
+                src = IL_NewNode(IL_LOAD_CONSTANT);
+                ILNode* imm = lilMakeImmediate(5, 0);
+                IL_SetOp(src, 1, imm);
+                IL_SetParent(imm, src);
+            } else {
+                src = IL_NewNode(IL_INT_ADD);
+                ILNode* x = operand(st.a);
+                ILNode* y = operand(st.b);
+                IL_SetOp(src, 1, x);
+                IL_SetParent(x, src);
+                IL_SetOp(src, 2, y);
+                IL_SetParent(y, src);
+            }
+            IL_SetNodeType(src, (4u << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED, ATTR_KIND_INTEGER);
+            add(assign(temp(st.def), src));
+        }
+        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+        for (int n : returned)
+            IL_ListAppend(ret, temp(n));
+        add(ret);
+    }
+    void allocate()
+    {
+        regTableBuild();
+        localAllocate();
+    }
+    static int reg_of(const ILNode* leaf)
+    {
+        EXPECT_TRUE(leaf && IL_Kind(leaf) == IL_REG) << "every temporary became a register";
+        return leaf && IL_Kind(leaf) == IL_REG ? lilGetNodeRegister(leaf) - 1 : -1;
+    }
+    /* The register of each temporary at each of its references, and its
+     * live range [def, last use], both read from the program. */
+    void check(const std::vector<Step>& program, const std::vector<int>& returned, std::map<int, int>* regs_out)
+    {
+        std::map<int, int> reg, def_at, last_use;
+        auto note = [&](int t, int r, int at, bool is_def) {
+            if (reg.count(t)) {
+                EXPECT_EQ(reg[t], r) << "temporary " << t << " keeps one register";
+            }
+            reg[t] = r;
+            if (is_def)
+                def_at[t] = at;
+            else
+                last_use[t] = at;
+        };
+        for (size_t i = 0; i < program.size(); ++i) {
+            ILNode* s = stmts[i];
+            ILNode* src = IL_Op(s, 2);
+            if (program[i].a >= 0)
+                note(program[i].a, reg_of(IL_Op(src, 1)), (int)i, false);
+            if (program[i].b >= 0)
+                note(program[i].b, reg_of(IL_Op(src, 2)), (int)i, false);
+            note(program[i].def, reg_of(IL_Op(s, 1)), (int)i, true);
+        }
+        ILNode* e = IL_ListFirst(stmts.back());
+        for (int n : returned) {
+            note(n, reg_of(e), (int)program.size(), false);
+            e = IL_NextElement(e);
+        }
+        for (auto& [t, r] : reg) {
+            EXPECT_TRUE(r == 3 || r == 1 || r == 7) << "temporary " << t << " in reserved R3, R1 or R7, not R" << r;
+            for (auto& [u, q] : reg) {
+                if (u <= t || q != r)
+                    continue;
+                const int t_end = last_use.count(t) ? last_use[t] : def_at[t];
+                const int u_end = last_use.count(u) ? last_use[u] : def_at[u];
+                /* live over (def, last use]: a register may pass from a value
+                 * used last at a statement to the value defined there */
+                const bool overlap = def_at[t] < u_end && def_at[u] < t_end;
+                EXPECT_FALSE(overlap) << "temporaries " << t << " and " << u << " live at once share R" << r;
+            }
+        }
+        if (regs_out)
+            *regs_out = reg;
+    }
+};
+
+struct Case {
+    const char* name;
+    std::vector<Step> program;
+    std::vector<int> returned;
+    std::map<int, int> expected; /* temporary -> register, where the order is fixed */
+};
+
+TEST_F(LocalAlloc, TemporariesLiveAtOnceNeverShareARegister)
+{
+    const std::vector<Case> cases = {
+        {"a chain passes one register on", {{1, -1, -1}, {2, 1, -1}, {3, 2, -1}}, {3}, {{1, 3}, {2, 3}, {3, 3}}},
+        {"three values live at once take R3, R1, R7 in that order",
+         {{1, -1, -1}, {2, -1, -1}, {3, -1, -1}, {4, 1, 2}, {5, 4, 3}},
+         {5},
+         {{1, 3}, {2, 1}, {3, 7}}},
+        {"a freed register is taken again first",
+         {{1, -1, -1}, {2, -1, -1}, {3, 1, 2}, {4, -1, -1}, {5, 3, 4}},
+         {5},
+         {{1, 3}, {2, 1}, {3, 3}, {4, 1}}},
+        {"values used at the return stay live to it", {{1, -1, -1}, {2, -1, -1}, {3, 1, -1}}, {1, 2, 3}, {}},
+    };
+    /* each case in a block of its own: no assignment crosses a block */
+    std::vector<std::vector<ILNode*>> built;
+    for (const Case& c : cases) {
+        target = BBlock_New(); /* linked at the chain's end */
+        stmts.clear();
+        build(c.program, c.returned);
+        built.push_back(stmts);
+    }
+    allocate();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        stmts = built[i];
+        std::map<int, int> regs;
+        check(c.program, c.returned, &regs);
+        for (auto& [t, r] : c.expected)
+            EXPECT_EQ(regs[t], r) << "temporary " << t;
+    }
+}
+
+TEST_F(LocalAlloc, R3AggressivelyPutsR1First)
+{
+    opt_lopt_allocate_r3_aggressively = 1;
+    const std::vector<Step> program = {{1, -1, -1}, {2, -1, -1}, {3, 1, 2}};
+    build(program, {3});
+    allocate();
+    std::map<int, int> regs;
+    check(program, {3}, &regs);
+    EXPECT_EQ(regs[1], 1);
+    EXPECT_EQ(regs[2], 3);
+}
+
+TEST_F(LocalAlloc, MoreValuesThanReservedRegistersIsAnInternalError)
+{
+    build({{1, -1, -1}, {2, -1, -1}, {3, -1, -1}, {4, -1, -1}, {5, 1, 2}, {6, 3, 4}, {7, 5, 6}}, {7});
+    EXPECT_EXIT(allocate(), ::testing::ExitedWithCode(11), "no register to allocate is found");
+}
+
+/* A call's result arrives in R0: the temporary takes a reserved register and
+ * the value crosses by a copy right after the call; an argument bound to R4,
+ * outside the reserved list, simply becomes R4. */
+TEST_F(LocalAlloc, FixedRegistersCrossByCopies)
+{
+    ILNode* call = IL_NewNode(IL_MACHINE_CALL);
+    ILNode* args = IL_NewNode(IL_ARG_REG_LIST);
+    ILNode* arg = IL_NewNode(IL_ARG_REG);
+    ILNode* a = temp(1, KXREG_R4);
+    IL_SetOp(arg, 1, a);
+    IL_SetParent(a, arg);
+    IL_ListAppend(args, arg);
+    IL_SetOp(call, 1, args);
+    IL_SetParent(args, call);
+    IL_SetNodeType(call, (4u << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED, ATTR_KIND_INTEGER);
+    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+    ILNode* imm = lilMakeImmediate(5, 0);
+    IL_SetOp(load, 1, imm);
+    IL_SetParent(imm, load);
+    add(assign(temp(1), load));
+    add(assign(temp(2, KXREG_R0), call));
+    ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+    IL_ListAppend(ret, temp(2));
+    add(ret);
+    allocate();
+    ILNode* arg_leaf = IL_Op(IL_ListFirst(IL_Op(call, 1)), 1);
+    ASSERT_EQ(IL_Kind(arg_leaf), IL_REG);
+    EXPECT_EQ(lilGetNodeRegister(arg_leaf), KXREG_R4);
+    ILNode* call_stmt = stmts[1];
+    ASSERT_EQ(IL_Kind(IL_Op(call_stmt, 1)), IL_REG);
+    EXPECT_EQ(lilGetNodeRegister(IL_Op(call_stmt, 1)), KXREG_R0) << "the call still writes R0";
+    ILNode* next = IL_Op(IL_NextElement(IL_GetStmtHead(call_stmt)), 1);
+    ASSERT_EQ(IL_Kind(next), IL_LIL_ASSIGN) << "a copy follows the call";
+    ASSERT_EQ(IL_Kind(IL_Op(next, 2)), IL_INT_COPY);
+    EXPECT_EQ(lilGetNodeRegister(IL_Op(IL_Op(next, 2), 1)), KXREG_R0);
+    const int held = lilGetNodeRegister(IL_Op(next, 1));
+    EXPECT_EQ(held, 4) << "R3, the first reserved register";
+    EXPECT_EQ(lilGetNodeRegister(IL_ListFirst(stmts[2])), held) << "the return reads the copy";
+}
+
+} // namespace
