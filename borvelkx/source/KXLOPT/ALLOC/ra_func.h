@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "MEM/mem_mgr.h"
 
 struct BBlock;
@@ -65,11 +66,8 @@ struct RA_PrologEpilog {
 enum { RA_PE_PROLOG = 4, RA_PE_EPILOG = 8 };
 
 /* A frame-size immediate: the addend of a stack-pointer update. */
-struct RA_ImmediateCell {
-    ILNode* immediate;
-    int32_t word;
-    RA_ImmediateCell* next;
-};
+/* The frame-size immediates the control-flow walk recorded. */
+using RA_ImmediateCell = RA_FrameImmediateCell;
 
 extern RA_SaveEntry* RA_SaveList;
 extern int32_t RA_SaveCount;

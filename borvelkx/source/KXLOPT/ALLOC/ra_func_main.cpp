@@ -34,11 +34,9 @@
 RA_SaveEntry* RA_SaveList;
 int32_t RA_SaveCount;
 RA_FuncFrameInfo RA_FuncFrame;
-RA_ImmediateCell* RA_FrameImmediateList;
 MemSection* raFuncMemSection;
 int32_t RA_HasCalls, RA_HasSpecialCall, RA_HasBranchTable, RA_UsesFrameOffset, RA_InterruptStackSwitch,
     RA_GbrReplacement = -1, RA_SpAdjust, RA_KeepSpUpdates, RA_DspWarned, RA_SetCrSeen;
-int32_t RA_UsesR0, RA_UsesR1, RA_UsesR3, RA_UsesFPSCR, RA_SpUsedOtherwise;
 
 namespace {
 

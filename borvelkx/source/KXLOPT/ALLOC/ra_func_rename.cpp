@@ -30,7 +30,6 @@
 
 int32_t RA_RenameCount;
 RA_RenameEntry* RA_RenameTable;
-int32_t RA_GbrAccessSeen;
 
 namespace {
 
