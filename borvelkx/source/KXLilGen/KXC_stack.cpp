@@ -248,8 +248,9 @@ Result lilStackPopCallResult(int32_t attr)
 
 /* --- Push and pop through the stack pointer ---------------------------------------- */
 
-/* A COMBINE of two assignments that one instruction performs: a store with
- * pre-decrement of the stack pointer, or a load with post-increment. */
+/* A COMBINE of two assignments that one instruction performs, in the order
+ * it performs them: the decrement of the stack pointer and the store (a push),
+ * or the load and the increment (a pop). */
 static void emit_combined(ILNode* first, ILNode* second)
 {
     ILNode* combine = IL_NewNode(IL_COMBINE);
@@ -287,7 +288,7 @@ ILNode* lilPushValue(ILNode* v)
         lilAppendStmt(adjust);
         lilAppendStmt(assign);
     } else {
-        emit_combined(assign, adjust);
+        emit_combined(adjust, assign);
     }
     return ref;
 }
@@ -320,7 +321,7 @@ void lilPopValue(Result* out, int32_t attr)
         lilAppendStmt(assign);
         lilAppendStmt(adjust);
     } else {
-        emit_combined(adjust, assign);
+        emit_combined(assign, adjust);
     }
     *out = lilResultOf(lilCopyOperand(temp));
 }

@@ -298,22 +298,25 @@ int32_t PGCombineNode(ILNode* node, BranchInfo* /*info*/)
             PGMakeAccessComment(IL_Op(memory_node, 3));
         PS_set_stack_offset(u.stack_size);
     };
-    if (IsKind(second.value, IL_LOAD) && IsUpdateOf(first)) {
-        const Update u = UpdateOf(first);
-        access(second.value, u);
-        p = LoadPostIncrement(second.value, r2, r1, u);
-    } else if (IsUpdateOf(second) && IsKind(first.value, IL_LOAD)) {
+    /* The children stand in the order the instruction performs them, as LIL
+     * generation and the allocator build them: a push is the decrement and
+     * then the store, a pop the load and then the increment. */
+    if (IsKind(first.value, IL_LOAD) && IsUpdateOf(second)) {
         const Update u = UpdateOf(second);
         access(first.value, u);
-        p = LoadPreDecrement(first.value, r1, r2, u, u.stack_size);
-    } else if (IsUpdateOf(second) && IsKind(first.target, IL_STORE)) {
-        const Update u = UpdateOf(second);
-        access(first.target, u);
-        p = StorePreDecrement(first.target, r1, r2, u);
-    } else if (IsKind(second.target, IL_STORE) && IsUpdateOf(first)) {
+        p = LoadPostIncrement(first.value, r1, r2, u);
+    } else if (IsUpdateOf(first) && IsKind(second.value, IL_LOAD)) {
+        const Update u = UpdateOf(first);
+        access(second.value, u);
+        p = LoadPreDecrement(second.value, r2, r1, u, u.stack_size);
+    } else if (IsUpdateOf(first) && IsKind(second.target, IL_STORE)) {
         const Update u = UpdateOf(first);
         access(second.target, u);
-        p = StorePostIncrement(second.target, r2, r1, u, u.stack_size);
+        p = StorePreDecrement(second.target, r2, r1, u);
+    } else if (IsKind(first.target, IL_STORE) && IsUpdateOf(second)) {
+        const Update u = UpdateOf(second);
+        access(first.target, u);
+        p = StorePostIncrement(first.target, r1, r2, u, u.stack_size);
     } else if (IsUpdateOf(second) && IsKind(first.value, IL_INT_COMP)) {
         if (PG_ProcessorKind() == 0)
             CombineError(__LINE__, "a decrement and test on a model without one");

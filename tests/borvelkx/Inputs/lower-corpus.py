@@ -27,7 +27,7 @@ for name in sorted(f for f in os.listdir(corpus) if f.endswith(".c")):
                             "-Pback,is_optimize=" + opt, "b.cmn"], cwd=d, capture_output=True, timeout=600)
         text = (r.stdout + r.stderr).decode("cp932", "replace").strip().splitlines()
         last = text[-1] if text else ""
-        ok = r.returncode == 11 and "is not available" in last
+        ok = r.returncode == 11 and " not available" in last
         if not ok:
             bad += 1
             print("%s optimize=%s: status %d: %s" % (name, opt, r.returncode, last))

@@ -28,6 +28,7 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/local_alloc_noopt.h"
+#include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -505,6 +506,14 @@ void localAllocateWithoutOptimization(void)
     initializeFunctionAlloc();
     initializeScopeAlloc();
     build_frame(lilGenFrameStart());
+    /* the function-level work saves and restores around the entry and the
+     * returns it finds on the prolog/epilog list */
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+        for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h))
+            if (IL_Op(h, 1) && IL_Kind(IL_Op(h, 1)) == IL_ENTRY_INFO) {
+                RA_PrologEpilogList = raNewPrologEpilogRecord(raPrologEpilogHead(), RA_PE_PROLOG, b);
+                break;
+            }
     incoming_count = in_register_count = 0;
     next_preserved = PRESERVED_FIRST;
     for_each_statement(refuse_moving_stack_offsets);

@@ -47,23 +47,6 @@ struct RA_FuncFrameInfo {
     uint32_t callKinds; /* 1 sr_jsr, 2 ordinary call, 4 runtime routine, 8 R0 saved by the stack switch */
 };
 
-/* A prolog (kind 4) or epilog (kind 8) block with its stack-pointer update. */
-struct RA_StmtListCell {
-    RA_StmtListCell* next;
-    ILNode* stmt;
-};
-struct RA_PrologEpilog {
-    BBlock* block;
-    int32_t kind;
-    ILNode* marker;
-    ILNode* marker_copy;
-    ILNode* entry_or_return;
-    RA_StmtListCell* recorded;
-    uint32_t flags; /* bit 0: an epilog whose marker is still in place */
-    ILNode* marker_head;
-    RA_PrologEpilog* next;
-};
-enum { RA_PE_PROLOG = 4, RA_PE_EPILOG = 8 };
 
 /* A frame-size immediate: the addend of a stack-pointer update. */
 /* The frame-size immediates the control-flow walk recorded. */
@@ -83,6 +66,7 @@ extern int32_t RA_UsesR0, RA_UsesR1, RA_UsesR3, RA_UsesFPSCR, RA_SpUsedOtherwise
 RA_PrologEpilog* raPrologEpilogHead(void);
 void raAddSaveEntry(int32_t reg_no, int32_t identifier, int32_t mode);
 RA_PrologEpilog* raMakeEpilogRecord(RA_PrologEpilog* list, int32_t kind, BBlock* block);
+RA_PrologEpilog* raNewPrologEpilogRecord(RA_PrologEpilog* list, int32_t kind, BBlock* block);
 void raCollectFuncRegUsage(void);
 void raBuildSaveList(void);
 void raPlanMultiSave(void);

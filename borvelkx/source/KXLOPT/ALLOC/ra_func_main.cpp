@@ -260,6 +260,23 @@ void raAddSaveEntry(int32_t reg_no, int32_t identifier, int32_t mode)
     RA_SaveList[RA_SaveCount++] = {reg_no, identifier, mode};
 }
 
+/* A block of the prolog/epilog list as the walks find it: with its entry or
+ * return statement, and with its stack-pointer update when it has one yet. */
+RA_PrologEpilog* raNewPrologEpilogRecord(RA_PrologEpilog* list, int32_t kind, BBlock* block)
+{
+    if (raFirstSpUpdate(block))
+        return raMakeEpilogRecord(list, kind, block);
+    auto* r = (RA_PrologEpilog*)AllocSectionMemZero(RA_MemFunction, sizeof(RA_PrologEpilog));
+    r->block = block;
+    r->kind = kind;
+    const int32_t wanted = kind == RA_PE_PROLOG ? IL_ENTRY_INFO : IL_LIL_RETURN;
+    for (ILNode* h = IL_ListFirst(block->Stmt); h && !r->entry_or_return; h = IL_NextElement(h))
+        if (IL_Op(h, 1) && IL_Kind(IL_Op(h, 1)) == wanted)
+            r->entry_or_return = IL_Op(h, 1);
+    r->next = list;
+    return r;
+}
+
 RA_PrologEpilog* raMakeEpilogRecord(RA_PrologEpilog* list, int32_t kind, BBlock* block)
 {
     if (kind != RA_PE_PROLOG && kind != RA_PE_EPILOG)

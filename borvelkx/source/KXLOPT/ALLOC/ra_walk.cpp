@@ -20,6 +20,7 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
@@ -96,11 +97,7 @@ uint32_t return_node_type(const DictSymbol* result)
 
 void add_prolog_epilog(BBlock* b, int32_t kind)
 {
-    auto* c = (RA_PrologEpilogCell*)AllocSectionMemZero(RA_MemFunction, sizeof(RA_PrologEpilogCell));
-    c->block = b;
-    c->kind = kind;
-    c->next = (RA_PrologEpilogCell*)RA_PrologEpilogList;
-    RA_PrologEpilogList = c;
+    RA_PrologEpilogList = raNewPrologEpilogRecord(static_cast<RA_PrologEpilog*>(RA_PrologEpilogList), kind, b);
 }
 
 void walk_entry_info(ILNode* s)

@@ -44,12 +44,25 @@ struct RA_FrameImmediateCell {
     RA_FrameImmediateCell* next;
 };
 extern RA_FrameImmediateCell* RA_FrameImmediateList;
-/* A block of the prolog/epilog list: kind 4 entry, 8 exit. */
-struct RA_PrologEpilogCell {
+/* A block of the prolog/epilog list: a prolog (kind 4) or epilog (kind 8)
+ * block; the function-level work adds its stack-pointer update and the
+ * statements around it. */
+struct RA_StmtListCell {
+    RA_StmtListCell* next;
+    ILNode* stmt;
+};
+struct RA_PrologEpilog {
     BBlock* block;
     int32_t kind;
-    RA_PrologEpilogCell* next;
+    ILNode* marker;
+    ILNode* marker_copy;
+    ILNode* entry_or_return;
+    RA_StmtListCell* recorded;
+    uint32_t flags; /* bit 0: an epilog whose marker is still in place */
+    ILNode* marker_head;
+    RA_PrologEpilog* next;
 };
+enum { RA_PE_PROLOG = 4, RA_PE_EPILOG = 8 };
 /* The record of a LIL_TEMP parameter of the ENTRY_INFO. */
 struct RA_ParamTemp {
     int32_t reg_no;

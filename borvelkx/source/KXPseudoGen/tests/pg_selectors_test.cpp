@@ -866,33 +866,33 @@ const std::vector<Case>& CombineCases()
     using S = SelectorTest;
     static const std::vector<Case> cases = {
         {"load with post-increment", "KXB", ANY,
-         [](S&) { PGCombineNode(Combine(Update(R4, 4), Assign(S::R(1), Load(R4(), S::Imm(0), 4))), nullptr); },
+         [](S&) { PGCombineNode(Combine(Assign(S::R(1), Load(R4(), S::Imm(0), 4)), Update(R4, 4)), nullptr); },
          "KXLOADP R4,R1"},
         {"store with pre-decrement", "KXB", ANY,
-         [](S&) { PGCombineNode(Combine(Assign(Store(R4(), S::Imm(0), 4), S::R(1)), Update(R4, -4)), nullptr); },
+         [](S&) { PGCombineNode(Combine(Update(R4, -4), Assign(Store(R4(), S::Imm(0), 4), S::R(1))), nullptr); },
          "KXSTOREM R4,R1"},
         {"push of PR", "KXB", ANY,
-         [](S&) { PGCombineNode(Combine(Assign(Store(R15(), S::Imm(0), 4), S::reg(LIL_PR)), Update(R15, -4, -4)), nullptr); },
+         [](S&) { PGCombineNode(Combine(Update(R15, -4, -4), Assign(Store(R15(), S::Imm(0), 4), S::reg(LIL_PR))), nullptr); },
          "KXSTSPRM R15,PR"},
         {"pop of PR", "KXB", ANY,
-         [](S&) { PGCombineNode(Combine(Update(R15, 4, 4), Assign(S::reg(LIL_PR), Load(R15(), S::Imm(0), 4))), nullptr); },
+         [](S&) { PGCombineNode(Combine(Assign(S::reg(LIL_PR), Load(R15(), S::Imm(0), 4)), Update(R15, 4, 4)), nullptr); },
          "KXLDSPRP R15,PR"},
         {"reverse store", "KXM", EXTENDED,
-         [](S&) { PGCombineNode(Combine(Update(R5, 2), Assign(Store(R5(), S::Imm(0), 2), S::R(0))), nullptr); },
+         [](S&) { PGCombineNode(Combine(Assign(Store(R5(), S::Imm(0), 2), S::R(0)), Update(R5, 2)), nullptr); },
          "KXSTOREWP R5,R0"},
         {"reverse load", "KXM", EXTENDED,
-         [](S&) { PGCombineNode(Combine(Assign(S::R(0), Load(R5(), S::Imm(0), 4)), Update(R5, -4)), nullptr); },
+         [](S&) { PGCombineNode(Combine(Update(R5, -4), Assign(S::R(0), Load(R5(), S::Imm(0), 4))), nullptr); },
          "KXLOADLM R5,R0"},
         {"DSP load on the X bus", "KXBDSP", DSP,
          [](S&) {
-             PGCombineNode(Combine(Update(R4, 2), Assign(S::reg(LIL_X0), XBus(Load(R4(), S::Imm(0), 2, ATTR_KIND_FIXED)))),
+             PGCombineNode(Combine(Assign(S::reg(LIL_X0), XBus(Load(R4(), S::Imm(0), 2, ATTR_KIND_FIXED))), Update(R4, 2)),
                            nullptr);
          },
          "KXLOADXWP R4,X0"},
         {"DSP load with an index register", "KXBDSP", DSP,
          [](S&) {
              ILNode* add = S::Op(IL_INT_ADD, {R4(), S::R(8)});
-             PGCombineNode(Combine(Assign(R4(), add), Assign(S::reg(LIL_X0), XBus(Load(R4(), S::Imm(0), 2, ATTR_KIND_FIXED)))),
+             PGCombineNode(Combine(Assign(S::reg(LIL_X0), XBus(Load(R4(), S::Imm(0), 2, ATTR_KIND_FIXED))), Assign(R4(), add)),
                            nullptr);
          },
          "KXLOADXWI R4,X0"},
@@ -1326,7 +1326,7 @@ TEST_F(SelectorTest, CombinedOperations)
     /* the update's change of the stack pointer reaches the record */
     opt_pseudo_pseudo_adjust_stack = 1;
     restart();
-    ILNode* push = Combine(Assign(Store(R15(), Imm(0), 4), R(1)), Update(R15, -4, -4));
+    ILNode* push = Combine(Update(R15, -4, -4), Assign(Store(R15(), Imm(0), 4), R(1)));
     Lil_SetField(push, LF_IsRegSaveRestoreCode, 1);
     PGCombineNode(push, nullptr);
     ASSERT_EQ(Instructions().size(), 1u);
@@ -1344,15 +1344,15 @@ TEST_F(SelectorTest, RejectedCombinations)
     };
     const Bad bad[] = {
         {"KXB", "load followed by a decrement",
-         [] { PGCombineNode(Combine(Update(R4, -4), Assign(S::R(1), Load(R4(), S::Imm(0), 4))), nullptr); }},
+         [] { PGCombineNode(Combine(Assign(S::R(1), Load(R4(), S::Imm(0), 4)), Update(R4, -4)), nullptr); }},
         {"KXB", "reverse store off the extended models",
-         [] { PGCombineNode(Combine(Update(R5, 2), Assign(Store(R5(), S::Imm(0), 2), S::R(0))), nullptr); }},
+         [] { PGCombineNode(Combine(Assign(Store(R5(), S::Imm(0), 2), S::R(0)), Update(R5, 2)), nullptr); }},
         {"KXM", "reverse store with a wrong increment",
-         [] { PGCombineNode(Combine(Update(R5, 4), Assign(Store(R5(), S::Imm(0), 2), S::R(0))), nullptr); }},
+         [] { PGCombineNode(Combine(Assign(Store(R5(), S::Imm(0), 2), S::R(0)), Update(R5, 4)), nullptr); }},
         {"KXBDSP", "DSP load with R9 on the X bus",
          [] {
              ILNode* add = S::Op(IL_INT_ADD, {R4(), S::R(9)});
-             PGCombineNode(Combine(Assign(R4(), add), Assign(S::reg(LIL_X0), XBus(Load(R4(), S::Imm(0), 2, ATTR_KIND_FIXED)))),
+             PGCombineNode(Combine(Assign(S::reg(LIL_X0), XBus(Load(R4(), S::Imm(0), 2, ATTR_KIND_FIXED))), Assign(R4(), add)),
                            nullptr);
          }},
         {"KXB", "children that match no pattern",

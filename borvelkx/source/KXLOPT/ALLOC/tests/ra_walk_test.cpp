@@ -265,7 +265,7 @@ TEST_F(Walk, ProgramPointsReferencesAndRewrites)
     /* the prologue goes to the prolog/epilog list as an entry, the epilogue
      * as an exit */
     int entries = 0, exits = 0;
-    for (auto* c = static_cast<RA_PrologEpilogCell*>(RA_PrologEpilogList); c; c = c->next) {
+    for (auto* c = static_cast<RA_PrologEpilog*>(RA_PrologEpilogList); c; c = c->next) {
         entries += c->block == pro && c->kind == 4;
         exits += c->block == epi && c->kind == 8;
     }
