@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "BackMain/back_cominf.h"
+#include "KXfinal/tests/emit_bytes.h"
 #include "KXPseudoGen/pseudo_code.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/insn_format.h"
@@ -45,16 +46,7 @@ PseudoCode record(uint16_t code, int32_t imm, uint16_t reg = PSR_R5)
 std::vector<uint8_t> collected;
 void collect(const uint8_t* b, int32_t n) { collected.insert(collected.end(), b, b + n); }
 
-std::string hex(const std::vector<uint8_t>& b)
-{
-    std::string s;
-    char buf[4];
-    for (uint8_t x : b) {
-        std::snprintf(buf, sizeof buf, "%02X", x);
-        s += buf;
-    }
-    return s;
-}
+using emit_test::hex;
 
 } // namespace
 

@@ -29,30 +29,14 @@
 #include "KXfinal/orv_section.h"
 #include "KXrefine/refine.h"
 #include "asmkx.h"
+#include "KXfinal/tests/emit_bytes.h"
 #include "cmn/cominf.h"
 
 namespace {
 
-std::vector<uint8_t> code;
-
-// Stands for the object byte sink: keeps the bytes and the code section's
-// location counter.
-void collect(const uint8_t* b, int32_t n)
-{
-    code.insert(code.end(), b, b + n);
-    Sec_CurrentRecord(SECTION_TABLE_REAL, SECTION_KIND_P)->end += n;
-}
-
-std::string hex(const std::vector<uint8_t>& b)
-{
-    std::string s;
-    char buf[4];
-    for (uint8_t x : b) {
-        std::snprintf(buf, sizeof buf, "%02X", x);
-        s += buf;
-    }
-    return s;
-}
+using emit_test::code;
+using emit_test::collect;
+using emit_test::hex;
 
 struct EmitFixture : ::testing::Test {
     COMINF cominf{};

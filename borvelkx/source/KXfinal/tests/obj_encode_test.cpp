@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "BackMain/back_cominf.h"
+#include "KXfinal/tests/emit_bytes.h"
 #include "KXPseudoGen/pseudo_code.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/insn_format.h"
@@ -260,16 +261,7 @@ bool assemble(const std::string& statement, bool little, std::vector<uint8_t>* c
     return false;
 }
 
-std::string hex(const std::vector<uint8_t>& b)
-{
-    std::string s;
-    char buf[4];
-    for (uint8_t x : b) {
-        std::snprintf(buf, sizeof buf, "%02X", x);
-        s += buf;
-    }
-    return s;
-}
+using emit_test::hex;
 
 } // namespace
 

@@ -22,6 +22,7 @@
 #include "KXfinal/tbr_table.h"
 #include "KXrefine/refine.h"
 #include "asmkx.h"
+#include "KXfinal/tests/emit_bytes.h"
 #include "cmn/cominf.h"
 
 namespace {
@@ -40,23 +41,9 @@ struct Named {
     }
 };
 
-std::vector<uint8_t> code;
-void collect(const uint8_t* b, int32_t n)
-{
-    code.insert(code.end(), b, b + n);
-    Sec_CurrentRecord(SECTION_TABLE_REAL, SECTION_KIND_P)->end += n;
-}
-
-std::string hex(const std::vector<uint8_t>& b)
-{
-    std::string s;
-    char buf[4];
-    for (uint8_t x : b) {
-        std::snprintf(buf, sizeof buf, "%02X", x);
-        s += buf;
-    }
-    return s;
-}
+using emit_test::code;
+using emit_test::collect;
+using emit_test::hex;
 
 // "offset type symbol addend" per relocation, in recording order.
 std::string relocations()
