@@ -278,6 +278,38 @@ void orv_reset_unit_state(void)
     }
 }
 
+/* The pseudo-code generator leaves register A empty in the records of the
+ * instructions that only read their registers (compares, tests, multiplies,
+ * the DIV steps): it keeps their two operands in registers B and C, or their
+ * one register in B beside an immediate.  The writers spell and encode every
+ * two-register form as B,A and every one-register form from A, so the current
+ * record is brought to that view; a record that already names A (one built
+ * in that view) is left as it is. */
+static void orv_operand_view(PseudoCode* r)
+{
+    switch (r->Code) {
+    case 14: case 15: case 16: case 17: case 18: /* CMP/EQ, GE, GT, HI, HS */
+    case 31: case 32: case 33: case 34:           /* FCMP */
+    case 121: case 122: case 123:                 /* MUL.L, MULS.W, MULU.W */
+    case 157:                                     /* TST */
+    case 216: case 217:                           /* DMULS.L, DMULU.L */
+    case 405: case 407:                           /* DIV0S, DIV1 */
+        if (r->Reg3 != PS_NO_REG) {
+            r->Reg1 = r->Reg3;
+            r->Reg3 = PS_NO_REG;
+        }
+        break;
+    case 19: case 20:            /* CMP/PL, CMP/PZ */
+    case 21: case 158: case 392: /* CMP/EQ #imm,R0, TST #imm,R0, BLD */
+        if (r->Reg2 != PS_NO_REG) {
+            r->Reg1 = r->Reg2;
+            r->Reg2 = PS_NO_REG;
+        }
+        break;
+    default: break;
+    }
+}
+
 void orv_walk_stream(FinalRecordWriter writer)
 {
     PS_mgr_rewind();
@@ -299,6 +331,7 @@ void orv_walk_stream(FinalRecordWriter writer)
         }
         Final.record = *current;
         Final.record.Prev = Final.record.Next = nullptr;
+        orv_operand_view(&Final.record);
         const uint16_t code = Final.record.Code;
         if (code != PS_PSEUDO_OP && Insn_IsKxmOnly(code) && !model_is_kxm())
             LOGICAL_ERROR(1, "KX-M instructions are used");
@@ -307,6 +340,7 @@ void orv_walk_stream(FinalRecordWriter writer)
         if (Final.deferred_branch == 3 && Final.saved_branch) {
             Final.record = *Final.saved_branch;
             Final.record.Prev = Final.record.Next = nullptr;
+            orv_operand_view(&Final.record);
             const int32_t saved_at = orv_find_instruction(Final.record.Code);
             Final.row = saved_at >= 0 ? &orv_insn_table[saved_at] : nullptr;
             writer();

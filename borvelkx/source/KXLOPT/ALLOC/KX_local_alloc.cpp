@@ -577,7 +577,9 @@ void recordLocalCall(ILNode* call)
 {
     if (!call || IL_Kind(call) != IL_MACHINE_CALL)
         fail(__LINE__, "not a node of the CALL class");
-    LA_Stmts[stmt_no_of(current_stmt)].StmtKind = LA_STMT_CALL;
+    /* the number first: finding it may grow the table */
+    const int32_t no = stmt_no_of(current_stmt);
+    LA_Stmts[no].StmtKind = LA_STMT_CALL;
     if (ILNode* args = IL_Op(call, 1))
         for (ILNode* a = IL_ListFirst(args); a; a = IL_NextElement(a))
             recordLocalReference(IL_Kind(a) == IL_ARG_REG ? IL_Op(a, 1) : a, LA_USE);

@@ -17,6 +17,7 @@
  * - then every block is allocated as after global allocation, and the
  *   function is marked allocated for the pseudo-code generator.
  */
+#include <algorithm>
 #include <cstdio>
 
 #include "BBlock/bblock_mgr.h"
@@ -130,10 +131,12 @@ ILNode* stack_adjust(int32_t amount)
     return assign(reg_leaf(KXREG_R15), sum);
 }
 
+/* Every function gets its stack-pointer updates, of 0 bytes too: the
+ * function-level work finds the prolog and the epilogs by them. */
 void build_frame(int32_t frame)
 {
-    if (frame <= 0)
-        return;
+    if (frame < 0)
+        frame = 0;
     for_each_statement([frame](BBlock* b, ILNode* s) {
         if (IL_Kind(s) == IL_ENTRY_INFO)
             BBlock_InsertStmt(s, stack_adjust(-frame), b, 0);
@@ -294,6 +297,10 @@ void variables_to_frame(BBlock* b, ILNode* s)
          * written share one temporary, loaded before and stored after. */
         const bool as_target = v == target_symbol && attr == target_attr;
         ILNode* t = as_target ? IL_CopyNode(target_temp) : new_temp_like(attr);
+        /* a variable passed in an argument register passes its value there */
+        if (!as_target && lilGetNodeRegister(leaf) != 0 && lilGetNodeRegisterPart(leaf) == KXREG_PART_WHOLE &&
+            lilGetNodeRegister(leaf) < KXREG_FR0)
+            lilSetNodeRegister(t, lilGetNodeRegister(leaf));
         if (leaf == target) {
             /* v = x  becomes  t = x; home(v) = t */
             ILNode* use = IL_CopyNode(t);
@@ -461,6 +468,38 @@ void note_temps(BBlock* b, ILNode* s)
     laForEachLeaf(s, visit);
 }
 
+/* A block temporary that LIL generation bound to an argument register at the
+ * call holds that register from its definition on, so the value is computed
+ * where the call takes it.  R7 stays out: the block-local allocator hands it
+ * out itself. */
+int32_t argument_reg[sizeof temps / sizeof temps[0]];
+
+void note_argument_temps(BBlock*, ILNode* s)
+{
+    auto visit = [](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_TEMP || !IL_Parent(leaf) || IL_Kind(IL_Parent(leaf)) != IL_ARG_REG)
+            return;
+        const int32_t code = lilGetNodeRegister(leaf);
+        GlobalTemp* g = find_temp(lilTempNumber(leaf));
+        if (!g || g->crosses || code < KXREG_R4 || code > KXREG_R4 + 2)
+            return;
+        argument_reg[g - temps] = code;
+    };
+    laForEachLeaf(s, visit);
+}
+
+void bind_argument_temps(BBlock*, ILNode* s)
+{
+    auto visit = [](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_TEMP || lilGetNodeRegister(leaf) != 0)
+            return;
+        GlobalTemp* g = find_temp(lilTempNumber(leaf));
+        if (g && argument_reg[g - temps] != 0)
+            lilSetNodeRegister(leaf, argument_reg[g - temps]);
+    };
+    laForEachLeaf(s, visit);
+}
+
 void bind_crossing_temps(BBlock*, ILNode* s)
 {
     auto visit = [](ILNode* leaf) {
@@ -525,6 +564,9 @@ void localAllocateWithoutOptimization(void)
     temp_count = 0;
     for_each_statement(note_temps);
     for_each_statement(bind_crossing_temps);
+    std::fill(argument_reg, argument_reg + temp_count, 0);
+    for_each_statement(note_argument_temps);
+    for_each_statement(bind_argument_temps);
     localAllocate();
     RA_FunctionAllocatedWithoutOptimization = 1;
     if (opt_lopt_alloc_dump || isAllocPhaseDumped("LOCAL"))
