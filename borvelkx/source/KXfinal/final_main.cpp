@@ -300,7 +300,7 @@ static void orv_operand_view(PseudoCode* r)
         }
         break;
     case 19: case 20:            /* CMP/PL, CMP/PZ */
-    case 21: case 158: case 392: /* CMP/EQ #imm,R0, TST #imm,R0, BLD */
+    case 21: case 158:           /* CMP/EQ #imm,R0, TST #imm,R0 */
         if (r->Reg2 != PS_NO_REG) {
             r->Reg1 = r->Reg2;
             r->Reg2 = PS_NO_REG;
