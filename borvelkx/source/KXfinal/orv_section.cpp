@@ -311,7 +311,7 @@ void Sec_PresetCodeSizes(void)
 {
     const char* p = base_name(0);
     if (std::strlen(p) > SEC_NAME_LIMIT)
-        LOGICAL_ERROR(1, "section name specification length over");
+        LOGICAL_ERROR(1, "a section name is too long");
     for (const CominfSection* e = KX_Cominf ? KX_Cominf->section_name_list : nullptr; e; e = e->next) {
         std::string name = p;
         if (e->name_length != 0 && e->name)

@@ -582,7 +582,7 @@ void raSrBankExit(BBlock* block, ILNode* anchor, int32_t first, int32_t second, 
     } else if (mode == 0) {
         BBlock_InsertStmt(anchor, copy_reg(sr, RA_ID_WHOLE, first, RA_ID_WHOLE), block, 1);
     } else {
-        pe_error(__LINE__, "pattern specification is wrong");
+        pe_error(__LINE__, "the bank-exit mode is wrong");
     }
 }
 
