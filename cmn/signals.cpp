@@ -13,8 +13,15 @@
 
 // An interrupt, or the end of the session or a request to stop (hang-up,
 // termination): the temporary files go, and the run ends as interrupted.
-static void OnInterrupt(int signal_number) {
-  Plat_SignalIgnore(signal_number);
+// Every request to end is ignored from here on, not only the one that came:
+// a job that is stopped often gets two (its driver passes an interrupt on
+// while the hang-up reaches the whole group), and a second handler entered
+// in the middle of the first would find the table emptied and end the run
+// before the first had removed the file it was closing.
+static void OnInterrupt(int) {
+  Plat_SignalIgnore(SIGINT);
+  Plat_SignalIgnore(SIGTERM);
+  Plat_SignalIgnore(SIGHUP);
   Tmp_CloseAll();
   std::_Exit(Cmn_ExitStatus(CMN_LEVEL_INTERRUPT));
 }
