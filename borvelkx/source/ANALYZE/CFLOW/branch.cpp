@@ -307,13 +307,13 @@ std::unordered_map<const BBlock*, Equivalents> g_equivalents;
 BBlock* chain_next(const BBlock* x)
 {
     BBlock* y = x->Ext->ImmdBackwardDominator;
-    return y && y->Ext->ImmdForwardDominator == x ? y : nullptr;
+    return y && y->Ext && y->Ext->ImmdForwardDominator == x ? y : nullptr;
 }
 
 BBlock* chain_previous(const BBlock* x)
 {
     BBlock* y = x->Ext->ImmdForwardDominator;
-    return y && y->Ext->ImmdBackwardDominator == x ? y : nullptr;
+    return y && y->Ext && y->Ext->ImmdBackwardDominator == x ? y : nullptr;
 }
 
 void find_equivalents(FunctionRecord* f)
@@ -327,7 +327,7 @@ void find_equivalents(FunctionRecord* f)
     std::vector<BBlock*> chain;
     size_t chains = 0;
     for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
-        if (g_equivalents.count(b))
+        if (!b->Ext || g_equivalents.count(b))
             continue;
         BBlock* head = b;
         while (BBlock* p = chain_previous(head))
