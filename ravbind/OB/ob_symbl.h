@@ -188,6 +188,10 @@ public:
     // null after 3320.
     CMPosition insertSymbolBefore(CMPosition before, CMPosition piece, CMPosition module, uint32_t sectionName,
                                   const char* nameless = "");
+    // The section symbol of a RAM piece that rom pairing made, from the section symbol
+    // of its ROM piece (named romName, in the module of both pieces) and put after it;
+    // true and nothing made when that module has no such symbol.
+    bool createRamSectionSymbol(CMPosition ramPiece, CMPosition module, const char* romName, uint32_t ramName);
     OBSectionSub* findModuleBssPiece(const OBSymbol& symbol, const OBSection& bss) const;
     bool clearUndefSymbolList();
     bool linkEDERSymbol(int form, uint16_t machine);
@@ -196,7 +200,9 @@ public:
     void solveUndefSymbol(int form);
     void changeWeakToGlobal(int form);
     void allocateCommonSymbol(OBSymbol& symbol);
-    void solveSymbolValue(int kind, int form);
+    // With the program pieces given, a symbol (other than a section symbol) of a ROM
+    // piece that has a RAM copy takes the copy's address.
+    void solveSymbolValue(int kind, int form, const class OBSectionSubList* pieces = nullptr);
     bool restoreRelFormValues();
     void solveDebugSectionSymbolValue(int kind);
     // Moves a symbol from the global hash to the static hash when it becomes local.
