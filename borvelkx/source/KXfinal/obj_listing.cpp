@@ -25,6 +25,7 @@
 #include "KXfinal/obj_sink.h"
 #include "KXfinal/orv_asm.h"
 #include "KXfinal/orv_objout.h"
+#include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
@@ -81,6 +82,21 @@ void write_pending_label()
 uint16_t listing_file_of_function()
 {
     return Lis.function && Lis.function->SourceFileIndex ? Lis.function->SourceFileIndex : 1;
+}
+
+/* The source position of a statement number from the unit's statement
+ * table; a record without a number, or one beyond the table, has none. */
+void statement_position(uint32_t statement, uint16_t* file, uint32_t* line)
+{
+    *file = listing_file_of_function();
+    *line = 0;
+    const int32_t count = MilGen_FileInfo ? MilGen_FileInfo->NumOfStmts : 0;
+    if (!MilGen_StmtPositions || statement == 0 || (int64_t)statement >= count)
+        return;
+    *line = MilGen_StmtPositions[2 * statement] >> 8;
+    const uint16_t f = (uint16_t)(MilGen_StmtPositions[2 * statement + 1] & 0xFFFF);
+    if (f != 0)
+        *file = f;
 }
 
 /* PS_ALIGN: the object fills with NOPs; the listing shows one .ALIGN line. */
@@ -391,9 +407,8 @@ void lis_line_dump(void)
                         (int)file, (long)line, (int)file, (int)line, 0, (int)file, 0, 0);
         }
     } else {
-        /* the function record keeps no statement range: every numbered line of it is in range */
-        file = listing_file_of_function();
-        line = p.LineNo;
+        /* the function record keeps no statement range: every numbered statement is in range */
+        statement_position(p.LineNo, &file, &line);
         in_range = line != 0;
         if (trace)
             std::printf("lis_line_dump: stmtno=%d fl=%d ln=%ld [in_range=%d]\n", (int)p.LineNo, (int)file,

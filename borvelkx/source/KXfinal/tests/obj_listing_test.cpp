@@ -31,6 +31,7 @@
 #include "KXfinal/section_usage.h"
 #include "KXfinal/tests/emit_bytes.h"
 #include "KXrefine/refine.h"
+#include "MilGen/cif_unit.h"
 #include "asmkx.h"
 #include "cmn/cominf.h"
 
@@ -361,16 +362,30 @@ TEST_F(ListingFixture, AlignmentAndCaseEntriesMoveTheLocation)
 TEST_F(ListingFixture, SourceLinesComeBeforeTheirCodeButNeverInsideADelaySlot)
 {
     source_lines({"int x;", "f() {", "  x = 1;", "  return;", "}"});
+    // the unit's statement table: statement n is at line n + 1 of file 1
+    uint32_t positions[2 * 5] = {};
+    for (uint32_t n = 1; n < 5; ++n) {
+        positions[2 * n] = (n + 1) << 8;
+        positions[2 * n + 1] = 1;
+    }
+    CifFileInfo info{};
+    info.NumOfStmts = 5;
+    uint32_t* saved_positions = MilGen_StmtPositions;
+    CifFileInfo* saved_info = MilGen_FileInfo;
+    MilGen_StmtPositions = positions;
+    MilGen_FileInfo = &info;
     PseudoCode* a = insn(83, PSR_R0, PSR_R4);
-    a->LineNo = 2;
+    a->LineNo = 1;
     PseudoCode* rts = insn(130);
-    rts->LineNo = 3;
+    rts->LineNo = 2;
     rts->RefineFlags[3] = 2;              // the slot is filled
     PseudoCode* slot = insn(83, PSR_R1, PSR_R4);
-    slot->LineNo = 4;                     // in the slot: its line waits
+    slot->LineNo = 3;                     // in the slot: its line waits
     PseudoCode* after = insn(222);
-    after->LineNo = 4;
+    after->LineNo = 3;
     const std::vector<std::string> lines = run();
+    MilGen_StmtPositions = saved_positions;
+    MilGen_FileInfo = saved_info;
     const std::vector<std::string> expected = {
         "int x;", "f() {",
         row("00000000", "6043", "", "MOV", "R4,R0"),
