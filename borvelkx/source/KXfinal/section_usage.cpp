@@ -15,6 +15,7 @@
 #include "Dict/dict_mgr.h"
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
+#include "Storage/storage_args.h"
 #include "Storage/toc_support.h"
 
 #include <cstring>
@@ -70,8 +71,14 @@ DictSymbol* search(const FunctionRecord* f, int32_t slot)
     return nullptr;
 }
 
+/* The storage services make the implicit section symbols only for a target
+ * that addresses its data through a table of contents. */
+bool toc_target() { return Storage_IsTargetPPC() && Toc_GetChain(); }
+
 int32_t implicit_section_count()
 {
+    if (!toc_target())
+        return 0;
     int32_t n = 0;
     for (const DictSymbol* s = Toc_GetChain(); s; s = s->Next)
         if (s->Ident && s->Ident->length > 5 && std::strncmp(s->Ident->text, "_Sec_", 5) == 0)
@@ -102,14 +109,14 @@ void TocUsage_Collect(void)
         for (int32_t k = 0; k < 4; ++k)
             if (firsts[k]) {
                 usage_flags |= 1u << k;
-                slots[k] = Toc_GetChain() ? Toc_GetSymbol(firsts[k]) : nullptr;
+                slots[k] = toc_target() ? Toc_GetSymbol(firsts[k]) : nullptr;
             }
     }
     for (int32_t k = 4; k <= 6; ++k) {
         DictSymbol* found = unit_root ? search(unit_root, k) : nullptr;
         if (found) {
             usage_flags |= 1u << k;
-            slots[k] = Toc_GetChain() ? Toc_GetAddressingSymbol(found) : nullptr;
+            slots[k] = toc_target() ? Toc_GetAddressingSymbol(found) : nullptr;
         }
     }
     /* the unit has no main-program record of its own: the bit stays clear */
@@ -141,8 +148,8 @@ uint32_t TocUsage_Flags(void) { return usage_flags; }
 
 void LongString_Open(void)
 {
-    if (longStringMemory)
-        DeleteMemSection(longStringMemory);
+    /* a buffer of an earlier phase that was not closed is not touched: its
+     * section may have gone with the memory of that phase */
     longStringMemory = nullptr;
     CreateMemSection(&longStringMemory, "&longStringMemory");
     long_capacity = 4096;

@@ -11,12 +11,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "BackMain/back_cominf.h"
+#include "Dict/dict_mgr.h"
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXPseudoGen/pseudo_code.h"
 #include "KXfinal/elf_writer.h"
@@ -397,6 +399,43 @@ TEST_F(ListingFixture, SourceLinesComeBeforeTheirCodeButNeverInsideADelaySlot)
         "}",
     };
     EXPECT_EQ(joined(lines), joined(expected));
+}
+
+TEST_F(ListingFixture, GbrOperandsNameTheVariableAndItsOffsetFromG0)
+{
+    alignas(DictIdent) char storage[sizeof(DictIdent) + 8]{};
+    DictSymbol v{};
+    DictIdent* id = reinterpret_cast<DictIdent*>(storage);
+    id->length = 1;
+    id->text[0] = 'v';
+    v.Ident = id;
+    Sym_SetClass(&v, CLASS_EXTERN_DECL);
+    v.Attribute |= 1u << 10;
+    Elf_ResetState();
+    Sec_ResetUnit();
+    Sec_SelectOutput("P", SECTION_KIND_P);
+    Elf_CurrentSection = Sec_CurrentRecord(SECTION_TABLE_REAL, SECTION_KIND_P);
+    struct Case {
+        uint16_t id;
+        int32_t disp;
+        uint16_t reg;
+    } cases[] = {{187, 8, PSR_R0}, {189, 0, PSR_R0}, {226, -4, PSR_R3}, {193, 2, PSR_R5}};
+    for (const Case& c : cases) {
+        PseudoCode* p = insn(c.id, c.reg);
+        p->Addr.AddrKind = ADDR_SYMBOL;
+        p->Addr.AddrLabel = reinterpret_cast<uintptr_t>(&v);
+        p->Addr.AddrDisp = c.disp;
+    }
+    const std::vector<std::string> lines = run();
+    const std::vector<std::string> expected = {
+        row("00000000", "C600", "", "MOV.L", "@(_v-(STARTOF $G0)+8,GBR),R0"),
+        row("00000002", "C100", "", "MOV.W", "R0,@(_v-(STARTOF $G0),GBR)"),
+        row("00000004", "E300", "", "MOV", "#_v-(STARTOF $G0)-4,R3"),
+        row("00000006", "7500", "", "ADD", "#_v-(STARTOF $G0)+2,R5"),
+    };
+    EXPECT_EQ(joined(lines), joined(expected));
+    EXPECT_EQ(hex(code), listed_code(lines));
+    Elf_ResetState();
 }
 
 TEST(SectionUsage, LongStringsGrowToTheLongestJoinAndKeepTheirSize)
