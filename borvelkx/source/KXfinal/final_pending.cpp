@@ -35,9 +35,6 @@ namespace {
 
 } // namespace
 
-void LongString_Open(void) {}
-void LongString_Close(void) {}
-void TocUsage_Collect(void) {}
 void Data_MarkRequired(void) {}
 
 
@@ -78,8 +75,3 @@ void Dwf_WriteUnitSections(void)
     not_available("the debugging information writer is not built");
 }
 bool Dwf_IsDebugSection(const char*) { return false; }
-
-void FinalIo_ListSourceUpTo(int32_t, int32_t)
-{
-    not_available("the object listing's source-line merge is not built");
-}
