@@ -327,11 +327,11 @@ void rewrite_in_memory(int32_t var_no, RA_LayerVariable* L)
         int32_t h = -1, hid = RA_ID_WHOLE;
         const bool bound = bound_register(leaf, &h, &hid);
         const bool use = (raRefKind(R) & 2u) != 0;
-        ILNode* temp = new_temp(attr_code);
-        share_temporary(P, R, leaf, temp);
-        /* every copy of the temporary carries the register its place needs */
-        if (bound)
-            lilSetNodeRegister(temp, regTableCodeOfIndex(regTableIndex(h, hid)));
+        /* an occurrence bound to a register of its own (an argument, a result)
+         * is loaded into or stored from that register itself */
+        ILNode* temp = bound ? makeRegLeaf(!use, h, hid) : new_temp(attr_code);
+        if (!bound)
+            share_temporary(P, R, leaf, temp);
         RA_SpillTarget = temp;
         ILNode* built = makeSpillAccess(anchor, var_no, block, raRefKind(R), use ? 2 : 3);
         ILNode* replacement = IL_CopyNode(temp);
@@ -376,6 +376,162 @@ ILNode* makeSignExtend(int32_t width, uint32_t type_code)
     raTypeOf(n, RA_TypeInt32);
     Lil_SetField(n, LF_SourceByteSize, width);
     return n;
+}
+
+/* --- Integer constants into the spill target ----------------------------------------------- */
+
+namespace {
+
+struct ConstSteps {
+    ILNode* stmts[8];
+    int count = 0;
+    bool frame_relative = false;
+    /* the register every step writes: a fresh copy of the spill target, the
+     * last step the target itself */
+    ILNode* target() { return IL_CopyNode(RA_SpillTarget); }
+    void add(ILNode* source)
+    {
+        raTypeOf(source, RA_TypeInt32);
+        stmts[count++] = raAssign(target(), source);
+    }
+    void move(int64_t k)
+    {
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        ILNode* imm = raImmediate(k);
+        if (frame_relative)
+            Lil_SetField(imm, LF_ImmediateIsOffsetFromSP, 1);
+        raSetOp(load, 1, imm);
+        add(load);
+    }
+    void zero_extend(int32_t width)
+    {
+        ILNode* ext = makeZeroExtend(width, 64);
+        raSetOp(ext, 1, target());
+        add(ext);
+    }
+    void binary(int32_t kind, int64_t k)
+    {
+        ILNode* op = IL_NewNode(kind);
+        raSetOp(op, 1, target());
+        raSetOp(op, 2, raImmediate(k));
+        add(op);
+    }
+    void shift(int32_t n) { binary(IL_LEFT_SHIFT, n); }
+    void plus(int64_t k) { binary(IL_INT_ADD, k); }
+    void invert()
+    {
+        ILNode* op = IL_NewNode(IL_NOT);
+        raSetOp(op, 1, target());
+        add(op);
+    }
+    void literal(int32_t value, int32_t attr)
+    {
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        ILNode* c = lilMakeLilConst((uint32_t)value, value < 0 ? 0xFFFFFFFFu : 0u, attr);
+        if (frame_relative)
+            Lil_SetField(c, LF_ImmediateIsOffsetFromSP, 1);
+        raSetOp(load, 1, c);
+        add(load);
+    }
+    /* Places the steps by mode; the last one assigns the spill target. */
+    ILNode* place(ILNode* anchor, BBlock* block, int32_t mode, uint32_t kind_bits)
+    {
+        ILNode* last = stmts[count - 1];
+        ILNode* old = IL_Op(last, 1);
+        IL_DetachNode(old);
+        IL_FreeNode(old);
+        raSetOp(last, 1, RA_SpillTarget);
+        if (mode == 2 || mode == 3)
+            mode = (kind_bits & 2u) ? 2 : 3;
+        ILNode* previous = nullptr;
+        for (int i = 0; i < count; ++i) {
+            ILNode* st = stmts[i];
+            if (previous)
+                BBlock_InsertStmt(previous, st, IL_GetBBlockOfNode(previous), 0);
+            else if (mode == 0 || mode == 1)
+                insertStmtKeepLine(nullptr, st, block, mode == 0 ? 1 : 0);
+            else
+                insertStmtKeepLine(anchor_statement(anchor), st, block, mode == 2 ? 1 : 0);
+            register_tree(st);
+            previous = st;
+        }
+        return RA_SpillTarget;
+    }
+};
+
+bool fits_move(int64_t v)
+{
+    if (opt_lopt_extend_loadconst_to_20bit)
+        return v >= -524288 && v <= 524287;
+    return v >= -128 && v <= 127;
+}
+
+} // namespace
+
+ILNode* loadSmallIntConst(ILNode* anchor, int32_t value, BBlock* block, int32_t mode, uint32_t kind_bits,
+                          int32_t frame_relative)
+{
+    ConstSteps c;
+    c.frame_relative = frame_relative != 0;
+    const int64_t tested = frame_relative ? (int64_t)value + (current_function ? current_function->AutoAreaSize : 0) : (int64_t)value;
+    if (fits_move(tested)) {
+        c.move(value);
+    } else if (((value >= 0 && value <= 255) || (value >= 0 && value <= 65535 && (value & 0xFFFF) >= 0xFF80)) &&
+               opt_lopt_exp_create_intconst_const_load == 0 && !opt_lopt_expand_const_load_after_gra &&
+               !frame_relative) {
+        c.move(value <= 255 ? (int8_t)value : (int16_t)value);
+        c.zero_extend(value <= 255 ? 8 : 16);
+    } else {
+        c.literal(value, ATTR_SIGNED_INT_4);
+    }
+    return c.place(anchor, block, mode, kind_bits);
+}
+
+ILNode* expandIntConst(ILNode* anchor, int32_t v, BBlock* block, int32_t mode, uint32_t kind_bits)
+{
+    ConstSteps c;
+    const int32_t h = v / 256, r = v - 256 * h;
+    const bool rich = opt_lopt_exp_create_intconst_const_load == 1 || opt_lopt_exp_create_intconst_const_load == 2;
+    if (fits_move(v)) {
+        c.move(v);
+    } else if (v >= 128 && v <= 255) {
+        c.move(v - 256);
+        c.zero_extend(8);
+    } else if (v >= 260 && v <= 508 && v % 4 == 0) {
+        c.move(v / 4);
+        c.shift(2);
+    } else if (!rich && r == 0 && v >= -32896 && v <= 32767) {
+        c.move(h);
+        c.shift(8);
+    } else if (rich && v >= 32640 && v <= 32766) {
+        c.move(127);
+        c.shift(8);
+        c.plus(127);
+        c.plus(v % 256 - 127);
+    } else if (rich && v == 32767) {
+        c.move(-128);
+        c.shift(8);
+        c.invert();
+    } else if (rich && r >= -128 && r <= 127 && v >= -32896 && v <= 32767) {
+        c.move(h);
+        c.shift(8);
+        if (r != 0)
+            c.plus(r);
+    } else if (rich && v >= 1 && v <= 32639 && r >= 128) {
+        c.move(h + 1);
+        c.shift(8);
+        c.plus(r - 256);
+    } else if (rich && r <= -129 && v >= -32896 && v <= 32768) {
+        c.move(h - 1);
+        c.shift(8);
+        c.plus(r + 256);
+    } else if (v >= 65408 && v <= 65535) {
+        c.move(v - 65536);
+        c.zero_extend(16);
+    } else {
+        c.literal(v, ATTR_SIGNED_INT_4);
+    }
+    return c.place(anchor, block, mode, kind_bits);
 }
 
 /* --- Placement -------------------------------------------------------------------------- */
@@ -514,9 +670,10 @@ void rewriteVariableRefs(int32_t var_no, RA_LayerVariable* record)
 
 /* --- Address constants as access bases --------------------------------------------------- */
 
-/* A load or store based on an address constant (a static variable's) takes
- * its base from a register: the constant is loaded into a temporary of the
- * block first, which local allocation gives its register. */
+/* What local allocation takes from registers after global allocation: a
+ * load or store based on an address constant (a static variable's) takes
+ * its base from a register, and a store its value; the constant or the
+ * value is computed into a temporary of the block first. */
 void raLoadAddressConstantBases(void)
 {
     for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence) {
@@ -526,6 +683,15 @@ void raLoadAddressConstantBases(void)
             ILNode* s = IL_Op(head, 1);
             if (!s || IL_Kind(s) != IL_LIL_ASSIGN)
                 continue;
+            /* a store takes its value from a register */
+            ILNode* stored = IL_Op(s, 1) && IL_Kind(IL_Op(s, 1)) == IL_STORE ? IL_Op(s, 2) : nullptr;
+            if (stored && IL_Shape(stored) != IL_SHAPE_LEAF && IL_KindTable[IL_Kind(stored)].typed) {
+                ILNode* t = new_temp(lilGetNodeAttr(stored));
+                ILNode* placeholder = IL_CopyNode(t);
+                IL_SwapNodes(stored, placeholder);
+                IL_SetParent(stored, nullptr);
+                BBlock_InsertStmt(s, raAssign(t, stored), b, 1);
+            }
             for (int i = 1; i <= 2; ++i) {
                 ILNode* access = IL_Op(s, i);
                 if (!access || (IL_Kind(access) != IL_LOAD && IL_Kind(access) != IL_STORE))

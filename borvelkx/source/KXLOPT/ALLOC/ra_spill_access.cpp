@@ -265,6 +265,17 @@ ILNode* makeSpillAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
             return nullptr; /* a constant is never stored */
         if (var_type(v) != 0 && !is_fpu_kind())
             spill_error(__LINE__, "a float constant load that cannot be made");
+        int64_t value = 0;
+        const bool sp_offset = v.leaf && ((IL_Kind(v.leaf) == IL_IMMEDIATE || IL_Kind(v.leaf) == IL_LIL_CONST) &&
+                                          Lil_GetField(v.leaf, LF_ImmediateIsOffsetFromSP));
+        /* a frame offset keeps its leaf, with the marks the final frame size revises */
+        if (var_type(v) == 0 && !sp_offset && v.leaf && RA_IntValueOf(v.leaf, &value) && value >= INT32_MIN &&
+            value <= UINT32_MAX) {
+            if (opt_lopt_exp_create_intconst_const_load != 3 && !opt_lopt_expand_const_load_after_gra &&
+                opt_lopt_exp_create_intconst)
+                return expandIntConst(anchor, (int32_t)value, block, mode, kind_bits);
+            return loadSmallIntConst(anchor, (int32_t)value, block, mode, kind_bits, 0);
+        }
         ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
         if (v.leaf && IL_Kind(v.leaf) != IL_IMMEDIATE)
             IL_SetNodeType(load, v.type.Attribute, v.type.TypeCode);
