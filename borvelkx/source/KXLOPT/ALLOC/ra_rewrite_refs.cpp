@@ -212,15 +212,17 @@ void rewrite_in_register(int32_t var_no, RA_LayerVariable* L)
                 bool built = false;
                 if (store) {
                     RA_SpillTarget = special ? new_temp(ATTR_SIGNED_INT_4) : makeRegLeaf(false, r, t);
-                    ILNode* target = RA_SpillTarget;
+                    /* copies are taken before the access: registering it may replace the target */
+                    ILNode* target_def = special ? IL_CopyNode(RA_SpillTarget) : nullptr;
                     built = makeSpillAccess(anchor, var_no, block, kind, 3) != nullptr;
                     if (!built) {
                         drop_target();
+                        if (target_def)
+                            IL_FreeNode(target_def);
                     } else if (special) {
                         ILNode* copy = IL_NewNode(IL_SPECIAL_COPY);
                         raTypeOf(copy, RA_TypeInt32);
                         raSetOp(copy, 1, makeRegLeaf(false, r, t));
-                        ILNode* target_def = IL_CopyNode(target);
                         insert_at(anchor, raAssign(target_def, copy), block, false);
                     }
                 }
@@ -239,14 +241,17 @@ void rewrite_in_register(int32_t var_no, RA_LayerVariable* L)
                 const bool reload = (attr & RA_ATTR_LOAD) || ((attr & RA_ATTR_RESTORE) && caller);
                 if (reload) {
                     ILNode* temp = special ? new_temp(ATTR_SIGNED_INT_4) : nullptr;
+                    ILNode* temp_use = special ? IL_CopyNode(temp) : nullptr;
                     RA_SpillTarget = special ? temp : makeRegLeaf(true, r, t);
                     ILNode* loaded = makeSpillAccess(anchor, var_no, block, kind, 2);
                     if (!loaded) {
                         drop_target();
+                        if (temp_use)
+                            IL_FreeNode(temp_use);
                     } else if (special) {
                         ILNode* copy = IL_NewNode(IL_SPECIAL_COPY);
                         raTypeOf(copy, RA_TypeInt32);
-                        raSetOp(copy, 1, IL_CopyNode(temp));
+                        raSetOp(copy, 1, temp_use);
                         insert_at(anchor, raAssign(makeRegLeaf(true, r, t), copy), block, true);
                     } else if (type == 0) {
                         zeroExtendAfterLoad(loaded, anchor_statement(IL_GetStmtHead(loaded)), var_no);
@@ -332,19 +337,28 @@ void rewrite_in_memory(int32_t var_no, RA_LayerVariable* L)
         ILNode* temp = bound ? makeRegLeaf(!use, h, hid) : new_temp(attr_code);
         if (!bound)
             share_temporary(P, R, leaf, temp);
+        /* copies are taken before the access: registering it may replace the target */
+        ILNode* replacement = IL_CopyNode(temp);
+        ILNode* loaded_copy = use && type == 0 ? IL_CopyNode(temp) : nullptr;
         RA_SpillTarget = temp;
         ILNode* built = makeSpillAccess(anchor, var_no, block, raRefKind(R), use ? 2 : 3);
-        ILNode* replacement = IL_CopyNode(temp);
         if (!built) {
             drop_target();
+            if (loaded_copy)
+                IL_FreeNode(loaded_copy);
             if (!use) {
                 IL_FreeNode(replacement);
                 if (ILNode* head = IL_GetStmtHead(leaf))
                     queueStmtDeletion(IL_Op(head, 1));
                 continue;
             }
-        } else if (use && type == 0) {
-            zeroExtendAfterLoad(built, anchor_statement(IL_GetStmtHead(built)), var_no);
+        } else if (loaded_copy) {
+            /* the load is the statement right before the reference's */
+            ILNode* head = IL_GetStmtHead(anchor_statement(anchor));
+            ILNode* load_head = head ? IL_PrevElement(head) : nullptr;
+            if (load_head)
+                zeroExtendAfterLoad(loaded_copy, IL_Op(load_head, 1), var_no);
+            IL_FreeNode(loaded_copy);
         }
         replace_leaf(leaf, replacement);
         R->node = replacement;

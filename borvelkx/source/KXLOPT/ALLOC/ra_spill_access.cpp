@@ -20,6 +20,7 @@
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLilGen/lil_gen.h"
@@ -118,9 +119,7 @@ int32_t new_slot(int32_t size)
 
 DictSymbol* symbol_of(const RA_Variable& v)
 {
-    DictSymbol* s = v.leaf && (IL_Kind(v.leaf) == IL_LIL_ID || IL_Kind(v.leaf) == IL_BASE_ADDRESS)
-                        ? IL_WordPtr<DictSymbol>(v.leaf, IL_WORD_SYMBOL)
-                        : nullptr;
+    DictSymbol* s = v.leaf ? RA_SymbolOfLeaf(v.leaf) : nullptr;
     while (s && Sym_Kind(s) == KIND_DEFINED && s->DefinedSymbol)
         s = s->DefinedSymbol;
     return s;
