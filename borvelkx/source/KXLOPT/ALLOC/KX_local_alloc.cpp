@@ -455,6 +455,19 @@ static void blocks_in_order(void (*visit)(BBlock*))
  * not yet place the function's variables, its LIL meets neither; allocating
  * block by block would then hand one value different registers in different
  * blocks, so the function is left as global allocation left it. */
+/* A call's target and the data-flow reference of a call or memory access
+ * name an object, not a value a register holds. */
+static bool names_no_value(const ILNode* leaf)
+{
+    const ILNode* p = IL_Parent(leaf);
+    if (!p)
+        return false;
+    const int32_t k = IL_Kind(p);
+    if (k == IL_MACHINE_CALL)
+        return IL_Op(p, 2) == leaf || IL_Op(p, 3) == leaf;
+    return (k == IL_LOAD || k == IL_STORE) && IL_Op(p, 3) == leaf;
+}
+
 static bool globally_allocated(void)
 {
     std::unordered_map<int32_t, const BBlock*> home; /* temporary -> its block */
@@ -464,6 +477,8 @@ static bool globally_allocated(void)
             continue;
         auto visit = [&](ILNode* leaf) {
             const int32_t k = IL_Kind(leaf);
+            if ((k == IL_LIL_ID || k == IL_LIL_OPT_ID) && names_no_value(leaf))
+                return;
             if (k == IL_LIL_ID || k == IL_BASE_ADDRESS || (k == IL_LIL_OPT_ID && lilGetNodeRegister(leaf) == 0))
                 ok = false;
             else if ((k == IL_LIL_TEMP || k == IL_LIL_OPT_TEMP) && lilGetNodeRegister(leaf) == 0)

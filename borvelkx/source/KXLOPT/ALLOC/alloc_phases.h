@@ -70,5 +70,8 @@ void divideAtDummyReferences(int32_t var_no);
 struct RA_LayerVariable;
 void rewriteVariableRefs(int32_t var_no, RA_LayerVariable* record);
 void rewriteVariableRefsEconomical(int32_t var_no);
+/* Loads the address constants that loads and stores take as bases into
+ * temporaries of their blocks. */
+void raLoadAddressConstantBases(void);
 
 #endif

@@ -661,8 +661,8 @@ int32_t raFinishSpAdjust(void)
         ILNode* stmt = IL_GetStmtHead(add) ? IL_Op(IL_GetStmtHead(add), 1) : nullptr;
         ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
         IL_SetNodeType(load, RA_TypeInt32.Attribute, RA_TypeInt32.TypeCode);
-        ILNode* value = IL_NewNode(IL_IMMEDIATE);
-        Lil_SetImmediateValue(value, v);
+        /* a move takes 8 bits: the value comes from the literal pool */
+        ILNode* value = lilMakeLilConst((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u, ATTR_SIGNED_INT_4);
         IL_SetOp(load, 1, value);
         IL_SetParent(value, load);
         ILNode* r3 = raFuncRegLeaf(RA_NO_R3, RA_ID_WHOLE);
