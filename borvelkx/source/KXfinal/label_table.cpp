@@ -220,6 +220,13 @@ void LabelTable_Build(void)
                 e->alt_label = e->label;
         }
     }
+    /* the functions declared and not defined that no function's list of
+     * externals holds: the runtime routines that LIL generation makes in the
+     * dictionary on their first call, and those the C front end declares at
+     * file scope */
+    for (DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict)
+        if (Sym_Kind(s) == KIND_FUNCTION && Sym_Class(s) == CLASS_EXTERN_DECL && !LabelTable_LookupSymbol(s))
+            LabelTable_AddExternFunction(s);
 }
 
 LabelTableEntry* LabelTable_Lookup(uintptr_t key)

@@ -67,6 +67,19 @@ struct IntCell {
     int32_t value;
 };
 IntCell* r0_demands;
+/* A reserved register that an operand bound to it needs at a statement: the
+ * position in the general list and the statement. */
+struct DemandCell {
+    DemandCell* next;
+    int32_t position;
+    int32_t stmt;
+};
+DemandCell* fixed_demands;
+/* The temporaries of the block bound to different registers at different
+ * references (or bound at some and free at others): each bound reference
+ * reaches its register by a copy, as one in R0 does. */
+std::unordered_map<int32_t, int32_t> bound_codes;
+std::unordered_map<int32_t, bool> mixed_binding;
 BitSet* scratch_set;
 BitSet* shared_range;
 bool sharing_mode;
@@ -315,6 +328,7 @@ void initializeLocalAllocBlock(void)
     std::memset(stmt_map, 0, sizeof stmt_map);
     std::memset(temp_map, 0, sizeof temp_map);
     r0_demands = nullptr;
+    fixed_demands = nullptr;
     scratch_set = shared_range = nullptr;
     r0_position = -1;
     for (int32_t i = 0; i < LA_ReservedGR; ++i) {
@@ -419,6 +433,19 @@ void localAllocateBlock(BBlock* b)
 {
     current_block = b;
     initializeLocalAllocBlock();
+    bound_codes.clear();
+    mixed_binding.clear();
+    auto note_binding = [](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_TEMP)
+            return;
+        const int32_t key = temp_key(leaf), code = bound_code(leaf);
+        auto [it, fresh] = bound_codes.emplace(key, code);
+        if (!fresh && it->second != code)
+            mixed_binding[key] = true;
+    };
+    if (b->Stmt)
+        for (ILNode* head = IL_ListFirst(b->Stmt); head; head = IL_NextElement(head))
+            laForEachLeaf(IL_Op(head, 1), note_binding);
     if (b->Stmt)
         for (ILNode* head = IL_ListFirst(b->Stmt); head;) {
             ILNode* next = IL_NextElement(head);
@@ -657,7 +684,8 @@ void recordLocalReference(ILNode* leaf, int32_t mode)
         /* A temporary bound to a register of its own simply is that register
          * (the stack pointer included); R0 and MACL are handed over by copies
          * instead, since the code of a block uses them for other ends too. */
-        if (code != 0 && code != RA_CODE_R0 && code != RA_CODE_MACL) {
+        const bool mixed = k == IL_LIL_TEMP && mixed_binding.count(temp_key(leaf)) != 0;
+        if (code != 0 && code != RA_CODE_R0 && code != RA_CODE_MACL && !mixed) {
             ILNode* reg = IL_NewNode(IL_REG);
             lilSetNodeRegister(reg, code);
             Lil_SetField(reg, LF_RegPart, lilGetNodeRegisterPart(leaf));
@@ -666,6 +694,17 @@ void recordLocalReference(ILNode* leaf, int32_t mode)
             return;
         }
         note_reference(leaf, temp_key(leaf), mode, false);
+        if (code != 0 && current_stmt) {
+            /* the copy to or from the bound register sits next to this
+             * statement: a reserved register bound here is busy at it */
+            const int32_t reg_no = regTableRegNoOfCode(code, nullptr);
+            for (int32_t i = 0; i < LA_ReservedGR; ++i)
+                if (ReservedGRList[i].reg_no == reg_no) {
+                    DemandCell* c = static_cast<DemandCell*>(AllocSectionMem(ra_laMemSection, sizeof(DemandCell)));
+                    *c = DemandCell{fixed_demands, i, stmt_no_of(current_stmt)};
+                    fixed_demands = c;
+                }
+        }
         return;
     }
     default:
@@ -687,6 +726,8 @@ void buildLocalBusySets(BBlock* /*block*/)
     for (IntCell* c = r0_demands; c; c = c->next)
         if (r0_position >= 0)
             BitSet_Add(LA_BusySets[r0_position], (uint32_t)c->value);
+    for (DemandCell* c = fixed_demands; c; c = c->next)
+        BitSet_Add(LA_BusySets[c->position], (uint32_t)c->stmt);
     auto raise = [](int32_t from, int32_t to) {
         for (int32_t s = from; s <= to; ++s)
             ++LA_Stmts[s].Pressure;

@@ -48,8 +48,9 @@ enum { PRESERVED_FIRST = 8, PRESERVED_LAST = 14, MAX_GLOBAL_TEMPS = 64 };
 struct GlobalTemp {
     int32_t number;
     BBlock* block;  /* the block of the first reference */
-    bool crosses;   /* referenced in a second block */
+    bool crosses;   /* referenced in a second block, or after a call that follows its first reference */
     int32_t reg_no; /* -1 none */
+    int32_t first;  /* the position of the first reference's statement */
 };
 GlobalTemp temps[MAX_GLOBAL_TEMPS * 16];
 int32_t temp_count;
@@ -286,6 +287,17 @@ void variables_to_frame(BBlock* b, ILNode* s)
             return;
         for (int32_t i = 0; i < in_register_count; ++i)
             if (in_register[i].symbol == lil_id_symbol(leaf)) {
+                const int32_t code = lilGetNodeRegister(leaf);
+                if (leaf != target && code != 0 && lilGetNodeRegisterPart(leaf) == KXREG_PART_WHOLE &&
+                    code < KXREG_FR0) {
+                    /* passed in an argument register: the value goes there
+                     * through a temporary bound to it */
+                    ILNode* t = new_temp_like(lilGetNodeAttr(leaf));
+                    lilSetNodeRegister(t, code);
+                    BBlock_InsertStmt(s, laMakeCopy(IL_CopyNode(t), reg_leaf(in_register[i].code), leaf), b, 1);
+                    laReplaceLeaf(leaf, t);
+                    return;
+                }
                 laReplaceLeaf(leaf, reg_leaf(in_register[i].code));
                 return;
             }
@@ -436,6 +448,100 @@ void make_two_address(BBlock* b, ILNode* s)
     BBlock_InsertStmt(s, laMakeCopy(into, first, source), b, 1);
 }
 
+/* --- Operands fixed to R0 ----------------------------------------------------------- */
+
+/* Some instruction forms take an operand in R0 only: the value of a byte or
+ * word load or store with a displacement, the index of an indexed access, an
+ * AND, OR or XOR with an immediate, a compare for equality or a bit test with
+ * an immediate, the address of MOVA.  The block-local allocator does not give
+ * R0 away, so such an operand goes through R0 by a copy just before its
+ * statement (a use) or just after it (a definition). */
+enum { CMP_EQUAL = 2, CMP_BIT_TEST = 8 };
+
+struct R0Operand {
+    ILNode* leaf;
+    bool def;
+};
+
+bool is_register_value(const ILNode* n)
+{
+    return n && (IL_Kind(n) == IL_LIL_TEMP || IL_Kind(n) == IL_REG) && laRegisterClassOf(n) == 0;
+}
+
+bool is_r0(const ILNode* n) { return n && IL_Kind(n) == IL_REG && lilGetNodeRegister(n) == KXREG_R0; }
+
+bool nonzero_immediate(const ILNode* n)
+{
+    return n && IL_Kind(n) == IL_IMMEDIATE && Lil_ImmediateValue(n) != 0;
+}
+
+void collect_r0_operands(ILNode* n, R0Operand* out, int32_t* count)
+{
+    if (!n || IL_Shape(n) == IL_SHAPE_LEAF || IL_Shape(n) > IL_SHAPE_TERNARY)
+        return;
+    auto add = [&](ILNode* leaf, bool def) {
+        if (is_register_value(leaf) && !is_r0(leaf) && *count < 8)
+            out[(*count)++] = R0Operand{leaf, def};
+    };
+    const int32_t k = IL_Kind(n);
+    if (k == IL_INT_COMP && IL_Op(n, 2) && IL_Kind(IL_Op(n, 2)) == IL_IMMEDIATE) {
+        const int32_t c = Lil_GetField(n, LF_IntCompType);
+        if (c == CMP_EQUAL || c == CMP_BIT_TEST)
+            add(IL_Op(n, 1), false);
+    }
+    for (int i = 1; i <= IL_Shape(n) - IL_SHAPE_LEAF; ++i)
+        collect_r0_operands(IL_Op(n, i), out, count);
+}
+
+void place_r0_operands(BBlock* b, ILNode* s)
+{
+    R0Operand ops[8];
+    int32_t count = 0;
+    auto add = [&](ILNode* leaf, bool def) {
+        if (is_register_value(leaf) && !is_r0(leaf) && count < 8)
+            ops[count++] = R0Operand{leaf, def};
+    };
+    if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 1) && IL_Op(s, 2)) {
+        ILNode* target = IL_Op(s, 1);
+        ILNode* source = IL_Op(s, 2);
+        const int32_t k = IL_Kind(source);
+        if (k == IL_LOAD && IL_Op(source, 2)) {
+            const int32_t size = Lil_GetField(source, LF_LoadByteSize);
+            if (IL_Kind(IL_Op(source, 2)) != IL_IMMEDIATE)
+                add(IL_Op(source, 2), false);
+            else if ((size == 1 || size == 2) && nonzero_immediate(IL_Op(source, 2)))
+                add(target, true);
+        } else if ((k == IL_AND || k == IL_OR || k == IL_EXCLUSIVE_OR) && IL_Op(source, 2) &&
+                   IL_Kind(IL_Op(source, 2)) == IL_IMMEDIATE) {
+            add(IL_Op(source, 1), false);
+            add(target, true);
+        } else if (k == IL_LOAD_ADDRESS) {
+            add(target, true);
+        }
+        if (IL_Kind(target) == IL_STORE && IL_Op(target, 2)) {
+            const int32_t size = Lil_GetField(target, LF_StoreByteSize);
+            if (IL_Kind(IL_Op(target, 2)) != IL_IMMEDIATE)
+                add(IL_Op(target, 2), false);
+            else if ((size == 1 || size == 2) && nonzero_immediate(IL_Op(target, 2)))
+                add(source, false);
+        }
+    }
+    collect_r0_operands(IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 2) : s, ops, &count);
+    if (IL_Kind(s) == IL_CONDITIONAL)
+        for (int i = 1; i <= 2; ++i)
+            collect_r0_operands(IL_Op(s, i), ops, &count);
+    for (int32_t i = 0; i < count; ++i) {
+        ILNode* leaf = ops[i].leaf;
+        ILNode* value = IL_CopyNode(leaf);
+        if (ops[i].def)
+            BBlock_InsertStmt(s, laMakeCopy(value, reg_leaf(KXREG_R0), leaf), b, 0);
+        else
+            BBlock_InsertStmt(s, laMakeCopy(reg_leaf(KXREG_R0), value, leaf), b, 1);
+    }
+    for (int32_t i = 0; i < count; ++i)
+        laReplaceLeaf(ops[i].leaf, reg_leaf(KXREG_R0));
+}
+
 /* --- Temporaries across blocks ------------------------------------------------------- */
 
 GlobalTemp* find_temp(int32_t number)
@@ -446,8 +552,39 @@ GlobalTemp* find_temp(int32_t number)
     return nullptr;
 }
 
+/* The statements are numbered as they are visited; the calls of the block
+ * being visited keep their numbers, as a called function keeps none of the
+ * registers the block-local allocator hands out. */
+int32_t position;
+BBlock* position_block;
+int32_t call_positions[256];
+int32_t call_count;
+
+bool is_call_statement(const ILNode* s)
+{
+    return s && (IL_Kind(s) == IL_MACHINE_CALL ||
+                 (IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 2) && IL_Kind(IL_Op(s, 2)) == IL_MACHINE_CALL));
+}
+
+bool call_between(int32_t first, int32_t last)
+{
+    for (int32_t i = 0; i < call_count; ++i)
+        if (call_positions[i] > first && call_positions[i] < last)
+            return true;
+    return false;
+}
+
 void note_temps(BBlock* b, ILNode* s)
 {
+    ++position;
+    if (b != position_block) {
+        position_block = b;
+        call_count = 0;
+    }
+    if (is_call_statement(s) && call_count < (int32_t)(sizeof call_positions / sizeof call_positions[0]))
+        call_positions[call_count++] = position;
+    else if (is_call_statement(s))
+        fail(__LINE__, "code generation without optimization is not available: too many calls in one block");
     auto visit = [b](ILNode* leaf) {
         if (IL_Kind(leaf) != IL_LIL_TEMP)
             return;
@@ -458,11 +595,11 @@ void note_temps(BBlock* b, ILNode* s)
         if (!g) {
             if (temp_count >= (int32_t)(sizeof temps / sizeof temps[0]))
                 fail(__LINE__, "code generation without optimization is not available: too many temporaries");
-            temps[temp_count] = GlobalTemp{lilTempNumber(leaf), b, false, -1};
+            temps[temp_count] = GlobalTemp{lilTempNumber(leaf), b, false, -1, position};
             ++temp_count;
             return;
         }
-        if (g->block != b)
+        if (g->block != b || call_between(g->first, position))
             g->crosses = true;
     };
     laForEachLeaf(s, visit);
@@ -562,11 +699,14 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(split_stored_expressions);
     for_each_statement(make_two_address);
     temp_count = 0;
+    position = call_count = 0;
+    position_block = nullptr;
     for_each_statement(note_temps);
     for_each_statement(bind_crossing_temps);
     std::fill(argument_reg, argument_reg + temp_count, 0);
     for_each_statement(note_argument_temps);
     for_each_statement(bind_argument_temps);
+    for_each_statement(place_r0_operands);
     localAllocate();
     RA_FunctionAllocatedWithoutOptimization = 1;
     if (opt_lopt_alloc_dump || isAllocPhaseDumped("LOCAL"))
