@@ -461,6 +461,11 @@ std::string orv_plain_name(const DictSymbol* s)
 
 std::string orv_var_name(const DictSymbol* s)
 {
+    /* a runtime routine that the code generator calls already has its
+     * assembler-level name */
+    if (Sym_Is(s, TI_IS_COMPILER_GENERATED) && Sym_Kind(s) == KIND_FUNCTION && s->Ident && s->Ident->length > 0 &&
+        s->Ident->text[0] == '_')
+        return orv_plain_name(s);
     return (Sym_Class(s) == CLASS_STATIC ? "__$" : "_") + orv_plain_name(s);
 }
 
