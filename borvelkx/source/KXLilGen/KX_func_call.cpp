@@ -276,6 +276,16 @@ Result lilGenCall(ILNode* call, EvalContext context)
         LOGICAL_ERROR(1, "callの第３子がopt_idでない");
     if (ref && IL_Op(call, 1))
         Make_Dummy_Refs_Of_Args(call, IL_Op(call, 1));
+    /* a builtin that the front end marked for expansion */
+    const uint32_t call_flags = (uint32_t)IL_Word32(call, PE_WORD_CALL_FLAGS);
+    if ((opt_lilgen_kx_inline_all || (call_flags & CALL_IS_INLINE)) && !(call_flags & CALL_IS_BUILTIN_ASM)) {
+        int32_t handled = 0;
+        const Result r = lilGenBuiltin(call, context, &handled);
+        if (handled == 1)
+            return r;
+        if (handled != 0)
+            LOGICAL_ERROR(1, "組み込み関数の展開結果が不正");
+    }
     DictSymbol* symbol = nullptr;
     ILNode* callee = lower_callee(IL_Op(call, 2), &symbol);
     const bool is_void = (context & CONTEXT_VALUE_NOT_NEEDED) != 0;

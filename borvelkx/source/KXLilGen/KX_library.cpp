@@ -74,7 +74,16 @@ static DictSymbol* make_callee_symbol(int32_t id)
     templ.TypeInfo |= TI_IS_COMPILER_GENERATED;
     templ.Ident = Dict_NewIdent(RuntimeRoutineTable[id].name);
     templ.LabelNo = id; /* the routine id */
-    return Dict_NewSymbol(&templ);
+    DictSymbol* s = Dict_NewSymbol(&templ);
+    /* on the unit's list of external symbols, where the import list and the
+     * label table of the final output find it */
+    if (unit_root) {
+        DictSymbol** at = &unit_root->ExternSymbolList;
+        while (*at)
+            at = &(*at)->Next;
+        *at = s;
+    }
+    return s;
 }
 
 ILNode* lilGetRuntimeCallee(int32_t id)
@@ -205,5 +214,9 @@ Result lilGenRuntimeCall(int32_t id, ILNode* ref, EvalContext context, ILNode* a
     default: LOGICAL_ERROR(1, "実行時ルーチンの返却値の型がおかしい");
     }
     lilBindCallResultReg(call, (t == ATTR_FLOAT_4 && !lilCpuHasFpu()) ? ATTR_SIGNED_INT_4 : t);
+    /* the value's first use reads the result register */
+    if (r.part[0] && IL_Kind(r.part[0]) == IL_LIL_TEMP && IL_ParentThroughLinks(call) &&
+        IL_Kind(IL_ParentThroughLinks(call)) == IL_LIL_ASSIGN)
+        lilSetNodeRegister(r.part[0], lilGetNodeRegister(IL_Op(IL_ParentThroughLinks(call), 1)));
     return r;
 }

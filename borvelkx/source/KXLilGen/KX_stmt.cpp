@@ -202,6 +202,13 @@ static void lilGenAssign(ILNode* stmt)
             return;
         ILNode* value = r.part[0];
         const MemOperand m = lilGenMemOperand(t, CONTEXT_DEFAULT);
+        if (r.part[1] && (r.flags & RESULT_FLOATING_IN_2_REGS)) {
+            /* a double that a runtime routine left in two words */
+            if (!(m.flags & MEMOP_IN_MEMORY))
+                LOGICAL_ERROR(1, "2語のdoubleをレジスタに代入している");
+            lilGenStore(m, r, a);
+            return;
+        }
         const int32_t b = IL_KindTable[IL_Kind(s)].typed ? lilGetExprAttrCode(s) : a;
         lilGenMoveToTarget(m, value, a, b);
         return;
