@@ -16,6 +16,8 @@
 #include "ParamExpand/mil_fields.h"
 #include "KXLilGen/lil_gen.h"
 
+#include <cstring>
+
 ILNode* lilCopyArgToTemp(ILNode* value, int32_t attr)
 {
     ILNode* ignored = nullptr;
@@ -288,6 +290,12 @@ Result lilGenCall(ILNode* call, EvalContext context)
     }
     DictSymbol* symbol = nullptr;
     ILNode* callee = lower_callee(IL_Op(call, 2), &symbol);
+    /* the body of an inline-assembly function, or a block of inline assembly
+     * inside a function: a call of _builtin_asm that must become the copied
+     * text, never a call of an external function */
+    if ((call_flags & CALL_IS_BUILTIN_ASM) ||
+        (symbol && symbol->Ident && std::strcmp(symbol->Ident->text, "_builtin_asm") == 0))
+        LOGICAL_ERROR(1, "LIL generation of inline assembly is not available yet");
     const bool is_void = (context & CONTEXT_VALUE_NOT_NEEDED) != 0;
     const int32_t attr = is_void ? ATTR_VOID : lilGetExprAttrCode(call);
     const bool dynamic = opt_lilgen_kxc_dynamic_stack != 0;
