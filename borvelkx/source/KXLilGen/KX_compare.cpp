@@ -167,7 +167,10 @@ Result lilGenFloatCompareCall(const Result& x, const Result& y, int32_t c, int32
     }
     if (!(context & CONTEXT_COMP_VALUE)) {
         ILNode* ignored = nullptr;
-        ILNode* comp = lilMakeNode(IL_INT_COMP, r.part[0], lilMakeImmediate(0, 0), word_attr(), &ignored,
+        /* the routine's value is tested where it arrives: CMP/EQ #0 takes R0 */
+        ILNode* value = lilCopyOperand(r.part[0]);
+        lilSetNodeRegister(value, KXREG_R0);
+        ILNode* comp = lilMakeNode(IL_INT_COMP, value, lilMakeImmediate(0, 0), word_attr(), &ignored,
                                    CONTEXT_NOT_REQUIRES_LEAF);
         Lil_SetField(comp, LF_IntCompType, COND_EQ);
         lilMakeNode(IL_LIL_ASSIGN, lilGetConventionTemp(CONV_SR_T), comp, ATTR_VOID, &ignored, CONTEXT_NO_RESULT);

@@ -290,8 +290,11 @@ Result lilGenRuntimeCompare(ILNode* a, const Result* A, ILNode* b, const Result*
         R = lilGenStackRuntimeCall(id, nullptr, a, A, b, B, CONTEXT_FRESH_TEMP, ATTR_SIGNED_INT_4);
     if (!(context & CONTEXT_COMP_VALUE)) {
         ILNode* ignored = nullptr;
-        ILNode* comp = lilMakeNode(IL_INT_COMP, lilCopyOperand(R.part[0]), lilMakeImmediate(0, 0),
-                                   lilGetNodeAttr(R.part[0]), &ignored, CONTEXT_NOT_REQUIRES_LEAF);
+        /* the routine's value is tested where it arrives: CMP/EQ #0 takes R0 */
+        ILNode* value = lilCopyOperand(R.part[0]);
+        lilSetNodeRegister(value, KXREG_R0);
+        ILNode* comp = lilMakeNode(IL_INT_COMP, value, lilMakeImmediate(0, 0), lilGetNodeAttr(R.part[0]), &ignored,
+                                   CONTEXT_NOT_REQUIRES_LEAF);
         Lil_SetField(comp, LF_IntCompType, COND_EQ);
         lilMakeNode(IL_LIL_ASSIGN, lilGetConventionTemp(CONV_SR_T), comp, ATTR_VOID, &ignored, CONTEXT_NO_RESULT);
         lilEmitConditional(code, 1);

@@ -214,9 +214,5 @@ Result lilGenRuntimeCall(int32_t id, ILNode* ref, EvalContext context, ILNode* a
     default: LOGICAL_ERROR(1, "実行時ルーチンの返却値の型がおかしい");
     }
     lilBindCallResultReg(call, (t == ATTR_FLOAT_4 && !lilCpuHasFpu()) ? ATTR_SIGNED_INT_4 : t);
-    /* the value's first use reads the result register */
-    if (r.part[0] && IL_Kind(r.part[0]) == IL_LIL_TEMP && IL_ParentThroughLinks(call) &&
-        IL_Kind(IL_ParentThroughLinks(call)) == IL_LIL_ASSIGN)
-        lilSetNodeRegister(r.part[0], lilGetNodeRegister(IL_Op(IL_ParentThroughLinks(call), 1)));
     return r;
 }

@@ -372,8 +372,12 @@ static void for_each_element(ILNode* list, int32_t mode)
 {
     if (!list)
         return;
-    for (ILNode* e = IL_ListFirst(list); e; e = IL_NextElement(e))
+    /* an element may be replaced by its register while it is recorded */
+    for (ILNode* e = IL_ListFirst(list); e;) {
+        ILNode* next = IL_NextElement(e);
         recordLocalReference(e, mode);
+        e = next;
+    }
 }
 
 void localAllocStmt(ILNode* s)
