@@ -1,5 +1,6 @@
-// kxstdgen_main: the run of the library generator as a list of steps.  The
-// abort flag is tested after every step that can fail, always from the start
+// kxstdgen_main: the run of the library generator as a list of named steps.
+// A step that fails abandons the run; after the steps marked checked the abort
+// flag, which an interrupt sets too, is tested, always from the start
 // directory; an abort removes the work directory and ends with status 1.
 #include <cstring>
 
@@ -120,68 +121,85 @@ std::string lg_variantname() {
   return name.substr(0, 11);
 }
 
-int kxstdgen_main(int argc, char **argv) {
-  // 1. Interrupt handling and the banner.
+namespace {
+
+// --- the steps of a run -----------------------------------------------------
+// Each answers false when it failed; the run then abandons at once.
+
+int g_argc;
+char **g_argv;
+
+bool start() {
   lg_signals(0);
   print_banner();
+  return true;
+}
 
-  // 2. The tool directory.  A relative one is made absolute, because the
-  //    tools are started from inside the work directory and the driver finds
-  //    its own phases through KXC_LIB as well.
+// A relative tool directory is made absolute, because the tools are started
+// from inside the work directory and the driver finds its own phases through
+// KXC_LIB as well.
+bool find_tool_directory() {
   const char *tool_dir = Env_GetDirectory("KXC_LIB");
   if (tool_dir == nullptr) {
     lg_msg(3321, 0, nullptr);
-    Lg.abort_flag = 1;
-    lg_abortcheck();
+    return false;
   }
   Lg.tool_dir = tool_dir;
   if (!Lg.tool_dir.empty() && !Plat_IsSeparator(Lg.tool_dir[0])) {
     Lg.tool_dir = Plat_WithSeparator(Plat_AbsolutePath(Lg.tool_dir));
     Plat_SetEnv("KXC_LIB", Lg.tool_dir.c_str());
   }
+  return true;
+}
 
-  // 3. The archive directory.
+bool find_archive_directory() {
   Lg.archive_dir = lg_findlibdir();
   if (Lg.archive_dir.empty()) {
     std::printf("Can't find archive %s\n", "libinc.pak");
-    Lg.abort_flag = 1;
+    return false;
   }
-  lg_abortcheck();
+  return true;
+}
 
-  // 4. The command line; "-skip" ends the run here.
-  if (lg_arguments(argc, argv) != 0) {
-    Lg.abort_flag = 1;
-    lg_abortcheck();
-  }
+// "-skip" ends the run inside.
+bool read_command_line() { return lg_arguments(g_argc, g_argv) == 0; }
 
-  // 5. Section renaming is asked for by any argument beginning with "-se".
+// Section renaming is asked for by any argument beginning with "-se".
+bool announce_compiling() {
   for (const std::string &a : Lg.case_args)
     if (a.compare(0, 3, "-se") == 0)
       Lg.section_flag = true;
   lg_line("Compiling start");
   lg_line("");
+  return true;
+}
 
-  // 6. The private work directory.
+bool make_work_directory() {
   Lg.work_dir = lg_makeworkdir();
   if (Lg.work_dir.empty())
-    Lg.abort_flag = 1;
-  else
-    Lg.work_dir += '/';
-  lg_abortcheck();
+    return false;
+  Lg.work_dir += '/';
+  return true;
+}
 
-  // 7. Headers and member archives.
+// An extraction that fails has set the abort flag with its message.
+bool extract_headers() {
   lg_extract_checked(Lg.archive_dir + "libinc.pak", Lg.work_dir);
-  lg_abortcheck();
+  return true;
+}
+
+bool extract_member_archives() {
   lg_extract_checked(Lg.archive_dir + "libsrc.pak", Lg.work_dir);
-  lg_abortcheck();
+  return true;
+}
 
-  // 8. The name of the library information file.
+bool name_library_information() {
   Lg.lmk_name = lg_lmkname();
-  if (Lg.lmk_name.empty())
-    Lg.abort_flag = 1;
-  lg_abortcheck();
+  return !Lg.lmk_name.empty();
+}
 
-  // 9. Comparisons use the lower-cased list; the "-we=" definitions.
+// Comparisons use the lower-cased list; the "-we=" definitions.
+bool prepare_options() {
   for (std::string &a : Lg.lower_args)
     for (char &c : a)
       if (c >= 'A' && c <= 'Z')
@@ -189,25 +207,36 @@ int kxstdgen_main(int argc, char **argv) {
   if (Lg.reent || Lg.nofloat)
     Lg.define_option = std::string("-we=") + (Lg.reent ? "-D_REENTRANT" : "") +
                        (Lg.reent && Lg.nofloat ? "," : "") + (Lg.nofloat ? "-D_NO_FLOAT" : "");
+  return true;
+}
 
-  // 10. First probe compilation: the driver writes the library information.
+// The driver writes the library information file.
+bool first_probe_compilation() {
   probe_compilation();
-  lg_abortcheck();
+  return true;
+}
 
-  // 11. The library information.
+bool read_library_information() {
   read_lib_info();
-  lg_abortcheck();
+  return true;
+}
 
-  // 12. The variant and the groups the precision needs.
+// The variant and the groups the precision needs.
+bool choose_variant() {
   Lg.variant = lg_variantname();
   adjust_groups();
+  return true;
+}
 
-  // 13. Second probe compilation, now with the model's own options.
+// Now with the model's own options.
+bool second_probe_compilation() {
   probe_compilation();
   Plat_RemoveFile((Lg.work_dir + "copyrigh.pak").c_str());
-  lg_abortcheck();
+  return true;
+}
 
-  // 14. The selected groups.
+// Each group's compilations end with a check.
+bool compile_selected_groups() {
   for (int g = 0; g < LG_GROUPS; ++g) {
     if (!Lg.groups[g])
       continue;
@@ -215,36 +244,96 @@ int kxstdgen_main(int argc, char **argv) {
     lg_compile_group(static_cast<LibGroup>(g));
     lg_abortcheck();
   }
+  return true;
+}
 
-  // 15. The compiler's runtime routines.
+bool compile_runtime() {
   lg_line("Runtime compiling");
   lg_compile_runtime();
-  lg_abortcheck();
+  return true;
+}
 
-  // 16. The base group, for a library without input and output.
+// Only for a library without input and output.
+bool compile_base() {
   if (!Lg.groups[LG_STDIO] && !Lg.groups[LG_IOS] && !Lg.groups[LG_COMPLEX] && !Lg.groups[LG_CPPSTRING]) {
     lg_compile_base();
     lg_abortcheck();
   }
+  return true;
+}
 
-  // 17. Sources, headers and member archives go with the work directory.
-  // 18. The library.
+// Sources, headers and member archives go with the work directory.
+bool announce_linking() {
   lg_line("");
   lg_line("Linking start");
+  return true;
+}
 
-  // 19. The prebuilt library of the variant.
+bool extract_prebuilt_archive() {
   lg_extract_checked(Lg.archive_dir + (Lg.reent ? "srclibR.pak" : "srclib.pak"), Lg.work_dir);
-  lg_abortcheck();
+  return true;
+}
+
+bool extract_variant_library() {
   lg_extract_checked(Lg.work_dir + Lg.variant + ".pak", Lg.work_dir);
-  lg_abortcheck();
+  return true;
+}
 
-  // 20. The librarian.
+bool run_librarian() {
   lg_librarian();
+  return true;
+}
 
-  // 21. Clean-up and completion.
+bool clean_up() {
   lg_cleanwork();
   lg_freeall();
-  lg_abortcheck();
+  return true;
+}
+
+struct Step {
+  bool (*run)();
+  bool checked;  // the abort flag is tested after it
+};
+
+// The run in order.  Checks happen in the start directory; an abort removes
+// the work directory and ends with status 1.
+const Step steps[] = {
+    {start, false},
+    {find_tool_directory, false},
+    {find_archive_directory, true},
+    {read_command_line, false},
+    {announce_compiling, false},
+    {make_work_directory, true},
+    {extract_headers, true},
+    {extract_member_archives, true},
+    {name_library_information, true},
+    {prepare_options, false},
+    {first_probe_compilation, true},
+    {read_library_information, true},
+    {choose_variant, false},
+    {second_probe_compilation, true},
+    {compile_selected_groups, false},
+    {compile_runtime, true},
+    {compile_base, false},
+    {announce_linking, false},
+    {extract_prebuilt_archive, true},
+    {extract_variant_library, true},
+    {run_librarian, false},
+    {clean_up, true},
+};
+
+}  // namespace
+
+int kxstdgen_main(int argc, char **argv) {
+  g_argc = argc;
+  g_argv = argv;
+  for (const Step &step : steps) {
+    const bool done = step.run();
+    if (!done)
+      Lg.abort_flag = 1;
+    if (!done || step.checked)
+      lg_abortcheck();
+  }
   lg_line("Library Generator Completed");
   lg_exit(0);
 }

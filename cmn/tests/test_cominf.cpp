@@ -74,45 +74,105 @@ TEST(CominfLayout, DumpLabels) {
   EXPECT_EQ(Cominf_FindField("logo")->dump_label, nullptr);
 }
 
-// Every numeric field gets a value made from its offset; packing must place
-// it little-endian at that offset and unpacking must bring it back.
-TEST(CominfImage, PackAndUnpackEveryField) {
+// Fields set by name land little-endian at the offsets of the file layout,
+// written out here by hand (not read from the table the packer uses); string,
+// list and record slots and the padding keep what the image held, and
+// unpacking brings every value back.
+TEST(CominfImage, PackedFieldsLieAtTheLayoutsOffsets) {
   COMINF *r = Cominf_New();
-  for (size_t i = 0; i < Cominf_FieldCount; ++i) {
-    const CominfField &f = Cominf_Fields[i];
-    void *p = Cominf_FieldAddress(r, f);
-    uint32_t v = 0x80402010u ^ (f.offset * 0x01010101u);
-    switch (f.kind) {
-    case CF_I8: case CF_U8: std::memcpy(p, &v, 1); break;
-    case CF_I16: case CF_U16: std::memcpy(p, &v, 2); break;
-    case CF_I32: case CF_U32: std::memcpy(p, &v, 4); break;
-    default: break;
-    }
-  }
+  struct Placed {
+    int offset, width;
+    uint32_t bits;  // the value's bits in the image
+  };
+  const Placed placed[] = {
+      {4, 2, 0x1234},        {6, 2, 0xbeef},        {8, 4, 0x11223344},   {32, 2, 0x0102},
+      {36, 4, 0x55667788},   {44, 2, 0x0a0b},       {46, 1, 0xc1},        {47, 1, 0x7e},
+      {48, 4, 0x01020304},   {52, 1, 0x52},         {53, 1, 0x35},        {56, 4, 0x0badf00d},
+      {63, 1, 0x3f},         {76, 4, 0xcafebabe},   {180, 4, 0x00b40001}, {240, 4, 0xf0f0f0f0},
+      {280, 4, 0x00000118},  {288, 4, 7},           {300, 4, 0x80000001}, {324, 4, 0x00010203},
+      {336, 1, 0x01},        {339, 1, 0x10},        {344, 4, 0x00000158}, {348, 4, 0xfedcba98},
+      {359, 1, 0x02},        {364, 4, 0x00000d0c},  {375, 1, 0x04},       {405, 1, 0x03},
+      {406, 1, 0x05},        {420, 4, 0x000001a4},  {440, 4, 0xffff0000}, {444, 1, 0x06},
+      {464, 2, 0x01d0},      {468, 2, 0x0008},      {470, 2, 0xfffe},     {480, 1, 0x08},
+      {496, 1, 0x09},        {518, 1, 0x0a},        {520, 4, 0x20000000}, {551, 1, 0x0b},
+      {566, 1, 0xfc},        {603, 1, 0x0c},        {604, 1, 0x0d},
+  };
+  r->optimize = 0x1234;
+  r->list_file_info = 0xbeef;
+  r->list_file_width = 0x11223344;
+  r->speed = 0x0102;
+  r->section_name_num = 0x55667788;
+  r->language = 0x0a0b;
+  r->endian = 0xc1;
+  r->division = 0x7e;
+  r->aggressive = 0x01020304;
+  r->inline_ = 0x52;
+  r->logo = 0x35;
+  r->inline_node_number = 0x0badf00d;
+  r->fpu_type = 0x3f;
+  r->spare_word = 0xcafebabe;
+  r->label = 0x00b40001;
+  r->external_define = static_cast<int32_t>(0xf0f0f0f0u);
+  r->func_table_entry = 0x118;
+  r->phase = 7;
+  r->extra_option_c = 0x80000001u;
+  r->extra_option_a = 0x00010203;
+  r->double_float = 1;
+  r->align16 = 0x10;
+  r->switch_table_number = 0x158;
+  r->global_register = 0xfedcba98u;
+  r->lang = 2;
+  r->info_message_number = 0xd0c;
+  r->dwarf = 4;
+  r->case_ = 3;
+  r->fpscr = 5;
+  r->func_pragma_symbol = 0x1a4;
+  r->stack_size = static_cast<int32_t>(0xffff0000u);
+  r->align_mode = 6;
+  r->driver_pass = 0x1d0;
+  r->tab_clum_number = 8;
+  r->pid = -2;
+  r->pack = 8;
+  r->message_level_work = 9;
+  r->ansi = 10;
+  r->align32 = 0x20000000;
+  r->patch_mode = 11;
+  r->align4 = -4;
+  r->float_order = 12;
+  r->restrain_copy_prop = 13;
   std::strcpy(r->compile_start_time, " 5-Mar-2026 01:02:03");
   uint8_t image[COMINF_IMAGE_SIZE];
   std::memset(image, 0xee, sizeof image);
   Cominf_PackFixed(r, image);
-  for (size_t i = 0; i < Cominf_FieldCount; ++i) {
-    const CominfField &f = Cominf_Fields[i];
-    uint32_t v = 0x80402010u ^ (f.offset * 0x01010101u);
-    if (f.kind <= CF_U32) {
-      for (int b = 0; b < f.width; ++b)
-        EXPECT_EQ(image[f.offset + b], static_cast<uint8_t>(v >> (8 * b))) << f.name;
-    } else if (f.kind != CF_TEXT) {
-      // Slots and padding keep what the image held.
-      for (int b = 0; b < f.width; ++b)
-        EXPECT_EQ(image[f.offset + b], 0xee);
-    }
-  }
+  for (const Placed &p : placed)
+    for (int b = 0; b < p.width; ++b)
+      EXPECT_EQ(image[p.offset + b], static_cast<uint8_t>(p.bits >> (8 * b))) << "offset " << p.offset;
   EXPECT_EQ(std::memcmp(image + 248, " 5-Mar-2026 01:02:03", 21), 0);
+  // slots: the file name, the section list, the C++ record, the last list;
+  // padding: after speed, after logo, after the last field
+  for (int offset : {0, 1, 2, 3, 40, 43, 332, 335, 596, 599, 34, 35, 54, 55, 605, 606, 607})
+    EXPECT_EQ(image[offset], 0xee) << "offset " << offset;
+
   COMINF back{};
   Cominf_UnpackFixed(&back, image);
+  EXPECT_EQ(back.optimize, 0x1234);
+  EXPECT_EQ(back.list_file_info, 0xbeef);
+  EXPECT_EQ(back.list_file_width, 0x11223344);
+  EXPECT_EQ(back.division, 0x7e);
+  EXPECT_EQ(back.inline_node_number, 0x0badf00d);
+  EXPECT_EQ(back.spare_word, 0xcafebabeu);
+  EXPECT_EQ(back.external_define, static_cast<int32_t>(0xf0f0f0f0u));
+  EXPECT_EQ(back.global_register, 0xfedcba98u);
+  EXPECT_EQ(back.stack_size, static_cast<int32_t>(0xffff0000u));
+  EXPECT_EQ(back.pid, -2);
+  EXPECT_EQ(back.align4, -4);
+  EXPECT_EQ(back.restrain_copy_prop, 13);
+  EXPECT_STREQ(back.compile_start_time, r->compile_start_time);
+  EXPECT_EQ(back.filename, nullptr);  // slots are not touched
+  // every field, read back through the table, agrees with the record packed
   for (size_t i = 0; i < Cominf_FieldCount; ++i)
     EXPECT_EQ(Cominf_FieldValue(&back, Cominf_Fields[i]), Cominf_FieldValue(r, Cominf_Fields[i]))
         << (Cominf_Fields[i].name ? Cominf_Fields[i].name : "pad");
-  EXPECT_STREQ(back.compile_start_time, r->compile_start_time);
-  EXPECT_EQ(back.filename, nullptr);  // slots are not touched
   Cominf_Free(r);
 }
 

@@ -10,6 +10,7 @@
  * iterative propagation.  In a function of several scopes the counts are pushed
  * forward block by block, loops multiplying the flow by their iteration count.
  */
+#include <unordered_map>
 #include <vector>
 
 #include <initializer_list>
@@ -272,18 +273,6 @@ BBlock* Control_Equivalent_PostDominator(BBlock* b)
 
 namespace {
 
-BBlock* control_equivalent_dominator(BBlock* b)
-{
-    for (BBlock* x = b;;) {
-        BBlock* y = x->Ext->ImmdForwardDominator;
-        if (!y || y->Ext->ImmdBackwardDominator != x)
-            return nullptr;
-        if (y->Ext->BelongingLoop == b->Ext->BelongingLoop)
-            return y;
-        x = y;
-    }
-}
-
 struct EdgeTable {
     HashTable* table;
     float* get(const BBlockEdge* e) { return reinterpret_cast<float*>(HashLookup(table, (HashWord)e)); }
@@ -300,6 +289,66 @@ struct EdgeTable {
 
 MemSection* g_edge_section;
 EdgeTable g_edges;
+
+/* The control-equivalent blocks below and above each block.  Block x leads to
+ * y when y is the immediate post-dominator of x and x the immediate dominator
+ * of y; that pairs every block with at most one block on each side, so the
+ * blocks fall into disjoint chains.  The block below b is the first block
+ * after b on its chain that lies in b's loop, the block above the last one
+ * before it: one sweep of each chain in each direction finds them for every
+ * block, where a walk per block would cross every other loop of a long chain
+ * again and again. */
+struct Equivalents {
+    BBlock* below = nullptr;
+    BBlock* above = nullptr;
+};
+std::unordered_map<const BBlock*, Equivalents> g_equivalents;
+
+BBlock* chain_next(const BBlock* x)
+{
+    BBlock* y = x->Ext->ImmdBackwardDominator;
+    return y && y->Ext && y->Ext->ImmdForwardDominator == x ? y : nullptr;
+}
+
+BBlock* chain_previous(const BBlock* x)
+{
+    BBlock* y = x->Ext->ImmdForwardDominator;
+    return y && y->Ext && y->Ext->ImmdBackwardDominator == x ? y : nullptr;
+}
+
+void find_equivalents(FunctionRecord* f)
+{
+    g_equivalents.clear();
+    struct Seen {
+        size_t chain;
+        BBlock* block;
+    };
+    std::unordered_map<const Loop*, Seen> latest;
+    std::vector<BBlock*> chain;
+    size_t chains = 0;
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+        if (!b->Ext || g_equivalents.count(b))
+            continue;
+        BBlock* head = b;
+        while (BBlock* p = chain_previous(head))
+            head = p;
+        chain.clear();
+        for (BBlock* x = head; x; x = chain_next(x))
+            chain.push_back(x);
+        ++chains;
+        const auto sweep = [&](auto first, auto last, BBlock* Equivalents::*side) {
+            for (auto it = first; it != last; ++it) {
+                BBlock* x = *it;
+                Seen& s = latest[x->Ext->BelongingLoop];
+                g_equivalents[x].*side = s.chain == chains ? s.block : nullptr;
+                s = {chains, x};
+            }
+        };
+        sweep(chain.rbegin(), chain.rend(), &Equivalents::below);
+        ++chains;
+        sweep(chain.begin(), chain.end(), &Equivalents::above);
+    }
+}
 
 /* The predecessor record of edge (from -> to) that has no frequency yet. */
 BBlockEdge* pred_record(BBlock* from, BBlock* to)
@@ -375,10 +424,11 @@ void set_count(BBlock* start, float count)
                     infer_incoming(t);
             }
             infer_incoming(b);
-            BBlock* below = Control_Equivalent_PostDominator(b);
+            const Equivalents& equivalent = g_equivalents[b];
+            BBlock* below = equivalent.below;
             if (below && loop_allows(below) && below->TripCount == -1.0f)
                 work.push_back({below, c});
-            BBlock* above = control_equivalent_dominator(b);
+            BBlock* above = equivalent.above;
             if (above && loop_allows(above) && above->TripCount == -1.0f) {
                 b = above;
                 continue;
@@ -402,6 +452,7 @@ void CflowEstimateBlockFrequencies(void)
         records += 2 * BBlock_NumSucc(b);
     g_edges.table = HashCreate(records > 512 ? records : 512, g_edge_section);
     CflowComputeDominators();
+    find_equivalents(f);
     for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
         b->TripCount = -1.0f;
     for (bool changed = true; changed;) {
@@ -442,6 +493,7 @@ void CflowEstimateBlockFrequencies(void)
     DeleteMemSection(g_edge_section);
     g_edge_section = nullptr;
     g_edges.table = nullptr;
+    g_equivalents.clear();
 
     bool open = false;
     for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
@@ -451,21 +503,46 @@ void CflowEstimateBlockFrequencies(void)
         /* Iterative propagation over the probabilities, bounded to 256 passes. */
         for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
             b->TripCount = 1.0f;
-        auto prob = [](BBlock* from, BBlock* to) {
-            const int32_t n = BBlock_NumSucc(from);
-            for (BBlockEdge* e = from->HeadSuccList; e; e = e->Next)
-                if (e->BBlock_ == to)
-                    return e->BranchProb == -1.0f ? 1.0f / (float)n : e->BranchProb;
-            return 0.0f;
+        /* Each predecessor record takes the probability of its own successor
+         * record: the k-th record of an edge from x in a block's predecessor
+         * list is the k-th edge to the block in x's successor list, so two
+         * edges between the same blocks keep their own probabilities. */
+        struct Incoming {
+            BBlock* from;
+            float prob;
         };
+        std::unordered_map<const BBlock*, std::vector<Incoming>> incoming;
+        for (BBlock* x = f->FirstBBlock; x; x = x->Sequence) {
+            const int32_t n = BBlock_NumSucc(x);
+            for (BBlockEdge* e = x->HeadSuccList; e; e = e->Next) {
+                std::vector<Incoming>& in = incoming[e->BBlock_];
+                if (in.empty())
+                    for (BBlockEdge* r = e->BBlock_->HeadPredList; r; r = r->Next)
+                        in.push_back({r->BBlock_, -1.0f});
+                for (Incoming& r : in)
+                    if (r.from == x && r.prob == -1.0f) {
+                        r.prob = e->BranchProb == -1.0f ? 1.0f / (float)n : e->BranchProb;
+                        break;
+                    }
+            }
+        }
+        for (auto& [to, in] : incoming)
+            for (Incoming& r : in)
+                if (r.prob == -1.0f)
+                    r.prob = 0.0f; /* a predecessor record without its successor record */
         for (int pass = 0; pass < 256; ++pass) {
             bool changed = false;
             for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
                 if (!b->HeadPredList)
                     continue;
                 float sum = 0.0f;
-                for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
-                    sum = clamp_count(sum + e->BBlock_->TripCount * prob(e->BBlock_, b));
+                const auto in = incoming.find(b);
+                if (in != incoming.end())
+                    for (const Incoming& r : in->second)
+                        sum = clamp_count(sum + r.from->TripCount * r.prob);
+                else
+                    for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
+                        sum = clamp_count(sum + e->BBlock_->TripCount * 0.0f);
                 if (sum != b->TripCount) {
                     b->TripCount = sum;
                     changed = true;

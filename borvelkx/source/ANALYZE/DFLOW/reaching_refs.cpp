@@ -48,6 +48,28 @@ struct Run {
     std::vector<RefBlock*> window;
 };
 
+/* Visits the bits of s from lo to hi that are set, in increasing order, a
+ * word at a time: an Object's range of a set is as long as its definitions,
+ * and testing every bit of it at every RefBlock would cost RefBlocks times
+ * definitions of each Object. */
+template <class Visit> void for_each_bit(const BitSet* s, uint32_t lo, uint32_t hi, Visit visit)
+{
+    if (lo > hi)
+        return;
+    const uint32_t* words = s + 1;
+    for (uint32_t w = lo / 32; w <= hi / 32; ++w) {
+        uint32_t bits = words[w];
+        if (w == lo / 32)
+            bits &= 0xFFFFFFFFu << (lo % 32);
+        if (w == hi / 32)
+            bits &= 0xFFFFFFFFu >> (31 - hi % 32);
+        while (bits) {
+            visit(w * 32 + (uint32_t)__builtin_ctz(bits));
+            bits &= bits - 1;
+        }
+    }
+}
+
 bool numbered(const RefBlock* rb, bool use_mode)
 {
     switch (RB_Kind(rb)) {
@@ -291,20 +313,18 @@ void link_across(Run& run, Object* o, int32_t kind)
         const BitSet* rin = sets_of(run, target->BBlock).RIN;
         std::vector<ILNode*> L;
         run.omitted = false;
-        for (int32_t bit = lo - run.start; bit <= hi - run.start; ++bit) {
-            if (!BitSet_Contains(rin, (uint32_t)bit))
-                continue;
-            const RefBlock* r = run.window[(size_t)bit];
-            if (!r || r->RefNo != run.start + bit)
+        for_each_bit(rin, (uint32_t)(lo - run.start), (uint32_t)(hi - run.start), [&](uint32_t bit) {
+            const RefBlock* r = run.window[bit];
+            if (!r || r->RefNo != run.start + (int32_t)bit)
                 DFLOW_ERROR("参照ブロックの参照点番号が一致しない");
             if (r->Object != o)
                 DFLOW_ERROR("異なる変数の参照ブロック");
             if (RB_Is(r, RBF_RefPointIsOmitted)) {
                 run.omitted = true;
-                continue;
+                return;
             }
             exposed_at_exit(r, run.use_mode, L);
-        }
+        });
         if (!L.empty())
             link_target(run, target, L, kind);
     }
@@ -584,9 +604,9 @@ void reaching_defs_for(const std::vector<Object*>& objects, bool trace)
                 if (!in_scope(rb->BBlock))
                     continue;
                 const BitSet* rin = sets_of(run, rb->BBlock).RIN;
-                for (int32_t bit = lo; bit <= hi; ++bit)
-                    if (BitSet_Contains(rin, (uint32_t)(bit - run.start)))
-                        BitSet_Add(rb->ReachingDefs, (uint32_t)(bit - o->FirstRefBlockNo));
+                for_each_bit(rin, (uint32_t)(lo - run.start), (uint32_t)(hi - run.start), [&](uint32_t bit) {
+                    BitSet_Add(rb->ReachingDefs, (uint32_t)((int32_t)bit + run.start - o->FirstRefBlockNo));
+                });
             }
         }
     }

@@ -273,12 +273,26 @@ BlockSets* SparseFlow::find(const BBlock* b)
 
 int32_t SparseFlow::solve()
 {
+    /* A block is computed again only when the output of one of its sources
+     * changed after it was last computed: its transfer is fixed, so the same
+     * input would give the same output.  The passes and their answers are
+     * those of recomputing every block, without the work of the passes that
+     * only confirm. */
     BitSet* next = BitSet_New(width, section);
+    changed_at.assign(nodes.size(), 0);
+    computed_at.assign(nodes.size(), 0);
+    uint32_t step = 0;
     int32_t passes = 0;
     for (bool changed = true; changed;) {
         changed = false;
         ++passes;
         for (size_t i = 0; i < nodes.size(); ++i) {
+            bool stale = passes == 1;
+            for (int32_t k = source_start[i]; k < source_start[i + 1] && !stale; ++k)
+                stale = sources[(size_t)k] >= 0 && changed_at[(size_t)sources[(size_t)k]] > computed_at[i];
+            if (!stale)
+                continue;
+            computed_at[i] = ++step;
             BlockSets& s = pool[i];
             BitSet* input = backward ? s.ROUT : s.RIN;
             BitSet* output = backward ? s.RIN : s.ROUT;
@@ -292,6 +306,7 @@ int32_t SparseFlow::solve()
             BitSet_Union(next, s.GEN);
             if (!BitSet_Equal(next, output)) {
                 BitSet_Assign(output, next);
+                changed_at[i] = ++step; /* after its own reading: a block may be its own source */
                 changed = true;
             }
         }

@@ -73,6 +73,7 @@ private:
     };
     std::vector<Query> queries; /* work lists of close(), kept for their room */
     std::vector<int32_t> by_pre, above;
+    std::vector<uint32_t> changed_at, computed_at; /* steps of solve() */
 
     int32_t node_of(const BBlock* b) const;
     void dominators(const std::vector<int32_t>& order);

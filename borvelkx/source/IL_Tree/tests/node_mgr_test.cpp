@@ -132,21 +132,44 @@ TEST_F(NodeTest, InsertionsAtEveryPlaceKeepBothDirectionsOfTheList)
     EXPECT_EQ(IL_PrevElement(head), nullptr);
 }
 
+/* Detaching a list's only element empties the list and gives its link back:
+ * ten thousand rounds of appending and detaching take no more memory than
+ * the first.  Links given back serve nodes of their size whose own free list
+ * is empty, and those start without operands. */
 TEST_F(NodeTest, DetachingTheOnlyElementEmptiesTheListAndFreesItsLink)
 {
+    const int count = 10000;
     ILNode* list = IL_NewNode(IL_ARG_LIST);
-    ILNode* e = leaf();
-    IL_ListAppend(list, e);
-    ILNode* link = IL_Parent(e);
-    IL_DetachNode(e);
-    EXPECT_EQ(IL_ListFirst(list), nullptr);
-    EXPECT_EQ(IL_ListLast(list), nullptr);
-    EXPECT_EQ(IL_LinkNodeFreeList, reinterpret_cast<char*>(link) - 32);
-    /* a node of a link's size takes the link's block when its own list is empty */
-    ILNode* add = IL_NewNode(IL_ADD);
+    const auto round = [&] {
+        ILNode* e = leaf();
+        IL_ListAppend(list, e);
+        IL_DetachNode(e);
+        IL_FreeNode(e);
+    };
+    round();
+    const int32_t size = GetMemSectionSize(IL_TreeMemSection);
+    for (int i = 0; i < count; ++i) {
+        round();
+        ASSERT_EQ(IL_ListFirst(list), nullptr);
+        ASSERT_EQ(IL_ListLast(list), nullptr);
+    }
+    EXPECT_EQ(GetMemSectionSize(IL_TreeMemSection), size);
+
     EXPECT_EQ(IL_BlockBytes(IL_ADD), IL_BlockBytes(IL_LINK_VARIABLE_CHILD));
-    EXPECT_EQ(IL_LinkNodeFreeList, nullptr);
-    EXPECT_EQ(IL_Op(add, 1), nullptr);
+    std::vector<ILNode*> elements;
+    for (int i = 0; i < count; ++i) {
+        elements.push_back(leaf());
+        IL_ListAppend(list, elements.back());
+    }
+    for (ILNode* e : elements)
+        IL_DetachNode(e);
+    EXPECT_EQ(IL_ListFirst(list), nullptr);
+    const int32_t full = GetMemSectionSize(IL_TreeMemSection);
+    for (int i = 0; i < count; ++i) {
+        ILNode* add = IL_NewNode(IL_ADD);
+        ASSERT_TRUE(IL_Op(add, 1) == nullptr && IL_Op(add, 2) == nullptr);
+    }
+    EXPECT_EQ(GetMemSectionSize(IL_TreeMemSection), full);
 }
 
 TEST_F(NodeTest, OperandAccessAndAssertions)
@@ -192,19 +215,36 @@ TEST_F(NodeTest, MovingOperandsOntoSmallerAndListNodes)
     EXPECT_EQ(IL_GetOperand(new_list, 2), e2);
 }
 
+/* Freed nodes serve the next nodes of their size, so freeing and making as
+ * many again takes no memory; a saved state keeps the free lists: with them
+ * cleared new nodes take new memory, and once the state is restored the
+ * freed blocks serve again. */
 TEST_F(NodeTest, StateSaveRestoreAndFreeListReuse)
 {
-    ILNode* a = leaf(IL_ID);
-    IL_FreeNode(a);
-    ILNode* b = leaf(IL_ID);
-    EXPECT_EQ(a, b); /* last in, first out */
-    IL_FreeNode(b);
+    const int count = 10000;
+    std::vector<ILNode*> nodes;
+    for (int i = 0; i < count; ++i)
+        nodes.push_back(leaf(IL_ID));
+    for (ILNode* n : nodes)
+        IL_FreeNode(n);
+    const int32_t made = GetMemSectionSize(IL_TreeMemSection);
+    for (ILNode*& n : nodes)
+        n = leaf(IL_ID);
+    EXPECT_EQ(GetMemSectionSize(IL_TreeMemSection), made);
+    for (ILNode* n : nodes)
+        IL_FreeNode(n);
+
     IL_NodeState st;
     IL_SaveNodeState(&st);
     IL_ClearNodeFreeLists();
-    EXPECT_NE(leaf(IL_ID), a);
+    for (int i = 0; i < count; ++i)
+        leaf(IL_ID);
+    const int32_t cleared = GetMemSectionSize(IL_TreeMemSection);
+    EXPECT_GT(cleared, made);
     IL_RestoreNodeState(&st);
-    EXPECT_EQ(leaf(IL_ID), a);
+    for (int i = 0; i < count; ++i)
+        leaf(IL_ID);
+    EXPECT_EQ(GetMemSectionSize(IL_TreeMemSection), cleared);
 }
 
 /* Random trees built, copied, edited and freed in a loop: every allocation is

@@ -210,6 +210,25 @@ TEST_F(CflowFixture, LoopExitHeuristicAndLoopCounts)
     EXPECT_NEAR(block('D')->TripCount, 1.0f, 1e-5);
 }
 
+/* Loops one after another, with diamonds between them: the count set on a
+ * block outside the loops passes to the next block outside them across the
+ * loops, and a loop's blocks take theirs from its exit. */
+TEST_F(CflowFixture, CountsAlongAChainOfLoopsAndDiamonds)
+{
+    graph("A>B B>C B>D C>B D>F D>G F>H G>H H>I I>J I>K J>I K>X");
+    for (char c : std::string("BDI"))
+        statement(c);
+    analyse();
+    const struct {
+        char block;
+        float count;
+    } want[] = {{'A', 1.0f}, {'B', 10.0f}, {'C', 9.0f}, {'D', 1.0f}, {'F', 0.5f},
+                {'G', 0.5f}, {'H', 1.0f}, {'I', 10.0f}, {'J', 9.0f}, {'K', 1.0f}};
+    for (const auto& w : want)
+        EXPECT_NEAR(block(w.block)->TripCount, w.count, 1e-4f * w.count) << w.block;
+    EXPECT_FLOAT_EQ(end->TripCount, 1.0f);
+}
+
 TEST_F(CflowFixture, TwoWayBranchWithoutHeuristic)
 {
     graph("A>B A>C B>D C>D D>X");
@@ -235,6 +254,22 @@ TEST_F(CflowFixture, EndlessRegionStillGetsCounts)
         EXPECT_GE(b->TripCount, 0.0001f);
         EXPECT_LE(b->TripCount, 1e10f);
     }
+}
+
+/* Two edges from A to D with their own probabilities, in a function whose
+ * endless region leaves counts to the iterative propagation: D receives all
+ * of A's flow, not twice the share of one of the edges. */
+TEST_F(CflowFixture, TwoEdgesBetweenTheSameBlocksKeepTheirOwnShares)
+{
+    graph("A>D A>D D>B D>C B>B C>X");
+    statement('A');
+    const int32_t saved = opt_cflow_taken_branch_takes_first_priority;
+    opt_cflow_taken_branch_takes_first_priority = 1;
+    analyse();
+    opt_cflow_taken_branch_takes_first_priority = saved;
+    EXPECT_FLOAT_EQ(block('A')->HeadSuccList->BranchProb, 0.8f);
+    EXPECT_FLOAT_EQ(block('A')->HeadSuccList->Next->BranchProb, 0.2f);
+    EXPECT_NEAR(block('D')->TripCount / block('A')->TripCount, 1.0f, 1e-5f);
 }
 
 /* --- upkeep ------------------------------------------------------------------------ */

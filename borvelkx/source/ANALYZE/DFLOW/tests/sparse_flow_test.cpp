@@ -7,6 +7,7 @@
  * every RefBlock, on the marks of references reached from outside the scope
  * and reaching out of it, and on the temporaries live at the scope's entry,
  * and its dependences must not depend on the window width. */
+#include <algorithm>
 #include <random>
 #include <set>
 #include <string>
@@ -20,12 +21,17 @@ struct SparseFlowFixture : DflowFixture {
     std::mt19937 rng;
     int pick(int n) { return (int)(rng() % (uint32_t)n); }
 
-    /* n blocks A.. in a chain to X, with extra forward and backward edges */
-    void random_function(int n)
+    /* the name of block i: letters and the characters after them, never X */
+    static char block_name(int i) { return (char)('A' + i + (i >= 'X' - 'A')); }
+
+    /* n blocks in a chain to X, with extra forward and backward edges; each
+     * block holds up to three statements (at least one when busy) over the
+     * variables vars */
+    void random_function(int n, const std::string& vars = "abcdef", bool busy = false)
     {
         std::string edges;
         const auto edge = [&edges](int a, int b) {
-            edges += std::string(edges.empty() ? "" : " ") + (char)('A' + a) + ">" + (b < 0 ? 'X' : (char)('A' + b));
+            edges += std::string(edges.empty() ? "" : " ") + block_name(a) + ">" + (b < 0 ? 'X' : block_name(b));
         };
         for (int i = 0; i < n; ++i) {
             edge(i, i + 1 < n ? i + 1 : -1);
@@ -38,19 +44,19 @@ struct SparseFlowFixture : DflowFixture {
                 edge(i, -1);
         }
         graph(edges);
-        const char vars[] = "abcdef";
+        const int m = (int)vars.size();
         for (int i = 0; i < n; ++i) {
-            const char b = (char)('A' + i);
-            for (int k = pick(4); k > 0; --k) {
+            const char b = block_name(i);
+            for (int k = busy ? 1 + pick(3) : pick(4); k > 0; --k) {
                 const int r = pick(10);
                 if (r == 0)
-                    statement_tree(b, binary(IL_ASSIGN, id('X'), var(vars[pick(6)])));
+                    statement_tree(b, binary(IL_ASSIGN, id('X'), var(vars[pick(m)])));
                 else if (r == 1)
-                    statement_tree(b, binary(IL_ASSIGN, var(vars[pick(6)]), id('X')));
+                    statement_tree(b, binary(IL_ASSIGN, var(vars[pick(m)]), id('X')));
                 else if (r == 2)
-                    statement_tree(b, binary(IL_ASSIGN, indirect(var('p')), var(vars[pick(6)])));
+                    statement_tree(b, binary(IL_ASSIGN, indirect(var('p')), var(vars[pick(m)])));
                 else
-                    assign(b, std::string{vars[pick(6)], '=', vars[pick(6)], '+', vars[pick(6)]});
+                    assign(b, std::string{vars[pick(m)], '=', vars[pick(m)], '+', vars[pick(m)]});
             }
         }
     }
@@ -170,58 +176,66 @@ struct SparseFlowFixture : DflowFixture {
     }
 };
 
-TEST_F(SparseFlowFixture, SparseSolutionsMatchTheClassicOne)
+/* Analyses the generated function of each seed with each window width and
+ * compares every answer with the classic solution; counts the comparisons
+ * made and the most definitions one Object had. */
+struct Checked {
+    int defs = 0, marks = 0, live = 0;
+    size_t widest = 0;
+};
+void check_against_classic(SparseFlowFixture& f, uint32_t seeds, const std::vector<int>& widths,
+                           int (*blocks)(uint32_t seed), const std::string& vars, bool busy, Checked& checked)
 {
-    int checked_defs = 0, checked_marks = 0, checked_live = 0;
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
+    for (uint32_t seed = 1; seed <= seeds; ++seed) {
         std::string first;
-        for (int vl : {480, 1, 3}) {
+        for (int vl : widths) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", window " + std::to_string(vl));
-            TearDown();
-            named.clear();
-            SetUp();
-            rng.seed(seed);
+            f.TearDown();
+            f.named.clear();
+            f.SetUp();
+            f.rng.seed(seed);
             opt_dflow_vector_length = vl;
             opt_dflow_depend = 2;
-            random_function(4 + (int)(seed % 13));
-            analyse();
+            f.random_function(blocks(seed), vars, busy);
+            f.analyse();
             Analyze_ReachingDefs_For_All_Objects();
             for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
                 if (o->Kind == OBJ_DUMMY)
                     continue;
-                const Classic c = classic(o, false, is_def);
+                const SparseFlowFixture::Classic c = f.classic(o, false, SparseFlowFixture::is_def);
+                checked.widest = std::max(checked.widest, c.bits.size());
                 for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
-                    if (!in_scope(rb->BBlock))
+                    if (!f.in_scope(rb->BBlock))
                         continue;
                     ASSERT_NE(rb->ReachingDefs, nullptr);
                     ASSERT_EQ(BitSet_Size(rb->ReachingDefs), c.bits.size());
                     const std::vector<bool>& want = c.in.at(rb->BBlock);
-                    for (size_t i = 0; i < want.size(); ++i, ++checked_defs)
+                    for (size_t i = 0; i < want.size(); ++i, ++checked.defs)
                         EXPECT_EQ(BitSet_Contains(rb->ReachingDefs, (uint32_t)i) != 0, want[i])
-                            << "Object " << o->ObjectNo << " at " << name(rb->BBlock) << ", definition " << i;
+                            << "Object " << o->ObjectNo << " at " << f.name(rb->BBlock) << ", definition " << i;
                 }
                 for (bool from_outside : {true, false}) {
-                    const std::set<const RefBlock*> want = reaching_boundary(o, from_outside);
+                    const std::set<const RefBlock*> want = f.reaching_boundary(o, from_outside);
                     const uint32_t flag = from_outside ? RBF_HasDependenceFromOutside : RBF_HasDependenceToOutside;
-                    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject, ++checked_marks)
+                    for (const RefBlock* rb = o->RefBlocks; rb; rb = rb->NextRefBlockOfObject, ++checked.marks)
                         EXPECT_EQ(RB_Is(rb, flag), want.count(rb) != 0)
-                            << "Object " << o->ObjectNo << " at " << name(rb->BBlock)
+                            << "Object " << o->ObjectNo << " at " << f.name(rb->BBlock)
                             << (from_outside ? " from" : " to") << " outside";
                 }
             }
             /* the function's liveness: a temporary is live at the scope's
              * entry when some path from there reads it before a kill */
             for (char v : std::string("abcdefp")) {
-                const Object* o = obj(v);
+                const Object* o = f.obj(v);
                 if (!o)
                     continue;
                 std::map<const BBlock*, bool> live_in;
                 for (bool changed = true; changed;) {
                     changed = false;
-                    for (BBlock* b : scope_blocks()) {
+                    for (BBlock* b : f.scope_blocks()) {
                         bool live = false;
                         for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
-                            live = live || (in_scope(e->BBlock_) && live_in[e->BBlock_]);
+                            live = live || (f.in_scope(e->BBlock_) && live_in[e->BBlock_]);
                         if (const RefBlock* rb = Get_RefBlock_In_BBlock(b, const_cast<Object*>(o)))
                             live = RB_Is(rb, RBF_UseAtEntry) || (live && !RB_Is(rb, RBF_KillOtherRefs));
                         if (live != live_in[b]) {
@@ -230,25 +244,43 @@ TEST_F(SparseFlowFixture, SparseSolutionsMatchTheClassicOne)
                         }
                     }
                 }
-                for (BBlockListNode* c = current_scope->EntryList; c; c = c->next, ++checked_live)
+                for (BBlockListNode* c = current_scope->EntryList; c; c = c->next, ++checked.live)
                     EXPECT_EQ(c->LiveSet && (uint32_t)o->ObjectNo < BitSet_Size(c->LiveSet) &&
                                   BitSet_Contains(c->LiveSet, (uint32_t)o->ObjectNo),
                               live_in[c->block])
-                        << "live " << v << " at the entry " << name(c->block);
+                        << "live " << v << " at the entry " << f.name(c->block);
             }
-            if (vl == 480)
-                first = fingerprint();
+            if (vl == widths.front())
+                first = f.fingerprint();
             else
-                EXPECT_EQ(fingerprint(), first);
+                EXPECT_EQ(f.fingerprint(), first);
         }
     }
-    /* the generated functions do exercise the comparison */
-    EXPECT_GT(checked_defs, 1000);
-    EXPECT_GT(checked_marks, 1000);
-    EXPECT_GT(checked_live, 100);
     opt_dflow_vector_length = 480;
     opt_dflow_depend = 1;
-    named.clear();
+    f.named.clear();
+}
+
+TEST_F(SparseFlowFixture, SparseSolutionsMatchTheClassicOne)
+{
+    Checked c;
+    check_against_classic(
+        *this, 40, {480, 1, 3}, [](uint32_t seed) { return 4 + (int)(seed % 13); }, "abcdef", false, c);
+    /* the generated functions do exercise the comparison */
+    EXPECT_GT(c.defs, 1000);
+    EXPECT_GT(c.marks, 1000);
+    EXPECT_GT(c.live, 100);
+}
+
+/* Objects with more definitions than a word of a set holds, solved whole and
+ * in windows that cut them at and off the word boundaries. */
+TEST_F(SparseFlowFixture, ObjectsWithManyDefinitionsMatchTheClassicOne)
+{
+    Checked c;
+    check_against_classic(*this, 6, {480, 32, 33, 7}, [](uint32_t seed) { return 50 + (int)(seed % 8); }, "ab", true,
+                          c);
+    EXPECT_GT(c.widest, 32u); /* more than a word of a set */
+    EXPECT_GT(c.defs, 20000);
 }
 
 } // namespace
