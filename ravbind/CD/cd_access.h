@@ -54,6 +54,17 @@ class CDContiguousSectionCommand;
 class CDPaddingCommand;
 class CDJumpEntriesForPicCommand;
 class CDAlignedSectionCommand;
+class CDReplaceCommand;
+class CDRecordCommand;
+class CDS9Command;
+class CDSymbolListForbidCommand;
+class CDSectionForbidCommand;
+class CDSameSizeCommand;
+class CDProfileCommand;
+class CDShowCommand;
+class CDSpaceCommand;
+class CDSbrCommand;
+class CDPsCheckCommand;
 
 // X(accessor, ID, class): every command, in ID order.
 #define CD_COMMAND_CLASSES(X)                                              \
@@ -63,7 +74,7 @@ class CDAlignedSectionCommand;
     X(cd_renameCommand, CD_CMD_RENAME, CDRenameCommand)                    \
     X(cd_deleteCommand, CD_CMD_DELETE, CDDeleteCommand)                    \
     X(cd_defineCommand, CD_CMD_DEFINE, CDDefineCommand)                    \
-    X(cd_replaceCommand, CD_CMD_REPLACE, CDGenericCommand)                 \
+    X(cd_replaceCommand, CD_CMD_REPLACE, CDReplaceCommand)                 \
     X(cd_extractCommand, CD_CMD_EXTRACT, CDExtractCommand)                 \
     X(cd_hideCommand, CD_CMD_HIDE, CDSwitchCommand)                        \
     X(cd_startCommand, CD_CMD_START, CDStartCommand)                       \
@@ -79,20 +90,20 @@ class CDAlignedSectionCommand;
     X(cd_compressCommand, CD_CMD_COMPRESS, CDGenericCommand)               \
     X(cd_outputCommand, CD_CMD_OUTPUT, CDOutputCommand)                    \
     X(cd_formCommand, CD_CMD_FORM, CDFormCommand)                          \
-    X(cd_recordCommand, CD_CMD_RECORD, CDGenericCommand)                   \
-    X(cd_s9Command, CD_CMD_S9, CDGenericCommand)                           \
+    X(cd_recordCommand, CD_CMD_RECORD, CDRecordCommand)                   \
+    X(cd_s9Command, CD_CMD_S9, CDS9Command)                           \
     X(cd_optimizeCommand, CD_CMD_OPTIMIZE, CDOptimizeCommand)              \
     X(cd_absoluteForbidCommand, CD_CMD_ABSOLUTE_FORBID, CDAbsoluteForbidCommand) \
-    X(cd_symbolForbidCommand, CD_CMD_SYMBOL_FORBID, CDGenericCommand)      \
-    X(cd_variableForbidCommand, CD_CMD_VARIABLE_FORBID, CDGenericCommand)  \
+    X(cd_symbolForbidCommand, CD_CMD_SYMBOL_FORBID, CDSymbolListForbidCommand)      \
+    X(cd_variableForbidCommand, CD_CMD_VARIABLE_FORBID, CDSymbolListForbidCommand)  \
     X(cd_functionForbidCommand, CD_CMD_FUNCTION_FORBID, CDFunctionForbidCommand) \
-    X(cd_samecodeForbidCommand, CD_CMD_SAMECODE_FORBID, CDGenericCommand)  \
-    X(cd_sectionForbidCommand, CD_CMD_SECTION_FORBID, CDGenericCommand)    \
-    X(cd_samesizeCommand, CD_CMD_SAMESIZE, CDGenericCommand)               \
-    X(cd_profileCommand, CD_CMD_PROFILE, CDGenericCommand)                 \
+    X(cd_samecodeForbidCommand, CD_CMD_SAMECODE_FORBID, CDSymbolListForbidCommand)  \
+    X(cd_sectionForbidCommand, CD_CMD_SECTION_FORBID, CDSectionForbidCommand)    \
+    X(cd_samesizeCommand, CD_CMD_SAMESIZE, CDSameSizeCommand)               \
+    X(cd_profileCommand, CD_CMD_PROFILE, CDProfileCommand)                 \
     X(cd_cachesizeCommand, CD_CMD_CACHESIZE, CDCachesizeCommand)           \
     X(cd_listCommand, CD_CMD_LIST, CDListCommand)                          \
-    X(cd_showCommand, CD_CMD_SHOW, CDGenericCommand)                       \
+    X(cd_showCommand, CD_CMD_SHOW, CDShowCommand)                       \
     X(cd_symlistCommand, CD_CMD_SYMLIST, CDSymlistCommand)                 \
     X(cd_exportCommand, CD_CMD_EXPORT, CDExportCommand)                    \
     X(cd_importCommand, CD_CMD_IMPORT, CDImportCommand)                    \
@@ -106,11 +117,11 @@ class CDAlignedSectionCommand;
     X(cd_noprelinkCommand, CD_CMD_NOPRELINK, CDNoprelinkCommand)           \
     X(cd_mapCommand, CD_CMD_MAP, CDMapCommand)                             \
     X(cd_memoryCommand, CD_CMD_MEMORY, CDMemoryCommand)                    \
-    X(cd_spaceCommand, CD_CMD_SPACE, CDGenericCommand)                     \
-    X(cd_sbrCommand, CD_CMD_SBR, CDGenericCommand)                         \
+    X(cd_spaceCommand, CD_CMD_SPACE, CDSpaceCommand)                     \
+    X(cd_sbrCommand, CD_CMD_SBR, CDSbrCommand)                         \
     X(cd_dataStuffCommand, CD_CMD_DATA_STUFF, CDDataStuffCommand)          \
     X(cd_rtsFileCommand, CD_CMD_RTS_FILE, CDSwitchCommand)                 \
-    X(cd_psCheckCommand, CD_CMD_PS_CHECK, CDGenericCommand)                \
+    X(cd_psCheckCommand, CD_CMD_PS_CHECK, CDPsCheckCommand)                \
     X(cd_byteCountCommand, CD_CMD_BYTE_COUNT, CDByteCountCommand)          \
     X(cd_vectCommand, CD_CMD_VECT, CDVectCommand)                          \
     X(cd_vectnCommand, CD_CMD_VECTN, CDVectnCommand)                       \

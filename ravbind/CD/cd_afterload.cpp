@@ -7,6 +7,7 @@
 
 #include "CD/cd_executor.h"
 #include "CD/cd_access.h"
+#include "CD/cd_optcmds.h"
 #include "CD/cd_linkopts.h"
 #include "CD/cd_rules.h"
 #include "CM/cm_interrupt.h"
@@ -204,16 +205,11 @@ int CDCommandExecutor::restoreOptimize(OBLinkModel& model) {
     resetUnsupported(getCommandByID(CD_CMD_SAMECODE_FORBID), m == 117, 1000);
     // samesize: the size of common code for the same-code item, a hexadecimal number
     // from 8 to 7FFF; the PQ, PY and PT families unify no code.
-    CDGenericCommand* sameSize = cd_samesizeCommand();
-    if (sameSize && sameSize->m_stored) {
-        uint32_t size = 0;
-        if (toBoundedHex(sameSize->m_value.c_str(), size, 0x7FFF, 8) != 0) {
-            msg.putMessage(2012, sameSize->getName(), sameSize->m_value.c_str());
-            sameSize->initialize();
-        } else if (m == 117 || m == 120 || m == 88) {
-            msg.putMessage(1000, sameSize->getName());
-            sameSize->initialize();
-        }
+    // The value of samesize was checked as it was stored.
+    CDSameSizeCommand* sameSize = cd_samesizeCommand();
+    if (sameSize && sameSize->m_stored && (m == 117 || m == 120 || m == 88)) {
+        msg.putMessage(1000, sameSize->getName());
+        sameSize->initialize();
     }
     for (CDCommand* same : {static_cast<CDCommand*>(sameSize), getCommandByID(CD_CMD_SAMECODE_FORBID)}) {
         if (!same || !same->m_stored) continue;

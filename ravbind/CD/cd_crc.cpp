@@ -3,6 +3,7 @@
 // ascending order and may overlap neither each other nor the code's own bytes; any
 // error rejects the whole value, so no partial request remains.
 #include "CD/cd_linkopts.h"
+#include "CD/cd_optcmds.h"
 #include "CD/cd_access.h"
 
 #include <new>
@@ -197,19 +198,15 @@ int CDCrcCommand::finalize(int, int process) {
     CMMessage& msg = CMMessage::instance();
     if (m_stored == 1) {
         CDInputCommand* input = cd_inputCommand();
-        CDGenericCommand* space = cd_spaceCommand();
-        CMString fill(space->m_value);
-        fill.trim();
-        CMString upper(fill);
-        upper.makeUpper();
+        CDSpaceCommand* space = cd_spaceCommand();
         if ((process == 2 || process == 3) && input->m_fileCount > 1) {
             msg.putMessage(1000, getName());
             drop();
-        } else if (space->m_stored == 1 && !fill.isEmpty() && upper.compare("RANDOM") == 0) {
+        } else if (space->m_stored == 1 && space->m_mode == 2) {
             msg.putMessage(2004, getName(), "space=random");
             drop();
-        } else if (space->m_stored == 1 && (static_cast<uint32_t>(fill.getLength()) & ~1u) > 2) {
-            msg.putMessage(2004, getName(), (CMString("space=") + fill).c_str());
+        } else if (space->m_stored == 1 && space->m_hasValue && space->m_digits > 2) {
+            msg.putMessage(2004, getName(), (CMString("space=") + space->m_written).c_str());
             drop();
         } else {
             CDCommandExecutor* executor = cd_getExecutor();

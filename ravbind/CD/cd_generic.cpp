@@ -11,6 +11,7 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_export.h"
 #include "CD/cd_linkopts.h"
+#include "CD/cd_optcmds.h"
 #include "CD/cd_rename.h"
 #include "CD/cd_strip.h"
 #include "CD/cd_start.h"
@@ -28,17 +29,9 @@ struct GenericShape {
     int m_negatable;
 };
 const GenericShape kGenericShapes[] = {
-    {6, CDGenericCommand::LIST, 0},           {9, CDGenericCommand::LIST, 0},
+    {9, CDGenericCommand::LIST, 0},
     {16, CDGenericCommand::SWITCH, 1},
     {17, CDGenericCommand::SWITCH, 0},        {19, CDGenericCommand::SWITCH, 1},
-    {22, CDGenericCommand::VALUE, 0},         {23, CDGenericCommand::SWITCH, 0},
-    {26, CDGenericCommand::LIST, 0},
-    {27, CDGenericCommand::LIST, 0},          {29, CDGenericCommand::LIST, 0},
-    {30, CDGenericCommand::LIST, 0},          {31, CDGenericCommand::VALUE, 0},
-    {32, CDGenericCommand::VALUE, 0},
-    {35, CDGenericCommand::OPTIONAL_VALUE, 0},
-    {49, CDGenericCommand::OPTIONAL_VALUE, 0}, {50, CDGenericCommand::VALUE, 0},
-    {53, CDGenericCommand::VALUE, 0},
 };
 }  // namespace
 
@@ -145,6 +138,19 @@ CDCommand* cd_createCommand(uint32_t id) {
         break;
     case 52: c = new (std::nothrow) CDSwitchCommand(id, name, abbr, g_cdRtsFileRules); break;
     case 61: c = new (std::nothrow) CDPaddingCommand(id, name, abbr); break;
+    case 6: c = new (std::nothrow) CDReplaceCommand(id, name, abbr); break;
+    case 22: c = new (std::nothrow) CDRecordCommand(id, name, abbr); break;
+    case 23: c = new (std::nothrow) CDS9Command(id, name, abbr); break;
+    case 26: c = new (std::nothrow) CDSymbolListForbidCommand(id, name, abbr, 2, false); break;
+    case 27: c = new (std::nothrow) CDSymbolListForbidCommand(id, name, abbr, 3, false); break;
+    case 29: c = new (std::nothrow) CDSymbolListForbidCommand(id, name, abbr, 6, true); break;
+    case 30: c = new (std::nothrow) CDSectionForbidCommand(id, name, abbr); break;
+    case 31: c = new (std::nothrow) CDSameSizeCommand(id, name, abbr); break;
+    case 32: c = new (std::nothrow) CDProfileCommand(id, name, abbr); break;
+    case 35: c = new (std::nothrow) CDShowCommand(id, name, abbr); break;
+    case 49: c = new (std::nothrow) CDSpaceCommand(id, name, abbr); break;
+    case 50: c = new (std::nothrow) CDSbrCommand(id, name, abbr); break;
+    case 53: c = new (std::nothrow) CDPsCheckCommand(id, name, abbr); break;
     default:
         for (const GenericShape& s : kGenericShapes)
             if (s.m_id == id) c = new (std::nothrow) CDGenericCommand(id, name, abbr, s.m_shape, s.m_negatable);

@@ -11,6 +11,7 @@
 #include "CD/cd_access.h"
 #include "CD/cd_start.h"
 #include "CD/cd_linkopts.h"
+#include "CD/cd_optcmds.h"
 #include "CD/cd_rules.h"
 #include "CD/cd_tokenizer.h"
 #include "CM/cm_message.h"
@@ -313,13 +314,10 @@ int CDMemoryCommand::checkCommandConvert(int form, int process) {
         if (listed(CD_CMD_RENAME)) { msg.putMessage(1002, low.c_str(), getCommandByID(CD_CMD_RENAME)->getName()); ++issued; }
         if (getCommandByID(CD_CMD_MAP)->m_stored) { msg.putMessage(1002, low.c_str(), getCommandByID(CD_CMD_MAP)->getName()); ++issued; }
         if (getCommandByID(CD_CMD_STACK)->m_stored) { msg.putMessage(1002, low.c_str(), getCommandByID(CD_CMD_STACK)->getName()); ++issued; }
-        CDGenericCommand* show = cd_showCommand();
+        CDShowCommand* show = cd_showCommand();
         if (getCommandByID(CD_CMD_LIST)->m_stored && show->m_stored) {
-            CMString items(show->m_value);
-            items.makeLower();
-            if (items.find('r') == 0 || items.find(",r") >= 0 || items.find('x') == 0 || items.find(",x") >= 0 ||
-                items.find("all") >= 0) {
-                CMString text = CMString(getCommandByID(CD_CMD_LIST)->getName()) + " " + show->getName() + "=" + show->m_value;
+            if ((show->m_items & (CDShowCommand::REFERENCE | CDShowCommand::XREFERENCE)) || show->m_allGiven) {
+                CMString text = CMString(getCommandByID(CD_CMD_LIST)->getName()) + " " + show->getName() + "=" + show->m_parameter;
                 msg.putMessage(1002, low.c_str(), text.c_str());
                 ++issued;
             }

@@ -13,6 +13,7 @@
 #include "CD/cd_executor.h"
 #include "CD/cd_export.h"
 #include "CD/cd_linkopts.h"
+#include "CD/cd_optcmds.h"
 #include "CD/cd_rename.h"
 #include "CD/cd_table.h"
 #include "CM/cm_interrupt.h"
@@ -34,6 +35,7 @@
 #include "OB/ob_map.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_padding.h"
+#include "OB/ob_romramtbl.h"
 #include "OB/ob_sect_ul.h"
 #include "OB/ob_start.h"
 #include "OB/ob_start_ul.h"
@@ -208,13 +210,15 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     if (!cd_dataStuffCommand()->onStart(*m_model)) return 0;
     if (!makeVectorTables(*m_model, vectors, form)) return 0;
     step(*this, "edit ROM command : ");
+    // The ROM/RAM pairs that PQ objects ask for are made before the option's own.
+    ob_romRamTable().setRomRamTable(*m_model, form);
     if (cd_romCommand()->onStart(*m_model) != 0) return 0;
     cd_alignedSectionCommand()->onStart(*m_model);
     ob_saveAlignForPadding(m_model->m_sections);
     step(*this, "solve address : ");
     placeSections(*m_model, form);
     step(*this, "solve symbol(global,static) : ");
-    for (int kind = 1; kind <= 3; ++kind) symbols.solveSymbolValue(kind, form);
+    for (int kind = 1; kind <= 3; ++kind) symbols.solveSymbolValue(kind, form, &m_model->m_pieces);
     if (ob_isLoadableForm(form)) symbols.m_absoluteValues = 1;
     else symbols.m_relocatableValues = 1;
     cd_entryCommand()->onStart(*m_model);
@@ -226,6 +230,8 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
         if (!rts.hasRecords()) msg.putMessage(1303);
         else if (!rts.collectData(*m_model)) return 0;
     }
+    // Ranges that mirror one physical memory hold no two sections at one place.
+    if (!cd_psCheckCommand()->checkPhysicalSpaces(*m_model)) return 0;
     symbols.setRomRamTopValues(form);
     // Big-endian WZ code is padded to whole words before the symbols are final.
     ob_startList().padStartGroups(m_model->m_elfHeader, form);
@@ -238,6 +244,7 @@ uint16_t CMMainFrame::executeLinkSteps(int code) {
     // output with what lies between them.
     if (!ob_checkSectionHoles(m_model->m_sections) || !ob_checkSectionHoles(m_model->m_debugSections)) return 0;
     if (!cd_checkSectionsWithCpu(ob_startList(), *m_model, form)) return 0;
+    if (!ob_checkSectionLimits(ob_startList(), m_model->m_elfHeader, form)) return 0;
     checkSectionOverlap(ob_startList(), form);
     symbols.setSectionTopEndValues(form);
     vectors.fillVectorTables(form);

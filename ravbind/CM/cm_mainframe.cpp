@@ -21,6 +21,7 @@
 #include "OB/ob_map.h"
 #include "OB/ob_vector.h"
 #include "OB/ob_reserve.h"
+#include "OB/ob_romramtbl.h"
 
 CMExitHook g_cmExitHook = nullptr;
 
@@ -179,6 +180,7 @@ int CMMainFrame::resetForNextLink(bool ending) {
     ob_idProtect().reset();
     OBVectorMng::clearListTables();
     ob_reserveArea().reset();
+    ob_romRamTable().clearRomRamTable();
     return 1;
 }
 

@@ -38,8 +38,9 @@ bool IOLoadCpu::loadCpuFile(CMList& list, const char* fileName) {
         return false;
     }
     uint32_t count = cm_get2(bytes.data() + 10, CM_BIG_ENDIAN);
-    if (12 + static_cast<uint64_t>(count) * 14 > static_cast<uint64_t>(size)) {
-        msg.internalError("5093", "io_ldcpu", __LINE__, "Illegal cpu file data", "loadCpuFile()");
+    // A file without areas is as damaged as one whose areas run past its end.
+    if (count == 0 || 12 + static_cast<uint64_t>(count) * 14 > static_cast<uint64_t>(size)) {
+        msg.internalError("5093", "IO/io_cpu", __LINE__, "Illegal cpu file data", "(IOLoadCpu::loadCpuInfo)");
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {

@@ -5,6 +5,7 @@
 #include "IO/io_o_tables.h"
 
 #include <cstring>
+#include <vector>
 
 #include "CD/cd_command.h"
 #include "CM/cm_endian.h"
@@ -637,6 +638,11 @@ bool createOutputSymbolTable(OBLinkModel& model, int form, IOSymbolTable& table)
 
 bool renewSectionID(OBLinkModel& model, const IOSectionHeaderList& headers) {
     OBSymbolChain& list = model.m_symbols.symbols();
+    // A symbol of a ROM piece with a RAM copy lives in the copy's section; copies
+    // are named by their 1-based place in the piece list.
+    std::vector<const OBSectionSub*> byIndex;
+    for (CMPosition p = model.m_pieces.m_pieces.getHeadPosition(); p; p = p->m_next)
+        byIndex.push_back(OBSectionSubList::at(p));
     for (CMPosition p = list.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
         OBSymbol* s = OBSymbolList::at(p);
@@ -645,6 +651,9 @@ bool renewSectionID(OBLinkModel& model, const IOSectionHeaderList& headers) {
             continue;
         if (s->m_sectionKind > 1 || !s->m_piece) continue;
         const OBSectionSub* piece = OBSectionSubList::at(s->m_piece);
+        if (piece && s->m_sectionKind == 0 && piece->m_romLink == 0xFFFFFFFEu && s->type() != STT_SECTION &&
+            piece->m_ramLink >= 1 && piece->m_ramLink <= byIndex.size() && byIndex[piece->m_ramLink - 1])
+            piece = byIndex[piece->m_ramLink - 1];
         const OBSection* section = piece ? piece->m_owner : nullptr;
         if (!section || (s->m_sectionKind == 1 && section->m_size == 0)) continue;
         int32_t index = headers.findSectionIndex(sectionName(model, section->m_name));

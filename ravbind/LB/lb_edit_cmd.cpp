@@ -5,6 +5,7 @@
 // module.
 #include "LB/lb_edit.h"
 #include "CD/cd_access.h"
+#include "CD/cd_optcmds.h"
 
 #include <cstring>
 #include <ctime>
@@ -37,12 +38,6 @@ bool given(uint32_t id) {
     return c && c->m_stored == 1 && !c->m_negated;
 }
 
-std::string trimmed(const char* text) {
-    std::string s(text);
-    size_t from = s.find_first_not_of(" \t\n");
-    size_t to = s.find_last_not_of(" \t\n");
-    return from == std::string::npos ? std::string() : s.substr(from, to - from + 1);
-}
 }  // namespace
 
 LBEditLibrary::Node LBEditLibrary::searchModule(const char* name, Node start) {
@@ -189,29 +184,17 @@ int LBEditLibrary::replaceLibraryModules(const std::string& library, const std::
 
 int LBEditLibrary::handleReplace() {
     CMMessage& msg = CMMessage::instance();
-    CDGenericCommand* command = cd_replaceCommand();
+    CDReplaceCommand* command = cd_replaceCommand();
     io_str_command = command->getName();
     int result = 1;
     for (CMPosition p = command->m_values.getHeadPosition(); p; p = p->m_next) {
-        std::string item = trimmed(static_cast<CDTextItem*>(p->m_data)->m_text.c_str());
-        size_t open = item.find('(');
-        if (open != std::string::npos) {
+        const CDReplaceFile* file = static_cast<const CDReplaceFile*>(p->m_data);
+        std::string item = file->m_file.c_str();
+        if (!file->m_modules.empty()) {
             // library(module,...)
-            if (item.back() != ')' || open == 0) {
-                msg.putMessage(2011, io_str_command.c_str(), item.c_str());
-                result = 0;
-                continue;
-            }
             std::vector<std::string> modules;
-            std::string list = item.substr(open + 1, item.size() - open - 2);
-            for (size_t at = 0; at <= list.size();) {
-                size_t comma = list.find(',', at);
-                if (comma == std::string::npos) comma = list.size();
-                std::string name = trimmed(list.substr(at, comma - at).c_str());
-                if (!name.empty()) modules.push_back(name);
-                at = comma + 1;
-            }
-            if (!replaceLibraryModules(trimmed(item.substr(0, open).c_str()), modules)) result = 0;
+            for (const CMString& m : file->m_modules) modules.push_back(m.c_str());
+            if (!replaceLibraryModules(item, modules)) result = 0;
             continue;
         }
         CMString directory, base, extension;

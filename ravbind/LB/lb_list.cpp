@@ -17,6 +17,7 @@
 #include "CM/cm_message.h"
 #include "IO/io_o_mng.h"
 #include "OB/ob_map.h"
+#include "CD/cd_optcmds.h"
 
 namespace {
 enum { SHOW_SYMBOL = 1, SHOW_SECTION = 4 };
@@ -34,24 +35,6 @@ bool formatTime(time_t when, std::string& out) {
     return true;
 }
 
-// The items of the show option as bits; 0 (no items) stands for all of them.
-uint32_t showBits(const CMString& value) {
-    uint32_t bits = 0;
-    std::string rest(value.c_str());
-    size_t at = 0;
-    while (at <= rest.size()) {
-        size_t comma = rest.find(',', at);
-        if (comma == std::string::npos) comma = rest.size();
-        std::string item = rest.substr(at, comma - at);
-        for (char& c : item) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-        if (item.rfind("sy", 0) == 0) bits |= SHOW_SYMBOL;
-        else if (item.rfind("se", 0) == 0) bits |= SHOW_SECTION;
-        else if (item.rfind("a", 0) == 0) bits |= 0x0F;
-        else if (!item.empty()) bits |= 0x100;
-        at = comma + 1;
-    }
-    return bits;
-}
 }  // namespace
 
 int LBEditLibrary::handleShow() {
@@ -64,7 +47,7 @@ int LBEditLibrary::handleShow() {
     CDCommand* strip = getCommandByID(CD_CMD_STRIP);
     if (!extract) return internal("6050", "Cannot access extract command", __LINE__, "LBEditLibrary::handleShow()");
     if (!strip) return internal("6051", "Cannot access strip command", __LINE__, "LBEditLibrary::handleShow()");
-    CDGenericCommand* show = cd_showCommand();
+    CDShowCommand* show = cd_showCommand();
     if (!show) return internal("6047", "Cannot access show command", __LINE__, "LBEditLibrary::makeLbpBody()");
 
     // Title, options and messages.
@@ -81,7 +64,7 @@ int LBEditLibrary::handleShow() {
         body += std::string("ATTRIBUTE=") + (m_attribute == 2 ? "user" : "system") + "\n";
         body += "NUMBER OF MODULE=" + std::to_string(m_modules.size()) + "\n\n";
         body += "*** Library List ***\n\nMODULE    LAST UPDATE\n  SECTION\n    SYMBOL\n\n";
-        uint32_t bits = show->m_stored ? showBits(show->m_value) : 0;
+        uint32_t bits = show->m_stored ? show->m_items : 0;
         for (const auto& module : m_modules) {
             cm_pollInterrupt();
             std::string stamp;

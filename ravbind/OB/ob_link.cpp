@@ -38,7 +38,6 @@ bool ob_checkListOutputs(int process) {
         ob_stageNotBuilt(process, what);
         return false;
     }
-    if (!OBMapManage::checkCommand()) return false;
     // A link writes its binary map (also when it converts); the map of a
     // conversion of an absolute file or of a merge is not built.
     bool links = process == 0 || process == 1 || (process >= 5 && process <= 7);

@@ -1,6 +1,7 @@
 // The linkage list of a link: its model and its writers.
 #include "OB/ob_idprotect.h"
 #include "CD/cd_access.h"
+#include "CD/cd_optcmds.h"
 #include "OB/ob_map.h"
 
 #include <cctype>
@@ -76,56 +77,12 @@ OBMapManage::~OBMapManage() {
     for (MapSymbol* s : m_symbols) delete s;
 }
 
-namespace {
-// The items of the show option's text; the keywords that match none are added to
-// unmatched when it is given.
-uint8_t showItems(const char* text, std::vector<std::string>* unmatched, bool* all = nullptr) {
-    static const struct {
-        const char* m_name;
-        size_t m_shortest;
-        uint8_t m_bits;
-    } kItems[] = {{"symbol", 2, OBMapManage::SHOW_SYMBOL},       {"reference", 1, OBMapManage::SHOW_REFERENCE},
-                  {"section", 2, OBMapManage::SHOW_SECTION},     {"xreference", 1, OBMapManage::SHOW_XREFERENCE},
-                  {"vector", 6, OBMapManage::SHOW_VECTOR},       {"total_size", 1, OBMapManage::SHOW_TOTAL_SIZE},
-                  {"all", 3, 0x3F}};
-    uint8_t bits = 0;
-    std::string rest(text);
-    for (size_t at = 0; at <= rest.size();) {
-        size_t comma = rest.find(',', at);
-        if (comma == std::string::npos) comma = rest.size();
-        CMString word(rest.substr(at, comma - at).c_str());
-        at = comma + 1;
-        word.trim();
-        word.makeLower();
-        std::string item(word.c_str());
-        bool matched = false;
-        for (const auto& k : kItems)
-            if (item.size() >= k.m_shortest && item.size() <= strlen(k.m_name) &&
-                strncmp(k.m_name, item.c_str(), item.size()) == 0) {
-                bits |= k.m_bits;
-                if (all && k.m_bits == 0x3F) *all = true;
-                matched = true;
-                break;
-            }
-        if (!matched && unmatched) unmatched->push_back(word.c_str());
-    }
-    return bits;
-}
-
-// The list of a link to an absolute file or an image shows no sections.
-bool listsSections() {
-    int form = cd_formCommand()->m_form;
-    return form != CD_FORM_ABSOLUTE && form != CD_FORM_OBJECT && form != CD_FORM_HEXADECIMAL &&
-           form != CD_FORM_STYPE && form != CD_FORM_BINARY;
-}
-}  // namespace
-
 uint8_t OBMapManage::showSet() {
-    CDGenericCommand* show = cd_showCommand();
-    if (!show || !show->m_stored || show->m_value.isEmpty()) return SHOW_SYMBOL | SHOW_REFERENCE;
-    uint8_t bits = showItems(show->m_value.c_str(), nullptr);
-    if (!listsSections()) bits &= static_cast<uint8_t>(~SHOW_SECTION);
-    return bits;
+    // The option's check has removed what the form and process cannot show and
+    // filled in the form's default set.
+    CDShowCommand* show = cd_showCommand();
+    if (!show || !show->m_stored) return SHOW_SYMBOL | SHOW_REFERENCE;
+    return static_cast<uint8_t>(show->m_items);
 }
 
 const char* OBMapManage::unbuiltRequest(int process) {
@@ -134,31 +91,6 @@ const char* OBMapManage::unbuiltRequest(int process) {
     if (process == 14 || process == 15) return nullptr;
     if (process > 7) return "writing the list file is";
     return nullptr;
-}
-
-// A keyword that names no item is 2011; the section item of a form whose list has
-// no sections is 1002 and goes; an option left without items is 2011 and ends the
-// run before its outputs.
-bool OBMapManage::checkCommand(bool report) {
-    CDGenericCommand* show = cd_showCommand();
-    if (!getCommandByID(CD_CMD_LIST)->m_stored || !show || !show->m_stored || show->m_value.isEmpty()) return true;
-    CMMessage& msg = CMMessage::instance();
-    std::vector<std::string> unmatched;
-    bool all = false;
-    uint8_t bits = showItems(show->m_value.c_str(), &unmatched, &all);
-    if (report)
-        for (const std::string& word : unmatched) msg.putMessage(2011, show->getName(), word.c_str());
-    // all stands for the items the form allows.
-    if ((bits & SHOW_SECTION) && !listsSections()) {
-        CMString form = CMString("form=") + cd_getFormName(cd_formCommand()->m_form);
-        if (report && !all) msg.putMessage(1002, "show=section", form.c_str());
-        bits &= static_cast<uint8_t>(~SHOW_SECTION);
-    }
-    if (bits == 0) {
-        if (report) msg.putMessage(2011, show->getName(), show->m_value.c_str());
-        return false;
-    }
-    return unmatched.empty();
 }
 
 // The output sections in placement order (the start groups, then the sections no
@@ -420,7 +352,6 @@ int OBMapManage::handleList(const OBCrc* crc) {
     CDListCommand* list = cd_listCommand();
     if (!list) return internal("7810", "Illegal pointer", __LINE__, "handleList()");
     if (!list->m_stored || list->m_fileName.isEmpty()) return 1;
-    if (!checkCommand(false)) return 0;
     m_show = showSet();
     std::string head;
     if (!ob_listHead(head)) return internal("7813", "Illegal time", __LINE__, "outHeaderMessage()");

@@ -104,11 +104,6 @@ public:
     static uint8_t showSet();
     // What the list of this run asks for that is not built, or null.
     static const char* unbuiltRequest(int process);
-    // The show items of the list option, checked before any output is written: false
-    // after 2011 (a keyword that names no item, or no item left); the section item
-    // of a form whose list has no sections goes with 1002.  Messages only when
-    // report is set.
-    static bool checkCommand(bool report = true);
     // Builds the model and writes the list of a link or a conversion (with the CRC
     // part when a conversion computed one); 1, or 0 after the message.
     int handleList(const OBCrc* crc = nullptr);

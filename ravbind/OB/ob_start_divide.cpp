@@ -27,6 +27,7 @@
 #include "OB/ob_rename.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
+#include "OB/ob_reloc_topsize.h"
 #include "OB/ob_start_ul.h"
 #include "OB/ob_str.h"
 
@@ -379,6 +380,12 @@ uint16_t OBStartDivider::divideStart(DividePoint& point, const CDCpuSpace& hole)
         internal("7575", __LINE__, "Undividable section", "OBStartList::divideStart()");
         return 0;
     }
+    // Relocations that meant the start or size of the whole section see only its
+    // first part now.
+    CMMainFrame* frame = CMMainFrame::instance();
+    if (s->m_baseName == 0 && frame && frame->m_programRelocations)
+        for (CMPosition q = point.m_piece; q; q = q->m_next)
+            if (!ob_isContainSecTopEnd(m_model, *frame->m_programRelocations, *pieceAt(q))) return 0;
     OBSection* n = nullptr;
     if (point.m_nameExists == 1) {
         // An empty, undivided section of the part's name takes the pieces; it

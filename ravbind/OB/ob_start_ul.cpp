@@ -9,6 +9,7 @@
 #include "OB/ob_start_ul.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "CD/cd_executor.h"
 #include "CM/cm_interrupt.h"
@@ -337,6 +338,37 @@ bool checkSectionRange(const OBStartList& list, const OBElfHeader& header, int f
         }
     }
     return true;
+}
+
+bool ob_checkSectionLimits(const OBStartList& list, const OBElfHeader& header, int form) {
+    if (form == 1 || form == 7 || form == 8) return true;
+    CMMessage& msg = CMMessage::instance();
+    uint8_t mode = static_cast<uint8_t>(header.m_flags & 0xFF);
+    bool shortAbs = header.m_machine == EM_VNS && (mode == 0x21 || mode == 0x22);
+    bool ok = true;
+    msg.setErrorStop(0);
+    for (CMPosition gp = list.m_groups.getHeadPosition(); gp; gp = gp->m_next) {
+        const OBStartManage* g = OBStartList::groupAt(gp);
+        for (CMPosition rp = g->m_records.getHeadPosition(); rp; rp = rp->m_next) {
+            cm_pollInterrupt();
+            const OBStartSection* r = OBStartManage::at(rp);
+            const OBSection* s = r->m_section;
+            if (!s) continue;
+            const char* name = r->m_name.c_str();
+            bool code = s->m_type == 1 && (s->m_attribute == 6 || s->m_attribute == 0x80000006u);
+            if (shortAbs && !code && s->m_size != 0) {
+                uint64_t end = static_cast<uint64_t>(s->m_address) + s->m_size - 1;
+                uint32_t low = mode == 0x21 ? 0xF8000u : 0xFF8000u, high = mode == 0x21 ? 0xFFFFFu : 0xFFFFFFu;
+                if (end > 0x7FFF && !(s->m_address >= low && end <= high)) msg.putMessage(2320, name);
+            }
+            if (header.m_machine == EM_KX && strncmp(name, "$TBR", 4) == 0 && s->m_size > 0x400) {
+                msg.putMessage(2322, name);
+                ok = false;
+            }
+        }
+    }
+    msg.setErrorStopWithList(1);
+    return ok;
 }
 
 bool checkSectionOverlap(const OBStartList& list, int form) {

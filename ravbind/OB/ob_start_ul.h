@@ -20,3 +20,8 @@ bool solveStartMngAddr(OBStartList& list, OBSectionList& sections, int form, OBS
 bool checkSectionRange(const OBStartList& list, const OBElfHeader& header, int form);
 // 2321 for each overlapping pair; the link ends after the check when any was found.
 bool checkSectionOverlap(const OBStartList& list, int form);
+// The limits that families put on placed sections: the KX table "$TBR..." holds at
+// most 0x400 bytes (2322), and the data of a VNS output in a 16-bit absolute mode
+// (flags 0x21, 0x22) lies where 16-bit addresses reach (2320).  Both are errors the
+// link goes on from; false when any was found.
+bool ob_checkSectionLimits(const OBStartList& list, const OBElfHeader& header, int form);

@@ -196,7 +196,9 @@ public:
     void solveUndefSymbol(int form);
     void changeWeakToGlobal(int form);
     void allocateCommonSymbol(OBSymbol& symbol);
-    void solveSymbolValue(int kind, int form);
+    // With the program pieces given, a symbol (other than a section symbol) of a ROM
+    // piece that has a RAM copy takes the copy's address.
+    void solveSymbolValue(int kind, int form, const class OBSectionSubList* pieces = nullptr);
     bool restoreRelFormValues();
     void solveDebugSectionSymbolValue(int kind);
     // Moves a symbol from the global hash to the static hash when it becomes local.

@@ -367,11 +367,16 @@ void OBSymbolList::changeWeakToGlobal(int form) {
     });
 }
 
-void OBSymbolList::solveSymbolValue(int kind, int form) {
+void OBSymbolList::solveSymbolValue(int kind, int form, const OBSectionSubList* pieces) {
     if (!m_hash[kind]) return;
     bool absolute = ob_isLoadableForm(form);
     bool relocatable = form == CD_FORM_RELOCATE || form == CD_FORM_SECTREL || form == CD_FORM_DOBJ;
     if (!absolute && !relocatable) return;
+    // RAM copies are named by their 1-based place in the piece list.
+    std::vector<const OBSectionSub*> byIndex;
+    if (pieces)
+        for (CMPosition p = pieces->m_pieces.getHeadPosition(); p; p = p->m_next)
+            byIndex.push_back(OBSectionSubList::at(p));
     bool ok = true;
     forEachGroup(m_hash[kind], [&](OBSymbolHashSub head) {
         for (OBSymbolHashSub e = head; e && ok; e = e.next()) {
@@ -386,6 +391,9 @@ void OBSymbolList::solveSymbolValue(int kind, int form) {
             if (s->m_sectionIndex == SHN_COMMON || s->m_sectionIndex == SHN_ABS || (s->m_status & 9)) continue;
             const OBSectionSub* piece = OBSectionSubList::at(s->m_piece);
             if (!piece) continue;
+            if (piece->m_romLink == 0xFFFFFFFEu && s->m_sectionKind == 0 && s->type() != STT_SECTION &&
+                piece->m_ramLink >= 1 && piece->m_ramLink <= byIndex.size() && byIndex[piece->m_ramLink - 1])
+                piece = byIndex[piece->m_ramLink - 1];
             if (absolute) s->m_value += piece->m_address;
             else if (piece->m_owner) s->m_value += piece->m_address - piece->m_owner->m_address;
         }

@@ -8,6 +8,7 @@
 #include "CD/cd_commands.h"
 #include "CD/cd_export.h"
 #include "CD/cd_linkopts.h"
+#include "CD/cd_optcmds.h"
 #include "CD/cd_rename.h"
 #include "CD/cd_start.h"
 #include "CD/cd_strip.h"
