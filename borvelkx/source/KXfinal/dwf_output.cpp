@@ -381,20 +381,16 @@ void Dwf_ObjInstruction(uint32_t start, uint32_t end, bool in_delay_slot, bool h
         close_function(end);
         open_function(r, end);
         epilogue_region = false;
-        /* the function's own position: its record's, else its declaration's */
+        /* the function's own position, as the assembly source announces it */
         const DwfFunction& f = DwfFunctions().back();
-        uint32_t file = f.record ? f.record->SourceFileIndex : 0;
-        uint32_t line = f.record && f.record->SourceLine > 0 ? (uint32_t)f.record->SourceLine : 0;
-        if (line == 0)
-            Dwf_GetDeclPosition(f.dict_no, &file, &line);
-        if (line >= 1)
-            DwfLine_RecordLine((uint16_t)file, line, 0, 0);
+        if (f.record && f.record->SourceLine >= 1)
+            DwfLine_RecordLine(f.record->SourceFileIndex, (uint32_t)f.record->SourceLine, 0, 0);
         return;
     }
     if (DwfFunctions().empty())
         return;
     if (r.Code != PS_PSEUDO_OP && r.Code >= 1 && r.Code <= INSN_ROW_COUNT)
-        DwfFrameInstruction(r, orv_insn_table[r.Code - 1], end, r.FrameMark != 0);
+        DwfFrameInstruction(r, orv_insn_table[r.Code - 1], end, (r.GenFlags & GENFLAG_SAVE_RESTORE) != 0);
     if (PS_IsPseudoOp(&r, PS_START_OF_EPILOG_LINE_NO))
         epilogue_region = true;
     else if (PS_IsPseudoOp(&r, PS_END_OF_EPILOG_LINE_NO))

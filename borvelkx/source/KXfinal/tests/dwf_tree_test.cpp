@@ -5,16 +5,28 @@
 // types, and the output offsets and section contents.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "BackMain/back_cominf.h"
+#include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
 #include "KXfinal/byte_encode.h"
+#include "KXfinal/dwf_line.h"
+#include "KXfinal/dwf_locations.h"
 #include "KXfinal/dwf_output.h"
 #include "KXfinal/dwf_tree.h"
+#include "KXfinal/elf_writer.h"
+#include "KXfinal/final_io.h"
+#include "KXfinal/final_main.h"
+#include "KXfinal/final_pending.h"
+#include "KXfinal/final_sections.h"
+#include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
 namespace {
@@ -329,5 +341,171 @@ TEST_F(DwfTreeTest, WhatOnlyADroppedEntryUsedIsDroppedWithIt)
                                     x.addend == (int32_t)Dwf.entries[(size_t)at(int_t)].output_offset &&
                                     x.offset == Dwf.entries[(size_t)at(T)].output_offset + 1 + 2);
         EXPECT_TRUE(t_to_int);
+    }
+}
+
+// The whole road of one function through the object writer: the front end's
+// file is read by name, the function's instructions pass the frame
+// recognizer, and the object carries the debug sections with their
+// relocations, which the host's readelf reads without a warning.
+namespace {
+
+std::string run_command(const std::string& command)
+{
+    std::string out;
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p)
+        return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+        out.append(buffer, n);
+    ::pclose(p);
+    return out;
+}
+
+struct DwfObjectTest : DwfTreeTest {
+    std::string dir;
+    KX_CELLTYPE_BOOL saved_delete = 0;
+    void SetUp() override
+    {
+        DwfTreeTest::SetUp();
+        char tmpl[] = "/tmp/dwf48obj.XXXXXX";
+        dir = ::mkdtemp(tmpl);
+        cominf->object_code = OUTPUT_MACHINE;
+        cominf->debug = 1;
+        cominf->stack_size = -1;
+        cominf->filename = Cominf_StrDup("a.c");
+        cominf->debug_file_name_1 = Cominf_StrDup((dir + "/a.db1").c_str());
+        saved_delete = opt_final_is_no_use_debug_info_delete;
+        opt_final_is_no_use_debug_info_delete = 1;
+        Section_ClearTable(SECTION_TABLE_REAL);
+        Final = FinalUnitState{};
+    }
+    void TearDown() override
+    {
+        opt_final_is_no_use_debug_info_delete = saved_delete;
+        Section_ClearTable(SECTION_TABLE_REAL);
+        std::system(("rm -rf " + dir).c_str());
+        DwfTreeTest::TearDown();
+    }
+    void show(uint16_t code, uint16_t a, uint16_t b, int32_t imm, uint32_t start, uint32_t end)
+    {
+        Final.record = PseudoCode{};
+        Final.record.Code = code;
+        Final.record.Reg1 = a;
+        Final.record.Reg2 = b;
+        Final.record.Reg3 = PS_NO_REG;
+        Final.record.Imm = imm;
+        Final.record.GenFlags = GENFLAG_PROLOG_EPILOG | GENFLAG_SAVE_RESTORE;
+        Dwf_ObjInstruction(start, end, false, false);
+    }
+};
+
+} // namespace
+
+TEST_F(DwfObjectTest, ReadelfReadsTheDebugSectionsOfAFunctionWithoutAWarning)
+{
+    for (int little = 0; little <= 1; ++little) {
+        SCOPED_TRACE(little ? "little endian" : "big endian");
+        cominf->endian = (uint8_t)little;
+        Dict_FirstSymbol = nullptr;
+        for (DictSymbol* s : symbols)
+            delete s;
+        symbols.clear();
+        DictSymbol* f = symbol(10);
+        f->Ident = static_cast<DictIdent*>(std::calloc(1, sizeof(DictIdent) + 1));
+        f->Ident->length = 1;
+        f->Ident->text[0] = 'f';
+        Sym_SetKind(f, KIND_FUNCTION);
+        DictSymbol* n = symbol(11);
+        Sym_SetKind(n, KIND_OBJECT);
+        Sym_SetClass(n, CLASS_AUTO);
+        n->Location = 4;
+        DebugFile d;
+        d.abbr(1, DW_TAG_compile_unit, true, {{DW_AT_name, DW_FORM_string}});
+        d.abbr(2, DW_TAG_subprogram, true,
+               {{DW_AT_symbol_number, DW_FORM_data4}, {DW_AT_external, DW_FORM_flag}, {DW_AT_name, DW_FORM_string}});
+        d.abbr(3, DW_TAG_variable, false,
+               {{DW_AT_symbol_number, DW_FORM_data4}, {DW_AT_name, DW_FORM_string}, {DW_AT_type, DW_FORM_ref_addr}});
+        d.abbr(4, DW_TAG_base_type, false, {{DW_AT_name, DW_FORM_string}});
+        d.abbr(5, DW_TAG_typedef, false, {{DW_AT_name, DW_FORM_string}, {DW_AT_type, DW_FORM_ref_addr}});
+        d.entry(1, text("a.c"));
+        d.entry(2, cat({u32(10), {1}, text("f")}));
+        const uint32_t var = d.entry(3, cat({u32(11), text("n"), u32(0)}));
+        d.entry(0);
+        const uint32_t int_t = d.entry(4, text("int"));
+        d.entry(5, cat({text("unused"), u32(int_t)}));
+        d.entry(0);
+        Bytes image = d.image();
+        // the variable's type: the int entry
+        const size_t type_at = 52 + d.abbrev.size() + 1 + 11 + (var - 11) + 1 + 4 + 2;
+        PutTarget32(&image[type_at], int_t);
+        FILE* out = std::fopen(cominf->debug_file_name_1, "wb");
+        ASSERT_TRUE(out);
+        std::fwrite(image.data(), 1, image.size(), out);
+        std::fclose(out);
+
+        Section_ClearTable(SECTION_TABLE_REAL);
+        SectionTableEntry* p = Section_AddEntry(SECTION_TABLE_REAL, SECTION_KIND_P, "P", 1);
+        p->end = 10;
+        Dwarf_OpenWorkFiles();
+        ASSERT_TRUE(DwarfSectionFlags & DWF_ACTIVE);
+        FunctionRecord record{};
+        record.Symbol = f;
+        Final.record = PseudoCode{};
+        Final.record.Code = PS_PSEUDO_OP;
+        Final.record.PsKind = PS_PROC;
+        Final.record.Args[0] = reinterpret_cast<uintptr_t>(&record);
+        Dwf_ObjInstruction(0, 0, false, false);
+        DwfFunctions().back().section = "P";
+        show(154, PSR_PR, PSR_R15, 0, 0, 2);   // STS.L PR,@-R15
+        show(2, PSR_R15, PS_NO_REG, -8, 2, 4); // ADD #-8,R15
+        show(2, PSR_R15, PS_NO_REG, 8, 4, 6);  // ADD #8,R15
+        show(78, PSR_PR, PSR_R15, 0, 6, 8);    // LDS.L @R15+,PR
+        show(130, PS_NO_REG, PS_NO_REG, 0, 8, 10); // RTS
+        DwfLine_BuildUnit();
+        Dwf_WriteUnitSections();
+
+        Elf_ResetState();
+        const std::string obj = dir + "/a.obj";
+        ObjFile_Open(obj.c_str());
+        Elf_WriteHeader();
+        Elf_ReserveSectionContents(1);
+        Elf_AddObjectSection("P", 10, 0, 4);
+        Elf_AddContentRecord("P", (uint32_t)Elf_PlaceOf("P"));
+        Elf_WriteObjectWith(nullptr);
+        ObjFile_Close();
+
+        const std::string dump =
+            run_command("readelf --debug-dump=info,abbrev,frames,loc,aranges,pubnames,rawline -r -W " + obj);
+        // readelf keeps one location list per entry unless GNU location views
+        // (which DWARF 2 does not have) go with them: of a function with two,
+        // the frame base and the return address, it remarks on the second and
+        // then on the bytes of that list as unused; nothing else
+        std::string rest = dump;
+        for (const std::string remark :
+             {"Warning: More location offset attributes than DW_AT_GNU_locview attributes",
+              "Warning: There are 44 unused bytes at the end of section .debug_loc"})
+            for (size_t at; (at = rest.find(remark)) != std::string::npos;)
+                rest.erase(at, remark.size());
+        EXPECT_EQ(rest.find("Warning"), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("Error"), std::string::npos) << dump;
+        // the unused typedef went; the variable lies 4 bytes into the frame of 12
+        EXPECT_EQ(dump.find("(string) unused"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("DW_AT_type        : (ref_addr) <0x"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("(DW_OP_fbreg: -8)"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("DW_AT_frame_base  : (data4) 0 (location list)"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("DW_CFA_offset_extended: r65 at cfa-4"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("DW_CFA_def_cfa_offset: 12"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("DW_CFA_restore_extended: r65"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("pc=00000000..0000000a"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("_f"), std::string::npos) << "the public name" << dump;
+        EXPECT_NE(dump.find("'.rela.debug_frame'"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("'.rela.debug_line'"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("Extended opcode 2: set Address to"), std::string::npos) << dump;
+        Dwf_ResetUnit();
+        std::free(f->Ident);
+        f->Ident = nullptr;
     }
 }
