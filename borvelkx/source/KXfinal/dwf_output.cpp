@@ -160,12 +160,6 @@ void add_frame_attributes()
             b.insert(b.end(), t, t + EncodeULEB128(t, reg));
             return b;
         };
-        auto fbreg = [](int32_t offset) {
-            std::vector<uint8_t> b{0x91};
-            uint8_t t[8];
-            b.insert(b.end(), t, t + EncodeSLEB128(t, offset));
-            return b;
-        };
         /* the frame base: the CFA, R15 less the CFA offset of each stretch */
         if (d.offsets.empty()) {
             add_block(DW_AT_frame_base, breg15(0));
@@ -183,43 +177,17 @@ void add_frame_attributes()
                 list.push_back({{start, f.high}, breg15(-previous)});
             add_list(DW_AT_frame_base, list);
         }
-        /* the return address: in the return register until it is saved in the frame */
-        const uint32_t ret = d.style == 0 ? 96 : 97;
+        /* the return address: a function that keeps it in the return register
+         * throughout says so; one that saves it in its frame gets no
+         * attribute, its place being told, instruction by instruction, by the
+         * return-address column of its frame description (a second location
+         * list in the entry, beside the frame base's, is more than the host's
+         * readers take without remarks) */
         bool saved = false;
         for (const DwfReturnEvent& e : d.returns)
             saved = saved || e.kind == 0;
-        if (!saved) {
-            add_block(DW_AT_return_addr, regx(ret));
-            continue;
-        }
-        std::vector<std::pair<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>>> list;
-        uint32_t start = f.low;
-        int32_t saved_at = 0;
-        int32_t last_kind = -1;
-        for (size_t i = 0; i < d.returns.size(); ++i) {
-            const DwfReturnEvent& e = d.returns[i];
-            const bool last = i + 1 == d.returns.size();
-            std::vector<uint8_t> expr;
-            uint32_t end = e.address;
-            switch (e.kind) {
-            case 0: expr = regx(ret); break;
-            case 1: expr = fbreg(saved_at); break;
-            default:
-                expr = regx(ret);
-                if (last)
-                    end = f.high;
-                break;
-            }
-            if (end > start)
-                list.push_back({{start, end}, expr});
-            if (e.kind == 0)
-                saved_at = e.value;
-            start = end;
-            last_kind = e.kind;
-        }
-        if (start < f.high)
-            list.push_back({{start, f.high}, last_kind == 0 ? fbreg(saved_at) : regx(ret)});
-        add_list(DW_AT_return_addr, list);
+        if (!saved)
+            add_block(DW_AT_return_addr, regx(d.style == 0 ? 96 : 97));
     }
 }
 
@@ -321,11 +289,13 @@ std::vector<uint8_t> pubnames_bytes()
 std::vector<uint8_t> aranges_bytes()
 {
     std::vector<uint8_t> b;
-    put32(b, 8 * (uint32_t)Dwf.aranges.size() + 16);
+    /* the pairs begin at a multiple of their own size, 16, after the 12-byte header */
+    put32(b, 8 * (uint32_t)Dwf.aranges.size() + 20);
     put16(b, 2);
     put32(b, 0);
     put8(b, 4);
     put8(b, 0);
+    put32(b, 0);
     for (const DwarfArange& a : Dwf.aranges) {
         put32(b, 0);
         put32(b, a.length);
@@ -582,7 +552,7 @@ void Dwf_BuildRelocations(void)
     if (f & DWF_HAS_ARANGES) {
         add_section_reloc(LIST_ARANGES, 6, ".debug_info", 0);
         for (size_t i = 0; i < Dwf.aranges.size(); ++i)
-            add_section_reloc(LIST_ARANGES, 12 + 8 * (uint32_t)i, Dwf.aranges[i].section.c_str(), 0);
+            add_section_reloc(LIST_ARANGES, 16 + 8 * (uint32_t)i, Dwf.aranges[i].section.c_str(), 0);
     }
 }
 

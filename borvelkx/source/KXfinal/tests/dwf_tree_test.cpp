@@ -465,8 +465,6 @@ TEST_F(DwfObjectTest, ReadelfReadsTheDebugSectionsOfAFunctionWithoutAWarning)
         show(78, PSR_PR, PSR_R15, 0, 6, 8);    // LDS.L @R15+,PR
         show(130, PS_NO_REG, PS_NO_REG, 0, 8, 10); // RTS
         DwfLine_BuildUnit();
-        Dwf_WriteUnitSections();
-
         Elf_ResetState();
         const std::string obj = dir + "/a.obj";
         ObjFile_Open(obj.c_str());
@@ -474,22 +472,13 @@ TEST_F(DwfObjectTest, ReadelfReadsTheDebugSectionsOfAFunctionWithoutAWarning)
         Elf_ReserveSectionContents(1);
         Elf_AddObjectSection("P", 10, 0, 4);
         Elf_AddContentRecord("P", (uint32_t)Elf_PlaceOf("P"));
+        Dwf_WriteUnitSections();
         Elf_WriteObjectWith(nullptr);
         ObjFile_Close();
 
         const std::string dump =
             run_command("readelf --debug-dump=info,abbrev,frames,loc,aranges,pubnames,rawline -r -W " + obj);
-        // readelf keeps one location list per entry unless GNU location views
-        // (which DWARF 2 does not have) go with them: of a function with two,
-        // the frame base and the return address, it remarks on the second and
-        // then on the bytes of that list as unused; nothing else
-        std::string rest = dump;
-        for (const std::string remark :
-             {"Warning: More location offset attributes than DW_AT_GNU_locview attributes",
-              "Warning: There are 44 unused bytes at the end of section .debug_loc"})
-            for (size_t at; (at = rest.find(remark)) != std::string::npos;)
-                rest.erase(at, remark.size());
-        EXPECT_EQ(rest.find("Warning"), std::string::npos) << dump;
+        EXPECT_EQ(dump.find("Warning"), std::string::npos) << dump;
         EXPECT_EQ(dump.find("Error"), std::string::npos) << dump;
         // the unused typedef went; the variable lies 4 bytes into the frame of 12
         EXPECT_EQ(dump.find("(string) unused"), std::string::npos) << dump;
@@ -499,7 +488,12 @@ TEST_F(DwfObjectTest, ReadelfReadsTheDebugSectionsOfAFunctionWithoutAWarning)
         EXPECT_NE(dump.find("DW_CFA_offset_extended: r65 at cfa-4"), std::string::npos) << dump;
         EXPECT_NE(dump.find("DW_CFA_def_cfa_offset: 12"), std::string::npos) << dump;
         EXPECT_NE(dump.find("DW_CFA_restore_extended: r65"), std::string::npos) << dump;
+        // the return address moves into the frame: the frame description tells where
+        EXPECT_EQ(dump.find("DW_AT_return_addr"), std::string::npos) << dump;
         EXPECT_NE(dump.find("pc=00000000..0000000a"), std::string::npos) << dump;
+        // the address range of the code section, its pair aligned to 8 as readers expect
+        EXPECT_NE(dump.find("Length:                   28"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("00000000 0000000a"), std::string::npos) << dump;
         EXPECT_NE(dump.find("_f"), std::string::npos) << "the public name" << dump;
         EXPECT_NE(dump.find("'.rela.debug_frame'"), std::string::npos) << dump;
         EXPECT_NE(dump.find("'.rela.debug_line'"), std::string::npos) << dump;
