@@ -76,13 +76,6 @@ void Iop_WriteBlocks(void)
     not_available("the inter-module information writer is not built");
 }
 
-void Dwarf_OpenWorkFiles(void) {}
-void DwfLine_BuildUnit(void) {}
-void Dwf_WriteUnitSections(void)
-{
-    not_available("the debugging information writer is not built");
-}
-bool Dwf_IsDebugSection(const char*) { return false; }
 
 void FinalIo_ListSourceUpTo(int32_t, int32_t)
 {
