@@ -35,9 +35,6 @@ namespace {
 
 } // namespace
 
-void LongString_Open(void) {}
-void LongString_Close(void) {}
-void TocUsage_Collect(void) {}
 void Data_MarkRequired(void) {}
 
 
@@ -76,8 +73,3 @@ void Iop_WriteBlocks(void)
     not_available("the inter-module information writer is not built");
 }
 
-
-void FinalIo_ListSourceUpTo(int32_t, int32_t)
-{
-    not_available("the object listing's source-line merge is not built");
-}

@@ -25,6 +25,7 @@
 #include "KXfinal/final_sections.h"
 #include "KXfinal/insn_format.h"
 #include "KXfinal/insn_format_imm.h"
+#include "KXfinal/obj_listing.h"
 #include "KXfinal/obj_pool.h"
 #include "KXfinal/obj_sink.h"
 #include "KXfinal/orv_section.h"
@@ -328,6 +329,7 @@ void obj_reset_emitter(void)
 {
     ObjEmit = ObjEmitterState{};
     obj_reset_dsp();
+    lis_reset_unit();
 }
 
 void obj_preset_code_sizes(void)
@@ -514,6 +516,7 @@ void obj_emit_code(void)
         ObjEmit.in_delay_slot = ObjEmit.delayed_branch;
         ObjEmit.delayed_branch = 0;
     }
+    lis_begin_instruction();
     if (p.Code >= 228 && p.Code <= 375) {
         if (!KX_Cominf || !KX_Cominf->dsp_option)
             LOGICAL_ERROR(1, "DSP-capable pseudo-code is output although no DSP model was specified");
@@ -529,11 +532,11 @@ void obj_emit_code(void)
             obj_emit_pseudo_op();
         }
     }
-    if (Final_ObjectListing())
-        not_available("the object listing of instructions is not built");
+    lis_list_record();
     const bool empty_jsrn = (p.Code == ID_JSRN || p.Code == ID_JSRN_TBR) && p.Reg2 == PS_NO_REG &&
                             branch_flags() == OBJ_BRANCH_SHORT_CALL;
     if ((e.class2 == CLASS_DELAYED && !slot_filled()) || empty_jsrn) {
+        lis_list_delay_nop();
         obj_emit_word(NOP_WORD);
         ObjEmit.delayed_branch = 0;
     }
