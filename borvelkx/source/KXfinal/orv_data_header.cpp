@@ -14,6 +14,7 @@
 #include "KXfinal/final_pending.h"
 #include "KXfinal/obj_records.h"
 #include "KXfinal/orv_section.h"
+#include "KXLilGen/lil_gen.h"
 #include "cmn/cominf.h"
 
 #include <string>
@@ -48,6 +49,13 @@ bool is_import(const DictSymbol* s)
     return is_function(s) || Sym_Kind(s) == KIND_OBJECT;
 }
 
+/* A callee that LIL generation made for one of its runtime routines. */
+bool is_runtime_routine(const DictSymbol* s)
+{
+    return is_function(s) && s->LabelNo > 0 && s->LabelNo <= RUNTIME_ROUTINE_COUNT &&
+           RuntimeRoutineTable[s->LabelNo].callee == s;
+}
+
 void write_lines(const std::vector<std::string>& names, const char* directive)
 {
     for (const std::string& name : names) {
@@ -77,6 +85,12 @@ void orv_asm_header(void)
             const std::string name = orv_var_name(s);
             if (is_section_operator(name)) {
                 Sec_NoteAddressOperator(name.c_str());
+                continue;
+            }
+            /* a runtime routine is imported by its label */
+            if (Final_OutputKind() != OUTPUT_MACHINE && is_runtime_routine(s)) {
+                if (once(s, imports))
+                    imports.back() = std::string(s->Ident->text, (size_t)s->Ident->length);
                 continue;
             }
             if (once(s, imports) && Final_OutputKind() == OUTPUT_MACHINE)

@@ -199,6 +199,9 @@ void rewrite_in_register(int32_t var_no, RA_LayerVariable* L)
         RA_PPoint& P = point_of(R);
         const uint32_t kind = raRefKind(R);
         const uint32_t attr = raRefAttr(R);
+        /* a reference whose leaf stands in no statement has nothing to rewrite */
+        if (!block || (!(kind & 1u) && (!R->node || !IL_GetStmtHead(R->node))))
+            continue;
         if (!(kind & 1u)) {
             ILNode* leaf = R->node;
             RA_CurrentMemLeaf = leaf;
@@ -327,6 +330,8 @@ void rewrite_in_memory(int32_t var_no, RA_LayerVariable* L)
         BBlock* block = RA_BBlockTable[R->block_no].block;
         RA_PPoint& P = point_of(R);
         ILNode* leaf = R->node;
+        if (!block || !leaf || !IL_GetStmtHead(leaf))
+            continue;
         RA_CurrentMemLeaf = leaf;
         ILNode* anchor = P.spill_anchor ? P.spill_anchor : IL_GetStmtHead(leaf);
         int32_t h = -1, hid = RA_ID_WHOLE;
@@ -669,6 +674,67 @@ ILNode* zeroExtendAfterLoad(ILNode* leaf, ILNode* anchor, int32_t var_no)
     return same ? dest : operand;
 }
 
+/* --- Copy extensions ----------------------------------------------------------------------- */
+
+namespace {
+
+/* The ATTR code of a node as the copy rules read it. */
+int32_t copy_attr_code(const ILNode* n)
+{
+    const TypePair t = IL_GetNodeType(n);
+    if (t.TypeCode & TYPECODE_IS_POINTER)
+        return ATTR_POINTER;
+    return lilGetNodeAttr(n);
+}
+
+int32_t byte_size_of(const ILNode* n) { return Attr_IntByteSize(IL_GetNodeType(n).Attribute); }
+
+} // namespace
+
+uint32_t typeCodeOfNode(const ILNode* node)
+{
+    const int32_t size = byte_size_of(node);
+    const bool is_signed = (IL_GetNodeType(node).Attribute & ATTRIB_IS_SIGNED) != 0;
+    return (uint32_t)(size == 1 || size == 2 || size == 4 ? size : 4) * (is_signed ? 16u : 1u);
+}
+
+/* A copy of a narrow integer into a wider destination widens implicitly; the
+ * widening becomes an explicit zero or sign extension of the source. */
+void adjustCopyExtension(ILNode* copy)
+{
+    ILNode* x = IL_Op(copy, 1);
+    ILNode* a = IL_Parent(copy);
+    if (a && IL_Kind(a) == IL_LINK_VARIABLE_CHILD)
+        a = IL_Parent(a);
+    ILNode* d = a && IL_Kind(a) == IL_LIL_ASSIGN ? IL_Op(a, 1) : nullptr;
+    if (!x || !d || !IL_KindTable[IL_Kind(x)].typed || !IL_KindTable[IL_Kind(d)].typed)
+        return;
+    if ((IL_GetNodeType(x).TypeCode & TYPECODE_KIND_MASK) != ATTR_KIND_INTEGER ||
+        (IL_GetNodeType(d).TypeCode & TYPECODE_KIND_MASK) != ATTR_KIND_INTEGER)
+        return;
+    const int32_t xa = copy_attr_code(x), da = copy_attr_code(d);
+    if (xa == da)
+        return;
+    const int32_t xs = byte_size_of(x), ds = byte_size_of(d);
+    if (ds <= xs || xs >= 4 || ds > 4)
+        return;
+    bool zero = false;
+    int32_t width = 0;
+    switch (xa) {
+    case ATTR_SIGNED_INT_1: width = 1; break;
+    case ATTR_UNSIGNED_INT_1: zero = true; width = 8; break;
+    case ATTR_SIGNED_INT_2: width = 2; break;
+    case ATTR_UNSIGNED_INT_2: zero = true; width = 16; break;
+    case ATTR_SIGNED_INT_4: case ATTR_UNSIGNED_INT_4: return;
+    default: rewrite_error(__LINE__, "the type of a copied value cannot be told");
+    }
+    if (IL_Kind(x) == IL_LIL_ID)
+        return;
+    ILNode* ext = make_extension(zero, width, typeCodeOfNode(d));
+    IL_MoveOperandsAndReplace(copy, ext);
+    register_tree(a);
+}
+
 /* --- The entry of the physical assignment -------------------------------------------------- */
 
 void rewriteVariableRefs(int32_t var_no, RA_LayerVariable* record)
@@ -684,11 +750,11 @@ void rewriteVariableRefs(int32_t var_no, RA_LayerVariable* record)
 
 /* --- Address constants as access bases --------------------------------------------------- */
 
-/* What local allocation takes from registers after global allocation: a
- * load or store based on an address constant (a static variable's) takes
- * its base from a register, and a store its value; the constant or the
- * value is computed into a temporary of the block first. */
-void raLoadAddressConstantBases(void)
+/* What local allocation and the selectors take from registers after global
+ * allocation: a load or store based on an address constant (a static
+ * variable's) takes its base from a register, and a store its value; the
+ * constant or the value is computed into a temporary of the block first. */
+void raPrepareLocalForms(void)
 {
     for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)

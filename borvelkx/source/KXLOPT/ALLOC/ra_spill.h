@@ -41,6 +41,9 @@ ILNode* makeAddressLoadOfSymbol(ILNode* assignment, struct DictSymbol* symbol, i
 ILNode* loadSmallIntConst(ILNode* anchor, int32_t value, BBlock* block, int32_t mode, uint32_t kind_bits,
                           int32_t frame_relative);
 ILNode* expandIntConst(ILNode* anchor, int32_t value, BBlock* block, int32_t mode, uint32_t kind_bits);
+/* The explicit extension of a narrow integer copied into a wider destination. */
+void adjustCopyExtension(ILNode* copy);
+uint32_t typeCodeOfNode(const ILNode* node);
 ILNode* makeZeroExtend(int32_t width, uint32_t type_code);
 ILNode* makeSignExtend(int32_t width, uint32_t type_code);
 ILNode* extendAfterLoad(ILNode* leaf, ILNode* anchor, int32_t var_no, uint32_t produced);
