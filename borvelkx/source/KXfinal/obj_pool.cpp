@@ -222,7 +222,9 @@ const char* obj_symbol_relocation_name(const void* symbol)
     const DictSymbol* s = static_cast<const DictSymbol*>(symbol);
     if (!s || !s->Ident)
         LOGICAL_ERROR(1, "symbol in literal data is wrong");
-    name_buffer = Sym_Class(s) == CLASS_STATIC ? "__$" : "_";
+    /* a runtime routine's name is its assembler-level name already */
+    const bool routine = Sym_Kind(s) == KIND_FUNCTION && Sym_Is(s, TI_IS_COMPILER_GENERATED);
+    name_buffer = routine ? "" : Sym_Class(s) == CLASS_STATIC ? "__$" : "_";
     name_buffer.append(s->Ident->text, (size_t)s->Ident->length);
     return name_buffer.c_str();
 }
