@@ -1079,6 +1079,14 @@ void chooseLocalRegister(int32_t temp_no, int32_t first, int32_t last)
         reg = reuseLoadTarget(temp_no);
         kind = RA_ID_WHOLE;
     }
+    /* A value defined and never used needs a register only for the moment of
+     * its definition: R0, when it is not handed out and the statement does
+     * not name it, holds nothing then. */
+    if (reg == -1 && list == 1 && t->FirstRef == t->LastRef && t->FirstRef->Mode == LA_DEF &&
+        !isReservedRegister(0, 1) && !statement_names(LA_Stmts[first].Stmt, 0)) {
+        reg = 0;
+        kind = RA_ID_WHOLE;
+    }
     if (reg == -1)
         fail(__LINE__, "no register to allocate is found");
     t->Reg = reg;
