@@ -18,6 +18,7 @@
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_pending.h"
 #include "KXfinal/final_sections.h"
+#include "KXfinal/iop_writer.h"
 #include "KXfinal/orv_section.h"
 #include "cmn/cominf.h"
 #include "platform/fs.h"
@@ -533,6 +534,8 @@ void Elf_AddObjectSection(const char* name, uint32_t size, uint16_t kind, uint16
     W.unit_sections.push_back({name, size, kind, align});
 }
 
+const std::vector<ObjectSection>& Elf_UnitSections(void) { return W.unit_sections; }
+
 void Elf_AddContentRecord(const char* name, uint32_t offset) { W.contents.push_back({name, offset}); }
 
 void Elf_AddCandidate(const SymbolCandidate& candidate) { W.candidates.push_back(candidate); }
@@ -647,6 +650,8 @@ void Elf_WriteObjectWith(void (*iop_blocks)(void))
     for (ElfSectionRec& sec : W.sections)
         if (sec.type == ELF_SHT_RELA && sec.link == 0)
             sec.link = header_index(".symtab");
+    if (iop_blocks)
+        Iop_PatchHeader();
     patch_headers(shoff);
     W.symbols.clear();
     W.contents.clear();

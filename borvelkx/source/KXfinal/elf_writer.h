@@ -94,6 +94,8 @@ void Elf_ReserveSectionContents(int32_t phase);
 void Elf_PutItem(const void* bytes, int32_t count, int32_t width, int32_t counted, int32_t convert);
 void Elf_Align(uint32_t alignment);
 void Elf_AddObjectSection(const char* name, uint32_t size, uint16_t kind, uint16_t align);
+/* The unit's sections in list order, with the sizes the headers give them. */
+const std::vector<ObjectSection>& Elf_UnitSections(void);
 void Elf_AddContentRecord(const char* name, uint32_t offset);
 void Elf_AddCandidate(const SymbolCandidate& candidate);
 void Elf_AddRelocation(const char* symbol, int32_t addend, uint32_t type, int32_t flag, int32_t number,

@@ -67,9 +67,4 @@ void Section_RegisterObject(const char*, int32_t) {}
 bool Section_IsTbrTable(const char* name) { return Tbr_IsTableSection(name); }
 void Obj_ResetUnit(void) {}
 void Obj_FreePendingRecords(void) {}
-void Iop_Reset(void) {}
-void Iop_WriteBlocks(void)
-{
-    not_available("the inter-module information writer is not built");
-}
 

@@ -15,6 +15,7 @@
 #include "KXPseudoGen/pseudo_code.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/insn_format_imm.h"
+#include "KXfinal/iop_writer.h"
 #include "KXfinal/insn_table.h"
 #include "KXfinal/orv_objout.h"
 
@@ -88,7 +89,11 @@ void build_records()
 }
 
 /* Where a field's value comes from. */
-enum Source : uint8_t { SRC_NONE, SRC_REG1, SRC_REG2, SRC_REG3, SRC_BASE };
+/* SRC_READ_REG3 and SRC_READ_REG2: the register of an instruction that only
+ * reads it, which the generator leaves in register C (B), and which the
+ * final phase's walk moves to register A (see orv_operand_view): the field
+ * takes C (B) when it is set, else A. */
+enum Source : uint8_t { SRC_NONE, SRC_REG1, SRC_REG2, SRC_REG3, SRC_BASE, SRC_READ_REG3, SRC_READ_REG2 };
 /* What fills the low bits. */
 enum Low : uint8_t {
     LOW_NONE, LOW_IMM, LOW_DISP8, LOW_DISP4, LOW_DISP12, LOW_IMM_DISP12, LOW_IMM20, LOW_LITERAL, LOW_TBR, LOW_PSEUDO
@@ -118,8 +123,10 @@ bool layout_of(uint16_t format, Layout* out)
         *out = {SRC_REG2, SRC_REG1, LOW_NONE};
     else if (in({0x04, 0x9F}))
         *out = {SRC_NONE, SRC_REG1, LOW_IMM};
-    else if (in({0x05, 0x46}))
+    else if (format == 0x05)
         *out = {SRC_REG2, SRC_NONE, LOW_NONE};
+    else if (format == 0x46)
+        *out = {SRC_READ_REG2, SRC_NONE, LOW_NONE};
     else if (in({0x06, 0x07, 0x08, 0x9A}))
         *out = {SRC_REG2, SRC_REG1, LOW_NONE};
     else if (in({0x09, 0x21, 0x2C, 0x9C}))
@@ -144,7 +151,9 @@ bool layout_of(uint16_t format, Layout* out)
         *out = {SRC_NONE, SRC_NONE, LOW_LITERAL};
     else if (format == 0x24)
         *out = {SRC_REG3, SRC_REG1, LOW_NONE};
-    else if (in({0x3F, 0x40, 0x41, 0x4A}))
+    else if (in({0x3F, 0x40, 0x41}))
+        *out = {SRC_REG2, SRC_READ_REG3, LOW_NONE};
+    else if (format == 0x4A)
         *out = {SRC_REG2, SRC_REG3, LOW_NONE};
     else if (format == 0x44)
         *out = {SRC_BASE, SRC_REG1, LOW_DISP4};
@@ -178,6 +187,8 @@ uint32_t source_reg(Source s, const PseudoCode& p)
     case SRC_REG2: return p.Reg2;
     case SRC_REG3: return p.Reg3;
     case SRC_BASE: return p.Addr.AddrBase;
+    case SRC_READ_REG3: return p.Reg3 != PS_NO_REG ? p.Reg3 : p.Reg1;
+    case SRC_READ_REG2: return p.Reg2 != PS_NO_REG ? p.Reg2 : p.Reg1;
     default: return PS_NO_REG;
     }
 }
@@ -333,6 +344,19 @@ static void check_general_operands(const InstrFormatEntry& e)
     }
 }
 
+/* A push to or a pop from the stack register in a function's entry or exit
+ * code: a save or restore point of the function. */
+static void obj_note_stack_point(const InstrFormatEntry& e)
+{
+    const PseudoCode& p = Final.record;
+    if (!(p.RefineFlags[2] & 16) || p.Reg2 != PSR_R15)
+        return;
+    if (e.format == 0x0A || e.format == 0x38 || e.format == 0x97)
+        Iop_NoteSavePoint(e.format);
+    else if ((e.format == 0x0E || e.format == 0x12 || e.format == 0x98) && p.Reg1 != PSR_R15)
+        Iop_NoteRestorePoint(e.format);
+}
+
 void obj_emit_operands(void)
 {
     const InstrFormatEntry& e = obj_current_entry();
@@ -343,4 +367,5 @@ void obj_emit_operands(void)
         check_general_operands(e);
     if (word != 0 || (e.id >= 384 && e.id <= 448))
         obj_emit_word(word);
+    obj_note_stack_point(e);
 }

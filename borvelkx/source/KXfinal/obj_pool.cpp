@@ -19,6 +19,7 @@
 #include "KXfinal/elf_writer.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_sections.h"
+#include "KXfinal/iop_writer.h"
 #include "KXfinal/insn_format.h"
 #include "KXfinal/orv_objout.h"
 #include "KXrefine/refine.h"
@@ -265,6 +266,7 @@ uint32_t obj_load_address_word(uint32_t kind, uint32_t val1, uint32_t val2, cons
     const int32_t at = obj_find_literal_any(POOL_4BYTE, kind, val1, val2, symbol);
     if (at < 0)
         LOGICAL_ERROR(1, "referenced data is not in the literal pool");
+    Iop_NoteLiteralLoad(0);
     return 0xD000 | obj_pool_disp(2, at, 0xFF) | obj_reg_field(reg, 8);
 }
 
@@ -280,10 +282,16 @@ void obj_emit_literal_pool(void)
         LogicalErrorf(__FILE__, __LINE__, 1, "literal pool at offset 0x%X, laid out for 0x%X", obj_location(),
                       (uint32_t)p.Args[4]);
     uint32_t n16 = 0;
-    for (const RfLiteral* l = t16 ? t16->head : nullptr; l; l = l->next, ++n16)
+    for (const RfLiteral* l = t16 ? t16->head : nullptr; l; l = l->next, ++n16) {
+        Iop_NoteLiteral(1, 0, (uint16_t)l->uses);
         put_entry2(*l);
-    if (t32 && t32->head && ((p.Args[2] & 1) + n16) % 2)
+    }
+    if (t32 && t32->head && ((p.Args[2] & 1) + n16) % 2) {
+        Iop_NoteLiteral(0, 0, 0);
         put_value(0, 2);
-    for (const RfLiteral* l = t32 ? t32->head : nullptr; l; l = l->next)
+    }
+    for (const RfLiteral* l = t32 ? t32->head : nullptr; l; l = l->next) {
+        Iop_NoteLiteral(1, 1, (uint16_t)l->uses);
         put_entry4(*l);
+    }
 }

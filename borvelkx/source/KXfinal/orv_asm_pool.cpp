@@ -16,6 +16,7 @@
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_text.h"
 #include "KXfinal/insn_table.h"
+#include "KXfinal/obj_pool.h"
 #include "KXfinal/label_table.h"
 #include "KXrefine/refine.h"
 #include "Option/kx_option.h"
@@ -88,8 +89,10 @@ std::string static_name(const DictSymbol* s) { return std::string("__$") + Label
 std::string pool_name(const void* object, bool comment)
 {
     const LabelTableEntry* e = LabelTable_LookupSymbol(object);
+    /* a function only declared has no label-table entry: it is named as
+     * the object's relocation names it */
     if (!e)
-        LOGICAL_ERROR(1, "a symbol in literal data is wrong (it has no label-table entry)");
+        return obj_symbol_relocation_name(object);
     const DictSymbol* s = static_cast<const DictSymbol*>(object);
     switch (e->kind) {
     case LT_KIND_FUNCTION: case LT_KIND_EXTERN_FUNCTION: case LT_KIND_DATA: case LT_KIND_COMMON:

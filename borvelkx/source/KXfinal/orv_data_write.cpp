@@ -189,11 +189,13 @@ void write_symbol_address(DictSymbol* s, int32_t offset)
     const int32_t kind = Sym_Kind(s);
     const int32_t cls = Sym_Class(s);
     if (cls == CLASS_STATIC && kind != KIND_FUNCTION && kind != KIND_ENTRY) {
-        /* a static is reached through its label */
+        /* a static has its label; the address names the static itself, as
+         * the assembly source does, since the object defines no symbol for
+         * the label */
         int32_t label = orv_find_data_label(s, 0);
         if (label < 0)
             label = orv_new_data_label(s, 0);
-        if (orv_data_object_output() || Sec.sizing_pass)
+        if (Sec.sizing_pass)
             put_address("L" + std::to_string(label), offset, 0);
         else
             put_address(orv_var_name(s), offset, 0);

@@ -25,6 +25,7 @@
 #include "KXfinal/final_sections.h"
 #include "KXfinal/insn_format.h"
 #include "KXfinal/insn_format_imm.h"
+#include "KXfinal/iop_writer.h"
 #include "KXfinal/obj_listing.h"
 #include "KXfinal/obj_pool.h"
 #include "KXfinal/obj_sink.h"
@@ -150,6 +151,7 @@ void emit_far_branch()
     } else if (flags & OBJ_BRANCH_LONG_CALL) {
         emit_long_call();
     } else {
+        Iop_NoteBlock(6, obj_location(), 0, (int16_t)((int32_t)(obj_label_disp(1, target, 0xFFF) << 20) >> 20));
         obj_emit_word(0xA000 | obj_label_disp(1, target, 0xFFF));
     }
     ObjEmit.delayed_branch = 1;
@@ -167,6 +169,8 @@ void emit_conditional_branch()
     if (branch_flags() & OBJ_BRANCH_CONDITIONAL) {
         const bool delayed = slot_filled() || want_delayed_form();
         const uint32_t opcode = bf ? (delayed ? 0x8F00 : 0x8B00) : (delayed ? 0x8D00 : 0x8900);
+        Iop_NoteBlock(bf ? (delayed ? 4 : 2) : (delayed ? 3 : 1), obj_location(), 0,
+                      (int16_t)(int8_t)obj_label_disp(1, (uint32_t)p.Addr.AddrLabel, 0xFF));
         obj_emit_word(opcode | obj_label_disp(1, (uint32_t)p.Addr.AddrLabel, 0xFF));
         ObjEmit.delayed_branch = delayed ? 1 : 0;
         if (!slot_filled() && want_delayed_form())
@@ -208,6 +212,7 @@ void emit_call()
         if (p.Addr.AddrKind != ADDR_SYMBOL)
             LOGICAL_ERROR(1, "BLI_typ Operation");
         const uint32_t opcode = id == ID_BSR ? 0x400B : id == ID_JSRN ? 0x404B : 0x402B;
+        Iop_NoteCall(id == ID_BRA_DELAYED ? nullptr : reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel), 2);
         obj_emit_word(opcode | obj_reg_field(p.Reg2, 8));
         if (id != ID_JSRN)
             ObjEmit.delayed_branch = 1;
@@ -215,9 +220,11 @@ void emit_call()
         const uint32_t opcode = id == ID_BRA_DELAYED ? 0xA000 : 0xB000;
         if (p.Addr.AddrKind == ADDR_LABEL)
             obj_emit_word(opcode | obj_label_disp(1, (uint32_t)p.Addr.AddrLabel, 0xFFF));
-        else if (p.Addr.AddrKind == ADDR_SYMBOL)
+        else if (p.Addr.AddrKind == ADDR_SYMBOL) {
+            Iop_NoteCall(reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel), 3);
+            Iop_NoteSelfCall(reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel));
             obj_emit_word(opcode | obj_symbol_disp(1, reinterpret_cast<const void*>(p.Addr.AddrLabel), 0xFFF));
-        else
+        } else
             LOGICAL_ERROR(1, "operand kind is invalid");
         ObjEmit.delayed_branch = 1;
     } else if (branch_flags() & OBJ_BRANCH_LONG_CALL) {
@@ -232,6 +239,10 @@ void emit_call()
                 obj_load_address_word(RFLIT_SYMBOL, 0, 0, reinterpret_cast<const void*>(p.Addr.AddrLabel), rn));
         else
             LOGICAL_ERROR(1, "operand kind is invalid");
+        if (p.Addr.AddrKind == ADDR_SYMBOL && id != ID_BRA_DELAYED) {
+            Iop_NoteCall(reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel), 2);
+            Iop_NoteSelfCall(reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel));
+        }
         const bool empty_jsrn = id == ID_JSRN && !slot_filled();
         const uint32_t opcode = id == ID_BSR ? 0x400B : empty_jsrn ? 0x404B : 0x402B;
         obj_emit_word(opcode | obj_reg_field(rn, 8));
@@ -310,6 +321,9 @@ void emit_proc()
     char name[SEC_NAME_BUFFER];
     Sec_BuildName(name, SECTION_KIND_P, 1);
     Sec_NoteObjectAlign(name, SECTION_KIND_P);
+    Obj_BeginFunction(reinterpret_cast<const FunctionRecord*>(cur().Args[0]));
+    Iop_NoteBlock(10, obj_location(), 0, 0);
+    Iop_ClearPendingCalls();
     ObjEmit.flow_ends = 0;
     ObjEmit.in_delay_slot = 0;
 }
@@ -317,6 +331,8 @@ void emit_proc()
 void emit_label()
 {
     ObjEmit.flow_ends = 0;
+    Iop_NoteBlock(10, obj_location(), 0, 0);
+    Iop_ClearPendingCalls();
     if (KX_Cominf)
         ++KX_Cominf->label;
 }
@@ -441,6 +457,7 @@ void obj_emit_control(void)
         break;
     case ID_RTS:
     case ID_RTE:
+        Iop_NoteReturnInstruction(p.Code == ID_RTS ? 7 : 8, (p.GenFlags2 & GENFLAG2_LEAVES_FUNCTION) != 0);
         ObjEmit.delayed_branch = 1;
         ObjEmit.flow_ends = 1;
         break;

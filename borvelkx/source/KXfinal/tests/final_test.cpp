@@ -746,15 +746,19 @@ TEST_F(FinalPhaseTest, AUnitWithAVariableGetsItsStorage)
     Dict_FirstSymbol = nullptr;
 }
 
-TEST_F(FinalPhaseTest, ObjectOutputStopsClearlyWithoutAnObject)
+TEST_F(FinalPhaseTest, ObjectOutputWritesTheWholeObject)
 {
     cominf->object_code = OUTPUT_MACHINE;
     const std::string obj = dir + "/a.obj";
     std::free(cominf->object_file_name);
     cominf->object_file_name = Cominf_StrDup(obj.c_str());
-    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "the object file cannot be written \\(the inter-module");
-    EXPECT_FALSE(exists(obj));
+    orv_final_phase();
+    ASSERT_TRUE(exists(obj));
     EXPECT_FALSE(exists(obj + ".tmp"));
+    const std::string image = read_file(obj);
+    EXPECT_EQ(image.compare(0, 4, "\x7f" "ELF"), 0);
+    // the inter-module information: its header, version 4, language C
+    EXPECT_NE(image.find(std::string("\x7fOPT\x04\x01\x00\x0a", 8)), std::string::npos);
 }
 
 TEST(FinalUnloadable, RegistrationsAppendToOneByteChain)

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -247,9 +248,10 @@ TEST_F(EmitFixture, DistancesBeyondTheFieldAreInternalErrors)
 }
 
 // The emitter inside the real final phase: the code of a function goes
-// through the byte sink into the object's code section, and the run then
-// stops at the first writer that is not built, leaving no object behind.
-TEST(ObjEmitPhase, AFunctionReachesTheObjectAndTheRunStopsAtTheMissingWriter)
+// through the byte sink into the object's code section, the object is
+// written whole (its $iop section begins with the information's header), and
+// a run that fails leaves no object behind.
+TEST(ObjEmitPhase, AFunctionReachesTheObjectAndAFailedRunLeavesNone)
 {
     char tmpl[] = "/tmp/obj48emit.XXXXXX";
     const std::string dir = ::mkdtemp(tmpl);
@@ -277,9 +279,29 @@ TEST(ObjEmitPhase, AFunctionReachesTheObjectAndTheRunStopsAtTheMissingWriter)
     add(PS_PSEUDO_OP, PS_PROC);
     add(130, 0);
     add(PS_PSEUDO_OP, PS_PROC_END);
-    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "the inter-module information writer is not built");
+    EXPECT_EXIT(
+        {
+            orv_final_phase();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
     struct stat st;
-    EXPECT_NE(::stat((dir + "/a.obj").c_str(), &st), 0);
+    ASSERT_EQ(::stat((dir + "/a.obj").c_str(), &st), 0);
+    EXPECT_NE(::stat((dir + "/a.obj.tmp").c_str(), &st), 0);
+    {
+        std::FILE* f = std::fopen((dir + "/a.obj").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<uint8_t> image((size_t)st.st_size);
+        ASSERT_EQ(std::fread(image.data(), 1, image.size(), f), image.size());
+        std::fclose(f);
+        // RTS and its NOP in the big-endian code section, and the header of
+        // the information behind the 12-byte prefix of the $iop section
+        const std::vector<uint8_t> code = {0x00, 0x0B, 0x00, 0x09};
+        EXPECT_NE(std::search(image.begin(), image.end(), code.begin(), code.end()), image.end());
+        const std::vector<uint8_t> magic = {0x7F, 'O', 'P', 'T', 4, 1, 0, 10};
+        EXPECT_NE(std::search(image.begin(), image.end(), magic.begin(), magic.end()), image.end());
+    }
+    std::remove((dir + "/a.obj").c_str());
     // more code than the refiner counted is refused before the object is finished
     RF_Tables.total = 2;
     EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "P section size error");

@@ -1,0 +1,39 @@
+# Prints the inter-module information of an object's $iop section: the
+# header, one line per entry of the block-header table (kind, offset, size;
+# the number of variable records for kind 0x45), the pooled strings, and
+# whether the table starts where the string block ends.
+# Usage: iop-blocks.py object
+import struct, sys
+
+data = open(sys.argv[1], "rb").read()
+end = ">" if data[5] == 2 else "<"
+shoff, = struct.unpack_from(end + "I", data, 0x20)
+shnum, shstrndx = struct.unpack_from(end + "HH", data, 0x30)
+heads = [struct.unpack_from(end + "10I", data, shoff + 40 * i) for i in range(shnum)]
+names = heads[shstrndx][4]
+iop = next(h for h in heads if data[names + h[0]:].split(b"\0")[0] == b"$iop")
+section = data[iop[4]:iop[4] + iop[5]]
+size, name, gopt, count = struct.unpack_from(end + "IIHH", section, 0)
+if size != len(section):
+    print("prefix size %d, section size %d" % (size, len(section)))
+info = section[12 * (count + 1):]
+if info[:4] != b"\x7fOPT":
+    sys.exit("no header")
+version, language, entry, table, entries = struct.unpack_from(">BBHII", info, 4)
+print("version %d language %d entry %d" % (version, language, entry))
+strings = None
+for k in range(entries):
+    mark, kind, offset, length = struct.unpack_from(">BBII", info, table + entry * k)
+    line = "block 0x%02x offset 0x%x size %d" % (kind, offset, length)
+    if mark != 0xFF:
+        line += " bad mark %#x" % mark
+    if kind == 0x45:
+        line += " records %d" % (length // 30)
+    if kind == 0x01:
+        strings = (offset, length)
+    print(line)
+if strings:
+    pool = info[strings[0]:strings[0] + strings[1]]
+    print("strings:", " ".join(s.decode("latin-1") for s in pool[1:-1].split(b"\0")))
+    if table == strings[0] + strings[1] and len(info) == table + entry * entries:
+        print("table at the end of the string block")
