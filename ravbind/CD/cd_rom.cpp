@@ -153,6 +153,12 @@ bool CDRomCommand::copyPieces(OBLinkModel& model, OBSection& rom, OBSection& ram
         }
         romPiece->m_romLink = kRomSide;
         romPiece->m_ramLink = model.m_pieces.getCount();
+        const char* romName = model.m_sectionNames.getStringPtr(rom.m_name);
+        if (!model.m_symbols.createRamSectionSymbol(at, piece->m_module, romName ? romName : "", ram.m_name)) {
+            CMMessage::instance().internalError("7541", "OB/ob_sect_ul2", __LINE__, "Can't create RAM Section Symbol",
+                                                "copySectionSub()");
+            return false;
+        }
     }
     rom.m_romLink = kRomSide;
     rom.m_ramLink = ramIndex;

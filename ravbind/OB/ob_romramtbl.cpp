@@ -156,6 +156,11 @@ void OBRomRamTable::applyRomRamTable(OBLinkModel& model) {
                 ramPiece->m_owner = ram;
                 if (previous) ram->m_pieces.insertAfter(previous, ramPiece);
                 else ram->m_pieces.addHead(ramPiece);
+                if (!model.m_symbols.createRamSectionSymbol(made, ramPiece->m_module, nameOf(model, *rom), ram->m_name)) {
+                    msg.internalError("7541", kSource, __LINE__, "Can't create RAM Section Symbol",
+                                      "applyRomRamTable()");
+                    return;
+                }
                 if (!ram->addSize(romPiece->m_size)) {
                     msg.putMessage(3320);
                     return;

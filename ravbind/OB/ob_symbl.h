@@ -188,6 +188,10 @@ public:
     // null after 3320.
     CMPosition insertSymbolBefore(CMPosition before, CMPosition piece, CMPosition module, uint32_t sectionName,
                                   const char* nameless = "");
+    // The section symbol of a RAM piece that rom pairing made, from the section symbol
+    // of its ROM piece (named romName, in the module of both pieces) and put after it;
+    // true and nothing made when that module has no such symbol.
+    bool createRamSectionSymbol(CMPosition ramPiece, CMPosition module, const char* romName, uint32_t ramName);
     OBSectionSub* findModuleBssPiece(const OBSymbol& symbol, const OBSection& bss) const;
     bool clearUndefSymbolList();
     bool linkEDERSymbol(int form, uint16_t machine);

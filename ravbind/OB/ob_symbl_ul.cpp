@@ -99,6 +99,22 @@ bool OBSymbolList::addBssSymbol(CMPosition piece, CMPosition module, uint32_t se
     return insertSymbolBefore(nullptr, piece, module, sectionName, ".bss") != nullptr;
 }
 
+bool OBSymbolList::createRamSectionSymbol(CMPosition ramPiece, CMPosition module, const char* romName,
+                                          uint32_t ramName) {
+    for (OBSymbolHashSub e = findSymbol(3, romName); e; e = e.next()) {
+        OBSymbol* rom = at(e.position());
+        if (!rom || rom->m_module != module) continue;
+        CMPosition made = insertSymbolBefore(e.position()->m_next, ramPiece, module, ramName);
+        if (!made) return false;
+        at(made)->m_info = rom->m_info;
+        at(made)->m_other = rom->m_other;
+        // The symbol lies inside its module's run of symbols.
+        if (OBModule* m = OBModuleList::at(module)) ++m->m_symbolCount;
+        return true;
+    }
+    return true;
+}
+
 CMPosition OBSymbolList::insertSymbolBefore(CMPosition before, CMPosition piece, CMPosition module,
                                             uint32_t sectionName, const char* nameless) {
     if (!ensureTables()) return nullptr;
