@@ -131,6 +131,7 @@ void Iop_InitWriter(void)
 {
     IW = IopWriterState{};
     Iop_ResetRecords();
+    Iop_ResetLayout();
     Iop_InitRecords();
 }
 
