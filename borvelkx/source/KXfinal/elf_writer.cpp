@@ -606,8 +606,6 @@ void Elf_SeekSection(void)
 
 const std::vector<ElfRelocSection>& Elf_RecordedRelocations(void) { return W.relocations; }
 
-const std::vector<ObjectSection>& Elf_UnitSections(void) { return W.unit_sections; }
-
 const ElfSymbolRec* Obj_FindSymbolByDictNo(int32_t dict_no)
 {
     if (dict_no < 0)

@@ -116,8 +116,6 @@ void Elf_WriteObjectWith(void (*iop_blocks)(void));
 
 /* The relocations recorded so far, per section (for the writers' tests). */
 const std::vector<ElfRelocSection>& Elf_RecordedRelocations(void);
-/* The unit's sections as the section-content writer listed them. */
-const std::vector<ObjectSection>& Elf_UnitSections(void);
 
 const ElfSymbolRec* Obj_FindSymbolByDictNo(int32_t dict_no);
 const ElfSymbolRec* Obj_FindSymbolByName(const char* name);
