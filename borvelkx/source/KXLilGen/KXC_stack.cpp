@@ -80,6 +80,8 @@ static int32_t round4(int32_t n) { return (n + 3) & ~3; }
 /* The target of the assignment that receives a call's value, or none. */
 static ILNode* assigned_target(ILNode* call)
 {
+    if (!call)
+        return nullptr;
     ILNode* parent = IL_ParentThroughLinks(call);
     if (!parent || IL_Kind(parent) != IL_ASSIGN)
         return nullptr;

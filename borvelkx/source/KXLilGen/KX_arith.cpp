@@ -73,7 +73,8 @@ ILNode* runtime(const char* name, ILNode* a, ILNode* b)
 
 bool double_through_stack(int32_t attr)
 {
-    return attr == ATTR_FLOAT_8 && opt_lilgen_kxc_dynamic_stack && !lilCpuHasDoubleFpu();
+    /* both stack models: the operands travel as their words */
+    return attr == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu();
 }
 
 /* A floating ADD, SUB or MINUS once its operands are placed. */
@@ -83,7 +84,7 @@ Result floating(ILNode* node, int32_t kind, const char* single_routine, ILNode* 
     if (attr == ATTR_FLOAT_4 && !lilCpuHasFpu())
         return lilResultOf(runtime(single_routine, first, second));
     if (attr == ATTR_FLOAT_8)
-        return lilResultOf(lilGenDoubleOp(node, first, second, flags));
+        return lilGenDoubleOp(node, first, second, flags);
     return lilResultOf(make(kind, first, second, attr, flags));
 }
 
@@ -117,7 +118,7 @@ void order_operands(ILNode* node, ILNode** a, ILNode** b)
 
 int32_t lilGbrLogicCount = 0;
 
-ILNode* lilGenDoubleOp(ILNode* node, ILNode* first, ILNode* second, EvalContext flags)
+Result lilGenDoubleOp(ILNode* node, ILNode* first, ILNode* second, EvalContext flags)
 {
     int32_t kind;
     switch (IL_Kind(node)) {
@@ -129,8 +130,14 @@ ILNode* lilGenDoubleOp(ILNode* node, ILNode* first, ILNode* second, EvalContext 
     default: LOGICAL_ERROR(1, "double型演算ノード不正");
     }
     if (lilCpuHasDoubleFpu())
-        return make(kind, first, second, ATTR_FLOAT_8, flags);
-    not_available("double arithmetic through runtime routines in registers");
+        return lilResultOf(make(kind, first, second, ATTR_FLOAT_8, flags));
+    const char* routine = kind == IL_FLOAT_ADD   ? "_addd_a"
+                          : kind == IL_FLOAT_SUB ? "_subd_a"
+                          : kind == IL_FLOAT_MPY ? "_muld_a"
+                          : kind == IL_FLOAT_DIV ? "_divd_a"
+                                                 : "_negd_a";
+    /* the operands and the result through the stack area */
+    return lilGenRuntimeCallMem2(lilFindRuntimeRoutine(routine), node, first, second, ATTR_FLOAT_8);
 }
 
 Result lilGenAdd(ILNode* node, EvalContext context)
@@ -161,7 +168,7 @@ Result lilGenAdd(ILNode* node, EvalContext context)
     }
     case CAT_FLOAT: {
         if (double_through_stack(attr))
-            return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_addd_a"), a, nullptr, b, nullptr, context, attr);
+            return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_addd_a"), node, a, nullptr, b, nullptr, context, attr);
         if (!opt_lilgen_kxc_strict_ansi) {
             if (is_constant(a) || (attr == ATTR_FLOAT_4 && IL_Kind(a) == IL_MUL)) {
                 ILNode* t = a;
@@ -215,7 +222,7 @@ Result lilGenSub(ILNode* node, EvalContext context)
     }
     case CAT_FLOAT: {
         if (double_through_stack(attr))
-            return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_subd_a"), a, nullptr, b, nullptr, context, attr);
+            return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_subd_a"), node, a, nullptr, b, nullptr, context, attr);
         EvalContext flags = 0;
         ILNode* first = lilGenFirstOperand(node, a, lilIsRhsOfSelfAssign(node, a), attr, false, context, &flags);
         ILNode* second = lilGenExpr(b, CONTEXT_DEFAULT).part[0];
@@ -244,13 +251,13 @@ Result lilGenMinus(ILNode* node, EvalContext context)
     }
     case CAT_FLOAT: {
         if (double_through_stack(attr))
-            return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_negd_a"), a, nullptr, nullptr, nullptr, context, attr);
+            return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_negd_a"), node, a, nullptr, nullptr, nullptr, context, attr);
         EvalContext flags = 0;
         ILNode* first = lilGenFirstOperand(node, a, lilIsRhsOfSelfAssign(node, a), attr, false, context, &flags);
         if (attr == ATTR_FLOAT_4 && !lilCpuHasFpu())
             return lilResultOf(runtime("_negs", first, nullptr));
         if (attr == ATTR_FLOAT_8)
-            return lilResultOf(lilGenDoubleOp(node, first, nullptr, flags));
+            return lilGenDoubleOp(node, first, nullptr, flags);
         return lilResultOf(make(IL_FLOAT_NEG, first, nullptr, attr, flags));
     }
     case CAT_INT64: not_available("64-bit MINUS");

@@ -212,6 +212,11 @@ int32_t lilFieldByteOffset(int32_t bit_offset, int32_t width, int32_t size)
 Result lilGenBitfieldRead(ILNode* node, EvalContext context)
 {
     const int32_t A = lilGetExprAttrCode(node);
+    /* a one-bit field through T on the models with the bit instructions */
+    if (lilCpuIsKxm() && opt_lilgen_bit_field_load) {
+        if (ILNode* v = lilGenOneBitFieldValue(node))
+            return lilResultOf(A == lilWordAttr() ? v : make(IL_INT_COPY, v, nullptr, A, CONTEXT_DEFAULT));
+    }
     /* a read that must not be dropped or narrowed: volatile, or through a call */
     const bool side = !opt_lilgen_kxc_volatile_opt && lilHasCallOrVolatile(node);
     /* the member first: lowering the name hands the leaf's reference over */
@@ -273,6 +278,8 @@ void lilGenBitFieldAssign(ILNode* stmt)
 {
     ILNode* t = IL_Op(stmt, 1);
     ILNode* s = IL_Op(stmt, 2);
+    if (lilCpuIsKxm() && opt_lilgen_bit_store && lilGenOneBitStore(t, s))
+        return;
     const DictSymbol* member = lilBitfieldMember(t);
     const int32_t K = container_attr(member);
     const bool region = is_region(t);

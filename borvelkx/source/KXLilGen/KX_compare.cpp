@@ -150,17 +150,27 @@ Result lilGenFloatCompareCall(const Result& x, const Result& y, int32_t c, int32
         LOGICAL_ERROR(1, "比較条件がおかしい");
     Result r;
     if (attr == ATTR_FLOAT_8) {
-        /* a double in two general registers: the four words in R0 to R3, in the
-         * order of the single-precision call (second operand first) */
-        r = lilGenRuntimeCall(lilFindRuntimeRoutine(kDouble[c]), nullptr, CONTEXT_FRESH_TEMP, y.part[0], y.part[1],
-                              x.part[0], x.part[1]);
+        /* the operands through the stack area, in the order of the
+         * single-precision call (second operand first) */
+        const int32_t id = lilFindRuntimeRoutine(kDouble[c]);
+        const bool words = (x.part[1] && (x.flags & RESULT_FLOATING_IN_2_REGS)) ||
+                           (y.part[1] && (y.flags & RESULT_FLOATING_IN_2_REGS));
+        if ((words || lilGetTypeCategory(ATTR_FLOAT_8) == CAT_DOUBLE_PAIR) && !opt_lilgen_kxc_dynamic_stack)
+            r = lilGenRuntimeCallPair2(id, nullptr, y, x, word_attr());
+        else if (opt_lilgen_kxc_dynamic_stack)
+            r = lilGenStackRuntimeCall(id, nullptr, nullptr, &y, nullptr, &x, CONTEXT_FRESH_TEMP, word_attr());
+        else
+            r = lilGenRuntimeCallMem2(id, nullptr, y.part[0], x.part[0], word_attr());
     } else {
         r = lilGenRuntimeCall(lilFindRuntimeRoutine(kFloat[c]), nullptr, CONTEXT_FRESH_TEMP, y.part[0], x.part[0],
                               nullptr, nullptr);
     }
     if (!(context & CONTEXT_COMP_VALUE)) {
         ILNode* ignored = nullptr;
-        ILNode* comp = lilMakeNode(IL_INT_COMP, r.part[0], lilMakeImmediate(0, 0), word_attr(), &ignored,
+        /* the routine's value is tested where it arrives: CMP/EQ #0 takes R0 */
+        ILNode* value = lilCopyOperand(r.part[0]);
+        lilSetNodeRegister(value, KXREG_R0);
+        ILNode* comp = lilMakeNode(IL_INT_COMP, value, lilMakeImmediate(0, 0), word_attr(), &ignored,
                                    CONTEXT_NOT_REQUIRES_LEAF);
         Lil_SetField(comp, LF_IntCompType, COND_EQ);
         lilMakeNode(IL_LIL_ASSIGN, lilGetConventionTemp(CONV_SR_T), comp, ATTR_VOID, &ignored, CONTEXT_NO_RESULT);

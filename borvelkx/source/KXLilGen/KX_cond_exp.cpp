@@ -257,13 +257,6 @@ Result lilGenComp(ILNode* comp, EvalContext context)
 Result lilGenRuntimeCompare(ILNode* a, const Result* A, ILNode* b, const Result* B, int32_t code, int32_t attr,
                             EvalContext context)
 {
-    if (attr == ATTR_FLOAT_8 && !opt_lilgen_kxc_dynamic_stack) {
-        if (!opt_lilgen_kxc_double_2_regs)
-            LOGICAL_ERROR(1, "doubleが2_REGとならない場合");
-        const Result x = a ? lilGenExpr(a, CONTEXT_DEFAULT) : *A;
-        const Result y = b ? lilGenExpr(b, CONTEXT_DEFAULT) : *B;
-        return lilGenFloatCompareCall(x, y, code, ATTR_FLOAT_8, context);
-    }
     struct Row {
         int32_t code;
         int32_t si8, ui8, f8;
@@ -287,11 +280,21 @@ Result lilGenRuntimeCompare(ILNode* a, const Result* A, ILNode* b, const Result*
         id = row->f8;
     else
         LOGICAL_ERROR(1, "比較の型が64bitでない");
-    Result R = lilGenStackRuntimeCall(id, a, A, b, B, CONTEXT_FRESH_TEMP);
+    /* under either stack model; the double routines take the second operand
+     * at the lower address (as the single-precision ones take it in the
+     * first register) and answer whether the first relates to the second */
+    Result R;
+    if (attr == ATTR_FLOAT_8)
+        R = lilGenStackRuntimeCall(id, nullptr, b, B, a, A, CONTEXT_FRESH_TEMP, ATTR_SIGNED_INT_4);
+    else
+        R = lilGenStackRuntimeCall(id, nullptr, a, A, b, B, CONTEXT_FRESH_TEMP, ATTR_SIGNED_INT_4);
     if (!(context & CONTEXT_COMP_VALUE)) {
         ILNode* ignored = nullptr;
-        ILNode* comp = lilMakeNode(IL_INT_COMP, lilCopyOperand(R.part[0]), lilMakeImmediate(0, 0),
-                                   lilGetNodeAttr(R.part[0]), &ignored, CONTEXT_NOT_REQUIRES_LEAF);
+        /* the routine's value is tested where it arrives: CMP/EQ #0 takes R0 */
+        ILNode* value = lilCopyOperand(R.part[0]);
+        lilSetNodeRegister(value, KXREG_R0);
+        ILNode* comp = lilMakeNode(IL_INT_COMP, value, lilMakeImmediate(0, 0), lilGetNodeAttr(R.part[0]), &ignored,
+                                   CONTEXT_NOT_REQUIRES_LEAF);
         Lil_SetField(comp, LF_IntCompType, COND_EQ);
         lilMakeNode(IL_LIL_ASSIGN, lilGetConventionTemp(CONV_SR_T), comp, ATTR_VOID, &ignored, CONTEXT_NO_RESULT);
         lilEmitConditional(code, 1);

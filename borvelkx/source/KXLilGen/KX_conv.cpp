@@ -101,9 +101,10 @@ void close_correction(BBlock* next)
     lilOpenBlock(next);
 }
 
-Result call_stack_routine(int32_t id, ILNode* operand, const Result* lowered, EvalContext ctx, int32_t result_attr)
+Result call_stack_routine(int32_t id, ILNode* conv, ILNode* operand, const Result* lowered, EvalContext ctx,
+                          int32_t result_attr)
 {
-    return lilGenStackRuntimeCall(id, operand, lowered, nullptr, nullptr, ctx, result_attr);
+    return lilGenStackRuntimeCall(id, conv, operand, lowered, nullptr, nullptr, ctx, result_attr);
 }
 
 Result int_to_int(const Result& src, int32_t d)
@@ -149,8 +150,7 @@ Result float_to_float(const Result& src, ILNode* conv, int32_t d)
         return r;
     }
     const int32_t id = is_double ? (single_fr_model() ? 41 : 47) : (single_fr_model() ? 42 : 48);
-    (void)conv;
-    return call_stack_routine(id, nullptr, &src, CONTEXT_DEFAULT, d);
+    return call_stack_routine(id, conv, nullptr, &src, CONTEXT_DEFAULT, d);
 }
 
 Result int_to_float(Result src, ILNode* conv, int32_t d)
@@ -178,7 +178,7 @@ Result int_to_float(Result src, ILNode* conv, int32_t d)
         v = make(IL_LOAD_CONSTANT, v, SI4);
     if (d == F8 && !dr_model()) {
         Result s = lilResultOf(v);
-        return call_stack_routine(is_unsigned ? 46 : 45, nullptr, &s, CONTEXT_DEFAULT, d);
+        return call_stack_routine(is_unsigned ? 46 : 45, conv, nullptr, &s, CONTEXT_DEFAULT, d);
     }
     if (d == F4 && !fr_model())
         return lilGenRuntimeCall(is_unsigned ? 40 : 39, nullptr, CONTEXT_DEFAULT, v, nullptr, nullptr, nullptr);
@@ -222,7 +222,7 @@ Result float_to_int(const Result& src, ILNode* conv, int32_t d)
     Result r = {};
     if ((is_double && !dr_model()) || (!is_double && !fr_model())) {
         if (is_double)
-            r = call_stack_routine(dest_signed ? 43 : 44, nullptr, &src, CONTEXT_DEFAULT, d);
+            r = call_stack_routine(dest_signed ? 43 : 44, conv, nullptr, &src, CONTEXT_DEFAULT, d);
         else
             r = lilGenRuntimeCall(dest_signed ? 37 : 38, nullptr, CONTEXT_DEFAULT, src.part[0], nullptr, nullptr,
                                   nullptr);
@@ -343,7 +343,7 @@ Result conv_by_routine(ILNode* conv, ILNode* operand, EvalContext ctx)
         }
     }
     if (!done)
-        r = call_stack_routine(id, operand, nullptr, (narrow && s_i64) ? CONTEXT_DEFAULT : ctx, d);
+        r = call_stack_routine(id, conv, operand, nullptr, (narrow && s_i64) ? CONTEXT_DEFAULT : ctx, d);
     if (narrow)
         r.part[0] = make(IL_INT_COPY, r.part[0], d, ctx & (CONTEXT_GLOBAL_TEMP | CONTEXT_NOT_REQUIRES_LEAF));
     return r;

@@ -66,11 +66,6 @@ bool mil_int_const(const ILNode* n, int32_t* v)
     return is_mil_int_const(n) && lilGetIntConstValue(n, v);
 }
 
-[[noreturn]] void not_available(const char* what)
-{
-    LogicalErrorf(__FILE__, __LINE__, 1, "LIL generation of %s is not available yet", what);
-}
-
 void report_ext_deletion(void)
 {
     const DictSymbol* f = current_function ? current_function->Symbol : nullptr;
@@ -374,7 +369,7 @@ Result lilGenDiv(ILNode* node, EvalContext context)
     ILNode* op1 = IL_Op(node, 1);
     ILNode* op2 = IL_Op(node, 2);
     if (a == ATTR_SIGNED_INT_8 || a == ATTR_UNSIGNED_INT_8)
-        not_available("64-bit DIV");
+        return lilGenInt64RuntimeOp(a == ATTR_SIGNED_INT_8 ? 177 : 178, node, context);
     switch (lilGetTypeCategory(a)) {
     case CAT_INT: {
         const bool kxm_div = lilCpuIsKxm() && opt_lilgen_kxc_div;
@@ -396,8 +391,8 @@ Result lilGenDiv(ILNode* node, EvalContext context)
         return lilResultOf(lilGenDivRuntime(x, y, node, context));
     }
     case CAT_FLOAT: {
-        if (a == ATTR_FLOAT_8 && opt_lilgen_kxc_dynamic_stack && !lilCpuHasDoubleFpu())
-            return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_divd_a"), op1, nullptr, op2, nullptr, context, a);
+        if (a == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu())
+            return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_divd_a"), node, op1, nullptr, op2, nullptr, context, a);
         ILNode* first;
         EvalContext flags;
         if (lilIsRhsOfSelfAssign(node, op1)) {
@@ -412,7 +407,7 @@ Result lilGenDiv(ILNode* node, EvalContext context)
             return lilGenRuntimeCall(lilFindRuntimeRoutine("_divs"), nullptr, CONTEXT_FRESH_TEMP, first, second, nullptr,
                                      nullptr);
         if (a == ATTR_FLOAT_8)
-            return lilResultOf(lilGenDoubleOp(node, first, second, flags));
+            return lilGenDoubleOp(node, first, second, flags);
         return lilResultOf(make(IL_FLOAT_DIV, first, second, a, flags));
     }
     default: LOGICAL_ERROR(1, "DIVの型がおかしい");
@@ -425,7 +420,7 @@ Result lilGenMod(ILNode* node, EvalContext context)
     ILNode* op1 = IL_Op(node, 1);
     ILNode* op2 = IL_Op(node, 2);
     if (a == ATTR_SIGNED_INT_8 || a == ATTR_UNSIGNED_INT_8)
-        not_available("64-bit MOD");
+        return lilGenInt64RuntimeOp(a == ATTR_SIGNED_INT_8 ? 179 : 180, node, context);
     if (lilGetTypeCategory(a) != CAT_INT)
         LOGICAL_ERROR(1, "MODの型がおかしい");
     const bool is_unsigned = lilIsUnsignedAttr(a);

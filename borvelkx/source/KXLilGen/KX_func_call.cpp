@@ -16,6 +16,8 @@
 #include "ParamExpand/mil_fields.h"
 #include "KXLilGen/lil_gen.h"
 
+#include <cstring>
+
 ILNode* lilCopyArgToTemp(ILNode* value, int32_t attr)
 {
     ILNode* ignored = nullptr;
@@ -276,8 +278,24 @@ Result lilGenCall(ILNode* call, EvalContext context)
         LOGICAL_ERROR(1, "callの第３子がopt_idでない");
     if (ref && IL_Op(call, 1))
         Make_Dummy_Refs_Of_Args(call, IL_Op(call, 1));
+    /* a builtin that the front end marked for expansion */
+    const uint32_t call_flags = (uint32_t)IL_Word32(call, PE_WORD_CALL_FLAGS);
+    if ((opt_lilgen_kx_inline_all || (call_flags & CALL_IS_INLINE)) && !(call_flags & CALL_IS_BUILTIN_ASM)) {
+        int32_t handled = 0;
+        const Result r = lilGenBuiltin(call, context, &handled);
+        if (handled == 1)
+            return r;
+        if (handled != 0)
+            LOGICAL_ERROR(1, "組み込み関数の展開結果が不正");
+    }
     DictSymbol* symbol = nullptr;
     ILNode* callee = lower_callee(IL_Op(call, 2), &symbol);
+    /* the body of an inline-assembly function, or a block of inline assembly
+     * inside a function: a call of _builtin_asm that must become the copied
+     * text, never a call of an external function */
+    if ((call_flags & CALL_IS_BUILTIN_ASM) ||
+        (symbol && symbol->Ident && std::strcmp(symbol->Ident->text, "_builtin_asm") == 0))
+        LOGICAL_ERROR(1, "LIL generation of inline assembly is not available yet");
     const bool is_void = (context & CONTEXT_VALUE_NOT_NEEDED) != 0;
     const int32_t attr = is_void ? ATTR_VOID : lilGetExprAttrCode(call);
     const bool dynamic = opt_lilgen_kxc_dynamic_stack != 0;

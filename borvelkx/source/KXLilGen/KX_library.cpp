@@ -74,7 +74,16 @@ static DictSymbol* make_callee_symbol(int32_t id)
     templ.TypeInfo |= TI_IS_COMPILER_GENERATED;
     templ.Ident = Dict_NewIdent(RuntimeRoutineTable[id].name);
     templ.LabelNo = id; /* the routine id */
-    return Dict_NewSymbol(&templ);
+    DictSymbol* s = Dict_NewSymbol(&templ);
+    /* on the unit's list of external symbols, where the import list and the
+     * label table of the final output find it */
+    if (unit_root) {
+        DictSymbol** at = &unit_root->ExternSymbolList;
+        while (*at)
+            at = &(*at)->Next;
+        *at = s;
+    }
+    return s;
 }
 
 ILNode* lilGetRuntimeCallee(int32_t id)

@@ -62,7 +62,9 @@ void lilGenStore(const MemOperand& m, const Result& value, int32_t attr)
         lilPackedStore(m, value, attr, CONTEXT_DEFAULT);
         return;
     }
-    switch (lilGetTypeCategory(attr)) {
+    /* a double that a runtime routine left in two words is stored as such */
+    const bool double_words = attr == ATTR_FLOAT_8 && value.part[1] && (value.flags & RESULT_FLOATING_IN_2_REGS);
+    switch (double_words ? CAT_DOUBLE_PAIR : lilGetTypeCategory(attr)) {
     case CAT_INT:
     case CAT_FLOAT:
     case CAT_FIXED: lilGenStorePart(m.base, m.offset, value.part[0], attr, m.ref); return;

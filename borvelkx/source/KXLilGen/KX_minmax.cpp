@@ -70,7 +70,7 @@ Result lilGenAbs(ILNode* node, EvalContext context)
     const int32_t attr = lilGetExprAttrCode(node);
     ILNode* op = IL_Op(node, 1);
     if (attr == ATTR_SIGNED_INT_8 || attr == ATTR_UNSIGNED_INT_8)
-        return lilGenStackRuntimeCall(173, op, nullptr, nullptr, nullptr, context);
+        return lilGenStackRuntimeCall(173, node, op, nullptr, nullptr, nullptr, context, attr);
     switch (lilGetTypeCategory(attr)) {
     case CAT_INT: {
         const bool in_place = is_in_place(node, op);

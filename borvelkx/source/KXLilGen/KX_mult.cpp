@@ -381,7 +381,7 @@ Result lilGenMul(ILNode* node, EvalContext context)
             if (done)
                 return r;
         }
-        LogicalErrorf(__FILE__, __LINE__, 1, "LIL generation of %s is not available yet", "64-bit MUL through _mul64");
+        return lilGenInt64RuntimeOp(176, node, context);
     }
     if (!is_mil_int_const(op1) && !is_mil_int_const(op2) && opt_lilgen_kxc_2byte_mul &&
         !(lilCpuIsKxm() && opt_lilgen_kxc_mulr && !(context & CONTEXT_MAC_CANDIDATE) && opt_lilgen_kxc_size_mulr)) {
@@ -426,8 +426,8 @@ Result lilGenMul(ILNode* node, EvalContext context)
         return lilResultOf(lilGenMulOperands(x, y, a, context));
     }
     if (category == CAT_FLOAT) {
-        if (a == ATTR_FLOAT_8 && opt_lilgen_kxc_dynamic_stack && !lilCpuHasDoubleFpu())
-            return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_muld_a"), op1, nullptr, op2, nullptr, context, a);
+        if (a == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu())
+            return lilGenStackRuntimeCall(lilFindRuntimeRoutine("_muld_a"), node, op1, nullptr, op2, nullptr, context, a);
         ILNode *first, *second;
         EvalContext flags;
         const EvalContext bare = (context & CONTEXT_NOT_REQUIRES_LEAF) ? CONTEXT_NOT_REQUIRES_LEAF : context;
@@ -448,7 +448,7 @@ Result lilGenMul(ILNode* node, EvalContext context)
             return lilGenRuntimeCall(lilFindRuntimeRoutine("_muls"), nullptr, CONTEXT_FRESH_TEMP, first, second, nullptr,
                                      nullptr);
         if (a == ATTR_FLOAT_8)
-            return lilResultOf(lilGenDoubleOp(node, first, second, flags));
+            return lilGenDoubleOp(node, first, second, flags);
         return lilResultOf(make(IL_FLOAT_MPY, first, second, a, flags));
     }
     LOGICAL_ERROR(1, "MULの型がおかしい");

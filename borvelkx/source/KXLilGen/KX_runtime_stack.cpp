@@ -1,106 +1,439 @@
 /*
- * Runtime routines whose operands and result pass through a stack area: the
- * 64-bit and double routines take each operand as 8 bytes at the bottom of
- * the outgoing area (the first operand at offset 0, the second at 8) and
- * leave a two-word result after them; a one-word result comes back in R0.
- * With a dynamic stack the area is pushed around the call (the stack pointer
- * is lowered by its size before the stores and raised after the result is
- * read); otherwise it is the function's fixed outgoing area.
+ * Runtime routines whose operands or result do not fit the runtime argument
+ * registers: 64-bit integers, doubles on the models without double-precision
+ * registers, the fixed-point values.  Every such routine finds its operands on
+ * the stack, the first operand at the lower address, and, when it returns its
+ * value in memory, the address of the result area in the word at the stack
+ * pointer, below the operands:
+ *
+ *     @R15      result address (a routine with a result in memory)
+ *     @(4,R15)  first operand, @(12,R15) second operand
+ *
+ * (without a result in memory the operands start at @R15).  With the dynamic
+ * stack the result area is reserved first, then the second operand is
+ * pushed, then the first, then the result address, and the stack pointer is
+ * raised by all of it after the call; the value is then popped from the
+ * area.  With the fixed model the same layout is written into the fixed
+ * outgoing area at the bottom of the frame (the parameter expansion sized it
+ * for the routine calls of the function), and a result that is not assigned
+ * straight to a variable lands in the area after the operands.
  */
-#include <initializer_list>
-
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
 #include "Option/kx_option.h"
 #include "KXLilGen/lil_gen.h"
 
 namespace {
 
-void adjust_sp(int32_t amount)
+bool is_two_word(const Result& r)
 {
-    ILNode* sum = nullptr;
-    lilMakeNode(IL_INT_ADD, lilGetConventionTemp(CONV_SP), lilMakeImmediate((uint32_t)amount, (uint32_t)(amount >> 31)),
-                ATTR_POINTER, &sum, CONTEXT_NOT_REQUIRES_LEAF);
-    lilGenAssignStmt(lilGetConventionTemp(CONV_SP), sum, ATTR_POINTER);
+    return r.part[1] && (r.flags & (RESULT_FLOATING_IN_2_REGS | RESULT_LOW_WORD_ONLY | RESULT_ACCUM_IN_2_REGS));
 }
 
-/* The area lies below the frame while the call is made: to the data flow an
- * access of it may touch any object. */
-ILNode* area_ref(void) { return opt_back_is_optimize ? lilNewAnyObjectRefPoint() : nullptr; }
-
-int32_t words_of(const Result& r) { return r.part[1] ? 2 : r.part[0] ? 1 : 0; }
-
-void store_words(const Result& r, int32_t offset)
+/* A double held in one node on a model without double-precision registers
+ * travels through memory as well: the routines read it from the stack. */
+bool is_memory_double(ILNode* v)
 {
-    for (int32_t i = 0; i < words_of(r); i++) {
-        ILNode* v = r.part[i];
-        if (IL_Kind(v) == IL_LIL_CONST || IL_Kind(v) == IL_IMMEDIATE) {
-            ILNode* ignored = nullptr;
-            v = lilMakeNode(IL_LOAD_CONSTANT, v, nullptr, ATTR_SIGNED_INT_4, &ignored, CONTEXT_DEFAULT);
-        }
-        /* a pair word by word; a one-register value (a double in a floating
-         * register, a word) with its own type */
-        const int32_t attr = words_of(r) == 2 || !IL_KindTable[IL_Kind(v)].typed ? ATTR_SIGNED_INT_4 : lilGetNodeAttr(v);
-        const int32_t at = offset + (attr == ATTR_SIGNED_INT_4 ? 4 * i : 0);
-        lilGenStorePart(lilGetConventionTemp(CONV_SP), lilMakeImmediate((uint32_t)at, 0), v, attr,
-                        area_ref());
+    return v && IL_KindTable[IL_Kind(v)].typed && lilGetNodeAttr(v) == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu();
+}
+
+/* A constant word must be loaded before it can be stored. */
+ILNode* storable(ILNode* v)
+{
+    if (IL_Kind(v) == IL_LIL_CONST || IL_Kind(v) == IL_IMMEDIATE) {
+        ILNode* ignored = nullptr;
+        const int32_t attr = IL_Kind(v) == IL_LIL_CONST ? lilGetNodeAttr(v) : ATTR_SIGNED_INT_4;
+        return lilMakeNode(IL_LOAD_CONSTANT, v, nullptr, attr, &ignored, CONTEXT_DEFAULT);
+    }
+    return v;
+}
+
+bool is_memory_leaf(const ILNode* n)
+{
+    switch (IL_Kind(n)) {
+    case IL_ID:
+    case IL_OPT_ID: return true;
+    default: return false;
     }
 }
 
-/* An operand given as a MIL tree; a two-word constant is split into its words. */
-Result lower_operand(ILNode* n)
+/* An operand given as a MIL tree; a two-word constant is split into its
+ * words, and a double in memory on a model without double-precision
+ * registers is read as its two words, which is how the routines take it. */
+Result lower_operand(ILNode* n, EvalContext context)
 {
     const int32_t attr = lilGetExprAttrCode(n);
-    if (IL_Kind(n) == IL_CONST && (lilGetTypeCategory(attr) == CAT_INT64 || lilGetTypeCategory(attr) == CAT_DOUBLE_PAIR)) {
+    if (IL_Kind(n) == IL_CONST && (lilGetTypeCategory(attr) == CAT_INT64 || attr == ATTR_FLOAT_8)) {
         Result r = {};
         lilSplitWideConst(&r, n);
         return r;
     }
-    return lilGenExpr(n, CONTEXT_FRESH_TEMP);
+    if (attr == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu() && is_memory_leaf(n) && !lilRefersToVolatile(n)) {
+        const MemOperand m = lilGenMemOperand(n, CONTEXT_STORAGE);
+        int32_t disp = 0;
+        if ((m.flags & MEMOP_IN_MEMORY) && (!m.offset || lilGetImmediateValue(m.offset, &disp))) {
+            Result r = lilGenLoad(m, ATTR_SIGNED_INT_8, CONTEXT_DEFAULT);
+            r.flags = RESULT_FLOATING_IN_2_REGS;
+            return r;
+        }
+    }
+    return lilGenExpr(n, context);
+}
+
+void chain_slot(ILNode* chain, ILNode* slot_ref, int32_t kind)
+{
+    if (chain && slot_ref && RP(slot_ref))
+        lilNewRefPointFor(chain, RP(slot_ref)->Object, kind);
+}
+
+/* --- The dynamic stack ----------------------------------------------------------- */
+
+struct StackOperand {
+    ILNode* value; /* the register argument, or none */
+    int32_t bytes; /* what the operand left on the stack */
+};
+
+/* Pushes a lowered value when it travels on the stack; otherwise it is the
+ * register argument. */
+StackOperand push_lowered(const Result& r, int32_t type, ILNode* chain)
+{
+    StackOperand o = {nullptr, 0};
+    if (!r.part[0])
+        return o;
+    if (is_two_word(r)) {
+        chain_slot(chain, lilPushValue(storable(r.part[1])), REF_USE);
+        chain_slot(chain, lilPushValue(storable(r.part[0])), REF_USE);
+        o.bytes = 8;
+    } else if (type == ATTR_SIGNED_ACCUM_8 || is_memory_double(r.part[0])) {
+        chain_slot(chain, lilPushValue(r.part[0]), REF_USE);
+        o.bytes = 8;
+    } else if ((r.flags & RESULT_ACCUM_4) || type == ATTR_SIGNED_FIXED_2 || type == ATTR_SIGNED_FIXED_4 ||
+               type == ATTR_SIGNED_ACCUM_4) {
+        chain_slot(chain, lilPushValue(storable(r.part[0])), REF_USE);
+        o.bytes = 4;
+    } else {
+        o.value = r.part[0];
+    }
+    if (o.bytes && opt_lilgen_kxc_64bit_runtime_p) {
+        /* passed by the address of its words on the stack */
+        ILNode* ignored = nullptr;
+        o.value = lilMakeNode(IL_INT_COPY, lilGetConventionTemp(CONV_SP), nullptr, ATTR_POINTER, &ignored,
+                              CONTEXT_DEFAULT);
+    }
+    return o;
+}
+
+int32_t type_of_result(const Result& r)
+{
+    if (r.flags & RESULT_FLOATING_IN_2_REGS)
+        return ATTR_FLOAT_8;
+    if (r.flags & RESULT_LOW_WORD_ONLY)
+        return ATTR_SIGNED_INT_8;
+    if (r.flags & RESULT_ACCUM_IN_2_REGS)
+        return ATTR_SIGNED_ACCUM_8;
+    return r.part[0] && IL_KindTable[IL_Kind(r.part[0])].typed ? lilGetNodeAttr(r.part[0]) : ATTR_SIGNED_INT_4;
+}
+
+StackOperand stack_operand(ILNode* x, const Result* given, ILNode* chain)
+{
+    if (!x)
+        return given ? push_lowered(*given, type_of_result(*given), chain) : StackOperand{nullptr, 0};
+    if (ILNode* address = lilStackArgByAddress(x))
+        return StackOperand{address, 0};
+    const int32_t tx = lilGetExprAttrCode(x);
+    const int32_t s = lilStackReserveArgResult(x, tx);
+    const Result r = lower_operand(x, s > 0 ? CONTEXT_TO_STACK_ARGS : CONTEXT_DEFAULT);
+    if (!r.part[0] && s > 0) {
+        /* the value stands in the reserved slot */
+        chain_slot(chain, lilNewStackRefPoint(lilStackTrackOffset(0), tx), REF_USE);
+        StackOperand o = {nullptr, s};
+        if (opt_lilgen_kxc_64bit_runtime_p) {
+            ILNode* ignored = nullptr;
+            o.value = lilMakeNode(IL_INT_COPY, lilGetConventionTemp(CONV_SP), nullptr, ATTR_POINTER, &ignored,
+                                  CONTEXT_DEFAULT);
+        }
+        return o;
+    }
+    if (s > 0)
+        lilStackAdjustSP(s, CONTEXT_NO_RESULT);
+    return push_lowered(r, tx, chain);
+}
+
+/* --- The fixed model ------------------------------------------------------------- */
+
+/* The variable that receives the value of node straight from the routine. */
+ILNode* direct_target(ILNode* node, int32_t result_attr)
+{
+    if (!node)
+        return nullptr;
+    ILNode* parent = IL_ParentThroughLinks(node);
+    if (!parent || IL_Kind(parent) != IL_ASSIGN)
+        return nullptr;
+    ILNode* target = IL_Op(parent, 1);
+    if (IL_Kind(target) != IL_ID && IL_Kind(target) != IL_OPT_ID)
+        return nullptr;
+    if (lilGetExprAttrCode(target) != result_attr || lilRefersToVolatile(target))
+        return nullptr;
+    return target;
+}
+
+ILNode* sp_plus(int32_t offset)
+{
+    ILNode* ignored = nullptr;
+    ILNode* address = lilMakeNode(IL_INT_COPY, lilGetConventionTemp(CONV_SP), nullptr, ATTR_POINTER, &ignored,
+                                  CONTEXT_DEFAULT);
+    if (offset != 0)
+        address = lilMakeNode(IL_INT_ADD, address, lilMakeImmediate((uint32_t)offset, 0), ATTR_POINTER, &ignored,
+                              CONTEXT_TARGET_1ST_OPERAND);
+    return address;
+}
+
+/* Stores an operand into the area when it travels in memory and returns the
+ * register argument otherwise. */
+ILNode* place_operand(const Result& r, int32_t* offset, ILNode* chain)
+{
+    if (!r.part[0])
+        return nullptr;
+    if (is_two_word(r)) {
+        for (int32_t i = 0; i < 2; i++)
+            chain_slot(chain, lilStoreToStack(storable(r.part[i]), *offset + 4 * i), REF_USE);
+        *offset += 8;
+        return nullptr;
+    }
+    if (is_memory_double(r.part[0])) {
+        chain_slot(chain, lilStoreToStack(r.part[0], *offset), REF_USE);
+        *offset += 8;
+        return nullptr;
+    }
+    return r.part[0];
+}
+
+bool fixed_result_in_memory(int32_t attr)
+{
+    return attr == ATTR_SIGNED_INT_8 || attr == ATTR_UNSIGNED_INT_8 || (attr == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu());
+}
+
+/* The fixed-model call on lowered operands; pair_result asks for a two-word
+ * value instead of one double. */
+Result fixed_area_call(int32_t id, ILNode* node, ILNode* ref, const Result& x, const Result& y, const Result* third,
+                       int32_t result_attr, bool pair_result, int32_t placed_to = -1)
+{
+    ILNode* chain = ref ? ref : (opt_back_is_optimize ? lilNewRefPoint() : nullptr);
+    const bool in_memory = fixed_result_in_memory(result_attr);
+    /* placed_to: the first operand already stands in the area up to there */
+    int32_t offset = placed_to >= 0 ? placed_to : in_memory ? 4 : 0;
+    ILNode* a = place_operand(x, &offset, chain);
+    ILNode* b = place_operand(y, &offset, chain);
+    ILNode* c = third ? place_operand(*third, &offset, chain) : nullptr;
+    if (!in_memory)
+        return lilGenRuntimeCall(id, chain, CONTEXT_DEFAULT, a, b, c, nullptr);
+
+    ILNode* target = direct_target(node, result_attr);
+    ILNode* address;
+    if (target) {
+        const MemOperand m = lilGenMemOperand(target, CONTEXT_STORAGE);
+        address = lilMakeAddress(m, CONTEXT_DEFAULT);
+        if (chain && m.ref && RP(m.ref))
+            lilNewRefPointFor(chain, RP(m.ref)->Object, REF_DEFINE);
+    } else {
+        address = sp_plus(offset);
+        chain_slot(chain, lilNewStackRefPoint(offset, ATTR_SIGNED_INT_4), REF_DEFINE);
+    }
+    chain_slot(chain, lilStoreToStack(address, 0), REF_USE);
+    lilGenRuntimeCall(id, chain, CONTEXT_NO_RESULT, a, b, c, nullptr);
+    Result r = {};
+    if (target) {
+        r.flags = RESULT_STORED;
+        return r;
+    }
+    if (!pair_result) {
+        MemOperand m;
+        lilMakeStackOperand(&m, offset, result_attr);
+        return lilGenLoad(m, result_attr, CONTEXT_GLOBAL_TEMP);
+    }
+    for (int32_t i = 0; i < 2; i++) {
+        MemOperand m;
+        lilMakeStackOperand(&m, offset + 4 * i, ATTR_SIGNED_INT_4);
+        r.part[i] = lilGenLoad(m, ATTR_SIGNED_INT_4, CONTEXT_GLOBAL_TEMP).part[0];
+    }
+    r.flags = result_attr == ATTR_FLOAT_8 ? (uint32_t)RESULT_FLOATING_IN_2_REGS : (uint32_t)RESULT_LOW_WORD_ONLY;
+    return r;
+}
+
+int32_t result_type_of(int32_t id, int32_t result_attr)
+{
+    if (result_attr)
+        return result_attr;
+    return lilGetRuntimeResultType(id);
 }
 
 } // namespace
 
-Result lilGenStackRuntimeCall(int32_t id, ILNode* a, const Result* A, ILNode* b, const Result* B, EvalContext context,
-                              int32_t result_attr)
+Result lilGenRuntimeOperand(ILNode* node) { return lower_operand(node, CONTEXT_DEFAULT); }
+
+ILNode* lilStackArgByAddress(ILNode* x)
 {
-    const Result x = a ? lower_operand(a) : A ? *A : Result{};
-    const Result y = b ? lower_operand(b) : B ? *B : Result{};
-    /* a routine without a register result (the double routines) leaves a
-     * value of the caller's type in the area */
-    int32_t t = lilGetRuntimeResultType(id);
-    if (t == ATTR_VOID && result_attr)
-        t = result_attr;
-    const int32_t category = lilGetTypeCategory(t);
-    const bool pair_result = category == CAT_INT64 || category == CAT_DOUBLE_PAIR;
-    const bool area_result = pair_result || (t != lilGetRuntimeResultType(id) && lilGetTypeSize(t) == 8);
-    const int32_t result_offset = 8 * ((x.part[0] ? 1 : 0) + (y.part[0] ? 1 : 0));
-    const int32_t area = result_offset + (area_result ? 8 : 0);
-    const bool dynamic = opt_lilgen_kxc_dynamic_stack != 0;
-    if (dynamic)
-        adjust_sp(-area);
-    int32_t offset = 0;
-    for (const Result* r : {&x, &y})
-        if (r->part[0]) {
-            store_words(*r, offset);
-            offset += 8;
-        }
-    Result out = lilGenRuntimeCall(id, nullptr, area_result ? CONTEXT_NO_RESULT : context, nullptr, nullptr, nullptr,
-                                   nullptr);
-    if (area_result && !pair_result) {
-        MemOperand m = {lilGetConventionTemp(CONV_SP), lilMakeImmediate((uint32_t)result_offset, 0),
-                        area_ref(), 8, MEMOP_IN_MEMORY};
-        out = lilGenLoad(m, t, CONTEXT_GLOBAL_TEMP);
-    } else if (pair_result) {
-        out = Result{};
-        for (int32_t i = 0; i < 2; i++) {
-            const int32_t at = result_offset + 4 * i;
-            MemOperand m = {lilGetConventionTemp(CONV_SP), lilMakeImmediate((uint32_t)at, 0),
-                            area_ref(), 4, MEMOP_IN_MEMORY};
-            out.part[i] = lilGenLoad(m, ATTR_SIGNED_INT_4, CONTEXT_GLOBAL_TEMP).part[0];
-        }
-        out.flags = category == CAT_INT64 ? (uint32_t)RESULT_LOW_WORD_ONLY : (uint32_t)RESULT_FLOATING_IN_2_REGS;
+    if (!opt_lilgen_kxc_64bit_runtime_p || !x)
+        return nullptr;
+    const int32_t k = IL_Kind(x);
+    if (k != IL_ID && k != IL_OPT_ID && k != IL_MEMBER && k != IL_BYTE_INDEX)
+        return nullptr;
+    const int32_t attr = lilGetExprAttrCode(x);
+    const int32_t c = lilGetTypeCategory(attr);
+    if (c != CAT_INT64 && c != CAT_DOUBLE_PAIR && c != CAT_FIXED && attr != ATTR_SIGNED_ACCUM_4)
+        return nullptr;
+    return lilMakeAddress(lilGenMemOperand(x, CONTEXT_STORAGE), CONTEXT_DEFAULT);
+}
+
+Result lilFinishStackRuntimeCall(int32_t total, bool in_memory, ILNode* dest, int32_t result_attr,
+                                 EvalContext context)
+{
+    lilStackAdjustSP(total, CONTEXT_NO_RESULT);
+    Result r = {};
+    if (!in_memory)
+        return r;
+    if (dest) {
+        r.flags = RESULT_STORED;
+        return r;
     }
-    if (dynamic)
-        adjust_sp(area);
-    return out;
+    if (context & CONTEXT_TO_STACK_ARGS)
+        return r;
+    return lilStackPopCallResult(result_attr);
+}
+
+Result lilGenStackRuntimeCall(int32_t id, ILNode* node, ILNode* a, const Result* A, ILNode* b, const Result* B,
+                              EvalContext context, int32_t result_attr)
+{
+    const int32_t t = result_type_of(id, result_attr);
+    if (!opt_lilgen_kxc_dynamic_stack) {
+        /* the fixed model: the operands are lowered first, in order; the
+         * first is written into the area at once when lowering the second
+         * calls no routine that would use the area itself */
+        const Result x = a ? lower_operand(a, CONTEXT_DEFAULT) : A ? *A : Result{};
+        if (!opt_back_is_optimize && b && (IL_Kind(b) == IL_CONST || is_memory_leaf(b))) {
+            int32_t offset = fixed_result_in_memory(t) ? 4 : 0;
+            Result placed = {};
+            placed.part[0] = place_operand(x, &offset, nullptr);
+            const Result y = lower_operand(b, CONTEXT_DEFAULT);
+            return fixed_area_call(id, node, nullptr, placed, y, nullptr, t, true, offset);
+        }
+        const Result y = b ? lower_operand(b, CONTEXT_DEFAULT) : B ? *B : Result{};
+        return fixed_area_call(id, node, nullptr, x, y, nullptr, t, true);
+    }
+    ILNode* chain = opt_back_is_optimize ? lilNewRefPoint() : nullptr;
+    const bool in_memory = lilStackTypeInMemory(t);
+    ILNode* dest = in_memory ? lilStackReserveCallResult(node, t, context) : nullptr;
+    /* the second operand is pushed first, so that the first lies lower */
+    const StackOperand sb = stack_operand(b, B, chain);
+    const StackOperand sa = stack_operand(a, A, chain);
+    int32_t total = sa.bytes + sb.bytes;
+    if (!in_memory) {
+        const Result r = lilGenRuntimeCall(id, chain, CONTEXT_DEFAULT, sa.value, sb.value, nullptr, nullptr);
+        lilFinishStackRuntimeCall(total, false, nullptr, t, context);
+        return r;
+    }
+    StackRefs refs = {};
+    ILNode* third = nullptr;
+    if (!opt_lilgen_kxc_64bit_runtime_p) {
+        lilStackPushResultAddress(dest, total, &refs);
+        total += 4;
+    } else {
+        third = lilStackResultAddress(dest, total, &refs);
+    }
+    ILNode* second = sb.value;
+    if (third && !second) {
+        second = third;
+        third = nullptr;
+    }
+    lilGenRuntimeCall(id, chain, CONTEXT_NO_RESULT, sa.value, second, third, nullptr);
+    if (chain)
+        lilStackRecordRefs(chain, refs);
+    return lilFinishStackRuntimeCall(total, true, dest, t, context);
+}
+
+Result lilGenStackRuntimeCallLowered(int32_t id, ILNode* node, ILNode* chain, ILNode* a, ILNode* b, ILNode* w0,
+                                     ILNode* w1, uint32_t flags, int32_t result_attr, EvalContext context)
+{
+    const int32_t t = result_type_of(id, result_attr);
+    if (!opt_lilgen_kxc_dynamic_stack) {
+        Result third = {};
+        third.part[0] = w0;
+        third.part[1] = w1;
+        third.flags = flags;
+        return fixed_area_call(id, node, chain, lilResultOf(a), lilResultOf(b), w0 ? &third : nullptr, t, true);
+    }
+    const bool in_memory = lilStackTypeInMemory(t);
+    ILNode* dest = in_memory ? lilStackReserveCallResult(node, t, context) : nullptr;
+    int32_t total = 0;
+    ILNode* c = w0;
+    if (flags & RESULT_LOW_WORD_ONLY) {
+        chain_slot(chain, lilPushValue(storable(w1)), REF_USE);
+        chain_slot(chain, lilPushValue(storable(w0)), REF_USE);
+        total = 8;
+        c = nullptr;
+        if (opt_lilgen_kxc_64bit_runtime_p) {
+            ILNode* ignored = nullptr;
+            c = lilMakeNode(IL_INT_COPY, lilGetConventionTemp(CONV_SP), nullptr, ATTR_POINTER, &ignored,
+                            CONTEXT_DEFAULT);
+        }
+    }
+    if (!in_memory) {
+        const Result r = lilGenRuntimeCall(id, chain, CONTEXT_DEFAULT, a, b, c, nullptr);
+        lilFinishStackRuntimeCall(total, false, nullptr, t, context);
+        return r;
+    }
+    StackRefs refs = {};
+    if (!opt_lilgen_kxc_64bit_runtime_p) {
+        lilStackPushResultAddress(dest, total, &refs);
+        total += 4;
+    } else {
+        c = lilStackResultAddress(dest, total, &refs);
+    }
+    lilGenRuntimeCall(id, chain, CONTEXT_NO_RESULT, a, b, c, nullptr);
+    if (chain)
+        lilStackRecordRefs(chain, refs);
+    return lilFinishStackRuntimeCall(total, true, dest, t, context);
+}
+
+/* --- The builders with memory operands ---------------------------------------------- */
+
+Result lilGenRuntimeCallMem2(int32_t id, ILNode* node, ILNode* x, ILNode* y, int32_t result_attr)
+{
+    if (opt_lilgen_kxc_dynamic_stack) {
+        /* the same layout, pushed around the call */
+        const Result A = lilResultOf(x), B = lilResultOf(y);
+        return lilGenStackRuntimeCall(id, node, nullptr, x ? &A : nullptr, nullptr, y ? &B : nullptr, CONTEXT_DEFAULT,
+                                      result_attr);
+    }
+    return fixed_area_call(id, node, nullptr, lilResultOf(x), lilResultOf(y), nullptr, result_attr, false);
+}
+
+Result lilGenRuntimeCallPair2(int32_t id, ILNode* node, const Result& x, const Result& y, int32_t result_attr)
+{
+    if (opt_lilgen_kxc_dynamic_stack)
+        LOGICAL_ERROR(1, "内部オプション指定ミス(dynamic_stack)");
+    return fixed_area_call(id, node, nullptr, x, y, nullptr, result_attr, true);
+}
+
+Result lilGenRuntimeCallPair3(int32_t id, ILNode* node, ILNode* ref, const Result& x, const Result& y,
+                              const Result& z, int32_t result_attr)
+{
+    if (opt_lilgen_kxc_dynamic_stack)
+        LOGICAL_ERROR(1, "内部オプション指定ミス(dynamic_stack)");
+    return fixed_area_call(id, node, ref, x, y, z.part[0] ? &z : nullptr, result_attr, true);
+}
+
+Result lilGenInt64RuntimeOp(int32_t id, ILNode* node, EvalContext context)
+{
+    const int32_t attr = lilGetExprAttrCode(node);
+    if (opt_lilgen_kxc_dynamic_stack)
+        return lilGenStackRuntimeCall(id, node, IL_Op(node, 1), nullptr, IL_Op(node, 2), nullptr, context, attr);
+    const Result x = lower_operand(IL_Op(node, 1), CONTEXT_DEFAULT);
+    const Result y = lower_operand(IL_Op(node, 2), CONTEXT_DEFAULT);
+    return lilGenPairRuntimeCall(id, node, x, y, attr);
+}
+
+Result lilGenPairRuntimeCall(int32_t id, ILNode* node, const Result& x, const Result& y, int32_t result_attr)
+{
+    return lilGenRuntimeCallPair3(id, node, nullptr, x, y, Result{}, result_attr);
 }

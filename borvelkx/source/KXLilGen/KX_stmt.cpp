@@ -156,6 +156,28 @@ void lilGenAssignOp(ILNode* target, int32_t kind, ILNode* op1, ILNode* op2)
 
 static bool is_memory_reference(const ILNode* n) { return lilNeedsMemoryAccess(n); }
 
+/* The two words of a double read back as one value through the stack: pushed
+ * (or, with the fixed model, written to the bottom of the outgoing area) and
+ * loaded whole. */
+static ILNode* double_of_words(const Result& r)
+{
+    ILNode* sp = lilGetConventionTemp(CONV_SP);
+    if (opt_lilgen_kxc_dynamic_stack) {
+        lilPushValue(r.part[1]);
+        lilPushValue(r.part[0]);
+    } else {
+        for (int32_t i = 0; i < 2; i++)
+            lilGenStorePart(lilGetConventionTemp(CONV_SP), lilMakeImmediate((uint32_t)(4 * i), 0), r.part[i],
+                            ATTR_SIGNED_INT_4, opt_back_is_optimize ? lilNewAnyObjectRefPoint() : nullptr);
+    }
+    const MemOperand m = {sp, lilMakeImmediate(0, 0), opt_back_is_optimize ? lilNewAnyObjectRefPoint() : nullptr, 8,
+                          MEMOP_IN_MEMORY};
+    ILNode* value = lilGenLoad(m, ATTR_FLOAT_8, CONTEXT_GLOBAL_TEMP).part[0];
+    if (opt_lilgen_kxc_dynamic_stack)
+        lilStackAdjustSP(8, CONTEXT_NO_RESULT);
+    return value;
+}
+
 static void lilGenAssign(ILNode* stmt)
 {
     ILNode* t = IL_Op(stmt, 1);
@@ -202,6 +224,16 @@ static void lilGenAssign(ILNode* stmt)
             return;
         ILNode* value = r.part[0];
         const MemOperand m = lilGenMemOperand(t, CONTEXT_DEFAULT);
+        if (r.part[1] && (r.flags & RESULT_FLOATING_IN_2_REGS)) {
+            /* a double that a runtime routine left in two words: stored as
+             * such, or joined through the stack for a register */
+            if (m.flags & MEMOP_IN_MEMORY) {
+                lilGenStore(m, r, a);
+                return;
+            }
+            lilGenMoveToTarget(m, double_of_words(r), a, a);
+            return;
+        }
         const int32_t b = IL_KindTable[IL_Kind(s)].typed ? lilGetExprAttrCode(s) : a;
         lilGenMoveToTarget(m, value, a, b);
         return;

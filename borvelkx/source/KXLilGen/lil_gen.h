@@ -231,8 +231,24 @@ void lilGenCondExp(ILNode* cond, EvalContext context);
 Result lilGenComp(ILNode* comp, EvalContext context);
 Result lilGenRuntimeCompare(ILNode* a, const Result* A, ILNode* b, const Result* B, int32_t code, int32_t attr,
                             EvalContext context);
-Result lilGenStackRuntimeCall(int32_t id, ILNode* a, const Result* A, ILNode* b, const Result* B, EvalContext context,
-                              int32_t result_attr = 0);
+/* A runtime call whose operands or result travel through the stack (node: the
+ * MIL operation, whose assignment may receive the result directly). */
+Result lilGenStackRuntimeCall(int32_t id, ILNode* node, ILNode* a, const Result* A, ILNode* b, const Result* B,
+                              EvalContext context, int32_t result_attr = 0);
+Result lilGenStackRuntimeCallLowered(int32_t id, ILNode* node, ILNode* chain, ILNode* a, ILNode* b, ILNode* w0,
+                                     ILNode* w1, uint32_t flags, int32_t result_attr, EvalContext context);
+ILNode* lilStackArgByAddress(ILNode* x);
+/* An operand of a runtime routine: a double in memory as its two words. */
+Result lilGenRuntimeOperand(ILNode* node);
+Result lilFinishStackRuntimeCall(int32_t total, bool in_memory, ILNode* dest, int32_t result_attr,
+                                 EvalContext context);
+Result lilGenRuntimeCallMem2(int32_t id, ILNode* node, ILNode* x, ILNode* y, int32_t result_attr);
+Result lilGenRuntimeCallPair2(int32_t id, ILNode* node, const Result& x, const Result& y, int32_t result_attr);
+Result lilGenRuntimeCallPair3(int32_t id, ILNode* node, ILNode* ref, const Result& x, const Result& y,
+                              const Result& z, int32_t result_attr);
+Result lilGenPairRuntimeCall(int32_t id, ILNode* node, const Result& x, const Result& y, int32_t result_attr);
+/* A 64-bit MUL, DIV or MOD by its runtime routine, under either stack model. */
+Result lilGenInt64RuntimeOp(int32_t id, ILNode* node, EvalContext context);
 Result lilGenAbs(ILNode* node, EvalContext context);
 Result lilGenMaxMin(ILNode* node, EvalContext context, int32_t selector);
 Result lilGenSquareRoot(ILNode* node);
@@ -292,6 +308,8 @@ void lilPopValue(Result* out, int32_t attr);
 
 /* --- Calls --------------------------------------------------------------- */
 Result lilGenCall(ILNode* call, EvalContext context);
+/* A call of a builtin function expanded in place; handled 0 leaves an ordinary call. */
+Result lilGenBuiltin(ILNode* call, EvalContext context, int32_t* handled);
 void lilBindCallResultReg(ILNode* call, int32_t attr);
 ILNode* lilCopyArgToTemp(ILNode* value, int32_t attr);
 bool lilGetAddressAlignment(const ILNode* e, int32_t* alignment);

@@ -53,6 +53,19 @@ DictSymbol* lilBitfieldMember(const ILNode* node);
 /* The byte of a container of `size` bytes that holds the field's first bit. */
 int32_t lilFieldByteOffset(int32_t bit_offset, int32_t width, int32_t size);
 
+/* --- One-bit fields and the bit instructions (KXC_bit.cpp) ---------------- */
+bool lilIsOneBitField(const ILNode* node);
+bool lilIsOneBitExpr(const ILNode* node);
+/* The byte that holds a one-bit field, and the bit's position from the byte's top. */
+MemOperand lilGenOneBitFieldAddress(ILNode* field, int32_t* position, EvalContext context);
+/* One bit instruction: on the register reg, or on the byte mem when reg is none. */
+ILNode* lilGenBitOp(int32_t code, ILNode* reg, const MemOperand* mem, ILNode* bit, ILNode* t3, int32_t attr,
+                    EvalContext context);
+void lilGenOneBitFieldToT(ILNode* field);
+void lilLoadBit0ToT(const Result& value);
+bool lilGenBitToT(ILNode* node);
+ILNode* lilGenOneBitFieldValue(ILNode* field);
+bool lilGenOneBitStore(ILNode* field, ILNode* value);
 /* --- Leaves and loads (KX_leaf.cpp) --------------------------------------- */
 Result lilGenConst(ILNode* node, EvalContext context);
 Result lilGenId(ILNode* node, EvalContext context);
@@ -72,7 +85,7 @@ Result lilGenBitXor(ILNode* node, EvalContext context);
 Result lilGenBitNot(ILNode* node, EvalContext context);
 Result lilGenLeftShift(ILNode* node, EvalContext context);
 Result lilGenRightShift(ILNode* node, EvalContext context);
-ILNode* lilGenDoubleOp(ILNode* node, ILNode* first, ILNode* second, EvalContext flags);
+Result lilGenDoubleOp(ILNode* node, ILNode* first, ILNode* second, EvalContext flags);
 
 /* --- Constant shifts (KXC_shift.cpp) -------------------------------------- */
 ILNode* lilGenConstShift(ILNode* value, ILNode* count, int32_t attr, bool is_right, bool is_unsigned);

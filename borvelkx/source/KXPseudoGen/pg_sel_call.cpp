@@ -265,7 +265,9 @@ int32_t PGMachineCallNode(ILNode* node, ILNode* destination)
         PG_call_list_add(symbol);
         break;
     }
-    case IL_OPT_REG: {
+    case IL_OPT_REG:
+    case IL_REG: {
+        /* through the register that holds the callee's address */
         const int32_t r = PGRequiredRegNo(callee);
         if (r == PSR_TBR) {
             if (!PG_IsKxmModel())
@@ -280,9 +282,8 @@ int32_t PGMachineCallNode(ILNode* node, ILNode* destination)
         }
         break;
     }
-    case IL_REG:
     case IL_LIL_TEMP:
-        CallError(__LINE__, "a REG or LIL_TEMP callee");
+        CallError(__LINE__, "a LIL_TEMP callee");
     default:
         CallError(__LINE__, "a callee of another kind");
     }

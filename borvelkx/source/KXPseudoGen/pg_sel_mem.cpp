@@ -800,14 +800,14 @@ int32_t PGLoadConstantNode(ILNode* expression, ILNode* destination)
     PsOperand o1, o2, o3;
     if (IsKind(operand, IL_IMMEDIATE)) {
         const PGImmediate v = PGImmediateValue(operand);
-        if (!(PGIsImmS8(v) || (PG_IsKxmModel() && PGIsImmS28(v)) || v.revise != 0))
-            MemError(__LINE__, "an IMMEDIATE that does not fit 8 bits");
         const int32_t d = PGDefineRegister(destination, type);
+        /* Into a general register any 32-bit value goes: the refiner loads what
+         * does not fit the immediate form from a literal of its pool. */
+        if (PG_RegisterClass(d) != RCLASS_GENERAL &&
+            !(PGIsImmS8(v) || (PG_IsKxmModel() && PGIsImmS28(v)) || v.revise != 0))
+            MemError(__LINE__, "an IMMEDIATE that does not fit 8 bits");
         switch (PG_RegisterClass(d)) {
         case RCLASS_GENERAL:
-            /* A value of 28 bits with bit 27 set is negative and so already carries ones up
-             * to bit 31; one with bit 27 set and bits 28-31 clear is beyond 28 bits and was
-             * refused above, as setting its high bits would load another value. */
             PS_emit(KXMOVI, v.revise ? 2 : 0, PS_opnd_imm(&o1, v.value), PS_opnd_reg(&o2, (uint32_t)d));
             break;
         case RCLASS_SINGLE:

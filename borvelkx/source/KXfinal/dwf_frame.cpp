@@ -25,8 +25,7 @@ std::vector<uint8_t> frame;
 uint32_t cie_offset[2] = {0xFFFFFFFFu, 0xFFFFFFFFu};
 std::vector<Pending> pending;
 std::vector<DwfOffsetEvent> offset_events;
-std::vector<size_t> fde_positions;
-std::vector<uint32_t> fde_starts;
+std::vector<DwfFrameDescription> descriptions;
 int32_t cfa_offset;
 int32_t last_cfa;
 uint32_t last_address;
@@ -85,7 +84,10 @@ void write_cie(int32_t s)
     if (dsp_extension())
         for (int32_t c = 131; c <= 140; ++c)
             DwfCfaOp(frame, s == 0 ? CFA_UNDEFINED : CFA_SAME_VALUE, c, 0);
-    DwfCfaOp(frame, CFA_REGISTER, CFA_COLUMN_RETURN, s == 0 ? CFA_COLUMN_PR : CFA_COLUMN_SPC);
+    if (s == 1 && KX_Cominf && (KX_Cominf->cpu_type == 0 || KX_Cominf->cpu_type == 1))
+        DwfCfaOp(frame, CFA_OFFSET, CFA_COLUMN_RETURN, 0); /* saved at the CFA */
+    else
+        DwfCfaOp(frame, CFA_REGISTER, CFA_COLUMN_RETURN, s == 0 ? CFA_COLUMN_PR : CFA_COLUMN_SPC);
     pad4(start);
     patch32(start, (uint32_t)(frame.size() - start - 4));
 }
@@ -136,12 +138,23 @@ void record_offset(uint32_t address, int32_t offset)
     offset_events.push_back({address, offset});
 }
 
+void record_return(uint32_t address, int32_t value, int32_t kind)
+{
+    std::vector<DwfReturnEvent>& r = descriptions.back().returns;
+    if (!r.empty() && r.back().value == value && r.back().kind == kind) {
+        r.back().address = address;
+        return;
+    }
+    r.push_back({address, value, kind});
+}
+
 void end_function()
 {
     if (!in_function)
         return;
     flush();
-    const size_t start = fde_positions.back();
+    descriptions.back().offsets = offset_events;
+    const size_t start = descriptions.back().position;
     pad4(start);
     patch32(start, (uint32_t)(frame.size() - start - 4));
     in_function = false;
@@ -229,13 +242,14 @@ size_t DwfCfaOp(std::vector<uint8_t>& b, int32_t opcode, int32_t operand, int32_
         break;
     }
     case 5: case CFA_OFFSET:
+        /* the save slot lies below the CFA: an unsigned number of data-alignment units */
         if (operand < 64) {
             put_byte(b, (uint8_t)(0x80 + operand));
         } else {
             put_byte(b, 5);
             put_uleb(b, (uint32_t)operand);
         }
-        put_sleb(b, -(operand2 / 4));
+        put_uleb(b, (uint32_t)(-(operand2 / 4)));
         break;
     case 6: case CFA_RESTORE:
         if (operand < 64) {
@@ -255,13 +269,14 @@ size_t DwfCfaOp(std::vector<uint8_t>& b, int32_t opcode, int32_t operand, int32_
         put_uleb(b, (uint32_t)operand2);
         break;
     case CFA_DEF_CFA:
+        /* the CFA lies CfaOffset bytes above the register: an unsigned, unfactored offset */
         put_byte(b, 12);
         put_uleb(b, (uint32_t)operand);
-        put_sleb(b, operand2 / 4);
+        put_uleb(b, (uint32_t)-operand2);
         break;
     case CFA_DEF_CFA_OFFSET:
         put_byte(b, 14);
-        put_sleb(b, operand / 4);
+        put_uleb(b, (uint32_t)-operand);
         break;
     default: break;
     }
@@ -274,8 +289,7 @@ void DwfFrame_Reset(void)
     cie_offset[0] = cie_offset[1] = 0xFFFFFFFFu;
     pending.clear();
     offset_events.clear();
-    fde_positions.clear();
-    fde_starts.clear();
+    descriptions.clear();
     in_function = false;
 }
 
@@ -285,8 +299,12 @@ void DwfBeginFunction(uint32_t start, int32_t frame_style)
     style = frame_style ? 1 : 0;
     if (cie_offset[style] == 0xFFFFFFFFu)
         write_cie(style);
-    fde_positions.push_back(frame.size());
-    fde_starts.push_back(start);
+    DwfFrameDescription d{};
+    d.position = frame.size();
+    d.cie = cie_offset[style];
+    d.start = start;
+    d.style = style;
+    descriptions.push_back(d);
     put32(frame, 0);
     put32(frame, 0);  /* the CIE pointer and the initial location are relocated */
     put32(frame, 0);
@@ -302,6 +320,16 @@ void DwfFrameInstruction(const PseudoCode& r, const InsnTableEntry& row, uint32_
 {
     if (!in_function)
         return;
+    DwfFrameDescription& d = descriptions.back();
+    if (!d.body_seen && !(r.GenFlags & GENFLAG_PROLOG_EPILOG) && r.Code != PS_PSEUDO_OP) {
+        d.body_seen = true;
+        d.body_offset = cfa_offset;
+    }
+    /* the returns */
+    if ((row.code == 130 && style == 0) || (row.code == 194 && style == 1))
+        record_return(address, 0, 2);
+    else if (row.code == 447 || row.code == 448)
+        record_return(address - 2, 0, 2);
     bool push = false;
     uint32_t reg = PS_NO_REG;
     const int32_t change = stack_change(r, row.code, &push, &reg);
@@ -324,6 +352,8 @@ void DwfFrameInstruction(const PseudoCode& r, const InsnTableEntry& row, uint32_
                     const int32_t col = up && x == 15 ? CFA_COLUMN_PR : (int32_t)x;
                     pending.push_back({CFA_OFFSET, col, before - 4 - 4 * k});
                 }
+            if (frame_related && up && style == 0)
+                record_return(address, before - 4, 0);
         } else {
             cfa_offset += 4 * count;
             record_offset(address, cfa_offset);
@@ -331,6 +361,8 @@ void DwfFrameInstruction(const PseudoCode& r, const InsnTableEntry& row, uint32_
             if (frame_related)
                 for (uint32_t x = low; x <= high; ++x)
                     pending.push_back({CFA_RESTORE, up && x == 15 ? CFA_COLUMN_PR : (int32_t)x, 0});
+            if (frame_related && up && style == 0)
+                record_return(address, 0, 1);
         }
         pending.push_back({CFA_DEF_CFA_OFFSET, cfa_offset, 0});
         return;
@@ -340,19 +372,30 @@ void DwfFrameInstruction(const PseudoCode& r, const InsnTableEntry& row, uint32_
     cfa_offset += change;
     record_offset(address, cfa_offset);
     advance(address);
-    if (frame_related && column != CFA_COLUMN_NONE)
+    if (frame_related && column != CFA_COLUMN_NONE) {
         pending.push_back(push ? Pending{CFA_OFFSET, column, cfa_offset} : Pending{CFA_RESTORE, column, 0});
+        if (column == (style == 0 ? CFA_COLUMN_PR : CFA_COLUMN_SPC))
+            record_return(address, push ? cfa_offset : 0, push ? 0 : 1);
+    }
     pending.push_back({CFA_DEF_CFA_OFFSET, cfa_offset, 0});
 }
 
 void DwfFinishFrames(uint32_t unit_end)
 {
     end_function();
-    for (size_t i = 0; i < fde_positions.size(); ++i) {
-        const uint32_t end = i + 1 < fde_starts.size() ? fde_starts[i + 1] : unit_end;
-        patch32(fde_positions[i] + 12, end - fde_starts[i]);
+    for (size_t i = 0; i < descriptions.size(); ++i) {
+        const uint32_t end = i + 1 < descriptions.size() ? descriptions[i + 1].start : unit_end;
+        patch32(descriptions[i].position + 12, end - descriptions[i].start);
     }
 }
 
+const std::vector<DwfFrameDescription>& DwfFrame_Descriptions(void) { return descriptions; }
+
 const std::vector<uint8_t>& DwfFrame_Contents(void) { return frame; }
 const std::vector<DwfOffsetEvent>& DwfFrame_OffsetEvents(void) { return offset_events; }
+
+void DwfFrame_Patch32(size_t at, uint32_t value)
+{
+    if (at + 4 <= frame.size())
+        patch32(at, value);
+}

@@ -34,8 +34,9 @@ int32_t DwfFrameColumn(uint32_t reg);
 void DwfFrame_Reset(void);
 /* Starts a function's frame description at start (style 0 ordinary, 1 interrupt). */
 void DwfBeginFunction(uint32_t start, int32_t style);
-/* Shows the recognizer one encoded instruction at its address; frame_related
- * is the instruction's frame-related mark. */
+/* Shows the recognizer one encoded instruction; address is the location
+ * after it, where what it changes takes effect; frame_related is the
+ * instruction's frame-related mark. */
 void DwfFrameInstruction(const PseudoCode& record, const InsnTableEntry& row, uint32_t address, bool frame_related);
 /* Ends the last frame description and fills the address ranges. */
 void DwfFinishFrames(uint32_t unit_end);
@@ -46,5 +47,27 @@ struct DwfOffsetEvent {
     int32_t offset;
 };
 const std::vector<DwfOffsetEvent>& DwfFrame_OffsetEvents(void);
+/* The points where the place of the return address changes: kind 0 stored on
+ * the stack at value, 1 loaded back, 2 the function returns. */
+struct DwfReturnEvent {
+    uint32_t address;
+    int32_t value;
+    int32_t kind;
+};
+/* One frame description of the unit, with the events of its function. */
+struct DwfFrameDescription {
+    size_t position;      /* in the frame program */
+    uint32_t cie;         /* offset of its common information entry */
+    uint32_t start;
+    int32_t style;
+    std::vector<DwfOffsetEvent> offsets;
+    std::vector<DwfReturnEvent> returns;
+    int32_t body_offset;  /* the CFA's distance from R15 in the body, after the prologue */
+    bool body_seen;
+};
+const std::vector<DwfFrameDescription>& DwfFrame_Descriptions(void);
+
+/* Fills a 4-byte field of the program in place (the value its relocation also gives). */
+void DwfFrame_Patch32(size_t at, uint32_t value);
 
 #endif

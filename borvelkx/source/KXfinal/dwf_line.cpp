@@ -11,6 +11,7 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
 #include "KXfinal/byte_encode.h"
+#include "MilGen/cif_unit.h"
 #include "cmn/cominf.h"
 
 #include <cstring>
@@ -86,6 +87,18 @@ const char* PathBaseName(const char* path)
         if (*p == '/' || *p == '\\')
             base = p + 1;
     return base;
+}
+
+bool DwfStatementPosition(uint32_t statement, uint16_t* file, uint32_t* line)
+{
+    *file = 0;
+    *line = 0;
+    const int32_t count = MilGen_FileInfo ? MilGen_FileInfo->NumOfStmts : 0;
+    if (!MilGen_StmtPositions || statement == 0 || (int64_t)statement >= count)
+        return false;
+    *line = MilGen_StmtPositions[2 * statement] >> 8;
+    *file = (uint16_t)(MilGen_StmtPositions[2 * statement + 1] & 0xFFFF);
+    return true;
 }
 
 const char* FileNameOfNumber(uint16_t file)
@@ -240,10 +253,10 @@ void DwfLine_EmitRow(uint32_t address, uint16_t file, uint32_t line)
         DwfLineStandardOp(4, file);
         row_file = file;
     }
-    if (line == row_line) {
-        row_address = address;
+    /* on the current line nothing is written, and the address stays where the
+     * program has it, so that the next row advances from there */
+    if (line == row_line)
         return;
-    }
     const int32_t current = row_line == 0 ? 1 : (int32_t)row_line;
     const int32_t dl = (int32_t)line - current;
     const int32_t da = (int32_t)(address - row_address);
@@ -271,57 +284,26 @@ void DwfLine_EmitFunction(void)
         return;
     DwfLine_EmitRow(entries.front().first, entries.front().file, entries.front().line);
     entries.erase(entries.begin());
-    if (entries.empty())
-        return;
-    uint32_t A = entries.front().first;
-    uint16_t G = entries.front().sequence;
-    uint32_t E = A;
-    while (!entries.empty()) {
-        if (entries.front().sequence != G) {
-            G = entries.front().sequence;
-            A = entries.front().first;
-        }
-        /* b: the examined entries that have begun at A; the innermost (lowest end) wins */
-        size_t examined = 0;
-        int picked = -1;
-        while (examined < entries.size() && entries[examined].sequence == G && entries[examined].first <= A) {
-            const LineEntry& e = entries[examined];
-            if (picked < 0) {
-                picked = (int)examined;
-            } else {
-                const LineEntry& p = entries[(size_t)picked];
-                if (e.end < p.end || (e.end == p.end && (e.file > p.file || (e.file == p.file && e.line > p.line))))
-                    picked = (int)examined;
-            }
-            ++examined;
-        }
-        /* c: past an inner line's end, the enclosing line resumes */
-        if (picked < 0 && E == A) {
-            for (size_t i = 0; i < examined; ++i) {
-                const LineEntry& e = entries[i];
-                if (e.sequence == G && e.end > A && (picked < 0 || e.end < entries[(size_t)picked].end))
-                    picked = (int)i;
-            }
-        }
-        if (picked >= 0) {
-            const LineEntry& e = entries[(size_t)picked];
-            DwfLine_EmitRow(A, e.file, e.line);
-            E = e.end;
-        }
-        if (examined == 0 && picked < 0) {
-            /* nothing has begun at A: the next entry's start comes first */
-            A = entries.front().first;
-            continue;
-        }
-        /* e: drop what the address has passed (the examined entries are all of sequence G) */
-        std::vector<LineEntry> kept;
-        for (size_t i = 0; i < examined; ++i)
-            if (entries[i].end > A)
-                kept.push_back(entries[i]);
-        kept.insert(kept.end(), entries.begin() + (long)examined, entries.end());
-        entries.swap(kept);
-        A += 2;
+    /* each instruction address belongs to the innermost line whose range holds
+     * it (the lowest end; on equal ends the higher file, then the higher line) */
+    uint32_t A = 0xFFFFFFFFu, last = 0;
+    for (const LineEntry& e : entries) {
+        A = e.first < A ? e.first : A;
+        last = e.end > last ? e.end : last;
     }
+    for (; !entries.empty() && A < last; A += 2) {
+        const LineEntry* picked = nullptr;
+        for (const LineEntry& e : entries) {
+            if (e.first > A || e.end <= A)
+                continue;
+            if (!picked || e.end < picked->end ||
+                (e.end == picked->end && (e.file > picked->file || (e.file == picked->file && e.line > picked->line))))
+                picked = &e;
+        }
+        if (picked)
+            DwfLine_EmitRow(A, picked->file, picked->line);
+    }
+    entries.clear();
 }
 
 void DwfLine_EndSequence(void)
@@ -340,3 +322,9 @@ void DwfLine_EndSequence(void)
 const std::vector<uint8_t>& DwfLine_Contents(void) { return program; }
 const std::vector<std::string>& DwfLine_Directories(void) { return directories; }
 const std::vector<DwfLineFile>& DwfLine_Files(void) { return files; }
+
+void DwfLine_Patch32(size_t at, uint32_t value)
+{
+    if (at + 4 <= program.size())
+        patch32(at, value);
+}

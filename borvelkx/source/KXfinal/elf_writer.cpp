@@ -13,6 +13,7 @@
 #include "BackMain/back_exit.h"
 #include "BackMain/logical_error.h"
 #include "KXfinal/byte_encode.h"
+#include "KXfinal/dwf_output.h"
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_pending.h"
@@ -156,6 +157,8 @@ void build_section_headers()
         add_header("$G0", ELF_SHT_PROGBITS, ELF_SHF_WRITE_ALLOC, 4, 0);
     for (const ElfRelocSection& r : W.relocations)
         add_header(r.name, ELF_SHT_RELA, 0, 4, 12);
+    for (const DwfSectionSpec& d : Dwf_RegisteredSections())
+        add_header(d.name, d.type, 0, d.align, d.entsize);
     add_header("$iop", (uint32_t)ELF_SHT_IOP, 0, 1, 0);
     add_header(".shstrtab", ELF_SHT_STRTAB, 0, 1, 0);
     add_header(".symtab", ELF_SHT_SYMTAB, 0, 4, 16);
@@ -640,6 +643,11 @@ void Elf_WriteObjectWith(void (*iop_blocks)(void))
     write_symbol_table();
     write_relocations();
     write_iop_section(iop_blocks);
+    /* the debug sections come last, and their relocations name the symbol table too */
+    Dwf_FinishOutput();
+    for (ElfSectionRec& sec : W.sections)
+        if (sec.type == ELF_SHT_RELA && sec.link == 0)
+            sec.link = header_index(".symtab");
     if (iop_blocks)
         Iop_PatchHeader();
     patch_headers(shoff);

@@ -68,10 +68,3 @@ bool Section_IsTbrTable(const char* name) { return Tbr_IsTableSection(name); }
 void Obj_ResetUnit(void) {}
 void Obj_FreePendingRecords(void) {}
 
-void Dwarf_OpenWorkFiles(void) {}
-void DwfLine_BuildUnit(void) {}
-void Dwf_WriteUnitSections(void)
-{
-    not_available("the debugging information writer is not built");
-}
-bool Dwf_IsDebugSection(const char*) { return false; }

@@ -529,7 +529,9 @@ void LabelTable_AddExternFunction(DictSymbol* s)
         return;
     const Names nm = names_of(s, sec && !created);
     LabelTableEntry* e = new_entry(LT_KIND_EXTERN_FUNCTION, s);
-    e->label = LT_Join({LT.prefix, nm.n});
+    /* a runtime routine's name is its assembler-level name already */
+    const char* prefix = Sym_Is(s, TI_IS_COMPILER_GENERATED) ? "" : LT.prefix;
+    e->label = LT_Join({prefix, nm.n});
     if (Sym_Is(s, TI_ADDRESS_IS_TAKEN) || sec) {
         e->alt_label = e->label;
         if (section) {
@@ -539,7 +541,7 @@ void LabelTable_AddExternFunction(DictSymbol* s)
         }
         e->plain_name = nm.p;
     }
-    e->ref_name = LT_Join({LT.prefix, ident(s)});
+    e->ref_name = LT_Join({prefix, ident(s)});
     e->aux = LT_IsCalled(s) ? "IsCalled" : nullptr;
     const FunctionRecord* f = static_cast<const FunctionRecord*>(s->Func);
     e->import_mark = f && (f->Flags2 & (1u << 25)) ? 1 : 0;

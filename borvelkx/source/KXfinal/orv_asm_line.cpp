@@ -10,6 +10,7 @@
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
+#include "KXfinal/dwf_line.h"
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_pending.h"
@@ -102,8 +103,15 @@ void orv_line_records(void)
         Asm.delay_slot = 0;
         return;
     }
+    /* the record carries its statement number; the statement table gives its position */
     uint16_t file = current_file();
     uint32_t line = r.LineNo;
+    uint16_t table_file = 0;
+    uint32_t table_line = 0;
+    if (DwfStatementPosition(r.LineNo, &table_file, &table_line)) {
+        file = table_file;
+        line = table_line;
+    }
     if (trace)
         std::printf("src_line_dump: %08lX stmtno=%d fl=%d ln=%d;\n", (unsigned long)traced_location(), (int)r.LineNo,
                     (int)file, (int)line);

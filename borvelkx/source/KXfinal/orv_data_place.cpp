@@ -461,6 +461,9 @@ std::string orv_plain_name(const DictSymbol* s)
 
 std::string orv_var_name(const DictSymbol* s)
 {
+    /* a runtime routine's name is its label already */
+    if (Sym_Kind(s) == KIND_FUNCTION && Sym_Is(s, TI_IS_COMPILER_GENERATED) && orv_plain_name(s).compare(0, 1, "_") == 0)
+        return orv_plain_name(s);
     return (Sym_Class(s) == CLASS_STATIC ? "__$" : "_") + orv_plain_name(s);
 }
 

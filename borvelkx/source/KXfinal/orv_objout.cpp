@@ -18,6 +18,7 @@
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXPseudoGen/pseudo_code.h"
 #include "KXfinal/byte_encode.h"
+#include "KXfinal/dwf_output.h"
 #include "KXfinal/elf_writer.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_pending.h"
@@ -525,6 +526,7 @@ void obj_emit_code(void)
     ObjEmit.format_index = index;
     const InstrFormatEntry& e = orv_format_entry(index);
     ObjEmit.saved_branch_state = Final.deferred_branch;
+    const uint32_t start = Final.record.Code == PS_PSEUDO_OP ? 0 : obj_location();
     ObjEmit.pass = 1;
     ObjEmit.four_byte_form = 0;
     if (!ObjEmit.dsp_group) {
@@ -554,6 +556,11 @@ void obj_emit_code(void)
         lis_list_delay_nop();
         obj_emit_word(NOP_WORD);
         ObjEmit.delayed_branch = 0;
+    }
+    if (KX_Cominf && KX_Cominf->debug) {
+        const uint32_t end = obj_location();
+        Dwf_ObjInstruction(p.Code == PS_PSEUDO_OP ? end : start, end, ObjEmit.in_delay_slot != 0,
+                           ObjEmit.delayed_branch != 0);
     }
 }
 

@@ -67,6 +67,19 @@ struct IntCell {
     int32_t value;
 };
 IntCell* r0_demands;
+/* A reserved register that an operand bound to it needs at a statement: the
+ * position in the general list and the statement. */
+struct DemandCell {
+    DemandCell* next;
+    int32_t position;
+    int32_t stmt;
+};
+DemandCell* fixed_demands;
+/* The temporaries of the block bound to different registers at different
+ * references (or bound at some and free at others): each bound reference
+ * reaches its register by a copy, as one in R0 does. */
+std::unordered_map<int32_t, int32_t> bound_codes;
+std::unordered_map<int32_t, bool> mixed_binding;
 BitSet* scratch_set;
 BitSet* shared_range;
 bool sharing_mode;
@@ -315,6 +328,7 @@ void initializeLocalAllocBlock(void)
     std::memset(stmt_map, 0, sizeof stmt_map);
     std::memset(temp_map, 0, sizeof temp_map);
     r0_demands = nullptr;
+    fixed_demands = nullptr;
     scratch_set = shared_range = nullptr;
     r0_position = -1;
     for (int32_t i = 0; i < LA_ReservedGR; ++i) {
@@ -358,8 +372,12 @@ static void for_each_element(ILNode* list, int32_t mode)
 {
     if (!list)
         return;
-    for (ILNode* e = IL_ListFirst(list); e; e = IL_NextElement(e))
+    /* an element may be replaced by its register while it is recorded */
+    for (ILNode* e = IL_ListFirst(list); e;) {
+        ILNode* next = IL_NextElement(e);
         recordLocalReference(e, mode);
+        e = next;
+    }
 }
 
 void localAllocStmt(ILNode* s)
@@ -419,6 +437,19 @@ void localAllocateBlock(BBlock* b)
 {
     current_block = b;
     initializeLocalAllocBlock();
+    bound_codes.clear();
+    mixed_binding.clear();
+    auto note_binding = [](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_TEMP)
+            return;
+        const int32_t key = temp_key(leaf), code = bound_code(leaf);
+        auto [it, fresh] = bound_codes.emplace(key, code);
+        if (!fresh && it->second != code)
+            mixed_binding[key] = true;
+    };
+    if (b->Stmt)
+        for (ILNode* head = IL_ListFirst(b->Stmt); head; head = IL_NextElement(head))
+            laForEachLeaf(IL_Op(head, 1), note_binding);
     if (b->Stmt)
         for (ILNode* head = IL_ListFirst(b->Stmt); head;) {
             ILNode* next = IL_NextElement(head);
@@ -455,6 +486,19 @@ static void blocks_in_order(void (*visit)(BBlock*))
  * not yet place the function's variables, its LIL meets neither; allocating
  * block by block would then hand one value different registers in different
  * blocks, so the function is left as global allocation left it. */
+/* A call's target and the data-flow reference of a call or memory access
+ * name an object, not a value a register holds. */
+static bool names_no_value(const ILNode* leaf)
+{
+    const ILNode* p = IL_Parent(leaf);
+    if (!p)
+        return false;
+    const int32_t k = IL_Kind(p);
+    if (k == IL_MACHINE_CALL)
+        return IL_Op(p, 2) == leaf || IL_Op(p, 3) == leaf;
+    return (k == IL_LOAD || k == IL_STORE) && IL_Op(p, 3) == leaf;
+}
+
 static bool globally_allocated(void)
 {
     std::unordered_map<int32_t, const BBlock*> home; /* temporary -> its block */
@@ -464,6 +508,8 @@ static bool globally_allocated(void)
             continue;
         auto visit = [&](ILNode* leaf) {
             const int32_t k = IL_Kind(leaf);
+            if ((k == IL_LIL_ID || k == IL_LIL_OPT_ID) && names_no_value(leaf))
+                return;
             if (k == IL_LIL_ID || k == IL_BASE_ADDRESS || (k == IL_LIL_OPT_ID && lilGetNodeRegister(leaf) == 0))
                 ok = false;
             else if ((k == IL_LIL_TEMP || k == IL_LIL_OPT_TEMP) && lilGetNodeRegister(leaf) == 0)
@@ -642,7 +688,8 @@ void recordLocalReference(ILNode* leaf, int32_t mode)
         /* A temporary bound to a register of its own simply is that register
          * (the stack pointer included); R0 and MACL are handed over by copies
          * instead, since the code of a block uses them for other ends too. */
-        if (code != 0 && code != RA_CODE_R0 && code != RA_CODE_MACL) {
+        const bool mixed = k == IL_LIL_TEMP && mixed_binding.count(temp_key(leaf)) != 0;
+        if (code != 0 && code != RA_CODE_R0 && code != RA_CODE_MACL && !mixed) {
             ILNode* reg = IL_NewNode(IL_REG);
             lilSetNodeRegister(reg, code);
             Lil_SetField(reg, LF_RegPart, lilGetNodeRegisterPart(leaf));
@@ -651,6 +698,17 @@ void recordLocalReference(ILNode* leaf, int32_t mode)
             return;
         }
         note_reference(leaf, temp_key(leaf), mode, false);
+        if (code != 0 && current_stmt) {
+            /* the copy to or from the bound register sits next to this
+             * statement: a reserved register bound here is busy at it */
+            const int32_t reg_no = regTableRegNoOfCode(code, nullptr);
+            for (int32_t i = 0; i < LA_ReservedGR; ++i)
+                if (ReservedGRList[i].reg_no == reg_no) {
+                    DemandCell* c = static_cast<DemandCell*>(AllocSectionMem(ra_laMemSection, sizeof(DemandCell)));
+                    *c = DemandCell{fixed_demands, i, stmt_no_of(current_stmt)};
+                    fixed_demands = c;
+                }
+        }
         return;
     }
     default:
@@ -672,6 +730,8 @@ void buildLocalBusySets(BBlock* /*block*/)
     for (IntCell* c = r0_demands; c; c = c->next)
         if (r0_position >= 0)
             BitSet_Add(LA_BusySets[r0_position], (uint32_t)c->value);
+    for (DemandCell* c = fixed_demands; c; c = c->next)
+        BitSet_Add(LA_BusySets[c->position], (uint32_t)c->stmt);
     auto raise = [](int32_t from, int32_t to) {
         for (int32_t s = from; s <= to; ++s)
             ++LA_Stmts[s].Pressure;
@@ -1017,6 +1077,14 @@ void chooseLocalRegister(int32_t temp_no, int32_t first, int32_t last)
         reg = -1;
     if (reg == -1 && list == 1) {
         reg = reuseLoadTarget(temp_no);
+        kind = RA_ID_WHOLE;
+    }
+    /* A value defined and never used needs a register only for the moment of
+     * its definition: R0, when it is not handed out and the statement does
+     * not name it, holds nothing then. */
+    if (reg == -1 && list == 1 && t->FirstRef == t->LastRef && t->FirstRef->Mode == LA_DEF &&
+        !isReservedRegister(0, 1) && !statement_names(LA_Stmts[first].Stmt, 0)) {
+        reg = 0;
         kind = RA_ID_WHOLE;
     }
     if (reg == -1)

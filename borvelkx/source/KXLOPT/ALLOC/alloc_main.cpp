@@ -378,8 +378,8 @@ void GlobalRegisterAlloc(void)
     }
     CreateMemSection(&RA_MemCallList, "&RA_MemCallList");
     RA_CallList = nullptr;
-
     pass_loop();
+    raPrepareLocalForms();
     local_allocation();
     fix_ups(prolog_epilog_head);
     data_flow_after_allocation();

@@ -50,10 +50,8 @@ void putSubexpToPRE(ILNode*) {}
 int isPredecrementStoreValue(const ILNode*) { return 0; }
 
 /* Live-range division is not built: a variable that found no register stays
- * as it is, and in memory.  The rewriting after allocation is not built
- * either; it is only reached once the control-flow walk records variables. */
+ * as it is, and in memory. */
 void divideLocalVariable(int32_t) {}
 void divideLiveRange(int32_t) {}
 void divideAtDummyReferences(int32_t) {}
-void rewriteVariableRefs(int32_t, RA_LayerVariable*) {}
 void rewriteVariableRefsEconomical(int32_t) {}

@@ -70,5 +70,9 @@ void divideAtDummyReferences(int32_t var_no);
 struct RA_LayerVariable;
 void rewriteVariableRefs(int32_t var_no, RA_LayerVariable* record);
 void rewriteVariableRefsEconomical(int32_t var_no);
+/* Brings allocated LIL into the forms local allocation and the selectors
+ * take: address-constant bases and stored values in temporaries, unsigned
+ * narrow loads zero-extended. */
+void raPrepareLocalForms(void);
 
 #endif

@@ -48,8 +48,11 @@ enum { PRESERVED_FIRST = 8, PRESERVED_LAST = 14, MAX_GLOBAL_TEMPS = 64 };
 struct GlobalTemp {
     int32_t number;
     BBlock* block;  /* the block of the first reference */
-    bool crosses;   /* referenced in a second block */
+    bool crosses;   /* referenced in a second block, or after a call that follows its first reference */
     int32_t reg_no; /* -1 none */
+    int32_t first;  /* the position of the first reference's statement */
+    int32_t last;   /* the position of the last one */
+    bool other_block; /* referenced in a second block */
 };
 GlobalTemp temps[MAX_GLOBAL_TEMPS * 16];
 int32_t temp_count;
@@ -282,10 +285,23 @@ void variables_to_frame(BBlock* b, ILNode* s)
     int32_t target_attr = 0;
     ILNode* target_temp = nullptr;
     auto visit = [&](ILNode* leaf) {
-        if (IL_Kind(leaf) != IL_LIL_ID || is_call_target(leaf))
+        /* a call through a pointer variable calls the value of the variable */
+        if (IL_Kind(leaf) != IL_LIL_ID || (is_call_target(leaf) && lil_id_symbol(leaf) &&
+                                           Sym_Kind(lil_id_symbol(leaf)) == KIND_FUNCTION))
             return;
         for (int32_t i = 0; i < in_register_count; ++i)
             if (in_register[i].symbol == lil_id_symbol(leaf)) {
+                const int32_t code = lilGetNodeRegister(leaf);
+                if (leaf != target && code != 0 && lilGetNodeRegisterPart(leaf) == KXREG_PART_WHOLE &&
+                    code < KXREG_FR0) {
+                    /* passed in an argument register: the value goes there
+                     * through a temporary bound to it */
+                    ILNode* t = new_temp_like(lilGetNodeAttr(leaf));
+                    lilSetNodeRegister(t, code);
+                    BBlock_InsertStmt(s, laMakeCopy(IL_CopyNode(t), reg_leaf(in_register[i].code), leaf), b, 1);
+                    laReplaceLeaf(leaf, t);
+                    return;
+                }
                 laReplaceLeaf(leaf, reg_leaf(in_register[i].code));
                 return;
             }
@@ -436,6 +452,209 @@ void make_two_address(BBlock* b, ILNode* s)
     BBlock_InsertStmt(s, laMakeCopy(into, first, source), b, 1);
 }
 
+/* --- Constants loaded once -------------------------------------------------------- */
+
+/* LIL generation loads a constant once into a temporary that serves the whole
+ * function.  Without global allocation such a temporary would hold a
+ * preserved register from block to block and across calls; the constant is
+ * loaded again, into a temporary of its own, before each statement that uses
+ * it instead. */
+struct ConstantTemp {
+    int32_t number;
+    int32_t defs;
+    ILNode* load;  /* the LOAD_CONSTANT of the one definition */
+    ILNode* value; /* a copy of its operand, which outlives the definition */
+    TypePair type;
+};
+ConstantTemp constant_temps[MAX_GLOBAL_TEMPS * 16];
+int32_t constant_count;
+
+ConstantTemp* find_constant(int32_t number)
+{
+    for (int32_t i = 0; i < constant_count; ++i)
+        if (constant_temps[i].number == number)
+            return &constant_temps[i];
+    return nullptr;
+}
+
+ConstantTemp* constant_entry(int32_t number)
+{
+    ConstantTemp* c = find_constant(number);
+    if (!c && constant_count < (int32_t)(sizeof constant_temps / sizeof constant_temps[0])) {
+        c = &constant_temps[constant_count++];
+        *c = ConstantTemp{number, 0, nullptr, nullptr, TypePair{}};
+    }
+    return c;
+}
+
+void note_constant_defs(BBlock*, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1))
+        return;
+    if (IL_Kind(IL_Op(s, 1)) == IL_PAIR) {
+        /* a temporary defined as part of a pair is no constant */
+        for (ILNode* e = IL_ListFirst(IL_Op(s, 1)); e; e = IL_NextElement(e))
+            if (IL_Kind(e) == IL_LIL_TEMP)
+                if (ConstantTemp* c = constant_entry(lilTempNumber(e))) {
+                    c->defs += 2;
+                    c->load = nullptr;
+                }
+        return;
+    }
+    if (IL_Kind(IL_Op(s, 1)) != IL_LIL_TEMP)
+        return;
+    ILNode* target = IL_Op(s, 1);
+    ConstantTemp* c = find_constant(lilTempNumber(target));
+    if (!c) {
+        if (constant_count >= (int32_t)(sizeof constant_temps / sizeof constant_temps[0]))
+            return;
+        c = &constant_temps[constant_count++];
+        *c = ConstantTemp{lilTempNumber(target), 0, nullptr, nullptr, TypePair{}};
+    }
+    ++c->defs;
+    ILNode* source = IL_Op(s, 2);
+    const bool plain = source && IL_Kind(source) == IL_LOAD_CONSTANT && IL_Op(source, 1) &&
+                       (IL_Kind(IL_Op(source, 1)) == IL_IMMEDIATE || IL_Kind(IL_Op(source, 1)) == IL_LIL_CONST) &&
+                       lilGetNodeRegister(target) == 0 && laRegisterClassOf(target) == 0;
+    c->load = plain && c->defs == 1 ? source : nullptr;
+    if (c->load) {
+        c->value = IL_CopyNode(IL_Op(source, 1));
+        c->type = IL_GetNodeType(source);
+    }
+}
+
+void reload_constants(BBlock* b, ILNode* s)
+{
+    ILNode* own_target = IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 1) : nullptr;
+    if (own_target && IL_Kind(own_target) == IL_LIL_TEMP) {
+        /* the one definition: every use loads the constant itself */
+        const ConstantTemp* c = find_constant(lilTempNumber(own_target));
+        if (c && c->defs == 1 && c->load == IL_Op(s, 2)) {
+            BBlock_DeleteStmt(s, 1);
+            return;
+        }
+    }
+    ILNode* uses[32];
+    int32_t count = 0;
+    auto visit = [&](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_TEMP || leaf == own_target || count >= 32 ||
+            (own_target && IL_Parent(leaf) == own_target && IL_Kind(own_target) == IL_PAIR))
+            return;
+        const ConstantTemp* c = find_constant(lilTempNumber(leaf));
+        if (c && c->defs == 1 && c->load)
+            uses[count++] = leaf;
+    };
+    laForEachLeaf(s, visit);
+    for (int32_t i = 0; i < count; ++i) {
+        ILNode* leaf = uses[i];
+        const ConstantTemp* c = find_constant(lilTempNumber(leaf));
+        ILNode* t = new_temp_like(lilGetNodeAttr(leaf));
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        IL_SetNodeType(load, c->type.Attribute, c->type.TypeCode);
+        ILNode* value = IL_CopyNode(c->value);
+        IL_SetOp(load, 1, value);
+        IL_SetParent(value, load);
+        BBlock_InsertStmt(s, assign(t, load), b, 1);
+        ILNode* use = IL_CopyNode(t);
+        lilSetNodeRegister(use, lilGetNodeRegister(leaf));
+        laReplaceLeaf(leaf, use);
+    }
+}
+
+/* --- Operands fixed to R0 ----------------------------------------------------------- */
+
+/* Some instruction forms take an operand in R0 only: the value of a byte or
+ * word load or store with a displacement, the index of an indexed access, an
+ * AND, OR or XOR with an immediate, a compare for equality or a bit test with
+ * an immediate, the address of MOVA.  The block-local allocator does not give
+ * R0 away, so such an operand goes through R0 by a copy just before its
+ * statement (a use) or just after it (a definition). */
+enum { CMP_EQUAL = 2, CMP_BIT_TEST = 8 };
+
+struct R0Operand {
+    ILNode* leaf;
+    bool def;
+};
+
+bool is_register_value(const ILNode* n)
+{
+    return n && (IL_Kind(n) == IL_LIL_TEMP || IL_Kind(n) == IL_REG) && laRegisterClassOf(n) == 0;
+}
+
+bool is_r0(const ILNode* n) { return n && IL_Kind(n) == IL_REG && lilGetNodeRegister(n) == KXREG_R0; }
+
+bool nonzero_immediate(const ILNode* n)
+{
+    return n && IL_Kind(n) == IL_IMMEDIATE && Lil_ImmediateValue(n) != 0;
+}
+
+void collect_r0_operands(ILNode* n, R0Operand* out, int32_t* count)
+{
+    if (!n || IL_Shape(n) == IL_SHAPE_LEAF || IL_Shape(n) > IL_SHAPE_TERNARY)
+        return;
+    auto add = [&](ILNode* leaf, bool def) {
+        if (is_register_value(leaf) && !is_r0(leaf) && *count < 8)
+            out[(*count)++] = R0Operand{leaf, def};
+    };
+    const int32_t k = IL_Kind(n);
+    if (k == IL_INT_COMP && IL_Op(n, 2) && IL_Kind(IL_Op(n, 2)) == IL_IMMEDIATE) {
+        const int32_t c = Lil_GetField(n, LF_IntCompType);
+        if (c == CMP_EQUAL || c == CMP_BIT_TEST)
+            add(IL_Op(n, 1), false);
+    }
+    for (int i = 1; i <= IL_Shape(n) - IL_SHAPE_LEAF; ++i)
+        collect_r0_operands(IL_Op(n, i), out, count);
+}
+
+void place_r0_operands(BBlock* b, ILNode* s)
+{
+    R0Operand ops[8];
+    int32_t count = 0;
+    auto add = [&](ILNode* leaf, bool def) {
+        if (is_register_value(leaf) && !is_r0(leaf) && count < 8)
+            ops[count++] = R0Operand{leaf, def};
+    };
+    if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 1) && IL_Op(s, 2)) {
+        ILNode* target = IL_Op(s, 1);
+        ILNode* source = IL_Op(s, 2);
+        const int32_t k = IL_Kind(source);
+        if (k == IL_LOAD && IL_Op(source, 2)) {
+            const int32_t size = Lil_GetField(source, LF_LoadByteSize);
+            if (IL_Kind(IL_Op(source, 2)) != IL_IMMEDIATE)
+                add(IL_Op(source, 2), false);
+            else if ((size == 1 || size == 2) && nonzero_immediate(IL_Op(source, 2)))
+                add(target, true);
+        } else if ((k == IL_AND || k == IL_OR || k == IL_EXCLUSIVE_OR) && IL_Op(source, 2) &&
+                   IL_Kind(IL_Op(source, 2)) == IL_IMMEDIATE) {
+            add(IL_Op(source, 1), false);
+            add(target, true);
+        } else if (k == IL_LOAD_ADDRESS) {
+            add(target, true);
+        }
+        if (IL_Kind(target) == IL_STORE && IL_Op(target, 2)) {
+            const int32_t size = Lil_GetField(target, LF_StoreByteSize);
+            if (IL_Kind(IL_Op(target, 2)) != IL_IMMEDIATE)
+                add(IL_Op(target, 2), false);
+            else if ((size == 1 || size == 2) && nonzero_immediate(IL_Op(target, 2)))
+                add(source, false);
+        }
+    }
+    collect_r0_operands(IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 2) : s, ops, &count);
+    if (IL_Kind(s) == IL_CONDITIONAL)
+        for (int i = 1; i <= 2; ++i)
+            collect_r0_operands(IL_Op(s, i), ops, &count);
+    for (int32_t i = 0; i < count; ++i) {
+        ILNode* leaf = ops[i].leaf;
+        ILNode* value = IL_CopyNode(leaf);
+        if (ops[i].def)
+            BBlock_InsertStmt(s, laMakeCopy(value, reg_leaf(KXREG_R0), leaf), b, 0);
+        else
+            BBlock_InsertStmt(s, laMakeCopy(reg_leaf(KXREG_R0), value, leaf), b, 1);
+    }
+    for (int32_t i = 0; i < count; ++i)
+        laReplaceLeaf(ops[i].leaf, reg_leaf(KXREG_R0));
+}
+
 /* --- Temporaries across blocks ------------------------------------------------------- */
 
 GlobalTemp* find_temp(int32_t number)
@@ -446,8 +665,39 @@ GlobalTemp* find_temp(int32_t number)
     return nullptr;
 }
 
+/* The statements are numbered as they are visited; the calls of the block
+ * being visited keep their numbers, as a called function keeps none of the
+ * registers the block-local allocator hands out. */
+int32_t position;
+BBlock* position_block;
+int32_t call_positions[256];
+int32_t call_count;
+
+bool is_call_statement(const ILNode* s)
+{
+    return s && (IL_Kind(s) == IL_MACHINE_CALL ||
+                 (IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 2) && IL_Kind(IL_Op(s, 2)) == IL_MACHINE_CALL));
+}
+
+bool call_between(int32_t first, int32_t last)
+{
+    for (int32_t i = 0; i < call_count; ++i)
+        if (call_positions[i] > first && call_positions[i] < last)
+            return true;
+    return false;
+}
+
 void note_temps(BBlock* b, ILNode* s)
 {
+    ++position;
+    if (b != position_block) {
+        position_block = b;
+        call_count = 0;
+    }
+    if (is_call_statement(s) && call_count < (int32_t)(sizeof call_positions / sizeof call_positions[0]))
+        call_positions[call_count++] = position;
+    else if (is_call_statement(s))
+        fail(__LINE__, "code generation without optimization is not available: too many calls in one block");
     auto visit = [b](ILNode* leaf) {
         if (IL_Kind(leaf) != IL_LIL_TEMP)
             return;
@@ -458,11 +708,14 @@ void note_temps(BBlock* b, ILNode* s)
         if (!g) {
             if (temp_count >= (int32_t)(sizeof temps / sizeof temps[0]))
                 fail(__LINE__, "code generation without optimization is not available: too many temporaries");
-            temps[temp_count] = GlobalTemp{lilTempNumber(leaf), b, false, -1};
+            temps[temp_count] = GlobalTemp{lilTempNumber(leaf), b, false, -1, position, position, false};
             ++temp_count;
             return;
         }
+        g->last = position;
         if (g->block != b)
+            g->other_block = g->crosses = true;
+        else if (call_between(g->first, position))
             g->crosses = true;
     };
     laForEachLeaf(s, visit);
@@ -500,6 +753,32 @@ void bind_argument_temps(BBlock*, ILNode* s)
     laForEachLeaf(s, visit);
 }
 
+/* The values that cross blocks keep their preserved register for the whole
+ * function; those that live in one block across a call share the rest, each
+ * from its first reference to its last. */
+void give_preserved_registers(void)
+{
+    for (int32_t i = 0; i < temp_count; ++i)
+        if (temps[i].other_block)
+            temps[i].reg_no = take_preserved_register();
+    int32_t busy_until[PRESERVED_LAST + 1];
+    std::fill(busy_until, busy_until + PRESERVED_LAST + 1, -1);
+    for (int32_t i = 0; i < temp_count; ++i) {
+        GlobalTemp& g = temps[i];
+        if (!g.crosses || g.other_block)
+            continue;
+        for (int32_t r = next_preserved; r <= PRESERVED_LAST && g.reg_no == -1; ++r)
+            if (busy_until[r] < g.first) {
+                busy_until[r] = g.last;
+                g.reg_no = r;
+                RegTable[regTableIndex(r, RA_ID_WHOLE)].used = 1;
+            }
+        if (g.reg_no == -1)
+            fail(__LINE__, "code generation without optimization is not available: more values live across calls "
+                           "than preserved registers exist");
+    }
+}
+
 void bind_crossing_temps(BBlock*, ILNode* s)
 {
     auto visit = [](ILNode* leaf) {
@@ -508,12 +787,11 @@ void bind_crossing_temps(BBlock*, ILNode* s)
         GlobalTemp* g = find_temp(lilTempNumber(leaf));
         if (!g || !g->crosses || lilGetNodeRegister(leaf) == KXREG_R15)
             return;
-        if (g->reg_no == -1) {
-            if (laRegisterClassOf(leaf) != 0)
-                fail(__LINE__, "code generation without optimization is not available: a floating or DSP value "
-                               "lives across blocks");
+        if (laRegisterClassOf(leaf) != 0)
+            fail(__LINE__, "code generation without optimization is not available: a floating or DSP value "
+                           "lives across blocks or calls");
+        if (g->reg_no == -1)
             g->reg_no = take_preserved_register();
-        }
         const int32_t fixed = lilGetNodeRegister(leaf);
         ILNode* reg = laMakeRegisterLeaf(g->reg_no, RA_ID_WHOLE, leaf);
         if (fixed == 0) {
@@ -561,12 +839,19 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(load_constant_bases);
     for_each_statement(split_stored_expressions);
     for_each_statement(make_two_address);
+    constant_count = 0;
+    for_each_statement(note_constant_defs);
+    for_each_statement(reload_constants);
     temp_count = 0;
+    position = call_count = 0;
+    position_block = nullptr;
     for_each_statement(note_temps);
+    give_preserved_registers();
     for_each_statement(bind_crossing_temps);
     std::fill(argument_reg, argument_reg + temp_count, 0);
     for_each_statement(note_argument_temps);
     for_each_statement(bind_argument_temps);
+    for_each_statement(place_r0_operands);
     localAllocate();
     RA_FunctionAllocatedWithoutOptimization = 1;
     if (opt_lopt_alloc_dump || isAllocPhaseDumped("LOCAL"))

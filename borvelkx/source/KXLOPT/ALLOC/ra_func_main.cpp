@@ -9,6 +9,7 @@
  * stack-pointer update is corrected by how much allocation grew the frame.
  */
 #include "KXLOPT/ALLOC/ra_func.h"
+#include "KXLOPT/ALLOC/ra_spill.h"
 
 #include <initializer_list>
 #include <string_view>
@@ -659,22 +660,12 @@ int32_t raFinishSpAdjust(void)
         /* Too large for the add: R3 = constant before the update, which then adds R3. */
         ILNode* add = IL_ParentThroughLinks(imm);
         ILNode* stmt = IL_GetStmtHead(add) ? IL_Op(IL_GetStmtHead(add), 1) : nullptr;
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        IL_SetNodeType(load, RA_TypeInt32.Attribute, RA_TypeInt32.TypeCode);
-        ILNode* value = IL_NewNode(IL_IMMEDIATE);
-        Lil_SetImmediateValue(value, v);
-        IL_SetOp(load, 1, value);
-        IL_SetParent(value, load);
-        ILNode* r3 = raFuncRegLeaf(RA_NO_R3, RA_ID_WHOLE);
-        ILNode* assign = IL_NewNode(IL_LIL_ASSIGN);
-        IL_SetOp(assign, 1, r3);
-        IL_SetParent(r3, assign);
-        IL_SetOp(assign, 2, load);
-        IL_SetParent(load, assign);
         BBlock* block = stmt ? IL_GetBBlockOfNode(stmt) : nullptr;
         if (!stmt || !block)
             func_error(__LINE__, "SP update code not found");
-        BBlock_InsertStmt(stmt, assign, block, 1);
+        /* a move takes 8 bits: the constant is built in R3 before the update */
+        RA_SpillTarget = raFuncRegLeaf(RA_NO_R3, RA_ID_WHOLE);
+        expandIntConst(stmt, (int32_t)v, block, 2, 2u);
         ILNode* r3_use = raFuncRegLeaf(RA_NO_R3, RA_ID_WHOLE);
         IL_SetOp(add, 2, r3_use);
         IL_SetParent(r3_use, add);

@@ -31,4 +31,26 @@ int32_t getParameterLocation(int32_t var_no);
 void makeRegisterSaveRestore(int32_t reg_no, int32_t reg_class, int32_t location, int32_t store, ILNode* anchor,
                              BBlock* block, int32_t var_no);
 
+/* The rewriting of references after physical allocation and its builders. */
+extern int32_t RA_ExtendInserted, RA_ZeroExtendInserted;
+ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t kind_bits, struct DictSymbol* symbol,
+                         int32_t offset, int32_t mode);
+ILNode* makeAddressLoadOfSymbol(ILNode* assignment, struct DictSymbol* symbol, int32_t whole);
+/* An integer constant into the spill target: as it is, or synthesised from
+ * short immediates, or from the literal pool. */
+ILNode* loadSmallIntConst(ILNode* anchor, int32_t value, BBlock* block, int32_t mode, uint32_t kind_bits,
+                          int32_t frame_relative);
+ILNode* expandIntConst(ILNode* anchor, int32_t value, BBlock* block, int32_t mode, uint32_t kind_bits);
+/* The explicit extension of a narrow integer copied into a wider destination. */
+void adjustCopyExtension(ILNode* copy);
+uint32_t typeCodeOfNode(const ILNode* node);
+ILNode* makeZeroExtend(int32_t width, uint32_t type_code);
+ILNode* makeSignExtend(int32_t width, uint32_t type_code);
+ILNode* extendAfterLoad(ILNode* leaf, ILNode* anchor, int32_t var_no, uint32_t produced);
+ILNode* zeroExtendAfterLoad(ILNode* leaf, ILNode* anchor, int32_t var_no);
+/* 2 with the statement before which block-end code goes, 1 (anchor null)
+ * when it goes at the very end of the block. */
+int32_t blockExitAnchor(BBlock* block, ILNode** anchor);
+void insertStmtKeepLine(ILNode* anchor, ILNode* stmt, BBlock* block, int32_t before);
+
 #endif

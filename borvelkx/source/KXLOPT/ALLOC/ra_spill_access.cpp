@@ -20,11 +20,13 @@
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 
 #define RA_SPILL_SOURCE "KXLOPT/ALLOC/KX_make_node"
 
@@ -117,9 +119,7 @@ int32_t new_slot(int32_t size)
 
 DictSymbol* symbol_of(const RA_Variable& v)
 {
-    DictSymbol* s = v.leaf && (IL_Kind(v.leaf) == IL_LIL_ID || IL_Kind(v.leaf) == IL_BASE_ADDRESS)
-                        ? IL_WordPtr<DictSymbol>(v.leaf, IL_WORD_SYMBOL)
-                        : nullptr;
+    DictSymbol* s = v.leaf ? RA_SymbolOfLeaf(v.leaf) : nullptr;
     while (s && Sym_Kind(s) == KIND_DEFINED && s->DefinedSymbol)
         s = s->DefinedSymbol;
     return s;
@@ -182,6 +182,54 @@ ILNode* makeStackAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
     return RA_SpillTarget;
 }
 
+ILNode* makeAddressLoadOfSymbol(ILNode* assignment, DictSymbol* symbol, int32_t)
+{
+    if (!assignment || IL_Kind(assignment) != IL_LIL_ASSIGN)
+        spill_error(__LINE__, "an address load is asked of a node that is not an assignment");
+    ILNode* address = IL_NewNode(IL_LIL_TEMP);
+    lilSetNodeAttr(address, ATTR_POINTER);
+    lilSetNodeRegister(address, 0);
+    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+    lilSetNodeAttr(load, ATTR_POINTER);
+    raSetOp(load, 1, lilMakeAddressConst(symbol, 0, 0));
+    raSetOp(assignment, 1, address);
+    raSetOp(assignment, 2, load);
+    return address;
+}
+
+/* A static or external variable is reached through its address, loaded
+ * into a temporary of its own, at the displacement the access's size
+ * allows (a member's offset is in its own symbol's address). */
+ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t kind_bits, DictSymbol* symbol,
+                         int32_t offset, int32_t mode)
+{
+    RA_Variable& v = RA_VariableTable[var_no];
+    const bool use = (kind_bits & 2u) != 0;
+    ILNode* address_stmt = IL_NewNode(IL_LIL_ASSIGN);
+    ILNode* address = makeAddressLoadOfSymbol(address_stmt, symbol, 0);
+    place(address_stmt, anchor, block, kind_bits, mode == 1 ? 1 : mode == 0 ? 0 : 2);
+    RA_CurrentSpillBlock = block;
+    ILNode* access = IL_NewNode(use ? IL_LOAD : IL_STORE);
+    raSetOp(access, 1, IL_CopyNode(address));
+    raSetOp(access, 2, raImmediate(offset));
+    type_access(access, var_type(v), v.ByteSize);
+    if (use) {
+        Lil_SetField(access, LF_LoadByteSize, v.ByteSize);
+        Lil_SetField(access, LF_IsSignExtended, 1);
+    } else {
+        Lil_SetField(access, LF_StoreByteSize, v.ByteSize);
+    }
+    if (Analyze_RefPointsActive && RA_CurrentMemLeaf) {
+        if (Object* o = Get_Object_Of_Node(RA_CurrentMemLeaf))
+            raSetOp(access, 3, Make_Ref_Node_Of_Object(o, use ? REF_USE : REF_DEFINE));
+    }
+    ILNode* stmt = use ? raAssign(RA_SpillTarget, access) : raAssign(access, RA_SpillTarget);
+    /* the access follows its address: right after it for either kind */
+    BBlock_InsertStmt(address_stmt, stmt, IL_GetBBlockOfNode(address_stmt), 0);
+    register_refs(stmt);
+    return RA_SpillTarget;
+}
+
 int32_t getParameterLocation(int32_t var_no)
 {
     const RA_Variable& v = RA_VariableTable[var_no];
@@ -204,7 +252,7 @@ ILNode* makeSpillAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
             return nullptr;
         switch (Sym_Class(s)) {
         case CLASS_EXTERN_DEF: case CLASS_EXTERN_DECL: case CLASS_FORMAL_EXTERN: case CLASS_COMMON_DEF: case CLASS_STATIC:
-            LogicalErrorFinal(RA_SPILL_SOURCE, __LINE__, "spill code of static and external variables is not available yet");
+            return makeStaticAccess(anchor, var_no, block, kind_bits, s, 0, mode);
         case CLASS_AUTO: case CLASS_REGISTER:
             return makeStackAccess(anchor, var_no, block, kind_bits, s->Location, mode);
         default:
@@ -216,6 +264,17 @@ ILNode* makeSpillAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
             return nullptr; /* a constant is never stored */
         if (var_type(v) != 0 && !is_fpu_kind())
             spill_error(__LINE__, "a float constant load that cannot be made");
+        int64_t value = 0;
+        const bool sp_offset = v.leaf && ((IL_Kind(v.leaf) == IL_IMMEDIATE || IL_Kind(v.leaf) == IL_LIL_CONST) &&
+                                          Lil_GetField(v.leaf, LF_ImmediateIsOffsetFromSP));
+        /* a frame offset keeps its leaf, with the marks the final frame size revises */
+        if (var_type(v) == 0 && !sp_offset && v.leaf && RA_IntValueOf(v.leaf, &value) && value >= INT32_MIN &&
+            value <= UINT32_MAX) {
+            if (opt_lopt_exp_create_intconst_const_load != 3 && !opt_lopt_expand_const_load_after_gra &&
+                opt_lopt_exp_create_intconst)
+                return expandIntConst(anchor, (int32_t)value, block, mode, kind_bits);
+            return loadSmallIntConst(anchor, (int32_t)value, block, mode, kind_bits, 0);
+        }
         ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
         if (v.leaf && IL_Kind(v.leaf) != IL_IMMEDIATE)
             IL_SetNodeType(load, v.type.Attribute, v.type.TypeCode);

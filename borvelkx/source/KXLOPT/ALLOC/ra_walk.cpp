@@ -21,6 +21,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_func.h"
+#include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
@@ -233,6 +234,9 @@ bool rewrite_assignment(ILNode* s)
             }
         }
     }
+    /* R15: copy extensions */
+    if (RA_AllocPass == 0 && IL_Kind(src) == IL_INT_COPY && !opt_lopt_not_generate_unnecessary_zero_sign_extend)
+        adjustCopyExtension(src);
     return false;
 }
 

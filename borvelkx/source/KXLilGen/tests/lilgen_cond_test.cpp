@@ -480,22 +480,28 @@ TEST_F(LilGenCond, ComparisonsByModelAndType)
 
 TEST_F(LilGenCond, RuntimeComparisonPassesOperandsThroughTheStack)
 {
-    /* long long x < y: the stack pointer lowered by 16, four word stores, the call,
-     * the stack pointer raised again */
+    /* long long x < y: four words pushed (y's, then x's, so that x lies at the
+     * stack pointer), each push one decrement-and-store, the call, the stack
+     * pointer raised by 16 again */
     value_of(comp(1, temp(8, 1), temp(8, 2)));
     const std::vector<ILNode*> s = stmts(body);
     std::vector<int32_t> adjust;
-    std::vector<int32_t> stores;
-    for (ILNode* a : s)
-        if (IL_Kind(a) == IL_LIL_ASSIGN) {
-            ILNode* d = IL_Op(a, 1);
-            if (IL_Kind(d) == IL_STORE)
-                stores.push_back(const_value(IL_Op(d, 2)));
-            else if (IL_Kind(IL_Op(a, 2)) == IL_INT_ADD && lilGetNodeRegister(d) == KXREG_R15)
-                adjust.push_back(const_value(IL_Op(IL_Op(a, 2), 2)));
+    int32_t pushes = 0;
+    for (ILNode* a : s) {
+        if (IL_Kind(a) == IL_COMBINE) {
+            ILNode* dec = IL_ListFirst(a);
+            ILNode* store = IL_NextElement(dec);
+            EXPECT_EQ(const_value(IL_Op(IL_Op(dec, 2), 2)), -4);
+            EXPECT_EQ(IL_Kind(IL_Op(store, 1)), IL_STORE);
+            EXPECT_EQ(const_value(IL_Op(IL_Op(store, 1), 2)), 0);
+            pushes++;
+        } else if (IL_Kind(a) == IL_LIL_ASSIGN && IL_Kind(IL_Op(a, 2)) == IL_INT_ADD &&
+                   lilGetNodeRegister(IL_Op(a, 1)) == KXREG_R15) {
+            adjust.push_back(const_value(IL_Op(IL_Op(a, 2), 2)));
         }
-    EXPECT_EQ(adjust, (std::vector<int32_t>{-16, 16}));
-    EXPECT_EQ(stores, (std::vector<int32_t>{0, 4, 8, 12}));
+    }
+    EXPECT_EQ(pushes, 4);
+    EXPECT_EQ(adjust, (std::vector<int32_t>{16}));
     EXPECT_EQ(callee(s), "_cmplt64");
 }
 

@@ -8,6 +8,7 @@
  * compare-into-T form of x/2, the runtime routine for a variable shift). */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -698,8 +699,12 @@ TEST_F(LilGenExpr, WideProductOfConvertedWords)
             const uint64_t want = a == SI8 ? (uint64_t)((int64_t)(int32_t)x * (int32_t)y) : (uint64_t)x * y;
             ASSERT_EQ(got, want) << x << " * " << y;
         }
+    /* mixed signedness does not qualify: the product is _mul64's */
     reset();
     ILNode* mixed = op(IL_MUL, SI8, op(IL_CONV, SI8, temp(901, UI4)), op(IL_CONV, SI8, temp(902, SI4)));
     place_statement(mixed);
-    EXPECT_EXIT(lilGenExpr(mixed, CONTEXT_DEFAULT), ::testing::ExitedWithCode(11), "");
+    lilGenExpr(mixed, CONTEXT_DEFAULT);
+    const std::vector<int> k = kinds();
+    EXPECT_NE(std::find(k.begin(), k.end(), IL_MACHINE_CALL), k.end());
+    EXPECT_EQ(std::find(k.begin(), k.end(), IL_INT_MPY), k.end());
 }

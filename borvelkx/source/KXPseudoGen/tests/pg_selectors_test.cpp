@@ -561,6 +561,10 @@ const std::vector<Case>& ConstantCases()
         {"mov #100", "KXB", ANY, [](S&) { RunAssign(S::R(3), LoadConstant(S::Imm(100))); }, "KXMOVI 100,R3"},
         {"mov #300, extended model", "KXM", EXTENDED, [](S&) { RunAssign(S::R(3), LoadConstant(S::Imm(300))); },
          "KXMOVI 300,R3"},
+        /* beyond the immediate forms: the refiner loads the value from its pool */
+        {"mov #300", "KXB", ANY, [](S&) { RunAssign(S::R(3), LoadConstant(S::Imm(300))); }, "KXMOVI 300,R3"},
+        {"a value beyond 28 bits", "KXM", EXTENDED, [](S&) { RunAssign(S::R(3), LoadConstant(S::Imm(0x08000001))); },
+         "KXMOVI 134217729,R3"},
         {"the lowest 28-bit value", "KXM", EXTENDED,
          [](S&) { RunAssign(S::R(3), LoadConstant(S::Imm(-0x08000000))); }, "KXMOVI -134217728,R3"},
         {"200 into a signed byte", "KXM", EXTENDED,
@@ -1196,9 +1200,6 @@ TEST_F(SelectorTest, RejectedConstants)
         std::function<void(S&)> run;
     };
     const Bad bad[] = {
-        {"KXB", "mov #300", [](S&) { RunAssign(S::R(3), LoadConstant(S::Imm(300))); }},
-        /* bit 27 set, bits 28-31 clear: beyond 28 bits, never loaded as the negative value */
-        {"KXM", "mov #0x08000001", [](S&) { RunAssign(S::R(3), LoadConstant(S::Imm(0x08000001))); }},
         {"KXBF", "fldi of 2", [](S&) { RunAssign(S::FR(4), LoadConstant(S::Imm(2))); }},
         {"KXBF", "a constant 2.0", [](S& t) { RunAssign(S::FR(4), LoadConstant(S::lil_const(t.float_const(2.0f)))); }},
         {"KXB", "mova into R1", [](S& t) { RunAssign(S::R(1), S::op(IL_LOAD_ADDRESS, {S::lil_const(t.int_const(5))})); }},
@@ -1650,7 +1651,10 @@ TEST_F(SelectorTest, CallsThroughTbrAndSystemBuiltins)
     ILNode* wrong_target = Call({R(4)}, Id(Symbol("_builtin_set_cr")));
     Lil_SetField(wrong_target, LF_IsInline, 1);
     EXPECT_EXIT(PGMachineCallNode(wrong_target, R(0)), ::testing::ExitedWithCode(11), "");
-    EXPECT_EXIT(PGMachineCallNode(Call({}, R(3)), nullptr), ::testing::ExitedWithCode(11), "");
+    /* through the register that holds the callee's address */
+    restart();
+    PGMachineCallNode(Call({}, R(3)), nullptr);
+    EXPECT_EQ(Joined().rfind("KXJUMPSR R", 0), 0u) << Joined();
     EXPECT_EXIT(PGMachineCallNode(Call({}, nullptr), nullptr), ::testing::ExitedWithCode(11), "");
     EXPECT_EXIT(PGMachineCallNode(Call({}, Id(f)), Pair(R(0), R(1))), ::testing::ExitedWithCode(11), "");
 }

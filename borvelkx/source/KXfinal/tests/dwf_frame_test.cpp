@@ -39,7 +39,10 @@ TEST(DwfFrame, FrameInstructionsAreEncodedByTheirOperands)
     EXPECT_EQ(op(CFA_ADVANCE, 100), (std::vector<uint8_t>{2, 100}));  // 200 bytes
     EXPECT_EQ(op(CFA_OFFSET, CFA_COLUMN_PR, -4), (std::vector<uint8_t>{5, 65, 1}));
     EXPECT_EQ(op(CFA_OFFSET, 14, -8), (std::vector<uint8_t>{0x8E, 2}));
-    EXPECT_EQ(op(CFA_DEF_CFA_OFFSET, -4), (std::vector<uint8_t>{14, 0x7F}));
+    // the CFA lies 4 bytes above R15: an unsigned, unfactored offset
+    EXPECT_EQ(op(CFA_DEF_CFA_OFFSET, -4), (std::vector<uint8_t>{14, 4}));
+    EXPECT_EQ(op(CFA_DEF_CFA_OFFSET, -200), (std::vector<uint8_t>{14, 0xC8, 1}));
+    EXPECT_EQ(op(CFA_OFFSET, 8, -256), (std::vector<uint8_t>{0x88, 0x40}));
     EXPECT_EQ(op(CFA_RESTORE, 14), (std::vector<uint8_t>{0xCE}));
     EXPECT_EQ(op(CFA_RESTORE, CFA_COLUMN_PR), (std::vector<uint8_t>{6, 65}));
     EXPECT_EQ(op(CFA_DEF_CFA, 15, 0), (std::vector<uint8_t>{12, 15, 0}));
@@ -78,7 +81,7 @@ TEST(DwfFrame, AnOrdinaryPrologueMovesTheCfaAndSavesItsRegisters)
     EXPECT_EQ(std::vector<uint8_t>(f.begin() + 52, f.begin() + 68),
               (std::vector<uint8_t>{0, 0, 0, 28, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 40}));
     EXPECT_EQ(std::vector<uint8_t>(f.begin() + 68, f.begin() + 84),
-              (std::vector<uint8_t>{5, 65, 1, 14, 0x7F, 0x41, 0x8E, 2, 14, 0x7E, 0x41, 14, 0x7C, 0, 0, 0}));
+              (std::vector<uint8_t>{5, 65, 1, 14, 4, 0x41, 0x8E, 2, 14, 8, 0x41, 14, 16, 0, 0, 0}));
     // the leaf's description holds no instruction; its range is 4
     EXPECT_EQ(f.size(), 100u);
     EXPECT_EQ(std::vector<uint8_t>(f.begin() + 84, f.end()),

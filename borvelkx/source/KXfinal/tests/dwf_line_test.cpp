@@ -86,11 +86,11 @@ TEST_F(DwfLineTest, RowsTakeTheCheapestOpcodes)
     DwfLine_WriteHeader();
     const size_t h = DwfLine_Contents().size();
     DwfLine_EmitRow(0, 1, 1);    // line 0 counts as 1: special opcode 11
-    DwfLine_EmitRow(2, 1, 1);    // the same line: nothing, the address moves
-    DwfLine_EmitRow(4, 1, 2);    // +1 line, +2 bytes: (2/2)*8 + 1 + 11 = 20
+    DwfLine_EmitRow(2, 1, 1);    // the same line: nothing, and the program's address stays at 0
+    DwfLine_EmitRow(4, 1, 2);    // +1 line, +4 bytes from 0: (4/2)*8 + 1 + 11 = 28
     DwfLine_EmitRow(64, 1, 3);   // 60 bytes: advance_line 1, advance_pc 30, copy
     DwfLine_EmitRow(64, 2, 20);  // set_file 2, advance_line 17, copy
-    EXPECT_EQ(body(h), (std::vector<uint8_t>{11, 20, 3, 1, 2, 30, 1, 4, 2, 3, 17, 1}));
+    EXPECT_EQ(body(h), (std::vector<uint8_t>{11, 28, 3, 1, 2, 30, 1, 4, 2, 3, 17, 1}));
     DwfLineSpecialOp(0, 2);
     DwfLineSpecialOp(-1, 0);
     const std::vector<uint8_t> b = body(h);

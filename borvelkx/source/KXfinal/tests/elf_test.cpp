@@ -65,7 +65,8 @@ TEST(ByteEncode, Leb128OfTheDwarfExamples)
     const struct { int32_t value; std::vector<uint8_t> bytes; } signed_cases[] = {
         {2, {2}}, {-2, {0x7E}}, {127, {0xFF, 0}}, {-127, {0x81, 0x7F}}, {128, {0x80, 1}},
         {-128, {0x80, 0x7F}}, {129, {0x81, 1}}, {-129, {0xFF, 0x7E}}, {63, {0x3F}}, {64, {0xC0, 0}},
-        {-2147483647 - 1, {0x80, 0x80, 0x80, 0x80, 0x78}},
+        {-2147483647 - 1, {0x80, 0x80, 0x80, 0x80, 0x78}}, {-1, {0x7F}}, {-64, {0x40}}, {-65, {0xBF, 0x7F}},
+        {2147483647, {0xFF, 0xFF, 0xFF, 0xFF, 0x07}},
     };
     for (const auto& c : signed_cases) {
         uint8_t b[8];
@@ -75,6 +76,30 @@ TEST(ByteEncode, Leb128OfTheDwarfExamples)
         EXPECT_EQ(DecodeSLEB128(b, &back), n);
         EXPECT_EQ(back, c.value);
     }
+}
+
+TEST(ByteEncode, TargetOrderValuesInBothByteOrders)
+{
+    COMINF* saved = KX_Cominf;
+    COMINF* cominf = Cominf_New();
+    KX_Cominf = cominf;
+    for (int little = 0; little <= 1; ++little) {
+        cominf->endian = (uint8_t)little;
+        uint8_t b[6] = {};
+        EXPECT_EQ(PutTarget32(b, 0x12345678u), b + 4);
+        EXPECT_EQ(PutTarget16(b + 4, 0xABCDu), b + 6);
+        EXPECT_EQ(std::vector<uint8_t>(b, b + 6),
+                  little ? (std::vector<uint8_t>{0x78, 0x56, 0x34, 0x12, 0xCD, 0xAB})
+                         : (std::vector<uint8_t>{0x12, 0x34, 0x56, 0x78, 0xAB, 0xCD}));
+        EXPECT_EQ(GetTarget32(b), 0x12345678u);
+        EXPECT_EQ(GetTarget16(b + 4), 0xABCDu);
+        uint8_t swapped[4];
+        EXPECT_EQ(Swap32(b, swapped), 0);
+        EXPECT_EQ(swapped[0], b[3]);
+        EXPECT_EQ(swapped[3], b[0]);
+    }
+    KX_Cominf = saved;
+    Cominf_Free(cominf);
 }
 
 struct ElfFixture : ::testing::Test {

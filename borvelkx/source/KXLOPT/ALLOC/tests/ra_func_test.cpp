@@ -170,8 +170,10 @@ TEST_F(FuncWork, FrameImmediatesAreCorrectedAndLargeOnesGoThroughR3)
     EXPECT_EQ(Lil_ImmediateValue(cell->immediate), 200);
     EXPECT_EQ(RA_UsesR3, 1);
     EXPECT_EQ(raFinishSpAdjust(), 0);
-    EXPECT_EQ(code(epi)[1], "R3=LOAD_CONSTANT(200)");
-    EXPECT_EQ(code(epi)[2], "R15=INT_ADD(R15,R3)");
+    /* 200 does not fit the 8-bit move: it is built from -56 and a zero extension */
+    EXPECT_EQ(code(epi)[1], "R3=LOAD_CONSTANT(-56)");
+    EXPECT_EQ(code(epi)[2], "R3=BITFIELD_GET(R3)");
+    EXPECT_EQ(code(epi)[3], "R15=INT_ADD(R15,R3)");
 
     ILNode* bad = imm(4, 0);
     cell->immediate = bad;

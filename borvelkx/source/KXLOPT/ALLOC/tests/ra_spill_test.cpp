@@ -5,6 +5,8 @@
  * never stored; registers are never spilled. */
 #include "KXLOPT/ALLOC/tests/ra_func_fixture.h"
 
+#include <tuple>
+
 #include "BackMain/hash_mgr.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_records.h"
@@ -113,6 +115,56 @@ TEST_F(Spill, RegisterSaveAndRestoreInAFrameLocation)
     makeRegisterSaveRestore(8, RA_ID_WHOLE, 12, 0, s, pro, v);
     EXPECT_EQ(code(pro), (std::vector<std::string>{"R8=LOAD(R15,12)", "R1=INT_COPY(R8)", "STORE(R15,12)=R8"}));
     EXPECT_EQ(RA_CurrentSpillOffset, 0);
+}
+
+/* A constant left in memory is built in its register before each use: a short
+ * move, a move and an extension or a shift, or a literal. */
+TEST_F(Spill, IntegerConstantsAreSynthesisedOrTakenFromThePool)
+{
+    const auto saved = std::make_tuple(opt_lopt_exp_create_intconst, opt_lopt_exp_create_intconst_const_load,
+                                       opt_lopt_expand_const_load_after_gra);
+    opt_lopt_exp_create_intconst = 1;
+    opt_lopt_exp_create_intconst_const_load = 0;
+    opt_lopt_expand_const_load_after_gra = 0;
+    const struct {
+        int64_t value;
+        std::vector<std::string> code;
+    } cases[] = {
+        {100, {"R5=LOAD_CONSTANT(100)"}},
+        {-128, {"R5=LOAD_CONSTANT(-128)"}},
+        {255, {"R5=LOAD_CONSTANT(-1)", "R5=BITFIELD_GET(R5)"}},
+        {256, {"R5=LOAD_CONSTANT(1)", "R5=LEFT_SHIFT(R5,8)"}},
+        {260, {"R5=LOAD_CONSTANT(65)", "R5=LEFT_SHIFT(R5,2)"}},
+        {512, {"R5=LOAD_CONSTANT(2)", "R5=LEFT_SHIFT(R5,8)"}},
+        {65535, {"R5=LOAD_CONSTANT(-1)", "R5=BITFIELD_GET(R5)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        BBlock* b = BBlock_New();
+        ILNode* use = set(reg("R1"), op(IL_INT_COPY, reg("R5")));
+        append(b, use);
+        const int32_t v = RA_VariableNoOf(imm(c.value, 0), 0);
+        RA_SpillTarget = reg("R5");
+        EXPECT_EQ(makeSpillAccess(use, v, b, RA_REF_USE, 2), RA_SpillTarget);
+        std::vector<std::string> want = c.code;
+        want.push_back("R1=INT_COPY(R5)");
+        EXPECT_EQ(code(b), want);
+    }
+    for (int64_t literal : {257, 258, 100000, -300}) {
+        SCOPED_TRACE(literal);
+        BBlock* b = BBlock_New();
+        ILNode* use = set(reg("R1"), op(IL_INT_COPY, reg("R5")));
+        append(b, use);
+        const int32_t v = RA_VariableNoOf(imm(literal, 0), 0);
+        RA_SpillTarget = reg("R5");
+        makeSpillAccess(use, v, b, RA_REF_USE, 2);
+        ASSERT_EQ(code(b).size(), 2u);
+        ILNode* load = IL_Op(IL_Op(IL_ListFirst(b->Stmt), 1), 2);
+        ASSERT_EQ(IL_Kind(load), IL_LOAD_CONSTANT);
+        EXPECT_EQ(IL_Kind(IL_Op(load, 1)), IL_LIL_CONST) << "from the literal pool";
+    }
+    std::tie(opt_lopt_exp_create_intconst, opt_lopt_exp_create_intconst_const_load,
+             opt_lopt_expand_const_load_after_gra) = saved;
 }
 
 } // namespace

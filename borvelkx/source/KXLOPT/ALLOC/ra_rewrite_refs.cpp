@@ -1,0 +1,794 @@
+/*
+ * Reference rewriting after physical allocation.  Once a layer's variables
+ * have their registers, every occurrence of a variable in the LIL becomes a
+ * register leaf of its register, or, for a variable left in memory, a fresh
+ * temporary of its own that the block-local allocator gives a register; the
+ * spill code that the data flow's marks ask for goes around it: a reload
+ * before a use, a store after a definition, a load or store at a block's
+ * boundary for the dummy references there, a zero or sign extension where the
+ * register must hold a narrowed value, and a copy wherever an occurrence is
+ * bound to a fixed register of its own (an argument register, R0 of a result,
+ * MACL of a multiply).
+ *
+ * Every spill statement of a program point is anchored at that point's
+ * statement, or at the last spill statement put there, so the statements of
+ * several variables at one point keep the order their references have.
+ */
+#include <cstring>
+
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/phase_services.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/physical_alloc.h"
+#include "KXLOPT/ALLOC/ra_dataflow.h"
+#include "KXLOPT/ALLOC/ra_rewrite.h"
+#include "KXLOPT/ALLOC/ra_spill.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
+#include "KXLOPT/ALLOC/register_table.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
+
+#define RA_REWRITE_SOURCE "KXLOPT/ALLOC/make_node"
+
+int32_t RA_ExtendInserted, RA_ZeroExtendInserted;
+
+namespace {
+
+[[noreturn]] void rewrite_error(int line, const char* text) { LogicalError(RA_REWRITE_SOURCE, line, 1, text, nullptr); }
+
+bool has_fpu(void)
+{
+    switch (opt_back_kx_cpu) {
+    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return true;
+    default: return false;
+    }
+}
+
+bool caller_saved(int32_t reg_no, int32_t identifier)
+{
+    const int32_t row = regTableIndex(reg_no, identifier);
+    return row >= 0 && RegTable && (RegTable[row].usage & 0x10);
+}
+
+bool is_pair64(const RA_Variable& v)
+{
+    return !opt_lopt_mode64bit && opt_lopt_use_64bit_inst && raVarType(v) == 0 && v.ByteSize == 8;
+}
+
+RA_PPoint& point_of(const RA_Reference* r) { return raPointsOfBlock(r->block_no)[r->ppoint_no]; }
+uint32_t point_node_type(const RA_PPoint& p) { return (p.kind_and_type >> 12) & 0xFFFu; }
+
+/* The register (number, identifier) a leaf is bound to, if any. */
+bool bound_register(const ILNode* leaf, int32_t* reg_no, int32_t* identifier)
+{
+    int32_t code = 0, part = 0;
+    if (!lilRegOfLeaf(leaf, &code, &part) || code <= 0)
+        return false;
+    int32_t id = RA_ID_WHOLE;
+    const int32_t n = regTableRegNoOfCode(code, &id);
+    if (n < 0)
+        return false;
+    *reg_no = n;
+    *identifier = id;
+    return true;
+}
+
+void register_tree(ILNode* tree)
+{
+    if (Analyze_RefPointsActive && tree)
+        Register_RefPoints_Of_Tree(tree);
+}
+
+/* The statement of an anchor: the anchor itself when it is a statement node,
+ * else the statement its head holds. */
+ILNode* anchor_statement(ILNode* anchor)
+{
+    ILNode* head = anchor ? IL_GetStmtHead(anchor) : nullptr;
+    return head ? IL_Op(head, 1) : anchor;
+}
+
+/* Replaces a leaf by a new node in its parent; the old leaf is freed. */
+void replace_leaf(ILNode* leaf, ILNode* by)
+{
+    IL_MoveOperandsAndReplace(leaf, by);
+}
+
+/* A new temporary of an ATTR code, never one of the LIL generator's pooled ones. */
+ILNode* new_temp(int32_t attr)
+{
+    ILNode* t = IL_NewNode(IL_LIL_TEMP);
+    lilSetNodeAttr(t, attr);
+    lilSetNodeRegister(t, 0);
+    return t;
+}
+
+int32_t temp_attr_of(const RA_Variable& v)
+{
+    int32_t type = raVarType(v);
+    if (type == 1 && !has_fpu())
+        type = 0;
+    switch (type) {
+    case 0: return ATTR_SIGNED_INT_4;
+    case 1: return ATTR_FLOAT_4;
+    case 2: return ATTR_FLOAT_8;
+    case 6: return v.ByteSize == 2 ? ATTR_SIGNED_FIXED_2 : ATTR_SIGNED_FIXED_4;
+    case 7: return ATTR_SIGNED_ACCUM_4;
+    case 8: return ATTR_SIGNED_ACCUM_8;
+    default: rewrite_error(__LINE__, "the type of a variable left in memory is wrong");
+    }
+}
+
+/* Frees the spill target when no access was built with it. */
+void drop_target(void)
+{
+    if (RA_SpillTarget && !IL_Parent(RA_SpillTarget))
+        IL_FreeNode(RA_SpillTarget);
+    RA_SpillTarget = nullptr;
+}
+
+uint32_t node_type_of_variable(const RA_Variable& v) { return v.leaf ? RA_NodeTypeOf(v.leaf) : RA_NODE_TYPE_NONE; }
+
+/* The extension of a node type, as (zero, width) with width in bits for a
+ * zero extension and in bytes for a sign extension; false for none. */
+bool extension_of(uint32_t e, bool* zero, int32_t* width)
+{
+    switch (e) {
+    case 1: *zero = true; *width = 8; return true;
+    case 2: *zero = true; *width = 16; return true;
+    case 16: *zero = false; *width = 1; return true;
+    case 32: *zero = false; *width = 2; return true;
+    default: return false;
+    }
+}
+
+ILNode* make_extension(bool zero, int32_t width, uint32_t type_code)
+{
+    return zero ? makeZeroExtend(width, type_code) : makeSignExtend(width, type_code);
+}
+
+/* After the anchor statement (before it when `before`). */
+void insert_at(ILNode* anchor, ILNode* stmt, BBlock* block, bool before)
+{
+    insertStmtKeepLine(anchor_statement(anchor), stmt, block, before ? 1 : 0);
+    register_tree(stmt);
+}
+
+/* The two-operand sharing of a variable left in memory: the use of the first
+ * operand and the definition of the destination take one temporary. */
+void share_temporary(RA_PPoint& p, const RA_Reference* r, ILNode* leaf, ILNode* temp)
+{
+    const uint32_t kind = raPointKind(p);
+    if (!(kind & (RA_PP_TWO_OPERAND | RA_PP_FMAC)))
+        return;
+    ILNode* parent = IL_ParentThroughLinks(leaf);
+    if (!parent)
+        return;
+    const bool use = (raRefKind(r) & 2u) != 0;
+    if (use) {
+        const int32_t shape = IL_Shape(parent);
+        const bool first = (kind & RA_PP_TWO_OPERAND) && shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY &&
+                           IL_Op(parent, 1) == leaf;
+        const bool third = (kind & RA_PP_FMAC) && shape == IL_SHAPE_TERNARY && IL_Op(parent, 3) == leaf;
+        if (first || third)
+            p.call_no = IL_Word32(temp, IL_WORD_LIL_TEMP);
+    } else if (IL_Kind(parent) == IL_LIL_ASSIGN && IL_Op(parent, 1) == leaf && p.call_no != -1) {
+        IL_SetWord32(temp, IL_WORD_LIL_TEMP, p.call_no);
+    }
+}
+
+/* --- A variable with a register ------------------------------------------------ */
+
+void rewrite_in_register(int32_t var_no, RA_LayerVariable* L)
+{
+    RA_Variable& v = RA_VariableTable[var_no];
+    const int32_t r = L->reg_no;
+    const int32_t t = L->reg_type;
+    const int32_t type = raVarType(v);
+    const bool special = type == 3 || type == 5;
+    const bool caller = caller_saved(r, t) || is_pair64(v);
+    for (RA_Reference* R = L->first_ref; R; R = R->next_of_var) {
+        RA_ExtendInserted = RA_ZeroExtendInserted = 0;
+        BBlock* block = RA_BBlockTable[R->block_no].block;
+        RA_PPoint& P = point_of(R);
+        const uint32_t kind = raRefKind(R);
+        const uint32_t attr = raRefAttr(R);
+        /* a reference whose leaf stands in no statement has nothing to rewrite */
+        if (!block || (!(kind & 1u) && (!R->node || !IL_GetStmtHead(R->node))))
+            continue;
+        if (!(kind & 1u)) {
+            ILNode* leaf = R->node;
+            RA_CurrentMemLeaf = leaf;
+            ILNode* anchor = P.spill_anchor ? P.spill_anchor : IL_GetStmtHead(leaf);
+            int32_t h = -1, hid = RA_ID_WHOLE;
+            const bool bound = bound_register(leaf, &h, &hid) && (h != r || hid != t);
+            const bool use = (kind & 2u) != 0;
+            bool extended = false;
+            if (!use) {
+                const bool store = (attr & RA_ATTR_STORE) || ((attr & RA_ATTR_SAVE) && caller);
+                bool built = false;
+                if (store) {
+                    RA_SpillTarget = special ? new_temp(ATTR_SIGNED_INT_4) : makeRegLeaf(false, r, t);
+                    /* copies are taken before the access: registering it may replace the target */
+                    ILNode* target_def = special ? IL_CopyNode(RA_SpillTarget) : nullptr;
+                    built = makeSpillAccess(anchor, var_no, block, kind, 3) != nullptr;
+                    if (!built) {
+                        drop_target();
+                        if (target_def)
+                            IL_FreeNode(target_def);
+                    } else if (special) {
+                        ILNode* copy = IL_NewNode(IL_SPECIAL_COPY);
+                        raTypeOf(copy, RA_TypeInt32);
+                        raSetOp(copy, 1, makeRegLeaf(false, r, t));
+                        insert_at(anchor, raAssign(target_def, copy), block, false);
+                    }
+                }
+                if ((!store || (built && !special)) && type == 0 && (attr & 0x400)) {
+                    ILNode* placeholder = extendAfterLoad(makeRegLeaf(true, r, t), anchor, var_no, point_node_type(P));
+                    if (RA_ExtendInserted) {
+                        extended = true;
+                        replace_leaf(placeholder, bound ? makeRegLeaf(false, h, hid) : makeRegLeaf(false, r, t));
+                    } else {
+                        IL_FreeNode(placeholder);
+                    }
+                }
+                if (bound && !extended)
+                    insert_at(anchor, makeRegCopy(h, hid, r, t, nullptr, nullptr), block, false);
+            } else {
+                const bool reload = (attr & RA_ATTR_LOAD) || ((attr & RA_ATTR_RESTORE) && caller);
+                if (reload) {
+                    ILNode* temp = special ? new_temp(ATTR_SIGNED_INT_4) : nullptr;
+                    ILNode* temp_use = special ? IL_CopyNode(temp) : nullptr;
+                    RA_SpillTarget = special ? temp : makeRegLeaf(true, r, t);
+                    ILNode* loaded = makeSpillAccess(anchor, var_no, block, kind, 2);
+                    if (!loaded) {
+                        drop_target();
+                        if (temp_use)
+                            IL_FreeNode(temp_use);
+                    } else if (special) {
+                        ILNode* copy = IL_NewNode(IL_SPECIAL_COPY);
+                        raTypeOf(copy, RA_TypeInt32);
+                        raSetOp(copy, 1, temp_use);
+                        insert_at(anchor, raAssign(makeRegLeaf(true, r, t), copy), block, true);
+                    } else if (type == 0) {
+                        zeroExtendAfterLoad(loaded, anchor_statement(IL_GetStmtHead(loaded)), var_no);
+                    }
+                }
+                if (bound)
+                    insert_at(anchor, makeRegCopy(r, t, h, hid, nullptr, nullptr), block, true);
+            }
+            ILNode* reg = bound ? makeRegLeaf(!use, h, hid) : makeRegLeaf(!use, r, t);
+            replace_leaf(leaf, reg);
+            R->node = reg;
+            register_tree(IL_GetStmtHead(reg) ? IL_Op(IL_GetStmtHead(reg), 1) : nullptr);
+            continue;
+        }
+        /* a dummy reference: code at the block's boundary */
+        RA_CurrentMemLeaf = v.leaf;
+        const bool load = (attr & RA_ATTR_LOAD) || ((attr & RA_ATTR_RESTORE) && caller);
+        const bool store = (attr & RA_ATTR_STORE) || ((attr & RA_ATTR_SAVE) && caller);
+        const RA_BBlock& B = RA_BBlockTable[R->block_no];
+        if (load) {
+            int32_t mode = 0;
+            ILNode* anchor = nullptr;
+            const bool first = R->ppoint_no == B.first_ppoint;
+            if (!first)
+                mode = blockExitAnchor(block, &anchor);
+            RA_SpillTarget = makeRegLeaf(true, r, t);
+            ILNode* loaded = makeSpillAccess(anchor, var_no, block, 2u, mode);
+            if (!loaded) {
+                drop_target();
+                continue;
+            }
+            if (first)
+                P.spill_anchor = IL_GetStmtHead(loaded);
+            if (type == 0)
+                zeroExtendAfterLoad(loaded, anchor_statement(IL_GetStmtHead(loaded)), var_no);
+        } else if (store) {
+            ILNode* anchor = P.spill_anchor;
+            RA_SpillTarget = makeRegLeaf(false, r, t);
+            ILNode* stored = makeSpillAccess(anchor, var_no, block, 4u, anchor ? 3 : 0);
+            P.spill_anchor = nullptr;
+            if (!stored) {
+                drop_target();
+            } else if (type == 0 && (attr & 0x400) && anchor) {
+                ILNode* placeholder = extendAfterLoad(makeRegLeaf(true, r, t), anchor, var_no, point_node_type(P));
+                if (RA_ExtendInserted)
+                    replace_leaf(placeholder, makeRegLeaf(false, r, t));
+                else
+                    IL_FreeNode(placeholder);
+            }
+        }
+    }
+    RA_CurrentMemLeaf = nullptr;
+}
+
+/* --- A variable left in memory ---------------------------------------------------- */
+
+void rewrite_in_memory(int32_t var_no, RA_LayerVariable* L)
+{
+    RA_Variable& v = RA_VariableTable[var_no];
+    const bool preferred = L && L->preferred;
+    if (RA_AllocPass == 1 && !(v.VarAttr & (0x400 | 0x800)) && !preferred)
+        return;
+    if ((v.VarAttr & 0x1000) && !preferred && raVarKind(v) == RA_CLASS_TEMP)
+        return;
+    const int32_t type = raVarType(v);
+    if (type == 3 || type == 4 || type == 5 || type > 8)
+        rewrite_error(__LINE__, "the type of a variable left in memory is wrong");
+    const int32_t attr_code = temp_attr_of(v);
+    for (RA_Reference* R = L ? L->first_ref : v.first_ref; R; R = R->next_of_var) {
+        if (raRefKind(R) & 1u)
+            continue;
+        RA_ExtendInserted = RA_ZeroExtendInserted = 0;
+        BBlock* block = RA_BBlockTable[R->block_no].block;
+        RA_PPoint& P = point_of(R);
+        ILNode* leaf = R->node;
+        if (!block || !leaf || !IL_GetStmtHead(leaf))
+            continue;
+        RA_CurrentMemLeaf = leaf;
+        ILNode* anchor = P.spill_anchor ? P.spill_anchor : IL_GetStmtHead(leaf);
+        int32_t h = -1, hid = RA_ID_WHOLE;
+        const bool bound = bound_register(leaf, &h, &hid);
+        const bool use = (raRefKind(R) & 2u) != 0;
+        /* an occurrence bound to a register of its own (an argument, a result)
+         * is loaded into or stored from that register itself */
+        ILNode* temp = bound ? makeRegLeaf(!use, h, hid) : new_temp(attr_code);
+        if (!bound)
+            share_temporary(P, R, leaf, temp);
+        /* copies are taken before the access: registering it may replace the target */
+        ILNode* replacement = IL_CopyNode(temp);
+        ILNode* loaded_copy = use && type == 0 ? IL_CopyNode(temp) : nullptr;
+        RA_SpillTarget = temp;
+        ILNode* built = makeSpillAccess(anchor, var_no, block, raRefKind(R), use ? 2 : 3);
+        if (!built) {
+            drop_target();
+            if (loaded_copy)
+                IL_FreeNode(loaded_copy);
+            if (!use) {
+                IL_FreeNode(replacement);
+                if (ILNode* head = IL_GetStmtHead(leaf))
+                    queueStmtDeletion(IL_Op(head, 1));
+                continue;
+            }
+        } else if (loaded_copy) {
+            /* the load is the statement right before the reference's */
+            ILNode* head = IL_GetStmtHead(anchor_statement(anchor));
+            ILNode* load_head = head ? IL_PrevElement(head) : nullptr;
+            if (load_head)
+                zeroExtendAfterLoad(loaded_copy, IL_Op(load_head, 1), var_no);
+            IL_FreeNode(loaded_copy);
+        }
+        replace_leaf(leaf, replacement);
+        R->node = replacement;
+        register_tree(IL_GetStmtHead(replacement) ? IL_Op(IL_GetStmtHead(replacement), 1) : nullptr);
+    }
+    RA_CurrentMemLeaf = nullptr;
+}
+
+} // namespace
+
+/* --- Builders of extensions and immediates ------------------------------------------ */
+
+ILNode* makeZeroExtend(int32_t width, uint32_t type_code)
+{
+    if (type_code == 8 || type_code == 128)
+        rewrite_error(__LINE__, "there is no 8-byte integer to extend");
+    ILNode* n = IL_NewNode(IL_BITFIELD_GET);
+    raTypeOf(n, RA_TypeInt32);
+    Lil_SetField(n, LF_BitfieldGetBitPosition, 32 - width);
+    Lil_SetField(n, LF_BitfieldGetBitLength, width);
+    return n;
+}
+
+ILNode* makeSignExtend(int32_t width, uint32_t type_code)
+{
+    if (type_code == 8 || type_code == 128)
+        rewrite_error(__LINE__, "there is no 8-byte integer to extend");
+    ILNode* n = IL_NewNode(IL_SIGN_EXTEND);
+    raTypeOf(n, RA_TypeInt32);
+    Lil_SetField(n, LF_SourceByteSize, width);
+    return n;
+}
+
+/* --- Integer constants into the spill target ----------------------------------------------- */
+
+namespace {
+
+struct ConstSteps {
+    ILNode* stmts[8];
+    int count = 0;
+    bool frame_relative = false;
+    /* the register every step writes: a fresh copy of the spill target, the
+     * last step the target itself */
+    ILNode* target() { return IL_CopyNode(RA_SpillTarget); }
+    void add(ILNode* source)
+    {
+        raTypeOf(source, RA_TypeInt32);
+        stmts[count++] = raAssign(target(), source);
+    }
+    void move(int64_t k)
+    {
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        ILNode* imm = raImmediate(k);
+        if (frame_relative)
+            Lil_SetField(imm, LF_ImmediateIsOffsetFromSP, 1);
+        raSetOp(load, 1, imm);
+        add(load);
+    }
+    void zero_extend(int32_t width)
+    {
+        ILNode* ext = makeZeroExtend(width, 64);
+        raSetOp(ext, 1, target());
+        add(ext);
+    }
+    void binary(int32_t kind, int64_t k)
+    {
+        ILNode* op = IL_NewNode(kind);
+        raSetOp(op, 1, target());
+        raSetOp(op, 2, raImmediate(k));
+        add(op);
+    }
+    void shift(int32_t n) { binary(IL_LEFT_SHIFT, n); }
+    void plus(int64_t k) { binary(IL_INT_ADD, k); }
+    void invert()
+    {
+        ILNode* op = IL_NewNode(IL_NOT);
+        raSetOp(op, 1, target());
+        add(op);
+    }
+    void literal(int32_t value, int32_t attr)
+    {
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        ILNode* c = lilMakeLilConst((uint32_t)value, value < 0 ? 0xFFFFFFFFu : 0u, attr);
+        if (frame_relative)
+            Lil_SetField(c, LF_ImmediateIsOffsetFromSP, 1);
+        raSetOp(load, 1, c);
+        add(load);
+    }
+    /* Places the steps by mode; the last one assigns the spill target. */
+    ILNode* place(ILNode* anchor, BBlock* block, int32_t mode, uint32_t kind_bits)
+    {
+        ILNode* last = stmts[count - 1];
+        ILNode* old = IL_Op(last, 1);
+        IL_DetachNode(old);
+        IL_FreeNode(old);
+        raSetOp(last, 1, RA_SpillTarget);
+        if (mode == 2 || mode == 3)
+            mode = (kind_bits & 2u) ? 2 : 3;
+        ILNode* previous = nullptr;
+        for (int i = 0; i < count; ++i) {
+            ILNode* st = stmts[i];
+            if (previous)
+                BBlock_InsertStmt(previous, st, IL_GetBBlockOfNode(previous), 0);
+            else if (mode == 0 || mode == 1)
+                insertStmtKeepLine(nullptr, st, block, mode == 0 ? 1 : 0);
+            else
+                insertStmtKeepLine(anchor_statement(anchor), st, block, mode == 2 ? 1 : 0);
+            register_tree(st);
+            previous = st;
+        }
+        return RA_SpillTarget;
+    }
+};
+
+bool fits_move(int64_t v)
+{
+    if (opt_lopt_extend_loadconst_to_20bit)
+        return v >= -524288 && v <= 524287;
+    return v >= -128 && v <= 127;
+}
+
+} // namespace
+
+ILNode* loadSmallIntConst(ILNode* anchor, int32_t value, BBlock* block, int32_t mode, uint32_t kind_bits,
+                          int32_t frame_relative)
+{
+    ConstSteps c;
+    c.frame_relative = frame_relative != 0;
+    const int64_t tested = frame_relative ? (int64_t)value + (current_function ? current_function->AutoAreaSize : 0) : (int64_t)value;
+    if (fits_move(tested)) {
+        c.move(value);
+    } else if (((value >= 0 && value <= 255) || (value >= 0 && value <= 65535 && (value & 0xFFFF) >= 0xFF80)) &&
+               opt_lopt_exp_create_intconst_const_load == 0 && !opt_lopt_expand_const_load_after_gra &&
+               !frame_relative) {
+        c.move(value <= 255 ? (int8_t)value : (int16_t)value);
+        c.zero_extend(value <= 255 ? 8 : 16);
+    } else {
+        c.literal(value, ATTR_SIGNED_INT_4);
+    }
+    return c.place(anchor, block, mode, kind_bits);
+}
+
+ILNode* expandIntConst(ILNode* anchor, int32_t v, BBlock* block, int32_t mode, uint32_t kind_bits)
+{
+    ConstSteps c;
+    const int32_t h = v / 256, r = v - 256 * h;
+    const bool rich = opt_lopt_exp_create_intconst_const_load == 1 || opt_lopt_exp_create_intconst_const_load == 2;
+    if (fits_move(v)) {
+        c.move(v);
+    } else if (v >= 128 && v <= 255) {
+        c.move(v - 256);
+        c.zero_extend(8);
+    } else if (v >= 260 && v <= 508 && v % 4 == 0) {
+        c.move(v / 4);
+        c.shift(2);
+    } else if (!rich && r == 0 && v >= -32896 && v <= 32767) {
+        c.move(h);
+        c.shift(8);
+    } else if (rich && v >= 32640 && v <= 32766) {
+        c.move(127);
+        c.shift(8);
+        c.plus(127);
+        c.plus(v % 256 - 127);
+    } else if (rich && v == 32767) {
+        c.move(-128);
+        c.shift(8);
+        c.invert();
+    } else if (rich && r >= -128 && r <= 127 && v >= -32896 && v <= 32767) {
+        c.move(h);
+        c.shift(8);
+        if (r != 0)
+            c.plus(r);
+    } else if (rich && v >= 1 && v <= 32639 && r >= 128) {
+        c.move(h + 1);
+        c.shift(8);
+        c.plus(r - 256);
+    } else if (rich && r <= -129 && v >= -32896 && v <= 32768) {
+        c.move(h - 1);
+        c.shift(8);
+        c.plus(r + 256);
+    } else if (v >= 65408 && v <= 65535) {
+        c.move(v - 65536);
+        c.zero_extend(16);
+    } else {
+        c.literal(v, ATTR_SIGNED_INT_4);
+    }
+    return c.place(anchor, block, mode, kind_bits);
+}
+
+/* --- Placement -------------------------------------------------------------------------- */
+
+void insertStmtKeepLine(ILNode* anchor, ILNode* stmt, BBlock* block, int32_t before)
+{
+    ILNode* head = anchor ? IL_GetStmtHead(anchor) : nullptr;
+    const int32_t line = head ? IL_Word32(head, LIL_WORD_STMT_NO) : 0;
+    if (!anchor) {
+        if (before) {
+            ILNode* first = block->Stmt && IL_ListFirst(block->Stmt) ? IL_Op(IL_ListFirst(block->Stmt), 1) : nullptr;
+            BBlock_InsertStmt(first, stmt, block, 1);
+        } else {
+            BBlock_InsertStmt(nullptr, stmt, block, 0);
+        }
+        return;
+    }
+    ILNode* anchor_stmt = head ? IL_Op(head, 1) : anchor;
+    BBlock_InsertStmt(anchor_stmt, stmt, IL_GetBBlockOfNode(anchor_stmt), before);
+    if (head && line > 0 && IL_Word32(head, LIL_WORD_STMT_NO) < 1) {
+        IL_SetWord32(head, LIL_WORD_STMT_NO, line);
+        if (ILNode* new_head = IL_GetStmtHead(stmt))
+            IL_SetWord32(new_head, LIL_WORD_STMT_NO, 0);
+    }
+}
+
+int32_t blockExitAnchor(BBlock* block, ILNode** anchor)
+{
+    *anchor = nullptr;
+    ILNode* last_head = nullptr;
+    for (ILNode* h = block && block->Stmt ? IL_ListFirst(block->Stmt) : nullptr; h; h = IL_NextElement(h))
+        last_head = h;
+    ILNode* s = last_head ? IL_Op(last_head, 1) : nullptr;
+    if (!s)
+        return 1;
+    switch (IL_Kind(s)) {
+    case IL_GOTO: case IL_LIL_RETURN: case IL_BRANCH_TABLE:
+        *anchor = s;
+        return 2;
+    case IL_CONDITIONAL: {
+        /* the compare that sets the condition stays next to its branch */
+        ILNode* prev_head = IL_PrevElement(last_head);
+        ILNode* prev = prev_head ? IL_Op(prev_head, 1) : nullptr;
+        ILNode* dest = nullptr;
+        ILNode* source = nullptr;
+        if (prev && assignParts(prev, &dest, &source) && source &&
+            (IL_Kind(source) == IL_INT_COMP || IL_Kind(source) == IL_FLOAT_COMP)) {
+            *anchor = prev;
+            return 2;
+        }
+        *anchor = s;
+        return 2;
+    }
+    default:
+        return 1;
+    }
+}
+
+/* --- Extensions after loads ------------------------------------------------------------- */
+
+ILNode* extendAfterLoad(ILNode* leaf, ILNode* anchor, int32_t var_no, uint32_t produced)
+{
+    const RA_Variable& v = RA_VariableTable[var_no];
+    const uint32_t e = node_type_of_variable(v);
+    uint32_t mask = 0;
+    switch (e) {
+    case 1: mask = 0x76; break;
+    case 2: mask = 0x64; break;
+    case 16: mask = 0x67; break;
+    case 32: mask = 0x46; break;
+    default: return leaf;
+    }
+    auto bit_of = [](uint32_t p) -> uint32_t {
+        switch (p) {
+        case 1: return 0x01;
+        case 2: return 0x02;
+        case 4: return 0x04;
+        case 16: return 0x10;
+        case 32: return 0x20;
+        case 64: return 0x40;
+        default: return 0;
+        }
+    };
+    const bool same = leaf == anchor;
+    if (e == produced || !(bit_of(produced) & mask) || (same && (e == 1 || e == 2)))
+        return leaf;
+    bool zero = false;
+    int32_t width = 0;
+    extension_of(e, &zero, &width);
+    ILNode* ext = make_extension(zero, width, e);
+    ILNode* placeholder = new_temp(zero ? ATTR_UNSIGNED_INT_4 : ATTR_SIGNED_INT_4);
+    raSetOp(ext, 1, placeholder);
+    ILNode* dest = same ? new_temp(ATTR_SIGNED_INT_4) : IL_CopyNode(leaf);
+    BBlock* block = IL_GetBBlockOfNode(anchor_statement(anchor));
+    insert_at(anchor, raAssign(dest, ext), block, false);
+    RA_ExtendInserted = 1;
+    if (same) {
+        IL_FreeNode(placeholder);
+        raSetOp(ext, 1, IL_CopyNode(leaf));
+        return dest;
+    }
+    if (!IL_Parent(leaf))
+        IL_FreeNode(leaf);
+    return placeholder;
+}
+
+ILNode* zeroExtendAfterLoad(ILNode* leaf, ILNode* anchor, int32_t var_no)
+{
+    const RA_Variable& v = RA_VariableTable[var_no];
+    const uint32_t e = node_type_of_variable(v);
+    if (e != 1 && e != 2)
+        return leaf;
+    ILNode* ext = makeZeroExtend(e == 1 ? 8 : 16, e);
+    ILNode* operand = IL_CopyNode(leaf);
+    raSetOp(ext, 1, operand);
+    const bool same = leaf == anchor;
+    ILNode* dest = same ? new_temp(ATTR_SIGNED_INT_4) : IL_CopyNode(leaf);
+    BBlock* block = IL_GetBBlockOfNode(anchor_statement(anchor));
+    insert_at(anchor, raAssign(dest, ext), block, false);
+    RA_ZeroExtendInserted = 1;
+    return same ? dest : operand;
+}
+
+/* --- Copy extensions ----------------------------------------------------------------------- */
+
+namespace {
+
+/* The ATTR code of a node as the copy rules read it. */
+int32_t copy_attr_code(const ILNode* n)
+{
+    const TypePair t = IL_GetNodeType(n);
+    if (t.TypeCode & TYPECODE_IS_POINTER)
+        return ATTR_POINTER;
+    return lilGetNodeAttr(n);
+}
+
+int32_t byte_size_of(const ILNode* n) { return Attr_IntByteSize(IL_GetNodeType(n).Attribute); }
+
+} // namespace
+
+uint32_t typeCodeOfNode(const ILNode* node)
+{
+    const int32_t size = byte_size_of(node);
+    const bool is_signed = (IL_GetNodeType(node).Attribute & ATTRIB_IS_SIGNED) != 0;
+    return (uint32_t)(size == 1 || size == 2 || size == 4 ? size : 4) * (is_signed ? 16u : 1u);
+}
+
+/* A copy of a narrow integer into a wider destination widens implicitly; the
+ * widening becomes an explicit zero or sign extension of the source. */
+void adjustCopyExtension(ILNode* copy)
+{
+    ILNode* x = IL_Op(copy, 1);
+    ILNode* a = IL_Parent(copy);
+    if (a && IL_Kind(a) == IL_LINK_VARIABLE_CHILD)
+        a = IL_Parent(a);
+    ILNode* d = a && IL_Kind(a) == IL_LIL_ASSIGN ? IL_Op(a, 1) : nullptr;
+    if (!x || !d || !IL_KindTable[IL_Kind(x)].typed || !IL_KindTable[IL_Kind(d)].typed)
+        return;
+    if ((IL_GetNodeType(x).TypeCode & TYPECODE_KIND_MASK) != ATTR_KIND_INTEGER ||
+        (IL_GetNodeType(d).TypeCode & TYPECODE_KIND_MASK) != ATTR_KIND_INTEGER)
+        return;
+    const int32_t xa = copy_attr_code(x), da = copy_attr_code(d);
+    if (xa == da)
+        return;
+    const int32_t xs = byte_size_of(x), ds = byte_size_of(d);
+    if (ds <= xs || xs >= 4 || ds > 4)
+        return;
+    bool zero = false;
+    int32_t width = 0;
+    switch (xa) {
+    case ATTR_SIGNED_INT_1: width = 1; break;
+    case ATTR_UNSIGNED_INT_1: zero = true; width = 8; break;
+    case ATTR_SIGNED_INT_2: width = 2; break;
+    case ATTR_UNSIGNED_INT_2: zero = true; width = 16; break;
+    case ATTR_SIGNED_INT_4: case ATTR_UNSIGNED_INT_4: return;
+    default: rewrite_error(__LINE__, "the type of a copied value cannot be told");
+    }
+    if (IL_Kind(x) == IL_LIL_ID)
+        return;
+    ILNode* ext = make_extension(zero, width, typeCodeOfNode(d));
+    IL_MoveOperandsAndReplace(copy, ext);
+    register_tree(a);
+}
+
+/* --- The entry of the physical assignment -------------------------------------------------- */
+
+void rewriteVariableRefs(int32_t var_no, RA_LayerVariable* record)
+{
+    if (!record)
+        return;
+    if (record->reg_no != -1)
+        rewrite_in_register(var_no, record);
+    else
+        rewrite_in_memory(var_no, record);
+    RA_CurrentMemLeaf = nullptr;
+}
+
+/* --- Address constants as access bases --------------------------------------------------- */
+
+/* What local allocation and the selectors take from registers after global
+ * allocation: a load or store based on an address constant (a static
+ * variable's) takes its base from a register, and a store its value; the
+ * constant or the value is computed into a temporary of the block first. */
+void raPrepareLocalForms(void)
+{
+    for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence) {
+        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
+            continue;
+        for (ILNode* head = IL_ListFirst(b->Stmt); head; head = IL_NextElement(head)) {
+            ILNode* s = IL_Op(head, 1);
+            if (!s || IL_Kind(s) != IL_LIL_ASSIGN)
+                continue;
+            /* a store takes its value from a register */
+            ILNode* stored = IL_Op(s, 1) && IL_Kind(IL_Op(s, 1)) == IL_STORE ? IL_Op(s, 2) : nullptr;
+            if (stored && IL_Shape(stored) != IL_SHAPE_LEAF && IL_KindTable[IL_Kind(stored)].typed) {
+                ILNode* t = new_temp(lilGetNodeAttr(stored));
+                ILNode* placeholder = IL_CopyNode(t);
+                IL_SwapNodes(stored, placeholder);
+                IL_SetParent(stored, nullptr);
+                BBlock_InsertStmt(s, raAssign(t, stored), b, 1);
+            }
+            for (int i = 1; i <= 2; ++i) {
+                ILNode* access = IL_Op(s, i);
+                if (!access || (IL_Kind(access) != IL_LOAD && IL_Kind(access) != IL_STORE))
+                    continue;
+                ILNode* base = IL_Op(access, 1);
+                if (!base || IL_Kind(base) != IL_LIL_CONST)
+                    continue;
+                ILNode* t = new_temp(ATTR_POINTER);
+                ILNode* placeholder = IL_CopyNode(t);
+                IL_SwapNodes(base, placeholder);
+                IL_SetParent(base, nullptr);
+                ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+                lilSetNodeAttr(load, ATTR_POINTER);
+                raSetOp(load, 1, base);
+                ILNode* stmt = raAssign(t, load);
+                BBlock_InsertStmt(s, stmt, b, 1);
+            }
+        }
+    }
+}

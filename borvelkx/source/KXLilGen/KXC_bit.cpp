@@ -1,0 +1,420 @@
+/*
+ * One-bit fields on the models with the bit instructions (BLD, BST, BSET,
+ * BCLR and the logic forms that combine a bit with T).  A bit-field one bit
+ * wide is addressed as the byte that holds it and the bit number within that
+ * byte (counted from the least significant bit; both byte orders give the
+ * same number).  A read loads the bit into T and copies T into a register;
+ * a store of a constant sets or clears the bit in memory, any other store
+ * evaluates the value into T first and stores T into the bit.  Every bit
+ * instruction goes through lilGenBitOp, which also turns a set or clear of a
+ * byte addressed from GBR into the GBR-relative OR.B or AND.B.
+ */
+#include "BackMain/logical_error.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "MD/md_lil_fields.h"
+#include "MilGen/bit_region.h"
+#include "Option/kx_option.h"
+#include "KXLilGen/lil_ops.h"
+
+namespace {
+
+enum { BIT_AND = 1, BIT_OR = 2, BIT_XOR = 3, BIT_CLR = 4, BIT_SET = 5, BIT_ST = 6, BIT_LD = 7, BIT_ANDNOT = 8,
+       BIT_ORNOT = 9 };
+enum { MEM_AND = 0, MEM_OR = 1 };
+
+ILNode* make(int32_t kind, ILNode* a, ILNode* b, int32_t attr, EvalContext context)
+{
+    ILNode* ignored = nullptr;
+    return lilMakeNode(kind, a, b, attr, &ignored, context);
+}
+
+ILNode* t_bit(void) { return lilGetConventionTemp(CONV_SR_T); }
+
+void emit_assign(ILNode* target, ILNode* value)
+{
+    ILNode* ignored = nullptr;
+    lilMakeNode(IL_LIL_ASSIGN, target, value, ATTR_VOID, &ignored, CONTEXT_NO_RESULT);
+}
+
+bool member_is_signed(const DictSymbol* member)
+{
+    const int32_t a = lilGetSymbolAttrCode(member);
+    return a == ATTR_SIGNED_INT_1 || a == ATTR_SIGNED_INT_2 || a == ATTR_SIGNED_INT_4 || a == ATTR_SIGNED_INT_8;
+}
+
+int32_t byte_type(const DictSymbol* member) { return member_is_signed(member) ? ATTR_SIGNED_INT_1 : ATTR_UNSIGNED_INT_1; }
+
+void add_offset(MemOperand* m, int32_t bytes)
+{
+    if (bytes == 0)
+        return;
+    int32_t disp = 0;
+    if (!m->offset || lilGetImmediateValue(m->offset, &disp) || lilGetIntConstValue(m->offset, &disp)) {
+        m->offset = lilMakeOffsetOperand(disp + bytes, lilWordAttr());
+        return;
+    }
+    m->offset = make(IL_INT_ADD, m->offset, lilMakeImmediate((uint32_t)bytes, 0), lilWordAttr(), CONTEXT_DEFAULT);
+}
+
+bool is_gbr_base(const ILNode* base)
+{
+    return base && IL_Kind(base) == IL_LIL_TEMP && lilGetNodeRegister(base) == lilGetNodeRegister(lilGetConventionTemp(CONV_GBR));
+}
+
+ILNode* load_constant_base(ILNode* base)
+{
+    if (base && IL_Kind(base) == IL_LIL_CONST)
+        return make(IL_LOAD_CONSTANT, base, nullptr, ATTR_POINTER, CONTEXT_DEFAULT);
+    return base;
+}
+
+ILNode* bit_mem_operand(MemOperand m, int32_t attr)
+{
+    if (attr != ATTR_SIGNED_INT_1 && attr != ATTR_UNSIGNED_INT_1)
+        LOGICAL_ERROR(1, "LIL_MEMサイズ不正");
+    ILNode* base = load_constant_base(m.base);
+    ILNode* disp = m.offset ? m.offset : lilMakeImmediate(0, 0);
+    if (is_gbr_base(base) && opt_lilgen_bit_base_no_gbr) {
+        if (opt_lilgen_bit_base_gbr_copy) {
+            base = make(IL_SPECIAL_COPY, base, nullptr, lilGetNodeAttr(base), CONTEXT_DEFAULT);
+        } else {
+            m.base = base;
+            base = lilGenAddressValue(m, CONTEXT_DEFAULT);
+            disp = lilMakeImmediate(0, 0);
+        }
+    }
+    ILNode* mem = make(IL_LIL_MEM, base, disp, attr, CONTEXT_NOT_REQUIRES_LEAF);
+    Lil_SetField(mem, LF_LilMemByteSize, 1);
+    if (m.ref)
+        lilSetThirdOperand(mem, m.ref);
+    return mem;
+}
+
+ILNode* mem_direct(const MemOperand& m, int32_t mask, int32_t code)
+{
+    ILNode* index = m.offset ? m.offset : lilMakeImmediate(0, 0);
+    if (IL_Kind(index) == IL_IMMEDIATE || IL_Kind(index) == IL_LIL_CONST)
+        index = make(IL_LOAD_CONSTANT, index, nullptr, lilWordAttr(), CONTEXT_DEFAULT);
+    ILNode* node = IL_NewNode(IL_MEM_DIRECT);
+    IL_SetOp(node, 1, m.base);
+    IL_SetParent(m.base, node);
+    IL_SetOp(node, 2, index);
+    IL_SetParent(index, node);
+    lilSetNodeAttr(node, ATTR_SIGNED_INT_1);
+    lilSetThirdOperand(node, m.ref);
+    Lil_SetField(node, LF_MemDirectCode, code);
+    Lil_SetField(node, LF_MemDirectValue, mask & 0xFF);
+    return node;
+}
+
+int32_t logic_code(int32_t kind, bool inverted)
+{
+    switch (kind) {
+    case IL_BIT_AND: return inverted ? BIT_ANDNOT : BIT_AND;
+    case IL_BIT_OR: return inverted ? BIT_ORNOT : BIT_OR;
+    case IL_BIT_XOR:
+        if (inverted)
+            LOGICAL_ERROR(1, "XOR演算パターン不正");
+        return BIT_XOR;
+    default: LOGICAL_ERROR(1, "ビット演算種別不正");
+    }
+}
+
+bool is_bit_not_of_field(const ILNode* n) { return n && IL_Kind(n) == IL_BIT_NOT && lilIsOneBitField(IL_Op(n, 1)); }
+
+bool one_bit_expr(const ILNode* node, bool allow_not)
+{
+    switch (IL_Kind(node)) {
+    case IL_BITFIELD: return lilIsOneBitField(node);
+    case IL_BIT_NOT: return allow_not && one_bit_expr(IL_Op(node, 1), allow_not);
+    case IL_COMP: return true;
+    case IL_CONV: {
+        const ILNode* op = IL_Op(node, 1);
+        return opt_lilgen_bit_conv_skip && op && IL_KindTable[IL_Kind(op)].typed &&
+               Attr_KindOfTypeCode(IL_GetNodeType(op).TypeCode) == ATTR_KIND_INTEGER && one_bit_expr(op, allow_not);
+    }
+    case IL_BIT_AND:
+    case IL_BIT_OR:
+    case IL_BIT_XOR: {
+        const bool is_xor = IL_Kind(node) == IL_BIT_XOR;
+        const ILNode* a = IL_Op(node, 1);
+        const ILNode* b = IL_Op(node, 2);
+        bool a_not = false, b_not = false;
+        if (IL_Kind(a) == IL_BIT_NOT) {
+            a = IL_Op(a, 1);
+            a_not = true;
+        }
+        if (!(a_not && is_xor) && lilIsOneBitField(a)) {
+            if (one_bit_expr(b, allow_not))
+                return allow_not || !a_not;
+            int32_t v = 0;
+            if (lilGetIntConstValue(b, &v))
+                return false;
+        }
+        if (IL_Kind(b) == IL_BIT_NOT) {
+            if (is_xor)
+                return false;
+            b = IL_Op(b, 1);
+            b_not = true;
+        }
+        if (!lilIsOneBitField(b) || !one_bit_expr(a, allow_not))
+            return false;
+        return allow_not || (!a_not && !b_not);
+    }
+    default: return false;
+    }
+}
+
+/* A one-bit field combined with T by the logic of the node. */
+bool logic_to_t(ILNode* node)
+{
+    ILNode* a = IL_Op(node, 1);
+    ILNode* b = IL_Op(node, 2);
+    const bool is_xor = IL_Kind(node) == IL_BIT_XOR;
+    ILNode *f, *g;
+    bool inverted = false;
+    if (!is_xor && is_bit_not_of_field(a)) {
+        f = IL_Op(a, 1), g = b, inverted = true;
+    } else if (!is_xor && is_bit_not_of_field(b)) {
+        f = IL_Op(b, 1), g = a, inverted = true;
+    } else if (lilIsOneBitField(a)) {
+        f = a, g = b;
+    } else if (lilIsOneBitField(b)) {
+        f = b, g = a;
+    } else {
+        if (opt_lilgen_bit_all_1bit)
+            return false;
+        LOGICAL_ERROR(1, "ビットフィールド評価不正");
+    }
+    int32_t p = 0;
+    const MemOperand m = lilGenOneBitFieldAddress(f, &p, CONTEXT_STORAGE);
+    if (p > 7)
+        LOGICAL_ERROR(1, "ビットオフセット値破壊");
+    if (!lilGenBitToT(g))
+        LOGICAL_ERROR(1, "Ｔビット評価不正");
+    const bool is_signed = !lilIsUnsignedAttr(lilGetExprAttrCode(node));
+    lilGenBitOp(logic_code(IL_Kind(node), inverted), nullptr, &m, lilMakeImmediate((uint32_t)(7 - p), 0), t_bit(),
+                is_signed ? ATTR_SIGNED_INT_1 : ATTR_UNSIGNED_INT_1, CONTEXT_NO_RESULT);
+    return true;
+}
+
+} // namespace
+
+bool lilIsOneBitField(const ILNode* node)
+{
+    if (!node)
+        return false;
+    if (IL_Kind(node) == IL_CONV) {
+        const ILNode* op = IL_Op(node, 1);
+        return opt_lilgen_bit_conv_skip && op && IL_KindTable[IL_Kind(op)].typed &&
+               Attr_KindOfTypeCode(IL_GetNodeType(op).TypeCode) == ATTR_KIND_INTEGER && lilIsOneBitField(op);
+    }
+    if (IL_Kind(node) != IL_BITFIELD || (IL_Word32(node, BITFIELD_REGION_WORD) & BITFIELD_IS_REGION))
+        return false;
+    const DictSymbol* member = lilBitfieldMember(node);
+    if (member->ByteOrBitSize != 1)
+        return false;
+    const int32_t s = lilGetTypeSize(lilGetSymbolAttrCode(member));
+    if (s == 8)
+        return false;
+    if (s == 1)
+        return true;
+    const bool volatile_access = !opt_lilgen_kxc_volatile_opt && lilHasCallOrVolatile(node);
+    return !volatile_access && !Sym_Is(member, TI_IS_VOLATILE_QUALIFIED);
+}
+
+bool lilIsOneBitExpr(const ILNode* node) { return one_bit_expr(node, true); }
+
+MemOperand lilGenOneBitFieldAddress(ILNode* field, int32_t* position, EvalContext context)
+{
+    if (!lilIsOneBitField(field))
+        LOGICAL_ERROR(1, "１ビットフィールドでない");
+    if (IL_Kind(field) == IL_CONV)
+        return lilGenOneBitFieldAddress(IL_Op(field, 1), position, context);
+    if (IL_Kind(field) != IL_BITFIELD)
+        LOGICAL_ERROR(1, "BITFIELDノードでない");
+    const DictSymbol* member = lilBitfieldMember(field);
+    if (opt_lilgen_bit_op_base_not_gbr)
+        context |= CONTEXT_MAP_NO_GBR;
+    MemOperand m = lilGenName(IL_Op(field, 1), context | CONTEXT_STORAGE);
+    m.base = load_constant_base(m.base);
+    const int32_t container = lilGetSymbolAttrCode(member);
+    const int32_t size = lilGetTypeSize(container);
+    /* a member placed at the byte of its first bit counts from there */
+    int32_t back = 0;
+    if ((size == 2 || size == 4) && member->Location >= 0) {
+        const int32_t extra = member->Location % size;
+        if (8 * extra + member->BitOffset + 1 <= 8 * size)
+            back = extra;
+    }
+    const int32_t bit_offset = member->BitOffset + 8 * back;
+    const int32_t b = lilFieldByteOffset(bit_offset, 1, size) - back;
+    add_offset(&m, b);
+    const int32_t attr = byte_type(member);
+    if (m.ref && (b != 0 || attr != container))
+        m.ref = lilSplitRefPoint(m.ref, 1, b + back, attr);
+    m.size = 1;
+    *position = bit_offset % 8;
+    return m;
+}
+
+ILNode* lilGenBitOp(int32_t code, ILNode* reg, const MemOperand* mem, ILNode* bit, ILNode* t3, int32_t attr,
+                    EvalContext context)
+{
+    if (!lilCpuIsKxm())
+        LOGICAL_ERROR(1, "１ビット処理命令不正");
+    int32_t n = 0;
+    if (!lilGetImmediateValue(bit, &n) || n < 0 || n > 7)
+        LOGICAL_ERROR(1, "BIT_OP２子不正");
+    ILNode* operand = reg;
+    ILNode* destination = nullptr;
+    if (reg) {
+        if (code == BIT_LD)
+            destination = t_bit();
+        else if (code < BIT_CLR || code > BIT_ST)
+            LOGICAL_ERROR(1, "BIT_OPタイプ不正");
+    } else {
+        const bool one_byte = attr == ATTR_SIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_1;
+        if (opt_lilgen_bit_gbr_and_or && (code == BIT_CLR || code == BIT_SET) && one_byte && is_gbr_base(mem->base)) {
+            /* AND.B or OR.B #mask,@(R0,GBR) */
+            const int32_t mask = code == BIT_CLR ? 0xFF - (1 << n) : 1 << n;
+            lilAppendStmt(mem_direct(*mem, mask, code == BIT_CLR ? MEM_AND : MEM_OR));
+            IL_FreeTree(bit);
+            return nullptr;
+        }
+        if (code == BIT_LD && !opt_lilgen_bit_load_lil_mem) {
+            operand = lilGenLoad(*mem, attr, CONTEXT_DEFAULT).part[0];
+            destination = t_bit();
+        } else {
+            operand = bit_mem_operand(*mem, attr);
+            if (code == BIT_CLR || code == BIT_SET || code == BIT_ST) {
+                destination = lilCopyOperandUnmarked(operand);
+                if (ILNode* ref = IL_Op(operand, 3))
+                    if (RP(ref))
+                        RP_SetKind(RP(ref), REF_DEFINE);
+            } else {
+                destination = t_bit();
+            }
+        }
+    }
+    if (t3 && !(IL_Kind(t3) == IL_LIL_TEMP && lilGetNodeRegister(t3) == lilGetNodeRegister(t_bit())))
+        LOGICAL_ERROR(1, "BIT_OP３子不正");
+    if (destination) {
+        if (!(context & CONTEXT_NO_RESULT))
+            LOGICAL_ERROR(1, "context不正");
+        ILNode* node = make(IL_BIT_OP, operand, bit, lilGetNodeAttr(destination), CONTEXT_NOT_REQUIRES_LEAF);
+        Lil_SetField(node, LF_BitOpCode, code);
+        if (t3)
+            lilSetThirdOperand(node, t3);
+        emit_assign(destination, node);
+        return nullptr;
+    }
+    ILNode* where = nullptr;
+    ILNode* result = lilMakeNode(IL_BIT_OP, operand, bit, attr, &where, context);
+    Lil_SetField(where, LF_BitOpCode, code);
+    if (t3)
+        lilSetThirdOperand(where, t3);
+    return result;
+}
+
+void lilGenOneBitFieldToT(ILNode* field)
+{
+    int32_t p = 0;
+    const MemOperand m = lilGenOneBitFieldAddress(field, &p, CONTEXT_STORAGE);
+    ILNode* f = IL_Kind(field) == IL_CONV ? IL_Op(field, 1) : field;
+    const int32_t attr = byte_type(lilBitfieldMember(f));
+    if (opt_lilgen_bit_base_no_gbr && is_gbr_base(m.base)) {
+        ILNode* v = lilGenLoad(m, ATTR_SIGNED_INT_1, CONTEXT_DEFAULT).part[0];
+        lilGenBitOp(BIT_LD, v, nullptr, lilMakeImmediate((uint32_t)(7 - p), 0), nullptr, attr, CONTEXT_NO_RESULT);
+        return;
+    }
+    lilGenBitOp(BIT_LD, nullptr, &m, lilMakeImmediate((uint32_t)(7 - p), 0), nullptr, attr, CONTEXT_NO_RESULT);
+}
+
+void lilLoadBit0ToT(const Result& value)
+{
+    const Result v = lilResultLowWord(value);
+    if (!v.part[0])
+        LOGICAL_ERROR(1, "評価結果不正");
+    if (IL_KindTable[IL_Kind(v.part[0])].typed &&
+        Attr_KindOfTypeCode(IL_GetNodeType(v.part[0]).TypeCode) != ATTR_KIND_INTEGER)
+        LOGICAL_ERROR(1, "評価結果の型不正");
+    if (lilCpuIsKxm()) {
+        lilGenBitOp(BIT_LD, v.part[0], nullptr, lilMakeImmediate(0, 0), nullptr, lilWordAttr(), CONTEXT_NO_RESULT);
+        return;
+    }
+    const int32_t attr = IL_KindTable[IL_Kind(v.part[0])].typed ? lilGetNodeAttr(v.part[0]) : lilWordAttr();
+    ILNode* shift = make(IL_RIGHT_SHIFT, v.part[0], lilMakeImmediate(1, 0), attr, CONTEXT_NOT_REQUIRES_LEAF);
+    lilSetShiftLogical(shift, false);
+    lilAssignToPair(lilNewTemp(TEMP_KIND_LOCAL, lilWordAttr()), t_bit(), shift);
+}
+
+bool lilGenBitToT(ILNode* node)
+{
+    if (lilIsOneBitExpr(node)) {
+        switch (IL_Kind(node)) {
+        case IL_BITFIELD: lilGenOneBitFieldToT(node); return true;
+        case IL_CONV: return lilGenBitToT(IL_Op(node, 1));
+        case IL_BIT_NOT:
+            if (!lilCpuIsKxm() || !lilGenBitToT(IL_Op(node, 1)))
+                LOGICAL_ERROR(1, "Ｔビット評価不正");
+            emit_assign(t_bit(), make(IL_NOT, t_bit(), nullptr, lilWordAttr(), CONTEXT_NOT_REQUIRES_LEAF));
+            return true;
+        case IL_BIT_AND:
+        case IL_BIT_OR:
+        case IL_BIT_XOR:
+            if (logic_to_t(node))
+                return true;
+            break;
+        default: break; /* a comparison: its value, bit 0 */
+        }
+    }
+    if (!opt_lilgen_bit_all_1bit)
+        return false;
+    int32_t c = 0;
+    if (lilIsConstNode(node) && lilGetIntConstValue(node, &c)) {
+        emit_assign(t_bit(), make(IL_SPECIAL_COPY, lilMakeImmediate((uint32_t)(c & 1), 0), nullptr,
+                                  lilGetNodeAttr(t_bit()), CONTEXT_NOT_REQUIRES_LEAF));
+        return true;
+    }
+    lilLoadBit0ToT(lilGenExpr(node, CONTEXT_FRESH_TEMP));
+    return true;
+}
+
+ILNode* lilGenOneBitFieldValue(ILNode* field)
+{
+    if (IL_Kind(field) != IL_BITFIELD || !lilIsOneBitField(field))
+        return nullptr;
+    lilGenOneBitFieldToT(field);
+    ILNode* v = make(IL_SPECIAL_COPY, t_bit(), nullptr, lilWordAttr(), CONTEXT_DEFAULT);
+    if (member_is_signed(lilBitfieldMember(field)))
+        v = make(IL_INT_SUB, lilMakeImmediate(0, 0), v, lilWordAttr(), CONTEXT_DEFAULT);
+    return v;
+}
+
+bool lilGenOneBitStore(ILNode* field, ILNode* value)
+{
+    if (!lilIsOneBitField(field))
+        return false;
+    int32_t code = BIT_ST;
+    int32_t c = 0;
+    if (lilIsConstNode(value) && lilGetIntConstValue(value, &c))
+        code = (c & 1) ? BIT_SET : BIT_CLR;
+    EvalContext context = CONTEXT_STORAGE;
+    if (code != BIT_ST && opt_lilgen_kxc_logic_gbr && opt_lilgen_bit_gbr_and_or)
+        context |= CONTEXT_GBR_RELATIVE;
+    ILNode* f = IL_Kind(field) == IL_CONV ? IL_Op(field, 1) : field;
+    int32_t p = 0;
+    const MemOperand m = lilGenOneBitFieldAddress(field, &p, context);
+    if (p > 7)
+        LOGICAL_ERROR(1, "ビットオフセット値破壊");
+    ILNode* t = nullptr;
+    if (code == BIT_ST) {
+        if (!lilGenBitToT(value))
+            LOGICAL_ERROR(1, "Ｔビット評価不正");
+        t = t_bit();
+    }
+    lilGenBitOp(code, nullptr, &m, lilMakeImmediate((uint32_t)(7 - p), 0), t, byte_type(lilBitfieldMember(f)),
+                CONTEXT_NO_RESULT);
+    return true;
+}

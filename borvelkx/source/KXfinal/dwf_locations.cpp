@@ -1,0 +1,280 @@
+/*
+ * Function debug records, variable locations and the location-list file.
+ * The variables of a function live in its frame for the whole function (no
+ * value is kept in a register across blocks yet), so a variable's location
+ * is one frame-base offset for the function's whole range: a block holding
+ * DW_OP_fbreg, or in relocated mode a location list of that one entry.  The
+ * frame base is the CFA that the call frame information describes; the
+ * variable's offset from it is its offset from R15 in the function's body
+ * plus the distance of that R15 from the CFA, which the frame recognizer
+ * measured at the first instruction after the prologue.
+ */
+#include "KXfinal/dwf_locations.h"
+
+#include "BackMain/back_cominf.h"
+#include "BackMain/function_record.h"
+#include "Dict/dict_mgr.h"
+#include "KXfinal/byte_encode.h"
+#include "KXfinal/dwf_frame.h"
+#include "KXfinal/dwf_tree.h"
+#include "KXfinal/final_sections.h"
+#include "KXfinal/obj_records.h"
+#include "cmn/cominf.h"
+
+#include <unordered_map>
+
+namespace {
+
+std::vector<DwfFunction> functions;
+std::vector<uint8_t> loc_file;
+std::unordered_map<int32_t, const DictSymbol*> dict_symbols;
+
+void put_uleb(std::vector<uint8_t>& b, uint32_t v)
+{
+    uint8_t t[8];
+    b.insert(b.end(), t, t + EncodeULEB128(t, v));
+}
+void put_sleb(std::vector<uint8_t>& b, int32_t v)
+{
+    uint8_t t[8];
+    b.insert(b.end(), t, t + EncodeSLEB128(t, v));
+}
+
+/* The symbol a DEFINED symbol stands for, followed to its end. */
+const DictSymbol* defined_target(const DictSymbol* s)
+{
+    for (int guard = 0; s && Sym_Kind(s) == KIND_DEFINED && s->DefinedSymbol && guard < 64; ++guard)
+        s = s->DefinedSymbol;
+    return s;
+}
+
+bool lives_in_frame(const DictSymbol* s)
+{
+    const int32_t cls = Sym_Class(s);
+    return Sym_Kind(s) == KIND_PARAMETER || cls == CLASS_AUTO || cls == CLASS_REGISTER;
+}
+
+/* The offset of the CFA's distance from R15 in the function's body; 0 without frame information. */
+int32_t body_offset(const DwfFunction& f)
+{
+    if (f.fde == (size_t)-1 || f.fde >= DwfFrame_Descriptions().size())
+        return 0;
+    const DwfFrameDescription& d = DwfFrame_Descriptions()[f.fde];
+    if (d.body_seen)
+        return d.body_offset;
+    int32_t deepest = 0;
+    for (const DwfOffsetEvent& e : d.offsets)
+        if (e.offset < deepest)
+            deepest = e.offset;
+    return deepest;
+}
+
+} // namespace
+
+std::vector<DwfFunction>& DwfFunctions(void) { return functions; }
+
+DwfFunction* DwfFindFunction(int32_t entry)
+{
+    for (DwfFunction& f : functions)
+        if (f.entry == entry && entry >= 0)
+            return &f;
+    return nullptr;
+}
+
+DwfFunction* DwfFindFunctionByDict(int32_t dict_no)
+{
+    for (DwfFunction& f : functions)
+        if (f.dict_no == dict_no && dict_no >= 0)
+            return &f;
+    return nullptr;
+}
+
+const std::vector<uint8_t>& DwfLoc_Contents(void) { return loc_file; }
+
+void DwfLoc_Reset(void)
+{
+    functions.clear();
+    loc_file.clear();
+    dict_symbols.clear();
+}
+
+void DwfWriteLocEntry(uint32_t begin, uint32_t end, const uint8_t* expression, uint32_t length)
+{
+    uint8_t b[4];
+    PutTarget32(b, begin);
+    loc_file.insert(loc_file.end(), b, b + 4);
+    PutTarget32(b, end);
+    loc_file.insert(loc_file.end(), b, b + 4);
+    if (begin == 0 && end == 0 && !expression)
+        return;
+    /* the expression's length: two bytes in the target's order */
+    PutTarget16(b, length);
+    loc_file.insert(loc_file.end(), b, b + 2);
+    loc_file.insert(loc_file.end(), expression, expression + length);
+    DwarfSectionFlags |= DWF_HAS_LOC;
+}
+
+int32_t DwfRegisterLocationCode(int32_t reg)
+{
+    if (reg >= 1 && reg <= 15)
+        return reg + 1;
+    if (reg >= 16 && reg <= 31)
+        return reg + 52;
+    if (reg >= 32 && reg <= 46)
+        return (reg - 32) / 2 + 60;
+    return 0;
+}
+
+std::vector<uint8_t> DwfLocationExpr(bool is_register, int32_t value)
+{
+    std::vector<uint8_t> b;
+    if (!is_register) {
+        b.push_back(0x91);
+        put_sleb(b, value);
+        return b;
+    }
+    int32_t regx = -1;
+    if (value >= 1 && value <= 16) {
+        b.push_back((uint8_t)(0x50 + value - 1));
+        return b;
+    }
+    if (value >= 60 && value <= 67)
+        regx = value + 38;
+    else if (value >= 68 && value <= 83)
+        regx = value - 36;
+    else if (value >= 24 && value <= 27)
+        regx = value + 138;
+    else if (value >= 28 && value <= 51)
+        regx = value + 150;
+    else if (value >= 84 && value <= 87)
+        regx = value + 126;
+    else if (value >= 88 && value <= 91)
+        regx = value + 118;
+    if (regx >= 0) {
+        b.push_back(0x90);
+        put_uleb(b, (uint32_t)regx);
+    }
+    return b;
+}
+
+const DictSymbol* Dwf_FindDictSymbol(int32_t dict_no)
+{
+    if (dict_no < 0)
+        return nullptr;
+    if (dict_symbols.empty())
+        for (const DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict)
+            dict_symbols.emplace(s->dict_no, s);
+    const auto it = dict_symbols.find(dict_no);
+    return it == dict_symbols.end() ? nullptr : it->second;
+}
+
+int32_t DwfVariableLocation(int32_t entry)
+{
+    const int32_t number = Dwf.entries[(size_t)entry].dict_no;
+    const DictSymbol* s = Dwf_FindDictSymbol(number);
+    if (!s)
+        return 0;
+    const DictSymbol* target = defined_target(s);
+    if (!target || !lives_in_frame(target))
+        return 0;
+    const int32_t sub = Dwf_EnclosingSubprogram(entry);
+    const DwfFunction* f = sub >= 0 ? DwfFindFunctionByDict(Dwf.entries[(size_t)sub].dict_no) : nullptr;
+    if (!f || (f->flags & 4))
+        return 0;
+    /* the variable's offset from the frame base: an automatic variable's from
+     * R15 in the body, moved to the CFA; a parameter's home lies above the
+     * frame, at its offset from the CFA.  A parameter without a home in the
+     * frame (one that arrives and stays in a register, whose offset is
+     * negative) cannot be described. */
+    const bool parameter = Sym_Kind(target) == KIND_PARAMETER;
+    if (target->Location < 0)
+        return 0;
+    const std::vector<uint8_t> expr =
+        DwfLocationExpr(false, parameter ? target->Location : target->Location + body_offset(*f));
+    if (!Dwf_RelocatedMode()) {
+        std::vector<uint8_t> block;
+        block.push_back((uint8_t)expr.size());
+        block.insert(block.end(), expr.begin(), expr.end());
+        return Dwf_AddAttribute(entry, DW_AT_location, DW_FORM_block1, block.data(), (uint32_t)block.size()) ? 1 : 0;
+    }
+    uint8_t offset[4];
+    PutTarget32(offset, (uint32_t)loc_file.size());
+    if (!Dwf_AddAttribute(entry, DW_AT_location, DW_FORM_data4, offset, 4))
+        return 0;
+    Dwf.entries[(size_t)entry].loc_relocs.push_back({(uint32_t)loc_file.size(), f->low, f->high});
+    DwfWriteLocEntry(f->low, f->high, expr.data(), (uint32_t)expr.size());
+    DwfWriteLocEntry(0, 0, nullptr, 0);
+    return 2;
+}
+
+bool DwfFindScope(uint32_t, uint32_t, const std::vector<int32_t>&, uint32_t*, uint32_t*)
+{
+    /* the statement numbers of the scope file do not reach the pseudo-code:
+     * no block has a known range */
+    return false;
+}
+
+/* The symbol lookups shared with the tree: data objects have object symbol
+ * records; functions have the debug records made as their code was written. */
+bool Dwf_HasSymbolRecord(int32_t dict_no)
+{
+    return dict_no >= 0 && (ObjRec_FindSymbol(dict_no) != nullptr || DwfFindFunctionByDict(dict_no) != nullptr);
+}
+
+bool Dwf_SymbolRecordName(int32_t dict_no, std::string* name)
+{
+    if (dict_no < 0)
+        return false;
+    if (const DwfFunction* f = DwfFindFunctionByDict(dict_no)) {
+        *name = f->name;
+        return true;
+    }
+    if (const ObjectSymbolRecord* r = ObjRec_FindSymbol(dict_no)) {
+        *name = r->name;
+        return true;
+    }
+    return false;
+}
+
+bool Dwf_SymbolRecordRange(int32_t dict_no, uint32_t* low, uint32_t* high)
+{
+    *low = *high = 0;
+    if (dict_no < 0)
+        return false;
+    if (const DwfFunction* f = DwfFindFunctionByDict(dict_no)) {
+        *low = f->low;
+        *high = f->high;
+        return true;
+    }
+    if (const ObjectSymbolRecord* r = ObjRec_FindSymbol(dict_no)) {
+        *low = r->value;
+        *high = r->value + r->size;
+        return true;
+    }
+    return false;
+}
+
+std::vector<DwfCodeSection> Dwf_CodeSections(void)
+{
+    std::vector<DwfCodeSection> list;
+    for (const SectionTableEntry* e = SectionTable[SECTION_TABLE_REAL][SECTION_KIND_P]; e; e = e->next)
+        list.push_back({e->name, (uint32_t)(e->end - e->start)});
+    return list;
+}
+
+bool Dwf_RelocatedMode(void)
+{
+    return (KX_Cominf && KX_Cominf->goptimize) || Dwf_CodeSections().size() >= 2;
+}
+
+uint32_t Dwf_SectionSize(int32_t kind, const std::string& name)
+{
+    if (kind == 6)
+        return KX_Cominf && KX_Cominf->stack_size != -1 ? (uint32_t)KX_Cominf->stack_size : 0;
+    if (kind < 0 || kind >= SECTION_KIND_COUNT)
+        return 0;
+    for (const SectionTableEntry* e = SectionTable[SECTION_TABLE_REAL][kind]; e; e = e->next)
+        if (name == e->name)
+            return (uint32_t)(e->end - e->start);
+    return 0;
+}

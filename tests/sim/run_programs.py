@@ -1,0 +1,249 @@
+#!/usr/bin/env python3
+"""Runs the C programs of tests/sim/programs on the simulator and natively.
+
+Each program is built by the host's compiler (gcc -std=c89) and run; then, for
+every configuration (model, byte order, optimization level), compiled by kxc
+to an assembly source, assembled by asmkx, linked by ravbind with the
+simulator's start-up, the output routines and the runtime library of the
+variant, and run on kxsim.  Its output and exit status must equal the host's.
+
+One line is printed per program and configuration:
+
+    PASS  <program> <config>
+    FAIL  <program> <config> <phase>: <first line of the message>
+    XFAIL <program> <config> <phase>: <reason from the exceptions file>
+    XPASS <program> <config> (listed in the exceptions file)
+
+The phases are kxc, asmkx, ravbind, kxsim (a fault or the step limit) and
+output (output or status differ).  The exceptions file lists the programs
+known not to work yet, one a line:
+
+    <program> <config pattern> <phase> <reason>
+
+with a shell pattern over the configuration names.  The run fails on a FAIL
+(a new failure, or a listed one in another phase) and on an XPASS, so the
+list stays true.
+"""
+import argparse
+import concurrent.futures
+import fnmatch
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+# (model, byte order, level, floating-point unit, variant library)
+CONFIGS = {
+    'kxb-big-O0': ('kxb', 'big', 0, False, 'kxb'),
+    'kxb-little-O0': ('kxb', 'little', 0, False, 'kxbl'),
+    'kxbf-big-O0': ('kxbf', 'big', 0, True, 'kxbf'),
+    'kxmfpu-little-O0': ('kxmfpu', 'little', 0, True, 'kxmfl'),
+    'kxb-big-O1': ('kxb', 'big', 1, False, 'kxb'),
+    'kxbf-little-O1': ('kxbf', 'little', 1, True, 'kxbfl'),
+    'kxmfpu-big-O1': ('kxmfpu', 'big', 1, True, 'kxmf'),
+}
+STEPS = 20000000
+TIMEOUT = 120
+
+
+def run(argv, cwd, env=None, stdin=None):
+    try:
+        p = subprocess.run(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return 124, b'', b'timed out'
+    return p.returncode, p.stdout, p.stderr
+
+
+def first_message(out, err):
+    """The line that says what went wrong, from a tool's output."""
+    lines = (err + b'\n' + out).decode('latin-1').splitlines()
+    keys = ('borvelkx:', 'internal error', 'not available', '(E)', '(F)', 'ERROR', 'error', 'kxsim:')
+    for key in keys:
+        for line in lines:
+            if key in line and 'TOTAL ERRORS' not in line:
+                return line.strip()
+    for line in lines:
+        if line.strip() and not line.startswith(('KX SERIES', 'Copyright')):
+            return line.strip()
+    return '(no message)'
+
+
+def unpack(pak, member, dest):
+    """Writes one stored member of a library-source archive to dest."""
+    data = open(pak, 'rb').read()
+    pos = 0
+    while pos < len(data):
+        magic = int.from_bytes(data[pos:pos + 2], 'big')
+        stored = int.from_bytes(data[pos + 2:pos + 6], 'big')
+        expanded = int.from_bytes(data[pos + 6:pos + 10], 'big')
+        n = int.from_bytes(data[pos + 10:pos + 12], 'big')
+        if magic != 0x5A48 or stored != expanded:
+            sys.exit('%s: bad member at %d' % (pak, pos))
+        name = data[pos + 12:pos + 12 + n].decode('ascii')
+        body = data[pos + 12 + n:pos + 12 + n + stored]
+        if name == member:
+            open(dest, 'wb').write(body)
+            return body
+        pos += 12 + n + stored
+    sys.exit('%s: no member %s' % (pak, member))
+
+
+class Suite:
+    def __init__(self, args):
+        self.a = args
+        self.src = os.path.abspath(args.programs)
+        self.runtime = os.path.abspath(args.runtime)
+        self.work = os.path.abspath(args.work)
+        self.bin = os.path.abspath(args.kxbin)
+        self.tool = lambda name: os.path.join(self.bin, name)
+        self.sim = os.path.abspath(args.kxsim)
+        self.env = dict(os.environ, KXC_LIB=self.bin, KXC_TMP=os.path.join(self.work, 'tmp'))
+
+    def prepare(self):
+        if os.path.isdir(self.work):
+            shutil.rmtree(self.work)
+        os.makedirs(os.path.join(self.work, 'tmp'))
+        inc = os.path.join(self.work, 'inc')
+        os.makedirs(inc)
+        for h in ('stddef.h', 'stdarg.h', 'limits.h', 'float.h'):
+            unpack(self.tool('libinc.pak'), h, os.path.join(inc, h))
+        for cfg in self.configs:
+            model, order, _, fpu, variant = CONFIGS[cfg]
+            d = os.path.join(self.work, 'lib-' + model + '-' + order)
+            if os.path.isdir(d):
+                continue
+            os.makedirs(d)
+            pak = os.path.join(d, variant + '.pak')
+            unpack(self.tool('srclib.pak'), variant + '.pak', pak)
+            unpack(pak, variant + '.lib', os.path.join(d, 'rt.lib'))
+            common = ['-nologo', '-cpu=' + model, '-endian=' + order]
+            for argv in ([self.tool('asmkx'), os.path.join(self.runtime, 'start', 'simstart.src')] + common +
+                         ['-assigna=FPU=%d' % fpu, '-object=st.obj'],
+                         [self.tool('asmkx'), os.path.join(self.src, 'kxout.src')] + common + ['-object=out.obj']):
+                rc, out, err = run(argv, d)
+                if rc != 0:
+                    sys.exit('cannot assemble the start-up: ' + first_message(out, err))
+
+    def host(self, prog):
+        d = os.path.join(self.work, prog, 'host')
+        os.makedirs(d)
+        rc, out, err = run([self.a.cc, '-std=c89', '-w', '-o', 'host', os.path.join(self.src, prog + '.c'),
+                            os.path.join(self.src, 'hostout.c')], d)
+        if rc != 0:
+            return None, 'host compiler: ' + first_message(out, err)
+        rc, out, err = run(['./host'], d)
+        return (rc, out), None
+
+    def target(self, prog, cfg):
+        model, order, level, _, _ = CONFIGS[cfg]
+        lib = os.path.join(self.work, 'lib-' + model + '-' + order)
+        d = os.path.join(self.work, prog, cfg)
+        os.makedirs(d)
+        shutil.copy(os.path.join(self.src, 'out.h'), d)
+        common = ['-nologo', '-cpu=' + model, '-endian=' + order]
+        rc, out, err = run([self.tool('kxc')] + common +
+                           ['-optimize=%d' % level, '-code=asmcode', '-include=' + os.path.join(self.work, 'inc'),
+                            '-objectfile=p.src', os.path.join(self.src, prog + '.c')], d, self.env)
+        if rc != 0 or not os.path.exists(os.path.join(d, 'p.src')):
+            return 'kxc', first_message(out, err)
+        rc, out, err = run([self.tool('asmkx'), 'p.src'] + common + ['-object=p.obj'], d)
+        if rc != 0 or not re.search(rb'TOTAL ERRORS +0\b', out) or not re.search(rb'TOTAL WARNINGS +0\b', out):
+            return 'asmkx', first_message(out, err)
+        rc, out, err = run([self.tool('ravbind'), '-nologo', os.path.join(lib, 'st.obj'), os.path.join(lib, 'out.obj'),
+                            'p.obj', '-library=' + os.path.join(lib, 'rt.lib'), '-form=absolute',
+                            '-start=P,C,D,R,B/1000,S/100000', '-entry=_start', '-output=p.abs'], d)
+        if rc != 0 or not os.path.exists(os.path.join(d, 'p.abs')):
+            return 'ravbind', first_message(out, err)
+        rc, out, err = run([self.sim, '-cpu=' + model, '-steps=%d' % STEPS, 'p.abs'], d)
+        if rc in (124, 125, 126):
+            return 'kxsim', first_message(b'', err)
+        return None, (rc, out)
+
+
+def difference(got, expected):
+    """Where the simulated run departs from the host's."""
+    if got[1] != expected[1]:
+        a, b = got[1].decode('latin-1').splitlines(), expected[1].decode('latin-1').splitlines()
+        for i in range(max(len(a), len(b))):
+            x = a[i] if i < len(a) else '(end)'
+            y = b[i] if i < len(b) else '(end)'
+            if x != y:
+                return 'line %d is %r, the host writes %r' % (i + 1, x, y)
+    return 'status %d, the host gives %d' % (got[0], expected[0])
+
+
+def read_exceptions(path):
+    table = []
+    for n, line in enumerate(open(path), 1):
+        line = line.strip()
+        if not line or line.startswith('#'):
+            continue
+        parts = line.split(None, 3)
+        if len(parts) < 4:
+            sys.exit('%s:%d: want <program> <config pattern> <phase> <reason>' % (path, n))
+        table.append(parts)
+    return table
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--kxbin', required=True)
+    ap.add_argument('--kxsim', required=True)
+    ap.add_argument('--runtime', required=True)
+    ap.add_argument('--programs', required=True)
+    ap.add_argument('--work', required=True)
+    ap.add_argument('--cc', default='cc')
+    ap.add_argument('--exceptions')
+    ap.add_argument('--configs', default=','.join(CONFIGS))
+    ap.add_argument('--jobs', type=int, default=2)
+    ap.add_argument('programs_wanted', nargs='*')
+    args = ap.parse_args()
+    s = Suite(args)
+    s.configs = [c for c in args.configs.split(',') if c]
+    for c in s.configs:
+        if c not in CONFIGS:
+            sys.exit('unknown configuration ' + c)
+    progs = args.programs_wanted or sorted(f[:-2] for f in os.listdir(s.src)
+                                            if f.endswith('.c') and f != 'hostout.c')
+    exceptions = read_exceptions(args.exceptions) if args.exceptions else []
+    s.prepare()
+
+    def one(prog):
+        lines = []
+        expected, why = s.host(prog)
+        if expected is None:
+            return ['FAIL  %s host %s' % (prog, why)], 1
+        bad = 0
+        for cfg in s.configs:
+            phase, got = s.target(prog, cfg)
+            if phase is None and got != expected:
+                phase = 'output'
+                got = difference(got, expected)
+            listed = [e for e in exceptions if e[0] == prog and fnmatch.fnmatchcase(cfg, e[1])]
+            if phase is None:
+                if listed:
+                    lines.append('XPASS %s %s (listed in the exceptions file)' % (prog, cfg))
+                    bad += 1
+                else:
+                    lines.append('PASS  %s %s' % (prog, cfg))
+            elif listed and listed[0][2] == phase:
+                lines.append('XFAIL %s %s %s: %s' % (prog, cfg, phase, listed[0][3]))
+            else:
+                lines.append('FAIL  %s %s %s: %s' % (prog, cfg, phase, got))
+                bad += 1
+        return lines, bad
+
+    bad = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        for lines, b in pool.map(one, progs):
+            for line in lines:
+                print(line)
+            bad += b
+    sys.stdout.flush()
+    return 1 if bad else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
