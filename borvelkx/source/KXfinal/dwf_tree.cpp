@@ -516,9 +516,10 @@ void Dwf_FinishInfo(void)
             (tag != DW_TAG_label && tag != DW_TAG_subprogram && tag != DW_TAG_variable))
             continue;
         int32_t named = i;
-        uint32_t spec = 0;
-        if (Dwf_ReadAttribute32(i, DW_AT_specification, &spec))
-            named = Dwf_FindEntryByOffset(spec);
+        /* a definition names its declaration, which carries the external mark */
+        uint32_t declaration = 0;
+        if (Dwf_ReadAttribute32(i, DW_AT_specification, &declaration))
+            named = Dwf_FindEntryByOffset(declaration);
         std::string name;
         if (named >= 0 && Dwf_HasAttribute(named, DW_AT_external) && Dwf_SymbolRecordName(e.dict_no, &name))
             Dwf.pubnames.push_back({e.output_offset, name});
