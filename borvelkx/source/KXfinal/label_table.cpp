@@ -15,7 +15,6 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
-#include "KXLilGen/lil_gen.h"
 #include "KXPseudoGen/pseudo_gen.h"
 #include "KXfinal/bss_check.h"
 #include "KXfinal/final_main.h"
@@ -207,19 +206,6 @@ void LabelTable_Build(void)
     walk_functions_first(unit_root);
     walk_statics(unit_root);
     walk_externs(unit_root);
-    /* the runtime routines that LIL generation called are external functions
-     * of their own, on no function's list; their names are their labels */
-    for (int32_t id = 1; id <= RUNTIME_ROUTINE_COUNT; ++id) {
-        DictSymbol* s = RuntimeRoutineTable[id].callee;
-        if (!s || LabelTable_LookupSymbol(s))
-            continue;
-        LabelTable_AddExternFunction(s);
-        if (LabelTableEntry* e = LabelTable_LookupSymbol(s)) {
-            e->label = e->ref_name = LT_Text(RuntimeRoutineTable[id].name);
-            if (e->alt_label)
-                e->alt_label = e->label;
-        }
-    }
     /* the functions declared and not defined that no function's list of
      * externals holds: the runtime routines that LIL generation makes in the
      * dictionary on their first call, and those the C front end declares at

@@ -7,6 +7,7 @@
  * without debugging information.
  */
 #include "KXfinal/label_table_internal.h"
+#include "KXfinal/orv_data.h"
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
@@ -529,8 +530,7 @@ void LabelTable_AddExternFunction(DictSymbol* s)
         return;
     const Names nm = names_of(s, sec && !created);
     LabelTableEntry* e = new_entry(LT_KIND_EXTERN_FUNCTION, s);
-    /* a runtime routine's name is its assembler-level name already */
-    const char* prefix = Sym_Is(s, TI_IS_COMPILER_GENERATED) ? "" : LT.prefix;
+    const char* prefix = orv_is_runtime_routine(s) ? "" : LT.prefix;
     e->label = LT_Join({prefix, nm.n});
     if (Sym_Is(s, TI_ADDRESS_IS_TAKEN) || sec) {
         e->alt_label = e->label;

@@ -10,6 +10,7 @@
  * relocation, or with a relocation expression whose terms come first.
  */
 #include "KXfinal/obj_pool.h"
+#include "KXfinal/orv_data.h"
 
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
@@ -223,11 +224,7 @@ const char* obj_symbol_relocation_name(const void* symbol)
     const DictSymbol* s = static_cast<const DictSymbol*>(symbol);
     if (!s || !s->Ident)
         LOGICAL_ERROR(1, "symbol in literal data is wrong");
-    /* a runtime routine that the code generator calls already has its
-     * assembler-level name */
-    const bool runtime = Sym_Is(s, TI_IS_COMPILER_GENERATED) && Sym_Kind(s) == KIND_FUNCTION &&
-                         s->Ident->length > 0 && s->Ident->text[0] == '_';
-    name_buffer = runtime ? "" : Sym_Class(s) == CLASS_STATIC ? "__$" : "_";
+    name_buffer = orv_is_runtime_routine(s) ? "" : Sym_Class(s) == CLASS_STATIC ? "__$" : "_";
     name_buffer.append(s->Ident->text, (size_t)s->Ident->length);
     return name_buffer.c_str();
 }

@@ -75,6 +75,10 @@ void orv_free_data_tables(void);
  * numbered static). */
 std::string orv_var_name(const DictSymbol* symbol);
 std::string orv_plain_name(const DictSymbol* symbol);
+/* A runtime routine that the code generator calls: a function it made itself
+ * whose name is already the assembler-level name ("_divls"), taken as it is
+ * by every writer. */
+bool orv_is_runtime_routine(const DictSymbol* symbol);
 
 /* Inline assembly and month numbers (orv_data_inline.cpp). */
 void Asm_ResetInlineText(void);

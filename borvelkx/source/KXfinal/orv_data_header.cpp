@@ -14,7 +14,6 @@
 #include "KXfinal/final_pending.h"
 #include "KXfinal/obj_records.h"
 #include "KXfinal/orv_section.h"
-#include "KXLilGen/lil_gen.h"
 #include "cmn/cominf.h"
 
 #include <string>
@@ -49,23 +48,6 @@ bool is_import(const DictSymbol* s)
     return is_function(s) || Sym_Kind(s) == KIND_OBJECT;
 }
 
-/* A callee that LIL generation made for one of its runtime routines. */
-bool is_runtime_routine(const DictSymbol* s)
-{
-    if (!is_function(s) || !s->Ident)
-        return false;
-    if (s->LabelNo > 0 && s->LabelNo <= RUNTIME_ROUTINE_COUNT && RuntimeRoutineTable[s->LabelNo].callee == s)
-        return true;
-    /* a routine's symbol made again for a later function keeps its name */
-    if (!Sym_Is(s, TI_IS_COMPILER_GENERATED))
-        return false;
-    const std::string name(s->Ident->text, (size_t)s->Ident->length);
-    for (int32_t id = 1; id <= RUNTIME_ROUTINE_COUNT; ++id)
-        if (RuntimeRoutineTable[id].name && name == RuntimeRoutineTable[id].name)
-            return true;
-    return false;
-}
-
 void write_lines(const std::vector<std::string>& names, const char* directive)
 {
     for (const std::string& name : names) {
@@ -95,23 +77,6 @@ void orv_asm_header(void)
             const std::string name = orv_var_name(s);
             if (is_section_operator(name)) {
                 Sec_NoteAddressOperator(name.c_str());
-                continue;
-            }
-            /* a runtime routine is imported by its label */
-            if (Final_OutputKind() != OUTPUT_MACHINE && is_runtime_routine(s)) {
-                if (once(s, imports))
-                    imports.back() = std::string(s->Ident->text, (size_t)s->Ident->length);
-                continue;
-            }
-            if (Final_OutputKind() == OUTPUT_MACHINE && is_runtime_routine(s)) {
-                const std::string label(s->Ident->text, (size_t)s->Ident->length);
-                bool seen_label = false;
-                for (const std::string& n : imports)
-                    seen_label = seen_label || n == label;
-                if (!seen_label) {
-                    imports.push_back(label);
-                    ObjRec_NewSymbol(label.c_str(), 1, 0, s->dict_no, 0, 0, 0);
-                }
                 continue;
             }
             if (once(s, imports) && Final_OutputKind() == OUTPUT_MACHINE)

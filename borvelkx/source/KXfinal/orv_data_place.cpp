@@ -459,10 +459,15 @@ std::string orv_plain_name(const DictSymbol* s)
     return s && s->Ident ? std::string(s->Ident->text, (size_t)s->Ident->length) : std::string();
 }
 
+bool orv_is_runtime_routine(const DictSymbol* s)
+{
+    return s && Sym_Kind(s) == KIND_FUNCTION && Sym_Is(s, TI_IS_COMPILER_GENERATED) && s->Ident &&
+           s->Ident->length > 0 && s->Ident->text[0] == '_';
+}
+
 std::string orv_var_name(const DictSymbol* s)
 {
-    /* a runtime routine's name is its label already */
-    if (Sym_Kind(s) == KIND_FUNCTION && Sym_Is(s, TI_IS_COMPILER_GENERATED) && orv_plain_name(s).compare(0, 1, "_") == 0)
+    if (orv_is_runtime_routine(s))
         return orv_plain_name(s);
     return (Sym_Class(s) == CLASS_STATIC ? "__$" : "_") + orv_plain_name(s);
 }
