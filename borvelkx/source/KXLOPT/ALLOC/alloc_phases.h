@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
+struct BBlock;
 struct ILNode;
 
 /* The layer tree and the allocator's own data flow and assignment. */
@@ -74,5 +75,9 @@ void rewriteVariableRefsEconomical(int32_t var_no);
  * take: address-constant bases and stored values in temporaries, unsigned
  * narrow loads zero-extended. */
 void raPrepareLocalForms(void);
+/* A load or store of the assignment s based on an address constant (a static
+ * variable's) takes the address from a register: the constant is loaded into a
+ * temporary that new_temp makes, in a statement of block b before s. */
+void raLoadConstantBases(BBlock* b, ILNode* s, ILNode* (*new_temp)(int32_t attr));
 
 #endif

@@ -372,30 +372,8 @@ void refuse_moving_stack_offsets(BBlock*, ILNode* s)
     laForEachLeaf(s, visit);
 }
 
-/* A load or store based on an address constant (a static variable's) takes
- * the address from a register: the constant is loaded into a temporary first. */
-void load_constant_bases(BBlock* b, ILNode* s)
-{
-    if (IL_Kind(s) != IL_LIL_ASSIGN)
-        return;
-    for (int i = 1; i <= 2; ++i) {
-        ILNode* access = IL_Op(s, i);
-        if (!access || (IL_Kind(access) != IL_LOAD && IL_Kind(access) != IL_STORE))
-            continue;
-        ILNode* base = IL_Op(access, 1);
-        if (!base || IL_Kind(base) != IL_LIL_CONST)
-            continue;
-        ILNode* t = new_temp_like(ATTR_POINTER);
-        ILNode* placeholder = IL_CopyNode(t);
-        IL_SwapNodes(base, placeholder);
-        IL_SetParent(base, nullptr);
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        lilSetNodeAttr(load, ATTR_POINTER);
-        IL_SetOp(load, 1, base);
-        IL_SetParent(base, load);
-        BBlock_InsertStmt(s, assign(t, load), b, 1);
-    }
-}
+/* Address-constant bases are loaded into block temporaries first. */
+void load_constant_bases(BBlock* b, ILNode* s) { raLoadConstantBases(b, s, new_temp_like); }
 
 /* --- Stores of computed values --------------------------------------------------- */
 

@@ -754,6 +754,28 @@ void rewriteVariableRefs(int32_t var_no, RA_LayerVariable* record)
  * allocation: a load or store based on an address constant (a static
  * variable's) takes its base from a register, and a store its value; the
  * constant or the value is computed into a temporary of the block first. */
+void raLoadConstantBases(BBlock* b, ILNode* s, ILNode* (*make_temp)(int32_t attr))
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    for (int i = 1; i <= 2; ++i) {
+        ILNode* access = IL_Op(s, i);
+        if (!access || (IL_Kind(access) != IL_LOAD && IL_Kind(access) != IL_STORE))
+            continue;
+        ILNode* base = IL_Op(access, 1);
+        if (!base || IL_Kind(base) != IL_LIL_CONST)
+            continue;
+        ILNode* t = make_temp(ATTR_POINTER);
+        ILNode* placeholder = IL_CopyNode(t);
+        IL_SwapNodes(base, placeholder);
+        IL_SetParent(base, nullptr);
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        lilSetNodeAttr(load, ATTR_POINTER);
+        raSetOp(load, 1, base);
+        BBlock_InsertStmt(s, raAssign(t, load), b, 1);
+    }
+}
+
 void raPrepareLocalForms(void)
 {
     for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence) {
@@ -772,23 +794,7 @@ void raPrepareLocalForms(void)
                 IL_SetParent(stored, nullptr);
                 BBlock_InsertStmt(s, raAssign(t, stored), b, 1);
             }
-            for (int i = 1; i <= 2; ++i) {
-                ILNode* access = IL_Op(s, i);
-                if (!access || (IL_Kind(access) != IL_LOAD && IL_Kind(access) != IL_STORE))
-                    continue;
-                ILNode* base = IL_Op(access, 1);
-                if (!base || IL_Kind(base) != IL_LIL_CONST)
-                    continue;
-                ILNode* t = new_temp(ATTR_POINTER);
-                ILNode* placeholder = IL_CopyNode(t);
-                IL_SwapNodes(base, placeholder);
-                IL_SetParent(base, nullptr);
-                ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-                lilSetNodeAttr(load, ATTR_POINTER);
-                raSetOp(load, 1, base);
-                ILNode* stmt = raAssign(t, load);
-                BBlock_InsertStmt(s, stmt, b, 1);
-            }
+            raLoadConstantBases(b, s, new_temp);
         }
     }
 }
