@@ -20,12 +20,12 @@ struct CilTest : ::testing::Test {
         DeleteMemSection(CIL_TreeMemSection);
         DeleteMemSection(CIL_StaticInitTreeMemSection);
     }
-    /* list code 0 with n leaf elements of code 13 */
+    /* a function-definition list with n entry-point leaves */
     static CILNode* list_of(int n, std::vector<CILNode*>* out)
     {
-        CILNode* l = CIL_NewNode(0);
+        CILNode* l = CIL_NewNode(CILC_FNCDF);
         for (int i = 0; i < n; ++i) {
-            CILNode* e = CIL_NewNode(6);
+            CILNode* e = CIL_NewNode(CILC_ENTRYP);
             CIL_SetWord(e, 2, (uintptr_t)i);
             CIL_ListAppend(l, e);
             out->push_back(e);
@@ -49,17 +49,17 @@ TEST_F(CilTest, SizesCoverEveryCodeAndFreedBlocksComeBackLastFirst)
         ASSERT_LT(cls, CIL_SIZE_CLASS_COUNT);
         largest = std::max(largest, cls);
     }
-    EXPECT_EQ(CIL_ArityTable[13], CIL_LEAF);
-    EXPECT_EQ(CIL_ArityTable[6], CIL_LEAF);
-    EXPECT_EQ(CIL_PayloadSizeTable[6], 8);
-    EXPECT_EQ(CIL_PayloadSizeTable[23], 32);
-    CILNode* a = CIL_NewNode(6);
-    CILNode* b = CIL_NewNode(6);
+    EXPECT_EQ(CIL_ArityTable[CILC_BREAK], CIL_LEAF);
+    EXPECT_EQ(CIL_ArityTable[CILC_ENTRYP], CIL_LEAF);
+    EXPECT_EQ(CIL_PayloadSizeTable[CILC_ENTRYP], 8);
+    EXPECT_EQ(CIL_PayloadSizeTable[CILC_FUNC], 32);
+    CILNode* a = CIL_NewNode(CILC_ENTRYP);
+    CILNode* b = CIL_NewNode(CILC_ENTRYP);
     CIL_SetWord(a, 2, 99);
     CIL_FreeNode(a);
     CIL_FreeNode(b);
-    EXPECT_EQ(CIL_NewNode(6), b);
-    CILNode* again = CIL_NewNode(6);
+    EXPECT_EQ(CIL_NewNode(CILC_ENTRYP), b);
+    CILNode* again = CIL_NewNode(CILC_ENTRYP);
     EXPECT_EQ(again, a);
     EXPECT_EQ(CIL_Word(again, 2), 0u);
 }
@@ -68,7 +68,7 @@ TEST_F(CilTest, ListReplaceAndSwap)
 {
     std::vector<CILNode*> e;
     CILNode* l = list_of(1, &e);
-    CILNode* n = CIL_NewNode(6);
+    CILNode* n = CIL_NewNode(CILC_ENTRYP);
     CIL_ReplaceNode(e[0], n);
     CIL_SetParent(n, l); /* replacing leaves the parent field to the caller */
     EXPECT_EQ(CIL_ListFirst(l), n);
@@ -83,17 +83,17 @@ TEST_F(CilTest, ListReplaceAndSwap)
     EXPECT_EQ(elements(l3), (std::vector<CILNode*>{e[2], e[1], e[0]}));
     EXPECT_EQ(CIL_Parent(e[0]), l3);
 
-    CILNode* p = CIL_NewNode(8); /* two operands */
-    CILNode* q = CIL_NewNode(8);
-    CILNode* x = CIL_NewNode(6);
-    CILNode* y = CIL_NewNode(6);
+    CILNode* p = CIL_NewNode(CILC_LOOPH); /* two operands */
+    CILNode* q = CIL_NewNode(CILC_LOOPH);
+    CILNode* x = CIL_NewNode(CILC_ENTRYP);
+    CILNode* y = CIL_NewNode(CILC_ENTRYP);
     CIL_SetOp(p, 1, x); CIL_SetParent(x, p);
     CIL_SetOp(q, 2, y); CIL_SetParent(y, q);
     CIL_SwapNodes(x, y);
     EXPECT_EQ(CIL_Op(p, 1), y);
     EXPECT_EQ(CIL_Op(q, 2), x);
     EXPECT_EQ(CIL_Parent(y), p);
-    CILNode* d = CIL_NewNode(6);
+    CILNode* d = CIL_NewNode(CILC_ENTRYP);
     CIL_SwapNodes(y, d);
     EXPECT_EQ(CIL_Op(p, 1), d);
     EXPECT_EQ(CIL_Parent(y), nullptr);
@@ -107,16 +107,16 @@ TEST_F(CilTest, SerialsAndTypes)
     EXPECT_EQ(CIL_Word(c, 4), 1u);
     EXPECT_EQ(CIL_SerialCounter, 1);
     EXPECT_EQ(CIL_Word(CIL_NewNode(CIL_SERIAL_CODE), 4), 2u);
-    CILNode* t = CIL_NewNode(2);
+    CILNode* t = CIL_NewNode(CILC_STMTH);
     CIL_SetNodeType(t, {0x1234, (uint32_t)ATTR_KIND_FLOAT | TYPECODE_IS_POINTER | TYPECODE_IS_CIRCULAR});
     TypePair got = CIL_GetNodeType(t);
     EXPECT_EQ(got.Attribute, 0x1234u);
     EXPECT_EQ(got.TypeCode, (uint32_t)((uint32_t)ATTR_KIND_FLOAT | TYPECODE_IS_POINTER | TYPECODE_IS_CIRCULAR));
-    EXPECT_EQ(CIL_Code(t), 2);
+    EXPECT_EQ(CIL_Code(t), CILC_STMTH);
 }
 
 std::vector<uintptr_t> g_seen;
-void seen(CILNode* n) { g_seen.push_back(CIL_Code(n) == 6 ? CIL_Word(n, 2) : 1000); }
+void seen(CILNode* n) { g_seen.push_back(CIL_Code(n) == CILC_ENTRYP ? CIL_Word(n, 2) : 1000); }
 
 TEST_F(CilTest, DeepCopyAndWalk)
 {

@@ -30,7 +30,7 @@
 #include "hopt/hopt_dump.h"
 
 /* A CIL tree: code, payload words from offset 4, header bits from bit 8, kids
- * (operands in order, or list elements); code 82 stands for an absent operand. */
+ * (operands in order, or list elements); a null marker stands for an absent operand. */
 struct T {
     uint8_t code;
     std::vector<uint32_t> words;
@@ -87,15 +87,15 @@ protected:
 
     T id(const std::string& name, uint32_t attribute = kInt, uint32_t kind = ATTR_KIND_INTEGER)
     {
-        return T{69, {0, attribute, syms.at(name)}, kind, {}};
+        return T{CILC_ID, {0, attribute, syms.at(name)}, kind, {}};
     }
     T cnst(int32_t v)
     {
         uint32_t u = (uint32_t)v;
         const uint32_t c = b.constant(kInt, 1, {(uint8_t)u, (uint8_t)(u >> 8), (uint8_t)(u >> 16), (uint8_t)(u >> 24)});
-        return T{70, {0, kInt, c}, ATTR_KIND_INTEGER, {}};
+        return T{CILC_CNST, {0, kInt, c}, ATTR_KIND_INTEGER, {}};
     }
-    static T none() { return T{82, {}, 0, {}}; }
+    static T none() { return T{CILC_NULL_MARKER, {}, 0, {}}; }
     static T op2(uint8_t code, T a, T c, uint32_t attribute = kInt, uint32_t kind = ATTR_KIND_INTEGER, uint32_t w1 = 0)
     {
         return T{code, {w1, attribute}, kind, {a, c}};
@@ -104,36 +104,36 @@ protected:
     {
         return T{code, {w1, attribute}, kind, {a}};
     }
-    static T asgn(T target, T value) { return T{35, {}, 0, {target, value}}; }
-    static T comp(uint32_t relation, T a, T c) { return op2(27, a, c, kInt, ATTR_KIND_INTEGER, relation << 20); }
-    static T stmth(int32_t number, std::vector<T> items) { return T{2, {(uint32_t)number}, 0, items}; }
-    static T oplst(std::vector<T> items) { return T{3, {}, 0, items}; }
+    static T asgn(T target, T value) { return T{CILC_ASGN, {}, 0, {target, value}}; }
+    static T comp(uint32_t relation, T a, T c) { return op2(CILC_COMP, a, c, kInt, ATTR_KIND_INTEGER, relation << 20); }
+    static T stmth(int32_t number, std::vector<T> items) { return T{CILC_STMTH, {(uint32_t)number}, 0, items}; }
+    static T oplst(std::vector<T> items) { return T{CILC_OPLST, {}, 0, items}; }
     T call(const std::string& callee, std::vector<T> args, uint32_t attribute = kInt,
            uint32_t kind = ATTR_KIND_INTEGER)
     {
         std::vector<T> list;
         for (T& a : args)
-            list.push_back(T{26, {0, a.words.size() > 1 ? a.words[1] : kInt}, a.header & 0x1F, {a}});
-        return T{23, {0, attribute}, kind, {T{25, {}, 0, list}, id(callee)}};
+            list.push_back(T{CILC_ARG, {0, a.words.size() > 1 ? a.words[1] : kInt}, a.header & 0x1F, {a}});
+        return T{CILC_FUNC, {0, attribute}, kind, {T{CILC_ARGL, {}, 0, list}, id(callee)}};
     }
-    static T ret(T value) { return T{19, {}, 0, {value}}; }
-    static T label(int32_t number) { return T{4, {(uint32_t)number}, 0, {none()}}; }
-    static T jump(int32_t number) { return T{17, {(uint32_t)number}, 0, {none()}}; }
-    static T brk(bool loop, bool sw) { return T{13, {}, (loop ? 1u : 0u) | (sw ? 2u : 0u), {}}; }
-    static T cont() { return T{15, {}, 0, {}}; }
-    static T if_(T cond, T then_list, T else_list) { return T{16, {}, 0, {cond, then_list, else_list}}; }
+    static T ret(T value) { return T{CILC_RETURN, {}, 0, {value}}; }
+    static T label(int32_t number) { return T{CILC_LABDF, {(uint32_t)number}, 0, {none()}}; }
+    static T jump(int32_t number) { return T{CILC_GOTO, {(uint32_t)number}, 0, {none()}}; }
+    static T brk(bool loop, bool sw) { return T{CILC_BREAK, {}, (loop ? 1u : 0u) | (sw ? 2u : 0u), {}}; }
+    static T cont() { return T{CILC_CONTI, {}, 0, {}}; }
+    static T if_(T cond, T then_list, T else_list) { return T{CILC_IF, {}, 0, {cond, then_list, else_list}}; }
     /* A loop: for (init; cond; step) body, or with test_after a do-while. */
     static T loop(T init, T cond, T step, T body, bool test_after)
     {
-        T itrat{10, {}, 0, {cond, none()}};
-        return T{7, {}, test_after ? 1u : 0u, {T{8, {}, 0, {init, none()}}, body, T{9, {}, 0, {step, itrat, none()}}}};
+        T itrat{CILC_ITRAT, {}, 0, {cond, none()}};
+        return T{CILC_LOOP, {}, test_after ? 1u : 0u, {T{CILC_LOOPH, {}, 0, {init, none()}}, body, T{CILC_LOOPE, {}, 0, {step, itrat, none()}}}};
     }
 
     /* Writes the unit with the body statements and lowers it; the MIL text of f. */
     std::string lower(T statements, T prologue = none())
     {
         b.node(0, {CifBuilder::ref(2, 1)});
-        write(T{1, {}, 0, {prologue, statements, none()}});
+        write(T{CILC_BLOCK, {}, 0, {prologue, statements, none()}});
         b.end_list();
         std::vector<uint8_t> bytes = b.build();
         const std::string path = "/tmp/bv_lower_" + std::to_string(getpid()) + ".cif";
@@ -206,7 +206,7 @@ private:
     void write(const T& t)
     {
         b.node(t.code, t.words, t.header);
-        if (t.code == 82 || t.code == 83)
+        if (t.code == CILC_NULL_MARKER || t.code == CILC_END_VAR)
             return;
         const int arity = CIL_ArityTable[t.code];
         if (arity == CIL_LIST) {

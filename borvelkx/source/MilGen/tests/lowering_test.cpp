@@ -29,7 +29,7 @@ TEST_F(Lowering, StatementsGetTheirNumberOnceAndAReturnEndsItsBlock)
     var("a");
     var("b");
     const std::string mil = lower(oplst({
-        stmth(1, {asgn(id("a"), op2(57, id("b"), cnst(1))), asgn(id("b"), id("a"))}),
+        stmth(1, {asgn(id("a"), op2(CILC_ADD, id("b"), cnst(1))), asgn(id("b"), id("a"))}),
         stmth(2, {ret(id("a"))}),
         stmth(3, {asgn(id("a"), cnst(2))}),
     }));
@@ -78,8 +78,8 @@ TEST_F(Lowering, IntegerConversionBecomesATemporaryOfTheTargetType)
     var("b");
     var("s", kShort);
     const std::string mil = lower(stmth(1, {
-                                               asgn(id("a"), op1(38, id("b"), kShort)),
-                                               op1(38, id("b"), kShort),
+                                               asgn(id("a"), op1(CILC_CONV, id("b"), kShort)),
+                                               op1(CILC_CONV, id("b"), kShort),
                                            }));
     /* the CONV goes; the temporary's type converts; a CONV statement is its operand */
     EXPECT_CONTAINS(mil, ("    t1 = b;\n    a = t1;\n    b;\n"));
@@ -94,7 +94,7 @@ TEST_F(Lowering, EvaluationOrderOptionTakesEarlierOperandsOutFirst)
     extern_function("g");
     opt_mil_gen_get_out_func = 1;
     opt_mil_gen_correct_evaluate_sequence = 1;
-    const std::string mil = lower(stmth(1, {asgn(id("a"), op2(57, id("b"), call("g", {id("x")})))}));
+    const std::string mil = lower(stmth(1, {asgn(id("a"), op2(CILC_ADD, id("b"), call("g", {id("x")})))}));
     EXPECT_CONTAINS(mil, ("    t1 = b;\n    t2 = g(x);\n    a = (t1 + t2);\n"));
 }
 
@@ -115,8 +115,8 @@ TEST_F(Lowering, TemporariesAreReusedAcrossStatementsButNotWithinOne)
 TEST_F(Lowering, WhileLoopTestsAfterItsBodyInTheHead)
 {
     var("i");
-    const std::string mil = lower(stmth(1, {loop(none(), comp(1, id("i"), cnst(10)), none(),
-                                                 stmth(2, {asgn(id("i"), op2(57, id("i"), cnst(1)))}), false)}));
+    const std::string mil = lower(stmth(1, {loop(none(), comp(CIF_REL_LT, id("i"), cnst(10)), none(),
+                                                 stmth(2, {asgn(id("i"), op2(CILC_ADD, id("i"), cnst(1)))}), false)}));
     EXPECT_EQ(mil, "function f\n{\n"
                    "BB1 START pred: succ: 2(UNCOND)\n"
                    "BB2 FUNC-PRO pred: 1 succ: 4(UNCOND)\n"
@@ -136,8 +136,8 @@ TEST_F(Lowering, WhileLoopTestsAfterItsBodyInTheHead)
 TEST_F(Lowering, DoWhileLoopHeadIsTheFirstBodyBlock)
 {
     var("i");
-    const std::string mil = lower(stmth(1, {loop(none(), comp(1, id("i"), cnst(10)), none(),
-                                                 stmth(2, {asgn(id("i"), op2(57, id("i"), cnst(1)))}), true)}));
+    const std::string mil = lower(stmth(1, {loop(none(), comp(CIF_REL_LT, id("i"), cnst(10)), none(),
+                                                 stmth(2, {asgn(id("i"), op2(CILC_ADD, id("i"), cnst(1)))}), true)}));
     EXPECT_CONTAINS(mil, ("BB3 LOOP_HEAD pred: 2 3 succ: 3(TAKEN) 4(NOT_TAKEN)\n"
                                "    INFO_LIST();\n"
                                "    i = (i + 1);\n"
@@ -149,7 +149,7 @@ TEST_F(Lowering, EndlessLoopLeavesOnlyThroughBreakAndContinueGoesBack)
 {
     var("i");
     const std::string mil = lower(stmth(1, {loop(none(), none(), none(),
-                                                 oplst({stmth(2, {if_(comp(3, id("i"), cnst(0)), stmth(2, {brk(true, false)}),
+                                                 oplst({stmth(2, {if_(comp(CIF_REL_EQ, id("i"), cnst(0)), stmth(2, {brk(true, false)}),
                                                                       none())}),
                                                         stmth(3, {cont()})}),
                                                  false)}));
@@ -164,7 +164,7 @@ TEST_F(Lowering, EndlessLoopLeavesOnlyThroughBreakAndContinueGoesBack)
 TEST_F(Lowering, IfElseJoinsBothArms)
 {
     var("a");
-    const std::string mil = lower(stmth(1, {if_(comp(0, id("a"), cnst(0)), stmth(2, {asgn(id("a"), cnst(1))}),
+    const std::string mil = lower(stmth(1, {if_(comp(CIF_REL_GT, id("a"), cnst(0)), stmth(2, {asgn(id("a"), cnst(1))}),
                                                  stmth(3, {asgn(id("a"), cnst(2))}))}));
     EXPECT_CONTAINS(mil, ("BB3 OTHER pred: 2 succ: 4(TAKEN) 5(NOT_TAKEN)\n    if (a > 0);\n"
                                "BB4 OTHER pred: 3 succ: 6(UNCOND)\n    a = 1;\n"
@@ -178,7 +178,7 @@ TEST_F(Lowering, NegatedShortCircuitConditionFollowsDeMorgan)
     var("b");
     var("r");
     /* if (!(a > 0 && b > 0)) r = 1; */
-    const std::string mil = lower(stmth(1, {if_(op1(34, op2(32, comp(0, id("a"), cnst(0)), comp(0, id("b"), cnst(0)))),
+    const std::string mil = lower(stmth(1, {if_(op1(CILC_NOT, op2(CILC_SCAND, comp(CIF_REL_GT, id("a"), cnst(0)), comp(CIF_REL_GT, id("b"), cnst(0)))),
                                                  stmth(2, {asgn(id("r"), cnst(1))}), none())}));
     EXPECT_CONTAINS(mil, ("BB3 OTHER pred: 2 succ: 4(NOT_TAKEN) 5(TAKEN)\n    if (a <= 0);\n"
                                "BB4 OTHER pred: 3 succ: 5(TAKEN) 6(NOT_TAKEN)\n    if (b <= 0);\n"
@@ -190,7 +190,7 @@ TEST_F(Lowering, ShortCircuitValueSetsATemporaryOnEveryPath)
     var("a");
     var("b");
     var("r");
-    const std::string mil = lower(stmth(1, {asgn(id("r"), op2(32, id("a"), id("b")))}));
+    const std::string mil = lower(stmth(1, {asgn(id("r"), op2(CILC_SCAND, id("a"), id("b")))}));
     EXPECT_CONTAINS(mil, ("    t1 = 0;\n    if a;\n"
                                "BB4 OTHER pred: 3 succ: 5(TAKEN) 6(NOT_TAKEN)\n    if b;\n"
                                "BB5 OTHER pred: 4 succ: 6(UNCOND)\n    t1 = 1;\n"
@@ -203,10 +203,10 @@ TEST_F(Lowering, SwitchWithoutDefaultContinuesAfterItsBody)
     var("a");
     /* switch (x) { case 1: a = 1; break; case 2: a = 2; } a = 3; */
     T casel{21, {2, 0xFFFFFFFFu, 0, 2, 0, 1, 0}, 0,
-            {T{22, {10}, 0, {cnst(1)}}, T{22, {11}, 0, {cnst(2)}}}};
+            {T{CILC_CLAB, {10}, 0, {cnst(1)}}, T{CILC_CLAB, {11}, 0, {cnst(2)}}}};
     T body = oplst({label(10), stmth(2, {asgn(id("a"), cnst(1))}), stmth(2, {brk(false, true)}), label(11),
                     stmth(3, {asgn(id("a"), cnst(2))})});
-    const std::string mil = lower(oplst({stmth(1, {T{20, {}, 0, {id("x"), casel, body}}}), stmth(4, {asgn(id("a"), cnst(3))})}));
+    const std::string mil = lower(oplst({stmth(1, {T{CILC_SWITCH, {}, 0, {id("x"), casel, body}}}), stmth(4, {asgn(id("a"), cnst(3))})}));
     EXPECT_CONTAINS(mil, ("BB3 OTHER pred: 2 succ: 4(SWITCH) 5(SWITCH) 6(SWITCH)\n"
                                "    switch x { 1:L10 2:L11 default:L12 };\n"
                                "BB4 OTHER pred: 3 succ: 6(UNCOND)\n  L10:\n    a = 1;\n"
@@ -228,12 +228,12 @@ TEST_F(Lowering, ComputedGotoOverFewLabelsBecomesACompareChain)
 {
     var("p");
     var("a");
-    auto address_of = [](int32_t label) { return T{67, {0, kInt, (uint32_t)label}, ATTR_KIND_INTEGER, {none()}}; };
+    auto address_of = [](int32_t label) { return T{CILC_LABRF, {0, kInt, (uint32_t)label}, ATTR_KIND_INTEGER, {none()}}; };
     const std::string mil = lower(oplst({
         stmth(1, {asgn(id("p"), address_of(1))}),
         stmth(2, {asgn(id("a"), address_of(2))}),
         stmth(3, {asgn(id("a"), address_of(3))}),
-        stmth(4, {T{18, {}, 0, {id("p"), T{89, {}, 0, {}}}}}),
+        stmth(4, {T{CILC_GOTOV, {}, 0, {id("p"), T{CILC_LABL, {}, 0, {}}}}}),
         label(1), stmth(5, {asgn(id("a"), cnst(1))}),
         label(2), stmth(6, {asgn(id("a"), cnst(2))}),
         label(3), stmth(7, {asgn(id("a"), cnst(3))}),
@@ -251,10 +251,10 @@ TEST_F(Lowering, CompoundAssignmentsExpand)
     var("j");
     var("c", kUChar);
     const std::string mil = lower(oplst({
-        stmth(1, {op2(47, id("i"), cnst(1), kInt, ATTR_KIND_INTEGER, 1u << 20)}),           /* i++ */
-        stmth(2, {asgn(id("j"), op2(47, id("i"), cnst(1), kInt, ATTR_KIND_INTEGER, 1u << 20))}), /* j = i++ */
-        stmth(3, {asgn(id("j"), op2(49, id("i"), cnst(3)))}),                                /* j = (i *= 3) */
-        stmth(4, {op2(47, id("c", kUChar), cnst(300), kUChar)}),                             /* c += 300 */
+        stmth(1, {op2(CILC_AADD, id("i"), cnst(1), kInt, ATTR_KIND_INTEGER, 1u << 20)}),           /* i++ */
+        stmth(2, {asgn(id("j"), op2(CILC_AADD, id("i"), cnst(1), kInt, ATTR_KIND_INTEGER, 1u << 20))}), /* j = i++ */
+        stmth(3, {asgn(id("j"), op2(CILC_AMUL, id("i"), cnst(3)))}),                                /* j = (i *= 3) */
+        stmth(4, {op2(CILC_AADD, id("c", kUChar), cnst(300), kUChar)}),                             /* c += 300 */
     }));
     EXPECT_CONTAINS(mil, ("    i = (i + 1);\n"
                                "    t1 = i;\n    i = (i + 1);\n    j = t1;\n"
@@ -271,8 +271,8 @@ TEST_F(Lowering, MemberAccessBecomesOneSharedMemberObject)
     var("s", 8, 6, {{44, 8}, {16, 0}, {4, 6u | (KIND_OBJECT << 5) | (CLASS_AUTO << 15) | TI_IS_STRUCT}});
     var("a");
     const std::string mil = lower(oplst({
-        stmth(1, {asgn(op2(96, id("s", 8, 6), id("y")), cnst(1))}),
-        stmth(2, {asgn(id("a"), op2(96, id("s", 8, 6), id("y")))}),
+        stmth(1, {asgn(op2(CILC_DOT, id("s", 8, 6), id("y")), cnst(1))}),
+        stmth(2, {asgn(id("a"), op2(CILC_DOT, id("s", 8, 6), id("y")))}),
     }));
     EXPECT_CONTAINS(mil, ("    s.y = 1;\n    a = s.y;\n"));
     /* one member object, at the member's location inside s */
@@ -289,8 +289,8 @@ TEST_F(Lowering, ConditionalExpressionValueJoinsInATemporary)
 {
     var("a");
     var("c");
-    const std::string mil = lower(stmth(1, {asgn(id("a"), T{66, {0, kInt}, ATTR_KIND_INTEGER,
-                                                             {comp(2, id("c"), cnst(0)), cnst(5), cnst(7)}})}));
+    const std::string mil = lower(stmth(1, {asgn(id("a"), T{CILC_COND, {0, kInt}, ATTR_KIND_INTEGER,
+                                                             {comp(CIF_REL_NE, id("c"), cnst(0)), cnst(5), cnst(7)}})}));
     EXPECT_CONTAINS(mil, ("    if (c != 0);\n"
                                "BB4 OTHER pred: 3 succ: 6(UNCOND)\n    t1 = 5;\n"
                                "BB5 OTHER pred: 3 succ: 6(UNCOND)\n    t1 = 7;\n"
