@@ -7,6 +7,8 @@ import random
 import struct
 import sys
 
+from casetable import to_int32, write_table
+
 M = 0xFFFFFFFF
 M64 = (1 << 64) - 1
 
@@ -98,16 +100,7 @@ if 'convert' in groups:
         case('_itod_a', 2, 0, v, 0, db(float(s)))
         case('_utod_a', 2, 0, v, 0, db(float(v)))
     def to_int(b, unsigned):
-        if isnan(b):
-            return 0 if unsigned else 0x80000000
-        x = d(b)
-        if unsigned and x >= 0:
-            return 0xFFFFFFFF if x >= 2.0 ** 32 else int(x)
-        if x >= 2.0 ** 31:
-            return 0x7FFFFFFF
-        if x <= -2.0 ** 31:
-            return 0x80000000
-        return int(x)
+        return to_int32(0.0 if isnan(b) else d(b), isnan(b), unsigned)
     extra = [db(2.0 ** 31 - 0.5), db(2.0 ** 31), db(-2.0 ** 31), db(-2.0 ** 31 - 1), db(-2.0 ** 31 - 0.5),
              db(2.0 ** 32 - 1), db(2.0 ** 32), db(0.999999), db(-0.999999), db(3.9), db(-3.9), db(2.0 ** 31 + 3.5)]
     for b in values + extra + [rnd() for _ in range(30)]:
@@ -172,9 +165,5 @@ if 'int64' in groups:
 
 assert len(cases) < 255 * 40
 w = lambda x: "H'%08X,H'%08X" % (x >> 32, x & M)
-with open(sys.argv[1], 'w') as out:
-    out.write('        .IMPORT ' + ','.join(sorted({c[0] for c in cases})) + '\n')
-    out.write('        .SECTION C,DATA,ALIGN=4\ncases:\n')
-    for name, kind, check, a, b, r in cases:
-        out.write('        .DATA.L %s,%d,%d,%s,%s,%s\n' % (name, kind, check, w(a), w(b), w(r)))
-    out.write('        .DATA.L 0\n')
+write_table(sys.argv[1], [c[0] for c in cases],
+            ['%s,%d,%d,%s,%s,%s' % (name, kind, check, w(a), w(b), w(r)) for name, kind, check, a, b, r in cases])

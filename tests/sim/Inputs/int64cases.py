@@ -2,6 +2,8 @@
 # per case the routine, its kind (0 two operands, 1 one operand, 2 shift by
 # the low word of B, 3 comparison, 4 from a 32-bit value in A's low word,
 # 5 to 32 bits), A, B and the expected result as high and low words.
+from casetable import write_table
+
 M = (1 << 64) - 1
 MIN, MAX = 1 << 63, (1 << 63) - 1
 
@@ -86,12 +88,8 @@ for v in (0, M, 0x123456789ABCDEF0, 0xFFFFFFFF00000001):
 
 assert len(cases) < 255, len(cases)
 w = lambda x: "H'%08X,H'%08X" % (x >> 32, x & 0xFFFFFFFF)
-with open('int64cases.inc', 'w') as out:
-    out.write('; Cases of the 64-bit routines, by host arithmetic (int64cases.py):\n'
-              '; routine, kind, A, B and the result, each 64-bit value as high, low.\n')
-    out.write('        .IMPORT ' + ','.join(sorted({c[0] for c in cases})) + '\n')
-    out.write('        .SECTION C,DATA,ALIGN=4\ncases:\n')
-    for name, kind, a, b, r in cases:
-        out.write('        .DATA.L %s,%d,%s,%s,%s\n' % (name, kind, w(a), w(b), w(r)))
-    out.write('        .DATA.L 0\n')
+write_table('int64cases.inc', [c[0] for c in cases],
+            ['%s,%d,%s,%s,%s' % (name, kind, w(a), w(b), w(r)) for name, kind, a, b, r in cases],
+            '; Cases of the 64-bit routines, by host arithmetic (int64cases.py):\n'
+            '; routine, kind, A, B and the result, each 64-bit value as high, low.\n')
 print(len(cases))

@@ -8,6 +8,8 @@ import random
 import struct
 import sys
 
+from casetable import to_int32, write_table
+
 M = 0xFFFFFFFF
 NAN = 0x7FC00000
 
@@ -90,16 +92,7 @@ if 'convert' in groups:
         case('_itos', 2, v, 0x5A5A5A5A, bits(float(s)))
         case('_utos', 2, v, 0x5A5A5A5A, bits(float(v)))
     def to_int(b, unsigned):
-        if isnan(b):
-            return 0 if unsigned else 0x80000000
-        x = f(b)
-        if unsigned and x >= 0:
-            return 0xFFFFFFFF if x >= 2.0 ** 32 else int(x)
-        if x >= 2.0 ** 31:
-            return 0x7FFFFFFF
-        if x <= -2.0 ** 31:
-            return 0x80000000
-        return int(x)
+        return to_int32(0.0 if isnan(b) else f(b), isnan(b), unsigned)
     fl = values + [0x4EFFFFFF, 0x4F000000, 0xCF000000, 0xCF000001, 0x4F7FFFFF, 0x4F800000, 0x3F7FFFFF,
                    0xBF7FFFFF, 0x40490FDB, 0xC2F6E979, 0x4B000001, 0x4CBEBC20]
     for b in fl + [rnd() for _ in range(40)]:
@@ -114,9 +107,5 @@ if 'muli' in groups:
                  (0x7FFFFFFF, 2), (0x80000000, 0xFFFFFFFF), (0xFFFF, 0xFFFF), (0xDEAD, 0xBEEF0000)]:
         case('_muli', 0, a, b, a * b)
 
-with open(sys.argv[1], 'w') as out:
-    out.write('        .IMPORT ' + ','.join(sorted({c[0] for c in cases})) + '\n')
-    out.write('        .SECTION C,DATA,ALIGN=4\ncases:\n')
-    for name, check, a, b, r in cases:
-        out.write("        .DATA.L %s,%d,H'%08X,H'%08X,H'%08X\n" % (name, check, a, b, r))
-    out.write('        .DATA.L 0\n')
+write_table(sys.argv[1], [c[0] for c in cases],
+            ["%s,%d,H'%08X,H'%08X,H'%08X" % (name, check, a, b, r) for name, check, a, b, r in cases])
