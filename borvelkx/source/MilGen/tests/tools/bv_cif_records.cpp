@@ -10,6 +10,10 @@
 // back into references for the comparison.  Prints one summary line and ends
 // with 0 when everything agrees, else prints the first difference and ends
 // with 1 (2 for an unreadable file or a unit the reader refuses).
+//   bv_cif_records --trees FILE
+// then also prints, for every function of the unit in the reader's order, its
+// name and the shape of its body: node names, operands in parentheses, "_"
+// for an absent operand.
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -200,6 +204,25 @@ const CILNode* reader_tree(const RawTree& t)
     return nullptr;
 }
 
+std::string shape(const CILNode* n)
+{
+    std::string out = Cif_NodeName[CIL_Code(n)];
+    const int arity = CIL_Arity(n);
+    if (arity == CIL_LEAF)
+        return out;
+    out += "(";
+    if (arity == CIL_LIST) {
+        for (const CILNode* e = CIL_ListFirst(n); e; e = CIL_Next(e))
+            out += shape(e) + (CIL_Next(e) ? " " : "");
+    } else {
+        for (int i = 1; i < arity; ++i) {
+            const CILNode* c = CIL_Op(n, i);
+            out += (i > 1 ? " " : "") + (c ? shape(c) : std::string("_"));
+        }
+    }
+    return out + ")";
+}
+
 void show_difference(const char* what, const std::string& a, const std::string& b)
 {
     size_t at = 0;
@@ -214,17 +237,19 @@ void show_difference(const char* what, const std::string& a, const std::string& 
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bv_cif_records FILE\n");
+    const bool trees = argc == 3 && std::string(argv[1]) == "--trees";
+    if (argc != 2 && !trees) {
+        std::fprintf(stderr, "usage: bv_cif_records [--trees] FILE\n");
         return 2;
     }
+    const char* path = argv[argc - 1];
     std::vector<uint8_t> f;
-    if (FILE* in = std::fopen(argv[1], "rb")) {
+    if (FILE* in = std::fopen(path, "rb")) {
         for (int c; (c = std::fgetc(in)) != EOF;)
             f.push_back((uint8_t)c);
         std::fclose(in);
     } else {
-        std::printf("cannot read %s\n", argv[1]);
+        std::printf("cannot read %s\n", path);
         return 2;
     }
     if (f.size() < CIFB_TABLE_OFFSET + CIFB_TABLE_ENTRIES * CIFB_ENTRY) {
@@ -289,5 +314,13 @@ int main(int argc, char** argv)
                 "function bodies)\n",
                 raw[CIFK_FUNCTION].count, raw[CIFK_SYMBOL].count, raw[CIFK_NAME].count, raw[CIFK_CONST].count,
                 raw[CIFK_SHAPE].count, roots, functions);
+    if (trees)
+        for (const FunctionRecord* fn = unit_root; fn; fn = fn->NextDecl) {
+            const DictSymbol* s = fn->Symbol;
+            if (!s || !s->Ident)
+                continue; /* the unit's own record */
+            const std::string name(s->Ident->text, (size_t)s->Ident->length);
+            std::printf("%s: %s\n", name.c_str(), fn->FuncTree ? shape(fn->FuncTree).c_str() : "(no body)");
+        }
     return 0;
 }
