@@ -592,7 +592,8 @@ void walkExpression(ILNode* node)
     case IL_MEM_DIRECT:
         LogicalErrorFinal(__FILE__, __LINE__, "the allocation of memory-direct operations is not available");
     case IL_MACHINE_CODE:
-        LogicalErrorFinal(__FILE__, __LINE__, "the allocation of machine-code operands is not available");
+        walkMachineCode(node);
+        return;
     case IL_LIL_DSP:
         LogicalErrorFinal(__FILE__, __LINE__, "register allocation for the DSP register classes is not available");
     case IL_BIT_OP:
