@@ -52,7 +52,7 @@ const Model& ModelNamed(const std::string& name)
 }
 
 /* What a case needs of the model. */
-enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED, DSP, UNALIGNED_LOAD, NOT_FIRST, DYNAMIC_SHIFT, S_BIT, VECTOR_UNIT, NEWEST_UNIT, OPERAND_CACHE, INSTRUCTION_CACHE };
+enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED, DSP, UNALIGNED_LOAD, NOT_FIRST, DYNAMIC_SHIFT, S_BIT, VECTOR_UNIT, NEWEST_UNIT, OPERAND_CACHE, INSTRUCTION_CACHE, MMU, FPU_VECTOR };
 bool ModelFits(const Model& m, Needs n)
 {
     switch (n) {
@@ -65,6 +65,8 @@ bool ModelFits(const Model& m, Needs n)
     case OPERAND_CACHE: return m.cpu == 4 || (m.cpu == 2 && (m.advance & 1));
     case INSTRUCTION_CACHE: return (m.cpu == 2 || m.cpu == 4) && (m.advance & 1);
     case NEWEST_UNIT: return m.cpu == 4 && (m.advance & 1);
+    case MMU: return m.cpu == 2 || m.cpu == 4; /* LDTLB */
+    case FPU_VECTOR: return m.cpu == 4;         /* FRCHG */
     case DYNAMIC_SHIFT: return m.cpu >= 2 || (m.cpu == 1 && (m.advance & 2));
     case S_BIT: return m.cpu >= 2; /* SETS and CLRS: the models from KXD on without the extended set */
     case UNALIGNED_LOAD: return (m.cpu == 2 || m.cpu == 4) && (m.advance & 1); /* the models from KXGL on */
@@ -974,6 +976,52 @@ const std::vector<Case>& SystemCases()
     return cases;
 }
 
+/* --- Machine-code nodes ---------------------------------------------------------- */
+
+enum { LIL_FPSCR = 22 };
+
+ILNode* MachineCode(int number, std::initializer_list<ILNode*> operands)
+{
+    ILNode* n = SelectorTest::Op(IL_MACHINE_CODE, operands);
+    Lil_SetField(n, LF_MachineCodeOpCode, number);
+    return n;
+}
+void RunCode(ILNode* code) { PGMachineCodeNode(code, nullptr); }
+
+/* The instruction forms: div1 Rm,Rn and div0s Rm,Rn take the divisor first,
+ * movt Rn writes the T bit into its only register. */
+const std::vector<Case>& MachineCodeCases()
+{
+    using S = SelectorTest;
+    static const std::vector<Case> cases = {
+        {"sleep", "KXB", ANY, [](S&) { RunCode(MachineCode(0, {})); }, "KXSLEEP"},
+        {"trapa #12", "KXB", ANY, [](S&) { RunCode(MachineCode(1, {S::Imm(12)})); }, "KXTRAP #12"},
+        {"nop", "KXB", ANY, [](S&) { RunCode(MachineCode(2, {})); }, "KXNOP"},
+        {"ocbi @R4", "KXE", OPERAND_CACHE, [](S&) { RunCode(MachineCode(3, {S::R(4)})); }, "KXOCBI R4"},
+        {"ocbp @R5", "KXGL", OPERAND_CACHE, [](S&) { RunCode(MachineCode(4, {S::R(5)})); }, "KXOCBP R5"},
+        {"ocbwb @R6", "KXG", OPERAND_CACHE, [](S&) { RunCode(MachineCode(5, {S::R(6)})); }, "KXOCBWB R6"},
+        {"div1 R5,R2", "KXB", ANY,
+         [](S&) { RunAssign(S::Pair(S::R(2), S::reg(LIL_SR)), MachineCode(6, {S::R(2), S::R(5)})); }, "KXDIV1 R5,R2"},
+        {"div0s R5,R2", "KXB", ANY, [](S&) { RunAssign(S::reg(LIL_SR), MachineCode(7, {S::R(2), S::R(5)})); },
+         "KXDIV0S R5,R2"},
+        {"div0u", "KXB", ANY, [](S&) { RunAssign(S::reg(LIL_SR), MachineCode(8, {})); }, "KXDIV0U"},
+        {"movt R3", "KXB", ANY, [](S&) { RunAssign(S::R(3), MachineCode(9, {S::T()})); }, "KXMOVT R3"},
+        /* without a destination movt has nothing to write */
+        {"movt as a statement", "KXB", ANY, [](S&) { RunCode(MachineCode(9, {S::T()})); }, ""},
+        {"resbank", "KXM", EXTENDED, [](S&) { RunAssign(S::Pair(S::R(0), S::R(1)), MachineCode(10, {S::R(15)})); },
+         "KXRESBANK"},
+        {"fpchg to single", "KXG", NEWEST_UNIT, [](S&) { RunAssign(S::reg(LIL_FPSCR), MachineCode(11, {})); },
+         "KXFPCHG"},
+        {"fpchg to double", "KXG", NEWEST_UNIT, [](S&) { RunAssign(S::reg(LIL_FPSCR), MachineCode(12, {})); },
+         "KXFPCHG"},
+        {"frchg", "KXE", FPU_VECTOR, [](S&) { RunAssign(S::reg(LIL_FPSCR), MachineCode(13, {})); }, "KXFRCHG"},
+        {"fschg", "KXE", FPU_DOUBLE, [](S&) { RunAssign(S::reg(LIL_FPSCR), MachineCode(14, {})); }, "KXFSCHG"},
+        {"ldtlb", "KXD", MMU, [](S&) { RunCode(MachineCode(15, {})); }, "KXLDTLB"},
+        {"trace R4", "KXB", NOT_FIRST, [](S&) { RunCode(MachineCode(16, {S::R(4)})); }, "KXTRACE R4"},
+    };
+    return cases;
+}
+
 void ExpectCase(SelectorTest& t, const Case& c)
 {
     t.use(c.model);
@@ -1390,6 +1438,53 @@ TEST_F(SelectorTest, SystemBuiltinsByteAndBitOperations)
     EXPECT_EQ(Instructions()[0]->Addr.AddrBase, PSR_R4);
 }
 
+TEST_F(SelectorTest, MachineCodeNodes)
+{
+    for (const Case& c : MachineCodeCases())
+        ExpectCase(*this, c);
+    /* the bank restore is register save and restore code */
+    use("KXM");
+    restart();
+    RunAssign(Pair(R(0), R(1)), MachineCode(10, {R(15)}));
+    ASSERT_EQ(Instructions().size(), 1u);
+    EXPECT_TRUE(Instructions()[0]->GenFlags & GENFLAG_SAVE_RESTORE);
+    /* div1 without its divisor has too few operands and makes no instruction */
+    restart();
+    RunAssign(Pair(R(2), reg(LIL_SR)), MachineCode(6, {R(2)}));
+    EXPECT_EQ(Joined(), "");
+}
+
+TEST_F(SelectorTest, RejectedMachineCodes)
+{
+    using S = SelectorTest;
+    struct Bad {
+        const char* model;
+        const char* name;
+        std::function<void()> run;
+    };
+    const Bad bad[] = {
+        {"KXB", "a reserved number", [] { RunCode(MachineCode(17, {})); }},
+        {"KXB", "a reserved number with a descriptor", [] { RunCode(MachineCode(20, {S::R(4), S::Imm(3)})); }},
+        {"KXB", "a number past the table", [] { RunCode(MachineCode(25, {})); }},
+        {"KXB", "ldtlb on KXB", [] { RunCode(MachineCode(15, {})); }},
+        {"KXM", "ldtlb on KXM", [] { RunCode(MachineCode(15, {})); }},
+        {"KXA", "trace on KXA", [] { RunCode(MachineCode(16, {S::R(4)})); }},
+        {"KXB", "an operand of a variable", [] {
+             ILNode* id = IL_NewNode(IL_LIL_ID);
+             S::type_int(id);
+             RunCode(MachineCode(16, {id}));
+         }},
+        {"KXB", "a destination that is no register", [] {
+             RunAssign(S::Imm(3), MachineCode(9, {S::T()}));
+         }},
+        {"KXB", "a wrong node", [] { RunCode(S::Op(IL_INT_ADD, {S::R(1), S::R(2)})); }},
+    };
+    for (const Bad& b : bad) {
+        use(b.model);
+        EXPECT_EXIT(b.run(), ::testing::ExitedWithCode(11), "") << b.name;
+    }
+}
+
 TEST_F(SelectorTest, RejectedSystemOperations)
 {
     using S = SelectorTest;
@@ -1772,6 +1867,8 @@ TEST_F(SelectorTest, EverySelectorPicksOnlyInstructionsOfTheModel)
     for (const Case& c : CombineCases())
         all.push_back(&c);
     for (const Case& c : SystemCases())
+        all.push_back(&c);
+    for (const Case& c : MachineCodeCases())
         all.push_back(&c);
     int checked = 0;
     for (const Model& m : kModels) {
