@@ -90,9 +90,19 @@ static ILNode* lower_callee(ILNode* expr, DictSymbol** symbol)
 static int32_t pending_pop;
 static ILNode* result_destination;
 
+/* A temporary already bound to another register (the stack pointer, when the
+ * argument is the address of a local at offset 0) keeps it: the argument
+ * travels in a copy, or the binding would move the temporary itself. */
+static bool bound_elsewhere(const ILNode* value, int32_t reg)
+{
+    const int32_t kind = IL_Kind(value);
+    const int32_t bound = (kind == IL_LIL_TEMP || kind == IL_BASE_ADDRESS) ? lilGetNodeRegister(value) : 0;
+    return bound != 0 && bound != reg;
+}
+
 static void add_arg_reg(ILNode* list, ILNode* value, int32_t reg, int32_t attr)
 {
-    if (opt_lilgen_kxc_arg_to_temp || !lilIsRegisterLeaf(value))
+    if (opt_lilgen_kxc_arg_to_temp || !lilIsRegisterLeaf(value) || bound_elsewhere(value, reg))
         value = lilCopyArgToTemp(value, attr);
     lilSetNodeRegister(value, reg);
     ILNode* arg_reg = IL_NewNode(IL_ARG_REG);
