@@ -38,6 +38,7 @@ import re
 import shutil
 import sys
 
+sys.dont_write_bytecode = True  # nothing of the run lands in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import run_programs  # noqa: E402
 
