@@ -113,6 +113,19 @@ static void add_arg_reg(ILNode* list, ILNode* value, int32_t reg, int32_t attr)
     IL_ListAppend(list, arg_reg);
 }
 
+/* MIL generation drops an integer conversion below an ARG (the operand is
+ * marked cast-deleted) and leaves the ARG in the parameter's type: the value
+ * is converted here, or an unsigned char would reach the callee with the
+ * sign of the byte load. */
+static void convert_to_arg_type(ILNode* arg, Result* r, int32_t* attr)
+{
+    const int32_t want = lilGetExprAttrCode(arg);
+    if (!r->part[0] || want == *attr || lilGetTypeCategory(want) != CAT_INT || lilGetTypeCategory(*attr) != CAT_INT)
+        return;
+    r->part[0] = lilCopyArgToTemp(r->part[0], want);
+    *attr = want;
+}
+
 /* A by-reference argument passes the address of its operand. */
 static ILNode* argument_address(ILNode* expr)
 {
@@ -194,6 +207,7 @@ static ILNode* lower_arguments_pushed(ILNode* call, ILNode* arg_list, EvalContex
                 reserved = 0;
             }
             pushed += reserved;
+            convert_to_arg_type(arg, &r, &attr);
         }
         if (reg != 0) {
             if (!r.part[0])
@@ -238,7 +252,7 @@ static ILNode* lower_arguments_fixed(ILNode* call, ILNode* arg_list, EvalContext
             break;
         ILNode* expr = IL_Op(arg, 1);
         const bool by_ref = Arg_IsPassedByRef(arg);
-        const int32_t attr = by_ref ? ATTR_POINTER : lilGetExprAttrCode(expr);
+        int32_t attr = by_ref ? ATTR_POINTER : lilGetExprAttrCode(expr);
         const int32_t category = lilGetTypeCategory(attr);
         const int32_t offset = Arg_Location(arg);
         if (category == CAT_AGGREGATE) {
@@ -257,6 +271,8 @@ static ILNode* lower_arguments_fixed(ILNode* call, ILNode* arg_list, EvalContext
         Result r = by_ref ? lilResultOf(argument_address(expr)) : lilGenExpr(expr, CONTEXT_DEFAULT | extra);
         if (!r.part[0])
             LOGICAL_ERROR(1, "パラメタ型不正");
+        if (!by_ref)
+            convert_to_arg_type(arg, &r, &attr);
         const int32_t reg = Arg_RegNo(arg);
         if (reg != 0 && !by_ref) {
             add_arg_reg(list, r.part[0], reg, attr);
