@@ -144,6 +144,9 @@ struct SelectorTest : MdFixture {
     /* --- Leaves: LIL registers R0 = 1 .. R15 = 16, SR_T = 17, DRn = 60 + n/2, FRn = 68 + n. */
     static ILNode* R(int n) { return reg(n + 1); }
     static ILNode* T() { return reg(17); }
+    /* The LIL's own names: the T bit is part 0 of SR, the status register the whole of it. */
+    static ILNode* SrT() { return reg(18, 0); }
+    static ILNode* Sr() { return reg(18, KXREG_PART_WHOLE); }
     static ILNode* FR(int n) { return reg(68 + n); }
     static ILNode* DR(int n) { return reg(60 + n / 2, 4); }
     static ILNode* Imm(int64_t v, int need_revise = 0, bool always = false)
@@ -753,6 +756,8 @@ const std::vector<Case>& ArithmeticCases()
         {"clrt", "KXB", ANY, [](S&) { RunAssign(S::T(), S::Op(IL_SPECIAL_COPY, {S::Imm(0)})); }, "KXCLRT"},
         {"sets", "KXD", S_BIT, [](S&) { RunAssign(S::reg(LIL_S), S::Op(IL_SPECIAL_COPY, {S::Imm(1)})); }, "KXSETS"},
         {"movt", "KXB", ANY, [](S&) { RunAssign(S::R(4), S::Op(IL_SPECIAL_COPY, {S::T()})); }, "KXMOVT R4"},
+        {"movt of SR part 0", "KXB", ANY, [](S&) { RunAssign(S::R(4), S::Op(IL_SPECIAL_COPY, {S::SrT()})); },
+         "KXMOVT R4"},
         {"movrt", "KXM", EXTENDED,
          [](S&) { RunAssign(S::R(4), Flagged(S::Op(IL_SPECIAL_COPY, {S::T()}), [](ILNode* n) {
                                  Lil_SetField(n, LF_SpecialCopyInvertsResult, 1);
@@ -918,7 +923,7 @@ const std::vector<Case>& CombineCases()
 
 /* --- System builtins, GBR-relative byte operations and bit operations -------------------- */
 
-enum { LIL_SR = 18, LIL_VBR = 57 };
+enum { LIL_VBR = 57 };
 
 ILNode* SysCode(SelectorTest& t, const char* name, ILNode* operand)
 {
@@ -950,7 +955,7 @@ const std::vector<Case>& SystemCases()
 {
     using S = SelectorTest;
     static const std::vector<Case> cases = {
-        {"set_imask", "KXB", ANY, [](S& t) { RunAssign(S::reg(LIL_SR), SysCode(t, "_builtin_set_imask", S::R(4))); },
+        {"set_imask", "KXB", ANY, [](S& t) { RunAssign(S::Sr(), SysCode(t, "_builtin_set_imask", S::R(4))); },
          "KXLDCSR R4,SR"},
         {"get_vbr", "KXB", ANY, [](S& t) { RunAssign(S::R(3), SysCode(t, "_builtin_get_vbr", S::reg(LIL_VBR))); },
          "KXSTCVBR VBR,R3"},
@@ -968,9 +973,9 @@ const std::vector<Case>& SystemCases()
         {"bld.b of a static", "KXM", EXTENDED,
          [](S&) { RunAssign(S::T(), BitOp(7, LilMem(S::R(4), S::Imm(100)), S::Imm(6))); },
          "KXBLDB 6,disp=100,base=R4"},
-        {"stc sr", "KXB", ANY, [](S&) { RunAssign(S::R(1), S::Op(IL_SPECIAL_COPY, {S::reg(LIL_SR)})); },
+        {"stc sr", "KXB", ANY, [](S&) { RunAssign(S::R(1), S::Op(IL_SPECIAL_COPY, {S::Sr()})); },
          "KXSTCSR SR,R1"},
-        {"ldc sr", "KXB", ANY, [](S&) { RunAssign(S::reg(LIL_SR), S::Op(IL_SPECIAL_COPY, {S::R(1)})); },
+        {"ldc sr", "KXB", ANY, [](S&) { RunAssign(S::Sr(), S::Op(IL_SPECIAL_COPY, {S::R(1)})); },
          "KXLDCSR R1,SR"},
     };
     return cases;
@@ -1738,7 +1743,7 @@ TEST_F(SelectorTest, CallsThroughTbrAndSystemBuiltins)
     restart();
     ILNode* set_cr = Call({R(4)}, Id(Symbol("_builtin_set_cr")));
     Lil_SetField(set_cr, LF_IsInline, 1);
-    PGMachineCallNode(set_cr, reg(18));
+    PGMachineCallNode(set_cr, Sr());
     EXPECT_EQ(Joined(), "KXLDCSR R4,SR");
     ILNode* other = Call({}, Id(Symbol("_builtin_nop")));
     Lil_SetField(other, LF_IsInline, 1);
