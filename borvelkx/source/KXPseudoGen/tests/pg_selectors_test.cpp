@@ -1006,10 +1006,10 @@ const std::vector<Case>& MachineCodeCases()
         {"ocbp @R5", "KXGL", OPERAND_CACHE, [](S&) { RunCode(MachineCode(4, {S::R(5)})); }, "KXOCBP R5"},
         {"ocbwb @R6", "KXG", OPERAND_CACHE, [](S&) { RunCode(MachineCode(5, {S::R(6)})); }, "KXOCBWB R6"},
         {"div1 R5,R2", "KXB", ANY,
-         [](S&) { RunAssign(S::Pair(S::R(2), S::reg(LIL_SR)), MachineCode(6, {S::R(2), S::R(5)})); }, "KXDIV1 R5,R2"},
-        {"div0s R5,R2", "KXB", ANY, [](S&) { RunAssign(S::reg(LIL_SR), MachineCode(7, {S::R(2), S::R(5)})); },
+         [](S&) { RunAssign(S::Pair(S::R(2), S::SrT()), MachineCode(6, {S::R(2), S::R(5)})); }, "KXDIV1 R5,R2"},
+        {"div0s R5,R2", "KXB", ANY, [](S&) { RunAssign(S::SrT(), MachineCode(7, {S::R(2), S::R(5)})); },
          "KXDIV0S R5,R2"},
-        {"div0u", "KXB", ANY, [](S&) { RunAssign(S::reg(LIL_SR), MachineCode(8, {})); }, "KXDIV0U"},
+        {"div0u", "KXB", ANY, [](S&) { RunAssign(S::SrT(), MachineCode(8, {})); }, "KXDIV0U"},
         {"movt R3", "KXB", ANY, [](S&) { RunAssign(S::R(3), MachineCode(9, {S::T()})); }, "KXMOVT R3"},
         /* without a destination movt has nothing to write */
         {"movt as a statement", "KXB", ANY, [](S&) { RunCode(MachineCode(9, {S::T()})); }, ""},
@@ -1455,7 +1455,7 @@ TEST_F(SelectorTest, MachineCodeNodes)
     EXPECT_TRUE(Instructions()[0]->GenFlags & GENFLAG_SAVE_RESTORE);
     /* div1 without its divisor has too few operands and makes no instruction */
     restart();
-    RunAssign(Pair(R(2), reg(LIL_SR)), MachineCode(6, {R(2)}));
+    RunAssign(Pair(R(2), SrT()), MachineCode(6, {R(2)}));
     EXPECT_EQ(Joined(), "");
 }
 
