@@ -180,6 +180,11 @@ int32_t access_size(int32_t attr)
     return size;
 }
 
+/* Without an FPU a float is a word in a general register, and its loads and
+ * stores are word accesses; the selectors take a floating-point access for an
+ * FPU register. */
+int32_t word_attr(int32_t attr) { return attr == ATTR_FLOAT_4 && !lilCpuHasFpu() ? ATTR_UNSIGNED_INT_4 : attr; }
+
 /* A home of 1 or 2 bytes is the low end of a word. */
 int32_t home_offset(int32_t location, int32_t size)
 {
@@ -206,7 +211,7 @@ ILNode* frame_load(int32_t location, int32_t attr)
     IL_SetParent(sp, load);
     IL_SetOp(load, 2, disp);
     IL_SetParent(disp, load);
-    lilSetNodeAttr(load, attr);
+    lilSetNodeAttr(load, word_attr(attr));
     Lil_SetField(load, LF_LoadByteSize, size);
     Lil_SetField(load, LF_IsSignExtended, 1);
     return load;
@@ -225,7 +230,7 @@ ILNode* frame_store(int32_t location, int32_t attr)
     const int32_t stored = attr == ATTR_SIGNED_INT_1 || attr == ATTR_SIGNED_INT_2     ? ATTR_SIGNED_INT_4
                            : attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_2 ? ATTR_UNSIGNED_INT_4
                                                                                       : attr;
-    lilSetNodeAttr(store, opt_lilgen_kxc_exp_attribute ? attr : stored);
+    lilSetNodeAttr(store, word_attr(opt_lilgen_kxc_exp_attribute ? attr : stored));
     Lil_SetField(store, LF_StoreByteSize, size);
     return store;
 }
@@ -382,6 +387,166 @@ void refuse_moving_stack_offsets(BBlock*, ILNode* s)
 
 /* Address-constant bases are loaded into block temporaries first. */
 void load_constant_bases(BBlock* b, ILNode* s) { raLoadConstantBases(b, s, new_temp_like); }
+
+/* --- Constants in registers -------------------------------------------------------- */
+
+/* A constant that the call or the return takes in a register (a float's
+ * bits passed to a runtime routine) is loaded into that register first:
+ * t<r> = LOAD_CONSTANT(c) before the statement, and t<r> in place of c. */
+void constants_to_registers(BBlock* b, ILNode* s)
+{
+    auto visit = [&](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_CONST || lilGetNodeRegister(leaf) == 0)
+            return;
+        const ILNode* p = IL_ParentThroughLinks(leaf);
+        if (!p || (IL_Kind(p) != IL_ARG_REG && IL_Kind(p) != IL_LIL_RETURN))
+            fail(__LINE__, "a constant bound to a register outside an argument or a return");
+        ILNode* t = new_temp_like(lilGetNodeAttr(leaf));
+        lilCopyNodeRegister(t, leaf);
+        ILNode* use = IL_CopyNode(t);
+        ILNode* value = IL_CopyNode(leaf);
+        lilSetNodeRegister(value, 0);
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        IL_SetNodeType(load, IL_GetNodeType(leaf).Attribute, IL_GetNodeType(leaf).TypeCode);
+        IL_SetOp(load, 1, value);
+        IL_SetParent(value, load);
+        BBlock_InsertStmt(s, assign(t, load), b, 1);
+        laReplaceLeaf(leaf, use);
+    };
+    laForEachLeaf(s, visit);
+}
+
+/* --- Floating-point values in memory ------------------------------------------------ */
+
+/* The floats' accesses that LIL generation made become word accesses
+ * where there is no FPU. */
+void float_accesses_as_words(BBlock*, ILNode* s)
+{
+    auto retype = [](ILNode* n) {
+        if (n && (IL_Kind(n) == IL_LOAD || IL_Kind(n) == IL_STORE))
+            lilSetNodeAttr(n, word_attr(lilGetNodeAttr(n)));
+    };
+    if (IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    retype(IL_Op(s, 1));
+    retype(IL_Op(s, 2));
+    /* a float's copy is a copy of a word */
+    ILNode* copy = IL_Op(s, 2);
+    if (!lilCpuHasFpu() && copy && IL_Kind(copy) == IL_FLOAT_COPY && IL_Op(copy, 1)) {
+        ILNode* word = IL_NewNode(IL_INT_COPY);
+        IL_SetNodeType(word, IL_GetNodeType(copy).Attribute, IL_GetNodeType(copy).TypeCode);
+        ILNode* value = IL_Op(copy, 1);
+        ILNode* placeholder = IL_NewNode(IL_IMMEDIATE);
+        IL_SwapNodes(value, placeholder);
+        IL_SetOp(word, 1, value);
+        IL_SetParent(value, word);
+        IL_SwapNodes(copy, word);
+        IL_SetParent(copy, nullptr);
+        IL_FreeNode(placeholder);
+        IL_FreeNode(copy);
+    }
+}
+
+bool is_fpu_access(const ILNode* n)
+{
+    const int32_t attr = lilGetNodeAttr(n);
+    return lilCpuHasFpu() && (attr == ATTR_FLOAT_4 || (attr == ATTR_FLOAT_8 && lilCpuHasDoubleFpu()));
+}
+
+/* A floating constant that an operation takes (a compare with 0.0f) goes
+ * into a register of its own first. */
+void load_float_operands(BBlock* b, ILNode* s)
+{
+    auto visit = [&](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_CONST || !is_fpu_access(leaf) || lilGetNodeRegister(leaf) != 0)
+            return;
+        const ILNode* p = IL_ParentThroughLinks(leaf);
+        if (!p || IL_Kind(p) == IL_LOAD_CONSTANT)
+            return;
+        ILNode* t = new_temp_like(lilGetNodeAttr(leaf));
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        IL_SetNodeType(load, IL_GetNodeType(leaf).Attribute, IL_GetNodeType(leaf).TypeCode);
+        ILNode* value = IL_CopyNode(leaf);
+        IL_SetOp(load, 1, value);
+        IL_SetParent(value, load);
+        BBlock_InsertStmt(s, assign(t, load), b, 1);
+        laReplaceLeaf(leaf, IL_CopyNode(t));
+    };
+    laForEachLeaf(s, visit);
+}
+
+/* An FPU register takes no constant but 0.0 and 1.0 of single precision: a
+ * floating constant is written into a slot of the frame word by word and
+ * loaded from there. */
+int32_t constant_slot;
+
+void float_constants_through_frame(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 2) || IL_Kind(IL_Op(s, 2)) != IL_LOAD_CONSTANT)
+        return;
+    ILNode* source = IL_Op(s, 2);
+    ILNode* c = IL_Op(source, 1);
+    const int32_t attr = lilGetNodeAttr(source);
+    if (!c || IL_Kind(c) != IL_LIL_CONST || !is_fpu_access(source))
+        return;
+    const Csym* k = IL_WordPtr<Csym>(c, LIL_WORD_CONST_CSYM);
+    if (!k || k->BaseSymbol)
+        return;
+    const uint32_t low = Csym_Low(k), high = Csym_High(k);
+    if (attr == ATTR_FLOAT_4 && (low == 0 || low == 0x3F800000u))
+        return;
+    if (constant_slot == -1)
+        constant_slot = Loc_AllocStack(8, 8);
+    auto store_word = [&](uint32_t word, int32_t offset) {
+        ILNode* w = new_temp_like(ATTR_UNSIGNED_INT_4);
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        lilSetNodeAttr(load, ATTR_UNSIGNED_INT_4);
+        ILNode* value = immediate((int32_t)word);
+        IL_SetOp(load, 1, value);
+        IL_SetParent(value, load);
+        BBlock_InsertStmt(s, assign(w, load), b, 1);
+        BBlock_InsertStmt(s, assign(frame_store(constant_slot + offset, ATTR_UNSIGNED_INT_4), IL_CopyNode(w)), b, 1);
+    };
+    if (attr == ATTR_FLOAT_4) {
+        store_word(low, 0);
+    } else {
+        store_word(lilTargetIsBigEndian() ? high : low, 0);
+        store_word(lilTargetIsBigEndian() ? low : high, 4);
+    }
+    ILNode* load = frame_load(constant_slot, attr);
+    IL_SwapNodes(source, load);
+    IL_SetParent(source, nullptr);
+    IL_FreeNode(c);
+    IL_FreeNode(source);
+}
+
+/* FMOV has no displacement form: an access at base + d, the base not the
+ * stack pointer, takes d as an index in R0. */
+void index_float_displacements(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    for (int i = 1; i <= 2; ++i) {
+        ILNode* m = IL_Op(s, i);
+        if (!m || (IL_Kind(m) != IL_LOAD && IL_Kind(m) != IL_STORE) || !is_fpu_access(m))
+            continue;
+        ILNode* base = IL_Op(m, 1);
+        ILNode* disp = IL_Op(m, 2);
+        if (!base || !disp || IL_Kind(disp) != IL_IMMEDIATE || Lil_ImmediateValue(disp) == 0 ||
+            (IL_Kind(base) == IL_REG && lilGetNodeRegister(base) == KXREG_R15) ||
+            (IL_Kind(base) == IL_LIL_TEMP && lilGetNodeRegister(base) == KXREG_R15))
+            continue;
+        ILNode* t = new_temp_like(ATTR_SIGNED_INT_4);
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        lilSetNodeAttr(load, ATTR_SIGNED_INT_4);
+        IL_SetOp(load, 1, disp);
+        IL_SetParent(disp, load);
+        ILNode* placeholder = IL_CopyNode(t);
+        IL_SetOp(m, 2, placeholder);
+        IL_SetParent(placeholder, m);
+        BBlock_InsertStmt(s, assign(t, load), b, 1);
+    }
+}
 
 /* --- Stores of computed values --------------------------------------------------- */
 
@@ -901,12 +1066,18 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(refuse_moving_stack_offsets);
     for_each_statement(split_nested_copies);
     for_each_statement(variables_to_frame);
+    for_each_statement(float_accesses_as_words);
+    for_each_statement(constants_to_registers);
     for_each_statement(load_constant_bases);
     for_each_statement(split_stored_expressions);
+    for_each_statement(index_float_displacements);
     for_each_statement(make_two_address);
     constant_count = 0;
     for_each_statement(note_constant_defs);
     for_each_statement(reload_constants);
+    for_each_statement(load_float_operands);
+    constant_slot = -1;
+    for_each_statement(float_constants_through_frame);
     temp_count = 0;
     position = call_count = 0;
     position_block = nullptr;
