@@ -427,6 +427,16 @@ void lilSetNodeRegister(ILNode* node, int32_t reg)
     Lil_SetField(node, f, (int32_t)word);
 }
 
+/* The register word as it stands, the part of a floating-point pair or of SR
+ * included, so that a register named at one leaf can be named at another. */
+void lilCopyNodeRegister(ILNode* to, const ILNode* from)
+{
+    LilField tf, ff;
+    if (!register_field(IL_Kind(to), &tf) || !register_field(IL_Kind(from), &ff))
+        LOGICAL_ERROR(1, "レジスタを設定できないノード");
+    Lil_SetField(to, tf, Lil_GetField(from, ff));
+}
+
 int32_t lilGetNodeRegister(const ILNode* node)
 {
     const int32_t kind = IL_Kind(node);

@@ -120,6 +120,7 @@ int32_t lilGetExprAttrCode(const ILNode* node);
 void lilSetNodeRegister(ILNode* node, int32_t reg);
 int32_t lilGetNodeRegister(const ILNode* node);
 int32_t lilGetNodeRegisterPart(const ILNode* node);
+void lilCopyNodeRegister(ILNode* to, const ILNode* from);
 DictSymbol* lilGetOperandSymbol(const ILNode* node);
 bool lilIsComplexCall(const ILNode* node);
 int32_t lilGetComplexCallAttrCode(const ILNode* call);

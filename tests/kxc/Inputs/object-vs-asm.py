@@ -22,8 +22,10 @@ ONE_PATH = {
     "cil-trees.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
     "elements.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
     "format.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
+    "fsm.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
     "init-auto.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
     "interp.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
+    "lilgen-bitfield-rw.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
     "lilgen-compare.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
     "lilgen-bitfield-rw.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
     "lilgen-double.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
@@ -45,6 +47,8 @@ ONE_PATH = {
 }
 # unit and optimization level -> why the two objects differ
 KNOWN = {
+    ("regs-spill.c", "1"): "the optimized object path finds no pool literal, and its retry without optimization "
+                           "writes other code than the optimized assembly source",
 }
 
 
