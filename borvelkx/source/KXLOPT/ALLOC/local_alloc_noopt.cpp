@@ -19,6 +19,7 @@
  */
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -31,9 +32,12 @@
 #include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/register_table.h"
+#include "KXLOPT/MAIN/lopt_main.h"
+#include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "Storage/location.h"
 
 #define NOOPT_SOURCE "KXLOPT/ALLOC/KX_local_alloc"
 
@@ -69,6 +73,9 @@ int32_t incoming_count;
 /* Parameters without a frame home and the preserved register each keeps. */
 Incoming in_register[MAX_INCOMING];
 int32_t in_register_count;
+/* Parameters that arrive in a register (those the entry names). */
+const DictSymbol* entry_params[MAX_INCOMING];
+int32_t entry_param_count;
 
 int32_t take_preserved_register(void)
 {
@@ -118,10 +125,12 @@ ILNode* assign(ILNode* target, ILNode* source)
 
 /* --- The frame ---------------------------------------------------------------------- */
 
-ILNode* stack_adjust(int32_t amount)
+/* The prologue's update (revise kind 1) moves the pointer down by the final
+ * frame, an epilogue's (kind 2) back up, whatever the automatic area was. */
+ILNode* stack_adjust(int32_t amount, bool prologue)
 {
     ILNode* imm = immediate(amount);
-    const uint32_t field = amount < 0 ? 1u : 2u;
+    const uint32_t field = prologue ? 1u : 2u;
     IL_SetWord(imm, LIL_WORD_IMM_MARKS, (IL_Word(imm, LIL_WORD_IMM_MARKS) & ~(7u << IMM_STACK_ADJUST_SHIFT)) |
                                             (field << IMM_STACK_ADJUST_SHIFT));
     ILNode* sum = IL_NewNode(IL_INT_ADD);
@@ -142,9 +151,9 @@ void build_frame(int32_t frame)
         frame = 0;
     for_each_statement([frame](BBlock* b, ILNode* s) {
         if (IL_Kind(s) == IL_ENTRY_INFO)
-            BBlock_InsertStmt(s, stack_adjust(-frame), b, 0);
+            BBlock_InsertStmt(s, stack_adjust(-frame, true), b, 0);
         else if (IL_Kind(s) == IL_LIL_RETURN)
-            BBlock_InsertStmt(s, stack_adjust(frame), b, 1);
+            BBlock_InsertStmt(s, stack_adjust(frame, false), b, 1);
     });
 }
 
@@ -167,12 +176,35 @@ int32_t home_offset(const DictSymbol* v, int32_t size)
     return offset;
 }
 
+/* A parameter the caller passed on the stack lies beyond the saves and the
+ * frame the prologue sets up, which only the function-level work knows: its
+ * offset is marked for the final frame size.  Every home is reached from
+ * the stack pointer, which the pushes of call arguments move. */
+bool passed_on_stack(const DictSymbol* v)
+{
+    if (Sym_Kind(v) != KIND_PARAMETER)
+        return false;
+    for (int32_t i = 0; i < entry_param_count; ++i)
+        if (entry_params[i] == v)
+            return false;
+    return true;
+}
+
+ILNode* home_displacement(const DictSymbol* v, int32_t size)
+{
+    ILNode* disp = immediate(home_offset(v, size));
+    if (passed_on_stack(v))
+        Lil_SetField(disp, LF_NeedRevise, 2);
+    Lil_SetField(disp, LF_ImmediateIsOffsetFromSP, 1);
+    return disp;
+}
+
 ILNode* frame_load(const DictSymbol* v, int32_t attr)
 {
     ILNode* load = IL_NewNode(IL_LOAD);
     ILNode* sp = reg_leaf(KXREG_R15);
     const int32_t size = access_size(attr);
-    ILNode* disp = immediate(home_offset(v, size));
+    ILNode* disp = home_displacement(v, size);
     IL_SetOp(load, 1, sp);
     IL_SetParent(sp, load);
     IL_SetOp(load, 2, disp);
@@ -188,7 +220,7 @@ ILNode* frame_store(const DictSymbol* v, int32_t attr)
     ILNode* store = IL_NewNode(IL_STORE);
     ILNode* sp = reg_leaf(KXREG_R15);
     const int32_t size = access_size(attr);
-    ILNode* disp = immediate(home_offset(v, size));
+    ILNode* disp = home_displacement(v, size);
     IL_SetOp(store, 1, sp);
     IL_SetParent(sp, store);
     IL_SetOp(store, 2, disp);
@@ -233,6 +265,9 @@ bool is_call_target(const ILNode* leaf)
 void place_parameters(BBlock* b, ILNode* entry)
 {
     ILNode* after = entry;
+    for (ILNode* e = IL_ListFirst(entry); e; e = IL_NextElement(e))
+        if (IL_Kind(e) == IL_LIL_ID && lil_id_symbol(e) && entry_param_count < MAX_INCOMING)
+            entry_params[entry_param_count++] = lil_id_symbol(e);
     for (ILNode* e = IL_ListFirst(entry); e;) {
         ILNode* next = IL_NextElement(e);
         if (IL_Kind(e) == IL_LIL_ID) {
@@ -358,18 +393,27 @@ void split_nested_copies(BBlock* b, ILNode* s)
 }
 
 /* An address in the frame that LIL generation marked as an offset from a
- * moving stack pointer needs the correction of the fix-ups after allocation,
- * which the emitter refuses to make itself while it keeps stack offsets. */
-void refuse_moving_stack_offsets(BBlock*, ILNode* s)
+ * moving stack pointer grows by how far the pushes of call arguments have
+ * moved the pointer where it stands (the emitter refuses such marks).  The
+ * distance is carried along the blocks in their order to their successors,
+ * as the optimizer's stack-change pass does over its scopes. */
+void rebase_moving_stack_offsets(void)
 {
-    if (!opt_pseudo_pseudo_adjust_stack)
-        return;
-    auto visit = [](ILNode* leaf) {
-        if (IL_Kind(leaf) == IL_IMMEDIATE && Lil_GetField(leaf, LF_ImmediateIsOffsetFromSP))
-            fail(__LINE__, "code generation is not available: without optimization, an address in the frame "
-                           "needs the stack pointer's correction after allocation");
-    };
-    laForEachLeaf(s, visit);
+    std::unordered_map<const BBlock*, int32_t> at_entry;
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+        const auto known = at_entry.find(b);
+        Lopt_SpChange = known == at_entry.end() ? 0 : known->second;
+        if (b->Kind != BB_START && b->Kind != BB_END)
+            LOPT_AdjustSpOffsetsInBlock(b);
+        else if (Lopt_SpChange != 0)
+            fail(__LINE__, "the stack movement size of a block is set wrongly");
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+            const auto [it, fresh] = at_entry.emplace(e->BBlock_, Lopt_SpChange);
+            if (!fresh && it->second != Lopt_SpChange)
+                fail(__LINE__, "the stack movement size differs between the branches into a block");
+        }
+    }
+    Lopt_SpChange = 0;
 }
 
 /* Address-constant bases are loaded into block temporaries first. */
@@ -809,11 +853,16 @@ void localAllocateWithoutOptimization(void)
                 RA_PrologEpilogList = raNewPrologEpilogRecord(raPrologEpilogHead(), RA_PE_PROLOG, b);
                 break;
             }
-    incoming_count = in_register_count = 0;
+    incoming_count = in_register_count = entry_param_count = 0;
     next_preserved = PRESERVED_FIRST;
-    for_each_statement(refuse_moving_stack_offsets);
+    /* the frame as storage allocation left it: what the function-level work
+     * measures the frame's growth against */
+    Loc_ResetFrame();
+    Lopt_FrameLoc = current_function->AutoAreaSize;
+    Lopt_FrameLocDelta = Lopt_FrameLoc - current_function->FrameBaseOffset;
     for_each_statement(split_nested_copies);
     for_each_statement(variables_to_frame);
+    rebase_moving_stack_offsets();
     for_each_statement(load_constant_bases);
     for_each_statement(split_stored_expressions);
     for_each_statement(make_two_address);
