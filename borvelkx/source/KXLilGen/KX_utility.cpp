@@ -288,6 +288,14 @@ bool lilIsParamByAddress(const DictSymbol* symbol)
     return symbol && Sym_Kind(symbol) == KIND_PARAMETER && !(symbol->SymbolFlags & SF_IS_PASSED_BY_VALUE);
 }
 
+/* Storage allocation puts the parameters the caller pushed after the frame
+ * (the automatic area and the homes of register parameters): their offsets
+ * count from the stack pointer at the entry and take the final frame size. */
+bool lilIsStackParameter(const DictSymbol* symbol)
+{
+    return symbol && Sym_Kind(symbol) == KIND_PARAMETER && symbol->Location >= lilGenFrameStart();
+}
+
 bool lilNeedsMemoryAccess(const ILNode* n)
 {
     if (!n)

@@ -114,6 +114,7 @@ Result lilResultOf(ILNode* node);
 /* --- Node, symbol and register queries; division magic numbers ----------- */
 DictSymbol* lilGetSymbolOfIdNode(const ILNode* node);
 bool lilIsParamByAddress(const DictSymbol* symbol);
+bool lilIsStackParameter(const DictSymbol* symbol);
 bool lilNeedsMemoryAccess(const ILNode* node);
 int32_t lilGetSymbolAttrCode(const DictSymbol* symbol);
 int32_t lilGetExprAttrCode(const ILNode* node);

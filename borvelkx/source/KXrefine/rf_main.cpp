@@ -113,6 +113,16 @@ int32_t Stage1CallSize(PseudoCode* p)
 }
 
 /* KXMOVI: no literal within 8 bits, a 16-bit literal within 16, else 32. */
+/* A frame-relative constant gets the function's frame adjustment, once, in
+ * stage 1; true when the corrected value is not 0. */
+bool FrameAdjust(PseudoCode* p)
+{
+    if (!(p->Revise & 2) || !RF_Pass.frame_adjust)
+        return false;
+    p->Imm += RF_Pass.frame_adjust;
+    return p->Imm != 0;
+}
+
 void MoviLiteral(const PseudoCode* p, RfLitTable* t16, RfLitTable* t32)
 {
     const int32_t v = p->Imm;
@@ -143,10 +153,15 @@ int32_t PlainSize(const PseudoCode* p)
 int32_t Stage1Insn(PseudoCode* p)
 {
     switch (p->Code) {
-    case KXMOVI:
+    case KXMOVI: {
+        const bool adjusted = FrameAdjust(p);
         MoviLiteral(p, RF_Pass.pend16, RF_Pass.pend32);
+        if (adjusted)
+            p->Revise |= p->Imm >= -128 && p->Imm <= 127 ? 8 : 4;
         return 2;
+    }
     case KXMOVIF:
+        FrameAdjust(p);
         RF_add_literal(RF_Pass.pend32, RFLIT_INT, (uint32_t)p->Imm, 0, nullptr);
         return 4;
     case KXLOADWPC: case KXLOADPC:
@@ -184,11 +199,8 @@ int32_t Stage1Insn(PseudoCode* p)
         return 2;
     case KXADDI: case KXANDI: case KXCMPEQI: case KXORI: case KXTSTI: case KXXORI: case KXANDIB: case KXORIB:
     case KXTSTIB: case KXXORIB: case KXTRAP:
-        if ((p->Revise & 2) && RF_Pass.frame_adjust) {
-            p->Imm += RF_Pass.frame_adjust;
-            if (p->Imm)
-                p->Revise |= 8;
-        }
+        if (FrameAdjust(p))
+            p->Revise |= 8;
         return 2;
     case KXFDIVS:
         if (FdivPatch())
@@ -453,7 +465,9 @@ void DoProc(PseudoCode* p)
 {
     RF_Pass.function = reinterpret_cast<const FunctionRecord*>(p->Args[0]);
     RF_Pass.fsym = RF_Pass.function ? RF_Pass.function->Symbol : nullptr;
-    RF_Pass.frame_adjust = 0;
+    /* offsets from the entry's stack pointer (stack parameters) still lack
+     * what the prologue pushed and reserved: its saves and the frame's growth */
+    RF_Pass.frame_adjust = RF_Pass.function ? RF_Pass.function->FinalFrameSize : 0;
     /* every function of this unit lives in the code section */
     const uint32_t section = 1;
     if (RF_Pass.section != 0 && RF_Pass.section != section) {

@@ -47,8 +47,6 @@ ONE_PATH = {
 }
 # unit and optimization level -> why the two objects differ
 KNOWN = {
-    ("regs-spill.c", "1"): "the optimized object path finds no pool literal, and its retry without optimization "
-                           "writes other code than the optimized assembly source",
 }
 
 

@@ -23,6 +23,7 @@
  */
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -35,6 +36,8 @@
 #include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/register_table.h"
+#include "KXLOPT/MAIN/lopt_main.h"
+#include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -73,6 +76,9 @@ struct Incoming {
 };
 Incoming incoming[MAX_INCOMING];
 int32_t incoming_count;
+/* Parameters that arrive in a register (those the entry names). */
+const DictSymbol* entry_params[MAX_INCOMING];
+int32_t entry_param_count;
 
 template <class F> void for_each_statement(F visit)
 {
@@ -118,10 +124,12 @@ ILNode* assign(ILNode* target, ILNode* source)
 
 /* --- The frame ---------------------------------------------------------------------- */
 
-ILNode* stack_adjust(int32_t amount)
+/* The prologue's update (revise kind 1) moves the pointer down by the final
+ * frame, an epilogue's (kind 2) back up, whatever the automatic area was. */
+ILNode* stack_adjust(int32_t amount, bool prologue)
 {
     ILNode* imm = immediate(amount);
-    const uint32_t field = amount < 0 ? 1u : 2u;
+    const uint32_t field = prologue ? 1u : 2u;
     IL_SetWord(imm, LIL_WORD_IMM_MARKS, (IL_Word(imm, LIL_WORD_IMM_MARKS) & ~(7u << IMM_STACK_ADJUST_SHIFT)) |
                                             (field << IMM_STACK_ADJUST_SHIFT));
     ILNode* sum = IL_NewNode(IL_INT_ADD);
@@ -157,10 +165,10 @@ void build_frame(int32_t frame)
         frame = 0;
     for_each_statement([frame](BBlock* b, ILNode* s) {
         if (IL_Kind(s) == IL_ENTRY_INFO) {
-            BBlock_InsertStmt(s, stack_adjust(-frame), b, 0);
+            BBlock_InsertStmt(s, stack_adjust(-frame, true), b, 0);
         } else if (IL_Kind(s) == IL_LIL_RETURN) {
             return_in_registers(b, s);
-            BBlock_InsertStmt(s, stack_adjust(frame), b, 1);
+            BBlock_InsertStmt(s, stack_adjust(frame, false), b, 1);
         }
     });
 }
@@ -266,9 +274,35 @@ bool is_call_target(const ILNode* leaf)
  * generation already stored it there (an address-taken parameter).  A
  * parameter that storage allocation left in its register gets a home in the
  * frame here, so its value survives the calls and blocks of the function. */
+/* A parameter the caller passed on the stack lies beyond the saves and the
+ * frame the prologue sets up, which only the function-level work knows: its
+ * offset is marked for the final frame size.  Every home is reached from
+ * the stack pointer, which the pushes of call arguments move. */
+bool passed_on_stack(const DictSymbol* v)
+{
+    if (Sym_Kind(v) != KIND_PARAMETER)
+        return false;
+    for (int32_t i = 0; i < entry_param_count; ++i)
+        if (entry_params[i] == v)
+            return false;
+    return true;
+}
+
+ILNode* mark_home(ILNode* access, const DictSymbol* v)
+{
+    ILNode* disp = IL_Op(access, 2);
+    if (passed_on_stack(v))
+        Lil_SetField(disp, LF_NeedRevise, 2);
+    Lil_SetField(disp, LF_ImmediateIsOffsetFromSP, 1);
+    return access;
+}
+
 void place_parameters(BBlock* b, ILNode* entry)
 {
     ILNode* after = entry;
+    for (ILNode* e = IL_ListFirst(entry); e; e = IL_NextElement(e))
+        if (IL_Kind(e) == IL_LIL_ID && lil_id_symbol(e) && entry_param_count < MAX_INCOMING)
+            entry_params[entry_param_count++] = lil_id_symbol(e);
     for (ILNode* e = IL_ListFirst(entry); e;) {
         ILNode* next = IL_NextElement(e);
         if (IL_Kind(e) == IL_LIL_ID) {
@@ -333,13 +367,13 @@ void variables_to_frame(BBlock* b, ILNode* s)
         if (leaf == target) {
             /* v = x  becomes  t = x; home(v) = t */
             ILNode* use = IL_CopyNode(t);
-            BBlock_InsertStmt(s, assign(frame_store(v->Location, attr), use), b, 0);
+            BBlock_InsertStmt(s, assign(mark_home(frame_store(v->Location, attr), v), use), b, 0);
             target_symbol = v;
             target_attr = attr;
             target_temp = t;
             target = nullptr;
         } else {
-            BBlock_InsertStmt(s, assign(IL_CopyNode(t), frame_load(v->Location, attr)), b, 1);
+            BBlock_InsertStmt(s, assign(IL_CopyNode(t), mark_home(frame_load(v->Location, attr), v)), b, 1);
         }
         laReplaceLeaf(leaf, t);
     };
@@ -371,18 +405,27 @@ void split_nested_copies(BBlock* b, ILNode* s)
 }
 
 /* An address in the frame that LIL generation marked as an offset from a
- * moving stack pointer needs the correction of the fix-ups after allocation,
- * which the emitter refuses to make itself while it keeps stack offsets. */
-void refuse_moving_stack_offsets(BBlock*, ILNode* s)
+ * moving stack pointer grows by how far the pushes of call arguments have
+ * moved the pointer where it stands (the emitter refuses such marks).  The
+ * distance is carried along the blocks in their order to their successors,
+ * as the optimizer's stack-change pass does over its scopes. */
+void rebase_moving_stack_offsets(void)
 {
-    if (!opt_pseudo_pseudo_adjust_stack)
-        return;
-    auto visit = [](ILNode* leaf) {
-        if (IL_Kind(leaf) == IL_IMMEDIATE && Lil_GetField(leaf, LF_ImmediateIsOffsetFromSP))
-            fail(__LINE__, "code generation is not available: without optimization, an address in the frame "
-                           "needs the stack pointer's correction after allocation");
-    };
-    laForEachLeaf(s, visit);
+    std::unordered_map<const BBlock*, int32_t> at_entry;
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+        const auto known = at_entry.find(b);
+        Lopt_SpChange = known == at_entry.end() ? 0 : known->second;
+        if (b->Kind != BB_START && b->Kind != BB_END)
+            LOPT_AdjustSpOffsetsInBlock(b);
+        else if (Lopt_SpChange != 0)
+            fail(__LINE__, "the stack movement size of a block is set wrongly");
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+            const auto [it, fresh] = at_entry.emplace(e->BBlock_, Lopt_SpChange);
+            if (!fresh && it->second != Lopt_SpChange)
+                fail(__LINE__, "the stack movement size differs between the branches into a block");
+        }
+    }
+    Lopt_SpChange = 0;
 }
 
 /* Address-constant bases are loaded into block temporaries first. */
@@ -1062,10 +1105,10 @@ void localAllocateWithoutOptimization(void)
     initializeScopeAlloc();
     /* the homes and slots made here extend the automatic area */
     Loc_ResetFrame();
-    incoming_count = 0;
-    for_each_statement(refuse_moving_stack_offsets);
+    incoming_count = entry_param_count = 0;
     for_each_statement(split_nested_copies);
     for_each_statement(variables_to_frame);
+    rebase_moving_stack_offsets();
     for_each_statement(float_accesses_as_words);
     for_each_statement(constants_to_registers);
     for_each_statement(load_constant_bases);
@@ -1092,6 +1135,12 @@ void localAllocateWithoutOptimization(void)
      * follow the entry's and the loads of the returned values precede the
      * return's. */
     build_frame(std::max(lilGenFrameStart(), current_function->AutoAreaSize));
+    /* Those updates hold the whole frame, homes and slots included: the
+     * function-level work adds to them only what the block-local allocation
+     * takes from the frame after this point. */
+    Loc_AlignFrame4();
+    Lopt_FrameLoc = current_function->MaxSP + Loc_GetFrame();
+    Lopt_FrameLocDelta = 0;
     /* the function-level work saves and restores around the entry and the
      * returns it finds on the prolog/epilog list */
     for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
