@@ -16,9 +16,8 @@ ONE_PATH = {
 # unit and optimization level -> why the two objects differ or the assembler
 # refuses the source
 KNOWN = {
-    ("interp.c", "1"): "a 12-bit displacement in the code differs (04001e00 written, 01001e00 assembled)",
-    ("lilgen-compare.c", "1"): "the assembly source holds a mnemonic the assembler does not know (300)",
-    ("lilgen-convert.c", "0"): "the assembly source holds a data area address the assembler refuses (816)",
+    ("lilgen-compare.c", "1"): "floating values are moved with FMOV.S on a model without FPU (300)",
+    ("lilgen-convert.c", "0"): "FMOV.S between general registers on a model without FPU (300), the pool after it off its 4-byte place (452)",
     ("ringq.c", "1"): "the register allocator stores MACL straight to the frame (307)",
 }
 

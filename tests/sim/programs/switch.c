@@ -1,5 +1,6 @@
 /* switch: dense cases (a jump table), sparse cases, fall through, default
- * in the middle, and a switch on a char. */
+ * in the middle, a switch on a char, and a jump table right after code whose
+ * literals wait for a pool (the pool lands in front of the table). */
 #include "out.h"
 
 int dense(int x)
@@ -47,6 +48,26 @@ int kind(char c)
     }
 }
 
+int seen;
+
+int pooled(int x)
+{
+    seen = 0x12345678;
+    switch (x) {
+    case 0: return 10;
+    case 1: return 21;
+    case 2: return 32;
+    case 3: return 43;
+    case 4: return 54;
+    case 5: return 65;
+    case 6: return 76;
+    case 7: return 87;
+    case 8: return 98;
+    case 9: return 109;
+    }
+    return -1;
+}
+
 int main(void)
 {
     int i;
@@ -60,5 +81,9 @@ int main(void)
     for (s = 0; *t; t++)
         s = s * 4 + (unsigned int)kind(*t);
     put_hex(s);
+    for (i = -1, s = 0; i < 12; i++)
+        s = s * 7 + (unsigned int)pooled(i);
+    put_hex(s);
+    put_hex(seen);
     return dense(3);
 }
