@@ -18,7 +18,6 @@ ONE_PATH = {
 KNOWN = {
     ("lilgen-compare.c", "1"): "floating values are moved with FMOV.S on a model without FPU (300)",
     ("lilgen-convert.c", "0"): "FMOV.S between general registers on a model without FPU (300), the pool after it off its 4-byte place (452)",
-    ("ringq.c", "1"): "the register allocator stores MACL straight to the frame (307)",
 }
 
 
