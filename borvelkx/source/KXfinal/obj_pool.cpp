@@ -251,6 +251,7 @@ const char* obj_symbol_relocation_name(const void* symbol)
         LOGICAL_ERROR(1, "symbol in literal data is wrong");
     name_buffer = orv_is_runtime_routine(s) ? "" : Sym_Class(s) == CLASS_STATIC ? "__$" : "_";
     name_buffer.append(s->Ident->text, (size_t)s->Ident->length);
+    name_buffer += orv_static_number_suffix(s);
     return name_buffer.c_str();
 }
 

@@ -17,6 +17,7 @@
 #include "KXfinal/final_text.h"
 #include "KXfinal/insn_table.h"
 #include "KXfinal/obj_pool.h"
+#include "KXfinal/orv_data.h"
 #include "KXfinal/label_table.h"
 #include "KXrefine/refine.h"
 #include "Option/kx_option.h"
@@ -83,7 +84,10 @@ std::string boundary_name(const char* alt, bool operand)
 /* The end of the stack section as a pool operand. */
 const char* const StackEndOperand = "(STARTOF S)+(SIZEOF S)";
 
-std::string static_name(const DictSymbol* s) { return std::string("__$") + LabelTable_Ident(s); }
+std::string static_name(const DictSymbol* s)
+{
+    return std::string("__$") + LabelTable_Ident(s) + orv_static_number_suffix(s);
+}
 
 /* The name by which a symbol stands in a pool line or a load's comment; a
  * section of the literal pools is named by the label of the constant at the

@@ -80,6 +80,10 @@ void orv_free_data_tables(void);
 /* The assembler name of a variable ("_" or "__$" and the name, "$n" for a
  * numbered static). */
 std::string orv_var_name(const DictSymbol* symbol);
+/* "$" and the static number of a static declared in a block ("" for any
+ * other symbol): block statics of the same name in two functions are two
+ * symbols. */
+std::string orv_static_number_suffix(const DictSymbol* symbol);
 std::string orv_plain_name(const DictSymbol* symbol);
 /* A runtime routine that the code generator calls: a function it made itself
  * whose name is already the assembler-level name ("_divls"), taken as it is

@@ -521,11 +521,18 @@ bool orv_is_runtime_routine(const DictSymbol* s)
            s->Ident->length > 0 && s->Ident->text[0] == '_';
 }
 
+std::string orv_static_number_suffix(const DictSymbol* s)
+{
+    if (!s || Sym_Class(s) != CLASS_STATIC || Sym_Kind(s) != KIND_OBJECT || s->BlockNestLevel <= 0)
+        return std::string();
+    return "$" + std::to_string(s->Frt_No != 0 ? s->Frt_No : s->dict_no);
+}
+
 std::string orv_var_name(const DictSymbol* s)
 {
     if (orv_is_runtime_routine(s))
         return orv_plain_name(s);
-    return (Sym_Class(s) == CLASS_STATIC ? "__$" : "_") + orv_plain_name(s);
+    return (Sym_Class(s) == CLASS_STATIC ? "__$" : "_") + orv_plain_name(s) + orv_static_number_suffix(s);
 }
 
 void orv_build_data_tables(void)
