@@ -52,20 +52,19 @@ int seen;
 
 int pooled(int x)
 {
+    int r = 1;
     seen = 0x12345678;
     switch (x) {
-    case 0: return 10;
-    case 1: return 21;
-    case 2: return 32;
-    case 3: return 43;
-    case 4: return 54;
-    case 5: return 65;
-    case 6: return 76;
-    case 7: return 87;
-    case 8: return 98;
-    case 9: return 109;
+    case 9: r += 4;
+    case 8: r *= 3;
+    case 7: r -= 2; break;
+    case 6: case 5: r = x * x; break;
+    case 4: return 40;
+    case 3: r = seen >> 20; break;
+    case 2: case 1: r = -x; break;
+    case 0: r = 77; break;
     }
-    return -1;
+    return r;
 }
 
 int main(void)
