@@ -1817,29 +1817,35 @@ TEST_F(SelectorTest, ReturnsByModelAndFunctionKind)
 /* The left shift by two before a switch table names the table's base label. */
 TEST_F(SelectorTest, CaseShiftNamesTheTableThatFollows)
 {
-    for (bool with_copy : {false, true}) {
+    /* the allocator may leave copies of the index between the two */
+    for (int copies : {0, 1, 2}) {
         restart();
         BBlock* b = BBlock_New();
         ILNode* shift = Op(IL_LEFT_SHIFT, {R(4), Imm(2)});
         std::vector<ILNode*> heads = {stmt(Assign(R(4), shift))};
-        if (with_copy)
-            heads.push_back(stmt(Assign(R(5), Op(IL_INT_COPY, {R(4)}))));
-        heads.push_back(stmt(BranchTable(R(with_copy ? 5 : 4), 9, {{1, 0, 0, false}})));
+        for (int c = 0; c < copies; ++c)
+            heads.push_back(stmt(Assign(R(5 + c), Op(IL_INT_COPY, {R(4 + c)}))));
+        heads.push_back(stmt(BranchTable(R(4 + copies), 9, {{1, 0, 0, false}})));
         b->Stmt = IL_NewNode(IL_LIL_STMT_LIST);
         for (ILNode* h : heads)
             IL_ListAppend(b->Stmt, h);
-        const uint32_t next = PG_get_label_counter();
         PGAssignNode(IL_Op(heads[0], 1));
         ASSERT_EQ(Instructions().size(), 1u);
         EXPECT_EQ(Instructions()[0]->Code, KXCASESHL);
-        EXPECT_EQ(Instructions()[0]->Addr.AddrLabel, next + 1);
-        /* the table that follows takes next and next + 1 as its two labels */
+        const uintptr_t shift_label = Instructions()[0]->Addr.AddrLabel;
+        /* the refiner settles the entries' width by the entries' base label:
+         * the shift and the table load must name that one */
         PGBranchTableNode(IL_Op(heads.back(), 1));
-        uintptr_t table = 0;
-        for (const PseudoCode* p : Instructions())
-            if (p->Code == KXMOVA)
-                table = p->Addr.AddrLabel;
-        EXPECT_EQ(table, next + 1) << "the second label, whose address the table load takes";
+        uintptr_t base = 0, load = 0;
+        for (const PseudoCode* p : Instructions()) {
+            if (p->Code == KXCENT)
+                base = p->Addr.AddrLabel2;
+            if (p->Code == KXCASELOAD)
+                load = p->Addr.AddrLabel;
+        }
+        EXPECT_NE(base, 0u);
+        EXPECT_EQ(shift_label, base) << "the shift names the entries' base label";
+        EXPECT_EQ(load, base) << "the table load names the entries' base label";
     }
     restart();
     BBlock* b = BBlock_New();
