@@ -45,6 +45,16 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
     const bool block = lilGetTypeCategory(attr) == CAT_AGGREGATE || attr == ATTR_VOID || attr >= ATTR_OTHER;
     const int32_t size = block ? s->ByteOrBitSize : lilGetTypeSize(attr);
     m.flags = MEMOP_IN_MEMORY;
+    if (lilIsParamByAddress(s)) {
+        /* the parameter's slot holds the address of the object (the place of
+         * a result returned through memory): the access goes through it */
+        m = lilGenSymbolAddress(s, context, 0, attr);
+        m.flags |= MEMOP_IN_MEMORY;
+        m.size = (uintptr_t)size;
+        if (opt_back_is_optimize)
+            m.ref = (IL_Kind(address) == IL_OPT_ID && RP(address)) ? Convert_Ref_Node_To_LIL(address) : lilNewRefPoint();
+        return m;
+    }
     if (Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER || Sym_Kind(s) == KIND_PARAMETER) {
         /* a frame slot, relative to the stack pointer */
         lilMakeStackOperand(&m, s->Location, attr);

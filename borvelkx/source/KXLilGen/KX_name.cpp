@@ -319,6 +319,20 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
     const bool member = is_member(symbol);
     const bool member_address = member && ((Sym_Is(symbol, TI_IS_BIT_FIELD) && opt_lilgen_kx_bitfield_member_address) ||
                                            opt_lilgen_kxc_member_address);
+    if (lilIsParamByAddress(base_symbol)) {
+        /* a parameter passed by address (the place of a result returned
+         * through memory) holds only the address of its object: the access
+         * goes through the address, which the allocator reads from the
+         * parameter's slot or register */
+        if (is_other_function_local(base_symbol))
+            LOGICAL_ERROR(1, "内部関数が出現");
+        ILNode* placeholder = IL_NewNode(IL_BASE_ADDRESS);
+        lilSetNodeAttr(placeholder, ATTR_POINTER);
+        IL_SetWordPtr(placeholder, LIL_WORD_ID_SYMBOL, base_symbol);
+        m.base = placeholder;
+        m.offset = offset_operand((member && base_symbol != symbol ? member_offset : 0) + offset);
+        return m;
+    }
     if (Sym_Kind(base_symbol) == KIND_PARAMETER || klass == CLASS_AUTO || klass == CLASS_REGISTER) {
         if (is_other_function_local(base_symbol))
             LOGICAL_ERROR(1, "内部関数が出現");
