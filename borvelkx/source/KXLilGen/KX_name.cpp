@@ -321,15 +321,16 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
                                            opt_lilgen_kxc_member_address);
     if (lilIsParamByAddress(base_symbol)) {
         /* a parameter passed by address (the place of a result returned
-         * through memory) holds only the address of its object: the access
-         * goes through the address, which the allocator reads from the
-         * parameter's slot or register */
+         * through memory) holds only the address of its object: the address
+         * is loaded from the parameter's slot and the access goes through it */
         if (is_other_function_local(base_symbol))
             LOGICAL_ERROR(1, "内部関数が出現");
-        ILNode* placeholder = IL_NewNode(IL_BASE_ADDRESS);
-        lilSetNodeAttr(placeholder, ATTR_POINTER);
-        IL_SetWordPtr(placeholder, LIL_WORD_ID_SYMBOL, base_symbol);
-        m.base = placeholder;
+        MemOperand slot = {};
+        lilMakeStackOperand(&slot, base_symbol->Location, ATTR_POINTER);
+        Lil_SetField(slot.offset, LF_NeedRevise, 2);
+        if (!opt_back_is_optimize)
+            slot.ref = nullptr;
+        m.base = lilGenLoad(slot, ATTR_POINTER, CONTEXT_DEFAULT).part[0];
         m.offset = offset_operand((member && base_symbol != symbol ? member_offset : 0) + offset);
         return m;
     }

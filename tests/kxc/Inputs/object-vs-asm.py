@@ -19,6 +19,7 @@ ONE_PATH = {
     "stack-args.c": "the object path finds no pool literal for a call through a register",
     "aggreg.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
     "bits.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
+    "cil-trees.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
     "elements.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
     "format.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
     "init-auto.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
