@@ -327,6 +327,21 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
     const bool member = is_member(symbol);
     const bool member_address = member && ((Sym_Is(symbol, TI_IS_BIT_FIELD) && opt_lilgen_kx_bitfield_member_address) ||
                                            opt_lilgen_kxc_member_address);
+    if (lilIsParamByAddress(base_symbol)) {
+        /* a parameter passed by address (the place of a result returned
+         * through memory) holds only the address of its object: the address
+         * is loaded from the parameter's slot and the access goes through it */
+        if (is_other_function_local(base_symbol))
+            LOGICAL_ERROR(1, "内部関数が出現");
+        MemOperand slot = {};
+        lilMakeStackOperand(&slot, base_symbol->Location, ATTR_POINTER);
+        Lil_SetField(slot.offset, LF_NeedRevise, 2);
+        if (!opt_back_is_optimize)
+            slot.ref = nullptr;
+        m.base = lilGenLoad(slot, ATTR_POINTER, CONTEXT_DEFAULT).part[0];
+        m.offset = offset_operand((member && base_symbol != symbol ? member_offset : 0) + offset);
+        return m;
+    }
     if (Sym_Kind(base_symbol) == KIND_PARAMETER || klass == CLASS_AUTO || klass == CLASS_REGISTER) {
         if (is_other_function_local(base_symbol))
             LOGICAL_ERROR(1, "内部関数が出現");

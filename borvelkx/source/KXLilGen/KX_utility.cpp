@@ -391,7 +391,7 @@ static bool register_field(int32_t kind, LilField* f)
     case IL_LIL_TEMP: *f = LilField{LIL_WORD_TEMP_REG, 0, 14, 0}; return true;
     case IL_LIL_ID: *f = LilField{LIL_WORD_ID_REG, 0, 14, 0}; return true;
     case IL_LIL_CONST: *f = LilField{LIL_WORD_CONST_REG, 0, 14, 0}; return true;
-    case IL_BASE_ADDRESS: *f = LilField{3, 0, 14, 0}; return true;
+    case IL_BASE_ADDRESS: *f = LilField{LIL_WORD_ID_REG, 0, 14, 0}; return true; /* laid out as a LIL_ID */
     case IL_REG: *f = LilField{1, 10, 14, 0}; return true;
     default: return false;
     }
