@@ -1,0 +1,695 @@
+/* The builtin expansions: a MIL CALL of a builtin goes in, the LIL statements
+ * it becomes come out in a short written form (kind names, register-bound
+ * temporaries by their register, other temporaries numbered in order of
+ * appearance, immediates as #n and constants as =n), and each table row says
+ * what that form must hold: the statements in order, or how many of a kind.
+ * The loops of the multiply-and-accumulate builtins are also run on a small
+ * model of the blocks, so that the end test and the doubling of the count
+ * are checked by the number of steps they take. */
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BBlock/tests/ir_fixture.h"
+#include "KXLilGen/lil_ops.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
+#include "ParamExpand/mil_fields.h"
+#include "Storage/toc_support.h"
+
+namespace {
+
+constexpr int32_t SI1 = ATTR_SIGNED_INT_1, SI2 = ATTR_SIGNED_INT_2, SI4 = ATTR_SIGNED_INT_4,
+                  UI4 = ATTR_UNSIGNED_INT_4, PTR = ATTR_POINTER, F4 = ATTR_FLOAT_4, F8 = ATTR_FLOAT_8;
+
+struct LilGenBuiltin : IrFixture {
+    void SetUp() override
+    {
+        IrFixture::SetUp();
+        CmdLine_ResetOptionArray(CmdLine_FindGroup("lilgen")->options);
+        Dict_InitCsymHash();
+        lilTempInit();
+        lilResetUtilityState();
+        opt_back_kx_cpu = 14; /* KXM: the bit instructions */
+        opt_lilgen_not_use_integral_const = 0;
+        lilOpenBlock(pro);
+    }
+    void TearDown() override
+    {
+        if (lilBlockIsOpen())
+            lilCloseBlock(lilCurrentBlock());
+        if (toc)
+            Toc_Term();
+        lilTempFinish();
+        lilResetRuntimeCallees();
+        Dict_TermCsymHash();
+        opt_back_kx_cpu = 0;
+        IrFixture::TearDown();
+    }
+
+    DictSymbol templ{};
+    bool toc = false;
+    std::map<int32_t, std::string> names; /* temporary number -> written name */
+
+    static ILNode* typed(ILNode* n, int32_t attr)
+    {
+        lilSetNodeAttr(n, attr);
+        return n;
+    }
+    static ILNode* var(int32_t number, int32_t attr)
+    {
+        ILNode* n = typed(IL_NewNode(IL_TEMP), attr);
+        IL_SetWord32(n, IL_WORD_TEMP, number);
+        return n;
+    }
+    static ILNode* constant(int32_t v, int32_t attr = SI4)
+    {
+        ILNode* n = typed(IL_NewNode(IL_CONST), attr);
+        IL_SetWordPtr(n, IL_WORD_SYMBOL, Dict_LookupIntConst(attr, (uint32_t)v, (uint32_t)(v >> 31)));
+        return n;
+    }
+    /* The address of a character constant of the back end's string chain. */
+    ILNode* literal(const std::string& text)
+    {
+        if (!toc) {
+            Toc_Init();
+            Toc_CreateSectionSymbols();
+            toc = true;
+        }
+        Csym* c = Dict_NewCsym(ATTR_SIGNED_INT_1, (int32_t)text.size() + 1);
+        c->TypeWord = (c->TypeWord & ~0x1Fu) | ATTR_KIND_STRING;
+        for (size_t i = 0; i <= text.size(); i++)
+            c->ConstValue[i] = i < text.size() ? (unsigned char)text[i] : 0;
+        c->Next = unit.string_csym_chain;
+        unit.string_csym_chain = c;
+        ILNode* k = typed(IL_NewNode(IL_CONST), SI1);
+        IL_SetWordPtr(k, IL_WORD_SYMBOL, c);
+        ILNode* a = typed(unary(IL_ADDRESS, k), PTR);
+        return a;
+    }
+    ILNode* call(const char* name, int32_t attr, std::vector<ILNode*> args, bool with_list = true)
+    {
+        ILNode* c = typed(IL_NewNode(IL_CALL), attr);
+        DictSymbol* f = Dict_NewSymbol(&templ);
+        f->Ident = Dict_NewIdent(name);
+        Sym_SetKind(f, KIND_FUNCTION);
+        ILNode* callee = IL_NewNode(IL_ID);
+        IL_SetWordPtr(callee, IL_WORD_SYMBOL, f);
+        IL_SetOp(c, 2, callee);
+        IL_SetParent(callee, c);
+        if (with_list) {
+            ILNode* list = IL_NewNode(IL_ARG_LIST);
+            for (ILNode* a : args) {
+                ILNode* arg = typed(unary(IL_ARG, a), lilGetExprAttrCode(a));
+                IL_ListAppend(list, arg);
+            }
+            IL_SetOp(c, 1, list);
+            IL_SetParent(list, c);
+        }
+        IL_SetWord32(c, PE_WORD_CALL_FLAGS, CALL_IS_INLINE);
+        /* a statement of the prologue block, so that a loop may split it */
+        ILNode* stmts = IL_NewNode(IL_STMT_LIST);
+        IL_SetWordPtr(stmts, IL_WORD_BBLOCK, pro);
+        ILNode* head = IL_NewNode(IL_STMT_HEAD);
+        IL_SetOp(head, 1, c);
+        IL_SetParent(c, head);
+        IL_ListAppend(stmts, head);
+        pro->Stmt = stmts;
+        return c;
+    }
+
+    std::string reg_name(const ILNode* n)
+    {
+        const int32_t r = lilGetNodeRegister(n);
+        const int32_t part = lilGetNodeRegisterPart(n);
+        if (r == KXREG_SR)
+            return part == 0 ? "T" : part == 3 ? "CS" : "SR";
+        static const std::map<int32_t, std::string> fixed = {
+            {19, "MACH"}, {20, "MACL"}, {22, "FPSCR"}, {23, "FPUL"}, {52, "XMTRX"}, {56, "GBR"}, {57, "VBR"},
+            {101, "TBR"}};
+        if (auto it = fixed.find(r); it != fixed.end())
+            return it->second;
+        if (r >= 1 && r <= 16)
+            return "R" + std::to_string(r - 1);
+        if (r >= 68 && r <= 83)
+            return "FR" + std::to_string(r - 68);
+        if (r >= 60 && r <= 67 && (part == 0 || part == 1)) /* a single half of a pair register */
+            return "FR" + std::to_string(2 * (r - 60) + part);
+        return "reg" + std::to_string(r);
+    }
+    std::string show(const ILNode* n)
+    {
+        if (!n)
+            return "-";
+        const int32_t k = IL_Kind(n);
+        switch (k) {
+        case IL_LIL_TEMP: {
+            if (lilGetNodeRegister(n))
+                return reg_name(n);
+            const int32_t no = lilTempNumber(n);
+            auto it = names.find(no);
+            if (it == names.end())
+                it = names.emplace(no, "t" + std::to_string(names.size())).first;
+            return it->second;
+        }
+        case IL_IMMEDIATE: return "#" + std::to_string(Lil_ImmediateValue(n));
+        case IL_LIL_CONST: return "=" + std::to_string(lilGetSignedIntConst(n));
+        case IL_LIL_ID: {
+            const DictSymbol* s = IL_WordPtr<DictSymbol>(n, LIL_WORD_ID_SYMBOL);
+            return s && s->Ident ? std::string(s->Ident->text) : "id";
+        }
+        case IL_LIL_ASSIGN: {
+            /* the value is named first, as it is computed first */
+            const std::string value = show(IL_Op(n, 2));
+            return show(IL_Op(n, 1)) + " := " + value;
+        }
+        default: break;
+        }
+        std::string s = IL_KindName(k);
+        if (k == IL_MACHINE_CALL) {
+            const DictSymbol* f = IL_WordPtr<DictSymbol>(n, LIL_WORD_CALL_SYMBOL);
+            s += std::string(" ") + (f && f->Ident ? f->Ident->text : "?");
+        }
+        std::vector<std::string> parts;
+        switch (IL_Shape(n)) {
+        case IL_SHAPE_UNARY:
+        case IL_SHAPE_BINARY:
+        case IL_SHAPE_TERNARY:
+            for (int i = 1; i <= IL_Shape(n) - 1; i++)
+                if (IL_Op(n, i))
+                    parts.push_back(show(IL_Op(n, i)));
+            break;
+        case IL_SHAPE_LIST:
+            for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+                parts.push_back(show(e));
+            break;
+        default: break;
+        }
+        if (parts.empty())
+            return s;
+        s += "(";
+        for (size_t i = 0; i < parts.size(); i++)
+            s += (i ? ", " : "") + parts[i];
+        return s + ")";
+    }
+    /* The statements of every block filled, in the order of the chain. */
+    std::vector<std::string> statements()
+    {
+        if (lilBlockIsOpen())
+            lilCloseBlock(lilCurrentBlock());
+        std::vector<std::string> v;
+        for (BBlock* b = pro; b; b = b->Sequence)
+            if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
+                for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+                    v.push_back(show(IL_Op(h, 1)));
+        return v;
+    }
+    Result expand(ILNode* c, EvalContext context = CONTEXT_DEFAULT)
+    {
+        int32_t handled = 0;
+        const Result r = lilGenBuiltin(c, context, &handled);
+        EXPECT_EQ(handled, 1);
+        return r;
+    }
+    std::vector<std::string> lowered(ILNode* c, EvalContext context = CONTEXT_DEFAULT, std::string* value = nullptr)
+    {
+        const Result r = expand(c, context);
+        std::vector<std::string> v = statements();
+        if (value)
+            *value = show(r.part[0]);
+        return v;
+    }
+    static int count(const std::vector<std::string>& v, const std::string& what)
+    {
+        int n = 0;
+        for (const std::string& s : v)
+            for (size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + 1))
+                n++;
+        return n;
+    }
+    static std::string joined(const std::vector<std::string>& v)
+    {
+        std::string s;
+        for (const std::string& x : v)
+            s += x + "\n";
+        return s;
+    }
+    /* The next case of a table starts from the prologue alone. */
+    void next_case()
+    {
+        if (lilBlockIsOpen())
+            lilCloseBlock(lilCurrentBlock());
+        pro->Sequence = epi;
+        pro->Stmt = nullptr;
+        names.clear();
+        lilOpenBlock(pro);
+    }
+    int blocks_filled()
+    {
+        int n = 0;
+        for (BBlock* b = pro; b; b = b->Sequence)
+            n += b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST;
+        return n;
+    }
+};
+
+} // namespace
+
+/* --- Multiply and accumulate ------------------------------------------------ */
+
+TEST_F(LilGenBuiltin, MultiplyAccumulateUnrollsUpTo32StepsAndLoopsBeyond)
+{
+    struct Case {
+        const char* name;
+        int32_t count; /* INT32_MIN: a variable count */
+        bool ring;
+        int steps, ands, conditionals, blocks;
+    } cases[] = {
+        {"_builtin_macw", 32, false, 32, 0, 0, 1},
+        {"_builtin_macw", 33, false, 1, 0, 2, 4},
+        {"_builtin_macw", 0, false, 0, 0, 0, 1},
+        {"_builtin_macw", -1, false, 1, 0, 2, 4},
+        {"_builtin_macl", 5, false, 5, 0, 0, 1},
+        {"_builtin_macwl", 3, true, 3, 3, 0, 1},
+        {"_builtin_macll", 3, true, 3, 3, 0, 1},
+        {"_builtin_macll", INT32_MIN, true, 1, 1, 2, 4},
+        {"_builtin_macl", INT32_MIN, false, 1, 0, 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.count));
+        std::vector<ILNode*> args = {var(1, PTR), var(2, PTR), c.count == INT32_MIN ? var(3, SI4) : constant(c.count)};
+        if (c.ring)
+            args.push_back(var(4, UI4));
+        std::string value;
+        const std::vector<std::string> v = lowered(call(c.name, SI4, args), CONTEXT_DEFAULT, &value);
+        EXPECT_EQ(v.front(), "COMBINE(MACL := LOAD_CONSTANT(#0), MACH := LOAD_CONSTANT(#0))");
+        EXPECT_EQ(count(v, "LIL_MAC("), c.steps) << joined(v);
+        EXPECT_EQ(count(v, " := AND("), c.ands) << joined(v);
+        EXPECT_EQ(count(v, "CONDITIONAL"), c.conditionals) << joined(v);
+        EXPECT_EQ(blocks_filled(), c.blocks);
+        EXPECT_EQ(v.back().substr(v.back().find(":=")), ":= SPECIAL_COPY(MACL)");
+        EXPECT_EQ(value, v.back().substr(0, v.back().find(' ')));
+        next_case();
+    }
+}
+
+TEST_F(LilGenBuiltin, MultiplyAccumulateStepDefinesMaclAndBothPointers)
+{
+    const std::vector<std::string> v =
+        lowered(call("_builtin_macll", SI4, {var(1, PTR), var(2, PTR), constant(1), var(4, UI4)}));
+    /* the pointers and the mask copied into registers of their own first */
+    ASSERT_EQ(v.size(), 7u) << joined(v);
+    EXPECT_EQ(v[4], "PAIR(MACL, t1, t3) := LIL_MAC(PAIR(MACL, t1, t3), #0)");
+    EXPECT_EQ(v[5], "t3 := AND(t3, t5)");
+}
+
+/* The word forms double the count by a one-bit shift that also writes T, the
+ * long forms multiply it by 4 with a shift by 2; the end address is the
+ * first pointer plus that. */
+TEST_F(LilGenBuiltin, MultiplyAccumulateLoopEndsPastTheFirstArray)
+{
+    for (const char* name : {"_builtin_macw", "_builtin_macl"}) {
+        SCOPED_TRACE(name);
+        const bool word = std::string(name) == "_builtin_macw";
+        const std::vector<std::string> v = lowered(call(name, SI4, {var(1, PTR), var(2, PTR), var(3, SI4)}));
+        const std::string s = joined(v);
+        if (word) {
+            EXPECT_NE(s.find("PAIR(t1, T) := LEFT_SHIFT(t1, #1)"), std::string::npos) << s;
+        } else {
+            EXPECT_NE(s.find("t1 := LEFT_SHIFT(t1, #2)"), std::string::npos) << s;
+        }
+        /* the end address; the loop goes on while it lies above the advanced pointer */
+        EXPECT_NE(s.find("t1 := INT_ADD(t1, t3)\nPAIR(MACL, t3, t5) := LIL_MAC"), std::string::npos) << s;
+        EXPECT_NE(s.find("T := INT_COMP(t1, t3)"), std::string::npos) << s;
+        /* the entry test skips a count of 0; the loop runs while the end lies above the pointer */
+        EXPECT_EQ(count(v, "CONDITIONAL"), 2) << s;
+        int edges = 0;
+        for (BBlock* b = pro; b; b = b->Sequence)
+            for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+                edges += e->BBlock_ == b && e->Kind == EDGE_TAKEN; /* the loop's back edge */
+        EXPECT_EQ(edges, 1);
+        next_case();
+    }
+}
+
+TEST_F(LilGenBuiltin, MultiplyAccumulateArgumentErrors)
+{
+    EXPECT_DEATH(expand(call("_builtin_macw", SI4, {var(1, PTR), var(2, PTR), constant(2), var(4, UI4)})), "");
+    EXPECT_DEATH(expand(call("_builtin_macll", SI4, {var(1, PTR), var(2, PTR), constant(2), var(4, PTR)})), "");
+    EXPECT_DEATH(expand(call("_builtin_macwl", SI4, {var(1, PTR), var(2, PTR), constant(2)})), "");
+}
+
+/* --- Strings ------------------------------------------------------------------ */
+
+TEST_F(LilGenBuiltin, StringBuiltinsCallTheirRoutines)
+{
+    struct Case {
+        const char* name;
+        bool literal_source, blockcopy;
+        const char* routine;
+    } cases[] = {
+        {"_builtin_strcmp", false, false, "_slow_strcmp1"},
+        {"_builtin_strcmp", true, true, "_slow_strcmp1"}, /* never in line; the destination is no array */
+        {"_builtin_strcpy", false, true, "_slow_strcpy"},
+        {"_builtin_strcpy", true, false, "_slow_strcpy"}, /* a literal, but neither option asks for the copy */
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.literal_source ? " of a literal" : ""));
+        opt_lilgen_kxc_blockcopy = c.blockcopy;
+        ILNode* src = c.literal_source ? literal("abc") : var(2, PTR);
+        const std::vector<std::string> v = lowered(call(c.name, c.name[10] == 'c' && c.name[11] == 'm' ? SI4 : PTR,
+                                                        {var(1, PTR), src}));
+        EXPECT_EQ(count(v, std::string("MACHINE_CALL ") + c.routine), 1) << joined(v);
+        next_case();
+    }
+}
+
+/* A literal into a destination of unknown alignment: one byte at a time, the
+ * source post-incremented but for the last byte, the destination advanced
+ * after each byte but the last. */
+TEST_F(LilGenBuiltin, StrcpyOfShortLiteralCopiesBytes)
+{
+    opt_lilgen_kx_speed_strcpy = 1;
+    std::string value;
+    const std::vector<std::string> v =
+        lowered(call("_builtin_strcpy", PTR, {var(1, PTR), literal("ab")}), CONTEXT_DEFAULT, &value);
+    EXPECT_EQ(count(v, "MACHINE_CALL"), 0) << joined(v);
+    EXPECT_EQ(count(v, "COMBINE("), 2) << joined(v);   /* two loads that advance the source */
+    EXPECT_EQ(count(v, "STORE("), 3) << joined(v);     /* "ab" and the terminator */
+    EXPECT_EQ(count(v, "t1 := INT_ADD(t1, #1)"), 2) << joined(v);
+    EXPECT_EQ(count(v, "t5 := LOAD(t3, #0)"), 3) << joined(v);
+    /* the value is the destination, copied before it moves */
+    EXPECT_EQ(v[3], value + " := INT_COPY(t1)") << joined(v);
+}
+
+/* Word copies into an aligned array: the tails of 4, 2 and 1 bytes of a
+ * seven-byte string, the terminator from the constant 0. */
+TEST_F(LilGenBuiltin, StrcpyIntoAlignedArrayCopiesWords)
+{
+    opt_lilgen_kxc_blockcopy = 1;
+    DictSymbol* a = Dict_NewSymbol(&templ);
+    Sym_SetKind(a, KIND_OBJECT);
+    Sym_SetClass(a, CLASS_STATIC);
+    a->Boundary = 4;
+    a->TypeInfo |= TI_IS_ARRAY;
+    /* the optimizer's variable of the array */
+    Object object{};
+    object.Symbol = a;
+    RefPoint ref{};
+    ref.Object = &object;
+    auto array = [&] {
+        ILNode* id = typed(IL_NewNode(IL_OPT_ID), SI1);
+        IL_SetWordPtr(id, IL_WORD_REFPOINT, &ref);
+        return typed(unary(IL_ADDRESS, id), PTR);
+    };
+    struct Case {
+        std::string text;
+        int words, halves, bytes, routine;
+    } cases[] = {{"abcdef", 1, 1, 1, 0}, {"", 0, 0, 1, 0}, {"abcdefghijklmno", 4, 0, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ILNode* dest = array();
+        const std::vector<std::string> v =
+            lowered(call("_builtin_strcpy", ATTR_VOID, {dest, literal(c.text)}), CONTEXT_VALUE_NOT_NEEDED);
+        EXPECT_EQ(count(v, "MACHINE_CALL"), 0) << joined(v);
+        EXPECT_EQ(count(v, "LOAD("), c.words + c.halves) << joined(v);
+        EXPECT_EQ(count(v, "INT_COPY(t0)"), 0) << joined(v);
+        const std::string s = joined(v);
+        if (c.bytes) {
+            EXPECT_NE(s.find("LOAD_CONSTANT(=0)"), std::string::npos) << s;
+        }
+        next_case();
+    }
+}
+
+/* --- The T bit, product halves, swaps, clips ------------------------------------ */
+
+TEST_F(LilGenBuiltin, TBitArithmeticWritesItsResultAndT)
+{
+    struct Case {
+        const char* name;
+        int args;
+        const char* statement; /* the instruction, after the operands' own lowering */
+        bool returns_t;
+    } cases[] = {
+        {"_builtin_addc", 2, "PAIR(t2, T) := INT_ADD(t0, t1, T)", false},
+        {"_builtin_ovf_addv", 2, "PAIR(t2, T) := INT_ADD(t0, t1)", true},
+        {"_builtin_unf_subc", 2, "PAIR(t2, T) := INT_SUB(t0, t1, T)", true},
+        {"_builtin_negc", 1, "PAIR(t1, T) := INT_SUB(#0, t0, T)", false},
+        {"_builtin_rotcr", 1, "PAIR(t1, T) := RIGHT_ROTATE(t0, #1, T)", false},
+        {"_builtin_shar", 1, "PAIR(t1, T) := RIGHT_SHIFT(t0, #1)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ILNode*> args = {var(1, SI4)};
+        if (c.args == 2)
+            args.push_back(var(2, SI4));
+        std::string value;
+        const std::vector<std::string> v = lowered(call(c.name, SI4, args), CONTEXT_DEFAULT, &value);
+        ASSERT_FALSE(v.empty());
+        const std::string s = joined(v);
+        EXPECT_NE(s.find(c.statement), std::string::npos) << s;
+        if (c.returns_t) {
+            EXPECT_EQ(v.back(), value + " := SPECIAL_COPY(T)");
+        } else {
+            EXPECT_EQ(value, c.args == 2 ? "t2" : "t1");
+        }
+        next_case();
+    }
+}
+
+TEST_F(LilGenBuiltin, ProductHalvesSwapsAndClips)
+{
+    struct Case {
+        const char* name;
+        int32_t attr;
+        int args;
+        const char* want;
+    } cases[] = {
+        {"_builtin_dmulu_h", UI4, 2, "PAIR(MACH, MACL) := INT_MPY(t0, t1)"},
+        {"_builtin_dmuls_l", UI4, 2, "SPECIAL_COPY(MACL)"},
+        {"_builtin_end_cnvl", UI4, 1, "t3 := SWAP(t2)"},
+        {"_builtin_xtrct", UI4, 2, ":= XTRCT(=5, t0)"}, /* the second argument first */
+        {"_builtin_clipub", UI4, 1, "PAIR(t1, CS) := CLIP(t0)"},
+        {"_builtin_trace", ATTR_VOID, 1, "MACHINE_CODE(t0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ILNode*> args = {var(1, SI4)};
+        if (c.args == 2)
+            args.push_back(std::string(c.name) == "_builtin_xtrct" ? constant(5) : var(2, SI4));
+        const std::string s = joined(lowered(call(c.name, c.attr, args)));
+        EXPECT_NE(s.find(c.want), std::string::npos) << s;
+        next_case();
+    }
+}
+
+/* --- Bit manipulation ---------------------------------------------------------- */
+
+TEST_F(LilGenBuiltin, BitBuiltinsUseTheMemoryForms)
+{
+    opt_lilgen_bit_load_lil_mem = 0;
+    const std::string set = joined(lowered(call("_builtin_bset", ATTR_VOID, {var(1, PTR), constant(7)})));
+    EXPECT_NE(set.find("LIL_MEM(t1, #0) := BIT_OP(LIL_MEM(t1, #0), #7)"), std::string::npos) << set;
+    next_case();
+    const std::vector<std::string> copy =
+        lowered(call("_builtin_bcopy", ATTR_VOID, {var(1, PTR), constant(0), var(2, PTR), constant(5)}));
+    const std::string s = joined(copy);
+    /* BLD.B of the source bit into T, though the option asks for a loaded byte */
+    EXPECT_NE(s.find("T := BIT_OP(LIL_MEM(t1, #0), #0)\nLIL_MEM(t3, #0) := BIT_OP(LIL_MEM(t3, #0), #5, T)"),
+              std::string::npos)
+        << s;
+    EXPECT_EQ(opt_lilgen_bit_load_lil_mem, 0);
+}
+
+TEST_F(LilGenBuiltin, BitBuiltinArgumentErrors)
+{
+    EXPECT_DEATH(expand(call("_builtin_bset", ATTR_VOID, {var(1, PTR), constant(8)})), "");
+    EXPECT_DEATH(expand(call("_builtin_bclr", ATTR_VOID, {var(1, PTR), var(2, SI4)})), "");
+    EXPECT_DEATH(expand(call("_builtin_bcopy", ATTR_VOID, {var(1, PTR), constant(1), var(2, PTR)})), "");
+    opt_back_kx_cpu = 13; /* no bit instructions */
+    EXPECT_DEATH(expand(call("_builtin_bset", ATTR_VOID, {var(1, PTR), constant(1)})), "");
+}
+
+/* --- Traps, calls with a new SR, control registers and caches ------------------- */
+
+TEST_F(LilGenBuiltin, TrapsAreCallsOfTheBuiltinWithTheirNumber)
+{
+    std::string value;
+    const std::vector<std::string> v =
+        lowered(call("_builtin_trapa_svc", SI4, {constant(33), var(1, SI4), var(2, SI4), var(3, SI4)}),
+                CONTEXT_DEFAULT, &value);
+    const std::string s = joined(v);
+    ASSERT_EQ(count(v, "MACHINE_CALL _builtin_trapa_svc(ARG_REG_LIST(ARG_REG(R0), ARG_REG(R4), ARG_REG(R5))"), 1)
+        << s;
+    /* the selector finds the trap number and the system mark in the node */
+    ILNode* mc = nullptr;
+    for (ILNode* h = IL_ListFirst(pro->Stmt); h; h = IL_NextElement(h))
+        if (IL_Kind(IL_Op(h, 1)) == IL_LIL_ASSIGN && IL_Kind(IL_Op(IL_Op(h, 1), 2)) == IL_MACHINE_CALL)
+            mc = IL_Op(IL_Op(h, 1), 2);
+    ASSERT_NE(mc, nullptr);
+    EXPECT_EQ(IL_Word32(mc, LIL_WORD_CALL_TRAP_NUMBER), 33);
+    EXPECT_EQ(Lil_GetField(mc, LF_IsInline), 1);
+    EXPECT_NE(value, "-");
+}
+
+TEST_F(LilGenBuiltin, TrapNumbersOutsideTheByteEndTheRun)
+{
+    EXPECT_EXIT(expand(call("_builtin_trapa", SI4, {constant(256)})), ::testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(expand(call("_builtin_trapa", SI4, {var(1, SI4)})), ::testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(expand(call("_builtin_sleep_i", ATTR_VOID, {var(1, SI4)})), ::testing::ExitedWithCode(7), "");
+    EXPECT_DEATH(expand(call("_builtin_trapa_svc", SI4, {constant(1)})), "");
+}
+
+TEST_F(LilGenBuiltin, SystemBuiltinsTable)
+{
+    struct Case {
+        const char* name;
+        int args;
+        std::vector<std::string> want;
+    } cases[] = {
+        {"_builtin_trapa", -1, {"R0 := MACHINE_CALL _builtin_trapa(ARG_REG_LIST, _builtin_trapa)"}},
+        {"_builtin_ldtlb", 0, {"MACHINE_CALL _builtin_ldtlb(ARG_REG_LIST, _builtin_ldtlb)", "MACHINE_CODE"}},
+        {"_builtin_set_gbr", 1, {"GBR := SYS_CODE(t0)"}},
+        {"_builtin_set_tbr", 1, {"TBR := SPECIAL_COPY(t0)"}},
+        {"_builtin_icbi", 1, {"SYS_CODE(t0)"}},
+        {"_builtin_synco", 0, {"SYS_CODE"}},
+        {"_builtin_dummy_inst", 0, {"SYS_CODE"}},
+        {"_builtin_sleep_i", -3, {"t0 := MEM_DIRECT(t0, #3)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ILNode*> args;
+        if (c.args == 1)
+            args.push_back(var(1, PTR));
+        if (c.args == -1)
+            args.push_back(constant(9));
+        if (c.args == -3)
+            args.push_back(constant(3));
+        std::vector<std::string> v = lowered(call(c.name, c.args == -1 ? SI4 : ATTR_VOID, args, c.args != 0));
+        if (c.args == 1)
+            v.erase(v.begin(), v.end() - (long)c.want.size()); /* the operand's own lowering */
+        EXPECT_EQ(v, c.want) << joined(v);
+        next_case();
+    }
+}
+
+TEST_F(LilGenBuiltin, SrJsrSetsTheMaskForTheCall)
+{
+    DictSymbol* f = Dict_NewSymbol(&templ);
+    f->Ident = Dict_NewIdent("handler");
+    Sym_SetKind(f, KIND_FUNCTION);
+    struct Case {
+        int32_t level; /* INT32_MIN: a variable */
+        std::vector<std::string> want;
+    } cases[] = {
+        {0, {"t0 := SPECIAL_COPY(SR)", "t0 := AND(t0, =-805306369)"}},
+        {17, {"t0 := SPECIAL_COPY(SR)", "t0 := AND(t0, =-805306609)", "t1 := LOAD_CONSTANT(=16)", "t0 := OR(t0, t1)"}},
+        {INT32_MIN,
+         {"t0 := SPECIAL_COPY(SR)", "t0 := AND(t0, =-805306609)", "t2 := AND(t1, #15)", "t2 := LEFT_SHIFT(t2, #2)",
+          "t2 := LEFT_SHIFT(t2, #2)", "t0 := OR(t0, t2)"}}, /* two shifts by 2, never one by 4 */
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        ILNode* fn = IL_NewNode(IL_ID);
+        IL_SetWordPtr(fn, IL_WORD_SYMBOL, f);
+        lilSetNodeAttr(fn, PTR);
+        ILNode* level = c.level == INT32_MIN ? var(1, SI4) : constant(c.level);
+        std::vector<std::string> v = lowered(call("_builtin_sr_jsr", ATTR_VOID, {fn, level}));
+        ASSERT_FALSE(v.empty());
+        const std::string last = v.back();
+        v.pop_back();
+        EXPECT_EQ(v, c.want) << joined(v) << last;
+        EXPECT_EQ(last, "SR := MACHINE_CALL handler(ARG_REG_LIST(ARG_REG(R4)), handler)");
+        next_case();
+    }
+}
+
+/* --- Floating point, vectors and matrices ------------------------------------------ */
+
+TEST_F(LilGenBuiltin, FloatUnaryOperationsWorkInPlaceOnTheirOwnType)
+{
+    struct Case {
+        const char* name;
+        int32_t attr;
+        const char* want;
+    } cases[] = {
+        {"_builtin_fabsf", F4, "t1 := FLOAT_ABS(t1)"},
+        {"_builtin_sqrt", F8, "t1 := FLOAT_SQRT(t1)"},
+        {"_builtin_fsrra", F4, "t1 := FLOAT_RECIPROCAL(t1)"},
+    };
+    opt_back_kx_cpu = 13;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> v = lowered(call(c.name, c.attr, {var(1, c.attr)}));
+        /* in place in the register that the copy of the argument gave */
+        ASSERT_EQ(v.size(), 2u) << joined(v);
+        EXPECT_EQ(v[0].substr(0, 17), "t1 := FLOAT_COPY(");
+        EXPECT_EQ(v.back(), c.want) << joined(v);
+        next_case();
+    }
+    EXPECT_DEATH(expand(call("_builtin_fabs", F8, {var(1, F4)})), "");
+    EXPECT_DEATH(expand(call("_builtin_fsrra", F4, {var(1, F8)})), "");
+}
+
+TEST_F(LilGenBuiltin, InnerProductAndSineCosineUseFixedRegisters)
+{
+    opt_back_kx_cpu = 13;
+    std::vector<std::string> v = lowered(call("_builtin_fipr", F4, {var(1, PTR), var(2, PTR)}));
+    std::string s = joined(v);
+    EXPECT_NE(s.find("PAIR(FR0, FR1, FR2, FR3) := LOAD(t1, #0)"), std::string::npos) << s;
+    EXPECT_NE(s.find("PAIR(FR4, FR5, FR6, FR7) := LOAD(t3, #0)"), std::string::npos) << s;
+    EXPECT_EQ(v.back(), "FR3 := FLOAT_MPY(PAIR(FR0, FR1, FR2, FR3), PAIR(FR4, FR5, FR6, FR7))");
+    next_case();
+    v = lowered(call("_builtin_fsca", ATTR_VOID, {var(1, SI4), var(2, PTR), var(3, PTR)}));
+    s = joined(v);
+    EXPECT_NE(s.find("FPUL := SPECIAL_COPY(t0)\nPAIR(FR0, FR1) := FLOAT_CONVERT(FPUL)"), std::string::npos) << s;
+    EXPECT_NE(s.find("STORE(t2, #0) := FR0"), std::string::npos) << s;
+    EXPECT_NE(s.find("STORE(t4, #0) := FR1"), std::string::npos) << s;
+}
+
+TEST_F(LilGenBuiltin, VectorAndMatrixBuiltins)
+{
+    opt_back_kx_cpu = 13;
+    struct Case {
+        const char* name;
+        int args;
+        int loads, stores, transforms, adds, subs, advances;
+    } cases[] = {
+        {"_builtin_ftrv", 2, 1, 1, 1, 0, 0, 0},        {"_builtin_ftrvadd", 3, 2, 1, 1, 4, 0, 0},
+        {"_builtin_ftrvsub", 3, 2, 1, 1, 0, 4, 0},     {"_builtin_mtrx4mul", 2, 4, 4, 4, 0, 0, 4 + 3},
+        {"_builtin_mtrx4muladd", 3, 8, 4, 4, 16, 0, 4 + 4 + 3}, {"_builtin_add4", 3, 2, 1, 0, 4, 0, 0},
+        {"_builtin_sub4", 3, 2, 1, 0, 0, 4, 0},        {"_builtin_ld_ext", 1, 1, 0, 0, 0, 0, 0},
+        {"_builtin_st_ext", 1, 0, 1, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ILNode*> args;
+        for (int i = 0; i < c.args; i++)
+            args.push_back(var(1 + i, PTR));
+        const std::vector<std::string> v = lowered(call(c.name, ATTR_VOID, args));
+        EXPECT_EQ(count(v, "LOAD("), c.loads) << joined(v);
+        EXPECT_EQ(count(v, "STORE("), c.stores) << joined(v);
+        EXPECT_EQ(count(v, "FLOAT_MPY(PAIR(FR0, FR1, FR2, FR3), XMTRX)"), c.transforms) << joined(v);
+        EXPECT_EQ(count(v, "FLOAT_ADD("), c.adds) << joined(v);
+        EXPECT_EQ(count(v, "FLOAT_SUB("), c.subs) << joined(v);
+        EXPECT_EQ(count(v, ", #16)"), c.advances) << joined(v);
+        next_case();
+    }
+    EXPECT_DEATH(expand(call("_builtin_ftrv", ATTR_VOID, {var(1, PTR), var(2, PTR), var(3, PTR)})), "");
+    EXPECT_DEATH(expand(call("_builtin_ftrvadd", ATTR_VOID, {var(1, PTR), var(2, PTR)})), "");
+}
+
+/* --- The dispatch ------------------------------------------------------------------ */
+
+TEST_F(LilGenBuiltin, NamesOutsideTheTableAndSetCrStayCalls)
+{
+    for (const char* name : {"_builtin_set_cr", "_builtin_nothing", "strcpy"}) {
+        int32_t handled = 7;
+        lilGenBuiltin(call(name, ATTR_VOID, {var(1, SI4)}), CONTEXT_VALUE_NOT_NEEDED, &handled);
+        EXPECT_EQ(handled, 0) << name;
+    }
+    EXPECT_TRUE(statements().empty());
+}
