@@ -168,6 +168,15 @@ struct LilGenBuiltin : IrFixture {
         default: break;
         }
         std::string s = IL_KindName(k);
+        /* the operation code of the kinds that carry one */
+        if (k == IL_BIT_OP)
+            s += "/" + std::to_string(Lil_GetField(n, LF_BitOpCode));
+        else if (k == IL_MEM_DIRECT)
+            s += "/" + std::to_string(Lil_GetField(n, LF_MemDirectCode));
+        else if (k == IL_MACHINE_CODE)
+            s += "/" + std::to_string(Lil_GetField(n, LF_MachineCodeOpCode));
+        else if (k == IL_COMBINE)
+            s += "/" + std::to_string(Lil_GetField(n, LF_CombineType));
         if (k == IL_MACHINE_CALL) {
             const DictSymbol* f = IL_WordPtr<DictSymbol>(n, LIL_WORD_CALL_SYMBOL);
             s += std::string(" ") + (f && f->Ident ? f->Ident->text : "?");
@@ -284,7 +293,7 @@ TEST_F(LilGenBuiltin, MultiplyAccumulateUnrollsUpTo32StepsAndLoopsBeyond)
             args.push_back(var(4, UI4));
         std::string value;
         const std::vector<std::string> v = lowered(call(c.name, SI4, args), CONTEXT_DEFAULT, &value);
-        EXPECT_EQ(v.front(), "COMBINE(MACL := LOAD_CONSTANT(#0), MACH := LOAD_CONSTANT(#0))");
+        EXPECT_EQ(v.front(), "COMBINE/10(MACL := LOAD_CONSTANT(#0), MACH := LOAD_CONSTANT(#0))");
         EXPECT_EQ(count(v, "LIL_MAC("), c.steps) << joined(v);
         EXPECT_EQ(count(v, " := AND("), c.ands) << joined(v);
         EXPECT_EQ(count(v, "CONDITIONAL"), c.conditionals) << joined(v);
@@ -376,7 +385,7 @@ TEST_F(LilGenBuiltin, StrcpyOfShortLiteralCopiesBytes)
     const std::vector<std::string> v =
         lowered(call("_builtin_strcpy", PTR, {var(1, PTR), literal("ab")}), CONTEXT_DEFAULT, &value);
     EXPECT_EQ(count(v, "MACHINE_CALL"), 0) << joined(v);
-    EXPECT_EQ(count(v, "COMBINE("), 2) << joined(v);   /* two loads that advance the source */
+    EXPECT_EQ(count(v, "COMBINE/7("), 2) << joined(v);   /* two loads that advance the source */
     EXPECT_EQ(count(v, "STORE("), 3) << joined(v);     /* "ab" and the terminator */
     EXPECT_EQ(count(v, "t1 := INT_ADD(t1, #1)"), 2) << joined(v);
     EXPECT_EQ(count(v, "t5 := LOAD(t3, #0)"), 3) << joined(v);
@@ -473,7 +482,7 @@ TEST_F(LilGenBuiltin, ProductHalvesSwapsAndClips)
         {"_builtin_end_cnvl", UI4, 1, "t3 := SWAP(t2)"},
         {"_builtin_xtrct", UI4, 2, ":= XTRCT(=5, t0)"}, /* the second argument first */
         {"_builtin_clipub", UI4, 1, "PAIR(t1, CS) := CLIP(t0)"},
-        {"_builtin_trace", ATTR_VOID, 1, "MACHINE_CODE(t0)"},
+        {"_builtin_trace", ATTR_VOID, 1, "MACHINE_CODE/16(t0)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -490,18 +499,32 @@ TEST_F(LilGenBuiltin, ProductHalvesSwapsAndClips)
 
 TEST_F(LilGenBuiltin, BitBuiltinsUseTheMemoryForms)
 {
+    /* BLD.B reads the source bit straight into T even though the option
+     * asks for a loaded byte; BST writes T into the destination bit */
     opt_lilgen_bit_load_lil_mem = 0;
-    const std::string set = joined(lowered(call("_builtin_bset", ATTR_VOID, {var(1, PTR), constant(7)})));
-    EXPECT_NE(set.find("LIL_MEM(t1, #0) := BIT_OP(LIL_MEM(t1, #0), #7)"), std::string::npos) << set;
-    next_case();
-    const std::vector<std::string> copy =
-        lowered(call("_builtin_bcopy", ATTR_VOID, {var(1, PTR), constant(0), var(2, PTR), constant(5)}));
-    const std::string s = joined(copy);
-    /* BLD.B of the source bit into T, though the option asks for a loaded byte */
-    EXPECT_NE(s.find("T := BIT_OP(LIL_MEM(t1, #0), #0)\nLIL_MEM(t3, #0) := BIT_OP(LIL_MEM(t3, #0), #5, T)"),
-              std::string::npos)
-        << s;
-    EXPECT_EQ(opt_lilgen_bit_load_lil_mem, 0);
+    struct Case {
+        const char* name;
+        int args;
+        const char* want;
+    } cases[] = {
+        {"_builtin_bset", 2, "LIL_MEM(t1, #0) := BIT_OP/5(LIL_MEM(t1, #0), #7)"},
+        {"_builtin_bclr", 2, "LIL_MEM(t1, #0) := BIT_OP/4(LIL_MEM(t1, #0), #7)"},
+        {"_builtin_bcopy", 4, "T := BIT_OP/7(LIL_MEM(t1, #0), #7)\nLIL_MEM(t3, #0) := BIT_OP/6(LIL_MEM(t3, #0), #5, T)"},
+        {"_builtin_bnotcopy", 4,
+         "T := BIT_OP/10(LIL_MEM(t1, #0), #7)\nLIL_MEM(t3, #0) := BIT_OP/6(LIL_MEM(t3, #0), #5, T)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<ILNode*> args = {var(1, PTR), constant(7)};
+        if (c.args == 4) {
+            args.push_back(var(2, PTR));
+            args.push_back(constant(5));
+        }
+        const std::string s = joined(lowered(call(c.name, ATTR_VOID, args)));
+        EXPECT_NE(s.find(c.want), std::string::npos) << s;
+        EXPECT_EQ(opt_lilgen_bit_load_lil_mem, 0);
+        next_case();
+    }
 }
 
 TEST_F(LilGenBuiltin, BitBuiltinArgumentErrors)
@@ -551,13 +574,13 @@ TEST_F(LilGenBuiltin, SystemBuiltinsTable)
         std::vector<std::string> want;
     } cases[] = {
         {"_builtin_trapa", -1, {"R0 := MACHINE_CALL _builtin_trapa(ARG_REG_LIST, _builtin_trapa)"}},
-        {"_builtin_ldtlb", 0, {"MACHINE_CALL _builtin_ldtlb(ARG_REG_LIST, _builtin_ldtlb)", "MACHINE_CODE"}},
+        {"_builtin_ldtlb", 0, {"MACHINE_CALL _builtin_ldtlb(ARG_REG_LIST, _builtin_ldtlb)", "MACHINE_CODE/2"}},
         {"_builtin_set_gbr", 1, {"GBR := SYS_CODE(t0)"}},
         {"_builtin_set_tbr", 1, {"TBR := SPECIAL_COPY(t0)"}},
         {"_builtin_icbi", 1, {"SYS_CODE(t0)"}},
         {"_builtin_synco", 0, {"SYS_CODE"}},
         {"_builtin_dummy_inst", 0, {"SYS_CODE"}},
-        {"_builtin_sleep_i", -3, {"t0 := MEM_DIRECT(t0, #3)"}},
+        {"_builtin_sleep_i", -3, {"t0 := MEM_DIRECT/5(t0, #3)"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
