@@ -280,6 +280,10 @@ void lilGenBitFieldAssign(ILNode* stmt)
     ILNode* s = IL_Op(stmt, 2);
     if (lilCpuIsKxm() && opt_lilgen_bit_store && lilGenOneBitStore(t, s))
         return;
+    /* x = x op c of a static byte: one logic instruction relative to GBR */
+    const int32_t sk = IL_Kind(s);
+    if ((sk == IL_BIT_AND || sk == IL_BIT_OR || sk == IL_BIT_XOR) && lilGenGbrBitLogic(t, s, nullptr, nullptr))
+        return;
     const DictSymbol* member = lilBitfieldMember(t);
     const int32_t K = container_attr(member);
     const bool region = is_region(t);

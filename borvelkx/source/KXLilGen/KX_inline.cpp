@@ -1577,6 +1577,32 @@ const BuiltinEntry* find_row(const DictIdent* ident)
 
 } // namespace
 
+int32_t lilGenTBitBuiltin(ILNode* node, bool test_only)
+{
+    if (!node || IL_Kind(node) != IL_CALL)
+        return 0;
+    const uint32_t flags = (uint32_t)IL_Word32(node, PE_WORD_CALL_FLAGS);
+    if (!(opt_lilgen_kx_inline_all || (flags & CALL_IS_INLINE)) || (flags & CALL_IS_BUILTIN_ASM))
+        return 0;
+    ILNode* callee = IL_Op(node, 2);
+    if (!callee || (IL_Kind(callee) != IL_ID && IL_Kind(callee) != IL_OPT_ID))
+        return 0;
+    const DictSymbol* symbol = lilGetSymbolOfIdNode(callee);
+    const DictIdent* ident = symbol ? symbol->Ident : nullptr;
+    if (!ident || ident->length < 9 || std::memcmp(ident->text, "_builtin_", 9) != 0)
+        return 0;
+    const BuiltinEntry* row = find_row(ident);
+    if (!row || (row->id != 85 && row->id != 87 && row->id != 89 && row->id != 91 && row->id != 103))
+        return 0;
+    if (!test_only) {
+        if (row->id == 103)
+            div_step(node, 0, row->id);
+        else
+            t_bit_arith(node, 0, row->id);
+    }
+    return 1;
+}
+
 Result lilGenBuiltin(ILNode* call, EvalContext context, int32_t* handled)
 {
     *handled = 0;

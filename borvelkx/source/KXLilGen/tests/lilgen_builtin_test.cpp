@@ -15,6 +15,7 @@
 #include "BBlock/tests/ir_fixture.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_lil_fields.h"
+#include "MilGen/bit_region.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/mil_fields.h"
 #include "Storage/toc_support.h"
@@ -715,4 +716,165 @@ TEST_F(LilGenBuiltin, NamesOutsideTheTableAndSetCrStayCalls)
         EXPECT_EQ(handled, 0) << name;
     }
     EXPECT_TRUE(statements().empty());
+}
+
+/* --- One-bit set, clear and comparisons ---------------------------------------------- */
+
+TEST_F(LilGenBuiltin, MaskBitNumbersCountBitsZeroToSeven)
+{
+    struct Case {
+        int32_t c, attr;
+        bool is_or;
+        int32_t want;
+    } cases[] = {
+        {128, ATTR_UNSIGNED_INT_1, true, 7}, {-128, SI1, true, 7},  {-128, SI4, true, -1},
+        {4, SI4, true, 2},                   {0x100, SI4, true, -1}, {(int32_t)0xFFFFFFFB, SI4, false, 2},
+        {~0x100, SI4, false, -1},            {0xFB, ATTR_UNSIGNED_INT_1, false, 2}, {-5, SI1, false, 2},
+        {0xFFFB, ATTR_UNSIGNED_INT_2, false, 2}, {6, SI4, true, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lilMaskBitNumber(c.c, c.attr, c.is_or), c.want) << c.c << " attr " << c.attr;
+    opt_lilgen_bit_mask_check_in_8bit = 1;
+    EXPECT_EQ(lilMaskBitNumber(0xFB, SI1, false), 2); /* the low byte alone counts */
+}
+
+/* y = x | 4 sets bit 2 of a copy of x; x = x | 4 stays an OR; x & ~4 clears bit 2
+ * of a copy; a mask of bit 8 or of two bits is no bit instruction. */
+TEST_F(LilGenBuiltin, SetAndClearOfOneBitOnRegisters)
+{
+    struct Case {
+        int kind;
+        int32_t mask;
+        bool in_place;
+        const char* want; /* null: left to the ordinary lowering */
+    } cases[] = {
+        {IL_BIT_OR, 4, false, "t1 := INT_COPY(t0)\nt1 := BIT_OP/5(t1, #2)\n"},
+        {IL_BIT_OR, 4, true, nullptr},
+        {IL_BIT_AND, (int32_t)0xFFFFFFFB, false, "t1 := INT_COPY(t0)\nt1 := BIT_OP/4(t1, #2)\n"},
+        {IL_BIT_AND, (int32_t)0xFFFFFFFB, true, "t1 := BIT_OP/4(t0, #2)\n"},
+        {IL_BIT_AND, ~0x100, false, nullptr},
+        {IL_BIT_OR, 0x100, false, nullptr},
+        {IL_BIT_OR, 6, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.mask) + (c.in_place ? " in place" : ""));
+        ILNode* e = typed(binary(c.kind, var(1, SI4), constant(c.mask)), SI4);
+        ILNode* assign = binary(IL_ASSIGN, var(c.in_place ? 1 : 2, SI4), e);
+        (void)assign;
+        const Result r = lilGenBitSetClear(e);
+        const std::string s = joined(statements());
+        if (c.want) {
+            EXPECT_NE(r.part[0], nullptr);
+            EXPECT_EQ(s, c.want);
+        } else {
+            EXPECT_EQ(r.part[0], nullptr);
+            EXPECT_EQ(s, "");
+        }
+        next_case();
+    }
+}
+
+TEST_F(LilGenBuiltin, OneBitComparisonsSetT)
+{
+    struct Case {
+        int cond;
+        int32_t cpu;
+        bool builtin;
+        const char* want; /* null: not handled */
+        int inverted;
+    } cases[] = {
+        {COND_NE, 14, false, "T := BIT_OP/7(t0, #3)\n", 0},
+        {COND_EQ, 14, false, "T := BIT_OP/7(t0, #3)\n", 1},
+        {COND_LT, 14, false, nullptr, 0},
+        {COND_NE, 1, false, nullptr, 0}, /* no bit instructions */
+        /* a builtin whose value is T, on any model, with no copy of T */
+        {COND_EQ, 1, true, "PAIR(t2, T) := INT_ADD(t0, t1)\n", 1},
+        {COND_NE, 1, true, "PAIR(t2, T) := INT_ADD(t0, t1)\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cond) + " cpu " + std::to_string(c.cpu));
+        opt_back_kx_cpu = c.cpu;
+        ILNode* x = c.builtin ? call("_builtin_ovf_addv", SI4, {var(1, SI4), var(2, SI4)})
+                              : typed(binary(IL_BIT_AND, var(1, SI4), constant(8)), SI4);
+        int32_t inverted = -1;
+        const bool handled = lilGenOneBitCompare(x, constant(0), c.cond, &inverted);
+        const std::string s = joined(statements());
+        EXPECT_EQ(handled, c.want != nullptr);
+        if (c.want) {
+            EXPECT_EQ(s, c.want);
+            EXPECT_EQ(inverted, c.inverted);
+        } else {
+            EXPECT_EQ(s, "");
+        }
+        next_case();
+    }
+}
+
+/* x = x & 0x7F of a static byte: one AND.B relative to GBR at x's offset from
+ * GBR; the other shapes are refused, with the candidates counted even when
+ * the option is off. */
+TEST_F(LilGenBuiltin, GbrLogicOfStaticBytes)
+{
+    auto byte_var = [&](int32_t cls) {
+        DictSymbol* s = Dict_NewSymbol(&templ);
+        Sym_SetKind(s, KIND_OBJECT);
+        Sym_SetClass(s, cls);
+        TypePair t{};
+        t.TypeCode = (uint32_t)Attr_FromAttrCode(&t.Attribute, ATTR_UNSIGNED_INT_1);
+        Dict_SetSymbolType(&s->Attribute, t);
+        return s;
+    };
+    auto region = [&](DictSymbol* s) {
+        ILNode* id = typed(IL_NewNode(IL_ID), ATTR_UNSIGNED_INT_1);
+        IL_SetWordPtr(id, IL_WORD_SYMBOL, s);
+        ILNode* f = typed(unary(IL_BITFIELD, id), ATTR_UNSIGNED_INT_1);
+        IL_SetWord32(f, BITFIELD_REGION_WORD, BITFIELD_IS_REGION | (1 << BITFIELD_REGION_SIZE_SHIFT));
+        return f;
+    };
+    DictSymbol* x = byte_var(CLASS_STATIC);
+    DictSymbol* y = byte_var(CLASS_STATIC);
+    DictSymbol* local = byte_var(CLASS_AUTO);
+    struct Case {
+        int kind;
+        DictSymbol *target, *source;
+        int32_t mask, mask_attr;
+        bool logic_gbr;
+        const char* want; /* null: refused */
+        int counted;
+    } cases[] = {
+        {IL_BIT_AND, x, x, 0x7F, ATTR_UNSIGNED_INT_1, true, "MEM_DIRECT/0(GBR, t0)", 1},
+        {IL_BIT_OR, x, x, 0x80, ATTR_UNSIGNED_INT_1, true, "MEM_DIRECT/1(GBR, t0)", 1},
+        {IL_BIT_XOR, x, x, 1, ATTR_UNSIGNED_INT_1, true, "MEM_DIRECT/2(GBR, t0)", 1},
+        {IL_BIT_AND, x, x, 0x7F, ATTR_UNSIGNED_INT_1, false, nullptr, 1},
+        {IL_BIT_AND, y, x, 0x7F, ATTR_UNSIGNED_INT_1, true, nullptr, 0},
+        {IL_BIT_AND, x, x, 0x17F, ATTR_UNSIGNED_INT_4, true, nullptr, 0},
+        {IL_BIT_AND, x, x, -1, ATTR_UNSIGNED_INT_4, true, nullptr, 0},
+        {IL_BIT_AND, local, local, 0x7F, ATTR_UNSIGNED_INT_1, true, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " mask " + std::to_string(c.mask));
+        opt_lilgen_kxc_logic_gbr = c.logic_gbr;
+        lilGbrLogicCount = 0;
+        ILNode* e = typed(binary(c.kind, region(c.source), constant(c.mask, c.mask_attr)), ATTR_UNSIGNED_INT_1);
+        const bool done = lilGenGbrBitLogic(region(c.target), e, nullptr, nullptr);
+        const std::vector<std::string> v = statements();
+        EXPECT_EQ(done, c.want != nullptr);
+        EXPECT_EQ(lilGbrLogicCount, c.counted);
+        if (c.want) {
+            ASSERT_FALSE(v.empty());
+            EXPECT_EQ(v.back(), c.want) << joined(v);
+        } else {
+            EXPECT_TRUE(v.empty()) << joined(v);
+        }
+        next_case();
+    }
+    /* (x & 4) == 0: TST.B into T */
+    opt_lilgen_kxc_logic_gbr = 1;
+    Result a = {}, b = {};
+    ILNode* test = typed(binary(IL_BIT_AND, region(x), constant(4, ATTR_UNSIGNED_INT_1)), ATTR_UNSIGNED_INT_1);
+    EXPECT_TRUE(lilGenGbrBitLogic(nullptr, test, &a, &b));
+    EXPECT_EQ(a.part[0], nullptr);
+    const std::vector<std::string> v = statements();
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v.back(), "T := MEM_DIRECT/3(GBR, t0)") << joined(v);
 }
