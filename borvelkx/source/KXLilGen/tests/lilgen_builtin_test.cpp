@@ -394,11 +394,80 @@ TEST_F(LilGenBuiltin, StrcpyOfShortLiteralCopiesBytes)
     EXPECT_EQ(v[3], value + " := INT_COPY(t1)") << joined(v);
 }
 
-/* Word copies into an aligned array: the tails of 4, 2 and 1 bytes of a
- * seven-byte string, the terminator from the constant 0. */
-TEST_F(LilGenBuiltin, StrcpyIntoAlignedArrayCopiesWords)
+/* The copy a strcpy expansion makes, run on a small memory: the literal at
+ * 0x1000, the destination at 0x2000 (the array, or the pointer argument, the
+ * one temporary read before it is written).  Every byte of the string and
+ * its terminator must arrive, and nothing past them. */
+struct CopyRun {
+    const DictSymbol* array;
+    std::map<uint32_t, uint8_t> memory;
+    std::map<int32_t, uint32_t> temps;
+    int loads = 0, stores = 0;
+    std::string fault;
+
+    uint32_t value(const ILNode* n)
+    {
+        switch (IL_Kind(n)) {
+        case IL_LIL_TEMP: {
+            auto it = temps.find(lilTempNumber(n));
+            return it == temps.end() ? 0x2000u : it->second;
+        }
+        case IL_IMMEDIATE: return (uint32_t)Lil_ImmediateValue(n);
+        case IL_LIL_CONST: {
+            const DictSymbol* s = lilGetConstDictField(n);
+            const uint32_t v = (uint32_t)lilGetSignedIntConst(n);
+            return !s ? v : s == array ? 0x2000u + v : 0x1000u + v;
+        }
+        default: fault = std::string("no value for ") + IL_KindName(IL_Kind(n)); return 0;
+        }
+    }
+    uint32_t eval(const ILNode* n)
+    {
+        switch (IL_Kind(n)) {
+        case IL_LOAD_CONSTANT: case IL_INT_COPY: return value(IL_Op(n, 1));
+        case IL_INT_ADD: return value(IL_Op(n, 1)) + value(IL_Op(n, 2));
+        case IL_LOAD: {
+            loads++;
+            const uint32_t at = value(IL_Op(n, 1)) + value(IL_Op(n, 2));
+            uint32_t v = 0;
+            for (int32_t i = 0; i < Lil_GetField(n, LF_LoadByteSize); i++)
+                v = (v << 8) | memory[at + (uint32_t)i];
+            return v;
+        }
+        default: return value(n);
+        }
+    }
+    void assign(const ILNode* a)
+    {
+        const ILNode* target = IL_Op(a, 1);
+        const uint32_t v = eval(IL_Op(a, 2));
+        if (IL_Kind(target) == IL_STORE) {
+            stores++;
+            const uint32_t at = value(IL_Op(target, 1)) + value(IL_Op(target, 2));
+            const int32_t size = Lil_GetField(target, LF_StoreByteSize);
+            for (int32_t i = 0; i < size; i++)
+                memory[at + (uint32_t)i] = (uint8_t)(v >> (8 * (size - 1 - i)));
+            return;
+        }
+        temps[lilTempNumber(target)] = v;
+    }
+    void run(BBlock* b)
+    {
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+            const ILNode* s = IL_Op(h, 1);
+            if (IL_Kind(s) == IL_COMBINE)
+                for (const ILNode* e = IL_ListFirst(s); e; e = IL_NextElement(e))
+                    assign(e);
+            else if (IL_Kind(s) == IL_LIL_ASSIGN)
+                assign(s);
+            else
+                fault = std::string("statement ") + IL_KindName(IL_Kind(s));
+        }
+    }
+};
+
+TEST_F(LilGenBuiltin, StrcpyExpansionsCopyTheWholeString)
 {
-    opt_lilgen_kxc_blockcopy = 1;
     DictSymbol* a = Dict_NewSymbol(&templ);
     Sym_SetKind(a, KIND_OBJECT);
     Sym_SetClass(a, CLASS_STATIC);
@@ -414,24 +483,54 @@ TEST_F(LilGenBuiltin, StrcpyIntoAlignedArrayCopiesWords)
         IL_SetWordPtr(id, IL_WORD_REFPOINT, &ref);
         return typed(unary(IL_ADDRESS, id), PTR);
     };
+    enum Form { WORDS, DISPLACED, DISPLACED_LOADED_END, BYTES };
     struct Case {
-        std::string text;
-        int words, halves, bytes, routine;
-    } cases[] = {{"abcdef", 1, 1, 1, 0}, {"", 0, 0, 1, 0}, {"abcdefghijklmno", 4, 0, 0, 0}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        ILNode* dest = array();
-        const std::vector<std::string> v =
-            lowered(call("_builtin_strcpy", ATTR_VOID, {dest, literal(c.text)}), CONTEXT_VALUE_NOT_NEEDED);
-        EXPECT_EQ(count(v, "MACHINE_CALL"), 0) << joined(v);
-        EXPECT_EQ(count(v, "LOAD("), c.words + c.halves) << joined(v);
-        EXPECT_EQ(count(v, "INT_COPY(t0)"), 0) << joined(v);
-        const std::string s = joined(v);
-        if (c.bytes) {
-            EXPECT_NE(s.find("LOAD_CONSTANT(=0)"), std::string::npos) << s;
+        Form form;
+        int first, last; /* string lengths, the terminator included */
+        bool in_line;
+    } cases[] = {
+        {WORDS, 1, 128, true},  {WORDS, 129, 129, false}, {BYTES, 1, 32, true}, {BYTES, 33, 33, false},
+        {DISPLACED, 1, 128, true}, {DISPLACED_LOADED_END, 1, 70, true},
+    };
+    opt_lilgen_kxc_blockcopy = 1;
+    for (const Case& c : cases)
+        for (int length = c.first; length <= c.last; length++) {
+            SCOPED_TRACE("form " + std::to_string(c.form) + " length " + std::to_string(length));
+            opt_back_kx_cpu = c.form == DISPLACED || c.form == DISPLACED_LOADED_END ? 13 : 14;
+            opt_lilgen_kxc_strcpy_disp_load = c.form != WORDS;
+            opt_lilgen_kxc_strcpy_end_zero = c.form != DISPLACED_LOADED_END;
+            std::string text;
+            for (int i = 0; i + 1 < length; i++)
+                text += (char)('a' + i % 26);
+            ILNode* dest = c.form == BYTES ? var(1, PTR) : array();
+            const std::vector<std::string> v =
+                lowered(call("_builtin_strcpy", ATTR_VOID, {dest, literal(text)}), CONTEXT_VALUE_NOT_NEEDED);
+            if (!c.in_line) {
+                /* both aligned: the quick routine */
+                EXPECT_EQ(count(v, c.form == BYTES ? "MACHINE_CALL _slow_strcpy" : "MACHINE_CALL _quick_strcpy"), 1)
+                    << joined(v);
+                next_case();
+                continue;
+            }
+            ASSERT_EQ(count(v, "MACHINE_CALL"), 0) << joined(v);
+            CopyRun m{a, {}, {}, 0, 0, ""};
+            for (int i = 0; i < length; i++)
+                m.memory[0x1000u + (uint32_t)i] = i + 1 < length ? (uint8_t)text[(size_t)i] : 0;
+            m.run(pro);
+            ASSERT_EQ(m.fault, "") << joined(v);
+            for (int i = 0; i < length; i++)
+                ASSERT_EQ(m.memory[0x2000u + (uint32_t)i], i + 1 < length ? (uint8_t)text[(size_t)i] : 0)
+                    << "byte " << i << "\n" << joined(v);
+            for (const auto& [at, byte] : m.memory)
+                ASSERT_FALSE(at >= 0x2000u + (uint32_t)length && byte != 0) << "a byte past the string\n" << joined(v);
+            /* a last single byte is stored from the constant 0 (unless the
+             * displacement-load form is told to copy it) without a load */
+            const bool from_zero = (c.form == DISPLACED || c.form == WORDS) && (length & 1);
+            if (from_zero) {
+                EXPECT_NE(joined(v).find("LOAD_CONSTANT(=0)\nSTORE("), std::string::npos) << joined(v);
+            }
+            next_case();
         }
-        next_case();
-    }
 }
 
 /* --- The T bit, product halves, swaps, clips ------------------------------------ */
