@@ -634,22 +634,25 @@ void lilGenMemDirect(const MemOperand& m, int32_t mask, int32_t attr, int32_t co
     }
     if (attr != ATTR_SIGNED_INT_1 && attr != ATTR_UNSIGNED_INT_1)
         LOGICAL_ERROR(1, "MEM_DIRECTノードの型不正");
-    ILNode* ref = m.ref;
-    if (ref) {
+    if (ILNode* ref = m.ref) {
         if (RP(ref) && RP_Kind(RP(ref)) == REF_UNKNOWN)
             RP_SetKind(RP(ref), REF_DEFINE_AND_USE);
         if (opt_back_is_optimize)
             if (ILNode* area = lilNewGbrMemRefPoint(true, true, lilGetNodeAttr(lilGetConventionTemp(CONV_GBR))))
                 Set_Alias_RefPoint(ref, area, 1);
     }
-    MemOperand with_ref = m;
-    with_ref.ref = ref;
-    ILNode* node = mem_direct(with_ref, mask, code);
-    if (code == MEM_TST) {
-        lilSetNodeAttr(node, lilGetNodeAttr(t_bit()));
-        emit_assign(t_bit(), node);
+    if (code != MEM_TST) {
+        lilEmitMemDirect(m, mask, attr, code);
         return;
     }
+    ILNode* node = mem_direct(m, mask, code);
+    lilSetNodeAttr(node, lilGetNodeAttr(t_bit()));
+    emit_assign(t_bit(), node);
+}
+
+void lilEmitMemDirect(const MemOperand& m, int32_t mask, int32_t attr, int32_t code)
+{
+    ILNode* node = mem_direct(m, mask, code);
     lilSetNodeAttr(node, attr);
     lilAppendStmt(node);
 }

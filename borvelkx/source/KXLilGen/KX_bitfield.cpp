@@ -356,6 +356,17 @@ void lilGenBitFieldAssign(ILNode* stmt)
         lilGenStore(m, lilResultOf(value), X);
         return;
     }
+    /* a constant bit of a byte addressed from GBR: AND.B or OR.B #mask,@(R0,GBR) */
+    int32_t bit_value = c;
+    const bool constant_bit = (is_const && !toggle && c != 0) || (value && lilGetImmediateValue(value, &bit_value));
+    if (opt_lilgen_kxc_mem_direct && xsize == 1 && W == 1 && constant_bit && m.base &&
+        IL_Kind(m.base) == IL_LIL_TEMP && lilGetNodeRegister(m.base) == lilGetNodeRegister(lilGetConventionTemp(CONV_GBR))) {
+        if (bit_value & 1)
+            lilEmitMemDirect(m, 1 << (7 - P % 8), X, 1);
+        else
+            lilEmitMemDirect(m, (int32_t)lilBitFieldKeepMask(P, 1, X), X, 0);
+        return;
+    }
 
     /* read-modify-write of the unit */
     if (m.base && (IL_Kind(m.base) == IL_LIL_ID || IL_Kind(m.base) == IL_LIL_OPT_ID))

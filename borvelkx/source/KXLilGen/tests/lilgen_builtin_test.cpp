@@ -977,3 +977,58 @@ TEST_F(LilGenBuiltin, GbrLogicOfStaticBytes)
     ASSERT_FALSE(v.empty());
     EXPECT_EQ(v.back(), "T := MEM_DIRECT/3(GBR, t0)") << joined(v);
 }
+
+/* s.b = 1 and s.b = 2 for a one-bit field of a byte addressed from GBR, with
+ * kxc_mem_direct: one OR.B of the field's bit, or one AND.B that keeps the
+ * other bits; a zero constant is stored the ordinary way. */
+TEST_F(LilGenBuiltin, OneBitConstantStoresIntoGbrBytesAreMemDirect)
+{
+    opt_back_kx_cpu = 1;
+    opt_lilgen_kxc_mem_direct = 1;
+    opt_lilgen_kx_gbr_base = 1;
+    auto typed_symbol = [&](int32_t attr) {
+        DictSymbol* s = Dict_NewSymbol(&templ);
+        TypePair t{};
+        t.TypeCode = (uint32_t)Attr_FromAttrCode(&t.Attribute, attr);
+        Dict_SetSymbolType(&s->Attribute, t);
+        return s;
+    };
+    DictSymbol* aggregate = typed_symbol(ATTR_UNSIGNED_INT_1);
+    Sym_SetKind(aggregate, KIND_OBJECT);
+    Sym_SetClass(aggregate, CLASS_STATIC);
+    aggregate->TypeInfo |= TI_IS_STRUCT;
+    DictSymbol* member = typed_symbol(ATTR_UNSIGNED_INT_1);
+    Sym_SetKind(member, KIND_TYPE_MEMBER);
+    Sym_SetClass(member, CLASS_STATIC);
+    member->TypeInfo |= TI_IS_STRUCT_MEMBER | TI_IS_BIT_FIELD;
+    member->Parent = aggregate;
+    member->BitOffset = 1;
+    member->ByteOrBitSize = 1;
+    struct Case {
+        int32_t value;
+        const char* want; /* null: the ordinary store */
+    } cases[] = {{1, "MEM_DIRECT/1(GBR, t0)"}, {3, "MEM_DIRECT/1(GBR, t0)"}, {2, "MEM_DIRECT/0(GBR, t0)"}, {0, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        ILNode* id = typed(IL_NewNode(IL_ID), ATTR_UNSIGNED_INT_1);
+        IL_SetWordPtr(id, IL_WORD_SYMBOL, member);
+        ILNode* field = typed(unary(IL_BITFIELD, id), ATTR_UNSIGNED_INT_1);
+        ILNode* assign = binary(IL_ASSIGN, field, constant(c.value, ATTR_UNSIGNED_INT_1));
+        lilGenBitFieldAssign(assign);
+        ILNode* last = nullptr;
+        if (lilBlockIsOpen())
+            lilCloseBlock(lilCurrentBlock());
+        for (ILNode* h = pro->Stmt ? IL_ListFirst(pro->Stmt) : nullptr; h; h = IL_NextElement(h))
+            last = IL_Op(h, 1);
+        ASSERT_NE(last, nullptr);
+        if (c.want) {
+            EXPECT_EQ(show(last), c.want);
+            /* bit 1 from the top is bit 6: OR with 0x40, AND with 0xBF */
+            EXPECT_EQ(Lil_GetField(last, LF_MemDirectValue) & 0xFF, c.value & 1 ? 0x40 : 0xBF);
+        } else {
+            EXPECT_EQ(IL_Kind(last), IL_LIL_ASSIGN);
+        }
+        lilOpenBlock(pro);
+        next_case();
+    }
+}
