@@ -753,3 +753,56 @@ int32_t lilGenOneBitFieldTest(ILNode* field)
     lilGenBitOp(BIT_LD, nullptr, &A, lilMakeImmediate((uint32_t)n, 0), nullptr, attr, CONTEXT_NO_RESULT);
     return 0;
 }
+
+/* --- Bit-operation stores --------------------------------------------------------------- */
+
+bool lilGenBitOpStore(ILNode* field, ILNode* source)
+{
+    const int32_t kind = IL_Kind(source);
+    if (!lilCpuIsKxm() || (kind != IL_BIT_AND && kind != IL_BIT_OR && kind != IL_BIT_XOR))
+        return false;
+    if (IL_Kind(field) != IL_BITFIELD || !lilIsOneBitField(field))
+        return false;
+    ILNode* f = IL_Op(source, 1);
+    ILNode* c = IL_Op(source, 2);
+    int32_t v = 0;
+    if (is_int_const(f, &v)) {
+        ILNode* t = f;
+        f = c;
+        c = t;
+    }
+    if (f && IL_Kind(f) == IL_CONV && lilIsOneBitField(f))
+        f = IL_Op(f, 1);
+    if (!f || IL_Kind(f) != IL_BITFIELD || lilBitfieldMember(f) != lilBitfieldMember(field) ||
+        !lilIsSameLocation(IL_Op(f, 1), IL_Op(field, 1)) || !is_int_const(c, &v))
+        return false;
+    /* only the constant's bit 0 meets the field; the forms that leave the bit
+     * as it is go the ordinary way */
+    const bool odd = (v & 1) != 0;
+    int32_t code;
+    if (kind == IL_BIT_AND && !odd)
+        code = BIT_CLR;
+    else if (kind == IL_BIT_OR && odd)
+        code = BIT_SET;
+    else if (kind == IL_BIT_XOR && odd)
+        code = BIT_ST;
+    else
+        return false;
+    const int32_t attr = byte_type(lilBitfieldMember(field));
+    ILNode* t = nullptr;
+    if (code == BIT_ST) {
+        /* the toggle: the bit into T, T inverted, T back into the bit */
+        lilGenOneBitFieldToT(field);
+        emit_assign(t_bit(), make(IL_NOT, t_bit(), nullptr, lilWordAttr(), CONTEXT_NOT_REQUIRES_LEAF));
+        t = t_bit();
+    }
+    EvalContext context = CONTEXT_STORAGE;
+    if (code != BIT_ST && opt_lilgen_kxc_logic_gbr && opt_lilgen_bit_gbr_and_or)
+        context |= CONTEXT_GBR_RELATIVE;
+    int32_t p = 0;
+    const MemOperand m = lilGenOneBitFieldAddress(field, &p, context);
+    if (p > 7)
+        LOGICAL_ERROR(1, "ビットオフセット値破壊");
+    lilGenBitOp(code, nullptr, &m, lilMakeImmediate((uint32_t)(7 - p), 0), t, attr, CONTEXT_NO_RESULT);
+    return true;
+}

@@ -280,9 +280,11 @@ void lilGenBitFieldAssign(ILNode* stmt)
     ILNode* s = IL_Op(stmt, 2);
     if (lilCpuIsKxm() && opt_lilgen_bit_store && lilGenOneBitStore(t, s))
         return;
-    /* x = x op c of a static byte: one logic instruction relative to GBR */
+    /* x = x op c of a static byte: one logic instruction relative to GBR;
+     * x.f = x.f op c of a one-bit field: one bit instruction */
     const int32_t sk = IL_Kind(s);
-    if ((sk == IL_BIT_AND || sk == IL_BIT_OR || sk == IL_BIT_XOR) && lilGenGbrBitLogic(t, s, nullptr, nullptr))
+    if ((sk == IL_BIT_AND || sk == IL_BIT_OR || sk == IL_BIT_XOR) &&
+        (lilGenGbrBitLogic(t, s, nullptr, nullptr) || lilGenBitOpStore(t, s)))
         return;
     const DictSymbol* member = lilBitfieldMember(t);
     const int32_t K = container_attr(member);

@@ -87,6 +87,8 @@ void lilEmitMemDirect(const MemOperand& m, int32_t mask, int32_t attr, int32_t c
 bool lilGenGbrBitLogic(ILNode* dest, ILNode* expr, Result* a, Result* b);
 /* T from a one-bit field: 1 when T holds the inverted bit (TST.B). */
 int32_t lilGenOneBitFieldTest(ILNode* field);
+/* x.f = x.f op c of a one-bit field as BCLR, BSET or an inverted BST. */
+bool lilGenBitOpStore(ILNode* field, ILNode* source);
 /* --- Builtins whose value is the T bit (KX_inline.cpp) -------------------- */
 /* 1 when the node is such a call; unless only asked, it is emitted so that T
  * holds its value. */

@@ -246,6 +246,35 @@ struct LilGenBuiltin : IrFixture {
             s += x + "\n";
         return s;
     }
+    /* Bit 1 (from the top) of a static structure's unsigned byte. */
+    DictSymbol* one_bit_member()
+    {
+        auto typed_symbol = [&](int32_t attr) {
+            DictSymbol* s = Dict_NewSymbol(&templ);
+            TypePair t{};
+            t.TypeCode = (uint32_t)Attr_FromAttrCode(&t.Attribute, attr);
+            Dict_SetSymbolType(&s->Attribute, t);
+            return s;
+        };
+        DictSymbol* aggregate = typed_symbol(ATTR_UNSIGNED_INT_1);
+        Sym_SetKind(aggregate, KIND_OBJECT);
+        Sym_SetClass(aggregate, CLASS_STATIC);
+        aggregate->TypeInfo |= TI_IS_STRUCT;
+        DictSymbol* member = typed_symbol(ATTR_UNSIGNED_INT_1);
+        Sym_SetKind(member, KIND_TYPE_MEMBER);
+        Sym_SetClass(member, CLASS_STATIC);
+        member->TypeInfo |= TI_IS_STRUCT_MEMBER | TI_IS_BIT_FIELD;
+        member->Parent = aggregate;
+        member->BitOffset = 1;
+        member->ByteOrBitSize = 1;
+        return member;
+    }
+    static ILNode* field_of(DictSymbol* member)
+    {
+        ILNode* id = typed(IL_NewNode(IL_ID), ATTR_UNSIGNED_INT_1);
+        IL_SetWordPtr(id, IL_WORD_SYMBOL, member);
+        return typed(unary(IL_BITFIELD, id), ATTR_UNSIGNED_INT_1);
+    }
     /* The next case of a table starts from the prologue alone. */
     void next_case()
     {
@@ -986,34 +1015,14 @@ TEST_F(LilGenBuiltin, OneBitConstantStoresIntoGbrBytesAreMemDirect)
     opt_back_kx_cpu = 1;
     opt_lilgen_kxc_mem_direct = 1;
     opt_lilgen_kx_gbr_base = 1;
-    auto typed_symbol = [&](int32_t attr) {
-        DictSymbol* s = Dict_NewSymbol(&templ);
-        TypePair t{};
-        t.TypeCode = (uint32_t)Attr_FromAttrCode(&t.Attribute, attr);
-        Dict_SetSymbolType(&s->Attribute, t);
-        return s;
-    };
-    DictSymbol* aggregate = typed_symbol(ATTR_UNSIGNED_INT_1);
-    Sym_SetKind(aggregate, KIND_OBJECT);
-    Sym_SetClass(aggregate, CLASS_STATIC);
-    aggregate->TypeInfo |= TI_IS_STRUCT;
-    DictSymbol* member = typed_symbol(ATTR_UNSIGNED_INT_1);
-    Sym_SetKind(member, KIND_TYPE_MEMBER);
-    Sym_SetClass(member, CLASS_STATIC);
-    member->TypeInfo |= TI_IS_STRUCT_MEMBER | TI_IS_BIT_FIELD;
-    member->Parent = aggregate;
-    member->BitOffset = 1;
-    member->ByteOrBitSize = 1;
+    DictSymbol* member = one_bit_member();
     struct Case {
         int32_t value;
         const char* want; /* null: the ordinary store */
     } cases[] = {{1, "MEM_DIRECT/1(GBR, t0)"}, {3, "MEM_DIRECT/1(GBR, t0)"}, {2, "MEM_DIRECT/0(GBR, t0)"}, {0, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        ILNode* id = typed(IL_NewNode(IL_ID), ATTR_UNSIGNED_INT_1);
-        IL_SetWordPtr(id, IL_WORD_SYMBOL, member);
-        ILNode* field = typed(unary(IL_BITFIELD, id), ATTR_UNSIGNED_INT_1);
-        ILNode* assign = binary(IL_ASSIGN, field, constant(c.value, ATTR_UNSIGNED_INT_1));
+        ILNode* assign = binary(IL_ASSIGN, field_of(member), constant(c.value, ATTR_UNSIGNED_INT_1));
         lilGenBitFieldAssign(assign);
         ILNode* last = nullptr;
         if (lilBlockIsOpen())
@@ -1029,6 +1038,41 @@ TEST_F(LilGenBuiltin, OneBitConstantStoresIntoGbrBytesAreMemDirect)
             EXPECT_EQ(IL_Kind(last), IL_LIL_ASSIGN);
         }
         lilOpenBlock(pro);
+        next_case();
+    }
+}
+
+/* x.f = x.f & 2, | 1 and ^ 1 of a one-bit field: BCLR, BSET, and the bit
+ * inverted through T; the forms that leave the bit as it is go the ordinary
+ * way (here with the bit store of the KXM models off, which takes every
+ * one-bit store first). */
+TEST_F(LilGenBuiltin, BitOperationStoresOfOneBitFields)
+{
+    opt_lilgen_bit_store = 0;
+    DictSymbol* member = one_bit_member();
+    struct Case {
+        int kind;
+        int32_t value;
+        const char* want; /* the last statements; null: not taken */
+    } cases[] = {
+        {IL_BIT_AND, 2, "LIL_MEM(t0, #0) := BIT_OP/4(LIL_MEM(t0, #0), #6)"},
+        {IL_BIT_OR, 1, "LIL_MEM(t0, #0) := BIT_OP/5(LIL_MEM(t0, #0), #6)"},
+        {IL_BIT_XOR, 3, "T := NOT(T)\nt2 := LOAD_CONSTANT(=0)\nLIL_MEM(t2, #0) := BIT_OP/6(LIL_MEM(t2, #0), #6, T)"},
+        {IL_BIT_AND, 1, nullptr},
+        {IL_BIT_OR, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.value));
+        ILNode* source = typed(binary(c.kind, field_of(member), constant(c.value, ATTR_UNSIGNED_INT_1)),
+                               ATTR_UNSIGNED_INT_1);
+        const bool taken = lilGenBitOpStore(field_of(member), source);
+        const std::string s = joined(statements());
+        EXPECT_EQ(taken, c.want != nullptr);
+        if (c.want) {
+            EXPECT_NE(s.find(c.want), std::string::npos) << s;
+        } else {
+            EXPECT_EQ(s, "");
+        }
         next_case();
     }
 }
