@@ -1149,7 +1149,18 @@ ILNode* trap_call(ILNode* call, int32_t result_attr, int32_t id)
         const int32_t n = collect_args(call, id == 22 ? 1 : 6, false, args);
         if (n < 1 || (id == 23 && n < 2))
             LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-        trap = required_constant(args[0]);
+        /* a constant that fits in 16 bits (a negated one too), of which the
+         * instruction takes 0 to 255 */
+        ILNode* number = args[0];
+        const bool negated = IL_Kind(number) == IL_MINUS;
+        if (negated)
+            number = IL_Op(number, 1);
+        if (!(lilIsConstNode(number) && lilGetShortConstValue(number, &trap))) {
+            Back_IssueMessage(2803, nullptr);
+            std::exit(BACK_EXIT_CANNOT_GO_ON);
+        }
+        if (negated)
+            trap = -trap;
         if (trap < 0 || trap > 255) {
             Back_IssueMessage(2802, nullptr);
             std::exit(BACK_EXIT_CANNOT_GO_ON);
@@ -1178,6 +1189,8 @@ void sr_jsr(ILNode* call)
     ILNode* list_in = IL_Op(call, 1);
     if (!list_in)
         LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
+    if (!IL_Op(call, 2) || !lilGetSymbolOfIdNode(IL_Op(call, 2)))
+        LOGICAL_ERROR(1, "組み込み関数の引数がおかしい");
     ILNode* args[2] = {};
     int32_t n = 0;
     for (ILNode* arg = IL_ListFirst(list_in); arg; arg = IL_NextElement(arg)) {

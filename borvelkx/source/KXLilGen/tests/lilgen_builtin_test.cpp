@@ -689,7 +689,9 @@ TEST_F(LilGenBuiltin, TrapsAreCallsOfTheBuiltinWithTheirNumber)
 
 TEST_F(LilGenBuiltin, TrapNumbersOutsideTheByteEndTheRun)
 {
+    /* out of range (message 2802), not a constant of 16 bits (2803): status 7 */
     EXPECT_EXIT(expand(call("_builtin_trapa", SI4, {constant(256)})), ::testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(expand(call("_builtin_trapa", SI4, {constant(40000)})), ::testing::ExitedWithCode(7), "");
     EXPECT_EXIT(expand(call("_builtin_trapa", SI4, {var(1, SI4)})), ::testing::ExitedWithCode(7), "");
     EXPECT_EXIT(expand(call("_builtin_sleep_i", ATTR_VOID, {var(1, SI4)})), ::testing::ExitedWithCode(7), "");
     EXPECT_DEATH(expand(call("_builtin_trapa_svc", SI4, {constant(1)})), "");
