@@ -1000,6 +1000,11 @@ Result str_builtin(ILNode* call, EvalContext context, int32_t id)
     case 30: routine = quick ? ROUTINE_QUICK_STRCMP : ROUTINE_SLOW_STRCMP; break;
     default: LOGICAL_ERROR(1, "ライブラリコード不正。");
     }
+    /* an array's address reaches its argument register through a temporary */
+    if (IsLilConstOrImmediate(d))
+        d = make(IL_LOAD_CONSTANT, d, nullptr, ATTR_POINTER, CONTEXT_DEFAULT);
+    if (IsLilConstOrImmediate(s))
+        s = make(IL_LOAD_CONSTANT, s, nullptr, ATTR_POINTER, CONTEXT_DEFAULT);
     return lilGenRuntimeCall(routine, IL_Op(call, 3), context, d, s, nullptr, nullptr);
 }
 

@@ -151,10 +151,7 @@ Result lilGenRuntimeCall(int32_t id, ILNode* ref, EvalContext context, ILNode* a
                 widened = ATTR_UNSIGNED_INT_4;
         }
         IL_SetWord32(arg, LIL_WORD_ARG_REG_ATTR, widened);
-        /* a constant reaches its argument register through a temporary */
-        ILNode* value = (!opt_lilgen_kxc_arg_to_temp && own == widened && !IsLilConstOrImmediate(a))
-                            ? a
-                            : lilCopyArgToTemp(a, widened);
+        ILNode* value = (!opt_lilgen_kxc_arg_to_temp && own == widened) ? a : lilCopyArgToTemp(a, widened);
         IL_SetOp(arg, 1, value);
         IL_SetParent(value, arg);
         IL_ListAppend(list, arg);
