@@ -7,9 +7,14 @@
  * families read and write the system registers through their dedicated
  * temporaries, reach memory relative to GBR through ordinary loads and stores
  * or MEM_DIRECT operations, and carry the call's reference operand over to
- * the node that touches memory or a system register.  A builtin whose family
- * is not built yet ends the compilation with an internal error that names it;
- * a name that is not in the table stays an ordinary call.
+ * the node that touches memory or a system register (an expansion that
+ * touches memory several times gives each access a copy of its own).  The
+ * multiply-and-accumulate steps are unrolled for small constant counts and
+ * looped otherwise; strcpy of a short literal may be copied in line; the
+ * vector and matrix builtins work on FR0-FR7 and XMTRX; the traps and sr_jsr
+ * are machine calls that carry their trap number or SR mark.  A builtin whose
+ * family is not built yet ends the compilation with an internal error that
+ * names it; a name that is not in the table stays an ordinary call.
  */
 #include <cstdlib>
 #include <cstring>
