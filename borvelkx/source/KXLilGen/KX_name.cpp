@@ -372,11 +372,16 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
             ILNode* gbr = lilMakeNode(IL_SPECIAL_COPY, lilGetConventionTemp(CONV_GBR), nullptr, lilWordAttr(), &ignored,
                                       CONTEXT_DEFAULT);
             ILNode* c = lilMakeAddressConst(symbol, (uint32_t)offset, 0);
+            if (context & CONTEXT_GBR_RELATIVE)
+                Lil_SetField(c, LF_LilConstIsOffsetFromGBR, 1);
             m.base = lilMakeNode(IL_INT_ADD, gbr, c, lilWordAttr(), &ignored, CONTEXT_DEFAULT);
             m.offset = lilMakeImmediate(0, 0);
         } else {
             m.base = lilGetConventionTemp(CONV_GBR);
             m.offset = lilMakeAddressConst(addressed, (uint32_t)(offset + member_part), 0);
+            /* the GBR-relative instructions take the offset as one from GBR */
+            if (context & CONTEXT_GBR_RELATIVE)
+                Lil_SetField(m.offset, LF_LilConstIsOffsetFromGBR, 1);
         }
         return m;
     }

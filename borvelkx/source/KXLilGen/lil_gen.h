@@ -312,6 +312,10 @@ ILNode* lilStackResultAddress(ILNode* dest, int32_t offset, StackRefs* refs);
 void lilStackPushResultAddress(ILNode* dest, int32_t offset, StackRefs* refs);
 void lilStackRecordRefs(ILNode* call_ref, const StackRefs& refs);
 Result lilStackPopCallResult(int32_t attr);
+/* Two assignments that one instruction performs, in its order, as one
+ * COMBINE statement of the given type (7 a post-increment or pre-decrement
+ * access, 10 the clearing of MACH and MACL). */
+void lilAppendCombine(ILNode* first, ILNode* second, uint32_t type);
 ILNode* lilPushValue(ILNode* value);
 void lilPopValue(Result* out, int32_t attr);
 
