@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -86,6 +87,24 @@ bool sharing_mode;
 uint32_t current_mask = 0xFFFFFF;
 bool current_branch_table;
 int32_t current_temp = -1;
+
+/* One allocation round of a block.  A temporary that finds no register ends
+ * the round (when the block may still spill) instead of the compilation; the
+ * loads that value sharing made redundant and the saves around borrowed
+ * registers wait for the round's success, so that a failed round leaves the
+ * LIL as it found it. */
+bool may_spill;
+int32_t failed_temp = -1;
+std::vector<ILNode*> shared_loads;
+struct Borrow {
+    int32_t reg_no;
+    int32_t from, to;      /* positions of the statements the register is held over */
+    ILNode* first;         /* the save goes before it, */
+    ILNode* last;          /* the restore after it; */
+    bool keep;             /* none when the range ends in a call */
+};
+std::vector<Borrow> borrows;
+std::unordered_map<const ILNode*, int32_t> lil_position; /* the block's statements in order */
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError(LA_SOURCE, line, 1, text, nullptr); }
 
@@ -433,9 +452,21 @@ void localAllocStmt(ILNode* s)
     }
 }
 
-void localAllocateBlock(BBlock* b)
+static int32_t choose_spill_victim(int32_t failed);
+
+static void number_block_statements(BBlock* b)
 {
-    current_block = b;
+    lil_position.clear();
+    int32_t n = 0;
+    if (b->Stmt)
+        for (ILNode* head = IL_ListFirst(b->Stmt); head; head = IL_NextElement(head))
+            lil_position[IL_Op(head, 1)] = n++;
+}
+
+/* One round: collection, busy sets and assignment; false when a temporary
+ * found no register (failed_temp). */
+static bool allocate_block_round(BBlock* b)
+{
     initializeLocalAllocBlock();
     bound_codes.clear();
     mixed_binding.clear();
@@ -460,11 +491,39 @@ void localAllocateBlock(BBlock* b)
         }
     if (LA_StmtLast != -1)
         buildLocalBusySets(b);
+    number_block_statements(b);
+    shared_loads.clear();
+    borrows.clear();
+    failed_temp = -1;
     assignLocalTemps();
+    return failed_temp == -1;
+}
+
+void localAllocateBlock(BBlock* b)
+{
+    current_block = b;
+    laBeginSpillBlock();
+    may_spill = !opt_lopt_all_spill;
+    while (!allocate_block_round(b)) {
+        const int32_t victim = choose_spill_victim(failed_temp);
+        if (victim < 0)
+            fail(__LINE__, "no register to allocate is found");
+        laSpillTemp(&LA_Temps[victim], b);
+        flushLocalAllocSection();
+    }
+    may_spill = false;
+    for (const Borrow& w : borrows)
+        if (w.keep)
+            laSaveAroundBorrow(w.reg_no, w.first, w.last, b);
     if (opt_lopt_opt_reg)
         rewriteLocalTempsOptReg();
     else
         rewriteLocalTemps();
+    for (ILNode* s : shared_loads)
+        BBlock_DeleteStmt(s, 1);
+    shared_loads.clear();
+    borrows.clear();
+    lil_position.clear();
     flushLocalAllocSection();
     current_block = nullptr;
 }
@@ -534,6 +593,7 @@ void localAllocate(void)
     LA_ReservedDSP = opt_lopt_number_of_reserved_DSP < 0 ? 0 : opt_lopt_number_of_reserved_DSP > 8 ? 8
                                                                                                      : opt_lopt_number_of_reserved_DSP;
     createLocalAllocSection();
+    laBeginSpillFunction();
     blocks_in_order(localAllocateBlock);
     deleteLocalAllocSection();
     opt_lopt_PR_elimination_in_gra = saved_pre;
@@ -898,15 +958,52 @@ static bool is_call_statement(const ILNode* s)
     return IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 2) && IL_Kind(IL_Op(s, 2)) == IL_MACHINE_CALL;
 }
 
+/* The statements from one to another in block order, both included. */
+template <class F> static bool each_statement_between(ILNode* from, ILNode* to, F visit)
+{
+    for (ILNode* head = IL_GetStmtHead(from); head; head = IL_NextElement(head)) {
+        if (!visit(IL_Op(head, 1)))
+            return false;
+        if (IL_Op(head, 1) == to)
+            return true;
+    }
+    return true;
+}
+
 int32_t borrowFreeRegister(int32_t list, int32_t first, int32_t last, int32_t* number, int32_t* kind)
 {
     if (opt_lopt_all_spill)
         return 0;
     if (list < 1 || list > 5)
         fail(__LINE__, "the register kind is strange");
-    /* Without a slot to keep its previous content, a register is borrowed
-     * only over a range that ends with a call, which clobbers it anyway. */
-    if (!is_call_statement(LA_Stmts[last].Stmt) || list != 1)
+    /* Only general registers are borrowed; a floating or DSP value that finds
+     * no reserved register ends as before. */
+    if (list != 1 || current_temp < 0)
+        return 0;
+    /* The register holds nothing of the temporary before its definition, so
+     * a value live into the block cannot borrow one. */
+    const LocalTemp* t = &LA_Temps[current_temp];
+    if (!t->FirstRef || t->FirstRef->Mode != LA_DEF || !current_block)
+        return 0;
+    ILNode* first_stmt = LA_Stmts[first].Stmt;
+    ILNode* last_stmt = LA_Stmts[last].Stmt;
+    /* A range that ends in a call or at the return keeps nothing of the
+     * scratch register, which the call clobbers anyway and the caller does
+     * not expect kept.  Otherwise the restore follows the last statement,
+     * which must leave room after it in the block. */
+    const bool ends_in_call = is_call_statement(last_stmt) || IL_Kind(last_stmt) == IL_LIL_RETURN;
+    if (!ends_in_call && (IL_Kind(last_stmt) == IL_CONDITIONAL || IL_Kind(last_stmt) == IL_BRANCH_TABLE))
+        return 0;
+    ILNode* save_at = ends_in_call ? first_stmt : laSpillAnchorBefore(first_stmt);
+    ILNode* restore_at = ends_in_call ? last_stmt : laSpillAnchorAfter(last_stmt);
+    if (!lil_position.count(save_at) || !lil_position.count(restore_at))
+        return 0;
+    const int32_t from = lil_position[save_at], to = lil_position[restore_at];
+    /* A call or inline code inside the range may clobber any scratch register. */
+    const bool clean = each_statement_between(save_at, restore_at, [&](ILNode* s) {
+        return s == last_stmt || (!is_call_statement(s) && IL_Kind(s) != IL_MACHINE_CODE);
+    });
+    if (!clean)
         return 0;
     for (int32_t r = 0; r <= 15; ++r) {
         if (!general_register_allowed(r) || isReservedRegister(r, 1))
@@ -914,11 +1011,15 @@ int32_t borrowFreeRegister(int32_t list, int32_t first, int32_t last, int32_t* n
         const RegTableEntry& e = RegTable[regTableIndex(r, RA_ID_WHOLE)];
         if (!(e.usage & MD_USAGE_SCRATCH))
             continue;
-        bool named = false;
-        for (int32_t s = first; s <= last && !named; ++s)
-            named = statement_names(LA_Stmts[s].Stmt, r);
+        bool taken = false;
+        for (const Borrow& w : borrows)
+            taken = taken || (w.reg_no == r && w.from <= to && from <= w.to);
+        if (taken)
+            continue;
+        const bool named = !each_statement_between(save_at, restore_at, [r](ILNode* s) { return !statement_names(s, r); });
         if (named)
             continue;
+        borrows.push_back(Borrow{r, from, to, save_at, restore_at, !ends_in_call});
         *number = r;
         *kind = RA_ID_WHOLE;
         return 1;
@@ -983,13 +1084,14 @@ int32_t shareValueRegister(int32_t temp_no)
                 LocalTemp* o = &LA_Temps[candidates[i]];
                 o->Reg = reg;
                 o->Kind = (o->Kind & ~0xFFFFu) | (uint32_t)RA_ID_WHOLE;
+                o->Flags |= LA_VALUE_SHARED;
                 /* the shared register already holds the value: the later load goes */
                 LocalRef* load = o->FirstRef;
                 o->FirstRef = load->Next;
                 if (o->FirstRef)
                     o->FirstRef->Prev = nullptr;
                 if (ILNode* s = statement_of(load->Node))
-                    BBlock_DeleteStmt(s, 1);
+                    shared_loads.push_back(s);
             }
             return reg;
         }
@@ -1087,11 +1189,46 @@ void chooseLocalRegister(int32_t temp_no, int32_t first, int32_t last)
         reg = 0;
         kind = RA_ID_WHOLE;
     }
+    if (reg == -1 && may_spill) {
+        /* the block goes round again with a temporary in the frame */
+        failed_temp = temp_no;
+        return;
+    }
     if (reg == -1)
         fail(__LINE__, "no register to allocate is found");
     t->Reg = reg;
     t->Kind = (t->Kind & ~0xFFFFu) | (uint32_t)kind;
     RegTable[regTableIndex(reg, kind)].used = 1;
+}
+
+/* The temporary to send to the frame when the failed one finds no register:
+ * of the general temporaries that hold a register over part of its range,
+ * and the failed one itself, the one whose range is longest, since its
+ * register is then free over the most statements. */
+static int32_t choose_spill_victim(int32_t failed)
+{
+    const LocalTemp* f = &LA_Temps[failed];
+    if (LocalTemp_Class(f) != 0)
+        return -1;
+    const int32_t first = f->FirstRef->StmtNo, last = f->LastRef->StmtNo;
+    int32_t best = -1, best_span = -1;
+    auto consider = [&](int32_t i) {
+        const LocalTemp* t = &LA_Temps[i];
+        if (!laCanSpillTemp(t))
+            return;
+        const int32_t a = t->FirstRef->StmtNo, b = t->LastRef->StmtNo;
+        if (i != failed && (t->Reg == -1 || a >= last || b <= first))
+            return;
+        if (b - a > best_span) {
+            best = i;
+            best_span = b - a;
+        }
+    };
+    consider(failed);
+    for (int32_t i = 0; i <= LA_TempLast; ++i)
+        if (i != failed)
+            consider(i);
+    return best;
 }
 
 void assignLocalTemps(void)
@@ -1104,6 +1241,8 @@ void assignLocalTemps(void)
         current_mask = t->ClassMask;
         current_temp = i;
         chooseLocalRegister(i, t->FirstRef->StmtNo, t->LastRef->StmtNo);
+        if (failed_temp != -1)
+            break;
     }
     current_branch_table = false;
     current_mask = 0xFFFFFF;

@@ -118,10 +118,12 @@ ILNode* assign(ILNode* target, ILNode* source)
 
 /* --- The frame ---------------------------------------------------------------------- */
 
-ILNode* stack_adjust(int32_t amount)
+/* The mark tells the final frame size which way to correct the update: down
+ * at the entry, up before a return, an empty frame's updates too. */
+ILNode* stack_adjust(int32_t amount, bool entry)
 {
     ILNode* imm = immediate(amount);
-    const uint32_t field = amount < 0 ? 1u : 2u;
+    const uint32_t field = entry ? 1u : 2u;
     IL_SetWord(imm, LIL_WORD_IMM_MARKS, (IL_Word(imm, LIL_WORD_IMM_MARKS) & ~(7u << IMM_STACK_ADJUST_SHIFT)) |
                                             (field << IMM_STACK_ADJUST_SHIFT));
     ILNode* sum = IL_NewNode(IL_INT_ADD);
@@ -142,9 +144,9 @@ void build_frame(int32_t frame)
         frame = 0;
     for_each_statement([frame](BBlock* b, ILNode* s) {
         if (IL_Kind(s) == IL_ENTRY_INFO)
-            BBlock_InsertStmt(s, stack_adjust(-frame), b, 0);
+            BBlock_InsertStmt(s, stack_adjust(-frame, true), b, 0);
         else if (IL_Kind(s) == IL_LIL_RETURN)
-            BBlock_InsertStmt(s, stack_adjust(frame), b, 1);
+            BBlock_InsertStmt(s, stack_adjust(frame, false), b, 1);
     });
 }
 

@@ -13,9 +13,12 @@
 #include "BBlock/tests/ir_fixture.h"
 #include "KXLOPT/ALLOC/KX_local_alloc.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
+#include "Storage/location.h"
 
 namespace {
 
@@ -205,10 +208,141 @@ TEST_F(LocalAlloc, R3AggressivelyPutsR1First)
     EXPECT_EQ(regs[2], 3);
 }
 
-TEST_F(LocalAlloc, MoreValuesThanReservedRegistersIsAnInternalError)
+/* Runs a block as the machine would, over register codes and frame slots
+ * addressed from the stack pointer, for the forms the allocator leaves in a
+ * block of these programs. */
+struct Machine {
+    std::map<int, int64_t> reg;
+    std::map<int64_t, int64_t> frame;
+    int64_t value(const ILNode* n)
+    {
+        switch (IL_Kind(n)) {
+        case IL_REG:
+            return reg[lilGetNodeRegister(n)];
+        case IL_IMMEDIATE:
+            return Lil_ImmediateValue(n);
+        case IL_LOAD_CONSTANT:
+        case IL_INT_COPY:
+            return value(IL_Op(n, 1));
+        case IL_INT_ADD:
+            return value(IL_Op(n, 1)) + value(IL_Op(n, 2));
+        case IL_LOAD:
+            EXPECT_EQ(lilGetNodeRegister(IL_Op(n, 1)), KXREG_R15) << "a frame slot is reached from the stack pointer";
+            EXPECT_TRUE(frame.count(value(IL_Op(n, 2)))) << "a slot is stored before it is loaded";
+            return frame[value(IL_Op(n, 2))];
+        default:
+            ADD_FAILURE() << "a node of kind " << IL_Kind(n) << " in the allocated block";
+            return 0;
+        }
+    }
+    std::vector<int64_t> run(BBlock* b)
+    {
+        std::vector<int64_t> returned;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+            ILNode* s = IL_Op(h, 1);
+            if (IL_Kind(s) == IL_LIL_RETURN) {
+                for (ILNode* e = IL_ListFirst(s); e; e = IL_NextElement(e))
+                    returned.push_back(value(e));
+                continue;
+            }
+            ILNode* target = IL_Op(s, 1);
+            const int64_t v = value(IL_Op(s, 2));
+            if (IL_Kind(target) == IL_STORE) {
+                EXPECT_EQ(lilGetNodeRegister(IL_Op(target, 1)), KXREG_R15);
+                frame[value(IL_Op(target, 2))] = v;
+            } else {
+                EXPECT_EQ(IL_Kind(target), IL_REG) << "every temporary became a register";
+                reg[lilGetNodeRegister(target)] = v;
+            }
+        }
+        return returned;
+    }
+};
+
+/* More values live at once than there are reserved registers: the block
+ * borrows registers outside the list, keeping their contents in the frame,
+ * and when those run out too, sends values to the frame; either way the block
+ * computes what the program says and leaves every register outside the
+ * reserved list as it found it. */
+TEST_F(LocalAlloc, MoreValuesThanRegistersStillComputeTheProgram)
 {
-    build({{1, -1, -1}, {2, -1, -1}, {3, -1, -1}, {4, -1, -1}, {5, 1, 2}, {6, 3, 4}, {7, 5, 6}}, {7});
-    EXPECT_EXIT(allocate(), ::testing::ExitedWithCode(11), "no register to allocate is found");
+    char ppc[] = "PPC";
+    char* saved_target = opt_storage_target;
+    opt_storage_target = ppc;
+    Loc_InitFrame(0);
+    struct Wide {
+        const char* name;
+        int live;          /* constants loaded before the first sum */
+        bool long_lived;   /* the first three are used again at the end */
+        bool frame_needed; /* more than the reserved and the borrowed registers */
+    };
+    const std::vector<Wide> cases = {
+        {"four values live at once", 4, false, false},
+        {"twelve values live at once", 12, false, true},
+        {"values used again after the sum stay live across it", 9, true, true},
+    };
+    std::vector<std::vector<Step>> programs;
+    std::vector<std::vector<int>> returns;
+    std::vector<BBlock*> blocks;
+    for (const Wide& c : cases) {
+        std::vector<Step> program;
+        /* numbers far above those of the temporaries the spill code makes */
+        const int base = 5000;
+        for (int i = 1; i <= c.live; ++i)
+            program.push_back({base + i, -1, -1});
+        int sum = base + 1;
+        for (int i = 2; i <= c.live; ++i) {
+            program.push_back({base + 100 + i, sum, base + i});
+            sum = base + 100 + i;
+        }
+        std::vector<int> returned = {sum};
+        if (c.long_lived) {
+            for (int i = 4; i <= c.live; ++i)
+                program.push_back({base + 200 + i, base + i, -1});
+            returned = {base + 1, base + 2, base + 3, sum};
+        }
+        target = BBlock_New();
+        stmts.clear();
+        build(program, returned);
+        programs.push_back(program);
+        returns.push_back(returned);
+        blocks.push_back(target);
+    }
+    allocate();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        std::map<int, int64_t> value;
+        for (const Step& st : programs[i])
+            value[st.def] = st.a < 0 && st.b < 0 ? 5 : (st.a < 0 ? 7 : value[st.a]) + (st.b < 0 ? 7 : value[st.b]);
+        std::vector<int64_t> expected;
+        for (int n : returns[i])
+            expected.push_back(value[n]);
+        Machine m;
+        for (int code = 1; code <= 16; ++code)
+            m.reg[code] = 0x1000 + code;
+        EXPECT_EQ(m.run(blocks[i]), expected);
+        /* a scratch register that hands a value to the return need not be restored */
+        std::set<int> returned_in = {2, 4, 8};
+        for (ILNode* e = IL_ListFirst(IL_Op(IL_ListLast(blocks[i]->Stmt), 1)); e; e = IL_NextElement(e))
+            returned_in.insert(lilGetNodeRegister(e));
+        for (int code = 1; code <= 16; ++code) {
+            if (!returned_in.count(code)) {
+                EXPECT_EQ(m.reg[code], 0x1000 + code) << "register code " << code << " is left as it was";
+            }
+        }
+        bool frame_value = false;
+        for (ILNode* h = IL_ListFirst(blocks[i]->Stmt); h; h = IL_NextElement(h)) {
+            ILNode* s = IL_Op(h, 1);
+            /* a borrowed register is saved from R2, R4 to R6; a value from a reserved one */
+            frame_value = frame_value || (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 1)) == IL_STORE &&
+                                          std::set<int>{2, 4, 8}.count(lilGetNodeRegister(IL_Op(s, 2))) != 0);
+        }
+        EXPECT_EQ(frame_value, cases[i].frame_needed) << "a value of the program is stored to the frame";
+    }
+    /* the frame slots mark the stack pointer as used for the function's own work */
+    RA_SpUsedOtherwise = 0;
+    Loc_InitFrame(0);
+    opt_storage_target = saved_target;
 }
 
 /* A call's result arrives in R0: the temporary takes a reserved register and
