@@ -30,6 +30,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "KXLOPT/ALLOC/ra_func.h"
+#include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -833,6 +834,9 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(bind_argument_temps);
     for_each_statement(place_r0_operands);
     localAllocate();
+    /* the instructions that overwrite their first operand get it copied into
+     * the destination where the registers differ, as after global allocation */
+    for_each_statement([](BBlock*, ILNode* s) { raFixStatementForPower(s); });
     RA_FunctionAllocatedWithoutOptimization = 1;
     if (opt_lopt_alloc_dump || isAllocPhaseDumped("LOCAL"))
         GRA_DumpLIL("LOCAL");
