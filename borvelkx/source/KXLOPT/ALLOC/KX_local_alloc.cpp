@@ -999,9 +999,11 @@ int32_t borrowFreeRegister(int32_t list, int32_t first, int32_t last, int32_t* n
     if (!lil_position.count(save_at) || !lil_position.count(restore_at))
         return 0;
     const int32_t from = lil_position[save_at], to = lil_position[restore_at];
-    /* A call or inline code inside the range may clobber any scratch register. */
+    /* A call or inline code inside the range may clobber any scratch
+     * register; the slot is addressed from a stack pointer that must stay. */
     const bool clean = each_statement_between(save_at, restore_at, [&](ILNode* s) {
-        return s == last_stmt || (!is_call_statement(s) && IL_Kind(s) != IL_MACHINE_CODE);
+        return (ends_in_call || !laMovesStackPointer(s)) &&
+               (s == last_stmt || (!is_call_statement(s) && IL_Kind(s) != IL_MACHINE_CODE));
     });
     if (!clean)
         return 0;

@@ -109,8 +109,12 @@ void laBeginSpillBlock(void);
 bool laIsSpillPiece(int32_t key);
 /* Whether the temporary can go to the frame: a general value defined in the
  * block before its first use, referred to by at least two statements, each
- * definition in a statement after which code can be placed in the block. */
+ * definition in a statement after which code can be placed in the block,
+ * the stack pointer unchanged in between. */
 bool laCanSpillTemp(const LocalTemp* temp);
+/* Whether the statement sets the stack pointer, from which the slots are
+ * addressed. */
+bool laMovesStackPointer(const ILNode* stmt);
 void laSpillTemp(const LocalTemp* temp, BBlock* block);
 /* Where code that must not come between a statement and the copies into or
  * out of R0 that serve it goes: the first of the copies before it, the last

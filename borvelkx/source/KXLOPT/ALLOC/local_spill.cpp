@@ -98,6 +98,15 @@ bool code_may_follow(const ILNode* stmt)
     }
 }
 
+bool is_stack_pointer(const ILNode* n)
+{
+    if (!n)
+        return false;
+    const int32_t k = IL_Kind(n);
+    return (k == IL_REG || k == IL_OPT_REG || k == IL_LIL_TEMP || k == IL_LIL_OPT_TEMP) &&
+           isStackPointerReg(lilGetNodeRegister(n));
+}
+
 ILNode* slot_offset(int32_t slot)
 {
     ILNode* disp = lilMakeImmediate((uint32_t)slot, 0);
@@ -185,6 +194,20 @@ ILNode* laSpillAnchorAfter(ILNode* stmt)
     return anchor;
 }
 
+bool laMovesStackPointer(const ILNode* stmt)
+{
+    if (!stmt || IL_Kind(stmt) != IL_LIL_ASSIGN || !IL_Op(stmt, 1))
+        return false;
+    const ILNode* target = IL_Op(stmt, 1);
+    if (IL_Kind(target) == IL_PAIR) {
+        for (const ILNode* e = IL_ListFirst(target); e; e = IL_NextElement(e))
+            if (is_stack_pointer(e))
+                return true;
+        return false;
+    }
+    return is_stack_pointer(target);
+}
+
 bool laCanSpillTemp(const LocalTemp* t)
 {
     if (!t->FirstRef || (t->Flags & (LA_FIXED_REGISTER | LA_VALUE_SHARED)) || LocalTemp_Class(t) != 0)
@@ -200,6 +223,15 @@ bool laCanSpillTemp(const LocalTemp* t)
         const ILNode* stmt = top_statement(r->Node);
         if (!stmt || (r->Mode == LA_DEF && !code_may_follow(stmt)))
             return false;
+    }
+    /* the slot is addressed from the stack pointer, which must not move
+     * between the store and the loads */
+    ILNode* last = top_statement(t->LastRef->Node);
+    for (ILNode* head = IL_GetStmtHead(t->FirstRef->Node); head; head = IL_NextElement(head)) {
+        if (laMovesStackPointer(IL_Op(head, 1)))
+            return false;
+        if (IL_Op(head, 1) == last)
+            break;
     }
     return true;
 }

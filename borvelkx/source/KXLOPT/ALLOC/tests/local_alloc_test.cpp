@@ -214,6 +214,8 @@ TEST_F(LocalAlloc, R3AggressivelyPutsR1First)
 struct Machine {
     std::map<int, int64_t> reg;
     std::map<int64_t, int64_t> frame;
+    /* the slot's address: the stack pointer as it is now and the offset */
+    int64_t slot(const ILNode* access) { return reg[KXREG_R15] + value(IL_Op(access, 2)); }
     int64_t value(const ILNode* n)
     {
         switch (IL_Kind(n)) {
@@ -228,8 +230,8 @@ struct Machine {
             return value(IL_Op(n, 1)) + value(IL_Op(n, 2));
         case IL_LOAD:
             EXPECT_EQ(lilGetNodeRegister(IL_Op(n, 1)), KXREG_R15) << "a frame slot is reached from the stack pointer";
-            EXPECT_TRUE(frame.count(value(IL_Op(n, 2)))) << "a slot is stored before it is loaded";
-            return frame[value(IL_Op(n, 2))];
+            EXPECT_TRUE(frame.count(slot(n))) << "a slot is stored before it is loaded";
+            return frame[slot(n)];
         default:
             ADD_FAILURE() << "a node of kind " << IL_Kind(n) << " in the allocated block";
             return 0;
@@ -249,7 +251,7 @@ struct Machine {
             const int64_t v = value(IL_Op(s, 2));
             if (IL_Kind(target) == IL_STORE) {
                 EXPECT_EQ(lilGetNodeRegister(IL_Op(target, 1)), KXREG_R15);
-                frame[value(IL_Op(target, 2))] = v;
+                frame[slot(target)] = v;
             } else {
                 EXPECT_EQ(IL_Kind(target), IL_REG) << "every temporary became a register";
                 reg[lilGetNodeRegister(target)] = v;
@@ -275,11 +277,13 @@ TEST_F(LocalAlloc, MoreValuesThanRegistersStillComputeTheProgram)
         int live;          /* constants loaded before the first sum */
         bool long_lived;   /* the first three are used again at the end */
         bool frame_needed; /* more than the reserved and the borrowed registers */
+        int sp_move_after; /* the stack pointer moves after this many statements (0 never) */
     };
     const std::vector<Wide> cases = {
-        {"four values live at once", 4, false, false},
-        {"twelve values live at once", 12, false, true},
-        {"values used again after the sum stay live across it", 9, true, true},
+        {"four values live at once", 4, false, false, 0},
+        {"twelve values live at once", 12, false, true, 0},
+        {"values used again after the sum stay live across it", 9, true, true, 0},
+        {"values live across a move of the stack pointer stay in registers", 12, false, true, 2},
     };
     std::vector<std::vector<Step>> programs;
     std::vector<std::vector<int>> returns;
@@ -304,6 +308,19 @@ TEST_F(LocalAlloc, MoreValuesThanRegistersStillComputeTheProgram)
         target = BBlock_New();
         stmts.clear();
         build(program, returned);
+        if (c.sp_move_after) {
+            ILNode* sum = IL_NewNode(IL_INT_ADD);
+            ILNode* sp = IL_NewNode(IL_REG);
+            lilSetNodeRegister(sp, KXREG_R15);
+            ILNode* amount = lilMakeImmediate((uint32_t)-8, (uint32_t)-1);
+            IL_SetOp(sum, 1, sp);
+            IL_SetParent(sp, sum);
+            IL_SetOp(sum, 2, amount);
+            IL_SetParent(amount, sum);
+            ILNode* to = IL_NewNode(IL_REG);
+            lilSetNodeRegister(to, KXREG_R15);
+            BBlock_InsertStmt(stmts[c.sp_move_after - 1], assign(to, sum), target, 0);
+        }
         programs.push_back(program);
         returns.push_back(returned);
         blocks.push_back(target);
@@ -325,6 +342,8 @@ TEST_F(LocalAlloc, MoreValuesThanRegistersStillComputeTheProgram)
         std::set<int> returned_in = {2, 4, 8};
         for (ILNode* e = IL_ListFirst(IL_Op(IL_ListLast(blocks[i]->Stmt), 1)); e; e = IL_NextElement(e))
             returned_in.insert(lilGetNodeRegister(e));
+        if (cases[i].sp_move_after)
+            m.reg[KXREG_R15] += 8;
         for (int code = 1; code <= 16; ++code) {
             if (!returned_in.count(code)) {
                 EXPECT_EQ(m.reg[code], 0x1000 + code) << "register code " << code << " is left as it was";
