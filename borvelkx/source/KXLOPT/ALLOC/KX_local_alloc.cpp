@@ -26,6 +26,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -97,7 +98,7 @@ bool may_spill;
 int32_t failed_temp = -1;
 std::vector<ILNode*> shared_loads;
 struct Borrow {
-    int32_t reg_no;
+    int32_t reg_no, kind;
     int32_t from, to;      /* positions of the statements the register is held over */
     ILNode* first;         /* the save goes before it, */
     ILNode* last;          /* the restore after it; */
@@ -514,7 +515,7 @@ void localAllocateBlock(BBlock* b)
     may_spill = false;
     for (const Borrow& w : borrows)
         if (w.keep)
-            laSaveAroundBorrow(w.reg_no, w.first, w.last, b);
+            laSaveAroundBorrow(w.reg_no, w.kind, w.first, w.last, b);
     if (opt_lopt_opt_reg)
         rewriteLocalTempsOptReg();
     else
@@ -976,9 +977,9 @@ int32_t borrowFreeRegister(int32_t list, int32_t first, int32_t last, int32_t* n
         return 0;
     if (list < 1 || list > 5)
         fail(__LINE__, "the register kind is strange");
-    /* Only general registers are borrowed; a floating or DSP value that finds
-     * no reserved register ends as before. */
-    if (list != 1 || current_temp < 0)
+    /* Only general and floating registers are borrowed; a DSP value that
+     * finds no reserved register ends as before. */
+    if (list > 3 || current_temp < 0)
         return 0;
     /* The register holds nothing of the temporary before its definition, so
      * a value live into the block cannot borrow one. */
@@ -1007,23 +1008,48 @@ int32_t borrowFreeRegister(int32_t list, int32_t first, int32_t last, int32_t* n
     });
     if (!clean)
         return 0;
-    for (int32_t r = 0; r <= 15; ++r) {
-        if (!general_register_allowed(r) || isReservedRegister(r, 1))
-            continue;
-        const RegTableEntry& e = RegTable[regTableIndex(r, RA_ID_WHOLE)];
-        if (!(e.usage & MD_USAGE_SCRATCH))
+    /* The candidates in order: R0 to R15; for a single-precision value the
+     * two halves of DR0 to DR14, for a double-precision one the pairs.  A
+     * statement that names a half names its pair, and the pair both halves. */
+    struct Candidate {
+        int32_t reg_no, kind;
+    };
+    std::vector<Candidate> candidates;
+    if (list == 1) {
+        for (int32_t r = 0; r <= 15; ++r)
+            if (general_register_allowed(r) && !isReservedRegister(r, 1))
+                candidates.push_back({r, RA_ID_WHOLE});
+    } else {
+        for (int32_t r = RA_NO_DR0; r <= RA_NO_DR14; ++r) {
+            if (isReservedRegister(r, 2))
+                continue;
+            if (list == 2) {
+                candidates.push_back({r, RA_ID_EVEN});
+                candidates.push_back({r, RA_ID_ODD});
+            } else {
+                candidates.push_back({r, RA_ID_DOUBLE});
+            }
+        }
+    }
+    auto overlaps = [](int32_t a, int32_t b) { return a == b || a == RA_ID_DOUBLE || b == RA_ID_DOUBLE; };
+    for (const Candidate& c : candidates) {
+        bool scratch = true;
+        for (int32_t part : {c.kind == RA_ID_DOUBLE ? RA_ID_EVEN : c.kind, c.kind == RA_ID_DOUBLE ? RA_ID_ODD : c.kind})
+            scratch = scratch && (RegTable[regTableIndex(c.reg_no, part)].usage & MD_USAGE_SCRATCH);
+        if (!scratch)
             continue;
         bool taken = false;
         for (const Borrow& w : borrows)
-            taken = taken || (w.reg_no == r && w.from <= to && from <= w.to);
+            taken = taken || (w.reg_no == c.reg_no && overlaps(w.kind, c.kind) && w.from <= to && from <= w.to);
         if (taken)
             continue;
+        const int32_t r = c.reg_no;
         const bool named = !each_statement_between(save_at, restore_at, [r](ILNode* s) { return !statement_names(s, r); });
         if (named)
             continue;
-        borrows.push_back(Borrow{r, from, to, save_at, restore_at, !ends_in_call});
-        *number = r;
-        *kind = RA_ID_WHOLE;
+        borrows.push_back(Borrow{c.reg_no, c.kind, from, to, save_at, restore_at, !ends_in_call});
+        *number = c.reg_no;
+        *kind = c.kind;
         return 1;
     }
     return 0;
@@ -1210,13 +1236,12 @@ void chooseLocalRegister(int32_t temp_no, int32_t first, int32_t last)
 static int32_t choose_spill_victim(int32_t failed)
 {
     const LocalTemp* f = &LA_Temps[failed];
-    if (LocalTemp_Class(f) != 0)
-        return -1;
+    const int32_t cls = LocalTemp_Class(f);
     const int32_t first = f->FirstRef->StmtNo, last = f->LastRef->StmtNo;
     int32_t best = -1, best_span = -1;
     auto consider = [&](int32_t i) {
         const LocalTemp* t = &LA_Temps[i];
-        if (!laCanSpillTemp(t))
+        if (LocalTemp_Class(t) != cls || !laCanSpillTemp(t))
             return;
         const int32_t a = t->FirstRef->StmtNo, b = t->LastRef->StmtNo;
         if (i != failed && (t->Reg == -1 || a >= last || b <= first))

@@ -107,10 +107,10 @@ void laBeginSpillFunction(void);
 void laBeginSpillBlock(void);
 /* Whether the temporary (its key) is one of the spill code's own. */
 bool laIsSpillPiece(int32_t key);
-/* Whether the temporary can go to the frame: a general value defined in the
- * block before its first use, referred to by at least two statements, each
- * definition in a statement after which code can be placed in the block,
- * the stack pointer unchanged in between. */
+/* Whether the temporary can go to the frame: a general or single-precision
+ * value defined in the block before its first use, referred to by at least
+ * two statements, each definition in a statement after which code can be
+ * placed in the block, the stack pointer unchanged in between. */
 bool laCanSpillTemp(const LocalTemp* temp);
 /* Whether the statement sets the stack pointer, from which the slots are
  * addressed. */
@@ -121,9 +121,10 @@ void laSpillTemp(const LocalTemp* temp, BBlock* block);
  * of those after it (the frame access may route its offset through R0). */
 ILNode* laSpillAnchorBefore(ILNode* stmt);
 ILNode* laSpillAnchorAfter(ILNode* stmt);
-/* Saves a borrowed general register to a frame slot before the first
- * statement and restores it after the last. */
-void laSaveAroundBorrow(int32_t reg_no, ILNode* first_stmt, ILNode* last_stmt, BBlock* block);
+/* Saves a borrowed register (general, a single half or a whole double
+ * register) to frame slots before the first statement and restores it after
+ * the last. */
+void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode* last_stmt, BBlock* block);
 
 /* Services shared with the allocation without optimization. */
 ILNode* laMakeRegisterLeaf(int32_t reg_no, int32_t kind, const ILNode* typed_like);

@@ -125,25 +125,28 @@ void set_operands(ILNode* n, ILNode* a, ILNode* b)
     IL_SetParent(b, n);
 }
 
-/* A whole register moves: a general value as a word, whatever its type. */
-ILNode* slot_load(int32_t slot)
+/* A whole register moves: a general value as a word, whatever its type; a
+ * single-precision one as a float. */
+ILNode* slot_load(int32_t slot, int32_t attr)
 {
     ILNode* load = IL_NewNode(IL_LOAD);
     set_operands(load, laMakeRegisterLeaf(StackPointerRegNo, RA_ID_WHOLE, nullptr), slot_offset(slot));
-    lilSetNodeAttr(load, ATTR_SIGNED_INT_4);
+    lilSetNodeAttr(load, attr);
     Lil_SetField(load, LF_LoadByteSize, SLOT_SIZE);
     Lil_SetField(load, LF_IsSignExtended, 1);
     return load;
 }
 
-ILNode* slot_store(int32_t slot)
+ILNode* slot_store(int32_t slot, int32_t attr)
 {
     ILNode* store = IL_NewNode(IL_STORE);
     set_operands(store, laMakeRegisterLeaf(StackPointerRegNo, RA_ID_WHOLE, nullptr), slot_offset(slot));
-    lilSetNodeAttr(store, ATTR_SIGNED_INT_4);
+    lilSetNodeAttr(store, attr);
     Lil_SetField(store, LF_StoreByteSize, SLOT_SIZE);
     return store;
 }
+
+int32_t slot_attr(int32_t reg_class) { return reg_class == 1 ? ATTR_FLOAT_4 : ATTR_SIGNED_INT_4; }
 
 ILNode* assignment(ILNode* target, ILNode* source)
 {
@@ -210,7 +213,9 @@ bool laMovesStackPointer(const ILNode* stmt)
 
 bool laCanSpillTemp(const LocalTemp* t)
 {
-    if (!t->FirstRef || (t->Flags & (LA_FIXED_REGISTER | LA_VALUE_SHARED)) || LocalTemp_Class(t) != 0)
+    /* a double-precision value would need a slot of two words */
+    if (!t->FirstRef || (t->Flags & (LA_FIXED_REGISTER | LA_VALUE_SHARED)) ||
+        (LocalTemp_Class(t) != 0 && LocalTemp_Class(t) != 1))
         return false;
     if (t->FirstRef->Mode != LA_DEF || t->FirstRef->StmtNo == t->LastRef->StmtNo)
         return false;
@@ -239,6 +244,7 @@ bool laCanSpillTemp(const LocalTemp* t)
 void laSpillTemp(const LocalTemp* t, BBlock* block)
 {
     const int32_t slot = take_slot();
+    const int32_t attr = slot_attr(LocalTemp_Class(t));
     const ILNode* model = t->FirstRef->Node;
     for (const LocalRef* r = t->FirstRef; r;) {
         const int32_t stmt_no = r->StmtNo;
@@ -262,16 +268,23 @@ void laSpillTemp(const LocalTemp* t, BBlock* block)
             laReplaceLeaf(r->Node, leaf);
         }
         if (used)
-            place(assignment(IL_CopyNode(piece), slot_load(slot)), laSpillAnchorBefore(stmt), block, true);
+            place(assignment(IL_CopyNode(piece), slot_load(slot, attr)), laSpillAnchorBefore(stmt), block, true);
         if (defined)
-            place(assignment(slot_store(slot), IL_CopyNode(piece)), laSpillAnchorAfter(stmt), block, false);
+            place(assignment(slot_store(slot, attr), IL_CopyNode(piece)), laSpillAnchorAfter(stmt), block, false);
         IL_FreeNode(piece);
     }
 }
 
-void laSaveAroundBorrow(int32_t reg_no, ILNode* first_stmt, ILNode* last_stmt, BBlock* block)
+void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode* last_stmt, BBlock* block)
 {
-    const int32_t slot = take_slot();
-    place(assignment(slot_store(slot), laMakeRegisterLeaf(reg_no, RA_ID_WHOLE, nullptr)), first_stmt, block, true);
-    place(assignment(laMakeRegisterLeaf(reg_no, RA_ID_WHOLE, nullptr), slot_load(slot)), last_stmt, block, false);
+    /* a double register is kept as its two single halves */
+    const int32_t halves[2] = {kind == RA_ID_DOUBLE ? RA_ID_EVEN : kind, kind == RA_ID_DOUBLE ? RA_ID_ODD : 0};
+    for (int32_t part : halves) {
+        if (part == 0)
+            continue;
+        const int32_t slot = take_slot();
+        const int32_t attr = part == RA_ID_WHOLE ? ATTR_SIGNED_INT_4 : ATTR_FLOAT_4;
+        place(assignment(slot_store(slot, attr), laMakeRegisterLeaf(reg_no, part, nullptr)), first_stmt, block, true);
+        place(assignment(laMakeRegisterLeaf(reg_no, part, nullptr), slot_load(slot, attr)), last_stmt, block, false);
+    }
 }
