@@ -5,9 +5,13 @@
  * are collected, every reserved register gets a busy set of the statements at
  * which a fixed use holds it, and each temporary takes, in order of first
  * reference, the first reserved register that is neither busy nor still held
- * by an earlier temporary over its range.  The rewriting then puts register
- * leaves in place of the temporaries, with a copy wherever an operand must sit
- * in a register of its own (R0 for a call's result, MACL).
+ * by an earlier temporary over its range.  When none is left, the temporary
+ * borrows a scratch register that no statement of its range names, kept in a
+ * frame slot around the range; when there is none either, one temporary goes
+ * to the frame (local_spill.cpp) and the block is allocated again.  The
+ * rewriting then puts register leaves in place of the temporaries, with a copy
+ * wherever an operand must sit in a register of its own (R0 for a call's
+ * result, MACL).
  *
  * Everything of a block lives in "&ra_laMemSection" and goes with the flush at
  * the block's end; no assignment crosses a block boundary.
