@@ -18,6 +18,7 @@
  */
 #include "KXLOPT/ALLOC/KX_local_alloc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -504,6 +505,38 @@ static bool allocate_block_round(BBlock* b)
     return failed_temp == -1;
 }
 
+/* The saves and restores around the borrowed registers; borrows whose ranges
+ * do not meet keep their registers in the same slots. */
+static void save_borrowed_registers(BBlock* b)
+{
+    std::vector<const Borrow*> order;
+    for (const Borrow& w : borrows)
+        if (w.keep)
+            order.push_back(&w);
+    std::stable_sort(order.begin(), order.end(), [](const Borrow* x, const Borrow* y) { return x->from < y->from; });
+    struct Held {
+        int32_t slot, until; /* the position of the last statement the slot serves */
+    };
+    std::vector<Held> held;
+    for (const Borrow* w : order) {
+        int32_t slots[2] = {-1, -1};
+        const int32_t need = w->kind == RA_ID_DOUBLE ? 2 : 1;
+        for (int32_t i = 0; i < need; ++i) {
+            for (Held& h : held)
+                if (h.until < w->from && h.slot != slots[0]) {
+                    slots[i] = h.slot;
+                    h.until = w->to;
+                    break;
+                }
+            if (slots[i] == -1) {
+                slots[i] = laTakeSlot();
+                held.push_back(Held{slots[i], w->to});
+            }
+        }
+        laSaveAroundBorrow(w->reg_no, w->kind, w->first, w->last, b, slots);
+    }
+}
+
 void localAllocateBlock(BBlock* b)
 {
     current_block = b;
@@ -517,9 +550,7 @@ void localAllocateBlock(BBlock* b)
         flushLocalAllocSection();
     }
     may_spill = false;
-    for (const Borrow& w : borrows)
-        if (w.keep)
-            laSaveAroundBorrow(w.reg_no, w.kind, w.first, w.last, b);
+    save_borrowed_registers(b);
     if (opt_lopt_opt_reg)
         rewriteLocalTempsOptReg();
     else

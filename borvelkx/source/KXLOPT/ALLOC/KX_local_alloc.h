@@ -121,10 +121,13 @@ void laSpillTemp(const LocalTemp* temp, BBlock* block);
  * of those after it (the frame access may route its offset through R0). */
 ILNode* laSpillAnchorBefore(ILNode* stmt);
 ILNode* laSpillAnchorAfter(ILNode* stmt);
+/* A 4-byte frame slot that no earlier spill code of the block holds. */
+int32_t laTakeSlot(void);
 /* Saves a borrowed register (general, a single half or a whole double
- * register) to frame slots before the first statement and restores it after
- * the last. */
-void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode* last_stmt, BBlock* block);
+ * register, the halves in the two slots) to the frame before the first
+ * statement and restores it after the last. */
+void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode* last_stmt, BBlock* block,
+                        const int32_t slots[2]);
 
 /* Services shared with the allocation without optimization. */
 ILNode* laMakeRegisterLeaf(int32_t reg_no, int32_t kind, const ILNode* typed_like);

@@ -42,12 +42,6 @@ size_t slots_in_block;
 /* The temporaries made by the spill code in the current block. */
 std::unordered_set<int32_t> pieces;
 
-int32_t take_slot(void)
-{
-    if (slots_in_block == function_slots.size())
-        function_slots.push_back(Loc_AllocStack(SLOT_SIZE, SLOT_SIZE));
-    return function_slots[slots_in_block++];
-}
 
 ILNode* top_statement(const ILNode* node)
 {
@@ -164,6 +158,13 @@ void place(ILNode* stmt, ILNode* anchor, BBlock* block, bool before)
 
 } // namespace
 
+int32_t laTakeSlot(void)
+{
+    if (slots_in_block == function_slots.size())
+        function_slots.push_back(Loc_AllocStack(SLOT_SIZE, SLOT_SIZE));
+    return function_slots[slots_in_block++];
+}
+
 void laBeginSpillFunction(void)
 {
     function_slots.clear();
@@ -243,7 +244,7 @@ bool laCanSpillTemp(const LocalTemp* t)
 
 void laSpillTemp(const LocalTemp* t, BBlock* block)
 {
-    const int32_t slot = take_slot();
+    const int32_t slot = laTakeSlot();
     const int32_t attr = slot_attr(LocalTemp_Class(t));
     const ILNode* model = t->FirstRef->Node;
     for (const LocalRef* r = t->FirstRef; r;) {
@@ -275,14 +276,16 @@ void laSpillTemp(const LocalTemp* t, BBlock* block)
     }
 }
 
-void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode* last_stmt, BBlock* block)
+void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode* last_stmt, BBlock* block,
+                        const int32_t slots[2])
 {
     /* a double register is kept as its two single halves */
     const int32_t halves[2] = {kind == RA_ID_DOUBLE ? RA_ID_EVEN : kind, kind == RA_ID_DOUBLE ? RA_ID_ODD : 0};
-    for (int32_t part : halves) {
+    for (int32_t i = 0; i < 2; ++i) {
+        const int32_t part = halves[i];
         if (part == 0)
             continue;
-        const int32_t slot = take_slot();
+        const int32_t slot = slots[i];
         const int32_t attr = part == RA_ID_WHOLE ? ATTR_SIGNED_INT_4 : ATTR_FLOAT_4;
         place(assignment(slot_store(slot, attr), laMakeRegisterLeaf(reg_no, part, nullptr)), first_stmt, block, true);
         place(assignment(laMakeRegisterLeaf(reg_no, part, nullptr), slot_load(slot, attr)), last_stmt, block, false);
