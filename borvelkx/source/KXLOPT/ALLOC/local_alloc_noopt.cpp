@@ -35,6 +35,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "KXLOPT/ALLOC/ra_func.h"
+#include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
@@ -1158,6 +1159,9 @@ void localAllocateWithoutOptimization(void)
     opt_lopt_number_of_reserved_GR = std::max(reserved_gr, (int32_t)NOOPT_SCRATCH_GR);
     localAllocate();
     opt_lopt_number_of_reserved_GR = reserved_gr;
+    /* the instructions that overwrite their first operand get it copied into
+     * the destination where the registers differ, as after global allocation */
+    for_each_statement([](BBlock*, ILNode* s) { raFixStatementForPower(s); });
     RA_FunctionAllocatedWithoutOptimization = 1;
     if (opt_lopt_alloc_dump || isAllocPhaseDumped("LOCAL"))
         GRA_DumpLIL("LOCAL");
