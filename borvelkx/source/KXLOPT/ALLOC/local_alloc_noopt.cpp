@@ -11,6 +11,10 @@
  *   automatic variable or parameter becomes a load from or a store to its
  *   frame home, through a temporary of its own, and each parameter is stored
  *   from its argument register into its home after the entry;
+ * - a constant that an operation takes from a register is loaded just before
+ *   its statement, as global allocation would have given it a register;
+ * - a temporary that LIL generation reuses for several values becomes one
+ *   temporary per value, when no value passes from block to block;
  * - the few temporaries that outlive their block (a returned value, the value
  *   of a conditional expression) each get a preserved register R8-R14 of their
  *   own for the whole function;
@@ -19,6 +23,8 @@
  */
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
+#include <vector>
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -53,6 +59,9 @@ struct GlobalTemp {
     int32_t first;  /* the position of the first reference's statement */
     int32_t last;   /* the position of the last one */
     bool other_block; /* referenced in a second block */
+    int32_t code;     /* the register every reference is bound to, or 0 */
+    bool bound;       /* some reference is bound to a register */
+    bool global;      /* LIL generation meant it to serve more than one statement group */
 };
 GlobalTemp temps[MAX_GLOBAL_TEMPS * 16];
 int32_t temp_count;
@@ -375,6 +384,62 @@ void refuse_moving_stack_offsets(BBlock*, ILNode* s)
 /* Address-constant bases are loaded into block temporaries first. */
 void load_constant_bases(BBlock* b, ILNode* s) { raLoadConstantBases(b, s, new_temp_like); }
 
+/* Whether an operation takes the constant in operand i as it is: the value of
+ * a constant load, the displacement of an access, a GBR-relative addend. */
+bool takes_constant(const ILNode* n, int i, const ILNode* c)
+{
+    switch (IL_Kind(n)) {
+    case IL_LOAD_CONSTANT: case IL_LOAD_ADDRESS: case IL_MEM_DIRECT: case IL_SYS_CODE: case IL_LIL_DSP:
+        return true;
+    case IL_LOAD: case IL_STORE: case IL_LIL_MEM:
+        return i >= 2;
+    case IL_INT_ADD: {
+        const Csym* sym = IL_WordPtr<Csym>(c, IL_WORD_SYMBOL);
+        return i == 2 && sym && sym->BaseSymbol;
+    }
+    default:
+        return false;
+    }
+}
+
+void load_operand_constants(BBlock* b, ILNode* s, ILNode* n)
+{
+    if (!n || IL_Shape(n) < IL_SHAPE_UNARY || IL_Shape(n) > IL_SHAPE_TERNARY)
+        return;
+    for (int i = 1; i <= IL_Shape(n) - IL_SHAPE_LEAF; ++i) {
+        ILNode* c = IL_Op(n, i);
+        if (!c || IL_Kind(c) != IL_LIL_CONST) {
+            load_operand_constants(b, s, c);
+            continue;
+        }
+        if (takes_constant(n, i, c))
+            continue;
+        const TypePair type = IL_GetNodeType(c);
+        ILNode* t = new_temp_like(lilGetNodeAttr(c));
+        ILNode* placeholder = IL_CopyNode(t);
+        IL_SwapNodes(c, placeholder);
+        IL_SetParent(c, nullptr);
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        IL_SetNodeType(load, type.Attribute, type.TypeCode);
+        IL_SetOp(load, 1, c);
+        IL_SetParent(c, load);
+        BBlock_InsertStmt(s, assign(t, load), b, 1);
+    }
+}
+
+/* After global allocation every constant that an operation takes from a
+ * register has one (global allocation gives constants registers as it gives
+ * variables); here each such constant is loaded into a temporary of its own
+ * just before its statement: a compare with a constant, the multiply of a
+ * remainder by its divisor. */
+void load_constant_operands(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    load_operand_constants(b, s, IL_Op(s, 2));
+    load_operand_constants(b, s, IL_Op(s, 1));
+}
+
 /* --- Stores of computed values --------------------------------------------------- */
 
 /* A store takes its value from a register: mem = a + b becomes t = a + b;
@@ -406,6 +471,21 @@ bool same_value(const ILNode* a, const ILNode* b)
     return false;
 }
 
+/* On the KXM models a product that goes to a general register rather than
+ * MACL is the multiply into a register, which replaces its first factor and
+ * takes the second in R0 (both arranged below). */
+void mark_register_products(BBlock*, ILNode* s)
+{
+    if (!(opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15) || IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    ILNode* target = IL_Op(s, 1);
+    ILNode* source = IL_Op(s, 2);
+    if (!target || !source || IL_Kind(source) != IL_INT_MPY || IL_Kind(target) == IL_PAIR ||
+        lilGetNodeRegister(target) == KXREG_MACL)
+        return;
+    Lil_SetField(source, LF_IntMpyTargetIsReg, 1);
+}
+
 /* The machine adds into its first operand: t = a + b, with a not t, becomes
  * t = a; t = t + b (an address of the frame, sp + 8, among others). */
 void make_two_address(BBlock* b, ILNode* s)
@@ -417,10 +497,16 @@ void make_two_address(BBlock* b, ILNode* s)
     if (!target || !source || (IL_Kind(target) != IL_LIL_TEMP && IL_Kind(target) != IL_REG))
         return;
     const int32_t k = IL_Kind(source);
-    if (k != IL_INT_ADD && k != IL_FLOAT_ADD && k != IL_FLOAT_SUB && k != IL_FLOAT_MPY && k != IL_FLOAT_DIV)
+    const bool product = k == IL_INT_MPY && Lil_GetField(source, LF_IntMpyTargetIsReg);
+    if (k != IL_INT_ADD && k != IL_FLOAT_ADD && k != IL_FLOAT_SUB && k != IL_FLOAT_MPY && k != IL_FLOAT_DIV && !product)
         return;
     ILNode* first = IL_Op(source, 1);
     ILNode* second = IL_Op(source, 2);
+    if (product && same_value(second, target) && !same_value(first, target)) {
+        /* t = a * t: the factors change places */
+        IL_SwapNodes(first, second);
+        std::swap(first, second);
+    }
     if (!first || IL_Shape(first) != IL_SHAPE_LEAF || same_value(first, target) || same_value(second, target))
         return;
     ILNode* into = IL_CopyNode(target);
@@ -539,6 +625,149 @@ void reload_constants(BBlock* b, ILNode* s)
     }
 }
 
+/* --- Temporaries reused for several values ------------------------------------------- */
+
+/* LIL generation hands one temporary number to several values (the T bit of
+ * each compare, the product of each multiply, a constant loaded in each
+ * loop).  Where every block that names such a temporary writes it before it
+ * reads it, no value passes from block to block, and each write starts a
+ * value of its own: each gets a temporary of its own, which lives from that
+ * write to its last read, and none holds a preserved register for the whole
+ * function or a reserved one across the values in between. */
+struct Reuse {
+    BBlock* block;  /* the block of the latest reference */
+    bool exposed;   /* some block reads it before writing it */
+    bool started;   /* its first value has been met */
+    int32_t number; /* the number of its current value */
+};
+std::unordered_map<int32_t, Reuse> reuses;
+
+bool is_definition(const ILNode* leaf)
+{
+    const ILNode* p = IL_ParentThroughLinks(leaf);
+    if (p && IL_Kind(p) == IL_PAIR)
+        p = IL_ParentThroughLinks(leaf = p);
+    if (!p)
+        return false;
+    if (IL_Kind(p) == IL_ENTRY_INFO)
+        return true;
+    return IL_Kind(p) == IL_LIL_ASSIGN && IL_Op(p, 1) == leaf;
+}
+
+/* The temporaries of a statement, and whether the statement reads each. */
+std::unordered_map<int32_t, bool> temps_read(ILNode* s)
+{
+    std::unordered_map<int32_t, bool> read;
+    auto visit = [&](ILNode* leaf) {
+        if (IL_Kind(leaf) == IL_LIL_TEMP)
+            read[lilTempNumber(leaf)] = read[lilTempNumber(leaf)] || !is_definition(leaf);
+    };
+    laForEachLeaf(s, visit);
+    return read;
+}
+
+void note_reuses(BBlock* b, ILNode* s)
+{
+    for (const auto& [number, read] : temps_read(s)) {
+        auto [it, fresh] = reuses.emplace(number, Reuse{b, read, false, number});
+        Reuse& r = it->second;
+        if (!fresh && r.block != b) {
+            r.block = b;
+            r.exposed = r.exposed || read;
+        }
+    }
+}
+
+void split_reuses(BBlock*, ILNode* s)
+{
+    std::unordered_map<int32_t, int32_t> renamed;
+    for (const auto& [number, read] : temps_read(s)) {
+        auto it = reuses.find(number);
+        if (it == reuses.end() || it->second.exposed)
+            continue;
+        Reuse& r = it->second;
+        if (!read && r.started) {
+            ILNode* fresh = IL_NewNode(IL_LIL_TEMP);
+            r.number = lilTempNumber(fresh);
+            IL_FreeNode(fresh);
+        }
+        r.started = true;
+        renamed[number] = r.number;
+    }
+    auto visit = [&](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_TEMP)
+            return;
+        auto it = renamed.find(lilTempNumber(leaf));
+        if (it != renamed.end())
+            IL_SetWord32(leaf, IL_WORD_LIL_TEMP, it->second);
+    };
+    laForEachLeaf(s, visit);
+}
+
+/* A value that LIL generation puts into R0 or MACL (a call's result, a
+ * product) and takes from there (a copy into a register of its own) may
+ * stay where it is when nothing in between writes that register: it then
+ * takes no register of the block-local allocator, which would otherwise
+ * copy it out of R0 or MACL and back. */
+struct Fixed {
+    BBlock* block;
+    int32_t first, last; /* positions of the first and last reference */
+    int32_t code;        /* the register its references are bound to (those that are), 0 none, -1 several */
+};
+std::unordered_map<int32_t, Fixed> fixed_values;
+std::vector<uint8_t> position_marks; /* per statement: 1 names R0, 2 names MACL, 4 a call */
+int32_t fixed_position;
+
+bool is_call_statement(const ILNode* s);
+
+bool stays_fixed(int32_t code) { return code == KXREG_R0 || code == KXREG_MACL; }
+
+void note_fixed_values(BBlock* b, ILNode* s)
+{
+    const int32_t here = fixed_position++;
+    uint8_t marks = is_call_statement(s) ? 4 : 0;
+    auto visit = [&](ILNode* leaf) {
+        const int32_t code = lilGetNodeRegister(leaf);
+        marks |= code == KXREG_R0 ? 1 : code == KXREG_MACL ? 2 : 0;
+        if (IL_Kind(leaf) != IL_LIL_TEMP)
+            return;
+        auto [it, fresh] = fixed_values.emplace(lilTempNumber(leaf), Fixed{b, here, here, code});
+        Fixed& f = it->second;
+        f.last = here;
+        if (f.block != b || (code != 0 && f.code != 0 && f.code != code))
+            f.code = -1;
+        else if (f.code == 0)
+            f.code = code;
+    };
+    laForEachLeaf(s, visit);
+    position_marks.push_back(marks);
+}
+
+bool fixed_in_between(const Fixed& f)
+{
+    const uint8_t clash = 4 | (f.code == KXREG_R0 ? 1 : 2);
+    for (int32_t p = f.first + 1; p < f.last; ++p)
+        if (position_marks[(size_t)p] & clash)
+            return false;
+    return f.first < f.last;
+}
+
+void keep_fixed_values(BBlock*, ILNode* s)
+{
+    auto visit = [](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_TEMP)
+            return;
+        auto it = fixed_values.find(lilTempNumber(leaf));
+        if (it == fixed_values.end() || !stays_fixed(it->second.code) || !fixed_in_between(it->second))
+            return;
+        auto r = reuses.find(lilTempNumber(leaf));
+        if (r != reuses.end() && r->second.exposed)
+            return;
+        laReplaceLeaf(leaf, reg_leaf(it->second.code));
+    };
+    laForEachLeaf(s, visit);
+}
+
 /* --- Operands fixed to R0 ----------------------------------------------------------- */
 
 /* Some instruction forms take an operand in R0 only: the value of a byte or
@@ -608,6 +837,8 @@ void place_r0_operands(BBlock* b, ILNode* s)
             add(target, true);
         } else if (k == IL_LOAD_ADDRESS) {
             add(target, true);
+        } else if (k == IL_INT_MPY && Lil_GetField(source, LF_IntMpyTargetIsReg)) {
+            add(IL_Op(source, 2), false);
         }
         if (IL_Kind(target) == IL_STORE && IL_Op(target, 2)) {
             const int32_t size = Lil_GetField(target, LF_StoreByteSize);
@@ -686,10 +917,15 @@ void note_temps(BBlock* b, ILNode* s)
         if (!g) {
             if (temp_count >= (int32_t)(sizeof temps / sizeof temps[0]))
                 fail(__LINE__, "code generation without optimization is not available: too many temporaries");
-            temps[temp_count] = GlobalTemp{lilTempNumber(leaf), b, false, -1, position, position, false};
+            const bool global = (IL_Word(leaf, LIL_WORD_TEMP_MARKS) & TEMP_GLOBAL) != 0;
+            temps[temp_count] =
+                GlobalTemp{lilTempNumber(leaf), b, false, -1, position, position, false, code, code != 0, global};
             ++temp_count;
             return;
         }
+        g->bound = g->bound || code != 0;
+        if (g->code != code)
+            g->code = 0;
         g->last = position;
         if (g->block != b)
             g->other_block = g->crosses = true;
@@ -736,6 +972,11 @@ void bind_argument_temps(BBlock*, ILNode* s)
  * from its first reference to its last. */
 void give_preserved_registers(void)
 {
+    /* A value that LIL generation keeps in a special register at each of its
+     * references (the T bit of a compare, MACL of a product) stays there. */
+    for (int32_t i = 0; i < temp_count; ++i)
+        if (temps[i].code > KXREG_R15)
+            temps[i].crosses = temps[i].other_block = false;
     for (int32_t i = 0; i < temp_count; ++i)
         if (temps[i].other_block)
             temps[i].reg_no = take_preserved_register();
@@ -755,6 +996,32 @@ void give_preserved_registers(void)
             fail(__LINE__, "code generation without optimization is not available: more values live across calls "
                            "than preserved registers exist");
     }
+    /* A value of a temporary that LIL generation made to serve the function
+     * (a widened load, a loop's constant) lives long within its block: it
+     * takes a preserved register that is free over its range, if there is
+     * one, and leaves the few registers of the block-local allocator to the
+     * short-lived values. */
+    for (int32_t i = 0; i < temp_count; ++i) {
+        GlobalTemp& g = temps[i];
+        if (g.crosses || !g.global || g.bound || g.last - g.first < 2)
+            continue;
+        for (int32_t r = next_preserved; r <= PRESERVED_LAST && g.reg_no == -1; ++r)
+            if (busy_until[r] < g.first) {
+                busy_until[r] = g.last;
+                g.reg_no = r;
+                g.crosses = true;
+                RegTable[regTableIndex(r, RA_ID_WHOLE)].used = 1;
+            }
+    }
+}
+
+/* Whether a leaf of the expression is in the register or bound to it. */
+bool names_code(ILNode* n, int32_t code)
+{
+    bool named = false;
+    auto visit = [&](ILNode* leaf) { named = named || lilGetNodeRegister(leaf) == code; };
+    laForEachLeaf(n, visit);
+    return named;
 }
 
 void bind_crossing_temps(BBlock*, ILNode* s)
@@ -782,6 +1049,17 @@ void bind_crossing_temps(BBlock*, ILNode* s)
         ILNode* fixed_leaf = reg_leaf(fixed);
         const bool is_def = IL_Parent(leaf) && IL_Kind(IL_Parent(leaf)) == IL_LIL_ASSIGN && IL_Op(IL_Parent(leaf), 1) == leaf;
         ILNode* copy = is_def ? laMakeCopy(reg, IL_CopyNode(fixed_leaf), leaf) : laMakeCopy(IL_CopyNode(fixed_leaf), reg, leaf);
+        /* t = t << 2 computed into its register: the instruction writes its
+         * first operand, so the old value goes there first */
+        ILNode* source = is_def ? IL_Op(IL_Parent(leaf), 2) : nullptr;
+        ILNode* first = source && IL_Shape(source) >= IL_SHAPE_BINARY && IL_Shape(source) <= IL_SHAPE_TERNARY
+                            ? IL_Op(source, 1)
+                            : nullptr;
+        if (first && IL_Kind(first) == IL_LIL_TEMP && lilTempNumber(first) == g->number &&
+            lilGetNodeRegister(first) == 0 && !names_code(source, fixed)) {
+            BBlock_InsertStmt(stmt, laMakeCopy(IL_CopyNode(fixed_leaf), IL_CopyNode(reg), leaf), block, 1);
+            laReplaceLeaf(first, reg_leaf(fixed));
+        }
         BBlock_InsertStmt(stmt, copy, block, is_def ? 0 : 1);
         laReplaceLeaf(leaf, fixed_leaf);
     };
@@ -815,11 +1093,16 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(split_nested_copies);
     for_each_statement(variables_to_frame);
     for_each_statement(load_constant_bases);
+    for_each_statement(load_constant_operands);
     for_each_statement(split_stored_expressions);
+    for_each_statement(mark_register_products);
     for_each_statement(make_two_address);
     constant_count = 0;
     for_each_statement(note_constant_defs);
     for_each_statement(reload_constants);
+    reuses.clear();
+    for_each_statement(note_reuses);
+    for_each_statement(split_reuses);
     temp_count = 0;
     position = call_count = 0;
     position_block = nullptr;
@@ -830,6 +1113,11 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(note_argument_temps);
     for_each_statement(bind_argument_temps);
     for_each_statement(place_r0_operands);
+    fixed_values.clear();
+    position_marks.clear();
+    fixed_position = 0;
+    for_each_statement(note_fixed_values);
+    for_each_statement(keep_fixed_values);
     localAllocate();
     RA_FunctionAllocatedWithoutOptimization = 1;
     if (opt_lopt_alloc_dump || isAllocPhaseDumped("LOCAL"))

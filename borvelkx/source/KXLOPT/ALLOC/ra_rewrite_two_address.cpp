@@ -406,7 +406,7 @@ void raFixStatementForPower(ILNode* s)
         makeTwoAddress(s);
         break;
     case IL_INT_MPY:
-        if (is_kxm() && (IL_Word(n, 3) & 4u))
+        if (is_kxm() && Lil_GetField(n, LF_IntMpyTargetIsReg))
             makeTwoAddress(s);
         break;
     case IL_MACHINE_CODE:
