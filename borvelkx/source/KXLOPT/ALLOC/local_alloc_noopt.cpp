@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
-#include <vector>
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -36,6 +35,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "KXLOPT/ALLOC/ra_func.h"
+#include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -473,7 +473,8 @@ bool same_value(const ILNode* a, const ILNode* b)
 
 /* On the KXM models a product that goes to a general register rather than
  * MACL is the multiply into a register, which replaces its first factor and
- * takes the second in R0 (both arranged below). */
+ * takes the second in R0, as the division does with its dividend and its
+ * divisor (both arranged below). */
 void mark_register_products(BBlock*, ILNode* s)
 {
     if (!(opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15) || IL_Kind(s) != IL_LIL_ASSIGN)
@@ -498,7 +499,8 @@ void make_two_address(BBlock* b, ILNode* s)
         return;
     const int32_t k = IL_Kind(source);
     const bool product = k == IL_INT_MPY && Lil_GetField(source, LF_IntMpyTargetIsReg);
-    if (k != IL_INT_ADD && k != IL_FLOAT_ADD && k != IL_FLOAT_SUB && k != IL_FLOAT_MPY && k != IL_FLOAT_DIV && !product)
+    if (k != IL_INT_ADD && k != IL_FLOAT_ADD && k != IL_FLOAT_SUB && k != IL_FLOAT_MPY && k != IL_FLOAT_DIV &&
+        k != IL_INT_DIV && !product)
         return;
     ILNode* first = IL_Op(source, 1);
     ILNode* second = IL_Op(source, 2);
@@ -506,6 +508,15 @@ void make_two_address(BBlock* b, ILNode* s)
         /* t = a * t: the factors change places */
         IL_SwapNodes(first, second);
         std::swap(first, second);
+    }
+    if (k == IL_INT_DIV && second && same_value(second, target) && !same_value(first, target)) {
+        /* t = a / t: the divisor is kept before the quotient takes its place */
+        ILNode* u = new_temp_like(lilGetNodeAttr(second));
+        ILNode* divisor = IL_CopyNode(u);
+        IL_SwapNodes(second, divisor);
+        IL_SetParent(second, nullptr);
+        BBlock_InsertStmt(s, laMakeCopy(u, second, source), b, 1);
+        second = divisor;
     }
     if (!first || IL_Shape(first) != IL_SHAPE_LEAF || same_value(first, target) || same_value(second, target))
         return;
@@ -705,30 +716,25 @@ void split_reuses(BBlock*, ILNode* s)
 }
 
 /* A value that LIL generation puts into R0 or MACL (a call's result, a
- * product) and takes from there (a copy into a register of its own) may
- * stay where it is when nothing in between writes that register: it then
- * takes no register of the block-local allocator, which would otherwise
- * copy it out of R0 or MACL and back. */
+ * product) and takes from there by the next statement (a copy into a
+ * register of its own) stays where it is: it then takes no register of the
+ * block-local allocator, which would otherwise copy it out of R0 or MACL
+ * and back. */
 struct Fixed {
     BBlock* block;
     int32_t first, last; /* positions of the first and last reference */
     int32_t code;        /* the register its references are bound to (those that are), 0 none, -1 several */
 };
 std::unordered_map<int32_t, Fixed> fixed_values;
-std::vector<uint8_t> position_marks; /* per statement: 1 names R0, 2 names MACL, 4 a call */
 int32_t fixed_position;
-
-bool is_call_statement(const ILNode* s);
 
 bool stays_fixed(int32_t code) { return code == KXREG_R0 || code == KXREG_MACL; }
 
 void note_fixed_values(BBlock* b, ILNode* s)
 {
     const int32_t here = fixed_position++;
-    uint8_t marks = is_call_statement(s) ? 4 : 0;
     auto visit = [&](ILNode* leaf) {
         const int32_t code = lilGetNodeRegister(leaf);
-        marks |= code == KXREG_R0 ? 1 : code == KXREG_MACL ? 2 : 0;
         if (IL_Kind(leaf) != IL_LIL_TEMP)
             return;
         auto [it, fresh] = fixed_values.emplace(lilTempNumber(leaf), Fixed{b, here, here, code});
@@ -740,17 +746,11 @@ void note_fixed_values(BBlock* b, ILNode* s)
             f.code = code;
     };
     laForEachLeaf(s, visit);
-    position_marks.push_back(marks);
 }
 
-bool fixed_in_between(const Fixed& f)
-{
-    const uint8_t clash = 4 | (f.code == KXREG_R0 ? 1 : 2);
-    for (int32_t p = f.first + 1; p < f.last; ++p)
-        if (position_marks[(size_t)p] & clash)
-            return false;
-    return f.first < f.last;
-}
+/* Only a value taken by the very next statement stays: the two-address
+ * fix-up after allocation may pass a value through R0 at any statement. */
+bool fixed_in_between(const Fixed& f) { return f.last == f.first + 1; }
 
 void keep_fixed_values(BBlock*, ILNode* s)
 {
@@ -837,7 +837,7 @@ void place_r0_operands(BBlock* b, ILNode* s)
             add(target, true);
         } else if (k == IL_LOAD_ADDRESS) {
             add(target, true);
-        } else if (k == IL_INT_MPY && Lil_GetField(source, LF_IntMpyTargetIsReg)) {
+        } else if ((k == IL_INT_MPY && Lil_GetField(source, LF_IntMpyTargetIsReg)) || k == IL_INT_DIV) {
             add(IL_Op(source, 2), false);
         }
         if (IL_Kind(target) == IL_STORE && IL_Op(target, 2)) {
@@ -1114,11 +1114,13 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(bind_argument_temps);
     for_each_statement(place_r0_operands);
     fixed_values.clear();
-    position_marks.clear();
     fixed_position = 0;
     for_each_statement(note_fixed_values);
     for_each_statement(keep_fixed_values);
     localAllocate();
+    /* the forms one instruction carries out: two-address operations, the
+     * divisor and the KXM factor in R0 */
+    for_each_statement([](BBlock*, ILNode* s) { raFixStatementForPower(s); });
     RA_FunctionAllocatedWithoutOptimization = 1;
     if (opt_lopt_alloc_dump || isAllocPhaseDumped("LOCAL"))
         GRA_DumpLIL("LOCAL");

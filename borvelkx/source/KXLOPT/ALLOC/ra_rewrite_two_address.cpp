@@ -415,8 +415,10 @@ void raFixStatementForPower(ILNode* s)
         break;
     case IL_BIT_OP: {
         ILNode* d = IL_Op(s, 1);
-        const bool t_bit = (is_kind(d, IL_OPT_REG) || is_kind(d, IL_LIL_OPT_ID) || is_kind(d, IL_LIL_OPT_TEMP)) &&
-                           is_t_bit(d);
+        /* a bit loaded into T: the T part of SR (a REG leaf without optimization) */
+        const bool t_bit = (is_kind(d, IL_OPT_REG) || is_kind(d, IL_REG) || is_kind(d, IL_LIL_OPT_ID) ||
+                            is_kind(d, IL_LIL_OPT_TEMP)) &&
+                           (is_t_bit(d) || (lilGetNodeRegister(d) == KXREG_SR && lilGetNodeRegisterPart(d) == 0));
         if (!is_kind(d, IL_LIL_MEM) && !t_bit)
             makeTwoAddress(s);
         break;
