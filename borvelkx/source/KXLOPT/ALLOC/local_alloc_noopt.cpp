@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
+#include <vector>
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -402,42 +403,88 @@ bool takes_constant(const ILNode* n, int i, const ILNode* c)
     }
 }
 
-void load_operand_constants(BBlock* b, ILNode* s, ILNode* n)
+/* Whether the instruction of an operation takes the plain immediate v as
+ * its second operand: an 8-bit one for the logic operations, the adds, the
+ * shifts and the compares fixed to R0, only 0 for the compares with zero,
+ * none for products, quotients and XTRCT.  Other operations keep theirs. */
+bool immediate_fits(const ILNode* n, int64_t v, const ILNode* target)
+{
+    const bool s8 = v >= -128 && v <= 127, u8 = v >= 0 && v <= 255;
+    switch (IL_Kind(n)) {
+    case IL_AND: case IL_OR: case IL_EXCLUSIVE_OR:
+        return u8;
+    case IL_INT_ADD:
+        return s8 || (target && IL_Kind(target) == IL_REG && lilGetNodeRegister(target) == KXREG_R15);
+    case IL_LEFT_SHIFT: case IL_RIGHT_SHIFT:
+        return s8;
+    case IL_INT_MPY: case IL_INT_DIV: case IL_XTRCT:
+        return false;
+    case IL_INT_COMP:
+        switch (Lil_GetField(n, LF_IntCompType)) {
+        case 2: return s8;
+        case 8: return u8;
+        case 3: case 4: return v == 0 && !Lil_GetField(n, LF_IntCompIsLogical);
+        default: return true;
+        }
+    default:
+        return true;
+    }
+}
+
+/* An IMMEDIATE that is a plain number: no offset form, no frame correction. */
+bool plain_immediate(const ILNode* n)
+{
+    return n && IL_Kind(n) == IL_IMMEDIATE && (IL_Header(n) & 0xE0FC00u) == 0 && Lil_GetField(n, LF_NeedRevise) == 0 &&
+           (IL_Word(n, LIL_WORD_IMM_MARKS) & (1u | IMM_SP_OFFSET | (7u << IMM_STACK_ADJUST_SHIFT))) == 0;
+}
+
+/* The operand c goes into a temporary loaded just before the statement. */
+void load_into_temp(BBlock* b, ILNode* s, ILNode* c, const ILNode* typed_like)
+{
+    const TypePair type = IL_GetNodeType(typed_like);
+    ILNode* t = new_temp_like(lilGetNodeAttr(typed_like));
+    ILNode* placeholder = IL_CopyNode(t);
+    IL_SwapNodes(c, placeholder);
+    IL_SetParent(c, nullptr);
+    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+    IL_SetNodeType(load, type.Attribute, type.TypeCode);
+    IL_SetOp(load, 1, c);
+    IL_SetParent(c, load);
+    BBlock_InsertStmt(s, assign(t, load), b, 1);
+}
+
+void load_operand_constants(BBlock* b, ILNode* s, ILNode* n, const ILNode* target)
 {
     if (!n || IL_Shape(n) < IL_SHAPE_UNARY || IL_Shape(n) > IL_SHAPE_TERNARY)
         return;
     for (int i = 1; i <= IL_Shape(n) - IL_SHAPE_LEAF; ++i) {
         ILNode* c = IL_Op(n, i);
-        if (!c || IL_Kind(c) != IL_LIL_CONST) {
-            load_operand_constants(b, s, c);
+        if (i == 2 && plain_immediate(c) && IL_KindTable[IL_Kind(n)].typed &&
+            !immediate_fits(n, (int64_t)(int32_t)Lil_ImmediateValue(c), target)) {
+            load_into_temp(b, s, c, n);
             continue;
         }
-        if (takes_constant(n, i, c))
+        if (!c || IL_Kind(c) != IL_LIL_CONST) {
+            load_operand_constants(b, s, c, nullptr);
             continue;
-        const TypePair type = IL_GetNodeType(c);
-        ILNode* t = new_temp_like(lilGetNodeAttr(c));
-        ILNode* placeholder = IL_CopyNode(t);
-        IL_SwapNodes(c, placeholder);
-        IL_SetParent(c, nullptr);
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        IL_SetNodeType(load, type.Attribute, type.TypeCode);
-        IL_SetOp(load, 1, c);
-        IL_SetParent(c, load);
-        BBlock_InsertStmt(s, assign(t, load), b, 1);
+        }
+        if (!takes_constant(n, i, c))
+            load_into_temp(b, s, c, c);
     }
 }
 
 /* After global allocation every constant that an operation takes from a
  * register has one (global allocation gives constants registers as it gives
- * variables); here each such constant is loaded into a temporary of its own
+ * variables); here each such constant, and each immediate that the
+ * operation's instruction cannot hold, is loaded into a temporary of its own
  * just before its statement: a compare with a constant, the multiply of a
- * remainder by its divisor. */
+ * remainder by its divisor, the mask of a bit field. */
 void load_constant_operands(BBlock* b, ILNode* s)
 {
     if (IL_Kind(s) != IL_LIL_ASSIGN)
         return;
-    load_operand_constants(b, s, IL_Op(s, 2));
-    load_operand_constants(b, s, IL_Op(s, 1));
+    load_operand_constants(b, s, IL_Op(s, 2), IL_Op(s, 1));
+    load_operand_constants(b, s, IL_Op(s, 1), nullptr);
 }
 
 /* --- Stores of computed values --------------------------------------------------- */
@@ -764,6 +811,91 @@ void keep_fixed_values(BBlock*, ILNode* s)
         if (r != reuses.end() && r->second.exposed)
             return;
         laReplaceLeaf(leaf, reg_leaf(it->second.code));
+    };
+    laForEachLeaf(s, visit);
+}
+
+/* --- Copies of preserved registers --------------------------------------------------- */
+
+/* A block temporary that only copies a preserved register (a parameter, a
+ * value that crosses blocks) reads that register itself, when nothing writes
+ * the register while the copy lives: the copy would hold one of the few
+ * registers of the block-local allocator for nothing. */
+struct RegisterCopy {
+    ILNode* def;    /* the copy statement, or null when the temporary is no such copy */
+    BBlock* block;
+    int32_t code;   /* the preserved register copied */
+    int32_t first, last;
+};
+std::unordered_map<int32_t, RegisterCopy> register_copies;
+std::unordered_map<int32_t, std::vector<int32_t>> register_writes; /* code -> positions that write it */
+int32_t copy_position;
+
+bool is_preserved_code(int32_t code)
+{
+    return code >= (int32_t)KXREG_R0 + (int32_t)PRESERVED_FIRST && code <= (int32_t)KXREG_R0 + (int32_t)PRESERVED_LAST;
+}
+
+void note_register_copies(BBlock* b, ILNode* s)
+{
+    const int32_t here = copy_position++;
+    ILNode* target = IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 1) : nullptr;
+    ILNode* source = target ? IL_Op(s, 2) : nullptr;
+    auto written = [&](ILNode* leaf) {
+        if (IL_Kind(leaf) == IL_REG && is_definition(leaf))
+            register_writes[lilGetNodeRegister(leaf)].push_back(here);
+    };
+    laForEachLeaf(s, written);
+    const bool copy = target && IL_Kind(target) == IL_LIL_TEMP && lilGetNodeRegister(target) == 0 && source &&
+                      IL_Kind(source) == IL_INT_COPY && IL_Op(source, 1) && IL_Kind(IL_Op(source, 1)) == IL_REG &&
+                      is_preserved_code(lilGetNodeRegister(IL_Op(source, 1))) &&
+                      lilGetTypeSize(lilGetNodeAttr(source)) == 4 && lilGetTypeSize(lilGetNodeAttr(target)) == 4;
+    auto visit = [&](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_TEMP)
+            return;
+        auto [it, fresh] = register_copies.emplace(lilTempNumber(leaf), RegisterCopy{nullptr, b, 0, here, here});
+        RegisterCopy& c = it->second;
+        if (fresh && leaf == target && copy) {
+            c.def = s;
+            c.code = lilGetNodeRegister(IL_Op(source, 1));
+            return;
+        }
+        c.last = here;
+        /* a second write, a reference in another block or one bound to a
+         * register leaves the temporary as it is */
+        if (leaf == target || is_definition(leaf) || c.block != b || lilGetNodeRegister(leaf) != 0)
+            c.def = nullptr;
+    };
+    laForEachLeaf(s, visit);
+}
+
+bool register_kept(const RegisterCopy& c)
+{
+    auto it = register_writes.find(c.code);
+    if (it == register_writes.end())
+        return true;
+    for (int32_t p : it->second)
+        if (p > c.first && p <= c.last)
+            return false;
+    return true;
+}
+
+void forward_register_copies(BBlock*, ILNode* s)
+{
+    ILNode* target = IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 1) : nullptr;
+    if (target && IL_Kind(target) == IL_LIL_TEMP) {
+        auto it = register_copies.find(lilTempNumber(target));
+        if (it != register_copies.end() && it->second.def == s && register_kept(it->second)) {
+            BBlock_DeleteStmt(s, 1);
+            return;
+        }
+    }
+    auto visit = [](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_TEMP)
+            return;
+        auto it = register_copies.find(lilTempNumber(leaf));
+        if (it != register_copies.end() && it->second.def && register_kept(it->second))
+            laReplaceLeaf(leaf, reg_leaf(it->second.code));
     };
     laForEachLeaf(s, visit);
 }
@@ -1112,6 +1244,11 @@ void localAllocateWithoutOptimization(void)
     std::fill(argument_reg, argument_reg + temp_count, 0);
     for_each_statement(note_argument_temps);
     for_each_statement(bind_argument_temps);
+    register_copies.clear();
+    register_writes.clear();
+    copy_position = 0;
+    for_each_statement(note_register_copies);
+    for_each_statement(forward_register_copies);
     for_each_statement(place_r0_operands);
     fixed_values.clear();
     fixed_position = 0;
