@@ -1208,6 +1208,11 @@ void localAllocateWithoutOptimization(void)
     for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
         if (b->Stmt && IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
             return; /* not lowered to LIL: nothing to allocate */
+    /* Without global allocation no value of a block lives in R2, so the
+     * block-local allocator takes it as a fourth register of its own. */
+    const int32_t saved_reserved = opt_lopt_number_of_reserved_GR;
+    if (opt_lopt_number_of_reserved_GR == 3)
+        opt_lopt_number_of_reserved_GR = 4;
     initializeFunctionAlloc();
     initializeScopeAlloc();
     build_frame(lilGenFrameStart());
@@ -1255,6 +1260,7 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(note_fixed_values);
     for_each_statement(keep_fixed_values);
     localAllocate();
+    opt_lopt_number_of_reserved_GR = saved_reserved;
     /* the forms one instruction carries out: two-address operations, the
      * divisor and the KXM factor in R0 */
     for_each_statement([](BBlock*, ILNode* s) { raFixStatementForPower(s); });
