@@ -1128,14 +1128,14 @@ void give_preserved_registers(void)
             fail(__LINE__, "code generation without optimization is not available: more values live across calls "
                            "than preserved registers exist");
     }
-    /* A value of a temporary that LIL generation made to serve the function
-     * (a widened load, a loop's constant) lives long within its block: it
-     * takes a preserved register that is free over its range, if there is
-     * one, and leaves the few registers of the block-local allocator to the
-     * short-lived values. */
+    /* A value that lives long within its block (a temporary that LIL
+     * generation made to serve the function, a widened load, a term of a long
+     * sum) takes a preserved register that is free over its range, if there
+     * is one, and leaves the few registers of the block-local allocator to
+     * the short-lived values. */
     for (int32_t i = 0; i < temp_count; ++i) {
         GlobalTemp& g = temps[i];
-        if (g.crosses || !g.global || g.bound || g.last - g.first < 2)
+        if (g.crosses || g.bound || g.last - g.first < (g.global ? 2 : 4))
             continue;
         for (int32_t r = next_preserved; r <= PRESERVED_LAST && g.reg_no == -1; ++r)
             if (busy_until[r] < g.first) {
