@@ -683,6 +683,56 @@ void reload_constants(BBlock* b, ILNode* s)
     }
 }
 
+/* --- The frame base as a temporary --------------------------------------------------- */
+
+/* Whether a leaf is written by its statement. */
+bool is_definition(const ILNode* leaf)
+{
+    const ILNode* p = IL_ParentThroughLinks(leaf);
+    if (p && IL_Kind(p) == IL_PAIR)
+        p = IL_ParentThroughLinks(leaf = p);
+    if (!p)
+        return false;
+    if (IL_Kind(p) == IL_ENTRY_INFO)
+        return true;
+    return IL_Kind(p) == IL_LIL_ASSIGN && IL_Op(p, 1) == leaf;
+}
+
+/* LIL generation names the address of the frame (of an automatic structure
+ * at offset 0, say) by a temporary that it never writes and binds to the
+ * stack pointer where an access takes it as a base: that temporary is the
+ * stack pointer, and where it is bound to another register (an argument
+ * register of a call) the stack pointer is copied there first. */
+std::unordered_map<int32_t, bool> frame_temps; /* temporary -> bound to the stack pointer somewhere */
+std::unordered_map<int32_t, bool> written_temps;
+
+void note_frame_temps(BBlock*, ILNode* s)
+{
+    auto visit = [](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_TEMP)
+            return;
+        if (is_definition(leaf))
+            written_temps[lilTempNumber(leaf)] = true;
+        else if (lilGetNodeRegister(leaf) == KXREG_R15)
+            frame_temps[lilTempNumber(leaf)] = true;
+    };
+    laForEachLeaf(s, visit);
+}
+
+void replace_frame_temps(BBlock* b, ILNode* s)
+{
+    auto visit = [&](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_TEMP || !frame_temps.count(lilTempNumber(leaf)) ||
+            written_temps.count(lilTempNumber(leaf)))
+            return;
+        const int32_t code = lilGetNodeRegister(leaf);
+        if (code != 0 && code != KXREG_R15)
+            BBlock_InsertStmt(s, laMakeCopy(reg_leaf(code), reg_leaf(KXREG_R15), leaf), b, 1);
+        laReplaceLeaf(leaf, reg_leaf(code != 0 ? code : KXREG_R15));
+    };
+    laForEachLeaf(s, visit);
+}
+
 /* --- Temporaries reused for several values ------------------------------------------- */
 
 /* LIL generation hands one temporary number to several values (the T bit of
@@ -699,18 +749,6 @@ struct Reuse {
     int32_t number; /* the number of its current value */
 };
 std::unordered_map<int32_t, Reuse> reuses;
-
-bool is_definition(const ILNode* leaf)
-{
-    const ILNode* p = IL_ParentThroughLinks(leaf);
-    if (p && IL_Kind(p) == IL_PAIR)
-        p = IL_ParentThroughLinks(leaf = p);
-    if (!p)
-        return false;
-    if (IL_Kind(p) == IL_ENTRY_INFO)
-        return true;
-    return IL_Kind(p) == IL_LIL_ASSIGN && IL_Op(p, 1) == leaf;
-}
 
 /* The temporaries of a statement, and whether the statement reads each. */
 std::unordered_map<int32_t, bool> temps_read(ILNode* s)
@@ -1227,6 +1265,10 @@ void localAllocateWithoutOptimization(void)
     incoming_count = in_register_count = 0;
     next_preserved = PRESERVED_FIRST;
     for_each_statement(refuse_moving_stack_offsets);
+    frame_temps.clear();
+    written_temps.clear();
+    for_each_statement(note_frame_temps);
+    for_each_statement(replace_frame_temps);
     for_each_statement(split_nested_copies);
     for_each_statement(variables_to_frame);
     for_each_statement(load_constant_bases);
