@@ -265,6 +265,18 @@ bool CaseRangeShort(uint32_t base)
     return r && r->low >= -32768 && r->high <= 32767 && r->low >= -32768 && r->high >= -32768;
 }
 
+/* The base label of the entries of the case table that an index shift or an
+ * entry load belongs to: that of the table's first entry.  The shift's own
+ * label is the table's address, which is the entries' base only on the
+ * first model; the shift, the load and the entries decide by one range. */
+uint32_t CaseTableBase(const PseudoCode* p)
+{
+    for (const PseudoCode* n = p->Next; n; n = n->Next)
+        if (n->Code == KXCENT)
+            return n->Addr.AddrLabel2;
+    return 0;
+}
+
 int32_t LaterInsn(PseudoCode* p)
 {
     const int32_t stage = RF_Pass.stage;
@@ -321,7 +333,9 @@ int32_t LaterInsn(PseudoCode* p)
                 b->referenced = 1;
             return 4;
         }
-        if (CaseRangeShort(base)) {
+        /* 2-byte entries only behind an index shift that became a shift by
+         * one: an index scaled by 4 reads 4-byte entries */
+        if (RF_Pass.case_entries_short && CaseRangeShort(base)) {
             p->RefineFlags[1] = 2;
             Save(2);
             return 2;
@@ -330,13 +344,16 @@ int32_t LaterInsn(PseudoCode* p)
         return 4;
     }
     case KXCASESHL:
+        RF_Pass.case_shift_met = 1;
         if (final_run)
-            p->Code = CaseRangeShort((uint32_t)p->Addr.AddrLabel) ? KXSHLL : KXSHLL2;
+            p->Code = CaseRangeShort(CaseTableBase(p)) ? KXSHLL : KXSHLL2;
         return 2;
     case KXCASELOAD:
         RF_Pass.in_case_table = 1;
+        RF_Pass.case_entries_short = RF_Pass.case_shift_met && CaseRangeShort(CaseTableBase(p));
+        RF_Pass.case_shift_met = 0;
         if (final_run)
-            p->Code = CaseRangeShort((uint32_t)p->Addr.AddrLabel) ? KXLOADWX : KXLOADX;
+            p->Code = RF_Pass.case_entries_short ? KXLOADWX : KXLOADX;
         return 2;
     case KXLDRS: case KXLDRE:
         if (p->Code == KXLDRS) {
@@ -701,6 +718,7 @@ void StartRun(int32_t stage, int32_t sub)
     RF_Pass.label_count = 0;
     RF_Pass.pad = RF_Pass.align_due = RF_Pass.uncond_met = RF_Pass.rts_slot_follows = 0;
     RF_Pass.in_cent = RF_Pass.in_case_table = RF_Pass.in_para = RF_Pass.para_count_pending = 0;
+    RF_Pass.case_shift_met = RF_Pass.case_entries_short = 0;
     RF_Pass.section = 0;
     RF_Pass.function = nullptr;
     RF_Pass.fsym = nullptr;

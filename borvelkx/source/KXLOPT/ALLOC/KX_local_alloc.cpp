@@ -591,7 +591,7 @@ static bool names_no_value(const ILNode* leaf)
     const int32_t k = IL_Kind(p);
     if (k == IL_MACHINE_CALL)
         return IL_Op(p, 2) == leaf || IL_Op(p, 3) == leaf;
-    return (k == IL_LOAD || k == IL_STORE) && IL_Op(p, 3) == leaf;
+    return (k == IL_LOAD || k == IL_STORE || k == IL_LIL_MEM) && IL_Op(p, 3) == leaf;
 }
 
 static bool globally_allocated(void)
@@ -653,12 +653,12 @@ void collectLocalUses(ILNode* n)
     switch (IL_Kind(n)) {
     case IL_LOAD_CONSTANT: case IL_FLOAT_ABS: case IL_FLOAT_COPY: case IL_FLOAT_SQRT: case IL_FLOAT_CONVERT:
     case IL_SIGN_EXTEND: case IL_FLOAT_NEG: case IL_NOT: case IL_BITFIELD_GET: case IL_FLOAT_RECIPROCAL:
-    case IL_SWAP: case IL_SYS_CODE: case IL_LIL_MAC:
+    case IL_SWAP: case IL_SYS_CODE: case IL_LIL_MAC: case IL_CLIP:
         use(IL_Op(n, 1));
         return;
     case IL_AND: case IL_EXCLUSIVE_OR: case IL_OR: case IL_INT_COMP: case IL_FLOAT_ADD: case IL_FLOAT_SUB:
     case IL_FLOAT_MPY: case IL_FLOAT_DIV: case IL_FLOAT_COMP: case IL_LEFT_SHIFT: case IL_RIGHT_SHIFT:
-    case IL_INT_MPY: case IL_RIGHT_ROTATE: case IL_LEFT_ROTATE: case IL_XTRCT: case IL_MEM_DIRECT:
+    case IL_INT_MPY: case IL_RIGHT_ROTATE: case IL_LEFT_ROTATE: case IL_XTRCT: case IL_MEM_DIRECT: case IL_INT_DIV:
         use(IL_Op(n, 1));
         use(IL_Op(n, 2));
         return;
@@ -674,6 +674,18 @@ void collectLocalUses(ILNode* n)
         return;
     case IL_LOAD:
         adjust_memory_attribute(n);
+        use(IL_Op(n, 1));
+        use(IL_Op(n, 2));
+        return;
+    case IL_BIT_OP:
+        /* the bit's container (a register, or a byte in memory), the bit
+         * number and the T bit that a store of the bit reads */
+        collectLocalUses(IL_Op(n, 1));
+        use(IL_Op(n, 2));
+        use(IL_Op(n, 3));
+        return;
+    case IL_LIL_MEM:
+        /* the base and the displacement; the third operand names the byte */
         use(IL_Op(n, 1));
         use(IL_Op(n, 2));
         return;
@@ -706,6 +718,11 @@ void collectLocalTarget(ILNode* target, int32_t mode)
         return;
     case IL_STORE:
         adjust_memory_attribute(target);
+        use(IL_Op(target, 1));
+        use(IL_Op(target, 2));
+        return;
+    case IL_LIL_MEM:
+        /* a bit stored into a byte: its address is read */
         use(IL_Op(target, 1));
         use(IL_Op(target, 2));
         return;

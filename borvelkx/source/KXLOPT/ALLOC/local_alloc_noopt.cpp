@@ -432,6 +432,109 @@ void rebase_moving_stack_offsets(void)
 /* Address-constant bases are loaded into block temporaries first. */
 void load_constant_bases(BBlock* b, ILNode* s) { raLoadConstantBases(b, s, new_temp_like); }
 
+/* Whether an operation takes the constant in operand i as it is: the value of
+ * a constant load, the displacement of an access, a GBR-relative addend. */
+bool takes_constant(const ILNode* n, int i, const ILNode* c)
+{
+    switch (IL_Kind(n)) {
+    case IL_LOAD_CONSTANT: case IL_LOAD_ADDRESS: case IL_MEM_DIRECT: case IL_SYS_CODE: case IL_LIL_DSP:
+        return true;
+    case IL_LOAD: case IL_STORE: case IL_LIL_MEM:
+        return i >= 2;
+    case IL_INT_ADD: {
+        const Csym* sym = IL_WordPtr<Csym>(c, IL_WORD_SYMBOL);
+        return i == 2 && sym && sym->BaseSymbol;
+    }
+    default:
+        return false;
+    }
+}
+
+/* Whether the instruction of an operation takes the plain immediate v as
+ * its second operand: an 8-bit one for the logic operations, the adds, the
+ * shifts and the compares fixed to R0, only 0 for the compares with zero,
+ * none for products, quotients and XTRCT.  Other operations keep theirs. */
+bool immediate_fits(const ILNode* n, int64_t v, const ILNode* target)
+{
+    const bool s8 = v >= -128 && v <= 127, u8 = v >= 0 && v <= 255;
+    switch (IL_Kind(n)) {
+    case IL_AND: case IL_OR: case IL_EXCLUSIVE_OR:
+        return u8;
+    case IL_INT_ADD:
+        return s8 || (target && IL_Kind(target) == IL_REG && lilGetNodeRegister(target) == KXREG_R15);
+    case IL_LEFT_SHIFT: case IL_RIGHT_SHIFT:
+        return s8;
+    case IL_INT_MPY: case IL_INT_DIV: case IL_XTRCT:
+        return false;
+    case IL_INT_COMP:
+        switch (Lil_GetField(n, LF_IntCompType)) {
+        case 2: return s8;
+        case 8: return u8;
+        case 3: case 4: return v == 0 && !Lil_GetField(n, LF_IntCompIsLogical);
+        default: return true;
+        }
+    default:
+        return true;
+    }
+}
+
+/* An IMMEDIATE that is a plain number: no offset form, no frame correction. */
+bool plain_immediate(const ILNode* n)
+{
+    return n && IL_Kind(n) == IL_IMMEDIATE && (IL_Header(n) & 0xE0FC00u) == 0 && Lil_GetField(n, LF_NeedRevise) == 0 &&
+           (IL_Word(n, LIL_WORD_IMM_MARKS) & (1u | IMM_SP_OFFSET | (7u << IMM_STACK_ADJUST_SHIFT))) == 0;
+}
+
+/* The operand c goes into a temporary loaded just before the statement. */
+void load_into_temp(BBlock* b, ILNode* s, ILNode* c, const ILNode* typed_like)
+{
+    const TypePair type = IL_GetNodeType(typed_like);
+    ILNode* t = new_temp_like(lilGetNodeAttr(typed_like));
+    ILNode* placeholder = IL_CopyNode(t);
+    IL_SwapNodes(c, placeholder);
+    IL_SetParent(c, nullptr);
+    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+    IL_SetNodeType(load, type.Attribute, type.TypeCode);
+    IL_SetOp(load, 1, c);
+    IL_SetParent(c, load);
+    BBlock_InsertStmt(s, assign(t, load), b, 1);
+}
+
+void load_operand_constants(BBlock* b, ILNode* s, ILNode* n, const ILNode* target)
+{
+    if (!n || IL_Shape(n) < IL_SHAPE_UNARY || IL_Shape(n) > IL_SHAPE_TERNARY)
+        return;
+    for (int i = 1; i <= IL_Shape(n) - IL_SHAPE_LEAF; ++i) {
+        ILNode* c = IL_Op(n, i);
+        if (i == 2 && plain_immediate(c) && IL_KindTable[IL_Kind(n)].typed &&
+            !immediate_fits(n, (int64_t)(int32_t)Lil_ImmediateValue(c), target)) {
+            load_into_temp(b, s, c, n);
+            continue;
+        }
+        if (!c || IL_Kind(c) != IL_LIL_CONST) {
+            load_operand_constants(b, s, c, nullptr);
+            continue;
+        }
+        if (!takes_constant(n, i, c))
+            load_into_temp(b, s, c, c);
+    }
+}
+
+/* After global allocation every constant that an operation takes from a
+ * register has one (global allocation gives constants registers as it gives
+ * variables); here each such constant, and each immediate that the
+ * operation's instruction cannot hold, is loaded into a temporary of its own
+ * just before its statement: a compare with a constant, the multiply of a
+ * remainder by its divisor, the mask of a bit field. */
+void load_constant_operands(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    load_operand_constants(b, s, IL_Op(s, 2), IL_Op(s, 1));
+    load_operand_constants(b, s, IL_Op(s, 1), nullptr);
+}
+
+
 /* --- Constants in registers -------------------------------------------------------- */
 
 /* A constant that the call or the return takes in a register (a float's
@@ -623,6 +726,22 @@ bool same_value(const ILNode* a, const ILNode* b)
     return false;
 }
 
+/* On the KXM models a product that goes to a general register rather than
+ * MACL is the multiply into a register, which replaces its first factor and
+ * takes the second in R0, as the division does with its dividend and its
+ * divisor (both arranged below). */
+void mark_register_products(BBlock*, ILNode* s)
+{
+    if (!(opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15) || IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    ILNode* target = IL_Op(s, 1);
+    ILNode* source = IL_Op(s, 2);
+    if (!target || !source || IL_Kind(source) != IL_INT_MPY || IL_Kind(target) == IL_PAIR ||
+        lilGetNodeRegister(target) == KXREG_MACL)
+        return;
+    Lil_SetField(source, LF_IntMpyTargetIsReg, 1);
+}
+
 /* The machine computes into its first operand: t = a + b, with a not t,
  * becomes t = a; t = t + b (an address of the frame, sp + 8, among others).
  * When b is t, a commutative operation takes its operands the other way
@@ -654,10 +773,25 @@ void make_two_address(BBlock* b, ILNode* s)
     if (!target || !source || (IL_Kind(target) != IL_LIL_TEMP && IL_Kind(target) != IL_REG))
         return;
     const int32_t k = IL_Kind(source);
-    if (!is_two_address(k))
+    const bool product = k == IL_INT_MPY && Lil_GetField(source, LF_IntMpyTargetIsReg);
+    if (!is_two_address(k) && !product && k != IL_INT_DIV)
         return;
     ILNode* first = IL_Op(source, 1);
     ILNode* second = IL_Op(source, 2);
+    if (product && same_value(second, target) && !same_value(first, target)) {
+        /* t = a * t: the factors change places */
+        IL_SwapNodes(first, second);
+        std::swap(first, second);
+    }
+    if (k == IL_INT_DIV && second && same_value(second, target) && !same_value(first, target)) {
+        /* t = a / t: the divisor is kept before the quotient takes its place */
+        ILNode* u = new_temp_like(lilGetNodeAttr(second));
+        ILNode* divisor = IL_CopyNode(u);
+        IL_SwapNodes(second, divisor);
+        IL_SetParent(second, nullptr);
+        BBlock_InsertStmt(s, laMakeCopy(u, second, source), b, 1);
+        second = divisor;
+    }
     /* 0 - b is a negation, which takes any two registers */
     if (!first || !second || IL_Shape(first) != IL_SHAPE_LEAF || same_value(first, target) ||
         (k == IL_INT_SUB && IL_Kind(first) == IL_IMMEDIATE))
@@ -1094,6 +1228,41 @@ void temps_to_frame(BBlock* b, ILNode* s)
 
 } // namespace
 
+/* LIL generation names the address of the frame (of an automatic structure
+ * at offset 0, say) by a temporary that it never writes and binds to the
+ * stack pointer where an access takes it as a base: that temporary is the
+ * stack pointer, and where it is bound to another register (an argument
+ * register of a call) the stack pointer is copied there first. */
+std::unordered_map<int32_t, bool> frame_temps; /* temporary -> bound to the stack pointer somewhere */
+std::unordered_map<int32_t, bool> written_temps;
+
+void note_frame_temps(BBlock*, ILNode* s)
+{
+    auto visit = [](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_TEMP)
+            return;
+        if (is_definition(leaf))
+            written_temps[lilTempNumber(leaf)] = true;
+        else if (lilGetNodeRegister(leaf) == KXREG_R15)
+            frame_temps[lilTempNumber(leaf)] = true;
+    };
+    laForEachLeaf(s, visit);
+}
+
+void replace_frame_temps(BBlock* b, ILNode* s)
+{
+    auto visit = [&](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_TEMP || !frame_temps.count(lilTempNumber(leaf)) ||
+            written_temps.count(lilTempNumber(leaf)))
+            return;
+        const int32_t code = lilGetNodeRegister(leaf);
+        if (code != 0 && code != KXREG_R15)
+            BBlock_InsertStmt(s, laMakeCopy(reg_leaf(code), reg_leaf(KXREG_R15), leaf), b, 1);
+        laReplaceLeaf(leaf, reg_leaf(code != 0 ? code : KXREG_R15));
+    };
+    laForEachLeaf(s, visit);
+}
+
 void localAllocateWithoutOptimization(void)
 {
     RA_FunctionAllocatedWithoutOptimization = 0;
@@ -1107,14 +1276,20 @@ void localAllocateWithoutOptimization(void)
     /* the homes and slots made here extend the automatic area */
     Loc_ResetFrame();
     incoming_count = entry_param_count = 0;
+    frame_temps.clear();
+    written_temps.clear();
+    for_each_statement(note_frame_temps);
+    for_each_statement(replace_frame_temps);
     for_each_statement(split_nested_copies);
     for_each_statement(variables_to_frame);
     rebase_moving_stack_offsets();
     for_each_statement(float_accesses_as_words);
     for_each_statement(constants_to_registers);
     for_each_statement(load_constant_bases);
+    for_each_statement(load_constant_operands);
     for_each_statement(split_stored_expressions);
     for_each_statement(index_float_displacements);
+    for_each_statement(mark_register_products);
     for_each_statement(make_two_address);
     constant_count = 0;
     for_each_statement(note_constant_defs);
