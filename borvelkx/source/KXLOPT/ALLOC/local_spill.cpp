@@ -41,6 +41,13 @@ std::vector<int32_t> function_slots;
 size_t slots_in_block;
 /* The temporaries made by the spill code in the current block. */
 std::unordered_set<int32_t> pieces;
+/* The slots of the block's temporaries in the frame, each with the statement
+ * of the last reference of the last temporary in it. */
+struct SlotUse {
+    int32_t slot;
+    ILNode* last;
+};
+std::vector<SlotUse> temp_slots;
 
 
 ILNode* top_statement(const ILNode* node)
@@ -170,12 +177,14 @@ void laBeginSpillFunction(void)
     function_slots.clear();
     slots_in_block = 0;
     pieces.clear();
+    temp_slots.clear();
 }
 
 void laBeginSpillBlock(void)
 {
     slots_in_block = 0;
     pieces.clear();
+    temp_slots.clear();
 }
 
 bool laIsSpillPiece(int32_t key) { return pieces.count(key) != 0; }
@@ -274,9 +283,32 @@ bool laCanSpillTemp(const LocalTemp* t)
     return true;
 }
 
+/* Whether the statement comes after the other in the block. */
+static bool comes_after(ILNode* later, ILNode* earlier)
+{
+    for (ILNode* head = IL_GetStmtHead(earlier); head; head = IL_NextElement(head))
+        if (IL_Op(head, 1) == later)
+            return head != IL_GetStmtHead(earlier);
+    return false;
+}
+
 void laSpillTemp(const LocalTemp* t, BBlock* block)
 {
-    const int32_t slot = laTakeSlot();
+    /* A temporary defined after the last use of another one in the frame
+     * takes that one's slot: its store follows the other's last load. */
+    ILNode* first_stmt = top_statement(t->FirstRef->Node);
+    ILNode* last_stmt = top_statement(t->LastRef->Node);
+    int32_t slot = -1;
+    for (SlotUse& u : temp_slots)
+        if (comes_after(first_stmt, u.last)) {
+            slot = u.slot;
+            u.last = last_stmt;
+            break;
+        }
+    if (slot == -1) {
+        slot = laTakeSlot();
+        temp_slots.push_back(SlotUse{slot, last_stmt});
+    }
     const int32_t attr = slot_attr(LocalTemp_Class(t));
     const ILNode* model = t->FirstRef->Node;
     for (const LocalRef* r = t->FirstRef; r;) {
