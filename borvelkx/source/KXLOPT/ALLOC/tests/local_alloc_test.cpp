@@ -431,6 +431,44 @@ TEST_F(WideLocalAlloc, NoFrameSlotBeforeTheEntrysStackUpdate)
     EXPECT_EXIT(allocate(), ::testing::ExitedWithCode(11), "no register to allocate is found");
 }
 
+/* Spill code never comes between a statement and the copies into or out of
+ * R0 that serve it: a frame access at a far offset builds its address in R0. */
+TEST_F(LocalAlloc, SpillCodeKeepsOutOfTheCopiesThroughR0)
+{
+    auto reg = [](int32_t code) {
+        ILNode* r = IL_NewNode(IL_REG);
+        lilSetNodeRegister(r, code);
+        return r;
+    };
+    auto copy = [&](ILNode* to, ILNode* from) {
+        ILNode* c = IL_NewNode(IL_INT_COPY);
+        IL_SetOp(c, 1, from);
+        IL_SetParent(from, c);
+        type_value(c);
+        return assign(to, c);
+    };
+    auto sum = [&](ILNode* to, ILNode* a, ILNode* b) {
+        ILNode* n = IL_NewNode(IL_INT_ADD);
+        IL_SetOp(n, 1, a);
+        IL_SetParent(a, n);
+        IL_SetOp(n, 2, b);
+        IL_SetParent(b, n);
+        type_value(n);
+        return assign(to, n);
+    };
+    ILNode* into_r0 = copy(reg(KXREG_R0), temp(1));
+    ILNode* reads_r0 = sum(reg(KXREG_R0), reg(KXREG_R0), temp(2));
+    ILNode* out_of_r0 = copy(temp(3), reg(KXREG_R0));
+    ILNode* plain = sum(temp(4), temp(3), temp(2));
+    for (ILNode* s : {into_r0, reads_r0, out_of_r0, plain})
+        add(s);
+    EXPECT_EQ(laSpillAnchorBefore(reads_r0), into_r0) << "a load goes before the copy into R0 that it reads";
+    EXPECT_EQ(laSpillAnchorAfter(reads_r0), out_of_r0) << "a store goes after the copy out of the R0 it defines";
+    EXPECT_EQ(laSpillAnchorBefore(plain), plain);
+    EXPECT_EQ(laSpillAnchorAfter(plain), plain);
+    EXPECT_EQ(laSpillAnchorBefore(into_r0), into_r0) << "the first copy has nothing before it";
+}
+
 /* The same for single-precision values on a processor with a floating-point
  * unit: the reserved halves of DR2 and DR10 first, then the free halves of
  * the other scratch double registers, then the frame. */
