@@ -49,7 +49,6 @@ struct SlotUse {
 };
 std::vector<SlotUse> temp_slots;
 
-
 ILNode* top_statement(const ILNode* node)
 {
     ILNode* head = IL_GetStmtHead(node);
