@@ -90,9 +90,19 @@ static ILNode* lower_callee(ILNode* expr, DictSymbol** symbol)
 static int32_t pending_pop;
 static ILNode* result_destination;
 
+/* A temporary already bound to another register (the stack pointer, when the
+ * argument is the address of a local at offset 0) keeps it: the argument
+ * travels in a copy, or the binding would move the temporary itself. */
+static bool bound_elsewhere(const ILNode* value, int32_t reg)
+{
+    const int32_t kind = IL_Kind(value);
+    const int32_t bound = (kind == IL_LIL_TEMP || kind == IL_BASE_ADDRESS) ? lilGetNodeRegister(value) : 0;
+    return bound != 0 && bound != reg;
+}
+
 static void add_arg_reg(ILNode* list, ILNode* value, int32_t reg, int32_t attr)
 {
-    if (opt_lilgen_kxc_arg_to_temp || !lilIsRegisterLeaf(value))
+    if (opt_lilgen_kxc_arg_to_temp || !lilIsRegisterLeaf(value) || bound_elsewhere(value, reg))
         value = lilCopyArgToTemp(value, attr);
     lilSetNodeRegister(value, reg);
     ILNode* arg_reg = IL_NewNode(IL_ARG_REG);
@@ -101,6 +111,19 @@ static void add_arg_reg(ILNode* list, ILNode* value, int32_t reg, int32_t attr)
     IL_SetOp(arg_reg, 1, value);
     IL_SetParent(value, arg_reg);
     IL_ListAppend(list, arg_reg);
+}
+
+/* MIL generation drops an integer conversion below an ARG (the operand is
+ * marked cast-deleted) and leaves the ARG in the parameter's type: the value
+ * is converted here, or an unsigned char would reach the callee with the
+ * sign of the byte load. */
+static void convert_to_arg_type(ILNode* arg, Result* r, int32_t* attr)
+{
+    const int32_t want = lilGetExprAttrCode(arg);
+    if (!r->part[0] || want == *attr || lilGetTypeCategory(want) != CAT_INT || lilGetTypeCategory(*attr) != CAT_INT)
+        return;
+    r->part[0] = lilCopyArgToTemp(r->part[0], want);
+    *attr = want;
 }
 
 /* A by-reference argument passes the address of its operand. */
@@ -184,6 +207,7 @@ static ILNode* lower_arguments_pushed(ILNode* call, ILNode* arg_list, EvalContex
                 reserved = 0;
             }
             pushed += reserved;
+            convert_to_arg_type(arg, &r, &attr);
         }
         if (reg != 0) {
             if (!r.part[0])
@@ -228,7 +252,7 @@ static ILNode* lower_arguments_fixed(ILNode* call, ILNode* arg_list, EvalContext
             break;
         ILNode* expr = IL_Op(arg, 1);
         const bool by_ref = Arg_IsPassedByRef(arg);
-        const int32_t attr = by_ref ? ATTR_POINTER : lilGetExprAttrCode(expr);
+        int32_t attr = by_ref ? ATTR_POINTER : lilGetExprAttrCode(expr);
         const int32_t category = lilGetTypeCategory(attr);
         const int32_t offset = Arg_Location(arg);
         if (category == CAT_AGGREGATE) {
@@ -247,6 +271,8 @@ static ILNode* lower_arguments_fixed(ILNode* call, ILNode* arg_list, EvalContext
         Result r = by_ref ? lilResultOf(argument_address(expr)) : lilGenExpr(expr, CONTEXT_DEFAULT | extra);
         if (!r.part[0])
             LOGICAL_ERROR(1, "パラメタ型不正");
+        if (!by_ref)
+            convert_to_arg_type(arg, &r, &attr);
         const int32_t reg = Arg_RegNo(arg);
         if (reg != 0 && !by_ref) {
             add_arg_reg(list, r.part[0], reg, attr);

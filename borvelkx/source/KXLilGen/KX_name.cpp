@@ -323,7 +323,9 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
         if (is_other_function_local(base_symbol))
             LOGICAL_ERROR(1, "内部関数が出現");
         m.base = lilGetConventionTemp(CONV_SP);
-        const int32_t value = base_symbol->Location + (member && base_symbol != symbol ? member_offset : 0) + offset;
+        /* storage allocation has passed the aggregate's frame offset on to
+         * its members: a member's Location is its own frame offset already */
+        const int32_t value = (member ? member_offset : base_symbol->Location) + offset;
         ILNode* disp = lilMakeImmediate((uint32_t)value, (uint32_t)(value >> 31));
         Lil_SetField(disp, LF_NeedRevise, Sym_Kind(base_symbol) == KIND_PARAMETER ? 2 : 0);
         /* the stack pointer moves only in the prologue and the epilogue: inside

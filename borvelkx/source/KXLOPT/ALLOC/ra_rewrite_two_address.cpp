@@ -306,7 +306,9 @@ void makeTwoAddress(ILNode* s)
         if ((kind == IL_LEFT_ROTATE || kind == IL_RIGHT_ROTATE) && op(3) && !is_t_bit(op(3)))
             fix_error(__LINE__, "the register is wrong");
         if (kind == IL_MACHINE_CODE) {
-            first = IL_ListFirst(n) ? IL_NextElement(IL_ListFirst(n)) : nullptr;
+            /* the division step updates its first operand (div1 Rm,Rn
+             * writes Rn, which the LIL names first) */
+            first = IL_ListFirst(n);
             if (!first)
                 return;
         } else {
@@ -334,7 +336,7 @@ void makeTwoAddress(ILNode* s)
         }
         if (kind == IL_FLOAT_MPY && is_kind(op(1), IL_PAIR))
             return;
-        first = kind == IL_MACHINE_CODE ? (IL_ListFirst(n) ? IL_NextElement(IL_ListFirst(n)) : nullptr) : op(1);
+        first = kind == IL_MACHINE_CODE ? IL_ListFirst(n) : op(1);
         if (!first)
             return;
         dest = reg_of(d);

@@ -329,7 +329,12 @@ void walk_return(ILNode* s)
     }
 }
 
-void walk_machine_code(ILNode* s)
+} // namespace
+
+/* The operands of a machine code, as a statement or as the source of an
+ * assignment: an operand that asks for R0 gives the requirement up to the
+ * call list, which binds it again after allocation. */
+void walkMachineCode(ILNode* s)
 {
     int32_t position = 1;
     for (ILNode* o = IL_ListFirst(s); o;) {
@@ -350,8 +355,6 @@ void walk_machine_code(ILNode* s)
         o = next;
     }
 }
-
-} // namespace
 
 /* --- The phase ------------------------------------------------------------------ */
 
@@ -500,7 +503,7 @@ void walkStatement(ILNode* s)
         break;
     case IL_MACHINE_CODE:
         RA_NewPPoint(s, RA_PP_ORDINARY, nullptr);
-        walk_machine_code(s);
+        walkMachineCode(s);
         break;
     case IL_MEM_DIRECT:
         LogicalErrorFinal(__FILE__, __LINE__, "the allocation of memory-direct operations is not available");

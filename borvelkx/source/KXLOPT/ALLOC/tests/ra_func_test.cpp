@@ -250,6 +250,37 @@ TEST_F(FuncWork, TwoAddressForms)
     EXPECT_DEATH(raFixStatementForPower(s), "improper attempt to replace with R0");
 }
 
+/* div1 Rm,Rn updates Rn, which the machine code names first: the dividend is
+ * copied into the destination and the divisor stays where it is. */
+TEST_F(FuncWork, DivisionStepUpdatesItsFirstOperand)
+{
+    struct Case {
+        const char* what;
+        const char* a;
+        const char* b;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"dividend elsewhere", "R2", "R5", {"R1=INT_COPY(R2)", "PAIR(R1,SR)=MACHINE_CODE(R1,R5)"}},
+        {"dividend in the destination", "R1", "R5", {"PAIR(R1,SR)=MACHINE_CODE(R1,R5)"}},
+    };
+    for (const Case& c : cases) {
+        BBlock* b = BBlock_New();
+        ILNode* mc = IL_NewNode(IL_MACHINE_CODE);
+        IL_SetNodeType(mc, (4u << ATTRIB_BYTE_SIZE_SHIFT), ATTR_KIND_INTEGER);
+        Lil_SetField(mc, LF_MachineCodeOpCode, 6);
+        IL_ListAppend(mc, reg(c.a));
+        IL_ListAppend(mc, reg(c.b));
+        ILNode* pair = IL_NewNode(IL_PAIR);
+        IL_ListAppend(pair, reg("R1"));
+        IL_ListAppend(pair, reg("SR"));
+        ILNode* s = set(pair, mc);
+        append(b, s);
+        raFixStatementForPower(s);
+        EXPECT_EQ(FuncWork::code(b), c.expected) << c.what;
+    }
+}
+
 TEST_F(FuncWork, CopiesOfConstantsBecomeConstantLoads)
 {
     BBlock* b = BBlock_New();
