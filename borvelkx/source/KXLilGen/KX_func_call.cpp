@@ -115,15 +115,24 @@ static void add_arg_reg(ILNode* list, ILNode* value, int32_t reg, int32_t attr)
 
 /* MIL generation drops an integer conversion below an ARG (the operand is
  * marked cast-deleted) and leaves the ARG in the parameter's type: the value
- * is converted here, or an unsigned char would reach the callee with the
- * sign of the byte load. */
+ * is converted here, as the CONV would have done it.  The callee takes the
+ * register of a char or short parameter as extended to the whole word by the
+ * parameter's signedness, and a temporary of a narrow type need not be (a
+ * byte load extends by the sign, a copy keeps the upper bytes), so a narrow
+ * parameter always gets its extension: else an unsigned char would reach
+ * the callee negative and an int passed to a char parameter whole. */
 static void convert_to_arg_type(ILNode* arg, Result* r, int32_t* attr)
 {
     const int32_t want = lilGetExprAttrCode(arg);
-    if (!r->part[0] || want == *attr || lilGetTypeCategory(want) != CAT_INT || lilGetTypeCategory(*attr) != CAT_INT)
+    if (!r->part[0] || lilGetTypeCategory(want) != CAT_INT || lilGetTypeCategory(*attr) != CAT_INT)
         return;
-    r->part[0] = lilCopyArgToTemp(r->part[0], want);
-    *attr = want;
+    if (want >= ATTR_SIGNED_INT_1 && want <= ATTR_UNSIGNED_INT_2) {
+        r->part[0] = lilExtendToWord(r->part[0], want);
+        *attr = want == ATTR_SIGNED_INT_1 || want == ATTR_SIGNED_INT_2 ? ATTR_SIGNED_INT_4 : ATTR_UNSIGNED_INT_4;
+    } else if (want != *attr) {
+        *r = lilGenIntToInt(*r, want);
+        *attr = want;
+    }
 }
 
 /* A by-reference argument passes the address of its operand. */

@@ -156,7 +156,13 @@ struct LilGenBuiltin : IrFixture {
             return it->second;
         }
         case IL_IMMEDIATE: return "#" + std::to_string(Lil_ImmediateValue(n));
-        case IL_LIL_CONST: return "=" + std::to_string(lilGetSignedIntConst(n));
+        case IL_LIL_CONST: {
+            /* the address of a symbol is no integer: it is named */
+            const Csym* c = IL_WordPtr<Csym>(n, IL_WORD_SYMBOL);
+            if (c && c->BaseSymbol)
+                return "=&" + std::string(c->BaseSymbol->Ident ? c->BaseSymbol->Ident->text : "symbol");
+            return "=" + std::to_string(lilGetSignedIntConst(n));
+        }
         case IL_LIL_ID: {
             const DictSymbol* s = IL_WordPtr<DictSymbol>(n, LIL_WORD_ID_SYMBOL);
             return s && s->Ident ? std::string(s->Ident->text) : "id";
@@ -444,7 +450,8 @@ struct CopyRun {
         case IL_IMMEDIATE: return (uint32_t)Lil_ImmediateValue(n);
         case IL_LIL_CONST: {
             const DictSymbol* s = lilGetConstDictField(n);
-            const uint32_t v = (uint32_t)lilGetSignedIntConst(n);
+            /* an address constant's value word is its offset from the symbol */
+            const uint32_t v = s ? Csym_Low(IL_WordPtr<Csym>(n, IL_WORD_SYMBOL)) : (uint32_t)lilGetSignedIntConst(n);
             return !s ? v : s == array ? 0x2000u + v : 0x1000u + v;
         }
         default: fault = std::string("no value for ") + IL_KindName(IL_Kind(n)); return 0;
@@ -1059,7 +1066,7 @@ TEST_F(LilGenBuiltin, BitOperationStoresOfOneBitFields)
     } cases[] = {
         {IL_BIT_AND, 2, "LIL_MEM(t0, #0) := BIT_OP/4(LIL_MEM(t0, #0), #6)"},
         {IL_BIT_OR, 1, "LIL_MEM(t0, #0) := BIT_OP/5(LIL_MEM(t0, #0), #6)"},
-        {IL_BIT_XOR, 3, "T := NOT(T)\nt2 := LOAD_CONSTANT(=0)\nLIL_MEM(t2, #0) := BIT_OP/6(LIL_MEM(t2, #0), #6, T)"},
+        {IL_BIT_XOR, 3, "T := NOT(T)\nt2 := LOAD_CONSTANT(=&symbol)\nLIL_MEM(t2, #0) := BIT_OP/6(LIL_MEM(t2, #0), #6, T)"},
         {IL_BIT_AND, 1, nullptr},
         {IL_BIT_OR, 2, nullptr},
     };

@@ -52,7 +52,7 @@ const Model& ModelNamed(const std::string& name)
 }
 
 /* What a case needs of the model. */
-enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED, DSP, UNALIGNED_LOAD, NOT_FIRST, DYNAMIC_SHIFT, S_BIT, VECTOR_UNIT, NEWEST_UNIT, OPERAND_CACHE, INSTRUCTION_CACHE, MMU, FPU_VECTOR };
+enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED, DSP, UNALIGNED_LOAD, NOT_FIRST, DYNAMIC_SHIFT, S_BIT, VECTOR_UNIT, NEWEST_UNIT, OPERAND_CACHE, INSTRUCTION_CACHE, MMU, FPU_VECTOR, FPU_SINGLE_ONLY };
 bool ModelFits(const Model& m, Needs n)
 {
     switch (n) {
@@ -67,6 +67,7 @@ bool ModelFits(const Model& m, Needs n)
     case NEWEST_UNIT: return m.cpu == 4 && (m.advance & 1);
     case MMU: return m.cpu == 2 || m.cpu == 4; /* LDTLB */
     case FPU_VECTOR: return m.cpu == 4;         /* FRCHG */
+    case FPU_SINGLE_ONLY: return (m.fpu & 4) && m.cpu != 4 && !(m.cpu == 1 && (m.advance & 2));
     case DYNAMIC_SHIFT: return m.cpu >= 2 || (m.cpu == 1 && (m.advance & 2));
     case S_BIT: return m.cpu >= 2; /* SETS and CLRS: the models from KXD on without the extended set */
     case UNALIGNED_LOAD: return (m.cpu == 2 || m.cpu == 4) && (m.advance & 1); /* the models from KXGL on */
@@ -591,8 +592,10 @@ const std::vector<Case>& ConstantCases()
          [](S& t) { RunAssign(S::FR(5), LoadConstant(S::lil_const(t.float_const(0.0f)))); }, "KXFLDI0 FR5"},
         {"fldi1 of a constant 1.0", "KXBF", FPU_SINGLE,
          [](S& t) { RunAssign(S::FR(5), LoadConstant(S::lil_const(t.float_const(1.0f)))); }, "KXFLDI1 FR5"},
-        {"a double constant", "KXE", FPU_DOUBLE,
-         [](S& t) { RunAssign(S::DR(2), LoadConstant(S::lil_const(t.float_const(2.0f)))); }, ""},
+        /* a pair of the single-precision unit takes 0.0 as two zero halves */
+        {"a double 0.0", "KXBF", FPU_SINGLE_ONLY,
+         [](S& t) { RunAssign(S::DR(2), LoadConstant(S::lil_const(t.float_const(0.0f)))); },
+         "KXFLDI0 FR2; KXFLDI0 FR3"},
         {"a short constant above 32767", "KXB", ANY,
          [](S& t) { RunAssign(S::R(3), LoadConstant(S::lil_const(t.int_const(36864, 2)), 2)); },
          "KXMOVI -28672,R3"},
@@ -1255,6 +1258,10 @@ TEST_F(SelectorTest, RejectedConstants)
     const Bad bad[] = {
         {"KXBF", "fldi of 2", [](S&) { RunAssign(S::FR(4), LoadConstant(S::Imm(2))); }},
         {"KXBF", "a constant 2.0", [](S& t) { RunAssign(S::FR(4), LoadConstant(S::lil_const(t.float_const(2.0f)))); }},
+        /* a double other than 0.0 comes from its pool entry, never from here */
+        {"KXE", "a double constant into a double register", [](S& t) { RunAssign(S::DR(2), LoadConstant(S::lil_const(t.float_const(2.0f)))); }},
+        {"KXBF", "a double 2.0 into a pair", [](S& t) { RunAssign(S::DR(2), LoadConstant(S::lil_const(t.float_const(2.0f)))); }},
+        {"KXE", "a double 0.0 on a double-precision unit", [](S& t) { RunAssign(S::DR(2), LoadConstant(S::lil_const(t.float_const(0.0f)))); }},
         {"KXB", "mova into R1", [](S& t) { RunAssign(S::R(1), S::op(IL_LOAD_ADDRESS, {S::lil_const(t.int_const(5))})); }},
         {"KXB", "mova of an immediate", [](S&) { RunAssign(S::R(0), S::op(IL_LOAD_ADDRESS, {S::Imm(5)})); }},
         {"KXB", "a constant load of a register", [](S&) { RunAssign(S::R(0), LoadConstant(S::R(3))); }},
@@ -1817,29 +1824,35 @@ TEST_F(SelectorTest, ReturnsByModelAndFunctionKind)
 /* The left shift by two before a switch table names the table's base label. */
 TEST_F(SelectorTest, CaseShiftNamesTheTableThatFollows)
 {
-    for (bool with_copy : {false, true}) {
+    /* the allocator may leave copies of the index between the two */
+    for (int copies : {0, 1, 2}) {
         restart();
         BBlock* b = BBlock_New();
         ILNode* shift = Op(IL_LEFT_SHIFT, {R(4), Imm(2)});
         std::vector<ILNode*> heads = {stmt(Assign(R(4), shift))};
-        if (with_copy)
-            heads.push_back(stmt(Assign(R(5), Op(IL_INT_COPY, {R(4)}))));
-        heads.push_back(stmt(BranchTable(R(with_copy ? 5 : 4), 9, {{1, 0, 0, false}})));
+        for (int c = 0; c < copies; ++c)
+            heads.push_back(stmt(Assign(R(5 + c), Op(IL_INT_COPY, {R(4 + c)}))));
+        heads.push_back(stmt(BranchTable(R(4 + copies), 9, {{1, 0, 0, false}})));
         b->Stmt = IL_NewNode(IL_LIL_STMT_LIST);
         for (ILNode* h : heads)
             IL_ListAppend(b->Stmt, h);
-        const uint32_t next = PG_get_label_counter();
         PGAssignNode(IL_Op(heads[0], 1));
         ASSERT_EQ(Instructions().size(), 1u);
         EXPECT_EQ(Instructions()[0]->Code, KXCASESHL);
-        EXPECT_EQ(Instructions()[0]->Addr.AddrLabel, next + 1);
-        /* the table that follows takes next and next + 1 as its two labels */
+        const uintptr_t shift_label = Instructions()[0]->Addr.AddrLabel;
+        /* the refiner settles the entries' width by the entries' base label:
+         * the shift and the table load must name that one */
         PGBranchTableNode(IL_Op(heads.back(), 1));
-        uintptr_t table = 0;
-        for (const PseudoCode* p : Instructions())
-            if (p->Code == KXMOVA)
-                table = p->Addr.AddrLabel;
-        EXPECT_EQ(table, next + 1) << "the second label, whose address the table load takes";
+        uintptr_t base = 0, load = 0;
+        for (const PseudoCode* p : Instructions()) {
+            if (p->Code == KXCENT)
+                base = p->Addr.AddrLabel2;
+            if (p->Code == KXCASELOAD)
+                load = p->Addr.AddrLabel;
+        }
+        EXPECT_NE(base, 0u);
+        EXPECT_EQ(shift_label, base) << "the shift names the entries' base label";
+        EXPECT_EQ(load, base) << "the table load names the entries' base label";
     }
     restart();
     BBlock* b = BBlock_New();

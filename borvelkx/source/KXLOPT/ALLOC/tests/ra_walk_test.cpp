@@ -495,6 +495,39 @@ TEST_F(Walk, FloatConstantsWithoutAnFpuAreTheirBitPatterns)
     opt_back_kx_cpu = saved_cpu;
 }
 
+/* Without an FPU a double constant stored to memory becomes two stores of
+ * integer words in the target's byte order, 4 bytes apart. */
+TEST_F(Walk, DoubleConstantStoresWithoutAnFpuAreTwoWordStores)
+{
+    const uint32_t saved_cpu = opt_back_kx_cpu;
+    opt_back_kx_cpu = 1; /* KXB */
+    ILNode* c = IL_NewNode(IL_LIL_CONST);
+    lilSetNodeAttr(c, ATTR_FLOAT_8);
+    IL_SetWordPtr(c, LIL_WORD_CONST_CSYM, Dict_LookupFloatConst(ATTR_FLOAT_8, 2.5)); /* H'40040000 00000000 */
+    BBlock* b = BBlock_New();
+    b->Kind = BB_OTHER;
+    assign(b, op(IL_STORE, temp(), imm(8), ATTR_FLOAT_8), c);
+    blocks({b});
+    ControlFlow();
+    const bool big = lilTargetIsBigEndian();
+    const uint32_t words[2] = {big ? 0x40040000u : 0u, big ? 0u : 0x40040000u};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ILNode* s = stmt_at(b, i);
+        ASSERT_EQ(IL_Kind(s), IL_LIL_ASSIGN);
+        ILNode* store = IL_Op(s, 1);
+        ASSERT_EQ(IL_Kind(store), IL_STORE);
+        EXPECT_EQ(lilGetNodeAttr(store), ATTR_SIGNED_INT_4);
+        EXPECT_EQ(Lil_GetField(store, LF_StoreByteSize), 4);
+        EXPECT_EQ(Lil_ImmediateValue(IL_Op(store, 2)), 8 + 4 * i);
+        ILNode* value = IL_Op(s, 2);
+        ASSERT_EQ(IL_Kind(value), IL_LIL_CONST);
+        EXPECT_EQ(lilGetNodeAttr(value), ATTR_SIGNED_INT_4);
+        EXPECT_EQ(Csym_Low(IL_WordPtr<Csym>(value, LIL_WORD_CONST_CSYM)), words[i]);
+    }
+    opt_back_kx_cpu = saved_cpu;
+}
+
 /* The expression walk's choice of which operands need a register: one
  * assignment per case, its point's references counted (the destination's
  * definition included) and the R0 requirement of the first operand read. */
