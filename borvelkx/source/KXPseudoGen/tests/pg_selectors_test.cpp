@@ -751,6 +751,9 @@ const std::vector<Case>& ArithmeticCases()
         {"clrt", "KXB", ANY, [](S&) { RunAssign(S::T(), S::Op(IL_SPECIAL_COPY, {S::Imm(0)})); }, "KXCLRT"},
         {"sets", "KXD", S_BIT, [](S&) { RunAssign(S::reg(LIL_S), S::Op(IL_SPECIAL_COPY, {S::Imm(1)})); }, "KXSETS"},
         {"movt", "KXB", ANY, [](S&) { RunAssign(S::R(4), S::Op(IL_SPECIAL_COPY, {S::T()})); }, "KXMOVT R4"},
+        /* LIL generation names T as the part 0 of SR */
+        {"movt of SR's T part", "KXB", ANY, [](S&) { RunAssign(S::R(4), S::Op(IL_SPECIAL_COPY, {S::reg(18, 0)})); },
+         "KXMOVT R4"},
         {"movrt", "KXM", EXTENDED,
          [](S&) { RunAssign(S::R(4), Flagged(S::Op(IL_SPECIAL_COPY, {S::T()}), [](ILNode* n) {
                                  Lil_SetField(n, LF_SpecialCopyInvertsResult, 1);
@@ -916,7 +919,8 @@ const std::vector<Case>& CombineCases()
 
 /* --- System builtins, GBR-relative byte operations and bit operations -------------------- */
 
-enum { LIL_SR = 18, LIL_VBR = 57 };
+/* SR as a whole is the register with the whole part; part 0 is its T bit. */
+enum { LIL_SR = 18, LIL_VBR = 57, LIL_WHOLE = 4 };
 
 ILNode* SysCode(SelectorTest& t, const char* name, ILNode* operand)
 {
@@ -966,7 +970,7 @@ const std::vector<Case>& SystemCases()
         {"bld.b of a static", "KXM", EXTENDED,
          [](S&) { RunAssign(S::T(), BitOp(7, LilMem(S::R(4), S::Imm(100)), S::Imm(6))); },
          "KXBLDB 6,disp=100,base=R4"},
-        {"stc sr", "KXB", ANY, [](S&) { RunAssign(S::R(1), S::Op(IL_SPECIAL_COPY, {S::reg(LIL_SR)})); },
+        {"stc sr", "KXB", ANY, [](S&) { RunAssign(S::R(1), S::Op(IL_SPECIAL_COPY, {S::reg(LIL_SR, LIL_WHOLE)})); },
          "KXSTCSR SR,R1"},
         {"ldc sr", "KXB", ANY, [](S&) { RunAssign(S::reg(LIL_SR), S::Op(IL_SPECIAL_COPY, {S::R(1)})); },
          "KXLDCSR R1,SR"},
