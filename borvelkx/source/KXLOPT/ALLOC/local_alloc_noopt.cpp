@@ -61,6 +61,7 @@ struct GlobalTemp {
     int32_t slot;   /* the frame offset of its slot; -1 none */
     int32_t attr;   /* the type of its first reference */
     int32_t last;   /* the position of the last reference's statement */
+    bool blocks;    /* referenced in more than one block */
 };
 GlobalTemp temps[MAX_GLOBAL_TEMPS * 16];
 int32_t temp_count;
@@ -520,8 +521,15 @@ void float_constants_through_frame(BBlock* b, ILNode* s)
     IL_FreeNode(source);
 }
 
-/* FMOV has no displacement form: an access at base + d, the base not the
- * stack pointer, takes d as an index in R0. */
+/* FMOV has no displacement form: a single at base + d, the base not the
+ * stack pointer, takes d as an index in R0; a double, which moves as two
+ * singles through its base register, is reached through an address of its
+ * own: a = base; a = a + d; then the access at a. */
+bool is_stack_pointer(const ILNode* n)
+{
+    return n && (IL_Kind(n) == IL_REG || IL_Kind(n) == IL_LIL_TEMP) && lilGetNodeRegister(n) == KXREG_R15;
+}
+
 void index_float_displacements(BBlock* b, ILNode* s)
 {
     if (IL_Kind(s) != IL_LIL_ASSIGN)
@@ -532,9 +540,35 @@ void index_float_displacements(BBlock* b, ILNode* s)
             continue;
         ILNode* base = IL_Op(m, 1);
         ILNode* disp = IL_Op(m, 2);
-        if (!base || !disp || IL_Kind(disp) != IL_IMMEDIATE || Lil_ImmediateValue(disp) == 0 ||
-            (IL_Kind(base) == IL_REG && lilGetNodeRegister(base) == KXREG_R15) ||
-            (IL_Kind(base) == IL_LIL_TEMP && lilGetNodeRegister(base) == KXREG_R15))
+        if (!base || !disp || IL_Kind(disp) != IL_IMMEDIATE)
+            continue;
+        const int64_t d = Lil_ImmediateValue(disp);
+        if (lilGetNodeAttr(m) == ATTR_FLOAT_8) {
+            if (d == 0 && !is_stack_pointer(base))
+                continue;
+            ILNode* a = new_temp_like(ATTR_POINTER);
+            ILNode* from = IL_CopyNode(base);
+            /* the base stays live: it is read again by the access's neighbours */
+            if (IL_Kind(from) == IL_LIL_TEMP)
+                lilClearLastUse(from);
+            BBlock_InsertStmt(s, laMakeCopy(IL_CopyNode(a), from, a), b, 1);
+            if (d != 0) {
+                ILNode* sum = IL_NewNode(IL_INT_ADD);
+                lilSetNodeAttr(sum, ATTR_POINTER);
+                ILNode* into = IL_CopyNode(a);
+                ILNode* step = immediate((int32_t)d);
+                IL_SetOp(sum, 1, into);
+                IL_SetParent(into, sum);
+                IL_SetOp(sum, 2, step);
+                IL_SetParent(step, sum);
+                BBlock_InsertStmt(s, assign(IL_CopyNode(a), sum), b, 1);
+            }
+            laReplaceLeaf(base, IL_CopyNode(a));
+            laReplaceLeaf(disp, immediate(0));
+            IL_FreeNode(a);
+            continue;
+        }
+        if (d == 0 || is_stack_pointer(base))
             continue;
         ILNode* t = new_temp_like(ATTR_SIGNED_INT_4);
         ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
@@ -607,6 +641,10 @@ void make_two_address(BBlock* b, ILNode* s)
         return;
     ILNode* target = IL_Op(s, 1);
     ILNode* source = IL_Op(s, 2);
+    /* a shift that also sets T computes into the pair's first register */
+    const bool pair = target && IL_Kind(target) == IL_PAIR;
+    if (pair)
+        target = IL_ListFirst(target);
     if (!target || !source || (IL_Kind(target) != IL_LIL_TEMP && IL_Kind(target) != IL_REG))
         return;
     const int32_t k = IL_Kind(source);
@@ -623,7 +661,7 @@ void make_two_address(BBlock* b, ILNode* s)
             IL_SwapNodes(first, second);
             return;
         }
-        if (IL_Kind(target) != IL_LIL_TEMP)
+        if (IL_Kind(target) != IL_LIL_TEMP || pair)
             return;
         ILNode* u = new_temp_like(lilGetNodeAttr(target));
         ILNode* result = IL_CopyNode(target);
@@ -919,8 +957,10 @@ void note_temps(BBlock* b, ILNode* s)
                 if (temp_count >= (int32_t)(sizeof temps / sizeof temps[0]))
                     fail(__LINE__, "code generation without optimization is not available: too many temporaries");
                 g = &temps[temp_count++];
-                *g = GlobalTemp{lilTempNumber(leaf), nullptr, false, -1, lilGetNodeAttr(leaf), position};
+                *g = GlobalTemp{lilTempNumber(leaf), nullptr, false, -1, lilGetNodeAttr(leaf), position, false};
             }
+            if (g->block && g->block != b)
+                g->blocks = true;
             if (!defs && (g->block != b || call_between(g->last, position)))
                 g->crosses = true;
             g->block = b;
@@ -934,7 +974,12 @@ void note_temps(BBlock* b, ILNode* s)
  * call holds that register from its definition on, so the value is computed
  * where the call takes it.  R7 stays out: the block-local allocator hands it
  * out itself. */
-int32_t argument_reg[sizeof temps / sizeof temps[0]];
+/* The same holds for the floating-point argument registers FR4-FR11 (DR4-DR10),
+ * of which the block-local pool has too few to hold four doubles at once
+ * until the call; a number used in one block only is bound so. */
+const ILNode* argument_reg[sizeof temps / sizeof temps[0]];
+
+bool is_float_argument_register(int32_t code) { return code >= KXREG_DR0 + 2 && code <= KXREG_DR0 + 5; }
 
 void note_argument_temps(BBlock*, ILNode* s)
 {
@@ -943,9 +988,10 @@ void note_argument_temps(BBlock*, ILNode* s)
             return;
         const int32_t code = lilGetNodeRegister(leaf);
         GlobalTemp* g = find_temp(lilTempNumber(leaf));
-        if (!g || g->crosses || code < KXREG_R4 || code > KXREG_R4 + 2)
+        if (!g || g->crosses)
             return;
-        argument_reg[g - temps] = code;
+        if ((code >= KXREG_R4 && code <= KXREG_R4 + 2) || (is_float_argument_register(code) && !g->blocks))
+            argument_reg[g - temps] = IL_CopyNode(leaf);
     };
     laForEachLeaf(s, visit);
 }
@@ -956,8 +1002,8 @@ void bind_argument_temps(BBlock*, ILNode* s)
         if (IL_Kind(leaf) != IL_LIL_TEMP || lilGetNodeRegister(leaf) != 0)
             return;
         GlobalTemp* g = find_temp(lilTempNumber(leaf));
-        if (g && argument_reg[g - temps] != 0)
-            lilSetNodeRegister(leaf, argument_reg[g - temps]);
+        if (g && argument_reg[g - temps])
+            lilCopyNodeRegister(leaf, argument_reg[g - temps]);
     };
     laForEachLeaf(s, visit);
 }
@@ -1070,7 +1116,6 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(constants_to_registers);
     for_each_statement(load_constant_bases);
     for_each_statement(split_stored_expressions);
-    for_each_statement(index_float_displacements);
     for_each_statement(make_two_address);
     constant_count = 0;
     for_each_statement(note_constant_defs);
@@ -1084,7 +1129,8 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(note_temps);
     give_frame_slots();
     for_each_statement(temps_to_frame);
-    std::fill(argument_reg, argument_reg + temp_count, 0);
+    for_each_statement(index_float_displacements);
+    std::fill(argument_reg, argument_reg + temp_count, nullptr);
     for_each_statement(note_argument_temps);
     for_each_statement(bind_argument_temps);
     for_each_statement(place_r0_operands);
