@@ -295,12 +295,74 @@ void place_parameters(BBlock* b, ILNode* entry)
     }
 }
 
+/* A value of 8 bytes that no register holds (a double without a
+ * double-precision FPU) is copied between its home and memory word by word:
+ * mem = v becomes w = home(v); mem = w, and w = home(v) + 4; mem + 4 = w;
+ * u = v the same between the two homes. */
+bool is_memory_double(const ILNode* n)
+{
+    return n && IL_Kind(n) == IL_LIL_ID && lilGetTypeSize(lilGetNodeAttr(n)) == 8 &&
+           !is_register_double(lilGetNodeAttr(n));
+}
+
+bool copy_in_words(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || !IL_Op(s, 2))
+        return false;
+    ILNode* target = IL_Op(s, 1);
+    ILNode* source = IL_Op(s, 2);
+    if (is_memory_double(target) && (IL_Kind(source) == IL_FLOAT_COPY || IL_Kind(source) == IL_INT_COPY) &&
+        is_memory_double(IL_Op(source, 1))) {
+        const DictSymbol* to = frame_variable(target);
+        const DictSymbol* from = frame_variable(IL_Op(source, 1));
+        if (!to || !from)
+            return false;
+        /* v = v moves nothing */
+        if (to != from)
+            for (int32_t i = 0; i < 2; ++i) {
+                ILNode* w = new_temp_like(ATTR_UNSIGNED_INT_4);
+                BBlock_InsertStmt(s, assign(IL_CopyNode(w), frame_load(from->Location + 4 * i, ATTR_UNSIGNED_INT_4)),
+                                  b, 1);
+                BBlock_InsertStmt(s, assign(frame_store(to->Location + 4 * i, ATTR_UNSIGNED_INT_4), w), b, 1);
+            }
+        BBlock_DeleteStmt(s, 1);
+        return true;
+    }
+    if (IL_Kind(target) != IL_STORE || !is_memory_double(source) || !IL_Op(target, 2) ||
+        IL_Kind(IL_Op(target, 2)) != IL_IMMEDIATE)
+        return false;
+    const DictSymbol* v = frame_variable(source);
+    if (!v)
+        return false;
+    const int32_t disp = (int32_t)Lil_ImmediateValue(IL_Op(target, 2));
+    for (int32_t i = 0; i < 2; ++i) {
+        ILNode* w = new_temp_like(ATTR_UNSIGNED_INT_4);
+        BBlock_InsertStmt(s, assign(IL_CopyNode(w), frame_load(v->Location + 4 * i, ATTR_UNSIGNED_INT_4)), b, 1);
+        ILNode* store = IL_NewNode(IL_STORE);
+        ILNode* base = IL_CopyNode(IL_Op(target, 1));
+        if (IL_Kind(base) == IL_LIL_TEMP)
+            lilClearLastUse(base);
+        ILNode* at = immediate(disp + 4 * i);
+        IL_SetOp(store, 1, base);
+        IL_SetParent(base, store);
+        IL_SetOp(store, 2, at);
+        IL_SetParent(at, store);
+        lilSetNodeAttr(store, ATTR_UNSIGNED_INT_4);
+        Lil_SetField(store, LF_StoreByteSize, 4);
+        BBlock_InsertStmt(s, assign(store, w), b, 1);
+    }
+    BBlock_DeleteStmt(s, 1);
+    return true;
+}
+
 void variables_to_frame(BBlock* b, ILNode* s)
 {
     if (IL_Kind(s) == IL_ENTRY_INFO) {
         place_parameters(b, s);
         return;
     }
+    if (copy_in_words(b, s))
+        return;
     /* The incoming value of an address-taken parameter, which LIL generation
      * stores into its home, is still in its argument register. */
     if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 1) && IL_Kind(IL_Op(s, 1)) == IL_STORE && IL_Op(s, 2) &&
