@@ -586,19 +586,30 @@ void float_constants_through_frame(BBlock* b, ILNode* s)
 /* FMOV has no displacement form: a single at base + d, the base not the
  * stack pointer, takes d as an index in R0; a double, which moves as two
  * singles through its base register, is reached through an address of its
- * own: a = base; a = a + d; then the access at a. */
+ * own: a = base; a = a + d; then the access at a.  An integer access reaches
+ * 15 units of its size past its base; farther, d is an index in R0 too. */
 bool is_stack_pointer(const ILNode* n)
 {
     return n && (IL_Kind(n) == IL_REG || IL_Kind(n) == IL_LIL_TEMP) && lilGetNodeRegister(n) == KXREG_R15;
 }
 
-void index_float_displacements(BBlock* b, ILNode* s)
+bool is_near_displacement(const ILNode* m, int64_t d)
+{
+    if (is_fpu_access(m))
+        return d == 0;
+    const int32_t size = Lil_GetField(m, IL_Kind(m) == IL_LOAD ? LF_LoadByteSize : LF_StoreByteSize);
+    if (size != 1 && size != 2 && size != 4)
+        return true; /* not a form of this pass */
+    return d >= 0 && d <= 15 * size && d % size == 0;
+}
+
+void index_displacements(BBlock* b, ILNode* s)
 {
     if (IL_Kind(s) != IL_LIL_ASSIGN)
         return;
     for (int i = 1; i <= 2; ++i) {
         ILNode* m = IL_Op(s, i);
-        if (!m || (IL_Kind(m) != IL_LOAD && IL_Kind(m) != IL_STORE) || !is_fpu_access(m))
+        if (!m || (IL_Kind(m) != IL_LOAD && IL_Kind(m) != IL_STORE))
             continue;
         ILNode* base = IL_Op(m, 1);
         ILNode* disp = IL_Op(m, 2);
@@ -630,7 +641,8 @@ void index_float_displacements(BBlock* b, ILNode* s)
             IL_FreeNode(a);
             continue;
         }
-        if (d == 0 || is_stack_pointer(base))
+        if (is_near_displacement(m, d) || is_stack_pointer(base) || Lil_GetField(disp, LF_NeedRevise) != 0 ||
+            Lil_GetField(disp, LF_ImmediateIsOffsetFromSP) != 0)
             continue;
         ILNode* t = new_temp_like(ATTR_SIGNED_INT_4);
         ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
@@ -1191,7 +1203,7 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(note_temps);
     give_frame_slots();
     for_each_statement(temps_to_frame);
-    for_each_statement(index_float_displacements);
+    for_each_statement(index_displacements);
     std::fill(argument_reg, argument_reg + temp_count, nullptr);
     for_each_statement(note_argument_temps);
     for_each_statement(bind_argument_temps);
