@@ -749,6 +749,18 @@ void make_two_address(BBlock* b, ILNode* s)
     ILNode* now = IL_CopyNode(target);
     IL_SwapNodes(first, now);
     IL_SetParent(first, nullptr);
+    /* a constant (an address among them) is loaded into a temporary of its
+     * own, not copied: the block-local allocator shares the register of a
+     * temporary that holds a constant with the others that hold the same */
+    if (IL_Kind(first) == IL_LIL_CONST || IL_Kind(first) == IL_IMMEDIATE) {
+        ILNode* k = new_temp_like(lilGetNodeAttr(source));
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        IL_SetNodeType(load, IL_GetNodeType(source).Attribute, IL_GetNodeType(source).TypeCode);
+        IL_SetOp(load, 1, first);
+        IL_SetParent(first, load);
+        BBlock_InsertStmt(s, assign(IL_CopyNode(k), load), b, 1);
+        first = k;
+    }
     BBlock_InsertStmt(s, laMakeCopy(into, first, source), b, 1);
 }
 
