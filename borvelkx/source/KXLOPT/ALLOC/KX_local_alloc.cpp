@@ -563,6 +563,7 @@ void collectLocalUses(ILNode* n)
     case IL_AND: case IL_EXCLUSIVE_OR: case IL_OR: case IL_INT_COMP: case IL_FLOAT_ADD: case IL_FLOAT_SUB:
     case IL_FLOAT_MPY: case IL_FLOAT_DIV: case IL_FLOAT_COMP: case IL_LEFT_SHIFT: case IL_RIGHT_SHIFT:
     case IL_INT_MPY: case IL_RIGHT_ROTATE: case IL_LEFT_ROTATE: case IL_XTRCT: case IL_MEM_DIRECT:
+    case IL_INT_DIV: /* the divide instructions of the extended models */
         use(IL_Op(n, 1));
         use(IL_Op(n, 2));
         return;

@@ -687,6 +687,18 @@ bool same_value(const ILNode* a, const ILNode* b)
     return false;
 }
 
+/* LIL generation leaves a product of the extended models in a general
+ * register (MULR) unless it names MACL as the target; the selectors tell the
+ * two forms by a mark that the allocator sets. */
+void mark_register_products(BBlock*, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || !IL_Op(s, 2) || IL_Kind(IL_Op(s, 2)) != IL_INT_MPY)
+        return;
+    const ILNode* d = IL_Op(s, 1);
+    if (IL_Kind(d) != IL_PAIR && lilGetNodeRegister(d) != KXREG_MACL)
+        Lil_SetField(IL_Op(s, 2), LF_IntMpyTargetIsReg, 1);
+}
+
 /* The machine computes into its first operand: t = a + b, with a not t,
  * becomes t = a; t = t + b (an address of the frame, sp + 8, among others).
  * When b is t, a commutative operation takes its operands the other way
@@ -697,6 +709,7 @@ bool is_two_address(int32_t k)
     switch (k) {
     case IL_INT_ADD: case IL_INT_SUB: case IL_AND: case IL_OR: case IL_EXCLUSIVE_OR: case IL_LEFT_SHIFT:
     case IL_RIGHT_SHIFT: case IL_FLOAT_ADD: case IL_FLOAT_SUB: case IL_FLOAT_MPY: case IL_FLOAT_DIV:
+    case IL_INT_DIV: case IL_INT_MPY:
         return true;
     default:
         return false;
@@ -706,7 +719,7 @@ bool is_two_address(int32_t k)
 bool is_commutative(int32_t k)
 {
     return k == IL_INT_ADD || k == IL_AND || k == IL_OR || k == IL_EXCLUSIVE_OR || k == IL_FLOAT_ADD ||
-           k == IL_FLOAT_MPY;
+           k == IL_FLOAT_MPY || k == IL_INT_MPY;
 }
 
 void make_two_address(BBlock* b, ILNode* s)
@@ -722,7 +735,7 @@ void make_two_address(BBlock* b, ILNode* s)
     if (!target || !source || (IL_Kind(target) != IL_LIL_TEMP && IL_Kind(target) != IL_REG))
         return;
     const int32_t k = IL_Kind(source);
-    if (!is_two_address(k))
+    if (!is_two_address(k) || (k == IL_INT_MPY && !Lil_GetField(source, LF_IntMpyTargetIsReg)))
         return;
     ILNode* first = IL_Op(source, 1);
     ILNode* second = IL_Op(source, 2);
@@ -878,9 +891,10 @@ void reload_constants(BBlock* b, ILNode* s)
 /* Some instruction forms take an operand in R0 only: the value of a byte or
  * word load or store with a displacement, the index of an indexed access, an
  * AND, OR or XOR with an immediate, a compare for equality or a bit test with
- * an immediate, the address of MOVA.  The block-local allocator does not give
- * R0 away, so such an operand goes through R0 by a copy just before its
- * statement (a use) or just after it (a definition). */
+ * an immediate, the address of MOVA, the divisor of DIVS and DIVU, a factor
+ * of MULR.  The block-local allocator does not give R0 away, so such an
+ * operand goes through R0 by a copy just before its statement (a use) or just
+ * after it (a definition). */
 enum { CMP_EQUAL = 2, CMP_BIT_TEST = 8 };
 
 struct R0Operand {
@@ -942,6 +956,8 @@ void place_r0_operands(BBlock* b, ILNode* s)
             add(target, true);
         } else if (k == IL_LOAD_ADDRESS) {
             add(target, true);
+        } else if (k == IL_INT_DIV || (k == IL_INT_MPY && Lil_GetField(source, LF_IntMpyTargetIsReg))) {
+            add(IL_Op(source, 2), false);
         }
         if (IL_Kind(target) == IL_STORE && IL_Op(target, 2)) {
             const int32_t size = Lil_GetField(target, LF_StoreByteSize);
@@ -1202,6 +1218,7 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(constants_to_registers);
     for_each_statement(load_constant_bases);
     for_each_statement(split_stored_expressions);
+    for_each_statement(mark_register_products);
     for_each_statement(make_two_address);
     constant_count = 0;
     for_each_statement(note_constant_defs);
