@@ -62,6 +62,9 @@ struct GlobalTemp {
     int32_t attr;   /* the type of its first reference */
     int32_t last;   /* the position of the last reference's statement */
     bool blocks;    /* referenced in more than one block */
+    bool other_uses; /* used elsewhere than as a call's argument */
+    int32_t defs;    /* its definitions that begin a value (t = t + 1 goes on with one) */
+    int32_t used_at; /* the position of the last use */
 };
 GlobalTemp temps[MAX_GLOBAL_TEMPS * 16];
 int32_t temp_count;
@@ -250,9 +253,13 @@ const DictSymbol* frame_variable(const ILNode* leaf)
     return v;
 }
 
+/* A temporary of a number of its own: LIL generation's block temporaries
+ * share numbers from statement to statement, and a number shared with one
+ * that is bound to an argument register would be bound with it. */
 ILNode* new_temp_like(int32_t attr)
 {
-    ILNode* t = lilNewTemp(TEMP_KIND_LOCAL, attr);
+    ILNode* t = lilNewTemp(TEMP_KIND_GLOBAL, attr);
+    IL_SetWord(t, LIL_WORD_TEMP_MARKS, IL_Word(t, LIL_WORD_TEMP_MARKS) & ~(TEMP_GLOBAL | TEMP_LAST_USE));
     return t;
 }
 
@@ -689,14 +696,29 @@ bool same_value(const ILNode* a, const ILNode* b)
 
 /* LIL generation leaves a product of the extended models in a general
  * register (MULR) unless it names MACL as the target; the selectors tell the
- * two forms by a mark that the allocator sets. */
-void mark_register_products(BBlock*, ILNode* s)
+ * two forms by a mark that the allocator sets.  A multiply or a divide takes
+ * its factors from registers: a constant factor is loaded first. */
+void mark_register_products(BBlock* b, ILNode* s)
 {
-    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || !IL_Op(s, 2) || IL_Kind(IL_Op(s, 2)) != IL_INT_MPY)
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || !IL_Op(s, 2))
         return;
+    ILNode* source = IL_Op(s, 2);
+    if (IL_Kind(source) != IL_INT_MPY && IL_Kind(source) != IL_INT_DIV)
+        return;
+    ILNode* factor = IL_Op(source, 2);
+    if (factor && (IL_Kind(factor) == IL_LIL_CONST || IL_Kind(factor) == IL_IMMEDIATE)) {
+        ILNode* t = new_temp_like(lilGetNodeAttr(source));
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        IL_SetNodeType(load, IL_GetNodeType(source).Attribute, IL_GetNodeType(source).TypeCode);
+        ILNode* value = IL_CopyNode(factor);
+        IL_SetOp(load, 1, value);
+        IL_SetParent(value, load);
+        BBlock_InsertStmt(s, assign(IL_CopyNode(t), load), b, 1);
+        laReplaceLeaf(factor, t);
+    }
     const ILNode* d = IL_Op(s, 1);
-    if (IL_Kind(d) != IL_PAIR && lilGetNodeRegister(d) != KXREG_MACL)
-        Lil_SetField(IL_Op(s, 2), LF_IntMpyTargetIsReg, 1);
+    if (IL_Kind(source) == IL_INT_MPY && IL_Kind(d) != IL_PAIR && lilGetNodeRegister(d) != KXREG_MACL)
+        Lil_SetField(source, LF_IntMpyTargetIsReg, 1);
 }
 
 /* The machine computes into its first operand: t = a + b, with a not t,
@@ -1059,8 +1081,15 @@ void note_temps(BBlock* b, ILNode* s)
                 if (temp_count >= (int32_t)(sizeof temps / sizeof temps[0]))
                     fail(__LINE__, "code generation without optimization is not available: too many temporaries");
                 g = &temps[temp_count++];
-                *g = GlobalTemp{lilTempNumber(leaf), nullptr, false, -1, lilGetNodeAttr(leaf), position, false};
+                *g = GlobalTemp{lilTempNumber(leaf), nullptr, false, -1, lilGetNodeAttr(leaf), position, false,
+                                false, 0, -1};
             }
+            if (defs && g->used_at != position)
+                ++g->defs;
+            if (!defs)
+                g->used_at = position;
+            if (!defs && !(IL_Parent(leaf) && IL_Kind(IL_Parent(leaf)) == IL_ARG_REG))
+                g->other_uses = true;
             if (g->block && g->block != b)
                 g->blocks = true;
             if (!defs && (g->block != b || call_between(g->last, position)))
@@ -1078,7 +1107,10 @@ void note_temps(BBlock* b, ILNode* s)
  * out itself. */
 /* The same holds for the floating-point argument registers FR4-FR11 (DR4-DR10),
  * of which the block-local pool has too few to hold four doubles at once
- * until the call; a number used in one block only is bound so. */
+ * until the call.  Only a number of one value, or whose values serve as
+ * arguments alone, is bound so: LIL generation hands a number out again for
+ * other values (a constant that an AND takes, say), which would hold the
+ * register while another value is computed into it. */
 const ILNode* argument_reg[sizeof temps / sizeof temps[0]];
 
 bool is_float_argument_register(int32_t code) { return code >= KXREG_DR0 + 2 && code <= KXREG_DR0 + 5; }
@@ -1090,7 +1122,7 @@ void note_argument_temps(BBlock*, ILNode* s)
             return;
         const int32_t code = lilGetNodeRegister(leaf);
         GlobalTemp* g = find_temp(lilTempNumber(leaf));
-        if (!g || g->crosses)
+        if (!g || g->crosses || (g->other_uses && (g->defs != 1 || g->blocks)))
             return;
         if ((code >= KXREG_R4 && code <= KXREG_R4 + 2) || (is_float_argument_register(code) && !g->blocks))
             argument_reg[g - temps] = IL_CopyNode(leaf);
