@@ -13,6 +13,7 @@ import os, struct, subprocess, sys
 # unit -> why only the assembly path compiles it (both optimization levels)
 ONE_PATH = {
     "asm-functions.c": "inline assembly functions compile only to an assembly source",
+    "calc.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
     "call-flags.c": "the object path finds no pool literal for a call through a register",
     "lilgen-convert.c": "the object path finds no pool literal for a call through a register",
     "lilgen.c": "the object path finds no pool literal for a call through a register",

@@ -721,6 +721,34 @@ void mark_register_products(BBlock* b, ILNode* s)
         Lil_SetField(source, LF_IntMpyTargetIsReg, 1);
 }
 
+/* An immediate operand is an 8-bit field: unsigned for AND, OR and XOR,
+ * signed for ADD; a larger one is loaded into a register first.  The
+ * stack-pointer updates and the offsets the frame corrects stay as they are. */
+void load_wide_immediates(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || !IL_Op(s, 2) || is_stack_pointer(IL_Op(s, 1)))
+        return;
+    ILNode* source = IL_Op(s, 2);
+    const int32_t k = IL_Kind(source);
+    if (k != IL_AND && k != IL_OR && k != IL_EXCLUSIVE_OR && k != IL_INT_ADD)
+        return;
+    ILNode* imm = IL_Op(source, 2);
+    if (!imm || IL_Kind(imm) != IL_IMMEDIATE || Lil_GetField(imm, LF_NeedRevise) != 0 ||
+        Lil_GetField(imm, LF_ImmediateIsOffsetFromSP) != 0 || (IL_Word(imm, LIL_WORD_IMMEDIATE_FLAGS) & 1u))
+        return;
+    const int64_t v = Lil_ImmediateValue(imm);
+    if (k == IL_INT_ADD ? v >= -128 && v <= 127 : v >= 0 && v <= 255)
+        return;
+    ILNode* t = new_temp_like(lilGetNodeAttr(source));
+    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+    IL_SetNodeType(load, IL_GetNodeType(source).Attribute, IL_GetNodeType(source).TypeCode);
+    ILNode* value = IL_CopyNode(imm);
+    IL_SetOp(load, 1, value);
+    IL_SetParent(value, load);
+    BBlock_InsertStmt(s, assign(IL_CopyNode(t), load), b, 1);
+    laReplaceLeaf(imm, t);
+}
+
 /* The machine computes into its first operand: t = a + b, with a not t,
  * becomes t = a; t = t + b (an address of the frame, sp + 8, among others).
  * When b is t, a commutative operation takes its operands the other way
@@ -1251,6 +1279,7 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(load_constant_bases);
     for_each_statement(split_stored_expressions);
     for_each_statement(mark_register_products);
+    for_each_statement(load_wide_immediates);
     for_each_statement(make_two_address);
     constant_count = 0;
     for_each_statement(note_constant_defs);
