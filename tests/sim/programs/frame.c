@@ -30,12 +30,13 @@ int total(const int *p, int n)
 }
 
 /* Enough live values to need the preserved registers, and two parameters
- * on the stack behind them. */
+ * on the stack behind them; z goes to the call as its argument and is used
+ * after it. */
 int many(int a, int b, int c, int d, int e, int f)
 {
-    int x = a + b, y = c + d;
-    x += touch(&y, e - f);
-    return x + y + e + (f << 4);
+    int x = a + b, y = c + d, z = e - f;
+    x += touch(&y, z);
+    return x + y + z + e + (f << 4);
 }
 
 /* The address of a register parameter and of a stack parameter. */

@@ -213,19 +213,26 @@ void MarkStoreSave(int32_t v)
         const RA_BBlock& b = RA_BBlockTable[s->block_no];
         const RA_PPoint* points = raPointsOfBlock(s->block_no);
         int32_t next = b.last_ppoint;
+        /* the value a definition makes lives to the next definition: a call
+         * after a use of it (the use as the call's own argument, say) still
+         * needs it saved or stored, since the later uses reload it */
+        int32_t next_def = b.last_ppoint;
         bool last = true;
         for (RA_Reference* r = s->tail_in_block; r; r = r->prev_of_var) {
             raRefClear(r, RA_ATTR_STORE | RA_ATTR_SAVE);
             if (raRefIsDef(r)) {
                 const RA_PPoint& np = points[next];
-                if (((var.VarAttr & RA_VA_STORE_BEFORE_CALL) && CallTouchesVar(b.layer_no, r->ppoint_no, next, v, 0)) ||
+                if (((var.VarAttr & RA_VA_STORE_BEFORE_CALL) &&
+                     CallTouchesVar(b.layer_no, r->ppoint_no, next_def, v, 0)) ||
                     (isAliased(v) && AliasRefInRange(v, r->ppoint_no + 1, next)) ||
                     ((raPointKind(np) & RA_PP_ALIAS) && (has(np.AliasDef, v) || has(np.AliasUse, v))) ||
                     (last && has(b.StoreOut, v)))
                     raRefSet(r, RA_ATTR_STORE);
-                if (((var.VarAttr & RA_VA_SAVE_BEFORE_CALL) && CallClobbersVar(b.layer_no, r->ppoint_no, next, v, 0)) ||
+                if (((var.VarAttr & RA_VA_SAVE_BEFORE_CALL) &&
+                     CallClobbersVar(b.layer_no, r->ppoint_no, next_def, v, 0)) ||
                     (last && has(b.SaveOut, v)))
                     raRefSet(r, RA_ATTR_SAVE);
+                next_def = r->ppoint_no;
             }
             next = r->ppoint_no;
             last = false;
