@@ -71,6 +71,22 @@ int boxes(int v)
     return inner(&b) + touch(&b.lo.a, 0);
 }
 
+/* A frame too large for the short displacements: the stack parameters,
+ * one of them a char passed as an int, lie far beyond the automatic area. */
+int wide(int a, int b, int c, int d, int e, char f)
+{
+    int arr[40], *p = arr, *q, i;
+    for (i = 0; i < 40; i++)
+        *p++ = i + a;
+    p = arr;
+    p[1] = f;
+    q = p;
+    q++;
+    q++;
+    touch(q, e);
+    return p[1] + p[2] + p[9] + e + f + b + c + d;
+}
+
 int main(void)
 {
     int k = 3, m = 4;
@@ -86,5 +102,6 @@ int main(void)
     k = total(t, 4);
     t++;
     put_hex(k + total(t, 2));
+    put_hex(wide(1, 2, 3, 4, 500, 'x'));
     return many(m, m, m, m, m, m) & 0x7F;
 }

@@ -171,7 +171,8 @@ int32_t access_size(int32_t attr)
 int32_t home_offset(const DictSymbol* v, int32_t size)
 {
     int32_t offset = v->Location;
-    if (lilTargetIsBigEndian() && (size == 1 || size == 2))
+    /* a narrowed copy of a parameter has its byte's own place already */
+    if (lilTargetIsBigEndian() && (size == 1 || size == 2) && Sym_Kind(v) != KIND_DEFINED)
         offset += 4 - size;
     return offset;
 }
@@ -182,6 +183,9 @@ int32_t home_offset(const DictSymbol* v, int32_t size)
  * the stack pointer, which the pushes of call arguments move. */
 bool passed_on_stack(const DictSymbol* v)
 {
+    /* a narrowed copy of a parameter lies in the parameter's slot */
+    if (Sym_Kind(v) == KIND_DEFINED && v->DefinedSymbol)
+        v = v->DefinedSymbol;
     if (Sym_Kind(v) != KIND_PARAMETER)
         return false;
     for (int32_t i = 0; i < entry_param_count; ++i)
@@ -605,9 +609,12 @@ bool is_register_value(const ILNode* n)
 
 bool is_r0(const ILNode* n) { return n && IL_Kind(n) == IL_REG && lilGetNodeRegister(n) == KXREG_R0; }
 
+/* A displacement the final frame size still corrects makes a frame-local
+ * access, whose expansion moves a byte or word through R0 itself: the value
+ * must not sit in R0, which may have to hold the offset. */
 bool nonzero_immediate(const ILNode* n)
 {
-    return n && IL_Kind(n) == IL_IMMEDIATE && Lil_ImmediateValue(n) != 0;
+    return n && IL_Kind(n) == IL_IMMEDIATE && Lil_ImmediateValue(n) != 0 && !Lil_GetField(n, LF_NeedRevise);
 }
 
 void collect_r0_operands(ILNode* n, R0Operand* out, int32_t* count)
