@@ -171,8 +171,10 @@ int32_t access_size(int32_t attr)
 int32_t home_offset(const DictSymbol* v, int32_t size)
 {
     int32_t offset = v->Location;
-    /* a narrowed copy of a parameter has its byte's own place already */
-    if (lilTargetIsBigEndian() && (size == 1 || size == 2) && Sym_Kind(v) != KIND_DEFINED)
+    /* the low part of a word in memory lies at its end on a big-endian
+     * target; a variable, member or narrowed parameter copy of the access's
+     * own size has its bytes at its location */
+    if (lilTargetIsBigEndian() && (size == 1 || size == 2) && v->ByteOrBitSize == 4)
         offset += 4 - size;
     return offset;
 }
@@ -452,6 +454,33 @@ bool same_value(const ILNode* a, const ILNode* b)
     if (IL_Kind(a) == IL_REG)
         return lilGetNodeRegister(a) == lilGetNodeRegister(b) && lilGetNodeRegister(a) != 0;
     return false;
+}
+
+/* --- Products ----------------------------------------------------------------------- */
+
+/* On the KXM models LIL generation leaves a product in a register, for MULR,
+ * whose R0 operand only global allocation arranges; without optimization
+ * the product goes through MACL as on the other models: t = a * b becomes
+ * MACL = a * b; t = MACL (a copy out of the special register). */
+void multiply_through_macl(BBlock* b, ILNode* s)
+{
+    if ((opt_back_kx_cpu != 14 && opt_back_kx_cpu != 15) || IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    ILNode* target = IL_Op(s, 1);
+    ILNode* source = IL_Op(s, 2);
+    if (!target || !source || IL_Kind(source) != IL_INT_MPY || IL_Kind(target) == IL_PAIR ||
+        (IL_Kind(target) == IL_REG && lilGetNodeRegister(target) == KXREG_MACL))
+        return;
+    ILNode* macl = reg_leaf(KXREG_MACL);
+    IL_SetOp(s, 1, macl);
+    IL_SetParent(macl, s);
+    IL_SetParent(target, nullptr);
+    ILNode* copy = IL_NewNode(IL_SPECIAL_COPY);
+    lilSetNodeAttr(copy, ATTR_SIGNED_INT_4);
+    ILNode* from = reg_leaf(KXREG_MACL);
+    IL_SetOp(copy, 1, from);
+    IL_SetParent(from, copy);
+    BBlock_InsertStmt(s, assign(target, copy), b, 0);
 }
 
 /* The machine adds into its first operand: t = a + b, with a not t, becomes
@@ -872,6 +901,7 @@ void localAllocateWithoutOptimization(void)
     rebase_moving_stack_offsets();
     for_each_statement(load_constant_bases);
     for_each_statement(split_stored_expressions);
+    for_each_statement(multiply_through_macl);
     for_each_statement(make_two_address);
     constant_count = 0;
     for_each_statement(note_constant_defs);
