@@ -18,6 +18,22 @@
 
 static bool IsKind(const ILNode* n, int32_t kind) { return n && IL_Kind(n) == kind; }
 
+/* The status register as a whole (register part 4), not one of its bits:
+ * LIL names the T bit as part 0 of SR, the S bit as part 1, CS as part 3. */
+static bool IsWholeStatusRegister(const ILNode* n)
+{
+    if (!pgIsStatusRegisterLeaf(n))
+        return false;
+    int32_t part = 4;
+    if (IsKind(n, IL_REG))
+        part = Lil_GetField(n, LF_RegPart);
+    else if (IsKind(n, IL_LIL_TEMP))
+        part = Lil_GetField(n, LF_LilTempRequiredRegPart);
+    else if (IsKind(n, IL_OPT_REG) && RP(n))
+        part = (int32_t)(((uint32_t)RP(n)->SymbolWord >> 10) & 0xF);
+    return part == 4;
+}
+
 namespace {
 struct SpecialRow {
     int32_t reg;
@@ -67,14 +83,14 @@ int32_t PGSpecialCopyNode(ILNode* expression, ILNode* destination)
         return 0;
     }
     int32_t s = pgOperandRegister(source, PGGetAttrCode(source), PGGetRegisterType(source));
-    if (pgIsStatusRegisterLeaf(source))
+    if (IsWholeStatusRegister(source))
         s = PSR_SR;
     const bool pair = IsKind(destination, IL_PAIR);
     if (pair && s != PSR_SR_T)
         CopyError(__LINE__, "an invalid PAIR destination of a special copy");
     ILNode* typed = pair && IL_ListFirst(destination) ? IL_NextElement(IL_ListFirst(destination)) : destination;
     int32_t d = PGDefineRegister(destination, PGGetAttrCode(typed ? typed : destination));
-    if (pgIsStatusRegisterLeaf(destination))
+    if (IsWholeStatusRegister(destination))
         d = PSR_SR;
     const bool inverts = Lil_GetField(expression, LF_SpecialCopyInvertsResult) != 0;
     const int32_t cd = PG_RegisterClass(d), cs = PG_RegisterClass(s);

@@ -948,7 +948,8 @@ const std::vector<Case>& SystemCases()
 {
     using S = SelectorTest;
     static const std::vector<Case> cases = {
-        {"set_imask", "KXB", ANY, [](S& t) { RunAssign(S::reg(LIL_SR), SysCode(t, "_builtin_set_imask", S::R(4))); },
+        {"set_imask", "KXB", ANY,
+         [](S& t) { RunAssign(S::reg(LIL_SR, 4), SysCode(t, "_builtin_set_imask", S::R(4))); },
          "KXLDCSR R4,SR"},
         {"get_vbr", "KXB", ANY, [](S& t) { RunAssign(S::R(3), SysCode(t, "_builtin_get_vbr", S::reg(LIL_VBR))); },
          "KXSTCVBR VBR,R3"},
@@ -966,10 +967,13 @@ const std::vector<Case>& SystemCases()
         {"bld.b of a static", "KXM", EXTENDED,
          [](S&) { RunAssign(S::T(), BitOp(7, LilMem(S::R(4), S::Imm(100)), S::Imm(6))); },
          "KXBLDB 6,disp=100,base=R4"},
-        {"stc sr", "KXB", ANY, [](S&) { RunAssign(S::R(1), S::Op(IL_SPECIAL_COPY, {S::reg(LIL_SR)})); },
+        /* the whole SR is part 4 of its register; part 0 is the T bit */
+        {"stc sr", "KXB", ANY, [](S&) { RunAssign(S::R(1), S::Op(IL_SPECIAL_COPY, {S::reg(LIL_SR, 4)})); },
          "KXSTCSR SR,R1"},
-        {"ldc sr", "KXB", ANY, [](S&) { RunAssign(S::reg(LIL_SR), S::Op(IL_SPECIAL_COPY, {S::R(1)})); },
+        {"ldc sr", "KXB", ANY, [](S&) { RunAssign(S::reg(LIL_SR, 4), S::Op(IL_SPECIAL_COPY, {S::R(1)})); },
          "KXLDCSR R1,SR"},
+        {"movt", "KXB", ANY, [](S&) { RunAssign(S::R(1), S::Op(IL_SPECIAL_COPY, {S::reg(LIL_SR, 0)})); },
+         "KXMOVT R1"},
     };
     return cases;
 }
