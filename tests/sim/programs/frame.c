@@ -72,7 +72,8 @@ int boxes(int v)
 }
 
 /* A frame too large for the short displacements: the stack parameters,
- * one of them a char passed as an int, lie far beyond the automatic area. */
+ * one of them a char passed as an int, lie far beyond the automatic area,
+ * and the address of one is more than an add's 8 bits away. */
 int wide(int a, int b, int c, int d, int e, char f)
 {
     int arr[40], *p = arr, *q, i;
@@ -84,6 +85,7 @@ int wide(int a, int b, int c, int d, int e, char f)
     q++;
     q++;
     touch(q, e);
+    touch(&e, 7);
     return p[1] + p[2] + p[9] + e + f + b + c + d;
 }
 
