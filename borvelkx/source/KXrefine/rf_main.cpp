@@ -274,6 +274,13 @@ int32_t Stage1Insn(PseudoCode* p)
         if (p->Code >= KXBANDB && p->Code <= KXBXORB && p->Code != KXBCLR && p->Code != KXBLD &&
             p->Code != KXBSET && p->Code != KXBST)
             NotBuilt(__LINE__, "code generation is not available: the displacement forms of bit operations");
+        /* the plain and displacement loads and stores that still want the
+         * frame adjustment (the frame-local macros take it themselves) */
+        if ((p->Revise & 2) && RF_Pass.frame_adjust &&
+            ((p->Code >= KXSTOREB && p->Code <= KXLOADP) || (p->Code >= KXSTOREBD && p->Code <= KXLOADD) ||
+             p->Code == KXFSTORES || p->Code == KXFLOADS || p->Code == KXFLOADSP || p->Code == KXFSTORESM))
+            NotBuilt(__LINE__, "code generation is not available: the frame adjustment of a load or store that is "
+                               "no frame-local access");
         if (p->Code < 1 || p->Code > 2000)
             Broken(__LINE__, "不正な疑似コード");
         return PlainSize(p);
