@@ -289,6 +289,9 @@ bool is_call_target(const ILNode* leaf)
  * the stack pointer, which the pushes of call arguments move. */
 bool passed_on_stack(const DictSymbol* v)
 {
+    /* a narrowed copy of a parameter lies in the parameter's slot */
+    if (Sym_Kind(v) == KIND_DEFINED && v->DefinedSymbol)
+        v = v->DefinedSymbol;
     if (Sym_Kind(v) != KIND_PARAMETER)
         return false;
     for (int32_t i = 0; i < entry_param_count; ++i)
@@ -300,6 +303,13 @@ bool passed_on_stack(const DictSymbol* v)
 ILNode* mark_home(ILNode* access, const DictSymbol* v)
 {
     ILNode* disp = IL_Op(access, 2);
+    /* the low part of a word in memory lies at its end on a big-endian
+     * target; a variable, member or narrowed parameter copy of the access's
+     * own size has its bytes at its location */
+    const int32_t size = IL_Kind(access) == IL_LOAD ? Lil_GetField(access, LF_LoadByteSize)
+                                                    : Lil_GetField(access, LF_StoreByteSize);
+    if (lilTargetIsBigEndian() && (size == 1 || size == 2) && v->ByteOrBitSize != 4)
+        Lil_SetImmediateValue(disp, v->Location);
     if (passed_on_stack(v))
         Lil_SetField(disp, LF_NeedRevise, 2);
     Lil_SetField(disp, LF_ImmediateIsOffsetFromSP, 1);
@@ -1123,9 +1133,12 @@ bool is_register_value(const ILNode* n)
 
 bool is_r0(const ILNode* n) { return n && IL_Kind(n) == IL_REG && lilGetNodeRegister(n) == KXREG_R0; }
 
+/* A displacement the final frame size still corrects makes a frame-local
+ * access, whose expansion moves a byte or word through R0 itself: the value
+ * must not sit in R0, which may have to hold the offset. */
 bool nonzero_immediate(const ILNode* n)
 {
-    return n && IL_Kind(n) == IL_IMMEDIATE && Lil_ImmediateValue(n) != 0;
+    return n && IL_Kind(n) == IL_IMMEDIATE && Lil_ImmediateValue(n) != 0 && !Lil_GetField(n, LF_NeedRevise);
 }
 
 void collect_r0_operands(ILNode* n, R0Operand* out, int32_t* count)
