@@ -174,7 +174,8 @@ const RfLiteral* find_in(const RfLitTable* table, uint32_t dataid, uint32_t valu
         bool same = false;
         switch (dataid) {
         case RFLIT_INT: case RFLIT_LABEL: case RFLIT_G0_16: case RFLIT_ABS32: same = l->value1 == value; break;
-        case RFLIT_FLOAT: case RFLIT_DOUBLE: same = l->object == symbol || l->value1 == value; break;
+        case RFLIT_FLOAT: same = l->object == symbol || l->value1 == value; break;
+        case RFLIT_DOUBLE: same = l->object == symbol || (l->value1 == value && l->value2 == addend); break;
         case RFLIT_LABEL_DIFF: same = l->value1 == value && l->value2 == addend; break;
         case RFLIT_ENTRY: same = true; break;
         default:

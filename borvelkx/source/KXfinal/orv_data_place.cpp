@@ -322,14 +322,16 @@ void storage_units(const DictSymbol* s, int32_t* code, int32_t* count)
         *count = (size + a - 1) / a;
         return;
     }
+    /* the units cover the whole variable: a char array of 15 bytes reserved
+     * in words takes 4 of them, never 3 */
     int32_t e = orv_element_size(s);
     if (e == 8 || e == 0 || Sym_DeclaredType(s) == DT_POINTER) {
         *code = 3;
-        *count = size / 4;
+        *count = (size + 3) / 4;
         return;
     }
     *code = e - 1;
-    *count = size / e;
+    *count = (size + e - 1) / e;
 }
 
 void reserve_variable(DictSymbol* s, int32_t kind)

@@ -302,6 +302,8 @@ void read_constants(Section& s)
         s.begin_item(930);
         const uint8_t* item = s.take(CIF_CONST_BYTES);
         uint32_t* w = words_of(item, CIF_CONST_BYTES / 4);
+        /* an aggregate's value is a tree of the kind-9 section: no bytes
+         * follow its item, but the item's size is still the aggregate's */
         const bool aggregate = (w[1] & 0x1E0) == 0x40;
         const uint32_t n = aggregate ? 0 : w[2];
         if (n > s.chunk_end - s.pos)

@@ -13,11 +13,13 @@ import os, struct, subprocess, sys
 # unit -> why only the assembly path compiles it (both optimization levels)
 ONE_PATH = {
 }
-# unit and optimization level -> why the two objects differ or the assembler
-# refuses the source
+# unit (or <input folder>-<unit> where two folders have a unit of that name) and
+# optimization level -> why the two objects differ or the assembler refuses the
+# source
 KNOWN = {
     ("lilgen-compare.c", "1"): "floating values are moved with FMOV.S on a model without FPU (300)",
-    ("lilgen-convert.c", "0"): "FMOV.S between general registers on a model without FPU (300), the pool after it off its 4-byte place (452)",
+    ("borvelkx-calls", "1"): "a float argument is pushed with FMOV.S on a model without FPU (300)",
+    ("dblconst.c", "1"): "a double is pushed with FMOV.S on a model without FPU (300)",
 }
 
 
@@ -114,7 +116,9 @@ for name, corpus in units:
             with open(os.path.join(corpus, f), "rb") as i, open(os.path.join(d, f), "wb") as o:
                 o.write(i.read())
     env = dict(os.environ, KXC_TMP=os.path.join(d, "tmp"))
+    place = os.path.basename(d)
     for opt in ("0", "1"):
+        known = KNOWN.get((place, opt), KNOWN.get((name, opt)))
         tag = "%s -optimize=%s" % (name, opt)
         base = ["kxc", "-nologo", "-cpu=kxb", "-optimize=" + opt]
         s1, t1 = run(base + ["-objectfile=%s%s.obj" % (unit, opt), name], d, env)
@@ -132,8 +136,8 @@ for name, corpus in units:
                 print("%s: FAULT: status %d, assembly path %d: %s" % (tag, s1, s2, last))
             continue
         s3, t3 = run(["asmkx", "%s%s.src" % (unit, opt), "-nologo", "-cpu=kxb", "-object=ref%s.obj" % opt], d, env)
-        if s3 != 0 and (name, opt) in KNOWN:
-            print("%s: known exception: %s" % (tag, KNOWN[(name, opt)]))
+        if s3 != 0 and known:
+            print("%s: known exception: %s" % (tag, known))
             continue
         if s3 != 0:
             faults += 1
@@ -141,12 +145,12 @@ for name, corpus in units:
             continue
         compared += 1
         diffs = differences(os.path.join(d, "%s%s.obj" % (unit, opt)), os.path.join(d, "ref%s.obj" % opt))
-        if diffs and (name, opt) in KNOWN:
-            print("%s: known exception: %s" % (tag, KNOWN[(name, opt)]))
+        if diffs and known:
+            print("%s: known exception: %s" % (tag, known))
         elif diffs:
             faults += 1
             print("%s: FAULT: %s" % (tag, "; ".join(diffs[:4])))
-        elif (name, opt) in KNOWN:
+        elif known:
             faults += 1
             print("%s: FAULT: listed as an exception but the objects agree" % tag)
 print("objects compared:", compared, "faults:", faults)

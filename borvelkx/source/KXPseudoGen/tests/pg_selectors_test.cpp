@@ -52,7 +52,7 @@ const Model& ModelNamed(const std::string& name)
 }
 
 /* What a case needs of the model. */
-enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED, DSP, UNALIGNED_LOAD, NOT_FIRST, DYNAMIC_SHIFT, S_BIT, VECTOR_UNIT, NEWEST_UNIT, OPERAND_CACHE, INSTRUCTION_CACHE };
+enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED, DSP, UNALIGNED_LOAD, NOT_FIRST, DYNAMIC_SHIFT, S_BIT, VECTOR_UNIT, NEWEST_UNIT, OPERAND_CACHE, INSTRUCTION_CACHE, MMU, FPU_VECTOR, FPU_SINGLE_ONLY };
 bool ModelFits(const Model& m, Needs n)
 {
     switch (n) {
@@ -65,6 +65,9 @@ bool ModelFits(const Model& m, Needs n)
     case OPERAND_CACHE: return m.cpu == 4 || (m.cpu == 2 && (m.advance & 1));
     case INSTRUCTION_CACHE: return (m.cpu == 2 || m.cpu == 4) && (m.advance & 1);
     case NEWEST_UNIT: return m.cpu == 4 && (m.advance & 1);
+    case MMU: return m.cpu == 2 || m.cpu == 4; /* LDTLB */
+    case FPU_VECTOR: return m.cpu == 4;         /* FRCHG */
+    case FPU_SINGLE_ONLY: return (m.fpu & 4) && m.cpu != 4 && !(m.cpu == 1 && (m.advance & 2));
     case DYNAMIC_SHIFT: return m.cpu >= 2 || (m.cpu == 1 && (m.advance & 2));
     case S_BIT: return m.cpu >= 2; /* SETS and CLRS: the models from KXD on without the extended set */
     case UNALIGNED_LOAD: return (m.cpu == 2 || m.cpu == 4) && (m.advance & 1); /* the models from KXGL on */
@@ -142,6 +145,9 @@ struct SelectorTest : MdFixture {
     /* --- Leaves: LIL registers R0 = 1 .. R15 = 16, SR_T = 17, DRn = 60 + n/2, FRn = 68 + n. */
     static ILNode* R(int n) { return reg(n + 1); }
     static ILNode* T() { return reg(17); }
+    /* The LIL's own names: the T bit is part 0 of SR, the status register the whole of it. */
+    static ILNode* SrT() { return reg(18, 0); }
+    static ILNode* Sr() { return reg(18, KXREG_PART_WHOLE); }
     static ILNode* FR(int n) { return reg(68 + n); }
     static ILNode* DR(int n) { return reg(60 + n / 2, 4); }
     static ILNode* Imm(int64_t v, int need_revise = 0, bool always = false)
@@ -586,8 +592,10 @@ const std::vector<Case>& ConstantCases()
          [](S& t) { RunAssign(S::FR(5), LoadConstant(S::lil_const(t.float_const(0.0f)))); }, "KXFLDI0 FR5"},
         {"fldi1 of a constant 1.0", "KXBF", FPU_SINGLE,
          [](S& t) { RunAssign(S::FR(5), LoadConstant(S::lil_const(t.float_const(1.0f)))); }, "KXFLDI1 FR5"},
-        {"a double constant", "KXE", FPU_DOUBLE,
-         [](S& t) { RunAssign(S::DR(2), LoadConstant(S::lil_const(t.float_const(2.0f)))); }, ""},
+        /* a pair of the single-precision unit takes 0.0 as two zero halves */
+        {"a double 0.0", "KXBF", FPU_SINGLE_ONLY,
+         [](S& t) { RunAssign(S::DR(2), LoadConstant(S::lil_const(t.float_const(0.0f)))); },
+         "KXFLDI0 FR2; KXFLDI0 FR3"},
         {"a short constant above 32767", "KXB", ANY,
          [](S& t) { RunAssign(S::R(3), LoadConstant(S::lil_const(t.int_const(36864, 2)), 2)); },
          "KXMOVI -28672,R3"},
@@ -755,6 +763,8 @@ const std::vector<Case>& ArithmeticCases()
         {"clrt", "KXB", ANY, [](S&) { RunAssign(S::T(), S::Op(IL_SPECIAL_COPY, {S::Imm(0)})); }, "KXCLRT"},
         {"sets", "KXD", S_BIT, [](S&) { RunAssign(S::reg(LIL_S), S::Op(IL_SPECIAL_COPY, {S::Imm(1)})); }, "KXSETS"},
         {"movt", "KXB", ANY, [](S&) { RunAssign(S::R(4), S::Op(IL_SPECIAL_COPY, {S::T()})); }, "KXMOVT R4"},
+        {"movt of SR part 0", "KXB", ANY, [](S&) { RunAssign(S::R(4), S::Op(IL_SPECIAL_COPY, {S::SrT()})); },
+         "KXMOVT R4"},
         {"movrt", "KXM", EXTENDED,
          [](S&) { RunAssign(S::R(4), Flagged(S::Op(IL_SPECIAL_COPY, {S::T()}), [](ILNode* n) {
                                  Lil_SetField(n, LF_SpecialCopyInvertsResult, 1);
@@ -920,7 +930,7 @@ const std::vector<Case>& CombineCases()
 
 /* --- System builtins, GBR-relative byte operations and bit operations -------------------- */
 
-enum { LIL_SR = 18, LIL_VBR = 57 };
+enum { LIL_VBR = 57 };
 
 ILNode* SysCode(SelectorTest& t, const char* name, ILNode* operand)
 {
@@ -952,7 +962,7 @@ const std::vector<Case>& SystemCases()
 {
     using S = SelectorTest;
     static const std::vector<Case> cases = {
-        {"set_imask", "KXB", ANY, [](S& t) { RunAssign(S::reg(LIL_SR), SysCode(t, "_builtin_set_imask", S::R(4))); },
+        {"set_imask", "KXB", ANY, [](S& t) { RunAssign(S::Sr(), SysCode(t, "_builtin_set_imask", S::R(4))); },
          "KXLDCSR R4,SR"},
         {"get_vbr", "KXB", ANY, [](S& t) { RunAssign(S::R(3), SysCode(t, "_builtin_get_vbr", S::reg(LIL_VBR))); },
          "KXSTCVBR VBR,R3"},
@@ -970,10 +980,56 @@ const std::vector<Case>& SystemCases()
         {"bld.b of a static", "KXM", EXTENDED,
          [](S&) { RunAssign(S::T(), BitOp(7, LilMem(S::R(4), S::Imm(100)), S::Imm(6))); },
          "KXBLDB 6,disp=100,base=R4"},
-        {"stc sr", "KXB", ANY, [](S&) { RunAssign(S::R(1), S::Op(IL_SPECIAL_COPY, {S::reg(LIL_SR)})); },
+        {"stc sr", "KXB", ANY, [](S&) { RunAssign(S::R(1), S::Op(IL_SPECIAL_COPY, {S::Sr()})); },
          "KXSTCSR SR,R1"},
-        {"ldc sr", "KXB", ANY, [](S&) { RunAssign(S::reg(LIL_SR), S::Op(IL_SPECIAL_COPY, {S::R(1)})); },
+        {"ldc sr", "KXB", ANY, [](S&) { RunAssign(S::Sr(), S::Op(IL_SPECIAL_COPY, {S::R(1)})); },
          "KXLDCSR R1,SR"},
+    };
+    return cases;
+}
+
+/* --- Machine-code nodes ---------------------------------------------------------- */
+
+enum { LIL_FPSCR = 22 };
+
+ILNode* MachineCode(int number, std::initializer_list<ILNode*> operands)
+{
+    ILNode* n = SelectorTest::Op(IL_MACHINE_CODE, operands);
+    Lil_SetField(n, LF_MachineCodeOpCode, number);
+    return n;
+}
+void RunCode(ILNode* code) { PGMachineCodeNode(code, nullptr); }
+
+/* The instruction forms: div1 Rm,Rn and div0s Rm,Rn take the divisor first,
+ * movt Rn writes the T bit into its only register. */
+const std::vector<Case>& MachineCodeCases()
+{
+    using S = SelectorTest;
+    static const std::vector<Case> cases = {
+        {"sleep", "KXB", ANY, [](S&) { RunCode(MachineCode(0, {})); }, "KXSLEEP"},
+        {"trapa #12", "KXB", ANY, [](S&) { RunCode(MachineCode(1, {S::Imm(12)})); }, "KXTRAP #12"},
+        {"nop", "KXB", ANY, [](S&) { RunCode(MachineCode(2, {})); }, "KXNOP"},
+        {"ocbi @R4", "KXE", OPERAND_CACHE, [](S&) { RunCode(MachineCode(3, {S::R(4)})); }, "KXOCBI R4"},
+        {"ocbp @R5", "KXGL", OPERAND_CACHE, [](S&) { RunCode(MachineCode(4, {S::R(5)})); }, "KXOCBP R5"},
+        {"ocbwb @R6", "KXG", OPERAND_CACHE, [](S&) { RunCode(MachineCode(5, {S::R(6)})); }, "KXOCBWB R6"},
+        {"div1 R5,R2", "KXB", ANY,
+         [](S&) { RunAssign(S::Pair(S::R(2), S::SrT()), MachineCode(6, {S::R(2), S::R(5)})); }, "KXDIV1 R5,R2"},
+        {"div0s R5,R2", "KXB", ANY, [](S&) { RunAssign(S::SrT(), MachineCode(7, {S::R(2), S::R(5)})); },
+         "KXDIV0S R5,R2"},
+        {"div0u", "KXB", ANY, [](S&) { RunAssign(S::SrT(), MachineCode(8, {})); }, "KXDIV0U"},
+        {"movt R3", "KXB", ANY, [](S&) { RunAssign(S::R(3), MachineCode(9, {S::T()})); }, "KXMOVT R3"},
+        /* without a destination movt has nothing to write */
+        {"movt as a statement", "KXB", ANY, [](S&) { RunCode(MachineCode(9, {S::T()})); }, ""},
+        {"resbank", "KXM", EXTENDED, [](S&) { RunAssign(S::Pair(S::R(0), S::R(1)), MachineCode(10, {S::R(15)})); },
+         "KXRESBANK"},
+        {"fpchg to single", "KXG", NEWEST_UNIT, [](S&) { RunAssign(S::reg(LIL_FPSCR), MachineCode(11, {})); },
+         "KXFPCHG"},
+        {"fpchg to double", "KXG", NEWEST_UNIT, [](S&) { RunAssign(S::reg(LIL_FPSCR), MachineCode(12, {})); },
+         "KXFPCHG"},
+        {"frchg", "KXE", FPU_VECTOR, [](S&) { RunAssign(S::reg(LIL_FPSCR), MachineCode(13, {})); }, "KXFRCHG"},
+        {"fschg", "KXE", FPU_DOUBLE, [](S&) { RunAssign(S::reg(LIL_FPSCR), MachineCode(14, {})); }, "KXFSCHG"},
+        {"ldtlb", "KXD", MMU, [](S&) { RunCode(MachineCode(15, {})); }, "KXLDTLB"},
+        {"trace R4", "KXB", NOT_FIRST, [](S&) { RunCode(MachineCode(16, {S::R(4)})); }, "KXTRACE R4"},
     };
     return cases;
 }
@@ -1206,6 +1262,10 @@ TEST_F(SelectorTest, RejectedConstants)
     const Bad bad[] = {
         {"KXBF", "fldi of 2", [](S&) { RunAssign(S::FR(4), LoadConstant(S::Imm(2))); }},
         {"KXBF", "a constant 2.0", [](S& t) { RunAssign(S::FR(4), LoadConstant(S::lil_const(t.float_const(2.0f)))); }},
+        /* a double other than 0.0 comes from its pool entry, never from here */
+        {"KXE", "a double constant into a double register", [](S& t) { RunAssign(S::DR(2), LoadConstant(S::lil_const(t.float_const(2.0f)))); }},
+        {"KXBF", "a double 2.0 into a pair", [](S& t) { RunAssign(S::DR(2), LoadConstant(S::lil_const(t.float_const(2.0f)))); }},
+        {"KXE", "a double 0.0 on a double-precision unit", [](S& t) { RunAssign(S::DR(2), LoadConstant(S::lil_const(t.float_const(0.0f)))); }},
         {"KXB", "mova into R1", [](S& t) { RunAssign(S::R(1), S::op(IL_LOAD_ADDRESS, {S::lil_const(t.int_const(5))})); }},
         {"KXB", "mova of an immediate", [](S&) { RunAssign(S::R(0), S::op(IL_LOAD_ADDRESS, {S::Imm(5)})); }},
         {"KXB", "a constant load of a register", [](S&) { RunAssign(S::R(0), LoadConstant(S::R(3))); }},
@@ -1392,6 +1452,53 @@ TEST_F(SelectorTest, SystemBuiltinsByteAndBitOperations)
     EXPECT_EQ(Instructions()[0]->Revise, 0);
     EXPECT_EQ(Instructions()[0]->Addr.AddrDisp, 8);
     EXPECT_EQ(Instructions()[0]->Addr.AddrBase, PSR_R4);
+}
+
+TEST_F(SelectorTest, MachineCodeNodes)
+{
+    for (const Case& c : MachineCodeCases())
+        ExpectCase(*this, c);
+    /* the bank restore is register save and restore code */
+    use("KXM");
+    restart();
+    RunAssign(Pair(R(0), R(1)), MachineCode(10, {R(15)}));
+    ASSERT_EQ(Instructions().size(), 1u);
+    EXPECT_TRUE(Instructions()[0]->GenFlags & GENFLAG_SAVE_RESTORE);
+    /* div1 without its divisor has too few operands and makes no instruction */
+    restart();
+    RunAssign(Pair(R(2), SrT()), MachineCode(6, {R(2)}));
+    EXPECT_EQ(Joined(), "");
+}
+
+TEST_F(SelectorTest, RejectedMachineCodes)
+{
+    using S = SelectorTest;
+    struct Bad {
+        const char* model;
+        const char* name;
+        std::function<void()> run;
+    };
+    const Bad bad[] = {
+        {"KXB", "a reserved number", [] { RunCode(MachineCode(17, {})); }},
+        {"KXB", "a reserved number with a descriptor", [] { RunCode(MachineCode(20, {S::R(4), S::Imm(3)})); }},
+        {"KXB", "a number past the table", [] { RunCode(MachineCode(25, {})); }},
+        {"KXB", "ldtlb on KXB", [] { RunCode(MachineCode(15, {})); }},
+        {"KXM", "ldtlb on KXM", [] { RunCode(MachineCode(15, {})); }},
+        {"KXA", "trace on KXA", [] { RunCode(MachineCode(16, {S::R(4)})); }},
+        {"KXB", "an operand of a variable", [] {
+             ILNode* id = IL_NewNode(IL_LIL_ID);
+             S::type_int(id);
+             RunCode(MachineCode(16, {id}));
+         }},
+        {"KXB", "a destination that is no register", [] {
+             RunAssign(S::Imm(3), MachineCode(9, {S::T()}));
+         }},
+        {"KXB", "a wrong node", [] { RunCode(S::Op(IL_INT_ADD, {S::R(1), S::R(2)})); }},
+    };
+    for (const Bad& b : bad) {
+        use(b.model);
+        EXPECT_EXIT(b.run(), ::testing::ExitedWithCode(11), "") << b.name;
+    }
 }
 
 TEST_F(SelectorTest, RejectedSystemOperations)
@@ -1647,7 +1754,7 @@ TEST_F(SelectorTest, CallsThroughTbrAndSystemBuiltins)
     restart();
     ILNode* set_cr = Call({R(4)}, Id(Symbol("_builtin_set_cr")));
     Lil_SetField(set_cr, LF_IsInline, 1);
-    PGMachineCallNode(set_cr, reg(18));
+    PGMachineCallNode(set_cr, Sr());
     EXPECT_EQ(Joined(), "KXLDCSR R4,SR");
     ILNode* other = Call({}, Id(Symbol("_builtin_nop")));
     Lil_SetField(other, LF_IsInline, 1);
@@ -1782,6 +1889,8 @@ TEST_F(SelectorTest, EverySelectorPicksOnlyInstructionsOfTheModel)
     for (const Case& c : CombineCases())
         all.push_back(&c);
     for (const Case& c : SystemCases())
+        all.push_back(&c);
+    for (const Case& c : MachineCodeCases())
         all.push_back(&c);
     int checked = 0;
     for (const Model& m : kModels) {
