@@ -702,6 +702,10 @@ const std::vector<Case>& ArithmeticCases()
                                  Lil_SetField(n, LF_IntMpyTargetIsReg, 1);
                              })); },
          "KXMULR R0,R3"},
+        /* without the mark of a register target (block-local allocation) the
+         * product is read back from MACL */
+        {"mul.l into a register", "KXM", EXTENDED,
+         [](S&) { RunAssign(S::R(3), S::Op(IL_INT_MPY, {S::R(3), S::R(1)})); }, "KXMUL R3,R1; KXSTSMACL MACL,R3"},
         {"divs", "KXM", EXTENDED, [](S&) { RunAssign(S::R(3), S::Op(IL_INT_DIV, {S::R(3), S::R(0)})); },
          "KXDIVS R0,R3"},
         {"divu", "KXM", EXTENDED,
