@@ -1590,6 +1590,103 @@ TEST_F(SelectorTest, RejectedDspOperations)
         EXPECT_EXIT(b.run(), ::testing::ExitedWithCode(11), "") << b.name;
 }
 
+/* A parallel group is one operation (or an add or subtract merged with the
+ * multiply after it) with at most one move on each bus, bracketed by the
+ * group's marks. */
+TEST_F(SelectorTest, ParallelDspGroups)
+{
+    using S = SelectorTest;
+    use("KXBDSP");
+    auto padd = [] { return Assign(D(LIL_DA0), Dsp(2, D(LIL_DX0), D(LIL_DY0))); };
+    auto pmuls = [] { return Assign(D(LIL_DM1), Dsp(10, D(LIL_DX1), D(LIL_DY1))); };
+    auto xload = [] {
+        return Combine(Assign(S::reg(LIL_X0), XBus(Load(R4(), S::Imm(0), 2, ATTR_KIND_FIXED))), Update(R4, 2));
+    };
+    auto group = [](std::initializer_list<ILNode*> elements) {
+        ILNode* n = MdFixture::list(IL_COMBINE, elements);
+        Lil_SetField(n, LF_CombineType, 11);
+        return n;
+    };
+    restart();
+    PGCombineNode(group({padd(), xload()}), nullptr);
+    std::vector<uint32_t> codes;
+    for (const PseudoCode* p : Instructions())
+        codes.push_back(p->Code);
+    EXPECT_EQ(codes, (std::vector<uint32_t>{KXPADD, KXLOADXWP}));
+    EXPECT_TRUE(PS_IsPseudoOp(PS_mgr_get_top(), PS_START_OF_PARA));
+    EXPECT_TRUE(PS_IsPseudoOp(PS_mgr_get_tail(), PS_END_OF_PARA));
+    /* the add takes the multiply: the multiply's record stays behind it */
+    restart();
+    PGCombineNode(group({padd(), pmuls()}), nullptr);
+    codes.clear();
+    for (const PseudoCode* p : Instructions())
+        codes.push_back(p->Code);
+    EXPECT_EQ(codes, (std::vector<uint32_t>{KXPADDPMULS, KXPMULS}));
+
+    const struct {
+        const char* name;
+        std::function<ILNode*()> make;
+    } bad[] = {
+        {"a multiply before the add", [&] { return group({pmuls(), padd()}); }},
+        {"two X-bus moves", [&] { return group({xload(), xload()}); }},
+        {"three operations", [&] { return group({padd(), pmuls(), padd()}); }},
+        {"an integer add", [&] { return group({Assign(S::R(3), S::Op(IL_INT_ADD, {S::R(3), S::R(5)}))}); }},
+        {"an element of another kind", [&] { return group({S::R(3)}); }},
+    };
+    for (const auto& b : bad) {
+        restart();
+        EXPECT_EXIT(PGCombineNode(b.make(), nullptr), ::testing::ExitedWithCode(11), "") << b.name;
+    }
+}
+
+/* The end of a repeat loop adds a jump to the loop's exit only when the exit
+ * does not follow; the exit is the successor that is not the loop's start. */
+TEST_F(SelectorTest, RepeatLoopEndsJumpToAnExitThatDoesNotFollow)
+{
+    using S = SelectorTest;
+    use("KXBDSP");
+    auto end_of_loop = [](int step) {
+        ILNode* cond = IL_NewNode(IL_CONDITIONAL);
+        IL_SetOp(cond, 1, D(LIL_RC));
+        IL_SetParent(IL_Op(cond, 1), cond);
+        ILNode* add = S::Op(IL_INT_ADD, {D(LIL_RC), S::Imm(step)});
+        return Combine(cond, Assign(D(LIL_RC), add));
+    };
+    for (const bool exit_follows : {true, false}) {
+        SCOPED_TRACE(exit_follows);
+        restart();
+        BBlock* b = BBlock_New();
+        BBlock* start = BBlock_New();
+        BBlock* exit = BBlock_New();
+        BBlock* elsewhere = BBlock_New();
+        BBlock_Connect(b, start, EDGE_TAKEN);
+        BBlock_Connect(b, exit, EDGE_NOT_TAKEN);
+        b->Sequence = exit_follows ? exit : elsewhere;
+        BranchInfo info{PGBlockLabel(start), EDGE_TAKEN, PGBlockLabel(exit), EDGE_NOT_TAKEN};
+        /* the loop: its repeat start, the start label, the start block's label */
+        const uint32_t repeat_start = PG_new_label_no();
+        PsOperand o;
+        PS_emit(KXLDRS, 0, PS_opnd_label(&o, repeat_start, 0));
+        PS_emit_label(repeat_start);
+        PS_emit_label(PGBlockLabel(start));
+        PS_emit(KXNOP, 0, nullptr);
+        PG_Walk.block = b;
+        EXPECT_EQ(PGCombineNode(end_of_loop(-1), &info), 0);
+        PG_Walk.block = nullptr;
+        const auto code = Instructions();
+        if (exit_follows) {
+            EXPECT_EQ(code.back()->Code, (uint32_t)KXNOP);
+        } else {
+            EXPECT_EQ(code.back()->Code, (uint32_t)KXJUMP);
+            EXPECT_EQ(code.back()->Addr.AddrLabel, PGBlockLabel(exit));
+        }
+        /* a counter stepped by 2 is no repeat-loop end */
+        EXPECT_EXIT(PGCombineNode(end_of_loop(-2), &info), ::testing::ExitedWithCode(11), "");
+        /* without the branch information */
+        EXPECT_EXIT(PGCombineNode(end_of_loop(-1), nullptr), ::testing::ExitedWithCode(11), "");
+    }
+}
+
 TEST_F(SelectorTest, RejectedSystemOperations)
 {
     using S = SelectorTest;
