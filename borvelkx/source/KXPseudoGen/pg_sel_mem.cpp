@@ -870,7 +870,21 @@ int32_t PGLoadConstantNode(ILNode* expression, ILNode* destination)
             MemError(__LINE__, "an invalid floating constant");
         break;
     }
-    case RCLASS_DOUBLE: break;
+    case RCLASS_DOUBLE: {
+        /* a register pair of the single-precision unit takes 0.0 as two
+         * zero halves; any other value, and any value on a unit that computes
+         * in double precision, comes from its pool entry, which the allocator
+         * loads through R0 */
+        uint64_t bits = 0;
+        std::memcpy(&bits, c->ConstValue, 8);
+        const bool pair_of_singles = PG_FpuType() != 0 && PG_ProcessorKind() != 4 && !PG_IsKxmModel();
+        if (bits != 0 || !pair_of_singles)
+            MemError(__LINE__, "a double constant other than 0.0 that is not loaded from its pool entry");
+        const uint32_t first = (uint32_t)(PSR_FR0 + 2 * (d - PSR_DR0));
+        PS_emit(KXFLDI0, 0, PS_opnd_reg(&o1, first));
+        PS_emit(KXFLDI0, 0, PS_opnd_reg(&o1, first + 1));
+        break;
+    }
     case RCLASS_GENERAL:
         if (done)
             break;

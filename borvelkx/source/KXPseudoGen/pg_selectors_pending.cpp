@@ -7,6 +7,5 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXPseudoGen/pg_selectors.h"
 
-int32_t PGMachineCodeNode(ILNode* node, ILNode* /*destination*/) { PG_NoSelector(node, "PGMachineCodeNode"); }
 int32_t PGDspNode(ILNode* expression, ILNode* /*destination*/) { PG_NoSelector(expression, "PGDspNode"); }
 int32_t PGDspRepeatNode(ILNode* expression) { PG_NoSelector(expression, "PGDspRepeatNode"); }

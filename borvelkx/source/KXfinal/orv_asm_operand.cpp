@@ -26,6 +26,12 @@ const PseudoCode& R() { return Final.record; }
 const InsnTableEntry& Row() { return *Final.row; }
 std::string& Op() { return Asm.line.operand; }
 
+bool is_double_constant(uintptr_t target)
+{
+    const Csym* c = reinterpret_cast<const Csym*>(target);
+    return c && Csym_Type(c) == ATTR_KIND_FLOAT && Csym_AttrCode(c) == ATTR_FLOAT_8;
+}
+
 /* The operand patterns: A, B and C are the record's registers A, B and C,
  * I the immediate, D the displacement form, X the index and base pair. */
 enum Pattern {
@@ -209,6 +215,12 @@ void orv_put_pc_relative(uintptr_t target, uint32_t reg)
         /* the refiner keeps every address load as the address of its symbol or
          * constant plus the displacement, in the word table for MOV.W */
         size = code == 104 ? 1 : 2;
+        if (r.Addr.AddrKind == ADDR_SYMBOL_KIND5 && is_double_constant(target)) {
+            /* the refiner entered a double constant as its two words */
+            const Csym* c = reinterpret_cast<const Csym*>(target);
+            offset = orv_literal_find_any(2, RFLIT_DOUBLE, Csym_High(c), Csym_Low(c), c);
+            break;
+        }
         offset = size == 1 ? orv_literal_find(1, RFLIT_SYMBOL, 0, (uint32_t)r.Addr.AddrDisp, reinterpret_cast<const void*>(target))
                            : orv_literal_find_any(2, RFLIT_SYMBOL, 0, (uint32_t)r.Addr.AddrDisp, reinterpret_cast<const void*>(target));
         break;

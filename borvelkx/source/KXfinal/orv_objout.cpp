@@ -592,12 +592,22 @@ uint32_t obj_literal_load_word(void)
 {
     const PseudoCode& p = cur();
     const void* symbol = reinterpret_cast<const void*>(p.Addr.AddrLabel);
+    /* the load of a constant's address names the constant's label first (the
+     * assembly source's comment does), so both paths number it alike */
+    std::string label;
+    if (symbol && p.Addr.AddrKind != ADDR_LABEL)
+        obj_constant_pool_label(symbol, (uint32_t)p.Addr.AddrDisp, &label);
     if (p.Code == ID_MOVA) {
         if (p.Addr.AddrKind == ADDR_LABEL) {
             const int32_t distance = pc_distance(2, obj_label_address((uint32_t)p.Addr.AddrLabel));
             if (distance < 0 || distance > 1020)
                 LOGICAL_ERROR(1, "disp value exceeds the allowed range");
             return 0xC700 | (uint32_t)(distance >> 2);
+        }
+        if (p.Addr.AddrKind == ADDR_SYMBOL_KIND5 && symbol) {
+            const Csym* c = reinterpret_cast<const Csym*>(symbol);
+            if (Csym_Type(c) == ATTR_KIND_FLOAT && Csym_AttrCode(c) == ATTR_FLOAT_8)
+                not_available("floating-point literals are not built");
         }
         const int32_t at = obj_find_literal_any(POOL_4BYTE, RFLIT_SYMBOL, 0, (uint32_t)p.Addr.AddrDisp, symbol);
         if (at < 0)

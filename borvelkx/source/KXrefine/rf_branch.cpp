@@ -298,6 +298,15 @@ int32_t RF_next_insn_size(void)
 void RF_add_symbol_literal(const void* symbol, RfLitTable* table)
 {
     const PseudoCode* p = PS_mgr_get_current();
+    if (p && p->Addr.AddrKind == ADDR_SYMBOL_KIND5 && symbol) {
+        /* a double constant takes two words of the pool, its high word first;
+         * two doubles share an entry only when both words agree */
+        const Csym* c = static_cast<const Csym*>(symbol);
+        if (Csym_Type(c) == ATTR_KIND_FLOAT && Csym_AttrCode(c) == ATTR_FLOAT_8) {
+            RF_add_literal(table, RFLIT_DOUBLE, Csym_High(c), Csym_Low(c), symbol);
+            return;
+        }
+    }
     RF_add_literal(table, RFLIT_SYMBOL, 0, p ? (uint32_t)p->Addr.AddrDisp : 0, symbol);
 }
 

@@ -253,7 +253,8 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
                 ILNode* a = *last_address_load;
                 ILNode* lit = a ? IL_Op(IL_Op(a, 2), 1) : nullptr;
                 int32_t an = -1, aid = 0;
-                if (raIsKind(lit, IL_LIL_CONST) && is_double(lit) && raIsKind(IL_Op(a, 1), IL_OPT_REG) &&
+                if (raIsKind(lit, IL_LIL_CONST) && is_double(lit) &&
+                    (raIsKind(IL_Op(a, 1), IL_OPT_REG) || raIsKind(IL_Op(a, 1), IL_REG)) &&
                     raRegOfAnyLeaf(IL_Op(a, 1), &an, &aid) && an == RA_NO_R0)
                     RA_DoubleWordSwap = 0;
                 whole_double_forms ? legalizeMemDisplacement(s, 1) : splitDoubleLoad(s);

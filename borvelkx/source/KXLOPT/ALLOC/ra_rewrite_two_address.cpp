@@ -306,7 +306,9 @@ void makeTwoAddress(ILNode* s)
         if ((kind == IL_LEFT_ROTATE || kind == IL_RIGHT_ROTATE) && op(3) && !is_t_bit(op(3)))
             fix_error(__LINE__, "the register is wrong");
         if (kind == IL_MACHINE_CODE) {
-            first = IL_ListFirst(n) ? IL_NextElement(IL_ListFirst(n)) : nullptr;
+            /* the division step updates its first operand (div1 Rm,Rn
+             * writes Rn, which the LIL names first) */
+            first = IL_ListFirst(n);
             if (!first)
                 return;
         } else {
@@ -334,7 +336,7 @@ void makeTwoAddress(ILNode* s)
         }
         if (kind == IL_FLOAT_MPY && is_kind(op(1), IL_PAIR))
             return;
-        first = kind == IL_MACHINE_CODE ? (IL_ListFirst(n) ? IL_NextElement(IL_ListFirst(n)) : nullptr) : op(1);
+        first = kind == IL_MACHINE_CODE ? IL_ListFirst(n) : op(1);
         if (!first)
             return;
         dest = reg_of(d);
@@ -406,7 +408,7 @@ void raFixStatementForPower(ILNode* s)
         makeTwoAddress(s);
         break;
     case IL_INT_MPY:
-        if (is_kxm() && (IL_Word(n, 3) & 4u))
+        if (is_kxm() && Lil_GetField(n, LF_IntMpyTargetIsReg))
             makeTwoAddress(s);
         break;
     case IL_MACHINE_CODE:
@@ -415,8 +417,10 @@ void raFixStatementForPower(ILNode* s)
         break;
     case IL_BIT_OP: {
         ILNode* d = IL_Op(s, 1);
-        const bool t_bit = (is_kind(d, IL_OPT_REG) || is_kind(d, IL_LIL_OPT_ID) || is_kind(d, IL_LIL_OPT_TEMP)) &&
-                           is_t_bit(d);
+        /* a bit loaded into T: the T part of SR (a REG leaf without optimization) */
+        const bool t_bit = (is_kind(d, IL_OPT_REG) || is_kind(d, IL_REG) || is_kind(d, IL_LIL_OPT_ID) ||
+                            is_kind(d, IL_LIL_OPT_TEMP)) &&
+                           (is_t_bit(d) || (lilGetNodeRegister(d) == KXREG_SR && lilGetNodeRegisterPart(d) == 0));
         if (!is_kind(d, IL_LIL_MEM) && !t_bit)
             makeTwoAddress(s);
         break;

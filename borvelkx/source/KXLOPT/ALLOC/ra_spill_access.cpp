@@ -8,6 +8,8 @@
  * memory a displacement that the final frame size revises.  The access is a
  * LOAD or STORE on the stack pointer with that displacement.
  */
+#include <cmath>
+
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
@@ -123,6 +125,104 @@ DictSymbol* symbol_of(const RA_Variable& v)
     while (s && Sym_Kind(s) == KIND_DEFINED && s->DefinedSymbol)
         s = s->DefinedSymbol;
     return s;
+}
+
+/* A float constant leaf of the dictionary value; typed by its ATTR code. */
+ILNode* float_const_leaf(int32_t attr, double value)
+{
+    ILNode* n = IL_NewNode(IL_LIL_CONST);
+    lilSetNodeAttr(n, attr);
+    IL_SetWordPtr(n, LIL_WORD_CONST_CSYM, Dict_LookupFloatConst(attr, value));
+    return n;
+}
+
+bool has_double_fpu(void)
+{
+    switch (opt_back_kx_cpu) {
+    case 4: case 6: case 7: case 13: case 15: return true;
+    default: return opt_lopt_use_double_type_fpu_register != 0;
+    }
+}
+
+/* Places the statements in order by mode, each after the one before. */
+void place_in_order(ILNode* const* stmts, int32_t count, ILNode* anchor, BBlock* block, uint32_t kind_bits,
+                    int32_t mode)
+{
+    place(stmts[0], anchor, block, kind_bits, mode);
+    for (int32_t i = 1; i < count; ++i) {
+        BBlock_InsertStmt(stmts[i - 1], stmts[i], IL_GetBBlockOfNode(stmts[i - 1]), 0);
+        register_refs(stmts[i]);
+    }
+}
+
+/* A floating-point constant into the spill target.  The single-precision unit
+ * loads 0.0 and 1.0 itself, and -0.0, -1.0 and 2.0 in one more step; every
+ * other value, and every value on a model whose unit also computes in double
+ * precision (where those loads depend on the precision mode), comes from its
+ * literal-pool entry, whose address R0 takes. */
+ILNode* loadFloatConst(ILNode* anchor, const RA_Variable& v, BBlock* block, uint32_t kind_bits, int32_t mode)
+{
+    ILNode* constant = v.leaf;
+    double f = 0;
+    bool single = false;
+    if (!constant || IL_Kind(constant) != IL_LIL_CONST || !lilGetFloatConstValue(constant, &f, &single))
+        spill_error(__LINE__, "a float constant load without its constant");
+    ILNode* stmts[2];
+    int32_t count = 0;
+    auto load_constant = [&](ILNode* leaf) {
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        raTypeOf(load, RA_TypeFloat);
+        raSetOp(load, 1, leaf);
+        stmts[count++] = raAssign(IL_CopyNode(RA_SpillTarget), load);
+    };
+    auto on_target = [&](int32_t kind, bool twice) {
+        ILNode* op = IL_NewNode(kind);
+        raTypeOf(op, RA_TypeFloat);
+        raSetOp(op, 1, IL_CopyNode(RA_SpillTarget));
+        if (twice)
+            raSetOp(op, 2, IL_CopyNode(RA_SpillTarget));
+        stmts[count++] = raAssign(IL_CopyNode(RA_SpillTarget), op);
+    };
+    if (single && !has_double_fpu() && !std::isnan(f)) {
+        const bool negative_zero = f == 0.0 && std::signbit(f);
+        if ((f == 0.0 && !negative_zero) || f == 1.0) {
+            load_constant(IL_CopyNode(constant));
+        } else if (negative_zero) {
+            load_constant(float_const_leaf(ATTR_FLOAT_4, 0.0));
+            on_target(IL_FLOAT_NEG, false);
+        } else if (f == 2.0) {
+            load_constant(float_const_leaf(ATTR_FLOAT_4, 1.0));
+            on_target(IL_FLOAT_ADD, true);
+        } else if (f == -1.0) {
+            load_constant(float_const_leaf(ATTR_FLOAT_4, 1.0));
+            on_target(IL_FLOAT_NEG, false);
+        }
+    }
+    if (count == 0) {
+        /* R0 = the address of the constant's pool entry; target = the entry */
+        ILNode* address = IL_NewNode(IL_LOAD_ADDRESS); /* untyped */
+        raSetOp(address, 1, IL_CopyNode(constant));
+        stmts[count++] = raAssign(raRowRegLeaf(RA_NO_R0, RA_ID_WHOLE), address);
+        ILNode* load = IL_NewNode(IL_LOAD);
+        raSetOp(load, 1, raRowRegLeaf(RA_NO_R0, RA_ID_WHOLE));
+        raSetOp(load, 2, raImmediate(0));
+        type_access(load, var_type(v), v.ByteSize);
+        Lil_SetField(load, LF_LoadByteSize, v.ByteSize);
+        if (Analyze_RefPointsActive) {
+            /* the pool entry is the constant's own object */
+            Object* o = Get_Object_Of_Node(constant);
+            raSetOp(load, 3, o ? Make_Ref_Node_Of_Object(o, REF_USE) : Make_Ref_Node_Of_LIL_Const(IL_CopyNode(constant)));
+        }
+        stmts[count++] = raAssign(IL_CopyNode(RA_SpillTarget), load);
+        RA_UsesR0 = 1;
+    }
+    /* the last statement assigns the spill target itself */
+    ILNode* last = IL_Op(stmts[count - 1], 1);
+    IL_DetachNode(last);
+    IL_FreeNode(last);
+    raSetOp(stmts[count - 1], 1, RA_SpillTarget);
+    place_in_order(stmts, count, anchor, block, kind_bits, mode);
+    return RA_SpillTarget;
 }
 
 } // namespace
@@ -264,6 +364,8 @@ ILNode* makeSpillAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
             return nullptr; /* a constant is never stored */
         if (var_type(v) != 0 && !is_fpu_kind())
             spill_error(__LINE__, "a float constant load that cannot be made");
+        if (var_type(v) == 1 || var_type(v) == 2)
+            return loadFloatConst(anchor, v, block, kind_bits, mode);
         int64_t value = 0;
         const bool sp_offset = v.leaf && ((IL_Kind(v.leaf) == IL_IMMEDIATE || IL_Kind(v.leaf) == IL_LIL_CONST) &&
                                           Lil_GetField(v.leaf, LF_ImmediateIsOffsetFromSP));

@@ -240,8 +240,65 @@ bool rewrite_assignment(ILNode* s)
     return false;
 }
 
+/* Without an FPU a double has no register of its own: a double constant
+ * stored to memory (a global, or an argument pushed on the stack) is stored
+ * as its two words, integer constants in the target's byte order.  The
+ * second store follows the first; its statement is returned. */
+ILNode* split_double_constant_store(ILNode* s)
+{
+    switch (opt_back_kx_cpu) {
+    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return nullptr;
+    default: break;
+    }
+    if (RA_AllocPass != 0 || RA_InLocalAlloc)
+        return nullptr;
+    ILNode* store = RA_Operand(s, 1);
+    ILNode* value = RA_Operand(s, 2);
+    if (!store || IL_Kind(store) != IL_STORE || !value || IL_Kind(value) != IL_LIL_CONST ||
+        lilGetNodeAttr(value) != ATTR_FLOAT_8)
+        return nullptr;
+    const Csym* c = IL_WordPtr<Csym>(value, LIL_WORD_CONST_CSYM);
+    if (!c || c->BaseSymbol)
+        return nullptr;
+    ILNode* disp = RA_Operand(store, 2);
+    if (!disp || IL_Kind(disp) != IL_IMMEDIATE)
+        LogicalErrorFinal(__FILE__, __LINE__,
+                          "a double constant stored through a register index on a processor without FPU is not "
+                          "available");
+    const bool big = lilTargetIsBigEndian();
+    const uint32_t first = big ? Csym_High(c) : Csym_Low(c), second = big ? Csym_Low(c) : Csym_High(c);
+    auto word = [](uint32_t w) { return lilMakeLilConst(w, (uint32_t)((int32_t)w >> 31), ATTR_SIGNED_INT_4); };
+    ILNode* next = IL_CopyTree(store);
+    Lil_SetImmediateValue(RA_Operand(next, 2), Lil_ImmediateValue(disp) + 4);
+    ILNode* halves[2] = {store, next};
+    for (ILNode* half : halves) {
+        lilSetNodeAttr(half, ATTR_SIGNED_INT_4);
+        Lil_SetField(half, LF_StoreByteSize, 4);
+    }
+    ILNode* low_address = word(first);
+    IL_SwapNodes(value, low_address);
+    IL_FreeTree(value);
+    ILNode* high_address = IL_NewNode(IL_LIL_ASSIGN);
+    IL_SetOp(high_address, 1, next);
+    IL_SetParent(next, high_address);
+    ILNode* w = word(second);
+    IL_SetOp(high_address, 2, w);
+    IL_SetParent(w, high_address);
+    BBlock_InsertStmt(s, high_address, IL_GetBBlockOfNode(s), 0);
+    if (Analyze_RefPointsActive) {
+        Register_RefPoints_Of_Tree(s);
+        Register_RefPoints_Of_Tree(high_address);
+    }
+    return high_address;
+}
+
 void walk_assignment(ILNode* s, bool guarded)
 {
+    if (ILNode* second = split_double_constant_store(s)) {
+        walk_assignment(s, guarded);
+        walk_assignment(second, guarded);
+        return;
+    }
     if (rewrite_assignment(s))
         return;
     ILNode* d = RA_Operand(s, 1);
@@ -329,7 +386,12 @@ void walk_return(ILNode* s)
     }
 }
 
-void walk_machine_code(ILNode* s)
+} // namespace
+
+/* The operands of a machine code, as a statement or as the source of an
+ * assignment: an operand that asks for R0 gives the requirement up to the
+ * call list, which binds it again after allocation. */
+void walkMachineCode(ILNode* s)
 {
     int32_t position = 1;
     for (ILNode* o = IL_ListFirst(s); o;) {
@@ -350,8 +412,6 @@ void walk_machine_code(ILNode* s)
         o = next;
     }
 }
-
-} // namespace
 
 /* --- The phase ------------------------------------------------------------------ */
 
@@ -500,7 +560,7 @@ void walkStatement(ILNode* s)
         break;
     case IL_MACHINE_CODE:
         RA_NewPPoint(s, RA_PP_ORDINARY, nullptr);
-        walk_machine_code(s);
+        walkMachineCode(s);
         break;
     case IL_MEM_DIRECT:
         LogicalErrorFinal(__FILE__, __LINE__, "the allocation of memory-direct operations is not available");

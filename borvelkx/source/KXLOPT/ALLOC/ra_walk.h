@@ -78,6 +78,7 @@ void walkBlocks(RA_Layer::RA_LayerBlockCell* blocks);
 void walkStatementForBuilder(ILNode* stmt);
 void walkStatement(ILNode* stmt);
 void walkExpression(ILNode* node);
+void walkMachineCode(ILNode* node);
 void walkDestination(ILNode* node, uint32_t mode);
 void walkLeaf(ILNode* node, uint32_t mode);
 void prepareCallArguments(ILNode* list);

@@ -8,6 +8,8 @@
  * the spill code may recompute it.  The call walkers reference the callee and
  * the argument registers at the point before the call.
  */
+#include <cmath>
+
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -592,7 +594,8 @@ void walkExpression(ILNode* node)
     case IL_MEM_DIRECT:
         LogicalErrorFinal(__FILE__, __LINE__, "the allocation of memory-direct operations is not available");
     case IL_MACHINE_CODE:
-        LogicalErrorFinal(__FILE__, __LINE__, "the allocation of machine-code operands is not available");
+        walkMachineCode(node);
+        return;
     case IL_LIL_DSP:
         LogicalErrorFinal(__FILE__, __LINE__, "register allocation for the DSP register classes is not available");
     case IL_BIT_OP:
@@ -685,11 +688,24 @@ void walkLeaf(ILNode* node, uint32_t mode)
         double f = 0;
         bool single = false;
         if (!lilGetFloatConstValue(node, &f, &single))
-            return; /* NaN or infinity */
+            return;
+        if (single) {
+            /* without an FPU a float lives in a general register: its
+             * constant is the integer of the same bits */
+            int32_t code = 0, part = 0;
+            const bool bound = lilRegOfLeaf(node, &code, &part);
+            const int32_t bits = (int32_t)Csym_Low(IL_WordPtr<Csym>(node, LIL_WORD_CONST_CSYM));
+            ILNode* constant = replace(node, int_const_of(bits, false));
+            if (bound)
+                lilSetRegOfLeaf(constant, code, part);
+            RA_NewReference(constant, mode, 0);
+            return;
+        }
+        if (std::isnan(f) || std::isinf(f))
+            return;
         /* LIL generation keeps a double constant as one value where no
-         * register pair is asked for (kxc_double_2_regs off), so a double
-         * meets the same stop as a float */
-        LogicalErrorFinal(__FILE__, __LINE__, "float constants on a processor without FPU are not available");
+         * register pair is asked for (kxc_double_2_regs off) */
+        LogicalErrorFinal(__FILE__, __LINE__, "double constants on a processor without FPU are not available");
     }
     case IL_LIL_TEMP: {
         const bool global = (IL_Word(node, LIL_WORD_TEMP_MARKS) & TEMP_GLOBAL) != 0;

@@ -52,7 +52,7 @@ const Model& ModelNamed(const std::string& name)
 }
 
 /* What a case needs of the model. */
-enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED, DSP, UNALIGNED_LOAD, NOT_FIRST, DYNAMIC_SHIFT, S_BIT, VECTOR_UNIT, NEWEST_UNIT, OPERAND_CACHE, INSTRUCTION_CACHE };
+enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED, DSP, UNALIGNED_LOAD, NOT_FIRST, DYNAMIC_SHIFT, S_BIT, VECTOR_UNIT, NEWEST_UNIT, OPERAND_CACHE, INSTRUCTION_CACHE, MMU, FPU_VECTOR, FPU_SINGLE_ONLY };
 bool ModelFits(const Model& m, Needs n)
 {
     switch (n) {
@@ -65,6 +65,9 @@ bool ModelFits(const Model& m, Needs n)
     case OPERAND_CACHE: return m.cpu == 4 || (m.cpu == 2 && (m.advance & 1));
     case INSTRUCTION_CACHE: return (m.cpu == 2 || m.cpu == 4) && (m.advance & 1);
     case NEWEST_UNIT: return m.cpu == 4 && (m.advance & 1);
+    case MMU: return m.cpu == 2 || m.cpu == 4; /* LDTLB */
+    case FPU_VECTOR: return m.cpu == 4;         /* FRCHG */
+    case FPU_SINGLE_ONLY: return (m.fpu & 4) && m.cpu != 4 && !(m.cpu == 1 && (m.advance & 2));
     case DYNAMIC_SHIFT: return m.cpu >= 2 || (m.cpu == 1 && (m.advance & 2));
     case S_BIT: return m.cpu >= 2; /* SETS and CLRS: the models from KXD on without the extended set */
     case UNALIGNED_LOAD: return (m.cpu == 2 || m.cpu == 4) && (m.advance & 1); /* the models from KXGL on */
@@ -589,8 +592,10 @@ const std::vector<Case>& ConstantCases()
          [](S& t) { RunAssign(S::FR(5), LoadConstant(S::lil_const(t.float_const(0.0f)))); }, "KXFLDI0 FR5"},
         {"fldi1 of a constant 1.0", "KXBF", FPU_SINGLE,
          [](S& t) { RunAssign(S::FR(5), LoadConstant(S::lil_const(t.float_const(1.0f)))); }, "KXFLDI1 FR5"},
-        {"a double constant", "KXE", FPU_DOUBLE,
-         [](S& t) { RunAssign(S::DR(2), LoadConstant(S::lil_const(t.float_const(2.0f)))); }, ""},
+        /* a pair of the single-precision unit takes 0.0 as two zero halves */
+        {"a double 0.0", "KXBF", FPU_SINGLE_ONLY,
+         [](S& t) { RunAssign(S::DR(2), LoadConstant(S::lil_const(t.float_const(0.0f)))); },
+         "KXFLDI0 FR2; KXFLDI0 FR3"},
         {"a short constant above 32767", "KXB", ANY,
          [](S& t) { RunAssign(S::R(3), LoadConstant(S::lil_const(t.int_const(36864, 2)), 2)); },
          "KXMOVI -28672,R3"},
@@ -979,6 +984,52 @@ const std::vector<Case>& SystemCases()
     return cases;
 }
 
+/* --- Machine-code nodes ---------------------------------------------------------- */
+
+enum { LIL_FPSCR = 22 };
+
+ILNode* MachineCode(int number, std::initializer_list<ILNode*> operands)
+{
+    ILNode* n = SelectorTest::Op(IL_MACHINE_CODE, operands);
+    Lil_SetField(n, LF_MachineCodeOpCode, number);
+    return n;
+}
+void RunCode(ILNode* code) { PGMachineCodeNode(code, nullptr); }
+
+/* The instruction forms: div1 Rm,Rn and div0s Rm,Rn take the divisor first,
+ * movt Rn writes the T bit into its only register. */
+const std::vector<Case>& MachineCodeCases()
+{
+    using S = SelectorTest;
+    static const std::vector<Case> cases = {
+        {"sleep", "KXB", ANY, [](S&) { RunCode(MachineCode(0, {})); }, "KXSLEEP"},
+        {"trapa #12", "KXB", ANY, [](S&) { RunCode(MachineCode(1, {S::Imm(12)})); }, "KXTRAP #12"},
+        {"nop", "KXB", ANY, [](S&) { RunCode(MachineCode(2, {})); }, "KXNOP"},
+        {"ocbi @R4", "KXE", OPERAND_CACHE, [](S&) { RunCode(MachineCode(3, {S::R(4)})); }, "KXOCBI R4"},
+        {"ocbp @R5", "KXGL", OPERAND_CACHE, [](S&) { RunCode(MachineCode(4, {S::R(5)})); }, "KXOCBP R5"},
+        {"ocbwb @R6", "KXG", OPERAND_CACHE, [](S&) { RunCode(MachineCode(5, {S::R(6)})); }, "KXOCBWB R6"},
+        {"div1 R5,R2", "KXB", ANY,
+         [](S&) { RunAssign(S::Pair(S::R(2), S::SrT()), MachineCode(6, {S::R(2), S::R(5)})); }, "KXDIV1 R5,R2"},
+        {"div0s R5,R2", "KXB", ANY, [](S&) { RunAssign(S::SrT(), MachineCode(7, {S::R(2), S::R(5)})); },
+         "KXDIV0S R5,R2"},
+        {"div0u", "KXB", ANY, [](S&) { RunAssign(S::SrT(), MachineCode(8, {})); }, "KXDIV0U"},
+        {"movt R3", "KXB", ANY, [](S&) { RunAssign(S::R(3), MachineCode(9, {S::T()})); }, "KXMOVT R3"},
+        /* without a destination movt has nothing to write */
+        {"movt as a statement", "KXB", ANY, [](S&) { RunCode(MachineCode(9, {S::T()})); }, ""},
+        {"resbank", "KXM", EXTENDED, [](S&) { RunAssign(S::Pair(S::R(0), S::R(1)), MachineCode(10, {S::R(15)})); },
+         "KXRESBANK"},
+        {"fpchg to single", "KXG", NEWEST_UNIT, [](S&) { RunAssign(S::reg(LIL_FPSCR), MachineCode(11, {})); },
+         "KXFPCHG"},
+        {"fpchg to double", "KXG", NEWEST_UNIT, [](S&) { RunAssign(S::reg(LIL_FPSCR), MachineCode(12, {})); },
+         "KXFPCHG"},
+        {"frchg", "KXE", FPU_VECTOR, [](S&) { RunAssign(S::reg(LIL_FPSCR), MachineCode(13, {})); }, "KXFRCHG"},
+        {"fschg", "KXE", FPU_DOUBLE, [](S&) { RunAssign(S::reg(LIL_FPSCR), MachineCode(14, {})); }, "KXFSCHG"},
+        {"ldtlb", "KXD", MMU, [](S&) { RunCode(MachineCode(15, {})); }, "KXLDTLB"},
+        {"trace R4", "KXB", NOT_FIRST, [](S&) { RunCode(MachineCode(16, {S::R(4)})); }, "KXTRACE R4"},
+    };
+    return cases;
+}
+
 void ExpectCase(SelectorTest& t, const Case& c)
 {
     t.use(c.model);
@@ -1207,6 +1258,10 @@ TEST_F(SelectorTest, RejectedConstants)
     const Bad bad[] = {
         {"KXBF", "fldi of 2", [](S&) { RunAssign(S::FR(4), LoadConstant(S::Imm(2))); }},
         {"KXBF", "a constant 2.0", [](S& t) { RunAssign(S::FR(4), LoadConstant(S::lil_const(t.float_const(2.0f)))); }},
+        /* a double other than 0.0 comes from its pool entry, never from here */
+        {"KXE", "a double constant into a double register", [](S& t) { RunAssign(S::DR(2), LoadConstant(S::lil_const(t.float_const(2.0f)))); }},
+        {"KXBF", "a double 2.0 into a pair", [](S& t) { RunAssign(S::DR(2), LoadConstant(S::lil_const(t.float_const(2.0f)))); }},
+        {"KXE", "a double 0.0 on a double-precision unit", [](S& t) { RunAssign(S::DR(2), LoadConstant(S::lil_const(t.float_const(0.0f)))); }},
         {"KXB", "mova into R1", [](S& t) { RunAssign(S::R(1), S::op(IL_LOAD_ADDRESS, {S::lil_const(t.int_const(5))})); }},
         {"KXB", "mova of an immediate", [](S&) { RunAssign(S::R(0), S::op(IL_LOAD_ADDRESS, {S::Imm(5)})); }},
         {"KXB", "a constant load of a register", [](S&) { RunAssign(S::R(0), LoadConstant(S::R(3))); }},
@@ -1393,6 +1448,53 @@ TEST_F(SelectorTest, SystemBuiltinsByteAndBitOperations)
     EXPECT_EQ(Instructions()[0]->Revise, 0);
     EXPECT_EQ(Instructions()[0]->Addr.AddrDisp, 8);
     EXPECT_EQ(Instructions()[0]->Addr.AddrBase, PSR_R4);
+}
+
+TEST_F(SelectorTest, MachineCodeNodes)
+{
+    for (const Case& c : MachineCodeCases())
+        ExpectCase(*this, c);
+    /* the bank restore is register save and restore code */
+    use("KXM");
+    restart();
+    RunAssign(Pair(R(0), R(1)), MachineCode(10, {R(15)}));
+    ASSERT_EQ(Instructions().size(), 1u);
+    EXPECT_TRUE(Instructions()[0]->GenFlags & GENFLAG_SAVE_RESTORE);
+    /* div1 without its divisor has too few operands and makes no instruction */
+    restart();
+    RunAssign(Pair(R(2), SrT()), MachineCode(6, {R(2)}));
+    EXPECT_EQ(Joined(), "");
+}
+
+TEST_F(SelectorTest, RejectedMachineCodes)
+{
+    using S = SelectorTest;
+    struct Bad {
+        const char* model;
+        const char* name;
+        std::function<void()> run;
+    };
+    const Bad bad[] = {
+        {"KXB", "a reserved number", [] { RunCode(MachineCode(17, {})); }},
+        {"KXB", "a reserved number with a descriptor", [] { RunCode(MachineCode(20, {S::R(4), S::Imm(3)})); }},
+        {"KXB", "a number past the table", [] { RunCode(MachineCode(25, {})); }},
+        {"KXB", "ldtlb on KXB", [] { RunCode(MachineCode(15, {})); }},
+        {"KXM", "ldtlb on KXM", [] { RunCode(MachineCode(15, {})); }},
+        {"KXA", "trace on KXA", [] { RunCode(MachineCode(16, {S::R(4)})); }},
+        {"KXB", "an operand of a variable", [] {
+             ILNode* id = IL_NewNode(IL_LIL_ID);
+             S::type_int(id);
+             RunCode(MachineCode(16, {id}));
+         }},
+        {"KXB", "a destination that is no register", [] {
+             RunAssign(S::Imm(3), MachineCode(9, {S::T()}));
+         }},
+        {"KXB", "a wrong node", [] { RunCode(S::Op(IL_INT_ADD, {S::R(1), S::R(2)})); }},
+    };
+    for (const Bad& b : bad) {
+        use(b.model);
+        EXPECT_EXIT(b.run(), ::testing::ExitedWithCode(11), "") << b.name;
+    }
 }
 
 TEST_F(SelectorTest, RejectedSystemOperations)
@@ -1722,29 +1824,35 @@ TEST_F(SelectorTest, ReturnsByModelAndFunctionKind)
 /* The left shift by two before a switch table names the table's base label. */
 TEST_F(SelectorTest, CaseShiftNamesTheTableThatFollows)
 {
-    for (bool with_copy : {false, true}) {
+    /* the allocator may leave copies of the index between the two */
+    for (int copies : {0, 1, 2}) {
         restart();
         BBlock* b = BBlock_New();
         ILNode* shift = Op(IL_LEFT_SHIFT, {R(4), Imm(2)});
         std::vector<ILNode*> heads = {stmt(Assign(R(4), shift))};
-        if (with_copy)
-            heads.push_back(stmt(Assign(R(5), Op(IL_INT_COPY, {R(4)}))));
-        heads.push_back(stmt(BranchTable(R(with_copy ? 5 : 4), 9, {{1, 0, 0, false}})));
+        for (int c = 0; c < copies; ++c)
+            heads.push_back(stmt(Assign(R(5 + c), Op(IL_INT_COPY, {R(4 + c)}))));
+        heads.push_back(stmt(BranchTable(R(4 + copies), 9, {{1, 0, 0, false}})));
         b->Stmt = IL_NewNode(IL_LIL_STMT_LIST);
         for (ILNode* h : heads)
             IL_ListAppend(b->Stmt, h);
-        const uint32_t next = PG_get_label_counter();
         PGAssignNode(IL_Op(heads[0], 1));
         ASSERT_EQ(Instructions().size(), 1u);
         EXPECT_EQ(Instructions()[0]->Code, KXCASESHL);
-        EXPECT_EQ(Instructions()[0]->Addr.AddrLabel, next + 1);
-        /* the table that follows takes next and next + 1 as its two labels */
+        const uintptr_t shift_label = Instructions()[0]->Addr.AddrLabel;
+        /* the refiner settles the entries' width by the entries' base label:
+         * the shift and the table load must name that one */
         PGBranchTableNode(IL_Op(heads.back(), 1));
-        uintptr_t table = 0;
-        for (const PseudoCode* p : Instructions())
-            if (p->Code == KXMOVA)
-                table = p->Addr.AddrLabel;
-        EXPECT_EQ(table, next + 1) << "the second label, whose address the table load takes";
+        uintptr_t base = 0, load = 0;
+        for (const PseudoCode* p : Instructions()) {
+            if (p->Code == KXCENT)
+                base = p->Addr.AddrLabel2;
+            if (p->Code == KXCASELOAD)
+                load = p->Addr.AddrLabel;
+        }
+        EXPECT_NE(base, 0u);
+        EXPECT_EQ(shift_label, base) << "the shift names the entries' base label";
+        EXPECT_EQ(load, base) << "the table load names the entries' base label";
     }
     restart();
     BBlock* b = BBlock_New();
@@ -1777,6 +1885,8 @@ TEST_F(SelectorTest, EverySelectorPicksOnlyInstructionsOfTheModel)
     for (const Case& c : CombineCases())
         all.push_back(&c);
     for (const Case& c : SystemCases())
+        all.push_back(&c);
+    for (const Case& c : MachineCodeCases())
         all.push_back(&c);
     int checked = 0;
     for (const Model& m : kModels) {

@@ -515,6 +515,14 @@ TEST_F(PseudoGenTest, DefinedZeroConstantsAndCopies)
     PGCopyWithoutCode = 1;
     pgCopyRegToReg(0, PSR_R5, PSR_R6, 1);
     EXPECT_EQ(PS_mgr_get_top()->Next, nullptr);
+    /* a statement of another line does get its mark before the instruction */
+    PS_mgr_clear();
+    ILNode* next_line = stmt(op(IL_MACHINE_CODE, {}), 10);
+    Lil_SetField(IL_Op(next_line, 1), LF_MachineCodeOpCode, 2);
+    PGGenerateStatement(next_line, 0, &func, nullptr);
+    ASSERT_NE(PS_mgr_get_top(), nullptr);
+    EXPECT_NE(PS_mgr_get_top()->Code, KXNOP);
+    EXPECT_EQ(PS_mgr_get_tail()->Code, KXNOP);
     EXPECT_EQ(PG_Slots[PSR_R6].node, izero);
     PGCopyWithoutCode = 0;
 }
@@ -617,13 +625,15 @@ TEST_F(BlockWalkTest, StatementLinesAndUnselectedKinds)
     /* each statement kind reaches its own selector, which refuses the empty node in its own words */
     struct Case { int kind; const char* name; };
     static const Case kinds[] = {
-        {IL_MACHINE_CODE, "MACHINE_CODE"}, {IL_CONDITIONAL, "without branch targets"},
+        {IL_MACHINE_CODE, "without instruction"}, {IL_CONDITIONAL, "without branch targets"},
         {IL_MACHINE_CALL, "without callee"}, {IL_BRANCH_TABLE, "no node to take the register"},
         {IL_COMBINE, "without its two children"}, {IL_PREFETCH, "no node to take the register"},
         {IL_GOTO, "GOTO"},
     };
     for (const Case& c : kinds) {
         ILNode* s = stmt(op(c.kind, {}), 8);
+        if (c.kind == IL_MACHINE_CODE)
+            Lil_SetField(IL_Op(s, 1), LF_MachineCodeOpCode, 17); /* a reserved number */
         EXPECT_EXIT(PGGenerateStatement(s, 0, &func, nullptr), ::testing::ExitedWithCode(11), c.name) << c.name;
     }
     /* a return is generated as such and ends the block's own branch */
@@ -635,11 +645,11 @@ TEST_F(BlockWalkTest, StatementLinesAndUnselectedKinds)
     PG_Walk.current_line = 9;
     PS_mgr_clear();
     ILNode* same = stmt(op(IL_MACHINE_CODE, {}), 9);
-    EXPECT_EXIT(
-        {
-            PGGenerateStatement(same, 0, &func, nullptr);
-        },
-        ::testing::ExitedWithCode(11), "MACHINE_CODE");
+    Lil_SetField(IL_Op(same, 1), LF_MachineCodeOpCode, 2);
+    PGGenerateStatement(same, 0, &func, nullptr);
+    ASSERT_NE(PS_mgr_get_top(), nullptr);
+    EXPECT_EQ(PS_mgr_get_top()->Code, KXNOP);
+    EXPECT_EQ(PS_mgr_get_top()->Next, nullptr);
     EXPECT_EXIT(PGGenerateStatement(stmt(op(IL_PREFETCH, {}), 5, STMT_EPILOG_LINE_START), 0, &func, nullptr),
                 ::testing::ExitedWithCode(11), "");
 }

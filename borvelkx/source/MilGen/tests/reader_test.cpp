@@ -183,7 +183,8 @@ TEST_F(ReaderTest, NumbersContinueAcrossUnitsAndAggregatesHaveNoValueBytes)
     CifBuilder b;
     b.file_info("a.c");
     /* an aggregate literal (constant class 2) states 8 bytes but has none:
-     * the size stays the aggregate's, and the next item follows at once */
+     * it keeps the size (storage gives it that room) and the next constant
+     * is read from the bytes that follow */
     b.constant(0, 0x40 | 6, {}, 0, 8);
     b.constant(0x00400002, 1, {1, 0, 0, 0});
     read(b.build());

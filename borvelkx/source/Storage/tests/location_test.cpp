@@ -265,8 +265,7 @@ TEST_F(LocationTest, MembersTakeTheirAggregatesLocation)
     a->TypeInfo |= TI_IS_STRUCT_MEMBER;
     inner->TypeInfo |= TI_IS_STRUCT_MEMBER | TI_IS_UNION;
     b->TypeInfo |= TI_IS_UNION_MEMBER;
-    /* a nested member counts its offset from the outermost aggregate, as
-     * the front end writes it: b lies at the start of i, 4 bytes in */
+    /* the unit gives a nested member its offset in the outermost aggregate */
     a->Location = 0;
     inner->Location = 4;
     b->Location = 4;

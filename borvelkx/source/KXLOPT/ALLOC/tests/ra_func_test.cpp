@@ -250,6 +250,57 @@ TEST_F(FuncWork, TwoAddressForms)
     EXPECT_DEATH(raFixStatementForPower(s), "improper attempt to replace with R0");
 }
 
+/* div1 Rm,Rn updates Rn, which the machine code names first: the dividend is
+ * copied into the destination and the divisor stays where it is. */
+TEST_F(FuncWork, DivisionStepUpdatesItsFirstOperand)
+{
+    struct Case {
+        const char* what;
+        const char* a;
+        const char* b;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"dividend elsewhere", "R2", "R5", {"R1=INT_COPY(R2)", "PAIR(R1,SR)=MACHINE_CODE(R1,R5)"}},
+        {"dividend in the destination", "R1", "R5", {"PAIR(R1,SR)=MACHINE_CODE(R1,R5)"}},
+    };
+    for (const Case& c : cases) {
+        BBlock* b = BBlock_New();
+        ILNode* mc = IL_NewNode(IL_MACHINE_CODE);
+        IL_SetNodeType(mc, (4u << ATTRIB_BYTE_SIZE_SHIFT), ATTR_KIND_INTEGER);
+        Lil_SetField(mc, LF_MachineCodeOpCode, 6);
+        IL_ListAppend(mc, reg(c.a));
+        IL_ListAppend(mc, reg(c.b));
+        ILNode* pair = IL_NewNode(IL_PAIR);
+        IL_ListAppend(pair, reg("R1"));
+        IL_ListAppend(pair, reg("SR"));
+        ILNode* s = set(pair, mc);
+        append(b, s);
+        raFixStatementForPower(s);
+        EXPECT_EQ(FuncWork::code(b), c.expected) << c.what;
+    }
+}
+
+/* The walk marks the multiply whose product goes to a general register; on
+ * the KXM models that multiply reads its second factor in R0 and replaces
+ * its first, elsewhere it is left to MACL. */
+TEST_F(FuncWork, TheMarkedProductTakesR0OnKxm)
+{
+    for (const int cpu : {1, 14}) {
+        opt_back_kx_cpu = (uint32_t)cpu;
+        BBlock* b = BBlock_New();
+        ILNode* mpy = op(IL_INT_MPY, reg("R2"), reg("R5"));
+        Lil_SetField(mpy, LF_IntMpyTargetIsReg, 1);
+        ILNode* s = set(reg("R1"), mpy);
+        append(b, s);
+        raFixStatementForPower(s);
+        if (cpu == 14)
+            EXPECT_EQ(code(b), (std::vector<std::string>{"R0=INT_COPY(R5)", "R1=INT_COPY(R2)", "R1=INT_MPY(R1,R0)"}));
+        else
+            EXPECT_EQ(code(b), (std::vector<std::string>{"R1=INT_MPY(R2,R5)"}));
+    }
+}
+
 TEST_F(FuncWork, CopiesOfConstantsBecomeConstantLoads)
 {
     BBlock* b = BBlock_New();

@@ -12,6 +12,7 @@
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
 #include "Storage/location.h"
+#include "KXLilGen/lil_gen.h"
 
 namespace {
 
@@ -165,6 +166,69 @@ TEST_F(Spill, IntegerConstantsAreSynthesisedOrTakenFromThePool)
     }
     std::tie(opt_lopt_exp_create_intconst, opt_lopt_exp_create_intconst_const_load,
              opt_lopt_expand_const_load_after_gra) = saved;
+}
+
+/* A float constant in a register of an FPU model: the single-precision unit
+ * loads 0.0 and 1.0 itself and makes -0.0, -1.0 and 2.0 from them; every other
+ * value, every double, and every value on a model whose unit also computes in
+ * double precision, comes from the constant's pool entry through R0. */
+TEST_F(Spill, FloatConstantsComeFromTheUnitOrThePoolThroughR0)
+{
+    const uint32_t saved_cpu = opt_back_kx_cpu;
+    auto constant = [](int32_t attr, double value) {
+        ILNode* n = IL_NewNode(IL_LIL_CONST);
+        lilSetNodeAttr(n, attr);
+        IL_SetWordPtr(n, LIL_WORD_CONST_CSYM, Dict_LookupFloatConst(attr, value));
+        return n;
+    };
+    const struct {
+        uint32_t cpu;
+        int32_t attr;
+        double value;
+        const char* target;
+        std::vector<std::string> kinds; /* the source kind of each statement before the use */
+    } cases[] = {
+        {5, ATTR_FLOAT_4, 1.0, "FR5", {"LOAD_CONSTANT"}},
+        {5, ATTR_FLOAT_4, 0.0, "FR5", {"LOAD_CONSTANT"}},
+        {5, ATTR_FLOAT_4, -0.0, "FR5", {"LOAD_CONSTANT", "FLOAT_NEG"}},
+        {5, ATTR_FLOAT_4, -1.0, "FR5", {"LOAD_CONSTANT", "FLOAT_NEG"}},
+        {5, ATTR_FLOAT_4, 2.0, "FR5", {"LOAD_CONSTANT", "FLOAT_ADD"}},
+        {5, ATTR_FLOAT_4, 5.0, "FR5", {"LOAD_ADDRESS", "LOAD"}},
+        {5, ATTR_FLOAT_8, 0.0, "DR4", {"LOAD_ADDRESS", "LOAD"}},
+        {5, ATTR_FLOAT_8, 2.5, "DR4", {"LOAD_ADDRESS", "LOAD"}},
+        {13, ATTR_FLOAT_4, 1.0, "FR5", {"LOAD_ADDRESS", "LOAD"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + " on kind " + std::to_string(c.cpu));
+        opt_back_kx_cpu = c.cpu;
+        BBlock* b = BBlock_New();
+        ILNode* use = set(reg("R1"), op(IL_INT_COPY, reg(c.target)));
+        append(b, use);
+        ILNode* leaf = constant(c.attr, c.value);
+        const int32_t v = RA_VariableNoOf(leaf, 0);
+        RA_SpillTarget = reg(c.target);
+        EXPECT_EQ(makeSpillAccess(use, v, b, RA_REF_USE, 2), RA_SpillTarget);
+        std::vector<std::string> kinds;
+        std::vector<ILNode*> stmts;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+            stmts.push_back(IL_Op(h, 1));
+        ASSERT_EQ(stmts.size(), c.kinds.size() + 1);
+        for (size_t i = 0; i < c.kinds.size(); ++i)
+            kinds.push_back(IL_KindName(IL_Kind(IL_Op(stmts[i], 2))));
+        EXPECT_EQ(kinds, c.kinds);
+        /* every step writes the target; the pool's address goes to R0 */
+        for (size_t i = 0; i < c.kinds.size(); ++i)
+            EXPECT_EQ(text_of(IL_Op(stmts[i], 1)), c.kinds[i] == "LOAD_ADDRESS" ? "R0" : c.target);
+        EXPECT_EQ(IL_Op(stmts[c.kinds.size() - 1], 1), RA_SpillTarget) << "the last step assigns the target itself";
+        if (c.kinds[0] == "LOAD_ADDRESS") {
+            ILNode* load = IL_Op(stmts[1], 2);
+            EXPECT_EQ(text_of(IL_Op(load, 1)), "R0");
+            EXPECT_EQ(Lil_GetField(load, LF_LoadByteSize), c.attr == ATTR_FLOAT_8 ? 8 : 4);
+            EXPECT_EQ(IL_WordPtr<Csym>(IL_Op(IL_Op(stmts[0], 2), 1), LIL_WORD_CONST_CSYM),
+                      IL_WordPtr<Csym>(leaf, LIL_WORD_CONST_CSYM));
+        }
+    }
+    opt_back_kx_cpu = saved_cpu;
 }
 
 } // namespace

@@ -457,6 +457,77 @@ TEST_F(Walk, ConstantsAreSplitByLoop)
         b[i]->Ext = nullptr;
 }
 
+/* Without an FPU a float lives in a general register: its constant becomes
+ * the integer of the same bits, is referenced as such, and keeps the register
+ * it is required in. */
+TEST_F(Walk, FloatConstantsWithoutAnFpuAreTheirBitPatterns)
+{
+    const uint32_t saved_cpu = opt_back_kx_cpu;
+    opt_back_kx_cpu = 1; /* KXB */
+    auto float_const = [](float value) {
+        ILNode* n = IL_NewNode(IL_LIL_CONST);
+        lilSetNodeAttr(n, ATTR_FLOAT_4);
+        IL_SetWordPtr(n, LIL_WORD_CONST_CSYM, Dict_LookupFloatConst(ATTR_FLOAT_4, value));
+        return n;
+    };
+    BBlock* b = BBlock_New();
+    b->Kind = BB_OTHER;
+    ILNode* stored = assign(b, op(IL_STORE, temp(), imm(0), ATTR_FLOAT_4), float_const(1.5f));
+    ILNode* returned = float_const(-2.0f);
+    lilSetRegOfLeaf(returned, KXREG_R0, KXREG_PART_WHOLE);
+    append(b, list(IL_LIL_RETURN, {returned}));
+    blocks({b});
+    ControlFlow();
+    struct Expect {
+        ILNode* leaf;
+        uint32_t bits;
+    };
+    const Expect expected[] = {{IL_Op(stored, 2), 0x3FC00000u}, {IL_ListFirst(stmt_at(b, 1)), 0xC0000000u}};
+    for (const Expect& e : expected) {
+        ASSERT_EQ(IL_Kind(e.leaf), IL_LIL_CONST);
+        EXPECT_EQ(lilGetNodeAttr(e.leaf), ATTR_SIGNED_INT_4);
+        EXPECT_EQ(Csym_Low(IL_WordPtr<Csym>(e.leaf, LIL_WORD_CONST_CSYM)), e.bits);
+        EXPECT_GE(RA_LookupVariableOfLeaf(e.leaf), 0) << "the integer is referenced";
+    }
+    int32_t code = 0, part = 0;
+    ASSERT_TRUE(lilRegOfLeaf(IL_ListFirst(stmt_at(b, 1)), &code, &part));
+    EXPECT_EQ(code, KXREG_R0);
+    opt_back_kx_cpu = saved_cpu;
+}
+
+/* Without an FPU a double constant stored to memory becomes two stores of
+ * integer words in the target's byte order, 4 bytes apart. */
+TEST_F(Walk, DoubleConstantStoresWithoutAnFpuAreTwoWordStores)
+{
+    const uint32_t saved_cpu = opt_back_kx_cpu;
+    opt_back_kx_cpu = 1; /* KXB */
+    ILNode* c = IL_NewNode(IL_LIL_CONST);
+    lilSetNodeAttr(c, ATTR_FLOAT_8);
+    IL_SetWordPtr(c, LIL_WORD_CONST_CSYM, Dict_LookupFloatConst(ATTR_FLOAT_8, 2.5)); /* H'40040000 00000000 */
+    BBlock* b = BBlock_New();
+    b->Kind = BB_OTHER;
+    assign(b, op(IL_STORE, temp(), imm(8), ATTR_FLOAT_8), c);
+    blocks({b});
+    ControlFlow();
+    const bool big = lilTargetIsBigEndian();
+    const uint32_t words[2] = {big ? 0x40040000u : 0u, big ? 0u : 0x40040000u};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        ILNode* s = stmt_at(b, i);
+        ASSERT_EQ(IL_Kind(s), IL_LIL_ASSIGN);
+        ILNode* store = IL_Op(s, 1);
+        ASSERT_EQ(IL_Kind(store), IL_STORE);
+        EXPECT_EQ(lilGetNodeAttr(store), ATTR_SIGNED_INT_4);
+        EXPECT_EQ(Lil_GetField(store, LF_StoreByteSize), 4);
+        EXPECT_EQ(Lil_ImmediateValue(IL_Op(store, 2)), 8 + 4 * i);
+        ILNode* value = IL_Op(s, 2);
+        ASSERT_EQ(IL_Kind(value), IL_LIL_CONST);
+        EXPECT_EQ(lilGetNodeAttr(value), ATTR_SIGNED_INT_4);
+        EXPECT_EQ(Csym_Low(IL_WordPtr<Csym>(value, LIL_WORD_CONST_CSYM)), words[i]);
+    }
+    opt_back_kx_cpu = saved_cpu;
+}
+
 /* The expression walk's choice of which operands need a register: one
  * assignment per case, its point's references counted (the destination's
  * definition included) and the R0 requirement of the first operand read. */
