@@ -284,7 +284,11 @@ ILNode* lilGenBitOp(int32_t code, ILNode* reg, const MemOperand* mem, ILNode* bi
             return nullptr;
         }
         if (code == BIT_LD && !opt_lilgen_bit_load_lil_mem) {
-            operand = lilGenLoad(*mem, attr, CONTEXT_DEFAULT).part[0];
+            /* only the one bit is read: the load's own extension by the sign
+             * will do, and an unsigned unit needs no zero extension */
+            const int32_t unit = attr == ATTR_UNSIGNED_INT_1 ? ATTR_SIGNED_INT_1
+                                 : attr == ATTR_UNSIGNED_INT_2 ? ATTR_SIGNED_INT_2 : attr;
+            operand = lilGenLoad(*mem, unit, CONTEXT_DEFAULT).part[0];
             destination = t_bit();
         } else {
             operand = bit_mem_operand(*mem, attr);
