@@ -86,7 +86,7 @@ int32_t PGSpecialCopyNode(ILNode* expression, ILNode* destination)
         CopyError(__LINE__, "an invalid PAIR destination of a special copy");
     ILNode* typed = pair && IL_ListFirst(destination) ? IL_NextElement(IL_ListFirst(destination)) : destination;
     int32_t d = PGDefineRegister(destination, PGGetAttrCode(typed ? typed : destination));
-    if (IsWholeStatusRegister(destination))
+    if (pgIsStatusRegisterLeaf(destination) && !IsTBitLeaf(destination))
         d = PSR_SR;
     const bool inverts = Lil_GetField(expression, LF_SpecialCopyInvertsResult) != 0;
     const int32_t cd = PG_RegisterClass(d), cs = PG_RegisterClass(s);

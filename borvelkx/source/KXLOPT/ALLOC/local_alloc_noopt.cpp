@@ -303,13 +303,6 @@ bool passed_on_stack(const DictSymbol* v)
 ILNode* mark_home(ILNode* access, const DictSymbol* v)
 {
     ILNode* disp = IL_Op(access, 2);
-    /* the low part of a word in memory lies at its end on a big-endian
-     * target; a variable, member or narrowed parameter copy of the access's
-     * own size has its bytes at its location */
-    const int32_t size = IL_Kind(access) == IL_LOAD ? Lil_GetField(access, LF_LoadByteSize)
-                                                    : Lil_GetField(access, LF_StoreByteSize);
-    if (lilTargetIsBigEndian() && (size == 1 || size == 2) && v->ByteOrBitSize != 4)
-        Lil_SetImmediateValue(disp, v->Location);
     if (passed_on_stack(v))
         Lil_SetField(disp, LF_NeedRevise, 2);
     Lil_SetField(disp, LF_ImmediateIsOffsetFromSP, 1);
@@ -1495,7 +1488,6 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(load_constant_bases);
     for_each_statement(load_constant_operands);
     for_each_statement(split_stored_expressions);
-    for_each_statement(index_float_displacements);
     for_each_statement(mark_register_products);
     for_each_statement(load_wide_immediates);
     for_each_statement(make_two_address);

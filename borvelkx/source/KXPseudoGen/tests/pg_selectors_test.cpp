@@ -985,7 +985,7 @@ const std::vector<Case>& SystemCases()
          "KXSTCSR SR,R1"},
         {"ldc sr", "KXB", ANY, [](S&) { RunAssign(S::Sr(), S::Op(IL_SPECIAL_COPY, {S::R(1)})); },
          "KXLDCSR R1,SR"},
-        {"movt", "KXB", ANY, [](S&) { RunAssign(S::R(1), S::Op(IL_SPECIAL_COPY, {S::reg(LIL_SR, 0)})); },
+        {"movt", "KXB", ANY, [](S&) { RunAssign(S::R(1), S::Op(IL_SPECIAL_COPY, {S::SrT()})); },
          "KXMOVT R1"},
     };
     return cases;
