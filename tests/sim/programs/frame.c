@@ -89,6 +89,26 @@ int wide(int a, int b, int c, int d, int e, char f)
     return p[1] + p[2] + p[9] + e + f + b + c + d;
 }
 
+/* Structures of bytes by value on the stack, among stack parameters. */
+struct three {
+    char a, b, c;
+};
+
+int bytes(struct three t, int k, int l, int m, int n, struct three u)
+{
+    return t.a + (t.b << 2) + t.c + k + l + m + n + u.a + u.c;
+}
+
+short shorts(short a, short b, short c, short d, short e, char f) { return (short)(a + b + c + d + e + f); }
+
+struct pair make(int a, int b)
+{
+    struct pair r;
+    r.a = a;
+    r.b = b;
+    return r;
+}
+
 int main(void)
 {
     int k = 3, m = 4;
@@ -105,5 +125,16 @@ int main(void)
     t++;
     put_hex(k + total(t, 2));
     put_hex(wide(1, 2, 3, 4, 500, 'x'));
+    {
+        struct three x, y;
+        x.a = 1;
+        x.b = 2;
+        x.c = 3;
+        y.a = 10;
+        y.b = 20;
+        y.c = 30;
+        put_hex(bytes(x, 1, 2, 3, 4, y));
+    }
+    put_hex(shorts(1, 2, 3, 4, 5, 6) + make(3, 4).a + make(5, 6).b);
     return many(m, m, m, m, m, m) & 0x7F;
 }

@@ -1181,9 +1181,15 @@ void place_r0_operands(BBlock* b, ILNode* s)
         }
         if (IL_Kind(target) == IL_STORE && IL_Op(target, 2)) {
             const int32_t size = Lil_GetField(target, LF_StoreByteSize);
+            /* a byte or word store into the frame beyond the short
+             * displacements is a frame-local access, whose expansion moves
+             * the value through R0 itself and may need R0 for the offset */
+            const int64_t d = nonzero_immediate(IL_Op(target, 2)) ? Lil_ImmediateValue(IL_Op(target, 2)) : 0;
+            const bool frame = IL_Op(target, 1) && lilGetNodeRegister(IL_Op(target, 1)) == KXREG_R15 &&
+                               (d < 0 || d >= 16 * size);
             if (IL_Kind(IL_Op(target, 2)) != IL_IMMEDIATE)
                 add(IL_Op(target, 2), false);
-            else if ((size == 1 || size == 2) && nonzero_immediate(IL_Op(target, 2)))
+            else if ((size == 1 || size == 2) && nonzero_immediate(IL_Op(target, 2)) && !frame)
                 add(source, false);
         }
     }
