@@ -9,12 +9,32 @@ macro(kx_component dir)
   endif()
 endmacro()
 
+# The GoogleTest header is most of what a test source costs to compile: it is
+# precompiled once and every test program reuses it (KX_GTEST_PCH=OFF compiles
+# it in every source, for compilers or caches that do not take it).
+option(KX_GTEST_PCH "Precompile the GoogleTest header for the test programs" ON)
+if(KX_GTEST_PCH)
+  file(WRITE ${CMAKE_BINARY_DIR}/kx_gtest_pch.cpp "// The source of the precompiled GoogleTest header.\n")
+  add_library(kx_gtest_pch OBJECT ${CMAKE_BINARY_DIR}/kx_gtest_pch.cpp)
+  target_link_libraries(kx_gtest_pch PRIVATE GTest::gtest)
+  target_precompile_headers(kx_gtest_pch PRIVATE <gtest/gtest.h>)
+endif()
+
 # kx_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
 # One GoogleTest program, run by CTest as one test.
 function(kx_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  if(KX_GTEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM kx_gtest_pch)
+    # With the header in front, GCC 12 inlines the string concatenations of the
+    # expected texts further and warns about copies past the small-string
+    # buffer that never happen.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
+    endif()
+  endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KX_TESTBIN_DIR})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS "unit;${ARG_LABELS}" ENVIRONMENT "KX_BIN=${CMAKE_BINARY_DIR}/bin;KX_TESTBIN=${KX_TESTBIN_DIR}")

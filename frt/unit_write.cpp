@@ -234,6 +234,8 @@ void cil_putConstants() {
     Bytes_Put32(r + 4, (c->kind & 0x1F) | ((c->subkind & 0xF) << 5));
     Bytes_Put32(r + 8, size);
     if (c->class_next) Bytes_Put32(r + 12, Cif_Ref(CIFK_CONST, (uint32_t)c->class_next->outno));
+    // the initial-value file keys a literal's bytes by this number
+    Bytes_Put32(r + 16, (uint32_t)c->owner_no);
     Bytes_Put32(r + 24, c->align >= 1 ? (uint32_t)c->align : 0xFFFFFFFFu);
     if (c->owner && c->owner->outno >= 0) Bytes_Put32(r + 28, Cif_Ref(CIFK_SYMBOL, (uint32_t)c->owner->outno));
     if (c->kind == CILV_BYTES) Bytes_Put32(r + 32, size);

@@ -28,3 +28,7 @@ config.substitutions.append(('%kxtestbin', kx_testbin))
 import shutil
 if shutil.which('srec_info') and shutil.which('srec_cat'):
     config.available_features.add('srecord')
+# The random-program comparison needs csmith and its headers (Debian's csmith
+# and libcsmith-dev).
+if shutil.which('csmith') and os.path.exists('/usr/include/csmith/safe_math.h'):
+    config.available_features.add('csmith')

@@ -17,7 +17,9 @@
 #include "IO/io_o_mng.h"
 #include "OB/ob_link.h"
 #include "OB/ob_obfil.h"
+#include "OB/ob_head.h"
 #include "OB/ob_start.h"
+#include "OB/ob_symbl.h"
 #include "cmn/bytes.h"
 
 namespace {
@@ -218,9 +220,44 @@ int OBMapManageBinary::handleMap() {
     CDCommand* map = getCommandByID(CD_CMD_MAP);
     if (!map) return internal("7814", "Illegal pointer", __LINE__, "handleMap()");
     if (!map->m_stored) return 1;
+    const bool disabled = m_model.m_binaryMapDisabled;
     // The check against the previous map has built the tables already.
-    if (!m_built && !buildBinaryMap(previousBase())) return 0;
+    if (!disabled && !m_built && !buildBinaryMap(previousBase())) return 0;
     std::string name = fileName();
     if (name.empty()) return internal("7815", "Illegal pointer", __LINE__, "output()");
+    if (disabled) return outDisableMap(name.c_str());
     return io_writeComplete(name.c_str(), m_image.data(), static_cast<uint32_t>(m_image.size())) ? 1 : 0;
+}
+
+int OBMapManageBinary::outDisableMap(const char* name) {
+    if (!m_model.m_binaryMapDisabled) return internal("7818", "Bls is not disable ", __LINE__, "outDisableMap");
+    if (!name) return internal("7814", "Parameter is null", __LINE__, "outDisableMap");
+    std::vector<uint8_t> header;
+    if (!createHeader(previousBase(), true, header)) return 0;
+    if (!io_writeComplete(name, header.data(), static_cast<uint32_t>(header.size()))) return 0;
+    CMMessage::instance().putMessage(1430);
+    return 1;
+}
+
+uint8_t OBMapManageBinary::findBMSectionNode(const OBSection* section) const {
+    uint32_t index = sectionIndexOf(section);
+    return index ? m_sections[index - 1].m_state : 0;
+}
+
+void OBMapManageBinary::registerTopSections(const OBSection* rom, const OBSection* ram, const OBSection* pid) {
+    if (m_model.m_elfHeader.m_machine != EM_WZ || !cd_mapCommand()->m_stored) return;
+    OBSymbolList& symbols = m_model.m_symbols;
+    OBSymbol* top[3];
+    for (int k = 0; k < 3; ++k) top[k] = OBSymbolList::at(symbols.m_reservedTop[k]);
+    if (!top[0] && !top[1] && !top[2]) return;
+    if (!registerSection()) return;
+    const OBSection* base[3] = {rom, ram, pid};
+    OBStartList& start = ob_startList();
+    auto state = [this](const OBSection* s) { return findBMSectionNode(s); };
+    for (uint8_t kind = 1; kind <= 3; ++kind)
+        if (start.checkMapDisableWithBase(kind, base[kind - 1], top[kind - 1], state)) {
+            m_model.m_binaryMapDisabled = true;
+            return;
+        }
+    for (uint8_t kind = 1; kind <= 3; ++kind) start.adjustBaseMergine(kind, base[kind - 1], top[kind - 1], state);
 }

@@ -89,6 +89,14 @@ public:
     // after the message.  Nothing is written for other families, for inputs of CPU
     // kind 5 or without the option.
     int handleMap();
+    // The WZ base sections of the reserved top symbols (ROM, RAM, PID; null where
+    // none): decides whether this link's map can describe them, lowers the symbols
+    // by their alignment margins, or marks the map of the link disabled.
+    void registerTopSections(const OBSection* rom, const OBSection* ram, const OBSection* pid);
+    // The 36-byte header alone, disabled, and warning 1430; 1, or 0 after the message.
+    int outDisableMap(const char* name);
+    // The placement state of a section of this link (0 when it has none).
+    uint8_t findBMSectionNode(const OBSection* section) const;
     // The file name: the option's, else the first output's with the extension ".bls".
     static std::string fileName();
 

@@ -97,6 +97,7 @@ void OBLinkModel::clear() {
     m_debugPieces.deleteAll();
     m_modules.deleteAll();
     m_sectionNames.clear();
+    m_binaryMapDisabled = false;
 }
 
 // The conversion of the module just linked, or of the absolute inputs.

@@ -44,6 +44,9 @@ public:
     OBSectionList m_debugSections;
     OBSymbolList m_symbols;
     OBObjectFileList m_objectFiles;
+    // Set when the binary map of the link cannot describe its WZ base symbols: the
+    // map is written in its disabled form.
+    bool m_binaryMapDisabled = false;
 };
 
 // The processes of the outputs that are not built yet.  Each returns 1 when it did

@@ -1,6 +1,7 @@
 // Relocations on section top and size.
 #include "OB/ob_reloc_topsize.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "CM/cm_interrupt.h"
@@ -12,6 +13,7 @@
 #include "OB/ob_reloc.h"
 #include "OB/ob_sect.h"
 #include "OB/ob_str.h"
+#include "OB/ob_symbl.h"
 
 namespace {
 // Whether a term's code computes a section's top or size in the machine's family;
@@ -77,4 +79,61 @@ bool ob_isContainSecTopEnd(const OBLinkModel& model, const OBRelocationList& rel
         CMMessage::instance().putMessage(1194, section, place.c_str());
     }
     return true;
+}
+
+bool ob_createInitialBss(const OBLinkModel& model, const OBRelocationList& relocations, std::vector<OBSection*>& list,
+                         const OBSection& table) {
+    list.clear();
+    const std::vector<uint32_t>& found = topSizeRelocations(relocations, model.m_elfHeader.m_machine);
+    for (uint32_t i : found) {
+        cm_pollInterrupt();
+        OBRelocation r = relocations.get(i);
+        const OBSectionSub* target = OBSectionSubList::at(r.piece());
+        if (!target || target->m_owner != &table) continue;
+        const OBSymbol* symbol = nullptr;
+        for (uint32_t k = 0, n = r.termCount(); k < n && !symbol; ++k) symbol = OBSymbolList::at(r.term(k).m_symbol);
+        OBSection* section = symbol ? OBSymbolList::getSection(*symbol) : nullptr;
+        if (section && std::find(list.begin(), list.end(), section) == list.end()) list.push_back(section);
+    }
+    return true;
+}
+
+int ob_makeInitBssRel(OBLinkModel& model, OBRelocationList& relocations, CMPosition piece, uint32_t offset,
+                      CMPosition sectionSymbol, uint32_t width) {
+    uint8_t edit;
+    switch (model.m_elfHeader.m_machine) {
+    case EM_KX:
+    case EM_WZ:
+        edit = 0x41;  // the 32-bit absolute field
+        break;
+    case EM_VN3:
+    case EM_VN3H:
+    case EM_VNS:
+        edit = width == 2 ? 0x51 : 0x41;
+        break;
+    default:
+        return 0;
+    }
+    if (!OBSectionSubList::at(piece) || !OBSymbolList::at(sectionSymbol)) {
+        CMMessage::instance().internalError("7511", "OB/ob_reloc_topsize", __LINE__, "Illegal pointer",
+                                            "makeInitBssRel()");
+        return 0;
+    }
+    // The expression stack wants a symbol on every term; the first symbol of the
+    // list stands in where the operator takes none.
+    CMPosition placeholder = model.m_symbols.getList().getHeadPosition();
+    auto term = [](CMPosition symbol, uint8_t type, uint8_t more, uint32_t at) {
+        OBRelocationTerm t;
+        t.m_symbol = symbol;
+        t.m_type = type;
+        t.m_more = more;
+        t.m_offset = at;
+        return t;
+    };
+    const OBRelocationTerm start[2] = {term(sectionSymbol, 0x8D, 1, offset), term(placeholder, edit, 0, offset)};
+    const uint32_t at = offset + width;
+    const OBRelocationTerm end[4] = {term(sectionSymbol, 0x8D, 1, at), term(sectionSymbol, 0x88, 1, at),
+                                     term(placeholder, 0x82, 1, at), term(placeholder, edit, 0, at)};
+    if (relocations.add(piece, start, 2) != 0 || relocations.add(piece, end, 4) != 0) return 0;
+    return 1;
 }

@@ -93,6 +93,7 @@ void OBSectionList::removeSectionSub(OBSectionSub* piece) {
 void OBSectionList::deleteAll() {
     for (CMPosition p = m_sections.getHeadPosition(); p; p = p->m_next) delete at(p);
     m_sections.removeAll();
+    m_initialBss.clear();
 }
 
 void OBSectionList::dump(const char* heading) const {

@@ -5,6 +5,7 @@
 // section-name table.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "CM/cm_list.h"
 
@@ -118,6 +119,8 @@ public:
     void markDataKind(uint16_t* readOnly, uint16_t* uninitialized, uint16_t* pid);
     CMList m_sections;
     OBString* m_names;
+    // The uninitialized-data sections whose start and end the table C$BSEC holds.
+    std::vector<OBSection*> m_initialBss;
 };
 
 class OBSectionSubList {

@@ -6,6 +6,7 @@
 // sections and gives every group its address and size.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "CM/cm_list.h"
 #include "CM/cm_string.h"
@@ -14,6 +15,7 @@ class OBSection;
 class OBSectionList;
 class OBElfHeader;
 class OBLinkModel;
+struct OBSymbol;
 
 // Whether a section name matches a pattern of the options (`*` any run of characters).
 bool ob_matchSectionPattern(const char* pattern, const char* name);
@@ -109,6 +111,24 @@ public:
     bool sortContinue();
     static uint32_t getGroupStart(const OBStartContinue* head);
     static uint32_t getGroupEnd(const OBStartContinue* head);
+
+    // The continue group (its head's position) whose records or overlay alternatives
+    // hold the start group, and the record of that group whose alternatives hold it;
+    // none and an internal error when no group holds it.
+    CMPosition getGrpupPos(const OBStartManage* group) const;
+    OBStartContinue* getOverlayTopContinue(const OBStartManage* group) const;
+
+    // The WZ base symbols of the binary map (kind 1 __ROM_TOP, 2 __RAM_TOP, 3
+    // __PID_TOP; null when not made) with the section that gave each its value;
+    // `state` answers the map's placement state of a section (2: code or after code
+    // in its chain).  checkMapDisableWithBase: 1 when a later link could move the
+    // base in a way the map cannot describe, so the map must be written disabled.
+    // adjustBaseMergine: lowers the symbol by the alignment margin the sections of
+    // its continue group may put in front of the base section.
+    using BaseMapState = std::function<uint8_t(const OBSection*)>;
+    int checkMapDisableWithBase(uint8_t kind, const OBSection* base, const OBSymbol* symbol,
+                                const BaseMapState& state) const;
+    void adjustBaseMergine(uint8_t kind, const OBSection* base, OBSymbol* symbol, const BaseMapState& state) const;
 
     CMPoolList m_groups{50};
     CMPoolList m_continues{50};

@@ -28,6 +28,7 @@
 #include "OB/ob_sect.h"
 #include "OB/ob_start.h"
 #include "OB/ob_reloc_topsize.h"
+#include "OB/ob_sect_bss.h"
 #include "OB/ob_start_ul.h"
 #include "OB/ob_str.h"
 
@@ -567,6 +568,9 @@ bool OBStartList::avoidReservedArea(OBLinkModel& model, int form) {
         printf("--after Divide Sections  -----\n");
         dumpContinueList();
     }
+    CMMainFrame* frame = CMMainFrame::instance();
+    OBRelocationList* relocations = frame ? frame->m_programRelocations : nullptr;
+    if (relocations) ob_followInitialBss(model, *relocations);
     OBStartDivider divider(*this, model, form, *cpu);
     divider.setCpuTypeWithStartAddr();
     contiguous->checkSpecSection(model.m_sections);
@@ -598,5 +602,10 @@ bool OBStartList::avoidReservedArea(OBLinkModel& model, int form) {
         printf("--after Divide Sections  -----\n");
         dumpContinueList();
     }
+    // The division parts of the sections that the start-up clears get their table
+    // entries now, before the symbols take their values from the placement (the
+    // link-time optimizer, which would otherwise do it after its passes, is not
+    // part of this link).
+    if (relocations) ob_followDivideBssInitial_Phase2(model, *relocations, form, 0, 0);
     return true;
 }

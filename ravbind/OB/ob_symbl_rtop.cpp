@@ -17,6 +17,7 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
+#include "OB/ob_bmap.h"
 #include "OB/ob_hash.h"
 #include "OB/ob_head.h"
 #include "OB/ob_link.h"
@@ -232,6 +233,9 @@ bool OBSymbolList::setRomRamTopValues(int form) {
         m_reservedTopSection[k] = from[k];
         if (OBSymbol* s = at(m_reservedTop[k])) s->m_value = minimum[k] & ~3u;
     }
+    // The binary map records the bases for later compilations, lowered by what a
+    // later link may put in front of them, or disables itself.
+    OBMapManageBinary(*model).registerTopSections(from[0], from[1], from[2]);
     return true;
 }
 

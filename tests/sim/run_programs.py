@@ -157,7 +157,9 @@ class Suite:
         if rc != 0 or not os.path.exists(os.path.join(d, 'p.abs')):
             return 'ravbind', first_message(out, err)
         rc, out, err = run([self.sim, '-cpu=' + model, '-steps=%d' % STEPS, 'p.abs'], d)
-        if rc in (124, 125, 126):
+        # a program may itself end with 125 or 126 (types.c does): kxsim's own
+        # stops are the statuses that come with its message
+        if rc in (124, 125, 126) and b'kxsim:' in err:
             return 'kxsim', first_message(b'', err)
         return None, (rc, out)
 

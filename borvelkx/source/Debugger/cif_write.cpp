@@ -363,7 +363,8 @@ void write_constants(Bytes& out, const Tables& t)
         const uint32_t bytes = is_aggregate(c) || c->ByteSize < 0 ? 0 : (uint32_t)c->ByteSize;
         out.u32(c->Attribute);
         out.u32(c->TypeWord);
-        out.u32(bytes);
+        /* an aggregate keeps its size there, as the front end writes it */
+        out.u32(is_aggregate(c) && c->ByteSize > 0 ? (uint32_t)c->ByteSize : bytes);
         out.u32(r.of(c->Next, CIF_CONST, __LINE__));
         out.u32(c->Word13);
         out.u32(c->Word14);

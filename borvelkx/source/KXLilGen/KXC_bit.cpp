@@ -20,7 +20,7 @@ namespace {
 
 enum { BIT_AND = 1, BIT_OR = 2, BIT_XOR = 3, BIT_CLR = 4, BIT_SET = 5, BIT_ST = 6, BIT_LD = 7, BIT_ANDNOT = 8,
        BIT_ORNOT = 9 };
-enum { MEM_AND = 0, MEM_OR = 1 };
+enum { MEM_AND = 0, MEM_OR = 1, MEM_XOR = 2, MEM_TST = 3 };
 
 ILNode* make(int32_t kind, ILNode* a, ILNode* b, int32_t attr, EvalContext context)
 {
@@ -128,6 +128,7 @@ bool one_bit_expr(const ILNode* node, bool allow_not)
     case IL_BITFIELD: return lilIsOneBitField(node);
     case IL_BIT_NOT: return allow_not && one_bit_expr(IL_Op(node, 1), allow_not);
     case IL_COMP: return true;
+    case IL_CALL: return lilGenTBitBuiltin(const_cast<ILNode*>(node), true) != 0;
     case IL_CONV: {
         const ILNode* op = IL_Op(node, 1);
         return opt_lilgen_bit_conv_skip && op && IL_KindTable[IL_Kind(op)].typed &&
@@ -355,6 +356,7 @@ bool lilGenBitToT(ILNode* node)
         switch (IL_Kind(node)) {
         case IL_BITFIELD: lilGenOneBitFieldToT(node); return true;
         case IL_CONV: return lilGenBitToT(IL_Op(node, 1));
+        case IL_CALL: return lilGenTBitBuiltin(node, false) != 0;
         case IL_BIT_NOT:
             if (!lilCpuIsKxm() || !lilGenBitToT(IL_Op(node, 1)))
                 LOGICAL_ERROR(1, "Ｔビット評価不正");
@@ -416,5 +418,391 @@ bool lilGenOneBitStore(ILNode* field, ILNode* value)
     }
     lilGenBitOp(code, nullptr, &m, lilMakeImmediate((uint32_t)(7 - p), 0), t, byte_type(lilBitfieldMember(f)),
                 CONTEXT_NO_RESULT);
+    return true;
+}
+
+/* --- Set and clear on registers, one-bit comparisons ---------------------------------- */
+
+namespace {
+
+bool is_int_const(const ILNode* n, int32_t* value) { return lilIsConstNode(n) && lilGetIntConstValue(n, value); }
+
+bool is_zero(const ILNode* n)
+{
+    int32_t v = 1;
+    return n && is_int_const(n, &v) && v == 0;
+}
+
+int32_t signed_byte_type(const ILNode* n)
+{
+    return lilIsUnsignedAttr(lilGetExprAttrCode(n)) ? ATTR_UNSIGNED_INT_1 : ATTR_SIGNED_INT_1;
+}
+
+bool is_variable(const ILNode* n)
+{
+    switch (IL_Kind(n)) {
+    case IL_ID: case IL_OPT_ID: case IL_OPT_TEMP: case IL_TEMP: case IL_LIL_ID: case IL_LIL_TEMP: case IL_LIL_OPT_ID:
+    case IL_LIL_OPT_TEMP: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+bool lilIsStrictOneBitExpr(const ILNode* node) { return one_bit_expr(node, false); }
+
+int32_t lilMaskBitNumber(int32_t c, int32_t attr, bool is_or)
+{
+    const int32_t size = lilGetTypeSize(attr);
+    const bool is_unsigned = lilIsUnsignedAttr(attr);
+    for (int32_t n = 0; n < 8; n++) {
+        const uint32_t m = is_or ? 1u << n : ~(1u << n);
+        if (opt_lilgen_bit_mask_check_in_8bit && size == 1) {
+            if ((m & 0xFFu) == ((uint32_t)c & 0xFFu))
+                return n;
+            continue;
+        }
+        int32_t t;
+        if (size == 1)
+            t = is_unsigned ? (int32_t)(m & 0xFFu) : (int32_t)(int8_t)m;
+        else if (size == 2)
+            t = is_unsigned ? (int32_t)(m & 0xFFFFu) : (int32_t)(int16_t)m;
+        else
+            t = (int32_t)m;
+        if (t == c)
+            return n;
+    }
+    return -1;
+}
+
+Result lilGenBitSetClear(ILNode* node)
+{
+    Result none = {};
+    if (IL_Kind(node) != IL_BIT_OR && IL_Kind(node) != IL_BIT_AND)
+        return none;
+    const bool is_or = IL_Kind(node) == IL_BIT_OR;
+    const int32_t r = lilGetExprAttrCode(node);
+    ILNode* x;
+    int32_t c = 0;
+    if (is_int_const(IL_Op(node, 1), &c)) {
+        if (!is_int_const(IL_Op(node, 2), &c))
+            return none;
+        is_int_const(IL_Op(node, 1), &c);
+        x = IL_Op(node, 2);
+    } else if (is_int_const(IL_Op(node, 2), &c)) {
+        x = IL_Op(node, 1);
+    } else {
+        return none;
+    }
+    const int32_t a = lilGetExprAttrCode(x);
+    bool fits = a == ATTR_SIGNED_INT_1 || a == ATTR_UNSIGNED_INT_1;
+    if (opt_lilgen_bit_and_or_32bit)
+        fits = fits || a == ATTR_SIGNED_INT_2 || a == ATTR_UNSIGNED_INT_2 || a == ATTR_SIGNED_INT_4 ||
+               a == ATTR_UNSIGNED_INT_4 || a == ATTR_POINTER;
+    if (!fits)
+        return none;
+    const bool in_place = is_variable(x) && lilIsRhsOfSelfAssign(node, x);
+    /* x = x | c stays an OR, which needs no register of its own */
+    if (in_place && is_or && opt_lilgen_kxc_bset_to_or)
+        return none;
+    const int32_t n = lilMaskBitNumber(c, in_place ? a : r, is_or);
+    if (n < 0)
+        return none;
+    const int32_t code = is_or ? BIT_SET : BIT_CLR;
+    ILNode* bit = lilMakeImmediate((uint32_t)n, 0);
+    ILNode* v = lilGenExpr(x, CONTEXT_DEFAULT).part[0];
+    Result out = {};
+    if (in_place) {
+        if (opt_lilgen_bit_and_or_target_reg && (IL_Kind(v) == IL_LIL_ID || IL_Kind(v) == IL_LIL_OPT_ID)) {
+            out.part[0] = lilGenBitOp(code, v, nullptr, bit, nullptr, a,
+                                      CONTEXT_TARGET_1ST_OPERAND | CONTEXT_RETURN_TARGET);
+            out.flags = RESULT_STORED;
+        } else {
+            out.part[0] = lilGenBitOp(code, v, nullptr, bit, nullptr, r, CONTEXT_DEFAULT);
+        }
+        return out;
+    }
+    ILNode* copy = make(IL_INT_COPY, v, nullptr, r, CONTEXT_DEFAULT);
+    out.part[0] = lilGenBitOp(code, copy, nullptr, bit, nullptr, r, CONTEXT_TARGET_1ST_OPERAND);
+    return out;
+}
+
+bool lilGenMaskTestToT(ILNode* x)
+{
+    if (!x || IL_Kind(x) != IL_BIT_AND)
+        return false;
+    int32_t c = 0;
+    ILNode* y;
+    if (is_int_const(IL_Op(x, 1), &c))
+        y = IL_Op(x, 2);
+    else if (is_int_const(IL_Op(x, 2), &c))
+        y = IL_Op(x, 1);
+    else
+        return false;
+    const int32_t n = lilMaskBitNumber(c, lilGetExprAttrCode(x), true);
+    if (n < 0)
+        return false;
+    const Result v = lilResultLowWord(lilGenExpr(y, CONTEXT_DEFAULT));
+    lilGenBitOp(BIT_LD, v.part[0], nullptr, lilMakeImmediate((uint32_t)n, 0), nullptr, signed_byte_type(x),
+                CONTEXT_NO_RESULT);
+    return true;
+}
+
+bool lilGenOneBitCompare(ILNode* a, ILNode* b, int32_t cond, int32_t* inverted)
+{
+    if (cond != COND_EQ && cond != COND_NE)
+        return false;
+    ILNode* x = is_zero(b) ? a : is_zero(a) ? b : nullptr;
+    /* a builtin whose value is the T bit: on every model */
+    if (x && lilGenTBitBuiltin(x, true)) {
+        if (!lilGenTBitBuiltin(x, false))
+            LOGICAL_ERROR(1, "Ｔビット評価不正");
+        *inverted = cond == COND_EQ ? 1 : 0;
+        return true;
+    }
+    if (!lilCpuIsKxm() || !opt_lilgen_bit_comp)
+        return false;
+    int32_t inv = 0;
+    if (x && lilIsStrictOneBitExpr(x)) {
+        if (opt_lilgen_bit_gbr_tst && lilIsOneBitField(x)) {
+            inv = lilGenOneBitFieldTest(x);
+        } else if (!lilGenBitToT(x)) {
+            LOGICAL_ERROR(1, "Ｔビット評価不正");
+        }
+    } else if (IL_Kind(a) == IL_BITFIELD && IL_Kind(b) == IL_BITFIELD && lilIsOneBitField(a) && lilIsOneBitField(b) &&
+               signed_byte_type(a) == signed_byte_type(b)) {
+        /* T = a != b */
+        int32_t p = 0;
+        const MemOperand m = lilGenOneBitFieldAddress(a, &p, CONTEXT_STORAGE);
+        if (p > 7)
+            LOGICAL_ERROR(1, "ビットオフセット値破壊");
+        if (!lilGenBitToT(b))
+            LOGICAL_ERROR(1, "Ｔビット評価不正");
+        lilGenBitOp(BIT_XOR, nullptr, &m, lilMakeImmediate((uint32_t)(7 - p), 0), t_bit(), signed_byte_type(a),
+                    CONTEXT_NO_RESULT);
+    } else if (!x || !lilGenMaskTestToT(x)) {
+        return false;
+    }
+    *inverted = cond == COND_EQ ? !inv : inv;
+    return true;
+}
+
+/* --- GBR-relative logic --------------------------------------------------------------- */
+
+namespace {
+
+bool is_byte_region(const ILNode* n)
+{
+    return n && IL_Kind(n) == IL_BITFIELD && (IL_Word32(n, BITFIELD_REGION_WORD) & BITFIELD_IS_REGION) &&
+           GetBitRegionSize(n) == 1;
+}
+
+/* The address of the byte that a region node or a one-bit field names, with
+ * the reference narrowed to it, and the position of the field's first bit. */
+MemOperand field_byte(MemOperand m, ILNode* field, int32_t* position)
+{
+    const DictSymbol* member = lilBitfieldMember(field);
+    int32_t o = member->BitOffset;
+    int32_t w = member->ByteOrBitSize;
+    if (IL_Word32(field, BITFIELD_REGION_WORD) & BITFIELD_IS_REGION) {
+        w = 8 * GetBitRegionSize(field);
+        o -= o % w;
+    }
+    const int32_t container = lilGetSymbolAttrCode(member);
+    const int32_t b = lilFieldByteOffset(o, w, lilGetTypeSize(container));
+    add_offset(&m, b);
+    const int32_t attr = byte_type(member);
+    if (m.ref && (b != 0 || attr != container))
+        m.ref = lilSplitRefPoint(m.ref, 1, b, attr);
+    m.size = 1;
+    *position = o % 8;
+    return m;
+}
+
+} // namespace
+
+void lilGenMemDirect(const MemOperand& m, int32_t mask, int32_t attr, int32_t code)
+{
+    if (!is_gbr_base(m.base))
+        LOGICAL_ERROR(1, "GBRベースのノード不正");
+    ILNode* offset = m.offset;
+    if (offset && IL_Kind(offset) == IL_LIL_CONST) {
+        if (lilGetConstDictField(offset) && !Lil_GetField(offset, LF_LilConstIsOffsetFromGBR))
+            LOGICAL_ERROR(1, "ダミーCONSTのGBRoffset不正");
+    } else if (!offset || IL_Kind(offset) != IL_IMMEDIATE) {
+        LOGICAL_ERROR(1, "ダミーCONSTのノード不正");
+    }
+    if (attr != ATTR_SIGNED_INT_1 && attr != ATTR_UNSIGNED_INT_1)
+        LOGICAL_ERROR(1, "MEM_DIRECTノードの型不正");
+    if (ILNode* ref = m.ref) {
+        if (RP(ref) && RP_Kind(RP(ref)) == REF_UNKNOWN)
+            RP_SetKind(RP(ref), REF_DEFINE_AND_USE);
+        if (opt_back_is_optimize)
+            if (ILNode* area = lilNewGbrMemRefPoint(true, true, lilGetNodeAttr(lilGetConventionTemp(CONV_GBR))))
+                Set_Alias_RefPoint(ref, area, 1);
+    }
+    if (code != MEM_TST) {
+        lilEmitMemDirect(m, mask, attr, code);
+        return;
+    }
+    ILNode* node = mem_direct(m, mask, code);
+    lilSetNodeAttr(node, lilGetNodeAttr(t_bit()));
+    emit_assign(t_bit(), node);
+}
+
+void lilEmitMemDirect(const MemOperand& m, int32_t mask, int32_t attr, int32_t code)
+{
+    ILNode* node = mem_direct(m, mask, code);
+    lilSetNodeAttr(node, attr);
+    lilAppendStmt(node);
+}
+
+bool lilGenGbrBitLogic(ILNode* dest, ILNode* expr, Result* a, Result* b)
+{
+    int32_t code;
+    switch (IL_Kind(expr)) {
+    case IL_BIT_AND: code = dest ? MEM_AND : MEM_TST; break;
+    case IL_BIT_OR: code = MEM_OR; break;
+    case IL_BIT_XOR: code = MEM_XOR; break;
+    default: return false;
+    }
+    ILNode* f = is_byte_region(IL_Op(expr, 1)) ? IL_Op(expr, 1) : is_byte_region(IL_Op(expr, 2)) ? IL_Op(expr, 2) : nullptr;
+    if (!f)
+        return false;
+    ILNode* c = f == IL_Op(expr, 1) ? IL_Op(expr, 2) : IL_Op(expr, 1);
+    const int32_t attr = lilGetExprAttrCode(f);
+    if (attr != ATTR_SIGNED_INT_1 && attr != ATTR_UNSIGNED_INT_1)
+        return false;
+    int32_t v = 0;
+    if (!is_int_const(c, &v) || !lilIsImm8(v, lilIsUnsignedAttr(lilGetExprAttrCode(c))))
+        return false;
+    const DictSymbol* m = lilBitfieldMember(f);
+    if (!m || Sym_Class(m) == CLASS_AUTO || Sym_Class(m) == CLASS_REGISTER)
+        return false;
+    /* the objects of a gbr_base pragma keep their own base (none reach the
+     * dictionary yet, so only the option decides) */
+    if (opt_lilgen_kx_gbr_base)
+        return false;
+    ILNode* addressed;
+    if (dest) {
+        if (!is_byte_region(dest) || lilBitfieldMember(dest) != m)
+            return false;
+        addressed = dest;
+    } else {
+        if (code != MEM_TST)
+            return false;
+        addressed = f;
+    }
+    const int32_t k = IL_Kind(IL_Op(addressed, 1));
+    if (k != IL_ID && k != IL_OPT_ID)
+        return false;
+    lilGbrLogicCount++;
+    if (!opt_lilgen_kxc_logic_gbr)
+        return false;
+    int32_t p = 0;
+    const MemOperand A =
+        field_byte(lilGenName(IL_Op(addressed, 1), CONTEXT_STORAGE | CONTEXT_GBR_RELATIVE), addressed, &p);
+    if (p > 7)
+        LOGICAL_ERROR(1, "ビットオフセット値破壊");
+    if (is_gbr_base(A.base)) {
+        lilGenMemDirect(A, v, attr, code);
+        if (a)
+            *a = Result{};
+        if (b)
+            *b = Result{};
+        return true;
+    }
+    if (dest) {
+        lilGenStore(A, lilGenExpr(expr, CONTEXT_DEFAULT), attr);
+        return true;
+    }
+    *a = lilGenLoad(A, attr, CONTEXT_DEFAULT);
+    *b = lilGenExpr(c, CONTEXT_DEFAULT);
+    return true;
+}
+
+int32_t lilGenOneBitFieldTest(ILNode* field)
+{
+    ILNode* f = IL_Kind(field) == IL_CONV ? IL_Op(field, 1) : field;
+    const int32_t attr = byte_type(lilBitfieldMember(f));
+    int32_t p = 0;
+    const MemOperand A = lilGenOneBitFieldAddress(
+        field, &p, CONTEXT_STORAGE | (opt_lilgen_kxc_logic_gbr ? CONTEXT_GBR_RELATIVE : CONTEXT_DEFAULT));
+    if (p > 7)
+        LOGICAL_ERROR(1, "ビットオフセット値破壊");
+    const int32_t n = 7 - p;
+    if (is_gbr_base(A.base)) {
+        if (!A.offset)
+            LOGICAL_ERROR(1, "オフセット不正");
+        /* an offset that names its symbol takes the TST.B form when it is
+         * marked as an offset from GBR (the only offset that the GBR-relative
+         * instruction can take; no object reaches the dictionary with a
+         * gbr_base pragma yet) */
+        if (IL_Kind(A.offset) == IL_LIL_CONST && lilGetConstDictField(A.offset) &&
+            Lil_GetField(A.offset, LF_LilConstIsOffsetFromGBR)) {
+            lilGbrLogicCount++;
+            lilGenMemDirect(A, 1 << n, attr, MEM_TST);
+            return 1;
+        }
+    }
+    if (opt_lilgen_bit_base_no_gbr && is_gbr_base(A.base)) {
+        ILNode* v = lilGenLoad(A, ATTR_SIGNED_INT_1, CONTEXT_DEFAULT).part[0];
+        lilGenBitOp(BIT_LD, v, nullptr, lilMakeImmediate((uint32_t)n, 0), nullptr, attr, CONTEXT_NO_RESULT);
+        return 0;
+    }
+    lilGenBitOp(BIT_LD, nullptr, &A, lilMakeImmediate((uint32_t)n, 0), nullptr, attr, CONTEXT_NO_RESULT);
+    return 0;
+}
+
+/* --- Bit-operation stores --------------------------------------------------------------- */
+
+bool lilGenBitOpStore(ILNode* field, ILNode* source)
+{
+    const int32_t kind = IL_Kind(source);
+    if (!lilCpuIsKxm() || (kind != IL_BIT_AND && kind != IL_BIT_OR && kind != IL_BIT_XOR))
+        return false;
+    if (IL_Kind(field) != IL_BITFIELD || !lilIsOneBitField(field))
+        return false;
+    ILNode* f = IL_Op(source, 1);
+    ILNode* c = IL_Op(source, 2);
+    int32_t v = 0;
+    if (is_int_const(f, &v)) {
+        ILNode* t = f;
+        f = c;
+        c = t;
+    }
+    if (f && IL_Kind(f) == IL_CONV && lilIsOneBitField(f))
+        f = IL_Op(f, 1);
+    if (!f || IL_Kind(f) != IL_BITFIELD || lilBitfieldMember(f) != lilBitfieldMember(field) ||
+        !lilIsSameLocation(IL_Op(f, 1), IL_Op(field, 1)) || !is_int_const(c, &v))
+        return false;
+    /* only the constant's bit 0 meets the field; the forms that leave the bit
+     * as it is go the ordinary way */
+    const bool odd = (v & 1) != 0;
+    int32_t code;
+    if (kind == IL_BIT_AND && !odd)
+        code = BIT_CLR;
+    else if (kind == IL_BIT_OR && odd)
+        code = BIT_SET;
+    else if (kind == IL_BIT_XOR && odd)
+        code = BIT_ST;
+    else
+        return false;
+    const int32_t attr = byte_type(lilBitfieldMember(field));
+    ILNode* t = nullptr;
+    if (code == BIT_ST) {
+        /* the toggle: the bit into T, T inverted, T back into the bit */
+        lilGenOneBitFieldToT(field);
+        emit_assign(t_bit(), make(IL_NOT, t_bit(), nullptr, lilWordAttr(), CONTEXT_NOT_REQUIRES_LEAF));
+        t = t_bit();
+    }
+    EvalContext context = CONTEXT_STORAGE;
+    if (code != BIT_ST && opt_lilgen_kxc_logic_gbr && opt_lilgen_bit_gbr_and_or)
+        context |= CONTEXT_GBR_RELATIVE;
+    int32_t p = 0;
+    const MemOperand m = lilGenOneBitFieldAddress(field, &p, context);
+    if (p > 7)
+        LOGICAL_ERROR(1, "ビットオフセット値破壊");
+    lilGenBitOp(code, nullptr, &m, lilMakeImmediate((uint32_t)(7 - p), 0), t, attr, CONTEXT_NO_RESULT);
     return true;
 }

@@ -253,14 +253,16 @@ Result lilStackPopCallResult(int32_t attr)
 /* A COMBINE of two assignments that one instruction performs, in the order
  * it performs them: the decrement of the stack pointer and the store (a push),
  * or the load and the increment (a pop). */
-static void emit_combined(ILNode* first, ILNode* second)
+void lilAppendCombine(ILNode* first, ILNode* second, uint32_t type)
 {
     ILNode* combine = IL_NewNode(IL_COMBINE);
-    IL_SetHeader(combine, (IL_Header(combine) & ~(0x1Fu << 10)) | (7u << 10));
+    IL_SetHeader(combine, (IL_Header(combine) & ~(0x1Fu << 10)) | (type << 10));
     IL_ListAppend(combine, first);
     IL_ListAppend(combine, second);
     lilAppendStmt(combine);
 }
+
+static void emit_combined(ILNode* first, ILNode* second) { lilAppendCombine(first, second, 7); }
 
 ILNode* lilPushValue(ILNode* v)
 {

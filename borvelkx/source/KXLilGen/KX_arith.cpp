@@ -272,6 +272,11 @@ Result lilGenBitAnd(ILNode* node, EvalContext context)
         not_available("64-bit BIT_AND");
     if (lilGetTypeCategory(attr) != CAT_INT)
         LOGICAL_ERROR(1, "BIT_ANDの型がおかしい");
+    if (lilCpuIsKxm() && opt_lilgen_bit_and_or) {
+        const Result r = lilGenBitSetClear(node);
+        if (r.part[0])
+            return r;
+    }
     ILNode* a = IL_Op(node, 1);
     ILNode* b = IL_Op(node, 2);
     order_operands(node, &a, &b);
@@ -317,6 +322,11 @@ static Result symmetric_logic(ILNode* node, EvalContext context, int32_t lil_kin
 
 Result lilGenBitOr(ILNode* node, EvalContext context)
 {
+    if (lilCpuIsKxm() && opt_lilgen_bit_and_or && lilGetTypeCategory(lilGetExprAttrCode(node)) == CAT_INT) {
+        const Result r = lilGenBitSetClear(node);
+        if (r.part[0])
+            return r;
+    }
     return symmetric_logic(node, context, IL_OR, "64-bit BIT_OR", "BIT_ORの型がおかしい");
 }
 

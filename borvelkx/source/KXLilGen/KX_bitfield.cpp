@@ -280,6 +280,12 @@ void lilGenBitFieldAssign(ILNode* stmt)
     ILNode* s = IL_Op(stmt, 2);
     if (lilCpuIsKxm() && opt_lilgen_bit_store && lilGenOneBitStore(t, s))
         return;
+    /* x = x op c of a static byte: one logic instruction relative to GBR;
+     * x.f = x.f op c of a one-bit field: one bit instruction */
+    const int32_t sk = IL_Kind(s);
+    if ((sk == IL_BIT_AND || sk == IL_BIT_OR || sk == IL_BIT_XOR) &&
+        (lilGenGbrBitLogic(t, s, nullptr, nullptr) || lilGenBitOpStore(t, s)))
+        return;
     const DictSymbol* member = lilBitfieldMember(t);
     const int32_t K = container_attr(member);
     const bool region = is_region(t);
@@ -350,6 +356,17 @@ void lilGenBitFieldAssign(ILNode* stmt)
         if (!value)
             value = lilMakeIntOperand(c, X);
         lilGenStore(m, lilResultOf(value), X);
+        return;
+    }
+    /* a constant bit of a byte addressed from GBR: AND.B or OR.B #mask,@(R0,GBR) */
+    int32_t bit_value = c;
+    const bool constant_bit = (is_const && !toggle && c != 0) || (value && lilGetImmediateValue(value, &bit_value));
+    if (opt_lilgen_kxc_mem_direct && xsize == 1 && W == 1 && constant_bit && m.base &&
+        IL_Kind(m.base) == IL_LIL_TEMP && lilGetNodeRegister(m.base) == lilGetNodeRegister(lilGetConventionTemp(CONV_GBR))) {
+        if (bit_value & 1)
+            lilEmitMemDirect(m, 1 << (7 - P % 8), X, 1);
+        else
+            lilEmitMemDirect(m, (int32_t)lilBitFieldKeepMask(P, 1, X), X, 0);
         return;
     }
 

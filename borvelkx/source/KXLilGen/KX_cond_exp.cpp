@@ -15,7 +15,7 @@
 #include "MD/md_lil_fields.h"
 #include "ParamExpand/mil_fields.h"
 #include "Option/kx_option.h"
-#include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
 
 namespace {
 
@@ -221,6 +221,8 @@ Result lilGenComp(ILNode* comp, EvalContext context)
         }
         return r;
     }
+    if (lilGenOneBitCompare(a, b, code, &inverted))
+        return use_of_t(comp, inverted, context);
     /* (x & m) == 0 and != 0: TST of the AND's operands */
     int32_t negate = 0;
     Result A = {}, B = {};
@@ -233,8 +235,14 @@ Result lilGenComp(ILNode* comp, EvalContext context)
             Result V = lower_operand(z);
             int32_t k = 1;
             if ((lilGetImm8Const(V.part[0], &k) || lilGetImmediateValue(V.part[0], &k)) && k == 0) {
-                A = lilGenExpr(IL_Op(n, 1), CONTEXT_DEFAULT);
-                B = lilGenExpr(IL_Op(n, 2), CONTEXT_DEFAULT);
+                /* TST.B #mask,@(R0,GBR) of a static byte, or its byte and mask */
+                const bool gbr = opt_lilgen_kxc_logic_gbr && opt_lilgen_kxc_tst_gbr && lilGenGbrBitLogic(nullptr, n, &A, &B);
+                if (gbr && !A.part[0])
+                    return use_of_t(comp, code == COND_NE ? 1 : 0, context);
+                if (!gbr) {
+                    A = lilGenExpr(IL_Op(n, 1), CONTEXT_DEFAULT);
+                    B = lilGenExpr(IL_Op(n, 2), CONTEXT_DEFAULT);
+                }
                 negate = code == COND_NE ? 1 : 0;
                 code = COND_TST;
             } else {

@@ -353,6 +353,17 @@ Result conv_by_routine(ILNode* conv, ILNode* operand, EvalContext ctx)
 
 } // namespace
 
+Result lilGenIntToInt(const Result& value, int32_t attr) { return int_to_int(value, attr); }
+
+ILNode* lilExtendToWord(ILNode* value, int32_t attr)
+{
+    switch (attr) {
+    case SI1: case SI2: return sign_extend(value, lilGetTypeSize(attr), offset_type());
+    case UI1: case UI2: return extract(value, lilGetTypeSize(attr), (opt_lilgen_64bit || opt_lilgen_64bit_inst) ? UI8 : UI4);
+    default: return value;
+    }
+}
+
 Result lilGenConv(ILNode* conv, EvalContext context)
 {
     const int32_t d = lilGetExprAttrCode(conv);

@@ -90,9 +90,19 @@ static ILNode* lower_callee(ILNode* expr, DictSymbol** symbol)
 static int32_t pending_pop;
 static ILNode* result_destination;
 
+/* A temporary already bound to another register (the stack pointer, when the
+ * argument is the address of a local at offset 0) keeps it: the argument
+ * travels in a copy, or the binding would move the temporary itself. */
+static bool bound_elsewhere(const ILNode* value, int32_t reg)
+{
+    const int32_t kind = IL_Kind(value);
+    const int32_t bound = (kind == IL_LIL_TEMP || kind == IL_BASE_ADDRESS) ? lilGetNodeRegister(value) : 0;
+    return bound != 0 && bound != reg;
+}
+
 static void add_arg_reg(ILNode* list, ILNode* value, int32_t reg, int32_t attr)
 {
-    if (opt_lilgen_kxc_arg_to_temp || !lilIsRegisterLeaf(value))
+    if (opt_lilgen_kxc_arg_to_temp || !lilIsRegisterLeaf(value) || bound_elsewhere(value, reg))
         value = lilCopyArgToTemp(value, attr);
     lilSetNodeRegister(value, reg);
     ILNode* arg_reg = IL_NewNode(IL_ARG_REG);
@@ -101,6 +111,28 @@ static void add_arg_reg(ILNode* list, ILNode* value, int32_t reg, int32_t attr)
     IL_SetOp(arg_reg, 1, value);
     IL_SetParent(value, arg_reg);
     IL_ListAppend(list, arg_reg);
+}
+
+/* MIL generation drops an integer conversion below an ARG (the operand is
+ * marked cast-deleted) and leaves the ARG in the parameter's type: the value
+ * is converted here, as the CONV would have done it.  The callee takes the
+ * register of a char or short parameter as extended to the whole word by the
+ * parameter's signedness, and a temporary of a narrow type need not be (a
+ * byte load extends by the sign, a copy keeps the upper bytes), so a narrow
+ * parameter always gets its extension: else an unsigned char would reach
+ * the callee negative and an int passed to a char parameter whole. */
+static void convert_to_arg_type(ILNode* arg, Result* r, int32_t* attr)
+{
+    const int32_t want = lilGetExprAttrCode(arg);
+    if (!r->part[0] || lilGetTypeCategory(want) != CAT_INT || lilGetTypeCategory(*attr) != CAT_INT)
+        return;
+    if (want >= ATTR_SIGNED_INT_1 && want <= ATTR_UNSIGNED_INT_2) {
+        r->part[0] = lilExtendToWord(r->part[0], want);
+        *attr = want == ATTR_SIGNED_INT_1 || want == ATTR_SIGNED_INT_2 ? ATTR_SIGNED_INT_4 : ATTR_UNSIGNED_INT_4;
+    } else if (want != *attr) {
+        *r = lilGenIntToInt(*r, want);
+        *attr = want;
+    }
 }
 
 /* A by-reference argument passes the address of its operand. */
@@ -184,6 +216,7 @@ static ILNode* lower_arguments_pushed(ILNode* call, ILNode* arg_list, EvalContex
                 reserved = 0;
             }
             pushed += reserved;
+            convert_to_arg_type(arg, &r, &attr);
         }
         if (reg != 0) {
             if (!r.part[0])
@@ -228,7 +261,7 @@ static ILNode* lower_arguments_fixed(ILNode* call, ILNode* arg_list, EvalContext
             break;
         ILNode* expr = IL_Op(arg, 1);
         const bool by_ref = Arg_IsPassedByRef(arg);
-        const int32_t attr = by_ref ? ATTR_POINTER : lilGetExprAttrCode(expr);
+        int32_t attr = by_ref ? ATTR_POINTER : lilGetExprAttrCode(expr);
         const int32_t category = lilGetTypeCategory(attr);
         const int32_t offset = Arg_Location(arg);
         if (category == CAT_AGGREGATE) {
@@ -247,6 +280,8 @@ static ILNode* lower_arguments_fixed(ILNode* call, ILNode* arg_list, EvalContext
         Result r = by_ref ? lilResultOf(argument_address(expr)) : lilGenExpr(expr, CONTEXT_DEFAULT | extra);
         if (!r.part[0])
             LOGICAL_ERROR(1, "パラメタ型不正");
+        if (!by_ref)
+            convert_to_arg_type(arg, &r, &attr);
         const int32_t reg = Arg_RegNo(arg);
         if (reg != 0 && !by_ref) {
             add_arg_reg(list, r.part[0], reg, attr);

@@ -7,15 +7,22 @@
  * families read and write the system registers through their dedicated
  * temporaries, reach memory relative to GBR through ordinary loads and stores
  * or MEM_DIRECT operations, and carry the call's reference operand over to
- * the node that touches memory or a system register.  A builtin whose family
- * is not built yet ends the compilation with an internal error that names it;
- * a name that is not in the table stays an ordinary call.
+ * the node that touches memory or a system register (an expansion that
+ * touches memory several times gives each access a copy of its own).  The
+ * multiply-and-accumulate steps are unrolled for small constant counts and
+ * looped otherwise; strcpy of a short literal may be copied in line; the
+ * vector and matrix builtins work on FR0-FR7 and XMTRX; the traps and sr_jsr
+ * are machine calls that carry their trap number or SR mark.  A builtin whose
+ * family is not built yet ends the compilation with an internal error that
+ * names it; a name that is not in the table stays an ordinary call.
  */
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/back_exit.h"
+#include "BackMain/phase_services.h"
 #include "BackMain/logical_error.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -119,21 +126,17 @@ void emit_assign(ILNode* target, ILNode* value)
     lilMakeNode(IL_LIL_ASSIGN, target, value, ATTR_VOID, &ignored, CONTEXT_NO_RESULT);
 }
 
-/* The argument expressions of a builtin after the checks of its argument
- * list: count arguments of the integer category (floating when asked). */
-void check_args(ILNode* call, int32_t count, bool floating, ILNode** out)
+/* The argument expressions of a builtin that takes at most `max` of them,
+ * each of the integer category (floating when asked) and none passed by
+ * address; the count found.  A builtin that takes arguments needs the list. */
+int32_t collect_args(ILNode* call, int32_t max, bool floating, ILNode** out)
 {
     ILNode* list = IL_Op(call, 1);
-    if (count == 0) {
-        if (list && IL_ListFirst(list))
-            LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-        return;
-    }
     if (!list)
         LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
     int32_t n = 0;
     for (ILNode* arg = IL_ListFirst(list); arg; arg = IL_NextElement(arg)) {
-        if (n == count)
+        if (n == max)
             LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
         ILNode* expr = IL_Op(arg, 1);
         const int32_t category = lilGetTypeCategory(lilGetExprAttrCode(expr));
@@ -144,19 +147,61 @@ void check_args(ILNode* call, int32_t count, bool floating, ILNode** out)
             LOGICAL_ERROR(1, "引数がアドレス渡し。");
         out[n++] = expr;
     }
-    if (n != count)
+    return n;
+}
+
+/* The same for a builtin of exactly `count` arguments. */
+void check_args(ILNode* call, int32_t count, bool floating, ILNode** out)
+{
+    ILNode* list = IL_Op(call, 1);
+    if (count == 0) {
+        if (list && IL_ListFirst(list))
+            LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
+        return;
+    }
+    if (collect_args(call, count, floating, out) != count)
         LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
 }
 
-/* The CALL's reference operand, detached and turned into its LIL leaf. */
-ILNode* take_reference(ILNode* call)
+/* The CALL's reference operand, detached; null without one. */
+ILNode* detach_reference(ILNode* call)
 {
     ILNode* ref = IL_Op(call, 3);
     if (!ref)
         return nullptr;
     if (IL_Kind(ref) != IL_OPT_ID)
         LOGICAL_ERROR(1, "callの第３子がopt_idでない");
-    return Convert_Ref_Node_To_LIL(IL_DetachNode(ref));
+    return IL_DetachNode(ref);
+}
+
+/* A leaf of its own for one more access of an expansion that touches memory
+ * several times: a copy of the detached reference with its data-flow
+ * information. */
+ILNode* reference_copy(ILNode* detached)
+{
+    return detached ? Convert_Ref_Node_To_LIL(Copy_Tree_With_Dflow_Info(detached)) : nullptr;
+}
+
+/* A register list of the nodes given, in their order. */
+ILNode* pair_of(std::initializer_list<ILNode*> nodes)
+{
+    ILNode* pair = IL_NewNode(IL_PAIR);
+    for (ILNode* n : nodes)
+        IL_ListAppend(pair, n);
+    return pair;
+}
+
+/* The memory at base + displacement, accessed `size` bytes wide. */
+MemOperand memory_at(ILNode* base, int32_t displacement, ILNode* leaf, int32_t size)
+{
+    return MemOperand{base, lilMakeImmediate((uint32_t)displacement, 0), leaf, (uintptr_t)size, MEMOP_IN_MEMORY};
+}
+
+/* The CALL's reference operand, detached and turned into its LIL leaf. */
+ILNode* take_reference(ILNode* call)
+{
+    ILNode* ref = detach_reference(call);
+    return ref ? Convert_Ref_Node_To_LIL(ref) : nullptr;
 }
 
 /* The leaf of a GBR-relative access, with the reference of the GBR area that
@@ -584,6 +629,967 @@ ILNode* div_step(ILNode* call, int32_t result_attr, int32_t id)
     return result_attr ? make(IL_SPECIAL_COPY, reg(REG_T), nullptr, lilWordAttr(), CONTEXT_DEFAULT) : nullptr;
 }
 
+/* --- Multiply and accumulate ---------------------------------------------------------- */
+
+enum { COMBINE_POST_INCREMENT = 7, COMBINE_CLEAR_MAC = 10 };
+enum { ROUTINE_QUICK_STRCPY = 29, ROUTINE_SLOW_STRCPY = 30, ROUTINE_QUICK_STRCMP = 31, ROUTINE_SLOW_STRCMP = 32 };
+
+/* One step: MACL and both pointers are written by it; a mask then keeps the
+ * second pointer inside its ring buffer. */
+void mac_step(ILNode* p1, ILNode* p2, ILNode* mask, ILNode* leaf, int32_t element)
+{
+    ILNode* source = pair_of({reg(REG_MACL), lilCopyOperandUnmarked(p1), lilCopyOperandUnmarked(p2)});
+    ILNode* mac = make(IL_LIL_MAC, source, lilMakeImmediate(0, 0), element, CONTEXT_NOT_REQUIRES_LEAF);
+    lilSetThirdOperand(mac, leaf);
+    emit_assign(pair_of({reg(REG_MACL), p1, mask ? lilCopyOperandUnmarked(p2) : p2}), mac);
+    if (mask)
+        emit_assign(p2, make(IL_AND, lilCopyOperandUnmarked(p2), mask, lilWordAttr(), CONTEXT_NOT_REQUIRES_LEAF));
+}
+
+ILNode* clear_assign(int32_t cls)
+{
+    ILNode* zero = make(IL_LOAD_CONSTANT, lilMakeImmediate(0, 0), nullptr, lilWordAttr(), CONTEXT_NOT_REQUIRES_LEAF);
+    ILNode* assign = nullptr;
+    lilMakeNode(IL_LIL_ASSIGN, reg(cls), zero, ATTR_VOID, &assign, CONTEXT_NOT_REQUIRES_LEAF);
+    return assign;
+}
+
+/* A constant count of up to 32 steps is unrolled; any other count runs a loop
+ * that stops when the first pointer reaches the end of its array. */
+ILNode* mac(ILNode* call, int32_t result_attr, int32_t id)
+{
+    if (id < 25 || id > 28)
+        LOGICAL_ERROR(1, "ライブラリコード不正。");
+    ILNode* args[4] = {};
+    const int32_t n = collect_args(call, 4, false, args);
+    if (n == 4 && lilGetExprAttrCode(args[3]) == ATTR_POINTER)
+        LOGICAL_ERROR(1, "引数の型が異なる。");
+    const bool ring = id == 26 || id == 28;
+    if (n != (ring ? 4 : 3))
+        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
+    int32_t count = -1;
+    if (!(lilIsConstNode(args[2]) && lilGetShortConstValue(args[2], &count)))
+        count = -1;
+    const int32_t element = id <= 26 ? ATTR_SIGNED_INT_2 : ATTR_SIGNED_INT_4;
+    lilAppendCombine(clear_assign(REG_MACL), clear_assign(REG_MACH), COMBINE_CLEAR_MAC);
+    if (count >= 0 && count <= 32) {
+        ILNode* p1 = lilGenExpr(args[0], CONTEXT_FRESH_TEMP).part[0];
+        ILNode* p2 = lilGenExpr(args[1], CONTEXT_FRESH_TEMP).part[0];
+        ILNode* mask = ring ? lilGenExpr(args[3], CONTEXT_FRESH_TEMP).part[0] : nullptr;
+        ILNode* ref = count > 0 ? detach_reference(call) : nullptr;
+        for (int32_t i = 0; i < count; i++) {
+            const bool more = i + 1 < count;
+            ILNode* next1 = more ? lilCopyOperand(p1) : nullptr;
+            ILNode* next2 = more ? lilCopyOperand(p2) : nullptr;
+            ILNode* next_mask = more && mask ? lilCopyOperand(mask) : nullptr;
+            mac_step(p1, p2, mask, reference_copy(ref), element);
+            p1 = next1, p2 = next2, mask = next_mask;
+        }
+    } else {
+        const EvalContext loop_value = CONTEXT_FRESH_TEMP | CONTEXT_GLOBAL_TEMP;
+        BBlock* entry = lilCurrentBlock();
+        ILNode* c = lilGenExpr(args[2], loop_value).part[0];
+        lilGenCondition(lilResultOf(lilCopyOperandUnmarked(c)), lilResultOf(lilMakeImmediate(0, 0)), false, COND_EQ,
+                        ATTR_SIGNED_INT_4);
+        BBlock* exit = lilSplitBlockAfter(entry, call);
+        BBlock* setup = BBlock_New();
+        BBlock* body = BBlock_New();
+        BBlock_Connect(entry, exit, EDGE_TAKEN);
+        BBlock_Connect(entry, setup, EDGE_NOT_TAKEN);
+        BBlock_Connect(setup, body, EDGE_UNCOND);
+        BBlock_Connect(body, body, EDGE_TAKEN);
+        BBlock_Connect(body, exit, EDGE_NOT_TAKEN);
+        lilOrderBlockChain({entry, setup, body, exit});
+        lilOpenBlock(setup);
+        ILNode* p1 = lilGenExpr(args[0], loop_value).part[0];
+        ILNode* p2 = lilGenExpr(args[1], loop_value).part[0];
+        ILNode* mask = ring ? lilGenExpr(args[3], loop_value).part[0] : nullptr;
+        ILNode* end = lilCopyOperandUnmarked(c);
+        const int32_t attr = lilGetNodeAttr(end);
+        if (element == ATTR_SIGNED_INT_4) {
+            end = make(IL_LEFT_SHIFT, end, lilMakeImmediate(2, 0), attr, CONTEXT_TARGET_1ST_OPERAND);
+        } else {
+            /* the one-bit shift also writes T */
+            ILNode* shift = nullptr;
+            end = lilGenInPlaceWithT(IL_LEFT_SHIFT, end, lilMakeImmediate(1, 0), attr, false, &shift);
+            lilSetShiftLogical(shift, false);
+        }
+        end = make(IL_INT_ADD, end, lilCopyOperandUnmarked(p1), attr, CONTEXT_TARGET_1ST_OPERAND);
+        lilClearLastUse(end);
+        lilCloseBlock(setup);
+        lilOpenBlock(body);
+        mac_step(lilCopyOperandUnmarked(p1), lilCopyOperandUnmarked(p2), mask ? lilCopyOperandUnmarked(mask) : nullptr,
+                 take_reference(call), element);
+        lilGenCondition(lilResultOf(lilCopyOperandUnmarked(end)), lilResultOf(lilCopyOperandUnmarked(p1)), true,
+                        COND_GT, ATTR_SIGNED_INT_4);
+        lilCloseBlock(body);
+        lilOpenBlock(exit);
+    }
+    ILNode* r = lilNewTemp(TEMP_KIND_LOCAL, ATTR_SIGNED_INT_4);
+    emit_assign(r, make(IL_SPECIAL_COPY, reg(REG_MACL), nullptr, ATTR_SIGNED_INT_4, CONTEXT_NOT_REQUIRES_LEAF));
+    return result_attr ? lilCopyOperand(r) : nullptr;
+}
+
+/* --- String copy and compare ---------------------------------------------------------- */
+
+/* A character constant that the back end keeps: the bytes up to its first NUL
+ * and the NUL itself count, never more than the constant holds. */
+bool string_literal_length(const ILNode* node, int32_t* length)
+{
+    if (!node || IL_Kind(node) != IL_CONST || !Dict_CurrentUnit)
+        return false;
+    const Csym* c = IL_WordPtr<Csym>(node, IL_WORD_SYMBOL);
+    bool found = false;
+    for (const Csym* s = Dict_CurrentUnit->string_csym_chain; s && !found; s = s->Next)
+        found = s == c;
+    if (!found)
+        return false;
+    int32_t n = c->ByteSize;
+    for (int32_t i = 0; i < c->ByteSize; i++)
+        if (c->ConstValue[i] == 0) {
+            n = i + 1;
+            break;
+        }
+    if (length)
+        *length = n;
+    return true;
+}
+
+bool is_address_of_integer(const ILNode* arg)
+{
+    return arg && IL_Kind(arg) == IL_ADDRESS && lilGetTypeCategory(lilGetExprAttrCode(arg)) == CAT_INT && IL_Op(arg, 1);
+}
+
+bool is_member(const DictSymbol* s) { return Sym_Is(s, TI_IS_STRUCT_MEMBER) || Sym_Is(s, TI_IS_UNION_MEMBER); }
+
+/* Both operands 4-byte aligned: an array variable on a word boundary, or a
+ * character constant. */
+bool is_quick_string_operand(const ILNode* arg, int32_t* length)
+{
+    if (!is_address_of_integer(arg))
+        return false;
+    const ILNode* x = IL_Op(arg, 1);
+    if (IL_Kind(x) == IL_OPT_ID) {
+        const DictSymbol* s = lilGetSymbolOfIdNode(x);
+        if (!s || !Sym_Is(s, TI_IS_ARRAY))
+            return false;
+        const int32_t cls = Sym_Class(s);
+        if (cls >= CLASS_EXTERN_DEF && cls <= CLASS_STATIC)
+            return s->Boundary % 4 == 0;
+        if (cls == CLASS_AUTO)
+            return !is_member(s) || s->Location % 4 == 0;
+        return false;
+    }
+    return string_literal_length(x, length);
+}
+
+bool is_word_aligned_dest(const ILNode* arg)
+{
+    if (!is_address_of_integer(arg))
+        return false;
+    const ILNode* x = IL_Op(arg, 1);
+    if (IL_Kind(x) == IL_INDIRECT) {
+        if (IL_Word32(x, IL_WORD_BYTE) % 4 != 0)
+            return false;
+        const ILNode* member = IL_Op(x, 2);
+        if (member && (IL_Kind(member) == IL_ID || IL_Kind(member) == IL_OPT_ID)) {
+            const DictSymbol* m = lilGetSymbolOfIdNode(member);
+            if (m && m->Boundary % 4 != 0)
+                return false;
+        }
+        x = IL_Op(x, 1);
+        if (!x)
+            return false;
+    }
+    if (IL_Kind(x) == IL_OPT_ID) {
+        const DictSymbol* s = lilGetSymbolOfIdNode(x);
+        if (!s)
+            return false;
+        const int32_t cls = Sym_Class(s);
+        if (cls == CLASS_EXTERN_DEF || cls == CLASS_FORMAL_EXTERN || cls == CLASS_STATIC) {
+            if (!is_member(s))
+                return s->Boundary % 4 == 0;
+            const DictSymbol* outer = s;
+            while (outer->Parent)
+                outer = outer->Parent;
+            return outer->Boundary == 4 && s->Location % 4 == 0;
+        }
+        if (cls == CLASS_AUTO)
+            return !is_member(s) || s->Location % 4 == 0;
+        return false;
+    }
+    return string_literal_length(x, nullptr);
+}
+
+/* target := load through the pointer, and the pointer advanced past it, as
+ * one instruction; or the load alone. */
+void load_post_increment(ILNode* pointer, ILNode* target, ILNode* leaf, int32_t attr, bool post)
+{
+    const int32_t size = lilGetTypeSize(attr);
+    ILNode* load = lilGenLoad(memory_at(lilCopyOperandUnmarked(pointer), 0, leaf, size), attr,
+                              CONTEXT_NOT_REQUIRES_LEAF).part[0];
+    ILNode* assign = nullptr;
+    lilMakeNode(IL_LIL_ASSIGN, target, load, ATTR_VOID, &assign, CONTEXT_NOT_REQUIRES_LEAF);
+    if (!post) {
+        lilAppendStmt(assign);
+        return;
+    }
+    ILNode* add = make(IL_INT_ADD, lilCopyOperandUnmarked(pointer), lilMakeImmediate((uint32_t)size, 0),
+                       lilGetNodeAttr(pointer), CONTEXT_NOT_REQUIRES_LEAF);
+    ILNode* advance = nullptr;
+    lilMakeNode(IL_LIL_ASSIGN, lilCopyOperandUnmarked(pointer), add, ATTR_VOID, &advance, CONTEXT_NOT_REQUIRES_LEAF);
+    lilAppendCombine(assign, advance, COMBINE_POST_INCREMENT);
+}
+
+void store_at(ILNode* base, int32_t displacement, ILNode* value, int32_t attr, ILNode* leaf)
+{
+    lilGenStore(memory_at(lilCopyOperandUnmarked(base), displacement, leaf, lilGetTypeSize(attr)),
+                lilResultOf(value), attr);
+}
+
+void advance(ILNode* pointer, int32_t bytes, int32_t attr)
+{
+    make(IL_INT_ADD, lilCopyOperandUnmarked(pointer), lilMakeImmediate((uint32_t)bytes, 0), attr,
+         CONTEXT_TARGET_1ST_OPERAND);
+}
+
+/* Word loads through the source with post-increment, word stores at growing
+ * displacements from the destination (moved on by 64 bytes when the
+ * displacement runs out); the tail in a halfword and the terminator from the
+ * constant 0. */
+void strcpy_words(ILNode* ref, ILNode* d, ILNode* s, int32_t length)
+{
+    ILNode* t0 = lilNewTemp(TEMP_KIND_LOCAL, lilWordAttr());
+    const int32_t chunks = length / 8;
+    ILNode* t1 = chunks > 0 ? lilNewTemp(TEMP_KIND_LOCAL, lilWordAttr()) : nullptr;
+    const bool has4 = length & 4, has2 = length & 2, has1 = length & 1;
+    int32_t k = 0;
+    bool post = true;
+    for (int32_t i = 0; i < chunks; i++) {
+        const bool last = i == chunks - 1 && !has4 && !has2;
+        load_post_increment(s, lilCopyOperandUnmarked(t0), reference_copy(ref), ATTR_SIGNED_INT_4, post);
+        if (last)
+            post = false;
+        load_post_increment(s, lilCopyOperandUnmarked(t1), reference_copy(ref), ATTR_SIGNED_INT_4, post);
+        for (ILNode* t : {t0, t1}) {
+            store_at(d, k < 64 ? k : 0, lilCopyOperandUnmarked(t), ATTR_SIGNED_INT_4, reference_copy(ref));
+            if (k >= 64 && !(t == t1 && last && !has1))
+                advance(d, 4, ATTR_SIGNED_INT_4);
+            k += 4;
+        }
+        if (k == 64 && !(last && !has1))
+            advance(d, 64, ATTR_SIGNED_INT_4);
+    }
+    if (has4) {
+        if (!has2)
+            post = false;
+        load_post_increment(s, lilCopyOperandUnmarked(t0), reference_copy(ref), ATTR_SIGNED_INT_4, post);
+        store_at(d, k < 64 ? k : 0, lilCopyOperandUnmarked(t0), ATTR_SIGNED_INT_4, reference_copy(ref));
+        const int32_t step = k < 64 ? k + 4 : 4;
+        k += 4;
+        if (!has2 && !has1)
+            goto done;
+        advance(d, step, ATTR_SIGNED_INT_4);
+    } else if (chunks > 0) {
+        if (!has2 && !has1)
+            goto done;
+        if (k < 64)
+            advance(d, k, ATTR_SIGNED_INT_4);
+    }
+    if (has2) {
+        load_post_increment(s, lilCopyOperandUnmarked(t0), reference_copy(ref), ATTR_SIGNED_INT_2, false);
+        store_at(d, 0, lilCopyOperandUnmarked(t0), ATTR_SIGNED_INT_2, reference_copy(ref));
+        k += 2;
+        if (!has1)
+            goto done;
+        advance(d, 2, ATTR_SIGNED_INT_4);
+    }
+    if (has1) {
+        emit_assign(lilCopyOperandUnmarked(t0), make(IL_LOAD_CONSTANT, lilMakeLilConst(0, 0, ATTR_SIGNED_INT_4),
+                                                     nullptr, ATTR_SIGNED_INT_4, CONTEXT_NOT_REQUIRES_LEAF));
+        store_at(d, 0, lilCopyOperandUnmarked(t0), ATTR_SIGNED_INT_1, reference_copy(ref));
+        k += 1;
+    }
+done:
+    if (k != length)
+        LOGICAL_ERROR(1, "転送文字列長が異なる。");
+}
+
+/* Loads and stores at displacements from both pointers, which move on only
+ * when a displacement would leave the 4-bit scaled range. */
+void strcpy_displaced(ILNode* ref, ILNode* d, ILNode* s, int32_t length)
+{
+    int32_t done = 0, off = 0;
+    const bool end_zero = opt_lilgen_kxc_strcpy_end_zero != 0;
+    while (done < length) {
+        const int32_t rest = length - done;
+        const bool two = rest >= 8;
+        const int32_t size = rest >= 4 ? 4 : rest >= 2 ? 2 : 1;
+        const int32_t attr = size == 4 ? ATTR_SIGNED_INT_4 : size == 2 ? ATTR_SIGNED_INT_2 : ATTR_SIGNED_INT_1;
+        const bool terminator_from_zero = end_zero && size == 1;
+        if (off >= 16 * size) {
+            if (!terminator_from_zero)
+                s = make(IL_INT_ADD, s, lilMakeImmediate((uint32_t)off, 0), lilGetNodeAttr(s), CONTEXT_DEFAULT);
+            d = make(IL_INT_ADD, d, lilMakeImmediate((uint32_t)off, 0), lilGetNodeAttr(d), CONTEXT_DEFAULT);
+            off = 0;
+        }
+        ILNode* v;
+        ILNode* w = nullptr;
+        if (terminator_from_zero) {
+            v = make(IL_LOAD_CONSTANT, lilMakeLilConst(0, 0, ATTR_SIGNED_INT_4), nullptr, ATTR_SIGNED_INT_4,
+                     CONTEXT_DEFAULT);
+        } else {
+            v = lilGenLoad(memory_at(lilCopyOperandUnmarked(s), off, reference_copy(ref), size), attr,
+                           CONTEXT_DEFAULT).part[0];
+            if (two)
+                w = lilGenLoad(memory_at(lilCopyOperandUnmarked(s), off + 4, reference_copy(ref), size), attr,
+                               CONTEXT_DEFAULT).part[0];
+        }
+        store_at(d, off, v, attr, reference_copy(ref));
+        if (w)
+            store_at(d, off + 4, w, attr, reference_copy(ref));
+        const int32_t moved = two ? 2 * size : size;
+        done += moved;
+        off += moved;
+    }
+    if (done != length)
+        LOGICAL_ERROR(1, "転送文字列長不正。");
+}
+
+/* Byte copies, the terminator among them, into a destination of any alignment. */
+void strcpy_bytes(ILNode* ref, ILNode* d, ILNode* s, int32_t length)
+{
+    ILNode* t = lilNewTemp(TEMP_KIND_LOCAL, ATTR_SIGNED_INT_1);
+    for (int32_t i = 0; i < length; i++) {
+        const bool last = i == length - 1;
+        load_post_increment(s, lilCopyOperandUnmarked(t), reference_copy(ref), ATTR_SIGNED_INT_1, !last);
+        store_at(d, 0, lilCopyOperandUnmarked(t), ATTR_SIGNED_INT_1, reference_copy(ref));
+        if (!last)
+            advance(d, 1, lilGetNodeAttr(d));
+    }
+}
+
+Result str_builtin(ILNode* call, EvalContext context, int32_t id)
+{
+    ILNode* args[2] = {};
+    check_args(call, 2, false, args);
+    int32_t length = 0;
+    const bool quick = is_quick_string_operand(args[1], &length) && is_quick_string_operand(args[0], nullptr);
+    enum { NONE, WORDS, BYTES } form = NONE;
+    if (id == 29 && length >= 1 && length <= 128) {
+        if (is_word_aligned_dest(args[0]))
+            form = WORDS;
+        else if (length <= 32)
+            form = BYTES;
+    }
+    const EvalContext lowering = form != NONE ? CONTEXT_FRESH_TEMP : CONTEXT_DEFAULT;
+    ILNode* d = lilGenExpr(args[0], lowering).part[0];
+    ILNode* s = lilGenExpr(args[1], lowering).part[0];
+    Result r = {};
+    if ((opt_lilgen_kxc_blockcopy || opt_lilgen_kx_speed_strcpy) && form != NONE) {
+        if (!(context & CONTEXT_VALUE_NOT_NEEDED))
+            r.part[0] = make(IL_INT_COPY, lilCopyOperandUnmarked(d), nullptr, lilGetNodeAttr(d), CONTEXT_DEFAULT);
+        ILNode* ref = detach_reference(call);
+        const bool displaced = opt_lilgen_kxc_strcpy_disp_load && opt_back_kx_cpu >= 11 && opt_back_kx_cpu <= 13;
+        if (form == BYTES)
+            strcpy_bytes(ref, d, s, length);
+        else if (displaced)
+            strcpy_displaced(ref, d, s, length);
+        else
+            strcpy_words(ref, d, s, length);
+        return r;
+    }
+    int32_t routine;
+    switch (id) {
+    case 29: routine = quick ? ROUTINE_QUICK_STRCPY : ROUTINE_SLOW_STRCPY; break;
+    case 30: routine = quick ? ROUTINE_QUICK_STRCMP : ROUTINE_SLOW_STRCMP; break;
+    default: LOGICAL_ERROR(1, "ライブラリコード不正。");
+    }
+    /* an array's address reaches its argument register through a temporary */
+    if (IsLilConstOrImmediate(d))
+        d = make(IL_LOAD_CONSTANT, d, nullptr, ATTR_POINTER, CONTEXT_DEFAULT);
+    if (IsLilConstOrImmediate(s))
+        s = make(IL_LOAD_CONSTANT, s, nullptr, ATTR_POINTER, CONTEXT_DEFAULT);
+    return lilGenRuntimeCall(routine, IL_Op(call, 3), context, d, s, nullptr, nullptr);
+}
+
+/* --- Bit manipulation ------------------------------------------------------------------- */
+
+enum { BIT_OP_CLR = 4, BIT_OP_SET = 5, BIT_OP_ST = 6, BIT_OP_LD = 7, BIT_OP_LDNOT = 10 };
+
+/* A bit number the instruction holds: a small constant from 0 to 7. */
+ILNode* bit_number(ILNode* arg)
+{
+    int32_t n = 0;
+    if (!(lilIsConstNode(arg) && lilGetShortConstValue(arg, &n)) || n < 0 || n > 7)
+        LOGICAL_ERROR(1, "引数が定数値でない。");
+    return lilMakeImmediate((uint32_t)n, 0);
+}
+
+void bit_builtin(ILNode* call, int32_t id)
+{
+    ILNode* args[4] = {};
+    const int32_t n = collect_args(call, 4, false, args);
+    ILNode* values[4] = {};
+    for (int32_t i = 0; i < n; i++)
+        values[i] = i % 2 == 0 ? lilGenExpr(args[i], CONTEXT_FRESH_TEMP).part[0] : bit_number(args[i]);
+    /* the reference operand stays on the CALL: each byte gets a copy */
+    ILNode* ref = IL_Op(call, 3);
+    if (ref && IL_Kind(ref) != IL_OPT_ID)
+        LOGICAL_ERROR(1, "callの第３子がopt_idでない");
+    auto byte_at = [&](ILNode* address) { return memory_at(address, 0, reference_copy(ref), 1); };
+    switch (id) {
+    case 112:
+    case 113: {
+        if (n != 2)
+            LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
+        const MemOperand m = byte_at(values[0]);
+        lilGenBitOp(id == 112 ? BIT_OP_SET : BIT_OP_CLR, nullptr, &m, values[1], nullptr, ATTR_UNSIGNED_INT_1,
+                    CONTEXT_NO_RESULT);
+        break;
+    }
+    case 114:
+    case 115: {
+        if (n != 4)
+            LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
+        /* the memory form of BLD reads the source bit straight into T */
+        const MemOperand from = byte_at(values[0]);
+        const int32_t saved = opt_lilgen_bit_load_lil_mem;
+        opt_lilgen_bit_load_lil_mem = 1;
+        lilGenBitOp(id == 114 ? BIT_OP_LD : BIT_OP_LDNOT, nullptr, &from, values[1], nullptr, ATTR_UNSIGNED_INT_1,
+                    CONTEXT_NO_RESULT);
+        opt_lilgen_bit_load_lil_mem = saved;
+        const MemOperand to = byte_at(values[2]);
+        lilGenBitOp(BIT_OP_ST, nullptr, &to, values[3], reg(REG_T), ATTR_UNSIGNED_INT_1, CONTEXT_NO_RESULT);
+        break;
+    }
+    default: LOGICAL_ERROR(1, "組み込み関数番号不正。");
+    }
+}
+
+/* --- Traps, calls with a new SR, control registers, caches --------------------------- */
+
+enum { REG_TBR = 18, MEM_SLEEP_I = 5 };
+
+/* A constant argument read from the MIL expression itself, so that a constant
+ * stays recognisable whatever form its lowering would take: 2803 when it is
+ * not a constant. */
+int32_t required_constant(ILNode* arg)
+{
+    int32_t value = 0;
+    if (arg && IL_Kind(arg) == IL_MINUS && lilIsConstNode(IL_Op(arg, 1)) &&
+        lilGetIntConstValue(IL_Op(arg, 1), &value))
+        return -value;
+    if (!(lilIsConstNode(arg) && lilGetIntConstValue(arg, &value))) {
+        Back_IssueMessage(2803, nullptr);
+        std::exit(BACK_EXIT_CANNOT_GO_ON);
+    }
+    return value;
+}
+
+/* A machine call of a system builtin or of the function that sr_jsr calls:
+ * the trap number and the sr_jsr mark travel in the call node. */
+ILNode* system_call(ILNode* list, ILNode* callee, DictSymbol* symbol, int32_t result_attr, ILNode* call,
+                    int32_t trap, bool sr_jsr, bool builtin)
+{
+    const int32_t attr = result_attr ? result_attr : ATTR_VOID;
+    const bool as_statement = attr == ATTR_VOID;
+    ILNode* node = nullptr;
+    ILNode* value = lilMakeNode(IL_MACHINE_CALL, list, callee, attr, &node,
+                                as_statement || sr_jsr ? CONTEXT_NOT_REQUIRES_LEAF : CONTEXT_DEFAULT);
+    uint32_t flags = (uint32_t)IL_Word(node, LIL_WORD_CALL_FLAGS);
+    flags = (flags | 1u | (1u << 12)) & ~(2u | 4u);
+    if (!sr_jsr)
+        flags |= ((uint32_t)IL_Word32(call, PE_WORD_CALL_FLAGS) >> 1 & 0xFu) << 13;
+    IL_SetWord(node, LIL_WORD_CALL_FLAGS, flags);
+    Lil_SetField(node, LF_IsInline, builtin ? 1 : 0);
+    Lil_SetField(node, LF_IsSrJsr, sr_jsr ? 1 : 0);
+    IL_SetWord32(node, LIL_WORD_CALL_TRAP_NUMBER, trap);
+    IL_SetWordPtr(node, LIL_WORD_CALL_SYMBOL, symbol);
+    lilSetThirdOperand(node, take_reference(call));
+    if (sr_jsr) {
+        emit_assign(reg(REG_SR), node);
+        return nullptr;
+    }
+    if (as_statement) {
+        lilAppendStmt(node);
+        return nullptr;
+    }
+    lilBindCallResultReg(node, attr);
+    return value;
+}
+
+void add_arg_reg(ILNode* list, ILNode* value, int32_t reg_code)
+{
+    if (!IL_KindTable[IL_Kind(value)].typed)
+        LOGICAL_ERROR(1, "型を持たないARG_REGの子ノードが出現。");
+    lilSetNodeRegister(value, reg_code);
+    ILNode* arg = IL_NewNode(IL_ARG_REG);
+    lilSetArgRegTypeKind(arg, 3);
+    IL_SetWord32(arg, LIL_WORD_ARG_REG_ATTR, lilGetNodeAttr(value));
+    IL_SetOp(arg, 1, value);
+    IL_SetParent(value, arg);
+    IL_ListAppend(list, arg);
+}
+
+ILNode* builtin_callee(ILNode* call, DictSymbol** symbol)
+{
+    ILNode* expr = IL_Op(call, 2);
+    *symbol = lilGetSymbolOfIdNode(expr);
+    ILNode* id = IL_NewNode(IL_LIL_ID);
+    const TypePair type = IL_GetNodeType(expr);
+    IL_SetNodeType(id, type.Attribute, type.TypeCode);
+    IL_SetWordPtr(id, LIL_WORD_ID_SYMBOL, *symbol);
+    IL_SetWord32(id, LIL_WORD_ID_REG, 0);
+    return id;
+}
+
+/* trapa(no), trapa_svc(no, code, a1..a4) and ldtlb(): calls of the builtin's
+ * own symbol that the selector turns into TRAPA #no or LDTLB. */
+ILNode* trap_call(ILNode* call, int32_t result_attr, int32_t id)
+{
+    DictSymbol* symbol = nullptr;
+    ILNode* callee = builtin_callee(call, &symbol);
+    ILNode* list = IL_NewNode(IL_ARG_REG_LIST);
+    int32_t trap = 0;
+    if (id == 48) {
+        check_args(call, 0, false, nullptr);
+    } else if (id == 22 || id == 23) {
+        ILNode* args[6] = {};
+        const int32_t n = collect_args(call, id == 22 ? 1 : 6, false, args);
+        if (n < 1 || (id == 23 && n < 2))
+            LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
+        /* a constant that fits in 16 bits (a negated one too), of which the
+         * instruction takes 0 to 255 */
+        ILNode* number = args[0];
+        const bool negated = IL_Kind(number) == IL_MINUS;
+        if (negated)
+            number = IL_Op(number, 1);
+        if (!(lilIsConstNode(number) && lilGetShortConstValue(number, &trap))) {
+            Back_IssueMessage(2803, nullptr);
+            std::exit(BACK_EXIT_CANNOT_GO_ON);
+        }
+        if (negated)
+            trap = -trap;
+        if (trap < 0 || trap > 255) {
+            Back_IssueMessage(2802, nullptr);
+            std::exit(BACK_EXIT_CANNOT_GO_ON);
+        }
+        for (int32_t i = 1; i < n; i++) {
+            if (i == 1) {
+                if (lilGetExprAttrCode(args[1]) == ATTR_POINTER)
+                    LOGICAL_ERROR(1, "引数の型が異なる。");
+                add_arg_reg(list, lilGenExpr(args[1], CONTEXT_FRESH_TEMP).part[0], KXREG_R0);
+            } else {
+                add_arg_reg(list, lilCopyArgToTemp(lilGenExpr(args[i], CONTEXT_DEFAULT).part[0],
+                                                   lilGetExprAttrCode(args[i])),
+                            lilIntArgRegister(i - 2));
+            }
+        }
+    } else {
+        LOGICAL_ERROR(1, "組み込み関数が異なる。");
+    }
+    return system_call(list, callee, symbol, result_attr, call, trap, false, true);
+}
+
+/* sr_jsr(function, level): the function is called with SR's interrupt mask
+ * set to the level and the bits 28 and 29 cleared. */
+void sr_jsr(ILNode* call)
+{
+    ILNode* list_in = IL_Op(call, 1);
+    if (!list_in)
+        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
+    if (!IL_Op(call, 2) || !lilGetSymbolOfIdNode(IL_Op(call, 2)))
+        LOGICAL_ERROR(1, "組み込み関数の引数がおかしい");
+    ILNode* args[2] = {};
+    int32_t n = 0;
+    for (ILNode* arg = IL_ListFirst(list_in); arg; arg = IL_NextElement(arg)) {
+        if (!IL_Op(arg, 1))
+            LOGICAL_ERROR(1, "組み込み関数の引数がおかしい");
+        if (n == 2)
+            LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
+        args[n++] = IL_Op(arg, 1);
+    }
+    /* without a level there is no mask to set */
+    if (n != 2)
+        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
+    ILNode* function = args[0];
+    DictSymbol* symbol = nullptr;
+    ILNode* callee;
+    if ((IL_Kind(function) == IL_ID || IL_Kind(function) == IL_OPT_ID) && lilGetSymbolOfIdNode(function) &&
+        Sym_Kind(lilGetSymbolOfIdNode(function)) <= KIND_ENTRY) {
+        symbol = lilGetSymbolOfIdNode(function);
+        callee = IL_NewNode(IL_LIL_ID);
+        const TypePair type = IL_GetNodeType(function);
+        IL_SetNodeType(callee, type.Attribute, type.TypeCode);
+        IL_SetWordPtr(callee, LIL_WORD_ID_SYMBOL, symbol);
+    } else if (IL_Kind(function) == IL_ADDRESS && IL_Op(function, 1) && IL_Kind(IL_Op(function, 1)) == IL_ID &&
+               Sym_Kind(lilGetSymbolOfIdNode(IL_Op(function, 1))) <= KIND_ENTRY) {
+        symbol = lilGetSymbolOfIdNode(IL_Op(function, 1));
+        callee = IL_NewNode(IL_LIL_ID);
+        lilSetNodeAttr(callee, ATTR_VOID);
+        IL_SetWordPtr(callee, LIL_WORD_ID_SYMBOL, symbol);
+    } else {
+        callee = lilGenExpr(function, CONTEXT_DEFAULT).part[0];
+    }
+    const int32_t w = lilWordAttr();
+    ILNode* s = make(IL_SPECIAL_COPY, reg(REG_SR), nullptr, w, CONTEXT_DEFAULT);
+    if (IL_Kind(args[1]) == IL_CONST) {
+        const int32_t level = lilGetSignedIntConst(args[1]) & 15;
+        if (level == 0) {
+            s = make(IL_AND, s, lilMakeConstNode(0xCFFFFFFFu, 0, w), w, CONTEXT_TARGET_1ST_OPERAND);
+        } else {
+            s = make(IL_AND, s, lilMakeConstNode(0xCFFFFF0Fu, 0, w), w, CONTEXT_TARGET_1ST_OPERAND);
+            ILNode* c = make(IL_LOAD_CONSTANT, lilMakeLilConst((uint32_t)level * 16, 0, w), nullptr, w,
+                             CONTEXT_DEFAULT);
+            s = make(IL_OR, s, c, w, CONTEXT_TARGET_1ST_OPERAND);
+        }
+    } else {
+        ILNode* level = lilGenExpr(args[1], CONTEXT_DEFAULT).part[0];
+        s = make(IL_AND, s, lilMakeConstNode(0xCFFFFF0Fu, 0, w), w, CONTEXT_TARGET_1ST_OPERAND);
+        ILNode* l = make(IL_AND, level, lilMakeImmediate(15, 0), w, CONTEXT_DEFAULT);
+        for (int i = 0; i < 2; i++)
+            l = make(IL_LEFT_SHIFT, l, lilMakeImmediate(2, 0), w, CONTEXT_TARGET_1ST_OPERAND);
+        s = make(IL_OR, s, l, w, CONTEXT_TARGET_1ST_OPERAND);
+    }
+    ILNode* list = IL_NewNode(IL_ARG_REG_LIST);
+    add_arg_reg(list, s, lilIntArgRegister(0));
+    system_call(list, callee, symbol, 0, call, 0, true, false);
+}
+
+/* set_gbr, the cache builtins, synco and dummy_inst: one SYS_CODE each, named
+ * by the builtin's symbol. */
+void sys_code_builtin(ILNode* call, int32_t id)
+{
+    ILNode* list = IL_Op(call, 1);
+    ILNode* operand = nullptr;
+    int32_t n = 0;
+    for (ILNode* arg = list ? IL_ListFirst(list) : nullptr; arg; arg = IL_NextElement(arg)) {
+        ILNode* expr = IL_Op(arg, 1);
+        if (lilGetTypeCategory(lilGetExprAttrCode(expr)) != CAT_INT)
+            LOGICAL_ERROR(1, "引数の型が異なる。");
+        /* the instruction takes a value, never an address of one */
+        if (Arg_IsPassedByRef(arg))
+            LOGICAL_ERROR(1, "引数がアドレス渡し。");
+        if (n++ == 0)
+            operand = lilGenExpr(expr, CONTEXT_DEFAULT).part[0];
+    }
+    const bool one = id == 6 || (id >= 75 && id <= 78);
+    if (n != (one ? 1 : 0))
+        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
+    ILNode* code = nullptr;
+    if (id == 6) {
+        make(IL_SYS_CODE, operand, nullptr, lilGetNodeAttr(reg(REG_GBR)), CONTEXT_NOT_REQUIRES_LEAF, &code);
+        emit_assign(reg(REG_GBR), code);
+    } else {
+        code = IL_NewNode(IL_SYS_CODE);
+        lilSetNodeAttr(code, ATTR_VOID);
+        if (operand) {
+            IL_SetOp(code, 1, operand);
+            IL_SetParent(operand, code);
+        }
+        lilAppendStmt(code);
+    }
+    lilSetThirdOperand(code, take_reference(call));
+    IL_SetWordPtr(code, LIL_WORD_SYS_CODE_SYMBOL, lilGetSymbolOfIdNode(IL_Op(call, 2)));
+}
+
+void sleep_i(ILNode* call)
+{
+    ILNode* list = IL_Op(call, 1);
+    ILNode* first = list ? IL_ListFirst(list) : nullptr;
+    if (!first || IL_NextElement(first))
+        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
+    ILNode* arg = IL_Op(first, 1);
+    if (lilGetTypeCategory(lilGetExprAttrCode(arg)) != CAT_INT)
+        LOGICAL_ERROR(1, "引数の型が異なる。");
+    const int32_t n = required_constant(arg);
+    ILNode* t = lilNewTemp(TEMP_KIND_LOCAL, ATTR_POINTER);
+    ILNode* node = mem_direct(lilCopyOperandUnmarked(t), lilMakeImmediate((uint32_t)n, (uint32_t)(n >> 31)),
+                              take_reference(call), MEM_SLEEP_I, 0);
+    lilSetNodeAttr(node, ATTR_POINTER);
+    emit_assign(t, node);
+}
+
+void set_tbr(ILNode* call)
+{
+    ILNode* arg = nullptr;
+    check_args(call, 1, false, &arg);
+    ILNode* v = lilGenExpr(arg, CONTEXT_DEFAULT).part[0];
+    emit_assign(reg(REG_TBR), make(IL_SPECIAL_COPY, v, nullptr, lilWordAttr(), CONTEXT_NOT_REQUIRES_LEAF));
+}
+
+/* --- Floating-point unary operations and the inner product --------------------------- */
+
+Result float_unary(ILNode* call, int32_t id)
+{
+    ILNode* arg = nullptr;
+    check_args(call, 1, true, &arg);
+    ILNode* v = lilGenExpr(arg, CONTEXT_FRESH_TEMP).part[0];
+    int32_t attr, kind;
+    switch (id) {
+    case 31: attr = ATTR_FLOAT_8, kind = IL_FLOAT_ABS; break;
+    case 32: attr = ATTR_FLOAT_4, kind = IL_FLOAT_ABS; break;
+    case 33: attr = ATTR_FLOAT_8, kind = IL_FLOAT_SQRT; break;
+    case 34: attr = ATTR_FLOAT_4, kind = IL_FLOAT_SQRT; break;
+    default: LOGICAL_ERROR(1, "ライブラリコード不正。");
+    }
+    if (!v || lilGetNodeAttr(v) != attr || lilGetTypeCategory(attr) != CAT_FLOAT)
+        LOGICAL_ERROR(1, "引数の型が異なる。");
+    Result r = {};
+    r.part[0] = make(kind, v, nullptr, attr, CONTEXT_TARGET_1ST_OPERAND);
+    return r;
+}
+
+/* Four single-precision temporaries bound to FR(first) .. FR(first + 3). */
+void vector_registers(ILNode** regs, int32_t first)
+{
+    for (int32_t i = 0; i < 4; i++) {
+        regs[i] = lilNewTemp(TEMP_KIND_LOCAL, ATTR_FLOAT_4);
+        lilSetNodeRegister(regs[i], KXREG_FR0 + first + i);
+    }
+}
+
+ILNode* vector_list(ILNode* const* regs)
+{
+    return pair_of({lilCopyOperandUnmarked(regs[0]), lilCopyOperandUnmarked(regs[1]), lilCopyOperandUnmarked(regs[2]),
+                    lilCopyOperandUnmarked(regs[3])});
+}
+
+/* The 16 bytes at the address into the vector registers. */
+void load_vector(ILNode* address, ILNode* leaf, ILNode* const* regs)
+{
+    ILNode* load = lilGenLoad(memory_at(address, 0, leaf, 16), ATTR_FLOAT_16, CONTEXT_NOT_REQUIRES_LEAF).part[0];
+    emit_assign(vector_list(regs), load);
+}
+
+void store_vector(ILNode* address, ILNode* leaf, ILNode* const* regs)
+{
+    lilGenStore(memory_at(address, 0, leaf, 16), lilResultOf(vector_list(regs)), ATTR_FLOAT_16);
+}
+
+ILNode* fipr(ILNode* call, int32_t result_attr)
+{
+    ILNode* args[2] = {};
+    check_args(call, 2, false, args);
+    ILNode* regs[2][4] = {};
+    ILNode* ref = nullptr;
+    for (int32_t j = 0; j < 2; j++) {
+        ILNode* a = lilGenExpr(args[j], CONTEXT_FRESH_TEMP).part[0];
+        if (j == 0)
+            ref = detach_reference(call);
+        vector_registers(regs[j], 4 * j);
+        load_vector(a, reference_copy(ref), regs[j]);
+    }
+    ILNode* product = make(IL_FLOAT_MPY, vector_list(regs[0]), vector_list(regs[1]), ATTR_FLOAT_4,
+                           CONTEXT_NOT_REQUIRES_LEAF);
+    emit_assign(lilCopyOperandUnmarked(regs[0][3]), product);
+    if (!result_attr)
+        return nullptr;
+    ILNode* v = lilCopyOperand(regs[0][3]);
+    lilSetNodeRegister(v, 0);
+    return v;
+}
+
+/* --- Sine, cosine and the reciprocal square root --------------------------------------- */
+
+enum { CONVERT_FSCA = 6 };
+
+/* FPUL := the angle; PAIR(FR0, FR1) := its sine and cosine. */
+void sine_cosine(ILNode* angle, ILNode** regs)
+{
+    ILNode* fpul = reg(CONV_FPUL_INT);
+    emit_assign(fpul, make(IL_SPECIAL_COPY, angle, nullptr, lilWordAttr(), CONTEXT_NOT_REQUIRES_LEAF));
+    for (int32_t i = 0; i < 2; i++) {
+        regs[i] = lilNewTemp(TEMP_KIND_LOCAL, ATTR_FLOAT_4);
+        lilSetNodeRegister(regs[i], KXREG_FR0 + i);
+    }
+    ILNode* convert = make(IL_FLOAT_CONVERT, reg(CONV_FPUL_INT), nullptr, ATTR_FLOAT_4, CONTEXT_NOT_REQUIRES_LEAF);
+    Lil_SetField(convert, LF_ConvertFormat, CONVERT_FSCA);
+    emit_assign(pair_of({lilCopyOperandUnmarked(regs[0]), lilCopyOperandUnmarked(regs[1])}), convert);
+}
+
+void fsca(ILNode* call)
+{
+    ILNode* args[3] = {};
+    check_args(call, 3, false, args);
+    if (lilGetExprAttrCode(args[0]) == ATTR_POINTER)
+        LOGICAL_ERROR(1, "引数の型が異なる。");
+    ILNode* regs[2] = {};
+    sine_cosine(lilGenExpr(args[0], CONTEXT_DEFAULT).part[0], regs);
+    ILNode* ref = nullptr;
+    for (int32_t i = 0; i < 2; i++) {
+        ILNode* p = lilGenExpr(args[1 + i], CONTEXT_FRESH_TEMP).part[0];
+        if (i == 0)
+            ref = detach_reference(call);
+        lilGenStore(memory_at(p, 0, reference_copy(ref), 16), lilResultOf(lilCopyOperandUnmarked(regs[i])),
+                    ATTR_FLOAT_4);
+    }
+}
+
+Result fsin_fcos(ILNode* call, EvalContext context, int32_t id)
+{
+    ILNode* arg = nullptr;
+    check_args(call, 1, false, &arg);
+    ILNode* regs[2] = {};
+    sine_cosine(lilGenExpr(arg, CONTEXT_DEFAULT).part[0], regs);
+    Result r = {};
+    r.part[0] = make(IL_FLOAT_COPY, lilCopyOperandUnmarked(regs[id == 58 ? 0 : 1]), nullptr, ATTR_FLOAT_4,
+                     context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP));
+    return r;
+}
+
+Result fsrra(ILNode* call, int32_t id)
+{
+    if (id != 47)
+        LOGICAL_ERROR(1, "組み込み関数コード不正。");
+    ILNode* list = IL_Op(call, 1);
+    ILNode* first = list ? IL_ListFirst(list) : nullptr;
+    if (!first || IL_NextElement(first))
+        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
+    ILNode* arg = IL_Op(first, 1);
+    if (lilGetExprAttrCode(arg) != ATTR_FLOAT_4)
+        LOGICAL_ERROR(1, "引数の型が異なる。");
+    if (Arg_IsPassedByRef(first))
+        LOGICAL_ERROR(1, "引数がアドレス渡し。");
+    ILNode* v = lilGenExpr(arg, CONTEXT_FRESH_TEMP).part[0];
+    Result r = {};
+    r.part[0] = make(IL_FLOAT_RECIPROCAL, v, nullptr, ATTR_FLOAT_4, CONTEXT_TARGET_1ST_OPERAND);
+    return r;
+}
+
+/* --- Vectors and matrices ------------------------------------------------------------------- */
+
+enum { KXREG_XMTRX = 52 };
+
+ILNode* matrix_temp(void)
+{
+    ILNode* x = lilNewTemp(TEMP_KIND_GLOBAL, lilWordAttr());
+    lilSetNodeRegister(x, KXREG_XMTRX);
+    return x;
+}
+
+/* FRi := FRi op FR(4+i) for the four elements. */
+void vector_add_sub(ILNode* const* a, ILNode* const* b, bool add)
+{
+    for (int32_t i = 0; i < 4; i++)
+        make(add ? IL_FLOAT_ADD : IL_FLOAT_SUB, lilCopyOperandUnmarked(a[i]), lilCopyOperandUnmarked(b[i]),
+             ATTR_FLOAT_4, CONTEXT_TARGET_1ST_OPERAND);
+}
+
+void transform(ILNode* const* regs)
+{
+    ILNode* product = make(IL_FLOAT_MPY, vector_list(regs), matrix_temp(), ATTR_FLOAT_4, CONTEXT_NOT_REQUIRES_LEAF);
+    emit_assign(vector_list(regs), product);
+}
+
+/* The operation that follows the transform: none for the plain forms. */
+bool adds(int32_t id, int32_t plain, int32_t add, int32_t sub)
+{
+    if (id == add)
+        return true;
+    if (id == sub || id == plain)
+        return false;
+    LOGICAL_ERROR(1, "ライブラリコード不正。");
+}
+
+void ftrv(ILNode* call, int32_t id)
+{
+    if (id < 36 || id > 38)
+        LOGICAL_ERROR(1, "ライブラリコード不正。");
+    ILNode* args[3] = {};
+    const int32_t n = collect_args(call, 3, false, args);
+    if (n != (id == 36 ? 2 : 3))
+        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
+    ILNode* f[4], *g[4];
+    vector_registers(f, 0);
+    ILNode* vec = lilGenExpr(args[0], CONTEXT_FRESH_TEMP).part[0];
+    ILNode* ref = detach_reference(call);
+    load_vector(vec, reference_copy(ref), f);
+    transform(f);
+    if (id != 36) {
+        const bool add = adds(id, -1, 37, 38);
+        vector_registers(g, 4);
+        load_vector(lilGenExpr(args[1], CONTEXT_FRESH_TEMP).part[0], reference_copy(ref), g);
+        vector_add_sub(f, g, add);
+    }
+    store_vector(lilGenExpr(args[n - 1], CONTEXT_FRESH_TEMP).part[0], reference_copy(ref), f);
+}
+
+void mtrx4mul(ILNode* call, int32_t id)
+{
+    if (id < 39 || id > 41)
+        LOGICAL_ERROR(1, "ライブラリコード不正。");
+    ILNode* args[3] = {};
+    const int32_t n = collect_args(call, 3, false, args);
+    if (n != (id == 39 ? 2 : 3))
+        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
+    ILNode* a = lilGenExpr(args[0], CONTEXT_FRESH_TEMP).part[0];
+    ILNode* b = n == 3 ? lilGenExpr(args[1], CONTEXT_FRESH_TEMP).part[0] : nullptr;
+    ILNode* c = lilGenExpr(args[n - 1], CONTEXT_FRESH_TEMP).part[0];
+    ILNode* f[4], *g[4];
+    vector_registers(f, 0);
+    vector_registers(g, 4);
+    ILNode* ref = nullptr;
+    auto step = [](ILNode* p) {
+        return make(IL_INT_ADD, p, lilMakeImmediate(16, 0), lilGetNodeAttr(p),
+                    CONTEXT_TARGET_1ST_OPERAND | CONTEXT_RETURN_TARGET);
+    };
+    for (int32_t k = 0; k < 4; k++) {
+        if (k == 0)
+            ref = detach_reference(call);
+        load_vector(lilCopyOperandUnmarked(a), reference_copy(ref), f);
+        a = step(lilCopyOperandUnmarked(a));
+        transform(f);
+        if (b) {
+            const bool add = adds(id, -1, 40, 41);
+            load_vector(lilCopyOperandUnmarked(b), reference_copy(ref), g);
+            b = step(lilCopyOperandUnmarked(b));
+            vector_add_sub(f, g, add);
+        }
+        if (k > 0)
+            c = step(lilCopyOperandUnmarked(c));
+        store_vector(lilCopyOperandUnmarked(c), reference_copy(ref), f);
+    }
+}
+
+/* ld_ext and st_ext: the whole extended matrix moves with one word-typed
+ * access of the register XMTRX. */
+void ext_matrix(ILNode* call, int32_t id)
+{
+    ILNode* arg = nullptr;
+    check_args(call, 1, false, &arg);
+    ILNode* p = lilGenExpr(arg, CONTEXT_FRESH_TEMP).part[0];
+    const int32_t w = lilWordAttr();
+    ILNode* x = matrix_temp();
+    const MemOperand m = memory_at(p, 0, take_reference(call), lilGetTypeSize(w));
+    switch (id) {
+    case 42: emit_assign(x, lilGenLoad(m, w, CONTEXT_NOT_REQUIRES_LEAF).part[0]); break;
+    case 43: lilGenStore(m, lilResultOf(x), w); break;
+    default: LOGICAL_ERROR(1, "ライブラリコード不正。");
+    }
+}
+
+void vec4_add_sub(ILNode* call, int32_t id)
+{
+    if (id != 44 && id != 45)
+        LOGICAL_ERROR(1, "ライブラリコード不正。");
+    ILNode* args[3] = {};
+    check_args(call, 3, false, args);
+    ILNode* regs[2][4];
+    vector_registers(regs[0], 0);
+    vector_registers(regs[1], 4);
+    ILNode* ref = nullptr;
+    for (int32_t j = 0; j < 2; j++) {
+        ILNode* p = lilGenExpr(args[j], CONTEXT_FRESH_TEMP).part[0];
+        if (j == 0)
+            ref = detach_reference(call);
+        load_vector(p, reference_copy(ref), regs[j]);
+    }
+    vector_add_sub(regs[0], regs[1], id == 44);
+    store_vector(lilGenExpr(args[2], CONTEXT_FRESH_TEMP).part[0], reference_copy(ref), regs[0]);
+}
+
 const BuiltinEntry* find_row(const DictIdent* ident)
 {
     for (const BuiltinEntry* e = kBuiltins; e->id != 116; e++)
@@ -593,6 +1599,32 @@ const BuiltinEntry* find_row(const DictIdent* ident)
 }
 
 } // namespace
+
+int32_t lilGenTBitBuiltin(ILNode* node, bool test_only)
+{
+    if (!node || IL_Kind(node) != IL_CALL)
+        return 0;
+    const uint32_t flags = (uint32_t)IL_Word32(node, PE_WORD_CALL_FLAGS);
+    if (!(opt_lilgen_kx_inline_all || (flags & CALL_IS_INLINE)) || (flags & CALL_IS_BUILTIN_ASM))
+        return 0;
+    ILNode* callee = IL_Op(node, 2);
+    if (!callee || (IL_Kind(callee) != IL_ID && IL_Kind(callee) != IL_OPT_ID))
+        return 0;
+    const DictSymbol* symbol = lilGetSymbolOfIdNode(callee);
+    const DictIdent* ident = symbol ? symbol->Ident : nullptr;
+    if (!ident || ident->length < 9 || std::memcmp(ident->text, "_builtin_", 9) != 0)
+        return 0;
+    const BuiltinEntry* row = find_row(ident);
+    if (!row || (row->id != 85 && row->id != 87 && row->id != 89 && row->id != 91 && row->id != 103))
+        return 0;
+    if (!test_only) {
+        if (row->id == 103)
+            div_step(node, 0, row->id);
+        else
+            t_bit_arith(node, 0, row->id);
+    }
+    return 1;
+}
 
 Result lilGenBuiltin(ILNode* call, EvalContext context, int32_t* handled)
 {
@@ -647,6 +1679,51 @@ Result lilGenBuiltin(ILNode* call, EvalContext context, int32_t* handled)
         check_args(call, 0, false, nullptr);
         emit_machine_code(MACHINE_NOP, nullptr);
         break;
+    case 6:
+    case 60:
+    case 75:
+    case 76:
+    case 77:
+    case 78:
+    case 81: sys_code_builtin(call, row->id); break;
+    case 22:
+    case 23: value = trap_call(call, result_attr, row->id); break;
+    case 25:
+    case 26:
+    case 27:
+    case 28: value = mac(call, result_attr, row->id); break;
+    case 29:
+    case 30: r = str_builtin(call, context, row->id); break;
+    case 31:
+    case 32:
+    case 33:
+    case 34: r = float_unary(call, row->id); break;
+    case 35: value = fipr(call, result_attr); break;
+    case 36:
+    case 37:
+    case 38: ftrv(call, row->id); break;
+    case 39:
+    case 40:
+    case 41: mtrx4mul(call, row->id); break;
+    case 42:
+    case 43: ext_matrix(call, row->id); break;
+    case 44:
+    case 45: vec4_add_sub(call, row->id); break;
+    case 46: fsca(call); break;
+    case 47: r = fsrra(call, row->id); break;
+    case 48:
+        trap_call(call, 0, row->id);
+        emit_machine_code(MACHINE_NOP, nullptr);
+        break;
+    case 58:
+    case 59: r = fsin_fcos(call, context, row->id); break;
+    case 80: sleep_i(call); break;
+    case 109: set_tbr(call); break;
+    case 111: sr_jsr(call); break;
+    case 112:
+    case 113:
+    case 114:
+    case 115: bit_builtin(call, row->id); break;
     case 50:
     case 51:
     case 52:

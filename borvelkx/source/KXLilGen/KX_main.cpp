@@ -14,6 +14,7 @@
 #include "Option/kx_option.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
+#include "MD/md_lil_fields.h"
 
 [[noreturn]] static void not_built(const ILNode* node)
 {
@@ -46,10 +47,14 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
     const int32_t size = block ? s->ByteOrBitSize : lilGetTypeSize(attr);
     m.flags = MEMOP_IN_MEMORY;
     if (lilIsParamByAddress(s)) {
-        /* the parameter's slot holds the address of the object (the place of
-         * a result returned through memory): the access goes through it */
-        m = lilGenSymbolAddress(s, context, 0, attr);
-        m.flags |= MEMOP_IN_MEMORY;
+        /* the caller passed the object's address (a result area, say): the
+         * slot holds the pointer, the access goes through it */
+        MemOperand slot = {};
+        lilMakeStackOperand(&slot, s->Location, ATTR_POINTER);
+        if (lilIsStackParameter(s))
+            Lil_SetField(slot.offset, LF_NeedRevise, 2);
+        m.base = lilGenLoad(slot, ATTR_POINTER, CONTEXT_DEFAULT).part[0];
+        m.offset = lilMakeImmediate(0, 0);
         m.size = (uintptr_t)size;
         if (opt_back_is_optimize)
             m.ref = (IL_Kind(address) == IL_OPT_ID && RP(address)) ? Convert_Ref_Node_To_LIL(address) : lilNewRefPoint();
@@ -58,6 +63,8 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
     if (Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER || Sym_Kind(s) == KIND_PARAMETER) {
         /* a frame slot, relative to the stack pointer */
         lilMakeStackOperand(&m, s->Location, attr);
+        if (lilIsStackParameter(s))
+            Lil_SetField(m.offset, LF_NeedRevise, 2);
         m.size = (uintptr_t)size;
         if (block)
             m.ref = lilNewStackRefPointOfSize(s->Location, size);

@@ -291,7 +291,15 @@ ILNode* lilGenAddressValue(const MemOperand& m, EvalContext context)
     ILNode* ignored = nullptr;
     int32_t d = 0;
     ILNode* base = m.base;
-    const bool zero = !m.offset || (lilGetImmediateValue(m.offset, &d) && d == 0);
+    /* an offset still to be corrected (a stack parameter's, or one from the
+     * moving stack pointer) is no zero, and the stack pointer itself is never
+     * handed out as an address value: a call would bind it to an argument
+     * register */
+    const bool zero = !m.offset || (IL_Kind(m.offset) == IL_IMMEDIATE && lilGetImmediateValue(m.offset, &d) &&
+                                    d == 0 && !Lil_GetField(m.offset, LF_NeedRevise) &&
+                                    !(IL_Word(m.offset, LIL_WORD_IMM_MARKS) & IMM_SP_OFFSET));
+    if (zero && IL_Kind(base) == IL_LIL_TEMP && lilGetNodeRegister(base) == lilConventionRegister(CONV_SP))
+        return lilMakeNode(IL_INT_COPY, base, nullptr, ATTR_POINTER, &ignored, context & CONTEXT_GLOBAL_TEMP);
     if (zero) {
         if (context & CONTEXT_FRESH_TEMP) {
             if (IL_Kind(base) == IL_LIL_CONST || IL_Kind(base) == IL_IMMEDIATE)
@@ -338,9 +346,11 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
         if (is_other_function_local(base_symbol))
             LOGICAL_ERROR(1, "内部関数が出現");
         m.base = lilGetConventionTemp(CONV_SP);
-        const int32_t value = base_symbol->Location + (member && base_symbol != symbol ? member_offset : 0) + offset;
+        /* storage allocation has passed the aggregate's frame offset on to
+         * its members: a member's Location is its own frame offset already */
+        const int32_t value = (member ? member_offset : base_symbol->Location) + offset;
         ILNode* disp = lilMakeImmediate((uint32_t)value, (uint32_t)(value >> 31));
-        Lil_SetField(disp, LF_NeedRevise, Sym_Kind(base_symbol) == KIND_PARAMETER ? 2 : 0);
+        Lil_SetField(disp, LF_NeedRevise, lilIsStackParameter(base_symbol) ? 2 : 0);
         /* the stack pointer moves only in the prologue and the epilogue: inside
          * the body its correction is 0, which the option lets go unmarked */
         if (opt_lilgen_kxc_dynamic_stack && !opt_lilgen_kxc_offset_from_sp_opt)
@@ -362,11 +372,16 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
             ILNode* gbr = lilMakeNode(IL_SPECIAL_COPY, lilGetConventionTemp(CONV_GBR), nullptr, lilWordAttr(), &ignored,
                                       CONTEXT_DEFAULT);
             ILNode* c = lilMakeAddressConst(symbol, (uint32_t)offset, 0);
+            if (context & CONTEXT_GBR_RELATIVE)
+                Lil_SetField(c, LF_LilConstIsOffsetFromGBR, 1);
             m.base = lilMakeNode(IL_INT_ADD, gbr, c, lilWordAttr(), &ignored, CONTEXT_DEFAULT);
             m.offset = lilMakeImmediate(0, 0);
         } else {
             m.base = lilGetConventionTemp(CONV_GBR);
             m.offset = lilMakeAddressConst(addressed, (uint32_t)(offset + member_part), 0);
+            /* the GBR-relative instructions take the offset as one from GBR */
+            if (context & CONTEXT_GBR_RELATIVE)
+                Lil_SetField(m.offset, LF_LilConstIsOffsetFromGBR, 1);
         }
         return m;
     }

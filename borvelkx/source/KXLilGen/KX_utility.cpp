@@ -288,6 +288,14 @@ bool lilIsParamByAddress(const DictSymbol* symbol)
     return symbol && Sym_Kind(symbol) == KIND_PARAMETER && !(symbol->SymbolFlags & SF_IS_PASSED_BY_VALUE);
 }
 
+/* Storage allocation puts the parameters the caller pushed after the frame
+ * (the automatic area and the homes of register parameters): their offsets
+ * count from the stack pointer at the entry and take the final frame size. */
+bool lilIsStackParameter(const DictSymbol* symbol)
+{
+    return symbol && Sym_Kind(symbol) == KIND_PARAMETER && symbol->Location >= lilGenFrameStart();
+}
+
 bool lilNeedsMemoryAccess(const ILNode* n)
 {
     if (!n)
@@ -425,6 +433,16 @@ void lilSetNodeRegister(ILNode* node, int32_t reg)
     if (!register_field(kind, &f))
         LOGICAL_ERROR(1, "レジスタを設定できないノード");
     Lil_SetField(node, f, (int32_t)word);
+}
+
+/* The register word as it stands, the part of a floating-point pair or of SR
+ * included, so that a register named at one leaf can be named at another. */
+void lilCopyNodeRegister(ILNode* to, const ILNode* from)
+{
+    LilField tf, ff;
+    if (!register_field(IL_Kind(to), &tf) || !register_field(IL_Kind(from), &ff))
+        LOGICAL_ERROR(1, "レジスタを設定できないノード");
+    Lil_SetField(to, tf, Lil_GetField(from, ff));
 }
 
 int32_t lilGetNodeRegister(const ILNode* node)

@@ -114,12 +114,14 @@ Result lilResultOf(ILNode* node);
 /* --- Node, symbol and register queries; division magic numbers ----------- */
 DictSymbol* lilGetSymbolOfIdNode(const ILNode* node);
 bool lilIsParamByAddress(const DictSymbol* symbol);
+bool lilIsStackParameter(const DictSymbol* symbol);
 bool lilNeedsMemoryAccess(const ILNode* node);
 int32_t lilGetSymbolAttrCode(const DictSymbol* symbol);
 int32_t lilGetExprAttrCode(const ILNode* node);
 void lilSetNodeRegister(ILNode* node, int32_t reg);
 int32_t lilGetNodeRegister(const ILNode* node);
 int32_t lilGetNodeRegisterPart(const ILNode* node);
+void lilCopyNodeRegister(ILNode* to, const ILNode* from);
 DictSymbol* lilGetOperandSymbol(const ILNode* node);
 bool lilIsComplexCall(const ILNode* node);
 int32_t lilGetComplexCallAttrCode(const ILNode* call);
@@ -253,6 +255,13 @@ Result lilGenAbs(ILNode* node, EvalContext context);
 Result lilGenMaxMin(ILNode* node, EvalContext context, int32_t selector);
 Result lilGenSquareRoot(ILNode* node);
 Result lilGenConv(ILNode* conv, EvalContext context);
+/* An integer value of at most a word converted to another integer ATTR: the
+ * extraction or sign extension that a CONV between them makes. */
+Result lilGenIntToInt(const Result& value, int32_t attr);
+/* A register whose low bytes hold a value of a 1- or 2-byte integer ATTR,
+ * extended to the whole word by that ATTR's signedness (other ATTRs: the
+ * value itself). */
+ILNode* lilExtendToWord(ILNode* value, int32_t attr);
 Result lilGenInt64(ILNode* node, EvalContext context, int32_t* handled);
 bool lilInt64IsPair(const Result& r, uint32_t flags);
 Result lilInt64AddSubPairs(int32_t kind, int32_t attr, const Result& a, const Result& b, uint32_t flags);
@@ -303,6 +312,10 @@ ILNode* lilStackResultAddress(ILNode* dest, int32_t offset, StackRefs* refs);
 void lilStackPushResultAddress(ILNode* dest, int32_t offset, StackRefs* refs);
 void lilStackRecordRefs(ILNode* call_ref, const StackRefs& refs);
 Result lilStackPopCallResult(int32_t attr);
+/* Two assignments that one instruction performs, in its order, as one
+ * COMBINE statement of the given type (7 a post-increment or pre-decrement
+ * access, 10 the clearing of MACH and MACL). */
+void lilAppendCombine(ILNode* first, ILNode* second, uint32_t type);
 ILNode* lilPushValue(ILNode* value);
 void lilPopValue(Result* out, int32_t attr);
 

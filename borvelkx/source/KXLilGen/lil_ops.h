@@ -66,6 +66,33 @@ void lilLoadBit0ToT(const Result& value);
 bool lilGenBitToT(ILNode* node);
 ILNode* lilGenOneBitFieldValue(ILNode* field);
 bool lilGenOneBitStore(ILNode* field, ILNode* value);
+/* A one-bit expression without any BIT_NOT in it. */
+bool lilIsStrictOneBitExpr(const ILNode* node);
+/* The bit 0..7 that the mask c sets (x | c) or clears (x & c) in a value of
+ * attr, or -1. */
+int32_t lilMaskBitNumber(int32_t c, int32_t attr, bool is_or);
+/* x | c and x & c of one bit as BSET and BCLR on a register; part[0] null
+ * when the node is left to the ordinary lowering. */
+Result lilGenBitSetClear(ILNode* node);
+/* T := the bit that x = y & c tests. */
+bool lilGenMaskTestToT(ILNode* x);
+/* == and != of one-bit values into T; inverted says T holds the negation. */
+bool lilGenOneBitCompare(ILNode* a, ILNode* b, int32_t cond, int32_t* inverted);
+/* One AND.B, OR.B, XOR.B (statements) or TST.B (into T) #mask,@(R0,GBR). */
+void lilGenMemDirect(const MemOperand& m, int32_t mask, int32_t attr, int32_t code);
+/* The same statement of an AND, OR or XOR without the checks of the offset. */
+void lilEmitMemDirect(const MemOperand& m, int32_t mask, int32_t attr, int32_t code);
+/* x = x op c of a static byte (dest given) or (x & c) tested against 0 (dest
+ * null: T set and a, b empty, or the loaded byte and the mask in a and b). */
+bool lilGenGbrBitLogic(ILNode* dest, ILNode* expr, Result* a, Result* b);
+/* T from a one-bit field: 1 when T holds the inverted bit (TST.B). */
+int32_t lilGenOneBitFieldTest(ILNode* field);
+/* x.f = x.f op c of a one-bit field as BCLR, BSET or an inverted BST. */
+bool lilGenBitOpStore(ILNode* field, ILNode* source);
+/* --- Builtins whose value is the T bit (KX_inline.cpp) -------------------- */
+/* 1 when the node is such a call; unless only asked, it is emitted so that T
+ * holds its value. */
+int32_t lilGenTBitBuiltin(ILNode* node, bool test_only);
 /* --- Leaves and loads (KX_leaf.cpp) --------------------------------------- */
 Result lilGenConst(ILNode* node, EvalContext context);
 Result lilGenId(ILNode* node, EvalContext context);

@@ -37,9 +37,12 @@ bool lilIsImm8(int32_t value, bool is_unsigned)
 
 static const Csym* csym_of(const ILNode* n) { return IL_WordPtr<Csym>(n, IL_WORD_SYMBOL); }
 
+/* The address of a symbol is a constant whose value only the linker knows:
+ * its entry's value word is the offset from the symbol, never the value. */
 static bool is_int_const(const ILNode* n)
 {
-    return lilIsConstNode(n) && Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode) == ATTR_KIND_INTEGER && csym_of(n);
+    return lilIsConstNode(n) && Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode) == ATTR_KIND_INTEGER && csym_of(n) &&
+           !csym_of(n)->BaseSymbol;
 }
 
 bool lilIsConstNode(const ILNode* n) { return n && (IL_Kind(n) == IL_CONST || IL_Kind(n) == IL_LIL_CONST); }

@@ -90,6 +90,7 @@ uint32_t PGBlockLabel(BBlock* block)
 
 uint32_t PG_new_label_no(void) { return (uint32_t)label_counter++; }
 uint32_t PG_get_label_counter(void) { return (uint32_t)label_counter; }
+void PG_set_label_counter(uint32_t next) { label_counter = (int32_t)next; }
 
 BBlock* PG_label_block_of(uint32_t label)
 {

@@ -213,13 +213,17 @@ int32_t PGBranchTableNode(ILNode* node)
     PS_emit(KXMOVA, 0, PS_opnd_reg(&o1, PSR_R0), PS_opnd_label(&o2, l2, 0));
     uint32_t base = l1;
     PS_opnd_mem(&o2, 0, (uint32_t)r, PSR_R0, 0, 0, nullptr);
+    /* the load carries the table's base label: the refiner gives it the width
+     * of the entries it settles for that table */
     if (PG_ProcessorKind() == 0) {
         /* the first model has no add-and-branch: entries are relative to the table */
+        base = l2;
+        o2.addr.AddrLabel = base;
         PS_emit(KXCASELOAD, 0, PS_opnd_reg(&o1, PSR_R1), &o2);
         PS_emit(KXADD, 0, PS_opnd_reg(&o1, PSR_R1), PS_opnd_reg(&o2, PSR_R0));
         PS_emit(JMP, 0, PS_opnd_reg(&o1, PSR_R0));
-        base = l2;
     } else {
+        o2.addr.AddrLabel = base;
         PS_emit(KXCASELOAD, 0, PS_opnd_reg(&o1, PSR_R0), &o2);
         PS_emit(KXBRAF, 0, PS_opnd_reg(&o1, PSR_R0));
     }

@@ -44,14 +44,18 @@ int32_t pgOperandRegister(ILNode* operand, int32_t type, int32_t reg_type)
     return r;
 }
 
+/* The LIL names the T bit as part 0 of SR and the status register itself as
+ * the whole of SR: only the whole register is SR, or every copy of T would
+ * come out as STC SR. */
 int32_t pgIsStatusRegisterLeaf(const ILNode* n)
 {
     if (IsKind(n, IL_REG))
-        return Lil_GetField(n, LF_RegNo) == KXREG_SR;
+        return Lil_GetField(n, LF_RegNo) == KXREG_SR && Lil_GetField(n, LF_RegPart) == KXREG_PART_WHOLE;
     if (IsKind(n, IL_OPT_REG))
-        return Lil_OptRegNo(n) == KXREG_SR;
+        return Lil_OptRegNo(n) == KXREG_SR && Lil_OptRegPart(n) == KXREG_PART_WHOLE;
     if (IsKind(n, IL_LIL_TEMP))
-        return Lil_GetField(n, LF_LilTempRequiredRegNo) == KXREG_SR;
+        return Lil_GetField(n, LF_LilTempRequiredRegNo) == KXREG_SR &&
+               Lil_GetField(n, LF_LilTempRequiredRegPart) == KXREG_PART_WHOLE;
     return 0;
 }
 

@@ -27,12 +27,15 @@ static bool IsCaseShift(const ILNode* node)
     const ILNode* head = IL_GetStmtHead(node);
     if (!head)
         return false;
-    const ILNode* next = IL_NextElement(head);
-    const ILNode* e = Expression(next);
-    if (IsKind(e, IL_BRANCH_TABLE))
-        return true;
-    if (IsKind(e, IL_LIL_ASSIGN) && IsKind(IL_Op(e, 2), IL_INT_COPY))
-        return IsKind(Expression(IL_NextElement(next)), IL_BRANCH_TABLE);
+    /* the allocator may leave copies of the index between the shift and the
+     * table */
+    for (const ILNode* next = IL_NextElement(head); next; next = IL_NextElement(next)) {
+        const ILNode* e = Expression(next);
+        if (IsKind(e, IL_BRANCH_TABLE))
+            return true;
+        if (!IsKind(e, IL_LIL_ASSIGN) || !IsKind(IL_Op(e, 2), IL_INT_COPY))
+            return false;
+    }
     return false;
 }
 
@@ -58,9 +61,11 @@ int32_t PGLeftShiftNode(ILNode* expression, ILNode* destination)
     case 1: code = logical ? KXSHLL : KXSHAL; break;
     case 2:
         if (IsCaseShift(expression)) {
-            /* the second of the two labels that the branch table takes next */
+            /* the base label of the branch table that comes next: the first
+             * of its two labels, or the second on the first model (whose
+             * entries are relative to the table) */
             PS_emit(KXCASESHL, 0, PS_opnd_reg(&o1, (uint32_t)r.destination),
-                    PS_opnd_label(&o2, PG_get_label_counter() + 1, 0));
+                    PS_opnd_label(&o2, PG_get_label_counter() + (PG_ProcessorKind() == 0 ? 1 : 0), 0));
             PGFreeRegister(r.destination);
             return 0;
         }

@@ -95,6 +95,8 @@ uint32_t PGLabelOf(int32_t n);
 uint32_t PGBlockLabel(BBlock* block);
 uint32_t PG_new_label_no(void);
 uint32_t PG_get_label_counter(void);
+/* Sets the next label number (a pass that is run again makes its labels again). */
+void PG_set_label_counter(uint32_t next);
 BBlock* PG_label_block_of(uint32_t label);
 int32_t PG_label_stack_depth(uint32_t label);
 void PG_label_end_function(int32_t last);

@@ -98,6 +98,10 @@ void list_word(const RfLiteral& l)
     case RFLIT_INT: literal_line(2, ".DATA.W", hex4(l.value1), false, 0); break;
     case RFLIT_SYMBOL: case RFLIT_GBR16: {
         std::string text;
+        if (l.kind == RFLIT_SYMBOL && obj_constant_pool_label(l.object, l.value2, &text)) {
+            literal_line(2, ".DATA.W", text, true, 0);
+            break;
+        }
         if ((!is_boundary(l.object) && l.value2 != 0) || (l.kind == RFLIT_GBR16 && l.value1 != 0))
             text = hex4(l.value2) + "+";
         text += symbol_text(l.object);
@@ -134,6 +138,11 @@ void list_long(const RfLiteral& l)
         break;
     }
     case RFLIT_SYMBOL: {
+        std::string label;
+        if (obj_constant_pool_label(l.object, l.value2, &label)) {
+            literal_line(4, ".DATA.L", label, true, 0);
+            break;
+        }
         const std::string name = symbol_text(l.object);
         if (l.value1 != 0) {
             literal_line(4, ".DATA.L", name + "-" + orv_label(l.value1), true, 0);

@@ -22,7 +22,10 @@
 #include "KXfinal/final_sections.h"
 #include "KXfinal/iop_writer.h"
 #include "KXfinal/insn_format.h"
+#include "KXfinal/label_table.h"
+#include "KXfinal/orv_asm.h"
 #include "KXfinal/orv_objout.h"
+#include "Option/kx_option.h"
 #include "KXrefine/refine.h"
 #include "cmn/cominf.h"
 #include "BackMain/back_cominf.h"
@@ -61,15 +64,14 @@ uint32_t base4(const PseudoCode* pool)
 }
 
 /* The pools that the current instruction's loads can read: the next one in
- * the stream, then the later ones of the same function. */
+ * the stream, then the later ones.  The refiner may place a function's
+ * literals in a pool after a later function when that pool is still in
+ * reach, as the assembly source shows. */
 const PseudoCode* next_pool(const PseudoCode* from)
 {
-    for (const PseudoCode* p = from; p; p = p->Next) {
-        if (PS_IsPseudoOp(p, PS_PROC_END))
-            return nullptr;
+    for (const PseudoCode* p = from; p; p = p->Next)
         if (PS_IsPseudoOp(p, PS_LITDATA))
             return p;
-    }
     return nullptr;
 }
 
@@ -116,7 +118,18 @@ void put_symbol_address(const RfLiteral& l, int32_t n)
         LOGICAL_ERROR(1, "symbol in literal data is wrong");
     if (KX_Cominf && KX_Cominf->pic == 1)
         not_available("position-independent address literals are not built");
-    const std::string name = obj_symbol_relocation_name(l.object);
+    std::string name;
+    if (obj_constant_pool_label(l.object, l.value2, &name)) {
+        relocate(name.c_str(), 0, n == 2 ? R_KX_DIR16S : R_KX_DIR32, 0);
+        put_value(0, n);
+        return;
+    }
+    /* a static takes its internal label number here, as in the assembly
+     * source, so that both paths number the later labels alike */
+    if (const LabelTableEntry* e = LabelTable_LookupSymbol(l.object))
+        if (e->kind == LT_KIND_STATIC_BSS || e->kind == LT_KIND_STATIC_DATA)
+            orv_symbol_label(static_cast<const DictSymbol*>(l.object));
+    name = obj_symbol_relocation_name(l.object);
     const uint32_t store = n == 2 ? R_KX_ABS16S : R_KX_ABS32;
     const int32_t addend = (int32_t)l.value2;
     const std::string head = name.substr(0, 5);
@@ -219,6 +232,18 @@ void put_entry4(const RfLiteral& l)
 
 } // namespace
 
+bool obj_constant_pool_label(const void* symbol, uint32_t addend, std::string* name)
+{
+    const LabelTableEntry* e = LabelTable_LookupSymbol(symbol);
+    if (!e || e->kind != LT_KIND_SECTION || !opt_final_is_ddata)
+        return false;
+    const int32_t label = orv_find_static_label(e, (int32_t)addend, 0)
+                              ? orv_static_label_current()
+                              : orv_new_static_label(static_cast<const DictSymbol*>(symbol), (int32_t)addend, 0);
+    *name = "L" + std::to_string(label);
+    return true;
+}
+
 const char* obj_symbol_relocation_name(const void* symbol)
 {
     const DictSymbol* s = static_cast<const DictSymbol*>(symbol);
@@ -226,6 +251,7 @@ const char* obj_symbol_relocation_name(const void* symbol)
         LOGICAL_ERROR(1, "symbol in literal data is wrong");
     name_buffer = orv_is_runtime_routine(s) ? "" : Sym_Class(s) == CLASS_STATIC ? "__$" : "_";
     name_buffer.append(s->Ident->text, (size_t)s->Ident->length);
+    name_buffer += orv_static_number_suffix(s);
     return name_buffer.c_str();
 }
 

@@ -10,6 +10,7 @@
 #define BORVELKX_KXFINAL_OBJ_POOL_H
 
 #include <cstdint>
+#include <string>
 
 enum { POOL_2BYTE = 1, POOL_4BYTE = 2 };
 
@@ -25,6 +26,11 @@ uint32_t obj_pool_disp(int32_t scale, int32_t offset, uint32_t mask);
 void obj_emit_literal_pool(void);
 /* The load of a symbol's address or of a label's into Rn: MOV.L @(disp,PC),Rn. */
 uint32_t obj_load_address_word(uint32_t kind, uint32_t val1, uint32_t val2, const void* symbol, uint32_t reg);
+
+/* A literal of a section of the literal pools names the constant at its
+ * addend by that constant's label; the name of that label, or false for
+ * any other symbol. */
+bool obj_constant_pool_label(const void* symbol, uint32_t addend, std::string* name);
 
 /* The relocation name of a symbol: "_" and its name, "__$" and the name for
  * a static. */

@@ -16,6 +16,7 @@
 #ifndef BORVELKX_KXFINAL_ORV_ASM_H
 #define BORVELKX_KXFINAL_ORV_ASM_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -127,6 +128,10 @@ int32_t orv_find_static_label(const void* entry, int32_t offset_low, int32_t off
 int32_t orv_new_static_label(const DictSymbol* symbol, int32_t offset_low, int32_t offset_high);
 int32_t orv_static_label_current(void);
 void orv_reset_static_labels(void);
+/* The labels made so far, and the return to that state (a pass that is run
+ * again makes its labels again). */
+size_t orv_static_label_count(void);
+void orv_truncate_static_labels(size_t count);
 
 /* Source-line records (orv_asm_line.cpp). */
 void orv_line_records(void);

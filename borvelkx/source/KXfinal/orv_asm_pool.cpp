@@ -17,6 +17,7 @@
 #include "KXfinal/final_text.h"
 #include "KXfinal/insn_table.h"
 #include "KXfinal/obj_pool.h"
+#include "KXfinal/orv_data.h"
 #include "KXfinal/label_table.h"
 #include "KXrefine/refine.h"
 #include "Option/kx_option.h"
@@ -83,10 +84,15 @@ std::string boundary_name(const char* alt, bool operand)
 /* The end of the stack section as a pool operand. */
 const char* const StackEndOperand = "(STARTOF S)+(SIZEOF S)";
 
-std::string static_name(const DictSymbol* s) { return std::string("__$") + LabelTable_Ident(s); }
+std::string static_name(const DictSymbol* s)
+{
+    return std::string("__$") + LabelTable_Ident(s) + orv_static_number_suffix(s);
+}
 
-/* The name by which a symbol stands in a pool line or a load's comment. */
-std::string pool_name(const void* object, bool comment)
+/* The name by which a symbol stands in a pool line or a load's comment; a
+ * section of the literal pools is named by the label of the constant at the
+ * literal's addend. */
+std::string pool_name(const void* object, bool comment, uint32_t addend)
 {
     const LabelTableEntry* e = LabelTable_LookupSymbol(object);
     /* a function only declared has no label-table entry: it is named as
@@ -105,9 +111,10 @@ std::string pool_name(const void* object, bool comment)
     case LT_KIND_EXTERN_DATA: case LT_KIND_LABEL: case LT_KIND_TOC_EXTERN_DATA:
         return boundary_name(e->alt_label, !comment);
     case LT_KIND_SECTION:
-        if (opt_final_is_ddata && !comment) {
-            const int32_t found = orv_find_static_label(e, 0, 0);
-            return orv_label((uint32_t)(found ? orv_static_label_current() : orv_new_static_label(s, 0, 0)));
+        if (opt_final_is_ddata) {
+            const int32_t found = orv_find_static_label(e, (int32_t)addend, 0);
+            return orv_label(
+                (uint32_t)(found ? orv_static_label_current() : orv_new_static_label(s, (int32_t)addend, 0)));
         }
         return comment ? boundary_name(e->alt_label, false) : orv_label((uint32_t)orv_symbol_label(s));
     case LT_KIND_TOC_SECTION: case LT_KIND_UPPER_SECTION:
@@ -134,8 +141,11 @@ void literal_comment(const RfLiteral* l, bool is_long)
             c = " " + hex8(constant_value(l->object));
             break;
         }
-        const std::string name = pool_name(l->object, true);
-        if (l->value2 != 0)
+        const LabelTableEntry* e = LabelTable_LookupSymbol(l->object);
+        const std::string name = pool_name(l->object, true, l->value2);
+        if (e && e->kind == LT_KIND_SECTION && opt_final_is_ddata)
+            c = " " + name;
+        else if (l->value2 != 0)
             c = " " + hex8(l->value2) + "+" + name;
         else if (l->value1 != 0)
             c = " " + name + "-" + orv_label(l->value1);
@@ -144,7 +154,7 @@ void literal_comment(const RfLiteral* l, bool is_long)
         break;
     }
     case RFLIT_SYMBOL_DIFF:
-        c = " H'FFFFFFFC+" + pool_name(l->object, true) + "-" + orv_label(l->value2);
+        c = " H'FFFFFFFC+" + pool_name(l->object, true, l->value2) + "-" + orv_label(l->value2);
         break;
     case RFLIT_LABEL_DIFF:
         c = " H'FFFFFFFC+" + orv_label(l->value1) + "-" + orv_label(l->value2);
@@ -197,7 +207,7 @@ std::string word_operand(const RfLiteral* l)
         std::string s;
         if (e && e->kind != LT_KIND_SECTION && l->value2 != 0)
             s = hex4(l->value2) + "+";
-        return s + pool_name(l->object, false);
+        return s + pool_name(l->object, false, l->value2);
     }
     case RFLIT_ENTRY:
         Asm.stack_end_used = 1;
@@ -224,7 +234,7 @@ void write_long(const RfLiteral* l)
             put_data(".DATA.L", hex8(constant_value(l->object)), 4);
             return;
         }
-        const std::string name = pool_name(l->object, false);
+        const std::string name = pool_name(l->object, false, l->value2);
         if (l->value1 != 0) {
             put_data(".DATA.L", name + "-" + orv_label(l->value1), 4);
             return;
@@ -238,7 +248,7 @@ void write_long(const RfLiteral* l)
     case RFLIT_SYMBOL_DIFF:
         if (l->value2 == 0)
             LOGICAL_ERROR(1, "literal data LT_FCP wrong");
-        put_data(".DATA.L", "H'FFFFFFFC+" + pool_name(l->object, false) + "-" + orv_label(l->value2), 4);
+        put_data(".DATA.L", "H'FFFFFFFC+" + pool_name(l->object, false, l->value2) + "-" + orv_label(l->value2), 4);
         return;
     case RFLIT_LABEL: {
         std::string s = l->value2 ? hex8(l->value2) + "+" : "";
@@ -369,6 +379,15 @@ int32_t orv_find_static_label(const void* entry, int32_t offset_low, int32_t)
             return 1;
         }
     return 0;
+}
+
+size_t orv_static_label_count(void) { return symbol_labels.size(); }
+
+void orv_truncate_static_labels(size_t count)
+{
+    if (count < symbol_labels.size())
+        symbol_labels.resize(count);
+    current_static_label = 0;
 }
 
 int32_t orv_static_label_current(void)

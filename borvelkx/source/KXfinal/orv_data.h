@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+struct Csym;
 struct DictSymbol;
 struct InitRecord;
 struct InitItem;
@@ -52,6 +53,11 @@ void orv_select_data_section(int32_t kind, int32_t mode);
 int32_t orv_find_data_label(const void* owner, int64_t offset);
 int32_t orv_new_data_label(const void* owner, int64_t offset);
 void orv_clear_data_labels(void);
+/* The label of a constant of the literal pools: the label of its pool's
+ * section at its offset, shared with the code's literals that load its
+ * address.  Without a label yet: -1 when nothing refers to the constant
+ * (it is then not written), else a new one. */
+int32_t orv_constant_label(const Csym* constant, bool referenced);
 
 /* Items (orv_data_write.cpp). */
 int32_t orv_write_data_items(InitRecord* record);
@@ -74,6 +80,10 @@ void orv_free_data_tables(void);
 /* The assembler name of a variable ("_" or "__$" and the name, "$n" for a
  * numbered static). */
 std::string orv_var_name(const DictSymbol* symbol);
+/* "$" and the static number of a static declared in a block ("" for any
+ * other symbol): block statics of the same name in two functions are two
+ * symbols. */
+std::string orv_static_number_suffix(const DictSymbol* symbol);
 std::string orv_plain_name(const DictSymbol* symbol);
 /* A runtime routine that the code generator calls: a function it made itself
  * whose name is already the assembler-level name ("_divls"), taken as it is

@@ -22,6 +22,11 @@
 #include "KXfinal/obj_sink.h"
 #include "KXfinal/orv_section.h"
 #include "KXfinal/orv_section_kind.h"
+#include "KXfinal/label_table.h"
+#include "KXfinal/orv_asm.h"
+#include "KXPseudoGen/pseudo_gen.h"
+#include "KXrefine/refine.h"
+#include "Storage/toc_support.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
@@ -280,6 +285,16 @@ bool write_record(InitRecord* r, uint32_t kind)
     const SymtDictEntry* owner = r->entry;
     if (owner && owner->kind == SYMT_KIND_SYMBOL && owner->entry) {
         written = write_symbol_heading(static_cast<DictSymbol*>(owner->entry));
+    } else if (owner && owner->kind == SYMT_KIND_CONSTANT && owner->entry) {
+        /* a constant is written only when something names it */
+        const int32_t label = orv_constant_label(static_cast<const Csym*>(owner->entry), false);
+        if (label >= 0) {
+            Sec.has_constant_record = true;
+            Sec.constant_section_number = 0;
+            write_label_heading(label, (int32_t)(kind & ~UNOWNED_FLAG));
+            Sec.has_constant_record = false;
+            written = true;
+        }
     } else {
         if (!owner && !r->back_link)
             LOGICAL_ERROR(1, "no dictionary and no reference from elsewhere");
@@ -307,14 +322,16 @@ void storage_units(const DictSymbol* s, int32_t* code, int32_t* count)
         *count = (size + a - 1) / a;
         return;
     }
+    /* the units cover the whole variable: a char array of 15 bytes reserved
+     * in words takes 4 of them, never 3 */
     int32_t e = orv_element_size(s);
     if (e == 8 || e == 0 || Sym_DeclaredType(s) == DT_POINTER) {
         *code = 3;
-        *count = size / 4;
+        *count = (size + 3) / 4;
         return;
     }
     *code = e - 1;
-    *count = size / e;
+    *count = (size + e - 1) / e;
 }
 
 void reserve_variable(DictSymbol* s, int32_t kind)
@@ -344,6 +361,34 @@ void reserve_variable(DictSymbol* s, int32_t kind)
         orv_obj_put_zero_units(code, count);
     else
         orv_data_advance((uint32_t)(unit * count));
+}
+
+/* The constants that written initializers point to get their labels before
+ * anything is written, so that a constant placed before its referrer is
+ * written too. */
+void label_constant_targets()
+{
+    for (const DataGroup& g : groups)
+        for (const SectionNode& node : g.nodes)
+            for (const std::vector<DataEntry>& list : node.lists)
+                for (const DataEntry& e : list) {
+                    if (!e.record)
+                        continue;
+                    const SymtDictEntry* owner = e.record->entry;
+                    if (!owner)
+                        continue;
+                    if (owner->kind == SYMT_KIND_SYMBOL && owner->entry &&
+                        !must_emit_symbol(static_cast<const DictSymbol*>(owner->entry)))
+                        continue;
+                    if (owner->kind == SYMT_KIND_CONSTANT &&
+                        orv_constant_label(static_cast<const Csym*>(owner->entry), false) < 0)
+                        continue;
+                    for (const InitItem* item = e.record->first; item; item = item->next) {
+                        const SymtDictEntry* t = item->referenced_entry;
+                        if (item->core_type == INIT_CORE_ADDRESS && t && t->kind == SYMT_KIND_CONSTANT && t->entry)
+                            orv_constant_label(static_cast<const Csym*>(t->entry), true);
+                    }
+                }
 }
 
 void write_list(const DataGroup& g, int32_t list_index, std::vector<DataEntry>& list)
@@ -445,11 +490,24 @@ int32_t orv_find_data_label(const void* owner, int64_t offset)
 
 int32_t orv_new_data_label(const void* owner, int64_t offset)
 {
-    const int32_t number = KX_Cominf ? KX_Cominf->label : 0;
-    if (KX_Cominf)
-        ++KX_Cominf->label;
+    /* the code's labels and the pools' come from the same counter: one
+     * number never names two places */
+    const int32_t number = (int32_t)RF_new_label();
     labels.push_back({owner, offset, number});
     return number;
+}
+
+int32_t orv_constant_label(const Csym* constant, bool referenced)
+{
+    DictSymbol* anchor = constant ? Toc_GetSymbol(constant) : nullptr;
+    const LabelTableEntry* entry = anchor ? LabelTable_LookupSymbol(anchor) : nullptr;
+    if (!entry)
+        LOGICAL_ERROR(1, "the internal label number of the CSYMBOL is not set");
+    if (orv_find_static_label(entry, constant->Location, 0))
+        return orv_static_label_current();
+    if (opt_final_is_ddata && !referenced)
+        return -1;
+    return orv_new_static_label(anchor, constant->Location, 0);
 }
 
 void orv_clear_data_labels(void) { labels.clear(); }
@@ -465,11 +523,18 @@ bool orv_is_runtime_routine(const DictSymbol* s)
            s->Ident->length > 0 && s->Ident->text[0] == '_';
 }
 
+std::string orv_static_number_suffix(const DictSymbol* s)
+{
+    if (!s || Sym_Class(s) != CLASS_STATIC || Sym_Kind(s) != KIND_OBJECT || s->BlockNestLevel <= 0)
+        return std::string();
+    return "$" + std::to_string(s->Frt_No != 0 ? s->Frt_No : s->dict_no);
+}
+
 std::string orv_var_name(const DictSymbol* s)
 {
     if (orv_is_runtime_routine(s))
         return orv_plain_name(s);
-    return (Sym_Class(s) == CLASS_STATIC ? "__$" : "_") + orv_plain_name(s);
+    return (Sym_Class(s) == CLASS_STATIC ? "__$" : "_") + orv_plain_name(s) + orv_static_number_suffix(s);
 }
 
 void orv_build_data_tables(void)
@@ -490,6 +555,7 @@ void orv_free_data_tables(void)
 void orv_write_all_data(void)
 {
     DataW = DataWriterState{};
+    label_constant_targets();
     for (DataGroup& g : groups) {
         const uint32_t kind = g.kind & ~UNOWNED_FLAG;
         if (kind >= 9 && kind <= 14) {
@@ -528,6 +594,8 @@ void orv_size_unit_data(void)
     orv_build_data_tables();
     /* the labels of the layout pass are made again, with the same numbers */
     const int32_t saved_counter = KX_Cominf->label;
+    const uint32_t saved_next = PG_get_label_counter();
+    const size_t saved_static = orv_static_label_count();
     const std::vector<DataLabel> saved_labels = labels;
     const int16_t saved_kind = Sec.current_kind;
     Sec.sizing_pass = 1;
@@ -539,6 +607,8 @@ void orv_size_unit_data(void)
     Sec.last_selected.clear();
     Sec.current_kind = saved_kind;
     KX_Cominf->label = saved_counter;
+    PG_set_label_counter(saved_next);
+    orv_truncate_static_labels(saved_static);
     labels = saved_labels;
     if (opened) {
         orv_free_data_tables();

@@ -483,7 +483,7 @@ int32_t orv_write_data_items(InitRecord* record)
             if (target && target->kind == SYMT_KIND_SYMBOL && target->entry) {
                 write_symbol_address(static_cast<DictSymbol*>(target->entry), item->offset);
             } else if (target && target->kind == SYMT_KIND_CONSTANT && target->entry) {
-                put_address("L" + std::to_string(orv_literal_label(target->record ? target->record : record)),
+                put_address("L" + std::to_string(orv_constant_label(static_cast<const Csym*>(target->entry), true)),
                             item->offset, 0);
             } else if (item->referenced) {
                 put_address("L" + std::to_string(orv_literal_label(item->referenced)), item->offset, 0);

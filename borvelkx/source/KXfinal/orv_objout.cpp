@@ -592,6 +592,11 @@ uint32_t obj_literal_load_word(void)
 {
     const PseudoCode& p = cur();
     const void* symbol = reinterpret_cast<const void*>(p.Addr.AddrLabel);
+    /* the load of a constant's address names the constant's label first (the
+     * assembly source's comment does), so both paths number it alike */
+    std::string label;
+    if (symbol && p.Addr.AddrKind != ADDR_LABEL)
+        obj_constant_pool_label(symbol, (uint32_t)p.Addr.AddrDisp, &label);
     if (p.Code == ID_MOVA) {
         if (p.Addr.AddrKind == ADDR_LABEL) {
             const int32_t distance = pc_distance(2, obj_label_address((uint32_t)p.Addr.AddrLabel));

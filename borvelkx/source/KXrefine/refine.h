@@ -200,6 +200,8 @@ struct RfPass {
     int32_t rts_slot_follows;
     int32_t in_cent;
     int32_t in_case_table;
+    int32_t case_shift_met;     /* the index shift of the case table ahead was met */
+    int32_t case_entries_short; /* its entries are 2 bytes wide */
     int32_t in_para;
     int32_t para_count_pending;
     uint32_t repeat_start, repeat_end;

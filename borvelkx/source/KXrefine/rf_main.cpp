@@ -113,6 +113,16 @@ int32_t Stage1CallSize(PseudoCode* p)
 }
 
 /* KXMOVI: no literal within 8 bits, a 16-bit literal within 16, else 32. */
+/* A frame-relative constant gets the function's frame adjustment, once, in
+ * stage 1; true when the corrected value is not 0. */
+bool FrameAdjust(PseudoCode* p)
+{
+    if (!(p->Revise & 2) || !RF_Pass.frame_adjust)
+        return false;
+    p->Imm += RF_Pass.frame_adjust;
+    return p->Imm != 0;
+}
+
 void MoviLiteral(const PseudoCode* p, RfLitTable* t16, RfLitTable* t32)
 {
     const int32_t v = p->Imm;
@@ -143,10 +153,15 @@ int32_t PlainSize(const PseudoCode* p)
 int32_t Stage1Insn(PseudoCode* p)
 {
     switch (p->Code) {
-    case KXMOVI:
+    case KXMOVI: {
+        const bool adjusted = FrameAdjust(p);
         MoviLiteral(p, RF_Pass.pend16, RF_Pass.pend32);
+        if (adjusted)
+            p->Revise |= p->Imm >= -128 && p->Imm <= 127 ? 8 : 4;
         return 2;
+    }
     case KXMOVIF:
+        FrameAdjust(p);
         RF_add_literal(RF_Pass.pend32, RFLIT_INT, (uint32_t)p->Imm, 0, nullptr);
         return 4;
     case KXLOADWPC: case KXLOADPC:
@@ -184,11 +199,8 @@ int32_t Stage1Insn(PseudoCode* p)
         return 2;
     case KXADDI: case KXANDI: case KXCMPEQI: case KXORI: case KXTSTI: case KXXORI: case KXANDIB: case KXORIB:
     case KXTSTIB: case KXXORIB: case KXTRAP:
-        if ((p->Revise & 2) && RF_Pass.frame_adjust) {
-            p->Imm += RF_Pass.frame_adjust;
-            if (p->Imm)
-                p->Revise |= 8;
-        }
+        if (FrameAdjust(p))
+            p->Revise |= 8;
         return 2;
     case KXFDIVS:
         if (FdivPatch())
@@ -253,6 +265,18 @@ bool CaseRangeShort(uint32_t base)
     return r && r->low >= -32768 && r->high <= 32767 && r->low >= -32768 && r->high >= -32768;
 }
 
+/* The base label of the entries of the case table that an index shift or an
+ * entry load belongs to: that of the table's first entry.  The shift's own
+ * label is the table's address, which is the entries' base only on the
+ * first model; the shift, the load and the entries decide by one range. */
+uint32_t CaseTableBase(const PseudoCode* p)
+{
+    for (const PseudoCode* n = p->Next; n; n = n->Next)
+        if (n->Code == KXCENT)
+            return n->Addr.AddrLabel2;
+    return 0;
+}
+
 int32_t LaterInsn(PseudoCode* p)
 {
     const int32_t stage = RF_Pass.stage;
@@ -309,7 +333,9 @@ int32_t LaterInsn(PseudoCode* p)
                 b->referenced = 1;
             return 4;
         }
-        if (CaseRangeShort(base)) {
+        /* 2-byte entries only behind an index shift that became a shift by
+         * one: an index scaled by 4 reads 4-byte entries */
+        if (RF_Pass.case_entries_short && CaseRangeShort(base)) {
             p->RefineFlags[1] = 2;
             Save(2);
             return 2;
@@ -318,13 +344,16 @@ int32_t LaterInsn(PseudoCode* p)
         return 4;
     }
     case KXCASESHL:
+        RF_Pass.case_shift_met = 1;
         if (final_run)
-            p->Code = CaseRangeShort((uint32_t)p->Addr.AddrLabel) ? KXSHLL : KXSHLL2;
+            p->Code = CaseRangeShort(CaseTableBase(p)) ? KXSHLL : KXSHLL2;
         return 2;
     case KXCASELOAD:
         RF_Pass.in_case_table = 1;
+        RF_Pass.case_entries_short = RF_Pass.case_shift_met && CaseRangeShort(CaseTableBase(p));
+        RF_Pass.case_shift_met = 0;
         if (final_run)
-            p->Code = CaseRangeShort((uint32_t)p->Addr.AddrLabel) ? KXLOADWX : KXLOADX;
+            p->Code = RF_Pass.case_entries_short ? KXLOADWX : KXLOADX;
         return 2;
     case KXLDRS: case KXLDRE:
         if (p->Code == KXLDRS) {
@@ -453,7 +482,9 @@ void DoProc(PseudoCode* p)
 {
     RF_Pass.function = reinterpret_cast<const FunctionRecord*>(p->Args[0]);
     RF_Pass.fsym = RF_Pass.function ? RF_Pass.function->Symbol : nullptr;
-    RF_Pass.frame_adjust = 0;
+    /* offsets from the entry's stack pointer (stack parameters) still lack
+     * what the prologue pushed and reserved: its saves and the frame's growth */
+    RF_Pass.frame_adjust = RF_Pass.function ? RF_Pass.function->FinalFrameSize : 0;
     /* every function of this unit lives in the code section */
     const uint32_t section = 1;
     if (RF_Pass.section != 0 && RF_Pass.section != section) {
@@ -687,6 +718,7 @@ void StartRun(int32_t stage, int32_t sub)
     RF_Pass.label_count = 0;
     RF_Pass.pad = RF_Pass.align_due = RF_Pass.uncond_met = RF_Pass.rts_slot_follows = 0;
     RF_Pass.in_cent = RF_Pass.in_case_table = RF_Pass.in_para = RF_Pass.para_count_pending = 0;
+    RF_Pass.case_shift_met = RF_Pass.case_entries_short = 0;
     RF_Pass.section = 0;
     RF_Pass.function = nullptr;
     RF_Pass.fsym = nullptr;

@@ -211,10 +211,14 @@ void CaseTablePool(PseudoCode* p)
         l = l->Prev;
     if (!l)
         Broken(__LINE__, "ラベルテーブルが見つからない");
-    const uint32_t label = (uint32_t)l->Args[0];
-    PlacePool(RF_PoolState.barrier, p, label, size, RF_PoolKind);
+    const uint32_t table = (uint32_t)l->Args[0];
+    /* the pool goes in front of the table's label, which then still names
+     * the first entry; the pool gets a label of its own (with the table's
+     * the label would be defined twice, and the table's load would read
+     * the pool) */
+    PlacePool(RF_PoolState.barrier, p, RF_new_label(), size, RF_PoolKind);
     if (size) {
-        RfLocation* loc = RF_find_location(label);
+        RfLocation* loc = RF_find_location(table);
         if (!loc)
             Broken(__LINE__, "ラベルテーブルが見つからない");
         loc->referenced = 1;

@@ -73,7 +73,9 @@ static void dump_node(FILE* f, const ILNode* n, int indent)
         break;
     }
     case IL_LIL_OPT_ID:
-    case IL_LIL_OPT_TEMP: print_register(f, n); break;
+    case IL_LIL_OPT_TEMP:
+    case IL_REG:
+    case IL_OPT_REG: print_register(f, n); break;
     case IL_IMMEDIATE: {
         std::fprintf(f, " %" PRId64, (int64_t)IL_Word(n, 2));
         const uint32_t adjust = ((uint32_t)IL_Word(n, LIL_WORD_IMM_MARKS) >> IMM_STACK_ADJUST_SHIFT) & 7u;

@@ -370,6 +370,8 @@ void MilGenMain(void)
     if (MilGen_FileInfo) {
         unit->int_csym_chain = MilGen_FileInfo->Const[0];
         unit->float_csym_chain = MilGen_FileInfo->Const[3];
+        unit->string_csym_chain = MilGen_FileInfo->Const[4];
+        unit->aggregate_csym_chain = MilGen_FileInfo->Const[6];
     }
     unit->cil_serial = CIL_SerialCounter;
     Dict_CurrentUnit = unit;

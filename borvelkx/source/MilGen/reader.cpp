@@ -302,15 +302,23 @@ void read_constants(Section& s)
         s.begin_item(930);
         const uint8_t* item = s.take(CIF_CONST_BYTES);
         uint32_t* w = words_of(item, CIF_CONST_BYTES / 4);
+        /* an aggregate's value is a tree of the kind-9 section: no bytes
+         * follow its item, but the item's size is still the aggregate's */
         const bool aggregate = (w[1] & 0x1E0) == 0x40;
         const uint32_t n = aggregate ? 0 : w[2];
         if (n > s.chunk_end - s.pos)
             damaged(__LINE__, "定数の値がチャンクの外にはみ出している");
         const uint8_t* value = s.take(n);
-        auto* c = static_cast<Csym*>(dict_alloc(sizeof(Csym) + n + 1));
+        /* the value room holds at least the 8 bytes that the integer and
+         * floating readers look at */
+        auto* c = static_cast<Csym*>(dict_alloc(sizeof(Csym) + n + 8));
         c->Attribute = w[0];
         c->TypeWord = w[1];
-        c->ByteSize = (int32_t)n;
+        /* an aggregate's bytes come with the initial values, its size with
+         * the record: storage places it by that size */
+        if (aggregate && (int32_t)w[2] < 0)
+            damaged(__LINE__, "集合体定数の大きさが負になっている");
+        c->ByteSize = aggregate ? (int32_t)w[2] : (int32_t)n;
         c->Word13 = w[4];
         c->Word14 = w[5];
         c->Word15 = w[6];

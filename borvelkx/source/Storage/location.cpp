@@ -408,16 +408,19 @@ void AllocateStorageToSymbol(DictSymbol* s, int32_t kind)
 namespace {
 /* Members hold their offsets inside the aggregate until it is placed; nested
  * aggregates pass their own new location on. */
-void pass_to_members(const DictSymbol* a, int32_t kind)
+/* The unit gives a nested member its offset in the outermost aggregate (the
+ * y of s.inner.y counts inner's offset already), so every level adds the
+ * outermost aggregate's location, once. */
+void pass_to_members(const DictSymbol* a, int32_t base, int32_t kind)
 {
     const bool is_struct = Sym_Is(a, TI_IS_STRUCT);
     for (DictSymbol* m = a->MemberList; m; m = m->Next) {
         if (Sym_Is(m, TI_IS_STRUCT_MEMBER) != is_struct || Sym_Is(m, TI_IS_UNION_MEMBER) == is_struct)
             LocError("メンバの構造体・共用体フラグが親と一致しない。");
-        m->Location = wrap((int64_t)m->Location + a->Location);
+        m->Location = wrap((int64_t)m->Location + base);
         Sym_SetSectionKind(m, kind);
         if (is_aggregate(m) && !Sym_Is(m, TI_IS_ARRAY))
-            pass_to_members(m, kind);
+            pass_to_members(m, base, kind);
     }
 }
 } // namespace
@@ -432,7 +435,7 @@ void Loc_PassLocationToMembers(DictSymbol* a)
     case SK_TLOCAL_BSS: break;
     default: LocError("構造体が割り付けられる前にメンバを割り付けようとした。");
     }
-    pass_to_members(a, kind);
+    pass_to_members(a, a->Location, kind);
 }
 
 void Loc_PassLocationToMembersChain(DictSymbol* first)

@@ -19,11 +19,23 @@ unsigned int many(unsigned int x)
            m * n * o;
 }
 
+/* y is read for the first call's argument and then needed after it: its
+ * register must be saved across the call even though a use came first */
+unsigned int kept(unsigned int x)
+{
+    unsigned int y, z;
+    y = x++;
+    z = id(y);
+    y += ++x;
+    return id(y) * 3 + z;
+}
+
 int main(void)
 {
     unsigned int i, s = 0;
     for (i = 0; i < 20; i++)
         s += deep(i, i + 3, 7 - i, i * 5) ^ many(i);
     put_hex(s);
+    put_hex(kept(0x158));
     return (int)(s & 0x3f);
 }

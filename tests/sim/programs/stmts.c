@@ -1,5 +1,5 @@
 /* The statements: if and else, the three loops, break, continue, goto,
- * switch and return in the middle of a loop. */
+ * switch and return in the middle of a loop; a comparison as a value. */
 #include "out.h"
 
 int find(const int *a, int n, int x)
@@ -22,6 +22,9 @@ int classify(int x)
     else
         return 2;
 }
+
+/* the comparisons' truth values themselves, 0 or 1, not a branch on them */
+int order(int a, int b) { return (a < b) + (a == b) * 2 + (a > b) * 4 + (a != b) * 8; }
 
 int main(void)
 {
@@ -62,5 +65,6 @@ again:
             break;
     }
     put_hex(s);
+    put_hex(order(-1, 2) + order(3, 3) * 16 + order(7, -7) * 256);
     return 0;
 }

@@ -1,5 +1,6 @@
 /* switch: dense cases (a jump table), sparse cases, fall through, default
- * in the middle, and a switch on a char. */
+ * in the middle, a switch on a char, and a jump table right after code whose
+ * literals wait for a pool (the pool lands in front of the table). */
 #include "out.h"
 
 int dense(int x)
@@ -47,6 +48,25 @@ int kind(char c)
     }
 }
 
+int seen;
+
+int pooled(int x)
+{
+    int r = 1;
+    seen = 0x12345678;
+    switch (x) {
+    case 9: r += 4;
+    case 8: r *= 3;
+    case 7: r -= 2; break;
+    case 6: case 5: r = x * x; break;
+    case 4: return 40;
+    case 3: r = seen >> 20; break;
+    case 2: case 1: r = -x; break;
+    case 0: r = 77; break;
+    }
+    return r;
+}
+
 int main(void)
 {
     int i;
@@ -60,5 +80,9 @@ int main(void)
     for (s = 0; *t; t++)
         s = s * 4 + (unsigned int)kind(*t);
     put_hex(s);
+    for (i = -1, s = 0; i < 12; i++)
+        s = s * 7 + (unsigned int)pooled(i);
+    put_hex(s);
+    put_hex(seen);
     return dense(3);
 }

@@ -5,17 +5,23 @@
  * are collected, every reserved register gets a busy set of the statements at
  * which a fixed use holds it, and each temporary takes, in order of first
  * reference, the first reserved register that is neither busy nor still held
- * by an earlier temporary over its range.  The rewriting then puts register
- * leaves in place of the temporaries, with a copy wherever an operand must sit
- * in a register of its own (R0 for a call's result, MACL).
+ * by an earlier temporary over its range.  When none is left, the temporary
+ * borrows a scratch register that no statement of its range names, kept in a
+ * frame slot around the range; when there is none either, one temporary goes
+ * to the frame (local_spill.cpp) and the block is allocated again.  The
+ * rewriting then puts register leaves in place of the temporaries, with a copy
+ * wherever an operand must sit in a register of its own (R0 for a call's
+ * result, MACL).
  *
  * Everything of a block lives in "&ra_laMemSection" and goes with the flush at
  * the block's end; no assignment crosses a block boundary.
  */
 #include "KXLOPT/ALLOC/KX_local_alloc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -25,6 +31,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -86,6 +93,24 @@ bool sharing_mode;
 uint32_t current_mask = 0xFFFFFF;
 bool current_branch_table;
 int32_t current_temp = -1;
+
+/* One allocation round of a block.  A temporary that finds no register ends
+ * the round (when the block may still spill) instead of the compilation; the
+ * loads that value sharing made redundant and the saves around borrowed
+ * registers wait for the round's success, so that a failed round leaves the
+ * LIL as it found it. */
+bool may_spill;
+int32_t failed_temp = -1;
+std::vector<ILNode*> shared_loads;
+struct Borrow {
+    int32_t reg_no, kind;
+    int32_t from, to;      /* positions of the statements the register is held over */
+    ILNode* first;         /* the save goes before it, */
+    ILNode* last;          /* the restore after it; */
+    bool keep;             /* none when the range ends in a call */
+};
+std::vector<Borrow> borrows;
+std::unordered_map<const ILNode*, int32_t> lil_position; /* the block's statements in order */
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError(LA_SOURCE, line, 1, text, nullptr); }
 
@@ -433,9 +458,21 @@ void localAllocStmt(ILNode* s)
     }
 }
 
-void localAllocateBlock(BBlock* b)
+static int32_t choose_spill_victim(int32_t failed);
+
+static void number_block_statements(BBlock* b)
 {
-    current_block = b;
+    lil_position.clear();
+    int32_t n = 0;
+    if (b->Stmt)
+        for (ILNode* head = IL_ListFirst(b->Stmt); head; head = IL_NextElement(head))
+            lil_position[IL_Op(head, 1)] = n++;
+}
+
+/* One round: collection, busy sets and assignment; false when a temporary
+ * found no register (failed_temp). */
+static bool allocate_block_round(BBlock* b)
+{
     initializeLocalAllocBlock();
     bound_codes.clear();
     mixed_binding.clear();
@@ -460,11 +497,69 @@ void localAllocateBlock(BBlock* b)
         }
     if (LA_StmtLast != -1)
         buildLocalBusySets(b);
+    number_block_statements(b);
+    shared_loads.clear();
+    borrows.clear();
+    failed_temp = -1;
     assignLocalTemps();
+    return failed_temp == -1;
+}
+
+/* The saves and restores around the borrowed registers; borrows whose ranges
+ * do not meet keep their registers in the same slots. */
+static void save_borrowed_registers(BBlock* b)
+{
+    std::vector<const Borrow*> order;
+    for (const Borrow& w : borrows)
+        if (w.keep)
+            order.push_back(&w);
+    std::stable_sort(order.begin(), order.end(), [](const Borrow* x, const Borrow* y) { return x->from < y->from; });
+    struct Held {
+        int32_t slot, until; /* the position of the last statement the slot serves */
+    };
+    std::vector<Held> held;
+    for (const Borrow* w : order) {
+        int32_t slots[2] = {-1, -1};
+        const int32_t need = w->kind == RA_ID_DOUBLE ? 2 : 1;
+        for (int32_t i = 0; i < need; ++i) {
+            for (Held& h : held)
+                if (h.until < w->from && h.slot != slots[0]) {
+                    slots[i] = h.slot;
+                    h.until = w->to;
+                    break;
+                }
+            if (slots[i] == -1) {
+                slots[i] = laTakeSlot();
+                held.push_back(Held{slots[i], w->to});
+            }
+        }
+        laSaveAroundBorrow(w->reg_no, w->kind, w->first, w->last, b, slots);
+    }
+}
+
+void localAllocateBlock(BBlock* b)
+{
+    current_block = b;
+    laBeginSpillBlock();
+    may_spill = !opt_lopt_all_spill;
+    while (!allocate_block_round(b)) {
+        const int32_t victim = choose_spill_victim(failed_temp);
+        if (victim < 0)
+            fail(__LINE__, "no register to allocate is found");
+        laSpillTemp(&LA_Temps[victim], b);
+        flushLocalAllocSection();
+    }
+    may_spill = false;
+    save_borrowed_registers(b);
     if (opt_lopt_opt_reg)
         rewriteLocalTempsOptReg();
     else
         rewriteLocalTemps();
+    for (ILNode* s : shared_loads)
+        BBlock_DeleteStmt(s, 1);
+    shared_loads.clear();
+    borrows.clear();
+    lil_position.clear();
     flushLocalAllocSection();
     current_block = nullptr;
 }
@@ -496,7 +591,7 @@ static bool names_no_value(const ILNode* leaf)
     const int32_t k = IL_Kind(p);
     if (k == IL_MACHINE_CALL)
         return IL_Op(p, 2) == leaf || IL_Op(p, 3) == leaf;
-    return (k == IL_LOAD || k == IL_STORE) && IL_Op(p, 3) == leaf;
+    return (k == IL_LOAD || k == IL_STORE || k == IL_LIL_MEM) && IL_Op(p, 3) == leaf;
 }
 
 static bool globally_allocated(void)
@@ -534,6 +629,7 @@ void localAllocate(void)
     LA_ReservedDSP = opt_lopt_number_of_reserved_DSP < 0 ? 0 : opt_lopt_number_of_reserved_DSP > 8 ? 8
                                                                                                      : opt_lopt_number_of_reserved_DSP;
     createLocalAllocSection();
+    laBeginSpillFunction();
     blocks_in_order(localAllocateBlock);
     deleteLocalAllocSection();
     opt_lopt_PR_elimination_in_gra = saved_pre;
@@ -557,12 +653,12 @@ void collectLocalUses(ILNode* n)
     switch (IL_Kind(n)) {
     case IL_LOAD_CONSTANT: case IL_FLOAT_ABS: case IL_FLOAT_COPY: case IL_FLOAT_SQRT: case IL_FLOAT_CONVERT:
     case IL_SIGN_EXTEND: case IL_FLOAT_NEG: case IL_NOT: case IL_BITFIELD_GET: case IL_FLOAT_RECIPROCAL:
-    case IL_SWAP: case IL_SYS_CODE: case IL_LIL_MAC:
+    case IL_SWAP: case IL_SYS_CODE: case IL_LIL_MAC: case IL_CLIP:
         use(IL_Op(n, 1));
         return;
     case IL_AND: case IL_EXCLUSIVE_OR: case IL_OR: case IL_INT_COMP: case IL_FLOAT_ADD: case IL_FLOAT_SUB:
     case IL_FLOAT_MPY: case IL_FLOAT_DIV: case IL_FLOAT_COMP: case IL_LEFT_SHIFT: case IL_RIGHT_SHIFT:
-    case IL_INT_MPY: case IL_RIGHT_ROTATE: case IL_LEFT_ROTATE: case IL_XTRCT: case IL_MEM_DIRECT:
+    case IL_INT_MPY: case IL_RIGHT_ROTATE: case IL_LEFT_ROTATE: case IL_XTRCT: case IL_MEM_DIRECT: case IL_INT_DIV:
         use(IL_Op(n, 1));
         use(IL_Op(n, 2));
         return;
@@ -578,6 +674,18 @@ void collectLocalUses(ILNode* n)
         return;
     case IL_LOAD:
         adjust_memory_attribute(n);
+        use(IL_Op(n, 1));
+        use(IL_Op(n, 2));
+        return;
+    case IL_BIT_OP:
+        /* the bit's container (a register, or a byte in memory), the bit
+         * number and the T bit that a store of the bit reads */
+        collectLocalUses(IL_Op(n, 1));
+        use(IL_Op(n, 2));
+        use(IL_Op(n, 3));
+        return;
+    case IL_LIL_MEM:
+        /* the base and the displacement; the third operand names the byte */
         use(IL_Op(n, 1));
         use(IL_Op(n, 2));
         return;
@@ -610,6 +718,11 @@ void collectLocalTarget(ILNode* target, int32_t mode)
         return;
     case IL_STORE:
         adjust_memory_attribute(target);
+        use(IL_Op(target, 1));
+        use(IL_Op(target, 2));
+        return;
+    case IL_LIL_MEM:
+        /* a bit stored into a byte: its address is read */
         use(IL_Op(target, 1));
         use(IL_Op(target, 2));
         return;
@@ -898,29 +1011,97 @@ static bool is_call_statement(const ILNode* s)
     return IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 2) && IL_Kind(IL_Op(s, 2)) == IL_MACHINE_CALL;
 }
 
+/* The statements from one to another in block order, both included. */
+template <class F> static bool each_statement_between(ILNode* from, ILNode* to, F visit)
+{
+    for (ILNode* head = IL_GetStmtHead(from); head; head = IL_NextElement(head)) {
+        if (!visit(IL_Op(head, 1)))
+            return false;
+        if (IL_Op(head, 1) == to)
+            return true;
+    }
+    return true;
+}
+
 int32_t borrowFreeRegister(int32_t list, int32_t first, int32_t last, int32_t* number, int32_t* kind)
 {
     if (opt_lopt_all_spill)
         return 0;
     if (list < 1 || list > 5)
         fail(__LINE__, "the register kind is strange");
-    /* Without a slot to keep its previous content, a register is borrowed
-     * only over a range that ends with a call, which clobbers it anyway. */
-    if (!is_call_statement(LA_Stmts[last].Stmt) || list != 1)
+    /* Only general and floating registers are borrowed; a DSP value that
+     * finds no reserved register ends as before. */
+    if (list > 3 || current_temp < 0)
         return 0;
-    for (int32_t r = 0; r <= 15; ++r) {
-        if (!general_register_allowed(r) || isReservedRegister(r, 1))
+    /* The register holds nothing of the temporary before its definition, so
+     * a value live into the block cannot borrow one. */
+    const LocalTemp* t = &LA_Temps[current_temp];
+    if (!t->FirstRef || t->FirstRef->Mode != LA_DEF || !current_block)
+        return 0;
+    ILNode* first_stmt = LA_Stmts[first].Stmt;
+    ILNode* last_stmt = LA_Stmts[last].Stmt;
+    /* A range that ends in a call or at the return keeps nothing of the
+     * scratch register, which the call clobbers anyway and the caller does
+     * not expect kept.  Otherwise the restore follows the last statement,
+     * which must leave room after it in the block. */
+    const bool ends_in_call = is_call_statement(last_stmt) || IL_Kind(last_stmt) == IL_LIL_RETURN;
+    if (!ends_in_call && (IL_Kind(last_stmt) == IL_CONDITIONAL || IL_Kind(last_stmt) == IL_BRANCH_TABLE))
+        return 0;
+    ILNode* save_at = ends_in_call ? first_stmt : laSpillAnchorBefore(first_stmt);
+    ILNode* restore_at = ends_in_call ? last_stmt : laSpillAnchorAfter(last_stmt);
+    if (!lil_position.count(save_at) || !lil_position.count(restore_at))
+        return 0;
+    const int32_t from = lil_position[save_at], to = lil_position[restore_at];
+    /* A call or inline code inside the range may clobber any scratch
+     * register; the slot is addressed from a stack pointer that must stay. */
+    const bool clean = each_statement_between(save_at, restore_at, [&](ILNode* s) {
+        return (ends_in_call || !laMovesStackPointer(s)) &&
+               (s == last_stmt || (!is_call_statement(s) && IL_Kind(s) != IL_MACHINE_CODE));
+    });
+    if (!clean)
+        return 0;
+    /* The candidates in order: R0 to R15; for a single-precision value the
+     * two halves of DR0 to DR14, for a double-precision one the pairs.  A
+     * statement that names a half names its pair, and the pair both halves. */
+    struct Candidate {
+        int32_t reg_no, kind;
+    };
+    std::vector<Candidate> candidates;
+    if (list == 1) {
+        for (int32_t r = 0; r <= 15; ++r)
+            if (general_register_allowed(r) && !isReservedRegister(r, 1))
+                candidates.push_back({r, RA_ID_WHOLE});
+    } else {
+        for (int32_t r = RA_NO_DR0; r <= RA_NO_DR14; ++r) {
+            if (isReservedRegister(r, 2))
+                continue;
+            if (list == 2) {
+                candidates.push_back({r, RA_ID_EVEN});
+                candidates.push_back({r, RA_ID_ODD});
+            } else {
+                candidates.push_back({r, RA_ID_DOUBLE});
+            }
+        }
+    }
+    auto overlaps = [](int32_t a, int32_t b) { return a == b || a == RA_ID_DOUBLE || b == RA_ID_DOUBLE; };
+    for (const Candidate& c : candidates) {
+        bool scratch = true;
+        for (int32_t part : {c.kind == RA_ID_DOUBLE ? RA_ID_EVEN : c.kind, c.kind == RA_ID_DOUBLE ? RA_ID_ODD : c.kind})
+            scratch = scratch && (RegTable[regTableIndex(c.reg_no, part)].usage & MD_USAGE_SCRATCH);
+        if (!scratch)
             continue;
-        const RegTableEntry& e = RegTable[regTableIndex(r, RA_ID_WHOLE)];
-        if (!(e.usage & MD_USAGE_SCRATCH))
+        bool taken = false;
+        for (const Borrow& w : borrows)
+            taken = taken || (w.reg_no == c.reg_no && overlaps(w.kind, c.kind) && w.from <= to && from <= w.to);
+        if (taken)
             continue;
-        bool named = false;
-        for (int32_t s = first; s <= last && !named; ++s)
-            named = statement_names(LA_Stmts[s].Stmt, r);
+        const int32_t r = c.reg_no;
+        const bool named = !each_statement_between(save_at, restore_at, [r](ILNode* s) { return !statement_names(s, r); });
         if (named)
             continue;
-        *number = r;
-        *kind = RA_ID_WHOLE;
+        borrows.push_back(Borrow{c.reg_no, c.kind, from, to, save_at, restore_at, !ends_in_call});
+        *number = c.reg_no;
+        *kind = c.kind;
         return 1;
     }
     return 0;
@@ -983,13 +1164,14 @@ int32_t shareValueRegister(int32_t temp_no)
                 LocalTemp* o = &LA_Temps[candidates[i]];
                 o->Reg = reg;
                 o->Kind = (o->Kind & ~0xFFFFu) | (uint32_t)RA_ID_WHOLE;
+                o->Flags |= LA_VALUE_SHARED;
                 /* the shared register already holds the value: the later load goes */
                 LocalRef* load = o->FirstRef;
                 o->FirstRef = load->Next;
                 if (o->FirstRef)
                     o->FirstRef->Prev = nullptr;
                 if (ILNode* s = statement_of(load->Node))
-                    BBlock_DeleteStmt(s, 1);
+                    shared_loads.push_back(s);
             }
             return reg;
         }
@@ -1087,11 +1269,45 @@ void chooseLocalRegister(int32_t temp_no, int32_t first, int32_t last)
         reg = 0;
         kind = RA_ID_WHOLE;
     }
+    if (reg == -1 && may_spill) {
+        /* the block goes round again with a temporary in the frame */
+        failed_temp = temp_no;
+        return;
+    }
     if (reg == -1)
         fail(__LINE__, "no register to allocate is found");
     t->Reg = reg;
     t->Kind = (t->Kind & ~0xFFFFu) | (uint32_t)kind;
     RegTable[regTableIndex(reg, kind)].used = 1;
+}
+
+/* The temporary to send to the frame when the failed one finds no register:
+ * of the general temporaries that hold a register over part of its range,
+ * and the failed one itself, the one whose range is longest, since its
+ * register is then free over the most statements. */
+static int32_t choose_spill_victim(int32_t failed)
+{
+    const LocalTemp* f = &LA_Temps[failed];
+    const int32_t cls = LocalTemp_Class(f);
+    const int32_t first = f->FirstRef->StmtNo, last = f->LastRef->StmtNo;
+    int32_t best = -1, best_span = -1;
+    auto consider = [&](int32_t i) {
+        const LocalTemp* t = &LA_Temps[i];
+        if (LocalTemp_Class(t) != cls || !laCanSpillTemp(t))
+            return;
+        const int32_t a = t->FirstRef->StmtNo, b = t->LastRef->StmtNo;
+        if (i != failed && (t->Reg == -1 || a >= last || b <= first))
+            return;
+        if (b - a > best_span) {
+            best = i;
+            best_span = b - a;
+        }
+    };
+    consider(failed);
+    for (int32_t i = 0; i <= LA_TempLast; ++i)
+        if (i != failed)
+            consider(i);
+    return best;
 }
 
 void assignLocalTemps(void)
@@ -1104,6 +1320,8 @@ void assignLocalTemps(void)
         current_mask = t->ClassMask;
         current_temp = i;
         chooseLocalRegister(i, t->FirstRef->StmtNo, t->LastRef->StmtNo);
+        if (failed_temp != -1)
+            break;
     }
     current_branch_table = false;
     current_mask = 0xFFFFFF;

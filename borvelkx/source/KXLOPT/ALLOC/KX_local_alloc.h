@@ -19,7 +19,9 @@ struct ILNode;
 
 enum : int32_t { LA_USE = 2, LA_DEF = 4 };
 enum : int32_t { LA_STMT_ORDINARY = 1, LA_STMT_CALL = 8 };
-enum : uint32_t { LA_FIXED_REGISTER = 0x40, LA_IN_BRANCH_TABLE = 0x2000000 };
+/* LA_VALUE_SHARED: the register came from value sharing, and the temporary's
+ * loading definition is gone from its reference list. */
+enum : uint32_t { LA_VALUE_SHARED = 0x1, LA_FIXED_REGISTER = 0x40, LA_IN_BRANCH_TABLE = 0x2000000 };
 enum : int32_t { LA_VALUE_LITERAL = 1, LA_VALUE_IMMEDIATE = 8 };
 
 struct LocalStmt {
@@ -94,6 +96,38 @@ int32_t borrowFreeRegister(int32_t list, int32_t first, int32_t last, int32_t* n
 int32_t reuseLoadTarget(int32_t temp_no);
 void rewriteLocalTemps(void);
 void rewriteLocalTempsOptReg(void);
+
+/* Spill code of the block-local allocation (local_spill.cpp).  When a block
+ * needs more registers than the reserved lists and the borrowed registers
+ * give, one temporary goes to a frame slot: every statement that refers to it
+ * gets a temporary of its own, loaded from the slot just before (a use) and
+ * stored to it just after (a definition), and the block is allocated again.
+ * Slots are the function's; a block takes them again from the first. */
+void laBeginSpillFunction(void);
+void laBeginSpillBlock(void);
+/* Whether the temporary (its key) is one of the spill code's own. */
+bool laIsSpillPiece(int32_t key);
+/* Whether the temporary can go to the frame: a general or single-precision
+ * value defined in the block before its first use, referred to by at least
+ * two statements, each definition in a statement after which code can be
+ * placed in the block, the stack pointer unchanged in between. */
+bool laCanSpillTemp(const LocalTemp* temp);
+/* Whether the statement sets the stack pointer, from which the slots are
+ * addressed. */
+bool laMovesStackPointer(const ILNode* stmt);
+void laSpillTemp(const LocalTemp* temp, BBlock* block);
+/* Where code that must not come between a statement and the copies into or
+ * out of R0 that serve it goes: the first of the copies before it, the last
+ * of those after it (the frame access may route its offset through R0). */
+ILNode* laSpillAnchorBefore(ILNode* stmt);
+ILNode* laSpillAnchorAfter(ILNode* stmt);
+/* A 4-byte frame slot that no earlier spill code of the block holds. */
+int32_t laTakeSlot(void);
+/* Saves a borrowed register (general, a single half or a whole double
+ * register, the halves in the two slots) to the frame before the first
+ * statement and restores it after the last. */
+void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode* last_stmt, BBlock* block,
+                        const int32_t slots[2]);
 
 /* Services shared with the allocation without optimization. */
 ILNode* laMakeRegisterLeaf(int32_t reg_no, int32_t kind, const ILNode* typed_like);

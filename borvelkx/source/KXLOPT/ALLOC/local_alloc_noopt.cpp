@@ -5,20 +5,25 @@
  * allocator's own block-local allocation, with the least around it that the
  * LIL of an unoptimized function needs:
  *
- * - the frame: the stack pointer moves by the automatic area after the entry
- *   and back before every return, as LIL generation does when optimizing;
  * - variables stay where storage allocation put them: every reference of an
  *   automatic variable or parameter becomes a load from or a store to its
  *   frame home, through a temporary of its own, and each parameter is stored
- *   from its argument register into its home after the entry;
- * - the few temporaries that outlive their block (a returned value, the value
- *   of a conditional expression) each get a preserved register R8-R14 of their
- *   own for the whole function;
+ *   from its argument register into its home after the entry (a parameter
+ *   that storage allocation left in its register gets a home in the frame);
+ * - the temporaries that outlive their block or a call (a returned value, the
+ *   value of a conditional expression, an operand computed before a call) are
+ *   handed over in memory as well: each gets a slot of the frame, every
+ *   definition is stored there and every use loads it again, so no register
+ *   assignment crosses a block or a call and no register needs saving;
+ * - the frame: the stack pointer moves by the automatic area, the new homes
+ *   and slots included, after the entry and back before every return, as LIL
+ *   generation does when optimizing;
  * - then every block is allocated as after global allocation, and the
  *   function is marked allocated for the pseudo-code generator.
  */
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -30,10 +35,14 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "KXLOPT/ALLOC/ra_func.h"
+#include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/register_table.h"
+#include "KXLOPT/MAIN/lopt_main.h"
+#include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "Storage/location.h"
 
 #define NOOPT_SOURCE "KXLOPT/ALLOC/KX_local_alloc"
 
@@ -43,44 +52,34 @@ namespace {
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError(NOOPT_SOURCE, line, 1, text, nullptr); }
 
-enum { PRESERVED_FIRST = 8, PRESERVED_LAST = 14, MAX_GLOBAL_TEMPS = 64 };
+enum { MAX_GLOBAL_TEMPS = 64, NOOPT_SCRATCH_GR = 7 };
 
+/* LIL generation hands the numbers of its block temporaries out again from
+ * statement to statement, so one number may stand for many values; it
+ * crosses when one of its values does: a use in a block before any
+ * definition there, or a use after a call that follows the last reference. */
 struct GlobalTemp {
     int32_t number;
-    BBlock* block;  /* the block of the first reference */
-    bool crosses;   /* referenced in a second block, or after a call that follows its first reference */
-    int32_t reg_no; /* -1 none */
-    int32_t first;  /* the position of the first reference's statement */
-    int32_t last;   /* the position of the last one */
-    bool other_block; /* referenced in a second block */
+    BBlock* block;  /* the block of the last reference */
+    bool crosses;
+    int32_t slot;   /* the frame offset of its slot; -1 none */
+    int32_t attr;   /* the type of its first reference */
+    int32_t last;   /* the position of the last reference's statement */
 };
 GlobalTemp temps[MAX_GLOBAL_TEMPS * 16];
 int32_t temp_count;
-int32_t next_preserved;
 
 /* Address-taken parameters: LIL generation stores them after the entry. */
 enum { MAX_INCOMING = 64 };
 struct Incoming {
     const DictSymbol* symbol;
-    int32_t code;
+    ILNode* reg; /* the argument register, as the entry names it */
 };
 Incoming incoming[MAX_INCOMING];
 int32_t incoming_count;
-/* Parameters without a frame home and the preserved register each keeps. */
-Incoming in_register[MAX_INCOMING];
-int32_t in_register_count;
-
-int32_t take_preserved_register(void)
-{
-    if (next_preserved > PRESERVED_LAST)
-        LogicalError(NOOPT_SOURCE, __LINE__, 1,
-                     "code generation without optimization is not available: more parameters and values live "
-                     "across blocks than preserved registers exist",
-                     nullptr);
-    const int32_t reg_no = next_preserved++;
-    RegTable[regTableIndex(reg_no, RA_ID_WHOLE)].used = 1;
-    return reg_no;
-}
+/* Parameters that arrive in a register (those the entry names). */
+const DictSymbol* entry_params[MAX_INCOMING];
+int32_t entry_param_count;
 
 template <class F> void for_each_statement(F visit)
 {
@@ -95,12 +94,20 @@ template <class F> void for_each_statement(F visit)
     }
 }
 
-const DictSymbol* lil_id_symbol(const ILNode* leaf) { return IL_WordPtr<DictSymbol>(leaf, LIL_WORD_ID_SYMBOL); }
+DictSymbol* lil_id_symbol(const ILNode* leaf) { return IL_WordPtr<DictSymbol>(leaf, LIL_WORD_ID_SYMBOL); }
 
 ILNode* reg_leaf(int32_t code)
 {
     ILNode* r = IL_NewNode(IL_REG);
     lilSetNodeRegister(r, code);
+    return r;
+}
+
+/* The register a leaf names, the half of a floating-point pair included. */
+ILNode* reg_leaf_of(const ILNode* leaf)
+{
+    ILNode* r = IL_NewNode(IL_REG);
+    lilCopyNodeRegister(r, leaf);
     return r;
 }
 
@@ -118,10 +125,12 @@ ILNode* assign(ILNode* target, ILNode* source)
 
 /* --- The frame ---------------------------------------------------------------------- */
 
-ILNode* stack_adjust(int32_t amount)
+/* The prologue's update (revise kind 1) moves the pointer down by the final
+ * frame, an epilogue's (kind 2) back up, whatever the automatic area was. */
+ILNode* stack_adjust(int32_t amount, bool prologue)
 {
     ILNode* imm = immediate(amount);
-    const uint32_t field = amount < 0 ? 1u : 2u;
+    const uint32_t field = prologue ? 1u : 2u;
     IL_SetWord(imm, LIL_WORD_IMM_MARKS, (IL_Word(imm, LIL_WORD_IMM_MARKS) & ~(7u << IMM_STACK_ADJUST_SHIFT)) |
                                             (field << IMM_STACK_ADJUST_SHIFT));
     ILNode* sum = IL_NewNode(IL_INT_ADD);
@@ -134,6 +143,21 @@ ILNode* stack_adjust(int32_t amount)
     return assign(reg_leaf(KXREG_R15), sum);
 }
 
+/* The returned values reach their registers before the frame goes: the
+ * update of a frame too large for an immediate builds its amount in R3, so
+ * no value may wait for the return in a register of the block-local pool. */
+void return_in_registers(BBlock* b, ILNode* ret)
+{
+    for (ILNode* e = IL_ListFirst(ret); e;) {
+        ILNode* next = IL_NextElement(e);
+        if (IL_Kind(e) == IL_LIL_TEMP && lilGetNodeRegister(e) != 0) {
+            BBlock_InsertStmt(ret, laMakeCopy(reg_leaf_of(e), IL_CopyNode(e), e), b, 1);
+            laReplaceLeaf(e, reg_leaf_of(e));
+        }
+        e = next;
+    }
+}
+
 /* Every function gets its stack-pointer updates, of 0 bytes too: the
  * function-level work finds the prolog and the epilogs by them. */
 void build_frame(int32_t frame)
@@ -141,54 +165,73 @@ void build_frame(int32_t frame)
     if (frame < 0)
         frame = 0;
     for_each_statement([frame](BBlock* b, ILNode* s) {
-        if (IL_Kind(s) == IL_ENTRY_INFO)
-            BBlock_InsertStmt(s, stack_adjust(-frame), b, 0);
-        else if (IL_Kind(s) == IL_LIL_RETURN)
-            BBlock_InsertStmt(s, stack_adjust(frame), b, 1);
+        if (IL_Kind(s) == IL_ENTRY_INFO) {
+            BBlock_InsertStmt(s, stack_adjust(-frame, true), b, 0);
+        } else if (IL_Kind(s) == IL_LIL_RETURN) {
+            return_in_registers(b, s);
+            BBlock_InsertStmt(s, stack_adjust(frame, false), b, 1);
+        }
     });
 }
 
 /* --- Variables in their frame homes ------------------------------------------------- */
 
+/* A double is held in a register of its own only where the FPU has double
+ * precision; any other value of 8 bytes is no register value. */
+bool is_register_double(int32_t attr) { return attr == ATTR_FLOAT_8 && lilCpuHasDoubleFpu(); }
+
 int32_t access_size(int32_t attr)
 {
     const int32_t size = lilGetTypeSize(attr);
-    if (size != 1 && size != 2 && size != 4)
+    if (size != 1 && size != 2 && size != 4 && !(size == 8 && is_register_double(attr)))
         fail(__LINE__, "code generation without optimization is not available for a variable of more than 4 "
                        "bytes held outside memory");
     return size;
 }
 
-int32_t home_offset(const DictSymbol* v, int32_t size)
+/* Without an FPU a float is a word in a general register, and its loads and
+ * stores are word accesses; the selectors take a floating-point access for an
+ * FPU register. */
+int32_t word_attr(int32_t attr) { return attr == ATTR_FLOAT_4 && !lilCpuHasFpu() ? ATTR_UNSIGNED_INT_4 : attr; }
+
+/* A home of 1 or 2 bytes is the low end of a word. */
+int32_t home_offset(int32_t location, int32_t size)
 {
-    int32_t offset = v->Location;
+    int32_t offset = location;
     if (lilTargetIsBigEndian() && (size == 1 || size == 2))
         offset += 4 - size;
     return offset;
 }
 
-ILNode* frame_load(const DictSymbol* v, int32_t attr)
+/* A home of a word at least: a parameter's value arrives as a whole register. */
+int32_t new_frame_slot(int32_t attr)
+{
+    const int32_t size = access_size(attr);
+    return Loc_AllocStack(size < 4 ? 4 : size, size < 4 ? 4 : size);
+}
+
+ILNode* frame_load(int32_t location, int32_t attr)
 {
     ILNode* load = IL_NewNode(IL_LOAD);
     ILNode* sp = reg_leaf(KXREG_R15);
     const int32_t size = access_size(attr);
-    ILNode* disp = immediate(home_offset(v, size));
+    ILNode* disp = immediate(home_offset(location, size));
     IL_SetOp(load, 1, sp);
     IL_SetParent(sp, load);
     IL_SetOp(load, 2, disp);
     IL_SetParent(disp, load);
-    lilSetNodeAttr(load, attr);
+    lilSetNodeAttr(load, word_attr(attr));
     Lil_SetField(load, LF_LoadByteSize, size);
     Lil_SetField(load, LF_IsSignExtended, 1);
     return load;
 }
 
-ILNode* frame_store(const DictSymbol* v, int32_t attr)
+ILNode* frame_store(int32_t location, int32_t attr)
 {
     ILNode* store = IL_NewNode(IL_STORE);
     ILNode* sp = reg_leaf(KXREG_R15);
     const int32_t size = access_size(attr);
-    ILNode* disp = immediate(home_offset(v, size));
+    ILNode* disp = immediate(home_offset(location, size));
     IL_SetOp(store, 1, sp);
     IL_SetParent(sp, store);
     IL_SetOp(store, 2, disp);
@@ -196,7 +239,7 @@ ILNode* frame_store(const DictSymbol* v, int32_t attr)
     const int32_t stored = attr == ATTR_SIGNED_INT_1 || attr == ATTR_SIGNED_INT_2     ? ATTR_SIGNED_INT_4
                            : attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_2 ? ATTR_UNSIGNED_INT_4
                                                                                       : attr;
-    lilSetNodeAttr(store, opt_lilgen_kxc_exp_attribute ? attr : stored);
+    lilSetNodeAttr(store, word_attr(opt_lilgen_kxc_exp_attribute ? attr : stored));
     Lil_SetField(store, LF_StoreByteSize, size);
     return store;
 }
@@ -229,36 +272,58 @@ bool is_call_target(const ILNode* leaf)
 
 /* A parameter arrives in its register: the entry names that register, and
  * the value goes into the parameter's home right after it, unless LIL
- * generation already stored it there (an address-taken parameter). */
+ * generation already stored it there (an address-taken parameter).  A
+ * parameter that storage allocation left in its register gets a home in the
+ * frame here, so its value survives the calls and blocks of the function. */
+/* A parameter the caller passed on the stack lies beyond the saves and the
+ * frame the prologue sets up, which only the function-level work knows: its
+ * offset is marked for the final frame size.  Every home is reached from
+ * the stack pointer, which the pushes of call arguments move. */
+bool passed_on_stack(const DictSymbol* v)
+{
+    if (Sym_Kind(v) != KIND_PARAMETER)
+        return false;
+    for (int32_t i = 0; i < entry_param_count; ++i)
+        if (entry_params[i] == v)
+            return false;
+    return true;
+}
+
+ILNode* mark_home(ILNode* access, const DictSymbol* v)
+{
+    ILNode* disp = IL_Op(access, 2);
+    if (passed_on_stack(v))
+        Lil_SetField(disp, LF_NeedRevise, 2);
+    Lil_SetField(disp, LF_ImmediateIsOffsetFromSP, 1);
+    return access;
+}
+
 void place_parameters(BBlock* b, ILNode* entry)
 {
     ILNode* after = entry;
+    for (ILNode* e = IL_ListFirst(entry); e; e = IL_NextElement(e))
+        if (IL_Kind(e) == IL_LIL_ID && lil_id_symbol(e) && entry_param_count < MAX_INCOMING)
+            entry_params[entry_param_count++] = lil_id_symbol(e);
     for (ILNode* e = IL_ListFirst(entry); e;) {
         ILNode* next = IL_NextElement(e);
         if (IL_Kind(e) == IL_LIL_ID) {
-            const int32_t code = lilGetNodeRegister(e);
-            const DictSymbol* p = lil_id_symbol(e);
+            DictSymbol* p = lil_id_symbol(e);
             const int32_t attr = lilGetNodeAttr(e);
-            if (code == 0 || !p)
+            if (lilGetNodeRegister(e) == 0 || !p)
                 fail(__LINE__, "a parameter of the entry without its register");
-            if (Sym_Is(p, TI_ADDRESS_IS_TAKEN) && incoming_count < MAX_INCOMING) {
-                incoming[incoming_count++] = Incoming{p, code};
-            } else if (p->Location == -1) {
-                /* storage allocation left the parameter in its register: it
-                 * keeps a preserved one for the function, safe across calls */
-                if (in_register_count >= MAX_INCOMING)
-                    fail(__LINE__, "code generation without optimization is not available: too many parameters");
-                const int32_t reg_no = take_preserved_register();
-                in_register[in_register_count++] = Incoming{p, reg_no + 1};
-                ILNode* s = laMakeCopy(reg_leaf(reg_no + 1), reg_leaf(code), e);
-                BBlock_InsertStmt(after, s, b, 0);
-                after = s;
+            if (Sym_Is(p, TI_ADDRESS_IS_TAKEN)) {
+                if (incoming_count >= MAX_INCOMING)
+                    fail(__LINE__, "code generation without optimization is not available: too many parameters "
+                                   "whose address is taken");
+                incoming[incoming_count++] = Incoming{p, reg_leaf_of(e)};
             } else {
-                ILNode* s = assign(frame_store(p, attr), reg_leaf(code));
+                if (p->Location == -1)
+                    p->Location = new_frame_slot(attr);
+                ILNode* s = assign(frame_store(p->Location, attr), reg_leaf_of(e));
                 BBlock_InsertStmt(after, s, b, 0);
                 after = s;
             }
-            laReplaceLeaf(e, reg_leaf(code));
+            laReplaceLeaf(e, reg_leaf_of(e));
         }
         e = next;
     }
@@ -276,7 +341,7 @@ void variables_to_frame(BBlock* b, ILNode* s)
         IL_Kind(IL_Op(s, 2)) == IL_LIL_ID && (b->Kind == BB_FUNC_PRO || b->Kind == BB_ENTRY_PRO))
         for (int32_t i = 0; i < incoming_count; ++i)
             if (incoming[i].symbol == lil_id_symbol(IL_Op(s, 2))) {
-                laReplaceLeaf(IL_Op(s, 2), reg_leaf(incoming[i].code));
+                laReplaceLeaf(IL_Op(s, 2), IL_CopyNode(incoming[i].reg));
                 incoming[i].symbol = nullptr;
                 break;
             }
@@ -289,22 +354,6 @@ void variables_to_frame(BBlock* b, ILNode* s)
         if (IL_Kind(leaf) != IL_LIL_ID || (is_call_target(leaf) && lil_id_symbol(leaf) &&
                                            Sym_Kind(lil_id_symbol(leaf)) == KIND_FUNCTION))
             return;
-        for (int32_t i = 0; i < in_register_count; ++i)
-            if (in_register[i].symbol == lil_id_symbol(leaf)) {
-                const int32_t code = lilGetNodeRegister(leaf);
-                if (leaf != target && code != 0 && lilGetNodeRegisterPart(leaf) == KXREG_PART_WHOLE &&
-                    code < KXREG_FR0) {
-                    /* passed in an argument register: the value goes there
-                     * through a temporary bound to it */
-                    ILNode* t = new_temp_like(lilGetNodeAttr(leaf));
-                    lilSetNodeRegister(t, code);
-                    BBlock_InsertStmt(s, laMakeCopy(IL_CopyNode(t), reg_leaf(in_register[i].code), leaf), b, 1);
-                    laReplaceLeaf(leaf, t);
-                    return;
-                }
-                laReplaceLeaf(leaf, reg_leaf(in_register[i].code));
-                return;
-            }
         const DictSymbol* v = frame_variable(leaf);
         if (!v)
             return;
@@ -314,19 +363,18 @@ void variables_to_frame(BBlock* b, ILNode* s)
         const bool as_target = v == target_symbol && attr == target_attr;
         ILNode* t = as_target ? IL_CopyNode(target_temp) : new_temp_like(attr);
         /* a variable passed in an argument register passes its value there */
-        if (!as_target && lilGetNodeRegister(leaf) != 0 && lilGetNodeRegisterPart(leaf) == KXREG_PART_WHOLE &&
-            lilGetNodeRegister(leaf) < KXREG_FR0)
-            lilSetNodeRegister(t, lilGetNodeRegister(leaf));
+        if (!as_target && lilGetNodeRegister(leaf) != 0)
+            lilCopyNodeRegister(t, leaf);
         if (leaf == target) {
             /* v = x  becomes  t = x; home(v) = t */
             ILNode* use = IL_CopyNode(t);
-            BBlock_InsertStmt(s, assign(frame_store(v, attr), use), b, 0);
+            BBlock_InsertStmt(s, assign(mark_home(frame_store(v->Location, attr), v), use), b, 0);
             target_symbol = v;
             target_attr = attr;
             target_temp = t;
             target = nullptr;
         } else {
-            BBlock_InsertStmt(s, assign(IL_CopyNode(t), frame_load(v, attr)), b, 1);
+            BBlock_InsertStmt(s, assign(IL_CopyNode(t), mark_home(frame_load(v->Location, attr), v)), b, 1);
         }
         laReplaceLeaf(leaf, t);
     };
@@ -358,22 +406,294 @@ void split_nested_copies(BBlock* b, ILNode* s)
 }
 
 /* An address in the frame that LIL generation marked as an offset from a
- * moving stack pointer needs the correction of the fix-ups after allocation,
- * which the emitter refuses to make itself while it keeps stack offsets. */
-void refuse_moving_stack_offsets(BBlock*, ILNode* s)
+ * moving stack pointer grows by how far the pushes of call arguments have
+ * moved the pointer where it stands (the emitter refuses such marks).  The
+ * distance is carried along the blocks in their order to their successors,
+ * as the optimizer's stack-change pass does over its scopes. */
+void rebase_moving_stack_offsets(void)
 {
-    if (!opt_pseudo_pseudo_adjust_stack)
-        return;
-    auto visit = [](ILNode* leaf) {
-        if (IL_Kind(leaf) == IL_IMMEDIATE && Lil_GetField(leaf, LF_ImmediateIsOffsetFromSP))
-            fail(__LINE__, "code generation is not available: without optimization, an address in the frame "
-                           "needs the stack pointer's correction after allocation");
-    };
-    laForEachLeaf(s, visit);
+    std::unordered_map<const BBlock*, int32_t> at_entry;
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+        const auto known = at_entry.find(b);
+        Lopt_SpChange = known == at_entry.end() ? 0 : known->second;
+        if (b->Kind != BB_START && b->Kind != BB_END)
+            LOPT_AdjustSpOffsetsInBlock(b);
+        else if (Lopt_SpChange != 0)
+            fail(__LINE__, "the stack movement size of a block is set wrongly");
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+            const auto [it, fresh] = at_entry.emplace(e->BBlock_, Lopt_SpChange);
+            if (!fresh && it->second != Lopt_SpChange)
+                fail(__LINE__, "the stack movement size differs between the branches into a block");
+        }
+    }
+    Lopt_SpChange = 0;
 }
 
 /* Address-constant bases are loaded into block temporaries first. */
 void load_constant_bases(BBlock* b, ILNode* s) { raLoadConstantBases(b, s, new_temp_like); }
+
+/* Whether an operation takes the constant in operand i as it is: the value of
+ * a constant load, the displacement of an access, a GBR-relative addend. */
+bool takes_constant(const ILNode* n, int i, const ILNode* c)
+{
+    switch (IL_Kind(n)) {
+    case IL_LOAD_CONSTANT: case IL_LOAD_ADDRESS: case IL_MEM_DIRECT: case IL_SYS_CODE: case IL_LIL_DSP:
+        return true;
+    case IL_LOAD: case IL_STORE: case IL_LIL_MEM:
+        return i >= 2;
+    case IL_INT_ADD: {
+        const Csym* sym = IL_WordPtr<Csym>(c, IL_WORD_SYMBOL);
+        return i == 2 && sym && sym->BaseSymbol;
+    }
+    default:
+        return false;
+    }
+}
+
+/* Whether the instruction of an operation takes the plain immediate v as
+ * its second operand: an 8-bit one for the logic operations, the adds, the
+ * shifts and the compares fixed to R0, only 0 for the compares with zero,
+ * none for products, quotients and XTRCT.  Other operations keep theirs. */
+bool immediate_fits(const ILNode* n, int64_t v, const ILNode* target)
+{
+    const bool s8 = v >= -128 && v <= 127, u8 = v >= 0 && v <= 255;
+    switch (IL_Kind(n)) {
+    case IL_AND: case IL_OR: case IL_EXCLUSIVE_OR:
+        return u8;
+    case IL_INT_ADD:
+        return s8 || (target && IL_Kind(target) == IL_REG && lilGetNodeRegister(target) == KXREG_R15);
+    case IL_LEFT_SHIFT: case IL_RIGHT_SHIFT:
+        return s8;
+    case IL_INT_MPY: case IL_INT_DIV: case IL_XTRCT:
+        return false;
+    case IL_INT_COMP:
+        switch (Lil_GetField(n, LF_IntCompType)) {
+        case 2: return s8;
+        case 8: return u8;
+        case 3: case 4: return v == 0 && !Lil_GetField(n, LF_IntCompIsLogical);
+        default: return true;
+        }
+    default:
+        return true;
+    }
+}
+
+/* An IMMEDIATE that is a plain number: no offset form, no frame correction. */
+bool plain_immediate(const ILNode* n)
+{
+    return n && IL_Kind(n) == IL_IMMEDIATE && (IL_Header(n) & 0xE0FC00u) == 0 && Lil_GetField(n, LF_NeedRevise) == 0 &&
+           (IL_Word(n, LIL_WORD_IMM_MARKS) & (1u | IMM_SP_OFFSET | (7u << IMM_STACK_ADJUST_SHIFT))) == 0;
+}
+
+/* The operand c goes into a temporary loaded just before the statement. */
+void load_into_temp(BBlock* b, ILNode* s, ILNode* c, const ILNode* typed_like)
+{
+    const TypePair type = IL_GetNodeType(typed_like);
+    ILNode* t = new_temp_like(lilGetNodeAttr(typed_like));
+    ILNode* placeholder = IL_CopyNode(t);
+    IL_SwapNodes(c, placeholder);
+    IL_SetParent(c, nullptr);
+    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+    IL_SetNodeType(load, type.Attribute, type.TypeCode);
+    IL_SetOp(load, 1, c);
+    IL_SetParent(c, load);
+    BBlock_InsertStmt(s, assign(t, load), b, 1);
+}
+
+void load_operand_constants(BBlock* b, ILNode* s, ILNode* n, const ILNode* target)
+{
+    if (!n || IL_Shape(n) < IL_SHAPE_UNARY || IL_Shape(n) > IL_SHAPE_TERNARY)
+        return;
+    for (int i = 1; i <= IL_Shape(n) - IL_SHAPE_LEAF; ++i) {
+        ILNode* c = IL_Op(n, i);
+        if (i == 2 && plain_immediate(c) && IL_KindTable[IL_Kind(n)].typed &&
+            !immediate_fits(n, (int64_t)(int32_t)Lil_ImmediateValue(c), target)) {
+            load_into_temp(b, s, c, n);
+            continue;
+        }
+        if (!c || IL_Kind(c) != IL_LIL_CONST) {
+            load_operand_constants(b, s, c, nullptr);
+            continue;
+        }
+        if (!takes_constant(n, i, c))
+            load_into_temp(b, s, c, c);
+    }
+}
+
+/* After global allocation every constant that an operation takes from a
+ * register has one (global allocation gives constants registers as it gives
+ * variables); here each such constant, and each immediate that the
+ * operation's instruction cannot hold, is loaded into a temporary of its own
+ * just before its statement: a compare with a constant, the multiply of a
+ * remainder by its divisor, the mask of a bit field. */
+void load_constant_operands(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    load_operand_constants(b, s, IL_Op(s, 2), IL_Op(s, 1));
+    load_operand_constants(b, s, IL_Op(s, 1), nullptr);
+}
+
+
+/* --- Constants in registers -------------------------------------------------------- */
+
+/* A constant that the call or the return takes in a register (a float's
+ * bits passed to a runtime routine) is loaded into that register first:
+ * t<r> = LOAD_CONSTANT(c) before the statement, and t<r> in place of c. */
+void constants_to_registers(BBlock* b, ILNode* s)
+{
+    auto visit = [&](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_CONST || lilGetNodeRegister(leaf) == 0)
+            return;
+        const ILNode* p = IL_ParentThroughLinks(leaf);
+        if (!p || (IL_Kind(p) != IL_ARG_REG && IL_Kind(p) != IL_LIL_RETURN))
+            fail(__LINE__, "a constant bound to a register outside an argument or a return");
+        ILNode* t = new_temp_like(lilGetNodeAttr(leaf));
+        lilCopyNodeRegister(t, leaf);
+        ILNode* use = IL_CopyNode(t);
+        ILNode* value = IL_CopyNode(leaf);
+        lilSetNodeRegister(value, 0);
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        IL_SetNodeType(load, IL_GetNodeType(leaf).Attribute, IL_GetNodeType(leaf).TypeCode);
+        IL_SetOp(load, 1, value);
+        IL_SetParent(value, load);
+        BBlock_InsertStmt(s, assign(t, load), b, 1);
+        laReplaceLeaf(leaf, use);
+    };
+    laForEachLeaf(s, visit);
+}
+
+/* --- Floating-point values in memory ------------------------------------------------ */
+
+/* The floats' accesses that LIL generation made become word accesses
+ * where there is no FPU. */
+void float_accesses_as_words(BBlock*, ILNode* s)
+{
+    auto retype = [](ILNode* n) {
+        if (n && (IL_Kind(n) == IL_LOAD || IL_Kind(n) == IL_STORE))
+            lilSetNodeAttr(n, word_attr(lilGetNodeAttr(n)));
+    };
+    if (IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    retype(IL_Op(s, 1));
+    retype(IL_Op(s, 2));
+    /* a float's copy is a copy of a word */
+    ILNode* copy = IL_Op(s, 2);
+    if (!lilCpuHasFpu() && copy && IL_Kind(copy) == IL_FLOAT_COPY && IL_Op(copy, 1)) {
+        ILNode* word = IL_NewNode(IL_INT_COPY);
+        IL_SetNodeType(word, IL_GetNodeType(copy).Attribute, IL_GetNodeType(copy).TypeCode);
+        ILNode* value = IL_Op(copy, 1);
+        ILNode* placeholder = IL_NewNode(IL_IMMEDIATE);
+        IL_SwapNodes(value, placeholder);
+        IL_SetOp(word, 1, value);
+        IL_SetParent(value, word);
+        IL_SwapNodes(copy, word);
+        IL_SetParent(copy, nullptr);
+        IL_FreeNode(placeholder);
+        IL_FreeNode(copy);
+    }
+}
+
+bool is_fpu_access(const ILNode* n)
+{
+    const int32_t attr = lilGetNodeAttr(n);
+    return lilCpuHasFpu() && (attr == ATTR_FLOAT_4 || (attr == ATTR_FLOAT_8 && lilCpuHasDoubleFpu()));
+}
+
+/* A floating constant that an operation takes (a compare with 0.0f) goes
+ * into a register of its own first. */
+void load_float_operands(BBlock* b, ILNode* s)
+{
+    auto visit = [&](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_CONST || !is_fpu_access(leaf) || lilGetNodeRegister(leaf) != 0)
+            return;
+        const ILNode* p = IL_ParentThroughLinks(leaf);
+        if (!p || IL_Kind(p) == IL_LOAD_CONSTANT)
+            return;
+        ILNode* t = new_temp_like(lilGetNodeAttr(leaf));
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        IL_SetNodeType(load, IL_GetNodeType(leaf).Attribute, IL_GetNodeType(leaf).TypeCode);
+        ILNode* value = IL_CopyNode(leaf);
+        IL_SetOp(load, 1, value);
+        IL_SetParent(value, load);
+        BBlock_InsertStmt(s, assign(t, load), b, 1);
+        laReplaceLeaf(leaf, IL_CopyNode(t));
+    };
+    laForEachLeaf(s, visit);
+}
+
+/* An FPU register takes no constant but 0.0 and 1.0 of single precision: a
+ * floating constant is written into a slot of the frame word by word and
+ * loaded from there. */
+int32_t constant_slot;
+
+void float_constants_through_frame(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 2) || IL_Kind(IL_Op(s, 2)) != IL_LOAD_CONSTANT)
+        return;
+    ILNode* source = IL_Op(s, 2);
+    ILNode* c = IL_Op(source, 1);
+    const int32_t attr = lilGetNodeAttr(source);
+    if (!c || IL_Kind(c) != IL_LIL_CONST || !is_fpu_access(source))
+        return;
+    const Csym* k = IL_WordPtr<Csym>(c, LIL_WORD_CONST_CSYM);
+    if (!k || k->BaseSymbol)
+        return;
+    const uint32_t low = Csym_Low(k), high = Csym_High(k);
+    if (attr == ATTR_FLOAT_4 && (low == 0 || low == 0x3F800000u))
+        return;
+    if (constant_slot == -1)
+        constant_slot = Loc_AllocStack(8, 8);
+    auto store_word = [&](uint32_t word, int32_t offset) {
+        ILNode* w = new_temp_like(ATTR_UNSIGNED_INT_4);
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        lilSetNodeAttr(load, ATTR_UNSIGNED_INT_4);
+        ILNode* value = immediate((int32_t)word);
+        IL_SetOp(load, 1, value);
+        IL_SetParent(value, load);
+        BBlock_InsertStmt(s, assign(w, load), b, 1);
+        BBlock_InsertStmt(s, assign(frame_store(constant_slot + offset, ATTR_UNSIGNED_INT_4), IL_CopyNode(w)), b, 1);
+    };
+    if (attr == ATTR_FLOAT_4) {
+        store_word(low, 0);
+    } else {
+        store_word(lilTargetIsBigEndian() ? high : low, 0);
+        store_word(lilTargetIsBigEndian() ? low : high, 4);
+    }
+    ILNode* load = frame_load(constant_slot, attr);
+    IL_SwapNodes(source, load);
+    IL_SetParent(source, nullptr);
+    IL_FreeNode(c);
+    IL_FreeNode(source);
+}
+
+/* FMOV has no displacement form: an access at base + d, the base not the
+ * stack pointer, takes d as an index in R0. */
+void index_float_displacements(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    for (int i = 1; i <= 2; ++i) {
+        ILNode* m = IL_Op(s, i);
+        if (!m || (IL_Kind(m) != IL_LOAD && IL_Kind(m) != IL_STORE) || !is_fpu_access(m))
+            continue;
+        ILNode* base = IL_Op(m, 1);
+        ILNode* disp = IL_Op(m, 2);
+        if (!base || !disp || IL_Kind(disp) != IL_IMMEDIATE || Lil_ImmediateValue(disp) == 0 ||
+            (IL_Kind(base) == IL_REG && lilGetNodeRegister(base) == KXREG_R15) ||
+            (IL_Kind(base) == IL_LIL_TEMP && lilGetNodeRegister(base) == KXREG_R15))
+            continue;
+        ILNode* t = new_temp_like(ATTR_SIGNED_INT_4);
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        lilSetNodeAttr(load, ATTR_SIGNED_INT_4);
+        IL_SetOp(load, 1, disp);
+        IL_SetParent(disp, load);
+        ILNode* placeholder = IL_CopyNode(t);
+        IL_SetOp(m, 2, placeholder);
+        IL_SetParent(placeholder, m);
+        BBlock_InsertStmt(s, assign(t, load), b, 1);
+    }
+}
 
 /* --- Stores of computed values --------------------------------------------------- */
 
@@ -406,8 +726,44 @@ bool same_value(const ILNode* a, const ILNode* b)
     return false;
 }
 
-/* The machine adds into its first operand: t = a + b, with a not t, becomes
- * t = a; t = t + b (an address of the frame, sp + 8, among others). */
+/* On the KXM models a product that goes to a general register rather than
+ * MACL is the multiply into a register, which replaces its first factor and
+ * takes the second in R0, as the division does with its dividend and its
+ * divisor (both arranged below). */
+void mark_register_products(BBlock*, ILNode* s)
+{
+    if (!(opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15) || IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    ILNode* target = IL_Op(s, 1);
+    ILNode* source = IL_Op(s, 2);
+    if (!target || !source || IL_Kind(source) != IL_INT_MPY || IL_Kind(target) == IL_PAIR ||
+        lilGetNodeRegister(target) == KXREG_MACL)
+        return;
+    Lil_SetField(source, LF_IntMpyTargetIsReg, 1);
+}
+
+/* The machine computes into its first operand: t = a + b, with a not t,
+ * becomes t = a; t = t + b (an address of the frame, sp + 8, among others).
+ * When b is t, a commutative operation takes its operands the other way
+ * round, and any other goes through a temporary of its own:
+ * u = a; u = u - t; t = u. */
+bool is_two_address(int32_t k)
+{
+    switch (k) {
+    case IL_INT_ADD: case IL_INT_SUB: case IL_AND: case IL_OR: case IL_EXCLUSIVE_OR: case IL_LEFT_SHIFT:
+    case IL_RIGHT_SHIFT: case IL_FLOAT_ADD: case IL_FLOAT_SUB: case IL_FLOAT_MPY: case IL_FLOAT_DIV:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_commutative(int32_t k)
+{
+    return k == IL_INT_ADD || k == IL_AND || k == IL_OR || k == IL_EXCLUSIVE_OR || k == IL_FLOAT_ADD ||
+           k == IL_FLOAT_MPY;
+}
+
 void make_two_address(BBlock* b, ILNode* s)
 {
     if (IL_Kind(s) != IL_LIL_ASSIGN)
@@ -417,12 +773,44 @@ void make_two_address(BBlock* b, ILNode* s)
     if (!target || !source || (IL_Kind(target) != IL_LIL_TEMP && IL_Kind(target) != IL_REG))
         return;
     const int32_t k = IL_Kind(source);
-    if (k != IL_INT_ADD && k != IL_FLOAT_ADD && k != IL_FLOAT_SUB && k != IL_FLOAT_MPY && k != IL_FLOAT_DIV)
+    const bool product = k == IL_INT_MPY && Lil_GetField(source, LF_IntMpyTargetIsReg);
+    if (!is_two_address(k) && !product && k != IL_INT_DIV)
         return;
     ILNode* first = IL_Op(source, 1);
     ILNode* second = IL_Op(source, 2);
-    if (!first || IL_Shape(first) != IL_SHAPE_LEAF || same_value(first, target) || same_value(second, target))
+    if (product && same_value(second, target) && !same_value(first, target)) {
+        /* t = a * t: the factors change places */
+        IL_SwapNodes(first, second);
+        std::swap(first, second);
+    }
+    if (k == IL_INT_DIV && second && same_value(second, target) && !same_value(first, target)) {
+        /* t = a / t: the divisor is kept before the quotient takes its place */
+        ILNode* u = new_temp_like(lilGetNodeAttr(second));
+        ILNode* divisor = IL_CopyNode(u);
+        IL_SwapNodes(second, divisor);
+        IL_SetParent(second, nullptr);
+        BBlock_InsertStmt(s, laMakeCopy(u, second, source), b, 1);
+        second = divisor;
+    }
+    /* 0 - b is a negation, which takes any two registers */
+    if (!first || !second || IL_Shape(first) != IL_SHAPE_LEAF || same_value(first, target) ||
+        (k == IL_INT_SUB && IL_Kind(first) == IL_IMMEDIATE))
         return;
+    if (same_value(second, target)) {
+        if (is_commutative(k)) {
+            IL_SwapNodes(first, second);
+            return;
+        }
+        if (IL_Kind(target) != IL_LIL_TEMP)
+            return;
+        ILNode* u = new_temp_like(lilGetNodeAttr(target));
+        ILNode* result = IL_CopyNode(target);
+        IL_SwapNodes(target, u);
+        IL_SetParent(target, nullptr);
+        BBlock_InsertStmt(s, laMakeCopy(result, IL_CopyNode(u), source), b, 0);
+        IL_FreeNode(target);
+        target = u;
+    }
     ILNode* into = IL_CopyNode(target);
     ILNode* now = IL_CopyNode(target);
     IL_SwapNodes(first, now);
@@ -643,6 +1031,26 @@ GlobalTemp* find_temp(int32_t number)
     return nullptr;
 }
 
+/* A leaf that the statement defines: the target of an assignment, or an
+ * element of a target pair. */
+bool is_definition(const ILNode* leaf)
+{
+    const ILNode* node = leaf;
+    const ILNode* p = IL_ParentThroughLinks(leaf);
+    if (p && IL_Kind(p) == IL_PAIR) {
+        node = p;
+        p = IL_ParentThroughLinks(p);
+    }
+    return p && IL_Kind(p) == IL_LIL_ASSIGN && IL_Op(p, 1) == node;
+}
+
+bool is_special_register(const ILNode* leaf)
+{
+    const int32_t code = lilGetNodeRegister(leaf);
+    return code == KXREG_SR || code == KXREG_SR_T || code == KXREG_MACH || code == KXREG_MACL ||
+           code == KXREG_FPUL || code == KXREG_FPSCR || code == KXREG_PR;
+}
+
 /* The statements are numbered as they are visited; the calls of the block
  * being visited keep their numbers, as a called function keeps none of the
  * registers the block-local allocator hands out. */
@@ -676,27 +1084,28 @@ void note_temps(BBlock* b, ILNode* s)
         call_positions[call_count++] = position;
     else if (is_call_statement(s))
         fail(__LINE__, "code generation without optimization is not available: too many calls in one block");
-    auto visit = [b](ILNode* leaf) {
-        if (IL_Kind(leaf) != IL_LIL_TEMP)
-            return;
-        const int32_t code = lilGetNodeRegister(leaf);
-        if (code == KXREG_R15)
-            return;
-        GlobalTemp* g = find_temp(lilTempNumber(leaf));
-        if (!g) {
-            if (temp_count >= (int32_t)(sizeof temps / sizeof temps[0]))
-                fail(__LINE__, "code generation without optimization is not available: too many temporaries");
-            temps[temp_count] = GlobalTemp{lilTempNumber(leaf), b, false, -1, position, position, false};
-            ++temp_count;
-            return;
-        }
-        g->last = position;
-        if (g->block != b)
-            g->other_block = g->crosses = true;
-        else if (call_between(g->first, position))
-            g->crosses = true;
-    };
-    laForEachLeaf(s, visit);
+    /* the statement's uses first: t = t + 1 reads the value before it
+     * writes a new one */
+    for (const bool defs : {false, true}) {
+        auto visit = [b, defs](ILNode* leaf) {
+            if (IL_Kind(leaf) != IL_LIL_TEMP || is_definition(leaf) != defs)
+                return;
+            if (lilGetNodeRegister(leaf) == KXREG_R15 || is_special_register(leaf))
+                return;
+            GlobalTemp* g = find_temp(lilTempNumber(leaf));
+            if (!g) {
+                if (temp_count >= (int32_t)(sizeof temps / sizeof temps[0]))
+                    fail(__LINE__, "code generation without optimization is not available: too many temporaries");
+                g = &temps[temp_count++];
+                *g = GlobalTemp{lilTempNumber(leaf), nullptr, false, -1, lilGetNodeAttr(leaf), position};
+            }
+            if (!defs && (g->block != b || call_between(g->last, position)))
+                g->crosses = true;
+            g->block = b;
+            g->last = position;
+        };
+        laForEachLeaf(s, visit);
+    }
 }
 
 /* A block temporary that LIL generation bound to an argument register at the
@@ -731,64 +1140,128 @@ void bind_argument_temps(BBlock*, ILNode* s)
     laForEachLeaf(s, visit);
 }
 
-/* The values that cross blocks keep their preserved register for the whole
- * function; those that live in one block across a call share the rest, each
- * from its first reference to its last. */
-void give_preserved_registers(void)
+/* --- Temporaries handed over in memory ------------------------------------------------ */
+
+/* The classic way without optimization: a value that crosses a block boundary
+ * or a call lives in a slot of the frame, as a variable lives in its home.
+ * The block-local allocator then never keeps a register past a block or a
+ * call, and the function needs no preserved register. */
+void give_frame_slots(void)
 {
-    for (int32_t i = 0; i < temp_count; ++i)
-        if (temps[i].other_block)
-            temps[i].reg_no = take_preserved_register();
-    int32_t busy_until[PRESERVED_LAST + 1];
-    std::fill(busy_until, busy_until + PRESERVED_LAST + 1, -1);
     for (int32_t i = 0; i < temp_count; ++i) {
         GlobalTemp& g = temps[i];
-        if (!g.crosses || g.other_block)
+        if (!g.crosses)
             continue;
-        for (int32_t r = next_preserved; r <= PRESERVED_LAST && g.reg_no == -1; ++r)
-            if (busy_until[r] < g.first) {
-                busy_until[r] = g.last;
-                g.reg_no = r;
-                RegTable[regTableIndex(r, RA_ID_WHOLE)].used = 1;
-            }
-        if (g.reg_no == -1)
-            fail(__LINE__, "code generation without optimization is not available: more values live across calls "
-                           "than preserved registers exist");
+        if (lilGetTypeSize(g.attr) == 8 && !is_register_double(g.attr))
+            fail(__LINE__, "code generation without optimization is not available for a value of more than 4 "
+                           "bytes that lives across blocks or calls");
+        g.slot = new_frame_slot(g.attr);
     }
 }
 
-void bind_crossing_temps(BBlock*, ILNode* s)
+/* Within one statement the references of one temporary that name the same
+ * register share a new temporary: loaded before the statement when the
+ * statement reads it, stored after it when the statement writes it, so
+ * t = t + x keeps its two-address form. */
+void temps_to_frame(BBlock* b, ILNode* s)
+{
+    struct Share {
+        const GlobalTemp* temp;
+        const ILNode* like; /* the first reference, for its register and type */
+        ILNode* temp_leaf;
+        bool use, def;
+    };
+    enum { MAX_SHARES = 32 };
+    Share shares[MAX_SHARES];
+    int32_t share_count = 0;
+    ILNode* leaves[MAX_SHARES * 4];
+    int32_t leaf_share[MAX_SHARES * 4];
+    int32_t leaf_count = 0;
+    auto visit = [&](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_TEMP || lilGetNodeRegister(leaf) == KXREG_R15)
+            return;
+        const GlobalTemp* g = find_temp(lilTempNumber(leaf));
+        /* a condition or a product is used where it is made */
+        if (!g || g->slot == -1 || is_special_register(leaf))
+            return;
+        int32_t k = 0;
+        while (k < share_count && !(shares[k].temp == g && lilGetNodeRegister(shares[k].like) == lilGetNodeRegister(leaf) &&
+                                    lilGetNodeRegisterPart(shares[k].like) == lilGetNodeRegisterPart(leaf)))
+            ++k;
+        if (k == share_count) {
+            if (share_count >= MAX_SHARES)
+                fail(__LINE__, "code generation without optimization is not available: too many values of the "
+                               "frame in one statement");
+            shares[share_count++] = Share{g, leaf, nullptr, false, false};
+        }
+        if (leaf_count >= (int32_t)(sizeof leaves / sizeof leaves[0]))
+            fail(__LINE__, "code generation without optimization is not available: too many values of the frame "
+                           "in one statement");
+        (is_definition(leaf) ? shares[k].def : shares[k].use) = true;
+        leaves[leaf_count] = leaf;
+        leaf_share[leaf_count++] = k;
+    };
+    laForEachLeaf(s, visit);
+    if (share_count == 0)
+        return;
+    if (IL_Kind(s) == IL_CONDITIONAL)
+        for (int32_t k = 0; k < share_count; ++k)
+            if (shares[k].def)
+                fail(__LINE__, "code generation without optimization is not available: a value that lives across "
+                               "blocks or calls is set by a conditional statement");
+    for (int32_t k = 0; k < share_count; ++k) {
+        Share& sh = shares[k];
+        const int32_t attr = lilGetNodeAttr(sh.like);
+        sh.temp_leaf = new_temp_like(attr);
+        if (lilGetNodeRegister(sh.like) != 0)
+            lilCopyNodeRegister(sh.temp_leaf, sh.like);
+        if (sh.use)
+            BBlock_InsertStmt(s, assign(IL_CopyNode(sh.temp_leaf), frame_load(sh.temp->slot, attr)), b, 1);
+        if (sh.def)
+            BBlock_InsertStmt(s, assign(frame_store(sh.temp->slot, attr), IL_CopyNode(sh.temp_leaf)), b, 0);
+    }
+    for (int32_t i = 0; i < leaf_count; ++i)
+        laReplaceLeaf(leaves[i], IL_CopyNode(shares[leaf_share[i]].temp_leaf));
+    for (int32_t k = 0; k < share_count; ++k)
+        IL_FreeNode(shares[k].temp_leaf);
+}
+
+} // namespace
+
+/* LIL generation names the address of the frame (of an automatic structure
+ * at offset 0, say) by a temporary that it never writes and binds to the
+ * stack pointer where an access takes it as a base: that temporary is the
+ * stack pointer, and where it is bound to another register (an argument
+ * register of a call) the stack pointer is copied there first. */
+std::unordered_map<int32_t, bool> frame_temps; /* temporary -> bound to the stack pointer somewhere */
+std::unordered_map<int32_t, bool> written_temps;
+
+void note_frame_temps(BBlock*, ILNode* s)
 {
     auto visit = [](ILNode* leaf) {
         if (IL_Kind(leaf) != IL_LIL_TEMP)
             return;
-        GlobalTemp* g = find_temp(lilTempNumber(leaf));
-        if (!g || !g->crosses || lilGetNodeRegister(leaf) == KXREG_R15)
-            return;
-        if (laRegisterClassOf(leaf) != 0)
-            fail(__LINE__, "code generation without optimization is not available: a floating or DSP value "
-                           "lives across blocks or calls");
-        if (g->reg_no == -1)
-            g->reg_no = take_preserved_register();
-        const int32_t fixed = lilGetNodeRegister(leaf);
-        ILNode* reg = laMakeRegisterLeaf(g->reg_no, RA_ID_WHOLE, leaf);
-        if (fixed == 0) {
-            laReplaceLeaf(leaf, reg);
-            return;
-        }
-        /* bound to a register at this reference: the value crosses by a copy */
-        ILNode* stmt = IL_GetStmtHead(leaf) ? IL_Op(IL_GetStmtHead(leaf), 1) : nullptr;
-        BBlock* block = IL_GetBBlockOfNode(stmt);
-        ILNode* fixed_leaf = reg_leaf(fixed);
-        const bool is_def = IL_Parent(leaf) && IL_Kind(IL_Parent(leaf)) == IL_LIL_ASSIGN && IL_Op(IL_Parent(leaf), 1) == leaf;
-        ILNode* copy = is_def ? laMakeCopy(reg, IL_CopyNode(fixed_leaf), leaf) : laMakeCopy(IL_CopyNode(fixed_leaf), reg, leaf);
-        BBlock_InsertStmt(stmt, copy, block, is_def ? 0 : 1);
-        laReplaceLeaf(leaf, fixed_leaf);
+        if (is_definition(leaf))
+            written_temps[lilTempNumber(leaf)] = true;
+        else if (lilGetNodeRegister(leaf) == KXREG_R15)
+            frame_temps[lilTempNumber(leaf)] = true;
     };
     laForEachLeaf(s, visit);
 }
 
-} // namespace
+void replace_frame_temps(BBlock* b, ILNode* s)
+{
+    auto visit = [&](ILNode* leaf) {
+        if (IL_Kind(leaf) != IL_LIL_TEMP || !frame_temps.count(lilTempNumber(leaf)) ||
+            written_temps.count(lilTempNumber(leaf)))
+            return;
+        const int32_t code = lilGetNodeRegister(leaf);
+        if (code != 0 && code != KXREG_R15)
+            BBlock_InsertStmt(s, laMakeCopy(reg_leaf(code), reg_leaf(KXREG_R15), leaf), b, 1);
+        laReplaceLeaf(leaf, reg_leaf(code != 0 ? code : KXREG_R15));
+    };
+    laForEachLeaf(s, visit);
+}
 
 void localAllocateWithoutOptimization(void)
 {
@@ -800,7 +1273,50 @@ void localAllocateWithoutOptimization(void)
             return; /* not lowered to LIL: nothing to allocate */
     initializeFunctionAlloc();
     initializeScopeAlloc();
-    build_frame(lilGenFrameStart());
+    /* the homes and slots made here extend the automatic area */
+    Loc_ResetFrame();
+    incoming_count = entry_param_count = 0;
+    frame_temps.clear();
+    written_temps.clear();
+    for_each_statement(note_frame_temps);
+    for_each_statement(replace_frame_temps);
+    for_each_statement(split_nested_copies);
+    for_each_statement(variables_to_frame);
+    rebase_moving_stack_offsets();
+    for_each_statement(float_accesses_as_words);
+    for_each_statement(constants_to_registers);
+    for_each_statement(load_constant_bases);
+    for_each_statement(load_constant_operands);
+    for_each_statement(split_stored_expressions);
+    for_each_statement(index_float_displacements);
+    for_each_statement(mark_register_products);
+    for_each_statement(make_two_address);
+    constant_count = 0;
+    for_each_statement(note_constant_defs);
+    for_each_statement(reload_constants);
+    for_each_statement(load_float_operands);
+    constant_slot = -1;
+    for_each_statement(float_constants_through_frame);
+    temp_count = 0;
+    position = call_count = 0;
+    position_block = nullptr;
+    for_each_statement(note_temps);
+    give_frame_slots();
+    for_each_statement(temps_to_frame);
+    std::fill(argument_reg, argument_reg + temp_count, 0);
+    for_each_statement(note_argument_temps);
+    for_each_statement(bind_argument_temps);
+    for_each_statement(place_r0_operands);
+    /* The stack-pointer updates come last, so that the parameters' stores
+     * follow the entry's and the loads of the returned values precede the
+     * return's. */
+    build_frame(std::max(lilGenFrameStart(), current_function->AutoAreaSize));
+    /* Those updates hold the whole frame, homes and slots included: the
+     * function-level work adds to them only what the block-local allocation
+     * takes from the frame after this point. */
+    Loc_AlignFrame4();
+    Lopt_FrameLoc = current_function->MaxSP + Loc_GetFrame();
+    Lopt_FrameLocDelta = 0;
     /* the function-level work saves and restores around the entry and the
      * returns it finds on the prolog/epilog list */
     for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
@@ -809,28 +1325,18 @@ void localAllocateWithoutOptimization(void)
                 RA_PrologEpilogList = raNewPrologEpilogRecord(raPrologEpilogHead(), RA_PE_PROLOG, b);
                 break;
             }
-    incoming_count = in_register_count = 0;
-    next_preserved = PRESERVED_FIRST;
-    for_each_statement(refuse_moving_stack_offsets);
-    for_each_statement(split_nested_copies);
-    for_each_statement(variables_to_frame);
-    for_each_statement(load_constant_bases);
-    for_each_statement(split_stored_expressions);
-    for_each_statement(make_two_address);
-    constant_count = 0;
-    for_each_statement(note_constant_defs);
-    for_each_statement(reload_constants);
-    temp_count = 0;
-    position = call_count = 0;
-    position_block = nullptr;
-    for_each_statement(note_temps);
-    give_preserved_registers();
-    for_each_statement(bind_crossing_temps);
-    std::fill(argument_reg, argument_reg + temp_count, 0);
-    for_each_statement(note_argument_temps);
-    for_each_statement(bind_argument_temps);
-    for_each_statement(place_r0_operands);
+    if (isAllocPhaseDumped("NOOPT"))
+        GRA_DumpLIL("NOOPT");
+    /* No global allocation claims the scratch registers here: R3, R1, R7, R2
+     * and the argument registers R4-R6, the first seven of the reserved list,
+     * all serve the block-local allocation. */
+    const int32_t reserved_gr = opt_lopt_number_of_reserved_GR;
+    opt_lopt_number_of_reserved_GR = std::max(reserved_gr, (int32_t)NOOPT_SCRATCH_GR);
     localAllocate();
+    opt_lopt_number_of_reserved_GR = reserved_gr;
+    /* the instructions that overwrite their first operand get it copied into
+     * the destination where the registers differ, as after global allocation */
+    for_each_statement([](BBlock*, ILNode* s) { raFixStatementForPower(s); });
     RA_FunctionAllocatedWithoutOptimization = 1;
     if (opt_lopt_alloc_dump || isAllocPhaseDumped("LOCAL"))
         GRA_DumpLIL("LOCAL");

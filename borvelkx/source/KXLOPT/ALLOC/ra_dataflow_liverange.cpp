@@ -212,23 +212,31 @@ void MarkStoreSave(int32_t v)
     for (RA_RangeList* s = var.ranges; s; s = s->next) {
         const RA_BBlock& b = RA_BBlockTable[s->block_no];
         const RA_PPoint* points = raPointsOfBlock(s->block_no);
-        int32_t next = b.last_ppoint;
-        bool last = true;
+        /* The value a definition makes lives up to the next definition, not
+         * up to the next reference: a use between the definition and a call
+         * (or the block's end) leaves the value still to be stored, and only
+         * definitions store.  So the call, alias and block-exit tests reach
+         * to the next definition of the span. */
+        int32_t next = b.last_ppoint, next_def = b.last_ppoint;
+        bool last_def = true;
         for (RA_Reference* r = s->tail_in_block; r; r = r->prev_of_var) {
             raRefClear(r, RA_ATTR_STORE | RA_ATTR_SAVE);
             if (raRefIsDef(r)) {
                 const RA_PPoint& np = points[next];
-                if (((var.VarAttr & RA_VA_STORE_BEFORE_CALL) && CallTouchesVar(b.layer_no, r->ppoint_no, next, v, 0)) ||
-                    (isAliased(v) && AliasRefInRange(v, r->ppoint_no + 1, next)) ||
+                if (((var.VarAttr & RA_VA_STORE_BEFORE_CALL) &&
+                     CallTouchesVar(b.layer_no, r->ppoint_no, next_def, v, 0)) ||
+                    (isAliased(v) && AliasRefInRange(v, r->ppoint_no + 1, next_def)) ||
                     ((raPointKind(np) & RA_PP_ALIAS) && (has(np.AliasDef, v) || has(np.AliasUse, v))) ||
-                    (last && has(b.StoreOut, v)))
+                    (last_def && has(b.StoreOut, v)))
                     raRefSet(r, RA_ATTR_STORE);
-                if (((var.VarAttr & RA_VA_SAVE_BEFORE_CALL) && CallClobbersVar(b.layer_no, r->ppoint_no, next, v, 0)) ||
-                    (last && has(b.SaveOut, v)))
+                if (((var.VarAttr & RA_VA_SAVE_BEFORE_CALL) &&
+                     CallClobbersVar(b.layer_no, r->ppoint_no, next_def, v, 0)) ||
+                    (last_def && has(b.SaveOut, v)))
                     raRefSet(r, RA_ATTR_SAVE);
+                next_def = r->ppoint_no;
+                last_def = false;
             }
             next = r->ppoint_no;
-            last = false;
             if (r == s->head_in_block)
                 break;
         }

@@ -737,7 +737,11 @@ void raFuncMain(void)
     const int32_t location = Loc_GetFrame();
     Loc_AlignFrame4();
     const int32_t aligned = Loc_GetFrame();
-    RA_SpAdjust = f->AutoAreaSize - Lopt_FrameLoc + aligned;
+    /* The slots allocation added were taken from the frame location, which
+     * the automatic area follows: the growth is the frame location's alone,
+     * on top of the function's frame size (the deepest push of call
+     * arguments LIL generation recorded), not the automatic area again. */
+    RA_SpAdjust = f->MaxSP - Lopt_FrameLoc + aligned;
     while ((RA_SpAdjust + Lopt_FrameLocDelta) % 4 != 0)
         ++RA_SpAdjust;
     raApplySpAdjust();

@@ -83,6 +83,16 @@ bool bound_register(const ILNode* leaf, int32_t* reg_no, int32_t* identifier)
     return true;
 }
 
+/* MACH, MACL, PR and the other system registers: moved to and from memory
+ * only through a general register. */
+bool bound_to_system_register(const ILNode* leaf)
+{
+    int32_t code = 0, part = 0;
+    if (!lilRegOfLeaf(leaf, &code, &part))
+        return false;
+    return (code >= RA_CODE_SR_T && code <= RA_CODE_FPUL) || code == RA_CODE_GBR || code == RA_CODE_TBR;
+}
+
 void register_tree(ILNode* tree)
 {
     if (Analyze_RefPointsActive && tree)
@@ -341,24 +351,42 @@ void rewrite_in_memory(int32_t var_no, RA_LayerVariable* L)
         const bool bound = bound_register(leaf, &h, &hid);
         const bool use = (raRefKind(R) & 2u) != 0;
         /* an occurrence bound to a register of its own (an argument, a result)
-         * is loaded into or stored from that register itself */
-        ILNode* temp = bound ? makeRegLeaf(!use, h, hid) : new_temp(attr_code);
+         * is loaded into or stored from that register itself; a system
+         * register (MACL of a multiply) has no memory access of its own and
+         * goes through a temporary and a copy */
+        const bool system = bound && bound_to_system_register(leaf);
+        ILNode* temp = bound && !system ? makeRegLeaf(!use, h, hid) : new_temp(attr_code);
         if (!bound)
             share_temporary(P, R, leaf, temp);
         /* copies are taken before the access: registering it may replace the target */
-        ILNode* replacement = IL_CopyNode(temp);
-        ILNode* loaded_copy = use && type == 0 ? IL_CopyNode(temp) : nullptr;
+        ILNode* replacement = system ? makeRegLeaf(!use, h, hid) : IL_CopyNode(temp);
+        ILNode* through = system ? IL_CopyNode(temp) : nullptr;
+        ILNode* loaded_copy = use && type == 0 && !system ? IL_CopyNode(temp) : nullptr;
         RA_SpillTarget = temp;
         ILNode* built = makeSpillAccess(anchor, var_no, block, raRefKind(R), use ? 2 : 3);
         if (!built) {
             drop_target();
             if (loaded_copy)
                 IL_FreeNode(loaded_copy);
+            if (through)
+                IL_FreeNode(through);
             if (!use) {
                 IL_FreeNode(replacement);
                 if (ILNode* head = IL_GetStmtHead(leaf))
                     queueStmtDeletion(IL_Op(head, 1));
                 continue;
+            }
+        } else if (system) {
+            ILNode* copy = IL_NewNode(IL_SPECIAL_COPY);
+            raTypeOf(copy, RA_TypeInt32);
+            if (use) {
+                /* load; register = copy of the temporary; the use */
+                raSetOp(copy, 1, through);
+                insert_at(anchor, raAssign(makeRegLeaf(true, h, hid), copy), block, true);
+            } else {
+                /* the definition; temporary = copy of the register; store */
+                raSetOp(copy, 1, makeRegLeaf(false, h, hid));
+                insert_at(anchor, raAssign(through, copy), block, false);
             }
         } else if (loaded_copy) {
             /* the load is the statement right before the reference's */

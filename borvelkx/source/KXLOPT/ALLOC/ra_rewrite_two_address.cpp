@@ -408,7 +408,7 @@ void raFixStatementForPower(ILNode* s)
         makeTwoAddress(s);
         break;
     case IL_INT_MPY:
-        if (is_kxm() && (IL_Word(n, 3) & 4u))
+        if (is_kxm() && Lil_GetField(n, LF_IntMpyTargetIsReg))
             makeTwoAddress(s);
         break;
     case IL_MACHINE_CODE:
@@ -417,8 +417,10 @@ void raFixStatementForPower(ILNode* s)
         break;
     case IL_BIT_OP: {
         ILNode* d = IL_Op(s, 1);
-        const bool t_bit = (is_kind(d, IL_OPT_REG) || is_kind(d, IL_LIL_OPT_ID) || is_kind(d, IL_LIL_OPT_TEMP)) &&
-                           is_t_bit(d);
+        /* a bit loaded into T: the T part of SR (a REG leaf without optimization) */
+        const bool t_bit = (is_kind(d, IL_OPT_REG) || is_kind(d, IL_REG) || is_kind(d, IL_LIL_OPT_ID) ||
+                            is_kind(d, IL_LIL_OPT_TEMP)) &&
+                           (is_t_bit(d) || (lilGetNodeRegister(d) == KXREG_SR && lilGetNodeRegisterPart(d) == 0));
         if (!is_kind(d, IL_LIL_MEM) && !t_bit)
             makeTwoAddress(s);
         break;

@@ -146,6 +146,9 @@ struct SelectorTest : MdFixture {
     /* --- Leaves: LIL registers R0 = 1 .. R15 = 16, SR_T = 17, DRn = 60 + n/2, FRn = 68 + n. */
     static ILNode* R(int n) { return reg(n + 1); }
     static ILNode* T() { return reg(17); }
+    /* The LIL's own names: the T bit is part 0 of SR, the status register the whole of it. */
+    static ILNode* SrT() { return reg(18, 0); }
+    static ILNode* Sr() { return reg(18, KXREG_PART_WHOLE); }
     static ILNode* FR(int n) { return reg(68 + n); }
     static ILNode* DR(int n) { return reg(60 + n / 2, 4); }
     static ILNode* Imm(int64_t v, int need_revise = 0, bool always = false)
@@ -757,6 +760,8 @@ const std::vector<Case>& ArithmeticCases()
         {"clrt", "KXB", ANY, [](S&) { RunAssign(S::T(), S::Op(IL_SPECIAL_COPY, {S::Imm(0)})); }, "KXCLRT"},
         {"sets", "KXD", S_BIT, [](S&) { RunAssign(S::reg(LIL_S), S::Op(IL_SPECIAL_COPY, {S::Imm(1)})); }, "KXSETS"},
         {"movt", "KXB", ANY, [](S&) { RunAssign(S::R(4), S::Op(IL_SPECIAL_COPY, {S::T()})); }, "KXMOVT R4"},
+        {"movt of SR part 0", "KXB", ANY, [](S&) { RunAssign(S::R(4), S::Op(IL_SPECIAL_COPY, {S::SrT()})); },
+         "KXMOVT R4"},
         {"movrt", "KXM", EXTENDED,
          [](S&) { RunAssign(S::R(4), Flagged(S::Op(IL_SPECIAL_COPY, {S::T()}), [](ILNode* n) {
                                  Lil_SetField(n, LF_SpecialCopyInvertsResult, 1);
@@ -922,7 +927,7 @@ const std::vector<Case>& CombineCases()
 
 /* --- System builtins, GBR-relative byte operations and bit operations -------------------- */
 
-enum { LIL_SR = 18, LIL_VBR = 57 };
+enum { LIL_VBR = 57 };
 
 ILNode* SysCode(SelectorTest& t, const char* name, ILNode* operand)
 {
@@ -954,7 +959,7 @@ const std::vector<Case>& SystemCases()
 {
     using S = SelectorTest;
     static const std::vector<Case> cases = {
-        {"set_imask", "KXB", ANY, [](S& t) { RunAssign(S::reg(LIL_SR), SysCode(t, "_builtin_set_imask", S::R(4))); },
+        {"set_imask", "KXB", ANY, [](S& t) { RunAssign(S::Sr(), SysCode(t, "_builtin_set_imask", S::R(4))); },
          "KXLDCSR R4,SR"},
         {"get_vbr", "KXB", ANY, [](S& t) { RunAssign(S::R(3), SysCode(t, "_builtin_get_vbr", S::reg(LIL_VBR))); },
          "KXSTCVBR VBR,R3"},
@@ -972,9 +977,9 @@ const std::vector<Case>& SystemCases()
         {"bld.b of a static", "KXM", EXTENDED,
          [](S&) { RunAssign(S::T(), BitOp(7, LilMem(S::R(4), S::Imm(100)), S::Imm(6))); },
          "KXBLDB 6,disp=100,base=R4"},
-        {"stc sr", "KXB", ANY, [](S&) { RunAssign(S::R(1), S::Op(IL_SPECIAL_COPY, {S::reg(LIL_SR)})); },
+        {"stc sr", "KXB", ANY, [](S&) { RunAssign(S::R(1), S::Op(IL_SPECIAL_COPY, {S::Sr()})); },
          "KXSTCSR SR,R1"},
-        {"ldc sr", "KXB", ANY, [](S&) { RunAssign(S::reg(LIL_SR), S::Op(IL_SPECIAL_COPY, {S::R(1)})); },
+        {"ldc sr", "KXB", ANY, [](S&) { RunAssign(S::Sr(), S::Op(IL_SPECIAL_COPY, {S::R(1)})); },
          "KXLDCSR R1,SR"},
     };
     return cases;
@@ -1005,10 +1010,10 @@ const std::vector<Case>& MachineCodeCases()
         {"ocbp @R5", "KXGL", OPERAND_CACHE, [](S&) { RunCode(MachineCode(4, {S::R(5)})); }, "KXOCBP R5"},
         {"ocbwb @R6", "KXG", OPERAND_CACHE, [](S&) { RunCode(MachineCode(5, {S::R(6)})); }, "KXOCBWB R6"},
         {"div1 R5,R2", "KXB", ANY,
-         [](S&) { RunAssign(S::Pair(S::R(2), S::reg(LIL_SR)), MachineCode(6, {S::R(2), S::R(5)})); }, "KXDIV1 R5,R2"},
-        {"div0s R5,R2", "KXB", ANY, [](S&) { RunAssign(S::reg(LIL_SR), MachineCode(7, {S::R(2), S::R(5)})); },
+         [](S&) { RunAssign(S::Pair(S::R(2), S::SrT()), MachineCode(6, {S::R(2), S::R(5)})); }, "KXDIV1 R5,R2"},
+        {"div0s R5,R2", "KXB", ANY, [](S&) { RunAssign(S::SrT(), MachineCode(7, {S::R(2), S::R(5)})); },
          "KXDIV0S R5,R2"},
-        {"div0u", "KXB", ANY, [](S&) { RunAssign(S::reg(LIL_SR), MachineCode(8, {})); }, "KXDIV0U"},
+        {"div0u", "KXB", ANY, [](S&) { RunAssign(S::SrT(), MachineCode(8, {})); }, "KXDIV0U"},
         {"movt R3", "KXB", ANY, [](S&) { RunAssign(S::R(3), MachineCode(9, {S::T()})); }, "KXMOVT R3"},
         /* without a destination movt has nothing to write */
         {"movt as a statement", "KXB", ANY, [](S&) { RunCode(MachineCode(9, {S::T()})); }, ""},
@@ -1511,7 +1516,7 @@ TEST_F(SelectorTest, MachineCodeNodes)
     EXPECT_TRUE(Instructions()[0]->GenFlags & GENFLAG_SAVE_RESTORE);
     /* div1 without its divisor has too few operands and makes no instruction */
     restart();
-    RunAssign(Pair(R(2), reg(LIL_SR)), MachineCode(6, {R(2)}));
+    RunAssign(Pair(R(2), SrT()), MachineCode(6, {R(2)}));
     EXPECT_EQ(Joined(), "");
 }
 
@@ -1940,7 +1945,7 @@ TEST_F(SelectorTest, CallsThroughTbrAndSystemBuiltins)
     restart();
     ILNode* set_cr = Call({R(4)}, Id(Symbol("_builtin_set_cr")));
     Lil_SetField(set_cr, LF_IsInline, 1);
-    PGMachineCallNode(set_cr, reg(18));
+    PGMachineCallNode(set_cr, Sr());
     EXPECT_EQ(Joined(), "KXLDCSR R4,SR");
     ILNode* other = Call({}, Id(Symbol("_builtin_nop")));
     Lil_SetField(other, LF_IsInline, 1);
@@ -2014,29 +2019,35 @@ TEST_F(SelectorTest, ReturnsByModelAndFunctionKind)
 /* The left shift by two before a switch table names the table's base label. */
 TEST_F(SelectorTest, CaseShiftNamesTheTableThatFollows)
 {
-    for (bool with_copy : {false, true}) {
+    /* the allocator may leave copies of the index between the two */
+    for (int copies : {0, 1, 2}) {
         restart();
         BBlock* b = BBlock_New();
         ILNode* shift = Op(IL_LEFT_SHIFT, {R(4), Imm(2)});
         std::vector<ILNode*> heads = {stmt(Assign(R(4), shift))};
-        if (with_copy)
-            heads.push_back(stmt(Assign(R(5), Op(IL_INT_COPY, {R(4)}))));
-        heads.push_back(stmt(BranchTable(R(with_copy ? 5 : 4), 9, {{1, 0, 0, false}})));
+        for (int c = 0; c < copies; ++c)
+            heads.push_back(stmt(Assign(R(5 + c), Op(IL_INT_COPY, {R(4 + c)}))));
+        heads.push_back(stmt(BranchTable(R(4 + copies), 9, {{1, 0, 0, false}})));
         b->Stmt = IL_NewNode(IL_LIL_STMT_LIST);
         for (ILNode* h : heads)
             IL_ListAppend(b->Stmt, h);
-        const uint32_t next = PG_get_label_counter();
         PGAssignNode(IL_Op(heads[0], 1));
         ASSERT_EQ(Instructions().size(), 1u);
         EXPECT_EQ(Instructions()[0]->Code, KXCASESHL);
-        EXPECT_EQ(Instructions()[0]->Addr.AddrLabel, next + 1);
-        /* the table that follows takes next and next + 1 as its two labels */
+        const uintptr_t shift_label = Instructions()[0]->Addr.AddrLabel;
+        /* the refiner settles the entries' width by the entries' base label:
+         * the shift and the table load must name that one */
         PGBranchTableNode(IL_Op(heads.back(), 1));
-        uintptr_t table = 0;
-        for (const PseudoCode* p : Instructions())
-            if (p->Code == KXMOVA)
-                table = p->Addr.AddrLabel;
-        EXPECT_EQ(table, next + 1) << "the second label, whose address the table load takes";
+        uintptr_t base = 0, load = 0;
+        for (const PseudoCode* p : Instructions()) {
+            if (p->Code == KXCENT)
+                base = p->Addr.AddrLabel2;
+            if (p->Code == KXCASELOAD)
+                load = p->Addr.AddrLabel;
+        }
+        EXPECT_NE(base, 0u);
+        EXPECT_EQ(shift_label, base) << "the shift names the entries' base label";
+        EXPECT_EQ(load, base) << "the table load names the entries' base label";
     }
     restart();
     BBlock* b = BBlock_New();

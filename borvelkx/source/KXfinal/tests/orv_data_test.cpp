@@ -29,6 +29,7 @@
 #include "KXfinal/obj_sink.h"
 #include "KXfinal/orv_data.h"
 #include "KXfinal/orv_section.h"
+#include "KXPseudoGen/pseudo_gen.h"
 #include "cmn/cominf.h"
 
 namespace {
@@ -171,6 +172,8 @@ struct DataFixture : ::testing::Test {
         std::free(cominf->object_file_name);
         cominf->object_file_name = Cominf_StrDup((dir + (object ? "/u.obj" : "/u.src")).c_str());
         cominf->label = 0;
+        /* a unit's internal labels are numbered from the start again */
+        PG_label_begin_unit();
         Final = FinalUnitState{};
         Sec_ResetUnit();
         ObjRec_Reset();
@@ -231,9 +234,9 @@ TEST_F(DataUnit, AssemblySourceOfAUnit)
                                          "_a:                              ; static: a\n"
                                          "          .DATA.L     H'00000001,H'00000002\n"
                                          "_p:                              ; static: p\n"
-                                         "          .DATA.L     L0\n"
+                                         "          .DATA.L     L10\n"
                                          "          .SECTION    C,DATA,ALIGN=4 \n"
-                                         "L0:\n"
+                                         "L10:\n"
                                          "          .SDATA      \"x\"\n"
                                          "          .DATA.B     H'00\n"
                                          "          .SECTION    B,DATA,ALIGN=4 \n"
@@ -271,7 +274,7 @@ TEST_F(DataUnit, ObjectEqualsWhatAsmkxMakesOfTheSource)
         EXPECT_NE(direct.bytes.find(little ? "01000000 02000000 00000000" : "00000001 00000002 00000000"),
                   std::string::npos)
             << direct.bytes;
-        EXPECT_NE(direct.relocations.find("00000008 R_SH_DIR32 L0 + 0"), std::string::npos)
+        EXPECT_NE(direct.relocations.find("00000008 R_SH_DIR32 L10 + 0"), std::string::npos)
             << direct.relocations;
     }
 }

@@ -593,30 +593,39 @@ TEST_F(RefineTest, APoolThatARepeatLoopWouldCarryOutOfReachGoesBeforeTheLoop)
 
 TEST_F(RefineTest, CaseTablesTakeTwoByteEntriesWhileTheirDifferencesFit)
 {
-    for (int far : {0, 1}) {
-        SCOPED_TRACE(far);
+    /* As the selectors emit a table on the later models: the shift names the
+     * table's address (31), the load has no label, the entries are relative
+     * to the label before it (30).  An index that an ordinary SHLL2 scaled
+     * reads 4-byte entries however near they are. */
+    struct Case {
+        bool far, case_shift;
+    } const cases[] = {{false, true}, {true, true}, {false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.far) + " " + std::to_string(c.case_shift));
+        const bool shorts = !c.far && c.case_shift;
         PS_set_emit_append();
         proc();
-        PseudoCode* shift = to_label(KXCASESHL, 30);
-        PseudoCode* load = to_label(KXCASELOAD, 30);
+        PseudoCode* shift = c.case_shift ? to_label(KXCASESHL, 31) : insn(KXSHLL2, PSR_R1);
+        PseudoCode* load = insn(KXCASELOAD, PSR_R0);
         insn(KXBRAF, PSR_R0);
         label(30);
-        PseudoCode* e1 = to_label(KXCENT, 31);
-        e1->Addr.AddrLabel2 = 30;
-        PseudoCode* e2 = to_label(KXCENT, 32);
-        e2->Addr.AddrLabel2 = 30;
         label(31);
-        insn(KXRTS);
-        adds(far ? 20000 : 100);
+        PseudoCode* e1 = to_label(KXCENT, 32);
+        e1->Addr.AddrLabel2 = 30;
+        PseudoCode* e2 = to_label(KXCENT, 33);
+        e2->Addr.AddrLabel2 = 30;
         label(32);
+        insn(KXRTS);
+        adds(c.far ? 20000 : 100);
+        label(33);
         insn(KXRTS);
         proc_end();
         RF_drive();
-        EXPECT_EQ(shift->Code, far ? KXSHLL2 : KXSHLL);
-        EXPECT_EQ(load->Code, far ? KXLOADX : KXLOADWX);
-        EXPECT_EQ(e1->RefineFlags[1], far ? 4 : 2);
-        EXPECT_EQ(e2->RefineFlags[1], far ? 4 : 2);
-        EXPECT_EQ(RF_find_location(30)->data_base, 1u);
+        EXPECT_EQ(shift->Code, shorts ? KXSHLL : KXSHLL2);
+        EXPECT_EQ(load->Code, shorts ? KXLOADWX : KXLOADX);
+        EXPECT_EQ(e1->RefineFlags[1], shorts ? 2 : 4);
+        EXPECT_EQ(e2->RefineFlags[1], shorts ? 2 : 4);
+        EXPECT_EQ(RF_find_location(31)->data_base, 1u);
         PS_mgr_reset();
     }
 }

@@ -182,13 +182,15 @@ TEST_F(ReaderTest, NumbersContinueAcrossUnitsAndAggregatesHaveNoValueBytes)
 {
     CifBuilder b;
     b.file_info("a.c");
-    /* an aggregate literal (constant class 2) states 8 bytes but has none */
+    /* an aggregate literal (constant class 2) states 8 bytes but has none:
+     * it keeps the size (storage gives it that room) and the next constant
+     * is read from the bytes that follow */
     b.constant(0, 0x40 | 6, {}, 0, 8);
     b.constant(0x00400002, 1, {1, 0, 0, 0});
     read(b.build());
     const int32_t first = Dict_LastCsym->csym_no;
     EXPECT_EQ(Csym_Low(Dict_LastCsym), 1u);
-    EXPECT_EQ(Dict_FirstCsym->ByteSize, 0);
+    EXPECT_EQ(Dict_FirstCsym->ByteSize, 8);
     DeleteMemSection(MapMemSection);
     MapMemSection = nullptr;
     read(b.build());

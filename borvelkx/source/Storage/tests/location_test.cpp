@@ -265,9 +265,10 @@ TEST_F(LocationTest, MembersTakeTheirAggregatesLocation)
     a->TypeInfo |= TI_IS_STRUCT_MEMBER;
     inner->TypeInfo |= TI_IS_STRUCT_MEMBER | TI_IS_UNION;
     b->TypeInfo |= TI_IS_UNION_MEMBER;
+    /* the unit gives a nested member its offset in the outermost aggregate */
     a->Location = 0;
     inner->Location = 4;
-    b->Location = 0;
+    b->Location = 4;
     outer->MemberList = chain({a, inner});
     inner->MemberList = b;
     Loc_AdvanceShortBss(8, 4);

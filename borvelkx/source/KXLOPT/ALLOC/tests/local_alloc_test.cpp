@@ -13,9 +13,12 @@
 #include "BBlock/tests/ir_fixture.h"
 #include "KXLOPT/ALLOC/KX_local_alloc.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
+#include "Storage/location.h"
 
 namespace {
 
@@ -45,16 +48,25 @@ struct LocalAlloc : IrFixture {
         opt_lopt_number_of_reserved_GR = 3;
         IrFixture::TearDown();
     }
-    static ILNode* temp(int n, int32_t bound = 0)
+    /* the programs' values are words, or single-precision floats */
+    bool floats = false;
+    void type_value(ILNode* n) const
+    {
+        if (floats)
+            IL_SetNodeType(n, 0, ATTR_KIND_FLOAT);
+        else
+            IL_SetNodeType(n, (4u << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED, ATTR_KIND_INTEGER);
+    }
+    ILNode* temp(int n, int32_t bound = 0) const
     {
         ILNode* t = IL_NewNode(IL_LIL_TEMP);
-        IL_SetNodeType(t, (4u << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED, ATTR_KIND_INTEGER);
+        type_value(t);
         IL_SetWord32(t, IL_WORD_LIL_TEMP, n);
         if (bound)
             lilSetNodeRegister(t, bound);
         return t;
     }
-    static ILNode* operand(int n) { return n < 0 ? lilMakeImmediate(7, 0) : temp(n); }
+    ILNode* operand(int n) const { return n < 0 ? lilMakeImmediate(7, 0) : temp(n); }
     static ILNode* assign(ILNode* target, ILNode* source)
     {
         ILNode* s = IL_NewNode(IL_LIL_ASSIGN);
@@ -79,7 +91,7 @@ struct LocalAlloc : IrFixture {
                 IL_SetOp(src, 1, imm);
                 IL_SetParent(imm, src);
             } else {
-                src = IL_NewNode(IL_INT_ADD);
+                src = IL_NewNode(floats ? IL_FLOAT_ADD : IL_INT_ADD);
                 ILNode* x = operand(st.a);
                 ILNode* y = operand(st.b);
                 IL_SetOp(src, 1, x);
@@ -87,7 +99,7 @@ struct LocalAlloc : IrFixture {
                 IL_SetOp(src, 2, y);
                 IL_SetParent(y, src);
             }
-            IL_SetNodeType(src, (4u << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED, ATTR_KIND_INTEGER);
+            type_value(src);
             add(assign(temp(st.def), src));
         }
         ILNode* ret = IL_NewNode(IL_LIL_RETURN);
@@ -205,10 +217,211 @@ TEST_F(LocalAlloc, R3AggressivelyPutsR1First)
     EXPECT_EQ(regs[2], 3);
 }
 
-TEST_F(LocalAlloc, MoreValuesThanReservedRegistersIsAnInternalError)
+/* Runs a block as the machine would, over register codes and frame slots
+ * addressed from the stack pointer, for the forms the allocator leaves in a
+ * block of these programs. */
+struct Machine {
+    std::map<int, int64_t> reg;
+    std::map<int64_t, int64_t> frame;
+    /* A single half may be named by its own code or by its double register's
+     * code and the part; the machine knows it by the first. */
+    static int code_of(const ILNode* leaf)
+    {
+        const int code = lilGetNodeRegister(leaf);
+        if (code >= 60 && code <= 67)
+            return 2 * (code - 1) - 50 + lilGetNodeRegisterPart(leaf);
+        return code;
+    }
+    /* the slot's address: the stack pointer as it is now and the offset */
+    int64_t slot(const ILNode* access) { return reg[KXREG_R15] + value(IL_Op(access, 2)); }
+    int64_t value(const ILNode* n)
+    {
+        switch (IL_Kind(n)) {
+        case IL_REG:
+            return reg[code_of(n)];
+        case IL_IMMEDIATE:
+            return Lil_ImmediateValue(n);
+        case IL_LOAD_CONSTANT:
+        case IL_INT_COPY:
+            return value(IL_Op(n, 1));
+        case IL_INT_ADD:
+        case IL_FLOAT_ADD:
+            return value(IL_Op(n, 1)) + value(IL_Op(n, 2));
+        case IL_LOAD:
+            EXPECT_EQ(lilGetNodeRegister(IL_Op(n, 1)), KXREG_R15) << "a frame slot is reached from the stack pointer";
+            EXPECT_TRUE(frame.count(slot(n))) << "a slot is stored before it is loaded";
+            return frame[slot(n)];
+        default:
+            ADD_FAILURE() << "a node of kind " << IL_Kind(n) << " in the allocated block";
+            return 0;
+        }
+    }
+    std::vector<int64_t> run(BBlock* b)
+    {
+        std::vector<int64_t> returned;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+            ILNode* s = IL_Op(h, 1);
+            if (IL_Kind(s) == IL_LIL_RETURN) {
+                for (ILNode* e = IL_ListFirst(s); e; e = IL_NextElement(e))
+                    returned.push_back(value(e));
+                continue;
+            }
+            ILNode* target = IL_Op(s, 1);
+            const int64_t v = value(IL_Op(s, 2));
+            if (IL_Kind(target) == IL_STORE) {
+                EXPECT_EQ(lilGetNodeRegister(IL_Op(target, 1)), KXREG_R15);
+                frame[slot(target)] = v;
+            } else {
+                EXPECT_EQ(IL_Kind(target), IL_REG) << "every temporary became a register";
+                reg[code_of(target)] = v;
+            }
+        }
+        return returned;
+    }
+};
+
+/* Programs with more values live at once than there are reserved registers. */
+struct Wide {
+    const char* name;
+    int live;          /* constants loaded before the first sum */
+    bool long_lived;   /* the constants but the first three are used again after the sum */
+    bool frame_needed; /* more than the reserved and the borrowed registers */
+    int sp_move_after; /* the stack pointer moves after this many statements (0 never) */
+};
+
+struct WideLocalAlloc : LocalAlloc {
+    char ppc[4] = "PPC";
+    char* saved_target = nullptr;
+    void SetUp() override
+    {
+        LocalAlloc::SetUp();
+        saved_target = opt_storage_target;
+        opt_storage_target = ppc;
+        Loc_InitFrame(0);
+    }
+    void TearDown() override
+    {
+        /* the frame slots mark the stack pointer as used for the function's own work */
+        RA_SpUsedOtherwise = 0;
+        Loc_InitFrame(0);
+        opt_storage_target = saved_target;
+        LocalAlloc::TearDown();
+    }
+    /* Allocates each case in a block of its own and runs it: the block
+     * computes what the program says, leaves every register of the given
+     * codes that is not reserved (or read by the return) as it found it, and
+     * stores a value of a reserved register to the frame only where the
+     * reserved and the borrowed registers do not suffice. */
+    void check_wide(const std::vector<Wide>& cases, int first_code, int last_code, const std::set<int>& reserved)
+    {
+        std::vector<std::vector<Step>> programs;
+        std::vector<std::vector<int>> returns;
+        std::vector<BBlock*> blocks;
+        for (const Wide& c : cases) {
+            std::vector<Step> program;
+            /* numbers far above those of the temporaries the spill code makes */
+            const int base = 5000;
+            for (int i = 1; i <= c.live; ++i)
+                program.push_back({base + i, -1, -1});
+            int sum = base + 1;
+            for (int i = 2; i <= c.live; ++i) {
+                program.push_back({base + 100 + i, sum, base + i});
+                sum = base + 100 + i;
+            }
+            std::vector<int> returned = {sum};
+            if (c.long_lived) {
+                for (int i = 4; i <= c.live; ++i)
+                    program.push_back({base + 200 + i, base + i, -1});
+                returned = {base + 1, base + 2, base + 3, sum};
+            }
+            target = BBlock_New();
+            stmts.clear();
+            build(program, returned);
+            if (c.sp_move_after) {
+                ILNode* sum_node = IL_NewNode(IL_INT_ADD);
+                ILNode* sp = IL_NewNode(IL_REG);
+                lilSetNodeRegister(sp, KXREG_R15);
+                ILNode* amount = lilMakeImmediate((uint32_t)-8, (uint32_t)-1);
+                IL_SetOp(sum_node, 1, sp);
+                IL_SetParent(sp, sum_node);
+                IL_SetOp(sum_node, 2, amount);
+                IL_SetParent(amount, sum_node);
+                ILNode* to = IL_NewNode(IL_REG);
+                lilSetNodeRegister(to, KXREG_R15);
+                BBlock_InsertStmt(stmts[c.sp_move_after - 1], assign(to, sum_node), target, 0);
+            }
+            programs.push_back(program);
+            returns.push_back(returned);
+            blocks.push_back(target);
+        }
+        allocate();
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].name);
+            std::map<int, int64_t> value;
+            for (const Step& st : programs[i])
+                value[st.def] = st.a < 0 && st.b < 0 ? 5 : (st.a < 0 ? 7 : value[st.a]) + (st.b < 0 ? 7 : value[st.b]);
+            std::vector<int64_t> expected;
+            for (int n : returns[i])
+                expected.push_back(value[n]);
+            Machine m;
+            for (int code = 1; code <= 101; ++code)
+                m.reg[code] = 0x1000 + code;
+            EXPECT_EQ(m.run(blocks[i]), expected);
+            /* a scratch register that hands a value to the return need not be restored */
+            std::set<int> exempt = reserved;
+            for (ILNode* e = IL_ListFirst(IL_Op(IL_ListLast(blocks[i]->Stmt), 1)); e; e = IL_NextElement(e))
+                exempt.insert(Machine::code_of(e));
+            if (cases[i].sp_move_after)
+                m.reg[KXREG_R15] += 8;
+            for (int code = first_code; code <= last_code; ++code) {
+                if (!exempt.count(code)) {
+                    EXPECT_EQ(m.reg[code], 0x1000 + code) << "register code " << code << " is left as it was";
+                }
+            }
+            EXPECT_EQ(m.reg[KXREG_R15], 0x1000 + KXREG_R15) << "the stack pointer is left as it was";
+            bool frame_value = false;
+            for (ILNode* h = IL_ListFirst(blocks[i]->Stmt); h; h = IL_NextElement(h)) {
+                ILNode* s = IL_Op(h, 1);
+                /* a borrowed register is saved from outside the reserved list */
+                frame_value = frame_value || (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 1)) == IL_STORE &&
+                                              reserved.count(Machine::code_of(IL_Op(s, 2))) != 0);
+            }
+            EXPECT_EQ(frame_value, cases[i].frame_needed) << "a value of the program is stored to the frame";
+        }
+    }
+};
+
+/* The block borrows registers outside the reserved list, keeping their
+ * contents in the frame, and when those run out too, sends values to the
+ * frame. */
+TEST_F(WideLocalAlloc, MoreValuesThanRegistersStillComputeTheProgram)
 {
-    build({{1, -1, -1}, {2, -1, -1}, {3, -1, -1}, {4, -1, -1}, {5, 1, 2}, {6, 3, 4}, {7, 5, 6}}, {7});
-    EXPECT_EXIT(allocate(), ::testing::ExitedWithCode(11), "no register to allocate is found");
+    check_wide(
+        {
+            {"four values live at once", 4, false, false, 0},
+            {"twelve values live at once", 12, false, true, 0},
+            {"values used again after the sum stay live across it", 9, true, true, 0},
+            {"values live across a move of the stack pointer stay in registers", 12, false, true, 2},
+        },
+        1, 16, {KXREG_R1, KXREG_R0 + 3, KXREG_R0 + 7});
+}
+
+/* The same for single-precision values on a processor with a floating-point
+ * unit: the reserved halves of DR2 and DR10 first, then the free halves of
+ * the other scratch double registers, then the frame. */
+TEST_F(WideLocalAlloc, MoreFloatValuesThanRegistersStillComputeTheProgram)
+{
+    const uint32_t saved_cpu = opt_back_kx_cpu;
+    opt_back_kx_cpu = 4;
+    floats = true;
+    const int fr0 = 68; /* the code of FR0; FRn is fr0 + n */
+    check_wide(
+        {
+            {"six single-precision values live at once", 6, false, false, 0},
+            {"sixteen single-precision values live at once", 16, false, true, 0},
+        },
+        fr0, fr0 + 15, {fr0 + 2, fr0 + 3, fr0 + 10, fr0 + 11});
+    opt_back_kx_cpu = saved_cpu;
 }
 
 /* A call's result arrives in R0: the temporary takes a reserved register and

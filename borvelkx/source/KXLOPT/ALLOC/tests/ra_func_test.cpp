@@ -281,6 +281,26 @@ TEST_F(FuncWork, DivisionStepUpdatesItsFirstOperand)
     }
 }
 
+/* The walk marks the multiply whose product goes to a general register; on
+ * the KXM models that multiply reads its second factor in R0 and replaces
+ * its first, elsewhere it is left to MACL. */
+TEST_F(FuncWork, TheMarkedProductTakesR0OnKxm)
+{
+    for (const int cpu : {1, 14}) {
+        opt_back_kx_cpu = (uint32_t)cpu;
+        BBlock* b = BBlock_New();
+        ILNode* mpy = op(IL_INT_MPY, reg("R2"), reg("R5"));
+        Lil_SetField(mpy, LF_IntMpyTargetIsReg, 1);
+        ILNode* s = set(reg("R1"), mpy);
+        append(b, s);
+        raFixStatementForPower(s);
+        if (cpu == 14)
+            EXPECT_EQ(code(b), (std::vector<std::string>{"R0=INT_COPY(R5)", "R1=INT_COPY(R2)", "R1=INT_MPY(R1,R0)"}));
+        else
+            EXPECT_EQ(code(b), (std::vector<std::string>{"R1=INT_MPY(R2,R5)"}));
+    }
+}
+
 TEST_F(FuncWork, CopiesOfConstantsBecomeConstantLoads)
 {
     BBlock* b = BBlock_New();

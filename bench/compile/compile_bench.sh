@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Compile time and code quality of kxc.  Part 1 generates one large C89 unit
+# (FUNCS functions with loops, a switch, a static table and calls), compiles it
+# with `kxc -optimize=0` and `-optimize=1` and, beside them, with the host's
+# `gcc -O0 -c` and `gcc -O2 -c`, and prints the elapsed time (best of REPEATS),
+# the peak resident memory and the ratios.  Part 2 runs the program suite of
+# tests/sim/programs on the simulator (tests/sim/run_programs.py) and sums the
+# executed instructions of the programs that run at both optimization levels of
+# one model and byte order, so the two levels are compared on the same programs.
+# Run it on a quiet machine, e.g. under `taskset -c 2`:
+#   bench/compile/compile_bench.sh [build-dir] [funcs] [repeats]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+bin=$build/bin
+funcs=${2:-300}
+repeats=${3:-3}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/tmp"
+
+python3 - "$funcs" >"$work/big.c" <<'PY'
+import random, sys
+n = int(sys.argv[1])
+random.seed(7)
+print('/* A generated C89 unit for the compile-time benchmark. */')
+print('static int table[64];\nint total;')
+for i in range(n):
+    print('''static int work_%d(int a, int b)
+{
+    int i, s = %d;
+    for (i = 0; i < a; i++) {
+        s += (i * %d) ^ (b >> %d);
+        if (s > %d)
+            s -= b;
+        table[i & 63] = s;
+    }
+    switch (a & 3) {
+    case 0: s += 1; break;
+    case 1: s -= b; break;
+    case 2: s ^= 0x55; break;
+    default: s = s / 3 + table[(a + b) & 63]; break;
+    }
+    return s;
+}''' % (i, i, random.randint(1, 99), random.randint(0, 7), random.randint(1000, 9999)))
+print('int run_all(int n)\n{\n    int s = 0;')
+for i in range(n):
+    print('    s += work_%d(n, s);' % i)
+print('    total = s;\n    return s;\n}')
+PY
+
+# Runs "$@" REPEATS times in $work; prints the best elapsed seconds and the
+# largest peak resident set in KB, or "stops" and the tool's last line.
+measure() {
+  local best="" peak=0 t kb rc
+  for _ in $(seq 1 "$repeats"); do
+    rc=0
+    (cd "$work" && /usr/bin/time -f '%e %M' -o "$work/time" "$@" >"$work/out" 2>&1) || rc=$?
+    if [ "$rc" != 0 ]; then
+      echo "stops: $(grep -v -e '^$' "$work/out" | tail -1)"
+      return
+    fi
+    read -r t kb <"$work/time"
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+    if [ "$kb" -gt "$peak" ]; then peak=$kb; fi
+  done
+  echo "$best $peak"
+}
+kxc="env KXC_LIB=$bin KXC_TMP=$work/tmp $bin/kxc -nologo"
+
+echo "== compile time: $(wc -l <"$work/big.c") lines, $funcs functions"
+declare -A res
+for job in "kxc-O0:$kxc -optimize=0 -code=asmcode -objectfile=k0.src big.c" \
+           "kxc-O1:$kxc -optimize=1 -code=asmcode -objectfile=k1.src big.c" \
+           "gcc-O0:gcc -std=c89 -O0 -c big.c -o g0.o" \
+           "gcc-O2:gcc -std=c89 -O2 -c big.c -o g2.o"; do
+  name=${job%%:*}
+  res[$name]=$(measure ${job#*:})
+  printf '%-8s %s\n' "$name" "${res[$name]}"
+done
+ratio() {
+  local a=${res[$1]} b=${res[$2]}
+  case "$a $b" in *stops*) echo "$1/$2: n/a"; return ;; esac
+  echo "$1/$2: time $(echo "scale=3; ${a% *} / ${b% *}" | bc -l), memory $(echo "scale=3; ${a#* } / ${b#* }" | bc -l)"
+}
+ratio kxc-O0 gcc-O0
+ratio kxc-O1 gcc-O2
+
+echo "== executed instructions of the program suite"
+python3 "$root/tests/sim/run_programs.py" --kxbin="$bin" --kxsim="$build/testbin/kxsim" --runtime="$root/runtime" \
+  --programs="$root/tests/sim/programs" --work="$work/runs" --configs=kxb-big-O0,kxb-big-O1 --jobs=2 >"$work/suite" || true
+[ -n "${KX_BENCH_VERBOSE:-}" ] && cat "$work/suite"
+total0=0 total1=0 n=0
+for prog in $(awk '$1 == "PASS" && $3 == "kxb-big-O0" {print $2}' "$work/suite"); do
+  grep -q "^PASS  *$prog kxb-big-O1" "$work/suite" || continue
+  c0=$("$build/testbin/kxsim" -cpu=kxb -count "$work/runs/$prog/kxb-big-O0/p.abs" 2>&1 >/dev/null | sed -n 's/^kxsim: \([0-9]*\) instructions$/\1/p')
+  c1=$("$build/testbin/kxsim" -cpu=kxb -count "$work/runs/$prog/kxb-big-O1/p.abs" 2>&1 >/dev/null | sed -n 's/^kxsim: \([0-9]*\) instructions$/\1/p')
+  [ -n "$c0" ] && [ -n "$c1" ] || continue
+  printf '%-10s O0 %10d  O1 %10d\n' "$prog" "$c0" "$c1"
+  total0=$((total0 + c0)) total1=$((total1 + c1)) n=$((n + 1))
+done
+if [ "$n" -gt 0 ]; then
+  echo "programs: $n  O0 $total0  O1 $total1  O1/O0 $(echo "scale=3; $total1 / $total0" | bc -l)"
+else
+  echo "no program runs at both levels"
+fi

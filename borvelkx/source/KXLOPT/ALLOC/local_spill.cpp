@@ -1,0 +1,293 @@
+/*
+ * Spill code of the block-local allocation.  A block whose values need more
+ * registers at once than the reserved lists hold, with no register left to
+ * borrow, sends one temporary to a frame slot: each statement that refers to
+ * it gets a fresh temporary that lives only there, loaded from the slot just
+ * before the statement when it is used and stored to the slot just after it
+ * when it is defined.  The block is then allocated again from its collection
+ * on, so the new temporaries are numbered and checked like any other; they are
+ * never spilled themselves, so the rounds end.  A borrowed register keeps its
+ * previous content in a slot of the same kind.
+ *
+ * The frame accesses are stack-pointer loads and stores at a fixed offset; an
+ * offset beyond the short displacement is built in R0 when the code is
+ * refined, so the accesses never come between a statement and the copies into
+ * or out of R0 that serve it.
+ */
+#include <unordered_set>
+#include <vector>
+
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/phase_services.h"
+#include "Dict/attr_mgr.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/KX_local_alloc.h"
+#include "KXLOPT/ALLOC/ra_spill.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
+#include "KXLOPT/ALLOC/register_table.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
+#include "Storage/location.h"
+
+namespace {
+
+enum { SLOT_SIZE = 4 };
+
+/* The 4-byte slots the function has taken, and how many of them the block
+ * being allocated uses: a block's slots are dead after it, so the next block
+ * takes them again. */
+std::vector<int32_t> function_slots;
+size_t slots_in_block;
+/* The temporaries made by the spill code in the current block. */
+std::unordered_set<int32_t> pieces;
+
+
+ILNode* top_statement(const ILNode* node)
+{
+    ILNode* head = IL_GetStmtHead(node);
+    return head ? IL_Op(head, 1) : nullptr;
+}
+
+ILNode* neighbour(ILNode* stmt, bool next)
+{
+    ILNode* head = stmt ? IL_GetStmtHead(stmt) : nullptr;
+    ILNode* other = head ? (next ? IL_NextElement(head) : IL_PrevElement(head)) : nullptr;
+    return other ? IL_Op(other, 1) : nullptr;
+}
+
+bool is_r0(const ILNode* n) { return n && (IL_Kind(n) == IL_REG || IL_Kind(n) == IL_OPT_REG) && lilGetNodeRegister(n) == RA_CODE_R0; }
+
+bool defines_r0(const ILNode* stmt)
+{
+    if (!stmt || IL_Kind(stmt) != IL_LIL_ASSIGN || !IL_Op(stmt, 1))
+        return false;
+    ILNode* target = IL_Op(stmt, 1);
+    if (IL_Kind(target) == IL_PAIR) {
+        for (ILNode* e = IL_ListFirst(target); e; e = IL_NextElement(e))
+            if (is_r0(e))
+                return true;
+        return false;
+    }
+    return is_r0(target);
+}
+
+bool names_r0(ILNode* stmt)
+{
+    bool named = false;
+    auto visit = [&named](ILNode* leaf) { named = named || is_r0(leaf); };
+    laForEachLeaf(stmt, visit);
+    return named;
+}
+
+/* The statements after which code of the block can still be placed: every
+ * one but those that end the block by a jump. */
+bool code_may_follow(const ILNode* stmt)
+{
+    switch (IL_Kind(stmt)) {
+    case IL_CONDITIONAL: case IL_LIL_RETURN: case IL_BRANCH_TABLE:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool is_stack_pointer(const ILNode* n)
+{
+    if (!n)
+        return false;
+    const int32_t k = IL_Kind(n);
+    return (k == IL_REG || k == IL_OPT_REG || k == IL_LIL_TEMP || k == IL_LIL_OPT_TEMP) &&
+           isStackPointerReg(lilGetNodeRegister(n));
+}
+
+ILNode* slot_offset(int32_t slot)
+{
+    ILNode* disp = lilMakeImmediate((uint32_t)slot, 0);
+    /* an emitter that follows the stack pointer corrects plain offsets itself */
+    if (!opt_pseudo_pseudo_adjust_stack)
+        Lil_SetField(disp, LF_ImmediateIsOffsetFromSP, 1);
+    RA_SpUsedOtherwise = 1;
+    return disp;
+}
+
+void set_operands(ILNode* n, ILNode* a, ILNode* b)
+{
+    IL_SetOp(n, 1, a);
+    IL_SetParent(a, n);
+    IL_SetOp(n, 2, b);
+    IL_SetParent(b, n);
+}
+
+/* A whole register moves: a general value as a word, whatever its type; a
+ * single-precision one as a float. */
+ILNode* slot_load(int32_t slot, int32_t attr)
+{
+    ILNode* load = IL_NewNode(IL_LOAD);
+    set_operands(load, laMakeRegisterLeaf(StackPointerRegNo, RA_ID_WHOLE, nullptr), slot_offset(slot));
+    lilSetNodeAttr(load, attr);
+    Lil_SetField(load, LF_LoadByteSize, SLOT_SIZE);
+    Lil_SetField(load, LF_IsSignExtended, 1);
+    return load;
+}
+
+ILNode* slot_store(int32_t slot, int32_t attr)
+{
+    ILNode* store = IL_NewNode(IL_STORE);
+    set_operands(store, laMakeRegisterLeaf(StackPointerRegNo, RA_ID_WHOLE, nullptr), slot_offset(slot));
+    lilSetNodeAttr(store, attr);
+    Lil_SetField(store, LF_StoreByteSize, SLOT_SIZE);
+    return store;
+}
+
+int32_t slot_attr(int32_t reg_class) { return reg_class == 1 ? ATTR_FLOAT_4 : ATTR_SIGNED_INT_4; }
+
+ILNode* assignment(ILNode* target, ILNode* source)
+{
+    ILNode* a = IL_NewNode(IL_LIL_ASSIGN);
+    set_operands(a, target, source);
+    return a;
+}
+
+void place(ILNode* stmt, ILNode* anchor, BBlock* block, bool before)
+{
+    insertStmtKeepLine(anchor, stmt, block, before ? 1 : 0);
+    if (Analyze_RefPointsActive)
+        Register_RefPoints_Of_Tree(stmt);
+}
+
+} // namespace
+
+int32_t laTakeSlot(void)
+{
+    if (slots_in_block == function_slots.size())
+        function_slots.push_back(Loc_AllocStack(SLOT_SIZE, SLOT_SIZE));
+    return function_slots[slots_in_block++];
+}
+
+void laBeginSpillFunction(void)
+{
+    function_slots.clear();
+    slots_in_block = 0;
+    pieces.clear();
+}
+
+void laBeginSpillBlock(void)
+{
+    slots_in_block = 0;
+    pieces.clear();
+}
+
+bool laIsSpillPiece(int32_t key) { return pieces.count(key) != 0; }
+
+ILNode* laSpillAnchorBefore(ILNode* stmt)
+{
+    ILNode* anchor = stmt;
+    for (ILNode* prev = neighbour(anchor, false); prev && defines_r0(prev) && names_r0(anchor);
+         prev = neighbour(anchor, false))
+        anchor = prev;
+    return anchor;
+}
+
+ILNode* laSpillAnchorAfter(ILNode* stmt)
+{
+    ILNode* anchor = stmt;
+    for (ILNode* next = neighbour(anchor, true); next && defines_r0(anchor) && names_r0(next);
+         next = neighbour(anchor, true))
+        anchor = next;
+    return anchor;
+}
+
+bool laMovesStackPointer(const ILNode* stmt)
+{
+    if (!stmt || IL_Kind(stmt) != IL_LIL_ASSIGN || !IL_Op(stmt, 1))
+        return false;
+    const ILNode* target = IL_Op(stmt, 1);
+    if (IL_Kind(target) == IL_PAIR) {
+        for (const ILNode* e = IL_ListFirst(target); e; e = IL_NextElement(e))
+            if (is_stack_pointer(e))
+                return true;
+        return false;
+    }
+    return is_stack_pointer(target);
+}
+
+bool laCanSpillTemp(const LocalTemp* t)
+{
+    /* a double-precision value would need a slot of two words */
+    if (!t->FirstRef || (t->Flags & (LA_FIXED_REGISTER | LA_VALUE_SHARED)) ||
+        (LocalTemp_Class(t) != 0 && LocalTemp_Class(t) != 1))
+        return false;
+    if (t->FirstRef->Mode != LA_DEF || t->FirstRef->StmtNo == t->LastRef->StmtNo)
+        return false;
+    const ILNode* leaf = t->FirstRef->Node;
+    if (IL_Kind(leaf) == IL_LIL_TEMP && laIsSpillPiece(lilTempNumber(leaf)))
+        return false;
+    if (IL_KindTable[IL_Kind(leaf)].typed && lilGetTypeSize(lilGetNodeAttr(leaf)) > SLOT_SIZE)
+        return false;
+    for (const LocalRef* r = t->FirstRef; r; r = r->Next) {
+        const ILNode* stmt = top_statement(r->Node);
+        if (!stmt || (r->Mode == LA_DEF && !code_may_follow(stmt)))
+            return false;
+    }
+    /* the slot is addressed from the stack pointer, which must not move
+     * between the store and the loads */
+    ILNode* last = top_statement(t->LastRef->Node);
+    for (ILNode* head = IL_GetStmtHead(t->FirstRef->Node); head; head = IL_NextElement(head)) {
+        if (laMovesStackPointer(IL_Op(head, 1)))
+            return false;
+        if (IL_Op(head, 1) == last)
+            break;
+    }
+    return true;
+}
+
+void laSpillTemp(const LocalTemp* t, BBlock* block)
+{
+    const int32_t slot = laTakeSlot();
+    const int32_t attr = slot_attr(LocalTemp_Class(t));
+    const ILNode* model = t->FirstRef->Node;
+    for (const LocalRef* r = t->FirstRef; r;) {
+        const int32_t stmt_no = r->StmtNo;
+        ILNode* stmt = top_statement(r->Node);
+        ILNode* piece = lilNewTemp(TEMP_KIND_LOCAL, ATTR_SIGNED_INT_4);
+        if (IL_KindTable[IL_Kind(model)].typed) {
+            const TypePair type = IL_GetNodeType(model);
+            IL_SetNodeType(piece, type.Attribute, type.TypeCode);
+        }
+        pieces.insert(lilTempNumber(piece));
+        bool used = false, defined = false;
+        for (; r && r->StmtNo == stmt_no; r = r->Next) {
+            used = used || r->Mode == LA_USE;
+            defined = defined || r->Mode == LA_DEF;
+            /* a reference bound to a register keeps its binding */
+            ILNode* leaf = IL_CopyNode(piece);
+            if (IL_Kind(r->Node) == IL_LIL_TEMP) {
+                lilSetNodeRegister(leaf, lilGetNodeRegister(r->Node));
+                Lil_SetField(leaf, LF_RegPart, lilGetNodeRegisterPart(r->Node));
+            }
+            laReplaceLeaf(r->Node, leaf);
+        }
+        if (used)
+            place(assignment(IL_CopyNode(piece), slot_load(slot, attr)), laSpillAnchorBefore(stmt), block, true);
+        if (defined)
+            place(assignment(slot_store(slot, attr), IL_CopyNode(piece)), laSpillAnchorAfter(stmt), block, false);
+        IL_FreeNode(piece);
+    }
+}
+
+void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode* last_stmt, BBlock* block,
+                        const int32_t slots[2])
+{
+    /* a double register is kept as its two single halves */
+    const int32_t halves[2] = {kind == RA_ID_DOUBLE ? RA_ID_EVEN : kind, kind == RA_ID_DOUBLE ? RA_ID_ODD : 0};
+    for (int32_t i = 0; i < 2; ++i) {
+        const int32_t part = halves[i];
+        if (part == 0)
+            continue;
+        const int32_t slot = slots[i];
+        const int32_t attr = part == RA_ID_WHOLE ? ATTR_SIGNED_INT_4 : ATTR_FLOAT_4;
+        place(assignment(slot_store(slot, attr), laMakeRegisterLeaf(reg_no, part, nullptr)), first_stmt, block, true);
+        place(assignment(laMakeRegisterLeaf(reg_no, part, nullptr), slot_load(slot, attr)), last_stmt, block, false);
+    }
+}

@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Compares the toolchain with the host's compiler on random programs.
+
+For every seed, csmith writes a C program (fixed options that keep it within
+what the toolchain handles: no long long, no floating point, no packed
+structures, no unions, no bit-fields, no pointers (the front end takes only
+constant initializers of local arrays, as C89 says, and csmith's arrays of
+pointers to locals are not), small sizes; --csmith-options changes them).  The
+program is built by the host's compiler (gcc -std=c89) and run, and for every
+configuration compiled by kxc, assembled, linked and run on kxsim with a step
+limit, exactly as run_programs.py does for the programs of programs/.  Both
+builds use csmith/csmith.h, this runner's own platform header: the program's
+checksum line is written by put_hex (out.h), through the C library on the
+host and through kxout.src on the simulator, so the lines compare byte for
+byte (the lines that would print the hashed values' indices are taken out
+of the program, so that it holds no string literal).
+
+One line per seed and configuration:
+
+    PASS  <seed> <config>
+    FAIL  <seed> <config> <phase>: <first line of the message>
+
+with the phases of run_programs.py (kxc, asmkx, ravbind, kxsim, output) and
+host (csmith or the host's build failed: the seed says nothing about the
+toolchain).  The last line counts them:
+
+    seeds N, runs N, PASS n, FAIL n (phase n, ...)
+
+The exit status is 1 when a run failed, unless --report-only is given (for a
+long run by hand whose counts are what is wanted).  Seeds are a list of
+numbers and ranges: --seeds=1,5,10-20.
+"""
+import argparse
+import collections
+import concurrent.futures
+import os
+import re
+import shutil
+import sys
+
+sys.dont_write_bytecode = True  # nothing of the run lands in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import run_programs  # noqa: E402
+
+OPTIONS = ('--no-argc --no-longlong --no-float --no-packed-struct --no-unions --no-bitfields --no-pointers '
+           '--max-funcs 2 --max-block-depth 2 --max-block-size 3 --max-expr-complexity 4 '
+           '--max-array-dim 1 --max-array-len-per-dim 3 --max-struct-fields 3')
+SAFE_MATH = '/usr/include/csmith/safe_math.h'
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def seeds_of(text):
+    seeds = []
+    for part in text.split(','):
+        part = part.strip()
+        if not part:
+            continue
+        if '-' in part:
+            a, b = part.split('-', 1)
+            seeds.extend(range(int(a), int(b) + 1))
+        else:
+            seeds.append(int(part))
+    return seeds
+
+
+def integer_safe_math(dest):
+    """csmith's safe arithmetic without its floating-point part, which
+    would need the C library's fabs and float.h."""
+    text = open(SAFE_MATH).read().splitlines(True)
+    for i, line in enumerate(text):
+        if line.strip() == '#ifdef __STDC__':
+            break
+    else:
+        sys.exit('%s: no floating-point part found' % SAFE_MATH)
+    with open(dest, 'w') as f:
+        f.writelines(text[:i])
+        f.write('#endif\n')
+
+
+# the lines that print a hashed value's indices when the program is asked to
+PRINTS = re.compile(r'^\s*if \(print_hash_value\) printf\(.*\);\s*$')
+
+
+def without_prints(path):
+    lines = open(path).read().splitlines(True)
+    with open(path, 'w') as f:
+        f.writelines(l for l in lines if not PRINTS.match(l))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('--kxbin', required=True)
+    ap.add_argument('--kxsim', required=True)
+    ap.add_argument('--runtime', required=True)
+    ap.add_argument('--programs', default=os.path.join(HERE, 'programs'),
+                    help='the folder of out.h, kxout.src and hostout.c')
+    ap.add_argument('--work', required=True)
+    ap.add_argument('--cc', default='cc')
+    ap.add_argument('--csmith', default='csmith')
+    ap.add_argument('--csmith-options', default=OPTIONS)
+    ap.add_argument('--seeds', required=True)
+    ap.add_argument('--configs', default='kxb-big-O1,kxb-big-O0')
+    ap.add_argument('--steps', type=int, default=run_programs.STEPS)
+    ap.add_argument('--jobs', type=int, default=2)
+    ap.add_argument('--report-only', action='store_true')
+    args = ap.parse_args()
+
+    work = os.path.abspath(args.work)
+    src = os.path.join(work, 'src')
+    if os.path.isdir(work):
+        shutil.rmtree(work)
+    os.makedirs(src)
+    for f in ('out.h', 'kxout.src', 'hostout.c'):
+        shutil.copy(os.path.join(args.programs, f), src)
+    shutil.copy(os.path.join(HERE, 'csmith', 'csmith.h'), src)
+    integer_safe_math(os.path.join(src, 'safe_math_int.h'))
+
+    run_programs.STEPS = args.steps
+    suite = run_programs.Suite(argparse.Namespace(programs=src, runtime=args.runtime, work=os.path.join(work, 'run'),
+                                                  kxbin=args.kxbin, kxsim=args.kxsim, cc=args.cc))
+    suite.configs = [c for c in args.configs.split(',') if c]
+    for c in suite.configs:
+        if c not in run_programs.CONFIGS:
+            sys.exit('unknown configuration ' + c)
+    seeds = seeds_of(args.seeds)
+    suite.prepare()
+
+    def one(seed):
+        prog = 's%d' % seed
+        rc, out, err = run_programs.run([args.csmith, '--seed', str(seed), '-o', prog + '.c'] +
+                                        args.csmith_options.split(), src)
+        if rc != 0:
+            return [(seed, c, 'host', 'csmith: ' + run_programs.first_message(out, err)) for c in suite.configs]
+        without_prints(os.path.join(src, prog + '.c'))
+        expected, why = suite.host(prog)
+        if expected is None or expected[0] != 0 or len(expected[1]) != 9:
+            why = why or 'the host build ends with status %d' % expected[0]
+            return [(seed, c, 'host', why) for c in suite.configs]
+        results = []
+        for cfg in suite.configs:
+            phase, got = suite.target(prog, cfg)
+            if phase is None and got != expected:
+                phase, got = 'output', run_programs.difference(got, expected)
+            results.append((seed, cfg, phase, got))
+        return results
+
+    counts = collections.Counter()
+    runs = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        for results in pool.map(one, seeds):
+            for seed, cfg, phase, why in results:
+                runs += 1
+                if phase is None:
+                    print('PASS  %d %s' % (seed, cfg))
+                    counts['PASS'] += 1
+                else:
+                    print('FAIL  %d %s %s: %s' % (seed, cfg, phase, why))
+                    counts[phase] += 1
+            sys.stdout.flush()
+    failed = runs - counts['PASS']
+    phases = ', '.join('%s %d' % (p, counts[p]) for p in ('host', 'kxc', 'asmkx', 'ravbind', 'kxsim', 'output')
+                       if counts[p])
+    print('seeds %d, runs %d, PASS %d, FAIL %d%s' % (len(seeds), runs, counts['PASS'], failed,
+                                                       ' (%s)' % phases if phases else ''))
+    return 1 if failed and not args.report_only else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
