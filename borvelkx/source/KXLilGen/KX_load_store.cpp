@@ -25,6 +25,19 @@ static int32_t access_size(int32_t attr) { return attr == ATTR_FLOAT_16 ? 4 : li
 
 static ILNode* displacement(ILNode* offset) { return offset ? offset : lilMakeImmediate(0, 0); }
 
+/* The displacement of one word of a two-word access: the access's own
+ * displacement moved on by the word's place, with its marks (the frame
+ * revision of a parameter, the offset from the moving stack pointer). */
+static ILNode* word_displacement(ILNode* offset, int32_t disp, int32_t word)
+{
+    if (!offset || IL_Kind(offset) != IL_IMMEDIATE)
+        return lilMakeImmediate((uint32_t)(disp + 4 * word), 0);
+    ILNode* d = IL_CopyNode(offset);
+    IL_SetParent(d, nullptr);
+    Lil_SetImmediateValue(d, disp + 4 * word);
+    return d;
+}
+
 void lilMakeStackOperand(MemOperand* out, int32_t offset, int32_t attr)
 {
     out->base = lilGetConventionTemp(CONV_SP);
@@ -75,7 +88,7 @@ void lilGenStore(const MemOperand& m, const Result& value, int32_t attr)
             int32_t disp = 0;
             if (m.offset && !lilGetImmediateValue(m.offset, &disp))
                 LOGICAL_ERROR(1, "ストアの型がおかしい");
-            lilGenStorePart(lilCopyOperand(m.base), lilMakeImmediate((uint32_t)(disp + 4 * i), 0), value.part[i],
+            lilGenStorePart(lilCopyOperand(m.base), word_displacement(m.offset, disp, i), value.part[i],
                             ATTR_SIGNED_INT_4, m.ref ? lilSplitRefPoint(m.ref, 4, i, ATTR_SIGNED_INT_4) : nullptr);
         }
         return;
@@ -99,7 +112,7 @@ Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context)
         if (m.offset && !lilGetImmediateValue(m.offset, &disp))
             LOGICAL_ERROR(1, "LOADの型がおかしい");
         for (int32_t i = 0; i < 2; i++) {
-            MemOperand w = {lilCopyOperand(m.base), lilMakeImmediate((uint32_t)(disp + 4 * i), 0),
+            MemOperand w = {lilCopyOperand(m.base), word_displacement(m.offset, disp, i),
                             m.ref ? lilSplitRefPoint(m.ref, 4, i, ATTR_SIGNED_INT_4) : nullptr, 4, m.flags};
             pair.part[i] = lilGenLoad(w, ATTR_SIGNED_INT_4, context & CONTEXT_GLOBAL_TEMP).part[0];
         }
