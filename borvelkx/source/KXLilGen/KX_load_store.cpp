@@ -25,6 +25,19 @@ static int32_t access_size(int32_t attr) { return attr == ATTR_FLOAT_16 ? 4 : li
 
 static ILNode* displacement(ILNode* offset) { return offset ? offset : lilMakeImmediate(0, 0); }
 
+/* The displacement of one word of a two-word access: the access's own
+ * displacement moved on by the word's place, with its marks (the frame
+ * revision of a parameter, the offset from the moving stack pointer). */
+static ILNode* word_displacement(ILNode* offset, int32_t disp, int32_t word)
+{
+    if (!offset || IL_Kind(offset) != IL_IMMEDIATE)
+        return lilMakeImmediate((uint32_t)(disp + 4 * word), 0);
+    ILNode* d = IL_CopyNode(offset);
+    IL_SetParent(d, nullptr);
+    Lil_SetImmediateValue(d, disp + 4 * word);
+    return d;
+}
+
 /* A value of two words at base + index (an element of a long long array) has
  * no second index: the address goes into a temporary first, and the words
  * lie at 0 and 4 from it. */
@@ -91,7 +104,7 @@ void lilGenStore(const MemOperand& m, const Result& value, int32_t attr)
         int32_t disp = 0;
         ILNode* base = word_base(m, &disp);
         for (int32_t i = 0; i < 2; i++)
-            lilGenStorePart(i == 0 ? base : lilCopyOperand(base), lilMakeImmediate((uint32_t)(disp + 4 * i), 0),
+            lilGenStorePart(i == 0 ? base : lilCopyOperand(base), word_displacement(m.offset, disp, i),
                             value.part[i], ATTR_SIGNED_INT_4,
                             m.ref ? lilSplitRefPoint(m.ref, 4, i, ATTR_SIGNED_INT_4) : nullptr);
         return;
@@ -115,7 +128,7 @@ Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context)
         int32_t disp = 0;
         ILNode* base = word_base(m, &disp);
         for (int32_t i = 0; i < 2; i++) {
-            MemOperand w = {i == 0 ? base : lilCopyOperand(base), lilMakeImmediate((uint32_t)(disp + 4 * i), 0),
+            MemOperand w = {i == 0 ? base : lilCopyOperand(base), word_displacement(m.offset, disp, i),
                             m.ref ? lilSplitRefPoint(m.ref, 4, i, ATTR_SIGNED_INT_4) : nullptr, 4, m.flags};
             pair.part[i] = lilGenLoad(w, ATTR_SIGNED_INT_4, context & CONTEXT_GLOBAL_TEMP).part[0];
         }
