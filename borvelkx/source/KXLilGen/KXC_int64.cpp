@@ -779,10 +779,12 @@ Result apply_context(const Result& r, EvalContext ctx, bool lower_only)
         return out;
     }
     if (ctx & CONTEXT_TO_STACK_ARGS) {
-        /* the call lowering has reserved the argument's slot: the words go
-         * there in memory order and nothing comes back */
+        /* the call lowering has reserved the argument's slot where the stack
+         * pointer now stands: the words go there in memory order and nothing
+         * comes back (a stack offset counts from the frame's stack pointer,
+         * which stands above by the depth reached) */
         for (int32_t i = 0; i < n; i++)
-            lilStoreToStack(r.part[i], 4 * i);
+            lilStoreToStack(r.part[i], 4 * i + lilStackTrackOffset(0));
         return out;
     }
     if (ctx & CONTEXT_NO_RESULT)
