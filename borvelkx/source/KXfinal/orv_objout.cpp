@@ -605,9 +605,15 @@ uint32_t obj_literal_load_word(void)
             return 0xC700 | (uint32_t)(distance >> 2);
         }
         if (p.Addr.AddrKind == ADDR_SYMBOL_KIND5 && symbol) {
+            /* a double constant stands in the pool as its two words */
             const Csym* c = reinterpret_cast<const Csym*>(symbol);
-            if (Csym_Type(c) == ATTR_KIND_FLOAT && Csym_AttrCode(c) == ATTR_FLOAT_8)
-                not_available("floating-point literals are not built");
+            if (Csym_Type(c) == ATTR_KIND_FLOAT && Csym_AttrCode(c) == ATTR_FLOAT_8) {
+                const int32_t at = obj_find_literal_any(POOL_4BYTE, RFLIT_DOUBLE, Csym_High(c), Csym_Low(c), c);
+                if (at < 0)
+                    LOGICAL_ERROR(1, "referenced data is not in the literal pool");
+                Iop_NoteLiteralLoad(0);
+                return 0xC700 | obj_pool_disp(2, at, 0xFF);
+            }
         }
         const int32_t at = obj_find_literal_any(POOL_4BYTE, RFLIT_SYMBOL, 0, (uint32_t)p.Addr.AddrDisp, symbol);
         if (at < 0)
