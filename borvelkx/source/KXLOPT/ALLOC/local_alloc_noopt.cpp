@@ -1111,31 +1111,39 @@ void note_temps(BBlock* b, ILNode* s)
 /* A block temporary that LIL generation bound to an argument register at the
  * call holds that register from its definition on, so the value is computed
  * where the call takes it.  R7 stays out: the block-local allocator hands it
- * out itself. */
-int32_t argument_reg[sizeof temps / sizeof temps[0]];
-
-void note_argument_temps(BBlock*, ILNode* s)
+ * out itself.  LIL generation gives the same number to other values of the
+ * function (a constant in one block, another call's argument in the next),
+ * so only the references from the definition that reaches the call up to
+ * the call take the register: two such values bound alike would each
+ * clobber the other. */
+void bind_argument_temps(BBlock*, ILNode* s)
 {
-    auto visit = [](ILNode* leaf) {
+    auto bind_back = [s](int32_t number, int32_t code) {
+        auto bind = [number, code](ILNode* leaf) {
+            if (IL_Kind(leaf) == IL_LIL_TEMP && lilTempNumber(leaf) == number && lilGetNodeRegister(leaf) == 0)
+                lilSetNodeRegister(leaf, code);
+        };
+        bool defined = false;
+        auto defines = [number, &defined](ILNode* leaf) {
+            defined = defined || (IL_Kind(leaf) == IL_LIL_TEMP && lilTempNumber(leaf) == number && is_definition(leaf));
+        };
+        for (ILNode* head = IL_GetStmtHead(s); head && !defined; head = IL_PrevElement(head)) {
+            ILNode* stmt = IL_Op(head, 1);
+            if (!stmt)
+                continue;
+            if (stmt != s)
+                laForEachLeaf(stmt, defines);
+            laForEachLeaf(stmt, bind);
+        }
+    };
+    auto visit = [&bind_back](ILNode* leaf) {
         if (IL_Kind(leaf) != IL_LIL_TEMP || !IL_Parent(leaf) || IL_Kind(IL_Parent(leaf)) != IL_ARG_REG)
             return;
         const int32_t code = lilGetNodeRegister(leaf);
-        GlobalTemp* g = find_temp(lilTempNumber(leaf));
+        const GlobalTemp* g = find_temp(lilTempNumber(leaf));
         if (!g || g->crosses || code < KXREG_R4 || code > KXREG_R4 + 2)
             return;
-        argument_reg[g - temps] = code;
-    };
-    laForEachLeaf(s, visit);
-}
-
-void bind_argument_temps(BBlock*, ILNode* s)
-{
-    auto visit = [](ILNode* leaf) {
-        if (IL_Kind(leaf) != IL_LIL_TEMP || lilGetNodeRegister(leaf) != 0)
-            return;
-        GlobalTemp* g = find_temp(lilTempNumber(leaf));
-        if (g && argument_reg[g - temps] != 0)
-            lilSetNodeRegister(leaf, argument_reg[g - temps]);
+        bind_back(lilTempNumber(leaf), code);
     };
     laForEachLeaf(s, visit);
 }
@@ -1303,8 +1311,6 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(note_temps);
     give_frame_slots();
     for_each_statement(temps_to_frame);
-    std::fill(argument_reg, argument_reg + temp_count, 0);
-    for_each_statement(note_argument_temps);
     for_each_statement(bind_argument_temps);
     for_each_statement(place_r0_operands);
     /* The stack-pointer updates come last, so that the parameters' stores
