@@ -234,8 +234,9 @@ Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context)
     ILNode* disp = m.offset;
     if (lilGetTypeCategory(attr) == CAT_INT)
         fit_displacement(&base, &disp, attr);
-    ILNode* value = lilMakeNode(IL_LOAD, base, displacement(disp), attr, &load,
-                                context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP));
+    ILNode* value = lilMakeNode(IL_LOAD, base, displacement(disp), type, &load,
+                                type != attr ? CONTEXT_DEFAULT
+                                             : context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP));
     Lil_SetField(load, LF_LoadByteSize, access_size(attr));
     Lil_SetField(load, LF_IsSignExtended, zero_extending ? 0 : 1);
     if (zero_extending)
