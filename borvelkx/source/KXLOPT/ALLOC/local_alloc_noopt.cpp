@@ -34,7 +34,6 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "KXLOPT/ALLOC/ra_func.h"
-#include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -263,6 +262,23 @@ ILNode* new_temp_like(int32_t attr)
     return t;
 }
 
+/* t = LOAD_CONSTANT(value) just before s, the load of the given type, t of
+ * the given ATTR code and bound as `bound_like` is (nullptr: unbound); value
+ * becomes the load's operand.  The result is t, for the place of the use. */
+ILNode* load_constant_before(BBlock* b, ILNode* s, ILNode* value, TypePair type, int32_t attr,
+                             const ILNode* bound_like)
+{
+    ILNode* t = new_temp_like(attr);
+    if (bound_like)
+        lilCopyNodeRegister(t, bound_like);
+    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+    IL_SetNodeType(load, type.Attribute, type.TypeCode);
+    IL_SetOp(load, 1, value);
+    IL_SetParent(value, load);
+    BBlock_InsertStmt(s, assign(IL_CopyNode(t), load), b, 1);
+    return t;
+}
+
 bool is_call_target(const ILNode* leaf)
 {
     const ILNode* p = IL_Parent(leaf);
@@ -471,17 +487,9 @@ void constants_to_registers(BBlock* b, ILNode* s)
         const ILNode* p = IL_ParentThroughLinks(leaf);
         if (!p || (IL_Kind(p) != IL_ARG_REG && IL_Kind(p) != IL_LIL_RETURN))
             fail(__LINE__, "a constant bound to a register outside an argument or a return");
-        ILNode* t = new_temp_like(lilGetNodeAttr(leaf));
-        lilCopyNodeRegister(t, leaf);
-        ILNode* use = IL_CopyNode(t);
         ILNode* value = IL_CopyNode(leaf);
         lilSetNodeRegister(value, 0);
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        IL_SetNodeType(load, IL_GetNodeType(leaf).Attribute, IL_GetNodeType(leaf).TypeCode);
-        IL_SetOp(load, 1, value);
-        IL_SetParent(value, load);
-        BBlock_InsertStmt(s, assign(t, load), b, 1);
-        laReplaceLeaf(leaf, use);
+        laReplaceLeaf(leaf, load_constant_before(b, s, value, IL_GetNodeType(leaf), lilGetNodeAttr(leaf), leaf));
     };
     laForEachLeaf(s, visit);
 }
@@ -533,14 +541,8 @@ void load_float_operands(BBlock* b, ILNode* s)
         const ILNode* p = IL_ParentThroughLinks(leaf);
         if (!p || IL_Kind(p) == IL_LOAD_CONSTANT)
             return;
-        ILNode* t = new_temp_like(lilGetNodeAttr(leaf));
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        IL_SetNodeType(load, IL_GetNodeType(leaf).Attribute, IL_GetNodeType(leaf).TypeCode);
-        ILNode* value = IL_CopyNode(leaf);
-        IL_SetOp(load, 1, value);
-        IL_SetParent(value, load);
-        BBlock_InsertStmt(s, assign(t, load), b, 1);
-        laReplaceLeaf(leaf, IL_CopyNode(t));
+        laReplaceLeaf(leaf, load_constant_before(b, s, IL_CopyNode(leaf), IL_GetNodeType(leaf), lilGetNodeAttr(leaf),
+                                                 nullptr));
     };
     laForEachLeaf(s, visit);
 }
@@ -568,14 +570,8 @@ void float_constants_through_frame(BBlock* b, ILNode* s)
     if (constant_slot == -1)
         constant_slot = Loc_AllocStack(8, 8);
     auto store_word = [&](uint32_t word, int32_t offset) {
-        ILNode* w = new_temp_like(ATTR_UNSIGNED_INT_4);
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        lilSetNodeAttr(load, ATTR_UNSIGNED_INT_4);
-        ILNode* value = immediate((int32_t)word);
-        IL_SetOp(load, 1, value);
-        IL_SetParent(value, load);
-        BBlock_InsertStmt(s, assign(w, load), b, 1);
-        BBlock_InsertStmt(s, assign(frame_store(constant_slot + offset, ATTR_UNSIGNED_INT_4), IL_CopyNode(w)), b, 1);
+        ILNode* w = load_constant_before(b, s, immediate((int32_t)word), RA_TypeInt32, ATTR_UNSIGNED_INT_4, nullptr);
+        BBlock_InsertStmt(s, assign(frame_store(constant_slot + offset, ATTR_UNSIGNED_INT_4), w), b, 1);
     };
     if (attr == ATTR_FLOAT_4) {
         store_word(low, 0);
@@ -651,15 +647,7 @@ void index_displacements(BBlock* b, ILNode* s)
         if (is_near_displacement(m, d) || is_stack_pointer(base) || Lil_GetField(disp, LF_NeedRevise) != 0 ||
             Lil_GetField(disp, LF_ImmediateIsOffsetFromSP) != 0)
             continue;
-        ILNode* t = new_temp_like(ATTR_SIGNED_INT_4);
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        lilSetNodeAttr(load, ATTR_SIGNED_INT_4);
-        IL_SetOp(load, 1, disp);
-        IL_SetParent(disp, load);
-        ILNode* placeholder = IL_CopyNode(t);
-        IL_SetOp(m, 2, placeholder);
-        IL_SetParent(placeholder, m);
-        BBlock_InsertStmt(s, assign(t, load), b, 1);
+        laReplaceLeaf(disp, load_constant_before(b, s, IL_CopyNode(disp), RA_TypeInt32, ATTR_SIGNED_INT_4, nullptr));
     }
 }
 
@@ -707,14 +695,8 @@ void mark_register_products(BBlock* b, ILNode* s)
         return;
     ILNode* factor = IL_Op(source, 2);
     if (factor && (IL_Kind(factor) == IL_LIL_CONST || IL_Kind(factor) == IL_IMMEDIATE)) {
-        ILNode* t = new_temp_like(lilGetNodeAttr(source));
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        IL_SetNodeType(load, IL_GetNodeType(source).Attribute, IL_GetNodeType(source).TypeCode);
-        ILNode* value = IL_CopyNode(factor);
-        IL_SetOp(load, 1, value);
-        IL_SetParent(value, load);
-        BBlock_InsertStmt(s, assign(IL_CopyNode(t), load), b, 1);
-        laReplaceLeaf(factor, t);
+        laReplaceLeaf(factor, load_constant_before(b, s, IL_CopyNode(factor), IL_GetNodeType(source),
+                                                   lilGetNodeAttr(source), nullptr));
     }
     const ILNode* d = IL_Op(s, 1);
     if (IL_Kind(source) == IL_INT_MPY && IL_Kind(d) != IL_PAIR && lilGetNodeRegister(d) != KXREG_MACL)
@@ -739,14 +721,8 @@ void load_wide_immediates(BBlock* b, ILNode* s)
     const int64_t v = Lil_ImmediateValue(imm);
     if (k == IL_INT_ADD ? v >= -128 && v <= 127 : v >= 0 && v <= 255)
         return;
-    ILNode* t = new_temp_like(lilGetNodeAttr(source));
-    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-    IL_SetNodeType(load, IL_GetNodeType(source).Attribute, IL_GetNodeType(source).TypeCode);
-    ILNode* value = IL_CopyNode(imm);
-    IL_SetOp(load, 1, value);
-    IL_SetParent(value, load);
-    BBlock_InsertStmt(s, assign(IL_CopyNode(t), load), b, 1);
-    laReplaceLeaf(imm, t);
+    laReplaceLeaf(imm, load_constant_before(b, s, IL_CopyNode(imm), IL_GetNodeType(source), lilGetNodeAttr(source),
+                                           nullptr));
 }
 
 /* The machine computes into its first operand: t = a + b, with a not t,
@@ -815,25 +791,18 @@ void make_two_address(BBlock* b, ILNode* s)
     /* a constant (an address among them) is loaded into a temporary of its
      * own, not copied: the block-local allocator shares the register of a
      * temporary that holds a constant with the others that hold the same */
-    if (IL_Kind(first) == IL_LIL_CONST || IL_Kind(first) == IL_IMMEDIATE) {
-        ILNode* k = new_temp_like(lilGetNodeAttr(source));
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        IL_SetNodeType(load, IL_GetNodeType(source).Attribute, IL_GetNodeType(source).TypeCode);
-        IL_SetOp(load, 1, first);
-        IL_SetParent(first, load);
-        BBlock_InsertStmt(s, assign(IL_CopyNode(k), load), b, 1);
-        first = k;
-    }
+    if (IL_Kind(first) == IL_LIL_CONST || IL_Kind(first) == IL_IMMEDIATE)
+        first = load_constant_before(b, s, first, IL_GetNodeType(source), lilGetNodeAttr(source), nullptr);
     BBlock_InsertStmt(s, laMakeCopy(into, first, source), b, 1);
 }
 
 /* --- Constants loaded once -------------------------------------------------------- */
 
 /* LIL generation loads a constant once into a temporary that serves the whole
- * function.  Without global allocation such a temporary would hold a
- * preserved register from block to block and across calls; the constant is
- * loaded again, into a temporary of its own, before each statement that uses
- * it instead. */
+ * function.  Without global allocation such a temporary would go through a
+ * frame slot from block to block and across calls; the constant is loaded
+ * again, into a temporary of its own, before each statement that uses it
+ * instead. */
 struct ConstantTemp {
     int32_t number;
     int32_t defs;
@@ -923,14 +892,7 @@ void reload_constants(BBlock* b, ILNode* s)
     for (int32_t i = 0; i < count; ++i) {
         ILNode* leaf = uses[i];
         const ConstantTemp* c = find_constant(lilTempNumber(leaf));
-        ILNode* t = new_temp_like(lilGetNodeAttr(leaf));
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        IL_SetNodeType(load, c->type.Attribute, c->type.TypeCode);
-        ILNode* value = IL_CopyNode(c->value);
-        IL_SetOp(load, 1, value);
-        IL_SetParent(value, load);
-        BBlock_InsertStmt(s, assign(t, load), b, 1);
-        ILNode* use = IL_CopyNode(t);
+        ILNode* use = load_constant_before(b, s, IL_CopyNode(c->value), c->type, lilGetNodeAttr(leaf), nullptr);
         lilSetNodeRegister(use, lilGetNodeRegister(leaf));
         laReplaceLeaf(leaf, use);
     }
