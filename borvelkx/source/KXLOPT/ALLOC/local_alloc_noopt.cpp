@@ -48,6 +48,8 @@ namespace {
 [[noreturn]] void fail(int line, const char* text) { LogicalError(NOOPT_SOURCE, line, 1, text, nullptr); }
 
 enum { MAX_GLOBAL_TEMPS = 64, NOOPT_SCRATCH_GR = 7 };
+/* The conditions of INT_COMP that take an immediate. */
+enum { CMP_EQUAL = 2, CMP_GREATER_EQUAL = 3, CMP_GREATER = 4, CMP_BIT_TEST = 8 };
 
 /* LIL generation hands the numbers of its block temporaries out again from
  * statement to statement, so one number may stand for many values; it
@@ -322,7 +324,7 @@ void place_parameters(BBlock* b, ILNode* entry)
  * double-precision FPU) is copied between its home and memory word by word:
  * mem = v becomes w = home(v); mem = w, and w = home(v) + 4; mem + 4 = w;
  * u = v the same between the two homes. */
-bool is_memory_double(const ILNode* n)
+bool is_word_pair_variable(const ILNode* n)
 {
     return n && IL_Kind(n) == IL_LIL_ID && lilGetTypeSize(lilGetNodeAttr(n)) == 8 &&
            !is_register_double(lilGetNodeAttr(n));
@@ -334,8 +336,8 @@ bool copy_in_words(BBlock* b, ILNode* s)
         return false;
     ILNode* target = IL_Op(s, 1);
     ILNode* source = IL_Op(s, 2);
-    if (is_memory_double(target) && (IL_Kind(source) == IL_FLOAT_COPY || IL_Kind(source) == IL_INT_COPY) &&
-        is_memory_double(IL_Op(source, 1))) {
+    if (is_word_pair_variable(target) && (IL_Kind(source) == IL_FLOAT_COPY || IL_Kind(source) == IL_INT_COPY) &&
+        is_word_pair_variable(IL_Op(source, 1))) {
         const DictSymbol* to = frame_variable(target);
         const DictSymbol* from = frame_variable(IL_Op(source, 1));
         if (!to || !from)
@@ -351,7 +353,7 @@ bool copy_in_words(BBlock* b, ILNode* s)
         BBlock_DeleteStmt(s, 1);
         return true;
     }
-    if (IL_Kind(target) != IL_STORE || !is_memory_double(source) || !IL_Op(target, 2) ||
+    if (IL_Kind(target) != IL_STORE || !is_word_pair_variable(source) || !IL_Op(target, 2) ||
         IL_Kind(IL_Op(target, 2)) != IL_IMMEDIATE)
         return false;
     const DictSymbol* v = frame_variable(source);
@@ -725,6 +727,41 @@ void load_wide_immediates(BBlock* b, ILNode* s)
                                            nullptr));
 }
 
+/* A compare takes registers, or an immediate in its second operand: for
+ * equality (-128 to 127) and a bit test (0 to 255) against R0, and 0 for
+ * the signed greater-than forms; any other constant is loaded first. */
+
+bool is_compare_immediate(const ILNode* compare, const ILNode* imm)
+{
+    if (Lil_GetField(imm, LF_NeedRevise) != 0)
+        return true;
+    const int64_t v = Lil_ImmediateValue(imm);
+    switch (Lil_GetField(compare, LF_IntCompType)) {
+    case CMP_EQUAL: return v >= -128 && v <= 127;
+    case CMP_BIT_TEST: return v >= 0 && v <= 255;
+    case CMP_GREATER_EQUAL: case CMP_GREATER: return v == 0 && !Lil_GetField(compare, LF_IntCompIsLogical);
+    default: return false;
+    }
+}
+
+void load_compare_constants(BBlock* b, ILNode* s)
+{
+    ILNode* compare = IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 2) : nullptr;
+    if (!compare || IL_Kind(compare) != IL_INT_COMP)
+        return;
+    for (int i = 1; i <= 2; ++i) {
+        ILNode* c = IL_Op(compare, i);
+        if (!c)
+            continue;
+        const Csym* k = IL_Kind(c) == IL_LIL_CONST ? IL_WordPtr<Csym>(c, LIL_WORD_CONST_CSYM) : nullptr;
+        const bool load = (IL_Kind(c) == IL_LIL_CONST && k && !k->BaseSymbol) ||
+                          (IL_Kind(c) == IL_IMMEDIATE && (i == 1 || !is_compare_immediate(compare, c)));
+        if (load)
+            laReplaceLeaf(c, load_constant_before(b, s, IL_CopyNode(c), IL_GetNodeType(compare),
+                                                  lilGetNodeAttr(compare), nullptr));
+    }
+}
+
 /* The machine computes into its first operand: t = a + b, with a not t,
  * becomes t = a; t = t + b (an address of the frame, sp + 8, among others).
  * When b is t, a commutative operation takes its operands the other way
@@ -907,7 +944,6 @@ void reload_constants(BBlock* b, ILNode* s)
  * of MULR.  The block-local allocator does not give R0 away, so such an
  * operand goes through R0 by a copy just before its statement (a use) or just
  * after it (a definition). */
-enum { CMP_EQUAL = 2, CMP_BIT_TEST = 8 };
 
 struct R0Operand {
     ILNode* leaf;
@@ -1242,6 +1278,7 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(split_stored_expressions);
     for_each_statement(mark_register_products);
     for_each_statement(load_wide_immediates);
+    for_each_statement(load_compare_constants);
     for_each_statement(make_two_address);
     constant_count = 0;
     for_each_statement(note_constant_defs);
@@ -1255,6 +1292,9 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(note_temps);
     give_frame_slots();
     for_each_statement(temps_to_frame);
+    /* a value read and written by one statement under two registers was
+     * handed over through two temporaries */
+    for_each_statement(make_two_address);
     for_each_statement(index_displacements);
     std::fill(argument_reg, argument_reg + temp_count, nullptr);
     for_each_statement(note_argument_temps);
