@@ -41,6 +41,7 @@ ONE_PATH = {
     "regs-spill.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
     "regs-widen.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
     "ringq.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
+    "sort.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
     "storage.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
     "strings.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",
     "tables.c": "the object emitter finds no pool literal where the assembly path has one (also met by the retry of an optimized run)",

@@ -671,6 +671,27 @@ void split_stored_expressions(BBlock* b, ILNode* s)
     BBlock_InsertStmt(s, assign(t, value), b, 1);
 }
 
+/* A constant is stored from a register too (an address pushed as a call's
+ * stack argument among them): mem = c becomes t = c; mem = t, for a store of
+ * its own or one of a combination. */
+void load_stored_constants(BBlock* b, ILNode* s)
+{
+    auto visit = [&](ILNode* a) {
+        if (!a || IL_Kind(a) != IL_LIL_ASSIGN || !IL_Op(a, 1) || IL_Kind(IL_Op(a, 1)) != IL_STORE || !IL_Op(a, 2))
+            return;
+        ILNode* c = IL_Op(a, 2);
+        if (IL_Kind(c) != IL_LIL_CONST && IL_Kind(c) != IL_IMMEDIATE)
+            return;
+        laReplaceLeaf(c, load_constant_before(b, s, IL_CopyNode(c), IL_GetNodeType(IL_Op(a, 1)),
+                                              lilGetNodeAttr(IL_Op(a, 1)), nullptr));
+    };
+    if (IL_Kind(s) == IL_COMBINE)
+        for (ILNode* e = IL_ListFirst(s); e; e = IL_NextElement(e))
+            visit(e);
+    else
+        visit(s);
+}
+
 /* --- Two-address arithmetic --------------------------------------------------------- */
 
 bool same_value(const ILNode* a, const ILNode* b)
@@ -706,25 +727,39 @@ void mark_register_products(BBlock* b, ILNode* s)
 }
 
 /* An immediate operand is an 8-bit field: unsigned for AND, OR and XOR,
- * signed for ADD; a larger one is loaded into a register first.  The
- * stack-pointer updates and the offsets the frame corrects stay as they are. */
+ * signed for ADD; SUB takes none (but 0 - b, a negation).  A larger one, or a
+ * plain constant, is loaded into a register first.  The stack-pointer updates
+ * and the offsets the frame corrects stay as they are, and so does a
+ * GBR-relative address that an ADD takes. */
+bool is_loaded_operand(int32_t k, const ILNode* c, int i)
+{
+    if (IL_Kind(c) == IL_LIL_CONST)
+        return !(k == IL_INT_ADD && Lil_GetField(c, LF_LilConstIsOffsetFromGBR));
+    if (IL_Kind(c) != IL_IMMEDIATE || Lil_GetField(c, LF_NeedRevise) != 0 ||
+        Lil_GetField(c, LF_ImmediateIsOffsetFromSP) != 0 || (IL_Word(c, LIL_WORD_IMMEDIATE_FLAGS) & 1u))
+        return false;
+    const int64_t v = Lil_ImmediateValue(c);
+    if (k == IL_INT_SUB)
+        return i == 2 || v != 0;
+    if (i == 1)
+        return false; /* a constant first operand is loaded with the two-address form */
+    return k == IL_INT_ADD ? v < -128 || v > 127 : v < 0 || v > 255;
+}
+
 void load_wide_immediates(BBlock* b, ILNode* s)
 {
     if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || !IL_Op(s, 2) || is_stack_pointer(IL_Op(s, 1)))
         return;
     ILNode* source = IL_Op(s, 2);
     const int32_t k = IL_Kind(source);
-    if (k != IL_AND && k != IL_OR && k != IL_EXCLUSIVE_OR && k != IL_INT_ADD)
+    if (k != IL_AND && k != IL_OR && k != IL_EXCLUSIVE_OR && k != IL_INT_ADD && k != IL_INT_SUB)
         return;
-    ILNode* imm = IL_Op(source, 2);
-    if (!imm || IL_Kind(imm) != IL_IMMEDIATE || Lil_GetField(imm, LF_NeedRevise) != 0 ||
-        Lil_GetField(imm, LF_ImmediateIsOffsetFromSP) != 0 || (IL_Word(imm, LIL_WORD_IMMEDIATE_FLAGS) & 1u))
-        return;
-    const int64_t v = Lil_ImmediateValue(imm);
-    if (k == IL_INT_ADD ? v >= -128 && v <= 127 : v >= 0 && v <= 255)
-        return;
-    laReplaceLeaf(imm, load_constant_before(b, s, IL_CopyNode(imm), IL_GetNodeType(source), lilGetNodeAttr(source),
-                                           nullptr));
+    for (int i = 1; i <= 2; ++i) {
+        ILNode* c = IL_Op(source, i);
+        if (c && is_loaded_operand(k, c, i))
+            laReplaceLeaf(c, load_constant_before(b, s, IL_CopyNode(c), IL_GetNodeType(source), lilGetNodeAttr(source),
+                                                  nullptr));
+    }
 }
 
 /* A compare takes registers, or an immediate in its second operand: for
@@ -1276,6 +1311,7 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(constants_to_registers);
     for_each_statement(load_constant_bases);
     for_each_statement(split_stored_expressions);
+    for_each_statement(load_stored_constants);
     for_each_statement(mark_register_products);
     for_each_statement(load_wide_immediates);
     for_each_statement(load_compare_constants);
