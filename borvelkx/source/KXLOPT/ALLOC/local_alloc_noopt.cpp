@@ -727,10 +727,9 @@ void mark_register_products(BBlock* b, ILNode* s)
 }
 
 /* An immediate operand is an 8-bit field: unsigned for AND, OR and XOR,
- * signed for ADD and a shift's count; SUB takes none (but 0 - b, a
- * negation).  A larger one, or a LIL constant, is loaded into a register
- * first.  The stack-pointer updates
- * and the offsets the frame corrects stay as they are, and so does a
+ * signed for ADD; SUB takes none (but 0 - b, a negation).  A larger one, or
+ * a LIL constant, is loaded into a register first.  The stack-pointer
+ * updates and the offsets the frame corrects stay as they are, and so does a
  * GBR-relative address that an ADD takes. */
 bool is_loaded_operand(int32_t k, const ILNode* c, int i)
 {
@@ -744,8 +743,9 @@ bool is_loaded_operand(int32_t k, const ILNode* c, int i)
         return i == 2 || v != 0;
     if (i == 1)
         return false; /* a constant first operand is loaded with the two-address form */
-    const bool is_signed = k == IL_INT_ADD || k == IL_LEFT_SHIFT || k == IL_RIGHT_SHIFT;
-    return is_signed ? v < -128 || v > 127 : v < 0 || v > 255;
+    if (k == IL_LEFT_SHIFT || k == IL_RIGHT_SHIFT)
+        return false; /* LIL generation gives the counts that have instructions */
+    return k == IL_INT_ADD ? v < -128 || v > 127 : v < 0 || v > 255;
 }
 
 void load_wide_immediates(BBlock* b, ILNode* s)
@@ -761,12 +761,14 @@ void load_wide_immediates(BBlock* b, ILNode* s)
         ILNode* c = IL_Op(source, i);
         if (!c || !is_loaded_operand(k, c, i))
             continue;
-        /* a shift's count is a number: it keeps its immediate form, which
-         * the models without dynamic shifts need */
+        /* a shift by 1, 2, 8 or 16 has an instruction of its own, which the
+         * models without dynamic shifts need; another count comes from a
+         * register */
         const Csym* n = IL_Kind(c) == IL_LIL_CONST ? IL_WordPtr<Csym>(c, LIL_WORD_CONST_CSYM) : nullptr;
-        if ((k == IL_LEFT_SHIFT || k == IL_RIGHT_SHIFT) && i == 2 && n && !n->BaseSymbol &&
-            (int32_t)Csym_Low(n) >= 0 && (int32_t)Csym_Low(n) <= 31) {
-            laReplaceLeaf(c, immediate((int32_t)Csym_Low(n)));
+        const int32_t count = n && !n->BaseSymbol ? (int32_t)Csym_Low(n) : -1;
+        if ((k == IL_LEFT_SHIFT || k == IL_RIGHT_SHIFT) && i == 2 &&
+            (count == 1 || count == 2 || count == 8 || count == 16)) {
+            laReplaceLeaf(c, immediate(count));
             continue;
         }
         laReplaceLeaf(c, load_constant_before(b, s, IL_CopyNode(c), IL_GetNodeType(source), lilGetNodeAttr(source),
