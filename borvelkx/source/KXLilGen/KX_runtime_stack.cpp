@@ -351,6 +351,33 @@ Result lilGenStackRuntimeCall(int32_t id, ILNode* node, ILNode* a, const Result*
     return lilFinishStackRuntimeCall(total, true, dest, t, context);
 }
 
+Result lilGenInt64ShiftRuntimeCall(int32_t id, ILNode* node, EvalContext context)
+{
+    if (!opt_lilgen_kxc_dynamic_stack)
+        LOGICAL_ERROR(1, "内部オプション指定ミス(dynamic_stack)");
+    const int32_t t = result_type_of(id, lilGetExprAttrCode(node));
+    ILNode* chain = opt_back_is_optimize ? lilNewRefPoint() : nullptr;
+    ILNode* dest = lilStackReserveCallResult(node, t, context);
+    /* the value and the result address go onto the stack before the count is
+     * computed: a count computed first would live in a register across the
+     * pushes, and a spill of it would be read at another depth */
+    const StackOperand sa = stack_operand(IL_Op(node, 1), nullptr, chain);
+    int32_t total = sa.bytes;
+    StackRefs refs = {};
+    ILNode* third = nullptr;
+    if (!opt_lilgen_kxc_64bit_runtime_p) {
+        lilStackPushResultAddress(dest, total, &refs);
+        total += 4;
+    } else {
+        third = lilStackResultAddress(dest, total, &refs);
+    }
+    ILNode* count = lower_operand(IL_Op(node, 2), CONTEXT_DEFAULT).part[0];
+    lilGenRuntimeCall(id, chain, CONTEXT_NO_RESULT, sa.value, count, third, nullptr);
+    if (chain)
+        lilStackRecordRefs(chain, refs);
+    return lilFinishStackRuntimeCall(total, true, dest, t, context);
+}
+
 Result lilGenStackRuntimeCallLowered(int32_t id, ILNode* node, ILNode* chain, ILNode* a, ILNode* b, ILNode* w0,
                                      ILNode* w1, uint32_t flags, int32_t result_attr, EvalContext context)
 {
