@@ -622,6 +622,17 @@ void cal_node(FeIlaNode* n) {
       r = a;
       r.i = static_cast<int32_t>(static_cast<uint32_t>(a.i) + static_cast<uint32_t>(nd_stroff(n)));
       r.form = F_ADDR;
+      if (form_of(n->ndtype) != F_ADDR) {
+        // a member of scalar or structure type: the node's own type holds no
+        // address, so the location (the object and the offset) is kept as
+        // written and goes up the stack as it is
+        n->ndname = 0x71;
+        std::memset(n->payload, 0, sizeof n->payload);
+        nd_setword(n, 2, static_cast<int32_t>(r.i));
+        nd_setword(n, 3, r.sym);
+        push(r);
+        return;
+      }
       break;
     }
     case 0x40: case 0x41: case 0x44: case 0x46: case 0x47: case 0x48: case 0x49: case 0x4C: case 0x4D:

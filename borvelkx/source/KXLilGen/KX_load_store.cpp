@@ -218,17 +218,38 @@ Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context)
     }
     default: LOGICAL_ERROR(1, "LOADの型がおかしい");
     }
+    /* The byte and halfword loads extend by the sign: an unsigned char or
+     * short is loaded as the signed type of its size and then zero-extended
+     * (EXTU), so that its register never holds the sign of the loaded byte;
+     * a plain copy to the unsigned type would not clear the upper bytes, as
+     * no later phase makes it an extension.  The option keeps the unsigned
+     * type with a zero-extending load. */
+    const bool zero_extending = opt_lilgen_kxc_unsigned_load && (attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_2);
+    int32_t type = attr;
+    if (!zero_extending && (attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_2))
+        type = attr - 1;
     ILNode* load = nullptr;
     Result r = {};
     ILNode* base = m.base;
     ILNode* disp = m.offset;
     if (lilGetTypeCategory(attr) == CAT_INT)
         fit_displacement(&base, &disp, attr);
-    ILNode* value = lilMakeNode(IL_LOAD, base, displacement(disp), attr, &load,
-                                context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP));
+    ILNode* value = lilMakeNode(IL_LOAD, base, displacement(disp), type, &load,
+                                type != attr ? CONTEXT_DEFAULT
+                                             : context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP));
     Lil_SetField(load, LF_LoadByteSize, access_size(attr));
-    Lil_SetField(load, LF_IsSignExtended, 1);
+    Lil_SetField(load, LF_IsSignExtended, zero_extending ? 0 : 1);
+    if (zero_extending)
+        Lil_SetField(load, LF_LoadIsDisp12, 1);
     lilSetThirdOperand(load, m.ref);
+    if (type != attr) {
+        ILNode* get = nullptr;
+        value = lilMakeNode(IL_BITFIELD_GET, value, nullptr, attr, &get, context);
+        const int32_t word = (opt_lilgen_64bit || opt_lilgen_64bit_inst) ? 8 : 4;
+        const int32_t size = access_size(attr);
+        Lil_SetField(get, LF_BitfieldGetBitPosition, (word - size) * 8);
+        Lil_SetField(get, LF_BitfieldGetBitLength, size * 8);
+    }
     r.part[0] = value;
     return r;
 }

@@ -55,6 +55,11 @@ int32_t PGIntMpyNode(ILNode* expression, ILNode* destination)
         MpyError(__LINE__, "an invalid arithmetic byte size");
     }
     PS_emit(code, 0, PS_opnd_reg(&o1, (uint32_t)r.first), PS_opnd_reg(&o2, (uint32_t)r.second));
+    /* a product whose target is a general register (the extended models'
+     * multiply without MULR, as the block-local allocation leaves it) is
+     * read back from MACL; the multiply alone leaves the target unset */
+    if (!pair && r.destination >= PSR_R0 && r.destination <= PSR_R15)
+        PS_emit(KXSTSMACL, 0, PS_opnd_reg(&o1, PSR_MACL), PS_opnd_reg(&o2, (uint32_t)r.destination));
     PGFreeRegister(r.destination);
     return 0;
 }

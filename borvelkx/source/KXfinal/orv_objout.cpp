@@ -604,11 +604,9 @@ uint32_t obj_literal_load_word(void)
                 LOGICAL_ERROR(1, "disp value exceeds the allowed range");
             return 0xC700 | (uint32_t)(distance >> 2);
         }
-        if (p.Addr.AddrKind == ADDR_SYMBOL_KIND5 && symbol) {
-            const Csym* c = reinterpret_cast<const Csym*>(symbol);
-            if (Csym_Type(c) == ATTR_KIND_FLOAT && Csym_AttrCode(c) == ATTR_FLOAT_8)
-                not_available("floating-point literals are not built");
-        }
+        if (p.Addr.AddrKind == ADDR_SYMBOL_KIND5 && symbol &&
+            Csym_Type(reinterpret_cast<const Csym*>(symbol)) == ATTR_KIND_FLOAT)
+            not_available("floating-point literals are not built");
         const int32_t at = obj_find_literal_any(POOL_4BYTE, RFLIT_SYMBOL, 0, (uint32_t)p.Addr.AddrDisp, symbol);
         if (at < 0)
             LOGICAL_ERROR(1, "referenced data is not in the literal pool");

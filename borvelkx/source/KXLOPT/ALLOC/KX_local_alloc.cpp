@@ -1053,10 +1053,14 @@ int32_t borrowFreeRegister(int32_t list, int32_t first, int32_t last, int32_t* n
         return 0;
     const int32_t from = lil_position[save_at], to = lil_position[restore_at];
     /* A call or inline code inside the range may clobber any scratch
-     * register; the slot is addressed from a stack pointer that must stay. */
+     * register; the slot is addressed from a stack pointer that must stay.
+     * A call that defines the temporary is no harm: the register's content
+     * before it is lost in the call for everyone. */
+    if (!ends_in_call && !laFrameIsSetAt(save_at))
+        return 0;
     const bool clean = each_statement_between(save_at, restore_at, [&](ILNode* s) {
         return (ends_in_call || !laMovesStackPointer(s)) &&
-               (s == last_stmt || (!is_call_statement(s) && IL_Kind(s) != IL_MACHINE_CODE));
+               (s == first_stmt || s == last_stmt || (!is_call_statement(s) && IL_Kind(s) != IL_MACHINE_CODE));
     });
     if (!clean)
         return 0;

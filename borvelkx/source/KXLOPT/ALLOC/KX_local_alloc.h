@@ -113,8 +113,10 @@ bool laIsSpillPiece(int32_t key);
  * placed in the block, the stack pointer unchanged in between. */
 bool laCanSpillTemp(const LocalTemp* temp);
 /* Whether the statement sets the stack pointer, from which the slots are
- * addressed. */
+ * addressed; whether the statement runs with the stack pointer of the
+ * function's body (after the entry's update, before a return's). */
 bool laMovesStackPointer(const ILNode* stmt);
+bool laFrameIsSetAt(ILNode* stmt);
 void laSpillTemp(const LocalTemp* temp, BBlock* block);
 /* Where code that must not come between a statement and the copies into or
  * out of R0 that serve it goes: the first of the copies before it, the last

@@ -41,7 +41,13 @@ std::vector<int32_t> function_slots;
 size_t slots_in_block;
 /* The temporaries made by the spill code in the current block. */
 std::unordered_set<int32_t> pieces;
-
+/* The slots of the block's temporaries in the frame, each with the statement
+ * of the last reference of the last temporary in it. */
+struct SlotUse {
+    int32_t slot;
+    ILNode* last;
+};
+std::vector<SlotUse> temp_slots;
 
 ILNode* top_statement(const ILNode* node)
 {
@@ -170,12 +176,14 @@ void laBeginSpillFunction(void)
     function_slots.clear();
     slots_in_block = 0;
     pieces.clear();
+    temp_slots.clear();
 }
 
 void laBeginSpillBlock(void)
 {
     slots_in_block = 0;
     pieces.clear();
+    temp_slots.clear();
 }
 
 bool laIsSpillPiece(int32_t key) { return pieces.count(key) != 0; }
@@ -212,6 +220,32 @@ bool laMovesStackPointer(const ILNode* stmt)
     return is_stack_pointer(target);
 }
 
+/* The direction mark of a stack-pointer update: 1 the entry's, 2 a return's,
+ * 0 another. */
+int32_t stack_move_mark(const ILNode* stmt)
+{
+    const ILNode* sum = IL_Op(stmt, 2);
+    const ILNode* amount = sum && IL_Kind(sum) == IL_INT_ADD ? IL_Op(sum, 2) : nullptr;
+    if (!amount || IL_Kind(amount) != IL_IMMEDIATE)
+        return 0;
+    return (int32_t)(((uint32_t)IL_Word(amount, LIL_WORD_IMM_MARKS) >> IMM_STACK_ADJUST_SHIFT) & 7u);
+}
+
+bool laFrameIsSetAt(ILNode* stmt)
+{
+    BBlock* block = stmt ? IL_GetBBlockOfNode(stmt) : nullptr;
+    ILNode* head = stmt ? IL_GetStmtHead(stmt) : nullptr;
+    if (!block || !head || block->Kind == BB_START)
+        return false;
+    for (ILNode* h = IL_PrevElement(head); h; h = IL_PrevElement(h))
+        if (laMovesStackPointer(IL_Op(h, 1)))
+            return stack_move_mark(IL_Op(h, 1)) != 2;
+    for (ILNode* h = head; h; h = IL_NextElement(h))
+        if (laMovesStackPointer(IL_Op(h, 1)))
+            return stack_move_mark(IL_Op(h, 1)) != 1;
+    return true;
+}
+
 bool laCanSpillTemp(const LocalTemp* t)
 {
     /* a double-precision value would need a slot of two words */
@@ -223,15 +257,21 @@ bool laCanSpillTemp(const LocalTemp* t)
     const ILNode* leaf = t->FirstRef->Node;
     if (IL_Kind(leaf) == IL_LIL_TEMP && laIsSpillPiece(lilTempNumber(leaf)))
         return false;
-    if (IL_KindTable[IL_Kind(leaf)].typed && lilGetTypeSize(lilGetNodeAttr(leaf)) > SLOT_SIZE)
-        return false;
+    /* a word at the most: the integers up to four bytes, pointers, floats */
+    if (IL_KindTable[IL_Kind(leaf)].typed) {
+        const int32_t attr = lilGetNodeAttr(leaf);
+        if (!(attr >= ATTR_SIGNED_INT_1 && attr <= ATTR_POINTER) && attr != ATTR_FLOAT_4)
+            return false;
+    }
     for (const LocalRef* r = t->FirstRef; r; r = r->Next) {
         const ILNode* stmt = top_statement(r->Node);
         if (!stmt || (r->Mode == LA_DEF && !code_may_follow(stmt)))
             return false;
     }
-    /* the slot is addressed from the stack pointer, which must not move
-     * between the store and the loads */
+    /* the slot is addressed from the stack pointer, which must be the
+     * body's and must not move between the store and the loads */
+    if (!laFrameIsSetAt(top_statement(t->FirstRef->Node)))
+        return false;
     ILNode* last = top_statement(t->LastRef->Node);
     for (ILNode* head = IL_GetStmtHead(t->FirstRef->Node); head; head = IL_NextElement(head)) {
         if (laMovesStackPointer(IL_Op(head, 1)))
@@ -242,9 +282,32 @@ bool laCanSpillTemp(const LocalTemp* t)
     return true;
 }
 
+/* Whether the statement comes after the other in the block. */
+static bool comes_after(ILNode* later, ILNode* earlier)
+{
+    for (ILNode* head = IL_GetStmtHead(earlier); head; head = IL_NextElement(head))
+        if (IL_Op(head, 1) == later)
+            return head != IL_GetStmtHead(earlier);
+    return false;
+}
+
 void laSpillTemp(const LocalTemp* t, BBlock* block)
 {
-    const int32_t slot = laTakeSlot();
+    /* A temporary defined after the last use of another one in the frame
+     * takes that one's slot: its store follows the other's last load. */
+    ILNode* first_stmt = top_statement(t->FirstRef->Node);
+    ILNode* last_stmt = top_statement(t->LastRef->Node);
+    int32_t slot = -1;
+    for (SlotUse& u : temp_slots)
+        if (comes_after(first_stmt, u.last)) {
+            slot = u.slot;
+            u.last = last_stmt;
+            break;
+        }
+    if (slot == -1) {
+        slot = laTakeSlot();
+        temp_slots.push_back(SlotUse{slot, last_stmt});
+    }
     const int32_t attr = slot_attr(LocalTemp_Class(t));
     const ILNode* model = t->FirstRef->Node;
     for (const LocalRef* r = t->FirstRef; r;) {

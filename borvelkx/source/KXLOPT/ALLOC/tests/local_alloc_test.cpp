@@ -307,6 +307,24 @@ struct WideLocalAlloc : LocalAlloc {
         opt_storage_target = saved_target;
         LocalAlloc::TearDown();
     }
+    /* R15 = R15 - 8, with the mark of the entry's update (1), a return's (2)
+     * or none (0). */
+    ILNode* stack_move(uint32_t mark)
+    {
+        ILNode* sum_node = IL_NewNode(IL_INT_ADD);
+        ILNode* sp = IL_NewNode(IL_REG);
+        lilSetNodeRegister(sp, KXREG_R15);
+        ILNode* amount = lilMakeImmediate((uint32_t)-8, (uint32_t)-1);
+        IL_SetWord(amount, LIL_WORD_IMM_MARKS,
+                   (IL_Word(amount, LIL_WORD_IMM_MARKS) & ~(7u << IMM_STACK_ADJUST_SHIFT)) | (mark << IMM_STACK_ADJUST_SHIFT));
+        IL_SetOp(sum_node, 1, sp);
+        IL_SetParent(sp, sum_node);
+        IL_SetOp(sum_node, 2, amount);
+        IL_SetParent(amount, sum_node);
+        ILNode* to = IL_NewNode(IL_REG);
+        lilSetNodeRegister(to, KXREG_R15);
+        return assign(to, sum_node);
+    }
     /* Allocates each case in a block of its own and runs it: the block
      * computes what the program says, leaves every register of the given
      * codes that is not reserved (or read by the return) as it found it, and
@@ -337,19 +355,8 @@ struct WideLocalAlloc : LocalAlloc {
             target = BBlock_New();
             stmts.clear();
             build(program, returned);
-            if (c.sp_move_after) {
-                ILNode* sum_node = IL_NewNode(IL_INT_ADD);
-                ILNode* sp = IL_NewNode(IL_REG);
-                lilSetNodeRegister(sp, KXREG_R15);
-                ILNode* amount = lilMakeImmediate((uint32_t)-8, (uint32_t)-1);
-                IL_SetOp(sum_node, 1, sp);
-                IL_SetParent(sp, sum_node);
-                IL_SetOp(sum_node, 2, amount);
-                IL_SetParent(amount, sum_node);
-                ILNode* to = IL_NewNode(IL_REG);
-                lilSetNodeRegister(to, KXREG_R15);
-                BBlock_InsertStmt(stmts[c.sp_move_after - 1], assign(to, sum_node), target, 0);
-            }
+            if (c.sp_move_after)
+                BBlock_InsertStmt(stmts[c.sp_move_after - 1], stack_move(0), target, 0);
             programs.push_back(program);
             returns.push_back(returned);
             blocks.push_back(target);
@@ -404,6 +411,62 @@ TEST_F(WideLocalAlloc, MoreValuesThanRegistersStillComputeTheProgram)
             {"values live across a move of the stack pointer stay in registers", 12, false, true, 2},
         },
         1, 16, {KXREG_R1, KXREG_R0 + 3, KXREG_R0 + 7});
+}
+
+/* Before the entry's stack update the frame is not there yet: a block that
+ * needs more registers there has nowhere to keep them and ends as an
+ * internal error instead of writing into its caller's frame. */
+TEST_F(WideLocalAlloc, NoFrameSlotBeforeTheEntrysStackUpdate)
+{
+    std::vector<Step> program;
+    for (int i = 1; i <= 12; ++i)
+        program.push_back({5000 + i, -1, -1});
+    int sum = 5001;
+    for (int i = 2; i <= 12; ++i) {
+        program.push_back({5100 + i, sum, 5000 + i});
+        sum = 5100 + i;
+    }
+    build(program, {sum});
+    BBlock_InsertStmt(stmts.back(), stack_move(1), pro, 1);
+    EXPECT_EXIT(allocate(), ::testing::ExitedWithCode(11), "no register to allocate is found");
+}
+
+/* Spill code never comes between a statement and the copies into or out of
+ * R0 that serve it: a frame access at a far offset builds its address in R0. */
+TEST_F(LocalAlloc, SpillCodeKeepsOutOfTheCopiesThroughR0)
+{
+    auto reg = [](int32_t code) {
+        ILNode* r = IL_NewNode(IL_REG);
+        lilSetNodeRegister(r, code);
+        return r;
+    };
+    auto copy = [&](ILNode* to, ILNode* from) {
+        ILNode* c = IL_NewNode(IL_INT_COPY);
+        IL_SetOp(c, 1, from);
+        IL_SetParent(from, c);
+        type_value(c);
+        return assign(to, c);
+    };
+    auto sum = [&](ILNode* to, ILNode* a, ILNode* b) {
+        ILNode* n = IL_NewNode(IL_INT_ADD);
+        IL_SetOp(n, 1, a);
+        IL_SetParent(a, n);
+        IL_SetOp(n, 2, b);
+        IL_SetParent(b, n);
+        type_value(n);
+        return assign(to, n);
+    };
+    ILNode* into_r0 = copy(reg(KXREG_R0), temp(1));
+    ILNode* reads_r0 = sum(reg(KXREG_R0), reg(KXREG_R0), temp(2));
+    ILNode* out_of_r0 = copy(temp(3), reg(KXREG_R0));
+    ILNode* plain = sum(temp(4), temp(3), temp(2));
+    for (ILNode* s : {into_r0, reads_r0, out_of_r0, plain})
+        add(s);
+    EXPECT_EQ(laSpillAnchorBefore(reads_r0), into_r0) << "a load goes before the copy into R0 that it reads";
+    EXPECT_EQ(laSpillAnchorAfter(reads_r0), out_of_r0) << "a store goes after the copy out of the R0 it defines";
+    EXPECT_EQ(laSpillAnchorBefore(plain), plain);
+    EXPECT_EQ(laSpillAnchorAfter(plain), plain);
+    EXPECT_EQ(laSpillAnchorBefore(into_r0), into_r0) << "the first copy has nothing before it";
 }
 
 /* The same for single-precision values on a processor with a floating-point
