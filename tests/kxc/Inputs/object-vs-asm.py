@@ -112,7 +112,15 @@ if args and args[0].startswith("--target="):
     model, order = args.pop(0)[len("--target="):].split(",")
 work, dirs = args[0], args[1:]
 target_options = ["-cpu=" + model, "-endian=" + order]
-known_table = KNOWN if (model, order) == ("kxb", "big") else {}
+# the same for the other targets the tests compare for
+KNOWN_BY_TARGET = {
+    ("kxb", "big"): KNOWN,
+    ("kxbf", "big"): {
+        ("borvelkx-calls", "1"): "a double argument is moved with FMOV.S to DR4 on the single-precision model (307)",
+        ("borvelkx-lilgen-compare", "1"): "a double is compared with FCMP/GT DR4,FR8 on the single-precision model (307), and a pool lands off its 4-byte place (452)",
+    },
+}
+known_table = KNOWN_BY_TARGET.get((model, order), {})
 faults = compared = 0
 units = sorted((f, d) for d in dirs for f in os.listdir(d) if f.endswith(".c"))
 for name, corpus in units:
