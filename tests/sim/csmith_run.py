@@ -100,7 +100,11 @@ def main():
     ap.add_argument('--csmith-options', default=OPTIONS)
     ap.add_argument('--seeds', required=True)
     ap.add_argument('--configs', default='kxb-big-O1,kxb-big-O0')
-    ap.add_argument('--steps', type=int, default=run_programs.STEPS)
+    # csmith's loops run long on the simulator (a safe-arithmetic call per
+    # operation): ten times the programs' own step limit
+    ap.add_argument('--steps', type=int, default=10 * run_programs.STEPS)
+    ap.add_argument('--timeout', type=int, default=run_programs.TIMEOUT,
+                    help='seconds for each compile and run; a host run that takes longer is a host failure')
     ap.add_argument('--jobs', type=int, default=2)
     ap.add_argument('--report-only', action='store_true')
     args = ap.parse_args()
@@ -116,6 +120,7 @@ def main():
     integer_safe_math(os.path.join(src, 'safe_math_int.h'))
 
     run_programs.STEPS = args.steps
+    run_programs.TIMEOUT = args.timeout
     suite = run_programs.Suite(argparse.Namespace(programs=src, runtime=args.runtime, work=os.path.join(work, 'run'),
                                                   kxbin=args.kxbin, kxsim=args.kxsim, cc=args.cc))
     suite.configs = [c for c in args.configs.split(',') if c]

@@ -284,7 +284,11 @@ ILNode* lilGenBitOp(int32_t code, ILNode* reg, const MemOperand* mem, ILNode* bi
             return nullptr;
         }
         if (code == BIT_LD && !opt_lilgen_bit_load_lil_mem) {
-            operand = lilGenLoad(*mem, attr, CONTEXT_DEFAULT).part[0];
+            /* only the one bit is read: the load's own extension by the sign
+             * will do, and an unsigned unit needs no zero extension */
+            const int32_t unit = attr == ATTR_UNSIGNED_INT_1 ? ATTR_SIGNED_INT_1
+                                 : attr == ATTR_UNSIGNED_INT_2 ? ATTR_SIGNED_INT_2 : attr;
+            operand = lilGenLoad(*mem, unit, CONTEXT_DEFAULT).part[0];
             destination = t_bit();
         } else {
             operand = bit_mem_operand(*mem, attr);
@@ -318,18 +322,24 @@ ILNode* lilGenBitOp(int32_t code, ILNode* reg, const MemOperand* mem, ILNode* bi
     return result;
 }
 
+/* T := bit n of the byte; a byte addressed from GBR is loaded first, since the
+ * bit instructions take no GBR base. */
+static void bld_from_memory(const MemOperand& m, int32_t attr, int32_t n)
+{
+    if (opt_lilgen_bit_base_no_gbr && is_gbr_base(m.base)) {
+        ILNode* v = lilGenLoad(m, ATTR_SIGNED_INT_1, CONTEXT_DEFAULT).part[0];
+        lilGenBitOp(BIT_LD, v, nullptr, lilMakeImmediate((uint32_t)n, 0), nullptr, attr, CONTEXT_NO_RESULT);
+        return;
+    }
+    lilGenBitOp(BIT_LD, nullptr, &m, lilMakeImmediate((uint32_t)n, 0), nullptr, attr, CONTEXT_NO_RESULT);
+}
+
 void lilGenOneBitFieldToT(ILNode* field)
 {
     int32_t p = 0;
     const MemOperand m = lilGenOneBitFieldAddress(field, &p, CONTEXT_STORAGE);
     ILNode* f = IL_Kind(field) == IL_CONV ? IL_Op(field, 1) : field;
-    const int32_t attr = byte_type(lilBitfieldMember(f));
-    if (opt_lilgen_bit_base_no_gbr && is_gbr_base(m.base)) {
-        ILNode* v = lilGenLoad(m, ATTR_SIGNED_INT_1, CONTEXT_DEFAULT).part[0];
-        lilGenBitOp(BIT_LD, v, nullptr, lilMakeImmediate((uint32_t)(7 - p), 0), nullptr, attr, CONTEXT_NO_RESULT);
-        return;
-    }
-    lilGenBitOp(BIT_LD, nullptr, &m, lilMakeImmediate((uint32_t)(7 - p), 0), nullptr, attr, CONTEXT_NO_RESULT);
+    bld_from_memory(m, byte_type(lilBitfieldMember(f)), 7 - p);
 }
 
 void lilLoadBit0ToT(const Result& value)
@@ -745,12 +755,7 @@ int32_t lilGenOneBitFieldTest(ILNode* field)
             return 1;
         }
     }
-    if (opt_lilgen_bit_base_no_gbr && is_gbr_base(A.base)) {
-        ILNode* v = lilGenLoad(A, ATTR_SIGNED_INT_1, CONTEXT_DEFAULT).part[0];
-        lilGenBitOp(BIT_LD, v, nullptr, lilMakeImmediate((uint32_t)n, 0), nullptr, attr, CONTEXT_NO_RESULT);
-        return 0;
-    }
-    lilGenBitOp(BIT_LD, nullptr, &A, lilMakeImmediate((uint32_t)n, 0), nullptr, attr, CONTEXT_NO_RESULT);
+    bld_from_memory(A, attr, n);
     return 0;
 }
 

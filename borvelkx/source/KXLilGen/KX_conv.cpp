@@ -257,7 +257,9 @@ Result float_to_int(const Result& src, ILNode* conv, int32_t d)
     }
     ILNode* c = float_convert(value, is_double ? 2 : 4, SI4, CONTEXT_NOT_REQUIRES_LEAF);
     lilGenAssignStmt(fpul(CONV_FPUL_INT), c, offset_type());
-    ILNode* s = make(IL_SPECIAL_COPY, fpul(CONV_FPUL_INT), offset_type(), CONTEXT_NOT_REQUIRES_LEAF);
+    /* the integer comes out of FPUL into a register of its own first: the
+     * copy into D takes a leaf */
+    ILNode* s = make(IL_SPECIAL_COPY, fpul(CONV_FPUL_INT), offset_type());
     r.part[0] = make(IL_INT_COPY, s, d);
     return r;
 }

@@ -25,6 +25,22 @@ static int32_t access_size(int32_t attr) { return attr == ATTR_FLOAT_16 ? 4 : li
 
 static ILNode* displacement(ILNode* offset) { return offset ? offset : lilMakeImmediate(0, 0); }
 
+/* A value of two words at base + index (an element of a long long array) has
+ * no second index: the address goes into a temporary first, and the words
+ * lie at 0 and 4 from it. */
+static ILNode* word_base(const MemOperand& m, int32_t* disp)
+{
+    *disp = 0;
+    if (!m.offset || lilGetImmediateValue(m.offset, disp))
+        return lilCopyOperand(m.base);
+    ILNode* sum = nullptr;
+    lilMakeNode(IL_INT_ADD, lilCopyOperand(m.base), lilCopyOperand(m.offset), ATTR_POINTER, &sum,
+                CONTEXT_NOT_REQUIRES_LEAF);
+    ILNode* address = lilNewTemp(TEMP_KIND_LOCAL, ATTR_POINTER);
+    lilGenAssignStmt(address, sum, ATTR_POINTER);
+    return address;
+}
+
 void lilMakeStackOperand(MemOperand* out, int32_t offset, int32_t attr)
 {
     out->base = lilGetConventionTemp(CONV_SP);
@@ -70,15 +86,16 @@ void lilGenStore(const MemOperand& m, const Result& value, int32_t attr)
     case CAT_FIXED: lilGenStorePart(m.base, m.offset, value.part[0], attr, m.ref); return;
     case CAT_INT64:
     case CAT_DOUBLE_PAIR:
+    {
         /* two words in memory order */
-        for (int32_t i = 0; i < 2; i++) {
-            int32_t disp = 0;
-            if (m.offset && !lilGetImmediateValue(m.offset, &disp))
-                LOGICAL_ERROR(1, "ストアの型がおかしい");
-            lilGenStorePart(lilCopyOperand(m.base), lilMakeImmediate((uint32_t)(disp + 4 * i), 0), value.part[i],
-                            ATTR_SIGNED_INT_4, m.ref ? lilSplitRefPoint(m.ref, 4, i, ATTR_SIGNED_INT_4) : nullptr);
-        }
+        int32_t disp = 0;
+        ILNode* base = word_base(m, &disp);
+        for (int32_t i = 0; i < 2; i++)
+            lilGenStorePart(i == 0 ? base : lilCopyOperand(base), lilMakeImmediate((uint32_t)(disp + 4 * i), 0),
+                            value.part[i], ATTR_SIGNED_INT_4,
+                            m.ref ? lilSplitRefPoint(m.ref, 4, i, ATTR_SIGNED_INT_4) : nullptr);
         return;
+    }
     default: LOGICAL_ERROR(1, "ストアの型がおかしい");
     }
 }
@@ -96,10 +113,9 @@ Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context)
         /* two word loads in memory order */
         Result pair = {};
         int32_t disp = 0;
-        if (m.offset && !lilGetImmediateValue(m.offset, &disp))
-            LOGICAL_ERROR(1, "LOADの型がおかしい");
+        ILNode* base = word_base(m, &disp);
         for (int32_t i = 0; i < 2; i++) {
-            MemOperand w = {lilCopyOperand(m.base), lilMakeImmediate((uint32_t)(disp + 4 * i), 0),
+            MemOperand w = {i == 0 ? base : lilCopyOperand(base), lilMakeImmediate((uint32_t)(disp + 4 * i), 0),
                             m.ref ? lilSplitRefPoint(m.ref, 4, i, ATTR_SIGNED_INT_4) : nullptr, 4, m.flags};
             pair.part[i] = lilGenLoad(w, ATTR_SIGNED_INT_4, context & CONTEXT_GLOBAL_TEMP).part[0];
         }
@@ -109,13 +125,34 @@ Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context)
     }
     default: LOGICAL_ERROR(1, "LOADの型がおかしい");
     }
+    /* The byte and halfword loads extend by the sign: an unsigned char or
+     * short is loaded as the signed type of its size and then zero-extended
+     * (EXTU), so that its register never holds the sign of the loaded byte;
+     * a plain copy to the unsigned type would not clear the upper bytes, as
+     * no later phase makes it an extension.  The option keeps the unsigned
+     * type with a zero-extending load. */
+    const bool zero_extending = opt_lilgen_kxc_unsigned_load && (attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_2);
+    int32_t type = attr;
+    if (!zero_extending && (attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_2))
+        type = attr - 1;
     ILNode* load = nullptr;
     Result r = {};
-    ILNode* value = lilMakeNode(IL_LOAD, m.base, displacement(m.offset), attr, &load,
-                                context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP));
+    ILNode* value = lilMakeNode(IL_LOAD, m.base, displacement(m.offset), type, &load,
+                                type != attr ? CONTEXT_DEFAULT
+                                             : context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP));
     Lil_SetField(load, LF_LoadByteSize, access_size(attr));
-    Lil_SetField(load, LF_IsSignExtended, 1);
+    Lil_SetField(load, LF_IsSignExtended, zero_extending ? 0 : 1);
+    if (zero_extending)
+        Lil_SetField(load, LF_LoadIsDisp12, 1);
     lilSetThirdOperand(load, m.ref);
+    if (type != attr) {
+        ILNode* get = nullptr;
+        value = lilMakeNode(IL_BITFIELD_GET, value, nullptr, attr, &get, context);
+        const int32_t word = (opt_lilgen_64bit || opt_lilgen_64bit_inst) ? 8 : 4;
+        const int32_t size = access_size(attr);
+        Lil_SetField(get, LF_BitfieldGetBitPosition, (word - size) * 8);
+        Lil_SetField(get, LF_BitfieldGetBitLength, size * 8);
+    }
     r.part[0] = value;
     return r;
 }

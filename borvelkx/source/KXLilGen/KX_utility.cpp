@@ -293,6 +293,8 @@ bool lilIsParamByAddress(const DictSymbol* symbol)
  * count from the stack pointer at the entry and take the final frame size. */
 bool lilIsStackParameter(const DictSymbol* symbol)
 {
+    if (symbol && Sym_Kind(symbol) == KIND_DEFINED && symbol->DefinedSymbol)
+        symbol = symbol->DefinedSymbol;
     return symbol && Sym_Kind(symbol) == KIND_PARAMETER && symbol->Location >= lilGenFrameStart();
 }
 

@@ -86,7 +86,8 @@ static bool IsSingle(int32_t n) { return n >= 68 && n <= 83; }
 static bool IsDouble(int32_t n) { return n >= 60 && n <= 67; }
 static bool IsControl(int32_t n)
 {
-    return (n >= 17 && n <= 23) || (n >= 53 && n <= 59) || (n >= 93 && n <= 95) || n == 98 || n == 100 || n == 101;
+    /* 99, the repeat counter of the DSP models, is written by SETRC and LDRC */
+    return (n >= 17 && n <= 23) || (n >= 53 && n <= 59) || (n >= 93 && n <= 95) || (n >= 98 && n <= 101);
 }
 static bool IsDsp(int32_t n) { return (n >= 84 && n <= 92) || n == 96 || n == 97; }
 

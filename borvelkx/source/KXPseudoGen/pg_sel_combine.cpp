@@ -267,21 +267,155 @@ bool IsUpdateOf(const Side& s)
     return IsKind(s.value, IL_INT_ADD) && s.target && IL_Op(s.value, 1) && PGIsSameLeaf(IL_Op(s.value, 1), s.target);
 }
 
+/* --- Parallel DSP groups and repeat-loop ends ------------------------------------- */
+
+enum ParallelClass { PC_INVALID, PC_OPERATION, PC_XMOVE, PC_YMOVE };
+
+ParallelClass ClassOfParallel(uint32_t code)
+{
+    switch (code) {
+    case KXPABSX: case KXPABSY: case KXPADD: case KXPADDC: case KXPAND: case KXPCLR: case KXPCMP: case KXPCOPYX:
+    case KXPCOPYY: case KXPDECX: case KXPDECY: case KXPDMSBX: case KXPDMSBY: case KXPINCX: case KXPINCY:
+    case KXPLDSMACH: case KXPLDSMACL: case KXPMULS: case KXPNEGX: case KXPNEGY: case KXPOR: case KXPRNDX:
+    case KXPRNDY: case KXPSHA: case KXPSHAI: case KXPSHL: case KXPSHLI: case KXPSTSMACH: case KXPSTSMACL:
+    case KXPSUB: case KXPSUBC: case KXPXOR:
+        return PC_OPERATION;
+    case KXLOADXW: case KXLOADXWP: case KXLOADXWI: case KXSTOREXW: case KXSTOREXWP: case KXSTOREXWI:
+        return PC_XMOVE;
+    case KXLOADYW: case KXLOADYWP: case KXLOADYWI: case KXSTOREYW: case KXSTOREYWP: case KXSTOREYWI:
+        return PC_YMOVE;
+    default:
+        return PC_INVALID;
+    }
+}
+
+/* An add or subtract followed by a multiply is one instruction of the unit. */
+uint32_t MergedOperation(uint32_t first, uint32_t second)
+{
+    if (second != KXPMULS)
+        return NULL_PSCODE;
+    return first == KXPADD ? KXPADDPMULS : first == KXPSUB ? KXPSUBPMULS : NULL_PSCODE;
+}
+
+/* Up to one operation (or a merged pair), one X-bus move and one Y-bus move,
+ * bracketed as one parallel instruction. */
+void ParallelDspGroup(ILNode* node)
+{
+    PS_emit_para_start();
+    PseudoCode* operation = nullptr;
+    bool merged = false, x_move = false, y_move = false;
+    for (ILNode* e = IL_ListFirst(node); e; e = IL_NextElement(e)) {
+        if (IsKind(e, IL_LIL_ASSIGN))
+            PGAssignNode(e);
+        else if (IsKind(e, IL_COMBINE))
+            PGCombineNode(e, nullptr);
+        else
+            CombineError(__LINE__, "an element of the parallel combine that is neither an assignment nor a combine");
+        PseudoCode* last = PS_mgr_get_tail();
+        const uint32_t code = last ? (uint32_t)last->Code : (uint32_t)NULL_PSCODE;
+        bool valid = true;
+        switch (ClassOfParallel(code)) {
+        case PC_OPERATION:
+            if (!operation) {
+                operation = last;
+            } else if (!merged && MergedOperation(operation->Code, code) != NULL_PSCODE) {
+                operation->Code = MergedOperation(operation->Code, code);
+                merged = true;
+            } else {
+                valid = false;
+            }
+            break;
+        case PC_XMOVE: valid = !x_move; x_move = true; break;
+        case PC_YMOVE: valid = !y_move; y_move = true; break;
+        default: valid = false; break;
+        }
+        if (!valid)
+            CombineError(__LINE__, "the combination of the children of the parallel combine is invalid");
+    }
+    PS_emit_para_end();
+}
+
+bool IsRepeatCounter(const ILNode* n)
+{
+    return (IsKind(n, IL_REG) || IsKind(n, IL_OPT_REG)) && PGRequiredRegNo(n) == PSR_KXSR_RC;
+}
+
+/* When the start of the repeat loop labelled start is one of the two
+ * successors, the other one is the loop's exit. */
+bool LoopExit(uint32_t start, const BranchInfo& info, BBlock* b0, BBlock* b1, BBlock** exit, uint32_t* exit_label)
+{
+    const PseudoCode* label = nullptr;
+    for (const PseudoCode* p = PS_mgr_get_tail(); p && !label; p = p->Prev)
+        if (PS_IsPseudoOp(p, PS_LABEL) && (uint32_t)p->Args[0] == start)
+            label = p;
+    if (!label)
+        CombineError(__LINE__, "the DSP loop start label is not found");
+    for (const PseudoCode* p = label->Next; p && p->Code == PS_PSEUDO_OP; p = p->Next) {
+        if (!PS_IsPseudoOp(p, PS_LABEL))
+            continue;
+        BBlock* at = PG_label_block_of((uint32_t)p->Args[0]);
+        if (at == b0) {
+            *exit = b1;
+            *exit_label = info.Label1;
+            return true;
+        }
+        if (at == b1) {
+            *exit = b0;
+            *exit_label = info.Label0;
+            return true;
+        }
+    }
+    return false;
+}
+
+/* The end of a repeat loop: the counter's decrement and the branch back are
+ * the unit's own; only a jump to the exit is added when the exit does not
+ * follow. */
+void DspRepeatEnd(ILNode* node, ILNode* c1, ILNode* c2, const BranchInfo* info)
+{
+    ILNode* sum = IsKind(c2, IL_LIL_ASSIGN) ? IL_Op(c2, 2) : nullptr;
+    ILNode* step = IsKind(sum, IL_INT_ADD) ? IL_Op(sum, 2) : nullptr;
+    if (!IsRepeatCounter(IL_Op(c1, 1)) || !IsRepeatCounter(IL_Op(c2, 1)) || !IsRepeatCounter(IL_Op(sum, 1)) ||
+        !IsKind(step, IL_IMMEDIATE) || Lil_ImmediateValue(step) != -1)
+        CombineError(__LINE__, "an invalid node combination");
+    BBlock* b0 = info ? PG_label_block_of(info->Label0) : nullptr;
+    BBlock* b1 = info ? PG_label_block_of(info->Label1) : nullptr;
+    if (!b0 || !b1)
+        CombineError(__LINE__, "the branch information of the DSP loop-end block is invalid");
+    BBlock* exit = nullptr;
+    uint32_t exit_label = 0;
+    bool found = false;
+    for (const PseudoCode* p = PS_mgr_get_tail(); p && !found; p = p->Prev)
+        if (p->Code == KXLDRS)
+            found = LoopExit(p->Addr.AddrLabel, *info, b0, b1, &exit, &exit_label);
+    if (!found)
+        CombineError(__LINE__, "the branch destination after the DSP loop end is not found");
+    BBlock* own = PG_Walk.block ? PG_Walk.block : IL_GetBBlockOfNode(node);
+    if (own && own->Sequence == exit)
+        return;
+    PsOperand o;
+    PS_emit(KXJUMP, 0, PS_opnd_label(&o, exit_label, 0));
+}
+
 } // namespace
 
-int32_t PGCombineNode(ILNode* node, BranchInfo* /*info*/)
+int32_t PGCombineNode(ILNode* node, BranchInfo* info)
 {
     if (!IsKind(node, IL_COMBINE))
         CombineError(__LINE__, "a node of the wrong kind");
     const int32_t type = Lil_GetField(node, LF_CombineType);
     ILNode* c1 = IL_ListFirst(node);
     ILNode* c2 = c1 ? IL_NextElement(c1) : nullptr;
-    if (type == COMBINE_PARALLEL_DSP)
-        PG_NoSelector(node, "PGParallelDspNode");
+    if (type == COMBINE_PARALLEL_DSP) {
+        ParallelDspGroup(node);
+        return 0;
+    }
     if (!c1 || !c2)
         CombineError(__LINE__, "a combined operation without its two children");
-    if (IsKind(c1, IL_CONDITIONAL))
-        PG_NoSelector(node, "PGDspRepeatEnd");
+    if (IsKind(c1, IL_CONDITIONAL)) {
+        DspRepeatEnd(node, c1, c2, info);
+        return 0;
+    }
     if (!IsKind(c1, IL_LIL_ASSIGN) || !IsKind(c2, IL_LIL_ASSIGN))
         CombineError(__LINE__, "the node names of the first and second children are invalid");
     const Side first{IL_Op(c1, 1), IL_Op(c1, 2)};

@@ -50,12 +50,11 @@ int32_t pgOperandRegister(ILNode* operand, int32_t type, int32_t reg_type)
 int32_t pgIsStatusRegisterLeaf(const ILNode* n)
 {
     if (IsKind(n, IL_REG))
-        return Lil_GetField(n, LF_RegNo) == KXREG_SR && Lil_GetField(n, LF_RegPart) == KXREG_PART_WHOLE;
+        return Lil_GetField(n, LF_RegNo) == KXREG_SR;
     if (IsKind(n, IL_OPT_REG))
-        return Lil_OptRegNo(n) == KXREG_SR && Lil_OptRegPart(n) == KXREG_PART_WHOLE;
+        return Lil_OptRegNo(n) == KXREG_SR;
     if (IsKind(n, IL_LIL_TEMP))
-        return Lil_GetField(n, LF_LilTempRequiredRegNo) == KXREG_SR &&
-               Lil_GetField(n, LF_LilTempRequiredRegPart) == KXREG_PART_WHOLE;
+        return Lil_GetField(n, LF_LilTempRequiredRegNo) == KXREG_SR;
     return 0;
 }
 

@@ -7,6 +7,7 @@
  */
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXLilGen/lil_gen.h"
 #include "KXPseudoGen/pg_regs.h"
 #include "KXPseudoGen/pg_regstate.h"
 #include "KXPseudoGen/pg_selectors.h"
@@ -17,6 +18,16 @@
 [[noreturn]] static void CopyError(int line, const char* text) { LogicalError(PG_INT_SOURCE, line, 1, text, nullptr); }
 
 static bool IsKind(const ILNode* n, int32_t kind) { return n && IL_Kind(n) == kind; }
+
+/* SR's part 0 is its T bit; SR as a whole has the whole part. */
+static bool IsTBitLeaf(const ILNode* n)
+{
+    if (IsKind(n, IL_REG))
+        return Lil_GetField(n, LF_RegNo) == KXREG_SR && Lil_GetField(n, LF_RegPart) == 0;
+    if (IsKind(n, IL_LIL_TEMP))
+        return Lil_GetField(n, LF_LilTempRequiredRegNo) == KXREG_SR && Lil_GetField(n, LF_LilTempRequiredRegPart) == 0;
+    return false;
+}
 
 namespace {
 struct SpecialRow {
@@ -67,14 +78,15 @@ int32_t PGSpecialCopyNode(ILNode* expression, ILNode* destination)
         return 0;
     }
     int32_t s = pgOperandRegister(source, PGGetAttrCode(source), PGGetRegisterType(source));
-    if (pgIsStatusRegisterLeaf(source))
+    /* LIL names the T bit as the part 0 of SR: its copy is MOVT, not STC SR */
+    if (pgIsStatusRegisterLeaf(source) && !IsTBitLeaf(source))
         s = PSR_SR;
     const bool pair = IsKind(destination, IL_PAIR);
     if (pair && s != PSR_SR_T)
         CopyError(__LINE__, "an invalid PAIR destination of a special copy");
     ILNode* typed = pair && IL_ListFirst(destination) ? IL_NextElement(IL_ListFirst(destination)) : destination;
     int32_t d = PGDefineRegister(destination, PGGetAttrCode(typed ? typed : destination));
-    if (pgIsStatusRegisterLeaf(destination))
+    if (pgIsStatusRegisterLeaf(destination) && !IsTBitLeaf(destination))
         d = PSR_SR;
     const bool inverts = Lil_GetField(expression, LF_SpecialCopyInvertsResult) != 0;
     const int32_t cd = PG_RegisterClass(d), cs = PG_RegisterClass(s);

@@ -247,6 +247,9 @@ int32_t RF_local_store_size(int32_t s, int32_t expand, int32_t count)
         return Finish(e, 4);
     }
     const uint16_t rw = WorkRegister(m->Reg2);
+    /* building the address into the work register would overwrite the value */
+    if (rs == rw)
+        Broken(__LINE__, "a frame-local store of its own work register needs an offset built into it");
     if (!r0_work && RF_usable_imm_form(RF_imm_load_form(o, rw)) == KXMOVI) {
         e.Reg(KXMOV, rw, PSR_R15, 0, 0);
         e.Reg(KXADDI, rw, PS_NO_REG, o, REV_IMMEDIATE);

@@ -123,6 +123,39 @@ bool FrameAdjust(PseudoCode* p)
     return p->Imm != 0;
 }
 
+/* An address in the frame made by adding an immediate to a copy of the
+ * stack pointer can outgrow the add's 8 bits once the frame adjustment is in
+ * it: the rest goes into adds of their own before the record, which count
+ * here and are walked as ordinary adds in the later stages.  Returns the
+ * bytes inserted. */
+int32_t SplitFrameAdd(PseudoCode* p)
+{
+    if (!(p->Revise & 2) || (p->Imm >= -128 && p->Imm <= 127))
+        return 0;
+    if (p->Imm > 127 * 8 || p->Imm < -128 * 8)
+        Broken(__LINE__, "a frame address whose offset does not fit eight adds");
+    int32_t bytes = 0;
+    PseudoCode* restore = PS_mgr_get_current();
+    while (p->Imm > 127 || p->Imm < -128) {
+        const int32_t part = p->Imm > 0 ? 127 : -128;
+        PS_mgr_set_current_to(p);
+        PseudoCode* a = PS_mgr_insert_before_current();
+        a->Code = KXADDI;
+        a->Revise = 8;
+        a->Reg1 = p->Reg1;
+        a->Reg2 = a->Reg3 = a->Reg4 = a->Reg5 = PS_NO_REG;
+        a->Addr.AddrBase = a->Addr.AddrIndex = a->Addr.AddrTemp = PS_NO_REG;
+        a->Imm = part;
+        a->LineNo = p->LineNo;
+        a->GenFlags = p->GenFlags;
+        a->GenFlags2 = p->GenFlags2;
+        p->Imm -= part;
+        bytes += 2;
+    }
+    PS_mgr_set_current_to(restore);
+    return bytes;
+}
+
 void MoviLiteral(const PseudoCode* p, RfLitTable* t16, RfLitTable* t32)
 {
     const int32_t v = p->Imm;
@@ -197,7 +230,11 @@ int32_t Stage1Insn(PseudoCode* p)
         RF_Pass.repeat_end = (uint32_t)p->Addr.AddrLabel;
         RF_Pass.ldre_seen = 1;
         return 2;
-    case KXADDI: case KXANDI: case KXCMPEQI: case KXORI: case KXTSTI: case KXXORI: case KXANDIB: case KXORIB:
+    case KXADDI:
+        if (FrameAdjust(p))
+            p->Revise |= 8;
+        return 2 + SplitFrameAdd(p);
+    case KXANDI: case KXCMPEQI: case KXORI: case KXTSTI: case KXXORI: case KXANDIB: case KXORIB:
     case KXTSTIB: case KXXORIB: case KXTRAP:
         if (FrameAdjust(p))
             p->Revise |= 8;
@@ -237,6 +274,13 @@ int32_t Stage1Insn(PseudoCode* p)
         if (p->Code >= KXBANDB && p->Code <= KXBXORB && p->Code != KXBCLR && p->Code != KXBLD &&
             p->Code != KXBSET && p->Code != KXBST)
             NotBuilt(__LINE__, "code generation is not available: the displacement forms of bit operations");
+        /* the plain and displacement loads and stores that still want the
+         * frame adjustment (the frame-local macros take it themselves) */
+        if ((p->Revise & 2) && RF_Pass.frame_adjust &&
+            ((p->Code >= KXSTOREB && p->Code <= KXLOADP) || (p->Code >= KXSTOREBD && p->Code <= KXLOADD) ||
+             p->Code == KXFSTORES || p->Code == KXFLOADS || p->Code == KXFLOADSP || p->Code == KXFSTORESM))
+            NotBuilt(__LINE__, "code generation is not available: the frame adjustment of a load or store that is "
+                               "no frame-local access");
         if (p->Code < 1 || p->Code > 2000)
             Broken(__LINE__, "不正な疑似コード");
         return PlainSize(p);

@@ -103,6 +103,8 @@ constexpr LilField LF_LilMemByteSize{3, 0, 4, 0};
 /* SYS_CODE: its dictionary entry, word 3. */
 enum { LIL_WORD_SYS_CODE_SYMBOL = 3 };
 constexpr LilField LF_LilDspCode{3, 0, 32, 0};
+constexpr LilField LF_DspRepeatStartLabelNo{4, 0, 32, 0};
+constexpr LilField LF_DspRepeatEndLabelNo{5, 0, 32, 0};
 constexpr LilField LF_BitOpCode{3, 0, 5, 1};
 /* CONDITIONAL: the header above the kind. */
 constexpr LilField LF_CompCondition{1, 10, 6, 0};

@@ -163,6 +163,20 @@ void Param_AssignRegister(FunctionRecord* dict, DictSymbol* p, bool first_pass)
         Param_AllocOnStack(p);
 }
 
+/* The narrowed copy of a parameter passed in a wider type (a char passed as
+ * an int) can come from the unit without its link to the parameter; it names
+ * the parameter it stands for, and left unplaced it would share the frame's
+ * first bytes with the automatic variables. */
+static DictSymbol* parameter_named(const FunctionRecord* dict, const DictSymbol* alias)
+{
+    for (int32_t i = 0; i < dict->NumOfParams; ++i) {
+        DictSymbol* p = dict->DefParams ? dict->DefParams[i] : nullptr;
+        if (p && p != alias && Sym_Kind(p) == KIND_PARAMETER && p->Ident && p->Ident == alias->Ident)
+            return p;
+    }
+    return nullptr;
+}
+
 void AllocateParameters(FunctionRecord* dict)
 {
     Loc_PushFrame();
@@ -181,6 +195,8 @@ void AllocateParameters(FunctionRecord* dict)
         Loc_PopFrame();
     }
     for (DictSymbol* alias = dict->DeclParamList; alias; alias = alias->Next) {
+        if (Sym_Kind(alias) == KIND_DEFINED && !alias->DefinedSymbol)
+            alias->DefinedSymbol = parameter_named(dict, alias);
         if (Sym_Kind(alias) != KIND_DEFINED || !alias->DefinedSymbol)
             continue;
         const DictSymbol* p = alias->DefinedSymbol;

@@ -204,6 +204,20 @@ bool inside_aggregate_reference(const ILNode* s)
     return p && (IL_Kind(p) == IL_ARRAY_BASE_MEMBER || IL_Kind(p) == IL_MEMBER);
 }
 
+/* Inside a MEMBER, the array member's own offset is left to the MEMBER only
+ * when its member is one of the array member's: that Location counts from
+ * the outermost aggregate.  A member of the element's structure type counts
+ * from the element, and the array member's offset is still to be added. */
+bool member_counts_from_outermost(const ILNode* s, const DictSymbol* array_member)
+{
+    const ILNode* p = IL_ParentThroughLinks(s);
+    if (!p || IL_Kind(p) != IL_MEMBER)
+        return true;
+    const ILNode* id = IL_Op(p, 2);
+    const DictSymbol* m = id && IL_Kind(id) == IL_ID ? IL_WordPtr<DictSymbol>(id, IL_WORD_SYMBOL) : nullptr;
+    return !m || !array_member || m->Parent == array_member;
+}
+
 const DictSymbol* outermost(const DictSymbol* s)
 {
     for (int guard = 0; s->Parent && guard < 1000; ++guard)
@@ -289,7 +303,7 @@ ILNode* expand_subscript(ILNode* s)
         ILNode* q = IL_Op(base, 2);
         if (!p || IL_Kind(p) != IL_BYTE_INDEX)
             SubError("ARRAY_BASE_MEMBERの第1オペランドがBYTE_INDEXでない");
-        if (!inside && q) {
+        if (q && (!inside || !member_counts_from_outermost(s, IL_WordPtr<DictSymbol>(q, IL_WORD_SYMBOL)))) {
             const DictSymbol* m = IL_WordPtr<DictSymbol>(q, IL_WORD_SYMBOL);
             c_off = m ? m->Location : 0;
             ILNode* pb = IL_Op(p, 1);
@@ -311,7 +325,7 @@ ILNode* expand_subscript(ILNode* s)
     } else {
         ILNode* p = IL_Op(base, 1);
         ILNode* q = IL_Op(base, 2);
-        if (q && !inside) {
+        if (q && (!inside || !member_counts_from_outermost(s, IL_WordPtr<DictSymbol>(q, IL_WORD_SYMBOL)))) {
             const DictSymbol* qs = IL_WordPtr<DictSymbol>(q, IL_WORD_SYMBOL);
             c_off = qs ? qs->Location : 0;
         }
@@ -486,10 +500,15 @@ ILNode* expand_member(ILNode* n)
     const TypePair mt = Dict_GetSymbolType(&m->Attribute);
     const TypePair nt = IL_GetNodeType(n);
     IL_SetNodeType(e, mt.Attribute, mt.TypeCode);
+    /* A member of an element of an array member Y counts its Location from
+     * the outermost aggregate, as Y does: the element's own offset is that
+     * Location less Y's.  The front end may name instead the member of the
+     * element's structure type, whose Location already counts from the
+     * element: it is taken as it stands. */
     int64_t d = 0;
     if (IL_Kind(e) == IL_BYTE_INDEX && IL_Op(e, 1) && IL_Kind(IL_Op(e, 1)) == IL_ARRAY_BASE) {
         const DictSymbol* y = IL_WordPtr<DictSymbol>(IL_Op(e, 1), IL_WORD_SYMBOL);
-        if (y && is_member(y)) {
+        if (y && is_member(y) && m->Parent == y) {
             d = y->Location;
             if (Sym_SectionKind(y) != SK_NO_LOCATION)
                 d -= outermost(y)->Location;

@@ -115,10 +115,7 @@ target_options = ["-cpu=" + model, "-endian=" + order]
 # the same for the other targets the tests compare for
 KNOWN_BY_TARGET = {
     ("kxb", "big"): KNOWN,
-    ("kxbf", "big"): {
-        ("borvelkx-calls", "1"): "a double argument is moved with FMOV.S to DR4 on the single-precision model (307)",
-        ("borvelkx-lilgen-compare", "1"): "a double is compared with FCMP/GT DR4,FR8 on the single-precision model (307), and a pool lands off its 4-byte place (452)",
-    },
+    ("kxbf", "big"): {},
 }
 known_table = KNOWN_BY_TARGET.get((model, order), {})
 faults = compared = 0

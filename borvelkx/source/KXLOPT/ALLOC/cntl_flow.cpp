@@ -151,6 +151,10 @@ RA_PreferredReg* RA_PreferBoundRegister(RA_PreferredReg* list, const RA_Referenc
         return list;
     int32_t identifier = 0;
     const int32_t reg_no = regTableRegNoOfCode(code, &identifier);
+    /* a single floating-point register is bound as a half of its pair */
+    const int32_t part = lilGetNodeRegisterPart(leaf);
+    if (code >= 60 && code <= 67 && (part == 0 || part == 1))
+        identifier = part == 0 ? RA_ID_EVEN : RA_ID_ODD;
     list = RA_AddPreferredReg(list, reg_no, (uint16_t)identifier, 1, ref->ppoint_no);
     RA_LayerInfo& layer = RA_LayerTable[RA_BBlockTable[ref->block_no].layer_no];
     layer.preferred = RA_AddPreferredReg(layer.preferred, reg_no, (uint16_t)identifier, 1, ref->ppoint_no);

@@ -65,6 +65,10 @@ struct GlobalTemp {
     int32_t slot;   /* the frame offset of its slot; -1 none */
     int32_t attr;   /* the type of its first reference */
     int32_t last;   /* the position of the last reference's statement */
+    bool blocks;    /* referenced in more than one block */
+    bool other_uses; /* used elsewhere than as a call's argument */
+    int32_t defs;    /* its definitions that begin a value (t = t + 1 goes on with one) */
+    int32_t used_at; /* the position of the last use */
 };
 GlobalTemp temps[MAX_GLOBAL_TEMPS * 16];
 int32_t temp_count;
@@ -258,9 +262,13 @@ const DictSymbol* frame_variable(const ILNode* leaf)
     return v;
 }
 
+/* A temporary of a number of its own: LIL generation's block temporaries
+ * share numbers from statement to statement, and a number shared with one
+ * that is bound to an argument register would be bound with it. */
 ILNode* new_temp_like(int32_t attr)
 {
-    ILNode* t = lilNewTemp(TEMP_KIND_LOCAL, attr);
+    ILNode* t = lilNewTemp(TEMP_KIND_GLOBAL, attr);
+    IL_SetWord(t, LIL_WORD_TEMP_MARKS, IL_Word(t, LIL_WORD_TEMP_MARKS) & ~(TEMP_GLOBAL | TEMP_LAST_USE));
     return t;
 }
 
@@ -281,6 +289,9 @@ bool is_call_target(const ILNode* leaf)
  * the stack pointer, which the pushes of call arguments move. */
 bool passed_on_stack(const DictSymbol* v)
 {
+    /* a narrowed copy of a parameter lies in the parameter's slot */
+    if (Sym_Kind(v) == KIND_DEFINED && v->DefinedSymbol)
+        v = v->DefinedSymbol;
     if (Sym_Kind(v) != KIND_PARAMETER)
         return false;
     for (int32_t i = 0; i < entry_param_count; ++i)
@@ -289,9 +300,40 @@ bool passed_on_stack(const DictSymbol* v)
     return true;
 }
 
+/* A narrowed copy of a parameter (a char or short parameter that arrives as
+ * an int) lives in the parameter's slot. */
+const DictSymbol* narrowed_parameter(const DictSymbol* v)
+{
+    if (Sym_Kind(v) != KIND_DEFINED)
+        return nullptr;
+    if (v->DefinedSymbol)
+        return v->DefinedSymbol;
+    /* the unit may leave the copy of a register parameter without its link:
+     * the parameter of its name */
+    for (int32_t i = 0; current_function && i < current_function->NumOfParams; ++i) {
+        const DictSymbol* p = current_function->DefParams ? current_function->DefParams[i] : nullptr;
+        if (p && p != v && p->Ident && p->Ident == v->Ident)
+            return p;
+    }
+    return nullptr;
+}
+
+int32_t home_location(const DictSymbol* v)
+{
+    const DictSymbol* p = narrowed_parameter(v);
+    return p ? p->Location : v->Location;
+}
+
 ILNode* mark_home(ILNode* access, const DictSymbol* v)
 {
     ILNode* disp = IL_Op(access, 2);
+    /* A home is a word whose low part lies at its end on a big-endian
+     * target; a member of an aggregate has its bytes at its own location. */
+    const int32_t size = IL_Kind(access) == IL_LOAD ? Lil_GetField(access, LF_LoadByteSize)
+                                                    : Lil_GetField(access, LF_StoreByteSize);
+    if (lilTargetIsBigEndian() && (size == 1 || size == 2) && v->ByteOrBitSize == size &&
+        (Sym_Is(v, TI_IS_STRUCT_MEMBER) || Sym_Is(v, TI_IS_UNION_MEMBER)))
+        Lil_SetImmediateValue(disp, v->Location);
     if (passed_on_stack(v))
         Lil_SetField(disp, LF_NeedRevise, 2);
     Lil_SetField(disp, LF_ImmediateIsOffsetFromSP, 1);
@@ -329,12 +371,74 @@ void place_parameters(BBlock* b, ILNode* entry)
     }
 }
 
+/* A value of 8 bytes that no register holds (a double without a
+ * double-precision FPU) is copied between its home and memory word by word:
+ * mem = v becomes w = home(v); mem = w, and w = home(v) + 4; mem + 4 = w;
+ * u = v the same between the two homes. */
+bool is_memory_double(const ILNode* n)
+{
+    return n && IL_Kind(n) == IL_LIL_ID && lilGetTypeSize(lilGetNodeAttr(n)) == 8 &&
+           !is_register_double(lilGetNodeAttr(n));
+}
+
+bool copy_in_words(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || !IL_Op(s, 2))
+        return false;
+    ILNode* target = IL_Op(s, 1);
+    ILNode* source = IL_Op(s, 2);
+    if (is_memory_double(target) && (IL_Kind(source) == IL_FLOAT_COPY || IL_Kind(source) == IL_INT_COPY) &&
+        is_memory_double(IL_Op(source, 1))) {
+        const DictSymbol* to = frame_variable(target);
+        const DictSymbol* from = frame_variable(IL_Op(source, 1));
+        if (!to || !from)
+            return false;
+        /* v = v moves nothing */
+        if (to != from)
+            for (int32_t i = 0; i < 2; ++i) {
+                ILNode* w = new_temp_like(ATTR_UNSIGNED_INT_4);
+                BBlock_InsertStmt(s, assign(IL_CopyNode(w), frame_load(from->Location + 4 * i, ATTR_UNSIGNED_INT_4)),
+                                  b, 1);
+                BBlock_InsertStmt(s, assign(frame_store(to->Location + 4 * i, ATTR_UNSIGNED_INT_4), w), b, 1);
+            }
+        BBlock_DeleteStmt(s, 1);
+        return true;
+    }
+    if (IL_Kind(target) != IL_STORE || !is_memory_double(source) || !IL_Op(target, 2) ||
+        IL_Kind(IL_Op(target, 2)) != IL_IMMEDIATE)
+        return false;
+    const DictSymbol* v = frame_variable(source);
+    if (!v)
+        return false;
+    const int32_t disp = (int32_t)Lil_ImmediateValue(IL_Op(target, 2));
+    for (int32_t i = 0; i < 2; ++i) {
+        ILNode* w = new_temp_like(ATTR_UNSIGNED_INT_4);
+        BBlock_InsertStmt(s, assign(IL_CopyNode(w), frame_load(v->Location + 4 * i, ATTR_UNSIGNED_INT_4)), b, 1);
+        ILNode* store = IL_NewNode(IL_STORE);
+        ILNode* base = IL_CopyNode(IL_Op(target, 1));
+        if (IL_Kind(base) == IL_LIL_TEMP)
+            lilClearLastUse(base);
+        ILNode* at = immediate(disp + 4 * i);
+        IL_SetOp(store, 1, base);
+        IL_SetParent(base, store);
+        IL_SetOp(store, 2, at);
+        IL_SetParent(at, store);
+        lilSetNodeAttr(store, ATTR_UNSIGNED_INT_4);
+        Lil_SetField(store, LF_StoreByteSize, 4);
+        BBlock_InsertStmt(s, assign(store, w), b, 1);
+    }
+    BBlock_DeleteStmt(s, 1);
+    return true;
+}
+
 void variables_to_frame(BBlock* b, ILNode* s)
 {
     if (IL_Kind(s) == IL_ENTRY_INFO) {
         place_parameters(b, s);
         return;
     }
+    if (copy_in_words(b, s))
+        return;
     /* The incoming value of an address-taken parameter, which LIL generation
      * stores into its home, is still in its argument register. */
     if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 1) && IL_Kind(IL_Op(s, 1)) == IL_STORE && IL_Op(s, 2) &&
@@ -368,13 +472,13 @@ void variables_to_frame(BBlock* b, ILNode* s)
         if (leaf == target) {
             /* v = x  becomes  t = x; home(v) = t */
             ILNode* use = IL_CopyNode(t);
-            BBlock_InsertStmt(s, assign(mark_home(frame_store(v->Location, attr), v), use), b, 0);
+            BBlock_InsertStmt(s, assign(mark_home(frame_store(home_location(v), attr), v), use), b, 0);
             target_symbol = v;
             target_attr = attr;
             target_temp = t;
             target = nullptr;
         } else {
-            BBlock_InsertStmt(s, assign(IL_CopyNode(t), mark_home(frame_load(v->Location, attr), v)), b, 1);
+            BBlock_InsertStmt(s, assign(IL_CopyNode(t), mark_home(frame_load(home_location(v), attr), v)), b, 1);
         }
         laReplaceLeaf(leaf, t);
     };
@@ -667,21 +771,66 @@ void float_constants_through_frame(BBlock* b, ILNode* s)
     IL_FreeNode(source);
 }
 
-/* FMOV has no displacement form: an access at base + d, the base not the
- * stack pointer, takes d as an index in R0. */
-void index_float_displacements(BBlock* b, ILNode* s)
+/* FMOV has no displacement form: a single at base + d, the base not the
+ * stack pointer, takes d as an index in R0; a double, which moves as two
+ * singles through its base register, is reached through an address of its
+ * own: a = base; a = a + d; then the access at a.  An integer access reaches
+ * 15 units of its size past its base; farther, d is an index in R0 too. */
+bool is_stack_pointer(const ILNode* n)
+{
+    return n && (IL_Kind(n) == IL_REG || IL_Kind(n) == IL_LIL_TEMP) && lilGetNodeRegister(n) == KXREG_R15;
+}
+
+bool is_near_displacement(const ILNode* m, int64_t d)
+{
+    if (is_fpu_access(m))
+        return d == 0;
+    const int32_t size = Lil_GetField(m, IL_Kind(m) == IL_LOAD ? LF_LoadByteSize : LF_StoreByteSize);
+    if (size != 1 && size != 2 && size != 4)
+        return true; /* not a form of this pass */
+    return d >= 0 && d <= 15 * size && d % size == 0;
+}
+
+void index_displacements(BBlock* b, ILNode* s)
 {
     if (IL_Kind(s) != IL_LIL_ASSIGN)
         return;
     for (int i = 1; i <= 2; ++i) {
         ILNode* m = IL_Op(s, i);
-        if (!m || (IL_Kind(m) != IL_LOAD && IL_Kind(m) != IL_STORE) || !is_fpu_access(m))
+        if (!m || (IL_Kind(m) != IL_LOAD && IL_Kind(m) != IL_STORE))
             continue;
         ILNode* base = IL_Op(m, 1);
         ILNode* disp = IL_Op(m, 2);
-        if (!base || !disp || IL_Kind(disp) != IL_IMMEDIATE || Lil_ImmediateValue(disp) == 0 ||
-            (IL_Kind(base) == IL_REG && lilGetNodeRegister(base) == KXREG_R15) ||
-            (IL_Kind(base) == IL_LIL_TEMP && lilGetNodeRegister(base) == KXREG_R15))
+        if (!base || !disp || IL_Kind(disp) != IL_IMMEDIATE)
+            continue;
+        const int64_t d = Lil_ImmediateValue(disp);
+        if (lilGetNodeAttr(m) == ATTR_FLOAT_8) {
+            if (d == 0 && !is_stack_pointer(base))
+                continue;
+            ILNode* a = new_temp_like(ATTR_POINTER);
+            ILNode* from = IL_CopyNode(base);
+            /* the base stays live: it is read again by the access's neighbours */
+            if (IL_Kind(from) == IL_LIL_TEMP)
+                lilClearLastUse(from);
+            BBlock_InsertStmt(s, laMakeCopy(IL_CopyNode(a), from, a), b, 1);
+            if (d != 0) {
+                ILNode* sum = IL_NewNode(IL_INT_ADD);
+                lilSetNodeAttr(sum, ATTR_POINTER);
+                ILNode* into = IL_CopyNode(a);
+                ILNode* step = immediate((int32_t)d);
+                IL_SetOp(sum, 1, into);
+                IL_SetParent(into, sum);
+                IL_SetOp(sum, 2, step);
+                IL_SetParent(step, sum);
+                BBlock_InsertStmt(s, assign(IL_CopyNode(a), sum), b, 1);
+            }
+            laReplaceLeaf(base, IL_CopyNode(a));
+            laReplaceLeaf(disp, immediate(0));
+            IL_FreeNode(a);
+            continue;
+        }
+        if (is_near_displacement(m, d) || is_stack_pointer(base) || Lil_GetField(disp, LF_NeedRevise) != 0 ||
+            Lil_GetField(disp, LF_ImmediateIsOffsetFromSP) != 0)
             continue;
         ILNode* t = new_temp_like(ATTR_SIGNED_INT_4);
         ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
@@ -726,20 +875,59 @@ bool same_value(const ILNode* a, const ILNode* b)
     return false;
 }
 
-/* On the KXM models a product that goes to a general register rather than
- * MACL is the multiply into a register, which replaces its first factor and
- * takes the second in R0, as the division does with its dividend and its
- * divisor (both arranged below). */
-void mark_register_products(BBlock*, ILNode* s)
+/* LIL generation leaves a product of the extended models in a general
+ * register (MULR) unless it names MACL as the target; the selectors tell the
+ * two forms by a mark that the allocator sets.  A multiply or a divide takes
+ * its factors from registers: a constant factor is loaded first. */
+void mark_register_products(BBlock* b, ILNode* s)
 {
-    if (!(opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15) || IL_Kind(s) != IL_LIL_ASSIGN)
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || !IL_Op(s, 2))
         return;
-    ILNode* target = IL_Op(s, 1);
     ILNode* source = IL_Op(s, 2);
-    if (!target || !source || IL_Kind(source) != IL_INT_MPY || IL_Kind(target) == IL_PAIR ||
-        lilGetNodeRegister(target) == KXREG_MACL)
+    if (IL_Kind(source) != IL_INT_MPY && IL_Kind(source) != IL_INT_DIV)
         return;
-    Lil_SetField(source, LF_IntMpyTargetIsReg, 1);
+    ILNode* factor = IL_Op(source, 2);
+    if (factor && (IL_Kind(factor) == IL_LIL_CONST || IL_Kind(factor) == IL_IMMEDIATE)) {
+        ILNode* t = new_temp_like(lilGetNodeAttr(source));
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        IL_SetNodeType(load, IL_GetNodeType(source).Attribute, IL_GetNodeType(source).TypeCode);
+        ILNode* value = IL_CopyNode(factor);
+        IL_SetOp(load, 1, value);
+        IL_SetParent(value, load);
+        BBlock_InsertStmt(s, assign(IL_CopyNode(t), load), b, 1);
+        laReplaceLeaf(factor, t);
+    }
+    const ILNode* d = IL_Op(s, 1);
+    if (IL_Kind(source) == IL_INT_MPY && IL_Kind(d) != IL_PAIR && lilGetNodeRegister(d) != KXREG_MACL)
+        Lil_SetField(source, LF_IntMpyTargetIsReg, 1);
+}
+
+/* An immediate operand is an 8-bit field: unsigned for AND, OR and XOR,
+ * signed for ADD; a larger one is loaded into a register first.  The
+ * stack-pointer updates and the offsets the frame corrects stay as they are. */
+void load_wide_immediates(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || !IL_Op(s, 2) || is_stack_pointer(IL_Op(s, 1)))
+        return;
+    ILNode* source = IL_Op(s, 2);
+    const int32_t k = IL_Kind(source);
+    if (k != IL_AND && k != IL_OR && k != IL_EXCLUSIVE_OR && k != IL_INT_ADD)
+        return;
+    ILNode* imm = IL_Op(source, 2);
+    if (!imm || IL_Kind(imm) != IL_IMMEDIATE || Lil_GetField(imm, LF_NeedRevise) != 0 ||
+        Lil_GetField(imm, LF_ImmediateIsOffsetFromSP) != 0 || (IL_Word(imm, LIL_WORD_IMMEDIATE_FLAGS) & 1u))
+        return;
+    const int64_t v = Lil_ImmediateValue(imm);
+    if (k == IL_INT_ADD ? v >= -128 && v <= 127 : v >= 0 && v <= 255)
+        return;
+    ILNode* t = new_temp_like(lilGetNodeAttr(source));
+    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+    IL_SetNodeType(load, IL_GetNodeType(source).Attribute, IL_GetNodeType(source).TypeCode);
+    ILNode* value = IL_CopyNode(imm);
+    IL_SetOp(load, 1, value);
+    IL_SetParent(value, load);
+    BBlock_InsertStmt(s, assign(IL_CopyNode(t), load), b, 1);
+    laReplaceLeaf(imm, t);
 }
 
 /* The machine computes into its first operand: t = a + b, with a not t,
@@ -752,6 +940,7 @@ bool is_two_address(int32_t k)
     switch (k) {
     case IL_INT_ADD: case IL_INT_SUB: case IL_AND: case IL_OR: case IL_EXCLUSIVE_OR: case IL_LEFT_SHIFT:
     case IL_RIGHT_SHIFT: case IL_FLOAT_ADD: case IL_FLOAT_SUB: case IL_FLOAT_MPY: case IL_FLOAT_DIV:
+    case IL_INT_DIV: case IL_INT_MPY:
         return true;
     default:
         return false;
@@ -761,7 +950,7 @@ bool is_two_address(int32_t k)
 bool is_commutative(int32_t k)
 {
     return k == IL_INT_ADD || k == IL_AND || k == IL_OR || k == IL_EXCLUSIVE_OR || k == IL_FLOAT_ADD ||
-           k == IL_FLOAT_MPY;
+           k == IL_FLOAT_MPY || k == IL_INT_MPY;
 }
 
 void make_two_address(BBlock* b, ILNode* s)
@@ -770,11 +959,17 @@ void make_two_address(BBlock* b, ILNode* s)
         return;
     ILNode* target = IL_Op(s, 1);
     ILNode* source = IL_Op(s, 2);
+    /* a shift that also sets T computes into the pair's first register */
+    const bool pair = target && IL_Kind(target) == IL_PAIR;
+    if (pair)
+        target = IL_ListFirst(target);
     if (!target || !source || (IL_Kind(target) != IL_LIL_TEMP && IL_Kind(target) != IL_REG))
         return;
     const int32_t k = IL_Kind(source);
     const bool product = k == IL_INT_MPY && Lil_GetField(source, LF_IntMpyTargetIsReg);
     if (!is_two_address(k) && !product && k != IL_INT_DIV)
+        return;
+    if (k == IL_INT_MPY && !product)
         return;
     ILNode* first = IL_Op(source, 1);
     ILNode* second = IL_Op(source, 2);
@@ -801,7 +996,7 @@ void make_two_address(BBlock* b, ILNode* s)
             IL_SwapNodes(first, second);
             return;
         }
-        if (IL_Kind(target) != IL_LIL_TEMP)
+        if (IL_Kind(target) != IL_LIL_TEMP || pair)
             return;
         ILNode* u = new_temp_like(lilGetNodeAttr(target));
         ILNode* result = IL_CopyNode(target);
@@ -815,6 +1010,18 @@ void make_two_address(BBlock* b, ILNode* s)
     ILNode* now = IL_CopyNode(target);
     IL_SwapNodes(first, now);
     IL_SetParent(first, nullptr);
+    /* a constant (an address among them) is loaded into a temporary of its
+     * own, not copied: the block-local allocator shares the register of a
+     * temporary that holds a constant with the others that hold the same */
+    if (IL_Kind(first) == IL_LIL_CONST || IL_Kind(first) == IL_IMMEDIATE) {
+        ILNode* k = new_temp_like(lilGetNodeAttr(source));
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        IL_SetNodeType(load, IL_GetNodeType(source).Attribute, IL_GetNodeType(source).TypeCode);
+        IL_SetOp(load, 1, first);
+        IL_SetParent(first, load);
+        BBlock_InsertStmt(s, assign(IL_CopyNode(k), load), b, 1);
+        first = k;
+    }
     BBlock_InsertStmt(s, laMakeCopy(into, first, source), b, 1);
 }
 
@@ -932,9 +1139,10 @@ void reload_constants(BBlock* b, ILNode* s)
 /* Some instruction forms take an operand in R0 only: the value of a byte or
  * word load or store with a displacement, the index of an indexed access, an
  * AND, OR or XOR with an immediate, a compare for equality or a bit test with
- * an immediate, the address of MOVA.  The block-local allocator does not give
- * R0 away, so such an operand goes through R0 by a copy just before its
- * statement (a use) or just after it (a definition). */
+ * an immediate, the address of MOVA, the divisor of DIVS and DIVU, a factor
+ * of MULR.  The block-local allocator does not give R0 away, so such an
+ * operand goes through R0 by a copy just before its statement (a use) or just
+ * after it (a definition). */
 enum { CMP_EQUAL = 2, CMP_BIT_TEST = 8 };
 
 struct R0Operand {
@@ -949,9 +1157,12 @@ bool is_register_value(const ILNode* n)
 
 bool is_r0(const ILNode* n) { return n && IL_Kind(n) == IL_REG && lilGetNodeRegister(n) == KXREG_R0; }
 
+/* A displacement the final frame size still corrects makes a frame-local
+ * access, whose expansion moves a byte or word through R0 itself: the value
+ * must not sit in R0, which may have to hold the offset. */
 bool nonzero_immediate(const ILNode* n)
 {
-    return n && IL_Kind(n) == IL_IMMEDIATE && Lil_ImmediateValue(n) != 0;
+    return n && IL_Kind(n) == IL_IMMEDIATE && Lil_ImmediateValue(n) != 0 && !Lil_GetField(n, LF_NeedRevise);
 }
 
 void collect_r0_operands(ILNode* n, R0Operand* out, int32_t* count)
@@ -996,12 +1207,20 @@ void place_r0_operands(BBlock* b, ILNode* s)
             add(target, true);
         } else if (k == IL_LOAD_ADDRESS) {
             add(target, true);
+        } else if (k == IL_INT_DIV || (k == IL_INT_MPY && Lil_GetField(source, LF_IntMpyTargetIsReg))) {
+            add(IL_Op(source, 2), false);
         }
         if (IL_Kind(target) == IL_STORE && IL_Op(target, 2)) {
             const int32_t size = Lil_GetField(target, LF_StoreByteSize);
+            /* a byte or word store into the frame beyond the short
+             * displacements is a frame-local access, whose expansion moves
+             * the value through R0 itself and may need R0 for the offset */
+            const int64_t d = nonzero_immediate(IL_Op(target, 2)) ? Lil_ImmediateValue(IL_Op(target, 2)) : 0;
+            const bool frame = IL_Op(target, 1) && lilGetNodeRegister(IL_Op(target, 1)) == KXREG_R15 &&
+                               (d < 0 || d >= 16 * size);
             if (IL_Kind(IL_Op(target, 2)) != IL_IMMEDIATE)
                 add(IL_Op(target, 2), false);
-            else if ((size == 1 || size == 2) && nonzero_immediate(IL_Op(target, 2)))
+            else if ((size == 1 || size == 2) && nonzero_immediate(IL_Op(target, 2)) && !frame)
                 add(source, false);
         }
     }
@@ -1097,8 +1316,17 @@ void note_temps(BBlock* b, ILNode* s)
                 if (temp_count >= (int32_t)(sizeof temps / sizeof temps[0]))
                     fail(__LINE__, "code generation without optimization is not available: too many temporaries");
                 g = &temps[temp_count++];
-                *g = GlobalTemp{lilTempNumber(leaf), nullptr, false, -1, lilGetNodeAttr(leaf), position};
+                *g = GlobalTemp{lilTempNumber(leaf), nullptr, false, -1, lilGetNodeAttr(leaf), position, false,
+                                false, 0, -1};
             }
+            if (defs && g->used_at != position)
+                ++g->defs;
+            if (!defs)
+                g->used_at = position;
+            if (!defs && !(IL_Parent(leaf) && IL_Kind(IL_Parent(leaf)) == IL_ARG_REG))
+                g->other_uses = true;
+            if (g->block && g->block != b)
+                g->blocks = true;
             if (!defs && (g->block != b || call_between(g->last, position)))
                 g->crosses = true;
             g->block = b;
@@ -1112,7 +1340,15 @@ void note_temps(BBlock* b, ILNode* s)
  * call holds that register from its definition on, so the value is computed
  * where the call takes it.  R7 stays out: the block-local allocator hands it
  * out itself. */
-int32_t argument_reg[sizeof temps / sizeof temps[0]];
+/* The same holds for the floating-point argument registers FR4-FR11 (DR4-DR10),
+ * of which the block-local pool has too few to hold four doubles at once
+ * until the call.  Only a number of one value, or whose values serve as
+ * arguments alone, is bound so: LIL generation hands a number out again for
+ * other values (a constant that an AND takes, say), which would hold the
+ * register while another value is computed into it. */
+const ILNode* argument_reg[sizeof temps / sizeof temps[0]];
+
+bool is_float_argument_register(int32_t code) { return code >= KXREG_DR0 + 2 && code <= KXREG_DR0 + 5; }
 
 void note_argument_temps(BBlock*, ILNode* s)
 {
@@ -1121,9 +1357,10 @@ void note_argument_temps(BBlock*, ILNode* s)
             return;
         const int32_t code = lilGetNodeRegister(leaf);
         GlobalTemp* g = find_temp(lilTempNumber(leaf));
-        if (!g || g->crosses || code < KXREG_R4 || code > KXREG_R4 + 2)
+        if (!g || g->crosses || (g->other_uses && (g->defs != 1 || g->blocks)))
             return;
-        argument_reg[g - temps] = code;
+        if ((code >= KXREG_R4 && code <= KXREG_R4 + 2) || (is_float_argument_register(code) && !g->blocks))
+            argument_reg[g - temps] = IL_CopyNode(leaf);
     };
     laForEachLeaf(s, visit);
 }
@@ -1134,8 +1371,8 @@ void bind_argument_temps(BBlock*, ILNode* s)
         if (IL_Kind(leaf) != IL_LIL_TEMP || lilGetNodeRegister(leaf) != 0)
             return;
         GlobalTemp* g = find_temp(lilTempNumber(leaf));
-        if (g && argument_reg[g - temps] != 0)
-            lilSetNodeRegister(leaf, argument_reg[g - temps]);
+        if (g && argument_reg[g - temps])
+            lilCopyNodeRegister(leaf, argument_reg[g - temps]);
     };
     laForEachLeaf(s, visit);
 }
@@ -1273,7 +1510,10 @@ void localAllocateWithoutOptimization(void)
             return; /* not lowered to LIL: nothing to allocate */
     initializeFunctionAlloc();
     initializeScopeAlloc();
-    /* the homes and slots made here extend the automatic area */
+    /* the homes and slots made here extend the automatic area; the offsets
+     * of the parameters passed on the stack count from the area as storage
+     * allocation left it */
+    const int32_t storage_area = current_function->AutoAreaSize;
     Loc_ResetFrame();
     incoming_count = entry_param_count = 0;
     frame_temps.clear();
@@ -1288,8 +1528,8 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(load_constant_bases);
     for_each_statement(load_constant_operands);
     for_each_statement(split_stored_expressions);
-    for_each_statement(index_float_displacements);
     for_each_statement(mark_register_products);
+    for_each_statement(load_wide_immediates);
     for_each_statement(make_two_address);
     constant_count = 0;
     for_each_statement(note_constant_defs);
@@ -1303,19 +1543,26 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(note_temps);
     give_frame_slots();
     for_each_statement(temps_to_frame);
-    std::fill(argument_reg, argument_reg + temp_count, 0);
+    for_each_statement(index_displacements);
+    std::fill(argument_reg, argument_reg + temp_count, nullptr);
     for_each_statement(note_argument_temps);
     for_each_statement(bind_argument_temps);
     for_each_statement(place_r0_operands);
     /* The stack-pointer updates come last, so that the parameters' stores
      * follow the entry's and the loads of the returned values precede the
      * return's. */
-    build_frame(std::max(lilGenFrameStart(), current_function->AutoAreaSize));
-    /* Those updates hold the whole frame, homes and slots included: the
-     * function-level work adds to them only what the block-local allocation
-     * takes from the frame after this point. */
+    /* The updates hold the automatic area as storage allocation left it; the
+     * function-level work adds the rest of the frame (the homes and slots
+     * made here, and what the block-local allocation takes from the frame
+     * after this point), and the same growth, with the saves, corrects the
+     * offsets of the parameters passed on the stack, which count from that
+     * area. */
+    const int32_t start = std::max(lilGenFrameStart(), storage_area);
+    build_frame(start);
     Loc_AlignFrame4();
-    Lopt_FrameLoc = current_function->MaxSP + Loc_GetFrame();
+    int32_t frame = std::max(lilGenFrameStart(), current_function->AutoAreaSize);
+    frame = (frame + 3) & ~3;
+    Lopt_FrameLoc = current_function->MaxSP + Loc_GetFrame() - (frame - start);
     Lopt_FrameLocDelta = 0;
     /* the function-level work saves and restores around the entry and the
      * returns it finds on the prolog/epilog list */

@@ -239,6 +239,19 @@ void rewriteHalfRegLeaves(ILNode* tree)
     }
 }
 
+/* The halves of a double are floating-point registers: a model without an FPU
+ * has none to move a double through. */
+static void check_double_halves(void)
+{
+    switch (opt_back_kx_cpu) {
+    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return;
+    default:
+        LogicalErrorFinal(__FILE__, __LINE__,
+                          "code generation is not available: a double moved through registers on a processor "
+                          "without FPU");
+    }
+}
+
 void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* changed)
 {
     const bool whole_double_forms = opt_lopt_generate_double_load_store != 0;
@@ -250,6 +263,7 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
             break;
         case IL_LOAD:
             if (is_double(v)) {
+                check_double_halves();
                 ILNode* a = *last_address_load;
                 ILNode* lit = a ? IL_Op(IL_Op(a, 2), 1) : nullptr;
                 int32_t an = -1, aid = 0;
@@ -270,6 +284,7 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
             return;
         case IL_FLOAT_COPY:
             if (is_double(v)) {
+                check_double_halves();
                 splitDoubleCopy(s, 1);
                 *changed = true;
             }
@@ -277,6 +292,7 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
         default:
             if (raIsKind(d, IL_STORE)) {
                 if (is_double(d)) {
+                    check_double_halves();
                     whole_double_forms ? legalizeMemDisplacement(s, 0) : splitDoubleStore(s);
                     *changed = true;
                 } else if (is_accum(d)) {
@@ -295,12 +311,14 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
         ILNode* last = IL_ListLast(s);
         if (first && raIsKind(IL_Op(first, 2), IL_LOAD)) {
             if (is_double(IL_Op(first, 2))) {
+                check_double_halves();
                 *changed = true;
                 if (!whole_double_forms)
                     splitDoubleUpdateCombine(s, RA_SPLIT_LOAD);
             }
         } else if (last && raIsKind(IL_Op(last, 1), IL_STORE)) {
             if (is_double(IL_Op(last, 1))) {
+                check_double_halves();
                 *changed = true;
                 if (!whole_double_forms)
                     splitDoubleUpdateCombine(s, RA_SPLIT_STORE);

@@ -75,6 +75,9 @@ bool bound_register(const ILNode* leaf, int32_t* reg_no, int32_t* identifier)
     const int32_t n = regTableRegNoOfCode(code, &id);
     if (n < 0)
         return false;
+    /* a single floating-point register is bound as a half of its pair */
+    if (code >= 60 && code <= 67 && (part == 0 || part == 1))
+        id = part == 0 ? RA_ID_EVEN : RA_ID_ODD;
     *reg_no = n;
     *identifier = id;
     return true;

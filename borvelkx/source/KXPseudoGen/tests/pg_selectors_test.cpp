@@ -52,7 +52,7 @@ const Model& ModelNamed(const std::string& name)
 }
 
 /* What a case needs of the model. */
-enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED, DSP, UNALIGNED_LOAD, NOT_FIRST, DYNAMIC_SHIFT, S_BIT, VECTOR_UNIT, NEWEST_UNIT, OPERAND_CACHE, INSTRUCTION_CACHE, MMU, FPU_VECTOR, FPU_SINGLE_ONLY };
+enum Needs { ANY, FPU_SINGLE, FPU_DOUBLE, EXTENDED, DSP, UNALIGNED_LOAD, NOT_FIRST, DYNAMIC_SHIFT, S_BIT, VECTOR_UNIT, NEWEST_UNIT, OPERAND_CACHE, INSTRUCTION_CACHE, MMU, FPU_VECTOR, FPU_SINGLE_ONLY, DSP_LATEST };
 bool ModelFits(const Model& m, Needs n)
 {
     switch (n) {
@@ -60,6 +60,7 @@ bool ModelFits(const Model& m, Needs n)
     case FPU_DOUBLE: return m.cpu == 4 || (m.cpu == 1 && (m.advance & 2) && (m.fpu & 4));
     case EXTENDED: return m.cpu == 1 && (m.advance & 2);
     case DSP: return m.dsp != 0;
+    case DSP_LATEST: return m.dsp != 0 && m.cpu == 2 && (m.advance & 1); /* LDRC */
     case NOT_FIRST: return m.cpu != 0;
     case VECTOR_UNIT: return m.cpu == 4;
     case OPERAND_CACHE: return m.cpu == 4 || (m.cpu == 2 && (m.advance & 1));
@@ -984,6 +985,8 @@ const std::vector<Case>& SystemCases()
          "KXSTCSR SR,R1"},
         {"ldc sr", "KXB", ANY, [](S&) { RunAssign(S::Sr(), S::Op(IL_SPECIAL_COPY, {S::R(1)})); },
          "KXLDCSR R1,SR"},
+        {"movt", "KXB", ANY, [](S&) { RunAssign(S::R(1), S::Op(IL_SPECIAL_COPY, {S::SrT()})); },
+         "KXMOVT R1"},
     };
     return cases;
 }
@@ -1030,6 +1033,59 @@ const std::vector<Case>& MachineCodeCases()
         {"fschg", "KXE", FPU_DOUBLE, [](S&) { RunAssign(S::reg(LIL_FPSCR), MachineCode(14, {})); }, "KXFSCHG"},
         {"ldtlb", "KXD", MMU, [](S&) { RunCode(MachineCode(15, {})); }, "KXLDTLB"},
         {"trace R4", "KXB", NOT_FIRST, [](S&) { RunCode(MachineCode(16, {S::R(4)})); }, "KXTRACE R4"},
+    };
+    return cases;
+}
+
+/* --- DSP nodes ------------------------------------------------------------------ */
+
+/* LIL register codes of the DSP registers and the repeat counter. */
+enum { LIL_DX0 = 84, LIL_DX1, LIL_DY0, LIL_DY1, LIL_DA0, LIL_DA1, LIL_DM0, LIL_DM1, LIL_RC = 99 };
+
+ILNode* Dsp(int code, ILNode* a, ILNode* b, ILNode* carry = nullptr)
+{
+    ILNode* n = SelectorTest::op(IL_LIL_DSP, {a, b, carry});
+    Lil_SetField(n, LF_LilDspCode, code);
+    return n;
+}
+/* an accumulator as a whole is its part 4; part 0 names its guard bits */
+ILNode* D(int lil) { return SelectorTest::reg(lil, lil == LIL_DA0 || lil == LIL_DA1 ? 4 : 0); }
+
+/* The forms follow the unit's register groups: Sx = X0 X1 A0 A1, Sy = Y0 Y1
+ * M0 M1, any of the eight as the destination; the multiply takes X0 X1 Y0 A1
+ * and Y0 Y1 X0 A1 into M0 M1 A0 A1; a shift by an immediate shifts its
+ * destination in place.  The dump of a three-register form names the first
+ * source, the destination, then the second source as "temp". */
+const std::vector<Case>& DspCases()
+{
+    using S = SelectorTest;
+    static const std::vector<Case> cases = {
+        {"padd x0,y0,a0", "KXBDSP", DSP, [](S&) { RunAssign(D(LIL_DA0), Dsp(2, D(LIL_DX0), D(LIL_DY0))); },
+         "KXPADD X0,A0,temp=Y0"},
+        {"paddc with the carry", "KXBDSP", DSP,
+         [](S&) { RunAssign(D(LIL_DA0), Dsp(2, D(LIL_DX0), D(LIL_DY0), S::T())); }, "KXPADDC X0,A0,temp=Y0"},
+        {"pabs of an X-side source", "KXBDSP", DSP, [](S&) { RunAssign(D(LIL_DA1), Dsp(1, D(LIL_DX1), nullptr)); },
+         "KXPABSX X1,A1"},
+        {"pabs of a Y-side source", "KXBDSP", DSP, [](S&) { RunAssign(D(LIL_DM0), Dsp(1, D(LIL_DY1), nullptr)); },
+         "KXPABSY Y1,M0"},
+        {"pclr a0", "KXBDSP", DSP, [](S&) { RunAssign(D(LIL_DA0), Dsp(4, nullptr, nullptr)); }, "KXPCLR A0"},
+        {"pcmp x0,y1", "KXBDSP", DSP, [](S&) { PGDspNode(Dsp(5, D(LIL_DX0), D(LIL_DY1)), nullptr); },
+         "KXPCMP X0,Y1"},
+        {"pmuls x1,y1,m1", "KXBDSP", DSP, [](S&) { RunAssign(D(LIL_DM1), Dsp(10, D(LIL_DX1), D(LIL_DY1))); },
+         "KXPMULS X1,M1,temp=Y1"},
+        {"psha #32,a0", "KXBDSP", DSP, [](S&) { RunAssign(D(LIL_DA0), Dsp(14, D(LIL_DA0), S::Imm(32))); },
+         "KXPSHAI 32,A0"},
+        {"psha x0,y0,a1", "KXBDSP", DSP, [](S&) { RunAssign(D(LIL_DA1), Dsp(14, D(LIL_DX0), D(LIL_DY0))); },
+         "KXPSHA X0,A1,temp=Y0"},
+        {"pshl #-16,a1", "KXBDSP", DSP, [](S&) { RunAssign(D(LIL_DA1), Dsp(15, D(LIL_DA1), S::Imm(-16))); },
+         "KXPSHLI -16,A1"},
+        {"psubc", "KXBDSP", DSP, [](S&) { RunAssign(D(LIL_DY0), Dsp(16, D(LIL_DA1), D(LIL_DM1), S::T())); },
+         "KXPSUBC A1,Y0,temp=M1"},
+        {"setrc #255", "KXBDSP", DSP, [](S&) { RunAssign(D(LIL_RC), Dsp(18, S::Imm(255), nullptr)); },
+         "KXSETRCI #255"},
+        {"setrc r3", "KXBDSP", DSP, [](S&) { RunAssign(D(LIL_RC), Dsp(18, S::R(3), nullptr)); }, "KXSETRC R3"},
+        {"ldrc #10", "KXGLDSP", DSP_LATEST, [](S&) { RunAssign(D(LIL_RC), Dsp(19, S::Imm(10), nullptr)); },
+         "KXLDRCI #10"},
     };
     return cases;
 }
@@ -1501,6 +1557,147 @@ TEST_F(SelectorTest, RejectedMachineCodes)
     }
 }
 
+TEST_F(SelectorTest, DspOperationsAndRepeatLoops)
+{
+    for (const Case& c : DspCases())
+        ExpectCase(*this, c);
+    /* a repeat loop marks its start and its end */
+    use("KXBDSP");
+    restart();
+    ILNode* loop = IL_NewNode(IL_DSP_REPEAT);
+    Lil_SetField(loop, LF_DspRepeatStartLabelNo, 3);
+    Lil_SetField(loop, LF_DspRepeatEndLabelNo, 4);
+    PGDspRepeatNode(loop);
+    const auto code = Instructions();
+    ASSERT_EQ(code.size(), 2u);
+    EXPECT_EQ(code[0]->Code, (uint32_t)KXLDRS);
+    EXPECT_EQ(code[0]->Addr.AddrLabel, PGLabelOf(3));
+    EXPECT_EQ(code[1]->Code, (uint32_t)KXLDRE);
+    EXPECT_EQ(code[1]->Addr.AddrLabel, PGLabelOf(4));
+}
+
+TEST_F(SelectorTest, RejectedDspOperations)
+{
+    using S = SelectorTest;
+    struct Bad {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Bad bad[] = {
+        {"padd with the first source on the Y side", [] { RunAssign(D(LIL_DA0), Dsp(2, D(LIL_DY0), D(LIL_DX0))); }},
+        {"psha by 33", [] { RunAssign(D(LIL_DA0), Dsp(14, D(LIL_DA0), S::Imm(33))); }},
+        {"pshl by -17", [] { RunAssign(D(LIL_DA0), Dsp(15, D(LIL_DA0), S::Imm(-17))); }},
+        {"pmuls into x0", [] { RunAssign(D(LIL_DX0), Dsp(10, D(LIL_DX1), D(LIL_DY1))); }},
+        {"pabs from R3", [] { RunAssign(D(LIL_DA0), Dsp(1, S::R(3), nullptr)); }},
+        {"setrc #0", [] { RunAssign(D(LIL_RC), Dsp(18, S::Imm(0), nullptr)); }},
+        {"setrc #256", [] { RunAssign(D(LIL_RC), Dsp(18, S::Imm(256), nullptr)); }},
+        {"setrc #5 into a0", [] { RunAssign(D(LIL_DA0), Dsp(18, S::Imm(5), nullptr)); }},
+        {"ldrc #0", [] { RunAssign(D(LIL_RC), Dsp(19, S::Imm(0), nullptr)); }},
+        {"DSP kind 20", [] { RunAssign(D(LIL_DA0), Dsp(20, D(LIL_DX0), D(LIL_DY0))); }},
+        {"a repeat of another node", [] { PGDspRepeatNode(S::R(3)); }},
+    };
+    use("KXBDSP");
+    for (const Bad& b : bad)
+        EXPECT_EXIT(b.run(), ::testing::ExitedWithCode(11), "") << b.name;
+}
+
+/* A parallel group is one operation (or an add or subtract merged with the
+ * multiply after it) with at most one move on each bus, bracketed by the
+ * group's marks. */
+TEST_F(SelectorTest, ParallelDspGroups)
+{
+    using S = SelectorTest;
+    use("KXBDSP");
+    auto padd = [] { return Assign(D(LIL_DA0), Dsp(2, D(LIL_DX0), D(LIL_DY0))); };
+    auto pmuls = [] { return Assign(D(LIL_DM1), Dsp(10, D(LIL_DX1), D(LIL_DY1))); };
+    auto xload = [] {
+        return Combine(Assign(S::reg(LIL_X0), XBus(Load(R4(), S::Imm(0), 2, ATTR_KIND_FIXED))), Update(R4, 2));
+    };
+    auto group = [](std::initializer_list<ILNode*> elements) {
+        ILNode* n = MdFixture::list(IL_COMBINE, elements);
+        Lil_SetField(n, LF_CombineType, 11);
+        return n;
+    };
+    restart();
+    PGCombineNode(group({padd(), xload()}), nullptr);
+    std::vector<uint32_t> codes;
+    for (const PseudoCode* p : Instructions())
+        codes.push_back(p->Code);
+    EXPECT_EQ(codes, (std::vector<uint32_t>{KXPADD, KXLOADXWP}));
+    EXPECT_TRUE(PS_IsPseudoOp(PS_mgr_get_top(), PS_START_OF_PARA));
+    EXPECT_TRUE(PS_IsPseudoOp(PS_mgr_get_tail(), PS_END_OF_PARA));
+    /* the add takes the multiply: the multiply's record stays behind it */
+    restart();
+    PGCombineNode(group({padd(), pmuls()}), nullptr);
+    codes.clear();
+    for (const PseudoCode* p : Instructions())
+        codes.push_back(p->Code);
+    EXPECT_EQ(codes, (std::vector<uint32_t>{KXPADDPMULS, KXPMULS}));
+
+    const struct {
+        const char* name;
+        std::function<ILNode*()> make;
+    } bad[] = {
+        {"a multiply before the add", [&] { return group({pmuls(), padd()}); }},
+        {"two X-bus moves", [&] { return group({xload(), xload()}); }},
+        {"three operations", [&] { return group({padd(), pmuls(), padd()}); }},
+        {"an integer add", [&] { return group({Assign(S::R(3), S::Op(IL_INT_ADD, {S::R(3), S::R(5)}))}); }},
+        {"an element of another kind", [&] { return group({S::R(3)}); }},
+    };
+    for (const auto& b : bad) {
+        restart();
+        EXPECT_EXIT(PGCombineNode(b.make(), nullptr), ::testing::ExitedWithCode(11), "") << b.name;
+    }
+}
+
+/* The end of a repeat loop adds a jump to the loop's exit only when the exit
+ * does not follow; the exit is the successor that is not the loop's start. */
+TEST_F(SelectorTest, RepeatLoopEndsJumpToAnExitThatDoesNotFollow)
+{
+    using S = SelectorTest;
+    use("KXBDSP");
+    auto end_of_loop = [](int step) {
+        ILNode* cond = IL_NewNode(IL_CONDITIONAL);
+        IL_SetOp(cond, 1, D(LIL_RC));
+        IL_SetParent(IL_Op(cond, 1), cond);
+        ILNode* add = S::Op(IL_INT_ADD, {D(LIL_RC), S::Imm(step)});
+        return Combine(cond, Assign(D(LIL_RC), add));
+    };
+    for (const bool exit_follows : {true, false}) {
+        SCOPED_TRACE(exit_follows);
+        restart();
+        BBlock* b = BBlock_New();
+        BBlock* start = BBlock_New();
+        BBlock* exit = BBlock_New();
+        BBlock* elsewhere = BBlock_New();
+        BBlock_Connect(b, start, EDGE_TAKEN);
+        BBlock_Connect(b, exit, EDGE_NOT_TAKEN);
+        b->Sequence = exit_follows ? exit : elsewhere;
+        BranchInfo info{PGBlockLabel(start), EDGE_TAKEN, PGBlockLabel(exit), EDGE_NOT_TAKEN};
+        /* the loop: its repeat start, the start label, the start block's label */
+        const uint32_t repeat_start = PG_new_label_no();
+        PsOperand o;
+        PS_emit(KXLDRS, 0, PS_opnd_label(&o, repeat_start, 0));
+        PS_emit_label(repeat_start);
+        PS_emit_label(PGBlockLabel(start));
+        PS_emit(KXNOP, 0, nullptr);
+        PG_Walk.block = b;
+        EXPECT_EQ(PGCombineNode(end_of_loop(-1), &info), 0);
+        PG_Walk.block = nullptr;
+        const auto code = Instructions();
+        if (exit_follows) {
+            EXPECT_EQ(code.back()->Code, (uint32_t)KXNOP);
+        } else {
+            EXPECT_EQ(code.back()->Code, (uint32_t)KXJUMP);
+            EXPECT_EQ(code.back()->Addr.AddrLabel, PGBlockLabel(exit));
+        }
+        /* a counter stepped by 2 is no repeat-loop end */
+        EXPECT_EXIT(PGCombineNode(end_of_loop(-2), &info), ::testing::ExitedWithCode(11), "");
+        /* without the branch information */
+        EXPECT_EXIT(PGCombineNode(end_of_loop(-1), nullptr), ::testing::ExitedWithCode(11), "");
+    }
+}
+
 TEST_F(SelectorTest, RejectedSystemOperations)
 {
     using S = SelectorTest;
@@ -1891,6 +2088,8 @@ TEST_F(SelectorTest, EverySelectorPicksOnlyInstructionsOfTheModel)
     for (const Case& c : SystemCases())
         all.push_back(&c);
     for (const Case& c : MachineCodeCases())
+        all.push_back(&c);
+    for (const Case& c : DspCases())
         all.push_back(&c);
     int checked = 0;
     for (const Model& m : kModels) {

@@ -617,11 +617,11 @@ TEST_F(BlockWalkTest, TwoSuccessorsNeitherNextNeedTheSecondJump)
 TEST_F(BlockWalkTest, StatementLinesAndUnselectedKinds)
 {
     opt_back_is_optimize = 1;
-    /* an assignment whose value has no selector yet ends naming its kind */
+    /* an assignment reaches its value's selector, which refuses what it cannot select */
     ILNode* r1 = reg(2);
     ILNode* value = op(IL_LIL_DSP, {reg(3), reg(4)});
     statements(b1, {stmt(assign(r1, value), 7)});
-    EXPECT_EXIT(PGGenerateBlocks(&func), ::testing::ExitedWithCode(11), "LIL_DSP");
+    EXPECT_EXIT(PGGenerateBlocks(&func), ::testing::ExitedWithCode(11), "an invalid DSP kind");
     /* each statement kind reaches its own selector, which refuses the empty node in its own words */
     struct Case { int kind; const char* name; };
     static const Case kinds[] = {
