@@ -12,8 +12,6 @@ import os, struct, subprocess, sys
 
 # unit -> why only the assembly path compiles it (both optimization levels)
 ONE_PATH = {
-    "float.c": "the object writer does not build single-precision pool literals yet",
-    "fltargs.c": "the object writer does not build single-precision pool literals yet",
 }
 # unit (or <input folder>-<unit> where two folders have a unit of that name) and
 # optimization level -> why the two objects differ or the assembler refuses the
