@@ -31,6 +31,7 @@ unsigned int low(unsigned long long v)
     unsigned int r = v;
     return r;
 }
+unsigned int low_returned(unsigned long long v) { return v; }
 
 void fill(struct far *p, int k)
 {
@@ -66,5 +67,6 @@ int main(void)
         put64(pick(table[i], i & 1, table[8 - i]) << (i * 7));
     put64(table[l1 - 2] >> l2);
     put_hex(low(table[4] + table[5] + 0x100000003LL));
+    put_hex(low_returned(table[4] * 3));
     return 0;
 }
