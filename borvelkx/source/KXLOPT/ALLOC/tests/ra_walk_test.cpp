@@ -775,4 +775,50 @@ TEST_F(Walk, NarrowedValuesAreMarkedForExtension)
     }
 }
 
+/* The rewriting turns the mark into an extension of the variable's register
+ * right after its definition: the 32-bit add leaves a carry in bit 8 that
+ * the unsigned char must not keep. */
+TEST_F(Walk, AMarkedDefinitionIsExtendedInItsRegister)
+{
+    ILNode* param = temp(KXREG_R4);
+    append(pro, list(IL_ENTRY_INFO, {param}));
+    ILNode* narrow = typed(temp(), ATTR_UNSIGNED_INT_1);
+    ILNode* add = assign(pro, narrow, op(IL_INT_ADD, use_of(param), imm(5)));
+    ILNode* result = temp();
+    assign(pro, result, op(IL_INT_ADD, use_of(narrow), use_of(param)));
+    ILNode* back = use_of(result);
+    lilSetNodeRegister(back, KXREG_R0);
+    append(epi, list(IL_LIL_RETURN, {back}));
+    blocks({pro, epi});
+
+    ControlFlow();
+
+    const int32_t v = RA_LookupVariableOfLeaf(narrow);
+    ASSERT_GE(v, 0);
+    RA_LayerVariable* record = RA_VariableTable[v].layer_record;
+    record->reg_no = 8;
+    record->reg_type = RA_KIND_GENERAL;
+    markVariableExtensions(v, record);
+    ASSERT_TRUE(raRefHas(record->first_ref, RA_ATTR_EXTEND));
+    rewriteVariableRefs(v, record);
+
+    ILNode* head = IL_GetStmtHead(add);
+    ASSERT_NE(head, nullptr);
+    ILNode* next_head = IL_NextElement(head);
+    ASSERT_NE(next_head, nullptr);
+    const ILNode* ext = IL_Op(next_head, 1);
+    ASSERT_EQ(IL_Kind(ext), IL_LIL_ASSIGN);
+    const ILNode* dest = IL_Op(ext, 1);
+    const ILNode* get = IL_Op(ext, 2);
+    ASSERT_EQ(IL_Kind(get), IL_BITFIELD_GET);
+    EXPECT_EQ(Lil_GetField(get, LF_BitfieldGetBitPosition), 24);
+    EXPECT_EQ(Lil_GetField(get, LF_BitfieldGetBitLength), 8);
+    const ILNode* source = IL_Op(get, 1);
+    ASSERT_EQ(IL_Kind(source), IL_REG) << "the extension reads the register, not a placeholder";
+    ASSERT_EQ(IL_Kind(dest), IL_REG);
+    EXPECT_EQ(Lil_GetField(source, LF_RegNo), Lil_GetField(dest, LF_RegNo));
+    EXPECT_EQ(IL_Kind(IL_Op(add, 1)), IL_REG);
+    EXPECT_EQ(Lil_GetField(IL_Op(add, 1), LF_RegNo), Lil_GetField(dest, LF_RegNo)) << "the add defines that register";
+}
+
 } // namespace
