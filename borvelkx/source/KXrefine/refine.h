@@ -278,6 +278,10 @@ int32_t RF_local_offset(void);
  * sequence is inserted before the macro record. */
 int32_t RF_local_load_size(int32_t s, int32_t expand, int32_t count);
 int32_t RF_local_store_size(int32_t s, int32_t expand, int32_t count);
+/* A bit operation on a byte at a 12-bit displacement whose displacement
+ * must be built; with expand the record is replaced by the sequence that
+ * builds it and the last instruction of it becomes current. */
+int32_t RF_bitop_disp_size(int32_t expand, int32_t count);
 
 /* --- Delay slots --------------------------------------------------------------------- */
 

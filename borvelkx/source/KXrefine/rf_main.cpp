@@ -272,8 +272,10 @@ int32_t Stage1Insn(PseudoCode* p)
         NotBuilt(__LINE__, "code generation is not available: the PC-base and GBR address forms");
     default:
         if (p->Code >= KXBANDB && p->Code <= KXBXORB && p->Code != KXBCLR && p->Code != KXBLD &&
-            p->Code != KXBSET && p->Code != KXBST)
-            NotBuilt(__LINE__, "code generation is not available: the displacement forms of bit operations");
+            p->Code != KXBSET && p->Code != KXBST && (p->Revise & 2)) {
+            PS_mgr_set_current_to(p);
+            return RF_bitop_disp_size(1, 0);
+        }
         /* the plain and displacement loads and stores that still want the
          * frame adjustment (the frame-local macros take it themselves) */
         if ((p->Revise & 2) && RF_Pass.frame_adjust &&

@@ -765,6 +765,67 @@ TEST_F(RefineTest, FrameLocalAccessesBecomeTheCheapestSequenceForTheirOffset)
     cominf.optimize = 0;
 }
 
+TEST_F(RefineTest, BitOperationsBuildADisplacementThatOutgrowsTwelveBits)
+{
+    struct Case {
+        int32_t disp, adjust;
+        bool optimize;
+        const char* codes;
+        uint32_t bytes;
+        uint32_t pool;
+    } const cases[] = {
+        {5, 0, false, "KXBSETB", 4, 0},
+        {4000, 95, false, "KXBSETB", 4, 0},                 /* 4095: the last the instruction reaches */
+        {4000, 96, false, "KXMOVI20 KXADD KXBSETB", 10, 0}, /* 4096 */
+        {5000, 0, true, "KXMOVI20 KXADD KXBSETB", 10, 0},
+        {-8, 0, false, "KXMOVI KXADD KXBSETB", 8, 0},       /* the displacement is unsigned */
+        {0x123400, 0, true, "KXMOVI20S KXADD KXBSETB", 10, 0},
+        {0x123456, 0, true, "KXMOVI20S KXORI8S KXADD KXBSETB", 12, 0},
+        {0x123456, 0, false, "KXMOVI KXADD KXBSETB", 8, 4}, /* no 28-bit pair unoptimized */
+    };
+    cominf.advance_mode = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("displacement " + std::to_string(c.disp) + " + " + std::to_string(c.adjust));
+        cominf.optimize = c.optimize;
+        opt_refine_ndelay = 1;
+        functions[0].FinalFrameSize = c.adjust;
+        PS_set_emit_append();
+        PseudoCode* head = proc();
+        PseudoCode* b = insn(KXBSETB, PS_NO_REG, PSR_R0, 6);
+        b->Revise = 2;
+        b->Addr.AddrBase = PSR_R14;
+        b->Addr.AddrDisp = c.disp;
+        b->LineNo = 31;
+        PseudoCode* rts = insn(KXRTS);
+        proc_end();
+        RF_drive();
+        std::string got;
+        const PseudoCode* op = nullptr;
+        for (const PseudoCode* q = head->Next; q != rts; q = q->Next) {
+            got += std::string(got.empty() ? "" : " ") + PS_CodeName(q->Code, q->PsKind);
+            EXPECT_EQ(q->LineNo, 31u);
+            op = q;
+        }
+        EXPECT_EQ(got, c.codes);
+        ASSERT_NE(op, nullptr);
+        EXPECT_EQ(op->Imm, 6); /* the bit number stays */
+        if (op->Prev->Code == KXADD) {
+            EXPECT_EQ(op->Addr.AddrBase, PSR_R0);
+            EXPECT_EQ(op->Addr.AddrDisp, 0);
+            EXPECT_EQ(op->Prev->Reg1, PSR_R0);
+            EXPECT_EQ(op->Prev->Reg2, PSR_R14);
+        } else {
+            EXPECT_EQ(op->Addr.AddrBase, PSR_R14);
+            EXPECT_EQ(op->Addr.AddrDisp, c.disp + c.adjust);
+        }
+        EXPECT_EQ(RF_find_proc(&symbols[0])->size, c.bytes + 4 + c.pool);
+        PS_mgr_reset();
+    }
+    functions[0].FinalFrameSize = 0;
+    cominf.advance_mode = 0;
+    cominf.optimize = 0;
+}
+
 TEST_F(RefineTest, InlineAssemblyOfUnknownSizeForcesThePoolOutBeforeIt)
 {
     proc();
