@@ -300,9 +300,40 @@ bool passed_on_stack(const DictSymbol* v)
     return true;
 }
 
+/* A narrowed copy of a parameter (a char or short parameter that arrives as
+ * an int) lives in the parameter's slot. */
+const DictSymbol* narrowed_parameter(const DictSymbol* v)
+{
+    if (Sym_Kind(v) != KIND_DEFINED)
+        return nullptr;
+    if (v->DefinedSymbol)
+        return v->DefinedSymbol;
+    /* the unit may leave the copy of a register parameter without its link:
+     * the parameter of its name */
+    for (int32_t i = 0; current_function && i < current_function->NumOfParams; ++i) {
+        const DictSymbol* p = current_function->DefParams ? current_function->DefParams[i] : nullptr;
+        if (p && p != v && p->Ident && p->Ident == v->Ident)
+            return p;
+    }
+    return nullptr;
+}
+
+int32_t home_location(const DictSymbol* v)
+{
+    const DictSymbol* p = narrowed_parameter(v);
+    return p ? p->Location : v->Location;
+}
+
 ILNode* mark_home(ILNode* access, const DictSymbol* v)
 {
     ILNode* disp = IL_Op(access, 2);
+    /* A home is a word whose low part lies at its end on a big-endian
+     * target; a member of an aggregate has its bytes at its own location. */
+    const int32_t size = IL_Kind(access) == IL_LOAD ? Lil_GetField(access, LF_LoadByteSize)
+                                                    : Lil_GetField(access, LF_StoreByteSize);
+    if (lilTargetIsBigEndian() && (size == 1 || size == 2) && v->ByteOrBitSize == size &&
+        (Sym_Is(v, TI_IS_STRUCT_MEMBER) || Sym_Is(v, TI_IS_UNION_MEMBER)))
+        Lil_SetImmediateValue(disp, v->Location);
     if (passed_on_stack(v))
         Lil_SetField(disp, LF_NeedRevise, 2);
     Lil_SetField(disp, LF_ImmediateIsOffsetFromSP, 1);
@@ -441,13 +472,13 @@ void variables_to_frame(BBlock* b, ILNode* s)
         if (leaf == target) {
             /* v = x  becomes  t = x; home(v) = t */
             ILNode* use = IL_CopyNode(t);
-            BBlock_InsertStmt(s, assign(mark_home(frame_store(v->Location, attr), v), use), b, 0);
+            BBlock_InsertStmt(s, assign(mark_home(frame_store(home_location(v), attr), v), use), b, 0);
             target_symbol = v;
             target_attr = attr;
             target_temp = t;
             target = nullptr;
         } else {
-            BBlock_InsertStmt(s, assign(IL_CopyNode(t), mark_home(frame_load(v->Location, attr), v)), b, 1);
+            BBlock_InsertStmt(s, assign(IL_CopyNode(t), mark_home(frame_load(home_location(v), attr), v)), b, 1);
         }
         laReplaceLeaf(leaf, t);
     };
@@ -1479,7 +1510,10 @@ void localAllocateWithoutOptimization(void)
             return; /* not lowered to LIL: nothing to allocate */
     initializeFunctionAlloc();
     initializeScopeAlloc();
-    /* the homes and slots made here extend the automatic area */
+    /* the homes and slots made here extend the automatic area; the offsets
+     * of the parameters passed on the stack count from the area as storage
+     * allocation left it */
+    const int32_t storage_area = current_function->AutoAreaSize;
     Loc_ResetFrame();
     incoming_count = entry_param_count = 0;
     frame_temps.clear();
@@ -1517,12 +1551,18 @@ void localAllocateWithoutOptimization(void)
     /* The stack-pointer updates come last, so that the parameters' stores
      * follow the entry's and the loads of the returned values precede the
      * return's. */
-    build_frame(std::max(lilGenFrameStart(), current_function->AutoAreaSize));
-    /* Those updates hold the whole frame, homes and slots included: the
-     * function-level work adds to them only what the block-local allocation
-     * takes from the frame after this point. */
+    /* The updates hold the automatic area as storage allocation left it; the
+     * function-level work adds the rest of the frame (the homes and slots
+     * made here, and what the block-local allocation takes from the frame
+     * after this point), and the same growth, with the saves, corrects the
+     * offsets of the parameters passed on the stack, which count from that
+     * area. */
+    const int32_t start = std::max(lilGenFrameStart(), storage_area);
+    build_frame(start);
     Loc_AlignFrame4();
-    Lopt_FrameLoc = current_function->MaxSP + Loc_GetFrame();
+    int32_t frame = std::max(lilGenFrameStart(), current_function->AutoAreaSize);
+    frame = (frame + 3) & ~3;
+    Lopt_FrameLoc = current_function->MaxSP + Loc_GetFrame() - (frame - start);
     Lopt_FrameLocDelta = 0;
     /* the function-level work saves and restores around the entry and the
      * returns it finds on the prolog/epilog list */
