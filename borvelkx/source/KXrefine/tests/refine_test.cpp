@@ -826,6 +826,53 @@ TEST_F(RefineTest, BitOperationsBuildADisplacementThatOutgrowsTwelveBits)
     cominf.optimize = 0;
 }
 
+TEST_F(RefineTest, CodeAfterAReturnStartsOnTheCodeAlignment)
+{
+    struct Case {
+        uint8_t mode; /* 1: 16 bytes, 2: 32 */
+        int adds;     /* before the return of the first function */
+        bool zero_align;
+        bool align_record;
+        uint32_t second_at;
+    } const cases[] = {
+        {1, 6, false, false, 16}, /* the return ends on 16: no padding */
+        {1, 5, false, true, 16},  /* 2 bytes short */
+        {1, 7, false, true, 32},  /* 2 bytes over: 14 bytes of padding */
+        {2, 14, false, false, 32},
+        {2, 14, true, true, 32}, /* a zero pad still gets its record when asked */
+        {2, 13, false, true, 32},
+        {2, 15, false, true, 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("alignment setting " + std::to_string(c.mode) + ", " + std::to_string(c.adds) + " adds");
+        cominf.align_mode = c.mode;
+        opt_refine_ndelay = 1;
+        opt_refine_is_gen_zero_align = c.zero_align;
+        PS_set_emit_append();
+        proc(0);
+        adds(c.adds);
+        insn(KXRTS);
+        proc_end(0);
+        proc(1);
+        adds(1);
+        insn(KXRTS);
+        proc_end(1);
+        RF_drive();
+        int aligns = 0;
+        for (const PseudoCode* q = PS_mgr_get_top(); q; q = q->Next)
+            if (PS_IsPseudoOp(q, PS_ALIGN)) {
+                EXPECT_EQ(q->Args[0], c.mode == 1 ? 16u : 32u);
+                ++aligns;
+            }
+        /* after the last function nothing follows that would need it */
+        EXPECT_EQ(aligns, c.align_record ? 1 : 0);
+        EXPECT_EQ(RF_find_proc(&symbols[1])->pLocation, c.second_at);
+        EXPECT_EQ(RF_find_proc(&symbols[0])->size, c.second_at);
+        PS_mgr_reset();
+    }
+    cominf.align_mode = 0;
+}
+
 TEST_F(RefineTest, InlineAssemblyOfUnknownSizeForcesThePoolOutBeforeIt)
 {
     proc();
