@@ -409,8 +409,10 @@ int32_t LaterInsn(PseudoCode* p)
         return size + AlignAfter(p, size);
     }
     case KXRTSN: case KXRTVN: return 2 + AlignAfter(p, 2);
-    case KXTRAP:
-        return (p->GenFlags2 & GENFLAG2_LEAVES_FUNCTION) ? 2 + AlignAfter(p, 2) : 2;
+    case KXTRAP: {
+        const int32_t size = PlainSize(p);
+        return (p->GenFlags2 & GENFLAG2_LEAVES_FUNCTION) ? size + AlignAfter(p, size) : size;
+    }
     case KXBRAF:
         RF_Pass.pool_position = 1;
         return 4;

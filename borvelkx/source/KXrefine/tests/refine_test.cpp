@@ -834,14 +834,17 @@ TEST_F(RefineTest, CodeAfterAReturnStartsOnTheCodeAlignment)
         bool zero_align;
         bool align_record;
         uint32_t second_at;
+        bool trap; /* the function ends in a trap that leaves it, not a return */
     } const cases[] = {
-        {1, 6, false, false, 16}, /* the return ends on 16: no padding */
-        {1, 5, false, true, 16},  /* 2 bytes short */
-        {1, 7, false, true, 32},  /* 2 bytes over: 14 bytes of padding */
-        {2, 14, false, false, 32},
-        {2, 14, true, true, 32}, /* a zero pad still gets its record when asked */
-        {2, 13, false, true, 32},
-        {2, 15, false, true, 64},
+        {1, 6, false, false, 16, false}, /* the return ends on 16: no padding */
+        {1, 5, false, true, 16, false},  /* 2 bytes short */
+        {1, 7, false, true, 32, false},  /* 2 bytes over: 14 bytes of padding */
+        {2, 14, false, false, 32, false},
+        {2, 14, true, true, 32, false}, /* a zero pad still gets its record when asked */
+        {2, 13, false, true, 32, false},
+        {2, 15, false, true, 64, false},
+        {1, 7, false, false, 16, true},
+        {1, 8, false, true, 32, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("alignment setting " + std::to_string(c.mode) + ", " + std::to_string(c.adds) + " adds");
@@ -851,7 +854,10 @@ TEST_F(RefineTest, CodeAfterAReturnStartsOnTheCodeAlignment)
         PS_set_emit_append();
         proc(0);
         adds(c.adds);
-        insn(KXRTS);
+        if (c.trap)
+            insn(KXTRAP, PS_NO_REG, PS_NO_REG, 3)->GenFlags2 |= GENFLAG2_LEAVES_FUNCTION;
+        else
+            insn(KXRTS);
         proc_end(0);
         proc(1);
         adds(1);
