@@ -188,6 +188,15 @@ int32_t Stage1Insn(PseudoCode* p)
     switch (p->Code) {
     case KXMOVI: {
         const bool adjusted = FrameAdjust(p);
+        /* a constant of 20 bits takes the 4-byte immediate form of the KX-M
+         * models instead of a literal; the shifted and paired forms of wider
+         * values keep their literal */
+        if (IsKxm() && RF_usable_imm_form(RF_imm_load_form(p->Imm, p->Reg1)) == KXMOVI20) {
+            p->Code = KXMOVI20;
+            if (adjusted)
+                p->Revise |= 8;
+            return 4;
+        }
         MoviLiteral(p, RF_Pass.pend16, RF_Pass.pend32);
         if (adjusted)
             p->Revise |= p->Imm >= -128 && p->Imm <= 127 ? 8 : 4;

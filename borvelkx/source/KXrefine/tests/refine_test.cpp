@@ -826,6 +826,40 @@ TEST_F(RefineTest, BitOperationsBuildADisplacementThatOutgrowsTwelveBits)
     cominf.optimize = 0;
 }
 
+TEST_F(RefineTest, ConstantsOfTwentyBitsTakeTheImmediateFormOnTheKxmModels)
+{
+    struct Case {
+        int32_t value;
+        bool kxm;
+        const char* code;
+        uint32_t bytes; /* the load, the RTS with its NOP and the pool */
+    } const cases[] = {
+        {127, true, "KXMOVI", 2 + 4},
+        {1000, false, "KXMOVI", 2 + 4 + 2},
+        {1000, true, "KXMOVI20", 4 + 4},
+        {524287, true, "KXMOVI20", 4 + 4},
+        {-524288, true, "KXMOVI20", 4 + 4},
+        {524288, true, "KXMOVI", 2 + 4 + 2 + 4}, /* past 20 bits: a 32-bit literal, padded */
+        {-524289, true, "KXMOVI", 2 + 4 + 2 + 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + (c.kxm ? " on KXM" : ""));
+        cominf.advance_mode = c.kxm ? 2 : 0;
+        opt_refine_ndelay = 1;
+        PS_set_emit_append();
+        proc();
+        PseudoCode* m = insn(KXMOVI, PSR_R3, PS_NO_REG, c.value);
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        EXPECT_STREQ(PS_CodeName(m->Code, 0), c.code);
+        EXPECT_EQ(m->Imm, c.value);
+        EXPECT_EQ(RF_find_proc(&symbols[0])->size, c.bytes);
+        PS_mgr_reset();
+    }
+    cominf.advance_mode = 0;
+}
+
 TEST_F(RefineTest, CodeAfterAReturnStartsOnTheCodeAlignment)
 {
     struct Case {
