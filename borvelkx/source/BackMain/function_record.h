@@ -66,7 +66,7 @@ struct FunctionRecord {
     struct Csym* OptionConst;          /* string constant of the function's option text */
     DictSymbol** DefParams;            /* the item's list of symbols */
     int32_t NumOfParams;
-    uint32_t ItemFlags;                /* item word 8 */
+    uint32_t ItemFlags;                /* the item's flag word at byte 4 */
     uint32_t ItemWords[44];            /* the item as read (references unresolved) */
     FunctionOptions OwnOptions;        /* Options points here when the item has an option text */
     /* Storage allocation: the largest frame extent reached, the offset at which

@@ -779,9 +779,13 @@ Result apply_context(const Result& r, EvalContext ctx, bool lower_only)
         return out;
     }
     if (ctx & CONTEXT_TO_STACK_ARGS) {
-        /* the store into the outgoing argument area is the call lowering's, which
-         * does not hand 64-bit values here yet */
-        LOGICAL_ERROR(1, "LIL generation of 64-bit stack arguments is not available yet");
+        /* the call lowering has reserved the argument's slot where the stack
+         * pointer now stands: the words go there in memory order and nothing
+         * comes back (a stack offset counts from the frame's stack pointer,
+         * which stands above by the depth reached) */
+        for (int32_t i = 0; i < n; i++)
+            lilStoreToStack(r.part[i], 4 * i + lilStackTrackOffset(0));
+        return out;
     }
     if (ctx & CONTEXT_NO_RESULT)
         return out;

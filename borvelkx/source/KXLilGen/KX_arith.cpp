@@ -66,6 +66,21 @@ Result other_operand(ILNode* other, int32_t attr, EvalContext context)
     LogicalErrorf(__FILE__, __LINE__, 1, "LIL generation of %s is not available yet", what);
 }
 
+/* A 64-bit operation that the inline lowering declined: the runtime routine
+ * `id`, with the 64-bit operands on the stack and a 32-bit second operand (a
+ * shift count) in a register.  Only the pushing model passes a count that
+ * way. */
+Result int64_runtime(ILNode* node, int32_t id, const char* what, EvalContext context)
+{
+    ILNode* second = IL_Op(node, 2);
+    const bool word_second = second && lilGetTypeCategory(lilGetExprAttrCode(second)) != CAT_INT64;
+    if ((!second || word_second) && !opt_lilgen_kxc_dynamic_stack)
+        not_available(what);
+    if (word_second && lilGetTypeCategory(lilGetExprAttrCode(second)) != CAT_INT)
+        not_available(what);
+    return lilGenInt64RuntimeOp(id, node, context);
+}
+
 ILNode* runtime(const char* name, ILNode* a, ILNode* b)
 {
     return lilGenRuntimeCall(lilFindRuntimeRoutine(name), nullptr, CONTEXT_FRESH_TEMP, a, b, nullptr, nullptr).part[0];
@@ -186,7 +201,7 @@ Result lilGenAdd(ILNode* node, EvalContext context)
         ILNode* second = lilGenExpr(b, CONTEXT_DEFAULT).part[0];
         return floating(node, IL_FLOAT_ADD, "_adds", first, second, attr, flags);
     }
-    case CAT_INT64: not_available("64-bit ADD");
+    case CAT_INT64: return int64_runtime(node, 174, "64-bit ADD", context);
     default: LOGICAL_ERROR(1, "ADDの型がおかしい");
     }
 }
@@ -228,7 +243,7 @@ Result lilGenSub(ILNode* node, EvalContext context)
         ILNode* second = lilGenExpr(b, CONTEXT_DEFAULT).part[0];
         return floating(node, IL_FLOAT_SUB, "_subs", first, second, attr, flags);
     }
-    case CAT_INT64: not_available("64-bit SUB");
+    case CAT_INT64: return int64_runtime(node, 175, "64-bit SUB", context);
     default: LOGICAL_ERROR(1, "SUBの型がおかしい");
     }
 }
@@ -260,7 +275,7 @@ Result lilGenMinus(ILNode* node, EvalContext context)
             return lilGenDoubleOp(node, first, nullptr, flags);
         return lilResultOf(make(IL_FLOAT_NEG, first, nullptr, attr, flags));
     }
-    case CAT_INT64: not_available("64-bit MINUS");
+    case CAT_INT64: return int64_runtime(node, 181, "64-bit MINUS", context);
     default: LOGICAL_ERROR(1, "MINUSの型がおかしい");
     }
 }
@@ -269,7 +284,7 @@ Result lilGenBitAnd(ILNode* node, EvalContext context)
 {
     const int32_t attr = lilGetExprAttrCode(node);
     if (lilGetTypeCategory(attr) == CAT_INT64)
-        not_available("64-bit BIT_AND");
+        return int64_runtime(node, 183, "64-bit BIT_AND", context);
     if (lilGetTypeCategory(attr) != CAT_INT)
         LOGICAL_ERROR(1, "BIT_ANDの型がおかしい");
     if (lilCpuIsKxm() && opt_lilgen_bit_and_or) {
@@ -311,7 +326,7 @@ static Result symmetric_logic(ILNode* node, EvalContext context, int32_t lil_kin
 {
     const int32_t attr = lilGetExprAttrCode(node);
     if (lilGetTypeCategory(attr) == CAT_INT64)
-        not_available(wide);
+        return int64_runtime(node, lil_kind == IL_OR ? 184 : 185, wide, context);
     if (lilGetTypeCategory(attr) != CAT_INT)
         LOGICAL_ERROR(1, bad_type);
     ILNode* a = IL_Op(node, 1);
@@ -339,7 +354,7 @@ Result lilGenBitNot(ILNode* node, EvalContext context)
 {
     const int32_t attr = lilGetExprAttrCode(node);
     if (lilGetTypeCategory(attr) == CAT_INT64)
-        not_available("64-bit BIT_NOT");
+        return int64_runtime(node, 182, "64-bit BIT_NOT", context);
     if (lilGetTypeCategory(attr) != CAT_INT)
         LOGICAL_ERROR(1, "BIT_NOTの型がおかしい");
     const Result x = lilGenExpr(IL_Op(node, 1), CONTEXT_DEFAULT);
@@ -362,7 +377,7 @@ Result lilGenLeftShift(ILNode* node, EvalContext context)
 {
     const int32_t attr = lilGetExprAttrCode(node);
     if (lilGetTypeCategory(attr) == CAT_INT64)
-        not_available("64-bit LSHIFT");
+        return int64_runtime(node, 186, "64-bit LSHIFT", context);
     if (lilGetTypeCategory(attr) != CAT_INT)
         LOGICAL_ERROR(1, "LSHIFTの型がおかしい");
     const bool logical = lilIsUnsignedAttr(attr);
@@ -387,7 +402,7 @@ Result lilGenRightShift(ILNode* node, EvalContext context)
 {
     const int32_t attr = lilGetExprAttrCode(node);
     if (lilGetTypeCategory(attr) == CAT_INT64)
-        not_available("64-bit RSHIFT");
+        return int64_runtime(node, lilIsUnsignedAttr(attr) ? 187 : 188, "64-bit RSHIFT", context);
     if (lilGetTypeCategory(attr) != CAT_INT)
         LOGICAL_ERROR(1, "RSHIFTの型がおかしい");
     const bool logical = lilIsUnsignedAttr(attr);

@@ -15,6 +15,7 @@
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/mil_fields.h"
 #include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
 
 #include <cstring>
 
@@ -124,6 +125,12 @@ static void add_arg_reg(ILNode* list, ILNode* value, int32_t reg, int32_t attr)
 static void convert_to_arg_type(ILNode* arg, Result* r, int32_t* attr)
 {
     const int32_t want = lilGetExprAttrCode(arg);
+    if (r->part[0] && lilGetTypeCategory(want) == CAT_INT && lilGetTypeCategory(*attr) == CAT_INT64 &&
+        (r->flags & RESULT_LOW_WORD_ONLY)) {
+        /* a long long value for a narrower parameter: its low word */
+        *r = lilResultLowWord(*r);
+        *attr = lilIsUnsignedAttr(*attr) ? ATTR_UNSIGNED_INT_4 : ATTR_SIGNED_INT_4;
+    }
     if (!r->part[0] || lilGetTypeCategory(want) != CAT_INT || lilGetTypeCategory(*attr) != CAT_INT)
         return;
     if (want >= ATTR_SIGNED_INT_1 && want <= ATTR_UNSIGNED_INT_2) {
@@ -208,7 +215,8 @@ static ILNode* lower_arguments_pushed(ILNode* call, ILNode* arg_list, EvalContex
                 pushed += push_structure(call, arg, expr);
                 continue;
             }
-            reserved = lilStackReserveArgResult(expr, attr);
+            /* a value for a register parameter never goes through the stack area */
+            reserved = reg == 0 ? lilStackReserveArgResult(expr, attr) : 0;
             r = lilGenExpr(expr, reserved ? CONTEXT_TO_STACK_ARGS : (CONTEXT_DEFAULT | extra));
             if (reserved && r.part[0]) {
                 /* the value came back in registers after all */

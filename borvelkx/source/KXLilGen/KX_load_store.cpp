@@ -6,6 +6,7 @@
  * convention temporary.
  */
 #include "BackMain/logical_error.h"
+#include "Dict/dict_mgr.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "KXLilGen/lil_gen.h"
@@ -25,20 +26,100 @@ static int32_t access_size(int32_t attr) { return attr == ATTR_FLOAT_16 ? 4 : li
 
 static ILNode* displacement(ILNode* offset) { return offset ? offset : lilMakeImmediate(0, 0); }
 
-/* A value of two words at base + index (an element of a long long array) has
- * no second index: the address goes into a temporary first, and the words
- * lie at 0 and 4 from it. */
-static ILNode* word_base(const MemOperand& m, int32_t* disp)
+static bool bound_to(const ILNode* base, int32_t convention)
 {
-    *disp = 0;
-    if (!m.offset || lilGetImmediateValue(m.offset, disp))
-        return lilCopyOperand(m.base);
-    ILNode* sum = nullptr;
-    lilMakeNode(IL_INT_ADD, lilCopyOperand(m.base), lilCopyOperand(m.offset), ATTR_POINTER, &sum,
-                CONTEXT_NOT_REQUIRES_LEAF);
-    ILNode* address = lilNewTemp(TEMP_KIND_LOCAL, ATTR_POINTER);
-    lilGenAssignStmt(address, sum, ATTR_POINTER);
-    return address;
+    return base && IL_Kind(base) == IL_LIL_TEMP && lilGetNodeRegister(base) == lilConventionRegister(convention);
+}
+
+static bool kxm_model(void) { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
+
+/* Whether a register base with displacement d reaches a word, halfword or
+ * byte: the short scaled form everywhere, the 12-bit scaled form on KXM. */
+static bool register_displacement_fits(int32_t d, int32_t size)
+{
+    if (d < 0 || d % size != 0)
+        return false;
+    return d / size <= 15 || (kxm_model() && d / size <= 4095);
+}
+
+static uint32_t const_low_word(const ILNode* c) { return Csym_Low(IL_WordPtr<Csym>(c, LIL_WORD_CONST_CSYM)); }
+
+/* An integer access whose displacement from a register base no instruction
+ * encodes: the displacement goes into the base where the base is a constant
+ * (an address constant or a number), else into a temporary that the access
+ * takes as its index register.  Stack-pointer and GBR bases have forms of
+ * their own and are left alone. */
+static void fit_displacement(ILNode** base, ILNode** disp, int32_t attr)
+{
+    const int32_t size = access_size(attr);
+    int32_t d = 0;
+    if (!*disp || !lilGetImmediateValue(*disp, &d) || d == 0 || (size != 1 && size != 2 && size != 4) ||
+        bound_to(*base, CONV_SP) || bound_to(*base, CONV_GBR) || register_displacement_fits(d, size))
+        return;
+    if (IL_Kind(*base) == IL_LIL_CONST && !(IL_Word(*base, LIL_WORD_CONST_MARKS) & (CONST_SP_OFFSET | CONST_FROM_GBR))) {
+        DictSymbol* symbol = lilGetConstDictField(*base);
+        int32_t b = 0;
+        ILNode* folded = nullptr;
+        if (symbol)
+            folded = lilMakeAddressConst(symbol, const_low_word(*base) + (uint32_t)d, 0);
+        else if (lilGetIntConstValue(*base, &b))
+            folded = lilMakeLilConst((uint32_t)(b + d), (uint32_t)((b + d) >> 31), ATTR_POINTER);
+        if (folded) {
+            *base = folded;
+            *disp = lilMakeImmediate(0, 0);
+            return;
+        }
+    }
+    ILNode* ignored = nullptr;
+    *disp = lilMakeNode(IL_LOAD_CONSTANT, lilMakeLilConst((uint32_t)d, (uint32_t)(d >> 31), ATTR_SIGNED_INT_4),
+                        nullptr, ATTR_SIGNED_INT_4, &ignored, CONTEXT_DEFAULT);
+}
+
+/* The base and first displacement of a value accessed word by word.  A
+ * displacement that reaches the last word stays with the base; otherwise the
+ * address is computed first and the words lie at 0 and 4 from it. */
+static void split_operand(const MemOperand& m, ILNode** base, int32_t* first)
+{
+    int32_t d = 0;
+    ILNode* o = m.offset;
+    const bool immediate = !o || IL_Kind(o) == IL_IMMEDIATE;
+    if (bound_to(m.base, CONV_SP) && immediate) {
+        /* the frame forms reach any slot, and a displacement the frame
+         * layout still corrects keeps its marks in every word */
+        *base = m.base;
+        *first = o ? (int32_t)(uint32_t)IL_Word(o, LIL_WORD_IMMEDIATE_VALUE) : 0;
+        return;
+    }
+    const bool plain = !o || lilGetImmediateValue(o, &d) || (lilIsPlainIntConst(o) && lilGetIntConstValue(o, &d) && d >= 0);
+    const int32_t limit = kxm_model() && opt_lilgen_kxc_64bit_disp12 ? 16384 : 64;
+    const bool reach = bound_to(m.base, CONV_GBR) ? d >= 0 && d <= 1016 && d % 4 == 0
+                                                  : d >= 0 && d % 4 == 0 && d + 4 < limit &&
+                                                        (d + 4 < 64 || kxm_model());
+    if (plain && reach) {
+        if (IL_Kind(m.base) == IL_LIL_TEMP) {
+            *base = m.base;
+        } else {
+            MemOperand at = {m.base, nullptr, nullptr, 0, 0};
+            *base = lilMakeAddress(at, CONTEXT_DEFAULT);
+        }
+        *first = d;
+        return;
+    }
+    *base = lilMakeAddress(m, CONTEXT_DEFAULT);
+    *first = 0;
+}
+
+/* The displacement of word i of a split access: the first one's, marks and all. */
+static ILNode* word_displacement(const MemOperand& m, int32_t first, int32_t i)
+{
+    const int32_t d = first + 4 * i;
+    ILNode* n = lilMakeImmediate((uint32_t)d, (uint32_t)(d >> 31));
+    if (m.offset && IL_Kind(m.offset) == IL_IMMEDIATE && bound_to(m.base, CONV_SP)) {
+        IL_SetWord(n, LIL_WORD_IMM_MARKS, IL_Word(m.offset, LIL_WORD_IMM_MARKS));
+        Lil_SetField(n, LF_NeedRevise, Lil_GetField(m.offset, LF_NeedRevise));
+        Lil_SetField(n, LF_ImmediateIsOffsetFromSP, Lil_GetField(m.offset, LF_ImmediateIsOffsetFromSP));
+    }
+    return n;
 }
 
 void lilMakeStackOperand(MemOperand* out, int32_t offset, int32_t attr)
@@ -83,17 +164,26 @@ void lilGenStore(const MemOperand& m, const Result& value, int32_t attr)
     switch (double_words ? CAT_DOUBLE_PAIR : lilGetTypeCategory(attr)) {
     case CAT_INT:
     case CAT_FLOAT:
-    case CAT_FIXED: lilGenStorePart(m.base, m.offset, value.part[0], attr, m.ref); return;
+    case CAT_FIXED: {
+        ILNode* base = m.base;
+        ILNode* disp = m.offset;
+        if (lilGetTypeCategory(attr) == CAT_INT)
+            fit_displacement(&base, &disp, attr);
+        lilGenStorePart(base, disp, value.part[0], attr, m.ref);
+        return;
+    }
     case CAT_INT64:
-    case CAT_DOUBLE_PAIR:
-    {
+    case CAT_DOUBLE_PAIR: {
         /* two words in memory order */
-        int32_t disp = 0;
-        ILNode* base = word_base(m, &disp);
-        for (int32_t i = 0; i < 2; i++)
-            lilGenStorePart(i == 0 ? base : lilCopyOperand(base), lilMakeImmediate((uint32_t)(disp + 4 * i), 0),
-                            value.part[i], ATTR_SIGNED_INT_4,
+        ILNode* base = nullptr;
+        int32_t first = 0;
+        split_operand(m, &base, &first);
+        for (int32_t i = 0; i < 2; i++) {
+            ILNode* b = i == 0 ? base : lilCopyOperand(base);
+            base = b;
+            lilGenStorePart(b, word_displacement(m, first, i), value.part[i], ATTR_SIGNED_INT_4,
                             m.ref ? lilSplitRefPoint(m.ref, 4, i, ATTR_SIGNED_INT_4) : nullptr);
+        }
         return;
     }
     default: LOGICAL_ERROR(1, "ストアの型がおかしい");
@@ -112,10 +202,13 @@ Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context)
     case CAT_DOUBLE_PAIR: {
         /* two word loads in memory order */
         Result pair = {};
-        int32_t disp = 0;
-        ILNode* base = word_base(m, &disp);
+        ILNode* base = nullptr;
+        int32_t first = 0;
+        split_operand(m, &base, &first);
         for (int32_t i = 0; i < 2; i++) {
-            MemOperand w = {i == 0 ? base : lilCopyOperand(base), lilMakeImmediate((uint32_t)(disp + 4 * i), 0),
+            ILNode* b = i == 0 ? base : lilCopyOperand(base);
+            base = b;
+            MemOperand w = {b, word_displacement(m, first, i),
                             m.ref ? lilSplitRefPoint(m.ref, 4, i, ATTR_SIGNED_INT_4) : nullptr, 4, m.flags};
             pair.part[i] = lilGenLoad(w, ATTR_SIGNED_INT_4, context & CONTEXT_GLOBAL_TEMP).part[0];
         }
@@ -137,7 +230,11 @@ Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context)
         type = attr - 1;
     ILNode* load = nullptr;
     Result r = {};
-    ILNode* value = lilMakeNode(IL_LOAD, m.base, displacement(m.offset), type, &load,
+    ILNode* base = m.base;
+    ILNode* disp = m.offset;
+    if (lilGetTypeCategory(attr) == CAT_INT)
+        fit_displacement(&base, &disp, attr);
+    ILNode* value = lilMakeNode(IL_LOAD, base, displacement(disp), type, &load,
                                 type != attr ? CONTEXT_DEFAULT
                                              : context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP));
     Lil_SetField(load, LF_LoadByteSize, access_size(attr));

@@ -214,8 +214,9 @@ Result mul_widen(ILNode* x, ILNode* y, int32_t a, EvalContext context, bool* don
     *done = true;
     Result r = {};
     if (context & CONTEXT_TO_STACK_ARGS) {
-        lilStoreToStack(first, 0);
-        lilStoreToStack(second, 4);
+        /* the reserved slot is where the stack pointer now stands */
+        lilStoreToStack(first, lilStackTrackOffset(0));
+        lilStoreToStack(second, 4 + lilStackTrackOffset(0));
         return r;
     }
     r.part[0] = first;

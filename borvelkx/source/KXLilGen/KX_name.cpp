@@ -351,9 +351,11 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
         const int32_t value = (member ? member_offset : base_symbol->Location) + offset;
         ILNode* disp = lilMakeImmediate((uint32_t)value, (uint32_t)(value >> 31));
         Lil_SetField(disp, LF_NeedRevise, lilIsStackParameter(base_symbol) ? 2 : 0);
-        /* the stack pointer moves only in the prologue and the epilogue: inside
-         * the body its correction is 0, which the option lets go unmarked */
-        if (opt_lilgen_kxc_dynamic_stack && !opt_lilgen_kxc_offset_from_sp_opt)
+        /* outside the pushes of a call's arguments the stack pointer stands
+         * where the prologue left it and the option lets the offset go
+         * unmarked; between the pushes it stands lower, and the offset must
+         * take that depth into account */
+        if (opt_lilgen_kxc_dynamic_stack && !(opt_lilgen_kxc_offset_from_sp_opt && lilStackTrackOffset(0) == 0))
             Lil_SetField(disp, LF_ImmediateIsOffsetFromSP, 1);
         m.offset = disp;
         return m;

@@ -89,6 +89,14 @@ void lilGenMoveToTarget(const MemOperand& m, ILNode* v, int32_t a, int32_t b)
     if (m.flags & MEMOP_IN_MEMORY) {
         if (IL_Kind(v) == IL_IMMEDIATE)
             v = lilMakeNode(IL_LOAD_CONSTANT, v, nullptr, e, &ignored, CONTEXT_DEFAULT);
+        /* a memory-to-memory copy goes through a temporary: with optimization
+         * no instruction-level allocation gives the loaded value a register
+         * between the load and the store */
+        if (opt_back_is_optimize && IL_Kind(v) == IL_LOAD) {
+            ILNode* t = lilNewTemp(TEMP_KIND_LOCAL, lilGetNodeAttr(v));
+            emit_assign(t, v, ATTR_VOID);
+            v = lilCopyOperand(t);
+        }
         lilGenStore(m, lilResultOf(v), e);
         return;
     }

@@ -220,8 +220,16 @@ void put_entry4(const RfLiteral& l)
         put_stack_address(4);
         break;
     case RFLIT_FLOAT:
-    case RFLIT_DOUBLE:
-        not_available("floating-point literals are not built");
+        put_value(l.value1, 4);
+        break;
+    case RFLIT_DOUBLE: {
+        /* the high word first in either byte order, as the FPU pair loads it */
+        const Csym* c = static_cast<const Csym*>(l.object);
+        put_value(c ? Csym_High(c) : l.value2, 4);
+        Iop_NoteLiteral(1, 1, 0);
+        put_value(c ? Csym_Low(c) : l.value1, 4);
+        break;
+    }
     case RFLIT_GBR32:
     case RFLIT_ABS32:
         not_available("GBR-relative literals are not built");

@@ -604,9 +604,19 @@ uint32_t obj_literal_load_word(void)
                 LOGICAL_ERROR(1, "disp value exceeds the allowed range");
             return 0xC700 | (uint32_t)(distance >> 2);
         }
-        if (p.Addr.AddrKind == ADDR_SYMBOL_KIND5 && symbol &&
-            Csym_Type(reinterpret_cast<const Csym*>(symbol)) == ATTR_KIND_FLOAT)
-            not_available("floating-point literals are not built");
+        if (p.Addr.AddrKind == ADDR_SYMBOL_KIND5 && symbol) {
+            /* a double constant stands in the pool as its two words */
+            const Csym* c = reinterpret_cast<const Csym*>(symbol);
+            if (Csym_Type(c) == ATTR_KIND_FLOAT && Csym_AttrCode(c) == ATTR_FLOAT_8) {
+                const int32_t at = obj_find_literal_any(POOL_4BYTE, RFLIT_DOUBLE, Csym_High(c), Csym_Low(c), c);
+                if (at < 0)
+                    LOGICAL_ERROR(1, "referenced data is not in the literal pool");
+                Iop_NoteLiteralLoad(0);
+                return 0xC700 | obj_pool_disp(2, at, 0xFF);
+            }
+            if (Csym_Type(c) == ATTR_KIND_FLOAT)
+                not_available("floating-point literals are not built");
+        }
         const int32_t at = obj_find_literal_any(POOL_4BYTE, RFLIT_SYMBOL, 0, (uint32_t)p.Addr.AddrDisp, symbol);
         if (at < 0)
             LOGICAL_ERROR(1, "referenced data is not in the literal pool");

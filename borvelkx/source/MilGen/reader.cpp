@@ -196,9 +196,13 @@ void read_functions(Section& s)
             damaged(__LINE__, "関数番号が不正か重複している");
         numbers[w[0]] = true;
         f->FuncNo = (int32_t)w[0];
-        f->ItemFlags = w[2];
+        f->ItemFlags = w[1];
         std::memcpy(f->ItemWords, w, sizeof f->ItemWords);
         f->NumOfParams = (int32_t)m;
+        /* with a variable argument list the last named parameter and every
+         * argument after it are passed on the stack */
+        if ((f->ItemFlags & FR_ITEM_VARIADIC) && m > 0)
+            f->FirstStackParamPos = (int32_t)m;
         f->DefParams = static_cast<DictSymbol**>(dict_alloc(sizeof(DictSymbol*) * (m + 1)));
         f->dict_no = ++Dict_FunctionCounter;
         if (Dict_LastFunction)

@@ -7,15 +7,17 @@
 # fault of code generation that both share) is listed, not counted; so are
 # the known exceptions named below.  A unit that only one path compiles, an
 # assembly source the assembler refuses and any difference are faults.
-# Usage: object-vs-asm.py work-dir source-dir...
+# Usage: object-vs-asm.py [--target=model,order] work-dir source-dir...
 import os, struct, subprocess, sys
 
 # unit -> why only the assembly path compiles it (both optimization levels)
 ONE_PATH = {
+    "float.c": "the object writer does not build single-precision pool literals yet",
+    "fltargs.c": "the object writer does not build single-precision pool literals yet",
 }
 # unit (or <input folder>-<unit> where two folders have a unit of that name) and
 # optimization level -> why the two objects differ or the assembler refuses the
-# source
+# source, for the default target (kxb, big-endian)
 KNOWN = {
     ("lilgen-compare.c", "1"): "floating values are moved with FMOV.S on a model without FPU (300)",
     ("borvelkx-calls", "1"): "a float argument is pushed with FMOV.S on a model without FPU (300)",
@@ -104,7 +106,15 @@ def run(args, cwd, env):
     return r.returncode, (r.stdout + r.stderr).decode("cp932", "replace")
 
 
-work, dirs = sys.argv[1], sys.argv[2:]
+# --target=<model>,<byte order> before the work folder compiles for another
+# model and byte order (default kxb, big)
+model, order = "kxb", "big"
+args = sys.argv[1:]
+if args and args[0].startswith("--target="):
+    model, order = args.pop(0)[len("--target="):].split(",")
+work, dirs = args[0], args[1:]
+target_options = ["-cpu=" + model, "-endian=" + order]
+known_table = KNOWN if (model, order) == ("kxb", "big") else {}
 faults = compared = 0
 units = sorted((f, d) for d in dirs for f in os.listdir(d) if f.endswith(".c"))
 for name, corpus in units:
@@ -118,9 +128,9 @@ for name, corpus in units:
     env = dict(os.environ, KXC_TMP=os.path.join(d, "tmp"))
     place = os.path.basename(d)
     for opt in ("0", "1"):
-        known = KNOWN.get((place, opt), KNOWN.get((name, opt)))
+        known = known_table.get((place, opt), known_table.get((name, opt)))
         tag = "%s -optimize=%s" % (name, opt)
-        base = ["kxc", "-nologo", "-cpu=kxb", "-optimize=" + opt]
+        base = ["kxc", "-nologo"] + target_options + ["-optimize=" + opt]
         s1, t1 = run(base + ["-objectfile=%s%s.obj" % (unit, opt), name], d, env)
         s2, t2 = run(base + ["-code=asmcode", "-objectfile=%s%s.src" % (unit, opt), name], d, env)
         if s1 != 0 or s2 != 0:
@@ -135,7 +145,7 @@ for name, corpus in units:
                 faults += 1
                 print("%s: FAULT: status %d, assembly path %d: %s" % (tag, s1, s2, last))
             continue
-        s3, t3 = run(["asmkx", "%s%s.src" % (unit, opt), "-nologo", "-cpu=kxb", "-object=ref%s.obj" % opt], d, env)
+        s3, t3 = run(["asmkx", "%s%s.src" % (unit, opt), "-nologo"] + target_options + ["-object=ref%s.obj" % opt], d, env)
         if s3 != 0 and known:
             print("%s: known exception: %s" % (tag, known))
             continue

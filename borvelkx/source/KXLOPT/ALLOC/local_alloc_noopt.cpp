@@ -53,6 +53,8 @@ namespace {
 [[noreturn]] void fail(int line, const char* text) { LogicalError(NOOPT_SOURCE, line, 1, text, nullptr); }
 
 enum { MAX_GLOBAL_TEMPS = 64, NOOPT_SCRATCH_GR = 7 };
+/* The conditions of INT_COMP that take an immediate. */
+enum { CMP_EQUAL = 2, CMP_GREATER_EQUAL = 3, CMP_GREATER = 4, CMP_BIT_TEST = 8 };
 
 /* LIL generation hands the numbers of its block temporaries out again from
  * statement to statement, so one number may stand for many values; it
@@ -272,6 +274,23 @@ ILNode* new_temp_like(int32_t attr)
     return t;
 }
 
+/* t = LOAD_CONSTANT(value) just before s, the load of the given type, t of
+ * the given ATTR code and bound as `bound_like` is (nullptr: unbound); value
+ * becomes the load's operand.  The result is t, for the place of the use. */
+ILNode* load_constant_before(BBlock* b, ILNode* s, ILNode* value, TypePair type, int32_t attr,
+                             const ILNode* bound_like)
+{
+    ILNode* t = new_temp_like(attr);
+    if (bound_like)
+        lilCopyNodeRegister(t, bound_like);
+    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+    IL_SetNodeType(load, type.Attribute, type.TypeCode);
+    IL_SetOp(load, 1, value);
+    IL_SetParent(value, load);
+    BBlock_InsertStmt(s, assign(IL_CopyNode(t), load), b, 1);
+    return t;
+}
+
 bool is_call_target(const ILNode* leaf)
 {
     const ILNode* p = IL_Parent(leaf);
@@ -375,7 +394,7 @@ void place_parameters(BBlock* b, ILNode* entry)
  * double-precision FPU) is copied between its home and memory word by word:
  * mem = v becomes w = home(v); mem = w, and w = home(v) + 4; mem + 4 = w;
  * u = v the same between the two homes. */
-bool is_memory_double(const ILNode* n)
+bool is_word_pair_variable(const ILNode* n)
 {
     return n && IL_Kind(n) == IL_LIL_ID && lilGetTypeSize(lilGetNodeAttr(n)) == 8 &&
            !is_register_double(lilGetNodeAttr(n));
@@ -387,8 +406,8 @@ bool copy_in_words(BBlock* b, ILNode* s)
         return false;
     ILNode* target = IL_Op(s, 1);
     ILNode* source = IL_Op(s, 2);
-    if (is_memory_double(target) && (IL_Kind(source) == IL_FLOAT_COPY || IL_Kind(source) == IL_INT_COPY) &&
-        is_memory_double(IL_Op(source, 1))) {
+    if (is_word_pair_variable(target) && (IL_Kind(source) == IL_FLOAT_COPY || IL_Kind(source) == IL_INT_COPY) &&
+        is_word_pair_variable(IL_Op(source, 1))) {
         const DictSymbol* to = frame_variable(target);
         const DictSymbol* from = frame_variable(IL_Op(source, 1));
         if (!to || !from)
@@ -404,7 +423,7 @@ bool copy_in_words(BBlock* b, ILNode* s)
         BBlock_DeleteStmt(s, 1);
         return true;
     }
-    if (IL_Kind(target) != IL_STORE || !is_memory_double(source) || !IL_Op(target, 2) ||
+    if (IL_Kind(target) != IL_STORE || !is_word_pair_variable(source) || !IL_Op(target, 2) ||
         IL_Kind(IL_Op(target, 2)) != IL_IMMEDIATE)
         return false;
     const DictSymbol* v = frame_variable(source);
@@ -652,17 +671,9 @@ void constants_to_registers(BBlock* b, ILNode* s)
         const ILNode* p = IL_ParentThroughLinks(leaf);
         if (!p || (IL_Kind(p) != IL_ARG_REG && IL_Kind(p) != IL_LIL_RETURN))
             fail(__LINE__, "a constant bound to a register outside an argument or a return");
-        ILNode* t = new_temp_like(lilGetNodeAttr(leaf));
-        lilCopyNodeRegister(t, leaf);
-        ILNode* use = IL_CopyNode(t);
         ILNode* value = IL_CopyNode(leaf);
         lilSetNodeRegister(value, 0);
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        IL_SetNodeType(load, IL_GetNodeType(leaf).Attribute, IL_GetNodeType(leaf).TypeCode);
-        IL_SetOp(load, 1, value);
-        IL_SetParent(value, load);
-        BBlock_InsertStmt(s, assign(t, load), b, 1);
-        laReplaceLeaf(leaf, use);
+        laReplaceLeaf(leaf, load_constant_before(b, s, value, IL_GetNodeType(leaf), lilGetNodeAttr(leaf), leaf));
     };
     laForEachLeaf(s, visit);
 }
@@ -714,14 +725,8 @@ void load_float_operands(BBlock* b, ILNode* s)
         const ILNode* p = IL_ParentThroughLinks(leaf);
         if (!p || IL_Kind(p) == IL_LOAD_CONSTANT)
             return;
-        ILNode* t = new_temp_like(lilGetNodeAttr(leaf));
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        IL_SetNodeType(load, IL_GetNodeType(leaf).Attribute, IL_GetNodeType(leaf).TypeCode);
-        ILNode* value = IL_CopyNode(leaf);
-        IL_SetOp(load, 1, value);
-        IL_SetParent(value, load);
-        BBlock_InsertStmt(s, assign(t, load), b, 1);
-        laReplaceLeaf(leaf, IL_CopyNode(t));
+        laReplaceLeaf(leaf, load_constant_before(b, s, IL_CopyNode(leaf), IL_GetNodeType(leaf), lilGetNodeAttr(leaf),
+                                                 nullptr));
     };
     laForEachLeaf(s, visit);
 }
@@ -749,14 +754,8 @@ void float_constants_through_frame(BBlock* b, ILNode* s)
     if (constant_slot == -1)
         constant_slot = Loc_AllocStack(8, 8);
     auto store_word = [&](uint32_t word, int32_t offset) {
-        ILNode* w = new_temp_like(ATTR_UNSIGNED_INT_4);
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        lilSetNodeAttr(load, ATTR_UNSIGNED_INT_4);
-        ILNode* value = immediate((int32_t)word);
-        IL_SetOp(load, 1, value);
-        IL_SetParent(value, load);
-        BBlock_InsertStmt(s, assign(w, load), b, 1);
-        BBlock_InsertStmt(s, assign(frame_store(constant_slot + offset, ATTR_UNSIGNED_INT_4), IL_CopyNode(w)), b, 1);
+        ILNode* w = load_constant_before(b, s, immediate((int32_t)word), RA_TypeInt32, ATTR_UNSIGNED_INT_4, nullptr);
+        BBlock_InsertStmt(s, assign(frame_store(constant_slot + offset, ATTR_UNSIGNED_INT_4), w), b, 1);
     };
     if (attr == ATTR_FLOAT_4) {
         store_word(low, 0);
@@ -832,15 +831,7 @@ void index_displacements(BBlock* b, ILNode* s)
         if (is_near_displacement(m, d) || is_stack_pointer(base) || Lil_GetField(disp, LF_NeedRevise) != 0 ||
             Lil_GetField(disp, LF_ImmediateIsOffsetFromSP) != 0)
             continue;
-        ILNode* t = new_temp_like(ATTR_SIGNED_INT_4);
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        lilSetNodeAttr(load, ATTR_SIGNED_INT_4);
-        IL_SetOp(load, 1, disp);
-        IL_SetParent(disp, load);
-        ILNode* placeholder = IL_CopyNode(t);
-        IL_SetOp(m, 2, placeholder);
-        IL_SetParent(placeholder, m);
-        BBlock_InsertStmt(s, assign(t, load), b, 1);
+        laReplaceLeaf(disp, load_constant_before(b, s, IL_CopyNode(disp), RA_TypeInt32, ATTR_SIGNED_INT_4, nullptr));
     }
 }
 
@@ -860,6 +851,27 @@ void split_stored_expressions(BBlock* b, ILNode* s)
     IL_SwapNodes(value, placeholder);
     IL_SetParent(value, nullptr);
     BBlock_InsertStmt(s, assign(t, value), b, 1);
+}
+
+/* A constant is stored from a register too (an address pushed as a call's
+ * stack argument among them): mem = c becomes t = c; mem = t, for a store of
+ * its own or one of a combination. */
+void load_stored_constants(BBlock* b, ILNode* s)
+{
+    auto visit = [&](ILNode* a) {
+        if (!a || IL_Kind(a) != IL_LIL_ASSIGN || !IL_Op(a, 1) || IL_Kind(IL_Op(a, 1)) != IL_STORE || !IL_Op(a, 2))
+            return;
+        ILNode* c = IL_Op(a, 2);
+        if (IL_Kind(c) != IL_LIL_CONST && IL_Kind(c) != IL_IMMEDIATE)
+            return;
+        laReplaceLeaf(c, load_constant_before(b, s, IL_CopyNode(c), IL_GetNodeType(IL_Op(a, 1)),
+                                              lilGetNodeAttr(IL_Op(a, 1)), nullptr));
+    };
+    if (IL_Kind(s) == IL_COMBINE)
+        for (ILNode* e = IL_ListFirst(s); e; e = IL_NextElement(e))
+            visit(e);
+    else
+        visit(s);
 }
 
 /* --- Two-address arithmetic --------------------------------------------------------- */
@@ -888,14 +900,8 @@ void mark_register_products(BBlock* b, ILNode* s)
         return;
     ILNode* factor = IL_Op(source, 2);
     if (factor && (IL_Kind(factor) == IL_LIL_CONST || IL_Kind(factor) == IL_IMMEDIATE)) {
-        ILNode* t = new_temp_like(lilGetNodeAttr(source));
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        IL_SetNodeType(load, IL_GetNodeType(source).Attribute, IL_GetNodeType(source).TypeCode);
-        ILNode* value = IL_CopyNode(factor);
-        IL_SetOp(load, 1, value);
-        IL_SetParent(value, load);
-        BBlock_InsertStmt(s, assign(IL_CopyNode(t), load), b, 1);
-        laReplaceLeaf(factor, t);
+        laReplaceLeaf(factor, load_constant_before(b, s, IL_CopyNode(factor), IL_GetNodeType(source),
+                                                   lilGetNodeAttr(source), nullptr));
     }
     const ILNode* d = IL_Op(s, 1);
     if (IL_Kind(source) == IL_INT_MPY && IL_Kind(d) != IL_PAIR && lilGetNodeRegister(d) != KXREG_MACL)
@@ -903,31 +909,88 @@ void mark_register_products(BBlock* b, ILNode* s)
 }
 
 /* An immediate operand is an 8-bit field: unsigned for AND, OR and XOR,
- * signed for ADD; a larger one is loaded into a register first.  The
- * stack-pointer updates and the offsets the frame corrects stay as they are. */
+ * signed for ADD; SUB takes none (but 0 - b, a negation).  A larger one, or
+ * a LIL constant, is loaded into a register first.  The stack-pointer
+ * updates and the offsets the frame corrects stay as they are, and so does a
+ * GBR-relative address that an ADD takes. */
+bool is_loaded_operand(int32_t k, const ILNode* c, int i)
+{
+    if (IL_Kind(c) == IL_LIL_CONST)
+        return !(k == IL_INT_ADD && Lil_GetField(c, LF_LilConstIsOffsetFromGBR));
+    if (IL_Kind(c) != IL_IMMEDIATE || Lil_GetField(c, LF_NeedRevise) != 0 ||
+        Lil_GetField(c, LF_ImmediateIsOffsetFromSP) != 0 || (IL_Word(c, LIL_WORD_IMMEDIATE_FLAGS) & 1u))
+        return false;
+    const int64_t v = Lil_ImmediateValue(c);
+    if (k == IL_INT_SUB)
+        return i == 2 || v != 0;
+    if (i == 1)
+        return false; /* a constant first operand is loaded with the two-address form */
+    if (k == IL_LEFT_SHIFT || k == IL_RIGHT_SHIFT)
+        return false; /* LIL generation gives the counts that have instructions */
+    return k == IL_INT_ADD ? v < -128 || v > 127 : v < 0 || v > 255;
+}
+
 void load_wide_immediates(BBlock* b, ILNode* s)
 {
     if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || !IL_Op(s, 2) || is_stack_pointer(IL_Op(s, 1)))
         return;
     ILNode* source = IL_Op(s, 2);
     const int32_t k = IL_Kind(source);
-    if (k != IL_AND && k != IL_OR && k != IL_EXCLUSIVE_OR && k != IL_INT_ADD)
+    if (k != IL_AND && k != IL_OR && k != IL_EXCLUSIVE_OR && k != IL_INT_ADD && k != IL_INT_SUB &&
+        k != IL_LEFT_SHIFT && k != IL_RIGHT_SHIFT)
         return;
-    ILNode* imm = IL_Op(source, 2);
-    if (!imm || IL_Kind(imm) != IL_IMMEDIATE || Lil_GetField(imm, LF_NeedRevise) != 0 ||
-        Lil_GetField(imm, LF_ImmediateIsOffsetFromSP) != 0 || (IL_Word(imm, LIL_WORD_IMMEDIATE_FLAGS) & 1u))
-        return;
+    for (int i = 1; i <= 2; ++i) {
+        ILNode* c = IL_Op(source, i);
+        if (!c || !is_loaded_operand(k, c, i))
+            continue;
+        /* a shift by 1, 2, 8 or 16 has an instruction of its own, which the
+         * models without dynamic shifts need; another count comes from a
+         * register */
+        const Csym* n = IL_Kind(c) == IL_LIL_CONST ? IL_WordPtr<Csym>(c, LIL_WORD_CONST_CSYM) : nullptr;
+        const int32_t count = n && !n->BaseSymbol ? (int32_t)Csym_Low(n) : -1;
+        if ((k == IL_LEFT_SHIFT || k == IL_RIGHT_SHIFT) && i == 2 &&
+            (count == 1 || count == 2 || count == 8 || count == 16)) {
+            laReplaceLeaf(c, immediate(count));
+            continue;
+        }
+        laReplaceLeaf(c, load_constant_before(b, s, IL_CopyNode(c), IL_GetNodeType(source), lilGetNodeAttr(source),
+                                              nullptr));
+    }
+}
+
+/* A compare takes registers, or an immediate in its second operand: for
+ * equality (-128 to 127) and a bit test (0 to 255) against R0, and 0 for
+ * the signed greater-than forms; any other constant is loaded first. */
+
+bool is_compare_immediate(const ILNode* compare, const ILNode* imm)
+{
+    if (Lil_GetField(imm, LF_NeedRevise) != 0)
+        return true;
     const int64_t v = Lil_ImmediateValue(imm);
-    if (k == IL_INT_ADD ? v >= -128 && v <= 127 : v >= 0 && v <= 255)
+    switch (Lil_GetField(compare, LF_IntCompType)) {
+    case CMP_EQUAL: return v >= -128 && v <= 127;
+    case CMP_BIT_TEST: return v >= 0 && v <= 255;
+    case CMP_GREATER_EQUAL: case CMP_GREATER: return v == 0 && !Lil_GetField(compare, LF_IntCompIsLogical);
+    default: return false;
+    }
+}
+
+void load_compare_constants(BBlock* b, ILNode* s)
+{
+    ILNode* compare = IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 2) : nullptr;
+    if (!compare || IL_Kind(compare) != IL_INT_COMP)
         return;
-    ILNode* t = new_temp_like(lilGetNodeAttr(source));
-    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-    IL_SetNodeType(load, IL_GetNodeType(source).Attribute, IL_GetNodeType(source).TypeCode);
-    ILNode* value = IL_CopyNode(imm);
-    IL_SetOp(load, 1, value);
-    IL_SetParent(value, load);
-    BBlock_InsertStmt(s, assign(IL_CopyNode(t), load), b, 1);
-    laReplaceLeaf(imm, t);
+    for (int i = 1; i <= 2; ++i) {
+        ILNode* c = IL_Op(compare, i);
+        if (!c)
+            continue;
+        const Csym* k = IL_Kind(c) == IL_LIL_CONST ? IL_WordPtr<Csym>(c, LIL_WORD_CONST_CSYM) : nullptr;
+        const bool load = (IL_Kind(c) == IL_LIL_CONST && k && !k->BaseSymbol) ||
+                          (IL_Kind(c) == IL_IMMEDIATE && (i == 1 || !is_compare_immediate(compare, c)));
+        if (load)
+            laReplaceLeaf(c, load_constant_before(b, s, IL_CopyNode(c), IL_GetNodeType(compare),
+                                                  lilGetNodeAttr(compare), nullptr));
+    }
 }
 
 /* The machine computes into its first operand: t = a + b, with a not t,
@@ -1013,25 +1076,18 @@ void make_two_address(BBlock* b, ILNode* s)
     /* a constant (an address among them) is loaded into a temporary of its
      * own, not copied: the block-local allocator shares the register of a
      * temporary that holds a constant with the others that hold the same */
-    if (IL_Kind(first) == IL_LIL_CONST || IL_Kind(first) == IL_IMMEDIATE) {
-        ILNode* k = new_temp_like(lilGetNodeAttr(source));
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        IL_SetNodeType(load, IL_GetNodeType(source).Attribute, IL_GetNodeType(source).TypeCode);
-        IL_SetOp(load, 1, first);
-        IL_SetParent(first, load);
-        BBlock_InsertStmt(s, assign(IL_CopyNode(k), load), b, 1);
-        first = k;
-    }
+    if (IL_Kind(first) == IL_LIL_CONST || IL_Kind(first) == IL_IMMEDIATE)
+        first = load_constant_before(b, s, first, IL_GetNodeType(source), lilGetNodeAttr(source), nullptr);
     BBlock_InsertStmt(s, laMakeCopy(into, first, source), b, 1);
 }
 
 /* --- Constants loaded once -------------------------------------------------------- */
 
 /* LIL generation loads a constant once into a temporary that serves the whole
- * function.  Without global allocation such a temporary would hold a
- * preserved register from block to block and across calls; the constant is
- * loaded again, into a temporary of its own, before each statement that uses
- * it instead. */
+ * function.  Without global allocation such a temporary would go through a
+ * frame slot from block to block and across calls; the constant is loaded
+ * again, into a temporary of its own, before each statement that uses it
+ * instead. */
 struct ConstantTemp {
     int32_t number;
     int32_t defs;
@@ -1121,14 +1177,7 @@ void reload_constants(BBlock* b, ILNode* s)
     for (int32_t i = 0; i < count; ++i) {
         ILNode* leaf = uses[i];
         const ConstantTemp* c = find_constant(lilTempNumber(leaf));
-        ILNode* t = new_temp_like(lilGetNodeAttr(leaf));
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        IL_SetNodeType(load, c->type.Attribute, c->type.TypeCode);
-        ILNode* value = IL_CopyNode(c->value);
-        IL_SetOp(load, 1, value);
-        IL_SetParent(value, load);
-        BBlock_InsertStmt(s, assign(t, load), b, 1);
-        ILNode* use = IL_CopyNode(t);
+        ILNode* use = load_constant_before(b, s, IL_CopyNode(c->value), c->type, lilGetNodeAttr(leaf), nullptr);
         lilSetNodeRegister(use, lilGetNodeRegister(leaf));
         laReplaceLeaf(leaf, use);
     }
@@ -1143,7 +1192,6 @@ void reload_constants(BBlock* b, ILNode* s)
  * of MULR.  The block-local allocator does not give R0 away, so such an
  * operand goes through R0 by a copy just before its statement (a use) or just
  * after it (a definition). */
-enum { CMP_EQUAL = 2, CMP_BIT_TEST = 8 };
 
 struct R0Operand {
     ILNode* leaf;
@@ -1528,8 +1576,10 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(load_constant_bases);
     for_each_statement(load_constant_operands);
     for_each_statement(split_stored_expressions);
+    for_each_statement(load_stored_constants);
     for_each_statement(mark_register_products);
     for_each_statement(load_wide_immediates);
+    for_each_statement(load_compare_constants);
     for_each_statement(make_two_address);
     constant_count = 0;
     for_each_statement(note_constant_defs);
@@ -1543,6 +1593,9 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(note_temps);
     give_frame_slots();
     for_each_statement(temps_to_frame);
+    /* a value read and written by one statement under two registers was
+     * handed over through two temporaries */
+    for_each_statement(make_two_address);
     for_each_statement(index_displacements);
     std::fill(argument_reg, argument_reg + temp_count, nullptr);
     for_each_statement(note_argument_temps);
