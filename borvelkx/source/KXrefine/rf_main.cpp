@@ -191,8 +191,11 @@ int32_t Stage1Insn(PseudoCode* p)
         /* a constant of 20 bits takes the 4-byte immediate form of the KX-M
          * models instead of a literal; the shifted and paired forms of wider
          * values keep their literal */
-        if (IsKxm() && RF_usable_imm_form(RF_imm_load_form(p->Imm, p->Reg1)) == KXMOVI20) {
-            p->Code = KXMOVI20;
+        const int32_t form = IsKxm() ? RF_usable_imm_form(RF_imm_load_form(p->Imm, p->Reg1)) : 0;
+        if (form == KXMOVI20 || form == KXMOVI20S) {
+            p->Code = (uint16_t)form;
+            if (form == KXMOVI20S)
+                p->GenFlags2 |= GENFLAG2_MOVI20S_CONSTANT;
             if (adjusted)
                 p->Revise |= 8;
             return 4;

@@ -826,7 +826,7 @@ TEST_F(RefineTest, BitOperationsBuildADisplacementThatOutgrowsTwelveBits)
     cominf.optimize = 0;
 }
 
-TEST_F(RefineTest, ConstantsOfTwentyBitsTakeTheImmediateFormOnTheKxmModels)
+TEST_F(RefineTest, ConstantsOfTwentyBitsTakeTheImmediateFormsOnTheKxmModels)
 {
     struct Case {
         int32_t value;
@@ -839,8 +839,11 @@ TEST_F(RefineTest, ConstantsOfTwentyBitsTakeTheImmediateFormOnTheKxmModels)
         {1000, true, "KXMOVI20", 4 + 4},
         {524287, true, "KXMOVI20", 4 + 4},
         {-524288, true, "KXMOVI20", 4 + 4},
-        {524288, true, "KXMOVI", 2 + 4 + 2 + 4}, /* past 20 bits: a 32-bit literal, padded */
+        {524288, true, "KXMOVI20S", 4 + 4}, /* past 20 bits, low byte clear: shifted */
+        {0x7ffff00, true, "KXMOVI20S", 4 + 4},
+        {524289, true, "KXMOVI", 2 + 4 + 2 + 4}, /* past 20 bits with a low byte: a 32-bit literal, padded */
         {-524289, true, "KXMOVI", 2 + 4 + 2 + 4},
+        {0x8000000, true, "KXMOVI", 2 + 4 + 2 + 4}, /* past 28 bits */
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.value) + (c.kxm ? " on KXM" : ""));
