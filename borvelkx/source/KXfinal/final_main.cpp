@@ -212,7 +212,7 @@ void orv_write_section_directives(void)
         }
         std::string operand = name;
         if (code)
-            operand += ",CODE,ALIGN=4";
+            operand = Section_CodeOperand(name);
         else if (std::strcmp(name, "S") == 0)
             operand += ",STACK,ALIGN=4";
         else if (align == 1)

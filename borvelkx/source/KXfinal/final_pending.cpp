@@ -54,8 +54,16 @@ void orv_section_directive(int32_t kind, int32_t)
     if (Final_OutputKind() == OUTPUT_MACHINE)
         return;
     FinalIo_PutText(Final.current_stream, ".SECTION", FIELD_INSTRUCTION);
-    FinalIo_PutText(Final.current_stream, (std::string(name) + ",CODE,ALIGN=4").c_str(), FIELD_OPERAND);
+    FinalIo_PutText(Final.current_stream, Section_CodeOperand(name), FIELD_OPERAND);
     FinalIo_NewLine(Final.current_stream);
+}
+
+const char* Section_CodeOperand(const char* name)
+{
+    static std::string operand;
+    const int32_t mode = KX_Cominf ? KX_Cominf->align_mode : 0;
+    operand = std::string(name) + (mode == 1 ? ",CODE,ALIGN=16" : mode == 2 ? ",CODE,ALIGN=32" : ",CODE,ALIGN=4");
+    return operand.c_str();
 }
 
 

@@ -30,6 +30,9 @@ void Section_StartObject(void);
 void Section_CompleteObject(void);
 void Section_WritePending(void);
 void Section_RegisterObject(const char* name, int32_t kind);
+/* The operand of a code section's .SECTION line: its alignment follows the
+ * code alignment, which the refiner pads the code to with .ALIGN. */
+const char* Section_CodeOperand(const char* name);
 /* True when name is $TBR and the name of one of the unit's TBR tables. */
 bool Section_IsTbrTable(const char* name);
 void Obj_ResetUnit(void);

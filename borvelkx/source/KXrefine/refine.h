@@ -180,7 +180,7 @@ enum {
     RFF_PIC_LONG = 0x20
 };
 enum { GENFLAG_FPU_BRANCH = 0x01, GENFLAG_ALIGN_FOLLOWS = 0x04, GENFLAG_LAST_INSN = 0x08, GENFLAG_AFTER_REPEAT = 0x20 };
-enum { GENFLAG2_POOL_BRANCH = 0x40, GENFLAG2_MOVI20 = 0x80, GENFLAG3_INNER_LOOP = 0x02 };
+enum { GENFLAG2_MOVI20S_CONSTANT = 0x02, GENFLAG2_POOL_BRANCH = 0x40, GENFLAG2_MOVI20 = 0x80, GENFLAG3_INNER_LOOP = 0x02 };
 enum { PSLABEL_ALIGN4 = 0x600, PSLABEL_MERGED = 0x800 };
 
 struct RfPass {
@@ -278,6 +278,10 @@ int32_t RF_local_offset(void);
  * sequence is inserted before the macro record. */
 int32_t RF_local_load_size(int32_t s, int32_t expand, int32_t count);
 int32_t RF_local_store_size(int32_t s, int32_t expand, int32_t count);
+/* A bit operation on a byte at a 12-bit displacement whose displacement
+ * must be built; with expand the record is replaced by the sequence that
+ * builds it and the last instruction of it becomes current. */
+int32_t RF_bitop_disp_size(int32_t expand, int32_t count);
 
 /* --- Delay slots --------------------------------------------------------------------- */
 

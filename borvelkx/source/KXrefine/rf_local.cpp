@@ -6,6 +6,9 @@
  * 12-bit displacement forms of the KX-M models, or the offset built in the
  * work register (an 8-bit or 20-bit immediate, a literal) and an indexed or
  * register-indirect access.  The same tables give the look-ahead its sizes.
+ * The bit operations on a byte at a 12-bit displacement are handled here too:
+ * once the frame adjustment is in their displacement it may no longer fit,
+ * and then the address is built in their work register.
  */
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
@@ -259,4 +262,45 @@ int32_t RF_local_store_size(int32_t s, int32_t expand, int32_t count)
     const int32_t built = Build(e, rw, o, count);
     e.Indexed(fl ? (uint32_t)KXFSTORESX : kStoreIndexed[s], rs, rw, rb);
     return Finish(e, 2 + built);
+}
+
+int32_t RF_bitop_disp_size(int32_t expand, int32_t count)
+{
+    PseudoCode* m = PS_mgr_get_current();
+    if (!(m->Revise & 2))
+        return 4;
+    /* the adjustment goes in once: an expanded record no longer asks for it */
+    const int32_t d = m->Addr.AddrDisp + RF_Pass.frame_adjust;
+    if (expand) {
+        m->Addr.AddrDisp = d;
+        m->Revise &= (uint8_t)~2;
+    }
+    /* the instruction's own displacement is 12 bits unsigned: a small negative
+     * one, which the 8-bit test alone would let through, is built as well */
+    if (d >= 0 && d <= 4095) {
+        m->Revise |= 8;
+        return 4;
+    }
+    const uint16_t rt = m->Reg3 != PS_NO_REG ? m->Reg3 : WorkRegister(m->Reg2);
+    const uint16_t rb = m->Addr.AddrBase == PS_NO_REG ? (uint16_t)PSR_R15 : m->Addr.AddrBase;
+    if (rt == rb)
+        Broken(__LINE__, "a bit operation whose work register is its base register");
+    Emitter e{m, expand != 0, 0, nullptr};
+    const int32_t built = Build(e, rt, d, count);
+    e.Reg(KXADD, rt, rb, 0, 0);
+    if (PseudoCode* op = e.Make(m->Code, 0)) {
+        op->Addr = m->Addr;
+        op->Addr.AddrBase = rt;
+        op->Addr.AddrDisp = 0;
+        op->Reg1 = m->Reg1;
+        op->Reg2 = m->Reg2;
+        op->Reg3 = m->Reg3;
+        op->Imm = m->Imm;
+    }
+    if (expand) {
+        PS_mgr_set_current_to(m);
+        PS_mgr_delete(m);
+        RF_set_current_to_prev();
+    }
+    return built + 2 + 4;
 }

@@ -188,6 +188,18 @@ int32_t Stage1Insn(PseudoCode* p)
     switch (p->Code) {
     case KXMOVI: {
         const bool adjusted = FrameAdjust(p);
+        /* a constant of 20 bits takes the 4-byte immediate form of the KX-M
+         * models instead of a literal; the shifted and paired forms of wider
+         * values keep their literal */
+        const int32_t form = IsKxm() ? RF_usable_imm_form(RF_imm_load_form(p->Imm, p->Reg1)) : 0;
+        if (form == KXMOVI20 || form == KXMOVI20S) {
+            p->Code = (uint16_t)form;
+            if (form == KXMOVI20S)
+                p->GenFlags2 |= GENFLAG2_MOVI20S_CONSTANT;
+            if (adjusted)
+                p->Revise |= 8;
+            return 4;
+        }
         MoviLiteral(p, RF_Pass.pend16, RF_Pass.pend32);
         if (adjusted)
             p->Revise |= p->Imm >= -128 && p->Imm <= 127 ? 8 : 4;
@@ -238,7 +250,9 @@ int32_t Stage1Insn(PseudoCode* p)
     case KXTSTIB: case KXXORIB: case KXTRAP:
         if (FrameAdjust(p))
             p->Revise |= 8;
-        return 2;
+        return p->Code == KXTRAP && (p->GenFlags2 & GENFLAG2_LEAVES_FUNCTION) && RF_Pass.code_align > 4
+                   ? RF_Pass.code_align
+                   : 2;
     case KXFDIVS:
         if (FdivPatch())
             NotBuilt(__LINE__, "code generation is not available: the FDIV patch sequence");
@@ -272,8 +286,10 @@ int32_t Stage1Insn(PseudoCode* p)
         NotBuilt(__LINE__, "code generation is not available: the PC-base and GBR address forms");
     default:
         if (p->Code >= KXBANDB && p->Code <= KXBXORB && p->Code != KXBCLR && p->Code != KXBLD &&
-            p->Code != KXBSET && p->Code != KXBST)
-            NotBuilt(__LINE__, "code generation is not available: the displacement forms of bit operations");
+            p->Code != KXBSET && p->Code != KXBST && (p->Revise & 2)) {
+            PS_mgr_set_current_to(p);
+            return RF_bitop_disp_size(1, 0);
+        }
         /* the plain and displacement loads and stores that still want the
          * frame adjustment (the frame-local macros take it themselves) */
         if ((p->Revise & 2) && RF_Pass.frame_adjust &&
@@ -285,6 +301,45 @@ int32_t Stage1Insn(PseudoCode* p)
             Broken(__LINE__, "不正な疑似コード");
         return PlainSize(p);
     }
+}
+
+bool FinalRun() { return RF_Pass.stage == 3 && RF_Pass.sub == 0; }
+
+/* The padding after a return, a tail jump or a trap that ends the code under
+ * 16- or 32-byte alignment, for an instruction of `own` bytes.  The
+ * provisional runs keep what stage 1 reserved; the final run pads the code
+ * after the instruction (and its filled delay slot) to the alignment and
+ * leaves a PS_ALIGN due before whatever comes next, so that the counter and
+ * the padding the final output writes stay the same. */
+int32_t AlignAfter(PseudoCode* p, int32_t own)
+{
+    const int32_t a = RF_Pass.code_align;
+    if (a <= 4)
+        return 0;
+    if (!FinalRun())
+        return a - 2;
+    const bool slot = !opt_refine_ndelay && (p->RefineFlags[3] & RFF_SLOT_FILLED);
+    const uint32_t end = Loc() + (uint32_t)own + (slot ? 2u : 0u);
+    const int32_t pad = (int32_t)((uint32_t)(a - (int32_t)(end % (uint32_t)a)) % (uint32_t)a);
+    Save(a - 2 - pad);
+    RF_Pass.pad = pad;
+    RF_Pass.align_due = pad != 0 || opt_refine_is_gen_zero_align;
+    RF_Pass.rts_slot_follows = slot;
+    p->GenFlags |= GENFLAG_ALIGN_FOLLOWS;
+    return pad;
+}
+
+/* A PS_ALIGN left due by the final run goes in before `p`. */
+void ServeAlign(PseudoCode* p)
+{
+    if (!RF_Pass.align_due || !FinalRun())
+        return;
+    RF_Pass.align_due = 0;
+    RF_Pass.pad = 0;
+    PseudoCode* restore = PS_mgr_get_current();
+    PS_mgr_set_current_to(p);
+    PS_emit_align(RF_Pass.code_align);
+    PS_mgr_set_current_to(restore);
 }
 
 int32_t ReturnSize(PseudoCode* p)
@@ -341,13 +396,16 @@ int32_t LaterInsn(PseudoCode* p)
     case KXJUMPF: case KXJUMPT: case KXJUMP: case KXJUMPSR: case KXJUMSRN: case KXJUMSRNIDISP: case KXJMPTIL: {
         if (p->Code == KXJUMP || p->Code == KXJMPTIL)
             RF_Pass.uncond_met = 1;
-        const int32_t previous = stage == 2 ? Stage1BranchSize(p) : (int32_t)p->Reg5;
+        int32_t previous = stage == 2 ? Stage1BranchSize(p) : (int32_t)p->Reg5;
+        /* the alignment stage 1 reserved after a tail jump is counted on its own */
+        if (p->Code == KXJMPTIL && stage == 2 && RF_Pass.code_align > 4)
+            previous -= RF_Pass.code_align - 2;
         const int32_t size = stage == 2 ? RF_size_branch_stage2(p->Code) : RF_size_branch_stage3(p->Code, RF_Pass.sub);
         if (p->Code == KXJMPTIL && stage == 3)
             p->GenFlags |= GENFLAG_ALIGN_FOLLOWS;
         if (previous > size)
             Save(previous - size);
-        return size;
+        return p->Code == KXJMPTIL ? size + AlignAfter(p, size) : size;
     }
     case JMP:
         if (KX_Cominf && KX_Cominf->cpu_type == 0)
@@ -358,8 +416,15 @@ int32_t LaterInsn(PseudoCode* p)
             return 2;
         }
         return 4;
-    case KXRTS: case KXRTE: return ReturnSize(p);
-    case KXRTSN: case KXRTVN: return 2;
+    case KXRTS: case KXRTE: {
+        const int32_t size = ReturnSize(p);
+        return size + AlignAfter(p, size);
+    }
+    case KXRTSN: case KXRTVN: return 2 + AlignAfter(p, 2);
+    case KXTRAP: {
+        const int32_t size = PlainSize(p);
+        return (p->GenFlags2 & GENFLAG2_LEAVES_FUNCTION) ? size + AlignAfter(p, size) : size;
+    }
     case KXBRAF:
         RF_Pass.pool_position = 1;
         return 4;
@@ -425,8 +490,6 @@ int32_t LaterInsn(PseudoCode* p)
 }
 
 /* --- Pseudo-operations ---------------------------------------------------------- */
-
-bool FinalRun() { return RF_Pass.stage == 3 && RF_Pass.sub == 0; }
 
 /* The 2-byte alignment pad of the final run: a pool of 16-bit literals only
  * just before `start` absorbs it, else a NOP goes in before `at`. */
@@ -718,6 +781,22 @@ void DoLitdata(PseudoCode* p)
     if (has32)
         RF_Pass.pool32 = RF_new_lit_table();
     Count(size);
+    /* the code after a pool starts on the code alignment, except in a case
+     * table, whose entries follow the pool directly */
+    const int32_t a = RF_Pass.code_align;
+    if (a > 4 && !RF_Pass.in_case_table) {
+        if (!final_run) {
+            Count(a - 2);
+        } else if (size > 0) {
+            const int32_t pad = (int32_t)((uint32_t)(a - (int32_t)(Loc() % (uint32_t)a)) % (uint32_t)a);
+            Count(pad);
+            Save(a - 2 - pad);
+            RF_Pass.pad = pad;
+            RF_Pass.align_due = pad != 0 || opt_refine_is_gen_zero_align;
+        } else {
+            Save(a - 2);
+        }
+    }
     if (final_run) {
         if (RF_Pass.pool_position == 1) {
             RF_Pass.pool_position = 2;
@@ -732,6 +811,8 @@ void DoLitdata(PseudoCode* p)
 
 void DoPseudo(PseudoCode* p)
 {
+    if (p->PsKind == PS_PROC || p->PsKind == PS_LABEL || p->PsKind == PS_LITDATA)
+        ServeAlign(p);
     switch (p->PsKind) {
     case PS_PROC: DoProc(p); break;
     case PS_PROC_END: DoProcEnd(p); break;
@@ -785,10 +866,9 @@ void StartRun(int32_t stage, int32_t sub)
         RF_Pass.empty = RF_Tables.lit[2];
         RF_Pass.pool16 = RF_new_lit_table();
         RF_Pass.pool32 = RF_new_lit_table();
-        const int32_t setting = KX_Cominf ? KX_Cominf->align16 : 0;
+        /* the code-alignment setting the final output also aligns the section by */
+        const int32_t setting = KX_Cominf ? KX_Cominf->align_mode : 0;
         RF_Pass.code_align = setting == 1 ? 16 : setting == 2 ? 32 : 4;
-        if (RF_Pass.code_align > 4)
-            NotBuilt(__LINE__, "code generation is not available: 16- and 32-byte code alignment");
         RF_Pass.provisional = 1;
         RF_pool_begin_unit();
         return;
@@ -872,7 +952,7 @@ void kx_main(int32_t stage, int32_t sub)
             if (RF_Pass.rts_slot_follows) {
                 RF_Pass.rts_slot_follows = 0;
             } else {
-                RF_Pass.align_due = 0;
+                ServeAlign(p);
                 if (p->Code != KXRTS && p->Code != KXRTE && p->Code != KXTRAP)
                     RF_Pass.uncond_met = 0;
             }

@@ -62,13 +62,17 @@ PseudoCode* SkipDeleted(PseudoCode* p)
     return p && p->Code == PS_DELETED ? p->Next : p;
 }
 
+/* Under 16- or 32-byte code alignment the code after a pool may need up to
+ * this much padding; stage 1 reserves it with the pool. */
+int32_t AlignReserve() { return RF_Pass.code_align > 4 ? RF_Pass.code_align - 2 : 0; }
+
 /* Inserts a pool before `before`, with the bookkeeping every inserted pool gets. */
 PseudoCode* PlacePool(PseudoCode* before, PseudoCode* restore, uint32_t label, int32_t size, int32_t kind)
 {
     PS_mgr_set_current_to(before);
     PseudoCode* pool = RF_insert_litdata(label, size, RF_Pass.pool16, RF_Pass.pool32, kind);
-    RF_shift_locations(size);
-    Grow(size);
+    RF_shift_locations(size + AlignReserve());
+    Grow(size + AlignReserve());
     PS_mgr_set_current_to(restore);
     return pool;
 }
@@ -258,8 +262,8 @@ void RepeatLoopPool(PseudoCode* p)
         (void)pool;
         ClearPending();
         InsertLabel(ldrs, lb)->GenFlags2 |= GENFLAG2_POOL_BRANCH;
-        RF_shift_locations(size);
-        Grow(size);
+        RF_shift_locations(size + AlignReserve());
+        Grow(size + AlignReserve());
         PS_mgr_set_current_to(p);
     } else if (RF_PoolState.barrier) {
         PlacePool(SkipDeleted(RF_PoolState.barrier->Next), p, RF_new_label(), size, RF_PoolKind);

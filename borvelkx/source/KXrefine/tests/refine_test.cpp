@@ -765,6 +765,157 @@ TEST_F(RefineTest, FrameLocalAccessesBecomeTheCheapestSequenceForTheirOffset)
     cominf.optimize = 0;
 }
 
+TEST_F(RefineTest, BitOperationsBuildADisplacementThatOutgrowsTwelveBits)
+{
+    struct Case {
+        int32_t disp, adjust;
+        bool optimize;
+        const char* codes;
+        uint32_t bytes;
+        uint32_t pool;
+    } const cases[] = {
+        {5, 0, false, "KXBSETB", 4, 0},
+        {4000, 95, false, "KXBSETB", 4, 0},                 /* 4095: the last the instruction reaches */
+        {4000, 96, false, "KXMOVI20 KXADD KXBSETB", 10, 0}, /* 4096 */
+        {5000, 0, true, "KXMOVI20 KXADD KXBSETB", 10, 0},
+        {-8, 0, false, "KXMOVI KXADD KXBSETB", 8, 0},       /* the displacement is unsigned */
+        {0x123400, 0, true, "KXMOVI20S KXADD KXBSETB", 10, 0},
+        {0x123456, 0, true, "KXMOVI20S KXORI8S KXADD KXBSETB", 12, 0},
+        {0x123456, 0, false, "KXMOVI KXADD KXBSETB", 8, 4}, /* no 28-bit pair unoptimized */
+    };
+    cominf.advance_mode = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("displacement " + std::to_string(c.disp) + " + " + std::to_string(c.adjust));
+        cominf.optimize = c.optimize;
+        opt_refine_ndelay = 1;
+        functions[0].FinalFrameSize = c.adjust;
+        PS_set_emit_append();
+        PseudoCode* head = proc();
+        PseudoCode* b = insn(KXBSETB, PS_NO_REG, PSR_R0, 6);
+        b->Revise = 2;
+        b->Addr.AddrBase = PSR_R14;
+        b->Addr.AddrDisp = c.disp;
+        b->LineNo = 31;
+        PseudoCode* rts = insn(KXRTS);
+        proc_end();
+        RF_drive();
+        std::string got;
+        const PseudoCode* op = nullptr;
+        for (const PseudoCode* q = head->Next; q != rts; q = q->Next) {
+            got += std::string(got.empty() ? "" : " ") + PS_CodeName(q->Code, q->PsKind);
+            EXPECT_EQ(q->LineNo, 31u);
+            op = q;
+        }
+        EXPECT_EQ(got, c.codes);
+        ASSERT_NE(op, nullptr);
+        EXPECT_EQ(op->Imm, 6); /* the bit number stays */
+        if (op->Prev->Code == KXADD) {
+            EXPECT_EQ(op->Addr.AddrBase, PSR_R0);
+            EXPECT_EQ(op->Addr.AddrDisp, 0);
+            EXPECT_EQ(op->Prev->Reg1, PSR_R0);
+            EXPECT_EQ(op->Prev->Reg2, PSR_R14);
+        } else {
+            EXPECT_EQ(op->Addr.AddrBase, PSR_R14);
+            EXPECT_EQ(op->Addr.AddrDisp, c.disp + c.adjust);
+        }
+        EXPECT_EQ(RF_find_proc(&symbols[0])->size, c.bytes + 4 + c.pool);
+        PS_mgr_reset();
+    }
+    functions[0].FinalFrameSize = 0;
+    cominf.advance_mode = 0;
+    cominf.optimize = 0;
+}
+
+TEST_F(RefineTest, ConstantsOfTwentyBitsTakeTheImmediateFormsOnTheKxmModels)
+{
+    struct Case {
+        int32_t value;
+        bool kxm;
+        const char* code;
+        uint32_t bytes; /* the load, the RTS with its NOP and the pool */
+    } const cases[] = {
+        {127, true, "KXMOVI", 2 + 4},
+        {1000, false, "KXMOVI", 2 + 4 + 2},
+        {1000, true, "KXMOVI20", 4 + 4},
+        {524287, true, "KXMOVI20", 4 + 4},
+        {-524288, true, "KXMOVI20", 4 + 4},
+        {524288, true, "KXMOVI20S", 4 + 4}, /* past 20 bits, low byte clear: shifted */
+        {0x7ffff00, true, "KXMOVI20S", 4 + 4},
+        {524289, true, "KXMOVI", 2 + 4 + 2 + 4}, /* past 20 bits with a low byte: a 32-bit literal, padded */
+        {-524289, true, "KXMOVI", 2 + 4 + 2 + 4},
+        {0x8000000, true, "KXMOVI", 2 + 4 + 2 + 4}, /* past 28 bits */
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + (c.kxm ? " on KXM" : ""));
+        cominf.advance_mode = c.kxm ? 2 : 0;
+        opt_refine_ndelay = 1;
+        PS_set_emit_append();
+        proc();
+        PseudoCode* m = insn(KXMOVI, PSR_R3, PS_NO_REG, c.value);
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        EXPECT_STREQ(PS_CodeName(m->Code, 0), c.code);
+        EXPECT_EQ(m->Imm, c.value);
+        EXPECT_EQ(RF_find_proc(&symbols[0])->size, c.bytes);
+        PS_mgr_reset();
+    }
+    cominf.advance_mode = 0;
+}
+
+TEST_F(RefineTest, CodeAfterAReturnStartsOnTheCodeAlignment)
+{
+    struct Case {
+        uint8_t mode; /* 1: 16 bytes, 2: 32 */
+        int adds;     /* before the return of the first function */
+        bool zero_align;
+        bool align_record;
+        uint32_t second_at;
+        bool trap; /* the function ends in a trap that leaves it, not a return */
+    } const cases[] = {
+        {1, 6, false, false, 16, false}, /* the return ends on 16: no padding */
+        {1, 5, false, true, 16, false},  /* 2 bytes short */
+        {1, 7, false, true, 32, false},  /* 2 bytes over: 14 bytes of padding */
+        {2, 14, false, false, 32, false},
+        {2, 14, true, true, 32, false}, /* a zero pad still gets its record when asked */
+        {2, 13, false, true, 32, false},
+        {2, 15, false, true, 64, false},
+        {1, 7, false, false, 16, true},
+        {1, 8, false, true, 32, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("alignment setting " + std::to_string(c.mode) + ", " + std::to_string(c.adds) + " adds");
+        cominf.align_mode = c.mode;
+        opt_refine_ndelay = 1;
+        opt_refine_is_gen_zero_align = c.zero_align;
+        PS_set_emit_append();
+        proc(0);
+        adds(c.adds);
+        if (c.trap)
+            insn(KXTRAP, PS_NO_REG, PS_NO_REG, 3)->GenFlags2 |= GENFLAG2_LEAVES_FUNCTION;
+        else
+            insn(KXRTS);
+        proc_end(0);
+        proc(1);
+        adds(1);
+        insn(KXRTS);
+        proc_end(1);
+        RF_drive();
+        int aligns = 0;
+        for (const PseudoCode* q = PS_mgr_get_top(); q; q = q->Next)
+            if (PS_IsPseudoOp(q, PS_ALIGN)) {
+                EXPECT_EQ(q->Args[0], c.mode == 1 ? 16u : 32u);
+                ++aligns;
+            }
+        /* after the last function nothing follows that would need it */
+        EXPECT_EQ(aligns, c.align_record ? 1 : 0);
+        EXPECT_EQ(RF_find_proc(&symbols[1])->pLocation, c.second_at);
+        EXPECT_EQ(RF_find_proc(&symbols[0])->size, c.second_at);
+        PS_mgr_reset();
+    }
+    cominf.align_mode = 0;
+}
+
 TEST_F(RefineTest, InlineAssemblyOfUnknownSizeForcesThePoolOutBeforeIt)
 {
     proc();
