@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cfenv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -182,6 +183,119 @@ TEST_F(Lit, StatusesOfOverflowUnderflowAndDigits) {
   EXPECT_EQ(status, 1230);
   EXPECT_EQ(sgl("1e-40f", &status), host_single("1e-40"));
   EXPECT_EQ(status, 0);
+}
+
+// The host converts under the rounding mode the target's unit uses; glibc's
+// strtof and strtod honour the current mode.
+[[gnu::noinline]] uint32_t host_single_in(const std::string& s, bool chop) {
+  std::fesetround(chop ? FE_TOWARDZERO : FE_TONEAREST);
+  uint32_t b = host_single(s);
+  std::fesetround(FE_TONEAREST);
+  return b;
+}
+[[gnu::noinline]] uint64_t host_double_in(const std::string& s, bool chop) {
+  std::fesetround(chop ? FE_TOWARDZERO : FE_TONEAREST);
+  uint64_t b = host_double(s);
+  std::fesetround(FE_TONEAREST);
+  return b;
+}
+
+// The models' floating configurations as the option resolution leaves them.
+struct Model {
+  const char* name;
+  int16_t cpu;
+  uint8_t advance;
+  int8_t fpu;
+  bool single_chop, single_flush, double_chop, double_flush;
+};
+const Model kModels[] = {
+    {"kxb", 1, 0, 0, false, false, false, false},
+    {"kxmfpu -round=nearest", 1, 2, 4, false, false, false, false},
+    {"kxmfpu -round=zero", 1, 2, 4 | 2, true, false, true, false},
+    {"kxmfpu -round=zero -denormalize=off", 1, 2, 4 | 2 | 1, true, true, true, true},
+    // the single-precision unit: doubles are the runtime's, to nearest with denormals
+    {"kxbf", 1, 0, 4 | 2 | 1, true, true, false, false},
+};
+
+// Each literal is converted with and without a minus sign, as float and as
+// double, on every model, and must give the host's pattern under the model's
+// rounding (a denormal becomes a zero of the same sign where denormals are
+// zero).  Overflow is not here: it is the next test's.
+TEST_F(Lit, EveryModelRoundsAsTheHostInItsMode) {
+  const char* cases[] = {
+      "0.1", "123456.789", "2.5e-3", "1e10", "3.25", "0.3333333333333333",
+      "16777217", "16777219", "33554434", "33554438",  // single halfway: to even
+      "9007199254740993", "9007199254740995",          // double halfway: to even
+      "16777216.5", "9007199254740992.5",              // just above the halfway after it
+      "1.17549435e-38", "1.1754942e-38", "1.40129846e-45", "7.0064923e-46", "7.006492e-46", "1e-40",
+      "2.2250738585072014e-308", "2.2250738585072011e-308", "4.9406564584124654e-324",
+      "2.4703282292062328e-324", "2.4703282292062327e-324", "1e-310",
+      "3.4028234e38", "1.7976931348623157e308", "8.988465674311579e307", "1e23", "5e-324",
+  };
+  for (const Model& m : kModels) {
+    rec_.cpu_type = m.cpu;
+    rec_.advance_mode = m.advance;
+    rec_.fpu_type = m.fpu;
+    for (const char* c : cases) {
+      for (const std::string& text : {std::string(c), "-" + std::string(c)}) {
+        uint32_t neg32 = text[0] == '-' ? 0x80000000u : 0;
+        uint64_t neg64 = (uint64_t)neg32 << 32;
+        int status = 0;
+        uint32_t s = host_single_in(text, m.single_chop);
+        bool s_denormal = (s & 0x7F800000u) == 0 && (s & 0x7FFFFFu) != 0;
+        if (m.single_flush && s_denormal) s = neg32;
+        if ((host_single_in(text, false) & 0x7FFFFFFFu) != 0x7F800000u) {  // the larger doubles overflow a float
+          ASSERT_EQ(sgl((text + "f").c_str(), &status), s) << text << "f on " << m.name;
+          EXPECT_EQ(status, (s & 0x7FFFFFFFu) == 0 ? 1240 : 0) << text << "f on " << m.name;
+        }
+        uint64_t d = host_double_in(text, m.double_chop);
+        bool d_denormal = (d & 0x7FF0000000000000ull) == 0 && (d & 0xFFFFFFFFFFFFFull) != 0;
+        if (m.double_flush && d_denormal) d = neg64;
+        ASSERT_EQ(dbl(text.c_str(), &status), d) << text << " on " << m.name;
+        EXPECT_EQ(status, (d & 0x7FFFFFFFFFFFFFFFull) == 0 ? 1240 : 0) << text << " on " << m.name;
+      }
+    }
+  }
+}
+
+// Round to nearest overflows from half a unit above the largest finite value;
+// toward zero only a value of 2^128 (2^1024) or more becomes infinity, smaller
+// ones are cut to the largest finite value, as the host cuts them.
+TEST_F(Lit, OverflowToInfinityInBothModes) {
+  struct Case {
+    const char* text;
+    uint64_t nearest, zero;  // float cases in the high word
+    int nearest_status, zero_status;
+  } cases[] = {
+      {"3.4028235e38f", 0x7F7FFFFFull << 32, 0x7F7FFFFFull << 32, 0, 0},
+      {"3.4028236e38f", 0x7F800000ull << 32, 0x7F7FFFFFull << 32, 1230, 0},
+      {"-3.4028236e38f", 0xFF800000ull << 32, 0xFF7FFFFFull << 32, 1230, 0},
+      {"3.5e38f", 0x7F800000ull << 32, 0x7F800000ull << 32, 1230, 1230},
+      {"-1e39f", 0xFF800000ull << 32, 0xFF800000ull << 32, 1230, 1230},
+      {"1.7976931348623158e308", 0x7FEFFFFFFFFFFFFFull, 0x7FEFFFFFFFFFFFFFull, 0, 0},
+      {"1.7976931348623159e308", 0x7FF0000000000000ull, 0x7FEFFFFFFFFFFFFFull, 1230, 0},
+      {"-1.7976931348623159e308", 0xFFF0000000000000ull, 0xFFEFFFFFFFFFFFFFull, 1230, 0},
+      {"1.8e308", 0x7FF0000000000000ull, 0x7FF0000000000000ull, 1230, 1230},
+  };
+  rec_.cpu_type = 1;
+  rec_.advance_mode = 2;
+  for (bool chop : {false, true}) {
+    rec_.fpu_type = chop ? 4 | 2 : 4;
+    for (const Case& c : cases) {
+      int status = 0;
+      std::string text = c.text;
+      bool single = text.back() == 'f';
+      uint64_t got = dbl(c.text, &status);
+      EXPECT_EQ(got, chop ? c.zero : c.nearest) << text << (chop ? " toward zero" : " to nearest");
+      EXPECT_EQ(status, chop ? c.zero_status : c.nearest_status) << text;
+      // wherever the result is finite the host agrees
+      if (single ? (got >> 32 & 0x7FFFFFFFu) != 0x7F800000u : (got & 0x7FFFFFFFFFFFFFFFull) != 0x7FF0000000000000ull) {
+        std::string bare = single ? text.substr(0, text.size() - 1) : text;
+        if (single) EXPECT_EQ(got >> 32, host_single_in(bare, chop)) << text;
+        else EXPECT_EQ(got, host_double_in(bare, chop)) << text;
+      }
+    }
+  }
 }
 
 TEST_F(Lit, DenormalsAsZeroAndRoundTowardZero) {

@@ -43,6 +43,11 @@ CONFIGS = {
     'kxbf-little-O1': ('kxbf', 'little', 1, True, 'kxbfl'),
     'kxmfpu-big-O1': ('kxmfpu', 'big', 1, True, 'kxmf'),
 }
+# Compiler options a model needs so that the constants it folds round as its
+# unit does at run time: the start-up leaves the kxmfpu unit rounding to
+# nearest (as the host does), while kxc defaults to rounding toward zero.
+# kxbf's single-precision unit always rounds toward zero, so has no choice.
+MODEL_OPTIONS = {'kxmfpu': ['-round=nearest']}
 STEPS = 20000000
 TIMEOUT = 120
 
@@ -144,6 +149,7 @@ class Suite:
         shutil.copy(os.path.join(self.src, 'out.h'), d)
         common = ['-nologo', '-cpu=' + model, '-endian=' + order]
         rc, out, err = run([self.tool('kxc')] + common +
+                           MODEL_OPTIONS.get(model, []) +
                            ['-optimize=%d' % level, '-code=asmcode', '-include=' + os.path.join(self.work, 'inc'),
                             '-objectfile=p.src', os.path.join(self.src, prog + '.c')], d, self.env)
         if rc != 0 or not os.path.exists(os.path.join(d, 'p.src')):
