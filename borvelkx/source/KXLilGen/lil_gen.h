@@ -346,6 +346,12 @@ bool lilTreeHasCall(const ILNode* tree);
 /* --- Phase driver -------------------------------------------------------- */
 void lilGenPhase(void);
 void lilGenFunction(void);
+
+/* --- Precision-mode switching -------------------------------------------- */
+struct FpscrBlockRecord;
+FpscrBlockRecord* lilGenFpscrBlockRecord(BBlock* block);
+void lilGenDeleteFpscrRestore(ILNode* restore_point);
+void lilGenFpscrSwitch(void);
 void lilGenEpilogueReturn(ILNode* ret);
 void lilGenAdjustSP(int32_t amount, int32_t mark);
 FILE* lilGenDumpFile(void);

@@ -21,6 +21,7 @@
 #include "Option/kx_option.h"
 #include "Storage/location.h"
 #include "hopt/hopt_dump.h"
+#include "cmn/cominf.h"
 #include "KXLilGen/lil_gen.h"
 
 void LIL_DumpFunction(FILE* file, FunctionRecord* f);
@@ -424,6 +425,11 @@ void lilGenFunction(void)
         lilTempResetPools();
         b = current->Sequence;
     }
+    /* a fixed precision (single or double only) never needs a switch */
+    const bool fixed_precision = (KX_Cominf && (KX_Cominf->fpu == 1 || KX_Cominf->fpu == 2)) ||
+                                 opt_lilgen_kx_fpu_single || opt_lilgen_kx_fpu_double;
+    if (!fixed_precision)
+        lilGenFpscrSwitch();
     lilTempFinish();
     Loc_AlignFrame4();
     /* the record keeps the frame's extent (AutoAreaSize) itself; the reference

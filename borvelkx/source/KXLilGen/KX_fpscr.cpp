@@ -1,0 +1,292 @@
+/*
+ * Precision-mode switching on the FPU models.  The PR bit of FPSCR, not the
+ * instruction, decides whether an FPU operation works in single or double
+ * precision, so once a function is lowered this pass walks its LIL and puts
+ * the FPSCR changes in front of the operations that need the other mode.
+ * Every block is entered and left in single precision: the switch back
+ * follows the block's last double operation (or the call after which the
+ * mode is unknown), and switch-backs in front of code that no longer depends
+ * on the mode may be removed again.
+ */
+#include <initializer_list>
+
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/hash_mgr.h"
+#include "BackMain/logical_error.h"
+#include "MD/md_lil_fields.h"
+#include "MEM/mem_mgr.h"
+#include "Option/kx_option.h"
+#include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
+
+/* What the switching pass keeps of a block. */
+struct FpscrBlockRecord {
+    ILNode* restore_point; /* the switch back was inserted after it */
+    bool restored;         /* the block ends with an inserted switch back */
+    bool uses_single;      /* ends in single precision and used it */
+    bool mode_free;        /* the rest of the function ignores the entry mode */
+};
+
+namespace {
+
+enum Precision { NEEDS_NOTHING = 0, NEEDS_SINGLE = 1, NEEDS_DOUBLE = 2 };
+
+constexpr int32_t CONV_FPSCR = 11;
+constexpr uint32_t FPSCR_PR = 0x80000u;
+constexpr uint32_t FPSCR_SINGLE_MASK = ~0x180000u; /* clears PR and SZ */
+constexpr int32_t FPCHG_SINGLE = 11, FPCHG_DOUBLE = 12;
+
+MemSection* fpscr_section = nullptr;
+HashTable* fpscr_table = nullptr;
+
+bool cpu_is(std::initializer_list<int32_t> kinds)
+{
+    for (int32_t k : kinds)
+        if (opt_back_kx_cpu == k)
+            return true;
+    return false;
+}
+
+bool fpchg_form(void) { return cpu_is({11, 12, 13}) && opt_lilgen_kxc_fpchg; }
+
+bool aggressive(void) { return cpu_is({4, 6, 7, 13, 15}) && !fpchg_form() && opt_lilgen_kxc_fpscr_aggressive; }
+
+bool is_single_zero_or_one(const ILNode* node)
+{
+    if (lilGetNodeAttr(node) != ATTR_FLOAT_4)
+        return false;
+    const ILNode* c = IL_Op(node, 1);
+    if (!c || IL_Kind(c) != IL_LIL_CONST || lilGetNodeAttr(c) != ATTR_FLOAT_4)
+        return false;
+    double value = 0;
+    bool single = false;
+    if (!lilGetFloatConstValue(c, &value, &single))
+        return false;
+    return value == 0.0 || value == 1.0; /* a NaN or an infinity compares unequal */
+}
+
+int32_t by_type(const ILNode* node)
+{
+    switch (lilGetNodeAttr(node)) {
+    case ATTR_FLOAT_8: return NEEDS_DOUBLE;
+    case ATTR_FLOAT_4: return NEEDS_SINGLE;
+    default: return NEEDS_NOTHING;
+    }
+}
+
+/* The node examined for a statement: the value of an assignment, or a bare
+ * machine call; anything else is left alone. */
+const ILNode* examined_node(const ILNode* stmt)
+{
+    if (!stmt)
+        return nullptr;
+    if (IL_Kind(stmt) == IL_LIL_ASSIGN)
+        return IL_Op(stmt, 2);
+    if (IL_Kind(stmt) == IL_MACHINE_CALL)
+        return stmt;
+    return nullptr;
+}
+
+int32_t requirement(const ILNode* node)
+{
+    if (!node)
+        return NEEDS_NOTHING;
+    switch (IL_Kind(node)) {
+    case IL_LOAD_CONSTANT:
+    case IL_SPECIAL_COPY: return is_single_zero_or_one(node) ? NEEDS_SINGLE : NEEDS_NOTHING;
+    case IL_MACHINE_CALL:
+    case IL_FLOAT_RECIPROCAL: return NEEDS_SINGLE;
+    case IL_FLOAT_ADD: case IL_FLOAT_SUB: case IL_FLOAT_MPY: case IL_FLOAT_DIV: case IL_FLOAT_ABS:
+    case IL_FLOAT_SQRT: case IL_FLOAT_COMP: case IL_FLOAT_NEG: return by_type(node);
+    case IL_FLOAT_CONVERT:
+        switch (Lil_GetField(node, LF_ConvertFormat)) {
+        case 0: case 1: case 2: case 5: return NEEDS_DOUBLE;
+        case 3: case 4: case 6: return NEEDS_SINGLE;
+        default: return NEEDS_NOTHING;
+        }
+    default: return NEEDS_NOTHING;
+    }
+}
+
+ILNode* fpscr(void) { return lilGetConventionTemp(CONV_FPSCR); }
+
+ILNode* bare(int32_t kind, ILNode* a, ILNode* b, int32_t attr)
+{
+    ILNode* ignored = nullptr;
+    return lilMakeNode(kind, a, b, attr, &ignored, CONTEXT_NOT_REQUIRES_LEAF);
+}
+
+ILNode* assign(ILNode* target, ILNode* value) { return bare(IL_LIL_ASSIGN, target, value, ATTR_VOID); }
+
+/* The statements of one switch in running order (one in the FPCHG form,
+ * three in the register form). */
+int32_t switch_statements(bool to_double, ILNode* out[3])
+{
+    const int32_t word = lilWordAttr();
+    if (fpchg_form()) {
+        ILNode* code = IL_NewNode(IL_MACHINE_CODE);
+        lilSetNodeAttr(code, word);
+        Lil_SetField(code, LF_MachineCodeOpCode, to_double ? FPCHG_DOUBLE : FPCHG_SINGLE);
+        IL_ListAppend(code, fpscr());
+        out[0] = assign(fpscr(), code);
+        return 1;
+    }
+    ILNode* t = lilNewTemp(TEMP_KIND_LOCAL, word);
+    out[0] = assign(IL_CopyNode(t), bare(IL_SPECIAL_COPY, fpscr(), nullptr, word));
+    ILNode* bits = lilMakeIntOperand((int32_t)(to_double ? FPSCR_PR : FPSCR_SINGLE_MASK), word);
+    out[1] = assign(IL_CopyNode(t), bare(to_double ? IL_OR : IL_AND, IL_CopyNode(t), bits, word));
+    out[2] = assign(fpscr(), bare(IL_SPECIAL_COPY, t, nullptr, word));
+    return 3;
+}
+
+void insert_switch(bool to_double, ILNode* at, BBlock* block, bool before)
+{
+    ILNode* stmts[3] = {};
+    const int32_t n = switch_statements(to_double, stmts);
+    if (before) {
+        for (int32_t i = 0; i < n; i++)
+            BBlock_InsertStmt(at, stmts[i], block, 1);
+    } else {
+        for (int32_t i = n - 1; i >= 0; i--)
+            BBlock_InsertStmt(at, stmts[i], block, 0);
+    }
+}
+
+FpscrBlockRecord* record_of(BBlock* block)
+{
+    return reinterpret_cast<FpscrBlockRecord*>(HashLookup(fpscr_table, (HashWord)block));
+}
+
+bool is_exit_block(const BBlock* b) { return b->Kind == BB_FUNC_EPI || b->Kind == BB_ENTRY_EPI; }
+
+void switch_block(BBlock* block)
+{
+    FpscrBlockRecord* rec = lilGenFpscrBlockRecord(block);
+    int32_t mode = NEEDS_SINGLE;
+    bool undetermined = false;
+    ILNode* undetermined_call = nullptr;
+    ILNode* last_double = nullptr;
+    bool single_used = false;
+    if (block->Stmt && IL_Kind(block->Stmt) == IL_LIL_STMT_LIST) {
+        for (ILNode* head = IL_ListFirst(block->Stmt); head;) {
+            ILNode* next = IL_NextElement(head);
+            ILNode* stmt = IL_Op(head, 1);
+            const ILNode* node = examined_node(stmt);
+            const int32_t need = requirement(node);
+            if (need == NEEDS_SINGLE)
+                single_used = true;
+            if (need == NEEDS_DOUBLE)
+                last_double = stmt;
+            if (need != NEEDS_NOTHING && (undetermined || need != mode)) {
+                insert_switch(need == NEEDS_DOUBLE, stmt, block, true);
+                mode = need;
+                undetermined = false;
+                undetermined_call = nullptr;
+            }
+            if (node && IL_Kind(node) == IL_MACHINE_CALL && aggressive()) {
+                /* the callee may come back in either precision */
+                undetermined = true;
+                undetermined_call = stmt;
+            }
+            head = next;
+        }
+    }
+    ILNode* back_point = nullptr;
+    if (!undetermined && mode == NEEDS_DOUBLE) {
+        if (!last_double)
+            LOGICAL_ERROR(1, "精度切替不正");
+        back_point = last_double;
+    } else if (undetermined) {
+        back_point = undetermined_call;
+    }
+    if (!back_point) {
+        if (single_used)
+            rec->uses_single = true;
+        return;
+    }
+    insert_switch(false, back_point, block, false);
+    if (!fpchg_form()) {
+        rec->restored = true;
+        rec->restore_point = back_point;
+    }
+}
+
+/* Switch-backs in front of code that runs to the function's exit without
+ * looking at the precision are not needed. */
+void delete_unneeded_restores(FunctionRecord* f)
+{
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+            FpscrBlockRecord* rec = record_of(b);
+            if (!rec || rec->mode_free)
+                continue;
+            const bool keeps_mode = rec->restored || rec->uses_single;
+            bool all_free = true;
+            for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+                if (e->BBlock_ == b && !keeps_mode)
+                    continue;
+                const FpscrBlockRecord* s = record_of(e->BBlock_);
+                if (!s || !s->mode_free) {
+                    all_free = false;
+                    break;
+                }
+            }
+            if (!all_free)
+                continue;
+            if (!keeps_mode) {
+                rec->mode_free = true;
+                changed = true;
+            } else if (rec->restored && rec->restore_point) {
+                lilGenDeleteFpscrRestore(rec->restore_point);
+                rec->restore_point = nullptr;
+            }
+        }
+    }
+}
+
+} // namespace
+
+FpscrBlockRecord* lilGenFpscrBlockRecord(BBlock* block)
+{
+    FpscrBlockRecord* rec = record_of(block);
+    if (!rec) {
+        rec = static_cast<FpscrBlockRecord*>(AllocSectionMemZero(fpscr_section, sizeof(FpscrBlockRecord)));
+        HashInsert(fpscr_table, (HashWord)block, (HashWord)rec);
+    }
+    return rec;
+}
+
+void lilGenDeleteFpscrRestore(ILNode* restore_point)
+{
+    if (fpchg_form())
+        return;
+    ILNode* head = IL_GetStmtHead(restore_point);
+    for (int32_t i = 0; i < 3 && head; i++) {
+        ILNode* next = IL_NextElement(head);
+        if (!next)
+            LOGICAL_ERROR(1, "精度切替不正");
+        BBlock_DeleteStmt(IL_Op(next, 1), 1);
+    }
+}
+
+void lilGenFpscrSwitch(void)
+{
+    FunctionRecord* f = current_function;
+    int32_t blocks = 0;
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        blocks++;
+    CreateMemSection(&fpscr_section, "&fpscrMemSection");
+    fpscr_table = HashCreate(blocks, fpscr_section);
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+        switch_block(b);
+        if (is_exit_block(b))
+            record_of(b)->mode_free = true;
+    }
+    if (opt_lilgen_kxc_fpscr_del && aggressive())
+        delete_unneeded_restores(f);
+    DeleteMemSection(fpscr_section);
+    fpscr_section = nullptr;
+    fpscr_table = nullptr;
+}
