@@ -313,6 +313,19 @@ Result lilFinishStackRuntimeCall(int32_t total, bool in_memory, ILNode* dest, in
     return lilStackPopCallResult(result_attr);
 }
 
+/* The place of a result returned through memory: its address pushed after
+ * the operands, or (with the routines that take it in a register) passed as
+ * the third argument, which is returned. */
+static ILNode* result_place(ILNode* dest, int32_t* total, StackRefs* refs)
+{
+    if (!opt_lilgen_kxc_64bit_runtime_p) {
+        lilStackPushResultAddress(dest, *total, refs);
+        *total += 4;
+        return nullptr;
+    }
+    return lilStackResultAddress(dest, *total, refs);
+}
+
 Result lilGenStackRuntimeCall(int32_t id, ILNode* node, ILNode* a, const Result* A, ILNode* b, const Result* B,
                               EvalContext context, int32_t result_attr)
 {
@@ -345,13 +358,7 @@ Result lilGenStackRuntimeCall(int32_t id, ILNode* node, ILNode* a, const Result*
         return total ? after_restore(r) : r;
     }
     StackRefs refs = {};
-    ILNode* third = nullptr;
-    if (!opt_lilgen_kxc_64bit_runtime_p) {
-        lilStackPushResultAddress(dest, total, &refs);
-        total += 4;
-    } else {
-        third = lilStackResultAddress(dest, total, &refs);
-    }
+    ILNode* third = result_place(dest, &total, &refs);
     ILNode* second = sb.value;
     if (third && !second) {
         second = third;
@@ -376,13 +383,7 @@ Result lilGenInt64ShiftRuntimeCall(int32_t id, ILNode* node, EvalContext context
     const StackOperand sa = stack_operand(IL_Op(node, 1), nullptr, chain);
     int32_t total = sa.bytes;
     StackRefs refs = {};
-    ILNode* third = nullptr;
-    if (!opt_lilgen_kxc_64bit_runtime_p) {
-        lilStackPushResultAddress(dest, total, &refs);
-        total += 4;
-    } else {
-        third = lilStackResultAddress(dest, total, &refs);
-    }
+    ILNode* third = result_place(dest, &total, &refs);
     ILNode* count = lower_operand(IL_Op(node, 2), CONTEXT_DEFAULT).part[0];
     lilGenRuntimeCall(id, chain, CONTEXT_NO_RESULT, sa.value, count, third, nullptr);
     if (chain)
