@@ -78,6 +78,8 @@ Result int64_runtime(ILNode* node, int32_t id, const char* what, EvalContext con
         not_available(what);
     if (word_second && lilGetTypeCategory(lilGetExprAttrCode(second)) != CAT_INT)
         not_available(what);
+    if (word_second)
+        return lilGenInt64ShiftRuntimeCall(id, node, context);
     return lilGenInt64RuntimeOp(id, node, context);
 }
 

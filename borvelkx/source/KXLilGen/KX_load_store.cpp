@@ -216,6 +216,18 @@ Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context)
                                                            : (uint32_t)RESULT_FLOATING_IN_2_REGS;
         return pair;
     }
+    case CAT_AGGREGATE: {
+        /* a structure read for its effect alone (a volatile one on the left
+         * of a comma): one byte of it is loaded, so that the access stays */
+        ILNode* load = nullptr;
+        Result r = {};
+        r.part[0] = lilMakeNode(IL_LOAD, m.base, displacement(m.offset), ATTR_SIGNED_INT_1, &load,
+                                context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP));
+        Lil_SetField(load, LF_LoadByteSize, 1);
+        Lil_SetField(load, LF_IsSignExtended, 1);
+        lilSetThirdOperand(load, m.ref);
+        return r;
+    }
     default: LOGICAL_ERROR(1, "LOADの型がおかしい");
     }
     /* The byte and halfword loads extend by the sign: an unsigned char or

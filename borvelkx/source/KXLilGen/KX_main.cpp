@@ -82,10 +82,42 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
     return m;
 }
 
+static Result gen_expr(ILNode* node, EvalContext context);
+
+/* MIL generation deletes the conversion of a long long to a narrower integer
+ * and marks the wide operand: under an integer operator of 32 bits or less
+ * that operand stands for its low word (a comparison counts only when its
+ * other operand is narrow). */
+static bool narrowed_by_parent(const ILNode* node)
+{
+    if (!IL_KindTable[IL_Kind(node)].typed || !(IL_GetNodeType(node).TypeCode & TYPECODE_CAST_IS_DELETED))
+        return false;
+    const int32_t attr = lilGetExprAttrCode(node);
+    if (attr != ATTR_SIGNED_INT_8 && attr != ATTR_UNSIGNED_INT_8)
+        return false;
+    const ILNode* parent = IL_Parent(node);
+    if (!parent || !IL_KindTable[IL_Kind(parent)].typed)
+        return false;
+    if (IL_Kind(parent) == IL_COMP) {
+        const ILNode* other = IL_Op(parent, 1) == node ? IL_Op(parent, 2) : IL_Op(parent, 1);
+        return other && lilGetTypeCategory(lilGetExprAttrCode(other)) == CAT_INT;
+    }
+    return lilGetTypeCategory(lilGetExprAttrCode(parent)) == CAT_INT;
+}
+
 Result lilGenExpr(ILNode* node, EvalContext context)
 {
     if (!node)
         LOGICAL_ERROR(1, "expがNULL");
+    if (narrowed_by_parent(node)) {
+        const Result r = gen_expr(node, CONTEXT_DEFAULT);
+        return lilResultLowWord(r);
+    }
+    return gen_expr(node, context);
+}
+
+static Result gen_expr(ILNode* node, EvalContext context)
+{
     lilCheckDivisionByZero(node);
     if (opt_lilgen_kxc_i64_genexp && IL_Kind(node) != IL_COMP) {
         const int32_t attr = lilGetExprAttrCode(node);

@@ -260,6 +260,18 @@ Result fixed_area_call(int32_t id, ILNode* node, ILNode* ref, const Result& x, c
     return r;
 }
 
+/* A result in a register, once the stack pointer is back where it was: a
+ * copy of it made there, so that a spill of the value is made and read at
+ * the same depth of the stack. */
+Result after_restore(const Result& r)
+{
+    ILNode* v = r.part[0];
+    if (!v || r.part[1] || IL_Kind(v) != IL_LIL_TEMP || lilGetTypeCategory(lilGetNodeAttr(v)) != CAT_INT)
+        return r;
+    ILNode* ignored = nullptr;
+    return lilResultOf(lilMakeNode(IL_INT_COPY, v, nullptr, lilGetNodeAttr(v), &ignored, CONTEXT_DEFAULT));
+}
+
 int32_t result_type_of(int32_t id, int32_t result_attr)
 {
     if (result_attr)
@@ -330,7 +342,7 @@ Result lilGenStackRuntimeCall(int32_t id, ILNode* node, ILNode* a, const Result*
     if (!in_memory) {
         const Result r = lilGenRuntimeCall(id, chain, CONTEXT_DEFAULT, sa.value, sb.value, nullptr, nullptr);
         lilFinishStackRuntimeCall(total, false, nullptr, t, context);
-        return r;
+        return total ? after_restore(r) : r;
     }
     StackRefs refs = {};
     ILNode* third = nullptr;
@@ -346,6 +358,33 @@ Result lilGenStackRuntimeCall(int32_t id, ILNode* node, ILNode* a, const Result*
         third = nullptr;
     }
     lilGenRuntimeCall(id, chain, CONTEXT_NO_RESULT, sa.value, second, third, nullptr);
+    if (chain)
+        lilStackRecordRefs(chain, refs);
+    return lilFinishStackRuntimeCall(total, true, dest, t, context);
+}
+
+Result lilGenInt64ShiftRuntimeCall(int32_t id, ILNode* node, EvalContext context)
+{
+    if (!opt_lilgen_kxc_dynamic_stack)
+        LOGICAL_ERROR(1, "内部オプション指定ミス(dynamic_stack)");
+    const int32_t t = result_type_of(id, lilGetExprAttrCode(node));
+    ILNode* chain = opt_back_is_optimize ? lilNewRefPoint() : nullptr;
+    ILNode* dest = lilStackReserveCallResult(node, t, context);
+    /* the value and the result address go onto the stack before the count is
+     * computed: a count computed first would live in a register across the
+     * pushes, and a spill of it would be read at another depth */
+    const StackOperand sa = stack_operand(IL_Op(node, 1), nullptr, chain);
+    int32_t total = sa.bytes;
+    StackRefs refs = {};
+    ILNode* third = nullptr;
+    if (!opt_lilgen_kxc_64bit_runtime_p) {
+        lilStackPushResultAddress(dest, total, &refs);
+        total += 4;
+    } else {
+        third = lilStackResultAddress(dest, total, &refs);
+    }
+    ILNode* count = lower_operand(IL_Op(node, 2), CONTEXT_DEFAULT).part[0];
+    lilGenRuntimeCall(id, chain, CONTEXT_NO_RESULT, sa.value, count, third, nullptr);
     if (chain)
         lilStackRecordRefs(chain, refs);
     return lilFinishStackRuntimeCall(total, true, dest, t, context);
@@ -380,7 +419,7 @@ Result lilGenStackRuntimeCallLowered(int32_t id, ILNode* node, ILNode* chain, IL
     if (!in_memory) {
         const Result r = lilGenRuntimeCall(id, chain, CONTEXT_DEFAULT, a, b, c, nullptr);
         lilFinishStackRuntimeCall(total, false, nullptr, t, context);
-        return r;
+        return total ? after_restore(r) : r;
     }
     StackRefs refs = {};
     if (!opt_lilgen_kxc_64bit_runtime_p) {

@@ -347,6 +347,12 @@ static void lilGenReturn(ILNode* stmt)
         else
             LOGICAL_ERROR(1, "ParamExpandの展開により、ここにはこないはず");
         ILNode* value = v.part[0];
+        /* a char or short result leaves in R0 extended to the word by its
+         * signedness, as the callers take it (a narrow temporary may still
+         * hold the upper bits of the operation that made it) */
+        if (category == CAT_INT && attr >= ATTR_SIGNED_INT_1 && attr <= ATTR_UNSIGNED_INT_2 && value &&
+            lilIsRegisterLeaf(value))
+            value = lilExtendToWord(value, attr);
         ILNode* bound = value;
         if (!(direct && (!IL_KindTable[IL_Kind(value)].typed || lilGetNodeAttr(value) == attr))) {
             ILNode* temp = lilGetConventionTemp(index);

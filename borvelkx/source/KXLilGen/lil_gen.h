@@ -251,6 +251,8 @@ Result lilGenRuntimeCallPair3(int32_t id, ILNode* node, ILNode* ref, const Resul
 Result lilGenPairRuntimeCall(int32_t id, ILNode* node, const Result& x, const Result& y, int32_t result_attr);
 /* A 64-bit MUL, DIV or MOD by its runtime routine, under either stack model. */
 Result lilGenInt64RuntimeOp(int32_t id, ILNode* node, EvalContext context);
+/* A 64-bit shift by a computed count: the value on the stack, the count in a register. */
+Result lilGenInt64ShiftRuntimeCall(int32_t id, ILNode* node, EvalContext context);
 Result lilGenAbs(ILNode* node, EvalContext context);
 Result lilGenMaxMin(ILNode* node, EvalContext context, int32_t selector);
 Result lilGenSquareRoot(ILNode* node);

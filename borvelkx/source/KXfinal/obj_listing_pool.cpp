@@ -98,6 +98,10 @@ void list_word(const RfLiteral& l)
     case RFLIT_INT: literal_line(2, ".DATA.W", hex4(l.value1), false, 0); break;
     case RFLIT_SYMBOL: case RFLIT_GBR16: {
         std::string text;
+        if (l.kind == RFLIT_SYMBOL && obj_is_constant_literal(l.object)) {
+            literal_line(2, ".DATA.W", hex4(Csym_Low(static_cast<const Csym*>(l.object))), false, 0);
+            break;
+        }
         if (l.kind == RFLIT_SYMBOL && obj_constant_pool_label(l.object, l.value2, &text)) {
             literal_line(2, ".DATA.W", text, true, 0);
             break;
@@ -139,6 +143,10 @@ void list_long(const RfLiteral& l)
     }
     case RFLIT_SYMBOL: {
         std::string label;
+        if (obj_is_constant_literal(l.object)) {
+            literal_line(4, ".DATA.L", hex8(Csym_Low(static_cast<const Csym*>(l.object))), false, 0);
+            break;
+        }
         if (obj_constant_pool_label(l.object, l.value2, &label)) {
             literal_line(4, ".DATA.L", label, true, 0);
             break;

@@ -118,6 +118,12 @@ void put_symbol_address(const RfLiteral& l, int32_t n)
         LOGICAL_ERROR(1, "symbol in literal data is wrong");
     if (KX_Cominf && KX_Cominf->pic == 1)
         not_available("position-independent address literals are not built");
+    if (obj_is_constant_literal(l.object)) {
+        /* a constant named by its constant symbol: its value, as the
+         * assembly source writes it */
+        put_value(Csym_Low(static_cast<const Csym*>(l.object)), n);
+        return;
+    }
     std::string name;
     if (obj_constant_pool_label(l.object, l.value2, &name)) {
         relocate(name.c_str(), 0, n == 2 ? R_KX_DIR16S : R_KX_DIR32, 0);
@@ -239,6 +245,12 @@ void put_entry4(const RfLiteral& l)
 }
 
 } // namespace
+
+bool obj_is_constant_literal(const void* symbol)
+{
+    const LabelTableEntry* e = LabelTable_LookupSymbol(symbol);
+    return e && e->kind >= LT_KIND_INT_POOL && e->kind <= LT_KIND_AGGREGATE_POOL;
+}
 
 bool obj_constant_pool_label(const void* symbol, uint32_t addend, std::string* name)
 {

@@ -27,6 +27,9 @@ void obj_emit_literal_pool(void);
 /* The load of a symbol's address or of a label's into Rn: MOV.L @(disp,PC),Rn. */
 uint32_t obj_load_address_word(uint32_t kind, uint32_t val1, uint32_t val2, const void* symbol, uint32_t reg);
 
+/* The symbol of a literal is a constant of the unit's constant pools (the
+ * literal holds its value). */
+bool obj_is_constant_literal(const void* symbol);
 /* A literal of a section of the literal pools names the constant at its
  * addend by that constant's label; the name of that label, or false for
  * any other symbol. */

@@ -614,8 +614,6 @@ uint32_t obj_literal_load_word(void)
                 Iop_NoteLiteralLoad(0);
                 return 0xC700 | obj_pool_disp(2, at, 0xFF);
             }
-            if (Csym_Type(c) == ATTR_KIND_FLOAT)
-                not_available("floating-point literals are not built");
         }
         const int32_t at = obj_find_literal_any(POOL_4BYTE, RFLIT_SYMBOL, 0, (uint32_t)p.Addr.AddrDisp, symbol);
         if (at < 0)

@@ -12,8 +12,6 @@ import os, struct, subprocess, sys
 
 # unit -> why only the assembly path compiles it (both optimization levels)
 ONE_PATH = {
-    "float.c": "the object writer does not build single-precision pool literals yet",
-    "fltargs.c": "the object writer does not build single-precision pool literals yet",
 }
 # unit (or <input folder>-<unit> where two folders have a unit of that name) and
 # optimization level -> why the two objects differ or the assembler refuses the
@@ -114,7 +112,12 @@ if args and args[0].startswith("--target="):
     model, order = args.pop(0)[len("--target="):].split(",")
 work, dirs = args[0], args[1:]
 target_options = ["-cpu=" + model, "-endian=" + order]
-known_table = KNOWN if (model, order) == ("kxb", "big") else {}
+# the same for the other targets the tests compare for
+KNOWN_BY_TARGET = {
+    ("kxb", "big"): KNOWN,
+    ("kxbf", "big"): {},
+}
+known_table = KNOWN_BY_TARGET.get((model, order), {})
 faults = compared = 0
 units = sorted((f, d) for d in dirs for f in os.listdir(d) if f.endswith(".c"))
 for name, corpus in units:

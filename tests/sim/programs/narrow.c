@@ -20,6 +20,10 @@ int cut(signed char a, unsigned char b, short c, unsigned short d) { return a * 
 
 int v = 0x6F79B347;
 
+/* a char result leaves the callee cut to its size: 200 + 100 is 44 */
+unsigned char sum8(unsigned char a, unsigned char b) { return a + b; }
+signed char dif8(signed char a, signed char b) { return a - b; }
+
 int main(void)
 {
     unsigned char l = 200;
@@ -30,5 +34,7 @@ int main(void)
     put_hex(mixu(l, (unsigned char)(l + 100), (unsigned short)(us + 2), (unsigned char)sc));
     put_hex(cut(v, v, v, v));
     put_hex(cut(v + 0x40, v >> 8, v >> 4, -v));
+    put_hex(sum8(l, 100) * 16u + (unsigned short)(sum8(uc, uc) << 4));
+    put_hex(dif8(-100, 100) + 1000);
     return mixs(l, uc, 0, 0) == -46;
 }

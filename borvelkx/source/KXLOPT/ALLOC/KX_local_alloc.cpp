@@ -107,7 +107,7 @@ struct Borrow {
     int32_t from, to;      /* positions of the statements the register is held over */
     ILNode* first;         /* the save goes before it, */
     ILNode* last;          /* the restore after it; */
-    bool keep;             /* none when the range ends in a call */
+    bool keep;             /* none when the range ends or starts in a call */
 };
 std::vector<Borrow> borrows;
 std::unordered_map<const ILNode*, int32_t> lil_position; /* the block's statements in order */
@@ -1023,6 +1023,27 @@ template <class F> static bool each_statement_between(ILNode* from, ILNode* to, 
     return true;
 }
 
+/* Whether nothing reads the register from after the statement to the
+ * return that ends the block.  The caller expects nothing of a scratch
+ * register, so a borrow whose range ends in the copy of the returned value
+ * into R0 keeps nothing: a restore after that copy, from a slot beyond the
+ * short displacement, would build its address in R0. */
+static bool unread_until_return(ILNode* after, int32_t reg_no)
+{
+    ILNode* head = IL_GetStmtHead(after);
+    for (head = head ? IL_NextElement(head) : nullptr; head; head = IL_NextElement(head)) {
+        ILNode* s = IL_Op(head, 1);
+        if (!s)
+            continue;
+        if (IL_Kind(s) == IL_LIL_RETURN)
+            return true;
+        if (statement_names(s, reg_no) || is_call_statement(s) || IL_Kind(s) == IL_MACHINE_CODE ||
+            IL_Kind(s) == IL_CONDITIONAL || IL_Kind(s) == IL_BRANCH_TABLE)
+            return false;
+    }
+    return false;
+}
+
 int32_t borrowFreeRegister(int32_t list, int32_t first, int32_t last, int32_t* number, int32_t* kind)
 {
     if (opt_lopt_all_spill)
@@ -1045,10 +1066,16 @@ int32_t borrowFreeRegister(int32_t list, int32_t first, int32_t last, int32_t* n
      * not expect kept.  Otherwise the restore follows the last statement,
      * which must leave room after it in the block. */
     const bool ends_in_call = is_call_statement(last_stmt) || IL_Kind(last_stmt) == IL_LIL_RETURN;
-    if (!ends_in_call && (IL_Kind(last_stmt) == IL_CONDITIONAL || IL_Kind(last_stmt) == IL_BRANCH_TABLE))
+    /* Nor does a range that starts with the call defining the value (its
+     * result, copied out of R0): what the register held before the call is
+     * lost in it for everyone, so nothing is saved nor restored, and a
+     * register whose own range ended in that call's arguments is free. */
+    const bool starts_at_call = first != last && is_call_statement(first_stmt);
+    const bool keep = !ends_in_call && !starts_at_call;
+    if (keep && (IL_Kind(last_stmt) == IL_CONDITIONAL || IL_Kind(last_stmt) == IL_BRANCH_TABLE))
         return 0;
-    ILNode* save_at = ends_in_call ? first_stmt : laSpillAnchorBefore(first_stmt);
-    ILNode* restore_at = ends_in_call ? last_stmt : laSpillAnchorAfter(last_stmt);
+    ILNode* save_at = keep ? laSpillAnchorBefore(first_stmt) : first_stmt;
+    ILNode* restore_at = keep ? laSpillAnchorAfter(last_stmt) : last_stmt;
     if (!lil_position.count(save_at) || !lil_position.count(restore_at))
         return 0;
     const int32_t from = lil_position[save_at], to = lil_position[restore_at];
@@ -1056,10 +1083,10 @@ int32_t borrowFreeRegister(int32_t list, int32_t first, int32_t last, int32_t* n
      * register; the slot is addressed from a stack pointer that must stay.
      * A call that defines the temporary is no harm: the register's content
      * before it is lost in the call for everyone. */
-    if (!ends_in_call && !laFrameIsSetAt(save_at))
+    if (keep && !laFrameIsSetAt(save_at))
         return 0;
     const bool clean = each_statement_between(save_at, restore_at, [&](ILNode* s) {
-        return (ends_in_call || !laMovesStackPointer(s)) &&
+        return (!keep || !laMovesStackPointer(s)) &&
                (s == first_stmt || s == last_stmt || (!is_call_statement(s) && IL_Kind(s) != IL_MACHINE_CODE));
     });
     if (!clean)
@@ -1096,14 +1123,15 @@ int32_t borrowFreeRegister(int32_t list, int32_t first, int32_t last, int32_t* n
             continue;
         bool taken = false;
         for (const Borrow& w : borrows)
-            taken = taken || (w.reg_no == c.reg_no && overlaps(w.kind, c.kind) && w.from <= to && from <= w.to);
+            taken = taken || (w.reg_no == c.reg_no && overlaps(w.kind, c.kind) && w.from <= to && from <= w.to &&
+                              !(starts_at_call && !w.keep && w.to == from && w.last == first_stmt));
         if (taken)
             continue;
         const int32_t r = c.reg_no;
         const bool named = !each_statement_between(save_at, restore_at, [r](ILNode* s) { return !statement_names(s, r); });
         if (named)
             continue;
-        borrows.push_back(Borrow{c.reg_no, c.kind, from, to, save_at, restore_at, !ends_in_call});
+        borrows.push_back(Borrow{c.reg_no, c.kind, from, to, save_at, restore_at, keep && !(laDefinesR0(restore_at) && unread_until_return(restore_at, r))});
         *number = c.reg_no;
         *kind = c.kind;
         return 1;

@@ -123,6 +123,8 @@ void laSpillTemp(const LocalTemp* temp, BBlock* block);
  * of those after it (the frame access may route its offset through R0). */
 ILNode* laSpillAnchorBefore(ILNode* stmt);
 ILNode* laSpillAnchorAfter(ILNode* stmt);
+/* Whether the statement writes R0 (alone or as part of a pair). */
+bool laDefinesR0(const ILNode* stmt);
 /* A 4-byte frame slot that no earlier spill code of the block holds. */
 int32_t laTakeSlot(void);
 /* Saves a borrowed register (general, a single half or a whole double

@@ -52,7 +52,7 @@ namespace {
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError(NOOPT_SOURCE, line, 1, text, nullptr); }
 
-enum { MAX_GLOBAL_TEMPS = 64, NOOPT_SCRATCH_GR = 7 };
+enum { MAX_GLOBAL_TEMPS = 64, NOOPT_SCRATCH_GR = 7, NOOPT_USUAL_RESERVED_GR = 3 };
 /* The conditions of INT_COMP that take an immediate. */
 enum { CMP_EQUAL = 2, CMP_GREATER_EQUAL = 3, CMP_GREATER = 4, CMP_BIT_TEST = 8 };
 
@@ -1629,9 +1629,12 @@ void localAllocateWithoutOptimization(void)
         GRA_DumpLIL("NOOPT");
     /* No global allocation claims the scratch registers here: R3, R1, R7, R2
      * and the argument registers R4-R6, the first seven of the reserved list,
-     * all serve the block-local allocation. */
+     * all serve the block-local allocation.  A count below the usual three
+     * asks for fewer registers on purpose (to exercise borrowing and spill
+     * code) and is kept. */
     const int32_t reserved_gr = opt_lopt_number_of_reserved_GR;
-    opt_lopt_number_of_reserved_GR = std::max(reserved_gr, (int32_t)NOOPT_SCRATCH_GR);
+    if (reserved_gr >= NOOPT_USUAL_RESERVED_GR)
+        opt_lopt_number_of_reserved_GR = std::max(reserved_gr, (int32_t)NOOPT_SCRATCH_GR);
     localAllocate();
     opt_lopt_number_of_reserved_GR = reserved_gr;
     /* the instructions that overwrite their first operand get it copied into

@@ -64,19 +64,6 @@ ILNode* neighbour(ILNode* stmt, bool next)
 
 bool is_r0(const ILNode* n) { return n && (IL_Kind(n) == IL_REG || IL_Kind(n) == IL_OPT_REG) && lilGetNodeRegister(n) == RA_CODE_R0; }
 
-bool defines_r0(const ILNode* stmt)
-{
-    if (!stmt || IL_Kind(stmt) != IL_LIL_ASSIGN || !IL_Op(stmt, 1))
-        return false;
-    ILNode* target = IL_Op(stmt, 1);
-    if (IL_Kind(target) == IL_PAIR) {
-        for (ILNode* e = IL_ListFirst(target); e; e = IL_NextElement(e))
-            if (is_r0(e))
-                return true;
-        return false;
-    }
-    return is_r0(target);
-}
 
 bool names_r0(ILNode* stmt)
 {
@@ -164,6 +151,20 @@ void place(ILNode* stmt, ILNode* anchor, BBlock* block, bool before)
 
 } // namespace
 
+bool laDefinesR0(const ILNode* stmt)
+{
+    if (!stmt || IL_Kind(stmt) != IL_LIL_ASSIGN || !IL_Op(stmt, 1))
+        return false;
+    ILNode* target = IL_Op(stmt, 1);
+    if (IL_Kind(target) == IL_PAIR) {
+        for (ILNode* e = IL_ListFirst(target); e; e = IL_NextElement(e))
+            if (is_r0(e))
+                return true;
+        return false;
+    }
+    return is_r0(target);
+}
+
 int32_t laTakeSlot(void)
 {
     if (slots_in_block == function_slots.size())
@@ -191,7 +192,7 @@ bool laIsSpillPiece(int32_t key) { return pieces.count(key) != 0; }
 ILNode* laSpillAnchorBefore(ILNode* stmt)
 {
     ILNode* anchor = stmt;
-    for (ILNode* prev = neighbour(anchor, false); prev && defines_r0(prev) && names_r0(anchor);
+    for (ILNode* prev = neighbour(anchor, false); prev && laDefinesR0(prev) && names_r0(anchor);
          prev = neighbour(anchor, false))
         anchor = prev;
     return anchor;
@@ -200,7 +201,7 @@ ILNode* laSpillAnchorBefore(ILNode* stmt)
 ILNode* laSpillAnchorAfter(ILNode* stmt)
 {
     ILNode* anchor = stmt;
-    for (ILNode* next = neighbour(anchor, true); next && defines_r0(anchor) && names_r0(next);
+    for (ILNode* next = neighbour(anchor, true); next && laDefinesR0(anchor) && names_r0(next);
          next = neighbour(anchor, true))
         anchor = next;
     return anchor;

@@ -527,4 +527,50 @@ TEST_F(LocalAlloc, FixedRegistersCrossByCopies)
     EXPECT_EQ(lilGetNodeRegister(IL_ListFirst(stmts[2])), held) << "the return reads the copy";
 }
 
+/* With no reserved register a call's result borrows a scratch register that
+ * the call does not name: what that register held before the call is lost
+ * in it anyway, so nothing goes to the frame around the call. */
+TEST_F(LocalAlloc, ACallsResultBorrowsWithNothingToSave)
+{
+    opt_lopt_number_of_reserved_GR = 0;
+    ILNode* call = IL_NewNode(IL_MACHINE_CALL);
+    ILNode* args = IL_NewNode(IL_ARG_REG_LIST);
+    ILNode* arg = IL_NewNode(IL_ARG_REG);
+    ILNode* a = IL_NewNode(IL_REG);
+    lilSetNodeRegister(a, KXREG_R4);
+    IL_SetOp(arg, 1, a);
+    IL_SetParent(a, arg);
+    IL_ListAppend(args, arg);
+    IL_SetOp(call, 1, args);
+    IL_SetParent(args, call);
+    IL_SetNodeType(call, (4u << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED, ATTR_KIND_INTEGER);
+    add(assign(temp(2, KXREG_R0), call));
+    ILNode* sum = IL_NewNode(IL_INT_ADD);
+    ILNode* x = temp(2);
+    ILNode* y = lilMakeImmediate(7, 0);
+    IL_SetOp(sum, 1, x);
+    IL_SetParent(x, sum);
+    IL_SetOp(sum, 2, y);
+    IL_SetParent(y, sum);
+    type_value(sum);
+    add(assign(temp(3), sum));
+    ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+    IL_ListAppend(ret, temp(3));
+    add(ret);
+    allocate();
+    ILNode* next = IL_Op(IL_NextElement(IL_GetStmtHead(stmts[0])), 1);
+    ASSERT_EQ(IL_Kind(next), IL_LIL_ASSIGN) << "a copy follows the call";
+    ASSERT_EQ(IL_Kind(IL_Op(next, 2)), IL_INT_COPY);
+    EXPECT_EQ(lilGetNodeRegister(IL_Op(IL_Op(next, 2), 1)), KXREG_R0);
+    const int held = lilGetNodeRegister(IL_Op(next, 1));
+    EXPECT_NE(held, KXREG_R0);
+    EXPECT_NE(held, KXREG_R4) << "the call names its argument register";
+    ASSERT_EQ(IL_Kind(IL_Op(IL_Op(stmts[1], 2), 1)), IL_REG);
+    EXPECT_EQ(lilGetNodeRegister(IL_Op(IL_Op(stmts[1], 2), 1)), held) << "the sum reads the copy";
+    for (ILNode* h = IL_ListFirst(pro->Stmt); h; h = IL_NextElement(h)) {
+        ILNode* st = IL_Op(h, 1);
+        EXPECT_FALSE(IL_Kind(st) == IL_LIL_ASSIGN && IL_Kind(IL_Op(st, 1)) == IL_STORE) << "nothing goes to the frame";
+    }
+}
+
 } // namespace
