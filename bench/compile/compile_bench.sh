@@ -93,8 +93,11 @@ python3 "$root/tests/sim/run_programs.py" --kxbin="$bin" --kxsim="$build/testbin
 total0=0 total1=0 n=0
 for prog in $(awk '$1 == "PASS" && $3 == "kxb-big-O0" {print $2}' "$work/suite"); do
   grep -q "^PASS  *$prog kxb-big-O1" "$work/suite" || continue
-  c0=$("$build/testbin/kxsim" -cpu=kxb -count "$work/runs/$prog/kxb-big-O0/p.abs" 2>&1 >/dev/null | sed -n 's/^kxsim: \([0-9]*\) instructions$/\1/p')
-  c1=$("$build/testbin/kxsim" -cpu=kxb -count "$work/runs/$prog/kxb-big-O1/p.abs" 2>&1 >/dev/null | sed -n 's/^kxsim: \([0-9]*\) instructions$/\1/p')
+  # the run's exit status is the program's own: only the count matters here
+  c0=$({ "$build/testbin/kxsim" -cpu=kxb -count "$work/runs/$prog/kxb-big-O0/p.abs" 2>&1 >/dev/null || true; } |
+       sed -n 's/^kxsim: \([0-9]*\) instructions$/\1/p')
+  c1=$({ "$build/testbin/kxsim" -cpu=kxb -count "$work/runs/$prog/kxb-big-O1/p.abs" 2>&1 >/dev/null || true; } |
+       sed -n 's/^kxsim: \([0-9]*\) instructions$/\1/p')
   [ -n "$c0" ] && [ -n "$c1" ] || continue
   printf '%-10s O0 %10d  O1 %10d\n' "$prog" "$c0" "$c1"
   total0=$((total0 + c0)) total1=$((total1 + c1)) n=$((n + 1))

@@ -335,6 +335,10 @@ static void lilGenReturn(ILNode* stmt)
         if (category != CAT_INT && category != CAT_FLOAT)
             LOGICAL_ERROR(1, "return型がおかしい");
         Result v = lilGenExpr(operand, direct ? CONTEXT_DEFAULT : CONTEXT_NOT_REQUIRES_LEAF);
+        /* a long long returned as a narrower integer (the conversion deleted)
+         * returns its low word */
+        if (v.part[1] && category == CAT_INT && (v.flags & RESULT_LOW_WORD_ONLY))
+            v = lilResultLowWord(v);
         if (v.part[1])
             LOGICAL_ERROR(1, "返却値が複数レジスタになっている");
         int32_t index;

@@ -252,6 +252,11 @@ void PE_ExpandStructReturn(ILNode* ret)
     DictSymbol* result = function ? function->ReturnSymbol : nullptr;
     if (!result)
         return;
+    /* a long long returned by a function of a narrower type (the conversion
+     * deleted) is returned in registers, as that type is */
+    const ResultClass declared = ClassOfResultSymbol(result);
+    if (!IsWide(declared) && declared != RC_AGGREGATE)
+        return;
     IL_DetachNode(value);
     if (IsIdKind(value) && PE_SymbolOfName(value) == result) {
         IL_FreeTree(value);

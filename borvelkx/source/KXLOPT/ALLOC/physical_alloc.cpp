@@ -133,6 +133,48 @@ void allocateCandidate(int32_t layer, int32_t v, int32_t c)
         BitSet_Clear(lv->live_bits);
 }
 
+/* A piece of a divided narrow variable that found a register gets marks for
+ * that register. */
+void markIfAllocated(int32_t v, bool narrow)
+{
+    RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+    if (narrow && lv && lv->reg_no != -1 && raVarType(RA_VariableTable[v]) == 0)
+        markExtensions(v, lv, extensionClassOf(RA_VariableTable[v]));
+}
+
+/* Marks made before any register is chosen, as if the variable had a
+ * callee-saved one; the variables that end in memory or in a call-clobbered
+ * register are marked again once that is known. */
+void markBeforeAllocation(int32_t layer)
+{
+    for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
+        RA_Variable& var = RA_VariableTable[v];
+        RA_LayerVariable* lv = var.layer_record;
+        if (!lv || lv->layer_no != layer || (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED)))
+            continue;
+        if (raVarType(var) != 0 || !(extensionClassOf(var) & 0x33u))
+            continue;
+        const int32_t old = lv->reg_no;
+        lv->reg_no = 8;
+        markExtensions(v, lv, extensionClassOf(var));
+        lv->reg_no = old;
+    }
+}
+
+void markCallClobbered(int32_t layer)
+{
+    for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
+        RA_Variable& var = RA_VariableTable[v];
+        RA_LayerVariable* lv = var.layer_record;
+        if (!lv || lv->layer_no != layer || (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED)))
+            continue;
+        if (raVarType(var) != 0 || lv->reg_no == -1 || !isCallClobberedFor(v, lv->reg_no, lv->reg_type))
+            continue;
+        if (extensionClassOf(var) & 0x33u)
+            markExtensions(v, lv, extensionClassOf(var));
+    }
+}
+
 bool isDividable(int32_t v)
 {
     const RA_Variable& var = RA_VariableTable[v];
@@ -167,8 +209,12 @@ void divideAndRetry(int32_t layer, const AllocCandidate& e)
             divideAtDummyReferences(v);
     }
     allocateCandidate(layer, v, e.RegClass);
-    for (int32_t n = before + 1; n <= RA_VariableTable.last; ++n)
+    const bool narrow = (extensionClassOf(RA_VariableTable[v]) & 0x33u) != 0;
+    markIfAllocated(v, narrow);
+    for (int32_t n = before + 1; n <= RA_VariableTable.last; ++n) {
         allocateCandidate(layer, n, e.RegClass);
+        markIfAllocated(n, narrow);
+    }
 }
 
 } // namespace
@@ -446,8 +492,11 @@ void allocateLayer(RA_Layer* node)
         BuildProfitList(layer);
         int32_t count = 0;
         const AllocCandidate* list = RA_Candidates(&count);
+        markBeforeAllocation(layer);
         for (int32_t i = 0; i < count; ++i)
             allocateCandidate(layer, list[i].VarNo, list[i].RegClass);
+        if (node != RA_LayerRoot)
+            markCallClobbered(layer);
         for (int32_t i = 0; i < count; ++i)
             divideAndRetry(layer, list[i]);
         FlushProfitSection();

@@ -72,6 +72,14 @@ struct BlockExitRegs {
 void recordBlockExitRegs(int32_t layer_no);
 BlockExitRegs* findBlockExitRegs(const BBlock* block);
 
+/* Extension marks of byte and halfword integers: E on the references whose
+ * value must be extended in its register. */
+uint32_t extensionClassOf(const RA_Variable& var);
+bool usesNeedNoExtension(const RA_Reference* r, int32_t reg_no, uint16_t reg_kind, int32_t byte_size);
+void markExtensions(int32_t var_no, RA_LayerVariable* record, uint32_t ext_class);
+/* The marks for one variable when it is a narrow integer (nothing else). */
+void markVariableExtensions(int32_t var_no, RA_LayerVariable* record);
+
 /* Write-back. */
 void writeBackLayer(RA_Layer* node);
 void queueStmtDeletion(ILNode* stmt);

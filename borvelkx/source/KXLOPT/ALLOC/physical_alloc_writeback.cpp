@@ -59,6 +59,10 @@ void writeBackLayer(RA_Layer* node)
             const int32_t key = (var.VarAttr & RA_VA_DIVIDED) && var.divided_key >= 0 ? var.divided_key : v;
             if (RA_AllocPass == 0 && key == RA_ByRefParamVar)
                 continue;
+            /* the standard rules serve the economical setting too: its own
+             * rewriting is not built, so the standard rewriting reads these marks */
+            if (record && record->reg_no == -1)
+                markVariableExtensions(v, record);
             if (record)
                 rewriteVariableRefs(v, record);
         }

@@ -243,12 +243,13 @@ void rewrite_in_register(int32_t var_no, RA_LayerVariable* L)
                     }
                 }
                 if ((!store || (built && !special)) && type == 0 && (attr & 0x400)) {
-                    ILNode* placeholder = extendAfterLoad(makeRegLeaf(true, r, t), anchor, var_no, point_node_type(P));
+                    ILNode* source = bound ? makeRegLeaf(false, h, hid) : makeRegLeaf(false, r, t);
+                    ILNode* unused = extendAfterLoad(makeRegLeaf(true, r, t), anchor, var_no, point_node_type(P), source);
                     if (RA_ExtendInserted) {
                         extended = true;
-                        replace_leaf(placeholder, bound ? makeRegLeaf(false, h, hid) : makeRegLeaf(false, r, t));
                     } else {
-                        IL_FreeNode(placeholder);
+                        IL_FreeNode(unused);
+                        IL_FreeNode(source);
                     }
                 }
                 if (bound && !extended)
@@ -311,11 +312,12 @@ void rewrite_in_register(int32_t var_no, RA_LayerVariable* L)
             if (!stored) {
                 drop_target();
             } else if (type == 0 && (attr & 0x400) && anchor) {
-                ILNode* placeholder = extendAfterLoad(makeRegLeaf(true, r, t), anchor, var_no, point_node_type(P));
-                if (RA_ExtendInserted)
-                    replace_leaf(placeholder, makeRegLeaf(false, r, t));
-                else
-                    IL_FreeNode(placeholder);
+                ILNode* source = makeRegLeaf(false, r, t);
+                ILNode* unused = extendAfterLoad(makeRegLeaf(true, r, t), anchor, var_no, point_node_type(P), source);
+                if (!RA_ExtendInserted) {
+                    IL_FreeNode(unused);
+                    IL_FreeNode(source);
+                }
             }
         }
     }
@@ -642,7 +644,7 @@ int32_t blockExitAnchor(BBlock* block, ILNode** anchor)
 
 /* --- Extensions after loads ------------------------------------------------------------- */
 
-ILNode* extendAfterLoad(ILNode* leaf, ILNode* anchor, int32_t var_no, uint32_t produced)
+ILNode* extendAfterLoad(ILNode* leaf, ILNode* anchor, int32_t var_no, uint32_t produced, ILNode* source)
 {
     const RA_Variable& v = RA_VariableTable[var_no];
     const uint32_t e = node_type_of_variable(v);
@@ -672,12 +674,17 @@ ILNode* extendAfterLoad(ILNode* leaf, ILNode* anchor, int32_t var_no, uint32_t p
     int32_t width = 0;
     extension_of(e, &zero, &width);
     ILNode* ext = make_extension(zero, width, e);
-    ILNode* placeholder = new_temp(zero ? ATTR_UNSIGNED_INT_4 : ATTR_SIGNED_INT_4);
-    raSetOp(ext, 1, placeholder);
+    ILNode* placeholder = source ? nullptr : new_temp(zero ? ATTR_UNSIGNED_INT_4 : ATTR_SIGNED_INT_4);
+    raSetOp(ext, 1, source ? source : placeholder);
     ILNode* dest = same ? new_temp(ATTR_SIGNED_INT_4) : IL_CopyNode(leaf);
     BBlock* block = IL_GetBBlockOfNode(anchor_statement(anchor));
     insert_at(anchor, raAssign(dest, ext), block, false);
     RA_ExtendInserted = 1;
+    if (source) {
+        if (!IL_Parent(leaf))
+            IL_FreeNode(leaf);
+        return nullptr;
+    }
     if (same) {
         IL_FreeNode(placeholder);
         raSetOp(ext, 1, IL_CopyNode(leaf));

@@ -46,7 +46,10 @@ void adjustCopyExtension(ILNode* copy);
 uint32_t typeCodeOfNode(const ILNode* node);
 ILNode* makeZeroExtend(int32_t width, uint32_t type_code);
 ILNode* makeSignExtend(int32_t width, uint32_t type_code);
-ILNode* extendAfterLoad(ILNode* leaf, ILNode* anchor, int32_t var_no, uint32_t produced);
+/* With a source operand the extension reads it and nothing is returned to
+ * fill in: registering the new statement may replace a placeholder leaf, so
+ * a pointer to one would not stay valid. */
+ILNode* extendAfterLoad(ILNode* leaf, ILNode* anchor, int32_t var_no, uint32_t produced, ILNode* source = nullptr);
 ILNode* zeroExtendAfterLoad(ILNode* leaf, ILNode* anchor, int32_t var_no);
 /* 2 with the statement before which block-end code goes, 1 (anchor null)
  * when it goes at the very end of the block. */

@@ -19,6 +19,8 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/physical_alloc.h"
+#include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
@@ -702,6 +704,121 @@ TEST_F(Walk, StackPointerUpdatesOnlyInPrologueAndEpilogue)
     /* a plain immediate is no frame-size immediate */
     ILNode* plain = assign(pro, temp(KXREG_R15), op(IL_INT_ADD, temp(KXREG_R15), imm(-8), ATTR_POINTER));
     EXPECT_FALSE(isStackPointerUpdate(plain));
+}
+
+/* A byte or halfword value computed by a full-width operation keeps the high
+ * bits of the operation in its register: its definition is marked for an
+ * extension.  A signed one left in memory is extended at every use (its
+ * memory word is not), an unsigned one there is zero-extended by its loads. */
+TEST_F(Walk, NarrowedValuesAreMarkedForExtension)
+{
+    struct Case {
+        const char* what;
+        int32_t var_attr; /* the narrow variable's type */
+        int32_t op_attr;  /* the type of the operation that defines it */
+        int32_t reg_no;   /* 8 a callee-saved register, -1 memory */
+        bool def_marked, uses_marked;
+    };
+    const Case cases[] = {
+        {"unsigned char from a word add", ATTR_UNSIGNED_INT_1, ATTR_SIGNED_INT_4, 8, true, false},
+        {"signed char from a word add", ATTR_SIGNED_INT_1, ATTR_SIGNED_INT_4, 8, true, false},
+        {"unsigned short from a word add", ATTR_UNSIGNED_INT_2, ATTR_UNSIGNED_INT_4, 8, true, false},
+        {"signed short from a word add", ATTR_SIGNED_INT_2, ATTR_SIGNED_INT_4, 8, true, false},
+        {"signed short in memory", ATTR_SIGNED_INT_2, ATTR_SIGNED_INT_4, -1, true, true},
+        {"unsigned char in memory", ATTR_UNSIGNED_INT_1, ATTR_SIGNED_INT_4, -1, true, false},
+    };
+    /* one function: each case's variable is defined from the parameter and
+     * added into the result */
+    ILNode* param = temp(KXREG_R4);
+    append(pro, list(IL_ENTRY_INFO, {param}));
+    std::vector<ILNode*> narrow;
+    ILNode* sum = temp();
+    assign(pro, sum, op(IL_INT_COPY, use_of(param)));
+    for (const Case& c : cases) {
+        narrow.push_back(typed(temp(), c.var_attr));
+        assign(pro, narrow.back(), op(IL_INT_ADD, use_of(param), imm(5), c.op_attr));
+        ILNode* next = temp();
+        assign(pro, next, op(IL_INT_ADD, use_of(narrow.back()), use_of(sum)));
+        sum = next;
+    }
+    ILNode* back = use_of(sum);
+    lilSetNodeRegister(back, KXREG_R0);
+    append(epi, list(IL_LIL_RETURN, {back}));
+    blocks({pro, epi});
+
+    ControlFlow();
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const int32_t v = RA_LookupVariableOfLeaf(narrow[i]);
+        ASSERT_GE(v, 0);
+        RA_LayerVariable* record = RA_VariableTable[v].layer_record;
+        ASSERT_NE(record, nullptr);
+        const uint32_t ext_class = extensionClassOf(RA_VariableTable[v]);
+        EXPECT_TRUE(ext_class & 0x33u);
+        record->reg_no = c.reg_no;
+        record->reg_type = c.reg_no == -1 ? 1 : RA_KIND_GENERAL;
+        /* a mark left from an earlier run is cleared */
+        for (RA_Reference* r = record->first_ref; r; r = r->next_of_var)
+            raRefSet(r, RA_ATTR_EXTEND);
+        markExtensions(v, record, ext_class);
+        int defs = 0, uses = 0;
+        for (const RA_Reference* r = record->first_ref; r; r = r->next_of_var) {
+            const bool use = (raRefKind(r) & 2u) != 0;
+            (use ? uses : defs) += 1;
+            EXPECT_EQ(raRefHas(r, RA_ATTR_EXTEND), use ? c.uses_marked : c.def_marked)
+                << (use ? "use" : "definition") << " at point " << r->ppoint_no;
+        }
+        EXPECT_EQ(defs, 1);
+        EXPECT_EQ(uses, 1);
+    }
+}
+
+/* The rewriting turns the mark into an extension of the variable's register
+ * right after its definition: the 32-bit add leaves a carry in bit 8 that
+ * the unsigned char must not keep. */
+TEST_F(Walk, AMarkedDefinitionIsExtendedInItsRegister)
+{
+    ILNode* param = temp(KXREG_R4);
+    append(pro, list(IL_ENTRY_INFO, {param}));
+    ILNode* narrow = typed(temp(), ATTR_UNSIGNED_INT_1);
+    ILNode* add = assign(pro, narrow, op(IL_INT_ADD, use_of(param), imm(5)));
+    ILNode* result = temp();
+    assign(pro, result, op(IL_INT_ADD, use_of(narrow), use_of(param)));
+    ILNode* back = use_of(result);
+    lilSetNodeRegister(back, KXREG_R0);
+    append(epi, list(IL_LIL_RETURN, {back}));
+    blocks({pro, epi});
+
+    ControlFlow();
+
+    const int32_t v = RA_LookupVariableOfLeaf(narrow);
+    ASSERT_GE(v, 0);
+    RA_LayerVariable* record = RA_VariableTable[v].layer_record;
+    record->reg_no = 8;
+    record->reg_type = RA_KIND_GENERAL;
+    markVariableExtensions(v, record);
+    ASSERT_TRUE(raRefHas(record->first_ref, RA_ATTR_EXTEND));
+    rewriteVariableRefs(v, record);
+
+    ILNode* head = IL_GetStmtHead(add);
+    ASSERT_NE(head, nullptr);
+    ILNode* next_head = IL_NextElement(head);
+    ASSERT_NE(next_head, nullptr);
+    const ILNode* ext = IL_Op(next_head, 1);
+    ASSERT_EQ(IL_Kind(ext), IL_LIL_ASSIGN);
+    const ILNode* dest = IL_Op(ext, 1);
+    const ILNode* get = IL_Op(ext, 2);
+    ASSERT_EQ(IL_Kind(get), IL_BITFIELD_GET);
+    EXPECT_EQ(Lil_GetField(get, LF_BitfieldGetBitPosition), 24);
+    EXPECT_EQ(Lil_GetField(get, LF_BitfieldGetBitLength), 8);
+    const ILNode* source = IL_Op(get, 1);
+    ASSERT_EQ(IL_Kind(source), IL_REG) << "the extension reads the register, not a placeholder";
+    ASSERT_EQ(IL_Kind(dest), IL_REG);
+    EXPECT_EQ(Lil_GetField(source, LF_RegNo), Lil_GetField(dest, LF_RegNo));
+    EXPECT_EQ(IL_Kind(IL_Op(add, 1)), IL_REG);
+    EXPECT_EQ(Lil_GetField(IL_Op(add, 1), LF_RegNo), Lil_GetField(dest, LF_RegNo)) << "the add defines that register";
 }
 
 } // namespace
