@@ -232,6 +232,40 @@ ILNode* frame_load(int32_t location, int32_t attr)
     return load;
 }
 
+/* The byte and halfword loads extend by the sign: an unsigned char or short
+ * read from the frame is zero-extended after its load, as LIL generation does
+ * for the loads it makes, so that its register never holds the loaded sign. */
+bool is_unsigned_narrow(int32_t attr) { return attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_2; }
+
+/* The extension of a register to a char or short of the given type: EXTU for
+ * an unsigned one, EXTS for a signed one; its operand is the caller's. */
+ILNode* extension_to(int32_t attr)
+{
+    const int32_t size = lilGetTypeSize(attr);
+    ILNode* ext = IL_NewNode(is_unsigned_narrow(attr) ? IL_BITFIELD_GET : IL_SIGN_EXTEND);
+    if (is_unsigned_narrow(attr)) {
+        Lil_SetField(ext, LF_BitfieldGetBitPosition, (4 - size) * 8);
+        Lil_SetField(ext, LF_BitfieldGetBitLength, size * 8);
+    } else {
+        Lil_SetField(ext, LF_SourceByteSize, size);
+    }
+    lilSetNodeAttr(ext, attr);
+    return ext;
+}
+
+/* t = the frame load, just before s, the value extended as its type says. */
+void load_before(BBlock* b, ILNode* s, ILNode* t, ILNode* load, int32_t attr)
+{
+    BBlock_InsertStmt(s, assign(IL_CopyNode(t), load), b, 1);
+    if (is_unsigned_narrow(attr)) {
+        ILNode* ext = extension_to(attr);
+        ILNode* value = IL_CopyNode(t);
+        IL_SetOp(ext, 1, value);
+        IL_SetParent(value, ext);
+        BBlock_InsertStmt(s, assign(IL_CopyNode(t), ext), b, 1);
+    }
+}
+
 ILNode* frame_store(int32_t location, int32_t attr)
 {
     ILNode* store = IL_NewNode(IL_STORE);
@@ -497,7 +531,7 @@ void variables_to_frame(BBlock* b, ILNode* s)
             target_temp = t;
             target = nullptr;
         } else {
-            BBlock_InsertStmt(s, assign(IL_CopyNode(t), mark_home(frame_load(home_location(v), attr), v)), b, 1);
+            load_before(b, s, t, mark_home(frame_load(home_location(v), attr), v), attr);
         }
         laReplaceLeaf(leaf, t);
     };
@@ -526,6 +560,29 @@ void split_nested_copies(BBlock* b, ILNode* s)
     IL_SwapNodes(inner, placeholder);
     IL_SetParent(inner, nullptr);
     BBlock_InsertStmt(s, assign(t, inner), b, 1);
+}
+
+/* --- Narrowing copies -------------------------------------------------------------- */
+
+/* LIL generation narrows by a copy to the narrow type (a cast, an assignment,
+ * a value returned as a char or short): with optimization the allocator
+ * extends the value where it widens again, here nothing does, and a register
+ * or a returned value would keep the upper bytes.  So the copy itself clears
+ * them for an unsigned type and extends the sign for a signed one. */
+void extend_narrowing_copies(BBlock*, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 2) || IL_Kind(IL_Op(s, 2)) != IL_INT_COPY)
+        return;
+    ILNode* copy = IL_Op(s, 2);
+    const ILNode* x = IL_Op(copy, 1);
+    const int32_t attr = lilGetNodeAttr(copy);
+    const int32_t from = x && IL_KindTable[IL_Kind(x)].typed ? lilGetNodeAttr(x) : 0;
+    const bool narrow = attr == ATTR_SIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_SIGNED_INT_2 ||
+                        attr == ATTR_UNSIGNED_INT_2;
+    if (!narrow || !from || from == attr || lilGetTypeCategory(from) != CAT_INT ||
+        lilGetTypeSize(from) < lilGetTypeSize(attr))
+        return;
+    IL_MoveOperandsAndReplace(copy, extension_to(attr));
 }
 
 /* An address in the frame that LIL generation marked as an offset from a
@@ -1501,7 +1558,7 @@ void temps_to_frame(BBlock* b, ILNode* s)
         if (lilGetNodeRegister(sh.like) != 0)
             lilCopyNodeRegister(sh.temp_leaf, sh.like);
         if (sh.use)
-            BBlock_InsertStmt(s, assign(IL_CopyNode(sh.temp_leaf), frame_load(sh.temp->slot, attr)), b, 1);
+            load_before(b, s, sh.temp_leaf, frame_load(sh.temp->slot, attr), attr);
         if (sh.def)
             BBlock_InsertStmt(s, assign(frame_store(sh.temp->slot, attr), IL_CopyNode(sh.temp_leaf)), b, 0);
     }
@@ -1569,6 +1626,7 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(note_frame_temps);
     for_each_statement(replace_frame_temps);
     for_each_statement(split_nested_copies);
+    for_each_statement(extend_narrowing_copies);
     for_each_statement(variables_to_frame);
     rebase_moving_stack_offsets();
     for_each_statement(float_accesses_as_words);
