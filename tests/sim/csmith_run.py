@@ -132,8 +132,12 @@ def main():
 
     def one(seed):
         prog = 's%d' % seed
-        rc, out, err = run_programs.run([args.csmith, '--seed', str(seed), '-o', prog + '.c'] +
-                                        args.csmith_options.split(), src)
+        # csmith writes and reads platform.info in its working folder: each
+        # seed has its own, or parallel seeds race for the file
+        gen = os.path.join(src, 'gen-%d' % seed)
+        os.makedirs(gen, exist_ok=True)
+        rc, out, err = run_programs.run([args.csmith, '--seed', str(seed), '-o', os.path.join(src, prog + '.c')] +
+                                        args.csmith_options.split(), gen)
         if rc != 0:
             return [(seed, c, 'host', 'csmith: ' + run_programs.first_message(out, err)) for c in suite.configs]
         without_prints(os.path.join(src, prog + '.c'))
