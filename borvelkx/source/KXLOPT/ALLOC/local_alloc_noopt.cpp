@@ -434,12 +434,181 @@ bool is_word_pair_variable(const ILNode* n)
            !is_register_double(lilGetNodeAttr(n));
 }
 
+bool is_stack_pointer(const ILNode* n);
+
+/* w = word i of v's home (0 the word at its location, 1 the next), just before s. */
+ILNode* home_word_before(BBlock* b, ILNode* s, const DictSymbol* v, int32_t i)
+{
+    ILNode* w = new_temp_like(ATTR_UNSIGNED_INT_4);
+    BBlock_InsertStmt(
+        s, assign(IL_CopyNode(w), mark_home(frame_load(home_location(v) + 4 * i, ATTR_UNSIGNED_INT_4), v)), b, 1);
+    return w;
+}
+
+/* The two words of a double constant, in the target's order. */
+bool constant_words_before(BBlock* b, ILNode* s, const ILNode* c, ILNode* words[2])
+{
+    const Csym* k = c && IL_Kind(c) == IL_LIL_CONST ? IL_WordPtr<Csym>(c, LIL_WORD_CONST_CSYM) : nullptr;
+    if (!k || k->BaseSymbol)
+        return false;
+    const uint32_t first = lilTargetIsBigEndian() ? Csym_High(k) : Csym_Low(k);
+    const uint32_t second = lilTargetIsBigEndian() ? Csym_Low(k) : Csym_High(k);
+    words[0] = load_constant_before(b, s, immediate((int32_t)first), RA_TypeInt32, ATTR_UNSIGNED_INT_4, nullptr);
+    words[1] = load_constant_before(b, s, immediate((int32_t)second), RA_TypeInt32, ATTR_UNSIGNED_INT_4, nullptr);
+    return true;
+}
+
+/* The two words of a double in memory at the address a LOAD names: its
+ * displacement grows by 4 for the second word, an index temporary too. */
+void memory_words_before(BBlock* b, ILNode* s, const ILNode* source, ILNode* words[2])
+{
+    const ILNode* x = IL_Op(source, 2);
+    for (int32_t i = 0; i < 2; ++i) {
+        ILNode* at = nullptr;
+        if (IL_Kind(x) == IL_IMMEDIATE) {
+            at = immediate((int32_t)(Lil_ImmediateValue(x) + 4 * i));
+        } else {
+            at = IL_CopyNode(x);
+            lilClearLastUse(at);
+            if (i == 1) {
+                ILNode* sum = IL_NewNode(IL_INT_ADD);
+                lilSetNodeAttr(sum, ATTR_SIGNED_INT_4);
+                ILNode* four = immediate(4);
+                IL_SetOp(sum, 1, at);
+                IL_SetParent(at, sum);
+                IL_SetOp(sum, 2, four);
+                IL_SetParent(four, sum);
+                at = new_temp_like(ATTR_SIGNED_INT_4);
+                BBlock_InsertStmt(s, assign(IL_CopyNode(at), sum), b, 1);
+            }
+        }
+        ILNode* load = IL_NewNode(IL_LOAD);
+        ILNode* base = IL_CopyNode(IL_Op(source, 1));
+        if (IL_Kind(base) == IL_LIL_TEMP)
+            lilClearLastUse(base);
+        IL_SetOp(load, 1, base);
+        IL_SetParent(base, load);
+        IL_SetOp(load, 2, at);
+        IL_SetParent(at, load);
+        lilSetNodeAttr(load, ATTR_UNSIGNED_INT_4);
+        Lil_SetField(load, LF_LoadByteSize, 4);
+        Lil_SetField(load, LF_IsSignExtended, 1);
+        words[i] = new_temp_like(ATTR_UNSIGNED_INT_4);
+        BBlock_InsertStmt(s, assign(IL_CopyNode(words[i]), load), b, 1);
+    }
+}
+
+/* A double temporary is no register value either: LIL generation loads one
+ * from memory just before the statement that copies it into a variable, so
+ * that load is done word by word at the copy.  The loading statement, which
+ * the walk has passed, goes. */
+bool loaded_temp_words_before(BBlock* b, ILNode* s, const ILNode* t, ILNode* words[2])
+{
+    ILNode* head = IL_Parent(s);
+    ILNode* prev_head = head ? IL_PrevElement(head) : nullptr;
+    ILNode* prev = prev_head ? IL_Op(prev_head, 1) : nullptr;
+    if (!prev || IL_Kind(prev) != IL_LIL_ASSIGN || !IL_Op(prev, 1) || IL_Kind(IL_Op(prev, 1)) != IL_LIL_TEMP ||
+        lilTempNumber(IL_Op(prev, 1)) != lilTempNumber(t) || !IL_Op(prev, 2) || IL_Kind(IL_Op(prev, 2)) != IL_LOAD ||
+        !IL_Op(IL_Op(prev, 2), 1) || !IL_Op(IL_Op(prev, 2), 2))
+        return false;
+    memory_words_before(b, s, IL_Op(prev, 2), words);
+    BBlock_DeleteStmt(prev, 1);
+    return true;
+}
+
+/* The words of a double operand: of a variable's home, a constant, or a
+ * temporary just loaded from memory; false for any other. */
+bool value_words_before(BBlock* b, ILNode* s, const ILNode* n, ILNode* words[2])
+{
+    if (is_word_pair_variable(n)) {
+        const DictSymbol* v = frame_variable(n);
+        if (!v)
+            return false;
+        words[0] = home_word_before(b, s, v, 0);
+        words[1] = home_word_before(b, s, v, 1);
+        return true;
+    }
+    if (!n || lilGetNodeAttr(n) != ATTR_FLOAT_8 || is_register_double(ATTR_FLOAT_8))
+        return false;
+    if (IL_Kind(n) == IL_LIL_CONST)
+        return constant_words_before(b, s, n, words);
+    if (IL_Kind(n) == IL_LIL_TEMP)
+        return loaded_temp_words_before(b, s, n, words);
+    return false;
+}
+
+/* The push of such a value (a double passed on the stack) is a push of each
+ * word, the second word first, so that the pair lies in memory as in its home:
+ * w0 = word 0; w1 = word 1; push w1; push w0. */
+bool push_in_words(BBlock* b, ILNode* s)
+{
+    ILNode* adjust = IL_ListFirst(s);
+    ILNode* store = adjust ? IL_NextElement(adjust) : nullptr;
+    if (!store || IL_NextElement(store) || IL_Kind(adjust) != IL_LIL_ASSIGN || IL_Kind(store) != IL_LIL_ASSIGN ||
+        !IL_Op(store, 1) || IL_Kind(IL_Op(store, 1)) != IL_STORE || !IL_Op(store, 2) ||
+        lilGetNodeAttr(IL_Op(store, 1)) != ATTR_FLOAT_8 || is_register_double(ATTR_FLOAT_8))
+        return false;
+    ILNode* sum = IL_Op(adjust, 2);
+    ILNode* amount = sum && IL_Kind(sum) == IL_INT_ADD ? IL_Op(sum, 2) : nullptr;
+    ILNode* disp = IL_Op(IL_Op(store, 1), 2);
+    if (!is_stack_pointer(IL_Op(adjust, 1)) || !amount || IL_Kind(amount) != IL_IMMEDIATE ||
+        Lil_ImmediateValue(amount) != -8 || !disp || IL_Kind(disp) != IL_IMMEDIATE || Lil_ImmediateValue(disp) != 0)
+        fail(__LINE__, "code generation without optimization is not available: a value of 8 bytes pushed other "
+                       "than by 8 bytes at the stack pointer");
+    ILNode* words[2] = {nullptr, nullptr};
+    if (!value_words_before(b, s, IL_Op(store, 2), words))
+        return false;
+    Lil_SetImmediateValue(amount, -4);
+    if (IL_Word32(sum, LIL_WORD_INT_ADD_STACK_SIZE) != 0)
+        IL_SetWord32(sum, LIL_WORD_INT_ADD_STACK_SIZE, -4);
+    lilSetNodeAttr(IL_Op(store, 1), ATTR_UNSIGNED_INT_4);
+    Lil_SetField(IL_Op(store, 1), LF_StoreByteSize, 4);
+    ILNode* second = IL_CopyTree(s);
+    laReplaceLeaf(IL_Op(store, 2), words[1]);
+    ILNode* second_store = IL_NextElement(IL_ListFirst(second));
+    laReplaceLeaf(IL_Op(second_store, 2), words[0]);
+    BBlock_InsertStmt(s, second, b, 0);
+    return true;
+}
+
+/* v = a constant, v = memory or v = a double temporary goes word by word
+ * into v's home. */
+bool fill_in_words(BBlock* b, ILNode* s, const DictSymbol* to, ILNode* source)
+{
+    ILNode* words[2] = {nullptr, nullptr};
+    if (IL_Kind(source) == IL_LOAD_CONSTANT) {
+        if (!constant_words_before(b, s, IL_Op(source, 1), words))
+            return false;
+    } else if (IL_Kind(source) == IL_LOAD && IL_Op(source, 1) && IL_Op(source, 2)) {
+        memory_words_before(b, s, source, words);
+    } else if ((IL_Kind(source) == IL_FLOAT_COPY || IL_Kind(source) == IL_INT_COPY) && IL_Op(source, 1) &&
+               IL_Kind(IL_Op(source, 1)) == IL_LIL_TEMP) {
+        if (!value_words_before(b, s, IL_Op(source, 1), words))
+            return false;
+    } else {
+        return false;
+    }
+    for (int32_t i = 0; i < 2; ++i)
+        BBlock_InsertStmt(
+            s, assign(mark_home(frame_store(home_location(to) + 4 * i, ATTR_UNSIGNED_INT_4), to), words[i]), b, 1);
+    BBlock_DeleteStmt(s, 1);
+    return true;
+}
+
 bool copy_in_words(BBlock* b, ILNode* s)
 {
+    if (IL_Kind(s) == IL_COMBINE)
+        return push_in_words(b, s);
     if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || !IL_Op(s, 2))
         return false;
     ILNode* target = IL_Op(s, 1);
     ILNode* source = IL_Op(s, 2);
+    if (is_word_pair_variable(target) && (IL_Kind(source) == IL_LOAD_CONSTANT || IL_Kind(source) == IL_LOAD ||
+                                          ((IL_Kind(source) == IL_FLOAT_COPY || IL_Kind(source) == IL_INT_COPY) &&
+                                           IL_Op(source, 1) && IL_Kind(IL_Op(source, 1)) == IL_LIL_TEMP))) {
+        const DictSymbol* to = frame_variable(target);
+        return to && fill_in_words(b, s, to, source);
+    }
     if (is_word_pair_variable(target) && (IL_Kind(source) == IL_FLOAT_COPY || IL_Kind(source) == IL_INT_COPY) &&
         is_word_pair_variable(IL_Op(source, 1))) {
         const DictSymbol* to = frame_variable(target);
@@ -449,10 +618,9 @@ bool copy_in_words(BBlock* b, ILNode* s)
         /* v = v moves nothing */
         if (to != from)
             for (int32_t i = 0; i < 2; ++i) {
-                ILNode* w = new_temp_like(ATTR_UNSIGNED_INT_4);
-                BBlock_InsertStmt(s, assign(IL_CopyNode(w), frame_load(from->Location + 4 * i, ATTR_UNSIGNED_INT_4)),
-                                  b, 1);
-                BBlock_InsertStmt(s, assign(frame_store(to->Location + 4 * i, ATTR_UNSIGNED_INT_4), w), b, 1);
+                ILNode* w = home_word_before(b, s, from, i);
+                BBlock_InsertStmt(
+                    s, assign(mark_home(frame_store(home_location(to) + 4 * i, ATTR_UNSIGNED_INT_4), to), w), b, 1);
             }
         BBlock_DeleteStmt(s, 1);
         return true;
@@ -465,8 +633,7 @@ bool copy_in_words(BBlock* b, ILNode* s)
         return false;
     const int32_t disp = (int32_t)Lil_ImmediateValue(IL_Op(target, 2));
     for (int32_t i = 0; i < 2; ++i) {
-        ILNode* w = new_temp_like(ATTR_UNSIGNED_INT_4);
-        BBlock_InsertStmt(s, assign(IL_CopyNode(w), frame_load(v->Location + 4 * i, ATTR_UNSIGNED_INT_4)), b, 1);
+        ILNode* w = home_word_before(b, s, v, i);
         ILNode* store = IL_NewNode(IL_STORE);
         ILNode* base = IL_CopyNode(IL_Op(target, 1));
         if (IL_Kind(base) == IL_LIL_TEMP)
