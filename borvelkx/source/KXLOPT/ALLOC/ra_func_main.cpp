@@ -8,6 +8,7 @@
  * size here: every frame-size immediate that LIL generation wrote into a
  * stack-pointer update is corrected by how much allocation grew the frame.
  */
+#include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
 
@@ -783,7 +784,9 @@ void raFuncMain(void)
         }
     }
     if (deletable || zero) {
-        RA_SpAdjust = -Lopt_FrameLoc;
+        /* without optimization the frame location holds the deepest push of
+         * call arguments on top, which an empty frame does not take away */
+        RA_SpAdjust = -Lopt_FrameLoc + (RA_FunctionAllocatedWithoutOptimization ? f->MaxSP : 0);
         delete_markers();
         f->AutoAreaSize = 0;
     }
