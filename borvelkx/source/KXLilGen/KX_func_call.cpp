@@ -232,13 +232,18 @@ static ILNode* lower_arguments_pushed(ILNode* call, ILNode* arg_list, EvalContex
             add_arg_reg(list, r.part[0], reg, attr);
             continue;
         }
+        /* without double registers a double constant is pushed as its two
+         * words, as the callee reads it, not loaded into a register first */
+        if (attr == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu() && r.part[0] && !r.part[1] &&
+            IL_Kind(r.part[0]) == IL_LIL_CONST)
+            lilSplitWideConst(&r, r.part[0]);
         const bool two_words = ((attr == ATTR_SIGNED_INT_8 || attr == ATTR_UNSIGNED_INT_8) &&
                                 (r.flags & RESULT_LOW_WORD_ONLY)) ||
                                (attr == ATTR_FLOAT_8 && (r.flags & RESULT_FLOATING_IN_2_REGS)) ||
                                (attr == ATTR_SIGNED_ACCUM_8 && (r.flags & RESULT_ACCUM_IN_2_REGS));
         if (r.part[0] && two_words) {
-            record_slot_use(call, lilPushValue(r.part[1]));
-            record_slot_use(call, lilPushValue(r.part[0]));
+            record_slot_use(call, lilPushValue(lilLoadConstToTemp(r.part[1])));
+            record_slot_use(call, lilPushValue(lilLoadConstToTemp(r.part[0])));
             pushed += 8;
         } else if (r.part[0]) {
             record_slot_use(call, lilPushValue(r.part[0]));

@@ -48,11 +48,14 @@ ILNode* storable(ILNode* v)
     return v;
 }
 
+/* An operand that names its place in memory: a variable, or an object
+ * reached through a pointer (the double a va_arg reads, say). */
 bool is_memory_leaf(const ILNode* n)
 {
     switch (IL_Kind(n)) {
     case IL_ID:
-    case IL_OPT_ID: return true;
+    case IL_OPT_ID:
+    case IL_INDIRECT: return true;
     default: return false;
     }
 }

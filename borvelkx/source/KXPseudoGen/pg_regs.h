@@ -39,4 +39,9 @@ void PGReserveRegisters(const char* const* names, int32_t n_general, int32_t n_f
 int32_t PG_RegisterClass(int32_t reg);
 int32_t PG_IsAllocatable(int32_t reg);
 
+/* The even and odd single halves of a double register (the even one holds
+ * the high word). */
+inline int32_t PGEvenHalf(int32_t dr) { return 2 * dr - 51; }
+inline int32_t PGOddHalf(int32_t dr) { return 2 * dr - 50; }
+
 #endif

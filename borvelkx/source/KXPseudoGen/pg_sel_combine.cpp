@@ -12,6 +12,7 @@
 #include "KXPseudoGen/pg_regs.h"
 #include "KXPseudoGen/pg_regstate.h"
 #include "KXPseudoGen/pg_selectors.h"
+#include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 
 #define PG_COMBINE_SOURCE "KXPseudoGen/combine_node"
@@ -126,6 +127,16 @@ PseudoCode* LoadPostIncrement(ILNode* load, int32_t d, int32_t b, const Update& 
         if (size != 4)
             CombineError(__LINE__, "an invalid access size");
         return Emit3(KXFLOADSP, Attr(u), d, b, ExtraR0(u));
+    case RCLASS_DOUBLE: {
+        /* a double popped as its two single halves, the lower address first */
+        if (size != 8 || !u.immediate || u.k.value != 8)
+            CombineError(__LINE__, "the add-update of a double load is not 8");
+        const bool little = !lilTargetIsBigEndian();
+        PS_set_stack_offset(u.stack_size / 2);
+        Emit3(KXFLOADSP, Attr(u), little ? PGOddHalf(d) : PGEvenHalf(d), b, ExtraR0(u));
+        PS_set_stack_offset(u.stack_size / 2);
+        return Emit3(KXFLOADSP, Attr(u), little ? PGEvenHalf(d) : PGOddHalf(d), b, ExtraR0(u));
+    }
     case RCLASS_CONTROL:
         for (const SystemRow& r : kSystem)
             if (r.reg == d && r.load_post_increment != NULL_PSCODE)
@@ -242,6 +253,17 @@ PseudoCode* StorePreDecrement(ILNode* store, int32_t v, int32_t b, const Update&
         if (size != 4)
             CombineError(__LINE__, "an invalid access size");
         return Emit3(KXFSTORESM, Attr(u), b, v, ExtraR0(u));
+    case RCLASS_DOUBLE: {
+        /* a double pushed as its two single halves, so that the half of the
+         * higher address goes first (a variable argument, say) */
+        if (size != 8 || !u.immediate || u.k.value != -8)
+            CombineError(__LINE__, "the subtract-update of a double store is not -8");
+        const bool little = !lilTargetIsBigEndian();
+        PS_set_stack_offset(u.stack_size / 2);
+        Emit3(KXFSTORESM, Attr(u), b, little ? PGEvenHalf(v) : PGOddHalf(v), ExtraR0(u));
+        PS_set_stack_offset(u.stack_size / 2);
+        return Emit3(KXFSTORESM, Attr(u), b, little ? PGOddHalf(v) : PGEvenHalf(v), ExtraR0(u));
+    }
     case RCLASS_CONTROL:
         for (const SystemRow& r : kSystem)
             if (r.reg == v)

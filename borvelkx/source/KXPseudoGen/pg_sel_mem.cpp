@@ -53,9 +53,7 @@ static bool F12(int32_t d, int32_t size) { return PG_IsKxmModel() && d % size ==
 static int32_t Attr(const Access& a) { return a.revise ? 2 : 0; }
 static uint32_t ExtraR0(const Access& a) { return a.revise ? (uint32_t)PSR_R0 : (uint32_t)PS_NO_REG; }
 
-/* Even and odd single halves of a double register, and the singles of a vector. */
-static int32_t EvenHalf(int32_t dr) { return 2 * dr - 51; }
-static int32_t OddHalf(int32_t dr) { return 2 * dr - 50; }
+/* The singles of a vector. */
 static int32_t VectorSingle(int32_t fv, int32_t i) { return 4 * fv - 53 + i; }
 static bool LittleEndian(void) { return !lilTargetIsBigEndian(); }
 
@@ -273,8 +271,8 @@ static void FloatLoad(ILNode* node, int32_t dest, const Access& a)
                 MemError(__LINE__, "a floating-point load supports only displacement 0");
             return;
         }
-        const int32_t first = LittleEndian() ? OddHalf(dest) : EvenHalf(dest);
-        const int32_t second = LittleEndian() ? EvenHalf(dest) : OddHalf(dest);
+        const int32_t first = LittleEndian() ? PGOddHalf(dest) : PGEvenHalf(dest);
+        const int32_t second = LittleEndian() ? PGEvenHalf(dest) : PGOddHalf(dest);
         if (!a.revise) {
             StackOffsetIfSp(b, 4);
             single(KXFLOADSP, first, b, 0, PS_NO_REG);
@@ -408,8 +406,8 @@ int32_t PGLoadNode(ILNode* expression, ILNode* destination, int32_t mode)
         } else if (type_kind == ATTR_KIND_FLOAT && size == 4) {
             PS_emit(KXFLOADSX, 0, PS_opnd_reg(&o1, (uint32_t)dest), &m);
         } else if (type_kind == ATTR_KIND_FLOAT && size == 8) {
-            const int32_t first = LittleEndian() ? OddHalf(dest) : EvenHalf(dest);
-            const int32_t second = LittleEndian() ? EvenHalf(dest) : OddHalf(dest);
+            const int32_t first = LittleEndian() ? PGOddHalf(dest) : PGEvenHalf(dest);
+            const int32_t second = LittleEndian() ? PGEvenHalf(dest) : PGOddHalf(dest);
             PS_emit(KXFLOADSX, 0, PS_opnd_reg(&o1, (uint32_t)first), &m);
             StackOffsetIfSp(a.base, 4);
             AddImmediate(4, a.base);
@@ -431,8 +429,8 @@ int32_t PGLoadNode(ILNode* expression, ILNode* destination, int32_t mode)
                 PS_emit(KXFLOADS, 0, PS_opnd_reg(&o1, (uint32_t)dest), PS_opnd_reg(&o2, (uint32_t)t),
                         PS_opnd_reg(&o3, PS_NO_REG));
             } else {
-                const int32_t first = LittleEndian() ? OddHalf(dest) : EvenHalf(dest);
-                const int32_t second = LittleEndian() ? EvenHalf(dest) : OddHalf(dest);
+                const int32_t first = LittleEndian() ? PGOddHalf(dest) : PGEvenHalf(dest);
+                const int32_t second = LittleEndian() ? PGEvenHalf(dest) : PGOddHalf(dest);
                 PS_emit(KXFLOADSP, 0, PS_opnd_reg(&o1, (uint32_t)first), PS_opnd_reg(&o2, (uint32_t)t),
                         PS_opnd_reg(&o3, PS_NO_REG));
                 PS_emit(KXFLOADS, 0, PS_opnd_reg(&o1, (uint32_t)second), PS_opnd_reg(&o2, (uint32_t)t),
@@ -562,8 +560,8 @@ void PGBaseStore(int32_t kind, int32_t size, int32_t v, PGImmediate displacement
             MemError(__LINE__, "a double store from the stack base is not handled");
         if (d != 0)
             MemError(__LINE__, "a floating-point store supports displacement 0 only");
-        const int32_t first = LittleEndian() ? EvenHalf(v) : OddHalf(v);
-        const int32_t second = LittleEndian() ? OddHalf(v) : EvenHalf(v);
+        const int32_t first = LittleEndian() ? PGEvenHalf(v) : PGOddHalf(v);
+        const int32_t second = LittleEndian() ? PGOddHalf(v) : PGEvenHalf(v);
         if (!revise) {
             AddImmediate(4, b);
             plain(KXFSTORES, b, first, 0, PS_NO_REG);
@@ -690,8 +688,8 @@ int32_t PGStoreNode(ILNode* expression, ILNode* destination, int32_t mode)
                 MemError(__LINE__, "an indexed post-store of a 4-byte floating-point value");
             PS_emit(KXFSTORESX, 0, &m, PS_opnd_reg(&o2, (uint32_t)v));
         } else if (type_kind == ATTR_KIND_FLOAT && size == 8) {
-            const int32_t higher = LittleEndian() ? EvenHalf(v) : OddHalf(v);
-            const int32_t lower = LittleEndian() ? OddHalf(v) : EvenHalf(v);
+            const int32_t higher = LittleEndian() ? PGEvenHalf(v) : PGOddHalf(v);
+            const int32_t lower = LittleEndian() ? PGOddHalf(v) : PGEvenHalf(v);
             StackOffsetIfSp(a.base, 4);
             AddImmediate(4, a.base);
             PS_emit(KXFSTORESX, 0, &m, PS_opnd_reg(&o2, (uint32_t)higher));
@@ -714,8 +712,8 @@ int32_t PGStoreNode(ILNode* expression, ILNode* destination, int32_t mode)
                         PS_opnd_reg(&o3, PS_NO_REG));
             } else {
                 AddImmediate(4, t);
-                const int32_t higher = LittleEndian() ? EvenHalf(v) : OddHalf(v);
-                const int32_t lower = LittleEndian() ? OddHalf(v) : EvenHalf(v);
+                const int32_t higher = LittleEndian() ? PGEvenHalf(v) : PGOddHalf(v);
+                const int32_t lower = LittleEndian() ? PGOddHalf(v) : PGEvenHalf(v);
                 PS_emit(KXFSTORES, 0, PS_opnd_reg(&o1, (uint32_t)t), PS_opnd_reg(&o2, (uint32_t)higher),
                         PS_opnd_reg(&o3, PS_NO_REG));
                 PS_emit(KXFSTORESM, 0, PS_opnd_reg(&o1, (uint32_t)t), PS_opnd_reg(&o2, (uint32_t)lower),

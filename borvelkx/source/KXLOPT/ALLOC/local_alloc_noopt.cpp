@@ -977,9 +977,15 @@ void float_constants_through_frame(BBlock* b, ILNode* s)
         return;
     if (constant_slot == -1)
         constant_slot = Loc_AllocStack(8, 8);
+    /* the slot is reached from the stack pointer as the homes are: its
+     * offset grows by the arguments already pushed for a call */
+    auto from_sp = [](ILNode* access) {
+        Lil_SetField(IL_Op(access, 2), LF_ImmediateIsOffsetFromSP, 1);
+        return access;
+    };
     auto store_word = [&](uint32_t word, int32_t offset) {
         ILNode* w = load_constant_before(b, s, immediate((int32_t)word), RA_TypeInt32, ATTR_UNSIGNED_INT_4, nullptr);
-        BBlock_InsertStmt(s, assign(frame_store(constant_slot + offset, ATTR_UNSIGNED_INT_4), w), b, 1);
+        BBlock_InsertStmt(s, assign(from_sp(frame_store(constant_slot + offset, ATTR_UNSIGNED_INT_4)), w), b, 1);
     };
     if (attr == ATTR_FLOAT_4) {
         store_word(low, 0);
@@ -987,7 +993,7 @@ void float_constants_through_frame(BBlock* b, ILNode* s)
         store_word(lilTargetIsBigEndian() ? high : low, 0);
         store_word(lilTargetIsBigEndian() ? low : high, 4);
     }
-    ILNode* load = frame_load(constant_slot, attr);
+    ILNode* load = from_sp(frame_load(constant_slot, attr));
     IL_SwapNodes(source, load);
     IL_SetParent(source, nullptr);
     IL_FreeNode(c);
@@ -1812,6 +1818,9 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(load_float_operands);
     constant_slot = -1;
     for_each_statement(float_constants_through_frame);
+    /* the offsets rebased before are unmarked; only the slot's new ones move */
+    if (constant_slot != -1)
+        rebase_moving_stack_offsets();
     temp_count = 0;
     position = call_count = 0;
     position_block = nullptr;
