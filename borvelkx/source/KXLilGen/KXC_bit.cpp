@@ -44,18 +44,6 @@ bool member_is_signed(const DictSymbol* member)
 
 int32_t byte_type(const DictSymbol* member) { return member_is_signed(member) ? ATTR_SIGNED_INT_1 : ATTR_UNSIGNED_INT_1; }
 
-void add_offset(MemOperand* m, int32_t bytes)
-{
-    if (bytes == 0)
-        return;
-    int32_t disp = 0;
-    if (!m->offset || lilGetImmediateValue(m->offset, &disp) || lilGetIntConstValue(m->offset, &disp)) {
-        m->offset = lilMakeOffsetOperand(disp + bytes, lilWordAttr());
-        return;
-    }
-    m->offset = make(IL_INT_ADD, m->offset, lilMakeImmediate((uint32_t)bytes, 0), lilWordAttr(), CONTEXT_DEFAULT);
-}
-
 bool is_gbr_base(const ILNode* base)
 {
     return base && IL_Kind(base) == IL_LIL_TEMP && lilGetNodeRegister(base) == lilGetNodeRegister(lilGetConventionTemp(CONV_GBR));
@@ -250,7 +238,7 @@ MemOperand lilGenOneBitFieldAddress(ILNode* field, int32_t* position, EvalContex
     }
     const int32_t bit_offset = member->BitOffset + 8 * back;
     const int32_t b = lilFieldByteOffset(bit_offset, 1, size) - back;
-    add_offset(&m, b);
+    lilAddMemOffset(&m, b);
     const int32_t attr = byte_type(member);
     if (m.ref && (b != 0 || attr != container))
         m.ref = lilSplitRefPoint(m.ref, 1, b + back, attr);
@@ -620,7 +608,7 @@ MemOperand field_byte(MemOperand m, ILNode* field, int32_t* position)
     }
     const int32_t container = lilGetSymbolAttrCode(member);
     const int32_t b = lilFieldByteOffset(o, w, lilGetTypeSize(container));
-    add_offset(&m, b);
+    lilAddMemOffset(&m, b);
     const int32_t attr = byte_type(member);
     if (m.ref && (b != 0 || attr != container))
         m.ref = lilSplitRefPoint(m.ref, 1, b, attr);

@@ -54,19 +54,6 @@ int32_t unit_attr(int32_t bit_offset, int32_t width, bool member_unsigned)
     return opt_lilgen_kxc_exp_attribute && member_unsigned ? a + 1 : a;
 }
 
-void add_offset(MemOperand* m, int32_t bytes)
-{
-    if (bytes == 0)
-        return;
-    int32_t disp = 0;
-    if (!m->offset || lilGetImmediateValue(m->offset, &disp) || lilGetIntConstValue(m->offset, &disp)) {
-        m->offset = lilMakeOffsetOperand(disp + bytes, lilWordAttr());
-        return;
-    }
-    /* an index in a register: the unit's byte is one further */
-    m->offset = make(IL_INT_ADD, m->offset, lilMakeImmediate((uint32_t)bytes, 0), lilWordAttr(), CONTEXT_DEFAULT);
-}
-
 /* The reference of the access narrowed to the loaded or stored part. */
 void narrow_ref(MemOperand* m, int32_t size, int32_t byte_offset, int32_t attr)
 {
@@ -226,7 +213,7 @@ Result lilGenBitfieldRead(ILNode* node, EvalContext context)
     const int32_t width = member->ByteOrBitSize;
     const int32_t size = lilGetTypeSize(K);
     const int32_t back = is_64(K) ? 0 : bytes_into_container(member, size, width);
-    add_offset(&m, -back);
+    lilAddMemOffset(&m, -back);
     int32_t bit_offset = member->BitOffset + 8 * back;
     const bool region = is_region(node);
     if (region) {
@@ -257,7 +244,7 @@ Result lilGenBitfieldRead(ILNode* node, EvalContext context)
             load += 1;
         const int32_t lsize = lilGetTypeSize(load);
         if (lsize < 4 || size < 4)
-            add_offset(&m, region ? byte_offset - byte_offset % lsize : byte_offset);
+            lilAddMemOffset(&m, region ? byte_offset - byte_offset % lsize : byte_offset);
         narrowed = load != K;
     }
     const int32_t lsize = lilGetTypeSize(load);
@@ -303,7 +290,7 @@ void lilGenBitFieldAssign(ILNode* stmt)
     const int32_t W = member->ByteOrBitSize;
     const int32_t size = lilGetTypeSize(K);
     const int32_t back = is_64(K) ? 0 : bytes_into_container(member, size, W);
-    add_offset(&m, -back);
+    lilAddMemOffset(&m, -back);
     int32_t P = member->BitOffset + 8 * back;
     if (region)
         P -= P % (8 * region_size(t));
@@ -327,7 +314,7 @@ void lilGenBitFieldAssign(ILNode* stmt)
         if (xsize != region_size(t))
             LOGICAL_ERROR(1, "Regionサイズとストアサイズが異なる");
         const int32_t at = byte_offset - byte_offset % xsize;
-        add_offset(&m, at);
+        lilAddMemOffset(&m, at);
         if (X != K)
             narrow_ref(&m, xsize, at, X);
         if (!value)
@@ -346,7 +333,7 @@ void lilGenBitFieldAssign(ILNode* stmt)
     }
 
     if (use_offset && (X != K || byte_offset != 0)) {
-        add_offset(&m, byte_offset);
+        lilAddMemOffset(&m, byte_offset);
         if (X != K)
             narrow_ref(&m, xsize, byte_offset, X);
     }
@@ -422,4 +409,20 @@ void lilGenBitFieldAssign(ILNode* stmt)
             O = in_place(toggle ? IL_EXCLUSIVE_OR : IL_OR, O, lilMakeIntOperand((int32_t)bits, U));
     }
     lilGenStore(m, lilResultOf(O), X);
+}
+
+/* The operand moved on by a number of bytes: a constant displacement grows,
+ * an index in a register gets the bytes added. */
+void lilAddMemOffset(MemOperand* m, int32_t bytes)
+{
+    if (bytes == 0)
+        return;
+    int32_t disp = 0;
+    if (!m->offset || lilGetImmediateValue(m->offset, &disp) || lilGetIntConstValue(m->offset, &disp)) {
+        m->offset = lilMakeOffsetOperand(disp + bytes, lilWordAttr());
+        return;
+    }
+    ILNode* ignored = nullptr;
+    m->offset = lilMakeNode(IL_INT_ADD, m->offset, lilMakeImmediate((uint32_t)bytes, 0), lilWordAttr(), &ignored,
+                            CONTEXT_DEFAULT);
 }

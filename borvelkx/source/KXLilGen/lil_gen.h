@@ -202,6 +202,9 @@ bool lilRefersToVolatile(const ILNode* address);
 
 /* --- Loads and stores ---------------------------------------------------- */
 void lilMakeStackOperand(MemOperand* out, int32_t offset, int32_t attr);
+/* Moves a memory operand on by a number of bytes (a constant displacement grows, an index in a
+ * register gets them added). */
+void lilAddMemOffset(MemOperand* m, int32_t bytes);
 void lilGenStorePart(ILNode* base, ILNode* disp, ILNode* value, int32_t attr, ILNode* ref);
 void lilGenStore(const MemOperand& m, const Result& value, int32_t attr);
 Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context);
