@@ -40,6 +40,7 @@ CONFIGS = {
     'kxbf-big-O0': ('kxbf', 'big', 0, True, 'kxbf'),
     'kxmfpu-little-O0': ('kxmfpu', 'little', 0, True, 'kxmfl'),
     'kxb-big-O1': ('kxb', 'big', 1, False, 'kxb'),
+    'kxb-little-O1': ('kxb', 'little', 1, False, 'kxbl'),
     'kxbf-little-O1': ('kxbf', 'little', 1, True, 'kxbfl'),
     'kxmfpu-big-O1': ('kxmfpu', 'big', 1, True, 'kxmf'),
 }

@@ -17,9 +17,6 @@ ONE_PATH = {
 # optimization level -> why the two objects differ or the assembler refuses the
 # source, for the default target (kxb, big-endian)
 KNOWN = {
-    ("lilgen-compare.c", "1"): "floating values are moved with FMOV.S on a model without FPU (300)",
-    ("borvelkx-calls", "1"): "a float argument is pushed with FMOV.S on a model without FPU (300)",
-    ("dblconst.c", "1"): "a double is pushed with FMOV.S on a model without FPU (300)",
 }
 
 

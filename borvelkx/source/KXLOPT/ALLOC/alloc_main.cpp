@@ -26,7 +26,9 @@
 #include "KXLOPT/ALLOC/gra_reg_effect.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/register_table.h"
+#include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/spent_time.h"
+#include "KXLilGen/lil_gen.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
@@ -384,6 +386,8 @@ void GlobalRegisterAlloc(void)
     RA_CallList = nullptr;
     pass_loop();
     raPrepareLocalForms();
+    if (!lilCpuHasFpu())
+        raSplitWordPairDoubles();
     local_allocation();
     fix_ups(prolog_epilog_head);
     data_flow_after_allocation();

@@ -319,6 +319,11 @@ int32_t chooseRegister(int32_t layer, int32_t v, RA_LayerVariable* record, int32
 {
     const RA_Variable& var = RA_VariableTable[v];
     const BitSet* live = record->live_bits;
+    /* without an FPU no register holds a double, not even a preferred or a
+     * shared one: it stays in memory, and its block temporaries travel as
+     * word pairs */
+    if (raVarType(var) == 2 && !hasFpu())
+        return -1;
     if (layer != 0 && record->reg_no != -1 && isRegisterFree(record->reg_no, record->reg_type, c, live)) {
         *kind_out = record->reg_type;
         return record->reg_no;

@@ -83,4 +83,8 @@ void rewriteHalfRegLeaves(ILNode* tree);
 /* Step 1 of the rewrite for one statement, with the walk's state. */
 void raChangeDRtoFRStatement(ILNode* stmt, ILNode** last_address_load, bool* changed);
 
+/* On a processor without FPU, every double temporary left for the block-local
+ * allocator becomes two word temporaries of general registers. */
+void raSplitWordPairDoubles(void);
+
 #endif

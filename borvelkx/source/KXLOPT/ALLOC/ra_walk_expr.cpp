@@ -8,7 +8,6 @@
  * the spill code may recompute it.  The call walkers reference the callee and
  * the argument registers at the point before the call.
  */
-#include <cmath>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
@@ -200,6 +199,10 @@ void walk_load_constant(ILNode* node)
     bool single = false;
     if (RA_AllocPass == 0 && IL_Kind(c) == IL_LIL_CONST && type_kind(c) == ATTR_KIND_FLOAT &&
         lilGetFloatConstValue(c, &f, &single)) {
+        /* without an FPU a double constant is built as its two words where
+         * its temporary becomes a word pair: no register holds it here */
+        if (!cpu_has_fpu() && !single)
+            return;
         if (!cpu_has_fpu())
             rekind(node, IL_INT_COPY, RA_TypeInt32);
         else
@@ -489,7 +492,9 @@ void walkExpression(ILNode* node)
         return;
     }
     case IL_FLOAT_COPY:
-        if (!cpu_has_fpu())
+        /* a float is a word of a general register without an FPU; a double
+         * stays a FLOAT_COPY, which the word-pair split divides */
+        if (!cpu_has_fpu() && lilGetNodeAttr(node) != ATTR_FLOAT_8)
             node = rekind(node, IL_INT_COPY, RA_TypeInt32);
         use(RA_Operand(node, 1));
         point_gets(RA_PP_COPY);
@@ -701,11 +706,10 @@ void walkLeaf(ILNode* node, uint32_t mode)
             RA_NewReference(constant, mode, 0);
             return;
         }
-        if (std::isnan(f) || std::isinf(f))
-            return;
-        /* LIL generation keeps a double constant as one value where no
-         * register pair is asked for (kxc_double_2_regs off) */
-        LogicalErrorFinal(__FILE__, __LINE__, "double constants on a processor without FPU are not available");
+        /* a double constant needs no variable of its own: no register holds
+         * a double here, and its load becomes the loads of its two words
+         * where the temporary it goes to becomes a word pair */
+        return;
     }
     case IL_LIL_TEMP: {
         const bool global = (IL_Word(node, LIL_WORD_TEMP_MARKS) & TEMP_GLOBAL) != 0;
