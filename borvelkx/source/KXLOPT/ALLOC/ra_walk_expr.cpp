@@ -564,7 +564,17 @@ void walkExpression(ILNode* node)
         const int32_t size_kind = (int32_t)(IL_Word(node, 3) & 0xF);
         int32_t code = 0, part = 0;
         const ILNode* d = destination_of(node);
-        const bool t_or_s = d && lilRegOfLeaf(d, &code, &part) && code == KXREG_SR_T;
+        /* LIL names the T bit as SR_T or as the part 0 of SR, the S bit as
+         * KXSR_S or the part 1 of SR: either way register 17 with
+         * identifier 4 or 8 */
+        bool t_or_s = false;
+        if (d && lilRegOfLeaf(d, &code, &part)) {
+            int32_t id = 0;
+            const int32_t no = regTableRegNoOfCode(code, &id);
+            if (code == KXREG_SR)
+                id = regTableIdOfNode(part, d);
+            t_or_s = code == KXREG_KXSR_S || (no == 17 && (id == 4 || id == 8));
+        }
         if (c && IL_Kind(c) == IL_IMMEDIATE && (size_kind == 4 || size_kind == 5 || t_or_s))
             return;
         use(c);
