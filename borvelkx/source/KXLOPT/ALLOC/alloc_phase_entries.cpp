@@ -38,7 +38,6 @@ int32_t commonBaseMade(void) { return 0; }
 void clearCommonBaseCandidates(void) {}
 void checkPair(void) {}
 void moveStmtFromPrologEpilog(void*) {}
-void checkCombine(void) {}
 void raClearFunctionMarks(void) {}
 
 void initialPREinLIL(void) {}

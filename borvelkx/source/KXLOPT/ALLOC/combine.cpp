@@ -1,15 +1,29 @@
 /*
- * The allocator's entries into the LIL dumper, and what becomes of the
- * optimizable LIL when global allocation does not run: pair transfers are
+ * The allocator's entries into the LIL dumper, what becomes of the
+ * optimizable LIL when global allocation does not run (pair transfers are
  * split and every optimizable variable leaf turns back into its plain leaf,
- * so that pseudo-code generation with its own local allocation can take it.
+ * so that pseudo-code generation with its own local allocation can take it),
+ * and the re-forming of the combined instructions that the allocator's walk
+ * took apart: once registers are physical, the two members of each group are
+ * brought next to each other again where no other statement depends on the
+ * order, and become one COMBINE.
  */
+#include <bitset>
+#include <unordered_set>
+
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_records.h"
+#include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/register_table.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 
 void LIL_DumpFunction(FILE* file, FunctionRecord* f);
@@ -114,4 +128,263 @@ void ExpandPairLoadStore(void)
     DeleteMemSection(RA_MemFunction);
     RA_MemFunction = nullptr;
     regTableForget();
+}
+
+namespace {
+
+/* The registers a statement defines and uses, by register number + 1 (the
+ * halves of a double register count as the pair); a stack-offset constant
+ * uses R15. */
+using RegSet = std::bitset<128>;
+struct StmtRegs {
+    RegSet defs, uses;
+    bool memory = false; /* loads, stores or calls */
+    bool fixed = false;  /* not a plain assignment: never moved */
+};
+
+void collect_regs(const ILNode* n, StmtRegs& r, bool def)
+{
+    if (!n)
+        return;
+    const int32_t k = IL_Kind(n);
+    if (k == IL_REG) {
+        int32_t id = 0;
+        const int32_t code = lilGetNodeRegister(n);
+        const int32_t no = code > 0 ? regTableRegNoOfCode(code, &id) : -1;
+        if (no >= 0)
+            (def ? r.defs : r.uses).set((size_t)no + 1);
+        return;
+    }
+    if ((k == IL_IMMEDIATE && (IL_Word(n, LIL_WORD_IMM_MARKS) & IMM_SP_OFFSET)) ||
+        (k == IL_LIL_CONST && Lil_GetField(n, LF_LilConstIsOffsetFromSP))) {
+        r.uses.set(16);
+        return;
+    }
+    if (k == IL_LOAD || k == IL_STORE || k == IL_MACHINE_CALL || k == IL_LIL_MAC || k == IL_LIL_MEM)
+        r.memory = true;
+    if (k == IL_LIL_ASSIGN) {
+        const ILNode* d = IL_Op(n, 1);
+        if (d && IL_Kind(d) == IL_STORE)
+            collect_regs(d, r, false);
+        else
+            collect_regs(d, r, true);
+        collect_regs(IL_Op(n, 2), r, false);
+        return;
+    }
+    const int32_t shape = IL_Shape(n);
+    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+        for (int32_t i = 1; i <= shape - IL_SHAPE_LEAF; ++i)
+            collect_regs(IL_Op(n, i), r, def);
+    } else if (shape == IL_SHAPE_LIST) {
+        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            collect_regs(e, r, def);
+    }
+}
+
+StmtRegs regs_of_head(const ILNode* head)
+{
+    StmtRegs r;
+    const ILNode* s = head ? IL_Op(head, 1) : nullptr;
+    if (!s || IL_Kind(s) != IL_LIL_ASSIGN)
+        r.fixed = true;
+    collect_regs(s, r, false);
+    return r;
+}
+
+/* Statement a may change places with statement b: neither writes what the
+ * other reads or writes, and they do not both touch memory. */
+bool independent(const StmtRegs& a, const StmtRegs& b)
+{
+    if (a.fixed || (a.memory && b.memory))
+        return false;
+    return (a.uses & b.defs).none() && (a.defs & (b.uses | b.defs)).none();
+}
+
+void move_head(ILNode* head, ILNode* anchor_head, bool before)
+{
+    BBlock* b = IL_GetBBlockOfNode(head);
+    ILNode* stmt = BBLOCK_NODE_EXTRACT(IL_Op(head, 1));
+    BBlock_InsertStmt(IL_Op(anchor_head, 1), stmt, b, before ? 1 : 0);
+}
+
+/* Moves the statements between h1 and h2 out of the way: after h1 one that
+ * may go before it, before h2 one that may go after it. */
+bool make_adjacent(ILNode* h1, ILNode* h2)
+{
+    const StmtRegs r1 = regs_of_head(h1), r2 = regs_of_head(h2);
+    for (int guard = 0; guard < 64; ++guard) {
+        ILNode* n = IL_NextElement(h1);
+        if (n == h2)
+            return true;
+        if (!n)
+            return false;
+        if (independent(regs_of_head(n), r1)) {
+            move_head(n, h1, true);
+            continue;
+        }
+        ILNode* p = IL_PrevElement(h2);
+        if (p && p != h1 && independent(regs_of_head(p), r2)) {
+            move_head(p, h2, false);
+            continue;
+        }
+        return false;
+    }
+    return false;
+}
+
+bool same_register(const ILNode* a, const ILNode* b)
+{
+    return a && b && IL_Kind(a) == IL_REG && IL_Kind(b) == IL_REG && lilGetNodeRegister(a) == lilGetNodeRegister(b) &&
+           Lil_GetField(a, LF_RegPart) == Lil_GetField(b, LF_RegPart);
+}
+
+/* r = r + c: the register and c; false for any other statement. */
+bool is_update(const ILNode* s, const ILNode** r, int64_t* c)
+{
+    const ILNode* d = IL_Op(s, 1);
+    const ILNode* v = IL_Op(s, 2);
+    if (!v || IL_Kind(v) != IL_INT_ADD || !same_register(d, IL_Op(v, 1)) || !IL_Op(v, 2) ||
+        IL_Kind(IL_Op(v, 2)) != IL_IMMEDIATE)
+        return false;
+    *r = d;
+    *c = Lil_ImmediateValue(IL_Op(v, 2));
+    return true;
+}
+
+bool kxm(void) { return opt_back_kx_cpu == 14 || opt_back_kx_cpu == 15; }
+
+int32_t access_size(const ILNode* m)
+{
+    return IL_Kind(m) == IL_LOAD ? Lil_GetField(m, LF_LoadByteSize) : Lil_GetField(m, LF_StoreByteSize);
+}
+
+bool is_dsp_access(const ILNode* m)
+{
+    const uint32_t k = Lil_TypeKind(m);
+    return k == ATTR_KIND_FIXED || k == ATTR_KIND_ACCUM;
+}
+
+/* The update forms the target has: where the group goes (after the second
+ * member, before the first), or false when it stays split. */
+bool update_form(const ILNode* s1, const ILNode* s2, bool* after)
+{
+    const ILNode* r = nullptr;
+    int64_t c = 0;
+    *after = true;
+    if (is_update(s1, &r, &c)) {
+        const ILNode* v = IL_Op(s2, 2);
+        const ILNode* d = IL_Op(s2, 1);
+        if (v && IL_Kind(v) == IL_LOAD && same_register(IL_Op(v, 1), r)) /* pre-decrement load */
+            return (is_dsp_access(v) || (kxm() && Lil_TypeKind(v) == ATTR_KIND_INTEGER)) && c < 0 &&
+                   access_size(v) == -c;
+        if (d && IL_Kind(d) == IL_STORE && same_register(IL_Op(d, 1), r)) /* pre-decrement store */
+            return Lil_TypeKind(d) != ATTR_KIND_FLOAT && c < 0 && access_size(d) == -c;
+        return false;
+    }
+    if (!is_update(s2, &r, &c))
+        return false;
+    const ILNode* v = IL_Op(s1, 2);
+    const ILNode* d = IL_Op(s1, 1);
+    if (v && IL_Kind(v) == IL_LOAD && same_register(IL_Op(v, 1), r)) /* post-increment load */
+        return Lil_TypeKind(v) != ATTR_KIND_FLOAT && c > 0 && access_size(v) == c;
+    if (d && IL_Kind(d) == IL_STORE && same_register(IL_Op(d, 1), r)) { /* store and increment */
+        if (!(is_dsp_access(d) || (kxm() && Lil_TypeKind(d) == ATTR_KIND_INTEGER)) || c <= 0 || access_size(d) != c)
+            return false;
+        if (kxm() && Lil_TypeKind(d) == ATTR_KIND_INTEGER && IL_Op(d, 2) && IL_Kind(IL_Op(d, 2)) == IL_REG &&
+            lilGetNodeRegister(IL_Op(d, 2)) == KXREG_R0)
+            return false;
+        *after = false;
+        return true;
+    }
+    return false;
+}
+
+ILNode* r0_leaf(void)
+{
+    ILNode* r = IL_NewNode(IL_REG);
+    lilSetNodeRegister(r, KXREG_R0);
+    return r;
+}
+
+ILNode* copy_of(ILNode* to, ILNode* from)
+{
+    ILNode* c = IL_NewNode(IL_INT_COPY);
+    raTypeOf(c, RA_TypeInt32);
+    raSetOp(c, 1, from);
+    return raAssign(to, c);
+}
+
+void make_combine(int32_t kind, ILNode* h1, ILNode* h2, bool after)
+{
+    ILNode* s1 = IL_Op(h1, 1);
+    ILNode* s2 = IL_Op(h2, 1);
+    ILNode* copy = nullptr;
+    if (kind == 7) {
+        /* the update forms load into and store from R0 on the KXM models,
+         * and a load into its own address register goes through R0 */
+        ILNode* v2 = IL_Op(s2, 2);
+        ILNode* d1 = IL_Op(s1, 1);
+        if (v2 && IL_Kind(v2) == IL_LOAD && Lil_TypeKind(v2) == ATTR_KIND_INTEGER &&
+            lilGetNodeRegister(IL_Op(s2, 1)) != KXREG_R0 &&
+            (same_register(IL_Op(s2, 1), IL_Op(v2, 1)) || kxm())) {
+            ILNode* loaded = IL_Op(s2, 1);
+            copy = copy_of(IL_CopyNode(loaded), r0_leaf());
+            IL_MoveOperandsAndReplace(loaded, r0_leaf());
+        } else if (d1 && IL_Kind(d1) == IL_STORE && Lil_TypeKind(d1) == ATTR_KIND_INTEGER && kxm() &&
+                   lilGetNodeRegister(IL_Op(s1, 2)) != KXREG_R0) {
+            ILNode* stored = IL_Op(s1, 2);
+            copy = copy_of(r0_leaf(), IL_CopyNode(stored));
+            IL_MoveOperandsAndReplace(stored, r0_leaf());
+        }
+    }
+    BBlock* b = IL_GetBBlockOfNode(h1);
+    /* the member that stays in place until the group stands by it */
+    ILNode* anchor = after ? s2 : s1;
+    ILNode* combine = IL_NewNode(IL_COMBINE);
+    Lil_SetField(combine, LF_CombineType, kind);
+    BBLOCK_NODE_EXTRACT(after ? s1 : s2);
+    if (after) {
+        BBlock_InsertStmt(anchor, combine, b, 0);
+        if (copy)
+            BBlock_InsertStmt(combine, copy, b, 0);
+    } else {
+        if (copy)
+            BBlock_InsertStmt(anchor, copy, b, 1);
+        BBlock_InsertStmt(anchor, combine, b, 1);
+    }
+    BBLOCK_NODE_EXTRACT(anchor);
+    IL_ListAppend(combine, s1);
+    IL_ListAppend(combine, s2);
+    if (Analyze_RefPointsActive)
+        Register_RefPoints_Of_Tree(combine);
+    raMarkBlockChanged(b);
+}
+
+} // namespace
+
+void checkCombine(void)
+{
+    std::unordered_set<const ILNode*> live;
+    for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence)
+        if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
+            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+                if (IL_Op(h, 1))
+                    live.insert(IL_Op(h, 1));
+    for (int32_t i = 0; i <= RA_CombineTable.last; ++i) {
+        RA_Combine& e = RA_CombineTable[i];
+        ILNode* s1 = e.first;
+        ILNode* s2 = e.second;
+        if (!s1 || !s2 || !live.count(s1) || !live.count(s2) || IL_Kind(s1) != IL_LIL_ASSIGN ||
+            IL_Kind(s2) != IL_LIL_ASSIGN)
+            continue;
+        ILNode* h1 = IL_Parent(s1);
+        ILNode* h2 = IL_Parent(s2);
+        if (IL_GetBBlockOfNode(s1) != IL_GetBBlockOfNode(s2) || !make_adjacent(h1, h2))
+            continue;
+        bool after = true;
+        if (e.group == 7 && !update_form(s1, s2, &after))
+            continue;
+        make_combine(e.group, h1, h2, after);
+        e.first = e.second = nullptr;
+    }
 }
