@@ -1,15 +1,19 @@
 // kxsim: runs an absolute module of the linker on a simulated KX processor.
 //
-//   kxsim [-cpu=<model>] [-steps=<n>] [-count] [-ram=<hex>,<hex>]... <module>
+//   kxsim [-cpu=<model>] [-steps=<n>] [-count] [-profile] [-ram=<hex>,<hex>]... <module>
 //
 // The program's exit status is the status it passes to the exit service; a
 // fault of the simulated program (illegal or foreign instruction, illegal slot
 // instruction, misaligned or unmapped access, step limit) ends the run with a
 // message on standard error and status 125, a bad command line or module with
 // status 126.  -count prints the number of executed instructions on standard
-// error.  A -ram region is not loaded from the module: it starts filled with
+// error; -profile prints them per function besides, the most first, each
+// instruction counted for the global symbol of the code that stands at or
+// before it ("kxsim: <count> in <symbol>").  A -ram region is not loaded from the module: it starts filled with
 // H'A5, as memory that only the program's start-up makes defined.
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -28,6 +32,8 @@ struct Module {
   uint32_t entry = 0;
   struct Piece { uint32_t addr; std::vector<uint8_t> bytes; };
   std::vector<Piece> pieces;
+  // the global symbols of code sections, by address
+  std::vector<std::pair<uint32_t, std::string>> code_symbols;
 };
 
 [[noreturn]] void usage(const std::string& what) {
@@ -67,6 +73,27 @@ Module loadModule(const std::string& path) {
     std::memcpy(p.bytes.data(), b.data() + off, std::min(filesz, memsz));
     m.pieces.push_back(std::move(p));
   };
+  // symbols of the symbol table that name code: global, in an executable section
+  for (uint32_t i = 0; shoff && i < shnum; i++) {
+    size_t h = size_t(shoff) + size_t(i) * shentsize;
+    if (u32(h + 4) != 2) continue;  // SHT_SYMTAB
+    uint32_t off = u32(h + 16), size = u32(h + 20), link = u32(h + 24);
+    if (link >= shnum) continue;
+    size_t sh = size_t(shoff) + size_t(link) * shentsize;
+    uint32_t strOff = u32(sh + 16), strSize = u32(sh + 20);
+    for (uint32_t k = 0; k + 16 <= size; k += 16) {
+      size_t e = size_t(off) + k;
+      uint32_t name = u32(e), value = u32(e + 4);
+      uint8_t info = e + 12 < b.size() ? b[e + 12] : 0;
+      uint32_t shndx = u16(e + 14);
+      if ((info >> 4) != 1 || shndx == 0 || shndx >= shnum) continue;  // STB_GLOBAL, defined
+      if (!(u32(size_t(shoff) + size_t(shndx) * shentsize + 8) & 4)) continue;  // SHF_EXECINSTR
+      if (name >= strSize || uint64_t(strOff) + strSize > b.size()) continue;
+      const char* text = reinterpret_cast<const char*>(b.data() + strOff + name);
+      m.code_symbols.emplace_back(value, std::string(text, strnlen(text, strSize - name)));
+    }
+  }
+  std::sort(m.code_symbols.begin(), m.code_symbols.end());
   if (phoff && phnum) {
     for (uint32_t i = 0; i < phnum; i++) {
       size_t h = size_t(phoff) + size_t(i) * phentsize;
@@ -101,7 +128,7 @@ int main(int argc, char** argv) {
   using namespace kxsim;
   std::string cpuName = "kxg", path;
   uint64_t limit = 100000000;
-  bool count = false, decodeOnly = false, trace = false;
+  bool count = false, decodeOnly = false, trace = false, profile = false;
   struct Ram { uint32_t base, size; };
   std::vector<Ram> rams;
   for (int i = 1; i < argc; i++) {
@@ -116,6 +143,7 @@ int main(int argc, char** argv) {
       limit = std::strtoull(v, &end, 10);
       if (!*v || *end || limit == 0) usage(std::string("bad step limit: ") + v);
     } else if (a == "-count") count = true;
+    else if (a == "-profile") count = profile = true;
     else if (a == "-trace") trace = true;
     else if (a == "-decode") decodeOnly = true;
     else if (const char* v = val("-ram=")) {
@@ -127,7 +155,7 @@ int main(int argc, char** argv) {
     else if (path.empty()) path = a;
     else usage("more than one module: " + a);
   }
-  if (path.empty()) usage("usage: kxsim [-cpu=<model>] [-steps=<n>] [-count] [-trace] [-ram=<start>,<size>] <module>");
+  if (path.empty()) usage("usage: kxsim [-cpu=<model>] [-steps=<n>] [-count] [-profile] [-trace] [-ram=<start>,<size>] <module>");
   Cpu c;
   c.model = Sim_findModel(cpuName);
   if (!c.model) usage("unknown model " + cpuName);
@@ -177,11 +205,13 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  std::map<uint32_t, uint64_t> executed;  // instructions run at each address
   try {
     while (!c.halted) {
       if (c.steps >= limit)
         throw SimError{"step limit of " + std::to_string(limit) + " instructions reached at PC " + Sim_hex(c.PC)};
       c.step();
+      if (profile) ++executed[c.curPC];
       if (trace) {
         // each instruction and the general registers after it, for finding a
         // fault in a test program
@@ -198,5 +228,17 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   if (count) std::fprintf(stderr, "kxsim: %llu instructions\n", static_cast<unsigned long long>(c.steps));
+  if (profile) {
+    std::map<std::string, uint64_t> per;
+    for (const auto& [pc, n] : executed) {
+      auto it = std::upper_bound(m.code_symbols.begin(), m.code_symbols.end(), std::make_pair(pc, std::string("\xff")));
+      per[it == m.code_symbols.begin() ? std::string("(no symbol)") : std::prev(it)->second] += n;
+    }
+    std::vector<std::pair<uint64_t, std::string>> rows;
+    for (const auto& [name, n] : per) rows.emplace_back(n, name);
+    std::sort(rows.begin(), rows.end(), [](const auto& x, const auto& y) { return x.first != y.first ? x.first > y.first : x.second < y.second; });
+    for (const auto& [n, name] : rows)
+      std::fprintf(stderr, "kxsim: %llu in %s\n", static_cast<unsigned long long>(n), name.c_str());
+  }
   return status;
 }

@@ -599,7 +599,11 @@ static bool globally_allocated(void)
 {
     std::unordered_map<int32_t, const BBlock*> home; /* temporary -> its block */
     bool ok = true;
-    for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b && ok; b = b->Sequence) {
+    /* the blocks of the scope being allocated: those of a later scope wait
+     * for their own global allocation */
+    const bool by_scope = current_scope && current_scope->DFN_FirstBB;
+    for (BBlock* b = by_scope ? current_scope->DFN_FirstBB : current_function ? current_function->FirstBBlock : nullptr;
+         b && ok; b = by_scope ? Cflow_Ext(b)->DFN_Next : b->Sequence) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
             continue;
         auto visit = [&](ILNode* leaf) {

@@ -816,7 +816,11 @@ void raLoadConstantBases(BBlock* b, ILNode* s, ILNode* (*make_temp)(int32_t attr
 
 void raPrepareLocalForms(void)
 {
-    for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence) {
+    /* the blocks of the scope being allocated, as the block-local allocator
+     * takes them */
+    const bool by_scope = current_scope && current_scope->DFN_FirstBB;
+    for (BBlock* b = by_scope ? current_scope->DFN_FirstBB : current_function ? current_function->FirstBBlock : nullptr;
+         b; b = by_scope ? Cflow_Ext(b)->DFN_Next : b->Sequence) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
             continue;
         for (ILNode* head = IL_ListFirst(b->Stmt); head; head = IL_NextElement(head)) {

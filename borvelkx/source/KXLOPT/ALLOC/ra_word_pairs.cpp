@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -314,8 +315,12 @@ private:
 
 void raSplitWordPairDoubles(void)
 {
+    /* the blocks of the scope being allocated, as the block-local allocator
+     * takes them: a later scope's blocks wait for their own allocation */
     Splitter splitter;
-    for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence)
+    const bool by_scope = current_scope && current_scope->DFN_FirstBB;
+    for (BBlock* b = by_scope ? current_scope->DFN_FirstBB : current_function ? current_function->FirstBBlock : nullptr;
+         b; b = by_scope ? Cflow_Ext(b)->DFN_Next : b->Sequence)
         if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
             splitter.run_block(b);
 }
