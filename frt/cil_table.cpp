@@ -234,9 +234,13 @@ void cil_registerMembers(CilSymbol* s) {
   register_member_chain(s->first_member);
 }
 
+// The body of a function names a narrow parameter's copy, never the widened
+// parameter: the copy has the declared type, so a store into it narrows the
+// value (p++ on an unsigned char wraps at 256), and a reference before the
+// parameter's address is taken sees the same object as one after it.
 CilSymbol* cil_useCopy(CilSymbol* s) {
-  if (s && s->copy && (s->flags & CSF_ADDR_USED)) {
-    s->copy->flags |= CSF_ADDR_USED;
+  if (s && s->copy) {
+    if (s->flags & CSF_ADDR_USED) s->copy->flags |= CSF_ADDR_USED;
     return s->copy;
   }
   return s;

@@ -319,7 +319,10 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
     MemOperand m = {};
     bool packed = opt_lilgen_kxc_pack != 0;
     int32_t member_offset = symbol->Location;
-    if (Sym_Kind(symbol) == KIND_DEFINED && symbol->DefinedSymbol)
+    /* a narrowed copy of a parameter lies in the parameter's slot, at the
+     * offset of its own bytes within it (the low end of a big-endian word) */
+    const bool narrowed_copy = Sym_Kind(symbol) == KIND_DEFINED && symbol->DefinedSymbol;
+    if (narrowed_copy)
         symbol = symbol->DefinedSymbol;
     DictSymbol* base_symbol = is_member(symbol) ? outermost(symbol) : symbol;
     const int32_t klass = Sym_Class(base_symbol);
@@ -348,7 +351,7 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
         m.base = lilGetConventionTemp(CONV_SP);
         /* storage allocation has passed the aggregate's frame offset on to
          * its members: a member's Location is its own frame offset already */
-        const int32_t value = (member ? member_offset : base_symbol->Location) + offset;
+        const int32_t value = (member || narrowed_copy ? member_offset : base_symbol->Location) + offset;
         ILNode* disp = lilMakeImmediate((uint32_t)value, (uint32_t)(value >> 31));
         Lil_SetField(disp, LF_NeedRevise, lilIsStackParameter(base_symbol) ? 2 : 0);
         /* outside the pushes of a call's arguments the stack pointer stands

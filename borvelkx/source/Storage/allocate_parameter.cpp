@@ -166,12 +166,14 @@ void Param_AssignRegister(FunctionRecord* dict, DictSymbol* p, bool first_pass)
 /* The narrowed copy of a parameter passed in a wider type (a char passed as
  * an int) can come from the unit without its link to the parameter; it names
  * the parameter it stands for, and left unplaced it would share the frame's
- * first bytes with the automatic variables. */
+ * first bytes with the automatic variables and the stacked arguments.  A
+ * parameter kept in its register has become an object by now: every entry
+ * of the definition's parameter list is a parameter all the same. */
 static DictSymbol* parameter_named(const FunctionRecord* dict, const DictSymbol* alias)
 {
     for (int32_t i = 0; i < dict->NumOfParams; ++i) {
         DictSymbol* p = dict->DefParams ? dict->DefParams[i] : nullptr;
-        if (p && p != alias && Sym_Kind(p) == KIND_PARAMETER && p->Ident && p->Ident == alias->Ident)
+        if (p && p != alias && Sym_Kind(p) != KIND_DEFINED && p->Ident && p->Ident == alias->Ident)
             return p;
     }
     return nullptr;

@@ -284,6 +284,10 @@ ILNode* frame_store(int32_t location, int32_t attr)
     return store;
 }
 
+int32_t home_location(const DictSymbol* v);
+
+/* A narrowed copy of a register parameter is placed in no register of its
+ * own: its home is the parameter's. */
 const DictSymbol* frame_variable(const ILNode* leaf)
 {
     const DictSymbol* v = lil_id_symbol(leaf);
@@ -293,7 +297,7 @@ const DictSymbol* frame_variable(const ILNode* leaf)
     if (c != CLASS_AUTO && c != CLASS_REGISTER && Sym_Kind(v) != KIND_PARAMETER)
         fail(__LINE__, "code generation without optimization is not available: a variable outside the frame is "
                        "named as a register value");
-    if (v->Location == -1)
+    if (home_location(v) == -1)
         fail(__LINE__, "code generation without optimization is not available: a variable has no frame home");
     return v;
 }
