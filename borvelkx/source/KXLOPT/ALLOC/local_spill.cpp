@@ -355,3 +355,21 @@ void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode
         place(assignment(laMakeRegisterLeaf(reg_no, part, nullptr), slot_load(slot, attr)), last_stmt, block, false);
     }
 }
+
+ILNode* laSlotStmt(int32_t reg_no, int32_t part, int32_t slot, bool store)
+{
+    const int32_t attr = part == RA_ID_WHOLE ? ATTR_SIGNED_INT_4 : ATTR_FLOAT_4;
+    ILNode* reg = laMakeRegisterLeaf(reg_no, part, nullptr);
+    return store ? assignment(slot_store(slot, attr), reg) : assignment(reg, slot_load(slot, attr));
+}
+
+void laPlaceStmt(ILNode* stmt, ILNode* anchor, BBlock* block, bool before)
+{
+    if (anchor)
+        place(stmt, anchor, block, before);
+    else {
+        insertStmtKeepLine(nullptr, stmt, block, before ? 1 : 0);
+        if (Analyze_RefPointsActive)
+            Register_RefPoints_Of_Tree(stmt);
+    }
+}
