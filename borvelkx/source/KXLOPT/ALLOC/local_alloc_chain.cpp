@@ -36,7 +36,7 @@ enum : uint32_t { REF_TAKEN = 0x8000 };
 
 RA_Variable& var_of(int32_t v) { return RA_VariableTable[v]; }
 int32_t bound_reg(const RA_Variable& v) { return (int32_t)v.value; }
-int32_t bound_kind(const RA_Variable& v) { return v.value_detail & 0xFFFF; }
+int32_t bound_kind(const RA_Variable& v) { return laKindOf((int32_t)v.value, v.value_detail & 0xFFFF); }
 
 bool in_set(const BitSet* s, int32_t v)
 {

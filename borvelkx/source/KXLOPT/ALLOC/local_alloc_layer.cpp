@@ -53,7 +53,7 @@ bool cpu_has_fpu(void)
 RA_Variable& var_of(int32_t v) { return RA_VariableTable[v]; }
 bool is_bound(const RA_Variable& v) { return (v.type_and_kind & RA_KW_HARD_REGISTER) != 0; }
 int32_t bound_reg(const RA_Variable& v) { return (int32_t)v.value; }
-int32_t bound_kind(const RA_Variable& v) { return v.value_detail & 0xFFFF; }
+int32_t bound_kind(const RA_Variable& v) { return laKindOf((int32_t)v.value, v.value_detail & 0xFFFF); }
 
 /* The register class of local allocation: a single float is general on a
  * processor without a floating-point unit. */
@@ -511,6 +511,7 @@ void allocate_block(int32_t bb)
                 int32_t n = -1, id = 0;
                 if (raRefIsDummy(q) || !q->node || !raRegOfAnyLeaf(q->node, &n, &id))
                     continue;
+                id = laKindOf(n, id);
                 if (n == 0 && pure_def(ref))
                     continue;
                 if (R->reg_no != -1 && (R->reg_no != n || R->reg_type != id)) {
@@ -560,6 +561,11 @@ void allocate_layer(int32_t L)
 } // namespace
 
 /* --- Services of the layer state ------------------------------------------------------------- */
+
+int32_t laKindOf(int32_t reg_no, int32_t kind)
+{
+    return reg_no >= 0 && reg_no < RA_NO_DR0 ? RA_ID_WHOLE : kind;
+}
 
 bool laOccupancyDisjoint(int32_t reg_no, int32_t kind, const BitSet* points)
 {

@@ -58,6 +58,9 @@ struct LA_LayerState {
 
 extern LA_LayerState LA_Layer;
 
+/* The kind of a register as the allocator compares it: a general register
+ * is whole, whatever part its leaf names. */
+int32_t laKindOf(int32_t reg_no, int32_t kind);
 /* Occupancy of a register (both halves of a double register). */
 bool laOccupancyDisjoint(int32_t reg_no, int32_t kind, const BitSet* points);
 bool laOccupancyCovers(int32_t reg_no, int32_t kind, const BitSet* points);
