@@ -180,7 +180,184 @@ void spill_in_block(int32_t bb, int32_t reg_no, int32_t kind, int32_t v)
 
 } // namespace
 
-int32_t shareChainRegister(int32_t) { return -1; }
+/* --- Chain sharing ------------------------------------------------------------------------ */
+
+namespace {
+
+RA_PPoint* layer_points(void) { return RA_LayerTable[LA_Layer.layer_no].ppoints; }
+
+/* The source of the assignment that a value's first reference defines. */
+const ILNode* loaded_source(const RA_LayerVariable* R)
+{
+    const RA_Reference* head = R->first_ref;
+    if (!head || !head->node || !(raRefKind(head) & 4u) || (raRefKind(head) & 2u))
+        return nullptr;
+    const ILNode* parent = IL_Parent(head->node);
+    if (parent && IL_Kind(parent) == IL_LINK_VARIABLE_CHILD)
+        parent = IL_Parent(parent);
+    if (!parent || IL_Kind(parent) != IL_LIL_ASSIGN || IL_Op(parent, 1) != head->node)
+        return nullptr;
+    return IL_Op(parent, 2);
+}
+
+int32_t definitions(const RA_LayerVariable* R)
+{
+    int32_t n = 0;
+    for (const RA_Reference* r = R->first_ref; r; r = r->next_of_var)
+        n += (raRefKind(r) & 4u) ? 1 : 0;
+    return n;
+}
+
+bool same_immediate(const ILNode* a, const ILNode* b)
+{
+    if (!a || !b || IL_Kind(a) != IL_IMMEDIATE || IL_Kind(b) != IL_IMMEDIATE)
+        return false;
+    if ((IL_Header(a) & 0xE00000u) != (IL_Header(b) & 0xE00000u))
+        return false;
+    if ((IL_Word(a, LIL_WORD_IMM_MARKS) & IMM_SP_OFFSET) != (IL_Word(b, LIL_WORD_IMM_MARKS) & IMM_SP_OFFSET))
+        return false;
+    return Lil_ImmediateValue(a) == Lil_ImmediateValue(b);
+}
+
+bool same_loaded_value(const RA_LayerVariable* a, const RA_LayerVariable* b, uint32_t mode)
+{
+    const ILNode* x = loaded_source(a);
+    const ILNode* y = loaded_source(b);
+    if (!x || !y || IL_Kind(x) != IL_Kind(y) || IL_Shape(x) != IL_Shape(y) || IL_Shape(x) < IL_SHAPE_UNARY)
+        return false;
+    if (IL_GetNodeType(x).Attribute != IL_GetNodeType(y).Attribute ||
+        IL_GetNodeType(x).TypeCode != IL_GetNodeType(y).TypeCode)
+        return false;
+    const ILNode* xa = IL_Op(x, 1);
+    const ILNode* ya = IL_Op(y, 1);
+    if (mode == 0x800 && xa && ya && IL_Kind(xa) == IL_LIL_CONST && IL_Kind(ya) == IL_LIL_CONST)
+        return IL_Word(xa, IL_WORD_SYMBOL) != 0 && IL_Word(xa, IL_WORD_SYMBOL) == IL_Word(ya, IL_WORD_SYMBOL) &&
+               IL_Shape(x) == IL_SHAPE_UNARY;
+    if (mode == 0x800000)
+        return IL_Shape(x) == IL_SHAPE_UNARY && same_immediate(xa, ya);
+    /* an offset from one base register */
+    if (IL_Shape(x) != IL_SHAPE_BINARY || !xa || !ya || IL_Kind(xa) != IL_REG || IL_Kind(ya) != IL_REG ||
+        lilGetNodeRegister(xa) != lilGetNodeRegister(ya))
+        return false;
+    return same_immediate(IL_Op(x, 2), IL_Op(y, 2));
+}
+
+bool has_call_between(int32_t from, int32_t to)
+{
+    const RA_PPoint* points = layer_points();
+    for (int32_t p = from; p <= to; ++p)
+        if (raPointKind(points[p]) & (RA_PP_CALL | RA_PP_MILLICODE))
+            return true;
+    return false;
+}
+
+int32_t pick_reserved_for_chain(const BitSet* chain, int32_t first, int32_t last, const std::vector<int32_t>& members)
+{
+    const int32_t length = LA_Layer.gr_length;
+    if (length == 0)
+        return -1;
+    int32_t busy = 0;
+    for (int32_t i = 0; i < length; ++i)
+        busy += laOccupancyDisjoint(ReservedGRList[i].reg_no, RA_ID_WHOLE, chain) ? 0 : 1;
+    int32_t highest = 0;
+    for (int32_t p = first; p <= last; ++p) {
+        int32_t n = LA_Layer.pressure[(size_t)p];
+        for (int32_t w : members) {
+            const RA_LayerVariable* R = RA_VariableTable[w].layer_record;
+            if (R->first_ref && R->first_ref->ppoint_no <= p && p <= R->last_ref->ppoint_no)
+                --n;
+        }
+        highest = std::max(highest, n);
+    }
+    if (highest > length - busy - 1)
+        return -1;
+    for (int32_t i = 0; i < length; ++i) {
+        const int32_t r = ReservedGRList[i].reg_no;
+        if (laMaskAllows(r) && laOccupancyDisjoint(r, RA_ID_WHOLE, chain) && laSurvivesCalls(r, RA_ID_WHOLE, -1, chain)) {
+            laOccupy(r, RA_ID_WHOLE, chain);
+            return r;
+        }
+    }
+    return -1;
+}
+
+void lower_pressure_over(const RA_LayerVariable* R)
+{
+    if (!R->first_ref)
+        return;
+    for (int32_t p = R->first_ref->ppoint_no; p <= R->last_ref->ppoint_no; ++p)
+        --LA_Layer.pressure[(size_t)p];
+}
+
+} // namespace
+
+int32_t shareChainRegister(int32_t v)
+{
+    RA_Variable& var = var_of(v);
+    RA_LayerVariable* R = var.layer_record;
+    if (!R->first_ref || definitions(R) != 1 || !loaded_source(R))
+        return -1;
+    const int32_t first = R->first_ref->ppoint_no;
+    int32_t last = R->last_ref->ppoint_no;
+    const int32_t block = layer_points()[first].block_no;
+    const uint32_t mode = (R->var_attr & 0x800u) ? 0x800u : (R->var_attr & 0x400u) ? 0x400u : 0x800000u;
+    std::vector<int32_t> members;
+    std::vector<int32_t> ends; /* the chain's last point after each member */
+    for (int32_t w = v + 1; w <= RA_VariableTable.last; ++w) {
+        const RA_Variable& wv = var_of(w);
+        const RA_LayerVariable* rw = wv.layer_record;
+        if (!rw || rw->layer_no != LA_Layer.layer_no || (wv.type_and_kind & RA_KW_HARD_REGISTER) || !rw->first_ref ||
+            !(rw->var_attr & mode) || (rw->var_attr & RA_VA_DECIDED) || rw->preferred)
+            continue;
+        if (layer_points()[rw->first_ref->ppoint_no].block_no != block)
+            break;
+        if (raVarKind(wv) != raVarKind(var) || wv.dsp_mask != LA_Layer.class_mask ||
+            rw->first_ref->ppoint_no <= last || definitions(rw) != 1 || !same_loaded_value(R, rw, mode))
+            continue;
+        members.push_back(w);
+        last = std::max(last, rw->last_ref->ppoint_no);
+        ends.push_back(last);
+    }
+    while (!members.empty() && has_call_between(first, ends.back())) {
+        members.pop_back();
+        ends.pop_back();
+    }
+    int32_t reg = -1;
+    while (!members.empty()) {
+        BitSet* chain = LA_Layer.chain_points;
+        BitSet_Clear(chain);
+        BitSet_AddRange(chain, (uint32_t)first, (uint32_t)ends.back());
+        int32_t kind = RA_ID_WHOLE;
+        reg = pickBlockRegister(chain, block, RA_ID_WHOLE, &kind);
+        if (reg == -1)
+            reg = pick_reserved_for_chain(chain, first, ends.back(), members);
+        if (reg != -1)
+            break;
+        members.pop_back();
+        ends.pop_back();
+    }
+    if (reg == -1)
+        return -1;
+    const int32_t end = ends.back();
+    lower_pressure_over(R);
+    RA_LiveRangeAddSpan(R, first, end);
+    for (int32_t w : members) {
+        RA_LayerVariable* rw = var_of(w).layer_record;
+        lower_pressure_over(rw);
+        rw->reg_no = reg;
+        rw->reg_type = RA_ID_WHOLE;
+        /* the register already holds the value: the member's load goes */
+        RA_Reference* load = rw->first_ref;
+        LA_Layer.deletions.push_back(load->node);
+        rw->first_ref = load->next_of_var;
+        if (!rw->first_ref)
+            rw->last_ref = nullptr;
+        RA_LiveRangeAddSpan(rw, first, end);
+        rw->var_attr |= RA_VA_DECIDED;
+        BitSet_Add(LA_Layer.allocated, (uint32_t)w);
+    }
+    return reg;
+}
 
 void spillVictimInBlock(int32_t w, int32_t first)
 {
