@@ -20,6 +20,7 @@
 #include "BackMain/hash_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
@@ -96,6 +97,7 @@ struct LayerAlloc : CflowFixture {
         Sym_SetKind(&callee, KIND_FUNCTION);
     }
     bool low_analysis = false;
+    std::vector<std::string> single_loads;
     void TearDown() override
     {
         if (low_analysis) {
@@ -172,6 +174,12 @@ struct LayerAlloc : CflowFixture {
      * returns the registers the temporaries got, by name. */
     std::map<std::string, std::string> run(const std::vector<std::string>& lines)
     {
+        std::map<std::string, std::string> out;
+        build_and_allocate(lines);
+        return HasFatalFailure() ? out : registers();
+    }
+    void build_and_allocate(const std::vector<std::string>& lines)
+    {
         /* the flow graph is analysed; the statements come after, without
          * data-flow objects, as the allocator's own data flow needs none */
         function_analysis_active = 1;
@@ -193,6 +201,14 @@ struct LayerAlloc : CflowFixture {
         BuildLayer(0);
         initializeAllocate();
         ControlFlow();
+        for (const std::string& name : single_loads) {
+            /* what the walk marks on a temporary that loads a small immediate once */
+            ILNode* leaf = value(name, false);
+            const int32_t v = RA_LookupVariableOfLeaf(leaf);
+            ASSERT_GE(v, 0) << name;
+            RA_VariableTable[v].VarAttr |= 0x800000u;
+            RA_VariableTable[v].layer_record->var_attr |= 0x800000u;
+        }
         if (RA_VariableTable.last >= 0) {
             DataFlow();
             LocalRegisterAlloc();
@@ -203,7 +219,6 @@ struct LayerAlloc : CflowFixture {
                 *s = nullptr;
             }
         freeMemSection();
-        return registers();
     }
 
     /* Whether a statement of the program is still in the block (a copy of a
@@ -410,6 +425,27 @@ TEST_F(LayerAlloc, ATakenRegisterIsKeptInAFrameSlot)
     const size_t use = find([&](const std::string& l) { return l == "R8=INT_ADD(R8," + taken + ")"; }, temp);
     ASSERT_LT(use, text.size()) << all;
     EXPECT_LT(reload, use) << "the value is back before it is read: " << all;
+}
+
+/* Two temporaries of one block that load the same immediate one after the
+ * other share a register and the second load goes; a call between them keeps
+ * both loads. */
+TEST_F(LayerAlloc, ValuesLoadingOneConstantShareARegister)
+{
+    single_loads = {"t1", "t2"};
+    const auto got = run({"t1=5", "R8=t1", "t2=5", "R9=t2", "R10=R8+R9"});
+    EXPECT_FALSE(in_block(stmts[2])) << "the second load goes: " << block_text();
+    EXPECT_TRUE(in_block(stmts[0]));
+    ASSERT_TRUE(got.count("t2"));
+    EXPECT_EQ(got.at("t2"), got.at("t1")) << block_text();
+}
+
+TEST_F(LayerAlloc, ACallBetweenKeepsBothLoads)
+{
+    single_loads = {"t1", "t2"};
+    const auto got = run({"t1=5", "R8=t1", "call", "t2=5", "R9=t2", "R10=R8+R9"});
+    EXPECT_TRUE(in_block(stmts[0]));
+    EXPECT_TRUE(in_block(stmts[3])) << block_text();
 }
 
 } // namespace
