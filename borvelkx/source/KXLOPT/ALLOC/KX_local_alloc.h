@@ -133,6 +133,13 @@ int32_t laTakeSlot(void);
 void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode* last_stmt, BBlock* block,
                         const int32_t slots[2]);
 
+/* One word of a register (a general register, or a single half of a double
+ * one) stored to or loaded from a 4-byte frame slot, as a statement; and its
+ * placement before or after an anchor statement, or, without one, at the
+ * start (before) or the end of the block. */
+ILNode* laSlotStmt(int32_t reg_no, int32_t part, int32_t slot, bool store);
+void laPlaceStmt(ILNode* stmt, ILNode* anchor, BBlock* block, bool before);
+
 /* Services shared with the allocation without optimization. */
 ILNode* laMakeRegisterLeaf(int32_t reg_no, int32_t kind, const ILNode* typed_like);
 ILNode* laMakeCopy(ILNode* target, ILNode* source, const ILNode* typed_like);

@@ -226,10 +226,6 @@ void pass_loop(void)
 
 void new_local_allocation(void)
 {
-    /* its phase is a stand-in: the block temporaries would keep no register */
-    LogicalErrorFinal(__FILE__, __LINE__,
-                      "register allocation with lopt,new_local_alloc is not available: the layered local allocation is "
-                      "not built");
     RA_InLocalAlloc = 1;
     opt_lopt_gra_max_bitset_size = 0;
     opt_lopt_live_range_represent_list = 0;

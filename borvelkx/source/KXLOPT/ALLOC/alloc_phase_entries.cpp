@@ -3,7 +3,7 @@
  * built yet.  Each does no work, under the phase's real name, so the driver
  * already runs its whole order; the phase replaces its stand-in when it lands.
  *
- * - the new local allocator and the debugging-location records;
+ * - the debugging-location records;
  * - the spill code, the prologue and epilogue work and the fix-ups after
  *   allocation, the classic local allocator, the temporary hand-over, the
  *   common base and load-constant phases;
@@ -21,7 +21,6 @@ void RecordParameterLocationsForDebug(void) {}
 void RecordVariableLocationsForDebug(void) {}
 void RecordVariableLocationsForDebugAllSpill(void) {}
 void initializeNewLocalAlloc(void) {}
-void LocalRegisterAlloc(void) {}
 void ChangeBaseAddress(void) {}
 void CommonAddil(void) {}
 int32_t CommonAddilRunPRE(void) { return 0; }

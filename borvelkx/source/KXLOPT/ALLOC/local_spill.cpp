@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/phase_services.h"
 #include "Dict/attr_mgr.h"
@@ -114,6 +115,17 @@ void set_operands(ILNode* n, ILNode* a, ILNode* b)
 
 /* A whole register moves: a general value as a word, whatever its type; a
  * single-precision one as a float. */
+/* While the data flow follows the LIL, every frame access names its slot's
+ * stack object, as its reference table. */
+void name_slot(ILNode* access, int32_t slot, bool use)
+{
+    if (!Analyze_RefPointsActive)
+        return;
+    ILNode* ref = Make_Ref_Node_Of_Stack_Object(use ? 1 : 0, 0, slot, IL_GetNodeType(access));
+    IL_SetOp(access, 3, ref);
+    IL_SetParent(ref, access);
+}
+
 ILNode* slot_load(int32_t slot, int32_t attr)
 {
     ILNode* load = IL_NewNode(IL_LOAD);
@@ -121,6 +133,7 @@ ILNode* slot_load(int32_t slot, int32_t attr)
     lilSetNodeAttr(load, attr);
     Lil_SetField(load, LF_LoadByteSize, SLOT_SIZE);
     Lil_SetField(load, LF_IsSignExtended, 1);
+    name_slot(load, slot, true);
     return load;
 }
 
@@ -130,6 +143,7 @@ ILNode* slot_store(int32_t slot, int32_t attr)
     set_operands(store, laMakeRegisterLeaf(StackPointerRegNo, RA_ID_WHOLE, nullptr), slot_offset(slot));
     lilSetNodeAttr(store, attr);
     Lil_SetField(store, LF_StoreByteSize, SLOT_SIZE);
+    name_slot(store, slot, false);
     return store;
 }
 
@@ -353,5 +367,23 @@ void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode
         const int32_t attr = part == RA_ID_WHOLE ? ATTR_SIGNED_INT_4 : ATTR_FLOAT_4;
         place(assignment(slot_store(slot, attr), laMakeRegisterLeaf(reg_no, part, nullptr)), first_stmt, block, true);
         place(assignment(laMakeRegisterLeaf(reg_no, part, nullptr), slot_load(slot, attr)), last_stmt, block, false);
+    }
+}
+
+ILNode* laSlotStmt(int32_t reg_no, int32_t part, int32_t slot, bool store)
+{
+    const int32_t attr = part == RA_ID_WHOLE ? ATTR_SIGNED_INT_4 : ATTR_FLOAT_4;
+    ILNode* reg = laMakeRegisterLeaf(reg_no, part, nullptr);
+    return store ? assignment(slot_store(slot, attr), reg) : assignment(reg, slot_load(slot, attr));
+}
+
+void laPlaceStmt(ILNode* stmt, ILNode* anchor, BBlock* block, bool before)
+{
+    if (anchor)
+        place(stmt, anchor, block, before);
+    else {
+        insertStmtKeepLine(nullptr, stmt, block, before ? 1 : 0);
+        if (Analyze_RefPointsActive)
+            Register_RefPoints_Of_Tree(stmt);
     }
 }

@@ -723,7 +723,8 @@ void walkLeaf(ILNode* node, uint32_t mode)
     }
     case IL_LIL_TEMP: {
         const bool global = (IL_Word(node, LIL_WORD_TEMP_MARKS) & TEMP_GLOBAL) != 0;
-        if (global || lilRegOfLeaf(node, nullptr, nullptr) || RA_TempHasRequiredReg(node))
+        /* after global allocation every temporary left is a value to allocate */
+        if (global || RA_InLocalAlloc || lilRegOfLeaf(node, nullptr, nullptr) || RA_TempHasRequiredReg(node))
             RA_NewReference(node, mode, in_entry_info(node) ? 0x80080u : 0u);
         return;
     }
