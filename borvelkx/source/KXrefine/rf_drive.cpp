@@ -28,13 +28,6 @@ void DumpPoint(const char* label) { DebugMessage(label, 0); }
 
 bool InDump(int32_t point) { return opt_refine_in_dump == point || opt_refine_in_dump > 5; }
 
-[[noreturn]] void NotBuilt(int line, const char* what)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, "code generation is not available: %s", what);
-    LogicalErrorFinal(RF_DRIVE_SOURCE, line, text);
-}
-
 /* Checks every instruction's code before anything is sized; the removal of
  * unreferenced static functions itself is left to the linker's view of the
  * unit (every function of the unit is kept). */
@@ -148,10 +141,13 @@ void RF_drive(void)
             DebugMessage("delete_unnecessary_nop_after_ldtlb", 0);
         CheckReferences();
         if (opt_refine_tailcall_opt)
-            NotBuilt(__LINE__, "the tail-call refinement (refine,tailcall_opt)");
+            RF_tailcall_opt();
         PS_BuildControlFlow();
         if (!opt_refine_ncmbineadd_opt)
             RF_combine_sp_adds();
+        /* the first sizing folds each function's frame size into its
+         * frame-relative forms, so the saves go before it */
+        const int32_t save_checks = opt_refine_nnousedreg_opt ? 0 : RF_remove_unneeded_saves();
         RF_print_time(start, RF_clock_ms(), "Refine init");
 
         start = RF_clock_ms();
@@ -174,9 +170,7 @@ void RF_drive(void)
             DumpPoint("RF_2nd");
         RF_print_time(start, RF_clock_ms(), "kx_main(2)");
 
-        if (!opt_refine_nnousedreg_opt && RF_Pass.save_check_wanted) {
-            if (opt_refine_call_chkusereg_func)
-                NotBuilt(__LINE__, "the removal of unneeded register saves (refine,call_chkusereg_func)");
+        if (save_checks > 0 && RF_Pass.save_check_wanted) {
             start = RF_clock_ms();
             kx_main(3, 1);
             if (InDump(3))

@@ -50,6 +50,7 @@ struct RefineTest : ::testing::Test {
         saved_opts[3] = opt_refine_delete_empty_literal;
         saved_opts[4] = opt_refine_dellab;
         saved_opts[5] = opt_back_is_optimize;
+        saved_opts[6] = opt_refine_call_chkusereg_func;
         for (int i = 0; i < 4; ++i)
             functions[i].Symbol = &symbols[i];
         PS_Emitter = PsEmitter{};
@@ -65,6 +66,7 @@ struct RefineTest : ::testing::Test {
         opt_refine_delete_empty_literal = saved_opts[3];
         opt_refine_dellab = saved_opts[4];
         opt_back_is_optimize = saved_opts[5];
+        opt_refine_call_chkusereg_func = saved_opts[6];
         RF_close_dump();
         for (PhaseGroup* g = PhaseGroupTable; g->name; ++g)
             if (std::string(g->name) == "refine")
@@ -1317,6 +1319,208 @@ TEST_F(RefineTest, StackPointerAdditionsCombineWithinABlock)
         EXPECT_EQ(first->Imm, c.first);
         PS_mgr_reset();
     }
+}
+
+/* --- Removal of unneeded register saves --------------------------------------- */
+
+TEST_F(RefineTest, SavesOfRegistersNothingWritesLeaveTheFunction)
+{
+    /* R14 and R13 are pushed and popped; the body reads R14, writes or
+     * leaves R13, and addresses a stack parameter 4 bytes above the entry's
+     * stack pointer, which moves with every save that goes */
+    struct Case {
+        const char* what;
+        int32_t option;
+        uint32_t attributes;
+        int body; /* 0 R13 written, 1 R13 only read, 2 inline assembly, 3 a call */
+        uint32_t mask;
+        const char* saves; /* the pushes and pops left, in order */
+        int32_t frame;
+    } const cases[] = {
+        {"option off", 0, 0, 1, 0x6000, "R14 R13 R13 R14", 8},
+        {"R14 only read", 1, 0, 0, 0x6000, "R13 R13", 4},
+        {"both only read", 1, 0, 1, 0x6000, "", 0},
+        {"not in the saved mask", 1, 0, 1, 0x2000, "R14 R14", 4},
+        {"inline assembly writes all", 1, 0, 2, 0x6000, "R14 R13 R13 R14", 8},
+        {"save everything", 1, FRA_REG_SAVE, 1, 0x6000, "R14 R13 R13 R14", 8},
+        {"interrupt without a call", 1, FRA_INTERRUPT, 1, 0x6000, "", 0},
+        {"interrupt with a call", 1, FRA_INTERRUPT, 3, 0x6000, "R14 R13 R13 R14", 8},
+        {"a call keeps no callee-saved register", 1, 0, 3, 0x6000, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opt_refine_call_chkusereg_func = c.option;
+        opt_refine_ndelay = 1;
+        functions[0].RegAttrFlags = c.attributes;
+        functions[0].SavedRegMask[0] = c.mask;
+        functions[0].SavedRegMask[1] = 0;
+        functions[0].FinalFrameSize = 8;
+        functions[0].SaveAreaSize = 8;
+        PS_set_emit_append();
+        proc();
+        for (uint16_t r : {PSR_R14, PSR_R13})
+            insn(KXSTOREM, r, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXMOV, PSR_R1, PSR_R14);
+        if (c.body == 0)
+            insn(KXMOVI, PSR_R13, PS_NO_REG, 5);
+        else if (c.body == 1)
+            insn(KXADD, PSR_R1, PSR_R13);
+        else if (c.body == 2)
+            insn(KXPRAGMAINLASM)->Imm = 2;
+        else
+            call_symbol(KXJUMPSR, &symbols[2]);
+        PseudoCode* param = insn(KXADDI, PSR_R1, PS_NO_REG, 4);
+        param->Revise = 2;
+        for (uint16_t r : {PSR_R13, PSR_R14})
+            insn(KXLOADP, r, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        std::string saves;
+        for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next)
+            if (p->Code == KXSTOREM || p->Code == KXLOADP)
+                saves += std::string(saves.empty() ? "" : " ") + (p->Reg1 == PSR_R14 ? "R14" : "R13");
+        EXPECT_EQ(saves, c.saves);
+        EXPECT_EQ(functions[0].FinalFrameSize, c.frame);
+        EXPECT_EQ(functions[0].SaveAreaSize, c.frame);
+        EXPECT_EQ(param->Imm, 4 + c.frame);
+        /* the saved-register mask tells the final output what is saved */
+        EXPECT_EQ((functions[0].SavedRegMask[0] & 0x4000) != 0,
+                  (c.mask & 0x4000) && std::string(c.saves).find("R14") != std::string::npos);
+        PS_mgr_reset();
+    }
+    functions[0] = FunctionRecord{};
+    functions[0].Symbol = &symbols[0];
+}
+
+TEST_F(RefineTest, SystemRegisterSavesFollowWhatTheFunctionWrites)
+{
+    struct Case {
+        uint32_t body;
+        uint8_t machl_save;
+        bool pr_kept, macl_kept;
+    } const cases[] = {
+        /* the return reads and writes PR as the delay slots see it, so PR stays */
+        {KXNOP, 0, true, false},
+        {KXJUMPSR, 0, true, false},
+        {KXMUL, 0, true, true},  /* a multiply writes MACL */
+        {KXNOP, 1, true, true},  /* MACH and MACL saves are kept when asked */
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(PS_CodeName(c.body, 0)) + " machl_save " + std::to_string(c.machl_save));
+        opt_refine_call_chkusereg_func = 1;
+        opt_refine_ndelay = 1;
+        cominf.machl_save = c.machl_save;
+        functions[0].SavedRegMask[0] = 0;
+        functions[0].SavedRegMask[1] = (1u << 26) | (1u << 24);
+        functions[0].FinalFrameSize = 8;
+        PS_set_emit_append();
+        proc();
+        insn(KXSTSPRM, PSR_PR, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXSTSMACLM, PSR_MACL, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        if (c.body == KXJUMPSR)
+            call_symbol(KXJUMPSR, &symbols[2]);
+        else
+            insn(c.body, PSR_R1, PSR_R2);
+        insn(KXLDSMACLP, PSR_MACL, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXLDSPRP, PSR_PR, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        int pr = 0, macl = 0;
+        for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next) {
+            pr += p->Code == KXSTSPRM || p->Code == KXLDSPRP;
+            macl += p->Code == KXSTSMACLM || p->Code == KXLDSMACLP;
+        }
+        EXPECT_EQ(pr, c.pr_kept ? 2 : 0);
+        EXPECT_EQ(macl, c.macl_kept ? 2 : 0);
+        EXPECT_EQ(functions[0].FinalFrameSize, 8 - (c.pr_kept ? 0 : 4) - (c.macl_kept ? 0 : 4));
+        EXPECT_EQ((functions[0].SavedRegMask[1] >> 26) & 1, c.pr_kept ? 1u : 0u);
+        PS_mgr_reset();
+    }
+    cominf.machl_save = 0;
+    functions[0] = FunctionRecord{};
+    functions[0].Symbol = &symbols[0];
+}
+
+/* --- Tail-call refinement --------------------------------------------------------- */
+
+TEST_F(RefineTest, TailJumpsTakeThePlaceOfTheReturn)
+{
+    struct Case {
+        const char* what;
+        bool call_after_save;
+        int target; /* the function the tail jump goes to */
+        const char* stream;
+        int32_t frame;
+        bool falls_through;
+    } const cases[] = {
+        {"only tail calls: PR goes", false, 2,
+         "PS_PROC KXADDI KXADDI KXJMPTIL PS_EXIT PS_PROC_END PS_BASIC_BLOCK_END", 4, false},
+        {"a call keeps PR", true, 2,
+         "PS_PROC KXSTSPRM KXADDI KXJUMPSR KXLDSPRP KXADDI KXJMPTIL PS_EXIT PS_PROC_END PS_BASIC_BLOCK_END", 8,
+         false},
+        {"to the next function: falls through", false, 1,
+         "PS_PROC KXADDI KXADDI PS_EXIT PS_PROC_END PS_BASIC_BLOCK_END", 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        functions[0].RegWorkFlags = FRW_TAIL_CALL;
+        functions[0].SavedRegMask[1] = 1u << 26;
+        functions[0].FinalFrameSize = 8;
+        functions[0].SaveAreaSize = 4;
+        PS_set_emit_append();
+        proc(0);
+        insn(KXSTSPRM, PSR_PR, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXADDI, PSR_R15, PS_NO_REG, -4);
+        if (c.call_after_save)
+            call_symbol(KXJUMPSR, &symbols[2]);
+        call_symbol(KXJMPTIL, &symbols[c.target]);
+        insn(KXLDSPRP, PSR_PR, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXADDI, PSR_R15, PS_NO_REG, 4);
+        insn(KXRTS);
+        pseudo(PS_EXIT);
+        PseudoCode* end = proc_end(0);
+        /* the next function has no tail calls and keeps its own PR save */
+        PseudoCode* next = proc(1);
+        insn(KXSTSPRM, PSR_PR, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXLDSPRP, PSR_PR, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXRTS);
+        pseudo(PS_EXIT);
+        proc_end(1);
+        RF_tailcall_opt();
+        std::string got;
+        for (const PseudoCode* p = PS_mgr_get_top(); p != next; p = p->Next)
+            got += std::string(got.empty() ? "" : " ") + PS_CodeName(p->Code, p->PsKind);
+        EXPECT_EQ(got, c.stream);
+        EXPECT_EQ(functions[0].FinalFrameSize, c.frame);
+        EXPECT_EQ((functions[0].SavedRegMask[1] >> 26) & 1, c.frame == 8 ? 1u : 0u);
+        EXPECT_EQ((end->Args[1] & 4) != 0, c.falls_through);
+        int next_saves = 0;
+        for (const PseudoCode* p = next; p; p = p->Next)
+            next_saves += p->Code == KXSTSPRM || p->Code == KXLDSPRP;
+        EXPECT_EQ(next_saves, 2);
+        PS_mgr_reset();
+    }
+    functions[0] = FunctionRecord{};
+    functions[0].Symbol = &symbols[0];
+}
+
+TEST_F(RefineTest, ATailJumpWithoutItsMarkOrItsReturnIsAnInternalError)
+{
+    proc();
+    call_symbol(KXJMPTIL, &symbols[2]);
+    insn(KXRTS);
+    proc_end();
+    EXPECT_EXIT(RF_tailcall_opt(), ::testing::ExitedWithCode(11), "");
+    PS_mgr_reset();
+    PS_set_emit_append();
+    functions[0].RegWorkFlags = FRW_TAIL_CALL;
+    proc();
+    call_symbol(KXJMPTIL, &symbols[2]);
+    proc_end();
+    EXPECT_EXIT(RF_tailcall_opt(), ::testing::ExitedWithCode(11), "");
+    functions[0].RegWorkFlags = 0;
 }
 
 TEST_F(RefineTest, BrokenStreamsEndAsInternalErrors)
