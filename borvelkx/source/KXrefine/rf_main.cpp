@@ -183,6 +183,37 @@ int32_t PlainSize(const PseudoCode* p)
     return RF_is_32bit_class(RF_class_of(p)) ? 4 : 2;
 }
 
+/* A constant of 28 bits: the shifted 20-bit load of its upper bits, then the
+ * low byte by OR (into R0) or ADD.  The second record follows and is sized
+ * by the walk itself. */
+int32_t MoviPair(PseudoCode* p, int32_t form, bool adjusted)
+{
+    int32_t high = 0, low = 0;
+    if (!RF_split_movi20s_value(p->Imm, &high, &low, (uint32_t)form))
+        Broken(__LINE__, "28ビットの即値ではない");
+    PseudoCode* restore = PS_mgr_get_current();
+    PS_mgr_set_current_to(p->Next);
+    PseudoCode* q = PS_mgr_insert_before_current();
+    q->Code = (uint16_t)form;
+    q->Revise = adjusted ? 8 : 0;
+    q->Reg1 = p->Reg1;
+    q->Reg2 = q->Reg3 = q->Reg4 = q->Reg5 = PS_NO_REG;
+    q->Addr.AddrBase = q->Addr.AddrIndex = q->Addr.AddrTemp = PS_NO_REG;
+    q->Imm = low;
+    q->LineNo = p->LineNo;
+    q->GenFlags = p->GenFlags;
+    q->GenFlags2 = p->GenFlags2;
+    q->GenFlags3 = p->GenFlags3;
+    q->StackOffset = p->StackOffset;
+    PS_mgr_set_current_to(restore);
+    p->Code = KXMOVI20S;
+    p->Imm = high;
+    p->GenFlags2 |= GENFLAG2_MOVI20S_CONSTANT;
+    if (adjusted)
+        p->Revise |= 8;
+    return 4;
+}
+
 int32_t Stage1Insn(PseudoCode* p)
 {
     switch (p->Code) {
@@ -192,6 +223,8 @@ int32_t Stage1Insn(PseudoCode* p)
          * models instead of a literal; the shifted and paired forms of wider
          * values keep their literal */
         const int32_t form = IsKxm() ? RF_usable_imm_form(RF_imm_load_form(p->Imm, p->Reg1)) : 0;
+        if (form == KXORI8S || form == KXADDI8S)
+            return MoviPair(p, form, adjusted);
         if (form == KXMOVI20 || form == KXMOVI20S) {
             p->Code = (uint16_t)form;
             if (form == KXMOVI20S)

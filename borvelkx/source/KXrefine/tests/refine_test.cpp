@@ -736,7 +736,9 @@ TEST_F(RefineTest, FrameLocalAccessesBecomeTheCheapestSequenceForTheirOffset)
         {KXLOADLOCAL, PSR_FR4, PSR_R0, 8, false, false, "KXMOVI KXFLOADSX", 4, 0},
         {KXLOADLOCAL, PSR_R3, PSR_R4, 100, false, false, "KXMOV KXADDI KXLOAD", 6, 0},
         {KXLOADLOCAL, PSR_R3, PSR_R4, 80000, true, true, "KXMOVI20 KXLOADX", 6, 0},
-        {KXLOADLOCAL, PSR_R3, PSR_R4, 0x123456, true, true, "KXMOVI20S KXORI8S KXLOADX", 8, 0},
+        /* OR #imm8 exists for R0 only: another work register adds the signed low byte */
+        {KXLOADLOCAL, PSR_R3, PSR_R4, 0x123456, true, true, "KXMOVI20S KXADDI8S KXLOADX", 8, 0},
+        {KXLOADLOCAL, PSR_R3, PSR_R0, 0x123456, true, true, "KXMOVI20S KXORI8S KXLOADX", 8, 0},
         {KXLOADLOCAL, PSR_R3, PSR_R4, 0x123456, true, false, "KXMOVI KXLOADX", 4, 4},
     };
     for (const Case& c : cases) {
@@ -863,6 +865,63 @@ TEST_F(RefineTest, ConstantsOfTwentyBitsTakeTheImmediateFormsOnTheKxmModels)
         PS_mgr_reset();
     }
     cominf.advance_mode = 0;
+}
+
+TEST_F(RefineTest, ConstantsOfTwentyEightBitsTakeTheShiftedLoadAndItsLowByte)
+{
+    struct Case {
+        int32_t value;
+        uint16_t reg;
+        bool optimize;
+        const char* codes;
+        int32_t high, low;
+        uint32_t bytes; /* the load, the RTS and its NOP, and any pool with its alignment */
+    } const cases[] = {
+        {0x123456, PSR_R0, true, "KXMOVI20S KXORI8S", 0x123400, 0x56, 10},
+        {0x123456, PSR_R3, true, "KXMOVI20S KXADDI8S", 0x123400, 0x56, 10},
+        {0x1234C0, PSR_R3, true, "KXMOVI20S KXADDI8S", 0x123500, -0x40, 10},
+        {0x1234C0, PSR_R0, true, "KXMOVI20S KXORI8S", 0x123400, 0xC0, 10},
+        {-0x123456, PSR_R2, true, "KXMOVI20S KXADDI8S", -0x123400, -0x56, 10},
+        {0x123400, PSR_R3, true, "KXMOVI20S", 0x123400, 0, 8},
+        /* the edges of the signed low byte's range, and OR's wider one */
+        {0x7FFFF7F, PSR_R3, true, "KXMOVI20S KXADDI8S", 0x7FFFF00, 0x7F, 10},
+        {0x7FFFF80, PSR_R3, true, "KXMOVI", 0x7FFFF80, 0, 12},
+        {0x7FFFF80, PSR_R0, true, "KXMOVI20S KXORI8S", 0x7FFFF00, 0x80, 10},
+        {-0x8000080, PSR_R3, true, "KXMOVI20S KXADDI8S", -0x8000000, -0x80, 10},
+        {-0x8000081, PSR_R3, true, "KXMOVI", -0x8000081, 0, 12},
+        /* without optimization, and beyond 28 bits, the literal stays */
+        {0x123456, PSR_R3, false, "KXMOVI", 0x123456, 0, 12},
+        {0x12345678, PSR_R3, true, "KXMOVI", 0x12345678, 0, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + (c.optimize ? " optimized" : ""));
+        cominf.advance_mode = 2;
+        cominf.optimize = c.optimize;
+        opt_refine_ndelay = 1;
+        PS_set_emit_append();
+        PseudoCode* head = proc();
+        PseudoCode* m = insn(KXMOVI, c.reg, PS_NO_REG, c.value);
+        m->LineNo = 31;
+        PseudoCode* rts = insn(KXRTS);
+        proc_end();
+        RF_drive();
+        std::string got;
+        for (const PseudoCode* q = head->Next; q != rts; q = q->Next) {
+            got += std::string(got.empty() ? "" : " ") + PS_CodeName(q->Code, q->PsKind);
+            EXPECT_EQ(q->LineNo, 31u);
+            EXPECT_EQ(q->Reg1, c.reg);
+        }
+        EXPECT_EQ(got, c.codes);
+        EXPECT_EQ(m->Imm, c.high);
+        if (m->Next != rts) {
+            EXPECT_EQ(m->Next->Imm, c.low);
+            EXPECT_EQ(m->Imm + m->Next->Imm, c.value);
+        }
+        EXPECT_EQ(RF_find_proc(&symbols[0])->size, c.bytes);
+        PS_mgr_reset();
+    }
+    cominf.advance_mode = 0;
+    cominf.optimize = 0;
 }
 
 TEST_F(RefineTest, CodeAfterAReturnStartsOnTheCodeAlignment)
