@@ -287,9 +287,8 @@ int32_t Stage1Insn(PseudoCode* p)
                    ? RF_Pass.code_align
                    : 2;
     case KXFDIVS:
-        if (FdivPatch())
-            NotBuilt(__LINE__, "code generation is not available: the FDIV patch sequence");
-        return 2;
+        /* room for the move that stage 2 puts after the division */
+        return FdivPatch() ? 4 : 2;
     case KXPRAGMAASM:
         if (RF_Pass.function)
             Broken(__LINE__, "不正なコード列(#pragma asm in function)");
@@ -409,11 +408,40 @@ uint32_t CaseTableBase(const PseudoCode* p)
     return 0;
 }
 
+/* The division patch: a single-precision division on the KX-B models with
+ * the FPU is followed by a move of its result onto itself, so that nothing
+ * reads the result register before the division has written it.  The move
+ * is counted by the walk when it comes to it. */
+void FdivPatchMove(PseudoCode* p)
+{
+    PseudoCode* after = p->Next;
+    uint32_t line = p->LineNo;
+    for (const PseudoCode* n = after; n; n = n->Next)
+        if (RF_is_insn(n)) {
+            line = n->LineNo;
+            break;
+        }
+    PseudoCode* restore = PS_mgr_get_current();
+    PS_mgr_set_current_to(after);
+    PseudoCode* m = PS_mgr_insert_before_current();
+    m->Code = KXFMOVS;
+    m->Reg1 = m->Reg2 = p->Reg1;
+    m->Reg3 = m->Reg4 = m->Reg5 = PS_NO_REG;
+    m->Addr.AddrBase = m->Addr.AddrIndex = m->Addr.AddrTemp = PS_NO_REG;
+    m->LineNo = line;
+    m->GenFlags3 = p->GenFlags3;
+    PS_mgr_set_current_to(restore);
+}
+
 int32_t LaterInsn(PseudoCode* p)
 {
     const int32_t stage = RF_Pass.stage;
     const bool final_run = stage == 3 && RF_Pass.sub == 0;
     switch (p->Code) {
+    case KXFDIVS:
+        if (stage == 2 && FdivPatch())
+            FdivPatchMove(p);
+        return PlainSize(p);
     case KXMOVI:
         MoviLiteral(p, RF_Pass.pool16, RF_Pass.pool32);
         return 2;

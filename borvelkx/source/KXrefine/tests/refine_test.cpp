@@ -924,6 +924,48 @@ TEST_F(RefineTest, ConstantsOfTwentyEightBitsTakeTheShiftedLoadAndItsLowByte)
     cominf.optimize = 0;
 }
 
+TEST_F(RefineTest, TheDivisionPatchMovesTheQuotientOntoItself)
+{
+    struct Case {
+        uint8_t fpu, advance, patch;
+        const char* codes;
+    } const cases[] = {
+        {4, 0, 1, "KXFDIVS KXFMOVS KXADD"},
+        {4, 0, 0, "KXFDIVS KXADD"},
+        {4, 2, 1, "KXFDIVS KXADD"}, /* the KX-M models divide without it */
+        {0, 0, 1, "KXFDIVS KXADD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codes + std::string(" fpu ") + std::to_string(c.fpu) + " advance " + std::to_string(c.advance));
+        cominf.fpu_type = c.fpu;
+        cominf.advance_mode = c.advance;
+        cominf.fdivpatch = c.patch;
+        PS_set_emit_append();
+        PseudoCode* head = proc();
+        PseudoCode* div = insn(KXFDIVS, PSR_FR0 + 2, PSR_FR0 + 3);
+        div->LineNo = 5;
+        insn(KXADD, PSR_R1, PSR_R2)->LineNo = 6;
+        PseudoCode* rts = insn(KXRTS);
+        proc_end();
+        RF_drive();
+        std::string got;
+        for (const PseudoCode* q = head->Next; q != rts; q = q->Next)
+            got += std::string(got.empty() ? "" : " ") + PS_CodeName(q->Code, q->PsKind);
+        EXPECT_EQ(got, c.codes);
+        const bool moved = div->Next->Code == KXFMOVS;
+        if (moved) {
+            EXPECT_EQ(div->Next->Reg1, PSR_FR0 + 2);
+            EXPECT_EQ(div->Next->Reg2, PSR_FR0 + 2);
+            EXPECT_EQ(div->Next->LineNo, 6u);
+        }
+        EXPECT_EQ(RF_find_proc(&symbols[0])->size, (moved ? 2u : 0u) + 4 + 4);
+        PS_mgr_reset();
+    }
+    cominf.fpu_type = 0;
+    cominf.advance_mode = 0;
+    cominf.fdivpatch = 0;
+}
+
 TEST_F(RefineTest, CodeAfterAReturnStartsOnTheCodeAlignment)
 {
     struct Case {
