@@ -161,7 +161,8 @@ int32_t RF_imm_load_form(int32_t value, uint32_t reg)
 int32_t RF_usable_imm_form(int32_t form)
 {
     const bool optimized = KX_Cominf ? KX_Cominf->optimize != 0 : opt_back_is_optimize != 0;
-    if ((form == KXORI8S || form == KXADDI8S) && !optimized)
+    const bool no_pairs = KX_Cominf && KX_Cominf->const_load == 3;
+    if ((form == KXORI8S || form == KXADDI8S) && (!optimized || no_pairs))
         return 0;
     return form;
 }

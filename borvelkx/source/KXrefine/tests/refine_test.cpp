@@ -1422,6 +1422,73 @@ TEST_F(RefineTest, StackPointerAdditionsCombineWithinABlock)
     }
 }
 
+/* --- Removal of unreferenced static functions ------------------------------------ */
+
+TEST_F(RefineTest, StaticFunctionsNothingRefersToLeaveTheUnit)
+{
+    /* function 1 is the candidate; function 0 calls function 2 (so a call
+     * from a kept function keeps its callee) */
+    struct Case {
+        const char* what;
+        int32_t cls;
+        uint32_t type_bits, reg_attributes;
+        bool called, optimize, keep_option, kept;
+    } const cases[] = {
+        {"unreferenced static", CLASS_STATIC, 0, 0, false, true, false, false},
+        {"called static", CLASS_STATIC, 0, 0, true, true, false, true},
+        {"address taken for a table", CLASS_STATIC, TI_ADDRESS_IS_TAKEN, 0, false, true, false, true},
+        {"external", CLASS_EXTERN_DEF, 0, 0, false, true, false, true},
+        {"interrupt function", CLASS_STATIC, 0, FRA_INTERRUPT, false, true, false, true},
+        {"unit not optimized", CLASS_STATIC, 0, 0, false, false, false, true},
+        {"kept when asked", CLASS_STATIC, 0, 0, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cominf.optimize = c.optimize;
+        opt_refine_noDeleteNoReferFunc_opt = c.keep_option;
+        opt_refine_ndelay = 1;
+        symbols[1].TypeInfo = ((uint32_t)c.cls << TI_CLASS_SHIFT) | c.type_bits;
+        symbols[2].TypeInfo = (uint32_t)CLASS_STATIC << TI_CLASS_SHIFT;
+        functions[1].RegAttrFlags = c.reg_attributes;
+        PS_set_emit_append();
+        proc(0);
+        call_symbol(KXJUMPSR, &symbols[2]);
+        if (c.called)
+            call_symbol(KXJUMPSR, &symbols[1]);
+        insn(KXRTS);
+        proc_end(0);
+        for (int f : {1, 2}) {
+            proc(f);
+            insn(KXMOVI, PSR_R0, PS_NO_REG, 1000 + f); /* a literal of its own */
+            insn(KXRTS);
+            proc_end(f);
+        }
+        RF_drive();
+        std::vector<const DictSymbol*> left;
+        for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next)
+            if (PS_IsPseudoOp(p, PS_PROC))
+                left.push_back(reinterpret_cast<const FunctionRecord*>(p->Args[0])->Symbol);
+        std::vector<const DictSymbol*> expected{&symbols[0]};
+        if (c.kept)
+            expected.push_back(&symbols[1]);
+        expected.push_back(&symbols[2]);
+        EXPECT_EQ(left, expected);
+        /* the deleted function's literal goes with it */
+        bool own_literal = false;
+        for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next)
+            if (PS_IsPseudoOp(p, PS_LITDATA))
+                own_literal |= RF_find_literal(reinterpret_cast<const RfLitTable*>(p->Args[5]), RFLIT_INT, 1001, 0,
+                                               nullptr) != nullptr;
+        EXPECT_EQ(own_literal, c.kept);
+        EXPECT_EQ(RF_find_proc(&symbols[1]) != nullptr, c.kept);
+        PS_mgr_reset();
+    }
+    symbols[1].TypeInfo = symbols[2].TypeInfo = 0;
+    functions[1].RegAttrFlags = 0;
+    cominf.optimize = 0;
+    opt_refine_noDeleteNoReferFunc_opt = 0;
+}
+
 /* --- Removal of unneeded register saves --------------------------------------- */
 
 TEST_F(RefineTest, SavesOfRegistersNothingWritesLeaveTheFunction)
