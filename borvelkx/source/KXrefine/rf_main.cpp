@@ -202,13 +202,14 @@ int32_t MoviPair(PseudoCode* p, int32_t form, bool adjusted)
     q->Imm = low;
     q->LineNo = p->LineNo;
     q->GenFlags = p->GenFlags;
-    q->GenFlags2 = p->GenFlags2;
+    const uint8_t pair = form == KXORI8S ? GENFLAG2_OR_PAIR : GENFLAG2_ADD_PAIR;
+    q->GenFlags2 = (uint8_t)(p->GenFlags2 | pair);
     q->GenFlags3 = p->GenFlags3;
     q->StackOffset = p->StackOffset;
     PS_mgr_set_current_to(restore);
     p->Code = KXMOVI20S;
     p->Imm = high;
-    p->GenFlags2 |= GENFLAG2_MOVI20S_CONSTANT;
+    p->GenFlags2 |= pair;
     if (adjusted)
         p->Revise |= 8;
     return 4;

@@ -914,6 +914,10 @@ TEST_F(RefineTest, ConstantsOfTwentyEightBitsTakeTheShiftedLoadAndItsLowByte)
         EXPECT_EQ(got, c.codes);
         EXPECT_EQ(m->Imm, c.high);
         if (m->Next != rts) {
+            /* both halves of a pair carry its kind */
+            const uint8_t pair = m->Next->Code == KXORI8S ? GENFLAG2_OR_PAIR : GENFLAG2_ADD_PAIR;
+            EXPECT_TRUE(m->GenFlags2 & pair);
+            EXPECT_TRUE(m->Next->GenFlags2 & pair);
             EXPECT_EQ(m->Next->Imm, c.low);
             EXPECT_EQ(m->Imm + m->Next->Imm, c.value);
         }
