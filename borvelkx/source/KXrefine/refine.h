@@ -180,7 +180,7 @@ enum {
     RFF_PIC_LONG = 0x20
 };
 enum { GENFLAG_FPU_BRANCH = 0x01, GENFLAG_ALIGN_FOLLOWS = 0x04, GENFLAG_LAST_INSN = 0x08, GENFLAG_AFTER_REPEAT = 0x20 };
-enum { GENFLAG2_MOVI20S_CONSTANT = 0x02, GENFLAG2_POOL_BRANCH = 0x40, GENFLAG2_MOVI20 = 0x80, GENFLAG3_INNER_LOOP = 0x02 };
+enum { GENFLAG2_MOVI20S_CONSTANT = 0x02, GENFLAG2_OR_PAIR = 0x04, GENFLAG2_ADD_PAIR = 0x08, GENFLAG2_POOL_BRANCH = 0x40, GENFLAG2_MOVI20 = 0x80, GENFLAG3_INNER_LOOP = 0x02 };
 enum { PSLABEL_ALIGN4 = 0x600, PSLABEL_MERGED = 0x800 };
 
 struct RfPass {
@@ -297,6 +297,30 @@ void RF_insn_masks(const PseudoCode* record, uint32_t code, RfMask* mask, int32_
 int32_t RF_slot_barrier(const PseudoCode* record, int32_t cls, uint32_t branch_code);
 /* Recognizes a register save or restore through the stack pointer. */
 bool RF_is_sp_save_restore(const PseudoCode* record);
+/* The mask bits of a register; false for one without bits of its own. */
+bool RF_register_mask(uint16_t reg, RfMask* mask);
+/* Every register the instruction may write, also through the forms the
+ * refiner may still give it; what cannot be named counts as written. */
+void RF_insn_writes(const PseudoCode* record, RfMask* mask);
+
+/* --- Removal of unneeded register saves ---------------------------------------- */
+
+/* The register a prologue push (push 1) or an epilogue pop (push 0) through
+ * the stack pointer saves or restores, or PS_NO_REG. */
+uint16_t RF_saved_register(const PseudoCode* record, int32_t* push);
+/* The register's bit in the function's saved-register masks (word 0 or 1);
+ * false when the register's saves are never removed. */
+bool RF_save_mask_bit(uint16_t reg, int32_t* word, uint32_t* bit);
+void RF_gather_register_use(const PseudoCode* record, RfMask* written);
+/* Deletes the saves and restores of the function's saved registers that no
+ * other instruction writes; returns the bytes the frame loses. */
+int32_t RF_remove_unused_saves(PseudoCode* proc, PseudoCode* end, const RfMask& written);
+/* The phase over the unit: the number of functions whose saves were checked. */
+int32_t RF_remove_unneeded_saves(void);
+
+/* --- Tail-call refinement --------------------------------------------------------- */
+
+void RF_tailcall_opt(void);
 
 /* --- Pattern match -------------------------------------------------------------------- */
 

@@ -26,9 +26,10 @@ enum : uint32_t {
     H_SPC = 1u << 19, H_MEM = 1u << 0, H_XMTRX = 1u << 1
 };
 
-RfMask RegisterMask(uint32_t reg)
+/* false for a register without a bit of its own */
+bool MaskOf(uint32_t reg, RfMask& m)
 {
-    RfMask m{0, 0};
+    m = RfMask{0, 0};
     if (reg <= PSR_R15) {
         m.low = 1u << (31 - reg);
     } else if (reg >= PSR_FR0 && reg <= PSR_FR15) {
@@ -78,9 +79,19 @@ RfMask RegisterMask(uint32_t reg)
         case PSR_KXSR_RC: m.high = 1u << 3; break;
         case PSR_KXSR_CS: m.high = 1u << 2; break;
         case PSR_TBR: m.high = H_MEM; break;
-        case PSR_SR_T: Broken(__LINE__, "オペランドにSR_Tが指定されている");
-        default: Broken(__LINE__, "マスクのないレジスタ");
+        default: return false;
         }
+    }
+    return true;
+}
+
+RfMask RegisterMask(uint32_t reg)
+{
+    RfMask m{0, 0};
+    if (!MaskOf(reg, m)) {
+        if (reg == PSR_SR_T)
+            Broken(__LINE__, "オペランドにSR_Tが指定されている");
+        Broken(__LINE__, "マスクのないレジスタ");
     }
     return m;
 }
@@ -243,6 +254,57 @@ void RF_insn_masks(const PseudoCode* record, uint32_t code, RfMask* mask, int32_
         AddField(mask, record->Addr.AddrIndex);
     if (fields & F_BASE)
         AddField(mask, record->Addr.AddrBase);
+}
+
+bool RF_register_mask(uint16_t reg, RfMask* mask) { return MaskOf(reg, *mask); }
+
+void RF_insn_writes(const PseudoCode* record, RfMask* mask)
+{
+    const RfMask everything{0xFFFFFFFFu, 0xFFFFFFFFu};
+    switch (record->Code) {
+    case KXPRAGMAASM: case KXPRAGMAINLASM:
+        *mask = everything;
+        return;
+    default: break;
+    }
+    const Row row = RowOf(record->Code);
+    *mask = row.write;
+    /* what the gathering cannot name it counts as written: a field holding
+     * the T bit writes SR, a register without a bit of its own everything */
+    auto add = [&](uint16_t reg) {
+        if (reg == PS_NO_REG)
+            return;
+        RfMask r{0, 0};
+        if (reg == PSR_SR_T)
+            r.high = H_SR;
+        else if (!MaskOf(reg, r))
+            r = everything;
+        mask->low |= r.low;
+        mask->high |= r.high;
+    };
+    const uint8_t f = row.write_fields;
+    if (f & F_R1)
+        add(record->Reg1);
+    if (f & F_R2)
+        add(record->Reg2);
+    if (f & F_R3)
+        add(record->Reg3);
+    if (f & F_INDEX)
+        add(record->Addr.AddrIndex);
+    if (f & F_BASE)
+        add(record->Addr.AddrBase);
+    if (f == F_ALL) {
+        /* an instruction without a row of its own: every field it has */
+        add(record->Reg4);
+        add(record->Addr.AddrTemp);
+    }
+    /* the long forms of branches and calls build their target in R3, and the
+     * frame-local sequences their offset in R0 when they name no register */
+    if (RF_has_delay_slot(record->Code) || record->Code == KXJUMPT || record->Code == KXJUMPF ||
+        record->Code == KXJUMSRN || record->Code == KXJUMSRNIDISP)
+        mask->low |= kR3.low;
+    if ((record->Code >= KXLOADLOCALB && record->Code <= KXSTORELOCAL) || (record->Revise & 2))
+        mask->low |= kR0.low;
 }
 
 int32_t RF_slot_barrier(const PseudoCode* record, int32_t /*cls*/, uint32_t branch_code)

@@ -8,10 +8,13 @@
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
+#include <unordered_set>
 
 #include "BackMain/back_cominf.h"
+#include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_entries.h"
+#include "Dict/dict_mgr.h"
 #include "KXPseudoGen/ps_emit.h"
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXrefine/refine.h"
@@ -28,24 +31,63 @@ void DumpPoint(const char* label) { DebugMessage(label, 0); }
 
 bool InDump(int32_t point) { return opt_refine_in_dump == point || opt_refine_in_dump > 5; }
 
-[[noreturn]] void NotBuilt(int line, const char* what)
+/* A static function that nothing in the unit refers to: no record names it,
+ * its address is never taken (a data table may hold it), and it is not an
+ * interrupt or vector function, an entry function or reached through the
+ * TBR table. */
+bool Deletable(const FunctionRecord* f, const std::unordered_set<const void*>& referenced)
 {
-    char text[160];
-    std::snprintf(text, sizeof text, "code generation is not available: %s", what);
-    LogicalErrorFinal(RF_DRIVE_SOURCE, line, text);
+    const DictSymbol* s = f ? f->Symbol : nullptr;
+    if (!s || Sym_Class(s) != CLASS_STATIC || referenced.count(s) || (s->TypeInfo & TI_ADDRESS_IS_TAKEN))
+        return false;
+    if ((s->Attribute & 0x20) || (f->RegAttrFlags & (FRA_INTERRUPT | FRA_VECT | FRA_ENT)))
+        return false;
+    const COMINF* c = KX_Cominf;
+    if (c && (c->tbr == 1 || c->tbr_list))
+        return false;
+    if (c && ((c->func_pragma_mode && c->func_pragma_symbol == s->dict_no) ||
+              (c->func_pragma2_mode && c->func_pragma2_symbol == s->dict_no)))
+        return false;
+    return true;
 }
 
-/* Checks every instruction's code before anything is sized; the removal of
- * unreferenced static functions itself is left to the linker's view of the
- * unit (every function of the unit is kept). */
-void CheckReferences()
+/* Marks what every instruction refers to, then cuts out the static
+ * functions nothing refers to.  One marking pass over the whole unit comes
+ * first, so a function called only from another deleted one stays. */
+void DeleteUnreferencedFunctions()
 {
     PS_set_emit_insert();
+    std::unordered_set<const void*> referenced;
     for (PseudoCode* p = PS_mgr_get_top(); p; p = p->Next) {
         if (p->Code == PS_PSEUDO_OP || p->Code == PS_DELETED)
             continue;
         if (p->Code < 1 || p->Code > 2000)
             LogicalError(RF_DRIVE_SOURCE, __LINE__, 1, "不正な疑似コード", nullptr);
+        if (p->Addr.AddrKind == ADDR_SYMBOL && p->Addr.AddrLabel)
+            referenced.insert(reinterpret_cast<const void*>(p->Addr.AddrLabel));
+    }
+    if (opt_refine_noDeleteNoReferFunc_opt || !UnitOptimized())
+        return;
+    for (PseudoCode* p = PS_mgr_get_top(); p;) {
+        if (!PS_IsPseudoOp(p, PS_PROC) || !Deletable(reinterpret_cast<const FunctionRecord*>(p->Args[0]), referenced)) {
+            p = p->Next;
+            continue;
+        }
+        PseudoCode* end = p;
+        while (end && !PS_IsPseudoOp(end, PS_PROC_END))
+            end = end->Next;
+        if (!end)
+            LogicalError(RF_DRIVE_SOURCE, __LINE__, 1, "PS_PROC_ENDが見つからない", nullptr);
+        /* the function goes with the block end that follows its end */
+        PseudoCode* last = end->Next && PS_IsPseudoOp(end->Next, PS_BASIC_BLOCK_END) ? end->Next : end;
+        PseudoCode* after = last->Next;
+        /* the stream keeps a first and a last record */
+        if (!after && p == PS_mgr_get_top())
+            break;
+        PS_mgr_cut_range(p, last);
+        if (!after)
+            PS_mgr_set_tail(p->Prev);
+        p = after;
     }
 }
 
@@ -146,12 +188,15 @@ void RF_drive(void)
         long start = RF_clock_ms();
         if (opt_refine_delete_unnecessary_nop_after_ldtlb)
             DebugMessage("delete_unnecessary_nop_after_ldtlb", 0);
-        CheckReferences();
+        DeleteUnreferencedFunctions();
         if (opt_refine_tailcall_opt)
-            NotBuilt(__LINE__, "the tail-call refinement (refine,tailcall_opt)");
+            RF_tailcall_opt();
         PS_BuildControlFlow();
         if (!opt_refine_ncmbineadd_opt)
             RF_combine_sp_adds();
+        /* the first sizing folds each function's frame size into its
+         * frame-relative forms, so the saves go before it */
+        const int32_t save_checks = opt_refine_nnousedreg_opt ? 0 : RF_remove_unneeded_saves();
         RF_print_time(start, RF_clock_ms(), "Refine init");
 
         start = RF_clock_ms();
@@ -174,9 +219,7 @@ void RF_drive(void)
             DumpPoint("RF_2nd");
         RF_print_time(start, RF_clock_ms(), "kx_main(2)");
 
-        if (!opt_refine_nnousedreg_opt && RF_Pass.save_check_wanted) {
-            if (opt_refine_call_chkusereg_func)
-                NotBuilt(__LINE__, "the removal of unneeded register saves (refine,call_chkusereg_func)");
+        if (save_checks > 0 && RF_Pass.save_check_wanted) {
             start = RF_clock_ms();
             kx_main(3, 1);
             if (InDump(3))

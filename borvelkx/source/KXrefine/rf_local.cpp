@@ -98,11 +98,13 @@ int32_t Build(Emitter& e, uint16_t x, int32_t o, int32_t count)
     }
     case KXMOVI20: case KXMOVI20S: e.Reg((uint32_t)form, x, PS_NO_REG, o, REV_IMMEDIATE); return 4;
     case KXORI8S: case KXADDI8S: {
+        /* OR #imm8 exists for R0 only; any other register takes the signed
+         * low byte of ADD */
         int32_t high = 0, low = 0;
-        if (!RF_split_movi20s_value(o, &high, &low, KXORI8S))
+        if (!RF_split_movi20s_value(o, &high, &low, (uint32_t)form))
             Broken(__LINE__, "28ビットの即値ではない");
         e.Reg(KXMOVI20S, x, PS_NO_REG, high, REV_IMMEDIATE);
-        e.Reg(KXORI8S, x, PS_NO_REG, low, REV_IMMEDIATE);
+        e.Reg((uint32_t)form, x, PS_NO_REG, low, REV_IMMEDIATE);
         return 6;
     }
     default: Broken(__LINE__, "28ビットの即値ではない");
@@ -147,15 +149,20 @@ int32_t RF_imm_load_form(int32_t value, uint32_t reg)
         return KXMOVI20;
     if (Fits(value, 28) && (value & 0xff) == 0)
         return KXMOVI20S;
-    if (Fits(value, 28))
-        return reg == PSR_R0 ? KXORI8S : KXADDI8S;
+    if (reg == PSR_R0 && Fits(value, 28))
+        return KXORI8S;
+    /* ADD takes a signed low byte: the upper part is rounded up by 0x80 and
+     * must still fit the shifted 20 bits */
+    if (value >= -0x8000080 && value <= 0x7FFFF7F)
+        return KXADDI8S;
     return 0;
 }
 
 int32_t RF_usable_imm_form(int32_t form)
 {
     const bool optimized = KX_Cominf ? KX_Cominf->optimize != 0 : opt_back_is_optimize != 0;
-    if ((form == KXORI8S || form == KXADDI8S) && !optimized)
+    const bool no_pairs = KX_Cominf && KX_Cominf->const_load == 3;
+    if ((form == KXORI8S || form == KXADDI8S) && (!optimized || no_pairs))
         return 0;
     return form;
 }

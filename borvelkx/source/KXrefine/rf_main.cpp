@@ -183,6 +183,38 @@ int32_t PlainSize(const PseudoCode* p)
     return RF_is_32bit_class(RF_class_of(p)) ? 4 : 2;
 }
 
+/* A constant of 28 bits: the shifted 20-bit load of its upper bits, then the
+ * low byte by OR (into R0) or ADD.  The second record follows and is sized
+ * by the walk itself. */
+int32_t MoviPair(PseudoCode* p, int32_t form, bool adjusted)
+{
+    int32_t high = 0, low = 0;
+    if (!RF_split_movi20s_value(p->Imm, &high, &low, (uint32_t)form))
+        Broken(__LINE__, "28ビットの即値ではない");
+    PseudoCode* restore = PS_mgr_get_current();
+    PS_mgr_set_current_to(p->Next);
+    PseudoCode* q = PS_mgr_insert_before_current();
+    q->Code = (uint16_t)form;
+    q->Revise = adjusted ? 8 : 0;
+    q->Reg1 = p->Reg1;
+    q->Reg2 = q->Reg3 = q->Reg4 = q->Reg5 = PS_NO_REG;
+    q->Addr.AddrBase = q->Addr.AddrIndex = q->Addr.AddrTemp = PS_NO_REG;
+    q->Imm = low;
+    q->LineNo = p->LineNo;
+    q->GenFlags = p->GenFlags;
+    const uint8_t pair = form == KXORI8S ? GENFLAG2_OR_PAIR : GENFLAG2_ADD_PAIR;
+    q->GenFlags2 = (uint8_t)(p->GenFlags2 | pair);
+    q->GenFlags3 = p->GenFlags3;
+    q->StackOffset = p->StackOffset;
+    PS_mgr_set_current_to(restore);
+    p->Code = KXMOVI20S;
+    p->Imm = high;
+    p->GenFlags2 |= pair;
+    if (adjusted)
+        p->Revise |= 8;
+    return 4;
+}
+
 int32_t Stage1Insn(PseudoCode* p)
 {
     switch (p->Code) {
@@ -192,6 +224,8 @@ int32_t Stage1Insn(PseudoCode* p)
          * models instead of a literal; the shifted and paired forms of wider
          * values keep their literal */
         const int32_t form = IsKxm() ? RF_usable_imm_form(RF_imm_load_form(p->Imm, p->Reg1)) : 0;
+        if (form == KXORI8S || form == KXADDI8S)
+            return MoviPair(p, form, adjusted);
         if (form == KXMOVI20 || form == KXMOVI20S) {
             p->Code = (uint16_t)form;
             if (form == KXMOVI20S)
@@ -254,9 +288,8 @@ int32_t Stage1Insn(PseudoCode* p)
                    ? RF_Pass.code_align
                    : 2;
     case KXFDIVS:
-        if (FdivPatch())
-            NotBuilt(__LINE__, "code generation is not available: the FDIV patch sequence");
-        return 2;
+        /* room for the move that stage 2 puts after the division */
+        return FdivPatch() ? 4 : 2;
     case KXPRAGMAASM:
         if (RF_Pass.function)
             Broken(__LINE__, "不正なコード列(#pragma asm in function)");
@@ -376,11 +409,40 @@ uint32_t CaseTableBase(const PseudoCode* p)
     return 0;
 }
 
+/* The division patch: a single-precision division on the KX-B models with
+ * the FPU is followed by a move of its result onto itself, so that nothing
+ * reads the result register before the division has written it.  The move
+ * is counted by the walk when it comes to it. */
+void FdivPatchMove(PseudoCode* p)
+{
+    PseudoCode* after = p->Next;
+    uint32_t line = p->LineNo;
+    for (const PseudoCode* n = after; n; n = n->Next)
+        if (RF_is_insn(n)) {
+            line = n->LineNo;
+            break;
+        }
+    PseudoCode* restore = PS_mgr_get_current();
+    PS_mgr_set_current_to(after);
+    PseudoCode* m = PS_mgr_insert_before_current();
+    m->Code = KXFMOVS;
+    m->Reg1 = m->Reg2 = p->Reg1;
+    m->Reg3 = m->Reg4 = m->Reg5 = PS_NO_REG;
+    m->Addr.AddrBase = m->Addr.AddrIndex = m->Addr.AddrTemp = PS_NO_REG;
+    m->LineNo = line;
+    m->GenFlags3 = p->GenFlags3;
+    PS_mgr_set_current_to(restore);
+}
+
 int32_t LaterInsn(PseudoCode* p)
 {
     const int32_t stage = RF_Pass.stage;
     const bool final_run = stage == 3 && RF_Pass.sub == 0;
     switch (p->Code) {
+    case KXFDIVS:
+        if (stage == 2 && FdivPatch())
+            FdivPatchMove(p);
+        return PlainSize(p);
     case KXMOVI:
         MoviLiteral(p, RF_Pass.pool16, RF_Pass.pool32);
         return 2;

@@ -50,6 +50,7 @@ struct RefineTest : ::testing::Test {
         saved_opts[3] = opt_refine_delete_empty_literal;
         saved_opts[4] = opt_refine_dellab;
         saved_opts[5] = opt_back_is_optimize;
+        saved_opts[6] = opt_refine_call_chkusereg_func;
         for (int i = 0; i < 4; ++i)
             functions[i].Symbol = &symbols[i];
         PS_Emitter = PsEmitter{};
@@ -65,6 +66,7 @@ struct RefineTest : ::testing::Test {
         opt_refine_delete_empty_literal = saved_opts[3];
         opt_refine_dellab = saved_opts[4];
         opt_back_is_optimize = saved_opts[5];
+        opt_refine_call_chkusereg_func = saved_opts[6];
         RF_close_dump();
         for (PhaseGroup* g = PhaseGroupTable; g->name; ++g)
             if (std::string(g->name) == "refine")
@@ -734,7 +736,9 @@ TEST_F(RefineTest, FrameLocalAccessesBecomeTheCheapestSequenceForTheirOffset)
         {KXLOADLOCAL, PSR_FR4, PSR_R0, 8, false, false, "KXMOVI KXFLOADSX", 4, 0},
         {KXLOADLOCAL, PSR_R3, PSR_R4, 100, false, false, "KXMOV KXADDI KXLOAD", 6, 0},
         {KXLOADLOCAL, PSR_R3, PSR_R4, 80000, true, true, "KXMOVI20 KXLOADX", 6, 0},
-        {KXLOADLOCAL, PSR_R3, PSR_R4, 0x123456, true, true, "KXMOVI20S KXORI8S KXLOADX", 8, 0},
+        /* OR #imm8 exists for R0 only: another work register adds the signed low byte */
+        {KXLOADLOCAL, PSR_R3, PSR_R4, 0x123456, true, true, "KXMOVI20S KXADDI8S KXLOADX", 8, 0},
+        {KXLOADLOCAL, PSR_R3, PSR_R0, 0x123456, true, true, "KXMOVI20S KXORI8S KXLOADX", 8, 0},
         {KXLOADLOCAL, PSR_R3, PSR_R4, 0x123456, true, false, "KXMOVI KXLOADX", 4, 4},
     };
     for (const Case& c : cases) {
@@ -861,6 +865,109 @@ TEST_F(RefineTest, ConstantsOfTwentyBitsTakeTheImmediateFormsOnTheKxmModels)
         PS_mgr_reset();
     }
     cominf.advance_mode = 0;
+}
+
+TEST_F(RefineTest, ConstantsOfTwentyEightBitsTakeTheShiftedLoadAndItsLowByte)
+{
+    struct Case {
+        int32_t value;
+        uint16_t reg;
+        bool optimize;
+        const char* codes;
+        int32_t high, low;
+        uint32_t bytes; /* the load, the RTS and its NOP, and any pool with its alignment */
+    } const cases[] = {
+        {0x123456, PSR_R0, true, "KXMOVI20S KXORI8S", 0x123400, 0x56, 10},
+        {0x123456, PSR_R3, true, "KXMOVI20S KXADDI8S", 0x123400, 0x56, 10},
+        {0x1234C0, PSR_R3, true, "KXMOVI20S KXADDI8S", 0x123500, -0x40, 10},
+        {0x1234C0, PSR_R0, true, "KXMOVI20S KXORI8S", 0x123400, 0xC0, 10},
+        {-0x123456, PSR_R2, true, "KXMOVI20S KXADDI8S", -0x123400, -0x56, 10},
+        {0x123400, PSR_R3, true, "KXMOVI20S", 0x123400, 0, 8},
+        /* the edges of the signed low byte's range, and OR's wider one */
+        {0x7FFFF7F, PSR_R3, true, "KXMOVI20S KXADDI8S", 0x7FFFF00, 0x7F, 10},
+        {0x7FFFF80, PSR_R3, true, "KXMOVI", 0x7FFFF80, 0, 12},
+        {0x7FFFF80, PSR_R0, true, "KXMOVI20S KXORI8S", 0x7FFFF00, 0x80, 10},
+        {-0x8000080, PSR_R3, true, "KXMOVI20S KXADDI8S", -0x8000000, -0x80, 10},
+        {-0x8000081, PSR_R3, true, "KXMOVI", -0x8000081, 0, 12},
+        /* without optimization, and beyond 28 bits, the literal stays */
+        {0x123456, PSR_R3, false, "KXMOVI", 0x123456, 0, 12},
+        {0x12345678, PSR_R3, true, "KXMOVI", 0x12345678, 0, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + (c.optimize ? " optimized" : ""));
+        cominf.advance_mode = 2;
+        cominf.optimize = c.optimize;
+        opt_refine_ndelay = 1;
+        PS_set_emit_append();
+        PseudoCode* head = proc();
+        PseudoCode* m = insn(KXMOVI, c.reg, PS_NO_REG, c.value);
+        m->LineNo = 31;
+        PseudoCode* rts = insn(KXRTS);
+        proc_end();
+        RF_drive();
+        std::string got;
+        for (const PseudoCode* q = head->Next; q != rts; q = q->Next) {
+            got += std::string(got.empty() ? "" : " ") + PS_CodeName(q->Code, q->PsKind);
+            EXPECT_EQ(q->LineNo, 31u);
+            EXPECT_EQ(q->Reg1, c.reg);
+        }
+        EXPECT_EQ(got, c.codes);
+        EXPECT_EQ(m->Imm, c.high);
+        if (m->Next != rts) {
+            /* both halves of a pair carry its kind */
+            const uint8_t pair = m->Next->Code == KXORI8S ? GENFLAG2_OR_PAIR : GENFLAG2_ADD_PAIR;
+            EXPECT_TRUE(m->GenFlags2 & pair);
+            EXPECT_TRUE(m->Next->GenFlags2 & pair);
+            EXPECT_EQ(m->Next->Imm, c.low);
+            EXPECT_EQ(m->Imm + m->Next->Imm, c.value);
+        }
+        EXPECT_EQ(RF_find_proc(&symbols[0])->size, c.bytes);
+        PS_mgr_reset();
+    }
+    cominf.advance_mode = 0;
+    cominf.optimize = 0;
+}
+
+TEST_F(RefineTest, TheDivisionPatchMovesTheQuotientOntoItself)
+{
+    struct Case {
+        uint8_t fpu, advance, patch;
+        const char* codes;
+    } const cases[] = {
+        {4, 0, 1, "KXFDIVS KXFMOVS KXADD"},
+        {4, 0, 0, "KXFDIVS KXADD"},
+        {4, 2, 1, "KXFDIVS KXADD"}, /* the KX-M models divide without it */
+        {0, 0, 1, "KXFDIVS KXADD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codes + std::string(" fpu ") + std::to_string(c.fpu) + " advance " + std::to_string(c.advance));
+        cominf.fpu_type = c.fpu;
+        cominf.advance_mode = c.advance;
+        cominf.fdivpatch = c.patch;
+        PS_set_emit_append();
+        PseudoCode* head = proc();
+        PseudoCode* div = insn(KXFDIVS, PSR_FR0 + 2, PSR_FR0 + 3);
+        div->LineNo = 5;
+        insn(KXADD, PSR_R1, PSR_R2)->LineNo = 6;
+        PseudoCode* rts = insn(KXRTS);
+        proc_end();
+        RF_drive();
+        std::string got;
+        for (const PseudoCode* q = head->Next; q != rts; q = q->Next)
+            got += std::string(got.empty() ? "" : " ") + PS_CodeName(q->Code, q->PsKind);
+        EXPECT_EQ(got, c.codes);
+        const bool moved = div->Next->Code == KXFMOVS;
+        if (moved) {
+            EXPECT_EQ(div->Next->Reg1, PSR_FR0 + 2);
+            EXPECT_EQ(div->Next->Reg2, PSR_FR0 + 2);
+            EXPECT_EQ(div->Next->LineNo, 6u);
+        }
+        EXPECT_EQ(RF_find_proc(&symbols[0])->size, (moved ? 2u : 0u) + 4 + 4);
+        PS_mgr_reset();
+    }
+    cominf.fpu_type = 0;
+    cominf.advance_mode = 0;
+    cominf.fdivpatch = 0;
 }
 
 TEST_F(RefineTest, CodeAfterAReturnStartsOnTheCodeAlignment)
@@ -1317,6 +1424,275 @@ TEST_F(RefineTest, StackPointerAdditionsCombineWithinABlock)
         EXPECT_EQ(first->Imm, c.first);
         PS_mgr_reset();
     }
+}
+
+/* --- Removal of unreferenced static functions ------------------------------------ */
+
+TEST_F(RefineTest, StaticFunctionsNothingRefersToLeaveTheUnit)
+{
+    /* function 1 is the candidate; function 0 calls function 2 (so a call
+     * from a kept function keeps its callee) */
+    struct Case {
+        const char* what;
+        int32_t cls;
+        uint32_t type_bits, reg_attributes;
+        bool called, optimize, keep_option, kept;
+    } const cases[] = {
+        {"unreferenced static", CLASS_STATIC, 0, 0, false, true, false, false},
+        {"called static", CLASS_STATIC, 0, 0, true, true, false, true},
+        {"address taken for a table", CLASS_STATIC, TI_ADDRESS_IS_TAKEN, 0, false, true, false, true},
+        {"external", CLASS_EXTERN_DEF, 0, 0, false, true, false, true},
+        {"interrupt function", CLASS_STATIC, 0, FRA_INTERRUPT, false, true, false, true},
+        {"unit not optimized", CLASS_STATIC, 0, 0, false, false, false, true},
+        {"kept when asked", CLASS_STATIC, 0, 0, false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cominf.optimize = c.optimize;
+        opt_refine_noDeleteNoReferFunc_opt = c.keep_option;
+        opt_refine_ndelay = 1;
+        symbols[1].TypeInfo = ((uint32_t)c.cls << TI_CLASS_SHIFT) | c.type_bits;
+        symbols[2].TypeInfo = (uint32_t)CLASS_STATIC << TI_CLASS_SHIFT;
+        functions[1].RegAttrFlags = c.reg_attributes;
+        PS_set_emit_append();
+        proc(0);
+        call_symbol(KXJUMPSR, &symbols[2]);
+        if (c.called)
+            call_symbol(KXJUMPSR, &symbols[1]);
+        insn(KXRTS);
+        proc_end(0);
+        for (int f : {1, 2}) {
+            proc(f);
+            insn(KXMOVI, PSR_R0, PS_NO_REG, 1000 + f); /* a literal of its own */
+            insn(KXRTS);
+            proc_end(f);
+        }
+        RF_drive();
+        std::vector<const DictSymbol*> left;
+        for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next)
+            if (PS_IsPseudoOp(p, PS_PROC))
+                left.push_back(reinterpret_cast<const FunctionRecord*>(p->Args[0])->Symbol);
+        std::vector<const DictSymbol*> expected{&symbols[0]};
+        if (c.kept)
+            expected.push_back(&symbols[1]);
+        expected.push_back(&symbols[2]);
+        EXPECT_EQ(left, expected);
+        /* the deleted function's literal goes with it */
+        bool own_literal = false;
+        for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next)
+            if (PS_IsPseudoOp(p, PS_LITDATA))
+                own_literal |= RF_find_literal(reinterpret_cast<const RfLitTable*>(p->Args[5]), RFLIT_INT, 1001, 0,
+                                               nullptr) != nullptr;
+        EXPECT_EQ(own_literal, c.kept);
+        EXPECT_EQ(RF_find_proc(&symbols[1]) != nullptr, c.kept);
+        PS_mgr_reset();
+    }
+    symbols[1].TypeInfo = symbols[2].TypeInfo = 0;
+    functions[1].RegAttrFlags = 0;
+    cominf.optimize = 0;
+    opt_refine_noDeleteNoReferFunc_opt = 0;
+}
+
+/* --- Removal of unneeded register saves --------------------------------------- */
+
+TEST_F(RefineTest, SavesOfRegistersNothingWritesLeaveTheFunction)
+{
+    /* R14 and R13 are pushed and popped; the body reads R14, writes or
+     * leaves R13, and addresses a stack parameter 4 bytes above the entry's
+     * stack pointer, which moves with every save that goes */
+    struct Case {
+        const char* what;
+        int32_t option;
+        uint32_t attributes;
+        int body; /* 0 R13 written, 1 R13 only read, 2 inline assembly, 3 a call */
+        uint32_t mask;
+        const char* saves; /* the pushes and pops left, in order */
+        int32_t frame;
+    } const cases[] = {
+        {"option off", 0, 0, 1, 0x6000, "R14 R13 R13 R14", 8},
+        {"R14 only read", 1, 0, 0, 0x6000, "R13 R13", 4},
+        {"both only read", 1, 0, 1, 0x6000, "", 0},
+        {"not in the saved mask", 1, 0, 1, 0x2000, "R14 R14", 4},
+        {"inline assembly writes all", 1, 0, 2, 0x6000, "R14 R13 R13 R14", 8},
+        {"save everything", 1, FRA_REG_SAVE, 1, 0x6000, "R14 R13 R13 R14", 8},
+        {"interrupt without a call", 1, FRA_INTERRUPT, 1, 0x6000, "", 0},
+        {"interrupt with a call", 1, FRA_INTERRUPT, 3, 0x6000, "R14 R13 R13 R14", 8},
+        {"a call keeps no callee-saved register", 1, 0, 3, 0x6000, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        opt_refine_call_chkusereg_func = c.option;
+        opt_refine_ndelay = 1;
+        functions[0].RegAttrFlags = c.attributes;
+        functions[0].SavedRegMask[0] = c.mask;
+        functions[0].SavedRegMask[1] = 0;
+        functions[0].FinalFrameSize = 8;
+        functions[0].SaveAreaSize = 8;
+        PS_set_emit_append();
+        proc();
+        for (uint16_t r : {PSR_R14, PSR_R13})
+            insn(KXSTOREM, r, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXMOV, PSR_R1, PSR_R14);
+        if (c.body == 0)
+            insn(KXMOVI, PSR_R13, PS_NO_REG, 5);
+        else if (c.body == 1)
+            insn(KXADD, PSR_R1, PSR_R13);
+        else if (c.body == 2)
+            insn(KXPRAGMAINLASM)->Imm = 2;
+        else
+            call_symbol(KXJUMPSR, &symbols[2]);
+        PseudoCode* param = insn(KXADDI, PSR_R1, PS_NO_REG, 4);
+        param->Revise = 2;
+        for (uint16_t r : {PSR_R13, PSR_R14})
+            insn(KXLOADP, r, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        std::string saves;
+        for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next)
+            if (p->Code == KXSTOREM || p->Code == KXLOADP)
+                saves += std::string(saves.empty() ? "" : " ") + (p->Reg1 == PSR_R14 ? "R14" : "R13");
+        EXPECT_EQ(saves, c.saves);
+        EXPECT_EQ(functions[0].FinalFrameSize, c.frame);
+        EXPECT_EQ(functions[0].SaveAreaSize, c.frame);
+        EXPECT_EQ(param->Imm, 4 + c.frame);
+        /* the saved-register mask tells the final output what is saved */
+        EXPECT_EQ((functions[0].SavedRegMask[0] & 0x4000) != 0,
+                  (c.mask & 0x4000) && std::string(c.saves).find("R14") != std::string::npos);
+        PS_mgr_reset();
+    }
+    functions[0] = FunctionRecord{};
+    functions[0].Symbol = &symbols[0];
+}
+
+TEST_F(RefineTest, SystemRegisterSavesFollowWhatTheFunctionWrites)
+{
+    struct Case {
+        uint32_t body;
+        uint8_t machl_save;
+        bool pr_kept, macl_kept;
+    } const cases[] = {
+        /* the return reads and writes PR as the delay slots see it, so PR stays */
+        {KXNOP, 0, true, false},
+        {KXJUMPSR, 0, true, false},
+        {KXMUL, 0, true, true},  /* a multiply writes MACL */
+        {KXNOP, 1, true, true},  /* MACH and MACL saves are kept when asked */
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(PS_CodeName(c.body, 0)) + " machl_save " + std::to_string(c.machl_save));
+        opt_refine_call_chkusereg_func = 1;
+        opt_refine_ndelay = 1;
+        cominf.machl_save = c.machl_save;
+        functions[0].SavedRegMask[0] = 0;
+        functions[0].SavedRegMask[1] = (1u << 26) | (1u << 24);
+        functions[0].FinalFrameSize = 8;
+        PS_set_emit_append();
+        proc();
+        insn(KXSTSPRM, PSR_PR, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXSTSMACLM, PSR_MACL, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        if (c.body == KXJUMPSR)
+            call_symbol(KXJUMPSR, &symbols[2]);
+        else
+            insn(c.body, PSR_R1, PSR_R2);
+        insn(KXLDSMACLP, PSR_MACL, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXLDSPRP, PSR_PR, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXRTS);
+        proc_end();
+        RF_drive();
+        int pr = 0, macl = 0;
+        for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next) {
+            pr += p->Code == KXSTSPRM || p->Code == KXLDSPRP;
+            macl += p->Code == KXSTSMACLM || p->Code == KXLDSMACLP;
+        }
+        EXPECT_EQ(pr, c.pr_kept ? 2 : 0);
+        EXPECT_EQ(macl, c.macl_kept ? 2 : 0);
+        EXPECT_EQ(functions[0].FinalFrameSize, 8 - (c.pr_kept ? 0 : 4) - (c.macl_kept ? 0 : 4));
+        EXPECT_EQ((functions[0].SavedRegMask[1] >> 26) & 1, c.pr_kept ? 1u : 0u);
+        PS_mgr_reset();
+    }
+    cominf.machl_save = 0;
+    functions[0] = FunctionRecord{};
+    functions[0].Symbol = &symbols[0];
+}
+
+/* --- Tail-call refinement --------------------------------------------------------- */
+
+TEST_F(RefineTest, TailJumpsTakeThePlaceOfTheReturn)
+{
+    struct Case {
+        const char* what;
+        bool call_after_save;
+        int target; /* the function the tail jump goes to */
+        const char* stream;
+        int32_t frame;
+        bool falls_through;
+    } const cases[] = {
+        {"only tail calls: PR goes", false, 2,
+         "PS_PROC KXADDI KXADDI KXJMPTIL PS_EXIT PS_PROC_END PS_BASIC_BLOCK_END", 4, false},
+        {"a call keeps PR", true, 2,
+         "PS_PROC KXSTSPRM KXADDI KXJUMPSR KXLDSPRP KXADDI KXJMPTIL PS_EXIT PS_PROC_END PS_BASIC_BLOCK_END", 8,
+         false},
+        {"to the next function: falls through", false, 1,
+         "PS_PROC KXADDI KXADDI PS_EXIT PS_PROC_END PS_BASIC_BLOCK_END", 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        functions[0].RegWorkFlags = FRW_TAIL_CALL;
+        functions[0].SavedRegMask[1] = 1u << 26;
+        functions[0].FinalFrameSize = 8;
+        functions[0].SaveAreaSize = 4;
+        PS_set_emit_append();
+        proc(0);
+        insn(KXSTSPRM, PSR_PR, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXADDI, PSR_R15, PS_NO_REG, -4);
+        if (c.call_after_save)
+            call_symbol(KXJUMPSR, &symbols[2]);
+        call_symbol(KXJMPTIL, &symbols[c.target]);
+        insn(KXLDSPRP, PSR_PR, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXADDI, PSR_R15, PS_NO_REG, 4);
+        insn(KXRTS);
+        pseudo(PS_EXIT);
+        PseudoCode* end = proc_end(0);
+        /* the next function has no tail calls and keeps its own PR save */
+        PseudoCode* next = proc(1);
+        insn(KXSTSPRM, PSR_PR, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXLDSPRP, PSR_PR, PSR_R15)->GenFlags |= GENFLAG_SAVE_RESTORE;
+        insn(KXRTS);
+        pseudo(PS_EXIT);
+        proc_end(1);
+        RF_tailcall_opt();
+        std::string got;
+        for (const PseudoCode* p = PS_mgr_get_top(); p != next; p = p->Next)
+            got += std::string(got.empty() ? "" : " ") + PS_CodeName(p->Code, p->PsKind);
+        EXPECT_EQ(got, c.stream);
+        EXPECT_EQ(functions[0].FinalFrameSize, c.frame);
+        EXPECT_EQ((functions[0].SavedRegMask[1] >> 26) & 1, c.frame == 8 ? 1u : 0u);
+        EXPECT_EQ((end->Args[1] & 4) != 0, c.falls_through);
+        int next_saves = 0;
+        for (const PseudoCode* p = next; p; p = p->Next)
+            next_saves += p->Code == KXSTSPRM || p->Code == KXLDSPRP;
+        EXPECT_EQ(next_saves, 2);
+        PS_mgr_reset();
+    }
+    functions[0] = FunctionRecord{};
+    functions[0].Symbol = &symbols[0];
+}
+
+TEST_F(RefineTest, ATailJumpWithoutItsMarkOrItsReturnIsAnInternalError)
+{
+    proc();
+    call_symbol(KXJMPTIL, &symbols[2]);
+    insn(KXRTS);
+    proc_end();
+    EXPECT_EXIT(RF_tailcall_opt(), ::testing::ExitedWithCode(11), "");
+    PS_mgr_reset();
+    PS_set_emit_append();
+    functions[0].RegWorkFlags = FRW_TAIL_CALL;
+    proc();
+    call_symbol(KXJMPTIL, &symbols[2]);
+    proc_end();
+    EXPECT_EXIT(RF_tailcall_opt(), ::testing::ExitedWithCode(11), "");
+    functions[0].RegWorkFlags = 0;
 }
 
 TEST_F(RefineTest, BrokenStreamsEndAsInternalErrors)
