@@ -68,16 +68,20 @@ Result other_operand(ILNode* other, int32_t attr, EvalContext context)
 
 /* A 64-bit operation that the inline lowering declined: the runtime routine
  * `id`, with the 64-bit operands on the stack and a 32-bit second operand (a
- * shift count) in a register.  Only the pushing model passes a count that
- * way. */
+ * shift count) in a register.  The fixed model writes the operands into the
+ * outgoing area once both are lowered; a one-operand routine (negation,
+ * complement) has only the first. */
 Result int64_runtime(ILNode* node, int32_t id, const char* what, EvalContext context)
 {
     ILNode* second = IL_Op(node, 2);
     const bool word_second = second && lilGetTypeCategory(lilGetExprAttrCode(second)) != CAT_INT64;
-    if ((!second || word_second) && !opt_lilgen_kxc_dynamic_stack)
-        not_available(what);
     if (word_second && lilGetTypeCategory(lilGetExprAttrCode(second)) != CAT_INT)
         not_available(what);
+    if (!opt_lilgen_kxc_dynamic_stack && (!second || word_second)) {
+        const Result x = lilGenRuntimeOperand(IL_Op(node, 1));
+        const Result y = second ? lilGenRuntimeOperand(second) : Result{};
+        return lilGenPairRuntimeCall(id, node, x, y, lilGetExprAttrCode(node));
+    }
     if (word_second)
         return lilGenInt64ShiftRuntimeCall(id, node, context);
     return lilGenInt64RuntimeOp(id, node, context);

@@ -11,7 +11,10 @@
  * the shifted value (read-modify-write), stores a value that fills the unit
  * whole, or calls the _bfs routine of the container type when inline
  * insertion is off.  A merged region (several members handled as one unit)
- * is read and written whole.
+ * is read and written whole.  The fields of long long containers always go
+ * to the _bfx64/_bfs64 routines (the p1 forms for packed members), whose
+ * 64-bit value or result travels through the stack like the other 64-bit
+ * routines' operands.
  */
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
@@ -88,6 +91,20 @@ int32_t store_routine(int32_t attr)
     }
 }
 
+/* The routines of long long containers: signed, unsigned; packed members
+ * take the p1 forms, which do not rely on the container's alignment. */
+int32_t read_routine_64(int32_t attr, bool packed)
+{
+    const bool s = attr == ATTR_SIGNED_INT_8;
+    return packed ? (s ? 225 : 226) /* _bfx64sp1, _bfx64up1 */ : (s ? 191 : 192); /* _bfx64s, _bfx64u */
+}
+
+int32_t store_routine_64(int32_t attr, bool packed)
+{
+    const bool s = attr == ATTR_SIGNED_INT_8;
+    return packed ? (s ? 223 : 224) /* _bfs64sp1, _bfs64up1 */ : (s ? 189 : 190); /* _bfs64s, _bfs64u */
+}
+
 /* The routine's descriptor: bit offset * 256 + bit size, unsigned 2 bytes. */
 ILNode* descriptor(int32_t bit_offset, int32_t width)
 {
@@ -112,6 +129,22 @@ int32_t bytes_into_container(const DictSymbol* member, int32_t size, int32_t wid
         return 0;
     const int32_t extra = member->Location >= 0 ? member->Location % size : 0;
     return 8 * extra + member->BitOffset + width <= 8 * size ? extra : 0;
+}
+
+/* A long long container need not lie on a boundary of its own size, so the
+ * member's place (the byte of its first bit) does not give it; the unit's
+ * record of the member keeps the raw bit position, the field's offset in its
+ * declared container, which does.  The bytes back from the member's place to
+ * the container.  A member without a raw position that agrees with its bit
+ * offset (one the back end made) is reached from the word that holds its
+ * first bit, which lies inside the container as far as the field goes: the
+ * routines touch only the field's own bytes. */
+int32_t bytes_into_container_64(const DictSymbol* member)
+{
+    const int32_t raw = (int32_t)(member->Word36 & 0xFF);
+    if (raw % 8 == member->BitOffset && raw + member->ByteOrBitSize <= 64)
+        return raw / 8;
+    return -4 * (member->BitOffset / 32);
 }
 
 int32_t operand_count(const ILNode* n)
@@ -169,6 +202,33 @@ bool is_bit_toggle(const ILNode* target, const DictSymbol* member, const ILNode*
     return false;
 }
 
+/* A field of a long long container: always the routine.  The value is
+ * lowered first, as for the other fields; its two words go on the stack,
+ * the descriptor and the container's address in registers. */
+void gen_store_64(ILNode* t, ILNode* s)
+{
+    const DictSymbol* member = lilBitfieldMember(t);
+    const int32_t K = container_attr(member);
+    const Result v = lilGenRuntimeOperand(s);
+    if (!v.part[1] || !(v.flags & RESULT_LOW_WORD_ONLY))
+        LOGICAL_ERROR(1, "longlong型BITFIELDへの代入値が2語でない");
+    MemOperand m = lilGenName(IL_Op(t, 1), CONTEXT_STORAGE);
+    const int32_t W = member->ByteOrBitSize;
+    const int32_t back = bytes_into_container_64(member);
+    lilAddMemOffset(&m, -back);
+    const int32_t P = member->BitOffset + 8 * back;
+    const bool packed = opt_lilgen_kxc_pack || (m.flags & MEMOP_PACKED);
+    ILNode* address = lilGenAddressValue(m, CONTEXT_DEFAULT);
+    ILNode* ref = opt_back_is_optimize ? lilNewAnyObjectRefPoint() : nullptr;
+    const int32_t id = store_routine_64(K, packed);
+    ILNode* d = descriptor(P, W);
+    if (opt_lilgen_kxc_dynamic_stack)
+        lilGenStackRuntimeCallLowered(id, nullptr, ref, d, address, v.part[0], v.part[1], RESULT_LOW_WORD_ONLY, 0,
+                                      CONTEXT_NO_RESULT);
+    else
+        lilGenRuntimeCallPair3(id, nullptr, ref, lilResultOf(d), lilResultOf(address), v, 0);
+}
+
 } // namespace
 
 DictSymbol* lilBitfieldMember(const ILNode* node)
@@ -200,7 +260,7 @@ Result lilGenBitfieldRead(ILNode* node, EvalContext context)
 {
     const int32_t A = lilGetExprAttrCode(node);
     /* a one-bit field through T on the models with the bit instructions */
-    if (lilCpuIsKxm() && opt_lilgen_bit_field_load) {
+    if (lilCpuIsKxm() && opt_lilgen_bit_field_load && !is_64(container_attr(lilBitfieldMember(node)))) {
         if (ILNode* v = lilGenOneBitFieldValue(node))
             return lilResultOf(A == lilWordAttr() ? v : make(IL_INT_COPY, v, nullptr, A, CONTEXT_DEFAULT));
     }
@@ -212,7 +272,7 @@ Result lilGenBitfieldRead(ILNode* node, EvalContext context)
     const int32_t K = container_attr(member);
     const int32_t width = member->ByteOrBitSize;
     const int32_t size = lilGetTypeSize(K);
-    const int32_t back = is_64(K) ? 0 : bytes_into_container(member, size, width);
+    const int32_t back = is_64(K) ? bytes_into_container_64(member) : bytes_into_container(member, size, width);
     lilAddMemOffset(&m, -back);
     int32_t bit_offset = member->BitOffset + 8 * back;
     const bool region = is_region(node);
@@ -226,10 +286,17 @@ Result lilGenBitfieldRead(ILNode* node, EvalContext context)
     const bool packed = opt_lilgen_kxc_pack || (m.flags & MEMOP_PACKED);
 
     if (is_64(K) || (!opt_lilgen_kxc_bit_ref && !region && !packed)) {
-        if (is_64(K))
-            LOGICAL_ERROR(1, "LIL generation of long long bit-field reads is not available yet");
         ILNode* address = lilGenAddressValue(m, CONTEXT_DEFAULT);
         ILNode* ref = opt_back_is_optimize ? lilNewAnyObjectRefPoint() : nullptr;
+        if (is_64(K)) {
+            /* the value comes back in a result area */
+            const int32_t id = read_routine_64(K, packed);
+            ILNode* d = descriptor(bit_offset, width);
+            Result r = opt_lilgen_kxc_dynamic_stack
+                           ? lilGenStackRuntimeCallLowered(id, node, ref, address, d, nullptr, nullptr, 0, K, context)
+                           : lilGenRuntimeCallPair3(id, node, ref, lilResultOf(address), lilResultOf(d), Result{}, K);
+            return r;
+        }
         return lilGenRuntimeCall(read_routine(K), ref, context, address, descriptor(bit_offset, width), nullptr,
                                  nullptr);
     }
@@ -265,6 +332,10 @@ void lilGenBitFieldAssign(ILNode* stmt)
 {
     ILNode* t = IL_Op(stmt, 1);
     ILNode* s = IL_Op(stmt, 2);
+    if (is_64(container_attr(lilBitfieldMember(t))) && !is_region(t)) {
+        gen_store_64(t, s);
+        return;
+    }
     if (lilCpuIsKxm() && opt_lilgen_bit_store && lilGenOneBitStore(t, s))
         return;
     /* x = x op c of a static byte: one logic instruction relative to GBR;
@@ -323,9 +394,7 @@ void lilGenBitFieldAssign(ILNode* stmt)
         return;
     }
 
-    if (is_64(K) || (!is_const && !opt_lilgen_kxc_bit_set && !packed)) {
-        if (is_64(K))
-            LOGICAL_ERROR(1, "LIL generation of long long bit-field stores is not available yet");
+    if (!is_const && !opt_lilgen_kxc_bit_set && !packed) {
         ILNode* address = lilGenAddressValue(m, CONTEXT_DEFAULT);
         ILNode* ref = opt_back_is_optimize ? lilNewAnyObjectRefPoint() : nullptr;
         lilGenRuntimeCall(store_routine(K), ref, CONTEXT_NO_RESULT, value, descriptor(P, W), address, nullptr);

@@ -29,8 +29,9 @@ std::string static_label(const char* label) { return std::string("__$") + (label
 
 int32_t orv_frame_size(const FunctionRecord* function)
 {
-    /* the frame: the automatic area, the outgoing arguments and the deepest dynamic push */
-    return function ? function->AutoAreaSize + function->MaxArgAreaSize + function->MaxSP : 0;
+    /* the frame: the automatic area (the outgoing arguments of the fixed
+     * stack model at its bottom) and the deepest dynamic push */
+    return function ? function->AutoAreaSize + function->MaxSP : 0;
 }
 
 std::string orv_function_label(const DictSymbol* symbol)

@@ -169,7 +169,9 @@ void Storage(void)
         mil_dump("\n<<Storage MIL PreDump>>\n");
     AllocateStaticChain(f, STATIC_CHAIN_STATIC);
     AllocateStaticChain(f, STATIC_CHAIN_STATIC_INIT);
-    Loc_InitFrame(f->FrameBaseOffset);
+    /* the outgoing area that calls and runtime routines write under the
+     * fixed stack model lies at the bottom of the frame, below the autos */
+    Loc_InitFrame(f->FrameBaseOffset + f->MaxArgAreaSize);
     AllocateAutoChain(f, f->AutoSymbolList);
     Loc_ResetFrame();
     Loc_AlignFrame4();

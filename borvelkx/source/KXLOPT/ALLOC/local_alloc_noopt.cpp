@@ -284,6 +284,15 @@ ILNode* frame_store(int32_t location, int32_t attr)
     return store;
 }
 
+/* A frame slot of the allocator's own is reached from the stack pointer as
+ * the homes are: its offset grows by what is pushed where it stands (the
+ * arguments of a call, or the words of a routine's result still to pop). */
+ILNode* from_sp(ILNode* access)
+{
+    Lil_SetField(IL_Op(access, 2), LF_ImmediateIsOffsetFromSP, 1);
+    return access;
+}
+
 int32_t home_location(const DictSymbol* v);
 
 /* A narrowed copy of a register parameter is placed in no register of its
@@ -981,12 +990,6 @@ void float_constants_through_frame(BBlock* b, ILNode* s)
         return;
     if (constant_slot == -1)
         constant_slot = Loc_AllocStack(8, 8);
-    /* the slot is reached from the stack pointer as the homes are: its
-     * offset grows by the arguments already pushed for a call */
-    auto from_sp = [](ILNode* access) {
-        Lil_SetField(IL_Op(access, 2), LF_ImmediateIsOffsetFromSP, 1);
-        return access;
-    };
     auto store_word = [&](uint32_t word, int32_t offset) {
         ILNode* w = load_constant_before(b, s, immediate((int32_t)word), RA_TypeInt32, ATTR_UNSIGNED_INT_4, nullptr);
         BBlock_InsertStmt(s, assign(from_sp(frame_store(constant_slot + offset, ATTR_UNSIGNED_INT_4)), w), b, 1);
@@ -1735,9 +1738,9 @@ void temps_to_frame(BBlock* b, ILNode* s)
         if (lilGetNodeRegister(sh.like) != 0)
             lilCopyNodeRegister(sh.temp_leaf, sh.like);
         if (sh.use)
-            load_before(b, s, sh.temp_leaf, frame_load(sh.temp->slot, attr), attr);
+            load_before(b, s, sh.temp_leaf, from_sp(frame_load(sh.temp->slot, attr)), attr);
         if (sh.def)
-            BBlock_InsertStmt(s, assign(frame_store(sh.temp->slot, attr), IL_CopyNode(sh.temp_leaf)), b, 0);
+            BBlock_InsertStmt(s, assign(from_sp(frame_store(sh.temp->slot, attr)), IL_CopyNode(sh.temp_leaf)), b, 0);
     }
     for (int32_t i = 0; i < leaf_count; ++i)
         laReplaceLeaf(leaves[i], IL_CopyNode(shares[leaf_share[i]].temp_leaf));
@@ -1831,6 +1834,8 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(note_temps);
     give_frame_slots();
     for_each_statement(temps_to_frame);
+    /* the slots of the values handed over move with the stack pointer too */
+    rebase_moving_stack_offsets();
     /* a value read and written by one statement under two registers was
      * handed over through two temporaries */
     for_each_statement(make_two_address);
