@@ -8,6 +8,7 @@
  * are checked by the number of steps they take. */
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -184,6 +185,8 @@ struct LilGenBuiltin : IrFixture {
             s += "/" + std::to_string(Lil_GetField(n, LF_MachineCodeOpCode));
         else if (k == IL_COMBINE)
             s += "/" + std::to_string(Lil_GetField(n, LF_CombineType));
+        else if (k == IL_LIL_DSP)
+            s += "/" + std::to_string(Lil_GetField(n, LF_LilDspCode));
         if (k == IL_MACHINE_CALL) {
             const DictSymbol* f = IL_WordPtr<DictSymbol>(n, LIL_WORD_CALL_SYMBOL);
             s += std::string(" ") + (f && f->Ident ? f->Ident->text : "?");
@@ -1084,4 +1087,102 @@ TEST_F(LilGenBuiltin, BitOperationStoresOfOneBitFields)
         }
         next_case();
     }
+}
+
+/* --- The DSP unit --------------------------------------------------------------- */
+
+TEST_F(LilGenBuiltin, DspBuiltinsTable)
+{
+    opt_back_kx_cpu = 10;
+    const int32_t LFX = ATTR_SIGNED_FIXED_4, FX = ATTR_SIGNED_FIXED_2, V = ATTR_VOID;
+    struct Case {
+        const char* what;
+        std::function<ILNode*()> make;
+        const char* want; /* every statement; reg92 is DSR, reg93 MOD */
+        const char* value;
+    };
+    const Case cases[] = {
+        /* MOD = ((p + n - 2) << 16) + (p & 0xFFFF); SR bit 10 set, bit 11 cleared */
+        {"set_circ_x", [&] { return call("_builtin_set_circ_x", V, {var(1, PTR), constant(0x40, UI4)}); },
+         "t1 := INT_COPY(t0)\nt2 := INT_ADD(t1, =64)\nt3 := INT_ADD(t2, #-2)\nt4 := LEFT_SHIFT(t3, #16)\n"
+         "t5 := BITFIELD_GET(t1)\nt6 := INT_ADD(t5, t4)\nreg93 := SPECIAL_COPY(t6)\n"
+         "t7 := SPECIAL_COPY(SR)\nt7 := AND(t7, =-3073)\nt7 := OR(t7, =1024)\nSR := SPECIAL_COPY(t7)\n",
+         "-"},
+        {"set_circ_y", [&] { return call("_builtin_set_circ_y", V, {var(1, PTR), var(2, UI4)}); },
+         "t1 := INT_COPY(t0)\nt3 := INT_ADD(t1, t2)\nt4 := INT_ADD(t3, #-2)\nt5 := LEFT_SHIFT(t4, #16)\n"
+         "t6 := BITFIELD_GET(t1)\nt7 := INT_ADD(t6, t5)\nreg93 := SPECIAL_COPY(t7)\n"
+         "t8 := SPECIAL_COPY(SR)\nt8 := AND(t8, =-3073)\nt8 := OR(t8, =2048)\nSR := SPECIAL_COPY(t8)\n",
+         "-"},
+        /* both enable bits cleared, MOD left alone */
+        {"clr_circ", [&] { return call("_builtin_clr_circ", V, {}); },
+         "t0 := SPECIAL_COPY(SR)\nt0 := AND(t0, =-3073)\nSR := SPECIAL_COPY(t0)\n", "-"},
+        /* the condition-select field, bits 1-3 of DSR, becomes 3 */
+        {"set_cs", [&] { return call("_builtin_set_cs", V, {constant(3)}); },
+         "t0 := SPECIAL_COPY(reg92)\nt0 := AND(t0, =-15)\nt0 := OR(t0, =6)\nreg92 := SPECIAL_COPY(t0)\n", "-"},
+        /* the word taken over unchanged */
+        {"long_as_lfixed", [&] { return call("_builtin_long_as_lfixed", LFX, {var(1, SI4)}); },
+         "t1 := SPECIAL_COPY(t0)\n", "t1"},
+        {"lfixed_as_long", [&] { return call("_builtin_lfixed_as_long", SI4, {var(1, LFX)}); },
+         "t1 := SPECIAL_COPY(t0)\n", "t1"},
+        /* one DSP operation each, defining DSR beside its result */
+        {"pabs_lf", [&] { return call("_builtin_pabs_lf", LFX, {var(1, LFX)}); },
+         "PAIR(t1, reg92) := LIL_DSP/1(t0)\n", "t1"},
+        {"pdmsb_lf", [&] { return call("_builtin_pdmsb_lf", FX, {var(1, LFX)}); },
+         "PAIR(t1, reg92) := LIL_DSP/8(t0)\n", "t1"},
+        {"rndtof", [&] { return call("_builtin_rndtof", FX, {var(1, LFX)}); },
+         "PAIR(t1, reg92) := LIL_DSP/13(t0)\n", "t1"},
+        /* the value first, the count second; counts of -32..32 are immediates */
+        {"psha 32", [&] { return call("_builtin_psha_lf", LFX, {var(1, LFX), constant(32)}); },
+         "PAIR(t1, reg92) := LIL_DSP/14(t0, #32)\n", "t1"},
+        {"psha -32", [&] { return call("_builtin_psha_lf", LFX, {var(1, LFX), constant(-32)}); },
+         "PAIR(t1, reg92) := LIL_DSP/14(t0, #-32)\n", "t1"},
+        /* any other count goes to the upper half of a DSP register */
+        {"psha -33", [&] { return call("_builtin_psha_lf", LFX, {var(1, LFX), constant(-33)}); },
+         "t0 := LOAD_CONSTANT(=-33)\nt1 := LEFT_SHIFT(t0, #16)\nt2 := SPECIAL_COPY(t1)\n"
+         "PAIR(t4, reg92) := LIL_DSP/14(t3, t2)\n",
+         "t4"},
+        {"psha n", [&] { return call("_builtin_psha_lf", LFX, {var(1, LFX), var(2, SI4)}); },
+         "t1 := LEFT_SHIFT(t0, #16)\nt2 := SPECIAL_COPY(t1)\nPAIR(t4, reg92) := LIL_DSP/14(t3, t2)\n", "t4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string value;
+        EXPECT_EQ(joined(lowered(c.make(), CONTEXT_DEFAULT, &value)), c.want);
+        EXPECT_EQ(value, c.value);
+        next_case();
+    }
+}
+
+TEST_F(LilGenBuiltin, DspSystemRegistersAsSysCode)
+{
+    /* with dsp_sys_code_set the register settings name the builtin */
+    opt_back_kx_cpu = 10;
+    opt_lilgen_dsp_sys_code_set = 1;
+    const std::string s = joined(lowered(call("_builtin_set_circ_x", ATTR_VOID, {var(1, PTR), var(2, UI4)})));
+    EXPECT_NE(s.find("reg93 := SYS_CODE(t"), std::string::npos) << s;
+    EXPECT_NE(s.find("SR := SYS_CODE(t"), std::string::npos) << s;
+    EXPECT_EQ(count({s}, "SPECIAL_COPY(t"), 0) << s;
+    int named = 0;
+    for (BBlock* b = pro; b; b = b->Sequence)
+        if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
+            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+                const ILNode* v = IL_Op(IL_Op(h, 1), 2);
+                if (v && IL_Kind(v) == IL_SYS_CODE) {
+                    const DictSymbol* f = IL_WordPtr<DictSymbol>(v, LIL_WORD_SYS_CODE_SYMBOL);
+                    named += f && f->Ident && std::string(f->Ident->text) == "_builtin_set_circ_x";
+                }
+            }
+    EXPECT_EQ(named, 2);
+}
+
+TEST_F(LilGenBuiltin, DspConditionSelectOutsideItsRangeEndsTheRun)
+{
+    /* a field value above 5 (message 2802), or not a constant (2803): status 7 */
+    opt_back_kx_cpu = 10;
+    EXPECT_EXIT(expand(call("_builtin_set_cs", ATTR_VOID, {constant(6)})), ::testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(expand(call("_builtin_set_cs", ATTR_VOID, {var(1, SI4)})), ::testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(expand(call("_builtin_set_cs", ATTR_VOID, {constant(-1)})), ::testing::ExitedWithCode(7), "");
+    /* an accumulator operation ends with an internal error naming the builtin */
+    EXPECT_DEATH(expand(call("_builtin_pabs_la", ATTR_SIGNED_ACCUM_8, {var(1, ATTR_SIGNED_ACCUM_8)})),
+                 "_builtin_pabs_la on accumulator values");
 }
