@@ -337,7 +337,17 @@ int32_t lilBuiltinConstant(ILNode* arg, int32_t limit, int32_t step);
 Result dspLowerBuiltin(ILNode* call, int32_t result_attr, EvalContext context, int32_t id, const char* name);
 /* kind(op1, op2) of the DSP unit assigned to a temporary paired with DSR;
  * a use of the temporary, or none under CONTEXT_NO_RESULT. */
-ILNode* dspEmitOp(int32_t code, ILNode* op1, ILNode* op2, int32_t attr, EvalContext context);
+ILNode* dspEmitOp(int32_t code, ILNode* op1, ILNode* op2, int32_t attr, EvalContext context,
+                  ILNode** op_out = nullptr);
+/* The operations on fixed-point values (the MIL DSP nodes) and their
+ * constants; a comparison as a branch condition, or as a value under
+ * CONTEXT_COMP_VALUE. */
+Result dspLowerExp(ILNode* node, EvalContext context);
+Result dspLowerComp(ILNode* node, EvalContext context);
+/* The value of a fixed-point or accumulator constant: a fixed value as its
+ * integer n, an accumulator as its integer words in memory order. */
+bool dspGetConstValue(const ILNode* node, int32_t* first, int32_t* second);
+Result dspConvertToFloat(ILNode* n, ILNode* operand, int32_t T, EvalContext context);
 void dspAssignSysReg(ILNode* reg, ILNode* value, ILNode* call);
 void dspUpdateSysReg(ILNode* reg, const uint32_t* mask, const uint32_t* value, ILNode* call);
 void lilBindCallResultReg(ILNode* call, int32_t attr);

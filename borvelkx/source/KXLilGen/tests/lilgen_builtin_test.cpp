@@ -186,7 +186,8 @@ struct LilGenBuiltin : IrFixture {
         else if (k == IL_COMBINE)
             s += "/" + std::to_string(Lil_GetField(n, LF_CombineType));
         else if (k == IL_LIL_DSP)
-            s += "/" + std::to_string(Lil_GetField(n, LF_LilDspCode));
+            s += "/" + std::to_string(Lil_GetField(n, LF_LilDspCode)) +
+                 ((IL_GetNodeType(n).TypeCode & TYPECODE_IS_SATURATE) ? "/sat" : "");
         if (k == IL_MACHINE_CALL) {
             const DictSymbol* f = IL_WordPtr<DictSymbol>(n, LIL_WORD_CALL_SYMBOL);
             s += std::string(" ") + (f && f->Ident ? f->Ident->text : "?");
@@ -283,6 +284,17 @@ struct LilGenBuiltin : IrFixture {
         ILNode* id = typed(IL_NewNode(IL_ID), ATTR_UNSIGNED_INT_1);
         IL_SetWordPtr(id, IL_WORD_SYMBOL, member);
         return typed(unary(IL_BITFIELD, id), ATTR_UNSIGNED_INT_1);
+    }
+    /* The expression as the one statement of the prologue block. */
+    void statement_of(ILNode* n)
+    {
+        ILNode* stmts = IL_NewNode(IL_STMT_LIST);
+        IL_SetWordPtr(stmts, IL_WORD_BBLOCK, pro);
+        ILNode* head = IL_NewNode(IL_STMT_HEAD);
+        IL_SetOp(head, 1, n);
+        IL_SetParent(n, head);
+        IL_ListAppend(stmts, head);
+        pro->Stmt = stmts;
     }
     /* The next case of a table starts from the prologue alone. */
     void next_case()
@@ -1185,4 +1197,122 @@ TEST_F(LilGenBuiltin, DspConditionSelectOutsideItsRangeEndsTheRun)
     /* an accumulator operation ends with an internal error naming the builtin */
     EXPECT_DEATH(expand(call("_builtin_pabs_la", ATTR_SIGNED_ACCUM_8, {var(1, ATTR_SIGNED_ACCUM_8)})),
                  "_builtin_pabs_la on accumulator values");
+}
+
+/* A MIL DSP node of the fixed-point types: the operation code, the
+ * comparison's condition (CompCode) and the __sat mark. */
+static ILNode* dsp(int32_t code, int32_t attr, ILNode* a, ILNode* b = nullptr, int32_t comp = 0, bool sat = false)
+{
+    ILNode* n = b ? IrFixture::binary(IL_DSP, a, b) : IrFixture::unary(IL_DSP, a);
+    lilSetNodeAttr(n, attr);
+    if (sat) {
+        const TypePair t = IL_GetNodeType(n);
+        IL_SetNodeType(n, t.Attribute, t.TypeCode | TYPECODE_IS_SATURATE);
+    }
+    IL_SetWord32(n, 3, code);
+    IL_SetWord32(n, 5, comp);
+    return n;
+}
+
+/* --- Operations on fixed-point values ------------------------------------------ */
+
+TEST_F(LilGenBuiltin, DspFixedPointOperations)
+{
+    opt_back_kx_cpu = 10;
+    const int32_t LFX = ATTR_SIGNED_FIXED_4, FX = ATTR_SIGNED_FIXED_2;
+    struct Case {
+        const char* what;
+        std::function<ILNode*()> make;
+        const char* want; /* every statement, or the routine called; reg92 is DSR */
+        const char* value;
+    };
+    const Case cases[] = {
+        /* one DSP operation that defines DSR too; __sat marks it for the mode switch */
+        {"add", [&] { return dsp(1, LFX, var(1, LFX), var(2, LFX)); }, "PAIR(t2, reg92) := LIL_DSP/2(t0, t1)\n", "t2"},
+        {"sub sat", [&] { return dsp(7, LFX, var(1, LFX), var(2, LFX), 0, true); },
+         "PAIR(t2, reg92) := LIL_DSP/16/sat(t0, t1)\n", "t2"},
+        /* a __fixed operand of a long __fixed sum needs no shifting */
+        {"mixed add", [&] { return dsp(1, LFX, var(1, FX), var(2, LFX)); }, "PAIR(t2, reg92) := LIL_DSP/2(t0, t1)\n", "t2"},
+        /* zero operands: 0 - x is a negation, x + 0 is x */
+        {"0 - x", [&] { return dsp(7, FX, constant(0, FX), var(2, FX)); }, "PAIR(t1, reg92) := LIL_DSP/11(t0)\n", "t1"},
+        {"x + 0", [&] { return dsp(1, FX, var(1, FX), constant(0, FX)); }, "", "t0"},
+        {"neg sat", [&] { return dsp(5, LFX, var(1, LFX), nullptr, 0, true); },
+         "PAIR(t1, reg92) := LIL_DSP/11/sat(t0)\n", "t1"},
+        /* __fixed products: PMULS, then the low half cleared for a __fixed result */
+        {"fx * fx -> fx", [&] { return dsp(6, FX, var(1, FX), var(2, FX)); },
+         "t2 := LIL_DSP/10(t0, t1)\nPAIR(t3, reg92) := LIL_DSP/15(t2, #0)\n", "t3"},
+        {"fx * fx -> lfx", [&] { return dsp(6, LFX, var(1, FX), var(2, FX)); }, "t2 := LIL_DSP/10(t0, t1)\n", "t2"},
+        /* conversions between the two fixed types */
+        {"fx -> lfx", [&] { return dsp(3, LFX, var(1, FX)); }, "PAIR(t1, reg92) := LIL_DSP/6(t0)\n", "t1"},
+        {"lfx -> fx", [&] { return dsp(3, FX, var(1, LFX)); }, "PAIR(t1, reg92) := LIL_DSP/15(t0, #0)\n", "t1"},
+        /* an integer is -1.0 when negative, else 0; an unsigned one is 0 */
+        {"int -> fx", [&] { return dsp(3, FX, var(1, SI4)); },
+         "PAIR(t1, T) := LEFT_ROTATE(t0, #1)\nt2 := SPECIAL_COPY(T)\nPAIR(t3, T) := RIGHT_ROTATE(t2, #1)\n"
+         "t4 := SPECIAL_COPY(t3)\n",
+         "t4"},
+        {"unsigned -> fx", [&] { return dsp(3, FX, var(1, UI4)); }, "PAIR(t0, reg92) := LIL_DSP/4\n", "t0"},
+        /* the __fixed constant -0.5 is the word H'C0000000 */
+        {"-0.5", [&] { return constant(0xC000, FX); }, "t0 := LOAD_CONSTANT(=-1073741824)\nt1 := SPECIAL_COPY(t0)\n",
+         "t1"},
+        /* comparisons of the register words; a zero operand is the TST form */
+        {"lfx < fx", [&] { return dsp(2, SI4, var(1, LFX), var(2, FX), 1); },
+         "t1 := SPECIAL_COPY(t0)\nPAIR(t3, reg92) := LIL_DSP/6(t2)\nt4 := SPECIAL_COPY(t3)\nT := INT_COMP(t1, t4)\n"
+         "t5 := SPECIAL_COPY(T)\nt5 := EXCLUSIVE_OR(t5, #1)\n",
+         "t5"},
+        {"fx == 0", [&] { return dsp(2, SI4, var(1, FX), constant(0, FX), 3); },
+         "t1 := SPECIAL_COPY(t0)\nT := INT_COMP(t1, t1)\nt2 := SPECIAL_COPY(T)\n", "t2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ILNode* n = c.make();
+        statement_of(n);
+        const Result r = lilGenExpr(n, CONTEXT_DEFAULT);
+        EXPECT_EQ(joined(statements()), c.want);
+        EXPECT_EQ(show(r.part[0]), c.value);
+        next_case();
+    }
+}
+
+TEST_F(LilGenBuiltin, DspProductsAndQuotientsCallTheirRoutines)
+{
+    opt_back_kx_cpu = 10;
+    const int32_t LFX = ATTR_SIGNED_FIXED_4, FX = ATTR_SIGNED_FIXED_2;
+    struct Case {
+        int32_t code, attr, operand;
+        bool sat;
+        const char* routine;
+    } cases[] = {
+        {6, LFX, LFX, false, "_pmul32"}, {6, LFX, LFX, true, "_pmul32_sat"}, {4, FX, FX, false, "_pdiv16"},
+        {4, FX, FX, true, "_pdiv16_sat"}, {4, LFX, LFX, false, "_pdiv32"}, {4, LFX, LFX, true, "_pdiv32_sat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.routine);
+        ILNode* n = dsp(c.code, c.attr, var(1, c.operand), var(2, c.operand), 0, c.sat);
+        statement_of(n);
+        lilGenExpr(n, CONTEXT_DEFAULT);
+        const std::vector<std::string> v = statements();
+        EXPECT_EQ(count(v, std::string("MACHINE_CALL ") + c.routine + "("), 1) << joined(v);
+        /* both operands and the result address on the stack, the result popped */
+        EXPECT_EQ(count(v, "STORE(R15, #0)"), 3) << joined(v);
+        next_case();
+    }
+}
+
+TEST_F(LilGenBuiltin, DspComparisonAsCondition)
+{
+    opt_back_kx_cpu = 10;
+    ILNode* n = dsp(2, SI4, var(1, ATTR_SIGNED_FIXED_4), var(2, ATTR_SIGNED_FIXED_4), 0);
+    statement_of(n);
+    lilGenCondExp(n, CONTEXT_DEFAULT);
+    const std::string s = joined(statements());
+    EXPECT_NE(s.find("T := INT_COMP(t1, t3)"), std::string::npos) << s;
+    EXPECT_NE(s.find("CONDITIONAL"), std::string::npos) << s;
+    EXPECT_EQ(s.find("SPECIAL_COPY(T)"), std::string::npos) << s;
+}
+
+TEST_F(LilGenBuiltin, DspAccumulatorOperationsAreNotAvailable)
+{
+    opt_back_kx_cpu = 10;
+    const int32_t LAC = ATTR_SIGNED_ACCUM_8;
+    EXPECT_DEATH(lilGenExpr(dsp(1, LAC, var(1, LAC), var(2, LAC)), CONTEXT_DEFAULT), "on accumulator values");
 }
