@@ -169,7 +169,8 @@ void lilGenCondExp(ILNode* cond, EvalContext context)
     case IL_DSP:
         if (Dsp_Code(cond) != 2)
             LOGICAL_ERROR(1, "DSPコード不正(DSP_COMP)");
-        LOGICAL_ERROR(1, "LIL generation of DSP comparisons is not available yet");
+        dspLowerComp(cond, context & ~CONTEXT_COMP_VALUE);
+        return;
     case IL_BIT_COMP: LOGICAL_ERROR(1, "BIT_COMPノードは未サポート。");
     case IL_SIZE_CHECK: LOGICAL_ERROR(1, "SIZE_CHECKノードは未サポート。");
     case IL_STR_COMP: LOGICAL_ERROR(1, "STR_COMPノードは未サポート。");

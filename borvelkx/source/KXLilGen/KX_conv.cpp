@@ -372,8 +372,11 @@ Result lilGenConv(ILNode* conv, EvalContext context)
     const int32_t sa = lilGetExprAttrCode(s) == ATTR_STRING ? ATTR_POINTER : lilGetExprAttrCode(s);
     if (sa == SI8 || sa == UI8)
         return conv_by_routine(conv, s, context);
-    if (type_kind(s) == ATTR_KIND_FIXED || type_kind(s) == ATTR_KIND_ACCUM)
-        LOGICAL_ERROR(1, "LIL generation of fixed-point conversions is not available yet");
+    if (type_kind(s) == ATTR_KIND_FIXED || type_kind(s) == ATTR_KIND_ACCUM) {
+        if (d == ATTR_FLOAT_4 || d == ATTR_FLOAT_8)
+            return dspConvertToFloat(conv, s, d, context);
+        LOGICAL_ERROR(1, "LIL generation of conversions of fixed-point values to integers is not available yet");
+    }
     if (d == SI8 || d == UI8)
         return conv_by_routine(conv, s, context);
     if (opt_lilgen_kxc_dynamic_stack && !dr_model() && (d == F8 || sa == F8))

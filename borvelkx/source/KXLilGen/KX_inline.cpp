@@ -1600,6 +1600,8 @@ const BuiltinEntry* find_row(const DictIdent* ident)
 
 } // namespace
 
+int32_t lilBuiltinConstant(ILNode* arg, int32_t limit, int32_t step) { return checked_constant(arg, limit, step); }
+
 int32_t lilGenTBitBuiltin(ILNode* node, bool test_only)
 {
     if (!node || IL_Kind(node) != IL_CALL)
@@ -1748,6 +1750,10 @@ Result lilGenBuiltin(ILNode* call, EvalContext context, int32_t* handled)
     case 106:
     case 107:
     case 108: value = clip(call, result_attr, row->id); break;
+    case 61: case 62: case 63: case 64: case 65: case 66: case 67:
+    case 68: case 69: case 70: case 71: case 72: case 73: case 74:
+        r = dspLowerBuiltin(call, result_attr, context, row->id, row->name);
+        break;
     default: not_available(row->name);
     }
     if (value)

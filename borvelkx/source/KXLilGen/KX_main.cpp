@@ -138,7 +138,13 @@ static Result gen_expr(ILNode* node, EvalContext context)
     case IL_MAX: return lilGenMaxMin(node, context, 1);
     case IL_MIN: return lilGenMaxMin(node, context, 0);
     case IL_SQUARE_ROOT: return lilGenSquareRoot(node);
-    case IL_CONST: return lilGenConst(node, context);
+    case IL_CONST: {
+        const int32_t kind = Attr_KindOfTypeCode(IL_GetNodeType(node).TypeCode);
+        if (kind == ATTR_KIND_FIXED || kind == ATTR_KIND_ACCUM)
+            return dspLowerExp(node, context);
+        return lilGenConst(node, context);
+    }
+    case IL_DSP: return dspLowerExp(node, context);
     case IL_ID:
     case IL_OPT_ID: return lilGenId(node, context);
     case IL_TEMP:

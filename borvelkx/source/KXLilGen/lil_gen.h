@@ -74,7 +74,7 @@ bool lilTargetIsBigEndian(void);
 /* --- Calling convention -------------------------------------------------- */
 enum { CONV_SP = 0, CONV_INT_RESULT = 1, CONV_FLOAT_RESULT = 2, CONV_DOUBLE_RESULT = 3, CONV_SR_T = 4,
        CONV_KXSR_S = 5, CONV_KXSR_CS = 6, CONV_SR = 7, CONV_FPUL_INT = 12, CONV_FPUL_FLOAT = 13, CONV_GBR = 14,
-       CONV_DSR = 16, CONV_TBR = 18, CONV_COUNT = 20 };
+       CONV_DSR = 16, CONV_MOD = 17, CONV_TBR = 18, CONV_COUNT = 20 };
 int32_t lilConventionRegister(int32_t index);
 int32_t lilConventionRegisterType(int32_t index);
 int32_t lilIntArgRegister(int32_t slot);
@@ -328,6 +328,28 @@ void lilPopValue(Result* out, int32_t attr);
 Result lilGenCall(ILNode* call, EvalContext context);
 /* A call of a builtin function expanded in place; handled 0 leaves an ordinary call. */
 Result lilGenBuiltin(ILNode* call, EvalContext context, int32_t* handled);
+/* A constant argument that the instruction holds, 0..limit in steps of
+ * `step`: message 2803 when it is not a constant, 2802 when it is out of
+ * range; either ends the compilation. */
+int32_t lilBuiltinConstant(ILNode* arg, int32_t limit, int32_t step);
+
+/* --- The DSP unit's builtins (KXC_dsp.cpp) --------------------------------- */
+Result dspLowerBuiltin(ILNode* call, int32_t result_attr, EvalContext context, int32_t id, const char* name);
+/* kind(op1, op2) of the DSP unit assigned to a temporary paired with DSR;
+ * a use of the temporary, or none under CONTEXT_NO_RESULT. */
+ILNode* dspEmitOp(int32_t code, ILNode* op1, ILNode* op2, int32_t attr, EvalContext context,
+                  ILNode** op_out = nullptr);
+/* The operations on fixed-point values (the MIL DSP nodes) and their
+ * constants; a comparison as a branch condition, or as a value under
+ * CONTEXT_COMP_VALUE. */
+Result dspLowerExp(ILNode* node, EvalContext context);
+Result dspLowerComp(ILNode* node, EvalContext context);
+/* The value of a fixed-point or accumulator constant: a fixed value as its
+ * integer n, an accumulator as its integer words in memory order. */
+bool dspGetConstValue(const ILNode* node, int32_t* first, int32_t* second);
+Result dspConvertToFloat(ILNode* n, ILNode* operand, int32_t T, EvalContext context);
+void dspAssignSysReg(ILNode* reg, ILNode* value, ILNode* call);
+void dspUpdateSysReg(ILNode* reg, const uint32_t* mask, const uint32_t* value, ILNode* call);
 void lilBindCallResultReg(ILNode* call, int32_t attr);
 ILNode* lilCopyArgToTemp(ILNode* value, int32_t attr);
 bool lilGetAddressAlignment(const ILNode* e, int32_t* alignment);
@@ -355,6 +377,10 @@ struct FpscrBlockRecord;
 FpscrBlockRecord* lilGenFpscrBlockRecord(BBlock* block);
 void lilGenDeleteFpscrRestore(ILNode* restore_point);
 void lilGenFpscrSwitch(void);
+
+/* --- Saturation-mode switching of the DSP models ------------------------- */
+void lilGenSaturationSwitch(void);
+void lilGenEmitSaturationMode(bool on, bool before, ILNode* stmt, BBlock* block);
 void lilGenEpilogueReturn(ILNode* ret);
 void lilGenAdjustSP(int32_t amount, int32_t mark);
 FILE* lilGenDumpFile(void);

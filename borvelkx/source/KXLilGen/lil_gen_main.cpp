@@ -430,6 +430,8 @@ void lilGenFunction(void)
                                  opt_lilgen_kx_fpu_single || opt_lilgen_kx_fpu_double;
     if (!fixed_precision)
         lilGenFpscrSwitch();
+    if (IS_CPU_DSP())
+        lilGenSaturationSwitch();
     lilTempFinish();
     Loc_AlignFrame4();
     /* the record keeps the frame's extent (AutoAreaSize) itself; the reference

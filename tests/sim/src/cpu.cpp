@@ -171,6 +171,17 @@ const Encoding* Cpu::decode(uint32_t addr, uint32_t* wordOut, bool* otherModel) 
 void Cpu::step() {
   curPC = PC;
   if (PC & 1) throw SimError{"misaligned instruction fetch at address " + Sim_hex(PC)};
+  if (Sim_isDspWord(model, mem.read(PC, 2, PC))) {
+    const int len = Sim_dspStep(*this, mem.read(PC, 2, PC));
+    steps++;
+    if (inSlot) {
+      inSlot = false;
+      PC = branchTarget;
+    } else {
+      PC = curPC + uint32_t(len);
+    }
+    return;
+  }
   uint32_t word = 0;
   bool otherModel = false;
   const Encoding* e = decode(PC, &word, &otherModel);

@@ -86,6 +86,8 @@ struct Cpu {
   uint32_t R[16] = {0}, bank[8] = {0};
   uint32_t SR = 0x000000F0, GBR = 0, VBR = 0, SSR = 0, SPC = 0, MACH = 0, MACL = 0, PR = 0, PC = 0, TBR = 0;
   uint32_t FPSCR = 0x00040001, FPUL = 0;
+  uint64_t dsp[8] = {0};  // X0 X1 Y0 Y1 M0 M1 A0 A1 of the DSP unit (A0, A1 with their guard bytes)
+  uint32_t DSR = 0;
   uint32_t FR[2][16] = {{0}};  // [0] the bank FRn names while FPSCR.FR is 0
   uint32_t curPC = 0;          // address of the instruction being executed
   uint32_t nextPC = 0;         // where execution goes after it
@@ -117,5 +119,10 @@ struct Cpu {
 };
 
 std::string Sim_hex(uint32_t v, int digits = 8);
+
+// The DSP unit's statements: whether a first halfword is one on the model,
+// and its execution (the statement's length in bytes).
+bool Sim_isDspWord(const Model* m, uint32_t first);
+int Sim_dspStep(Cpu& c, uint32_t first);
 
 }  // namespace kxsim

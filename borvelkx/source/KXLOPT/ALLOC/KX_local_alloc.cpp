@@ -701,7 +701,10 @@ void collectLocalUses(ILNode* n)
         recordLocalCall(n);
         return;
     case IL_LIL_DSP:
-        LogicalError(LA_SOURCE, __LINE__, 1, "the kind of the LIL_DSP node is strange", nullptr);
+        use(IL_Op(n, 1));
+        use(IL_Op(n, 2));
+        use(IL_Op(n, 3));
+        return;
     case IL_LOAD_ADDRESS: case IL_DSP_REPEAT:
         return;
     case IL_PAIR:

@@ -1552,7 +1552,7 @@ bool is_special_register(const ILNode* leaf)
 {
     const int32_t code = lilGetNodeRegister(leaf);
     return code == KXREG_SR || code == KXREG_SR_T || code == KXREG_MACH || code == KXREG_MACL ||
-           code == KXREG_FPUL || code == KXREG_FPSCR || code == KXREG_PR;
+           code == KXREG_FPUL || code == KXREG_FPSCR || code == KXREG_PR || code == KXREG_DSR || code == KXREG_MOD;
 }
 
 /* The statements are numbered as they are visited; the calls of the block

@@ -8,6 +8,7 @@
  * are checked by the number of steps they take. */
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -184,6 +185,9 @@ struct LilGenBuiltin : IrFixture {
             s += "/" + std::to_string(Lil_GetField(n, LF_MachineCodeOpCode));
         else if (k == IL_COMBINE)
             s += "/" + std::to_string(Lil_GetField(n, LF_CombineType));
+        else if (k == IL_LIL_DSP)
+            s += "/" + std::to_string(Lil_GetField(n, LF_LilDspCode)) +
+                 ((IL_GetNodeType(n).TypeCode & TYPECODE_IS_SATURATE) ? "/sat" : "");
         if (k == IL_MACHINE_CALL) {
             const DictSymbol* f = IL_WordPtr<DictSymbol>(n, LIL_WORD_CALL_SYMBOL);
             s += std::string(" ") + (f && f->Ident ? f->Ident->text : "?");
@@ -280,6 +284,17 @@ struct LilGenBuiltin : IrFixture {
         ILNode* id = typed(IL_NewNode(IL_ID), ATTR_UNSIGNED_INT_1);
         IL_SetWordPtr(id, IL_WORD_SYMBOL, member);
         return typed(unary(IL_BITFIELD, id), ATTR_UNSIGNED_INT_1);
+    }
+    /* The expression as the one statement of the prologue block. */
+    void statement_of(ILNode* n)
+    {
+        ILNode* stmts = IL_NewNode(IL_STMT_LIST);
+        IL_SetWordPtr(stmts, IL_WORD_BBLOCK, pro);
+        ILNode* head = IL_NewNode(IL_STMT_HEAD);
+        IL_SetOp(head, 1, n);
+        IL_SetParent(n, head);
+        IL_ListAppend(stmts, head);
+        pro->Stmt = stmts;
     }
     /* The next case of a table starts from the prologue alone. */
     void next_case()
@@ -1084,4 +1099,220 @@ TEST_F(LilGenBuiltin, BitOperationStoresOfOneBitFields)
         }
         next_case();
     }
+}
+
+/* --- The DSP unit --------------------------------------------------------------- */
+
+TEST_F(LilGenBuiltin, DspBuiltinsTable)
+{
+    opt_back_kx_cpu = 10;
+    const int32_t LFX = ATTR_SIGNED_FIXED_4, FX = ATTR_SIGNED_FIXED_2, V = ATTR_VOID;
+    struct Case {
+        const char* what;
+        std::function<ILNode*()> make;
+        const char* want; /* every statement; reg92 is DSR, reg93 MOD */
+        const char* value;
+    };
+    const Case cases[] = {
+        /* MOD = ((p + n - 2) << 16) + (p & 0xFFFF); SR bit 10 set, bit 11 cleared */
+        {"set_circ_x", [&] { return call("_builtin_set_circ_x", V, {var(1, PTR), constant(0x40, UI4)}); },
+         "t1 := INT_COPY(t0)\nt2 := INT_ADD(t1, =64)\nt3 := INT_ADD(t2, #-2)\nt4 := LEFT_SHIFT(t3, #16)\n"
+         "t5 := BITFIELD_GET(t1)\nt6 := INT_ADD(t5, t4)\nreg93 := SPECIAL_COPY(t6)\n"
+         "t7 := SPECIAL_COPY(SR)\nt7 := AND(t7, =-3073)\nt7 := OR(t7, =1024)\nSR := SPECIAL_COPY(t7)\n",
+         "-"},
+        {"set_circ_y", [&] { return call("_builtin_set_circ_y", V, {var(1, PTR), var(2, UI4)}); },
+         "t1 := INT_COPY(t0)\nt3 := INT_ADD(t1, t2)\nt4 := INT_ADD(t3, #-2)\nt5 := LEFT_SHIFT(t4, #16)\n"
+         "t6 := BITFIELD_GET(t1)\nt7 := INT_ADD(t6, t5)\nreg93 := SPECIAL_COPY(t7)\n"
+         "t8 := SPECIAL_COPY(SR)\nt8 := AND(t8, =-3073)\nt8 := OR(t8, =2048)\nSR := SPECIAL_COPY(t8)\n",
+         "-"},
+        /* both enable bits cleared, MOD left alone */
+        {"clr_circ", [&] { return call("_builtin_clr_circ", V, {}); },
+         "t0 := SPECIAL_COPY(SR)\nt0 := AND(t0, =-3073)\nSR := SPECIAL_COPY(t0)\n", "-"},
+        /* the condition-select field, bits 1-3 of DSR, becomes 3 */
+        {"set_cs", [&] { return call("_builtin_set_cs", V, {constant(3)}); },
+         "t0 := SPECIAL_COPY(reg92)\nt0 := AND(t0, =-15)\nt0 := OR(t0, =6)\nreg92 := SPECIAL_COPY(t0)\n", "-"},
+        /* the word taken over unchanged */
+        {"long_as_lfixed", [&] { return call("_builtin_long_as_lfixed", LFX, {var(1, SI4)}); },
+         "t1 := SPECIAL_COPY(t0)\n", "t1"},
+        {"lfixed_as_long", [&] { return call("_builtin_lfixed_as_long", SI4, {var(1, LFX)}); },
+         "t1 := SPECIAL_COPY(t0)\n", "t1"},
+        /* one DSP operation each, defining DSR beside its result */
+        {"pabs_lf", [&] { return call("_builtin_pabs_lf", LFX, {var(1, LFX)}); },
+         "PAIR(t1, reg92) := LIL_DSP/1(t0)\n", "t1"},
+        {"pdmsb_lf", [&] { return call("_builtin_pdmsb_lf", FX, {var(1, LFX)}); },
+         "PAIR(t1, reg92) := LIL_DSP/8(t0)\n", "t1"},
+        {"rndtof", [&] { return call("_builtin_rndtof", FX, {var(1, LFX)}); },
+         "PAIR(t1, reg92) := LIL_DSP/13(t0)\n", "t1"},
+        /* the value first, the count second; counts of -32..32 are immediates */
+        {"psha 32", [&] { return call("_builtin_psha_lf", LFX, {var(1, LFX), constant(32)}); },
+         "PAIR(t1, reg92) := LIL_DSP/14(t0, #32)\n", "t1"},
+        {"psha -32", [&] { return call("_builtin_psha_lf", LFX, {var(1, LFX), constant(-32)}); },
+         "PAIR(t1, reg92) := LIL_DSP/14(t0, #-32)\n", "t1"},
+        /* any other count goes to the upper half of a DSP register */
+        {"psha -33", [&] { return call("_builtin_psha_lf", LFX, {var(1, LFX), constant(-33)}); },
+         "t0 := LOAD_CONSTANT(=-33)\nt1 := LEFT_SHIFT(t0, #16)\nt2 := SPECIAL_COPY(t1)\n"
+         "PAIR(t4, reg92) := LIL_DSP/14(t3, t2)\n",
+         "t4"},
+        {"psha n", [&] { return call("_builtin_psha_lf", LFX, {var(1, LFX), var(2, SI4)}); },
+         "t1 := LEFT_SHIFT(t0, #16)\nt2 := SPECIAL_COPY(t1)\nPAIR(t4, reg92) := LIL_DSP/14(t3, t2)\n", "t4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string value;
+        EXPECT_EQ(joined(lowered(c.make(), CONTEXT_DEFAULT, &value)), c.want);
+        EXPECT_EQ(value, c.value);
+        next_case();
+    }
+}
+
+TEST_F(LilGenBuiltin, DspSystemRegistersAsSysCode)
+{
+    /* with dsp_sys_code_set the register settings name the builtin */
+    opt_back_kx_cpu = 10;
+    opt_lilgen_dsp_sys_code_set = 1;
+    const std::string s = joined(lowered(call("_builtin_set_circ_x", ATTR_VOID, {var(1, PTR), var(2, UI4)})));
+    EXPECT_NE(s.find("reg93 := SYS_CODE(t"), std::string::npos) << s;
+    EXPECT_NE(s.find("SR := SYS_CODE(t"), std::string::npos) << s;
+    EXPECT_EQ(count({s}, "SPECIAL_COPY(t"), 0) << s;
+    int named = 0;
+    for (BBlock* b = pro; b; b = b->Sequence)
+        if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
+            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+                const ILNode* v = IL_Op(IL_Op(h, 1), 2);
+                if (v && IL_Kind(v) == IL_SYS_CODE) {
+                    const DictSymbol* f = IL_WordPtr<DictSymbol>(v, LIL_WORD_SYS_CODE_SYMBOL);
+                    named += f && f->Ident && std::string(f->Ident->text) == "_builtin_set_circ_x";
+                }
+            }
+    EXPECT_EQ(named, 2);
+}
+
+TEST_F(LilGenBuiltin, DspConditionSelectOutsideItsRangeEndsTheRun)
+{
+    /* a field value above 5 (message 2802), or not a constant (2803): status 7 */
+    opt_back_kx_cpu = 10;
+    EXPECT_EXIT(expand(call("_builtin_set_cs", ATTR_VOID, {constant(6)})), ::testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(expand(call("_builtin_set_cs", ATTR_VOID, {var(1, SI4)})), ::testing::ExitedWithCode(7), "");
+    EXPECT_EXIT(expand(call("_builtin_set_cs", ATTR_VOID, {constant(-1)})), ::testing::ExitedWithCode(7), "");
+    /* an accumulator operation ends with an internal error naming the builtin */
+    EXPECT_DEATH(expand(call("_builtin_pabs_la", ATTR_SIGNED_ACCUM_8, {var(1, ATTR_SIGNED_ACCUM_8)})),
+                 "_builtin_pabs_la on accumulator values");
+}
+
+/* A MIL DSP node of the fixed-point types: the operation code, the
+ * comparison's condition (CompCode) and the __sat mark. */
+static ILNode* dsp(int32_t code, int32_t attr, ILNode* a, ILNode* b = nullptr, int32_t comp = 0, bool sat = false)
+{
+    ILNode* n = b ? IrFixture::binary(IL_DSP, a, b) : IrFixture::unary(IL_DSP, a);
+    lilSetNodeAttr(n, attr);
+    if (sat) {
+        const TypePair t = IL_GetNodeType(n);
+        IL_SetNodeType(n, t.Attribute, t.TypeCode | TYPECODE_IS_SATURATE);
+    }
+    IL_SetWord32(n, 3, code);
+    IL_SetWord32(n, 5, comp);
+    return n;
+}
+
+/* --- Operations on fixed-point values ------------------------------------------ */
+
+TEST_F(LilGenBuiltin, DspFixedPointOperations)
+{
+    opt_back_kx_cpu = 10;
+    const int32_t LFX = ATTR_SIGNED_FIXED_4, FX = ATTR_SIGNED_FIXED_2;
+    struct Case {
+        const char* what;
+        std::function<ILNode*()> make;
+        const char* want; /* every statement, or the routine called; reg92 is DSR */
+        const char* value;
+    };
+    const Case cases[] = {
+        /* one DSP operation that defines DSR too; __sat marks it for the mode switch */
+        {"add", [&] { return dsp(1, LFX, var(1, LFX), var(2, LFX)); }, "PAIR(t2, reg92) := LIL_DSP/2(t0, t1)\n", "t2"},
+        {"sub sat", [&] { return dsp(7, LFX, var(1, LFX), var(2, LFX), 0, true); },
+         "PAIR(t2, reg92) := LIL_DSP/16/sat(t0, t1)\n", "t2"},
+        /* a __fixed operand of a long __fixed sum needs no shifting */
+        {"mixed add", [&] { return dsp(1, LFX, var(1, FX), var(2, LFX)); }, "PAIR(t2, reg92) := LIL_DSP/2(t0, t1)\n", "t2"},
+        /* zero operands: 0 - x is a negation, x + 0 is x */
+        {"0 - x", [&] { return dsp(7, FX, constant(0, FX), var(2, FX)); }, "PAIR(t1, reg92) := LIL_DSP/11(t0)\n", "t1"},
+        {"x + 0", [&] { return dsp(1, FX, var(1, FX), constant(0, FX)); }, "", "t0"},
+        {"neg sat", [&] { return dsp(5, LFX, var(1, LFX), nullptr, 0, true); },
+         "PAIR(t1, reg92) := LIL_DSP/11/sat(t0)\n", "t1"},
+        /* __fixed products: PMULS, then the low half cleared for a __fixed result */
+        {"fx * fx -> fx", [&] { return dsp(6, FX, var(1, FX), var(2, FX)); },
+         "t2 := LIL_DSP/10(t0, t1)\nPAIR(t3, reg92) := LIL_DSP/15(t2, #0)\n", "t3"},
+        {"fx * fx -> lfx", [&] { return dsp(6, LFX, var(1, FX), var(2, FX)); }, "t2 := LIL_DSP/10(t0, t1)\n", "t2"},
+        /* conversions between the two fixed types */
+        {"fx -> lfx", [&] { return dsp(3, LFX, var(1, FX)); }, "PAIR(t1, reg92) := LIL_DSP/6(t0)\n", "t1"},
+        {"lfx -> fx", [&] { return dsp(3, FX, var(1, LFX)); }, "PAIR(t1, reg92) := LIL_DSP/15(t0, #0)\n", "t1"},
+        /* an integer is -1.0 when negative, else 0; an unsigned one is 0 */
+        {"int -> fx", [&] { return dsp(3, FX, var(1, SI4)); },
+         "PAIR(t1, T) := LEFT_ROTATE(t0, #1)\nt2 := SPECIAL_COPY(T)\nPAIR(t3, T) := RIGHT_ROTATE(t2, #1)\n"
+         "t4 := SPECIAL_COPY(t3)\n",
+         "t4"},
+        {"unsigned -> fx", [&] { return dsp(3, FX, var(1, UI4)); }, "PAIR(t0, reg92) := LIL_DSP/4\n", "t0"},
+        /* the __fixed constant -0.5 is the word H'C0000000 */
+        {"-0.5", [&] { return constant(0xC000, FX); }, "t0 := LOAD_CONSTANT(=-1073741824)\nt1 := SPECIAL_COPY(t0)\n",
+         "t1"},
+        /* comparisons of the register words; a zero operand is the TST form */
+        {"lfx < fx", [&] { return dsp(2, SI4, var(1, LFX), var(2, FX), 1); },
+         "t1 := SPECIAL_COPY(t0)\nPAIR(t3, reg92) := LIL_DSP/6(t2)\nt4 := SPECIAL_COPY(t3)\nT := INT_COMP(t1, t4)\n"
+         "t5 := SPECIAL_COPY(T)\nt5 := EXCLUSIVE_OR(t5, #1)\n",
+         "t5"},
+        {"fx == 0", [&] { return dsp(2, SI4, var(1, FX), constant(0, FX), 3); },
+         "t1 := SPECIAL_COPY(t0)\nT := INT_COMP(t1, t1)\nt2 := SPECIAL_COPY(T)\n", "t2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ILNode* n = c.make();
+        statement_of(n);
+        const Result r = lilGenExpr(n, CONTEXT_DEFAULT);
+        EXPECT_EQ(joined(statements()), c.want);
+        EXPECT_EQ(show(r.part[0]), c.value);
+        next_case();
+    }
+}
+
+TEST_F(LilGenBuiltin, DspProductsAndQuotientsCallTheirRoutines)
+{
+    opt_back_kx_cpu = 10;
+    const int32_t LFX = ATTR_SIGNED_FIXED_4, FX = ATTR_SIGNED_FIXED_2;
+    struct Case {
+        int32_t code, attr, operand;
+        bool sat;
+        const char* routine;
+    } cases[] = {
+        {6, LFX, LFX, false, "_pmul32"}, {6, LFX, LFX, true, "_pmul32_sat"}, {4, FX, FX, false, "_pdiv16"},
+        {4, FX, FX, true, "_pdiv16_sat"}, {4, LFX, LFX, false, "_pdiv32"}, {4, LFX, LFX, true, "_pdiv32_sat"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.routine);
+        ILNode* n = dsp(c.code, c.attr, var(1, c.operand), var(2, c.operand), 0, c.sat);
+        statement_of(n);
+        lilGenExpr(n, CONTEXT_DEFAULT);
+        const std::vector<std::string> v = statements();
+        EXPECT_EQ(count(v, std::string("MACHINE_CALL ") + c.routine + "("), 1) << joined(v);
+        /* both operands and the result address on the stack, the result popped */
+        EXPECT_EQ(count(v, "STORE(R15, #0)"), 3) << joined(v);
+        next_case();
+    }
+}
+
+TEST_F(LilGenBuiltin, DspComparisonAsCondition)
+{
+    opt_back_kx_cpu = 10;
+    ILNode* n = dsp(2, SI4, var(1, ATTR_SIGNED_FIXED_4), var(2, ATTR_SIGNED_FIXED_4), 0);
+    statement_of(n);
+    lilGenCondExp(n, CONTEXT_DEFAULT);
+    const std::string s = joined(statements());
+    EXPECT_NE(s.find("T := INT_COMP(t1, t3)"), std::string::npos) << s;
+    EXPECT_NE(s.find("CONDITIONAL"), std::string::npos) << s;
+    EXPECT_EQ(s.find("SPECIAL_COPY(T)"), std::string::npos) << s;
+}
+
+TEST_F(LilGenBuiltin, DspAccumulatorOperationsAreNotAvailable)
+{
+    opt_back_kx_cpu = 10;
+    const int32_t LAC = ATTR_SIGNED_ACCUM_8;
+    EXPECT_DEATH(lilGenExpr(dsp(1, LAC, var(1, LAC), var(2, LAC)), CONTEXT_DEFAULT), "on accumulator values");
 }
