@@ -365,6 +365,8 @@ void Dwf_ObjInstruction(uint32_t start, uint32_t end, bool in_delay_slot, bool h
         epilogue_region = true;
     else if (PS_IsPseudoOp(&r, PS_END_OF_EPILOG_LINE_NO))
         epilogue_region = false;
+    if (r.Code != PS_PSEUDO_OP)
+        DwfRecordStmtRange(r.LineNo, start, end);
     uint16_t file = 0;
     uint32_t line = 0;
     DwfStatementPosition(r.LineNo, &file, &line);
@@ -409,6 +411,9 @@ void Dwf_WriteUnitSections(void)
     }
     /* the entries: frame attributes, addresses and locations, pruning, numbering */
     if (DwarfSectionFlags & DWF_HAS_INFO) {
+        /* the lexical blocks of an unoptimized unit, from its block file */
+        if (KX_Cominf && KX_Cominf->optimize == 0)
+            DwfScopeRanges(code_end);
         add_frame_attributes();
         Dwf_CompleteEntries();
         Dwf_DropEntriesWithoutCode();
