@@ -1,5 +1,6 @@
 /*
- * Function debug records, variable locations and the location-list file.
+ * Function debug records, variable locations, the location-list file and
+ * the address ranges of lexical blocks.
  * The variables of a function live in its frame for the whole function (no
  * value is kept in a register across blocks yet), so a variable's location
  * is one frame-base offset for the function's whole range: a block holding
@@ -8,6 +9,10 @@
  * variable's offset from it is its offset from R15 in the function's body
  * plus the distance of that R15 from the CFA, which the frame recognizer
  * measured at the first instruction after the prologue.
+ * While the code is written each function keeps the runs of code of each of
+ * its statements; the front end's block file gives each lexical block of an
+ * unoptimized unit its first and last statement, and the block spans the
+ * code of those statements.
  */
 #include "KXfinal/dwf_locations.h"
 
@@ -21,9 +26,25 @@
 #include "KXfinal/obj_records.h"
 #include "cmn/cominf.h"
 
+#include "BackMain/back_exit.h"
+#include "cmn/bytes.h"
+
+#include <cstdio>
 #include <unordered_map>
 
 namespace {
+
+/* A lexical block of the block file: the top-level nodes are the unit's
+ * functions in order; first and last are statement numbers, the block
+ * holding the statements after first up to last. */
+struct ScopeNode {
+    int32_t parent;
+    std::vector<int32_t> children;
+    uint32_t first, last;
+    uint32_t low, high;
+    bool has_range;
+};
+std::vector<ScopeNode> scopes; /* node 0 is the root */
 
 std::vector<DwfFunction> functions;
 std::vector<uint8_t> loc_file;
@@ -94,6 +115,7 @@ const std::vector<uint8_t>& DwfLoc_Contents(void) { return loc_file; }
 void DwfLoc_Reset(void)
 {
     functions.clear();
+    scopes.clear();
     loc_file.clear();
     dict_symbols.clear();
 }
@@ -207,11 +229,164 @@ int32_t DwfVariableLocation(int32_t entry)
     return 2;
 }
 
-bool DwfFindScope(uint32_t, uint32_t, const std::vector<int32_t>&, uint32_t*, uint32_t*)
+void DwfRecordStmtRange(uint32_t statement, uint32_t begin, uint32_t end)
 {
-    /* the statement numbers of the scope file do not reach the pseudo-code:
-     * no block has a known range */
-    return false;
+    if (functions.empty() || begin >= end)
+        return;
+    DwfFunction& f = functions.back();
+    if (statement > f.max_stmt)
+        f.max_stmt = statement;
+    std::vector<DwfStmtRange>& runs = f.statements[statement];
+    if (!runs.empty() && runs.back().end == begin)
+        runs.back().end = end;
+    else
+        runs.push_back({begin, end});
+}
+
+bool DwfStmtLow(const DwfFunction& f, uint32_t statement, uint32_t* low)
+{
+    const auto it = f.statements.find(statement);
+    if (it == f.statements.end() || it->second.empty())
+        return false;
+    *low = it->second.front().begin;
+    for (const DwfStmtRange& r : it->second)
+        *low = r.begin < *low ? r.begin : *low;
+    return true;
+}
+
+bool DwfStmtHigh(const DwfFunction& f, uint32_t statement, uint32_t* high)
+{
+    const auto it = f.statements.find(statement);
+    if (it == f.statements.end() || it->second.empty())
+        return false;
+    *high = 0;
+    for (const DwfStmtRange& r : it->second)
+        *high = r.end > *high ? r.end : *high;
+    return true;
+}
+
+namespace {
+
+/* The block file: a 32-bit count, then that many words in the order the
+ * front end wrote them; bit 0 clear opens a block, set closes the innermost
+ * one, the rest of the word being a statement number. */
+void read_scopes(void)
+{
+    scopes.assign(1, ScopeNode{-1, {}, 0, 0, 0, 0, false});
+    const char* name = KX_Cominf ? KX_Cominf->blk_file_name : nullptr;
+    if (!name || !*name)
+        return;
+    std::FILE* file = std::fopen(name, "rb");
+    if (!file)
+        Back_FatalMessage(3300, name);
+    uint8_t word[4];
+    if (std::fread(word, 1, 4, file) != 4) {
+        std::fclose(file);
+        Back_FatalMessage(3302, name);
+    }
+    const uint32_t count = Bytes_Get32(word);
+    std::vector<int32_t> open;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (std::fread(word, 1, 4, file) != 4) {
+            std::fclose(file);
+            Back_FatalMessage(3302, name);
+        }
+        const uint32_t w = Bytes_Get32(word);
+        if ((w & 1) == 0) {
+            const int32_t parent = open.empty() ? 0 : open.back();
+            const int32_t n = (int32_t)scopes.size();
+            scopes.push_back(ScopeNode{parent, {}, w >> 1, w >> 1, 0, 0, false});
+            scopes[(size_t)parent].children.push_back(n);
+            open.push_back(n);
+        } else if (!open.empty()) {
+            scopes[(size_t)open.back()].last = w >> 1;
+            open.pop_back();
+        }
+    }
+    std::fclose(file);
+}
+
+/* A nested block takes the code of its statements, else its parent's range. */
+void nested_ranges(int32_t n, const DwfFunction* f)
+{
+    for (int32_t c : scopes[(size_t)n].children) {
+        ScopeNode& b = scopes[(size_t)c];
+        b.low = scopes[(size_t)n].low;
+        b.high = scopes[(size_t)n].high;
+        b.has_range = false;
+        if (f) {
+            uint32_t low = 0, high = 0;
+            bool have_low = false, have_high = false;
+            for (uint32_t s = b.first + 1; s <= b.last && !have_low; ++s)
+                have_low = DwfStmtLow(*f, s, &low);
+            for (uint32_t s = b.first; s >= 1 && !have_low; --s)
+                have_low = DwfStmtHigh(*f, s, &low);
+            for (uint32_t s = b.last; s > b.first && !have_high; --s)
+                have_high = DwfStmtHigh(*f, s, &high);
+            for (uint32_t s = b.last + 1; s <= f->max_stmt && !have_high; ++s)
+                have_high = DwfStmtLow(*f, s, &high);
+            if (have_low && have_high && low < high) {
+                b.low = low;
+                b.high = high;
+                b.has_range = true;
+            }
+        }
+        nested_ranges(c, f);
+    }
+}
+
+} // namespace
+
+void DwfScopeRanges(uint32_t unit_end)
+{
+    read_scopes();
+    ScopeNode& root = scopes[0];
+    root.low = 0;
+    root.high = unit_end;
+    root.has_range = true;
+    size_t next = 0;
+    uint32_t last_high = 0;
+    for (int32_t t : std::vector<int32_t>(root.children)) {
+        while (next < functions.size() && (functions[next].flags & 4))
+            ++next;
+        ScopeNode& top = scopes[(size_t)t];
+        const DwfFunction* f = next < functions.size() ? &functions[next++] : nullptr;
+        if (f) {
+            top.low = f->low;
+            top.high = f->high;
+            top.has_range = true;
+            last_high = f->high;
+        } else {
+            top.low = last_high;
+            top.high = unit_end;
+            top.has_range = false;
+        }
+        nested_ranges(t, f);
+    }
+}
+
+bool DwfFindScope(uint32_t low, uint32_t high, const std::vector<int32_t>& path, uint32_t* out_low,
+                  uint32_t* out_high)
+{
+    if (scopes.empty())
+        return false;
+    int32_t n = -1;
+    for (int32_t t : scopes[0].children)
+        if (scopes[(size_t)t].has_range && scopes[(size_t)t].low == low && scopes[(size_t)t].high == high) {
+            n = t;
+            break;
+        }
+    if (n < 0)
+        return false;
+    for (int32_t step : path) {
+        const std::vector<int32_t>& children = scopes[(size_t)n].children;
+        if (step < 1 || (size_t)step > children.size())
+            return false;
+        n = children[(size_t)step - 1];
+        *out_low = scopes[(size_t)n].low;
+        *out_high = scopes[(size_t)n].high;
+    }
+    return scopes[(size_t)n].has_range;
 }
 
 /* The symbol lookups shared with the tree: data objects have object symbol

@@ -7,11 +7,17 @@
 #define BORVELKX_KXFINAL_DWF_LOCATIONS_H
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 struct DictSymbol;
 struct FunctionRecord;
+
+/* One run of code of a statement. */
+struct DwfStmtRange {
+    uint32_t begin, end;
+};
 
 /* The debug record of one function, in emission order. */
 struct DwfFunction {
@@ -25,10 +31,19 @@ struct DwfFunction {
     uint32_t low, high;
     long line_address_pos;       /* the set_address operand in the line program, -1 none */
     size_t fde;                  /* its frame description, (size_t)-1 none */
+    /* the code of each statement: its runs in the order they were written */
+    std::map<uint32_t, std::vector<DwfStmtRange>> statements;
+    uint32_t max_stmt;
 };
 std::vector<DwfFunction>& DwfFunctions(void);
 DwfFunction* DwfFindFunction(int32_t entry);
 DwfFunction* DwfFindFunctionByDict(int32_t dict_no);
+
+/* Records a run [begin, end) of code of statement in the current function. */
+void DwfRecordStmtRange(uint32_t statement, uint32_t begin, uint32_t end);
+/* The lowest begin and the highest end of a statement's code; false without code. */
+bool DwfStmtLow(const DwfFunction& f, uint32_t statement, uint32_t* low);
+bool DwfStmtHigh(const DwfFunction& f, uint32_t statement, uint32_t* high);
 
 /* The location file (.debug_loc): entries of begin, end and an expression. */
 const std::vector<uint8_t>& DwfLoc_Contents(void);
@@ -43,7 +58,11 @@ int32_t DwfRegisterLocationCode(int32_t reg);
 /* Adds DW_AT_location to a variable's or parameter's entry: 0 nothing, 1 an expression, 2 a list. */
 int32_t DwfVariableLocation(int32_t entry);
 
-/* The range of the block at path within the function [low, high); false when unknown. */
+/* Reads the unit's block file (unoptimized units only) and gives every
+ * lexical block its address range; unit_end is the end of the unit's code. */
+void DwfScopeRanges(uint32_t unit_end);
+/* The range of the block at path (child positions from 1) within the
+ * function [low, high); false when the block or its range is unknown. */
 bool DwfFindScope(uint32_t low, uint32_t high, const std::vector<int32_t>& path, uint32_t* out_low,
                   uint32_t* out_high);
 

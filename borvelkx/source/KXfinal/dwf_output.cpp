@@ -160,8 +160,19 @@ void add_frame_attributes()
             b.insert(b.end(), t, t + EncodeULEB128(t, reg));
             return b;
         };
-        /* the frame base: the CFA, R15 less the CFA offset of each stretch */
-        if (d.offsets.empty()) {
+        bool saved_in_frame = false;
+        for (const DwfReturnEvent& e : d.returns)
+            saved_in_frame = saved_in_frame || e.kind == 0 || e.kind == 3;
+        /* the frame base: the CFA, R15 less the CFA offset of each stretch.
+         * When the return address needs a location list of its own (it is
+         * saved in the frame, or every location is a list) the frame base
+         * is told as the CFA itself (DW_OP_call_frame_cfa, which the frame
+         * description defines at every address): the host's readers take
+         * one location list per entry, not two. */
+        if (saved_in_frame || relocated) {
+            const uint8_t cfa[2] = {1, 0x9C};
+            Dwf_AddSymbolAttribute(f.dict_no, DW_AT_frame_base, DW_FORM_block1, cfa, 2);
+        } else if (d.offsets.empty()) {
             add_block(DW_AT_frame_base, breg15(0));
         } else {
             std::vector<std::pair<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>>> list;
@@ -177,17 +188,85 @@ void add_frame_attributes()
                 list.push_back({{start, f.high}, breg15(-previous)});
             add_list(DW_AT_frame_base, list);
         }
-        /* the return address: a function that keeps it in the return register
-         * throughout says so; one that saves it in its frame gets no
-         * attribute, its place being told, instruction by instruction, by the
-         * return-address column of its frame description (a second location
-         * list in the entry, beside the frame base's, is more than the host's
-         * readers take without remarks) */
-        bool saved = false;
+        /* the return address: in the return register until the prologue
+         * stores it in the frame, there (relative to the frame base) until
+         * an epilogue loads it back, in the register again up to the return */
+        const uint32_t return_register = d.style == 0 ? 96 : 97;
+        const int32_t cpu = KX_Cominf ? KX_Cominf->cpu_type : 0;
+        auto fbreg = [](int32_t offset) { return DwfLocationExpr(false, offset); };
+        auto saved_at_entry = []() {
+            std::vector<uint8_t> b = DwfLocationExpr(false, -4);
+            b.push_back(0x06); /* DW_OP_deref */
+            b.push_back(0x23); /* DW_OP_plus_uconst 4 */
+            b.push_back(4);
+            return b;
+        };
+        const DwfReturnEvent* first = nullptr;
         for (const DwfReturnEvent& e : d.returns)
-            saved = saved || e.kind == 0;
-        if (!saved)
-            add_block(DW_AT_return_addr, regx(d.style == 0 ? 96 : 97));
+            if (!first && (e.kind == 0 || e.kind == 3))
+                first = &e;
+        if (!first) {
+            if (d.style == 0 || !(cpu == 0 || cpu == 1))
+                add_block(DW_AT_return_addr, regx(return_register));
+            else
+                add_block(DW_AT_return_addr, fbreg(0));
+            continue;
+        }
+        const bool entry_save = first->kind == 3;
+        std::vector<std::pair<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>>> list;
+        auto add_entry = [&](uint32_t begin, uint32_t end, std::vector<uint8_t> expr) {
+            /* an empty stretch is left out: with begin and end both 0 it
+             * would read as the end of the list */
+            if (begin < end)
+                list.push_back({{begin, end}, std::move(expr)});
+        };
+        uint32_t start = f.low;
+        int32_t saved = 0;
+        int32_t last_kind = -1;
+        for (size_t k = 0; k < d.returns.size(); ++k) {
+            const DwfReturnEvent& e = d.returns[k];
+            uint32_t end = e.address < f.high ? e.address : f.high;
+            switch (e.kind) {
+            case 0:
+                add_entry(start, end, regx(return_register));
+                saved = e.value;
+                break;
+            case 1: add_entry(start, end, fbreg(saved)); break;
+            case 2:
+                if (entry_save)
+                    continue;
+                if (k + 1 == d.returns.size())
+                    end = f.high;
+                add_entry(start, end, regx(return_register));
+                break;
+            case 3: add_entry(start, end, saved_at_entry()); break;
+            default: {
+                std::vector<uint8_t> b{0x7F};
+                uint8_t t[8];
+                b.insert(b.end(), t, t + EncodeSLEB128(t, -saved));
+                add_entry(start, end, b);
+                saved = e.value;
+                break;
+            }
+            }
+            last_kind = e.kind;
+            start = end > start ? end : start;
+        }
+        if (start < f.high) {
+            if (last_kind == 4) {
+                add_entry(start, f.high, saved_at_entry());
+            } else if (last_kind == 0) {
+                add_entry(start, f.high, fbreg(saved));
+            } else if (entry_save) {
+                std::vector<uint8_t> b{0x7F};
+                uint8_t t[8];
+                b.insert(b.end(), t, t + EncodeSLEB128(t, -saved));
+                add_entry(start, f.high, b);
+            } else {
+                add_entry(start, f.high, regx(return_register));
+            }
+        }
+        add_list(DW_AT_return_addr, list);
     }
 }
 
@@ -365,6 +444,8 @@ void Dwf_ObjInstruction(uint32_t start, uint32_t end, bool in_delay_slot, bool h
         epilogue_region = true;
     else if (PS_IsPseudoOp(&r, PS_END_OF_EPILOG_LINE_NO))
         epilogue_region = false;
+    if (r.Code != PS_PSEUDO_OP)
+        DwfRecordStmtRange(r.LineNo, start, end);
     uint16_t file = 0;
     uint32_t line = 0;
     DwfStatementPosition(r.LineNo, &file, &line);
@@ -409,6 +490,9 @@ void Dwf_WriteUnitSections(void)
     }
     /* the entries: frame attributes, addresses and locations, pruning, numbering */
     if (DwarfSectionFlags & DWF_HAS_INFO) {
+        /* the lexical blocks of an unoptimized unit, from its block file */
+        if (KX_Cominf && KX_Cominf->optimize == 0)
+            DwfScopeRanges(code_end);
         add_frame_attributes();
         Dwf_CompleteEntries();
         Dwf_DropEntriesWithoutCode();

@@ -14,11 +14,13 @@
 #include "KXfinal/elf_writer.h"
 #include "KXfinal/final_pending.h"
 #include "KXfinal/final_sections.h"
+#include "KXfinal/orv_asm.h"
 #include "KXfinal/orv_section.h"
 #include "KXfinal/orv_section_kind.h"
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -236,6 +238,13 @@ void ObjRec_FlushRelocations(void)
 
 void ObjRec_HandOverSymbols(void)
 {
+    /* the program's entry function is marked as the start of the program,
+     * as the assembler marks the operand of .END */
+    std::unordered_set<int32_t> entries;
+    for (const DictSymbol* d = Dict_FirstSymbol; d; d = d->next_dict)
+        if (Sym_Kind(d) == KIND_FUNCTION && Sym_Class(d) != CLASS_STATIC && orv_is_entry_function(d))
+            entries.insert(d->dict_no);
+    bool start_marked = false;
     for (const ObjectSymbolRecord* s = symbol_first; s; s = s->next) {
         SymbolCandidate c{};
         c.name = s->name;
@@ -244,6 +253,10 @@ void ObjRec_HandOverSymbols(void)
         c.value = s->value;
         c.binding = s->binding;
         c.type = s->type;
+        if (!start_marked && s->binding == 1 && s->type == 2 && entries.count(s->number)) {
+            c.type = 14;
+            start_marked = true;
+        }
         c.unique = 0;
         c.dict_no = s->number;
         c.naming = 3; /* the records carry the names as they stand in the object */

@@ -122,6 +122,8 @@ void orv_check_literal_reach(int32_t offset, int32_t size);
 
 /* Function header and local-static labels (orv_asm_func.cpp). */
 void orv_function_header(const FunctionRecord* function);
+/* Whether a function is one of the entry functions of the program (#pragma entry). */
+bool orv_is_entry_function(const DictSymbol* symbol);
 int32_t orv_frame_size(const FunctionRecord* function);
 std::string orv_function_label(const DictSymbol* symbol);
 int32_t orv_find_static_label(const void* entry, int32_t offset_low, int32_t offset_high);

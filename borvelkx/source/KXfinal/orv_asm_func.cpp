@@ -48,6 +48,13 @@ std::string orv_function_label(const DictSymbol* symbol)
     }
 }
 
+bool orv_is_entry_function(const DictSymbol* symbol)
+{
+    if (!KX_Cominf || !symbol || symbol->Frt_No <= 0)
+        return false;
+    return symbol->Frt_No == KX_Cominf->func_pragma_symbol || symbol->Frt_No == KX_Cominf->func_pragma2_symbol;
+}
+
 void orv_function_header(const FunctionRecord* function)
 {
     const bool listing = Final_ObjectListing();
@@ -60,6 +67,9 @@ void orv_function_header(const FunctionRecord* function)
     if (!e || !e->label)
         LOGICAL_ERROR(1, "a function without a label-table entry");
     const bool is_static = Sym_Class(symbol) == CLASS_STATIC;
+    /* the program's entry function (#pragma entry) is the operand of .END */
+    if (!is_static && Final.end_operand.empty() && orv_is_entry_function(symbol))
+        Final.end_operand = e->label;
     const std::string label = is_static ? static_label(e->label) : std::string(e->label);
     put(label + ":", FIELD_LABEL);
     const char* plain = e->plain_name ? e->plain_name : LabelTable_Ident(symbol);

@@ -484,12 +484,15 @@ TEST_F(DwfObjectTest, ReadelfReadsTheDebugSectionsOfAFunctionWithoutAWarning)
         EXPECT_EQ(dump.find("(string) unused"), std::string::npos) << dump;
         EXPECT_NE(dump.find("DW_AT_type        : (ref_addr) <0x"), std::string::npos) << dump;
         EXPECT_NE(dump.find("(DW_OP_fbreg: -8)"), std::string::npos) << dump;
-        EXPECT_NE(dump.find("DW_AT_frame_base  : (data4) 0 (location list)"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("DW_AT_frame_base  : (block1) 1 byte block: 9c"), std::string::npos) << dump;
         EXPECT_NE(dump.find("DW_CFA_offset_extended: r65 at cfa-4"), std::string::npos) << dump;
         EXPECT_NE(dump.find("DW_CFA_def_cfa_offset: 12"), std::string::npos) << dump;
         EXPECT_NE(dump.find("DW_CFA_restore_extended: r65"), std::string::npos) << dump;
-        // the return address moves into the frame: the frame description tells where
-        EXPECT_EQ(dump.find("DW_AT_return_addr"), std::string::npos) << dump;
+        // the return address moves into the frame after the push and back into PR with the pop
+        EXPECT_NE(dump.find("DW_AT_return_addr : (data4) 0 (location list)"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("00000000 00000000 00000002 (DW_OP_regx: 96 (r96))"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("0000000c 00000002 00000008 (DW_OP_fbreg: -4)"), std::string::npos) << dump;
+        EXPECT_NE(dump.find("00000018 00000008 0000000a (DW_OP_regx: 96 (r96))"), std::string::npos) << dump;
         EXPECT_NE(dump.find("pc=00000000..0000000a"), std::string::npos) << dump;
         // the address range of the code section, its pair aligned to 8 as readers expect
         EXPECT_NE(dump.find("Length:                   28"), std::string::npos) << dump;
