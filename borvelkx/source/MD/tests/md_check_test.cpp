@@ -40,6 +40,8 @@ struct MdCheckTest : MdFixture {
  * temporary marks, an OPT_REG takes both from its register Object. */
 TEST_F(MdCheckTest, LeavesMadeByTheDataFlow)
 {
+    /* the section of an earlier function's analysis is kept for the tests after */
+    MemSection* const saved_section = DflowMemSectionForRefPoint;
     CreateMemSection(&DflowMemSectionForRefPoint, "&DflowMemSectionForRefPoint");
     Dflow_ResetRefPointFreeList();
     const int32_t saved_level = Dflow_IsMilLevel;
@@ -63,7 +65,7 @@ TEST_F(MdCheckTest, LeavesMadeByTheDataFlow)
     Dflow_IsMilLevel = saved_level;
     Dflow_ResetRefPointFreeList();
     DeleteMemSection(DflowMemSectionForRefPoint);
-    DflowMemSectionForRefPoint = nullptr;
+    DflowMemSectionForRefPoint = saved_section;
 }
 
 TEST_F(MdCheckTest, PropagatableCopies)
