@@ -11,13 +11,9 @@
 // record for the source and one source-line record per line.  The stand-in
 // does not follow includes or conditional compilation there: every line of
 // the source is listed as it stands.
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "cmn/fileio.h"
 #include "cmn/cmnfile.h"
@@ -81,58 +77,30 @@ void restore_source_name(const std::string &cmn, const std::string &ic_file) {
   Cominf_Free(r);
 }
 
-volatile pid_t g_child = 0;
+// The record must be put right however the preprocessing ends: the front
+// end ends the process itself on a fatal error (through exit), so the
+// restoring runs at exit as well as on the normal return.  An interrupt or
+// a fault ends the run as a whole, and the driver stops with it.
+std::string g_cmn, g_ic_file;
+bool g_restore_pending = false;
 
-// An interrupt or a request to end, whether from the terminal or from the
-// driver alone, is passed to the preprocessing child as an interrupt: the
-// child removes its temporary files and ends, and this process stays to put
-// the record right and report the child's end.
-void forward(int) {
-  if (g_child > 0) ::kill(g_child, SIGINT);
+void restore_pending() {
+  if (!g_restore_pending) return;
+  g_restore_pending = false;
+  restore_source_name(g_cmn, g_ic_file);
 }
 
-// Runs the preprocessor in a child process: the front end ends the process
-// itself on a fatal error, and the record must be put right afterwards in
-// every case.  Returns the exit status for the driver.
+// Runs the C front end's preprocessor in this process.  Returns the exit
+// status for the driver.
 int preprocess(const std::string &cmn, const std::string &output) {
-  std::string ic_file = clear_source_name(cmn);
+  g_cmn = cmn;
+  g_ic_file = clear_source_name(cmn);
+  g_restore_pending = true;
+  std::atexit(restore_pending);
+  int level = frt_preprocess(cmn.c_str(), output.c_str());
   std::fflush(nullptr);
-  const int signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
-  struct sigaction pass = {}, old[4] = {};
-  pass.sa_handler = forward;
-  sigemptyset(&pass.sa_mask);
-  for (int i = 0; i < 4; ++i) sigaction(signals[i], &pass, &old[i]);
-  // Held back until the child's id is known, so that none is lost to a
-  // forward() that finds no child yet.
-  sigset_t held, before;
-  sigemptyset(&held);
-  for (int i = 0; i < 4; ++i) sigaddset(&held, signals[i]);
-  sigprocmask(SIG_BLOCK, &held, &before);
-  pid_t pid = fork();
-  if (pid < 0) {
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    restore_source_name(cmn, ic_file);
-    return 2 * 4 + 1;
-  }
-  if (pid == 0) {
-    for (int i = 0; i < 4; ++i) sigaction(signals[i], &old[i], nullptr);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    int level = frt_preprocess(cmn.c_str(), output.c_str());
-    std::fflush(nullptr);
-    _exit(2 * level + 1);
-  }
-  g_child = pid;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  int status = 0;
-  pid_t got;
-  while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-  }
-  g_child = 0;
-  int result = got < 0 ? 2 * 4 + 1
-               : WIFEXITED(status) ? WEXITSTATUS(status)
-               : WTERMSIG(status) == SIGINT ? 2 * 6 + 1 : 2 * 7 + 1;
-  restore_source_name(cmn, ic_file);
-  return result;
+  restore_pending();
+  return 2 * level + 1;
 }
 
 // Listing-information records of the source: "L 1 \"name\"" and "N" + text

@@ -1,4 +1,9 @@
-# The unit writer's tests compile units of the front end's test corpus.
+# The unit writer's tests compile units of the front end's test corpus.  The
+# source folder is given to that one file only: a definition that names the
+# work tree would make every test object of the program differ between two
+# checkouts, and the compiler cache could share none of them.
 if(TARGET borvelkx_tests)
-  target_compile_definitions(borvelkx_tests PRIVATE KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/tests/mil_to_cil_test.cpp
+    TARGET_DIRECTORY borvelkx_tests
+    PROPERTIES COMPILE_DEFINITIONS KX_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 endif()
