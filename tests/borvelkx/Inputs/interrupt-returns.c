@@ -1,5 +1,5 @@
 /* Handlers that leave in each way an interrupt function can, beside an
- * ordinary function; the last two specification words exist on the later
+ * ordinary function; the rts and sr_rts clauses exist on the later
  * kinds only, so kxb compiles the unit without them. */
 #ifdef LATER
 #pragma interrupt(h_rts(rts), h_srrts(sr_rts))
