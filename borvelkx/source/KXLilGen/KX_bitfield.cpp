@@ -328,6 +328,86 @@ Result lilGenBitfieldRead(ILNode* node, EvalContext context)
     return lilResultOf(v);
 }
 
+bool lilGenBitfieldCompareOperands(ILNode* f, Result* A, Result* B, int32_t k)
+{
+    if (!f || IL_Kind(f) != IL_BITFIELD || is_region(f))
+        return false;
+    const DictSymbol* member = lilBitfieldMember(f);
+    const int32_t K = container_attr(member);
+    const int32_t w = member->ByteOrBitSize;
+    /* a long long container is left to its routines */
+    if (is_64(K))
+        return false;
+    const int32_t size = lilGetTypeSize(K);
+    const int32_t back = bytes_into_container(member, size, w);
+    const int32_t o = member->BitOffset + 8 * back;
+    /* a field that an ordinary load reads whole gains nothing */
+    if ((o % 8 == 0 && w == 8) || (o % 16 == 0 && w == 16) || w >= 32)
+        return false;
+    switch (K) {
+    case ATTR_SIGNED_INT_1:
+    case ATTR_SIGNED_INT_2:
+    case ATTR_SIGNED_INT_4:
+        if (k < -(1 << (w - 1)) || k > (1 << (w - 1)) - 1)
+            return false;
+        break;
+    case ATTR_UNSIGNED_INT_1:
+    case ATTR_UNSIGNED_INT_2:
+    case ATTR_UNSIGNED_INT_4:
+        if (k < 0 || (int64_t)k > ((int64_t)1 << w) - 1)
+            return false;
+        break;
+    default: LOGICAL_ERROR(1, "ビットフィールドの型がおかしい");
+    }
+    const bool side = !opt_lilgen_kxc_volatile_opt && lilHasCallOrVolatile(f);
+    MemOperand m = lilGenName(IL_Op(f, 1), CONTEXT_STORAGE);
+    lilAddMemOffset(&m, -back);
+    const int32_t b = lilFieldByteOffset(o, w, size);
+    int32_t t;
+    int32_t at = 0;
+    if (side || Sym_Is(member, TI_IS_VOLATILE_QUALIFIED)) {
+        /* the declared container is read whole */
+        t = K;
+    } else {
+        t = unit_attr(o, w, is_unsigned_attr(K));
+        if (lilGetTypeSize(t) < 4)
+            at = b;
+        if (at != 0)
+            lilAddMemOffset(&m, at);
+    }
+    if (!opt_lilgen_kxc_exp_attribute && w != 1 && is_unsigned_attr(t))
+        t -= 1;
+    const int32_t u = lilGetTypeSize(t);
+    if (at != 0 || t != K)
+        narrow_ref(&m, u, at, t);
+    ILNode* v = lilGenLoad(m, t, CONTEXT_DEFAULT).part[0];
+    int32_t tt = t;
+    if (!opt_lilgen_kxc_exp_attribute) {
+        v = make(IL_INT_COPY, v, nullptr, ATTR_SIGNED_INT_4, CONTEXT_DEFAULT);
+        tt = ATTR_SIGNED_INT_4;
+    }
+    const int32_t shift = 8 * u - o % (8 * u) - w;
+    const uint32_t M = (((uint32_t)1 << w) - 1) << shift;
+    *A = Result{};
+    *B = Result{};
+    if (w == 1) {
+        A->part[0] = v;
+        B->part[0] = lilMakeConstNode(M, 0, tt);
+        return true;
+    }
+    if (M == 0xFF || M == 0xFFFF) {
+        ILNode* get = nullptr;
+        v = lilMakeNode(IL_BITFIELD_GET, v, nullptr, tt, &get, CONTEXT_TARGET_1ST_OPERAND);
+        IL_SetWord(get, 3, M == 0xFF ? (24u | (8u << 8)) : (16u | (16u << 8)));
+    } else {
+        v = make(IL_AND, v, lilMakeIntOperand((int32_t)M, tt), tt, CONTEXT_TARGET_1ST_OPERAND);
+    }
+    A->part[0] = v;
+    const uint32_t bits = ((uint32_t)k << shift) & M;
+    B->part[0] = lilMakeConstNode(bits, (uint32_t)((int32_t)bits >> 31), tt);
+    return true;
+}
+
 void lilGenBitFieldAssign(ILNode* stmt)
 {
     ILNode* t = IL_Op(stmt, 1);
