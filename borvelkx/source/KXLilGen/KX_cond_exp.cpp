@@ -267,16 +267,17 @@ Result lilGenComp(ILNode* comp, EvalContext context)
     if (!have && (code == COND_EQ || code == COND_NE)) {
         /* a field against a constant: its storage unit masked, never shifted down */
         int32_t k = 0;
-        ILNode* field = nullptr;
-        if (int_constant(b, &k) && lilGenBitfieldCompareOperands(a, &A, &B, k))
-            field = a;
-        else if (int_constant(a, &k) && lilGenBitfieldCompareOperands(b, &A, &B, k))
-            field = b;
-        if (field) {
+        int32_t width = 0;
+        /* the member is known before the name lowering takes the field's leaf */
+        auto accepts = [&](ILNode* f) {
+            width = IL_Kind(f) == IL_BITFIELD ? lilBitfieldMember(f)->ByteOrBitSize : 0;
+            return lilGenBitfieldCompareOperands(f, &A, &B, k);
+        };
+        if ((int_constant(b, &k) && accepts(a)) || (int_constant(a, &k) && accepts(b))) {
             have = true;
             if (opt_lilgen_kxc_exp_attribute)
                 compare_type = lilGetNodeAttr(A.part[0]);
-            if (lilBitfieldMember(field)->ByteOrBitSize == 1) {
+            if (width == 1) {
                 negate = (code == COND_EQ) == (k != 0) ? 1 : 0;
                 code = COND_TST;
             }

@@ -15,3 +15,9 @@ int t3(struct s *p) { if (p->f == 0) return 1; return 0; }
 int t4(struct s *p) { return p->h != 5; }
 int t5(struct s *p) { return p->i == 0x12; }
 int t6(void) { return v.j == 3; }
+struct u {
+    unsigned int x : 2;
+    unsigned int y : 4;
+};
+int t7(struct u *p) { return p->y == 3; }
+unsigned int t8(unsigned int n) { return n / 10; }
