@@ -116,6 +116,16 @@ ILNode* descriptor(int32_t bit_offset, int32_t width)
 }
 
 ILNode* use_of(ILNode* n) { return lilCopyOperandUnmarked(n); }
+
+/* With optimization an operand of the field routines reaches its argument
+ * register through a temporary: the global allocator leaves a constant (the
+ * descriptor, a static container's address) where it is, and a constant is
+ * no register operand.  The block-local allocator loads one itself. */
+ILNode* in_register(ILNode* v, int32_t attr)
+{
+    const bool constant = IL_Kind(v) == IL_LIL_CONST || IL_Kind(v) == IL_IMMEDIATE;
+    return opt_back_is_optimize && constant ? lilCopyArgToTemp(v, attr) : v;
+}
 int32_t attr_or_word(const ILNode* n) { return IL_KindTable[IL_Kind(n)].typed ? lilGetNodeAttr(n) : ATTR_SIGNED_INT_4; }
 
 /* Storage allocation may leave a member's place at the byte that holds its
@@ -218,10 +228,10 @@ void gen_store_64(ILNode* t, ILNode* s)
     lilAddMemOffset(&m, -back);
     const int32_t P = member->BitOffset + 8 * back;
     const bool packed = opt_lilgen_kxc_pack || (m.flags & MEMOP_PACKED);
-    ILNode* address = lilGenAddressValue(m, CONTEXT_DEFAULT);
-    ILNode* ref = opt_back_is_optimize ? lilNewAnyObjectRefPoint() : nullptr;
+    ILNode* address = in_register(lilGenAddressValue(m, CONTEXT_DEFAULT), ATTR_POINTER);
+    ILNode* ref = opt_back_is_optimize ? lilNewRefPoint() : nullptr;
     const int32_t id = store_routine_64(K, packed);
-    ILNode* d = descriptor(P, W);
+    ILNode* d = in_register(descriptor(P, W), ATTR_UNSIGNED_INT_4);
     if (opt_lilgen_kxc_dynamic_stack)
         lilGenStackRuntimeCallLowered(id, nullptr, ref, d, address, v.part[0], v.part[1], RESULT_LOW_WORD_ONLY, 0,
                                       CONTEXT_NO_RESULT);
@@ -287,18 +297,19 @@ Result lilGenBitfieldRead(ILNode* node, EvalContext context)
 
     if (is_64(K) || (!opt_lilgen_kxc_bit_ref && !region && !packed)) {
         ILNode* address = lilGenAddressValue(m, CONTEXT_DEFAULT);
-        ILNode* ref = opt_back_is_optimize ? lilNewAnyObjectRefPoint() : nullptr;
+        ILNode* ref = opt_back_is_optimize ? lilNewRefPoint() : nullptr;
         if (is_64(K)) {
             /* the value comes back in a result area */
             const int32_t id = read_routine_64(K, packed);
-            ILNode* d = descriptor(bit_offset, width);
+            ILNode* d = in_register(descriptor(bit_offset, width), ATTR_UNSIGNED_INT_4);
+            address = in_register(address, ATTR_POINTER);
             Result r = opt_lilgen_kxc_dynamic_stack
                            ? lilGenStackRuntimeCallLowered(id, node, ref, address, d, nullptr, nullptr, 0, K, context)
                            : lilGenRuntimeCallPair3(id, node, ref, lilResultOf(address), lilResultOf(d), Result{}, K);
             return r;
         }
-        return lilGenRuntimeCall(read_routine(K), ref, context, address, descriptor(bit_offset, width), nullptr,
-                                 nullptr);
+        return lilGenRuntimeCall(read_routine(K), ref, context, in_register(address, ATTR_POINTER),
+                                 in_register(descriptor(bit_offset, width), ATTR_UNSIGNED_INT_4), nullptr, nullptr);
     }
 
     int32_t load;
@@ -476,8 +487,9 @@ void lilGenBitFieldAssign(ILNode* stmt)
 
     if (!is_const && !opt_lilgen_kxc_bit_set && !packed) {
         ILNode* address = lilGenAddressValue(m, CONTEXT_DEFAULT);
-        ILNode* ref = opt_back_is_optimize ? lilNewAnyObjectRefPoint() : nullptr;
-        lilGenRuntimeCall(store_routine(K), ref, CONTEXT_NO_RESULT, value, descriptor(P, W), address, nullptr);
+        ILNode* ref = opt_back_is_optimize ? lilNewRefPoint() : nullptr;
+        lilGenRuntimeCall(store_routine(K), ref, CONTEXT_NO_RESULT, value,
+                          in_register(descriptor(P, W), ATTR_UNSIGNED_INT_4), in_register(address, ATTR_POINTER), nullptr);
         return;
     }
 
