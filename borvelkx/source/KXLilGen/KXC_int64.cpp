@@ -5,8 +5,8 @@
  * word operations are lowered here instead of calling the 64-bit runtime
  * routines: addition, subtraction and negation with the carry in T (CLRT,
  * ADDC/SUBC/NEGC), constant shifts by 1, 8, 16 and 32, equality and sign
- * tests, conversions to and from narrower integers, division by 2^32, and the
- * bitwise operations word by word.  Every routine may decline a node through
+ * tests, conversions to and from narrower integers, division by multiples of
+ * 2^32, and the bitwise operations word by word.  Every routine may decline a node through
  * its `handled` flag; the ordinary lowering then calls the routine.
  */
 #include <initializer_list>
@@ -18,6 +18,7 @@
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
 
 namespace {
 
@@ -579,18 +580,30 @@ Result gen_div(ILNode* node, int32_t* handled, uint32_t flags)
     if (!lilInt64GetConst(divisor, &v) || (uint32_t)v != 0)
         return Result{};
     const int32_t high = (int32_t)(uint32_t)(v >> 32);
-    /* a divisor of H * 2^32 with H other than 1 needs the 32-bit division of
-     * the upper half by H, which this lowering leaves to the runtime routine */
-    if (high != 1)
-        return Result{};
     const bool is_signed = attr_of(node) == ATTR_SIGNED_INT_8;
+    /* -2^32 would need the quotient's upper half as well */
+    if (is_signed && high == -1)
+        return Result{};
+    /* H * 2^32 with H other than 1: the upper half is divided once more by H,
+     * where a 32-bit division by a constant stays in line */
+    if (high != 1) {
+        const bool magic = high != 0 && lilCpuHasDmul() && opt_lilgen_kxc_division == 4;
+        const bool instruction = lilCpuIsKxm() && opt_lilgen_kxc_div;
+        if (!opt_lilgen_kxc_i64_two_steps_div || !(magic || instruction))
+            return Result{};
+    }
     *handled = 1;
     ILNode *up = nullptr, *low = nullptr;
     eval_pair(dividend, &up, &low);
     if (!is_signed) {
         ILNode* nu = (flags & LOWER_ONLY) ? nullptr : make(IL_LOAD_CONSTANT, lilMakeImmediate(0, 0), nullptr);
         drop(low);
-        return make_pair(nu, make(IL_INT_COPY, up, nullptr), flags);
+        ILNode* q = make(IL_INT_COPY, up, nullptr);
+        if (high != 1) {
+            ILNode* t = make(IL_INT_COPY, lilCopyOperand(q), nullptr, ATTR_UNSIGNED_INT_4);
+            q = make(IL_INT_COPY, lilGenDivConst32(high, t, CONTEXT_GLOBAL_TEMP, t), nullptr);
+        }
+        return make_pair(nu, q, flags);
     }
     /* rounding towards zero: a negative dividend whose lower half is not 0 gets
      * its upper half incremented */
@@ -613,6 +626,8 @@ Result gen_div(ILNode* node, int32_t* handled, uint32_t flags)
     lilCloseBlock(b);
     lilOpenBlock(join);
     ILNode* q = up;
+    if (high != 1)
+        q = make(IL_INT_COPY, lilGenDivConst32(high, q, CONTEXT_GLOBAL_TEMP, q), nullptr);
     if (flags & LOWER_ONLY)
         return make_pair(nullptr, q, flags);
     Result w = widen(make(IL_INT_COPY, lilCopyOperand(q), nullptr), true);

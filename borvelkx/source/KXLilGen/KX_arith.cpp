@@ -286,6 +286,15 @@ Result lilGenMinus(ILNode* node, EvalContext context)
     }
 }
 
+/* x | c and x & c of one bit as BSET and BCLR on the register.  The global
+ * allocator takes bit operations only under lopt,allow_bit_operations (a
+ * function with one would be compiled again without optimization), and OR
+ * and AND with the immediate do the same work. */
+static bool bit_set_clear_wanted(void)
+{
+    return lilCpuIsKxm() && opt_lilgen_bit_and_or && (!opt_back_is_optimize || opt_lopt_allow_bit_operations);
+}
+
 Result lilGenBitAnd(ILNode* node, EvalContext context)
 {
     const int32_t attr = lilGetExprAttrCode(node);
@@ -293,7 +302,7 @@ Result lilGenBitAnd(ILNode* node, EvalContext context)
         return int64_runtime(node, 183, "64-bit BIT_AND", context);
     if (lilGetTypeCategory(attr) != CAT_INT)
         LOGICAL_ERROR(1, "BIT_ANDの型がおかしい");
-    if (lilCpuIsKxm() && opt_lilgen_bit_and_or) {
+    if (bit_set_clear_wanted()) {
         const Result r = lilGenBitSetClear(node);
         if (r.part[0])
             return r;
@@ -343,7 +352,7 @@ static Result symmetric_logic(ILNode* node, EvalContext context, int32_t lil_kin
 
 Result lilGenBitOr(ILNode* node, EvalContext context)
 {
-    if (lilCpuIsKxm() && opt_lilgen_bit_and_or && lilGetTypeCategory(lilGetExprAttrCode(node)) == CAT_INT) {
+    if (bit_set_clear_wanted() && lilGetTypeCategory(lilGetExprAttrCode(node)) == CAT_INT) {
         const Result r = lilGenBitSetClear(node);
         if (r.part[0])
             return r;

@@ -116,6 +116,16 @@ ILNode* descriptor(int32_t bit_offset, int32_t width)
 }
 
 ILNode* use_of(ILNode* n) { return lilCopyOperandUnmarked(n); }
+
+/* With optimization an operand of the field routines reaches its argument
+ * register through a temporary: the global allocator leaves a constant (the
+ * descriptor, a static container's address) where it is, and a constant is
+ * no register operand.  The block-local allocator loads one itself. */
+ILNode* in_register(ILNode* v, int32_t attr)
+{
+    const bool constant = IL_Kind(v) == IL_LIL_CONST || IL_Kind(v) == IL_IMMEDIATE;
+    return opt_back_is_optimize && constant ? lilCopyArgToTemp(v, attr) : v;
+}
 int32_t attr_or_word(const ILNode* n) { return IL_KindTable[IL_Kind(n)].typed ? lilGetNodeAttr(n) : ATTR_SIGNED_INT_4; }
 
 /* Storage allocation may leave a member's place at the byte that holds its
@@ -218,10 +228,10 @@ void gen_store_64(ILNode* t, ILNode* s)
     lilAddMemOffset(&m, -back);
     const int32_t P = member->BitOffset + 8 * back;
     const bool packed = opt_lilgen_kxc_pack || (m.flags & MEMOP_PACKED);
-    ILNode* address = lilGenAddressValue(m, CONTEXT_DEFAULT);
-    ILNode* ref = opt_back_is_optimize ? lilNewAnyObjectRefPoint() : nullptr;
+    ILNode* address = in_register(lilGenAddressValue(m, CONTEXT_DEFAULT), ATTR_POINTER);
+    ILNode* ref = opt_back_is_optimize ? lilNewRefPoint() : nullptr;
     const int32_t id = store_routine_64(K, packed);
-    ILNode* d = descriptor(P, W);
+    ILNode* d = in_register(descriptor(P, W), ATTR_UNSIGNED_INT_4);
     if (opt_lilgen_kxc_dynamic_stack)
         lilGenStackRuntimeCallLowered(id, nullptr, ref, d, address, v.part[0], v.part[1], RESULT_LOW_WORD_ONLY, 0,
                                       CONTEXT_NO_RESULT);
@@ -287,18 +297,19 @@ Result lilGenBitfieldRead(ILNode* node, EvalContext context)
 
     if (is_64(K) || (!opt_lilgen_kxc_bit_ref && !region && !packed)) {
         ILNode* address = lilGenAddressValue(m, CONTEXT_DEFAULT);
-        ILNode* ref = opt_back_is_optimize ? lilNewAnyObjectRefPoint() : nullptr;
+        ILNode* ref = opt_back_is_optimize ? lilNewRefPoint() : nullptr;
         if (is_64(K)) {
             /* the value comes back in a result area */
             const int32_t id = read_routine_64(K, packed);
-            ILNode* d = descriptor(bit_offset, width);
+            ILNode* d = in_register(descriptor(bit_offset, width), ATTR_UNSIGNED_INT_4);
+            address = in_register(address, ATTR_POINTER);
             Result r = opt_lilgen_kxc_dynamic_stack
                            ? lilGenStackRuntimeCallLowered(id, node, ref, address, d, nullptr, nullptr, 0, K, context)
                            : lilGenRuntimeCallPair3(id, node, ref, lilResultOf(address), lilResultOf(d), Result{}, K);
             return r;
         }
-        return lilGenRuntimeCall(read_routine(K), ref, context, address, descriptor(bit_offset, width), nullptr,
-                                 nullptr);
+        return lilGenRuntimeCall(read_routine(K), ref, context, in_register(address, ATTR_POINTER),
+                                 in_register(descriptor(bit_offset, width), ATTR_UNSIGNED_INT_4), nullptr, nullptr);
     }
 
     int32_t load;
@@ -326,6 +337,86 @@ Result lilGenBitfieldRead(ILNode* node, EvalContext context)
     if (K != A)
         v = make(IL_INT_COPY, v, nullptr, A, CONTEXT_DEFAULT);
     return lilResultOf(v);
+}
+
+bool lilGenBitfieldCompareOperands(ILNode* f, Result* A, Result* B, int32_t k)
+{
+    if (!f || IL_Kind(f) != IL_BITFIELD || is_region(f))
+        return false;
+    const DictSymbol* member = lilBitfieldMember(f);
+    const int32_t K = container_attr(member);
+    const int32_t w = member->ByteOrBitSize;
+    /* a long long container is left to its routines */
+    if (is_64(K))
+        return false;
+    const int32_t size = lilGetTypeSize(K);
+    const int32_t back = bytes_into_container(member, size, w);
+    const int32_t o = member->BitOffset + 8 * back;
+    /* a field that an ordinary load reads whole gains nothing */
+    if ((o % 8 == 0 && w == 8) || (o % 16 == 0 && w == 16) || w >= 32)
+        return false;
+    switch (K) {
+    case ATTR_SIGNED_INT_1:
+    case ATTR_SIGNED_INT_2:
+    case ATTR_SIGNED_INT_4:
+        if (k < -(1 << (w - 1)) || k > (1 << (w - 1)) - 1)
+            return false;
+        break;
+    case ATTR_UNSIGNED_INT_1:
+    case ATTR_UNSIGNED_INT_2:
+    case ATTR_UNSIGNED_INT_4:
+        if (k < 0 || (int64_t)k > ((int64_t)1 << w) - 1)
+            return false;
+        break;
+    default: LOGICAL_ERROR(1, "ビットフィールドの型がおかしい");
+    }
+    const bool side = !opt_lilgen_kxc_volatile_opt && lilHasCallOrVolatile(f);
+    MemOperand m = lilGenName(IL_Op(f, 1), CONTEXT_STORAGE);
+    lilAddMemOffset(&m, -back);
+    const int32_t b = lilFieldByteOffset(o, w, size);
+    int32_t t;
+    int32_t at = 0;
+    if (side || Sym_Is(member, TI_IS_VOLATILE_QUALIFIED)) {
+        /* the declared container is read whole */
+        t = K;
+    } else {
+        t = unit_attr(o, w, is_unsigned_attr(K));
+        if (lilGetTypeSize(t) < 4)
+            at = b;
+        if (at != 0)
+            lilAddMemOffset(&m, at);
+    }
+    if (!opt_lilgen_kxc_exp_attribute && w != 1 && is_unsigned_attr(t))
+        t -= 1;
+    const int32_t u = lilGetTypeSize(t);
+    if (at != 0 || t != K)
+        narrow_ref(&m, u, at, t);
+    ILNode* v = lilGenLoad(m, t, CONTEXT_DEFAULT).part[0];
+    int32_t tt = t;
+    if (!opt_lilgen_kxc_exp_attribute) {
+        v = make(IL_INT_COPY, v, nullptr, ATTR_SIGNED_INT_4, CONTEXT_DEFAULT);
+        tt = ATTR_SIGNED_INT_4;
+    }
+    const int32_t shift = 8 * u - o % (8 * u) - w;
+    const uint32_t M = (((uint32_t)1 << w) - 1) << shift;
+    *A = Result{};
+    *B = Result{};
+    if (w == 1) {
+        A->part[0] = v;
+        B->part[0] = lilMakeConstNode(M, 0, tt);
+        return true;
+    }
+    if (M == 0xFF || M == 0xFFFF) {
+        ILNode* get = nullptr;
+        v = lilMakeNode(IL_BITFIELD_GET, v, nullptr, tt, &get, CONTEXT_TARGET_1ST_OPERAND);
+        IL_SetWord(get, 3, M == 0xFF ? (24u | (8u << 8)) : (16u | (16u << 8)));
+    } else {
+        v = make(IL_AND, v, lilMakeIntOperand((int32_t)M, tt), tt, CONTEXT_TARGET_1ST_OPERAND);
+    }
+    A->part[0] = v;
+    const uint32_t bits = ((uint32_t)k << shift) & M;
+    B->part[0] = lilMakeConstNode(bits, (uint32_t)((int32_t)bits >> 31), tt);
+    return true;
 }
 
 void lilGenBitFieldAssign(ILNode* stmt)
@@ -396,8 +487,9 @@ void lilGenBitFieldAssign(ILNode* stmt)
 
     if (!is_const && !opt_lilgen_kxc_bit_set && !packed) {
         ILNode* address = lilGenAddressValue(m, CONTEXT_DEFAULT);
-        ILNode* ref = opt_back_is_optimize ? lilNewAnyObjectRefPoint() : nullptr;
-        lilGenRuntimeCall(store_routine(K), ref, CONTEXT_NO_RESULT, value, descriptor(P, W), address, nullptr);
+        ILNode* ref = opt_back_is_optimize ? lilNewRefPoint() : nullptr;
+        lilGenRuntimeCall(store_routine(K), ref, CONTEXT_NO_RESULT, value,
+                          in_register(descriptor(P, W), ATTR_UNSIGNED_INT_4), in_register(address, ATTR_POINTER), nullptr);
         return;
     }
 

@@ -62,6 +62,16 @@ Result lower_operand(ILNode* n)
     return lilGenExpr(n, CONTEXT_DEFAULT);
 }
 
+/* An integer constant of MIL, a negative one standing under MINUS. */
+bool int_constant(const ILNode* n, int32_t* value)
+{
+    if (IL_Kind(n) == IL_MINUS && IL_Op(n, 1) && lilGetIntConstValue(IL_Op(n, 1), value)) {
+        *value = (int32_t)(0u - (uint32_t)*value);
+        return true;
+    }
+    return lilGetIntConstValue(n, value);
+}
+
 /* The attribute of a comparison operand: an array designator stands for its
  * address, a pointer. */
 int32_t operand_attr(const ILNode* n)
@@ -253,11 +263,31 @@ Result lilGenComp(ILNode* comp, EvalContext context)
             have = true;
         }
     }
+    int32_t compare_type = compare_attr;
+    if (!have && (code == COND_EQ || code == COND_NE)) {
+        /* a field against a constant: its storage unit masked, never shifted down */
+        int32_t k = 0;
+        int32_t width = 0;
+        /* the member is known before the name lowering takes the field's leaf */
+        auto accepts = [&](ILNode* f) {
+            width = IL_Kind(f) == IL_BITFIELD ? lilBitfieldMember(f)->ByteOrBitSize : 0;
+            return lilGenBitfieldCompareOperands(f, &A, &B, k);
+        };
+        if ((int_constant(b, &k) && accepts(a)) || (int_constant(a, &k) && accepts(b))) {
+            have = true;
+            if (opt_lilgen_kxc_exp_attribute)
+                compare_type = lilGetNodeAttr(A.part[0]);
+            if (width == 1) {
+                negate = (code == COND_EQ) == (k != 0) ? 1 : 0;
+                code = COND_TST;
+            }
+        }
+    }
     if (!have) {
         A = lower_operand(a);
         B = lower_operand(b);
     }
-    inverted = lilGenCompare(A.part[0], B.part[0], is_unsigned, code, compare_attr, false) ^ negate;
+    inverted = lilGenCompare(A.part[0], B.part[0], is_unsigned, code, compare_type, false) ^ negate;
     return use_of_t(comp, inverted, context);
 }
 

@@ -49,6 +49,10 @@ ILNode* lilCarryReference(ILNode* ref);
 /* --- Bit-field members (KX_bitfield.cpp) ---------------------------------- */
 Result lilGenBitfieldRead(ILNode* node, EvalContext context);
 void lilGenBitFieldAssign(ILNode* stmt);
+/* f == k or f != k of a field f and a constant k: A the field's storage
+ * unit masked to the field, B the constant in the field's place (for a
+ * one-bit field the mask to test); false leaves everything unlowered. */
+bool lilGenBitfieldCompareOperands(ILNode* f, Result* A, Result* B, int32_t k);
 DictSymbol* lilBitfieldMember(const ILNode* node);
 /* The byte of a container of `size` bytes that holds the field's first bit. */
 int32_t lilFieldByteOffset(int32_t bit_offset, int32_t width, int32_t size);

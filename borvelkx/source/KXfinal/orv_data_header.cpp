@@ -12,10 +12,12 @@
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_pending.h"
+#include "KXfinal/label_table_internal.h"
 #include "KXfinal/obj_records.h"
 #include "KXfinal/orv_section.h"
 #include "cmn/cominf.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,10 +42,24 @@ bool is_export(const DictSymbol* s)
     return c == CLASS_EXTERN_DEF || c == CLASS_COMMON_DEF || c == CLASS_FORMAL_EXTERN;
 }
 
+/* A builtin that LIL generation expanded into instructions: no call names
+ * it and its address is not taken, so no other unit has to define it. */
+bool is_expanded_builtin(const DictSymbol* s)
+{
+    static const char prefix[] = "_builtin_";
+    const DictIdent* ident = s->Ident;
+    if (!is_function(s) || !ident || ident->length < (int32_t)(sizeof prefix - 1) ||
+        std::memcmp(ident->text, prefix, sizeof prefix - 1) != 0)
+        return false;
+    return !LT_IsCalled(s) && !Sym_Is(s, TI_ADDRESS_IS_TAKEN);
+}
+
 /* An external the unit refers to. */
 bool is_import(const DictSymbol* s)
 {
     if (Sym_Class(s) != CLASS_EXTERN_DECL || (s->StorageFlags & SYM_IS_NOT_REFERENCED_EXTERNAL))
+        return false;
+    if (is_expanded_builtin(s))
         return false;
     return is_function(s) || Sym_Kind(s) == KIND_OBJECT;
 }

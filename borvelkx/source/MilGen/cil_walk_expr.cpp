@@ -138,6 +138,43 @@ CILNode* walk_assign(CILNode* n, bool used)
     return n;
 }
 
+/* An integer constant converted to another integer type of at most four
+ * bytes is the constant of that type: truncated to the target's size and
+ * extended by the target's signedness.  Taken out into a temporary it would
+ * hide the value from every lowering that looks for a constant operand. */
+CILNode* fold_const_conv(CILNode* n, CILNode* op)
+{
+    if (CIL_Code(op) != CIL_CNST || !CConst(op) || CKind(n) != ATTR_KIND_INTEGER || CKind(op) != ATTR_KIND_INTEGER ||
+        CIsArray(n) || CIsPointer(n) || CIsPointer(op) || CIsArray(op))
+        return nullptr;
+    const int32_t to = CIntSize(n), from = CIntSize(op);
+    if (to < 1 || to > 4 || from < 1 || from > 4)
+        return nullptr;
+    auto extend = [](uint32_t v, int32_t size, bool is_signed) {
+        if (size >= 4)
+            return v;
+        const uint32_t bits = 8u * (uint32_t)size;
+        v &= (1u << bits) - 1;
+        if (is_signed && (v >> (bits - 1)) & 1)
+            v |= ~((1u << bits) - 1);
+        return v;
+    };
+    const TypePair target = CType(n);
+    const bool target_signed = (target.Attribute & ATTRIB_IS_SIGNED) != 0;
+    uint32_t v = extend(Csym_Low(CConst(op)), from, (CType(op).Attribute & ATTRIB_IS_SIGNED) != 0);
+    v = extend(v, to, target_signed);
+    const bool negative = target_signed && (int32_t)v < 0;
+    TypePair t = target;
+    t.TypeCode &= ~(uint32_t)(TYPECODE_IS_VOLATILE | TYPECODE_IS_CONSTANT | TYPECODE_CAST_IS_DELETED);
+    CIL_SetWord(op, 4, reinterpret_cast<uintptr_t>(Dict_LookupIntConst(Attr_CodeOfType(t), v, negative ? 0xFFFFFFFFu : 0)));
+    CIL_SetNodeType(op, t);
+    CIL_DetachNode(op);
+    CIL_SetOp(n, 1, nullptr);
+    MilGen_Replace(n, op);
+    MilGen_FreeTree(n);
+    return op;
+}
+
 CILNode* walk_conv(CILNode* n, bool used)
 {
     if (CKind(n) == ATTR_KIND_COMPLEX)
@@ -172,6 +209,8 @@ CILNode* walk_conv(CILNode* n, bool used)
     if (!op)
         expr_error(__LINE__, "CONVノードに子がない");
     op = MilGen_WalkExpr(op, true);
+    if (CILNode* folded = fold_const_conv(n, op))
+        return folded;
     if (CKind(n) == ATTR_KIND_INTEGER && CKind(op) == ATTR_KIND_INTEGER && !CIsArray(n) &&
         !MilGen_NeedsLongConv(op, CType(n)))
         return MilGen_TakeOut(n);

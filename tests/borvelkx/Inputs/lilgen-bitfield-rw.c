@@ -10,7 +10,8 @@ struct regs {
 int level(void) { return r.level; }
 unsigned mode(void) { return r.mode; }
 void set_mode(unsigned m) { r.mode = m; }
-void set_flag(void) { r.flag = 1; }
+void set_flag(unsigned v) { r.flag = v; }
+void raise_flag(void) { r.flag = 1; }
 void toggle_flag(void) { r.flag ^= 1; }
 
 struct regs bank[4];

@@ -83,9 +83,10 @@ template <class T> T* grow(T* old, int32_t count, int32_t capacity)
 uint32_t call_flags(const ILNode* call) { return (uint32_t)IL_Word(call, LIL_WORD_CALL_FLAGS); }
 const DictSymbol* call_symbol(const ILNode* call) { return IL_WordPtr<DictSymbol>(call, LIL_WORD_CALL_SYMBOL); }
 
-/* LIL generation marks no call as an sr_jsr call or as a call of a callee
- * that preserves no register yet (it lowers neither _builtin_sr_jsr nor the
- * clobbering attribute), so no call is either. */
+/* An sr_jsr call is taken as an ordinary call: the registers its callee
+ * keeps are not known here, so it clobbers the caller-saved ones like any
+ * call.  No call of a callee that preserves no register is marked yet (LIL
+ * generation does not lower the clobbering attribute). */
 bool is_sr_jsr(const ILNode*) { return false; }
 bool clobbers_all(const ILNode*) { return false; }
 

@@ -135,6 +135,44 @@ ILNode* call_of(ILNode* s)
 
 DictSymbol* callee_of(const ILNode* call) { return IL_WordPtr<DictSymbol>(call, LIL_WORD_CALL_SYMBOL); }
 
+/* SR := sr_jsr call(new SR value): the value is loaded into SR by a special
+ * copy just before the call, which stays behind it as a plain statement
+ * without arguments, so that the jump runs under the new status. */
+void expand_sr_jsr(BBlock* b, ILNode* assign, ILNode* call)
+{
+    ILNode* list = IL_Op(call, 1);
+    if (!list || IL_Kind(list) != IL_ARG_REG_LIST)
+        func_error(__LINE__, "argument setting is invalid");
+    ILNode* arg = IL_ListFirst(list);
+    if (!arg)
+        func_error(__LINE__, "number of arguments is invalid");
+    if (IL_NextElement(arg))
+        func_error(__LINE__, "too many arguments");
+    if (!IL_Op(arg, 1))
+        func_error(__LINE__, "argument setting is invalid");
+    ILNode* target = IL_Op(assign, 1);
+    ILNode* copy = IL_NewNode(IL_SPECIAL_COPY);
+    const TypePair type = IL_GetNodeType(target);
+    IL_SetNodeType(copy, type.Attribute, type.TypeCode);
+    ILNode* value = IL_CopyTree(IL_Op(arg, 1));
+    IL_SetOp(copy, 1, value);
+    IL_SetParent(value, copy);
+    ILNode* load = IL_NewNode(IL_LIL_ASSIGN);
+    ILNode* sr = IL_CopyTree(target);
+    IL_SetOp(load, 1, sr);
+    IL_SetParent(sr, load);
+    IL_SetOp(load, 2, copy);
+    IL_SetParent(copy, load);
+    BBlock_InsertStmt(assign, load, b, 1);
+    IL_FreeTree(IL_DetachNode(list));
+    ILNode* none = IL_NewNode(IL_ARG_REG_LIST);
+    IL_SetOp(call, 1, none);
+    IL_SetParent(none, call);
+    IL_DetachNode(call);
+    BBlock_InsertStmt(assign, call, b, 0);
+    BBlock_DeleteStmt(assign, 1);
+}
+
 const char* symbol_name(const DictSymbol* s) { return s && s->Ident ? s->Ident->text : ""; }
 
 bool callee_is_runtime(const DictSymbol* callee)
@@ -326,6 +364,13 @@ void raCollectFuncRegUsage(void)
     RA_HasCalls = RA_HasSpecialCall = RA_HasBranchTable = RA_UsesFrameOffset = RA_SetCrSeen = 0;
     RA_InterruptStackSwitch = has_attr(FRA_INTERRUPT) && has_attr(FRA_STACK);
 
+    /* before the walk, so that it sees the registers of the SR load */
+    for_each_stmt([](BBlock* b, ILNode* s) {
+        ILNode* call = call_of(s);
+        if (call && call != s && Lil_GetField(call, LF_IsSrJsr) && !Lil_GetField(call, LF_IsBuiltinAsm) &&
+            !Lil_GetField(call, LF_IsInline))
+            expand_sr_jsr(b, s, call);
+    });
     for_each_stmt([](BBlock* b, ILNode* s) {
         if (ILNode* call = call_of(s)) {
             DictSymbol* callee = callee_of(call);
