@@ -12,6 +12,8 @@
 
 #include "KXLOPT/ALLOC/ra_records.h"
 
+struct RA_RefCell;
+
 /* Reference attributes (the RefAttr field). */
 enum : uint32_t {
     RA_ATTR_START = 0x1, RA_ATTR_END = 0x2, RA_ATTR_LOAD = 0x4, RA_ATTR_STORE = 0x8, RA_ATTR_RESTORE = 0x10,
@@ -67,6 +69,20 @@ void RecomputeVariableLiveRange(int32_t var_no, int32_t mode);
 RA_Reference* FirstDefInSpan(const RA_RangeList* span);
 void ResetVariableLiveRange(int32_t var_no);
 void CreateDataFlowSections(void);
+
+/* Live-range division (lopt,liverange_divide): the pieces of a variable that
+ * its live range does not connect become variables of their own. */
+void DivideLiveRanges(void);
+void RecomputeDividedVars(int32_t first, int32_t last);
+bool IsNotWorthDividing(const RA_LayerVariable* record);
+RA_RefCell* GroupByReach(RA_Reference* first, RA_LayerVariable* record);
+RA_RefCell* GroupByRange(RA_Reference* first, RA_LayerVariable* record);
+bool LiveSetCovers(const BitSet* live, int32_t from, int32_t to);
+bool RangeCovered(int32_t a, int32_t b, const BitSet* live);
+bool ConnectedAcrossBlocks(int32_t b1, int32_t p1, int32_t b2, int32_t p2, const BitSet* live);
+bool ReachThroughLive(int32_t from, int32_t to, const BitSet* live);
+int32_t CountRangeGroups(RA_LiveRangeCell* list, int32_t layer);
+int32_t RangeGroupOf(const RA_LiveRangeCell* list, int32_t point);
 void DeleteDataFlowSections(void);
 
 /* The chunk that the last DataFlow processed. */

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -483,6 +484,72 @@ TEST_F(AllocFixture, CallsPlaceLoadsStoresRestoresAndSaves)
         EXPECT_EQ(marks(0), c.marks);
         if (RA_CallTable.last >= 0) {
             EXPECT_EQ(BitSet_Contains(RA_CallTable[0].CrossLiveRange, 0) != 0, c.crosses);
+        }
+    }
+}
+
+/* Division of live ranges: the references of variable 0 fall into the pieces
+ * its live range connects; "0011" gives the variable of each original
+ * reference in point order, pieces after the first taking the next numbers.
+ * Every piece's live range is the point-by-point one of its own references,
+ * in both forms of the ranges. */
+TEST_F(AllocFixture, LiveRangeDivisionSplitsUnconnectedPieces)
+{
+    struct Case {
+        const char* title;
+        const char* edges;
+        std::map<char, std::vector<std::string>> program;
+        uint32_t attr;
+        const char* pieces;
+        std::vector<std::string> marks; /* per variable, when given */
+    } cases[] = {
+        {"two values in one block", "A>X", {{'A', {"d0", "u0", "-", "d0", "u0"}}}, 0, "0011", {}},
+        {"three values in one block", "A>X", {{'A', {"d0", "u0", "-", "d0", "u0", "-", "d0", "u0"}}}, 0, "001122", {}},
+        /* the points of a range are its only record: values that touch join */
+        {"touching values", "A>X", {{'A', {"d0", "u0", "d0", "u0"}}}, 0, "0000", {}},
+        {"values in two blocks", "A>B B>X", {{'A', {"d0", "u0", "-"}}, {'B', {"-", "d0", "u0"}}}, 0, "0011", {}},
+        {"a dead definition", "A>X", {{'A', {"d0", "-", "d0", "u0"}}}, 0, "011", {}},
+        {"defined once, used twice", "A>X", {{'A', {"d0", "u0", "-", "u0"}}}, 0, "000", {}},
+        {"use and definition at one point", "A>X", {{'A', {"d0", "u0d0", "u0"}}}, 0, "0000", {}},
+        {"a loop carries the value", "A>B B>C C>B C>D D>X",
+         {{'A', {"d0"}}, {'B', {"u0", "d0"}}, {'C', {"-"}}, {'D', {"u0"}}}, 0, "0000", {}},
+        {"both arms reach the join", "A>B A>C B>D C>D D>X",
+         {{'A', {"-"}}, {'B', {"d0"}}, {'C', {"d0"}}, {'D', {"u0"}}}, 0, "000", {}},
+        {"a value in each arm", "A>B A>C B>D C>D D>X",
+         {{'A', {"-"}}, {'B', {"d0", "u0", "-"}}, {'C', {"-", "d0", "u0"}}, {'D', {"-"}}}, 0, "0011", {}},
+        {"the join uses both arms' values", "A>B A>C B>D C>D D>X",
+         {{'A', {"d0"}}, {'B', {"u0", "d0", "u0"}}, {'C', {"-"}}, {'D', {"u0"}}}, 0, "00000", {}},
+        /* the call breaks the range: the reload starts a piece, and the
+         * first piece still stores before the call */
+        {"a dependent call between", "A>X", {{'A', {"d0", "c", "u0", "d0", "u0"}}},
+         RA_VA_RELOAD_AFTER_CALL | RA_VA_STORE_BEFORE_CALL, "0111", {"dS ", "uL d u "}},
+    };
+    for (bool list_form : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.title) + (list_form ? " (interval lists)" : " (bit sets)"));
+            restart();
+            opt_lopt_liverange_divide = 1;
+            opt_lopt_live_range_represent_list = list_form;
+            program = c.program;
+            var_attr = {c.attr};
+            build(c.edges, 1);
+            std::vector<const RA_Reference*> refs;
+            for (const RA_Reference* r = RA_VariableTable[0].layer_record->first_ref; r; r = r->next_of_var)
+                refs.push_back(r);
+            DataFlow();
+            std::string pieces;
+            for (const RA_Reference* r : refs)
+                pieces += std::to_string(r->var_no);
+            EXPECT_EQ(pieces, c.pieces);
+            const int32_t last = RA_VariableTable.last;
+            EXPECT_EQ(last, c.pieces[std::strlen(c.pieces) - 1] - '0');
+            for (int v = 0; v <= last; ++v) {
+                EXPECT_EQ((RA_VariableTable[v].VarAttr & RA_VA_DIVIDED) != 0, last > 0) << "variable " << v;
+                EXPECT_EQ(allocatorRange(v), hostRange(v)) << "variable " << v;
+                if (!c.marks.empty()) {
+                    EXPECT_EQ(marks(v), c.marks[(size_t)v]) << "variable " << v;
+                }
+            }
         }
     }
 }
