@@ -512,6 +512,16 @@ void RecomputeDividedVars(int32_t first, int32_t last)
         }
 }
 
+void RA_SingleVariableCallDependence(int32_t v)
+{
+    RA_ChunkBase = RA_ChunkLast = v;
+    for (int32_t c = 0; c <= RA_CallTable.last; ++c) {
+        remove(RA_CallTable[c].DependenceVars, v);
+        remove(RA_CallTable[c].CrossLiveRange, v);
+    }
+    callDependence(v);
+}
+
 void RecomputeVariableDataFlow(int32_t v)
 {
     clearSets();

@@ -73,6 +73,16 @@ void CreateDataFlowSections(void);
 /* Live-range division (lopt,liverange_divide): the pieces of a variable that
  * its live range does not connect become variables of their own. */
 void DivideLiveRanges(void);
+
+/* The runtime-routine register analysis of a variable that has just got a
+ * caller-saved register (lopt,recalc_liverange_when_allocate_caller_reg). */
+void RecomputeRuntimeCallMarks(int32_t var_no, RA_LayerVariable* record, int32_t reg_no, uint16_t kind, int32_t flag);
+bool RuntimeCallClobbersRegister(int32_t layer, int32_t from, int32_t to, int32_t var_no, int32_t reg_no);
+/* The row of a runtime routine: whether it changes R0, R1, R2 and DR0; 0 when
+ * the routine is not in the table. */
+int32_t RA_RuntimeRoutineRow(const char* name, bool* r0, bool* r1, bool* r2, bool* dr0);
+/* The call dependence of one variable, as bit 0 of every call's sets. */
+void RA_SingleVariableCallDependence(int32_t var_no);
 void RecomputeDividedVars(int32_t first, int32_t last);
 bool IsNotWorthDividing(const RA_LayerVariable* record);
 RA_RefCell* GroupByReach(RA_Reference* first, RA_LayerVariable* record);

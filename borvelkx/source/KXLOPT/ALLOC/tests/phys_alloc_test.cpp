@@ -30,6 +30,7 @@
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLOPT/MAIN/lopt_timer.h"
+#include "KXLilGen/lil_gen.h"
 #include "cmn/cominf.h"
 #include "cmn/message.h"
 
@@ -115,6 +116,17 @@ struct AllocFixture : CflowFixture {
     {
         if (item == "c") {
             RA_NewPPoint(IL_NewNode(IL_CALL), RA_PP_CALL, nullptr);
+            return;
+        }
+        if (item.rfind("r:", 0) == 0) {
+            /* a call of the runtime routine named after the colon */
+            ILNode* call = IL_NewNode(IL_MACHINE_CALL);
+            IL_SetWord(call, LIL_WORD_CALL_FLAGS, 0x800u | 0x1000u | 1u);
+            DictSymbol templ{};
+            DictSymbol* routine = Dict_NewSymbol(&templ);
+            routine->Ident = Dict_NewIdent(item.substr(2).c_str());
+            IL_SetWordPtr(call, LIL_WORD_CALL_SYMBOL, routine);
+            RA_NewPPoint(call, RA_PP_CALL, nullptr);
             return;
         }
         RA_NewPPoint(nullptr, RA_PP_ORDINARY, nullptr);
@@ -552,6 +564,52 @@ TEST_F(AllocFixture, LiveRangeDivisionSplitsUnconnectedPieces)
             }
         }
     }
+}
+
+/* The runtime-routine register analysis: a value in R1 across a call of a
+ * runtime routine needs a restore only when the routine changes R1 (or is not
+ * in the routine table); in R4 no runtime routine touches it. */
+TEST_F(AllocFixture, RuntimeRoutinesSpareTheRegistersTheyDoNotChange)
+{
+    struct Case {
+        const char* routine;
+        int32_t reg_no;
+        const char* marks;
+    } cases[] = {
+        {"_sta_sftl3", 1, "d u "},   /* changes R0 only */
+        {"_divls", 1, "d ur "},      /* changes R0 and R1 */
+        {"_no_such_routine", 1, "d ur "},
+        {"_shlld64", 0, "d u "},     /* changes R1 only */
+        {"_divls", 4, "d u "},
+        {"_convf64", 59, "d ur "},   /* changes DR0 */
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.routine) + " R" + std::to_string(c.reg_no));
+        restart();
+        program = {{'A', {"d0", std::string("r:") + c.routine, "u0"}}};
+        var_attr = {RA_VA_RESTORE_AFTER_CALL};
+        build("A>X", 1);
+        DataFlow();
+        EXPECT_EQ(marks(0), "d ur ") << "before the register is known, every call clobbers";
+        CreateDataFlowSections();
+        RA_LayerVariable* record = RA_VariableTable[0].layer_record;
+        RecomputeRuntimeCallMarks(0, record, c.reg_no, RA_KIND_GENERAL, 1);
+        DeleteDataFlowSections();
+        EXPECT_EQ(marks(0), c.marks);
+        EXPECT_TRUE(RA_VariableTable[0].VarAttr & RA_VA_RUNTIME_CALL) << "lives across a runtime routine";
+    }
+    /* in the physical assignment, with the analysis on: the value takes a
+     * caller-saved register and keeps it across a routine that spares it */
+    restart();
+    opt_lopt_recalc_liverange_when_allocate_caller_reg = 1;
+    opt_lopt_allocate_caller_reg_across_runtime_call = 1;
+    program = {{'A', {"d0", "r:_sta_sftl3", "u0"}}};
+    var_attr = {RA_VA_RESTORE_AFTER_CALL | RA_VA_SAVE_BEFORE_CALL};
+    build("A>X", 1);
+    DataFlow();
+    PhysicalRegisterAllocate();
+    EXPECT_EQ(registerName(0), "R2");
+    EXPECT_EQ(marks(0), "d u ");
 }
 
 /* --- physical allocation ------------------------------------------------------ */
