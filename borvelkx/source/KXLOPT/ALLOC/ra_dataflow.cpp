@@ -414,6 +414,11 @@ void runChunk(int32_t first, int32_t last, bool single)
         if (!single)
             callSets();
     }
+    if (!single && opt_lopt_allocate_alias_var && RA_AllocPass == 0) {
+        ClearAliasPoints();
+        BuildAliasPoints(first, last);
+        BuildAliasKill(first, last);
+    }
     for (int32_t v = first; v <= last; ++v)
         localDefUse(v);
     solveLiveness();
@@ -451,9 +456,6 @@ void DeleteDataFlowSections(void)
 
 void DataFlow(void)
 {
-    if (opt_lopt_allocate_alias_var && RA_AllocPass == 0)
-        LogicalErrorFinal("KXLOPT/ALLOC/data_flow", __LINE__,
-                          "register allocation of aliased variables (lopt,allocate_alias_var) is not available");
     const int32_t last = RA_VariableTable.last;
     width = opt_lopt_gra_max_bitset_size > 0 && opt_lopt_gra_max_bitset_size < last ? opt_lopt_gra_max_bitset_size
                                                                                       : last + 1;

@@ -74,6 +74,15 @@ void CreateDataFlowSections(void);
  * its live range does not connect become variables of their own. */
 void DivideLiveRanges(void);
 
+/* Alias points (lopt,allocate_alias_var): the program points at which an
+ * aliased variable of the chunk may be read or written through its aliases. */
+void BuildAliasPoints(int32_t first, int32_t last);
+void BuildAliasKill(int32_t first, int32_t last);
+void ClearAliasPoints(void);
+struct Object;
+void MarkAliasPoints(int32_t var_no, Object* object, bool through_alias);
+int32_t FindPointOfStatement(int32_t first, int32_t last, const struct ILNode* stmt);
+
 /* The runtime-routine register analysis of a variable that has just got a
  * caller-saved register (lopt,recalc_liverange_when_allocate_caller_reg). */
 void RecomputeRuntimeCallMarks(int32_t var_no, RA_LayerVariable* record, int32_t reg_no, uint16_t kind, int32_t flag);
