@@ -196,14 +196,6 @@ const DictSymbol* Dwf_FindDictSymbol(int32_t dict_no)
 
 namespace {
 
-/* One address range of a variable with one location: a register's location
- * code, or an offset from the frame base. */
-struct DwfRange {
-    uint32_t begin, end;
-    bool is_register;
-    int32_t value;
-};
-
 bool sameLocation(const DwfRange& a, const DwfRange& b) { return a.is_register == b.is_register && a.value == b.value; }
 
 /* A new range takes what it overlaps from ranges of other locations and
@@ -236,12 +228,15 @@ void insertRange(std::vector<DwfRange>& list, DwfRange n)
     list.swap(merged);
 }
 
+} // namespace
+
 /* The ranges of a variable from its allocation information: every element
  * gives its location to the code of its statements, except where a later
  * element covers the statement too (a parameter's entry register always
  * counts).  Statement 0 is the entry code: a parameter's register holds only
  * there, anything else holds over the whole function. */
-std::vector<DwfRange> rangesOf(const DwfFunction& f, const AllocInfo* list, int32_t frame_delta)
+
+std::vector<DwfRange> DwfRangesOfAllocInfo(const DwfFunction& f, const AllocInfo* list, int32_t frame_delta)
 {
     std::vector<DwfRange> ranges;
     for (const AllocInfo* a = list; a; a = a->next) {
@@ -273,6 +268,8 @@ std::vector<DwfRange> rangesOf(const DwfFunction& f, const AllocInfo* list, int3
     }
     return ranges;
 }
+
+namespace {
 
 int32_t writeLocation(int32_t entry, const DwfFunction& f, const std::vector<DwfRange>& ranges)
 {
@@ -330,7 +327,7 @@ int32_t DwfVariableLocation(int32_t entry)
          * statement; one memory home is the whole function's location */
         if (!info->next && !(info->flags & ALLOC_INFO_IN_REGISTER))
             return writeLocation(entry, *f, {{f->low, f->high, false, info->RegNo + frame_delta}});
-        return writeLocation(entry, *f, rangesOf(*f, info, frame_delta));
+        return writeLocation(entry, *f, DwfRangesOfAllocInfo(*f, info, frame_delta));
     }
     /* A parameter without a home in the frame (one that arrives and stays in
      * a register, whose offset is negative) cannot be described. */
