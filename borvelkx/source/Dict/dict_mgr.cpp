@@ -135,6 +135,8 @@ void copy_symbol_fields(DictSymbol* s, const DictSymbol* templ)
     s->Parent = nullptr;
     s->next_dict = nullptr;
     s->OptInfo = nullptr;
+    /* the allocation information belongs to the symbol it was made for */
+    s->DebugInfo = nullptr;
     s->dict_no = no;
 }
 

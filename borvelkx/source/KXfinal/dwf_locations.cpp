@@ -1,9 +1,11 @@
 /*
  * Function debug records, variable locations, the location-list file and
  * the address ranges of lexical blocks.
- * The variables of a function live in its frame for the whole function (no
- * value is kept in a register across blocks yet), so a variable's location
- * is one frame-base offset for the function's whole range: a block holding
+ * A variable that the register allocator describes (its allocation
+ * information: a register or the frame home between statements) gets the
+ * address ranges of those statements' code, each with its location: a block
+ * when one location covers the function, else a location list.  Any other
+ * variable lives in its frame for the whole function: a block holding
  * DW_OP_fbreg, or in relocated mode a location list of that one entry.  The
  * frame base is the CFA that the call frame information describes; the
  * variable's offset from it is its offset from R15 in the function's body
@@ -19,6 +21,7 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
+#include "KXLOPT/ALLOC/alloc_info.h"
 #include "KXfinal/byte_encode.h"
 #include "KXfinal/dwf_frame.h"
 #include "KXfinal/dwf_tree.h"
@@ -29,6 +32,7 @@
 #include "BackMain/back_exit.h"
 #include "cmn/bytes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 
@@ -190,6 +194,114 @@ const DictSymbol* Dwf_FindDictSymbol(int32_t dict_no)
     return it == dict_symbols.end() ? nullptr : it->second;
 }
 
+namespace {
+
+bool sameLocation(const DwfRange& a, const DwfRange& b) { return a.is_register == b.is_register && a.value == b.value; }
+
+/* A new range takes what it overlaps from ranges of other locations and
+ * joins the ranges of its own location that it touches; the list stays
+ * sorted and disjoint. */
+void insertRange(std::vector<DwfRange>& list, DwfRange n)
+{
+    std::vector<DwfRange> cut;
+    for (const DwfRange& r : list) {
+        if (r.end <= n.begin || r.begin >= n.end || sameLocation(r, n)) {
+            cut.push_back(r);
+            continue;
+        }
+        if (r.begin < n.begin)
+            cut.push_back({r.begin, n.begin, r.is_register, r.value});
+        if (r.end > n.end)
+            cut.push_back({n.end, r.end, r.is_register, r.value});
+    }
+    std::vector<DwfRange> merged;
+    for (const DwfRange& r : cut) {
+        if (sameLocation(r, n) && r.begin <= n.end && r.end >= n.begin) {
+            n.begin = r.begin < n.begin ? r.begin : n.begin;
+            n.end = r.end > n.end ? r.end : n.end;
+        } else {
+            merged.push_back(r);
+        }
+    }
+    merged.push_back(n);
+    std::sort(merged.begin(), merged.end(), [](const DwfRange& a, const DwfRange& b) { return a.begin < b.begin; });
+    list.swap(merged);
+}
+
+} // namespace
+
+/* The ranges of a variable from its allocation information: every element
+ * gives its location to the code of its statements, except where a later
+ * element covers the statement too (a parameter's entry register always
+ * counts).  Statement 0 is the entry code: a parameter's register holds only
+ * there, anything else holds over the whole function. */
+
+std::vector<DwfRange> DwfRangesOfAllocInfo(const DwfFunction& f, const AllocInfo* list, int32_t frame_delta)
+{
+    std::vector<DwfRange> ranges;
+    for (const AllocInfo* a = list; a; a = a->next) {
+        const bool is_register = (a->flags & ALLOC_INFO_IN_REGISTER) != 0;
+        const bool parameter = (a->flags & ALLOC_INFO_PARAMETER) != 0;
+        const int32_t value = is_register ? a->RegNo : a->RegNo + frame_delta;
+        for (int32_t st = a->StartStmtNo < 0 ? 0 : a->StartStmtNo; st <= a->EndStmtNo; ++st) {
+            bool later = false;
+            for (const AllocInfo* b = a->next; b && !later && !parameter; b = b->next)
+                later = b->StartStmtNo <= st && st <= b->EndStmtNo;
+            if (later)
+                continue;
+            const auto it = f.statements.find((uint32_t)st);
+            if (it == f.statements.end() || it->second.empty())
+                continue;
+            if (st == 0) {
+                const DwfStmtRange& entry = it->second.front();
+                if (entry.begin != f.low)
+                    continue;
+                if (parameter)
+                    insertRange(ranges, {entry.begin, entry.end, is_register, value});
+                else
+                    insertRange(ranges, {f.low, f.high, is_register, value});
+                continue;
+            }
+            for (const DwfStmtRange& run : it->second)
+                insertRange(ranges, {run.begin, run.end, is_register, value});
+        }
+    }
+    return ranges;
+}
+
+namespace {
+
+int32_t writeLocation(int32_t entry, const DwfFunction& f, const std::vector<DwfRange>& ranges)
+{
+    if (ranges.empty())
+        return 0;
+    if (!Dwf_RelocatedMode() && ranges.size() == 1 && ranges[0].begin == f.low && ranges[0].end == f.high) {
+        const std::vector<uint8_t> expr = DwfLocationExpr(ranges[0].is_register, ranges[0].value);
+        if (expr.empty())
+            return 0;
+        std::vector<uint8_t> block;
+        block.push_back((uint8_t)expr.size());
+        block.insert(block.end(), expr.begin(), expr.end());
+        return Dwf_AddAttribute(entry, DW_AT_location, DW_FORM_block1, block.data(), (uint32_t)block.size()) ? 1 : 0;
+    }
+    uint8_t offset[4];
+    PutTarget32(offset, (uint32_t)loc_file.size());
+    if (!Dwf_AddAttribute(entry, DW_AT_location, DW_FORM_data4, offset, 4))
+        return 0;
+    for (const DwfRange& r : ranges) {
+        const std::vector<uint8_t> expr = DwfLocationExpr(r.is_register, r.value);
+        if (expr.empty())
+            continue;
+        if (Dwf_RelocatedMode())
+            Dwf.entries[(size_t)entry].loc_relocs.push_back({(uint32_t)loc_file.size(), r.begin, r.end});
+        DwfWriteLocEntry(r.begin, r.end, expr.data(), (uint32_t)expr.size());
+    }
+    DwfWriteLocEntry(0, 0, nullptr, 0);
+    return 2;
+}
+
+} // namespace
+
 int32_t DwfVariableLocation(int32_t entry)
 {
     const int32_t number = Dwf.entries[(size_t)entry].dict_no;
@@ -205,28 +317,23 @@ int32_t DwfVariableLocation(int32_t entry)
         return 0;
     /* the variable's offset from the frame base: an automatic variable's from
      * R15 in the body, moved to the CFA; a parameter's home lies above the
-     * frame, at its offset from the CFA.  A parameter without a home in the
-     * frame (one that arrives and stays in a register, whose offset is
-     * negative) cannot be described. */
+     * frame, at its offset from the CFA. */
     const bool parameter = Sym_Kind(target) == KIND_PARAMETER;
+    const int32_t frame_delta = parameter ? 0 : body_offset(*f);
+    const AllocInfo* info = Sym_AllocInfo(s);
+    const bool aggregate = Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s, TI_IS_UNION);
+    if (info && !aggregate) {
+        /* the register allocator told where the value is, statement by
+         * statement; one memory home is the whole function's location */
+        if (!info->next && !(info->flags & ALLOC_INFO_IN_REGISTER))
+            return writeLocation(entry, *f, {{f->low, f->high, false, info->RegNo + frame_delta}});
+        return writeLocation(entry, *f, DwfRangesOfAllocInfo(*f, info, frame_delta));
+    }
+    /* A parameter without a home in the frame (one that arrives and stays in
+     * a register, whose offset is negative) cannot be described. */
     if (target->Location < 0)
         return 0;
-    const std::vector<uint8_t> expr =
-        DwfLocationExpr(false, parameter ? target->Location : target->Location + body_offset(*f));
-    if (!Dwf_RelocatedMode()) {
-        std::vector<uint8_t> block;
-        block.push_back((uint8_t)expr.size());
-        block.insert(block.end(), expr.begin(), expr.end());
-        return Dwf_AddAttribute(entry, DW_AT_location, DW_FORM_block1, block.data(), (uint32_t)block.size()) ? 1 : 0;
-    }
-    uint8_t offset[4];
-    PutTarget32(offset, (uint32_t)loc_file.size());
-    if (!Dwf_AddAttribute(entry, DW_AT_location, DW_FORM_data4, offset, 4))
-        return 0;
-    Dwf.entries[(size_t)entry].loc_relocs.push_back({(uint32_t)loc_file.size(), f->low, f->high});
-    DwfWriteLocEntry(f->low, f->high, expr.data(), (uint32_t)expr.size());
-    DwfWriteLocEntry(0, 0, nullptr, 0);
-    return 2;
+    return writeLocation(entry, *f, {{f->low, f->high, false, target->Location + frame_delta}});
 }
 
 void DwfRecordStmtRange(uint32_t statement, uint32_t begin, uint32_t end)

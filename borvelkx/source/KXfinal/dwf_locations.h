@@ -55,6 +55,18 @@ std::vector<uint8_t> DwfLocationExpr(bool is_register, int32_t value);
 /* The location code of a symbol's own register, 0 none. */
 int32_t DwfRegisterLocationCode(int32_t reg);
 
+/* One address range of a variable with one location: a register's location
+ * code, or an offset from the frame base. */
+struct DwfRange {
+    uint32_t begin, end;
+    bool is_register;
+    int32_t value;
+};
+struct AllocInfo;
+/* The sorted, disjoint ranges that a variable's allocation information gives
+ * in the function (memory locations moved by frame_delta to the frame base). */
+std::vector<DwfRange> DwfRangesOfAllocInfo(const DwfFunction& f, const AllocInfo* list, int32_t frame_delta);
+
 /* Adds DW_AT_location to a variable's or parameter's entry: 0 nothing, 1 an expression, 2 a list. */
 int32_t DwfVariableLocation(int32_t entry);
 

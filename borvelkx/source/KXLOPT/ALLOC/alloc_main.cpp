@@ -25,6 +25,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/gra_reg_effect.h"
 #include "KXLOPT/ALLOC/ra_records.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/spent_time.h"
@@ -115,6 +116,11 @@ void pass_loop(void)
             GRA_DumpLIL("CNTL");
             GRA_DumpStructure("CNTL", 1);
         }
+        /* the transfers of values between loop layers do not exist: the
+         * layers are walked (and dumped), but not allocated */
+        if (!opt_lopt_single_layer)
+            LogicalErrorFinal(__FILE__, __LINE__,
+                              "global register allocation over loop layers (lopt,single_layer=FALSE) is not available");
         if (first_pass())
             delete_section(RA_MemImmd);
         if (!opt_lopt_allocate_global_variable) {
@@ -136,8 +142,6 @@ void pass_loop(void)
         delete_section(RA_MemStore);
         if ((first_pass() || opt_lopt_gen_load_store_of_call_by_ref_param_in_gra) && !first_scope)
             takeOverTempOffset(0);
-        if (first_pass() && debugging_information() && scope_holds_entry_information())
-            RecordParameterLocationsForDebug();
         if (RA_VariableLast < 0) {
             /* nothing to assign: the physical assignment's reserved-register
              * uses are empty (it keeps none of its own yet) */
@@ -158,6 +162,9 @@ void pass_loop(void)
                     RecordVariableLocationsForDebug();
             }
         }
+        /* after the variables' own records, which a parameter's may extend */
+        if (first_pass() && debugging_information() && scope_holds_entry_information())
+            RecordParameterLocationsForDebug();
         if (!opt_lopt_single_layer)
             timed("reAnalyzeFlowCFLOW", reAnalyzeFlowCFLOW);
         if ((first_pass() || opt_lopt_gen_load_store_of_call_by_ref_param_in_gra) && !last_scope)
@@ -348,6 +355,12 @@ void GlobalRegisterAlloc(void)
         std::fputs("*** GlobalRegisterAlloc Start ***\n", stdout);
     if (opt_lopt_PR_elimination_in_gra && !opt_lopt_opt_reg)
         LOGICAL_ERROR(1, "lopt,PR_elimination_in_gra also needs the option lopt,opt_reg");
+    /* The rewriting that leaves out unneeded extensions does not exist, and
+     * the walk would already leave them out: the run stops here. */
+    if (opt_lopt_not_generate_unnecessary_zero_sign_extend)
+        LogicalErrorFinal(__FILE__, __LINE__,
+                          "register allocation without unneeded extensions "
+                          "(lopt,not_generate_unnecessary_zero_sign_extend) is not available");
     if (opt_lopt_mem_size) {
         std::fputs("<--- Before Global Allocation --->\n", stdout);
         DumpMemSections();
@@ -475,6 +488,8 @@ void freeMemSection(void)
         delete_section(*s);
     delete_section(RA_VariableSectionToggle == 1 ? RA_MemVariable_Work1 : RA_MemVariable_Work2);
     RA_ClearTablesAndMaps();
+    /* the divided-variable groups lived in the variable section */
+    RA_DividedVarList = nullptr;
 }
 
 void UpdateDflowInAlloc(int32_t mode)

@@ -3,7 +3,6 @@
  * built yet.  Each does no work, under the phase's real name, so the driver
  * already runs its whole order; the phase replaces its stand-in when it lands.
  *
- * - the debugging-location records;
  * - the spill code, the prologue and epilogue work and the fix-ups after
  *   allocation, the classic local allocator, the temporary hand-over, the
  *   common base and load-constant phases;
@@ -16,10 +15,8 @@
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
+#include "BackMain/logical_error.h"
 
-void RecordParameterLocationsForDebug(void) {}
-void RecordVariableLocationsForDebug(void) {}
-void RecordVariableLocationsForDebugAllSpill(void) {}
 void initializeNewLocalAlloc(void) {}
 void ChangeBaseAddress(void) {}
 void CommonAddil(void) {}
@@ -52,4 +49,8 @@ int isPredecrementStoreValue(const ILNode*) { return 0; }
 void divideLocalVariable(int32_t) {}
 void divideLiveRange(int32_t) {}
 void divideAtDummyReferences(int32_t) {}
-void rewriteVariableRefsEconomical(int32_t) {}
+void rewriteVariableRefsEconomical(int32_t)
+{
+    LogicalErrorFinal("KXLOPT/ALLOC/physical_alloc", __LINE__,
+                      "the rewriting without unneeded extensions is not available");
+}

@@ -786,6 +786,8 @@ void LocalRegisterAlloc(void)
 
     laFixCopyKindsOfFunction();
     deleteSharedLoads(LA_Layer.deletions);
+    if (!opt_lopt_all_spill)
+        forwardStoredValues();
     DeleteMemSection(live_range_section);
     live_range_section = nullptr;
     deleteLocalAllocSection();

@@ -85,6 +85,9 @@ void spillTakenRegisters(void);
 
 /* The finishing passes that both local allocators end with. */
 void laFixCopyKindsOfFunction(void);
+/* A load that reads back the word a register was just stored to becomes a
+ * copy of the register. */
+void forwardStoredValues(void);
 void deleteSharedLoads(const std::vector<ILNode*>& leaves);
 
 #endif

@@ -22,6 +22,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
@@ -412,9 +413,20 @@ void allocateVariable(int32_t layer, int32_t v, RA_LayerVariable* record, int32_
     setPreferredOccupancy(record->preferred, false);
     if (r != -1) {
         record->var_attr |= RA_VA_DECIDED;
-        /* Shrinking the range of a value in a caller-saved register needs the
-         * runtime-routine register analysis; without it the range and the
-         * restore marks stay as the data flow made them, which is safe. */
+        /* A value in a caller-saved register across calls is saved and
+         * restored around them: its range shrinks to what the marks leave,
+         * and the runtime routines that spare the register need neither. */
+        if (opt_lopt_single_layer && opt_lopt_recalc_liverange_when_allocate_caller_reg &&
+            isCallClobberedFor(v, r, kind) && crossesCall(record)) {
+            if (opt_lopt_reg_anl_for_runtime)
+                RecomputeRuntimeCallMarks(v, record, r, kind, 1);
+            RecomputeVariableLiveRange(v, 1);
+            if (opt_lopt_live_range_represent_list) {
+                if (record->live_bits)
+                    BitSet_Clear(record->live_bits);
+                RA_LiveRangeToBitSet(record);
+            }
+        }
         occupyRegister(record->live_bits, r, kind);
         setUsed(r, kind);
     }

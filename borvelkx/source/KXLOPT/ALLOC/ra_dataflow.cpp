@@ -414,6 +414,11 @@ void runChunk(int32_t first, int32_t last, bool single)
         if (!single)
             callSets();
     }
+    if (!single && opt_lopt_allocate_alias_var && RA_AllocPass == 0) {
+        ClearAliasPoints();
+        BuildAliasPoints(first, last);
+        BuildAliasKill(first, last);
+    }
     for (int32_t v = first; v <= last; ++v)
         localDefUse(v);
     solveLiveness();
@@ -451,9 +456,6 @@ void DeleteDataFlowSections(void)
 
 void DataFlow(void)
 {
-    if (opt_lopt_allocate_alias_var && RA_AllocPass == 0)
-        LogicalErrorFinal("KXLOPT/ALLOC/data_flow", __LINE__,
-                          "register allocation of aliased variables (lopt,allocate_alias_var) is not available");
     const int32_t last = RA_VariableTable.last;
     width = opt_lopt_gra_max_bitset_size > 0 && opt_lopt_gra_max_bitset_size < last ? opt_lopt_gra_max_bitset_size
                                                                                       : last + 1;
@@ -468,7 +470,58 @@ void DataFlow(void)
             clearSets();
         runChunk(base, std::min(base + width - 1, last), false);
     }
+    if (!localMode() && RA_AllocPass == 0 && opt_lopt_liverange_divide) {
+        FlushMemSection(bitset_section);
+        DivideLiveRanges();
+        const int32_t divided_last = RA_VariableTable.last;
+        if (divided_last != last)
+            for (int32_t base = 0; base <= divided_last; base += width) {
+                clearSets();
+                RecomputeDividedVars(base, std::min(base + width - 1, divided_last));
+            }
+    }
     DeleteDataFlowSections();
+}
+
+/* The pieces of divided variables get the whole computation of a chunk
+ * again, restricted to them: their own call dependence and crossings, live
+ * ranges and memory marks, since each piece may now get a register of its own
+ * class. */
+void RecomputeDividedVars(int32_t first, int32_t last)
+{
+    RA_ChunkBase = first;
+    RA_ChunkLast = last;
+    auto divided = [](int32_t v) { return (RA_VariableTable[v].VarAttr & RA_VA_DIVIDED) != 0; };
+    for (int32_t v = first; v <= last; ++v)
+        if (divided(v))
+            callDependence(v);
+    callSets();
+    for (int32_t v = first; v <= last; ++v)
+        if (divided(v))
+            localDefUse(v);
+    solveLiveness();
+    for (int32_t v = first; v <= last; ++v)
+        if (divided(v) && !(RA_VariableTable[v].type_and_kind & RA_KW_NOT_ALLOCATED)) {
+            ResetVariableLiveRange(v);
+            BuildVarLiveRange(v);
+        }
+    localPlacement();
+    globalPlacement();
+    for (int32_t v = first; v <= last; ++v)
+        if (divided(v)) {
+            MarkLoadRestore(v);
+            MarkStoreSave(v);
+        }
+}
+
+void RA_SingleVariableCallDependence(int32_t v)
+{
+    RA_ChunkBase = RA_ChunkLast = v;
+    for (int32_t c = 0; c <= RA_CallTable.last; ++c) {
+        remove(RA_CallTable[c].DependenceVars, v);
+        remove(RA_CallTable[c].CrossLiveRange, v);
+    }
+    callDependence(v);
 }
 
 void RecomputeVariableDataFlow(int32_t v)

@@ -12,6 +12,8 @@
 
 #include "KXLOPT/ALLOC/ra_records.h"
 
+struct RA_RefCell;
+
 /* Reference attributes (the RefAttr field). */
 enum : uint32_t {
     RA_ATTR_START = 0x1, RA_ATTR_END = 0x2, RA_ATTR_LOAD = 0x4, RA_ATTR_STORE = 0x8, RA_ATTR_RESTORE = 0x10,
@@ -67,6 +69,39 @@ void RecomputeVariableLiveRange(int32_t var_no, int32_t mode);
 RA_Reference* FirstDefInSpan(const RA_RangeList* span);
 void ResetVariableLiveRange(int32_t var_no);
 void CreateDataFlowSections(void);
+
+/* Live-range division (lopt,liverange_divide): the pieces of a variable that
+ * its live range does not connect become variables of their own. */
+void DivideLiveRanges(void);
+
+/* Alias points (lopt,allocate_alias_var): the program points at which an
+ * aliased variable of the chunk may be read or written through its aliases. */
+void BuildAliasPoints(int32_t first, int32_t last);
+void BuildAliasKill(int32_t first, int32_t last);
+void ClearAliasPoints(void);
+struct Object;
+void MarkAliasPoints(int32_t var_no, Object* object, bool through_alias);
+int32_t FindPointOfStatement(int32_t first, int32_t last, const struct ILNode* stmt);
+
+/* The runtime-routine register analysis of a variable that has just got a
+ * caller-saved register (lopt,recalc_liverange_when_allocate_caller_reg). */
+void RecomputeRuntimeCallMarks(int32_t var_no, RA_LayerVariable* record, int32_t reg_no, uint16_t kind, int32_t flag);
+bool RuntimeCallClobbersRegister(int32_t layer, int32_t from, int32_t to, int32_t var_no, int32_t reg_no);
+/* The row of a runtime routine: whether it changes R0, R1, R2 and DR0; 0 when
+ * the routine is not in the table. */
+int32_t RA_RuntimeRoutineRow(const char* name, bool* r0, bool* r1, bool* r2, bool* dr0);
+/* The call dependence of one variable, as bit 0 of every call's sets. */
+void RA_SingleVariableCallDependence(int32_t var_no);
+void RecomputeDividedVars(int32_t first, int32_t last);
+bool IsNotWorthDividing(const RA_LayerVariable* record);
+RA_RefCell* GroupByReach(RA_Reference* first, RA_LayerVariable* record);
+RA_RefCell* GroupByRange(RA_Reference* first, RA_LayerVariable* record);
+bool LiveSetCovers(const BitSet* live, int32_t from, int32_t to);
+bool RangeCovered(int32_t a, int32_t b, const BitSet* live);
+bool ConnectedAcrossBlocks(int32_t b1, int32_t p1, int32_t b2, int32_t p2, const BitSet* live);
+bool ReachThroughLive(int32_t from, int32_t to, const BitSet* live);
+int32_t CountRangeGroups(RA_LiveRangeCell* list, int32_t layer);
+int32_t RangeGroupOf(const RA_LiveRangeCell* list, int32_t point);
 void DeleteDataFlowSections(void);
 
 /* The chunk that the last DataFlow processed. */

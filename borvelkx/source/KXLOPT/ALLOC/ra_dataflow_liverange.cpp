@@ -72,6 +72,8 @@ void MarkCrossedCalls(int32_t layer, int32_t v, int32_t from, int32_t to)
         if (isBarrier(call.call) && !has(call.DependenceVars, v))
             return false;
         add(call.CrossLiveRange, v);
+        if (isMachineCall(call.call) && (callFlags(call.call) & 0x800u))
+            RA_VariableTable[v].VarAttr |= RA_VA_RUNTIME_CALL;
         return false;
     });
 }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -29,6 +30,7 @@
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLOPT/MAIN/lopt_timer.h"
+#include "KXLilGen/lil_gen.h"
 #include "cmn/cominf.h"
 #include "cmn/message.h"
 
@@ -114,6 +116,17 @@ struct AllocFixture : CflowFixture {
     {
         if (item == "c") {
             RA_NewPPoint(IL_NewNode(IL_CALL), RA_PP_CALL, nullptr);
+            return;
+        }
+        if (item.rfind("r:", 0) == 0) {
+            /* a call of the runtime routine named after the colon */
+            ILNode* call = IL_NewNode(IL_MACHINE_CALL);
+            IL_SetWord(call, LIL_WORD_CALL_FLAGS, 0x800u | 0x1000u | 1u);
+            DictSymbol templ{};
+            DictSymbol* routine = Dict_NewSymbol(&templ);
+            routine->Ident = Dict_NewIdent(item.substr(2).c_str());
+            IL_SetWordPtr(call, LIL_WORD_CALL_SYMBOL, routine);
+            RA_NewPPoint(call, RA_PP_CALL, nullptr);
             return;
         }
         RA_NewPPoint(nullptr, RA_PP_ORDINARY, nullptr);
@@ -485,6 +498,118 @@ TEST_F(AllocFixture, CallsPlaceLoadsStoresRestoresAndSaves)
             EXPECT_EQ(BitSet_Contains(RA_CallTable[0].CrossLiveRange, 0) != 0, c.crosses);
         }
     }
+}
+
+/* Division of live ranges: the references of variable 0 fall into the pieces
+ * its live range connects; "0011" gives the variable of each original
+ * reference in point order, pieces after the first taking the next numbers.
+ * Every piece's live range is the point-by-point one of its own references,
+ * in both forms of the ranges. */
+TEST_F(AllocFixture, LiveRangeDivisionSplitsUnconnectedPieces)
+{
+    struct Case {
+        const char* title;
+        const char* edges;
+        std::map<char, std::vector<std::string>> program;
+        uint32_t attr;
+        const char* pieces;
+        std::vector<std::string> marks; /* per variable, when given */
+    } cases[] = {
+        {"two values in one block", "A>X", {{'A', {"d0", "u0", "-", "d0", "u0"}}}, 0, "0011", {}},
+        {"three values in one block", "A>X", {{'A', {"d0", "u0", "-", "d0", "u0", "-", "d0", "u0"}}}, 0, "001122", {}},
+        /* the points of a range are its only record: values that touch join */
+        {"touching values", "A>X", {{'A', {"d0", "u0", "d0", "u0"}}}, 0, "0000", {}},
+        {"values in two blocks", "A>B B>X", {{'A', {"d0", "u0", "-"}}, {'B', {"-", "d0", "u0"}}}, 0, "0011", {}},
+        {"a dead definition", "A>X", {{'A', {"d0", "-", "d0", "u0"}}}, 0, "011", {}},
+        {"defined once, used twice", "A>X", {{'A', {"d0", "u0", "-", "u0"}}}, 0, "000", {}},
+        {"use and definition at one point", "A>X", {{'A', {"d0", "u0d0", "u0"}}}, 0, "0000", {}},
+        {"a loop carries the value", "A>B B>C C>B C>D D>X",
+         {{'A', {"d0"}}, {'B', {"u0", "d0"}}, {'C', {"-"}}, {'D', {"u0"}}}, 0, "0000", {}},
+        {"both arms reach the join", "A>B A>C B>D C>D D>X",
+         {{'A', {"-"}}, {'B', {"d0"}}, {'C', {"d0"}}, {'D', {"u0"}}}, 0, "000", {}},
+        {"a value in each arm", "A>B A>C B>D C>D D>X",
+         {{'A', {"-"}}, {'B', {"d0", "u0", "-"}}, {'C', {"-", "d0", "u0"}}, {'D', {"-"}}}, 0, "0011", {}},
+        {"the join uses both arms' values", "A>B A>C B>D C>D D>X",
+         {{'A', {"d0"}}, {'B', {"u0", "d0", "u0"}}, {'C', {"-"}}, {'D', {"u0"}}}, 0, "00000", {}},
+        /* the call breaks the range: the reload starts a piece, and the
+         * first piece still stores before the call */
+        {"a dependent call between", "A>X", {{'A', {"d0", "c", "u0", "d0", "u0"}}},
+         RA_VA_RELOAD_AFTER_CALL | RA_VA_STORE_BEFORE_CALL, "0111", {"dS ", "uL d u "}},
+    };
+    for (bool list_form : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.title) + (list_form ? " (interval lists)" : " (bit sets)"));
+            restart();
+            opt_lopt_liverange_divide = 1;
+            opt_lopt_live_range_represent_list = list_form;
+            program = c.program;
+            var_attr = {c.attr};
+            build(c.edges, 1);
+            std::vector<const RA_Reference*> refs;
+            for (const RA_Reference* r = RA_VariableTable[0].layer_record->first_ref; r; r = r->next_of_var)
+                refs.push_back(r);
+            DataFlow();
+            std::string pieces;
+            for (const RA_Reference* r : refs)
+                pieces += std::to_string(r->var_no);
+            EXPECT_EQ(pieces, c.pieces);
+            const int32_t last = RA_VariableTable.last;
+            EXPECT_EQ(last, c.pieces[std::strlen(c.pieces) - 1] - '0');
+            for (int v = 0; v <= last; ++v) {
+                EXPECT_EQ((RA_VariableTable[v].VarAttr & RA_VA_DIVIDED) != 0, last > 0) << "variable " << v;
+                EXPECT_EQ(allocatorRange(v), hostRange(v)) << "variable " << v;
+                if (!c.marks.empty()) {
+                    EXPECT_EQ(marks(v), c.marks[(size_t)v]) << "variable " << v;
+                }
+            }
+        }
+    }
+}
+
+/* The runtime-routine register analysis: a value in R1 across a call of a
+ * runtime routine needs a restore only when the routine changes R1 (or is not
+ * in the routine table); in R4 no runtime routine touches it. */
+TEST_F(AllocFixture, RuntimeRoutinesSpareTheRegistersTheyDoNotChange)
+{
+    struct Case {
+        const char* routine;
+        int32_t reg_no;
+        const char* marks;
+    } cases[] = {
+        {"_sta_sftl3", 1, "d u "},   /* changes R0 only */
+        {"_divls", 1, "d ur "},      /* changes R0 and R1 */
+        {"_no_such_routine", 1, "d ur "},
+        {"_shlld64", 0, "d u "},     /* changes R1 only */
+        {"_divls", 4, "d u "},
+        {"_convf64", 59, "d ur "},   /* changes DR0 */
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.routine) + " R" + std::to_string(c.reg_no));
+        restart();
+        program = {{'A', {"d0", std::string("r:") + c.routine, "u0"}}};
+        var_attr = {RA_VA_RESTORE_AFTER_CALL};
+        build("A>X", 1);
+        DataFlow();
+        EXPECT_EQ(marks(0), "d ur ") << "before the register is known, every call clobbers";
+        CreateDataFlowSections();
+        RA_LayerVariable* record = RA_VariableTable[0].layer_record;
+        RecomputeRuntimeCallMarks(0, record, c.reg_no, RA_KIND_GENERAL, 1);
+        DeleteDataFlowSections();
+        EXPECT_EQ(marks(0), c.marks);
+        EXPECT_TRUE(RA_VariableTable[0].VarAttr & RA_VA_RUNTIME_CALL) << "lives across a runtime routine";
+    }
+    /* in the physical assignment, with the analysis on: the value takes a
+     * caller-saved register and keeps it across a routine that spares it */
+    restart();
+    opt_lopt_recalc_liverange_when_allocate_caller_reg = 1;
+    opt_lopt_allocate_caller_reg_across_runtime_call = 1;
+    program = {{'A', {"d0", "r:_sta_sftl3", "u0"}}};
+    var_attr = {RA_VA_RESTORE_AFTER_CALL | RA_VA_SAVE_BEFORE_CALL};
+    build("A>X", 1);
+    DataFlow();
+    PhysicalRegisterAllocate();
+    EXPECT_EQ(registerName(0), "R2");
+    EXPECT_EQ(marks(0), "d u ");
 }
 
 /* --- physical allocation ------------------------------------------------------ */
