@@ -44,7 +44,6 @@ void freeTempInfo(void);
 void clearTempHandOver(void);
 void commonBase(void);
 int32_t commonBaseMade(void);
-void clearCommonBaseCandidates(void);
 void checkPair(void);
 void localAllocate(void);
 void checkRegForPower(void);
