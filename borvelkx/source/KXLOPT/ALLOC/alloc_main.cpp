@@ -119,7 +119,7 @@ void pass_loop(void)
         if (first_pass())
             delete_section(RA_MemImmd);
         if (!opt_lopt_allocate_global_variable) {
-            raNoAllocGlobalVariables();
+            RA_DivideGlobalVariables();
             if (phase_dumped("NoAlloc")) {
                 GRA_DumpLIL("NoAlloc");
                 GRA_DumpStructure("NoAlloc", 1);

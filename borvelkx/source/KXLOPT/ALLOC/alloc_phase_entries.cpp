@@ -26,7 +26,6 @@ int32_t CommonAddilRunPRE(void) { return 0; }
 void CommonLoad(void) {}
 
 void useImmediateForIntegralConst(void) {}
-void raNoAllocGlobalVariables(void) {}
 void takeOverTempOffset(int32_t) {}
 void freeTempInfo(void) {}
 void clearTempHandOver(void) {}

@@ -38,7 +38,7 @@ void CommonLoad(void);
 void ControlFlow(void);
 void useImmediateForIntegralConst(void);
 void CommonLoadconstant(void);
-void raNoAllocGlobalVariables(void);
+void RA_DivideGlobalVariables(void);
 void takeOverTempOffset(int32_t mode);
 void freeTempInfo(void);
 void clearTempHandOver(void);
