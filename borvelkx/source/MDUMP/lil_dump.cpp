@@ -173,3 +173,10 @@ void LIL_DumpFunction(FILE* f, FunctionRecord* fn)
         }
     }
 }
+
+/* One tree on its own lines (the phase dumps that show single statements). */
+void LIL_DumpTree(FILE* f, const ILNode* node, int indent)
+{
+    std::fputc('\n', f);
+    dump_node(f, node, indent);
+}

@@ -168,6 +168,18 @@ void resolve_functions()
         f->Related2 = ref_of<FunctionRecord>(w[16], CIF_FUNCTION);
         f->OptionConst = ref_of<Csym>(w[21], CIF_CONST);
         f->ItemSymbol92 = ref_of<DictSymbol>(w[23], CIF_SYMBOL);
+        /* The item's second flag word is the function's attribute word
+         * (interrupt, bank and register-save attributes); an interrupt
+         * function with a stack of its own names it as a symbol plus an
+         * offset or as a constant. */
+        f->RegAttrFlags = w[2];
+        const uint32_t stack_kind = (w[2] >> FRA_INT_STACK_KIND_SHIFT) & 7u;
+        if (stack_kind == 1) {
+            f->IntStackSymbol = ref_of<DictSymbol>(w[30], CIF_SYMBOL);
+            f->IntStackValue = (int32_t)w[31];
+        } else if (stack_kind == 2) {
+            f->IntStackValue = (int32_t)w[30];
+        }
         for (int32_t p = 0; p < f->NumOfParams; ++p)
             f->DefParams[p] = ref_of<DictSymbol>(w[44 + p], CIF_SYMBOL);
         if (f->OptionConst && Csym_Type(f->OptionConst) == ATTR_KIND_STRING) {

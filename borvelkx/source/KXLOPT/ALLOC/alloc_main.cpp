@@ -23,6 +23,7 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/common_base.h"
 #include "KXLOPT/ALLOC/gra_reg_effect.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
@@ -110,7 +111,7 @@ void pass_loop(void)
         RA_Allocating = 1;
         RA_DeferredDeletions = nullptr;
         if (opt_lopt_common_base_in_gra)
-            clearCommonBaseCandidates();
+            initCommonBaseCandidates();
         timed("ControlFlow", ControlFlow);
         if (phase_dumped("CNTL")) {
             GRA_DumpLIL("CNTL");
@@ -124,7 +125,7 @@ void pass_loop(void)
         if (first_pass())
             delete_section(RA_MemImmd);
         if (!opt_lopt_allocate_global_variable) {
-            raNoAllocGlobalVariables();
+            RA_DivideGlobalVariables();
             if (phase_dumped("NoAlloc")) {
                 GRA_DumpLIL("NoAlloc");
                 GRA_DumpStructure("NoAlloc", 1);
@@ -570,4 +571,26 @@ void GRA_DumpLiveRangeOfVar(const char* label, char** list)
     FILE* f = open_dump(name);
     GRA_LiveRangeOfVarDump(f, list);
     std::fclose(f);
+}
+
+/* --- Common-base candidates ------------------------------------------------------------------ */
+
+CommonBaseCandidate* RA_CommonBaseCandidates;
+
+void initCommonBaseCandidates(void) { RA_CommonBaseCandidates = nullptr; }
+
+/* The common-base phase reads the candidates in the order they were noted. */
+void addCommonBaseCandidate(ILNode* statement, DictSymbol* symbol, int32_t offset, int32_t byte_size, int32_t may_merge)
+{
+    auto* c = static_cast<CommonBaseCandidate*>(AllocSectionMemZero(RA_MemAddr, sizeof(CommonBaseCandidate)));
+    c->statement = statement;
+    c->symbol = symbol;
+    c->offset = offset;
+    c->byte_size = byte_size;
+    c->may_merge = (uint32_t)may_merge & 1u;
+    c->next = nullptr;
+    CommonBaseCandidate** link = &RA_CommonBaseCandidates;
+    while (*link)
+        link = &(*link)->next;
+    *link = c;
 }

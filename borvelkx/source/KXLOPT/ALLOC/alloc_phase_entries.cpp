@@ -4,8 +4,7 @@
  * already runs its whole order; the phase replaces its stand-in when it lands.
  *
  * - the spill code, the prologue and epilogue work and the fix-ups after
- *   allocation, the classic local allocator, the temporary hand-over, the
- *   common base and load-constant phases;
+ *   allocation, the classic local allocator, the temporary hand-over;
  * - partial-redundancy elimination on LIL (the middle-level optimizer's).
  */
 #include "KXLOPT/ALLOC/alloc_phases.h"
@@ -24,14 +23,9 @@ int32_t CommonAddilRunPRE(void) { return 0; }
 void CommonLoad(void) {}
 
 void useImmediateForIntegralConst(void) {}
-void CommonLoadconstant(void) {}
-void raNoAllocGlobalVariables(void) {}
 void takeOverTempOffset(int32_t) {}
 void freeTempInfo(void) {}
 void clearTempHandOver(void) {}
-void commonBase(void) {}
-int32_t commonBaseMade(void) { return 0; }
-void clearCommonBaseCandidates(void) {}
 void checkPair(void) {}
 void moveStmtFromPrologEpilog(void*) {}
 void raClearFunctionMarks(void) {}

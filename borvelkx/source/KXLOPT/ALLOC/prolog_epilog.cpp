@@ -466,6 +466,9 @@ bool raFuncRegOfLeaf(const ILNode* leaf, int32_t* reg_no, int32_t* identifier)
     const int32_t cls = IL_Kind(leaf) == IL_REG ? Lil_GetField(leaf, LF_RegPart) : lilGetNodeRegisterPart(leaf);
     if (n >= RA_NO_DR0 && n <= RA_NO_DR14 && code >= RA_CODE_DR0 && code <= RA_CODE_DR14)
         id = cls == 0 ? RA_ID_EVEN : cls == 1 ? RA_ID_ODD : RA_ID_DOUBLE;
+    /* the LIL names the T bit as part 0 of SR, the register table as SR_T */
+    if (code == RA_CODE_SR && cls == 0)
+        regTableRegNoOfCode(RA_CODE_SR_T, &id);
     *reg_no = n;
     *identifier = id;
     return true;

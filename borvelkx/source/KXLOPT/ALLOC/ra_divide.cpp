@@ -12,9 +12,11 @@
 
 #include "BackMain/logical_error.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "Option/kx_option.h"
@@ -413,4 +415,46 @@ void RA_DivideBeforeAllocation(void)
     }
     DeleteMemSection(divide_work);
     divide_work = nullptr;
+}
+
+/* --- Block-wise division of global variables ------------------------------------------------ */
+
+/* Without global variables in registers (lopt,allocate_global_variable
+ * FALSE), a global value may still live in a register within one block: each
+ * block's references become a piece of their own that loads the value where
+ * its range starts and stores it where it ends. */
+void RA_DivideVariableAtBlocks(int32_t v)
+{
+    const int32_t before = RA_VariableTable.last;
+    CreateMemSection(&divide_work, "&raMemDivideWork");
+    for (RA_RangeList* cell = RA_VariableTable[v].ranges; cell && cell->next;) {
+        RA_RangeList* next = cell->next;
+        RA_RefCell* list = nullptr;
+        for (RA_Reference* r = cell->head_in_block; r; r = r->next_of_var) {
+            r->kind_and_attr &= ~((0x800u | 0x1000u) << 12);
+            list = RA_AddRefToWorkList(list, r, divide_work);
+            if (r == cell->tail_in_block)
+                break;
+        }
+        const int32_t w = RA_NewVariableFromRefs(v, list);
+        RA_VariableTable[v].VarAttr |= 0x203;
+        RA_VariableTable[w].VarAttr |= 0x203;
+        cell = next;
+    }
+    DeleteMemSection(divide_work);
+    divide_work = nullptr;
+    const RA_Variable& var = RA_VariableTable[v];
+    if (RA_VariableTable.last != before && RA_VarKindOf(var) == 8 && var.value != -1)
+        RA_SetDividedLocation(v, v, (int32_t)var.value);
+}
+
+void RA_DivideGlobalVariables(void)
+{
+    const int32_t last = RA_VariableTable.last;
+    for (int32_t v = 0; v <= last; ++v) {
+        const RA_Variable& var = RA_VariableTable[v];
+        const Object* o = var.leaf ? Get_Object_Of_Node(var.leaf) : nullptr;
+        if ((!o || Obj_Is(o, OF_IsGlobalObject)) && !(var.VarAttr & 0x40000) && !(RA_VarKindOf(var) & 16))
+            RA_DivideVariableAtBlocks(v);
+    }
 }

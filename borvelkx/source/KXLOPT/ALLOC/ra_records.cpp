@@ -156,6 +156,7 @@ void RA_ClearTablesAndMaps(void)
     RA_PPointTable.clear();
     RA_CallTable.clear();
     RA_VariableTable.clear();
+    RA_CommonBaseTable.clear();
     RA_VariableLast = -1;
     RA_VariableCapacity = 0;
     RA_CurrentLayerNo = RA_CurrentBBlockNo = RA_CurrentPPointNo = -1;

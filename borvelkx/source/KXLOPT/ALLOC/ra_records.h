@@ -181,6 +181,8 @@ extern RA_Table<RA_BBlock> RA_BBlockTable;
 extern RA_Table<RA_PPoint> RA_PPointTable;
 extern RA_Table<RA_Call> RA_CallTable;
 extern RA_Table<RA_Variable> RA_VariableTable;
+struct RA_CommonBase;
+extern RA_Table<RA_CommonBase> RA_CommonBaseTable;
 extern int32_t RA_CurrentLayerNo, RA_CurrentBBlockNo, RA_CurrentPPointNo;
 /* Increments of the tables, computed from the function before the walk. */
 extern int32_t RA_LoopIncrement, RA_BBlockIncrement, RA_PPointIncrement, RA_CallIncrement;

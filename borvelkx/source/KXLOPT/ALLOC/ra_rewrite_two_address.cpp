@@ -209,6 +209,8 @@ bool raRegOfAnyLeaf(const ILNode* leaf, int32_t* reg_no, int32_t* identifier)
         const int32_t part = lilGetNodeRegisterPart(leaf);
         id = part == 0 ? RA_ID_EVEN : part == 1 ? RA_ID_ODD : RA_ID_DOUBLE;
     }
+    if (code == RA_CODE_SR && lilGetNodeRegisterPart(leaf) == 0)
+        regTableRegNoOfCode(RA_CODE_SR_T, &id);
     *reg_no = n;
     *identifier = id;
     return true;

@@ -10,6 +10,8 @@
  */
 #include <cmath>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
@@ -17,6 +19,7 @@
 #include "BackMain/phase_services.h"
 #include "Dict/dict_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/common_base.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_records.h"
@@ -225,6 +228,27 @@ ILNode* loadFloatConst(ILNode* anchor, const RA_Variable& v, BBlock* block, uint
     return RA_SpillTarget;
 }
 
+/* A recomputed address load may share its base with the other loads of the
+ * same address (the common-base phase groups them). */
+void noteRematerializedAddress(const RA_Variable& v, ILNode* stmt, BBlock* block)
+{
+    ILNode* source = IL_Op(stmt, 2);
+    if (!opt_lopt_common_base_in_gra || RA_AllocPass != 0 || !(v.VarAttr & 0x800) || !source ||
+        (IL_Kind(source) != IL_LOAD_CONSTANT && IL_Kind(source) != IL_LOAD_ADDRESS))
+        return;
+    if (opt_lopt_PR_elimination_in_gra) {
+        addCommonBaseCandidate(stmt, nullptr, 0, 0, 1);
+        return;
+    }
+    if (!opt_lopt_address_load_move_out_of_loop)
+        return;
+    /* a value referred to once in an innermost loop */
+    const RA_RangeList* first = v.ranges;
+    const Loop* loop = block && block->Ext ? Cflow_Ext(block)->BelongingLoop : nullptr;
+    if (first && first->head_in_block == first->tail_in_block && loop && CflowIsInnerMostLoop(loop))
+        addCommonBaseCandidate(stmt, nullptr, 0, 0, 0);
+}
+
 } // namespace
 
 ILNode* makeStackAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t kind_bits, int32_t offset, int32_t mode)
@@ -242,6 +266,7 @@ ILNode* makeStackAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
             Lil_SetField(IL_Op(copy, 2), LF_ImmediateIsOffsetFromSP, 1);
         ILNode* stmt = raAssign(RA_SpillTarget, copy);
         place(stmt, anchor, block, kind_bits, mode);
+        noteRematerializedAddress(v, stmt, block);
         return RA_SpillTarget;
     }
     DictSymbol* symbol = (kind == RA_CLASS_BASE || kind == RA_CLASS_ID) ? symbol_of(v) : nullptr;
@@ -308,6 +333,10 @@ ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t
     ILNode* address_stmt = IL_NewNode(IL_LIL_ASSIGN);
     ILNode* address = makeAddressLoadOfSymbol(address_stmt, symbol, 0);
     place(address_stmt, anchor, block, kind_bits, mode == 1 ? 1 : mode == 0 ? 0 : 2);
+    if (opt_lopt_common_base_in_gra && RA_AllocPass == 0) {
+        const bool member = Sym_Is(symbol, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER);
+        addCommonBaseCandidate(address_stmt, member ? symbol : nullptr, member ? offset : 0, member ? v.ByteSize : 0, 1);
+    }
     RA_CurrentSpillBlock = block;
     ILNode* access = IL_NewNode(use ? IL_LOAD : IL_STORE);
     raSetOp(access, 1, IL_CopyNode(address));

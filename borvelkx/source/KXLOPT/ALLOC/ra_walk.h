@@ -154,6 +154,8 @@ struct RA_RefCell {
     RA_RefCell* next;
 };
 void RA_DivideBeforeAllocation(void);
+/* Cuts a global variable into one piece per block that refers to it. */
+void RA_DivideVariableAtBlocks(int32_t var_no);
 void RA_SplitConstantByLoop(int32_t var_no);
 int32_t RA_NewVariableFromRefs(int32_t var_no, RA_RefCell* list);
 void RA_UnlinkRef(int32_t var_no, RA_LayerVariable* layer_record, RA_Reference* ref);

@@ -281,6 +281,31 @@ TEST_F(FuncWork, DivisionStepUpdatesItsFirstOperand)
     }
 }
 
+/* A rotate through T names the T bit as LIL generation does, part 0 of SR:
+ * the rotate becomes two-address; with all of SR as its carry it is an
+ * internal error. */
+TEST_F(FuncWork, RotateThroughTheTBit)
+{
+    auto rotate = [](ILNode* carry) {
+        ILNode* r = op(IL_LEFT_ROTATE, reg("R2"), imm(1));
+        IL_SetOp(r, 3, carry);
+        IL_SetParent(carry, r);
+        ILNode* pair = IL_NewNode(IL_PAIR);
+        IL_ListAppend(pair, reg("R1"));
+        IL_ListAppend(pair, reg("SR", 0));
+        return set(pair, r);
+    };
+    BBlock* b = BBlock_New();
+    ILNode* s = rotate(reg("SR", 0));
+    append(b, s);
+    raFixStatementForPower(s);
+    EXPECT_EQ(FuncWork::code(b), (std::vector<std::string>{"R1=INT_COPY(R2)", "PAIR(R1,SR)=LEFT_ROTATE(R1,1,SR)"}));
+    BBlock* c = BBlock_New();
+    ILNode* whole = rotate(reg("SR", 4));
+    append(c, whole);
+    EXPECT_DEATH(raFixStatementForPower(whole), "the register is wrong");
+}
+
 /* The walk marks the multiply whose product goes to a general register; on
  * the KXM models that multiply reads its second factor in R0 and replaces
  * its first, elsewhere it is left to MACL. */
