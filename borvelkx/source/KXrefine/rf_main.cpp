@@ -905,15 +905,23 @@ void DoLitdata(PseudoCode* p)
         if (resume && resume->Code == KXJUMP && (resume->GenFlags2 & GENFLAG2_POOL_BRANCH))
             resume = resume->Prev;
         const int32_t previous = (int32_t)p->Args[1];
-        const int32_t removed = DeleteEmptyPool(p);
-        if (removed)
+        int32_t removed = DeleteEmptyPool(p);
+        if (removed) {
+            /* the pad after the branch around the pool goes with the branch */
             RF_Pass.uncond_met = 0;
+            if (RF_Pass.code_align > 4 && RF_Pass.align_due && !RF_Pass.taken_back) {
+                removed += RF_Pass.pad;
+                RF_Pass.align_due = 0;
+                RF_Pass.pad = 0;
+            }
+        }
         Loc() -= (uint32_t)removed;
         RF_Tables.total -= (uint32_t)removed;
         Save(removed + previous);
         PS_mgr_set_current_to(resume);
         return;
     }
+    ServeAlign(p);
     int32_t size;
     if (has16 && has32)
         size = RF_pool_size();
@@ -990,7 +998,8 @@ void DoPseudo(PseudoCode* p)
         TakeBackPad();
     else if (p->PsKind == PS_LABEL || p->PsKind == PS_LITDATA || p->PsKind == PS_PROC || p->PsKind == PS_PROC_END)
         CountPadAgain();
-    if (p->PsKind == PS_PROC || p->PsKind == PS_LABEL || p->PsKind == PS_LITDATA)
+    /* a pool serves a due PS_ALIGN itself, once it knows that it stays */
+    if (p->PsKind == PS_PROC || p->PsKind == PS_LABEL)
         ServeAlign(p);
     switch (p->PsKind) {
     case PS_PROC: DoProc(p); break;

@@ -531,8 +531,11 @@ TEST_F(RefineTest, APoolGoesAfterTheLastBarrierThatKeepsItsLoadsInReach)
 
 TEST_F(RefineTest, AnEmptyPoolLeavesWithItsBranchWhenAsked)
 {
-    for (int del : {0, 1}) {
-        SCOPED_TRACE(del);
+    for (int del : {0, 1})
+    for (int align : {0, 1}) {
+        /* under 16-byte alignment the branch around the pool pads after itself */
+        SCOPED_TRACE(std::to_string(del) + (align ? " aligned" : ""));
+        cominf.align_mode = (uint8_t)align;
         PS_set_emit_append();
         proc();
         /* a branch that is long in stage 1 only: its literal makes a pool that
@@ -552,9 +555,12 @@ TEST_F(RefineTest, AnEmptyPoolLeavesWithItsBranchWhenAsked)
                 EXPECT_EQ(p->Args[1], 0u);
             }
         EXPECT_EQ(litdata, del ? 0 : 1);
-        check_branches(layout());
+        const auto l = layout();
+        check_branches(l);
+        EXPECT_EQ(offset_of_label(l, 70) % (align ? 16 : 2), 0u);
         PS_mgr_reset();
     }
+    cominf.align_mode = 0;
 }
 
 TEST_F(RefineTest, APoolThatARepeatLoopWouldCarryOutOfReachGoesBeforeTheLoop)
