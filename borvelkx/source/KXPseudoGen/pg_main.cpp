@@ -249,6 +249,9 @@ void PGGenerateFunction(void)
                      "code generation is not available: PGRunLRA is TRUE (pseudo-code needs registers allocated by "
                      "the low-level optimizer)",
                      nullptr);
+    /* the allocator (here, or the optimizer's before) marks a function whose
+     * returns end in calls that may become jumps, and the calls themselves */
+    PG_Facts.has_tail_calls = (f->RegWorkFlags & FRW_TAIL_CALL) ? 1 : 0;
     PG_Driver.start_mark = PG_Driver.first_function ? nullptr : PS_mgr_get_tail();
     PGGenerateBlocks(f);
     PseudoCode* start = PG_FunctionStart();

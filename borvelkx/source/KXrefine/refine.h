@@ -168,6 +168,9 @@ PseudoCode* RF_make_code_at(PseudoCode* position, uint32_t code, uint32_t revise
 int32_t RF_split_movi20s_value(int32_t value, int32_t* high, int32_t* low, uint32_t code);
 int32_t RF_is_16bit_only_pool(const PseudoCode* record);
 void RF_align_branch_target(PseudoCode* label);
+/* The align4 mode of the function being refined: its own pragma's, else the
+ * unit's setting (the field the generator reads when it marks labels). */
+int32_t RF_function_mode(void);
 int32_t RF_get_map_address(const DictSymbol* storage, int32_t offset, uint32_t* address, int32_t* displacement);
 /* The record is an instruction (not a pseudo-operation, not deleted). */
 inline bool RF_is_insn(const PseudoCode* p) { return p && p->Code != PS_PSEUDO_OP && p->Code != PS_DELETED; }
@@ -196,6 +199,9 @@ struct RfPass {
     int32_t pad;
     int32_t align_due;
     int32_t uncond_met;
+    int32_t taken_back; /* the pad after an unconditional branch was taken back at an unreferenced label */
+    int32_t suspended_align;  /* the code alignment while an align4 function lowers it to 4, else 0 */
+    int32_t pragma_met;       /* a function of the unit had the align4 pragma */
     int32_t align_request;
     int32_t rts_slot_follows;
     int32_t in_cent;

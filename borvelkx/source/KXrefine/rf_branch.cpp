@@ -37,7 +37,7 @@ bool NoDelayForms()
     return opt_refine_nodelayOpUse && KX_Cominf && KX_Cominf->cpu_type == 1 && (KX_Cominf->advance_mode & 2);
 }
 bool SlotFilled(const PseudoCode* p) { return (p->RefineFlags[3] & RFF_SLOT_FILLED) != 0; }
-bool Align4Mode() { return KX_GetFunctionMode(RF_Pass.fsym ? RF_Pass.fsym->SymbolFlags : 0) == 1; }
+bool Align4Mode() { return RF_function_mode() == 1; }
 
 struct Target {
     int32_t d;

@@ -7,6 +7,7 @@
  */
 #include "BackMain/KXC_map.h"
 #include "BackMain/back_cominf.h"
+#include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "KXPseudoGen/ps_emit.h"
@@ -118,10 +119,11 @@ void RF_align_branch_target(PseudoCode* label)
 {
     if (!PS_IsPseudoOp(label, PS_LABEL))
         LogicalError(RF_COMMON_SOURCE, __LINE__, 1, "引数が疑似命令PS_LABELではない", nullptr);
-    const uint32_t flags = RF_Pass.fsym ? RF_Pass.fsym->SymbolFlags : 0;
-    if (opt_refine_align_4byte_in_branch_address && KX_GetFunctionMode(flags) == 1)
+    if (opt_refine_align_4byte_in_branch_address && RF_function_mode() == 1)
         label->Args[4] |= PSLABEL_ALIGN4;
 }
+
+int32_t RF_function_mode(void) { return KX_GetFunctionMode(RF_Pass.function ? RF_Pass.function->Flags4 : 0); }
 
 int32_t RF_get_map_address(const DictSymbol* storage, int32_t offset, uint32_t* address, int32_t* displacement)
 {

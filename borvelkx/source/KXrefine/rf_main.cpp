@@ -46,7 +46,7 @@ void Save(int32_t bytes) { RF_Tables.saved[RF_Pass.section] += (uint32_t)bytes; 
 bool IsKxm() { return KX_Cominf && KX_Cominf->cpu_type == 1 && (KX_Cominf->advance_mode & 2); }
 bool IsPic() { return KX_Option_Is_Pic() != 0; }
 bool HasReg(uint16_t r) { return r != PS_NO_REG; }
-bool Align4Mode() { return KX_GetFunctionMode(RF_Pass.fsym ? RF_Pass.fsym->SymbolFlags : 0) == 1; }
+bool Align4Mode() { return RF_function_mode() == 1; }
 bool FdivPatch()
 {
     const COMINF* c = KX_Cominf;
@@ -365,7 +365,7 @@ int32_t AlignAfter(PseudoCode* p, int32_t own)
 /* A PS_ALIGN left due by the final run goes in before `p`. */
 void ServeAlign(PseudoCode* p)
 {
-    if (!RF_Pass.align_due || !FinalRun())
+    if (!RF_Pass.align_due || !FinalRun() || RF_Pass.taken_back)
         return;
     RF_Pass.align_due = 0;
     RF_Pass.pad = 0;
@@ -373,6 +373,41 @@ void ServeAlign(PseudoCode* p)
     PS_mgr_set_current_to(p);
     PS_emit_align(RF_Pass.code_align);
     PS_mgr_set_current_to(restore);
+}
+
+/* Code after an unconditional branch is reached only through a label that
+ * something refers to: an unreferenced label there takes the branch's pad
+ * back, and the pad is counted again (with its PS_ALIGN) only when a
+ * referenced label, a pool or the function's end comes before any
+ * instruction.  Only the final run does it: the referenced marks are
+ * complete by then, and the provisional runs keep their reserve. */
+void TakeBackPad()
+{
+    if (!FinalRun() || !RF_Pass.uncond_met || !RF_Pass.align_due || RF_Pass.taken_back || RF_Pass.pad <= 0)
+        return;
+    Loc() -= (uint32_t)RF_Pass.pad;
+    RF_Tables.total -= (uint32_t)RF_Pass.pad;
+    Save(RF_Pass.pad);
+    RF_Pass.taken_back = 1;
+}
+
+void CountPadAgain()
+{
+    if (!RF_Pass.taken_back)
+        return;
+    RF_Pass.taken_back = 0;
+    Count(RF_Pass.pad);
+    Save(-RF_Pass.pad);
+}
+
+/* An instruction after a taken-back pad is unreachable code: no padding. */
+void DropTakenBackPad()
+{
+    if (!RF_Pass.taken_back)
+        return;
+    RF_Pass.taken_back = 0;
+    RF_Pass.align_due = 0;
+    RF_Pass.pad = 0;
 }
 
 int32_t ReturnSize(PseudoCode* p)
@@ -434,6 +469,19 @@ void FdivPatchMove(PseudoCode* p)
     PS_mgr_set_current_to(restore);
 }
 
+/* The branches after which control never falls through to the next
+ * instruction: the tail jump, BRA, and a conditional branch in its medium or
+ * long form, whose own BRA jumps away and whose skip label follows. */
+bool NoFallThrough(const PseudoCode* p, int32_t size)
+{
+    switch (p->Code) {
+    case KXJMPTIL: case KXJUMP: return true;
+    case KXJUMPF: case KXJUMPT:
+        return size > 2 && !(size == 4 && (p->GenFlags & GENFLAG_FPU_BRANCH));
+    default: return false;
+    }
+}
+
 int32_t LaterInsn(PseudoCode* p)
 {
     const int32_t stage = RF_Pass.stage;
@@ -459,15 +507,17 @@ int32_t LaterInsn(PseudoCode* p)
         if (p->Code == KXJUMP || p->Code == KXJMPTIL)
             RF_Pass.uncond_met = 1;
         int32_t previous = stage == 2 ? Stage1BranchSize(p) : (int32_t)p->Reg5;
-        /* the alignment stage 1 reserved after a tail jump is counted on its own */
-        if (p->Code == KXJMPTIL && stage == 2 && RF_Pass.code_align > 4)
-            previous -= RF_Pass.code_align - 2;
         const int32_t size = stage == 2 ? RF_size_branch_stage2(p->Code) : RF_size_branch_stage3(p->Code, RF_Pass.sub);
+        const bool pads = NoFallThrough(p, size);
+        /* the alignment stage 1 reserved after a branch that does not fall
+         * through is counted on its own, by the padding after it */
+        if (pads && stage == 2 && RF_Pass.code_align > 4)
+            previous -= RF_Pass.code_align - 2;
         if (p->Code == KXJMPTIL && stage == 3)
             p->GenFlags |= GENFLAG_ALIGN_FOLLOWS;
         if (previous > size)
             Save(previous - size);
-        return p->Code == KXJMPTIL ? size + AlignAfter(p, size) : size;
+        return pads ? size + AlignAfter(p, size) : size;
     }
     case JMP:
         if (KX_Cominf && KX_Cominf->cpu_type == 0)
@@ -580,13 +630,67 @@ uint32_t LineBefore(PseudoCode* record)
     return 0;
 }
 
+/* The function's own align4 pragma (not the unit's setting). */
+bool HasAlign4Pragma(const FunctionRecord* f) { return f && ((f->Flags4 >> 26) & 7u) != 0; }
+
+/* Inside a function with the align4 pragma the code keeps to 4 bytes: its
+ * returns and pools take no 16- or 32-byte padding.  The alignment comes back
+ * for the functions after it. */
+void SuspendAlignment(const FunctionRecord* f)
+{
+    if (RF_Pass.suspended_align) {
+        RF_Pass.code_align = RF_Pass.suspended_align;
+        RF_Pass.suspended_align = 0;
+    }
+    if (HasAlign4Pragma(f) && opt_refine_align_4byte_in_branch_address && RF_Pass.code_align > 4) {
+        RF_Pass.suspended_align = RF_Pass.code_align;
+        RF_Pass.code_align = 4;
+    }
+}
+
+/* The first function after one with the align4 pragma starts on the code
+ * alignment again: a PS_ALIGN after the preceding function's end (and its
+ * block end), whose padding belongs to the preceding function. */
+void AlignAfterPragmaFunction(PseudoCode* proc, int32_t a)
+{
+    PseudoCode* end = RF_Pass.prev_end;
+    if (!end || !RF_Pass.prev_proc || (end->Args[1] & 4))
+        return;
+    const auto* before = reinterpret_cast<const FunctionRecord*>(end->Args[0]);
+    if (!HasAlign4Pragma(before))
+        return;
+    if (!FinalRun()) {
+        Count(a);
+        return;
+    }
+    const uint32_t r = Loc() % (uint32_t)a;
+    if (r == 0 && !opt_refine_is_gen_zero_align) {
+        Save(a);
+        return;
+    }
+    PseudoCode* at = end->Next && end->Next->Next ? end->Next->Next : proc;
+    PseudoCode* restore = PS_mgr_get_current();
+    PS_mgr_set_current_to(at);
+    PS_emit_align(a);
+    PS_mgr_set_current_to(restore);
+    const int32_t pad = r ? a - (int32_t)r : 0;
+    Count(pad);
+    Save(a - pad);
+    RF_Pass.prev_proc->size += (uint32_t)pad;
+}
+
 /* Function heads on 4 bytes under the align4 setting. */
-void AlignFunctionHead()
+void AlignFunctionHead(PseudoCode* proc)
 {
     if (!opt_refine_align_4byte_in_function_head || !opt_refine_align_4byte_in_branch_address || Loc() == 0)
         return;
-    if (KX_GetFunctionMode(RF_Pass.fsym ? RF_Pass.fsym->SymbolFlags : 0) == 0)
+    if (RF_function_mode() == 0) {
+        const int32_t setting = KX_Cominf ? KX_Cominf->align_mode : 0;
+        if (opt_refine_output_ps_align_pair_of_pragma_align4_and_align16or32 && !HasAlign4Pragma(RF_Pass.function) &&
+            RF_Pass.pragma_met && (setting == 1 || setting == 2))
+            AlignAfterPragmaFunction(proc, setting == 1 ? 16 : 32);
         return;
+    }
     if (!FinalRun()) {
         Count(2);
         return;
@@ -662,7 +766,10 @@ void DoProc(PseudoCode* p)
             RF_flush_pool_before(RF_Pass.last_proc_end);
     }
     RF_Pass.section = section;
-    AlignFunctionHead();
+    SuspendAlignment(RF_Pass.function);
+    AlignFunctionHead(p);
+    if (HasAlign4Pragma(RF_Pass.function))
+        RF_Pass.pragma_met = 1;
     if (RF_Pass.stage == 1) {
         RF_Pass.fpu_function = (p->Args[2] & 4) != 0;
         RF_Pass.proc = RF_add_proc(RF_Pass.fsym, Loc(), section);
@@ -798,15 +905,23 @@ void DoLitdata(PseudoCode* p)
         if (resume && resume->Code == KXJUMP && (resume->GenFlags2 & GENFLAG2_POOL_BRANCH))
             resume = resume->Prev;
         const int32_t previous = (int32_t)p->Args[1];
-        const int32_t removed = DeleteEmptyPool(p);
-        if (removed)
+        int32_t removed = DeleteEmptyPool(p);
+        if (removed) {
+            /* the pad after the branch around the pool goes with the branch */
             RF_Pass.uncond_met = 0;
+            if (RF_Pass.code_align > 4 && RF_Pass.align_due && !RF_Pass.taken_back) {
+                removed += RF_Pass.pad;
+                RF_Pass.align_due = 0;
+                RF_Pass.pad = 0;
+            }
+        }
         Loc() -= (uint32_t)removed;
         RF_Tables.total -= (uint32_t)removed;
         Save(removed + previous);
         PS_mgr_set_current_to(resume);
         return;
     }
+    ServeAlign(p);
     int32_t size;
     if (has16 && has32)
         size = RF_pool_size();
@@ -871,9 +986,20 @@ void DoLitdata(PseudoCode* p)
     RF_Tables.chain_cursor = node->next;
 }
 
+bool LabelReferenced(const PseudoCode* p)
+{
+    const RfLocation* l = RF_find_location((uint32_t)p->Args[0]);
+    return !l || l->referenced;
+}
+
 void DoPseudo(PseudoCode* p)
 {
-    if (p->PsKind == PS_PROC || p->PsKind == PS_LABEL || p->PsKind == PS_LITDATA)
+    if (p->PsKind == PS_LABEL && !LabelReferenced(p))
+        TakeBackPad();
+    else if (p->PsKind == PS_LABEL || p->PsKind == PS_LITDATA || p->PsKind == PS_PROC || p->PsKind == PS_PROC_END)
+        CountPadAgain();
+    /* a pool serves a due PS_ALIGN itself, once it knows that it stays */
+    if (p->PsKind == PS_PROC || p->PsKind == PS_LABEL)
         ServeAlign(p);
     switch (p->PsKind) {
     case PS_PROC: DoProc(p); break;
@@ -903,7 +1029,7 @@ void StartRun(int32_t stage, int32_t sub)
     RF_Pass.sub = sub;
     RF_Tables.total = 0;
     RF_Pass.label_count = 0;
-    RF_Pass.pad = RF_Pass.align_due = RF_Pass.uncond_met = RF_Pass.rts_slot_follows = 0;
+    RF_Pass.pad = RF_Pass.align_due = RF_Pass.uncond_met = RF_Pass.rts_slot_follows = RF_Pass.taken_back = 0;
     RF_Pass.in_cent = RF_Pass.in_case_table = RF_Pass.in_para = RF_Pass.para_count_pending = 0;
     RF_Pass.case_shift_met = RF_Pass.case_entries_short = 0;
     RF_Pass.section = 0;
@@ -917,6 +1043,8 @@ void StartRun(int32_t stage, int32_t sub)
     RF_Pass.section_changed = 0;
     RF_Pass.prev_end = nullptr;
     RF_Pass.prev_proc = nullptr;
+    RF_Pass.pragma_met = 0;
+    RF_Pass.suspended_align = 0;
     if (stage == 1) {
         RF_Pass.save_check_wanted = 0;
         RF_Pass.call_met = 0;
@@ -948,6 +1076,10 @@ void StartRun(int32_t stage, int32_t sub)
 
 void EndRun()
 {
+    if (RF_Pass.suspended_align) {
+        RF_Pass.code_align = RF_Pass.suspended_align;
+        RF_Pass.suspended_align = 0;
+    }
     if (RF_Pass.stage == 1) {
         if (RF_Pass.last_proc_end && RF_pool_size_at_label(0, 0) > 0) {
             RF_commit_pending_literals();
@@ -1014,6 +1146,11 @@ void kx_main(int32_t stage, int32_t sub)
             if (RF_Pass.rts_slot_follows) {
                 RF_Pass.rts_slot_follows = 0;
             } else {
+                /* a return right after an unconditional branch is not
+                 * reached by falling through: it needs no pad before it */
+                if (p->Code == KXRTS || p->Code == KXRTE || p->Code == KXRTSN || p->Code == KXRTVN)
+                    TakeBackPad();
+                DropTakenBackPad();
                 ServeAlign(p);
                 if (p->Code != KXRTS && p->Code != KXRTE && p->Code != KXTRAP)
                     RF_Pass.uncond_met = 0;

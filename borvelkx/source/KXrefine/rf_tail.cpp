@@ -6,6 +6,8 @@
  * and deletes a last tail jump to the function that directly follows in the
  * same section, which then runs by falling through.
  */
+#include <cstring>
+
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
@@ -34,6 +36,17 @@ PseudoCode* NextLive(PseudoCode* p)
     for (p = p ? p->Next : nullptr; p && p->Code == PS_DELETED; p = p->Next) {
     }
     return p;
+}
+
+/* A call names its callee by the symbol of the declaration it saw, which
+ * need not be the definition's own: an external function is one by name. */
+bool SameFunction(const DictSymbol* a, const DictSymbol* b)
+{
+    if (a == b)
+        return true;
+    if (!a || !b || !a->Ident || !b->Ident || a->Ident->length != b->Ident->length)
+        return false;
+    return std::memcmp(a->Ident->text, b->Ident->text, (size_t)a->Ident->length) == 0;
 }
 
 /* Every function of the unit lives in the code section. */
@@ -102,10 +115,10 @@ PseudoCode* RF_tail_fall_through(PseudoCode* tail, const FunctionRecord* functio
     const auto* next = reinterpret_cast<const FunctionRecord*>(next_proc->Args[0]);
     if (!next || !next->Symbol || SectionOf(function) == 0 || SectionOf(function) != SectionOf(next))
         return tail;
-    if (tail->Reg2 != PS_NO_REG || tail->Reg1 != PS_NO_REG || tail->Addr.AddrKind != ADDR_SYMBOL)
+    if (tail->Reg2 != PS_NO_REG || tail->Addr.AddrKind != ADDR_SYMBOL)
         return tail;
     const auto* callee = reinterpret_cast<const DictSymbol*>(tail->Addr.AddrLabel);
-    if (callee != next->Symbol || Sym_Class(callee) != 0)
+    if (!SameFunction(callee, next->Symbol) || Sym_Class(callee) != 0)
         return tail;
     PseudoCode* before = tail->Prev;
     PS_mgr_delete(tail);

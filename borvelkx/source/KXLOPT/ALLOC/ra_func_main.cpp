@@ -739,6 +739,14 @@ void raDecideTailCall(void)
             continue;
         ILNode* head = IL_GetStmtHead(r->marker);
         ILNode* prev = head ? IL_PrevElement(head) : nullptr;
+        /* the update may open its block: the statement before it is then the
+         * last one of the block that alone leads there, through empty blocks */
+        BBlock* call_block = r->block;
+        while (!prev && call_block && BBlock_NumPred(call_block) == 1 && call_block->HeadPredList &&
+               call_block->HeadPredList->BBlock_ && BBlock_NumSucc(call_block->HeadPredList->BBlock_) == 1) {
+            call_block = call_block->HeadPredList->BBlock_;
+            prev = call_block->Stmt ? IL_ListLast(call_block->Stmt) : nullptr;
+        }
         ILNode* call = prev ? call_of(IL_Op(prev, 1)) : nullptr;
         const char* name = call ? symbol_name(callee_of(call)) : "";
         const bool never = std::string_view(name) == "_quick_mvn" || std::string_view(name) == "_quick_evn_mvn" ||
@@ -746,6 +754,9 @@ void raDecideTailCall(void)
         if (call && !never && !Lil_GetField(call, LF_IsBuiltinAsm) && !Lil_GetField(call, LF_IsInline)) {
             ++recognised;
             Lil_SetField(call, LF_IsTailCall, 1);
+            /* the block the call ends: the generator's walk stops there */
+            if (call_block)
+                call_block->Words[0] |= 0x100;
         } else {
             fi.tailBlocked = 1;
         }
@@ -794,7 +805,11 @@ void raFuncMain(void)
 
     raCollectFuncRegUsage();
     raBuildSaveList();
-    if (opt_lopt_set_flags_for_tail_call && raIsTailCallCandidate()) {
+    /* A tail call drops the return (and may drop PR) only when the generator
+     * makes the jump and the refiner moves it to the return's place: with
+     * either of those off the marks would leave a call without its return. */
+    const bool tail_calls_made = opt_lopt_set_flags_for_tail_call && opt_pseudo_pseudo_tail_call && opt_refine_tailcall_opt;
+    if (tail_calls_made && raIsTailCallCandidate()) {
         raDecideTailCall();
         if (RA_FuncFrame.prKeptForTailCall) {
             RA_FuncFrame.multiLowEnd = RA_FuncFrame.multiHighStart = -1;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -135,6 +136,8 @@ struct RefineTest : ::testing::Test {
             const uint32_t s = p->Imm > 0 ? (uint32_t)p->Imm : 4096u;
             return s + (4 - (at + s) % 4) % 4;
         }
+        if (PS_IsPseudoOp(p, PS_ALIGN))
+            return (uint32_t)((p->Args[0] - at % p->Args[0]) % p->Args[0]);
         if (p->Code == PS_PSEUDO_OP)
             return PS_IsPseudoOp(p, PS_LITDATA) ? (uint32_t)p->Args[1] : 0;
         const bool filled = p->RefineFlags[3] & RFF_SLOT_FILLED;
@@ -528,8 +531,11 @@ TEST_F(RefineTest, APoolGoesAfterTheLastBarrierThatKeepsItsLoadsInReach)
 
 TEST_F(RefineTest, AnEmptyPoolLeavesWithItsBranchWhenAsked)
 {
-    for (int del : {0, 1}) {
-        SCOPED_TRACE(del);
+    for (int del : {0, 1})
+    for (int align : {0, 1}) {
+        /* under 16-byte alignment the branch around the pool pads after itself */
+        SCOPED_TRACE(std::to_string(del) + (align ? " aligned" : ""));
+        cominf.align_mode = (uint8_t)align;
         PS_set_emit_append();
         proc();
         /* a branch that is long in stage 1 only: its literal makes a pool that
@@ -549,9 +555,12 @@ TEST_F(RefineTest, AnEmptyPoolLeavesWithItsBranchWhenAsked)
                 EXPECT_EQ(p->Args[1], 0u);
             }
         EXPECT_EQ(litdata, del ? 0 : 1);
-        check_branches(layout());
+        const auto l = layout();
+        check_branches(l);
+        EXPECT_EQ(offset_of_label(l, 70) % (align ? 16 : 2), 0u);
         PS_mgr_reset();
     }
+    cominf.align_mode = 0;
 }
 
 TEST_F(RefineTest, APoolThatARepeatLoopWouldCarryOutOfReachGoesBeforeTheLoop)
@@ -1020,6 +1029,154 @@ TEST_F(RefineTest, CodeAfterAReturnStartsOnTheCodeAlignment)
         EXPECT_EQ(RF_find_proc(&symbols[0])->size, c.second_at);
         PS_mgr_reset();
     }
+    cominf.align_mode = 0;
+}
+
+TEST_F(RefineTest, CodeAfterAnUnconditionalBranchStartsOnTheCodeAlignment)
+{
+    /* BRA at 6 ends at 10: 6 bytes of padding to 16.  An unreferenced label
+     * after the branch takes them back; the referenced label after it counts
+     * them again, and code that only an unreferenced label leads to (it is
+     * never reached) goes without them. */
+    struct Case {
+        const char* what;
+        bool unreferenced_label, dead_code;
+        uint32_t target_at;
+        int aligns;
+    } const cases[] = {
+        {"branch then its target", false, false, 16, 2},
+        {"an unreferenced label between", true, false, 16, 2},
+        {"unreachable code behind an unreferenced label", true, true, 12, 1},
+        {"unreachable code right after the branch", false, true, 18, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cominf.align_mode = 1;
+        opt_refine_ndelay = 1;
+        PS_set_emit_append();
+        proc(0);
+        adds(3);
+        to_label(KXJUMP, 50);
+        pseudo(PS_BASIC_BLOCK_END);
+        if (c.unreferenced_label)
+            label(51);
+        if (c.dead_code)
+            adds(1);
+        label(50);
+        adds(1);
+        insn(KXRTS);
+        pseudo(PS_EXIT);
+        proc_end(0);
+        proc(1);
+        adds(1);
+        insn(KXRTS);
+        proc_end(1);
+        RF_drive();
+        const auto l = layout();
+        check_branches(l);
+        EXPECT_EQ(offset_of_label(l, 50), c.target_at);
+        /* (the unit's last pool, empty here, follows a PS_ALIGN of its own) */
+        int aligns = 0;
+        for (const PseudoCode* q = PS_mgr_get_top(); q; q = q->Next)
+            if (PS_IsPseudoOp(q, PS_ALIGN) && !(q->Next && PS_IsPseudoOp(q->Next, PS_LITDATA))) {
+                ++aligns;
+                EXPECT_EQ(q->Args[0], 16u);
+            }
+        EXPECT_EQ(aligns, c.aligns) << names();
+        /* function 0: the target, an add and the return, padded to 32 */
+        EXPECT_EQ(RF_find_proc(&symbols[1])->pLocation, 32u);
+        for (const Placed& x : l)
+            if (PS_IsPseudoOp(x.p, PS_PROC) && x.p->Args[0] == reinterpret_cast<uintptr_t>(&functions[1])) {
+                EXPECT_EQ(x.at, 32u);
+            }
+        PS_mgr_reset();
+    }
+    /* a conditional branch that takes the form over a BRA pads before its
+     * skip label; one that stays short does not */
+    for (int mode : {1, 2}) {
+        for (int far : {0, 1}) {
+            SCOPED_TRACE("alignment setting " + std::to_string(mode) + (far ? ", far target" : ", near target"));
+            const uint32_t a = mode == 1 ? 16 : 32;
+            cominf.align_mode = (uint8_t)mode;
+            PS_set_emit_append();
+            proc(0);
+            adds(1);
+            PseudoCode* bt = to_label(KXJUMPT, 70);
+            pseudo(PS_BASIC_BLOCK_END);
+            adds(far ? 200 : 20);
+            label(70);
+            insn(KXRTS);
+            proc_end(0);
+            RF_drive();
+            const auto l = layout();
+            check_branches(l);
+            EXPECT_EQ((bt->RefineFlags[3] & RFF_SHORT_COND) == 0, far == 1);
+            int aligns = 0;
+            for (const PseudoCode* q = PS_mgr_get_top(); q; q = q->Next)
+                aligns += PS_IsPseudoOp(q, PS_ALIGN) && !(q->Next && PS_IsPseudoOp(q->Next, PS_LITDATA));
+            EXPECT_EQ(aligns, far ? 1 : 0) << names();
+            if (far) {
+                EXPECT_EQ(offset_of_label(l, (uint32_t)bt->Imm), a);
+                EXPECT_EQ(offset_of_label(l, 70), a + 400);
+            } else {
+                EXPECT_EQ(offset_of_label(l, 70), 44u);
+            }
+            PS_mgr_reset();
+        }
+    }
+    cominf.align_mode = 0;
+}
+
+TEST_F(RefineTest, AFunctionWithTheAlign4PragmaKeepsToFourBytesAndTheNextStartsOnTheCodeAlignment)
+{
+    /* BRA at 2 to the label right after it, an add and the return: 12 bytes
+     * on 4-byte alignment; on 16 the label goes to 16 and the return ends at 22 */
+    struct Case {
+        bool pragma;
+        uint32_t label_at, second_at;
+        int aligns;
+    } const cases[] = {
+        {false, 16, 32, 2},
+        {true, 6, 16, 1}, /* one PS_ALIGN, after the pragma function's end */
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pragma ? "pragma" : "no pragma");
+        cominf.align_mode = 1;
+        functions[0].Flags4 = c.pragma ? 1u << 26 : 0;
+        PS_set_emit_append();
+        proc(0);
+        adds(1);
+        to_label(KXJUMP, 50);
+        pseudo(PS_BASIC_BLOCK_END);
+        label(50);
+        adds(1);
+        insn(KXRTS);
+        pseudo(PS_EXIT);
+        proc_end(0);
+        PseudoCode* second = proc(1);
+        adds(1);
+        insn(KXRTS);
+        proc_end(1);
+        RF_drive();
+        const auto l = layout();
+        check_branches(l);
+        EXPECT_EQ(offset_of_label(l, 50), c.label_at);
+        EXPECT_EQ(RF_find_proc(&symbols[1])->pLocation, c.second_at);
+        EXPECT_EQ(RF_find_proc(&symbols[0])->size, c.second_at);
+        for (const Placed& x : l)
+            if (x.p == second) {
+                EXPECT_EQ(x.at, c.second_at);
+            }
+        int aligns = 0;
+        for (const PseudoCode* q = PS_mgr_get_top(); q; q = q->Next)
+            aligns += PS_IsPseudoOp(q, PS_ALIGN) && !(q->Next && PS_IsPseudoOp(q->Next, PS_LITDATA));
+        EXPECT_EQ(aligns, c.aligns) << names();
+        if (c.pragma) {
+            EXPECT_TRUE(PS_IsPseudoOp(second->Prev, PS_ALIGN));
+        }
+        PS_mgr_reset();
+    }
+    functions[0].Flags4 = 0;
     cominf.align_mode = 0;
 }
 
@@ -1634,7 +1791,15 @@ TEST_F(RefineTest, TailJumpsTakeThePlaceOfTheReturn)
          false},
         {"to the next function: falls through", false, 1,
          "PS_PROC KXADDI KXADDI PS_EXIT PS_PROC_END PS_BASIC_BLOCK_END", 4, true},
+        /* the call names the function by the symbol of its declaration */
+        {"to the next function by another symbol of its name", false, 3,
+         "PS_PROC KXADDI KXADDI PS_EXIT PS_PROC_END PS_BASIC_BLOCK_END", 4, true},
     };
+    alignas(DictIdent) static char name_record[sizeof(DictIdent) + 8];
+    auto* name = reinterpret_cast<DictIdent*>(name_record);
+    name->length = 5;
+    std::memcpy(name->text, "_next", 6);
+    symbols[1].Ident = symbols[3].Ident = name;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         functions[0].RegWorkFlags = FRW_TAIL_CALL;
@@ -1676,6 +1841,7 @@ TEST_F(RefineTest, TailJumpsTakeThePlaceOfTheReturn)
     }
     functions[0] = FunctionRecord{};
     functions[0].Symbol = &symbols[0];
+    symbols[1].Ident = symbols[3].Ident = nullptr;
 }
 
 TEST_F(RefineTest, ATailJumpWithoutItsMarkOrItsReturnIsAnInternalError)
