@@ -103,6 +103,22 @@ void open_inline_asm_file()
         LOGICAL_ERROR(1, "file open error");
 }
 
+/* A block of inline assembly between functions stands as an entry of its own
+ * (fourth flag word bit 23, the unit file's word 2); its text reaches the
+ * output only through the pseudo-code record made for it. */
+bool unit_loses_inline_assembly()
+{
+    bool entry = false;
+    for (FunctionRecord* f = MilGen_UnitFirstFunction; f && !entry; f = f->next_dict)
+        entry = (f->Flags4 & FR4_PSEUDO_ONLY) || (f->ItemWords[2] & (1u << 23));
+    if (!entry)
+        return false;
+    for (PseudoCode* p = PS_mgr_get_top(); p; p = p->Next)
+        if (p->Code == 191)
+            return false;
+    return true;
+}
+
 /* The unit defines a function (not only declares one). */
 bool unit_defines_function()
 {
@@ -421,6 +437,10 @@ void orv_final_phase(void)
                                     "(the unit's functions have no code)"
                                   : "code generation is not available: the assembly source cannot be written "
                                     "(the unit's functions have no code)");
+    if (unit_loses_inline_assembly())
+        LogicalErrorFinal(__FILE__, __LINE__,
+                          "code generation is not available: the assembly source cannot be written "
+                          "(a block of inline assembly between functions is not compiled yet)");
     Final.deferred_branch = 0;
     Final.saved_branch = nullptr;
     orv_asm_begin_unit();

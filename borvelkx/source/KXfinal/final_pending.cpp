@@ -14,6 +14,7 @@
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_sections.h"
 #include "KXfinal/orv_asm.h"
+#include "KXfinal/orv_section.h"
 #include "KXfinal/tbr_table.h"
 #include "cmn/cominf.h"
 
@@ -38,19 +39,22 @@ namespace {
 void Data_MarkRequired(void) {}
 
 
-/* The section writer's selection of the code section: the one code section
- * of the unit, declared once, whose end is the writers' location counter. */
-void orv_section_directive(int32_t kind, int32_t)
+/* The section writer's selection of a code section: the function's own
+ * (mode 1: the base name with the suffix of the function's pragma section)
+ * or, for mode 0, the base name; the line is written when the name changes,
+ * and the section's end is the writers' location counter. */
+void orv_section_directive(int32_t kind, int32_t mode)
 {
     if (kind != 0)
-        not_available("the section writer is not built: only the code section can be selected");
-    const char* name = KX_Cominf && KX_Cominf->p_section_name ? KX_Cominf->p_section_name : "P";
-    if (Asm.section)
+        not_available("the section writer is not built: only a code section can be selected");
+    Sec.current_kind = 0;
+    char name[SEC_NAME_BUFFER];
+    Sec_BuildName(name, 0, mode);
+    Asm.section = Sec_CurrentRecord(SECTION_TABLE_REAL, 0);
+    if (Sec.last_selected == name)
         return;
-    Section_Register(name, SECTION_KIND_P);
-    for (SectionTableEntry* e = SectionTable[SECTION_TABLE_REAL][SECTION_KIND_P]; e; e = e->next)
-        if (std::strcmp(e->name, name) == 0)
-            Asm.section = e;
+    Sec.last_selected = name;
+    Section_NoteUsedName(name);
     if (Final_OutputKind() == OUTPUT_MACHINE)
         return;
     FinalIo_PutText(Final.current_stream, ".SECTION", FIELD_INSTRUCTION);

@@ -6,6 +6,7 @@
  * appended to the record's section list with the names starting in a blank.
  */
 #include "KXfinal/final_sections.h"
+#include "KXfinal/orv_section.h"
 
 #include "BackMain/back_cominf.h"
 #include "cmn/cominf.h"
@@ -102,6 +103,8 @@ void Section_ClearKind(int32_t table, int32_t kind)
         e = next;
     }
     SectionTable[table][kind] = nullptr;
+    /* the section writer's current record of the kind went with the list */
+    Sec.current[table][kind] = nullptr;
 }
 
 void Section_ClearTable(int32_t table)

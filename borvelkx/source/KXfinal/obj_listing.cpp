@@ -11,6 +11,7 @@
  * each record's first code byte must lie where the object pass put it.
  */
 #include "KXfinal/obj_listing.h"
+#include "KXfinal/orv_section.h"
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/back_exit.h"
@@ -135,8 +136,13 @@ void list_fill_word()
 void list_function_start()
 {
     const FunctionRecord* f = reinterpret_cast<const FunctionRecord*>(cur().Args[0]);
-    const char* name = KX_Cominf && KX_Cominf->p_section_name ? KX_Cominf->p_section_name : "P";
+    /* the emitter has made the function's code section current: the listing
+     * goes on at that section's location */
+    const SectionTableEntry* e = Sec_CurrentRecord(SECTION_TABLE_REAL, 0);
+    const char* name = e ? e->name : KX_Cominf && KX_Cominf->p_section_name ? KX_Cominf->p_section_name : "P";
     if (Lis.section != name) {
+        if (!Lis.section.empty() && e)
+            Lis.location = obj_location();
         Lis.section = name;
         orv_list_marker(name, (int32_t)std::strlen(name));
     }

@@ -10,6 +10,7 @@
  * relocation, or with a relocation expression whose terms come first.
  */
 #include "KXfinal/obj_pool.h"
+#include "KXfinal/orv_section_kind.h"
 #include "KXfinal/orv_data.h"
 
 #include "BackMain/logical_error.h"
@@ -122,6 +123,14 @@ void put_symbol_address(const RfLiteral& l, int32_t n)
         /* a constant named by its constant symbol: its value, as the
          * assembly source writes it */
         put_value(Csym_Low(static_cast<const Csym*>(l.object)), n);
+        return;
+    }
+    uint32_t fixed = 0;
+    if (orv_fixed_address(static_cast<const DictSymbol*>(l.object), &fixed)) {
+        /* a symbol fixed by `#pragma address` is its address, with no relocation */
+        if (n == 2)
+            LOGICAL_ERROR(1, "a #pragma address symbol arrived as a 2-byte literal");
+        put_value(fixed + l.value2, 4);
         return;
     }
     std::string name;

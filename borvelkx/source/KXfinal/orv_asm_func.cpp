@@ -15,7 +15,9 @@
 #include "KXfinal/final_main.h"
 #include "KXfinal/label_table.h"
 #include "cmn/cominf.h"
+#include "cmn/demangle.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -73,7 +75,14 @@ void orv_function_header(const FunctionRecord* function)
     const std::string label = is_static ? static_label(e->label) : std::string(e->label);
     put(label + ":", FIELD_LABEL);
     const char* plain = e->plain_name ? e->plain_name : LabelTable_Ident(symbol);
-    const std::string name = is_static ? std::string("__$") + (*plain ? plain + 1 : "") : std::string(plain);
+    std::string name = is_static ? std::string("__$") + (*plain ? plain + 1 : "") : std::string(plain);
+    /* a C++ function is named as its source spells it */
+    if (KX_Cominf && KX_Cominf->compiler == 1) {
+        char* demangled = nullptr;
+        if (Demangle_Name(plain, &demangled) == 0 && demangled)
+            name = demangled;
+        std::free(demangled);
+    }
     put("; function: " + name, FIELD_COMMENT);
     end_line();
     int32_t frame = orv_frame_size(function);

@@ -11,6 +11,7 @@
  * PC-relative forms.
  */
 #include "KXfinal/orv_asm.h"
+#include "KXfinal/orv_section.h"
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
@@ -23,6 +24,7 @@
 #include "KXfinal/final_sections.h"
 #include "KXfinal/insn_table.h"
 #include "KXfinal/label_table.h"
+#include "KXfinal/orv_data.h"
 #include "KXrefine/refine.h"
 #include "cmn/cominf.h"
 
@@ -216,8 +218,21 @@ void inline_assembly()
             Asm.line.label.clear();
         }
     }
-    if (Final_OutputKind() != OUTPUT_MACHINE)
-        LOGICAL_ERROR(1, "the inline-assembly text cannot be copied (the inline-assembly copier is not built)");
+    if (Final_OutputKind() == OUTPUT_MACHINE)
+        return;
+    /* a file-scope block stands as an entry of its own, whose unit-file item
+     * keeps the text's position in the side file; a block in a function
+     * travels with its call */
+    long offset = 0;
+    if (code == 191) {
+        const FunctionRecord* f = reinterpret_cast<const FunctionRecord*>(R().Addr.AddrLabel);
+        if (!f)
+            LOGICAL_ERROR(1, "an inline-assembly entry without its function record");
+        offset = (long)f->ItemWords[33];
+    } else {
+        offset = (long)R().Addr.AddrDisp;
+    }
+    Asm_CopyInlineText(offset);
 }
 
 void flush_pseudo_operation()
@@ -227,6 +242,7 @@ void flush_pseudo_operation()
     switch (r.PsKind) {
     case PS_PROC: {
         const FunctionRecord* f = reinterpret_cast<const FunctionRecord*>(r.Args[0]);
+        Sec_SetDataSymbol(f ? f->Symbol : nullptr);
         orv_section_directive(0, 1);
         Asm.function = f;
         orv_line_at_function_start(f);

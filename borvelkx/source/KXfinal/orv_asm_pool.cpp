@@ -9,6 +9,7 @@
  * names.
  */
 #include "KXfinal/orv_asm.h"
+#include "KXfinal/orv_section_kind.h"
 
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
@@ -123,6 +124,18 @@ std::string pool_name(const void* object, bool comment, uint32_t addend)
     }
 }
 
+/* A symbol fixed by `#pragma address` is written as its address (with the
+ * literal's offset) instead of its name. */
+bool fixed_address(const RfLiteral* l, uint32_t* address)
+{
+    uint32_t a = 0;
+    if (!l->object || !orv_fixed_address(static_cast<const DictSymbol*>(l->object), &a))
+        return false;
+    if (address)
+        *address = a + l->value2;
+    return true;
+}
+
 /* The value of a constant that a load names by its constant symbol. */
 uint32_t constant_value(const void* object) { return Csym_Low(static_cast<const Csym*>(object)); }
 
@@ -142,6 +155,11 @@ void literal_comment(const RfLiteral* l, bool is_long)
             break;
         }
         const LabelTableEntry* e = LabelTable_LookupSymbol(l->object);
+        uint32_t fixed = 0;
+        if (is_long && fixed_address(l, &fixed)) {
+            c = " " + hex8(fixed);
+            break;
+        }
         const std::string name = pool_name(l->object, true, l->value2);
         if (e && e->kind == LT_KIND_SECTION && opt_final_is_ddata)
             c = " " + name;
@@ -204,6 +222,8 @@ std::string word_operand(const RfLiteral* l)
         const LabelTableEntry* e = LabelTable_LookupSymbol(l->object);
         if (is_constant_entry(e))
             return hex4(constant_value(l->object));
+        if (fixed_address(l, nullptr))
+            LOGICAL_ERROR(1, "a #pragma address symbol arrived as a 2-byte literal");
         std::string s;
         if (e && e->kind != LT_KIND_SECTION && l->value2 != 0)
             s = hex4(l->value2) + "+";
@@ -232,6 +252,11 @@ void write_long(const RfLiteral* l)
         const LabelTableEntry* e = LabelTable_LookupSymbol(l->object);
         if (is_constant_entry(e)) {
             put_data(".DATA.L", hex8(constant_value(l->object)), 4);
+            return;
+        }
+        uint32_t fixed = 0;
+        if (fixed_address(l, &fixed)) {
+            put_data(".DATA.L", hex8(fixed), 4);
             return;
         }
         const std::string name = pool_name(l->object, false, l->value2);

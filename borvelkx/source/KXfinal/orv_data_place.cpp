@@ -30,6 +30,7 @@
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,13 +46,25 @@ struct DataEntry {
 struct SectionNode {
     int32_t number;
     std::vector<DataEntry> lists[3]; /* alignment classes 4, 2, 1 */
+    bool extra;                      /* the symbols at fixed addresses */
 };
 struct DataGroup {
     uint32_t kind;
     int32_t order;
     bool stuffed;
     std::vector<SectionNode> nodes;  /* ascending section number */
+    std::vector<SectionNode> extra;  /* none or one: appended after the nodes */
 };
+
+bool stuff_gbr() { return KX_Cominf && KX_Cominf->stuff_gbr == 1; }
+bool is_gbr_number(int32_t number) { return number == 2 || number == 3; }
+
+uint32_t fixed_address_of(const DictSymbol* s)
+{
+    uint32_t address = 0;
+    orv_fixed_address(s, &address);
+    return address;
+}
 
 std::vector<DataGroup> groups;
 bool tables_built;
@@ -97,7 +110,7 @@ DataGroup& group_of(uint32_t kind)
     size_t at = 0;
     while (at < groups.size() && groups[at].order <= order)
         ++at;
-    groups.insert(groups.begin() + (long)at, DataGroup{kind, order, group_is_stuffed(kind), {}});
+    groups.insert(groups.begin() + (long)at, DataGroup{kind, order, group_is_stuffed(kind), {}, {}});
     return groups[at];
 }
 
@@ -107,7 +120,7 @@ SectionNode& node_of(DataGroup& g, int32_t number)
     while (at < g.nodes.size() && g.nodes[at].number < number)
         ++at;
     if (at == g.nodes.size() || g.nodes[at].number != number)
-        g.nodes.insert(g.nodes.begin() + (long)at, SectionNode{number, {}});
+        g.nodes.insert(g.nodes.begin() + (long)at, SectionNode{number, {}, false});
     return g.nodes[at];
 }
 
@@ -129,16 +142,71 @@ void register_data(uint32_t kind, int32_t number, InitRecord* record, DictSymbol
             kind |= UNOWNED_FLAG;
     }
     DataGroup& g = group_of(kind);
+    if (symbol && orv_fixed_address(symbol, nullptr)) {
+        /* by ascending address, after the entries of an equal one */
+        if (g.extra.empty())
+            g.extra.push_back(SectionNode{0, {}, true});
+        std::vector<DataEntry>& list = g.extra[0].lists[0];
+        const uint32_t address = fixed_address_of(symbol);
+        size_t at = 0;
+        while (at < list.size() && fixed_address_of(list[at].symbol) <= address)
+            ++at;
+        list.insert(list.begin() + (long)at, DataEntry{record, symbol});
+        return;
+    }
     SectionNode& node = node_of(g, number);
     if (!record && kind != 3 && kind != 13 && kind != 14)
         return;
     int32_t list = 0;
-    if (symbol && g.stuffed) {
+    if (symbol && (g.stuffed || (is_gbr_number(number) && stuff_gbr()))) {
         const int32_t c = symbol_align_class(symbol);
         list = c == 2 ? 1 : c == 1 ? 2 : 0;
     }
     node.lists[list].push_back({record, symbol});
 }
+
+/* The GBR areas are written from the data group's nodes: it gets one for
+ * each area that some group uses. */
+void add_gbr_data_nodes()
+{
+    for (int32_t number = 2; number <= 3; ++number) {
+        bool used = false;
+        for (const DataGroup& g : groups)
+            for (const SectionNode& n : g.nodes)
+                used = used || n.number == number;
+        if (used)
+            node_of(group_of(2), number);
+    }
+}
+
+/* With stuff_gbr the constant, data and bss parts of the GBR areas form one
+ * group of their own, written after the data variants. */
+void gather_gbr_group()
+{
+    if (!stuff_gbr())
+        return;
+    std::vector<SectionNode> moved;
+    for (uint32_t kind = 1; kind <= 3; ++kind)
+        for (DataGroup& g : groups) {
+            if (g.kind != kind)
+                continue;
+            for (size_t ni = 0; ni < g.nodes.size();) {
+                if (is_gbr_number(g.nodes[ni].number)) {
+                    moved.push_back(std::move(g.nodes[ni]));
+                    g.nodes.erase(g.nodes.begin() + (long)ni);
+                } else {
+                    ++ni;
+                }
+            }
+        }
+    for (SectionNode& m : moved) {
+        SectionNode& into = node_of(group_of(4), m.number);
+        for (int32_t l = 0; l < 3; ++l)
+            into.lists[l].insert(into.lists[l].end(), m.lists[l].begin(), m.lists[l].end());
+    }
+}
+
+int32_t referrer_section_number(const DictSymbol* s) { return s ? Sec_SymbolSectionNumber(s) : 0; }
 
 uint32_t string_kind() { return KX_Cominf && KX_Cominf->string != 0 ? 2u : 1u; }
 
@@ -167,13 +235,13 @@ void classify_records()
         const SymtDictEntry* owner = r->entry;
         if (owner && owner->kind == SYMT_KIND_SYMBOL && owner->entry) {
             DictSymbol* s = static_cast<DictSymbol*>(owner->entry);
-            register_data((uint32_t)orv_section_kind(s, 0), 0, r, s);
+            register_data((uint32_t)orv_section_kind(s, 0), Sec_SymbolSectionNumber(s), r, s);
         } else if (owner && owner->kind == SYMT_KIND_CONSTANT && owner->entry) {
             register_data(owner->constant_class == 3 ? string_kind() : 1u, 0, r, nullptr);
         } else {
             DictSymbol* referrer = owner_symbol(r->back_link);
             if (referrer && Sym_Class(referrer) != CLASS_EXTERN_DECL)
-                register_data(string_kind(), 0, r, referrer);
+                register_data(string_kind(), referrer_section_number(referrer), r, referrer);
         }
     }
 }
@@ -186,7 +254,7 @@ void register_uninitialized()
         const SymtDictEntry* e = SymtDict_FindByDict(s->dict_no, SYMT_KIND_SYMBOL);
         if (e && e->record)
             continue;
-        register_data((uint32_t)orv_section_kind(s, 0), 0, nullptr, s);
+        register_data((uint32_t)orv_section_kind(s, 0), Sec_SymbolSectionNumber(s), nullptr, s);
     }
 }
 
@@ -363,13 +431,32 @@ void reserve_variable(DictSymbol* s, int32_t kind)
         orv_data_advance((uint32_t)(unit * count));
 }
 
+/* The nodes of a group in writing order: its section numbers, then the
+ * symbols at fixed addresses. */
+std::vector<SectionNode*> all_nodes_of(DataGroup& g)
+{
+    std::vector<SectionNode*> out;
+    for (SectionNode& n : g.nodes)
+        out.push_back(&n);
+    for (SectionNode& n : g.extra)
+        out.push_back(&n);
+    return out;
+}
+
+std::vector<SectionNode> all_nodes(const DataGroup& g)
+{
+    std::vector<SectionNode> out = g.nodes;
+    out.insert(out.end(), g.extra.begin(), g.extra.end());
+    return out;
+}
+
 /* The constants that written initializers point to get their labels before
  * anything is written, so that a constant placed before its referrer is
  * written too. */
 void label_constant_targets()
 {
     for (const DataGroup& g : groups)
-        for (const SectionNode& node : g.nodes)
+        for (const SectionNode& node : all_nodes(g))
             for (const std::vector<DataEntry>& list : node.lists)
                 for (const DataEntry& e : list) {
                     if (!e.record)
@@ -406,6 +493,12 @@ void write_list(const DataGroup& g, int32_t list_index, std::vector<DataEntry>& 
     Sec.alignment_class = 0;
 }
 
+void write_node(const DataGroup& g, SectionNode& node)
+{
+    for (int32_t list = 0; list < 3; ++list)
+        write_list(g, list, node.lists[list]);
+}
+
 } // namespace
 
 bool orv_data_object_output(void) { return Final_OutputKind() == OUTPUT_MACHINE; }
@@ -432,6 +525,20 @@ void orv_select_data_section(int32_t kind, int32_t mode)
         Sec.current_kind = (int16_t)kind;
     if (mode == 2 && !Sec.sizing_pass)
         Sec_SetDataSymbol(nullptr);
+    /* a variable at a fixed address that follows directly on the previous
+     * one stays in its section */
+    const bool absolute = mode == 1 && Sec.has_data_symbol && Sec.data_facts.absolute;
+    if (absolute && ((kind >= 1 && kind <= 3) || (kind >= 9 && kind <= 14))) {
+        const std::string prefix = std::string("$ADDRESS$") + orv_section_letter(kind);
+        if (Sec.last_selected.compare(0, prefix.size(), prefix) == 0 &&
+            Sec_CurrentLocation() == Sec.data_facts.address) {
+            const int32_t table = Sec_ActiveTable();
+            for (SectionTableEntry* e = SectionTable[table][kind]; e; e = e->next)
+                if (Sec.last_selected == e->name)
+                    Sec.current[table][kind] = e;
+            return;
+        }
+    }
     std::vector<char> buffer(SEC_NAME_BUFFER, 0);
     const int32_t length = Sec_BuildName(buffer.data(), kind, mode);
     const std::string name = buffer.data();
@@ -460,7 +567,11 @@ void orv_select_data_section(int32_t kind, int32_t mode)
     const bool code = effective == 0 || effective == 7 || effective == 8;
     std::string operand = name + (code ? ",CODE" : ",DATA");
     const int32_t code_member = KX_Cominf ? KX_Cominf->align_mode : 0;
-    if (code) {
+    if (absolute) {
+        char locate[32];
+        std::snprintf(locate, sizeof locate, ",LOCATE=H'%lX", (unsigned long)Sec.data_facts.address);
+        operand += locate;
+    } else if (code) {
         operand += code_member == 1 ? ",ALIGN=16" : code_member == 2 ? ",ALIGN=32" : ",ALIGN=4 ";
     } else {
         const int32_t declared = Sec_DirectiveAlign();
@@ -544,6 +655,8 @@ void orv_build_data_tables(void)
     tables_built = true;
     classify_records();
     register_uninitialized();
+    add_gbr_data_nodes();
+    gather_gbr_group();
 }
 
 void orv_free_data_tables(void)
@@ -558,15 +671,27 @@ void orv_write_all_data(void)
     label_constant_targets();
     for (DataGroup& g : groups) {
         const uint32_t kind = g.kind & ~UNOWNED_FLAG;
+        const std::vector<SectionNode*> nodes = all_nodes_of(g);
         if (kind >= 9 && kind <= 14) {
             for (int32_t list = 0; list < 3; ++list)
-                for (SectionNode& node : g.nodes)
-                    write_list(g, list, node.lists[list]);
+                for (SectionNode* node : nodes)
+                    write_list(g, list, node->lists[list]);
             continue;
         }
-        for (SectionNode& node : g.nodes)
-            for (int32_t list = 0; list < 3; ++list)
-                write_list(g, list, node.lists[list]);
+        for (SectionNode* node : nodes) {
+            if (stuff_gbr() || node->extra || !is_gbr_number(node->number)) {
+                write_node(g, *node);
+                continue;
+            }
+            /* a GBR area is written once, where the data group reaches it,
+             * with the parts of every group in group order */
+            if (g.kind != 2)
+                continue;
+            for (DataGroup& other : groups)
+                for (SectionNode& n : other.nodes)
+                    if (n.number == node->number)
+                        write_node(other, n);
+        }
     }
     orv_data_end_line();
 }

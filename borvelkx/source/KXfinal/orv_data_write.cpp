@@ -7,6 +7,7 @@
  * keeps the location counter exact in every pass: the layout pass only counts.
  */
 #include "KXfinal/orv_data.h"
+#include "KXfinal/orv_section_kind.h"
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
@@ -20,6 +21,7 @@
 #include "cmn/cominf.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -184,8 +186,51 @@ void put_address(const std::string& name, int32_t offset, int32_t kind)
 }
 
 /* The assembler name of the symbol an address item names, and the form. */
+/* The address of a symbol fixed by `#pragma address`: a number, with no
+ * relocation, cut like any other address item. */
+void put_fixed_address(uint32_t address, int32_t offset)
+{
+    const int32_t unit = DataW.unit_size;
+    if (Sec.sizing_pass) {
+        orv_data_advance((uint32_t)unit);
+        return;
+    }
+    const std::string text = orv_format_init_value(std::string(), offset, 0, address, true);
+    const uint32_t value = (uint32_t)std::strtoul(text.c_str() + 2, nullptr, 16);
+    if (orv_data_text_wanted()) {
+        if (DataW.cur_size != DataW.last_size || DataW.cur_attr != DataW.last_attr)
+            orv_data_end_line();
+        if (Final_ObjectListing()) {
+            if (DataW.item_count == 0)
+                orv_list_location(Sec_CurrentLocation());
+            orv_list_code_value(value, unit, 0);
+        }
+        orv_set_data_directive(unit);
+        DataW.item = text;
+    }
+    if (orv_data_object_output()) {
+        uint8_t b[4];
+        if (unit == 2) {
+            const uint16_t h = (uint16_t)value;
+            std::memcpy(b, &h, 2);
+        } else if (unit == 1) {
+            b[0] = (uint8_t)value;
+        } else {
+            std::memcpy(b, &value, 4);
+        }
+        orv_obj_put_bytes(b, unit);
+    } else {
+        orv_data_advance((uint32_t)unit);
+    }
+}
+
 void write_symbol_address(DictSymbol* s, int32_t offset)
 {
+    uint32_t fixed = 0;
+    if (orv_fixed_address(s, &fixed)) {
+        put_fixed_address(fixed, offset);
+        return;
+    }
     const int32_t kind = Sym_Kind(s);
     const int32_t cls = Sym_Class(s);
     if (cls == CLASS_STATIC && kind != KIND_FUNCTION && kind != KIND_ENTRY) {

@@ -22,6 +22,7 @@
 #include "KXfinal/elf_writer.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_pending.h"
+#include "BackMain/function_record.h"
 #include "KXfinal/final_sections.h"
 #include "KXfinal/insn_format.h"
 #include "KXfinal/insn_format_imm.h"
@@ -318,10 +319,14 @@ void emit_gbr_operand()
 void emit_proc()
 {
     /* the function's code section becomes current */
+    const FunctionRecord* f = reinterpret_cast<const FunctionRecord*>(cur().Args[0]);
     char name[SEC_NAME_BUFFER];
+    Sec_SetDataSymbol(f ? f->Symbol : nullptr);
+    Sec.current_kind = SECTION_KIND_P;
     Sec_BuildName(name, SECTION_KIND_P, 1);
+    Sec.last_selected = name;
     Sec_NoteObjectAlign(name, SECTION_KIND_P);
-    Obj_BeginFunction(reinterpret_cast<const FunctionRecord*>(cur().Args[0]));
+    Obj_BeginFunction(f);
     Iop_NoteBlock(10, obj_location(), 0, 0);
     Iop_ClearPendingCalls();
     ObjEmit.flow_ends = 0;
@@ -353,8 +358,8 @@ void obj_preset_code_sizes(void)
     obj_reset_emitter();
     if (!KX_Cominf)
         return;
-    /* A unit whose functions all lie in the default code section: its size is
-     * the refiner's count of the unit's code. */
+    /* The refiner counted each code section on its own: the default one
+     * (pragma section numbers 0 and 1) and those of `#pragma section`. */
     CominfSection* own = nullptr;
     for (CominfSection* e = KX_Cominf->section_name_list; e; e = e->next) {
         if (e->name_length > 0 && e->size[0] != 0)
@@ -363,7 +368,14 @@ void obj_preset_code_sizes(void)
             own = e;
     }
     const uint32_t total = RF_total_size();
-    if (total != 0) {
+    uint32_t named = 0;
+    for (CominfSection* e = KX_Cominf->section_name_list; e; e = e->next)
+        if (e->name_length > 0 && e->number > 1 && e->number < RF_SECTIONS && RF_Tables.loc) {
+            e->size[0] = (int32_t)RF_Tables.loc[e->number];
+            named += RF_Tables.loc[e->number];
+        }
+    const uint32_t own_size = total - named;
+    if (own_size != 0) {
         if (!own) {
             own = static_cast<CominfSection*>(std::calloc(1, sizeof(CominfSection)));
             if (!own)
@@ -375,7 +387,7 @@ void obj_preset_code_sizes(void)
             *at = own;
         }
         if (own->size[0] == 0)
-            own->size[0] = (int32_t)total;
+            own->size[0] = (int32_t)own_size;
     }
     Sec_PresetCodeSizes();
 }

@@ -13,6 +13,7 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/logical_error.h"
+#include "Dict/dict_mgr.h"
 #include "KXfinal/final_main.h"
 #include "cmn/cominf.h"
 
@@ -119,12 +120,19 @@ bool is_listed_suffix(const std::string& suffix)
 
 } // namespace
 
-SecSymbolFacts Sec_FactsOfSymbol(const DictSymbol*)
+int32_t Sec_SymbolSectionNumber(const DictSymbol* symbol) { return symbol ? (int32_t)symbol->Word39 : 0; }
+
+SecSymbolFacts Sec_FactsOfSymbol(const DictSymbol* symbol)
 {
-    /* The unit file does not carry the pragma section, the fixed address or
-     * the alignment pragmas of a variable yet: every variable goes to its
-     * kind's default section with its natural alignment. */
-    return SecSymbolFacts{false, 0, 0, false, false};
+    if (!symbol)
+        return SecSymbolFacts{false, 0, 0, false, false};
+    SecSymbolFacts facts{};
+    facts.absolute = (symbol->ExtraFlags & SYMX_FIXED_ADDRESS) != 0;
+    facts.address = facts.absolute ? symbol->Word43 : 0;
+    facts.section_number = Sec_SymbolSectionNumber(symbol);
+    facts.align32 = (symbol->ExtraFlags & SYMX_ALIGN32) != 0;
+    facts.align8 = !facts.align32 && (symbol->ExtraFlags & SYMX_ALIGN8) != 0;
+    return facts;
 }
 
 void Sec_ResetUnit(void)

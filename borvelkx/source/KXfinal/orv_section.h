@@ -19,6 +19,16 @@
 
 struct DictSymbol;
 
+/* The pragma marks of a variable in its dictionary word ExtraFlags, as the
+ * unit file gives them; Word39 holds the pragma section number (0 and 1: the
+ * kind's default section), Word43 the address of `#pragma address`. */
+enum : uint32_t {
+    SYMX_ABS16 = 1u << 6, SYMX_ABS20 = 1u << 7, SYMX_ABS28 = 1u << 8, SYMX_ABS32 = 1u << 9,
+    SYMX_GBR_BASE = 1u << 10, SYMX_GBR_BASE1 = 1u << 11, SYMX_ALIGN8 = 1u << 12, SYMX_ALIGN32 = 1u << 13,
+    SYMX_FIXED_ADDRESS = 1u << 26
+};
+int32_t Sec_SymbolSectionNumber(const DictSymbol* symbol);
+
 enum {
     SEC_NAME_LIMIT = 8192,                   /* base name and pragma suffix together */
     SEC_NAME_BUFFER = SEC_NAME_LIMIT + 3 + 1 /* with a two-character alignment suffix */

@@ -12,6 +12,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
+#include "KXfinal/orv_section.h"
 #include "cmn/cominf.h"
 
 #include <cstring>
@@ -45,11 +46,13 @@ int32_t widest(int32_t a, int32_t b)
 
 } // namespace
 
-int32_t orv_section_kind(const DictSymbol* s, int32_t)
+int32_t orv_section_kind(const DictSymbol* s, int32_t gbr_as_data)
 {
     const int32_t kind_code = Sym_Kind(s);
     if (kind_code == KIND_FUNCTION || kind_code == KIND_ENTRY)
         return 0;
+    if (gbr_as_data && orv_gbr_kind(s) != 0)
+        return 2;
     int32_t kind;
     if (Sym_Is(s, TI_HAS_INIT_VALUE)) {
         if (!read_only(s))
@@ -111,9 +114,12 @@ int32_t orv_base_section_kind(const DictSymbol* s, int32_t gbr_as_data)
 
 int32_t orv_gbr_kind(const DictSymbol* s)
 {
-    /* the unit file marks no variable for the GBR areas yet */
     if (in_x_memory(s) || in_y_memory(s))
         return 0;
+    if (s->ExtraFlags & SYMX_GBR_BASE)
+        return 2;
+    if (s->ExtraFlags & SYMX_GBR_BASE1)
+        return 3;
     return 0;
 }
 
@@ -175,7 +181,17 @@ int32_t orv_abs_setting_width(int32_t setting)
 
 int32_t orv_address_width(const DictSymbol* s)
 {
-    if (!KX_Cominf || !s)
+    if (!s)
+        return 0;
+    if (s->ExtraFlags & SYMX_ABS16)
+        return 16;
+    if (s->ExtraFlags & SYMX_ABS20)
+        return 20;
+    if (s->ExtraFlags & SYMX_ABS28)
+        return 28;
+    if (s->ExtraFlags & SYMX_ABS32)
+        return 32;
+    if (!KX_Cominf)
         return 0;
     const int32_t p = KX_Cominf->abs_p, c = KX_Cominf->abs_c, d = KX_Cominf->abs_d, b = KX_Cominf->abs_b;
     switch (orv_base_section_kind(s, 1)) {
@@ -192,12 +208,12 @@ int32_t orv_address_width(const DictSymbol* s)
     }
 }
 
-int32_t orv_fixed_address(const DictSymbol*, uint32_t* address)
+int32_t orv_fixed_address(const DictSymbol* s, uint32_t* address)
 {
-    /* `#pragma address` does not reach the dictionary yet */
+    const bool fixed = s && (s->ExtraFlags & SYMX_FIXED_ADDRESS);
     if (address)
-        *address = 0;
-    return 0;
+        *address = fixed ? s->Word43 : 0;
+    return fixed ? 1 : 0;
 }
 
 int32_t orv_element_size(const DictSymbol* s)

@@ -758,8 +758,10 @@ void DoProc(PseudoCode* p)
     /* offsets from the entry's stack pointer (stack parameters) still lack
      * what the prologue pushed and reserved: its saves and the frame's growth */
     RF_Pass.frame_adjust = RF_Pass.function ? RF_Pass.function->FinalFrameSize : 0;
-    /* every function of this unit lives in the code section */
-    const uint32_t section = 1;
+    /* a function lives in the code section of its pragma section number
+     * (0 and 1 name the default one); each has its own location counter */
+    const uint32_t number = RF_Pass.fsym ? RF_Pass.fsym->Word39 : 0;
+    const uint32_t section = number > 1 && number < RF_SECTIONS ? number : 1;
     if (RF_Pass.section != 0 && RF_Pass.section != section) {
         RF_Pass.section_changed = 1;
         if (RF_Pass.stage == 1 && RF_Pass.last_proc_end)

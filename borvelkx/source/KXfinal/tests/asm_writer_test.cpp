@@ -349,6 +349,26 @@ TEST_F(AsmWriterTest, FunctionHeaderLabelsAndDelaySlots)
     EXPECT_EQ(cominf->label, 1);
 }
 
+TEST_F(AsmWriterTest, AFunctionOfACxxUnitIsNamedAsItsSourceSpellsIt)
+{
+    // the header comment of a C++ unit takes the demangled name; a name that
+    // does not demangle stays as it is
+    cominf->compiler = 1;
+    root.Symbol = make_symbol("f__Fi", KIND_FUNCTION, CLASS_EXTERN_DEF);
+    second.Symbol = make_symbol("main", KIND_FUNCTION, CLASS_EXTERN_DEF);
+    pseudo(PS_PROC, reinterpret_cast<uintptr_t>(&root));
+    insn(130)->RefineFlags[3] = 0x02;
+    insn(83, PSR_R0, PSR_R4);
+    location += 4;
+    pseudo(PS_PROC, reinterpret_cast<uintptr_t>(&second));
+    insn(130)->RefineFlags[3] = 0x02;
+    insn(83, PSR_R0, PSR_R4);
+    orv_final_phase();
+    const std::string text = read_file(src());
+    EXPECT_NE(text.find("; function: f(int)\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("; function: main\n"), std::string::npos) << text;
+}
+
 TEST_F(AsmWriterTest, ImmediatesAndLiteralPools)
 {
     pseudo(PS_PROC, reinterpret_cast<uintptr_t>(&root));

@@ -17,6 +17,7 @@
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/back_exit.h"
+#include "BackMain/function_record.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "KXPseudoGen/ps_mgr.h"
@@ -714,10 +715,42 @@ TEST_F(FinalWalkTest, KxmInstructionsNeedTheKxmModel)
 
 TEST_F(FinalWalkTest, AUnitWithCodeStopsClearlyWithoutAHalfWrittenSource)
 {
-    add(191);  // inline assembly: its copier is not built
-    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "the inline-assembly copier is not built");
+    add(193);  // a GBR-relative form: not written yet
+    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "the GBR-relative forms are not written yet");
     EXPECT_FALSE(exists(out()));
     EXPECT_FALSE(exists(out() + ".tmp"));
+}
+
+TEST_F(FinalWalkTest, InlineAssemblyIsCopiedFromTheSideFileWhereItsRecordStands)
+{
+    // two blocks of the front end's side file: a header the copier skips,
+    // the length, the text with its terminator
+    std::string side;
+    auto block = [&](const std::string& text) {
+        const uint32_t at = (uint32_t)side.size();
+        const uint32_t head[3] = {0, 0, (uint32_t)text.size()};
+        side.append(2, '\0');
+        side.append(reinterpret_cast<const char*>(head), sizeof head);
+        side += text;
+        return at;
+    };
+    const uint32_t file_scope = block("  MOV R1,R0\n");
+    const uint32_t in_function = block("  NOP\n  NOP\n");
+    std::ofstream(dir + "/a.asl", std::ios::binary) << side;
+    cominf->asm_source_file = Cominf_StrDup((dir + "/a.asl").c_str());
+    // a file-scope block: its entry's record keeps the position
+    FunctionRecord entry{};
+    entry.ItemWords[33] = file_scope;
+    add(191)->Addr.AddrLabel = reinterpret_cast<uintptr_t>(&entry);
+    // a block in a function: the position travels with the record
+    add(192)->Addr.AddrDisp = (int32_t)in_function;
+    orv_final_phase();
+    const std::string text = read_file(out());
+    const size_t first = text.find("  MOV R1,R0\n          .ALIGN      4\n");
+    const size_t second = text.find("L0:\n  NOP\n  NOP\n          .ALIGN      4\n");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_NE(second, std::string::npos) << text;
+    EXPECT_LT(first, second) << text;
 }
 
 TEST_F(FinalPhaseTest, AUnitWithAVariableGetsItsStorage)

@@ -470,6 +470,7 @@ TEST_F(InlineAssembly, BlocksAreCopiedAsTheyStandAndAligned)
     Sec.current_kind = 0;
     Sec_CurrentRecord(SECTION_TABLE_REAL, 0)->end = 6;
     cominf->label = 5;
+    Asm_ResetInlineText(); // a new unit: its first block gets no label
     Asm_CopyInlineText(at[0]);
     EXPECT_EQ(Sec_CurrentLocation(), 8u);
     Asm_CopyInlineText(at[1]);

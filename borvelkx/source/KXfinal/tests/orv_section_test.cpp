@@ -161,6 +161,48 @@ TEST_F(SectionNames, NamesFollowKindItemAndAlignmentClass)
     }
 }
 
+TEST_F(SectionNames, TheDictionaryGivesTheSymbolsPragmaFacts)
+{
+    // the pragma marks as the unit file puts them into the dictionary
+    const struct {
+        uint32_t extra, section, address;
+        SecSymbolFacts facts;
+    } cases[] = {
+        {0, 0, 0, {false, 0, 0, false, false}},
+        {0, 4, 0, {false, 0, 4, false, false}},
+        {SYMX_FIXED_ADDRESS, 1, 0x1000, {true, 0x1000, 1, false, false}},
+        {0, 1, 0x1000, {false, 0, 1, false, false}}, // an address word without the mark
+        {SYMX_ALIGN8, 1, 0, {false, 0, 1, false, true}},
+        {SYMX_ALIGN32 | SYMX_ALIGN8, 5, 0, {false, 0, 5, true, false}},
+    };
+    for (const auto& c : cases) {
+        DictSymbol s{};
+        s.ExtraFlags = c.extra;
+        s.Word39 = c.section;
+        s.Word43 = c.address;
+        const SecSymbolFacts f = Sec_FactsOfSymbol(&s);
+        SCOPED_TRACE(c.extra);
+        EXPECT_EQ(f.absolute, c.facts.absolute);
+        EXPECT_EQ(f.address, c.facts.address);
+        EXPECT_EQ(f.section_number, c.facts.section_number);
+        EXPECT_EQ(f.align32, c.facts.align32);
+        EXPECT_EQ(f.align8, c.facts.align8);
+    }
+    // a variable of a pragma section lands in the kind's name with its suffix,
+    // one at a fixed address in its own section
+    add_entry(cominf, 4, "abc");
+    DictSymbol named{};
+    named.Word39 = 4;
+    Sec_SetDataSymbol(&named);
+    EXPECT_EQ(build(2, 1), "Dabc");
+    DictSymbol fixed{};
+    fixed.ExtraFlags = SYMX_FIXED_ADDRESS;
+    fixed.Word43 = 0x300100;
+    fixed.Word39 = 4;
+    Sec_SetDataSymbol(&fixed);
+    EXPECT_EQ(build(3, 1), "$ADDRESS$B300100");
+}
+
 TEST_F(SectionNames, RenamedBaseNamesAndTheTbrGroupName)
 {
     cominf->d_section_name = Cominf_StrDup("MYDATA");
