@@ -1696,6 +1696,14 @@ void give_frame_slots(void)
         if (lilGetTypeSize(g.attr) == 8 && !is_register_double(g.attr))
             fail(__LINE__, "code generation without optimization is not available for a value of more than 4 "
                            "bytes that lives across blocks or calls");
+        /* a word of the frame would lose the guard bits */
+        if (g.attr == ATTR_SIGNED_ACCUM_4 || g.attr == ATTR_SIGNED_ACCUM_8)
+            fail(__LINE__, "code generation without optimization is not available for an accumulator value in a "
+                           "DSP register that lives across blocks or calls");
+        if (g.attr == ATTR_SIGNED_FIXED_2 || g.attr == ATTR_SIGNED_FIXED_4) {
+            g.slot = new_frame_slot(ATTR_SIGNED_INT_4);
+            continue;
+        }
         g.slot = new_frame_slot(g.attr);
     }
 }
@@ -1755,19 +1763,22 @@ void temps_to_frame(BBlock* b, ILNode* s)
         sh.temp_leaf = new_temp_like(attr);
         if (lilGetNodeRegister(sh.like) != 0)
             lilCopyNodeRegister(sh.temp_leaf, sh.like);
-        /* MACH and MACL reach the frame through a general register */
+        /* MACH, MACL and the DSP registers of fixed-point values reach the
+         * frame through a general register: their word is stored */
+        const bool fixed = attr == ATTR_SIGNED_FIXED_2 || attr == ATTR_SIGNED_FIXED_4;
+        const int32_t word_type = fixed ? ATTR_SIGNED_INT_4 : attr;
         ILNode* word = sh.temp_leaf;
-        if (is_special_register(sh.like))
-            word = new_temp_like(attr);
+        if (is_special_register(sh.like) || fixed)
+            word = new_temp_like(word_type);
         if (sh.use) {
-            load_before(b, s, word, from_sp(frame_load(sh.temp->slot, attr)), attr);
+            load_before(b, s, word, from_sp(frame_load(sh.temp->slot, word_type)), word_type);
             if (word != sh.temp_leaf)
                 BBlock_InsertStmt(s, assign(IL_CopyNode(sh.temp_leaf), copy_of(IL_CopyNode(word), attr)), b, 1);
         }
         if (sh.def) {
-            BBlock_InsertStmt(s, assign(from_sp(frame_store(sh.temp->slot, attr)), IL_CopyNode(word)), b, 0);
+            BBlock_InsertStmt(s, assign(from_sp(frame_store(sh.temp->slot, word_type)), IL_CopyNode(word)), b, 0);
             if (word != sh.temp_leaf)
-                BBlock_InsertStmt(s, assign(IL_CopyNode(word), copy_of(IL_CopyNode(sh.temp_leaf), attr)), b, 0);
+                BBlock_InsertStmt(s, assign(IL_CopyNode(word), copy_of(IL_CopyNode(sh.temp_leaf), word_type)), b, 0);
         }
         if (word != sh.temp_leaf)
             IL_FreeNode(word);
