@@ -43,12 +43,18 @@ CONFIGS = {
     'kxb-little-O1': ('kxb', 'little', 1, False, 'kxbl'),
     'kxbf-little-O1': ('kxbf', 'little', 1, True, 'kxbfl'),
     'kxmfpu-big-O1': ('kxmfpu', 'big', 1, True, 'kxmf'),
+    # the DSP model, for the programs of the fixed-point types only; it runs
+    # the routines of kxb, whose instructions it has
+    'kxdsp-big-O0': ('kxdsp', 'big', 0, False, 'kxb'),
+    'kxdsp-little-O0': ('kxdsp', 'little', 0, False, 'kxbl'),
 }
+# the configurations a run takes unless told otherwise
+DEFAULT_CONFIGS = [c for c in CONFIGS if not c.startswith('kxdsp')]
 # Compiler options a model needs so that the constants it folds round as its
 # unit does at run time: the start-up leaves the kxmfpu unit rounding to
 # nearest (as the host does), while kxc defaults to rounding toward zero.
 # kxbf's single-precision unit always rounds toward zero, so has no choice.
-MODEL_OPTIONS = {'kxmfpu': ['-round=nearest']}
+MODEL_OPTIONS = {'kxmfpu': ['-round=nearest'], 'kxdsp': ['-dspc']}
 STEPS = 20000000
 TIMEOUT = 120
 
@@ -100,6 +106,8 @@ class Suite:
     def __init__(self, args):
         self.a = args
         self.src = os.path.abspath(args.programs)
+        # the output routines (out.h, hostout.c, kxout.src)
+        self.support = os.path.abspath(getattr(args, 'support', None) or args.programs)
         self.runtime = os.path.abspath(args.runtime)
         self.work = os.path.abspath(args.work)
         self.bin = os.path.abspath(args.kxbin)
@@ -127,7 +135,7 @@ class Suite:
             common = ['-nologo', '-cpu=' + model, '-endian=' + order]
             for argv in ([self.tool('asmkx'), os.path.join(self.runtime, 'start', 'simstart.src')] + common +
                          ['-assigna=FPU=%d' % fpu, '-object=st.obj'],
-                         [self.tool('asmkx'), os.path.join(self.src, 'kxout.src')] + common + ['-object=out.obj']):
+                         [self.tool('asmkx'), os.path.join(self.support, 'kxout.src')] + common + ['-object=out.obj']):
                 rc, out, err = run(argv, d)
                 if rc != 0:
                     sys.exit('cannot assemble the start-up: ' + first_message(out, err))
@@ -135,8 +143,8 @@ class Suite:
     def host(self, prog):
         d = os.path.join(self.work, prog, 'host')
         os.makedirs(d)
-        rc, out, err = run([self.a.cc, '-std=c89', '-w', '-o', 'host', os.path.join(self.src, prog + '.c'),
-                            os.path.join(self.src, 'hostout.c')], d)
+        rc, out, err = run([self.a.cc, '-std=c89', '-w', '-I' + self.support, '-o', 'host', os.path.join(self.src, prog + '.c'),
+                            os.path.join(self.support, 'hostout.c')], d)
         if rc != 0:
             return None, 'host compiler: ' + first_message(out, err)
         rc, out, err = run(['./host'], d)
@@ -147,11 +155,11 @@ class Suite:
         lib = os.path.join(self.work, 'lib-' + model + '-' + order)
         d = os.path.join(self.work, prog, cfg)
         os.makedirs(d)
-        shutil.copy(os.path.join(self.src, 'out.h'), d)
+        shutil.copy(os.path.join(self.support, 'out.h'), d)
         common = ['-nologo', '-cpu=' + model, '-endian=' + order]
         rc, out, err = run([self.tool('kxc')] + common +
                            MODEL_OPTIONS.get(model, []) +
-                           ['-optimize=%d' % level, '-code=asmcode', '-include=' + os.path.join(self.work, 'inc'),
+                           ['-optimize=%d' % level, '-code=asmcode', '-include=' + os.path.join(self.work, 'inc') + ',' + self.support,
                             '-objectfile=p.src', os.path.join(self.src, prog + '.c')], d, self.env)
         if rc != 0 or not os.path.exists(os.path.join(d, 'p.src')):
             return 'kxc', first_message(out, err)
@@ -205,7 +213,8 @@ def main():
     ap.add_argument('--work', required=True)
     ap.add_argument('--cc', default='cc')
     ap.add_argument('--exceptions')
-    ap.add_argument('--configs', default=','.join(CONFIGS))
+    ap.add_argument('--support', help='the folder of the output routines (default: the programs folder)')
+    ap.add_argument('--configs', default=','.join(DEFAULT_CONFIGS))
     ap.add_argument('--jobs', type=int, default=2)
     ap.add_argument('programs_wanted', nargs='*')
     args = ap.parse_args()

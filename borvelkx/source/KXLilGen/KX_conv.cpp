@@ -15,6 +15,7 @@
 #include "BackMain/logical_error.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "KXLilGen/KXC_dsp.h"
 #include "KXLilGen/lil_gen.h"
 
 namespace {
@@ -375,7 +376,7 @@ Result lilGenConv(ILNode* conv, EvalContext context)
     if (type_kind(s) == ATTR_KIND_FIXED || type_kind(s) == ATTR_KIND_ACCUM) {
         if (d == ATTR_FLOAT_4 || d == ATTR_FLOAT_8)
             return dspConvertToFloat(conv, s, d, context);
-        LOGICAL_ERROR(1, "LIL generation of conversions of fixed-point values to integers is not available yet");
+        return dspConvDspToInt(s, d);
     }
     if (d == SI8 || d == UI8)
         return conv_by_routine(conv, s, context);

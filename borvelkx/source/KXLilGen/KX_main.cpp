@@ -116,7 +116,18 @@ Result lilGenExpr(ILNode* node, EvalContext context)
         const Result r = gen_expr(node, CONTEXT_DEFAULT);
         return lilResultLowWord(r);
     }
-    return gen_expr(node, context);
+    Result r = gen_expr(node, context);
+    /* an accumulator read from memory as words is in integer representation */
+    if (r.part[0] && !(r.flags & (RESULT_STORED | RESULT_ACCUM_4 | RESULT_ACCUM_IN_2_REGS)) &&
+        IL_KindTable[IL_Kind(node)].typed) {
+        const int32_t attr = lilGetExprAttrCode(node);
+        const int32_t got = lilGetNodeAttr(r.part[0]);
+        if (attr == ATTR_SIGNED_ACCUM_4 && got != ATTR_SIGNED_ACCUM_4 && got != ATTR_SIGNED_ACCUM_8)
+            r.flags |= RESULT_ACCUM_4;
+        else if (attr == ATTR_SIGNED_ACCUM_8 && got != ATTR_SIGNED_ACCUM_4 && got != ATTR_SIGNED_ACCUM_8 && r.part[1])
+            r.flags = (r.flags & ~RESULT_LOW_WORD_ONLY) | RESULT_ACCUM_IN_2_REGS;
+    }
+    return r;
 }
 
 static Result gen_expr(ILNode* node, EvalContext context)
@@ -146,9 +157,15 @@ static Result gen_expr(ILNode* node, EvalContext context)
     }
     case IL_DSP: return dspLowerExp(node, context);
     case IL_ID:
-    case IL_OPT_ID: return lilGenId(node, context);
+    case IL_OPT_ID:
+        if (Attr_KindOfTypeCode(IL_GetNodeType(node).TypeCode) == ATTR_KIND_ACCUM)
+            return dspLowerExp(node, context);
+        return lilGenId(node, context);
     case IL_TEMP:
-    case IL_OPT_TEMP: return lilGenTemp(node, context);
+    case IL_OPT_TEMP:
+        if (Attr_KindOfTypeCode(IL_GetNodeType(node).TypeCode) == ATTR_KIND_ACCUM)
+            return dspLowerExp(node, context);
+        return lilGenTemp(node, context);
     case IL_CALL:
     case IL_LIB_CALL: return lilGenCall(node, context);
     /* names, loads and addresses */

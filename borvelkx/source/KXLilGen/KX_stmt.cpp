@@ -12,6 +12,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/commandline.h"
 #include "Option/kx_option.h"
+#include "KXLilGen/KXC_dsp.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
 
@@ -84,7 +85,8 @@ void lilGenMoveToTarget(const MemOperand& m, ILNode* v, int32_t a, int32_t b)
 {
     ILNode* ignored = nullptr;
     int32_t e = a;
-    if ((a == 21 && m.flags == 0x20) || (a == 22 && m.flags == 0x40))
+    /* an accumulator's integer representation is stored as integer words */
+    if (dspIsAccumAttr(a) && !dspIsAccumAttr(lilGetNodeAttr(v)))
         e = ATTR_SIGNED_INT_4;
     if (m.flags & MEMOP_IN_MEMORY) {
         if (IL_Kind(v) == IL_IMMEDIATE)
@@ -228,7 +230,7 @@ static void lilGenAssign(ILNode* stmt)
         if (lilIsRegisterTarget(t))
             c |= CONTEXT_REGISTER_TARGET;
         Result r = lilGenExpr(s, c);
-        if (r.flags & RESULT_STORED)
+        if ((r.flags & RESULT_STORED) || dspStoreAccumStmtValue(t, r))
             return;
         ILNode* value = r.part[0];
         const MemOperand m = lilGenMemOperand(t, CONTEXT_DEFAULT);
@@ -251,7 +253,7 @@ static void lilGenAssign(ILNode* stmt)
     case CAT_DOUBLE_PAIR:
     case CAT_QUAD: {
         Result r = lilGenExpr(s, c);
-        if (r.flags & RESULT_STORED)
+        if ((r.flags & RESULT_STORED) || dspStoreAccumStmtValue(t, r))
             return;
         const MemOperand m = lilGenMemOperand(t, CONTEXT_DEFAULT);
         if (m.flags & MEMOP_IN_MEMORY) {

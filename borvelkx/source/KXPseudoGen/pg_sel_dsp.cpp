@@ -10,6 +10,7 @@
 
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXLilGen/lil_gen.h"
 #include "KXPseudoGen/pg_regs.h"
 #include "KXPseudoGen/pg_regstate.h"
 #include "KXPseudoGen/pg_selectors.h"
@@ -75,8 +76,15 @@ int32_t PGDspNode(ILNode* expression, ILNode* destination)
     const int32_t s2 = ChildRegister(b, type);
     int32_t d = -1;
     if (destination) {
-        ILNode* target = IsKind(destination, IL_PAIR) ? (IL_ListFirst(destination) ? IL_NextElement(IL_ListFirst(destination)) : nullptr)
-                                                       : destination;
+        /* the value's register is paired with DSR, which the operation
+         * defines too */
+        ILNode* target = destination;
+        if (IsKind(destination, IL_PAIR)) {
+            target = nullptr;
+            for (ILNode* e = IL_ListFirst(destination); e && !target; e = IL_NextElement(e))
+                if (lilGetNodeRegister(e) != KXREG_DSR)
+                    target = e;
+        }
         if (!target)
             DspError(__LINE__, "a DSP operation whose PAIR destination has no second register");
         d = PGDefineRegister(target, type);
@@ -102,7 +110,12 @@ int32_t PGDspNode(ILNode* expression, ILNode* destination)
         ops.reg(d);
     };
     auto shift = [&](uint32_t imm_form, uint32_t form, bool in_range, const char* name) {
-        if (IsKind(b, IL_IMMEDIATE) && in_range && Dz(d) && d == s1) {
+        if (IsKind(b, IL_IMMEDIATE) && in_range && Dz(d) && (Sx(s1) || Sy(s1))) {
+            /* the immediate form shifts in place: the source is copied first */
+            if (d != s1) {
+                PsOperand c1, c2;
+                PS_emit(Sx(s1) ? KXPCOPYX : KXPCOPYY, 0, PS_opnd_reg(&c1, (uint32_t)s1), PS_opnd_reg(&c2, (uint32_t)d));
+            }
             op = imm_form;
             ops.imm(PGImmediateValue(b).value);
             ops.reg(d);

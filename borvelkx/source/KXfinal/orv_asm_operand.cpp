@@ -245,7 +245,10 @@ void orv_compose_operands(void)
         written[1] = b;
         written[2] = c;
     };
-    switch (pattern_of(row.format)) {
+    /* the one-source DSP operations share the table's format with PCMP,
+     * but their record holds the destination in register A */
+    const bool one_source_dsp = row.format == 0x8A && row.kinds[1] == 0x23 && (row.kinds[0] == 0x20 || row.kinds[0] == 0x21);
+    switch (one_source_dsp ? P_BA : pattern_of(row.format)) {
     case P_NONE: break;
     case P_CALL: orv_put_call_target(); break;
     case P_A: orv_put_reg(A); wrote(A); break;

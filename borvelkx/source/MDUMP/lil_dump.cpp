@@ -110,6 +110,16 @@ static void dump_node(FILE* f, const ILNode* n, int indent)
                      Lil_GetField(n, LF_BitfieldGetBitLength));
         break;
     case IL_SIGN_EXTEND: std::fprintf(f, " [size=%d]", Lil_GetField(n, LF_SourceByteSize)); break;
+    case IL_LIL_DSP: {
+        static const char* const kNames[] = {"invalid", "PABS", "PADD", "PAND", "PCLR", "PCMP", "PCOPY",
+                                             "PDEC", "PDMSB", "PINC", "PMULS", "PNEG", "POR", "PRND",
+                                             "PSHA", "PSHL", "PSUB", "PXOR", "SETRC", "LDRC", "SPECIAL_COPY"};
+        const int32_t code = Lil_GetField(n, LF_LilDspCode);
+        std::fprintf(f, " [%s]", code >= 0 && code <= 20 ? kNames[code] : "invalid");
+        if ((IL_GetNodeType(n).TypeCode & TYPECODE_IS_SATURATE) != 0)
+            std::fputs(" [sat]", f);
+        break;
+    }
     case IL_FLOAT_CONVERT: std::fprintf(f, " [format=%d]", Lil_GetField(n, LF_ConvertFormat)); break;
     case IL_LEFT_SHIFT:
     case IL_RIGHT_SHIFT:

@@ -85,7 +85,15 @@ void setControl(Cpu& c, int n, uint32_t v) {
   if (n == 0) v &= 0x700083F3u;
   controlReg(c, n) = v;
 }
+// The DSP models' system registers of the unit: DSR, A0 (with its guard
+// byte), X0, X1, Y0 and Y1.
+bool dspSystem(const Cpu& c, int n) { return (c.model->kind == 4 || c.model->kind == 8) && n >= 6 && n <= 11; }
+uint64_t& dspSystemReg(Cpu& c, int n) {
+  static const int unit[] = {6, 0, 1, 2, 3};  // A0, X0, X1, Y0, Y1 in the unit's order
+  return c.dsp[unit[n - 7]];
+}
 uint32_t getSystem(Cpu& c, int n) {
+  if (dspSystem(c, n)) return n == 6 ? c.DSR : (uint32_t)dspSystemReg(c, n);
   switch (n) {
     case 0: return c.MACH;
     case 1: return c.MACL;
@@ -96,6 +104,15 @@ uint32_t getSystem(Cpu& c, int n) {
   }
 }
 void setSystem(Cpu& c, int n, uint32_t v) {
+  if (dspSystem(c, n)) {
+    if (n == 6)
+      c.DSR = v;
+    else if (n == 7)
+      dspSystemReg(c, n) = (uint64_t)(int64_t)(int32_t)v & 0xFFFFFFFFFFull;  // the guard byte takes the sign
+    else
+      dspSystemReg(c, n) = v;
+    return;
+  }
   switch (n) {
     case 0: c.MACH = v; break;
     case 1: c.MACL = v; break;

@@ -91,6 +91,9 @@ BitSet* scratch_set;
 BitSet* shared_range;
 bool sharing_mode;
 uint32_t current_mask = 0xFFFFFF;
+/* The statement each DSP register is busy until in the current block, for
+ * the registers outside the reserved list. */
+int32_t dsp_busy[8];
 bool current_branch_table;
 int32_t current_temp = -1;
 
@@ -365,6 +368,8 @@ void initializeLocalAllocBlock(void)
         ReservedFRList[i].occupant = -1;
     for (int32_t i = 0; i < LA_ReservedDSP; ++i)
         ReservedDSPList[i].occupant = -1;
+    for (int32_t& b : dsp_busy)
+        b = -1;
     LA_BusySets = LA_ReservedGR > 0
                       ? static_cast<BitSet**>(AllocSectionMemArrayZero(ra_laMemSection, LA_ReservedGR, sizeof(BitSet*)))
                       : nullptr;
@@ -405,6 +410,113 @@ static void for_each_element(ILNode* list, int32_t mode)
     }
 }
 
+/* --- DSP register groups ------------------------------------------------------------- */
+
+/* Bits 16-23 of a class mask stand for X0, X1, Y0, Y1, A0, A1, M0, M1
+ * (register numbers 67-74), bits 0-9 for R0-R9: each DSP operation and
+ * transfer accepts its operands only from the groups the selectors check. */
+namespace {
+
+constexpr uint32_t DSP_SX = 0x330000u, DSP_SY = 0xCC0000u, DSP_DZ = 0xFF0000u, DSP_SE = 0x270000u,
+                   DSP_SF = 0x2D0000u, DSP_DG = 0xF00000u, DSP_LDS = 0x1F0000u;
+constexpr uint32_t GR_DSP_BASE = 0x3Cu | DSP_DZ; /* R2-R5 address the DSP transfers */
+
+void restrict_leaf(ILNode* leaf, uint32_t mask)
+{
+    if (!leaf || (IL_Kind(leaf) != IL_LIL_TEMP && IL_Kind(leaf) != IL_LIL_OPT_TEMP) || lilGetNodeRegister(leaf) != 0)
+        return;
+    const int32_t no = temp_no_of(temp_key(leaf), false);
+    if (no >= 0)
+        LA_Temps[no].ClassMask &= mask;
+}
+
+bool dsp_value(const ILNode* n)
+{
+    if (!n || !IL_KindTable[IL_Kind(n)].typed)
+        return false;
+    const int32_t a = lilGetNodeAttr(n);
+    return a >= ATTR_SIGNED_FIXED_2 && a <= ATTR_SIGNED_ACCUM_8;
+}
+
+/* The value a DSP operation defines: its pair holds DSR besides. */
+ILNode* defined_value(ILNode* target)
+{
+    if (target && IL_Kind(target) == IL_PAIR) {
+        for (ILNode* e = IL_ListFirst(target); e; e = IL_NextElement(e))
+            if (lilGetNodeRegister(e) != KXREG_DSR)
+                return e;
+        return nullptr;
+    }
+    return target;
+}
+
+bool is_mac_register(const ILNode* n)
+{
+    const int32_t code = n ? lilGetNodeRegister(n) : 0;
+    return code == RA_CODE_MACL || code == RA_CODE_MACH;
+}
+
+void restrict_dsp_statement(ILNode* s)
+{
+    ILNode* target = IL_Op(s, 1);
+    ILNode* v = IL_Op(s, 2);
+    if (!target || !v)
+        return;
+    switch (IL_Kind(v)) {
+    case IL_LIL_DSP: {
+        ILNode* d = defined_value(target);
+        ILNode* a = IL_Op(v, 1);
+        ILNode* b = IL_Op(v, 2);
+        const bool count = b && IL_Kind(b) == IL_IMMEDIATE;
+        switch (Lil_GetField(v, LF_LilDspCode)) {
+        case 2: case 3: case 12: case 16: case 17: /* PADD PAND POR PSUB PXOR */
+            restrict_leaf(a, DSP_SX);
+            restrict_leaf(b, DSP_SY);
+            restrict_leaf(d, DSP_DZ);
+            return;
+        case 5: /* PCMP */
+            restrict_leaf(a, DSP_SX);
+            restrict_leaf(b, DSP_SY);
+            return;
+        case 1: case 4: case 6: case 7: case 8: case 9: case 11: case 13: /* one source, or none */
+            restrict_leaf(d, DSP_DZ);
+            return;
+        case 10: /* PMULS */
+            restrict_leaf(a, DSP_SE);
+            restrict_leaf(b, DSP_SF);
+            restrict_leaf(d, DSP_DG);
+            return;
+        case 14: case 15: /* PSHA PSHL: by an immediate in place, else by a register count */
+            if (!count) {
+                restrict_leaf(a, DSP_SX);
+                restrict_leaf(b, DSP_SY);
+            }
+            restrict_leaf(d, DSP_DZ);
+            return;
+        default: return;
+        }
+    }
+    case IL_SPECIAL_COPY: {
+        ILNode* a = IL_Op(v, 1);
+        if (dsp_value(target) && !dsp_value(a) && !is_mac_register(a))
+            restrict_leaf(target, DSP_LDS);
+        if (dsp_value(a) && !dsp_value(target) && !is_mac_register(target))
+            restrict_leaf(a, DSP_LDS);
+        return;
+    }
+    case IL_LOAD:
+        if (dsp_value(target))
+            restrict_leaf(IL_Op(v, 1), GR_DSP_BASE);
+        return;
+    default:
+        if (IL_Kind(target) == IL_STORE && dsp_value(v))
+            restrict_leaf(IL_Op(target, 1), GR_DSP_BASE);
+        return;
+    }
+}
+
+} // namespace
+
 void localAllocStmt(ILNode* s)
 {
     if (!s)
@@ -420,6 +532,7 @@ void localAllocStmt(ILNode* s)
         }
         collectLocalUses(IL_Op(s, 2));
         collectLocalTarget(IL_Op(s, 1), LA_DEF);
+        restrict_dsp_statement(s);
         return;
     case IL_COMBINE:
         for (ILNode* e = IL_ListFirst(s); e; e = IL_NextElement(e))
@@ -968,6 +1081,28 @@ static int32_t pick_dsp(int32_t first, int32_t last, int32_t start, int32_t leng
         e.occupant = last;
         *kind = accumulators ? RA_ID_DSP_ACCUM : RA_ID_DSP32;
         return e.reg_no;
+    }
+    /* Without optimization no variable lives in a DSP register and every
+     * one is a scratch register of the convention, so a value that no call
+     * crosses may take any register of its groups. */
+    if (opt_back_is_optimize)
+        return -1;
+    for (int32_t s = first + 1; s < last; ++s)
+        if (LA_Stmts[s].StmtKind == LA_STMT_CALL)
+            return -1;
+    static const int32_t order[8] = {67, 68, 69, 70, 73, 74, 71, 72};
+    for (int32_t reg_no : order) {
+        if (accumulators && reg_no != 71 && reg_no != 72)
+            continue;
+        bool reserved = false;
+        for (int32_t i = 0; i < length; ++i)
+            reserved = reserved || ReservedDSPList[i].reg_no == reg_no;
+        const bool allowed = current_mask == 0xFFFFFF || ((current_mask >> (16 + reg_no - 67)) & 1u);
+        if (reserved || !allowed || dsp_busy[reg_no - 67] > first)
+            continue;
+        dsp_busy[reg_no - 67] = last;
+        *kind = accumulators ? RA_ID_DSP_ACCUM : RA_ID_DSP32;
+        return reg_no;
     }
     return -1;
 }

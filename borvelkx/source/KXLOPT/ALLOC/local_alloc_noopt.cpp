@@ -314,6 +314,16 @@ const DictSymbol* frame_variable(const ILNode* leaf)
 /* A temporary of a number of its own: LIL generation's block temporaries
  * share numbers from statement to statement, and a number shared with one
  * that is bound to an argument register would be bound with it. */
+/* SPECIAL_COPY (value) of the given ATTR code. */
+ILNode* copy_of(ILNode* value, int32_t attr)
+{
+    ILNode* c = IL_NewNode(IL_SPECIAL_COPY);
+    lilSetNodeAttr(c, attr);
+    IL_SetOp(c, 1, value);
+    IL_SetParent(value, c);
+    return c;
+}
+
 ILNode* new_temp_like(int32_t attr)
 {
     ILNode* t = lilNewTemp(TEMP_KIND_GLOBAL, attr);
@@ -1555,6 +1565,15 @@ bool is_special_register(const ILNode* leaf)
            code == KXREG_FPUL || code == KXREG_FPSCR || code == KXREG_PR || code == KXREG_DSR || code == KXREG_MOD;
 }
 
+/* A value in a special register is used where it is made (a condition, a
+ * product), except the sum of a multiply-and-accumulate loop, which MACH and
+ * MACL carry from block to block: it is handed over in the frame as well. */
+bool stays_in_special_register(const ILNode* leaf)
+{
+    const int32_t code = lilGetNodeRegister(leaf);
+    return is_special_register(leaf) && code != KXREG_MACH && code != KXREG_MACL;
+}
+
 /* The statements are numbered as they are visited; the calls of the block
  * being visited keep their numbers, as a called function keeps none of the
  * registers the block-local allocator hands out. */
@@ -1594,7 +1613,7 @@ void note_temps(BBlock* b, ILNode* s)
         auto visit = [b, defs](ILNode* leaf) {
             if (IL_Kind(leaf) != IL_LIL_TEMP || is_definition(leaf) != defs)
                 return;
-            if (lilGetNodeRegister(leaf) == KXREG_R15 || is_special_register(leaf))
+            if (lilGetNodeRegister(leaf) == KXREG_R15 || stays_in_special_register(leaf))
                 return;
             GlobalTemp* g = find_temp(lilTempNumber(leaf));
             if (!g) {
@@ -1677,6 +1696,14 @@ void give_frame_slots(void)
         if (lilGetTypeSize(g.attr) == 8 && !is_register_double(g.attr))
             fail(__LINE__, "code generation without optimization is not available for a value of more than 4 "
                            "bytes that lives across blocks or calls");
+        /* a word of the frame would lose the guard bits */
+        if (g.attr == ATTR_SIGNED_ACCUM_4 || g.attr == ATTR_SIGNED_ACCUM_8)
+            fail(__LINE__, "code generation without optimization is not available for an accumulator value in a "
+                           "DSP register that lives across blocks or calls");
+        if (g.attr == ATTR_SIGNED_FIXED_2 || g.attr == ATTR_SIGNED_FIXED_4) {
+            g.slot = new_frame_slot(ATTR_SIGNED_INT_4);
+            continue;
+        }
         g.slot = new_frame_slot(g.attr);
     }
 }
@@ -1703,8 +1730,7 @@ void temps_to_frame(BBlock* b, ILNode* s)
         if (IL_Kind(leaf) != IL_LIL_TEMP || lilGetNodeRegister(leaf) == KXREG_R15)
             return;
         const GlobalTemp* g = find_temp(lilTempNumber(leaf));
-        /* a condition or a product is used where it is made */
-        if (!g || g->slot == -1 || is_special_register(leaf))
+        if (!g || g->slot == -1 || stays_in_special_register(leaf))
             return;
         int32_t k = 0;
         while (k < share_count && !(shares[k].temp == g && lilGetNodeRegister(shares[k].like) == lilGetNodeRegister(leaf) &&
@@ -1737,10 +1763,25 @@ void temps_to_frame(BBlock* b, ILNode* s)
         sh.temp_leaf = new_temp_like(attr);
         if (lilGetNodeRegister(sh.like) != 0)
             lilCopyNodeRegister(sh.temp_leaf, sh.like);
-        if (sh.use)
-            load_before(b, s, sh.temp_leaf, from_sp(frame_load(sh.temp->slot, attr)), attr);
-        if (sh.def)
-            BBlock_InsertStmt(s, assign(from_sp(frame_store(sh.temp->slot, attr)), IL_CopyNode(sh.temp_leaf)), b, 0);
+        /* MACH, MACL and the DSP registers of fixed-point values reach the
+         * frame through a general register: their word is stored */
+        const bool fixed = attr == ATTR_SIGNED_FIXED_2 || attr == ATTR_SIGNED_FIXED_4;
+        const int32_t word_type = fixed ? ATTR_SIGNED_INT_4 : attr;
+        ILNode* word = sh.temp_leaf;
+        if (is_special_register(sh.like) || fixed)
+            word = new_temp_like(word_type);
+        if (sh.use) {
+            load_before(b, s, word, from_sp(frame_load(sh.temp->slot, word_type)), word_type);
+            if (word != sh.temp_leaf)
+                BBlock_InsertStmt(s, assign(IL_CopyNode(sh.temp_leaf), copy_of(IL_CopyNode(word), attr)), b, 1);
+        }
+        if (sh.def) {
+            BBlock_InsertStmt(s, assign(from_sp(frame_store(sh.temp->slot, word_type)), IL_CopyNode(word)), b, 0);
+            if (word != sh.temp_leaf)
+                BBlock_InsertStmt(s, assign(IL_CopyNode(word), copy_of(IL_CopyNode(sh.temp_leaf), word_type)), b, 0);
+        }
+        if (word != sh.temp_leaf)
+            IL_FreeNode(word);
     }
     for (int32_t i = 0; i < leaf_count; ++i)
         laReplaceLeaf(leaves[i], IL_CopyNode(shares[leaf_share[i]].temp_leaf));

@@ -1194,9 +1194,6 @@ TEST_F(LilGenBuiltin, DspConditionSelectOutsideItsRangeEndsTheRun)
     EXPECT_EXIT(expand(call("_builtin_set_cs", ATTR_VOID, {constant(6)})), ::testing::ExitedWithCode(7), "");
     EXPECT_EXIT(expand(call("_builtin_set_cs", ATTR_VOID, {var(1, SI4)})), ::testing::ExitedWithCode(7), "");
     EXPECT_EXIT(expand(call("_builtin_set_cs", ATTR_VOID, {constant(-1)})), ::testing::ExitedWithCode(7), "");
-    /* an accumulator operation ends with an internal error naming the builtin */
-    EXPECT_DEATH(expand(call("_builtin_pabs_la", ATTR_SIGNED_ACCUM_8, {var(1, ATTR_SIGNED_ACCUM_8)})),
-                 "_builtin_pabs_la on accumulator values");
 }
 
 /* A MIL DSP node of the fixed-point types: the operation code, the
@@ -1310,9 +1307,66 @@ TEST_F(LilGenBuiltin, DspComparisonAsCondition)
     EXPECT_EQ(s.find("SPECIAL_COPY(T)"), std::string::npos) << s;
 }
 
-TEST_F(LilGenBuiltin, DspAccumulatorOperationsAreNotAvailable)
+TEST_F(LilGenBuiltin, DspAccumulatorOperations)
 {
     opt_back_kx_cpu = 10;
-    const int32_t LAC = ATTR_SIGNED_ACCUM_8;
-    EXPECT_DEATH(lilGenExpr(dsp(1, LAC, var(1, LAC), var(2, LAC)), CONTEXT_DEFAULT), "on accumulator values");
+    const int32_t AC = ATTR_SIGNED_ACCUM_4, LAC = ATTR_SIGNED_ACCUM_8, FX = ATTR_SIGNED_FIXED_2;
+    struct Case {
+        const char* what;
+        std::function<ILNode*()> make;
+        EvalContext context;
+        const char* want; /* every statement, or (one line) part of a statement that must be there */
+        const char* value;
+    };
+    const Case cases[] = {
+        /* the __fixed operand of an __accum sum is added as it is; in a DSP
+         * register context the sum stays in the register */
+        {"acc + (acc)fx", [&] { return dsp(1, AC, var(1, AC), dsp(3, AC, var(2, FX))); }, CONTEXT_DSP_REGISTER,
+         "PAIR(t2, reg92) := LIL_DSP/2(t0, t1)\n", "t2"},
+        {"(acc)fx + acc", [&] { return dsp(1, AC, dsp(3, AC, var(2, FX)), var(1, AC)); }, CONTEXT_DSP_REGISTER,
+         "PAIR(t2, reg92) := LIL_DSP/2(t0, t1)\n", "t2"},
+        /* elsewhere it comes back as the integer word: the register shifted down by 16 */
+        {"acc + (acc)fx as word", [&] { return dsp(1, AC, var(1, AC), dsp(3, AC, var(2, FX))); }, CONTEXT_DEFAULT,
+         "PAIR(t2, reg92) := LIL_DSP/2(t0, t1)\nPAIR(t3, reg92) := LIL_DSP/14(t2, #-16)\nt4 := SPECIAL_COPY(t3)\n",
+         "t4"},
+        /* an integer word negated as an integer (dsp_int_exp) */
+        {"-acc", [&] { return dsp(5, AC, var(1, AC)); }, CONTEXT_DEFAULT,
+         "PAIR(t1, reg92) := LIL_DSP/14(t0, #-16)\nt2 := SPECIAL_COPY(t1)\nt3 := INT_SUB(#0, t2)\n", "t3"},
+        {"-lacc", [&] { return dsp(5, LAC, var(1, LAC)); }, CONTEXT_DSP_REGISTER, "LIL_DSP/11(", nullptr},
+        /* two accumulators: the routines */
+        {"acc + acc", [&] { return dsp(1, AC, var(1, AC), var(2, AC)); }, CONTEXT_DEFAULT, "MACHINE_CALL _padd24(", nullptr},
+        {"lacc - lacc", [&] { return dsp(7, LAC, var(1, LAC), var(2, LAC)); }, CONTEXT_DEFAULT, "MACHINE_CALL _psub40(",
+         nullptr},
+        {"acc * acc", [&] { return dsp(6, AC, var(1, AC), var(2, AC)); }, CONTEXT_DEFAULT, "MACHINE_CALL _pmul24(", nullptr},
+        {"lacc / lacc", [&] { return dsp(4, LAC, var(1, LAC), var(2, LAC)); }, CONTEXT_DEFAULT, "MACHINE_CALL _pdiv40(",
+         nullptr},
+        {"lacc <= lacc", [&] { return dsp(2, SI4, var(1, LAC), var(2, LAC), 5); }, CONTEXT_DEFAULT,
+         "MACHINE_CALL _pcmple40(", nullptr},
+        /* an __accum comparison compares the integer words */
+        {"acc > acc", [&] { return dsp(2, SI4, var(1, AC), var(2, AC), 0); }, CONTEXT_DEFAULT, "T := INT_COMP(", nullptr},
+        /* __accum to int rounds toward zero: a negative word is biased by 2^15 - 1 */
+        {"(int)acc", [&] { return dsp(3, SI4, var(1, AC)); }, CONTEXT_DEFAULT, "t5 := AND(t4, =32767)", nullptr},
+        /* the builtins on long __accum values are single DSP operations */
+        {"pabs_la", [&] { return call("_builtin_pabs_la", LAC, {var(1, LAC)}); }, CONTEXT_DSP_REGISTER,
+         "PAIR(t1, reg92) := LIL_DSP/1(t0)\n", "t1"},
+        {"rndtoa", [&] { return call("_builtin_rndtoa", AC, {var(1, LAC)}); }, CONTEXT_DSP_REGISTER,
+         "PAIR(t1, reg92) := LIL_DSP/13(t0)\n", "t1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ILNode* n = c.make();
+        statement_of(n);
+        const Result r = IL_Kind(n) == IL_CALL ? expand(n, c.context) : lilGenExpr(n, c.context);
+        const std::string s = joined(statements());
+        const std::string want = c.want;
+        if (want.find('\n') == std::string::npos) {
+            EXPECT_NE(s.find(want), std::string::npos) << s;
+        } else {
+            EXPECT_EQ(s, want);
+        }
+        if (c.value) {
+            EXPECT_EQ(show(r.part[0]), c.value);
+        }
+        next_case();
+    }
 }
