@@ -7,6 +7,7 @@
  */
 #include "BackMain/logical_error.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "KXLilGen/lil_gen.h"
 
@@ -55,13 +56,23 @@ ILNode* lilMakeAddress(const MemOperand& m, EvalContext context)
     return lilMakeNode(IL_INT_ADD, copy, d, ATTR_POINTER, &ignored, CONTEXT_TARGET_1ST_OPERAND);
 }
 
-/* The displacement of unit k of a block: the block's own displacement plus k bytes. */
+/* The displacement of unit k of a block: the block's own displacement plus k
+ * bytes, with its marks: a frame offset that the frame layout or the moving
+ * stack pointer still corrects must stay corrected in every unit, or a copy
+ * of a stack parameter (a structure returned by value) reads beside it once
+ * the prologue saves registers. */
 static ILNode* unit_displacement(const MemOperand& m, int32_t k)
 {
     int32_t d0 = 0;
     if (m.offset && !lilGetImmediateValue(m.offset, &d0) && !lilGetIntConstValue(m.offset, &d0))
         LOGICAL_ERROR(1, "オフセットがImmediateでない");
-    return lilMakeImmediate((uint32_t)(d0 + k), (uint32_t)((d0 + k) >> 31));
+    ILNode* n = lilMakeImmediate((uint32_t)(d0 + k), (uint32_t)((d0 + k) >> 31));
+    if (m.offset && IL_Kind(m.offset) == IL_IMMEDIATE) {
+        IL_SetWord(n, LIL_WORD_IMM_MARKS, IL_Word(m.offset, LIL_WORD_IMM_MARKS));
+        Lil_SetField(n, LF_NeedRevise, Lil_GetField(m.offset, LF_NeedRevise));
+        Lil_SetField(n, LF_ImmediateIsOffsetFromSP, Lil_GetField(m.offset, LF_ImmediateIsOffsetFromSP));
+    }
+    return n;
 }
 
 static bool plain_displacement(const MemOperand& m)
