@@ -90,20 +90,28 @@ echo "== executed instructions of the program suite"
 python3 "$root/tests/sim/run_programs.py" --kxbin="$bin" --kxsim="$build/testbin/kxsim" --runtime="$root/runtime" \
   --programs="$root/tests/sim/programs" --work="$work/runs" --configs=kxb-big-O0,kxb-big-O1 --jobs=2 >"$work/suite" || true
 [ -n "${KX_BENCH_VERBOSE:-}" ] && cat "$work/suite"
-total0=0 total1=0 n=0
+# Beside the whole count, the instructions executed in the program's own
+# compiled functions (those its assembly source defines), leaving out the
+# runtime routines, which run the same instructions at both levels.
+own() {
+  local dir=$1
+  { "$build/testbin/kxsim" -cpu=kxb -profile "$dir/p.abs" 2>&1 >/dev/null || true; } |
+    awk -v src="$dir/p.src" 'BEGIN { while ((getline l < src) > 0) if (l ~ /; function:/) { sub(/:.*/, "", l); f[l] = 1 } }
+         /^kxsim: [0-9]+ instructions$/ { all = $2 } / in / && ($4 in f) { mine += $2 } END { print all + 0, mine + 0 }'
+}
+total0=0 total1=0 own0=0 own1=0 n=0
 for prog in $(awk '$1 == "PASS" && $3 == "kxb-big-O0" {print $2}' "$work/suite"); do
   grep -q "^PASS  *$prog kxb-big-O1" "$work/suite" || continue
-  # the run's exit status is the program's own: only the count matters here
-  c0=$({ "$build/testbin/kxsim" -cpu=kxb -count "$work/runs/$prog/kxb-big-O0/p.abs" 2>&1 >/dev/null || true; } |
-       sed -n 's/^kxsim: \([0-9]*\) instructions$/\1/p')
-  c1=$({ "$build/testbin/kxsim" -cpu=kxb -count "$work/runs/$prog/kxb-big-O1/p.abs" 2>&1 >/dev/null || true; } |
-       sed -n 's/^kxsim: \([0-9]*\) instructions$/\1/p')
-  [ -n "$c0" ] && [ -n "$c1" ] || continue
-  printf '%-10s O0 %10d  O1 %10d\n' "$prog" "$c0" "$c1"
-  total0=$((total0 + c0)) total1=$((total1 + c1)) n=$((n + 1))
+  # the run's exit status is the program's own: only the counts matter here
+  read -r c0 m0 <<<"$(own "$work/runs/$prog/kxb-big-O0")"
+  read -r c1 m1 <<<"$(own "$work/runs/$prog/kxb-big-O1")"
+  [ "$c0" -gt 0 ] && [ "$c1" -gt 0 ] || continue
+  printf '%-12s O0 %10d  O1 %10d   compiled code O0 %10d  O1 %10d\n' "$prog" "$c0" "$c1" "$m0" "$m1"
+  total0=$((total0 + c0)) total1=$((total1 + c1)) own0=$((own0 + m0)) own1=$((own1 + m1)) n=$((n + 1))
 done
 if [ "$n" -gt 0 ]; then
   echo "programs: $n  O0 $total0  O1 $total1  O1/O0 $(echo "scale=3; $total1 / $total0" | bc -l)"
+  [ "$own0" -gt 0 ] && echo "compiled code only: O0 $own0  O1 $own1  O1/O0 $(echo "scale=3; $own1 / $own0" | bc -l)"
 else
   echo "no program runs at both levels"
 fi

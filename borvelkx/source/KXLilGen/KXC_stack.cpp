@@ -88,10 +88,21 @@ static ILNode* assigned_target(ILNode* call)
     return IL_Op(parent, 1);
 }
 
+/* Whether the target can take the whole result: MIL leaves the narrowing of
+ * a long long to an int implicit, and such a target has room for its low
+ * word only (the callee would store the high word beside it). */
+static bool holds_result(ILNode* target, int32_t attr)
+{
+    if (attr == ATTR_STRUCTURE)
+        return true;
+    const int32_t t = lilGetExprAttrCode(target);
+    return lilGetTypeCategory(t) == lilGetTypeCategory(attr) && lilGetTypeSize(t) == lilGetTypeSize(attr);
+}
+
 ILNode* lilStackReserveCallResult(ILNode* call, int32_t attr, EvalContext context)
 {
     ILNode* target = assigned_target(call);
-    if (attr != ATTR_SIGNED_FIXED_2 && target) {
+    if (attr != ATTR_SIGNED_FIXED_2 && target && holds_result(target, attr)) {
         const int32_t k = IL_Kind(target);
         if ((k == IL_ID || k == IL_OPT_ID || k == IL_BYTE_INDEX || k == IL_INDIRECT) && !lilRefersToVolatile(target))
             return target;

@@ -7,9 +7,9 @@
  */
 #include "BackMain/logical_error.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "KXLilGen/lil_gen.h"
-#include "MD/md_lil_fields.h"
 
 int32_t lilUnsignedAttrOfSize(int32_t size)
 {
@@ -57,8 +57,10 @@ ILNode* lilMakeAddress(const MemOperand& m, EvalContext context)
 }
 
 /* The displacement of unit k of a block: the block's own displacement plus k
- * bytes, with its marks (a stack parameter's offset is still revised by the
- * frame size, which a frame of spill slots makes other than zero). */
+ * bytes, with its marks: a frame offset that the frame layout or the moving
+ * stack pointer still corrects must stay corrected in every unit, or a copy
+ * of a stack parameter (a structure returned by value) reads beside it once
+ * the prologue saves registers. */
 static ILNode* unit_displacement(const MemOperand& m, int32_t k)
 {
     int32_t d0 = 0;

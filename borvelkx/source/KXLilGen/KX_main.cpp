@@ -86,19 +86,23 @@ static Result gen_expr(ILNode* node, EvalContext context);
 
 /* MIL generation deletes the conversion of a long long to a narrower integer
  * and marks the wide operand: under an integer operator of 32 bits or less
- * that operand stands for its low word, and so it does as the value assigned
- * to a narrow integer (a comparison counts only when its other operand is
- * narrow). */
+ * that operand stands for its low word, and so does any long long value
+ * assigned to a narrow integer (a comparison counts only when its other
+ * operand is narrow). */
 static bool narrowed_by_parent(const ILNode* node)
 {
-    if (!IL_KindTable[IL_Kind(node)].typed || !(IL_GetNodeType(node).TypeCode & TYPECODE_CAST_IS_DELETED))
+    if (!IL_KindTable[IL_Kind(node)].typed)
         return false;
     const int32_t attr = lilGetExprAttrCode(node);
     if (attr != ATTR_SIGNED_INT_8 && attr != ATTR_UNSIGNED_INT_8)
         return false;
     const ILNode* parent = IL_Parent(node);
+    /* the value of a compound assignment to a narrow integer comes unmarked:
+     * the target takes its low word all the same */
     if (parent && IL_Kind(parent) == IL_ASSIGN && IL_Op(parent, 2) == node && IL_Op(parent, 1))
         return lilGetTypeCategory(lilGetExprAttrCode(IL_Op(parent, 1))) == CAT_INT;
+    if (!(IL_GetNodeType(node).TypeCode & TYPECODE_CAST_IS_DELETED))
+        return false;
     if (!parent || !IL_KindTable[IL_Kind(parent)].typed)
         return false;
     if (IL_Kind(parent) == IL_COMP) {

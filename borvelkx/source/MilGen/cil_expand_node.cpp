@@ -130,6 +130,22 @@ CILNode* MilGen_ArithResultNode(CILNode* a, CILNode* b)
     }
 }
 
+namespace {
+
+bool wide_integer(TypePair t)
+{
+    return Attr_KindOfTypeCode(t.TypeCode) == ATTR_KIND_INTEGER && !(t.TypeCode & TYPECODE_IS_POINTER) &&
+           Attr_IntByteSize(t.Attribute) > 4;
+}
+
+bool narrow_integer(TypePair t)
+{
+    return Attr_KindOfTypeCode(t.TypeCode) == ATTR_KIND_INTEGER && !(t.TypeCode & TYPECODE_IS_POINTER) &&
+           Attr_IntByteSize(t.Attribute) <= 4;
+}
+
+} // namespace
+
 CILNode* MilGen_ExpandCompoundAssign(CILNode* n, bool valueUsed)
 {
     MilGen_FlushSideEffects();
@@ -170,7 +186,12 @@ CILNode* MilGen_ExpandCompoundAssign(CILNode* n, bool valueUsed)
     CIL_ListAppend(holder, op);
     MilGen_SetOperand(op, 1, left);
     MilGen_SetOperand(op, 2, value);
-    MilGen_ConvertTo(op_type, left);
+    left = MilGen_ConvertTo(op_type, left);
+    /* a target narrower than a long long operation is widened explicitly:
+     * MIL leaves conversions between 4- and 8-byte integers implicit, and
+     * the 64-bit operations take both operands as long long */
+    if (!shift && wide_integer(op_type) && narrow_integer(CType(left)))
+        MilGen_WrapConv(op_type, left);
     if (shift && !opt_mil_gen_convert_shift_operand_type)
         MilGen_PromoteOperand(value);
     else

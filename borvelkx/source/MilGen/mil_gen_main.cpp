@@ -84,6 +84,10 @@ void rebase_nested_members(DictSymbol* aggregate, int32_t offset)
  * refused. */
 void dissolve_transparent_aggregates(DictSymbol** link, DictSymbol* parent, int64_t& budget)
 {
+    /* an aggregate whose member list the unit leaves empty (none of its
+     * members is named in the unit) stays an aggregate: only one whose
+     * members all dissolved into nothing stops being one */
+    const bool had_members = *link != nullptr;
     while (DictSymbol* s = *link) {
         if (budget-- <= 0)
             LogicalError(__FILE__, __LINE__, 1, "シンボルのリストが循環している", nullptr);
@@ -117,7 +121,7 @@ void dissolve_transparent_aggregates(DictSymbol** link, DictSymbol* parent, int6
         /* the lifted members are looked at in their turn: a transparent one
          * among them dissolves too */
     }
-    if (parent && !parent->MemberList)
+    if (parent && had_members && !parent->MemberList)
         parent->TypeInfo &= ~(TI_IS_STRUCT | TI_IS_UNION);
 }
 

@@ -1,12 +1,14 @@
 /* Functions that end in returns and literal pools, a case table and a loop,
- * so that code alignment pads after each of them. */
+ * so that code alignment pads after each of them (big's code is kept off a
+ * multiple of 16 bytes: code that already stands on the alignment needs no
+ * padding). */
 int g = 7;
 
 int big(int a)
 {
     if (a > 3)
         return a * 1000003;
-    return g + 100000;
+    return g + 100000 + a;
 }
 
 int pick(int k)

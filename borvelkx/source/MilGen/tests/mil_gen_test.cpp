@@ -78,7 +78,7 @@ std::vector<std::string> Names(const DictSymbol* s)
 /* A static aggregate marked transparent dissolves into its members: at the top
  * level they move to their own origin and lose the member mark; inside another
  * aggregate they only climb one level; an aggregate left without members is no
- * aggregate any more. */
+ * aggregate any more, while one that had none to begin with stays one. */
 TEST(MilGen, TransparentAggregatesAreReplacedByTheirMembers)
 {
     CifBuilder b;
@@ -99,12 +99,14 @@ TEST(MilGen, TransparentAggregatesAreReplacedByTheirMembers)
     b.symbol(b.name("e"), KIND_TYPE_MEMBER, CLASS_STATIC, kMember, {{56, ref(7)}, {40, 4}, {16, 2}});
     b.symbol(b.name("Z"), KIND_OBJECT, CLASS_STATIC, kStruct, {{68, ref(10)}, {52, ref(11)}});
     b.symbol(b.name("W"), KIND_TYPE_MEMBER, CLASS_STATIC, kMember | kStruct, {{56, ref(9)}, {84, 2}, {16, 1}});
-    /* 11 Y: marked transparent but automatic, so it stays */
-    b.symbol(b.name("Y"), KIND_OBJECT, CLASS_AUTO, ATTR_KIND_INTEGER, {{84, 2}});
+    /* 11 Y: marked transparent but automatic, so it stays; 12 N: a structure
+     * none of whose members the unit names keeps its aggregate mark */
+    b.symbol(b.name("Y"), KIND_OBJECT, CLASS_AUTO, ATTR_KIND_INTEGER, {{84, 2}, {52, ref(12)}});
+    b.symbol(b.name("N"), KIND_OBJECT, CLASS_STATIC, kStruct, {});
     b.function({{0, 0}, {36, ref(0)}});
     RunUnit(b, [](FunctionRecord* root) {
         ASSERT_NE(root, nullptr);
-        EXPECT_EQ(Names(root->StaticSymbolList), (std::vector<std::string>{"a", "b", "d", "x", "U", "Z", "Y"}));
+        EXPECT_EQ(Names(root->StaticSymbolList), (std::vector<std::string>{"a", "b", "d", "x", "U", "Z", "Y", "N"}));
         const DictSymbol* a = root->StaticSymbolList;
         const DictSymbol* bs = a->Next;
         const DictSymbol* d = bs->Next;
@@ -126,6 +128,9 @@ TEST(MilGen, TransparentAggregatesAreReplacedByTheirMembers)
         const DictSymbol* z = u->Next;
         EXPECT_EQ(z->MemberList, nullptr);
         EXPECT_FALSE(z->TypeInfo & (TI_IS_STRUCT | TI_IS_UNION));
+        const DictSymbol* n = z->Next->Next;
+        ASSERT_NE(n, nullptr);
+        EXPECT_TRUE(n->TypeInfo & TI_IS_STRUCT) << "an aggregate the unit gives no members stays one";
     });
 }
 
