@@ -300,6 +300,15 @@ static ILNode* lower_arguments_fixed(ILNode* call, ILNode* arg_list, EvalContext
             add_arg_reg(list, r.part[0], reg, attr);
             continue;
         }
+        /* without double registers a double constant is stored as its two
+         * words, as the callee reads it, not loaded into a register first */
+        if (attr == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu() && r.part[0] && !r.part[1] &&
+            IL_Kind(r.part[0]) == IL_LIL_CONST) {
+            lilSplitWideConst(&r, r.part[0]);
+            for (int32_t i = 0; i < 2; i++)
+                record_slot_use(call, lilStoreToStack(lilLoadConstToTemp(r.part[i]), offset + 4 * i));
+            continue;
+        }
         const int32_t words = lilGetRegisterCount(category);
         for (int32_t i = 0; i < words && r.part[i]; i++)
             record_slot_use(call, lilStoreToStack(r.part[i], offset + 4 * i));
