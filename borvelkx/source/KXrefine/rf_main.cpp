@@ -649,8 +649,8 @@ void SuspendAlignment(const FunctionRecord* f)
 }
 
 /* The first function after one with the align4 pragma starts on the code
- * alignment again: a PS_ALIGN after the preceding function's end (and its
- * block end), whose padding belongs to the preceding function. */
+ * alignment again: a PS_ALIGN after the preceding function's end, whose
+ * padding belongs to the preceding function. */
 void AlignAfterPragmaFunction(PseudoCode* proc, int32_t a)
 {
     PseudoCode* end = RF_Pass.prev_end;
@@ -668,9 +668,11 @@ void AlignAfterPragmaFunction(PseudoCode* proc, int32_t a)
         Save(a);
         return;
     }
-    PseudoCode* at = end->Next && end->Next->Next ? end->Next->Next : proc;
+    /* right before the function's head, which is normally the second record
+     * after the preceding end (and its block end): whatever else stands
+     * between them has been counted already */
     PseudoCode* restore = PS_mgr_get_current();
-    PS_mgr_set_current_to(at);
+    PS_mgr_set_current_to(proc);
     PS_emit_align(a);
     PS_mgr_set_current_to(restore);
     const int32_t pad = r ? a - (int32_t)r : 0;

@@ -720,6 +720,16 @@ int32_t raFinishSpAdjust(void)
     return 0;
 }
 
+/* The block that alone leads to `block`: its only predecessor, when that has
+ * no other successor. */
+static BBlock* sole_predecessor(const BBlock* block)
+{
+    if (!block || BBlock_NumPred(block) != 1 || !block->HeadPredList)
+        return nullptr;
+    BBlock* before = block->HeadPredList->BBlock_;
+    return before && BBlock_NumSucc(before) == 1 ? before : nullptr;
+}
+
 bool raIsTailCallCandidate(void)
 {
     if (has_attr(FRA_INTERRUPT) || has_attr(FRA_INLINE_ASM) || has_attr(FRA_REG_SAVE) || is_endless())
@@ -742,9 +752,11 @@ void raDecideTailCall(void)
         /* the update may open its block: the statement before it is then the
          * last one of the block that alone leads there, through empty blocks */
         BBlock* call_block = r->block;
-        while (!prev && call_block && BBlock_NumPred(call_block) == 1 && call_block->HeadPredList &&
-               call_block->HeadPredList->BBlock_ && BBlock_NumSucc(call_block->HeadPredList->BBlock_) == 1) {
-            call_block = call_block->HeadPredList->BBlock_;
+        for (int32_t steps = 0; !prev && steps < 10000; ++steps) {
+            BBlock* before = sole_predecessor(call_block);
+            if (!before)
+                break;
+            call_block = before;
             prev = call_block->Stmt ? IL_ListLast(call_block->Stmt) : nullptr;
         }
         ILNode* call = prev ? call_of(IL_Op(prev, 1)) : nullptr;
