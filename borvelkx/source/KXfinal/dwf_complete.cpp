@@ -7,6 +7,7 @@
  * nothing refers to any more.
  */
 #include "KXfinal/dwf_locations.h"
+#include "KXfinal/dwf_output.h"
 #include "KXfinal/dwf_tree.h"
 
 #include "BackMain/back_cominf.h"
@@ -214,6 +215,9 @@ void Dwf_CompleteEntries(void)
         case DW_TAG_subprogram: {
             if (Dwf_HasAttribute(i, DW_AT_inline))
                 break;
+            /* its frame lists before its variables' location lists */
+            if (number >= 0)
+                Dwf_AddFrameAttributesOfFunction(number);
             if (number == -1) {
                 if (opt_final_is_no_use_debug_info_delete)
                     Dwf_MarkEntries(i, 0);

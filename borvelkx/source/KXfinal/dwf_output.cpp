@@ -112,13 +112,22 @@ void open_function(const PseudoCode& r, uint32_t start)
     DwfCurrentFunction = &current_record;
 }
 
-/* DW_AT_frame_base and DW_AT_return_addr of every function with frame information. */
-void add_frame_attributes()
+/* The functions whose frame attributes are written. */
+std::vector<const DwfFunction*> framed_functions;
+
+/* DW_AT_frame_base and DW_AT_return_addr of one function with frame
+ * information.  Written when its entry is completed, before the locations of
+ * its variables, so that the location lists follow the entries' order. */
+void add_frame_attributes_of(DwfFunction& f)
 {
     const bool relocated = Dwf_RelocatedMode();
-    for (DwfFunction& f : DwfFunctions()) {
+    {
         if (f.fde == (size_t)-1 || f.entry < 0)
-            continue;
+            return;
+        for (const DwfFunction* g : framed_functions)
+            if (g == &f)
+                return;
+        framed_functions.push_back(&f);
         const DwfFrameDescription& d = DwfFrame_Descriptions()[f.fde];
         auto add_list = [&](uint32_t attribute, const std::vector<std::pair<std::pair<uint32_t, uint32_t>,
                                                                             std::vector<uint8_t>>>& list) {
@@ -210,7 +219,7 @@ void add_frame_attributes()
                 add_block(DW_AT_return_addr, regx(return_register));
             else
                 add_block(DW_AT_return_addr, fbreg(0));
-            continue;
+            return;
         }
         const bool entry_save = first->kind == 3;
         std::vector<std::pair<std::pair<uint32_t, uint32_t>, std::vector<uint8_t>>> list;
@@ -268,6 +277,14 @@ void add_frame_attributes()
         }
         add_list(DW_AT_return_addr, list);
     }
+}
+
+/* The functions whose entries were not completed get theirs last. */
+void add_frame_attributes()
+{
+    for (DwfFunction& f : DwfFunctions())
+        add_frame_attributes_of(f);
+    framed_functions.clear();
 }
 
 /* The symbol index of a relocation's symbol in the written symbol table. */
@@ -394,6 +411,12 @@ bool registered(const char* name)
 
 } // namespace
 
+void Dwf_AddFrameAttributesOfFunction(int32_t dict_no)
+{
+    if (DwfFunction* f = DwfFindFunctionByDict(dict_no))
+        add_frame_attributes_of(*f);
+}
+
 /* The entry points of the final-output driver and the ELF writer. */
 
 void Dwf_ResetUnit(void)
@@ -493,8 +516,8 @@ void Dwf_WriteUnitSections(void)
         /* the lexical blocks of an unoptimized unit, from its block file */
         if (KX_Cominf && KX_Cominf->optimize == 0)
             DwfScopeRanges(code_end);
-        add_frame_attributes();
         Dwf_CompleteEntries();
+        add_frame_attributes();
         Dwf_DropEntriesWithoutCode();
         if (opt_final_is_no_use_debug_info_delete)
             Dwf_DropUnusedEntries();

@@ -51,4 +51,7 @@ void Dwf_ObjInstruction(uint32_t start, uint32_t end, bool in_delay_slot, bool h
 /* Reset of every debug table of the unit. */
 void Dwf_ResetUnit(void);
 
+/* DW_AT_frame_base and DW_AT_return_addr of a function's entry, once. */
+void Dwf_AddFrameAttributesOfFunction(int32_t dict_no);
+
 #endif

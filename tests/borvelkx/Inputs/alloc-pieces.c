@@ -8,3 +8,8 @@ int f(int n)
         s += a[i];
     return s;
 }
+int g(int n)
+{
+    int t = f(n) * 2;
+    return t + f(t);
+}
