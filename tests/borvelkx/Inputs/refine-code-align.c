@@ -7,7 +7,7 @@ int g = 7;
 int big(int a)
 {
     if (a > 3)
-        return a * 1000003;
+        return (a - 1) * 1000003;
     return g + 100000 + a;
 }
 

@@ -450,7 +450,10 @@ ILNode* raFuncRegLeaf(int32_t reg_no, int32_t identifier)
     Lil_SetField(n, LF_RegNo, e.code);
     const uint16_t attr = RegTable[row].attribute;
     const bool classed = (attr & (MD_ATTR_SINGLE | MD_ATTR_DOUBLE | MD_ATTR_DSP_DATA | MD_ATTR_DSP_ACCUM)) || half;
-    Lil_SetField(n, LF_RegPart, classed ? regTableCheckId(identifier) : 0);
+    /* SR's part 0 is its T bit in LIL: the status register as a whole needs
+     * its whole part, or a copy of SR is read as a copy of T */
+    const bool status = e.code == RA_CODE_SR;
+    Lil_SetField(n, LF_RegPart, classed || status ? regTableCheckId(identifier) : 0);
     return n;
 }
 
