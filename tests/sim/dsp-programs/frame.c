@@ -1,6 +1,6 @@
 /* Fixed-point values in the frame without optimization: automatic
- * variables, a conditional choice that joins two blocks, and a value kept
- * over a call. */
+ * variables, arguments and results, a conditional choice that joins two
+ * blocks, and a value kept over a call. */
 #include "out.h"
 
 #ifdef __GNUC__
@@ -27,6 +27,9 @@ static int calls;
 static void note(void) { calls++; }
 static void put_lfx(LFX *p) { put_hex((unsigned)*(int *)p); }
 static void put_fx(FX *p) { put_hex((unsigned short)*(short *)p); }
+
+static LFX twice(LFX x) { return lfx_add(x, x); }
+static FX minus(FX a, FX b) { return fx_sub(a, b); }
 
 static void locals(void)
 {
@@ -59,6 +62,10 @@ int main(void)
             lr = lfx_add(la, lb);
             note();
             put_lfx(&lr);
+            lr = twice(lb);
+            put_lfx(&lr);
+            fr = minus(fa, fb);
+            put_fx(&fr);
         }
     }
     put_hex((unsigned)calls);
