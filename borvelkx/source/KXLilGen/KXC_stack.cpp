@@ -19,6 +19,7 @@
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
 #include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
 
 static int32_t running_offset;
 
@@ -280,6 +281,14 @@ ILNode* lilPushValue(ILNode* v)
     int32_t attr = lilGetNodeAttr(v);
     if ((attr == ATTR_SIGNED_ACCUM_4 || attr == ATTR_SIGNED_ACCUM_8) && !opt_lilgen_dsp_reg_to_stack)
         LOGICAL_ERROR(1, "LIL generation of accumulator pushes in integer words is not available yet");
+    if (attr == ATTR_SIGNED_FIXED_2) {
+        /* a __fixed goes on the stack as a short does: its 16 bits (the
+         * upper half of the register word) sign-extended */
+        ILNode* ignored = nullptr;
+        ILNode* word = lilMakeNode(IL_SPECIAL_COPY, v, nullptr, ATTR_SIGNED_INT_4, &ignored, CONTEXT_DEFAULT);
+        v = lilGenShift(word, 16, true, ATTR_SIGNED_INT_4);
+        attr = ATTR_SIGNED_INT_4;
+    }
     const int32_t size = (attr == ATTR_FLOAT_8 || attr == ATTR_SIGNED_ACCUM_8) ? 8 : 4;
     if (attr >= ATTR_SIGNED_INT_1 && attr <= ATTR_UNSIGNED_INT_2)
         attr = ATTR_SIGNED_INT_4;
@@ -289,6 +298,14 @@ ILNode* lilPushValue(ILNode* v)
     ILNode* ref = lilNewStackRefPoint(running_offset, attr);
     ILNode* store = IL_NewNode(IL_STORE);
     ILNode* sp = lilGetConventionTemp(CONV_SP);
+    /* a DSP register is stored through an address register of the DSP
+     * transfers, not the stack pointer */
+    const bool fixed = attr == ATTR_SIGNED_FIXED_4;
+    if (fixed) {
+        lilAppendStmt(adjust);
+        ILNode* ignored = nullptr;
+        sp = lilMakeNode(IL_INT_COPY, sp, nullptr, ATTR_POINTER, &ignored, CONTEXT_DEFAULT);
+    }
     IL_SetOp(store, 1, sp);
     IL_SetParent(sp, store);
     ILNode* zero = lilMakeImmediate(0, 0);
@@ -299,7 +316,9 @@ ILNode* lilPushValue(ILNode* v)
     lilSetThirdOperand(store, ref);
     ILNode* assign = nullptr;
     lilMakeNode(IL_LIL_ASSIGN, store, v, ATTR_VOID, &assign, CONTEXT_NOT_REQUIRES_LEAF);
-    if (attr == ATTR_SIGNED_ACCUM_4 || attr == ATTR_SIGNED_ACCUM_8) {
+    if (fixed) {
+        lilAppendStmt(assign);
+    } else if (attr == ATTR_SIGNED_ACCUM_4 || attr == ATTR_SIGNED_ACCUM_8) {
         lilAppendStmt(adjust);
         lilAppendStmt(assign);
     } else {
@@ -318,7 +337,7 @@ void lilPopValue(Result* out, int32_t attr)
     }
     const int32_t size = attr == ATTR_SIGNED_FIXED_2 ? 2 : 4;
     ILNode* base = lilGetConventionTemp(CONV_SP);
-    if (attr == ATTR_SIGNED_FIXED_2) {
+    if (attr == ATTR_SIGNED_FIXED_2 || attr == ATTR_SIGNED_FIXED_4) {
         ILNode* ignored = nullptr;
         base = lilMakeNode(IL_INT_COPY, base, nullptr, ATTR_POINTER, &ignored, CONTEXT_DEFAULT);
     }
@@ -332,7 +351,7 @@ void lilPopValue(Result* out, int32_t attr)
     ILNode* assign = nullptr;
     lilMakeNode(IL_LIL_ASSIGN, temp, load, ATTR_VOID, &assign, CONTEXT_NOT_REQUIRES_LEAF);
     ILNode* adjust = lilStackAdjustSP(4, CONTEXT_NOT_REQUIRES_LEAF);
-    if (attr == ATTR_SIGNED_FIXED_2) {
+    if (attr == ATTR_SIGNED_FIXED_2 || attr == ATTR_SIGNED_FIXED_4) {
         lilAppendStmt(assign);
         lilAppendStmt(adjust);
     } else {

@@ -1,5 +1,5 @@
-/* Sums and differences of two accumulators by their routines, and the
- * comparisons of long __accum values. */
+/* Sums, differences and __accum products of two accumulators by their
+ * routines, and the comparisons of long __accum values. */
 #include "out.h"
 
 #ifdef __GNUC__
@@ -11,6 +11,7 @@ static LACC wrap40(LACC v) { return (LACC)((unsigned long long)v << 24) >> 24; }
 #define acc_sub(a, b) wrap24((a) - (b))
 #define lacc_add(a, b) wrap40((a) + (b))
 #define lacc_sub(a, b) wrap40((a) - (b))
+#define acc_mul(a, b) wrap24((ACC)(((long long)(a) * (b)) >> 15))
 #else
 typedef __accum ACC;
 typedef long __accum LACC;
@@ -18,6 +19,7 @@ typedef long __accum LACC;
 #define acc_sub(a, b) ((a) - (b))
 #define lacc_add(a, b) ((a) + (b))
 #define lacc_sub(a, b) ((a) - (b))
+#define acc_mul(a, b) ((a) * (b))
 #endif
 
 static const int words[] = {0x00004000, 0x007FFFFF, (int)0xFF800000, (int)0xFFFFC000, 0x00012345};
@@ -56,6 +58,8 @@ int main(void)
             r = acc_add(a, b);
             put_hex((unsigned)*(int *)&r);
             r = acc_sub(a, b);
+            put_hex((unsigned)*(int *)&r);
+            r = acc_mul(a, b);
             put_hex((unsigned)*(int *)&r);
             set(&la, highs[k], lows[k]);
             set(&lb, highs[m], lows[m]);

@@ -1,7 +1,8 @@
 /* Operations on __fixed and long __fixed values: sums and differences
- * (wrapping, and saturating under __sat), negation, products of __fixed
- * values, conversions between the two types and with integers, and
- * comparisons.  The host computes the same bits with integer arithmetic. */
+ * (wrapping, and saturating under __sat), negation, products (those of
+ * long __fixed values by their routines), conversions between the two types
+ * and with integers, and comparisons.  The host computes the same bits with
+ * integer arithmetic. */
 #include "out.h"
 
 #ifdef __GNUC__
@@ -25,6 +26,8 @@ static SFX sfx_add(SFX a, SFX b)
     return (SFX)(s > 32767 ? 32767 : s < -32768 ? -32768 : s);
 }
 static FX fx_mul(FX a, FX b) { return (FX)(((int)a * b) >> 15); }
+static LFX lfx_mul(LFX a, LFX b) { return (LFX)(unsigned)(((long long)a * b) >> 31); }
+static SLFX slfx_mul(SLFX a, SLFX b) { return a == (int)0x80000000 && b == a ? 0x7FFFFFFF : lfx_mul(a, b); }
 static LFX fx_widen(FX a) { return (LFX)((unsigned)(unsigned short)a << 16); }
 static FX lfx_narrow(LFX a) { return (FX)(a >> 16); }
 static int lfx_to_int(LFX a) { return a == (int)0x80000000 ? -1 : 0; }
@@ -44,6 +47,8 @@ typedef __sat long __fixed SLFX;
 #define slfx_add(a, b) ((a) + (b))
 #define sfx_add(a, b) ((a) + (b))
 #define fx_mul(a, b) ((a) * (b))
+#define lfx_mul(a, b) ((a) * (b))
+#define slfx_mul(a, b) ((a) * (b))
 #define fx_widen(a) ((LFX)(a))
 #define lfx_narrow(a) ((FX)(a))
 #define lfx_to_int(a) ((int)(a))
@@ -105,6 +110,10 @@ int main(void)
                 fr = fx_mul(fa, fb);
                 put_fx(&fr);
             }
+            lr = lfx_mul(la, lb);
+            put_lfx(&lr);
+            sr = slfx_mul(sa, sb);
+            put_lfx((LFX *)&sr);
             put_hex((unsigned)(lfx_lt(la, lb) * 2 + fx_ge(fa, fb)));
         }
     }

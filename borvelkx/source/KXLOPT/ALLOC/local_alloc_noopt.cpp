@@ -324,6 +324,23 @@ ILNode* copy_of(ILNode* value, int32_t attr)
     return c;
 }
 
+bool is_definition(const ILNode* leaf);
+
+/* A word shifted by 16: up into the upper half, or (logically) down from it. */
+ILNode* shifted(ILNode* value, int32_t kind)
+{
+    ILNode* n = IL_NewNode(kind);
+    lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
+    IL_SetOp(n, 1, value);
+    IL_SetParent(value, n);
+    ILNode* count = immediate(16);
+    IL_SetOp(n, 2, count);
+    IL_SetParent(count, n);
+    if (kind == IL_RIGHT_SHIFT)
+        lilSetShiftLogical(n, true);
+    return n;
+}
+
 ILNode* new_temp_like(int32_t attr)
 {
     ILNode* t = lilNewTemp(TEMP_KIND_GLOBAL, attr);
@@ -712,7 +729,32 @@ void variables_to_frame(BBlock* b, ILNode* s)
         /* a variable passed in an argument register passes its value there */
         if (!as_target && lilGetNodeRegister(leaf) != 0)
             lilCopyNodeRegister(t, leaf);
-        if (leaf == target) {
+        /* a fixed-point home is read and written through a general
+         * register: the DSP transfers take no displacement */
+        const bool fixed = attr == ATTR_SIGNED_FIXED_2 || attr == ATTR_SIGNED_FIXED_4;
+        const int32_t word_type = attr == ATTR_SIGNED_FIXED_2 ? ATTR_SIGNED_INT_2 : ATTR_SIGNED_INT_4;
+        /* the value of a DSP operation is paired with DSR */
+        const bool paired_target = target && IL_Kind(target) == IL_PAIR && is_definition(leaf);
+        if (fixed && (leaf == target || paired_target)) {
+            /* home(v) = the upper half of the register word for a __fixed */
+            ILNode* w = new_temp_like(ATTR_SIGNED_INT_4);
+            BBlock_InsertStmt(s, assign(mark_home(frame_store(home_location(v), word_type), v), IL_CopyNode(w)), b, 0);
+            if (attr == ATTR_SIGNED_FIXED_2)
+                BBlock_InsertStmt(s, assign(IL_CopyNode(w), shifted(IL_CopyNode(w), IL_RIGHT_SHIFT)), b, 0);
+            BBlock_InsertStmt(s, assign(IL_CopyNode(w), copy_of(IL_CopyNode(t), ATTR_SIGNED_INT_4)), b, 0);
+            IL_FreeNode(w);
+            target_symbol = v;
+            target_attr = attr;
+            target_temp = t;
+            target = nullptr;
+        } else if (fixed) {
+            ILNode* w = new_temp_like(ATTR_SIGNED_INT_4);
+            load_before(b, s, w, mark_home(frame_load(home_location(v), word_type), v), word_type);
+            if (attr == ATTR_SIGNED_FIXED_2)
+                BBlock_InsertStmt(s, assign(IL_CopyNode(w), shifted(IL_CopyNode(w), IL_LEFT_SHIFT)), b, 1);
+            BBlock_InsertStmt(s, assign(IL_CopyNode(t), copy_of(IL_CopyNode(w), attr)), b, 1);
+            IL_FreeNode(w);
+        } else if (leaf == target) {
             /* v = x  becomes  t = x; home(v) = t */
             ILNode* use = IL_CopyNode(t);
             BBlock_InsertStmt(s, assign(mark_home(frame_store(home_location(v), attr), v), use), b, 0);

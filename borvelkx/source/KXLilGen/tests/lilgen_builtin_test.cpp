@@ -1289,8 +1289,13 @@ TEST_F(LilGenBuiltin, DspProductsAndQuotientsCallTheirRoutines)
         lilGenExpr(n, CONTEXT_DEFAULT);
         const std::vector<std::string> v = statements();
         EXPECT_EQ(count(v, std::string("MACHINE_CALL ") + c.routine + "("), 1) << joined(v);
-        /* both operands and the result address on the stack, the result popped */
-        EXPECT_EQ(count(v, "STORE(R15, #0)"), 3) << joined(v);
+        /* both operands and the result address on the stack, the result
+         * popped; a long __fixed register goes through a copy of the stack
+         * pointer, since the DSP transfers take only R2-R5 as address, a
+         * __fixed as its 16 bits in a general register */
+        EXPECT_EQ(count(v, "STORE(R15, #0)") + count(v, "STORE(t"), 3) << joined(v);
+        EXPECT_EQ(count(v, "STORE(t"), c.operand == LFX ? 2 : 0) << joined(v);
+        EXPECT_EQ(count(v, "LOAD(t"), 1) << joined(v);
         next_case();
     }
 }
