@@ -386,7 +386,11 @@ void data_value(const PTok& at, TyBlk* target, long off, const MemBlk* m, bool i
     tree = mk_cnv(want, tree);
     cal_cns(tree);
   }
-  if (m && m->stbitflg && !in_union) {
+  // a bit-field takes its bits of the storage unit, also as the member of a
+  // union that the union's initializer gives (the whole value would lie
+  // across the other bits of the unit)
+  (void)in_union;
+  if (m && m->stbitflg) {
     put_bits(off, m->sttype, m, (uint64_t)nd_ival(tree));
   } else {
     put_value(off, want, tree);

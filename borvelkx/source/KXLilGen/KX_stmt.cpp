@@ -188,6 +188,16 @@ static ILNode* double_of_words(const Result& r)
     return value;
 }
 
+/* A double in memory on a model without double-precision registers: a
+ * variable or an element reached through memory. */
+static bool is_double_in_words(const ILNode* n)
+{
+    if (lilCpuHasDoubleFpu() || !IL_KindTable[IL_Kind(n)].typed || lilGetExprAttrCode(n) != ATTR_FLOAT_8)
+        return false;
+    const int32_t k = IL_Kind(n);
+    return (k == IL_ID || k == IL_OPT_ID || is_memory_reference(n)) && k != IL_BITFIELD;
+}
+
 static void lilGenAssign(ILNode* stmt)
 {
     ILNode* t = IL_Op(stmt, 1);
@@ -207,6 +217,14 @@ static void lilGenAssign(ILNode* stmt)
         lilMakeNode(IL_PREFETCH, lilMakeImmediate(0, 0), r.part[0], ATTR_SIGNED_INT_4, &ignored, CONTEXT_NO_RESULT);
         return;
     }
+    if (is_double_in_words(t) && is_double_in_words(s)) {
+        /* a double that no register of the model holds (a load of it would
+         * take the floating-point unit's moves) is copied as its words */
+        const MemOperand from = lilGenMemOperand(s, CONTEXT_STORAGE);
+        const MemOperand to = lilGenMemOperand(t, CONTEXT_STORAGE);
+        lilGenBlockCopy(from, to, 4);
+        return;
+    }
     EvalContext c;
     const bool t_memory = is_memory_reference(t);
     if (!t_memory) {
@@ -215,8 +233,17 @@ static void lilGenAssign(ILNode* stmt)
     } else {
         c = CONTEXT_DEFAULT;
         if (is_memory_reference(s) && IL_Kind(s) != IL_BITFIELD && lilGetExprAttrCode(s) == lilGetExprAttrCode(t) &&
-            lilHasVolatileReference(s) && lilHasVolatileReference(t))
-            LOGICAL_ERROR(1, "LIL generation of volatile memory-to-memory copies is not available yet");
+            lilHasVolatileReference(s) && lilHasVolatileReference(t)) {
+            /* one volatile object into another: copied memory to memory, the
+             * source read once and the target written once, in accesses of
+             * the type's width (a scalar lies on its own alignment, up to a
+             * word) */
+            const MemOperand from = lilGenMemOperand(s, CONTEXT_STORAGE);
+            const MemOperand to = lilGenMemOperand(t, CONTEXT_STORAGE);
+            const int32_t n = lilGetTypeSize(lilGetExprAttrCode(t));
+            lilGenBlockCopy(from, to, n < 4 ? n : 4);
+            return;
+        }
     }
     const int32_t a = lilGetExprAttrCode(t);
     if ((a == 22 && opt_lilgen_dsp_accum_is_reg) || (a == 21 && opt_lilgen_dsp_accum4_is_reg))

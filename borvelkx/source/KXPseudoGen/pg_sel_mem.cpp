@@ -455,6 +455,17 @@ int32_t PGLoadNode(ILNode* expression, ILNode* destination, int32_t mode)
 
 /* --- Stores ------------------------------------------------------------------------------ */
 
+/* A frame-local store may build a far offset in R0: a value that stands in
+ * R0 moves to a free register first, or the offset would overwrite it. */
+static int32_t OutOfR0(int32_t v)
+{
+    if (v != PSR_R0)
+        return v;
+    const int32_t t = FreeGeneral(PSR_R0);
+    pgCopyRegToReg(RCLASS_GENERAL, PSR_R0, t, 1);
+    return t;
+}
+
 void PGBaseStore(int32_t kind, int32_t size, int32_t v, PGImmediate displacement, int32_t b,
                  const DictSymbol* symbol, int32_t /*extra*/, int32_t d12)
 {
@@ -495,6 +506,8 @@ void PGBaseStore(int32_t kind, int32_t size, int32_t v, PGImmediate displacement
             } else if (f12) {
                 code = disp12;
             }
+            if (code == local)
+                v = OutOfR0(v);
             if (code == st) {
                 plain(code, b, v, attr, extra);
             } else {
@@ -510,6 +523,8 @@ void PGBaseStore(int32_t kind, int32_t size, int32_t v, PGImmediate displacement
                 if (!revise && f4 && !d12) code = d == 0 ? KXSTORE : KXSTORED;
                 else if (!revise && f12) code = KXSTORELD12;
                 else code = KXSTORELOCAL;
+                if (code == KXSTORELOCAL)
+                    v = OutOfR0(v);
             } else if (b == PSR_GBR) {
                 code = KXSTORED;
             } else if (d == 0 && !d12) {
