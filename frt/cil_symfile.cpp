@@ -109,7 +109,7 @@ void cil_readFunctionPart(FILE* fp, const SymRecord& r, FunctionEntry* e, uint16
   e->label_count = (int32_t)e->nlabels;
   if (r.fnflags & 0x10) {
     const uint32_t f = rd32(fp);
-    e->intr_flags = (uint8_t)f;
+    e->intr_flags = (uint16_t)f;
     if (f & 2) e->intr_vals[0] = rd32(fp);
     if (f & 1) e->intr_vals[2] = rd32(fp);
     if (f & 0x10) e->intr_vals[1] = rd32(fp);

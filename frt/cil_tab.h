@@ -159,7 +159,7 @@ struct FunctionEntry {
   uint32_t nlabels = 0;
   uint32_t* label_nos = nullptr;
   CilSymbol* prototype = nullptr;
-  uint8_t intr_flags = 0;
+  uint16_t intr_flags = 0;  // the interrupt list's flags (0x100 rts is the highest)
   uint32_t intr_vals[3] = {0, 0, 0};
   uint32_t asm_no = 0, asm_size = 0;
   uint16_t start_file = 0, end_file = 0;

@@ -28,9 +28,39 @@ PGFunctionFacts PG_Facts = {};
 
 void PG_ResetFunctionFacts(void) { PG_Facts = PGFunctionFacts{}; }
 
+/* The function item's words that the facts read: its second flag word, whose
+ * bits are those of RegAttrFlags, and the trap number of an interrupt function
+ * that ends with a trap. */
+enum { ITEM_ATTRIBUTE_WORD = 2, ITEM_TRAP_NUMBER_WORD = 32 };
+
+/* The attribute word of a function: what the unit gives (the function item's
+ * second flag word) together with what the register work added to it. */
+static uint32_t AttributeWord(const FunctionRecord* f) { return f->RegAttrFlags | f->ItemWords[ITEM_ATTRIBUTE_WORD]; }
+
+void PG_SetFunctionFacts(const FunctionRecord* f)
+{
+    PG_ResetFunctionFacts();
+    if (!f)
+        return;
+    const uint32_t attribute = AttributeWord(f);
+    PG_Facts.interrupt = (attribute & FRA_INTERRUPT) != 0;
+    if (PG_Facts.interrupt) {
+        /* the trap-number attribute and the two ways of leaving with a plain
+         * return (status restored first, or nothing restored) */
+        PG_Facts.interrupt_trap = (attribute & FRA_VECT) != 0;
+        PG_Facts.interrupt_trap_number = (int32_t)f->ItemWords[ITEM_TRAP_NUMBER_WORD];
+        PG_Facts.interrupt_plain_return = (attribute & (FRA_SR_BANK_EXIT | FRA_BANK_NO_SAVE)) != 0;
+    }
+    PG_Facts.saved_register_mask = f->SavedRegMask[0] & 0xFFFFu;
+}
+
 /* The back end's phase entries. */
 void PseudoGen_BeginUnit(void) { PGInitUnit(); }
-void PseudoGen_Function(void) { PGGenerateFunction(); }
+void PseudoGen_Function(void)
+{
+    PG_SetFunctionFacts(current_function);
+    PGGenerateFunction();
+}
 
 int32_t PGIsGlobalRegister(int32_t lil)
 {

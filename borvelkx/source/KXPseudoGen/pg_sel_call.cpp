@@ -42,15 +42,42 @@ int32_t PGEntryInfoNode(ILNode* node, FunctionRecord* function)
     return 0;
 }
 
-void PGEntryStackSetup(ILNode* /*node*/, FunctionRecord* /*function*/)
+/* Whether the entry setting's function identifier (the front end's number of
+ * the function's symbol) names the function being generated: some dictionary
+ * symbol of that number has the function's record. */
+static bool NamesFunction(int32_t identifier, const FunctionRecord* function)
 {
-    const COMINF* c = KX_Cominf;
-    if (c && c->cpu_type >= 2 && c->func_pragma_mode != 0 &&
-        (PG_Driver.unit_first_entry || c->func_pragma2_mode != 0))
-        CallError(__LINE__,
-                  "code generation is not available: the stack set-up of an entry function needs the final "
-                  "output's function symbol table");
+    if (!function || identifier <= 0)
+        return false;
+    for (const DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict) {
+        if (s->Frt_No != identifier || !s->Func)
+            continue;
+        if (static_cast<const FunctionRecord*>(s->Func)->FuncNo == function->FuncNo)
+            return true;
+    }
+    return false;
+}
+
+void PGEntryStackSetup(ILNode* /*node*/, FunctionRecord* function)
+{
+    /* the mark lies before the set-up, which is the function's first instruction */
     PG_Driver.start_mark = PG_Driver.first_function ? PS_mgr_get_top() : PS_mgr_get_tail();
+    const COMINF* c = KX_Cominf;
+    if (c && c->cpu_type >= 2 && c->func_pragma_mode != 0) {
+        /* the first setting until a function has taken it, then the second */
+        const bool first = PG_Driver.unit_first_entry != 0;
+        const int32_t mode = first ? c->func_pragma_mode : c->func_pragma2_mode;
+        const int32_t identifier = first ? c->func_pragma_symbol : c->func_pragma2_symbol;
+        const int32_t value = first ? c->func_pragma_value : c->func_pragma2_value;
+        if (mode != 0 && NamesFunction(identifier, function)) {
+            PG_Driver.unit_first_entry = 0;
+            PsOperand o1, o2;
+            if (mode == 1)
+                PS_emit(KXENTRY, 0, nullptr);
+            else
+                PS_emit(KXMOVI, 0, PS_opnd_imm(&o1, value), PS_opnd_reg(&o2, PSR_R15));
+        }
+    }
 }
 
 /* --- Return ------------------------------------------------------------------------ */

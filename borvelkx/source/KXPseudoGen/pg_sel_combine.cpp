@@ -2,7 +2,8 @@
  * Combined operations: a COMBINE statement holds two assignments that one
  * target instruction performs together, such as an access and the update of
  * its address register (post-increment loads, pre-decrement stores and their
- * reverse forms), a decrement and a test, or the clear of the MAC registers.
+ * reverse forms), the KXM multiple-register moves, a decrement and a test, or
+ * the clear of the MAC registers.
  * The selector recognises which child is the access and which the update,
  * and emits the one instruction.  The update's change of the stack pointer
  * reaches the emitted record as its stack offset.
@@ -289,6 +290,71 @@ bool IsUpdateOf(const Side& s)
     return IsKind(s.value, IL_INT_ADD) && s.target && IL_Op(s.value, 1) && PGIsSameLeaf(IL_Op(s.value, 1), s.target);
 }
 
+/* --- Multiple-register moves ----------------------------------------------------------- */
+
+bool HasMultiple(const Side& s) { return IsKind(s.target, IL_MULTIPLE) || IsKind(s.value, IL_MULTIPLE); }
+
+/* The KXM moves of a run of general registers (and PR) to or from the stack,
+ * combined with the stack pointer's update.  The low form moves R0 up to its
+ * operand (R15 standing for PR, which comes with all of R0 to R14); the high
+ * form moves its operand up to R14, and PR.  Which form and operand is read
+ * off the registers the list names, so the children may come in either order
+ * and the list may name every register or only the ends of the run. */
+void MultipleMove(ILNode* node, const Side& first, const Side& second)
+{
+    const bool first_updates = IsKind(first.value, IL_INT_ADD) && !HasMultiple(first);
+    const Side& update = first_updates ? first : second;
+    const Side& access = first_updates ? second : first;
+    if (!IsKind(update.value, IL_INT_ADD) || !HasMultiple(access))
+        CombineError(__LINE__, "an invalid node combination");
+    const bool load = IsKind(access.value, IL_MULTIPLE);
+    ILNode* list = load ? access.target : access.value;
+    if (!IsKind(list, IL_PAIR) || (load && IsKind(access.target, IL_MULTIPLE)))
+        CombineError(__LINE__, "an invalid node combination");
+    const Update u = UpdateOf(update);
+    if (!u.immediate)
+        CombineError(__LINE__, "a multiple-register move whose update is not an immediate");
+    if (load && u.k.value < 0)
+        CombineError(__LINE__, "the add-update of a multiple-register load subtracts");
+    if (!load && u.k.value > 0)
+        CombineError(__LINE__, "the subtract-update of a multiple-register store adds");
+    int32_t low = PSR_R15, high = -1;
+    bool pr = false;
+    for (ILNode* e = IL_ListFirst(list); e; e = IL_NextElement(e)) {
+        const int32_t r = RegisterOf(e);
+        PGFreeRegister(r);
+        if (r == PSR_PR) {
+            pr = true;
+        } else if (r >= PSR_R0 && r <= PSR_R14) {
+            low = r < low ? r : low;
+            high = r > high ? r : high;
+        } else {
+            CombineError(__LINE__, "a register that a multiple-register move cannot move");
+        }
+    }
+    if (high < 0 && !pr)
+        CombineError(__LINE__, "a multiple-register move without registers");
+    const int32_t sp = RegisterOf(update.target);
+    if (sp != PSR_R15)
+        CombineError(__LINE__, "a multiple-register move that does not update R15");
+    uint32_t code = NULL_PSCODE;
+    int32_t operand = -1;
+    if (low == PSR_R0) {
+        if (pr && high != PSR_R14)
+            CombineError(__LINE__, "a multiple-register move of PR and only some of R0 to R14");
+        code = load ? KXLOADML : KXSTOREML;
+        operand = pr ? PSR_R15 : high;
+    } else {
+        if (!pr || high != PSR_R14)
+            CombineError(__LINE__, "a multiple-register move of a run that does not end with R14 and PR");
+        code = load ? KXLOADMU : KXSTOREMU;
+        operand = low;
+    }
+    PS_set_stack_offset(u.stack_size);
+    PseudoCode* p = load ? Emit2(code, Attr(u), operand, PSR_R15) : Emit2(code, Attr(u), PSR_R15, operand);
+    Mark(p, node);
+}
+
 /* --- Parallel DSP groups and repeat-loop ends ------------------------------------- */
 
 enum ParallelClass { PC_INVALID, PC_OPERATION, PC_XMOVE, PC_YMOVE };
@@ -442,9 +508,11 @@ int32_t PGCombineNode(ILNode* node, BranchInfo* info)
         CombineError(__LINE__, "the node names of the first and second children are invalid");
     const Side first{IL_Op(c1, 1), IL_Op(c1, 2)};
     const Side second{IL_Op(c2, 1), IL_Op(c2, 2)};
-    if (PG_IsKxmModel() && ((IsKind(second.value, IL_INT_ADD) && IsKind(first.target, IL_MULTIPLE)) ||
-                            (IsKind(second.value, IL_MULTIPLE) && IsKind(first.value, IL_INT_ADD))))
-        PG_NoSelector(node, "PGMultipleMoveNode");
+    if (PG_IsKxmModel() && ((IsKind(first.value, IL_INT_ADD) && HasMultiple(second)) ||
+                            (IsKind(second.value, IL_INT_ADD) && HasMultiple(first)))) {
+        MultipleMove(node, first, second);
+        return 0;
+    }
     const int32_t r2 = RegisterOf(second.register_side());
     const int32_t r1 = RegisterOf(first.register_side());
     PseudoCode* p = nullptr;

@@ -929,6 +929,75 @@ const std::vector<Case>& CombineCases()
     return cases;
 }
 
+/* The KXM multiple-register moves of the prologue and epilogue: the update of
+ * R15 and a MULTIPLE access of a run of registers, in either order, with the
+ * list naming every register moved or only the ends of the run. */
+ILNode* RegisterRun(std::initializer_list<int> general, bool pr)
+{
+    ILNode* pair = IL_NewNode(IL_PAIR);
+    if (pr)
+        IL_ListAppend(pair, SelectorTest::reg(LIL_PR));
+    for (int n : general)
+        IL_ListAppend(pair, SelectorTest::R(n));
+    return pair;
+}
+ILNode* Multiple(int count) { return SelectorTest::op(IL_MULTIPLE, {Store(R15(), SelectorTest::Imm(0), 4), SelectorTest::Imm(count)}); }
+
+TEST_F(SelectorTest, MultipleRegisterMoves)
+{
+    struct MoveCase {
+        const char* name;
+        std::function<ILNode*()> build;
+        const char* expected; /* with the update's stack offset */
+    };
+    const MoveCase cases[] = {
+        {"store R2 down to R0", [] { return Combine(Update(R15, -12, -12), Assign(Multiple(3), RegisterRun({2, 1, 0}, false))); },
+         "Stack:-12 | KXSTOREML R15,R2"},
+        {"store PR and R14 down to R0",
+         [] {
+             return Combine(Update(R15, -64, -64),
+                            Assign(Multiple(16), RegisterRun({14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, true)));
+         },
+         "Stack:-64 | KXSTOREML R15,R15"},
+        {"store PR and R14 down to R8",
+         [] { return Combine(Update(R15, -32, -32), Assign(Multiple(8), RegisterRun({14, 13, 12, 11, 10, 9, 8}, true))); },
+         "Stack:-32 | KXSTOREMU R15,R8"},
+        {"load R0 up to R3", [] { return Combine(Update(R15, 16, 16), Assign(RegisterRun({0, 1, 2, 3}, false), Multiple(4))); },
+         "Stack:16 | KXLOADML R15,R3"},
+        {"load R10 up to R14 and PR, the update second",
+         [] { return Combine(Assign(RegisterRun({10, 11, 12, 13, 14}, true), Multiple(6)), Update(R15, 24, 24)); },
+         "Stack:24 | KXLOADMU R15,R10"},
+        {"the ends of the run only", [] { return Combine(Update(R15, -20, -20), Assign(Multiple(5), RegisterRun({4, 0}, false))); },
+         "Stack:-20 | KXSTOREML R15,R4"},
+    };
+    opt_pseudo_pseudo_adjust_stack = 1;
+    for (const MoveCase& c : cases) {
+        use("KXM");
+        restart();
+        PGCombineNode(c.build(), nullptr);
+        EXPECT_EQ(Joined(), c.expected) << c.name;
+    }
+    use("KXM");
+    struct Bad {
+        const char* name;
+        std::function<ILNode*()> build;
+    };
+    const Bad bad[] = {
+        {"a store whose update adds", [] { return Combine(Update(R15, 12), Assign(Multiple(3), RegisterRun({2, 1, 0}, false))); }},
+        {"a load whose update subtracts", [] { return Combine(Update(R15, -8), Assign(RegisterRun({0, 1}, false), Multiple(2))); }},
+        {"a high run without PR", [] { return Combine(Update(R15, -12), Assign(Multiple(3), RegisterRun({14, 13, 12}, false))); }},
+        {"a high run short of R14", [] { return Combine(Update(R15, -12), Assign(Multiple(3), RegisterRun({9, 8}, true))); }},
+        {"PR with part of the low run", [] { return Combine(Update(R15, -12), Assign(Multiple(3), RegisterRun({1, 0}, true))); }},
+        {"another register than R15", [] { return Combine(Update(R4, -8), Assign(Multiple(2), RegisterRun({1, 0}, false))); }},
+    };
+    for (const Bad& b : bad)
+        EXPECT_EXIT(PGCombineNode(b.build(), nullptr), ::testing::ExitedWithCode(11), "") << b.name;
+    /* the moves are the KXM models' own */
+    use("KXB");
+    EXPECT_EXIT(PGCombineNode(Combine(Update(R15, -12), Assign(Multiple(3), RegisterRun({2, 1, 0}, false))), nullptr),
+                ::testing::ExitedWithCode(11), "");
+}
+
 /* --- System builtins, GBR-relative byte operations and bit operations -------------------- */
 
 enum { LIL_VBR = 57 };
@@ -2020,6 +2089,105 @@ TEST_F(SelectorTest, ReturnsByModelAndFunctionKind)
     EXPECT_EXIT(PGReturnNode(returning(R(8)), &func), ::testing::ExitedWithCode(11), "");
     use("KXM");
     EXPECT_EXIT(PGReturnNode(returning(FR(0)), &func), ::testing::ExitedWithCode(11), "");
+}
+
+/* The facts that the return reads come from the function's unit attributes:
+ * the interrupt bit, the trap bit with its number, and the two plain-return
+ * bits (status restored, nothing restored) of the item's second flag word. */
+TEST_F(SelectorTest, ReturnFactsComeFromTheFunctionAttributes)
+{
+    struct FactCase {
+        uint32_t item_word, reg_attr, trap;
+        const char* expected;
+    };
+    const FactCase cases[] = {
+        {0, 0, 0, "KXRTS"},
+        {1u << 5, 0, 0, "KXRTE"},
+        {(1u << 5) | (1u << 6), 0, 37, "KXTRAP #37"},
+        {(1u << 5) | (1u << 13), 0, 0, "KXRTS"},
+        {(1u << 5) | (1u << 15), 0, 0, "KXRTS"},
+        {0, 1u << 5, 0, "KXRTE"},     /* the register work's copy of the word */
+        {1u << 6, 0, 37, "KXRTS"},    /* a trap bit without the interrupt bit */
+        {1u << 13, 0, 0, "KXRTS"},
+    };
+    for (const FactCase& c : cases) {
+        restart();
+        FunctionRecord f{};
+        f.ItemWords[2] = c.item_word;
+        f.ItemWords[32] = c.trap;
+        f.RegAttrFlags = c.reg_attr;
+        PG_SetFunctionFacts(&f);
+        PGReturnNode(IL_NewNode(IL_LIL_RETURN), &f);
+        EXPECT_EQ(Joined(), c.expected) << std::hex << c.item_word << " " << c.reg_attr;
+    }
+    /* the save mask of the register work reaches the KXM return check */
+    use("KXM");
+    FunctionRecord saves{};
+    saves.SavedRegMask[0] = 1u << 9;
+    PG_SetFunctionFacts(&saves);
+    EXPECT_EQ(PG_Facts.saved_register_mask, 1u << 9);
+    PG_SetFunctionFacts(nullptr);
+    EXPECT_EQ(PG_Facts.interrupt, 0);
+    PG_ResetFunctionFacts();
+}
+
+/* The entry function's stack set-up on the later kinds: KXENTRY for the first
+ * form of the setting, the value into R15 for any other; the KXA and KXB line,
+ * another function and a setting of mode 0 get nothing.  Once a function has
+ * taken the first setting, the second one applies. */
+TEST_F(SelectorTest, EntryFunctionSetsUpItsStack)
+{
+    struct EntryCase {
+        const char* model;
+        uint8_t mode;
+        int32_t named;   /* the front-end number the setting names */
+        const char* expected;
+    };
+    const EntryCase cases[] = {
+        {"KXD", 1, 7, "KXENTRY"},       {"KXE", 2, 7, "KXMOVI 4096,R15"},
+        {"KXGL", 3, 7, "KXMOVI 4096,R15"}, {"KXB", 1, 7, ""},
+        {"KXM", 2, 7, ""},              {"KXA", 1, 7, ""},
+        {"KXD", 1, 8, ""},              {"KXD", 0, 7, ""},
+    };
+    DictSymbol* symbol = Symbol("_start");
+    symbol->Frt_No = 7;
+    FunctionRecord f{};
+    f.FuncNo = 3;
+    symbol->Func = &f;
+    DictSymbol* saved_first = Dict_FirstSymbol;
+    Dict_FirstSymbol = symbol;
+    for (const EntryCase& c : cases) {
+        use(c.model);
+        restart();
+        record.func_pragma_mode = c.mode;
+        record.func_pragma_symbol = c.named;
+        record.func_pragma_value = 4096;
+        PG_Driver.unit_first_entry = 1;
+        PGEntryInfoNode(IL_NewNode(IL_ENTRY_INFO), &f);
+        EXPECT_EQ(Joined(), c.expected) << c.model << " mode " << (int)c.mode << " names " << c.named;
+        EXPECT_EQ(PG_Driver.unit_first_entry, *c.expected ? 0 : 1) << c.model;
+    }
+    /* the second setting: the next entry function of the unit */
+    use("KXD");
+    record.func_pragma_mode = 1;
+    record.func_pragma_symbol = 5;
+    record.func_pragma2_mode = 2;
+    record.func_pragma2_symbol = 7;
+    record.func_pragma2_value = 0x2000;
+    restart();
+    PG_Driver.unit_first_entry = 0;
+    PGEntryInfoNode(IL_NewNode(IL_ENTRY_INFO), &f);
+    EXPECT_EQ(Joined(), "KXMOVI 8192,R15");
+    /* the start mark lies before the set-up */
+    PG_Driver.first_function = 0;
+    restart();
+    PS_emit_comment("before");
+    PseudoCode* before = PS_mgr_get_tail();
+    PG_Driver.unit_first_entry = 0;
+    PGEntryInfoNode(IL_NewNode(IL_ENTRY_INFO), &f);
+    EXPECT_EQ(PG_Driver.start_mark, before);
+    EXPECT_EXIT(PGEntryInfoNode(IL_NewNode(IL_LIL_RETURN), &f), ::testing::ExitedWithCode(11), "");
+    Dict_FirstSymbol = saved_first;
 }
 
 /* The left shift by two before a switch table names the table's base label. */

@@ -1,0 +1,56 @@
+# Compiles every unit of the C corpus for every KX model with the pseudo-code
+# dump on and checks each instruction the selectors picked against the
+# machine description's instruction set of that model (pg_model_check).  A
+# unit that does not compile for a model is a fault unless the exceptions
+# file lists it, and a listed unit that compiles is a fault too.
+# Usage: model-corpus.py corpus-dir work-dir exceptions-file
+import os, shutil, subprocess, sys
+
+# -cpu value of the driver, and the model the back end then schedules for
+MODELS = [("kxa", "kxa"), ("kxb", "kxb"), ("kxbf", "kxbf"), ("kxbdsp", "kxbdsp"), ("kxd", "kxd"),
+          ("kxddsp", "kxddsp"), ("kxe", "kxe"), ("kxgl", "kxgl"), ("kxgldsp", "kxgldsp"), ("kxg", "kxg"),
+          ("kxm", "kxm"), ("kxmfpu", "kxmfpu")]
+
+corpus, work, exceptions_file = sys.argv[1], sys.argv[2], sys.argv[3]
+exceptions = set()
+with open(exceptions_file) as f:
+    for line in f:
+        words = line.split()
+        if words and not words[0].startswith("#"):
+            exceptions.add((words[0], words[1]))
+units = sorted(f for f in os.listdir(corpus) if f.endswith(".c"))
+faults = 0
+compiled = 0
+for cpu, model in MODELS:
+    d = os.path.join(work, cpu)
+    os.makedirs(os.path.join(d, "tmp"), exist_ok=True)
+    for f in os.listdir(corpus):
+        if f.endswith(".c") or f.endswith(".h"):
+            shutil.copy(os.path.join(corpus, f), d)
+    env = dict(os.environ, KXC_TMP=os.path.join(d, "tmp"), ORVEL_OPTS="-Ppseudo,pseudo_dump=TRUE")
+    dumps = []
+    for name in units:
+        r = subprocess.run(["kxc", "-nologo", "-cpu=" + cpu, "-optimize=1", "-code=asmcode", name], cwd=d, env=env,
+                           capture_output=True, timeout=600)
+        dump = os.path.join(d, name[:-2] + ".pseudo")
+        listed = (name, cpu) in exceptions or ("*", cpu) in exceptions
+        if r.returncode != 0 or not os.path.exists(dump):
+            if not listed:
+                faults += 1
+                last = (r.stdout + r.stderr).decode("cp932", "replace").strip().splitlines()
+                print("%s on %s: status %d: %s" % (name, cpu, r.returncode, last[-1] if last else ""))
+            continue
+        if listed:
+            faults += 1
+            print("%s on %s compiles now: take it off the exceptions" % (name, cpu))
+        compiled += 1
+        dumps.append(dump)
+    if not dumps:
+        continue
+    r = subprocess.run(["pg_model_check", model] + dumps, capture_output=True)
+    out = r.stdout.decode().strip().splitlines()
+    if r.returncode != 0:
+        faults += 1
+        print("\n".join(out[-20:]))
+print("compilations: %d faults: %d" % (compiled, faults))
+sys.exit(1 if faults else 0)
