@@ -1,5 +1,6 @@
 /* Addresses of functions and statics as values: compared with pointers
- * (either side, as a value and as a branch condition), ordered, stored. */
+ * (either side, as a value and as a branch condition), ordered, stored,
+ * subtracted from pointers and pointers from them. */
 #include "out.h"
 
 static int twice(int x) { return 2 * x; }
@@ -22,6 +23,7 @@ int main(void)
     put_hex(ip == &row[2]);
     put_hex((ip > &row[0]) + 2 * (ip < &row[0]) + 4 * (ip >= &row[3]));
     put_hex(ip == &cell);
+    put_hex((ip - row) + 16 * (&row[3] - ip));
     slot = &cell;
     fslot = twice;
     *slot = fslot(21);

@@ -817,8 +817,10 @@ void raLoadConstantBases(BBlock* b, ILNode* s, ILNode* (*make_temp)(int32_t attr
 namespace {
 
 /* An address constant (a function's or a static's) gets no register of
- * global allocation: as an operand of a compare, or as the value a store
- * writes, it is loaded into a temporary of the block first. */
+ * global allocation: as an operand of a compare, a difference or a logic
+ * operation (the first of a sum; a sum's second may be a GBR-relative
+ * addend), or as the value a store writes, it is loaded into a temporary of
+ * the block first. */
 bool is_address_constant(const ILNode* n)
 {
     if (!n || IL_Kind(n) != IL_LIL_CONST)
@@ -846,9 +848,15 @@ void load_address_operands(BBlock* b, ILNode* s)
         load_address_constant(b, s, source);
         return;
     }
-    if (!source || IL_Kind(source) != IL_INT_COMP)
+    if (!source)
         return;
-    for (int i = 1; i <= 2; ++i)
+    int last = 0;
+    switch (IL_Kind(source)) {
+    case IL_INT_COMP: case IL_INT_SUB: case IL_AND: case IL_OR: case IL_EXCLUSIVE_OR: last = 2; break;
+    case IL_INT_ADD: last = 1; break;
+    default: return;
+    }
+    for (int i = 1; i <= last; ++i)
         if (is_address_constant(IL_Op(source, i)))
             load_address_constant(b, s, IL_Op(source, i));
 }
