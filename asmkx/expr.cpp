@@ -658,6 +658,14 @@ Value Ex_value(const Expr& e, int mode, bool report) {
         }
         if (f == 2 || f == 3) {  // STARTOF, SIZEOF
           Symbol* s = a.sym;
+          // a section opened further down is not known yet in pass 1: the
+          // name is judged in pass 2
+          if (A->pass != 2 && s && a.attr == Attr::Ext && !(s->flags & (SYM_DEFINED | SYM_IMPORT))) {
+            r.attr = Attr::Complex;
+            r.terms.push_back(Term{uint8_t(f == 2 ? OP_STARTOF : OP_SIZEOF), s, 0});
+            st.push_back(std::move(r));
+            break;
+          }
           if (!s || !(s->flags & SYM_SECTION) || (a.attr != Attr::Rel && a.attr != Attr::Abs)) {
             reportOnce(411);
             st.push_back(invalid());

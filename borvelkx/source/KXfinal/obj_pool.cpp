@@ -154,13 +154,15 @@ void put_symbol_address(const RfLiteral& l, int32_t n)
             relocate(section.c_str(), 0, R_KX_OPscttop, 1);
         if (head == "_#end" || head == "_#siz")
             relocate(section.c_str(), 0, R_KX_OPsctsize, 1);
+        /* as the assembler writes an expression: only the section functions
+         * name the section, the operators and the closing store none */
         if (head == "_#end")
-            relocate(section.c_str(), 0, R_KX_OPadd, 1);
+            relocate(nullptr, 0, R_KX_OPadd, 1);
         if (addend) {
             relocate(nullptr, addend, R_KX_SYM, 1);
             relocate(nullptr, 0, R_KX_OPadd, 1);
         }
-        relocate(section.c_str(), 0, store, 0);
+        relocate(nullptr, 0, store, 0);
     } else {
         relocate(name.c_str(), addend, n == 2 ? R_KX_DIR16S : R_KX_DIR32, 0);
     }
@@ -171,8 +173,8 @@ void put_stack_address(int32_t n)
 {
     relocate("S", 0, R_KX_OPscttop, 1);
     relocate("S", 0, R_KX_OPsctsize, 1);
-    relocate("S", 0, R_KX_OPadd, 1);
-    relocate("S", 0, n == 2 ? R_KX_ABS16S : R_KX_ABS32, 0);
+    relocate(nullptr, 0, R_KX_OPadd, 1);
+    relocate(nullptr, 0, n == 2 ? R_KX_ABS16S : R_KX_ABS32, 0);
     put_value(0, n);
 }
 

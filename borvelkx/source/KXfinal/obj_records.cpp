@@ -299,7 +299,7 @@ void Section_CompleteObject(void)
 {
     std::vector<std::pair<int32_t, const SectionTableEntry*>> sections;
     for (int32_t kind = 0; kind < SECTION_KIND_COUNT; ++kind) {
-        if (kind >= 5 && kind <= 8)
+        if (kind >= 5 && kind <= 8 && kind != SECTION_KIND_STACK)
             continue;
         for (const SectionTableEntry* e = SectionTable[SECTION_TABLE_REAL][kind]; e; e = e->next)
             sections.emplace_back(kind, e);

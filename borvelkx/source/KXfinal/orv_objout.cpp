@@ -482,6 +482,8 @@ void obj_emit_control(void)
         obj_emit_word(0xF008 | obj_reg_field(p.Reg2, 4) | obj_reg_field(p.Reg1, 8));
         break;
     case ID_ENTRY_STACK:
+        /* the literal names the stack section: the object must hold it */
+        Final.stack_needed = 1;
         obj_emit_word(obj_load_address_word(RFLIT_ENTRY, 0, 0, nullptr, PSR_R15));
         break;
     case ID_MOVW_PC:

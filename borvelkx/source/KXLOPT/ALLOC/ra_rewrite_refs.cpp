@@ -814,6 +814,55 @@ void raLoadConstantBases(BBlock* b, ILNode* s, ILNode* (*make_temp)(int32_t attr
     }
 }
 
+namespace {
+
+/* An address constant (a function's or a static's) gets no register of
+ * global allocation: as an operand of a compare, a difference or a logic
+ * operation (the first of a sum; a sum's second may be a GBR-relative
+ * addend), or as the value a store writes, it is loaded into a temporary of
+ * the block first. */
+bool is_address_constant(const ILNode* n)
+{
+    if (!n || IL_Kind(n) != IL_LIL_CONST)
+        return false;
+    const Csym* c = IL_WordPtr<Csym>(n, LIL_WORD_CONST_CSYM);
+    return c && c->BaseSymbol;
+}
+
+void load_address_constant(BBlock* b, ILNode* s, ILNode* c)
+{
+    ILNode* t = new_temp(ATTR_POINTER);
+    ILNode* placeholder = IL_CopyNode(t);
+    IL_SwapNodes(c, placeholder);
+    IL_SetParent(c, nullptr);
+    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+    lilSetNodeAttr(load, ATTR_POINTER);
+    raSetOp(load, 1, c);
+    BBlock_InsertStmt(s, raAssign(t, load), b, 1);
+}
+
+void load_address_operands(BBlock* b, ILNode* s)
+{
+    ILNode* source = IL_Op(s, 2);
+    if (IL_Op(s, 1) && IL_Kind(IL_Op(s, 1)) == IL_STORE && is_address_constant(source)) {
+        load_address_constant(b, s, source);
+        return;
+    }
+    if (!source)
+        return;
+    int last = 0;
+    switch (IL_Kind(source)) {
+    case IL_INT_COMP: case IL_INT_SUB: case IL_AND: case IL_OR: case IL_EXCLUSIVE_OR: last = 2; break;
+    case IL_INT_ADD: last = 1; break;
+    default: return;
+    }
+    for (int i = 1; i <= last; ++i)
+        if (is_address_constant(IL_Op(source, i)))
+            load_address_constant(b, s, IL_Op(source, i));
+}
+
+} // namespace
+
 void raPrepareLocalForms(void)
 {
     /* the blocks of the scope being allocated, as the block-local allocator
@@ -837,6 +886,7 @@ void raPrepareLocalForms(void)
                 BBlock_InsertStmt(s, raAssign(t, stored), b, 1);
             }
             raLoadConstantBases(b, s, new_temp);
+            load_address_operands(b, s);
         }
     }
 }

@@ -1,0 +1,34 @@
+/* Addresses of functions and statics as values: compared with pointers
+ * (either side, as a value and as a branch condition), ordered, stored,
+ * subtracted from pointers and pointers from them. */
+#include "out.h"
+
+static int twice(int x) { return 2 * x; }
+static int thrice(int x) { return 3 * x; }
+int (*fp)(int) = thrice;
+int cell, row[4];
+int *ip = &row[2];
+int *slot;
+int (*fslot)(int);
+
+static int is_twice(int (*f)(int)) { return f == twice; }
+static int pick(int (*f)(int)) { if (f != twice) return 7; return 9; }
+
+int main(void)
+{
+    put_hex(is_twice(fp));
+    put_hex(is_twice(twice));
+    put_hex(pick(fp) + 16 * pick(twice));
+    put_hex((twice == fp) + 2 * (thrice == fp));
+    put_hex(ip == &row[2]);
+    put_hex((ip > &row[0]) + 2 * (ip < &row[0]) + 4 * (ip >= &row[3]));
+    put_hex(ip == &cell);
+    put_hex((ip - row) + 16 * (&row[3] - ip));
+    slot = &cell;
+    fslot = twice;
+    *slot = fslot(21);
+    put_hex(cell);
+    put_hex(slot == &cell);
+    fp = fslot;
+    return fp(3);
+}
