@@ -10,11 +10,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
 struct MessageFileTest : ::testing::Test {
-    std::string path = ::testing::TempDir() + "bef_test.txt";
+    /* one file a process: two test runs on one machine must not share it */
+    std::string path = ::testing::TempDir() + "bef_test." + std::to_string(getpid()) + ".txt";
     void SetUp() override {
         if (!CommandLineMemSection) CreateMemSection(&CommandLineMemSection, "&CommandLineMemSection");
         CmdLine_ResetAllOptions();
