@@ -756,6 +756,8 @@ int32_t PGStoreNode(ILNode* expression, ILNode* destination, int32_t mode)
 
 /* --- Constants, addresses and prefetches ------------------------------------------------- */
 
+/* The two GBR-base marks of a variable, in the ExtraFlags word of its
+ * dictionary entry as the unit file gives them. */
 enum : uint32_t { SYM_GBR_BASE = 1u << 10, SYM_GBR_BASE_1 = 1u << 11 };
 
 static bool ExtendsAfterConstant(int32_t type, int32_t v)
@@ -842,9 +844,11 @@ int32_t PGLoadConstantNode(ILNode* expression, ILNode* destination)
         if (!Lil_GetField(operand, LF_LilConstIsGBRNoNameSymbol)) {
             int32_t o;
             const DictSymbol* a = Addressed(s, &o);
-            if (s->Attribute & SYM_GBR_BASE)
+            /* a member takes the marks of its outermost aggregate */
+            const uint32_t marks = (s->ExtraFlags | (a ? a->ExtraFlags : 0u)) & (SYM_GBR_BASE | SYM_GBR_BASE_1);
+            if (marks & SYM_GBR_BASE)
                 PS_emit(KXMOVGBR, 0, PS_opnd_symbol_mem(&o1, 0, a, o + v), PS_opnd_reg(&o2, (uint32_t)d));
-            else if ((s->Attribute & SYM_GBR_BASE_1) || cominf->logic_gbr)
+            else if ((marks & SYM_GBR_BASE_1) || cominf->logic_gbr)
                 kept = PS_emit(KXMOVGBR1, 0, PS_opnd_symbol_mem(&o1, 0, a, o + v), PS_opnd_reg(&o2, (uint32_t)d));
             else
                 MemError(__LINE__, "a GBR-relative address that the GBR settings do not allow");
