@@ -69,6 +69,8 @@ static void AddImmediate(int32_t value, int32_t reg)
     PS_emit(KXADDI, 0, PS_opnd_imm(&o1, value), PS_opnd_reg(&o2, (uint32_t)reg));
 }
 
+static const DictSymbol* Addressed(const DictSymbol* s, int32_t* offset);
+
 /* Classifies the offset of a LOAD or STORE (both keep it as their second child). */
 static void ClassifyOffset(ILNode* node, Access* a)
 {
@@ -85,8 +87,14 @@ static void ClassifyOffset(ILNode* node, Access* a)
         a->d = (int32_t)Csym_Low(c);
         a->immediate.value = a->d;
         a->symbol = c->BaseSymbol;
-        if (a->symbol && a->base == PSR_GBR)
+        if (a->symbol && a->base == PSR_GBR) {
+            /* the GBR forms name the variable that carries the marks: a
+             * member is reached as its outermost aggregate plus its offset */
+            int32_t o;
+            a->symbol = Addressed(a->symbol, &o);
+            a->d += o;
             a->form = Access::GBR_SYMBOL;
+        }
         else if (!a->symbol && a->base == PSR_GBR && F8(a->d, a->size))
             a->form = Access::GBR_CONSTANT;
         else
