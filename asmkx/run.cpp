@@ -407,13 +407,17 @@ void statementBody(std::string_view line, Stmt& st) {
     return;
   }
   if (sec->kind == SK_DUMMY) Er_err(825);
-  // operand field: up to a blank outside a string
+  // operand field: up to a blank outside a string and outside parentheses
+  // (a section operator stands as "(STARTOF $G0)" within a displacement)
   size_t e = 0;
   bool q = false;
+  int depth = 0;
   while (e < rest.size()) {
     char c = rest[e];
     if (c == '"') q = !q;
-    if (!q && (isBlank(c) || c == ';')) break;
+    if (!q && c == '(') depth++;
+    if (!q && c == ')' && depth > 0) depth--;
+    if (!q && ((isBlank(c) && depth == 0) || c == ';')) break;
     e++;
   }
   std::string_view operands = rest.substr(0, e);

@@ -119,6 +119,7 @@ enum {
 /* ExtraFlags */
 enum {
     EF_IS_TEMPORARY_ASSIGN = 1u << 0, EF_IS_AUTOCOM_STRUCTURE = 1u << 1, EF_IS_MODULE_STRUCTURE = 1u << 2,
+    EF_GBR_BASE = 1u << 10, EF_GBR_BASE1 = 1u << 11, /* #pragma gbr_base, gbr_base1 */
     EF_DSP_SHIFT = 20 /* four DSP qualifier bits: X memory, Y memory, saturate, circular */
 };
 

@@ -70,6 +70,9 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
             m.ref = lilNewStackRefPointOfSize(s->Location, size);
         return m;
     }
+    /* a variable of #pragma gbr_base or gbr_base1 is stored from GBR, as it is loaded */
+    if (s->ExtraFlags & (EF_GBR_BASE | EF_GBR_BASE1))
+        return lilGenName(address, context | CONTEXT_STORAGE);
     m.size = (uintptr_t)size;
     ILNode* ignored = nullptr;
     m.base = lilMakeNode(IL_LOAD_CONSTANT, lilMakeAddressConst(s, 0, 0), nullptr, ATTR_POINTER, &ignored,

@@ -370,14 +370,17 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
     }
     DictSymbol* addressed = member_address ? base_symbol : symbol;
     const int32_t member_part = member_address ? member_offset : 0;
-    if (opt_lilgen_kx_gbr_base || (context & CONTEXT_GBR_RELATIVE)) {
+    /* a variable of #pragma gbr_base or gbr_base1 lies in the area that GBR
+     * points at whatever the option says */
+    const bool gbr_based = (base_symbol->ExtraFlags & (EF_GBR_BASE | EF_GBR_BASE1)) != 0;
+    if (opt_lilgen_kx_gbr_base || (context & CONTEXT_GBR_RELATIVE) || gbr_based) {
         const bool float_move = (attr == ATTR_FLOAT_4 && lilCpuHasFpu()) || (attr == ATTR_FLOAT_8 && lilCpuHasDoubleFpu());
         ILNode* ignored = nullptr;
         if (float_move) {
             ILNode* gbr = lilMakeNode(IL_SPECIAL_COPY, lilGetConventionTemp(CONV_GBR), nullptr, lilWordAttr(), &ignored,
                                       CONTEXT_DEFAULT);
             ILNode* c = lilMakeAddressConst(symbol, (uint32_t)offset, 0);
-            if (context & CONTEXT_GBR_RELATIVE)
+            if ((context & CONTEXT_GBR_RELATIVE) || gbr_based)
                 Lil_SetField(c, LF_LilConstIsOffsetFromGBR, 1);
             m.base = lilMakeNode(IL_INT_ADD, gbr, c, lilWordAttr(), &ignored, CONTEXT_DEFAULT);
             m.offset = lilMakeImmediate(0, 0);
@@ -385,7 +388,7 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
             m.base = lilGetConventionTemp(CONV_GBR);
             m.offset = lilMakeAddressConst(addressed, (uint32_t)(offset + member_part), 0);
             /* the GBR-relative instructions take the offset as one from GBR */
-            if (context & CONTEXT_GBR_RELATIVE)
+            if ((context & CONTEXT_GBR_RELATIVE) || gbr_based)
                 Lil_SetField(m.offset, LF_LilConstIsOffsetFromGBR, 1);
         }
         return m;

@@ -69,6 +69,8 @@ static void AddImmediate(int32_t value, int32_t reg)
     PS_emit(KXADDI, 0, PS_opnd_imm(&o1, value), PS_opnd_reg(&o2, (uint32_t)reg));
 }
 
+static const DictSymbol* Addressed(const DictSymbol* s, int32_t* offset);
+
 /* Classifies the offset of a LOAD or STORE (both keep it as their second child). */
 static void ClassifyOffset(ILNode* node, Access* a)
 {
@@ -85,8 +87,14 @@ static void ClassifyOffset(ILNode* node, Access* a)
         a->d = (int32_t)Csym_Low(c);
         a->immediate.value = a->d;
         a->symbol = c->BaseSymbol;
-        if (a->symbol && a->base == PSR_GBR)
+        if (a->symbol && a->base == PSR_GBR) {
+            /* the GBR forms name the variable that carries the marks: a
+             * member is reached as its outermost aggregate plus its offset */
+            int32_t o;
+            a->symbol = Addressed(a->symbol, &o);
+            a->d += o;
             a->form = Access::GBR_SYMBOL;
+        }
         else if (!a->symbol && a->base == PSR_GBR && F8(a->d, a->size))
             a->form = Access::GBR_CONSTANT;
         else
@@ -771,6 +779,8 @@ int32_t PGStoreNode(ILNode* expression, ILNode* destination, int32_t mode)
 
 /* --- Constants, addresses and prefetches ------------------------------------------------- */
 
+/* The two GBR-base marks of a variable, in the ExtraFlags word of its
+ * dictionary entry as the unit file gives them. */
 enum : uint32_t { SYM_GBR_BASE = 1u << 10, SYM_GBR_BASE_1 = 1u << 11 };
 
 static bool ExtendsAfterConstant(int32_t type, int32_t v)
@@ -857,9 +867,11 @@ int32_t PGLoadConstantNode(ILNode* expression, ILNode* destination)
         if (!Lil_GetField(operand, LF_LilConstIsGBRNoNameSymbol)) {
             int32_t o;
             const DictSymbol* a = Addressed(s, &o);
-            if (s->Attribute & SYM_GBR_BASE)
+            /* a member takes the marks of its outermost aggregate */
+            const uint32_t marks = (s->ExtraFlags | (a ? a->ExtraFlags : 0u)) & (SYM_GBR_BASE | SYM_GBR_BASE_1);
+            if (marks & SYM_GBR_BASE)
                 PS_emit(KXMOVGBR, 0, PS_opnd_symbol_mem(&o1, 0, a, o + v), PS_opnd_reg(&o2, (uint32_t)d));
-            else if ((s->Attribute & SYM_GBR_BASE_1) || cominf->logic_gbr)
+            else if ((marks & SYM_GBR_BASE_1) || cominf->logic_gbr)
                 kept = PS_emit(KXMOVGBR1, 0, PS_opnd_symbol_mem(&o1, 0, a, o + v), PS_opnd_reg(&o2, (uint32_t)d));
             else
                 MemError(__LINE__, "a GBR-relative address that the GBR settings do not allow");

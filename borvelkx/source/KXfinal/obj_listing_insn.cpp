@@ -20,6 +20,7 @@
 #include "KXfinal/insn_format.h"
 #include "KXfinal/insn_table.h"
 #include "KXfinal/obj_pool.h"
+#include "KXfinal/orv_section.h"
 #include "KXfinal/orv_asm.h"
 #include "KXfinal/orv_objout.h"
 #include "KXfinal/tbr_table.h"
@@ -35,7 +36,6 @@ enum : uint16_t {
     ID_MOVA_FC = 113, ID_RTS = 130, ID_ADD_GBR = 193, ID_RTE = 194, ID_BRAF = 195, ID_BRA_DELAYED = 218,
     ID_ENTRY_STACK = 221, ID_MOV_GBR = 226, ID_JSRN = 445
 };
-constexpr uint32_t SYM_GBR_BASE = 1u << 10, SYM_GBR_BASE_1 = 1u << 11;
 
 const PseudoCode& cur() { return Final.record; }
 uint8_t branch_flags() { return cur().RefineFlags[3]; }
@@ -202,7 +202,7 @@ void lis_gbr_operand()
     if (p.Addr.AddrKind != ADDR_SYMBOL || !p.Addr.AddrLabel)
         LOGICAL_ERROR(1, "symbol (kind) is wrong");
     const DictSymbol* s = reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel);
-    if (!(s->Attribute & (SYM_GBR_BASE | SYM_GBR_BASE_1)))
+    if (!(s->ExtraFlags & (SYMX_GBR_BASE | SYMX_GBR_BASE1)))
         LOGICAL_ERROR(1, "GBR-base variable section information is wrong");
     const std::string name = obj_symbol_relocation_name(s);
     const std::string value = name + "-(STARTOF $G0)" + signed_value(p.Addr.AddrDisp);

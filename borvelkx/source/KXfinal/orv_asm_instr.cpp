@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 AsmWriterState Asm;
@@ -201,6 +202,50 @@ void call_forms()
 [[noreturn]] void gbr_not_built()
 {
     LOGICAL_ERROR(1, "the GBR-relative forms are not written yet (the GBR area of the section writer is not built)");
+}
+
+/* The name of a GBR-based variable as its label-table entry gives it. */
+std::string gbr_symbol_name(const DictSymbol* s)
+{
+    const LabelTableEntry* e = LabelTable_LookupSymbol(s);
+    if (!e)
+        LOGICAL_ERROR(1, "symbol kind wrong");
+    switch (e->kind) {
+    case LT_KIND_FUNCTION: case LT_KIND_EXTERN_FUNCTION: case LT_KIND_DATA: case LT_KIND_COMMON:
+        return e->label ? e->label : "";
+    case LT_KIND_STATIC_BSS: case LT_KIND_STATIC_DATA:
+        return std::string("__$") + LabelTable_Ident(s) + orv_static_number_suffix(s);
+    case LT_KIND_EXTERN_DATA:
+        return e->alt_label ? e->alt_label : "";
+    default: LOGICAL_ERROR(1, "symbol kind wrong");
+    }
+}
+
+/* MOV.x @(disp,GBR),R0, MOV.x R0,@(disp,GBR) and ADD/MOV #imm,Rn whose value
+ * is the variable's offset from the start of $G0. */
+void gbr_form()
+{
+    const PseudoCode& r = R();
+    if (r.Addr.AddrKind != ADDR_SYMBOL || !r.Addr.AddrLabel)
+        LOGICAL_ERROR(1, "operand kind invalid");
+    const DictSymbol* s = reinterpret_cast<const DictSymbol*>(r.Addr.AddrLabel);
+    if (!(s->ExtraFlags & (SYMX_GBR_BASE | SYMX_GBR_BASE1)))
+        LOGICAL_ERROR(1, "GBR-base variable section information wrong");
+    const int32_t offset = r.Addr.AddrDisp;
+    std::string value = gbr_symbol_name(s) + "-(STARTOF $G0)";
+    if (offset > 0)
+        value += "+" + std::to_string(offset);
+    else if (offset < 0)
+        value += std::to_string(offset);
+    const std::string reg = orv_reg_name(r.Reg1);
+    Asm.line.mnemonic = Row().mnemonic;
+    if (r.Code == 193 || r.Code == 226)
+        Asm.line.operand = "#" + value + "," + reg;
+    else if (r.Code <= 187)
+        Asm.line.operand = "@(" + value + ",GBR)," + reg;
+    else
+        Asm.line.operand = reg + ",@(" + value + ",GBR)";
+    Final.g0_used = 1;
 }
 
 void inline_assembly()
@@ -435,8 +480,8 @@ void orv_compose_instruction(void)
         break;
     }
     case 113: break;
-    case 185: case 186: case 187: case 188: case 189: case 190: case 193: case 226: case 227:
-        gbr_not_built();
+    case 185: case 186: case 187: case 188: case 189: case 190: case 193: case 226: gbr_form(); break;
+    case 227: gbr_not_built();
     case 191: case 192: inline_assembly(); break;
     case 195:
         Asm.line.mnemonic = "BRAF";

@@ -50,8 +50,6 @@ enum : uint16_t {
     ID_JSRN = 445, ID_MOVA = 112, ID_MOVW_LOAD = 104, ID_JSRN_TBR = 446, ID_RTSN = 447, ID_RTVN = 448
 };
 constexpr uint32_t NOP_WORD = 0x0009;
-/* GBR-base marks of a variable's attribute word. */
-constexpr uint32_t SYM_GBR_BASE = 1u << 10, SYM_GBR_BASE_1 = 1u << 11;
 
 [[noreturn]] void not_available(const char* what)
 {
@@ -273,7 +271,7 @@ void obj_emit_case_entry()
  * record names the outermost object already, so only the flags are checked. */
 int32_t obj_gbr_offset(const DictSymbol* s)
 {
-    if (!s || !(s->Attribute & (SYM_GBR_BASE | SYM_GBR_BASE_1)))
+    if (!s || !(s->ExtraFlags & (SYMX_GBR_BASE | SYMX_GBR_BASE1)))
         LOGICAL_ERROR(1, "GBR-base variable section information is wrong");
     return 0;
 }

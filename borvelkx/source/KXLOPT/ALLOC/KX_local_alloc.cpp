@@ -301,7 +301,8 @@ ILNode* laMakeCopy(ILNode* target, ILNode* source, const ILNode* typed_like)
 {
     const int32_t tcode = lilGetNodeRegister(target), scode = lilGetNodeRegister(source);
     int32_t kind = IL_INT_COPY;
-    if (is_special_code(tcode) || is_special_code(scode))
+    /* GBR moves to and from a general register by LDC and STC */
+    if (is_special_code(tcode) || is_special_code(scode) || tcode == RA_CODE_GBR || scode == RA_CODE_GBR)
         kind = IL_SPECIAL_COPY;
     else if (typed_like && IL_KindTable[IL_Kind(typed_like)].typed &&
              (IL_GetNodeType(typed_like).TypeCode & TYPECODE_KIND_MASK) == ATTR_KIND_FLOAT && cpu_has_fpu())

@@ -1520,6 +1520,15 @@ void collect_r0_operands(ILNode* n, R0Operand* out, int32_t* count)
         collect_r0_operands(IL_Op(n, i), out, count);
 }
 
+/* The GBR-relative moves have R0 as their only data register. */
+bool on_gbr(const ILNode* access)
+{
+    const ILNode* base = IL_Op(access, 1);
+    const int32_t gbr = lilConventionRegister(CONV_GBR);
+    return base && gbr != 0 && (IL_Kind(base) == IL_REG || IL_Kind(base) == IL_LIL_TEMP) &&
+           lilGetNodeRegister(base) == gbr;
+}
+
 void place_r0_operands(BBlock* b, ILNode* s)
 {
     R0Operand ops[8];
@@ -1532,7 +1541,9 @@ void place_r0_operands(BBlock* b, ILNode* s)
         ILNode* target = IL_Op(s, 1);
         ILNode* source = IL_Op(s, 2);
         const int32_t k = IL_Kind(source);
-        if (k == IL_LOAD && IL_Op(source, 2)) {
+        if (k == IL_LOAD && IL_Op(source, 2) && on_gbr(source)) {
+            add(target, true);
+        } else if (k == IL_LOAD && IL_Op(source, 2)) {
             const int32_t size = Lil_GetField(source, LF_LoadByteSize);
             if (IL_Kind(IL_Op(source, 2)) != IL_IMMEDIATE)
                 add(IL_Op(source, 2), false);
@@ -1547,7 +1558,9 @@ void place_r0_operands(BBlock* b, ILNode* s)
         } else if (k == IL_INT_DIV || (k == IL_INT_MPY && Lil_GetField(source, LF_IntMpyTargetIsReg))) {
             add(IL_Op(source, 2), false);
         }
-        if (IL_Kind(target) == IL_STORE && IL_Op(target, 2)) {
+        if (IL_Kind(target) == IL_STORE && IL_Op(target, 2) && on_gbr(target)) {
+            add(source, false);
+        } else if (IL_Kind(target) == IL_STORE && IL_Op(target, 2)) {
             const int32_t size = Lil_GetField(target, LF_StoreByteSize);
             /* a byte or word store into the frame beyond the short
              * displacements is a frame-local access, whose expansion moves
@@ -1636,6 +1649,10 @@ bool is_special_register(const ILNode* leaf)
 bool stays_in_special_register(const ILNode* leaf)
 {
     const int32_t code = lilGetNodeRegister(leaf);
+    /* GBR holds the base of the GBR-relative variables for the whole
+     * program: the function reads it where it stands and never writes it */
+    if (code != 0 && code == lilConventionRegister(CONV_GBR))
+        return true;
     return is_special_register(leaf) && code != KXREG_MACH && code != KXREG_MACL;
 }
 

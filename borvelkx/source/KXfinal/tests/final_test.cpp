@@ -715,7 +715,7 @@ TEST_F(FinalWalkTest, KxmInstructionsNeedTheKxmModel)
 
 TEST_F(FinalWalkTest, AUnitWithCodeStopsClearlyWithoutAHalfWrittenSource)
 {
-    add(193);  // a GBR-relative form: not written yet
+    add(227);  // a GBR-relative load from the pool: not written yet
     EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "the GBR-relative forms are not written yet");
     EXPECT_FALSE(exists(out()));
     EXPECT_FALSE(exists(out() + ".tmp"));

@@ -410,7 +410,7 @@ TEST_F(ListingFixture, GbrOperandsNameTheVariableAndItsOffsetFromG0)
     id->text[0] = 'v';
     v.Ident = id;
     Sym_SetClass(&v, CLASS_EXTERN_DECL);
-    v.Attribute |= 1u << 10;
+    v.ExtraFlags |= 1u << 10; /* #pragma gbr_base */
     Elf_ResetState();
     Sec_ResetUnit();
     Sec_SelectOutput("P", SECTION_KIND_P);

@@ -144,7 +144,7 @@ TEST_F(RelocFixture, ACallThroughThePoolLoadsTheAddressAndRelocatesTheLiteral)
 TEST_F(RelocFixture, GbrRelativeOperandsCarryTheVariablesOffset)
 {
     Named v("v", KIND_OBJECT);
-    v.symbol.Attribute |= 1u << 10;
+    v.symbol.ExtraFlags |= 1u << 10; /* #pragma gbr_base */
     symbol_operand(187, &v.symbol, 8, PSR_R0); // MOV.L @(v+8,GBR),R0
     symbol_operand(226, &v.symbol, 4, PSR_R3); // MOV #v-$G0+4,R3
     EXPECT_EQ(run(false), "C600E300");
@@ -153,7 +153,7 @@ TEST_F(RelocFixture, GbrRelativeOperandsCarryTheVariablesOffset)
     EXPECT_EQ(relocations(), "0 09 _v 8; 2 80 _v 0; 2 8D $G0 0; 2 83  0; 2 80  4; 2 82  0; 2 62  0; ");
     EXPECT_EQ(run(false), assembled(" MOV.L @(0,GBR),R0\n MOV #0,R3\n", false));
     // a variable that is not GBR-based has no such operand
-    v.symbol.Attribute = 0;
+    v.symbol.ExtraFlags = 0;
     EXPECT_EXIT(run(false), ::testing::ExitedWithCode(11), "");
 }
 
