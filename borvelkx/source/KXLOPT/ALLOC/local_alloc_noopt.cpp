@@ -1924,6 +1924,12 @@ void localAllocateWithoutOptimization(void)
     /* the instructions that overwrite their first operand get it copied into
      * the destination where the registers differ, as after global allocation */
     for_each_statement([](BBlock*, ILNode* s) { raFixStatementForPower(s); });
+    /* a function's address under position-independent code takes R0 as its
+     * work register, as after global allocation */
+    for_each_statement([](BBlock*, ILNode* s) {
+        if (raIsPicAddressLoad(s))
+            markPicAddressLoad(s);
+    });
     RA_FunctionAllocatedWithoutOptimization = 1;
     if (opt_lopt_alloc_dump || isAllocPhaseDumped("LOCAL"))
         GRA_DumpLIL("LOCAL");
