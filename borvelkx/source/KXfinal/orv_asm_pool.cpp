@@ -163,6 +163,8 @@ void literal_comment(const RfLiteral* l, bool is_long)
         const std::string name = pool_name(l->object, true, l->value2);
         if (e && e->kind == LT_KIND_SECTION && opt_final_is_ddata)
             c = " " + name;
+        else if (l->value2 != 0 && l->value1 != 0)
+            c = " " + hex8(l->value2) + "+" + name + "-" + orv_label(l->value1);
         else if (l->value2 != 0)
             c = " " + hex8(l->value2) + "+" + name;
         else if (l->value1 != 0)
