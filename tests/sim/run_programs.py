@@ -159,7 +159,7 @@ class Suite:
         common = ['-nologo', '-cpu=' + model, '-endian=' + order]
         rc, out, err = run([self.tool('kxc')] + common +
                            MODEL_OPTIONS.get(model, []) +
-                           list(self.a.kxc_option or []) +
+                           list(getattr(self.a, 'kxc_option', None) or []) +
                            ['-optimize=%d' % level, '-code=asmcode', '-include=' + os.path.join(self.work, 'inc') + ',' + self.support,
                             '-objectfile=p.src', os.path.join(self.src, prog + '.c')], d, self.env)
         if rc != 0 or not os.path.exists(os.path.join(d, 'p.src')):

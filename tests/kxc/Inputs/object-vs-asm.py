@@ -122,7 +122,13 @@ KNOWN_BY_TARGET = {
     ("kxb", "big"): KNOWN,
     ("kxbf", "big"): {},
 }
-known_table = {} if extra_options else KNOWN_BY_TARGET.get((model, order), {})
+# position-independent code: a call to a static function of the same section
+# keeps its distance as a relocation, which the assembler folds into the word
+KNOWN_PIC = {
+    ("structret.c", "0"): "a PC-relative call distance within one section is not folded yet",
+}
+known_table = (KNOWN_PIC if extra_options == ["-pic=1"] else {}) if extra_options \
+    else KNOWN_BY_TARGET.get((model, order), {})
 faults = compared = 0
 units = sorted((f, d) for d in dirs for f in os.listdir(d) if f.endswith(".c"))
 for name, corpus in units:
