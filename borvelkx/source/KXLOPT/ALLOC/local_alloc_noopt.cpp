@@ -1916,9 +1916,10 @@ void localAllocateWithoutOptimization(void)
      * all serve the block-local allocation.  A count below the usual three
      * asks for fewer registers on purpose (to exercise borrowing and spill
      * code) and is kept. */
-    /* a function's address under position-independent code takes R0 as its
-     * work register, as after global allocation; marked before the
-     * block-local allocation so that the address itself never lands in R0 */
+    /* an address computed from a PC base under position-independent code
+     * takes R0 as its work register, as after global allocation; marked
+     * before the block-local allocation so that the address itself never
+     * lands in R0 */
     for_each_statement([](BBlock* b, ILNode* s) {
         if (!raIsPicAddressLoad(s))
             return;

@@ -241,10 +241,11 @@ void rewriteHalfRegLeaves(ILNode* tree)
     }
 }
 
-/* A function's address under position-independent code is computed through
- * R0 as work register; the PAIR destination tells every later phase that R0
- * is written as well. */
-static bool is_function_address(const ILNode* v)
+/* Under position-independent code the address of a symbol whose section bits
+ * are clear (functions and the data the code reaches) is computed from a PC
+ * base through R0 as work register; the PAIR destination tells every later
+ * phase that R0 is written as well. */
+static bool is_pc_based_address(const ILNode* v)
 {
     const ILNode* c = v ? IL_Op(const_cast<ILNode*>(v), 1) : nullptr;
     if (!raIsKind(c, IL_LIL_CONST))
@@ -258,7 +259,7 @@ bool raIsPicAddressLoad(ILNode* s)
     if (!raIsKind(s, IL_LIL_ASSIGN) || !KX_Cominf || !KX_Cominf->pic)
         return false;
     ILNode* v = IL_Op(s, 2);
-    return raIsKind(v, IL_LOAD_CONSTANT) && !is_double(v) && is_function_address(v) &&
+    return raIsKind(v, IL_LOAD_CONSTANT) && !is_double(v) && is_pc_based_address(v) &&
            !raIsKind(IL_Op(s, 1), IL_PAIR);
 }
 
