@@ -159,6 +159,7 @@ class Suite:
         common = ['-nologo', '-cpu=' + model, '-endian=' + order]
         rc, out, err = run([self.tool('kxc')] + common +
                            MODEL_OPTIONS.get(model, []) +
+                           list(getattr(self.a, 'kxc_option', None) or []) +
                            ['-optimize=%d' % level, '-code=asmcode', '-include=' + os.path.join(self.work, 'inc') + ',' + self.support,
                             '-objectfile=p.src', os.path.join(self.src, prog + '.c')], d, self.env)
         if rc != 0 or not os.path.exists(os.path.join(d, 'p.src')):
@@ -216,6 +217,7 @@ def main():
     ap.add_argument('--support', help='the folder of the output routines (default: the programs folder)')
     ap.add_argument('--configs', default=','.join(DEFAULT_CONFIGS))
     ap.add_argument('--jobs', type=int, default=2)
+    ap.add_argument('--kxc-option', action='append', help='one more kxc option for every program (repeatable)')
     ap.add_argument('programs_wanted', nargs='*')
     args = ap.parse_args()
     s = Suite(args)

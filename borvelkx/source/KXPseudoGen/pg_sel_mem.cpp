@@ -926,7 +926,11 @@ int32_t PGLoadConstantNode(ILNode* expression, ILNode* destination)
             ILNode* second = first ? IL_NextElement(first) : nullptr;
             if (!second || PGRequiredRegNo(second) != PSR_R0)
                 MemError(__LINE__, "a position-independent address load whose second register is not R0");
-            PS_emit(KXMOVAFC, 0, PS_opnd_symbol_mem(&o1, 0, s, 0), PS_opnd_reg(&o2, (uint32_t)d),
+            /* the member offset and outermost aggregate as for the literal
+             * load: a string of the literal area is an offset from its base */
+            int32_t o;
+            const DictSymbol* a = Addressed(s, &o);
+            PS_emit(KXMOVAFC, 0, PS_opnd_symbol_mem(&o1, 0, a, o + v), PS_opnd_reg(&o2, (uint32_t)d),
                     PS_opnd_reg(&o3, PSR_R0));
         } else {
             int32_t o;

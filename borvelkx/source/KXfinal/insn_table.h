@@ -33,6 +33,11 @@ extern const InsnTableEntry orv_insn_table[INSN_ROW_COUNT + 1];
 /* The position of the row of code, -1 when no row has it. */
 int32_t orv_find_instruction(uint16_t code);
 
+/* Whether the PC load `here` opens a position-independent address sequence
+ * (MOVA, ADD and the MOVA_FC record follow, pseudo-operations aside). */
+struct PseudoCode;
+bool orv_opens_pic_sequence(const PseudoCode* here);
+
 bool Insn_IsPseudo(const InsnTableEntry& row);
 bool Insn_Is32Bit(const InsnTableEntry& row);
 bool Insn_IsDelayedBranch(const InsnTableEntry& row);

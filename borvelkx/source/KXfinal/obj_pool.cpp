@@ -25,6 +25,7 @@
 #include "KXfinal/insn_format.h"
 #include "KXfinal/label_table.h"
 #include "KXfinal/orv_asm.h"
+#include "KXfinal/obj_records.h"
 #include "KXfinal/orv_objout.h"
 #include "Option/kx_option.h"
 #include "KXrefine/refine.h"
@@ -112,13 +113,55 @@ const char* current_section_name() { return Elf_CurrentSection ? Elf_CurrentSect
     LogicalErrorFinal(__FILE__, __LINE__, text.c_str());
 }
 
+/* A code label that a literal subtracts: the assembler names it by a local
+ * symbol of its own, so the object written directly does too. */
+std::string code_label_symbol(uint32_t label)
+{
+    const std::string name = "L" + std::to_string(label);
+    for (const ObjectSymbolRecord* s = ObjRec_FirstSymbol(); s; s = s->next)
+        if (s->name == name)
+            return name;
+    ObjectSymbolRecord* s = ObjRec_NewSymbol(name.c_str(), 3, 0, -1, 0, 0, 0);
+    s->section = current_section_name();
+    s->value = obj_label_address(label);
+    return name;
+}
+
+/* The distance of a symbol (plus its offset) from the PC base label of a
+ * position-independent address sequence, as the assembler makes it of
+ * "symbol-label": both terms pushed, their difference stored. */
+void put_distance_from_base(const RfLiteral& l, int32_t n)
+{
+    if (n != 4)
+        LOGICAL_ERROR(1, "a position-independent address literal of 2 bytes");
+    uint32_t fixed = 0;
+    std::string name;
+    if (orv_fixed_address(static_cast<const DictSymbol*>(l.object), &fixed)) {
+        relocate(nullptr, (int32_t)(fixed + l.value2), R_KX_SYM, 1);
+    } else if (obj_constant_pool_label(l.object, l.value2, &name)) {
+        relocate(name.c_str(), 0, R_KX_SYM, 1);
+    } else {
+        if (const LabelTableEntry* e = LabelTable_LookupSymbol(l.object))
+            if (e->kind == LT_KIND_STATIC_BSS || e->kind == LT_KIND_STATIC_DATA)
+                orv_symbol_label(static_cast<const DictSymbol*>(l.object));
+        name = obj_symbol_relocation_name(l.object);
+        relocate(name.c_str(), (int32_t)l.value2, R_KX_SYM, 1);
+    }
+    relocate(code_label_symbol(l.value1).c_str(), 0, R_KX_SYM, 1);
+    relocate(nullptr, 0, R_KX_OPsub, 1);
+    relocate(nullptr, 0, R_KX_ABS32, 0);
+    put_value(0, 4);
+}
+
 /* An address literal of a symbol, 2 or 4 bytes, with its relocations. */
 void put_symbol_address(const RfLiteral& l, int32_t n)
 {
     if (!l.object)
         LOGICAL_ERROR(1, "symbol in literal data is wrong");
-    if (KX_Cominf && KX_Cominf->pic == 1)
-        not_available("position-independent address literals are not built");
+    if (l.value1 != 0) {
+        put_distance_from_base(l, n);
+        return;
+    }
     if (obj_is_constant_literal(l.object)) {
         /* a constant named by its constant symbol: its value, as the
          * assembly source writes it */
@@ -227,7 +270,7 @@ void put_entry4(const RfLiteral& l)
             LOGICAL_ERROR(1, "literal data (LT_FCP) is wrong");
         const std::string name = obj_symbol_relocation_name(l.object);
         relocate(name.c_str(), -4, R_KX_SYM, 1);
-        relocate(section, (int32_t)obj_label_address(l.value2), R_KX_SYM, 1);
+        relocate(code_label_symbol(l.value2).c_str(), 0, R_KX_SYM, 1);
         relocate(nullptr, 0, R_KX_OPsub, 1);
         relocate(nullptr, 0, R_KX_ABS32, 0);
         put_value(0, 4);

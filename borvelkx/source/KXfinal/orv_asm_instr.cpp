@@ -35,6 +35,24 @@
 
 AsmWriterState Asm;
 
+bool orv_opens_pic_sequence(const PseudoCode* here)
+{
+    if (!here || !KX_Cominf || KX_Cominf->pic != 1 || here->Code != 105)
+        return false;
+    static const uint16_t expected[3] = {112, 1, 113};
+    int matched = 0;
+    for (const PseudoCode* p = here->Next; p && matched < 3; p = p->Next) {
+        if (p->Code == PS_PSEUDO_OP || p->Code == PS_DELETED)
+            continue;
+        if (orv_find_instruction(p->Code) < 0)
+            LOGICAL_ERROR(1, "no row of the instruction table for a pseudo-code");
+        if (p->Code != expected[matched])
+            break;
+        ++matched;
+    }
+    return matched == 3;
+}
+
 namespace {
 
 std::vector<const PseudoCode*> pools_ahead;
@@ -75,26 +93,7 @@ void write_nop()
 }
 
 /* The PIC sequence: a PC load followed by MOVA, ADD and MOVA_FC (pseudo-operations skipped). */
-void check_pic_sequence()
-{
-    Asm.pic_sequence = 0;
-    if (!KX_Cominf || KX_Cominf->pic != 1 || R().Code != 105)
-        return;
-    PseudoCode* here = PS_mgr_get_current();
-    static const uint16_t expected[3] = {112, 1, 113};
-    int matched = 0;
-    for (PseudoCode* p = here ? here->Next : nullptr; p && matched < 3; p = p->Next) {
-        if (p->Code == PS_PSEUDO_OP || p->Code == PS_DELETED)
-            continue;
-        if (orv_find_instruction(p->Code) < 0)
-            LOGICAL_ERROR(1, "no row of the instruction table for a pseudo-code");
-        if (p->Code != expected[matched])
-            break;
-        ++matched;
-    }
-    if (matched == 3)
-        Asm.pic_sequence = 4;
-}
+void check_pic_sequence() { Asm.pic_sequence = orv_opens_pic_sequence(PS_mgr_get_current()) ? 4 : 0; }
 
 /* --- Conditional branches, calls and the GBR forms ----------------------------- */
 

@@ -221,8 +221,13 @@ void orv_put_pc_relative(uintptr_t target, uint32_t reg)
             offset = orv_literal_find_any(2, RFLIT_DOUBLE, Csym_High(c), Csym_Low(c), c);
             break;
         }
-        offset = size == 1 ? orv_literal_find(1, RFLIT_SYMBOL, 0, (uint32_t)r.Addr.AddrDisp, reinterpret_cast<const void*>(target))
-                           : orv_literal_find_any(2, RFLIT_SYMBOL, 0, (uint32_t)r.Addr.AddrDisp, reinterpret_cast<const void*>(target));
+        {
+            /* the load that opens a position-independent address sequence
+             * takes its symbol's distance from the sequence's PC base */
+            const uint32_t base = Asm.pic_sequence == 4 ? (uint32_t)r.Imm : 0;
+            offset = size == 1 ? orv_literal_find(1, RFLIT_SYMBOL, base, (uint32_t)r.Addr.AddrDisp, reinterpret_cast<const void*>(target))
+                               : orv_literal_find_any(2, RFLIT_SYMBOL, base, (uint32_t)r.Addr.AddrDisp, reinterpret_cast<const void*>(target));
+        }
         break;
     default: LOGICAL_ERROR(1, "data kind invalid");
     }

@@ -157,12 +157,14 @@ void literal_comment(const RfLiteral* l, bool is_long)
         const LabelTableEntry* e = LabelTable_LookupSymbol(l->object);
         uint32_t fixed = 0;
         if (is_long && fixed_address(l, &fixed)) {
-            c = " " + hex8(fixed);
+            c = " " + hex8(fixed) + (l->value1 != 0 ? "-" + orv_label(l->value1) : std::string());
             break;
         }
         const std::string name = pool_name(l->object, true, l->value2);
         if (e && e->kind == LT_KIND_SECTION && opt_final_is_ddata)
             c = " " + name;
+        else if (l->value2 != 0 && l->value1 != 0)
+            c = " " + hex8(l->value2) + "+" + name + "-" + orv_label(l->value1);
         else if (l->value2 != 0)
             c = " " + hex8(l->value2) + "+" + name;
         else if (l->value1 != 0)
@@ -256,18 +258,15 @@ void write_long(const RfLiteral* l)
         }
         uint32_t fixed = 0;
         if (fixed_address(l, &fixed)) {
-            put_data(".DATA.L", hex8(fixed), 4);
+            put_data(".DATA.L", hex8(fixed) + (l->value1 != 0 ? "-" + orv_label(l->value1) : std::string()), 4);
             return;
         }
         const std::string name = pool_name(l->object, false, l->value2);
-        if (l->value1 != 0) {
-            put_data(".DATA.L", name + "-" + orv_label(l->value1), 4);
-            return;
-        }
         std::string s;
         if (e && e->kind != LT_KIND_SECTION && l->value2 != 0)
             s = hex8(l->value2) + "+";
-        put_data(".DATA.L", s + name, 4);
+        /* a distance from a PC base keeps the offset from its symbol too */
+        put_data(".DATA.L", s + name + (l->value1 != 0 ? "-" + orv_label(l->value1) : std::string()), 4);
         return;
     }
     case RFLIT_SYMBOL_DIFF:

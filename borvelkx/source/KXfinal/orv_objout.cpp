@@ -26,6 +26,7 @@
 #include "KXfinal/final_sections.h"
 #include "KXfinal/insn_format.h"
 #include "KXfinal/insn_format_imm.h"
+#include "KXfinal/insn_table.h"
 #include "KXfinal/iop_writer.h"
 #include "KXfinal/obj_listing.h"
 #include "KXfinal/obj_pool.h"
@@ -640,7 +641,10 @@ uint32_t obj_literal_load_word(void)
             LOGICAL_ERROR(1, "referenced data is not in the literal pool");
         return 0x9000 | obj_pool_disp(1, at, 0xFF) | obj_reg_field(p.Reg1, 8);
     }
-    return obj_load_address_word(RFLIT_SYMBOL, 0, (uint32_t)p.Addr.AddrDisp, symbol, p.Reg1);
+    /* the load that opens a position-independent address sequence takes its
+     * symbol's distance from the sequence's PC base */
+    const uint32_t base = orv_opens_pic_sequence(PS_mgr_get_current()) ? (uint32_t)p.Imm : 0;
+    return obj_load_address_word(RFLIT_SYMBOL, base, (uint32_t)p.Addr.AddrDisp, symbol, p.Reg1);
 }
 
 uint32_t obj_emit_tbr_call(void)

@@ -315,7 +315,12 @@ int32_t Stage1Insn(PseudoCode* p)
         RF_set_current_to_prev();
         return size;
     }
-    case KXMOVAFC: case KXMOVGBR1:
+    case KXMOVAFC:
+        p->Imm = (int32_t)RF_new_label();
+        RF_add_literal(RF_Pass.pend32, RFLIT_SYMBOL, (uint32_t)p->Imm, (uint32_t)p->Addr.AddrDisp,
+                       reinterpret_cast<const void*>(p->Addr.AddrLabel));
+        return 6;
+    case KXMOVGBR1:
         NotBuilt(__LINE__, "code generation is not available: the PC-base and GBR address forms");
     default:
         if (p->Code >= KXBANDB && p->Code <= KXBXORB && p->Code != KXBCLR && p->Code != KXBLD &&
@@ -482,6 +487,37 @@ bool NoFallThrough(const PseudoCode* p, int32_t size)
     }
 }
 
+/* A function's address relative to the code: its distance from a PC base
+ * label, plus the base that MOVA computes in R0.  MOVA takes the PC rounded
+ * down to 4, so the base goes where the rounded PC falls: after the MOVA or
+ * after the ADD.  The record stays behind the three and counts nothing; its
+ * six bytes are the sequence's. */
+void ExpandMovafc(PseudoCode* p)
+{
+    const uint32_t label = (uint32_t)p->Imm;
+    const uint32_t at = Loc();
+    const bool base_after_mova = (at + 4) % 4 == 0;
+    PsOperand o1, o2, o3;
+    PS_mgr_set_current_to(p);
+    PseudoCode* load = RF_make_code(KXLOADPC, 0, PS_opnd_reg(&o1, p->Reg1),
+                                    PS_opnd_symbol_mem(&o2, 0, reinterpret_cast<const DictSymbol*>(p->Addr.AddrLabel),
+                                                       p->Addr.AddrDisp),
+                                    PS_opnd_reg(&o3, PS_NO_REG), nullptr, p->LineNo);
+    load->Imm = p->Imm;
+    PseudoCode* mova = RF_make_code(KXMOVA, 0, PS_opnd_reg(&o1, p->Reg2), PS_opnd_label(&o2, label, -1), nullptr,
+                                    nullptr, p->LineNo);
+    mova->Addr.AddrDisp = -1;
+    if (!base_after_mova)
+        RF_make_code(KXADD, 0, PS_opnd_reg(&o1, p->Reg2), PS_opnd_reg(&o2, p->Reg1), nullptr, nullptr, p->LineNo);
+    PseudoCode* l = PS_emit_label_ex(label, 0, 0);
+    l->Args[4] = 0;
+    l->Addr.AddrDisp = (int32_t)(base_after_mova ? at + 4 : at + 6);
+    RF_add_location(label, RF_Pass.section, base_after_mova ? at + 4 : at + 6, l, 1, 1);
+    if (base_after_mova)
+        RF_make_code(KXADD, 0, PS_opnd_reg(&o1, p->Reg2), PS_opnd_reg(&o2, p->Reg1), nullptr, nullptr, p->LineNo);
+    PS_mgr_set_current_to(p);
+}
+
 int32_t LaterInsn(PseudoCode* p)
 {
     const int32_t stage = RF_Pass.stage;
@@ -503,6 +539,12 @@ int32_t LaterInsn(PseudoCode* p)
     case KXENTRY:
         RF_add_literal(RF_Pass.pool32, RFLIT_ENTRY, 0, 0, nullptr);
         return 2;
+    case KXMOVAFC:
+        RF_add_literal(RF_Pass.pool32, RFLIT_SYMBOL, (uint32_t)p->Imm, (uint32_t)p->Addr.AddrDisp,
+                       reinterpret_cast<const void*>(p->Addr.AddrLabel));
+        if (final_run)
+            ExpandMovafc(p);
+        return 6;
     case KXJUMPF: case KXJUMPT: case KXJUMP: case KXJUMPSR: case KXJUMSRN: case KXJUMSRNIDISP: case KXJMPTIL: {
         if (p->Code == KXJUMP || p->Code == KXJMPTIL)
             RF_Pass.uncond_met = 1;

@@ -7,7 +7,7 @@
 # fault of code generation that both share) is listed, not counted; so are
 # the known exceptions named below.  A unit that only one path compiles, an
 # assembly source the assembler refuses and any difference are faults.
-# Usage: object-vs-asm.py [--target=model,order] work-dir source-dir...
+# Usage: object-vs-asm.py [--target=model,order] [--option=kxc-option]... work-dir source-dir...
 import os, struct, subprocess, sys
 
 # unit -> why only the assembly path compiles it (both optimization levels)
@@ -104,9 +104,17 @@ def run(args, cwd, env):
 # --target=<model>,<byte order> before the work folder compiles for another
 # model and byte order (default kxb, big)
 model, order = "kxb", "big"
+# --option=<kxc option> (repeatable) adds an option to every compilation
 args = sys.argv[1:]
-if args and args[0].startswith("--target="):
-    model, order = args.pop(0)[len("--target="):].split(",")
+extra_options = []
+while args and args[0].startswith("--"):
+    a = args.pop(0)
+    if a.startswith("--target="):
+        model, order = a[len("--target="):].split(",")
+    elif a.startswith("--option="):
+        extra_options.append(a[len("--option="):])
+    else:
+        sys.exit("unknown argument " + a)
 work, dirs = args[0], args[1:]
 target_options = ["-cpu=" + model, "-endian=" + order]
 # the same for the other targets the tests compare for
@@ -114,7 +122,13 @@ KNOWN_BY_TARGET = {
     ("kxb", "big"): KNOWN,
     ("kxbf", "big"): {},
 }
-known_table = KNOWN_BY_TARGET.get((model, order), {})
+# position-independent code: a call to a static function of the same section
+# keeps its distance as a relocation, which the assembler folds into the word
+KNOWN_PIC = {
+    ("structret.c", "0"): "a PC-relative call distance within one section is not folded yet",
+}
+known_table = (KNOWN_PIC if extra_options == ["-pic=1"] else {}) if extra_options \
+    else KNOWN_BY_TARGET.get((model, order), {})
 faults = compared = 0
 units = sorted((f, d) for d in dirs for f in os.listdir(d) if f.endswith(".c"))
 for name, corpus in units:
@@ -130,7 +144,7 @@ for name, corpus in units:
     for opt in ("0", "1"):
         known = known_table.get((place, opt), known_table.get((name, opt)))
         tag = "%s -optimize=%s" % (name, opt)
-        base = ["kxc", "-nologo"] + target_options + ["-optimize=" + opt]
+        base = ["kxc", "-nologo"] + target_options + extra_options + ["-optimize=" + opt]
         s1, t1 = run(base + ["-objectfile=%s%s.obj" % (unit, opt), name], d, env)
         s2, t2 = run(base + ["-code=asmcode", "-objectfile=%s%s.src" % (unit, opt), name], d, env)
         if s1 != 0 or s2 != 0:

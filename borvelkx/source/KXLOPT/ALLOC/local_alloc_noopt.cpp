@@ -1999,6 +1999,22 @@ void localAllocateWithoutOptimization(void)
      * all serve the block-local allocation.  A count below the usual three
      * asks for fewer registers on purpose (to exercise borrowing and spill
      * code) and is kept. */
+    /* an address computed from a PC base under position-independent code
+     * takes R0 as its work register, as after global allocation; marked
+     * before the block-local allocation so that the address itself never
+     * lands in R0 */
+    for_each_statement([](BBlock* b, ILNode* s) {
+        if (!raIsPicAddressLoad(s))
+            return;
+        /* an address wanted in R0 is computed elsewhere and copied there */
+        ILNode* d = IL_Op(s, 1);
+        if (lilGetNodeRegister(d) == KXREG_R0) {
+            ILNode* t = new_temp_like(ATTR_UNSIGNED_INT_4);
+            BBlock_InsertStmt(s, laMakeCopy(IL_CopyNode(d), IL_CopyNode(t), d), b, 0);
+            laReplaceLeaf(d, t);
+        }
+        markPicAddressLoad(s);
+    });
     const int32_t reserved_gr = opt_lopt_number_of_reserved_GR;
     if (reserved_gr >= NOOPT_USUAL_RESERVED_GR)
         opt_lopt_number_of_reserved_GR = std::max(reserved_gr, (int32_t)NOOPT_SCRATCH_GR);

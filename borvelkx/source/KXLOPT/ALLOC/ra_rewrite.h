@@ -77,6 +77,8 @@ struct RA_CallArgRecord {
 };
 void legalizeMemDisplacement(ILNode* stmt, int32_t is_load);
 void loadThroughR0(ILNode* stmt);
+bool raIsPicAddressLoad(ILNode* stmt);
+void markPicAddressLoad(ILNode* stmt);
 void storeThroughR0(ILNode* stmt);
 void splitDoubleCopy(ILNode* stmt, int32_t mode);
 void rewriteHalfRegLeaves(ILNode* tree);

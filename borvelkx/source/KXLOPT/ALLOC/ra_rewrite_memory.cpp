@@ -14,6 +14,7 @@
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
@@ -24,6 +25,7 @@
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
+#include "cmn/cominf.h"
 
 #define RA_MEM_SOURCE "KXLOPT/ALLOC/alloc_main"
 
@@ -239,6 +241,41 @@ void rewriteHalfRegLeaves(ILNode* tree)
     }
 }
 
+/* Under position-independent code the address of a symbol whose section bits
+ * are clear (functions and the data the code reaches) is computed from a PC
+ * base through R0 as work register; the PAIR destination tells every later
+ * phase that R0 is written as well. */
+static bool is_pc_based_address(const ILNode* v)
+{
+    const ILNode* c = v ? IL_Op(const_cast<ILNode*>(v), 1) : nullptr;
+    if (!raIsKind(c, IL_LIL_CONST))
+        return false;
+    const Csym* k = IL_WordPtr<Csym>(const_cast<ILNode*>(c), IL_WORD_SYMBOL);
+    return k && k->BaseSymbol && Sym_SectionKind(k->BaseSymbol) == 0;
+}
+
+bool raIsPicAddressLoad(ILNode* s)
+{
+    if (!raIsKind(s, IL_LIL_ASSIGN) || !KX_Cominf || !KX_Cominf->pic)
+        return false;
+    ILNode* v = IL_Op(s, 2);
+    return raIsKind(v, IL_LOAD_CONSTANT) && !is_double(v) && is_pc_based_address(v) &&
+           !raIsKind(IL_Op(s, 1), IL_PAIR);
+}
+
+void markPicAddressLoad(ILNode* s)
+{
+    ILNode* pair = IL_NewNode(IL_PAIR);
+    IL_ListAppend(pair, IL_CopyNode(IL_Op(s, 1)));
+    IL_ListAppend(pair, r0());
+    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+    const TypePair t = IL_GetNodeType(IL_Op(s, 2));
+    IL_SetNodeType(load, t.Attribute, t.TypeCode | TYPECODE_IS_POINTER);
+    raSetOp(load, 1, IL_CopyNode(IL_Op(IL_Op(s, 2), 1)));
+    insert(s, raAssign(pair, load), true);
+    BBlock_DeleteStmt(s, 1);
+}
+
 /* The halves of a double are floating-point registers: a model without an FPU
  * has none to move a double through. */
 static void check_double_halves(void)
@@ -260,6 +297,10 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
         ILNode* v = IL_Op(s, 2);
         switch (v ? IL_Kind(v) : 0) {
         case IL_LOAD_CONSTANT:
+            if (raIsPicAddressLoad(s)) {
+                markPicAddressLoad(s);
+                return;
+            }
             break;
         case IL_LOAD:
             if (is_double(v)) {
