@@ -126,10 +126,10 @@ void name_slot(ILNode* access, int32_t slot, bool use)
     IL_SetParent(ref, access);
 }
 
-ILNode* slot_load(int32_t slot, int32_t attr)
+ILNode* slot_load(int32_t slot, int32_t attr, int32_t depth = 0)
 {
     ILNode* load = IL_NewNode(IL_LOAD);
-    set_operands(load, laMakeRegisterLeaf(StackPointerRegNo, RA_ID_WHOLE, nullptr), slot_offset(slot));
+    set_operands(load, laMakeRegisterLeaf(StackPointerRegNo, RA_ID_WHOLE, nullptr), slot_offset(slot + depth));
     lilSetNodeAttr(load, attr);
     Lil_SetField(load, LF_LoadByteSize, SLOT_SIZE);
     Lil_SetField(load, LF_IsSignExtended, 1);
@@ -137,10 +137,10 @@ ILNode* slot_load(int32_t slot, int32_t attr)
     return load;
 }
 
-ILNode* slot_store(int32_t slot, int32_t attr)
+ILNode* slot_store(int32_t slot, int32_t attr, int32_t depth = 0)
 {
     ILNode* store = IL_NewNode(IL_STORE);
-    set_operands(store, laMakeRegisterLeaf(StackPointerRegNo, RA_ID_WHOLE, nullptr), slot_offset(slot));
+    set_operands(store, laMakeRegisterLeaf(StackPointerRegNo, RA_ID_WHOLE, nullptr), slot_offset(slot + depth));
     lilSetNodeAttr(store, attr);
     Lil_SetField(store, LF_StoreByteSize, SLOT_SIZE);
     name_slot(store, slot, false);
@@ -246,6 +246,27 @@ int32_t stack_move_mark(const ILNode* stmt)
     return (int32_t)(((uint32_t)IL_Word(amount, LIL_WORD_IMM_MARKS) >> IMM_STACK_ADJUST_SHIFT) & 7u);
 }
 
+/* How far the pushes of call arguments have moved the stack pointer below
+ * the frame where the statement stands (after it, with after): a slot
+ * addressed there lies that much further from the pointer.  The emitter
+ * follows only its own pushes, so the distance goes into the offset. */
+static int32_t push_depth_at(ILNode* stmt, bool after)
+{
+    ILNode* head = stmt ? IL_GetStmtHead(stmt) : nullptr;
+    int32_t moved = 0;
+    for (ILNode* h = after ? head : (head ? IL_PrevElement(head) : nullptr); h; h = IL_PrevElement(h)) {
+        ILNode* s = IL_Op(h, 1);
+        if (!laMovesStackPointer(s))
+            continue;
+        if (stack_move_mark(s) != 0)
+            break;
+        const ILNode* sum = IL_Op(s, 2);
+        if (sum && IL_Kind(sum) == IL_INT_ADD)
+            moved += IL_Word32(sum, LIL_WORD_INT_ADD_STACK_SIZE);
+    }
+    return -moved;
+}
+
 bool laFrameIsSetAt(ILNode* stmt)
 {
     BBlock* block = stmt ? IL_GetBBlockOfNode(stmt) : nullptr;
@@ -346,10 +367,16 @@ void laSpillTemp(const LocalTemp* t, BBlock* block)
             }
             laReplaceLeaf(r->Node, leaf);
         }
-        if (used)
-            place(assignment(IL_CopyNode(piece), slot_load(slot, attr)), laSpillAnchorBefore(stmt), block, true);
-        if (defined)
-            place(assignment(slot_store(slot, attr), IL_CopyNode(piece)), laSpillAnchorAfter(stmt), block, false);
+        if (used) {
+            ILNode* anchor = laSpillAnchorBefore(stmt);
+            place(assignment(IL_CopyNode(piece), slot_load(slot, attr, push_depth_at(anchor, false))), anchor, block,
+                  true);
+        }
+        if (defined) {
+            ILNode* anchor = laSpillAnchorAfter(stmt);
+            place(assignment(slot_store(slot, attr, push_depth_at(anchor, true)), IL_CopyNode(piece)), anchor, block,
+                  false);
+        }
         IL_FreeNode(piece);
     }
 }
@@ -365,8 +392,12 @@ void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode
             continue;
         const int32_t slot = slots[i];
         const int32_t attr = part == RA_ID_WHOLE ? ATTR_SIGNED_INT_4 : ATTR_FLOAT_4;
-        place(assignment(slot_store(slot, attr), laMakeRegisterLeaf(reg_no, part, nullptr)), first_stmt, block, true);
-        place(assignment(laMakeRegisterLeaf(reg_no, part, nullptr), slot_load(slot, attr)), last_stmt, block, false);
+        place(assignment(slot_store(slot, attr, push_depth_at(first_stmt, false)),
+                         laMakeRegisterLeaf(reg_no, part, nullptr)),
+              first_stmt, block, true);
+        place(assignment(laMakeRegisterLeaf(reg_no, part, nullptr),
+                         slot_load(slot, attr, push_depth_at(last_stmt, true))),
+              last_stmt, block, false);
     }
 }
 
