@@ -14,11 +14,13 @@
  * refined, so the accesses never come between a statement and the copies into
  * or out of R0 that serve it.
  */
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
 #include "BackMain/phase_services.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/node_mgr.h"
@@ -39,6 +41,8 @@ enum { SLOT_SIZE = 4 };
  * being allocated uses: a block's slots are dead after it, so the next block
  * takes them again. */
 std::vector<int32_t> function_slots;
+std::unordered_map<const BBlock*, int32_t> entry_depths;
+bool entry_depths_known = false;
 size_t slots_in_block;
 /* The temporaries made by the spill code in the current block. */
 std::unordered_set<int32_t> pieces;
@@ -189,6 +193,8 @@ int32_t laTakeSlot(void)
 void laBeginSpillFunction(void)
 {
     function_slots.clear();
+    entry_depths.clear();
+    entry_depths_known = false;
     slots_in_block = 0;
     pieces.clear();
     temp_slots.clear();
@@ -249,23 +255,74 @@ int32_t stack_move_mark(const ILNode* stmt)
 /* How far the pushes of call arguments have moved the stack pointer below
  * the frame where the statement stands (after it, with after): a slot
  * addressed there lies that much further from the pointer.  The emitter
- * follows only its own pushes, so the distance goes into the offset. */
-static int32_t push_depth_at(ILNode* stmt, bool after)
+ * follows only its own pushes, so the distance goes into the offset; it is
+ * counted as the stack-change pass counts it, over every addition that
+ * carries a stack size, from the block's start. */
+static int32_t stack_size_in(const ILNode* n)
 {
-    ILNode* head = stmt ? IL_GetStmtHead(stmt) : nullptr;
-    int32_t moved = 0;
-    for (ILNode* h = after ? head : (head ? IL_PrevElement(head) : nullptr); h; h = IL_PrevElement(h)) {
+    if (!n)
+        return 0;
+    int32_t size = 0;
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY: case IL_SHAPE_BINARY: case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= IL_Shape(n) - IL_SHAPE_UNARY + 1; ++i)
+            size += stack_size_in(IL_Op(n, i));
+        break;
+    case IL_SHAPE_LIST:
+        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            size += stack_size_in(e);
+        break;
+    default:
+        break;
+    }
+    if (IL_Kind(n) == IL_INT_ADD)
+        size += IL_Word32(n, LIL_WORD_INT_ADD_STACK_SIZE);
+    return size;
+}
+
+/* The distance at each block's entry, carried along the blocks in their
+ * order to their successors: the pushes of a call's arguments may stand in
+ * the blocks of a conditional before the call's own. */
+static void find_entry_depths(void)
+{
+    entry_depths.clear();
+    entry_depths_known = true;
+    if (!current_function)
+        return;
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+        int32_t moved = entry_depths.emplace(b, 0).first->second;
+        for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h))
+            moved += stack_size_in(IL_Op(h, 1));
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+            entry_depths.emplace(e->BBlock_, moved);
+    }
+}
+
+int32_t laPushDepthAt(BBlock* block, ILNode* stmt, bool after)
+{
+    if (stmt)
+        block = IL_GetBBlockOfNode(stmt);
+    if (!block)
+        return 0;
+    if (!entry_depths_known)
+        find_entry_depths();
+    const auto known = entry_depths.find(block);
+    int32_t moved = known == entry_depths.end() ? 0 : known->second;
+    /* without a statement: the block's start, or with after its end */
+    if (!stmt && !after)
+        return -moved;
+    for (ILNode* h = block->Stmt ? IL_ListFirst(block->Stmt) : nullptr; h; h = IL_NextElement(h)) {
         ILNode* s = IL_Op(h, 1);
-        if (!laMovesStackPointer(s))
-            continue;
-        if (stack_move_mark(s) != 0)
+        if (s == stmt && !after)
             break;
-        const ILNode* sum = IL_Op(s, 2);
-        if (sum && IL_Kind(sum) == IL_INT_ADD)
-            moved += IL_Word32(sum, LIL_WORD_INT_ADD_STACK_SIZE);
+        moved += stack_size_in(s);
+        if (s == stmt)
+            break;
     }
     return -moved;
 }
+
+static int32_t push_depth_at(ILNode* stmt, bool after) { return stmt ? laPushDepthAt(nullptr, stmt, after) : 0; }
 
 bool laFrameIsSetAt(ILNode* stmt)
 {
@@ -401,11 +458,11 @@ void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode
     }
 }
 
-ILNode* laSlotStmt(int32_t reg_no, int32_t part, int32_t slot, bool store)
+ILNode* laSlotStmt(int32_t reg_no, int32_t part, int32_t slot, bool store, int32_t depth)
 {
     const int32_t attr = part == RA_ID_WHOLE ? ATTR_SIGNED_INT_4 : ATTR_FLOAT_4;
     ILNode* reg = laMakeRegisterLeaf(reg_no, part, nullptr);
-    return store ? assignment(slot_store(slot, attr), reg) : assignment(reg, slot_load(slot, attr));
+    return store ? assignment(slot_store(slot, attr, depth), reg) : assignment(reg, slot_load(slot, attr, depth));
 }
 
 void laPlaceStmt(ILNode* stmt, ILNode* anchor, BBlock* block, bool before)
