@@ -362,14 +362,17 @@ bool laCanSpillTemp(const LocalTemp* t)
             return false;
     }
     /* the slot is addressed from the stack pointer, which must be the
-     * body's and must not move between the store and the loads */
+     * body's; the pushes of call arguments that move it between the store
+     * and the loads are counted into each access's offset, a move of no
+     * known size is not */
     if (!laFrameIsSetAt(top_statement(t->FirstRef->Node)))
         return false;
     ILNode* last = top_statement(t->LastRef->Node);
     for (ILNode* head = IL_GetStmtHead(t->FirstRef->Node); head; head = IL_NextElement(head)) {
-        if (laMovesStackPointer(IL_Op(head, 1)))
+        ILNode* s = IL_Op(head, 1);
+        if (laMovesStackPointer(s) && stack_size_in(s) == 0)
             return false;
-        if (IL_Op(head, 1) == last)
+        if (s == last)
             break;
     }
     return true;
