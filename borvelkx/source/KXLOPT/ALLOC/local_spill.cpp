@@ -14,11 +14,13 @@
  * refined, so the accesses never come between a statement and the copies into
  * or out of R0 that serve it.
  */
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
 #include "BackMain/phase_services.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/node_mgr.h"
@@ -39,6 +41,8 @@ enum { SLOT_SIZE = 4 };
  * being allocated uses: a block's slots are dead after it, so the next block
  * takes them again. */
 std::vector<int32_t> function_slots;
+std::unordered_map<const BBlock*, int32_t> entry_depths;
+bool entry_depths_known = false;
 size_t slots_in_block;
 /* The temporaries made by the spill code in the current block. */
 std::unordered_set<int32_t> pieces;
@@ -126,10 +130,10 @@ void name_slot(ILNode* access, int32_t slot, bool use)
     IL_SetParent(ref, access);
 }
 
-ILNode* slot_load(int32_t slot, int32_t attr)
+ILNode* slot_load(int32_t slot, int32_t attr, int32_t depth = 0)
 {
     ILNode* load = IL_NewNode(IL_LOAD);
-    set_operands(load, laMakeRegisterLeaf(StackPointerRegNo, RA_ID_WHOLE, nullptr), slot_offset(slot));
+    set_operands(load, laMakeRegisterLeaf(StackPointerRegNo, RA_ID_WHOLE, nullptr), slot_offset(slot + depth));
     lilSetNodeAttr(load, attr);
     Lil_SetField(load, LF_LoadByteSize, SLOT_SIZE);
     Lil_SetField(load, LF_IsSignExtended, 1);
@@ -137,10 +141,10 @@ ILNode* slot_load(int32_t slot, int32_t attr)
     return load;
 }
 
-ILNode* slot_store(int32_t slot, int32_t attr)
+ILNode* slot_store(int32_t slot, int32_t attr, int32_t depth = 0)
 {
     ILNode* store = IL_NewNode(IL_STORE);
-    set_operands(store, laMakeRegisterLeaf(StackPointerRegNo, RA_ID_WHOLE, nullptr), slot_offset(slot));
+    set_operands(store, laMakeRegisterLeaf(StackPointerRegNo, RA_ID_WHOLE, nullptr), slot_offset(slot + depth));
     lilSetNodeAttr(store, attr);
     Lil_SetField(store, LF_StoreByteSize, SLOT_SIZE);
     name_slot(store, slot, false);
@@ -189,6 +193,8 @@ int32_t laTakeSlot(void)
 void laBeginSpillFunction(void)
 {
     function_slots.clear();
+    entry_depths.clear();
+    entry_depths_known = false;
     slots_in_block = 0;
     pieces.clear();
     temp_slots.clear();
@@ -246,6 +252,78 @@ int32_t stack_move_mark(const ILNode* stmt)
     return (int32_t)(((uint32_t)IL_Word(amount, LIL_WORD_IMM_MARKS) >> IMM_STACK_ADJUST_SHIFT) & 7u);
 }
 
+/* How far the pushes of call arguments have moved the stack pointer below
+ * the frame where the statement stands (after it, with after): a slot
+ * addressed there lies that much further from the pointer.  The emitter
+ * follows only its own pushes, so the distance goes into the offset; it is
+ * counted as the stack-change pass counts it, over every addition that
+ * carries a stack size, from the block's start. */
+static int32_t stack_size_in(const ILNode* n)
+{
+    if (!n)
+        return 0;
+    int32_t size = 0;
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY: case IL_SHAPE_BINARY: case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= IL_Shape(n) - IL_SHAPE_UNARY + 1; ++i)
+            size += stack_size_in(IL_Op(n, i));
+        break;
+    case IL_SHAPE_LIST:
+        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            size += stack_size_in(e);
+        break;
+    default:
+        break;
+    }
+    if (IL_Kind(n) == IL_INT_ADD)
+        size += IL_Word32(n, LIL_WORD_INT_ADD_STACK_SIZE);
+    return size;
+}
+
+/* The distance at each block's entry, carried along the blocks in their
+ * order to their successors: the pushes of a call's arguments may stand in
+ * the blocks of a conditional before the call's own. */
+static void find_entry_depths(void)
+{
+    entry_depths.clear();
+    entry_depths_known = true;
+    if (!current_function)
+        return;
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+        int32_t moved = entry_depths.emplace(b, 0).first->second;
+        for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h))
+            moved += stack_size_in(IL_Op(h, 1));
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+            entry_depths.emplace(e->BBlock_, moved);
+    }
+}
+
+int32_t laPushDepthAt(BBlock* block, ILNode* stmt, bool after)
+{
+    if (stmt)
+        block = IL_GetBBlockOfNode(stmt);
+    if (!block)
+        return 0;
+    if (!entry_depths_known)
+        find_entry_depths();
+    const auto known = entry_depths.find(block);
+    int32_t moved = known == entry_depths.end() ? 0 : known->second;
+    /* without a statement: the block's start, or with after its end */
+    if (!stmt && !after)
+        return -moved;
+    for (ILNode* h = block->Stmt ? IL_ListFirst(block->Stmt) : nullptr; h; h = IL_NextElement(h)) {
+        ILNode* s = IL_Op(h, 1);
+        if (s == stmt && !after)
+            break;
+        moved += stack_size_in(s);
+        if (s == stmt)
+            break;
+    }
+    return -moved;
+}
+
+static int32_t push_depth_at(ILNode* stmt, bool after) { return stmt ? laPushDepthAt(nullptr, stmt, after) : 0; }
+
 bool laFrameIsSetAt(ILNode* stmt)
 {
     BBlock* block = stmt ? IL_GetBBlockOfNode(stmt) : nullptr;
@@ -284,14 +362,17 @@ bool laCanSpillTemp(const LocalTemp* t)
             return false;
     }
     /* the slot is addressed from the stack pointer, which must be the
-     * body's and must not move between the store and the loads */
+     * body's; the pushes of call arguments that move it between the store
+     * and the loads are counted into each access's offset, a move of no
+     * known size is not */
     if (!laFrameIsSetAt(top_statement(t->FirstRef->Node)))
         return false;
     ILNode* last = top_statement(t->LastRef->Node);
     for (ILNode* head = IL_GetStmtHead(t->FirstRef->Node); head; head = IL_NextElement(head)) {
-        if (laMovesStackPointer(IL_Op(head, 1)))
+        ILNode* s = IL_Op(head, 1);
+        if (laMovesStackPointer(s) && stack_size_in(s) == 0)
             return false;
-        if (IL_Op(head, 1) == last)
+        if (s == last)
             break;
     }
     return true;
@@ -346,10 +427,16 @@ void laSpillTemp(const LocalTemp* t, BBlock* block)
             }
             laReplaceLeaf(r->Node, leaf);
         }
-        if (used)
-            place(assignment(IL_CopyNode(piece), slot_load(slot, attr)), laSpillAnchorBefore(stmt), block, true);
-        if (defined)
-            place(assignment(slot_store(slot, attr), IL_CopyNode(piece)), laSpillAnchorAfter(stmt), block, false);
+        if (used) {
+            ILNode* anchor = laSpillAnchorBefore(stmt);
+            place(assignment(IL_CopyNode(piece), slot_load(slot, attr, push_depth_at(anchor, false))), anchor, block,
+                  true);
+        }
+        if (defined) {
+            ILNode* anchor = laSpillAnchorAfter(stmt);
+            place(assignment(slot_store(slot, attr, push_depth_at(anchor, true)), IL_CopyNode(piece)), anchor, block,
+                  false);
+        }
         IL_FreeNode(piece);
     }
 }
@@ -365,16 +452,20 @@ void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode
             continue;
         const int32_t slot = slots[i];
         const int32_t attr = part == RA_ID_WHOLE ? ATTR_SIGNED_INT_4 : ATTR_FLOAT_4;
-        place(assignment(slot_store(slot, attr), laMakeRegisterLeaf(reg_no, part, nullptr)), first_stmt, block, true);
-        place(assignment(laMakeRegisterLeaf(reg_no, part, nullptr), slot_load(slot, attr)), last_stmt, block, false);
+        place(assignment(slot_store(slot, attr, push_depth_at(first_stmt, false)),
+                         laMakeRegisterLeaf(reg_no, part, nullptr)),
+              first_stmt, block, true);
+        place(assignment(laMakeRegisterLeaf(reg_no, part, nullptr),
+                         slot_load(slot, attr, push_depth_at(last_stmt, true))),
+              last_stmt, block, false);
     }
 }
 
-ILNode* laSlotStmt(int32_t reg_no, int32_t part, int32_t slot, bool store)
+ILNode* laSlotStmt(int32_t reg_no, int32_t part, int32_t slot, bool store, int32_t depth)
 {
     const int32_t attr = part == RA_ID_WHOLE ? ATTR_SIGNED_INT_4 : ATTR_FLOAT_4;
     ILNode* reg = laMakeRegisterLeaf(reg_no, part, nullptr);
-    return store ? assignment(slot_store(slot, attr), reg) : assignment(reg, slot_load(slot, attr));
+    return store ? assignment(slot_store(slot, attr, depth), reg) : assignment(reg, slot_load(slot, attr, depth));
 }
 
 void laPlaceStmt(ILNode* stmt, ILNode* anchor, BBlock* block, bool before)

@@ -13,6 +13,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
@@ -272,8 +273,17 @@ ILNode* makeStackAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
     DictSymbol* symbol = (kind == RA_CLASS_BASE || kind == RA_CLASS_ID) ? symbol_of(v) : nullptr;
     int32_t revise = 0;
     int32_t o = offset;
-    if ((v.VarAttr & 0x80) && !(v.VarAttr & 0x80000))
+    /* The narrowed copy of a stack parameter (a char passed as an int) lives
+     * in the parameter's own slot, above the frame, at its low-order bytes:
+     * its displacement waits for the final frame size like the parameter's. */
+    const DictSymbol* named = (kind == RA_CLASS_ID && v.leaf) ? RA_SymbolOfLeaf(v.leaf) : nullptr;
+    const bool narrowed_parameter = named && symbol && named != symbol && Sym_Kind(named) == KIND_DEFINED &&
+                                    Sym_Kind(symbol) == KIND_PARAMETER && symbol->Location != LOC_IN_REGISTER &&
+                                    !(opt_lopt_kx_autolocation && symbol->Location == LOC_NO_FRAME_SLOT);
+    if (((v.VarAttr & 0x80) || narrowed_parameter) && !(v.VarAttr & 0x80000))
         revise = !symbol || !(symbol->StorageFlags & (1u << 5)) ? 2 : 0;
+    if (narrowed_parameter && !KX_Option_Is_EndianLittle() && v.ByteSize < 4)
+        o += 4 - v.ByteSize;
     if (v.VarAttr & 0x100000) {
         o -= Lopt_FrameLocDelta;
         revise = 2;
