@@ -1,6 +1,7 @@
 /* Conversions of the four fixed-point types to and from float and double by
  * their routines: exact or nearest one way, toward zero and clamped to the
- * type's range the other, with the edges of each range.  The host computes
+ * type's range the other (a NaN to the smallest value), with the edges of
+ * each range.  The host computes
  * the same bits with integer and floating arithmetic. */
 #include "out.h"
 
@@ -63,7 +64,7 @@ LFX la;
 ACC aa;
 LACC xa;
 float f;
-double d;
+double d, big = 1e300;
 
 static int big_endian(void)
 {
@@ -88,6 +89,21 @@ static void put_d(void)
     unsigned *w = (unsigned *)&d;
     put_hex(w[big_endian() ? 0 : 1]);
     put_hex(w[big_endian() ? 1 : 0]);
+}
+
+/* the values, then an infinity of each sign and a NaN */
+static void pick(unsigned i)
+{
+    if (i < V)
+        d = values[i];
+    else if (i == V)
+        d = big * big;
+    else if (i == V + 1)
+        d = -big * big;
+    else {
+        d = big * big;
+        d = d - d;
+    }
 }
 
 int main(void)
@@ -117,8 +133,8 @@ int main(void)
         d = lacc_w(xa);
         put_d();
     }
-    for (i = 0; i < V; i++) {
-        d = values[i];
+    for (i = 0; i < V + 3; i++) {
+        pick(i);
         f = (float)d;
         fa = s_fx(f);
         put_hex((unsigned short)*(short *)&fa);
