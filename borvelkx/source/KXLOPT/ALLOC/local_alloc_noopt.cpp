@@ -1094,6 +1094,24 @@ void index_displacements(BBlock* b, ILNode* s)
             /* the base stays live: it is read again by the access's neighbours */
             if (IL_Kind(from) == IL_LIL_TEMP)
                 lilClearLastUse(from);
+            /* An offset past the add's 8 bits (a large frame), or one the
+             * final frame still moves (a parameter passed on the stack), is
+             * loaded whole, its marks kept: a = offset; a = a + base. */
+            if (d < -128 || d > 127 || Lil_GetField(disp, LF_NeedRevise) != 0) {
+                ILNode* offset =
+                    load_constant_before(b, s, IL_CopyNode(disp), RA_TypeInt32, ATTR_SIGNED_INT_4, nullptr);
+                ILNode* sum = IL_NewNode(IL_INT_ADD);
+                lilSetNodeAttr(sum, ATTR_POINTER);
+                IL_SetOp(sum, 1, offset);
+                IL_SetParent(offset, sum);
+                IL_SetOp(sum, 2, from);
+                IL_SetParent(from, sum);
+                BBlock_InsertStmt(s, assign(IL_CopyNode(a), sum), b, 1);
+                laReplaceLeaf(base, IL_CopyNode(a));
+                laReplaceLeaf(disp, immediate(0));
+                IL_FreeNode(a);
+                continue;
+            }
             BBlock_InsertStmt(s, laMakeCopy(IL_CopyNode(a), from, a), b, 1);
             if (d != 0) {
                 ILNode* sum = IL_NewNode(IL_INT_ADD);
