@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <unordered_map>
+#include <vector>
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
@@ -52,7 +53,7 @@ namespace {
 
 [[noreturn]] void fail(int line, const char* text) { LogicalError(NOOPT_SOURCE, line, 1, text, nullptr); }
 
-enum { MAX_GLOBAL_TEMPS = 64, NOOPT_SCRATCH_GR = 7, NOOPT_USUAL_RESERVED_GR = 3 };
+enum { NOOPT_SCRATCH_GR = 7, NOOPT_USUAL_RESERVED_GR = 3 };
 /* The conditions of INT_COMP that take an immediate. */
 enum { CMP_EQUAL = 2, CMP_GREATER_EQUAL = 3, CMP_GREATER = 4, CMP_BIT_TEST = 8 };
 
@@ -72,20 +73,19 @@ struct GlobalTemp {
     int32_t defs;    /* its definitions that begin a value (t = t + 1 goes on with one) */
     int32_t used_at; /* the position of the last use */
 };
-GlobalTemp temps[MAX_GLOBAL_TEMPS * 16];
-int32_t temp_count;
+/* A large function holds thousands of them: the table grows with the
+ * function and is found by number through the index, never by a search. */
+std::vector<GlobalTemp> temps;
+std::unordered_map<int32_t, int32_t> temp_index; /* number -> place in temps */
 
 /* Address-taken parameters: LIL generation stores them after the entry. */
-enum { MAX_INCOMING = 64 };
 struct Incoming {
     const DictSymbol* symbol;
     ILNode* reg; /* the argument register, as the entry names it */
 };
-Incoming incoming[MAX_INCOMING];
-int32_t incoming_count;
+std::vector<Incoming> incoming;
 /* Parameters that arrive in a register (those the entry names). */
-const DictSymbol* entry_params[MAX_INCOMING];
-int32_t entry_param_count;
+std::vector<const DictSymbol*> entry_params;
 
 template <class F> void for_each_statement(F visit)
 {
@@ -387,10 +387,7 @@ bool passed_on_stack(const DictSymbol* v)
         v = v->DefinedSymbol;
     if (Sym_Kind(v) != KIND_PARAMETER)
         return false;
-    for (int32_t i = 0; i < entry_param_count; ++i)
-        if (entry_params[i] == v)
-            return false;
-    return true;
+    return std::find(entry_params.begin(), entry_params.end(), v) == entry_params.end();
 }
 
 /* A narrowed copy of a parameter (a char or short parameter that arrives as
@@ -437,8 +434,8 @@ void place_parameters(BBlock* b, ILNode* entry)
 {
     ILNode* after = entry;
     for (ILNode* e = IL_ListFirst(entry); e; e = IL_NextElement(e))
-        if (IL_Kind(e) == IL_LIL_ID && lil_id_symbol(e) && entry_param_count < MAX_INCOMING)
-            entry_params[entry_param_count++] = lil_id_symbol(e);
+        if (IL_Kind(e) == IL_LIL_ID && lil_id_symbol(e))
+            entry_params.push_back(lil_id_symbol(e));
     for (ILNode* e = IL_ListFirst(entry); e;) {
         ILNode* next = IL_NextElement(e);
         if (IL_Kind(e) == IL_LIL_ID) {
@@ -447,10 +444,7 @@ void place_parameters(BBlock* b, ILNode* entry)
             if (lilGetNodeRegister(e) == 0 || !p)
                 fail(__LINE__, "a parameter of the entry without its register");
             if (Sym_Is(p, TI_ADDRESS_IS_TAKEN)) {
-                if (incoming_count >= MAX_INCOMING)
-                    fail(__LINE__, "code generation without optimization is not available: too many parameters "
-                                   "whose address is taken");
-                incoming[incoming_count++] = Incoming{p, reg_leaf_of(e)};
+                incoming.push_back(Incoming{p, reg_leaf_of(e)});
             } else {
                 if (p->Location == -1)
                     p->Location = new_frame_slot(attr);
@@ -703,10 +697,10 @@ void variables_to_frame(BBlock* b, ILNode* s)
      * stores into its home, is still in its argument register. */
     if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 1) && IL_Kind(IL_Op(s, 1)) == IL_STORE && IL_Op(s, 2) &&
         IL_Kind(IL_Op(s, 2)) == IL_LIL_ID && (b->Kind == BB_FUNC_PRO || b->Kind == BB_ENTRY_PRO))
-        for (int32_t i = 0; i < incoming_count; ++i)
-            if (incoming[i].symbol == lil_id_symbol(IL_Op(s, 2))) {
-                laReplaceLeaf(IL_Op(s, 2), IL_CopyNode(incoming[i].reg));
-                incoming[i].symbol = nullptr;
+        for (Incoming& in : incoming)
+            if (in.symbol == lil_id_symbol(IL_Op(s, 2))) {
+                laReplaceLeaf(IL_Op(s, 2), IL_CopyNode(in.reg));
+                in.symbol = nullptr;
                 break;
             }
     ILNode* target = IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 1) : nullptr;
@@ -1100,6 +1094,24 @@ void index_displacements(BBlock* b, ILNode* s)
             /* the base stays live: it is read again by the access's neighbours */
             if (IL_Kind(from) == IL_LIL_TEMP)
                 lilClearLastUse(from);
+            /* An offset past the add's 8 bits (a large frame), or one the
+             * final frame still moves (a parameter passed on the stack), is
+             * loaded whole, its marks kept: a = offset; a = a + base. */
+            if (d < -128 || d > 127 || Lil_GetField(disp, LF_NeedRevise) != 0) {
+                ILNode* offset =
+                    load_constant_before(b, s, IL_CopyNode(disp), RA_TypeInt32, ATTR_SIGNED_INT_4, nullptr);
+                ILNode* sum = IL_NewNode(IL_INT_ADD);
+                lilSetNodeAttr(sum, ATTR_POINTER);
+                IL_SetOp(sum, 1, offset);
+                IL_SetParent(offset, sum);
+                IL_SetOp(sum, 2, from);
+                IL_SetParent(from, sum);
+                BBlock_InsertStmt(s, assign(IL_CopyNode(a), sum), b, 1);
+                laReplaceLeaf(base, IL_CopyNode(a));
+                laReplaceLeaf(disp, immediate(0));
+                IL_FreeNode(a);
+                continue;
+            }
             BBlock_InsertStmt(s, laMakeCopy(IL_CopyNode(a), from, a), b, 1);
             if (d != 0) {
                 ILNode* sum = IL_NewNode(IL_INT_ADD);
@@ -1384,25 +1396,25 @@ struct ConstantTemp {
     ILNode* value; /* a copy of its operand, which outlives the definition */
     TypePair type;
 };
-ConstantTemp constant_temps[MAX_GLOBAL_TEMPS * 16];
-int32_t constant_count;
+/* Every temporary a statement defines has its entry, so the table grows with
+ * the function; an entry is found by number through the index.  A pointer to
+ * an entry holds only until the next one is made. */
+std::vector<ConstantTemp> constant_temps;
+std::unordered_map<int32_t, int32_t> constant_index; /* number -> place in constant_temps */
 
 ConstantTemp* find_constant(int32_t number)
 {
-    for (int32_t i = 0; i < constant_count; ++i)
-        if (constant_temps[i].number == number)
-            return &constant_temps[i];
-    return nullptr;
+    const auto at = constant_index.find(number);
+    return at == constant_index.end() ? nullptr : &constant_temps[(size_t)at->second];
 }
 
 ConstantTemp* constant_entry(int32_t number)
 {
-    ConstantTemp* c = find_constant(number);
-    if (!c && constant_count < (int32_t)(sizeof constant_temps / sizeof constant_temps[0])) {
-        c = &constant_temps[constant_count++];
-        *c = ConstantTemp{number, 0, nullptr, nullptr, TypePair{}};
-    }
-    return c;
+    if (ConstantTemp* c = find_constant(number))
+        return c;
+    constant_index.emplace(number, (int32_t)constant_temps.size());
+    constant_temps.push_back(ConstantTemp{number, 0, nullptr, nullptr, TypePair{}});
+    return &constant_temps.back();
 }
 
 void note_constant_defs(BBlock*, ILNode* s)
@@ -1422,13 +1434,7 @@ void note_constant_defs(BBlock*, ILNode* s)
     if (IL_Kind(IL_Op(s, 1)) != IL_LIL_TEMP)
         return;
     ILNode* target = IL_Op(s, 1);
-    ConstantTemp* c = find_constant(lilTempNumber(target));
-    if (!c) {
-        if (constant_count >= (int32_t)(sizeof constant_temps / sizeof constant_temps[0]))
-            return;
-        c = &constant_temps[constant_count++];
-        *c = ConstantTemp{lilTempNumber(target), 0, nullptr, nullptr, TypePair{}};
-    }
+    ConstantTemp* c = constant_entry(lilTempNumber(target));
     ++c->defs;
     ILNode* source = IL_Op(s, 2);
     const bool plain = source && IL_Kind(source) == IL_LOAD_CONSTANT && IL_Op(source, 1) &&
@@ -1452,19 +1458,18 @@ void reload_constants(BBlock* b, ILNode* s)
             return;
         }
     }
-    ILNode* uses[32];
-    int32_t count = 0;
+    /* every use is reloaded: the one definition is gone */
+    std::vector<ILNode*> uses;
     auto visit = [&](ILNode* leaf) {
-        if (IL_Kind(leaf) != IL_LIL_TEMP || leaf == own_target || count >= 32 ||
+        if (IL_Kind(leaf) != IL_LIL_TEMP || leaf == own_target ||
             (own_target && IL_Parent(leaf) == own_target && IL_Kind(own_target) == IL_PAIR))
             return;
         const ConstantTemp* c = find_constant(lilTempNumber(leaf));
         if (c && c->defs == 1 && c->load)
-            uses[count++] = leaf;
+            uses.push_back(leaf);
     };
     laForEachLeaf(s, visit);
-    for (int32_t i = 0; i < count; ++i) {
-        ILNode* leaf = uses[i];
+    for (ILNode* leaf : uses) {
         const ConstantTemp* c = find_constant(lilTempNumber(leaf));
         ILNode* use = load_constant_before(b, s, IL_CopyNode(c->value), c->type, lilGetNodeAttr(leaf), nullptr);
         lilSetNodeRegister(use, lilGetNodeRegister(leaf));
@@ -1617,10 +1622,8 @@ void frame_stores_out_of_r0(BBlock* b, ILNode* s)
 
 GlobalTemp* find_temp(int32_t number)
 {
-    for (int32_t i = 0; i < temp_count; ++i)
-        if (temps[i].number == number)
-            return &temps[i];
-    return nullptr;
+    const auto at = temp_index.find(number);
+    return at == temp_index.end() ? nullptr : &temps[(size_t)at->second];
 }
 
 /* A leaf that the statement defines: the target of an assignment, or an
@@ -1661,8 +1664,7 @@ bool stays_in_special_register(const ILNode* leaf)
  * registers the block-local allocator hands out. */
 int32_t position;
 BBlock* position_block;
-int32_t call_positions[256];
-int32_t call_count;
+std::vector<int32_t> call_positions; /* ascending, as the statements are visited */
 
 bool is_call_statement(const ILNode* s)
 {
@@ -1672,10 +1674,8 @@ bool is_call_statement(const ILNode* s)
 
 bool call_between(int32_t first, int32_t last)
 {
-    for (int32_t i = 0; i < call_count; ++i)
-        if (call_positions[i] > first && call_positions[i] < last)
-            return true;
-    return false;
+    const auto next = std::upper_bound(call_positions.begin(), call_positions.end(), first);
+    return next != call_positions.end() && *next < last;
 }
 
 void note_temps(BBlock* b, ILNode* s)
@@ -1683,12 +1683,10 @@ void note_temps(BBlock* b, ILNode* s)
     ++position;
     if (b != position_block) {
         position_block = b;
-        call_count = 0;
+        call_positions.clear();
     }
-    if (is_call_statement(s) && call_count < (int32_t)(sizeof call_positions / sizeof call_positions[0]))
-        call_positions[call_count++] = position;
-    else if (is_call_statement(s))
-        fail(__LINE__, "code generation without optimization is not available: too many calls in one block");
+    if (is_call_statement(s))
+        call_positions.push_back(position);
     /* the statement's uses first: t = t + 1 reads the value before it
      * writes a new one */
     for (const bool defs : {false, true}) {
@@ -1699,11 +1697,10 @@ void note_temps(BBlock* b, ILNode* s)
                 return;
             GlobalTemp* g = find_temp(lilTempNumber(leaf));
             if (!g) {
-                if (temp_count >= (int32_t)(sizeof temps / sizeof temps[0]))
-                    fail(__LINE__, "code generation without optimization is not available: too many temporaries");
-                g = &temps[temp_count++];
-                *g = GlobalTemp{lilTempNumber(leaf), nullptr, false, -1, lilGetNodeAttr(leaf), position, false,
-                                false, 0, -1};
+                temp_index.emplace(lilTempNumber(leaf), (int32_t)temps.size());
+                temps.push_back(GlobalTemp{lilTempNumber(leaf), nullptr, false, -1, lilGetNodeAttr(leaf), position,
+                                           false, false, 0, -1});
+                g = &temps.back();
             }
             if (defs && g->used_at != position)
                 ++g->defs;
@@ -1732,7 +1729,7 @@ void note_temps(BBlock* b, ILNode* s)
  * arguments alone, is bound so: LIL generation hands a number out again for
  * other values (a constant that an AND takes, say), which would hold the
  * register while another value is computed into it. */
-const ILNode* argument_reg[sizeof temps / sizeof temps[0]];
+std::vector<const ILNode*> argument_reg; /* by place in temps */
 
 bool is_float_argument_register(int32_t code) { return code >= KXREG_DR0 + 2 && code <= KXREG_DR0 + 5; }
 
@@ -1746,7 +1743,7 @@ void note_argument_temps(BBlock*, ILNode* s)
         if (!g || g->crosses || (g->other_uses && (g->defs != 1 || g->blocks)))
             return;
         if ((code >= KXREG_R4 && code <= KXREG_R4 + 2) || (is_float_argument_register(code) && !g->blocks))
-            argument_reg[g - temps] = IL_CopyNode(leaf);
+            argument_reg[(size_t)(g - temps.data())] = IL_CopyNode(leaf);
     };
     laForEachLeaf(s, visit);
 }
@@ -1757,8 +1754,8 @@ void bind_argument_temps(BBlock*, ILNode* s)
         if (IL_Kind(leaf) != IL_LIL_TEMP || lilGetNodeRegister(leaf) != 0)
             return;
         GlobalTemp* g = find_temp(lilTempNumber(leaf));
-        if (g && argument_reg[g - temps])
-            lilCopyNodeRegister(leaf, argument_reg[g - temps]);
+        if (g && argument_reg[(size_t)(g - temps.data())])
+            lilCopyNodeRegister(leaf, argument_reg[(size_t)(g - temps.data())]);
     };
     laForEachLeaf(s, visit);
 }
@@ -1771,8 +1768,7 @@ void bind_argument_temps(BBlock*, ILNode* s)
  * call, and the function needs no preserved register. */
 void give_frame_slots(void)
 {
-    for (int32_t i = 0; i < temp_count; ++i) {
-        GlobalTemp& g = temps[i];
+    for (GlobalTemp& g : temps) {
         if (!g.crosses)
             continue;
         if (lilGetTypeSize(g.attr) == 8 && !is_register_double(g.attr))
@@ -1802,45 +1798,37 @@ void temps_to_frame(BBlock* b, ILNode* s)
         ILNode* temp_leaf;
         bool use, def;
     };
-    enum { MAX_SHARES = 32 };
-    Share shares[MAX_SHARES];
-    int32_t share_count = 0;
-    ILNode* leaves[MAX_SHARES * 4];
-    int32_t leaf_share[MAX_SHARES * 4];
-    int32_t leaf_count = 0;
+    std::vector<Share> shares;
+    struct Reference {
+        ILNode* leaf;
+        size_t share;
+    };
+    std::vector<Reference> references;
     auto visit = [&](ILNode* leaf) {
         if (IL_Kind(leaf) != IL_LIL_TEMP || lilGetNodeRegister(leaf) == KXREG_R15)
             return;
         const GlobalTemp* g = find_temp(lilTempNumber(leaf));
         if (!g || g->slot == -1 || stays_in_special_register(leaf))
             return;
-        int32_t k = 0;
-        while (k < share_count && !(shares[k].temp == g && lilGetNodeRegister(shares[k].like) == lilGetNodeRegister(leaf) &&
-                                    lilGetNodeRegisterPart(shares[k].like) == lilGetNodeRegisterPart(leaf)))
+        size_t k = 0;
+        while (k < shares.size() &&
+               !(shares[k].temp == g && lilGetNodeRegister(shares[k].like) == lilGetNodeRegister(leaf) &&
+                 lilGetNodeRegisterPart(shares[k].like) == lilGetNodeRegisterPart(leaf)))
             ++k;
-        if (k == share_count) {
-            if (share_count >= MAX_SHARES)
-                fail(__LINE__, "code generation without optimization is not available: too many values of the "
-                               "frame in one statement");
-            shares[share_count++] = Share{g, leaf, nullptr, false, false};
-        }
-        if (leaf_count >= (int32_t)(sizeof leaves / sizeof leaves[0]))
-            fail(__LINE__, "code generation without optimization is not available: too many values of the frame "
-                           "in one statement");
+        if (k == shares.size())
+            shares.push_back(Share{g, leaf, nullptr, false, false});
         (is_definition(leaf) ? shares[k].def : shares[k].use) = true;
-        leaves[leaf_count] = leaf;
-        leaf_share[leaf_count++] = k;
+        references.push_back(Reference{leaf, k});
     };
     laForEachLeaf(s, visit);
-    if (share_count == 0)
+    if (shares.empty())
         return;
     if (IL_Kind(s) == IL_CONDITIONAL)
-        for (int32_t k = 0; k < share_count; ++k)
-            if (shares[k].def)
+        for (const Share& sh : shares)
+            if (sh.def)
                 fail(__LINE__, "code generation without optimization is not available: a value that lives across "
                                "blocks or calls is set by a conditional statement");
-    for (int32_t k = 0; k < share_count; ++k) {
-        Share& sh = shares[k];
+    for (Share& sh : shares) {
         const int32_t attr = lilGetNodeAttr(sh.like);
         sh.temp_leaf = new_temp_like(attr);
         if (lilGetNodeRegister(sh.like) != 0)
@@ -1865,10 +1853,10 @@ void temps_to_frame(BBlock* b, ILNode* s)
         if (word != sh.temp_leaf)
             IL_FreeNode(word);
     }
-    for (int32_t i = 0; i < leaf_count; ++i)
-        laReplaceLeaf(leaves[i], IL_CopyNode(shares[leaf_share[i]].temp_leaf));
-    for (int32_t k = 0; k < share_count; ++k)
-        IL_FreeNode(shares[k].temp_leaf);
+    for (const Reference& r : references)
+        laReplaceLeaf(r.leaf, IL_CopyNode(shares[r.share].temp_leaf));
+    for (const Share& sh : shares)
+        IL_FreeNode(sh.temp_leaf);
 }
 
 } // namespace
@@ -1923,7 +1911,8 @@ void localAllocateWithoutOptimization(void)
      * allocation left it */
     const int32_t storage_area = current_function->AutoAreaSize;
     Loc_ResetFrame();
-    incoming_count = entry_param_count = 0;
+    incoming.clear();
+    entry_params.clear();
     frame_temps.clear();
     written_temps.clear();
     for_each_statement(note_frame_temps);
@@ -1942,7 +1931,8 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(load_wide_immediates);
     for_each_statement(load_compare_constants);
     for_each_statement(make_two_address);
-    constant_count = 0;
+    constant_temps.clear();
+    constant_index.clear();
     for_each_statement(note_constant_defs);
     for_each_statement(reload_constants);
     for_each_statement(load_float_operands);
@@ -1951,8 +1941,10 @@ void localAllocateWithoutOptimization(void)
     /* the offsets rebased before are unmarked; only the slot's new ones move */
     if (constant_slot != -1)
         rebase_moving_stack_offsets();
-    temp_count = 0;
-    position = call_count = 0;
+    temps.clear();
+    temp_index.clear();
+    call_positions.clear();
+    position = 0;
     position_block = nullptr;
     for_each_statement(note_temps);
     give_frame_slots();
@@ -1963,7 +1955,7 @@ void localAllocateWithoutOptimization(void)
      * handed over through two temporaries */
     for_each_statement(make_two_address);
     for_each_statement(index_displacements);
-    std::fill(argument_reg, argument_reg + temp_count, nullptr);
+    argument_reg.assign(temps.size(), nullptr);
     for_each_statement(note_argument_temps);
     for_each_statement(bind_argument_temps);
     for_each_statement(place_r0_operands);
