@@ -380,14 +380,14 @@ Result lilGenBitNot(ILNode* node, EvalContext context)
 
 namespace {
 
-/* The count of a shift, lowered.  A count that is an integer constant in MIL
- * stays a constant node whatever not_use_integral_const says: loaded into a
- * temporary it would hide the count from the constant shift expansion and
- * send a shift like x >> 3 to the generic runtime routine. */
+/* The count of a shift, lowered.  With not_use_integral_const a count that
+ * is an integer constant in MIL would arrive loaded into a temporary, hidden
+ * from the constant shift expansion, and a shift like x >> 3 would call the
+ * generic runtime routine: such a count stays a constant node. */
 ILNode* lower_count(ILNode* mil_count)
 {
     const int32_t attr = lilGetExprAttrCode(mil_count);
-    if (IL_Kind(mil_count) == IL_CONST && lilGetTypeCategory(attr) == CAT_INT && lilGetTypeSize(attr) <= 4)
+    if (opt_lilgen_not_use_integral_const && IL_Kind(mil_count) == IL_CONST && lilGetTypeCategory(attr) == CAT_INT && lilGetTypeSize(attr) <= 4)
         return lilMakeCountConst(lilGetSignedIntConst(mil_count), attr);
     return lilGenExpr(mil_count, CONTEXT_DEFAULT).part[0];
 }
