@@ -380,6 +380,18 @@ Result lilGenBitNot(ILNode* node, EvalContext context)
 
 namespace {
 
+/* The count of a shift, lowered.  With not_use_integral_const a count that
+ * is an integer constant in MIL would arrive loaded into a temporary, hidden
+ * from the constant shift expansion, and a shift like x >> 3 would call the
+ * generic runtime routine: such a count stays a constant node. */
+ILNode* lower_count(ILNode* mil_count)
+{
+    const int32_t attr = lilGetExprAttrCode(mil_count);
+    if (opt_lilgen_not_use_integral_const && IL_Kind(mil_count) == IL_CONST && lilGetTypeCategory(attr) == CAT_INT && lilGetTypeSize(attr) <= 4)
+        return lilMakeCountConst(lilGetSignedIntConst(mil_count), attr);
+    return lilGenExpr(mil_count, CONTEXT_DEFAULT).part[0];
+}
+
 bool is_constant_count(const ILNode* count, const ILNode* node, const ILNode* mil_count)
 {
     return is_constant(count) && lilGetTypeSize(lilGetExprAttrCode(node)) <= 4 &&
@@ -396,7 +408,7 @@ Result lilGenLeftShift(ILNode* node, EvalContext context)
     if (lilGetTypeCategory(attr) != CAT_INT)
         LOGICAL_ERROR(1, "LSHIFTの型がおかしい");
     const bool logical = lilIsUnsignedAttr(attr);
-    ILNode* count = lilGenExpr(IL_Op(node, 2), CONTEXT_DEFAULT).part[0];
+    ILNode* count = lower_count(IL_Op(node, 2));
     ILNode* value = lilGenExpr(IL_Op(node, 1), lilIsRhsOfSelfAssign(node, IL_Op(node, 1)) ? CONTEXT_DEFAULT
                                                                                        : CONTEXT_FRESH_TEMP).part[0];
     if (is_constant_count(count, node, IL_Op(node, 2)))
@@ -421,7 +433,7 @@ Result lilGenRightShift(ILNode* node, EvalContext context)
     if (lilGetTypeCategory(attr) != CAT_INT)
         LOGICAL_ERROR(1, "RSHIFTの型がおかしい");
     const bool logical = lilIsUnsignedAttr(attr);
-    ILNode* count = lilGenExpr(IL_Op(node, 2), CONTEXT_DEFAULT).part[0];
+    ILNode* count = lower_count(IL_Op(node, 2));
     ILNode* value;
     EvalContext flags;
     if (lilIsRhsOfSelfAssign(node, IL_Op(node, 1))) {

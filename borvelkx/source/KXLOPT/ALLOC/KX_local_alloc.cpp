@@ -777,10 +777,12 @@ void collectLocalUses(ILNode* n)
         return;
     case IL_AND: case IL_EXCLUSIVE_OR: case IL_OR: case IL_INT_COMP: case IL_FLOAT_ADD: case IL_FLOAT_SUB:
     case IL_FLOAT_MPY: case IL_FLOAT_DIV: case IL_FLOAT_COMP: case IL_LEFT_SHIFT: case IL_RIGHT_SHIFT:
-    case IL_INT_MPY: case IL_RIGHT_ROTATE: case IL_LEFT_ROTATE: case IL_XTRCT: case IL_MEM_DIRECT: case IL_INT_DIV:
+    case IL_INT_MPY: case IL_XTRCT: case IL_MEM_DIRECT: case IL_INT_DIV:
         use(IL_Op(n, 1));
         use(IL_Op(n, 2));
         return;
+    /* ROTCL/ROTCR, like ADDC/SUBC, read the T bit as a third operand */
+    case IL_RIGHT_ROTATE: case IL_LEFT_ROTATE:
     case IL_INT_ADD: case IL_INT_SUB: case IL_FLOAT_MPY_ADDSUB:
         use(IL_Op(n, 1));
         use(IL_Op(n, 2));
