@@ -447,9 +447,11 @@ void laSpillTemp(const LocalTemp* t, BBlock* block)
              * registers are already busy, and a call with all its argument
              * registers bound leaves too few for the pieces of all of them.
              * Only where the load sits next to the statement, so that nothing
-             * between writes the register; R0 and MACL are handed over by
-             * copies as everywhere. */
-            if (!defined && anchor == stmt && bound > 0 && bound != RA_CODE_R0 && bound != RA_CODE_MACL) {
+             * between writes the register; R0 and the special registers are
+             * handed over by copies as everywhere. */
+            const bool plain = LocalTemp_Class(t) == 0 ? bound >= RA_CODE_R1 && bound <= RA_CODE_R14
+                                                       : bound >= RA_CODE_FR0 && bound <= RA_CODE_FR15;
+            if (!defined && anchor == stmt && plain) {
                 lilSetNodeRegister(target, bound);
                 Lil_SetField(target, LF_RegPart, bound_part);
             }
