@@ -416,21 +416,46 @@ void laSpillTemp(const LocalTemp* t, BBlock* block)
         }
         pieces.insert(lilTempNumber(piece));
         bool used = false, defined = false;
+        /* the register every reference here is bound to (0: none, or not one
+         * register for all) */
+        int32_t bound = -1, bound_part = 0;
         for (; r && r->StmtNo == stmt_no; r = r->Next) {
             used = used || r->Mode == LA_USE;
             defined = defined || r->Mode == LA_DEF;
             /* a reference bound to a register keeps its binding */
             ILNode* leaf = IL_CopyNode(piece);
+            int32_t code = 0, part = 0;
             if (IL_Kind(r->Node) == IL_LIL_TEMP) {
-                lilSetNodeRegister(leaf, lilGetNodeRegister(r->Node));
-                Lil_SetField(leaf, LF_RegPart, lilGetNodeRegisterPart(r->Node));
+                code = lilGetNodeRegister(r->Node);
+                part = lilGetNodeRegisterPart(r->Node);
+                lilSetNodeRegister(leaf, code);
+                Lil_SetField(leaf, LF_RegPart, part);
             }
+            if (bound == -1) {
+                bound = code;
+                bound_part = part;
+            } else if (bound != code || bound_part != part)
+                bound = 0;
             laReplaceLeaf(r->Node, leaf);
         }
         if (used) {
             ILNode* anchor = laSpillAnchorBefore(stmt);
-            place(assignment(IL_CopyNode(piece), slot_load(slot, attr, push_depth_at(anchor, false))), anchor, block,
-                  true);
+            ILNode* target = IL_CopyNode(piece);
+            /* A value the statement only reads from its own register (a call
+             * argument) is loaded straight into that register: a piece of its
+             * own would need one more register at a statement whose bound
+             * registers are already busy, and a call with all its argument
+             * registers bound leaves too few for the pieces of all of them.
+             * Only where the load sits next to the statement, so that nothing
+             * between writes the register; R0 and the special registers are
+             * handed over by copies as everywhere. */
+            const bool plain = LocalTemp_Class(t) == 0 ? bound >= RA_CODE_R1 && bound <= RA_CODE_R14
+                                                       : bound >= RA_CODE_FR0 && bound <= RA_CODE_FR15;
+            if (!defined && anchor == stmt && plain) {
+                lilSetNodeRegister(target, bound);
+                Lil_SetField(target, LF_RegPart, bound_part);
+            }
+            place(assignment(target, slot_load(slot, attr, push_depth_at(anchor, false))), anchor, block, true);
         }
         if (defined) {
             ILNode* anchor = laSpillAnchorAfter(stmt);
