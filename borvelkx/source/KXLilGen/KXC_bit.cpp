@@ -71,6 +71,17 @@ ILNode* bit_mem_operand(MemOperand m, int32_t attr)
             disp = lilMakeImmediate(0, 0);
         }
     }
+    /* the bit instructions reach 0-4095 bytes from their base; without
+     * optimization no later phase brings a farther byte into reach, so its
+     * address is computed here */
+    int32_t v = 0;
+    const bool known = (IL_Kind(disp) == IL_IMMEDIATE && lilGetImmediateValue(disp, &v)) ||
+                       (lilIsPlainIntConst(disp) && lilGetIntConstValue(disp, &v));
+    if (!opt_back_is_optimize && known && (v < 0 || v > 4095)) {
+        m.base = base;
+        base = lilGenAddressValue(m, CONTEXT_DEFAULT);
+        disp = lilMakeImmediate(0, 0);
+    }
     ILNode* mem = make(IL_LIL_MEM, base, disp, attr, CONTEXT_NOT_REQUIRES_LEAF);
     Lil_SetField(mem, LF_LilMemByteSize, 1);
     if (m.ref)
