@@ -1,6 +1,7 @@
 /* One-bit fields set, cleared, toggled, copied and tested in place in
  * memory: in a static, through a pointer, in a local on the stack, beyond
- * the reach of a short displacement, and in an array walked by index. */
+ * the reach of a short displacement (also in a large frame), and in an
+ * array walked by index. */
 #include "out.h"
 
 struct bits {
@@ -48,6 +49,19 @@ int count(struct far *q, int n)
     return c;
 }
 
+/* the local's bits lie past the reach of the stack pointer's displacement */
+unsigned int deep(int n)
+{
+    volatile char pad[4200];
+    struct bits l = {0, 0, 0, 0, 0, 0};
+    pad[n] = (char)n;
+    l.z = 1;
+    l.a = n & 1;
+    if (l.z)
+        l.hi = !l.a;
+    return word(&l) + (unsigned int)pad[n];
+}
+
 int main(void)
 {
     struct bits l = {0, 1, 0, 5, 0, 0};
@@ -73,5 +87,7 @@ int main(void)
     }
     for (i = 0; i < 6; i++)
         put_hex(word(&arr[i]) + (unsigned int)i * 0x100000u);
+    put_hex(deep(3));
+    put_hex(deep(4));
     return (int)(word(&g) & 0x7f);
 }
