@@ -71,6 +71,17 @@ ILNode* bit_mem_operand(MemOperand m, int32_t attr)
             disp = lilMakeImmediate(0, 0);
         }
     }
+    /* the bit instructions reach 0-4095 bytes from their base; without
+     * optimization no later phase brings a farther byte into reach, so its
+     * address is computed here */
+    int32_t v = 0;
+    const bool known = (IL_Kind(disp) == IL_IMMEDIATE && lilGetImmediateValue(disp, &v)) ||
+                       (lilIsPlainIntConst(disp) && lilGetIntConstValue(disp, &v));
+    if (!opt_back_is_optimize && known && (v < 0 || v > 4095)) {
+        m.base = base;
+        base = lilGenAddressValue(m, CONTEXT_DEFAULT);
+        disp = lilMakeImmediate(0, 0);
+    }
     ILNode* mem = make(IL_LIL_MEM, base, disp, attr, CONTEXT_NOT_REQUIRES_LEAF);
     Lil_SetField(mem, LF_LilMemByteSize, 1);
     if (m.ref)
@@ -324,10 +335,12 @@ static void bld_from_memory(const MemOperand& m, int32_t attr, int32_t n)
 
 void lilGenOneBitFieldToT(ILNode* field)
 {
+    ILNode* f = IL_Kind(field) == IL_CONV ? IL_Op(field, 1) : field;
+    /* read before the address generation lowers the field's operand */
+    const int32_t type = byte_type(lilBitfieldMember(f));
     int32_t p = 0;
     const MemOperand m = lilGenOneBitFieldAddress(field, &p, CONTEXT_STORAGE);
-    ILNode* f = IL_Kind(field) == IL_CONV ? IL_Op(field, 1) : field;
-    bld_from_memory(m, byte_type(lilBitfieldMember(f)), 7 - p);
+    bld_from_memory(m, type, 7 - p);
 }
 
 void lilLoadBit0ToT(const Result& value)
@@ -385,9 +398,10 @@ ILNode* lilGenOneBitFieldValue(ILNode* field)
 {
     if (IL_Kind(field) != IL_BITFIELD || !lilIsOneBitField(field))
         return nullptr;
+    const bool is_signed = member_is_signed(lilBitfieldMember(field));
     lilGenOneBitFieldToT(field);
     ILNode* v = make(IL_SPECIAL_COPY, t_bit(), nullptr, lilWordAttr(), CONTEXT_DEFAULT);
-    if (member_is_signed(lilBitfieldMember(field)))
+    if (is_signed)
         v = make(IL_INT_SUB, lilMakeImmediate(0, 0), v, lilWordAttr(), CONTEXT_DEFAULT);
     return v;
 }
@@ -404,6 +418,9 @@ bool lilGenOneBitStore(ILNode* field, ILNode* value)
     if (code != BIT_ST && opt_lilgen_kxc_logic_gbr && opt_lilgen_bit_gbr_and_or)
         context |= CONTEXT_GBR_RELATIVE;
     ILNode* f = IL_Kind(field) == IL_CONV ? IL_Op(field, 1) : field;
+    /* the member is read before the address is generated, which lowers the
+     * field's operand in place and leaves no symbol behind it */
+    const int32_t type = byte_type(lilBitfieldMember(f));
     int32_t p = 0;
     const MemOperand m = lilGenOneBitFieldAddress(field, &p, context);
     if (p > 7)
@@ -414,8 +431,7 @@ bool lilGenOneBitStore(ILNode* field, ILNode* value)
             LOGICAL_ERROR(1, "Ｔビット評価不正");
         t = t_bit();
     }
-    lilGenBitOp(code, nullptr, &m, lilMakeImmediate((uint32_t)(7 - p), 0), t, byte_type(lilBitfieldMember(f)),
-                CONTEXT_NO_RESULT);
+    lilGenBitOp(code, nullptr, &m, lilMakeImmediate((uint32_t)(7 - p), 0), t, type, CONTEXT_NO_RESULT);
     return true;
 }
 

@@ -287,9 +287,9 @@ Result lilGenMinus(ILNode* node, EvalContext context)
 }
 
 /* x | c and x & c of one bit as BSET and BCLR on the register.  The global
- * allocator takes bit operations only under lopt,allow_bit_operations (a
- * function with one would be compiled again without optimization), and OR
- * and AND with the immediate do the same work. */
+ * allocator takes bit operations only under lopt,allow_bit_operations (the
+ * KXM kinds set it); elsewhere OR and AND with the immediate do the same
+ * work. */
 static bool bit_set_clear_wanted(void)
 {
     return lilCpuIsKxm() && opt_lilgen_bit_and_or && (!opt_back_is_optimize || opt_lopt_allow_bit_operations);

@@ -471,8 +471,10 @@ int32_t symbol_alignment(const DictSymbol* s)
 ILNode* temp_ref(Object* o, int32_t kind, int32_t required)
 {
     ILNode* t = Make_Ref_Node_Of_Object(o, kind);
-    Lil_SetField(t, LF_LilTempRequiredRegNo, required);
-    Lil_SetField(t, LF_LilTempRequiredRegPart, regTableCheckId(2));
+    /* a reference node keeps its register in its RefPoint: the words of a
+     * LIL_TEMP's required register lie past the end of the node */
+    if (required)
+        lilSetRegOfLeaf(t, required, regTableCheckId(2));
     return t;
 }
 
@@ -546,8 +548,9 @@ void rewrite_common_base(int32_t i)
                 ILNode* used = head ? nodeAtOperandPath(head, u->path) : nullptr;
                 if (!used)
                     base_error(__LINE__, "node position is strange");
-                const int32_t required =
-                    IL_Kind(used) == IL_LIL_OPT_TEMP ? Lil_GetField(used, LF_LilTempRequiredRegNo) : 0;
+                int32_t required = 0;
+                if (IL_Kind(used) == IL_LIL_OPT_TEMP)
+                    lilRegOfLeaf(used, &required, nullptr);
                 ILNode* copy = temp_ref(t, REF_USE, required);
                 IL_MoveOperandsAndReplace(used, copy);
                 if (Analyze_RefPointsActive)

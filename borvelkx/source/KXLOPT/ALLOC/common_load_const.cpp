@@ -21,6 +21,7 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MEM/mem_mgr.h"
@@ -241,8 +242,11 @@ void merge_into(const ConstTempEntry* r, ConstTempEntry* e)
         }
         Delete_Dependence(e->temp, u, FLOW_DEPENDENCE);
         ILNode* copy = Make_Ref_Node_Of_Object(ro, REF_USE);
-        Lil_SetField(copy, LF_LilTempRequiredRegNo, Lil_GetField(u, LF_LilTempRequiredRegNo));
-        Lil_SetField(copy, LF_LilTempRequiredRegPart, Lil_GetField(u, LF_LilTempRequiredRegPart));
+        /* the register of a reference node is in its RefPoint (a LIL_TEMP's
+         * register words lie past the end of a reference node) */
+        int32_t code = 0, part = 0;
+        if (lilRegOfLeaf(u, &code, &part))
+            lilSetRegOfLeaf(copy, code, part);
         IL_MoveOperandsAndReplace(u, copy);
         Register_RefPoints_Of_Tree(copy);
         Add_Dependence(r->temp, copy, FLOW_DEPENDENCE);

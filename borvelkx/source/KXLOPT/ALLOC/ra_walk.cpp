@@ -177,8 +177,9 @@ bool rewrite_assignment(ILNode* s)
             }
         }
     }
+    /* R2: a bit operation on a byte in memory */
     if (opt_lopt_allow_bit_operations && IL_Kind(src) == IL_BIT_OP)
-        LogicalErrorFinal(__FILE__, __LINE__, "the preparation of bit operations on memory is not available");
+        RA_PrepareBitOperation(s);
     /* R7: a call whose target must sit in a preserved register (a register-bank
      * call) */
     if (RA_AllocPass == 0 && IL_Kind(src) == IL_MACHINE_CALL && (IL_Word(src, LIL_WORD_CALL_FLAGS) & 0x40000u))

@@ -85,6 +85,14 @@ void prepareCallArguments(ILNode* list);
 void walkCall(ILNode* call);
 void walkArgumentList(ILNode* list);
 void walkArgument(ILNode* arg);
+/* Statement-walk preparations: a value copied into a fresh integer
+ * temporary before its statement (the copy's use takes its place), and the
+ * base and displacement of a bit operation on memory brought into a form the
+ * bit instructions take. */
+ILNode* RA_CopyToIntTemp(ILNode* x);
+void RA_PrepareBitOperation(ILNode* stmt);
+/* False for a destination in memory or in the T bit. */
+bool isPlainDestination(const ILNode* stmt);
 
 /* --- Tree utilities and node builders ------------------------------------------ */
 /* The register a leaf must be given, as (register code, part); false none. */

@@ -616,7 +616,13 @@ void walkExpression(ILNode* node)
     case IL_BIT_OP:
         if (!opt_lopt_allow_bit_operations)
             LOGICAL_ERROR(1, "1-bit operation instructions are not supported");
-        LogicalErrorFinal(__FILE__, __LINE__, "the allocation of bit operations is not available");
+        use(RA_Operand(node, 1));
+        use(RA_Operand(node, 3));
+        /* a bit operated on in a register rewrites that register; one
+         * stored to memory or delivered in T does not */
+        if (isPlainDestination(statement_of(node)))
+            point_gets(RA_PP_TWO_OPERAND);
+        return;
     case IL_PAIR:
         walkDestination(node, RA_REF_USE);
         return;
@@ -898,4 +904,155 @@ void walkArgument(ILNode* a)
         v = replace(v, makeRegLeaf(false, no, regTableIdOfNode(part, v)));
     }
     walkLeaf(v, RA_REF_USE);
+}
+
+/* --- Preparations of bit operations ---------------------------------------------------- */
+
+namespace {
+
+/* A fresh optimizer temporary of the type, without a required register (the
+ * reference node carries its register in its RefPoint, and a new RefPoint
+ * names none). */
+ILNode* new_temp(TypePair type, int32_t kind)
+{
+    ILNode* t = Make_Ref_Node_Of_Object(Create_Temp_Object(type, 0), kind);
+    IL_SetNodeType(t, type.Attribute, type.TypeCode);
+    return t;
+}
+
+/* A use of the temporary that a definition made. */
+ILNode* temp_use(const ILNode* t)
+{
+    ILNode* u = Make_Ref_Node_Of_Object(Get_Object_Of_Node(t), REF_USE);
+    const TypePair type = IL_GetNodeType(t);
+    IL_SetNodeType(u, type.Attribute, type.TypeCode);
+    int32_t code = 0, part = 0;
+    if (lilRegOfLeaf(t, &code, &part))
+        lilSetRegOfLeaf(u, code, part);
+    return u;
+}
+
+/* Inserts a new statement before the anchor's, registers and walks it. */
+void insert_and_walk(ILNode* anchor_stmt, ILNode* stmt)
+{
+    RA_InsertBefore(anchor_stmt, stmt);
+    if (Analyze_RefPointsActive)
+        Register_RefPoints_Of_Tree(stmt);
+    walkStatement(stmt);
+}
+
+/* t <- LOAD_CONSTANT(c) before the statement; c is taken over. */
+ILNode* load_constant_temp(ILNode* anchor_stmt, ILNode* c)
+{
+    ILNode* t = new_temp(RA_TypeInt32, REF_DEFINE);
+    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+    lilSetNodeAttr(load, ATTR_POINTER);
+    IL_SetOp(load, 1, c);
+    IL_SetParent(c, load);
+    insert_and_walk(anchor_stmt, makeAssign(t, load));
+    return t;
+}
+
+bool rn_leaf_outside_r0_r15(const ILNode* n)
+{
+    const int32_t k = n ? IL_Kind(n) : 0;
+    if (k != IL_OPT_REG && k != IL_LIL_OPT_ID && k != IL_LIL_OPT_TEMP)
+        return false;
+    int32_t code = 0;
+    if (!lilRegOfLeaf(n, &code, nullptr))
+        return false;
+    int32_t id = 0;
+    const int32_t no = regTableRegNoOfCode(code, &id);
+    return no < 0 || no > 15;
+}
+
+} // namespace
+
+bool isPlainDestination(const ILNode* stmt)
+{
+    const ILNode* d = stmt && IL_Kind(stmt) == IL_LIL_ASSIGN ? IL_Op(stmt, 1) : nullptr;
+    if (!d)
+        return true;
+    const int32_t k = IL_Kind(d);
+    if (k == IL_LIL_MEM)
+        return false;
+    if (k != IL_OPT_REG && k != IL_LIL_OPT_ID && k != IL_LIL_OPT_TEMP)
+        return true;
+    int32_t code = 0, part = 0;
+    if (!lilRegOfLeaf(d, &code, &part))
+        return true;
+    int32_t id = 0;
+    const int32_t no = regTableRegNoOfCode(code, &id);
+    if (code == KXREG_SR)
+        id = regTableIdOfNode(part, d);
+    return !(no == 17 && id == 4);
+}
+
+ILNode* RA_CopyToIntTemp(ILNode* x)
+{
+    ILNode* stmt = statement_of(x);
+    ILNode* t = new_temp(RA_TypeInt32, REF_DEFINE);
+    ILNode* copy = makeUnaryAssign(t, IL_CopyTree(x), IL_INT_COPY);
+    insert_and_walk(stmt, copy);
+    return replace(x, temp_use(t));
+}
+
+void RA_PrepareBitOperation(ILNode* a)
+{
+    ILNode* d = IL_Op(a, 1);
+    ILNode* m = RA_Operand(IL_Op(a, 2), 1);
+    if (!m || IL_Kind(m) != IL_LIL_MEM) {
+        if (rn_leaf_outside_r0_r15(m))
+            LOGICAL_ERROR(1, "a node other than an Rn designation is the first child of bit_op");
+        return;
+    }
+    ILNode* dest_mem = d && IL_Kind(d) == IL_LIL_MEM ? d : nullptr;
+    ILNode* b = RA_Operand(m, 1);
+    const int32_t bk = b ? IL_Kind(b) : 0;
+    if (bk == IL_LIL_CONST) {
+        ILNode* t = load_constant_temp(a, IL_CopyTree(b));
+        b = replace(b, temp_use(t));
+        if (dest_mem)
+            replace(RA_Operand(dest_mem, 1), temp_use(t));
+    } else if (bk == IL_LIL_OPT_ID && dest_mem) {
+        b = RA_CopyToIntTemp(b);
+        replace(RA_Operand(dest_mem, 1), temp_use(b));
+    } else if (bk == IL_LIL_OPT_ID || rn_leaf_outside_r0_r15(b)) {
+        LOGICAL_ERROR(1, "a node other than an Rn designation is the first child of lil_mem");
+    }
+    ILNode* o = RA_Operand(m, 2);
+    const int32_t ok = o ? IL_Kind(o) : 0;
+    const bool f = (ok == IL_IMMEDIATE || ok == IL_LIL_CONST) && sp_offset(o);
+    const int64_t extent = f ? frame_size() : 0;
+    int64_t v = 0;
+    const bool has_value = o && RA_IntValueOf(o, &v);
+    const bool fits = has_value && displacementFits12(v + extent, RA_MemAccessSize(m));
+    if (ok == IL_IMMEDIATE && (need_revise(o) || fits))
+        return;
+    if (ok == IL_LIL_CONST && !Lil_GetField(o, LF_LilConstIsOffsetFromGBR) && fits) {
+        replace(o, immediate_of(v, f));
+        if (dest_mem)
+            replace(RA_Operand(dest_mem, 2), immediate_of(v, f));
+        return;
+    }
+    ILNode* addend = nullptr;
+    if (ok == IL_IMMEDIATE || ok == IL_LIL_CONST)
+        addend = temp_use(load_constant_temp(a, ok == IL_LIL_CONST ? IL_CopyTree(o) : int_const_of(v, f)));
+    else
+        addend = IL_CopyTree(o);
+    ILNode* t = new_temp(RA_TypeInt32, REF_DEFINE);
+    ILNode* sum = IL_NewNode(IL_INT_ADD);
+    IL_SetNodeType(sum, RA_TypeInt32.Attribute, RA_TypeInt32.TypeCode);
+    ILNode* base_copy = IL_CopyTree(b);
+    IL_SetOp(sum, 1, base_copy);
+    IL_SetParent(base_copy, sum);
+    IL_SetOp(sum, 2, addend);
+    IL_SetParent(addend, sum);
+    insert_and_walk(a, makeAssign(t, sum));
+    replace(o, immediate_of(0, false));
+    replace(b, temp_use(t));
+    if (dest_mem) {
+        replace(RA_Operand(dest_mem, 2), immediate_of(0, false));
+        replace(RA_Operand(dest_mem, 1), temp_use(t));
+    }
 }
