@@ -37,7 +37,12 @@ function(kx_add_gtest name)
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KX_TESTBIN_DIR})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES LABELS "unit;${ARG_LABELS}" ENVIRONMENT "KX_BIN=${CMAKE_BINARY_DIR}/bin;KX_TESTBIN=${KX_TESTBIN_DIR}")
+  # Each test program's temporary files go to a folder of its own build, so
+  # that two builds testing on one machine never share a file name.
+  set(tmp ${CMAKE_BINARY_DIR}/test-tmp/${name})
+  file(MAKE_DIRECTORY ${tmp})
+  set_tests_properties(${name} PROPERTIES LABELS "unit;${ARG_LABELS}"
+    ENVIRONMENT "KX_BIN=${CMAKE_BINARY_DIR}/bin;KX_TESTBIN=${KX_TESTBIN_DIR};TEST_TMPDIR=${tmp}/")
 endfunction()
 
 # kx_add_test_program(<name> SOURCES <files...> [LIBS <targets...>])
