@@ -44,6 +44,7 @@ int32_t RA_ScopeEntriesAreStart;
 char RA_FunctionScopeName[132];
 double RA_EntryFrequency;
 HashTable* RA_ParamHash;
+HashTable* RA_TempSlotHash;
 int32_t RA_VariableSectionToggle;
 int32_t RA_VariableLast = -1, RA_VariableCapacity;
 RA_StmtCell* RA_DeferredDeletions;
@@ -419,6 +420,7 @@ void initializeFunctionAlloc(void)
     RA_PrologEpilogList = nullptr;
     clearTempHandOver();
     RA_ParamHash = HashCreate(8, RA_MemFunction);
+    RA_TempSlotHash = HashCreate(64, RA_MemFunction);
     RA_EntryFrequency = 1.0;
     RA_FunctionSetUp = 1;
 }
@@ -430,6 +432,7 @@ void raEndFunctionAlloc(void)
     RA_MemFunction = nullptr;
     regTableForget();
     RA_ParamHash = nullptr;
+    RA_TempSlotHash = nullptr;
     RA_PrologEpilogList = nullptr;
     RA_FunctionSetUp = 0;
 }

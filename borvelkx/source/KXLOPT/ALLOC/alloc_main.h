@@ -25,6 +25,9 @@ extern int32_t RA_ScopeEntriesAreStart;
 extern char RA_FunctionScopeName[132];
 extern double RA_EntryFrequency;
 extern HashTable* RA_ParamHash;
+/* The frame slot of each spilled temporary, by temporary number, for the
+ * whole function: a temporary live across scopes is one value in one slot. */
+extern HashTable* RA_TempSlotHash;
 extern int32_t RA_VariableSectionToggle;
 /* The variable table: last number in use (-1 empty), capacity. */
 extern int32_t RA_VariableLast, RA_VariableCapacity;

@@ -437,7 +437,18 @@ ILNode* makeSpillAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
                     record[2] = slot;
                 }
             } else {
-                slot = new_slot(v.ByteSize);
+                /* A temporary spilled by an earlier scope keeps that slot: the
+                 * code rewritten there stores to it and this scope reads it. */
+                const bool opt_temp = v.leaf && IL_Kind(v.leaf) == IL_LIL_OPT_TEMP;
+                const HashWord temp_key = (HashWord)(uint32_t)v.value_detail * 2 + (opt_temp ? 1 : 0);
+                HashEntry* known = RA_TempSlotHash ? HashLookupEntry(RA_TempSlotHash, temp_key, nullptr) : nullptr;
+                if (known) {
+                    slot = (int32_t)known->value;
+                } else {
+                    slot = new_slot(v.ByteSize);
+                    if (RA_TempSlotHash)
+                        HashInsert(RA_TempSlotHash, temp_key, (HashWord)slot);
+                }
             }
             v.value = slot;
         }

@@ -1,0 +1,175 @@
+/* A large function whose values outnumber the registers: a value chosen by
+ * a conditional is spilled where it is computed and read after calls further
+ * on, so both places must agree on its frame slot. */
+#include "out.h"
+static unsigned int mix(unsigned int x, unsigned int y) {
+     return x * 33u ^ (y + 0x9e37u);
+     }
+      static unsigned int turn(unsigned int x) {
+     return x >> 3 | x << 29;
+     }
+      static unsigned int five(unsigned int a, unsigned int b, unsigned int c, unsigned int d, unsigned int e) {
+     return a + (b ^ c) * 3u - d + (e >> 1);
+     }
+      static unsigned short half(unsigned int x) {
+     return (unsigned short)(x * 7u);
+     }
+      unsigned int big(unsigned int a, unsigned int b) {
+         unsigned int v0 = a * 1u + b, v1 = a * 2u + b, v2 = a * 3u + b, v3 = a * 4u + b, v4 = a * 5u + b, v5 = a * 6u + b, v6 = a * 7u + b, v7 = a * 8u + b, v8 = a * 9u + b, v9 = a * 10u + b, v10 = a * 11u + b, v11 = a * 12u + b, v12 = a * 13u + b, v13 = a * 14u + b, v14 = a * 15u + b, v15 = a * 16u + b;
+         short n = (short)a;
+         v11 = (v11 ^ v4) * (mix((v15 ^ v13), v6) - v13);
+         v12 = (v14 ^ v2) * (half((v0 + 640u)) - v9);
+         v9 = (v5 ^ v0) * (five((v12 + 968u), v3, 4u, v11, v14) - v14);
+         v10 = five((v7 ^ v15), v0, 153u, v0, v15) + (v5 + 626u);
+         v2 = mix((v4 + 402u), (v2 ^ v14)) + v8;
+         v12 = v5 * (mix((v10 + 605u), v7) - v10);
+         v14 = (v12 ^ v0) * (half((v14 + 668u)) - v1);
+         v7 = turn((v1 + 88u)) + v9;
+         v14 = v1 * (half(v12) - v1);
+         v7 = v1 * (mix(v8, (v4 + 399u)) - v10);
+         v0 = half(v4) + (v13 + 623u);
+         v3 ^= turn((v2 ^ v0));
+         v7 = (v13 ^ v7) * (half((v4 ^ v9)) - v8);
+         v9 ^= five((v15 + 686u), v0, 177u, v14, (v10 + 210u));
+         v10 ^= five((v7 + 499u), v6, 734u, v14, (v9 ^ v5));
+         v5 = turn(v4) + (v9 ^ v15);
+         v14 = v9 * (half(v7) - v12);
+         v0 = v15 * (mix(v7, v15) - v13);
+         v5 ^= five(v10, v7, 994u, v0, v7);
+         v3 = (v6 + 257u) * (half(v14) - v7);
+         v15 = v6 * (turn(v7) - v3);
+         v10 = v0 * (turn(v9) - v4);
+         v14 = half((v8 + 858u)) + (v0 ^ v10);
+         v7 ^= mix((v1 ^ v12), v4);
+         v4 ^= half((v5 + 621u));
+         v12 ^= mix((v14 ^ v10), v15);
+         v5 = v5 * (five((v5 + 575u), v0, 510u, v5, v7) - v10);
+         v0 = half((v14 + 860u)) + v0;
+         v9 = turn(v10) + v8;
+         v12 ^= turn((v15 + 876u));
+         v6 = five((v3 + 778u), v7, 601u, v14, (v4 + 547u)) + (v4 ^ v10);
+         v2 = (v7 ^ v11) * (five((v5 + 546u), v15, 676u, v6, (v14 ^ v7)) - v4);
+         v1 = five(v15, v5, 281u, v15, (v15 ^ v15)) + v14;
+         v4 ^= half((v8 ^ v8));
+         v4 = (v12 + 123u) * (half((v12 + 853u)) - v1);
+         v2 ^= mix((v0 ^ v0), (v14 ^ v1));
+         v6 ^= turn((v11 + 301u));
+         v7 = five(v5, v5, 206u, v14, v0) + (v7 ^ v8);
+         v11 = (v15 + 647u) * (mix((v8 + 776u), (v6 ^ v1)) - v12);
+         v3 = v6 * (mix((v14 ^ v10), (v6 ^ v12)) - v10);
+         v13 ^= half((v13 ^ v2));
+         v7 = half((v2 + 354u)) + (v11 + 187u);
+         v9 = five((v2 ^ v1), v1, 260u, v11, (v3 ^ v5)) + (v5 ^ v0);
+         v13 ^= mix((v6 ^ v7), (v6 + 242u));
+         v10 = (v12 ^ v3) * (five((v8 + 816u), v1, 891u, v5, v11) - v13);
+         v3 ^= mix(v10, (v6 ^ v6));
+         v12 ^= five(v0, v12, 675u, v6, v7);
+         v3 = (v4 + 808u) * (half((v13 + 911u)) - v11);
+         v0 ^= half(v9);
+         v0 = half((v4 + 212u)) + (v0 ^ v14);
+         v13 = half((v2 ^ v8)) + v7;
+         v2 = turn(v14) + (v3 + 516u);
+         v6 ^= five((v15 ^ v14), v10, 146u, v1, (v6 + 764u));
+         v2 = v1 * (turn((v9 ^ v8)) - v2);
+         v4 ^= half((v10 ^ v5));
+         v12 = (v15 ^ v10) * (five((v9 ^ v3), v8, 679u, v11, (v8 + 258u)) - v5);
+         v12 = mix((v7 ^ v6), v6) + v1;
+         v13 ^= turn((v6 + 826u));
+         v15 = turn(v11) + (v14 ^ v4);
+         v2 ^= five(v15, v4, 69u, v9, v10);
+         v0 = v6 * (five(v9, v3, 70u, v3, (v5 ^ v10)) - v3);
+         v1 ^= turn(v1);
+         v3 = (v11 ^ v2) * (half((v5 ^ v0)) - v13);
+         v14 = five(v15, v8, 750u, v1, v15) + v0;
+         v13 ^= turn(v2);
+         v0 = five((v10 ^ v4), v5, 157u, v0, (v6 ^ v9)) + (v15 + 769u);
+         v7 = turn((v7 ^ v13)) + v10;
+         v5 = (v15 ^ v8) * (half((v4 ^ v2)) - v5);
+         v6 = mix((v1 + 965u), v1) + v6;
+         v2 ^= five((v7 ^ v11), v0, 586u, v2, v3);
+         v14 = (v12 ^ v12) * (five((v2 + 551u), v8, 129u, v3, v7) - v4);
+         v15 = v12 * (half((v10 ^ v13)) - v7);
+         v6 = v8 * (mix((v10 + 297u), (v10 + 986u)) - v12);
+         v3 = half(v14) + v14;
+         v11 = (v4 ^ v13) * (turn(v13) - v11);
+         v0 = five((v1 + 651u), v6, 226u, v8, v10) + v0;
+         v15 = v8 * (turn(v1) - v1);
+         v0 = (v7 + 240u) * (five(v4, v5, 277u, v8, v9) - v5);
+         v15 = half(v15) + v2;
+         v13 = v3 * (mix((v9 ^ v0), (v12 ^ v0)) - v10);
+         n = (short)(n + (short)v3);
+         if (v6 & 1u)         v13 = turn((v7 ^ v6));
+         else         v4 += v4;
+         if (v11 & 1u)         v10 = five(v7, v7, 754u, v10, v9);
+         else         v2 += (v13 + 2u);
+         if (v1 & 1u)         v3 = five((v13 ^ v5), v1, 858u, v12, (v6 + 261u));
+         else         v6 += (v11 + 449u);
+         if (v6 & 1u)         v7 = mix(v10, (v12 + 281u));
+         else         v3 += (v0 + 633u);
+         if (v1 & 1u)         v4 = turn((v12 ^ v2));
+         else         v1 += v8;
+         if (v14 & 1u)         v10 = five(v12, v11, 245u, v6, v3);
+         v12 = (v15 > v6 ? turn((v7 + 575u)) : (v5 ^ v12)) + half(v8);
+         if (v3 & 1u)         v0 = mix((v11 + 234u), v6);
+         else         v12 += v14;
+         if (v5 & 1u)         v11 = mix(v7, (v13 ^ v6));
+         else         v11 += (v5 ^ v15);
+         if (v14 & 1u)         v3 = half((v14 + 122u));
+         else         v8 += (v0 + 539u);
+         if (v13 & 1u)         v5 = mix((v8 + 522u), (v14 + 982u));
+         else         v11 += v8;
+         v3 = mix((v1 + 713u), (v3 ^ v2)) - (v5 < v1 ? v14 : v0);
+         v2 = turn(v13) - (v2 < v7 ? (v4 + 182u) : v3);
+         if (v9 & 1u)         v10 = turn(v14);
+         else         v4 += (v0 ^ v10);
+         v5 = (v11 > v2 ? half((v3 ^ v14)) : v13) + turn(v12);
+         if (v4 & 1u)         v15 = turn(v10);
+         else         v7 += (v12 ^ v3);
+         v8 = mix(v15, v13) - (v6 < v5 ? (v5 ^ v13) : v8);
+         v5 = half(v13) - (v1 < v2 ? v12 : v13);
+         if (v4 & 1u)         v14 = five(v12, v9, 102u, v2, v14);
+         else         v8 += v13;
+         if (v14 & 1u)         v12 = five((v2 ^ v5), v15, 255u, v4, (v4 + 895u));
+         else         v5 += (v11 ^ v0);
+         v13 = mix(v9, v6) - (v1 < v5 ? (v0 ^ v10) : v8);
+         v5 = (v9 > v14 ? turn(v10) : v10) + five(v4, v13, 443u, v10, (v6 ^ v10));
+         v4 = (v11 > v0 ? mix((v3 + 763u), (v2 + 592u)) : (v10 + 918u)) + five(v7, v2, 240u, v1, v3);
+         v5 = mix((v1 ^ v15), v7) - (v11 < v13 ? (v13 ^ v15) : v3);
+         v5 = half(v1) - (v10 < v1 ? (v13 + 523u) : v12);
+         if (v5 & 1u)         v0 = turn(v4);
+         else         v8 += (v10 ^ v0);
+         v9 = (v0 > v13 ? five(v0, v8, 674u, v15, v5) : v14) + half(v8);
+         v2 = (v3 > v13 ? half((v1 + 76u)) : v5) + five((v14 + 630u), v7, 102u, v9, v4);
+         if (v6 & 1u)         v11 = mix(v1, (v15 ^ v5));
+         else         v14 += v5;
+         v3 = half(v10) - (v9 < v11 ? v11 : v10);
+         v3 = half(v14) - (v9 < v12 ? v7 : v6);
+         v14 = half((v11 ^ v15)) - (v7 < v15 ? v11 : v6);
+         v11 = mix(v8, (v14 + 859u)) - (v8 < v6 ? v6 : v9);
+         if (v15 & 1u)         v1 = five((v12 + 767u), v0, 163u, v13, v8);
+         else         v2 += (v4 ^ v2);
+         v14 = mix(v10, v11) - (v1 < v9 ? (v5 + 81u) : v0);
+         v9 = (v11 > v5 ? five(v3, v5, 626u, v15, v7) : v6) + half((v7 ^ v4));
+         v15 = turn((v0 ^ v9)) - (v11 < v12 ? (v5 ^ v2) : v10);
+         v10 = (v0 > v9 ? mix((v10 ^ v10), (v8 + 126u)) : (v5 ^ v4)) + five((v8 + 210u), v8, 692u, v14, (v1 + 569u));
+         v4 = (v7 > v2 ? turn(v12) : (v14 ^ v15)) + five(v0, v10, 745u, v5, (v2 ^ v6));
+         v8 = (v0 > v2 ? mix((v9 ^ v9), (v8 + 405u)) : (v5 ^ v4)) + five((v8 + 266u), v15, 42u, v8, v13);
+         v10 = half(v1) - (v2 < v14 ? v2 : v4);
+         v0 = (v0 > v3 ? mix((v9 + 822u), (v0 ^ v9)) : (v4 ^ v2)) + turn(v10);
+         if (v15 & 1u)         v8 = mix((v13 + 657u), (v14 + 210u));
+         else         v6 += v6;
+         if (v0 & 1u)         v14 = five((v11 + 119u), v8, 774u, v2, v6);
+         else         v8 += v5;
+         if (v5 & 1u)         v0 = mix((v8 ^ v1), (v3 + 304u));
+         else         v2 += v5;
+         v2 = (v5 > v4 ? five((v6 + 185u), v7, 247u, v7, (v12 ^ v3)) : v1) + half((v15 + 983u));
+         v15 = (v8 > v11 ? five(v13, v15, 485u, v1, v6) : (v12 ^ v13)) + turn((v5 + 741u));
+         v11 = five((v5 ^ v1), v8, 520u, v8, v6) - (v7 < v13 ? (v12 + 104u) : v13);
+         v3 = (v5 > v4 ? half(v6) : v3) + mix(v10, v7);
+         v14 = mix((v2 ^ v8), (v12 ^ v1)) - (v12 < v5 ? v6 : v3);
+         return v0 ^ v1 ^ v2 ^ v3 ^ v4 ^ v5 ^ v6 ^ v7 ^ v8 ^ v9 ^ v10 ^ v11 ^ v12 ^ v13 ^ v14 ^ v15 + (unsigned int)n;
+     }
+      int main(void) {
+         put_hex(big(1u, 2u));
+         return 0;
+     }
