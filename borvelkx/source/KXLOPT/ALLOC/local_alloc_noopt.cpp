@@ -1595,29 +1595,6 @@ void place_r0_operands(BBlock* b, ILNode* s)
         laReplaceLeaf(ops[i].leaf, reg_leaf(KXREG_R0));
 }
 
-/* A store into the frame past the short displacements builds its offset in
- * R0 (so does one whose displacement the final frame size still corrects):
- * a value that sits in R0 there, a call's result stored at once, is copied
- * into a register of its own first. */
-void frame_stores_out_of_r0(BBlock* b, ILNode* s)
-{
-    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || IL_Kind(IL_Op(s, 1)) != IL_STORE)
-        return;
-    ILNode* target = IL_Op(s, 1);
-    ILNode* value = IL_Op(s, 2);
-    ILNode* disp = IL_Op(target, 2);
-    if (!is_stack_pointer(IL_Op(target, 1)) || !disp || IL_Kind(disp) != IL_IMMEDIATE || !is_register_value(value) ||
-        lilGetNodeRegister(value) != KXREG_R0)
-        return;
-    const int32_t size = Lil_GetField(target, LF_StoreByteSize);
-    const int64_t d = Lil_ImmediateValue(disp);
-    if (plain_immediate(disp) && size > 0 && d >= 0 && d < 16 * size && d % size == 0)
-        return;
-    ILNode* t = new_temp_like(lilGetNodeAttr(value));
-    BBlock_InsertStmt(s, laMakeCopy(IL_CopyNode(t), IL_CopyNode(value), value), b, 1);
-    laReplaceLeaf(value, t);
-}
-
 /* --- Temporaries across blocks ------------------------------------------------------- */
 
 GlobalTemp* find_temp(int32_t number)
@@ -1959,7 +1936,6 @@ void localAllocateWithoutOptimization(void)
     for_each_statement(note_argument_temps);
     for_each_statement(bind_argument_temps);
     for_each_statement(place_r0_operands);
-    for_each_statement(frame_stores_out_of_r0);
     /* The stack-pointer updates come last, so that the parameters' stores
      * follow the entry's and the loads of the returned values precede the
      * return's. */
