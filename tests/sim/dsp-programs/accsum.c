@@ -30,23 +30,7 @@ static const unsigned lows[] = {0x80000000u, 0xFFFFFFFFu, 0u, 0xFFFFFFFFu, 0x123
 ACC a, b, r;
 LACC la, lb, lr;
 
-static int big_endian(void)
-{
-    int one = 1;
-    return *(char *)&one == 0;
-}
-static void set(LACC *p, int high, unsigned low)
-{
-    int *w = (int *)p;
-    w[big_endian() ? 0 : 1] = high;
-    w[big_endian() ? 1 : 0] = (int)low;
-}
-static void put(LACC *p)
-{
-    int *w = (int *)p;
-    put_hex((unsigned)w[big_endian() ? 0 : 1]);
-    put_hex((unsigned)w[big_endian() ? 1 : 0]);
-}
+#include "lwords.h"
 
 int main(void)
 {

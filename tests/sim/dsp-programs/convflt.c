@@ -66,23 +66,7 @@ LACC xa;
 float f;
 double d, big = 1e300;
 
-static int big_endian(void)
-{
-    int one = 1;
-    return *(char *)&one == 0;
-}
-static void set(LACC *p, int high, unsigned low)
-{
-    int *w = (int *)p;
-    w[big_endian() ? 0 : 1] = high;
-    w[big_endian() ? 1 : 0] = (int)low;
-}
-static void put(LACC *p)
-{
-    int *w = (int *)p;
-    put_hex((unsigned)w[big_endian() ? 0 : 1]);
-    put_hex((unsigned)w[big_endian() ? 1 : 0]);
-}
+#include "lwords.h"
 static void put_f(void) { put_hex(*(unsigned *)&f); }
 static void put_d(void)
 {

@@ -27,23 +27,7 @@ int i;
 
 /* the words of a long __accum in memory order: high word first on a
  * big-endian target */
-static int big_endian(void)
-{
-    int one = 1;
-    return *(char *)&one == 0;
-}
-static void set(LACC *p, int high, unsigned low)
-{
-    int *w = (int *)p;
-    w[big_endian() ? 0 : 1] = high;
-    w[big_endian() ? 1 : 0] = (int)low;
-}
-static void put(LACC *p)
-{
-    int *w = (int *)p;
-    put_hex((unsigned)w[big_endian() ? 0 : 1]);
-    put_hex((unsigned)w[big_endian() ? 1 : 0]);
-}
+#include "lwords.h"
 
 int main(void)
 {
