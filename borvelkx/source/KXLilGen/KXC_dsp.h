@@ -30,6 +30,8 @@ constexpr EvalContext CONTEXT_STACK_ARG = CONTEXT_TO_STACK_ARGS;
 
 inline bool dspIsFixedAttr(int32_t a) { return a == ATTR_SIGNED_FIXED_2 || a == ATTR_SIGNED_FIXED_4; }
 inline bool dspIsAccumAttr(int32_t a) { return a == ATTR_SIGNED_ACCUM_4 || a == ATTR_SIGNED_ACCUM_8; }
+void dspWordsOf(const Result& r, ILNode** high, ILNode** low);
+Result dspWordsInMemoryOrder(ILNode* high, ILNode* low, uint32_t flags);
 inline bool dspIsIntRepr(const Result& r) { return (r.flags & (RESULT_ACCUM_4 | RESULT_ACCUM_IN_2_REGS)) != 0; }
 
 ILNode* dspIntToAccumReg(const Result& r);

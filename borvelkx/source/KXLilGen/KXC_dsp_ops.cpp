@@ -72,21 +72,12 @@ ILNode* in_reg(ILNode* v)
     return v;
 }
 
+/* the two words of a value, each in a register */
 void words_of(const Result& r, ILNode** high, ILNode** low)
 {
-    const bool big = lilTargetIsBigEndian();
-    *high = in_reg(big ? r.part[0] : r.part[1]);
-    *low = in_reg(big ? r.part[1] : r.part[0]);
-}
-
-Result in_memory_order(ILNode* high, ILNode* low, uint32_t flags)
-{
-    Result r = {};
-    const bool big = lilTargetIsBigEndian();
-    r.part[0] = big ? high : low;
-    r.part[1] = big ? low : high;
-    r.flags = flags;
-    return r;
+    dspWordsOf(r, high, low);
+    *high = in_reg(*high);
+    *low = in_reg(*low);
 }
 
 bool is_conv(const ILNode* n) { return n && IL_Kind(n) == IL_DSP && Dsp_Code(n) == DSP_CONV; }
@@ -498,7 +489,7 @@ Result dspConvertResult(const Result& r, int32_t T)
         if (T == A8) {
             ILNode* low = lilGenLeftShiftConst(fresh(w), 16, I4);
             ILNode* high = lilGenShift(fresh(w), 16, true, I4);
-            return in_memory_order(high, low, RESULT_ACCUM_IN_2_REGS);
+            return dspWordsInMemoryOrder(high, low, RESULT_ACCUM_IN_2_REGS);
         }
         LOGICAL_ERROR(1, "DSP変換の型がおかしい");
     }
@@ -517,7 +508,7 @@ Result dspConvertResult(const Result& r, int32_t T)
     if (T == A8) {
         ILNode* low = special_copy(v, I4);
         ILNode* high = special_copy(emit_op(DSPOP_PSHA, lilCopyOperand(v), imm(-32), F4), I4);
-        return in_memory_order(high, low, RESULT_ACCUM_IN_2_REGS);
+        return dspWordsInMemoryOrder(high, low, RESULT_ACCUM_IN_2_REGS);
     }
     if (T == F2 && opt_lilgen_dsp_low_16bit_round)
         return lilResultOf(pshl0(v));
@@ -579,7 +570,7 @@ Result narrow(ILNode* q, int32_t T)
 {
     if (T == ATTR_SIGNED_INT_8 || T == ATTR_UNSIGNED_INT_8) {
         ILNode* high = lilGenShift(fresh(q), 31, true, I4);
-        return in_memory_order(high, q, RESULT_LOW_WORD_ONLY);
+        return dspWordsInMemoryOrder(high, q, RESULT_LOW_WORD_ONLY);
     }
     if (T == ATTR_SIGNED_INT_4 || T == ATTR_UNSIGNED_INT_4 || T == ATTR_POINTER)
         return lilResultOf(q);
@@ -686,7 +677,7 @@ Result dspConvIntToDsp(const Result& r, int32_t S, int32_t T)
     if (T == A8) {
         ILNode* low = lilGenLeftShiftConst(fresh(v), 31, I4);
         ILNode* high = lilGenShift(lilGenLeftShiftConst(fresh(v), 23, I4), 24, true, I4);
-        return in_memory_order(high, low, RESULT_ACCUM_IN_2_REGS);
+        return dspWordsInMemoryOrder(high, low, RESULT_ACCUM_IN_2_REGS);
     }
     LOGICAL_ERROR(1, "DSP変換の型がおかしい");
 }

@@ -67,23 +67,6 @@ ILNode* low_half(ILNode* v)
 
 ILNode* op(int32_t code, ILNode* a, ILNode* b, int32_t attr) { return dspEmitOp(code, a, b, attr, CONTEXT_DEFAULT); }
 
-void words_of(const Result& r, ILNode** high, ILNode** low)
-{
-    const bool big = lilTargetIsBigEndian();
-    *high = big ? r.part[0] : r.part[1];
-    *low = big ? r.part[1] : r.part[0];
-}
-
-Result in_memory_order(ILNode* high, ILNode* low, uint32_t flags)
-{
-    Result r = {};
-    const bool big = lilTargetIsBigEndian();
-    r.part[0] = big ? high : low;
-    r.part[1] = big ? low : high;
-    r.flags = flags;
-    return r;
-}
-
 bool is_memory_target(const ILNode* t)
 {
     switch (IL_Kind(t)) {
@@ -238,7 +221,7 @@ ILNode* dspIntToAccumReg(const Result& r)
     if (r.flags & RESULT_ACCUM_IN_2_REGS) {
         ILNode* high = nullptr;
         ILNode* low = nullptr;
-        words_of(r, &high, &low);
+        dspWordsOf(r, &high, &low);
         int32_t hv = 0, lv = 0;
         const bool hc = const_word(high, &hv), lc = const_word(low, &lv);
         if (hc && lc && hv == 0 && lv == 0)
@@ -317,7 +300,7 @@ Result dspAccumRegToInt(ILNode* v, int32_t T)
             low = copy_to(v, I4);
             high = copy_to(op(DSPOP_PSHA, lilCopyOperand(v), imm(-32), ATTR_SIGNED_ACCUM_8), I4);
         }
-        return in_memory_order(high, low, RESULT_ACCUM_IN_2_REGS);
+        return dspWordsInMemoryOrder(high, low, RESULT_ACCUM_IN_2_REGS);
     }
     if (T == ATTR_SIGNED_ACCUM_4) {
         Result r = {};
@@ -466,4 +449,23 @@ Result dspLowerAccumLeaf(ILNode* node, EvalContext context)
     case IL_OPT_TEMP: return accum_temporary(node, context);
     default: LOGICAL_ERROR(1, "DSPノードの種類がおかしい");
     }
+}
+
+/* The high and low words of a value held as two words, in the order memory
+ * keeps them (the high word first on a big-endian target). */
+void dspWordsOf(const Result& r, ILNode** high, ILNode** low)
+{
+    const bool big = lilTargetIsBigEndian();
+    *high = big ? r.part[0] : r.part[1];
+    *low = big ? r.part[1] : r.part[0];
+}
+
+Result dspWordsInMemoryOrder(ILNode* high, ILNode* low, uint32_t flags)
+{
+    Result r = {};
+    const bool big = lilTargetIsBigEndian();
+    r.part[0] = big ? high : low;
+    r.part[1] = big ? low : high;
+    r.flags = flags;
+    return r;
 }
