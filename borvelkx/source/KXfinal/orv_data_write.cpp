@@ -53,6 +53,36 @@ std::string hex_text(uint32_t value, int32_t unit)
 
 const char* directive_of(int32_t unit) { return unit == 1 ? ".DATA.B" : unit == 2 ? ".DATA.W" : ".DATA.L"; }
 
+/* One unit of data to the object: the sink takes the host value and writes
+ * it in the target's byte order. */
+void put_object_unit(uint32_t value, int32_t unit)
+{
+    uint8_t b[4];
+    if (unit == 2) {
+        const uint16_t h = (uint16_t)value;
+        std::memcpy(b, &h, 2);
+    } else if (unit == 1) {
+        b[0] = (uint8_t)value;
+    } else {
+        std::memcpy(b, &value, 4);
+    }
+    orv_obj_put_bytes(b, unit);
+}
+
+/* An address item starts a line of its own size and kind; the listing shows
+ * its code value (marked when a relocation completes it). */
+void open_address_item(uint32_t value, int32_t unit, int32_t marked)
+{
+    if (DataW.cur_size != DataW.last_size || DataW.cur_attr != DataW.last_attr)
+        orv_data_end_line();
+    if (Final_ObjectListing()) {
+        if (DataW.item_count == 0)
+            orv_list_location(Sec_CurrentLocation());
+        orv_list_code_value(value, unit, marked);
+    }
+    orv_set_data_directive(unit);
+}
+
 /* One unit of a scalar into the open line. */
 void put_scalar_unit(uint32_t value, int32_t unit)
 {
@@ -126,14 +156,7 @@ void put_address(const std::string& name, int32_t offset, int32_t kind)
         return;
     }
     if (orv_data_text_wanted()) {
-        if (DataW.cur_size != DataW.last_size || DataW.cur_attr != DataW.last_attr)
-            orv_data_end_line();
-        if (Final_ObjectListing()) {
-            if (DataW.item_count == 0)
-                orv_list_location(Sec_CurrentLocation());
-            orv_list_code_value(0, unit, 1);
-        }
-        orv_set_data_directive(unit);
+        open_address_item(0, unit, 1);
         DataW.item = orv_format_init_value(name, offset, kind, 0, false);
     }
     if (orv_data_object_output()) {
@@ -185,7 +208,6 @@ void put_address(const std::string& name, int32_t offset, int32_t kind)
     }
 }
 
-/* The assembler name of the symbol an address item names, and the form. */
 /* The address of a symbol fixed by `#pragma address`: a number, with no
  * relocation, cut like any other address item. */
 void put_fixed_address(uint32_t address, int32_t offset)
@@ -198,27 +220,11 @@ void put_fixed_address(uint32_t address, int32_t offset)
     const std::string text = orv_format_init_value(std::string(), offset, 0, address, true);
     const uint32_t value = (uint32_t)std::strtoul(text.c_str() + 2, nullptr, 16);
     if (orv_data_text_wanted()) {
-        if (DataW.cur_size != DataW.last_size || DataW.cur_attr != DataW.last_attr)
-            orv_data_end_line();
-        if (Final_ObjectListing()) {
-            if (DataW.item_count == 0)
-                orv_list_location(Sec_CurrentLocation());
-            orv_list_code_value(value, unit, 0);
-        }
-        orv_set_data_directive(unit);
+        open_address_item(value, unit, 0);
         DataW.item = text;
     }
     if (orv_data_object_output()) {
-        uint8_t b[4];
-        if (unit == 2) {
-            const uint16_t h = (uint16_t)value;
-            std::memcpy(b, &h, 2);
-        } else if (unit == 1) {
-            b[0] = (uint8_t)value;
-        } else {
-            std::memcpy(b, &value, 4);
-        }
-        orv_obj_put_bytes(b, unit);
+        put_object_unit(value, unit);
     } else {
         orv_data_advance((uint32_t)unit);
     }
@@ -409,14 +415,7 @@ int32_t orv_write_scalar(const uint8_t* value, int32_t size)
         if (orv_data_text_wanted())
             put_scalar_unit(v, unit);
         if (orv_data_object_output()) {
-            const uint32_t host = v;
-            uint8_t b[4];
-            std::memcpy(b, &host, 4);
-            if (unit == 2) {
-                const uint16_t h = (uint16_t)v;
-                std::memcpy(b, &h, 2);
-            }
-            orv_obj_put_bytes(b, unit);
+            put_object_unit(v, unit);
         } else {
             orv_data_advance((uint32_t)unit);
         }
