@@ -465,6 +465,69 @@ bool unoptimizable(const ILNode* leaf)
     return !opt_lopt_allocate_unoptimiz_variable && o && o->AnalysisLevel == UNOPTIMIZABLE;
 }
 
+/* A DSP operation uses the operands its instruction reads; a shift by a
+ * constant amount shifts its operand in place. */
+void walk_dsp(ILNode* node)
+{
+    ILNode* first = RA_Operand(node, 1);
+    ILNode* second = RA_Operand(node, 2);
+    const uint32_t op = Lil_GetField(node, LF_LilDspCode);
+    switch (op) {
+    case 1: case 6: case 7: case 8: case 9: case 11: case 13: /* PABS PCOPY PDEC PDMSB PINC PNEG PRND */
+        use(first);
+        return;
+    case 2: case 16: /* PADD PSUB */
+        use(first);
+        use(second);
+        use(RA_Operand(node, 3));
+        return;
+    case 3: case 5: case 10: case 12: case 17: /* PAND PCMP PMULS POR PXOR */
+        use(first);
+        use(second);
+        return;
+    case 4: /* PCLR */
+        return;
+    case 14: case 15: { /* PSHA PSHL */
+        use(first);
+        const int64_t limit = op == 14 ? 32 : 16;
+        if (second && IL_Kind(second) == IL_IMMEDIATE && !IL_KindTable[IL_Kind(second)].typed &&
+            Lil_ImmediateValue(second) >= -limit && Lil_ImmediateValue(second) <= limit)
+            point_gets(RA_PP_TWO_OPERAND);
+        else
+            use(second);
+        return;
+    }
+    case 18: case 19: { /* SETRC LDRC */
+        int64_t v = 0;
+        if (first && intImmediateValue(first, &v)) {
+            if (IL_Kind(first) == IL_LIL_CONST) {
+                ILNode* imm = lilMakeImmediate((uint32_t)v, (uint32_t)((uint64_t)v >> 32));
+                IL_SwapNodes(first, imm);
+                IL_FreeTree(first);
+                first = imm;
+                if (Analyze_RefPointsActive)
+                    Register_RefPoints_Of_Tree(node);
+            }
+            if (v < 1 || v > 4095)
+                LOGICAL_ERROR(1, "the DSP loop counter value exceeds the settable range");
+            if (v > 255)
+                use(first);
+        } else {
+            use(first);
+        }
+        use(second);
+        return;
+    }
+    case 20: /* SPECIAL_COPY */
+        use(first);
+        if (lilGetNodeAttr(node) == ATTR_SIGNED_ACCUM_8)
+            use(second);
+        return;
+    default:
+        LOGICAL_ERROR(1, "the LIL_DSP node kind is wrong");
+    }
+}
+
 } // namespace
 
 /* --- Expressions ------------------------------------------------------------------- */
@@ -612,7 +675,8 @@ void walkExpression(ILNode* node)
         walkMachineCode(node);
         return;
     case IL_LIL_DSP:
-        LogicalErrorFinal(__FILE__, __LINE__, "register allocation for the DSP register classes is not available");
+        walk_dsp(node);
+        return;
     case IL_BIT_OP:
         if (!opt_lopt_allow_bit_operations)
             LOGICAL_ERROR(1, "1-bit operation instructions are not supported");
