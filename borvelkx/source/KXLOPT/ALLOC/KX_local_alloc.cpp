@@ -94,6 +94,8 @@ uint32_t current_mask = 0xFFFFFF;
 /* The statement each DSP register is busy until in the current block, for
  * the registers outside the reserved list. */
 int32_t dsp_busy[8];
+/* The DSP registers that hold values of global allocation. */
+bool dsp_global[8];
 bool current_branch_table;
 int32_t current_temp = -1;
 
@@ -506,11 +508,12 @@ void restrict_dsp_statement(ILNode* s)
         return;
     }
     case IL_LOAD:
-        if (dsp_value(target))
+        /* the access's own type: a register destination carries none */
+        if (dsp_value(v) || dsp_value(target))
             restrict_leaf(IL_Op(v, 1), GR_DSP_BASE);
         return;
     default:
-        if (IL_Kind(target) == IL_STORE && dsp_value(v))
+        if (IL_Kind(target) == IL_STORE && (dsp_value(target) || dsp_value(v)))
             restrict_leaf(IL_Op(target, 1), GR_DSP_BASE);
         return;
     }
@@ -747,6 +750,10 @@ void localAllocate(void)
                                                                                                   : opt_lopt_number_of_reserved_FR;
     LA_ReservedDSP = opt_lopt_number_of_reserved_DSP < 0 ? 0 : opt_lopt_number_of_reserved_DSP > 8 ? 8
                                                                                                      : opt_lopt_number_of_reserved_DSP;
+    /* the DSP registers the global allocation handed out, before any block
+     * marks its own */
+    for (int32_t r = 67; r <= 74; ++r)
+        dsp_global[r - 67] = RegTable && (raRegUsed(r, RA_ID_DSP32) || raRegUsed(r, RA_ID_DSP_ACCUM));
     createLocalAllocSection();
     laBeginSpillFunction();
     blocks_in_order(localAllocateBlock);
@@ -1190,16 +1197,49 @@ static bool unread_until_return(ILNode* after, int32_t reg_no)
     return false;
 }
 
+/* A DSP register that no global value was given holds nothing outside the
+ * block temporaries, so one that no statement of the range names and no
+ * other borrow of the block holds over it is taken as it is: nothing needs
+ * saving. */
+static int32_t borrow_dsp_register(int32_t list, int32_t first, int32_t last, int32_t* number, int32_t* kind)
+{
+    ILNode* first_stmt = LA_Stmts[first].Stmt;
+    ILNode* last_stmt = LA_Stmts[last].Stmt;
+    if (!lil_position.count(first_stmt) || !lil_position.count(last_stmt))
+        return 0;
+    const int32_t from = lil_position[first_stmt], to = lil_position[last_stmt];
+    const int32_t part = list == 5 ? RA_ID_DSP_ACCUM : RA_ID_DSP32;
+    for (int32_t r = 67; r <= 74; ++r) {
+        if (list == 5 && r != 71 && r != 72)
+            continue;
+        const bool allowed = current_mask == 0xFFFFFF || ((current_mask >> (16 + r - 67)) & 1u);
+        if (!allowed || list_has_register(r, ReservedDSPList, LA_ReservedDSP) || dsp_global[r - 67])
+            continue;
+        bool taken = false;
+        for (const Borrow& w : borrows)
+            taken = taken || (w.reg_no == r && w.from <= to && from <= w.to);
+        if (taken)
+            continue;
+        if (!each_statement_between(first_stmt, last_stmt, [r](ILNode* s) { return !statement_names(s, r); }))
+            continue;
+        borrows.push_back(Borrow{r, part, from, to, first_stmt, last_stmt, false});
+        *number = r;
+        *kind = part;
+        return 1;
+    }
+    return 0;
+}
+
 int32_t borrowFreeRegister(int32_t list, int32_t first, int32_t last, int32_t* number, int32_t* kind)
 {
     if (opt_lopt_all_spill)
         return 0;
     if (list < 1 || list > 5)
         fail(__LINE__, "the register kind is strange");
-    /* Only general and floating registers are borrowed; a DSP value that
-     * finds no reserved register ends as before. */
-    if (list > 3 || current_temp < 0)
+    if (current_temp < 0)
         return 0;
+    if (list > 3)
+        return borrow_dsp_register(list, first, last, number, kind);
     /* The register holds nothing of the temporary before its definition, so
      * a value live into the block cannot borrow one. */
     const LocalTemp* t = &LA_Temps[current_temp];

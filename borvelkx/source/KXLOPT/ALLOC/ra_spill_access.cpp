@@ -307,7 +307,9 @@ ILNode* makeStackAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
         RA_SpUsedOtherwise = 1;
     const int32_t type = var_type(v);
     const bool dsp = type == 6 || type == 7 || type == 8;
-    if (dsp && KX_Option_Is_EndianLittle() && v.ByteSize == 2 && (v.VarAttr & 0x80) && symbol &&
+    /* a 2-byte fixed-point argument is passed as the integer of its bits in
+     * a word of its own: the bits are at the word's low-order end */
+    if (dsp && !KX_Option_Is_EndianLittle() && v.ByteSize == 2 && (v.VarAttr & 0x80) && symbol &&
         !Sym_Is(symbol, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER))
         o += 2;
     ILNode* disp = raImmediate(o);
