@@ -238,6 +238,13 @@ bool rewrite_assignment(ILNode* s)
     /* R15: copy extensions */
     if (RA_AllocPass == 0 && IL_Kind(src) == IL_INT_COPY && !opt_lopt_not_generate_unnecessary_zero_sign_extend)
         adjustCopyExtension(src);
+    /* R18: fixed-point memory access */
+    auto dsp_kind = [](const ILNode* n) {
+        const int32_t k = Lil_TypeKind(n);
+        return k == ATTR_KIND_FIXED || k == ATTR_KIND_ACCUM;
+    };
+    if ((d && IL_Kind(d) == IL_STORE && dsp_kind(d)) || (IL_Kind(src) == IL_LOAD && dsp_kind(src)))
+        RA_SplitDspMemDisplacement(s);
     return false;
 }
 

@@ -91,6 +91,7 @@ void walkArgument(ILNode* arg);
  * bit instructions take. */
 ILNode* RA_CopyToIntTemp(ILNode* x);
 void RA_PrepareBitOperation(ILNode* stmt);
+void RA_SplitDspMemDisplacement(ILNode* stmt);
 /* False for a destination in memory or in the T bit. */
 bool isPlainDestination(const ILNode* stmt);
 

@@ -1061,6 +1061,43 @@ ILNode* RA_CopyToIntTemp(ILNode* x)
     return replace(x, temp_use(t));
 }
 
+/* The DSP transfers take no displacement: a fixed-point access at a
+ * displacement, or at one of the stack pointer, gets its address summed
+ * into a register of its own first. */
+void RA_SplitDspMemDisplacement(ILNode* a)
+{
+    ILNode* d = IL_Op(a, 1);
+    ILNode* m = d && IL_Kind(d) == IL_STORE ? d : IL_Op(a, 2);
+    if (!m || (IL_Kind(m) != IL_LOAD && IL_Kind(m) != IL_STORE))
+        LOGICAL_ERROR(1, "a node other than LOAD/STORE appeared");
+    ILNode* b = RA_Operand(m, 1);
+    ILNode* o = RA_Operand(m, 2);
+    int32_t code = 0;
+    const bool stack = b && lilRegOfLeaf(b, &code, nullptr) && code == KXREG_R15;
+    int64_t v = 0;
+    if (!b || !o || (!stack && RA_IntValueOf(o, &v) && v == 0))
+        return;
+    const ILNode* parent = IL_ParentThroughLinks(a);
+    if (parent && IL_Kind(parent) == IL_COMBINE)
+        return;
+    ILNode* addend = nullptr;
+    if (IL_Kind(o) == IL_IMMEDIATE && !need_revise(o) && intImmediateValue(o, &v) && !fits8(frame_size() + v))
+        addend = temp_use(load_constant_temp(a, int_const_of(v, stack)));
+    else
+        addend = IL_CopyTree(o);
+    ILNode* t = new_temp(RA_TypeInt32, REF_DEFINE);
+    ILNode* sum = IL_NewNode(IL_INT_ADD);
+    IL_SetNodeType(sum, RA_TypeInt32.Attribute, RA_TypeInt32.TypeCode);
+    ILNode* base_copy = IL_CopyTree(b);
+    IL_SetOp(sum, 1, base_copy);
+    IL_SetParent(base_copy, sum);
+    IL_SetOp(sum, 2, addend);
+    IL_SetParent(addend, sum);
+    insert_and_walk(a, makeAssign(t, sum));
+    replace(o, immediate_of(0, false));
+    replace(b, temp_use(t));
+}
+
 void RA_PrepareBitOperation(ILNode* a)
 {
     ILNode* d = IL_Op(a, 1);
