@@ -1061,6 +1061,166 @@ ILNode* RA_CopyToIntTemp(ILNode* x)
     return replace(x, temp_use(t));
 }
 
+/* --- DSP register classes of operands and destinations --------------------------------- */
+
+namespace {
+
+TypePair dsp_type_of_attr(int32_t attr)
+{
+    switch (attr) {
+    case ATTR_SIGNED_FIXED_2: return RA_TypeFixed16;
+    case ATTR_SIGNED_FIXED_4: return RA_TypeFixed32;
+    case ATTR_SIGNED_ACCUM_4: return RA_TypeAccum32;
+    case ATTR_SIGNED_ACCUM_8: return RA_TypeAccum64;
+    default: LOGICAL_ERROR(1, "a type other than fixed point");
+    }
+}
+
+/* PAIR(destination, DSR) <- PCOPY(source), typed like the destination. */
+ILNode* make_dsp_copy(ILNode* destination, ILNode* source, TypePair type)
+{
+    ILNode* pair = IL_NewNode(IL_PAIR);
+    IL_ListAppend(pair, destination);
+    IL_ListAppend(pair, makeRegLeaf(true, 75, 16));
+    ILNode* op = IL_NewNode(IL_LIL_DSP);
+    IL_SetNodeType(op, type.Attribute | ATTRIB_IS_SIGNED, type.TypeCode);
+    Lil_SetField(op, LF_LilDspCode, 6);
+    IL_SetOp(op, 1, source);
+    IL_SetParent(source, op);
+    return makeAssign(pair, op);
+}
+
+/* The mask an occurrence demands, narrowed by its variable's so far. */
+uint32_t demanded_mask(const ILNode* x)
+{
+    uint32_t m = RA_RefDSPMask(x);
+    const int32_t v = RA_LookupVariableOfLeaf(x);
+    if (v >= 0)
+        m = RA_MaskAnd(RA_VariableTable[v].dsp_mask, m);
+    return m;
+}
+
+bool required_register_misfits(const ILNode* x, uint32_t mask)
+{
+    const int32_t k = IL_Kind(x);
+    if (k != IL_OPT_REG && k != IL_LIL_OPT_ID && k != IL_LIL_OPT_TEMP)
+        return false;
+    int32_t code = 0, part = 0;
+    if (!lilRegOfLeaf(x, &code, &part) || code == 0)
+        return false;
+    return !RA_RegFitsMask(regTableRegNoOfCode(code, nullptr), mask);
+}
+
+int32_t attr_for_class(const ILNode* x)
+{
+    const TypePair t = IL_GetNodeType(x);
+    if (t.TypeCode & TYPECODE_IS_POINTER)
+        return ATTR_POINTER;
+    if (t.TypeCode & TYPECODE_IS_STRUCTURE)
+        return ATTR_STRUCTURE;
+    return lilGetNodeAttr(x);
+}
+
+bool dsp_class_leaf(const ILNode* x)
+{
+    if (!x)
+        return false;
+    const int32_t k = IL_Kind(x);
+    const int32_t tk = Lil_TypeKind(x);
+    return (k == IL_LIL_OPT_TEMP || k == IL_OPT_REG || k == IL_LIL_OPT_ID) &&
+           (tk == ATTR_KIND_FIXED || tk == ATTR_KIND_ACCUM);
+}
+
+} // namespace
+
+/* A value copied into a new temporary of its class before its statement,
+ * the operand reading the copy. */
+ILNode* RA_SetDspClass(ILNode* x, int32_t attr)
+{
+    const TypePair type = dsp_type_of_attr(attr);
+    ILNode* stmt = statement_of(x);
+    ILNode* t = new_temp(type, REF_DEFINE);
+    insert_and_walk(stmt, make_dsp_copy(t, IL_CopyTree(x), type));
+    return replace(x, temp_use(t));
+}
+
+ILNode* RA_FitDspOperand(ILNode* x)
+{
+    const uint32_t m = demanded_mask(x);
+    const bool copy = m == 0 || required_register_misfits(x, m) ||
+                      (RA_InLocalAlloc && IL_Kind(x) == IL_LIL_OPT_TEMP && (m == 0x10000u || m == 0x40000u));
+    return copy ? RA_SetDspClass(x, attr_for_class(x)) : x;
+}
+
+/* The destination written into a new temporary of its class, copied into
+ * the destination after the statement; the copy is given back for the walk
+ * to take after the statement. */
+ILNode* RA_SplitDspStore(ILNode* d, int32_t attr)
+{
+    const TypePair type = dsp_type_of_attr(attr);
+    ILNode* stmt = statement_of(d);
+    ILNode* t = new_temp(type, REF_DEFINE);
+    ILNode* copy = make_dsp_copy(IL_CopyTree(d), temp_use(t), type);
+    RA_InsertAfter(stmt, copy);
+    if (Analyze_RefPointsActive)
+        Register_RefPoints_Of_Tree(copy);
+    replace(d, t);
+    return copy;
+}
+
+ILNode* RA_FitDspDestination(ILNode* d)
+{
+    const uint32_t m = demanded_mask(d);
+    if (m == 0 || required_register_misfits(d, m))
+        return RA_SplitDspStore(d, attr_for_class(d));
+    return nullptr;
+}
+
+ILNode* RA_FitDspValues(ILNode* s)
+{
+    ILNode* d = IL_Op(s, 1);
+    ILNode* src = IL_Op(s, 2);
+    if (!src)
+        return nullptr;
+    const bool first_global = RA_AllocPass == 0 && !RA_InLocalAlloc;
+    if (IL_Kind(src) == IL_SPECIAL_COPY) {
+        ILNode* x = RA_Operand(src, 1);
+        auto keeps_class = [&](const ILNode* n) {
+            return first_global || IL_Kind(n) == IL_OPT_REG || Lil_TypeKind(n) != ATTR_KIND_ACCUM;
+        };
+        if (dsp_class_leaf(x)) {
+            if (keeps_class(x))
+                RA_FitDspOperand(x);
+            else
+                RA_SetDspClass(x, ATTR_SIGNED_FIXED_4);
+            return nullptr;
+        }
+        if (dsp_class_leaf(d)) {
+            if (keeps_class(d))
+                return RA_FitDspDestination(d);
+            ILNode* q = RA_SplitDspStore(d, ATTR_SIGNED_FIXED_4);
+            lilSetNodeAttr(src, ATTR_SIGNED_FIXED_4);
+            return q;
+        }
+        return nullptr;
+    }
+    if (IL_Kind(src) == IL_LIL_DSP) {
+        switch (Lil_GetField(src, LF_LilDspCode)) {
+        case 2: case 3: case 5: case 10: case 12: case 14: case 15: case 16: case 17:
+            for (int i = 1; i <= 2; ++i) {
+                ILNode* x = RA_Operand(src, i);
+                const int32_t k = x ? IL_Kind(x) : 0;
+                if (k == IL_LIL_OPT_TEMP || k == IL_OPT_REG || k == IL_LIL_OPT_ID)
+                    RA_FitDspOperand(x);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return nullptr;
+}
+
 /* The DSP transfers take no displacement: a fixed-point access at a
  * displacement, or at one of the stack pointer, gets its address summed
  * into a register of its own first. */
