@@ -47,6 +47,8 @@ CONFIGS = {
     # the routines of kxb, whose instructions it has
     'kxdsp-big-O0': ('kxdsp', 'big', 0, False, 'kxb'),
     'kxdsp-little-O0': ('kxdsp', 'little', 0, False, 'kxbl'),
+    'kxdsp-big-O1': ('kxdsp', 'big', 1, False, 'kxb'),
+    'kxdsp-little-O1': ('kxdsp', 'little', 1, False, 'kxbl'),
 }
 # the configurations a run takes unless told otherwise
 DEFAULT_CONFIGS = [c for c in CONFIGS if not c.startswith('kxdsp')]

@@ -205,9 +205,11 @@ int32_t RA_VarTypeOf(const ILNode* leaf)
         if (attribute & (MD_ATTR_SINGLE | MD_ATTR_DOUBLE))
             return id == RA_ID_DOUBLE ? 2 : 1;
         if (attribute & (MD_ATTR_DSP_DATA | MD_ATTR_DSP_ACCUM)) {
-            if (id == RA_ID_DSP32)
+            /* a data register holds a word whatever its leaf's class says;
+             * an untyped accumulator leaf is the whole accumulator */
+            if (id == RA_ID_DSP32 || (attribute & MD_ATTR_DSP_DATA))
                 return 6;
-            const int32_t size = type_size(leaf);
+            const int32_t size = IL_KindTable[kind].typed ? type_size(leaf) : 8;
             if (size == 4)
                 return 7;
             if (size == 8)
