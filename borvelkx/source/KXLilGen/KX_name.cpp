@@ -209,8 +209,10 @@ MemOperand indirect_name(ILNode* node, EvalContext context)
     ILNode* member = IL_Op(node, 2);
     int32_t c = IL_Word32(node, IL_WORD_BYTE);
     int32_t e = 0;
+    bool packed_object = false;
     if (pointer && IL_Kind(pointer) == IL_ADDRESS) {
         const MemOperand name = lilGenName(IL_Op(pointer, 1), CONTEXT_STORAGE);
+        packed_object = (name.flags & MEMOP_PACKED) != 0;
         if ((name.flags & MEMOP_IN_MEMORY) && constant_displacement(name.offset, &e)) {
             m.base = name.base;
         } else {
@@ -220,10 +222,13 @@ MemOperand indirect_name(ILNode* node, EvalContext context)
     } else {
         m.base = lilGenExpr(pointer, CONTEXT_DEFAULT).part[0];
     }
+    bool packed_member = false;
     if (member && (IL_Kind(member) == IL_ID || IL_Kind(member) == IL_OPT_ID)) {
         const DictSymbol* s = lilGetSymbolOfIdNode(member);
-        if (s)
+        if (s) {
             c += s->Location;
+            packed_member = Sym_IsPacked1(s);
+        }
     }
     m.offset = offset_operand(c + e);
     m.ref = lilCarryReference(IL_Op(node, 3));
@@ -232,7 +237,7 @@ MemOperand indirect_name(ILNode* node, EvalContext context)
         LOGICAL_ERROR(1, "調整可能なINDIRECTの２子がNULL");
     m.size = (uintptr_t)size;
     m.flags = MEMOP_IN_MEMORY;
-    if ((((uint32_t)IL_Word(node, 3) >> 4) & 0xFFu) == 1 || opt_lilgen_kxc_pack)
+    if ((((uint32_t)IL_Word(node, 3) >> 4) & 0xFFu) == 1 || opt_lilgen_kxc_pack || packed_member || packed_object)
         m.flags |= MEMOP_PACKED;
     return m;
 }
@@ -317,7 +322,7 @@ ILNode* lilGenAddressValue(const MemOperand& m, EvalContext context)
 MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t offset, int32_t attr)
 {
     MemOperand m = {};
-    bool packed = opt_lilgen_kxc_pack != 0;
+    bool packed = opt_lilgen_kxc_pack != 0 || Sym_IsPacked1(symbol);
     int32_t member_offset = symbol->Location;
     /* a narrowed copy of a parameter lies in the parameter's slot, at the
      * offset of its own bytes within it (the low end of a big-endian word) */
