@@ -48,6 +48,22 @@ ILNode* make(int32_t kind, ILNode* a, ILNode* b, int32_t attr, EvalContext conte
     return lilMakeNode(kind, a, b, attr, where ? where : &ignored, context);
 }
 
+/* A value still an operation (the caller's context let it be one) in a
+ * temporary of its own, since every byte reads it. */
+ILNode* to_leaf(ILNode* v)
+{
+    if (!v)
+        return v;
+    switch (IL_Kind(v)) {
+    case IL_LIL_TEMP: case IL_LIL_ID: case IL_LIL_OPT_ID: case IL_LIL_CONST: case IL_IMMEDIATE: return v;
+    default: break;
+    }
+    ILNode* t = lilNewTemp(TEMP_KIND_LOCAL, lilGetNodeAttr(v));
+    ILNode* assign = nullptr;
+    lilMakeNode(IL_LIL_ASSIGN, t, v, ATTR_VOID, &assign, CONTEXT_NO_RESULT);
+    return lilCopyOperandUnmarked(t);
+}
+
 /* The low byte of a register, zero-extended to the word. */
 ILNode* zero_extend_byte(ILNode* v, int32_t attr)
 {
@@ -346,7 +362,8 @@ ILNode* lilPackedConvert(ILNode* value, bool load, int32_t attr, EvalContext con
             lilGenAssignStmt(lilGetConventionTemp(CONV_FPUL_INT), bits, ATTR_SIGNED_INT_4);
             return lilMakeNode(IL_SPECIAL_COPY, lilGetConventionTemp(CONV_FPUL_INT), nullptr, attr, &ignored, context);
         }
-        return lilMakeNode(IL_SPECIAL_COPY, value, nullptr, attr, &ignored, context);
+        /* without the unit a float lives in a general register: its bits move as they are */
+        return lilMakeNode(IL_INT_COPY, value, nullptr, attr, &ignored, context);
     case 19:
         if (load) {
             ILNode* high = lilGenLeftShiftConst(make(IL_INT_COPY, value, nullptr, ATTR_UNSIGNED_INT_4, CONTEXT_DEFAULT),
@@ -475,14 +492,17 @@ static void store_bytes(const Place& p, const Result& value, int32_t t, bool add
     store_piece(p, address_form ? 0 : p.offset, member_size(t), v, attr, 0, address_form);
 }
 
-void lilPackedStore(const MemOperand& m, const Result& value, int32_t t, EvalContext)
+void lilPackedStore(const MemOperand& m, const Result& given, int32_t t, EvalContext)
 {
     MemOperand plain = m;
     plain.flags &= ~MEMOP_PACKED;
     if (t == 1 || t == 2 || (t == ATTR_FLOAT_8 && lilCpuHasDoubleFpu())) {
-        lilGenStore(plain, value, t);
+        lilGenStore(plain, given, t);
         return;
     }
+    Result value = given;
+    value.part[0] = to_leaf(value.part[0]);
+    value.part[1] = to_leaf(value.part[1]);
     if (pack_runtime()) {
         ILNode* address = member_address(plain, 0);
         lilPackedRuntimeAccess(address, m.ref, &value, true, t);

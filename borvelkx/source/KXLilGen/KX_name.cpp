@@ -273,6 +273,10 @@ bool lilIsRegisterVariable(const DictSymbol* s)
     if (!s || Sym_Is(s, TI_ADDRESS_IS_TAKEN) || Sym_Is(s, TI_IS_ARRAY) || Sym_Is(s, TI_IS_STRUCT) ||
         Sym_Is(s, TI_IS_UNION) || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED))
         return false;
+    /* a member of a packed structure may lie at any byte: it is read and
+     * written where it lies, by the packed accesses */
+    if (Sym_IsPacked1(s))
+        return false;
     if (Sym_Kind(s) == KIND_PARAMETER)
         return (s->SymbolFlags & SF_IS_PASSED_BY_VALUE) != 0;
     return Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER;

@@ -1,0 +1,139 @@
+/* Packed structures: members of every size at odd offsets, read and written
+ * directly, through pointers, in arrays and nested structures; structure
+ * copies; the bytes in memory must be those of the host's packed layout. */
+#include "out.h"
+
+#ifdef __GNUC__
+#pragma pack(1)
+#else
+#pragma pack 1
+#endif
+struct inner {
+    char tag;
+    short h;
+    int i;
+};
+struct rec {
+    char c;
+    int i;
+    short h;
+    unsigned short uh;
+    long long ll;
+    float f;
+    char pad;
+    double d;
+    unsigned int u;
+    struct inner in;
+};
+#ifdef __GNUC__
+#pragma pack()
+#else
+#pragma unpack
+#endif
+
+struct rec g;
+struct rec table[3];
+
+unsigned int checksum(const void *p, int n)
+{
+    const unsigned char *b = (const unsigned char *)p;
+    unsigned int sum = 0;
+    int k;
+    for (k = 0; k < n; k++)
+        sum = sum * 31 + b[k] + (unsigned int)k;
+    return sum;
+}
+
+void fill(struct rec *r, int k)
+{
+    r->c = (char)(0x11 + k);
+    r->i = -123456789 + k * 1000003;
+    r->h = (short)(-3000 - k);
+    r->uh = (unsigned short)(0xFEDC - k);
+    r->ll = -0x123456789ALL * (k + 1);
+    r->f = 1.5f + (float)k;
+    r->pad = 'p';
+    r->d = -2.25 * (double)(k + 1);
+    r->u = 0xCAFEBABEu - (unsigned int)k;
+    r->in.tag = 't';
+    r->in.h = (short)(0x7ABC - k);
+    r->in.i = 0x01020304 * (k + 1);
+}
+
+int *member_pointer(struct rec *r) { return &r->in.i; }
+
+void show(const struct rec *r)
+{
+    union {
+        float f;
+        unsigned int u;
+    } fu;
+    union {
+        double d;
+        unsigned int w[2];
+    } du;
+    put_hex((unsigned int)(unsigned char)r->c);
+    put_hex((unsigned int)r->i);
+    put_hex((unsigned int)r->h);
+    put_hex((unsigned int)r->uh);
+    put_hex((unsigned int)(r->ll >> 32));
+    put_hex((unsigned int)r->ll);
+    fu.f = r->f;
+    put_hex(fu.u);
+    du.d = r->d;
+    put_hex(du.w[0] ^ du.w[1]);
+    put_hex(r->u);
+    put_hex((unsigned int)r->in.h);
+    put_hex((unsigned int)r->in.i);
+}
+
+int main(void)
+{
+    struct rec local, copy;
+    int k;
+    unsigned char *bytes;
+
+    put_hex(sizeof(struct rec));
+    fill(&g, 0);
+    show(&g);
+    put_hex(checksum(&g, sizeof g));
+
+    /* direct members of a static */
+    g.i += 7;
+    g.h = (short)(g.h * 3);
+    g.ll += 0x100000001LL;
+    g.u ^= 0xFFFFu;
+    g.d = g.d * 2.0;
+    g.f = g.f + 0.25f;
+    put_hex(checksum(&g, sizeof g));
+    show(&g);
+
+    /* an array of packed structures, by index */
+    for (k = 0; k < 3; k++)
+        fill(&table[k], k + 1);
+    for (k = 0; k < 3; k++) {
+        table[k].i = table[k].i + table[(k + 1) % 3].h;
+        table[k].in.h = (short)(table[k].in.h + k);
+    }
+    put_hex(checksum(table, sizeof table));
+    show(&table[2]);
+
+    /* a local one, copied whole */
+    fill(&local, 5);
+    local.uh = (unsigned short)(local.uh + 0x300);
+    copy = local;
+    copy.in.i -= 1;
+    put_hex(checksum(&copy, sizeof copy));
+    show(&copy);
+    table[1] = copy;
+    put_hex(checksum(table, sizeof table));
+
+    /* a pointer to a member of a packed structure is an int pointer of its own */
+    bytes = (unsigned char *)&g;
+    bytes[1] = 0x80;
+    put_hex((unsigned int)g.i);
+    put_hex((unsigned int)((char *)member_pointer(&g) - (char *)&g));
+    g.in.i = 0x55667788;
+    put_hex(checksum(&g, sizeof g));
+    return g.h & 0x3F;
+}
