@@ -198,6 +198,8 @@ MemOperand byte_index_name(ILNode* node, EvalContext context, int32_t scale)
         if (size < 0)
             LOGICAL_ERROR(1, "調整可能なBYTE_INDEXの１子がARRAY_BASEでない");
     m.size = (uintptr_t)(size < 0 ? 0 : size);
+    if (lilIsPackedAccess(node))
+        m.flags |= MEMOP_PACKED;
     return m;
 }
 
@@ -265,6 +267,48 @@ MemOperand const_name(ILNode* node)
 }
 
 } // namespace
+
+bool lilIsPackedAccess(const ILNode* name)
+{
+    if (opt_lilgen_kxc_pack)
+        return true;
+    for (int depth = 0; name && depth < 64; ++depth) {
+        switch (IL_Kind(name)) {
+        case IL_ID:
+        case IL_OPT_ID: {
+            const DictSymbol* s = lilGetSymbolOfIdNode(name);
+            return s && Sym_IsPacked1(s);
+        }
+        case IL_BITFIELD:
+        case IL_TYPE_CAST: name = IL_Op(name, 1); break;
+        case IL_BYTE_INDEX:
+        case IL_SCALE_INDEX: {
+            const ILNode* base = IL_Op(name, 1);
+            if (!base || IL_Kind(base) != IL_ARRAY_BASE)
+                return false;
+            const DictSymbol* s = lilGetSymbolOfIdNode(base);
+            return s && Sym_IsPacked1(s);
+        }
+        case IL_INDIRECT: {
+            if ((((uint32_t)IL_Word(name, 3) >> 4) & 0xFFu) == 1)
+                return true;
+            const ILNode* member = IL_Op(name, 2);
+            if (member && (IL_Kind(member) == IL_ID || IL_Kind(member) == IL_OPT_ID)) {
+                const DictSymbol* s = lilGetSymbolOfIdNode(member);
+                if (s && Sym_IsPacked1(s))
+                    return true;
+            }
+            const ILNode* pointer = IL_Op(name, 1);
+            if (!pointer || IL_Kind(pointer) != IL_ADDRESS)
+                return false;
+            name = IL_Op(pointer, 1);
+            break;
+        }
+        default: return false;
+        }
+    }
+    return false;
+}
 
 /* A variable that can live in a register: a scalar whose address is never
  * taken, of the frame or a parameter passed by value. */

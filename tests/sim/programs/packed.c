@@ -34,14 +34,18 @@ struct rec {
 struct rec g;
 struct rec table[3];
 
+/* The bytes of an object, whatever their order within each member: a
+ * member written beside its place changes the sums. */
 unsigned int checksum(const void *p, int n)
 {
     const unsigned char *b = (const unsigned char *)p;
-    unsigned int sum = 0;
+    unsigned int sum = 0, squares = 0;
     int k;
-    for (k = 0; k < n; k++)
-        sum = sum * 31 + b[k] + (unsigned int)k;
-    return sum;
+    for (k = 0; k < n; k++) {
+        sum += b[k];
+        squares += (unsigned int)b[k] * b[k];
+    }
+    return sum << 20 ^ squares;
 }
 
 void fill(struct rec *r, int k)
@@ -72,7 +76,8 @@ void show(const struct rec *r)
         double d;
         unsigned int w[2];
     } du;
-    put_hex((unsigned int)(unsigned char)r->c);
+    put_hex((unsigned int)(unsigned char)r->c << 16 | (unsigned int)(unsigned char)r->pad << 8 |
+            (unsigned int)(unsigned char)r->in.tag);
     put_hex((unsigned int)r->i);
     put_hex((unsigned int)r->h);
     put_hex((unsigned int)r->uh);
@@ -128,9 +133,11 @@ int main(void)
     table[1] = copy;
     put_hex(checksum(table, sizeof table));
 
-    /* a pointer to a member of a packed structure is an int pointer of its own */
+    /* a byte written through a character pointer lands in the member; the
+     * address of a member is its place in the packed layout */
     bytes = (unsigned char *)&g;
     bytes[1] = 0x80;
+    bytes[4] = 0x80;
     put_hex((unsigned int)g.i);
     put_hex((unsigned int)((char *)member_pointer(&g) - (char *)&g));
     g.in.i = 0x55667788;
