@@ -327,6 +327,52 @@ void store_piece(const Place& p, int32_t d, int32_t n, ILNode* value, int32_t at
 
 [[noreturn]] void internal_error(const char* text) { LOGICAL_ERROR(1, text); }
 
+/* A double of the double-precision unit moves between its registers and
+ * memory only aligned: a packed one passes through an aligned area pushed on
+ * the stack, copied to or from the member byte by byte. */
+ILNode* stack_area_ref(int32_t i, int32_t attr) { return lilNewStackRefPoint(lilStackTrackOffset(0) + i, attr); }
+
+void copy_to_area(ILNode* address, ILNode* ref)
+{
+    ILNode* sp = lilGetConventionTemp(CONV_SP);
+    for (int32_t i = 0; i < 8; i++) {
+        ILNode* b = load_byte(address, nullptr, i, byte_ref(ref, i, 1), false);
+        store_byte(sp, nullptr, i, b, stack_area_ref(i, ATTR_SIGNED_INT_1), false);
+    }
+}
+
+void copy_from_area(ILNode* address, ILNode* ref)
+{
+    ILNode* sp = lilGetConventionTemp(CONV_SP);
+    for (int32_t i = 0; i < 8; i++) {
+        ILNode* b = load_byte(sp, nullptr, i, stack_area_ref(i, ATTR_SIGNED_INT_1), false);
+        store_byte(address, nullptr, i, b, byte_ref(ref, i, 1), false);
+    }
+}
+
+Result load_double_through_stack(const MemOperand& m, EvalContext context)
+{
+    ILNode* address = member_address(m, 0);
+    lilStackAdjustSP(-8, CONTEXT_NO_RESULT);
+    copy_to_area(address, m.ref);
+    const MemOperand area = {lilGetConventionTemp(CONV_SP), lilMakeImmediate(0, 0), stack_area_ref(0, ATTR_FLOAT_8),
+                             8, MEMOP_IN_MEMORY};
+    Result r = lilGenLoad(area, ATTR_FLOAT_8, context & ~(EvalContext)CONTEXT_NOT_REQUIRES_LEAF);
+    lilStackAdjustSP(8, CONTEXT_NO_RESULT);
+    return r;
+}
+
+void store_double_through_stack(const MemOperand& m, const Result& value)
+{
+    ILNode* address = member_address(m, 0);
+    lilStackAdjustSP(-8, CONTEXT_NO_RESULT);
+    const MemOperand area = {lilGetConventionTemp(CONV_SP), lilMakeImmediate(0, 0), stack_area_ref(0, ATTR_FLOAT_8),
+                             8, MEMOP_IN_MEMORY};
+    lilGenStore(area, value, ATTR_FLOAT_8);
+    copy_from_area(address, m.ref);
+    lilStackAdjustSP(8, CONTEXT_NO_RESULT);
+}
+
 } // namespace
 
 bool lilPackedOffsetFits(const ILNode* base, int32_t value, int32_t t)
@@ -453,8 +499,10 @@ Result lilPackedLoad(const MemOperand& m, int32_t t, EvalContext context)
 {
     MemOperand plain = m;
     plain.flags &= ~MEMOP_PACKED;
-    if (t == 1 || t == 2 || (t == ATTR_FLOAT_8 && lilCpuHasDoubleFpu()))
+    if (t == 1 || t == 2)
         return lilGenLoad(plain, t, context);
+    if (t == ATTR_FLOAT_8 && lilCpuHasDoubleFpu())
+        return load_double_through_stack(plain, context);
     if (pack_runtime() && !(has_unaligned_load() && !is_two_byte(t))) {
         ILNode* address = member_address(plain, 0);
         return lilPackedRuntimeAccess(address, m.ref, nullptr, false, t);
@@ -496,8 +544,12 @@ void lilPackedStore(const MemOperand& m, const Result& given, int32_t t, EvalCon
 {
     MemOperand plain = m;
     plain.flags &= ~MEMOP_PACKED;
-    if (t == 1 || t == 2 || (t == ATTR_FLOAT_8 && lilCpuHasDoubleFpu())) {
+    if (t == 1 || t == 2) {
         lilGenStore(plain, given, t);
+        return;
+    }
+    if (t == ATTR_FLOAT_8 && lilCpuHasDoubleFpu()) {
+        store_double_through_stack(plain, given);
         return;
     }
     Result value = given;
