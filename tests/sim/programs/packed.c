@@ -1,6 +1,8 @@
 /* Packed structures: members of every size at odd offsets, read and written
  * directly, through pointers, in arrays and nested structures; structure
- * copies; the bytes in memory must be those of the host's packed layout. */
+ * copies, arguments and results; bit-fields whose units start at odd bytes.
+ * The bytes in memory are those of the host's packed layout (the sums of
+ * them do not depend on the byte order). */
 #include "out.h"
 
 #ifdef __GNUC__
@@ -24,6 +26,20 @@ struct rec {
     double d;
     unsigned int u;
     struct inner in;
+};
+struct bits {
+    char c;
+    unsigned int a : 5;
+    unsigned int b : 13;
+    int s : 7;
+    short h;
+    unsigned short x : 3;
+    unsigned short y : 10;
+};
+struct pair {
+    char c;
+    int x;
+    double d;
 };
 #ifdef __GNUC__
 #pragma pack()
@@ -65,6 +81,59 @@ void fill(struct rec *r, int k)
 }
 
 int *member_pointer(struct rec *r) { return &r->in.i; }
+
+struct bits gb;
+
+struct pair make(int x)
+{
+    struct pair p;
+    p.c = 'm';
+    p.x = x;
+    p.d = (double)x / 4.0;
+    return p;
+}
+
+int sum(struct pair p) { return p.x + (int)(p.d * 8.0) + p.c; }
+
+void bump(struct pair *p)
+{
+    p->x++;
+    p->x <<= 1;
+    p->d += 1.5;
+    p->c--;
+}
+
+/* bit-fields whose units start at odd bytes; structures by value */
+void fields_and_values(void)
+{
+    struct pair a, b[2];
+    int k;
+    gb.c = 3;
+    gb.a = 21;
+    gb.b = 4000;
+    gb.s = -17;
+    gb.h = -2;
+    gb.x = 5;
+    gb.y = 700;
+    put_hex(gb.a);
+    put_hex(gb.b);
+    put_hex((unsigned int)gb.s);
+    put_hex((unsigned int)gb.h);
+    gb.b += gb.a;
+    gb.y -= gb.x;
+    put_hex(gb.b << 16 | gb.y << 4 | gb.x);
+    put_hex((unsigned int)(unsigned char)gb.c);
+    a = make(77);
+    put_hex((unsigned int)sum(a));
+    bump(&a);
+    put_hex((unsigned int)sum(a));
+    for (k = 0; k < 2; k++) {
+        b[k] = make(k * 1000 - 3);
+        bump(&b[k]);
+    }
+    put_hex((unsigned int)(sum(b[0]) + sum(b[1])));
+    put_hex((unsigned int)b[1].x);
+}
 
 void show(const struct rec *r)
 {
@@ -142,5 +211,6 @@ int main(void)
     put_hex((unsigned int)((char *)member_pointer(&g) - (char *)&g));
     g.in.i = 0x55667788;
     put_hex(checksum(&g, sizeof g));
+    fields_and_values();
     return g.h & 0x3F;
 }
