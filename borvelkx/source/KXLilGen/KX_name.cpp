@@ -283,6 +283,10 @@ bool lilIsPackedAccess(const ILNode* name)
         case IL_TYPE_CAST: name = IL_Op(name, 1); break;
         case IL_BYTE_INDEX:
         case IL_SCALE_INDEX: {
+            /* an element of an array member of a packed structure, reached
+             * through a pointer: the subscript expansion leaves its boundary 1 */
+            if (IL_Kind(name) == IL_BYTE_INDEX && (IL_Word32(name, 3) & 0xFF) == 1 && node_size(name) > 1)
+                return true;
             const ILNode* base = IL_Op(name, 1);
             if (!base || IL_Kind(base) != IL_ARRAY_BASE)
                 return false;

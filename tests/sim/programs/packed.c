@@ -41,6 +41,11 @@ struct pair {
     int x;
     double d;
 };
+struct arr {
+    char c;
+    int v[3];
+    short w[2];
+};
 #ifdef __GNUC__
 #pragma pack()
 #else
@@ -101,6 +106,40 @@ void bump(struct pair *p)
     p->x <<= 1;
     p->d += 1.5;
     p->c--;
+}
+
+struct arr ga;
+struct arr gt[2];
+
+int total(struct arr *p, int n)
+{
+    int k, s = 0;
+    for (k = 0; k < n; k++)
+        s += p->v[k] * (k + 1) + p->w[k & 1];
+    return s;
+}
+
+/* array members at odd offsets, by computed indexes, directly and through pointers */
+void array_members(void)
+{
+    struct arr l;
+    int k;
+    for (k = 0; k < 3; k++) {
+        ga.v[k] = 1000 * k - 7;
+        l.v[k] = -ga.v[k];
+        gt[1].v[k] = k + 0x10000;
+    }
+    ga.w[0] = -5;
+    ga.w[1] = 9;
+    l.w[0] = 3;
+    l.w[1] = -4;
+    gt[1].w[0] = 1;
+    gt[1].w[1] = 2;
+    put_hex((unsigned int)total(&ga, 3));
+    put_hex((unsigned int)total(&l, 3));
+    put_hex((unsigned int)total(&gt[1], 3));
+    for (k = 0; k < 3; k++)
+        put_hex((unsigned int)(ga.v[k] + l.v[2 - k] + gt[1].v[k]));
 }
 
 /* bit-fields whose units start at odd bytes; structures by value */
@@ -212,5 +251,6 @@ int main(void)
     g.in.i = 0x55667788;
     put_hex(checksum(&g, sizeof g));
     fields_and_values();
+    array_members();
     return g.h & 0x3F;
 }
