@@ -884,8 +884,8 @@ void prepareCallArguments(ILNode* list)
         return;
     if (IL_Kind(list) != IL_ARG_REG_LIST)
         LOGICAL_ERROR(1, "not a node of class ARG_REG_LIST");
-    /* an argument read from a packed variable would be copied to a temporary
-     * here; the dictionary marks no variable packed yet */
+    /* no argument is a packed variable: a member of a packed structure never
+     * lives in a register, the LIL generation reads it into a temporary */
 }
 
 void walkCall(ILNode* call)
