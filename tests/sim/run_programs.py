@@ -72,7 +72,8 @@ def run(argv, cwd, env=None, stdin=None):
 
 def first_message(out, err):
     """The line that says what went wrong, from a tool's output."""
-    lines = (err + b'\n' + out).decode('latin-1').splitlines()
+    # the back end writes its Japanese texts in Shift-JIS
+    lines = (err + b'\n' + out).decode('cp932', errors='replace').splitlines()
     keys = ('borvelkx:', 'internal error', 'not available', '(E)', '(F)', 'ERROR', 'error', 'kxsim:')
     for key in keys:
         for line in lines:
