@@ -21,6 +21,7 @@
 #include "BackMain/logical_error.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_dataflow_state.h"
+#include "KXLOPT/ALLOC/ra_loop_motion.h"
 #include "Option/kx_option.h"
 
 int32_t RA_ChunkBase, RA_ChunkLast;
@@ -184,7 +185,7 @@ void callSets(void)
     }
 }
 
-void localDefUse(int32_t v)
+void defUseSets(int32_t v)
 {
     const RA_Variable& var = RA_VariableTable[v];
     for (RA_RangeList* s = var.ranges; s; s = s->next) {
@@ -194,6 +195,14 @@ void localDefUse(int32_t v)
             if (r == s->tail_in_block)
                 break;
         }
+    }
+}
+
+void localLiveReach(int32_t v)
+{
+    const RA_Variable& var = RA_VariableTable[v];
+    for (RA_RangeList* s = var.ranges; s; s = s->next) {
+        RA_BBlock& b = RA_BBlockTable[s->block_no];
         const RA_Reference* head = s->head_in_block;
         const RA_Reference* tail = s->tail_in_block;
         if (head && raRefIsUse(head) &&
@@ -207,6 +216,16 @@ void localDefUse(int32_t v)
             !(isAliased(v) && AliasDefInRange(v, tail->ppoint_no, b.last_ppoint + 1)))
             add(b.ReachLoc, v);
     }
+}
+
+/* Def and use sets, load motion (first pass, lopt,load_opt), then the local
+ * liveness and reaching that see the new load points. */
+void localDefUse(int32_t v)
+{
+    defUseSets(v);
+    if (opt_lopt_load_opt && RA_AllocPass == 0 && RA_TakesPartInLoadMotion(v))
+        HoistLoads(v);
+    localLiveReach(v);
 }
 
 void killOf(const RA_BBlock& b, bool with_defs)
