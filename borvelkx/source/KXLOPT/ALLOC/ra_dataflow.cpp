@@ -423,6 +423,38 @@ void globalPlacement(void)
     FlushMemSection(bbset_section);
 }
 
+/* After store motion added references: the liveness, reaching and
+ * placement of the chunk again, and the ranges and marks of the variables
+ * that changed. */
+void recomputeForVars(const std::vector<int32_t>& vars)
+{
+    for (int32_t n = 0; n <= RA_BBlockTable.last; ++n) {
+        RA_BBlock& b = RA_BBlockTable[n];
+        for (int32_t v : vars) {
+            remove(b.LiveOut, v);
+            remove(b.ReachIn, v);
+        }
+        for (BitSet* s : {b.LoadLoc, b.StoreLoc, b.RestoreLoc, b.SaveLoc, b.LoadIn, b.StoreOut, b.RestoreIn, b.SaveOut})
+            if (s)
+                BitSet_Clear(s);
+    }
+    BitSet_Clear(exit_store_set);
+    solveLiveness();
+    for (int32_t v : vars) {
+        for (RA_Reference* r = RA_VariableTable[v].layer_record ? RA_VariableTable[v].layer_record->first_ref : nullptr;
+             r; r = r->next_of_var)
+            raRefClear(r, RA_ATTR_LOAD | RA_ATTR_RESTORE);
+        ResetVariableLiveRange(v);
+        BuildVarLiveRange(v);
+    }
+    localPlacement();
+    globalPlacement();
+    for (int32_t v : vars) {
+        MarkLoadRestore(v);
+        MarkStoreSave(v);
+    }
+}
+
 void runChunk(int32_t first, int32_t last, bool single)
 {
     RA_ChunkBase = first;
@@ -453,6 +485,11 @@ void runChunk(int32_t first, int32_t last, bool single)
     for (int32_t v = first; v <= last; ++v) {
         MarkLoadRestore(v);
         MarkStoreSave(v);
+    }
+    if (opt_lopt_store_opt && RA_AllocPass == 0 && !single) {
+        const std::vector<int32_t> moved = RA_MoveStoresOutOfLoops(first, last);
+        if (!moved.empty())
+            recomputeForVars(moved);
     }
 }
 

@@ -228,3 +228,375 @@ void HoistLoads(int32_t v)
         add(P.UseSet, v);
     }
 }
+
+/* --- Store motion (lopt,store_opt) ------------------------------------------------ */
+
+namespace {
+
+/* Per loop of the walk: the variables whose stores may leave it (Stores)
+ * and those that may not (Blocked), over the chunk's variables. */
+struct StoreRecord {
+    std::vector<char> stores, blocked;
+    uint32_t flags = 0; /* 1 sets computed, 2 motion done, 4 exit beyond the parent, 8 flag 4 computed */
+};
+
+struct StoreMotion {
+    std::vector<const Loop*> loops;
+    std::vector<StoreRecord> records;
+    std::vector<char> store_blocked, candidates, blocked_here, moved;
+    int32_t first = 0, count = 0;
+
+    StoreRecord& of(const Loop* l)
+    {
+        for (size_t i = 0; i < loops.size(); ++i)
+            if (loops[i] == l)
+                return records[i];
+        loops.push_back(l);
+        records.emplace_back();
+        records.back().stores.assign((size_t)count, 0);
+        records.back().blocked.assign((size_t)count, 0);
+        return records.back();
+    }
+};
+
+StoreMotion* motion;
+
+const Loop* innermostLoopOf(const BBlock* b) { return b && b->Ext ? b->Ext->BelongingLoop : nullptr; }
+
+const ILNode* parentThroughLink(const ILNode* n)
+{
+    const ILNode* p = n ? IL_Parent(n) : nullptr;
+    if (p && IL_Kind(p) == IL_LINK_VARIABLE_CHILD)
+        p = IL_Parent(p);
+    return p;
+}
+
+/* The references of the object in blocks whose innermost loop is the loop
+ * or one nested in it. */
+template <class F> bool anyRefInLoop(const Object* object, const Loop* loop, F test)
+{
+    for (const RefBlock* b = object ? object->RefBlocks : nullptr; b; b = b->NextRefBlockOfObject) {
+        if (!within(innermostLoopOf(b->BBlock), loop))
+            continue;
+        if (b->RefBlockFlags & RBF_RefPointIsOmitted)
+            LogicalError("KXLOPT/ALLOC/data_flow", __LINE__, 1, "the reference table is omitted", nullptr);
+        for (const ILNode* n = b->FirstRefPoint; n; n = RP(n)->NextRef)
+            if (test(n))
+                return true;
+    }
+    return false;
+}
+
+bool ObjectReferencedInLoop(const Object* object, const Loop* loop)
+{
+    return anyRefInLoop(object, loop, [](const ILNode* n) {
+        const int32_t k = RP_Kind(RP(n));
+        return k == 1 || k == 2 || k == 3;
+    });
+}
+
+bool AliasReferencedInLoop(const Object* object, const Loop* loop)
+{
+    for (const AliasEntry* a = object->AliasObjects; a; a = a->Next)
+        if (a->Object && ObjectReferencedInLoop(a->Object, loop))
+            return true;
+    return false;
+}
+
+bool ObjectLoadedInLoop(const Object* object, const Loop* loop)
+{
+    return anyRefInLoop(object, loop, [](const ILNode* n) {
+        const ILNode* p = parentThroughLink(n);
+        if (!p || IL_Kind(p) != IL_LOAD)
+            return false;
+        return !opt_lopt_alloc_check_third_child_only_in_myself_load || IL_Op(p, 3) == n;
+    });
+}
+
+bool takesNoPart(int32_t v)
+{
+    const RA_Variable& var = RA_VariableTable[v];
+    const ILNode* leaf = var.leaf;
+    if (!leaf || IL_Kind(leaf) != IL_LIL_OPT_ID)
+        return false;
+    /* the halfword fixed-point values travel in pairs of their own */
+    return lilGetNodeAttr(leaf) == ATTR_SIGNED_FIXED_2;
+}
+
+void storeMotionSets(const Loop* loop, bool siblings);
+
+void computeSets(const Loop* l, StoreRecord& rec)
+{
+    StoreMotion& m = *motion;
+    rec.stores.assign((size_t)m.count, 0);
+    rec.blocked = m.store_blocked;
+    for (int32_t i = 0; i < m.count; ++i) {
+        if (rec.blocked[(size_t)i])
+            continue;
+        const RA_Variable& var = RA_VariableTable[m.first + i];
+        const Object* object = var.leaf ? Get_Object_Of_Node(var.leaf) : nullptr;
+        if (takesNoPart(m.first + i) || !object || (Obj_Is(object, OF_HasAlias) && AliasReferencedInLoop(object, l)))
+            rec.blocked[(size_t)i] = 1;
+    }
+    for (const BBlockListNode* c = l->BBlockList; c; c = c->next) {
+        const int32_t bb = c->block && Cflow_InScope(c->block, current_scope) ? RA_BBlockNoOf(c->block) : -1;
+        if (bb < 0 || RA_BBlockTable[bb].first_ppoint < 0)
+            continue;
+        const RA_BBlock& b = RA_BBlockTable[bb];
+        RA_PPoint* points = RA_LayerTable[b.layer_no].ppoints;
+        for (int32_t p = b.first_ppoint; p <= b.last_ppoint; ++p) {
+            for (const RA_Reference* r = points[p].first_ref; r; r = r->next_at_point) {
+                const int32_t i = r->var_no - m.first;
+                if (i < 0 || i >= m.count || rec.blocked[(size_t)i] || !raRefHas(r, RA_ATTR_STORE) || !r->node)
+                    continue;
+                const int32_t k = IL_Kind(r->node);
+                if (k != IL_LIL_OPT_ID && k != IL_LIL_OPT_TEMP)
+                    continue;
+                const Object* object = Get_Object_Of_Node(r->node);
+                if (object && !ObjectLoadedInLoop(object, l))
+                    rec.stores[(size_t)i] = 1;
+            }
+            if (raPointKind(points[p]) & RA_PP_CALL) {
+                const int32_t c2 = points[p].call_no;
+                if (c2 < 0 || c2 > RA_CallTable.last) {
+                    LogicalError("KXLOPT/ALLOC/data_flow", __LINE__, 1, "the function registration information is wrong",
+                                 nullptr);
+                    continue;
+                }
+                for (int32_t i = 0; i < m.count; ++i)
+                    if (has(RA_CallTable[c2].DependenceVars, m.first + i))
+                        rec.blocked[(size_t)i] = 1;
+            }
+        }
+    }
+    rec.flags |= 1;
+}
+
+bool isExitOf(const Loop* loop, const BBlock* b)
+{
+    for (const BBlockListNode* c = loop ? loop->LoopExitList : nullptr; c; c = c->next)
+        if (c->block == b)
+            return true;
+    return false;
+}
+
+void storeMotionSets(const Loop* loop, bool siblings)
+{
+    StoreMotion& m = *motion;
+    for (const Loop* l = loop; l; l = siblings ? l->NextLoop : nullptr) {
+        StoreRecord& rec = m.of(l);
+        if (!(rec.flags & 1)) {
+            computeSets(l, rec);
+        } else if (const Loop* parent = l->ParentLoop) {
+            if (!(rec.flags & 8)) {
+                for (const BBlockListNode* c = l->LoopExitList; c; c = c->next)
+                    if (innermostLoopOf(c->block) != parent && !isExitOf(parent, c->block))
+                        rec.flags |= 4;
+                rec.flags |= 8;
+            }
+            StoreRecord& prec = m.of(parent);
+            if (prec.flags & 1)
+                for (int32_t i = 0; i < m.count; ++i) {
+                    const bool ps = prec.stores[(size_t)i] != 0;
+                    bool block = false;
+                    if (!opt_lopt_alloc_store_move_to_loop_exit)
+                        block = ps;
+                    else if (prec.flags & 2)
+                        block = ps && !(rec.flags & 4);
+                    else if (rec.flags & 4)
+                        block = ps && !rec.stores[(size_t)i];
+                    if (block)
+                        rec.blocked[(size_t)i] = 1;
+                }
+        }
+        for (int32_t i = 0; i < m.count; ++i) {
+            m.candidates[(size_t)i] |= rec.stores[(size_t)i];
+            m.blocked_here[(size_t)i] |= rec.blocked[(size_t)i];
+        }
+        if (l->FirstChildLoop)
+            storeMotionSets(l->FirstChildLoop, true);
+        if (!siblings)
+            break;
+    }
+}
+
+bool callInBlockDependsOn(int32_t bb, int32_t v)
+{
+    const RA_BBlock& b = RA_BBlockTable[bb];
+    return (RA_VariableTable[v].VarAttr & RA_VA_STORE_BEFORE_CALL) &&
+           CallTouchesVar(b.layer_no, b.first_ppoint, b.last_ppoint, v, 1);
+}
+
+bool CanSinkStoreToJoin(int32_t j, int32_t v, int32_t x)
+{
+    const BBlock* jb = RA_BBlockTable[j].block;
+    int32_t preds = 0;
+    for (const BBlockEdge* e = jb->HeadPredList; e; e = e->Next)
+        ++preds;
+    if (preds <= 1)
+        return false;
+    for (const BBlockEdge* e = jb->HeadPredList; e; e = e->Next) {
+        if (!e->BBlock_ || !Cflow_InScope(e->BBlock_, current_scope))
+            return false;
+        const int32_t p = RA_BBlockNoOf(e->BBlock_);
+        if (p < 0 || innermostLoopOf(e->BBlock_) != innermostLoopOf(jb))
+            return false;
+        if (p == x)
+            continue;
+        const RA_BBlock& pb = RA_BBlockTable[p];
+        if (!has(pb.DefSet, v))
+            return false;
+        const RA_RangeList* span = RA_BlockRangeOfVariable(p, &RA_VariableTable[v]);
+        if (!span) {
+            LogicalError("KXLOPT/ALLOC/data_flow", __LINE__, 1, "the range list cannot be found", nullptr);
+            return false;
+        }
+        const RA_Reference* d = nullptr;
+        for (const RA_Reference* r = span->tail_in_block; r; r = r->prev_of_var) {
+            if (raRefIsDef(r)) {
+                d = r;
+                break;
+            }
+            if (r == span->head_in_block)
+                break;
+        }
+        if (!d)
+            return false;
+        if (CallTouchesVar(pb.layer_no, d->ppoint_no, pb.last_ppoint, v, 0) ||
+            AliasRefInRange(v, d->ppoint_no, pb.last_ppoint))
+            return false;
+    }
+    return true;
+}
+
+void InsertLoopStores(const Loop* l)
+{
+    StoreMotion& m = *motion;
+    bool any = false;
+    for (char c : m.candidates)
+        any = any || c;
+    if (!any || !l->LoopPreheader || !Cflow_InScope(l->LoopPreheader, current_scope))
+        return;
+    const int32_t h = RA_BBlockNoOf(l->LoopPreheader);
+    if (h < 0 || RA_BBlockTable[h].first_ppoint < 0)
+        return;
+    int32_t x = -1, j = -1;
+    if (CflowNumOfExitEdges(l) == 1 && l->LoopExitList && l->LoopExitList->block) {
+        const BBlock* xb = l->LoopExitList->block;
+        x = RA_BBlockNoOf(xb);
+        const BBlock* last = nullptr;
+        int32_t succs = 0;
+        for (const BBlockEdge* e = xb->HeadSuccList; e; e = e->Next) {
+            last = e->BBlock_;
+            ++succs;
+        }
+        const bool empty = !xb->Stmt || IL_Kind(xb->Stmt) != IL_LIL_STMT_LIST || !IL_ListFirst(xb->Stmt);
+        if (opt_lopt_alloc_dummy_ref_move_from_loop_exit && empty && succs == 1 && last &&
+            Cflow_InScope(last, current_scope))
+            j = RA_BBlockNoOf(last);
+    }
+    for (int32_t i = 0; i < m.count; ++i) {
+        if (!m.candidates[(size_t)i])
+            continue;
+        const int32_t v = m.first + i;
+        if (j >= 0 && RA_BBlockTable[j].first_ppoint >= 0 && CanSinkStoreToJoin(j, v, x)) {
+            InsertStorePoint(j, v);
+            RA_BBlock& J = RA_BBlockTable[j];
+            add(J.UseSet, v);
+            add(J.DefSet, v);
+            add(J.LiveLoc, v);
+            if (!callInBlockDependsOn(j, v))
+                add(J.ReachLoc, v);
+            continue;
+        }
+        InsertLoadPoint(h, v);
+        RA_BBlock& H = RA_BBlockTable[h];
+        add(H.UseSet, v);
+        add(H.ReachLoc, v);
+        if (!callInBlockDependsOn(h, v))
+            add(H.LiveLoc, v);
+        for (const BBlockListNode* c = l->LoopExitList; c; c = c->next) {
+            const int32_t e = c->block && Cflow_InScope(c->block, current_scope) ? RA_BBlockNoOf(c->block) : -1;
+            if (e < 0 || RA_BBlockTable[e].first_ppoint < 0)
+                continue;
+            InsertStorePoint(e, v);
+            RA_BBlock& E = RA_BBlockTable[e];
+            add(E.UseSet, v);
+            add(E.DefSet, v);
+            add(E.LiveLoc, v);
+            if (!callInBlockDependsOn(e, v))
+                add(E.ReachLoc, v);
+        }
+    }
+}
+
+void MoveStoresOutOfLoops(const Loop* loop)
+{
+    StoreMotion& m = *motion;
+    for (const Loop* l = loop; l; l = l->NextLoop) {
+        if (!CflowIsDummyLoop(l)) {
+            m.candidates.assign((size_t)m.count, 0);
+            m.blocked_here = m.store_blocked;
+            storeMotionSets(l, false);
+            for (int32_t i = 0; i < m.count; ++i)
+                if (m.blocked_here[(size_t)i])
+                    m.candidates[(size_t)i] = 0;
+            StoreRecord& rec = m.of(l);
+            rec.stores = m.candidates;
+            InsertLoopStores(l);
+            for (int32_t i = 0; i < m.count; ++i)
+                m.moved[(size_t)i] |= m.candidates[(size_t)i];
+            rec.flags |= 2;
+        }
+        if (l->FirstChildLoop)
+            MoveStoresOutOfLoops(l->FirstChildLoop);
+    }
+}
+
+} // namespace
+
+std::vector<int32_t> RA_MoveStoresOutOfLoops(int32_t first, int32_t last)
+{
+    std::vector<int32_t> moved;
+    if (!current_scope || !current_scope->RootLoop)
+        return moved;
+    StoreMotion m;
+    m.first = first;
+    m.count = last - first + 1;
+    m.store_blocked.assign((size_t)m.count, 0);
+    m.moved.assign((size_t)m.count, 0);
+    bool any_store = false;
+    for (int32_t v = first; v <= last; ++v) {
+        const RA_Variable& var = RA_VariableTable[v];
+        char& blocked = m.store_blocked[(size_t)(v - first)];
+        const Object* object = var.leaf ? Get_Object_Of_Node(var.leaf) : nullptr;
+        const bool global = object && Obj_Is(object, OF_IsGlobalObject);
+        if ((global && !opt_lopt_allocate_global_variable) ||
+            (global && opt_lopt_alloc_loop_opt_excluding_global_variables)) {
+            blocked = 1;
+            continue;
+        }
+        const ILNode* leaf = var.leaf;
+        if (leaf && ((IL_Kind(leaf) == IL_IMMEDIATE && Lil_GetField(leaf, LF_ImmediateIsOffsetFromSP)) ||
+                     (IL_Kind(leaf) == IL_LIL_CONST && Lil_GetField(leaf, LF_LilConstIsOffsetFromSP))))
+            continue;
+        bool stored = false;
+        for (const RA_Reference* r = var.layer_record ? var.layer_record->first_ref : nullptr; r && !stored;
+             r = r->next_of_var)
+            stored = raRefHas(r, RA_ATTR_STORE);
+        any_store = any_store || stored;
+        if (!(var.VarAttr & (RA_VA_LOAD_AT_ENTRY | RA_VA_STORE_AT_EXIT | RA_VA_STORE_BEFORE_CALL)) ||
+            (var.VarAttr & (RA_VA_DIVIDED | RA_VA_NO_REGISTER)) || !stored ||
+            (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED)))
+            blocked = 1;
+    }
+    if (!any_store)
+        return moved;
+    motion = &m;
+    MoveStoresOutOfLoops(current_scope->RootLoop);
+    motion = nullptr;
+    for (int32_t i = 0; i < m.count; ++i)
+        if (m.moved[(size_t)i])
+            moved.push_back(first + i);
+    return moved;
+}

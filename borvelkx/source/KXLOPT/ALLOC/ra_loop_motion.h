@@ -7,6 +7,7 @@
 #define BORVELKX_KXLOPT_ALLOC_RA_LOOP_MOTION_H
 
 #include <cstdint>
+#include <vector>
 
 #include "KXLOPT/ALLOC/ra_records.h"
 
@@ -30,5 +31,10 @@ void InsertStorePoint(int32_t block_no, int32_t var_no);
  * local liveness; RA_TakesPartInLoadMotion says which variables take part. */
 bool RA_TakesPartInLoadMotion(int32_t var_no);
 void HoistLoads(int32_t var_no);
+
+/* Store motion over the loop tree for the chunk's variables, after their
+ * reference marks: the variables that received store points, whose data
+ * flow the caller recomputes. */
+std::vector<int32_t> RA_MoveStoresOutOfLoops(int32_t first, int32_t last);
 
 #endif
