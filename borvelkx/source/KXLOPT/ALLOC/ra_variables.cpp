@@ -19,6 +19,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/ra_pseudo_vector.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
@@ -431,6 +432,8 @@ void RA_NewReference(ILNode* leaf, uint32_t ref_kind, uint32_t seed)
 {
     const int32_t v = RA_VariableNoOf(leaf, seed);
     RA_VariableTable[v].VarAttr |= seed;
+    if (raPseudoVectorPosition(leaf) != 0)
+        RA_VariableTable[v].type_and_kind |= 64u << 5;
     RA_RefAttrOfKind(leaf, ref_kind, v);
     RA_AddReference(RA_CurrentBBlockNo, RA_CurrentPPointNo, v, ref_kind, leaf);
 }

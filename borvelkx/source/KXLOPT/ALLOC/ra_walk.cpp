@@ -489,9 +489,9 @@ void walkBlocks(RA_Layer::RA_LayerBlockCell* blocks)
         RA_WalkReturnBlock = RA_WalkLoadMotion = RA_WalkInCombine = 0;
         RA_WalkSmallImmediate = RA_WalkLocalSmallImmediate = RA_WalkAddressConstant = RA_WalkKeepExpression = 0;
         Loop* loop = b->Ext ? b->Ext->BelongingLoop : nullptr;
+        /* load motion reads the stores of a loop's blocks from the blocks
+         * themselves when it asks whether a loop writes a variable */
         RA_WalkLoadMotion = opt_lopt_load_opt && RA_AllocPass == 0 && loop && !CflowIsDummyLoop(loop);
-        if (RA_WalkLoadMotion)
-            LogicalErrorFinal(__FILE__, __LINE__, "load motion out of loops (lopt,load_opt) is not available");
         int32_t loop_no = RA_LoopNoOf(loop);
         if (loop_no < 0)
             loop_no = RA_NewLoop(loop);
