@@ -333,7 +333,7 @@ int32_t RF_map_literal_fits_16(void)
         return 0;
     uint8_t kind = 0;
     uint32_t start = 0;
-    Map_GetSymbolSection(s, &kind, &start);
+    Map_GetSectionEntry(section, &kind, &start);
     const int64_t a = (int64_t)p->Addr.AddrDisp + (int64_t)(int32_t)where;
     /* a sign-extended 16-bit address lies at either end of the address
      * space; the top end only holds data that does not run into code */
