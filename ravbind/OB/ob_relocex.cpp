@@ -58,11 +58,16 @@ void ob_editObjectCode(const OBRelocation& r, OBCalculator& calc) {
     if (calc.m_machine == EM_WZ && code->getEndian(calc.m_offset) == 1) big = false;
     uint8_t bytes[4] = {0, 0, 0, 0};
     uint32_t old = 0;
+    // A 4-byte KX instruction is two halfwords, the first the high one, each
+    // in the link's byte order: in a little-endian link its field is read
+    // and written halfword by halfword.
+    const bool halfwords = calc.m_machine == EM_KX && !big && size == 4 && width != 32;
+    auto byteAt = [&](uint32_t i) { return halfwords ? (i < 2 ? 1 - i : 5 - i) : big ? i : size - 1 - i; };
     if (width != size * 8) {
         if (!big && (size == 3 || ((calc.m_machine == EM_PQ || calc.m_machine == EM_PY) && size != 1))) {
             internal("7511", __LINE__, "Illegal size", "editObjectCode()");
         } else if (code->getAt(calc.m_offset, bytes, size)) {
-            for (uint32_t i = 0; i < size; ++i) old |= static_cast<uint32_t>(bytes[big ? i : size - 1 - i]) << (8 * (size - 1 - i));
+            for (uint32_t i = 0; i < size; ++i) old |= static_cast<uint32_t>(bytes[byteAt(i)]) << (8 * (size - 1 - i));
         }
     }
     uint32_t field = (old & ~(mask << calc.m_fieldShift)) | ((value & mask) << calc.m_fieldShift);
@@ -70,10 +75,7 @@ void ob_editObjectCode(const OBRelocation& r, OBCalculator& calc) {
         field = (field & ~(1u << calc.m_bitPosition)) | (static_cast<uint32_t>(~calc.m_other & 1) << calc.m_bitPosition);
     else if (calc.m_bitMode == 2)
         field = (field & ~(1u << calc.m_bitPosition)) | ((value & 1) << calc.m_bitPosition);
-    for (uint32_t i = 0; i < size; ++i) {
-        uint32_t shift = 8 * (big ? size - 1 - i : i);
-        bytes[i] = static_cast<uint8_t>(field >> shift);
-    }
+    for (uint32_t i = 0; i < size; ++i) bytes[byteAt(i)] = static_cast<uint8_t>(field >> (8 * (size - 1 - i)));
     if (!code->setAt(calc.m_offset, bytes, size)) internal("7513", __LINE__, "Illegal offset", "editObjectCode()");
 }
 

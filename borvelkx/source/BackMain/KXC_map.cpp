@@ -895,6 +895,15 @@ int32_t Map_SectionType(int32_t n)
     return t;
 }
 
+int Map_GetSectionEntry(uint32_t section, uint8_t* kind, uint32_t* address)
+{
+    if (section == 0 || section > g_map.section_count)
+        return 0;
+    *kind = g_map.sections[section - 1].kind;
+    *address = g_map.sections[section - 1].start;
+    return 1;
+}
+
 int Map_GetSymbolSection(DictSymbol* symbol, uint8_t* kind, uint32_t* address)
 {
     if (!symbol || symbol->MapSectionNo == 0 || symbol->MapSectionNo > g_map.section_count)

@@ -62,6 +62,8 @@ int Map_GetBaseAddress(DictSymbol** symbol, int32_t* offset);
 int Map_GetBaseDisplacement(uint32_t address, uint32_t* base, int32_t* displacement);
 int32_t Map_SectionType(int32_t section);
 int Map_GetSymbolSection(DictSymbol* symbol, uint8_t* kind, uint32_t* address);
+/* The kind byte and start address of map section 1 to S; 0 for another number. */
+int Map_GetSectionEntry(uint32_t section, uint8_t* kind, uint32_t* address);
 int Map_GetSectionOffset(DictSymbol* symbol, int32_t* offset);
 int Map_GetAddressOffset(uint32_t address, int32_t* offset);
 void Map_Dump(const char* file_name);

@@ -22,6 +22,8 @@
 #include "KXfinal/obj_pool.h"
 #include "KXfinal/orv_objout.h"
 #include "KXfinal/orv_section.h"
+#include "KXfinal/orv_section_kind.h"
+#include "KXrefine/refine.h"
 #include "cmn/cominf.h"
 
 #include <cstdio>
@@ -44,11 +46,17 @@ bool forms_offered() { return KX_Cominf && KX_Cominf->cpu_type == 1 && (KX_Comin
 bool has_symbol(const PseudoCode* r) { return r->Addr.AddrKind == ADDR_SYMBOL && r->Addr.AddrLabel != 0; }
 const void* symbol_of(const PseudoCode* r) { return reinterpret_cast<const void*>(r->Addr.AddrLabel); }
 
+/* The pair of the MOVI20S being written by orv_expand_imm20_load, which has
+ * no record of its own after it; 0 otherwise. */
+int32_t expanded_pair = 0;
+
 /* The pair a MOVI20S opens, seen from the instruction that follows it. */
 int32_t pair_flags(const PseudoCode* r)
 {
     if (r->Code != PS_MOVI20S)
         return 0;
+    if (expanded_pair)
+        return expanded_pair;
     const PseudoCode* at = r->Next || r->Prev ? r : PS_mgr_get_current();
     if (!at || at->Code != PS_MOVI20S)
         return IMM_PAIR_PLAIN;
@@ -108,14 +116,36 @@ uint32_t orv_imm_range_forms(int64_t low, int64_t high)
     return flags;
 }
 
+int32_t orv_symbol_address_class(const void* symbol)
+{
+    return symbol ? orv_address_width(static_cast<const DictSymbol*>(symbol)) : 0;
+}
+
+int32_t orv_symbol_fits_16(const void* symbol)
+{
+    return orv_symbol_address_class(symbol) == 16 || RF_map_literal_fits_16() ? 1 : 0;
+}
+
 uint32_t orv_symbol_imm_forms(const void* symbol, int32_t value)
 {
     if (!symbol)
         return orv_imm_range_forms(value, value);
-    /* The absolute-address classes of symbols and the address map of a previous
-     * link are not known to the final output yet: an address is taken to need
-     * 32 bits, and loads it through the pool. */
-    return 0;
+    if (!forms_offered())
+        return 0;
+    /* A symbol of the 16- or 20-bit class lies where MOVI20 sign-extends its
+     * address, so its address plus a displacement within the class is reached
+     * by MOVI20 or a pair; of the 28-bit class only the ADD pair, whose signed
+     * low byte covers every address of the class, is sure to reach it. */
+    uint32_t forms = 0;
+    switch (orv_symbol_address_class(symbol)) {
+    case 16: case 20: forms = IMM_FORM_MOVI20 | IMM_FORM_MOVI20S_OR | IMM_FORM_MOVI20S_ADD; break;
+    case 28: forms = IMM_FORM_MOVI20S_ADD; break;
+    default: break;
+    }
+    int64_t low = 0, high = 0;
+    if (RF_map_address_range(static_cast<const DictSymbol*>(symbol), value, &low, &high))
+        forms |= orv_imm_range_forms(low, high);
+    return forms;
 }
 
 uint16_t orv_pseudo_code_of_operand(const void* symbol, int32_t value, uint32_t reg)
@@ -209,10 +239,10 @@ void orv_imm20_operand_strings(const PseudoCode* r, std::string* operand, std::s
         operand->append(text).append(plus);
         if (r->Code == PS_MOVI20S && pair_flags(r) == IMM_PAIR_ADD)
             operand->append("+H'80");
-    } else if (v != 0 || kind == 2) {
-        operand->append("Low(").append(text).append(plus).append(")");
     } else {
-        operand->append("Low ").append(text);
+        /* a blank would end the operand field of the assembler's line, so the
+         * operator always takes its operand in parentheses */
+        operand->append("Low(").append(text).append(plus).append(")");
     }
 }
 
@@ -286,39 +316,49 @@ uint32_t orv_imm20_operand_bits(const PseudoCode* r)
     return 0;
 }
 
-void orv_expand_imm20_load(const PseudoCode* record, uint16_t code)
+void orv_expand_imm20_load(const PseudoCode* record, uint16_t code, uint32_t reg, Imm20LineWriter put_line)
 {
     PseudoCode local{};
-    local.Code = code == PS_MOVI20 ? PS_MOVI20 : PS_MOVI20S;
-    local.Reg1 = record->Reg1 == PS_NO_REG ? (uint16_t)PSR_R3 : record->Reg1;
+    local.Reg1 = reg == PS_NO_REG ? (uint16_t)PSR_R3 : (uint16_t)reg;
     local.Reg2 = local.Reg3 = PS_NO_REG;
     if (code == PS_ORI8S && local.Reg1 != PSR_R0)
         LOGICAL_ERROR(1, "an expansion of MOVI20S+OR with a register other than R0 was attempted");
+    if (code < PS_MOVI20 || code > PS_ADDI8S)
+        LOGICAL_ERROR(1, "the pseudo-code of the 20-bit immediate form is invalid");
     local.Addr = record->Addr;
     local.Addr.AddrKind = ADDR_SYMBOL;
     local.Imm = 0;
-    const uint16_t codes[2] = {local.Code, code == PS_ORI8S || code == PS_ADDI8S ? code : (uint16_t)0};
+    const bool pair = code == PS_ORI8S || code == PS_ADDI8S;
+    const uint16_t codes[2] = {code == PS_MOVI20 ? PS_MOVI20 : PS_MOVI20S, pair ? code : (uint16_t)0};
     const PseudoCode saved = Final.record;
     for (uint16_t c : codes) {
         if (!c)
             break;
         local.Code = c;
+        expanded_pair = c != PS_MOVI20S ? 0 : code == PS_ORI8S ? IMM_PAIR_OR : code == PS_ADDI8S ? IMM_PAIR_ADD
+                                                                                                  : IMM_PAIR_PLAIN;
         /* the second instruction is a 2-byte one; a MOVI20S is written whole */
         Final.record = local;
         const InstrFormatEntry& e = orv_format_entry(orv_find_format(c));
-        const uint32_t word = e.opcode | orv_imm20_operand_bits(&local) | obj_reg_field(local.Reg1, e.shift[2]);
-        if (Final_OutputKind() == OUTPUT_MACHINE) {
+        if (!put_line && Final_OutputKind() == OUTPUT_MACHINE) {
+            const uint32_t word = e.opcode | orv_imm20_operand_bits(&local) | obj_reg_field(local.Reg1, e.shift[2]);
             ObjEmit.four_byte_form = c == PS_MOVI20 || c == PS_MOVI20S;
             obj_emit_word(word);
             ObjEmit.four_byte_form = 0;
-        } else {
+        }
+        if (put_line || Final_OutputKind() != OUTPUT_MACHINE) {
             std::string operand, comment;
-            FinalIo_PutText(Final.current_stream, e.mnemonic, FIELD_INSTRUCTION);
             orv_imm20_operand_strings(&local, &operand, &comment);
             operand.append(",").append(PS_RegisterName(local.Reg1));
-            FinalIo_PutText(Final.current_stream, operand.c_str(), FIELD_OPERAND);
-            FinalIo_NewLine(Final.current_stream);
+            if (put_line) {
+                put_line(e.mnemonic, operand, comment);
+            } else {
+                FinalIo_PutText(Final.current_stream, e.mnemonic, FIELD_INSTRUCTION);
+                FinalIo_PutText(Final.current_stream, operand.c_str(), FIELD_OPERAND);
+                FinalIo_NewLine(Final.current_stream);
+            }
         }
+        expanded_pair = 0;
     }
     Final.record = saved;
 }

@@ -29,6 +29,12 @@ enum : uint16_t { PS_MOVI8 = 102, PS_MOVI20 = 434, PS_MOVI20S = 435, PS_ORI8S = 
 enum { IMM_PAIR_PLAIN = 0x02, IMM_PAIR_OR = 0x04, IMM_PAIR_ADD = 0x08 };
 
 uint32_t orv_imm_range_forms(int64_t low, int64_t high);
+/* The width of the absolute address that reaches a dictionary symbol: 16,
+ * 20, 28 or 32, or 0 when no setting gives one. */
+int32_t orv_symbol_address_class(const void* symbol);
+/* 1 when the symbol's address, at the current record's displacement, may be
+ * loaded from a 2-byte literal. */
+int32_t orv_symbol_fits_16(const void* symbol);
 uint32_t orv_symbol_imm_forms(const void* symbol, int32_t value);
 /* The pseudo-code of the shortest form, 0 when the value needs a pool. */
 uint16_t orv_pseudo_code_of_operand(const void* symbol, int32_t value, uint32_t reg);
@@ -45,8 +51,13 @@ void orv_imm20_operand_text(const PseudoCode* record);
 /* The immediate bits of the instruction word; in the object pass records
  * the relocations of a symbol operand. */
 uint32_t orv_imm20_operand_bits(const PseudoCode* record);
-/* Writes an address load of the record's symbol as the instruction(s) of code. */
-void orv_expand_imm20_load(const PseudoCode* record, uint16_t code);
+/* Writes the load of the record's symbol address into reg as the
+ * instruction(s) of code (the form orv_pseudo_code_of_operand chose): with
+ * put_line only their lines, through it (the writers that keep their own
+ * lines: the assembly source and the object listing); otherwise in object
+ * output their words and relocations, in assembly output their lines. */
+typedef void (*Imm20LineWriter)(const char* mnemonic, const std::string& operand, const std::string& comment);
+void orv_expand_imm20_load(const PseudoCode* record, uint16_t code, uint32_t reg, Imm20LineWriter put_line);
 
 /* The text of a symbol operand and its operator kind (0 name, 1 start, 2 end,
  * 3 size of a section); the internal label number, or -1 for a name. */

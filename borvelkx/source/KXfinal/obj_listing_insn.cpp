@@ -18,6 +18,7 @@
 #include "KXPseudoGen/pseudo_code.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/insn_format.h"
+#include "KXfinal/insn_format_imm.h"
 #include "KXfinal/insn_table.h"
 #include "KXfinal/obj_pool.h"
 #include "KXfinal/orv_section.h"
@@ -59,6 +60,12 @@ void line(const char* mnemonic, const std::string& operand)
 }
 
 void nop_line() { line("NOP", ""); }
+
+void imm20_line(const char* mnemonic, const std::string& operand, const std::string& comment)
+{
+    Asm.line.comment = comment;
+    line(mnemonic, operand);
+}
 
 int32_t pool_literal(uint32_t kind, uint32_t val1, uint32_t val2, const void* symbol)
 {
@@ -164,16 +171,22 @@ void lis_call()
         lis_long_call();
         return;
     }
-    /* through a register loaded from the pool */
+    /* through a register loaded from the pool, or by a 20-bit form */
     const uint32_t reg = p.Reg3 != PS_NO_REG ? p.Reg3 : (uint32_t)PSR_R3;
-    int32_t at;
-    if (p.Addr.AddrKind == ADDR_LABEL)
-        at = pool_literal(RFLIT_LABEL, (uint32_t)p.Addr.AddrLabel, 0, nullptr);
-    else if (p.Addr.AddrKind == ADDR_SYMBOL)
-        at = pool_literal(RFLIT_SYMBOL, 0, 0, reinterpret_cast<const void*>(p.Addr.AddrLabel));
-    else
-        LOGICAL_ERROR(1, "operand kind is invalid");
-    line("MOV.L", orv_pool_reference(at) + "," + orv_reg_name(reg));
+    if (p.Addr.AddrKind == ADDR_SYMBOL && (p.GenFlags2 & GENFLAG2_MOVI20)) {
+        orv_expand_imm20_load(&p, orv_pseudo_code_of_operand(reinterpret_cast<const void*>(p.Addr.AddrLabel),
+                                                             p.Addr.AddrDisp, reg),
+                              reg, imm20_line);
+    } else {
+        int32_t at;
+        if (p.Addr.AddrKind == ADDR_LABEL)
+            at = pool_literal(RFLIT_LABEL, (uint32_t)p.Addr.AddrLabel, 0, nullptr);
+        else if (p.Addr.AddrKind == ADDR_SYMBOL)
+            at = pool_literal(RFLIT_SYMBOL, 0, 0, reinterpret_cast<const void*>(p.Addr.AddrLabel));
+        else
+            LOGICAL_ERROR(1, "operand kind is invalid");
+        line("MOV.L", orv_pool_reference(at) + "," + orv_reg_name(reg));
+    }
     const bool empty_jsrn = id == ID_JSRN && !slot_filled();
     line(id == ID_BSR ? "JSR" : empty_jsrn ? "JSR/N" : "JMP", std::string("@") + orv_reg_name(reg));
 }

@@ -22,6 +22,7 @@
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_sections.h"
+#include "KXfinal/insn_format_imm.h"
 #include "KXfinal/insn_table.h"
 #include "KXfinal/label_table.h"
 #include "KXfinal/orv_data.h"
@@ -140,6 +141,24 @@ void conditional_branch()
     orv_far_branch();
 }
 
+void asm_imm20_line(const char* mnemonic, const std::string& operand, const std::string& comment)
+{
+    Asm.line.mnemonic = mnemonic;
+    Asm.line.operand = operand;
+    Asm.line.comment = comment;
+    orv_flush_asm_line();
+}
+
+/* JSR, JSR/N or JMP through the register that holds the target's address. */
+void call_through(uint16_t code, uint32_t work)
+{
+    Asm.line.mnemonic = code == 8 ? "JSR" : (code == 445 && !(form_flags() & 0x02)) ? "JSR/N" : "JMP";
+    Asm.line.operand = std::string("@") + orv_reg_name(work);
+    orv_flush_asm_line();
+    if (form_flags() & 0x02)
+        Asm.delay_slot = 1;
+}
+
 void call_forms()
 {
     const uint16_t code = R().Code;
@@ -175,6 +194,14 @@ void call_forms()
         return;
     }
     const uint32_t work = R().Reg3 != PS_NO_REG ? R().Reg3 : (uint32_t)PSR_R3;
+    if (R().Addr.AddrKind == ADDR_SYMBOL && (R().GenFlags2 & GENFLAG2_MOVI20)) {
+        /* the refiner found the callee within a 20-bit form's reach */
+        const void* callee = reinterpret_cast<const void*>(R().Addr.AddrLabel);
+        orv_expand_imm20_load(&R(), orv_pseudo_code_of_operand(callee, R().Addr.AddrDisp, work), work,
+                              asm_imm20_line);
+        call_through(code, work);
+        return;
+    }
     int32_t offset = -1;
     bool word = false;
     if (R().Addr.AddrKind == ADDR_LABEL) {
@@ -191,11 +218,7 @@ void call_forms()
     Asm.line.mnemonic = word ? "MOV.W" : "MOV.L";
     Asm.line.operand = orv_pool_reference(offset) + "," + orv_reg_name(work);
     orv_flush_asm_line();
-    Asm.line.mnemonic = code == 8 ? "JSR" : (code == 445 && !(form_flags() & 0x02)) ? "JSR/N" : "JMP";
-    Asm.line.operand = std::string("@") + orv_reg_name(work);
-    orv_flush_asm_line();
-    if (form_flags() & 0x02)
-        Asm.delay_slot = 1;
+    call_through(code, work);
 }
 
 [[noreturn]] void gbr_not_built()

@@ -14,6 +14,7 @@
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_text.h"
+#include "KXfinal/insn_format_imm.h"
 #include "KXfinal/insn_table.h"
 #include "KXrefine/refine.h"
 
@@ -92,6 +93,21 @@ Pattern pattern_of(uint16_t format)
         if (format >= p.first && format <= p.last)
             return p.pattern;
     return P_UNKNOWN;
+}
+
+/* A 20-bit load of a symbol's address, or the low byte of its pair. */
+bool imm20_symbol(const PseudoCode& r)
+{
+    return r.Code >= PS_MOVI20 && r.Code <= PS_ADDI8S && r.Addr.AddrKind == ADDR_SYMBOL && r.Addr.AddrLabel;
+}
+
+void put_imm20_symbol(const PseudoCode& r)
+{
+    std::string operand, comment;
+    orv_imm20_operand_strings(&r, &operand, &comment);
+    Op() += operand;
+    if (!comment.empty())
+        Asm.line.comment = comment;
 }
 
 void put_predec(uint32_t r) { Op() += std::string("@-") + orv_reg_name(r); }
@@ -258,7 +274,14 @@ void orv_compose_operands(void)
     case P_CALL: orv_put_call_target(); break;
     case P_A: orv_put_reg(A); wrote(A); break;
     case P_BA: orv_put_reg(B); orv_put_comma_reg(A); wrote(B, A); break;
-    case P_IA: orv_put_imm(r.Imm); orv_put_comma_reg(A); wrote(A); break;
+    case P_IA:
+        if (imm20_symbol(r))
+            put_imm20_symbol(r);
+        else
+            orv_put_imm(r.Imm);
+        orv_put_comma_reg(A);
+        wrote(A);
+        break;
     case P_IND_B: orv_put_ind(B); wrote(B); break;
     case P_INDB_A: orv_put_ind(B); orv_put_comma_reg(A); wrote(B, A); break;
     case P_A_INDB: orv_put_reg(A); comma(); orv_put_ind(B); wrote(A, B); break;
@@ -290,7 +313,14 @@ void orv_compose_operands(void)
     case P_PREDECB_A: put_predec(B); orv_put_comma_reg(A); wrote(B, A); break;
     case P_A_POSTB: orv_put_reg(A); comma(); put_postinc(B); wrote(A, B); break;
     case P_REPEAT: orv_put_repeat_label(); break;
-    case P_IMM20_A: Op() += "#" + std::to_string(r.Imm); orv_put_comma_reg(A); wrote(A); break;
+    case P_IMM20_A:
+        if (imm20_symbol(r))
+            put_imm20_symbol(r);
+        else
+            Op() += "#" + std::to_string(r.Imm);
+        orv_put_comma_reg(A);
+        wrote(A);
+        break;
     case P_I_DISP: orv_put_imm(r.Imm); comma(); orv_put_disp(disp, base); break;
     case P_TBR_CALL: orv_put_call(); break;
     case P_BANK:

@@ -230,9 +230,13 @@ void emit_call()
     } else if (branch_flags() & OBJ_BRANCH_LONG_CALL) {
         emit_long_call();
     } else {
-        /* through a register loaded from the pool */
+        /* through a register loaded from the pool, or by a 20-bit form */
         const uint32_t rn = p.Reg3 != PS_NO_REG ? p.Reg3 : (uint32_t)PSR_R3;
-        if (p.Addr.AddrKind == ADDR_LABEL)
+        if (p.Addr.AddrKind == ADDR_SYMBOL && (p.GenFlags2 & GENFLAG2_MOVI20))
+            orv_expand_imm20_load(&p, orv_pseudo_code_of_operand(reinterpret_cast<const void*>(p.Addr.AddrLabel),
+                                                                 p.Addr.AddrDisp, rn),
+                                  rn, nullptr);
+        else if (p.Addr.AddrKind == ADDR_LABEL)
             obj_emit_word(obj_load_address_word(RFLIT_LABEL, (uint32_t)p.Addr.AddrLabel, 0, nullptr, rn));
         else if (p.Addr.AddrKind == ADDR_SYMBOL)
             obj_emit_word(

@@ -184,6 +184,8 @@ enum {
 };
 enum { GENFLAG_FPU_BRANCH = 0x01, GENFLAG_ALIGN_FOLLOWS = 0x04, GENFLAG_LAST_INSN = 0x08, GENFLAG_AFTER_REPEAT = 0x20 };
 enum { GENFLAG2_MOVI20S_CONSTANT = 0x02, GENFLAG2_OR_PAIR = 0x04, GENFLAG2_ADD_PAIR = 0x08, GENFLAG2_POOL_BRANCH = 0x40, GENFLAG2_MOVI20 = 0x80, GENFLAG3_INNER_LOOP = 0x02 };
+/* A call that found its target's literal already paid for keeps the literal. */
+enum { GENFLAG3_NO_MOVI20 = 0x01 };
 enum { PSLABEL_ALIGN4 = 0x600, PSLABEL_MERGED = 0x800 };
 
 struct RfPass {
@@ -275,6 +277,18 @@ int32_t RF_next_insn_size(void);
 int32_t RF_symbol_load_size(const void* symbol, int32_t add, int32_t pending, int32_t count);
 int32_t RF_call_target_load_size(const void* symbol, int32_t add, int32_t pending, int32_t count);
 void RF_add_symbol_literal(const void* symbol, RfLitTable* table);
+/* Address loads of symbols: stage 1 sizes the record and reserves its
+ * literal (marking a 20-bit candidate); stage 2 turns a candidate whose
+ * literal serves no other load into its 20-bit form (the size, or 0 when it
+ * keeps the literal). */
+int32_t RF_symbol_load_stage1(PseudoCode* record);
+int32_t RF_reform_movi20(PseudoCode* record);
+int32_t RF_to_movi20(PseudoCode* record);
+/* The address map of a previous link: 1 when the current record's symbol
+ * address fits a 2-byte literal; the range its address plus value may take
+ * at the next link. */
+int32_t RF_map_literal_fits_16(void);
+int32_t RF_map_address_range(const DictSymbol* symbol, int32_t value, int64_t* low, int64_t* high);
 /* The cheapest form that puts a value into a register: KXMOVI, KXMOVI20,
  * KXMOVI20S, KXORI8S or KXADDI8S (a shifted 20-bit load and an 8-bit OR or
  * ADD), or 0 for a literal. */

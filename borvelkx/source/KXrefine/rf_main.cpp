@@ -244,7 +244,7 @@ int32_t Stage1Insn(PseudoCode* p)
         RF_add_literal(RF_Pass.pend32, RFLIT_INT, (uint32_t)p->Imm, 0, nullptr);
         return 4;
     case KXLOADWPC: case KXLOADPC:
-        return RF_symbol_load_size(reinterpret_cast<const void*>(p->Addr.AddrLabel), 1, 1, 0);
+        return RF_symbol_load_stage1(p);
     case KXMOVA:
         if (p->Addr.AddrKind != ADDR_LABEL)
             RF_add_symbol_literal(reinterpret_cast<const void*>(p->Addr.AddrLabel), RF_Pass.pend32);
@@ -532,10 +532,20 @@ int32_t LaterInsn(PseudoCode* p)
         return 2;
     case KXMOVIF: case KXMOVA:
         return RF_size_branch_stage2(p->Code);
-    case KXLOADWPC: case KXLOADPC:
-        if (stage == 2)
-            return RF_symbol_load_size(reinterpret_cast<const void*>(p->Addr.AddrLabel), 1, 0, 0);
-        return RF_size_branch_stage3(p->Code, RF_Pass.sub);
+    case KXLOADWPC: case KXLOADPC: {
+        if (stage != 2)
+            return RF_size_branch_stage3(p->Code, RF_Pass.sub);
+        const int32_t previous = RF_symbol_load_size(reinterpret_cast<const void*>(p->Addr.AddrLabel), 0, 1, 0);
+        if (p->GenFlags2 & GENFLAG2_MOVI20)
+            if (const int32_t size = RF_reform_movi20(p)) {
+                Save(previous - size);
+                return size;
+            }
+        RF_symbol_load_size(reinterpret_cast<const void*>(p->Addr.AddrLabel), 1, 0, 0);
+        p->Reg5 = 2;
+        Save(previous - 2);
+        return 2;
+    }
     case KXENTRY:
         RF_add_literal(RF_Pass.pool32, RFLIT_ENTRY, 0, 0, nullptr);
         return 2;

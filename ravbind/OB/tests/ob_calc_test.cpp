@@ -159,6 +159,9 @@ TEST_F(OBCalcTest, KxTypes) {
          {0x0F, 0x5F, 0xAB, 0xCD}, 0},
         {"DIR20S out of range", EM_KX, 0, kBE, 0, 0, {{57, 0x80000, 0}}, kZero, {0, 0x80, 0, 0}, 2330},
         {"DIR20SH", EM_KX, 0, kBE, 0, 0, {{58, 0x5ABCD00, 0}}, kZero, {0x00, 0x50, 0xAB, 0xCD}, 0},
+        // little-endian: the instruction's two halfwords, the high one first
+        {"DIR20S little", EM_KX, 0, kLE, 0, 0, {{57, 0x5ABCD, 0}}, {0x0F, 0x0F, 0, 0}, {0x5F, 0x0F, 0xCD, 0xAB}, 0},
+        {"DIR20SH little", EM_KX, 0, kLE, 0, 0, {{58, 0x5ABCD00, 0}}, kZero, {0x50, 0x00, 0xCD, 0xAB}, 0},
         {"ABS32 after SYM", EM_KX, 0, kBE, 0, 0, {{128, 0x100, 0}, {65, 0, 0}}, kZero, {0, 0, 1, 0}, 0},
         {"ABSREL32", EM_KX, 0, kBE, 0x1000, 0, {{128, 0x1010, 0}, {66, 0, 0}}, kZero, {0, 0, 0, 0x10}, 0},
         {"ABS8WPN", EM_KX, 0, kBE, 0x1000, 1, {{128, 0x1010, 0}, {67, 0, 0}}, {0, 0, 0, 0, 0}, {0, 0x06, 0, 0, 0}, 0},
