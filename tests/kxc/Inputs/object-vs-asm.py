@@ -12,6 +12,7 @@ import os, struct, subprocess, sys
 
 # unit -> why only the assembly path compiles it (both optimization levels)
 ONE_PATH = {
+    "asm-functions.c": "inline_asm functions are refused with object output (2808)",
 }
 # unit (or <input folder>-<unit> where two folders have a unit of that name) and
 # optimization level -> why the two objects differ or the assembler refuses the

@@ -20,6 +20,7 @@
 #include "BackMain/back_cominf.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
+#include "KXPseudoGen/pseudo_gen.h"
 #include "KXfinal/elf_writer.h"
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
@@ -487,7 +488,10 @@ TEST_F(InlineAssembly, BlocksAreCopiedAsTheyStandAndAligned)
     EXPECT_EQ(Sec_CurrentLocation(), 8u);
     Asm_CopyInlineText(at[1]);
     EXPECT_EQ(Sec_CurrentLocation(), 8u);
+    // the label takes the unit's next label number, which no other label has
+    const uint32_t label = PG_get_label_counter();
     Asm_CopyInlineText(at[2]);
+    EXPECT_EQ(PG_get_label_counter(), label + 1);
     FinalIo_CloseStream(STREAM_ASM);
     std::fclose(Final.inline_asm_file);
     Final.inline_asm_file = nullptr;
@@ -495,7 +499,7 @@ TEST_F(InlineAssembly, BlocksAreCopiedAsTheyStandAndAligned)
     EXPECT_EQ(read_file(dir + "/u.src"), std::string(30, 'a') + "\n"
                                          "          .ALIGN      4\n"
                                          "          .ALIGN      4\n"
-                                         "L5:\n"
+                                         "L" + std::to_string(label) + ":\n"
                                          "  MOV R1,R2\n  NOP\n"
                                          "          .ALIGN      4\n");
 }
