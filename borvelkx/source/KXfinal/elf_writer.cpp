@@ -370,6 +370,49 @@ void write_relocations()
     }
 }
 
+/* The symbol a relocation entry names, as the relocation table will. */
+const ElfSymbolRec* symbol_of(const ElfRelocEntry& e)
+{
+    const ElfSymbolRec* s = e.symbol_number != -1 ? Obj_FindSymbolByDictNo(e.symbol_number) : nullptr;
+    if (s && s->index == 0)
+        s = nullptr;
+    if (!s && !e.symbol.empty())
+        s = Obj_FindSymbolByName(e.symbol.c_str());
+    return s;
+}
+
+/* The difference of two symbols that one section defines (a position-
+ * independent address or call distance: symbol, base label, subtract, store)
+ * is a constant once the code is laid out; the assembler writes it as a
+ * value, and so does the object written directly, keeping the relocations
+ * only for the differences that the linker must still settle. */
+void fold_section_differences()
+{
+    for (ElfRelocSection& r : W.relocations) {
+        const int64_t start = Elf_PlaceOf(r.name.substr(5).c_str());
+        std::vector<ElfRelocEntry>& e = r.entries;
+        std::vector<ElfRelocEntry> kept;
+        for (size_t i = 0; i < e.size(); ++i) {
+            const ElfRelocEntry* g = &e[i];
+            const bool shape = start >= 0 && i + 3 < e.size() && g[0].type == 0x80 && g[1].type == 0x80 &&
+                               g[2].type == 0x83 && g[3].type == 0x41 && g[1].offset == g[0].offset &&
+                               g[2].offset == g[0].offset && g[3].offset == g[0].offset &&
+                               g[2].symbol.empty() && g[3].symbol.empty();
+            const ElfSymbolRec* a = shape ? symbol_of(g[0]) : nullptr;
+            const ElfSymbolRec* b = shape ? symbol_of(g[1]) : nullptr;
+            if (!a || !b || a->section.empty() || a->section != b->section) {
+                kept.push_back(e[i]);
+                continue;
+            }
+            uint8_t word[4];
+            PutTarget32(word, (a->st_value + (uint32_t)g[0].addend) - (b->st_value + (uint32_t)g[1].addend));
+            ObjFile_PatchAt((long)(start + g[0].offset), word, 4);
+            i += 3;
+        }
+        e.swap(kept);
+    }
+}
+
 void write_iop_section(void (*iop_blocks)(void))
 {
     ElfSectionRec* iop = section_named("$iop");
@@ -641,6 +684,7 @@ void Elf_WriteObjectWith(void (*iop_blocks)(void))
     write_section_names_and_headers();
     const uint32_t shoff = W.header_table_offset;
     write_symbol_table();
+    fold_section_differences();
     write_relocations();
     write_iop_section(iop_blocks);
     /* the debug sections come last, and their relocations name the symbol table too */

@@ -132,22 +132,7 @@ KNOWN_BY_TARGET = {
     ("kxb", "big"): KNOWN,
     ("kxbf", "big"): {},
 }
-# position-independent code: a call to a static function of the same section
-# keeps its distance as a relocation, which the assembler folds into the word
-KNOWN_PIC = {
-    ("structret.c", "0"): "a PC-relative call distance within one section is not folded yet",
-    ("cshift.c", "0"): "a PC-relative call distance within one section is not folded yet",
-    ("cshift.c", "1"): "a PC-relative call distance within one section is not folded yet",
-    ("spillscope.c", "0"): "a PC-relative call distance within one section is not folded yet",
-    ("spillscope.c", "1"): "a PC-relative call distance within one section is not folded yet",
-    ("packed.c", "0"): "a PC-relative call distance within one section is not folded yet",
-    ("packed.c", "1"): "a PC-relative call distance within one section is not folded yet",
-    # the address of a static function of the same section, as a compared value
-    ("addrcmp.c", "0"): "a PC-relative distance within one section is not folded yet",
-    ("addrcmp.c", "1"): "a PC-relative distance within one section is not folded yet",
-}
-known_table = (KNOWN_PIC if extra_options == ["-pic=1"] else {}) if extra_options \
-    else KNOWN_BY_TARGET.get((model, order), {})
+known_table = {} if extra_options else KNOWN_BY_TARGET.get((model, order), {})
 faults = compared = 0
 units = sorted((f, d) for d in dirs for f in os.listdir(d) if f.endswith(".c"))
 for name, corpus in units:
