@@ -1083,10 +1083,13 @@ void index_displacements(BBlock* b, ILNode* s)
             continue;
         ILNode* base = IL_Op(m, 1);
         ILNode* disp = IL_Op(m, 2);
-        /* the DSP transfers take no index either: base and index are summed
-         * into an address register */
+        /* the DSP transfers take neither a displacement nor an index: base
+         * and displacement are summed into an address register, a
+         * displacement past the add's 8 bits loaded first */
         const int32_t attr = lilGetNodeAttr(m);
-        if (base && disp && IL_Kind(disp) != IL_IMMEDIATE && attr >= ATTR_SIGNED_FIXED_2 && attr <= ATTR_SIGNED_ACCUM_8) {
+        const bool immediate_disp = disp && IL_Kind(disp) == IL_IMMEDIATE;
+        if (base && disp && attr >= ATTR_SIGNED_FIXED_2 && attr <= ATTR_SIGNED_ACCUM_8 &&
+            (!immediate_disp || Lil_ImmediateValue(disp) != 0 || is_stack_pointer(base))) {
             ILNode* a = new_temp_like(ATTR_POINTER);
             ILNode* from = IL_CopyNode(base);
             if (IL_Kind(from) == IL_LIL_TEMP)
@@ -1095,7 +1098,10 @@ void index_displacements(BBlock* b, ILNode* s)
             ILNode* sum = IL_NewNode(IL_INT_ADD);
             lilSetNodeAttr(sum, ATTR_POINTER);
             ILNode* into = IL_CopyNode(a);
-            ILNode* index = IL_CopyNode(disp);
+            const int64_t v = immediate_disp ? Lil_ImmediateValue(disp) : 0;
+            ILNode* index = immediate_disp && (v < -128 || v > 127 || Lil_GetField(disp, LF_NeedRevise) != 0)
+                                ? load_constant_before(b, s, IL_CopyNode(disp), RA_TypeInt32, ATTR_SIGNED_INT_4, nullptr)
+                                : IL_CopyNode(disp);
             IL_SetOp(sum, 1, into);
             IL_SetParent(into, sum);
             IL_SetOp(sum, 2, index);
