@@ -1923,39 +1923,6 @@ void temps_to_frame(BBlock* b, ILNode* s)
         IL_FreeNode(sh.temp_leaf);
 }
 
-/* An accumulator's slot is written and read in its two pieces, as after
- * global allocation. */
-void split_accumulator_accesses(void)
-{
-    auto typed = [](int32_t attr) {
-        ILNode* n = IL_NewNode(IL_LIL_TEMP);
-        lilSetNodeAttr(n, attr);
-        const TypePair t = IL_GetNodeType(n);
-        IL_FreeNode(n);
-        return t;
-    };
-    RA_TypeAccum32 = typed(ATTR_SIGNED_ACCUM_4);
-    RA_TypeAccum64 = typed(ATTR_SIGNED_ACCUM_8);
-    std::vector<ILNode*> loads, stores;
-    for_each_statement([&](BBlock*, ILNode* s) {
-        if (IL_Kind(s) != IL_LIL_ASSIGN)
-            return;
-        const ILNode* d = IL_Op(s, 1);
-        const ILNode* v = IL_Op(s, 2);
-        auto accum = [](const ILNode* n) {
-            return n && (lilGetNodeAttr(n) == ATTR_SIGNED_ACCUM_4 || lilGetNodeAttr(n) == ATTR_SIGNED_ACCUM_8);
-        };
-        if (v && IL_Kind(v) == IL_LOAD && accum(v))
-            loads.push_back(s);
-        else if (d && IL_Kind(d) == IL_STORE && accum(d))
-            stores.push_back(s);
-    });
-    for (ILNode* s : loads)
-        splitAccumLoad(s);
-    for (ILNode* s : stores)
-        splitAccumStore(s);
-}
-
 } // namespace
 
 /* LIL generation names the address of the frame (of an automatic structure
@@ -2108,7 +2075,7 @@ void localAllocateWithoutOptimization(void)
         opt_lopt_number_of_reserved_GR = std::max(reserved_gr, (int32_t)NOOPT_SCRATCH_GR);
     localAllocate();
     opt_lopt_number_of_reserved_GR = reserved_gr;
-    split_accumulator_accesses();
+    splitAccumAccessesOfFunction();
     /* the instructions that overwrite their first operand get it copied into
      * the destination where the registers differ, as after global allocation */
     for_each_statement([](BBlock*, ILNode* s) { raFixStatementForPower(s); });
