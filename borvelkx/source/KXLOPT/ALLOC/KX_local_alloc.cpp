@@ -1273,7 +1273,9 @@ static uint32_t dsp_live_into(const BBlock* b, uint32_t live_out)
 static void compute_dsp_liveness(void)
 {
     dsp_live_out.clear();
-    if (!current_function)
+    /* only the DSP models have DSP temporaries to place */
+    const bool dsp_model = opt_back_kx_cpu == 8 || opt_back_kx_cpu == 9 || opt_back_kx_cpu == 10 || opt_back_kx_cpu == 12;
+    if (!current_function || !dsp_model)
         return;
     std::unordered_map<const BBlock*, uint32_t> live_in;
     for (bool changed = true; changed;) {
@@ -1283,8 +1285,8 @@ static void compute_dsp_liveness(void)
             for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
                 out |= live_in[e->BBlock_];
             const uint32_t in = dsp_live_into(b, out);
-            if (out != dsp_live_out[b] || in != live_in[b] || !dsp_live_out.count(b)) {
-                changed = changed || out != dsp_live_out[b] || in != live_in[b];
+            if (out != dsp_live_out[b] || in != live_in[b]) {
+                changed = true;
                 dsp_live_out[b] = out;
                 live_in[b] = in;
             }
