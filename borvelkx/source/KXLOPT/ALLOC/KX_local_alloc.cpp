@@ -1237,7 +1237,8 @@ static void dsp_effect(ILNode* s, uint32_t* defs, uint32_t* uses)
         const uint32_t bit = dsp_bit_of(leaf);
         if (!bit)
             return;
-        const bool written = leaf == target || (target && IL_Kind(target) == IL_PAIR && IL_ParentThroughLinks(leaf) == target);
+        const bool paired = target && IL_Kind(target) == IL_PAIR && IL_ParentThroughLinks(leaf) == target;
+        const bool written = leaf == target || paired;
         const int32_t code = lilGetNodeRegister(leaf);
         if (written && code != 96 && code != 97)
             *defs |= bit;
@@ -1274,7 +1275,8 @@ static void compute_dsp_liveness(void)
 {
     dsp_live_out.clear();
     /* only the DSP models have DSP temporaries to place */
-    const bool dsp_model = opt_back_kx_cpu == 8 || opt_back_kx_cpu == 9 || opt_back_kx_cpu == 10 || opt_back_kx_cpu == 12;
+    const uint32_t cpu = opt_back_kx_cpu;
+    const bool dsp_model = cpu == 8 || cpu == 9 || cpu == 10 || cpu == 12;
     if (!current_function || !dsp_model)
         return;
     std::unordered_map<const BBlock*, uint32_t> live_in;

@@ -1099,8 +1099,9 @@ void index_displacements(BBlock* b, ILNode* s)
             lilSetNodeAttr(sum, ATTR_POINTER);
             ILNode* into = IL_CopyNode(a);
             const int64_t v = immediate_disp ? Lil_ImmediateValue(disp) : 0;
-            ILNode* index = immediate_disp && (v < -128 || v > 127 || Lil_GetField(disp, LF_NeedRevise) != 0)
-                                ? load_constant_before(b, s, IL_CopyNode(disp), RA_TypeInt32, ATTR_SIGNED_INT_4, nullptr)
+            const bool far = immediate_disp && (v < -128 || v > 127 || Lil_GetField(disp, LF_NeedRevise) != 0);
+            ILNode* index = far ? load_constant_before(b, s, IL_CopyNode(disp), RA_TypeInt32, ATTR_SIGNED_INT_4,
+                                                       nullptr)
                                 : IL_CopyNode(disp);
             IL_SetOp(sum, 1, into);
             IL_SetParent(into, sum);
