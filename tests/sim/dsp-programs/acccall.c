@@ -1,7 +1,8 @@
 /* Accumulators that live across calls and around loops: running sums of
  * __fixed and long __fixed values kept in __accum and long __accum
  * variables while a function is called at every step, a sum handed back
- * as a result, and a value chosen in one of two blocks. */
+ * as a result, a value chosen in one of two blocks, and a sum computed
+ * before a call that the same expression makes. */
 #include "out.h"
 
 #ifdef __GNUC__
@@ -35,6 +36,11 @@ LFX lfx[N];
 static int calls;
 
 static void note(void) { calls++; }
+static ACC counted(ACC v)
+{
+    note();
+    return v;
+}
 
 #include "lwords.h"
 
@@ -66,6 +72,9 @@ int main(void)
         b = acc_add_fx(a, fx[m - 1]);
         note();
         r = (m & 1) ? acc_sub(a, b) : b;
+        put_hex((unsigned)*(int *)&r);
+        /* a sum computed before a call and used after it */
+        r = acc_sub(acc_add_fx(a, fx[m - 1]), counted(b));
         put_hex((unsigned)*(int *)&r);
         ls = lacc_add_lfx(ls, lfx[m - 1]);
         note();

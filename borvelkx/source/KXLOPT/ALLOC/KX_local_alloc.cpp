@@ -1237,7 +1237,8 @@ static void dsp_effect(ILNode* s, uint32_t* defs, uint32_t* uses)
         const uint32_t bit = dsp_bit_of(leaf);
         if (!bit)
             return;
-        const bool written = leaf == target || (target && IL_Kind(target) == IL_PAIR && IL_ParentThroughLinks(leaf) == target);
+        const bool paired = target && IL_Kind(target) == IL_PAIR && IL_ParentThroughLinks(leaf) == target;
+        const bool written = leaf == target || paired;
         const int32_t code = lilGetNodeRegister(leaf);
         if (written && code != 96 && code != 97)
             *defs |= bit;
@@ -1273,7 +1274,10 @@ static uint32_t dsp_live_into(const BBlock* b, uint32_t live_out)
 static void compute_dsp_liveness(void)
 {
     dsp_live_out.clear();
-    if (!current_function)
+    /* only the DSP models have DSP temporaries to place */
+    const uint32_t cpu = opt_back_kx_cpu;
+    const bool dsp_model = cpu == 8 || cpu == 9 || cpu == 10 || cpu == 12;
+    if (!current_function || !dsp_model)
         return;
     std::unordered_map<const BBlock*, uint32_t> live_in;
     for (bool changed = true; changed;) {
@@ -1283,8 +1287,8 @@ static void compute_dsp_liveness(void)
             for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
                 out |= live_in[e->BBlock_];
             const uint32_t in = dsp_live_into(b, out);
-            if (out != dsp_live_out[b] || in != live_in[b] || !dsp_live_out.count(b)) {
-                changed = changed || out != dsp_live_out[b] || in != live_in[b];
+            if (out != dsp_live_out[b] || in != live_in[b]) {
+                changed = true;
                 dsp_live_out[b] = out;
                 live_in[b] = in;
             }
@@ -1308,6 +1312,49 @@ static uint32_t dsp_live_after(ILNode* stmt)
     for (auto it = after.rbegin(); it != after.rend(); ++it)
         live = dsp_live_before(*it, live);
     return live;
+}
+
+static bool is_call_statement(const ILNode* s);
+template <class F> static bool each_statement_between(ILNode* from, ILNode* to, F visit);
+
+/* A data register (X0, X1, Y0, Y1) that a global value holds over the range
+ * and no statement of the range names: its word is kept in a frame slot
+ * around the range, through R0, which the DSP register moves to and from. */
+static int32_t borrow_held_dsp_register(int32_t list, ILNode* first_stmt, ILNode* last_stmt, int32_t* number,
+                                        int32_t* kind)
+{
+    if (list != 4)
+        return 0;
+    if (IL_Kind(last_stmt) == IL_CONDITIONAL || IL_Kind(last_stmt) == IL_BRANCH_TABLE ||
+        IL_Kind(last_stmt) == IL_LIL_RETURN || is_call_statement(last_stmt))
+        return 0;
+    ILNode* save_at = laSpillAnchorBefore(first_stmt);
+    ILNode* restore_at = laSpillAnchorAfter(last_stmt);
+    if (!lil_position.count(save_at) || !lil_position.count(restore_at) || !laFrameIsSetAt(save_at))
+        return 0;
+    const int32_t from = lil_position[save_at], to = lil_position[restore_at];
+    const bool clean = each_statement_between(save_at, restore_at, [&](ILNode* s) {
+        return !laMovesStackPointer(s) && (s == first_stmt || (!is_call_statement(s) && IL_Kind(s) != IL_MACHINE_CODE));
+    });
+    if (!clean)
+        return 0;
+    for (int32_t r = 67; r <= 70; ++r) {
+        const bool allowed = current_mask == 0xFFFFFF || ((current_mask >> (16 + r - 67)) & 1u);
+        if (!allowed || list_has_register(r, ReservedDSPList, LA_ReservedDSP))
+            continue;
+        bool taken = false;
+        for (const Borrow& w : borrows)
+            taken = taken || (w.reg_no == r && w.from <= to && from <= w.to);
+        if (taken)
+            continue;
+        if (!each_statement_between(save_at, restore_at, [r](ILNode* s) { return !statement_names(s, r); }))
+            continue;
+        borrows.push_back(Borrow{r, RA_ID_DSP32, from, to, save_at, restore_at, true});
+        *number = r;
+        *kind = RA_ID_DSP32;
+        return 1;
+    }
+    return 0;
 }
 
 /* Whether a statement after the first up to the last names the register. */
@@ -1364,7 +1411,7 @@ static int32_t borrow_dsp_register(int32_t list, int32_t first, int32_t last, in
         *kind = part;
         return 1;
     }
-    return 0;
+    return borrow_held_dsp_register(list, first_stmt, last_stmt, number, kind);
 }
 
 int32_t borrowFreeRegister(int32_t list, int32_t first, int32_t last, int32_t* number, int32_t* kind)

@@ -240,8 +240,16 @@ int32_t dsp_attr(const ILNode* n)
     }
     return typed(n) ? lilGetNodeAttr(n) : 0;
 }
-bool fixed_class(const ILNode* n) { const int32_t a = dsp_attr(n); return a == ATTR_SIGNED_FIXED_2 || a == ATTR_SIGNED_FIXED_4; }
-bool accum_class(const ILNode* n) { const int32_t a = dsp_attr(n); return a == ATTR_SIGNED_ACCUM_4 || a == ATTR_SIGNED_ACCUM_8; }
+bool fixed_class(const ILNode* n)
+{
+    const int32_t a = dsp_attr(n);
+    return a == ATTR_SIGNED_FIXED_2 || a == ATTR_SIGNED_FIXED_4;
+}
+bool accum_class(const ILNode* n)
+{
+    const int32_t a = dsp_attr(n);
+    return a == ATTR_SIGNED_ACCUM_4 || a == ATTR_SIGNED_ACCUM_8;
+}
 bool dsp_class(const ILNode* n) { return fixed_class(n) || accum_class(n); }
 
 /* The memory space of a 16-bit fixed-point identifier or of a DSP access. */
@@ -272,7 +280,10 @@ bool is_stack_pointer_leaf(const ILNode* n)
     int32_t code = 0;
     return n && lilRegOfLeaf(n, &code, nullptr) && code == KXREG_R15;
 }
-bool is_dsp_op(const ILNode* n, int32_t code) { return n && IL_Kind(n) == IL_LIL_DSP && Lil_GetField(n, LF_LilDspCode) == code; }
+bool is_dsp_op(const ILNode* n, int32_t code)
+{
+    return n && IL_Kind(n) == IL_LIL_DSP && Lil_GetField(n, LF_LilDspCode) == code;
+}
 
 /* The mask a leaf gets from the assignment that holds it as its source or
  * destination. */

@@ -1083,10 +1083,13 @@ void index_displacements(BBlock* b, ILNode* s)
             continue;
         ILNode* base = IL_Op(m, 1);
         ILNode* disp = IL_Op(m, 2);
-        /* the DSP transfers take no index either: base and index are summed
-         * into an address register */
+        /* the DSP transfers take neither a displacement nor an index: base
+         * and displacement are summed into an address register, a
+         * displacement past the add's 8 bits loaded first */
         const int32_t attr = lilGetNodeAttr(m);
-        if (base && disp && IL_Kind(disp) != IL_IMMEDIATE && attr >= ATTR_SIGNED_FIXED_2 && attr <= ATTR_SIGNED_ACCUM_8) {
+        const bool immediate_disp = disp && IL_Kind(disp) == IL_IMMEDIATE;
+        if (base && disp && attr >= ATTR_SIGNED_FIXED_2 && attr <= ATTR_SIGNED_ACCUM_8 &&
+            (!immediate_disp || Lil_ImmediateValue(disp) != 0 || is_stack_pointer(base))) {
             ILNode* a = new_temp_like(ATTR_POINTER);
             ILNode* from = IL_CopyNode(base);
             if (IL_Kind(from) == IL_LIL_TEMP)
@@ -1095,7 +1098,11 @@ void index_displacements(BBlock* b, ILNode* s)
             ILNode* sum = IL_NewNode(IL_INT_ADD);
             lilSetNodeAttr(sum, ATTR_POINTER);
             ILNode* into = IL_CopyNode(a);
-            ILNode* index = IL_CopyNode(disp);
+            const int64_t v = immediate_disp ? Lil_ImmediateValue(disp) : 0;
+            const bool far = immediate_disp && (v < -128 || v > 127 || Lil_GetField(disp, LF_NeedRevise) != 0);
+            ILNode* index = far ? load_constant_before(b, s, IL_CopyNode(disp), RA_TypeInt32, ATTR_SIGNED_INT_4,
+                                                       nullptr)
+                                : IL_CopyNode(disp);
             IL_SetOp(sum, 1, into);
             IL_SetParent(into, sum);
             IL_SetOp(sum, 2, index);
@@ -1917,39 +1924,6 @@ void temps_to_frame(BBlock* b, ILNode* s)
         IL_FreeNode(sh.temp_leaf);
 }
 
-/* An accumulator's slot is written and read in its two pieces, as after
- * global allocation. */
-void split_accumulator_accesses(void)
-{
-    auto typed = [](int32_t attr) {
-        ILNode* n = IL_NewNode(IL_LIL_TEMP);
-        lilSetNodeAttr(n, attr);
-        const TypePair t = IL_GetNodeType(n);
-        IL_FreeNode(n);
-        return t;
-    };
-    RA_TypeAccum32 = typed(ATTR_SIGNED_ACCUM_4);
-    RA_TypeAccum64 = typed(ATTR_SIGNED_ACCUM_8);
-    std::vector<ILNode*> loads, stores;
-    for_each_statement([&](BBlock*, ILNode* s) {
-        if (IL_Kind(s) != IL_LIL_ASSIGN)
-            return;
-        const ILNode* d = IL_Op(s, 1);
-        const ILNode* v = IL_Op(s, 2);
-        auto accum = [](const ILNode* n) {
-            return n && (lilGetNodeAttr(n) == ATTR_SIGNED_ACCUM_4 || lilGetNodeAttr(n) == ATTR_SIGNED_ACCUM_8);
-        };
-        if (v && IL_Kind(v) == IL_LOAD && accum(v))
-            loads.push_back(s);
-        else if (d && IL_Kind(d) == IL_STORE && accum(d))
-            stores.push_back(s);
-    });
-    for (ILNode* s : loads)
-        splitAccumLoad(s);
-    for (ILNode* s : stores)
-        splitAccumStore(s);
-}
-
 } // namespace
 
 /* LIL generation names the address of the frame (of an automatic structure
@@ -2102,7 +2076,7 @@ void localAllocateWithoutOptimization(void)
         opt_lopt_number_of_reserved_GR = std::max(reserved_gr, (int32_t)NOOPT_SCRATCH_GR);
     localAllocate();
     opt_lopt_number_of_reserved_GR = reserved_gr;
-    split_accumulator_accesses();
+    splitAccumAccessesOfFunction();
     /* the instructions that overwrite their first operand get it copied into
      * the destination where the registers differ, as after global allocation */
     for_each_statement([](BBlock*, ILNode* s) { raFixStatementForPower(s); });

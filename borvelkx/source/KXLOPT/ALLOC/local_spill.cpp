@@ -469,6 +469,26 @@ void laSpillTemp(const LocalTemp* t, BBlock* block)
 void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode* last_stmt, BBlock* block,
                         const int32_t slots[2])
 {
+    /* a DSP data register's word goes to the slot and back through R0 */
+    if (kind == RA_ID_DSP32) {
+        const int32_t slot = slots[0];
+        auto through_r0 = [&](ILNode* to, ILNode* from) {
+            ILNode* c = IL_NewNode(IL_SPECIAL_COPY);
+            lilSetNodeAttr(c, IL_Kind(to) == IL_REG && lilGetNodeRegister(to) == KXREG_R0 ? ATTR_SIGNED_INT_4
+                                                                                         : ATTR_SIGNED_FIXED_4);
+            IL_SetOp(c, 1, from);
+            IL_SetParent(from, c);
+            return assignment(to, c);
+        };
+        ILNode* r0 = laMakeRegisterLeaf(0, RA_ID_WHOLE, nullptr);
+        place(through_r0(r0, laMakeRegisterLeaf(reg_no, RA_ID_DSP32, nullptr)), first_stmt, block, true);
+        place(assignment(slot_store(slot, ATTR_SIGNED_INT_4, push_depth_at(first_stmt, false)), IL_CopyNode(r0)),
+              first_stmt, block, true);
+        place(through_r0(laMakeRegisterLeaf(reg_no, RA_ID_DSP32, nullptr), IL_CopyNode(r0)), last_stmt, block, false);
+        place(assignment(IL_CopyNode(r0), slot_load(slot, ATTR_SIGNED_INT_4, push_depth_at(last_stmt, true))),
+              last_stmt, block, false);
+        return;
+    }
     /* a double register is kept as its two single halves */
     const int32_t halves[2] = {kind == RA_ID_DOUBLE ? RA_ID_EVEN : kind, kind == RA_ID_DOUBLE ? RA_ID_ODD : 0};
     for (int32_t i = 0; i < 2; ++i) {

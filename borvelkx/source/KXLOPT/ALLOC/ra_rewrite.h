@@ -65,6 +65,7 @@ enum { RA_SPLIT_LOAD = 0, RA_SPLIT_STORE = 1 };
 void splitDoubleUpdateCombine(ILNode* stmt, int32_t which);
 void splitAccumLoad(ILNode* stmt);
 void splitAccumStore(ILNode* stmt);
+void splitAccumAccessesOfFunction(void);
 /* R0 = an access's offset: a copy of its index register, or its displacement
  * as a constant (an immediate when it fits the move, else a literal). */
 ILNode* raOffsetIntoR0(const ILNode* offset);

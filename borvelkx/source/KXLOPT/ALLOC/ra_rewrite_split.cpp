@@ -9,6 +9,8 @@
  * lower address follows the target's byte order, except that a double from
  * the literal pool always has its more significant half first.
  */
+#include <vector>
+
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
@@ -425,4 +427,40 @@ void splitAccumStore(ILNode* s)
     before(s, base_update(base, -p));
     BBlock_DeleteStmt(s, 1);
     raMarkBlockChanged(b);
+}
+
+/* Without optimization the accumulators handed over in frame slots are
+ * written and read in their two pieces, as after global allocation, once
+ * the block-local allocation has given them their registers. */
+void splitAccumAccessesOfFunction(void)
+{
+    auto typed = [](int32_t attr) {
+        ILNode* n = IL_NewNode(IL_LIL_TEMP);
+        lilSetNodeAttr(n, attr);
+        const TypePair t = IL_GetNodeType(n);
+        IL_FreeNode(n);
+        return t;
+    };
+    RA_TypeAccum32 = typed(ATTR_SIGNED_ACCUM_4);
+    RA_TypeAccum64 = typed(ATTR_SIGNED_ACCUM_8);
+    auto accum = [](const ILNode* n) {
+        return n && (lilGetNodeAttr(n) == ATTR_SIGNED_ACCUM_4 || lilGetNodeAttr(n) == ATTR_SIGNED_ACCUM_8);
+    };
+    std::vector<ILNode*> loads, stores;
+    for (BBlock* b = current_function ? current_function->FirstBBlock : nullptr; b; b = b->Sequence)
+        for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h)) {
+            ILNode* s = IL_Op(h, 1);
+            if (!s || IL_Kind(s) != IL_LIL_ASSIGN)
+                continue;
+            const ILNode* d = IL_Op(s, 1);
+            const ILNode* v = IL_Op(s, 2);
+            if (v && IL_Kind(v) == IL_LOAD && accum(v))
+                loads.push_back(s);
+            else if (d && IL_Kind(d) == IL_STORE && accum(d))
+                stores.push_back(s);
+        }
+    for (ILNode* s : loads)
+        splitAccumLoad(s);
+    for (ILNode* s : stores)
+        splitAccumStore(s);
 }

@@ -11,6 +11,8 @@
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -282,6 +284,115 @@ TEST_F(ProgramPoints, VariablesOfLeaves)
     EXPECT_EQ(RA_VariableTable[vi].value_detail, 1) << "extern";
     EXPECT_DEATH(RA_VariableNoOf(IL_NewNode(IL_LIL_ID), 0), "");
     EXPECT_DEATH(RA_VariableNoOf(IL_NewNode(IL_INT_ADD), 0), "");
+}
+
+/* On a DSP model each operand of a DSP operation or transfer may take only
+ * the registers its instruction field names; an accumulator only A0 or A1,
+ * and none where no field takes one.  Other models constrain nothing. */
+TEST_F(ProgramPoints, DspOperandsAskForTheRegistersOfTheirFields)
+{
+    const uint32_t saved_cpu = opt_back_kx_cpu;
+    opt_back_kx_cpu = 8;
+    auto fixed = [] { return typed_leaf(IL_LIL_OPT_TEMP, 4, true, ATTR_KIND_FIXED); };
+    auto accum = [] { return typed_leaf(IL_LIL_OPT_TEMP, 8, true, ATTR_KIND_ACCUM); };
+    auto bind = [](ILNode* parent, int i, ILNode* child) {
+        IL_SetOp(parent, i, child);
+        IL_SetParent(child, parent);
+    };
+    auto op = [&](int code, ILNode* a, ILNode* b, uint32_t type_kind) {
+        ILNode* n = typed_leaf(IL_LIL_DSP, type_kind == ATTR_KIND_ACCUM ? 8 : 4, true, type_kind);
+        Lil_SetField(n, LF_LilDspCode, code);
+        bind(n, 1, a);
+        if (b)
+            bind(n, 2, b);
+        return n;
+    };
+    auto assign = [&](ILNode* d, ILNode* v) {
+        ILNode* s = IL_NewNode(IL_LIL_ASSIGN);
+        bind(s, 1, d);
+        bind(s, 2, v);
+        return s;
+    };
+    auto paired = [](ILNode* d) {
+        ILNode* pair = IL_NewNode(IL_PAIR);
+        IL_ListAppend(pair, d);
+        ILNode* dsr = IL_NewNode(IL_REG);
+        lilSetNodeRegister(dsr, KXREG_DSR);
+        IL_ListAppend(pair, dsr);
+        return pair;
+    };
+    const uint32_t X0 = 1u << 16, X1 = 1u << 17, Y0 = 1u << 18, Y1 = 1u << 19, A0 = 1u << 20, A1 = 1u << 21,
+                   M0 = 1u << 22, M1 = 1u << 23;
+    struct Case {
+        const char* what;
+        ILNode* leaf;
+        uint32_t mask;
+    };
+    std::vector<Case> cases;
+    {
+        ILNode *a = fixed(), *b = fixed(), *d = fixed();
+        assign(paired(d), op(2, a, b, ATTR_KIND_FIXED));
+        cases.push_back({"PADD first source", a, X0 | X1 | A0 | A1});
+        cases.push_back({"PADD second source", b, Y0 | Y1 | M0 | M1});
+        cases.push_back({"PADD fixed-point destination", d, RA_DSP_ANY});
+    }
+    {
+        ILNode *a = accum(), *b = fixed(), *d = accum();
+        assign(paired(d), op(16, a, b, ATTR_KIND_ACCUM));
+        cases.push_back({"PSUB accumulator source", a, A0 | A1});
+        cases.push_back({"PSUB accumulator destination", d, A0 | A1});
+    }
+    {
+        ILNode *a = fixed(), *b = fixed(), *d = fixed();
+        assign(d, op(10, a, b, ATTR_KIND_FIXED));
+        cases.push_back({"PMULS first source", a, X0 | X1 | Y0 | A1});
+        cases.push_back({"PMULS second source", b, X0 | Y0 | Y1 | A1});
+        cases.push_back({"PMULS destination", d, A0 | A1 | M0 | M1});
+    }
+    {
+        ILNode *a = fixed(), *c = fixed();
+        assign(paired(fixed()), op(15, a, lilMakeImmediate(4, 0), ATTR_KIND_FIXED));
+        assign(paired(fixed()), op(14, c, lilMakeImmediate(4, 0), ATTR_KIND_FIXED));
+        cases.push_back({"PSHL by a constant", a, X0 | X1 | Y0 | Y1 | M0 | M1});
+        cases.push_back({"PSHA by a constant", c, RA_DSP_ANY});
+    }
+    {
+        ILNode *f = fixed(), *acc = accum(), *from = fixed();
+        ILNode* r = IL_NewNode(IL_REG);
+        lilSetNodeRegister(r, 3);
+        ILNode* r2 = IL_NewNode(IL_REG);
+        lilSetNodeRegister(r2, 3);
+        ILNode* c1 = typed_leaf(IL_SPECIAL_COPY, 4, true, ATTR_KIND_FIXED);
+        bind(c1, 1, r);
+        assign(f, c1);
+        ILNode* c2 = typed_leaf(IL_SPECIAL_COPY, 8, true, ATTR_KIND_ACCUM);
+        bind(c2, 1, r2);
+        assign(acc, c2);
+        ILNode* c3 = typed_leaf(IL_SPECIAL_COPY, 4, true, ATTR_KIND_INTEGER);
+        bind(c3, 1, from);
+        cases.push_back({"fixed-point value from a general register", f, X0 | X1 | Y0 | Y1 | A0});
+        cases.push_back({"accumulator from a general register", acc, A0});
+        cases.push_back({"fixed-point value into a general register", from, X0 | X1 | Y0 | Y1 | A0});
+    }
+    {
+        ILNode* base = typed_leaf(IL_LIL_OPT_TEMP, 4, true);
+        ILNode* load = typed_leaf(IL_LOAD, 4, true, ATTR_KIND_FIXED);
+        bind(load, 1, base);
+        bind(load, 2, lilMakeImmediate(0, 0));
+        assign(fixed(), load);
+        cases.push_back({"address of a DSP transfer", base, 0x3Cu});
+    }
+    for (const Case& c : cases)
+        EXPECT_EQ(RA_RefDSPMask(c.leaf), c.mask) << c.what;
+    {
+        ILNode *a = fixed(), *b = accum();
+        assign(paired(fixed()), op(2, a, b, ATTR_KIND_FIXED));
+        EXPECT_DEATH(RA_RefDSPMask(b), "illegal position") << "no Y-side register is an accumulator";
+        opt_back_kx_cpu = 1;
+        EXPECT_EQ(RA_RefDSPMask(b), (uint32_t)RA_DSP_ANY);
+        EXPECT_EQ(RA_RefDSPMask(a), (uint32_t)RA_DSP_ANY);
+    }
+    opt_back_kx_cpu = saved_cpu;
 }
 
 } // namespace
