@@ -66,10 +66,13 @@ uint32_t dsp_word()
     const int8_t s1 = e.shift[0], s2 = e.shift[1], s3 = e.shift[2];
     uint32_t w = e.opcode;
     auto in = [&](int lo, int hi) { return f >= lo && f <= hi; };
+    /* the one general register of a transfer to or from a DSP register: the
+     * loads name its field first, the stores (Rn, @-Rn) last */
+    const int8_t rn = s1 >= 0 ? s1 : s3;
     if (f == 0x46 || in(0x54, 0x65) || in(0x69, 0x6B) || in(0x72, 0x77))
-        w |= obj_reg_field(p.Reg2, s1);
+        w |= obj_reg_field(p.Reg2, rn);
     else if (in(0x66, 0x68) || in(0x6C, 0x71))
-        w |= obj_reg_field(p.Reg1, s1);
+        w |= obj_reg_field(p.Reg1, rn);
     else if (f == 0x48)
         w |= obj_imm_field(p.Imm, 0) << (s1 < 0 ? 0 : s1);
     else if (in(0x78, 0x7D))
