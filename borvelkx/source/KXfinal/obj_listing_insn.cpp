@@ -28,6 +28,7 @@
 #include "KXrefine/refine.h"
 #include "cmn/cominf.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -63,6 +64,8 @@ void nop_line() { line("NOP", ""); }
 
 void imm20_line(const char* mnemonic, const std::string& operand, const std::string& comment)
 {
+    /* MOVI20 and MOVI20S take 4 bytes of the code, the OR or ADD of a pair 2 */
+    Lis.long_item = std::strncmp(mnemonic, "MOVI20", 6) == 0 ? 1 : 0;
     Asm.line.comment = comment;
     line(mnemonic, operand);
 }

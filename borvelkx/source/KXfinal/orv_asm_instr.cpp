@@ -143,6 +143,9 @@ void conditional_branch()
 
 void asm_imm20_line(const char* mnemonic, const std::string& operand, const std::string& comment)
 {
+    /* the line stands for MOVI20 or MOVI20S (4 bytes) or the OR or ADD of a
+     * pair (2), whatever the record it is written for */
+    Asm.long_entry = std::strncmp(mnemonic, "MOVI20", 6) == 0 ? 1 : 0;
     Asm.line.mnemonic = mnemonic;
     Asm.line.operand = operand;
     Asm.line.comment = comment;

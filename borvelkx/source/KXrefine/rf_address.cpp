@@ -298,6 +298,10 @@ int32_t RF_call_target_load_size(const void* symbol, int32_t add, int32_t pendin
             }
         }
     }
+    /* a call the previous run gave its literal keeps it: the 20-bit form
+     * would grow it after the branches around it were settled */
+    if (p && RF_Pass.stage > 1 && !(p->GenFlags2 & GENFLAG2_MOVI20))
+        movi20 = false;
     if (p && add) {
         SetMovi20(p, movi20);
         if (no_movi20)
