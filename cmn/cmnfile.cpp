@@ -17,6 +17,7 @@
 #include "cmn/message.h"
 #include "cmn/product.h"
 #include "cmn/tmpfile.h"
+#include "platform/fs.h"
 
 void (*Cominf_FailHandler)(int number) = nullptr;
 
@@ -707,10 +708,10 @@ int Cominf_Write(int16_t, const char *file_name) {
   COMINF *r = Cominf_GetCurrent();
   if (r == nullptr)
     Fail(3303, nullptr, CMN_EXIT_FATAL);
-  // The record is rewritten beside itself and renamed over the old one: an
-  // interrupt in the middle leaves the old record whole (the partial copy is
-  // a registered temporary and goes with the others), never a truncated one
-  // that the next program cannot read.
+  // The record is written whole beside itself and then takes the old one's
+  // name: an interrupt while writing leaves the old record whole (the partial
+  // copy is a registered temporary and goes with the others), never a
+  // truncated one that the next program cannot read.
   const std::string part = std::string(file_name) + ".new";
   FILE *f = Tmp_CreateNamed(part.c_str());
   const bool registered = f != nullptr;
@@ -722,6 +723,13 @@ int Cominf_Write(int16_t, const char *file_name) {
   Cominf_WriteFixed(f, r);
   Cominf_WriteSections(f, r);
   Cominf_WriteTrailer(f);
+  // The old record is removed just before the rename: renaming over an
+  // existing file makes ext4 write the new data out at once, which costs a
+  // small compilation more than all its other work (every phase rewrites the
+  // record).  An interrupt between the two leaves no record, which the next
+  // program reports, never a truncated one.
+  if (registered && std::fflush(f) == 0)
+    Plat_RemoveFile(file_name);
   if (registered ? Tmp_Finish(f, file_name) != 0 : std::fclose(f) != 0)
     Fail(3301, r->filename, CMN_EXIT_FATAL);
   std::free(read_name);

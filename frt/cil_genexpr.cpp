@@ -442,6 +442,11 @@ bool is_scaled_index(const FeIlaNode* n) { return n && (n->ndtype & ~0x4000) == 
 // The source subscript of a scaled index: its first operand, without the
 // widening to the index type.
 FeIlaNode* index_of(FeIlaNode* scaled) {
+  // A long long index is scaled in its own width and then narrowed: the
+  // subscript is the index itself, which the subscript scales once more.
+  if (scaled->ndname == 0x20 && scaled->ndchild && scaled->ndchild->ndname == 0x44 &&
+      (scaled->ndchild->ndtype & 0xFE) == 0x08)
+    return scaled->ndchild->ndchild;
   FeIlaNode* s = scaled->ndchild;
   if (s && s->ndname == 0x20 && is_scaled_index(s) && s->ndchild && is_int_type(s->ndchild->ndtype) &&
       (s->ndchild->ndtype & 0xFE) != 0x08)

@@ -582,7 +582,6 @@ void cil_genUnit() {
       g.current_name = name.c_str();
       cil_genFunction(rec);
       g.current_name = nullptr;
-      g.current_fn = -1;
     } else if (rec->ndname == K_ASM) {
       cil_addAsmEntry(g.current_fn, (uint32_t)nd_number(rec), (uint32_t)nd_asmsz(rec));
     }

@@ -193,6 +193,15 @@ void lex_op(Token* t) {
       break;
     default: break;
   }
+  if (op < 0 && lx_pp_only && !lx_dirmode) {
+    // A preprocess-only run passes such a character on as a token of its
+    // own (the text of an inline_asm body is made of them); the compiler
+    // that reads the output judges it.
+    set_op(t, OP_TILDE);
+    ++lx_p;
+    lx_substate = save;
+    return;
+  }
   if (op < 0) {
     // `#` in C text, `$` (when not a letter), `@`, backslash and backquote.
     char ins[2] = {c, 0};

@@ -147,6 +147,8 @@ void pp_error();
 void pp_pragma();
 // Set by the preprocess-only run: receives each #pragma line (the text after the word).
 extern void (*pp_pragma_hook)(int16_t fileno, int32_t line, const char* text, long length);
+// Set with it: receives each line of an assembly block as it stands.
+extern void (*pp_text_hook)(int16_t fileno, int32_t line, const char* text, long length);
 void pp_reset();
 void pp_dmsg(int msgno, const char* ins);   // message at the directive position
 int pp_cond_depth();

@@ -90,11 +90,13 @@ int pp_dirs() {
 }
 
 void (*pp_pragma_hook)(int16_t fileno, int32_t line, const char* text, long length) = nullptr;
+void (*pp_text_hook)(int16_t fileno, int32_t line, const char* text, long length) = nullptr;
 
 void pp_pragma() {
   // A preprocess-only run passes the line on, so that the compiler that
   // reads its output obeys it there.
   if (pp_pragma_hook) {
+    if (pp_text_hook && prg_pass_asm_block(pp_pragma_hook, pp_text_hook)) return;
     const char* e = lx_pos;
     while (*e != '\n') ++e;
     pp_pragma_hook(pp_dfile, pp_dline, lx_pos, (long)(e - lx_pos));

@@ -1159,6 +1159,41 @@ void prg_dispatch() {
   }
 }
 
+bool prg_pass_asm_block(void (*pragma_line)(int16_t, int32_t, const char*, long),
+                        void (*text_line)(int16_t, int32_t, const char*, long)) {
+  if (!(frt_trace & 0x10000)) return false;
+  Token t;
+  char* p = lx_pos;
+  do p = lex_buf(p, &t, 1, 1); while (t.sidc == 1);
+  if (!(t.pcdc == 2 && t.keyc == 15)) return false;
+  const char* e = lx_pos;
+  while (*e != '\n') ++e;
+  pragma_line(pp_dfile, pp_dline, lx_pos, (long)(e - lx_pos));
+  pp_eol();
+  while (pp_status != -1) {
+    if (pp_status == 1) {
+      char* q = lx_pos;
+      do q = lex_buf(q, &t, 1, 1); while (t.sidc == 1);
+      if (t.pcdc == 2 && t.keyc == 11) {
+        char* word = q;
+        do q = lex_buf(q, &t, 1, 1); while (t.sidc == 1);
+        if (t.pcdc == 2 && t.keyc == 16) {
+          const char* end = word;
+          while (*end != '\n') ++end;
+          pragma_line(src_fileno(), src_cur_line(), word, (long)(end - word));
+          pp_eol();
+          return true;
+        }
+      }
+    }
+    long n = (long)strlen(src_linebuf);
+    while (n > 0 && (src_linebuf[n - 1] == '\n' || src_linebuf[n - 1] == '\r')) --n;
+    text_line(src_fileno(), src_cur_line(), src_linebuf, n);
+    pp_eol();
+  }
+  return true;
+}
+
 void cxx_name(std::string* name) {
   char* text = nullptr;
   if (Demangle_Name(name->c_str(), &text) != 0 || !text) {

@@ -76,6 +76,12 @@ extern std::list<AsmBlockRec> prg_asm_blocks;
 // ---- the handler -------------------------------------------------------------------
 // Handles one #pragma line (lx_pos is after the word `pragma`) and ends the line.
 void prg_dispatch();
+// A preprocess-only run at a #pragma line (lx_pos after the word `pragma`):
+// when it opens an assembly block, the pragma line, the block's lines as
+// they stand and its end line go to the two receivers, and the result is
+// true; any other line is left alone.
+bool prg_pass_asm_block(void (*pragma_line)(int16_t fileno, int32_t line, const char* text, long length),
+                        void (*text_line)(int16_t fileno, int32_t line, const char* text, long length));
 // Forgets every list and setting of an earlier run.
 void prg_reset();
 

@@ -45,11 +45,15 @@ struct PragmaLine {
   int16_t file;
   int32_t line;
   std::string text;
+  bool raw = false;  // a line of an assembly block, written as it stands
 };
 std::deque<PragmaLine> g_pragmas;
 
 void keep_pragma(int16_t fileno, int32_t line, const char* text, long length) {
   g_pragmas.push_back(PragmaLine{fileno, line, std::string(text, (size_t)length)});
+}
+void keep_text(int16_t fileno, int32_t line, const char* text, long length) {
+  g_pragmas.push_back(PragmaLine{fileno, line, std::string(text, (size_t)length), true});
 }
 
 // Output position: the file and line the next output line stands for.
@@ -88,7 +92,7 @@ struct Out {
       fputc('\n', g_out);
       ++cur_line;
     }
-    fprintf(g_out, "#pragma%s\n", p.text.c_str());
+    fprintf(g_out, p.raw ? "%s\n" : "#pragma%s\n", p.text.c_str());
     ++cur_line;
     at_bol = true;
   }
@@ -129,6 +133,12 @@ void emit_tokens() {
         space = mx_space || would_join(o.last, text[0]);
       }
       if (space) fputc(' ', g_out);
+    } else if (!wd->wdfrommac && text > src_linebuf && text < src_linebuf + sizeof src_linebuf) {
+      // A line keeps its indentation: the text of an assembly block or of an
+      // inline_asm body reads a line's first column as a label.
+      const char* from = text;
+      while (from > src_linebuf && (from[-1] == ' ' || from[-1] == '\t')) --from;
+      if (from == src_linebuf || from[-1] == '\n') fwrite(from, 1, (size_t)(text - from), g_out);
     }
     fwrite(text, 1, len, g_out);
     o.last = text[len - 1];
@@ -151,9 +161,11 @@ int frt_preprocess(const char* cmn_path, const char* out_path) {
   fe_sig_install();
   FeCominf* c = fe_cominf_read(cmn_path);
   c->label = 0;
-  frt_trace = 0;
+  // Of the trace word only the bit that makes the assembly-block pragmas words.
+  frt_trace = c->extra_option_f & 0x10000;
   lx_pp_only = true;
   pp_pragma_hook = keep_pragma;
+  pp_text_hook = keep_text;
   if (!out_path || std::strcmp(out_path, "-") == 0) {
     g_out = stdout;
   } else {

@@ -236,6 +236,9 @@ void cil_putConstants() {
     if (c->class_next) Bytes_Put32(r + 12, Cif_Ref(CIFK_CONST, (uint32_t)c->class_next->outno));
     // the initial-value file keys a literal's bytes by this number
     Bytes_Put32(r + 16, (uint32_t)c->owner_no);
+    // the #pragma section in force where the literal stands: the back end
+    // places it in that section's constant part
+    Bytes_Put32(r + 20, c->section);
     Bytes_Put32(r + 24, c->align >= 1 ? (uint32_t)c->align : 0xFFFFFFFFu);
     if (c->owner && c->owner->outno >= 0) Bytes_Put32(r + 28, Cif_Ref(CIFK_SYMBOL, (uint32_t)c->owner->outno));
     if (c->kind == CILV_BYTES) Bytes_Put32(r + 32, size);

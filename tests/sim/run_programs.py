@@ -47,6 +47,8 @@ CONFIGS = {
     # the routines of kxb, whose instructions it has
     'kxdsp-big-O0': ('kxdsp', 'big', 0, False, 'kxb'),
     'kxdsp-little-O0': ('kxdsp', 'little', 0, False, 'kxbl'),
+    'kxdsp-big-O1': ('kxdsp', 'big', 1, False, 'kxb'),
+    'kxdsp-little-O1': ('kxdsp', 'little', 1, False, 'kxbl'),
 }
 # the configurations a run takes unless told otherwise
 DEFAULT_CONFIGS = [c for c in CONFIGS if not c.startswith('kxdsp')]
@@ -70,7 +72,8 @@ def run(argv, cwd, env=None, stdin=None):
 
 def first_message(out, err):
     """The line that says what went wrong, from a tool's output."""
-    lines = (err + b'\n' + out).decode('latin-1').splitlines()
+    # the back end writes its Japanese texts in Shift-JIS
+    lines = (err + b'\n' + out).decode('cp932', errors='replace').splitlines()
     keys = ('borvelkx:', 'internal error', 'not available', '(E)', '(F)', 'ERROR', 'error', 'kxsim:')
     for key in keys:
         for line in lines:

@@ -108,13 +108,19 @@ enum { FRS_NO_TOC = 1u << 0 };
 
 /* ItemFlags: the function takes a variable number of arguments. */
 enum { FR_ITEM_VARIADIC = 1u << 20 };
+/* The item's second flag word (RegAttrFlags, FRA_ above, beside these): the
+ * entry is a block of assembly text between functions, whose text's position
+ * in the front end's side file and size are item words 33 and 34 (words that
+ * a function whose body is assembly text, FRA_INLINE_ASM, fills likewise). */
+enum : uint32_t { FR_ITEM_ASM_ENTRY = 1u << 23, FR_ITEM_ASM_OFFSET_WORD = 33, FR_ITEM_ASM_SIZE_WORD = 34 };
 
 enum {
     FR1_USES_COMPLEX = 1u << 0,
     FR1_IS_COPY = 1u << 4,
     FR2_END_FLAG_CLEAR = 1u << 2,
     FR3_NO_PROFILE_DUMP = 1u << 18,
-    FR4_PSEUDO_ONLY = 1u << 23
+    FR4_PSEUDO_ONLY = 1u << 23,
+    FR4_ALIGN4_MASK = 7u << 26
 };
 
 /* A scope of the scope walks: made by control-flow analysis (ANALYZE/CFLOW). */

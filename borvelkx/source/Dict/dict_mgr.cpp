@@ -142,6 +142,18 @@ void copy_symbol_fields(DictSymbol* s, const DictSymbol* templ)
 
 } // namespace
 
+bool Sym_IsPacked1(const DictSymbol* s)
+{
+    for (int depth = 0; s && depth < 64; ++depth) {
+        if (Sym_PackValue(s) == 1)
+            return true;
+        if (!(Sym_Is(s, TI_IS_STRUCT_MEMBER) || Sym_Is(s, TI_IS_UNION_MEMBER)))
+            return false;
+        s = s->Parent;
+    }
+    return false;
+}
+
 uint32_t Csym_Low(const Csym* c)
 {
     unsigned char b[4] = {0, 0, 0, 0};

@@ -120,6 +120,8 @@ enum {
 enum {
     EF_IS_TEMPORARY_ASSIGN = 1u << 0, EF_IS_AUTOCOM_STRUCTURE = 1u << 1, EF_IS_MODULE_STRUCTURE = 1u << 2,
     EF_GBR_BASE = 1u << 10, EF_GBR_BASE1 = 1u << 11, /* #pragma gbr_base, gbr_base1 */
+    EF_PACK_SHIFT = 16, /* three bits: the packing of the structure (1: to bytes, "[Pack1]"; 2: "[Pack2]") */
+    EF_BIT_ORDER = 1u << 19, /* the bit-fields are laid out in reversed order */
     EF_DSP_SHIFT = 20 /* four DSP qualifier bits: X memory, Y memory, saturate, circular */
 };
 
@@ -149,6 +151,13 @@ inline void Sym_SetDeclaredType(DictSymbol* s, int32_t v) { Dict_SetField(&s->Ty
 inline void Sym_SetClass(DictSymbol* s, int32_t v) { Dict_SetField(&s->TypeInfo, TI_CLASS_SHIFT, 4, (uint32_t)v); }
 inline void Sym_SetType(DictSymbol* s, int32_t v) { Dict_SetField(&s->TypeInfo, TI_TYPE_SHIFT, 5, (uint32_t)v); }
 inline bool Sym_Is(const DictSymbol* s, uint32_t type_info_flag) { return (s->TypeInfo & type_info_flag) != 0; }
+/* The packing of a symbol's own structure type: the unit file marks a variable
+ * of a packed structure type (or an array of them) and every member of one,
+ * nested members included. */
+inline int32_t Sym_PackValue(const DictSymbol* s) { return (int32_t)Dict_Field(s->ExtraFlags, EF_PACK_SHIFT, 3); }
+/* A symbol that lies in storage packed to bytes: itself, or an aggregate that
+ * encloses it, packed to 1. */
+bool Sym_IsPacked1(const DictSymbol* s);
 
 /* A constant symbol; ByteSize value bytes follow the fixed fields. */
 struct Csym {

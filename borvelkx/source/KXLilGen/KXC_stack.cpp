@@ -105,7 +105,10 @@ ILNode* lilStackReserveCallResult(ILNode* call, int32_t attr, EvalContext contex
     ILNode* target = assigned_target(call);
     if (attr != ATTR_SIGNED_FIXED_2 && target && holds_result(target, attr)) {
         const int32_t k = IL_Kind(target);
-        if ((k == IL_ID || k == IL_OPT_ID || k == IL_BYTE_INDEX || k == IL_INDIRECT) && !lilRefersToVolatile(target))
+        /* the routine stores the words of its result whole: a packed member
+         * may lie at any byte, so it receives the result from a stack area */
+        if ((k == IL_ID || k == IL_OPT_ID || k == IL_BYTE_INDEX || k == IL_INDIRECT) && !lilRefersToVolatile(target) &&
+            !lilIsPackedAccess(target))
             return target;
     }
     if (context & CONTEXT_TO_STACK_ARGS)

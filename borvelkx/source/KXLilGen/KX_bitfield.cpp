@@ -137,6 +137,11 @@ int32_t bytes_into_container(const DictSymbol* member, int32_t size, int32_t wid
 {
     if (size != 2 && size != 4)
         return 0;
+    /* in a packed structure the unit starts at any byte: the raw bit
+     * position, the field's offset in its unit, gives the way back */
+    const int32_t raw = (int32_t)(member->Word36 & 0xFF);
+    if (Sym_IsPacked1(member) && raw % 8 == member->BitOffset && raw + width <= 8 * size)
+        return raw / 8;
     const int32_t extra = member->Location >= 0 ? member->Location % size : 0;
     return 8 * extra + member->BitOffset + width <= 8 * size ? extra : 0;
 }

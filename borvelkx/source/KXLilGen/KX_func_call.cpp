@@ -11,6 +11,7 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/expand_tools.h"
 #include "ParamExpand/mil_fields.h"
@@ -326,6 +327,28 @@ static bool args_need_global_temps(ILNode* arg_list)
     return false;
 }
 
+/* The text's position in the front end's side file and its size travel in
+ * the machine call; the call has no arguments and no value, and counts as a
+ * call for the registers it may change. */
+static Result lower_builtin_asm(ILNode* call, ILNode* callee, DictSymbol* symbol)
+{
+    if (!callee || IL_Kind(callee) != IL_LIL_ID)
+        LOGICAL_ERROR(1, "インラインアセンブラの呼び出し先がLIL_IDでない");
+    ILNode* machine_call = nullptr;
+    Result r = {};
+    r.part[0] = lilMakeNode(IL_MACHINE_CALL, IL_NewNode(IL_ARG_REG_LIST), callee, ATTR_VOID, &machine_call,
+                            CONTEXT_NO_RESULT);
+    uint32_t flags = (uint32_t)IL_Word(machine_call, LIL_WORD_CALL_FLAGS);
+    flags = (flags | 1u | (1u << 12)) & ~(2u | 4u);
+    flags |= ((uint32_t)IL_Word32(call, PE_WORD_CALL_FLAGS) >> 1 & 0xFu) << 13;
+    IL_SetWord(machine_call, LIL_WORD_CALL_FLAGS, flags);
+    Lil_SetField(machine_call, LF_IsBuiltinAsm, 1);
+    IL_SetWord32(machine_call, LIL_WORD_CALL_ASM_SEEK_OFFSET, IL_Word32(call, MIL_WORD_CALL_ASM_OFFSET));
+    IL_SetWord32(machine_call, LIL_WORD_CALL_ASM_SIZE, IL_Word32(call, MIL_WORD_CALL_ASM_SIZE));
+    IL_SetWordPtr(machine_call, LIL_WORD_CALL_SYMBOL, symbol);
+    return r;
+}
+
 Result lilGenCall(ILNode* call, EvalContext context)
 {
     if (IL_Kind(call) == IL_LIB_CALL)
@@ -348,11 +371,10 @@ Result lilGenCall(ILNode* call, EvalContext context)
     DictSymbol* symbol = nullptr;
     ILNode* callee = lower_callee(IL_Op(call, 2), &symbol);
     /* the body of an inline-assembly function, or a block of inline assembly
-     * inside a function: a call of _builtin_asm that must become the copied
-     * text, never a call of an external function */
-    if ((call_flags & CALL_IS_BUILTIN_ASM) ||
-        (symbol && symbol->Ident && std::strcmp(symbol->Ident->text, "_builtin_asm") == 0))
-        LOGICAL_ERROR(1, "LIL generation of inline assembly is not available yet");
+     * inside a function: a call of _builtin_asm that becomes the copied text
+     * where it stands, never a call of an external function */
+    if (call_flags & CALL_IS_BUILTIN_ASM)
+        return lower_builtin_asm(call, callee, symbol);
     const bool is_void = (context & CONTEXT_VALUE_NOT_NEEDED) != 0;
     const int32_t attr = is_void ? ATTR_VOID : lilGetExprAttrCode(call);
     const bool dynamic = opt_lilgen_kxc_dynamic_stack != 0;

@@ -45,7 +45,8 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
     /* a structure, or a block of bytes of no scalar type: its size is the symbol's */
     const bool block = lilGetTypeCategory(attr) == CAT_AGGREGATE || attr == ATTR_VOID || attr >= ATTR_OTHER;
     const int32_t size = block ? s->ByteOrBitSize : lilGetTypeSize(attr);
-    m.flags = MEMOP_IN_MEMORY;
+    const uint32_t packed = (opt_lilgen_kxc_pack || Sym_IsPacked1(s)) ? (uint32_t)MEMOP_PACKED : 0u;
+    m.flags = MEMOP_IN_MEMORY | packed;
     if (lilIsParamByAddress(s)) {
         /* the caller passed the object's address (a result area, say): the
          * slot holds the pointer, the access goes through it */
@@ -63,6 +64,7 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
     if (Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER || Sym_Kind(s) == KIND_PARAMETER) {
         /* a frame slot, relative to the stack pointer */
         lilMakeStackOperand(&m, s->Location, attr);
+        m.flags |= packed;
         if (lilIsStackParameter(s))
             Lil_SetField(m.offset, LF_NeedRevise, 2);
         m.size = (uintptr_t)size;

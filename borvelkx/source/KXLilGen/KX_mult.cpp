@@ -423,7 +423,13 @@ Result lilGenMul(ILNode* node, EvalContext context)
         } else {
             x = lilGenExpr(op1, CONTEXT_DEFAULT).part[0];
         }
-        ILNode* y = lilGenExpr(op2, CONTEXT_DEFAULT).part[0];
+        /* with not_use_integral_const a constant multiplier would arrive loaded
+         * into a temporary, hidden from the shift-and-add expansion: it stays a
+         * constant node, as the counts of constant shifts do */
+        ILNode* y = opt_lilgen_not_use_integral_const && is_mil_int_const(op2) &&
+                            lilGetTypeSize(lilGetExprAttrCode(op2)) <= 4
+                        ? lilMakeCountConst(lilGetSignedIntConst(op2), lilGetExprAttrCode(op2))
+                        : lilGenExpr(op2, CONTEXT_DEFAULT).part[0];
         return lilResultOf(lilGenMulOperands(x, y, a, context));
     }
     if (category == CAT_FLOAT) {

@@ -198,6 +198,8 @@ MemOperand byte_index_name(ILNode* node, EvalContext context, int32_t scale)
         if (size < 0)
             LOGICAL_ERROR(1, "調整可能なBYTE_INDEXの１子がARRAY_BASEでない");
     m.size = (uintptr_t)(size < 0 ? 0 : size);
+    if (lilIsPackedAccess(node))
+        m.flags |= MEMOP_PACKED;
     return m;
 }
 
@@ -209,8 +211,10 @@ MemOperand indirect_name(ILNode* node, EvalContext context)
     ILNode* member = IL_Op(node, 2);
     int32_t c = IL_Word32(node, IL_WORD_BYTE);
     int32_t e = 0;
+    bool packed_object = false;
     if (pointer && IL_Kind(pointer) == IL_ADDRESS) {
         const MemOperand name = lilGenName(IL_Op(pointer, 1), CONTEXT_STORAGE);
+        packed_object = (name.flags & MEMOP_PACKED) != 0;
         if ((name.flags & MEMOP_IN_MEMORY) && constant_displacement(name.offset, &e)) {
             m.base = name.base;
         } else {
@@ -220,10 +224,13 @@ MemOperand indirect_name(ILNode* node, EvalContext context)
     } else {
         m.base = lilGenExpr(pointer, CONTEXT_DEFAULT).part[0];
     }
+    bool packed_member = false;
     if (member && (IL_Kind(member) == IL_ID || IL_Kind(member) == IL_OPT_ID)) {
         const DictSymbol* s = lilGetSymbolOfIdNode(member);
-        if (s)
+        if (s) {
             c += s->Location;
+            packed_member = Sym_IsPacked1(s);
+        }
     }
     m.offset = offset_operand(c + e);
     m.ref = lilCarryReference(IL_Op(node, 3));
@@ -232,7 +239,7 @@ MemOperand indirect_name(ILNode* node, EvalContext context)
         LOGICAL_ERROR(1, "調整可能なINDIRECTの２子がNULL");
     m.size = (uintptr_t)size;
     m.flags = MEMOP_IN_MEMORY;
-    if ((((uint32_t)IL_Word(node, 3) >> 4) & 0xFFu) == 1 || opt_lilgen_kxc_pack)
+    if ((((uint32_t)IL_Word(node, 3) >> 4) & 0xFFu) == 1 || opt_lilgen_kxc_pack || packed_member || packed_object)
         m.flags |= MEMOP_PACKED;
     return m;
 }
@@ -261,12 +268,62 @@ MemOperand const_name(ILNode* node)
 
 } // namespace
 
+bool lilIsPackedAccess(const ILNode* name)
+{
+    if (opt_lilgen_kxc_pack)
+        return true;
+    for (int depth = 0; name && depth < 64; ++depth) {
+        switch (IL_Kind(name)) {
+        case IL_ID:
+        case IL_OPT_ID: {
+            const DictSymbol* s = lilGetSymbolOfIdNode(name);
+            return s && Sym_IsPacked1(s);
+        }
+        case IL_BITFIELD:
+        case IL_TYPE_CAST: name = IL_Op(name, 1); break;
+        case IL_BYTE_INDEX:
+        case IL_SCALE_INDEX: {
+            /* an element of an array member of a packed structure, reached
+             * through a pointer: the subscript expansion leaves its boundary 1 */
+            if (IL_Kind(name) == IL_BYTE_INDEX && (IL_Word32(name, 3) & 0xFF) == 1 && node_size(name) > 1)
+                return true;
+            const ILNode* base = IL_Op(name, 1);
+            if (!base || IL_Kind(base) != IL_ARRAY_BASE)
+                return false;
+            const DictSymbol* s = lilGetSymbolOfIdNode(base);
+            return s && Sym_IsPacked1(s);
+        }
+        case IL_INDIRECT: {
+            if ((((uint32_t)IL_Word(name, 3) >> 4) & 0xFFu) == 1)
+                return true;
+            const ILNode* member = IL_Op(name, 2);
+            if (member && (IL_Kind(member) == IL_ID || IL_Kind(member) == IL_OPT_ID)) {
+                const DictSymbol* s = lilGetSymbolOfIdNode(member);
+                if (s && Sym_IsPacked1(s))
+                    return true;
+            }
+            const ILNode* pointer = IL_Op(name, 1);
+            if (!pointer || IL_Kind(pointer) != IL_ADDRESS)
+                return false;
+            name = IL_Op(pointer, 1);
+            break;
+        }
+        default: return false;
+        }
+    }
+    return false;
+}
+
 /* A variable that can live in a register: a scalar whose address is never
  * taken, of the frame or a parameter passed by value. */
 bool lilIsRegisterVariable(const DictSymbol* s)
 {
     if (!s || Sym_Is(s, TI_ADDRESS_IS_TAKEN) || Sym_Is(s, TI_IS_ARRAY) || Sym_Is(s, TI_IS_STRUCT) ||
         Sym_Is(s, TI_IS_UNION) || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED))
+        return false;
+    /* a member of a packed structure may lie at any byte: it is read and
+     * written where it lies, by the packed accesses */
+    if (Sym_IsPacked1(s))
         return false;
     if (Sym_Kind(s) == KIND_PARAMETER)
         return (s->SymbolFlags & SF_IS_PASSED_BY_VALUE) != 0;
@@ -317,7 +374,7 @@ ILNode* lilGenAddressValue(const MemOperand& m, EvalContext context)
 MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t offset, int32_t attr)
 {
     MemOperand m = {};
-    bool packed = opt_lilgen_kxc_pack != 0;
+    bool packed = opt_lilgen_kxc_pack != 0 || Sym_IsPacked1(symbol);
     int32_t member_offset = symbol->Location;
     /* a narrowed copy of a parameter lies in the parameter's slot, at the
      * offset of its own bytes within it (the low end of a big-endian word) */

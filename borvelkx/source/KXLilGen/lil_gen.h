@@ -216,6 +216,9 @@ bool lilPackedOffsetFits(const ILNode* base, int32_t value, int32_t attr);
 ILNode* lilPackedConvert(ILNode* value, bool load, int32_t attr, EvalContext context);
 Result lilPackedLoad(const MemOperand& m, int32_t attr, EvalContext context);
 void lilPackedStore(const MemOperand& m, const Result& value, int32_t attr, EvalContext context);
+/* The _pack1_ routine of a member's type: a store when value is given, else a
+ * load whose value is returned; address is the member's exact address. */
+Result lilPackedRuntimeAccess(ILNode* address, ILNode* ref, const Result* value, bool store, int32_t attr);
 
 /* --- Block copies -------------------------------------------------------- */
 int32_t lilUnsignedAttrOfSize(int32_t size);

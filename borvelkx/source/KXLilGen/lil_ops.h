@@ -45,6 +45,8 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
 ILNode* lilGenAddressValue(const MemOperand& m, EvalContext context);
 ILNode* lilMakeOffsetOperand(int32_t value, int32_t attr);
 ILNode* lilCarryReference(ILNode* ref);
+/* The name designates a member of a packed structure (or every name, with kxc_pack). */
+bool lilIsPackedAccess(const ILNode* name);
 
 /* --- Bit-field members (KX_bitfield.cpp) ---------------------------------- */
 Result lilGenBitfieldRead(ILNode* node, EvalContext context);

@@ -52,6 +52,8 @@ void PG_SetFunctionFacts(const FunctionRecord* f)
         PG_Facts.interrupt_plain_return = (attribute & (FRA_SR_BANK_EXIT | FRA_BANK_NO_SAVE)) != 0;
     }
     PG_Facts.saved_register_mask = f->SavedRegMask[0] & 0xFFFFu;
+    PG_Facts.inline_asm = (f->Flags4 & FR4_PSEUDO_ONLY) || (attribute & FR_ITEM_ASM_ENTRY);
+    PG_Facts.asm_body = (attribute & FRA_INLINE_ASM) && f->Symbol && Sym_Class(f->Symbol) == CLASS_STATIC;
 }
 
 /* The back end's phase entries. */

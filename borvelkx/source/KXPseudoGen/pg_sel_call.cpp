@@ -235,6 +235,17 @@ static void StoreLiveRanges(PseudoCode* p, const ILNode* call)
         table->value = second;
 }
 
+/* The function record of a named callee, and the attribute word that its
+ * unit item gives it. */
+static const FunctionRecord* CalleeRecord(const ILNode* callee)
+{
+    if (!callee || IL_Kind(callee) != IL_LIL_ID)
+        return nullptr;
+    const DictSymbol* symbol = IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL);
+    return symbol && Sym_Kind(symbol) == KIND_FUNCTION ? static_cast<const FunctionRecord*>(symbol->Func) : nullptr;
+}
+static uint32_t CalleeAttributes(const FunctionRecord* f) { return f->RegAttrFlags | f->ItemWords[2]; }
+
 /* Ends every exclusion that the call set, on each way out. */
 struct CallExclusions {
     CallExclusions() { PGArgRegsBusy = 1; }
@@ -251,7 +262,7 @@ int32_t PGMachineCallNode(ILNode* node, ILNode* destination)
     if (Lil_GetField(node, LF_IsBuiltinAsm)) {
         if (!IsKind(callee, IL_LIL_ID))
             CallError(__LINE__, "a builtin assembler call whose callee is not a LIL_ID");
-        if (PG_Facts.inline_asm) {
+        if (PG_Facts.asm_body) {
             PG_Driver.discard = 1;
             return 0;
         }
@@ -259,6 +270,11 @@ int32_t PGMachineCallNode(ILNode* node, ILNode* destination)
                 PS_opnd_symbol_mem(&o1, 0, IL_WordPtr<DictSymbol>(callee, IL_WORD_SYMBOL),
                                    IL_Word32(node, LIL_WORD_CALL_ASM_SEEK_OFFSET)),
                 PS_opnd_imm(&o2, IL_Word32(node, LIL_WORD_CALL_ASM_SIZE)));
+        return 0;
+    }
+    const FunctionRecord* callee_record = CalleeRecord(callee);
+    if (callee_record && (CalleeAttributes(callee_record) & FR_ITEM_ASM_ENTRY)) {
+        PS_emit(KXPRAGMAASM, 0, PS_opnd_symbol_kind6(&o1, callee_record));
         return 0;
     }
     const int32_t address = PGCallArguments(node);
@@ -281,6 +297,15 @@ int32_t PGMachineCallNode(ILNode* node, ILNode* destination)
         const int32_t storage = Sym_Class(symbol);
         if (storage < 0 || storage > 5)
             CallError(__LINE__, "an invalid storage class of the callee");
+        if (callee_record && (CalleeAttributes(callee_record) & FRA_INLINE_ASM)) {
+            /* the callee's body text stands in the place of the call, its
+             * arguments and result in the registers of a call */
+            PS_emit(KXPRAGMAINLASM, 0,
+                    PS_opnd_symbol_mem(&o1, 0, symbol, (int32_t)callee_record->ItemWords[FR_ITEM_ASM_OFFSET_WORD]),
+                    PS_opnd_imm(&o2, (int32_t)callee_record->ItemWords[FR_ITEM_ASM_SIZE_WORD]));
+            PGFreeRegister(result);
+            return 0;
+        }
         if (Sym_Kind(symbol) == 5)
             PGRequireRegister(callee, PGRequiredRegNo(callee), ATTR_UNSIGNED_INT_4); /* refused: no register */
         if (TailCallAllowed(node)) {

@@ -35,7 +35,9 @@ struct PGFunctionFacts {
     int32_t frame_size;        /* bytes added to frame-relative offsets */
     int32_t frame_word;        /* the frame-information word of the selectors */
     int32_t has_tail_calls;
-    int32_t inline_asm;        /* the function is an inline-assembly function */
+    int32_t inline_asm;        /* the entry is a block of assembly text between functions */
+    int32_t asm_body;          /* a static function whose body is assembly text: it is
+                                  expanded where it is called and has no code of its own */
     int32_t dynamic_stack;
     int32_t clobber_all_calls; /* every call uses and clobbers every register */
     uint32_t trace_back_word;

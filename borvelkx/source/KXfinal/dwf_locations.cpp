@@ -302,6 +302,22 @@ int32_t writeLocation(int32_t entry, const DwfFunction& f, const std::vector<Dwf
 
 } // namespace
 
+int32_t DwfWriteLocationList(int32_t entry, const std::vector<uint32_t>& cuts,
+                             const std::vector<std::vector<uint8_t>>& expressions)
+{
+    uint8_t offset[4];
+    PutTarget32(offset, (uint32_t)loc_file.size());
+    if (!Dwf_AddAttribute(entry, DW_AT_location, DW_FORM_data4, offset, 4))
+        return 0;
+    for (size_t i = 0; i < expressions.size() && i + 1 < cuts.size(); ++i) {
+        if (Dwf_RelocatedMode())
+            Dwf.entries[(size_t)entry].loc_relocs.push_back({(uint32_t)loc_file.size(), cuts[i], cuts[i + 1]});
+        DwfWriteLocEntry(cuts[i], cuts[i + 1], expressions[i].data(), (uint32_t)expressions[i].size());
+    }
+    DwfWriteLocEntry(0, 0, nullptr, 0);
+    return 2;
+}
+
 int32_t DwfVariableLocation(int32_t entry)
 {
     const int32_t number = Dwf.entries[(size_t)entry].dict_no;
@@ -322,6 +338,8 @@ int32_t DwfVariableLocation(int32_t entry)
     const int32_t frame_delta = parameter ? 0 : body_offset(*f);
     const AllocInfo* info = Sym_AllocInfo(s);
     const bool aggregate = Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s, TI_IS_UNION);
+    if (aggregate && !Sym_Is(s, TI_IS_ARRAY) && s->MemberList)
+        return DwfAggregateLocation(entry, *f, s, frame_delta);
     if (info && !aggregate) {
         /* the register allocator told where the value is, statement by
          * statement; one memory home is the whole function's location */

@@ -69,6 +69,12 @@ std::vector<DwfRange> DwfRangesOfAllocInfo(const DwfFunction& f, const AllocInfo
 
 /* Adds DW_AT_location to a variable's or parameter's entry: 0 nothing, 1 an expression, 2 a list. */
 int32_t DwfVariableLocation(int32_t entry);
+/* The same for a structure or union, described member by member (frame
+ * offsets moved by delta to the frame base). */
+int32_t DwfAggregateLocation(int32_t entry, const DwfFunction& f, const DictSymbol* aggregate, int32_t delta);
+/* Writes a location list: one entry per interval [cuts[i], cuts[i+1]) with expressions[i]. */
+int32_t DwfWriteLocationList(int32_t entry, const std::vector<uint32_t>& cuts,
+                             const std::vector<std::vector<uint8_t>>& expressions);
 
 /* Reads the unit's block file (unoptimized units only) and gives every
  * lexical block its address range; unit_end is the end of the unit's code. */

@@ -261,7 +261,8 @@ void FinalIo_PutText(int16_t stream, const char* text, int16_t field)
         }
         s.buffer[s.pos++] = *p;
     }
-    if (field == FIELD_LABEL && s.pos >= FieldColumn[FIELD_COMMENT]) {
+    /* a long label takes its line of its own; unbroken text has no columns */
+    if (LineMode == 0 && field == FIELD_LABEL && s.pos >= FieldColumn[FIELD_COMMENT]) {
         if (stream == STREAM_ASM)
             FinalIo_AsmLineEnd();
         else

@@ -17,7 +17,21 @@ void TocUsage_Collect(void);
 /* Initial values */
 void Data_MarkRequired(void);
 /* Import and export header of the assembly source */
+struct DictSymbol;
+struct FunctionRecord;
+struct LabelTableEntry;
 void orv_asm_header(void);
+void orv_header_open(void);
+void orv_header_close(void);
+/* Files one label-table entry by its kind; the current symbol is the one the
+ * scan stands on (whose use decides a marked import). */
+void orv_header_add(const LabelTableEntry* entry);
+void orv_header_export(const LabelTableEntry* entry);
+void orv_header_import(const LabelTableEntry* entry);
+void orv_header_scan_scopes(const FunctionRecord* first);
+void orv_header_scan_symbols(const DictSymbol* first, bool single);
+void orv_header_scan_externs(const DictSymbol* first);
+void orv_write_header(void);
 /* Instruction writer of the object */
 void orv_obj_instruction(void);
 /* Static data */

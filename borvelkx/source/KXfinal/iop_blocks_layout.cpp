@@ -68,6 +68,27 @@ struct GapRecord {
     std::vector<Gap> gaps;
 };
 
+/* The optimizer's call groups.  A site or item carries the key of the
+ * optimizer's link of its pseudo-instruction; the pseudo-code stream keeps no
+ * such link, so every key is -1, which matches nothing. */
+struct LoptSite {
+    uint32_t load, literal;
+    int32_t pool_label, literal_offset;
+    int32_t key;
+};
+struct LoptItem {
+    int32_t x, y;
+    uint32_t offset;
+    int32_t id;
+    uint8_t type;
+    int32_t key;
+    bool resolved;
+};
+struct LoptGroup {
+    int32_t kind, section, function;
+    std::vector<LoptItem> items;
+};
+
 struct LayoutState {
     std::vector<LiteralRecord> literals;
     std::vector<BlockRecord> blocks;
@@ -77,6 +98,8 @@ struct LayoutState {
     std::vector<AbsRecord> abs;
     std::vector<GapRecord> gaps;
     int32_t call_target = 0;
+    std::vector<LoptSite> sites;
+    std::vector<LoptGroup> groups;
 };
 LayoutState LS;
 
@@ -118,6 +141,8 @@ void Iop_InitRecords(void)
     LS.blocks.clear();
     LS.jsrs.clear();
     LS.call_target = 0;
+    LS.sites.clear();
+    LS.groups.clear();
 }
 
 void Iop_ResetLayout(void) { LS = LayoutState{}; }
@@ -238,10 +263,85 @@ void Iop_WriteBlockBlock(uint8_t kind)
     }
 }
 
+void Iop_SetCallTarget(int32_t number) { LS.call_target = number; }
+
+void Iop_NoteLoptCallSite(int32_t pool_label, int32_t literal)
+{
+    LS.sites.push_back(LoptSite{Sec_CurrentOffset(), 0xFFFFFFFFu, pool_label, literal, -1});
+}
+
+void Iop_NoteLoptCallReturn(int32_t pool_label, int32_t literal)
+{
+    for (LoptSite& s : LS.sites)
+        if (s.pool_label == pool_label && s.literal_offset == literal)
+            s.literal = Sec_CurrentOffset();
+}
+
+void Iop_NoteLoptCallItem(uint8_t type, int32_t id)
+{
+    const Stamp s = stamp();
+    const int32_t function = Iop_CurrentFunction();
+    LoptGroup* g = nullptr;
+    for (LoptGroup& x : LS.groups)
+        if (x.kind == s.kind && x.section == s.section && x.function == function)
+            g = &x;
+    if (!g) {
+        LS.groups.push_back(LoptGroup{s.kind, s.section, function, {}});
+        g = &LS.groups.back();
+    }
+    /* without an optimizer link the item is settled as it is */
+    g->items.push_back(LoptItem{-1, -1, s.offset, id, type, -1, true});
+}
+
+void Iop_ResolveLoptCallGroups(void)
+{
+    for (LoptGroup& g : LS.groups)
+        for (LoptItem& item : g.items) {
+            if (item.resolved)
+                continue;
+            const LoptSite* site = nullptr;
+            for (const LoptSite& s : LS.sites)
+                if (!site && item.key != -1 && s.key == item.key)
+                    site = &s;
+            if (site) {
+                /* the literal's position first, the load's offset second */
+                item.x = (int32_t)site->load;
+                item.y = (int32_t)site->literal;
+                item.resolved = true;
+                continue;
+            }
+            for (LoptItem& other : g.items)
+                if (other.id == item.id) {
+                    other.x = other.y = -1;
+                    other.resolved = true;
+                }
+        }
+}
+
+void Iop_WriteLoptJsrGroupBlock(uint8_t kind)
+{
+    Iop_ResolveLoptCallGroups();
+    for (const LoptGroup& g : LS.groups)
+        for (const LoptItem& item : g.items) {
+            if (kind == 0xa2 && item.type == 4)
+                continue;
+            const uint32_t start = Iop_Position();
+            put_section(g.kind, g.section);
+            Iop_Put32(item.offset);
+            const bool unknown = item.x == -1 || item.y == -1;
+            Iop_Put32(unknown ? 0xFFFFFFFFu : (uint32_t)item.y);
+            Iop_Put32(unknown ? 0xFFFFFFFFu : (uint32_t)item.x);
+            Iop_Put8(item.type);
+            end_record(kind, start);
+        }
+}
+
 void Iop_WriteJsrGroupBlock(uint8_t kind)
 {
-    /* the call groups of the low-level optimizer reach the final output as
-     * the calls' own records: every call through a register is one */
+    if (opt_final_jsr_info_from_lopt) {
+        Iop_WriteLoptJsrGroupBlock(kind);
+        return;
+    }
     for (const JsrRecord& r : LS.jsrs) {
         if (kind == 0xa2 && r.type == 4)
             continue;

@@ -77,6 +77,17 @@ void Iop_NotePendingCall(int32_t id, const DictSymbol* symbol, int32_t extra);
 void Iop_DropPendingCall(int32_t id);
 void Iop_ClearPendingCalls(void);
 void Iop_NoteAbsAccess(uint16_t operation, const DictSymbol* symbol, int32_t width);
+/* The number that the next call-group records carry (the callee's symbol
+ * number, 0 for a label, -1 unknown). */
+void Iop_SetCallTarget(int32_t number);
+/* The low-level optimizer's call groups: a load of a call target from the
+ * pool (site), the place of that literal, and a call through a register
+ * (item) of the current function and section. */
+void Iop_NoteLoptCallSite(int32_t pool_label, int32_t literal);
+void Iop_NoteLoptCallReturn(int32_t pool_label, int32_t literal);
+void Iop_NoteLoptCallItem(uint8_t type, int32_t id);
+void Iop_ResolveLoptCallGroups(void);
+void Iop_WriteLoptJsrGroupBlock(uint8_t kind);
 void Iop_WriteLiteralBlock(void);
 void Iop_WriteBlockBlock(uint8_t kind);
 void Iop_WriteJsrGroupBlock(uint8_t kind);

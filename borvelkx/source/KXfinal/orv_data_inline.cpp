@@ -15,6 +15,7 @@
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/orv_section.h"
+#include "KXrefine/refine.h"
 #include "cmn/cominf.h"
 
 #include <cstdio>
@@ -61,7 +62,10 @@ void Asm_CopyInlineText(long offset)
         Back_FatalMessage(3302, KX_Cominf ? KX_Cominf->asm_source_file : nullptr);
     if (length != 0) {
         if (block_copied) {
-            const int32_t label = KX_Cominf ? KX_Cominf->label++ : 0;
+            /* a number of the unit's own label counter, which no other label has */
+            const int32_t label = (int32_t)RF_new_label();
+            if (KX_Cominf)
+                ++KX_Cominf->label;
             FinalIo_PutText(STREAM_ASM, ("L" + std::to_string(label) + ":").c_str(), FIELD_LABEL);
             FinalIo_NewLine(STREAM_ASM);
         }

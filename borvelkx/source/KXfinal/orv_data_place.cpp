@@ -237,7 +237,8 @@ void classify_records()
             DictSymbol* s = static_cast<DictSymbol*>(owner->entry);
             register_data((uint32_t)orv_section_kind(s, 0), Sec_SymbolSectionNumber(s), r, s);
         } else if (owner && owner->kind == SYMT_KIND_CONSTANT && owner->entry) {
-            register_data(owner->constant_class == 3 ? string_kind() : 1u, 0, r, nullptr);
+            register_data(owner->constant_class == 3 ? string_kind() : 1u,
+                          Sec_ConstantSectionNumber(static_cast<const Csym*>(owner->entry)), r, nullptr);
         } else {
             DictSymbol* referrer = owner_symbol(r->back_link);
             if (referrer && Sym_Class(referrer) != CLASS_EXTERN_DECL)
@@ -358,7 +359,7 @@ bool write_record(InitRecord* r, uint32_t kind)
         const int32_t label = orv_constant_label(static_cast<const Csym*>(owner->entry), false);
         if (label >= 0) {
             Sec.has_constant_record = true;
-            Sec.constant_section_number = 0;
+            Sec.constant_section_number = Sec_ConstantSectionNumber(static_cast<const Csym*>(owner->entry));
             write_label_heading(label, (int32_t)(kind & ~UNOWNED_FLAG));
             Sec.has_constant_record = false;
             written = true;
@@ -366,8 +367,9 @@ bool write_record(InitRecord* r, uint32_t kind)
     } else {
         if (!owner && !r->back_link)
             LOGICAL_ERROR(1, "no dictionary and no reference from elsewhere");
+        /* a literal lies in the section of the variable that it initialises */
         Sec.has_constant_record = true;
-        Sec.constant_section_number = 0;
+        Sec.constant_section_number = referrer_section_number(owner_symbol(r->back_link));
         write_label_heading(orv_literal_label(r), (int32_t)(kind & ~UNOWNED_FLAG));
         Sec.has_constant_record = false;
         written = true;

@@ -35,6 +35,7 @@
 #include "KXfinal/tbr_table.h"
 #include "Dict/dict_mgr.h"
 #include "KXrefine/refine.h"
+#include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
 #include <cstdlib>
@@ -74,6 +75,49 @@ bool slot_filled() { return (branch_flags() & OBJ_BRANCH_SLOT_FILLED) != 0; }
 /* The refiner asks for the delayed form of a conditional branch whose slot it
  * leaves empty (the NOP then follows). */
 bool want_delayed_form() { return (cur().RefineFlags[2] & 1) != 0; }
+
+/* What only the optimizing linker reads is noted only when the object
+ * carries it. */
+bool iop_produced() { return KX_Cominf && KX_Cominf->goptimize != 0; }
+
+/* An instruction by which the function is left (a tail call, a return)
+ * notes its offset in the function. */
+void note_exit(uint8_t kind)
+{
+    if (cur().GenFlags2 & GENFLAG2_LEAVES_FUNCTION)
+        Iop_NoteReturn(kind);
+}
+
+constexpr int32_t KEEP_TARGET = -2;
+
+/* The call-group record of a call or jump through a register: the call's
+ * kind (0 JSR, 1 JMP, 2 BSRF, 3 BRAF, 4 JSR/N) and the register that holds
+ * the target; without the optimizer's groups, a record that finds the load
+ * of the register among the pending calls (mode 0) or stands alone. */
+void note_call_group(uint8_t type, int32_t reg, int32_t target, int32_t back, int32_t id, int32_t mode)
+{
+    if (!iop_produced())
+        return;
+    if (opt_final_jsr_info_from_lopt) {
+        Iop_NoteLoptCallItem(type, reg);
+        return;
+    }
+    if (target != KEEP_TARGET)
+        Iop_SetCallTarget(target);
+    Iop_NoteJsr(type, -1, back, id, -1, -1, mode);
+}
+
+/* The load of a call target into a register, for the call that follows. */
+void note_target_load(int32_t id, const DictSymbol* symbol)
+{
+    if (opt_final_jsr_info_from_lopt) {
+        if (iop_produced())
+            Iop_NoteLoptCallSite(-1, -1);
+        return;
+    }
+    Iop_DropPendingCall(id);
+    Iop_NotePendingCall(id, symbol, -1);
+}
 
 void put_half(uint16_t half)
 {
@@ -132,11 +176,19 @@ void emit_long_call()
         LOGICAL_ERROR(1, "operand kind is invalid");
     }
     const uint32_t rn = (branch_flags() & OBJ_BRANCH_SHORT_CALL) && p.Reg3 != PS_NO_REG ? p.Reg3 : (uint32_t)PSR_R3;
+    note_target_load((int32_t)rn, static_cast<const DictSymbol*>(symbol));
     obj_emit_word(obj_load_address_word(kind, val1, val2, symbol, rn));
     /* the assembly source places a label after the branch */
     if (KX_Cominf)
         ++KX_Cominf->label;
+    note_exit(0);
+    const DictSymbol* callee = static_cast<const DictSymbol*>(symbol);
+    note_call_group(call ? 2 : 3, (int32_t)rn, callee ? callee->dict_no : 0, 2, (int32_t)rn, 0);
+    if (callee && (callee->StorageFlags & 0x3E0) == 0)
+        Iop_NoteCall(callee, 2);
     obj_emit_word((call ? 0x0003 : 0x0023) | obj_reg_field(rn, 8));
+    if (call)
+        Iop_ClearPendingCalls();
     ObjEmit.delayed_branch = 1;
 }
 
@@ -146,11 +198,15 @@ void emit_far_branch()
     const uint8_t flags = branch_flags();
     const uint32_t target = (uint32_t)cur().Addr.AddrLabel;
     if (flags & OBJ_BRANCH_POOL_JUMP) {
+        note_target_load(PSR_R3, nullptr);
         obj_emit_word(obj_load_address_word(RFLIT_LABEL, target, 0, nullptr, PSR_R3));
+        note_call_group(1, PSR_R3, -1, 2, PSR_R3, 0);
+        note_exit(0);
         obj_emit_word(0x432B);
     } else if (flags & OBJ_BRANCH_LONG_CALL) {
         emit_long_call();
     } else {
+        note_exit(0);
         Iop_NoteBlock(6, obj_location(), 0, (int16_t)((int32_t)(obj_label_disp(1, target, 0xFFF) << 20) >> 20));
         obj_emit_word(0xA000 | obj_label_disp(1, target, 0xFFF));
     }
@@ -167,6 +223,7 @@ void emit_conditional_branch()
     const PseudoCode& p = cur();
     const bool bf = p.Code == ID_BF;
     if (branch_flags() & OBJ_BRANCH_CONDITIONAL) {
+        note_exit(0);
         const bool delayed = slot_filled() || want_delayed_form();
         const uint32_t opcode = bf ? (delayed ? 0x8F00 : 0x8B00) : (delayed ? 0x8D00 : 0x8900);
         Iop_NoteBlock(bf ? (delayed ? 4 : 2) : (delayed ? 3 : 1), obj_location(), 0,
@@ -213,7 +270,10 @@ void emit_call()
             LOGICAL_ERROR(1, "BLI_typ Operation");
         const uint32_t opcode = id == ID_BSR ? 0x400B : id == ID_JSRN ? 0x404B : 0x402B;
         Iop_NoteCall(id == ID_BRA_DELAYED ? nullptr : reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel), 2);
+        note_call_group(id == ID_BSR ? 0 : id == ID_JSRN ? 4 : 1, p.Reg2, -1, -1, p.Reg2, 1);
         obj_emit_word(opcode | obj_reg_field(p.Reg2, 8));
+        if (id == ID_BSR)
+            Iop_ClearPendingCalls();
         if (id != ID_JSRN)
             ObjEmit.delayed_branch = 1;
     } else if (branch_flags() & OBJ_BRANCH_SHORT_CALL) {
@@ -226,12 +286,17 @@ void emit_call()
             obj_emit_word(opcode | obj_symbol_disp(1, reinterpret_cast<const void*>(p.Addr.AddrLabel), 0xFFF));
         } else
             LOGICAL_ERROR(1, "operand kind is invalid");
+        Iop_ClearPendingCalls();
         ObjEmit.delayed_branch = 1;
     } else if (branch_flags() & OBJ_BRANCH_LONG_CALL) {
         emit_long_call();
     } else {
         /* through a register loaded from the pool, or by a 20-bit form */
         const uint32_t rn = p.Reg3 != PS_NO_REG ? p.Reg3 : (uint32_t)PSR_R3;
+        const DictSymbol* callee =
+            p.Addr.AddrKind == ADDR_SYMBOL ? reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel) : nullptr;
+        /* the pending call of this load is not keyed by the register */
+        note_target_load(-1, callee);
         if (p.Addr.AddrKind == ADDR_SYMBOL && (p.GenFlags2 & GENFLAG2_MOVI20))
             orv_expand_imm20_load(&p, orv_pseudo_code_of_operand(reinterpret_cast<const void*>(p.Addr.AddrLabel),
                                                                  p.Addr.AddrDisp, rn),
@@ -251,13 +316,19 @@ void emit_call()
                 obj_load_address_word(RFLIT_SYMBOL, 0, 0, reinterpret_cast<const void*>(p.Addr.AddrLabel), rn));
         else
             LOGICAL_ERROR(1, "operand kind is invalid");
-        if (p.Addr.AddrKind == ADDR_SYMBOL && id != ID_BRA_DELAYED) {
-            Iop_NoteCall(reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel), 2);
-            Iop_NoteSelfCall(reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel));
-        }
+        if (callee)
+            Iop_NoteAbsAccess(p.Code, callee, 0x20);
+        note_exit(0);
         const bool empty_jsrn = id == ID_JSRN && !slot_filled();
+        note_call_group(id == ID_BSR ? 0 : empty_jsrn ? 4 : 1, (int32_t)rn, callee ? callee->dict_no : 0, 2, -1, 0);
+        if (callee && id != ID_BRA_DELAYED) {
+            Iop_NoteCall(callee, 2);
+            Iop_NoteSelfCall(callee);
+        }
         const uint32_t opcode = id == ID_BSR ? 0x400B : empty_jsrn ? 0x404B : 0x402B;
         obj_emit_word(opcode | obj_reg_field(rn, 8));
+        if (id == ID_BSR)
+            Iop_ClearPendingCalls();
         if (!empty_jsrn)
             ObjEmit.delayed_branch = 1;
     }
@@ -471,9 +542,12 @@ void obj_emit_control(void)
         emit_call();
         break;
     case ID_JMP:
+        note_call_group(1, p.Reg2, KEEP_TARGET, -1, -1, 0);
         ObjEmit.delayed_branch = 1;
         break;
     case ID_BRAF:
+        note_call_group(3, p.Reg2, KEEP_TARGET, -1, -1, 0);
+        note_exit(0);
         /* the table row of BRAF has no field positions: Rm sits at bit 8 */
         obj_emit_word(0x0023 | obj_reg_field(p.Reg2, 8));
         write_nop();
@@ -483,6 +557,15 @@ void obj_emit_control(void)
         Iop_NoteReturnInstruction(p.Code == ID_RTS ? 7 : 8, (p.GenFlags2 & GENFLAG2_LEAVES_FUNCTION) != 0);
         ObjEmit.delayed_branch = 1;
         ObjEmit.flow_ends = 1;
+        break;
+    case ID_RTSN:
+    case ID_RTVN:
+        /* no delay slot; the general encoder writes the word */
+        Iop_NoteReturnInstruction(p.Code == ID_RTSN ? 12 : 13, (p.GenFlags2 & GENFLAG2_LEAVES_FUNCTION) != 0);
+        break;
+    case ID_TRAPA:
+        Iop_NoteReturnInstruction(9, (p.GenFlags2 & GENFLAG2_LEAVES_FUNCTION) != 0);
+        Iop_ClearPendingCalls();
         break;
     case ID_CENT:
         obj_emit_case_entry();
@@ -517,6 +600,7 @@ void obj_emit_pseudo_op(void)
         const uint32_t align = (uint32_t)p.Args[0];
         if (align != 16 && align != 32)
             LOGICAL_ERROR(1, "invalid alignment size");
+        Iop_NoteAlignGap(align);
         ObjEmit.nop_fill = 1;
         while (obj_location() % align)
             obj_emit_word(NOP_WORD);
@@ -672,6 +756,7 @@ uint32_t obj_emit_tbr_call(void)
     }
     if (!Tbr_IsMember(callee) && !(KX_Cominf && KX_Cominf->tbr == 1))
         LOGICAL_ERROR(1, "TBR pseudo-code arrived although TBR is not in use");
+    note_call_group(4, 0xFFFF, callee->dict_no, -1, -1, 1);
     if (Tbr_HasFixedSlot(callee)) {
         const int32_t scale = obj_current_entry().size < 0 ? 0 : obj_current_entry().size;
         return 0x8300 | ((((uint32_t)Tbr_EntryOffset(callee) & 0xFFFF) >> scale) & 0xFF);

@@ -121,6 +121,7 @@ bool is_listed_suffix(const std::string& suffix)
 } // namespace
 
 int32_t Sec_SymbolSectionNumber(const DictSymbol* symbol) { return symbol ? (int32_t)symbol->Word39 : 0; }
+int32_t Sec_ConstantSectionNumber(const Csym* constant) { return constant ? (int32_t)constant->Word14 : 0; }
 
 SecSymbolFacts Sec_FactsOfSymbol(const DictSymbol* symbol)
 {

@@ -28,6 +28,10 @@ enum : uint32_t {
     SYMX_FIXED_ADDRESS = 1u << 26
 };
 int32_t Sec_SymbolSectionNumber(const DictSymbol* symbol);
+/* A constant's section number (the pragma section of the string literal that
+ * made it), in its dictionary word Word14; 0 the default section. */
+struct Csym;
+int32_t Sec_ConstantSectionNumber(const Csym* constant);
 
 enum {
     SEC_NAME_LIMIT = 8192,                   /* base name and pragma suffix together */

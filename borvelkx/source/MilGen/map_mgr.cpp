@@ -7,6 +7,7 @@
 #include "MilGen/map_mgr.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "BackMain/logical_error.h"
 #include "MEM/mem_mgr.h"
@@ -143,6 +144,31 @@ void resolve_file_info()
         info->Const[i] = ref_of<Csym>(w[7 + i], CIF_CONST);
 }
 
+/* The entries of assembly blocks are not in the chain of defined functions:
+ * each is compiled where it stands in the chain of source order (item word
+ * 36), behind the function or block before it. */
+void splice_asm_entries(const OrdinalTable& t)
+{
+    std::unordered_map<const FunctionRecord*, const uint32_t*> words;
+    for (uint32_t i = 0; i < t.count; ++i)
+        if (t.records[i])
+            words[static_cast<const FunctionRecord*>(t.records[i])] = t.words[i];
+    for (uint32_t i = 0; i < t.count; ++i) {
+        auto* f = static_cast<FunctionRecord*>(t.records[i]);
+        if (!f || (f->Flags4 & FR4_PSEUDO_ONLY))
+            continue;
+        FunctionRecord* at = f;
+        for (uint32_t guard = 0; guard < t.count; ++guard) {
+            auto* next = ref_of<FunctionRecord>(words[at][36], CIF_FUNCTION);
+            if (!next || !(next->Flags4 & FR4_PSEUDO_ONLY) || next == f)
+                break;
+            next->NextCompile = at->NextCompile;
+            at->NextCompile = next;
+            at = next;
+        }
+    }
+}
+
 void resolve_functions()
 {
     const OrdinalTable& t = tables[CIF_FUNCTION];
@@ -186,7 +212,14 @@ void resolve_functions()
             f->OwnOptions.text = reinterpret_cast<const char*>(f->OptionConst->ConstValue);
             f->Options = &f->OwnOptions;
         }
+        /* a block of assembly text between functions has an entry of its own,
+         * which only pseudo-code generation sees; the align4 mode of a
+         * function's pragma rides in the same word */
+        if (w[2] & FR_ITEM_ASM_ENTRY)
+            f->Flags4 |= FR4_PSEUDO_ONLY;
+        f->Flags4 = (f->Flags4 & ~FR4_ALIGN4_MASK) | (w[2] & FR4_ALIGN4_MASK);
     }
+    splice_asm_entries(t);
 }
 
 void resolve_entries()

@@ -215,7 +215,7 @@ void PE_SetIdType(const ILNode* node, ILNode* id)
     }
 }
 
-DictSymbol* PE_SymbolOfName(const ILNode* node)
+DictSymbol* PE_FindSymbolOfName(const ILNode* node)
 {
     if (node && (IL_Kind(node) == IL_ID || IL_Kind(node) == IL_ARRAY_BASE))
         return IL_WordPtr<DictSymbol>(node, IL_WORD_SYMBOL);
@@ -225,6 +225,15 @@ DictSymbol* PE_SymbolOfName(const ILNode* node)
         if (r && r->Object && r->Object->Symbol)
             return r->Object->Symbol;
     }
+    return nullptr;
+}
+
+DictSymbol* PE_SymbolOfName(const ILNode* node)
+{
+    if (node && (IL_Kind(node) == IL_ID || IL_Kind(node) == IL_ARRAY_BASE))
+        return IL_WordPtr<DictSymbol>(node, IL_WORD_SYMBOL);
+    if (DictSymbol* s = PE_FindSymbolOfName(node))
+        return s;
     ToolsError("処理対象がIDでもOPT_IDでもない。");
 }
 

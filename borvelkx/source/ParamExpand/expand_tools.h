@@ -55,6 +55,8 @@ ILNode* PE_MakeIdOfSymbol(DictSymbol* symbol);
 ILNode* PE_MakeSymbolCopy(const DictSymbol* symbol, int32_t chain);
 void PE_SetIdType(const ILNode* node, ILNode* id);
 DictSymbol* PE_SymbolOfName(const ILNode* node);
+/* The same, or null for a node without symbol (an optimized temporary's OPT_ID). */
+DictSymbol* PE_FindSymbolOfName(const ILNode* node);
 ILNode* PE_LengthSymbolIdOf(const ILNode* name);
 void PE_AddSymbolToChain(DictSymbol* symbol, int32_t chain);
 void PE_PutSymbolOnChain(DictSymbol* symbol, int32_t chain);

@@ -15,6 +15,8 @@ enum {
     PE_WORD_ARG_FLAGS = 3, PE_WORD_ARG_LOCATION = 4, PE_WORD_ARG_REGNO = 5,
     PE_WORD_ARG_LIST_STACK_SIZE = 2,
     PE_WORD_CALL_FLAGS = 3, PE_WORD_CALL_ARG_NUMBER = 4,
+    /* a call of _builtin_asm: its text's position in the front end's side file and its size */
+    MIL_WORD_CALL_ASM_OFFSET = 5, MIL_WORD_CALL_ASM_SIZE = 6,
     PE_WORD_DSP_CODE = 3
 };
 

@@ -77,7 +77,8 @@ bool RefersToVolatile(const ILNode* n)
     if (IL_GetNodeType(n).TypeCode & TYPECODE_IS_VOLATILE)
         return true;
     if (IsIdKind(n)) {
-        const DictSymbol* s = PE_SymbolOfName(n);
+        /* an optimized temporary has no symbol, and its type says all */
+        const DictSymbol* s = PE_FindSymbolOfName(n);
         return s && Sym_Is(s, TI_IS_VOLATILE_QUALIFIED);
     }
     const int32_t shape = IL_Shape(n);
@@ -118,6 +119,20 @@ ResultClass ClassOfResultSymbol(const DictSymbol* s)
     return ClassOfCode(Sym_Type(s), PE_SymbolAttrCode(s));
 }
 
+/* Whether a destination holds a call's value as the callee stores it: the
+ * same ATTR code, or the other signedness of a long long. */
+bool TakesResultAsIs(const ILNode* destination, const ILNode* call)
+{
+    if (IL_GetNodeType(destination).TypeCode & (TYPECODE_IS_POINTER | TYPECODE_IS_ARRAY | TYPECODE_IS_STRUCTURE))
+        return false;
+    const int32_t d = PE_NodeAttrCode(destination);
+    const int32_t c = PE_NodeAttrCode(call);
+    if (d == c)
+        return true;
+    const auto is_long = [](int32_t code) { return code == ATTR_SIGNED_INT_8 || code == ATTR_UNSIGNED_INT_8; };
+    return is_long(d) && is_long(c);
+}
+
 } // namespace
 
 void PE_AssignCallResultInPlace(ILNode* assignment)
@@ -141,6 +156,12 @@ void PE_AssignCallResultInPlace(ILNode* assignment)
         const ResultClass rc = ClassOfNode(call);
         if (rc == RC_NONE || CallIsExempt(call))
             return;
+        if (kind == IL_ASSIGN && !TakesResultAsIs(IL_Op(assignment, 1), call)) {
+            /* a narrower or other place takes the value converted, after the call:
+             * the callee would store all the result's bytes into it */
+            assignment = MoveCallToTemp(call);
+            continue;
+        }
         if ((rc == RC_FIXED || rc == RC_LONG) && ((Call_Flags(call) & CALL_IS_INLINE) || opt_lilgen_kx_inline_all))
             return;
 

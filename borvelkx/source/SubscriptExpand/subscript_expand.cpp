@@ -342,7 +342,10 @@ ILNode* expand_subscript(ILNode* s)
     /* the scale */
     const int32_t used = IL_ListLength(list);
     int32_t scale = 0;
-    if (opt_subscript_scale_index && !member_index) {
+    /* an array member of a packed structure may lie at any byte: its
+     * elements are reached by bytes, and the boundary says 1 */
+    const bool packed = Sym_IsPacked1(a);
+    if (opt_subscript_scale_index && !member_index && !packed) {
         const int32_t c = candidate_scale(s);
         if (c && dims_fixed_and_divisible(r, used, c))
             scale = c;
@@ -453,7 +456,7 @@ ILNode* expand_subscript(ILNode* s)
             const int64_t m = r->Dims[0].Multiplier;
             align = m >= 8 ? 8 : m == 4 ? 4 : m == 2 ? 2 : 1;
         }
-        uint32_t flags = std::min(b, align) & 0xFF;
+        uint32_t flags = (packed ? 1u : std::min(b, align)) & 0xFF;
         if (IL_Word32(s, 3) & 1)
             flags |= BYTE_INDEX_COALESCED;
         IL_SetWord32(result, SUBSCRIPT_WORD_FLAGS, (int32_t)flags);

@@ -1,7 +1,8 @@
 # Prints the inter-module information of an object's $iop section: the
 # header, one line per entry of the block-header table (kind, offset, size;
 # the number of variable records for kind 0x45), the pooled strings, and
-# whether the table starts where the string block ends.
+# whether the table starts where the string block ends, and the call-group
+# records with the instruction word at the offset each names.
 # Usage: iop-blocks.py object
 import struct, sys
 
@@ -32,8 +33,29 @@ for k in range(entries):
     if kind == 0x01:
         strings = (offset, length)
     print(line)
+def pooled(index):
+    if not strings or index == 0:
+        return ""
+    pool = info[strings[0]:strings[0] + strings[1]]
+    return pool[index:].split(b"\0")[0].decode("latin-1")
+def code_word(section_name, offset):
+    h = next((h for h in heads if data[names + h[0]:].split(b"\0")[0].decode("latin-1") == section_name), None)
+    if not h or offset + 2 > h[5]:
+        return None
+    return struct.unpack_from(end + "H", data, h[4] + offset)[0]
 if strings:
     pool = info[strings[0]:strings[0] + strings[1]]
     print("strings:", " ".join(s.decode("latin-1") for s in pool[1:-1].split(b"\0")))
     if table == strings[0] + strings[1] and len(info) == table + entry * entries:
         print("table at the end of the string block")
+# the call-group records: each names a call or jump through a register,
+# shown with the instruction word that stands at its offset
+for k in range(entries):
+    mark, kind, offset, length = struct.unpack_from(">BBII", info, table + entry * k)
+    if kind not in (0xa2, 0xa4):
+        continue
+    for at in range(offset, offset + length, 17):
+        name, where, a, b, kind_of_call = struct.unpack_from(">IIiiB", info, at)
+        word = code_word(pooled(name), where)
+        print("call group %s+0x%x word %s a %d b %d type %d" % (pooled(name), where,
+              "%04x" % word if word is not None else "-", a, b, kind_of_call))

@@ -12,6 +12,7 @@ import os, struct, subprocess, sys
 
 # unit -> why only the assembly path compiles it (both optimization levels)
 ONE_PATH = {
+    "asm-functions.c": "inline_asm functions are refused with object output (2808)",
 }
 # unit (or <input folder>-<unit> where two folders have a unit of that name) and
 # optimization level -> why the two objects differ or the assembler refuses the
@@ -139,6 +140,8 @@ KNOWN_PIC = {
     ("cshift.c", "1"): "a PC-relative call distance within one section is not folded yet",
     ("spillscope.c", "0"): "a PC-relative call distance within one section is not folded yet",
     ("spillscope.c", "1"): "a PC-relative call distance within one section is not folded yet",
+    ("packed.c", "0"): "a PC-relative call distance within one section is not folded yet",
+    ("packed.c", "1"): "a PC-relative call distance within one section is not folded yet",
     # the address of a static function of the same section, as a compared value
     ("addrcmp.c", "0"): "a PC-relative distance within one section is not folded yet",
     ("addrcmp.c", "1"): "a PC-relative distance within one section is not folded yet",

@@ -86,10 +86,27 @@ for v in (0, M, 0x123456789ABCDEF0, 0xFFFFFFFF00000001):
     case('_conv64i', 5, v, 0, v & 0xFFFFFFFF)
     case('_conv64u', 5, v, 0, v & 0xFFFFFFFF)
 
-assert len(cases) < 255, len(cases)
 w = lambda x: "H'%08X,H'%08X" % (x >> 32, x & 0xFFFFFFFF)
-write_table('int64cases.inc', [c[0] for c in cases],
-            ['%s,%d,%s,%s,%s' % (name, kind, w(a), w(b), w(r)) for name, kind, a, b, r in cases],
-            '; Cases of the 64-bit routines, by host arithmetic (int64cases.py):\n'
-            '; routine, kind, A, B and the result, each 64-bit value as high, low.\n')
-print(len(cases))
+def write(path, cases, what):
+    assert len(cases) < 255, len(cases)
+    write_table(path, [c[0] for c in cases],
+                ['%s,%d,%s,%s,%s' % (name, kind, w(a), w(b), w(r)) for name, kind, a, b, r in cases],
+                '; Cases of the 64-bit routines%s, by host arithmetic (int64cases.py):\n'
+                '; routine, kind, A, B and the result, each 64-bit value as high, low.\n' % what)
+    print(len(cases))
+write('int64cases.inc', cases, '')
+
+# The division passes over the leading zero bytes and bits of a dividend
+# (and its zero high word) when the divisor is not zero: dividends with every
+# count of leading zero bytes, a top byte with one bit and with all bits, and
+# zero divisors whose dividend has a zero high word.
+cases = []
+for a, b in [(1, 1), (0xFF, 3), (0x100, 0x100), (0xFFFF, 7), (0x10000, 0x10001), (0xFFFFFF, 0x1000),
+             (0x1000000, 3), (0x80000000, 3), (0xFFFFFFFF, 0xFFFFFFFF), (0x1FFFFFFFF, 2),
+             (0xFF00000000, 0x1234567), (0x100000000000000, 0x100000000), (0xFFFFFFFFFF, -3 & M),
+             (0x7FFFFFFF, 0x7FFFFFFFF), (0x123, 0x80000000), (0, M), (0, 0), (0x12345, 0)]:
+    case('_div64u', 0, a, b, a // b if b else M)
+    case('_mod64u', 0, a, b, a % b if b else a)
+    case('_div64s', 0, a, b, div_s(a, b))
+    case('_mod64s', 0, a, b, mod_s(a, b))
+write('int64divcases.inc', cases, ' with small dividends')

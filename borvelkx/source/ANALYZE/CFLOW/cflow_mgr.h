@@ -71,6 +71,14 @@ enum {
     EXT_BB_CONTAINS_VEC_INST = 1u << 6
 };
 
+/* What the phases that lay out a pseudo-vector loop record of its blocks. */
+struct VectorizeRecord {
+    int32_t KernelMark; /* nonzero for the kernel block */
+    int32_t Role;       /* 1 prologue block, 3 epilogue block */
+    int32_t Kind;       /* 0 to 3 */
+    int32_t SWBaseStep; /* the register-row step of one INC_SWBASE statement */
+};
+
 struct ExtendedBBlock {
     int32_t DFN_No;
     BBlock* DFN_Next;
@@ -96,6 +104,7 @@ struct ExtendedBBlock {
     int32_t DomPre, DomPost, PostDomPre, PostDomPost;
     uint32_t DomStamp;
     uint32_t WalkStamp; /* mark of the loop-body walks */
+    VectorizeRecord* Ext_Vectorize;
 };
 
 /* Statement number of a statement head, which points to it through its order

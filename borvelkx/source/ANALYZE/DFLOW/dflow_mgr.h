@@ -170,6 +170,9 @@ struct RefPoint {
     void* Predicate;
     void* PHGLink;
     void* CG_CallSite;
+    /* the element position of a LIL_OPT_ID or LIL_OPT_TEMP in a pseudo-vector
+     * loop; 0 for every other reference */
+    int16_t PseudoVecPosition;
 };
 
 enum DependenceKind {

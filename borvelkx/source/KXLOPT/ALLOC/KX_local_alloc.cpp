@@ -94,6 +94,9 @@ uint32_t current_mask = 0xFFFFFF;
 /* The statement each DSP register is busy until in the current block, for
  * the registers outside the reserved list. */
 int32_t dsp_busy[8];
+/* The DSP registers (bit n for register number 67 + n) that global values
+ * hold at the end of each block. */
+std::unordered_map<const BBlock*, uint32_t> dsp_live_out;
 bool current_branch_table;
 int32_t current_temp = -1;
 
@@ -506,11 +509,12 @@ void restrict_dsp_statement(ILNode* s)
         return;
     }
     case IL_LOAD:
-        if (dsp_value(target))
+        /* the access's own type: a register destination carries none */
+        if (dsp_value(v) || dsp_value(target))
             restrict_leaf(IL_Op(v, 1), GR_DSP_BASE);
         return;
     default:
-        if (IL_Kind(target) == IL_STORE && dsp_value(v))
+        if (IL_Kind(target) == IL_STORE && (dsp_value(target) || dsp_value(v)))
             restrict_leaf(IL_Op(target, 1), GR_DSP_BASE);
         return;
     }
@@ -735,6 +739,8 @@ static bool globally_allocated(void)
     return ok;
 }
 
+static void compute_dsp_liveness(void);
+
 void localAllocate(void)
 {
     if (opt_back_is_optimize && !globally_allocated())
@@ -747,10 +753,12 @@ void localAllocate(void)
                                                                                                   : opt_lopt_number_of_reserved_FR;
     LA_ReservedDSP = opt_lopt_number_of_reserved_DSP < 0 ? 0 : opt_lopt_number_of_reserved_DSP > 8 ? 8
                                                                                                      : opt_lopt_number_of_reserved_DSP;
+    compute_dsp_liveness();
     createLocalAllocSection();
     laBeginSpillFunction();
     blocks_in_order(localAllocateBlock);
     deleteLocalAllocSection();
+    dsp_live_out.clear();
     opt_lopt_PR_elimination_in_gra = saved_pre;
 }
 
@@ -1190,16 +1198,185 @@ static bool unread_until_return(ILNode* after, int32_t reg_no)
     return false;
 }
 
+/* --- DSP registers free over a range ------------------------------------------------- */
+
+/* The DSP register (bit n for number 67 + n) of a leaf, its guard part
+ * counting for the accumulator. */
+static uint32_t dsp_bit_of(const ILNode* leaf)
+{
+    const int32_t k = IL_Kind(leaf);
+    if (k != IL_REG && k != IL_OPT_REG && k != IL_LIL_TEMP && k != IL_LIL_OPT_TEMP)
+        return 0;
+    const int32_t code = lilGetNodeRegister(leaf);
+    if (code >= 84 && code <= 91)
+        return 1u << (code - 84);
+    if (code == 96 || code == 97) /* A0G, A1G */
+        return 1u << (code - 96 + 4);
+    return 0;
+}
+
+/* The DSP registers a statement writes whole, and those it reads; a call
+ * writes them all, the convention keeping none.  A part written (the guard
+ * of an accumulator) counts as read, for the rest of the register lives on. */
+static void dsp_effect(ILNode* s, uint32_t* defs, uint32_t* uses)
+{
+    *defs = *uses = 0;
+    if (!s)
+        return;
+    if (IL_Kind(s) == IL_COMBINE) {
+        uint32_t d = 0, u = 0;
+        for (ILNode* e = IL_ListFirst(s); e; e = IL_NextElement(e)) {
+            dsp_effect(e, &d, &u);
+            *uses |= u & ~*defs;
+            *defs |= d;
+        }
+        return;
+    }
+    ILNode* target = IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 1) : nullptr;
+    auto visit = [&](ILNode* leaf) {
+        const uint32_t bit = dsp_bit_of(leaf);
+        if (!bit)
+            return;
+        const bool written = leaf == target || (target && IL_Kind(target) == IL_PAIR && IL_ParentThroughLinks(leaf) == target);
+        const int32_t code = lilGetNodeRegister(leaf);
+        if (written && code != 96 && code != 97)
+            *defs |= bit;
+        else
+            *uses |= bit;
+    };
+    laForEachLeaf(s, visit);
+    if (is_call_statement(s))
+        *defs |= 0xFFu;
+}
+
+static uint32_t dsp_live_before(ILNode* s, uint32_t live_after)
+{
+    uint32_t d = 0, u = 0;
+    dsp_effect(s, &d, &u);
+    return (live_after & ~d) | u;
+}
+
+static uint32_t dsp_live_into(const BBlock* b, uint32_t live_out)
+{
+    std::vector<ILNode*> stmts;
+    if (b->Stmt)
+        for (ILNode* head = IL_ListFirst(b->Stmt); head; head = IL_NextElement(head))
+            stmts.push_back(IL_Op(head, 1));
+    uint32_t live = live_out;
+    for (auto it = stmts.rbegin(); it != stmts.rend(); ++it)
+        live = dsp_live_before(*it, live);
+    return live;
+}
+
+/* Which DSP registers global values hold at each block's end, by the
+ * registers the global allocation wrote into the code. */
+static void compute_dsp_liveness(void)
+{
+    dsp_live_out.clear();
+    if (!current_function)
+        return;
+    std::unordered_map<const BBlock*, uint32_t> live_in;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+            uint32_t out = 0;
+            for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+                out |= live_in[e->BBlock_];
+            const uint32_t in = dsp_live_into(b, out);
+            if (out != dsp_live_out[b] || in != live_in[b] || !dsp_live_out.count(b)) {
+                changed = changed || out != dsp_live_out[b] || in != live_in[b];
+                dsp_live_out[b] = out;
+                live_in[b] = in;
+            }
+        }
+    }
+}
+
+/* The DSP registers live right after a statement of the current block. */
+static uint32_t dsp_live_after(ILNode* stmt)
+{
+    std::vector<ILNode*> after;
+    bool seen = false;
+    if (current_block && current_block->Stmt)
+        for (ILNode* head = IL_ListFirst(current_block->Stmt); head; head = IL_NextElement(head)) {
+            if (seen)
+                after.push_back(IL_Op(head, 1));
+            seen = seen || IL_Op(head, 1) == stmt;
+        }
+    auto found = dsp_live_out.find(current_block);
+    uint32_t live = found == dsp_live_out.end() ? 0xFFu : found->second;
+    for (auto it = after.rbegin(); it != after.rend(); ++it)
+        live = dsp_live_before(*it, live);
+    return live;
+}
+
+/* Whether a statement after the first up to the last names the register. */
+static bool named_after(ILNode* first_stmt, ILNode* last_stmt, int32_t reg_no)
+{
+    ILNode* first_head = IL_GetStmtHead(first_stmt);
+    ILNode* last_head = IL_GetStmtHead(last_stmt);
+    if (!first_head || first_head == last_head)
+        return false;
+    for (ILNode* head = IL_NextElement(first_head); head; head = IL_NextElement(head)) {
+        if (statement_names(IL_Op(head, 1), reg_no))
+            return true;
+        if (head == last_head)
+            return false;
+    }
+    return false;
+}
+
+/* A DSP register that holds no global value over the range, that no
+ * statement of the range names after its first (which may read the value
+ * dying there) and that no other borrow of the block holds is taken as it
+ * is: nothing needs saving.  No call may lie inside the range, which would
+ * clobber the temporary. */
+static int32_t borrow_dsp_register(int32_t list, int32_t first, int32_t last, int32_t* number, int32_t* kind)
+{
+    ILNode* first_stmt = LA_Stmts[first].Stmt;
+    ILNode* last_stmt = LA_Stmts[last].Stmt;
+    if (!lil_position.count(first_stmt) || !lil_position.count(last_stmt))
+        return 0;
+    const int32_t from = lil_position[first_stmt], to = lil_position[last_stmt];
+    for (int32_t s = first + 1; s < last; ++s)
+        if (LA_Stmts[s].StmtKind == LA_STMT_CALL)
+            return 0;
+    const uint32_t live = dsp_live_after(last_stmt);
+    uint32_t first_defs = 0, first_uses = 0;
+    dsp_effect(first_stmt, &first_defs, &first_uses);
+    const int32_t part = list == 5 ? RA_ID_DSP_ACCUM : RA_ID_DSP32;
+    for (int32_t r = 67; r <= 74; ++r) {
+        const uint32_t bit = 1u << (r - 67);
+        if (list == 5 && r != 71 && r != 72)
+            continue;
+        const bool allowed = current_mask == 0xFFFFFF || ((current_mask >> (16 + r - 67)) & 1u);
+        if (!allowed || list_has_register(r, ReservedDSPList, LA_ReservedDSP) || (live & bit) || (first_defs & bit))
+            continue;
+        bool taken = false;
+        for (const Borrow& w : borrows)
+            taken = taken || (w.reg_no == r && w.from <= to && from <= w.to);
+        if (taken)
+            continue;
+        if (named_after(first_stmt, last_stmt, r))
+            continue;
+        borrows.push_back(Borrow{r, part, from, to, first_stmt, last_stmt, false});
+        *number = r;
+        *kind = part;
+        return 1;
+    }
+    return 0;
+}
+
 int32_t borrowFreeRegister(int32_t list, int32_t first, int32_t last, int32_t* number, int32_t* kind)
 {
     if (opt_lopt_all_spill)
         return 0;
     if (list < 1 || list > 5)
         fail(__LINE__, "the register kind is strange");
-    /* Only general and floating registers are borrowed; a DSP value that
-     * finds no reserved register ends as before. */
-    if (list > 3 || current_temp < 0)
+    if (current_temp < 0)
         return 0;
+    if (list > 3)
+        return borrow_dsp_register(list, first, last, number, kind);
     /* The register holds nothing of the temporary before its definition, so
      * a value live into the block cannot borrow one. */
     const LocalTemp* t = &LA_Temps[current_temp];

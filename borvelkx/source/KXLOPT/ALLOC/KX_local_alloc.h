@@ -9,6 +9,7 @@
 #define BORVELKX_KXLOPT_ALLOC_KX_LOCAL_ALLOC_H
 
 #include <cstdint>
+#include <vector>
 
 #include "BackMain/bit_set.h"
 #include "IL_Tree/node_mgr.h"
@@ -142,6 +143,10 @@ ILNode* laSlotStmt(int32_t reg_no, int32_t part, int32_t slot, bool store, int32
  * after) the statement; without one, at the block's start (or end). */
 int32_t laPushDepthAt(BBlock* block, ILNode* stmt, bool after);
 void laPlaceStmt(ILNode* stmt, ILNode* anchor, BBlock* block, bool before);
+/* The statements, in order, that store a DSP register into its frame slot
+ * or load it back, through a general register of the DSP address set. */
+std::vector<ILNode*> laDspSlotStmts(int32_t reg_no, int32_t kind, int32_t scratch, int32_t slot, bool store,
+                                    int32_t depth);
 
 /* Services shared with the allocation without optimization. */
 ILNode* laMakeRegisterLeaf(int32_t reg_no, int32_t kind, const ILNode* typed_like);

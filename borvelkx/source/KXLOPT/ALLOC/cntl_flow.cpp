@@ -16,8 +16,10 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 
 uint32_t RA_ReturnNodeType = RA_NODE_TYPE_NONE;
@@ -211,14 +213,199 @@ void RA_AddReference(int32_t block_no, int32_t ppoint_no, int32_t var_no, uint32
     RA_InsertVarRef(RA_CurrentLayerNo, RA_PPointTable.array, var_no, r);
 }
 
-uint32_t RA_RefDSPMask(const ILNode*)
+namespace {
+
+/* Register sets of the DSP unit's operand fields: R0-R9 are bits 0-9, X0,
+ * X1, Y0, Y1, A0, A1, M0, M1 bits 16-23. */
+constexpr uint32_t DSP_X0 = 1u << 16, DSP_X1 = 1u << 17, DSP_Y0 = 1u << 18, DSP_Y1 = 1u << 19, DSP_A0 = 1u << 20,
+                   DSP_A1 = 1u << 21, DSP_M0 = 1u << 22, DSP_M1 = 1u << 23;
+constexpr uint32_t DSP_XS = DSP_X0 | DSP_X1, DSP_YS = DSP_Y0 | DSP_Y1, DSP_AS = DSP_A0 | DSP_A1;
+constexpr uint32_t DSP_LDS_SET = DSP_XS | DSP_YS | DSP_A0;
+
+bool cpu_has_dsp(void)
 {
     switch (opt_back_kx_cpu) {
-    case 8: case 9: case 10: case 12:
-        LogicalErrorFinal(__FILE__, __LINE__, "register allocation for the DSP register classes is not available");
+    case 8: case 9: case 10: case 12: return true;
+    default: return false;
+    }
+}
+
+int32_t dsp_attr(const ILNode* n)
+{
+    if (!n)
+        return 0;
+    if (IL_Kind(n) == IL_REG) {
+        const int32_t code = lilGetNodeRegister(n);
+        return code == 88 || code == 89 ? ATTR_SIGNED_ACCUM_8 : code >= 84 && code <= 91 ? ATTR_SIGNED_FIXED_4 : 0;
+    }
+    return typed(n) ? lilGetNodeAttr(n) : 0;
+}
+bool fixed_class(const ILNode* n) { const int32_t a = dsp_attr(n); return a == ATTR_SIGNED_FIXED_2 || a == ATTR_SIGNED_FIXED_4; }
+bool accum_class(const ILNode* n) { const int32_t a = dsp_attr(n); return a == ATTR_SIGNED_ACCUM_4 || a == ATTR_SIGNED_ACCUM_8; }
+bool dsp_class(const ILNode* n) { return fixed_class(n) || accum_class(n); }
+
+/* The memory space of a 16-bit fixed-point identifier or of a DSP access. */
+bool in_x_memory(const ILNode* n) { return n && Lil_HasFlag23(n); }
+bool in_y_memory(const ILNode* n) { return n && Lil_HasFlag24(n); }
+bool xy_fixed16_id(const ILNode* e)
+{
+    return e && IL_Kind(e) == IL_LIL_OPT_ID && dsp_attr(e) == ATTR_SIGNED_FIXED_2 && (in_x_memory(e) || in_y_memory(e));
+}
+uint32_t narrow(const ILNode* e, uint32_t set)
+{
+    if (!e || dsp_attr(e) != ATTR_SIGNED_FIXED_2)
+        return set;
+    if (in_x_memory(e))
+        return set & DSP_XS;
+    if (in_y_memory(e))
+        return set & DSP_YS;
+    return set;
+}
+
+ILNode* combine_of(const ILNode* assign)
+{
+    ILNode* c = assign ? IL_ParentThroughLinks(assign) : nullptr;
+    return c && IL_Kind(c) == IL_COMBINE ? c : nullptr;
+}
+bool is_stack_pointer_leaf(const ILNode* n)
+{
+    int32_t code = 0;
+    return n && lilRegOfLeaf(n, &code, nullptr) && code == KXREG_R15;
+}
+bool is_dsp_op(const ILNode* n, int32_t code) { return n && IL_Kind(n) == IL_LIL_DSP && Lil_GetField(n, LF_LilDspCode) == code; }
+
+/* The mask a leaf gets from the assignment that holds it as its source or
+ * destination. */
+uint32_t assign_mask(const ILNode* e, const ILNode* assign, bool is_destination)
+{
+    const ILNode* d = IL_Op(assign, 1);
+    const ILNode* s = IL_Op(assign, 2);
+    if (!is_destination) {
+        if (d && IL_Kind(d) == IL_STORE && dsp_class(d)) {
+            if (combine_of(assign) && is_stack_pointer_leaf(IL_Op(d, 1)))
+                return narrow(e, DSP_LDS_SET);
+            if (in_x_memory(d) || in_y_memory(d))
+                return DSP_AS;
+        }
+        return RA_DSP_ANY;
+    }
+    if (!s)
+        return RA_DSP_ANY;
+    switch (IL_Kind(s)) {
+    case IL_LOAD:
+        if (!dsp_class(s))
+            return RA_DSP_ANY;
+        if (combine_of(assign) && is_stack_pointer_leaf(IL_Op(s, 1)))
+            return xy_fixed16_id(e) ? DSP_A0 : DSP_LDS_SET;
+        return in_x_memory(s) ? DSP_XS : in_y_memory(s) ? DSP_YS : RA_DSP_ANY;
+    case IL_SPECIAL_COPY:
+        if (xy_fixed16_id(e))
+            return DSP_A0;
+        if (fixed_class(e))
+            return DSP_LDS_SET;
+        if (accum_class(e))
+            return DSP_A0;
+        return RA_DSP_ANY;
+    case IL_LIL_DSP:
+        if (is_dsp_op(s, 10))
+            return DSP_AS | DSP_M0 | DSP_M1;
+        if (is_dsp_op(s, 6) && xy_fixed16_id(e))
+            return DSP_AS;
+        return accum_class(e) ? DSP_AS : RA_DSP_ANY;
     default:
         return RA_DSP_ANY;
     }
+}
+
+uint32_t pair_mask(const ILNode* e, const ILNode* pair)
+{
+    const ILNode* assign = IL_ParentThroughLinks(pair);
+    if (!assign || IL_Kind(assign) != IL_LIL_ASSIGN || IL_Op(assign, 1) != pair)
+        return RA_DSP_ANY;
+    const ILNode* s = IL_Op(assign, 2);
+    if (!s || IL_Kind(s) != IL_LIL_DSP)
+        return RA_DSP_ANY;
+    const int32_t op = Lil_GetField(s, LF_LilDspCode);
+    if (const ILNode* c = combine_of(assign); c && (op == 2 || op == 16))
+        for (const ILNode* m = IL_ListFirst(c); m; m = IL_NextElement(m))
+            if (m != assign && IL_Kind(m) == IL_LIL_ASSIGN && is_dsp_op(IL_Op(m, 2), 10))
+                return DSP_X0 | DSP_Y0 | DSP_AS;
+    if (op == 6 && xy_fixed16_id(e))
+        return DSP_AS;
+    if (op == 15)
+        return DSP_XS | DSP_YS | DSP_M0 | DSP_M1;
+    return accum_class(e) ? DSP_AS : RA_DSP_ANY;
+}
+
+uint32_t dsp_operation_mask(const ILNode* e, const ILNode* p)
+{
+    const bool first = IL_Op(p, 1) == e;
+    switch (Lil_GetField(p, LF_LilDspCode)) {
+    case 1: case 6: case 7: case 8: case 9: case 11: case 13:
+        return narrow(e, RA_DSP_ANY);
+    case 4: case 18: case 19: case 20:
+        return RA_DSP_ANY;
+    case 10:
+        return narrow(e, first ? DSP_XS | DSP_Y0 | DSP_A1 : DSP_X0 | DSP_YS | DSP_A1);
+    case 14: case 15:
+        if (IL_Op(p, 2) && IL_Kind(IL_Op(p, 2)) == IL_IMMEDIATE)
+            return Lil_GetField(p, LF_LilDspCode) == 15 ? DSP_XS | DSP_YS | DSP_M0 | DSP_M1 : RA_DSP_ANY;
+        [[fallthrough]];
+    case 2: case 3: case 5: case 12: case 16: case 17:
+        return narrow(e, first ? DSP_XS | DSP_AS : DSP_YS | DSP_M0 | DSP_M1);
+    default:
+        LOGICAL_ERROR(1, "the LIL_DSP node's kind is strange");
+    }
+}
+
+} // namespace
+
+uint32_t RA_RefDSPMask(const ILNode* e)
+{
+    if (!cpu_has_dsp() || !e)
+        return RA_DSP_ANY;
+    const ILNode* p = IL_ParentThroughLinks(e);
+    uint32_t mask = RA_DSP_ANY;
+    bool final = false;
+    if (p) {
+        switch (IL_Kind(p)) {
+        case IL_ENTRY_INFO: {
+            int32_t code = 0;
+            if (lilRegOfLeaf(e, &code, nullptr) && code >= KXREG_R4 && code <= KXREG_R4 + 3)
+                mask = 1u << (code - 1);
+            break;
+        }
+        case IL_PAIR:
+            mask = pair_mask(e, p);
+            final = mask == (DSP_XS | DSP_YS | DSP_M0 | DSP_M1);
+            break;
+        case IL_LIL_ASSIGN:
+            mask = assign_mask(e, p, IL_Op(p, 1) == e);
+            break;
+        case IL_LOAD: case IL_STORE:
+            if (IL_Op(p, 1) == e && dsp_class(p))
+                mask = in_x_memory(p) ? 0x30u : in_y_memory(p) ? 0xC0u : 0x3Cu;
+            break;
+        case IL_SPECIAL_COPY:
+            if (IL_Kind(e) == IL_LIL_OPT_ID && (in_x_memory(e) || in_y_memory(e)))
+                mask = narrow(e, RA_DSP_ANY);
+            else if ((IL_Kind(e) == IL_LIL_OPT_ID || IL_Kind(e) == IL_LIL_OPT_TEMP || IL_Kind(e) == IL_OPT_REG) &&
+                     dsp_class(e))
+                mask = fixed_class(e) ? DSP_LDS_SET : DSP_A0;
+            break;
+        case IL_LIL_DSP:
+            mask = dsp_operation_mask(e, p);
+            break;
+        default:
+            break;
+        }
+    }
+    if (!final && IL_Kind(e) != IL_IMMEDIATE && accum_class(e)) {
+        mask &= DSP_AS;
+        if (!mask)
+            LOGICAL_ERROR(1, "an accumulator node stands at an illegal position");
+    }
+    return mask;
 }
 
 bool RA_LoopHasCall(const Loop* loop)

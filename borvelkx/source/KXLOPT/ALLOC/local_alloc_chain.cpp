@@ -81,11 +81,46 @@ int32_t slot_of(int32_t reg_no, int32_t kind)
     return slot;
 }
 
-/* The register's words into (store) or out of its slot, placed by the anchor. */
-void transfer(int32_t reg_no, int32_t kind, bool store, ILNode* anchor, BBlock* block, bool before)
+int32_t block_of_point(int32_t p) { return RA_LayerTable[LA_Layer.layer_no].ppoints[p].block_no; }
+
+/* A general register of the DSP address set (R2-R5) that nothing occupies
+ * at the point, to address a DSP register's slot. */
+int32_t scratch_register_at(int32_t point)
 {
-    if (kind == RA_ID_DSP32 || kind == RA_ID_DSP_ACCUM || kind == RA_ID_DSP_CLASS0)
-        LogicalErrorFinal(__FILE__, __LINE__, "the spill code of a DSP register in local allocation is not available");
+    BitSet* set = LA_Layer.scratch_points;
+    if (point < 0 || !set || (uint32_t)point >= BitSet_Size(set))
+        fail(__LINE__, "the point of a DSP register's spill code is strange");
+    BitSet_Clear(set);
+    BitSet_Add(set, (uint32_t)point);
+    const uint32_t saved = LA_Layer.class_mask;
+    LA_Layer.class_mask = 0x3Cu;
+    int32_t kind = RA_ID_WHOLE;
+    const int32_t r = pickBlockRegister(set, block_of_point(point), RA_ID_WHOLE, &kind);
+    LA_Layer.class_mask = saved;
+    BitSet_Clear(set);
+    if (r == -1)
+        LogicalErrorFinal(__FILE__, __LINE__,
+                          "taking a general register for the spill code of a DSP register is not available");
+    return r;
+}
+
+/* The register's words into (store) or out of its slot, placed by the anchor;
+ * a DSP register's go through a general register free at the point. */
+void transfer(int32_t reg_no, int32_t kind, bool store, ILNode* anchor, BBlock* block, bool before, int32_t point = -1)
+{
+    if (kind == RA_ID_DSP32 || kind == RA_ID_DSP_ACCUM || kind == RA_ID_DSP_CLASS0) {
+        const int32_t slot = slot_of(reg_no, kind);
+        const int32_t depth = laPushDepthAt(block, anchor, !before);
+        std::vector<ILNode*> stmts = laDspSlotStmts(reg_no, kind, scratch_register_at(point), slot, store, depth);
+        /* inserted one by one before an anchor or at the block's end they
+         * keep their order; after an anchor or at the block's start they
+         * go in reverse */
+        if ((anchor != nullptr) != before)
+            std::reverse(stmts.begin(), stmts.end());
+        for (ILNode* st : stmts)
+            laPlaceStmt(st, anchor, block, before);
+        return;
+    }
     if (list_of_register(reg_no, kind) == 0 && (opt_lopt_mode64bit || opt_lopt_use_64bit_inst))
         LogicalErrorFinal(__FILE__, __LINE__, "the spill code of a 64-bit register in local allocation is not available");
     const int32_t slot = slot_of(reg_no, kind);
@@ -128,8 +163,9 @@ void reload_at_block_end(int32_t bb, int32_t reg_no, int32_t kind)
 {
     BBlock* block = RA_BBlockTable[bb].block;
     ILNode* s = last_statement(block);
+    const int32_t last_point = RA_BBlockTable[bb].last_ppoint;
     if (!s || IL_Kind(s) == IL_MACHINE_CALL || IL_Kind(s) == IL_LIL_ASSIGN || IL_Kind(s) == IL_MACHINE_CODE) {
-        transfer(reg_no, kind, false, nullptr, block, false);
+        transfer(reg_no, kind, false, nullptr, block, false, last_point);
         return;
     }
     /* A jump reads no register of its own but its condition or index: the
@@ -137,7 +173,7 @@ void reload_at_block_end(int32_t bb, int32_t reg_no, int32_t kind)
      * the block's value leaves only there. */
     const bool conditional_call = IL_Kind(s) == IL_CONDITIONAL && is_call_assignment(IL_Op(s, 3));
     if (!conditional_call && !names_register(s, reg_no)) {
-        transfer(reg_no, kind, false, s, block, true);
+        transfer(reg_no, kind, false, s, block, true, last_point);
         return;
     }
     if (!LA_Layer.edges_split[(size_t)bb]) {
@@ -153,7 +189,7 @@ void reload_at_block_end(int32_t bb, int32_t reg_no, int32_t kind)
     }
     for (BBlockEdge* e = block->HeadSuccList; e; e = e->Next)
         if (e->BBlock_)
-            transfer(reg_no, kind, false, nullptr, e->BBlock_, false);
+            transfer(reg_no, kind, false, nullptr, e->BBlock_, false, last_point);
 }
 
 void spill_in_block(int32_t bb, int32_t reg_no, int32_t kind, int32_t v)
@@ -166,15 +202,15 @@ void spill_in_block(int32_t bb, int32_t reg_no, int32_t kind, int32_t v)
             if (!raRefIsDummy(r) && r->node) {
                 ILNode* stmt = statement_of(r->node);
                 if (raRefKind(r) & 2u)
-                    transfer(reg_no, kind, false, laSpillAnchorBefore(stmt), block, true);
+                    transfer(reg_no, kind, false, laSpillAnchorBefore(stmt), block, true, r->ppoint_no);
                 if (raRefKind(r) & 4u)
-                    transfer(reg_no, kind, true, laSpillAnchorAfter(stmt), block, false);
+                    transfer(reg_no, kind, true, laSpillAnchorAfter(stmt), block, false, r->ppoint_no);
             }
             if (r == span->tail_in_block)
                 break;
         }
     if (in_set(b.ReachIn, v))
-        transfer(reg_no, kind, true, nullptr, block, true);
+        transfer(reg_no, kind, true, nullptr, block, true, b.first_ppoint);
     if (in_set(b.LiveOut, v))
         reload_at_block_end(bb, reg_no, kind);
 }

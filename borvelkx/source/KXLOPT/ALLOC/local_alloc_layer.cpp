@@ -342,6 +342,8 @@ void allocate_local_range(RA_LayerVariable* R, int32_t v, int32_t first, int32_t
         const int32_t bb = block_of_point(first);
         int32_t got = kind;
         reg = pickBlockRegister(live, bb, kind, &got);
+        if (reg == -1)
+            reg = pickDyingDspRegister(live, bb, first, kind, &got);
         if (reg == -1) {
             reg = evictForRange(v, live, bb, first, last, kind);
             if (reg == -1 && kind == RA_ID_EVEN) {
@@ -681,10 +683,44 @@ int32_t pickBlockRegister(const BitSet* live, int32_t bb, int32_t kind, int32_t*
     return -1;
 }
 
+/* A DSP register whose value dies where the range begins: the statement
+ * there reads it and defines the new value, which may take the register
+ * (the DSP operations read their sources before they write).  Nothing holds
+ * it over the rest of the range. */
+int32_t pickDyingDspRegister(const BitSet* live, int32_t bb, int32_t first, int32_t kind, int32_t* out_kind)
+{
+    if (!(kind & 0x40) || !live)
+        return -1;
+    BitSet* rest = sized_copy(live);
+    BitSet_Remove(rest, (uint32_t)first);
+    const RA_PPoint& point = RA_LayerTable[LA_Layer.layer_no].ppoints[first];
+    for (const LA_Candidate& c : candidates_of(bb, kind)) {
+        if (c.priority < 0 || !laMaskAllows(c.reg_no))
+            continue;
+        if (!laOccupancyDisjoint(c.reg_no, kind, rest) || !laSurvivesCalls(c.reg_no, kind, current_var, live))
+            continue;
+        bool dies = true;
+        for (const RA_Reference* r = point.first_ref; r && dies; r = r->next_at_point) {
+            const RA_Variable& rv = var_of(r->var_no);
+            const RA_LayerVariable* rw = rv.layer_record;
+            const int32_t reg = is_bound(rv) ? bound_reg(rv) : rw ? rw->reg_no : -1;
+            if (reg == c.reg_no && ((raRefKind(r) & 4u) || isAssignTarget(r->node)))
+                dies = false;
+        }
+        if (!dies)
+            continue;
+        laOccupy(c.reg_no, kind, live);
+        *out_kind = kind;
+        return c.reg_no;
+    }
+    return -1;
+}
+
 int32_t evictForRange(int32_t v, const BitSet* live, int32_t bb, int32_t first, int32_t last, int32_t kind)
 {
+    /* the parts of a DSP register are one register to hold */
     const auto halves_meet = [](int32_t a, int32_t b) {
-        return a == b || a == RA_ID_DOUBLE || b == RA_ID_DOUBLE;
+        return a == b || a == RA_ID_DOUBLE || b == RA_ID_DOUBLE || ((a & 0x40) && (b & 0x40));
     };
     RA_PPoint* points = RA_LayerTable[LA_Layer.layer_no].ppoints;
     for (const LA_Candidate& c : candidates_of(bb, kind)) {

@@ -74,6 +74,7 @@ bool laSurvivesCalls(int32_t reg_no, int32_t kind, int32_t var_no, const BitSet*
 BitSet* laLiveSetOf(const RA_LayerVariable* record, int32_t first);
 /* A free register of the block's candidates over the points, or -1. */
 int32_t pickBlockRegister(const BitSet* live, int32_t bb, int32_t kind, int32_t* out_kind);
+int32_t pickDyingDspRegister(const BitSet* live, int32_t bb, int32_t first, int32_t kind, int32_t* out_kind);
 int32_t evictForRange(int32_t var_no, const BitSet* live, int32_t bb, int32_t first, int32_t last, int32_t kind);
 bool laMaskAllows(int32_t reg_no);
 bool isAssignTarget(const ILNode* node);

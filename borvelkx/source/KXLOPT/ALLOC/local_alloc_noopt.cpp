@@ -1083,6 +1083,29 @@ void index_displacements(BBlock* b, ILNode* s)
             continue;
         ILNode* base = IL_Op(m, 1);
         ILNode* disp = IL_Op(m, 2);
+        /* the DSP transfers take no index either: base and index are summed
+         * into an address register */
+        const int32_t attr = lilGetNodeAttr(m);
+        if (base && disp && IL_Kind(disp) != IL_IMMEDIATE && attr >= ATTR_SIGNED_FIXED_2 && attr <= ATTR_SIGNED_ACCUM_8) {
+            ILNode* a = new_temp_like(ATTR_POINTER);
+            ILNode* from = IL_CopyNode(base);
+            if (IL_Kind(from) == IL_LIL_TEMP)
+                lilClearLastUse(from);
+            BBlock_InsertStmt(s, laMakeCopy(IL_CopyNode(a), from, a), b, 1);
+            ILNode* sum = IL_NewNode(IL_INT_ADD);
+            lilSetNodeAttr(sum, ATTR_POINTER);
+            ILNode* into = IL_CopyNode(a);
+            ILNode* index = IL_CopyNode(disp);
+            IL_SetOp(sum, 1, into);
+            IL_SetParent(into, sum);
+            IL_SetOp(sum, 2, index);
+            IL_SetParent(index, sum);
+            BBlock_InsertStmt(s, assign(IL_CopyNode(a), sum), b, 1);
+            laReplaceLeaf(base, IL_CopyNode(a));
+            laReplaceLeaf(disp, immediate(0));
+            IL_FreeNode(a);
+            continue;
+        }
         if (!base || !disp || IL_Kind(disp) != IL_IMMEDIATE)
             continue;
         const int64_t d = Lil_ImmediateValue(disp);
@@ -1751,16 +1774,62 @@ void give_frame_slots(void)
         if (lilGetTypeSize(g.attr) == 8 && !is_register_double(g.attr))
             fail(__LINE__, "code generation without optimization is not available for a value of more than 4 "
                            "bytes that lives across blocks or calls");
-        /* a word of the frame would lose the guard bits */
-        if (g.attr == ATTR_SIGNED_ACCUM_4 || g.attr == ATTR_SIGNED_ACCUM_8)
-            fail(__LINE__, "code generation without optimization is not available for an accumulator value in a "
-                           "DSP register that lives across blocks or calls");
+        /* an accumulator keeps its memory form, guard bits included, in a
+         * slot of its own size, reached by the DSP transfers */
+        if (g.attr == ATTR_SIGNED_ACCUM_4 || g.attr == ATTR_SIGNED_ACCUM_8) {
+            g.slot = Loc_AllocStack(lilGetTypeSize(g.attr), 4);
+            continue;
+        }
         if (g.attr == ATTR_SIGNED_FIXED_2 || g.attr == ATTR_SIGNED_FIXED_4) {
             g.slot = new_frame_slot(ATTR_SIGNED_INT_4);
             continue;
         }
         g.slot = new_frame_slot(g.attr);
     }
+}
+
+/* The access of an accumulator's slot: its address summed into a general
+ * register, since the DSP transfers take no displacement.  The address
+ * statements go right before s for a load; for a store they follow s, the
+ * last of them given back for the store to follow. */
+ILNode* accum_slot_access(BBlock* b, ILNode* s, int32_t slot, int32_t attr, bool load, ILNode** last)
+{
+    ILNode* address = new_temp_like(ATTR_SIGNED_INT_4);
+    ILNode* copy = IL_NewNode(IL_INT_COPY);
+    lilSetNodeAttr(copy, ATTR_SIGNED_INT_4);
+    ILNode* sp = reg_leaf(KXREG_R15);
+    IL_SetOp(copy, 1, sp);
+    IL_SetParent(sp, copy);
+    ILNode* sum = IL_NewNode(IL_INT_ADD);
+    lilSetNodeAttr(sum, ATTR_SIGNED_INT_4);
+    ILNode* a = IL_CopyNode(address);
+    ILNode* offset = immediate(slot);
+    Lil_SetField(offset, LF_ImmediateIsOffsetFromSP, 1);
+    IL_SetOp(sum, 1, a);
+    IL_SetParent(a, sum);
+    IL_SetOp(sum, 2, offset);
+    IL_SetParent(offset, sum);
+    ILNode* first = assign(IL_CopyNode(address), copy);
+    ILNode* second = assign(IL_CopyNode(address), sum);
+    if (load) {
+        BBlock_InsertStmt(s, first, b, 1);
+        BBlock_InsertStmt(s, second, b, 1);
+    } else {
+        BBlock_InsertStmt(s, second, b, 0);
+        BBlock_InsertStmt(s, first, b, 0);
+    }
+    *last = second;
+    ILNode* access = IL_NewNode(load ? IL_LOAD : IL_STORE);
+    IL_SetOp(access, 1, address);
+    IL_SetParent(address, access);
+    ILNode* zero = immediate(0);
+    IL_SetOp(access, 2, zero);
+    IL_SetParent(zero, access);
+    lilSetNodeAttr(access, attr);
+    Lil_SetField(access, load ? LF_LoadByteSize : LF_StoreByteSize, lilGetTypeSize(attr));
+    if (load)
+        Lil_SetField(access, LF_IsSignExtended, 1);
+    return access;
 }
 
 /* Within one statement the references of one temporary that name the same
@@ -1810,6 +1879,18 @@ void temps_to_frame(BBlock* b, ILNode* s)
         sh.temp_leaf = new_temp_like(attr);
         if (lilGetNodeRegister(sh.like) != 0)
             lilCopyNodeRegister(sh.temp_leaf, sh.like);
+        if (attr == ATTR_SIGNED_ACCUM_4 || attr == ATTR_SIGNED_ACCUM_8) {
+            ILNode* last = nullptr;
+            if (sh.use) {
+                ILNode* load = accum_slot_access(b, s, sh.temp->slot, attr, true, &last);
+                BBlock_InsertStmt(s, assign(IL_CopyNode(sh.temp_leaf), load), b, 1);
+            }
+            if (sh.def) {
+                ILNode* store = accum_slot_access(b, s, sh.temp->slot, attr, false, &last);
+                BBlock_InsertStmt(last, assign(store, IL_CopyNode(sh.temp_leaf)), b, 0);
+            }
+            continue;
+        }
         /* MACH, MACL and the DSP registers of fixed-point values reach the
          * frame through a general register: their word is stored */
         const bool fixed = attr == ATTR_SIGNED_FIXED_2 || attr == ATTR_SIGNED_FIXED_4;
@@ -1834,6 +1915,39 @@ void temps_to_frame(BBlock* b, ILNode* s)
         laReplaceLeaf(r.leaf, IL_CopyNode(shares[r.share].temp_leaf));
     for (const Share& sh : shares)
         IL_FreeNode(sh.temp_leaf);
+}
+
+/* An accumulator's slot is written and read in its two pieces, as after
+ * global allocation. */
+void split_accumulator_accesses(void)
+{
+    auto typed = [](int32_t attr) {
+        ILNode* n = IL_NewNode(IL_LIL_TEMP);
+        lilSetNodeAttr(n, attr);
+        const TypePair t = IL_GetNodeType(n);
+        IL_FreeNode(n);
+        return t;
+    };
+    RA_TypeAccum32 = typed(ATTR_SIGNED_ACCUM_4);
+    RA_TypeAccum64 = typed(ATTR_SIGNED_ACCUM_8);
+    std::vector<ILNode*> loads, stores;
+    for_each_statement([&](BBlock*, ILNode* s) {
+        if (IL_Kind(s) != IL_LIL_ASSIGN)
+            return;
+        const ILNode* d = IL_Op(s, 1);
+        const ILNode* v = IL_Op(s, 2);
+        auto accum = [](const ILNode* n) {
+            return n && (lilGetNodeAttr(n) == ATTR_SIGNED_ACCUM_4 || lilGetNodeAttr(n) == ATTR_SIGNED_ACCUM_8);
+        };
+        if (v && IL_Kind(v) == IL_LOAD && accum(v))
+            loads.push_back(s);
+        else if (d && IL_Kind(d) == IL_STORE && accum(d))
+            stores.push_back(s);
+    });
+    for (ILNode* s : loads)
+        splitAccumLoad(s);
+    for (ILNode* s : stores)
+        splitAccumStore(s);
 }
 
 } // namespace
@@ -1988,6 +2102,7 @@ void localAllocateWithoutOptimization(void)
         opt_lopt_number_of_reserved_GR = std::max(reserved_gr, (int32_t)NOOPT_SCRATCH_GR);
     localAllocate();
     opt_lopt_number_of_reserved_GR = reserved_gr;
+    split_accumulator_accesses();
     /* the instructions that overwrite their first operand get it copied into
      * the destination where the registers differ, as after global allocation */
     for_each_statement([](BBlock*, ILNode* s) { raFixStatementForPower(s); });

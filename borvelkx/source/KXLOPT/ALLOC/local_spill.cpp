@@ -493,6 +493,35 @@ ILNode* laSlotStmt(int32_t reg_no, int32_t part, int32_t slot, bool store, int32
     return store ? assignment(slot_store(slot, attr, depth), reg) : assignment(reg, slot_load(slot, attr, depth));
 }
 
+std::vector<ILNode*> laDspSlotStmts(int32_t reg_no, int32_t kind, int32_t scratch, int32_t slot, bool store,
+                                    int32_t depth)
+{
+    /* the DSP transfers take their address in a general register and no
+     * displacement: scratch = SP + slot, then the transfer through it */
+    ILNode* copy = IL_NewNode(IL_INT_COPY);
+    lilSetNodeAttr(copy, ATTR_SIGNED_INT_4);
+    ILNode* sp = laMakeRegisterLeaf(StackPointerRegNo, RA_ID_WHOLE, nullptr);
+    IL_SetOp(copy, 1, sp);
+    IL_SetParent(sp, copy);
+    ILNode* sum = IL_NewNode(IL_INT_ADD);
+    lilSetNodeAttr(sum, ATTR_SIGNED_INT_4);
+    set_operands(sum, laMakeRegisterLeaf(scratch, RA_ID_WHOLE, nullptr), slot_offset(slot + depth));
+    const bool accumulator = kind == RA_ID_DSP_ACCUM;
+    const int32_t attr = accumulator ? ATTR_SIGNED_ACCUM_8 : ATTR_SIGNED_FIXED_4;
+    const int32_t size = accumulator ? 8 : 4;
+    ILNode* access = IL_NewNode(store ? IL_STORE : IL_LOAD);
+    set_operands(access, laMakeRegisterLeaf(scratch, RA_ID_WHOLE, nullptr), lilMakeImmediate(0, 0));
+    lilSetNodeAttr(access, attr);
+    Lil_SetField(access, store ? LF_StoreByteSize : LF_LoadByteSize, size);
+    if (!store)
+        Lil_SetField(access, LF_IsSignExtended, 1);
+    name_slot(access, slot, !store);
+    ILNode* reg = laMakeRegisterLeaf(reg_no, accumulator ? RA_ID_DSP_ACCUM : RA_ID_DSP32, nullptr);
+    return {assignment(laMakeRegisterLeaf(scratch, RA_ID_WHOLE, nullptr), copy),
+            assignment(laMakeRegisterLeaf(scratch, RA_ID_WHOLE, nullptr), sum),
+            store ? assignment(access, reg) : assignment(reg, access)};
+}
+
 void laPlaceStmt(ILNode* stmt, ILNode* anchor, BBlock* block, bool before)
 {
     if (anchor)

@@ -80,6 +80,10 @@ void markExtensions(int32_t var_no, RA_LayerVariable* record, uint32_t ext_class
 /* The marks for one variable when it is a narrow integer (nothing else). */
 void markVariableExtensions(int32_t var_no, RA_LayerVariable* record);
 
+/* Registers for variables left in memory, inside the innermost loops that
+ * reference them (lopt,gra_reallocate). */
+void RA_ReallocateInnermostLoops(void);
+
 /* Write-back. */
 void writeBackLayer(RA_Layer* node);
 void queueStmtDeletion(ILNode* stmt);

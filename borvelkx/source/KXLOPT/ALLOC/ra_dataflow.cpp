@@ -21,6 +21,7 @@
 #include "BackMain/logical_error.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_dataflow_state.h"
+#include "KXLOPT/ALLOC/ra_loop_motion.h"
 #include "Option/kx_option.h"
 
 int32_t RA_ChunkBase, RA_ChunkLast;
@@ -184,7 +185,7 @@ void callSets(void)
     }
 }
 
-void localDefUse(int32_t v)
+void defUseSets(int32_t v)
 {
     const RA_Variable& var = RA_VariableTable[v];
     for (RA_RangeList* s = var.ranges; s; s = s->next) {
@@ -194,6 +195,14 @@ void localDefUse(int32_t v)
             if (r == s->tail_in_block)
                 break;
         }
+    }
+}
+
+void localLiveReach(int32_t v)
+{
+    const RA_Variable& var = RA_VariableTable[v];
+    for (RA_RangeList* s = var.ranges; s; s = s->next) {
+        RA_BBlock& b = RA_BBlockTable[s->block_no];
         const RA_Reference* head = s->head_in_block;
         const RA_Reference* tail = s->tail_in_block;
         if (head && raRefIsUse(head) &&
@@ -207,6 +216,16 @@ void localDefUse(int32_t v)
             !(isAliased(v) && AliasDefInRange(v, tail->ppoint_no, b.last_ppoint + 1)))
             add(b.ReachLoc, v);
     }
+}
+
+/* Def and use sets, load motion (first pass, lopt,load_opt), then the local
+ * liveness and reaching that see the new load points. */
+void localDefUse(int32_t v)
+{
+    defUseSets(v);
+    if (opt_lopt_load_opt && RA_AllocPass == 0 && RA_TakesPartInLoadMotion(v))
+        HoistLoads(v);
+    localLiveReach(v);
 }
 
 void killOf(const RA_BBlock& b, bool with_defs)
@@ -404,6 +423,38 @@ void globalPlacement(void)
     FlushMemSection(bbset_section);
 }
 
+/* After store motion added references: the liveness, reaching and
+ * placement of the chunk again, and the ranges and marks of the variables
+ * that changed. */
+void recomputeForVars(const std::vector<int32_t>& vars)
+{
+    for (int32_t n = 0; n <= RA_BBlockTable.last; ++n) {
+        RA_BBlock& b = RA_BBlockTable[n];
+        for (int32_t v : vars) {
+            remove(b.LiveOut, v);
+            remove(b.ReachIn, v);
+        }
+        for (BitSet* s : {b.LoadLoc, b.StoreLoc, b.RestoreLoc, b.SaveLoc, b.LoadIn, b.StoreOut, b.RestoreIn, b.SaveOut})
+            if (s)
+                BitSet_Clear(s);
+    }
+    BitSet_Clear(exit_store_set);
+    solveLiveness();
+    for (int32_t v : vars) {
+        for (RA_Reference* r = RA_VariableTable[v].layer_record ? RA_VariableTable[v].layer_record->first_ref : nullptr;
+             r; r = r->next_of_var)
+            raRefClear(r, RA_ATTR_LOAD | RA_ATTR_RESTORE);
+        ResetVariableLiveRange(v);
+        BuildVarLiveRange(v);
+    }
+    localPlacement();
+    globalPlacement();
+    for (int32_t v : vars) {
+        MarkLoadRestore(v);
+        MarkStoreSave(v);
+    }
+}
+
 void runChunk(int32_t first, int32_t last, bool single)
 {
     RA_ChunkBase = first;
@@ -434,6 +485,11 @@ void runChunk(int32_t first, int32_t last, bool single)
     for (int32_t v = first; v <= last; ++v) {
         MarkLoadRestore(v);
         MarkStoreSave(v);
+    }
+    if (opt_lopt_store_opt && RA_AllocPass == 0 && !single) {
+        const std::vector<int32_t> moved = RA_MoveStoresOutOfLoops(first, last);
+        if (!moved.empty())
+            recomputeForVars(moved);
     }
 }
 

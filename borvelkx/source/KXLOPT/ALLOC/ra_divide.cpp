@@ -19,6 +19,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
+#include "KXLOPT/ALLOC/ra_pseudo_vector.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -363,8 +364,13 @@ void RA_DivideBeforeAllocation(void)
         const uint32_t kind = RA_VarKindOf(RA_VariableTable[v]);
         if (!RA_VariableTable[v].layer_record || !RA_VariableTable[v].layer_record->first_ref || (kind & 16))
             continue;
-        if (kind & 64)
-            LogicalErrorFinal(__FILE__, __LINE__, "the division of pseudo-vector values is not available");
+        if (kind & 64) {
+            if (RA_AllocPass == 0)
+                RA_SplitPseudoVector(v, divide_work);
+            else
+                RA_VariableTable[v].VarAttr = 0;
+            continue;
+        }
         if ((kind & 2) && !opt_lopt_const_move_for_nested_loops) {
             RA_SplitConstantByLoop(v);
             continue;

@@ -167,8 +167,12 @@ ILNode* makeRegLeaf(bool is_def, int32_t reg_no, int32_t identifier)
     (void)is_def;
     ILNode* n = IL_NewNode(IL_REG);
     Lil_SetField(n, LF_RegNo, row >= 0 ? regTableCodeOfIndex(row) : 0);
+    /* SR names its parts by the class too: 0 is T, 1 is S, and the whole
+     * register (the saturation mode's read-modify-write) is class 4 */
+    const bool status_part = row >= 0 && regTableCodeOfIndex(row) == KXREG_SR;
     Lil_SetField(n, LF_RegPart,
-                 is_float_attribute(attribute) || is_dsp_attribute(attribute) ? regTableCheckId(identifier) : 0);
+                 is_float_attribute(attribute) || is_dsp_attribute(attribute) || status_part ? regTableCheckId(identifier)
+                                                                                             : 0);
     return n;
 }
 

@@ -117,6 +117,15 @@ void type_access(ILNode* access, int32_t type, int32_t size)
     }
 }
 
+/* A block temporary of the general registers that addresses a slot. */
+ILNode* dsp_address_temp(void)
+{
+    ILNode* t = IL_NewNode(IL_LIL_TEMP);
+    lilSetNodeAttr(t, ATTR_POINTER);
+    lilSetNodeRegister(t, 0);
+    return t;
+}
+
 int32_t new_slot(int32_t size)
 {
     const int32_t boundary = (size + 3) & ~3;
@@ -296,13 +305,58 @@ ILNode* makeStackAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
     }
     if (revise == 0)
         RA_SpUsedOtherwise = 1;
+    const int32_t type = var_type(v);
+    const bool dsp = type == 6 || type == 7 || type == 8;
+    /* a 2-byte fixed-point argument is passed as the integer of its bits in
+     * a word of its own: the bits are at the word's low-order end */
+    if (dsp && !KX_Option_Is_EndianLittle() && v.ByteSize == 2 && (v.VarAttr & 0x80) && symbol &&
+        !Sym_Is(symbol, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER))
+        o += 2;
     ILNode* disp = raImmediate(o);
     Lil_SetField(disp, LF_NeedRevise, revise);
     Lil_SetField(disp, LF_ImmediateIsOffsetFromSP, 1);
     RA_CurrentSpillBlock = block;
     ILNode* access = IL_NewNode(use ? IL_LOAD : IL_STORE);
-    raSetOp(access, 1, raRowRegLeaf(StackPointerRegNo, RA_ID_WHOLE));
-    raSetOp(access, 2, disp);
+    ILNode* prepared = nullptr; /* the last address statement of a DSP access */
+    if (dsp) {
+        /* the DSP transfers take no displacement: the slot's address goes
+         * into an address register first */
+        ILNode* address = dsp_address_temp();
+        ILNode* copy = IL_NewNode(IL_INT_COPY);
+        raTypeOf(copy, RA_TypeInt32);
+        raSetOp(copy, 1, raRowRegLeaf(StackPointerRegNo, RA_ID_WHOLE));
+        ILNode* first = raAssign(IL_CopyNode(address), copy);
+        place(first, anchor, block, kind_bits, mode);
+        prepared = first;
+        auto follow = [&](ILNode* stmt) {
+            BBlock_InsertStmt(prepared, stmt, IL_GetBBlockOfNode(prepared), 0);
+            register_refs(stmt);
+            prepared = stmt;
+        };
+        ILNode* add = IL_NewNode(IL_INT_ADD);
+        raTypeOf(add, RA_TypeInt32);
+        raSetOp(add, 1, IL_CopyNode(address));
+        const int32_t frame = current_function ? current_function->MaxSP : 0;
+        if (revise == 0 && (o + frame < -128 || o + frame > 127)) {
+            ILNode* offset_temp = dsp_address_temp();
+            ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+            lilSetNodeAttr(load, ATTR_POINTER);
+            ILNode* c = lilMakeLilConst((uint32_t)o, (uint32_t)(o >> 31), ATTR_POINTER);
+            Lil_SetField(c, LF_LilConstIsOffsetFromSP, 1);
+            raSetOp(load, 1, c);
+            follow(raAssign(IL_CopyNode(offset_temp), load));
+            raSetOp(add, 2, IL_CopyNode(offset_temp));
+            IL_FreeTree(disp);
+        } else {
+            raSetOp(add, 2, disp);
+        }
+        follow(raAssign(IL_CopyNode(address), add));
+        raSetOp(access, 1, address);
+        raSetOp(access, 2, raImmediate(0));
+    } else {
+        raSetOp(access, 1, raRowRegLeaf(StackPointerRegNo, RA_ID_WHOLE));
+        raSetOp(access, 2, disp);
+    }
     type_access(access, var_type(v), v.ByteSize);
     if (use) {
         Lil_SetField(access, LF_LoadByteSize, v.ByteSize);
@@ -313,7 +367,12 @@ ILNode* makeStackAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
     if (Analyze_RefPointsActive && RA_CurrentMemLeaf)
         raSetOp(access, 3, Make_Ref_Node_Of_Stack_Object(use, 0, o, IL_GetNodeType(access)));
     ILNode* stmt = use ? raAssign(RA_SpillTarget, access) : raAssign(access, RA_SpillTarget);
-    place(stmt, anchor, block, kind_bits, mode);
+    if (prepared) {
+        BBlock_InsertStmt(prepared, stmt, IL_GetBBlockOfNode(prepared), 0);
+        register_refs(stmt);
+    } else {
+        place(stmt, anchor, block, kind_bits, mode);
+    }
     return RA_SpillTarget;
 }
 

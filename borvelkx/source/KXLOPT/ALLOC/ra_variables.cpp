@@ -19,6 +19,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/ra_pseudo_vector.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
@@ -205,9 +206,11 @@ int32_t RA_VarTypeOf(const ILNode* leaf)
         if (attribute & (MD_ATTR_SINGLE | MD_ATTR_DOUBLE))
             return id == RA_ID_DOUBLE ? 2 : 1;
         if (attribute & (MD_ATTR_DSP_DATA | MD_ATTR_DSP_ACCUM)) {
-            if (id == RA_ID_DSP32)
+            /* a data register holds a word whatever its leaf's class says;
+             * an untyped accumulator leaf is the whole accumulator */
+            if (id == RA_ID_DSP32 || (attribute & MD_ATTR_DSP_DATA))
                 return 6;
-            const int32_t size = type_size(leaf);
+            const int32_t size = IL_KindTable[kind].typed ? type_size(leaf) : 8;
             if (size == 4)
                 return 7;
             if (size == 8)
@@ -429,6 +432,8 @@ void RA_NewReference(ILNode* leaf, uint32_t ref_kind, uint32_t seed)
 {
     const int32_t v = RA_VariableNoOf(leaf, seed);
     RA_VariableTable[v].VarAttr |= seed;
+    if (raPseudoVectorPosition(leaf) != 0)
+        RA_VariableTable[v].type_and_kind |= 64u << 5;
     RA_RefAttrOfKind(leaf, ref_kind, v);
     RA_AddReference(RA_CurrentBBlockNo, RA_CurrentPPointNo, v, ref_kind, leaf);
 }

@@ -8,6 +8,8 @@
  * walk inserts before the current one are walked at once, so program points
  * always follow the order of the code.
  */
+#include <vector>
+
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
@@ -151,6 +153,17 @@ void bind_copy(ILNode* s, ILNode* d, ILNode* src)
     RA_AddBoundVar(b, a, RA_CurrentPPointNo, 1);
 }
 
+/* The statements a rewrite of the current assignment placed after it. */
+std::vector<ILNode*> queued_after;
+
+bool dsp_machine(void)
+{
+    switch (opt_back_kx_cpu) {
+    case 8: case 9: case 10: case 12: return true;
+    default: return false;
+    }
+}
+
 /* Rewrites of an assignment before its program point; true when the
  * statement is gone and its walk ends. */
 bool rewrite_assignment(ILNode* s)
@@ -238,6 +251,17 @@ bool rewrite_assignment(ILNode* s)
     /* R15: copy extensions */
     if (RA_AllocPass == 0 && IL_Kind(src) == IL_INT_COPY && !opt_lopt_not_generate_unnecessary_zero_sign_extend)
         adjustCopyExtension(src);
+    /* R18: fixed-point memory access */
+    auto dsp_kind = [](const ILNode* n) {
+        const int32_t k = Lil_TypeKind(n);
+        return k == ATTR_KIND_FIXED || k == ATTR_KIND_ACCUM;
+    };
+    if ((d && IL_Kind(d) == IL_STORE && dsp_kind(d)) || (IL_Kind(src) == IL_LOAD && dsp_kind(src)))
+        RA_SplitDspMemDisplacement(s);
+    /* R19: DSP fixed-point values */
+    if (dsp_machine())
+        if (ILNode* q = RA_FitDspValues(s))
+            queued_after.push_back(q);
     return false;
 }
 
@@ -314,6 +338,11 @@ void walk_assignment(ILNode* s, bool guarded)
     bind_copy(s, d, src);
     RA_WalkKeepExpression = RA_WalkAddressConstant = RA_WalkSpOffset = 0;
     RA_WalkSmallImmediate = RA_WalkLocalSmallImmediate = 0;
+    /* the statements the rewrites placed after this one come next */
+    std::vector<ILNode*> after;
+    after.swap(queued_after);
+    for (ILNode* q : after)
+        walkStatement(q);
 }
 
 void walk_combine(ILNode* s)
@@ -460,9 +489,9 @@ void walkBlocks(RA_Layer::RA_LayerBlockCell* blocks)
         RA_WalkReturnBlock = RA_WalkLoadMotion = RA_WalkInCombine = 0;
         RA_WalkSmallImmediate = RA_WalkLocalSmallImmediate = RA_WalkAddressConstant = RA_WalkKeepExpression = 0;
         Loop* loop = b->Ext ? b->Ext->BelongingLoop : nullptr;
+        /* load motion reads the stores of a loop's blocks from the blocks
+         * themselves when it asks whether a loop writes a variable */
         RA_WalkLoadMotion = opt_lopt_load_opt && RA_AllocPass == 0 && loop && !CflowIsDummyLoop(loop);
-        if (RA_WalkLoadMotion)
-            LogicalErrorFinal(__FILE__, __LINE__, "load motion out of loops (lopt,load_opt) is not available");
         int32_t loop_no = RA_LoopNoOf(loop);
         if (loop_no < 0)
             loop_no = RA_NewLoop(loop);

@@ -91,6 +91,16 @@ void walkArgument(ILNode* arg);
  * bit instructions take. */
 ILNode* RA_CopyToIntTemp(ILNode* x);
 void RA_PrepareBitOperation(ILNode* stmt);
+void RA_SplitDspMemDisplacement(ILNode* stmt);
+/* The DSP register classes of an assignment's operands and destination: an
+ * occurrence whose class its variable cannot meet is copied through a new
+ * temporary.  The copy after the statement, if any, is given back for the
+ * walk to take next. */
+ILNode* RA_FitDspValues(ILNode* stmt);
+ILNode* RA_SetDspClass(ILNode* leaf, int32_t attr);
+ILNode* RA_FitDspOperand(ILNode* leaf);
+ILNode* RA_FitDspDestination(ILNode* leaf);
+ILNode* RA_SplitDspStore(ILNode* leaf, int32_t attr);
 /* False for a destination in memory or in the T bit. */
 bool isPlainDestination(const ILNode* stmt);
 

@@ -465,6 +465,69 @@ bool unoptimizable(const ILNode* leaf)
     return !opt_lopt_allocate_unoptimiz_variable && o && o->AnalysisLevel == UNOPTIMIZABLE;
 }
 
+/* A DSP operation uses the operands its instruction reads; a shift by a
+ * constant amount shifts its operand in place. */
+void walk_dsp(ILNode* node)
+{
+    ILNode* first = RA_Operand(node, 1);
+    ILNode* second = RA_Operand(node, 2);
+    const uint32_t op = Lil_GetField(node, LF_LilDspCode);
+    switch (op) {
+    case 1: case 6: case 7: case 8: case 9: case 11: case 13: /* PABS PCOPY PDEC PDMSB PINC PNEG PRND */
+        use(first);
+        return;
+    case 2: case 16: /* PADD PSUB */
+        use(first);
+        use(second);
+        use(RA_Operand(node, 3));
+        return;
+    case 3: case 5: case 10: case 12: case 17: /* PAND PCMP PMULS POR PXOR */
+        use(first);
+        use(second);
+        return;
+    case 4: /* PCLR */
+        return;
+    case 14: case 15: { /* PSHA PSHL */
+        use(first);
+        const int64_t limit = op == 14 ? 32 : 16;
+        if (second && IL_Kind(second) == IL_IMMEDIATE && !IL_KindTable[IL_Kind(second)].typed &&
+            Lil_ImmediateValue(second) >= -limit && Lil_ImmediateValue(second) <= limit)
+            point_gets(RA_PP_TWO_OPERAND);
+        else
+            use(second);
+        return;
+    }
+    case 18: case 19: { /* SETRC LDRC */
+        int64_t v = 0;
+        if (first && intImmediateValue(first, &v)) {
+            if (IL_Kind(first) == IL_LIL_CONST) {
+                ILNode* imm = lilMakeImmediate((uint32_t)v, (uint32_t)((uint64_t)v >> 32));
+                IL_SwapNodes(first, imm);
+                IL_FreeTree(first);
+                first = imm;
+                if (Analyze_RefPointsActive)
+                    Register_RefPoints_Of_Tree(node);
+            }
+            if (v < 1 || v > 4095)
+                LOGICAL_ERROR(1, "the DSP loop counter value exceeds the settable range");
+            if (v > 255)
+                use(first);
+        } else {
+            use(first);
+        }
+        use(second);
+        return;
+    }
+    case 20: /* SPECIAL_COPY */
+        use(first);
+        if (lilGetNodeAttr(node) == ATTR_SIGNED_ACCUM_8)
+            use(second);
+        return;
+    default:
+        LOGICAL_ERROR(1, "the LIL_DSP node kind is wrong");
+    }
+}
+
 } // namespace
 
 /* --- Expressions ------------------------------------------------------------------- */
@@ -612,7 +675,8 @@ void walkExpression(ILNode* node)
         walkMachineCode(node);
         return;
     case IL_LIL_DSP:
-        LogicalErrorFinal(__FILE__, __LINE__, "register allocation for the DSP register classes is not available");
+        walk_dsp(node);
+        return;
     case IL_BIT_OP:
         if (!opt_lopt_allow_bit_operations)
             LOGICAL_ERROR(1, "1-bit operation instructions are not supported");
@@ -820,8 +884,8 @@ void prepareCallArguments(ILNode* list)
         return;
     if (IL_Kind(list) != IL_ARG_REG_LIST)
         LOGICAL_ERROR(1, "not a node of class ARG_REG_LIST");
-    /* an argument read from a packed variable would be copied to a temporary
-     * here; the dictionary marks no variable packed yet */
+    /* no argument is a packed variable: a member of a packed structure never
+     * lives in a register, the LIL generation reads it into a temporary */
 }
 
 void walkCall(ILNode* call)
@@ -995,6 +1059,203 @@ ILNode* RA_CopyToIntTemp(ILNode* x)
     ILNode* copy = makeUnaryAssign(t, IL_CopyTree(x), IL_INT_COPY);
     insert_and_walk(stmt, copy);
     return replace(x, temp_use(t));
+}
+
+/* --- DSP register classes of operands and destinations --------------------------------- */
+
+namespace {
+
+TypePair dsp_type_of_attr(int32_t attr)
+{
+    switch (attr) {
+    case ATTR_SIGNED_FIXED_2: return RA_TypeFixed16;
+    case ATTR_SIGNED_FIXED_4: return RA_TypeFixed32;
+    case ATTR_SIGNED_ACCUM_4: return RA_TypeAccum32;
+    case ATTR_SIGNED_ACCUM_8: return RA_TypeAccum64;
+    default: LOGICAL_ERROR(1, "a type other than fixed point");
+    }
+}
+
+/* PAIR(destination, DSR) <- PCOPY(source), typed like the destination. */
+ILNode* make_dsp_copy(ILNode* destination, ILNode* source, TypePair type)
+{
+    ILNode* pair = IL_NewNode(IL_PAIR);
+    IL_ListAppend(pair, destination);
+    IL_ListAppend(pair, makeRegLeaf(true, 75, 16));
+    ILNode* op = IL_NewNode(IL_LIL_DSP);
+    IL_SetNodeType(op, type.Attribute | ATTRIB_IS_SIGNED, type.TypeCode);
+    Lil_SetField(op, LF_LilDspCode, 6);
+    IL_SetOp(op, 1, source);
+    IL_SetParent(source, op);
+    return makeAssign(pair, op);
+}
+
+/* The mask an occurrence demands, narrowed by its variable's so far. */
+uint32_t demanded_mask(const ILNode* x)
+{
+    uint32_t m = RA_RefDSPMask(x);
+    const int32_t v = RA_LookupVariableOfLeaf(x);
+    if (v >= 0)
+        m = RA_MaskAnd(RA_VariableTable[v].dsp_mask, m);
+    return m;
+}
+
+bool required_register_misfits(const ILNode* x, uint32_t mask)
+{
+    const int32_t k = IL_Kind(x);
+    if (k != IL_OPT_REG && k != IL_LIL_OPT_ID && k != IL_LIL_OPT_TEMP)
+        return false;
+    int32_t code = 0, part = 0;
+    if (!lilRegOfLeaf(x, &code, &part) || code == 0)
+        return false;
+    return !RA_RegFitsMask(regTableRegNoOfCode(code, nullptr), mask);
+}
+
+int32_t attr_for_class(const ILNode* x)
+{
+    const TypePair t = IL_GetNodeType(x);
+    if (t.TypeCode & TYPECODE_IS_POINTER)
+        return ATTR_POINTER;
+    if (t.TypeCode & TYPECODE_IS_STRUCTURE)
+        return ATTR_STRUCTURE;
+    return lilGetNodeAttr(x);
+}
+
+bool dsp_class_leaf(const ILNode* x)
+{
+    if (!x)
+        return false;
+    const int32_t k = IL_Kind(x);
+    const int32_t tk = Lil_TypeKind(x);
+    return (k == IL_LIL_OPT_TEMP || k == IL_OPT_REG || k == IL_LIL_OPT_ID) &&
+           (tk == ATTR_KIND_FIXED || tk == ATTR_KIND_ACCUM);
+}
+
+} // namespace
+
+/* A value copied into a new temporary of its class before its statement,
+ * the operand reading the copy. */
+ILNode* RA_SetDspClass(ILNode* x, int32_t attr)
+{
+    const TypePair type = dsp_type_of_attr(attr);
+    ILNode* stmt = statement_of(x);
+    ILNode* t = new_temp(type, REF_DEFINE);
+    insert_and_walk(stmt, make_dsp_copy(t, IL_CopyTree(x), type));
+    return replace(x, temp_use(t));
+}
+
+ILNode* RA_FitDspOperand(ILNode* x)
+{
+    const uint32_t m = demanded_mask(x);
+    const bool copy = m == 0 || required_register_misfits(x, m) ||
+                      (RA_InLocalAlloc && IL_Kind(x) == IL_LIL_OPT_TEMP && (m == 0x10000u || m == 0x40000u));
+    return copy ? RA_SetDspClass(x, attr_for_class(x)) : x;
+}
+
+/* The destination written into a new temporary of its class, copied into
+ * the destination after the statement; the copy is given back for the walk
+ * to take after the statement. */
+ILNode* RA_SplitDspStore(ILNode* d, int32_t attr)
+{
+    const TypePair type = dsp_type_of_attr(attr);
+    ILNode* stmt = statement_of(d);
+    ILNode* t = new_temp(type, REF_DEFINE);
+    ILNode* copy = make_dsp_copy(IL_CopyTree(d), temp_use(t), type);
+    RA_InsertAfter(stmt, copy);
+    if (Analyze_RefPointsActive)
+        Register_RefPoints_Of_Tree(copy);
+    replace(d, t);
+    return copy;
+}
+
+ILNode* RA_FitDspDestination(ILNode* d)
+{
+    const uint32_t m = demanded_mask(d);
+    if (m == 0 || required_register_misfits(d, m))
+        return RA_SplitDspStore(d, attr_for_class(d));
+    return nullptr;
+}
+
+ILNode* RA_FitDspValues(ILNode* s)
+{
+    ILNode* d = IL_Op(s, 1);
+    ILNode* src = IL_Op(s, 2);
+    if (!src)
+        return nullptr;
+    const bool first_global = RA_AllocPass == 0 && !RA_InLocalAlloc;
+    if (IL_Kind(src) == IL_SPECIAL_COPY) {
+        ILNode* x = RA_Operand(src, 1);
+        auto keeps_class = [&](const ILNode* n) {
+            return first_global || IL_Kind(n) == IL_OPT_REG || Lil_TypeKind(n) != ATTR_KIND_ACCUM;
+        };
+        if (dsp_class_leaf(x)) {
+            if (keeps_class(x))
+                RA_FitDspOperand(x);
+            else
+                RA_SetDspClass(x, ATTR_SIGNED_FIXED_4);
+            return nullptr;
+        }
+        if (dsp_class_leaf(d)) {
+            if (keeps_class(d))
+                return RA_FitDspDestination(d);
+            ILNode* q = RA_SplitDspStore(d, ATTR_SIGNED_FIXED_4);
+            lilSetNodeAttr(src, ATTR_SIGNED_FIXED_4);
+            return q;
+        }
+        return nullptr;
+    }
+    if (IL_Kind(src) == IL_LIL_DSP) {
+        switch (Lil_GetField(src, LF_LilDspCode)) {
+        case 2: case 3: case 5: case 10: case 12: case 14: case 15: case 16: case 17:
+            for (int i = 1; i <= 2; ++i) {
+                ILNode* x = RA_Operand(src, i);
+                const int32_t k = x ? IL_Kind(x) : 0;
+                if (k == IL_LIL_OPT_TEMP || k == IL_OPT_REG || k == IL_LIL_OPT_ID)
+                    RA_FitDspOperand(x);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    return nullptr;
+}
+
+/* The DSP transfers take no displacement: a fixed-point access at a
+ * displacement, or at one of the stack pointer, gets its address summed
+ * into a register of its own first. */
+void RA_SplitDspMemDisplacement(ILNode* a)
+{
+    ILNode* d = IL_Op(a, 1);
+    ILNode* m = d && IL_Kind(d) == IL_STORE ? d : IL_Op(a, 2);
+    if (!m || (IL_Kind(m) != IL_LOAD && IL_Kind(m) != IL_STORE))
+        LOGICAL_ERROR(1, "a node other than LOAD/STORE appeared");
+    ILNode* b = RA_Operand(m, 1);
+    ILNode* o = RA_Operand(m, 2);
+    int32_t code = 0;
+    const bool stack = b && lilRegOfLeaf(b, &code, nullptr) && code == KXREG_R15;
+    int64_t v = 0;
+    if (!b || !o || (!stack && RA_IntValueOf(o, &v) && v == 0))
+        return;
+    const ILNode* parent = IL_ParentThroughLinks(a);
+    if (parent && IL_Kind(parent) == IL_COMBINE)
+        return;
+    ILNode* addend = nullptr;
+    if (IL_Kind(o) == IL_IMMEDIATE && !need_revise(o) && intImmediateValue(o, &v) && !fits8(frame_size() + v))
+        addend = temp_use(load_constant_temp(a, int_const_of(v, stack)));
+    else
+        addend = IL_CopyTree(o);
+    ILNode* t = new_temp(RA_TypeInt32, REF_DEFINE);
+    ILNode* sum = IL_NewNode(IL_INT_ADD);
+    IL_SetNodeType(sum, RA_TypeInt32.Attribute, RA_TypeInt32.TypeCode);
+    ILNode* base_copy = IL_CopyTree(b);
+    IL_SetOp(sum, 1, base_copy);
+    IL_SetParent(base_copy, sum);
+    IL_SetOp(sum, 2, addend);
+    IL_SetParent(addend, sum);
+    insert_and_walk(a, makeAssign(t, sum));
+    replace(o, immediate_of(0, false));
+    replace(b, temp_use(t));
 }
 
 void RA_PrepareBitOperation(ILNode* a)

@@ -1,6 +1,6 @@
 /*
  * Stand-ins for the low-level local optimizations (literal reuse, load folding,
- * extension removal, pattern matching, copy propagation variants, the
+ * extension removal, pattern matching, the other copy propagation variants, the
  * node-sequence peephole) until they are built: each changes no code, so the pass
  * driver already runs its whole order.
  */
@@ -20,7 +20,6 @@ void DeleteLoadStoreAtEnd(int32_t) {}
 void ZeroExtendRemoval(void) {}
 void OptimizeForMUL(void) {}
 void PatternMatchForComp(void) {}
-void LoptAggressiveCopyPropagation(void) {}
 void PatternMatchForCompForBitop(void) {}
 void LoptCopyPropagationForDSP(void) {}
 void LoptDeleteCopyInstructionForDSP(void) {}

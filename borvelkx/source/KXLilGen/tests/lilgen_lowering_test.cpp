@@ -277,6 +277,113 @@ TEST_F(LilGenLowering, PackedMembers)
     opt_back_kx_cpu = 0;
 }
 
+namespace {
+/* The byte accesses of statements in order, COMBINEs opened: L/S, the
+ * displacement, and + (post-increment) or - (pre-decrement) for a combined
+ * one; "R" for each right shift, "C" for each byte constant stored. */
+void trace_packed(const ILNode* s, std::string* out, const char* mark)
+{
+    if (IL_Kind(s) == IL_COMBINE) {
+        const ILNode* first = IL_ListFirst(s);
+        const bool post = first && IL_Kind(IL_Op(first, 2)) == IL_LOAD;
+        for (const ILNode* e = IL_ListFirst(s); e; e = IL_NextElement(e))
+            if (IL_Kind(IL_Op(e, 1)) == IL_STORE || IL_Kind(IL_Op(e, 2)) == IL_LOAD)
+                trace_packed(e, out, post ? "+" : "-");
+        return;
+    }
+    if (IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    const ILNode* d = IL_Op(s, 1);
+    const ILNode* v = IL_Op(s, 2);
+    int32_t k = -1;
+    if (IL_Kind(v) == IL_RIGHT_SHIFT)
+        *out += "R ";
+    if (IL_Kind(v) == IL_LOAD_CONSTANT && IL_Kind(IL_Op(v, 1)) == IL_LIL_CONST)
+        *out += "C ";
+    if (IL_Kind(v) == IL_LOAD && Lil_GetField(v, LF_LoadByteSize) == 1 && lilGetImmediateValue(IL_Op(v, 2), &k))
+        *out += "L" + std::to_string(k) + mark + " ";
+    if (IL_Kind(d) == IL_STORE && Lil_GetField(d, LF_StoreByteSize) == 1 && lilGetImmediateValue(IL_Op(d, 2), &k))
+        *out += "S" + std::to_string(k) + mark + " ";
+}
+} // namespace
+
+TEST_F(LilGenLowering, PackedByteForms)
+{
+    struct Case {
+        bool little, no_offset, store, constant;
+        int32_t attr, offset;
+        const char* trace;
+    };
+    const Case cases[] = {
+        /* the offset form: every byte at its own displacement, the most significant first */
+        {false, false, false, false, ATTR_SIGNED_INT_4, 3, "L3 L4 L5 L6 "},
+        {true, false, false, false, ATTR_SIGNED_INT_4, 3, "L3 L4 L5 L6 "},
+        /* the address form walks the bytes with post-increment loads */
+        {false, true, false, false, ATTR_SIGNED_INT_4, 3, "L0+ L0+ L0+ L0 "},
+        {true, true, false, false, ATTR_UNSIGNED_INT_2, 1, "L0+ L0 "},
+        /* stores: the least significant byte first */
+        {false, false, true, false, ATTR_SIGNED_INT_4, 3, "S6 R S5 R S4 R S3 "},
+        {true, false, true, false, ATTR_SIGNED_INT_4, 2, "S2 R S3 R S4 R S5 "},
+        {true, true, true, false, ATTR_SIGNED_INT_4, 2, "S2 R S3 R S4 R S5 "},
+        {false, true, true, false, ATTR_UNSIGNED_INT_2, 0, "S0- R S0- "},
+        /* a constant's bytes are constants, no shifts */
+        {false, false, true, true, ATTR_SIGNED_INT_4, 0, "C S3 C S2 C S1 C S0 "},
+        /* a long long: two words of four bytes */
+        {false, false, false, false, ATTR_SIGNED_INT_8, 1, "L1 L2 L3 L4 L5 L6 L7 L8 "},
+    };
+    for (const Case& c : cases) {
+        opt_lilgen_kx_endian_little = c.little;
+        opt_lilgen_kxc_pack_no_offset = c.no_offset;
+        MemOperand m = block(lilGetTypeSize(c.attr));
+        m.offset = lilMakeImmediate((uint32_t)c.offset, 0);
+        m.flags |= MEMOP_PACKED;
+        if (c.store) {
+            Result value = {};
+            value.part[0] = c.constant ? lilMakeLilConst(0x11223344u, 0, ATTR_SIGNED_INT_4)
+                                       : lilNewTemp(TEMP_KIND_LOCAL, ATTR_SIGNED_INT_4);
+            lilPackedStore(m, value, c.attr, CONTEXT_DEFAULT);
+        } else {
+            const Result r = lilPackedLoad(m, c.attr, CONTEXT_DEFAULT);
+            EXPECT_NE(r.part[0], nullptr);
+            EXPECT_EQ(r.part[1] != nullptr, c.attr == ATTR_SIGNED_INT_8);
+        }
+        std::string trace;
+        for (const ILNode* s : stmts())
+            trace_packed(s, &trace, "");
+        EXPECT_EQ(trace, c.trace) << "little " << c.little << " no_offset " << c.no_offset << " store " << c.store
+                                  << " attr " << c.attr;
+    }
+    /* a stored constant's bytes, from the least significant */
+    opt_lilgen_kx_endian_little = 0;
+    opt_lilgen_kxc_pack_no_offset = 0;
+    MemOperand m = block(4);
+    m.flags |= MEMOP_PACKED;
+    Result value = {};
+    value.part[0] = lilMakeLilConst(0x11223344u, 0, ATTR_SIGNED_INT_4);
+    lilPackedStore(m, value, ATTR_SIGNED_INT_4, CONTEXT_DEFAULT);
+    std::vector<int32_t> bytes;
+    for (const ILNode* s : stmts())
+        if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Kind(IL_Op(s, 2)) == IL_LOAD_CONSTANT) {
+            int32_t k = 0;
+            EXPECT_TRUE(lilGetIntConstValue(IL_Op(IL_Op(s, 2), 1), &k));
+            bytes.push_back(k);
+        }
+    EXPECT_EQ(bytes, (std::vector<int32_t>{0x44, 0x33, 0x22, 0x11}));
+    /* with the runtime setting a long long load calls _pack1_ld64 and comes back as two words */
+    opt_lilgen_kxc_pack_runtime = 1;
+    MemOperand w = block(8);
+    w.flags |= MEMOP_PACKED;
+    const Result r = lilPackedLoad(w, ATTR_SIGNED_INT_8, CONTEXT_DEFAULT);
+    const std::vector<ILNode*> v = stmts();
+    const ILNode* call = find(v, IL_MACHINE_CALL);
+    ASSERT_NE(call, nullptr);
+    EXPECT_EQ(callee(call), "_pack1_ld64");
+    EXPECT_EQ(r.flags & RESULT_LOW_WORD_ONLY, (uint32_t)RESULT_LOW_WORD_ONLY);
+    EXPECT_NE(r.part[1], nullptr);
+    opt_lilgen_kxc_pack_runtime = 0;
+    opt_lilgen_kxc_pack_no_offset = 1;
+}
+
 TEST_F(LilGenLowering, PackedOffsetReach)
 {
     ILNode* reg = lilNewTemp(TEMP_KIND_LOCAL, ATTR_POINTER);

@@ -22,8 +22,11 @@
 #include "Dict/dict_mgr.h"
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXPseudoGen/pseudo_gen.h"
+#include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
+#include "KXfinal/final_pending.h"
 #include "KXfinal/final_sections.h"
+#include "KXfinal/obj_records.h"
 #include "KXfinal/insn_table.h"
 #include "KXfinal/label_table.h"
 #include "KXfinal/orv_asm.h"
@@ -297,6 +300,51 @@ TEST_F(AsmWriterTest, LabelEntriesByCategory)
     FinalPhaseMemSection = nullptr;
 }
 
+// The header names each entry once, an unused or section-boundary external
+// not at all, and counts its lines; object output defines the same externals.
+TEST_F(AsmWriterTest, HeaderFromTheLabelTable)
+{
+    DictSymbol* h = make_symbol("h", KIND_OBJECT, CLASS_EXTERN_DECL);
+    DictSymbol* unused = make_symbol("u", KIND_OBJECT, CLASS_EXTERN_DECL);
+    unused->StorageFlags |= SYM_IS_NOT_REFERENCED_EXTERNAL;
+    DictSymbol* k = make_symbol("k", KIND_FUNCTION, CLASS_EXTERN_DECL);
+    DictSymbol* top = make_symbol("#topP", KIND_OBJECT, CLASS_EXTERN_DECL);
+    DictSymbol* k2 = make_symbol("k", KIND_FUNCTION, CLASS_EXTERN_DECL); // declared again in the second scope
+    DictSymbol* d = make_symbol("d", KIND_OBJECT, CLASS_EXTERN_DEF);
+    d->TypeInfo |= TI_HAS_INIT_VALUE;
+    root.ExternSymbolList = h;
+    h->Next = unused;
+    unused->Next = k;
+    k->Next = top;
+    second.ExternSymbolList = k2;
+    root.StaticInitSymbolList = d;
+    CreateMemSection(&FinalPhaseMemSection, "FinalPhaseMemSection");
+    LabelTable_Reset();
+    LabelTable_Build();
+    FinalIo_OpenStream(STREAM_ASM);
+    orv_asm_header();
+    FinalIo_CloseStream(STREAM_ASM);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"          .IMPORT     _h", "          .IMPORT     _k",
+                                                 "          .EXPORT     _f", "          .EXPORT     _d"}));
+    EXPECT_EQ(cominf->external_reference, 2);
+    EXPECT_EQ(cominf->external_define, 2);
+
+    cominf->object_code = OUTPUT_MACHINE;
+    cominf->external_reference = cominf->external_define = 0;
+    ObjRec_Reset();
+    orv_asm_header();
+    std::vector<std::string> defined;
+    for (const ObjectSymbolRecord* s = ObjRec_FirstSymbol(); s; s = s->next)
+        defined.push_back(s->name);
+    EXPECT_EQ(defined, (std::vector<std::string>{"_h", "_k"}));
+    EXPECT_EQ(cominf->external_reference, 2);
+    EXPECT_EQ(cominf->external_define, 2);
+    ObjRec_Reset();
+    LabelTable_Free();
+    DeleteMemSection(FinalPhaseMemSection);
+    FinalPhaseMemSection = nullptr;
+}
+
 TEST(LabelTable, SerialsHaveAtLeastFourDigits)
 {
     EXPECT_STREQ(LabelTable_FormatSerial(0), "0000");
@@ -329,6 +377,7 @@ TEST_F(AsmWriterTest, FunctionHeaderLabelsAndDelaySlots)
     const std::vector<std::string> l = lines();
     const std::vector<std::string> want = {
         asm_line(".FILE", "\"" + dir + "/a.c\""),
+        asm_line(".EXPORT", "_f"), // the defined function, the static one not
         asm_line(".SECTION", "P,CODE,ALIGN=4"),
         "_f:" + std::string(30, ' ') + "; function: f",
         std::string(33, ' ') + "; frame size=16",

@@ -16,6 +16,7 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
+#include "KXLOPT/ALLOC/alloc_info.h"
 #include "KXfinal/byte_encode.h"
 #include "KXfinal/dwf_line.h"
 #include "KXfinal/dwf_locations.h"
@@ -505,4 +506,72 @@ TEST_F(DwfObjectTest, ReadelfReadsTheDebugSectionsOfAFunctionWithoutAWarning)
         std::free(f->Ident);
         f->Ident = nullptr;
     }
+}
+
+// A structure is described member by member: each member's place (its
+// register where the allocator put it, else its home in the frame), the
+// storage between members as the structure's own, each followed by its
+// piece size; where a member changes place the function is cut and each
+// interval gets its expression.  Members that share storage (a union's) are
+// one piece.
+TEST_F(DwfTreeTest, AStructureIsDescribedPieceByPiece)
+{
+    DebugFile d;
+    d.abbr(1, DW_TAG_compile_unit, true, {{DW_AT_name, DW_FORM_string}});
+    d.abbr(2, DW_TAG_variable, false, {{DW_AT_name, DW_FORM_string}});
+    d.entry(1, text("a.c"));
+    const uint32_t v = d.entry(2, text("v"));
+    d.entry(0);
+    ASSERT_EQ(Dwf_ReadImage(d.image()), 1);
+    DwfLoc_Reset();
+    // struct { short h; int n; } v at offset 8 in the frame, 24 below the
+    // frame base; h, then a 2-byte gap, then n
+    DictSymbol* s = symbol(1);
+    s->TypeInfo |= TI_IS_STRUCT;
+    s->Location = 8;
+    s->ByteOrBitSize = 8;
+    DictSymbol* h = symbol(2);
+    h->TypeInfo |= TI_IS_STRUCT_MEMBER;
+    h->Location = 8;
+    h->ByteOrBitSize = 2;
+    DictSymbol* n = symbol(3);
+    n->TypeInfo |= TI_IS_STRUCT_MEMBER;
+    n->Location = 12;
+    n->ByteOrBitSize = 4;
+    s->MemberList = h;
+    h->Next = n;
+    // a function [0, 24): the entry code, statement 1 [4, 12), statement 2 [12, 24)
+    DwfFunction f{};
+    f.low = 0;
+    f.high = 24;
+    f.statements[0] = {{0, 4}};
+    f.statements[1] = {{4, 12}};
+    f.statements[2] = {{12, 24}};
+    const Bytes home = {0x91, 0x70, 0x93, 2, 0x91, 0x72, 0x93, 2, 0x91, 0x74, 0x93, 4};
+
+    // all in the frame: one expression
+    EXPECT_EQ(DwfAggregateLocation(at(v), f, s, -24), 1);
+    EXPECT_EQ(Dwf.entries[(size_t)at(v)].data, cat({text("v"), {(uint8_t)home.size()}, home}));
+
+    // h in R5 over statement 1: three intervals, the middle one naming R5
+    Dwf_RemoveAttribute(at(v), DW_AT_location);
+    AllocInfo in_r5{nullptr, 1, 1, 6, ALLOC_INFO_IN_REGISTER};
+    h->DebugInfo = &in_r5;
+    EXPECT_EQ(DwfAggregateLocation(at(v), f, s, -24), 2);
+    const Bytes in_register = {0x55, 0x93, 2, 0x91, 0x72, 0x93, 2, 0x91, 0x74, 0x93, 4};
+    auto entry = [](uint32_t b, uint32_t e, const Bytes& x) {
+        return cat({u32(b), u32(e), DebugFile::u16((uint32_t)x.size()), x});
+    };
+    EXPECT_EQ(DwfLoc_Contents(), cat({entry(0, 4, home), entry(4, 12, in_register), entry(12, 24, home),
+                                      u32(0), u32(0)}));
+
+    // a union's members at one offset are one piece of the larger size
+    Dwf_RemoveAttribute(at(v), DW_AT_location);
+    h->DebugInfo = nullptr;
+    s->TypeInfo = (s->TypeInfo & ~TI_IS_STRUCT) | TI_IS_UNION;
+    s->ByteOrBitSize = 4;
+    n->Location = 8;
+    EXPECT_EQ(DwfAggregateLocation(at(v), f, s, -24), 1);
+    EXPECT_EQ(Dwf.entries[(size_t)at(v)].data, cat({text("v"), {4, 0x91, 0x70, 0x93, 4}}));
+    DwfLoc_Reset();
 }

@@ -747,7 +747,7 @@ TEST_F(FinalWalkTest, InlineAssemblyIsCopiedFromTheSideFileWhereItsRecordStands)
     orv_final_phase();
     const std::string text = read_file(out());
     const size_t first = text.find("  MOV R1,R0\n          .ALIGN      4\n");
-    const size_t second = text.find("L0:\n  NOP\n  NOP\n          .ALIGN      4\n");
+    const size_t second = text.find(":\n  NOP\n  NOP\n          .ALIGN      4\n");
     EXPECT_NE(first, std::string::npos) << text;
     EXPECT_NE(second, std::string::npos) << text;
     EXPECT_LT(first, second) << text;

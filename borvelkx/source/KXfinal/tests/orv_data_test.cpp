@@ -20,11 +20,14 @@
 #include "BackMain/back_cominf.h"
 #include "Dict/attr_mgr.h"
 #include "Dict/dict_mgr.h"
+#include "KXPseudoGen/pseudo_gen.h"
 #include "KXfinal/elf_writer.h"
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_pending.h"
 #include "KXfinal/init_data.h"
+#include "KXfinal/label_table.h"
+#include "BackMain/function_record.h"
 #include "KXfinal/obj_records.h"
 #include "KXfinal/obj_sink.h"
 #include "KXfinal/orv_data.h"
@@ -80,6 +83,7 @@ struct DataFixture : ::testing::Test {
     COMINF* saved = nullptr;
     COMINF* saved_current = nullptr;
     std::vector<DictSymbol*> symbols;
+    FunctionRecord root{};
 
     void SetUp() override
     {
@@ -110,6 +114,7 @@ struct DataFixture : ::testing::Test {
         ObjRec_Reset();
         ObjSink_Reset();
         Dict_FirstSymbol = nullptr;
+        unit_root = nullptr;
         for (DictSymbol* s : symbols) {
             std::free(s->Ident);
             delete s;
@@ -154,10 +159,14 @@ struct DataFixture : ::testing::Test {
     // with the initial-value file the front end writes for it.
     void unit()
     {
-        variable("a", CLASS_EXTERN_DEF, ATTR_SIGNED_INT_4, 8, 4, true, 102, true);
-        variable("p", CLASS_EXTERN_DEF, ATTR_POINTER, 4, 4, true, 103);
-        variable("s", CLASS_STATIC, ATTR_SIGNED_INT_2, 2, 2, false, 105);
-        variable("z", CLASS_FORMAL_EXTERN, ATTR_SIGNED_INT_4, 40, 4, false, 106, true);
+        DictSymbol* a = variable("a", CLASS_EXTERN_DEF, ATTR_SIGNED_INT_4, 8, 4, true, 102, true);
+        a->Next = variable("p", CLASS_EXTERN_DEF, ATTR_POINTER, 4, 4, true, 103);
+        DictSymbol* s = variable("s", CLASS_STATIC, ATTR_SIGNED_INT_2, 2, 2, false, 105);
+        s->Next = variable("z", CLASS_FORMAL_EXTERN, ATTR_SIGNED_INT_4, 40, 4, false, 106, true);
+        /* the file scope's lists, which the label table and the header walk */
+        root.StaticInitSymbolList = a;
+        root.StaticSymbolList = s;
+        unit_root = &root;
         Bytes f;
         f.u32(102).u16(0xF4).u16(4).u64(1).u16(4).u64(2).u16(0xF6);
         f.u32(103).u16(0xF4).u16(128).u8(0).u32(104).u32(0).u16(0xF6);
@@ -180,6 +189,8 @@ struct DataFixture : ::testing::Test {
         ObjSink_Reset();
         orv_clear_final_state();
         FnInitData_Open();
+        LabelTable_Reset();
+        LabelTable_Build();
         if (object) {
             Elf_ResetState();
             FinalIo_OpenStream(STREAM_OBJECT);
@@ -201,6 +212,7 @@ struct DataFixture : ::testing::Test {
             FinalIo_NewLine(STREAM_ASM);
             FinalIo_CloseStream(STREAM_ASM);
         }
+        LabelTable_Free();
         FnInitData_Close();
     }
 };
@@ -227,9 +239,10 @@ TEST_F(DataUnit, AssemblySourceOfAUnit)
 {
     unit();
     write_unit(false, false);
-    EXPECT_EQ(read_file(dir + "/u.src"), "          .EXPORT     _a\n"
+    // the header follows the scope's lists: its statics, then its initialised statics
+    EXPECT_EQ(read_file(dir + "/u.src"), "          .EXPORT     _z\n"
+                                         "          .EXPORT     _a\n"
                                          "          .EXPORT     _p\n"
-                                         "          .EXPORT     _z\n"
                                          "          .SECTION    D,DATA,ALIGN=4 \n"
                                          "_a:                              ; static: a\n"
                                          "          .DATA.L     H'00000001,H'00000002\n"
@@ -475,7 +488,10 @@ TEST_F(InlineAssembly, BlocksAreCopiedAsTheyStandAndAligned)
     EXPECT_EQ(Sec_CurrentLocation(), 8u);
     Asm_CopyInlineText(at[1]);
     EXPECT_EQ(Sec_CurrentLocation(), 8u);
+    // the label takes the unit's next label number, which no other label has
+    const uint32_t label = PG_get_label_counter();
     Asm_CopyInlineText(at[2]);
+    EXPECT_EQ(PG_get_label_counter(), label + 1);
     FinalIo_CloseStream(STREAM_ASM);
     std::fclose(Final.inline_asm_file);
     Final.inline_asm_file = nullptr;
@@ -483,7 +499,7 @@ TEST_F(InlineAssembly, BlocksAreCopiedAsTheyStandAndAligned)
     EXPECT_EQ(read_file(dir + "/u.src"), std::string(30, 'a') + "\n"
                                          "          .ALIGN      4\n"
                                          "          .ALIGN      4\n"
-                                         "L5:\n"
+                                         "L" + std::to_string(label) + ":\n"
                                          "  MOV R1,R2\n  NOP\n"
                                          "          .ALIGN      4\n");
 }

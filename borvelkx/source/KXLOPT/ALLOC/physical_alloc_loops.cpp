@@ -1,0 +1,389 @@
+/*
+ * Innermost-loop reallocation (lopt,gra_reallocate): a variable that the
+ * layer allocation left in memory can still get a register for the duration
+ * of one innermost loop in which it is referenced.  The register is one that
+ * nothing occupies where the variable lives in the loop; the value is loaded
+ * into it at the end of the preheader and, when the loop defines it, stored
+ * back at the start of each exit block, and every reference inside the loop
+ * becomes the register.
+ */
+#include <algorithm>
+#include <vector>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/logical_error.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLilGen/lil_gen.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/physical_alloc.h"
+#include "KXLOPT/ALLOC/ra_dataflow.h"
+#include "KXLOPT/ALLOC/ra_rewrite.h"
+#include "KXLOPT/ALLOC/ra_spill.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
+#include "KXLOPT/ALLOC/register_table.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+const char* const physical_source = "KXLOPT/ALLOC/physical_alloc";
+
+enum : uint32_t { ENTRY_ALLOCATED = 1, ENTRY_HAS_DEF = 2, ENTRY_HAS_RESTORE_SAVE = 4 };
+
+struct ReallocEntry {
+    int32_t VarNo;
+    uint32_t Flags;
+    uint16_t Kind;
+    int32_t RegNo;
+};
+
+struct ReallocLoop {
+    Loop* loop;
+    bool FuncCallExit;
+    std::vector<ReallocEntry> Candidates;
+    std::vector<int32_t> blocks; /* allocator numbers of the loop's blocks */
+    int32_t preheader = -1;
+    std::vector<int32_t> exits;
+};
+
+std::vector<ReallocLoop> loops;
+
+bool hasFpu(void)
+{
+    switch (opt_back_kx_cpu) {
+    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return true;
+    default: return false;
+    }
+}
+
+bool doubleFpu(void)
+{
+    switch (opt_back_kx_cpu) {
+    case 4: case 6: case 7: case 13: case 15: return true;
+    default: return false;
+    }
+}
+
+int32_t blockNoOf(const BBlock* b) { return b && Cflow_InScope(b, current_scope) ? RA_BBlockNoOf(b) : -1; }
+
+bool inLoop(const ReallocLoop& l, int32_t bb)
+{
+    for (int32_t b : l.blocks)
+        if (b == bb)
+            return true;
+    return false;
+}
+
+/* The loop is entered only from its preheader and left only into exit blocks
+ * that nothing outside the loop reaches: code at those edges then runs on
+ * exactly the paths into and out of the loop. */
+bool closedLoop(const ReallocLoop& l)
+{
+    if (l.preheader < 0 || l.blocks.empty())
+        return false;
+    for (int32_t bb : l.blocks) {
+        const BBlock* b = RA_BBlockTable[bb].block;
+        if (RA_BBlockTable[bb].first_ppoint < 0)
+            return false;
+        for (const BBlockEdge* e = b->HeadPredList; e; e = e->Next) {
+            const int32_t p = blockNoOf(e->BBlock_);
+            if (p < 0 || (!inLoop(l, p) && p != l.preheader))
+                return false;
+        }
+    }
+    for (int32_t x : l.exits) {
+        const BBlock* b = RA_BBlockTable[x].block;
+        if (RA_BBlockTable[x].first_ppoint < 0)
+            return false;
+        for (const BBlockEdge* e = b->HeadPredList; e; e = e->Next) {
+            const int32_t p = blockNoOf(e->BBlock_);
+            if (p < 0 || !inLoop(l, p))
+                return false;
+        }
+    }
+    return true;
+}
+
+void collectInnermostLoops(Loop* loop)
+{
+    for (Loop* l = loop; l; l = l->NextLoop) {
+        if (!CflowIsDummyLoop(l) && !l->FirstChildLoop) {
+            if (l->LoopFlags & 0x20)
+                continue;
+            ReallocLoop r;
+            r.loop = l;
+            r.FuncCallExit = RA_LoopHasCall(l);
+            bool complete = true;
+            for (const BBlockListNode* c = l->BBlockList; c; c = c->next) {
+                const int32_t n = blockNoOf(c->block);
+                if (n < 0)
+                    complete = false;
+                else
+                    r.blocks.push_back(n);
+            }
+            r.preheader = blockNoOf(l->LoopPreheader);
+            for (const BBlockListNode* c = l->LoopExitList; c; c = c->next) {
+                const int32_t n = blockNoOf(c->block);
+                if (n < 0)
+                    complete = false;
+                else
+                    r.exits.push_back(n);
+            }
+            if (complete && closedLoop(r))
+                loops.insert(loops.begin(), r);
+            continue;
+        }
+        collectInnermostLoops(l->FirstChildLoop);
+    }
+}
+
+bool liveAt(const RA_LayerVariable* lv, int32_t p) { return lv && p >= 0 && RA_LiveRangeHas(lv, p); }
+
+bool spillable(const RA_Variable& var)
+{
+    const uint32_t kind = raVarKind(var);
+    /* the loop code loads and stores the variable's own memory home */
+    return (kind & (RA_CLASS_ID | RA_CLASS_BASE)) || (kind == RA_CLASS_CONST);
+}
+
+void collectLoopCandidates(void)
+{
+    for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
+        RA_Variable& var = RA_VariableTable[v];
+        RA_LayerVariable* lv = var.layer_record;
+        if (!lv || lv->reg_no != -1 || (var.type_and_kind & (RA_KW_HARD_REGISTER | RA_KW_NOT_ALLOCATED)))
+            continue;
+        if (var.VarAttr & (0x400 | 0x800 | 0x40000 | 0x4000000 | 0x40000000u))
+            continue;
+        const int32_t type = raVarType(var);
+        if (type < 0 || type > 2 || !spillable(var))
+            continue;
+        if (type == 2 && !doubleFpu())
+            continue; /* no register of these models holds a double whole */
+        if (opt_lopt_alloc_loop_opt_excluding_global_variables && var.leaf) {
+            const Object* o = Get_Object_Of_Node(var.leaf);
+            if (o && Obj_Is(o, OF_IsGlobalObject))
+                continue;
+        }
+        if (opt_lopt_improve_bound_register_allocation)
+            var.caller_profit -= 1.0;
+        if (!(var.callee_profit > opt_lopt_profit_threshold || var.caller_profit > opt_lopt_profit_threshold))
+            continue;
+        for (ReallocLoop& l : loops) {
+            bool referenced = false, passed = false, def = false, restore_save = false;
+            for (const RA_RangeList* s = var.ranges; s && !passed; s = s->next) {
+                if (!inLoop(l, s->block_no))
+                    continue;
+                for (const RA_Reference* r = s->head_in_block; r; r = r->next_of_var) {
+                    referenced = true;
+                    if (raRefHas(r, RA_ATTR_LOAD | RA_ATTR_STORE | RA_ATTR_EXTEND | RA_ATTR_EXTEND_MOVED) ||
+                        raRefIsDummy(r) || (raRefKind(r) & 6u) == 6u || !r->node || !IL_GetStmtHead(r->node)) {
+                        passed = true;
+                        break;
+                    }
+                    int32_t n = 0, id = 0;
+                    if (raRegOfAnyLeaf(r->node, &n, &id)) {
+                        /* an occurrence bound to a register of its own keeps
+                         * going through memory */
+                        passed = true;
+                        break;
+                    }
+                    def = def || raRefIsDef(r);
+                    restore_save = restore_save || raRefHas(r, RA_ATTR_RESTORE | RA_ATTR_SAVE);
+                    if (r == s->tail_in_block)
+                        break;
+                }
+            }
+            if (passed || !referenced)
+                continue;
+            const uint32_t flags = (def ? (uint32_t)ENTRY_HAS_DEF : 0u) |
+                                   (restore_save ? (uint32_t)ENTRY_HAS_RESTORE_SAVE : 0u);
+            bool found = false;
+            for (ReallocEntry& e : l.Candidates)
+                if (e.VarNo == v) {
+                    e.Flags |= flags;
+                    found = true;
+                }
+            if (!found)
+                l.Candidates.insert(l.Candidates.begin(), ReallocEntry{v, flags, 1, -1});
+        }
+    }
+}
+
+/* The register must be free where the preheader's load and the exit blocks'
+ * stores go, not only where the variable is live. */
+bool loopEntryConflict(const RA_LayerVariable* lv, bool has_def, const ReallocLoop& l, int32_t reg_no, uint16_t kind)
+{
+    const RA_BBlock& p = RA_BBlockTable[l.preheader];
+    BitSet* points = RA_ScratchSet(1);
+    if (liveAt(lv, p.last_ppoint)) {
+        BitSet_Clear(points);
+        for (int32_t q = std::max(p.first_ppoint, p.last_ppoint - 2); q <= p.last_ppoint; ++q)
+            BitSet_Add(points, (uint32_t)q);
+        if (!RA_RegisterFreeOver(reg_no, kind, points))
+            return true;
+    }
+    if (has_def)
+        for (int32_t x : l.exits) {
+            const int32_t q = RA_BBlockTable[x].first_ppoint;
+            if (!liveAt(lv, q))
+                continue;
+            BitSet_Clear(points);
+            BitSet_Add(points, (uint32_t)q);
+            if (!RA_RegisterFreeOver(reg_no, kind, points))
+                return true;
+        }
+    return false;
+}
+
+void rewriteInLoop(const ReallocLoop& l, int32_t v, int32_t reg_no, uint16_t kind)
+{
+    RA_Variable& var = RA_VariableTable[v];
+    for (RA_RangeList* s = var.ranges; s; s = s->next) {
+        if (!inLoop(l, s->block_no))
+            continue;
+        for (RA_Reference* r = s->head_in_block; r; r = r->next_of_var) {
+            ILNode* leaf = r->node;
+            const bool def = raRefIsDef(r);
+            ILNode* reg = makeRegLeaf(def, reg_no, kind);
+            IL_MoveOperandsAndReplace(leaf, reg);
+            ILNode* head = IL_GetStmtHead(reg);
+            if (Analyze_RefPointsActive && head)
+                Register_RefPoints_Of_Tree(IL_Op(head, 1));
+            r->kind_and_attr |= 1u;
+            r->node = nullptr;
+            if (r == s->tail_in_block)
+                break;
+        }
+    }
+}
+
+void loadCandidateAroundLoop(const ReallocLoop& l, const ReallocEntry& e)
+{
+    const RA_Variable& var = RA_VariableTable[e.VarNo];
+    const RA_LayerVariable* lv = var.layer_record;
+    RA_CurrentMemLeaf = var.leaf;
+    const RA_BBlock& p = RA_BBlockTable[l.preheader];
+    if (liveAt(lv, p.last_ppoint)) {
+        ILNode* anchor = nullptr;
+        const int32_t mode = blockExitAnchor(p.block, &anchor);
+        RA_SpillTarget = makeRegLeaf(true, e.RegNo, e.Kind);
+        ILNode* loaded = makeSpillAccess(anchor, e.VarNo, p.block, 2u, mode);
+        if (!loaded)
+            LogicalError(physical_source, __LINE__, 1, "the load of a reallocated variable cannot be made", nullptr);
+        else if (raVarType(var) == 0)
+            zeroExtendAfterLoad(loaded, IL_Op(IL_GetStmtHead(loaded), 1), e.VarNo);
+    }
+    if (e.Flags & ENTRY_HAS_DEF)
+        for (int32_t x : l.exits) {
+            if (!liveAt(lv, RA_BBlockTable[x].first_ppoint))
+                continue;
+            RA_SpillTarget = makeRegLeaf(false, e.RegNo, e.Kind);
+            if (!makeSpillAccess(nullptr, e.VarNo, RA_BBlockTable[x].block, 4u, 0))
+                LogicalError(physical_source, __LINE__, 1, "the store of a reallocated variable cannot be made",
+                             nullptr);
+        }
+    RA_SpillTarget = nullptr;
+    RA_CurrentMemLeaf = nullptr;
+}
+
+/* The register list and kinds a candidate may take. */
+void registerChoicesOf(const RA_Variable& var, const int32_t** list, int32_t* length, uint16_t* kinds, int32_t* nkinds)
+{
+    const int32_t type = raVarType(var);
+    *nkinds = 0;
+    if (type == 0 || !hasFpu()) {
+        *list = RA_RegisterOrder(0, length);
+        kinds[(*nkinds)++] = RA_KIND_GENERAL;
+    } else if (type == 1) {
+        *list = RA_RegisterOrder(1, length);
+        kinds[(*nkinds)++] = RA_KIND_FIRST_HALF;
+        kinds[(*nkinds)++] = RA_KIND_SECOND_HALF;
+    } else {
+        *list = RA_RegisterOrder(1, length);
+        kinds[(*nkinds)++] = RA_KIND_DOUBLE;
+    }
+}
+
+void reallocateInLoops(void)
+{
+    BitSet* wanted = RA_ScratchSet(0);
+    for (ReallocLoop& l : loops) {
+        for (ReallocEntry& e : l.Candidates) {
+            if (e.Flags & ENTRY_ALLOCATED)
+                continue;
+            const RA_Variable& var = RA_VariableTable[e.VarNo];
+            RA_LayerVariable* lv = var.layer_record;
+            if (!lv || !lv->live_bits)
+                continue;
+            BitSet_Clear(wanted);
+            for (int32_t bb : l.blocks)
+                for (int32_t q = RA_BBlockTable[bb].first_ppoint; q <= RA_BBlockTable[bb].last_ppoint; ++q)
+                    if (liveAt(lv, q))
+                        BitSet_Add(wanted, (uint32_t)q);
+            const int32_t* list = nullptr;
+            int32_t length = 0, nkinds = 0;
+            uint16_t kinds[2];
+            registerChoicesOf(var, &list, &length, kinds, &nkinds);
+            for (int32_t i = 0; i < length && !(e.Flags & ENTRY_ALLOCATED); ++i)
+                for (int32_t k = 0; k < nkinds && !(e.Flags & ENTRY_ALLOCATED); ++k) {
+                    const int32_t r = list[i];
+                    const uint16_t kind = kinds[k];
+                    if (kind == RA_KIND_GENERAL && r == 3)
+                        continue;
+                    const uint8_t save = RA_SaveClassOf(r, kind);
+                    if (!save || (save & 0x01) || !RA_RegFitsMask(r, var.dsp_mask))
+                        continue;
+                    /* a call in the loop destroys a caller-saved register */
+                    if ((save & 0x10) && (l.FuncCallExit || (e.Flags & ENTRY_HAS_RESTORE_SAVE)))
+                        continue;
+                    if (!isRegisterFree(r, kind, save, wanted) ||
+                        loopEntryConflict(lv, (e.Flags & ENTRY_HAS_DEF) != 0, l, r, kind))
+                        continue;
+                    e.RegNo = r;
+                    e.Kind = kind;
+                    e.Flags |= ENTRY_ALLOCATED;
+                    RA_MarkRegisterUsed(r, kind);
+                    rewriteInLoop(l, e.VarNo, r, kind);
+                    occupyRegister(wanted, r, kind);
+                    /* the entry and exit points where the loop code runs */
+                    BitSet* edge = RA_ScratchSet(1);
+                    BitSet_Clear(edge);
+                    const RA_BBlock& p = RA_BBlockTable[l.preheader];
+                    if (liveAt(lv, p.last_ppoint))
+                        for (int32_t q = std::max(p.first_ppoint, p.last_ppoint - 2); q <= p.last_ppoint; ++q)
+                            BitSet_Add(edge, (uint32_t)q);
+                    for (int32_t x : l.exits)
+                        if (liveAt(lv, RA_BBlockTable[x].first_ppoint))
+                            BitSet_Add(edge, (uint32_t)RA_BBlockTable[x].first_ppoint);
+                    occupyRegister(edge, r, kind);
+                }
+        }
+    }
+}
+
+void insertLoopSpillCode(void)
+{
+    for (const ReallocLoop& l : loops)
+        for (const ReallocEntry& e : l.Candidates)
+            if (e.Flags & ENTRY_ALLOCATED)
+                loadCandidateAroundLoop(l, e);
+}
+
+} // namespace
+
+void RA_ReallocateInnermostLoops(void)
+{
+    loops.clear();
+    if (!current_scope || !current_scope->RootLoop)
+        return;
+    collectInnermostLoops(current_scope->RootLoop);
+    if (loops.empty())
+        return;
+    collectLoopCandidates();
+    reallocateInLoops();
+    insertLoopSpillCode();
+    loops.clear();
+}

@@ -1,0 +1,450 @@
+/*
+ * Aggressive local copy propagation after global register allocation.
+ *
+ * For a register copy dst := src in a block, the nearest earlier definition of
+ * src in the block is made to define dst instead, every later reference of
+ * that value reads dst, and the copy goes.  A copy whose destination is never
+ * read again goes outright, and a copy of a register into itself goes at the
+ * end.
+ *
+ * After allocation the references are physical registers, which carry no
+ * reference points, so the pass works from the registers themselves: each
+ * statement is summarised by the general registers it reads and writes, a
+ * backward liveness of the general registers over the blocks tells which
+ * values leave a block, and a rewrite renames the register in every statement
+ * that holds the value.  Whatever the summary cannot see through (a combined
+ * statement, a post-increment store, a statement kind it does not know) reads
+ * and writes every register, so nothing moves across it; a call writes every
+ * register for the checks between the statements (its clobbers), and reads
+ * only its arguments.  Registers the code forms tie to their place (R0, R15,
+ * argument and return registers) are never renamed.
+ */
+#include <cstdint>
+#include <vector>
+
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLilGen/lil_gen.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+typedef uint32_t RegSet; /* bit r for general register number r (1 R0 ... 16 R15) */
+
+const RegSet ALL_GPR = 0x1FFFEu;
+
+bool is_gpr(int32_t r) { return r >= KXREG_R0 && r <= KXREG_R15; }
+RegSet bit(int32_t r) { return (RegSet)1u << r; }
+
+/* What one statement does to the general registers. */
+struct Refs {
+    RegSet use = 0;   /* read */
+    RegSet def = 0;   /* written, a call's clobbers included */
+    RegSet kill = 0;  /* certainly written (for liveness) */
+    RegSet fixed = 0; /* referenced where the register may not change */
+    bool opaque = false;
+    bool call = false;
+};
+
+bool is_ref_leaf_kind(int32_t kind)
+{
+    return kind == IL_LIL_OPT_ID || kind == IL_LIL_OPT_TEMP || kind == IL_OPT_REG || kind == IL_LIL_TEMP ||
+           kind == IL_LIL_ID;
+}
+
+void scan_use(const ILNode* n, bool fixed, Refs& r);
+
+void scan_children(const ILNode* n, bool fixed, Refs& r)
+{
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY:
+        scan_use(IL_Op(n, 1), fixed, r);
+        return;
+    case IL_SHAPE_BINARY:
+        scan_use(IL_Op(n, 1), fixed, r);
+        scan_use(IL_Op(n, 2), fixed, r);
+        return;
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= 3; ++i)
+            scan_use(IL_Op(n, i), fixed, r);
+        return;
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            scan_use(e, fixed, r);
+        return;
+    default:
+        r.opaque = true;
+        return;
+    }
+}
+
+void scan_use(const ILNode* n, bool fixed, Refs& r)
+{
+    if (!n)
+        return;
+    const int32_t kind = IL_Kind(n);
+    if (kind == IL_REG) {
+        const int32_t reg = lilGetNodeRegister(n);
+        if (!is_gpr(reg))
+            return;
+        r.use |= bit(reg);
+        if (fixed)
+            r.fixed |= bit(reg);
+        return;
+    }
+    if (IL_Shape(n) == IL_SHAPE_LEAF) {
+        /* an unallocated reference bound to a general register: not followed */
+        if (is_ref_leaf_kind(kind) && is_gpr(lilGetNodeRegister(n)))
+            r.opaque = true;
+        return;
+    }
+    switch (kind) {
+    case IL_LOAD:
+    case IL_STORE:
+        /* operand 3 names the memory, not a register */
+        scan_use(IL_Op(n, 1), fixed, r);
+        scan_use(IL_Op(n, 2), fixed, r);
+        return;
+    case IL_ARG_REG:
+        scan_children(n, true, r);
+        return;
+    case IL_MACHINE_CALL:
+        r.call = true;
+        scan_use(IL_Op(n, 1), true, r);
+        scan_use(IL_Op(n, 2), true, r);
+        return;
+    case IL_POSTSTORE:
+    case IL_COMBINE:
+    case IL_DEPOSIT:
+    case IL_BITFIELD_PUT:
+        r.opaque = true;
+        return;
+    default:
+        scan_children(n, fixed, r);
+        return;
+    }
+}
+
+void scan_def(const ILNode* n, Refs& r)
+{
+    const int32_t kind = IL_Kind(n);
+    if (kind == IL_REG) {
+        const int32_t reg = lilGetNodeRegister(n);
+        if (!is_gpr(reg))
+            return;
+        r.def |= bit(reg);
+        r.kill |= bit(reg);
+        return;
+    }
+    if (kind == IL_PAIR) {
+        scan_def(IL_Op(n, 1), r);
+        scan_def(IL_Op(n, 2), r);
+        return;
+    }
+    if (kind == IL_STORE) {
+        scan_use(n, false, r);
+        return;
+    }
+    r.opaque = true;
+}
+
+Refs summarize(const ILNode* stmt)
+{
+    Refs r;
+    switch (IL_Kind(stmt)) {
+    case IL_LIL_ASSIGN:
+        scan_def(IL_Op(stmt, 1), r);
+        scan_use(IL_Op(stmt, 2), false, r);
+        break;
+    case IL_LIL_RETURN:
+        scan_children(stmt, true, r);
+        break;
+    case IL_ENTRY_INFO:
+        for (ILNode* e = IL_ListFirst(stmt); e; e = IL_NextElement(e)) {
+            scan_def(e, r);
+            if (IL_Kind(e) == IL_REG && is_gpr(lilGetNodeRegister(e)))
+                r.fixed |= bit(lilGetNodeRegister(e));
+        }
+        break;
+    case IL_CONDITIONAL:
+    case IL_GOTO:
+        if (IL_Shape(stmt) != IL_SHAPE_LEAF)
+            scan_children(stmt, false, r);
+        break;
+    default:
+        r.opaque = true;
+        break;
+    }
+    if (r.call) {
+        /* its clobbers, and the stack pointer it reads */
+        r.def |= ALL_GPR;
+        r.use |= bit(KXREG_R15);
+        r.fixed |= bit(KXREG_R0);
+    }
+    if (r.opaque) {
+        r.use = r.def = r.fixed = ALL_GPR;
+        r.kill = 0;
+    }
+    return r;
+}
+
+ILNode* stmt_of(ILNode* head) { return IL_Kind(head) == IL_LIL_STMT_HEAD ? IL_Op(head, 1) : head; }
+
+std::vector<ILNode*> heads_of(const BBlock* b)
+{
+    std::vector<ILNode*> v;
+    if (b->Stmt)
+        for (ILNode* s = IL_ListFirst(b->Stmt); s; s = IL_NextElement(s))
+            v.push_back(s);
+    return v;
+}
+
+/* --- Liveness of the general registers at block ends -------------------------- */
+
+struct Liveness {
+    std::vector<BBlock*> blocks;
+    std::vector<RegSet> in, out;
+    int32_t index(const BBlock* b) const
+    {
+        for (size_t i = 0; i < blocks.size(); ++i)
+            if (blocks[i] == b)
+                return (int32_t)i;
+        return -1;
+    }
+};
+
+void compute_liveness(Liveness& lv)
+{
+    lv.blocks.clear();
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+        lv.blocks.push_back(b);
+    const size_t n = lv.blocks.size();
+    std::vector<RegSet> use(n, 0), kill(n, 0);
+    std::vector<std::vector<int32_t>> succ(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::vector<ILNode*> hs = heads_of(lv.blocks[i]);
+        for (auto it = hs.rbegin(); it != hs.rend(); ++it) {
+            const Refs r = summarize(stmt_of(*it));
+            use[i] = (use[i] & ~r.kill) | r.use;
+            kill[i] |= r.kill;
+        }
+        for (BBlockEdge* e = lv.blocks[i]->HeadSuccList; e; e = e->Next) {
+            const int32_t k = lv.index(e->BBlock_);
+            /* a successor outside the chain: take everything as live there */
+            succ[i].push_back(k);
+        }
+    }
+    lv.in.assign(n, 0);
+    lv.out.assign(n, 0);
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t j = n; j-- > 0;) {
+            RegSet out = 0;
+            for (int32_t k : succ[j])
+                out |= k < 0 ? ALL_GPR : lv.in[(size_t)k];
+            const RegSet in = use[j] | (out & ~kill[j]);
+            if (out != lv.out[j] || in != lv.in[j]) {
+                lv.out[j] = out;
+                lv.in[j] = in;
+                changed = true;
+            }
+        }
+    }
+}
+
+/* --- The rewrite ----------------------------------------------------------- */
+
+/* Every leaf of register `from` in n takes the register word of leaf `to`. */
+void rename_in(ILNode* n, int32_t from, const ILNode* to)
+{
+    if (!n)
+        return;
+    if (IL_Kind(n) == IL_REG) {
+        if (lilGetNodeRegister(n) == from)
+            lilCopyNodeRegister(n, to);
+        return;
+    }
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY:
+        rename_in(IL_Op(n, 1), from, to);
+        return;
+    case IL_SHAPE_BINARY:
+        rename_in(IL_Op(n, 1), from, to);
+        rename_in(IL_Op(n, 2), from, to);
+        return;
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= 3; ++i)
+            rename_in(IL_Op(n, i), from, to);
+        return;
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            rename_in(e, from, to);
+        return;
+    default:
+        return;
+    }
+}
+
+bool is_word_attr(int32_t a) { return a == ATTR_SIGNED_INT_4 || a == ATTR_UNSIGNED_INT_4 || a == ATTR_POINTER; }
+
+/* dst and src of a plain register copy of a word, or false */
+bool copy_registers(const ILNode* stmt, int32_t* dst, int32_t* src)
+{
+    if (IL_Kind(stmt) != IL_LIL_ASSIGN)
+        return false;
+    const ILNode* d = IL_Op(stmt, 1);
+    const ILNode* v = IL_Op(stmt, 2);
+    if (!d || !v || IL_Kind(d) != IL_REG || IL_Kind(v) != IL_INT_COPY)
+        return false;
+    const ILNode* s = IL_Op(v, 1);
+    /* a register leaf carries no type: the copy's own says it moves a word */
+    if (!s || IL_Kind(s) != IL_REG || !is_word_attr(lilGetExprAttrCode(v)))
+        return false;
+    *dst = lilGetNodeRegister(d);
+    *src = lilGetNodeRegister(s);
+    return is_gpr(*dst) && is_gpr(*src);
+}
+
+/* A register the rewrite may rename: not the stack pointer, and not R0,
+ * which the indexed, displacement and immediate forms tie to their place. */
+bool renameable(int32_t r) { return r > KXREG_R0 && r < KXREG_R15; }
+
+/* Whether the copy at hs[s] (dst := src) can take the place of the earlier
+ * definition of src; rewrites and answers true when it can. */
+bool propagate_copy(std::vector<ILNode*>& hs, size_t s, int32_t dst, int32_t src, RegSet live_out)
+{
+    const RegSet d_bit = bit(dst), s_bit = bit(src);
+    /* backward: the definition that starts the value, through the statements
+     * that change it in place when that is allowed */
+    size_t first = 0;
+    bool found = false;
+    for (size_t i = s; i-- > 0;) {
+        const Refs r = summarize(stmt_of(hs[i]));
+        int32_t copy_dst = 0, copy_src = 0;
+        /* a first definition that copies dst into src becomes a copy of dst
+         * into itself, which goes at the end */
+        const bool from_dst = copy_registers(stmt_of(hs[i]), &copy_dst, &copy_src) && copy_dst == src &&
+                              copy_src == dst;
+        if ((r.def & d_bit) || ((r.use & d_bit) && !from_dst))
+            return false;
+        if (r.fixed & s_bit)
+            return false;
+        if (r.def & s_bit) {
+            if (r.call || r.opaque || !(r.kill & s_bit))
+                return false;
+            const ILNode* src_op = IL_Op(stmt_of(hs[i]), 2);
+            const int32_t k = src_op ? IL_Kind(src_op) : 0;
+            if (k == IL_MACHINE_CALL || k == IL_ADD_IM_LEFT || k == IL_DEPOSIT || k == IL_BITFIELD_PUT)
+                return false;
+            if (from_dst)
+                return false;
+            if (r.use & s_bit) {
+                if (!opt_lopt_aggressive_local_copy_propagation_over_self_ref_stmt)
+                    return false;
+                continue;
+            }
+            first = i;
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        return false;
+    /* forward: the later readers of the value, up to its next definition */
+    size_t last = s;
+    bool dst_written = false, ends_in_block = false;
+    for (size_t j = s + 1; j < hs.size(); ++j) {
+        const Refs r = summarize(stmt_of(hs[j]));
+        if (r.use & s_bit) {
+            /* a reader that also writes src would have its destination renamed */
+            if ((r.fixed & s_bit) || dst_written || (r.def & s_bit))
+                return false;
+            last = j;
+        }
+        if (r.kill & s_bit) {
+            ends_in_block = true;
+            break;
+        }
+        /* a call may clobber dst, and src only perhaps: the value of src may
+         * live on, so the walk goes on, but no later reader may be renamed */
+        if (r.def & d_bit)
+            dst_written = true;
+    }
+    if (!ends_in_block && (live_out & s_bit))
+        return false;
+    const ILNode* dst_leaf = IL_Op(stmt_of(hs[s]), 1);
+    for (size_t i = first; i <= last; ++i)
+        if (i != s)
+            rename_in(stmt_of(hs[i]), src, dst_leaf);
+    BBlock_DeleteStmt(hs[s], 1);
+    hs.erase(hs.begin() + (std::ptrdiff_t)s);
+    return true;
+}
+
+/* Whether the value that hs[s] writes into dst is read again. */
+bool copy_is_dead(const std::vector<ILNode*>& hs, size_t s, int32_t dst, RegSet live_out)
+{
+    for (size_t j = s + 1; j < hs.size(); ++j) {
+        const Refs r = summarize(stmt_of(hs[j]));
+        if (r.use & bit(dst))
+            return false;
+        if (r.kill & bit(dst))
+            return true;
+        if (r.def & bit(dst))
+            return false;
+    }
+    return !(live_out & bit(dst));
+}
+
+bool run_block(BBlock* b, RegSet live_out)
+{
+    bool changed = false;
+    std::vector<ILNode*> hs = heads_of(b);
+    for (size_t s = 0; s < hs.size();) {
+        int32_t dst = 0, src = 0;
+        if (!copy_registers(stmt_of(hs[s]), &dst, &src) || dst == src) {
+            ++s;
+            continue;
+        }
+        if (opt_lopt_delete_stmt_with_no_dependence && dst != KXREG_R15 && copy_is_dead(hs, s, dst, live_out)) {
+            BBlock_DeleteStmt(hs[s], 1);
+            hs.erase(hs.begin() + (std::ptrdiff_t)s);
+            changed = true;
+            continue;
+        }
+        if (renameable(dst) && renameable(src) && propagate_copy(hs, s, dst, src, live_out)) {
+            changed = true;
+            continue;
+        }
+        ++s;
+    }
+    return changed;
+}
+
+void delete_same_register_copies(void)
+{
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+        for (ILNode* h : heads_of(b)) {
+            int32_t dst = 0, src = 0;
+            if (copy_registers(stmt_of(h), &dst, &src) && dst == src)
+                BBlock_DeleteStmt(h, 1);
+        }
+}
+
+} // namespace
+
+void LoptAggressiveCopyPropagation(void)
+{
+    /* a rewrite only shrinks what is live at the block ends, so the liveness
+     * of the start stays on the safe side; a rewrite can open the way for a
+     * copy met before it in the block, so a block is walked again while it
+     * changes */
+    Liveness lv;
+    compute_liveness(lv);
+    for (size_t i = 0; i < lv.blocks.size(); ++i)
+        for (int round = 0; round < 8 && run_block(lv.blocks[i], lv.out[i]); ++round) {
+        }
+    delete_same_register_copies();
+}
