@@ -107,6 +107,7 @@ def main():
                     help='seconds for each compile and run; a host run that takes longer is a host failure')
     ap.add_argument('--jobs', type=int, default=2)
     ap.add_argument('--report-only', action='store_true')
+    ap.add_argument('--kxc-option', action='append', help='one more kxc option for every program (repeatable)')
     args = ap.parse_args()
 
     work = os.path.abspath(args.work)
@@ -122,7 +123,8 @@ def main():
     run_programs.STEPS = args.steps
     run_programs.TIMEOUT = args.timeout
     suite = run_programs.Suite(argparse.Namespace(programs=src, runtime=args.runtime, work=os.path.join(work, 'run'),
-                                                  kxbin=args.kxbin, kxsim=args.kxsim, cc=args.cc))
+                                                  kxbin=args.kxbin, kxsim=args.kxsim, cc=args.cc,
+                                                  kxc_option=args.kxc_option))
     suite.configs = [c for c in args.configs.split(',') if c]
     for c in suite.configs:
         if c not in run_programs.CONFIGS:

@@ -28,6 +28,7 @@
 #include "KXrefine/refine.h"
 #include "cmn/cominf.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -63,6 +64,8 @@ void nop_line() { line("NOP", ""); }
 
 void imm20_line(const char* mnemonic, const std::string& operand, const std::string& comment)
 {
+    /* MOVI20 and MOVI20S take 4 bytes of the code, the OR or ADD of a pair 2 */
+    Lis.long_item = std::strncmp(mnemonic, "MOVI20", 6) == 0 ? 1 : 0;
     Asm.line.comment = comment;
     line(mnemonic, operand);
 }
@@ -179,13 +182,21 @@ void lis_call()
                               reg, imm20_line);
     } else {
         int32_t at;
-        if (p.Addr.AddrKind == ADDR_LABEL)
+        const void* callee = reinterpret_cast<const void*>(p.Addr.AddrLabel);
+        const bool word = p.Addr.AddrKind == ADDR_SYMBOL && orv_symbol_fits_16(callee);
+        if (p.Addr.AddrKind == ADDR_LABEL) {
             at = pool_literal(RFLIT_LABEL, (uint32_t)p.Addr.AddrLabel, 0, nullptr);
-        else if (p.Addr.AddrKind == ADDR_SYMBOL)
-            at = pool_literal(RFLIT_SYMBOL, 0, 0, reinterpret_cast<const void*>(p.Addr.AddrLabel));
-        else
+        } else if (word) {
+            at_listing_location();
+            at = orv_literal_find(1, RFLIT_SYMBOL, 0, 0, callee);
+            if (at < 0)
+                LOGICAL_ERROR(1, "referenced data is not in the literal pool");
+        } else if (p.Addr.AddrKind == ADDR_SYMBOL) {
+            at = pool_literal(RFLIT_SYMBOL, 0, 0, callee);
+        } else {
             LOGICAL_ERROR(1, "operand kind is invalid");
-        line("MOV.L", orv_pool_reference(at) + "," + orv_reg_name(reg));
+        }
+        line(word ? "MOV.W" : "MOV.L", orv_pool_reference(at) + "," + orv_reg_name(reg));
     }
     const bool empty_jsrn = id == ID_JSRN && !slot_filled();
     line(id == ID_BSR ? "JSR" : empty_jsrn ? "JSR/N" : "JMP", std::string("@") + orv_reg_name(reg));

@@ -143,6 +143,9 @@ void conditional_branch()
 
 void asm_imm20_line(const char* mnemonic, const std::string& operand, const std::string& comment)
 {
+    /* the line stands for MOVI20 or MOVI20S (4 bytes) or the OR or ADD of a
+     * pair (2), whatever the record it is written for */
+    Asm.long_entry = std::strncmp(mnemonic, "MOVI20", 6) == 0 ? 1 : 0;
     Asm.line.mnemonic = mnemonic;
     Asm.line.operand = operand;
     Asm.line.comment = comment;
@@ -207,8 +210,11 @@ void call_forms()
     if (R().Addr.AddrKind == ADDR_LABEL) {
         offset = orv_literal_find_any(2, RFLIT_LABEL, (uint32_t)R().Addr.AddrLabel, 0, nullptr);
     } else if (R().Addr.AddrKind == ADDR_SYMBOL) {
-        /* every symbol address is a 4-byte literal: the refiner has no short-address test */
-        offset = orv_literal_find_any(2, RFLIT_SYMBOL, 0, 0, reinterpret_cast<const void*>(R().Addr.AddrLabel));
+        /* a callee of the 16-bit class: a 2-byte literal of the current pool */
+        const void* callee = reinterpret_cast<const void*>(R().Addr.AddrLabel);
+        word = orv_symbol_fits_16(callee) != 0;
+        offset = word ? orv_literal_find(1, RFLIT_SYMBOL, 0, 0, callee)
+                      : orv_literal_find_any(2, RFLIT_SYMBOL, 0, 0, callee);
     } else {
         LOGICAL_ERROR(1, "operand kind invalid");
     }

@@ -303,7 +303,15 @@ void emit_call()
                                   rn, nullptr);
         else if (p.Addr.AddrKind == ADDR_LABEL)
             obj_emit_word(obj_load_address_word(RFLIT_LABEL, (uint32_t)p.Addr.AddrLabel, 0, nullptr, rn));
-        else if (p.Addr.AddrKind == ADDR_SYMBOL)
+        else if (p.Addr.AddrKind == ADDR_SYMBOL && orv_symbol_fits_16(reinterpret_cast<const void*>(p.Addr.AddrLabel))) {
+            /* a callee of the 16-bit class: a 2-byte literal of the current pool */
+            const int32_t at =
+                obj_find_literal(POOL_2BYTE, RFLIT_SYMBOL, 0, 0, reinterpret_cast<const void*>(p.Addr.AddrLabel));
+            if (at < 0)
+                LOGICAL_ERROR(1, "referenced data is not in the literal pool");
+            Iop_NoteLiteralLoad(0);
+            obj_emit_word(0x9000 | obj_pool_disp(1, at, 0xFF) | obj_reg_field(rn, 8));
+        } else if (p.Addr.AddrKind == ADDR_SYMBOL)
             obj_emit_word(
                 obj_load_address_word(RFLIT_SYMBOL, 0, 0, reinterpret_cast<const void*>(p.Addr.AddrLabel), rn));
         else

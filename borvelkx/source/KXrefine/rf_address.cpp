@@ -260,8 +260,7 @@ int32_t RF_call_target_load_size(const void* symbol, int32_t add, int32_t pendin
     if (Pic())
         Broken(__LINE__, "PICでの不正な処理");
     const DictSymbol* s = static_cast<const DictSymbol*>(symbol);
-    /* the call's own literal load is always MOV.L */
-    const bool w16 = false;
+    const bool w16 = s && orv_symbol_fits_16(s);
     /* a look-ahead (nothing entered) only measures: it leaves the marks */
     bool movi20 = false, no_movi20 = false;
     int32_t f = 0;
@@ -298,6 +297,10 @@ int32_t RF_call_target_load_size(const void* symbol, int32_t add, int32_t pendin
             }
         }
     }
+    /* a call the previous run gave its literal keeps it: the 20-bit form
+     * would grow it after the branches around it were settled */
+    if (p && RF_Pass.stage > 1 && !(p->GenFlags2 & GENFLAG2_MOVI20))
+        movi20 = false;
     if (p && add) {
         SetMovi20(p, movi20);
         if (no_movi20)
