@@ -5,6 +5,10 @@
  * them do not depend on the byte order). */
 #include "out.h"
 
+struct point {
+    int x, y;
+};
+
 #ifdef __GNUC__
 #pragma pack(1)
 #else
@@ -45,6 +49,11 @@ struct arr {
     char c;
     int v[3];
     short w[2];
+};
+struct outer {
+    char c;
+    struct point pt;
+    short h;
 };
 #ifdef __GNUC__
 #pragma pack()
@@ -140,6 +149,25 @@ void array_members(void)
     put_hex((unsigned int)total(&gt[1], 3));
     for (k = 0; k < 3; k++)
         put_hex((unsigned int)(ga.v[k] + l.v[2 - k] + gt[1].v[k]));
+}
+
+struct outer go;
+
+/* a structure of aligned type as a member at an odd offset, copied whole */
+void aligned_member(void)
+{
+    struct point p, q;
+    struct outer lo;
+    p.x = 3;
+    p.y = -4;
+    go.pt = p;
+    lo.pt = p;
+    lo.pt.y += 10;
+    q = lo.pt;
+    put_hex((unsigned int)(go.pt.x * 100 + go.pt.y));
+    put_hex((unsigned int)(q.x * 100 + q.y));
+    go.pt = lo.pt;
+    put_hex((unsigned int)(go.pt.x * 100 + go.pt.y));
 }
 
 /* bit-fields whose units start at odd bytes; structures by value */
@@ -252,5 +280,6 @@ int main(void)
     put_hex(checksum(&g, sizeof g));
     fields_and_values();
     array_members();
+    aligned_member();
     return g.h & 0x3F;
 }
