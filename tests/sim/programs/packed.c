@@ -55,6 +55,18 @@ struct outer {
     struct point pt;
     short h;
 };
+struct first {
+    int i;
+    char c;
+    short h;
+    int j;
+    long long ll;
+};
+struct dfirst {
+    double d;
+    char c;
+    int i;
+};
 #ifdef __GNUC__
 #pragma pack()
 #else
@@ -149,6 +161,30 @@ void array_members(void)
     put_hex((unsigned int)total(&gt[1], 3));
     for (k = 0; k < 3; k++)
         put_hex((unsigned int)(ga.v[k] + l.v[2 - k] + gt[1].v[k]));
+}
+
+/* members at offset 0 of structures passed on the stack */
+int take_first(struct first a, int k) { return a.i + a.h + a.c + a.j + (int)a.ll + k; }
+int take_late(int x, int y, int z, int w, struct first a) { return a.i * x + a.j * y + z + w; }
+int take_double(struct dfirst a, struct dfirst b) { return (int)(a.d * 4.0) + a.i - (int)b.d + b.c; }
+
+void stack_arguments(void)
+{
+    struct first f;
+    struct dfirst d, e;
+    f.i = 100000;
+    f.c = 3;
+    f.h = -7;
+    f.j = 55;
+    f.ll = 1234567;
+    d.d = 2.75;
+    d.c = 'd';
+    d.i = -9;
+    e = d;
+    e.d = -8.0;
+    put_hex((unsigned int)take_first(f, 9));
+    put_hex((unsigned int)take_late(1, 2, 3, 4, f));
+    put_hex((unsigned int)take_double(d, e));
 }
 
 struct outer go;
@@ -281,5 +317,6 @@ int main(void)
     fields_and_values();
     array_members();
     aligned_member();
+    stack_arguments();
     return g.h & 0x3F;
 }
