@@ -75,6 +75,9 @@ struct dfirst {
 
 struct rec g;
 struct rec table[3];
+/* initial values at odd offsets */
+struct rec given = {'g', -77777, -3, 0xBEEF, -5LL, 2.5f, 'x', -0.75, 0x89ABCDEFu, {'t', 0x1234, -1}};
+struct arr given_arr[2] = {{'a', {1, -2, 3}, {-4, 5}}, {'b', {0x7FFFFFFF, 7}}};
 
 /* The bytes of an object, whatever their order within each member: a
  * member written beside its place changes the sums. */
@@ -271,6 +274,9 @@ int main(void)
     unsigned char *bytes;
 
     put_hex(sizeof(struct rec));
+    show(&given);
+    put_hex(checksum(&given, sizeof given));
+    put_hex(checksum(given_arr, sizeof given_arr));
     fill(&g, 0);
     show(&g);
     put_hex(checksum(&g, sizeof g));
