@@ -15,7 +15,6 @@
  * is "shift left by 8, or in the next byte".
  */
 #include "ANALYZE/DFLOW/dflow_mgr.h"
-#include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -40,7 +39,7 @@ int32_t word_attr_of(int32_t t) { return is_signed_type(t) ? ATTR_SIGNED_INT_4 :
 
 int32_t member_size(int32_t t) { return is_two_byte(t) ? 2 : is_four_byte(t) ? 4 : 8; }
 
-bool pack_runtime(void) { return opt_lilgen_kxc_pack_runtime || (KX_Cominf && KX_Option_Is_UnalignRuntime()); }
+bool pack_runtime(void) { return opt_lilgen_kxc_pack_runtime != 0; }
 
 ILNode* make(int32_t kind, ILNode* a, ILNode* b, int32_t attr, EvalContext context, ILNode** where = nullptr)
 {
