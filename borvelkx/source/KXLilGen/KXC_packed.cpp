@@ -330,8 +330,8 @@ void store_piece(const Place& p, int32_t d, int32_t n, ILNode* value, int32_t at
         ILNode* byte = constant ? lilMakeLilConst((bits >> (8 * i)) & 0xFFu, 0, ATTR_SIGNED_INT_4) : lilCopyOperandUnmarked(v);
         if (constant)
             byte = make(IL_LOAD_CONSTANT, byte, nullptr, ATTR_SIGNED_INT_4, CONTEXT_DEFAULT);
-        store_byte(p.base, pre_decrement ? nullptr : p.marks, d + at, byte,
-                   byte_ref(p.ref, start + (pre_decrement && little_endian() ? n - 1 - i : at), 1), pre_decrement);
+        store_byte(p.base, pre_decrement ? nullptr : p.marks, d + at, byte, byte_ref(p.ref, start + at, 1),
+                   pre_decrement);
         if (!constant && i < n - 1)
             v = lilGenShift(make(IL_INT_COPY, v, nullptr, attr, CONTEXT_DEFAULT), 8, false, attr);
     }
@@ -341,7 +341,9 @@ void store_piece(const Place& p, int32_t d, int32_t n, ILNode* value, int32_t at
 
 /* A double of the double-precision unit moves between its registers and
  * memory only aligned: a packed one passes through an aligned area pushed on
- * the stack, copied to or from the member byte by byte. */
+ * the stack, copied to or from the member byte by byte.  (Without
+ * optimization no reference tells the allocator's double split that the
+ * access is packed, so the split cannot be left to take care of it.) */
 ILNode* stack_area_ref(int32_t i, int32_t attr) { return lilNewStackRefPoint(lilStackTrackOffset(0) + i, attr); }
 
 void copy_to_area(ILNode* address, ILNode* ref)
