@@ -15,7 +15,6 @@
  * is "shift left by 8, or in the next byte".
  */
 #include "ANALYZE/DFLOW/dflow_mgr.h"
-#include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -40,7 +39,7 @@ int32_t word_attr_of(int32_t t) { return is_signed_type(t) ? ATTR_SIGNED_INT_4 :
 
 int32_t member_size(int32_t t) { return is_two_byte(t) ? 2 : is_four_byte(t) ? 4 : 8; }
 
-bool pack_runtime(void) { return opt_lilgen_kxc_pack_runtime || (KX_Cominf && KX_Option_Is_UnalignRuntime()); }
+bool pack_runtime(void) { return opt_lilgen_kxc_pack_runtime != 0; }
 
 ILNode* make(int32_t kind, ILNode* a, ILNode* b, int32_t attr, EvalContext context, ILNode** where = nullptr)
 {
@@ -137,9 +136,22 @@ ILNode* member_address(const MemOperand& m, int32_t extra)
         else
             a.base = lilGenAddressValue(a, CONTEXT_DEFAULT), a.offset = lilMakeImmediate((uint32_t)extra, 0);
     }
+    /* a frame displacement of 0 that the frame layout still corrects (a
+     * parameter passed on the stack) is lost from an address sum: the sum
+     * takes it as 1 and steps back */
+    int32_t d = -1;
+    const bool corrected_zero = a.offset && IL_Kind(a.offset) == IL_IMMEDIATE && lilGetImmediateValue(a.offset, &d) &&
+                                d == 0 &&
+                                (Lil_GetField(a.offset, LF_NeedRevise) ||
+                                 Lil_GetField(a.offset, LF_ImmediateIsOffsetFromSP) ||
+                                 (IL_Word(a.offset, LIL_WORD_IMM_MARKS) & IMM_SP_OFFSET));
+    if (corrected_zero)
+        a.offset = byte_displacement(a.offset, 1);
     ILNode* r = lilGenAddressValue(a, CONTEXT_FRESH_TEMP);
     if (IL_Kind(r) != IL_LIL_TEMP || r == a.base)
         r = make(IL_INT_COPY, r, nullptr, ATTR_POINTER, CONTEXT_DEFAULT);
+    if (corrected_zero)
+        r = make(IL_INT_ADD, r, lilMakeImmediate((uint32_t)-1, (uint32_t)-1), ATTR_POINTER, CONTEXT_DEFAULT);
     return r;
 }
 
@@ -318,8 +330,8 @@ void store_piece(const Place& p, int32_t d, int32_t n, ILNode* value, int32_t at
         ILNode* byte = constant ? lilMakeLilConst((bits >> (8 * i)) & 0xFFu, 0, ATTR_SIGNED_INT_4) : lilCopyOperandUnmarked(v);
         if (constant)
             byte = make(IL_LOAD_CONSTANT, byte, nullptr, ATTR_SIGNED_INT_4, CONTEXT_DEFAULT);
-        store_byte(p.base, pre_decrement ? nullptr : p.marks, d + at, byte,
-                   byte_ref(p.ref, start + (pre_decrement && little_endian() ? n - 1 - i : at), 1), pre_decrement);
+        store_byte(p.base, pre_decrement ? nullptr : p.marks, d + at, byte, byte_ref(p.ref, start + at, 1),
+                   pre_decrement);
         if (!constant && i < n - 1)
             v = lilGenShift(make(IL_INT_COPY, v, nullptr, attr, CONTEXT_DEFAULT), 8, false, attr);
     }
@@ -329,7 +341,9 @@ void store_piece(const Place& p, int32_t d, int32_t n, ILNode* value, int32_t at
 
 /* A double of the double-precision unit moves between its registers and
  * memory only aligned: a packed one passes through an aligned area pushed on
- * the stack, copied to or from the member byte by byte. */
+ * the stack, copied to or from the member byte by byte.  (Without
+ * optimization no reference tells the allocator's double split that the
+ * access is packed, so the split cannot be left to take care of it.) */
 ILNode* stack_area_ref(int32_t i, int32_t attr) { return lilNewStackRefPoint(lilStackTrackOffset(0) + i, attr); }
 
 void copy_to_area(ILNode* address, ILNode* ref)
@@ -553,6 +567,11 @@ void lilPackedStore(const MemOperand& m, const Result& given, int32_t t, EvalCon
         return;
     }
     Result value = given;
+    /* an 8-byte constant may come as one node: its two words */
+    if (is_eight_byte(t) && !value.part[1] && lilIsConstNode(value.part[0]))
+        lilSplitWideConst(&value, value.part[0]);
+    if (is_eight_byte(t) && (!value.part[0] || !value.part[1]))
+        internal_error("ストアするデータの属性がおかしい (Packed 型不正)");
     value.part[0] = to_leaf(value.part[0]);
     value.part[1] = to_leaf(value.part[1]);
     if (pack_runtime()) {

@@ -136,6 +136,10 @@ bool lilTryInlineCopy(const MemOperand& src, const MemOperand& dst, int32_t n, i
 void lilGenBlockCopy(const MemOperand& src, const MemOperand& dst, int32_t a)
 {
     const bool packed = ((src.flags | dst.flags) & MEMOP_PACKED) != 0;
+    /* a structure of aligned type may be a member of a packed one, at any
+     * byte: the copy can count on no alignment of its own */
+    if (packed)
+        a = 1;
     if ((src.flags & MEMOP_SIZE_IS_NODE) || (dst.flags & MEMOP_SIZE_IS_NODE))
         LOGICAL_ERROR(1, "長さが不明");
     const int32_t ns = (int32_t)src.size, nd = (int32_t)dst.size;

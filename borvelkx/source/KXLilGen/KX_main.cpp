@@ -45,7 +45,7 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
     /* a structure, or a block of bytes of no scalar type: its size is the symbol's */
     const bool block = lilGetTypeCategory(attr) == CAT_AGGREGATE || attr == ATTR_VOID || attr >= ATTR_OTHER;
     const int32_t size = block ? s->ByteOrBitSize : lilGetTypeSize(attr);
-    const uint32_t packed = (opt_lilgen_kxc_pack || Sym_IsPacked1(s)) ? (uint32_t)MEMOP_PACKED : 0u;
+    const uint32_t packed = lilIsPackedSymbol(s) ? (uint32_t)MEMOP_PACKED : 0u;
     m.flags = MEMOP_IN_MEMORY | packed;
     if (lilIsParamByAddress(s)) {
         /* the caller passed the object's address (a result area, say): the

@@ -229,7 +229,7 @@ MemOperand indirect_name(ILNode* node, EvalContext context)
         const DictSymbol* s = lilGetSymbolOfIdNode(member);
         if (s) {
             c += s->Location;
-            packed_member = Sym_IsPacked1(s);
+            packed_member = lilIsPackedSymbol(s);
         }
     }
     m.offset = offset_operand(c + e);
@@ -239,7 +239,7 @@ MemOperand indirect_name(ILNode* node, EvalContext context)
         LOGICAL_ERROR(1, "調整可能なINDIRECTの２子がNULL");
     m.size = (uintptr_t)size;
     m.flags = MEMOP_IN_MEMORY;
-    if ((((uint32_t)IL_Word(node, 3) >> 4) & 0xFFu) == 1 || opt_lilgen_kxc_pack || packed_member || packed_object)
+    if ((((uint32_t)IL_Word(node, 3) >> 4) & 0xFFu) == 1 || packed_member || packed_object)
         m.flags |= MEMOP_PACKED;
     return m;
 }
@@ -268,16 +268,19 @@ MemOperand const_name(ILNode* node)
 
 } // namespace
 
+bool lilIsPackedSymbol(const DictSymbol* s)
+{
+    return Sym_IsPacked1(s) || (opt_lilgen_kxc_pack && is_member(s));
+}
+
 bool lilIsPackedAccess(const ILNode* name)
 {
-    if (opt_lilgen_kxc_pack)
-        return true;
     for (int depth = 0; name && depth < 64; ++depth) {
         switch (IL_Kind(name)) {
         case IL_ID:
         case IL_OPT_ID: {
             const DictSymbol* s = lilGetSymbolOfIdNode(name);
-            return s && Sym_IsPacked1(s);
+            return s && lilIsPackedSymbol(s);
         }
         case IL_BITFIELD:
         case IL_TYPE_CAST: name = IL_Op(name, 1); break;
@@ -291,7 +294,7 @@ bool lilIsPackedAccess(const ILNode* name)
             if (!base || IL_Kind(base) != IL_ARRAY_BASE)
                 return false;
             const DictSymbol* s = lilGetSymbolOfIdNode(base);
-            return s && Sym_IsPacked1(s);
+            return s && lilIsPackedSymbol(s);
         }
         case IL_INDIRECT: {
             if ((((uint32_t)IL_Word(name, 3) >> 4) & 0xFFu) == 1)
@@ -299,7 +302,7 @@ bool lilIsPackedAccess(const ILNode* name)
             const ILNode* member = IL_Op(name, 2);
             if (member && (IL_Kind(member) == IL_ID || IL_Kind(member) == IL_OPT_ID)) {
                 const DictSymbol* s = lilGetSymbolOfIdNode(member);
-                if (s && Sym_IsPacked1(s))
+                if (s && lilIsPackedSymbol(s))
                     return true;
             }
             const ILNode* pointer = IL_Op(name, 1);
@@ -323,7 +326,7 @@ bool lilIsRegisterVariable(const DictSymbol* s)
         return false;
     /* a member of a packed structure may lie at any byte: it is read and
      * written where it lies, by the packed accesses */
-    if (Sym_IsPacked1(s))
+    if (lilIsPackedSymbol(s))
         return false;
     if (Sym_Kind(s) == KIND_PARAMETER)
         return (s->SymbolFlags & SF_IS_PASSED_BY_VALUE) != 0;
@@ -374,7 +377,7 @@ ILNode* lilGenAddressValue(const MemOperand& m, EvalContext context)
 MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t offset, int32_t attr)
 {
     MemOperand m = {};
-    bool packed = opt_lilgen_kxc_pack != 0 || Sym_IsPacked1(symbol);
+    bool packed = lilIsPackedSymbol(symbol);
     int32_t member_offset = symbol->Location;
     /* a narrowed copy of a parameter lies in the parameter's slot, at the
      * offset of its own bytes within it (the low end of a big-endian word) */

@@ -456,6 +456,9 @@ void lilGenPhase(void)
         std::fputs(" -- end\n", stdout);
     }
     opt_lilgen_ansi_comp = CmdLine_KRCompatible ? 0 : 1;
+    /* unaligned accesses at run time (-unaligned=runtime) are the _pack1_ routines' */
+    if (KX_Cominf && KX_Option_Is_UnalignRuntime())
+        opt_lilgen_kxc_pack_runtime = 1;
     lilGenFunction();
     if (!opt_back_is_optimize && opt_lilgen_check_temp_kind)
         lilCheckTempKind();

@@ -45,7 +45,9 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
 ILNode* lilGenAddressValue(const MemOperand& m, EvalContext context);
 ILNode* lilMakeOffsetOperand(int32_t value, int32_t attr);
 ILNode* lilCarryReference(ILNode* ref);
-/* The name designates a member of a packed structure (or every name, with kxc_pack). */
+/* A member of a packed structure, or with kxc_pack any member. */
+bool lilIsPackedSymbol(const DictSymbol* symbol);
+/* The name designates such a member, or an object of a packed structure type. */
 bool lilIsPackedAccess(const ILNode* name);
 
 /* --- Bit-field members (KX_bitfield.cpp) ---------------------------------- */

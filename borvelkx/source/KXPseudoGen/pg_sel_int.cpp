@@ -13,6 +13,7 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLilGen/lil_gen.h"
+#include "KXPseudoGen/pg_operand.h"
 #include "KXPseudoGen/pg_regs.h"
 #include "KXPseudoGen/pg_regstate.h"
 #include "KXPseudoGen/pg_selectors.h"
@@ -284,8 +285,17 @@ int32_t PGIntAddNode(ILNode* expression, ILNode* destination)
         if (opt_pseudo_pseudo_adjust_stack && (IL_Word(b, LIL_WORD_CONST_MARKS) & CONST_SP_OFFSET))
             IntError(__LINE__, "a frame-relative GBR constant while the emitter keeps stack offsets");
         PS_set_stack_offset(stack_size);
-        PS_emit(KXADDGBR, 0, PS_opnd_symbol_mem(&o1, 0, c->BaseSymbol, c->Location),
-                PS_opnd_reg(&o2, (uint32_t)r.destination));
+        /* the constant's value is the offset from its symbol; a member is
+         * reached as its outermost aggregate plus its offset, as the
+         * GBR-relative loads and stores reach it */
+        const DictSymbol* symbol = c->BaseSymbol;
+        int32_t offset = (int32_t)Csym_Low(c);
+        if (symbol && PGIsMemberSymbol(symbol))
+            if (const DictSymbol* outer = PGOuterAggregateOf(symbol)) {
+                offset += symbol->Location;
+                symbol = outer;
+            }
+        PS_emit(KXADDGBR, 0, PS_opnd_symbol_mem(&o1, 0, symbol, offset), PS_opnd_reg(&o2, (uint32_t)r.destination));
         PGFreeRegister(r.destination);
         return 0;
     } else {

@@ -305,10 +305,32 @@ void write_label_heading(int32_t label, int32_t kind)
     }
 }
 
+/* The data unit of a structure: its members' largest alignment, at most 4;
+ * 1 when a member structure is packed. */
+int32_t packed_unit_size(const DictSymbol* s)
+{
+    int32_t unit = 0;
+    for (const DictSymbol* m = s->MemberList; m; m = m->Next) {
+        if ((Sym_Is(m, TI_IS_STRUCT) || Sym_Is(m, TI_IS_UNION)) && Sym_PackValue(m) != 0)
+            return 1;
+        if (m->Boundary > unit)
+            unit = m->Boundary;
+    }
+    return unit > 4 ? 4 : unit;
+}
+
 void set_data_alignment(const DictSymbol* s)
 {
     DataW.packing = 0;
-    DataW.unit_size = s->Boundary ? s->Boundary : 4;
+    DataW.unit_size = s->Boundary;
+    if ((Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s, TI_IS_UNION)) && Sym_PackValue(s) != 0) {
+        /* a packed structure's members lie at any byte: its data is written
+         * in bytes */
+        DataW.packing = Sym_PackValue(s);
+        DataW.unit_size = packed_unit_size(s);
+    }
+    if (DataW.unit_size == 0)
+        DataW.unit_size = 4;
     if (DataW.unit_size > 4)
         DataW.unit_size = 4;
     Sec_AlignForSymbol(s, DataW.unit_size - 1);

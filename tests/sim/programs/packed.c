@@ -5,6 +5,10 @@
  * them do not depend on the byte order). */
 #include "out.h"
 
+struct point {
+    int x, y;
+};
+
 #ifdef __GNUC__
 #pragma pack(1)
 #else
@@ -46,6 +50,23 @@ struct arr {
     int v[3];
     short w[2];
 };
+struct outer {
+    char c;
+    struct point pt;
+    short h;
+};
+struct first {
+    int i;
+    char c;
+    short h;
+    int j;
+    long long ll;
+};
+struct dfirst {
+    double d;
+    char c;
+    int i;
+};
 #ifdef __GNUC__
 #pragma pack()
 #else
@@ -54,6 +75,9 @@ struct arr {
 
 struct rec g;
 struct rec table[3];
+/* initial values at odd offsets */
+struct rec given = {'g', -77777, -3, 0xBEEF, -5LL, 2.5f, 'x', -0.75, 0x89ABCDEFu, {'t', 0x1234, -1}};
+struct arr given_arr[2] = {{'a', {1, -2, 3}, {-4, 5}}, {'b', {0x7FFFFFFF, 7}}};
 
 /* The bytes of an object, whatever their order within each member: a
  * member written beside its place changes the sums. */
@@ -142,6 +166,49 @@ void array_members(void)
         put_hex((unsigned int)(ga.v[k] + l.v[2 - k] + gt[1].v[k]));
 }
 
+/* members at offset 0 of structures passed on the stack */
+int take_first(struct first a, int k) { return a.i + a.h + a.c + a.j + (int)a.ll + k; }
+int take_late(int x, int y, int z, int w, struct first a) { return a.i * x + a.j * y + z + w; }
+int take_double(struct dfirst a, struct dfirst b) { return (int)(a.d * 4.0) + a.i - (int)b.d + b.c; }
+
+void stack_arguments(void)
+{
+    struct first f;
+    struct dfirst d, e;
+    f.i = 100000;
+    f.c = 3;
+    f.h = -7;
+    f.j = 55;
+    f.ll = 1234567;
+    d.d = 2.75;
+    d.c = 'd';
+    d.i = -9;
+    e = d;
+    e.d = -8.0;
+    put_hex((unsigned int)take_first(f, 9));
+    put_hex((unsigned int)take_late(1, 2, 3, 4, f));
+    put_hex((unsigned int)take_double(d, e));
+}
+
+struct outer go;
+
+/* a structure of aligned type as a member at an odd offset, copied whole */
+void aligned_member(void)
+{
+    struct point p, q;
+    struct outer lo;
+    p.x = 3;
+    p.y = -4;
+    go.pt = p;
+    lo.pt = p;
+    lo.pt.y += 10;
+    q = lo.pt;
+    put_hex((unsigned int)(go.pt.x * 100 + go.pt.y));
+    put_hex((unsigned int)(q.x * 100 + q.y));
+    go.pt = lo.pt;
+    put_hex((unsigned int)(go.pt.x * 100 + go.pt.y));
+}
+
 /* bit-fields whose units start at odd bytes; structures by value */
 void fields_and_values(void)
 {
@@ -207,6 +274,9 @@ int main(void)
     unsigned char *bytes;
 
     put_hex(sizeof(struct rec));
+    show(&given);
+    put_hex(checksum(&given, sizeof given));
+    put_hex(checksum(given_arr, sizeof given_arr));
     fill(&g, 0);
     show(&g);
     put_hex(checksum(&g, sizeof g));
@@ -252,5 +322,7 @@ int main(void)
     put_hex(checksum(&g, sizeof g));
     fields_and_values();
     array_members();
+    aligned_member();
+    stack_arguments();
     return g.h & 0x3F;
 }
