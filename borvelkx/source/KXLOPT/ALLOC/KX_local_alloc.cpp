@@ -699,9 +699,9 @@ static void blocks_in_order(void (*visit)(BBlock*))
  * not yet place the function's variables, its LIL meets neither; allocating
  * block by block would then hand one value different registers in different
  * blocks, so the function is left as global allocation left it. */
-/* A call's target and the data-flow reference of a call, a memory access or
- * a multiply-and-accumulate step name an object, not a value a register
- * holds. */
+/* A call's target and the data-flow reference of a call, a memory access, a
+ * memory-direct operation or a multiply-and-accumulate step name an object,
+ * not a value a register holds. */
 static bool names_no_value(const ILNode* leaf)
 {
     const ILNode* p = IL_Parent(leaf);
@@ -710,7 +710,8 @@ static bool names_no_value(const ILNode* leaf)
     const int32_t k = IL_Kind(p);
     if (k == IL_MACHINE_CALL)
         return IL_Op(p, 2) == leaf || IL_Op(p, 3) == leaf;
-    return (k == IL_LOAD || k == IL_STORE || k == IL_LIL_MEM || k == IL_LIL_MAC) && IL_Op(p, 3) == leaf;
+    return (k == IL_LOAD || k == IL_STORE || k == IL_LIL_MEM || k == IL_LIL_MAC || k == IL_MEM_DIRECT) &&
+           IL_Op(p, 3) == leaf;
 }
 
 static bool globally_allocated(void)

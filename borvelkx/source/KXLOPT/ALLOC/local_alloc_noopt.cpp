@@ -1513,7 +1513,7 @@ void reload_constants(BBlock* b, ILNode* s)
  * word load or store with a displacement, the index of an indexed access, an
  * AND, OR or XOR with an immediate, a compare for equality or a bit test with
  * an immediate, the address of MOVA, the divisor of DIVS and DIVU, a factor
- * of MULR.  The block-local allocator does not give R0 away, so such an
+ * of MULR, the displacement of a logical operation on a byte through GBR.  The block-local allocator does not give R0 away, so such an
  * operand goes through R0 by a copy just before its statement (a use) or just
  * after it (a definition). */
 
@@ -1546,6 +1546,9 @@ void collect_r0_operands(ILNode* n, R0Operand* out, int32_t* count)
             out[(*count)++] = R0Operand{leaf, def};
     };
     const int32_t k = IL_Kind(n);
+    /* a logical operation on a byte through GBR takes its displacement in R0 */
+    if (k == IL_MEM_DIRECT && Lil_GetField(n, LF_MemDirectCode) <= 3)
+        add(IL_Op(n, 2), false);
     if (k == IL_INT_COMP && IL_Op(n, 2) && IL_Kind(IL_Op(n, 2)) == IL_IMMEDIATE) {
         const int32_t c = Lil_GetField(n, LF_IntCompType);
         if (c == CMP_EQUAL || c == CMP_BIT_TEST)

@@ -251,6 +251,13 @@ bool rewrite_assignment(ILNode* s)
     /* R15: copy extensions */
     if (RA_AllocPass == 0 && IL_Kind(src) == IL_INT_COPY && !opt_lopt_not_generate_unnecessary_zero_sign_extend)
         adjustCopyExtension(src);
+    /* R16: the address constant a memory-direct test reaches goes through a
+     * temporary, which the walk of the test then requires in R0 */
+    if (IL_Kind(src) == IL_MEM_DIRECT && Lil_GetField(src, LF_MemDirectCode) == 3) {
+        ILNode* disp = RA_Operand(src, 2);
+        if (disp && IL_Kind(disp) == IL_LIL_CONST && lilGetConstDictField(disp))
+            RA_CopyToIntTemp(disp);
+    }
     /* R18: fixed-point memory access */
     auto dsp_kind = [](const ILNode* n) {
         const int32_t k = Lil_TypeKind(n);
@@ -593,7 +600,8 @@ void walkStatement(ILNode* s)
         walkMachineCode(s);
         break;
     case IL_MEM_DIRECT:
-        LogicalErrorFinal(__FILE__, __LINE__, "the allocation of memory-direct operations is not available");
+        RA_WalkMemDirect(s, true);
+        break;
     case IL_SYS_CODE:
         RA_NewPPoint(s, RA_PP_ORDINARY, nullptr);
         use(RA_Operand(s, 1));

@@ -79,6 +79,8 @@ void walkStatementForBuilder(ILNode* stmt);
 void walkStatement(ILNode* stmt);
 void walkExpression(ILNode* node);
 void walkMachineCode(ILNode* node);
+/* A memory-direct operation, as a statement or inside an expression. */
+void RA_WalkMemDirect(ILNode* node, bool statement);
 void walkDestination(ILNode* node, uint32_t mode);
 void walkLeaf(ILNode* node, uint32_t mode);
 void prepareCallArguments(ILNode* list);

@@ -670,7 +670,8 @@ void walkExpression(ILNode* node)
         RA_NewPPoint(statement_of(node), RA_PP_ORDINARY, nullptr);
         return;
     case IL_MEM_DIRECT:
-        LogicalErrorFinal(__FILE__, __LINE__, "the allocation of memory-direct operations is not available");
+        RA_WalkMemDirect(node, false);
+        return;
     case IL_MACHINE_CODE:
         walkMachineCode(node);
         return;
@@ -1316,4 +1317,53 @@ void RA_PrepareBitOperation(ILNode* a)
         replace(RA_Operand(dest_mem, 2), immediate_of(0, false));
         replace(RA_Operand(dest_mem, 1), temp_use(t));
     }
+}
+
+/* A logical operation on a byte through GBR (AND, OR, XOR, TST with the
+ * displacement in R0), TAS on the byte its first operand addresses, or
+ * SLEEP_I.  As a statement a displacement with a symbol is loaded into R0 by
+ * a statement of its own; the GBR-relative operation counts as a call unless
+ * lopt,alloc_treat_gbr_relative_inst_as_call is off (TAS and SLEEP_I always
+ * do). */
+void RA_WalkMemDirect(ILNode* node, bool statement)
+{
+    constexpr int32_t kTas = 4, kSleep = 5;
+    const int32_t code = Lil_GetField(node, LF_MemDirectCode);
+    RA_NewPPoint(statement_of(node), RA_PP_ORDINARY, nullptr);
+    if (!statement && code == kSleep) {
+        ILNode* first = RA_Operand(node, 1);
+        if (first)
+            first = replace(first, makeRegLeaf(false, 0, RA_ID_WHOLE));
+        if (ILNode* d = destination_of(node))
+            replace(d, makeRegLeaf(true, 0, RA_ID_WHOLE));
+        use(first);
+        RA_NewPPoint(statement_of(node), RA_PP_CALL, node);
+        return;
+    }
+    use(RA_Operand(node, 1));
+    if (code != kTas) {
+        RA_GbrAccessSeen = 1;
+        ILNode* disp = RA_Operand(node, 2);
+        int64_t v = 0;
+        if (disp && IL_Kind(disp) == IL_IMMEDIATE && intImmediateValue(disp, &v))
+            disp = replace(disp, int_const_of(v, false));
+        if (statement && disp && IL_Kind(disp) == IL_LIL_CONST && lilGetConstDictField(disp)) {
+            if (!opt_lopt_use_autogbr && !Lil_GetField(disp, LF_LilConstIsOffsetFromGBR))
+                LOGICAL_ERROR(1, "the GBR offset flag of a memory-direct displacement is missing");
+            ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+            lilSetNodeAttr(load, ATTR_POINTER);
+            ILNode* c = IL_CopyTree(disp);
+            IL_SetOp(load, 1, c);
+            IL_SetParent(c, load);
+            insert_and_walk(statement_of(node), makeAssign(makeRegLeaf(true, 0, RA_ID_WHOLE), load));
+            disp = replace(disp, makeRegLeaf(false, 0, RA_ID_WHOLE));
+        } else if (disp) {
+            require(disp, KXREG_R0, KXREG_PART_WHOLE);
+        }
+        RA_UsesR0 = 1;
+        use(disp);
+        if (!opt_lopt_alloc_treat_gbr_relative_inst_as_call)
+            return;
+    }
+    RA_NewPPoint(statement_of(node), RA_PP_CALL, statement ? statement_of(node) : node);
 }
