@@ -71,6 +71,21 @@ int calls(int n)
     return s + w;
 }
 
+/* a loop with a call, where every register a call keeps holds a value that
+ * only passes through it: one of them waits in the frame while the loop
+ * works on the value it uses */
+int passing(int n, int m)
+{
+    int a = n, b = m, c = n + m, d = n - m, e = n * m, g = n ^ m, h = n | m, k = n & m, p = n + 3, q = m + 5,
+        r = n + 7, t = m + 9, u = n * 3, w = m * 5, x = n * 7 + 1, i, s = 0;
+    for (i = 0; i < n; i++)
+        s += i * a + b * c + d * e + g * h + k * p + q * r + t * u + w;
+    s += bump(s);
+    for (i = 0; i < n; i++)
+        s += bump(x * i);
+    return a + b + c + d + e + g + h + k + p + q + s + i + r + t + u + w + x;
+}
+
 int main(void)
 {
     int i;
@@ -82,6 +97,8 @@ int main(void)
     put_hex((unsigned int)crowded(7, 3));
     put_hex((unsigned int)crowded(40, -2));
     put_hex((unsigned int)calls(9));
+    put_hex((unsigned int)passing(9, 4));
+    put_hex((unsigned int)passing(3, -7));
     put_hex((unsigned int)count);
     for (i = 0; i < 16; i++)
         put_hex(words[i]);
