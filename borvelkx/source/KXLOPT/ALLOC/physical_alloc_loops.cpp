@@ -175,6 +175,10 @@ void collectLoopCandidates(void)
             continue;
         if (type == 2 && !doubleFpu())
             continue; /* no register of these models holds a double whole */
+        /* a byte or halfword in a register would need the extension marks
+         * that only the variables given a register by the layers receive */
+        if (type == 0 && var.ByteSize < 4)
+            continue;
         if (opt_lopt_alloc_loop_opt_excluding_global_variables && var.leaf) {
             const Object* o = Get_Object_Of_Node(var.leaf);
             if (o && Obj_Is(o, OF_IsGlobalObject))
