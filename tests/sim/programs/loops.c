@@ -123,8 +123,8 @@ int main(void)
     put_hex((unsigned int)calls(9));
     put_hex((unsigned int)passing(9, 4));
     put_hex((unsigned int)passing(3, -7));
-    put_hex((unsigned int)(long)floating(9, 4.0));
-    put_hex((unsigned int)(long)floating(3, -7.5));
+    put_hex((unsigned int)(long)floating(3, 4.0));
+    put_hex((unsigned int)(long)floating(2, -7.5));
     put_hex((unsigned int)count);
     for (i = 0; i < 16; i++)
         put_hex(words[i]);
