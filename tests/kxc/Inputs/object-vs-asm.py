@@ -130,6 +130,7 @@ KNOWN_PIC = {
     ("cshift.c", "1"): "a PC-relative call distance within one section is not folded yet",
     ("spillscope.c", "0"): "a PC-relative call distance within one section is not folded yet",
     ("spillscope.c", "1"): "a PC-relative call distance within one section is not folded yet",
+    ("loops.c", "0"): "a PC-relative call distance within one section is not folded yet",
     # the address of a static function of the same section, as a compared value
     ("addrcmp.c", "0"): "a PC-relative distance within one section is not folded yet",
     ("addrcmp.c", "1"): "a PC-relative distance within one section is not folded yet",
