@@ -271,10 +271,12 @@ void rewriteInLoop(const ReallocLoop& l, int32_t v, int32_t reg_no, uint16_t kin
                 Register_RefPoints_Of_Tree(IL_Op(head, 1));
             r->kind_and_attr |= 1u;
             r->node = nullptr;
+            noteRemovedSpillAccess(RA_SpillTypeIndex(v), s->block_no, def);
             if (r == s->tail_in_block)
                 break;
         }
     }
+    endRemovedSpillAccesses(v);
 }
 
 void loadCandidateAroundLoop(const ReallocLoop& l, const ReallocEntry& e)
@@ -292,6 +294,7 @@ void loadCandidateAroundLoop(const ReallocLoop& l, const ReallocEntry& e)
             LogicalError(physical_source, __LINE__, 1, "the load of a reallocated variable cannot be made", nullptr);
         else if (raVarType(var) == 0)
             zeroExtendAfterLoad(loaded, IL_Op(IL_GetStmtHead(loaded), 1), e.VarNo);
+        noteAddedSpillAccess(e.VarNo, l.preheader, false);
     }
     if (e.Flags & ENTRY_HAS_DEF)
         for (int32_t x : l.exits) {
@@ -301,6 +304,7 @@ void loadCandidateAroundLoop(const ReallocLoop& l, const ReallocEntry& e)
             if (!makeSpillAccess(nullptr, e.VarNo, RA_BBlockTable[x].block, 4u, 0))
                 LogicalError(physical_source, __LINE__, 1, "the store of a reallocated variable cannot be made",
                              nullptr);
+            noteAddedSpillAccess(e.VarNo, x, true);
         }
     RA_SpillTarget = nullptr;
     RA_CurrentMemLeaf = nullptr;
@@ -482,7 +486,9 @@ void saveHolderAroundLoop(const ReallocLoop& l, const ReallocHolder& h)
         BBlock_InsertStmt(nullptr, save, p.block, 0);
     if (Analyze_RefPointsActive)
         Register_RefPoints_Of_Tree(save);
+    noteAddedSpillAccess(h.VarNo, l.preheader, true);
     for (int32_t x : l.exits) {
+        noteAddedSpillAccess(h.VarNo, x, false);
         BBlock* b = RA_BBlockTable[x].block;
         ILNode* restore = raAssign(raRowRegLeaf(h.RegNo, h.Kind), slotAccess(true, slot, type, size));
         ILNode* first = b->Stmt && IL_ListFirst(b->Stmt) ? IL_Op(IL_ListFirst(b->Stmt), 1) : nullptr;
