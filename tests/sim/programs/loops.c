@@ -71,6 +71,45 @@ int calls(int n)
     return s + w;
 }
 
+/* a loop with a call, where every register a call keeps holds a value that
+ * only passes through it: one of them waits in the frame while the loop
+ * works on the value it uses */
+int passing(int n, int m)
+{
+    int a = n, b = m, c = n + m, d = n - m, e = n * m, g = n ^ m, h = n | m, k = n & m, p = n + 3, q = m + 5,
+        r = n + 7, t = m + 9, u = n * 3, w = m * 5, x = n * 7 + 1, i, s = 0;
+    for (i = 0; i < n; i++)
+        s += i * a + b * c + d * e + g * h + k * p + q * r + t * u + w;
+    s += bump(s);
+    for (i = 0; i < n; i++)
+        s += bump(x * i);
+    return a + b + c + d + e + g + h + k + p + q + s + i + r + t + u + w + x;
+}
+
+/* the same with floating values, which take the floating-point registers
+ * where the model has them */
+double half(double x) { return x * 0.5; }
+
+double floating(int n, double m)
+{
+    double a = n, b = m, c = n + m, d = n - m, e = n * m, g = m * 3, h = m + 1, k = m - 2, p = n + 3.5, q = m + 5,
+        r = n + 7, t = m + 9, u = n * 3.25, w = m * 5, x = n * 7 + 1, s = 0;
+    float fa = (float)m, fb = (float)(m * 2), fc = 1.5f, fd = (float)n, fs = 0;
+    int i;
+    for (i = 0; i < n; i++) {
+        s += i * a + b * c + d * e + g * h + k * p + q * r + t * u + w;
+        fs += fa * fb + fc * fd + (float)i;
+    }
+    s += half(s);
+    for (i = 0; i < n; i++) {
+        s += half(x * i);
+        fs += fa;
+    }
+    for (i = 0; i < n; i++)
+        fs = fs * 0.5f + fb + fc;
+    return a + b + c + d + e + g + h + k + p + q + s + i + r + t + u + w + x + fs + fd;
+}
+
 int main(void)
 {
     int i;
@@ -82,6 +121,10 @@ int main(void)
     put_hex((unsigned int)crowded(7, 3));
     put_hex((unsigned int)crowded(40, -2));
     put_hex((unsigned int)calls(9));
+    put_hex((unsigned int)passing(9, 4));
+    put_hex((unsigned int)passing(3, -7));
+    put_hex((unsigned int)(long)floating(3, 4.0));
+    put_hex((unsigned int)(long)floating(2, -7.5));
     put_hex((unsigned int)count);
     for (i = 0; i < 16; i++)
         put_hex(words[i]);

@@ -538,13 +538,13 @@ void PhysicalRegisterAllocate(void)
     if (opt_lopt_reg_dump)
         RA_RaiseFirstRegReport();
     allocateLayer(RA_LayerRoot);
+    if (opt_lopt_gra_spill_info || opt_back_diagnosis)
+        collectSpillStats();
     if (RA_AllocPass == 0 && opt_lopt_single_layer && opt_lopt_gra_reallocate && !opt_lopt_all_spill) {
         RA_ReallocateInnermostLoops();
         if (opt_lopt_reg_dump)
             writeRegReport(1, true);
     }
-    if (opt_lopt_gra_spill_info || opt_back_diagnosis)
-        collectSpillStats();
     writeBackLayer(RA_LayerRoot);
     if (opt_lopt_gra_spill_info)
         writeSpillReport();

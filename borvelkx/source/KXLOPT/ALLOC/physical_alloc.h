@@ -95,6 +95,10 @@ void collectSpillStats(void);
 void writeSpillReport(void);
 void noteRemovedSpillAccess(int32_t type, int32_t block_no, bool is_definition);
 void endRemovedSpillAccesses(int32_t var_no);
+/* A load or store that the loop code adds for a variable in a block, and
+ * the type index its counts go under. */
+void noteAddedSpillAccess(int32_t var_no, int32_t block_no, bool is_definition);
+int32_t RA_SpillTypeIndex(int32_t var_no);
 extern bool RA_FirstRegReport;
 
 #endif

@@ -24,7 +24,9 @@
 #include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
+#include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "Storage/location.h"
 
 namespace {
 
@@ -39,10 +41,21 @@ struct ReallocEntry {
     int32_t RegNo;
 };
 
+/* A variable with a register that lives through the loop without a
+ * reference there: its register can serve the loop's candidates while the
+ * variable waits in a stack slot. */
+struct ReallocHolder {
+    int32_t VarNo;
+    int32_t RegNo;
+    uint16_t Kind;
+    bool Used;
+};
+
 struct ReallocLoop {
     Loop* loop;
     bool FuncCallExit;
     std::vector<ReallocEntry> Candidates;
+    std::vector<ReallocHolder> Holders;
     std::vector<int32_t> blocks; /* allocator numbers of the loop's blocks */
     int32_t preheader = -1;
     std::vector<int32_t> exits;
@@ -162,6 +175,10 @@ void collectLoopCandidates(void)
             continue;
         if (type == 2 && !doubleFpu())
             continue; /* no register of these models holds a double whole */
+        /* a byte or halfword in a register would need the extension marks
+         * that only the variables given a register by the layers receive */
+        if (type == 0 && var.ByteSize < 4)
+            continue;
         if (opt_lopt_alloc_loop_opt_excluding_global_variables && var.leaf) {
             const Object* o = Get_Object_Of_Node(var.leaf);
             if (o && Obj_Is(o, OF_IsGlobalObject))
@@ -254,10 +271,12 @@ void rewriteInLoop(const ReallocLoop& l, int32_t v, int32_t reg_no, uint16_t kin
                 Register_RefPoints_Of_Tree(IL_Op(head, 1));
             r->kind_and_attr |= 1u;
             r->node = nullptr;
+            noteRemovedSpillAccess(RA_SpillTypeIndex(v), s->block_no, def);
             if (r == s->tail_in_block)
                 break;
         }
     }
+    endRemovedSpillAccesses(v);
 }
 
 void loadCandidateAroundLoop(const ReallocLoop& l, const ReallocEntry& e)
@@ -275,6 +294,7 @@ void loadCandidateAroundLoop(const ReallocLoop& l, const ReallocEntry& e)
             LogicalError(physical_source, __LINE__, 1, "the load of a reallocated variable cannot be made", nullptr);
         else if (raVarType(var) == 0)
             zeroExtendAfterLoad(loaded, IL_Op(IL_GetStmtHead(loaded), 1), e.VarNo);
+        noteAddedSpillAccess(e.VarNo, l.preheader, false);
     }
     if (e.Flags & ENTRY_HAS_DEF)
         for (int32_t x : l.exits) {
@@ -284,9 +304,198 @@ void loadCandidateAroundLoop(const ReallocLoop& l, const ReallocEntry& e)
             if (!makeSpillAccess(nullptr, e.VarNo, RA_BBlockTable[x].block, 4u, 0))
                 LogicalError(physical_source, __LINE__, 1, "the store of a reallocated variable cannot be made",
                              nullptr);
+            noteAddedSpillAccess(e.VarNo, x, true);
         }
     RA_SpillTarget = nullptr;
     RA_CurrentMemLeaf = nullptr;
+}
+
+bool referencedAtEdges(const RA_LayerVariable* lv, const ReallocLoop& l)
+{
+    const int32_t pre_last = RA_BBlockTable[l.preheader].last_ppoint;
+    for (const RA_Reference* r = lv->first_ref; r; r = r->next_of_var) {
+        if (r->block_no == l.preheader && r->ppoint_no == pre_last)
+            return true;
+        for (int32_t x : l.exits)
+            if (r->block_no == x && r->ppoint_no == RA_BBlockTable[x].first_ppoint)
+                return true;
+    }
+    return false;
+}
+
+/* A partner bound to the variable that shares its register must stay out
+ * of the loop too: the register is its as well. */
+bool partnersStayOut(int32_t v, const ReallocLoop& l)
+{
+    const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+    for (const RA_BoundVar* b = static_cast<const RA_BoundVar*>(RA_VariableTable[v].bound_vars); b; b = b->next) {
+        bool at_point = false;
+        for (const RA_PointCell* c = b->points; c && !at_point; c = c->next)
+            at_point = c->ppoint != -1;
+        if (!at_point || b->other < 0 || b->other > RA_VariableTable.last)
+            continue;
+        const RA_Variable& w = RA_VariableTable[b->other];
+        const RA_LayerVariable* lw = w.layer_record;
+        if (!lw || lw->reg_no != lv->reg_no || lw->reg_type != lv->reg_type)
+            continue;
+        for (const RA_RangeList* s = w.ranges; s; s = s->next)
+            if (inLoop(l, s->block_no))
+                return false;
+        for (int32_t bb : l.blocks)
+            if (liveAt(lw, RA_BBlockTable[bb].first_ppoint) || liveAt(lw, RA_BBlockTable[bb].last_ppoint))
+                return false;
+        if (referencedAtEdges(lw, l))
+            return false;
+    }
+    return true;
+}
+
+void collectLoopHolders(void)
+{
+    for (ReallocLoop& l : loops) {
+        if (l.Candidates.empty())
+            continue;
+        for (int32_t v = 0; v <= RA_VariableTable.last; ++v) {
+            const RA_Variable& var = RA_VariableTable[v];
+            const RA_LayerVariable* lv = var.layer_record;
+            const int32_t type = raVarType(var);
+            if (!lv || lv->reg_no == -1 || type < 0 || type > 2 || (var.type_and_kind & RA_KW_HARD_REGISTER) ||
+                lv->reg_type == RA_KIND_DOUBLE)
+                continue;
+            if (!partnersStayOut(v, l))
+                continue;
+            bool referenced = false;
+            for (const RA_RangeList* s = var.ranges; s && !referenced; s = s->next)
+                referenced = inLoop(l, s->block_no);
+            if (referenced)
+                continue;
+            bool through = true;
+            for (int32_t bb : l.blocks)
+                through = through && liveAt(lv, RA_BBlockTable[bb].first_ppoint) &&
+                          liveAt(lv, RA_BBlockTable[bb].last_ppoint);
+            if (!through || referencedAtEdges(lv, l))
+                continue;
+            bool known = false;
+            for (const ReallocHolder& h : l.Holders)
+                known = known || h.RegNo == lv->reg_no;
+            if (!known)
+                l.Holders.insert(l.Holders.begin(), ReallocHolder{v, lv->reg_no, lv->reg_type, false});
+        }
+    }
+}
+
+void reallocateToHolders(ReallocLoop& l)
+{
+    BitSet* outside = RA_ScratchSet(0);
+    BitSet* inside = RA_ScratchSet(1);
+    BitSet_Clear(inside);
+    for (int32_t bb : l.blocks)
+        for (int32_t q = RA_BBlockTable[bb].first_ppoint; q <= RA_BBlockTable[bb].last_ppoint; ++q)
+            BitSet_Add(inside, (uint32_t)q);
+    std::vector<uint32_t> wanted;
+    for (ReallocHolder& h : l.Holders) {
+        const uint8_t save = RA_SaveClassOf(h.RegNo, h.Kind);
+        if (l.FuncCallExit && (save & 0x10))
+            continue;
+        const RA_Variable& holder = RA_VariableTable[h.VarNo];
+        for (ReallocEntry& e : l.Candidates) {
+            if (e.Flags & ENTRY_ALLOCATED)
+                continue;
+            const RA_Variable& var = RA_VariableTable[e.VarNo];
+            const RA_LayerVariable* lv = var.layer_record;
+            if (!lv || !lv->live_bits || raVarType(var) != raVarType(holder) || !RA_RegFitsMask(h.RegNo, var.dsp_mask))
+                continue;
+            if (!h.Used) {
+                BitSet_Clear(outside);
+                if (const BitSet* occupied = RA_OccupancyOfSlot(regTableValueOf(h.RegNo, h.Kind)))
+                    BitSet_Union(outside, occupied);
+                BitSet_Difference(outside, inside);
+            }
+            wanted.clear();
+            bool meets = false;
+            for (int32_t bb : l.blocks)
+                for (int32_t q = RA_BBlockTable[bb].first_ppoint; q <= RA_BBlockTable[bb].last_ppoint; ++q)
+                    if (liveAt(lv, q)) {
+                        wanted.push_back((uint32_t)q);
+                        meets = meets || BitSet_Contains(outside, (uint32_t)q);
+                    }
+            if (meets) {
+                if (!h.Used)
+                    LogicalError(physical_source, __LINE__, 1, "the live range setting is strange", nullptr);
+                continue;
+            }
+            if ((save & 0x10) && (e.Flags & ENTRY_HAS_RESTORE_SAVE))
+                continue;
+            for (uint32_t q : wanted)
+                BitSet_Add(outside, q);
+            h.Used = true;
+            e.RegNo = h.RegNo;
+            e.Kind = h.Kind;
+            e.Flags |= ENTRY_ALLOCATED;
+            rewriteInLoop(l, e.VarNo, h.RegNo, h.Kind);
+        }
+    }
+}
+
+/* The access of a stack slot by a register: the slot's displacement from
+ * the stack pointer, typed by the register's contents. */
+ILNode* slotAccess(bool load, int32_t slot, int32_t type, int32_t size)
+{
+    ILNode* disp = raImmediate(slot);
+    Lil_SetField(disp, LF_NeedRevise, 0);
+    Lil_SetField(disp, LF_ImmediateIsOffsetFromSP, 1);
+    RA_SpUsedOtherwise = 1;
+    ILNode* access = IL_NewNode(load ? IL_LOAD : IL_STORE);
+    raSetOp(access, 1, raRowRegLeaf(StackPointerRegNo, RA_ID_WHOLE));
+    raSetOp(access, 2, disp);
+    if (type == 1)
+        raTypeOf(access, RA_TypeFloat);
+    else if (type == 2)
+        raTypeOf(access, RA_TypeDouble);
+    else
+        IL_SetNodeType(access, ((uint32_t)size << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED, ATTR_KIND_INTEGER);
+    if (load) {
+        Lil_SetField(access, LF_LoadByteSize, size);
+        Lil_SetField(access, LF_IsSignExtended, 1);
+    } else {
+        Lil_SetField(access, LF_StoreByteSize, size);
+    }
+    /* the analysis knows every memory access by the object it reaches */
+    if (Analyze_RefPointsActive)
+        raSetOp(access, 3, Make_Ref_Node_Of_Stack_Object(load, 0, slot, IL_GetNodeType(access)));
+    return access;
+}
+
+void saveHolderAroundLoop(const ReallocLoop& l, const ReallocHolder& h)
+{
+    const RA_Variable& var = RA_VariableTable[h.VarNo];
+    int32_t type = raVarType(var);
+    if (type == 1 && !hasFpu())
+        type = 0;
+    if (type < 0 || (type >= 3 && type <= 5) || type > 8)
+        LogicalError(physical_source, __LINE__, 1, "the variable's type is strange", nullptr);
+    const bool wide = opt_lopt_mode64bit || opt_lopt_use_64bit_inst;
+    const int32_t size = type == 2 || type == 8 || (type == 0 && wide) ? 8 : 4;
+    const int32_t slot = Loc_AllocStack(size, size == 4 ? 4 : 8);
+    const RA_BBlock& p = RA_BBlockTable[l.preheader];
+    ILNode* anchor = nullptr;
+    ILNode* save = raAssign(slotAccess(false, slot, type, size), raRowRegLeaf(h.RegNo, h.Kind));
+    if (blockExitAnchor(p.block, &anchor) == 2)
+        BBlock_InsertStmt(anchor, save, p.block, 1);
+    else
+        BBlock_InsertStmt(nullptr, save, p.block, 0);
+    if (Analyze_RefPointsActive)
+        Register_RefPoints_Of_Tree(save);
+    noteAddedSpillAccess(h.VarNo, l.preheader, true);
+    for (int32_t x : l.exits) {
+        noteAddedSpillAccess(h.VarNo, x, false);
+        BBlock* b = RA_BBlockTable[x].block;
+        ILNode* restore = raAssign(raRowRegLeaf(h.RegNo, h.Kind), slotAccess(true, slot, type, size));
+        ILNode* first = b->Stmt && IL_ListFirst(b->Stmt) ? IL_Op(IL_ListFirst(b->Stmt), 1) : nullptr;
+        BBlock_InsertStmt(first, restore, b, 1);
+        if (Analyze_RefPointsActive)
+            Register_RefPoints_Of_Tree(restore);
+    }
 }
 
 /* The register list and kinds a candidate may take. */
@@ -361,15 +570,22 @@ void reallocateInLoops(void)
                     occupyRegister(edge, r, kind);
                 }
         }
+        reallocateToHolders(l);
     }
 }
 
 void insertLoopSpillCode(void)
 {
-    for (const ReallocLoop& l : loops)
+    /* the holder is saved before the candidate's load and restored after
+     * its store: both go to the preheader's end and the exits' starts */
+    for (const ReallocLoop& l : loops) {
+        for (const ReallocHolder& h : l.Holders)
+            if (h.Used)
+                saveHolderAroundLoop(l, h);
         for (const ReallocEntry& e : l.Candidates)
             if (e.Flags & ENTRY_ALLOCATED)
                 loadCandidateAroundLoop(l, e);
+    }
 }
 
 } // namespace
@@ -383,6 +599,7 @@ void RA_ReallocateInnermostLoops(void)
     if (loops.empty())
         return;
     collectLoopCandidates();
+    collectLoopHolders();
     reallocateInLoops();
     insertLoopSpillCode();
     loops.clear();

@@ -226,6 +226,19 @@ void noteRemovedSpillAccess(int32_t type, int32_t bb, bool is_definition)
     --(is_definition ? stats.SpilledDefs : stats.SpilledUses)[type][(size_t)bb];
 }
 
+int32_t RA_SpillTypeIndex(int32_t v) { return typeIndex(RA_VariableTable[v]); }
+
+void noteAddedSpillAccess(int32_t v, int32_t bb, bool is_definition)
+{
+    if (!stats.collected)
+        return;
+    const int32_t t = typeIndex(RA_VariableTable[v]);
+    ++stats.DeltaVars[t][(size_t)bb];
+    ++stats.DeltaRefs[t][(size_t)bb];
+    ++(is_definition ? stats.SpilledDefs : stats.SpilledUses)[t][(size_t)bb];
+    markLoopSpilled(bb, v, t, true);
+}
+
 void endRemovedSpillAccesses(int32_t v)
 {
     if (!stats.collected)

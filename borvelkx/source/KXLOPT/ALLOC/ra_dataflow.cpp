@@ -455,6 +455,28 @@ void recomputeForVars(const std::vector<int32_t>& vars)
     }
 }
 
+/* A use that loads its register starts a new value, as a definition does:
+ * the live ranges of the variables with such uses are rebuilt with it (the
+ * placement sets and the marks stay). */
+void recomputeLoadPointVars(const std::vector<int32_t>& vars)
+{
+    for (int32_t n = 0; n <= RA_BBlockTable.last; ++n) {
+        RA_BBlock& b = RA_BBlockTable[n];
+        for (int32_t v : vars)
+            for (BitSet* s : {b.DefSet, b.UseSet, b.LiveLoc, b.LiveOut, b.ReachLoc, b.ReachIn})
+                remove(s, v);
+    }
+    for (int32_t v : vars) {
+        defUseSets(v);
+        localLiveReach(v);
+    }
+    solveLiveness();
+    for (int32_t v : vars) {
+        ResetVariableLiveRange(v);
+        BuildVarLiveRange(v);
+    }
+}
+
 void runChunk(int32_t first, int32_t last, bool single)
 {
     RA_ChunkBase = first;
@@ -490,6 +512,19 @@ void runChunk(int32_t first, int32_t last, bool single)
         const std::vector<int32_t> moved = RA_MoveStoresOutOfLoops(first, last);
         if (!moved.empty())
             recomputeForVars(moved);
+    }
+    if (opt_lopt_recalc_liverange_when_exist_load_point && !single) {
+        std::vector<int32_t> loaded;
+        for (int32_t v = first; v <= last; ++v) {
+            const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+            for (const RA_Reference* r = lv ? lv->first_ref : nullptr; r; r = r->next_of_var)
+                if ((raRefKind(r) & 2u) && raRefHas(r, RA_ATTR_LOAD)) {
+                    loaded.push_back(v);
+                    break;
+                }
+        }
+        if (!loaded.empty())
+            recomputeLoadPointVars(loaded);
     }
 }
 

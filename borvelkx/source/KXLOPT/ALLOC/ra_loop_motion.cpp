@@ -55,11 +55,15 @@ template <class F> bool anyBlockOf(const Loop* loop, bool siblings, F test)
     return false;
 }
 
+/* A store writes the object itself, or, for an object that others may
+ * reach, possibly through them. */
 bool storeMayWrite(const ILNode* store, Object* object)
 {
     const ILNode* target = IL_Op(store, 3);
     if (target && Get_Object_Of_Node(target) == object)
         return true;
+    if (!Obj_Is(object, OF_HasAlias))
+        return false;
     ILNode* head = IL_GetStmtHead(store);
     return head && (Def_Exists_Between_Nodes(object, head, head) || Use_Exists_Between_Nodes(object, head, head));
 }
@@ -70,7 +74,7 @@ bool LoopDefinesVar(const Loop* loop, int32_t v, bool siblings)
 {
     const RA_Variable& var = RA_VariableTable[v];
     Object* object = var.leaf ? Get_Object_Of_Node(var.leaf) : nullptr;
-    if (!object || !Obj_Is(object, OF_HasAlias))
+    if (!object)
         return false;
     return anyBlockOf(loop, siblings, [&](const BBlock* b) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)

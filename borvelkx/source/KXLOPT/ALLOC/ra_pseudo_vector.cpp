@@ -359,6 +359,11 @@ void spillAcrossBoundary(int32_t v, int32_t w, int32_t row, BBlock* p)
     IL_SetParent(base, store);
     IL_SetOp(store, 2, disp);
     IL_SetParent(disp, store);
+    if (Analyze_RefPointsActive) {
+        ILNode* slot_ref = Make_Ref_Node_Of_Stack_Object(0, 0, slot, t);
+        IL_SetOp(store, 3, slot_ref);
+        IL_SetParent(slot_ref, store);
+    }
     ILNode* save = makeAssign(store, a);
     insertInBlock(p, save, AT_END, nullptr);
     stackSlotAddress(slot, 13, p, &base, &disp);
@@ -368,6 +373,11 @@ void spillAcrossBoundary(int32_t v, int32_t w, int32_t row, BBlock* p)
     IL_SetParent(base, load);
     IL_SetOp(load, 2, disp);
     IL_SetParent(disp, load);
+    if (Analyze_RefPointsActive) {
+        ILNode* slot_ref = Make_Ref_Node_Of_Stack_Object(1, 0, slot, t);
+        IL_SetOp(load, 3, slot_ref);
+        IL_SetParent(slot_ref, load);
+    }
     ILNode* reload = makeAssign(c, load);
     insertInBlock(p, reload, AT_END, nullptr);
     if (Analyze_RefPointsActive) {

@@ -9,7 +9,9 @@
 #include "BBlock/tests/ir_fixture.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/ra_pseudo_vector.h"
 #include "KXLOPT/ALLOC/register_table.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -393,6 +395,70 @@ TEST_F(ProgramPoints, DspOperandsAskForTheRegistersOfTheirFields)
         EXPECT_EQ(RA_RefDSPMask(a), (uint32_t)RA_DSP_ANY);
     }
     opt_back_kx_cpu = saved_cpu;
+/* Pseudo-vector values: a value whose references are all elements stays
+ * whole and loses its attributes; one with plain references too gives its
+ * elements to a new variable, which stays the pseudo-vector value, while it
+ * becomes an ordinary divided variable.  Without dependences on plain nodes
+ * no boundary copy is made. */
+TEST_F(ProgramPoints, PseudoVectorValuesSplitIntoElementsAndPlainReferences)
+{
+    RA_NewBBlock(pro);
+    for (int i = 0; i < 5; ++i)
+        RA_NewPPoint(nullptr, RA_PP_ORDINARY, nullptr);
+    RA_FinishLayer();
+    MemSection* work = nullptr;
+    CreateMemSection(&work, "&raMemDivideWork");
+    std::vector<RefPoint> records(8);
+    size_t next_record = 0;
+    auto leaf = [&](int16_t position) {
+        ILNode* n = typed_leaf(IL_LIL_OPT_TEMP, 4, true);
+        records[next_record] = RefPoint{};
+        records[next_record].PseudoVecPosition = position;
+        IL_SetWordPtr(n, IL_WORD_REFPOINT, &records[next_record++]);
+        return n;
+    };
+    auto value = [&](std::initializer_list<int16_t> positions) {
+        const int32_t v = RA_NewVariableRecord();
+        RA_VariableTable[v].type_and_kind = 64u << 5;
+        RA_VariableTable[v].VarAttr = 0x3;
+        int32_t point = 0;
+        for (int16_t position : positions) {
+            ILNode* n = leaf(position);
+            RA_VariableTable[v].leaf = n;
+            RA_AddReference(0, point, v, point == 0 ? RA_REF_DEF : RA_REF_USE, n);
+            ++point;
+        }
+        return v;
+    };
+
+    const int32_t all = value({2, 3});
+    const int32_t last = RA_VariableTable.last;
+    RA_SplitPseudoVector(all, work);
+    EXPECT_EQ(RA_VariableTable.last, last) << "nothing to split off";
+    EXPECT_EQ(RA_VariableTable[all].VarAttr, 0u);
+    EXPECT_EQ(RA_VariableTable[all].type_and_kind >> 5, 64u);
+
+    const int32_t mixed = value({0, 5, 0, -1});
+    RA_SplitPseudoVector(mixed, work);
+    ASSERT_EQ(RA_VariableTable.last, mixed + 1);
+    const int32_t elements = mixed + 1;
+    EXPECT_EQ(RA_VariableTable[mixed].VarAttr & 0x200u, 0x200u);
+    EXPECT_EQ(RA_VariableTable[mixed].type_and_kind >> 5 & 64u, 0u);
+    EXPECT_EQ(RA_VariableTable[elements].VarAttr, 0u);
+    EXPECT_EQ(RA_VariableTable[elements].type_and_kind >> 5 & 64u, 64u);
+    std::vector<int> plain_points, element_points;
+    for (const RA_Reference* r = RA_VariableTable[mixed].layer_record->first_ref; r; r = r->next_of_var)
+        plain_points.push_back(r->ppoint_no);
+    for (const RA_Reference* r = RA_VariableTable[elements].layer_record->first_ref; r; r = r->next_of_var) {
+        element_points.push_back(r->ppoint_no);
+        EXPECT_EQ(r->var_no, elements);
+    }
+    EXPECT_EQ(plain_points, (std::vector<int>{0, 2}));
+    EXPECT_EQ(element_points, (std::vector<int>{1, 3}));
+    EXPECT_EQ(RA_PPointTable[4].first_ref, nullptr) << "no boundary copy";
+    EXPECT_TRUE(hasNoPseudoVectorElement(leaf(0)));
+    EXPECT_FALSE(hasNoPseudoVectorElement(leaf(7)));
+    DeleteMemSection(work);
 }
 
 } // namespace
