@@ -22,6 +22,7 @@
 #include "BackMain/function_record.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/MAIN/lopt_main.h"
+#include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
@@ -92,6 +93,34 @@ void compute_liveness(Liveness& lv)
     }
 }
 
+int32_t edge_count(const BBlockEdge* e)
+{
+    int32_t n = 0;
+    for (; e; e = e->Next)
+        ++n;
+    return n;
+}
+
+/* The index of the block that b alone leads to and that only b reaches, or -1. */
+int32_t sole_link_from(const Liveness& lv, const BBlock* b)
+{
+    if (edge_count(b->HeadSuccList) != 1)
+        return -1;
+    const BBlock* s = b->HeadSuccList->BBlock_;
+    if (s == b || edge_count(s->HeadPredList) != 1)
+        return -1;
+    return lv.index(s);
+}
+
+/* Whether b is reached only from a block that leads only to b. */
+bool sole_link_into(const Liveness& lv, const BBlock* b)
+{
+    if (edge_count(b->HeadPredList) != 1)
+        return false;
+    const BBlock* p = b->HeadPredList->BBlock_;
+    return p != b && lv.index(p) >= 0 && sole_link_from(lv, p) == lv.index(b);
+}
+
 /* --- The rewrite ----------------------------------------------------------- */
 
 /* Every leaf of register `from` in n takes the register word of leaf `to`. */
@@ -149,6 +178,57 @@ bool copy_registers(const ILNode* stmt, int32_t* dst, int32_t* src)
  * which the indexed, displacement and immediate forms tie to their place. */
 bool renameable(int32_t r) { return r > KXREG_R0 && r < KXREG_R15; }
 
+bool has_revised_immediate(const ILNode* n)
+{
+    if (!n)
+        return false;
+    if (IL_Kind(n) == IL_IMMEDIATE)
+        return Lil_GetField(n, LF_NeedRevise) != 0 || Lil_GetField(n, LF_ImmediateIsOffsetFromSP) != 0;
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY:
+        return has_revised_immediate(IL_Op(n, 1));
+    case IL_SHAPE_BINARY:
+        return has_revised_immediate(IL_Op(n, 1)) || has_revised_immediate(IL_Op(n, 2));
+    case IL_SHAPE_TERNARY:
+        return has_revised_immediate(IL_Op(n, 1)) || has_revised_immediate(IL_Op(n, 2)) ||
+               has_revised_immediate(IL_Op(n, 3));
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            if (has_revised_immediate(e))
+                return true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+/* Whether a value may stay in R0 across the statement: the expanded forms of
+ * revised displacements and offsets borrow R0, so only the plain operations
+ * of registers and small immediates qualify. */
+bool holds_r0(const ILNode* stmt)
+{
+    if (IL_Kind(stmt) != IL_LIL_ASSIGN || has_revised_immediate(stmt))
+        return false;
+    const ILNode* v = IL_Op(stmt, 2);
+    switch (v ? IL_Kind(v) : 0) {
+    case IL_INT_COPY:
+    case IL_SPECIAL_COPY:
+    case IL_LOAD:
+    case IL_LOAD_CONSTANT:
+    case IL_INT_ADD:
+    case IL_INT_SUB:
+    case IL_AND:
+    case IL_OR:
+    case IL_EXCLUSIVE_OR:
+    case IL_LEFT_SHIFT:
+    case IL_RIGHT_SHIFT:
+    case IL_NOT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 /* Whether the copy at hs[s] (dst := src) can take the place of the earlier
  * definition of src; rewrites and answers true when it can. */
 bool propagate_copy(std::vector<ILNode*>& hs, size_t s, int32_t dst, int32_t src, RegSet live_out)
@@ -175,8 +255,6 @@ bool propagate_copy(std::vector<ILNode*>& hs, size_t s, int32_t dst, int32_t src
             const ILNode* src_op = IL_Op(stmt_of(hs[i]), 2);
             const int32_t k = src_op ? IL_Kind(src_op) : 0;
             if (k == IL_MACHINE_CALL || k == IL_ADD_IM_LEFT || k == IL_DEPOSIT || k == IL_BITFIELD_PUT)
-                return false;
-            if (from_dst)
                 return false;
             if (r.use & s_bit) {
                 if (!opt_lopt_aggressive_local_copy_propagation_over_self_ref_stmt)
@@ -212,6 +290,10 @@ bool propagate_copy(std::vector<ILNode*>& hs, size_t s, int32_t dst, int32_t src
     }
     if (!ends_in_block && (live_out & s_bit))
         return false;
+    if (dst == KXREG_R0)
+        for (size_t i = first; i <= last; ++i)
+            if (i != s && !holds_r0(stmt_of(hs[i])))
+                return false;
     const ILNode* dst_leaf = IL_Op(stmt_of(hs[s]), 1);
     for (size_t i = first; i <= last; ++i)
         if (i != s)
@@ -296,10 +378,16 @@ bool forward_copy(std::vector<ILNode*>& hs, size_t s, int32_t dst, int32_t src, 
     return true;
 }
 
-bool run_block(BBlock* b, RegSet live_out)
+/* The statements of a run of blocks in which each leads only to the next
+ * and the next is reached only from it: one straight line. */
+bool run_blocks(const std::vector<BBlock*>& run, RegSet live_out)
 {
     bool changed = false;
-    std::vector<ILNode*> hs = heads_of(b);
+    std::vector<ILNode*> hs;
+    for (BBlock* b : run) {
+        std::vector<ILNode*> part = heads_of(b);
+        hs.insert(hs.end(), part.begin(), part.end());
+    }
     for (size_t s = 0; s < hs.size();) {
         int32_t dst = 0, src = 0;
         if (!copy_registers(stmt_of(hs[s]), &dst, &src) || dst == src) {
@@ -312,8 +400,11 @@ bool run_block(BBlock* b, RegSet live_out)
             changed = true;
             continue;
         }
-        if (renameable(dst) && renameable(src) &&
-            (propagate_copy(hs, s, dst, src, live_out) || forward_copy(hs, s, dst, src, live_out))) {
+        /* a value may be computed into R0 where it is copied there, but no
+         * reader of R0 reads another register instead */
+        if (renameable(src) && (renameable(dst) || dst == KXREG_R0) &&
+            (propagate_copy(hs, s, dst, src, live_out) ||
+             (dst != KXREG_R0 && forward_copy(hs, s, dst, src, live_out)))) {
             changed = true;
             continue;
         }
@@ -400,8 +491,28 @@ void LoptAggressiveCopyPropagation(void)
      * changes */
     Liveness lv;
     compute_liveness(lv);
-    for (size_t i = 0; i < lv.blocks.size(); ++i)
-        for (int round = 0; round < 8 && run_block(lv.blocks[i], lv.out[i]); ++round) {
+    std::vector<bool> taken(lv.blocks.size(), false);
+    for (size_t i = 0; i < lv.blocks.size(); ++i) {
+        if (taken[i] || sole_link_into(lv, lv.blocks[i]))
+            continue;
+        std::vector<BBlock*> run;
+        size_t last = i;
+        for (size_t k = i; !taken[k];) {
+            taken[k] = true;
+            run.push_back(lv.blocks[k]);
+            last = k;
+            const int32_t next = sole_link_from(lv, lv.blocks[k]);
+            if (next < 0)
+                break;
+            k = (size_t)next;
         }
+        for (int round = 0; round < 8 && run_blocks(run, lv.out[last]); ++round) {
+        }
+    }
+    /* the blocks of a cycle of sole links */
+    for (size_t i = 0; i < lv.blocks.size(); ++i)
+        if (!taken[i])
+            for (int round = 0; round < 8 && run_blocks({lv.blocks[i]}, lv.out[i]); ++round) {
+            }
     delete_same_register_copies();
 }
