@@ -380,6 +380,51 @@ bool forward_copy(std::vector<ILNode*>& hs, size_t s, int32_t dst, int32_t src, 
 
 /* The statements of a run of blocks in which each leads only to the next
  * and the next is reached only from it: one straight line. */
+/* When src is not read after the copy at hs[s], the later statements that
+ * hold the copied value (dst changed in place and read, up to its next
+ * definition) work on src instead, and the copy goes. */
+bool rename_after_copy(std::vector<ILNode*>& hs, size_t s, int32_t dst, int32_t src, RegSet live_out)
+{
+    const RegSet d_bit = bit(dst), s_bit = bit(src);
+    size_t last = s;
+    bool in_value = true, src_done = false;
+    for (size_t j = s + 1; j < hs.size() && !src_done; ++j) {
+        const Refs r = summarize(stmt_of(hs[j]));
+        if (in_value) {
+            if ((r.use | r.def) & s_bit)
+                return false;
+            if (!((r.use | r.def) & d_bit))
+                continue;
+            if (r.opaque || r.call || (r.fixed & d_bit))
+                return false;
+            if ((r.kill & d_bit) && !(r.use & d_bit)) {
+                in_value = false; /* dst takes a new value here */
+                continue;
+            }
+            last = j;
+            continue;
+        }
+        if (r.use & s_bit)
+            return false;
+        if (r.kill & s_bit)
+            src_done = true;
+        else if (r.def & s_bit)
+            return false;
+    }
+    if (!src_done && (live_out & s_bit))
+        return false;
+    if (in_value && (live_out & d_bit))
+        return false;
+    if (last == s)
+        return false;
+    const ILNode* src_leaf = IL_Op(IL_Op(stmt_of(hs[s]), 2), 1);
+    for (size_t i = s + 1; i <= last; ++i)
+        rename_in(stmt_of(hs[i]), dst, src_leaf);
+    BBlock_DeleteStmt(hs[s], 1);
+    hs.erase(hs.begin() + (std::ptrdiff_t)s);
+    return true;
+}
+
 bool run_blocks(const std::vector<BBlock*>& run, RegSet live_out)
 {
     bool changed = false;
@@ -404,7 +449,8 @@ bool run_blocks(const std::vector<BBlock*>& run, RegSet live_out)
          * reader of R0 reads another register instead */
         if (renameable(src) && (renameable(dst) || dst == KXREG_R0) &&
             (propagate_copy(hs, s, dst, src, live_out) ||
-             (dst != KXREG_R0 && forward_copy(hs, s, dst, src, live_out)))) {
+             (dst != KXREG_R0 && (forward_copy(hs, s, dst, src, live_out) ||
+                                  rename_after_copy(hs, s, dst, src, live_out))))) {
             changed = true;
             continue;
         }
