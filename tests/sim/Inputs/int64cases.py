@@ -99,12 +99,16 @@ write('int64cases.inc', cases, '')
 # The division passes over the leading zero bytes and bits of a dividend
 # (and its zero high word) when the divisor is not zero: dividends with every
 # count of leading zero bytes, a top byte with one bit and with all bits, and
-# zero divisors whose dividend has a zero high word.
+# zero divisors whose dividend has a zero high word; divisors wider than 32
+# bits below, equal to and under the dividend, with the top bit set and with
+# quotients of one bit to 32 bits.
 cases = []
 for a, b in [(1, 1), (0xFF, 3), (0x100, 0x100), (0xFFFF, 7), (0x10000, 0x10001), (0xFFFFFF, 0x1000),
              (0x1000000, 3), (0x80000000, 3), (0xFFFFFFFF, 0xFFFFFFFF), (0x1FFFFFFFF, 2),
              (0xFF00000000, 0x1234567), (0x100000000000000, 0x100000000), (0xFFFFFFFFFF, -3 & M),
-             (0x7FFFFFFF, 0x7FFFFFFFF), (0x123, 0x80000000), (0, M), (0, 0), (0x12345, 0)]:
+             (0x7FFFFFFF, 0x7FFFFFFFF), (0x123, 0x80000000), (0, M), (0, 0), (0x12345, 0),
+             (M, 0x100000001), (M, M), (0xF000000000000000, 0x8000000000000001),
+             (0x123456789ABCDEF0, 0x123456789ABCDEEF), (MIN, 0x4000000000000001), (MAX, 0x100000000)]:
     case('_div64u', 0, a, b, a // b if b else M)
     case('_mod64u', 0, a, b, a % b if b else a)
     case('_div64s', 0, a, b, div_s(a, b))

@@ -9,15 +9,11 @@
  *
  * After allocation the references are physical registers, which carry no
  * reference points, so the pass works from the registers themselves: each
- * statement is summarised by the general registers it reads and writes, a
- * backward liveness of the general registers over the blocks tells which
- * values leave a block, and a rewrite renames the register in every statement
- * that holds the value.  Whatever the summary cannot see through (a combined
- * statement, a post-increment store, a statement kind it does not know) reads
- * and writes every register, so nothing moves across it; a call writes every
- * register for the checks between the statements (its clobbers), and reads
- * only its arguments.  Registers the code forms tie to their place (R0, R15,
- * argument and return registers) are never renamed.
+ * statement is summarised by the general registers it reads and writes
+ * (lopt_regs.h), a backward liveness of the general registers over the blocks
+ * tells which values leave a block, and a rewrite renames the register in
+ * every statement that holds the value.  Registers the code forms tie to their
+ * place (R0, R15, argument and return registers) are never renamed.
  */
 #include <cstdint>
 #include <vector>
@@ -25,181 +21,24 @@
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXLOPT/MAIN/lopt_main.h"
+#include "MD/md_lil_fields.h"
+#include "MD/md_neighbours.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_regs.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
 
 namespace {
 
-typedef uint32_t RegSet; /* bit r for general register number r (1 R0 ... 16 R15) */
-
-const RegSet ALL_GPR = 0x1FFFEu;
-
-bool is_gpr(int32_t r) { return r >= KXREG_R0 && r <= KXREG_R15; }
-RegSet bit(int32_t r) { return (RegSet)1u << r; }
-
-/* What one statement does to the general registers. */
-struct Refs {
-    RegSet use = 0;   /* read */
-    RegSet def = 0;   /* written, a call's clobbers included */
-    RegSet kill = 0;  /* certainly written (for liveness) */
-    RegSet fixed = 0; /* referenced where the register may not change */
-    bool opaque = false;
-    bool call = false;
-};
-
-bool is_ref_leaf_kind(int32_t kind)
-{
-    return kind == IL_LIL_OPT_ID || kind == IL_LIL_OPT_TEMP || kind == IL_OPT_REG || kind == IL_LIL_TEMP ||
-           kind == IL_LIL_ID;
-}
-
-void scan_use(const ILNode* n, bool fixed, Refs& r);
-
-void scan_children(const ILNode* n, bool fixed, Refs& r)
-{
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-        scan_use(IL_Op(n, 1), fixed, r);
-        return;
-    case IL_SHAPE_BINARY:
-        scan_use(IL_Op(n, 1), fixed, r);
-        scan_use(IL_Op(n, 2), fixed, r);
-        return;
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= 3; ++i)
-            scan_use(IL_Op(n, i), fixed, r);
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            scan_use(e, fixed, r);
-        return;
-    default:
-        r.opaque = true;
-        return;
-    }
-}
-
-void scan_use(const ILNode* n, bool fixed, Refs& r)
-{
-    if (!n)
-        return;
-    const int32_t kind = IL_Kind(n);
-    if (kind == IL_REG) {
-        const int32_t reg = lilGetNodeRegister(n);
-        if (!is_gpr(reg))
-            return;
-        r.use |= bit(reg);
-        if (fixed)
-            r.fixed |= bit(reg);
-        return;
-    }
-    if (IL_Shape(n) == IL_SHAPE_LEAF) {
-        /* an unallocated reference bound to a general register: not followed */
-        if (is_ref_leaf_kind(kind) && is_gpr(lilGetNodeRegister(n)))
-            r.opaque = true;
-        return;
-    }
-    switch (kind) {
-    case IL_LOAD:
-    case IL_STORE:
-        /* operand 3 names the memory, not a register */
-        scan_use(IL_Op(n, 1), fixed, r);
-        scan_use(IL_Op(n, 2), fixed, r);
-        return;
-    case IL_ARG_REG:
-        scan_children(n, true, r);
-        return;
-    case IL_MACHINE_CALL:
-        r.call = true;
-        scan_use(IL_Op(n, 1), true, r);
-        scan_use(IL_Op(n, 2), true, r);
-        return;
-    case IL_POSTSTORE:
-    case IL_COMBINE:
-    case IL_DEPOSIT:
-    case IL_BITFIELD_PUT:
-        r.opaque = true;
-        return;
-    default:
-        scan_children(n, fixed, r);
-        return;
-    }
-}
-
-void scan_def(const ILNode* n, Refs& r)
-{
-    const int32_t kind = IL_Kind(n);
-    if (kind == IL_REG) {
-        const int32_t reg = lilGetNodeRegister(n);
-        if (!is_gpr(reg))
-            return;
-        r.def |= bit(reg);
-        r.kill |= bit(reg);
-        return;
-    }
-    if (kind == IL_PAIR) {
-        scan_def(IL_Op(n, 1), r);
-        scan_def(IL_Op(n, 2), r);
-        return;
-    }
-    if (kind == IL_STORE) {
-        scan_use(n, false, r);
-        return;
-    }
-    r.opaque = true;
-}
-
-Refs summarize(const ILNode* stmt)
-{
-    Refs r;
-    switch (IL_Kind(stmt)) {
-    case IL_LIL_ASSIGN:
-        scan_def(IL_Op(stmt, 1), r);
-        scan_use(IL_Op(stmt, 2), false, r);
-        break;
-    case IL_LIL_RETURN:
-        scan_children(stmt, true, r);
-        break;
-    case IL_ENTRY_INFO:
-        for (ILNode* e = IL_ListFirst(stmt); e; e = IL_NextElement(e)) {
-            scan_def(e, r);
-            if (IL_Kind(e) == IL_REG && is_gpr(lilGetNodeRegister(e)))
-                r.fixed |= bit(lilGetNodeRegister(e));
-        }
-        break;
-    case IL_CONDITIONAL:
-    case IL_GOTO:
-        if (IL_Shape(stmt) != IL_SHAPE_LEAF)
-            scan_children(stmt, false, r);
-        break;
-    default:
-        r.opaque = true;
-        break;
-    }
-    if (r.call) {
-        /* its clobbers, and the stack pointer it reads */
-        r.def |= ALL_GPR;
-        r.use |= bit(KXREG_R15);
-        r.fixed |= bit(KXREG_R0);
-    }
-    if (r.opaque) {
-        r.use = r.def = r.fixed = ALL_GPR;
-        r.kill = 0;
-    }
-    return r;
-}
-
-ILNode* stmt_of(ILNode* head) { return IL_Kind(head) == IL_LIL_STMT_HEAD ? IL_Op(head, 1) : head; }
-
-std::vector<ILNode*> heads_of(const BBlock* b)
-{
-    std::vector<ILNode*> v;
-    if (b->Stmt)
-        for (ILNode* s = IL_ListFirst(b->Stmt); s; s = IL_NextElement(s))
-            v.push_back(s);
-    return v;
-}
+typedef LoptRegSet RegSet;
+typedef LoptRefs Refs;
+const RegSet ALL_GPR = LOPT_ALL_GPR;
+bool is_gpr(int32_t r) { return LoptIsGpr(r); }
+RegSet bit(int32_t r) { return LoptBit(r); }
+Refs summarize(const ILNode* stmt) { return LoptSummarize(stmt); }
+ILNode* stmt_of(ILNode* head) { return LoptStmtOf(head); }
+std::vector<ILNode*> heads_of(const BBlock* b) { return LoptHeadsOf(b); }
 
 /* --- Liveness of the general registers at block ends -------------------------- */
 
@@ -252,6 +91,34 @@ void compute_liveness(Liveness& lv)
             }
         }
     }
+}
+
+int32_t edge_count(const BBlockEdge* e)
+{
+    int32_t n = 0;
+    for (; e; e = e->Next)
+        ++n;
+    return n;
+}
+
+/* The index of the block that b alone leads to and that only b reaches, or -1. */
+int32_t sole_link_from(const Liveness& lv, const BBlock* b)
+{
+    if (edge_count(b->HeadSuccList) != 1)
+        return -1;
+    const BBlock* s = b->HeadSuccList->BBlock_;
+    if (s == b || edge_count(s->HeadPredList) != 1)
+        return -1;
+    return lv.index(s);
+}
+
+/* Whether b is reached only from a block that leads only to b. */
+bool sole_link_into(const Liveness& lv, const BBlock* b)
+{
+    if (edge_count(b->HeadPredList) != 1)
+        return false;
+    const BBlock* p = b->HeadPredList->BBlock_;
+    return p != b && lv.index(p) >= 0 && sole_link_from(lv, p) == lv.index(b);
 }
 
 /* --- The rewrite ----------------------------------------------------------- */
@@ -311,6 +178,57 @@ bool copy_registers(const ILNode* stmt, int32_t* dst, int32_t* src)
  * which the indexed, displacement and immediate forms tie to their place. */
 bool renameable(int32_t r) { return r > KXREG_R0 && r < KXREG_R15; }
 
+bool has_revised_immediate(const ILNode* n)
+{
+    if (!n)
+        return false;
+    if (IL_Kind(n) == IL_IMMEDIATE)
+        return Lil_GetField(n, LF_NeedRevise) != 0 || Lil_GetField(n, LF_ImmediateIsOffsetFromSP) != 0;
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY:
+        return has_revised_immediate(IL_Op(n, 1));
+    case IL_SHAPE_BINARY:
+        return has_revised_immediate(IL_Op(n, 1)) || has_revised_immediate(IL_Op(n, 2));
+    case IL_SHAPE_TERNARY:
+        return has_revised_immediate(IL_Op(n, 1)) || has_revised_immediate(IL_Op(n, 2)) ||
+               has_revised_immediate(IL_Op(n, 3));
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            if (has_revised_immediate(e))
+                return true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+/* Whether a value may stay in R0 across the statement: the expanded forms of
+ * revised displacements and offsets borrow R0, so only the plain operations
+ * of registers and small immediates qualify. */
+bool holds_r0(const ILNode* stmt)
+{
+    if (IL_Kind(stmt) != IL_LIL_ASSIGN || has_revised_immediate(stmt))
+        return false;
+    const ILNode* v = IL_Op(stmt, 2);
+    switch (v ? IL_Kind(v) : 0) {
+    case IL_INT_COPY:
+    case IL_SPECIAL_COPY:
+    case IL_LOAD:
+    case IL_LOAD_CONSTANT:
+    case IL_INT_ADD:
+    case IL_INT_SUB:
+    case IL_AND:
+    case IL_OR:
+    case IL_EXCLUSIVE_OR:
+    case IL_LEFT_SHIFT:
+    case IL_RIGHT_SHIFT:
+    case IL_NOT:
+        return true;
+    default:
+        return false;
+    }
+}
+
 /* Whether the copy at hs[s] (dst := src) can take the place of the earlier
  * definition of src; rewrites and answers true when it can. */
 bool propagate_copy(std::vector<ILNode*>& hs, size_t s, int32_t dst, int32_t src, RegSet live_out)
@@ -337,8 +255,6 @@ bool propagate_copy(std::vector<ILNode*>& hs, size_t s, int32_t dst, int32_t src
             const ILNode* src_op = IL_Op(stmt_of(hs[i]), 2);
             const int32_t k = src_op ? IL_Kind(src_op) : 0;
             if (k == IL_MACHINE_CALL || k == IL_ADD_IM_LEFT || k == IL_DEPOSIT || k == IL_BITFIELD_PUT)
-                return false;
-            if (from_dst)
                 return false;
             if (r.use & s_bit) {
                 if (!opt_lopt_aggressive_local_copy_propagation_over_self_ref_stmt)
@@ -374,6 +290,10 @@ bool propagate_copy(std::vector<ILNode*>& hs, size_t s, int32_t dst, int32_t src
     }
     if (!ends_in_block && (live_out & s_bit))
         return false;
+    if (dst == KXREG_R0)
+        for (size_t i = first; i <= last; ++i)
+            if (i != s && !holds_r0(stmt_of(hs[i])))
+                return false;
     const ILNode* dst_leaf = IL_Op(stmt_of(hs[s]), 1);
     for (size_t i = first; i <= last; ++i)
         if (i != s)
@@ -398,10 +318,121 @@ bool copy_is_dead(const std::vector<ILNode*>& hs, size_t s, int32_t dst, RegSet 
     return !(live_out & bit(dst));
 }
 
-bool run_block(BBlock* b, RegSet live_out)
+/* Every use of register `from` in stmt (not its destination) takes the
+ * register word of leaf `to`. */
+void rename_uses(ILNode* stmt, int32_t from, const ILNode* to)
+{
+    ILNode* d = IL_Op(stmt, 1);
+    if (d && IL_Kind(d) == IL_STORE) {
+        rename_in(IL_Op(d, 1), from, to);
+        rename_in(IL_Op(d, 2), from, to);
+    }
+    rename_in(IL_Op(stmt, 2), from, to);
+}
+
+/* Whether a statement changes its destination in place from `reg`: its
+ * source's first operand is that register. */
+bool in_place_from(const ILNode* stmt, int32_t reg)
+{
+    const ILNode* d = IL_Op(stmt, 1);
+    const ILNode* v = IL_Op(stmt, 2);
+    if (!d || !v || IL_Shape(v) == IL_SHAPE_LEAF || IL_Shape(v) == IL_SHAPE_LIST)
+        return false;
+    const ILNode* first = IL_Op(v, 1);
+    if (!first || IL_Kind(first) != IL_REG || lilGetNodeRegister(first) != reg)
+        return false;
+    auto names = [reg](const ILNode* n) { return n && IL_Kind(n) == IL_REG && lilGetNodeRegister(n) == reg; };
+    /* either element of a pair (the value and the T bit) */
+    return IL_Kind(d) == IL_PAIR ? names(IL_Op(d, 1)) || names(IL_Op(d, 2)) : names(d);
+}
+
+/* The readers of dst after the copy at hs[s] read src instead while neither
+ * changes; answers true when the copy went because no reader is left. */
+bool forward_copy(std::vector<ILNode*>& hs, size_t s, int32_t dst, int32_t src, RegSet live_out)
+{
+    const RegSet d_bit = bit(dst), s_bit = bit(src);
+    const ILNode* src_leaf = IL_Op(IL_Op(stmt_of(hs[s]), 2), 1);
+    bool src_changed = false, left = false, ended = false;
+    for (size_t j = s + 1; j < hs.size() && !ended; ++j) {
+        ILNode* stmt = stmt_of(hs[j]);
+        const Refs r = summarize(stmt);
+        if (r.use & d_bit) {
+            /* an in-place change of dst keeps its operand: the two-address
+             * forms tie it to the destination */
+            if ((r.fixed & d_bit) || src_changed || r.opaque || in_place_from(stmt, dst) || IL_Kind(stmt) != IL_LIL_ASSIGN)
+                left = true;
+            else
+                rename_uses(stmt, dst, src_leaf);
+        }
+        if (r.kill & d_bit)
+            ended = true;
+        else if (r.def & d_bit)
+            return false; /* a call may keep dst or not */
+        if (r.def & s_bit)
+            src_changed = true;
+    }
+    if (left || (!ended && (live_out & d_bit)))
+        return false;
+    BBlock_DeleteStmt(hs[s], 1);
+    hs.erase(hs.begin() + (std::ptrdiff_t)s);
+    return true;
+}
+
+/* The statements of a run of blocks in which each leads only to the next
+ * and the next is reached only from it: one straight line. */
+/* When src is not read after the copy at hs[s], the later statements that
+ * hold the copied value (dst changed in place and read, up to its next
+ * definition) work on src instead, and the copy goes. */
+bool rename_after_copy(std::vector<ILNode*>& hs, size_t s, int32_t dst, int32_t src, RegSet live_out)
+{
+    const RegSet d_bit = bit(dst), s_bit = bit(src);
+    size_t last = s;
+    bool in_value = true, src_done = false;
+    for (size_t j = s + 1; j < hs.size() && !src_done; ++j) {
+        const Refs r = summarize(stmt_of(hs[j]));
+        if (in_value) {
+            if ((r.use | r.def) & s_bit)
+                return false;
+            if (!((r.use | r.def) & d_bit))
+                continue;
+            if (r.opaque || r.call || (r.fixed & d_bit))
+                return false;
+            if ((r.kill & d_bit) && !(r.use & d_bit)) {
+                in_value = false; /* dst takes a new value here */
+                continue;
+            }
+            last = j;
+            continue;
+        }
+        if (r.use & s_bit)
+            return false;
+        if (r.kill & s_bit)
+            src_done = true;
+        else if (r.def & s_bit)
+            return false;
+    }
+    if (!src_done && (live_out & s_bit))
+        return false;
+    if (in_value && (live_out & d_bit))
+        return false;
+    if (last == s)
+        return false;
+    const ILNode* src_leaf = IL_Op(IL_Op(stmt_of(hs[s]), 2), 1);
+    for (size_t i = s + 1; i <= last; ++i)
+        rename_in(stmt_of(hs[i]), dst, src_leaf);
+    BBlock_DeleteStmt(hs[s], 1);
+    hs.erase(hs.begin() + (std::ptrdiff_t)s);
+    return true;
+}
+
+bool run_blocks(const std::vector<BBlock*>& run, RegSet live_out)
 {
     bool changed = false;
-    std::vector<ILNode*> hs = heads_of(b);
+    std::vector<ILNode*> hs;
+    for (BBlock* b : run) {
+        std::vector<ILNode*> part = heads_of(b);
+        hs.insert(hs.end(), part.begin(), part.end());
+    }
     for (size_t s = 0; s < hs.size();) {
         int32_t dst = 0, src = 0;
         if (!copy_registers(stmt_of(hs[s]), &dst, &src) || dst == src) {
@@ -414,7 +445,12 @@ bool run_block(BBlock* b, RegSet live_out)
             changed = true;
             continue;
         }
-        if (renameable(dst) && renameable(src) && propagate_copy(hs, s, dst, src, live_out)) {
+        /* a value may be computed into R0 where it is copied there, but no
+         * reader of R0 reads another register instead */
+        if (renameable(src) && (renameable(dst) || dst == KXREG_R0) &&
+            (propagate_copy(hs, s, dst, src, live_out) ||
+             (dst != KXREG_R0 && (forward_copy(hs, s, dst, src, live_out) ||
+                                  rename_after_copy(hs, s, dst, src, live_out))))) {
             changed = true;
             continue;
         }
@@ -433,7 +469,65 @@ void delete_same_register_copies(void)
         }
 }
 
+/* A register definition without side effects, which may go when its value
+ * is never read. */
+bool removable_definition(const ILNode* stmt, int32_t* dst)
+{
+    if (IL_Kind(stmt) != IL_LIL_ASSIGN)
+        return false;
+    const ILNode* d = IL_Op(stmt, 1);
+    const ILNode* v = IL_Op(stmt, 2);
+    if (!d || !v || IL_Kind(d) != IL_REG)
+        return false;
+    *dst = lilGetNodeRegister(d);
+    if (!is_gpr(*dst) || *dst == KXREG_R15)
+        return false;
+    switch (IL_Kind(v)) {
+    case IL_LOAD:
+        return !lilHasVolatileReference(v);
+    case IL_LOAD_CONSTANT:
+    case IL_INT_COPY:
+    case IL_INT_ADD:
+    case IL_INT_SUB:
+    case IL_AND:
+    case IL_OR:
+    case IL_EXCLUSIVE_OR:
+    case IL_LEFT_SHIFT:
+    case IL_RIGHT_SHIFT:
+    case IL_NOT:
+        return !lilHasVolatileReference(v);
+    default:
+        return false;
+    }
+}
+
 } // namespace
+
+/* After allocation: the register definitions whose values are never read, in
+ * a walk from each block's end with what leaves the block live.  Before it,
+ * the references are the optimizer's temporaries, which this form does not
+ * follow, and nothing changes. */
+void DeadCodeRemoval(void)
+{
+    if (!Lopt_AfterGRA || Lopt_InGlobalRegisterAlloc)
+        return;
+    Liveness lv;
+    compute_liveness(lv);
+    for (size_t i = 0; i < lv.blocks.size(); ++i) {
+        std::vector<ILNode*> hs = heads_of(lv.blocks[i]);
+        RegSet live = lv.out[i];
+        for (size_t j = hs.size(); j-- > 0;) {
+            const ILNode* stmt = stmt_of(hs[j]);
+            const Refs r = summarize(stmt);
+            int32_t dst = 0;
+            if (!r.opaque && !r.call && removable_definition(stmt, &dst) && !(live & bit(dst))) {
+                BBlock_DeleteStmt(hs[j], 1);
+                continue;
+            }
+            live = (live & ~r.kill) | r.use;
+        }
+    }
+}
 
 void LoptAggressiveCopyPropagation(void)
 {
@@ -443,8 +537,28 @@ void LoptAggressiveCopyPropagation(void)
      * changes */
     Liveness lv;
     compute_liveness(lv);
-    for (size_t i = 0; i < lv.blocks.size(); ++i)
-        for (int round = 0; round < 8 && run_block(lv.blocks[i], lv.out[i]); ++round) {
+    std::vector<bool> taken(lv.blocks.size(), false);
+    for (size_t i = 0; i < lv.blocks.size(); ++i) {
+        if (taken[i] || sole_link_into(lv, lv.blocks[i]))
+            continue;
+        std::vector<BBlock*> run;
+        size_t last = i;
+        for (size_t k = i; !taken[k];) {
+            taken[k] = true;
+            run.push_back(lv.blocks[k]);
+            last = k;
+            const int32_t next = sole_link_from(lv, lv.blocks[k]);
+            if (next < 0)
+                break;
+            k = (size_t)next;
         }
+        for (int round = 0; round < 8 && run_blocks(run, lv.out[last]); ++round) {
+        }
+    }
+    /* the blocks of a cycle of sole links */
+    for (size_t i = 0; i < lv.blocks.size(); ++i)
+        if (!taken[i])
+            for (int round = 0; round < 8 && run_blocks({lv.blocks[i]}, lv.out[i]); ++round) {
+            }
     delete_same_register_copies();
 }

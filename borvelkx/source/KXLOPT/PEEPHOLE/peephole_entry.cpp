@@ -16,7 +16,6 @@ void PatternMatchBeforeGRA(void) {}
 void SignExtendRemoval(void) {}
 void LoptPatternMatchForIndexRegFolding(void) {}
 void LoptDeleteSameAssign(void) {}
-void DeleteLoadStoreAtEnd(int32_t) {}
 void ZeroExtendRemoval(void) {}
 void OptimizeForMUL(void) {}
 void PatternMatchForComp(void) {}

@@ -6,7 +6,6 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 
 void LoptCopyPropagationInScope(void) {}
-void DeadCodeRemoval(void) {}
 void HoistADDIL(void) {}
 void LoopInvariantRemovalAfterGRA(Loop*) {}
 void CodeMotionOverLoops(Loop*) {}

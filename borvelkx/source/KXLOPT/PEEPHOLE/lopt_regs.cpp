@@ -1,0 +1,180 @@
+/*
+ * The general registers a LIL statement reads and writes after global
+ * register allocation, for the passes that work on physical registers: their
+ * leaves carry no reference points, so the registers themselves are followed.
+ * Whatever the summary cannot see through (a combined statement, a
+ * post-increment store, an unallocated reference bound to a register, a
+ * statement kind it does not know) reads and writes every register; a call
+ * writes every register (its clobbers, for the checks between statements) but
+ * certainly only its result, and reads its arguments and the stack pointer.
+ * Argument and return registers and the parameters of the entry are fixed:
+ * the code forms tie them to their place.
+ */
+#include "KXLOPT/PEEPHOLE/lopt_regs.h"
+
+#include "BBlock/bblock_mgr.h"
+#include "KXLilGen/lil_gen.h"
+
+namespace {
+
+typedef LoptRegSet RegSet;
+typedef LoptRefs Refs;
+const RegSet ALL_GPR = LOPT_ALL_GPR;
+bool is_gpr(int32_t r) { return LoptIsGpr(r); }
+RegSet bit(int32_t r) { return LoptBit(r); }
+
+bool is_ref_leaf_kind(int32_t kind)
+{
+    return kind == IL_LIL_OPT_ID || kind == IL_LIL_OPT_TEMP || kind == IL_OPT_REG || kind == IL_LIL_TEMP ||
+           kind == IL_LIL_ID;
+}
+
+void scan_use(const ILNode* n, bool fixed, Refs& r);
+
+void scan_children(const ILNode* n, bool fixed, Refs& r)
+{
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY:
+        scan_use(IL_Op(n, 1), fixed, r);
+        return;
+    case IL_SHAPE_BINARY:
+        scan_use(IL_Op(n, 1), fixed, r);
+        scan_use(IL_Op(n, 2), fixed, r);
+        return;
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= 3; ++i)
+            scan_use(IL_Op(n, i), fixed, r);
+        return;
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            scan_use(e, fixed, r);
+        return;
+    default:
+        r.opaque = true;
+        return;
+    }
+}
+
+void scan_use(const ILNode* n, bool fixed, Refs& r)
+{
+    if (!n)
+        return;
+    const int32_t kind = IL_Kind(n);
+    if (kind == IL_REG) {
+        const int32_t reg = lilGetNodeRegister(n);
+        if (!is_gpr(reg))
+            return;
+        r.use |= bit(reg);
+        if (fixed)
+            r.fixed |= bit(reg);
+        return;
+    }
+    if (IL_Shape(n) == IL_SHAPE_LEAF) {
+        /* a temporary not yet given its register, or a variable bound to a
+         * general register: not followed (before allocation every statement
+         * on temporaries is opaque) */
+        if (kind == IL_LIL_OPT_TEMP || kind == IL_OPT_REG || kind == IL_LIL_TEMP ||
+            (is_ref_leaf_kind(kind) && is_gpr(lilGetNodeRegister(n))))
+            r.opaque = true;
+        return;
+    }
+    switch (kind) {
+    case IL_LOAD:
+    case IL_STORE:
+        /* operand 3 names the memory, not a register */
+        scan_use(IL_Op(n, 1), fixed, r);
+        scan_use(IL_Op(n, 2), fixed, r);
+        return;
+    case IL_ARG_REG:
+        scan_children(n, true, r);
+        return;
+    case IL_MACHINE_CALL:
+        r.call = true;
+        scan_use(IL_Op(n, 1), true, r);
+        scan_use(IL_Op(n, 2), true, r);
+        return;
+    case IL_POSTSTORE:
+    case IL_COMBINE:
+    case IL_DEPOSIT:
+    case IL_BITFIELD_PUT:
+        r.opaque = true;
+        return;
+    default:
+        scan_children(n, fixed, r);
+        return;
+    }
+}
+
+void scan_def(const ILNode* n, Refs& r)
+{
+    const int32_t kind = IL_Kind(n);
+    if (kind == IL_REG) {
+        const int32_t reg = lilGetNodeRegister(n);
+        if (!is_gpr(reg))
+            return;
+        r.def |= bit(reg);
+        r.kill |= bit(reg);
+        return;
+    }
+    if (kind == IL_PAIR) {
+        scan_def(IL_Op(n, 1), r);
+        scan_def(IL_Op(n, 2), r);
+        return;
+    }
+    if (kind == IL_STORE) {
+        scan_use(n, false, r);
+        return;
+    }
+    r.opaque = true;
+}
+
+} // namespace
+
+LoptRefs LoptSummarize(const ILNode* stmt)
+{
+    Refs r;
+    switch (IL_Kind(stmt)) {
+    case IL_LIL_ASSIGN:
+        scan_def(IL_Op(stmt, 1), r);
+        scan_use(IL_Op(stmt, 2), false, r);
+        break;
+    case IL_LIL_RETURN:
+        scan_children(stmt, true, r);
+        break;
+    case IL_ENTRY_INFO:
+        for (ILNode* e = IL_ListFirst(stmt); e; e = IL_NextElement(e)) {
+            scan_def(e, r);
+            if (IL_Kind(e) == IL_REG && is_gpr(lilGetNodeRegister(e)))
+                r.fixed |= bit(lilGetNodeRegister(e));
+        }
+        break;
+    case IL_CONDITIONAL:
+    case IL_GOTO:
+        if (IL_Shape(stmt) != IL_SHAPE_LEAF)
+            scan_children(stmt, false, r);
+        break;
+    default:
+        r.opaque = true;
+        break;
+    }
+    if (r.call) {
+        /* its clobbers, and the stack pointer it reads */
+        r.def |= ALL_GPR;
+        r.use |= bit(KXREG_R15);
+        r.fixed |= bit(KXREG_R0);
+    }
+    if (r.opaque) {
+        r.use = r.def = r.fixed = ALL_GPR;
+        r.kill = 0;
+    }
+    return r;
+}
+
+std::vector<ILNode*> LoptHeadsOf(const BBlock* b)
+{
+    std::vector<ILNode*> v;
+    if (b->Stmt)
+        for (ILNode* s = IL_ListFirst(b->Stmt); s; s = IL_NextElement(s))
+            v.push_back(s);
+    return v;
+}

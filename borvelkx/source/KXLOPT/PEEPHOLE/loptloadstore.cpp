@@ -1,0 +1,225 @@
+/*
+ * Load and store deletion after global register allocation.
+ *
+ * Each block is walked once, remembering the latest load or store of every
+ * word location (a base register and a displacement) and the latest load of
+ * every literal constant.  A later load of the same place whose value is still
+ * in a register becomes a copy of that register (or goes, when it is the same
+ * register), and a store of the value just loaded from or stored to the same
+ * place goes.
+ *
+ * The references are physical registers after allocation, so a location is
+ * its base register and displacement, and it is forgotten as soon as either
+ * register changes.  A store forgets every location but the other words of its
+ * own base, a call or a statement the summary cannot see through forgets every
+ * location, and volatile accesses, R0 (which the expanded forms of large
+ * displacements and constants borrow) and words of other sizes are left alone.
+ */
+#include <cstdint>
+#include <vector>
+
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "Dict/attr_mgr.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/MAIN/lopt_passes.h"
+#include "KXLOPT/PEEPHOLE/lopt_regs.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+struct Access {
+    bool constant = false; /* a literal load: `place` is its constant node */
+    bool store = false;
+    int32_t base = 0;
+    int32_t offset = 0;
+    int32_t revise = 0;
+    int32_t attr = 0;
+    const ILNode* place = nullptr;
+    int32_t value = 0;               /* the register loaded or stored */
+    const ILNode* value_leaf = nullptr;
+};
+
+bool is_word_attr(int32_t a) { return a == ATTR_SIGNED_INT_4 || a == ATTR_UNSIGNED_INT_4 || a == ATTR_POINTER; }
+
+bool is_volatile(const ILNode* n)
+{
+    if (lilHasVolatileReference(n))
+        return true;
+    const ILNode* ref = IL_Op(n, 3);
+    return ref && IL_KindTable[IL_Kind(ref)].typed && (IL_GetNodeType(ref).TypeCode & TYPECODE_IS_VOLATILE);
+}
+
+bool word_place(const ILNode* mem, Access* a)
+{
+    const ILNode* base = IL_Op(mem, 1);
+    const ILNode* off = IL_Op(mem, 2);
+    if (!base || !off || IL_Kind(base) != IL_REG || IL_Kind(off) != IL_IMMEDIATE)
+        return false;
+    if (!is_word_attr(lilGetExprAttrCode(mem)) || is_volatile(mem))
+        return false;
+    a->base = lilGetNodeRegister(base);
+    a->attr = lilGetExprAttrCode(mem);
+    a->revise = Lil_GetField(off, LF_NeedRevise);
+    return lilGetImmediateValue(off, &a->offset) && LoptIsGpr(a->base) && a->base != KXREG_R0;
+}
+
+/* The access of a statement that loads a word or a literal into a register or
+ * stores a register as a word, or false. */
+bool classify(const ILNode* stmt, Access* a)
+{
+    if (IL_Kind(stmt) != IL_LIL_ASSIGN)
+        return false;
+    const ILNode* dst = IL_Op(stmt, 1);
+    const ILNode* src = IL_Op(stmt, 2);
+    if (!dst || !src)
+        return false;
+    if (IL_Kind(dst) == IL_REG && IL_Kind(src) == IL_LOAD_CONSTANT) {
+        const ILNode* c = IL_Op(src, 1);
+        if (!c || IL_Kind(c) != IL_LIL_CONST || !is_word_attr(lilGetExprAttrCode(src)))
+            return false;
+        a->constant = true;
+        a->place = c;
+        a->attr = lilGetExprAttrCode(src);
+        a->value_leaf = dst;
+    } else if (IL_Kind(dst) == IL_REG && IL_Kind(src) == IL_LOAD) {
+        if (!word_place(src, a))
+            return false;
+        a->value_leaf = dst;
+    } else if (IL_Kind(dst) == IL_STORE && IL_Kind(src) == IL_REG) {
+        if (!word_place(dst, a))
+            return false;
+        a->store = true;
+        a->value_leaf = src;
+    } else {
+        return false;
+    }
+    a->value = lilGetNodeRegister(a->value_leaf);
+    return LoptIsGpr(a->value) && a->value != KXREG_R0 && a->value != KXREG_R15;
+}
+
+bool same_constant(const ILNode* a, const ILNode* b)
+{
+    return IL_Word(a, 3) == IL_Word(b, 3) && lilGetExprAttrCode(a) == lilGetExprAttrCode(b) &&
+           IL_Header(a) == IL_Header(b);
+}
+
+bool same_place(const Access& a, const Access& b)
+{
+    if (a.constant || b.constant)
+        return a.constant && b.constant && same_constant(a.place, b.place);
+    return a.base == b.base && a.offset == b.offset && a.revise == b.revise && a.attr == b.attr;
+}
+
+/* Whether two words of one base may overlap. */
+bool may_overlap(const Access& a, const Access& b)
+{
+    if (a.base != b.base || a.revise != b.revise)
+        return true;
+    const int32_t d = a.offset - b.offset;
+    return d > -4 && d < 4;
+}
+
+/* The load of stmt becomes a copy of register leaf `from`. */
+void load_to_copy(ILNode* stmt, const ILNode* from)
+{
+    ILNode* old = IL_Op(stmt, 2);
+    ILNode* copy = IL_NewNode(IL_INT_COPY);
+    const TypePair t = IL_GetNodeType(old);
+    IL_SetNodeType(copy, t.Attribute, t.TypeCode);
+    ILNode* leaf = IL_CopyNode(from);
+    IL_SetOp(copy, 1, leaf);
+    IL_SetParent(leaf, copy);
+    IL_SetOp(stmt, 2, copy);
+    IL_SetParent(copy, stmt);
+    IL_FreeTree(old);
+}
+
+/* dst and src of a register copy of a word, or false */
+bool word_copy(const ILNode* stmt, int32_t* dst, int32_t* src)
+{
+    if (IL_Kind(stmt) != IL_LIL_ASSIGN)
+        return false;
+    const ILNode* d = IL_Op(stmt, 1);
+    const ILNode* v = IL_Op(stmt, 2);
+    if (!d || !v || IL_Kind(d) != IL_REG || IL_Kind(v) != IL_INT_COPY || !is_word_attr(lilGetExprAttrCode(v)))
+        return false;
+    const ILNode* s = IL_Op(v, 1);
+    if (!s || IL_Kind(s) != IL_REG)
+        return false;
+    *dst = lilGetNodeRegister(d);
+    *src = lilGetNodeRegister(s);
+    return LoptIsGpr(*dst) && LoptIsGpr(*src);
+}
+
+void run_block(BBlock* b)
+{
+    std::vector<Access> known;
+    std::vector<ILNode*> gone;
+    std::vector<ILNode*> heads = LoptHeadsOf(b);
+    /* the registers known to hold the same value as another one since a copy:
+     * a base is named by the register it was copied from */
+    int32_t same[17];
+    for (int32_t i = 0; i < 17; ++i)
+        same[i] = i;
+    for (ILNode* h : heads) {
+        ILNode* stmt = LoptStmtOf(h);
+        Access a;
+        const bool access = classify(stmt, &a);
+        if (access && !a.constant)
+            a.base = same[a.base];
+        if (access) {
+            /* the place may be known in several registers: its own first */
+            const Access* found = nullptr;
+            for (const Access& k : known)
+                if (same_place(k, a) && (!found || k.value == a.value))
+                    found = &k;
+            if (found && found->value == a.value) {
+                gone.push_back(h);
+                continue;
+            }
+            if (found && !a.store)
+                load_to_copy(stmt, found->value_leaf);
+        }
+        /* what the statement changes */
+        const LoptRefs r = LoptSummarize(stmt);
+        const bool stores = r.opaque || r.call || (IL_Kind(stmt) == IL_LIL_ASSIGN && IL_Op(stmt, 1) &&
+                                                    IL_Kind(IL_Op(stmt, 1)) != IL_REG &&
+                                                    IL_Kind(IL_Op(stmt, 1)) != IL_PAIR);
+        std::vector<Access> kept;
+        for (const Access& k : known) {
+            if (r.def & (LoptBit(k.value) | (k.constant ? 0 : LoptBit(k.base))))
+                continue;
+            if (stores && !k.constant) {
+                /* another word of the stored base survives a store */
+                if (!(access && a.store && !may_overlap(k, a)))
+                    continue;
+            }
+            kept.push_back(k);
+        }
+        known.swap(kept);
+        for (int32_t x = 1; x < 17; ++x)
+            if (r.def & LoptBit(x))
+                for (int32_t y = 1; y < 17; ++y)
+                    if (y == x || same[y] == x)
+                        same[y] = y;
+        int32_t cd = 0, cs = 0;
+        if (word_copy(stmt, &cd, &cs) && cd != cs)
+            same[cd] = same[cs];
+        /* a load into its own base no longer names its place */
+        if (access && !(r.def & (a.constant ? 0 : LoptBit(a.base))) && !(!a.store && a.value == a.base))
+            known.push_back(a);
+    }
+    for (ILNode* h : gone)
+        BBlock_DeleteStmt(h, 1);
+}
+
+} // namespace
+
+void DeleteLoadStoreAtEnd(int32_t)
+{
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+        run_block(b);
+}

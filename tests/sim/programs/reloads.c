@@ -1,0 +1,85 @@
+/* Words loaded again and stored again in one block, where the optimizer may
+ * keep them in registers and where it must not: stores through another
+ * pointer that may be the same, a byte written into a word, a call between,
+ * neighbouring words of one base, a volatile word, and values that do not
+ * survive being overwritten. */
+#include "out.h"
+
+int g[4] = {1, 2, 3, 4};
+volatile int tick;
+unsigned int h = 5381;
+
+void touch(int *p) { p[1] += 7; }
+
+int alias(int *p, int *q)
+{
+    int a = p[1];
+    *q = a + 10; /* q may be p + 1 */
+    return a + p[1];
+}
+
+int bytes(int *p)
+{
+    int a = p[0];
+    char *c = (char *)p;
+    c[2] = 0x55; /* every byte alike: the same word in either byte order */
+    c[0] = 0x55;
+    c[1] = 0x55;
+    c[3] = 0x55;
+    return a ^ p[0];
+}
+
+int neighbours(int *p)
+{
+    int a = p[0];
+    p[1] = a * 3;
+    p[2] = p[0] + p[1];
+    return p[0] + p[1] + p[2];
+}
+
+int across_call(int *p)
+{
+    int a = p[1];
+    touch(p);
+    return a + p[1];
+}
+
+int ticks(void)
+{
+    int a = tick;
+    tick = a + 1;
+    return tick + tick;
+}
+
+int overwrite(int *p, int x)
+{
+    int a = p[0];
+    p[0] = x;
+    a += p[0];
+    p[0] = a;
+    return p[0] * 2 + a;
+}
+
+void mix(unsigned int v) { h = (h ^ v) * 16777619u; }
+
+int main(void)
+{
+    int i, buf[4];
+    for (i = 0; i < 3; i++) {
+        buf[0] = 100 + i;
+        buf[1] = -3 * i;
+        buf[2] = 7;
+        buf[3] = i;
+        mix((unsigned int)alias(buf, buf + 1));
+        mix((unsigned int)alias(buf, buf + 2));
+        mix((unsigned int)bytes(buf + i));
+        mix((unsigned int)neighbours(buf));
+        mix((unsigned int)across_call(g));
+        mix((unsigned int)ticks());
+        mix((unsigned int)overwrite(buf + 3, i * 5 + 1));
+        mix((unsigned int)(buf[0] + buf[1] + buf[2] + buf[3]));
+    }
+    put_hex(h);
+    put_hex((unsigned int)(g[1] + tick));
+    return (int)(h & 0x7f);
+}
