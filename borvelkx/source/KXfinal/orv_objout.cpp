@@ -513,6 +513,8 @@ void obj_emit_control(void)
             emit_proc();
         else if (p.PsKind == PS_LABEL)
             emit_label();
+        else if (p.PsKind == PS_PROC_END && (p.Args[1] & 4))
+            Iop_NoteCallDeletion();
         return;
     }
     switch (p.Code) {
@@ -719,6 +721,13 @@ uint32_t obj_literal_load_word(void)
     }
     if (p.Addr.AddrKind != ADDR_SYMBOL && p.Addr.AddrKind != ADDR_SYMBOL_KIND5)
         LOGICAL_ERROR(1, "operand kind is invalid");
+    /* a register loaded with an address may be called through next */
+    const DictSymbol* target = p.Addr.AddrKind == ADDR_SYMBOL && !obj_is_constant_literal(symbol)
+                                   ? static_cast<const DictSymbol*>(symbol)
+                                   : nullptr;
+    note_target_load(p.Reg1, target);
+    if (target)
+        Iop_NoteAbsAccess(p.Code, target, p.Code == ID_MOVW_LOAD ? 0x10 : 0x20);
     if (p.Code == ID_MOVW_LOAD) {
         const int32_t at = obj_find_literal(POOL_2BYTE, RFLIT_SYMBOL, 0, (uint32_t)p.Addr.AddrDisp, symbol);
         if (at < 0)
