@@ -70,8 +70,12 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
             m.ref = lilNewStackRefPointOfSize(s->Location, size);
         return m;
     }
-    /* a variable of #pragma gbr_base or gbr_base1 is stored from GBR, as it is loaded */
-    if (s->ExtraFlags & (EF_GBR_BASE | EF_GBR_BASE1))
+    /* a variable of #pragma gbr_base or gbr_base1 is stored from GBR, as it is
+     * loaded; a member by the mark of the variable that holds it */
+    const DictSymbol* whole = s;
+    while (whole && (Sym_Is(whole, TI_IS_STRUCT_MEMBER) || Sym_Is(whole, TI_IS_UNION_MEMBER)) && whole->Parent)
+        whole = whole->Parent;
+    if (whole->ExtraFlags & (EF_GBR_BASE | EF_GBR_BASE1))
         return lilGenName(address, context | CONTEXT_STORAGE);
     m.size = (uintptr_t)size;
     ILNode* ignored = nullptr;

@@ -1,5 +1,6 @@
 /* Variables of #pragma gbr_base (scalars of three sizes, a structure
- * whose members are reached from its start, one whose address is taken)
+ * whose members are loaded and stored from its start, one whose address
+ * is taken)
  * beside one without it; main returns 42 when every value is right. */
 #pragma gbr_base(gi, gs, gc, gt, gneg)
 int gi = 5;
@@ -10,13 +11,13 @@ int gneg = -1;
 int plain = 11;
 int *pointer_to(void) { return &gi; }
 int sum(void) { return gi + gs + gc + gt.x + gt.y + gt.z + plain; }
-void bump(int n) { gi += n; gs = (short)(gs * n); gc = (unsigned char)(gc + n); gt.y = (short)(gt.y + n); plain += gneg; }
+void bump(int n) { gi += n; gs = (short)(gs * n); gc = (unsigned char)(gc + n); gt.y = (short)(gt.y + n); gt.z = (char)(gt.z + n); plain += gneg; }
 int main(void)
 {
     int bad = 0;
     if (sum() != 5 - 3 + 200 + 7 + 8 + 9 + 11) bad |= 1;
     bump(2);
-    if (gi != 7 || gs != -6 || gc != 202 || gt.y != 10 || plain != 10) bad |= 2;
+    if (gi != 7 || gs != -6 || gc != 202 || gt.y != 10 || gt.z != 11 || plain != 10) bad |= 2;
     *pointer_to() = 40;
     if (gi != 40) bad |= 4;
     gc = 255; gc++;
