@@ -93,13 +93,16 @@ int32_t find_in(const PseudoCode* pool, int32_t size, uint32_t kind, uint32_t va
     return found_offset;
 }
 
-/* A literal that holds a call target (an address of a symbol or a label)
- * tells the call-group records of its loads where it stands. */
+/* A literal tells the records of its uses where it stands: a frame-corrected
+ * constant its stack-access records, a call target (an address of a symbol
+ * or a label) the call-group records of its loads. */
 void note_call_value(const RfLiteral& l, int32_t pool_label, int32_t offset)
 {
-    if (l.kind != RFLIT_SYMBOL && l.kind != RFLIT_LABEL)
-        return;
     if (!KX_Cominf || !KX_Cominf->goptimize)
+        return;
+    /* a use of the literal that the stack-access records reported */
+    Iop_SetStackAccessOffset(pool_label, offset, obj_location());
+    if (l.kind != RFLIT_SYMBOL && l.kind != RFLIT_LABEL)
         return;
     if (opt_final_jsr_info_from_lopt)
         Iop_NoteLoptCallReturn(pool_label, offset);

@@ -649,6 +649,10 @@ void obj_emit_code(void)
         ObjEmit.delayed_branch = 0;
     }
     lis_begin_instruction();
+    /* a constant that the frame layout corrected: the linker may have to
+     * correct it again when it changes the frame */
+    if (p.Code != PS_PSEUDO_OP && (p.Revise & 8) && iop_produced())
+        Iop_NoteStackAccess(-1, 0, p.Code == ID_MOVI20 || p.Code == ID_MOVI20S || e.opcode > 0xFFFF ? 4 : 2);
     if (p.Code >= 228 && p.Code <= 375) {
         if (!KX_Cominf || !KX_Cominf->dsp_option)
             LOGICAL_ERROR(1, "DSP-capable pseudo-code is output although no DSP model was specified");
@@ -696,6 +700,13 @@ uint32_t obj_imm_pool_load(int32_t imm, uint32_t word)
                             : obj_find_literal(POOL_2BYTE, RFLIT_INT, (uint32_t)imm, 0, nullptr);
     if (at < 0)
         LOGICAL_ERROR(1, "referenced data is not in the literal pool");
+    if ((cur().Revise & 4) && iop_produced()) {
+        /* a frame-corrected constant held in the pool: where the literal
+         * stands is told when the pool is written */
+        int32_t pool_label = -1, offset = -1;
+        obj_last_literal(&pool_label, &offset);
+        Iop_NoteStackAccess(pool_label, offset, 2);
+    }
     if (id == 102)
         word = (word & 0x0F00) | (wide ? 0xD000 : 0x9000);
     return word | obj_pool_disp(wide ? 2 : 1, at, 0xFF);
