@@ -72,8 +72,15 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
             m.ref = lilNewStackRefPointOfSize(s->Location, size);
         return m;
     }
-    /* a variable of #pragma gbr_base or gbr_base1 is stored from GBR, as it is loaded */
-    if (s->ExtraFlags & (EF_GBR_BASE | EF_GBR_BASE1))
+    /* a variable of #pragma gbr_base or gbr_base1 is stored from GBR, as it is
+     * loaded; an integer member of one, by the mark of the variable that
+     * holds it (a wider or floating member is stored through its address) */
+    const DictSymbol* whole = s;
+    while (whole && (Sym_Is(whole, TI_IS_STRUCT_MEMBER) || Sym_Is(whole, TI_IS_UNION_MEMBER)) && whole->Parent)
+        whole = whole->Parent;
+    const bool word_member = whole != s && !block && size <= 4 && lilGetTypeCategory(attr) == CAT_INT;
+    if ((s->ExtraFlags & (EF_GBR_BASE | EF_GBR_BASE1)) ||
+        (word_member && (whole->ExtraFlags & (EF_GBR_BASE | EF_GBR_BASE1))))
         return lilGenName(address, context | CONTEXT_STORAGE);
     m.size = (uintptr_t)size;
     ILNode* ignored = nullptr;

@@ -284,18 +284,17 @@ int32_t PGIntAddNode(ILNode* expression, ILNode* destination)
         const Csym* c = IL_WordPtr<Csym>(b, IL_WORD_SYMBOL);
         if (opt_pseudo_pseudo_adjust_stack && (IL_Word(b, LIL_WORD_CONST_MARKS) & CONST_SP_OFFSET))
             IntError(__LINE__, "a frame-relative GBR constant while the emitter keeps stack offsets");
-        PS_set_stack_offset(stack_size);
-        /* the constant's value is the offset from its symbol; a member is
-         * reached as its outermost aggregate plus its offset, as the
-         * GBR-relative loads and stores reach it */
-        const DictSymbol* symbol = c->BaseSymbol;
+        /* the offset is the constant's; a member is reached as its outermost
+         * aggregate, which carries the GBR marks, plus its own offset */
+        const DictSymbol* s = c->BaseSymbol;
         int32_t offset = (int32_t)Csym_Low(c);
-        if (symbol && PGIsMemberSymbol(symbol))
-            if (const DictSymbol* outer = PGOuterAggregateOf(symbol)) {
-                offset += symbol->Location;
-                symbol = outer;
-            }
-        PS_emit(KXADDGBR, 0, PS_opnd_symbol_mem(&o1, 0, symbol, offset), PS_opnd_reg(&o2, (uint32_t)r.destination));
+        if (s && PGIsMemberSymbol(s)) {
+            offset += s->Location;
+            if (const DictSymbol* outer = PGOuterAggregateOf(s))
+                s = outer;
+        }
+        PS_set_stack_offset(stack_size);
+        PS_emit(KXADDGBR, 0, PS_opnd_symbol_mem(&o1, 0, s, offset), PS_opnd_reg(&o2, (uint32_t)r.destination));
         PGFreeRegister(r.destination);
         return 0;
     } else {

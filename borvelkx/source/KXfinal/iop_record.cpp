@@ -58,12 +58,6 @@ IopOffsets& record_of_current(std::vector<IopOffsets>& list)
     return list.back();
 }
 
-bool is_call_instruction(const PseudoCode* p)
-{
-    /* BSR, JSR/N and the TBR call name their callee as a symbol */
-    return p->Code == 8 || p->Code == 445 || p->Code == 446;
-}
-
 } // namespace
 
 int32_t Obj_FrameSize(const FunctionRecord* record) { return orv_frame_size(record); }
@@ -190,14 +184,16 @@ void Iop_NoteReturnInstruction(uint16_t type, bool leaves)
 
 void Iop_NoteCallDeletion(void)
 {
+    /* the refiner deleted the function's last tail call because the callee
+     * follows it: the call that the linker may treat as deleted is the one
+     * to the next function of the stream */
     for (PseudoCode* p = PS_mgr_next_of(PS_mgr_get_current()); p; p = PS_mgr_next_of(p)) {
-        if (p->Code == PS_DELETED || !is_call_instruction(p))
+        if (!PS_IsPseudoOp(p, PS_PROC))
             continue;
-        const DictSymbol* target =
-            p->Addr.AddrKind == ADDR_SYMBOL ? reinterpret_cast<const DictSymbol*>(p->Addr.AddrLabel) : nullptr;
-        if (!target)
+        const FunctionRecord* next = reinterpret_cast<const FunctionRecord*>(p->Args[0]);
+        if (!next || !next->Symbol)
             break;
-        IR.deletions.emplace_back(IR.current_function, target->dict_no);
+        IR.deletions.emplace_back(IR.current_function, next->Symbol->dict_no);
         return;
     }
     LOGICAL_ERROR(1, "the called function was not found");

@@ -41,8 +41,10 @@ enum : uint32_t {
     R_KX_OPadd = 0x82, R_KX_OPsub = 0x83, R_KX_OPsctsize = 0x88, R_KX_OPscttop = 0x8D
 };
 
-/* The pool that the last look-up found; the loads measure to it. */
+/* The pool that the last look-up found and the literal's offset in it; the
+ * loads measure to it. */
 const PseudoCode* found_pool;
+int32_t found_offset = -1;
 std::string name_buffer;
 
 const RfLitTable* table_of(const PseudoCode* pool, int32_t size)
@@ -87,7 +89,25 @@ int32_t find_in(const PseudoCode* pool, int32_t size, uint32_t kind, uint32_t va
     if (!l)
         return -1;
     found_pool = pool;
-    return size == POOL_2BYTE ? (int32_t)(2 * l->position) : (int32_t)(base4(pool) + 4 * l->position);
+    found_offset = size == POOL_2BYTE ? (int32_t)(2 * l->position) : (int32_t)(base4(pool) + 4 * l->position);
+    return found_offset;
+}
+
+/* A literal tells the records of its uses where it stands: a frame-corrected
+ * constant its stack-access records, a call target (an address of a symbol
+ * or a label) the call-group records of its loads. */
+void note_call_value(const RfLiteral& l, int32_t pool_label, int32_t offset)
+{
+    if (!KX_Cominf || !KX_Cominf->goptimize)
+        return;
+    /* a use of the literal that the stack-access records reported */
+    Iop_SetStackAccessOffset(pool_label, offset, obj_location());
+    if (l.kind != RFLIT_SYMBOL && l.kind != RFLIT_LABEL)
+        return;
+    if (opt_final_jsr_info_from_lopt)
+        Iop_NoteLoptCallReturn(pool_label, offset);
+    else
+        Iop_SetJsrValue(pool_label, offset, (int32_t)obj_location());
 }
 
 void relocate(const char* name, int32_t addend, uint32_t type, int32_t form)
@@ -381,14 +401,23 @@ void obj_emit_literal_pool(void)
     uint32_t n16 = 0;
     for (const RfLiteral* l = t16 ? t16->head : nullptr; l; l = l->next, ++n16) {
         Iop_NoteLiteral(1, 0, (uint16_t)l->uses);
+        note_call_value(*l, (int32_t)p.Args[0], (int32_t)(2 * n16));
         put_entry2(*l);
     }
     if (t32 && t32->head && ((p.Args[2] & 1) + n16) % 2) {
         Iop_NoteLiteral(0, 0, 0);
         put_value(0, 2);
     }
-    for (const RfLiteral* l = t32 ? t32->head : nullptr; l; l = l->next) {
+    uint32_t n32 = 0;
+    for (const RfLiteral* l = t32 ? t32->head : nullptr; l; l = l->next, ++n32) {
         Iop_NoteLiteral(1, 1, (uint16_t)l->uses);
+        note_call_value(*l, (int32_t)p.Args[0], (int32_t)(base4(&p) + 4 * n32));
         put_entry4(*l);
     }
+}
+
+void obj_last_literal(int32_t* pool_label, int32_t* offset)
+{
+    *pool_label = found_pool ? (int32_t)found_pool->Args[0] : -1;
+    *offset = found_offset;
 }

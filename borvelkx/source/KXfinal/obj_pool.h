@@ -20,6 +20,9 @@ int32_t obj_find_literal(int32_t size, uint32_t kind, uint32_t val1, uint32_t va
 /* As obj_find_literal, then in the function's later pools; the pool found
  * becomes the one that obj_pool_disp measures to. */
 int32_t obj_find_literal_any(int32_t size, uint32_t kind, uint32_t val1, uint32_t val2, const void* symbol);
+/* The label of the pool that the last look-up found and the literal's offset
+ * in it (-1 and -1 before any). */
+void obj_last_literal(int32_t* pool_label, int32_t* offset);
 /* The PC-relative field of a load of the literal at offset in that pool. */
 uint32_t obj_pool_disp(int32_t scale, int32_t offset, uint32_t mask);
 /* Writes the pool of the current PS_LITDATA record. */

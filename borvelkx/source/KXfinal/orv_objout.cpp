@@ -90,11 +90,20 @@ void note_exit(uint8_t kind)
 
 constexpr int32_t KEEP_TARGET = -2;
 
+/* The pool literal that the last load of a call target read: the pool's
+ * label and the literal's offset in it, the key by which the pool writer
+ * later tells the call-group records where the literal stands. */
+struct LiteralKey {
+    int32_t pool_label = -1, literal = -1;
+};
+LiteralKey last_target_literal;
+
 /* The call-group record of a call or jump through a register: the call's
  * kind (0 JSR, 1 JMP, 2 BSRF, 3 BRAF, 4 JSR/N) and the register that holds
  * the target; without the optimizer's groups, a record that finds the load
  * of the register among the pending calls (mode 0) or stands alone. */
-void note_call_group(uint8_t type, int32_t reg, int32_t target, int32_t back, int32_t id, int32_t mode)
+void note_call_group(uint8_t type, int32_t reg, int32_t target, int32_t back, int32_t id, int32_t mode,
+                     bool keyed = false)
 {
     if (!iop_produced())
         return;
@@ -104,19 +113,22 @@ void note_call_group(uint8_t type, int32_t reg, int32_t target, int32_t back, in
     }
     if (target != KEEP_TARGET)
         Iop_SetCallTarget(target);
-    Iop_NoteJsr(type, -1, back, id, -1, -1, mode);
+    const LiteralKey key = keyed ? last_target_literal : LiteralKey{};
+    Iop_NoteJsr(type, -1, back, id, key.pool_label, key.literal, mode);
 }
 
-/* The load of a call target into a register, for the call that follows. */
+/* The load of a call target into a register, for the call that follows:
+ * noted after the literal is found and before the load's word is written. */
 void note_target_load(int32_t id, const DictSymbol* symbol)
 {
+    obj_last_literal(&last_target_literal.pool_label, &last_target_literal.literal);
     if (opt_final_jsr_info_from_lopt) {
         if (iop_produced())
-            Iop_NoteLoptCallSite(-1, -1);
+            Iop_NoteLoptCallSite(last_target_literal.pool_label, last_target_literal.literal);
         return;
     }
     Iop_DropPendingCall(id);
-    Iop_NotePendingCall(id, symbol, -1);
+    Iop_NotePendingCall(id, symbol, last_target_literal.literal);
 }
 
 void put_half(uint16_t half)
@@ -176,14 +188,15 @@ void emit_long_call()
         LOGICAL_ERROR(1, "operand kind is invalid");
     }
     const uint32_t rn = (branch_flags() & OBJ_BRANCH_SHORT_CALL) && p.Reg3 != PS_NO_REG ? p.Reg3 : (uint32_t)PSR_R3;
+    const uint32_t load = obj_load_address_word(kind, val1, val2, symbol, rn);
     note_target_load((int32_t)rn, static_cast<const DictSymbol*>(symbol));
-    obj_emit_word(obj_load_address_word(kind, val1, val2, symbol, rn));
+    obj_emit_word(load);
     /* the assembly source places a label after the branch */
     if (KX_Cominf)
         ++KX_Cominf->label;
     note_exit(0);
     const DictSymbol* callee = static_cast<const DictSymbol*>(symbol);
-    note_call_group(call ? 2 : 3, (int32_t)rn, callee ? callee->dict_no : 0, 2, (int32_t)rn, 0);
+    note_call_group(call ? 2 : 3, (int32_t)rn, callee ? callee->dict_no : 0, 2, (int32_t)rn, 0, true);
     if (callee && (callee->StorageFlags & 0x3E0) == 0)
         Iop_NoteCall(callee, 2);
     obj_emit_word((call ? 0x0003 : 0x0023) | obj_reg_field(rn, 8));
@@ -198,9 +211,10 @@ void emit_far_branch()
     const uint8_t flags = branch_flags();
     const uint32_t target = (uint32_t)cur().Addr.AddrLabel;
     if (flags & OBJ_BRANCH_POOL_JUMP) {
+        const uint32_t load = obj_load_address_word(RFLIT_LABEL, target, 0, nullptr, PSR_R3);
         note_target_load(PSR_R3, nullptr);
-        obj_emit_word(obj_load_address_word(RFLIT_LABEL, target, 0, nullptr, PSR_R3));
-        note_call_group(1, PSR_R3, -1, 2, PSR_R3, 0);
+        obj_emit_word(load);
+        note_call_group(1, PSR_R3, -1, 2, PSR_R3, 0, true);
         note_exit(0);
         obj_emit_word(0x432B);
     } else if (flags & OBJ_BRANCH_LONG_CALL) {
@@ -296,31 +310,38 @@ void emit_call()
         const DictSymbol* callee =
             p.Addr.AddrKind == ADDR_SYMBOL ? reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel) : nullptr;
         /* the pending call of this load is not keyed by the register */
-        note_target_load(-1, callee);
-        if (p.Addr.AddrKind == ADDR_SYMBOL && (p.GenFlags2 & GENFLAG2_MOVI20))
+        if (p.Addr.AddrKind == ADDR_SYMBOL && (p.GenFlags2 & GENFLAG2_MOVI20)) {
+            note_target_load(-1, callee);
             orv_expand_imm20_load(&p, orv_pseudo_code_of_operand(reinterpret_cast<const void*>(p.Addr.AddrLabel),
                                                                  p.Addr.AddrDisp, rn),
                                   rn, nullptr);
-        else if (p.Addr.AddrKind == ADDR_LABEL)
-            obj_emit_word(obj_load_address_word(RFLIT_LABEL, (uint32_t)p.Addr.AddrLabel, 0, nullptr, rn));
-        else if (p.Addr.AddrKind == ADDR_SYMBOL && orv_symbol_fits_16(reinterpret_cast<const void*>(p.Addr.AddrLabel))) {
+        } else if (p.Addr.AddrKind == ADDR_SYMBOL &&
+                   orv_symbol_fits_16(reinterpret_cast<const void*>(p.Addr.AddrLabel))) {
             /* a callee of the 16-bit class: a 2-byte literal of the current pool */
             const int32_t at =
                 obj_find_literal(POOL_2BYTE, RFLIT_SYMBOL, 0, 0, reinterpret_cast<const void*>(p.Addr.AddrLabel));
             if (at < 0)
                 LOGICAL_ERROR(1, "referenced data is not in the literal pool");
             Iop_NoteLiteralLoad(0);
+            note_target_load(-1, callee);
             obj_emit_word(0x9000 | obj_pool_disp(1, at, 0xFF) | obj_reg_field(rn, 8));
-        } else if (p.Addr.AddrKind == ADDR_SYMBOL)
-            obj_emit_word(
-                obj_load_address_word(RFLIT_SYMBOL, 0, 0, reinterpret_cast<const void*>(p.Addr.AddrLabel), rn));
-        else
-            LOGICAL_ERROR(1, "operand kind is invalid");
+        } else {
+            uint32_t load = 0;
+            if (p.Addr.AddrKind == ADDR_LABEL)
+                load = obj_load_address_word(RFLIT_LABEL, (uint32_t)p.Addr.AddrLabel, 0, nullptr, rn);
+            else if (p.Addr.AddrKind == ADDR_SYMBOL)
+                load = obj_load_address_word(RFLIT_SYMBOL, 0, 0, reinterpret_cast<const void*>(p.Addr.AddrLabel), rn);
+            else
+                LOGICAL_ERROR(1, "operand kind is invalid");
+            note_target_load(-1, callee);
+            obj_emit_word(load);
+        }
         if (callee)
             Iop_NoteAbsAccess(p.Code, callee, 0x20);
         note_exit(0);
         const bool empty_jsrn = id == ID_JSRN && !slot_filled();
-        note_call_group(id == ID_BSR ? 0 : empty_jsrn ? 4 : 1, (int32_t)rn, callee ? callee->dict_no : 0, 2, -1, 0);
+        note_call_group(id == ID_BSR ? 0 : empty_jsrn ? 4 : 1, (int32_t)rn, callee ? callee->dict_no : 0, 2, -1, 0,
+                        true);
         if (callee && id != ID_BRA_DELAYED) {
             Iop_NoteCall(callee, 2);
             Iop_NoteSelfCall(callee);
@@ -525,6 +546,8 @@ void obj_emit_control(void)
             emit_proc();
         else if (p.PsKind == PS_LABEL)
             emit_label();
+        else if (p.PsKind == PS_PROC_END && (p.Args[1] & 4))
+            Iop_NoteCallDeletion();
         return;
     }
     switch (p.Code) {
@@ -643,6 +666,10 @@ void obj_emit_code(void)
         ObjEmit.delayed_branch = 0;
     }
     lis_begin_instruction();
+    /* a constant that the frame layout corrected: the linker may have to
+     * correct it again when it changes the frame */
+    if (p.Code != PS_PSEUDO_OP && (p.Revise & 8) && iop_produced())
+        Iop_NoteStackAccess(-1, 0, p.Code == ID_MOVI20 || p.Code == ID_MOVI20S || e.opcode > 0xFFFF ? 4 : 2);
     if (p.Code >= 228 && p.Code <= 375) {
         if (!KX_Cominf || !KX_Cominf->dsp_option)
             LOGICAL_ERROR(1, "DSP-capable pseudo-code is output although no DSP model was specified");
@@ -690,6 +717,13 @@ uint32_t obj_imm_pool_load(int32_t imm, uint32_t word)
                             : obj_find_literal(POOL_2BYTE, RFLIT_INT, (uint32_t)imm, 0, nullptr);
     if (at < 0)
         LOGICAL_ERROR(1, "referenced data is not in the literal pool");
+    if ((cur().Revise & 4) && iop_produced()) {
+        /* a frame-corrected constant held in the pool: where the literal
+         * stands is told when the pool is written */
+        int32_t pool_label = -1, offset = -1;
+        obj_last_literal(&pool_label, &offset);
+        Iop_NoteStackAccess(pool_label, offset, 2);
+    }
     if (id == 102)
         word = (word & 0x0F00) | (wide ? 0xD000 : 0x9000);
     return word | obj_pool_disp(wide ? 2 : 1, at, 0xFF);
@@ -731,16 +765,26 @@ uint32_t obj_literal_load_word(void)
     }
     if (p.Addr.AddrKind != ADDR_SYMBOL && p.Addr.AddrKind != ADDR_SYMBOL_KIND5)
         LOGICAL_ERROR(1, "operand kind is invalid");
+    const DictSymbol* target = p.Addr.AddrKind == ADDR_SYMBOL && !obj_is_constant_literal(symbol)
+                                   ? static_cast<const DictSymbol*>(symbol)
+                                   : nullptr;
+    uint32_t word = 0;
     if (p.Code == ID_MOVW_LOAD) {
         const int32_t at = obj_find_literal(POOL_2BYTE, RFLIT_SYMBOL, 0, (uint32_t)p.Addr.AddrDisp, symbol);
         if (at < 0)
             LOGICAL_ERROR(1, "referenced data is not in the literal pool");
-        return 0x9000 | obj_pool_disp(1, at, 0xFF) | obj_reg_field(p.Reg1, 8);
+        word = 0x9000 | obj_pool_disp(1, at, 0xFF) | obj_reg_field(p.Reg1, 8);
+    } else {
+        /* the load that opens a position-independent address sequence takes
+         * its symbol's distance from the sequence's PC base */
+        const uint32_t base = orv_opens_pic_sequence(PS_mgr_get_current()) ? (uint32_t)p.Imm : 0;
+        word = obj_load_address_word(RFLIT_SYMBOL, base, (uint32_t)p.Addr.AddrDisp, symbol, p.Reg1);
     }
-    /* the load that opens a position-independent address sequence takes its
-     * symbol's distance from the sequence's PC base */
-    const uint32_t base = orv_opens_pic_sequence(PS_mgr_get_current()) ? (uint32_t)p.Imm : 0;
-    return obj_load_address_word(RFLIT_SYMBOL, base, (uint32_t)p.Addr.AddrDisp, symbol, p.Reg1);
+    /* a register loaded with an address may be called through next */
+    note_target_load(p.Reg1, target);
+    if (target)
+        Iop_NoteAbsAccess(p.Code, target, p.Code == ID_MOVW_LOAD ? 0x10 : 0x20);
+    return word;
 }
 
 uint32_t obj_emit_tbr_call(void)

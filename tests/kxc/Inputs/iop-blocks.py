@@ -59,3 +59,27 @@ for k in range(entries):
         word = code_word(pooled(name), where)
         print("call group %s+0x%x word %s a %d b %d type %d" % (pooled(name), where,
               "%04x" % word if word is not None else "-", a, b, kind_of_call))
+# the stack-access records: each frame-corrected constant of a function,
+# shown with the halfword that stands at its offset from the function
+symtab = next((h for h in heads if h[1] == 2), None)
+symbols = {}
+if symtab:
+    strtab = heads[symtab[6]]
+    for at in range(symtab[4], symtab[4] + symtab[5], 16):
+        name, value = struct.unpack_from(end + "II", data, at)
+        symbols[data[strtab[4] + name:].split(b"\0")[0].decode("latin-1")] = value
+for k in range(entries):
+    mark, kind, offset, length = struct.unpack_from(">BBII", info, table + entry * k)
+    if kind != 0x60:
+        continue
+    at = offset
+    while at < offset + length:
+        name, count = struct.unpack_from(">II", info, at)
+        at += 8
+        function = pooled(name)
+        for i in range(count):
+            where, size, access = struct.unpack_from(">IIB", info, at)
+            at += 9
+            word = code_word("P", symbols.get(function, 0) + where)
+            print("stack access %s+0x%x size %d kind %d word %s" % (function, where, size, access,
+                  "%04X" % word if word is not None else "-"))

@@ -22,6 +22,7 @@
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -156,6 +157,15 @@ void appendMemoryRanges(DictSymbol* symbol, const RA_LayerVariable* record)
         appendMemoryStretch(symbol, start, start_crossed, last_statement, false, location);
 }
 
+/* The source line of a statement, from the unit's statement table; 0 unknown. */
+int32_t lineOfStatement(int32_t statement)
+{
+    const int32_t count = MilGen_FileInfo ? MilGen_FileInfo->NumOfStmts : 0;
+    if (!MilGen_StmtPositions || statement <= 0 || statement >= count)
+        return 0;
+    return (int32_t)(MilGen_StmtPositions[2 * statement] >> 8);
+}
+
 void writeList(FILE* f, const DictSymbol* symbol)
 {
     std::fprintf(f, "%.*s\n", symbol->Ident ? symbol->Ident->length : 0, symbol->Ident ? symbol->Ident->text : "");
@@ -164,8 +174,8 @@ void writeList(FILE* f, const DictSymbol* symbol)
     for (const AllocInfo* a = Sym_AllocInfo(symbol); a; a = a->next) {
         if (a->flags & ALLOC_INFO_PARAMETER)
             std::fputs("\t[Parameter]\n", f);
-        std::fprintf(f, "\tStartStmtNo : %d  \n", a->StartStmtNo);
-        std::fprintf(f, "\tEndStmtNo   : %d  \n", a->EndStmtNo);
+        std::fprintf(f, "\tStartStmtNo : %d  \t[line %d]\n", a->StartStmtNo, lineOfStatement(a->StartStmtNo));
+        std::fprintf(f, "\tEndStmtNo   : %d  \t[line %d]\n", a->EndStmtNo, lineOfStatement(a->EndStmtNo));
         if (a->flags & ALLOC_INFO_IN_REGISTER)
             std::fprintf(f, "\tRegNo : %s\n", regTableNameOfCode(a->RegNo));
         else
