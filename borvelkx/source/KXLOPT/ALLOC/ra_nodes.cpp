@@ -167,8 +167,12 @@ ILNode* makeRegLeaf(bool is_def, int32_t reg_no, int32_t identifier)
     (void)is_def;
     ILNode* n = IL_NewNode(IL_REG);
     Lil_SetField(n, LF_RegNo, row >= 0 ? regTableCodeOfIndex(row) : 0);
+    /* SR's part 0 is its T bit in LIL: the status register as a whole keeps
+     * its whole part, or a read of SR becomes a copy of T */
+    const bool status = row >= 0 && regTableCodeOfIndex(row) == RA_CODE_SR;
     Lil_SetField(n, LF_RegPart,
-                 is_float_attribute(attribute) || is_dsp_attribute(attribute) ? regTableCheckId(identifier) : 0);
+                 is_float_attribute(attribute) || is_dsp_attribute(attribute) || status ? regTableCheckId(identifier)
+                                                                                        : 0);
     return n;
 }
 
