@@ -564,7 +564,14 @@ void walkStatement(ILNode* s)
         walkMachineCode(s);
         break;
     case IL_MEM_DIRECT:
-        LogicalErrorFinal(__FILE__, __LINE__, "the allocation of memory-direct operations is not available");
+        /* the base (GBR or the address of TAS.B) and the offset in R0 are read */
+        RA_NewPPoint(s, RA_PP_ORDINARY, nullptr);
+        use(RA_Operand(s, 1));
+        if (IL_Kind(RA_Operand(s, 2)) != IL_IMMEDIATE) {
+            use(RA_Operand(s, 2));
+            RA_GbrAccessSeen = 1;
+        }
+        break;
     case IL_SYS_CODE:
         RA_NewPPoint(s, RA_PP_ORDINARY, nullptr);
         use(RA_Operand(s, 1));

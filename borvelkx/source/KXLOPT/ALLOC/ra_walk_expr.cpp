@@ -607,7 +607,13 @@ void walkExpression(ILNode* node)
         RA_NewPPoint(statement_of(node), RA_PP_ORDINARY, nullptr);
         return;
     case IL_MEM_DIRECT:
-        LogicalErrorFinal(__FILE__, __LINE__, "the allocation of memory-direct operations is not available");
+        /* TAS.B has no offset: its IMMEDIATE 0 stays as it is */
+        use(RA_Operand(node, 1));
+        if (IL_Kind(RA_Operand(node, 2)) != IL_IMMEDIATE) {
+            use(RA_Operand(node, 2));
+            RA_GbrAccessSeen = 1;
+        }
+        return;
     case IL_MACHINE_CODE:
         walkMachineCode(node);
         return;
