@@ -91,9 +91,7 @@ ILNode* bit_mem_operand(MemOperand m, int32_t attr)
 
 ILNode* mem_direct(const MemOperand& m, int32_t mask, int32_t code)
 {
-    ILNode* index = m.offset ? m.offset : lilMakeImmediate(0, 0);
-    if (IL_Kind(index) == IL_IMMEDIATE || IL_Kind(index) == IL_LIL_CONST)
-        index = make(IL_LOAD_CONSTANT, index, nullptr, lilWordAttr(), CONTEXT_DEFAULT);
+    ILNode* index = lilMemDirectIndex(m.offset ? m.offset : lilMakeImmediate(0, 0));
     ILNode* node = IL_NewNode(IL_MEM_DIRECT);
     IL_SetOp(node, 1, m.base);
     IL_SetParent(m.base, node);
@@ -633,7 +631,46 @@ MemOperand field_byte(MemOperand m, ILNode* field, int32_t* position)
     return m;
 }
 
+/* A one-byte integer variable named directly, as the front end gives x &= c
+ * and x = x & c: the operand seen through the promotion to int. */
+ILNode* byte_variable(ILNode* n)
+{
+    if (n && IL_Kind(n) == IL_CONV && IL_Op(n, 1) && IL_KindTable[IL_Kind(IL_Op(n, 1))].typed &&
+        Attr_KindOfTypeCode(IL_GetNodeType(IL_Op(n, 1)).TypeCode) == ATTR_KIND_INTEGER)
+        n = IL_Op(n, 1);
+    if (!n || (IL_Kind(n) != IL_ID && IL_Kind(n) != IL_OPT_ID))
+        return nullptr;
+    const TypePair type = IL_GetNodeType(n);
+    if (type.TypeCode & (TYPECODE_IS_POINTER | TYPECODE_IS_STRUCTURE))
+        return nullptr;
+    const int32_t attr = lilGetExprAttrCode(n);
+    return attr == ATTR_SIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_1 ? n : nullptr;
+}
+
+/* An object of #pragma gbr_base or gbr_base1 keeps the base that its pragma
+ * gives it; a member counts as its outermost aggregate. */
+bool has_gbr_base(const DictSymbol* m)
+{
+    const DictSymbol* o = m;
+    while (o->Parent)
+        o = o->Parent;
+    return ((m->ExtraFlags | o->ExtraFlags) & (EF_GBR_BASE | EF_GBR_BASE1)) != 0;
+}
+
 } // namespace
+
+/* The logic instructions relative to GBR take the byte's offset in R0 only. */
+ILNode* lilMemDirectIndex(ILNode* offset)
+{
+    const int32_t k = IL_Kind(offset);
+    ILNode* value = k == IL_IMMEDIATE || k == IL_LIL_CONST
+                        ? make(IL_LOAD_CONSTANT, offset, nullptr, lilWordAttr(), CONTEXT_NOT_REQUIRES_LEAF)
+                        : make(IL_INT_COPY, offset, nullptr, lilWordAttr(), CONTEXT_NOT_REQUIRES_LEAF);
+    ILNode* t = lilNewTemp(TEMP_KIND_LOCAL, lilWordAttr());
+    lilSetNodeRegister(t, KXREG_R0);
+    emit_assign(t, value);
+    return lilCopyOperand(t);
+}
 
 void lilGenMemDirect(const MemOperand& m, int32_t mask, int32_t attr, int32_t code)
 {
@@ -680,42 +717,60 @@ bool lilGenGbrBitLogic(ILNode* dest, ILNode* expr, Result* a, Result* b)
     case IL_BIT_XOR: code = MEM_XOR; break;
     default: return false;
     }
+    /* the byte is a region node of the MIL, or the variable itself */
     ILNode* f = is_byte_region(IL_Op(expr, 1)) ? IL_Op(expr, 1) : is_byte_region(IL_Op(expr, 2)) ? IL_Op(expr, 2) : nullptr;
-    if (!f)
-        return false;
+    ILNode* var = nullptr;
+    if (!f) {
+        var = byte_variable(IL_Op(expr, 1)) ? byte_variable(IL_Op(expr, 1)) : byte_variable(IL_Op(expr, 2));
+        if (!var)
+            return false;
+        f = byte_variable(IL_Op(expr, 1)) == var ? IL_Op(expr, 1) : IL_Op(expr, 2);
+    }
     ILNode* c = f == IL_Op(expr, 1) ? IL_Op(expr, 2) : IL_Op(expr, 1);
-    const int32_t attr = lilGetExprAttrCode(f);
+    const int32_t attr = lilGetExprAttrCode(var ? var : f);
     if (attr != ATTR_SIGNED_INT_1 && attr != ATTR_UNSIGNED_INT_1)
         return false;
     int32_t v = 0;
-    if (!is_int_const(c, &v) || !lilIsImm8(v, lilIsUnsignedAttr(lilGetExprAttrCode(c))))
+    if (!is_int_const(c, &v))
         return false;
-    const DictSymbol* m = lilBitfieldMember(f);
+    if (!var && !lilIsImm8(v, lilIsUnsignedAttr(lilGetExprAttrCode(c))))
+        return false;
+    if (var) {
+        /* the variable's value is promoted to int: the byte that the store
+         * keeps, or the test of a zero-extended byte, meets only the
+         * constant's low byte; a sign-extended byte also meets the bits above
+         * it, which a byte mask written as a signed constant repeats */
+        const bool fits = (attr == ATTR_UNSIGNED_INT_1 || dest) ? (v >= -128 && v <= 255) : (v >= -128 && v <= 127);
+        if (!fits || lilHasVolatileReference(var))
+            return false;
+        v &= 0xFF;
+    }
+    const DictSymbol* m = var ? lilGetSymbolOfIdNode(var) : lilBitfieldMember(f);
     if (!m || Sym_Class(m) == CLASS_AUTO || Sym_Class(m) == CLASS_REGISTER)
         return false;
-    /* the objects of a gbr_base pragma keep their own base (none reach the
-     * dictionary yet, so only the option decides) */
-    if (opt_lilgen_kx_gbr_base)
+    if (opt_lilgen_kx_gbr_base || has_gbr_base(m))
         return false;
     ILNode* addressed;
     if (dest) {
-        if (!is_byte_region(dest) || lilBitfieldMember(dest) != m)
+        if (var ? !lilIsSameLocation(dest, var) : !is_byte_region(dest) || lilBitfieldMember(dest) != m)
             return false;
         addressed = dest;
     } else {
         if (code != MEM_TST)
             return false;
-        addressed = f;
+        addressed = var ? var : f;
     }
-    const int32_t k = IL_Kind(IL_Op(addressed, 1));
+    ILNode* named = var ? addressed : IL_Op(addressed, 1);
+    const int32_t k = IL_Kind(named);
     if (k != IL_ID && k != IL_OPT_ID)
         return false;
     lilGbrLogicCount++;
     if (!opt_lilgen_kxc_logic_gbr)
         return false;
     int32_t p = 0;
-    const MemOperand A =
-        field_byte(lilGenName(IL_Op(addressed, 1), CONTEXT_STORAGE | CONTEXT_GBR_RELATIVE), addressed, &p);
+    MemOperand A = lilGenName(named, CONTEXT_STORAGE | CONTEXT_GBR_RELATIVE);
+    if (!var)
+        A = field_byte(A, addressed, &p);
     if (p > 7)
         LOGICAL_ERROR(1, "ビットオフセット値破壊");
     if (is_gbr_base(A.base)) {

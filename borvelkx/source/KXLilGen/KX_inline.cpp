@@ -393,8 +393,7 @@ ILNode* gbr_logic(ILNode* call, int32_t result_attr, int32_t id)
     case 17: code = MEM_TST; break;
     default: LOGICAL_ERROR(1, "ライブラリコード不正。");
     }
-    if (IL_Kind(index) == IL_IMMEDIATE || IL_Kind(index) == IL_LIL_CONST)
-        index = make(IL_LOAD_CONSTANT, index, nullptr, lilWordAttr(), CONTEXT_DEFAULT);
+    index = lilMemDirectIndex(index);
     ILNode* node = mem_direct(reg(REG_GBR), index, gbr_reference(call, true, code != MEM_TST), code, value);
     if (code != MEM_TST) {
         lilAppendStmt(node);
@@ -404,10 +403,15 @@ ILNode* gbr_logic(ILNode* call, int32_t result_attr, int32_t id)
     if (!result_attr)
         return nullptr;
     ILNode* copy = make(IL_SPECIAL_COPY, reg(REG_T), nullptr, ATTR_SIGNED_INT_4, CONTEXT_NOT_REQUIRES_LEAF);
+    /* XOR #1 takes R0 only, as in the value of an inverted comparison; the
+     * value handed on is not tied to R0 */
     ILNode* r = lilNewTemp(TEMP_KIND_LOCAL, ATTR_SIGNED_INT_4);
+    lilSetNodeRegister(r, KXREG_R0);
     emit_assign(r, copy);
-    make(IL_EXCLUSIVE_OR, lilCopyOperand(r), lilMakeImmediate(1, 0), ATTR_SIGNED_INT_4, CONTEXT_TARGET_1ST_OPERAND);
-    return lilCopyOperand(r);
+    ILNode* x =
+        make(IL_EXCLUSIVE_OR, lilCopyOperand(r), lilMakeImmediate(1, 0), ATTR_SIGNED_INT_4, CONTEXT_TARGET_1ST_OPERAND);
+    lilSetNodeRegister(x, 0);
+    return x;
 }
 
 Result tas(ILNode* call, int32_t result_attr, EvalContext context)

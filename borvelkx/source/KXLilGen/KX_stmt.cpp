@@ -225,6 +225,11 @@ static void lilGenAssign(ILNode* stmt)
         lilGenBlockCopy(from, to, 4);
         return;
     }
+    /* x = x op c of a static byte: one logic instruction relative to GBR */
+    const int32_t sk = IL_Kind(s);
+    if ((IL_Kind(t) == IL_ID || IL_Kind(t) == IL_OPT_ID) && (sk == IL_BIT_AND || sk == IL_BIT_OR || sk == IL_BIT_XOR) &&
+        lilGenGbrBitLogic(t, s, nullptr, nullptr))
+        return;
     EvalContext c;
     const bool t_memory = is_memory_reference(t);
     if (!t_memory) {

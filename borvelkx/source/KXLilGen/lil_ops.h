@@ -88,6 +88,7 @@ bool lilGenMaskTestToT(ILNode* x);
 bool lilGenOneBitCompare(ILNode* a, ILNode* b, int32_t cond, int32_t* inverted);
 /* One AND.B, OR.B, XOR.B (statements) or TST.B (into T) #mask,@(R0,GBR). */
 void lilGenMemDirect(const MemOperand& m, int32_t mask, int32_t attr, int32_t code);
+ILNode* lilMemDirectIndex(ILNode* offset);
 /* The same statement of an AND, OR or XOR without the checks of the offset. */
 void lilEmitMemDirect(const MemOperand& m, int32_t mask, int32_t attr, int32_t code);
 /* x = x op c of a static byte (dest given) or (x & c) tested against 0 (dest

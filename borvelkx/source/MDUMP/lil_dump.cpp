@@ -110,6 +110,20 @@ static void dump_node(FILE* f, const ILNode* n, int indent)
                      Lil_GetField(n, LF_BitfieldGetBitLength));
         break;
     case IL_SIGN_EXTEND: std::fprintf(f, " [size=%d]", Lil_GetField(n, LF_SourceByteSize)); break;
+    case IL_MEM_DIRECT: {
+        static const char* const kNames[] = {"[AND]", "[OR]", "[XOR]", "[TST]", "[TAS]"};
+        const int32_t code = Lil_GetField(n, LF_MemDirectCode);
+        std::fprintf(f, " %s #%d", code >= 0 && code <= 4 ? kNames[code] : "[invalid]",
+                     Lil_GetField(n, LF_MemDirectValue) & 0xFF);
+        break;
+    }
+    case IL_BIT_OP: {
+        static const char* const kNames[] = {"invalid", "BAND", "BOR",  "BXOR",    "BCLR",   "BSET",
+                                             "BST",     "BLD",  "BANDNOT", "BORNOT", "BLDNOT"};
+        const int32_t code = Lil_GetField(n, LF_BitOpCode);
+        std::fprintf(f, " %s", code >= 0 && code <= 10 ? kNames[code] : "invalid");
+        break;
+    }
     case IL_LIL_DSP: {
         static const char* const kNames[] = {"invalid", "PABS", "PADD", "PAND", "PCLR", "PCMP", "PCOPY",
                                              "PDEC", "PDMSB", "PINC", "PMULS", "PNEG", "POR", "PRND",

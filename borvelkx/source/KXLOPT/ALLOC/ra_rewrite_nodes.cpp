@@ -16,7 +16,8 @@ ILNode* raRowRegLeaf(int32_t reg_no, int32_t identifier)
     ILNode* n = IL_NewNode(IL_REG);
     Lil_SetField(n, LF_RegNo, e.code);
     const bool classed = e.attribute & (MD_ATTR_SINGLE | MD_ATTR_DOUBLE | MD_ATTR_DSP_DATA | MD_ATTR_DSP_ACCUM);
-    Lil_SetField(n, LF_RegPart, classed ? regTableCheckId(identifier) : 0);
+    /* SR's part 0 is its T bit in LIL: the whole status register keeps its part */
+    Lil_SetField(n, LF_RegPart, classed || e.code == RA_CODE_SR ? regTableCheckId(identifier) : 0);
     return n;
 }
 

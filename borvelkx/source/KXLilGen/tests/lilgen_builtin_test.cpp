@@ -994,9 +994,9 @@ TEST_F(LilGenBuiltin, GbrLogicOfStaticBytes)
         const char* want; /* null: refused */
         int counted;
     } cases[] = {
-        {IL_BIT_AND, x, x, 0x7F, ATTR_UNSIGNED_INT_1, true, "MEM_DIRECT/0(GBR, t0)", 1},
-        {IL_BIT_OR, x, x, 0x80, ATTR_UNSIGNED_INT_1, true, "MEM_DIRECT/1(GBR, t0)", 1},
-        {IL_BIT_XOR, x, x, 1, ATTR_UNSIGNED_INT_1, true, "MEM_DIRECT/2(GBR, t0)", 1},
+        {IL_BIT_AND, x, x, 0x7F, ATTR_UNSIGNED_INT_1, true, "MEM_DIRECT/0(GBR, R0)", 1},
+        {IL_BIT_OR, x, x, 0x80, ATTR_UNSIGNED_INT_1, true, "MEM_DIRECT/1(GBR, R0)", 1},
+        {IL_BIT_XOR, x, x, 1, ATTR_UNSIGNED_INT_1, true, "MEM_DIRECT/2(GBR, R0)", 1},
         {IL_BIT_AND, x, x, 0x7F, ATTR_UNSIGNED_INT_1, false, nullptr, 1},
         {IL_BIT_AND, y, x, 0x7F, ATTR_UNSIGNED_INT_1, true, nullptr, 0},
         {IL_BIT_AND, x, x, 0x17F, ATTR_UNSIGNED_INT_4, true, nullptr, 0},
@@ -1028,7 +1028,90 @@ TEST_F(LilGenBuiltin, GbrLogicOfStaticBytes)
     EXPECT_EQ(a.part[0], nullptr);
     const std::vector<std::string> v = statements();
     ASSERT_FALSE(v.empty());
-    EXPECT_EQ(v.back(), "T := MEM_DIRECT/3(GBR, t0)") << joined(v);
+    EXPECT_EQ(v.back(), "T := MEM_DIRECT/3(GBR, R0)") << joined(v);
+}
+
+/* x = x op c and (x & c) tested of a one-byte static variable named
+ * directly, the operand seen through its promotion to int: the constant's
+ * low byte is the mask; a constant past a byte, another variable, a local,
+ * an object of a gbr_base pragma and a volatile byte are refused. */
+TEST_F(LilGenBuiltin, GbrLogicOfStaticByteVariables)
+{
+    auto byte_var = [&](int32_t cls, int32_t attr) {
+        DictSymbol* s = Dict_NewSymbol(&templ);
+        Sym_SetKind(s, KIND_OBJECT);
+        Sym_SetClass(s, cls);
+        TypePair t{};
+        t.TypeCode = (uint32_t)Attr_FromAttrCode(&t.Attribute, attr);
+        Dict_SetSymbolType(&s->Attribute, t);
+        return s;
+    };
+    auto id = [&](DictSymbol* s) {
+        ILNode* n = typed(IL_NewNode(IL_ID), lilGetSymbolAttrCode(s));
+        IL_SetWordPtr(n, IL_WORD_SYMBOL, s);
+        return n;
+    };
+    auto promoted = [&](DictSymbol* s) { return typed(unary(IL_CONV, id(s)), ATTR_SIGNED_INT_4); };
+    DictSymbol* x = byte_var(CLASS_STATIC, ATTR_UNSIGNED_INT_1);
+    DictSymbol* y = byte_var(CLASS_EXTERN_DEF, ATTR_UNSIGNED_INT_1);
+    DictSymbol* sc = byte_var(CLASS_EXTERN_DEF, ATTR_SIGNED_INT_1);
+    DictSymbol* local = byte_var(CLASS_AUTO, ATTR_UNSIGNED_INT_1);
+    DictSymbol* based = byte_var(CLASS_STATIC, ATTR_UNSIGNED_INT_1);
+    based->ExtraFlags |= EF_GBR_BASE;
+    opt_lilgen_kxc_logic_gbr = 1;
+    struct Case {
+        int kind;
+        DictSymbol *target, *source;
+        bool promote;
+        int32_t mask;
+        const char* want; /* null: refused */
+        int32_t value;    /* the MEM_DIRECT's mask */
+    } cases[] = {
+        {IL_BIT_AND, x, x, false, 0x7F, "MEM_DIRECT/0(GBR, R0)", 0x7F},
+        {IL_BIT_OR, x, x, true, 0x80, "MEM_DIRECT/1(GBR, R0)", 0x80},
+        {IL_BIT_XOR, y, y, true, -1, "MEM_DIRECT/2(GBR, R0)", 0xFF},
+        {IL_BIT_OR, sc, sc, true, 0x80, "MEM_DIRECT/1(GBR, R0)", 0x80},
+        {IL_BIT_AND, x, x, true, 0x17F, nullptr, 0},
+        {IL_BIT_AND, x, y, true, 0x7F, nullptr, 0},
+        {IL_BIT_AND, local, local, true, 0x7F, nullptr, 0},
+        {IL_BIT_AND, based, based, true, 0x7F, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + " mask " + std::to_string(c.mask));
+        ILNode* operand = c.promote ? promoted(c.source) : id(c.source);
+        ILNode* e = typed(binary(c.kind, operand, constant(c.mask, ATTR_SIGNED_INT_4)), ATTR_SIGNED_INT_4);
+        const bool done = lilGenGbrBitLogic(id(c.target), e, nullptr, nullptr);
+        const std::vector<std::string> v = statements();
+        EXPECT_EQ(done, c.want != nullptr);
+        if (c.want) {
+            ASSERT_FALSE(v.empty());
+            EXPECT_EQ(v.back(), c.want) << joined(v);
+        } else {
+            EXPECT_TRUE(v.empty()) << joined(v);
+        }
+        next_case();
+    }
+    /* a test of a sign-extended byte meets the bits above it: 0x80 is the
+     * byte's sign and all above it, refused; 0x40 is a TST.B */
+    struct Test {
+        DictSymbol* var;
+        int32_t mask;
+        bool done;
+    } tests[] = {{x, 0x80, true}, {sc, 0x80, false}, {sc, 0x40, true}, {sc, -128, true}};
+    for (const Test& t : tests) {
+        SCOPED_TRACE(t.mask);
+        Result a = {}, b = {};
+        ILNode* e = typed(binary(IL_BIT_AND, promoted(t.var), constant(t.mask, ATTR_SIGNED_INT_4)), ATTR_SIGNED_INT_4);
+        EXPECT_EQ(lilGenGbrBitLogic(nullptr, e, &a, &b), t.done);
+        const std::vector<std::string> v = statements();
+        if (t.done) {
+            ASSERT_FALSE(v.empty());
+            EXPECT_EQ(v.back(), "T := MEM_DIRECT/3(GBR, R0)") << joined(v);
+        } else {
+            EXPECT_TRUE(v.empty()) << joined(v);
+        }
+        next_case();
+    }
 }
 
 /* s.b = 1 and s.b = 2 for a one-bit field of a byte addressed from GBR, with
@@ -1043,7 +1126,7 @@ TEST_F(LilGenBuiltin, OneBitConstantStoresIntoGbrBytesAreMemDirect)
     struct Case {
         int32_t value;
         const char* want; /* null: the ordinary store */
-    } cases[] = {{1, "MEM_DIRECT/1(GBR, t0)"}, {3, "MEM_DIRECT/1(GBR, t0)"}, {2, "MEM_DIRECT/0(GBR, t0)"}, {0, nullptr}};
+    } cases[] = {{1, "MEM_DIRECT/1(GBR, R0)"}, {3, "MEM_DIRECT/1(GBR, R0)"}, {2, "MEM_DIRECT/0(GBR, R0)"}, {0, nullptr}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         ILNode* assign = binary(IL_ASSIGN, field_of(member), constant(c.value, ATTR_UNSIGNED_INT_1));
