@@ -395,6 +395,8 @@ TEST_F(ProgramPoints, DspOperandsAskForTheRegistersOfTheirFields)
         EXPECT_EQ(RA_RefDSPMask(a), (uint32_t)RA_DSP_ANY);
     }
     opt_back_kx_cpu = saved_cpu;
+}
+
 /* Pseudo-vector values: a value whose references are all elements stays
  * whole and loses its attributes; one with plain references too gives its
  * elements to a new variable, which stays the pseudo-vector value, while it
