@@ -176,7 +176,74 @@ bool copy_registers(const ILNode* stmt, int32_t* dst, int32_t* src)
 
 /* A register the rewrite may rename: not the stack pointer, and not R0,
  * which the indexed, displacement and immediate forms tie to their place. */
-bool renameable(int32_t r) { return r > KXREG_R0 && r < KXREG_R15; }
+/* The general registers that a DSP transfer or operation names: its forms
+ * take their addresses and operands only in a few registers each, so the
+ * register the allocator chose must stay. */
+RegSet dsp_tied = 0;
+
+bool is_dsp_typed(const ILNode* n)
+{
+    if (!IL_KindTable[IL_Kind(n)].typed)
+        return false;
+    const int32_t k = Lil_TypeKind(n);
+    return k == ATTR_KIND_FIXED || k == ATTR_KIND_ACCUM;
+}
+
+template <typename F> void for_each_operand(const ILNode* n, F f)
+{
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY:
+        f(IL_Op(n, 1));
+        return;
+    case IL_SHAPE_BINARY:
+        f(IL_Op(n, 1));
+        f(IL_Op(n, 2));
+        return;
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= 3; ++i)
+            f(IL_Op(n, i));
+        return;
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            f(e);
+        return;
+    default:
+        return;
+    }
+}
+
+void collect_registers(const ILNode* n, RegSet& into)
+{
+    if (!n)
+        return;
+    if (IL_Kind(n) == IL_REG) {
+        if (is_gpr(lilGetNodeRegister(n)))
+            into |= bit(lilGetNodeRegister(n));
+        return;
+    }
+    for_each_operand(n, [&](const ILNode* c) { collect_registers(c, into); });
+}
+
+void collect_dsp_tied(const ILNode* n)
+{
+    if (!n || IL_Kind(n) == IL_REG)
+        return;
+    if (IL_Kind(n) == IL_LIL_DSP || ((IL_Kind(n) == IL_LOAD || IL_Kind(n) == IL_STORE) && is_dsp_typed(n))) {
+        collect_registers(n, dsp_tied);
+        return;
+    }
+    for_each_operand(n, [](const ILNode* c) { collect_dsp_tied(c); });
+}
+
+void find_dsp_tied(void)
+{
+    dsp_tied = 0;
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+        for (ILNode* h : heads_of(b))
+            collect_dsp_tied(stmt_of(h));
+}
+
+bool renameable(int32_t r) { return r > KXREG_R0 && r < KXREG_R15 && !(dsp_tied & bit(r)); }
 
 bool has_revised_immediate(const ILNode* n)
 {
@@ -535,6 +602,7 @@ void LoptAggressiveCopyPropagation(void)
      * of the start stays on the safe side; a rewrite can open the way for a
      * copy met before it in the block, so a block is walked again while it
      * changes */
+    find_dsp_tied();
     Liveness lv;
     compute_liveness(lv);
     std::vector<bool> taken(lv.blocks.size(), false);
