@@ -26,3 +26,17 @@ int crowded(int n, int m)
         s += p + q + r + t;
     return sink(a + b + c + d + e + g + h + k + p + q + s + i + r + t);
 }
+
+/* a call on every trip and every register a call keeps taken by values that
+ * only pass through the loop: x borrows one of them */
+int passing(int n, int m)
+{
+    int a = n, b = m, c = n + m, d = n - m, e = n * m, g = n ^ m, h = n | m, k = n & m, p = n + 3, q = m + 5,
+        r = n + 7, t = m + 9, u = n * 3, w = m * 5, x = n * 7 + 1, i, s = 0;
+    for (i = 0; i < n; i++)
+        s += i * a + b * c + d * e + g * h + k * p + q * r + t * u + w;
+    s += sink(s);
+    for (i = 0; i < n; i++)
+        s += sink(x * i);
+    return a + b + c + d + e + g + h + k + p + q + s + i + r + t + u + w + x;
+}

@@ -96,6 +96,14 @@ bool closedLoop(const ReallocLoop& l)
 {
     if (l.preheader < 0 || l.blocks.empty())
         return false;
+    /* the code at the edges and the references inside share the points of one layer */
+    const int32_t layer = RA_BBlockTable[l.preheader].layer_no;
+    for (int32_t bb : l.blocks)
+        if (RA_BBlockTable[bb].layer_no != layer)
+            return false;
+    for (int32_t x : l.exits)
+        if (RA_BBlockTable[x].layer_no != layer)
+            return false;
     for (int32_t bb : l.blocks) {
         const BBlock* b = RA_BBlockTable[bb].block;
         if (RA_BBlockTable[bb].first_ppoint < 0)

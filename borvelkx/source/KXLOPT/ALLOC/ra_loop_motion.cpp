@@ -225,6 +225,9 @@ void HoistLoads(int32_t v)
         if (p < 0 || RA_BBlockTable[p].first_ppoint < 0)
             continue;
         RA_BBlock& P = RA_BBlockTable[p];
+        /* the points of another layer are not the variable's points */
+        if (P.layer_no != var.layer_record->layer_no)
+            continue;
         if (has(P.UseSet, v) || has(P.DefSet, v) || std::find(served.begin(), served.end(), p) != served.end())
             continue;
         InsertLoadPoint(p, v);
@@ -484,6 +487,7 @@ void InsertLoopStores(const Loop* l)
     const int32_t h = RA_BBlockNoOf(l->LoopPreheader);
     if (h < 0 || RA_BBlockTable[h].first_ppoint < 0)
         return;
+    const int32_t layer = RA_BBlockTable[h].layer_no;
     int32_t x = -1, j = -1;
     if (CflowNumOfExitEdges(l) == 1 && l->LoopExitList && l->LoopExitList->block) {
         const BBlock* xb = l->LoopExitList->block;
@@ -503,7 +507,11 @@ void InsertLoopStores(const Loop* l)
         if (!m.candidates[(size_t)i])
             continue;
         const int32_t v = m.first + i;
-        if (j >= 0 && RA_BBlockTable[j].first_ppoint >= 0 && CanSinkStoreToJoin(j, v, x)) {
+        const RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
+        if (!lv || lv->layer_no != layer)
+            continue;
+        if (j >= 0 && RA_BBlockTable[j].first_ppoint >= 0 && RA_BBlockTable[j].layer_no == layer &&
+            CanSinkStoreToJoin(j, v, x)) {
             InsertStorePoint(j, v);
             RA_BBlock& J = RA_BBlockTable[j];
             add(J.UseSet, v);
@@ -521,7 +529,7 @@ void InsertLoopStores(const Loop* l)
             add(H.LiveLoc, v);
         for (const BBlockListNode* c = l->LoopExitList; c; c = c->next) {
             const int32_t e = c->block && Cflow_InScope(c->block, current_scope) ? RA_BBlockNoOf(c->block) : -1;
-            if (e < 0 || RA_BBlockTable[e].first_ppoint < 0)
+            if (e < 0 || RA_BBlockTable[e].first_ppoint < 0 || RA_BBlockTable[e].layer_no != layer)
                 continue;
             InsertStorePoint(e, v);
             RA_BBlock& E = RA_BBlockTable[e];
