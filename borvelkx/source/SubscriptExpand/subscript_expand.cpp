@@ -309,7 +309,10 @@ ILNode* expand_subscript(ILNode* s)
             ILNode* pb = IL_Op(p, 1);
             if (pb && IL_Kind(pb) == IL_ARRAY_BASE) {
                 const DictSymbol* e = IL_WordPtr<DictSymbol>(pb, IL_WORD_SYMBOL);
-                if (e && is_member(e)) {
+                /* a member of the array member's own chain counts from the
+                 * outermost aggregate; one of the element's structure type
+                 * counts from the element, which the base already reaches */
+                if (e && is_member(e) && (!m || m->Parent == e)) {
                     if (Sym_SectionKind(e) == SK_NO_LOCATION)
                         c_off -= e->Location;
                     else
