@@ -505,7 +505,9 @@ ILNode* expand_member(ILNode* n)
     DictSymbol* m = IL_WordPtr<DictSymbol>(mid, IL_WORD_SYMBOL);
     const TypePair mt = Dict_GetSymbolType(&m->Attribute);
     const TypePair nt = IL_GetNodeType(n);
-    IL_SetNodeType(e, mt.Attribute, mt.TypeCode);
+    /* the member's type, with the mark of a conversion that MIL generation
+     * deleted above it (a long long read for its low word) */
+    IL_SetNodeType(e, mt.Attribute, mt.TypeCode | (nt.TypeCode & TYPECODE_CAST_IS_DELETED));
     /* A member of an element of an array member Y counts its Location from
      * the outermost aggregate, as Y does: the element's own offset is that
      * Location less Y's.  The front end may name instead the member of the
