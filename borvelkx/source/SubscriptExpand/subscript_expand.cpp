@@ -218,6 +218,17 @@ bool member_counts_from_outermost(const ILNode* s, const DictSymbol* array_membe
     return !m || !array_member || m->Parent == array_member;
 }
 
+/* Whether the member m lies in the member chain under the aggregate a. */
+bool encloses(const DictSymbol* a, const DictSymbol* m)
+{
+    for (int guard = 0; m && guard < 1000; ++guard) {
+        if (m->Parent == a)
+            return true;
+        m = m->Parent;
+    }
+    return false;
+}
+
 const DictSymbol* outermost(const DictSymbol* s)
 {
     for (int guard = 0; s->Parent && guard < 1000; ++guard)
@@ -312,7 +323,7 @@ ILNode* expand_subscript(ILNode* s)
                 /* a member of the array member's own chain counts from the
                  * outermost aggregate; one of the element's structure type
                  * counts from the element, which the base already reaches */
-                if (e && is_member(e) && (!m || m->Parent == e)) {
+                if (e && is_member(e) && (!m || encloses(e, m))) {
                     if (Sym_SectionKind(e) == SK_NO_LOCATION)
                         c_off -= e->Location;
                     else

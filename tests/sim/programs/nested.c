@@ -20,11 +20,21 @@ struct outer {
 struct row {
     char mark;
     short cells[3];
+    short v[3];
 };
 struct grid {
     char name;
     struct row rows[2];
 } grid;
+
+struct level {
+    char y;
+    struct row in;
+};
+struct {
+    char z;
+    struct level levels[2];
+} deep;
 
 static struct outer hidden = {0xD9D3, {0x12345678, -4}, 3, {{5, 6}, {7, 8}}};
 struct outer shown = {0x1111, {0x2222, 0x33}, 0x44, {{0x55, 0x66}, {0x77, 0x88}}};
@@ -58,5 +68,8 @@ int main(void)
     put_hex((unsigned int)(((char *)&grid.rows[1].cells[2] - (char *)&grid) * 100 +
                            ((char *)&grid.rows[0].cells[0] - (char *)&grid)));
     put_hex((unsigned int)(grid.rows[1].cells + 2)[0]);
+    deep.levels[1].in.v[2] = -5;
+    deep.levels[0].in.v[1] = 9;
+    put_hex((unsigned int)((deep.levels[1].in.v + 2)[0] * 10 + (deep.levels[0].in.v + 1)[0]));
     return 0;
 }
