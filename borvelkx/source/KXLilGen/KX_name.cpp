@@ -370,6 +370,18 @@ ILNode* lilGenAddressValue(const MemOperand& m, EvalContext context)
     }
     if (IL_Kind(base) == IL_LIL_CONST || IL_Kind(base) == IL_IMMEDIATE)
         base = lilMakeNode(IL_LOAD_CONSTANT, base, nullptr, ATTR_POINTER, &ignored, CONTEXT_DEFAULT);
+    if (m.offset && IL_Kind(m.offset) == IL_IMMEDIATE && lilGetImmediateValue(m.offset, &d) && d == 0) {
+        /* a frame displacement of 0 that the frame layout still corrects (the
+         * first parameter passed on the stack) is lost from an address sum by
+         * the later phases: the sum takes it as 1 and steps back */
+        ILNode* one = lilMakeImmediate(1, 0);
+        IL_SetWord(one, LIL_WORD_IMM_MARKS, IL_Word(m.offset, LIL_WORD_IMM_MARKS));
+        Lil_SetField(one, LF_NeedRevise, Lil_GetField(m.offset, LF_NeedRevise));
+        Lil_SetField(one, LF_ImmediateIsOffsetFromSP, Lil_GetField(m.offset, LF_ImmediateIsOffsetFromSP));
+        ILNode* past = lilMakeNode(IL_INT_ADD, base, one, ATTR_POINTER, &ignored, CONTEXT_DEFAULT);
+        return lilMakeNode(IL_INT_ADD, past, lilMakeImmediate((uint32_t)-1, (uint32_t)-1), ATTR_POINTER, &ignored,
+                           context & (CONTEXT_GLOBAL_TEMP | CONTEXT_NOT_REQUIRES_LEAF));
+    }
     return lilMakeNode(IL_INT_ADD, base, m.offset, ATTR_POINTER, &ignored,
                        context & (CONTEXT_GLOBAL_TEMP | CONTEXT_NOT_REQUIRES_LEAF));
 }

@@ -218,6 +218,17 @@ bool member_counts_from_outermost(const ILNode* s, const DictSymbol* array_membe
     return !m || !array_member || m->Parent == array_member;
 }
 
+/* Whether the member m lies in the member chain under the aggregate a. */
+bool encloses(const DictSymbol* a, const DictSymbol* m)
+{
+    for (int guard = 0; m && guard < 1000; ++guard) {
+        if (m->Parent == a)
+            return true;
+        m = m->Parent;
+    }
+    return false;
+}
+
 const DictSymbol* outermost(const DictSymbol* s)
 {
     for (int guard = 0; s->Parent && guard < 1000; ++guard)
@@ -309,7 +320,10 @@ ILNode* expand_subscript(ILNode* s)
             ILNode* pb = IL_Op(p, 1);
             if (pb && IL_Kind(pb) == IL_ARRAY_BASE) {
                 const DictSymbol* e = IL_WordPtr<DictSymbol>(pb, IL_WORD_SYMBOL);
-                if (e && is_member(e)) {
+                /* a member of the array member's own chain counts from the
+                 * outermost aggregate; one of the element's structure type
+                 * counts from the element, which the base already reaches */
+                if (e && is_member(e) && (!m || encloses(e, m))) {
                     if (Sym_SectionKind(e) == SK_NO_LOCATION)
                         c_off -= e->Location;
                     else
@@ -502,7 +516,9 @@ ILNode* expand_member(ILNode* n)
     DictSymbol* m = IL_WordPtr<DictSymbol>(mid, IL_WORD_SYMBOL);
     const TypePair mt = Dict_GetSymbolType(&m->Attribute);
     const TypePair nt = IL_GetNodeType(n);
-    IL_SetNodeType(e, mt.Attribute, mt.TypeCode);
+    /* the member's type, with the mark of a conversion that MIL generation
+     * deleted above it (a long long read for its low word) */
+    IL_SetNodeType(e, mt.Attribute, mt.TypeCode | (nt.TypeCode & TYPECODE_CAST_IS_DELETED));
     /* A member of an element of an array member Y counts its Location from
      * the outermost aggregate, as Y does: the element's own offset is that
      * Location less Y's.  The front end may name instead the member of the

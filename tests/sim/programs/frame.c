@@ -1,8 +1,9 @@
 /* The frame: parameters passed on the stack read past the registers a
  * function saves and the frame it sets up, addresses of parameters and of
  * frame objects, a structure returned through the address its caller
- * passes, nested members in the frame, and a static array taken as a
- * pointer value. */
+ * passes, nested members in the frame, the address of the first member of
+ * a structure passed on the stack, and a static array taken as a pointer
+ * value. */
 #include "out.h"
 
 struct pair {
@@ -99,6 +100,9 @@ int bytes(struct three t, int k, int l, int m, int n, struct three u)
     return t.a + (t.b << 2) + t.c + k + l + m + n + u.a + u.c;
 }
 
+/* the address of the first member of a structure passed on the stack */
+int first_address(struct box b) { return touch(&b.lo.a, 3) + touch(&b.hi.b, 4) + b.lo.a; }
+
 short shorts(short a, short b, short c, short d, short e, char f) { return (short)(a + b + c + d + e + f); }
 
 struct pair make(int a, int b)
@@ -136,5 +140,12 @@ int main(void)
         put_hex(bytes(x, 1, 2, 3, 4, y));
     }
     put_hex(shorts(1, 2, 3, 4, 5, 6) + make(3, 4).a + make(5, 6).b);
+    {
+        struct box b;
+        b.lo = p;
+        b.hi = q;
+        b.tag = 1;
+        put_hex(first_address(b));
+    }
     return many(m, m, m, m, m, m) & 0x7F;
 }

@@ -13,6 +13,13 @@ void mix(unsigned long long v)
     h = (h ^ (unsigned int)(v >> 32)) * 16777619u;
 }
 
+/* a long long member of an array element read for its low word */
+struct cell {
+    char c;
+    long long ll;
+    int k;
+} cells[2] = {{1, 3, 6}, {2, -0x123456789LL, 7}};
+
 unsigned long long sum(unsigned long long a, unsigned long long b, unsigned long long c) { return a + b - c; }
 unsigned long long wide(unsigned int a, int b) { return (unsigned long long)a * 0x10001u + b; }
 
@@ -51,6 +58,8 @@ int main(void)
         mix(sum(vals[i], 5, vals[N - 1 - i]));
     }
     mix(wide(0xfffffffbu, -3));
+    for (i = 0; i < 2; i++)
+        mix(cells[i].k + (int)cells[i].ll);
     put_hex(h);
     return (int)(h & 0x7f);
 }

@@ -1,6 +1,7 @@
 /* Structures nested in structures, at file scope (static and external) and
  * on the stack: each member is reached at its own offset, which counts from
- * the outermost structure. */
+ * the outermost structure; an array member of the elements of an array
+ * member at constant indexes. */
 #include "out.h"
 
 struct inner {
@@ -14,6 +15,26 @@ struct outer {
     short tail;
     struct inner more[2];
 };
+
+/* an array member of the elements of an array member */
+struct row {
+    char mark;
+    short cells[3];
+    short v[3];
+};
+struct grid {
+    char name;
+    struct row rows[2];
+} grid;
+
+struct level {
+    char y;
+    struct row in;
+};
+struct {
+    char z;
+    struct level levels[2];
+} deep;
 
 static struct outer hidden = {0xD9D3, {0x12345678, -4}, 3, {{5, 6}, {7, 8}}};
 struct outer shown = {0x1111, {0x2222, 0x33}, 0x44, {{0x55, 0x66}, {0x77, 0x88}}};
@@ -41,5 +62,14 @@ int main(void)
     put_hex(local.in.a);
     put_hex(local.more[0].b);
     put_hex(sum(&hidden) + sum(&shown) * 2u + sum(&local) * 4u);
+    grid.rows[1].cells[2] = -2;
+    grid.rows[0].cells[0] = 17;
+    put_hex((unsigned int)(grid.rows[1].cells[2] * 100 + grid.rows[0].cells[0]));
+    put_hex((unsigned int)(((char *)&grid.rows[1].cells[2] - (char *)&grid) * 100 +
+                           ((char *)&grid.rows[0].cells[0] - (char *)&grid)));
+    put_hex((unsigned int)(grid.rows[1].cells + 2)[0]);
+    deep.levels[1].in.v[2] = -5;
+    deep.levels[0].in.v[1] = 9;
+    put_hex((unsigned int)((deep.levels[1].in.v + 2)[0] * 10 + (deep.levels[0].in.v + 1)[0]));
     return 0;
 }

@@ -190,6 +190,30 @@ void stack_arguments(void)
     put_hex((unsigned int)take_double(d, e));
 }
 
+struct holder {
+    char h;
+    struct arr n[2];
+} hold;
+
+/* an array member of the elements of an array member of a packed structure */
+void nested_arrays(void)
+{
+    int k;
+    for (k = 0; k < 2; k++) {
+        hold.n[k].v[2] = 1000 * k + 3;
+        hold.n[k].w[1] = (short)(-k - 1);
+    }
+    hold.n[1].w[0] = 77;
+    put_hex((unsigned int)(hold.n[1].v[2] + hold.n[0].v[2] + hold.n[1].w[1] + hold.n[1].w[0]));
+    put_hex((unsigned int)((char *)&hold.n[1].w[1] - (char *)&hold));
+    /* -1 has the same bytes in either order: they must lie where the
+     * packed layout puts the member */
+    hold.n[1].w[1] = -1;
+    put_hex((unsigned int)((unsigned char *)&hold)[1 + sizeof(struct arr) + 1 + 12 + 2] << 8 |
+            ((unsigned char *)&hold)[1 + sizeof(struct arr) + 1 + 12 + 3]);
+    put_hex(checksum(&hold, sizeof hold));
+}
+
 struct outer go;
 
 /* a structure of aligned type as a member at an odd offset, copied whole */
@@ -324,5 +348,6 @@ int main(void)
     array_members();
     aligned_member();
     stack_arguments();
+    nested_arrays();
     return g.h & 0x3F;
 }
