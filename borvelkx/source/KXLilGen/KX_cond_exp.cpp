@@ -211,9 +211,11 @@ Result lilGenComp(ILNode* comp, EvalContext context)
             f = b;
         const int64_t k = (int64_t)v;
         Result A = {}, B = {};
+        /* the member is known before the name lowering takes the field's leaf */
+        const int32_t width = f ? lilBitfieldMember(f)->ByteOrBitSize : 0;
         if (f && k >= INT32_MIN && k <= INT32_MAX && lilGenBitfieldCompareOperands(f, &A, &B, (int32_t)k)) {
             int32_t negate = 0;
-            if (lilBitfieldMember(f)->ByteOrBitSize == 1) {
+            if (width == 1) {
                 negate = (code == COND_EQ) == (k != 0) ? 1 : 0;
                 code = COND_TST;
             }
