@@ -403,15 +403,10 @@ ILNode* gbr_logic(ILNode* call, int32_t result_attr, int32_t id)
     if (!result_attr)
         return nullptr;
     ILNode* copy = make(IL_SPECIAL_COPY, reg(REG_T), nullptr, ATTR_SIGNED_INT_4, CONTEXT_NOT_REQUIRES_LEAF);
-    /* XOR #1 takes R0 only, as in the value of an inverted comparison; the
-     * value handed on is not tied to R0 */
     ILNode* r = lilNewTemp(TEMP_KIND_LOCAL, ATTR_SIGNED_INT_4);
-    lilSetNodeRegister(r, KXREG_R0);
     emit_assign(r, copy);
-    ILNode* x =
-        make(IL_EXCLUSIVE_OR, lilCopyOperand(r), lilMakeImmediate(1, 0), ATTR_SIGNED_INT_4, CONTEXT_TARGET_1ST_OPERAND);
-    lilSetNodeRegister(x, 0);
-    return x;
+    make(IL_EXCLUSIVE_OR, lilCopyOperand(r), lilMakeImmediate(1, 0), ATTR_SIGNED_INT_4, CONTEXT_TARGET_1ST_OPERAND);
+    return lilCopyOperand(r);
 }
 
 Result tas(ILNode* call, int32_t result_attr, EvalContext context)
