@@ -283,9 +283,19 @@ int32_t PGIntAddNode(ILNode* expression, ILNode* destination)
         const Csym* c = IL_WordPtr<Csym>(b, IL_WORD_SYMBOL);
         if (opt_pseudo_pseudo_adjust_stack && (IL_Word(b, LIL_WORD_CONST_MARKS) & CONST_SP_OFFSET))
             IntError(__LINE__, "a frame-relative GBR constant while the emitter keeps stack offsets");
+        /* the constant's value is the offset from its symbol (its Location
+         * is its literal's place); a member is placed in $G0 by its
+         * outermost aggregate, which the output names with the member's
+         * offset added */
+        const DictSymbol* symbol = c->BaseSymbol;
+        int32_t at = (int32_t)Csym_Low(c);
+        if (symbol && PGIsMemberSymbol(symbol)) {
+            at += symbol->Location;
+            if (const DictSymbol* outer = PGOuterAggregateOf(symbol))
+                symbol = outer;
+        }
         PS_set_stack_offset(stack_size);
-        PS_emit(KXADDGBR, 0, PS_opnd_symbol_mem(&o1, 0, c->BaseSymbol, c->Location),
-                PS_opnd_reg(&o2, (uint32_t)r.destination));
+        PS_emit(KXADDGBR, 0, PS_opnd_symbol_mem(&o1, 0, symbol, at), PS_opnd_reg(&o2, (uint32_t)r.destination));
         PGFreeRegister(r.destination);
         return 0;
     } else {
