@@ -351,11 +351,8 @@ bool lilGenBitfieldCompareOperands(ILNode* f, Result* A, Result* B, int32_t k)
     const DictSymbol* member = lilBitfieldMember(f);
     const int32_t K = container_attr(member);
     const int32_t w = member->ByteOrBitSize;
-    /* a long long container is left to its routines */
-    if (is_64(K))
-        return false;
     const int32_t size = lilGetTypeSize(K);
-    const int32_t back = bytes_into_container(member, size, w);
+    const int32_t back = is_64(K) ? bytes_into_container_64(member) : bytes_into_container(member, size, w);
     const int32_t o = member->BitOffset + 8 * back;
     /* a field that an ordinary load reads whole gains nothing */
     if ((o % 8 == 0 && w == 8) || (o % 16 == 0 && w == 16) || w >= 32)
@@ -364,30 +361,43 @@ bool lilGenBitfieldCompareOperands(ILNode* f, Result* A, Result* B, int32_t k)
     case ATTR_SIGNED_INT_1:
     case ATTR_SIGNED_INT_2:
     case ATTR_SIGNED_INT_4:
+    case ATTR_SIGNED_INT_8:
         if (k < -(1 << (w - 1)) || k > (1 << (w - 1)) - 1)
             return false;
         break;
     case ATTR_UNSIGNED_INT_1:
     case ATTR_UNSIGNED_INT_2:
     case ATTR_UNSIGNED_INT_4:
+    case ATTR_UNSIGNED_INT_8:
         if (k < 0 || (int64_t)k > ((int64_t)1 << w) - 1)
             return false;
         break;
     default: LOGICAL_ERROR(1, "ビットフィールドの型がおかしい");
     }
     const bool side = !opt_lilgen_kxc_volatile_opt && lilHasCallOrVolatile(f);
+    const bool whole = side || Sym_Is(member, TI_IS_VOLATILE_QUALIFIED);
+    if (is_64(K)) {
+        /* a long long container is read as the one byte, halfword or word
+         * that holds the field: one that crosses a word, a container whose
+         * start the member does not give, or one read whole (volatile) stay
+         * with the 64-bit comparison */
+        if (whole || back < 0 || o / 32 != (o + w - 1) / 32)
+            return false;
+    }
     MemOperand m = lilGenName(IL_Op(f, 1), CONTEXT_STORAGE);
     lilAddMemOffset(&m, -back);
     const int32_t b = lilFieldByteOffset(o, w, size);
     int32_t t;
     int32_t at = 0;
-    if (side || Sym_Is(member, TI_IS_VOLATILE_QUALIFIED)) {
+    if (whole) {
         /* the declared container is read whole */
         t = K;
     } else {
         t = unit_attr(o, w, is_unsigned_attr(K));
         if (lilGetTypeSize(t) < 4)
             at = b;
+        else if (is_64(K))
+            at = lilTargetIsBigEndian() ? 4 * (o / 32) : 4 * (1 - o / 32);
         if (at != 0)
             lilAddMemOffset(&m, at);
     }

@@ -200,6 +200,30 @@ Result lilGenComp(ILNode* comp, EvalContext context)
     bool is_unsigned = false;
     comparison_type(a, b, &c, &is_unsigned);
     int32_t code = lilCompCondCode(comp, false);
+    if (attr_is_int64(c) && (code == COND_EQ || code == COND_NE)) {
+        /* a field of a long long container against a constant: the unit
+         * that holds it, masked, as for the narrower containers */
+        uint64_t v = 0;
+        ILNode* f = nullptr;
+        if (IL_Kind(a) == IL_BITFIELD && lilInt64GetConst(b, &v))
+            f = a;
+        else if (IL_Kind(b) == IL_BITFIELD && lilInt64GetConst(a, &v))
+            f = b;
+        const int64_t k = (int64_t)v;
+        Result A = {}, B = {};
+        /* the member is known before the name lowering takes the field's leaf */
+        const int32_t width = f ? lilBitfieldMember(f)->ByteOrBitSize : 0;
+        if (f && k >= INT32_MIN && k <= INT32_MAX && lilGenBitfieldCompareOperands(f, &A, &B, (int32_t)k)) {
+            int32_t negate = 0;
+            if (width == 1) {
+                negate = (code == COND_EQ) == (k != 0) ? 1 : 0;
+                code = COND_TST;
+            }
+            const int32_t t = opt_lilgen_kxc_exp_attribute ? lilGetNodeAttr(A.part[0]) : ATTR_SIGNED_INT_4;
+            const int32_t inverted = lilGenCompare(A.part[0], B.part[0], false, code, t, false) ^ negate;
+            return use_of_t(comp, inverted, context);
+        }
+    }
     if (opt_lilgen_kxc_i64_genexp && attr_is_int64(c)) {
         int32_t handled = 0;
         Result r = lilGenInt64(comp, context, &handled);

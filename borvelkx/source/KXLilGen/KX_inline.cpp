@@ -403,15 +403,10 @@ ILNode* gbr_logic(ILNode* call, int32_t result_attr, int32_t id)
     if (!result_attr)
         return nullptr;
     ILNode* copy = make(IL_SPECIAL_COPY, reg(REG_T), nullptr, ATTR_SIGNED_INT_4, CONTEXT_NOT_REQUIRES_LEAF);
-    /* XOR #1 takes R0 only, as in the value of an inverted comparison; the
-     * value handed on is not tied to R0 */
     ILNode* r = lilNewTemp(TEMP_KIND_LOCAL, ATTR_SIGNED_INT_4);
-    lilSetNodeRegister(r, KXREG_R0);
     emit_assign(r, copy);
-    ILNode* x =
-        make(IL_EXCLUSIVE_OR, lilCopyOperand(r), lilMakeImmediate(1, 0), ATTR_SIGNED_INT_4, CONTEXT_TARGET_1ST_OPERAND);
-    lilSetNodeRegister(x, 0);
-    return x;
+    make(IL_EXCLUSIVE_OR, lilCopyOperand(r), lilMakeImmediate(1, 0), ATTR_SIGNED_INT_4, CONTEXT_TARGET_1ST_OPERAND);
+    return lilCopyOperand(r);
 }
 
 Result tas(ILNode* call, int32_t result_attr, EvalContext context)
@@ -1030,24 +1025,62 @@ ILNode* bit_number(ILNode* arg)
     return lilMakeImmediate((uint32_t)n, 0);
 }
 
+/* A constant as the front end leaves it in an address: a number, or sums,
+ * differences and products of numbers (&a[10] is a + 10 * 1). */
+bool constant_term(const ILNode* n, int64_t* value)
+{
+    int32_t c = 0;
+    if (lilIsConstNode(n) && lilGetIntConstValue(n, &c)) {
+        *value = c;
+        return true;
+    }
+    int64_t a = 0, b = 0;
+    const int32_t k = IL_Kind(n);
+    if ((k != IL_ADD && k != IL_SUB && k != IL_MUL) || !constant_term(IL_Op(n, 1), &a) ||
+        !constant_term(IL_Op(n, 2), &b))
+        return false;
+    /* a byte displacement: nothing near the 32-bit range */
+    const int64_t limit = 1 << 20;
+    if (a <= -limit || a >= limit || b <= -limit || b >= limit)
+        return false;
+    *value = k == IL_ADD ? a + b : k == IL_SUB ? a - b : a * b;
+    return true;
+}
+
+/* The byte that a bit builtin's address names: p + k with a constant k that
+ * the bit instructions' 12-bit displacement holds is p's register and k. */
+MemOperand bit_byte(ILNode* arg, ILNode* ref)
+{
+    int64_t k = 0;
+    if (IL_Kind(arg) == IL_ADD && (IL_GetNodeType(IL_Op(arg, 1)).TypeCode & TYPECODE_IS_POINTER) &&
+        constant_term(IL_Op(arg, 2), &k) && k >= 0 && k <= 4095)
+        return memory_at(lilGenExpr(IL_Op(arg, 1), CONTEXT_FRESH_TEMP).part[0], (int32_t)k, ref, 1);
+    return memory_at(lilGenExpr(arg, CONTEXT_FRESH_TEMP).part[0], 0, ref, 1);
+}
+
 void bit_builtin(ILNode* call, int32_t id)
 {
     ILNode* args[4] = {};
     const int32_t n = collect_args(call, 4, false, args);
-    ILNode* values[4] = {};
-    for (int32_t i = 0; i < n; i++)
-        values[i] = i % 2 == 0 ? lilGenExpr(args[i], CONTEXT_FRESH_TEMP).part[0] : bit_number(args[i]);
     /* the reference operand stays on the CALL: each byte gets a copy */
     ILNode* ref = IL_Op(call, 3);
     if (ref && IL_Kind(ref) != IL_OPT_ID)
         LOGICAL_ERROR(1, "callの第３子がopt_idでない");
-    auto byte_at = [&](ILNode* address) { return memory_at(address, 0, reference_copy(ref), 1); };
+    MemOperand bytes[2] = {};
+    ILNode* values[4] = {};
+    for (int32_t i = 0; i < n; i++) {
+        if (i % 2 == 0)
+            bytes[i / 2] = bit_byte(args[i], reference_copy(ref));
+        else
+            values[i] = bit_number(args[i]);
+    }
+    auto byte_at = [&](int32_t i) { return bytes[i / 2]; };
     switch (id) {
     case 112:
     case 113: {
         if (n != 2)
             LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-        const MemOperand m = byte_at(values[0]);
+        const MemOperand m = byte_at(0);
         lilGenBitOp(id == 112 ? BIT_OP_SET : BIT_OP_CLR, nullptr, &m, values[1], nullptr, ATTR_UNSIGNED_INT_1,
                     CONTEXT_NO_RESULT);
         break;
@@ -1057,13 +1090,13 @@ void bit_builtin(ILNode* call, int32_t id)
         if (n != 4)
             LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
         /* the memory form of BLD reads the source bit straight into T */
-        const MemOperand from = byte_at(values[0]);
+        const MemOperand from = byte_at(0);
         const int32_t saved = opt_lilgen_bit_load_lil_mem;
         opt_lilgen_bit_load_lil_mem = 1;
         lilGenBitOp(id == 114 ? BIT_OP_LD : BIT_OP_LDNOT, nullptr, &from, values[1], nullptr, ATTR_UNSIGNED_INT_1,
                     CONTEXT_NO_RESULT);
         opt_lilgen_bit_load_lil_mem = saved;
-        const MemOperand to = byte_at(values[2]);
+        const MemOperand to = byte_at(2);
         lilGenBitOp(BIT_OP_ST, nullptr, &to, values[3], reg(REG_T), ATTR_UNSIGNED_INT_1, CONTEXT_NO_RESULT);
         break;
     }

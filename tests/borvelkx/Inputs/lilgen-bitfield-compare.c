@@ -21,3 +21,10 @@ struct u {
 };
 int t7(struct u *p) { return p->y == 3; }
 unsigned int t8(unsigned int n) { return n / 10; }
+struct w {
+    long long a : 3;
+    unsigned long long one : 1;
+    long long lo : 36;
+    unsigned long long hi : 12;
+};
+int t9(struct w *p) { if (p->one) return 1; if (p->hi) return 2; return 0; }
