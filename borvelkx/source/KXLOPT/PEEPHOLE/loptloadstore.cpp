@@ -100,10 +100,66 @@ bool classify(const ILNode* stmt, Access* a)
     return LoptIsGpr(a->value) && a->value != KXREG_R0 && a->value != KXREG_R15;
 }
 
+/* The same dictionary constant, loaded the same way (its marks say which
+ * part of an address and from which base). */
 bool same_constant(const ILNode* a, const ILNode* b)
 {
-    return IL_Word(a, 3) == IL_Word(b, 3) && lilGetExprAttrCode(a) == lilGetExprAttrCode(b) &&
-           IL_Header(a) == IL_Header(b);
+    return IL_Word(a, 3) == IL_Word(b, 3) && IL_Word(a, 5) == IL_Word(b, 5) &&
+           lilGetExprAttrCode(a) == lilGetExprAttrCode(b) && IL_Header(a) == IL_Header(b);
+}
+
+/* Whether an operation only computes from registers, constants and loads:
+ * anything else (a builtin's operation, a test-and-set) may write memory. */
+bool only_reads(const ILNode* n)
+{
+    if (!n)
+        return true;
+    switch (IL_Kind(n)) {
+    case IL_REG:
+    case IL_IMMEDIATE:
+    case IL_LIL_CONST:
+        return true;
+    case IL_LOAD:
+        return only_reads(IL_Op(n, 1)) && only_reads(IL_Op(n, 2));
+    case IL_LOAD_CONSTANT:
+    case IL_INT_COPY:
+    case IL_FLOAT_COPY:
+    case IL_SPECIAL_COPY:
+    case IL_NOT:
+        return only_reads(IL_Op(n, 1));
+    case IL_INT_ADD:
+    case IL_INT_SUB:
+    case IL_INT_MPY:
+    case IL_AND:
+    case IL_OR:
+    case IL_EXCLUSIVE_OR:
+    case IL_LEFT_SHIFT:
+    case IL_RIGHT_SHIFT:
+    case IL_INT_COMP:
+        return only_reads(IL_Op(n, 1)) && only_reads(IL_Op(n, 2));
+    default:
+        return false;
+    }
+}
+
+/* Whether a statement may change memory. */
+bool may_store(const ILNode* stmt, const LoptRefs& r)
+{
+    if (r.opaque || r.call)
+        return true;
+    switch (IL_Kind(stmt)) {
+    case IL_CONDITIONAL:
+    case IL_GOTO:
+    case IL_LIL_RETURN:
+    case IL_ENTRY_INFO:
+        return false;
+    case IL_LIL_ASSIGN: {
+        const ILNode* d = IL_Op(stmt, 1);
+        return !d || (IL_Kind(d) != IL_REG && IL_Kind(d) != IL_PAIR) || !only_reads(IL_Op(stmt, 2));
+    }
+    default:
+        return true;
+    }
 }
 
 bool same_place(const Access& a, const Access& b)
@@ -185,9 +241,7 @@ void run_block(BBlock* b)
         }
         /* what the statement changes */
         const LoptRefs r = LoptSummarize(stmt);
-        const bool stores = r.opaque || r.call || (IL_Kind(stmt) == IL_LIL_ASSIGN && IL_Op(stmt, 1) &&
-                                                    IL_Kind(IL_Op(stmt, 1)) != IL_REG &&
-                                                    IL_Kind(IL_Op(stmt, 1)) != IL_PAIR);
+        const bool stores = may_store(stmt, r);
         std::vector<Access> kept;
         for (const Access& k : known) {
             if (r.def & (LoptBit(k.value) | (k.constant ? 0 : LoptBit(k.base))))
