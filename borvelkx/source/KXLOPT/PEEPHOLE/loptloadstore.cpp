@@ -10,7 +10,8 @@
  *
  * The references are physical registers after allocation, so a location is
  * its base register and displacement, and it is forgotten as soon as either
- * register changes.  A store forgets every location but the other words of its
+ * register changes.  A store that a later store to its word overwrites with
+ * no load between that may read it goes too.  A store forgets every location but the other words of its
  * own base, a call or a statement the summary cannot see through forgets every
  * location, and volatile accesses, R0 (which the expanded forms of large
  * displacements and constants borrow) and words of other sizes are left alone.
@@ -210,9 +211,53 @@ bool word_copy(const ILNode* stmt, int32_t* dst, int32_t* src)
     return LoptIsGpr(*dst) && LoptIsGpr(*src);
 }
 
+/* A store not read yet, which a later store to its place makes useless. */
+struct Pending {
+    Access place;
+    ILNode* head;
+};
+
+/* The pending stores that a load in n may read are read. */
+void note_reads(const ILNode* n, std::vector<Pending>& pending, const int32_t* same)
+{
+    if (!n || pending.empty())
+        return;
+    if (IL_Kind(n) == IL_LOAD) {
+        Access at;
+        const bool known_place = word_place(n, &at);
+        if (known_place)
+            at.base = same[at.base];
+        std::vector<Pending> kept;
+        for (const Pending& p : pending)
+            if (known_place && !may_overlap(p.place, at))
+                kept.push_back(p);
+        pending.swap(kept);
+    }
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY:
+        note_reads(IL_Op(n, 1), pending, same);
+        return;
+    case IL_SHAPE_BINARY:
+        note_reads(IL_Op(n, 1), pending, same);
+        note_reads(IL_Op(n, 2), pending, same);
+        return;
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= 3; ++i)
+            note_reads(IL_Op(n, i), pending, same);
+        return;
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            note_reads(e, pending, same);
+        return;
+    default:
+        return;
+    }
+}
+
 void run_block(BBlock* b)
 {
     std::vector<Access> known;
+    std::vector<Pending> pending;
     std::vector<ILNode*> gone;
     std::vector<ILNode*> heads = LoptHeadsOf(b);
     /* the registers known to hold the same value as another one since a copy:
@@ -238,10 +283,28 @@ void run_block(BBlock* b)
             }
             if (found && !a.store)
                 load_to_copy(stmt, found->value_leaf);
+            if (a.store)
+                for (size_t i = 0; i < pending.size(); ++i)
+                    if (same_place(pending[i].place, a)) {
+                        gone.push_back(pending[i].head); /* overwritten unread */
+                        pending.erase(pending.begin() + (std::ptrdiff_t)i);
+                        break;
+                    }
         }
-        /* what the statement changes */
+        /* what the statement reads and changes */
         const LoptRefs r = LoptSummarize(stmt);
         const bool stores = may_store(stmt, r);
+        if (r.opaque || r.call)
+            pending.clear();
+        else
+            note_reads(stmt, pending, same);
+        {
+            std::vector<Pending> kept;
+            for (const Pending& p : pending)
+                if (!(r.def & LoptBit(p.place.base)))
+                    kept.push_back(p);
+            pending.swap(kept);
+        }
         std::vector<Access> kept;
         for (const Access& k : known) {
             if (r.def & (LoptBit(k.value) | (k.constant ? 0 : LoptBit(k.base))))
@@ -265,6 +328,8 @@ void run_block(BBlock* b)
         /* a load into its own base no longer names its place */
         if (access && !(r.def & (a.constant ? 0 : LoptBit(a.base))) && !(!a.store && a.value == a.base))
             known.push_back(a);
+        if (access && a.store && !(r.def & LoptBit(a.base)))
+            pending.push_back(Pending{a, h});
     }
     for (ILNode* h : gone)
         BBlock_DeleteStmt(h, 1);
