@@ -101,7 +101,7 @@ write('int64cases.inc', cases, '')
 # count of leading zero bytes, a top byte with one bit and with all bits, and
 # zero divisors whose dividend has a zero high word; divisors wider than 32
 # bits below, equal to and under the dividend, with the top bit set and with
-# quotients of one bit to 32 bits.
+# quotients of one bit to 32 bits.  Products with the smaller operand first.
 cases = []
 for a, b in [(1, 1), (0xFF, 3), (0x100, 0x100), (0xFFFF, 7), (0x10000, 0x10001), (0xFFFFFF, 0x1000),
              (0x1000000, 3), (0x80000000, 3), (0xFFFFFFFF, 0xFFFFFFFF), (0x1FFFFFFFF, 2),
@@ -113,4 +113,8 @@ for a, b in [(1, 1), (0xFF, 3), (0x100, 0x100), (0xFFFF, 7), (0x10000, 0x10001),
     case('_mod64u', 0, a, b, a % b if b else a)
     case('_div64s', 0, a, b, div_s(a, b))
     case('_mod64s', 0, a, b, mod_s(a, b))
-write('int64divcases.inc', cases, ' with small dividends')
+# products take as many steps as the smaller operand has bits: either order
+for a, b in [(3, 0x123456789ABCDEF), (0, M), (1, M), (0x80000000, 0xFFFFFFFF00000001), (7, 7),
+             (0xFFFFFFFF, 0x100000000), (0x100000000, 0xFFFFFFFF)]:
+    case('_mul64', 0, a, b, a * b)
+write('int64divcases.inc', cases, ' with small operands')

@@ -1,8 +1,9 @@
 /* Words loaded again and stored again in one block, where the optimizer may
  * keep them in registers and where it must not: stores through another
  * pointer that may be the same, a byte written into a word, a call between,
- * neighbouring words of one base, a volatile word, and values that do not
- * survive being overwritten. */
+ * neighbouring words of one base, a volatile word, values that do not
+ * survive being overwritten, and stores overwritten after a load that may
+ * read them. */
 #include "out.h"
 
 int g[4] = {1, 2, 3, 4};
@@ -60,6 +61,20 @@ int overwrite(int *p, int x)
     return p[0] * 2 + a;
 }
 
+/* a store overwritten after a load that may read it: through another
+ * pointer, which is the same, and through a byte of it */
+int restore(int *p, int *q)
+{
+    int t;
+    char *c = (char *)p;
+    p[0] = 3;
+    t = *q;
+    p[0] = 0x01010101;
+    t = t * 16 + c[1];
+    p[0] = 5;
+    return t + p[0];
+}
+
 void mix(unsigned int v) { h = (h ^ v) * 16777619u; }
 
 int main(void)
@@ -77,6 +92,7 @@ int main(void)
         mix((unsigned int)across_call(g));
         mix((unsigned int)ticks());
         mix((unsigned int)overwrite(buf + 3, i * 5 + 1));
+        mix((unsigned int)restore(buf + i, buf + i));
         mix((unsigned int)(buf[0] + buf[1] + buf[2] + buf[3]));
     }
     put_hex(h);

@@ -16,17 +16,18 @@
  * place (R0, R15, argument and return registers) are never renamed.
  */
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/MAIN/lopt_main.h"
-#include "MD/md_lil_fields.h"
-#include "MD/md_neighbours.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+#include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -44,21 +45,23 @@ std::vector<ILNode*> heads_of(const BBlock* b) { return LoptHeadsOf(b); }
 
 struct Liveness {
     std::vector<BBlock*> blocks;
+    std::unordered_map<const BBlock*, int32_t> number;
     std::vector<RegSet> in, out;
     int32_t index(const BBlock* b) const
     {
-        for (size_t i = 0; i < blocks.size(); ++i)
-            if (blocks[i] == b)
-                return (int32_t)i;
-        return -1;
+        const auto it = number.find(b);
+        return it == number.end() ? -1 : it->second;
     }
 };
 
 void compute_liveness(Liveness& lv)
 {
     lv.blocks.clear();
-    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+    lv.number.clear();
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence) {
+        lv.number[b] = (int32_t)lv.blocks.size();
         lv.blocks.push_back(b);
+    }
     const size_t n = lv.blocks.size();
     std::vector<RegSet> use(n, 0), kill(n, 0);
     std::vector<std::vector<int32_t>> succ(n);

@@ -10,7 +10,8 @@
  *
  * The references are physical registers after allocation, so a location is
  * its base register and displacement, and it is forgotten as soon as either
- * register changes.  A store forgets every location but the other words of its
+ * register changes.  A store that a later store to its word overwrites with
+ * no load between that may read it goes too.  A store forgets every location but the other words of its
  * own base, a call or a statement the summary cannot see through forgets every
  * location, and volatile accesses, R0 (which the expanded forms of large
  * displacements and constants borrow) and words of other sizes are left alone.
@@ -100,10 +101,66 @@ bool classify(const ILNode* stmt, Access* a)
     return LoptIsGpr(a->value) && a->value != KXREG_R0 && a->value != KXREG_R15;
 }
 
+/* The same dictionary constant, loaded the same way (its marks say which
+ * part of an address and from which base). */
 bool same_constant(const ILNode* a, const ILNode* b)
 {
-    return IL_Word(a, 3) == IL_Word(b, 3) && lilGetExprAttrCode(a) == lilGetExprAttrCode(b) &&
-           IL_Header(a) == IL_Header(b);
+    return IL_Word(a, 3) == IL_Word(b, 3) && IL_Word(a, 5) == IL_Word(b, 5) &&
+           lilGetExprAttrCode(a) == lilGetExprAttrCode(b) && IL_Header(a) == IL_Header(b);
+}
+
+/* Whether an operation only computes from registers, constants and loads:
+ * anything else (a builtin's operation, a test-and-set) may write memory. */
+bool only_reads(const ILNode* n)
+{
+    if (!n)
+        return true;
+    switch (IL_Kind(n)) {
+    case IL_REG:
+    case IL_IMMEDIATE:
+    case IL_LIL_CONST:
+        return true;
+    case IL_LOAD:
+        return only_reads(IL_Op(n, 1)) && only_reads(IL_Op(n, 2));
+    case IL_LOAD_CONSTANT:
+    case IL_INT_COPY:
+    case IL_FLOAT_COPY:
+    case IL_SPECIAL_COPY:
+    case IL_NOT:
+        return only_reads(IL_Op(n, 1));
+    case IL_INT_ADD:
+    case IL_INT_SUB:
+    case IL_INT_MPY:
+    case IL_AND:
+    case IL_OR:
+    case IL_EXCLUSIVE_OR:
+    case IL_LEFT_SHIFT:
+    case IL_RIGHT_SHIFT:
+    case IL_INT_COMP:
+        return only_reads(IL_Op(n, 1)) && only_reads(IL_Op(n, 2));
+    default:
+        return false;
+    }
+}
+
+/* Whether a statement may change memory. */
+bool may_store(const ILNode* stmt, const LoptRefs& r)
+{
+    if (r.opaque || r.call)
+        return true;
+    switch (IL_Kind(stmt)) {
+    case IL_CONDITIONAL:
+    case IL_GOTO:
+    case IL_LIL_RETURN:
+    case IL_ENTRY_INFO:
+        return false;
+    case IL_LIL_ASSIGN: {
+        const ILNode* d = IL_Op(stmt, 1);
+        return !d || (IL_Kind(d) != IL_REG && IL_Kind(d) != IL_PAIR) || !only_reads(IL_Op(stmt, 2));
+    }
+    default:
+        return true;
+    }
 }
 
 bool same_place(const Access& a, const Access& b)
@@ -154,9 +211,53 @@ bool word_copy(const ILNode* stmt, int32_t* dst, int32_t* src)
     return LoptIsGpr(*dst) && LoptIsGpr(*src);
 }
 
+/* A store not read yet, which a later store to its place makes useless. */
+struct Pending {
+    Access place;
+    ILNode* head;
+};
+
+/* The pending stores that a load in n may read are read. */
+void note_reads(const ILNode* n, std::vector<Pending>& pending, const int32_t* same)
+{
+    if (!n || pending.empty())
+        return;
+    if (IL_Kind(n) == IL_LOAD) {
+        Access at;
+        const bool known_place = word_place(n, &at);
+        if (known_place)
+            at.base = same[at.base];
+        std::vector<Pending> kept;
+        for (const Pending& p : pending)
+            if (known_place && !may_overlap(p.place, at))
+                kept.push_back(p);
+        pending.swap(kept);
+    }
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY:
+        note_reads(IL_Op(n, 1), pending, same);
+        return;
+    case IL_SHAPE_BINARY:
+        note_reads(IL_Op(n, 1), pending, same);
+        note_reads(IL_Op(n, 2), pending, same);
+        return;
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= 3; ++i)
+            note_reads(IL_Op(n, i), pending, same);
+        return;
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            note_reads(e, pending, same);
+        return;
+    default:
+        return;
+    }
+}
+
 void run_block(BBlock* b)
 {
     std::vector<Access> known;
+    std::vector<Pending> pending;
     std::vector<ILNode*> gone;
     std::vector<ILNode*> heads = LoptHeadsOf(b);
     /* the registers known to hold the same value as another one since a copy:
@@ -182,12 +283,28 @@ void run_block(BBlock* b)
             }
             if (found && !a.store)
                 load_to_copy(stmt, found->value_leaf);
+            if (a.store)
+                for (size_t i = 0; i < pending.size(); ++i)
+                    if (same_place(pending[i].place, a)) {
+                        gone.push_back(pending[i].head); /* overwritten unread */
+                        pending.erase(pending.begin() + (std::ptrdiff_t)i);
+                        break;
+                    }
         }
-        /* what the statement changes */
+        /* what the statement reads and changes */
         const LoptRefs r = LoptSummarize(stmt);
-        const bool stores = r.opaque || r.call || (IL_Kind(stmt) == IL_LIL_ASSIGN && IL_Op(stmt, 1) &&
-                                                    IL_Kind(IL_Op(stmt, 1)) != IL_REG &&
-                                                    IL_Kind(IL_Op(stmt, 1)) != IL_PAIR);
+        const bool stores = may_store(stmt, r);
+        if (r.opaque || r.call)
+            pending.clear();
+        else
+            note_reads(stmt, pending, same);
+        {
+            std::vector<Pending> kept;
+            for (const Pending& p : pending)
+                if (!(r.def & LoptBit(p.place.base)))
+                    kept.push_back(p);
+            pending.swap(kept);
+        }
         std::vector<Access> kept;
         for (const Access& k : known) {
             if (r.def & (LoptBit(k.value) | (k.constant ? 0 : LoptBit(k.base))))
@@ -211,6 +328,8 @@ void run_block(BBlock* b)
         /* a load into its own base no longer names its place */
         if (access && !(r.def & (a.constant ? 0 : LoptBit(a.base))) && !(!a.store && a.value == a.base))
             known.push_back(a);
+        if (access && a.store && !(r.def & LoptBit(a.base)))
+            pending.push_back(Pending{a, h});
     }
     for (ILNode* h : gone)
         BBlock_DeleteStmt(h, 1);
