@@ -135,11 +135,23 @@ int32_t find_first_use_of_dest(ILNode* a, ILNode** use_stmt, ILNode** use_leaf)
     for (ILNode* h = head ? IL_NextElement(head) : nullptr; h; h = IL_NextElement(h)) {
         ILNode* s = IL_Op(h, 1);
         ILNode* first = nullptr;
-        find_use_leaf_in_tree(s, d, &first, &count);
+        /* an assignment to the destination itself starts another value: its
+         * later readers are not uses of this one */
+        ILNode* target = s && IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 1) : nullptr;
+        const bool redefines = target && IL_Shape(target) == IL_SHAPE_LEAF && reads_dest(target, d);
+        if (target) {
+            find_use_leaf_in_tree(IL_Op(s, 2), d, &first, &count);
+            if (!redefines)
+                find_use_leaf_in_tree(target, d, &first, &count);
+        } else {
+            find_use_leaf_in_tree(s, d, &first, &count);
+        }
         if (first && !*use_stmt) {
             *use_stmt = s;
             *use_leaf = first;
         }
+        if (redefines)
+            break;
     }
     return count;
 }

@@ -22,6 +22,7 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/common_base.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
@@ -166,6 +167,16 @@ bool dsp_machine(void)
 
 /* Rewrites of an assignment before its program point; true when the
  * statement is gone and its walk ends. */
+/* Whether the block being walked lies in a loop of the function. */
+bool in_real_loop(void)
+{
+    if (RA_CurrentBBlockNo < 0)
+        return false;
+    const BBlock* b = RA_BBlockTable[RA_CurrentBBlockNo].block;
+    const Loop* l = b && b->Ext ? b->Ext->BelongingLoop : nullptr;
+    return l && !CflowIsDummyLoop(l);
+}
+
 bool rewrite_assignment(ILNode* s)
 {
     ILNode* d = RA_Operand(s, 1);
@@ -258,6 +269,17 @@ bool rewrite_assignment(ILNode* s)
         if (disp && IL_Kind(disp) == IL_LIL_CONST && lilGetConstDictField(disp))
             RA_CopyToIntTemp(disp);
     }
+    /* In a loop, the address constant a load or store is based on is loaded
+     * into a temporary of its own and noted as a common-base candidate, so
+     * that the common-base phase loads it once in the loop's preheader. */
+    if (opt_lopt_address_load_move_out_of_loop && opt_lopt_common_base_in_gra && RA_AllocPass == 0 &&
+        !RA_InLocalAlloc && in_real_loop())
+        for (ILNode* access : {d, src})
+            if (access && (IL_Kind(access) == IL_LOAD || IL_Kind(access) == IL_STORE)) {
+                ILNode* base = RA_Operand(access, 1);
+                if (base && IL_Kind(base) == IL_LIL_CONST && lilGetConstDictField(base))
+                    addCommonBaseCandidate(RA_LoadBaseIntoTemp(base), nullptr, 0, 0, 1);
+            }
     /* R18: fixed-point memory access */
     auto dsp_kind = [](const ILNode* n) {
         const int32_t k = Lil_TypeKind(n);

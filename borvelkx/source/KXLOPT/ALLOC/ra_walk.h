@@ -92,6 +92,7 @@ void walkArgument(ILNode* arg);
  * base and displacement of a bit operation on memory brought into a form the
  * bit instructions take. */
 ILNode* RA_CopyToIntTemp(ILNode* x);
+ILNode* RA_LoadBaseIntoTemp(ILNode* base);
 void RA_PrepareBitOperation(ILNode* stmt);
 void RA_SplitDspMemDisplacement(ILNode* stmt);
 /* The DSP register classes of an assignment's operands and destination: an

@@ -1062,6 +1062,17 @@ ILNode* RA_CopyToIntTemp(ILNode* x)
     return replace(x, temp_use(t));
 }
 
+/* The address constant a load or store is based on goes into a pointer
+ * temporary of its own, loaded just before the access; the statement that
+ * loads it is returned. */
+ILNode* RA_LoadBaseIntoTemp(ILNode* base)
+{
+    ILNode* stmt = statement_of(base);
+    ILNode* t = load_constant_temp(stmt, IL_CopyTree(base));
+    replace(base, temp_use(t));
+    return statement_of(t);
+}
+
 /* --- DSP register classes of operands and destinations --------------------------------- */
 
 namespace {
