@@ -284,7 +284,7 @@ int32_t PGIntAddNode(ILNode* expression, ILNode* destination)
         if (opt_pseudo_pseudo_adjust_stack && (IL_Word(b, LIL_WORD_CONST_MARKS) & CONST_SP_OFFSET))
             IntError(__LINE__, "a frame-relative GBR constant while the emitter keeps stack offsets");
         PS_set_stack_offset(stack_size);
-        PS_emit(KXADDGBR, 0, PS_opnd_symbol_mem(&o1, 0, c->BaseSymbol, c->Location),
+        PS_emit(KXADDGBR, 0, PS_opnd_symbol_mem(&o1, 0, c->BaseSymbol, (int32_t)Csym_Low(c)),
                 PS_opnd_reg(&o2, (uint32_t)r.destination));
         PGFreeRegister(r.destination);
         return 0;
