@@ -67,9 +67,6 @@ def elf(path):
     return contents, relocs
 
 
-R_KX_DIR16, R_KX_DIR16S = 33, 53
-
-
 def differences(direct, reference):
     dc, dr = elf(direct)
     rc, rr = elf(reference)
@@ -85,12 +82,7 @@ def differences(direct, reference):
                 out.append("section %s: %s, assembler %s" % (name, describe(a), describe(b)))
     for name in sorted(set(dr) | set(rr)):
         b = sorted(rr.get(name, []))
-        # a 2-byte address literal is loaded by MOV.W, which sign-extends it:
-        # the object written directly has the linker check the sign-extended
-        # range (R_KX_DIR16S), where the assembler, which cannot know how the
-        # word is loaded, writes R_KX_DIR16
-        a = sorted((o, R_KX_DIR16 if t == R_KX_DIR16S and (o, R_KX_DIR16, n, d) in b else t, n, d)
-                   for o, t, n, d in dr.get(name, []))
+        a = sorted(dr.get(name, []))
         if a != b:
             extra = [r for r in a if r not in b][:2]
             missing = [r for r in b if r not in a][:2]
