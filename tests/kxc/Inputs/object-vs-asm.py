@@ -67,6 +67,26 @@ def elf(path):
     return contents, relocs
 
 
+# The object written directly gives a GBR displacement of a variable
+# (MOV.B/W/L @(disp,GBR)) one relocation of the GBR-relative types, which
+# the linker takes from the start of $G0; the assembler writes the same
+# value, sym-(STARTOF $G0), as an expression.  Both give the same field.
+GBR_TYPES = {7: 101, 8: 100, 9: 99}
+
+
+def as_expression(rows):
+    out = []
+    for o, t, n, d in rows:
+        if t not in GBR_TYPES:
+            out.append((o, t, n, d))
+            continue
+        out += [(o, 128, n, 0), (o, 141, "[section $G0]", 0), (o, 131, "", 0)]
+        if d:
+            out += [(o, 128, "", d), (o, 130, "", 0)]
+        out.append((o, GBR_TYPES[t], "", 0))
+    return out
+
+
 def differences(direct, reference):
     dc, dr = elf(direct)
     rc, rr = elf(reference)
@@ -82,7 +102,7 @@ def differences(direct, reference):
                 out.append("section %s: %s, assembler %s" % (name, describe(a), describe(b)))
     for name in sorted(set(dr) | set(rr)):
         b = sorted(rr.get(name, []))
-        a = sorted(dr.get(name, []))
+        a = sorted(as_expression(dr.get(name, [])))
         if a != b:
             extra = [r for r in a if r not in b][:2]
             missing = [r for r in b if r not in a][:2]

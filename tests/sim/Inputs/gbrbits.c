@@ -6,7 +6,7 @@
 #pragma gbr_base(low, pad)
 #pragma gbr_base1(high)
 struct bits { unsigned a:1, b:1, c:6; };
-struct bits low;
+struct bits low = {0, 0, 3};
 int pad[32];
 struct bits high = {0, 1, 5};
 static struct bits plain;
@@ -16,7 +16,7 @@ int main(void)
 {
     int bad = 0;
     set_all();
-    if (high.a != 1 || high.b != 0 || high.c != 5 || low.a != 0 || low.b != 1 || plain.a != 1 || plain.b != 1)
+    if (high.a != 1 || high.b != 0 || high.c != 5 || low.a != 0 || low.b != 1 || low.c != 3 || plain.a != 1 || plain.b != 1)
         bad |= 1;
     clear_some();
     if (high.a != 0 || high.c != 5 || plain.a != 0 || plain.b != 1 || pad[0] != 0)
