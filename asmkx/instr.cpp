@@ -1231,6 +1231,8 @@ void As_pass2instr(Stmt& st) {
         continue;
       }
       if (wordLoad) {
+        if (t.attr == Attr::Rel && t.section == sec && !sec->absolute)
+          sec->wordLoadTargets.push_back(uint64_t(t.value) - sec->start);
         bool check = targetAbs || align != 1;
         if (!targetAbs && align == 1) Er_err(874);
         if (check && (targetOff & 1)) { Er_err(452); putBits(code, len, r.off, w, uint64_t(d)); continue; }

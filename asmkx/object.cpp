@@ -45,6 +45,22 @@ uint32_t eflagsFor(int cpu) {
   }
 }
 
+// A 16-bit datum that a MOV.W @(disp,PC) loads is sign-extended on the way:
+// the unchecked 16-bit relocation would let an address of 0x8000 .. 0xFFFF
+// link and then load as a negative one, so such words take the signed
+// check (R_KX_DIR16 33 -> R_KX_DIR16S 53, the expression form 97 -> 117).
+void signWordLoadTargets(Section& s) {
+  if (s.wordLoadTargets.empty()) return;
+  std::vector<uint64_t> at = s.wordLoadTargets;
+  std::sort(at.begin(), at.end());
+  for (auto& r : s.relocs) {
+    if (r.entries.empty() || !std::binary_search(at.begin(), at.end(), uint64_t(r.offset))) continue;
+    RelocEntry& last = r.entries[r.entries.size() - 1];
+    if (last.type == 33) last.type = 53;
+    else if (last.type == 97) last.type = 117;
+  }
+}
+
 std::string baseOf(const std::string& path) {
   size_t p = path.find_last_of("/\\:");
   return p == std::string::npos ? path : path.substr(p + 1);
@@ -272,6 +288,7 @@ ObjectLayout Ob_layout(const std::string& path) {
     }
     hdrs.push_back({addName(s->name), progbits ? 1u : 8u, flags, addr, off, size, 0, 0, align, 0});
     if (!s->relocs.empty()) {
+      signWordLoadTargets(*s);
       padTo(4);
       uint32_t roff = uint32_t(pos());
       uint32_t count = 0;

@@ -62,6 +62,9 @@ struct Section {
   // moving the records taken so far
   std::deque<RelocRecord, ArenaAlloc<RelocRecord>> relocs;
   std::vector<LiteralEntry> pool;   // the pending pool: its entries, one per distinct literal
+  // offsets of the words that a MOV.W @(disp,PC) of this section loads: the
+  // load sign-extends them, so their relocations take the signed 16-bit check
+  std::vector<uint64_t> wordLoadTargets;
   uint8_t poolState = 0;            // 0 empty, 1 entries, 2 after an unconditional branch, 3 after its delay slot
   bool poolAllowed = false;         // the branch is a literal point
   bool inRepeatLoop = false;        // a DSP repeat loop is open beyond its set-up

@@ -10,6 +10,7 @@
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "KXLilGen/lil_gen.h"
+#include "KXLilGen/lil_ops.h"
 
 int32_t lilUnsignedAttrOfSize(int32_t size)
 {
@@ -23,9 +24,11 @@ int32_t lilUnsignedAttrOfSize(int32_t size)
     }
 }
 
-ILNode* lilMakeAddress(const MemOperand& m, EvalContext context)
+ILNode* lilMakeAddress(const MemOperand& given, EvalContext context)
 {
     ILNode* ignored = nullptr;
+    MemOperand m = given;
+    lilDropGbrBase1(&m);
     ILNode* base = m.base;
     ILNode* d = m.offset;
     int32_t value = 0;

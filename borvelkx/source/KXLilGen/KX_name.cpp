@@ -346,10 +346,34 @@ ILNode* lilCarryReference(ILNode* ref)
 
 ILNode* lilMakeOffsetOperand(int32_t value, int32_t attr) { return lilMakeIntOperand(value, attr); }
 
-ILNode* lilGenAddressValue(const MemOperand& m, EvalContext context)
+/* $G1 lies past $G0, beyond what the 8-bit add of a GBR offset reaches: an
+ * address in it is loaded as it stands, and GBR serves only the accesses
+ * with their scaled displacement. */
+bool lilDropGbrBase1(MemOperand* m)
+{
+    if (!m->base || !m->offset || IL_Kind(m->base) != IL_LIL_TEMP ||
+        lilGetNodeRegister(m->base) != lilConventionRegister(CONV_GBR) || IL_Kind(m->offset) != IL_LIL_CONST ||
+        !Lil_GetField(m->offset, LF_LilConstIsOffsetFromGBR))
+        return false;
+    DictSymbol* s = lilGetConstDictField(m->offset);
+    if (!s)
+        return false;
+    if (is_member(s))
+        s = outermost(s);
+    if (!(s->ExtraFlags & EF_GBR_BASE1) || (s->ExtraFlags & EF_GBR_BASE))
+        return false;
+    Lil_SetField(m->offset, LF_LilConstIsOffsetFromGBR, 0);
+    m->base = m->offset;
+    m->offset = lilMakeImmediate(0, 0);
+    return true;
+}
+
+ILNode* lilGenAddressValue(const MemOperand& given, EvalContext context)
 {
     ILNode* ignored = nullptr;
     int32_t d = 0;
+    MemOperand m = given;
+    lilDropGbrBase1(&m);
     ILNode* base = m.base;
     /* an offset still to be corrected (a stack parameter's, or one from the
      * moving stack pointer) is no zero, and the stack pointer itself is never
@@ -448,7 +472,13 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
     if (opt_lilgen_kx_gbr_base || (context & CONTEXT_GBR_RELATIVE) || gbr_based) {
         const bool float_move = (attr == ATTR_FLOAT_4 && lilCpuHasFpu()) || (attr == ATTR_FLOAT_8 && lilCpuHasDoubleFpu());
         ILNode* ignored = nullptr;
-        if (float_move) {
+        if (float_move && (base_symbol->ExtraFlags & EF_GBR_BASE1) && !(base_symbol->ExtraFlags & EF_GBR_BASE) &&
+            !(context & CONTEXT_GBR_RELATIVE) && !opt_lilgen_kx_gbr_base) {
+            /* the floating-point moves have no GBR form, and the add of a GBR
+             * offset does not reach $G1: the address is taken whole */
+            m.base = lilMakeAddressConst(symbol, (uint32_t)offset, 0);
+            m.offset = lilMakeImmediate(0, 0);
+        } else if (float_move) {
             ILNode* gbr = lilMakeNode(IL_SPECIAL_COPY, lilGetConventionTemp(CONV_GBR), nullptr, lilWordAttr(), &ignored,
                                       CONTEXT_DEFAULT);
             ILNode* c = lilMakeAddressConst(symbol, (uint32_t)offset, 0);

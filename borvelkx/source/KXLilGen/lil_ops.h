@@ -43,6 +43,9 @@ ILNode* lilGenFirstOperand(ILNode* node, ILNode* operand, bool in_place, int32_t
 MemOperand lilGenName(ILNode* node, EvalContext context);
 MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t offset, int32_t attr);
 ILNode* lilGenAddressValue(const MemOperand& m, EvalContext context);
+/* The address of a #pragma gbr_base1 variable is taken whole: its GBR base
+ * gives way to the plain address constant (true when m was changed). */
+bool lilDropGbrBase1(MemOperand* m);
 ILNode* lilMakeOffsetOperand(int32_t value, int32_t attr);
 ILNode* lilCarryReference(ILNode* ref);
 /* A member of a packed structure, or with kxc_pack any member. */

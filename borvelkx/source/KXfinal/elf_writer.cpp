@@ -153,7 +153,12 @@ void build_section_headers()
         s.number = (int32_t)W.sections.size();
         W.sections.push_back(s);
     }
-    if (Final.g0_used)
+    /* the GBR forms name the start of $G0: a unit that has none declares it
+     * empty, as the assembly source's closing section line does */
+    bool has_g0 = false;
+    for (const ElfSectionRec& s : W.sections)
+        has_g0 = has_g0 || s.name == "$G0";
+    if (Final.g0_used && !has_g0)
         add_header("$G0", ELF_SHT_PROGBITS, ELF_SHF_WRITE_ALLOC, 4, 0);
     for (const ElfRelocSection& r : W.relocations)
         add_header(r.name, ELF_SHT_RELA, 0, 4, 12);

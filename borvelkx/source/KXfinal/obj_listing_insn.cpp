@@ -307,6 +307,23 @@ void lis_instruction(void)
     case 185: case 186: case 187: case 188: case 189: case 190: case ID_ADD_GBR: case ID_MOV_GBR:
         lis_gbr_operand();
         break;
+    case 227: {
+        /* the offset from the start of $G0, a word or a long of the pool */
+        const bool word = p.RefineFlags[1] == 2;
+        const void* s = p.Addr.AddrKind == ADDR_SYMBOL ? reinterpret_cast<const void*>(p.Addr.AddrLabel) : nullptr;
+        const uint32_t kind = s ? (word ? RFLIT_GBR16 : RFLIT_GBR32) : (word ? RFLIT_G0_16 : RFLIT_ABS32);
+        at_listing_location();
+        const int32_t at = word ? orv_literal_find(1, kind, s ? (uint32_t)p.Imm : (uint32_t)p.Addr.AddrDisp,
+                                                   s ? (uint32_t)p.Addr.AddrDisp : 0, s)
+                                : pool_literal(kind, s ? (uint32_t)p.Imm : (uint32_t)p.Addr.AddrDisp,
+                                               s ? (uint32_t)p.Addr.AddrDisp : 0, s);
+        if (at < 0)
+            LOGICAL_ERROR(1, "referenced data is not in the literal pool");
+        Asm.line.mnemonic = word ? "MOV.W" : "MOV.L";
+        Asm.line.operand = orv_pool_reference(at) + "," + orv_reg_name(p.Reg1);
+        Final.g0_used = 1;
+        break;
+    }
     case 191: case 192: LOGICAL_ERROR(1, "inline expansion requested in ELF object output");
     case ID_BRAF:
         line("BRAF", orv_reg_name(p.Reg2));

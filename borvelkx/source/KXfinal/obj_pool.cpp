@@ -126,13 +126,6 @@ void put_value(uint32_t value, int32_t n)
 
 const char* current_section_name() { return Elf_CurrentSection ? Elf_CurrentSection->name : ""; }
 
-[[noreturn]] void not_available(const char* what)
-{
-    const std::string text =
-        std::string("code generation is not available: the object file cannot be written (") + what + ")";
-    LogicalErrorFinal(__FILE__, __LINE__, text.c_str());
-}
-
 /* A code label that a literal subtracts: the assembler names it by a local
  * symbol of its own, so the object written directly does too. */
 std::string code_label_symbol(uint32_t label)
@@ -232,6 +225,47 @@ void put_symbol_address(const RfLiteral& l, int32_t n)
     put_value(0, n);
 }
 
+/* The offset from the start of $G0 of a variable (kinds 11, 12) or of a
+ * fixed address (13, 14): the linker subtracts the section's start, and a
+ * word, which MOV.W sign-extends, takes the signed check. */
+void put_gbr_offset(const RfLiteral& l, int32_t n)
+{
+    const uint32_t store = n == 2 ? R_KX_ABS16S : R_KX_ABS32;
+    if (l.kind == RFLIT_G0_16 || l.kind == RFLIT_ABS32) {
+        relocate(nullptr, (int32_t)l.value1, R_KX_SYM, 1);
+        relocate("$G0", 0, R_KX_OPscttop, 1);
+        relocate(nullptr, 0, R_KX_OPsub, 1);
+        relocate(nullptr, 0, store, 0);
+        put_value(0, n);
+        return;
+    }
+    if (!l.object)
+        LOGICAL_ERROR(1, "symbol in literal data is wrong");
+    uint32_t fixed = 0;
+    if (orv_fixed_address(static_cast<const DictSymbol*>(l.object), &fixed))
+        LOGICAL_ERROR(1, "a #pragma address symbol arrived as a 2-byte literal");
+    if (const LabelTableEntry* e = LabelTable_LookupSymbol(l.object))
+        if (e->kind == LT_KIND_STATIC_BSS || e->kind == LT_KIND_STATIC_DATA)
+            orv_symbol_label(static_cast<const DictSymbol*>(l.object));
+    const std::string name = obj_symbol_relocation_name(l.object);
+    if (n == 2) {
+        relocate(name.c_str(), 0, R_KX_SYM, 1);
+        relocate("$G0", 0, R_KX_OPscttop, 1);
+        relocate(nullptr, 0, R_KX_OPsub, 1);
+        if (l.value2 != 0) {
+            relocate(nullptr, (int32_t)l.value2, R_KX_SYM, 1);
+            relocate(nullptr, 0, R_KX_OPadd, 1);
+        }
+    } else {
+        relocate(name.c_str(), (int32_t)l.value2, R_KX_SYM, 1);
+        relocate("$G0", 0, R_KX_OPscttop, 1);
+        relocate(nullptr, 0, R_KX_OPsub, 1);
+    }
+    relocate(nullptr, 0, store, 0);
+    put_value(0, n);
+    Final.g0_used = 1;
+}
+
 void put_stack_address(int32_t n)
 {
     relocate("S", 0, R_KX_OPscttop, 1);
@@ -247,7 +281,7 @@ void put_entry2(const RfLiteral& l)
     case RFLIT_INT: put_value(l.value1 & 0xFFFF, 2); break;
     case RFLIT_SYMBOL: put_symbol_address(l, 2); break;
     case RFLIT_ENTRY: put_stack_address(2); break;
-    case RFLIT_GBR16: case RFLIT_G0_16: not_available("GBR-relative literals are not built");
+    case RFLIT_GBR16: case RFLIT_G0_16: put_gbr_offset(l, 2); break;
     default: LOGICAL_ERROR(1, "literal data (DATAID) is wrong");
     }
 }
@@ -312,7 +346,8 @@ void put_entry4(const RfLiteral& l)
     }
     case RFLIT_GBR32:
     case RFLIT_ABS32:
-        not_available("GBR-relative literals are not built");
+        put_gbr_offset(l, 4);
+        break;
     default:
         LOGICAL_ERROR(1, "literal data (DATAID) is wrong");
     }

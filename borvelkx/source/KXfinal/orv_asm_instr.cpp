@@ -227,11 +227,6 @@ void call_forms()
     call_through(code, work);
 }
 
-[[noreturn]] void gbr_not_built()
-{
-    LOGICAL_ERROR(1, "the GBR-relative forms are not written yet (the GBR area of the section writer is not built)");
-}
-
 /* The name of a GBR-based variable as its label-table entry gives it. */
 std::string gbr_symbol_name(const DictSymbol* s)
 {
@@ -247,6 +242,25 @@ std::string gbr_symbol_name(const DictSymbol* s)
         return e->alt_label ? e->alt_label : "";
     default: LOGICAL_ERROR(1, "symbol kind wrong");
     }
+}
+
+/* MOV.W or MOV.L @(disp,PC),Rn of an offset from the start of $G0, as the
+ * refiner entered it: a word for a gbr_base1 variable, else a long. */
+void gbr_offset_load()
+{
+    const PseudoCode& r = R();
+    const bool word = r.RefineFlags[1] == 2;
+    const void* s = r.Addr.AddrKind == ADDR_SYMBOL ? reinterpret_cast<const void*>(r.Addr.AddrLabel) : nullptr;
+    const uint32_t kind = s ? (word ? RFLIT_GBR16 : RFLIT_GBR32) : (word ? RFLIT_G0_16 : RFLIT_ABS32);
+    const uint32_t value = s ? (uint32_t)r.Imm : (uint32_t)r.Addr.AddrDisp;
+    const uint32_t addend = s ? (uint32_t)r.Addr.AddrDisp : 0;
+    const int32_t offset = word ? orv_literal_find(1, kind, value, addend, s) : orv_literal_find_any(2, kind, value, addend, s);
+    if (offset == -1)
+        LOGICAL_ERROR(1, "referenced data not in the literal pool");
+    orv_check_literal_reach(offset, word ? 1 : 2);
+    Asm.line.mnemonic = word ? "MOV.W" : "MOV.L";
+    Asm.line.operand = orv_pool_reference(offset) + "," + orv_reg_name(r.Reg1);
+    Final.g0_used = 1;
 }
 
 /* MOV.x @(disp,GBR),R0, MOV.x R0,@(disp,GBR) and ADD/MOV #imm,Rn whose value
@@ -509,7 +523,7 @@ void orv_compose_instruction(void)
     }
     case 113: break;
     case 185: case 186: case 187: case 188: case 189: case 190: case 193: case 226: gbr_form(); break;
-    case 227: gbr_not_built();
+    case 227: gbr_offset_load(); break;
     case 191: case 192: inline_assembly(); break;
     case 195:
         Asm.line.mnemonic = "BRAF";

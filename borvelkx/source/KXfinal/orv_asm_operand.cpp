@@ -227,7 +227,7 @@ void orv_put_pc_relative(uintptr_t target, uint32_t reg)
     case ADDR_SYMBOL_KIND5:
     case ADDR_SYMBOL_KIND6:
         if (code == 227)
-            LOGICAL_ERROR(1, "the GBR-relative forms are not written yet (the GBR area of the section writer is not built)");
+            LOGICAL_ERROR(1, "data kind invalid");
         /* the refiner keeps every address load as the address of its symbol or
          * constant plus the displacement, in the word table for MOV.W */
         size = code == 104 ? 1 : 2;

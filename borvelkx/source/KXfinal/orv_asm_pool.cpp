@@ -180,6 +180,13 @@ void literal_comment(const RfLiteral* l, bool is_long)
         c = " H'FFFFFFFC+" + orv_label(l->value1) + "-" + orv_label(l->value2);
         break;
     case RFLIT_ENTRY: c = " STARTOF S+SIZEOF S"; break;
+    case RFLIT_GBR16: case RFLIT_GBR32: {
+        const std::string name = pool_name(l->object, true, l->value2) + "-(STARTOF $G0)";
+        c = " " + (l->value2 != 0 ? (l->kind == RFLIT_GBR16 ? hex4(l->value2) : hex8(l->value2)) + "+" : "") + name;
+        break;
+    }
+    case RFLIT_G0_16: c = " " + hex4(l->value1) + "-(STARTOF $G0)"; break;
+    case RFLIT_ABS32: c = " " + hex8(l->value1) + "-(STARTOF $G0)"; break;
     default: break;
     }
 }
@@ -235,6 +242,12 @@ std::string word_operand(const RfLiteral* l)
         Asm.stack_end_used = 1;
         Final.stack_needed = 1;
         return StackEndOperand;
+    case RFLIT_GBR16: {
+        if (fixed_address(l, nullptr))
+            LOGICAL_ERROR(1, "a #pragma address symbol arrived as a 2-byte literal");
+        const std::string s = l->value2 != 0 || l->value1 != 0 ? hex4(l->value2) + "+" : "";
+        return s + pool_name(l->object, false, l->value2) + "-(STARTOF $G0)";
+    }
     case RFLIT_G0_16: return hex4(l->value1) + "-(STARTOF $G0)";
     default: LOGICAL_ERROR(1, "literal data DATAID wrong");
     }
@@ -289,6 +302,11 @@ void write_long(const RfLiteral* l)
         Final.stack_needed = 1;
         put_data(".DATA.L", StackEndOperand, 4);
         return;
+    case RFLIT_GBR32: {
+        const std::string name = pool_name(l->object, false, l->value2);
+        put_data(".DATA.L", name + (l->value2 != 0 ? "+" + hex8(l->value2) : std::string()) + "-(STARTOF $G0)", 4);
+        return;
+    }
     case RFLIT_ABS32: put_data(".DATA.L", hex8(l->value1) + "-(STARTOF $G0)", 4); return;
     default: LOGICAL_ERROR(1, "literal data DATAID wrong");
     }

@@ -53,13 +53,6 @@ enum : uint16_t {
 };
 constexpr uint32_t NOP_WORD = 0x0009;
 
-[[noreturn]] void not_available(const char* what)
-{
-    const std::string text =
-        std::string("code generation is not available: the object file cannot be written (") + what + ")";
-    LogicalErrorFinal(__FILE__, __LINE__, text.c_str());
-}
-
 /* The bytes are in the target order already: the sink must not convert them. */
 void put_ordered(const uint8_t* bytes, int32_t count)
 {
@@ -603,8 +596,23 @@ void obj_emit_control(void)
         Final.stack_needed = 1;
         obj_emit_word(obj_load_address_word(RFLIT_ENTRY, 0, 0, nullptr, PSR_R15));
         break;
-    case ID_MOVW_PC:
-        not_available("GBR-relative literals are not built");
+    case ID_MOVW_PC: {
+        /* the offset from the start of $G0, a word or a long as the refiner
+         * entered it */
+        const bool word = p.RefineFlags[1] == 2;
+        const void* s = p.Addr.AddrKind == ADDR_SYMBOL ? reinterpret_cast<const void*>(p.Addr.AddrLabel) : nullptr;
+        const uint32_t kind = s ? (word ? RFLIT_GBR16 : RFLIT_GBR32) : (word ? RFLIT_G0_16 : RFLIT_ABS32);
+        const uint32_t value = s ? (uint32_t)p.Imm : (uint32_t)p.Addr.AddrDisp;
+        const uint32_t addend = s ? (uint32_t)p.Addr.AddrDisp : 0;
+        const int32_t at = word ? obj_find_literal(POOL_2BYTE, kind, value, addend, s)
+                                : obj_find_literal_any(POOL_4BYTE, kind, value, addend, s);
+        if (at < 0)
+            LOGICAL_ERROR(1, "referenced data is not in the literal pool");
+        Iop_NoteLiteralLoad(0);
+        obj_emit_word((word ? 0x9000u : 0xD000u) | obj_pool_disp(word ? 1 : 2, at, 0xFF) | obj_reg_field(p.Reg1, 8));
+        Final.g0_used = 1;
+        break;
+    }
     case 185: case 186: case 187: case 188: case 189: case 190: case ID_ADD_GBR: case ID_MOV_GBR:
         emit_gbr_operand();
         break;

@@ -215,6 +215,34 @@ int32_t MoviPair(PseudoCode* p, int32_t form, bool adjusted)
     return 4;
 }
 
+/* The load of an offset from the start of $G0 takes it from the pool: a
+ * gbr_base1 variable's as a word (MOV.W, $G1 lies within 32 KiB of it), any
+ * other variable's as a long, and an address without a variable (the
+ * anonymous GBR symbol) as a long of the address less the start of $G0.
+ * Stage 1 settles the width; the later stages enter the same literal. */
+void GbrOffsetLiteral(PseudoCode* p, RfLitTable* t16, RfLitTable* t32, bool first)
+{
+    const DictSymbol* s =
+        p->Addr.AddrKind == ADDR_SYMBOL ? reinterpret_cast<const DictSymbol*>(p->Addr.AddrLabel) : nullptr;
+    const bool anonymous = (p->GenFlags3 & GENFLAG3_MOVGBR1) != 0;
+    if (first) {
+        if (s && !anonymous)
+            p->RefineFlags[1] = (s->ExtraFlags & EF_GBR_BASE1) ? 2 : 4;
+        else if (!s && anonymous)
+            p->RefineFlags[1] = 4;
+        else
+            Broken(__LINE__, "不正な疑似コード(KXMOVGBR1)");
+    }
+    const uint8_t width = p->RefineFlags[1];
+    if (width != 2 && width != 4)
+        Broken(__LINE__, "アクセスバイトサイズ不正");
+    RfLitTable* table = width == 2 ? t16 : t32;
+    if (s)
+        RF_add_literal(table, width == 2 ? RFLIT_GBR16 : RFLIT_GBR32, (uint32_t)p->Imm, (uint32_t)p->Addr.AddrDisp, s);
+    else
+        RF_add_literal(table, width == 2 ? RFLIT_G0_16 : RFLIT_ABS32, (uint32_t)p->Addr.AddrDisp, 0, nullptr);
+}
+
 int32_t Stage1Insn(PseudoCode* p)
 {
     switch (p->Code) {
@@ -321,7 +349,8 @@ int32_t Stage1Insn(PseudoCode* p)
                        reinterpret_cast<const void*>(p->Addr.AddrLabel));
         return 6;
     case KXMOVGBR1:
-        NotBuilt(__LINE__, "code generation is not available: the PC-base and GBR address forms");
+        GbrOffsetLiteral(p, RF_Pass.pend16, RF_Pass.pend32, true);
+        return 2;
     default:
         if (p->Code >= KXBANDB && p->Code <= KXBXORB && p->Code != KXBCLR && p->Code != KXBLD &&
             p->Code != KXBSET && p->Code != KXBST && (p->Revise & 2)) {
@@ -548,6 +577,9 @@ int32_t LaterInsn(PseudoCode* p)
     }
     case KXENTRY:
         RF_add_literal(RF_Pass.pool32, RFLIT_ENTRY, 0, 0, nullptr);
+        return 2;
+    case KXMOVGBR1:
+        GbrOffsetLiteral(p, RF_Pass.pool16, RF_Pass.pool32, false);
         return 2;
     case KXMOVAFC:
         RF_add_literal(RF_Pass.pool32, RFLIT_SYMBOL, (uint32_t)p->Imm, (uint32_t)p->Addr.AddrDisp,

@@ -67,7 +67,24 @@ def elf(path):
     return contents, relocs
 
 
-R_KX_DIR16, R_KX_DIR16S = 33, 53
+# The object written directly gives a GBR displacement of a variable
+# (MOV.B/W/L @(disp,GBR)) one relocation of the GBR-relative types, which
+# the linker takes from the start of $G0; the assembler writes the same
+# value, sym-(STARTOF $G0), as an expression.  Both give the same field.
+GBR_TYPES = {7: 101, 8: 100, 9: 99}
+
+
+def as_expression(rows):
+    out = []
+    for o, t, n, d in rows:
+        if t not in GBR_TYPES:
+            out.append((o, t, n, d))
+            continue
+        out += [(o, 128, n, 0), (o, 141, "[section $G0]", 0), (o, 131, "", 0)]
+        if d:
+            out += [(o, 128, "", d), (o, 130, "", 0)]
+        out.append((o, GBR_TYPES[t], "", 0))
+    return out
 
 
 def differences(direct, reference):
@@ -85,12 +102,7 @@ def differences(direct, reference):
                 out.append("section %s: %s, assembler %s" % (name, describe(a), describe(b)))
     for name in sorted(set(dr) | set(rr)):
         b = sorted(rr.get(name, []))
-        # a 2-byte address literal is loaded by MOV.W, which sign-extends it:
-        # the object written directly has the linker check the sign-extended
-        # range (R_KX_DIR16S), where the assembler, which cannot know how the
-        # word is loaded, writes R_KX_DIR16
-        a = sorted((o, R_KX_DIR16 if t == R_KX_DIR16S and (o, R_KX_DIR16, n, d) in b else t, n, d)
-                   for o, t, n, d in dr.get(name, []))
+        a = sorted(as_expression(dr.get(name, [])))
         if a != b:
             extra = [r for r in a if r not in b][:2]
             missing = [r for r in b if r not in a][:2]

@@ -715,8 +715,8 @@ TEST_F(FinalWalkTest, KxmInstructionsNeedTheKxmModel)
 
 TEST_F(FinalWalkTest, AUnitWithCodeStopsClearlyWithoutAHalfWrittenSource)
 {
-    add(227);  // a GBR-relative load from the pool: not written yet
-    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "the GBR-relative forms are not written yet");
+    add(227);  // a load of a GBR offset whose literal no pool holds
+    EXPECT_EXIT(orv_final_phase(), ::testing::ExitedWithCode(11), "referenced data not in the literal pool");
     EXPECT_FALSE(exists(out()));
     EXPECT_FALSE(exists(out() + ".tmp"));
 }
