@@ -1612,12 +1612,6 @@ void place_r0_operands(BBlock* b, ILNode* s)
                 add(source, false);
         }
     }
-    /* the byte operations on GBR memory take their offset in R0 */
-    ILNode* direct = IL_Kind(s) == IL_MEM_DIRECT ? s : nullptr;
-    if (IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 2) && IL_Kind(IL_Op(s, 2)) == IL_MEM_DIRECT)
-        direct = IL_Op(s, 2);
-    if (direct && on_gbr(direct) && IL_Op(direct, 2))
-        add(IL_Op(direct, 2), false);
     collect_r0_operands(IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 2) : s, ops, &count);
     if (IL_Kind(s) == IL_CONDITIONAL)
         for (int i = 1; i <= 2; ++i)
