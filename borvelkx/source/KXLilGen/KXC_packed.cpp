@@ -136,22 +136,9 @@ ILNode* member_address(const MemOperand& m, int32_t extra)
         else
             a.base = lilGenAddressValue(a, CONTEXT_DEFAULT), a.offset = lilMakeImmediate((uint32_t)extra, 0);
     }
-    /* a frame displacement of 0 that the frame layout still corrects (a
-     * parameter passed on the stack) is lost from an address sum: the sum
-     * takes it as 1 and steps back */
-    int32_t d = -1;
-    const bool corrected_zero = a.offset && IL_Kind(a.offset) == IL_IMMEDIATE && lilGetImmediateValue(a.offset, &d) &&
-                                d == 0 &&
-                                (Lil_GetField(a.offset, LF_NeedRevise) ||
-                                 Lil_GetField(a.offset, LF_ImmediateIsOffsetFromSP) ||
-                                 (IL_Word(a.offset, LIL_WORD_IMM_MARKS) & IMM_SP_OFFSET));
-    if (corrected_zero)
-        a.offset = byte_displacement(a.offset, 1);
     ILNode* r = lilGenAddressValue(a, CONTEXT_FRESH_TEMP);
     if (IL_Kind(r) != IL_LIL_TEMP || r == a.base)
         r = make(IL_INT_COPY, r, nullptr, ATTR_POINTER, CONTEXT_DEFAULT);
-    if (corrected_zero)
-        r = make(IL_INT_ADD, r, lilMakeImmediate((uint32_t)-1, (uint32_t)-1), ATTR_POINTER, CONTEXT_DEFAULT);
     return r;
 }
 
