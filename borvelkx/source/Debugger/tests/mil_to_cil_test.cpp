@@ -582,9 +582,15 @@ protected:
 
 TEST_F(FrontEndUnits, CorpusUnitsLowerAgainToTheSameMil)
 {
+    /* this build's programs unless the environment names others, so that
+     * the test runs alike under CTest and started by hand */
     const char* bin = std::getenv("KX_BIN");
     const char* testbin = std::getenv("KX_TESTBIN");
-    if (!bin || !testbin || !exists(std::string(bin) + "/kxcfrt"))
+    if (!bin || !*bin)
+        bin = KX_BIN_DIR;
+    if (!testbin || !*testbin)
+        testbin = KX_TESTBIN_DIR;
+    if (!exists(std::string(bin) + "/kxcfrt"))
         GTEST_SKIP() << "kxcfrt is not built";
     const std::string inputs = KX_SOURCE_DIR "/tests/kxcfrt/Inputs/";
     const std::string dir = "/tmp/bv_writeback_frt_" + std::to_string(getpid());
