@@ -5,6 +5,7 @@
  * also read back without lowering and compared as a tree, and the file's
  * layout is checked byte by byte where the format fixes it.
  */
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -616,6 +617,8 @@ TEST_F(FrontEndUnits, CorpusUnitsLowerAgainToTheSameMil)
         EXPECT_EQ(round_trip(), again);
     }
     unsetenv("KXC_TMP");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 } // namespace
