@@ -46,7 +46,7 @@ class Kxcprm : public ::testing::Test {
     std::ofstream(dir_ + "/b.c") << "int y;\n";
     setenv("KXC_TMP", (dir_ + "/").c_str(), 1);
     const char *bin = std::getenv("KX_BIN");
-    bin_ = bin ? bin : "build/bin";
+    bin_ = bin && *bin ? bin : KX_BIN_DIR;
     setenv("KXC_LIB", (bin_ + "/").c_str(), 1);
     unsetenv("KXCPU");
   }

@@ -588,11 +588,21 @@ void lilGenBitFieldAssign(ILNode* stmt)
 }
 
 /* The operand moved on by a number of bytes: a constant displacement grows,
- * an index in a register gets the bytes added. */
+ * a symbol's offset (a GBR-relative variable) names the same symbol further
+ * on with its marks, an index in a register gets the bytes added.  An
+ * address offset added to in a register would leave the GBR access an index
+ * that only R0 may hold. */
 void lilAddMemOffset(MemOperand* m, int32_t bytes)
 {
     if (bytes == 0)
         return;
+    if (DictSymbol* symbol = lilGetConstDictField(m->offset)) {
+        const uint32_t low = Csym_Low(IL_WordPtr<Csym>(m->offset, LIL_WORD_CONST_CSYM));
+        ILNode* moved = lilMakeAddressConst(symbol, low + (uint32_t)bytes, 0);
+        IL_SetWord(moved, LIL_WORD_CONST_MARKS, IL_Word(m->offset, LIL_WORD_CONST_MARKS));
+        m->offset = moved;
+        return;
+    }
     int32_t disp = 0;
     if (!m->offset || lilGetImmediateValue(m->offset, &disp) || lilGetIntConstValue(m->offset, &disp)) {
         m->offset = lilMakeOffsetOperand(disp + bytes, lilWordAttr());

@@ -165,7 +165,10 @@ void PG_FrameOffsetPass(PseudoCode* start)
                 } else {
                     PS_mgr_set_current_to(after);
                 }
-                if (v != 0) {
+                /* an add of 0 goes only when refinement adds nothing to it:
+                 * a stack parameter's offset still takes the saves and the
+                 * frame's growth there, and without the add they were lost */
+                if (v != 0 || (revise & 2)) {
                     PsOperand imm, reg;
                     PseudoCode* add = PS_emit(KXADDI, revise, PS_opnd_imm(&imm, v), PS_opnd_reg(&reg, dest));
                     add->LineNo = line;

@@ -307,6 +307,14 @@ int32_t Stage1Insn(PseudoCode* p)
     case KXADDI:
         if (FrameAdjust(p))
             p->Revise |= 8;
+        else if (p->Revise & 2 && p->Imm == 0) {
+            /* a frame address that the adjustment leaves at the copy of the
+             * stack pointer needs no add */
+            PS_mgr_set_current_to(p);
+            PS_mgr_delete(p);
+            RF_set_current_to_prev();
+            return 0;
+        }
         return 2 + SplitFrameAdd(p);
     case KXANDI: case KXCMPEQI: case KXORI: case KXTSTI: case KXXORI: case KXANDIB: case KXORIB:
     case KXTSTIB: case KXXORIB: case KXTRAP:

@@ -90,6 +90,21 @@ int wide(int a, int b, int c, int d, int e, char f)
     return p[1] + p[2] + p[9] + e + f + b + c + d;
 }
 
+/* The first member of a structure passed on the stack lies at the entry's
+ * stack pointer: its address takes the saves and the frame, in a function
+ * that calls and in a leaf that saves nothing. */
+struct big {
+    int i;
+    char c;
+    short h;
+    int j;
+    long long ll;
+};
+
+int first_called(struct big a) { return touch(&a.i, 2) + a.i * 3 + a.j; }
+
+int first_leaf(struct big a, int n) { return (&a.i)[n]; }
+
 /* Structures of bytes by value on the stack, among stack parameters. */
 struct three {
     char a, b, c;
@@ -146,6 +161,16 @@ int main(void)
         b.hi = q;
         b.tag = 1;
         put_hex(first_address(b));
+    }
+    {
+        struct big b;
+        b.i = 0x100;
+        b.c = 1;
+        b.h = 2;
+        b.j = 0x30;
+        b.ll = 5;
+        put_hex(first_called(b));
+        put_hex(first_leaf(b, 0) + first_leaf(b, 2));
     }
     return many(m, m, m, m, m, m) & 0x7F;
 }

@@ -5,6 +5,7 @@
  * also read back without lowering and compared as a tree, and the file's
  * layout is checked byte by byte where the format fixes it.
  */
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -582,9 +583,15 @@ protected:
 
 TEST_F(FrontEndUnits, CorpusUnitsLowerAgainToTheSameMil)
 {
+    /* this build's programs unless the environment names others, so that
+     * the test runs alike under CTest and started by hand */
     const char* bin = std::getenv("KX_BIN");
     const char* testbin = std::getenv("KX_TESTBIN");
-    if (!bin || !testbin || !exists(std::string(bin) + "/kxcfrt"))
+    if (!bin || !*bin)
+        bin = KX_BIN_DIR;
+    if (!testbin || !*testbin)
+        testbin = KX_TESTBIN_DIR;
+    if (!exists(std::string(bin) + "/kxcfrt"))
         GTEST_SKIP() << "kxcfrt is not built";
     const std::string inputs = KX_SOURCE_DIR "/tests/kxcfrt/Inputs/";
     const std::string dir = "/tmp/bv_writeback_frt_" + std::to_string(getpid());
@@ -610,6 +617,8 @@ TEST_F(FrontEndUnits, CorpusUnitsLowerAgainToTheSameMil)
         EXPECT_EQ(round_trip(), again);
     }
     unsetenv("KXC_TMP");
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 } // namespace

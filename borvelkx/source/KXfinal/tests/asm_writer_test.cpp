@@ -5,6 +5,7 @@
 // final_test.cpp) gives for the same records.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,14 +193,24 @@ struct AsmWriterTest : ::testing::Test {
         return "";
     }
     // Assembles the written source; its messages, and the code section's bytes.
+    // The assembler is the one of this build unless KX_BIN names another, so
+    // the test runs alike under CTest and started by hand from any folder.
     std::string assemble(std::string* code)
     {
         const char* bin = std::getenv("KX_BIN");
-        const std::string asmkx = std::string(bin ? bin : "bin") + "/asmkx";
+        const std::string asmkx = std::string(bin && *bin ? bin : KX_BIN_DIR) + "/asmkx";
         const std::string obj = dir + "/a.obj";
         const std::string log = dir + "/asm.log";
-        const int status = Plat_Run({"/bin/sh", "-c", "\"$0\" \"$1\" -nologo -cpu=kxmfpu -object=\"$2\" >\"$3\" 2>&1", asmkx,
-                                     src(), obj, log});
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0)
+            return "cannot write " + log + "\n";
+        const std::string source = src(), object = "-object=" + obj;
+        const char* argv[] = {asmkx.c_str(), source.c_str(), "-nologo", "-cpu=kxmfpu", object.c_str(), nullptr};
+        Plat_SpawnOptions options;
+        options.search_path = false;
+        options.child_fds[1] = options.child_fds[2] = out;
+        const int status = Plat_Spawn(asmkx.c_str(), argv, options);
+        ::close(out);
         *code = elf_section(read_file(obj), "P");
         // the totals line says the same as the status
         std::string messages = status != 0 ? "status " + std::to_string(status) + "\n" : "";

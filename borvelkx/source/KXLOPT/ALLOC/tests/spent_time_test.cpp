@@ -85,7 +85,9 @@ TEST_F(SpentTime, ReportLayout)
 {
     char dir[] = "/tmp/spent_time_testXXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string cwd = std::getenv("PWD") ? std::getenv("PWD") : ".";
+    /* the folder the process is in, which the shell's PWD need not name */
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(dir), 0);
     std::snprintf(RA_FunctionScopeName, sizeof RA_FunctionScopeName, "%s", "main_1");
     run("DataFlow", 0, 1000);  /* 8 characters: the longest */
@@ -102,7 +104,7 @@ TEST_F(SpentTime, ReportLayout)
                                  "\tRealTotal" + "    " + "   1.50\n" + rule;
     EXPECT_EQ(text.str(), expected);
     std::remove("SPENT_TIME_main_1");
-    ASSERT_EQ(chdir(cwd.c_str()), 0);
+    ASSERT_EQ(chdir(cwd), 0);
     rmdir(dir);
 }
 
