@@ -593,7 +593,9 @@ void walkStatement(ILNode* s)
         walkMachineCode(s);
         break;
     case IL_MEM_DIRECT:
-        LogicalErrorFinal(__FILE__, __LINE__, "the allocation of memory-direct operations is not available");
+        RA_NewPPoint(s, RA_PP_ORDINARY, nullptr);
+        walkExpression(s);
+        break;
     case IL_SYS_CODE:
         RA_NewPPoint(s, RA_PP_ORDINARY, nullptr);
         use(RA_Operand(s, 1));

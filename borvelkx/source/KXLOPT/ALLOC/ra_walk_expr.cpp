@@ -669,8 +669,21 @@ void walkExpression(ILNode* node)
     case IL_DSP_REPEAT:
         RA_NewPPoint(statement_of(node), RA_PP_ORDINARY, nullptr);
         return;
-    case IL_MEM_DIRECT:
-        LogicalErrorFinal(__FILE__, __LINE__, "the allocation of memory-direct operations is not available");
+    case IL_MEM_DIRECT: {
+        /* the base is GBR, or the address of TAS; the byte logic and test
+         * take their index in R0 */
+        use(RA_Operand(node, 1));
+        if (Lil_GetField(node, LF_MemDirectCode) == 4)
+            return;
+        ILNode* index = RA_Operand(node, 2);
+        int64_t v = 0;
+        if (index && IL_Kind(index) == IL_IMMEDIATE && intImmediateValue(index, &v))
+            index = replace(index, int_const_of(v, false));
+        require(index, KXREG_R0, KXREG_PART_WHOLE);
+        use(index);
+        RA_UsesR0 = 1;
+        return;
+    }
     case IL_MACHINE_CODE:
         walkMachineCode(node);
         return;
