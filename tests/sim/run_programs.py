@@ -52,11 +52,18 @@ CONFIGS = {
 }
 # the configurations a run takes unless told otherwise
 DEFAULT_CONFIGS = [c for c in CONFIGS if not c.startswith('kxdsp')]
+# the other models, each with its own runtime library, run when asked for
+CONFIGS.update({
+    'kxa-big-O1': ('kxa', 'big', 1, False, 'kxa'),
+    'kxd-little-O1': ('kxd', 'little', 1, False, 'kxdl'),
+    'kxe-big-O1': ('kxe', 'big', 1, True, 'kxe'),
+    'kxm-big-O0': ('kxm', 'big', 0, False, 'kxm'),
+})
 # Compiler options a model needs so that the constants it folds round as its
-# unit does at run time: the start-up leaves the kxmfpu unit rounding to
+# unit does at run time: the start-up leaves the kxmfpu and kxe units rounding to
 # nearest (as the host does), while kxc defaults to rounding toward zero.
 # kxbf's single-precision unit always rounds toward zero, so has no choice.
-MODEL_OPTIONS = {'kxmfpu': ['-round=nearest'], 'kxdsp': ['-dspc']}
+MODEL_OPTIONS = {'kxmfpu': ['-round=nearest'], 'kxe': ['-round=nearest'], 'kxdsp': ['-dspc']}
 STEPS = 20000000
 TIMEOUT = 120
 

@@ -839,11 +839,14 @@ void rebase_moving_stack_offsets(void)
 void load_constant_bases(BBlock* b, ILNode* s) { raLoadConstantBases(b, s, new_temp_like); }
 
 /* Whether an operation takes the constant in operand i as it is: the value of
- * a constant load, the displacement of an access, a GBR-relative addend. */
+ * a constant load, the displacement of an access, a GBR-relative addend.  The
+ * memory-direct operations and the system builtins take registers only (the
+ * address of TAS, the index of the GBR byte operations, the value of
+ * _builtin_set_gbr). */
 bool takes_constant(const ILNode* n, int i, const ILNode* c)
 {
     switch (IL_Kind(n)) {
-    case IL_LOAD_CONSTANT: case IL_LOAD_ADDRESS: case IL_MEM_DIRECT: case IL_SYS_CODE: case IL_LIL_DSP:
+    case IL_LOAD_CONSTANT: case IL_LOAD_ADDRESS: case IL_LIL_DSP:
         return true;
     case IL_LOAD: case IL_STORE: case IL_LIL_MEM:
         return i >= 2;
@@ -1063,6 +1066,14 @@ bool is_stack_pointer(const ILNode* n)
     return n && (IL_Kind(n) == IL_REG || IL_Kind(n) == IL_LIL_TEMP) && lilGetNodeRegister(n) == KXREG_R15;
 }
 
+/* GBR has no indexed form for its moves: its displacement reaches 255 units,
+ * and one past that was refused before allocation. */
+bool is_gbr_base(const ILNode* n)
+{
+    const int32_t gbr = lilConventionRegister(CONV_GBR);
+    return n && gbr != 0 && (IL_Kind(n) == IL_REG || IL_Kind(n) == IL_LIL_TEMP) && lilGetNodeRegister(n) == gbr;
+}
+
 bool is_near_displacement(const ILNode* m, int64_t d)
 {
     if (is_fpu_access(m))
@@ -1070,6 +1081,8 @@ bool is_near_displacement(const ILNode* m, int64_t d)
     const int32_t size = Lil_GetField(m, IL_Kind(m) == IL_LOAD ? LF_LoadByteSize : LF_StoreByteSize);
     if (size != 1 && size != 2 && size != 4)
         return true; /* not a form of this pass */
+    if (is_gbr_base(IL_Op(m, 1)))
+        return true;
     return d >= 0 && d <= 15 * size && d % size == 0;
 }
 
@@ -1554,6 +1567,10 @@ void collect_r0_operands(ILNode* n, R0Operand* out, int32_t* count)
         if (c == CMP_EQUAL || c == CMP_BIT_TEST)
             add(IL_Op(n, 1), false);
     }
+    /* the byte logic and test on GBR take their offset as the index R0; TAS
+     * has none */
+    if (k == IL_MEM_DIRECT && Lil_GetField(n, LF_MemDirectCode) != 4)
+        add(IL_Op(n, 2), false);
     for (int i = 1; i <= IL_Shape(n) - IL_SHAPE_LEAF; ++i)
         collect_r0_operands(IL_Op(n, i), out, count);
 }

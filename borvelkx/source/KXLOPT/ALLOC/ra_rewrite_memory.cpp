@@ -137,6 +137,70 @@ ILNode* nth_element(ILNode* list, int32_t position)
     return e;
 }
 
+bool reads_register(const ILNode* n, int32_t reg)
+{
+    if (!n)
+        return false;
+    int32_t no = -1, id = 0;
+    if (raRegOfAnyLeaf(n, &no, &id))
+        return no == reg;
+    if (IL_Shape(n) == IL_SHAPE_LIST) {
+        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            if (reads_register(e, reg))
+                return true;
+        return false;
+    }
+    if (IL_Shape(n) < IL_SHAPE_UNARY || IL_Shape(n) > IL_SHAPE_TERNARY)
+        return false;
+    for (int i = 1; i <= IL_Shape(n) - IL_SHAPE_LEAF; ++i)
+        if (reads_register(IL_Op(n, i), reg))
+            return true;
+    return false;
+}
+
+/* A general register that the block writes after s before anything reads it:
+ * free at s.  Only plain assignments are looked through; a call, a branch or
+ * the block's end leaves the question open and gives none. */
+ILNode* next_statement(const ILNode* s)
+{
+    ILNode* head = s ? IL_Parent(s) : nullptr;
+    ILNode* next = head ? IL_NextElement(head) : nullptr;
+    return next ? IL_Op(next, 1) : nullptr;
+}
+
+int32_t dead_general_after(ILNode* s)
+{
+    for (int32_t r = RA_NO_R1; r <= RA_NO_R14; ++r) {
+        for (ILNode* t = next_statement(s); t; t = next_statement(t)) {
+            if (IL_Kind(t) != IL_LIL_ASSIGN)
+                break;
+            ILNode* d = IL_Op(t, 1);
+            int32_t no = -1, id = 0;
+            const bool plain = raRegOfAnyLeaf(d, &no, &id);
+            if (reads_register(IL_Op(t, 2), r) || (!plain && reads_register(d, r)))
+                break;
+            if (plain && no == r && id == RA_ID_WHOLE)
+                return r;
+        }
+    }
+    return -1;
+}
+
+/* The indexed store builds its offset in R0: a value that is in R0 moves to
+ * a free register first. */
+void freeStoredValueFromR0(ILNode* s)
+{
+    ILNode* v = IL_Op(s, 2);
+    int32_t no = -1, id = 0;
+    if (!raRegOfAnyLeaf(v, &no, &id) || no != RA_NO_R0)
+        return;
+    const int32_t r = dead_general_after(s);
+    if (r < 0)
+        mem_error(__LINE__, "a value in R0 is stored where R0 holds the offset, and no register is free for it");
+    insert(s, raAssign(raRowRegLeaf(r, RA_ID_WHOLE), int_copy(IL_CopyNode(v))), true);
+    replace(v, raRowRegLeaf(r, RA_ID_WHOLE));
+}
+
 } // namespace
 
 void loadThroughR0(ILNode* s)
@@ -176,6 +240,8 @@ void legalizeMemDisplacement(ILNode* s, int32_t is_load)
         int32_t on = -1, oid = 0;
         if (!raRegOfAnyLeaf(o, &on, &oid) || on == RA_NO_R0)
             return; /* no register yet, or already the index register */
+        if (!is_load)
+            freeStoredValueFromR0(s);
         insert(s, raAssign(r0(), int_copy(IL_CopyNode(o))), true);
         replace(o, r0());
         raMarkBlockChanged(IL_GetBBlockOfNode(s));
@@ -199,6 +265,8 @@ void legalizeMemDisplacement(ILNode* s, int32_t is_load)
         Lil_SetField(m, is_load ? LF_LoadIsDisp12 : LF_StoreIsDisp12, 1);
         return;
     }
+    if (!is_load)
+        freeStoredValueFromR0(s);
     insert(s, raOffsetIntoR0(o), true);
     replace(o, r0());
     raMarkBlockChanged(IL_GetBBlockOfNode(s));

@@ -1318,14 +1318,22 @@ TEST_F(RefineTest, RepeatedConstantLoadsIntoR0AreDeleted)
 
 TEST_F(RefineTest, ABranchOverTheLoadItRepeatsIsDeleted)
 {
-    for (uint16_t reg : {PSR_R3, PSR_R4, PSR_R15}) {
-        SCOPED_TRACE(reg);
+    /* the register of the load in the slot, that of the load at the label;
+     * R15 is no plain constant load even when both name it */
+    const struct {
+        uint16_t slot, target;
+        bool deleted;
+    } cases[] = {{PSR_R3, PSR_R3, true}, {PSR_R3, PSR_R4, false}, {PSR_R3, PSR_R15, false},
+                 {PSR_R15, PSR_R15, false}, {PSR_R14, PSR_R14, true}};
+    for (const auto& c : cases) {
+        const uint16_t reg = c.target;
+        SCOPED_TRACE(std::to_string(c.slot) + "/" + std::to_string(reg));
         opt_refine_delete_unnecessary_branch_code = 1;
         opt_refine_dellab = 1;
         PS_set_emit_append();
         proc();
         PseudoCode* b = to_label(KXJUMP, 40);
-        PseudoCode* s = insn(KXMOVI, PSR_R3, PS_NO_REG, 1);
+        PseudoCode* s = insn(KXMOVI, c.slot, PS_NO_REG, 1);
         pseudo(PS_BASIC_BLOCK_END);
         label(41);
         insn(KXMOVI, reg, PS_NO_REG, 1);
@@ -1337,7 +1345,7 @@ TEST_F(RefineTest, ABranchOverTheLoadItRepeatsIsDeleted)
         bool kept = false;
         for (const PseudoCode* p = PS_mgr_get_top(); p; p = p->Next)
             kept |= p == b || p == s;
-        EXPECT_EQ(kept, reg != PSR_R3);
+        EXPECT_EQ(kept, !c.deleted);
         check_branches(layout());
         PS_mgr_reset();
     }
