@@ -1567,10 +1567,6 @@ void collect_r0_operands(ILNode* n, R0Operand* out, int32_t* count)
         if (c == CMP_EQUAL || c == CMP_BIT_TEST)
             add(IL_Op(n, 1), false);
     }
-    /* the byte logic and test on GBR take their offset as the index R0; TAS
-     * has none */
-    if (k == IL_MEM_DIRECT && Lil_GetField(n, LF_MemDirectCode) != 4)
-        add(IL_Op(n, 2), false);
     for (int i = 1; i <= IL_Shape(n) - IL_SHAPE_LEAF; ++i)
         collect_r0_operands(IL_Op(n, i), out, count);
 }
