@@ -1233,6 +1233,25 @@ ILNode* RA_FitDspValues(ILNode* s)
     return nullptr;
 }
 
+/* The access's base and displacement summed into a new temporary before
+ * statement a: the access then reads the temporary at displacement 0. */
+static ILNode* sum_address_first(ILNode* a, ILNode* b, ILNode* o, ILNode* addend)
+{
+    ILNode* t = new_temp(RA_TypeInt32, REF_DEFINE);
+    ILNode* sum = IL_NewNode(IL_INT_ADD);
+    IL_SetNodeType(sum, RA_TypeInt32.Attribute, RA_TypeInt32.TypeCode);
+    ILNode* base_copy = IL_CopyTree(b);
+    IL_SetOp(sum, 1, base_copy);
+    IL_SetParent(base_copy, sum);
+    IL_SetOp(sum, 2, addend);
+    IL_SetParent(addend, sum);
+    insert_and_walk(a, makeAssign(t, sum));
+    replace(o, immediate_of(0, false));
+    replace(b, temp_use(t));
+    return t;
+}
+
+
 /* The DSP transfers take no displacement: a fixed-point access at a
  * displacement, or at one of the stack pointer, gets its address summed
  * into a register of its own first. */
@@ -1257,17 +1276,7 @@ void RA_SplitDspMemDisplacement(ILNode* a)
         addend = temp_use(load_constant_temp(a, int_const_of(v, stack)));
     else
         addend = IL_CopyTree(o);
-    ILNode* t = new_temp(RA_TypeInt32, REF_DEFINE);
-    ILNode* sum = IL_NewNode(IL_INT_ADD);
-    IL_SetNodeType(sum, RA_TypeInt32.Attribute, RA_TypeInt32.TypeCode);
-    ILNode* base_copy = IL_CopyTree(b);
-    IL_SetOp(sum, 1, base_copy);
-    IL_SetParent(base_copy, sum);
-    IL_SetOp(sum, 2, addend);
-    IL_SetParent(addend, sum);
-    insert_and_walk(a, makeAssign(t, sum));
-    replace(o, immediate_of(0, false));
-    replace(b, temp_use(t));
+    sum_address_first(a, b, o, addend);
 }
 
 void RA_PrepareBitOperation(ILNode* a)
@@ -1313,17 +1322,7 @@ void RA_PrepareBitOperation(ILNode* a)
         addend = temp_use(load_constant_temp(a, ok == IL_LIL_CONST ? IL_CopyTree(o) : int_const_of(v, f)));
     else
         addend = IL_CopyTree(o);
-    ILNode* t = new_temp(RA_TypeInt32, REF_DEFINE);
-    ILNode* sum = IL_NewNode(IL_INT_ADD);
-    IL_SetNodeType(sum, RA_TypeInt32.Attribute, RA_TypeInt32.TypeCode);
-    ILNode* base_copy = IL_CopyTree(b);
-    IL_SetOp(sum, 1, base_copy);
-    IL_SetParent(base_copy, sum);
-    IL_SetOp(sum, 2, addend);
-    IL_SetParent(addend, sum);
-    insert_and_walk(a, makeAssign(t, sum));
-    replace(o, immediate_of(0, false));
-    replace(b, temp_use(t));
+    ILNode* t = sum_address_first(a, b, o, addend);
     if (dest_mem) {
         replace(RA_Operand(dest_mem, 2), immediate_of(0, false));
         replace(RA_Operand(dest_mem, 1), temp_use(t));

@@ -33,26 +33,8 @@ void scan_use(const ILNode* n, bool fixed, Refs& r);
 
 void scan_children(const ILNode* n, bool fixed, Refs& r)
 {
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-        scan_use(IL_Op(n, 1), fixed, r);
-        return;
-    case IL_SHAPE_BINARY:
-        scan_use(IL_Op(n, 1), fixed, r);
-        scan_use(IL_Op(n, 2), fixed, r);
-        return;
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= 3; ++i)
-            scan_use(IL_Op(n, i), fixed, r);
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            scan_use(e, fixed, r);
-        return;
-    default:
+    if (!LoptForEachOperand(n, [&](const ILNode* c) { scan_use(c, fixed, r); }))
         r.opaque = true;
-        return;
-    }
 }
 
 void scan_use(const ILNode* n, bool fixed, Refs& r)

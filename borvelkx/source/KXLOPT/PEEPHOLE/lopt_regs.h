@@ -35,4 +35,29 @@ LoptRefs LoptSummarize(const ILNode* stmt);
 inline ILNode* LoptStmtOf(ILNode* head) { return IL_Kind(head) == IL_LIL_STMT_HEAD ? IL_Op(head, 1) : head; }
 std::vector<ILNode*> LoptHeadsOf(const BBlock* b);
 
+/* Calls f on each operand of an inner node, in order; false for a node whose
+ * shape has no operands to walk (a leaf). */
+template <typename F> bool LoptForEachOperand(const ILNode* n, F f)
+{
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY:
+        f(IL_Op(n, 1));
+        return true;
+    case IL_SHAPE_BINARY:
+        f(IL_Op(n, 1));
+        f(IL_Op(n, 2));
+        return true;
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= 3; ++i)
+            f(IL_Op(n, i));
+        return true;
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            f(e);
+        return true;
+    default:
+        return false;
+    }
+}
+
 #endif

@@ -136,25 +136,7 @@ void rename_in(ILNode* n, int32_t from, const ILNode* to)
             lilCopyNodeRegister(n, to);
         return;
     }
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-        rename_in(IL_Op(n, 1), from, to);
-        return;
-    case IL_SHAPE_BINARY:
-        rename_in(IL_Op(n, 1), from, to);
-        rename_in(IL_Op(n, 2), from, to);
-        return;
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= 3; ++i)
-            rename_in(IL_Op(n, i), from, to);
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            rename_in(e, from, to);
-        return;
-    default:
-        return;
-    }
+    LoptForEachOperand(n, [&](ILNode* c) { rename_in(c, from, to); });
 }
 
 bool is_word_attr(int32_t a) { return a == ATTR_SIGNED_INT_4 || a == ATTR_UNSIGNED_INT_4 || a == ATTR_POINTER; }
@@ -192,29 +174,6 @@ bool is_dsp_typed(const ILNode* n)
     return k == ATTR_KIND_FIXED || k == ATTR_KIND_ACCUM;
 }
 
-template <typename F> void for_each_operand(const ILNode* n, F f)
-{
-    switch (IL_Shape(n)) {
-    case IL_SHAPE_UNARY:
-        f(IL_Op(n, 1));
-        return;
-    case IL_SHAPE_BINARY:
-        f(IL_Op(n, 1));
-        f(IL_Op(n, 2));
-        return;
-    case IL_SHAPE_TERNARY:
-        for (int i = 1; i <= 3; ++i)
-            f(IL_Op(n, i));
-        return;
-    case IL_SHAPE_LIST:
-        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
-            f(e);
-        return;
-    default:
-        return;
-    }
-}
-
 void collect_registers(const ILNode* n, RegSet& into)
 {
     if (!n)
@@ -224,7 +183,7 @@ void collect_registers(const ILNode* n, RegSet& into)
             into |= bit(lilGetNodeRegister(n));
         return;
     }
-    for_each_operand(n, [&](const ILNode* c) { collect_registers(c, into); });
+    LoptForEachOperand(n, [&](const ILNode* c) { collect_registers(c, into); });
 }
 
 void collect_dsp_tied(const ILNode* n)
@@ -235,7 +194,7 @@ void collect_dsp_tied(const ILNode* n)
         collect_registers(n, dsp_tied);
         return;
     }
-    for_each_operand(n, [](const ILNode* c) { collect_dsp_tied(c); });
+    LoptForEachOperand(n, [](const ILNode* c) { collect_dsp_tied(c); });
 }
 
 void find_dsp_tied(void)
