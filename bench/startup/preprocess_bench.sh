@@ -57,7 +57,7 @@ best() {
 }
 run_kxc() {
   for i in $(seq 1 "$files"); do
-    (cd "$work/src" && KXC_LIB="$bin" KXC_TMP="$work/tmp" "$bin/kxc" -nologo -preprocessor=f$i.p f$i.c >/dev/null 2>&1) ||
+    KXC_LIB="$bin" KXC_TMP="$work/tmp" "$bin/kxc" -nologo -preprocessor="$work/src/f$i.p" "$work/src/f$i.c" >/dev/null 2>&1 ||
       { echo "kxc failed on f$i.c" >&2; exit 1; }
   done
 }
