@@ -175,23 +175,26 @@ Place settle(const MemOperand& m, int32_t t, bool address_form)
     return p;
 }
 
-/* One signed byte load into a new local temporary, optionally advancing the
- * address register past it in the same instruction. */
-ILNode* load_byte(ILNode* base, const ILNode* marks, int32_t d, ILNode* ref, bool post_increment)
+/* A signed load of `size` bytes into a new local temporary, optionally
+ * advancing the address register past it in the same instruction. */
+ILNode* load_through(ILNode* base, ILNode* disp, int32_t size, int32_t attr, bool unaligned, ILNode* ref,
+                     bool post_increment)
 {
     ILNode* load = nullptr;
-    ILNode* value = make(IL_LOAD, lilCopyOperandUnmarked(base), byte_displacement(marks, d), ATTR_SIGNED_INT_1,
-                         CONTEXT_NOT_REQUIRES_LEAF, &load);
-    Lil_SetField(load, LF_LoadByteSize, 1);
+    ILNode* value =
+        make(IL_LOAD, lilCopyOperandUnmarked(base), disp, attr, CONTEXT_NOT_REQUIRES_LEAF, &load);
+    Lil_SetField(load, LF_LoadByteSize, size);
     Lil_SetField(load, LF_IsSignExtended, 1);
+    if (unaligned)
+        Lil_SetField(load, LF_LoadIsUnaligned, 1);
     lilSetThirdOperand(load, ref);
-    ILNode* target = lilNewTemp(TEMP_KIND_LOCAL, ATTR_SIGNED_INT_1);
+    ILNode* target = lilNewTemp(TEMP_KIND_LOCAL, attr);
     ILNode* assign = nullptr;
     lilMakeNode(IL_LIL_ASSIGN, target, value, ATTR_VOID, &assign, CONTEXT_NOT_REQUIRES_LEAF);
     if (!post_increment) {
         lilAppendStmt(assign);
     } else {
-        ILNode* add = make(IL_INT_ADD, lilCopyOperandUnmarked(base), lilMakeImmediate(1, 0), ATTR_POINTER,
+        ILNode* add = make(IL_INT_ADD, lilCopyOperandUnmarked(base), lilMakeImmediate(size, 0), ATTR_POINTER,
                            CONTEXT_NOT_REQUIRES_LEAF);
         ILNode* advance = nullptr;
         lilMakeNode(IL_LIL_ASSIGN, lilCopyOperandUnmarked(base), add, ATTR_VOID, &advance, CONTEXT_NOT_REQUIRES_LEAF);
@@ -200,29 +203,16 @@ ILNode* load_byte(ILNode* base, const ILNode* marks, int32_t d, ILNode* ref, boo
     return lilCopyOperandUnmarked(target);
 }
 
+/* One signed byte. */
+ILNode* load_byte(ILNode* base, const ILNode* marks, int32_t d, ILNode* ref, bool post_increment)
+{
+    return load_through(base, byte_displacement(marks, d), 1, ATTR_SIGNED_INT_1, false, ref, post_increment);
+}
+
 /* The unaligned 4-byte load of the models that have it. */
 ILNode* load_unaligned_word(ILNode* base, ILNode* ref, bool post_increment)
 {
-    ILNode* load = nullptr;
-    ILNode* value = make(IL_LOAD, lilCopyOperandUnmarked(base), lilMakeImmediate(0, 0), ATTR_SIGNED_INT_4,
-                         CONTEXT_NOT_REQUIRES_LEAF, &load);
-    Lil_SetField(load, LF_LoadByteSize, 4);
-    Lil_SetField(load, LF_IsSignExtended, 1);
-    Lil_SetField(load, LF_LoadIsUnaligned, 1);
-    lilSetThirdOperand(load, ref);
-    ILNode* target = lilNewTemp(TEMP_KIND_LOCAL, ATTR_SIGNED_INT_4);
-    ILNode* assign = nullptr;
-    lilMakeNode(IL_LIL_ASSIGN, target, value, ATTR_VOID, &assign, CONTEXT_NOT_REQUIRES_LEAF);
-    if (!post_increment) {
-        lilAppendStmt(assign);
-    } else {
-        ILNode* add = make(IL_INT_ADD, lilCopyOperandUnmarked(base), lilMakeImmediate(4, 0), ATTR_POINTER,
-                           CONTEXT_NOT_REQUIRES_LEAF);
-        ILNode* advance = nullptr;
-        lilMakeNode(IL_LIL_ASSIGN, lilCopyOperandUnmarked(base), add, ATTR_VOID, &advance, CONTEXT_NOT_REQUIRES_LEAF);
-        lilAppendCombine(assign, advance, 7);
-    }
-    return lilCopyOperandUnmarked(target);
+    return load_through(base, lilMakeImmediate(0, 0), 4, ATTR_SIGNED_INT_4, true, ref, post_increment);
 }
 
 /* n bytes from the place, as one integer of the target's byte order. */

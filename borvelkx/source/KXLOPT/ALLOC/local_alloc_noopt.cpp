@@ -131,6 +131,16 @@ ILNode* assign(ILNode* target, ILNode* source)
 
 /* --- The frame ---------------------------------------------------------------------- */
 
+/* x + y of type attr. */
+ILNode* add_node(int32_t attr, ILNode* x, ILNode* y)
+{
+    ILNode* sum = IL_NewNode(IL_INT_ADD);
+    lilSetNodeAttr(sum, attr);
+    IL_Attach(sum, 1, x);
+    IL_Attach(sum, 2, y);
+    return sum;
+}
+
 /* The prologue's update (revise kind 1) moves the pointer down by the final
  * frame, an epilogue's (kind 2) back up, whatever the automatic area was. */
 ILNode* stack_adjust(int32_t amount, bool prologue)
@@ -139,13 +149,8 @@ ILNode* stack_adjust(int32_t amount, bool prologue)
     const uint32_t field = prologue ? 1u : 2u;
     IL_SetWord(imm, LIL_WORD_IMM_MARKS, (IL_Word(imm, LIL_WORD_IMM_MARKS) & ~(7u << IMM_STACK_ADJUST_SHIFT)) |
                                             (field << IMM_STACK_ADJUST_SHIFT));
-    ILNode* sum = IL_NewNode(IL_INT_ADD);
-    lilSetNodeAttr(sum, ATTR_POINTER);
     ILNode* sp = reg_leaf(KXREG_R15);
-    IL_SetOp(sum, 1, sp);
-    IL_SetParent(sp, sum);
-    IL_SetOp(sum, 2, imm);
-    IL_SetParent(imm, sum);
+    ILNode* sum = add_node(ATTR_POINTER, sp, imm);
     return assign(reg_leaf(KXREG_R15), sum);
 }
 
@@ -505,13 +510,8 @@ void memory_words_before(BBlock* b, ILNode* s, const ILNode* source, ILNode* wor
             at = IL_CopyNode(x);
             lilClearLastUse(at);
             if (i == 1) {
-                ILNode* sum = IL_NewNode(IL_INT_ADD);
-                lilSetNodeAttr(sum, ATTR_SIGNED_INT_4);
                 ILNode* four = immediate(4);
-                IL_SetOp(sum, 1, at);
-                IL_SetParent(at, sum);
-                IL_SetOp(sum, 2, four);
-                IL_SetParent(four, sum);
+                ILNode* sum = add_node(ATTR_SIGNED_INT_4, at, four);
                 at = new_temp_like(ATTR_SIGNED_INT_4);
                 BBlock_InsertStmt(s, assign(IL_CopyNode(at), sum), b, 1);
             }
@@ -1108,18 +1108,13 @@ void index_displacements(BBlock* b, ILNode* s)
             if (IL_Kind(from) == IL_LIL_TEMP)
                 lilClearLastUse(from);
             BBlock_InsertStmt(s, laMakeCopy(IL_CopyNode(a), from, a), b, 1);
-            ILNode* sum = IL_NewNode(IL_INT_ADD);
-            lilSetNodeAttr(sum, ATTR_POINTER);
             ILNode* into = IL_CopyNode(a);
             const int64_t v = immediate_disp ? Lil_ImmediateValue(disp) : 0;
             const bool far = immediate_disp && (v < -128 || v > 127 || Lil_GetField(disp, LF_NeedRevise) != 0);
             ILNode* index = far ? load_constant_before(b, s, IL_CopyNode(disp), RA_TypeInt32, ATTR_SIGNED_INT_4,
                                                        nullptr)
                                 : IL_CopyNode(disp);
-            IL_SetOp(sum, 1, into);
-            IL_SetParent(into, sum);
-            IL_SetOp(sum, 2, index);
-            IL_SetParent(index, sum);
+            ILNode* sum = add_node(ATTR_POINTER, into, index);
             BBlock_InsertStmt(s, assign(IL_CopyNode(a), sum), b, 1);
             laReplaceLeaf(base, IL_CopyNode(a));
             laReplaceLeaf(disp, immediate(0));
@@ -1143,12 +1138,7 @@ void index_displacements(BBlock* b, ILNode* s)
             if (d < -128 || d > 127 || Lil_GetField(disp, LF_NeedRevise) != 0) {
                 ILNode* offset =
                     load_constant_before(b, s, IL_CopyNode(disp), RA_TypeInt32, ATTR_SIGNED_INT_4, nullptr);
-                ILNode* sum = IL_NewNode(IL_INT_ADD);
-                lilSetNodeAttr(sum, ATTR_POINTER);
-                IL_SetOp(sum, 1, offset);
-                IL_SetParent(offset, sum);
-                IL_SetOp(sum, 2, from);
-                IL_SetParent(from, sum);
+                ILNode* sum = add_node(ATTR_POINTER, offset, from);
                 BBlock_InsertStmt(s, assign(IL_CopyNode(a), sum), b, 1);
                 laReplaceLeaf(base, IL_CopyNode(a));
                 laReplaceLeaf(disp, immediate(0));
@@ -1157,14 +1147,9 @@ void index_displacements(BBlock* b, ILNode* s)
             }
             BBlock_InsertStmt(s, laMakeCopy(IL_CopyNode(a), from, a), b, 1);
             if (d != 0) {
-                ILNode* sum = IL_NewNode(IL_INT_ADD);
-                lilSetNodeAttr(sum, ATTR_POINTER);
                 ILNode* into = IL_CopyNode(a);
                 ILNode* step = immediate((int32_t)d);
-                IL_SetOp(sum, 1, into);
-                IL_SetParent(into, sum);
-                IL_SetOp(sum, 2, step);
-                IL_SetParent(step, sum);
+                ILNode* sum = add_node(ATTR_POINTER, into, step);
                 BBlock_InsertStmt(s, assign(IL_CopyNode(a), sum), b, 1);
             }
             laReplaceLeaf(base, IL_CopyNode(a));
@@ -1823,15 +1808,10 @@ ILNode* accum_slot_access(BBlock* b, ILNode* s, int32_t slot, int32_t attr, bool
     ILNode* sp = reg_leaf(KXREG_R15);
     IL_SetOp(copy, 1, sp);
     IL_SetParent(sp, copy);
-    ILNode* sum = IL_NewNode(IL_INT_ADD);
-    lilSetNodeAttr(sum, ATTR_SIGNED_INT_4);
     ILNode* a = IL_CopyNode(address);
     ILNode* offset = immediate(slot);
     Lil_SetField(offset, LF_ImmediateIsOffsetFromSP, 1);
-    IL_SetOp(sum, 1, a);
-    IL_SetParent(a, sum);
-    IL_SetOp(sum, 2, offset);
-    IL_SetParent(offset, sum);
+    ILNode* sum = add_node(ATTR_SIGNED_INT_4, a, offset);
     ILNode* first = assign(IL_CopyNode(address), copy);
     ILNode* second = assign(IL_CopyNode(address), sum);
     if (load) {

@@ -111,10 +111,8 @@ ILNode* slot_offset(int32_t slot)
 
 void set_operands(ILNode* n, ILNode* a, ILNode* b)
 {
-    IL_SetOp(n, 1, a);
-    IL_SetParent(a, n);
-    IL_SetOp(n, 2, b);
-    IL_SetParent(b, n);
+    IL_Attach(n, 1, a);
+    IL_Attach(n, 2, b);
 }
 
 /* A whole register moves: a general value as a word, whatever its type; a

@@ -345,6 +345,19 @@ void stackSlotAddress(int32_t offset, int32_t width, BBlock* b, ILNode** base, I
     *disp = raImmediate(l);
 }
 
+/* A load or store of the frame slot at base + disp, with the slot's
+ * reference while the data flow follows the LIL. */
+static ILNode* slotAccess(int32_t kind, int32_t slot, const TypePair& t, ILNode* base, ILNode* disp)
+{
+    ILNode* n = IL_NewNode(kind);
+    IL_SetNodeType(n, t.Attribute, t.TypeCode);
+    IL_Attach(n, 1, base);
+    IL_Attach(n, 2, disp);
+    if (Analyze_RefPointsActive)
+        IL_Attach(n, 3, Make_Ref_Node_Of_Stack_Object(kind == IL_LOAD ? 1 : 0, 0, slot, t));
+    return n;
+}
+
 void spillAcrossBoundary(int32_t v, int32_t w, int32_t row, BBlock* p)
 {
     ILNode* a = copyLeaf(v, false, row);
@@ -353,32 +366,10 @@ void spillAcrossBoundary(int32_t v, int32_t w, int32_t row, BBlock* p)
     const TypePair t = IL_GetNodeType(a);
     ILNode *base = nullptr, *disp = nullptr;
     stackSlotAddress(slot, 16, p, &base, &disp);
-    ILNode* store = IL_NewNode(IL_STORE);
-    IL_SetNodeType(store, t.Attribute, t.TypeCode);
-    IL_SetOp(store, 1, base);
-    IL_SetParent(base, store);
-    IL_SetOp(store, 2, disp);
-    IL_SetParent(disp, store);
-    if (Analyze_RefPointsActive) {
-        ILNode* slot_ref = Make_Ref_Node_Of_Stack_Object(0, 0, slot, t);
-        IL_SetOp(store, 3, slot_ref);
-        IL_SetParent(slot_ref, store);
-    }
-    ILNode* save = makeAssign(store, a);
+    ILNode* save = makeAssign(slotAccess(IL_STORE, slot, t, base, disp), a);
     insertInBlock(p, save, AT_END, nullptr);
     stackSlotAddress(slot, 13, p, &base, &disp);
-    ILNode* load = IL_NewNode(IL_LOAD);
-    IL_SetNodeType(load, t.Attribute, t.TypeCode);
-    IL_SetOp(load, 1, base);
-    IL_SetParent(base, load);
-    IL_SetOp(load, 2, disp);
-    IL_SetParent(disp, load);
-    if (Analyze_RefPointsActive) {
-        ILNode* slot_ref = Make_Ref_Node_Of_Stack_Object(1, 0, slot, t);
-        IL_SetOp(load, 3, slot_ref);
-        IL_SetParent(slot_ref, load);
-    }
-    ILNode* reload = makeAssign(c, load);
+    ILNode* reload = makeAssign(c, slotAccess(IL_LOAD, slot, t, base, disp));
     insertInBlock(p, reload, AT_END, nullptr);
     if (Analyze_RefPointsActive) {
         Register_RefPoints_Of_Tree(save);

@@ -1240,11 +1240,8 @@ static ILNode* sum_address_first(ILNode* a, ILNode* b, ILNode* o, ILNode* addend
     ILNode* t = new_temp(RA_TypeInt32, REF_DEFINE);
     ILNode* sum = IL_NewNode(IL_INT_ADD);
     IL_SetNodeType(sum, RA_TypeInt32.Attribute, RA_TypeInt32.TypeCode);
-    ILNode* base_copy = IL_CopyTree(b);
-    IL_SetOp(sum, 1, base_copy);
-    IL_SetParent(base_copy, sum);
-    IL_SetOp(sum, 2, addend);
-    IL_SetParent(addend, sum);
+    IL_Attach(sum, 1, IL_CopyTree(b));
+    IL_Attach(sum, 2, addend);
     insert_and_walk(a, makeAssign(t, sum));
     replace(o, immediate_of(0, false));
     replace(b, temp_use(t));
