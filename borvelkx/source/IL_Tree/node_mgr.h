@@ -65,13 +65,6 @@ inline ILNode* IL_Parent(const ILNode* n) { return IL_Slot(n, 1); }
 inline void IL_SetParent(ILNode* n, ILNode* p) { IL_SetSlot(n, 1, p); }
 inline ILNode* IL_Op(const ILNode* n, int i) { return IL_Slot(n, 1 + i); }  /* operand i of shapes 2-4 */
 inline void IL_SetOp(ILNode* n, int i, ILNode* v) { IL_SetSlot(n, 1 + i, v); }
-/* operand i of n becomes v, v's parent n */
-inline void IL_Attach(ILNode* n, int i, ILNode* v)
-{
-    IL_SetOp(n, i, v);
-    if (v)
-        IL_SetParent(v, n);
-}
 inline ILNode* IL_ListLast(const ILNode* n) { return IL_Slot(n, 2); }
 inline ILNode* IL_ListFirst(const ILNode* n) { return IL_Slot(n, 3); }
 inline void IL_SetListLast(ILNode* n, ILNode* v) { IL_SetSlot(n, 2, v); }

@@ -136,8 +136,8 @@ ILNode* add_node(int32_t attr, ILNode* x, ILNode* y)
 {
     ILNode* sum = IL_NewNode(IL_INT_ADD);
     lilSetNodeAttr(sum, attr);
-    IL_Attach(sum, 1, x);
-    IL_Attach(sum, 2, y);
+    raSetOp(sum, 1, x);
+    raSetOp(sum, 2, y);
     return sum;
 }
 

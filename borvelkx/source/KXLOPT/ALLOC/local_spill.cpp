@@ -28,6 +28,7 @@
 #include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
+#include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -111,8 +112,8 @@ ILNode* slot_offset(int32_t slot)
 
 void set_operands(ILNode* n, ILNode* a, ILNode* b)
 {
-    IL_Attach(n, 1, a);
-    IL_Attach(n, 2, b);
+    raSetOp(n, 1, a);
+    raSetOp(n, 2, b);
 }
 
 /* A whole register moves: a general value as a word, whatever its type; a

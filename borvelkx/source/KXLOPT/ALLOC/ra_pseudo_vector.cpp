@@ -351,10 +351,10 @@ static ILNode* slotAccess(int32_t kind, int32_t slot, const TypePair& t, ILNode*
 {
     ILNode* n = IL_NewNode(kind);
     IL_SetNodeType(n, t.Attribute, t.TypeCode);
-    IL_Attach(n, 1, base);
-    IL_Attach(n, 2, disp);
+    raSetOp(n, 1, base);
+    raSetOp(n, 2, disp);
     if (Analyze_RefPointsActive)
-        IL_Attach(n, 3, Make_Ref_Node_Of_Stack_Object(kind == IL_LOAD ? 1 : 0, 0, slot, t));
+        raSetOp(n, 3, Make_Ref_Node_Of_Stack_Object(kind == IL_LOAD ? 1 : 0, 0, slot, t));
     return n;
 }
 

@@ -788,6 +788,20 @@ void rewriteVariableRefs(int32_t var_no, RA_LayerVariable* record)
 
 /* --- Address constants as access bases --------------------------------------------------- */
 
+/* The address constant c is loaded into a new temporary before statement s,
+ * which then reads the temporary in its place. */
+static void load_constant_first(BBlock* b, ILNode* s, ILNode* c, ILNode* (*make_temp)(int32_t attr))
+{
+    ILNode* t = make_temp(ATTR_POINTER);
+    ILNode* placeholder = IL_CopyNode(t);
+    IL_SwapNodes(c, placeholder);
+    IL_SetParent(c, nullptr);
+    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+    lilSetNodeAttr(load, ATTR_POINTER);
+    raSetOp(load, 1, c);
+    BBlock_InsertStmt(s, raAssign(t, load), b, 1);
+}
+
 /* What local allocation and the selectors take from registers after global
  * allocation: a load or store based on an address constant (a static
  * variable's) takes its base from a register, and a store its value; the
@@ -803,14 +817,7 @@ void raLoadConstantBases(BBlock* b, ILNode* s, ILNode* (*make_temp)(int32_t attr
         ILNode* base = IL_Op(access, 1);
         if (!base || IL_Kind(base) != IL_LIL_CONST)
             continue;
-        ILNode* t = make_temp(ATTR_POINTER);
-        ILNode* placeholder = IL_CopyNode(t);
-        IL_SwapNodes(base, placeholder);
-        IL_SetParent(base, nullptr);
-        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-        lilSetNodeAttr(load, ATTR_POINTER);
-        raSetOp(load, 1, base);
-        BBlock_InsertStmt(s, raAssign(t, load), b, 1);
+        load_constant_first(b, s, base, make_temp);
     }
 }
 
@@ -829,17 +836,7 @@ bool is_address_constant(const ILNode* n)
     return c && c->BaseSymbol;
 }
 
-void load_address_constant(BBlock* b, ILNode* s, ILNode* c)
-{
-    ILNode* t = new_temp(ATTR_POINTER);
-    ILNode* placeholder = IL_CopyNode(t);
-    IL_SwapNodes(c, placeholder);
-    IL_SetParent(c, nullptr);
-    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
-    lilSetNodeAttr(load, ATTR_POINTER);
-    raSetOp(load, 1, c);
-    BBlock_InsertStmt(s, raAssign(t, load), b, 1);
-}
+void load_address_constant(BBlock* b, ILNode* s, ILNode* c) { load_constant_first(b, s, c, new_temp); }
 
 void load_address_operands(BBlock* b, ILNode* s)
 {

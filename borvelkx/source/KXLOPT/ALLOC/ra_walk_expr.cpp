@@ -22,6 +22,7 @@
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
+#include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
@@ -1240,8 +1241,8 @@ static ILNode* sum_address_first(ILNode* a, ILNode* b, ILNode* o, ILNode* addend
     ILNode* t = new_temp(RA_TypeInt32, REF_DEFINE);
     ILNode* sum = IL_NewNode(IL_INT_ADD);
     IL_SetNodeType(sum, RA_TypeInt32.Attribute, RA_TypeInt32.TypeCode);
-    IL_Attach(sum, 1, IL_CopyTree(b));
-    IL_Attach(sum, 2, addend);
+    raSetOp(sum, 1, IL_CopyTree(b));
+    raSetOp(sum, 2, addend);
     insert_and_walk(a, makeAssign(t, sum));
     replace(o, immediate_of(0, false));
     replace(b, temp_use(t));
