@@ -125,29 +125,157 @@ bool OBMapManageBinary::registerSection() {
     return true;
 }
 
-// The global table: the defined global data symbols.  Functions enter the map
-// through the source records of their compilation units, which the objects this
-// linker reads do not carry, so no function and no file is listed.
+// The compilation units that describe their symbols: each unit's source file,
+// the section pieces it contributed and the scope of each of its variables.
+void OBMapManageBinary::collectScopes() {
+    m_units.clear();
+    for (CMPosition p = m_model.m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        const OBObjectFile* f = OBObjectFileList::at(p);
+        if (!f) continue;
+        UnitScope u;
+        std::vector<OBObjectFile::VariableScope> variables;
+        if (!f->readSourceScopes(u.m_source, variables)) continue;
+        u.m_module = f->m_module;
+        for (CMPosition r = f->m_records.getHeadPosition(); r; r = r->m_next)
+            if (const auto* record = static_cast<const OBObjectSectionSub*>(r->m_data)) u.m_pieces.push_back(record->m_piece);
+        for (OBObjectFile::VariableScope& v : variables)
+            u.m_variables.emplace_back(std::move(v.m_name), SourceScope{std::move(v.m_file), std::move(v.m_function)});
+        m_units.push_back(std::move(u));
+    }
+}
+
+// A function belongs to the unit that contributed its piece (the only unit of
+// its module when none says so); a variable to the unit that defined it.
+OBMapManageBinary::SourceScope OBMapManageBinary::scopeOf(CMListNode* position) const {
+    const OBSymbol* s = OBSymbolList::at(position);
+    if (!s || m_units.empty()) return SourceScope();
+    const CMPosition module = s->m_module;
+    if (!module) return SourceScope();
+    if (s->type() == STT_FUNC || s->type() == STT_ENTRY_POINT) {
+        const CMPosition piece = s->m_piece;
+        const UnitScope* only = nullptr;
+        size_t inModule = 0;
+        for (const UnitScope& u : m_units) {
+            if (u.m_module != module) continue;
+            if (piece && std::find(u.m_pieces.begin(), u.m_pieces.end(), piece) != u.m_pieces.end())
+                return SourceScope{u.m_source, std::string()};
+            only = &u;
+            ++inModule;
+        }
+        return inModule == 1 ? SourceScope{only->m_source, std::string()} : SourceScope();
+    }
+    const char* name = OBSymbolList::nameOf(position);
+    if (!name) return SourceScope();
+    for (const UnitScope& u : m_units) {
+        if (u.m_module != module) continue;
+        for (const auto& v : u.m_variables)
+            if (v.first == name) return v.second;
+    }
+    return SourceScope();
+}
+
+OBMapManageBinary::File& OBMapManageBinary::fileNamed(const std::string& name) {
+    for (File& f : m_files)
+        if (f.m_key == name) return f;
+    File f;
+    f.m_key = name;
+    f.m_name = addName(name.c_str());
+    m_files.push_back(std::move(f));
+    return m_files.back();
+}
+
+// The function of that name in the file, created when the file has none; a
+// function first met through one of its statics has address 0 and no section
+// until its own symbol is registered.
+size_t OBMapManageBinary::functionIn(File& file, const std::string& name, uint32_t address, uint32_t section) {
+    for (size_t i : file.m_functions)
+        if (m_functions[i].m_key == name) return i;
+    Function f;
+    f.m_key = name;
+    f.m_name = addName(name.c_str());
+    f.m_address = address;
+    f.m_section = section;
+    m_functions.push_back(std::move(f));
+    file.m_functions.push_back(m_functions.size() - 1);
+    return m_functions.size() - 1;
+}
+
+void OBMapManageBinary::registerMapFiles() {
+    m_files.clear();
+    m_functions.clear();
+    collectScopes();
+    if (m_units.empty()) return;
+    for (CMPosition p = m_model.m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        const OBSymbol* s = OBSymbolList::at(p);
+        if (!s || s->type() == STT_FUNC || s->type() == STT_ENTRY_POINT) continue;
+        SourceScope scope = scopeOf(p);
+        if (!scope.m_file.empty()) fileNamed(scope.m_file);
+    }
+}
+
+namespace {
+
+bool definedIn(const OBSymbol& s) { return s.m_sectionIndex != SHN_UNDEF && s.m_sectionIndex != SHN_COMMON; }
+
+}  // namespace
+
+void OBMapManageBinary::registerMapFunctions() {
+    if (m_units.empty()) return;
+    for (CMPosition p = m_model.m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
+        cm_pollInterrupt();
+        const OBSymbol* s = OBSymbolList::at(p);
+        if (!s || (s->type() != STT_FUNC && s->type() != STT_ENTRY_POINT) || (s->m_status & (0x01 | 0x08))) continue;
+        const bool global = s->binding() == STB_GLOBAL && definedIn(*s);
+        const bool local = s->binding() == STB_LOCAL && definedIn(*s) && s->m_sectionIndex != SHN_ABS;
+        if (!global && !local) continue;
+        SourceScope scope = scopeOf(p);
+        const char* name = OBSymbolList::nameOf(p);
+        if (scope.m_file.empty() || !name) continue;
+        Entry e;
+        e.m_name = addName(name);
+        e.m_address = OBSymbolList::getValue(*s);
+        e.m_section = s->m_sectionIndex == SHN_ABS ? 0 : sectionIndexOf(OBSymbolList::getSection(*s));
+        File& file = fileNamed(scope.m_file);
+        Function& f = m_functions[functionIn(file, name, e.m_address, e.m_section)];
+        f.m_address = e.m_address;
+        f.m_section = e.m_section;
+        if (global)
+            m_globals.push_back(e);
+        else
+            file.m_statics.push_back(e);
+    }
+}
+
+// The global table takes the defined global data symbols; a file's statics and
+// a function's statics the local objects of the units that name their source.
 bool OBMapManageBinary::registerMapDataSymbols() {
-    m_globals.clear();
     for (CMPosition p = m_model.m_symbols.getList().getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
         const OBSymbol* s = OBSymbolList::at(p);
         if (!s || (s->m_status & (0x01 | 0x08 | 0x10)) || s->m_sectionKind == 1) continue;
-        if (s->binding() != STB_GLOBAL || s->m_sectionIndex == SHN_UNDEF || s->m_sectionIndex == SHN_COMMON) continue;
         if (s->type() == STT_FUNC || s->type() == STT_ENTRY_POINT || s->type() == STT_SECTION ||
             s->type() == STT_FILE)
             continue;
         Entry e;
-        e.m_name = addName(OBSymbolList::nameOf(p));
         e.m_address = OBSymbolList::getValue(*s);
         e.m_section = s->m_sectionIndex == SHN_ABS ? 0 : sectionIndexOf(OBSymbolList::getSection(*s));
+        if (s->binding() == STB_LOCAL && s->type() == STT_OBJECT) {
+            SourceScope scope = scopeOf(p);
+            if (scope.m_file.empty()) continue;
+            e.m_name = addName(OBSymbolList::nameOf(p));
+            File& file = fileNamed(scope.m_file);
+            if (scope.m_function.empty())
+                file.m_statics.push_back(e);
+            else
+                m_functions[functionIn(file, scope.m_function, 0, 0)].m_statics.push_back(e);
+            continue;
+        }
+        if (s->binding() != STB_GLOBAL || !definedIn(*s)) continue;
+        e.m_name = addName(OBSymbolList::nameOf(p));
         m_globals.push_back(e);
     }
-    // Ascending by section index, then address; equal keys keep their order.
-    std::stable_sort(m_globals.begin(), m_globals.end(), [](const Entry& a, const Entry& b) {
-        return a.m_section != b.m_section ? a.m_section < b.m_section : a.m_address < b.m_address;
-    });
     return true;
 }
 
@@ -163,17 +291,65 @@ bool OBMapManageBinary::createHeader(const char* base, bool disabled, std::vecto
     return true;
 }
 
+namespace {
+
+// Ascending by section index, then address; equal keys keep their order.
+template <class T> bool byPlace(const T& a, const T& b) {
+    return a.m_section != b.m_section ? a.m_section < b.m_section : a.m_address < b.m_address;
+}
+
+void appendEntries(std::vector<uint8_t>& out, const std::vector<OBMapManageBinary::Entry>& entries) {
+    for (const OBMapManageBinary::Entry& e : entries) {
+        Bytes_Append32BE(out, e.m_name);
+        Bytes_Append32BE(out, e.m_address);
+        Bytes_Append32BE(out, e.m_section);
+    }
+}
+
+}  // namespace
+
 // Lays the file out block by block: header, sections, files, functions, names,
 // deleted symbols, divide records and the directory, with no padding.
 bool OBMapManageBinary::buildBinaryMap(const char* base) {
     m_names.clear();
     m_hasLast = false;
-    if (!registerSection() || !registerMapDataSymbols()) return false;
+    m_globals.clear();
+    if (!registerSection()) return false;
+    registerMapFiles();
+    registerMapFunctions();
+    if (!registerMapDataSymbols()) return false;
+    std::stable_sort(m_globals.begin(), m_globals.end(), byPlace<Entry>);
+    std::vector<size_t> order(m_functions.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto functionPlace = [this](size_t a, size_t b) { return byPlace(m_functions[a], m_functions[b]); };
+    std::stable_sort(order.begin(), order.end(), functionPlace);
+    for (Function& f : m_functions) std::stable_sort(f.m_statics.begin(), f.m_statics.end(), byPlace<Entry>);
+    for (File& f : m_files) {
+        std::stable_sort(f.m_statics.begin(), f.m_statics.end(), byPlace<Entry>);
+        std::stable_sort(f.m_functions.begin(), f.m_functions.end(), functionPlace);
+    }
+
     const uint32_t globals = static_cast<uint32_t>(m_globals.size());
-    const uint32_t files = 0;
+    const uint32_t files = static_cast<uint32_t>(m_files.size());
     const uint32_t header = 52 + 12 * globals + 8 * files;
     const uint32_t sections = 4 + 12 * static_cast<uint32_t>(m_sections.size());
-    const uint32_t namesOffset = header + sections;  // no file or function records
+    uint32_t fileBlock = 0, functionBlock = 0;
+    auto fileRecordSize = [](const File& f) {
+        return 8 + 12 * static_cast<uint32_t>(f.m_statics.size()) + 8 * static_cast<uint32_t>(f.m_functions.size());
+    };
+    for (const File& f : m_files) fileBlock += fileRecordSize(f);
+    uint32_t at = header + sections + fileBlock;
+    for (size_t i : order) {
+        m_functions[i].m_offset = at;
+        at += 4 + 12 * static_cast<uint32_t>(m_functions[i].m_statics.size());
+    }
+    functionBlock = at - (header + sections + fileBlock);
+    at = header + sections;
+    for (File& f : m_files) {
+        f.m_offset = at;
+        at += fileRecordSize(f);
+    }
+    const uint32_t namesOffset = header + sections + fileBlock + functionBlock;
     const uint32_t namesSize = 4 + static_cast<uint32_t>(m_names.size());
     const uint32_t deletedOffset = namesOffset + namesSize;
     const uint32_t deletedSize = 4 + 4 * static_cast<uint32_t>(m_deleted.size());
@@ -183,12 +359,12 @@ bool OBMapManageBinary::buildBinaryMap(const char* base) {
     Bytes_Append32BE(m_image, namesOffset);
     Bytes_Append32BE(m_image, header);
     Bytes_Append32BE(m_image, globals);
-    for (const Entry& e : m_globals) {
-        Bytes_Append32BE(m_image, e.m_name);
-        Bytes_Append32BE(m_image, e.m_address);
-        Bytes_Append32BE(m_image, e.m_section);
-    }
+    appendEntries(m_image, m_globals);
     Bytes_Append32BE(m_image, files);
+    for (const File& f : m_files) {
+        Bytes_Append32BE(m_image, f.m_name);
+        Bytes_Append32BE(m_image, f.m_offset);
+    }
     Bytes_Append32BE(m_image, static_cast<uint32_t>(m_sections.size()));
     for (const Section& s : m_sections) {
         Bytes_Append32BE(m_image, s.m_name);
@@ -197,6 +373,19 @@ bool OBMapManageBinary::buildBinaryMap(const char* base) {
         m_image.push_back(s.m_flags);
         m_image.push_back(s.m_overlay);
         m_image.push_back(s.m_family);
+    }
+    for (const File& f : m_files) {
+        Bytes_Append32BE(m_image, static_cast<uint32_t>(f.m_statics.size()));
+        appendEntries(m_image, f.m_statics);
+        Bytes_Append32BE(m_image, static_cast<uint32_t>(f.m_functions.size()));
+        for (size_t i : f.m_functions) {
+            Bytes_Append32BE(m_image, m_functions[i].m_name);
+            Bytes_Append32BE(m_image, m_functions[i].m_offset);
+        }
+    }
+    for (size_t i : order) {
+        Bytes_Append32BE(m_image, static_cast<uint32_t>(m_functions[i].m_statics.size()));
+        appendEntries(m_image, m_functions[i].m_statics);
     }
     Bytes_Append32BE(m_image, static_cast<uint32_t>(m_names.size()));
     m_image.insert(m_image.end(), m_names.begin(), m_names.end());

@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+struct CMListNode;
 class OBLinkModel;
 class OBSection;
 class OBSectionSub;
@@ -139,8 +140,32 @@ public:
     std::string m_previousName;  // the name the previous map was found under
     std::vector<uint8_t> m_previous;
 
+    // A function of the map: its statics and where its record lies in the file.
+    struct Function {
+        std::string m_key;  // its name, to find it again within its file
+        uint32_t m_name = 0xFFFFFFFFu;
+        uint32_t m_address = 0;
+        uint32_t m_section = 0;
+        std::vector<Entry> m_statics;
+        uint32_t m_offset = 0;
+    };
+    // A source file of the map: its statics and the functions defined in it.
+    struct File {
+        std::string m_key;
+        uint32_t m_name = 0xFFFFFFFFu;
+        std::vector<Entry> m_statics;
+        std::vector<size_t> m_functions;  // indices into m_functions
+        uint32_t m_offset = 0;
+    };
+
     // The tables and the laid-out file (public for the tests).
     bool registerSection();
+    // The source files that the symbols' compilation units name, in the order of
+    // their first symbol.
+    void registerMapFiles();
+    // The defined functions of units that name their source, with their global or
+    // file-static entries.
+    void registerMapFunctions();
     bool registerMapDataSymbols();
     bool buildBinaryMap(const char* base = nullptr);
     // The 36-byte header with the link stamp and the base stamp (the link stamp
@@ -149,12 +174,31 @@ public:
     uint32_t addName(const char* name);
     std::vector<Section> m_sections;
     std::vector<Entry> m_globals;
+    std::vector<File> m_files;
+    std::vector<Function> m_functions;
     std::vector<uint32_t> m_deleted;
     std::vector<uint8_t> m_names;  // string data, without the length word
     std::vector<uint8_t> m_image;
 
 private:
     uint32_t sectionIndexOf(const OBSection* section) const;
+    // Where a symbol was declared: the source file (empty when its unit does not
+    // say) and, for a variable declared inside a function, that function's name.
+    struct SourceScope {
+        std::string m_file;
+        std::string m_function;
+    };
+    SourceScope scopeOf(CMListNode* symbol) const;
+    void collectScopes();
+    File& fileNamed(const std::string& name);
+    size_t functionIn(File& file, const std::string& name, uint32_t address, uint32_t section);
+    struct UnitScope {
+        CMListNode* m_module = nullptr;
+        std::vector<CMListNode*> m_pieces;
+        std::string m_source;
+        std::vector<std::pair<std::string, SourceScope>> m_variables;
+    };
+    std::vector<UnitScope> m_units;
     bool loadMapFile(const char* name);
     bool findPreviousMapFile(int flag);
     const char* previousBase() const;

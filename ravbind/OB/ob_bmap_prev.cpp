@@ -149,8 +149,9 @@ bool OBMapManageBinary::View::read(const std::vector<uint8_t>& image) {
         s.m_family = r.byte(at + 11);
         m_sections.push_back(std::move(s));
     }
-    // The file records follow the section table; the function records follow them.
-    uint64_t functionBlock = at;
+    // Each file's function entry gives the offset of its function record, so
+    // that the n-th name and the n-th record describe the same function.
+    std::vector<uint32_t> functionOffsets;
     for (size_t i = 0; i < m_files.size() && r.ok(); ++i) {
         uint64_t p = fileOffsets[i];
         uint32_t statics = r.word(p);
@@ -163,16 +164,15 @@ bool OBMapManageBinary::View::read(const std::vector<uint8_t>& image) {
             bool has;
             if (!r.name(r.word(p + 4 + 8ull * k), name, has)) return false;
             m_functionNames.push_back(name);
+            functionOffsets.push_back(r.word(p + 8 + 8ull * k));
         }
-        functionBlock = std::max<uint64_t>(functionBlock, p + 4 + 8ull * functions);
     }
-    for (size_t i = 0; i < m_functionNames.size() && r.ok(); ++i) {
+    for (size_t i = 0; i < functionOffsets.size() && r.ok(); ++i) {
         Function f;
-        uint64_t p = functionBlock;
+        uint64_t p = functionOffsets[i];
         uint32_t statics = r.word(p);
         p += 4;
         if (!readSymbols(r, p, statics, f.m_statics)) return false;
-        functionBlock = p;
         m_functions.push_back(std::move(f));
     }
     // The deleted-symbol block, from revision 2, through the directory.

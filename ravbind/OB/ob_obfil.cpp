@@ -4,6 +4,7 @@
 #include <new>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "CM/cm_endian.h"
 #include "CM/cm_interrupt.h"
@@ -71,6 +72,51 @@ bool OBObjectFile::readMapInformation() {
     std::memcpy(m_mapStamp, map + 4, 14);
     m_moduleInformation = 1;
     return !m_mapName.empty();
+}
+
+// The module block (kind 0) holds the string index of the source's full path at
+// byte 28; each variable definition (kind 0x45, 30 bytes) its name at byte 0,
+// the position kind in the low two bits of byte 21 (2: inside a function), the
+// source file at byte 22 and the owning function at byte 26.
+bool OBObjectFile::readSourceScopes(std::string& source, std::vector<VariableScope>& variables) const {
+    source.clear();
+    variables.clear();
+    const std::vector<uint8_t>& b = m_information;
+    const uint8_t* strings = nullptr;
+    uint32_t stringSize = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> modules, definitions;
+    bool whole = forEachBlock([&](uint8_t kind, uint32_t offset, uint32_t size) {
+        if (static_cast<uint64_t>(offset) + size > b.size()) return false;
+        if (kind == 1 && !strings) {
+            strings = &b[offset];
+            stringSize = size;
+        } else if (kind == 0 && size >= 32) {
+            modules.emplace_back(offset, size);
+        } else if (kind == 0x45) {
+            definitions.emplace_back(offset, size);
+        }
+        return true;
+    });
+    if (!whole || !strings) return false;
+    auto text = [&](uint32_t index, std::string& out) {
+        out.clear();
+        if (index == 0) return true;
+        if (index >= stringSize) return false;
+        const uint8_t* end = static_cast<const uint8_t*>(std::memchr(strings + index, 0, stringSize - index));
+        if (!end) return false;
+        out.assign(reinterpret_cast<const char*>(strings + index), reinterpret_cast<const char*>(end));
+        return true;
+    };
+    if (modules.empty() || !text(Bytes_Get32BE(&b[modules.front().first + 28]), source)) return false;
+    for (const auto& block : definitions) {
+        for (uint32_t at = block.first; at + 30 <= block.first + block.second; at += 30) {
+            VariableScope v;
+            if (!text(Bytes_Get32BE(&b[at]), v.m_name) || !text(Bytes_Get32BE(&b[at + 22]), v.m_file)) return false;
+            if ((b[at + 21] & 3) == 2 && !text(Bytes_Get32BE(&b[at + 26]), v.m_function)) return false;
+            if (!v.m_name.empty()) variables.push_back(std::move(v));
+        }
+    }
+    return !source.empty();
 }
 
 OBObjectFile::~OBObjectFile() {

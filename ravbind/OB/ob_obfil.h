@@ -50,6 +50,17 @@ public:
     // binary map the unit was compiled against and that map's 14-character stamp)
     // into m_mapName and m_mapStamp; false when the information has none.
     bool readMapInformation();
+    // Where the unit's symbols were declared, as the compiler described them: the
+    // full path of the unit's source file (module block), and per variable
+    // definition its name, its source file and, for a variable declared inside a
+    // function, that function's name.  Empty when the information holds no such
+    // block or a name lies outside the string block.
+    struct VariableScope {
+        std::string m_name;
+        std::string m_file;
+        std::string m_function;  // empty unless declared inside a function
+    };
+    bool readSourceScopes(std::string& source, std::vector<VariableScope>& variables) const;
     // The block-header table of the information (entry size of at least 10, table
     // offset, entry count); false when the information has no such header.
     bool informationTable(uint32_t& entrySize, uint32_t& table, uint32_t& count) const;

@@ -12,6 +12,7 @@
  */
 #include "KXfinal/orv_objout.h"
 
+#include "BackMain/KXC_map.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/logical_error.h"
@@ -30,6 +31,7 @@
 #include "KXfinal/iop_writer.h"
 #include "KXfinal/obj_listing.h"
 #include "KXfinal/obj_pool.h"
+#include "KXfinal/obj_records.h"
 #include "KXfinal/obj_sink.h"
 #include "KXfinal/orv_section.h"
 #include "KXfinal/tbr_table.h"
@@ -263,6 +265,26 @@ void emit_conditional_branch()
 }
 
 /* BSR, the delayed BRA and JSR/N @Rm. */
+/* A short call to a function outside the unit, which only the address map of a
+ * previous link puts within reach: the linker fills its displacement. */
+bool obj_outside_short_call(const DictSymbol* callee)
+{
+    if (!callee || !Map_IsLoaded())
+        return false;
+    if (const ObjectSymbolRecord* r = ObjRec_FindSymbol(callee->dict_no))
+        return r->binding == 1 && r->type == 0;
+    const RfProc* proc = RF_find_proc(callee);
+    return proc && proc->external;
+}
+
+/* BSR or BRA with the displacement to an outside function left to the linker. */
+uint32_t obj_outside_call_word(uint32_t opcode, const DictSymbol* callee)
+{
+    obj_select_relocation_section();
+    Elf_AddRelocation(obj_symbol_relocation_name(callee), 0, 4, 0, -1, nullptr);
+    return opcode;
+}
+
 void emit_call()
 {
     const PseudoCode& p = cur();
@@ -288,9 +310,12 @@ void emit_call()
         if (p.Addr.AddrKind == ADDR_LABEL)
             obj_emit_word(opcode | obj_label_disp(1, (uint32_t)p.Addr.AddrLabel, 0xFFF));
         else if (p.Addr.AddrKind == ADDR_SYMBOL) {
-            Iop_NoteCall(reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel), 3);
-            Iop_NoteSelfCall(reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel));
-            obj_emit_word(opcode | obj_symbol_disp(1, reinterpret_cast<const void*>(p.Addr.AddrLabel), 0xFFF));
+            const DictSymbol* callee = reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel);
+            const uint32_t word = obj_outside_short_call(callee) ? obj_outside_call_word(opcode, callee)
+                                                                 : opcode | obj_symbol_disp(1, callee, 0xFFF);
+            Iop_NoteCall(callee, 3);
+            Iop_NoteSelfCall(callee);
+            obj_emit_word(word);
         } else
             LOGICAL_ERROR(1, "operand kind is invalid");
         Iop_ClearPendingCalls();
@@ -804,6 +829,8 @@ uint32_t obj_emit_tbr_call(void)
     if (p.Reg2 == PS_NO_REG && branch_flags() == OBJ_BRANCH_SHORT_CALL) {
         /* the callee is not in the table: a BSR to it */
         ObjEmit.delayed_branch = 1;
+        if (obj_outside_short_call(callee))
+            return obj_outside_call_word(0xB000, callee);
         return 0xB000 | obj_symbol_disp(1, callee, 0xFFF);
     }
     if (!Tbr_IsMember(callee) && !(KX_Cominf && KX_Cominf->tbr == 1))

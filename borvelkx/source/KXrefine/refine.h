@@ -288,6 +288,14 @@ int32_t RF_to_movi20(PseudoCode* record);
  * address fits a 2-byte literal; the range its address plus value may take
  * at the next link. */
 int32_t RF_map_literal_fits_16(void);
+/* 1 when both symbols lie in one section of the previous link's map. */
+int32_t RF_same_map_section(const DictSymbol* a, const DictSymbol* b);
+/* The distance from the current call to the callee by the map addresses of
+ * the current function and the callee (kept 680 bytes inside by the callers). */
+int64_t RF_map_call_distance(const DictSymbol* callee, int32_t first_form_only);
+/* 1 after entering an outside callee that the map puts within BSR reach of
+ * the current call into the PROC table; 0 otherwise. */
+int32_t RF_map_call_in_reach(void);
 int32_t RF_map_address_range(const DictSymbol* symbol, int32_t value, int64_t* low, int64_t* high);
 /* The cheapest form that puts a value into a register: KXMOVI, KXMOVI20,
  * KXMOVI20S, KXORI8S or KXADDI8S (a shifted 20-bit load and an 8-bit OR or

@@ -19,6 +19,7 @@
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
+#include <cstdint>
 #include <cstring>
 
 #define RF_ADDRESS_SOURCE "KXrefine/cpabrefine"
@@ -359,5 +360,67 @@ int32_t RF_map_address_range(const DictSymbol* symbol, int32_t value, int64_t* l
     const int64_t a = (int64_t)(int32_t)where + value;
     *low = a - kMapMargin;
     *high = a + kMapMargin;
+    return 1;
+}
+
+namespace {
+
+/* A function that the unit only declares gets its map place when a call to it
+ * is first judged: the map was read before the unit named it. */
+const DictSymbol* Placed(const DictSymbol* s)
+{
+    if (s && s->MapSectionNo == 0 && Map_IsLoaded()) {
+        uint32_t section = 0;
+        const uint32_t address = Map_GetSymbolAddress(const_cast<DictSymbol*>(s), &section);
+        if (section) {
+            const_cast<DictSymbol*>(s)->MapSectionNo = section;
+            const_cast<DictSymbol*>(s)->MapAddress = address;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+int32_t RF_same_map_section(const DictSymbol* a, const DictSymbol* b)
+{
+    a = Placed(a);
+    b = Placed(b);
+    return a && b && a->MapSectionNo != 0 && a->MapSectionNo == b->MapSectionNo ? 1 : 0;
+}
+
+int64_t RF_map_call_distance(const DictSymbol* callee, int32_t first_form_only)
+{
+    const DictSymbol* caller = RF_Pass.fsym;
+    if (!caller || !callee || !RF_Pass.proc)
+        return INT64_MAX;
+    const int64_t mc = (int64_t)(int32_t)caller->MapAddress, me = (int64_t)(int32_t)callee->MapAddress;
+    const int64_t s = RF_Pass.proc->pLocation, here = RF_Tables.loc[RF_Pass.section];
+    /* backwards the call's own place inside the caller counts; forwards the
+     * distance between the two starts is the larger of the candidates */
+    if (me < mc || first_form_only)
+        return (s - here) - mc - 4 + me;
+    return me - mc;
+}
+
+int32_t RF_map_call_in_reach(void)
+{
+    if (opt_refine_nmapbrt_opt || Pic() || !Map_IsLoaded())
+        return 0;
+    const PseudoCode* p = PS_mgr_get_current();
+    if (!p || p->Addr.AddrKind != ADDR_SYMBOL || !RF_Pass.proc)
+        return 0;
+    const DictSymbol* callee = reinterpret_cast<const DictSymbol*>(p->Addr.AddrLabel);
+    if (!RF_same_map_section(RF_Pass.fsym, callee))
+        return 0;
+    const int64_t d = RF_map_call_distance(
+        callee, opt_refine_map_branch_opt_width_of_branch_only_of_absolute_address_displacement ? 0 : 1);
+    if (d < kMapMargin - 4096 || d > 4094 - kMapMargin)
+        return 0;
+    /* where the callee would lie in this unit's numbering */
+    const int64_t location =
+        (int64_t)RF_Pass.proc->pLocation - (int64_t)(int32_t)RF_Pass.fsym->MapAddress + (int64_t)(int32_t)callee->MapAddress;
+    RfProc* entry = RF_add_proc(callee, (uint32_t)location, callee->MapSectionNo);
+    entry->external = 1;
     return 1;
 }

@@ -142,6 +142,10 @@ int32_t JumpSize(PseudoCode* p, bool stage3, bool final_run)
     return size;
 }
 
+/* Within BSR reach, keeping the margin that a map-based distance needs because
+ * the next link may move the code. */
+bool InCallReach(int64_t d, int32_t margin) { return d >= margin - 4096 && d <= 4094 - margin; }
+
 int32_t FunctionCallSize(PseudoCode* p, bool stage3, bool final_run)
 {
     const DictSymbol* callee = reinterpret_cast<const DictSymbol*>(p->Addr.AddrLabel);
@@ -150,12 +154,22 @@ int32_t FunctionCallSize(PseudoCode* p, bool stage3, bool final_run)
     if (proc) {
         const int64_t here = Here(), t = proc->pLocation;
         const bool ahead = t > here + 2 && !proc->external;
-        const int64_t d = ahead ? t - (int64_t)Saved() - here - 4 : t - here - 4;
-        const bool far = proc->section != RF_Pass.section || proc->external;
-        if (!far || (proc->external && !stage3)) {
-            const int32_t margin = proc->external ? 680 : 0;
-            short_form = proc->section == RF_Pass.section && d >= margin - 4096 && d <= 4094 - margin;
-        }
+        int64_t d = ahead ? t - (int64_t)Saved() - here - 4 : t - here - 4;
+        /* an outside callee is judged by the previous link's map, with the
+         * margin the next link may move it by */
+        const bool by_map = proc->external && RF_same_map_section(RF_Pass.fsym, callee);
+        if (by_map && opt_refine_map_branch_opt_width_of_branch_only_of_absolute_address_displacement)
+            d = RF_map_call_distance(callee, 0);
+        const int32_t margin = proc->external ? 680 : 0;
+        const bool near = proc->section == RF_Pass.section && !proc->external;
+        if (!stage3)
+            short_form = (proc->section == RF_Pass.section || by_map) && InCallReach(d, margin);
+        else if (near)
+            short_form = InCallReach(d, 0);
+        else if (by_map && (opt_refine_map_branch_opt_always_kx_main || final_run))
+            short_form = InCallReach(d, 680);
+    } else if (opt_refine_map_branch_opt_always_kx_main || final_run) {
+        short_form = RF_map_call_in_reach() != 0;
     }
     if (p->Code == KXJUMSRNIDISP) {
         if (!stage3)

@@ -1,6 +1,6 @@
-// Reading a binary map back: a map built by hand with every block the linker's
-// own maps leave empty (files with statics and functions, function statics, a
-// deleted symbol) is read into its tables, and a map cut short ends in the
+// Reading a binary map back: a map built by hand with every block (files with
+// statics and functions whose entries point at their records, function statics,
+// a deleted symbol) is read into its tables, and a map cut short ends in the
 // bounds check's internal error.
 #include <gtest/gtest.h>
 
@@ -39,8 +39,11 @@ std::vector<uint8_t> handMadeMap(uint8_t revision) {
     put32(b, 20), put32(b, 0x2000), b.insert(b.end(), {2, 6, 2, 0});
     set32(b, fileEntry, static_cast<uint32_t>(b.size()));
     put32(b, 1), put32(b, 6), put32(b, 0x1004), put32(b, 1);  // static s
-    put32(b, 2), put32(b, 8), put32(b, 0), put32(b, 11), put32(b, 0);  // f1, f2
+    put32(b, 2), put32(b, 8), put32(b, 0), put32(b, 11), put32(b, 0);  // f1, f2, record offsets patched
+    size_t f2Entry = b.size() - 4, f1Entry = f2Entry - 8;
+    set32(b, f1Entry, static_cast<uint32_t>(b.size()));
     put32(b, 0);                                               // f1: no statics
+    set32(b, f2Entry, static_cast<uint32_t>(b.size()));
     put32(b, 1), put32(b, 14), put32(b, 0x1008), put32(b, 1);  // f2: t$1
     set32(b, 36, static_cast<uint32_t>(b.size()));
     const char names[] = "g\0a.c\0s\0f1\0f2\0t$1\0D\0P\0x";

@@ -42,9 +42,13 @@ struct MapFormTest : IrFixture {
         unit_root = nullptr;
         path = ::testing::TempDir() + "rf_address_test.bls";
         BlsBuilder m;
-        m.sections = {{"$D", 0x1000}, {"$HI", 0xFFFF8000u}};
+        m.sections = {{"$D", 0x1000}, {"$HI", 0xFFFF8000u}, {"P", 0x2000}};
         m.globals = {{"_near", 32000, 1},   {"_edge", 32087, 1},  {"_past", 32088, 1},
-                     {"_wide", 0x7F000, 1}, {"_top", 0x7FF00, 1}, {"_high", 0xFFFF8010u, 2}};
+                     {"_wide", 0x7F000, 1}, {"_top", 0x7FF00, 1}, {"_high", 0xFFFF8010u, 2},
+                     {"_caller", 0x3000, 3},
+                     {"_fwd_in", 0x3000 + 3414, 3}, {"_fwd_out", 0x3000 + 3416, 3},
+                     {"_back_in", 0x3000 - 3402, 3}, {"_back_out", 0x3000 - 3404, 3},
+                     {"_elsewhere", 0x3010, 1}};
         m.source = file.name;
         const std::vector<uint8_t> bytes = m.build();
         FILE* f = std::fopen(path.c_str(), "wb");
@@ -108,6 +112,88 @@ TEST_F(MapFormTest, LiteralAndImmediateFormsByTheMapAddress)
         EXPECT_EQ(orv_symbol_fits_16(s), c.fits16) << c.name << "+" << c.disp;
         EXPECT_EQ(orv_pseudo_code_of_operand(s, c.disp, PSR_R3), c.form) << c.name << "+" << c.disp;
     }
+}
+
+/* A call 10 bytes into a caller that the map puts at 0x3000: forwards the
+ * distance is that of the two starts, backwards that of the call itself
+ * (4 bytes behind its place); both keep 680 bytes inside BSR reach. */
+struct MapCallTest : MapFormTest {
+    DictSymbol* caller = nullptr;
+    void SetUp() override
+    {
+        MapFormTest::SetUp();
+        RF_init_tables();
+        RF_Pass.stage = 2;
+        RF_Pass.section = 1;
+        caller = symbol("caller");
+        Sym_SetKind(caller, KIND_FUNCTION);
+        uint32_t section = 0;
+        caller->MapAddress = Map_GetSymbolAddress(caller, &section);
+        caller->MapSectionNo = section;
+        RF_Pass.fsym = caller;
+        RF_Pass.proc = RF_add_proc(caller, 0x100, 1);
+        RF_Tables.loc[1] = 0x10A;
+    }
+    void TearDown() override
+    {
+        RF_Pass.fsym = nullptr;
+        RF_Pass.proc = nullptr;
+        MapFormTest::TearDown();
+    }
+    const DictSymbol* call(const char* name)
+    {
+        DictSymbol* s = symbol(name);
+        Sym_SetKind(s, KIND_FUNCTION);
+        record = PseudoCode{};
+        record.Code = KXJUMPSR;
+        record.Reg2 = PS_NO_REG;
+        record.Addr.AddrKind = ADDR_SYMBOL;
+        record.Addr.AddrLabel = reinterpret_cast<uintptr_t>(s);
+        PS_mgr_set_current_to(&record);
+        return s;
+    }
+};
+
+TEST_F(MapCallTest, OutsideCalleesWithinReachByTheMapEnterThePROCTable)
+{
+    ASSERT_EQ(caller->MapSectionNo, 3u);
+    const struct {
+        const char* name;
+        int32_t in_reach;
+        int64_t distance;
+    } cases[] = {
+        {"fwd_in", 1, 3414},  {"fwd_out", 0, 3416}, {"back_in", 1, -3416},
+        {"back_out", 0, -3418}, {"elsewhere", 0, 0}, /* another map section */
+        {"unmapped", 0, 0},
+    };
+    for (const auto& c : cases) {
+        const DictSymbol* s = call(c.name);
+        EXPECT_EQ(RF_map_call_in_reach(), c.in_reach) << c.name;
+        if (c.distance) {
+            EXPECT_EQ(RF_map_call_distance(s, 0), c.distance) << c.name;
+        }
+        const RfProc* entry = RF_find_proc(s);
+        ASSERT_EQ(entry != nullptr, c.in_reach == 1) << c.name;
+        if (entry) {
+            EXPECT_EQ(entry->external, 1u) << c.name;
+            EXPECT_EQ(entry->section, 3u) << c.name;
+            EXPECT_EQ(entry->pLocation, (uint32_t)(0x100 - 0x3000 + s->MapAddress)) << c.name;
+        }
+    }
+}
+
+TEST_F(MapCallTest, NoMapCallWhereTheSettingsRuleItOut)
+{
+    call("fwd_in");
+    opt_refine_nmapbrt_opt = 1;
+    EXPECT_EQ(RF_map_call_in_reach(), 0);
+    opt_refine_nmapbrt_opt = 0;
+    /* without the distance of the two starts forwards, the call's own place
+     * counts: 3414 - 10 - 4 is within reach, the entry 3416 ahead too */
+    opt_refine_map_branch_opt_width_of_branch_only_of_absolute_address_displacement = 0;
+    call("fwd_out");
+    EXPECT_EQ(RF_map_call_in_reach(), 1);
+    EXPECT_EQ(RF_map_call_distance(reinterpret_cast<const DictSymbol*>(record.Addr.AddrLabel), 1), 3416 - 14);
 }
 
 TEST_F(MapFormTest, NoShorterLiteralWhereTheSettingsRuleItOut)
