@@ -10,6 +10,7 @@
  */
 #include <cstring>
 
+#include "BackMain/KXC_map.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
@@ -220,16 +221,27 @@ int32_t MoviPair(PseudoCode* p, int32_t form, bool adjusted)
  * other variable's as a long, and an address without a variable (the
  * anonymous GBR symbol) as a long of the address less the start of $G0.
  * Stage 1 settles the width; the later stages enter the same literal. */
+bool FitsWord(int32_t v) { return v >= -32768 && v <= 32767; }
+
 void GbrOffsetLiteral(PseudoCode* p, RfLitTable* t16, RfLitTable* t32, bool first)
 {
     const DictSymbol* s =
         p->Addr.AddrKind == ADDR_SYMBOL ? reinterpret_cast<const DictSymbol*>(p->Addr.AddrLabel) : nullptr;
     const bool anonymous = (p->GenFlags3 & GENFLAG3_MOVGBR1) != 0;
     if (first) {
+        /* the previous link's map may show that the offset fits a word */
+        int32_t offset = 0;
         if (s && !anonymous)
-            p->RefineFlags[1] = (s->ExtraFlags & EF_GBR_BASE1) ? 2 : 4;
+            p->RefineFlags[1] = (s->ExtraFlags & EF_GBR_BASE1) ||
+                                        (opt_refine_map_g0offset2lit_opt &&
+                                         Map_GetSectionOffset(const_cast<DictSymbol*>(s), &offset) && FitsWord(offset))
+                                    ? 2
+                                    : 4;
         else if (!s && anonymous)
-            p->RefineFlags[1] = 4;
+            p->RefineFlags[1] = opt_refine_map_g0addroffset2lit_opt &&
+                                        Map_GetAddressOffset((uint32_t)p->Addr.AddrDisp, &offset) && FitsWord(offset)
+                                    ? 2
+                                    : 4;
         else
             Broken(__LINE__, "不正な疑似コード(KXMOVGBR1)");
     }
