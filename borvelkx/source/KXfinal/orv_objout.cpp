@@ -271,10 +271,11 @@ bool obj_outside_short_call(const DictSymbol* callee)
 {
     if (!callee || !Map_IsLoaded())
         return false;
-    if (const ObjectSymbolRecord* r = ObjRec_FindSymbol(callee->dict_no))
-        return r->binding == 1 && r->type == 0;
-    const RfProc* proc = RF_find_proc(callee);
-    return proc && proc->external;
+    /* the refiner enters such a callee into its PROC table from the map */
+    if (const RfProc* proc = RF_find_proc(callee); proc && proc->external)
+        return true;
+    const ObjectSymbolRecord* r = ObjRec_FindSymbol(callee->dict_no);
+    return r && r->binding == 1 && r->type == 0;
 }
 
 /* BSR or BRA with the displacement to an outside function left to the linker. */
