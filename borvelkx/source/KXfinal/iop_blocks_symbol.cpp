@@ -44,7 +44,15 @@ const DictSymbol* dict_of(const ObjectSymbolRecord* s)
     return it == dict_by_number.end() ? nullptr : it->second;
 }
 
-int32_t name_class(const ObjectSymbolRecord* s) { return s->binding ? 2 : 0; }
+/* 2 external, 1 a static declared inside a function (its name carries its
+ * number), 0 any other name. */
+int32_t name_class(const ObjectSymbolRecord* s)
+{
+    if (s->binding)
+        return 2;
+    const DictSymbol* d = s->type == 2 || s->type == 14 ? nullptr : dict_of(s);
+    return d && Sym_Class(d) == CLASS_STATIC && Sym_Kind(d) != KIND_FUNCTION && d->FuncNo != 0 ? 1 : 0;
+}
 bool is_function_type(const ObjectSymbolRecord* s) { return s->type == 2 || s->type == 14; }
 bool is_external(const ObjectSymbolRecord* s) { return s->binding == 1 && s->type == 0; }
 uint32_t kind_word(const DictSymbol* d) { return d ? d->TypeInfo : 0; }
