@@ -140,7 +140,7 @@ void OBMapManageBinary::collectScopes() {
         for (CMPosition r = f->m_records.getHeadPosition(); r; r = r->m_next)
             if (const auto* record = static_cast<const OBObjectSectionSub*>(r->m_data)) u.m_pieces.push_back(record->m_piece);
         for (OBObjectFile::VariableScope& v : variables)
-            u.m_variables.emplace_back(std::move(v.m_name), SourceScope{std::move(v.m_file), std::move(v.m_function)});
+            u.m_variables.emplace(std::move(v.m_name), SourceScope{std::move(v.m_file), std::move(v.m_function)});
         m_units.push_back(std::move(u));
     }
 }
@@ -169,8 +169,7 @@ OBMapManageBinary::SourceScope OBMapManageBinary::scopeOf(CMListNode* position) 
     if (!name) return SourceScope();
     for (const UnitScope& u : m_units) {
         if (u.m_module != module) continue;
-        for (const auto& v : u.m_variables)
-            if (v.first == name) return v.second;
+        if (auto v = u.m_variables.find(name); v != u.m_variables.end()) return v->second;
     }
     return SourceScope();
 }

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -196,7 +197,7 @@ private:
         CMListNode* m_module = nullptr;
         std::vector<CMListNode*> m_pieces;
         std::string m_source;
-        std::vector<std::pair<std::string, SourceScope>> m_variables;
+        std::unordered_map<std::string, SourceScope> m_variables;  // by symbol name
     };
     std::vector<UnitScope> m_units;
     bool loadMapFile(const char* name);
