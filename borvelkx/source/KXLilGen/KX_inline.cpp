@@ -1308,8 +1308,9 @@ void sys_code_builtin(ILNode* call, int32_t id)
         /* the instruction takes a value, never an address of one */
         if (Arg_IsPassedByRef(arg))
             LOGICAL_ERROR(1, "引数がアドレス渡し。");
+        /* LDC and the cache operations take their operand from a register */
         if (n++ == 0)
-            operand = lilGenExpr(expr, CONTEXT_DEFAULT).part[0];
+            operand = lilLoadConstToTemp(lilGenExpr(expr, CONTEXT_DEFAULT).part[0]);
     }
     const bool one = id == 6 || (id >= 75 && id <= 78);
     if (n != (one ? 1 : 0))
