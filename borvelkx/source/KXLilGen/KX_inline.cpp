@@ -317,7 +317,7 @@ void set_fpscr(ILNode* call)
  * compilation as the other refused builtins do. */
 void newest_unit_or_stop(void)
 {
-    if (KX_Cominf && KX_Cominf->cpu_type == 4 && (KX_Cominf->advance_mode & 1))
+    if (!KX_Cominf || (KX_Cominf->cpu_type == 4 && (KX_Cominf->advance_mode & 1)))
         return;
     Back_IssueMessage(2804, nullptr);
     std::exit(BACK_EXIT_CANNOT_GO_ON);
