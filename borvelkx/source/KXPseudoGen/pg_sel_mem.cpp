@@ -866,6 +866,9 @@ int32_t PGLoadConstantNode(ILNode* expression, ILNode* destination)
     PseudoCode* kept = nullptr;
     bool done = false;
     if (s && cominf && cominf->gbr && Lil_GetField(operand, LF_LilConstIsOffsetFromGBR)) {
+        /* the logic of statics relative to GBR comes from the compilation
+         * record or from the LIL generation's own option */
+        const bool logic_gbr = cominf->logic_gbr || opt_lilgen_kxc_logic_gbr;
         if (!Lil_GetField(operand, LF_LilConstIsGBRNoNameSymbol)) {
             int32_t o;
             const DictSymbol* a = Addressed(s, &o);
@@ -875,12 +878,12 @@ int32_t PGLoadConstantNode(ILNode* expression, ILNode* destination)
              * 128 bytes of $G0 (its place is settled only at link time)
              * would get a negative offset, so its offset comes from the pool
              * like a gbr_base1 one */
-            if ((marks & (SYM_GBR_BASE | SYM_GBR_BASE_1)) || cominf->logic_gbr)
+            if ((marks & (SYM_GBR_BASE | SYM_GBR_BASE_1)) || logic_gbr)
                 kept = PS_emit(KXMOVGBR1, 0, PS_opnd_symbol_mem(&o1, 0, a, o + v), PS_opnd_reg(&o2, (uint32_t)d));
             else
                 MemError(__LINE__, "a GBR-relative address that the GBR settings do not allow");
         } else {
-            if (!cominf->logic_gbr)
+            if (!logic_gbr)
                 MemError(__LINE__, "a GBR-relative address that the GBR settings do not allow");
             kept = PS_emit(KXMOVGBR1, 0, PS_opnd_symbol_mem(&o1, 0, nullptr, v), PS_opnd_reg(&o2, (uint32_t)d));
             kept->GenFlags3 |= GENFLAG3_MOVGBR1;
