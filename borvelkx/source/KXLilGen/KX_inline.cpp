@@ -21,6 +21,8 @@
 #include <initializer_list>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/back_cominf.h"
+#include "cmn/cominf.h"
 #include "BackMain/back_exit.h"
 #include "BackMain/phase_services.h"
 #include "BackMain/logical_error.h"
@@ -308,6 +310,17 @@ void set_fpscr(ILNode* call)
     check_args(call, 1, false, &arg);
     ILNode* v = lilGenExpr(arg, CONTEXT_FRESH_TEMP).part[0];
     emit_assign(reg(REG_FPSCR), make(IL_SPECIAL_COPY, v, nullptr, lilWordAttr(), CONTEXT_NOT_REQUIRES_LEAF));
+}
+
+/* FSCA and FSRRA belong to the newest floating-point unit alone: elsewhere
+ * the builtin is reported as not on the model (2804), which ends the
+ * compilation as the other refused builtins do. */
+void newest_unit_or_stop(void)
+{
+    if (!KX_Cominf || (KX_Cominf->cpu_type == 4 && (KX_Cominf->advance_mode & 1)))
+        return;
+    Back_IssueMessage(2804, nullptr);
+    std::exit(BACK_EXIT_CANNOT_GO_ON);
 }
 
 /* --- GBR-relative accesses, test-and-set, prefetch --------------------------------- */
@@ -1308,8 +1321,9 @@ void sys_code_builtin(ILNode* call, int32_t id)
         /* the instruction takes a value, never an address of one */
         if (Arg_IsPassedByRef(arg))
             LOGICAL_ERROR(1, "引数がアドレス渡し。");
+        /* LDC and the cache operations take their operand from a register */
         if (n++ == 0)
-            operand = lilGenExpr(expr, CONTEXT_DEFAULT).part[0];
+            operand = lilLoadConstToTemp(lilGenExpr(expr, CONTEXT_DEFAULT).part[0]);
     }
     const bool one = id == 6 || (id >= 75 && id <= 78);
     if (n != (one ? 1 : 0))
@@ -1748,14 +1762,17 @@ Result lilGenBuiltin(ILNode* call, EvalContext context, int32_t* handled)
     case 43: ext_matrix(call, row->id); break;
     case 44:
     case 45: vec4_add_sub(call, row->id); break;
-    case 46: fsca(call); break;
-    case 47: r = fsrra(call, row->id); break;
+    case 46: newest_unit_or_stop(); fsca(call); break;
+    case 47: newest_unit_or_stop(); r = fsrra(call, row->id); break;
     case 48:
         trap_call(call, 0, row->id);
         emit_machine_code(MACHINE_NOP, nullptr);
         break;
     case 58:
-    case 59: r = fsin_fcos(call, context, row->id); break;
+    case 59:
+        newest_unit_or_stop();
+        r = fsin_fcos(call, context, row->id);
+        break;
     case 80: sleep_i(call); break;
     case 109: set_tbr(call); break;
     case 111: sr_jsr(call); break;

@@ -294,7 +294,15 @@ int32_t PGIntAddNode(ILNode* expression, ILNode* destination)
                 s = outer;
         }
         PS_set_stack_offset(stack_size);
-        PS_emit(KXADDGBR, 0, PS_opnd_symbol_mem(&o1, 0, s, offset), PS_opnd_reg(&o2, (uint32_t)r.destination));
+        if (s) {
+            /* the address is loaded whole: ADD #imm sign-extends, and the
+             * variable's place in $G0 is settled only at link time */
+            PsOperand o3;
+            PS_emit(KXLOADPC, 0, PS_opnd_reg(&o1, (uint32_t)r.destination), PS_opnd_symbol_mem(&o2, 0, s, offset),
+                    PS_opnd_reg(&o3, PS_NO_REG));
+        } else {
+            PS_emit(KXADDGBR, 0, PS_opnd_symbol_mem(&o1, 0, s, offset), PS_opnd_reg(&o2, (uint32_t)r.destination));
+        }
         PGFreeRegister(r.destination);
         return 0;
     } else {

@@ -360,11 +360,13 @@ static void DspLoad(ILNode* node, int32_t dest, const Access& a)
         p->GenFlags |= GENFLAG_SAVE_RESTORE;
 }
 
+/* The address of a GBR variable loaded whole from the pool: GBR plus an
+ * ADD #imm would reach only the first 128 bytes of $G0. */
 static void GbrSymbolAddress(const Access& a, int32_t t)
 {
-    PsOperand o1, o2;
-    PS_emit(KXSTCGBR, 0, PS_opnd_reg(&o1, PSR_GBR), PS_opnd_reg(&o2, (uint32_t)t));
-    PS_emit(KXADDGBR, 0, PS_opnd_symbol_mem(&o1, 0, a.symbol, a.d), PS_opnd_reg(&o2, (uint32_t)t));
+    PsOperand o1, o2, o3;
+    PS_emit(KXLOADPC, 0, PS_opnd_reg(&o1, (uint32_t)t), PS_opnd_symbol_mem(&o2, 0, a.symbol, a.d),
+            PS_opnd_reg(&o3, PS_NO_REG));
 }
 
 /* The common start of a load or store: the node's base register and access. */
@@ -864,19 +866,24 @@ int32_t PGLoadConstantNode(ILNode* expression, ILNode* destination)
     PseudoCode* kept = nullptr;
     bool done = false;
     if (s && cominf && cominf->gbr && Lil_GetField(operand, LF_LilConstIsOffsetFromGBR)) {
+        /* the logic of statics relative to GBR comes from the compilation
+         * record or from the LIL generation's own option */
+        const bool logic_gbr = cominf->logic_gbr || opt_lilgen_kxc_logic_gbr;
         if (!Lil_GetField(operand, LF_LilConstIsGBRNoNameSymbol)) {
             int32_t o;
             const DictSymbol* a = Addressed(s, &o);
             /* a member takes the marks of its outermost aggregate */
             const uint32_t marks = (s->ExtraFlags | (a ? a->ExtraFlags : 0u)) & (SYM_GBR_BASE | SYM_GBR_BASE_1);
-            if (marks & SYM_GBR_BASE)
-                PS_emit(KXMOVGBR, 0, PS_opnd_symbol_mem(&o1, 0, a, o + v), PS_opnd_reg(&o2, (uint32_t)d));
-            else if ((marks & SYM_GBR_BASE_1) || cominf->logic_gbr)
+            /* MOV #imm,Rn sign-extends: a gbr_base variable past the first
+             * 128 bytes of $G0 (its place is settled only at link time)
+             * would get a negative offset, so its offset comes from the pool
+             * like a gbr_base1 one */
+            if ((marks & (SYM_GBR_BASE | SYM_GBR_BASE_1)) || logic_gbr)
                 kept = PS_emit(KXMOVGBR1, 0, PS_opnd_symbol_mem(&o1, 0, a, o + v), PS_opnd_reg(&o2, (uint32_t)d));
             else
                 MemError(__LINE__, "a GBR-relative address that the GBR settings do not allow");
         } else {
-            if (!cominf->logic_gbr)
+            if (!logic_gbr)
                 MemError(__LINE__, "a GBR-relative address that the GBR settings do not allow");
             kept = PS_emit(KXMOVGBR1, 0, PS_opnd_symbol_mem(&o1, 0, nullptr, v), PS_opnd_reg(&o2, (uint32_t)d));
             kept->GenFlags3 |= GENFLAG3_MOVGBR1;

@@ -45,6 +45,7 @@ struct ElfWriterState {
     std::vector<ElfSectionRec> sections;        /* list 1 */
     std::vector<ElfRelocSection> relocations;   /* list 2 */
     std::vector<ContentRecord> contents;        /* list 3 */
+    std::vector<std::string> with_data;         /* sections holding more than reserved areas */
     std::vector<SymbolCandidate> candidates;    /* list 4 */
     std::vector<ObjSectionPlace> places;        /* list 5 */
     std::vector<ObjectSection> unit_sections;   /* list 6 */
@@ -145,7 +146,12 @@ void build_section_headers()
         else
             s.size = e ? (uint32_t)(e->end - e->start) : 0;
         u.size = s.size;
-        if (s.size == 0) {
+        /* a GBR section of reserved areas alone has no contents, as the
+         * assembler makes a section of .RES lines */
+        bool with_data = false;
+        for (const std::string& n : W.with_data)
+            with_data = with_data || n == u.name;
+        if (s.size == 0 || ((u.name == "$G0" || u.name == "$G1") && !with_data)) {
             s.type = ELF_SHT_NOBITS;
             if (starts_with(u.name, p_name))
                 s.flags = ELF_SHF_ALLOC_EXEC;
@@ -159,7 +165,7 @@ void build_section_headers()
     for (const ElfSectionRec& s : W.sections)
         has_g0 = has_g0 || s.name == "$G0";
     if (Final.g0_used && !has_g0)
-        add_header("$G0", ELF_SHT_PROGBITS, ELF_SHF_WRITE_ALLOC, 4, 0);
+        add_header("$G0", ELF_SHT_NOBITS, ELF_SHF_WRITE_ALLOC, 4, 0);
     for (const ElfRelocSection& r : W.relocations)
         add_header(r.name, ELF_SHT_RELA, 0, 4, 12);
     for (const DwfSectionSpec& d : Dwf_RegisteredSections())
@@ -586,6 +592,14 @@ const std::vector<ObjectSection>& Elf_UnitSections(void) { return W.unit_section
 
 void Elf_AddContentRecord(const char* name, uint32_t offset) { W.contents.push_back({name, offset}); }
 
+void Elf_NoteSectionData(const char* name)
+{
+    for (const std::string& n : W.with_data)
+        if (n == name)
+            return;
+    W.with_data.push_back(name);
+}
+
 void Elf_AddCandidate(const SymbolCandidate& candidate) { W.candidates.push_back(candidate); }
 
 void Elf_AddRelocation(const char* symbol, int32_t addend, uint32_t type, int32_t flag, int32_t number,
@@ -702,6 +716,7 @@ void Elf_WriteObjectWith(void (*iop_blocks)(void))
     patch_headers(shoff);
     W.symbols.clear();
     W.contents.clear();
+    W.with_data.clear();
     W.candidates.clear();
 }
 

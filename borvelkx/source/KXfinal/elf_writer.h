@@ -97,6 +97,8 @@ void Elf_AddObjectSection(const char* name, uint32_t size, uint16_t kind, uint16
 /* The unit's sections in list order, with the sizes the headers give them. */
 const std::vector<ObjectSection>& Elf_UnitSections(void);
 void Elf_AddContentRecord(const char* name, uint32_t offset);
+/* Data other than reserved areas went into the named section. */
+void Elf_NoteSectionData(const char* name);
 void Elf_AddCandidate(const SymbolCandidate& candidate);
 void Elf_AddRelocation(const char* symbol, int32_t addend, uint32_t type, int32_t flag, int32_t number,
                        const char* second);

@@ -248,19 +248,11 @@ void put_gbr_offset(const RfLiteral& l, int32_t n)
         if (e->kind == LT_KIND_STATIC_BSS || e->kind == LT_KIND_STATIC_DATA)
             orv_symbol_label(static_cast<const DictSymbol*>(l.object));
     const std::string name = obj_symbol_relocation_name(l.object);
-    if (n == 2) {
-        relocate(name.c_str(), 0, R_KX_SYM, 1);
-        relocate("$G0", 0, R_KX_OPscttop, 1);
-        relocate(nullptr, 0, R_KX_OPsub, 1);
-        if (l.value2 != 0) {
-            relocate(nullptr, (int32_t)l.value2, R_KX_SYM, 1);
-            relocate(nullptr, 0, R_KX_OPadd, 1);
-        }
-    } else {
-        relocate(name.c_str(), (int32_t)l.value2, R_KX_SYM, 1);
-        relocate("$G0", 0, R_KX_OPscttop, 1);
-        relocate(nullptr, 0, R_KX_OPsub, 1);
-    }
+    /* the addend rides on the symbol's term, as the assembler folds
+     * H'0004+sym into sym+4: both objects carry one expression */
+    relocate(name.c_str(), (int32_t)l.value2, R_KX_SYM, 1);
+    relocate("$G0", 0, R_KX_OPscttop, 1);
+    relocate(nullptr, 0, R_KX_OPsub, 1);
     relocate(nullptr, 0, store, 0);
     put_value(0, n);
     Final.g0_used = 1;

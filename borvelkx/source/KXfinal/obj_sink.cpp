@@ -26,6 +26,7 @@ namespace {
 
 SectionPiece* piece_first;
 SectionPiece* piece_last;
+bool reserving;
 
 bool is_bss_kind(int32_t kind) { return kind == 3 || kind == 13 || kind == 14; }
 
@@ -80,6 +81,8 @@ void orv_obj_put_bytes(const void* bytes, int32_t n)
             Elf_AddContentRecord(p->name.c_str(), (uint32_t)Elf_PlaceOf(p->name.c_str()));
     }
     piece_last->length += (uint32_t)n;
+    if (!reserving && e->name)
+        Elf_NoteSectionData(e->name);
     if (!is_bss_kind(Sec.current_kind)) {
         const int32_t convert = (n == 4 || n == 2) && !ObjSink_Raw ? 1 : 0;
         Elf_PutItem(bytes, n, n, 0, convert);
@@ -95,6 +98,13 @@ void orv_obj_put_zero_units(int32_t unit_code, int32_t count)
     for (int32_t i = 0; i < count; ++i)
         if (size)
             orv_obj_put_bytes(zero, size);
+}
+
+void orv_obj_put_reserved_units(int32_t unit_code, int32_t count)
+{
+    reserving = true;
+    orv_obj_put_zero_units(unit_code, count);
+    reserving = false;
 }
 
 int32_t orv_obj_put_byte(uint8_t value)

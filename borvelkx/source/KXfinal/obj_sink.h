@@ -33,6 +33,9 @@ uint32_t ObjSink_WritePosition(const char* name);
 
 void orv_obj_put_bytes(const void* bytes, int32_t n);
 void orv_obj_put_zero_units(int32_t unit_code, int32_t count);
+/* The zeros of a reserved area (.RES): a GBR section of reserved areas
+ * alone becomes one without contents, as the assembler makes it. */
+void orv_obj_put_reserved_units(int32_t unit_code, int32_t count);
 int32_t orv_obj_put_byte(uint8_t value);
 int32_t orv_obj_put_word(uint16_t value);
 int32_t orv_obj_put_long(uint32_t value);

@@ -245,7 +245,8 @@ std::string gbr_symbol_name(const DictSymbol* s)
 }
 
 /* MOV.W or MOV.L @(disp,PC),Rn of an offset from the start of $G0, as the
- * refiner entered it: a word for a gbr_base1 variable, else a long. */
+ * refiner entered it: a word for a gbr_base or gbr_base1 variable, else a
+ * long. */
 void gbr_offset_load()
 {
     const PseudoCode& r = R();

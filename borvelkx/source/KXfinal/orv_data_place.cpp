@@ -450,7 +450,7 @@ void reserve_variable(DictSymbol* s, int32_t kind)
         orv_data_end_line();
     }
     if (orv_data_object_output())
-        orv_obj_put_zero_units(code, count);
+        orv_obj_put_reserved_units(code, count);
     else
         orv_data_advance((uint32_t)(unit * count));
 }

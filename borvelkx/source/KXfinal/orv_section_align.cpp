@@ -113,7 +113,7 @@ void Sec_PadTo(uint32_t n)
             FinalIo_PutText(stream, directive[unit], FIELD_INSTRUCTION);
         }
         if (object) {
-            orv_obj_put_zero_units(unit == 1 ? 0 : unit == 2 ? 1 : 3, 1);
+            orv_obj_put_reserved_units(unit == 1 ? 0 : unit == 2 ? 1 : 3, 1);
             Sec.padding_note = 1;
         } else {
             e->end += unit;

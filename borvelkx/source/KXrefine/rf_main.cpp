@@ -217,8 +217,8 @@ int32_t MoviPair(PseudoCode* p, int32_t form, bool adjusted)
 }
 
 /* The load of an offset from the start of $G0 takes it from the pool: a
- * gbr_base1 variable's as a word (MOV.W, $G1 lies within 32 KiB of it), any
- * other variable's as a long, and an address without a variable (the
+ * gbr_base or gbr_base1 variable's as a word (MOV.W, $G0 and $G1 lie within
+ * 32 KiB of the start of $G0), any other variable's as a long, and an address without a variable (the
  * anonymous GBR symbol) as a long of the address less the start of $G0.
  * Stage 1 settles the width; the later stages enter the same literal. */
 bool FitsWord(int32_t v) { return v >= -32768 && v <= 32767; }
@@ -232,7 +232,7 @@ void GbrOffsetLiteral(PseudoCode* p, RfLitTable* t16, RfLitTable* t32, bool firs
         /* the previous link's map may show that the offset fits a word */
         int32_t offset = 0;
         if (s && !anonymous)
-            p->RefineFlags[1] = (s->ExtraFlags & EF_GBR_BASE1) ||
+            p->RefineFlags[1] = (s->ExtraFlags & (EF_GBR_BASE | EF_GBR_BASE1)) ||
                                         (opt_refine_map_g0offset2lit_opt &&
                                          Map_GetSectionOffset(const_cast<DictSymbol*>(s), &offset) && FitsWord(offset))
                                     ? 2

@@ -1,13 +1,14 @@
 /* One-bit fields set and cleared by the byte operations on GBR memory:
- * of a gbr_base1 structure in $G1, past a $G0 of more than 127 bytes (its
- * offset loaded as a word from the pool), of a gbr_base structure (its
- * offset an 8-bit immediate) and, with -logic_gbr, of a plain static (its
- * offset a long of the pool).  main returns 42 when every byte is right. */
+ * of a gbr_base1 structure in $G1, past a $G0 of more than 127 bytes, and of
+ * a gbr_base structure that lies 128 bytes into $G0 (both offsets loaded as
+ * words from the pool: MOV #imm would make 128 negative) and, with
+ * -logic_gbr, of a plain static (its offset a long of the pool).  main
+ * returns 42 when every byte is right. */
 #pragma gbr_base(low, pad)
 #pragma gbr_base1(high)
 struct bits { unsigned a:1, b:1, c:6; };
-struct bits low = {0, 0, 3};
 int pad[32];
+struct bits low = {0, 0, 3};
 struct bits high = {0, 1, 5};
 static struct bits plain;
 static void set_all(void) { high.a = 1; high.b = 0; low.b = 1; plain.a = 1; plain.b = 1; }

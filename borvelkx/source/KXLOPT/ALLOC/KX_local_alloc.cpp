@@ -710,7 +710,8 @@ static bool names_no_value(const ILNode* leaf)
     const int32_t k = IL_Kind(p);
     if (k == IL_MACHINE_CALL)
         return IL_Op(p, 2) == leaf || IL_Op(p, 3) == leaf;
-    return (k == IL_LOAD || k == IL_STORE || k == IL_LIL_MEM || k == IL_LIL_MAC || k == IL_MEM_DIRECT) &&
+    return (k == IL_LOAD || k == IL_STORE || k == IL_LIL_MEM || k == IL_LIL_MAC || k == IL_MEM_DIRECT ||
+            k == IL_SYS_CODE) &&
            IL_Op(p, 3) == leaf;
 }
 

@@ -838,9 +838,32 @@ bool is_address_constant(const ILNode* n)
 
 void load_address_constant(BBlock* b, ILNode* s, ILNode* c) { load_constant_first(b, s, c, new_temp); }
 
+/* The instructions behind SYS_CODE (LDC Rm,GBR and the cache operations),
+ * PREFETCH and a MEM_DIRECT's address (TAS.B @Rn) take their operand from
+ * a register only. */
+bool takes_register_operand(const ILNode* n)
+{
+    if (!n)
+        return false;
+    const int32_t k = IL_Kind(n);
+    return k == IL_SYS_CODE || k == IL_PREFETCH || k == IL_MEM_DIRECT;
+}
+
 void load_address_operands(BBlock* b, ILNode* s)
 {
+    if (takes_register_operand(s)) {
+        if (is_address_constant(IL_Op(s, 1)))
+            load_address_constant(b, s, IL_Op(s, 1));
+        return;
+    }
+    if (IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
     ILNode* source = IL_Op(s, 2);
+    if (takes_register_operand(source)) {
+        if (is_address_constant(IL_Op(source, 1)))
+            load_address_constant(b, s, IL_Op(source, 1));
+        return;
+    }
     if (IL_Op(s, 1) && IL_Kind(IL_Op(s, 1)) == IL_STORE && is_address_constant(source)) {
         load_address_constant(b, s, source);
         return;
@@ -871,8 +894,12 @@ void raPrepareLocalForms(void)
             continue;
         for (ILNode* head = IL_ListFirst(b->Stmt); head; head = IL_NextElement(head)) {
             ILNode* s = IL_Op(head, 1);
-            if (!s || IL_Kind(s) != IL_LIL_ASSIGN)
+            if (!s)
                 continue;
+            if (IL_Kind(s) != IL_LIL_ASSIGN) {
+                load_address_operands(b, s);
+                continue;
+            }
             /* a store takes its value from a register */
             ILNode* stored = IL_Op(s, 1) && IL_Kind(IL_Op(s, 1)) == IL_STORE ? IL_Op(s, 2) : nullptr;
             if (stored && IL_Shape(stored) != IL_SHAPE_LEAF && IL_KindTable[IL_Kind(stored)].typed) {

@@ -719,6 +719,45 @@ TEST_F(LilGenBuiltin, TrapNumbersOutsideTheByteEndTheRun)
     EXPECT_DEATH(expand(call("_builtin_trapa_svc", SI4, {constant(1)})), "");
 }
 
+TEST_F(LilGenBuiltin, GbrOffsetsAndConstantsOutsideTheirRangeEndTheRun)
+{
+    /* 2802 (out of range or off the step) and 2803 (not a constant of 16
+     * bits) both end the run with status 7; the limits themselves pass */
+    struct Case {
+        const char* name;
+        int32_t attr;
+        std::vector<int32_t> args; /* INT32_MIN: a variable */
+        bool accepted;
+    } cases[] = {
+        {"_builtin_gbr_read_long", UI4, {1020}, true},
+        {"_builtin_gbr_read_long", UI4, {1024}, false},
+        {"_builtin_gbr_read_long", UI4, {2}, false},
+        {"_builtin_gbr_read_word", ATTR_UNSIGNED_INT_2, {510}, true},
+        {"_builtin_gbr_read_word", ATTR_UNSIGNED_INT_2, {511}, false},
+        {"_builtin_gbr_read_byte", ATTR_UNSIGNED_INT_1, {255}, true},
+        {"_builtin_gbr_read_byte", ATTR_UNSIGNED_INT_1, {-1}, false},
+        {"_builtin_gbr_read_byte", ATTR_UNSIGNED_INT_1, {40000}, false},
+        {"_builtin_gbr_read_byte", ATTR_UNSIGNED_INT_1, {INT32_MIN}, false},
+        {"_builtin_gbr_write_byte", ATTR_VOID, {INT32_MIN, 1}, false},
+        {"_builtin_gbr_and_byte", ATTR_VOID, {INT32_MIN, 255}, true},
+        {"_builtin_gbr_and_byte", ATTR_VOID, {INT32_MIN, 256}, false},
+        {"_builtin_gbr_tst_byte", SI4, {3, INT32_MIN}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.args[0]));
+        std::vector<ILNode*> args;
+        int n = 1;
+        for (int32_t a : c.args)
+            args.push_back(a == INT32_MIN ? var(n++, SI4) : constant(a));
+        if (c.accepted) {
+            EXPECT_FALSE(lowered(call(c.name, c.attr, args)).empty());
+            next_case();
+        } else {
+            EXPECT_EXIT(expand(call(c.name, c.attr, args)), ::testing::ExitedWithCode(7), "");
+        }
+    }
+}
+
 TEST_F(LilGenBuiltin, SystemBuiltinsTable)
 {
     struct Case {
