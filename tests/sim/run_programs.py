@@ -64,6 +64,8 @@ CONFIGS.update({
 # nearest (as the host does), while kxc defaults to rounding toward zero.
 # kxbf's single-precision unit always rounds toward zero, so has no choice.
 MODEL_OPTIONS = {'kxmfpu': ['-round=nearest'], 'kxe': ['-round=nearest'], 'kxdsp': ['-dspc']}
+# the start-up and output-routine table entries of the programs compiled with -tbr
+TBR_START = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'Inputs', 'tbrsim.src')
 STEPS = 20000000
 TIMEOUT = 120
 
@@ -143,9 +145,12 @@ class Suite:
             unpack(self.tool('srclib.pak'), variant + '.pak', pak)
             unpack(pak, variant + '.lib', os.path.join(d, 'rt.lib'))
             common = ['-nologo', '-cpu=' + model, '-endian=' + order]
-            for argv in ([self.tool('asmkx'), os.path.join(self.runtime, 'start', 'simstart.src')] + common +
-                         ['-assigna=FPU=%d' % fpu, '-object=st.obj'],
-                         [self.tool('asmkx'), os.path.join(self.support, 'kxout.src')] + common + ['-object=out.obj']):
+            sources = [[self.tool('asmkx'), os.path.join(self.runtime, 'start', 'simstart.src')] + common +
+                       ['-assigna=FPU=%d' % fpu, '-object=st.obj'],
+                       [self.tool('asmkx'), os.path.join(self.support, 'kxout.src')] + common + ['-object=out.obj']]
+            if self.a.tbr:
+                sources.append([self.tool('asmkx'), TBR_START] + common + ['-object=tbr.obj'])
+            for argv in sources:
                 rc, out, err = run(argv, d)
                 if rc != 0:
                     sys.exit('cannot assemble the start-up: ' + first_message(out, err))
@@ -168,7 +173,7 @@ class Suite:
         shutil.copy(os.path.join(self.support, 'out.h'), d)
         common = ['-nologo', '-cpu=' + model, '-endian=' + order]
         rc, out, err = run([self.tool('kxc')] + common +
-                           MODEL_OPTIONS.get(model, []) +
+                           MODEL_OPTIONS.get(model, []) + (['-tbr'] if self.a.tbr else []) +
                            list(getattr(self.a, 'kxc_option', None) or []) +
                            ['-optimize=%d' % level, '-code=asmcode', '-include=' + os.path.join(self.work, 'inc') + ',' + self.support,
                             '-objectfile=p.src', os.path.join(self.src, prog + '.c')], d, self.env)
@@ -177,9 +182,13 @@ class Suite:
         rc, out, err = run([self.tool('asmkx'), 'p.src'] + common + ['-object=p.obj'], d)
         if rc != 0 or not re.search(rb'TOTAL ERRORS +0\b', out) or not re.search(rb'TOTAL WARNINGS +0\b', out):
             return 'asmkx', first_message(out, err)
-        rc, out, err = run([self.tool('ravbind'), '-nologo', os.path.join(lib, 'st.obj'), os.path.join(lib, 'out.obj'),
-                            'p.obj', '-library=' + os.path.join(lib, 'rt.lib'), '-form=absolute',
-                            '-start=P,C,D,R,B/1000,S/100000', '-entry=_start', '-output=p.abs'], d)
+        # with -tbr the table entries of the output routines and the entry that
+        # sets TBR come first, and the units' tables are placed after B
+        tbr = [os.path.join(lib, 'tbr.obj')] if self.a.tbr else []
+        rc, out, err = run([self.tool('ravbind'), '-nologo', os.path.join(lib, 'st.obj'), os.path.join(lib, 'out.obj')] +
+                           tbr + ['p.obj', '-library=' + os.path.join(lib, 'rt.lib'), '-form=absolute',
+                                  '-start=P,C,D,R,B,$TBR/1000,S/100000' if tbr else '-start=P,C,D,R,B/1000,S/100000',
+                                  '-entry=_tbrstart' if tbr else '-entry=_start', '-output=p.abs'], d)
         if rc != 0 or not os.path.exists(os.path.join(d, 'p.abs')):
             return 'ravbind', first_message(out, err)
         rc, out, err = run([self.sim, '-cpu=' + model, '-steps=%d' % STEPS, 'p.abs'], d)
@@ -228,6 +237,8 @@ def main():
     ap.add_argument('--configs', default=','.join(DEFAULT_CONFIGS))
     ap.add_argument('--jobs', type=int, default=2)
     ap.add_argument('--kxc-option', action='append', help='one more kxc option for every program (repeatable)')
+    ap.add_argument('--tbr', action='store_true',
+                    help='compile with -tbr (KX-M models): calls through the TBR function table')
     ap.add_argument('programs_wanted', nargs='*')
     args = ap.parse_args()
     s = Suite(args)

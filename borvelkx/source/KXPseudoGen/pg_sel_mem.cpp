@@ -808,9 +808,11 @@ static const DictSymbol* Addressed(const DictSymbol* s, int32_t* offset)
     return s;
 }
 
+/* The load of a called function's address carries the call debug number of
+ * the calls through it, by which the final output pairs them. */
 static void KeepAddInfo(PseudoCode* p, const ILNode* node)
 {
-    const uintptr_t word = IL_Word(node, IL_WORD_ATTRIBUTE);
+    const uintptr_t word = (uint32_t)IL_Word32(node, LIL_WORD_LOAD_CONSTANT_CALL_GROUP);
     if (p && word)
         PS_get_add_info_table(PS_get_add_info(p))->value = word;
 }

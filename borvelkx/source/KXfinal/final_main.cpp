@@ -275,7 +275,6 @@ void orv_write_stack_section(void)
 void orv_reset_unit_state(void)
 {
     Sec_ResetUnit();
-    Tbr_ResetUnit();
     Asm_ResetInlineText();
     ObjRec_Reset();
     ObjSink_Reset();
@@ -389,6 +388,8 @@ void orv_final_phase(void)
     Final = FinalUnitState{};
     Final.running = 1;
     LabelTable_Reset();
+    /* the label table registers the unit's TBR functions as it is built */
+    Tbr_ResetUnit();
     CreateMemSection(&FinalPhaseMemSection, "FinalPhaseMemSection");
     FnInitData_Open();
     LabelTable_Build();

@@ -169,7 +169,9 @@ void orv_account_section_sizes(void)
                 orv_add_section_record(e, kind);
                 continue;
             }
-            CominfSection* r = find_record(e->number);
+            /* the record of the section's own section number: the output
+             * registry's entry numbers are only its ordinals */
+            CominfSection* r = find_record(e->section_no);
             if (!r)
                 continue;
             const int slot = slot_of_kind(kind);

@@ -29,6 +29,7 @@ struct SectionTableEntry {
     int32_t size_value;  /* the size of a layout-1 or layout-2 entry */
     uint8_t layout;      /* 0 and 4 sized by end - start, 1 and 2 by size_value */
     uint8_t operators;   /* section-operator flags of the relocations */
+    int32_t section_no;  /* the section number of the item that opened it (0: none) */
     SectionTableEntry* next;
 };
 extern SectionTableEntry* SectionTable[2][SECTION_KIND_COUNT];

@@ -11,6 +11,8 @@
 
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "KXPseudoGen/pseudo_gen.h"
+#include "KXfinal/final_main.h"
 #include "KXfinal/final_sections.h"
 #include "KXfinal/orv_section.h"
 #include "Option/kx_option.h"
@@ -69,8 +71,9 @@ struct GapRecord {
 };
 
 /* The optimizer's call groups.  A site or item carries the key of the
- * optimizer's link of its pseudo-instruction; the pseudo-code stream keeps no
- * such link, so every key is -1, which matches nothing. */
+ * optimizer's link of its pseudo-instruction: the call debug number that the
+ * low-level optimizer gave a call and the load of its target (-1 without one,
+ * which matches nothing). */
 struct LoptSite {
     uint32_t load, literal;
     int32_t pool_label, literal_offset;
@@ -265,9 +268,20 @@ void Iop_WriteBlockBlock(uint8_t kind)
 
 void Iop_SetCallTarget(int32_t number) { LS.call_target = number; }
 
+namespace {
+
+/* The key of the pseudo-instruction being written. */
+int32_t link_key()
+{
+    const AddInfoRecord* a = Final.record.AddInfo;
+    return a && a->table && a->table->value ? (int32_t)(uint32_t)a->table->value : -1;
+}
+
+} // namespace
+
 void Iop_NoteLoptCallSite(int32_t pool_label, int32_t literal)
 {
-    LS.sites.push_back(LoptSite{Sec_CurrentOffset(), 0xFFFFFFFFu, pool_label, literal, -1});
+    LS.sites.push_back(LoptSite{Sec_CurrentOffset(), 0xFFFFFFFFu, pool_label, literal, link_key()});
 }
 
 void Iop_NoteLoptCallReturn(int32_t pool_label, int32_t literal)
@@ -290,7 +304,8 @@ void Iop_NoteLoptCallItem(uint8_t type, int32_t id)
         g = &LS.groups.back();
     }
     /* without an optimizer link the item is settled as it is */
-    g->items.push_back(LoptItem{-1, -1, s.offset, id, type, -1, true});
+    const int32_t key = link_key();
+    g->items.push_back(LoptItem{-1, -1, s.offset, id, type, key, key == -1});
 }
 
 void Iop_ResolveLoptCallGroups(void)

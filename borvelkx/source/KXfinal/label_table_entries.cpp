@@ -13,6 +13,8 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
+#include "KXfinal/final_main.h"
+#include "KXfinal/tbr_table.h"
 #include "Option/kx_option.h"
 #include "Storage/toc_support.h"
 #include "cmn/cominf.h"
@@ -175,6 +177,8 @@ void add_function(DictSymbol* s)
     (void)section;
     if (LabelTable_LookupSymbol(s))
         return;
+    if (Final.running && Tbr_IsMember(s))
+        Tbr_NoteExport(s);
     const bool main_program = is_main(s);
     const Names nm = names_of(s, !main_program);
     LabelTableEntry* e = new_entry(LT_KIND_FUNCTION, s);
@@ -528,6 +532,10 @@ void LabelTable_AddExternFunction(DictSymbol* s)
     LabelTableEntry* section = section_entry(sec, LS_EF, false, &created);
     if (LabelTable_LookupSymbol(s))
         return;
+    /* a called external reaches its table entry through the label that
+     * its defining unit exports */
+    if (Final.running && Tbr_IsMember(s))
+        Tbr_NoteImport(s);
     const Names nm = names_of(s, sec && !created);
     LabelTableEntry* e = new_entry(LT_KIND_EXTERN_FUNCTION, s);
     const char* prefix = orv_is_runtime_routine(s) ? "" : LT.prefix;

@@ -15,6 +15,7 @@
 #include "Dict/dict_mgr.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/insn_table.h"
+#include "KXfinal/tbr_table.h"
 #include "KXrefine/refine.h"
 #include "cmn/cominf.h"
 
@@ -182,7 +183,21 @@ uint32_t orv_put_call(void)
         Asm.delay_slot = 1;
         return word;
     }
-    LOGICAL_ERROR(1, "TBR pseudo-code without TBR support (the TBR function table is not built)");
+    if (!f || !Tbr_IsMember(f))
+        LOGICAL_ERROR(1, "TBR pseudo-code without TBR support");
+    Asm.line.mnemonic = "JSR/N";
+    if (Tbr_HasFixedSlot(f)) {
+        const int32_t offset = Tbr_EntryOffset(f);
+        Asm.line.operand = "@@(" + std::to_string(offset) + ",TBR)";
+        return row.opcode | ((((uint32_t)offset & 0xFFFF) >> (row.size > 0 ? row.size : 0)) & 0xFF);
+    }
+    /* the entry's distance from the start of the table the linker builds */
+    Tbr_AddMember(f);
+    std::string label, section;
+    Tbr_EntryLabel(&label, f);
+    Tbr_SectionName(&section, f);
+    Asm.line.operand = "@@(" + label + "-(STARTOF " + section + "),TBR)";
+    return row.opcode;
 }
 
 uint32_t orv_proc_value(const DictSymbol* symbol)

@@ -34,7 +34,7 @@
 namespace {
 
 /* What an entry has received so far. */
-enum : uint32_t { HAS_EXPORT = 2, HAS_IMPORT = 4 };
+enum : uint32_t { HAS_EXPORT = 2, HAS_IMPORT = 4, HAS_TBR_ENTRY = 8 };
 
 MemSection* ppcAsmHeaderHash;
 MemSection* ppcAsmHeaderEntry;
@@ -156,6 +156,11 @@ void orv_header_import(const LabelTableEntry* e)
             return;
         }
         define_external(e->label, 1, s ? s->dict_no : -1);
+        /* the label of its table entry, which the defining unit exports */
+        if (s && Tbr_IsMember(s) && !Tbr_HasFixedSlot(s) && current_is_used() && !(bits & HAS_TBR_ENTRY)) {
+            define_external((std::string("$") + e->label).c_str(), 1, -1);
+            bits |= HAS_TBR_ENTRY;
+        }
         line = line_of(".IMPORT", e->label);
     } else if (e->kind == LT_KIND_EXTERN_DATA || e->kind == LT_KIND_TOC_EXTERN_DATA) {
         const char* name = e->alt_label ? e->alt_label : "";

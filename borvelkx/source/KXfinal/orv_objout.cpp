@@ -486,7 +486,8 @@ void obj_preset_code_sizes(void)
     for (CominfSection* e = KX_Cominf->section_name_list; e; e = e->next) {
         if (e->name_length > 0 && e->size[0] != 0)
             return;
-        if (e->name_length <= 0)
+        /* the default section's record, not those of $G0 and $G1 */
+        if (e->name_length <= 0 && e->number <= 1 && !own)
             own = e;
     }
     const uint32_t total = RF_total_size();

@@ -91,10 +91,10 @@ void check_and_select(const char* name, int32_t kind, int32_t mode)
     if (Sec.sizing_pass)
         Sec_SelectSizing(name, kind, mode);
     else
-        Sec_SelectOutput(name, kind);
+        Sec_SelectOutput(name, kind, item_section_number(mode));
 }
 
-SectionTableEntry* select_in(int32_t table, const char* name, int32_t kind, int32_t number)
+SectionTableEntry* select_in(int32_t table, const char* name, int32_t kind, int32_t number, int32_t section_no)
 {
     SectionTableEntry* found = nullptr;
     for (SectionTableEntry* e = SectionTable[table][kind]; e && !found; e = e->next)
@@ -108,6 +108,7 @@ SectionTableEntry* select_in(int32_t table, const char* name, int32_t kind, int3
         found->end = (int32_t)Sec.absolute_address;
         found->operators = 0;
         found->layout = (uint8_t)Sec.alignment_class;
+        found->section_no = section_no;
     }
     Sec.current[table][kind] = found;
     return found;
@@ -259,7 +260,7 @@ int32_t Sec_BuildName(char* buffer, int32_t kind, int32_t mode)
     return length;
 }
 
-void Sec_SelectOutput(const char* name, int32_t kind)
+void Sec_SelectOutput(const char* name, int32_t kind, int32_t section_no)
 {
     const bool fresh = [&] {
         for (SectionTableEntry* e = SectionTable[SECTION_TABLE_REAL][kind]; e; e = e->next)
@@ -268,12 +269,13 @@ void Sec_SelectOutput(const char* name, int32_t kind)
         return true;
     }();
     const int32_t ordinal = fresh ? Sec.output_ordinal++ : 0;
-    select_in(SECTION_TABLE_REAL, name, kind, ordinal);
+    select_in(SECTION_TABLE_REAL, name, kind, ordinal, section_no);
 }
 
 void Sec_SelectSizing(const char* name, int32_t kind, int32_t mode)
 {
-    select_in(SECTION_TABLE_SIZING, name, kind, item_section_number(mode));
+    const int32_t number = item_section_number(mode);
+    select_in(SECTION_TABLE_SIZING, name, kind, number, number);
 }
 
 void Sec_CheckKindConflict(const char* name, int32_t kind)

@@ -86,7 +86,9 @@ void Sec_SetDataSymbolFacts(const DictSymbol* symbol, const SecSymbolFacts& fact
  * SEC_NAME_BUFFER characters), checks and selects it; returns the length the
  * listing's section column takes its characters from. */
 int32_t Sec_BuildName(char* buffer, int32_t kind, int32_t mode);
-void Sec_SelectOutput(const char* name, int32_t kind);
+/* section_no: the section number of the item that opens the section (the
+ * output registry numbers its records by ordinal). */
+void Sec_SelectOutput(const char* name, int32_t kind, int32_t section_no = 0);
 void Sec_SelectSizing(const char* name, int32_t kind, int32_t mode);
 void Sec_CheckKindConflict(const char* name, int32_t kind);
 /* The current record of kind in the active registry, or none. */

@@ -20,6 +20,7 @@
 #include "KXfinal/obj_pool.h"
 #include "KXfinal/obj_records.h"
 #include "KXfinal/obj_sink.h"
+#include "KXfinal/orv_data.h"
 #include "KXfinal/orv_objout.h"
 #include "KXfinal/orv_section.h"
 #include "cmn/cominf.h"
@@ -62,11 +63,6 @@ void add_once(std::vector<const DictSymbol*>* list, const DictSymbol* f)
         list->push_back(f);
 }
 
-std::string source_name(const DictSymbol* f)
-{
-    return f && f->Ident ? std::string(f->Ident->text, (size_t)f->Ident->length) : std::string();
-}
-
 std::string assembler_name(const DictSymbol* f) { return obj_symbol_relocation_name(f); }
 
 void select_group(const TbrGroup& g)
@@ -74,11 +70,10 @@ void select_group(const TbrGroup& g)
     Sec.tbr_group_name = entry_name(g.entry);
     Sec.fallback_section_number = g.entry->kind;
     Sec_SetDataSymbol(nullptr);
-    char name[SEC_NAME_BUFFER];
-    Sec_BuildName(name, SECTION_KIND_TBR, 2);
-    if (Final_OutputKind() == OUTPUT_MACHINE)
-        Sec_NoteObjectAlign(name, SECTION_KIND_TBR);
+    orv_select_data_section(SECTION_KIND_TBR, 2);
 }
+
+void write_groups(int32_t pass, bool machine, bool text);
 
 } // namespace
 
@@ -117,7 +112,8 @@ void Tbr_AddMember(const DictSymbol* f)
 
 void Tbr_NoteImport(const DictSymbol* f)
 {
-    if (Tbr_HasFixedSlot(f))
+    /* MIL generation clears the mark of every external the unit refers to */
+    if (Tbr_HasFixedSlot(f) || (f->StorageFlags & SYM_IS_NOT_REFERENCED_EXTERNAL))
         return;
     add_once(&imports, f);
     Tbr_AddMember(f);
@@ -181,6 +177,27 @@ void Tbr_WriteTables(int32_t pass)
 {
     const bool machine = Final_OutputKind() == OUTPUT_MACHINE;
     const bool text = !machine || Final_ObjectListing();
+    /* the sizes go to the layout's tables, from which the object reserves
+     * the sections' contents */
+    const int32_t saved_sizing = Sec.sizing_pass, saved_layout = Sec.layout_run;
+    const int16_t saved_kind = Sec.current_kind;
+    if (pass == 0) {
+        Sec.sizing_pass = 1;
+        Sec.layout_run = 1;
+        Sec.last_selected.clear();
+    }
+    write_groups(pass, machine, text);
+    if (pass == 0)
+        Sec.last_selected.clear();
+    Sec.sizing_pass = saved_sizing;
+    Sec.layout_run = saved_layout;
+    Sec.current_kind = saved_kind;
+}
+
+namespace {
+
+void write_groups(int32_t pass, bool machine, bool text)
+{
     for (TbrGroup& g : groups) {
         select_group(g);
         for (const DictSymbol* f : g.members) {
@@ -193,7 +210,15 @@ void Tbr_WriteTables(int32_t pass)
             if (text) {
                 if (Final_ObjectListing())
                     orv_list_location(g.entry->zero[0]);
-                FinalIo_PutText(Final.current_stream, ("$" + a + ":").c_str(), FIELD_LABEL);
+                const std::string label = "$" + a + ":";
+                FinalIo_PutText(Final.current_stream, label.c_str(), FIELD_LABEL);
+                /* a label that reaches the operation column stands on a line
+                 * of its own, or the two would run together (one that reaches
+                 * the comment column has ended its line already) */
+                const int32_t width = (int32_t)label.size();
+                if (width >= FieldColumn[FIELD_INSTRUCTION] - FieldColumn[FIELD_LABEL] &&
+                    width < FieldColumn[FIELD_COMMENT] - FieldColumn[FIELD_LABEL])
+                    FinalIo_NewLine(Final.current_stream);
                 if (Final_ObjectListing()) {
                     orv_list_location(g.entry->zero[0]);
                     orv_list_code_long(0, 0);
@@ -209,12 +234,16 @@ void Tbr_WriteTables(int32_t pass)
                 continue;
             }
             obj_select_relocation_section();
-            Elf_AddRelocation(("_" + source_name(f)).c_str(), 0, 1, 0, -1, nullptr);
+            /* the entry holds the function's address under the name its
+             * calls and the assembly source give it (a static's too) */
+            Elf_AddRelocation(a.c_str(), 0, 1, 0, -1, nullptr);
             Tbr_DefineEntryLabel(f);
             orv_obj_put_long(0);
         }
     }
 }
+
+} // namespace
 
 void Tbr_WriteImportExport(int32_t which)
 {

@@ -131,6 +131,10 @@ enum {
     LIL_WORD_CALL_ASM_SEEK_OFFSET = 4, LIL_WORD_CALL_ASM_SIZE = 5, LIL_WORD_CALL_TRAP_NUMBER = 7,
     LIL_WORD_CALL_LIVE_REGISTERS = 8, LIL_WORD_CALL_LIVE_INFO = 9
 };
+/* The call debug number of a call is its second live-information word; a
+ * LOAD_CONSTANT of a function's address keeps the number of the calls that
+ * go through the register it loads (0 until one is numbered). */
+enum { LIL_WORD_CALL_DEBUG_NUMBER = LIL_WORD_CALL_LIVE_INFO, LIL_WORD_LOAD_CONSTANT_CALL_GROUP = 3 };
 /* FLOAT_COMP keeps its condition where INT_COMP does. */
 constexpr LilField LF_FloatCompType{3, 1, 7, 1};
 /* COMBINE, header: its type and the mark of register save and restore code. */

@@ -1661,8 +1661,9 @@ bool stays_in_special_register(const ILNode* leaf)
 {
     const int32_t code = lilGetNodeRegister(leaf);
     /* GBR holds the base of the GBR-relative variables for the whole
-     * program: the function reads it where it stands and never writes it */
-    if (code != 0 && code == lilConventionRegister(CONV_GBR))
+     * program, TBR the function table that calls go through: the function
+     * reads them where they stand and never writes them */
+    if (code != 0 && (code == lilConventionRegister(CONV_GBR) || code == lilConventionRegister(CONV_TBR)))
         return true;
     return is_special_register(leaf) && code != KXREG_MACH && code != KXREG_MACL;
 }

@@ -118,6 +118,12 @@ void LOPT_LoopDiagnosis(void);
 void LoptAlign_4byte_Information_Added(void);
 void LOPT_SetInnerMostLoopInfo(void);
 void LoptCall_Debug_Information_Added(void);
+/* The next call debug number (1 at the start, never reset), the numbering of
+ * one statement tree, and its tests. */
+extern uint32_t Lopt_CallDebugNumber;
+void LOPT_SetCallDebugNumber(ILNode* tree);
+bool LOPT_IsSymbolAddressConstant(const ILNode* node);
+bool checkUseRefPointforCall(const ILNode* def);
 void LOPT_AllocSpchangeUpdate(void);
 void LOPT_ClearSpchangeMarks(void);
 int32_t LOPT_MarkInnerMostLoopBlocks(Loop* loop);

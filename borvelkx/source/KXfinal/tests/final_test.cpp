@@ -603,7 +603,10 @@ TEST_F(FinalPhaseTest, SectionSizesAreAddedToTheParameterRecord)
         {3, "B", 8, 0, 40, 0, 0},      {3, "B", 99, 0, 40, 0, 0},   {2, "$ADDRESS$D", 8, 16, 48, 0, 0},
     };
     for (const Entry& e : entries) {
-        SectionTableEntry* t = Section_AddEntry(SECTION_TABLE_REAL, e.kind, e.name, e.number);
+        /* the output registry numbers its entries by ordinal; the record is
+         * found by the section number of the item that opened the entry */
+        SectionTableEntry* t = Section_AddEntry(SECTION_TABLE_REAL, e.kind, e.name, 50 + (int32_t)(&e - entries));
+        t->section_no = e.number;
         t->start = e.start;
         t->end = e.end;
         t->size_value = e.value;
@@ -623,7 +626,9 @@ TEST_F(FinalPhaseTest, SectionSizesAreAddedToTheParameterRecord)
     EXPECT_EQ(last->name_length, 11);
     EXPECT_EQ(last->size[2], 32);
 
-    Section_AddEntry(SECTION_TABLE_REAL, 1, "C", 7)->layout = 3;
+    SectionTableEntry* bad = Section_AddEntry(SECTION_TABLE_REAL, 1, "C", 60);
+    bad->section_no = 7;
+    bad->layout = 3;
     EXPECT_EXIT(orv_account_section_sizes(), ::testing::ExitedWithCode(11), "invalid alignment number");
 }
 

@@ -114,4 +114,33 @@ TEST_F(BlockPasses, AlignAndInnermostLoopMarks)
     EXPECT_FALSE(pro->Words[2] & 1u);
 }
 
+TEST_F(BlockPasses, EveryCallGetsANumberOfItsOwn)
+{
+    /* the allocated calls jump through physical registers (no reference
+     * points), so none shares a load's number; numbers rise over the
+     * compilation, a call numbered before the calls inside it */
+    auto make = [](int32_t kind, ILNode* a, ILNode* b = nullptr, ILNode* c = nullptr) {
+        ILNode* n = IL_NewNode(kind);
+        ILNode* ops[] = {a, b, c};
+        for (int i = 0; i < 3 && ops[i]; ++i) {
+            IL_SetOp(n, i + 1, ops[i]);
+            IL_SetParent(ops[i], n);
+        }
+        return n;
+    };
+    auto call = [&](ILNode* target) {
+        return make(IL_MACHINE_CALL, IL_NewNode(IL_ARG_LIST), target, IL_NewNode(IL_REG));
+    };
+    ILNode* first = call(IL_NewNode(IL_REG));
+    ILNode* nested = call(IL_NewNode(IL_REG));
+    ILNode* outer = call(nested);
+    const uint32_t start = Lopt_CallDebugNumber;
+    LOPT_SetCallDebugNumber(make(IL_LIL_ASSIGN, IL_NewNode(IL_LIL_TEMP), first));
+    LOPT_SetCallDebugNumber(make(IL_LIL_ASSIGN, IL_NewNode(IL_LIL_TEMP), outer));
+    EXPECT_EQ((uint32_t)IL_Word32(first, LIL_WORD_CALL_DEBUG_NUMBER), start);
+    EXPECT_EQ((uint32_t)IL_Word32(outer, LIL_WORD_CALL_DEBUG_NUMBER), start + 1);
+    EXPECT_EQ((uint32_t)IL_Word32(nested, LIL_WORD_CALL_DEBUG_NUMBER), start + 2);
+    EXPECT_EQ(Lopt_CallDebugNumber, start + 3);
+}
+
 } // namespace
