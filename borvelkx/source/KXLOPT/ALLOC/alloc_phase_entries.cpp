@@ -43,8 +43,3 @@ int isPredecrementStoreValue(const ILNode*) { return 0; }
 void divideLocalVariable(int32_t) {}
 void divideLiveRange(int32_t) {}
 void divideAtDummyReferences(int32_t) {}
-void rewriteVariableRefsEconomical(int32_t)
-{
-    LogicalErrorFinal("KXLOPT/ALLOC/physical_alloc", __LINE__,
-                      "the rewriting without unneeded extensions is not available");
-}

@@ -43,6 +43,7 @@ ILNode* loadSmallIntConst(ILNode* anchor, int32_t value, BBlock* block, int32_t 
 ILNode* expandIntConst(ILNode* anchor, int32_t value, BBlock* block, int32_t mode, uint32_t kind_bits);
 /* The explicit extension of a narrow integer copied into a wider destination. */
 void adjustCopyExtension(ILNode* copy);
+void adjustCopyExtensionReduced(ILNode* copy);
 uint32_t typeCodeOfNode(const ILNode* node);
 ILNode* makeZeroExtend(int32_t width, uint32_t type_code);
 ILNode* makeSignExtend(int32_t width, uint32_t type_code);
