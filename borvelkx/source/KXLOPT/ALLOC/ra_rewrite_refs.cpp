@@ -504,12 +504,14 @@ struct ConstSteps {
     ILNode* stmts[8];
     int count = 0;
     bool frame_relative = false;
+    /* the type every step carries */
+    TypePair type = RA_TypeInt32;
     /* the register every step writes: a fresh copy of the spill target, the
      * last step the target itself */
     ILNode* target() { return IL_CopyNode(RA_SpillTarget); }
     void add(ILNode* source)
     {
-        raTypeOf(source, RA_TypeInt32);
+        raTypeOf(source, type);
         stmts[count++] = raAssign(target(), source);
     }
     void move(int64_t k)
@@ -605,13 +607,19 @@ ILNode* loadSmallIntConst(ILNode* anchor, int32_t value, BBlock* block, int32_t 
     return c.place(anchor, block, mode, kind_bits);
 }
 
-ILNode* expandIntConst(ILNode* anchor, int32_t v, BBlock* block, int32_t mode, uint32_t kind_bits)
+namespace {
+
+/* The forms of rows up to a shift by 8 with adds; false when none fits.  In
+ * the typed form a byte value above 127 is always moved and zero-extended, and
+ * the 16-bit forms stop at the signed halfword range. */
+bool shortSteps(ConstSteps& c, int32_t v, bool typed)
 {
-    ConstSteps c;
     const int32_t h = v / 256, r = v - 256 * h;
     const bool rich = opt_lopt_exp_create_intconst_const_load == 1 || opt_lopt_exp_create_intconst_const_load == 2;
-    if (fits_move(v)) {
+    if (fits_move(v) && !(typed && v >= 128 && v <= 255)) {
         c.move(v);
+    } else if (typed && (v < -32768 || v > 32767)) {
+        return false;
     } else if (v >= 128 && v <= 255) {
         c.move(v - 256);
         c.zero_extend(8);
@@ -643,11 +651,95 @@ ILNode* expandIntConst(ILNode* anchor, int32_t v, BBlock* block, int32_t mode, u
         c.move(h - 1);
         c.shift(8);
         c.plus(r + 256);
-    } else if (v >= 65408 && v <= 65535) {
-        c.move(v - 65536);
-        c.zero_extend(16);
     } else {
-        c.literal(v, ATTR_SIGNED_INT_4);
+        return false;
+    }
+    return true;
+}
+
+/* A multiple of 65536: its high half built by the 16-bit forms, then
+ * shifted into place; false when it takes the literal. */
+bool highHalfSteps(ConstSteps& c, int32_t v)
+{
+    const int32_t H = (int16_t)(uint16_t)((uint32_t)v >> 16);
+    const int32_t hH = H / 256, rH = H - 256 * hH;
+    const bool rich = opt_lopt_exp_create_intconst_const_load == 1 || opt_lopt_exp_create_intconst_const_load == 2;
+    if (H >= 1 && H <= 255) {
+        c.move((int8_t)H);
+        if (H >= 128)
+            c.zero_extend(8);
+    } else if (rH == 0) {
+        c.move(H >> 8);
+        c.shift(8);
+    } else if (H >= 260 && H <= 508 && H % 4 == 0) {
+        c.move(H / 4);
+        c.shift(2);
+    } else if (!rich) {
+        return false;
+    } else if (H >= 32640 && H <= 32766) {
+        c.move(127);
+        c.shift(8);
+        c.plus(127);
+        c.plus(H % 256 - 127);
+    } else if (H == 32767) {
+        c.move(-128);
+        c.shift(8);
+        c.invert();
+    } else if (rH >= -128 && rH <= 127) {
+        c.move(hH);
+        c.shift(8);
+        c.plus(rH);
+    } else if (H >= 1 && H <= 32639 && rH >= 128) {
+        c.move(hH + 1);
+        c.shift(8);
+        c.plus(rH - 256);
+    } else if (rH <= -129) {
+        c.move(hH - 1);
+        c.shift(8);
+        c.plus(rH + 256);
+    } else {
+        return false;
+    }
+    c.shift(16);
+    return true;
+}
+
+} // namespace
+
+ILNode* expandIntConst(ILNode* anchor, int32_t v, BBlock* block, int32_t mode, uint32_t kind_bits)
+{
+    ConstSteps c;
+    if (!shortSteps(c, v, false)) {
+        if (v >= 65408 && v <= 65535) {
+            c.move(v - 65536);
+            c.zero_extend(16);
+        } else {
+            c.literal(v, ATTR_SIGNED_INT_4);
+        }
+    }
+    return c.place(anchor, block, mode, kind_bits);
+}
+
+ILNode* expandIntConstTyped(ILNode* anchor, int32_t v, BBlock* block, int32_t mode, uint32_t kind_bits,
+                            int32_t var_no)
+{
+    ConstSteps c;
+    const ILNode* leaf = RA_VariableTable[var_no].leaf;
+    int32_t literal_attr = ATTR_SIGNED_INT_4;
+    if (leaf && IL_Kind(leaf) == IL_LIL_CONST) {
+        c.type = IL_GetNodeType(leaf);
+        literal_attr = (c.type.TypeCode & TYPECODE_IS_POINTER)     ? ATTR_POINTER
+                       : (c.type.TypeCode & TYPECODE_IS_STRUCTURE) ? ATTR_STRUCTURE
+                                                                   : lilGetNodeAttr(leaf);
+    }
+    if (!shortSteps(c, v, true)) {
+        if (v >= 65408 && v <= 65535) {
+            c.move(v - 65536);
+            c.zero_extend(16);
+        } else if (((uint32_t)v & 0xFFFFu) != 0 || !highHalfSteps(c, v)) {
+            c.count = 0;
+            c.literal(v, literal_attr);
+        }
     }
     return c.place(anchor, block, mode, kind_bits);
 }
