@@ -26,6 +26,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/physical_alloc.h"
+#include "KXLOPT/ALLOC/ra_call_dummies.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
@@ -116,6 +117,16 @@ struct AllocFixture : CflowFixture {
     {
         if (item == "c") {
             RA_NewPPoint(IL_NewNode(IL_CALL), RA_PP_CALL, nullptr);
+            return;
+        }
+        if (item.size() == 2 && item[0] == 'a') {
+            /* a call given variable <v> */
+            ILNode* call = IL_NewNode(IL_MACHINE_CALL);
+            RA_NewPPoint(call, RA_PP_CALL, nullptr);
+            auto* arg = (RA_CallDummyRef*)AllocSectionMemZero(RA_MemCall, sizeof(RA_CallDummyRef));
+            arg->var_no = item[1] - '0';
+            arg->node = IL_NewNode(IL_LIL_ID);
+            RA_CallTable[RA_CallTable.last].dummy_refs = arg;
             return;
         }
         if (item.rfind("r:", 0) == 0) {
@@ -497,6 +508,49 @@ TEST_F(AllocFixture, CallsPlaceLoadsStoresRestoresAndSaves)
         if (RA_CallTable.last >= 0) {
             EXPECT_EQ(BitSet_Contains(RA_CallTable[0].CrossLiveRange, 0) != 0, c.crosses);
         }
+    }
+}
+
+/* Dummy references at calls: a variable given to a call gets a store point at
+ * the start of the call's block when the one value that reaches the call
+ * comes from another block, and a load point at the block's end when the
+ * value is still wanted after the block; a second call of the block with the
+ * same variable gets none. */
+TEST_F(AllocFixture, CallArgumentsGetStoreAndLoadPoints)
+{
+    struct Case {
+        const char* title;
+        std::string edges;
+        std::map<char, std::vector<std::string>> program;
+        int stores, loads; /* dummy references of the calls */
+    } cases[] = {
+        {"defined before the block, used after it", "A>B B>C C>X", {{'A', {"d0"}}, {'B', {"a0"}}, {'C', {"u0"}}}, 1, 1},
+        {"defined in the call's block", "A>B B>C C>X", {{'A', {"d0"}}, {'B', {"d0", "a0"}}, {'C', {"u0"}}}, 0, 1},
+        {"two definitions reach the call", "A>B A>D D>B B>C C>X",
+         {{'A', {"d0"}}, {'D', {"d0"}}, {'B', {"a0"}}, {'C', {"u0"}}}, 0, 1},
+        {"not live after the block", "A>B B>X", {{'A', {"d0"}}, {'B', {"a0", "u0"}}}, 1, 0},
+        {"a second call of the block", "A>B B>C C>X", {{'A', {"d0"}}, {'B', {"a0", "a0"}}, {'C', {"u0"}}}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        restart();
+        opt_lopt_dummy_ref_at_call = 1;
+        program = c.program;
+        build(c.edges, 1);
+        DataFlow();
+        int stores = 0, loads = 0;
+        for (const RA_Reference* r = RA_VariableTable[0].layer_record->first_ref; r; r = r->next_of_var) {
+            if (!raRefHas(r, RA_ATTR_CALL_DUMMY))
+                continue;
+            EXPECT_TRUE(raRefIsDummy(r));
+            if (raRefKind(r) & 4u)
+                ++stores;
+            else
+                ++loads;
+        }
+        EXPECT_EQ(stores, c.stores);
+        EXPECT_EQ(loads, c.loads);
+        opt_lopt_dummy_ref_at_call = 0;
     }
 }
 
