@@ -18,6 +18,7 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/ra_pseudo_vector.h"
 #include "Option/kx_option.h"
@@ -421,6 +422,91 @@ void RA_DivideBeforeAllocation(void)
     }
     DeleteMemSection(divide_work);
     divide_work = nullptr;
+}
+
+/* A piece's live range from its own references: each reference's point, and
+ * for a use the stretch back to the reference before it. */
+void RA_RebuildLiveRange(RA_RangeList* ranges, RA_LayerVariable* lv)
+{
+    if (!lv)
+        return;
+    RA_LiveRangeClear(lv);
+    const RA_Reference* previous = nullptr;
+    for (const RA_Reference* r = ranges ? ranges->head_in_block : nullptr; r; r = r->next_of_var) {
+        RA_LiveRangeAdd(lv, r->ppoint_no);
+        if (previous && (RA_RefKindOf(r) & RA_REF_USE))
+            RA_LiveRangeAddSpan(lv, previous->ppoint_no, r->ppoint_no);
+        previous = r;
+    }
+}
+
+/* A variable that found no register is cut where two of its references lie
+ * far apart, so that each piece may find a register of its own: the piece
+ * before the gap stores its value after its last definition, the piece after
+ * it loads the value where it is first used. */
+void RA_DivideAfterAllocation(int32_t v)
+{
+    const int32_t threshold = (int32_t)opt_lopt_divide_var_threshold_after_allocate;
+    RA_Variable& var = RA_VariableTable[v];
+    RA_LayerVariable* first_lv = var.layer_record;
+    if (!first_lv || !first_lv->first_ref || !var.ranges)
+        return;
+    const int32_t key = var.divided_key != -1 ? var.divided_key : v;
+    bool divided = false;
+    int32_t piece = v;
+    RA_RangeList* cell = var.ranges;
+    RA_Reference* r = first_lv->first_ref;
+    uint32_t mask = r->dsp_mask;
+    while (r) {
+        RA_RangeList* ncell = cell;
+        RA_Reference* n = r;
+        RA_NextVarRef(&ncell, &n);
+        if (!n)
+            break;
+        if (n->ppoint_no - r->ppoint_no <= threshold) {
+            mask &= n->dsp_mask;
+            r = n;
+            cell = ncell;
+            continue;
+        }
+        RA_VariableTable[piece].dsp_mask = mask;
+        RA_VariableTable[piece].VarAttr |= 0x200;
+        const int32_t w = RA_SplitVariableAt(piece, ncell, n);
+        RA_VariableTable[w].divided_key = key;
+        RA_VariableTable[piece].divided_key = key;
+        /* the piece ends at r */
+        cell->tail_in_block = r;
+        cell->next = nullptr;
+        r->next_of_var = nullptr;
+        RA_LayerVariable* lv = RA_VariableTable[piece].layer_record;
+        lv->last_ref = r;
+        RA_RebuildLiveRange(RA_VariableTable[piece].ranges, lv);
+        for (RA_Reference* m = n; m; m = m->next_of_var)
+            m->var_no = w;
+        if (RA_RefKindOf(n) & RA_REF_USE) {
+            raRefSet(n, RA_ATTR_LOAD);
+            for (RA_Reference* d = r; d; d = d->prev_of_var)
+                if (!(RA_RefKindOf(d) & RA_REF_USE)) {
+                    raRefSet(d, RA_ATTR_STORE);
+                    break;
+                }
+        }
+        if (RA_VarKindOf(var) == 8)
+            RA_DividedVarList = RA_AddToDividedGroup((RA_DividedVar*)RA_DividedVarList, key, w);
+        RA_MoveRelations(piece, w, n->ppoint_no, true, true);
+        RA_MoveRelations(piece, w, n->ppoint_no, true, false);
+        divided = true;
+        piece = w;
+        cell = RA_VariableTable[w].ranges;
+        r = n;
+        mask = r->dsp_mask;
+    }
+    if (!divided)
+        return;
+    RA_VariableTable[piece].dsp_mask = mask;
+    RA_RebuildLiveRange(RA_VariableTable[piece].ranges, RA_VariableTable[piece].layer_record);
+    if (RA_VarKindOf(var) == 8 && var.value != -1)
+        RA_SetDividedLocation(key, v, (int32_t)var.value);
 }
 
 /* --- Block-wise division of global variables ------------------------------------------------ */

@@ -554,6 +554,37 @@ TEST_F(AllocFixture, CallArgumentsGetStoreAndLoadPoints)
     }
 }
 
+/* A variable that found no register is cut where two of its references lie
+ * more than the threshold apart: the piece before the gap stores after its
+ * last definition, the piece after it loads before its first use, and each
+ * piece's live range covers its own references only. */
+TEST_F(AllocFixture, AVariableWithoutARegisterIsCutAtItsGaps)
+{
+    opt_lopt_divide_var_threshold_after_allocate = 3;
+    program = {{'A', {"d0", "-", "-", "-", "-", "u0", "u0"}}};
+    build("A>X", 1);
+    DataFlow();
+    const int32_t first_use = RA_VariableTable[0].layer_record->first_ref->next_of_var->ppoint_no;
+    RA_DivideAfterAllocation(0);
+    ASSERT_EQ(RA_VariableTable.last, 1);
+    EXPECT_EQ(marks(0), "dS ");
+    EXPECT_EQ(marks(1), "uL u ");
+    EXPECT_EQ(RA_VariableTable[0].divided_key, 0);
+    EXPECT_EQ(RA_VariableTable[1].divided_key, 0);
+    EXPECT_TRUE(RA_VariableTable[0].VarAttr & RA_VA_DIVIDED);
+    EXPECT_FALSE(RA_LiveRangeHas(RA_VariableTable[0].layer_record, first_use));
+    EXPECT_TRUE(RA_LiveRangeHas(RA_VariableTable[1].layer_record, first_use));
+    EXPECT_FALSE(RA_LiveRangeHas(RA_VariableTable[1].layer_record, first_use - 1));
+    /* a gap at the threshold is no gap */
+    restart();
+    opt_lopt_divide_var_threshold_after_allocate = 3;
+    program = {{'A', {"d0", "-", "-", "u0"}}};
+    build("A>X", 1);
+    DataFlow();
+    RA_DivideAfterAllocation(0);
+    EXPECT_EQ(RA_VariableTable.last, 0);
+}
+
 /* Division of live ranges: the references of variable 0 fall into the pieces
  * its live range connects; "0011" gives the variable of each original
  * reference in point order, pieces after the first taking the next numbers.
