@@ -12,6 +12,7 @@
 
 #include "BackMain/logical_error.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "IL_Tree/node_mgr.h"
@@ -507,6 +508,130 @@ void RA_DivideAfterAllocation(int32_t v)
     RA_RebuildLiveRange(RA_VariableTable[piece].ranges, RA_VariableTable[piece].layer_record);
     if (RA_VarKindOf(var) == 8 && var.value != -1)
         RA_SetDividedLocation(key, v, (int32_t)var.value);
+}
+
+namespace {
+
+/* A piece's live range block by block: each reference's point, and for a use
+ * not loaded at its place the stretch back to the reference before it. */
+void addBlockwiseRange(RA_LayerVariable* lv, const RA_Reference* from, const RA_Reference* to)
+{
+    const RA_Reference* previous = nullptr;
+    for (const RA_Reference* r = from; r; r = r->next_of_var) {
+        RA_LiveRangeAdd(lv, r->ppoint_no);
+        if (previous && (RA_RefKindOf(r) & RA_REF_USE) && !raRefHas(r, RA_ATTR_LOAD))
+            RA_LiveRangeAddSpan(lv, previous->ppoint_no, r->ppoint_no);
+        previous = r;
+        if (r == to)
+            break;
+    }
+}
+
+/* The first reference of a run loads the value when it is a use; its last
+ * definition stores it. */
+void markRunEnds(RA_Reference* first, RA_Reference* last)
+{
+    if (RA_RefKindOf(first) & RA_REF_USE)
+        raRefSet(first, RA_ATTR_LOAD);
+    RA_Reference* def = nullptr;
+    for (RA_Reference* r = first; r; r = r->next_of_var) {
+        if (!(RA_RefKindOf(r) & RA_REF_USE))
+            def = r;
+        if (r == last)
+            break;
+    }
+    if (def)
+        raRefSet(def, RA_ATTR_STORE);
+}
+
+bool inInnermostLoop(int32_t bb)
+{
+    const BBlock* b = RA_BBlockTable[bb].block;
+    const Loop* l = b && Cflow_Ext(b) ? Cflow_Ext(b)->BelongingLoop : nullptr;
+    return l && !CflowIsDummyLoop(l) && CflowIsInnerMostLoop(l);
+}
+
+} // namespace
+
+/* A variable that found no register and lives over several blocks: the
+ * references of each block where it is busy (all but its last block) become
+ * a piece of their own, loaded where the piece starts and stored where it is
+ * last defined, so that the pieces may find registers block by block. */
+void RA_DivideByBlocks(int32_t v)
+{
+    CreateMemSection(&divide_work, "&raMemDivideWork");
+    bool made = false;
+    for (RA_RangeList* c = RA_VariableTable[v].ranges; c && c->next;) {
+        RA_RangeList* next = c->next;
+        int32_t refs = 0;
+        bool all_dummy = true;
+        for (const RA_Reference* r = c->head_in_block; r; r = r->next_of_var) {
+            ++refs;
+            all_dummy = all_dummy && (RA_RefKindOf(r) & 1u);
+            if (r == c->tail_in_block)
+                break;
+        }
+        const RA_BBlock& b = RA_BBlockTable[c->block_no];
+        bool moved_out = opt_lopt_address_load_move_out_of_loop && opt_lopt_common_base_in_gra && RA_AllocPass == 0 &&
+                         (RA_VariableTable[v].VarAttr & 0x800) && refs == 1 && inInnermostLoop(c->block_no);
+        if (!moved_out && !(b.last_ppoint - b.first_ppoint > 4 && refs > 1)) {
+            c = next;
+            continue;
+        }
+        RA_VariableTable[v].VarAttr |= 0x200;
+        RA_RefCell* list = nullptr;
+        for (RA_Reference* r = c->head_in_block; r; r = r->next_of_var) {
+            r->kind_and_attr &= ~((0x800u | 0x1000u) << 12);
+            list = RA_AddRefToWorkList(list, r, divide_work);
+            if (r == c->tail_in_block)
+                break;
+        }
+        if (all_dummy && opt_lopt_alloc_dummy_ref_move_from_loop_exit)
+            moved_out = true;
+        RA_Reference* first = list ? list->ref : nullptr;
+        RA_Reference* last = first;
+        for (RA_RefCell* cell = list; cell; cell = cell->next)
+            last = cell->ref;
+        if (first) {
+            if (RA_RefKindOf(first) & RA_REF_USE)
+                raRefSet(first, RA_ATTR_LOAD);
+            RA_Reference* def = nullptr;
+            for (RA_RefCell* cell = list; cell; cell = cell->next)
+                if (!(RA_RefKindOf(cell->ref) & RA_REF_USE))
+                    def = cell->ref;
+            if (def)
+                raRefSet(def, RA_ATTR_STORE);
+        }
+        const int32_t w = RA_NewVariableFromRefs(v, list);
+        RA_VariableTable[v].VarAttr |= 0x10000200;
+        RA_VariableTable[w].VarAttr |= 0x10000200;
+        RA_VariableTable[w].callee_profit = RA_VariableTable[v].callee_profit;
+        RA_VariableTable[w].caller_profit = RA_VariableTable[v].caller_profit;
+        RA_LayerVariable* wl = RA_VariableTable[w].layer_record;
+        if (wl) {
+            RA_LiveRangeClear(wl);
+            addBlockwiseRange(wl, first, last);
+            if (moved_out)
+                wl->var_attr |= 0x40;
+        }
+        made = true;
+        c = next;
+    }
+    DeleteMemSection(divide_work);
+    divide_work = nullptr;
+    if (!made)
+        return;
+    RA_Variable& var = RA_VariableTable[v];
+    RA_LayerVariable* lv = var.layer_record;
+    if (lv) {
+        RA_LiveRangeClear(lv);
+        for (RA_RangeList* c = var.ranges; c; c = c->next) {
+            markRunEnds(c->head_in_block, c->tail_in_block);
+            addBlockwiseRange(lv, c->head_in_block, c->tail_in_block);
+        }
+    }
+    if (RA_VarKindOf(var) == 8 && var.value != -1)
+        RA_SetDividedLocation(v, v, (int32_t)var.value);
 }
 
 /* --- Block-wise division of global variables ------------------------------------------------ */

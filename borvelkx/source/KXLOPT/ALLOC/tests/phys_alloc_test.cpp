@@ -585,6 +585,44 @@ TEST_F(AllocFixture, AVariableWithoutARegisterIsCutAtItsGaps)
     EXPECT_EQ(RA_VariableTable.last, 0);
 }
 
+/* Block by block: the references of each busy block but the last become a
+ * piece that stores after its last definition; the variable keeps its last
+ * block, loaded where it is used there; a block of few points stays. */
+TEST_F(AllocFixture, AVariableWithoutARegisterIsCutBlockByBlock)
+{
+    struct Case {
+        const char* title;
+        std::vector<std::string> first_block;
+        int32_t pieces;
+        const char *piece_marks, *rest_marks;
+    } cases[] = {
+        {"a busy block", {"d0", "-", "-", "-", "u0", "u0"}, 1, "dS u u ", "uL "},
+        {"a block of few points", {"d0", "-", "u0"}, 0, "", "d u u "},
+        {"one reference", {"d0", "-", "-", "-", "-", "-"}, 0, "", "d u "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        restart();
+        program = {{'A', c.first_block}, {'B', {"u0"}}};
+        build("A>B B>X", 1);
+        DataFlow();
+        for (RA_Reference* r = RA_VariableTable[0].layer_record->first_ref; r; r = r->next_of_var)
+            raRefClear(r, RA_ATTR_LOAD | RA_ATTR_STORE | RA_ATTR_RESTORE | RA_ATTR_SAVE);
+        RA_DivideByBlocks(0);
+        ASSERT_EQ(RA_VariableTable.last, c.pieces);
+        EXPECT_EQ(marks(0), c.rest_marks);
+        if (c.pieces) {
+            EXPECT_EQ(marks(1), c.piece_marks);
+            EXPECT_EQ(RA_VariableTable[1].VarAttr & 0x10000200u, 0x10000200u);
+            EXPECT_EQ(RA_VariableTable[0].VarAttr & 0x10000200u, 0x10000200u);
+            const int32_t b_use = RA_VariableTable[0].layer_record->first_ref->ppoint_no;
+            EXPECT_TRUE(RA_LiveRangeHas(RA_VariableTable[0].layer_record, b_use));
+            EXPECT_FALSE(RA_LiveRangeHas(RA_VariableTable[0].layer_record, b_use - 1)) << "loaded at its use";
+            EXPECT_FALSE(RA_LiveRangeHas(RA_VariableTable[1].layer_record, b_use));
+        }
+    }
+}
+
 /* Division of live ranges: the references of variable 0 fall into the pieces
  * its live range connects; "0011" gives the variable of each original
  * reference in point order, pieces after the first taking the next numbers.
