@@ -357,12 +357,6 @@ void GlobalRegisterAlloc(void)
         std::fputs("*** GlobalRegisterAlloc Start ***\n", stdout);
     if (opt_lopt_PR_elimination_in_gra && !opt_lopt_opt_reg)
         LOGICAL_ERROR(1, "lopt,PR_elimination_in_gra also needs the option lopt,opt_reg");
-    /* The rewriting that leaves out unneeded extensions does not exist, and
-     * the walk would already leave them out: the run stops here. */
-    if (opt_lopt_not_generate_unnecessary_zero_sign_extend)
-        LogicalErrorFinal(__FILE__, __LINE__,
-                          "register allocation without unneeded extensions "
-                          "(lopt,not_generate_unnecessary_zero_sign_extend) is not available");
     if (opt_lopt_mem_size) {
         std::fputs("<--- Before Global Allocation --->\n", stdout);
         DumpMemSections();

@@ -38,13 +38,9 @@ void putSubexpToPRE(ILNode*) {}
 /* No store has been combined with its update before the combining passes exist. */
 int isPredecrementStoreValue(const ILNode*) { return 0; }
 
-/* Live-range division is not built: a variable that found no register stays
- * as it is, and in memory. */
-void divideLocalVariable(int32_t) {}
-void divideLiveRange(int32_t) {}
+/* A variable that found no register is divided within its block, or block by
+ * block; its division at its dummy references is not built: it stays as it
+ * is. */
+void divideLocalVariable(int32_t var_no) { RA_DivideAfterAllocation(var_no); }
+void divideLiveRange(int32_t var_no) { RA_DivideByBlocks(var_no); }
 void divideAtDummyReferences(int32_t) {}
-void rewriteVariableRefsEconomical(int32_t)
-{
-    LogicalErrorFinal("KXLOPT/ALLOC/physical_alloc", __LINE__,
-                      "the rewriting without unneeded extensions is not available");
-}

@@ -16,6 +16,7 @@
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_call_dummies.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
@@ -125,7 +126,7 @@ int32_t RA_NewCall(int32_t layer_no, int32_t ppoint_no, ILNode* call, int32_t fi
     rc.words[0] = first_extra;
     rc.words[1] = second_extra;
     if (opt_lopt_dummy_ref_at_call && RA_AllocPass == 0)
-        LogicalErrorFinal(__FILE__, __LINE__, "the dummy references at calls (lopt,dummy_ref_at_call) are not available");
+        rc.dummy_refs = RA_CallDummyArguments(call);
     return c;
 }
 

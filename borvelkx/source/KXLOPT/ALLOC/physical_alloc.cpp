@@ -140,7 +140,7 @@ void markIfAllocated(int32_t v, bool narrow)
 {
     RA_LayerVariable* lv = RA_VariableTable[v].layer_record;
     if (narrow && lv && lv->reg_no != -1 && raVarType(RA_VariableTable[v]) == 0)
-        markExtensions(v, lv, extensionClassOf(RA_VariableTable[v]));
+        markNarrowExtensions(v, lv, extensionClassOf(RA_VariableTable[v]));
 }
 
 /* Marks made before any register is chosen, as if the variable had a
@@ -157,7 +157,7 @@ void markBeforeAllocation(int32_t layer)
             continue;
         const int32_t old = lv->reg_no;
         lv->reg_no = 8;
-        markExtensions(v, lv, extensionClassOf(var));
+        markNarrowExtensions(v, lv, extensionClassOf(var));
         lv->reg_no = old;
     }
 }
@@ -172,7 +172,7 @@ void markCallClobbered(int32_t layer)
         if (raVarType(var) != 0 || lv->reg_no == -1 || !isCallClobberedFor(v, lv->reg_no, lv->reg_type))
             continue;
         if (extensionClassOf(var) & 0x33u)
-            markExtensions(v, lv, extensionClassOf(var));
+            markNarrowExtensions(v, lv, extensionClassOf(var));
     }
 }
 

@@ -77,6 +77,11 @@ BlockExitRegs* findBlockExitRegs(const BBlock* block);
 uint32_t extensionClassOf(const RA_Variable& var);
 bool usesNeedNoExtension(const RA_Reference* r, int32_t reg_no, uint16_t reg_kind, int32_t byte_size);
 void markExtensions(int32_t var_no, RA_LayerVariable* record, uint32_t ext_class);
+/* The rules that extend only where a wider reading needs it, and move the
+ * extension of several uses to their one definition. */
+void markExtensionsEconomical(int32_t var_no, RA_LayerVariable* record, uint32_t ext_class);
+/* The rule set that lopt,not_generate_unnecessary_zero_sign_extend selects. */
+void markNarrowExtensions(int32_t var_no, RA_LayerVariable* record, uint32_t ext_class);
 /* The marks for one variable when it is a narrow integer (nothing else). */
 void markVariableExtensions(int32_t var_no, RA_LayerVariable* record);
 

@@ -13,9 +13,14 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
+#include "BackMain/back_cominf.h"
+#include "Option/kx_option.h"
 
 namespace {
 
@@ -178,6 +183,181 @@ void markExtensions(int32_t var_no, RA_LayerVariable* record, uint32_t ext_class
     }
 }
 
+namespace {
+
+bool returnsExtended(void) { return KX_Option_Is_ReturnExt() != 0; }
+
+/* A right shift whose operand is a member read back from a definition that
+ * was itself a right shift: its value is already as narrow as the shift. */
+bool shiftOfShiftedMember(const ILNode* operand)
+{
+    if (!operand || !Dflow_IsRefNode(operand) || !RP(operand) || !RP(operand)->Object)
+        return false;
+    Object* object = RP(operand)->Object;
+    if (Obj_Is(object, OF_IsInvalid))
+        Reanalyze_Object_Now(object);
+    if (object->Kind != OBJ_MEMBER)
+        return false;
+    ILNode* def = nullptr;
+    if (!Get_Flow_Dep_Chain(const_cast<ILNode*>(operand), &def) || !def || !RP(def))
+        return false;
+    if (RP_Type(RP(def)) != TRUE_REF || (RP(def)->RefFlagWord & RF_HasDependenceToOutside))
+        return false;
+    return isKind(assignSource(statementOf(def)), IL_RIGHT_SHIFT);
+}
+
+/* The width the value of a reference is read or written in, from its
+ * operation; `w` keeps the width of the reference before when the operation
+ * says nothing. */
+uint32_t economicalWidth(const RA_Reference* r, uint32_t w)
+{
+    const ILNode* parent = statementOf(r->node);
+    const uint32_t type = pointNodeType(r);
+    if (isKind(parent, IL_LOAD) || isKind(parent, IL_STORE))
+        return 4;
+    if (isKind(parent, IL_LEFT_ROTATE) || isKind(parent, IL_LEFT_SHIFT) || isKind(parent, IL_RIGHT_SHIFT)) {
+        if (type == 1 || type == 2 || type == 4)
+            return isKind(parent, IL_RIGHT_SHIFT) && shiftOfShiftedMember(r->node) ? type : 4;
+        if (type == 16 || type == 32 || type == 64)
+            return 64;
+        return w;
+    }
+    if (returnsExtended() && isKind(parent, IL_LIL_RETURN))
+        return 4;
+    return type;
+}
+
+/* A call whose result the callee has already extended. */
+bool extendedCallResult(const ILNode* source)
+{
+    return returnsExtended() && isKind(source, IL_MACHINE_CALL) &&
+           !(IL_Word(source, LIL_WORD_CALL_FLAGS) & 0x1000u);
+}
+
+RA_Reference* referenceOfNode(RA_LayerVariable* record, const ILNode* node)
+{
+    for (RA_Reference* u = record->first_ref; u; u = u->next_of_var)
+        if (u->node == node)
+            return u;
+    return nullptr;
+}
+
+int32_t loopDepthOf(const RA_Reference* r)
+{
+    BBlock* block = RA_BBlockTable[r->block_no].block;
+    if (!block || !Cflow_Ext(block))
+        extendError(__LINE__, "the block to which a reference belongs is not found");
+    int32_t depth = 0;
+    for (const Loop* l = Cflow_Ext(block)->BelongingLoop; l && l->ParentLoop; l = l->ParentLoop)
+        ++depth;
+    return depth;
+}
+
+/* Whether the only definition the use's value can come from is `def`. */
+bool reachedOnlyFrom(const ILNode* use, const ILNode* def)
+{
+    for (const Dependence* d = RP(use)->DependenceList; d; d = d->Next)
+        if (Dep_Kind(d) == REVERSE_FLOW_DEPENDENCE && d->OppositeSide != def)
+            return false;
+    return true;
+}
+
+/* The uses a definition reaches that all want an extension: the extension is
+ * made once at the definition instead of at each of them. */
+void moveExtensionsToDefinition(RA_LayerVariable* record, RA_Reference* r)
+{
+    ILNode* operand = r->node;
+    if (!operand || !Dflow_IsRefNode(operand) || !RP(operand) || !RP(operand)->Object)
+        return;
+    if (RP(operand)->Object->Kind == OBJ_DUMMY)
+        extendError(__LINE__, "a dummy variable has no dependence");
+    RA_Reference* uses[30];
+    int count = 0;
+    for (const Dependence* d = RP(operand)->DependenceList; d; d = d->Next) {
+        if (Dep_Kind(d) != FLOW_DEPENDENCE)
+            continue;
+        const ILNode* target = d->OppositeSide;
+        if (!target || !RP(target))
+            continue;
+        RA_Reference* u = referenceOfNode(record, target);
+        if (!u)
+            continue;
+        const bool reloaded = raRefHas(u, RA_ATTR_LOAD | RA_ATTR_RESTORE);
+        if (reloaded) {
+            if (!raRefHas(u, RA_ATTR_EXTEND)) {
+                count = 0;
+                break;
+            }
+            continue;
+        }
+        if (raRefHas(u, RA_ATTR_EXTEND) && !(RP(target)->RefFlagWord & RF_HasDependenceFromOutside) &&
+            reachedOnlyFrom(target, operand) && count < 30)
+            uses[count++] = u;
+    }
+    if (count == 0)
+        return;
+    const ILNode* source = assignSource(statementOf(operand));
+    const bool extended_call = extendedCallResult(source);
+    if (count == 1 && !extended_call &&
+        !(opt_lopt_alloc_move_extend_from_use && loopDepthOf(uses[0]) - loopDepthOf(r) >= 1))
+        return;
+    for (int i = 0; i < count; ++i) {
+        raRefClear(uses[i], RA_ATTR_EXTEND);
+        raRefSet(uses[i], RA_ATTR_EXTEND_MOVED);
+    }
+    if (!extended_call)
+        raRefSet(r, RA_ATTR_EXTEND);
+}
+
+} // namespace
+
+void markExtensionsEconomical(int32_t var_no, RA_LayerVariable* record, uint32_t ext_class)
+{
+    const RA_Variable& var = RA_VariableTable[var_no];
+    const int32_t reg_no = record->reg_no;
+    const uint16_t reg_kind = record->reg_type;
+    uint32_t w = ext_class;
+    for (RA_Reference* r = record->first_ref; r; r = r->next_of_var) {
+        raRefClear(r, RA_ATTR_EXTEND);
+        w = economicalWidth(r, w);
+        const ILNode* stmt = statementOf(r->node);
+        if (!(raRefKind(r) & 2u)) {
+            const ILNode* source = assignSource(stmt);
+            if ((isKind(source, IL_SIGN_EXTEND) && signedNode(source) == signedNode(r->node)) ||
+                isKind(source, IL_BITFIELD_GET) || usesNeedNoExtension(r, reg_no, reg_kind, var.ByteSize))
+                continue;
+            if (isKind(source, IL_LOAD))
+                w = 64;
+            if (((w == 1 || w == 16) && (ext_class & 0x66u)) || ((w == 2 || w == 32) && (ext_class & 0x44u)))
+                raRefSet(r, RA_ATTR_EXTEND);
+        } else {
+            const ILNode* stored = assignTarget(stmt);
+            if (isKind(stored, IL_STORE)) {
+                const int32_t size = Lil_GetField(stored, LF_StoreByteSize);
+                if (size != 1 && size != 2 && size != 4)
+                    extendError(__LINE__, "store byte count is strange");
+                w = (uint32_t)size * (signedNode(stored) ? 16u : 1u);
+            }
+            if (((ext_class == 1 || ext_class == 0x10) && (w & 0x66u)) ||
+                ((ext_class == 2 || ext_class == 0x20) && (w & 0x44u)))
+                raRefSet(r, RA_ATTR_EXTEND);
+        }
+    }
+    if (RA_AllocPass != 0)
+        return;
+    for (RA_Reference* r = record->first_ref; r; r = r->next_of_var)
+        if (!(raRefKind(r) & 2u) && !raRefIsDummy(r) && !raRefHas(r, RA_ATTR_EXTEND) && r->node)
+            moveExtensionsToDefinition(record, r);
+}
+
+void markNarrowExtensions(int32_t var_no, RA_LayerVariable* record, uint32_t ext_class)
+{
+    if (opt_lopt_not_generate_unnecessary_zero_sign_extend)
+        markExtensionsEconomical(var_no, record, ext_class);
+    else
+        markExtensions(var_no, record, ext_class);
+}
+
 void markVariableExtensions(int32_t var_no, RA_LayerVariable* record)
 {
     if (!record)
@@ -186,5 +366,5 @@ void markVariableExtensions(int32_t var_no, RA_LayerVariable* record)
     const uint32_t ext_class = extensionClassOf(var);
     if (raVarType(var) != 0 || !(ext_class & 0x33u))
         return;
-    markExtensions(var_no, record, ext_class);
+    markNarrowExtensions(var_no, record, ext_class);
 }

@@ -59,11 +59,11 @@ void writeBackLayer(RA_Layer* node)
             const int32_t key = (var.VarAttr & RA_VA_DIVIDED) && var.divided_key >= 0 ? var.divided_key : v;
             if (RA_AllocPass == 0 && key == RA_ByRefParamVar)
                 continue;
-            /* the standard rules serve the economical setting too: its own
-             * rewriting is not built, so the standard rewriting reads these marks */
             if (record && record->reg_no == -1)
                 markVariableExtensions(v, record);
-            if (record)
+            if (record && opt_lopt_not_generate_unnecessary_zero_sign_extend)
+                rewriteVariableRefsEconomical(v);
+            else if (record)
                 rewriteVariableRefs(v, record);
         }
     }

@@ -20,6 +20,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
+#include "KXLOPT/ALLOC/ra_call_dummies.h"
 #include "KXLOPT/ALLOC/ra_dataflow_state.h"
 #include "KXLOPT/ALLOC/ra_loop_motion.h"
 #include "Option/kx_option.h"
@@ -512,6 +513,13 @@ void runChunk(int32_t first, int32_t last, bool single)
         const std::vector<int32_t> moved = RA_MoveStoresOutOfLoops(first, last);
         if (!moved.empty())
             recomputeForVars(moved);
+    }
+    if (opt_lopt_dummy_ref_at_call && RA_AllocPass == 0 && !single) {
+        const std::vector<int32_t> dummies = RA_InsertCallDummies();
+        if (!dummies.empty()) {
+            recomputeForVars(dummies);
+            RA_FixCallDummyMarks();
+        }
     }
     if (opt_lopt_recalc_liverange_when_exist_load_point && !single) {
         std::vector<int32_t> loaded;

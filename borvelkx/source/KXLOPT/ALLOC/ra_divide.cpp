@@ -12,12 +12,14 @@
 
 #include "BackMain/logical_error.h"
 #include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/ra_pseudo_vector.h"
 #include "Option/kx_option.h"
@@ -421,6 +423,215 @@ void RA_DivideBeforeAllocation(void)
     }
     DeleteMemSection(divide_work);
     divide_work = nullptr;
+}
+
+/* A piece's live range from its own references: each reference's point, and
+ * for a use the stretch back to the reference before it. */
+void RA_RebuildLiveRange(RA_RangeList* ranges, RA_LayerVariable* lv)
+{
+    if (!lv)
+        return;
+    RA_LiveRangeClear(lv);
+    const RA_Reference* previous = nullptr;
+    for (const RA_Reference* r = ranges ? ranges->head_in_block : nullptr; r; r = r->next_of_var) {
+        RA_LiveRangeAdd(lv, r->ppoint_no);
+        if (previous && (RA_RefKindOf(r) & RA_REF_USE))
+            RA_LiveRangeAddSpan(lv, previous->ppoint_no, r->ppoint_no);
+        previous = r;
+    }
+}
+
+/* A variable that found no register is cut where two of its references lie
+ * far apart, so that each piece may find a register of its own: the piece
+ * before the gap stores its value after its last definition, the piece after
+ * it loads the value where it is first used. */
+void RA_DivideAfterAllocation(int32_t v)
+{
+    const int32_t threshold = (int32_t)opt_lopt_divide_var_threshold_after_allocate;
+    RA_Variable& var = RA_VariableTable[v];
+    RA_LayerVariable* first_lv = var.layer_record;
+    if (!first_lv || !first_lv->first_ref || !var.ranges)
+        return;
+    const int32_t key = var.divided_key != -1 ? var.divided_key : v;
+    bool divided = false;
+    int32_t piece = v;
+    RA_RangeList* cell = var.ranges;
+    RA_Reference* r = first_lv->first_ref;
+    uint32_t mask = r->dsp_mask;
+    while (r) {
+        RA_RangeList* ncell = cell;
+        RA_Reference* n = r;
+        RA_NextVarRef(&ncell, &n);
+        if (!n)
+            break;
+        if (n->ppoint_no - r->ppoint_no <= threshold) {
+            mask &= n->dsp_mask;
+            r = n;
+            cell = ncell;
+            continue;
+        }
+        RA_VariableTable[piece].dsp_mask = mask;
+        RA_VariableTable[piece].VarAttr |= 0x200;
+        const int32_t w = RA_SplitVariableAt(piece, ncell, n);
+        RA_VariableTable[w].divided_key = key;
+        RA_VariableTable[piece].divided_key = key;
+        /* the piece ends at r */
+        cell->tail_in_block = r;
+        cell->next = nullptr;
+        r->next_of_var = nullptr;
+        RA_LayerVariable* lv = RA_VariableTable[piece].layer_record;
+        lv->last_ref = r;
+        RA_RebuildLiveRange(RA_VariableTable[piece].ranges, lv);
+        for (RA_Reference* m = n; m; m = m->next_of_var)
+            m->var_no = w;
+        if (RA_RefKindOf(n) & RA_REF_USE) {
+            raRefSet(n, RA_ATTR_LOAD);
+            for (RA_Reference* d = r; d; d = d->prev_of_var)
+                if (!(RA_RefKindOf(d) & RA_REF_USE)) {
+                    raRefSet(d, RA_ATTR_STORE);
+                    break;
+                }
+        }
+        if (RA_VarKindOf(var) == 8)
+            RA_DividedVarList = RA_AddToDividedGroup((RA_DividedVar*)RA_DividedVarList, key, w);
+        RA_MoveRelations(piece, w, n->ppoint_no, true, true);
+        RA_MoveRelations(piece, w, n->ppoint_no, true, false);
+        divided = true;
+        piece = w;
+        cell = RA_VariableTable[w].ranges;
+        r = n;
+        mask = r->dsp_mask;
+    }
+    if (!divided)
+        return;
+    RA_VariableTable[piece].dsp_mask = mask;
+    RA_RebuildLiveRange(RA_VariableTable[piece].ranges, RA_VariableTable[piece].layer_record);
+    if (RA_VarKindOf(var) == 8 && var.value != -1)
+        RA_SetDividedLocation(key, v, (int32_t)var.value);
+}
+
+namespace {
+
+/* A piece's live range block by block: each reference's point, and for a use
+ * not loaded at its place the stretch back to the reference before it. */
+void addBlockwiseRange(RA_LayerVariable* lv, const RA_Reference* from, const RA_Reference* to)
+{
+    const RA_Reference* previous = nullptr;
+    for (const RA_Reference* r = from; r; r = r->next_of_var) {
+        RA_LiveRangeAdd(lv, r->ppoint_no);
+        if (previous && (RA_RefKindOf(r) & RA_REF_USE) && !raRefHas(r, RA_ATTR_LOAD))
+            RA_LiveRangeAddSpan(lv, previous->ppoint_no, r->ppoint_no);
+        previous = r;
+        if (r == to)
+            break;
+    }
+}
+
+/* The first reference of a run loads the value when it is a use; its last
+ * definition stores it. */
+void markRunEnds(RA_Reference* first, RA_Reference* last)
+{
+    if (RA_RefKindOf(first) & RA_REF_USE)
+        raRefSet(first, RA_ATTR_LOAD);
+    RA_Reference* def = nullptr;
+    for (RA_Reference* r = first; r; r = r->next_of_var) {
+        if (!(RA_RefKindOf(r) & RA_REF_USE))
+            def = r;
+        if (r == last)
+            break;
+    }
+    if (def)
+        raRefSet(def, RA_ATTR_STORE);
+}
+
+bool inInnermostLoop(int32_t bb)
+{
+    const BBlock* b = RA_BBlockTable[bb].block;
+    const Loop* l = b && Cflow_Ext(b) ? Cflow_Ext(b)->BelongingLoop : nullptr;
+    return l && !CflowIsDummyLoop(l) && CflowIsInnerMostLoop(l);
+}
+
+} // namespace
+
+/* A variable that found no register and lives over several blocks: the
+ * references of each block where it is busy (all but its last block) become
+ * a piece of their own, loaded where the piece starts and stored where it is
+ * last defined, so that the pieces may find registers block by block. */
+void RA_DivideByBlocks(int32_t v)
+{
+    CreateMemSection(&divide_work, "&raMemDivideWork");
+    bool made = false;
+    for (RA_RangeList* c = RA_VariableTable[v].ranges; c && c->next;) {
+        RA_RangeList* next = c->next;
+        int32_t refs = 0;
+        bool all_dummy = true;
+        for (const RA_Reference* r = c->head_in_block; r; r = r->next_of_var) {
+            ++refs;
+            all_dummy = all_dummy && (RA_RefKindOf(r) & 1u);
+            if (r == c->tail_in_block)
+                break;
+        }
+        const RA_BBlock& b = RA_BBlockTable[c->block_no];
+        bool moved_out = opt_lopt_address_load_move_out_of_loop && opt_lopt_common_base_in_gra && RA_AllocPass == 0 &&
+                         (RA_VariableTable[v].VarAttr & 0x800) && refs == 1 && inInnermostLoop(c->block_no);
+        if (!moved_out && !(b.last_ppoint - b.first_ppoint > 4 && refs > 1)) {
+            c = next;
+            continue;
+        }
+        RA_VariableTable[v].VarAttr |= 0x200;
+        RA_RefCell* list = nullptr;
+        for (RA_Reference* r = c->head_in_block; r; r = r->next_of_var) {
+            r->kind_and_attr &= ~((0x800u | 0x1000u) << 12);
+            list = RA_AddRefToWorkList(list, r, divide_work);
+            if (r == c->tail_in_block)
+                break;
+        }
+        if (all_dummy && opt_lopt_alloc_dummy_ref_move_from_loop_exit)
+            moved_out = true;
+        RA_Reference* first = list ? list->ref : nullptr;
+        RA_Reference* last = first;
+        for (RA_RefCell* cell = list; cell; cell = cell->next)
+            last = cell->ref;
+        if (first) {
+            if (RA_RefKindOf(first) & RA_REF_USE)
+                raRefSet(first, RA_ATTR_LOAD);
+            RA_Reference* def = nullptr;
+            for (RA_RefCell* cell = list; cell; cell = cell->next)
+                if (!(RA_RefKindOf(cell->ref) & RA_REF_USE))
+                    def = cell->ref;
+            if (def)
+                raRefSet(def, RA_ATTR_STORE);
+        }
+        const int32_t w = RA_NewVariableFromRefs(v, list);
+        RA_VariableTable[v].VarAttr |= 0x10000200;
+        RA_VariableTable[w].VarAttr |= 0x10000200;
+        RA_VariableTable[w].callee_profit = RA_VariableTable[v].callee_profit;
+        RA_VariableTable[w].caller_profit = RA_VariableTable[v].caller_profit;
+        RA_LayerVariable* wl = RA_VariableTable[w].layer_record;
+        if (wl) {
+            RA_LiveRangeClear(wl);
+            addBlockwiseRange(wl, first, last);
+            if (moved_out)
+                wl->var_attr |= 0x40;
+        }
+        made = true;
+        c = next;
+    }
+    DeleteMemSection(divide_work);
+    divide_work = nullptr;
+    if (!made)
+        return;
+    RA_Variable& var = RA_VariableTable[v];
+    RA_LayerVariable* lv = var.layer_record;
+    if (lv) {
+        RA_LiveRangeClear(lv);
+        for (RA_RangeList* c = var.ranges; c; c = c->next) {
+            markRunEnds(c->head_in_block, c->tail_in_block);
+            addBlockwiseRange(lv, c->head_in_block, c->tail_in_block);
+        }
+    }
+    if (RA_VarKindOf(var) == 8 && var.value != -1)
+        RA_SetDividedLocation(v, v, (int32_t)var.value);
 }
 
 /* --- Block-wise division of global variables ------------------------------------------------ */

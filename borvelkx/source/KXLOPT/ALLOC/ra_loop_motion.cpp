@@ -136,7 +136,7 @@ RA_Reference* RA_InsertDummyReference(int32_t bb, int32_t point, int32_t v, uint
     return r;
 }
 
-void InsertLoadPoint(int32_t bb, int32_t v)
+RA_Reference* InsertLoadPoint(int32_t bb, int32_t v)
 {
     const RA_BBlock& b = RA_BBlockTable[bb];
     const RA_PPoint* points = RA_LayerTable[b.layer_no].ppoints;
@@ -144,14 +144,14 @@ void InsertLoadPoint(int32_t bb, int32_t v)
     int32_t point = b.last_ppoint;
     if (last && IL_Kind(last) != IL_MACHINE_CALL && IL_Kind(last) != IL_LIL_ASSIGN)
         point = std::max(b.first_ppoint, b.last_ppoint - 2);
-    RA_InsertDummyReference(bb, point, v, RA_REF_DUMMY_USE, load_point_attr);
+    return RA_InsertDummyReference(bb, point, v, RA_REF_DUMMY_USE, load_point_attr);
 }
 
-void InsertStorePoint(int32_t bb, int32_t v)
+RA_Reference* InsertStorePoint(int32_t bb, int32_t v)
 {
     const int32_t point = RA_BBlockTable[bb].first_ppoint;
     RA_InsertDummyReference(bb, point, v, RA_REF_DUMMY_USE, store_point_attr);
-    RA_InsertDummyReference(bb, point, v, RA_REF_DUMMY_DEF, RA_ATTR_STORE | store_point_attr);
+    return RA_InsertDummyReference(bb, point, v, RA_REF_DUMMY_DEF, RA_ATTR_STORE | store_point_attr);
 }
 
 bool RA_TakesPartInLoadMotion(int32_t v)

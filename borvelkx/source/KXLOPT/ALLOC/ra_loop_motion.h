@@ -24,8 +24,9 @@ bool LoopKillsVar(const Loop* loop, int32_t var_no);
 /* A reference without node at a program point of the block. */
 RA_Reference* RA_InsertDummyReference(int32_t block_no, int32_t ppoint_no, int32_t var_no, uint32_t kind,
                                       uint32_t attr);
-void InsertLoadPoint(int32_t block_no, int32_t var_no);
-void InsertStorePoint(int32_t block_no, int32_t var_no);
+/* Each gives the reference it inserts (the dummy definition of a store point). */
+RA_Reference* InsertLoadPoint(int32_t block_no, int32_t var_no);
+RA_Reference* InsertStorePoint(int32_t block_no, int32_t var_no);
 
 /* Load motion of one variable of the chunk, between its def/use sets and its
  * local liveness; RA_TakesPartInLoadMotion says which variables take part. */

@@ -175,9 +175,20 @@ void insert_at(ILNode* anchor, ILNode* stmt, BBlock* block, bool before)
 
 /* The two-operand sharing of a variable left in memory: the use of the first
  * operand and the definition of the destination take one temporary. */
-void share_temporary(RA_PPoint& p, const RA_Reference* r, ILNode* leaf, ILNode* temp)
+void share_temporary(RA_PPoint& p, const RA_Reference* r, ILNode* leaf, ILNode* temp, bool typed)
 {
     const uint32_t kind = raPointKind(p);
+    /* the accumulator of a multiply-and-accumulate is read and written in one
+     * register: its use and its definition share one temporary */
+    if (typed && (kind & RA_PP_MAC)) {
+        if (raRefKind(r) & 2u) {
+            if (p.call_no != -1)
+                IL_SetWord32(temp, IL_WORD_LIL_TEMP, p.call_no);
+        } else {
+            p.call_no = IL_Word32(temp, IL_WORD_LIL_TEMP);
+        }
+        return;
+    }
     if (!(kind & (RA_PP_TWO_OPERAND | RA_PP_FMAC)))
         return;
     ILNode* parent = IL_ParentThroughLinks(leaf);
@@ -198,7 +209,51 @@ void share_temporary(RA_PPoint& p, const RA_Reference* r, ILNode* leaf, ILNode* 
 
 /* --- A variable with a register ------------------------------------------------ */
 
-void rewrite_in_register(int32_t var_no, RA_LayerVariable* L)
+/* An extension of v's own width in place: dest = extension(operand), before
+ * the anchor for a use, after it for a definition.  The leaves are taken
+ * over, or freed when v is no narrow integer. */
+bool extend_always(ILNode* dest, ILNode* operand, ILNode* anchor, int32_t var_no, bool use)
+{
+    bool zero = false;
+    int32_t width = 0;
+    const uint32_t e = node_type_of_variable(RA_VariableTable[var_no]);
+    if (!extension_of(e, &zero, &width)) {
+        IL_FreeNode(dest);
+        IL_FreeNode(operand);
+        return false;
+    }
+    ILNode* ext = make_extension(zero, width, e);
+    raSetOp(ext, 1, operand);
+    insert_at(anchor, raAssign(dest, ext), IL_GetBBlockOfNode(anchor_statement(anchor)), use);
+    RA_ExtendInserted = 1;
+    return true;
+}
+
+/* A variable of memory whose references load or store it at the marks of
+ * the data flow, not at every reference. */
+bool has_load_store_marked_reference(const RA_Variable& v)
+{
+    if (raVarKind(v) & RA_CLASS_REG)
+        return false;
+    for (const RA_RangeList* span = v.ranges; span; span = span->next)
+        for (const RA_Reference* r = span->head_in_block; r; r = r->next_of_var) {
+            if (raRefHas(r, RA_ATTR_LOAD | RA_ATTR_STORE))
+                return true;
+            if (r == span->tail_in_block)
+                break;
+        }
+    return false;
+}
+
+bool any_reference_extended(const RA_Variable& v, const RA_LayerVariable* L)
+{
+    for (const RA_Reference* r = L ? L->first_ref : v.first_ref; r; r = r->next_of_var)
+        if (raRefHas(r, RA_ATTR_EXTEND))
+            return true;
+    return false;
+}
+
+void rewrite_in_register(int32_t var_no, RA_LayerVariable* L, bool typed)
 {
     RA_Variable& v = RA_VariableTable[var_no];
     const int32_t r = L->reg_no;
@@ -242,7 +297,11 @@ void rewrite_in_register(int32_t var_no, RA_LayerVariable* L)
                         insert_at(anchor, raAssign(target_def, copy), block, false);
                     }
                 }
-                if ((!store || (built && !special)) && type == 0 && (attr & 0x400)) {
+                if (typed && (!store || (built && !special)) && (attr & 0x400)) {
+                    extended = extend_always(makeRegLeaf(true, r, t),
+                                             bound ? makeRegLeaf(false, h, hid) : makeRegLeaf(false, r, t), anchor,
+                                             var_no, false);
+                } else if ((!store || (built && !special)) && type == 0 && (attr & 0x400)) {
                     ILNode* source = bound ? makeRegLeaf(false, h, hid) : makeRegLeaf(false, r, t);
                     ILNode* unused = extendAfterLoad(makeRegLeaf(true, r, t), anchor, var_no, point_node_type(P), source);
                     if (RA_ExtendInserted) {
@@ -270,11 +329,15 @@ void rewrite_in_register(int32_t var_no, RA_LayerVariable* L)
                         raTypeOf(copy, RA_TypeInt32);
                         raSetOp(copy, 1, temp_use);
                         insert_at(anchor, raAssign(makeRegLeaf(true, r, t), copy), block, true);
-                    } else if (type == 0) {
+                    } else if (type == 0 && (!typed || (attr & 0x400))) {
                         zeroExtendAfterLoad(loaded, anchor_statement(IL_GetStmtHead(loaded)), var_no);
                     }
                 }
-                if (bound)
+                /* the register is extended in place before the use that reads it wide */
+                if (typed && (attr & 0x400))
+                    extended = extend_always(bound ? makeRegLeaf(true, h, hid) : makeRegLeaf(true, r, t),
+                                             makeRegLeaf(false, r, t), anchor, var_no, true);
+                if (bound && !extended)
                     insert_at(anchor, makeRegCopy(r, t, h, hid, nullptr, nullptr), block, true);
             }
             ILNode* reg = bound ? makeRegLeaf(!use, h, hid) : makeRegLeaf(!use, r, t);
@@ -302,7 +365,7 @@ void rewrite_in_register(int32_t var_no, RA_LayerVariable* L)
             }
             if (first)
                 P.spill_anchor = IL_GetStmtHead(loaded);
-            if (type == 0)
+            if (type == 0 && (!typed || (attr & 0x400)))
                 zeroExtendAfterLoad(loaded, anchor_statement(IL_GetStmtHead(loaded)), var_no);
         } else if (store) {
             ILNode* anchor = P.spill_anchor;
@@ -326,15 +389,17 @@ void rewrite_in_register(int32_t var_no, RA_LayerVariable* L)
 
 /* --- A variable left in memory ---------------------------------------------------- */
 
-void rewrite_in_memory(int32_t var_no, RA_LayerVariable* L)
+void rewrite_in_memory(int32_t var_no, RA_LayerVariable* L, bool typed)
 {
     RA_Variable& v = RA_VariableTable[var_no];
     const bool preferred = L && L->preferred;
-    if (RA_AllocPass == 1 && !(v.VarAttr & (0x400 | 0x800)) && !preferred)
-        return;
-    if ((v.VarAttr & 0x1000) && !preferred && raVarKind(v) == RA_CLASS_TEMP)
-        return;
     const int32_t type = raVarType(v);
+    const bool marked = typed && has_load_store_marked_reference(v);
+    if (RA_AllocPass == 1 && !(v.VarAttr & (0x400 | 0x800)) && !preferred && !marked)
+        return;
+    if ((v.VarAttr & 0x1000) && !preferred && raVarKind(v) == RA_CLASS_TEMP &&
+        (!typed || (!any_reference_extended(v, L) && type != 6 && type != 7 && type != 8 && !marked)))
+        return;
     if (type == 3 || type == 4 || type == 5 || type > 8)
         rewrite_error(__LINE__, "the type of a variable left in memory is wrong");
     const int32_t attr_code = temp_attr_of(v);
@@ -359,11 +424,12 @@ void rewrite_in_memory(int32_t var_no, RA_LayerVariable* L)
         const bool system = bound && bound_to_system_register(leaf);
         ILNode* temp = bound && !system ? makeRegLeaf(!use, h, hid) : new_temp(attr_code);
         if (!bound)
-            share_temporary(P, R, leaf, temp);
+            share_temporary(P, R, leaf, temp, typed);
         /* copies are taken before the access: registering it may replace the target */
         ILNode* replacement = system ? makeRegLeaf(!use, h, hid) : IL_CopyNode(temp);
         ILNode* through = system ? IL_CopyNode(temp) : nullptr;
-        ILNode* loaded_copy = use && type == 0 && !system ? IL_CopyNode(temp) : nullptr;
+        const bool widen = !typed || raRefHas(R, RA_ATTR_EXTEND | RA_ATTR_EXTEND_MOVED);
+        ILNode* loaded_copy = use && type == 0 && !system && widen ? IL_CopyNode(temp) : nullptr;
         RA_SpillTarget = temp;
         ILNode* built = makeSpillAccess(anchor, var_no, block, raRefKind(R), use ? 2 : 3);
         if (!built) {
@@ -438,12 +504,14 @@ struct ConstSteps {
     ILNode* stmts[8];
     int count = 0;
     bool frame_relative = false;
+    /* the type every step carries */
+    TypePair type = RA_TypeInt32;
     /* the register every step writes: a fresh copy of the spill target, the
      * last step the target itself */
     ILNode* target() { return IL_CopyNode(RA_SpillTarget); }
     void add(ILNode* source)
     {
-        raTypeOf(source, RA_TypeInt32);
+        raTypeOf(source, type);
         stmts[count++] = raAssign(target(), source);
     }
     void move(int64_t k)
@@ -539,13 +607,19 @@ ILNode* loadSmallIntConst(ILNode* anchor, int32_t value, BBlock* block, int32_t 
     return c.place(anchor, block, mode, kind_bits);
 }
 
-ILNode* expandIntConst(ILNode* anchor, int32_t v, BBlock* block, int32_t mode, uint32_t kind_bits)
+namespace {
+
+/* The forms of rows up to a shift by 8 with adds; false when none fits.  In
+ * the typed form a byte value above 127 is always moved and zero-extended, and
+ * the 16-bit forms stop at the signed halfword range. */
+bool shortSteps(ConstSteps& c, int32_t v, bool typed)
 {
-    ConstSteps c;
     const int32_t h = v / 256, r = v - 256 * h;
     const bool rich = opt_lopt_exp_create_intconst_const_load == 1 || opt_lopt_exp_create_intconst_const_load == 2;
-    if (fits_move(v)) {
+    if (fits_move(v) && !(typed && v >= 128 && v <= 255)) {
         c.move(v);
+    } else if (typed && (v < -32768 || v > 32767)) {
+        return false;
     } else if (v >= 128 && v <= 255) {
         c.move(v - 256);
         c.zero_extend(8);
@@ -577,11 +651,95 @@ ILNode* expandIntConst(ILNode* anchor, int32_t v, BBlock* block, int32_t mode, u
         c.move(h - 1);
         c.shift(8);
         c.plus(r + 256);
-    } else if (v >= 65408 && v <= 65535) {
-        c.move(v - 65536);
-        c.zero_extend(16);
     } else {
-        c.literal(v, ATTR_SIGNED_INT_4);
+        return false;
+    }
+    return true;
+}
+
+/* A multiple of 65536: its high half built by the 16-bit forms, then
+ * shifted into place; false when it takes the literal. */
+bool highHalfSteps(ConstSteps& c, int32_t v)
+{
+    const int32_t H = (int16_t)(uint16_t)((uint32_t)v >> 16);
+    const int32_t hH = H / 256, rH = H - 256 * hH;
+    const bool rich = opt_lopt_exp_create_intconst_const_load == 1 || opt_lopt_exp_create_intconst_const_load == 2;
+    if (H >= 1 && H <= 255) {
+        c.move((int8_t)H);
+        if (H >= 128)
+            c.zero_extend(8);
+    } else if (rH == 0) {
+        c.move(H >> 8);
+        c.shift(8);
+    } else if (H >= 260 && H <= 508 && H % 4 == 0) {
+        c.move(H / 4);
+        c.shift(2);
+    } else if (!rich) {
+        return false;
+    } else if (H >= 32640 && H <= 32766) {
+        c.move(127);
+        c.shift(8);
+        c.plus(127);
+        c.plus(H % 256 - 127);
+    } else if (H == 32767) {
+        c.move(-128);
+        c.shift(8);
+        c.invert();
+    } else if (rH >= -128 && rH <= 127) {
+        c.move(hH);
+        c.shift(8);
+        c.plus(rH);
+    } else if (H >= 1 && H <= 32639 && rH >= 128) {
+        c.move(hH + 1);
+        c.shift(8);
+        c.plus(rH - 256);
+    } else if (rH <= -129) {
+        c.move(hH - 1);
+        c.shift(8);
+        c.plus(rH + 256);
+    } else {
+        return false;
+    }
+    c.shift(16);
+    return true;
+}
+
+} // namespace
+
+ILNode* expandIntConst(ILNode* anchor, int32_t v, BBlock* block, int32_t mode, uint32_t kind_bits)
+{
+    ConstSteps c;
+    if (!shortSteps(c, v, false)) {
+        if (v >= 65408 && v <= 65535) {
+            c.move(v - 65536);
+            c.zero_extend(16);
+        } else {
+            c.literal(v, ATTR_SIGNED_INT_4);
+        }
+    }
+    return c.place(anchor, block, mode, kind_bits);
+}
+
+ILNode* expandIntConstTyped(ILNode* anchor, int32_t v, BBlock* block, int32_t mode, uint32_t kind_bits,
+                            int32_t var_no)
+{
+    ConstSteps c;
+    const ILNode* leaf = RA_VariableTable[var_no].leaf;
+    int32_t literal_attr = ATTR_SIGNED_INT_4;
+    if (leaf && IL_Kind(leaf) == IL_LIL_CONST) {
+        c.type = IL_GetNodeType(leaf);
+        literal_attr = (c.type.TypeCode & TYPECODE_IS_POINTER)     ? ATTR_POINTER
+                       : (c.type.TypeCode & TYPECODE_IS_STRUCTURE) ? ATTR_STRUCTURE
+                                                                   : lilGetNodeAttr(leaf);
+    }
+    if (!shortSteps(c, v, true)) {
+        if (v >= 65408 && v <= 65535) {
+            c.move(v - 65536);
+            c.zero_extend(16);
+        } else if (((uint32_t)v & 0xFFFFu) != 0 || !highHalfSteps(c, v)) {
+            c.count = 0;
+            c.literal(v, literal_attr);
+        }
     }
     return c.place(anchor, block, mode, kind_bits);
 }
@@ -738,7 +896,11 @@ uint32_t typeCodeOfNode(const ILNode* node)
 
 /* A copy of a narrow integer into a wider destination widens implicitly; the
  * widening becomes an explicit zero or sign extension of the source. */
-void adjustCopyExtension(ILNode* copy)
+namespace {
+
+/* The copied value and the destination of a copy whose widening may need an
+ * explicit extension, with the assignment that holds it. */
+bool copy_sides(ILNode* copy, ILNode** x_out, ILNode** d_out, ILNode** a_out)
 {
     ILNode* x = IL_Op(copy, 1);
     ILNode* a = IL_Parent(copy);
@@ -746,13 +908,44 @@ void adjustCopyExtension(ILNode* copy)
         a = IL_Parent(a);
     ILNode* d = a && IL_Kind(a) == IL_LIL_ASSIGN ? IL_Op(a, 1) : nullptr;
     if (!x || !d || !IL_KindTable[IL_Kind(x)].typed || !IL_KindTable[IL_Kind(d)].typed)
-        return;
+        return false;
     if ((IL_GetNodeType(x).TypeCode & TYPECODE_KIND_MASK) != ATTR_KIND_INTEGER ||
         (IL_GetNodeType(d).TypeCode & TYPECODE_KIND_MASK) != ATTR_KIND_INTEGER)
+        return false;
+    if (copy_attr_code(x) == copy_attr_code(d))
+        return false;
+    *x_out = x;
+    *d_out = d;
+    *a_out = a;
+    return true;
+}
+
+} // namespace
+
+/* Where extensions are left out unless needed, only a signed byte copied into
+ * an unsigned byte changes its value's bits above the byte: that one copy
+ * becomes a zero extension. */
+void adjustCopyExtensionReduced(ILNode* copy)
+{
+    ILNode *x = nullptr, *d = nullptr, *a = nullptr;
+    if (!copy_sides(copy, &x, &d, &a))
         return;
-    const int32_t xa = copy_attr_code(x), da = copy_attr_code(d);
-    if (xa == da)
+    if (byte_size_of(x) != 1 || byte_size_of(d) != 1 || copy_attr_code(x) != ATTR_SIGNED_INT_1 ||
+        copy_attr_code(d) != ATTR_UNSIGNED_INT_1 || (IL_GetNodeType(x).TypeCode & TYPECODE_IS_POINTER) ||
+        (IL_GetNodeType(d).TypeCode & TYPECODE_IS_POINTER))
         return;
+    if (IL_Kind(x) == IL_LIL_ID || IL_Kind(x) == IL_LIL_OPT_ID)
+        return;
+    IL_MoveOperandsAndReplace(copy, makeZeroExtend(8, typeCodeOfNode(d)));
+    register_tree(a);
+}
+
+void adjustCopyExtension(ILNode* copy)
+{
+    ILNode *x = nullptr, *d = nullptr, *a = nullptr;
+    if (!copy_sides(copy, &x, &d, &a))
+        return;
+    const int32_t xa = copy_attr_code(x);
     const int32_t xs = byte_size_of(x), ds = byte_size_of(d);
     if (ds <= xs || xs >= 4 || ds > 4)
         return;
@@ -780,9 +973,24 @@ void rewriteVariableRefs(int32_t var_no, RA_LayerVariable* record)
     if (!record)
         return;
     if (record->reg_no != -1)
-        rewrite_in_register(var_no, record);
+        rewrite_in_register(var_no, record, false);
     else
-        rewrite_in_memory(var_no, record);
+        rewrite_in_memory(var_no, record, false);
+    RA_CurrentMemLeaf = nullptr;
+}
+
+/* The rewriting of the economical extension rules: an extension only where a
+ * reference carries its mark, a reloaded narrow value widened only where it
+ * is read wide. */
+void rewriteVariableRefsEconomical(int32_t var_no)
+{
+    RA_LayerVariable* record = RA_VariableTable[var_no].layer_record;
+    if (!record)
+        return;
+    if (record->reg_no != -1)
+        rewrite_in_register(var_no, record, true);
+    else
+        rewrite_in_memory(var_no, record, true);
     RA_CurrentMemLeaf = nullptr;
 }
 

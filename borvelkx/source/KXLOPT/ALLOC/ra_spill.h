@@ -41,8 +41,13 @@ ILNode* makeAddressLoadOfSymbol(ILNode* assignment, struct DictSymbol* symbol, i
 ILNode* loadSmallIntConst(ILNode* anchor, int32_t value, BBlock* block, int32_t mode, uint32_t kind_bits,
                           int32_t frame_relative);
 ILNode* expandIntConst(ILNode* anchor, int32_t value, BBlock* block, int32_t mode, uint32_t kind_bits);
+/* The same in the type of the constant variable's own leaf, where extensions
+ * are left out unless needed. */
+ILNode* expandIntConstTyped(ILNode* anchor, int32_t value, BBlock* block, int32_t mode, uint32_t kind_bits,
+                            int32_t var_no);
 /* The explicit extension of a narrow integer copied into a wider destination. */
 void adjustCopyExtension(ILNode* copy);
+void adjustCopyExtensionReduced(ILNode* copy);
 uint32_t typeCodeOfNode(const ILNode* node);
 ILNode* makeZeroExtend(int32_t width, uint32_t type_code);
 ILNode* makeSignExtend(int32_t width, uint32_t type_code);

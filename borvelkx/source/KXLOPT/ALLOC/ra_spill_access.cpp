@@ -472,7 +472,9 @@ ILNode* makeSpillAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
             value <= UINT32_MAX) {
             if (opt_lopt_exp_create_intconst_const_load != 3 && !opt_lopt_expand_const_load_after_gra &&
                 opt_lopt_exp_create_intconst)
-                return expandIntConst(anchor, (int32_t)value, block, mode, kind_bits);
+                return opt_lopt_not_generate_unnecessary_zero_sign_extend
+                           ? expandIntConstTyped(anchor, (int32_t)value, block, mode, kind_bits, var_no)
+                           : expandIntConst(anchor, (int32_t)value, block, mode, kind_bits);
             return loadSmallIntConst(anchor, (int32_t)value, block, mode, kind_bits, 0);
         }
         ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);

@@ -260,8 +260,12 @@ bool rewrite_assignment(ILNode* s)
         }
     }
     /* R15: copy extensions */
-    if (RA_AllocPass == 0 && IL_Kind(src) == IL_INT_COPY && !opt_lopt_not_generate_unnecessary_zero_sign_extend)
-        adjustCopyExtension(src);
+    if (RA_AllocPass == 0 && IL_Kind(src) == IL_INT_COPY) {
+        if (opt_lopt_not_generate_unnecessary_zero_sign_extend)
+            adjustCopyExtensionReduced(src);
+        else
+            adjustCopyExtension(src);
+    }
     /* R16: the address constant a memory-direct test reaches goes through a
      * temporary, which the walk of the test then requires in R0 */
     if (IL_Kind(src) == IL_MEM_DIRECT && Lil_GetField(src, LF_MemDirectCode) == 3) {

@@ -175,6 +175,12 @@ struct RA_RefCell {
     RA_RefCell* next;
 };
 void RA_DivideBeforeAllocation(void);
+/* One variable that found no register, at the gaps between its references
+ * longer than lopt,divide_var_threshold_after_allocate. */
+void RA_DivideAfterAllocation(int32_t var_no);
+void RA_RebuildLiveRange(RA_RangeList* ranges, RA_LayerVariable* record);
+/* One variable that found no register, one piece per block where it is busy. */
+void RA_DivideByBlocks(int32_t var_no);
 /* Cuts a global variable into one piece per block that refers to it. */
 void RA_DivideVariableAtBlocks(int32_t var_no);
 void RA_SplitConstantByLoop(int32_t var_no);

@@ -232,7 +232,32 @@ void walk_load_constant(ILNode* node)
         return;
     }
     /* an integer constant without symbol stays a constant load and needs no
-     * register of its own */
+     * register of its own, unless extensions are left out where they are not
+     * needed: then the constant, already in the destination's narrow type,
+     * becomes a copy of a constant variable, which the rewriting loads in that
+     * type */
+    const ILNode* d = destination_of(node);
+    if (RA_AllocPass != 0 || !opt_lopt_not_generate_unnecessary_zero_sign_extend || IL_Kind(c) != IL_LIL_CONST ||
+        !d || type_kind(c) != ATTR_KIND_INTEGER)
+        return;
+    const int32_t attr = lilGetNodeAttr(d);
+    if ((attr == ATTR_SIGNED_INT_1 || attr == ATTR_SIGNED_INT_2) && RA_IntValueOf(c, &v)) {
+        v = attr == ATTR_SIGNED_INT_1 ? (int8_t)v : (int16_t)v;
+        ILNode* narrow = lilMakeLilConst((uint32_t)v, v < 0 ? 0xFFFFFFFFu : 0u, attr);
+        int32_t code = 0, part = 0;
+        if (lilRegOfLeaf(c, &code, &part))
+            lilSetRegOfLeaf(narrow, code, part);
+        if (sp_offset(c))
+            Lil_SetField(narrow, LF_LilConstIsOffsetFromSP, 1);
+        c = replace(c, narrow);
+    }
+    const int32_t size = Attr_IntByteSize(IL_GetNodeType(node).Attribute);
+    ILNode* copy = rekind(node, IL_INT_COPY, RA_TypeInt32);
+    lilSetNodeAttr(copy, size == 1   ? ATTR_SIGNED_INT_1
+                         : size == 2 ? ATTR_SIGNED_INT_2
+                         : size == 8 ? ATTR_SIGNED_INT_8
+                                     : ATTR_SIGNED_INT_4);
+    use(c);
 }
 
 void walk_logical(ILNode* node)

@@ -26,6 +26,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/physical_alloc.h"
+#include "KXLOPT/ALLOC/ra_call_dummies.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
@@ -116,6 +117,16 @@ struct AllocFixture : CflowFixture {
     {
         if (item == "c") {
             RA_NewPPoint(IL_NewNode(IL_CALL), RA_PP_CALL, nullptr);
+            return;
+        }
+        if (item.size() == 2 && item[0] == 'a') {
+            /* a call given variable <v> */
+            ILNode* call = IL_NewNode(IL_MACHINE_CALL);
+            RA_NewPPoint(call, RA_PP_CALL, nullptr);
+            auto* arg = (RA_CallDummyRef*)AllocSectionMemZero(RA_MemCall, sizeof(RA_CallDummyRef));
+            arg->var_no = item[1] - '0';
+            arg->node = IL_NewNode(IL_LIL_ID);
+            RA_CallTable[RA_CallTable.last].dummy_refs = arg;
             return;
         }
         if (item.rfind("r:", 0) == 0) {
@@ -496,6 +507,118 @@ TEST_F(AllocFixture, CallsPlaceLoadsStoresRestoresAndSaves)
         EXPECT_EQ(marks(0), c.marks);
         if (RA_CallTable.last >= 0) {
             EXPECT_EQ(BitSet_Contains(RA_CallTable[0].CrossLiveRange, 0) != 0, c.crosses);
+        }
+    }
+}
+
+/* Dummy references at calls: a variable given to a call gets a store point at
+ * the start of the call's block when the one value that reaches the call
+ * comes from another block, and a load point at the block's end when the
+ * value is still wanted after the block; a second call of the block with the
+ * same variable gets none. */
+TEST_F(AllocFixture, CallArgumentsGetStoreAndLoadPoints)
+{
+    struct Case {
+        const char* title;
+        std::string edges;
+        std::map<char, std::vector<std::string>> program;
+        int stores, loads; /* dummy references of the calls */
+    } cases[] = {
+        {"defined before the block, used after it", "A>B B>C C>X", {{'A', {"d0"}}, {'B', {"a0"}}, {'C', {"u0"}}}, 1, 1},
+        {"defined in the call's block", "A>B B>C C>X", {{'A', {"d0"}}, {'B', {"d0", "a0"}}, {'C', {"u0"}}}, 0, 1},
+        {"two definitions reach the call", "A>B A>D D>B B>C C>X",
+         {{'A', {"d0"}}, {'D', {"d0"}}, {'B', {"a0"}}, {'C', {"u0"}}}, 0, 1},
+        {"not live after the block", "A>B B>X", {{'A', {"d0"}}, {'B', {"a0", "u0"}}}, 1, 0},
+        {"a second call of the block", "A>B B>C C>X", {{'A', {"d0"}}, {'B', {"a0", "a0"}}, {'C', {"u0"}}}, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        restart();
+        opt_lopt_dummy_ref_at_call = 1;
+        program = c.program;
+        build(c.edges, 1);
+        DataFlow();
+        int stores = 0, loads = 0;
+        for (const RA_Reference* r = RA_VariableTable[0].layer_record->first_ref; r; r = r->next_of_var) {
+            if (!raRefHas(r, RA_ATTR_CALL_DUMMY))
+                continue;
+            EXPECT_TRUE(raRefIsDummy(r));
+            if (raRefKind(r) & 4u)
+                ++stores;
+            else
+                ++loads;
+        }
+        EXPECT_EQ(stores, c.stores);
+        EXPECT_EQ(loads, c.loads);
+        opt_lopt_dummy_ref_at_call = 0;
+    }
+}
+
+/* A variable that found no register is cut where two of its references lie
+ * more than the threshold apart: the piece before the gap stores after its
+ * last definition, the piece after it loads before its first use, and each
+ * piece's live range covers its own references only. */
+TEST_F(AllocFixture, AVariableWithoutARegisterIsCutAtItsGaps)
+{
+    opt_lopt_divide_var_threshold_after_allocate = 3;
+    program = {{'A', {"d0", "-", "-", "-", "-", "u0", "u0"}}};
+    build("A>X", 1);
+    DataFlow();
+    const int32_t first_use = RA_VariableTable[0].layer_record->first_ref->next_of_var->ppoint_no;
+    RA_DivideAfterAllocation(0);
+    ASSERT_EQ(RA_VariableTable.last, 1);
+    EXPECT_EQ(marks(0), "dS ");
+    EXPECT_EQ(marks(1), "uL u ");
+    EXPECT_EQ(RA_VariableTable[0].divided_key, 0);
+    EXPECT_EQ(RA_VariableTable[1].divided_key, 0);
+    EXPECT_TRUE(RA_VariableTable[0].VarAttr & RA_VA_DIVIDED);
+    EXPECT_FALSE(RA_LiveRangeHas(RA_VariableTable[0].layer_record, first_use));
+    EXPECT_TRUE(RA_LiveRangeHas(RA_VariableTable[1].layer_record, first_use));
+    EXPECT_FALSE(RA_LiveRangeHas(RA_VariableTable[1].layer_record, first_use - 1));
+    /* a gap at the threshold is no gap */
+    restart();
+    opt_lopt_divide_var_threshold_after_allocate = 3;
+    program = {{'A', {"d0", "-", "-", "u0"}}};
+    build("A>X", 1);
+    DataFlow();
+    RA_DivideAfterAllocation(0);
+    EXPECT_EQ(RA_VariableTable.last, 0);
+}
+
+/* Block by block: the references of each busy block but the last become a
+ * piece that stores after its last definition; the variable keeps its last
+ * block, loaded where it is used there; a block of few points stays. */
+TEST_F(AllocFixture, AVariableWithoutARegisterIsCutBlockByBlock)
+{
+    struct Case {
+        const char* title;
+        std::vector<std::string> first_block;
+        int32_t pieces;
+        const char *piece_marks, *rest_marks;
+    } cases[] = {
+        {"a busy block", {"d0", "-", "-", "-", "u0", "u0"}, 1, "dS u u ", "uL "},
+        {"a block of few points", {"d0", "-", "u0"}, 0, "", "d u u "},
+        {"one reference", {"d0", "-", "-", "-", "-", "-"}, 0, "", "d u "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        restart();
+        program = {{'A', c.first_block}, {'B', {"u0"}}};
+        build("A>B B>X", 1);
+        DataFlow();
+        for (RA_Reference* r = RA_VariableTable[0].layer_record->first_ref; r; r = r->next_of_var)
+            raRefClear(r, RA_ATTR_LOAD | RA_ATTR_STORE | RA_ATTR_RESTORE | RA_ATTR_SAVE);
+        RA_DivideByBlocks(0);
+        ASSERT_EQ(RA_VariableTable.last, c.pieces);
+        EXPECT_EQ(marks(0), c.rest_marks);
+        if (c.pieces) {
+            EXPECT_EQ(marks(1), c.piece_marks);
+            EXPECT_EQ(RA_VariableTable[1].VarAttr & 0x10000200u, 0x10000200u);
+            EXPECT_EQ(RA_VariableTable[0].VarAttr & 0x10000200u, 0x10000200u);
+            const int32_t b_use = RA_VariableTable[0].layer_record->first_ref->ppoint_no;
+            EXPECT_TRUE(RA_LiveRangeHas(RA_VariableTable[0].layer_record, b_use));
+            EXPECT_FALSE(RA_LiveRangeHas(RA_VariableTable[0].layer_record, b_use - 1)) << "loaded at its use";
+            EXPECT_FALSE(RA_LiveRangeHas(RA_VariableTable[1].layer_record, b_use));
         }
     }
 }

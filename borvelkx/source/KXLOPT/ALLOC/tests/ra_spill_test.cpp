@@ -168,6 +168,74 @@ TEST_F(Spill, IntegerConstantsAreSynthesisedOrTakenFromThePool)
              opt_lopt_expand_const_load_after_gra) = saved;
 }
 
+/* Where extensions are left out unless needed, a constant is built in its own
+ * type: a byte above 127 is always moved and zero-extended, the 16-bit forms
+ * stop at the signed halfword range, and a multiple of 65536 is its high half
+ * shifted into place. */
+TEST_F(Spill, IntegerConstantsInTheirOwnType)
+{
+    const auto saved = std::make_tuple(opt_lopt_exp_create_intconst, opt_lopt_exp_create_intconst_const_load,
+                                       opt_lopt_expand_const_load_after_gra, opt_lopt_extend_loadconst_to_20bit,
+                                       opt_lopt_not_generate_unnecessary_zero_sign_extend);
+    opt_lopt_exp_create_intconst = 1;
+    opt_lopt_expand_const_load_after_gra = 0;
+    opt_lopt_not_generate_unnecessary_zero_sign_extend = 1;
+    const struct {
+        int64_t value;
+        int32_t const_load; /* 1: the rich forms */
+        bool twenty_bit;
+        std::vector<std::string> code; /* empty: from the literal pool */
+    } cases[] = {
+        {4660 * 65536, 1, false,
+         {"R5=LOAD_CONSTANT(18)", "R5=LEFT_SHIFT(R5,8)", "R5=INT_ADD(R5,52)", "R5=LEFT_SHIFT(R5,16)"}},
+        {4660 * 65536, 0, false, {}},
+        {128 * 65536, 0, false, {"R5=LOAD_CONSTANT(-128)", "R5=BITFIELD_GET(R5)", "R5=LEFT_SHIFT(R5,16)"}},
+        {200, 0, true, {"R5=LOAD_CONSTANT(-56)", "R5=BITFIELD_GET(R5)"}},
+        {100, 0, true, {"R5=LOAD_CONSTANT(100)"}},
+        {65535, 0, false, {"R5=LOAD_CONSTANT(-1)", "R5=BITFIELD_GET(R5)"}},
+        {100000, 1, false, {}},
+        {-32896, 1, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + (c.const_load ? " rich" : "") + (c.twenty_bit ? " 20-bit" : ""));
+        opt_lopt_exp_create_intconst_const_load = c.const_load;
+        opt_lopt_extend_loadconst_to_20bit = c.twenty_bit;
+        BBlock* b = BBlock_New();
+        ILNode* use = set(reg("R5"), op(IL_INT_COPY, reg("R5")));
+        append(b, use);
+        const int32_t v = RA_VariableNoOf(imm(c.value, 0), 0);
+        RA_SpillTarget = reg("R5");
+        makeSpillAccess(use, v, b, RA_REF_USE, 2);
+        std::vector<std::string> got = code(b);
+        got.pop_back();
+        if (c.code.empty()) {
+            ASSERT_EQ(got.size(), 1u);
+            ILNode* load = IL_Op(IL_Op(IL_ListFirst(b->Stmt), 1), 2);
+            ASSERT_EQ(IL_Kind(load), IL_LOAD_CONSTANT);
+            EXPECT_EQ(IL_Kind(IL_Op(load, 1)), IL_LIL_CONST) << "from the literal pool";
+        } else {
+            EXPECT_EQ(got, c.code);
+        }
+    }
+    /* a halfword constant: every step is a halfword operation */
+    opt_lopt_exp_create_intconst_const_load = 0;
+    opt_lopt_extend_loadconst_to_20bit = 0;
+    BBlock* b = BBlock_New();
+    ILNode* use = set(reg("R5"), op(IL_INT_COPY, reg("R5")));
+    append(b, use);
+    ILNode* half = lilMakeLilConst(512, 0, ATTR_SIGNED_INT_2);
+    lilSetNodeAttr(half, ATTR_SIGNED_INT_2); /* the maker widens narrow constants */
+    const int32_t v = RA_VariableNoOf(half, 0);
+    RA_SpillTarget = reg("R5");
+    makeSpillAccess(use, v, b, RA_REF_USE, 2);
+    EXPECT_EQ(code(b), (std::vector<std::string>{"R5=LOAD_CONSTANT(2)", "R5=LEFT_SHIFT(R5,8)", "R5=INT_COPY(R5)"}));
+    for (ILNode* h = IL_ListFirst(b->Stmt); IL_NextElement(h); h = IL_NextElement(h))
+        EXPECT_EQ(lilGetNodeAttr(IL_Op(IL_Op(h, 1), 2)), ATTR_SIGNED_INT_2);
+    std::tie(opt_lopt_exp_create_intconst, opt_lopt_exp_create_intconst_const_load,
+             opt_lopt_expand_const_load_after_gra, opt_lopt_extend_loadconst_to_20bit,
+             opt_lopt_not_generate_unnecessary_zero_sign_extend) = saved;
+}
+
 /* A float constant in a register of an FPU model: the single-precision unit
  * loads 0.0 and 1.0 itself and makes -0.0, -1.0 and 2.0 from them; every other
  * value, every double, and every value on a model whose unit also computes in

@@ -22,6 +22,7 @@
 #include "KXLOPT/ALLOC/physical_alloc.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
+#include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -773,6 +774,163 @@ TEST_F(Walk, NarrowedValuesAreMarkedForExtension)
         EXPECT_EQ(defs, 1);
         EXPECT_EQ(uses, 1);
     }
+}
+
+/* Without unneeded extensions a narrow value is extended where it is read
+ * wider than its type, not where a wide operation defines it: a byte or
+ * halfword defined by a word add and read by a word add is extended at that
+ * read; a halfword defined by a byte operation still needs its definition
+ * extended; a byte read by a byte operation needs nothing; a shift reads its
+ * operand as a word. */
+TEST_F(Walk, EconomicalRulesExtendWhereTheValueIsReadWide)
+{
+    struct Case {
+        const char* what;
+        int32_t var_attr, def_attr; /* the variable's type, its defining add's */
+        int32_t use_kind, use_attr; /* the operation that reads it */
+        bool def_marked, use_marked;
+    };
+    const Case cases[] = {
+        {"unsigned char, word add, word read", ATTR_UNSIGNED_INT_1, ATTR_SIGNED_INT_4, IL_INT_ADD, ATTR_SIGNED_INT_4,
+         false, true},
+        {"signed short, word add, word read", ATTR_SIGNED_INT_2, ATTR_SIGNED_INT_4, IL_INT_ADD, ATTR_SIGNED_INT_4,
+         false, true},
+        {"unsigned short from a byte add", ATTR_UNSIGNED_INT_2, ATTR_UNSIGNED_INT_1, IL_INT_ADD, ATTR_UNSIGNED_INT_2,
+         true, false},
+        {"signed char read by a byte add", ATTR_SIGNED_INT_1, ATTR_SIGNED_INT_4, IL_INT_ADD, ATTR_SIGNED_INT_1, false,
+         false},
+        {"unsigned char shifted as a byte", ATTR_UNSIGNED_INT_1, ATTR_SIGNED_INT_4, IL_LEFT_SHIFT, ATTR_UNSIGNED_INT_1,
+         false, true},
+    };
+    ILNode* param = temp(KXREG_R4);
+    append(pro, list(IL_ENTRY_INFO, {param}));
+    std::vector<ILNode*> narrow;
+    ILNode* sum = temp();
+    assign(pro, sum, op(IL_INT_COPY, use_of(param)));
+    for (const Case& c : cases) {
+        narrow.push_back(typed(temp(), c.var_attr));
+        assign(pro, narrow.back(), op(IL_INT_ADD, use_of(param), imm(5), c.def_attr));
+        ILNode* read = temp();
+        assign(pro, read, op(c.use_kind, use_of(narrow.back()), c.use_kind == IL_LEFT_SHIFT ? imm(2) : use_of(sum),
+                             c.use_attr));
+        ILNode* next = temp();
+        assign(pro, next, op(IL_INT_ADD, use_of(read), use_of(sum)));
+        sum = next;
+    }
+    ILNode* back = use_of(sum);
+    lilSetNodeRegister(back, KXREG_R0);
+    append(epi, list(IL_LIL_RETURN, {back}));
+    blocks({pro, epi});
+
+    /* the walk keeps the operations in their own widths under this setting */
+    opt_lopt_not_generate_unnecessary_zero_sign_extend = 1;
+    ControlFlow();
+    opt_lopt_not_generate_unnecessary_zero_sign_extend = 0;
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const int32_t v = RA_LookupVariableOfLeaf(narrow[i]);
+        ASSERT_GE(v, 0);
+        RA_LayerVariable* record = RA_VariableTable[v].layer_record;
+        ASSERT_NE(record, nullptr);
+        record->reg_no = 8;
+        record->reg_type = RA_KIND_GENERAL;
+        markExtensionsEconomical(v, record, extensionClassOf(RA_VariableTable[v]));
+        int defs = 0, uses = 0;
+        for (const RA_Reference* r = record->first_ref; r; r = r->next_of_var) {
+            const bool use = (raRefKind(r) & 2u) != 0;
+            (use ? uses : defs) += 1;
+            EXPECT_EQ(raRefHas(r, RA_ATTR_EXTEND), use ? c.use_marked : c.def_marked)
+                << (use ? "use" : "definition") << " at point " << r->ppoint_no;
+            EXPECT_FALSE(raRefHas(r, RA_ATTR_EXTEND_MOVED));
+        }
+        EXPECT_EQ(defs, 1);
+        EXPECT_EQ(uses, 1);
+    }
+}
+
+/* The rewriting of the economical marks extends the register in place right
+ * before the wide read, and leaves the definition alone. */
+TEST_F(Walk, AnEconomicalMarkOnAUseExtendsBeforeIt)
+{
+    ILNode* param = temp(KXREG_R4);
+    append(pro, list(IL_ENTRY_INFO, {param}));
+    ILNode* narrow = typed(temp(), ATTR_UNSIGNED_INT_1);
+    ILNode* add = assign(pro, narrow, op(IL_INT_ADD, use_of(param), imm(5)));
+    ILNode* result = temp();
+    ILNode* read = assign(pro, result, op(IL_INT_ADD, use_of(narrow), use_of(param)));
+    ILNode* back = use_of(result);
+    lilSetNodeRegister(back, KXREG_R0);
+    append(epi, list(IL_LIL_RETURN, {back}));
+    blocks({pro, epi});
+
+    ControlFlow();
+
+    const int32_t v = RA_LookupVariableOfLeaf(narrow);
+    ASSERT_GE(v, 0);
+    RA_LayerVariable* record = RA_VariableTable[v].layer_record;
+    record->reg_no = 8;
+    record->reg_type = RA_KIND_GENERAL;
+    opt_lopt_not_generate_unnecessary_zero_sign_extend = 1;
+    markVariableExtensions(v, record);
+    rewriteVariableRefsEconomical(v);
+    opt_lopt_not_generate_unnecessary_zero_sign_extend = 0;
+
+    ILNode* head = IL_GetStmtHead(add);
+    ASSERT_NE(head, nullptr);
+    ILNode* between = IL_NextElement(head);
+    ASSERT_NE(between, nullptr);
+    const ILNode* ext = IL_Op(between, 1);
+    ASSERT_EQ(IL_Kind(ext), IL_LIL_ASSIGN);
+    ASSERT_EQ(IL_NextElement(between), IL_GetStmtHead(read)) << "the extension stands right before the read";
+    const ILNode* get = IL_Op(ext, 2);
+    ASSERT_EQ(IL_Kind(get), IL_BITFIELD_GET);
+    EXPECT_EQ(Lil_GetField(get, LF_BitfieldGetBitLength), 8);
+    ASSERT_EQ(IL_Kind(IL_Op(ext, 1)), IL_REG);
+    ASSERT_EQ(IL_Kind(IL_Op(get, 1)), IL_REG);
+    EXPECT_EQ(Lil_GetField(IL_Op(ext, 1), LF_RegNo), Lil_GetField(IL_Op(get, 1), LF_RegNo));
+    EXPECT_EQ(Lil_GetField(IL_Op(add, 1), LF_RegNo), Lil_GetField(IL_Op(ext, 1), LF_RegNo));
+}
+
+/* A copy that widens a narrow integer becomes an explicit extension; without
+ * unneeded extensions only the copy of a signed byte into an unsigned byte
+ * does (it is the one that changes the bits a byte register holds), and never
+ * from a variable itself. */
+TEST_F(Walk, CopyExtensionsInBothForms)
+{
+    struct Case {
+        const char* what;
+        int32_t from_kind, from_attr, to_attr;
+        int32_t standard_width, reduced_width; /* 0: the copy stays */
+    };
+    const Case cases[] = {
+        {"unsigned short temporary into a word", IL_LIL_TEMP, ATTR_UNSIGNED_INT_2, ATTR_SIGNED_INT_4, 16, 0},
+        {"signed byte temporary into an unsigned byte", IL_LIL_TEMP, ATTR_SIGNED_INT_1, ATTR_UNSIGNED_INT_1, 0, 8},
+        {"signed byte variable into an unsigned byte", IL_LIL_OPT_ID, ATTR_SIGNED_INT_1, ATTR_UNSIGNED_INT_1, 0, 0},
+        {"signed word into an unsigned word", IL_LIL_TEMP, ATTR_SIGNED_INT_4, ATTR_UNSIGNED_INT_4, 0, 0},
+    };
+    for (const Case& c : cases)
+        for (const bool reduced : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (reduced ? ", reduced" : ", standard"));
+            ILNode* from = c.from_kind == IL_LIL_TEMP ? temp() : IL_NewNode(c.from_kind);
+            typed(from, c.from_attr);
+            ILNode* copy = op(IL_INT_COPY, from, nullptr, c.to_attr);
+            ILNode* stmt = assign(pro, typed(temp(), c.to_attr), copy);
+            if (reduced)
+                adjustCopyExtensionReduced(copy);
+            else
+                adjustCopyExtension(copy);
+            const ILNode* now = IL_Op(stmt, 2);
+            const int32_t width = reduced ? c.reduced_width : c.standard_width;
+            if (!width) {
+                EXPECT_EQ(now, copy);
+                continue;
+            }
+            ASSERT_EQ(IL_Kind(now), IL_BITFIELD_GET);
+            EXPECT_EQ(Lil_GetField(now, LF_BitfieldGetBitLength), width);
+            EXPECT_EQ(IL_Op(now, 1), from) << "the extension reads the copied value";
+        }
 }
 
 /* The rewriting turns the mark into an extension of the variable's register
