@@ -124,7 +124,7 @@ def main():
     run_programs.TIMEOUT = args.timeout
     suite = run_programs.Suite(argparse.Namespace(programs=src, runtime=args.runtime, work=os.path.join(work, 'run'),
                                                   kxbin=args.kxbin, kxsim=args.kxsim, cc=args.cc,
-                                                  kxc_option=args.kxc_option))
+                                                  kxc_option=args.kxc_option, tbr=False))
     suite.configs = [c for c in args.configs.split(',') if c]
     for c in suite.configs:
         if c not in run_programs.CONFIGS:
