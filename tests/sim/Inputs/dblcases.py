@@ -77,6 +77,18 @@ if 'arith' in groups:
                 arith(name, fn, a, b)
         for _ in range(100):
             arith(name, fn, rnd(), rnd())
+    # products of integers of 27 and 28 bits: exact results one or two bits
+    # beyond the mantissa, halfway cases to round to even, and the bits
+    # below the halfway point that only the lowest words of the product hold
+    for _ in range(40):
+        x = rng.getrandbits(27) | (1 << 26) | 1
+        y = rng.getrandbits(28) | (1 << 27) | rng.getrandbits(1)
+        arith('_muld_a', lambda p, q: p * q, db(float(x)), db(float(y) * 2.0 ** -40))
+    arith('_muld_a', lambda p, q: p * q, db(float((1 << 27) - 1)), db(float((1 << 27) + 3)))
+    arith('_muld_a', lambda p, q: p * q, db(1.0 + 2.0 ** -52), db(1.5))
+    arith('_muld_a', lambda p, q: p * q, db(1.0 + 2.0 ** -52), db(1.0 + 2.0 ** -52))
+    # a halfway case but for one bit in the lowest word of the product: up
+    arith('_muld_a', lambda p, q: p * q, db(1.0 + 2.0 ** -52), db(1.5 + 2.0 ** -52))
     for a in values:
         case('_negd_a', 1, 0, a, 0, a ^ (1 << 63))
         case('_fabs', 1, 0, a, 0, a & ~(1 << 63))
