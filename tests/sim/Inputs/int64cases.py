@@ -117,4 +117,11 @@ for a, b in [(1, 1), (0xFF, 3), (0x100, 0x100), (0xFFFF, 7), (0x10000, 0x10001),
 for a, b in [(3, 0x123456789ABCDEF), (0, M), (1, M), (0x80000000, 0xFFFFFFFF00000001), (7, 7),
              (0xFFFFFFFF, 0x100000000), (0x100000000, 0xFFFFFFFF)]:
     case('_mul64', 0, a, b, a * b)
+# shifts by counts whose bits of 16, 8 and below each move the value their
+# own way, below and above a word; a sign in both halves of the high word
+for v in (0x8000000180000001, 0xFF7F00FF80000001):
+    for n in (7, 8, 9, 15, 16, 17, 24, 40, 48, 56, 57):
+        case('_shlld64', 2, v, n, v << n)
+        case('_shlrd64', 2, v, n, v >> n)
+        case('_shard64', 2, v, n, s(v) >> n)
 write('int64divcases.inc', cases, ' with small operands')
