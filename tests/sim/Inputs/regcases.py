@@ -95,6 +95,8 @@ if 'convert' in groups:
         return to_int32(0.0 if isnan(b) else f(b), isnan(b), unsigned)
     fl = values + [0x4EFFFFFF, 0x4F000000, 0xCF000000, 0xCF000001, 0x4F7FFFFF, 0x4F800000, 0x3F7FFFFF,
                    0xBF7FFFFF, 0x40490FDB, 0xC2F6E979, 0x4B000001, 0x4CBEBC20]
+    # every count of places the integer part moves down, with a fraction
+    fl += [bits(1.75 * 2.0 ** k) for k in range(0, 32)] + [bits(-1.25 * 2.0 ** k) for k in range(0, 32, 3)]
     for b in fl + [rnd() for _ in range(40)]:
         case('_stoi', 2, b, 0x5A5A5A5A, to_int(b, False))
         case('_stou', 2, b, 0x5A5A5A5A, to_int(b, True))
