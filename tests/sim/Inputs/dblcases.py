@@ -87,6 +87,12 @@ if 'arith' in groups:
     arith('_muld_a', lambda p, q: p * q, db(float((1 << 27) - 1)), db(float((1 << 27) + 3)))
     arith('_muld_a', lambda p, q: p * q, db(1.0 + 2.0 ** -52), db(1.5))
     arith('_muld_a', lambda p, q: p * q, db(1.0 + 2.0 ** -52), db(1.0 + 2.0 ** -52))
+    # quotients that end halfway between two denormals (to even, both ways)
+    # and just above and below halfway (the remainder decides)
+    for num, den in [(3.0 * 2.0 ** -1000, 2.0 ** 75), (5.0 * 2.0 ** -1000, 2.0 ** 75),
+                     (3.0 * 2.0 ** -1000 + 2.0 ** -1040, 2.0 ** 75), (3.0 * 2.0 ** -1000 - 2.0 ** -1040, 2.0 ** 75),
+                     (1.0, 3.0), (2.0, 3.0), (1.0 - 2.0 ** -53, 1.0 + 2.0 ** -52)]:
+        arith('_divd_a', div, db(num), db(den))
     # a halfway case but for one bit in the lowest word of the product: up
     arith('_muld_a', lambda p, q: p * q, db(1.0 + 2.0 ** -52), db(1.5 + 2.0 ** -52))
     for a in values:
