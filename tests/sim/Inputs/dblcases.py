@@ -87,6 +87,12 @@ if 'arith' in groups:
     arith('_muld_a', lambda p, q: p * q, db(float((1 << 27) - 1)), db(float((1 << 27) + 3)))
     arith('_muld_a', lambda p, q: p * q, db(1.0 + 2.0 ** -52), db(1.5))
     arith('_muld_a', lambda p, q: p * q, db(1.0 + 2.0 ** -52), db(1.0 + 2.0 ** -52))
+    # sums whose smaller operand moves down by words, bytes and bits: the bits
+    # shifted out only decide halfway cases
+    for k in (8, 9, 31, 32, 33, 40, 52, 53, 54, 60, 63, 64):
+        for m in (1.0, 1.0 + 2.0 ** -52, 1.5):
+            arith('_addd_a', lambda p, q: p + q, db(1.0), db(m * 2.0 ** -k))
+            arith('_subd_a', lambda p, q: p - q, db(1.0), db(m * 2.0 ** -k))
     # quotients that end halfway between two denormals (to even, both ways)
     # and just above and below halfway (the remainder decides)
     for num, den in [(3.0 * 2.0 ** -1000, 2.0 ** 75), (5.0 * 2.0 ** -1000, 2.0 ** 75),

@@ -72,6 +72,12 @@ if 'arith' in groups:
                 flt(name, fn, a, b)
         for _ in range(150):
             flt(name, fn, rnd(), rnd())
+    # sums whose smaller operand moves down by bytes and bits (the double sum
+    # of the host is exact here): the bits shifted out decide halfway cases
+    for k in (7, 8, 9, 16, 23, 24, 25, 29):
+        for m in (1.0, 1.0 + 2.0 ** -23, 1.5):
+            flt('_adds', lambda x, y: x + y, bits(1.0), bits(m * 2.0 ** -k))
+            flt('_subs', lambda x, y: x - y, bits(1.0), bits(m * 2.0 ** -k))
 
 if 'compare' in groups:
     rels = [('_eqs', lambda x, y: x == y), ('_nes', lambda x, y: x != y), ('_gts', lambda x, y: x > y),
