@@ -93,6 +93,12 @@ if 'arith' in groups:
         for m in (1.0, 1.0 + 2.0 ** -52, 1.5):
             arith('_addd_a', lambda p, q: p + q, db(1.0), db(m * 2.0 ** -k))
             arith('_subd_a', lambda p, q: p - q, db(1.0), db(m * 2.0 ** -k))
+    # quotients whose second word of the long division starts from a
+    # remainder whose upper word equals the divisor's (mantissas found by
+    # solving for that remainder)
+    for ma, mb in [(0x1FFFFF7FFFFFFF, 0x1FFFFFFFFFFFFF), (0x155554FFFFFFFE, 0x1FFFFFFFFFFFFD),
+                   (0x1555553FFFFFFE, 0x1FFFFFFFFFFFFD), (0x116968B4D4B5FE, 0x116969401FFFFF)]:
+        arith('_divd_a', div, (1023 << 52) | (ma & ((1 << 52) - 1)), (1023 << 52) | (mb & ((1 << 52) - 1)))
     # quotients that end halfway between two denormals (to even, both ways)
     # and just above and below halfway (the remainder decides)
     for num, den in [(3.0 * 2.0 ** -1000, 2.0 ** 75), (5.0 * 2.0 ** -1000, 2.0 ** 75),
