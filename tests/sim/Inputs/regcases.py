@@ -72,6 +72,11 @@ if 'arith' in groups:
                 flt(name, fn, a, b)
         for _ in range(150):
             flt(name, fn, rnd(), rnd())
+    # exact quotients that end halfway between two denormals (to even, both
+    # ways), and ones just off halfway
+    for num in (3.0 * 2.0 ** -140, 5.0 * 2.0 ** -140, 7.0 * 2.0 ** -140, 1.0, 2.0):
+        flt('_divs', div, bits(num), bits(2.0 ** 10))
+        flt('_divs', div, bits(num), bits(3.0 * 2.0 ** 8))
     # sums whose smaller operand moves down by bytes and bits (the double sum
     # of the host is exact here): the bits shifted out decide halfway cases
     for k in (7, 8, 9, 16, 23, 24, 25, 29):
