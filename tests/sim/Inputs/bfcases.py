@@ -33,11 +33,13 @@ suffix = {1: 'b', 2: 'w', 4: 'l', 8: '64'}
 patterns = {1: [0x00, 0xFF, 0xA5, 0x5A, 0x80], 2: [0x0000, 0xFFFF, 0xA5C3, 0x5A3C, 0x8001],
             4: [0, 0xFFFFFFFF, 0x89ABCDEF, 0x76543210, 0x80000001],
             8: [0, M, 0x0123456789ABCDEF, 0xFEDCBA9876543210, 0x8000000180000001]}
-# (offset, width) geometries: the ends of the container, one bit, the whole
+# (offset, width) geometries: the ends of the container, one bit, the whole,
+# and long long fields over 5 to 8 bytes whose last bit ends a byte or not
 geometries = {1: [(0, 1), (7, 1), (0, 8), (1, 3), (4, 4), (2, 5)],
               2: [(0, 1), (15, 1), (0, 16), (3, 9), (8, 8), (7, 2)],
               4: [(0, 1), (31, 1), (0, 32), (1, 31), (5, 13), (16, 16), (30, 2)],
-              8: [(0, 1), (63, 1), (0, 64), (1, 63), (24, 40), (20, 24), (31, 2), (32, 32), (3, 33), (60, 4)]}
+              8: [(0, 1), (63, 1), (0, 64), (1, 63), (24, 40), (20, 24), (31, 2), (32, 32), (3, 33), (60, 4),
+                  (9, 50), (16, 40), (7, 49), (57, 7)]}
 values = [0, M, 0x5555555555555555, 0x123456789ABCDEF1]
 
 for size in (1, 2, 4, 8):

@@ -77,6 +77,36 @@ if 'arith' in groups:
                 arith(name, fn, a, b)
         for _ in range(100):
             arith(name, fn, rnd(), rnd())
+    # products of integers of 27 and 28 bits: exact results one or two bits
+    # beyond the mantissa, halfway cases to round to even, and the bits
+    # below the halfway point that only the lowest words of the product hold
+    for _ in range(40):
+        x = rng.getrandbits(27) | (1 << 26) | 1
+        y = rng.getrandbits(28) | (1 << 27) | rng.getrandbits(1)
+        arith('_muld_a', lambda p, q: p * q, db(float(x)), db(float(y) * 2.0 ** -40))
+    arith('_muld_a', lambda p, q: p * q, db(float((1 << 27) - 1)), db(float((1 << 27) + 3)))
+    arith('_muld_a', lambda p, q: p * q, db(1.0 + 2.0 ** -52), db(1.5))
+    arith('_muld_a', lambda p, q: p * q, db(1.0 + 2.0 ** -52), db(1.0 + 2.0 ** -52))
+    # sums whose smaller operand moves down by words, bytes and bits: the bits
+    # shifted out only decide halfway cases
+    for k in (8, 9, 31, 32, 33, 40, 52, 53, 54, 60, 63, 64):
+        for m in (1.0, 1.0 + 2.0 ** -52, 1.5):
+            arith('_addd_a', lambda p, q: p + q, db(1.0), db(m * 2.0 ** -k))
+            arith('_subd_a', lambda p, q: p - q, db(1.0), db(m * 2.0 ** -k))
+    # quotients whose second word of the long division starts from a
+    # remainder whose upper word equals the divisor's (mantissas found by
+    # solving for that remainder)
+    for ma, mb in [(0x1FFFFF7FFFFFFF, 0x1FFFFFFFFFFFFF), (0x155554FFFFFFFE, 0x1FFFFFFFFFFFFD),
+                   (0x1555553FFFFFFE, 0x1FFFFFFFFFFFFD), (0x116968B4D4B5FE, 0x116969401FFFFF)]:
+        arith('_divd_a', div, (1023 << 52) | (ma & ((1 << 52) - 1)), (1023 << 52) | (mb & ((1 << 52) - 1)))
+    # quotients that end halfway between two denormals (to even, both ways)
+    # and just above and below halfway (the remainder decides)
+    for num, den in [(3.0 * 2.0 ** -1000, 2.0 ** 75), (5.0 * 2.0 ** -1000, 2.0 ** 75),
+                     (3.0 * 2.0 ** -1000 + 2.0 ** -1040, 2.0 ** 75), (3.0 * 2.0 ** -1000 - 2.0 ** -1040, 2.0 ** 75),
+                     (1.0, 3.0), (2.0, 3.0), (1.0 - 2.0 ** -53, 1.0 + 2.0 ** -52)]:
+        arith('_divd_a', div, db(num), db(den))
+    # a halfway case but for one bit in the lowest word of the product: up
+    arith('_muld_a', lambda p, q: p * q, db(1.0 + 2.0 ** -52), db(1.5 + 2.0 ** -52))
     for a in values:
         case('_negd_a', 1, 0, a, 0, a ^ (1 << 63))
         case('_fabs', 1, 0, a, 0, a & ~(1 << 63))

@@ -2,6 +2,7 @@
 # per case the routine, its kind (0 two operands, 1 one operand, 2 shift by
 # the low word of B, 3 comparison, 4 from a 32-bit value in A's low word,
 # 5 to 32 bits), A, B and the expected result as high and low words.
+import random
 from casetable import write_table
 
 M = (1 << 64) - 1
@@ -117,4 +118,22 @@ for a, b in [(1, 1), (0xFF, 3), (0x100, 0x100), (0xFFFF, 7), (0x10000, 0x10001),
 for a, b in [(3, 0x123456789ABCDEF), (0, M), (1, M), (0x80000000, 0xFFFFFFFF00000001), (7, 7),
              (0xFFFFFFFF, 0x100000000), (0x100000000, 0xFFFFFFFF)]:
     case('_mul64', 0, a, b, a * b)
+# wide divisors of every length from 33 to 64 bits under random dividends:
+# the quotient estimated from the divisor's upper word is one above the
+# quotient or right
+rng = random.Random(64)
+for k in range(33, 64, 2):
+    a = rng.getrandbits(64)
+    b = rng.getrandbits(k) | (1 << (k - 1))
+    case('_div64u', 0, a, b, a // b)
+    case('_mod64u', 0, a, b, a % b)
+    case('_div64s', 0, a, b, div_s(a, b))
+    case('_mod64s', 0, a, b, mod_s(a, b))
+# shifts by counts whose bits of 16, 8 and below each move the value their
+# own way, below and above a word; a sign in both halves of the high word
+for v in (0x8000000180000001, 0xFF7F00FF80000001):
+    for n in (7, 8, 9, 15, 16, 17, 24, 40, 48, 56, 57):
+        case('_shlld64', 2, v, n, v << n)
+        case('_shlrd64', 2, v, n, v >> n)
+        case('_shard64', 2, v, n, s(v) >> n)
 write('int64divcases.inc', cases, ' with small operands')

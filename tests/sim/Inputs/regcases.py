@@ -72,6 +72,17 @@ if 'arith' in groups:
                 flt(name, fn, a, b)
         for _ in range(150):
             flt(name, fn, rnd(), rnd())
+    # exact quotients that end halfway between two denormals (to even, both
+    # ways), and ones just off halfway
+    for num in (3.0 * 2.0 ** -140, 5.0 * 2.0 ** -140, 7.0 * 2.0 ** -140, 1.0, 2.0):
+        flt('_divs', div, bits(num), bits(2.0 ** 10))
+        flt('_divs', div, bits(num), bits(3.0 * 2.0 ** 8))
+    # sums whose smaller operand moves down by bytes and bits (the double sum
+    # of the host is exact here): the bits shifted out decide halfway cases
+    for k in (7, 8, 9, 16, 23, 24, 25, 29):
+        for m in (1.0, 1.0 + 2.0 ** -23, 1.5):
+            flt('_adds', lambda x, y: x + y, bits(1.0), bits(m * 2.0 ** -k))
+            flt('_subs', lambda x, y: x - y, bits(1.0), bits(m * 2.0 ** -k))
 
 if 'compare' in groups:
     rels = [('_eqs', lambda x, y: x == y), ('_nes', lambda x, y: x != y), ('_gts', lambda x, y: x > y),
@@ -95,6 +106,8 @@ if 'convert' in groups:
         return to_int32(0.0 if isnan(b) else f(b), isnan(b), unsigned)
     fl = values + [0x4EFFFFFF, 0x4F000000, 0xCF000000, 0xCF000001, 0x4F7FFFFF, 0x4F800000, 0x3F7FFFFF,
                    0xBF7FFFFF, 0x40490FDB, 0xC2F6E979, 0x4B000001, 0x4CBEBC20]
+    # every count of places the integer part moves down, with a fraction
+    fl += [bits(1.75 * 2.0 ** k) for k in range(0, 32)] + [bits(-1.25 * 2.0 ** k) for k in range(0, 32, 3)]
     for b in fl + [rnd() for _ in range(40)]:
         case('_stoi', 2, b, 0x5A5A5A5A, to_int(b, False))
         case('_stou', 2, b, 0x5A5A5A5A, to_int(b, True))
