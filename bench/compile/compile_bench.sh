@@ -92,12 +92,12 @@ python3 "$root/tests/sim/run_programs.py" --kxbin="$bin" --kxsim="$build/testbin
 [ -n "${KX_BENCH_VERBOSE:-}" ] && cat "$work/suite"
 # Beside the whole count, the instructions executed in the program's own
 # compiled functions (those its assembly source defines), leaving out the
-# runtime routines, which run the same instructions at both levels.
+# runtime routines, which run the same instructions at both levels; the code
+# of a runtime module before its first exported name counts for the module,
+# not for the program's last function (own_count.py).
 own() {
   local dir=$1
-  { "$build/testbin/kxsim" -cpu=kxb -profile "$dir/p.abs" 2>&1 >/dev/null || true; } |
-    awk -v src="$dir/p.src" 'BEGIN { while ((getline l < src) > 0) if (l ~ /; function:/) { sub(/:.*/, "", l); f[l] = 1 } }
-         /^kxsim: [0-9]+ instructions$/ { all = $2 } / in / && ($4 in f) { mine += $2 } END { print all + 0, mine + 0 }'
+  python3 "$root/bench/compile/own_count.py" "$build/testbin/kxsim" kxb "$dir/p.abs" "$dir/p.src"
 }
 total0=0 total1=0 own0=0 own1=0 n=0
 for prog in $(awk '$1 == "PASS" && $3 == "kxb-big-O0" {print $2}' "$work/suite"); do
