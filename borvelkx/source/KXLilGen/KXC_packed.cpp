@@ -54,7 +54,8 @@ ILNode* to_leaf(ILNode* v)
     if (!v)
         return v;
     switch (IL_Kind(v)) {
-    case IL_LIL_TEMP: case IL_LIL_ID: case IL_LIL_OPT_ID: case IL_LIL_CONST: case IL_IMMEDIATE: return v;
+    case IL_LIL_TEMP: case IL_LIL_OPT_TEMP: case IL_LIL_ID: case IL_LIL_OPT_ID: case IL_LIL_CONST: case IL_IMMEDIATE:
+        return v;
     default: break;
     }
     ILNode* t = lilNewTemp(TEMP_KIND_LOCAL, lilGetNodeAttr(v));

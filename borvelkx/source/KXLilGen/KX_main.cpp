@@ -63,6 +63,7 @@ MemOperand lilGenMemOperand(ILNode* address, EvalContext context)
     }
     if (Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER || Sym_Kind(s) == KIND_PARAMETER) {
         /* a frame slot, relative to the stack pointer */
+        lilAllocFrameSlotOnUse(s);
         lilMakeStackOperand(&m, s->Location, attr);
         m.flags |= packed;
         if (lilIsStackParameter(s))

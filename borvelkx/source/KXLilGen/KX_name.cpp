@@ -17,6 +17,7 @@
 #include "BackMain/logical_error.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
+#include "Storage/location.h"
 #include "Storage/toc_support.h"
 #include "KXLilGen/lil_ops.h"
 
@@ -410,6 +411,21 @@ ILNode* lilGenAddressValue(const MemOperand& given, EvalContext context)
                        context & (CONTEXT_GLOBAL_TEMP | CONTEXT_NOT_REQUIRES_LEAF));
 }
 
+/* An automatic variable that storage allocation left without a frame slot
+ * gets one when it is first addressed in memory, so that the variables that
+ * live in registers take no room in the frame. */
+bool lilAllocFrameSlotOnUse(DictSymbol* symbol)
+{
+    DictSymbol* base = is_member(symbol) ? outermost(symbol) : symbol;
+    if (!opt_lilgen_kx_autolocation || !opt_back_is_optimize || Sym_Kind(base) == KIND_PARAMETER ||
+        base->Location != LOC_NO_FRAME_SLOT)
+        return false;
+    base->Location = Loc_AllocStack(base->ByteOrBitSize, (int32_t)base->Boundary);
+    Loc_PassLocationToMembers(base);
+    Loc_AllocMembers(base);
+    return true;
+}
+
 MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t offset, int32_t attr)
 {
     MemOperand m = {};
@@ -445,6 +461,8 @@ MemOperand lilGenSymbolAddress(DictSymbol* symbol, EvalContext context, int32_t 
         if (is_other_function_local(base_symbol))
             LOGICAL_ERROR(1, "内部関数が出現");
         m.base = lilGetConventionTemp(CONV_SP);
+        if (lilAllocFrameSlotOnUse(base_symbol))
+            member_offset = symbol->Location;
         /* storage allocation has passed the aggregate's frame offset on to
          * its members: a member's Location is its own frame offset already */
         const int32_t value = (member || narrowed_copy ? member_offset : base_symbol->Location) + offset;

@@ -297,8 +297,24 @@ ILNode* makeStackAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
         o -= Lopt_FrameLocDelta;
         revise = 2;
     }
-    if (kind == RA_CLASS_ID && symbol && (symbol->Location == LOC_IN_REGISTER ||
-                                          (opt_lopt_kx_autolocation && symbol->Location == LOC_NO_FRAME_SLOT))) {
+    const bool member = symbol && Sym_Is(symbol, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER);
+    if (kind == RA_CLASS_ID && symbol && member && opt_lopt_kx_autolocation) {
+        /* a member of an aggregate left without a frame slot: the whole
+         * aggregate takes its slot now, its members their places in it */
+        DictSymbol* whole = symbol;
+        while (whole->Parent && Sym_Is(whole, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER))
+            whole = whole->Parent;
+        if (whole->Location == LOC_NO_FRAME_SLOT) {
+            const int32_t before = symbol->Location;
+            whole->Location = Loc_AllocStack(whole->ByteOrBitSize, whole->Boundary < 4 ? 4 : (int32_t)whole->Boundary);
+            Loc_PassLocationToMembers(whole);
+            Loc_AllocMembers(whole);
+            o += symbol->Location - before;
+            revise = 0;
+        }
+    } else if (kind == RA_CLASS_ID && symbol &&
+               (symbol->Location == LOC_IN_REGISTER ||
+                (opt_lopt_kx_autolocation && symbol->Location == LOC_NO_FRAME_SLOT))) {
         symbol->Location = new_slot(v.ByteSize);
         o = symbol->Location;
         revise = 0;

@@ -19,6 +19,7 @@
 #include "BackMain/phase_timer.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_timer.h"
+#include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
 
@@ -81,8 +82,11 @@ void LOPT_Start(void)
     LOPT_CheckOptions();
     if (first_scope) {
         Loc_ResetFrame();
-        Lopt_FrameLoc = current_function->AutoAreaSize;
-        Lopt_FrameLocDelta = Lopt_FrameLoc - current_function->FrameBaseOffset;
+        /* the frame the stack-pointer adjustments of LIL generation were
+         * made for: the slots it gave variables on first use since then
+         * grow the frame like the ones allocation adds */
+        Lopt_FrameLoc = lilGenFrameStart();
+        Lopt_FrameLocDelta = current_function->AutoAreaSize - current_function->FrameBaseOffset;
     }
 }
 
