@@ -3,11 +3,15 @@
 # line's OFFSET, and the lines must cover the section without gap or overlap.
 # A relocated value is listed in angle brackets; the object holds zeros
 # there until the linker fills them, and a .RES.W fill lists its size.
+# With --sizes in place of the section, the listing's statistics are checked
+# against the sizes of the object's sections instead.
+import re
 import struct
 import sys
 
 
-def sections(path):
+def headers(path):
+    """The object's section headers by name, its bytes and its byte order."""
     data = open(path, 'rb').read()
     if data[:4] != b'\x7fELF':
         sys.exit('not an ELF object: ' + path)
@@ -17,11 +21,27 @@ def sections(path):
     heads = [struct.unpack_from(order + 'IIIIIIIIII', data, shoff + i * shentsize) for i in range(shnum)]
     strtab = heads[shstrndx]
     names = data[strtab[4]:strtab[4] + strtab[5]]
-    out = {}
-    for h in heads:
-        name = names[h[0]:names.index(b'\0', h[0])].decode()
-        out[name] = data[h[4]:h[4] + h[5]] if h[1] != 8 else b''
-    return out, order
+    return {names[h[0]:names.index(b'\0', h[0])].decode(): h for h in heads}, data, order
+
+
+def sections(path):
+    heads, data, order = headers(path)
+    return {name: data[h[4]:h[4] + h[5]] if h[1] != 8 else b'' for name, h in heads.items()}, order
+
+
+def check_sizes(listing, obj):
+    """The statistics' "<KIND> SECTION (<name>): <hex> Byte(s)" lines against
+    the sizes of the object's sections (0 where it has none)."""
+    have = {name: h[5] for name, h in headers(obj)[0].items()}
+    bad = 0
+    for line in open(listing, encoding='latin-1'):
+        m = re.match(r'\s*\w+\s+SECTION \((.*)\):\s+([0-9A-F]+) Byte\(s\)', line)
+        if m:
+            name, size = m.group(1), int(m.group(2), 16)
+            ok = size == have.get(name, 0)
+            bad += not ok
+            print('%s %s %d%s' % ('same' if ok else 'DIFFERENT', name, size, '' if ok else ' (object %d)' % have.get(name, 0)))
+    print('sizes agree' if not bad else 'sizes differ')
 
 
 def listed(path, section):
@@ -44,6 +64,8 @@ def listed(path, section):
 
 def main():
     listing, obj, section = sys.argv[1:4]
+    if section == '--sizes':
+        return check_sizes(listing, obj)
     secs, order = sections(obj)
     body = secs[section]
     items = listed(listing, section)
