@@ -148,7 +148,7 @@ class Suite:
             sources = [[self.tool('asmkx'), os.path.join(self.runtime, 'start', 'simstart.src')] + common +
                        ['-assigna=FPU=%d' % fpu, '-object=st.obj'],
                        [self.tool('asmkx'), os.path.join(self.support, 'kxout.src')] + common + ['-object=out.obj']]
-            if self.a.tbr:
+            if getattr(self.a, 'tbr', False):
                 sources.append([self.tool('asmkx'), TBR_START] + common + ['-object=tbr.obj'])
             for argv in sources:
                 rc, out, err = run(argv, d)
@@ -173,7 +173,7 @@ class Suite:
         shutil.copy(os.path.join(self.support, 'out.h'), d)
         common = ['-nologo', '-cpu=' + model, '-endian=' + order]
         rc, out, err = run([self.tool('kxc')] + common +
-                           MODEL_OPTIONS.get(model, []) + (['-tbr'] if self.a.tbr else []) +
+                           MODEL_OPTIONS.get(model, []) + (['-tbr'] if getattr(self.a, 'tbr', False) else []) +
                            list(getattr(self.a, 'kxc_option', None) or []) +
                            ['-optimize=%d' % level, '-code=asmcode', '-include=' + os.path.join(self.work, 'inc') + ',' + self.support,
                             '-objectfile=p.src', os.path.join(self.src, prog + '.c')], d, self.env)
@@ -184,7 +184,7 @@ class Suite:
             return 'asmkx', first_message(out, err)
         # with -tbr the table entries of the output routines and the entry that
         # sets TBR come first, and the units' tables are placed after B
-        tbr = [os.path.join(lib, 'tbr.obj')] if self.a.tbr else []
+        tbr = [os.path.join(lib, 'tbr.obj')] if getattr(self.a, 'tbr', False) else []
         rc, out, err = run([self.tool('ravbind'), '-nologo', os.path.join(lib, 'st.obj'), os.path.join(lib, 'out.obj')] +
                            tbr + ['p.obj', '-library=' + os.path.join(lib, 'rt.lib'), '-form=absolute',
                                   '-start=P,C,D,R,B,$TBR/1000,S/100000' if tbr else '-start=P,C,D,R,B/1000,S/100000',
