@@ -48,14 +48,17 @@ ILNode* make(int32_t kind, ILNode* a, ILNode* b, int32_t attr, EvalContext conte
 }
 
 /* A value still an operation (the caller's context let it be one) in a
- * temporary of its own, since every byte reads it. */
+ * temporary of its own, since every byte reads it.  A value already in a
+ * register (the optimizer's temporaries too) or a constant stays as it is:
+ * an assignment whose source is a bare leaf is no instruction, and the
+ * allocator would hand it on as a register-to-register move that nothing
+ * after it can encode. */
 ILNode* to_leaf(ILNode* v)
 {
-    if (!v)
+    if (!v || lilIsRegisterLeaf(v))
         return v;
     switch (IL_Kind(v)) {
-    case IL_LIL_TEMP: case IL_LIL_OPT_TEMP: case IL_LIL_ID: case IL_LIL_OPT_ID: case IL_LIL_CONST: case IL_IMMEDIATE:
-        return v;
+    case IL_LIL_CONST: case IL_IMMEDIATE: return v;
     default: break;
     }
     ILNode* t = lilNewTemp(TEMP_KIND_LOCAL, lilGetNodeAttr(v));

@@ -49,6 +49,13 @@ enum {
     CIF_MARKER_BYTES = 4
 };
 
+/* Words of the function item: where its definition starts (a 16-bit file
+ * number, then the line). */
+enum {
+    CIF_FUNCTION_START_FILE_WORD = 148 / 4,
+    CIF_FUNCTION_START_LINE_WORD = 152 / 4
+};
+
 /* CIL node codes that the reader treats on their own. */
 enum {
     CIL_FNCDF = CILC_FNCDF,

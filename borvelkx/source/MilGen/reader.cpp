@@ -199,6 +199,10 @@ void read_functions(Section& s)
         f->ItemFlags = w[1];
         std::memcpy(f->ItemWords, w, sizeof f->ItemWords);
         f->NumOfParams = (int32_t)m;
+        /* where the definition starts: the messages about the function as a
+         * whole and its first line records stand there */
+        f->SourceFileIndex = (uint16_t)(w[CIF_FUNCTION_START_FILE_WORD] & 0xFFFFu);
+        f->SourceLine = (int32_t)w[CIF_FUNCTION_START_LINE_WORD];
         /* with a variable argument list the last named parameter and every
          * argument after it are passed on the stack */
         if ((f->ItemFlags & FR_ITEM_VARIADIC) && m > 0)
