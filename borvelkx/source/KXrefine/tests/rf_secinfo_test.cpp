@@ -13,6 +13,7 @@
 #include "BackMain/commandline.h"
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
+#include "KXPseudoGen/ps_mgr.h"
 #include "KXfinal/orv_section.h"
 #include "KXrefine/refine.h"
 #include "Option/kx_option.h"
@@ -225,6 +226,44 @@ TEST_F(SecinfoTest, StringAndAggregateLiteralsMarkTheirSectionsUsed)
     EXPECT_EQ(RF_LiteralSectionUsed[RF_LIT_SECTION_STRING], 1);
     EXPECT_EQ(RF_LiteralSectionUsed[RF_LIT_SECTION_AGGREGATE], 0);
     EXPECT_EQ(RF_LiteralSectionUsed[RF_LIT_SECTION_INT], 0);
+}
+
+TEST_F(SecinfoTest, LoadsOfALiteralSectionSymbolMarkItsSection)
+{
+    struct Row {
+        const char* name;
+        int32_t addr_kind;
+        int32_t marked; /* RF_LIT_SECTION_ index, or -1 */
+    };
+    const Row rows[] = {
+        {"_Sec_Int_Literal", ADDR_SYMBOL, RF_LIT_SECTION_INT},
+        {"_Sec_Float_Literal", ADDR_SYMBOL, RF_LIT_SECTION_FLOAT},
+        {"_Sec_String_Literal", ADDR_SYMBOL, RF_LIT_SECTION_STRING},
+        {"_Sec_Aggregate_Literal", ADDR_SYMBOL, RF_LIT_SECTION_AGGREGATE},
+        {"_Sec_Int_Literal_RW", ADDR_SYMBOL, -1},
+        {"_Sec_Int_Litera", ADDR_SYMBOL, -1},
+        {"_Sec_Int_Literal", ADDR_LABEL, -1},
+    };
+    PseudoCode* saved = PS_mgr_get_current();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        RF_reset_literal_section_use();
+        const size_t n = std::strlen(r.name);
+        std::vector<char> ident(sizeof(DictIdent) + n);
+        DictSymbol s{};
+        s.Ident = reinterpret_cast<DictIdent*>(ident.data());
+        s.Ident->length = (int32_t)n;
+        std::memcpy(s.Ident->text, r.name, n + 1);
+        PseudoCode p{};
+        p.Addr.AddrKind = r.addr_kind;
+        p.Addr.AddrLabel = reinterpret_cast<uintptr_t>(&s);
+        PS_mgr_set_current_to(&p);
+        RF_note_literal_section_use();
+        RF_note_literal_section_use(); /* a second reference keeps the mark */
+        for (int32_t k = 0; k < RF_LIT_SECTIONS; ++k)
+            EXPECT_EQ(RF_LiteralSectionUsed[k], k == r.marked ? 1 : 0) << k;
+    }
+    PS_mgr_set_current_to(saved);
 }
 
 TEST_F(SecinfoTest, DefaultSectionNameOf8192CharactersIsAccepted)
