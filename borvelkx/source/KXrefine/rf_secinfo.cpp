@@ -37,7 +37,7 @@ constexpr size_t kSectionNameLimit = 8192;
 const DictSymbol* current_symbol;
 const Csym* current_literal;
 
-[[noreturn]] void NameLengthOver(int line)
+[[noreturn]] void SectionNameError(int line)
 {
     LogicalError(RF_SECINF_SOURCE, line, 1, "セクション名の長さが超過しています", nullptr);
 }
@@ -113,10 +113,10 @@ void MarkStorageLists(const FunctionRecord* first)
 void KX_secinf_mark_used(int32_t kind, int32_t mode)
 {
     if (kind < KIND_P || kind > KIND_B)
-        NameLengthOver(__LINE__);
+        SectionNameError(__LINE__);
     if (const char* name = DefaultSectionName(kind))
         if (std::strlen(name) > kSectionNameLimit)
-            NameLengthOver(__LINE__);
+            SectionNameError(__LINE__);
     int32_t number = -1;
     if (mode == MODE_SYMBOL && current_symbol)
         number = Sec_SymbolSectionNumber(current_symbol);
