@@ -146,6 +146,10 @@ DictSymbol* TocUsage_Symbol(int32_t k)
 
 uint32_t TocUsage_Flags(void) { return usage_flags; }
 
+void orv_scan_unit_contents(void) { TocUsage_Collect(); }
+
+int32_t orv_unit_has_content(int32_t bit) { return bit >= 0 && bit <= 6 ? TocUsage_Test(bit) : 0; }
+
 void LongString_Open(void)
 {
     /* a buffer of an earlier phase that was not closed is not touched: its

@@ -29,6 +29,16 @@ DictSymbol* TocUsage_Symbol(int32_t k);
 /* The flags as collected last. */
 uint32_t TocUsage_Flags(void);
 
+/* The unit's presence bits, computed once per unit for the refiner: bits 0
+ * to 3 the integer, floating-point, string and aggregate literals (set when
+ * the unit has constants of the kind), bit 4 static initialized data, bit 5
+ * static uninitialized data, bit 6 the remaining kind of data, task-local
+ * uninitialized data, and bit 7 the further kind, a main program not named
+ * "main".  The interprocedural collection run leaves every bit 0. */
+void orv_scan_unit_contents(void);
+/* 1 when presence bit 0 to 6 is set, else 0. */
+int32_t orv_unit_has_content(int32_t bit);
+
 void LongString_Open(void);
 /* list: the count n (1 to 10) followed by n texts; the joined texts, in a
  * buffer that the next call overwrites. */

@@ -277,6 +277,14 @@ int32_t RF_next_insn_size(void);
 int32_t RF_symbol_load_size(const void* symbol, int32_t add, int32_t pending, int32_t count);
 int32_t RF_call_target_load_size(const void* symbol, int32_t add, int32_t pending, int32_t count);
 void RF_add_symbol_literal(const void* symbol, RfLitTable* table);
+/* The four literal-section symbols of storage allocation; the final stage
+ * of the core pass marks each one that a load of the unit's code refers to,
+ * and the section information reads the marks. */
+enum { RF_LIT_SECTION_INT, RF_LIT_SECTION_FLOAT, RF_LIT_SECTION_STRING, RF_LIT_SECTION_AGGREGATE, RF_LIT_SECTIONS };
+extern int32_t RF_LiteralSectionUsed[RF_LIT_SECTIONS];
+/* Marks the literal section that the current record's symbol is, if any. */
+void RF_note_literal_section_use(void);
+void RF_reset_literal_section_use(void);
 /* Address loads of symbols: stage 1 sizes the record and reserves its
  * literal (marking a 20-bit candidate); stage 2 turns a candidate whose
  * literal serves no other load into its 20-bit form (the size, or 0 when it
@@ -370,6 +378,12 @@ void PS_DeleteControlFlow(void);
 /* --- Driver --------------------------------------------------------------------------- */
 
 void RF_drive(void);
+/* The section information: clears the alignment byte of every named section
+ * kind that the unit places literals or data into. */
+void KX_secinf_phase(void);
+/* Kinds: 0 program, 1 constants, 2 initialized data, 3 uninitialized data;
+ * mode 1 the current data symbol, 2 the current literal. */
+void KX_secinf_mark_used(int32_t kind, int32_t mode);
 void RF_print_time(long start, long end, const char* label, ...);
 long RF_clock_ms(void);
 void RF_combine_sp_adds(void);

@@ -39,20 +39,26 @@ const DictSymbol* SymbolOf(const PseudoCode* p)
 
 bool IsMovi20Form(int32_t f) { return f >= KXMOVI20 && f <= KXADDI8S; }
 
+/* Which of the unit's literal-section symbols s is (an RF_LIT_SECTION_
+ * index), or -1; storage allocation makes them, so only the name tells. */
+int32_t SectionBaseIndex(const DictSymbol* s)
+{
+    static const char* const names[RF_LIT_SECTIONS] = {"_Sec_Int_Literal", "_Sec_Float_Literal",
+                                                       "_Sec_String_Literal", "_Sec_Aggregate_Literal"};
+    if (!s || !s->Ident)
+        return -1;
+    for (int32_t k = 0; k < RF_LIT_SECTIONS; ++k) {
+        const size_t n = std::strlen(names[k]);
+        if ((size_t)s->Ident->length == n && std::memcmp(s->Ident->text, names[k], n) == 0)
+            return k;
+    }
+    return -1;
+}
+
 /* One of the unit's literal-section symbols: its displacement names a
  * constant of the section, which the pool writes by the constant's label, so
  * its address keeps its literal. */
-bool SectionBase(const DictSymbol* s)
-{
-    static const char* const names[] = {"_Sec_Int_Literal", "_Sec_Float_Literal", "_Sec_String_Literal",
-                                        "_Sec_Aggregate_Literal"};
-    if (!s || !s->Ident)
-        return false;
-    for (const char* n : names)
-        if ((size_t)s->Ident->length == std::strlen(n) && std::memcmp(s->Ident->text, n, std::strlen(n)) == 0)
-            return true;
-    return false;
-}
+bool SectionBase(const DictSymbol* s) { return SectionBaseIndex(s) >= 0; }
 
 /* The load form of the record's symbol address into reg; constants (address
  * kind 5) and labels always take their literal. */
@@ -121,6 +127,21 @@ void SetMovi20(PseudoCode* p, bool on)
 }
 
 }  // namespace
+
+int32_t RF_LiteralSectionUsed[RF_LIT_SECTIONS];
+
+void RF_note_literal_section_use(void)
+{
+    const int32_t k = SectionBaseIndex(SymbolOf(PS_mgr_get_current()));
+    if (k >= 0)
+        RF_LiteralSectionUsed[k] = 1;
+}
+
+void RF_reset_literal_section_use(void)
+{
+    for (int32_t& used : RF_LiteralSectionUsed)
+        used = 0;
+}
 
 void RF_add_symbol_literal(const void* symbol, RfLitTable* table)
 {

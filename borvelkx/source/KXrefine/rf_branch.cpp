@@ -246,6 +246,8 @@ int32_t LoadSize(PseudoCode* p, bool stage3, int32_t preliminary)
                 l->referenced = 1;
         } else {
             RF_add_symbol_literal(reinterpret_cast<const void*>(p->Addr.AddrLabel), RF_Pass.pool32);
+            if (stage3 && p->Addr.AddrKind == ADDR_SYMBOL)
+                RF_note_literal_section_use();
         }
         return 2;
     case KXLOADWPC: case KXLOADPC:
@@ -257,6 +259,7 @@ int32_t LoadSize(PseudoCode* p, bool stage3, int32_t preliminary)
                               p->Code == KXLOADWPC ? RF_Pass.pool16 : RF_Pass.pool32);
         if (preliminary)
             p->Reg5 = 2;
+        RF_note_literal_section_use();
         return 2;
     default: return 0;
     }

@@ -1,9 +1,11 @@
 /*
  * The refine driver: runs the refiner's phases over the unit's stream in a
  * fixed order, once per unit, after the last function's pseudo-code and
- * before the final output.  It also holds the small unit-wide phases: the
- * combination of stack-pointer additions, the removal of labels nothing
- * refers to and the marking of branches that jump to a function's end.
+ * before the final output, and last notes in the common parameter record
+ * which named sections the unit fills.  It also holds the small unit-wide
+ * phases: the combination of stack-pointer additions, the removal of labels
+ * nothing refers to and the marking of branches that jump to a function's
+ * end.
  */
 #include <cstdarg>
 #include <cstdio>
@@ -184,6 +186,8 @@ void RF_drive(void)
         return;
     if (opt_refine_ps_dump)
         DumpPoint("RF_pre");
+    /* the literal-section marks are this unit's own */
+    RF_reset_literal_section_use();
     if (PS_mgr_get_top()) {
         long start = RF_clock_ms();
         if (opt_refine_delete_unnecessary_nop_after_ldtlb)
@@ -236,6 +240,8 @@ void RF_drive(void)
             RF_delete_unreferenced_labels();
         RF_mark_branches_to_end_labels();
     }
+    /* the named sections this unit fills, also when it has no code */
+    KX_secinf_phase();
     PS_DeleteControlFlow();
     if (opt_refine_ps_dump)
         DumpPoint("RF_post");

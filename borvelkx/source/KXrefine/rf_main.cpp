@@ -579,8 +579,11 @@ int32_t LaterInsn(PseudoCode* p)
     case KXMOVI:
         MoviLiteral(p, RF_Pass.pool16, RF_Pass.pool32);
         return 2;
-    case KXMOVIF: case KXMOVA:
+    case KXMOVIF:
         return RF_size_branch_stage2(p->Code);
+    case KXMOVA:
+        /* the final stage also notes a reference to a literal section */
+        return stage == 3 ? RF_size_branch_stage3(p->Code, RF_Pass.sub) : RF_size_branch_stage2(p->Code);
     case KXLOADWPC: case KXLOADPC: {
         if (stage != 2)
             return RF_size_branch_stage3(p->Code, RF_Pass.sub);

@@ -7,8 +7,11 @@
 //   kxtest_cmn source OUT SOURCE item... a compilation of SOURCE as the option
 //                                        processor leaves it: the intermediate
 //                                        files share OUT's stem, optimize=1
+//   kxtest_cmn edit FILE item...         applies items to an existing record
 //   kxtest_cmn show FILE field...        prints fields of a record (the section
-//                                        list as number:name pairs)
+//                                        list as number:name pairs; the
+//                                        pseudo-field section_align as
+//                                        number:P/C/D/B alignment bytes)
 //   kxtest_cmn messages MESSAGE-FILE     lists the numbers of a message file
 //   kxtest_cmn cif FILE LANGUAGE         a unit file header of that language
 //   kxtest_cmn status CODE PROGRAM ARGS...  fails unless PROGRAM ends with CODE
@@ -27,6 +30,8 @@
 //   cpp.<field>=<value>    a field of the C++ record (see kCppFields)
 //   file=<n>,<name>        an entry of the file-number list
 //   section=<kind>,<name>,<P>,<C>,<D>,<B>[,<C$1>,<D$1>,<B$1>,<C$2>,<D$2>,<B$2>]
+//   align=<number>,<P>,<C>,<D>,<B>   the alignment bytes of the section entry
+//                          with that number (which must exist)
 //   tbr=<kind>,<name>,<data size>
 //   change=<first>,<last>,<level>[,<outside level>]   (sets change_message)
 //   nomessage=<first>,<last>
@@ -138,6 +143,11 @@ int apply_items(COMINF *r, int count, char **items) {
           s->third[k] = static_cast<int32_t>(num(p[8 + k]));
         }
       ++r->section_name_num;
+    } else if (key == "align" && p.size() == 5) {
+      CominfSection *s = r->section_name_list;
+      while (s && s->number != static_cast<int32_t>(num(p[0]))) s = s->next;
+      if (!s) bad_item(item);
+      for (int k = 0; k < 4; ++k) s->align[k] = static_cast<uint8_t>(num(p[1 + k]));
     } else if (key == "tbr" && p.size() == 3) {
       CominfTbr *t = append(&r->tbr_list);
       t->kind = static_cast<int32_t>(num(p[0]));
@@ -166,7 +176,7 @@ int apply_items(COMINF *r, int count, char **items) {
         m.text.assign(text.c_str(), text.size() + 1);
       }
       messages.push_back(m);
-    } else if (key == "file" || key == "section" || key == "tbr" || key == "change" || key == "nomessage" ||
+    } else if (key == "file" || key == "section" || key == "align" || key == "tbr" || key == "change" || key == "nomessage" ||
                key == "inline" || key == "msg") {
       bad_item(item);
     } else {
@@ -322,7 +332,7 @@ int run_signal(int sig, int expected, char **program) {
 
 int main(int argc, char **argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: kxtest_cmn make|source|show|messages|cif|status|memlimit|signal ...\n");
+    std::fprintf(stderr, "usage: kxtest_cmn make|source|edit|show|messages|cif|status|memlimit|signal ...\n");
     return 2;
   }
   std::string command = argv[1];
@@ -337,9 +347,22 @@ int main(int argc, char **argv) {
     if (apply_items(r, argc - 4, argv + 4) != 0) return 1;
     return Cominf_Write(CMN_PHASE_DRIVER, argv[2]);
   }
+  if (command == "edit" && argc >= 3) {
+    COMINF *r = Cominf_Read(CMN_PHASE_DRIVER, argv[2]);
+    if (apply_items(r, argc - 3, argv + 3) != 0) return 1;
+    return Cominf_Write(CMN_PHASE_DRIVER, argv[2]);
+  }
   if (command == "show") {
     COMINF *r = Cominf_Read(CMN_PHASE_DRIVER, argv[2]);
     for (int i = 3; i < argc; ++i) {
+      if (std::string(argv[i]) == "section_align") {
+        std::printf("section_align=");
+        for (const CominfSection *s = r->section_name_list; s; s = s->next)
+          std::printf("%s%d:%u/%u/%u/%u", s == r->section_name_list ? "" : " ", s->number, s->align[0], s->align[1],
+                      s->align[2], s->align[3]);
+        std::printf("\n");
+        continue;
+      }
       const CominfField *f = Cominf_FindField(argv[i]);
       if (!f) return 2;
       if (f->kind == CF_LIST && f->member == offsetof(COMINF, section_name_list)) {
