@@ -8,7 +8,7 @@
 //                                        processor leaves it: the intermediate
 //                                        files share OUT's stem, optimize=1
 //   kxtest_cmn show FILE field...        prints fields of a record (the section
-//                                        list as number:name pairs)
+//                                        and TBR lists as number:name pairs)
 //   kxtest_cmn messages MESSAGE-FILE     lists the numbers of a message file
 //   kxtest_cmn cif FILE LANGUAGE         a unit file header of that language
 //   kxtest_cmn status CODE PROGRAM ARGS...  fails unless PROGRAM ends with CODE
@@ -347,6 +347,12 @@ int main(int argc, char **argv) {
         std::printf("%s=", argv[i]);
         for (const CominfSection *s = r->section_name_list; s; s = s->next)
           std::printf("%s%d:%s", s == r->section_name_list ? "" : " ", s->number, s->name ? s->name : "");
+        std::printf("\n");
+      } else if (std::string(argv[i]) == "tbr_list") {
+        // number:name of each TBR section, in list order
+        std::printf("%s=", argv[i]);
+        for (const CominfTbr *t = r->tbr_list; t; t = t->next)
+          std::printf("%s%d:%s", t == r->tbr_list ? "" : " ", t->kind, t->text ? t->text : "");
         std::printf("\n");
       } else if (std::string(argv[i]) == "switch_table_list") {
         // number:offset of each switch table, head first
