@@ -78,6 +78,26 @@ void sync_sections(COMINF* r, const FeCominf& c) {
   }
 }
 
+// TBR sections the front end added go to the end of the record's TBR list,
+// where the back end finds the table of every function the pragma puts in
+// one.
+void sync_tbr_sections(COMINF* r, const FeCominf& c) {
+  CominfTbr** link = &r->tbr_list;
+  size_t n = 0;
+  while (*link) {
+    link = &(*link)->next;
+    ++n;
+  }
+  for (; n < c.tbr_sections.size(); ++n) {
+    auto* t = static_cast<CominfTbr*>(std::calloc(1, sizeof(CominfTbr)));
+    t->kind = c.tbr_sections[n].number;
+    t->length = (int16_t)c.tbr_sections[n].name.size();
+    t->text = Cominf_StrDup(c.tbr_sections[n].name.c_str());
+    *link = t;
+    link = &t->next;
+  }
+}
+
 void to_record(const FeCominf& c, COMINF* r, bool all) {
   if (all) {
     set_str(&r->filename, c.filename);
@@ -155,6 +175,7 @@ void to_record(const FeCominf& c, COMINF* r, bool all) {
   r->global_register = c.global_register;
   r->section_name_num = c.section_name_num;
   sync_sections(r, c);
+  sync_tbr_sections(r, c);
   r->func_pragma2_symbol = (int32_t)c.reset_1b0;
   if (r->cpp) r->cpp->reserved = c.cpp_debug;
   sync_filenos(r, c);
@@ -254,6 +275,9 @@ void from_record(const COMINF* r, FeCominf* c) {
   c->section_name_num = r->section_name_num;
   for (const CominfSection* e = r->section_name_list; e; e = e->next)
     c->sections.push_back(FeSection{e->number, e->name ? std::string(e->name, (size_t)e->name_length) : std::string()});
+  for (const CominfTbr* t = r->tbr_list; t; t = t->next)
+    c->tbr_sections.push_back(
+        FeTbrSection{t->kind, t->text && t->length > 0 ? std::string(t->text, (size_t)t->length) : std::string()});
   c->entry_form = r->func_pragma_mode;
   c->entry_stack = r->func_pragma_value;
   for (const CominfFileInline* e = r->file_inline; e; e = e->next)

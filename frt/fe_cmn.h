@@ -39,6 +39,13 @@ struct FeSection {
   std::string name;
 };
 
+// One TBR section of the record's TBR list: the number a function's table is
+// matched by and the name that follows "$TBR" (empty for the default one).
+struct FeTbrSection {
+  int32_t number = 0;
+  std::string name;
+};
+
 struct FeCominf {
   std::string filename;             // source file
   int16_t optimize = 0;
@@ -108,6 +115,7 @@ struct FeCominf {
   uint8_t abs_p = 4, abs_c = 4, abs_d = 4, abs_b = 4;  // 4: not set
   int32_t section_name_num = 0;
   std::vector<FeSection> sections;  // the record's list, then the ones added here
+  std::vector<FeTbrSection> tbr_sections;  // likewise for the TBR list
   // The entry function of #pragma entry: form (0 none), stack value (0x1a3, 0x1a8).
   uint8_t entry_form = 0;
   int32_t entry_stack = 0;

@@ -457,13 +457,25 @@ int32_t new_section_number() {
   return ++rec().section_name_num;
 }
 
+// The TBR sections live in the record's TBR list (the tbr option's own
+// comes first); the unit's slot counts are kept beside them here.
+bool g_tbrsec_loaded = false;
+void tbrsec_load() {
+  if (g_tbrsec_loaded) return;
+  g_tbrsec_loaded = true;
+  if (fe_cominf)
+    for (const FeTbrSection& t : fe_cominf->tbr_sections) g_tbrsec.push_back(TbrSection{t.number, t.name, 0});
+}
 TbrSection* tbrsec_find(const std::string& name) {
+  tbrsec_load();
   for (TbrSection& s : g_tbrsec)
     if (s.name == name) return &s;
   return nullptr;
 }
 TbrSection* tbrsec_add(const std::string& name, int32_t number) {
+  tbrsec_load();
   g_tbrsec.push_back(TbrSection{number, name, 0});
+  if (fe_cominf) fe_cominf->tbr_sections.push_back(FeTbrSection{number, name});
   return &g_tbrsec.back();
 }
 
@@ -1251,7 +1263,13 @@ bool prg_tbr_slot(PrgTbr* r, uint32_t* value) {
     *value = (uint32_t)r->offset;
     return true;
   }
-  TbrSection* s = r ? r->section : tbrsec_find("");
+  // A function that only the tbr option puts in a table takes the option's
+  // own section, the first of the list; without one, the default section.
+  TbrSection* s = r ? r->section : nullptr;
+  if (!r) {
+    tbrsec_load();
+    s = g_tbrsec.empty() ? tbrsec_find("") : &g_tbrsec.front();
+  }
   if (!s) {
     int32_t no = new_section_number();
     if (!no) return false;
@@ -1274,6 +1292,7 @@ void prg_reset() {
   g_entry.clear();
   g_tbr.clear();
   g_tbrsec.clear();
+  g_tbrsec_loaded = false;
   g_asm_read = g_asm_open = false;
   prg_asm_blocks.clear();
 }

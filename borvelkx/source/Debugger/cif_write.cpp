@@ -328,8 +328,8 @@ void write_symbols(Bytes& out, const Tables& t)
         w[25] = (uint32_t)sym->Frt_No;
         w[26] = sym->Word39;
         w[27] = sym->Word40;
-        w[28] = sym->Word41;
-        w[29] = sym->Word42;
+        w[28] = sym->TbrSectionNo;
+        w[29] = sym->TbrOffset;
         w[30] = sym->Word43;
         for (uint32_t word : w)
             out.u32(word);

@@ -81,7 +81,10 @@ struct DictSymbol {
     uint32_t ExtraFlags;              /* 34 */
     uint32_t Word35, Word36, Word37;  /* 35-37 */
     int32_t Frt_No;                   /* 38 */
-    uint32_t Word39, Word40, Word41, Word42, Word43; /* 39-43 */
+    uint32_t Word39, Word40;          /* 39-40 */
+    uint32_t TbrSectionNo;            /* 41: a TBR function's table section (EF_TBR_FUNCTION) */
+    uint32_t TbrOffset;               /* 42: its fixed table offset, low 16 bits (EF_TBR_FIXED_OFFSET) */
+    uint32_t Word43;                  /* 43 */
 };
 
 /* StorageFlags */
@@ -122,7 +125,10 @@ enum {
     EF_GBR_BASE = 1u << 10, EF_GBR_BASE1 = 1u << 11, /* #pragma gbr_base, gbr_base1 */
     EF_PACK_SHIFT = 16, /* three bits: the packing of the structure (1: to bytes, "[Pack1]"; 2: "[Pack2]") */
     EF_BIT_ORDER = 1u << 19, /* the bit-fields are laid out in reversed order */
-    EF_DSP_SHIFT = 20 /* four DSP qualifier bits: X memory, Y memory, saturate, circular */
+    EF_DSP_SHIFT = 20, /* four DSP qualifier bits: X memory, Y memory, saturate, circular */
+    /* #pragma tbr: the function is called through a TBR function table, the
+     * one of its table section, or at the fixed offset the pragma gives */
+    EF_TBR_FUNCTION = 1u << 24, EF_TBR_FIXED_OFFSET = 1u << 25
 };
 
 enum DictKind { KIND_FUNCTION, KIND_ENTRY, KIND_OBJECT, KIND_PARAMETER, KIND_FUNC_RETURN, KIND_LABEL,
@@ -154,6 +160,8 @@ inline bool Sym_Is(const DictSymbol* s, uint32_t type_info_flag) { return (s->Ty
 /* The packing of a symbol's own structure type: the unit file marks a variable
  * of a packed structure type (or an array of them) and every member of one,
  * nested members included. */
+inline bool Sym_IsTbrFunction(const DictSymbol* s) { return (s->ExtraFlags & EF_TBR_FUNCTION) != 0; }
+inline bool Sym_HasFixedTbrOffset(const DictSymbol* s) { return (s->ExtraFlags & EF_TBR_FIXED_OFFSET) != 0; }
 inline int32_t Sym_PackValue(const DictSymbol* s) { return (int32_t)Dict_Field(s->ExtraFlags, EF_PACK_SHIFT, 3); }
 /* A symbol that lies in storage packed to bytes: itself, or an aggregate that
  * encloses it, packed to 1. */

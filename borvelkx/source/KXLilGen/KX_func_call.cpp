@@ -71,7 +71,9 @@ static ILNode* lower_callee(ILNode* expr, DictSymbol** symbol)
         DictSymbol* s = lilGetSymbolOfIdNode(expr);
         if (s && Sym_Kind(s) == KIND_FUNCTION) {
             *symbol = s;
-            if (KX_Cominf && KX_Option_Is_Tbr() == 1)
+            /* through the TBR function table: every function under the tbr
+             * option, and the ones #pragma tbr names */
+            if ((KX_Cominf && KX_Option_Is_Tbr() == 1) || Sym_IsTbrFunction(s))
                 return lilGetConventionTemp(CONV_TBR);
             ILNode* n = IL_NewNode(IL_LIL_ID);
             lilSetNodeAttr(n, ATTR_VOID);

@@ -1,11 +1,12 @@
 /*
  * TBR function tables.  A function goes through a table when the tbr option
- * of the unit is on (the unit file does not carry the per-function TBR
- * attribute, its table section or a fixed slot yet, so every such function
- * takes a generated entry of the default group).  The groups keep their
- * members in the order they were first noted; the defining unit writes an
- * entry (a 32-bit address with its relocation) and exports its label, a
- * calling unit imports the label and still opens the group's section.
+ * of the unit is on or #pragma tbr names it; the pragma puts it in the table
+ * of a section (its number is the key of the common record's TBR list, whose
+ * first entry is the default group) or gives it a fixed offset, in which
+ * case it takes no generated entry at all.  The groups keep their members in
+ * the order they were first noted; the defining unit writes an entry (a
+ * 32-bit address with its relocation) and exports its label, a calling unit
+ * imports the label and still opens the group's section.
  */
 #include "KXfinal/tbr_table.h"
 
@@ -31,6 +32,10 @@
 
 namespace {
 
+/* The format entry of JSR/N @@(disp8,TBR), the one call form that reads a
+ * table entry (entries are indexed by code minus 1). */
+constexpr int32_t TBR_CALL_FORMAT = 446 - 1;
+
 struct TbrGroup {
     CominfTbr* entry;
     std::vector<const DictSymbol*> members;
@@ -52,10 +57,19 @@ std::string entry_name(const CominfTbr* e)
     return e && e->length > 0 && e->text ? std::string(e->text, (size_t)e->length) : std::string();
 }
 
-/* The section number a function's table is matched by (0: the default). */
-int32_t tbr_section_number(const DictSymbol*) { return 0; }
+bool attribute(const DictSymbol* f) { return f && Sym_IsTbrFunction(f); }
 
-bool attribute(const DictSymbol*) { return false; }
+/* The section number a function's table is matched by (0: none, the
+ * default group). */
+int32_t tbr_section_number(const DictSymbol* f) { return attribute(f) ? (int32_t)f->TbrSectionNo : 0; }
+
+CominfTbr* entry_of_number(int32_t number)
+{
+    for (CominfTbr* e = first_entry(); e; e = e->next)
+        if (e->kind == number)
+            return e;
+    return nullptr;
+}
 
 void add_once(std::vector<const DictSymbol*>* list, const DictSymbol* f)
 {
@@ -78,7 +92,7 @@ void write_groups(int32_t pass, bool machine, bool text);
 } // namespace
 
 bool Tbr_IsMember(const DictSymbol* f) { return attribute(f) || (KX_Cominf && KX_Cominf->tbr); }
-bool Tbr_HasFixedSlot(const DictSymbol*) { return false; }
+bool Tbr_HasFixedSlot(const DictSymbol* f) { return attribute(f) && Sym_HasFixedTbrOffset(f); }
 
 void Tbr_ResetUnit(void)
 {
@@ -90,12 +104,7 @@ void Tbr_ResetUnit(void)
 
 void Tbr_AddMember(const DictSymbol* f)
 {
-    CominfTbr* entry = nullptr;
-    for (CominfTbr* e = first_entry(); e; e = e->next)
-        if (e->kind == tbr_section_number(f)) {
-            entry = e;
-            break;
-        }
+    CominfTbr* entry = entry_of_number(tbr_section_number(f));
     if (!entry)
         entry = first_entry();
     TbrGroup* g = nullptr;
@@ -130,8 +139,14 @@ void Tbr_NoteExport(const DictSymbol* f)
 void Tbr_SectionName(std::string* name, const DictSymbol* f)
 {
     *name = "$TBR";
-    if (!attribute(f))
+    if (!attribute(f)) {
         name->append(entry_name(first_entry()));
+    } else if (tbr_section_number(f) != 0) {
+        const CominfTbr* e = entry_of_number(tbr_section_number(f));
+        if (!e)
+            LOGICAL_ERROR(1, "the section name is not in the common table");
+        name->append(entry_name(e));
+    }
     if (name->size() > 8192)
         LOGICAL_ERROR(1, "section name length over");
 }
@@ -144,10 +159,14 @@ void Tbr_EntryLabel(std::string* label, const DictSymbol* f)
     *label = "$" + a;
 }
 
-int32_t Tbr_EntryOffset(const DictSymbol*)
+int32_t Tbr_EntryOffset(const DictSymbol* f)
 {
-    /* no fixed slots reach the final output yet (see above) */
-    LOGICAL_ERROR(1, "the offset value is invalid");
+    /* the 8-bit displacement of JSR/N @@(disp8,TBR) counts entries */
+    const int32_t offset = (int32_t)(f->TbrOffset & 0xFFFF);
+    const int16_t scale = orv_format_entry(TBR_CALL_FORMAT).size;
+    if ((offset & 3) != 0 || offset >= (256 << (scale > 0 ? scale : 0)))
+        LOGICAL_ERROR(1, "the offset value is invalid");
+    return offset;
 }
 
 bool Tbr_IsTableSection(const char* name)

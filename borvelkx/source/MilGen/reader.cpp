@@ -268,8 +268,8 @@ void read_symbols(Section& s)
         sym->Frt_No = (int32_t)w[25];
         sym->Word39 = w[26];
         sym->Word40 = w[27];
-        sym->Word41 = w[28];
-        sym->Word42 = w[29];
+        sym->TbrSectionNo = w[28];
+        sym->TbrOffset = w[29];
         sym->Word43 = w[30];
         sym->dict_no = ++Dict_SymbolCounter;
         if (Dict_LastSymbol)

@@ -9,7 +9,7 @@
 //                                        files share OUT's stem, optimize=1
 //   kxtest_cmn edit FILE item...         applies items to an existing record
 //   kxtest_cmn show FILE field...        prints fields of a record (the section
-//                                        list as number:name pairs; the
+//                                        and TBR lists as number:name pairs; the
 //                                        pseudo-field section_align as
 //                                        number:P/C/D/B alignment bytes)
 //   kxtest_cmn messages MESSAGE-FILE     lists the numbers of a message file
@@ -370,6 +370,12 @@ int main(int argc, char **argv) {
         std::printf("%s=", argv[i]);
         for (const CominfSection *s = r->section_name_list; s; s = s->next)
           std::printf("%s%d:%s", s == r->section_name_list ? "" : " ", s->number, s->name ? s->name : "");
+        std::printf("\n");
+      } else if (std::string(argv[i]) == "tbr_list") {
+        // number:name of each TBR section, in list order
+        std::printf("%s=", argv[i]);
+        for (const CominfTbr *t = r->tbr_list; t; t = t->next)
+          std::printf("%s%d:%s", t == r->tbr_list ? "" : " ", t->kind, t->text ? t->text : "");
         std::printf("\n");
       } else if (std::string(argv[i]) == "switch_table_list") {
         // number:offset of each switch table, head first
