@@ -1,5 +1,8 @@
 /* Double precision: the four operations, comparisons, conversions from and
- * to float and the integer types, double arguments and results. */
+ * to float and the integer types, double arguments and results; results of
+ * both precisions stored straight back to memory, with the constant or the
+ * other value on either side (every such value is exact in single
+ * precision, so that it does not hang on the unit's rounding). */
 #include "out.h"
 
 volatile double vals[] = {0.0, 1.0, -1.5, 3.25, 1e100, -2.5e-3, 123456.789, 0.1, 1e-300};
@@ -19,6 +22,43 @@ void mixd(double d)
 
 double poly(double x, double a, double b, double c) { return (a * x + b) * x + c; }
 double area(int n, double r) { return r * r * (double)n / 2.0; }
+
+double gd = 1.5, dq[2] = {5.0, 0.0};
+float gf = 1.5f, fq[2] = {5.0f, 0.0f};
+void dmul1(void) { gd = gd * 2.0; }
+void dmul2(void) { gd = 2.0 * gd; }
+void dadd1(void) { gd = gd + 3.0; }
+void dadd2(void) { gd = 3.0 + gd; }
+void dsub1(void) { gd = gd - 3.0; }
+void dsub2(void) { gd = 3.0 - gd; }
+void ddiv1(void) { gd = gd / 4.0; }
+void ddiv2(void) { gd = 6.0 / gd; }
+void fmul1(void) { gf = gf * 2.0f; }
+void fmul2(void) { gf = 2.0f * gf; }
+void fadd1(void) { gf = gf + 3.0f; }
+void fadd2(void) { gf = 3.0f + gf; }
+void fsub1(void) { gf = gf - 3.0f; }
+void fsub2(void) { gf = 3.0f - gf; }
+void fdiv1(void) { gf = gf / 4.0f; }
+void fdiv2(void) { gf = 6.0f / gf; }
+void dsubp(double *q, double x) { *q = x - *q; }
+void ddivp(double *q, double x) { q[1] = *q / x; q[0] = x / q[1]; }
+void fsubp(float *q, float x) { *q = x - *q; }
+void fdivp(float *q, float x) { q[1] = *q / x; q[0] = x / q[1]; }
+
+void stored(void)
+{
+    dmul1(), dmul2(), dadd1(), dadd2(), mixd(gd);
+    dsub1(), dsub2(), ddiv1(), ddiv2(), mixd(gd);
+    fmul1(), fmul2(), fadd1(), fadd2(), mixd(gf);
+    fsub1(), fsub2(), fdiv1(), fdiv2(), mixd(gf);
+    dsubp(dq, 1.0);
+    ddivp(dq, 2.0);
+    mixd(dq[0]), mixd(dq[1]);
+    fsubp(fq, 1.0f);
+    fdivp(fq, 2.0f);
+    mixd(fq[0]), mixd(fq[1]);
+}
 
 int main(void)
 {
@@ -42,6 +82,8 @@ int main(void)
         mixd(poly(vals[i], 0.5, -2.0, 8.0));
         mixd(area(i, vals[i] / 8.0));
     }
+    stored();
     put_hex(h);
+    put_hex((unsigned int)(int)gd), put_hex((unsigned int)(int)gf);
     return (int)poly(3.0, 1.0, 2.0, 3.0);
 }

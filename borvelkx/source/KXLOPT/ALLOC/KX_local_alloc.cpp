@@ -32,6 +32,7 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_func.h"
+#include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -99,6 +100,17 @@ int32_t dsp_busy[8];
 std::unordered_map<const BBlock*, uint32_t> dsp_live_out;
 bool current_branch_table;
 int32_t current_temp = -1;
+/* The registers that the operation defining the current temporary reads
+ * after its first operand, when that operation overwrites its first operand
+ * and cannot take its operands the other way round (a floating subtraction,
+ * division or multiply-and-add).  A register that one of these operands
+ * leaves at that very statement is not passed on to the result: the
+ * instruction would write the result into it before reading the operand. */
+struct HeldOperand {
+    int32_t reg_no, kind;
+};
+HeldOperand held_operands[2];
+int32_t held_operand_count;
 
 /* One allocation round of a block.  A temporary that finds no register ends
  * the round (when the block may still spill) instead of the compilation; the
@@ -1060,21 +1072,35 @@ int32_t pickReservedGR(int32_t first, int32_t last, int32_t start, int32_t lengt
     return -1;
 }
 
+/* A half of a double register and the whole register overlap. */
+static bool held_by_operand(int32_t reg_no, int32_t kind)
+{
+    for (int32_t i = 0; i < held_operand_count; ++i) {
+        const HeldOperand& h = held_operands[i];
+        if (h.reg_no == reg_no && (h.kind == kind || h.kind == RA_ID_DOUBLE || kind == RA_ID_DOUBLE))
+            return true;
+    }
+    return false;
+}
+
 int32_t pickReservedFR(int32_t first, int32_t last, int32_t start, int32_t length, int32_t* kind)
 {
-    for (int32_t i = start; i < length; ++i)
-        if (ReservedFRList[i].occupant <= first) {
+    for (int32_t i = start; i < length; ++i) {
+        const int32_t half = (i - start) % 2 == 0 ? RA_ID_EVEN : RA_ID_ODD;
+        if (ReservedFRList[i].occupant <= first && !held_by_operand(ReservedFRList[i].reg_no, half)) {
             ReservedFRList[i].occupant = last;
-            *kind = (i - start) % 2 == 0 ? RA_ID_EVEN : RA_ID_ODD;
+            *kind = half;
             return ReservedFRList[i].reg_no;
         }
+    }
     return -1;
 }
 
 int32_t pickReservedDR(int32_t first, int32_t last, int32_t start, int32_t length, int32_t* kind)
 {
     for (int32_t i = start; i + 1 < length; i += 2)
-        if (ReservedFRList[i].occupant <= first && ReservedFRList[i + 1].occupant <= first) {
+        if (ReservedFRList[i].occupant <= first && ReservedFRList[i + 1].occupant <= first &&
+            !held_by_operand(ReservedFRList[i].reg_no, RA_ID_DOUBLE)) {
             ReservedFRList[i].occupant = ReservedFRList[i + 1].occupant = last;
             *kind = RA_ID_DOUBLE;
             return ReservedFRList[i].reg_no;
@@ -1614,12 +1640,69 @@ static int32_t self_reference_position(const LocalTemp* t)
     return -1;
 }
 
+/* The register an operand holds at its statement, as far as the block's
+ * allocation has decided it. */
+static bool operand_register(const ILNode* leaf, int32_t* reg_no, int32_t* kind)
+{
+    if (!leaf)
+        return false;
+    const int32_t k = IL_Kind(leaf);
+    if ((k == IL_LIL_TEMP || k == IL_LIL_OPT_TEMP) && lilGetNodeRegister(leaf) == 0) {
+        const int32_t no = temp_no_of(temp_key(leaf), false);
+        if (no < 0)
+            return false;
+        const LocalTemp* o = &LA_Temps[no];
+        if ((o->Flags & LA_FIXED_REGISTER) || o->Reg == -1)
+            return false;
+        *reg_no = o->Reg;
+        *kind = LocalTemp_RegKind(o);
+        return true;
+    }
+    if (k != IL_REG && k != IL_OPT_REG && k != IL_LIL_TEMP && k != IL_LIL_OPT_TEMP)
+        return false;
+    return raRegOfAnyLeaf(leaf, reg_no, kind);
+}
+
+/* Only the statement of the first reference matters: a temporary defined
+ * there takes its register from that statement on, so any other operand of
+ * a later definition that holds the register would still be live over the
+ * temporary's range and keep the register from it anyway. */
+static void note_held_operands(const LocalTemp* t)
+{
+    held_operand_count = 0;
+    const LocalRef* r = t->FirstRef;
+    if (!r || r->Mode != LA_DEF)
+        return;
+    ILNode* assign = IL_Parent(r->Node);
+    if (!assign || IL_Kind(assign) != IL_LIL_ASSIGN || IL_Op(assign, 1) != r->Node || !IL_Op(assign, 2))
+        return;
+    ILNode* source = IL_Op(assign, 2);
+    int from = 0, to = -1;
+    switch (IL_Kind(source)) {
+    case IL_FLOAT_SUB: case IL_FLOAT_DIV:
+        from = to = 2;
+        break;
+    case IL_FLOAT_MPY_ADDSUB: /* the addend is the one overwritten */
+        from = 1;
+        to = 2;
+        break;
+    default:
+        return;
+    }
+    for (int i = from; i <= to; ++i) {
+        HeldOperand h{-1, 0};
+        if (operand_register(IL_Op(source, i), &h.reg_no, &h.kind))
+            held_operands[held_operand_count++] = h;
+    }
+}
+
 void chooseLocalRegister(int32_t temp_no, int32_t first, int32_t last)
 {
     LocalTemp* t = &LA_Temps[temp_no];
     const int32_t cls = LocalTemp_Class(t);
     int32_t reg = -1, kind = 0;
     int32_t list = 0;
+    note_held_operands(t);
     switch (cls) {
     case 0: {
         list = 1;
@@ -1730,6 +1813,7 @@ void assignLocalTemps(void)
     current_branch_table = false;
     current_mask = 0xFFFFFF;
     current_temp = -1;
+    held_operand_count = 0;
 }
 
 /* --- Rewriting ----------------------------------------------------------------------------- */

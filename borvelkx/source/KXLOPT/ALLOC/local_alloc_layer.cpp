@@ -135,6 +135,58 @@ bool reserved_fits(int32_t reg_no, int32_t kind, int32_t var_no, int32_t first, 
 
 int32_t current_var = -1;
 
+/* The registers that the floating subtraction, division or multiply-and-add
+ * defining the current value reads after the operand it overwrites: one of
+ * them left at the defining point is not passed on to the result, which the
+ * instruction would write before reading the operand. */
+struct HeldOperand {
+    int32_t reg_no, kind;
+};
+HeldOperand held_operands[2];
+int32_t held_operand_count;
+
+void note_held_operands(const RA_LayerVariable* R, int32_t first)
+{
+    held_operand_count = 0;
+    ILNode* def = R->first_ref ? R->first_ref->node : nullptr;
+    ILNode* assign = def ? IL_Parent(def) : nullptr;
+    if (!assign || IL_Kind(assign) != IL_LIL_ASSIGN || IL_Op(assign, 1) != def || !IL_Op(assign, 2))
+        return;
+    ILNode* source = IL_Op(assign, 2);
+    int from = 0, to = -1;
+    switch (IL_Kind(source)) {
+    case IL_FLOAT_SUB: case IL_FLOAT_DIV: from = to = 2; break;
+    case IL_FLOAT_MPY_ADDSUB: from = 1; to = 2; break; /* the addend is overwritten */
+    default: return;
+    }
+    for (int i = from; i <= to; ++i) {
+        const ILNode* leaf = IL_Op(source, i);
+        HeldOperand h{-1, 0};
+        if (leaf && (IL_Kind(leaf) == IL_REG || IL_Kind(leaf) == IL_OPT_REG) && raRegOfAnyLeaf(leaf, &h.reg_no, &h.kind)) {
+            h.kind = laKindOf(h.reg_no, h.kind);
+        } else {
+            for (const RA_Reference* r = RA_LayerTable[LA_Layer.layer_no].ppoints[first].first_ref; r; r = r->next_at_point)
+                if (r->node == leaf && var_of(r->var_no).layer_record && var_of(r->var_no).layer_record->reg_no != -1) {
+                    h.reg_no = var_of(r->var_no).layer_record->reg_no;
+                    h.kind = var_of(r->var_no).layer_record->reg_type;
+                }
+        }
+        if (h.reg_no != -1)
+            held_operands[held_operand_count++] = h;
+    }
+}
+
+/* A half of a double register and the whole register overlap. */
+bool held_by_operand(int32_t reg_no, int32_t kind)
+{
+    for (int32_t i = 0; i < held_operand_count; ++i) {
+        const HeldOperand& h = held_operands[i];
+        if (h.reg_no == reg_no && (h.kind == kind || h.kind == RA_ID_DOUBLE || kind == RA_ID_DOUBLE))
+            return true;
+    }
+    return false;
+}
+
 int32_t pick_fr(int32_t first, int32_t last, bool pair, int32_t* kind)
 {
     const int32_t length = 2 * LA_Layer.fr_length;
@@ -142,6 +194,8 @@ int32_t pick_fr(int32_t first, int32_t last, bool pair, int32_t* kind)
         ReservedReg& e = ReservedFRList[i];
         const int32_t k = pair ? RA_ID_DOUBLE : (i % 2 == 0 ? RA_ID_EVEN : RA_ID_ODD);
         if (e.occupant > first || (pair && (i + 1 >= length || ReservedFRList[i + 1].occupant > first)))
+            continue;
+        if (held_by_operand(e.reg_no, k))
             continue;
         if (!reserved_fits(e.reg_no, k, current_var, first, last))
             continue;
@@ -309,6 +363,7 @@ void allocate_local_range(RA_LayerVariable* R, int32_t v, int32_t first, int32_t
     const int32_t cls = class_of(var);
     LA_Layer.class_mask = var.dsp_mask;
     current_var = v;
+    note_held_operands(R, first);
     int32_t reg = -1, kind = 0;
     bool chained = false;
     if (cls == 0 && !opt_lopt_all_spill && LA_Layer.block_pressure_low && var.dsp_mask == RA_DSP_ANY &&
@@ -362,6 +417,7 @@ void allocate_local_range(RA_LayerVariable* R, int32_t v, int32_t first, int32_t
     RegTable[regTableIndex(reg, kind)].used = 1;
     LA_Layer.class_mask = RA_DSP_ANY;
     current_var = -1;
+    held_operand_count = 0;
 }
 
 /* --- Rewriting --------------------------------------------------------------------------- */

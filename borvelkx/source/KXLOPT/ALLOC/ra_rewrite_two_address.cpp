@@ -354,6 +354,16 @@ void makeTwoAddress(ILNode* s)
                                               IL_INT_DIV, IL_FLOAT_RECIPROCAL, IL_MACHINE_CODE, IL_RIGHT_ROTATE,
                                               IL_LEFT_ROTATE, IL_BIT_OP, IL_CLIP});
     if (!skips_op2_test && op(2) && same_reg(reg_of(op(2)), dest)) {
+        /* A floating sum or product reads its operands either way round:
+         * the one already in the destination becomes the first. */
+        if ((kind == IL_FLOAT_ADD || kind == IL_FLOAT_MPY) && arity == 2) {
+            ILNode* second = op(2);
+            set_op(n, 2, first);
+            set_op(n, 1, second);
+            register_refs(n);
+            mark_changed(b);
+            return;
+        }
         if (Lil_TypeKind(n) != ATTR_KIND_INTEGER)
             fix_error(__LINE__, "improper attempt to replace with R0");
         ILNode* r0_leaf = nullptr;

@@ -487,6 +487,77 @@ TEST_F(WideLocalAlloc, MoreFloatValuesThanRegistersStillComputeTheProgram)
     opt_back_kx_cpu = saved_cpu;
 }
 
+/* A floating subtraction or division overwrites its first operand: its result
+ * never takes the register that its second operand leaves at that statement
+ * (the instruction would overwrite the operand before reading it), but takes
+ * the first operand's; a sum may take either, since it reads its operands
+ * either way round.  Single precision takes halves of DR2 and DR10, double
+ * precision whole double registers. */
+TEST_F(LocalAlloc, TwoAddressResultKeepsOffItsSecondOperand)
+{
+    const uint32_t saved_cpu = opt_back_kx_cpu;
+    opt_back_kx_cpu = 4;
+    struct Case {
+        const char* what;
+        int kind;
+        uint32_t attribute; /* 0 single, 1 double precision */
+        bool may_share;     /* the result may take the second operand's register */
+    };
+    const Case cases[] = {
+        {"single-precision difference", IL_FLOAT_SUB, 0, false},
+        {"single-precision quotient", IL_FLOAT_DIV, 0, false},
+        {"double-precision difference", IL_FLOAT_SUB, 1, false},
+        {"double-precision quotient", IL_FLOAT_DIV, 1, false},
+        {"double-precision sum", IL_FLOAT_ADD, 1, true},
+    };
+    auto typed = [](ILNode* n, uint32_t attribute) {
+        IL_SetNodeType(n, attribute, ATTR_KIND_FLOAT);
+        return n;
+    };
+    auto value = [&](int n, uint32_t attribute) { return typed(temp(n), attribute); };
+    std::vector<ILNode*> results;
+    for (const Case& c : cases) {
+        target = BBlock_New();
+        /* the second operand is loaded first, so it takes the first register */
+        for (int t : {2, 1}) {
+            ILNode* load = typed(IL_NewNode(IL_LOAD_CONSTANT), c.attribute);
+            ILNode* imm = lilMakeImmediate(5, 0);
+            IL_SetOp(load, 1, imm);
+            IL_SetParent(imm, load);
+            add(assign(value(t, c.attribute), load));
+        }
+        ILNode* source = typed(IL_NewNode(c.kind), c.attribute);
+        ILNode* x = value(1, c.attribute);
+        ILNode* y = value(2, c.attribute);
+        IL_SetOp(source, 1, x);
+        IL_SetParent(x, source);
+        IL_SetOp(source, 2, y);
+        IL_SetParent(y, source);
+        ILNode* s = assign(value(3, c.attribute), source);
+        add(s);
+        results.push_back(s);
+        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+        IL_ListAppend(ret, value(3, c.attribute));
+        add(ret);
+    }
+    allocate();
+    auto named = [](const ILNode* leaf) {
+        EXPECT_EQ(IL_Kind(leaf), IL_REG);
+        return std::make_pair(lilGetNodeRegister(leaf), lilGetNodeRegisterPart(leaf));
+    };
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        ILNode* s = results[i];
+        const auto d = named(IL_Op(s, 1)), a = named(IL_Op(IL_Op(s, 2), 1)), b = named(IL_Op(IL_Op(s, 2), 2));
+        EXPECT_NE(a, b) << "the operands live at once";
+        if (cases[i].may_share)
+            EXPECT_EQ(d, b) << "the sum takes the first register free";
+        else
+            EXPECT_EQ(d, a) << "the result takes the first operand's register, not the second's";
+    }
+    opt_back_kx_cpu = saved_cpu;
+}
+
 /* A call's result arrives in R0: the temporary takes a reserved register and
  * the value crosses by a copy right after the call; an argument bound to R4,
  * outside the reserved list, simply becomes R4. */

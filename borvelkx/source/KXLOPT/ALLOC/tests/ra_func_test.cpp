@@ -236,10 +236,18 @@ TEST_F(FuncWork, TwoAddressForms)
          {"R0=INT_COPY(R2)", "R0=LEFT_SHIFT(R0,R1)", "R1=INT_COPY(R0)"}},
         {"a divide reads R0", IL_INT_DIV, "R1", "R2", "R5",
          {"R0=INT_COPY(R5)", "R1=INT_COPY(R2)", "R1=INT_DIV(R1,R0)"}},
+        /* floating sums and products take their operands either way round */
+        {"a floating product into its second factor", IL_FLOAT_MPY, "FR1", "FR2", "FR1", {"FR1=FLOAT_MPY(FR1,FR2)"}},
+        {"a floating sum into its second term", IL_FLOAT_ADD, "FR1", "FR2", "FR1", {"FR1=FLOAT_ADD(FR1,FR2)"}},
+        {"a floating product elsewhere", IL_FLOAT_MPY, "FR1", "FR2", "FR3",
+         {"FR1=FLOAT_COPY(FR2)", "FR1=FLOAT_MPY(FR1,FR3)"}},
+        {"a floating quotient elsewhere", IL_FLOAT_DIV, "FR1", "FR2", "FR3",
+         {"FR1=FLOAT_COPY(FR2)", "FR1=FLOAT_DIV(FR1,FR3)"}},
     };
     for (const TwoAddressCase& c : cases) {
         BBlock* b = BBlock_New();
-        ILNode* s = set(reg(c.d), op(c.kind, reg(c.a), reg(c.b)));
+        const bool floating = c.kind == IL_FLOAT_MPY || c.kind == IL_FLOAT_ADD || c.kind == IL_FLOAT_DIV;
+        ILNode* s = set(reg(c.d), op(c.kind, reg(c.a), reg(c.b), floating ? ATTR_KIND_FLOAT : ATTR_KIND_INTEGER));
         append(b, s);
         raFixStatementForPower(s);
         EXPECT_EQ(code(b), c.expected) << c.what;
