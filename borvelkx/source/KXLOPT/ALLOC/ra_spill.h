@@ -49,6 +49,11 @@ ILNode* expandIntConstTyped(ILNode* anchor, int32_t value, BBlock* block, int32_
 void adjustCopyExtension(ILNode* copy);
 void adjustCopyExtensionReduced(ILNode* copy);
 uint32_t typeCodeOfNode(const ILNode* node);
+/* The memory-direct form (AND.B, OR.B, XOR.B, TST.B #imm,@(R0,GBR)) of a byte
+ * logical operation whose first operand is a static byte, with R0 loaded
+ * before the statement; null, and nothing inserted, when it cannot be made. */
+struct DictSymbol;
+ILNode* makeGbrMemDirect(ILNode* stmt, ILNode* operation, DictSymbol* symbol, int32_t value, int32_t gbr_auto = 0);
 ILNode* makeZeroExtend(int32_t width, uint32_t type_code);
 ILNode* makeSignExtend(int32_t width, uint32_t type_code);
 /* With a source operand the extension reads it and nothing is returned to
