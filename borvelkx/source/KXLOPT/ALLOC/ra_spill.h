@@ -33,6 +33,8 @@ void makeRegisterSaveRestore(int32_t reg_no, int32_t reg_class, int32_t location
 
 /* The rewriting of references after physical allocation and its builders. */
 extern int32_t RA_ExtendInserted, RA_ZeroExtendInserted;
+/* Whether the moves of the variable's type have a GBR-relative form. */
+bool canUseGbrAccess(int32_t var_no);
 ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t kind_bits, struct DictSymbol* symbol,
                          int32_t offset, int32_t mode);
 ILNode* makeAddressLoadOfSymbol(ILNode* assignment, struct DictSymbol* symbol, int32_t whole);

@@ -8,6 +8,8 @@
 #include <tuple>
 
 #include "BackMain/hash_mgr.h"
+#include "BackMain/back_cominf.h"
+#include "cmn/cominf.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
@@ -116,6 +118,90 @@ TEST_F(Spill, RegisterSaveAndRestoreInAFrameLocation)
     makeRegisterSaveRestore(8, RA_ID_WHOLE, 12, 0, s, pro, v);
     EXPECT_EQ(code(pro), (std::vector<std::string>{"R8=LOAD(R15,12)", "R1=INT_COPY(R8)", "STORE(R15,12)=R8"}));
     EXPECT_EQ(RA_CurrentSpillOffset, 0);
+}
+
+/* A static variable of a GBR section is reached from GBR at its offset in
+ * the section, where the GBR-relative moves can carry it; anything else goes
+ * through its address in a temporary of its own. */
+TEST_F(Spill, AStaticVariableOfAGbrSectionIsReachedFromGbr)
+{
+    COMINF cominf{};
+    KX_Cominf = &cominf;
+    const int32_t saved_cpu = opt_back_kx_cpu;
+    DictSymbol t{};
+    t.Ident = Dict_NewIdent("g");
+    Sym_SetClass(&t, CLASS_STATIC);
+    Sym_SetKind(&t, KIND_OBJECT);
+    DictSymbol* aggregate = Dict_NewSymbol(&t);
+    aggregate->ExtraFlags = EF_GBR_BASE;
+    struct Case {
+        const char* what;
+        int gbr; /* the compilation's GBR mode: 1 user, 0 auto */
+        uint32_t flags;
+        bool member;
+        int32_t var_type, size, cpu;
+        bool from_gbr;
+    };
+    const Case cases[] = {
+        {"a word of gbr_base", 1, EF_GBR_BASE, false, 0, 4, 1, true},
+        {"a byte of gbr_base1", 1, EF_GBR_BASE1, false, 0, 1, 1, true},
+        {"a member of a gbr_base structure", 1, 0, true, 0, 2, 1, true},
+        {"a float without an FPU", 1, EF_GBR_BASE, false, 1, 4, 1, true},
+        {"a float on an FPU model", 1, EF_GBR_BASE, false, 1, 4, 3, false},
+        {"a fixed-point value", 1, EF_GBR_BASE, false, 6, 4, 1, false},
+        {"a variable of no GBR section", 1, 0, false, 0, 4, 1, false},
+        {"a fixed address in gbr_base", 1, EF_GBR_BASE | (1u << 26), false, 0, 4, 1, false},
+        {"automatic GBR without an address map", 0, EF_GBR_BASE, false, 0, 4, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cominf.gbr = c.gbr;
+        opt_back_kx_cpu = c.cpu;
+        DictSymbol* x = Dict_NewSymbol(&t);
+        x->ExtraFlags = c.flags;
+        if (c.member) {
+            x->TypeInfo |= TI_IS_STRUCT_MEMBER;
+            x->Parent = aggregate;
+        }
+        for (const bool use : {true, false}) {
+            BBlock* b = BBlock_New();
+            ILNode* s = set(reg("R1"), op(IL_INT_COPY, reg("R5")));
+            append(b, s);
+            const int32_t v = RA_VariableNoOf(temp(40 + (int)use), 0);
+            RA_VariableTable[v].ByteSize = (uint8_t)c.size;
+            RA_VariableTable[v].type_and_kind = (RA_VariableTable[v].type_and_kind & ~0x1Fu) | (uint32_t)c.var_type;
+            RA_SpillTarget = reg("R5");
+            EXPECT_EQ(makeStaticAccess(s, v, b, use ? RA_REF_USE : RA_REF_DEF, x, 0, use ? 2 : 3), RA_SpillTarget);
+            const std::vector<std::string> text = code(b);
+            ILNode* access = nullptr;
+            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+                ILNode* a = IL_Op(h, 1);
+                for (int side : {1, 2})
+                    if (IL_Op(a, side) && (IL_Kind(IL_Op(a, side)) == IL_LOAD || IL_Kind(IL_Op(a, side)) == IL_STORE))
+                        access = IL_Op(a, side);
+            }
+            ASSERT_NE(access, nullptr);
+            EXPECT_EQ(IL_Kind(access), use ? IL_LOAD : IL_STORE);
+            int32_t base_code = 0;
+            const bool on_gbr = lilRegOfLeaf(IL_Op(access, 1), &base_code, nullptr) && base_code == RA_CODE_GBR;
+            EXPECT_EQ(on_gbr, c.from_gbr) << text_of(access);
+            ILNode* disp = IL_Op(access, 2);
+            if (c.from_gbr) {
+                EXPECT_EQ(text.size(), 2u) << "no address load";
+                ASSERT_EQ(IL_Kind(disp), IL_LIL_CONST);
+                EXPECT_EQ(lilGetConstDictField(disp), x);
+                EXPECT_EQ(Lil_GetField(disp, LF_LilConstIsOffsetFromGBR), 1) << "an offset in the GBR section";
+            } else {
+                EXPECT_EQ(text.size(), 3u) << "the address is loaded first";
+                EXPECT_EQ(IL_Kind(disp), IL_IMMEDIATE);
+            }
+            EXPECT_EQ(Lil_GetField(access, use ? LF_LoadByteSize : LF_StoreByteSize), c.size);
+            /* a reload before the statement, a store after it */
+            EXPECT_EQ(text[use ? text.size() - 1 : 0], "R1=INT_COPY(R5)");
+        }
+    }
+    opt_back_kx_cpu = saved_cpu;
+    KX_Cominf = nullptr;
 }
 
 /* A constant left in memory is built in its register before each use: a short
