@@ -8,6 +8,9 @@
 #include <tuple>
 
 #include "BackMain/hash_mgr.h"
+#include "BackMain/KXC_map.h"
+#include "BackMain/tests/bls_builder.h"
+#include "Option/kx_option.h"
 #include "BackMain/back_cominf.h"
 #include "cmn/cominf.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
@@ -201,6 +204,135 @@ TEST_F(Spill, AStaticVariableOfAGbrSectionIsReachedFromGbr)
         }
     }
     opt_back_kx_cpu = saved_cpu;
+    KX_Cominf = nullptr;
+}
+
+/* Under automatic GBR the address map of an earlier link puts GBR at a
+ * variable that many accesses share; a neighbour within the GBR-relative
+ * moves' reach is loaded from GBR at its distance, and a byte further than 15
+ * units away marks GBR as needed by an access that only R0 can reach. */
+TEST_F(Spill, AStaticVariableWithinReachOfTheMapsGbrIsReachedFromIt)
+{
+    COMINF cominf{};
+    CominfFileNo file{};
+    file.number = 1;
+    file.name = const_cast<char*>("/nonexistent/src/u.c");
+    cominf.file_name_no_list = &file;
+    cominf.map_only = 1;
+    cominf.gbr = 0;
+    KX_Cominf = &cominf;
+    Map_SetGbrThreshold(opt_back_address_map_base_min_ref);
+    BlsBuilder m;
+    m.sections = {{"$G0", 0x2000}};
+    m.globals = {{"_a", 0x2000, 1}, {"_b", 0x2010, 1}, {"_w", 0x203C, 1}, {"_f", 0x2040, 1},
+                 {"_x", 0x2064, 1}, {"_y", 0x212C, 1}};
+    m.source = file.name;
+    const std::string path = ::testing::TempDir() + "spill_map_test.bls";
+    {
+        const std::vector<uint8_t> bytes = m.build();
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    auto symbol = [](const char* name) {
+        DictSymbol t{};
+        t.Ident = Dict_NewIdent(name);
+        Sym_SetClass(&t, CLASS_EXTERN_DEF);
+        Sym_SetKind(&t, KIND_OBJECT);
+        return Dict_NewSymbol(&t);
+    };
+    DictSymbol* a = symbol("a");
+    DictSymbol* b = symbol("b");
+    DictSymbol* w = symbol("w");
+    DictSymbol* f = symbol("f");
+    DictSymbol* x = symbol("x");
+    DictSymbol* y = symbol("y");
+    a->Next = b;
+    b->Next = w;
+    w->Next = f;
+    f->Next = x;
+    x->Next = y;
+    FunctionRecord root{};
+    root.ExternSymbolList = a;
+    FunctionRecord* saved_root = unit_root;
+    unit_root = &root;
+    Map_ReadFile(path.c_str());
+    ASSERT_EQ(Map_IsLoaded(), 1);
+    func.MapBaseLimit = 64;
+    for (int i = 0; i < 10; ++i) {
+        Map_AddSymbolRef(a, 0, ATTR_SIGNED_INT_1);
+        Map_AddSymbolRef(b, 0, ATTR_SIGNED_INT_1);
+        Map_AddSymbolRef(w, 0, ATTR_SIGNED_INT_4);
+    }
+    Map_SelectBaseAddress();
+    ASSERT_EQ(Map_Gbr()->address, 0x2000u) << "GBR is put at the shared variable";
+    struct Case {
+        DictSymbol* symbol;
+        int32_t size, var_type, cpu;
+        int64_t displacement; /* -1: through the address */
+        int gbr_seen;
+    };
+    const int32_t saved_cpu = opt_back_kx_cpu;
+    const Case cases[] = {
+        {b, 1, 0, 1, 16, 1},
+        {w, 4, 0, 1, 60, 0},
+        {f, 4, 1, 3, -1, 0}, /* a float on an FPU model has no GBR move */
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.displacement);
+        opt_back_kx_cpu = c.cpu;
+        RA_GbrAccessSeen = 0;
+        BBlock* blk = BBlock_New();
+        ILNode* st = set(reg("R1"), op(IL_INT_COPY, reg("R5")));
+        append(blk, st);
+        const int32_t v = RA_VariableNoOf(temp(50), 0);
+        RA_VariableTable[v].ByteSize = (uint8_t)c.size;
+        RA_VariableTable[v].type_and_kind = (RA_VariableTable[v].type_and_kind & ~0x1Fu) | (uint32_t)c.var_type;
+        RA_SpillTarget = reg("R5");
+        makeStaticAccess(st, v, blk, RA_REF_USE, c.symbol, 0, 2);
+        ILNode* load = IL_Op(IL_Op(IL_ListFirst(blk->Stmt), 1), 2);
+        if (c.displacement < 0) {
+            EXPECT_EQ(code(blk).size(), 3u) << "the address is loaded first";
+            continue;
+        }
+        ASSERT_EQ(IL_Kind(load), IL_LOAD);
+        int32_t base_code = 0;
+        EXPECT_TRUE(lilRegOfLeaf(IL_Op(load, 1), &base_code, nullptr) && base_code == RA_CODE_GBR);
+        int64_t d = -1;
+        EXPECT_TRUE(RA_IntValueOf(IL_Op(load, 2), &d));
+        EXPECT_EQ(d, c.displacement);
+        EXPECT_EQ(RA_GbrAccessSeen, c.gbr_seen);
+    }
+    opt_back_kx_cpu = saved_cpu;
+    /* a byte logical operation made memory-direct takes in R0 the byte's
+     * distance from the function's GBR: a short immediate, or a literal */
+    for (const auto& [byte, distance] : {std::make_pair(x, 100), std::make_pair(y, 300)}) {
+        SCOPED_TRACE(distance);
+        BBlock* blk = BBlock_New();
+        ILNode* v = IL_NewNode(IL_LIL_OPT_ID);
+        lilSetNodeAttr(v, ATTR_UNSIGNED_INT_1);
+        ILNode* d = IL_NewNode(IL_LIL_OPT_ID);
+        lilSetNodeAttr(d, ATTR_UNSIGNED_INT_1);
+        ILNode* operation = op(IL_OR, v, imm(4, 0));
+        ILNode* st = set(d, operation);
+        append(blk, st);
+        ILNode* md = makeGbrMemDirect(st, operation, byte, 4);
+        ASSERT_NE(md, nullptr);
+        EXPECT_EQ(Lil_GetField(md, LF_MemDirectCode), 1);
+        EXPECT_EQ(Lil_GetField(md, LF_MemDirectValue), 4);
+        ILNode* load = IL_Op(IL_Op(IL_ListFirst(blk->Stmt), 1), 2);
+        ASSERT_EQ(IL_Kind(load), IL_LOAD_CONSTANT);
+        ILNode* value = IL_Op(load, 1);
+        EXPECT_EQ(IL_Kind(value), distance <= 127 ? IL_IMMEDIATE : IL_LIL_CONST);
+        int64_t got = -1;
+        EXPECT_TRUE(RA_IntValueOf(value, &got));
+        EXPECT_EQ(got, distance);
+    }
+    RA_GbrAccessSeen = 0;
+    Map_Close(nullptr);
+    std::remove(path.c_str());
+    unit_root = saved_root;
     KX_Cominf = nullptr;
 }
 
