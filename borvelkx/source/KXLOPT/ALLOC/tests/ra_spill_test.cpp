@@ -14,6 +14,8 @@
 #include "BackMain/back_cominf.h"
 #include "cmn/cominf.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/physical_alloc.h"
+#include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
 #include "Storage/location.h"
@@ -334,6 +336,45 @@ TEST_F(Spill, AStaticVariableWithinReachOfTheMapsGbrIsReachedFromIt)
     std::remove(path.c_str());
     unit_root = saved_root;
     KX_Cominf = nullptr;
+}
+
+/* Inside an innermost loop a variable left in memory takes a register of the
+ * loop: each reference becomes that register, except a leaf bound to a
+ * register of its own (a call's argument, a result), which keeps it and is
+ * joined to the loop's register by a copy before a use or after a
+ * definition. */
+TEST_F(Spill, ALoopRegisterReachesABoundLeafThroughACopy)
+{
+    struct Case {
+        const char* what;
+        bool def;
+        const char* bound;
+        std::vector<std::string> code;
+    };
+    const Case cases[] = {
+        {"a use", false, nullptr, {"R1=INT_COPY(R9)"}},
+        {"a definition", true, nullptr, {"R9=INT_COPY(R4)"}},
+        {"a use bound to an argument register", false, "R5", {"R5=INT_COPY(R9)", "R1=INT_COPY(R5)"}},
+        {"a definition bound to the result register", true, "R0", {"R0=INT_COPY(R4)", "R9=INT_COPY(R0)"}},
+        {"a use bound to the loop's own register", false, "R9", {"R1=INT_COPY(R9)"}},
+    };
+    int32_t id = 0;
+    const int32_t r9 = regTableRegNoOfCode(code_of("R9"), &id);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BBlock* b = BBlock_New();
+        ILNode* t = temp(60);
+        if (c.bound)
+            lilSetNodeRegister(t, code_of(c.bound));
+        append(b, c.def ? set(t, op(IL_INT_COPY, reg("R4"))) : set(reg("R1"), op(IL_INT_COPY, t)));
+        RA_Reference r{};
+        r.node = t;
+        r.kind_and_attr = c.def ? 4u : 2u;
+        RA_RewriteLoopReference(&r, r9, RA_ID_WHOLE);
+        EXPECT_EQ(code(b), c.code);
+        EXPECT_EQ(r.node, nullptr);
+        EXPECT_TRUE(raRefIsDummy(&r)) << "the reference is the loop register's now";
+    }
 }
 
 /* A constant left in memory is built in its register before each use: a short
