@@ -135,11 +135,10 @@ void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode
                         const int32_t slots[2]);
 
 /* One word of a register (a general register, or a single half of a double
- * one) stored to or loaded from a 4-byte frame slot, as a statement (a wide
- * general register: its doubleword, to an 8-byte slot); and its
+ * one) stored to or loaded from a 4-byte frame slot, as a statement; and its
  * placement before or after an anchor statement, or, without one, at the
  * start (before) or the end of the block. */
-ILNode* laSlotStmt(int32_t reg_no, int32_t part, int32_t slot, bool store, int32_t depth = 0, bool wide = false);
+ILNode* laSlotStmt(int32_t reg_no, int32_t part, int32_t slot, bool store, int32_t depth = 0);
 /* How far the pushes of call arguments stand below the frame before (or
  * after) the statement; without one, at the block's start (or end). */
 int32_t laPushDepthAt(BBlock* block, ILNode* stmt, bool after);

@@ -129,23 +129,23 @@ void name_slot(ILNode* access, int32_t slot, bool use)
     IL_SetParent(ref, access);
 }
 
-ILNode* slot_load(int32_t slot, int32_t attr, int32_t depth = 0, int32_t size = SLOT_SIZE)
+ILNode* slot_load(int32_t slot, int32_t attr, int32_t depth = 0)
 {
     ILNode* load = IL_NewNode(IL_LOAD);
     set_operands(load, laMakeRegisterLeaf(StackPointerRegNo, RA_ID_WHOLE, nullptr), slot_offset(slot + depth));
     lilSetNodeAttr(load, attr);
-    Lil_SetField(load, LF_LoadByteSize, size);
+    Lil_SetField(load, LF_LoadByteSize, SLOT_SIZE);
     Lil_SetField(load, LF_IsSignExtended, 1);
     name_slot(load, slot, true);
     return load;
 }
 
-ILNode* slot_store(int32_t slot, int32_t attr, int32_t depth = 0, int32_t size = SLOT_SIZE)
+ILNode* slot_store(int32_t slot, int32_t attr, int32_t depth = 0)
 {
     ILNode* store = IL_NewNode(IL_STORE);
     set_operands(store, laMakeRegisterLeaf(StackPointerRegNo, RA_ID_WHOLE, nullptr), slot_offset(slot + depth));
     lilSetNodeAttr(store, attr);
-    Lil_SetField(store, LF_StoreByteSize, size);
+    Lil_SetField(store, LF_StoreByteSize, SLOT_SIZE);
     name_slot(store, slot, false);
     return store;
 }
@@ -505,14 +505,11 @@ void laSaveAroundBorrow(int32_t reg_no, int32_t kind, ILNode* first_stmt, ILNode
     }
 }
 
-ILNode* laSlotStmt(int32_t reg_no, int32_t part, int32_t slot, bool store, int32_t depth, bool wide)
+ILNode* laSlotStmt(int32_t reg_no, int32_t part, int32_t slot, bool store, int32_t depth)
 {
-    /* a 64-bit general register moves whole, as one doubleword */
-    const int32_t attr = part != RA_ID_WHOLE ? ATTR_FLOAT_4 : wide ? ATTR_SIGNED_INT_8 : ATTR_SIGNED_INT_4;
-    const int32_t size = wide && part == RA_ID_WHOLE ? 8 : SLOT_SIZE;
+    const int32_t attr = part == RA_ID_WHOLE ? ATTR_SIGNED_INT_4 : ATTR_FLOAT_4;
     ILNode* reg = laMakeRegisterLeaf(reg_no, part, nullptr);
-    return store ? assignment(slot_store(slot, attr, depth, size), reg)
-                 : assignment(reg, slot_load(slot, attr, depth, size));
+    return store ? assignment(slot_store(slot, attr, depth), reg) : assignment(reg, slot_load(slot, attr, depth));
 }
 
 std::vector<ILNode*> laDspSlotStmts(int32_t reg_no, int32_t kind, int32_t scratch, int32_t slot, bool store,

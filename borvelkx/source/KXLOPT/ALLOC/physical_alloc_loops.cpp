@@ -468,9 +468,12 @@ void saveHolderAroundLoop(const ReallocLoop& l, const ReallocHolder& h)
         type = 0;
     if (type < 0 || (type >= 3 && type <= 5) || type > 8)
         LogicalError(physical_source, __LINE__, 1, "the variable's type is strange", nullptr);
+    /* a 64-bit mode gives an integer a doubleword slot, but the register
+     * holds a word: only doubles and 64-bit accumulators move 8 bytes */
     const bool wide = opt_lopt_mode64bit || opt_lopt_use_64bit_inst;
-    const int32_t size = type == 2 || type == 8 || (type == 0 && wide) ? 8 : 4;
-    const int32_t slot = Loc_AllocStack(size, size == 4 ? 4 : 8);
+    const int32_t slot_size = type == 2 || type == 8 || (type == 0 && wide) ? 8 : 4;
+    const int32_t size = type == 2 || type == 8 ? 8 : 4;
+    const int32_t slot = Loc_AllocStack(slot_size, slot_size == 4 ? 4 : 8);
     const RA_BBlock& p = RA_BBlockTable[l.preheader];
     ILNode* anchor = nullptr;
     ILNode* save = raAssign(slotAccess(false, slot, type, size), raRowRegLeaf(h.RegNo, h.Kind));
