@@ -121,8 +121,8 @@ void transfer(int32_t reg_no, int32_t kind, bool store, ILNode* anchor, BBlock* 
             laPlaceStmt(st, anchor, block, before);
         return;
     }
-    if (list_of_register(reg_no, kind) == 0 && (opt_lopt_mode64bit || opt_lopt_use_64bit_inst))
-        LogicalErrorFinal(__FILE__, __LINE__, "the spill code of a 64-bit register in local allocation is not available");
+    /* in a 64-bit mode the slot of a general register is a doubleword, but
+     * the register holds a word: no KX general register is wider */
     const int32_t slot = slot_of(reg_no, kind);
     const int32_t depth = laPushDepthAt(block, anchor, !before);
     if (kind == RA_ID_DOUBLE) {

@@ -88,6 +88,11 @@ void markVariableExtensions(int32_t var_no, RA_LayerVariable* record);
 /* Registers for variables left in memory, inside the innermost loops that
  * reference them (lopt,gra_reallocate). */
 void RA_ReallocateInnermostLoops(void);
+/* A reference inside a loop whose variable takes the register there: the
+ * reference becomes dummy and its leaf the register, or, for a leaf bound to
+ * another register, that register with a copy to or from the loop's one. */
+struct RA_Reference;
+void RA_RewriteLoopReference(RA_Reference* r, int32_t reg_no, int32_t kind);
 
 /* Write-back. */
 void writeBackLayer(RA_Layer* node);

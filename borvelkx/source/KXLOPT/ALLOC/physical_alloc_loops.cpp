@@ -208,13 +208,6 @@ void collectLoopCandidates(void)
                         passed = true;
                         break;
                     }
-                    int32_t n = 0, id = 0;
-                    if (raRegOfAnyLeaf(r->node, &n, &id)) {
-                        /* an occurrence bound to a register of its own keeps
-                         * going through memory */
-                        passed = true;
-                        break;
-                    }
                     def = def || raRefIsDef(r);
                     restore_save = restore_save || raRefHas(r, RA_ATTR_RESTORE | RA_ATTR_SAVE);
                     if (r == s->tail_in_block)
@@ -270,15 +263,8 @@ void rewriteInLoop(const ReallocLoop& l, int32_t v, int32_t reg_no, uint16_t kin
         if (!inLoop(l, s->block_no))
             continue;
         for (RA_Reference* r = s->head_in_block; r; r = r->next_of_var) {
-            ILNode* leaf = r->node;
             const bool def = raRefIsDef(r);
-            ILNode* reg = makeRegLeaf(def, reg_no, kind);
-            IL_MoveOperandsAndReplace(leaf, reg);
-            ILNode* head = IL_GetStmtHead(reg);
-            if (Analyze_RefPointsActive && head)
-                Register_RefPoints_Of_Tree(IL_Op(head, 1));
-            r->kind_and_attr |= 1u;
-            r->node = nullptr;
+            RA_RewriteLoopReference(r, reg_no, kind);
             noteRemovedSpillAccess(RA_SpillTypeIndex(v), s->block_no, def);
             if (r == s->tail_in_block)
                 break;
@@ -482,9 +468,12 @@ void saveHolderAroundLoop(const ReallocLoop& l, const ReallocHolder& h)
         type = 0;
     if (type < 0 || (type >= 3 && type <= 5) || type > 8)
         LogicalError(physical_source, __LINE__, 1, "the variable's type is strange", nullptr);
+    /* a 64-bit mode gives an integer a doubleword slot, but the register
+     * holds a word: only doubles and 64-bit accumulators move 8 bytes */
     const bool wide = opt_lopt_mode64bit || opt_lopt_use_64bit_inst;
-    const int32_t size = type == 2 || type == 8 || (type == 0 && wide) ? 8 : 4;
-    const int32_t slot = Loc_AllocStack(size, size == 4 ? 4 : 8);
+    const int32_t slot_size = type == 2 || type == 8 || (type == 0 && wide) ? 8 : 4;
+    const int32_t size = type == 2 || type == 8 ? 8 : 4;
+    const int32_t slot = Loc_AllocStack(slot_size, slot_size == 4 ? 4 : 8);
     const RA_BBlock& p = RA_BBlockTable[l.preheader];
     ILNode* anchor = nullptr;
     ILNode* save = raAssign(slotAccess(false, slot, type, size), raRowRegLeaf(h.RegNo, h.Kind));
@@ -597,6 +586,32 @@ void insertLoopSpillCode(void)
 }
 
 } // namespace
+
+void RA_RewriteLoopReference(RA_Reference* r, int32_t reg_no, int32_t kind)
+{
+    ILNode* leaf = r->node;
+    const bool def = raRefIsDef(r);
+    ILNode* head = IL_GetStmtHead(leaf);
+    ILNode* stmt = head ? IL_Op(head, 1) : nullptr;
+    int32_t bound_no = -1, bound_id = 0;
+    const bool bound = raRegOfAnyLeaf(leaf, &bound_no, &bound_id) && (bound_no != reg_no || bound_id != kind);
+    /* an occurrence bound to a register of its own (an argument, a result)
+     * keeps that register, which the loop's register is copied into before a
+     * use and out of after a definition */
+    ILNode* reg = bound ? makeRegLeaf(def, bound_no, bound_id) : makeRegLeaf(def, reg_no, kind);
+    IL_MoveOperandsAndReplace(leaf, reg);
+    if (bound && stmt) {
+        ILNode* copy = def ? makeRegCopy(bound_no, bound_id, reg_no, kind, nullptr, nullptr)
+                           : makeRegCopy(reg_no, kind, bound_no, bound_id, nullptr, nullptr);
+        insertStmtKeepLine(stmt, copy, IL_GetBBlockOfNode(stmt), def ? 0 : 1);
+        if (Analyze_RefPointsActive)
+            Register_RefPoints_Of_Tree(copy);
+    }
+    if (Analyze_RefPointsActive && head)
+        Register_RefPoints_Of_Tree(IL_Op(head, 1));
+    r->kind_and_attr |= 1u;
+    r->node = nullptr;
+}
 
 void RA_ReallocateInnermostLoops(void)
 {

@@ -18,6 +18,7 @@
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/KXC_map.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
@@ -964,6 +965,90 @@ void adjustCopyExtension(ILNode* copy)
     ILNode* ext = make_extension(zero, width, typeCodeOfNode(d));
     IL_MoveOperandsAndReplace(copy, ext);
     register_tree(a);
+}
+
+/* --- Memory-direct byte operations through GBR --------------------------------------------- */
+
+namespace {
+
+/* A variable of `#pragma address` (a member through its outermost
+ * aggregate) has no place in a section the GBR base could cover. */
+bool at_fixed_address(const DictSymbol* s)
+{
+    while (s && Sym_Is(s, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER) && s->Parent)
+        s = s->Parent;
+    return s && (s->ExtraFlags & (1u << 26)) != 0;
+}
+
+uint32_t map_section_of(DictSymbol* s)
+{
+    uint32_t section = 0;
+    Map_GetSymbolAddress(s, &section);
+    return section;
+}
+
+int32_t mem_direct_code(int32_t kind)
+{
+    switch (kind) {
+    case IL_AND: return 0;
+    case IL_OR: return 1;
+    case IL_EXCLUSIVE_OR: return 2;
+    default: return 3; /* the TST of an INT_COMP */
+    }
+}
+
+} // namespace
+
+/* AND.B, OR.B, XOR.B and TST.B #imm,@(R0,GBR) on a static byte: R0 takes the
+ * byte's offset from the function's GBR base where the address map chose
+ * one, else its address (GBR at 0), as a statement before the assignment. */
+ILNode* makeGbrMemDirect(ILNode* stmt, ILNode* operation, DictSymbol* symbol, int32_t value, int32_t)
+{
+    ILNode* v = operation ? IL_Op(operation, 1) : nullptr;
+    if (!stmt || !v || IL_Kind(v) != IL_LIL_OPT_ID || !symbol)
+        return nullptr;
+    const bool mapped = Map_IsEnabled() != 0;
+    if (mapped && map_section_of(symbol) == 0)
+        return nullptr;
+    DictSymbol* base_symbol = nullptr;
+    int32_t base_offset = 0;
+    const bool based = Map_GetBaseAddress(&base_symbol, &base_offset) != 0;
+    if (!Map_IsLoaded() && based && (!base_symbol || map_section_of(base_symbol) != map_section_of(symbol)))
+        return nullptr;
+    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+    ILNode* r0_value = nullptr;
+    if (mapped && based) {
+        if (at_fixed_address(symbol))
+            return nullptr;
+        raTypeOf(load, RA_TypeInt32);
+        uint32_t section = 0;
+        const uint32_t address = Map_GetSymbolAddress(symbol, &section);
+        const int64_t d = (int64_t)address - (int64_t)(current_function ? current_function->GbrAddress : 0u);
+        r0_value = d >= -128 && d <= 127 ? raImmediate(d) : lilMakeLilConst((uint32_t)d, (uint32_t)(d >> 32), ATTR_SIGNED_INT_4);
+    } else {
+        lilSetNodeAttr(load, ATTR_POINTER);
+        /* a fixed address reached through the anonymous GBR symbol is left to
+         * the plain operation */
+        if (at_fixed_address(symbol))
+            return nullptr;
+        r0_value = lilMakeAddressConst(symbol, 0, 0);
+        lilSetNodeRegister(r0_value, 0);
+        if (!opt_lopt_use_autogbr)
+            Lil_SetField(r0_value, LF_LilConstIsOffsetFromGBR, 1);
+    }
+    raSetOp(load, 1, r0_value);
+    ILNode* r0_load = IL_NewNode(IL_LIL_ASSIGN);
+    raSetOp(r0_load, 1, makeRegLeaf(true, 0, RA_ID_WHOLE));
+    raSetOp(r0_load, 2, load);
+    insertStmtKeepLine(stmt, r0_load, IL_GetBBlockOfNode(stmt), 1);
+    ILNode* m = IL_NewNode(IL_MEM_DIRECT);
+    lilSetNodeAttr(m, ATTR_SIGNED_INT_1);
+    Lil_SetField(m, LF_MemDirectValue, value);
+    Lil_SetField(m, LF_MemDirectCode, mem_direct_code(IL_Kind(operation)));
+    raSetOp(m, 1, makeRegLeaf(false, regTableRegNoOfCode(RA_CODE_GBR, nullptr), RA_ID_WHOLE));
+    raSetOp(m, 2, makeRegLeaf(true, 0, RA_ID_WHOLE));
+    raSetOp(m, 3, Copy_Tree_With_Dflow_Info(v));
+    return m;
 }
 
 /* --- The entry of the physical assignment -------------------------------------------------- */

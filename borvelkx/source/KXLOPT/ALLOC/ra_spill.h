@@ -33,6 +33,8 @@ void makeRegisterSaveRestore(int32_t reg_no, int32_t reg_class, int32_t location
 
 /* The rewriting of references after physical allocation and its builders. */
 extern int32_t RA_ExtendInserted, RA_ZeroExtendInserted;
+/* Whether the moves of the variable's type have a GBR-relative form. */
+bool canUseGbrAccess(int32_t var_no);
 ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t kind_bits, struct DictSymbol* symbol,
                          int32_t offset, int32_t mode);
 ILNode* makeAddressLoadOfSymbol(ILNode* assignment, struct DictSymbol* symbol, int32_t whole);
@@ -49,6 +51,11 @@ ILNode* expandIntConstTyped(ILNode* anchor, int32_t value, BBlock* block, int32_
 void adjustCopyExtension(ILNode* copy);
 void adjustCopyExtensionReduced(ILNode* copy);
 uint32_t typeCodeOfNode(const ILNode* node);
+/* The memory-direct form (AND.B, OR.B, XOR.B, TST.B #imm,@(R0,GBR)) of a byte
+ * logical operation whose first operand is a static byte, with R0 loaded
+ * before the statement; null, and nothing inserted, when it cannot be made. */
+struct DictSymbol;
+ILNode* makeGbrMemDirect(ILNode* stmt, ILNode* operation, DictSymbol* symbol, int32_t value, int32_t gbr_auto = 0);
 ILNode* makeZeroExtend(int32_t width, uint32_t type_code);
 ILNode* makeSignExtend(int32_t width, uint32_t type_code);
 /* With a source operand the extension reads it and nothing is returned to

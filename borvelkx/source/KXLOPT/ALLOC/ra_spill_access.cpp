@@ -14,6 +14,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/back_cominf.h"
+#include "BackMain/KXC_map.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
@@ -407,26 +408,128 @@ ILNode* makeAddressLoadOfSymbol(ILNode* assignment, DictSymbol* symbol, int32_t)
     return address;
 }
 
-/* A static or external variable is reached through its address, loaded
- * into a temporary of its own, at the displacement the access's size
- * allows (a member's offset is in its own symbol's address). */
+namespace {
+
+/* Whether the variable (a member through its outermost aggregate) is placed
+ * by `#pragma address`, or by `#pragma gbr_base` or `gbr_base1`. */
+const DictSymbol* outermost_of(const DictSymbol* s)
+{
+    while (s && Sym_Is(s, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER) && s->Parent)
+        s = s->Parent;
+    return s;
+}
+bool at_fixed_address(const DictSymbol* s) { return (outermost_of(s)->ExtraFlags & (1u << 26)) != 0; }
+bool gbr_based(const DictSymbol* s) { return (outermost_of(s)->ExtraFlags & (EF_GBR_BASE | EF_GBR_BASE1)) != 0; }
+
+/* The ATTR code of a spill access, as the address map sizes displacements. */
+int32_t access_attr_code(const RA_Variable& v)
+{
+    switch (var_type(v)) {
+    case 1: return ATTR_FLOAT_4;
+    case 2: return ATTR_FLOAT_8;
+    case 6: return v.ByteSize == 2 ? ATTR_SIGNED_FIXED_2 : ATTR_SIGNED_FIXED_4;
+    case 7: return ATTR_SIGNED_ACCUM_4;
+    case 8: return ATTR_SIGNED_ACCUM_8;
+    default:
+        switch (v.ByteSize) {
+        case 1: return ATTR_SIGNED_INT_1;
+        case 2: return ATTR_SIGNED_INT_2;
+        case 8: return ATTR_SIGNED_INT_8;
+        default: return ATTR_SIGNED_INT_4;
+        }
+    }
+}
+
+ILNode* gbr_use(void) { return makeRegLeaf(false, regTableRegNoOfCode(RA_CODE_GBR, nullptr), RA_ID_WHOLE); }
+
+} // namespace
+
+bool canUseGbrAccess(int32_t var_no)
+{
+    const int32_t type = var_type(RA_VariableTable[var_no]);
+    const bool double_fpu = opt_back_kx_cpu == 4 || opt_back_kx_cpu == 6 || opt_back_kx_cpu == 7 ||
+                            opt_back_kx_cpu == 13 || opt_back_kx_cpu == 15;
+    /* the floating-point and DSP moves have no GBR-relative form */
+    if (type == 1 && (is_fpu_kind() || opt_lopt_use_double_type_fpu_register))
+        return false;
+    if (type == 2 && (double_fpu || opt_lopt_use_double_type_fpu_register))
+        return false;
+    if (type >= 6 && type <= 8 && KX_Option_Is_Dsp())
+        return false;
+    return true;
+}
+
+/* A static or external variable is reached from GBR where it lies in a GBR
+ * section (`-gbr=user`) or where the address map puts it within GBR's reach
+ * (`-gbr=auto`); near a base the map chose, through that base's address;
+ * otherwise through its own address, loaded into a temporary of its own, at
+ * the displacement the access's size allows (a member's offset is in its own
+ * symbol's address). */
 ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t kind_bits, DictSymbol* symbol,
                          int32_t offset, int32_t mode)
 {
     RA_Variable& v = RA_VariableTable[var_no];
     const bool use = (kind_bits & 2u) != 0;
-    ILNode* address_stmt = IL_NewNode(IL_LIL_ASSIGN);
-    ILNode* address = makeAddressLoadOfSymbol(address_stmt, symbol, 0);
-    place(address_stmt, anchor, block, kind_bits, mode == 1 ? 1 : mode == 0 ? 0 : 2);
-    if (opt_lopt_common_base_in_gra && RA_AllocPass == 0) {
-        const bool member = Sym_Is(symbol, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER);
-        addCommonBaseCandidate(address_stmt, member ? symbol : nullptr, member ? offset : 0, member ? v.ByteSize : 0, 1);
+    const int32_t type = var_type(v);
+    ILNode* base = nullptr;
+    ILNode* disp = nullptr;
+    ILNode* address_stmt = nullptr;
+    if (!at_fixed_address(symbol)) {
+        if (KX_Option_Is_GbrUser() && gbr_based(symbol) && !(type >= 6 && type <= 8) &&
+            !((type == 1 || type == 2) && is_fpu_kind())) {
+            base = gbr_use();
+            /* the displacement is the variable's offset in the GBR section */
+            disp = lilMakeAddressConst(symbol, 0, 0);
+            Lil_SetField(disp, LF_LilConstIsOffsetFromGBR, 1);
+        } else {
+            uint32_t map_base = 0;
+            DictSymbol* base_symbol = nullptr;
+            int32_t base_offset = 0, d = 0;
+            const bool on_gbr =
+                Map_GetBaseAccess(symbol, &map_base, &base_symbol, &base_offset, &d,
+                                  opt_lopt_common_base_for_struct_or_union ? offset : 0, access_attr_code(v)) != 0;
+            if (base_symbol && base_symbol->MapSectionNo != 0) {
+                if (on_gbr && KX_Option_Is_GbrAuto()) {
+                    if (canUseGbrAccess(var_no)) {
+                        base = gbr_use();
+                        disp = d >= -128 && d <= 127 ? raImmediate(d) : lilMakeLilConst((uint32_t)d, 0, ATTR_SIGNED_INT_4);
+                        if (v.ByteSize > 0 && d / v.ByteSize > 15)
+                            RA_GbrAccessSeen = 1;
+                    }
+                } else if (opt_lopt_use_agbrrel) {
+                    address_stmt = IL_NewNode(IL_LIL_ASSIGN);
+                    ILNode* address = IL_NewNode(IL_LIL_TEMP);
+                    lilSetNodeAttr(address, ATTR_POINTER);
+                    lilSetNodeRegister(address, 0);
+                    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+                    lilSetNodeAttr(load, ATTR_POINTER);
+                    raSetOp(load, 1, lilMakeAddressConst(base_symbol, (uint32_t)base_offset, 0));
+                    raSetOp(address_stmt, 1, address);
+                    raSetOp(address_stmt, 2, load);
+                    base = address;
+                    disp = raImmediate(d);
+                }
+            }
+        }
+    }
+    if (!base) {
+        address_stmt = IL_NewNode(IL_LIL_ASSIGN);
+        base = makeAddressLoadOfSymbol(address_stmt, symbol, 0);
+        disp = raImmediate(offset);
+    }
+    if (address_stmt) {
+        place(address_stmt, anchor, block, kind_bits, mode == 1 ? 1 : mode == 0 ? 0 : 2);
+        if (opt_lopt_common_base_in_gra && RA_AllocPass == 0) {
+            const bool member = Sym_Is(symbol, TI_IS_STRUCT_MEMBER | TI_IS_UNION_MEMBER);
+            addCommonBaseCandidate(address_stmt, member ? symbol : nullptr, member ? offset : 0,
+                                   member ? v.ByteSize : 0, 1);
+        }
     }
     RA_CurrentSpillBlock = block;
     ILNode* access = IL_NewNode(use ? IL_LOAD : IL_STORE);
-    raSetOp(access, 1, IL_CopyNode(address));
-    raSetOp(access, 2, raImmediate(offset));
-    type_access(access, var_type(v), v.ByteSize);
+    raSetOp(access, 1, address_stmt ? IL_CopyNode(base) : base);
+    raSetOp(access, 2, disp);
+    type_access(access, type, v.ByteSize);
     if (use) {
         Lil_SetField(access, LF_LoadByteSize, v.ByteSize);
         Lil_SetField(access, LF_IsSignExtended, 1);
@@ -438,9 +541,13 @@ ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t
             raSetOp(access, 3, Make_Ref_Node_Of_Object(o, use ? REF_USE : REF_DEFINE));
     }
     ILNode* stmt = use ? raAssign(RA_SpillTarget, access) : raAssign(access, RA_SpillTarget);
-    /* the access follows its address: right after it for either kind */
-    BBlock_InsertStmt(address_stmt, stmt, IL_GetBBlockOfNode(address_stmt), 0);
-    register_refs(stmt);
+    if (address_stmt) {
+        /* the access follows its address: right after it for either kind */
+        BBlock_InsertStmt(address_stmt, stmt, IL_GetBBlockOfNode(address_stmt), 0);
+        register_refs(stmt);
+    } else {
+        place(stmt, anchor, block, kind_bits, mode);
+    }
     return RA_SpillTarget;
 }
 

@@ -9,7 +9,10 @@
  * a callee-saved register, and the order in which registers are handed out. */
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <set>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -426,6 +429,69 @@ TEST_F(LayerAlloc, ATakenRegisterIsKeptInAFrameSlot)
     ASSERT_LT(use, text.size()) << all;
     EXPECT_LT(reload, use) << "the value is back before it is read: " << all;
 }
+
+/* In a 64-bit general mode the slot of a taken general register is a
+ * doubleword of the frame, aligned to 8; the register itself holds a word
+ * (no KX general register is wider), so its store and reload move 4 bytes. */
+struct WideCase {
+    int mode64bit, use_64bit_inst;
+    int slot;
+};
+
+class WideSlot : public LayerAlloc, public ::testing::WithParamInterface<WideCase> {};
+
+TEST_P(WideSlot, ATakenGeneralRegisterGetsASlotOfTheModesWidth)
+{
+    const WideCase& c = GetParam();
+    const auto saved = std::make_pair(opt_lopt_mode64bit, opt_lopt_use_64bit_inst);
+    opt_lopt_mode64bit = c.mode64bit;
+    opt_lopt_use_64bit_inst = c.use_64bit_inst;
+    opt_lopt_number_of_reserved_GR = 0;
+    std::vector<std::string> lines;
+    const char* regs[] = {"R1", "R2", "R3", "R4", "R5", "R6", "R7", "R8", "R9", "R10", "R11", "R12", "R13", "R14"};
+    for (const char* r : regs)
+        lines.push_back(std::string(r) + "=5");
+    lines.push_back("t1=5");
+    lines.push_back("t2=t1+t1");
+    lines.push_back("R8=t2+R8");
+    for (const char* r : regs)
+        lines.push_back(std::string("R8=R8+") + r);
+    const int32_t frame_before = Loc_GetFrame();
+    run(lines);
+    const int32_t frame_after = Loc_GetFrame();
+    opt_lopt_mode64bit = saved.first;
+    opt_lopt_use_64bit_inst = saved.second;
+    int stores = 0, loads = 0;
+    std::set<int64_t> slots;
+    for (ILNode* h = IL_ListFirst(pro->Stmt); h; h = IL_NextElement(h)) {
+        ILNode* a = IL_Op(h, 1);
+        if (IL_Kind(a) != IL_LIL_ASSIGN)
+            continue;
+        for (int side = 1; side <= 2; ++side) {
+            ILNode* m = IL_Op(a, side);
+            const bool store = side == 1 && IL_Kind(m) == IL_STORE;
+            const bool load = side == 2 && IL_Kind(m) == IL_LOAD;
+            if (!store && !load)
+                continue;
+            SCOPED_TRACE(text_of(a));
+            stores += store;
+            loads += load;
+            EXPECT_EQ(Lil_GetField(m, store ? LF_StoreByteSize : LF_LoadByteSize), 4);
+            EXPECT_EQ(lilGetNodeAttr(m), ATTR_SIGNED_INT_4);
+            int64_t offset = 0;
+            ASSERT_TRUE(RA_IntValueOf(IL_Op(m, 2), &offset));
+            EXPECT_EQ(offset % c.slot, 0) << "the slot is aligned to its size";
+            slots.insert(offset);
+        }
+    }
+    EXPECT_GE(stores, 1) << block_text();
+    EXPECT_GE(loads, 1) << block_text();
+    EXPECT_EQ(std::abs(frame_after - frame_before), (int32_t)slots.size() * c.slot)
+        << "each taken register has one slot of the mode's width";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WideSlot,
+                         ::testing::Values(WideCase{0, 0, 4}, WideCase{1, 0, 8}, WideCase{0, 1, 8}));
 
 /* Two temporaries of one block that load the same immediate one after the
  * other share a register and the second load goes; a call between them keeps

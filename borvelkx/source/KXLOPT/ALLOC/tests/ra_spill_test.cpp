@@ -8,7 +8,14 @@
 #include <tuple>
 
 #include "BackMain/hash_mgr.h"
+#include "BackMain/KXC_map.h"
+#include "BackMain/tests/bls_builder.h"
+#include "Option/kx_option.h"
+#include "BackMain/back_cominf.h"
+#include "cmn/cominf.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/physical_alloc.h"
+#include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
 #include "Storage/location.h"
@@ -116,6 +123,258 @@ TEST_F(Spill, RegisterSaveAndRestoreInAFrameLocation)
     makeRegisterSaveRestore(8, RA_ID_WHOLE, 12, 0, s, pro, v);
     EXPECT_EQ(code(pro), (std::vector<std::string>{"R8=LOAD(R15,12)", "R1=INT_COPY(R8)", "STORE(R15,12)=R8"}));
     EXPECT_EQ(RA_CurrentSpillOffset, 0);
+}
+
+/* A static variable of a GBR section is reached from GBR at its offset in
+ * the section, where the GBR-relative moves can carry it; anything else goes
+ * through its address in a temporary of its own. */
+TEST_F(Spill, AStaticVariableOfAGbrSectionIsReachedFromGbr)
+{
+    COMINF cominf{};
+    KX_Cominf = &cominf;
+    const int32_t saved_cpu = opt_back_kx_cpu;
+    DictSymbol t{};
+    t.Ident = Dict_NewIdent("g");
+    Sym_SetClass(&t, CLASS_STATIC);
+    Sym_SetKind(&t, KIND_OBJECT);
+    DictSymbol* aggregate = Dict_NewSymbol(&t);
+    aggregate->ExtraFlags = EF_GBR_BASE;
+    struct Case {
+        const char* what;
+        int gbr; /* the compilation's GBR mode: 1 user, 0 auto */
+        uint32_t flags;
+        bool member;
+        int32_t var_type, size, cpu;
+        bool from_gbr;
+    };
+    const Case cases[] = {
+        {"a word of gbr_base", 1, EF_GBR_BASE, false, 0, 4, 1, true},
+        {"a byte of gbr_base1", 1, EF_GBR_BASE1, false, 0, 1, 1, true},
+        {"a member of a gbr_base structure", 1, 0, true, 0, 2, 1, true},
+        {"a float without an FPU", 1, EF_GBR_BASE, false, 1, 4, 1, true},
+        {"a float on an FPU model", 1, EF_GBR_BASE, false, 1, 4, 3, false},
+        {"a fixed-point value", 1, EF_GBR_BASE, false, 6, 4, 1, false},
+        {"a variable of no GBR section", 1, 0, false, 0, 4, 1, false},
+        {"a fixed address in gbr_base", 1, EF_GBR_BASE | (1u << 26), false, 0, 4, 1, false},
+        {"automatic GBR without an address map", 0, EF_GBR_BASE, false, 0, 4, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cominf.gbr = c.gbr;
+        opt_back_kx_cpu = c.cpu;
+        DictSymbol* x = Dict_NewSymbol(&t);
+        x->ExtraFlags = c.flags;
+        if (c.member) {
+            x->TypeInfo |= TI_IS_STRUCT_MEMBER;
+            x->Parent = aggregate;
+        }
+        for (const bool use : {true, false}) {
+            BBlock* b = BBlock_New();
+            ILNode* s = set(reg("R1"), op(IL_INT_COPY, reg("R5")));
+            append(b, s);
+            const int32_t v = RA_VariableNoOf(temp(40 + (int)use), 0);
+            RA_VariableTable[v].ByteSize = (uint8_t)c.size;
+            RA_VariableTable[v].type_and_kind = (RA_VariableTable[v].type_and_kind & ~0x1Fu) | (uint32_t)c.var_type;
+            RA_SpillTarget = reg("R5");
+            EXPECT_EQ(makeStaticAccess(s, v, b, use ? RA_REF_USE : RA_REF_DEF, x, 0, use ? 2 : 3), RA_SpillTarget);
+            const std::vector<std::string> text = code(b);
+            ILNode* access = nullptr;
+            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+                ILNode* a = IL_Op(h, 1);
+                for (int side : {1, 2})
+                    if (IL_Op(a, side) && (IL_Kind(IL_Op(a, side)) == IL_LOAD || IL_Kind(IL_Op(a, side)) == IL_STORE))
+                        access = IL_Op(a, side);
+            }
+            ASSERT_NE(access, nullptr);
+            EXPECT_EQ(IL_Kind(access), use ? IL_LOAD : IL_STORE);
+            int32_t base_code = 0;
+            const bool on_gbr = lilRegOfLeaf(IL_Op(access, 1), &base_code, nullptr) && base_code == RA_CODE_GBR;
+            EXPECT_EQ(on_gbr, c.from_gbr) << text_of(access);
+            ILNode* disp = IL_Op(access, 2);
+            if (c.from_gbr) {
+                EXPECT_EQ(text.size(), 2u) << "no address load";
+                ASSERT_EQ(IL_Kind(disp), IL_LIL_CONST);
+                EXPECT_EQ(lilGetConstDictField(disp), x);
+                EXPECT_EQ(Lil_GetField(disp, LF_LilConstIsOffsetFromGBR), 1) << "an offset in the GBR section";
+            } else {
+                EXPECT_EQ(text.size(), 3u) << "the address is loaded first";
+                EXPECT_EQ(IL_Kind(disp), IL_IMMEDIATE);
+            }
+            EXPECT_EQ(Lil_GetField(access, use ? LF_LoadByteSize : LF_StoreByteSize), c.size);
+            /* a reload before the statement, a store after it */
+            EXPECT_EQ(text[use ? text.size() - 1 : 0], "R1=INT_COPY(R5)");
+        }
+    }
+    opt_back_kx_cpu = saved_cpu;
+    KX_Cominf = nullptr;
+}
+
+/* Under automatic GBR the address map of an earlier link puts GBR at a
+ * variable that many accesses share; a neighbour within the GBR-relative
+ * moves' reach is loaded from GBR at its distance, and a byte further than 15
+ * units away marks GBR as needed by an access that only R0 can reach. */
+TEST_F(Spill, AStaticVariableWithinReachOfTheMapsGbrIsReachedFromIt)
+{
+    COMINF cominf{};
+    CominfFileNo file{};
+    file.number = 1;
+    file.name = const_cast<char*>("/nonexistent/src/u.c");
+    cominf.file_name_no_list = &file;
+    cominf.map_only = 1;
+    cominf.gbr = 0;
+    KX_Cominf = &cominf;
+    Map_SetGbrThreshold(opt_back_address_map_base_min_ref);
+    BlsBuilder m;
+    m.sections = {{"$G0", 0x2000}};
+    m.globals = {{"_a", 0x2000, 1}, {"_b", 0x2010, 1}, {"_w", 0x203C, 1}, {"_f", 0x2040, 1},
+                 {"_x", 0x2064, 1}, {"_y", 0x212C, 1}};
+    m.source = file.name;
+    const std::string path = ::testing::TempDir() + "spill_map_test.bls";
+    {
+        const std::vector<uint8_t> bytes = m.build();
+        FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    auto symbol = [](const char* name) {
+        DictSymbol t{};
+        t.Ident = Dict_NewIdent(name);
+        Sym_SetClass(&t, CLASS_EXTERN_DEF);
+        Sym_SetKind(&t, KIND_OBJECT);
+        return Dict_NewSymbol(&t);
+    };
+    DictSymbol* a = symbol("a");
+    DictSymbol* b = symbol("b");
+    DictSymbol* w = symbol("w");
+    DictSymbol* f = symbol("f");
+    DictSymbol* x = symbol("x");
+    DictSymbol* y = symbol("y");
+    a->Next = b;
+    b->Next = w;
+    w->Next = f;
+    f->Next = x;
+    x->Next = y;
+    FunctionRecord root{};
+    root.ExternSymbolList = a;
+    FunctionRecord* saved_root = unit_root;
+    unit_root = &root;
+    Map_ReadFile(path.c_str());
+    ASSERT_EQ(Map_IsLoaded(), 1);
+    func.MapBaseLimit = 64;
+    for (int i = 0; i < 10; ++i) {
+        Map_AddSymbolRef(a, 0, ATTR_SIGNED_INT_1);
+        Map_AddSymbolRef(b, 0, ATTR_SIGNED_INT_1);
+        Map_AddSymbolRef(w, 0, ATTR_SIGNED_INT_4);
+    }
+    Map_SelectBaseAddress();
+    ASSERT_EQ(Map_Gbr()->address, 0x2000u) << "GBR is put at the shared variable";
+    struct Case {
+        DictSymbol* symbol;
+        int32_t size, var_type, cpu;
+        int64_t displacement; /* -1: through the address */
+        int gbr_seen;
+    };
+    const int32_t saved_cpu = opt_back_kx_cpu;
+    const Case cases[] = {
+        {b, 1, 0, 1, 16, 1},
+        {w, 4, 0, 1, 60, 0},
+        {f, 4, 1, 3, -1, 0}, /* a float on an FPU model has no GBR move */
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.displacement);
+        opt_back_kx_cpu = c.cpu;
+        RA_GbrAccessSeen = 0;
+        BBlock* blk = BBlock_New();
+        ILNode* st = set(reg("R1"), op(IL_INT_COPY, reg("R5")));
+        append(blk, st);
+        const int32_t v = RA_VariableNoOf(temp(50), 0);
+        RA_VariableTable[v].ByteSize = (uint8_t)c.size;
+        RA_VariableTable[v].type_and_kind = (RA_VariableTable[v].type_and_kind & ~0x1Fu) | (uint32_t)c.var_type;
+        RA_SpillTarget = reg("R5");
+        makeStaticAccess(st, v, blk, RA_REF_USE, c.symbol, 0, 2);
+        ILNode* load = IL_Op(IL_Op(IL_ListFirst(blk->Stmt), 1), 2);
+        if (c.displacement < 0) {
+            EXPECT_EQ(code(blk).size(), 3u) << "the address is loaded first";
+            continue;
+        }
+        ASSERT_EQ(IL_Kind(load), IL_LOAD);
+        int32_t base_code = 0;
+        EXPECT_TRUE(lilRegOfLeaf(IL_Op(load, 1), &base_code, nullptr) && base_code == RA_CODE_GBR);
+        int64_t d = -1;
+        EXPECT_TRUE(RA_IntValueOf(IL_Op(load, 2), &d));
+        EXPECT_EQ(d, c.displacement);
+        EXPECT_EQ(RA_GbrAccessSeen, c.gbr_seen);
+    }
+    opt_back_kx_cpu = saved_cpu;
+    /* a byte logical operation made memory-direct takes in R0 the byte's
+     * distance from the function's GBR: a short immediate, or a literal */
+    for (const auto& [byte, distance] : {std::make_pair(x, 100), std::make_pair(y, 300)}) {
+        SCOPED_TRACE(distance);
+        BBlock* blk = BBlock_New();
+        ILNode* v = IL_NewNode(IL_LIL_OPT_ID);
+        lilSetNodeAttr(v, ATTR_UNSIGNED_INT_1);
+        ILNode* d = IL_NewNode(IL_LIL_OPT_ID);
+        lilSetNodeAttr(d, ATTR_UNSIGNED_INT_1);
+        ILNode* operation = op(IL_OR, v, imm(4, 0));
+        ILNode* st = set(d, operation);
+        append(blk, st);
+        ILNode* md = makeGbrMemDirect(st, operation, byte, 4);
+        ASSERT_NE(md, nullptr);
+        EXPECT_EQ(Lil_GetField(md, LF_MemDirectCode), 1);
+        EXPECT_EQ(Lil_GetField(md, LF_MemDirectValue), 4);
+        ILNode* load = IL_Op(IL_Op(IL_ListFirst(blk->Stmt), 1), 2);
+        ASSERT_EQ(IL_Kind(load), IL_LOAD_CONSTANT);
+        ILNode* value = IL_Op(load, 1);
+        EXPECT_EQ(IL_Kind(value), distance <= 127 ? IL_IMMEDIATE : IL_LIL_CONST);
+        int64_t got = -1;
+        EXPECT_TRUE(RA_IntValueOf(value, &got));
+        EXPECT_EQ(got, distance);
+    }
+    RA_GbrAccessSeen = 0;
+    Map_Close(nullptr);
+    std::remove(path.c_str());
+    unit_root = saved_root;
+    KX_Cominf = nullptr;
+}
+
+/* Inside an innermost loop a variable left in memory takes a register of the
+ * loop: each reference becomes that register, except a leaf bound to a
+ * register of its own (a call's argument, a result), which keeps it and is
+ * joined to the loop's register by a copy before a use or after a
+ * definition. */
+TEST_F(Spill, ALoopRegisterReachesABoundLeafThroughACopy)
+{
+    struct Case {
+        const char* what;
+        bool def;
+        const char* bound;
+        std::vector<std::string> code;
+    };
+    const Case cases[] = {
+        {"a use", false, nullptr, {"R1=INT_COPY(R9)"}},
+        {"a definition", true, nullptr, {"R9=INT_COPY(R4)"}},
+        {"a use bound to an argument register", false, "R5", {"R5=INT_COPY(R9)", "R1=INT_COPY(R5)"}},
+        {"a definition bound to the result register", true, "R0", {"R0=INT_COPY(R4)", "R9=INT_COPY(R0)"}},
+        {"a use bound to the loop's own register", false, "R9", {"R1=INT_COPY(R9)"}},
+    };
+    int32_t id = 0;
+    const int32_t r9 = regTableRegNoOfCode(code_of("R9"), &id);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BBlock* b = BBlock_New();
+        ILNode* t = temp(60);
+        if (c.bound)
+            lilSetNodeRegister(t, code_of(c.bound));
+        append(b, c.def ? set(t, op(IL_INT_COPY, reg("R4"))) : set(reg("R1"), op(IL_INT_COPY, t)));
+        RA_Reference r{};
+        r.node = t;
+        r.kind_and_attr = c.def ? 4u : 2u;
+        RA_RewriteLoopReference(&r, r9, RA_ID_WHOLE);
+        EXPECT_EQ(code(b), c.code);
+        EXPECT_EQ(r.node, nullptr);
+        EXPECT_TRUE(raRefIsDummy(&r)) << "the reference is the loop register's now";
+    }
 }
 
 /* A constant left in memory is built in its register before each use: a short

@@ -933,6 +933,87 @@ TEST_F(Walk, CopyExtensionsInBothForms)
         }
 }
 
+/* A byte logical operation on a static byte becomes AND.B, OR.B, XOR.B or
+ * TST.B #imm,@(R0,GBR): R0 is loaded with the byte's address before the
+ * statement, as a plain address constant where GBR is set up automatically
+ * and as an offset from GBR where the program sets GBR itself; a variable
+ * that is no direct operand, or that lies at a fixed address, keeps its
+ * operation. */
+TEST_F(Walk, AStaticByteOperationBecomesMemoryDirectThroughGbr)
+{
+    DictSymbol t{};
+    t.Ident = Dict_NewIdent("flags");
+    Sym_SetClass(&t, CLASS_STATIC);
+    Sym_SetKind(&t, KIND_OBJECT);
+    DictSymbol* x = Dict_NewSymbol(&t);
+    const int saved_autogbr = opt_lopt_use_autogbr;
+    struct Case {
+        int32_t kind;
+        int32_t code;
+        bool autogbr;
+    };
+    const Case cases[] = {
+        {IL_AND, 0, true}, {IL_OR, 1, true}, {IL_EXCLUSIVE_OR, 2, false}, {IL_INT_COMP, 3, true}, {IL_OR, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(IL_KindName(c.kind)) + (c.autogbr ? ", automatic GBR" : ", GBR of the program"));
+        opt_lopt_use_autogbr = c.autogbr;
+        BBlock* b = BBlock_New();
+        ILNode* v = typed(IL_NewNode(IL_LIL_OPT_ID), ATTR_UNSIGNED_INT_1);
+        ILNode* operation = op(c.kind, v, imm(4), ATTR_UNSIGNED_INT_1);
+        ILNode* stmt = assign(b, typed(IL_NewNode(IL_LIL_OPT_ID), ATTR_UNSIGNED_INT_1), operation);
+        ILNode* m = makeGbrMemDirect(stmt, operation, x, 4);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(IL_Kind(m), IL_MEM_DIRECT);
+        EXPECT_EQ(lilGetNodeAttr(m), ATTR_SIGNED_INT_1);
+        EXPECT_EQ(Lil_GetField(m, LF_MemDirectCode), c.code);
+        EXPECT_EQ(Lil_GetField(m, LF_MemDirectValue), 4);
+        int32_t code = 0;
+        ASSERT_TRUE(lilRegOfLeaf(IL_Op(m, 1), &code, nullptr));
+        EXPECT_EQ(code, RA_CODE_GBR);
+        ASSERT_TRUE(lilRegOfLeaf(IL_Op(m, 2), &code, nullptr));
+        EXPECT_EQ(code, KXREG_R0);
+        ASSERT_NE(IL_Op(m, 3), nullptr);
+        EXPECT_EQ(IL_Kind(IL_Op(m, 3)), IL_LIL_OPT_ID);
+        EXPECT_NE(IL_Op(m, 3), v) << "the memory reference is a copy of the operand";
+        /* R0 = LOAD_CONSTANT(address of flags) right before the statement */
+        ILNode* first = IL_Op(IL_ListFirst(b->Stmt), 1);
+        ASSERT_NE(first, stmt);
+        EXPECT_EQ(IL_Op(IL_NextElement(IL_ListFirst(b->Stmt)), 1), stmt);
+        ASSERT_TRUE(lilRegOfLeaf(IL_Op(first, 1), &code, nullptr));
+        EXPECT_EQ(code, KXREG_R0);
+        ILNode* load = IL_Op(first, 2);
+        ASSERT_EQ(IL_Kind(load), IL_LOAD_CONSTANT);
+        EXPECT_EQ(lilGetNodeAttr(load), ATTR_POINTER);
+        ILNode* address = IL_Op(load, 1);
+        ASSERT_EQ(IL_Kind(address), IL_LIL_CONST);
+        EXPECT_EQ(lilGetConstDictField(address), x);
+        EXPECT_EQ(Lil_GetField(address, LF_LilConstIsOffsetFromGBR), c.autogbr ? 0 : 1);
+    }
+    opt_lopt_use_autogbr = 1;
+    {
+        SCOPED_TRACE("an operand that is no variable leaf");
+        BBlock* b = BBlock_New();
+        ILNode* operation = op(IL_OR, temp(), imm(4), ATTR_UNSIGNED_INT_1);
+        ILNode* stmt = assign(b, temp(), operation);
+        EXPECT_EQ(makeGbrMemDirect(stmt, operation, x, 4), nullptr);
+        EXPECT_EQ(IL_Op(IL_ListFirst(b->Stmt), 1), stmt) << "nothing is inserted";
+    }
+    for (const bool autogbr : {true, false}) {
+        SCOPED_TRACE(autogbr ? "a fixed address, automatic GBR" : "a fixed address, GBR of the program");
+        opt_lopt_use_autogbr = autogbr;
+        DictSymbol* fixed = Dict_NewSymbol(&t);
+        fixed->ExtraFlags |= 1u << 26;
+        fixed->Word43 = 0xFFFF8000u;
+        BBlock* b = BBlock_New();
+        ILNode* operation = op(IL_AND, typed(IL_NewNode(IL_LIL_OPT_ID), ATTR_UNSIGNED_INT_1), imm(7), ATTR_UNSIGNED_INT_1);
+        ILNode* stmt = assign(b, typed(IL_NewNode(IL_LIL_OPT_ID), ATTR_UNSIGNED_INT_1), operation);
+        EXPECT_EQ(makeGbrMemDirect(stmt, operation, fixed, 7), nullptr);
+        EXPECT_EQ(IL_Op(IL_ListFirst(b->Stmt), 1), stmt) << "nothing is inserted";
+    }
+    opt_lopt_use_autogbr = saved_autogbr;
+}
+
 /* The rewriting turns the mark into an extension of the variable's register
  * right after its definition: the 32-bit add leaves a carry in bit 8 that
  * the unsigned char must not keep. */
