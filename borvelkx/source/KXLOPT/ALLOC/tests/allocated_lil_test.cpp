@@ -19,7 +19,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -358,9 +357,11 @@ int allocate_in_child(const std::string& dir, const std::string& bin, Corruption
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0)
             _exit(120);
-        const int log = open(("back" + std::to_string((int)corrupt) + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(log, 1);
-        dup2(log, 2);
+        /* the back end's own output, for a look when the child fails */
+        const int messages =
+            open(("back" + std::to_string((int)corrupt) + ".log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(messages, 1);
+        dup2(messages, 2);
         setenv("KXC_LIB", bin.c_str(), 1);
         setenv("KXC_TMP", (dir + "/tmp").c_str(), 1);
         g_out = std::fopen(out.c_str(), "w");
