@@ -25,6 +25,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/common_base.h"
 #include "KXLOPT/ALLOC/gra_reg_effect.h"
+#include "KXLOPT/ALLOC/physical_alloc.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
@@ -396,6 +397,8 @@ void GlobalRegisterAlloc(void)
     local_allocation();
     fix_ups(prolog_epilog_head);
     data_flow_after_allocation();
+    if (RA_AssignmentInspector)
+        RA_AssignmentInspector(1);
 
     if (last_scope && opt_lopt_alloc_time)
         SpentTime_Report();

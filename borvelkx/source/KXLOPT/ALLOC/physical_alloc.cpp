@@ -28,6 +28,7 @@
 #include "Option/kx_option.h"
 
 int32_t RA_ByRefParamVar = -1;
+void (*RA_AssignmentInspector)(int32_t);
 
 namespace {
 
@@ -545,6 +546,8 @@ void PhysicalRegisterAllocate(void)
         if (opt_lopt_reg_dump)
             writeRegReport(1, true);
     }
+    if (RA_AssignmentInspector)
+        RA_AssignmentInspector(0);
     writeBackLayer(RA_LayerRoot);
     if (opt_lopt_gra_spill_info)
         writeSpillReport();

@@ -111,4 +111,11 @@ void noteAddedSpillAccess(int32_t var_no, int32_t block_no, bool is_definition);
 int32_t RA_SpillTypeIndex(int32_t var_no);
 extern bool RA_FirstRegReport;
 
+/* Called, when set, with 0 once the registers of a pass are chosen and
+ * before they are written into the LIL, the one moment at which both the
+ * variables' references and their registers can be seen together, and with 1
+ * at the end of the scope's allocation, once the calls' register effects are
+ * final (a test reads them against the data-flow analysis). */
+extern void (*RA_AssignmentInspector)(int32_t allocation_done);
+
 #endif
