@@ -32,9 +32,14 @@ bool has_fpu(void)
 /* The symbol itself, or for a member the outermost aggregate that holds it. */
 bool is_packed_variable(const RA_Variable& v)
 {
-    if (raVarKind(v) != 4 || v.value == -1 || !v.value)
+    if (raVarKind(v) != 4)
         return false;
-    const auto* s = reinterpret_cast<const DictSymbol*>(v.value);
+    /* an identifier is keyed by its symbol */
+    const DictSymbol* s = v.leaf ? RA_SymbolOfLeaf(v.leaf) : nullptr;
+    if (!s && v.value != -1)
+        s = reinterpret_cast<const DictSymbol*>(v.value);
+    if (!s)
+        return false;
     if (Sym_PackValue(s) == 1)
         return true;
     for (int depth = 0; s->Parent && depth < 64 && (Sym_Is(s, TI_IS_STRUCT_MEMBER) || Sym_Is(s, TI_IS_UNION_MEMBER));

@@ -252,17 +252,23 @@ ILNode* makePackedMemcopy(ILNode* anchor, int32_t var_no, BBlock* block, const R
     if (by_runtime())
         packed_error(__LINE__, "code generation is not available: a packed structure copied by the runtime routine");
     Sequence seq{nullptr, nullptr, anchor, block, raRefKind(ref), mode};
+    /* the packed-access step links the copy from its load side, which names
+     * the stored variable: the bytes go from the variable read to the one
+     * written, whichever side asks */
+    const bool from_load_side = (raRefKind(ref) & 2u) != 0;
+    const int32_t to_var = from_load_side ? ref->partner_var : var_no;
+    const int32_t from_var = from_load_side ? var_no : ref->partner_var;
     /* a displacement is added to its base first, so each byte is reached
      * by its own small displacement */
-    const Place dst = base_of(var_no, seq, true);
-    const Place src = base_of(ref->partner_var, seq, true);
+    const Place dst = base_of(to_var, seq, true);
+    const Place src = base_of(from_var, seq, true);
     for (int32_t i = 0; i < v.ByteSize; ++i) {
         ILNode* t = temp32();
         ILNode* load = byte_access(IL_LOAD, src.base, src.offset + i, false);
-        attach_ref(load, ref->partner_var, true);
+        attach_ref(load, from_var, true);
         seq.add(raAssign(IL_CopyNode(t), load));
         ILNode* store = byte_access(IL_STORE, dst.base, dst.offset + i, false);
-        attach_ref(store, var_no, false);
+        attach_ref(store, to_var, false);
         seq.add(raAssign(store, IL_CopyNode(t)));
     }
     return RA_SpillTarget;

@@ -12,6 +12,10 @@
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/ALLOC/ra_spill_packed.h"
+#include "KXLOPT/ALLOC/physical_alloc.h"
+#include "KXLOPT/ALLOC/ra_dataflow.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
+#include "KXLOPT/ALLOC/alloc_phases.h"
 #include "cmn/cominf.h"
 #include "Storage/location.h"
 #include "KXLilGen/lil_gen.h"
@@ -470,6 +474,59 @@ TEST_F(PackedSpill, AConstantIsStoredFromItsLeastSignificantByte)
             EXPECT_EQ(combines, 4);
         }
     }
+}
+
+TEST_F(PackedSpill, ALinkedCopyIsRewrittenIntoItsBytesOnce)
+{
+    /* to = from between two packed 4-byte members: the packed-access step
+     * links the two references, the rewriting of each side then builds the
+     * copy once and leaves the statement moving R0 to itself */
+    record.unaligned = 1;
+    const int32_t from = member(4, 20), to = member(4, 8);
+    ILNode* to_leaf = IL_CopyNode(RA_VariableTable[to].leaf);
+    ILNode* from_leaf = IL_CopyNode(RA_VariableTable[from].leaf);
+    ILNode* stmt = set(to_leaf, from_leaf);
+    append(pro, stmt);
+    CreateMemSection(&RA_MemImmd, "&RA_MemImmd");
+    RA_Layer layer{};
+    layer.kind = 2;
+    RA_NewLayer(&layer);
+    RA_StartLayerPPoints();
+    const int32_t bb = RA_NewBBlock(pro);
+    RA_BBlockTable[bb].first_ppoint = RA_PPointTable.last + 1;
+    RA_NewPPoint(stmt, RA_PP_COPY, nullptr);
+    const int32_t p = RA_PPointTable.last;
+    RA_AddReference(bb, p, from, RA_REF_USE, from_leaf);
+    RA_AddReference(bb, p, to, RA_REF_DEF, to_leaf);
+    RA_BBlockTable[bb].last_ppoint = p;
+    RA_FinishLayer();
+    DeleteMemSection(RA_MemImmd);
+    RA_MemImmd = nullptr;
+    for (RA_Reference* r = raPointsOfBlock(bb)[p].first_ref; r; r = r->next_at_point)
+        if (r->var_no == from)
+            raRefSet(r, RA_ATTR_LOAD);
+    const uint32_t saved_single = opt_lopt_single_layer;
+    opt_lopt_single_layer = RA_LayerTable.last == 1 ? 1 : 0;
+    markPackedAccesses();
+    opt_lopt_single_layer = saved_single;
+    ASSERT_TRUE(RA_VariableTable[from].VarAttr & 0x40000);
+    for (int32_t v : {from, to}) {
+        RA_VariableTable[v].layer_record->reg_no = -1;
+        rewriteVariableRefsEconomical(v);
+    }
+    const auto c = code(pro);
+    EXPECT_EQ(of_kind(c, "=LOAD(").size(), 4u);
+    EXPECT_EQ(of_kind(c, "STORE(").size(), 4u);
+    EXPECT_EQ(c.back(), "LIL_TEMP=LIL_TEMP") << "the copy itself is left moving R0";
+    int32_t code_no = 0, part = 0;
+    ILNode* last = IL_Op(IL_ListLast(pro->Stmt), 1);
+    ASSERT_TRUE(lilRegOfLeaf(IL_Op(last, 1), &code_no, &part));
+    EXPECT_EQ(code_no, RA_CODE_R0);
+    /* the bytes come from the variable read: the loads use its base, set up from frame location 20 */
+    bool from_20 = false;
+    for (const auto& s : c)
+        from_20 = from_20 || s.find("LOAD_CONSTANT(LIL_CONST") != std::string::npos;
+    EXPECT_TRUE(from_20);
 }
 
 } // namespace
