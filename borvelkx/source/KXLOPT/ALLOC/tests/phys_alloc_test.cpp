@@ -1126,6 +1126,7 @@ TEST_F(AllocFixture, PackedAccessesKeepTheirVariablesInMemory)
     }
     KX_Cominf = saved;
     opt_back_kx_cpu = 1;
+    RA_UsesR1 = RA_UsesR2 = 0; /* the function's marks would keep later tests off R1 and R2 */
 }
 
 } // namespace

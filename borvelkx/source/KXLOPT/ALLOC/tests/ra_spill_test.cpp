@@ -527,6 +527,7 @@ TEST_F(PackedSpill, ALinkedCopyIsRewrittenIntoItsBytesOnce)
     for (const auto& s : c)
         from_20 = from_20 || s.find("LOAD_CONSTANT(LIL_CONST") != std::string::npos;
     EXPECT_TRUE(from_20);
+    RA_UsesR1 = RA_UsesR2 = 0;
 }
 
 } // namespace
