@@ -328,4 +328,16 @@ TEST_F(Packed, AnUnpackedDoubleIsSplitAsBefore)
     EXPECT_EQ(c, std::vector<std::string>({"{FR4=LOAD(R5,0); R5=INT_ADD(R5,4)}", "FR5=LOAD(R5,0)", "R5=INT_ADD(R5,-4)"}));
 }
 
+TEST_F(Packed, ConstantStoreThroughAnIndexRegisterCopiesItIntoR3)
+{
+    /* after allocation an index is a REG leaf, not only an OPT_REG one */
+    opt_lilgen_kx_endian_little = 1;
+    const auto c = rewrite(packed_store(reg("R4"), reg("R6"), lilMakeFloatConst(0, 0x3FF00000u, ATTR_FLOAT_8)));
+    ASSERT_GE(c.size(), 2u);
+    EXPECT_EQ(c[0].rfind("R3=", 0), 0u) << c[0];
+    EXPECT_NE(c[0].find("R6"), std::string::npos) << c[0];
+    EXPECT_EQ(c[1], "R3=INT_ADD(R3,R4)");
+    EXPECT_EQ(byte_stores(c).size(), 8u);
+}
+
 } // namespace

@@ -530,4 +530,54 @@ TEST_F(PackedSpill, ALinkedCopyIsRewrittenIntoItsBytesOnce)
     RA_UsesR1 = RA_UsesR2 = 0;
 }
 
+TEST_F(PackedSpill, ACopyReadsTheLoadedVariableWhicheverSideAsks)
+{
+    /* a static source (reached through its address) and an automatic
+     * destination: the load side names the stored variable, the store side
+     * the loaded one, and either way the bytes come from the source */
+    record.unaligned = 1;
+    const int32_t from = member(4, 0), to = member(4, 8);
+    Sym_SetClass(RA_SymbolOfLeaf(RA_VariableTable[from].leaf), CLASS_STATIC);
+    struct Ask {
+        int32_t var;
+        uint32_t kind;
+        int32_t partner;
+    };
+    for (const Ask& ask : {Ask{from, RA_REF_USE, to}, Ask{to, RA_REF_DEF, from}}) {
+        SCOPED_TRACE(ask.kind == RA_REF_USE ? "load side" : "store side");
+        BBlock* b = BBlock_New();
+        ILNode* anchor = set(reg("R0"), op(IL_INT_COPY, reg("R0")));
+        append(b, anchor);
+        RA_Reference r{};
+        r.kind_and_attr = ask.kind;
+        r.partner_var = ask.partner;
+        makePackedMemcopy(anchor, ask.var, b, &r, ask.kind == RA_REF_USE ? 2 : 3);
+        auto temp_no = [](const ILNode* n) {
+            return n && IL_Kind(n) == IL_LIL_TEMP ? (int32_t)IL_Word32(n, IL_WORD_LIL_TEMP) : -1;
+        };
+        int32_t address = -1, source_base = -1, loads = 0, stores = 0;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+            ILNode* st = IL_Op(h, 1);
+            ILNode* d = IL_Op(st, 1);
+            ILNode* v = IL_Op(st, 2);
+            if (IL_Kind(v) == IL_LOAD_CONSTANT && IL_Kind(IL_Op(v, 1)) != IL_LIL_CONST)
+                address = temp_no(d);
+            else if (IL_Kind(v) == IL_LOAD_CONSTANT && lilGetConstDictField(IL_Op(v, 1)))
+                address = temp_no(d);
+            else if (IL_Kind(v) == IL_INT_COPY && address != -1 && temp_no(IL_Op(v, 1)) == address)
+                source_base = temp_no(d);
+            else if (IL_Kind(v) == IL_LOAD) {
+                ++loads;
+                EXPECT_EQ(temp_no(IL_Op(v, 1)), source_base) << "a byte read from the source";
+            } else if (IL_Kind(d) == IL_STORE) {
+                ++stores;
+                EXPECT_NE(temp_no(IL_Op(d, 1)), source_base) << "a byte written to the source";
+            }
+        }
+        EXPECT_NE(source_base, -1);
+        EXPECT_EQ(loads, 4);
+        EXPECT_EQ(stores, 4);
+    }
+}
+
 } // namespace
