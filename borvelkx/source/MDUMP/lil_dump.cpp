@@ -12,6 +12,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MDUMP/mdump.h"
+#include "MilInline/inline_dump.h"
 
 static const char* const kBlockKinds[] = {"OTHER", "START", "END", "FUNC-PRO", "FUNC-EPI", "ENTRY-PRO",
                                           "ENTRY-EPI", "LOOP_HEAD", "ENTRY", "LOOP_TAIL", "OTHER"};
@@ -203,4 +204,10 @@ void LIL_DumpTree(FILE* f, const ILNode* node, int indent)
 {
     std::fputc('\n', f);
     dump_node(f, node, indent);
+}
+
+void DictSymbolDump(FILE* stream, const DictSymbol* symbol)
+{
+    if (stream && symbol)
+        Inline_DumpSymbol(stream, symbol, 0);
 }

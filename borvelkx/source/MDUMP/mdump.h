@@ -7,6 +7,7 @@
 #define BORVELKX_MDUMP_MDUMP_H
 
 #include <cstdint>
+#include <cstdio>
 
 struct FunctionRecord;
 struct BBlock;
@@ -29,5 +30,10 @@ void MDUMP_DumpNode(const ILNode* node, const char* line_prefix);
 void MDUMP_PrintTypeAttributes(const ILNode* node, char* child_prefix);
 void MDUMP_PrintLineEnd(const ILNode* node);
 const char* int64toString(int64_t value, const char* conversion);
+
+/* A dictionary symbol in the form of the dictionary dump: one labelled field
+ * a line, its flags by name. */
+struct DictSymbol;
+void DictSymbolDump(FILE* stream, const DictSymbol* symbol);
 
 #endif

@@ -22,6 +22,7 @@
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
+#include "MDUMP/mdump.h"
 #include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
 
@@ -168,7 +169,8 @@ int32_t lineOfStatement(int32_t statement)
 
 void writeList(FILE* f, const DictSymbol* symbol)
 {
-    std::fprintf(f, "%.*s\n", symbol->Ident ? symbol->Ident->length : 0, symbol->Ident ? symbol->Ident->text : "");
+    DictSymbolDump(f, symbol);
+    std::fputs("\n", f);
     if (!Sym_AllocInfo(symbol))
         std::fputs("\tNULL\n", f);
     for (const AllocInfo* a = Sym_AllocInfo(symbol); a; a = a->next) {

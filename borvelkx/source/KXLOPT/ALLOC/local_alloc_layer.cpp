@@ -110,8 +110,7 @@ int32_t revised_gr_length(void)
     if (!opt_lopt_revise_number_of_local_reg)
         return raw;
     int32_t n = raw;
-    const int32_t r2_mark = 0; /* the function's code takes R2 nowhere of its own */
-    if (n == 4 && r2_mark)
+    if (n == 4 && RA_UsesR2)
         n = 3;
     if (raw >= 2 && raw <= 4 && RA_UsesR1)
         --n;
@@ -120,7 +119,10 @@ int32_t revised_gr_length(void)
     return n < 0 ? 0 : n;
 }
 
-bool general_marked(int32_t reg_no) { return (reg_no == 1 && RA_UsesR1) || (reg_no == 3 && RA_UsesR3); }
+bool general_marked(int32_t reg_no)
+{
+    return (reg_no == 1 && RA_UsesR1) || (reg_no == 2 && RA_UsesR2) || (reg_no == 3 && RA_UsesR3);
+}
 
 /* --- Reserved pickers in the layer ---------------------------------------------------- */
 

@@ -538,6 +538,8 @@ void PhysicalRegisterAllocate(void)
     CreateDataFlowSections();
     if (opt_lopt_reg_dump)
         RA_RaiseFirstRegReport();
+    if (opt_lopt_alloc_packed_deployment && RA_AllocPass == 0)
+        markPackedAccesses();
     allocateLayer(RA_LayerRoot);
     if (opt_lopt_gra_spill_info || opt_back_diagnosis)
         collectSpillStats();

@@ -38,6 +38,11 @@ int32_t LiveRangeLength(const RA_Layer* node, int32_t var_no);
 bool RA_IsRegisterClassVariable(const RA_Variable& variable);
 const AllocCandidate* RA_Candidates(int32_t* count);
 
+/* The accesses to members of packed structures that the rewriting expands
+ * byte by byte: their variables stay in memory, a copy takes R1 and R2. */
+void markPackedAccesses(void);
+bool isPackedCopyPair(int32_t load_var, int32_t store_var);
+
 /* Register order and assignment. */
 void initRegisterOrder(void);
 const int32_t* RA_RegisterOrder(int32_t list, int32_t* length); /* 0 general, 1 floating, 2 condition, 3 DSP */

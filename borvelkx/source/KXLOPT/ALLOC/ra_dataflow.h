@@ -18,7 +18,9 @@ struct RA_RefCell;
 enum : uint32_t {
     RA_ATTR_START = 0x1, RA_ATTR_END = 0x2, RA_ATTR_LOAD = 0x4, RA_ATTR_STORE = 0x8, RA_ATTR_RESTORE = 0x10,
     RA_ATTR_SAVE = 0x20, RA_ATTR_CALL_DUMMY = 0x200, RA_ATTR_EXTEND = 0x400, RA_ATTR_GROUPED = 0x800, RA_ATTR_VISITED = 0x1000,
-    RA_ATTR_EXTEND_MOVED = 0x4000
+    RA_ATTR_EXTEND_MOVED = 0x4000,
+    /* one side of a copy between packed members; one side of a store of a value into one */
+    RA_ATTR_PACKED_COPY = 0x10000, RA_ATTR_PACKED_VALUE = 0x20000
 };
 /* Variable attributes (VarAttr). */
 enum : uint32_t {

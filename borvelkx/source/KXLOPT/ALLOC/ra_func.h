@@ -61,7 +61,7 @@ extern int32_t RA_HasCalls, RA_HasSpecialCall, RA_HasBranchTable, RA_UsesFrameOf
     RA_GbrReplacement, RA_SpAdjust, RA_KeepSpUpdates, RA_DspWarned, RA_SetCrSeen;
 /* The fixed-register marks of the allocator's walk and the other stack-pointer
  * uses; the walk sets them, the function-level work reads them. */
-extern int32_t RA_UsesR0, RA_UsesR1, RA_UsesR3, RA_UsesFPSCR, RA_SpUsedOtherwise;
+extern int32_t RA_UsesR0, RA_UsesR1, RA_UsesR2, RA_UsesR3, RA_UsesFPSCR, RA_SpUsedOtherwise;
 
 RA_PrologEpilog* raPrologEpilogHead(void);
 void raAddSaveEntry(int32_t reg_no, int32_t identifier, int32_t mode);

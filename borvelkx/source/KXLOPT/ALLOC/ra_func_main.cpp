@@ -428,6 +428,8 @@ void raCollectFuncRegUsage(void)
         raMarkRegUsed(RA_NO_R0, RA_ID_WHOLE, true);
     if (RA_UsesR1)
         raMarkRegUsed(RA_NO_R1, RA_ID_WHOLE, true);
+    if (RA_UsesR2)
+        raMarkRegUsed(2, RA_ID_WHOLE, true);
     if (RA_UsesR3)
         raMarkRegUsed(RA_NO_R3, RA_ID_WHOLE, true);
     if (RA_UsesFPSCR)

@@ -70,6 +70,17 @@ void splitAccumAccessesOfFunction(void);
  * as a constant (an immediate when it fits the move, else a literal). */
 ILNode* raOffsetIntoR0(const ILNode* offset);
 
+/* Double accesses to members of structures packed to bytes: byte by byte
+ * through R0, R1, R3 and FPUL, or pushed and popped around the runtime
+ * routine's transfer. */
+int32_t isPack1Access(const ILNode* ref, int32_t is_store);
+void storePackedDouble(ILNode* stmt);
+void storePackedDoubleConst(ILNode* stmt, ILNode* constant);
+void loadPackedDouble(ILNode* stmt);
+void pushDoubleForRuntime(ILNode* stmt);
+void popDoubleFromRuntime(ILNode* stmt);
+ILNode* makeStackPushPop(int32_t reg_no, int32_t identifier, int32_t is_pop);
+
 /* The post-allocation rewrite of registers and memory accesses. */
 struct RA_CallArgRecord {
     ILNode* stmt;      /* a MACHINE_CALL, or a MACHINE_CODE node */

@@ -344,6 +344,8 @@ void markPicAddressLoad(ILNode* s)
     BBlock_DeleteStmt(s, 1);
 }
 
+static bool unaligned_by_runtime(void) { return KX_Cominf && KX_Cominf->unaligned == 2; }
+
 /* The halves of a double are floating-point registers: a model without an FPU
  * has none to move a double through. */
 static void check_double_halves(void)
@@ -380,7 +382,12 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
                     (raIsKind(IL_Op(a, 1), IL_OPT_REG) || raIsKind(IL_Op(a, 1), IL_REG)) &&
                     raRegOfAnyLeaf(IL_Op(a, 1), &an, &aid) && an == RA_NO_R0)
                     RA_DoubleWordSwap = 0;
-                whole_double_forms ? legalizeMemDisplacement(s, 1) : splitDoubleLoad(s);
+                if (isPack1Access(IL_Op(v, 3), 0)) {
+                    unaligned_by_runtime() ? popDoubleFromRuntime(s) : loadPackedDouble(s);
+                    RA_DoubleWordSwap = 1;
+                } else {
+                    whole_double_forms ? legalizeMemDisplacement(s, 1) : splitDoubleLoad(s);
+                }
                 *changed = true;
             } else if (is_accum(v)) {
                 splitAccumLoad(s);
@@ -400,7 +407,18 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
             break;
         default:
             if (raIsKind(d, IL_STORE)) {
-                if (is_double(d)) {
+                if (is_double(d) && isPack1Access(IL_Op(d, 3), 1)) {
+                    check_double_halves();
+                    if (unaligned_by_runtime()) {
+                        pushDoubleForRuntime(s);
+                        *changed = true;
+                    } else if (raIsKind(v, IL_LIL_CONST) && Lil_TypeKind(v) == ATTR_KIND_FLOAT) {
+                        storePackedDoubleConst(s, v);
+                    } else {
+                        storePackedDouble(s);
+                        *changed = true;
+                    }
+                } else if (is_double(d)) {
                     check_double_halves();
                     whole_double_forms ? legalizeMemDisplacement(s, 0) : splitDoubleStore(s);
                     *changed = true;

@@ -30,6 +30,7 @@
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
+#include "KXLOPT/ALLOC/ra_spill_packed.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
@@ -390,6 +391,26 @@ void rewrite_in_register(int32_t var_no, RA_LayerVariable* L, bool typed)
 
 /* --- A variable left in memory ---------------------------------------------------- */
 
+/* One side of a copy between packed members or of a store of a value into
+ * one: the side that names the other builds the byte expansion, and each
+ * side's occurrence becomes R0, so that the statement itself moves nothing. */
+void rewrite_packed_reference(int32_t var_no, RA_Reference* R, ILNode* anchor, BBlock* block, ILNode* leaf)
+{
+    const bool use = (raRefKind(R) & 2u) != 0;
+    ILNode* temp = new_temp(ATTR_SIGNED_INT_4);
+    lilSetRegOfLeaf(temp, RA_CODE_R0, regTableCheckId(2));
+    RA_SpillTarget = temp;
+    if (R->partner_var != -1) {
+        const int32_t mode = use ? 2 : 3;
+        raRefHas(R, RA_ATTR_PACKED_COPY) ? makePackedMemcopy(anchor, var_no, block, R, mode)
+                                         : makePackedStoreConst(anchor, var_no, block, R, mode);
+    }
+    ILNode* replacement = IL_CopyNode(temp);
+    replace_leaf(leaf, replacement);
+    R->node = replacement;
+    register_tree(IL_GetStmtHead(replacement) ? IL_Op(IL_GetStmtHead(replacement), 1) : nullptr);
+}
+
 void rewrite_in_memory(int32_t var_no, RA_LayerVariable* L, bool typed)
 {
     RA_Variable& v = RA_VariableTable[var_no];
@@ -415,6 +436,10 @@ void rewrite_in_memory(int32_t var_no, RA_LayerVariable* L, bool typed)
             continue;
         RA_CurrentMemLeaf = leaf;
         ILNode* anchor = P.spill_anchor ? P.spill_anchor : IL_GetStmtHead(leaf);
+        if (typed && raRefHas(R, RA_ATTR_PACKED_COPY | RA_ATTR_PACKED_VALUE)) {
+            rewrite_packed_reference(var_no, R, anchor, block, leaf);
+            continue;
+        }
         int32_t h = -1, hid = RA_ID_WHOLE;
         const bool bound = bound_register(leaf, &h, &hid);
         const bool use = (raRefKind(R) & 2u) != 0;

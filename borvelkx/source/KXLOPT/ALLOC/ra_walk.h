@@ -24,7 +24,7 @@ extern int32_t RA_WalkReturnBlock, RA_WalkLoadMotion, RA_WalkInCombine, RA_WalkS
     RA_WalkLocalSmallImmediate, RA_WalkAddressConstant, RA_WalkSpOffset, RA_WalkKeepExpression;
 extern ILNode* RA_WalkPackedDoubleAddress;
 /* Function-level marks the function-level register work reads. */
-extern int32_t RA_UsesR0, RA_UsesR1, RA_UsesR3, RA_UsesFPSCR, RA_GbrAccessSeen, RA_SpUsedOtherwise;
+extern int32_t RA_UsesR0, RA_UsesR1, RA_UsesR2, RA_UsesR3, RA_UsesFPSCR, RA_GbrAccessSeen, RA_SpUsedOtherwise;
 extern int32_t RA_LastWalkedVariable;
 extern ILNode* RA_CurrentEntryInfo;
 extern void* RA_DividedVarList;

@@ -1030,4 +1030,103 @@ TEST(LoptTimer, TimesAccumulatePerName)
     Lopt_TimerClock = saved;
 }
 
+/* Copies between packed members and stores of a value into one, found before
+ * any register is handed out. */
+TEST_F(AllocFixture, PackedAccessesKeepTheirVariablesInMemory)
+{
+    struct Var {
+        uint32_t kind; /* 4 identifier, 2 constant */
+        int pack;      /* of the member's own symbol; -1 packed through its aggregate */
+        int size, type;
+    };
+    const Var P4{4, 1, 4, 0}, U4{4, 0, 4, 0}, P2{4, 1, 2, 0}, P1{4, 1, 1, 0}, A4{4, -1, 4, 0}, F4{4, 1, 4, 6},
+        K4{2, 0, 4, 0}, KD{2, 0, 8, 2};
+    struct Case {
+        const char* name;
+        std::vector<std::string> items; /* point 1 holds the access */
+        std::vector<Var> vars;
+        int unaligned, cpu;
+        bool copy, value;
+    };
+    const Case cases[] = {
+        {"packed 4-byte members", {"d0", "u0d1", "u1"}, {P4, P4}, 1, 1, true, false},
+        {"packed through the aggregate", {"d0", "u0d1", "u1"}, {A4, P4}, 1, 1, true, false},
+        {"packed and unpacked", {"d0", "u0d1", "u1"}, {P4, U4}, 1, 1, false, false},
+        {"different sizes", {"d0", "u0d1", "u1"}, {P4, P2}, 1, 1, false, false},
+        {"1-byte members", {"d0", "u0d1", "u1"}, {P1, P1}, 1, 1, false, false},
+        {"fixed-point members", {"d0", "u0d1", "u1"}, {F4, F4}, 1, 1, false, false},
+        {"two loads and a store", {"d0d2", "u0u2d1", "u1"}, {P4, P4, P4}, 1, 1, false, false},
+        {"source read again as a value", {"d0", "u0d1", "u0u1"}, {P4, P4}, 1, 1, false, false},
+        {"value stored inline", {"d0", "u0d1", "u1"}, {K4, P4}, 1, 1, false, true},
+        {"value stored by runtime routine", {"d0", "u0d1", "u1"}, {K4, P4}, 2, 1, false, false},
+        {"value stored into a 1-byte member", {"d0", "u0d1", "u1"}, {K4, P1}, 1, 1, false, false},
+        {"double value on an FPU model", {"d0", "u0d1", "u1"}, {KD, {4, 1, 8, 2}}, 1, 4, false, true},
+    };
+    COMINF record{};
+    COMINF* saved = KX_Cominf;
+    KX_Cominf = &record;
+    DictSymbol templ{};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        record.unaligned = (int8_t)c.unaligned;
+        opt_back_kx_cpu = (uint32_t)c.cpu;
+        RA_UsesR1 = RA_UsesR2 = 0;
+        program = {{'A', c.items}};
+        build("A>X", (int)c.vars.size());
+        for (size_t v = 0; v < c.vars.size(); ++v) {
+            RA_Variable& var = RA_VariableTable[(int)v];
+            var.type_and_kind = (uint32_t)c.vars[v].type | (c.vars[v].kind << 5);
+            var.ByteSize = (uint8_t)c.vars[v].size;
+            DictSymbol* s = Dict_NewSymbol(&templ);
+            if (c.vars[v].pack < 0) {
+                DictSymbol* outer = Dict_NewSymbol(&templ);
+                Dict_SetField(&outer->ExtraFlags, EF_PACK_SHIFT, 3, 1);
+                s->TypeInfo |= TI_IS_STRUCT_MEMBER;
+                s->Parent = outer;
+            } else {
+                Dict_SetField(&s->ExtraFlags, EF_PACK_SHIFT, 3, (uint32_t)c.vars[v].pack);
+            }
+            var.value = c.vars[v].kind == 4 ? reinterpret_cast<intptr_t>(s) : 0;
+        }
+        /* the walk marks the point of the access and the loads of memory variables */
+        RA_Reference* first = RA_VariableTable[1].layer_record->first_ref;
+        const int32_t bb = first->block_no;
+        RA_PPoint* points = raPointsOfBlock(bb);
+        const int32_t p = RA_BBlockTable[bb].first_ppoint + 1;
+        points[p].kind_and_type |= RA_PP_COPY;
+        for (RA_Reference* r = points[p].first_ref; r; r = r->next_at_point)
+            if ((raRefKind(r) & 2) && raVarKind(RA_VariableTable[r->var_no]) == 4)
+                raRefSet(r, RA_ATTR_LOAD);
+        markPackedAccesses();
+
+        const uint32_t mark = c.copy ? RA_ATTR_PACKED_COPY : RA_ATTR_PACKED_VALUE;
+        int marked = 0;
+        for (int32_t q = RA_BBlockTable[bb].first_ppoint; q <= RA_BBlockTable[bb].last_ppoint; ++q)
+            for (RA_Reference* r = points[q].first_ref; r; r = r->next_at_point)
+                if (raRefAttr(r) & (RA_ATTR_PACKED_COPY | RA_ATTR_PACKED_VALUE)) {
+                    ++marked;
+                    EXPECT_EQ(q, p);
+                    EXPECT_TRUE(raRefHas(r, mark));
+                    /* the load side of a copy, the stored side of a value store names the other */
+                    const int32_t named = c.copy ? (r->var_no == 0 ? 1 : -1) : (r->var_no == 1 ? 0 : -1);
+                    EXPECT_EQ(r->partner_var, named) << "variable " << r->var_no;
+                }
+        EXPECT_EQ(marked, c.copy || c.value ? 2 : 0);
+        const bool stays = c.copy || c.value;
+        EXPECT_EQ((RA_VariableTable[1].VarAttr & RA_VA_NO_REGISTER) != 0, stays) << "the stored member";
+        const bool source_stays = c.copy || (c.value && c.cpu == 4);
+        EXPECT_EQ((RA_VariableTable[0].VarAttr & RA_VA_NO_REGISTER) != 0, source_stays) << "the source";
+        std::vector<int32_t> demanded;
+        for (const RA_PreferredReg* e = RA_LayerTable[RA_BBlockTable[bb].layer_no].preferred; e; e = e->next)
+            if (e->ppoint == p)
+                demanded.push_back(e->reg_no);
+        EXPECT_EQ(demanded, c.copy ? std::vector<int32_t>({1, 2}) : std::vector<int32_t>{});
+        EXPECT_EQ(RA_UsesR1 && RA_UsesR2, c.copy);
+    }
+    KX_Cominf = saved;
+    opt_back_kx_cpu = 1;
+    RA_UsesR1 = RA_UsesR2 = 0; /* the function's marks would keep later tests off R1 and R2 */
+}
+
 } // namespace

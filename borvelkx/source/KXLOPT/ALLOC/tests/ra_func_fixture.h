@@ -95,7 +95,7 @@ struct FuncWork : IrFixture {
         initializeScopeAlloc();
         RA_FunctionSetUp = 1;
         RA_PrologEpilogList = nullptr;
-        RA_UsesR0 = RA_UsesR1 = RA_UsesR3 = RA_UsesFPSCR = RA_SpUsedOtherwise = 0;
+        RA_UsesR0 = RA_UsesR1 = RA_UsesR2 = RA_UsesR3 = RA_UsesFPSCR = RA_SpUsedOtherwise = 0;
         RA_HasCalls = RA_HasSpecialCall = RA_HasBranchTable = RA_UsesFrameOffset = RA_GbrAccessSeen = 0;
         Lopt_FrameLoc = Lopt_FrameLocDelta = 0;
     }

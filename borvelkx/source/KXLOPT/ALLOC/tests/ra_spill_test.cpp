@@ -18,6 +18,12 @@
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
+#include "KXLOPT/ALLOC/ra_spill_packed.h"
+#include "KXLOPT/ALLOC/physical_alloc.h"
+#include "KXLOPT/ALLOC/ra_dataflow.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
+#include "KXLOPT/ALLOC/alloc_phases.h"
+#include "cmn/cominf.h"
 #include "Storage/location.h"
 #include "KXLilGen/lil_gen.h"
 
@@ -556,6 +562,281 @@ TEST_F(Spill, FloatConstantsComeFromTheUnitOrThePoolThroughR0)
         }
     }
     opt_back_kx_cpu = saved_cpu;
+}
+
+} // namespace
+
+namespace {
+
+/* Members of structures packed to bytes: which accesses need the byte
+ * handling, and the byte-by-byte copy and constant store that the rewriting
+ * of references builds at the points the packed-access step linked. */
+struct PackedSpill : Spill {
+    COMINF record{};
+    COMINF* saved_cominf = nullptr;
+    uint32_t saved_little = 0;
+    void SetUp() override
+    {
+        Spill::SetUp();
+        saved_cominf = KX_Cominf;
+        KX_Cominf = &record;
+        saved_little = opt_lilgen_kx_endian_little;
+    }
+    void TearDown() override
+    {
+        KX_Cominf = saved_cominf;
+        opt_lilgen_kx_endian_little = saved_little;
+        Spill::TearDown();
+    }
+    int32_t variable(uint32_t kind, int type, int size)
+    {
+        RA_NewVariableRecord();
+        const int32_t v = RA_VariableTable.last;
+        RA_VariableTable[v].type_and_kind = (uint32_t)type | (kind << 5);
+        RA_VariableTable[v].ByteSize = (uint8_t)size;
+        return v;
+    }
+    /* a packed automatic member at a frame location */
+    int32_t member(int size, int32_t location)
+    {
+        const int32_t v = variable(4, 0, size);
+        DictSymbol templ{};
+        DictSymbol* s = Dict_NewSymbol(&templ);
+        Sym_SetClass(s, CLASS_AUTO);
+        Dict_SetField(&s->ExtraFlags, EF_PACK_SHIFT, 3, 1);
+        s->Location = location;
+        ILNode* leaf = IL_NewNode(IL_LIL_ID);
+        IL_SetWordPtr(leaf, LIL_WORD_ID_SYMBOL, s);
+        RA_VariableTable[v].leaf = leaf;
+        return v;
+    }
+    static std::vector<std::string> of_kind(const std::vector<std::string>& code, const char* prefix)
+    {
+        std::vector<std::string> out;
+        for (const auto& s : code)
+            if (s.find(prefix) != std::string::npos)
+                out.push_back(s);
+        return out;
+    }
+};
+
+TEST_F(PackedSpill, AccessCodesAndTheRuntimeChoiceFollowTypeSizeAndModel)
+{
+    struct Case {
+        int type, size, cpu, unaligned, attr;
+    };
+    const Case codes[] = {
+        {0, 2, 1, 1, ATTR_SIGNED_INT_2}, {0, 4, 1, 1, ATTR_SIGNED_INT_4}, {0, 1, 1, 1, ATTR_OTHER},
+        {0, 8, 1, 1, ATTR_OTHER},        {1, 4, 3, 1, ATTR_FLOAT_4},      {2, 8, 4, 2, ATTR_FLOAT_8},
+        {2, 8, 4, 1, ATTR_OTHER},        {2, 8, 3, 2, ATTR_OTHER},        {6, 2, 8, 1, ATTR_SIGNED_FIXED_2},
+        {6, 4, 8, 1, ATTR_SIGNED_FIXED_4}, {7, 4, 8, 1, ATTR_SIGNED_ACCUM_4}, {8, 8, 8, 1, ATTR_SIGNED_ACCUM_8},
+        {3, 4, 1, 1, ATTR_OTHER},
+    };
+    for (const Case& c : codes) {
+        opt_back_kx_cpu = (uint32_t)c.cpu;
+        record.unaligned = (int8_t)c.unaligned;
+        EXPECT_EQ(packedAccessAttrCode(variable(4, c.type, c.size)), c.attr)
+            << "type " << c.type << " size " << c.size << " cpu " << c.cpu;
+    }
+    EXPECT_DEATH(packedAccessAttrCode(variable(4, 9, 4)), "");
+
+    struct Runtime {
+        int cpu, unaligned, attr;
+        uint32_t kind;
+        bool runtime;
+    };
+    const Runtime choices[] = {
+        {10, 2, ATTR_SIGNED_INT_4, RA_REF_USE, true},  {11, 2, ATTR_SIGNED_INT_4, RA_REF_USE, false},
+        {10, 2, ATTR_SIGNED_INT_2, RA_REF_USE, true},  {11, 2, ATTR_SIGNED_INT_2, RA_REF_USE, true},
+        {13, 2, ATTR_FLOAT_8, RA_REF_USE, true},       {13, 2, ATTR_FLOAT_4, RA_REF_USE, false},
+        {11, 2, ATTR_SIGNED_INT_4, RA_REF_DEF, true},  {10, 1, ATTR_SIGNED_INT_4, RA_REF_USE, false},
+        {10, 1, ATTR_SIGNED_INT_4, RA_REF_DEF, false},
+    };
+    for (const Runtime& c : choices) {
+        opt_back_kx_cpu = (uint32_t)c.cpu;
+        record.unaligned = (int8_t)c.unaligned;
+        EXPECT_EQ(usePackedRuntime(c.attr, c.kind), c.runtime) << "cpu " << c.cpu << " attr " << c.attr;
+    }
+}
+
+TEST_F(PackedSpill, AStructureCopyGoesByteByByte)
+{
+    record.unaligned = 1;
+    const int32_t to = member(6, 8), from = member(6, 20);
+    RA_Reference r{};
+    r.kind_and_attr = RA_REF_DEF;
+    r.partner_var = from;
+    ILNode* anchor = set(reg("R0"), op(IL_INT_COPY, reg("R0")));
+    append(pro, anchor);
+    makePackedMemcopy(anchor, to, pro, &r, 3);
+    const auto c = code(pro);
+    const auto loads = of_kind(c, "=LOAD(");
+    const auto stores = of_kind(c, "STORE(");
+    EXPECT_EQ(loads.size(), 6u);
+    EXPECT_EQ(stores.size(), 6u);
+    EXPECT_EQ(c.front(), "R0=INT_COPY(R0)") << "a definition's code follows it";
+    /* each byte at its own displacement from the variable's address */
+    for (size_t i = 0; i < stores.size(); ++i) {
+        EXPECT_NE(loads[i].find("," + std::to_string(i) + ")"), std::string::npos) << loads[i];
+        EXPECT_NE(stores[i].find("," + std::to_string(i) + ")"), std::string::npos) << stores[i];
+    }
+    record.unaligned = 2;
+    EXPECT_DEATH(makePackedMemcopy(anchor, to, pro, &r, 3), "") << "the runtime copy is not built";
+    const int32_t not_id = variable(8, 0, 4);
+    EXPECT_DEATH(makePackedMemcopy(anchor, not_id, pro, &r, 3), "");
+}
+
+TEST_F(PackedSpill, AConstantIsStoredFromItsLeastSignificantByte)
+{
+    record.unaligned = 1;
+    for (bool little : {true, false}) {
+        SCOPED_TRACE(little ? "little-endian" : "big-endian");
+        opt_lilgen_kx_endian_little = little;
+        BBlock* b = BBlock_New();
+        const int32_t m = member(4, 0);
+        const int32_t k = variable(2, 0, 4);
+        RA_VariableTable[k].leaf = imm(0x11223344);
+        RA_Reference r{};
+        r.kind_and_attr = RA_REF_DEF;
+        r.partner_var = k;
+        ILNode* anchor = set(reg("R0"), op(IL_INT_COPY, reg("R0")));
+        append(b, anchor);
+        makePackedStoreConst(anchor, m, b, &r, 3);
+        /* the byte each store writes, in order, and where */
+        std::vector<int32_t> bytes, displacements;
+        int32_t pending = -1, combines = 0;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+            ILNode* s = IL_Op(h, 1);
+            ILNode* st = s;
+            if (IL_Kind(s) == IL_COMBINE) {
+                ++combines;
+                st = IL_ListLast(s);
+            }
+            ILNode* src = IL_Op(st, 2);
+            if (IL_Kind(src) == IL_LOAD_CONSTANT && IL_Kind(IL_Op(src, 1)) == IL_LIL_CONST) {
+                int32_t v = -1;
+                if (lilGetIntConstValue(IL_Op(src, 1), &v) && v >= 0 && v < 256)
+                    pending = v;
+            }
+            if (IL_Kind(IL_Op(st, 1)) == IL_STORE) {
+                bytes.push_back(pending);
+                displacements.push_back((int32_t)Lil_ImmediateValue(IL_Op(IL_Op(st, 1), 2)));
+            }
+        }
+        EXPECT_EQ(bytes, (std::vector<int32_t>{0x44, 0x33, 0x22, 0x11}));
+        if (little) {
+            EXPECT_EQ(displacements, (std::vector<int32_t>{0, 1, 2, 3}));
+            EXPECT_EQ(combines, 0);
+        } else {
+            /* from the end downwards: the most significant byte ends at the lowest address */
+            EXPECT_EQ(displacements, (std::vector<int32_t>{0, 0, 0, 0}));
+            EXPECT_EQ(combines, 4);
+        }
+    }
+}
+
+TEST_F(PackedSpill, ALinkedCopyIsRewrittenIntoItsBytesOnce)
+{
+    /* to = from between two packed 4-byte members: the packed-access step
+     * links the two references, the rewriting of each side then builds the
+     * copy once and leaves the statement moving R0 to itself */
+    record.unaligned = 1;
+    const int32_t from = member(4, 20), to = member(4, 8);
+    ILNode* to_leaf = IL_CopyNode(RA_VariableTable[to].leaf);
+    ILNode* from_leaf = IL_CopyNode(RA_VariableTable[from].leaf);
+    ILNode* stmt = set(to_leaf, from_leaf);
+    append(pro, stmt);
+    CreateMemSection(&RA_MemImmd, "&RA_MemImmd");
+    RA_Layer layer{};
+    layer.kind = 2;
+    RA_NewLayer(&layer);
+    RA_StartLayerPPoints();
+    const int32_t bb = RA_NewBBlock(pro);
+    RA_BBlockTable[bb].first_ppoint = RA_PPointTable.last + 1;
+    RA_NewPPoint(stmt, RA_PP_COPY, nullptr);
+    const int32_t p = RA_PPointTable.last;
+    RA_AddReference(bb, p, from, RA_REF_USE, from_leaf);
+    RA_AddReference(bb, p, to, RA_REF_DEF, to_leaf);
+    RA_BBlockTable[bb].last_ppoint = p;
+    RA_FinishLayer();
+    DeleteMemSection(RA_MemImmd);
+    RA_MemImmd = nullptr;
+    for (RA_Reference* r = raPointsOfBlock(bb)[p].first_ref; r; r = r->next_at_point)
+        if (r->var_no == from)
+            raRefSet(r, RA_ATTR_LOAD);
+    const uint32_t saved_single = opt_lopt_single_layer;
+    opt_lopt_single_layer = RA_LayerTable.last == 1 ? 1 : 0;
+    markPackedAccesses();
+    opt_lopt_single_layer = saved_single;
+    ASSERT_TRUE(RA_VariableTable[from].VarAttr & 0x40000);
+    for (int32_t v : {from, to}) {
+        RA_VariableTable[v].layer_record->reg_no = -1;
+        rewriteVariableRefsEconomical(v);
+    }
+    const auto c = code(pro);
+    EXPECT_EQ(of_kind(c, "=LOAD(").size(), 4u);
+    EXPECT_EQ(of_kind(c, "STORE(").size(), 4u);
+    EXPECT_EQ(c.back(), "LIL_TEMP=LIL_TEMP") << "the copy itself is left moving R0";
+    int32_t code_no = 0, part = 0;
+    ILNode* last = IL_Op(IL_ListLast(pro->Stmt), 1);
+    ASSERT_TRUE(lilRegOfLeaf(IL_Op(last, 1), &code_no, &part));
+    EXPECT_EQ(code_no, RA_CODE_R0);
+    /* the bytes come from the variable read: the loads use its base, set up from frame location 20 */
+    bool from_20 = false;
+    for (const auto& s : c)
+        from_20 = from_20 || s.find("LOAD_CONSTANT(LIL_CONST") != std::string::npos;
+    EXPECT_TRUE(from_20);
+    RA_UsesR1 = RA_UsesR2 = 0;
+}
+
+TEST_F(PackedSpill, ACopyReadsTheLoadedVariableWhicheverSideAsks)
+{
+    /* a static source (reached through its address) and an automatic
+     * destination: the load side names the stored variable, the store side
+     * the loaded one, and either way the bytes come from the source */
+    record.unaligned = 1;
+    const int32_t from = member(4, 0), to = member(4, 8);
+    Sym_SetClass(RA_SymbolOfLeaf(RA_VariableTable[from].leaf), CLASS_STATIC);
+    struct Ask {
+        int32_t var;
+        uint32_t kind;
+        int32_t partner;
+    };
+    for (const Ask& ask : {Ask{from, RA_REF_USE, to}, Ask{to, RA_REF_DEF, from}}) {
+        SCOPED_TRACE(ask.kind == RA_REF_USE ? "load side" : "store side");
+        BBlock* b = BBlock_New();
+        ILNode* anchor = set(reg("R0"), op(IL_INT_COPY, reg("R0")));
+        append(b, anchor);
+        RA_Reference r{};
+        r.kind_and_attr = ask.kind;
+        r.partner_var = ask.partner;
+        makePackedMemcopy(anchor, ask.var, b, &r, ask.kind == RA_REF_USE ? 2 : 3);
+        auto temp_no = [](const ILNode* n) {
+            return n && IL_Kind(n) == IL_LIL_TEMP ? (int32_t)IL_Word32(n, IL_WORD_LIL_TEMP) : -1;
+        };
+        int32_t address = -1, source_base = -1, loads = 0, stores = 0;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+            ILNode* st = IL_Op(h, 1);
+            ILNode* d = IL_Op(st, 1);
+            ILNode* v = IL_Op(st, 2);
+            if (IL_Kind(v) == IL_LOAD_CONSTANT && IL_Kind(IL_Op(v, 1)) != IL_LIL_CONST)
+                address = temp_no(d);
+            else if (IL_Kind(v) == IL_LOAD_CONSTANT && lilGetConstDictField(IL_Op(v, 1)))
+                address = temp_no(d);
+            else if (IL_Kind(v) == IL_INT_COPY && address != -1 && temp_no(IL_Op(v, 1)) == address)
+                source_base = temp_no(d);
+            else if (IL_Kind(v) == IL_LOAD) {
+                ++loads;
+                EXPECT_EQ(temp_no(IL_Op(v, 1)), source_base) << "a byte read from the source";
+            } else if (IL_Kind(d) == IL_STORE) {
+                ++stores;
+                EXPECT_NE(temp_no(IL_Op(d, 1)), source_base) << "a byte written to the source";
+            }
+        }
+        EXPECT_NE(source_base, -1);
+        EXPECT_EQ(loads, 4);
+        EXPECT_EQ(stores, 4);
+    }
 }
 
 } // namespace
