@@ -28,7 +28,6 @@ void freeTempInfo(void) {}
 void clearTempHandOver(void) {}
 void checkPair(void) {}
 void moveStmtFromPrologEpilog(void*) {}
-void raClearFunctionMarks(void) {}
 
 void initialPREinLIL(void) {}
 int32_t runPREinLIL(void) { return 0; }

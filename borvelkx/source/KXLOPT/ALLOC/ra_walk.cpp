@@ -35,6 +35,16 @@ int32_t RA_WalkReturnBlock, RA_WalkLoadMotion, RA_WalkInCombine, RA_WalkSmallImm
     RA_WalkAddressConstant, RA_WalkSpOffset, RA_WalkKeepExpression;
 ILNode* RA_WalkPackedDoubleAddress;
 int32_t RA_UsesR0, RA_UsesR1, RA_UsesR3, RA_UsesFPSCR, RA_GbrAccessSeen, RA_SpUsedOtherwise;
+
+/* The marks of what a function's own code takes (R0 to R3, FPSCR, a GBR
+ * access, the stack pointer other than by frame adjustment) start clear for
+ * each function: one left set would keep those registers out of every later
+ * function's allocation and its stack adjustment from being dropped. */
+void raClearFunctionMarks(void)
+{
+    RA_UsesR0 = RA_UsesR1 = RA_UsesR2 = RA_UsesR3 = RA_UsesFPSCR = 0;
+    RA_GbrAccessSeen = RA_SpUsedOtherwise = 0;
+}
 int32_t RA_LastWalkedVariable = -1;
 ILNode* RA_CurrentEntryInfo;
 void* RA_DividedVarList;
