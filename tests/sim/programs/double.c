@@ -60,6 +60,24 @@ void stored(void)
     mixd(fq[0]), mixd(fq[1]);
 }
 
+/* Double constants stored straight to memory: a global and array elements,
+ * at an index register, at a fixed displacement and through a pointer
+ * parameter; their words are printed as one 64-bit value, whose halves are
+ * in the same order in every byte order. */
+double dg, da[4], dp[2];
+void dconst(void) { dg = 5.0; }
+void daconst(int i) { da[i] = -2.5; da[i + 1] = 0.375; da[3] = 0.0; }
+void dpconst(double *q) { *q = 6.0; q[1] = 0.5; }
+void put_words(double d)
+{
+    union {
+        double d;
+        unsigned long long u;
+    } c;
+    c.d = d;
+    put_hex((unsigned int)(c.u >> 32)), put_hex((unsigned int)c.u);
+}
+
 int main(void)
 {
     int i, j;
@@ -83,6 +101,10 @@ int main(void)
         mixd(area(i, vals[i] / 8.0));
     }
     stored();
+    da[3] = 1.0;
+    dconst(), daconst(1), dpconst(dp);
+    put_words(dg), put_words(da[1]), put_words(da[2]), put_words(da[3]);
+    put_words(dp[0]), put_words(dp[1]);
     put_hex(h);
     put_hex((unsigned int)(int)gd), put_hex((unsigned int)(int)gf);
     return (int)poly(3.0, 1.0, 2.0, 3.0);

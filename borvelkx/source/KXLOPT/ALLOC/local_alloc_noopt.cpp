@@ -1182,6 +1182,48 @@ void split_stored_expressions(BBlock* b, ILNode* s)
     BBlock_InsertStmt(s, assign(t, value), b, 1);
 }
 
+/* mem = c of a double constant, which no register holds here, is a store of
+ * each word: w0 = word 0; mem = w0; w1 = word 1; mem + 4 = w1, where an index
+ * displacement grows by 4 in a temporary of its own for the second word.
+ * A GBR-relative variable's address constant has no such second word yet. */
+bool store_constant_in_words(BBlock* b, ILNode* s, ILNode* target, ILNode* c)
+{
+    const ILNode* x = IL_Op(target, 2);
+    if (is_gbr_base(IL_Op(target, 1)) ||
+        (IL_Kind(x) != IL_IMMEDIATE && IL_Kind(x) != IL_LIL_TEMP && IL_Kind(x) != IL_REG))
+        return false;
+    ILNode* words[2] = {nullptr, nullptr};
+    if (!constant_words_before(b, s, c, words))
+        return false;
+    for (int32_t i = 0; i < 2; ++i) {
+        ILNode* at = nullptr;
+        if (IL_Kind(x) == IL_IMMEDIATE) {
+            at = immediate((int32_t)(Lil_ImmediateValue(x) + 4 * i));
+        } else {
+            at = IL_CopyNode(x);
+            lilClearLastUse(at);
+            if (i == 1) {
+                ILNode* sum = add_node(ATTR_SIGNED_INT_4, at, immediate(4));
+                at = new_temp_like(ATTR_SIGNED_INT_4);
+                BBlock_InsertStmt(s, assign(IL_CopyNode(at), sum), b, 1);
+            }
+        }
+        ILNode* store = IL_NewNode(IL_STORE);
+        ILNode* base = IL_CopyNode(IL_Op(target, 1));
+        if (IL_Kind(base) == IL_LIL_TEMP)
+            lilClearLastUse(base);
+        IL_SetOp(store, 1, base);
+        IL_SetParent(base, store);
+        IL_SetOp(store, 2, at);
+        IL_SetParent(at, store);
+        lilSetNodeAttr(store, ATTR_UNSIGNED_INT_4);
+        Lil_SetField(store, LF_StoreByteSize, 4);
+        BBlock_InsertStmt(s, assign(store, words[i]), b, 1);
+    }
+    BBlock_DeleteStmt(s, 1);
+    return true;
+}
+
 /* A constant is stored from a register too (an address pushed as a call's
  * stack argument among them): mem = c becomes t = c; mem = t, for a store of
  * its own or one of a combination. */
@@ -1192,6 +1234,10 @@ void load_stored_constants(BBlock* b, ILNode* s)
             return;
         ILNode* c = IL_Op(a, 2);
         if (IL_Kind(c) != IL_LIL_CONST && IL_Kind(c) != IL_IMMEDIATE)
+            return;
+        if (a == s && IL_Kind(c) == IL_LIL_CONST && lilGetNodeAttr(IL_Op(a, 1)) == ATTR_FLOAT_8 &&
+            !is_register_double(ATTR_FLOAT_8) && IL_Op(IL_Op(a, 1), 1) && IL_Op(IL_Op(a, 1), 2) &&
+            store_constant_in_words(b, s, IL_Op(a, 1), c))
             return;
         laReplaceLeaf(c, load_constant_before(b, s, IL_CopyNode(c), IL_GetNodeType(IL_Op(a, 1)),
                                               lilGetNodeAttr(IL_Op(a, 1)), nullptr));

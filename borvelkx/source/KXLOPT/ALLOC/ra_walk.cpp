@@ -309,8 +309,8 @@ bool rewrite_assignment(ILNode* s)
 }
 
 /* Without an FPU a double has no register of its own: a double constant
- * stored to memory (a global, or an argument pushed on the stack) is stored
- * as its two words, integer constants in the target's byte order.  The
+ * stored to memory (a global, an array element, or an argument pushed on the
+ * stack) is stored as its two words, integer constants in the target's byte order.  The
  * second store follows the first; its statement is returned. */
 ILNode* split_double_constant_store(ILNode* s)
 {
@@ -329,10 +329,14 @@ ILNode* split_double_constant_store(ILNode* s)
     if (!c || c->BaseSymbol)
         return nullptr;
     ILNode* disp = RA_Operand(store, 2);
-    if (!disp || IL_Kind(disp) != IL_IMMEDIATE)
-        LogicalErrorFinal(__FILE__, __LINE__,
-                          "a double constant stored through a register index on a processor without FPU is not "
-                          "available");
+    if (!disp)
+        return nullptr;
+    /* an array element at an index register: the words are at 0 and 4 of
+     * the summed address */
+    if (IL_Kind(disp) != IL_IMMEDIATE) {
+        RA_SumStoreAddress(s, store);
+        disp = RA_Operand(store, 2);
+    }
     const bool big = lilTargetIsBigEndian();
     const uint32_t first = big ? Csym_High(c) : Csym_Low(c), second = big ? Csym_Low(c) : Csym_High(c);
     auto word = [](uint32_t w) { return lilMakeLilConst(w, (uint32_t)((int32_t)w >> 31), ATTR_SIGNED_INT_4); };

@@ -95,6 +95,7 @@ ILNode* RA_CopyToIntTemp(ILNode* x);
 ILNode* RA_LoadBaseIntoTemp(ILNode* base);
 void RA_PrepareBitOperation(ILNode* stmt);
 void RA_SplitDspMemDisplacement(ILNode* stmt);
+void RA_SumStoreAddress(ILNode* stmt, ILNode* store);
 /* The DSP register classes of an assignment's operands and destination: an
  * occurrence whose class its variable cannot meet is copied through a new
  * temporary.  The copy after the statement, if any, is given back for the

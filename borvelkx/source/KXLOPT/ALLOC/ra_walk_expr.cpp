@@ -1302,6 +1302,18 @@ void RA_SplitDspMemDisplacement(ILNode* a)
     sum_address_first(a, b, o, addend);
 }
 
+/* A store at an index register that becomes two word stores gets its
+ * address summed into a register of its own first, so that the words are at
+ * displacements 0 and 4 of it. */
+void RA_SumStoreAddress(ILNode* a, ILNode* store)
+{
+    ILNode* b = RA_Operand(store, 1);
+    ILNode* o = RA_Operand(store, 2);
+    if (!b || !o)
+        LOGICAL_ERROR(1, "a store without its base or displacement");
+    sum_address_first(a, b, o, IL_CopyTree(o));
+}
+
 void RA_PrepareBitOperation(ILNode* a)
 {
     ILNode* d = IL_Op(a, 1);
