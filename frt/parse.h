@@ -80,6 +80,8 @@ bool sc_known(const std::string& name);
 void sc_declare_enum(const std::string& name, CVal value);
 // An undeclared function called: its implicit declaration and entry.
 struct SymEntry* sc_declare_implicit(const std::string& name, TyBlk* type, const PTok& at);
+// An external object of file scope, entered on its first use.
+struct SymEntry* sc_declare_extern_object(const std::string& name, TyBlk* type, const PTok& at);
 // A built-in function imported before the unit: a file-scope function name.
 void sc_declare_builtin(const std::string& name, TyBlk* type, struct SymEntry* entry);
 CVal sc_enum_value(const std::string& name);

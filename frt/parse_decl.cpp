@@ -977,6 +977,16 @@ SymEntry* sc_declare_implicit(const std::string& name, TyBlk* type, const PTok& 
   return file.ent;
 }
 
+SymEntry* sc_declare_extern_object(const std::string& name, TyBlk* type, const PTok& at) {
+  ScopeName& file = g_scopes.front()[name];
+  if (!file.ent) {
+    file = ScopeName{};
+    file.type = type;
+    file.ent = cat_extern_object(name, type, sym_pos(at));
+  }
+  return file.ent;
+}
+
 void sc_declare_builtin(const std::string& name, TyBlk* type, SymEntry* entry) {
   ScopeName& n = g_scopes.front()[name];
   n = ScopeName{};

@@ -13,6 +13,7 @@
 // statement parser writes to the IL stream: the node carries the result's
 // type code, and the conversions that the operand types ask for are put
 // over the operands as conversion nodes.
+#include <cctype>
 #include <cstring>
 
 #include "cmn/arith.h"
@@ -824,13 +825,47 @@ CVal parse_unary() {
     return sizeof_value(size_of_expr(at, e.ty, g_designator), e.nd, at);
   }
   if (t.k == PK_KW && (t.s == "__sectop" || t.s == "__secend" || t.s == "__secsize")) {
-    // section address operators: ( "section name" )
+    // section address operators: ( "section name" ); the value is the
+    // address of an external symbol the linker defines for the section
+    PTok at = t;
+    const char* prefix = t.s == "__sectop" ? "#top" : t.s == "__secend" ? "#end" : "#siz";
+    bool size = t.s == "__secsize";
     ps_next();
     ps_expect("(");
     if (ps_tok().k != PK_STR) ps_syntax();
-    while (ps_tok().k == PK_STR) ps_next();
+    PTok str = ps_tok();
+    std::string bytes;
+    while (ps_tok().k == PK_STR) {
+      bytes = ps_tok().bytes;
+      ps_next();
+    }
     ps_expect(")");
-    return CVal{};
+    std::string section = bytes.substr(0, bytes.find('\0'));
+    auto ident_head = [](unsigned char c) { return c == '_' || c == '$' || (c < 0x80 && std::isalpha(c)); };
+    bool valid = !section.empty() && section.size() == bytes.size() - (bytes.empty() ? 0 : 1) && ident_head((unsigned char)section[0]);
+    for (unsigned char c : section) valid = valid && (ident_head(c) || (c < 0x80 && std::isdigit(c)));
+    if (!valid) {
+      ps_msg(str, 2239, nullptr);
+      return CVal{};
+    }
+    if (section.size() > 8192) {
+      ps_msg(str, 2710, nullptr);
+      return CVal{};
+    }
+    PTok sym = at;
+    sym.s = prefix + section;
+    TyBlk* void_ty = tb_basic(0x84);
+    if (!entry_of(sym.s)) sc_declare_extern_object(sym.s, void_ty, at);
+    sc_use(sym.s);
+    TyBlk* p = ty_keep(mk_point(void_ty, 0, at.file, at.line));
+    CVal r{CV_NONE, 0, p};
+    r.nd = op_nd(0x29, at, p, ident_nd(sym, void_ty));
+    if (size && !(fe_cominf && fe_cominf->compiler == 1)) {
+      r.ty = tb_basic(0x07);
+      r.nd = conv_to(r.nd, 0x07);
+    }
+    g_designator = false;
+    return r;
   }
   return parse_postfix();
 }

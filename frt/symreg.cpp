@@ -177,6 +177,16 @@ SymEntry* cat_implicit(const std::string& name, TyBlk* type, SymPos at) {
   return e;
 }
 
+SymEntry* cat_extern_object(const std::string& name, TyBlk* type, SymPos at) {
+  int32_t keep = sym_blklvl;
+  sym_blklvl = 0;  // entered at file scope wherever the first use is
+  SymEntry* e = block_extern(name, type, false, at);
+  sym_blklvl = keep;
+  SymEntry* g = find(name, 8, 1);
+  if (g && g->vrsymtno == e->vrsymtno) g->vrflag2 &= static_cast<int8_t>(~0x02);
+  return e;
+}
+
 SymEntry* cat_lsym(const std::string& name, TyBlk* type, SymClass cls, SymPos at) {
   if (cls == SC_EXTERN) return block_extern(name, type, false, at);
   SymEntry* e = make(name, 3, 1);

@@ -33,6 +33,9 @@ SymEntry* cat_lsym(const std::string& name, TyBlk* type, SymClass cls, SymPos at
 SymEntry* cat_bext(const std::string& name, TyBlk* type, bool function, SymPos at);
 // A function called without a declaration: `extern int name()` in the block and at file scope.
 SymEntry* cat_implicit(const std::string& name, TyBlk* type, SymPos at);
+// An external object the compiler declares itself (a section's start, end
+// or size symbol), visible at file scope.
+SymEntry* cat_extern_object(const std::string& name, TyBlk* type, SymPos at);
 // A function declaration (cat_prot; in a block through cat_bext) and a definition (cat_func).
 SymEntry* cat_prot(const std::string& name, TyBlk* type, SymClass cls, SymPos at);
 SymEntry* cat_func(const std::string& name, TyBlk* type, SymClass cls, SymPos at);

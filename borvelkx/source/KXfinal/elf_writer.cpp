@@ -46,6 +46,7 @@ struct ElfWriterState {
     std::vector<ElfRelocSection> relocations;   /* list 2 */
     std::vector<ContentRecord> contents;        /* list 3 */
     std::vector<std::string> with_data;         /* sections holding more than reserved areas */
+    std::vector<std::pair<std::string, bool>> empty_sections; /* named by a section operator only; code? */
     std::vector<SymbolCandidate> candidates;    /* list 4 */
     std::vector<ObjSectionPlace> places;        /* list 5 */
     std::vector<ObjectSection> unit_sections;   /* list 6 */
@@ -166,6 +167,12 @@ void build_section_headers()
         has_g0 = has_g0 || s.name == "$G0";
     if (Final.g0_used && !has_g0)
         add_header("$G0", ELF_SHT_NOBITS, ELF_SHF_WRITE_ALLOC, 4, 0);
+    /* a section the unit names only by its start, end or size is declared
+     * empty, so that the relocation has a section symbol to name */
+    for (const auto& empty : W.empty_sections)
+        if (!section_named(empty.first)) {
+            add_header(empty.first, ELF_SHT_NOBITS, empty.second ? ELF_SHF_ALLOC_EXEC : ELF_SHF_WRITE_ALLOC, 4, 0);
+        }
     for (const ElfRelocSection& r : W.relocations)
         add_header(r.name, ELF_SHT_RELA, 0, 4, 12);
     for (const DwfSectionSpec& d : Dwf_RegisteredSections())
@@ -591,6 +598,14 @@ void Elf_AddObjectSection(const char* name, uint32_t size, uint16_t kind, uint16
 const std::vector<ObjectSection>& Elf_UnitSections(void) { return W.unit_sections; }
 
 void Elf_AddContentRecord(const char* name, uint32_t offset) { W.contents.push_back({name, offset}); }
+
+void Elf_DeclareEmptySection(const char* name, bool code)
+{
+    for (const auto& empty : W.empty_sections)
+        if (empty.first == name)
+            return;
+    W.empty_sections.emplace_back(name, code);
+}
 
 void Elf_NoteSectionData(const char* name)
 {

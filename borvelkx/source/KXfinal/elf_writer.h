@@ -99,6 +99,8 @@ const std::vector<ObjectSection>& Elf_UnitSections(void);
 void Elf_AddContentRecord(const char* name, uint32_t offset);
 /* Data other than reserved areas went into the named section. */
 void Elf_NoteSectionData(const char* name);
+/* An empty section of the unit (code or data), unless the unit has one of that name. */
+void Elf_DeclareEmptySection(const char* name, bool code);
 void Elf_AddCandidate(const SymbolCandidate& candidate);
 void Elf_AddRelocation(const char* symbol, int32_t addend, uint32_t type, int32_t flag, int32_t number,
                        const char* second);

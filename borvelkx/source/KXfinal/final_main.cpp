@@ -11,6 +11,10 @@
  */
 #include "KXfinal/final_main.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "BackMain/back_cominf.h"
 #include "cmn/cominf.h"
 #include "BackMain/back_exit.h"
@@ -202,8 +206,17 @@ void orv_write_section_directives(void)
 {
     const char* p_name = p_section_name();
     const size_t p_len = std::strlen(p_name);
-    for (int32_t i = 0; i < Section_UsedNameCount(); ++i) {
-        const char* name = Section_UsedName(i);
+    /* the sections the writers used, then those named only by a section
+     * operator (a start, end or size the linker supplies) */
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < Section_UsedNameCount(); ++i)
+        names.emplace_back(Section_UsedName(i));
+    const size_t used = names.size();
+    for (int32_t i = 0; i < Sec_AddressSectionCount(); ++i)
+        if (std::find(names.begin(), names.end(), Sec_AddressSectionName(i)) == names.end())
+            names.emplace_back(Sec_AddressSectionName(i));
+    for (size_t i = 0; i < names.size(); ++i) {
+        const char* name = names[i].c_str();
         bool skip = false;
         for (int32_t table = 0; table < 2 && !skip; ++table)
             for (int32_t kind = 0; kind < SECTION_KIND_COUNT && !skip; ++kind) {
@@ -223,7 +236,10 @@ void orv_write_section_directives(void)
             align = c == '1' ? 1 : c == '2' ? 2 : c == '4' ? 4 : 0;
         }
         if (Final_OutputKind() == OUTPUT_MACHINE) {
-            Section_RegisterObject(name, std::strcmp(name, "S") == 0 ? 6 : 2);
+            if (i >= used)
+                Elf_DeclareEmptySection(name, code);
+            else
+                Section_RegisterObject(name, std::strcmp(name, "S") == 0 ? 6 : 2);
             continue;
         }
         std::string operand = name;

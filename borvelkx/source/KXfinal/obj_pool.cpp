@@ -10,6 +10,7 @@
  * relocation, or with a relocation expression whose terms come first.
  */
 #include "KXfinal/obj_pool.h"
+#include "KXfinal/orv_section.h"
 #include "KXfinal/orv_section_kind.h"
 #include "KXfinal/orv_data.h"
 
@@ -206,6 +207,7 @@ void put_symbol_address(const RfLiteral& l, int32_t n)
     const std::string head = name.substr(0, 5);
     if (head == "_#top" || head == "_#end" || head == "_#siz") {
         const std::string section = name.substr(5);
+        Sec_NoteAddressOperator(name.c_str());
         if (head == "_#top" || head == "_#end")
             relocate(section.c_str(), 0, R_KX_OPscttop, 1);
         if (head == "_#end" || head == "_#siz")

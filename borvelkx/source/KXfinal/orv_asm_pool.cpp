@@ -9,6 +9,7 @@
  * names.
  */
 #include "KXfinal/orv_asm.h"
+#include "KXfinal/orv_section.h"
 #include "KXfinal/orv_section_kind.h"
 
 #include "BackMain/logical_error.h"
@@ -110,6 +111,9 @@ std::string pool_name(const void* object, bool comment, uint32_t addend)
             orv_symbol_label(s);
         return static_name(s);
     case LT_KIND_EXTERN_DATA: case LT_KIND_LABEL: case LT_KIND_TOC_EXTERN_DATA:
+        /* a section named only here is declared at the end of the unit */
+        if (!comment && e->alt_label)
+            Sec_NoteAddressOperator(e->alt_label);
         return boundary_name(e->alt_label, !comment);
     case LT_KIND_SECTION:
         if (opt_final_is_ddata) {

@@ -257,7 +257,7 @@ void write_symbol_address(DictSymbol* s, int32_t offset)
         for (const char* prefix : {"_#top", "_#end", "_#siz"})
             if (name.compare(0, 5, prefix) == 0) {
                 Sec_NoteAddressOperator(name.c_str());
-                put_address(name.substr(5), offset, prefix[3] == 't' ? 1 : prefix[3] == 'e' ? 2 : 3);
+                put_address(name.substr(5), offset, prefix[2] == 't' ? 1 : prefix[2] == 'e' ? 2 : 3);
                 return;
             }
     }
