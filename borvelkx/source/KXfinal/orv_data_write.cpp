@@ -273,9 +273,11 @@ std::string orv_format_address_expr(const std::string& name, int32_t offset, int
     std::string e;
     switch (kind) {
     case 0: e = name; break;
-    case 1: e = "STARTOF " + name; break;
-    case 2: e = "STARTOF " + name + "+SIZEOF " + name; break;
-    case 3: e = "SIZEOF " + name; break;
+    /* the assembler ends an operand at a blank outside parentheses, so each
+     * section function stands in parentheses of its own, as in the pools */
+    case 1: e = "(STARTOF " + name + ")"; break;
+    case 2: e = "(STARTOF " + name + ")+(SIZEOF " + name + ")"; break;
+    case 3: e = "(SIZEOF " + name + ")"; break;
     default: LOGICAL_ERROR(1, "invalid section operator class");
     }
     if (offset != 0) {
@@ -317,8 +319,8 @@ std::string orv_format_init_value(const std::string& name, int32_t offset, int32
             std::snprintf(b, sizeof b, "H'%08X", x);
         return b;
     }
-    const std::string low = kind == 2 ? "LOW" : "LOW ";
-    const std::string lword = kind == 2 ? "LWORD" : "LWORD ";
+    const std::string low = kind != 0 ? "LOW" : "LOW ";
+    const std::string lword = kind != 0 ? "LWORD" : "LWORD ";
     const std::string expr = orv_format_address_expr(name, offset, kind, false);
     if (unit == 1)
         return low + expr;

@@ -311,11 +311,11 @@ TEST_F(DataItems, InitialValueTextsByUnitAndNarrowing)
         {1, 5, "", 0, 0, 0x1FE, true, "H'FE"},
         {4, 7, "_y", 0, 0, 0, false, "_y"},
         {4, 7, "_y", -8, 0, 0, false, "_y-8"},
-        {4, 7, "D", 0, 2, 0, false, "STARTOF D+SIZEOF D"},
-        {4, 7, "B", 0, 3, 0, false, "SIZEOF B"},
+        {4, 7, "D", 0, 2, 0, false, "(STARTOF D)+(SIZEOF D)"},
+        {4, 7, "B", 0, 3, 0, false, "(SIZEOF B)"},
         {4, 2, "_y", 0, 0, 0, false, "LOW _y"},
-        {4, 4, "D", 0, 2, 0, false, "LWORD(STARTOF D+SIZEOF D)"},
-        {1, 7, "D", 0, 1, 0, false, "LOW STARTOF D"},
+        {4, 4, "D", 0, 2, 0, false, "LWORD((STARTOF D)+(SIZEOF D))"},
+        {1, 7, "D", 0, 1, 0, false, "LOW(STARTOF D)"},
         {4, 3, "_y", 2, 0, 0, false, "(_y+2)<<H'10>>H'10"},
     };
     for (const auto& c : cases) {
@@ -323,8 +323,8 @@ TEST_F(DataItems, InitialValueTextsByUnitAndNarrowing)
         DataW.narrowing = c.narrowing;
         EXPECT_EQ(orv_format_init_value(c.name, c.offset, c.kind, c.constant, c.is_constant), c.text) << c.text;
     }
-    EXPECT_EQ(orv_format_address_expr("B", 0, 3, false), "SIZEOF B");
-    EXPECT_EQ(orv_format_address_expr("B", 4, 1, false), "(STARTOF B+4)");
+    EXPECT_EQ(orv_format_address_expr("B", 0, 3, false), "(SIZEOF B)");
+    EXPECT_EQ(orv_format_address_expr("B", 4, 1, false), "((STARTOF B)+4)");
     EXPECT_EXIT(orv_format_address_expr("B", 0, 4, false), ::testing::ExitedWithCode(11), "section operator");
 }
 
