@@ -497,36 +497,50 @@ bool constant_words_before(BBlock* b, ILNode* s, const ILNode* c, ILNode* words[
     return true;
 }
 
+/* The displacement of word i of a double whose first word lies at x: an
+ * immediate grows by 4, an index gets a temporary of its own holding x + 4. */
+ILNode* word_displacement_before(BBlock* b, ILNode* s, const ILNode* x, int32_t i)
+{
+    if (IL_Kind(x) == IL_IMMEDIATE)
+        return immediate((int32_t)(Lil_ImmediateValue(x) + 4 * i));
+    ILNode* at = IL_CopyNode(x);
+    lilClearLastUse(at);
+    if (i == 1) {
+        ILNode* sum = add_node(ATTR_SIGNED_INT_4, at, immediate(4));
+        at = new_temp_like(ATTR_SIGNED_INT_4);
+        BBlock_InsertStmt(s, assign(IL_CopyNode(at), sum), b, 1);
+    }
+    return at;
+}
+
+/* A word access (LOAD or STORE) of word i of the double that `memory` names. */
+ILNode* word_access_before(BBlock* b, ILNode* s, int32_t kind, const ILNode* memory, int32_t i)
+{
+    ILNode* at = word_displacement_before(b, s, IL_Op(memory, 2), i);
+    ILNode* access = IL_NewNode(kind);
+    ILNode* base = IL_CopyNode(IL_Op(memory, 1));
+    if (IL_Kind(base) == IL_LIL_TEMP)
+        lilClearLastUse(base);
+    IL_SetOp(access, 1, base);
+    IL_SetParent(base, access);
+    IL_SetOp(access, 2, at);
+    IL_SetParent(at, access);
+    lilSetNodeAttr(access, ATTR_UNSIGNED_INT_4);
+    if (kind == IL_LOAD) {
+        Lil_SetField(access, LF_LoadByteSize, 4);
+        Lil_SetField(access, LF_IsSignExtended, 1);
+    } else {
+        Lil_SetField(access, LF_StoreByteSize, 4);
+    }
+    return access;
+}
+
 /* The two words of a double in memory at the address a LOAD names: its
  * displacement grows by 4 for the second word, an index temporary too. */
 void memory_words_before(BBlock* b, ILNode* s, const ILNode* source, ILNode* words[2])
 {
-    const ILNode* x = IL_Op(source, 2);
     for (int32_t i = 0; i < 2; ++i) {
-        ILNode* at = nullptr;
-        if (IL_Kind(x) == IL_IMMEDIATE) {
-            at = immediate((int32_t)(Lil_ImmediateValue(x) + 4 * i));
-        } else {
-            at = IL_CopyNode(x);
-            lilClearLastUse(at);
-            if (i == 1) {
-                ILNode* four = immediate(4);
-                ILNode* sum = add_node(ATTR_SIGNED_INT_4, at, four);
-                at = new_temp_like(ATTR_SIGNED_INT_4);
-                BBlock_InsertStmt(s, assign(IL_CopyNode(at), sum), b, 1);
-            }
-        }
-        ILNode* load = IL_NewNode(IL_LOAD);
-        ILNode* base = IL_CopyNode(IL_Op(source, 1));
-        if (IL_Kind(base) == IL_LIL_TEMP)
-            lilClearLastUse(base);
-        IL_SetOp(load, 1, base);
-        IL_SetParent(base, load);
-        IL_SetOp(load, 2, at);
-        IL_SetParent(at, load);
-        lilSetNodeAttr(load, ATTR_UNSIGNED_INT_4);
-        Lil_SetField(load, LF_LoadByteSize, 4);
-        Lil_SetField(load, LF_IsSignExtended, 1);
+        ILNode* load = word_access_before(b, s, IL_LOAD, source, i);
         words[i] = new_temp_like(ATTR_UNSIGNED_INT_4);
         BBlock_InsertStmt(s, assign(IL_CopyNode(words[i]), load), b, 1);
     }
@@ -1195,31 +1209,8 @@ bool store_constant_in_words(BBlock* b, ILNode* s, ILNode* target, ILNode* c)
     ILNode* words[2] = {nullptr, nullptr};
     if (!constant_words_before(b, s, c, words))
         return false;
-    for (int32_t i = 0; i < 2; ++i) {
-        ILNode* at = nullptr;
-        if (IL_Kind(x) == IL_IMMEDIATE) {
-            at = immediate((int32_t)(Lil_ImmediateValue(x) + 4 * i));
-        } else {
-            at = IL_CopyNode(x);
-            lilClearLastUse(at);
-            if (i == 1) {
-                ILNode* sum = add_node(ATTR_SIGNED_INT_4, at, immediate(4));
-                at = new_temp_like(ATTR_SIGNED_INT_4);
-                BBlock_InsertStmt(s, assign(IL_CopyNode(at), sum), b, 1);
-            }
-        }
-        ILNode* store = IL_NewNode(IL_STORE);
-        ILNode* base = IL_CopyNode(IL_Op(target, 1));
-        if (IL_Kind(base) == IL_LIL_TEMP)
-            lilClearLastUse(base);
-        IL_SetOp(store, 1, base);
-        IL_SetParent(base, store);
-        IL_SetOp(store, 2, at);
-        IL_SetParent(at, store);
-        lilSetNodeAttr(store, ATTR_UNSIGNED_INT_4);
-        Lil_SetField(store, LF_StoreByteSize, 4);
-        BBlock_InsertStmt(s, assign(store, words[i]), b, 1);
-    }
+    for (int32_t i = 0; i < 2; ++i)
+        BBlock_InsertStmt(s, assign(word_access_before(b, s, IL_STORE, target, i), words[i]), b, 1);
     BBlock_DeleteStmt(s, 1);
     return true;
 }

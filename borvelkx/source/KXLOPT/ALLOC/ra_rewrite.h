@@ -29,6 +29,15 @@ inline ILNode* raAssign(ILNode* dest, ILNode* src)
     return a;
 }
 inline void raTypeOf(ILNode* n, const TypePair& t) { IL_SetNodeType(n, t.Attribute, t.TypeCode); }
+inline ILNode* raTypedOp(int32_t kind, const TypePair& t, ILNode* a, ILNode* b = nullptr)
+{
+    ILNode* n = IL_NewNode(kind);
+    raTypeOf(n, t);
+    raSetOp(n, 1, a);
+    if (b)
+        raSetOp(n, 2, b);
+    return n;
+}
 inline ILNode* raImmediate(int64_t v)
 {
     ILNode* n = IL_NewNode(IL_IMMEDIATE);

@@ -65,25 +65,16 @@ void before(ILNode* s, ILNode* stmt)
     register_refs(stmt);
 }
 
-ILNode* int_op(int32_t kind, ILNode* a, ILNode* b = nullptr)
-{
-    ILNode* n = IL_NewNode(kind);
-    raTypeOf(n, RA_TypeInt32);
-    raSetOp(n, 1, a);
-    if (b)
-        raSetOp(n, 2, b);
-    return n;
-}
-ILNode* add_imm(int32_t reg, int32_t k) { return raAssign(gr(reg), int_op(IL_INT_ADD, gr(reg), raImmediate(k))); }
-ILNode* special_copy(ILNode* to, ILNode* from) { return raAssign(to, int_op(IL_SPECIAL_COPY, from)); }
+ILNode* add_imm(int32_t reg, int32_t k) { return raAssign(gr(reg), raTypedOp(IL_INT_ADD, RA_TypeInt32, gr(reg), raImmediate(k))); }
+ILNode* special_copy(ILNode* to, ILNode* from) { return raAssign(to, raTypedOp(IL_SPECIAL_COPY, RA_TypeInt32, from)); }
 ILNode* shift(int32_t kind, int32_t reg, bool logical)
 {
-    ILNode* sh = int_op(kind, gr(reg), raImmediate(8));
+    ILNode* sh = raTypedOp(kind, RA_TypeInt32, gr(reg), raImmediate(8));
     if (logical)
         Lil_SetField(sh, LF_RightShiftIsLogical, 1);
     return raAssign(gr(reg), sh);
 }
-ILNode* load_constant(int32_t reg, ILNode* c) { return raAssign(gr(reg), int_op(IL_LOAD_CONSTANT, c)); }
+ILNode* load_constant(int32_t reg, ILNode* c) { return raAssign(gr(reg), raTypedOp(IL_LOAD_CONSTANT, RA_TypeInt32, c)); }
 
 /* A byte access on copies of the base and the memory reference. */
 ILNode* byte_access(int32_t kind, const ILNode* base, ILNode* offset, const ILNode* ref)
@@ -141,7 +132,7 @@ ByteWalk set_up(ILNode* s, ILNode* access, bool store)
         if (!raIsKind(o, IL_REG) && !raIsKind(o, IL_OPT_REG))
             packed_error(__LINE__, "a node other than REG or OPT_REG came as the offset of a packed double access");
         if (reg_no_of(o) != RA_NO_R0)
-            before(s, raAssign(gr(RA_NO_R0), int_op(IL_INT_COPY, IL_CopyNode(o))));
+            before(s, raAssign(gr(RA_NO_R0), raTypedOp(IL_INT_COPY, RA_TypeInt32, IL_CopyNode(o))));
     } else {
         start = Lil_ImmediateValue(o);
         revise = Lil_GetField(o, LF_NeedRevise);
@@ -171,8 +162,8 @@ ByteWalk set_up(ILNode* s, ILNode* access, bool store)
         if (revise) {
             ILNode* zero = raImmediate(0);
             Lil_SetField(zero, LF_NeedRevise, revise);
-            before(s, raAssign(gr(RA_NO_R3), int_op(IL_INT_ADD, gr(RA_NO_R3), zero)));
-            before(s, raAssign(gr(RA_NO_R0), int_op(IL_INT_COPY, gr(RA_NO_R3))));
+            before(s, raAssign(gr(RA_NO_R3), raTypedOp(IL_INT_ADD, RA_TypeInt32, gr(RA_NO_R3), zero)));
+            before(s, raAssign(gr(RA_NO_R0), raTypedOp(IL_INT_COPY, RA_TypeInt32, gr(RA_NO_R3))));
         }
     }
     w.through_r0 = indexed || needs_r0;
@@ -203,7 +194,7 @@ int32_t isPack1Access(const ILNode* ref, int32_t is_store)
     const int32_t kind = RP_Kind(RP(ref));
     if (kind == (is_store ? REF_DEFINE : REF_USE))
         return 1;
-    packed_error(__LINE__, "the pack 1 specification was overlooked: a packed reference of another kind");
+    packed_error(__LINE__, "the pack 1 setting was overlooked: a packed reference of another kind");
 }
 
 void storePackedDouble(ILNode* s)
@@ -239,7 +230,7 @@ void loadPackedDouble(ILNode* s)
         if (w.through_r0)
             w.advance(s, false);
         else {
-            before(s, raAssign(gr(RA_NO_R3), int_op(IL_INT_COPY, gr(RA_NO_R0))));
+            before(s, raAssign(gr(RA_NO_R3), raTypedOp(IL_INT_COPY, RA_TypeInt32, gr(RA_NO_R0))));
             w.advance(s, false);
         }
         for (int32_t i = 0; i < 3; ++i) {
@@ -248,7 +239,7 @@ void loadPackedDouble(ILNode* s)
             ILNode* zx = makeZeroExtend(8, 4);
             raSetOp(zx, 1, gr(byte));
             before(s, raAssign(gr(byte), zx));
-            before(s, raAssign(gr(RA_NO_R3), int_op(IL_OR, gr(RA_NO_R3), gr(byte))));
+            before(s, raAssign(gr(RA_NO_R3), raTypedOp(IL_OR, RA_TypeInt32, gr(RA_NO_R3), gr(byte))));
             if (i < 2)
                 before(s, shift(IL_LEFT_SHIFT, RA_NO_R3, false));
             w.advance(s, last);
@@ -288,7 +279,7 @@ void storePackedDoubleConst(ILNode* s, ILNode* c)
         if (revise) {
             ILNode* zero = raImmediate(0);
             Lil_SetField(zero, LF_NeedRevise, revise);
-            before(s, raAssign(gr(RA_NO_R3), int_op(IL_INT_ADD, gr(RA_NO_R3), zero)));
+            before(s, raAssign(gr(RA_NO_R3), raTypedOp(IL_INT_ADD, RA_TypeInt32, gr(RA_NO_R3), zero)));
         }
     } else if (raIsKind(o, IL_OPT_REG) || raIsKind(o, IL_REG)) {
         /* an allocated index register is a REG leaf as well as an OPT_REG one */
@@ -298,7 +289,7 @@ void storePackedDoubleConst(ILNode* s, ILNode* c)
     } else {
         packed_error(__LINE__, "the STORE's second operand is wrong");
     }
-    before(s, raAssign(gr(RA_NO_R3), int_op(IL_INT_ADD, gr(RA_NO_R3), IL_CopyNode(b))));
+    before(s, raAssign(gr(RA_NO_R3), raTypedOp(IL_INT_ADD, RA_TypeInt32, gr(RA_NO_R3), IL_CopyNode(b))));
     for (int32_t i = 0; i < 8; ++i) {
         uint32_t& w = i < 4 ? low : high;
         before(s, load_constant(RA_NO_R0, lilMakeLilConst(w & 0xFFu, 0, ATTR_SIGNED_INT_4)));

@@ -59,15 +59,6 @@ ILNode* temp32(void)
     lilSetNodeRegister(t, 0);
     return t;
 }
-ILNode* int_node(int32_t kind, ILNode* a, ILNode* b = nullptr)
-{
-    ILNode* n = IL_NewNode(kind);
-    raTypeOf(n, RA_TypeInt32);
-    raSetOp(n, 1, a);
-    if (b)
-        raSetOp(n, 2, b);
-    return n;
-}
 
 /* The statements of one expansion, placed together by mode. */
 struct Sequence {
@@ -115,7 +106,7 @@ struct Place {
 Place stack_base(const RA_Variable& v, DictSymbol* s, Sequence& seq)
 {
     Place p{temp32(), 0, 0};
-    seq.add(raAssign(IL_CopyNode(p.base), int_node(IL_INT_COPY, raRowRegLeaf(StackPointerRegNo, RA_ID_WHOLE))));
+    seq.add(raAssign(IL_CopyNode(p.base), raTypedOp(IL_INT_COPY, RA_TypeInt32, raRowRegLeaf(StackPointerRegNo, RA_ID_WHOLE))));
     if (s->Location == LOC_IN_REGISTER || (opt_lopt_kx_autolocation && s->Location == LOC_NO_FRAME_SLOT)) {
         const int32_t boundary = (v.ByteSize + 3) & ~3;
         s->Location = Loc_AllocStack(v.ByteSize, boundary < 4 ? 4 : boundary);
@@ -138,7 +129,7 @@ Place static_base(DictSymbol* s, Sequence& seq)
     ILNode* address = makeAddressLoadOfSymbol(assignment, s, 1);
     ILNode* base = temp32();
     seq.add(assignment);
-    seq.add(raAssign(IL_CopyNode(base), int_node(IL_INT_COPY, IL_CopyNode(address))));
+    seq.add(raAssign(IL_CopyNode(base), raTypedOp(IL_INT_COPY, RA_TypeInt32, IL_CopyNode(address))));
     return Place{base, 0, 0};
 }
 
@@ -161,13 +152,13 @@ Place base_of(int32_t var_no, Sequence& seq, bool fold)
     if (fold && (p.offset != 0 || p.revise != 0)) {
         /* the byte displacements start from the variable itself */
         ILNode* k = temp32();
-        seq.add(raAssign(IL_CopyNode(k), int_node(IL_LOAD_CONSTANT, lilMakeLilConst((uint32_t)p.offset, p.offset < 0 ? 0xFFFFFFFFu : 0u, ATTR_SIGNED_INT_4))));
+        seq.add(raAssign(IL_CopyNode(k), raTypedOp(IL_LOAD_CONSTANT, RA_TypeInt32, lilMakeLilConst((uint32_t)p.offset, p.offset < 0 ? 0xFFFFFFFFu : 0u, ATTR_SIGNED_INT_4))));
         if (p.revise) {
             ILNode* zero = raImmediate(0);
             Lil_SetField(zero, LF_NeedRevise, p.revise);
-            seq.add(raAssign(IL_CopyNode(k), int_node(IL_INT_ADD, IL_CopyNode(k), zero)));
+            seq.add(raAssign(IL_CopyNode(k), raTypedOp(IL_INT_ADD, RA_TypeInt32, IL_CopyNode(k), zero)));
         }
-        seq.add(raAssign(IL_CopyNode(p.base), int_node(IL_INT_ADD, IL_CopyNode(p.base), IL_CopyNode(k))));
+        seq.add(raAssign(IL_CopyNode(p.base), raTypedOp(IL_INT_ADD, RA_TypeInt32, IL_CopyNode(p.base), IL_CopyNode(k))));
         p.offset = 0;
         p.revise = 0;
     }
@@ -309,12 +300,12 @@ ILNode* makePackedStoreConst(ILNode* anchor, int32_t var_no, BBlock* block, cons
     const bool little = little_endian();
     if (!little) {
         /* stored from the end backwards, each byte with a pre-decrement */
-        seq.add(raAssign(IL_CopyNode(p.base), int_node(IL_INT_ADD, IL_CopyNode(p.base), raImmediate(v.ByteSize))));
+        seq.add(raAssign(IL_CopyNode(p.base), raTypedOp(IL_INT_ADD, RA_TypeInt32, IL_CopyNode(p.base), raImmediate(v.ByteSize))));
     }
     for (int32_t i = 0; i < v.ByteSize; ++i) {
         uint32_t& w = words[i < 4 ? 0 : 1];
         ILNode* t = temp32();
-        seq.add(raAssign(IL_CopyNode(t), int_node(IL_LOAD_CONSTANT, lilMakeLilConst(w & 0xFFu, 0, ATTR_SIGNED_INT_4))));
+        seq.add(raAssign(IL_CopyNode(t), raTypedOp(IL_LOAD_CONSTANT, RA_TypeInt32, lilMakeLilConst(w & 0xFFu, 0, ATTR_SIGNED_INT_4))));
         w >>= 8;
         ILNode* store = byte_access(IL_STORE, p.base, little ? p.offset + i : 0, !little);
         attach_ref(store, var_no, false);
@@ -324,7 +315,7 @@ ILNode* makePackedStoreConst(ILNode* anchor, int32_t var_no, BBlock* block, cons
         } else {
             ILNode* combine = IL_NewNode(IL_COMBINE);
             Lil_SetField(combine, LF_CombineType, 14);
-            IL_ListAppend(combine, raAssign(IL_CopyNode(p.base), int_node(IL_INT_ADD, IL_CopyNode(p.base), raImmediate(-1))));
+            IL_ListAppend(combine, raAssign(IL_CopyNode(p.base), raTypedOp(IL_INT_ADD, RA_TypeInt32, IL_CopyNode(p.base), raImmediate(-1))));
             IL_ListAppend(combine, assignment);
             seq.add(combine);
         }
