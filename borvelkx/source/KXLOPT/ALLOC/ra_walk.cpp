@@ -13,6 +13,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
@@ -187,6 +188,98 @@ bool in_real_loop(void)
     return l && !CflowIsDummyLoop(l);
 }
 
+/* A static or extern byte that AND.B, OR.B, XOR.B or TST.B #imm,@(R0,GBR)
+ * can reach, or null. */
+DictSymbol* gbr_byte_symbol(const ILNode* v)
+{
+    if (!v || IL_Kind(v) != IL_LIL_OPT_ID)
+        return nullptr;
+    const uint32_t attr = lilGetNodeAttr(v);
+    if (attr != ATTR_SIGNED_INT_1 && attr != ATTR_UNSIGNED_INT_1)
+        return nullptr;
+    DictSymbol* symbol = RA_SymbolOfLeaf(v);
+    if (!symbol)
+        return nullptr;
+    const int32_t c = Sym_Class(symbol);
+    const bool static_or_extern = c == CLASS_STATIC || c == CLASS_EXTERN_DEF || c == CLASS_EXTERN_DECL ||
+                                  c == CLASS_FORMAL_EXTERN || c == CLASS_COMMON_DEF;
+    return static_or_extern ? symbol : nullptr;
+}
+
+/* Where the program sets GBR itself, only a byte in a GBR-relative section
+ * is in reach of GBR, unless the user asks for every byte. */
+bool gbr_reaches(const DictSymbol* symbol)
+{
+    if (!KX_Option_Is_GbrUser() || opt_lopt_logical_operation_by_gbr_addressing)
+        return true;
+    for (int guard = 0; symbol && Sym_Kind(symbol) == KIND_DEFINED && symbol->DefinedSymbol && guard < 64; ++guard)
+        symbol = symbol->DefinedSymbol;
+    return symbol && (symbol->ExtraFlags & (EF_GBR_BASE | EF_GBR_BASE1));
+}
+
+/* The R0 load that the memory-direct form reads sits right before the
+ * statement; it gets its references and program point first. */
+void walk_r0_load(ILNode* s)
+{
+    ILNode* head = IL_GetStmtHead(s);
+    ILNode* prev = head ? IL_PrevElement(head) : nullptr;
+    ILNode* load = prev ? IL_Op(prev, 1) : nullptr;
+    if (!load)
+        return;
+    if (Analyze_RefPointsActive)
+        Register_RefPoints_Of_Tree(load);
+    walkStatement(load);
+}
+
+/* A byte logical operation on a static byte with an immediate becomes a
+ * memory-direct operation through GBR: x = x op #imm on a byte whose only
+ * stored value is this one and that feeds nothing but memory, or a TST of a
+ * byte never written in the scope.  Returns whether the assignment is gone. */
+bool gbr_byte_operation(ILNode* s, ILNode* d, ILNode*& src)
+{
+    const uint32_t gbr_base = current_function ? (uint32_t)current_function->MapBaseLimit : 0u;
+    if (opt_lopt_use_autogbr && gbr_base >= 2)
+        return false;
+    const int32_t k = IL_Kind(src);
+    const bool logical = k == IL_AND || k == IL_OR || k == IL_EXCLUSIVE_OR;
+    const bool test = k == IL_INT_COMP && Lil_GetField(src, LF_IntCompType) == 8;
+    if (!logical && !test)
+        return false;
+    ILNode* v = RA_Operand(src, 1);
+    ILNode* immediate = RA_Operand(src, 2);
+    DictSymbol* symbol = gbr_byte_symbol(logical ? d : v);
+    int64_t value = 0;
+    if (!symbol || !immediate || !RA_IntValueOf(immediate, &value) || !immediateFitsOperation(value, src, immediate))
+        return false;
+    if (logical && (!v || IL_Kind(v) != IL_LIL_OPT_ID || RA_SymbolOfLeaf(v) != symbol || !RA_HasSingleRealDef(d) ||
+                    !RA_DefsFeedOnlyMemoryRefs(d)))
+        return false;
+    if (test && !RA_IsNeverDefinedId(v))
+        return false;
+    if (!gbr_reaches(symbol))
+        return false;
+    const int32_t gbr_auto = KX_Option_Is_GbrUser() ? 0 : 1;
+    ILNode* m = makeGbrMemDirect(s, src, symbol, (int32_t)value, gbr_auto);
+    if (!m)
+        return false;
+    walk_r0_load(s);
+    if (logical) {
+        RA_GbrAccessSeen = 1;
+        RA_InsertBefore(s, m);
+        if (Analyze_RefPointsActive)
+            Register_RefPoints_Of_Tree(m);
+        walkStatement(m);
+        BBlock_DeleteStmt(s, 1);
+        return true;
+    }
+    IL_SwapNodes(src, m);
+    IL_FreeTree(src);
+    src = m;
+    if (Analyze_RefPointsActive)
+        Register_RefPoints_Of_Tree(m);
+    return false;
+}
+
 bool rewrite_assignment(ILNode* s)
 {
     ILNode* d = RA_Operand(s, 1);
@@ -218,6 +311,9 @@ bool rewrite_assignment(ILNode* s)
      * call) */
     if (RA_AllocPass == 0 && IL_Kind(src) == IL_MACHINE_CALL && (IL_Word(src, LIL_WORD_CALL_FLAGS) & 0x40000u))
         LogicalErrorFinal(__FILE__, __LINE__, "calls through a preserved target register are not available");
+    /* R11: a byte logical operation on a static byte through GBR */
+    if (gbr_byte_operation(s, d, src))
+        return true;
     /* R12: integer widening */
     if (!opt_lopt_not_generate_unnecessary_zero_sign_extend)
         widenOperationType(src);

@@ -132,6 +132,15 @@ void RA_InsertBefore(ILNode* stmt, ILNode* new_stmt);
 void RA_InsertAfter(ILNode* stmt, ILNode* new_stmt);
 /* The symbol of a LIL_ID or, through its RefPoint, a LIL_OPT_ID. */
 struct DictSymbol* RA_SymbolOfLeaf(const ILNode* leaf);
+/* References that stand for memory: a call's, an inline sequence's or a
+ * memory access's dummy, and the memory operand of an access. */
+bool RA_IsDummyCallOrMemRef(const ILNode* ref);
+bool RA_IsMemAccessRef(const ILNode* ref);
+/* Questions on the references of a LIL_OPT_ID's Object; any other leaf is an
+ * internal error. */
+bool RA_IsNeverDefinedId(const ILNode* v);
+bool RA_HasSingleRealDef(const ILNode* v);
+bool RA_DefsFeedOnlyMemoryRefs(const ILNode* v);
 
 /* --- Operand tests and retyping ------------------------------------------------- */
 bool immediateFitsOperation(int64_t value, const ILNode* operation, const ILNode* operand);

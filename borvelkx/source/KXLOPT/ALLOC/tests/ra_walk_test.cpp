@@ -8,6 +8,7 @@
  * limits. */
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/back_cominf.h"
 #include "BackMain/hash_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
@@ -26,6 +28,7 @@
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
+#include "cmn/cominf.h"
 
 namespace {
 
@@ -1059,5 +1062,201 @@ TEST_F(Walk, AMarkedDefinitionIsExtendedInItsRegister)
     EXPECT_EQ(IL_Kind(IL_Op(add, 1)), IL_REG);
     EXPECT_EQ(Lil_GetField(IL_Op(add, 1), LF_RegNo), Lil_GetField(dest, LF_RegNo)) << "the add defines that register";
 }
+
+} // namespace
+
+namespace {
+
+/* x = x op #imm and TST #imm,x on a static byte x, its references those of
+ * an Object without other references (no other definition, nothing it
+ * feeds). */
+struct GbrByteWalk : Walk {
+    DictSymbol* x = nullptr;
+    Object object{};
+    std::deque<RefPoint> points;
+    COMINF cominf{};
+    COMINF* saved_cominf = nullptr;
+    Scope scope{}; /* without live sets: the byte lives in no other scope */
+    Scope* saved_scope = nullptr;
+    int saved_autogbr = 1, saved_by_gbr = 0;
+
+    void SetUp() override
+    {
+        Walk::SetUp();
+        DictSymbol t{};
+        t.Ident = Dict_NewIdent("flags");
+        Sym_SetClass(&t, CLASS_STATIC);
+        Sym_SetKind(&t, KIND_OBJECT);
+        x = Dict_NewSymbol(&t);
+        object = Object{};
+        object.Symbol = x;
+        points.clear();
+        cominf = COMINF{};
+        saved_cominf = KX_Cominf;
+        KX_Cominf = &cominf;
+        saved_scope = current_scope;
+        current_scope = &scope;
+        saved_autogbr = opt_lopt_use_autogbr;
+        saved_by_gbr = opt_lopt_logical_operation_by_gbr_addressing;
+        opt_lopt_use_autogbr = 1;
+        RA_GbrAccessSeen = 0;
+    }
+    void TearDown() override
+    {
+        KX_Cominf = saved_cominf;
+        current_scope = saved_scope;
+        opt_lopt_use_autogbr = saved_autogbr;
+        opt_lopt_logical_operation_by_gbr_addressing = saved_by_gbr;
+        Walk::TearDown();
+    }
+    ILNode* var(int32_t kind)
+    {
+        ILNode* n = typed(IL_NewNode(IL_LIL_OPT_ID), ATTR_UNSIGNED_INT_1);
+        points.emplace_back();
+        points.back().Object = &object;
+        RP_SetKind(&points.back(), kind);
+        IL_SetWordPtr(n, IL_WORD_REFPOINT, &points.back());
+        return n;
+    }
+    static ILNode* tst(ILNode* a, ILNode* b)
+    {
+        ILNode* c = op(IL_INT_COMP, a, b);
+        Lil_SetField(c, LF_IntCompType, 8);
+        return c;
+    }
+    std::vector<int32_t> kinds(BBlock* b) const
+    {
+        std::vector<int32_t> out;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+            out.push_back(IL_Kind(IL_Op(h, 1)));
+        return out;
+    }
+};
+
+/* The logical form leaves R0 = address and the memory-direct statement in
+ * the assignment's place; the test form keeps its assignment, whose INT_COMP
+ * becomes the memory-direct test. */
+struct FormCase {
+    const char* name;
+    int32_t kind;
+    int32_t code;
+};
+struct GbrByteForm : GbrByteWalk, ::testing::WithParamInterface<FormCase> {};
+
+TEST_P(GbrByteForm, AByteOperationOnAStaticByteGoesThroughGbr)
+{
+    {
+        const FormCase& c = GetParam();
+        append(pro, list(IL_ENTRY_INFO, {}));
+        const bool test = c.kind == IL_INT_COMP;
+        ILNode* operation = test ? tst(var(REF_USE), imm(4)) : op(c.kind, var(REF_USE), imm(4), ATTR_UNSIGNED_INT_1);
+        ILNode* stmt = assign(pro, test ? temp() : var(REF_DEFINE), operation);
+        append(epi, list(IL_LIL_RETURN, {}));
+        blocks({pro, epi});
+
+        ControlFlow();
+
+        const std::vector<int32_t> got = kinds(pro);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ(got[1], IL_LIL_ASSIGN) << "R0 is loaded first";
+        ILNode* m = nullptr;
+        if (test) {
+            EXPECT_EQ(stmt_at(pro, 2), stmt) << "the test keeps its assignment";
+            m = IL_Op(stmt, 2);
+        } else {
+            m = stmt_at(pro, 2);
+            EXPECT_EQ(RA_GbrAccessSeen, 1);
+        }
+        ASSERT_EQ(IL_Kind(m), IL_MEM_DIRECT);
+        EXPECT_EQ(Lil_GetField(m, LF_MemDirectCode), c.code);
+        EXPECT_EQ(Lil_GetField(m, LF_MemDirectValue), 4);
+        ILNode* load = IL_Op(stmt_at(pro, 1), 2);
+        ASSERT_EQ(IL_Kind(load), IL_LOAD_CONSTANT);
+        EXPECT_EQ(Lil_GetField(IL_Op(load, 1), LF_LilConstIsOffsetFromGBR), 0) << "automatic GBR";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, GbrByteForm,
+                         ::testing::Values(FormCase{"AND", IL_AND, 0}, FormCase{"OR", IL_OR, 1},
+                                           FormCase{"XOR", IL_EXCLUSIVE_OR, 2}, FormCase{"TST", IL_INT_COMP, 3}),
+                         [](const ::testing::TestParamInfo<FormCase>& i) { return std::string(i.param.name); });
+
+/* What keeps the operation as it is: the option and the function's GBR
+ * bases, the program's own GBR without a GBR-relative section, a byte of
+ * another class or width, an immediate the operation cannot take, another
+ * real definition, and a test of a byte defined in the scope. */
+enum Change { NONE, BASES, BASES_AUTOGBR_OFF, USER, USER_SECTION, USER_BY_OPTION, AUTO_CLASS, WIDE, BIG, DEFINED };
+struct GateCase {
+    const char* name;
+    Change change;
+    bool test, rewritten;
+};
+struct GbrByteGate : GbrByteWalk, ::testing::WithParamInterface<GateCase> {};
+const GateCase gate_cases[] = {
+    {"two GBR bases", BASES, false, false},
+        {"two GBR bases without automatic GBR", BASES_AUTOGBR_OFF, false, true},
+        {"GBR of the program", USER, false, false},
+        {"GBR of the program, test", USER, true, false},
+        {"GBR of the program, GBR-relative section", USER_SECTION, false, true},
+        {"GBR of the program, by option", USER_BY_OPTION, true, true},
+        {"an auto byte", AUTO_CLASS, false, false},
+        {"a 2-byte variable", WIDE, false, false},
+        {"an immediate above 255", BIG, true, false},
+        {"another real definition", DEFINED, false, false},
+        {"a test of a byte defined in the scope", DEFINED, true, false},
+};
+
+TEST_P(GbrByteGate, WhatKeepsTheOperation)
+{
+    {
+        const GateCase& c = GetParam();
+        opt_lopt_use_autogbr = c.change != BASES_AUTOGBR_OFF;
+        func.MapBaseLimit = c.change == BASES || c.change == BASES_AUTOGBR_OFF ? 2 : 0;
+        cominf.gbr = c.change == USER || c.change == USER_SECTION || c.change == USER_BY_OPTION ? 1 : 0;
+        if (c.change == USER_SECTION)
+            x->ExtraFlags |= EF_GBR_BASE;
+        opt_lopt_logical_operation_by_gbr_addressing = c.change == USER_BY_OPTION;
+        if (c.change == AUTO_CLASS)
+            Sym_SetClass(x, CLASS_AUTO);
+        RefBlock block{};
+        ILNode* other = nullptr;
+        if (c.change == DEFINED) {
+            /* a plain definition elsewhere in the scope */
+            other = var(REF_DEFINE);
+            ILNode* copy = op(IL_INT_COPY, other);
+            (void)copy;
+            block.Object = &object;
+            block.FirstRefPoint = block.LastRefPoint = other;
+            object.RefBlocks = &block;
+        }
+        append(pro, list(IL_ENTRY_INFO, {}));
+        const int32_t attr = c.change == WIDE ? ATTR_UNSIGNED_INT_2 : ATTR_UNSIGNED_INT_1;
+        ILNode* v = typed(var(REF_USE), attr);
+        ILNode* value = imm(c.change == BIG ? 256 : 4);
+        ILNode* operation = c.test ? tst(v, value) : op(IL_OR, v, value, attr);
+        ILNode* d = c.test ? temp() : typed(var(REF_DEFINE), attr);
+        if (c.change == DEFINED && !c.test) {
+            /* the assignment's own definition and the other one */
+            RP(d)->NextRef = other;
+            block.FirstRefPoint = d;
+        }
+        ILNode* stmt = assign(pro, d, operation);
+        append(epi, list(IL_LIL_RETURN, {}));
+        blocks({pro, epi});
+
+        ControlFlow();
+
+        const std::vector<int32_t> got = kinds(pro);
+        const bool memory_direct = c.test ? IL_Kind(IL_Op(stmt, 2)) == IL_MEM_DIRECT
+                                          : got.size() == 3u && got[2] == IL_MEM_DIRECT;
+        EXPECT_EQ(memory_direct, c.rewritten);
+        if (!c.rewritten) {
+            EXPECT_EQ(got.size(), 2u) << "nothing is inserted";
+            EXPECT_EQ(IL_Op(stmt, 2), operation);
+        }
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Gates, GbrByteGate, ::testing::ValuesIn(gate_cases),
+                         [](const ::testing::TestParamInfo<GateCase>& i) { return "case" + std::to_string(i.index); });
 
 } // namespace
