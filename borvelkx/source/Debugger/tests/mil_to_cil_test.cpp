@@ -23,6 +23,7 @@
 
 #include "Debugger/mil_to_cil.h"
 #include "MilGen/mil_gen.h"
+#include "MilGen/tests/child_run.h"
 #include "MilGen/tests/lowering_fixture.h"
 
 extern char** environ;
@@ -560,25 +561,7 @@ TEST_F(WriteBack, TheWrittenUnitNamesTheSourceFileAndCountsItsTemporaries)
  * lowered, written back and lowered again. */
 class FrontEndUnits : public WriteBack {
 protected:
-    static int run(const std::vector<std::string>& argv, const std::string& dir)
-    {
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0)
-            return -1;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    static int run(const std::vector<std::string>& argv, const std::string& dir) { return Test_RunIn(argv, dir); }
 };
 
 TEST_F(FrontEndUnits, CorpusUnitsLowerAgainToTheSameMil)

@@ -42,6 +42,7 @@
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/register_table.h"
+#include "MilGen/tests/child_run.h"
 
 extern char** environ;
 
@@ -326,25 +327,7 @@ void inspect(int32_t allocation_done)
 
 /* --- the test ---------------------------------------------------------------- */
 
-int run(const std::vector<std::string>& argv, const std::string& dir)
-{
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int run(const std::vector<std::string>& argv, const std::string& dir) { return Test_RunIn(argv, dir); }
 
 /* Runs the back end on a.cif of the directory in a child that inspects
  * every allocation; returns the child's status and the lines it wrote. */
