@@ -110,7 +110,7 @@ public:
     int checkMapAgainstPrevious();
     // The message of a mismatch (2410 or 2416) with the demangled name.
     void reportMapMismatch();
-    // The ".bld" file: the objects compiled against an older or another map.
+    // The ".bld" file after a failed check: the objects compiled against a map.
     void outputRecompileFile();
     // 1 when the file opens and starts with the magic.
     static bool isMapFile(const char* name);

@@ -497,8 +497,10 @@ void OBMapManageBinary::reportMapMismatch() {
     CMMessage::instance().putMessage(m_mismatchNumber, text);
 }
 
-// One object name a line: the objects compiled against another map file than
-// the one found, or against a map older than the series the previous map began.
+// One object name a line: every object compiled against a map.  A failed check
+// ends the previous map's series, so an object compiled against that very map
+// relies on addresses that no longer hold as much as one compiled against an
+// older map or another map file does.
 void OBMapManageBinary::outputRecompileFile() {
     if (m_model.m_objectFiles.getCount() == 0) return;
     CDOutputCommand* output = cd_outputCommand();
@@ -511,14 +513,12 @@ void OBMapManageBinary::outputRecompileFile() {
     CMString name = first;
     splitPathName(name, "bld");
     std::string text;
-    const char* base = previousBase();
     for (CMPosition p = m_model.m_objectFiles.m_files.getHeadPosition(); p; p = p->m_next) {
         cm_pollInterrupt();
         const OBObjectFile* f = OBObjectFileList::at(p);
         const char* object = f ? OBSymbolList::nameOfOffset(f->m_name) : nullptr;
         if (!f || !f->m_moduleInformation || !object || !*object || f->m_mapName.empty()) continue;
-        bool older = base && std::memcmp(base, f->m_mapStamp, 14) > 0;
-        if (f->m_mapName != m_previousName || older) text += std::string(object) + "\n";
+        text += std::string(object) + "\n";
     }
     io_writeComplete(name.c_str(), reinterpret_cast<const uint8_t*>(text.data()), static_cast<uint32_t>(text.size()));
 }

@@ -534,7 +534,7 @@ void LabelTable_AddExternFunction(DictSymbol* s)
         return;
     /* a called external reaches its table entry through the label that
      * its defining unit exports */
-    if (Final.running && Tbr_IsMember(s))
+    if (Final.running && Tbr_IsMember(s) && !orv_is_expanded_builtin(s))
         Tbr_NoteImport(s);
     const Names nm = names_of(s, sec && !created);
     LabelTableEntry* e = new_entry(LT_KIND_EXTERN_FUNCTION, s);

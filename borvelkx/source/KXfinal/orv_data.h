@@ -89,6 +89,9 @@ std::string orv_plain_name(const DictSymbol* symbol);
  * whose name is already the assembler-level name ("_divls"), taken as it is
  * by every writer. */
 bool orv_is_runtime_routine(const DictSymbol* symbol);
+/* A builtin that LIL generation expanded into instructions: a name no call
+ * or address refers to, imported by no unit and no function of a TBR table. */
+bool orv_is_expanded_builtin(const DictSymbol* symbol);
 
 /* Inline assembly and month numbers (orv_data_inline.cpp). */
 void Asm_ResetInlineText(void);

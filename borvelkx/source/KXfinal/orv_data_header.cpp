@@ -63,18 +63,6 @@ bool current_is_used()
     return Header->current && !(Header->current->StorageFlags & SYM_IS_NOT_REFERENCED_EXTERNAL);
 }
 
-/* A builtin that LIL generation expanded into instructions: no call names
- * it and its address is not taken, so no other unit has to define it. */
-bool is_expanded_builtin(const DictSymbol* s)
-{
-    static const char prefix[] = "_builtin_";
-    const DictIdent* ident = s ? s->Ident : nullptr;
-    if (!ident || !is_function(s) || ident->length < (int32_t)(sizeof prefix - 1) ||
-        std::memcmp(ident->text, prefix, sizeof prefix - 1) != 0)
-        return false;
-    return !LT_IsCalled(s) && !Sym_Is(s, TI_ADDRESS_IS_TAKEN);
-}
-
 void create_section(MemSection** handle, const char* name)
 {
     if (*handle)
@@ -93,6 +81,18 @@ void define_external(const char* label, int32_t kind, int32_t number)
 uint32_t& bits_of(const LabelTableEntry* e) { return Header->bits[e]; }
 
 } // namespace
+
+/* No call names a builtin that LIL generation expanded into instructions
+ * and its address is not taken, so no other unit has to define it. */
+bool orv_is_expanded_builtin(const DictSymbol* s)
+{
+    static const char prefix[] = "_builtin_";
+    const DictIdent* ident = s ? s->Ident : nullptr;
+    if (!ident || !is_function(s) || ident->length < (int32_t)(sizeof prefix - 1) ||
+        std::memcmp(ident->text, prefix, sizeof prefix - 1) != 0)
+        return false;
+    return !LT_IsCalled(s) && !Sym_Is(s, TI_ADDRESS_IS_TAKEN);
+}
 
 void orv_header_open(void)
 {
@@ -151,7 +151,7 @@ void orv_header_import(const LabelTableEntry* e)
     Sec.current_kind = -1;
     std::string line;
     if (e->kind == LT_KIND_EXTERN_FUNCTION) {
-        if (is_expanded_builtin(s)) {
+        if (orv_is_expanded_builtin(s)) {
             Sec.current_kind = section;
             return;
         }

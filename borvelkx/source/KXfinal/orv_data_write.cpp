@@ -319,23 +319,26 @@ std::string orv_format_init_value(const std::string& name, int32_t offset, int32
             std::snprintf(b, sizeof b, "H'%08X", x);
         return b;
     }
-    const std::string low = kind != 0 ? "LOW" : "LOW ";
-    const std::string lword = kind != 0 ? "LWORD" : "LWORD ";
     const std::string expr = orv_format_address_expr(name, offset, kind, false);
+    /* the assembler ends an operand at a blank outside parentheses, so LOW
+     * and LWORD take their operand in parentheses, which a plain name lacks */
+    const std::string operand = expr.compare(0, 1, "(") == 0 ? expr : "(" + expr + ")";
+    const std::string low = "LOW" + operand;
+    const std::string lword = "LWORD" + operand;
     if (unit == 1)
-        return low + expr;
+        return low;
     if (unit == 2) {
         if (n == 1)
             return "LWORD(" + expr + "<<H'18>>H'18)";
         if (n == 2)
-            return low + expr;
-        return lword + expr;
+            return low;
+        return lword;
     }
     switch (n) {
     case 1: return expr + "<<H'18>>H'18";
-    case 2: return low + expr;
+    case 2: return low;
     case 3: return expr + "<<H'10>>H'10";
-    case 4: return lword + expr;
+    case 4: return lword;
     default: return orv_format_address_expr(name, offset, kind, true);
     }
 }

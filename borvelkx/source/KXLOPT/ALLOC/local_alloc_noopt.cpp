@@ -498,11 +498,22 @@ bool constant_words_before(BBlock* b, ILNode* s, const ILNode* c, ILNode* words[
 }
 
 /* The displacement of word i of a double whose first word lies at x: an
- * immediate grows by 4, an index gets a temporary of its own holding x + 4. */
+ * immediate grows by 4, a variable's offset from GBR becomes the offset of
+ * its second word, with the mark that makes it GBR-relative, and an index
+ * gets a temporary of its own holding x + 4. */
 ILNode* word_displacement_before(BBlock* b, ILNode* s, const ILNode* x, int32_t i)
 {
     if (IL_Kind(x) == IL_IMMEDIATE)
         return immediate((int32_t)(Lil_ImmediateValue(x) + 4 * i));
+    if (IL_Kind(x) == IL_LIL_CONST && i == 1) {
+        const Csym* c = IL_WordPtr<Csym>(x, LIL_WORD_CONST_CSYM);
+        if (!c || !c->BaseSymbol)
+            fail(__LINE__, "code generation without optimization is not available: a double at a constant "
+                           "displacement that is no variable's address");
+        ILNode* at = lilMakeAddressConst(c->BaseSymbol, Csym_Low(c) + 4u, 0);
+        Lil_SetField(at, LF_LilConstIsOffsetFromGBR, Lil_GetField(x, LF_LilConstIsOffsetFromGBR));
+        return at;
+    }
     ILNode* at = IL_CopyNode(x);
     lilClearLastUse(at);
     if (i == 1) {
@@ -1198,13 +1209,13 @@ void split_stored_expressions(BBlock* b, ILNode* s)
 
 /* mem = c of a double constant, which no register holds here, is a store of
  * each word: w0 = word 0; mem = w0; w1 = word 1; mem + 4 = w1, where an index
- * displacement grows by 4 in a temporary of its own for the second word.
- * A GBR-relative variable's address constant has no such second word yet. */
+ * displacement grows by 4 in a temporary of its own for the second word and
+ * a GBR-relative variable's second word has an offset of its own. */
 bool store_constant_in_words(BBlock* b, ILNode* s, ILNode* target, ILNode* c)
 {
     const ILNode* x = IL_Op(target, 2);
-    if (is_gbr_base(IL_Op(target, 1)) ||
-        (IL_Kind(x) != IL_IMMEDIATE && IL_Kind(x) != IL_LIL_TEMP && IL_Kind(x) != IL_REG))
+    const bool gbr_offset = is_gbr_base(IL_Op(target, 1)) && IL_Kind(x) == IL_LIL_CONST;
+    if (!gbr_offset && IL_Kind(x) != IL_IMMEDIATE && IL_Kind(x) != IL_LIL_TEMP && IL_Kind(x) != IL_REG)
         return false;
     ILNode* words[2] = {nullptr, nullptr};
     if (!constant_words_before(b, s, c, words))

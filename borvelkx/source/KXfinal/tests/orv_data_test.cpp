@@ -313,7 +313,12 @@ TEST_F(DataItems, InitialValueTextsByUnitAndNarrowing)
         {4, 7, "_y", -8, 0, 0, false, "_y-8"},
         {4, 7, "D", 0, 2, 0, false, "(STARTOF D)+(SIZEOF D)"},
         {4, 7, "B", 0, 3, 0, false, "(SIZEOF B)"},
-        {4, 2, "_y", 0, 0, 0, false, "LOW _y"},
+        // LOW and LWORD of a plain name: one operand for the assembler
+        {4, 2, "_y", 0, 0, 0, false, "LOW(_y)"},
+        {1, 7, "_y", 0, 0, 0, false, "LOW(_y)"},
+        {2, 4, "_y", 0, 0, 0, false, "LWORD(_y)"},
+        {4, 4, "_y", 8, 0, 0, false, "LWORD(_y+8)"},
+        {1, 7, "_y", 4, 0, 0, false, "LOW(_y+4)"},
         {4, 4, "D", 0, 2, 0, false, "LWORD((STARTOF D)+(SIZEOF D))"},
         {1, 7, "D", 0, 1, 0, false, "LOW(STARTOF D)"},
         {4, 3, "_y", 2, 0, 0, false, "(_y+2)<<H'10>>H'10"},
