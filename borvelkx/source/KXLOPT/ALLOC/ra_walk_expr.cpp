@@ -1130,18 +1130,24 @@ ILNode* ref_like(const ILNode* leaf, int32_t kind)
 
 } // namespace
 
+/* A register leaf carries no type: the copy into it takes the type of the
+ * value it copies. */
 ILNode* RA_MakeTypedCopy(ILNode* destination, ILNode* source)
 {
-    if (!destination || !IL_KindTable[IL_Kind(destination)].typed)
+    const auto typed = [](const ILNode* n) { return n && IL_KindTable[IL_Kind(n)].typed; };
+    const ILNode* typer = typed(destination)                                          ? destination
+                          : destination && IL_Kind(destination) == IL_REG && typed(source) ? source
+                                                                                           : nullptr;
+    if (!typer)
         LOGICAL_ERROR(1, "the destination of a typed copy has no data type");
-    const int32_t attr = lilGetNodeAttr(destination);
+    const int32_t attr = lilGetNodeAttr(typer);
     int32_t kind = IL_INT_COPY;
     if (attr == ATTR_FLOAT_4 || attr == ATTR_FLOAT_8)
         kind = IL_FLOAT_COPY;
     else if (attr < ATTR_SIGNED_INT_1 || attr > ATTR_POINTER)
         LOGICAL_ERROR(1, "an unsupported type was input");
     ILNode* copy = IL_NewNode(kind);
-    const TypePair type = IL_GetNodeType(destination);
+    const TypePair type = IL_GetNodeType(typer);
     IL_SetNodeType(copy, type.Attribute, type.TypeCode);
     IL_SetOp(copy, 1, source);
     IL_SetParent(source, copy);

@@ -300,6 +300,34 @@ TEST_F(AssignWalk, FloatOperationsTakeTheTwoAddressFormInLocalAllocation)
     EXPECT_LT(points[2], points[3]);
 }
 
+/* Register leaves carry no type: FR6 = FR4 - FR6 copies FR4 into a
+ * temporary of the operation's type and the result back into FR6 in it. */
+TEST_F(AssignWalk, RegisterLeavesTakeTheTwoAddressFormInTheOperationsType)
+{
+    opt_back_kx_cpu = 15;
+    constexpr int kFr4 = 72, kFr6 = 74;
+    ILNode* sub = node(IL_FLOAT_SUB, reg(kFr4), reg(kFr6), ATTR_FLOAT_4);
+    ILNode* s = assign(reg(kFr6), sub);
+    RA_InLocalAlloc = 1;
+    ControlFlow();
+    RA_InLocalAlloc = 0;
+    const std::vector<ILNode*> got = statements();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1], s);
+    ILNode* t = IL_Op(s, 1);
+    ASSERT_EQ(IL_Kind(t), IL_LIL_OPT_TEMP);
+    EXPECT_EQ(lilGetNodeAttr(t), ATTR_FLOAT_4);
+    ILNode* before = IL_Op(got[0], 2);
+    ASSERT_EQ(IL_Kind(before), IL_FLOAT_COPY);
+    EXPECT_EQ(Lil_GetField(IL_Op(before, 1), LF_RegNo), kFr4);
+    EXPECT_EQ(IL_Kind(IL_Op(sub, 1)), IL_LIL_OPT_TEMP);
+    EXPECT_EQ(Lil_GetField(IL_Op(sub, 2), LF_RegNo), kFr6);
+    ASSERT_EQ(IL_Kind(IL_Op(got[2], 1)), IL_REG);
+    EXPECT_EQ(Lil_GetField(IL_Op(got[2], 1), LF_RegNo), kFr6);
+    ASSERT_EQ(IL_Kind(IL_Op(got[2], 2)), IL_FLOAT_COPY);
+    EXPECT_EQ(lilGetNodeAttr(IL_Op(got[2], 2)), ATTR_FLOAT_4);
+}
+
 /* Without a floating-point unit, and in global allocation, f1 = f2 - f1
  * stays as it is. */
 TEST_F(AssignWalk, TheTwoAddressFormWaitsForLocalAllocationOnAnFpu)
