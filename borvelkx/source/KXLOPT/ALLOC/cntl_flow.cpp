@@ -12,11 +12,13 @@
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_call_dummies.h"
+#include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
@@ -428,4 +430,26 @@ bool RA_LoopHasCall(const Loop* loop)
             return true;
     }
     return false;
+}
+
+bool isSameLeaf(const ILNode* a, const ILNode* b)
+{
+    if (!a || !b || IL_Kind(a) != IL_Kind(b))
+        return false;
+    switch (IL_Kind(a)) {
+    case IL_BASE_ADDRESS:
+        return IL_WordPtr<DictSymbol>(a, LIL_WORD_ID_SYMBOL) == IL_WordPtr<DictSymbol>(b, LIL_WORD_ID_SYMBOL);
+    case IL_LIL_OPT_ID: case IL_LIL_OPT_TEMP:
+        return RP(a) && RP(b) && RP(a)->Object && RP(a)->Object == RP(b)->Object;
+    case IL_REG: case IL_OPT_REG: {
+        int32_t na = 0, ia = 0, nb = 0, ib = 0;
+        return raFuncRegOfLeaf(a, &na, &ia) && raFuncRegOfLeaf(b, &nb, &ib) && na == nb && ia == ib;
+    }
+    case IL_IMMEDIATE:
+        return Lil_ImmediateValue(a) == Lil_ImmediateValue(b) &&
+               IL_Word(a, LIL_WORD_IMM_MARKS) == IL_Word(b, LIL_WORD_IMM_MARKS) &&
+               Lil_GetField(a, LF_KindOfImmediate) == Lil_GetField(b, LF_KindOfImmediate);
+    default:
+        return false;
+    }
 }

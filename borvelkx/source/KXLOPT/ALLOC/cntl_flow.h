@@ -22,6 +22,9 @@ void RA_InsertVarRef(int32_t layer_no, RA_PPoint* ppoints, int32_t var_no, RA_Re
 RA_PreferredReg* RA_PreferBoundRegister(RA_PreferredReg* list, const RA_Reference* ref);
 uint32_t RA_RefDSPMask(const ILNode* leaf);
 bool RA_LoopHasCall(const Loop* loop);
+/* Whether two leaves denote one allocatable value: optimizer leaves of one
+ * Object, register leaves of one register, equal immediates. */
+bool isSameLeaf(const ILNode* a, const ILNode* b);
 
 #endif
 

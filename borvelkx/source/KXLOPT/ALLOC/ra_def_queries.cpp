@@ -121,3 +121,13 @@ bool RA_DefsFeedOnlyMemoryRefs(const ILNode* v)
         return false;
     });
 }
+
+int32_t RA_UseCount(const ILNode* t)
+{
+    int32_t uses = 0;
+    any_reference(t && RP(t) ? RP(t)->Object : nullptr, [&](const ILNode* r) {
+        uses += RP_IsUse(RP(r)) ? 1 : 0;
+        return false;
+    });
+    return uses;
+}

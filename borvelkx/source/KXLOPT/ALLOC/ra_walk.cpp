@@ -168,6 +168,14 @@ void bind_copy(ILNode* s, ILNode* d, ILNode* src)
 /* The statements a rewrite of the current assignment placed after it. */
 std::vector<ILNode*> queued_after;
 
+bool cpu_has_fpu(void)
+{
+    switch (opt_back_kx_cpu) {
+    case 3: case 4: case 5: case 6: case 7: case 13: case 15: return true;
+    default: return false;
+    }
+}
+
 bool dsp_machine(void)
 {
     switch (opt_back_kx_cpu) {
@@ -206,14 +214,21 @@ DictSymbol* gbr_byte_symbol(const ILNode* v)
     return static_or_extern ? symbol : nullptr;
 }
 
+/* The symbol an alias stands for, at the end of its chain. */
+const DictSymbol* alias_root(const DictSymbol* symbol)
+{
+    for (int guard = 0; symbol && Sym_Kind(symbol) == KIND_DEFINED && symbol->DefinedSymbol && guard < 64; ++guard)
+        symbol = symbol->DefinedSymbol;
+    return symbol;
+}
+
 /* Where the program sets GBR itself, only a byte in a GBR-relative section
  * is in reach of GBR, unless the user asks for every byte. */
 bool gbr_reaches(const DictSymbol* symbol)
 {
     if (!KX_Option_Is_GbrUser() || opt_lopt_logical_operation_by_gbr_addressing)
         return true;
-    for (int guard = 0; symbol && Sym_Kind(symbol) == KIND_DEFINED && symbol->DefinedSymbol && guard < 64; ++guard)
-        symbol = symbol->DefinedSymbol;
+    symbol = alias_root(symbol);
     return symbol && (symbol->ExtraFlags & (EF_GBR_BASE | EF_GBR_BASE1));
 }
 
@@ -280,7 +295,62 @@ bool gbr_byte_operation(ILNode* s, ILNode* d, ILNode*& src)
     return false;
 }
 
-bool rewrite_assignment(ILNode* s)
+/* The statement after s in its block, or null. */
+ILNode* next_statement(const ILNode* s)
+{
+    ILNode* head = IL_GetStmtHead(s);
+    ILNode* next = head ? IL_NextElement(head) : nullptr;
+    return next ? IL_Op(next, 1) : nullptr;
+}
+
+/* A constant loaded into a variable that the next statement copies into a
+ * packed variable goes into the packed variable directly: the packed store
+ * then writes the constant's bytes without a register. */
+void constant_into_packed_copy(ILNode* s, ILNode* d, ILNode* src)
+{
+    ILNode* c = RA_Operand(src, 1);
+    if (IL_Kind(src) != IL_LOAD_CONSTANT || !c || IL_Kind(c) != IL_LIL_CONST)
+        return;
+    ILNode* next = next_statement(s);
+    ILNode* nd = next && IL_Kind(next) == IL_LIL_ASSIGN ? RA_Operand(next, 1) : nullptr;
+    ILNode* ns = next && IL_Kind(next) == IL_LIL_ASSIGN ? RA_Operand(next, 2) : nullptr;
+    if (!nd || IL_Kind(nd) != IL_LIL_OPT_ID || !ns || IL_Kind(ns) != IL_SPECIAL_COPY)
+        return;
+    const DictSymbol* packed = RA_SymbolOfLeaf(nd);
+    ILNode* copied = RA_Operand(ns, 1);
+    if (!packed || Sym_PackValue(packed) != 1 || !isSameLeaf(copied, d))
+        return;
+    ILNode* constant = IL_CopyTree(c);
+    IL_SwapNodes(copied, constant);
+    IL_FreeTree(copied);
+    if (Analyze_RefPointsActive)
+        Register_RefPoints_Of_Tree(constant);
+}
+
+/* In position-independent code a temporary loaded with the address of a
+ * function of this unit that the next statement calls is left out: the
+ * call names the function.  Returns whether the assignment is gone. */
+bool direct_call_through_constant(ILNode* s, ILNode* d, ILNode* src)
+{
+    ILNode* c = RA_Operand(src, 1);
+    if (IL_Kind(src) != IL_LOAD_CONSTANT || !c || IL_Kind(c) != IL_LIL_CONST || !d || IL_Kind(d) != IL_LIL_OPT_TEMP)
+        return false;
+    const DictSymbol* symbol = lilGetConstDictField(c);
+    if (!symbol || Sym_Class(symbol) != 0)
+        return false;
+    ILNode* next = next_statement(s);
+    ILNode* call = next && IL_Kind(next) == IL_LIL_ASSIGN ? RA_Operand(next, 2) : next;
+    if (!call || IL_Kind(call) != IL_MACHINE_CALL)
+        return false;
+    ILNode* callee = RA_Operand(call, 2);
+    if (!callee || IL_Kind(callee) != IL_LIL_OPT_TEMP || !isSameLeaf(callee, d))
+        return false;
+    return RA_DirectCallThroughConst(s, d, c, callee) != 0;
+}
+
+/* float_after receives the statement that the floating-point two-address
+ * form placed after s, which is walked after all others. */
+bool rewrite_assignment(ILNode* s, ILNode** float_after)
 {
     ILNode* d = RA_Operand(s, 1);
     ILNode* src = RA_Operand(s, 2);
@@ -307,10 +377,40 @@ bool rewrite_assignment(ILNode* s)
     /* R2: a bit operation on a byte in memory */
     if (opt_lopt_allow_bit_operations && IL_Kind(src) == IL_BIT_OP)
         RA_PrepareBitOperation(s);
+    /* R3: a stack offset too far for the add, in local allocation */
+    if (RA_InLocalAlloc && IL_Kind(src) == IL_INT_ADD)
+        RA_SplitFarStackOffset(src);
+    /* R4: the floating-point two-address form, in local allocation */
+    if (RA_InLocalAlloc && cpu_has_fpu())
+        *float_after = RA_PrepareFloatTwoAddress(s);
+    /* R5: a constant copied into a packed variable */
+    if (RA_AllocPass == 0 && !RA_InLocalAlloc && KX_Option_Is_UnalignInline())
+        constant_into_packed_copy(s, d, src);
+    /* R6: a call through a temporary that holds a function's address */
+    if (KX_Option_Is_Pic() == 1 && RA_AllocPass == 0 && !RA_InLocalAlloc && direct_call_through_constant(s, d, src))
+        return true;
     /* R7: a call whose target must sit in a preserved register (a register-bank
      * call) */
     if (RA_AllocPass == 0 && IL_Kind(src) == IL_MACHINE_CALL && (IL_Word(src, LIL_WORD_CALL_FLAGS) & 0x40000u))
         LogicalErrorFinal(__FILE__, __LINE__, "calls through a preserved target register are not available");
+    /* R8: a narrow unsigned value shifted right through T on the models that
+     * keep the bits above it */
+    if ((opt_back_kx_cpu == 2 || opt_back_kx_cpu == 10 || opt_back_kx_cpu == 12) && d && IL_Kind(d) == IL_PAIR &&
+        IL_Kind(src) == IL_RIGHT_SHIFT) {
+        ILNode* first = IL_ListFirst(d);
+        const int32_t attr = first ? lilGetNodeAttr(first) : 0;
+        if (first && IL_Kind(first) == IL_LIL_OPT_ID && (attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_2))
+            RA_ZeroExtendBeforeShift(s, first);
+    }
+    /* R9: packed double accesses */
+    /* R10: the address of a variable of the second GBR section: its offset
+     * from GBR is loaded as a constant of its own */
+    if (d && IL_Kind(d) == IL_LIL_OPT_TEMP && IL_Kind(src) == IL_INT_ADD) {
+        ILNode* c = RA_Operand(src, 2);
+        const DictSymbol* symbol = c && IL_Kind(c) == IL_LIL_CONST ? alias_root(lilGetConstDictField(c)) : nullptr;
+        if (symbol && (symbol->ExtraFlags & EF_GBR_BASE1))
+            RA_LoadGbrOffsetConst(c);
+    }
     /* R11: a byte logical operation on a static byte through GBR */
     if (gbr_byte_operation(s, d, src))
         return true;
@@ -467,7 +567,8 @@ void walk_assignment(ILNode* s, bool guarded)
         walk_assignment(second, guarded);
         return;
     }
-    if (rewrite_assignment(s))
+    ILNode* float_after = nullptr;
+    if (rewrite_assignment(s, &float_after))
         return;
     ILNode* d = RA_Operand(s, 1);
     ILNode* src = RA_Operand(s, 2);
@@ -484,6 +585,8 @@ void walk_assignment(ILNode* s, bool guarded)
     /* the statements the rewrites placed after this one come next */
     std::vector<ILNode*> after;
     after.swap(queued_after);
+    if (float_after)
+        after.push_back(float_after);
     for (ILNode* q : after)
         walkStatement(q);
 }

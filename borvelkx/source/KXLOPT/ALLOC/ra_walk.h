@@ -105,6 +105,21 @@ ILNode* RA_SetDspClass(ILNode* leaf, int32_t attr);
 ILNode* RA_FitDspOperand(ILNode* leaf);
 ILNode* RA_FitDspDestination(ILNode* leaf);
 ILNode* RA_SplitDspStore(ILNode* leaf, int32_t attr);
+/* Preparations of an assignment's operands: a value copied into a
+ * temporary before the statement and a result copied from one after it
+ * (the copies typed like their destinations), the floating-point two-address
+ * form (the statement after, if any, is given back to be walked last), the
+ * narrow value cleared before a shift through T, the direct call of a
+ * function whose address a temporary held, a stack offset too far for an
+ * add, and a GBR offset loaded as a constant. */
+ILNode* RA_MakeTypedCopy(ILNode* destination, ILNode* source);
+ILNode* RA_CopyToReturnTemp(ILNode* x);
+ILNode* RA_CopyResultFromTemp(ILNode* d, ILNode* t);
+ILNode* RA_PrepareFloatTwoAddress(ILNode* stmt);
+ILNode* RA_ZeroExtendBeforeShift(ILNode* stmt, ILNode* v);
+int32_t RA_DirectCallThroughConst(ILNode* stmt, ILNode* t, ILNode* c, ILNode* callee);
+void RA_SplitFarStackOffset(ILNode* add);
+void RA_LoadGbrOffsetConst(ILNode* c);
 /* False for a destination in memory or in the T bit. */
 bool isPlainDestination(const ILNode* stmt);
 
@@ -141,6 +156,8 @@ bool RA_IsMemAccessRef(const ILNode* ref);
 bool RA_IsNeverDefinedId(const ILNode* v);
 bool RA_HasSingleRealDef(const ILNode* v);
 bool RA_DefsFeedOnlyMemoryRefs(const ILNode* v);
+/* The uses of a temporary's Object. */
+int32_t RA_UseCount(const ILNode* t);
 
 /* --- Operand tests and retyping ------------------------------------------------- */
 bool immediateFitsOperation(int64_t value, const ILNode* operation, const ILNode* operand);

@@ -16,6 +16,7 @@
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
+#include "BackMain/phase_timer.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
@@ -1097,6 +1098,193 @@ ILNode* RA_LoadBaseIntoTemp(ILNode* base)
     ILNode* t = load_constant_temp(stmt, IL_CopyTree(base));
     replace(base, temp_use(t));
     return statement_of(t);
+}
+
+/* --- Preparations of assignments ----------------------------------------------------------- */
+
+namespace {
+
+/* The type of a value copied into a temporary of its own: its own, a word
+ * for an immediate, and for a register leaf, which carries none, that of the
+ * operation it feeds. */
+TypePair value_type(const ILNode* x)
+{
+    if (IL_KindTable[IL_Kind(x)].typed)
+        return IL_GetNodeType(x);
+    if (IL_Kind(x) == IL_IMMEDIATE)
+        return RA_TypeInt32;
+    const ILNode* p = IL_Kind(x) == IL_REG ? IL_Parent(x) : nullptr;
+    if (p && IL_KindTable[IL_Kind(p)].typed)
+        return IL_GetNodeType(p);
+    LOGICAL_ERROR(1, "a node out of range was input");
+}
+
+/* A reference of the leaf's Object of the given kind, typed like the leaf. */
+ILNode* ref_like(const ILNode* leaf, int32_t kind)
+{
+    ILNode* r = Make_Ref_Node_Of_Object(Get_Object_Of_Node(leaf), kind);
+    const TypePair type = IL_GetNodeType(leaf);
+    IL_SetNodeType(r, type.Attribute, type.TypeCode);
+    return r;
+}
+
+} // namespace
+
+/* A register leaf carries no type: the copy into it takes the type of the
+ * value it copies. */
+ILNode* RA_MakeTypedCopy(ILNode* destination, ILNode* source)
+{
+    const auto typed = [](const ILNode* n) { return n && IL_KindTable[IL_Kind(n)].typed; };
+    const ILNode* typer = typed(destination)                                          ? destination
+                          : destination && IL_Kind(destination) == IL_REG && typed(source) ? source
+                                                                                           : nullptr;
+    if (!typer)
+        LOGICAL_ERROR(1, "the destination of a typed copy has no data type");
+    const int32_t attr = lilGetNodeAttr(typer);
+    int32_t kind = IL_INT_COPY;
+    if (attr == ATTR_FLOAT_4 || attr == ATTR_FLOAT_8)
+        kind = IL_FLOAT_COPY;
+    else if (attr < ATTR_SIGNED_INT_1 || attr > ATTR_POINTER)
+        LOGICAL_ERROR(1, "an unsupported type was input");
+    ILNode* copy = IL_NewNode(kind);
+    const TypePair type = IL_GetNodeType(typer);
+    IL_SetNodeType(copy, type.Attribute, type.TypeCode);
+    IL_SetOp(copy, 1, source);
+    IL_SetParent(source, copy);
+    return makeAssign(destination, copy);
+}
+
+ILNode* RA_CopyToReturnTemp(ILNode* x)
+{
+    ILNode* stmt = statement_of(x);
+    ILNode* t = new_temp(value_type(x), REF_DEFINE);
+    insert_and_walk(stmt, RA_MakeTypedCopy(t, IL_CopyTree(x)));
+    return replace(x, temp_use(t));
+}
+
+ILNode* RA_CopyResultFromTemp(ILNode* d, ILNode* t)
+{
+    if (t && IL_Kind(t) != IL_LIL_OPT_TEMP)
+        LOGICAL_ERROR(1, "a node other than LIL_OPT_TEMP");
+    ILNode* stmt = statement_of(d);
+    ILNode* def = t ? ref_like(t, REF_DEFINE) : new_temp(value_type(d), REF_DEFINE);
+    IL_SwapNodes(d, def);
+    if (Analyze_RefPointsActive)
+        Register_RefPoints_Of_Tree(def);
+    ILNode* after = RA_MakeTypedCopy(d, temp_use(def));
+    RA_InsertAfter(stmt, after);
+    if (Analyze_RefPointsActive)
+        Register_RefPoints_Of_Tree(after);
+    return after;
+}
+
+/* The floating-point operations write their first operand (FMAC its
+ * addend): a destination that is the other operand gets the operands
+ * swapped where the operation commutes, or the work goes through a
+ * temporary that takes the operand to be written first and gives the result
+ * to the destination after the statement. */
+ILNode* RA_PrepareFloatTwoAddress(ILNode* stmt)
+{
+    ILNode* d = RA_Operand(stmt, 1);
+    ILNode* src = RA_Operand(stmt, 2);
+    if (!d || !src)
+        return nullptr;
+    ILNode* a = RA_Operand(src, 1);
+    ILNode* b = RA_Operand(src, 2);
+    switch (IL_Kind(src)) {
+    case IL_FLOAT_ADD: case IL_FLOAT_MPY:
+        if ((IL_Kind(src) == IL_FLOAT_MPY && a && IL_Kind(a) == IL_PAIR) || isSameLeaf(d, a) || !isSameLeaf(d, b))
+            return nullptr;
+        IL_SetOp(src, 1, b);
+        IL_SetOp(src, 2, a);
+        if (Analyze_RefPointsActive)
+            Register_RefPoints_Of_Tree(src);
+        return nullptr;
+    case IL_FLOAT_SUB: case IL_FLOAT_DIV:
+        if (isSameLeaf(d, a) || !isSameLeaf(d, b))
+            return nullptr;
+        return RA_CopyResultFromTemp(d, RA_CopyToReturnTemp(a));
+    case IL_FLOAT_MPY_ADDSUB: {
+        ILNode* c = RA_Operand(src, 3);
+        if (isSameLeaf(d, c) || (!isSameLeaf(d, a) && !isSameLeaf(d, b)))
+            return nullptr;
+        return RA_CopyResultFromTemp(d, RA_CopyToReturnTemp(c));
+    }
+    default:
+        return nullptr;
+    }
+}
+
+/* The one-bit shifts that set T leave the bits above a narrow unsigned value
+ * in its register where these models keep them: the value is cleared to its
+ * own width first. */
+ILNode* RA_ZeroExtendBeforeShift(ILNode* stmt, ILNode* v)
+{
+    const int32_t attr = lilGetNodeAttr(v);
+    const int32_t width = attr == ATTR_UNSIGNED_INT_1 ? 8 : attr == ATTR_UNSIGNED_INT_2 ? 16 : 0;
+    if (!width)
+        LOGICAL_ERROR(1, "the value to extend before a shift is not an unsigned 1- or 2-byte integer");
+    ILNode* get = IL_NewNode(IL_BITFIELD_GET);
+    lilSetNodeAttr(get, ATTR_UNSIGNED_INT_4);
+    Lil_SetField(get, LF_BitfieldGetBitPosition, 32 - width);
+    Lil_SetField(get, LF_BitfieldGetBitLength, width);
+    ILNode* operand = ref_like(v, REF_USE);
+    IL_SetOp(get, 1, operand);
+    IL_SetParent(operand, get);
+    ILNode* extension = makeAssign(ref_like(v, REF_DEFINE), get);
+    insert_and_walk(stmt, extension);
+    return extension;
+}
+
+/* In position-independent code a call through a temporary loaded with the
+ * address of a function defined here becomes a call of the function itself
+ * (a PC-relative branch), unless the temporary has other uses. */
+int32_t RA_DirectCallThroughConst(ILNode* stmt, ILNode* t, ILNode* c, ILNode* callee)
+{
+    if (!t || IL_Kind(t) != IL_LIL_OPT_TEMP) {
+        LogicalError(__FILE__, __LINE__, 1, "a node other than LIL_OPT_TEMP", nullptr);
+        return 0;
+    }
+    if (RA_UseCount(t) > 1)
+        return 0;
+    ILNode* id = IL_NewNode(IL_LIL_ID);
+    const TypePair type = IL_GetNodeType(c);
+    IL_SetNodeType(id, type.Attribute, type.TypeCode);
+    IL_SetWordPtr(id, LIL_WORD_ID_SYMBOL, lilGetConstDictField(c));
+    replace(callee, id);
+    BBlock_DeleteStmt(stmt, 1);
+    return 1;
+}
+
+/* An offset from the stack pointer that the frame makes too far for the
+ * 8-bit add is loaded as a constant of its own. */
+void RA_SplitFarStackOffset(ILNode* add)
+{
+    ILNode* imm = RA_Operand(add, 2);
+    int64_t v = 0;
+    if (!imm || IL_Kind(imm) != IL_IMMEDIATE || !intImmediateValue(imm, &v) || !sp_offset(imm) || need_revise(imm) ||
+        fits8(frame_size() + v) || !MsgNumberFilter(7))
+        return;
+    ILNode* stmt = statement_of(add);
+    ILNode* t = new_temp(RA_TypeInt32, REF_DEFINE);
+    ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+    lilSetNodeAttr(load, ATTR_SIGNED_INT_4);
+    ILNode* c = int_const_of(v, true);
+    IL_SetOp(load, 1, c);
+    IL_SetParent(c, load);
+    replace(imm, temp_use(t));
+    insert_and_walk(stmt, makeAssign(t, load));
+}
+
+/* The offset of a symbol from GBR that an address adds to GBR is loaded as a
+ * constant of its own: the add takes no immediate that wide. */
+void RA_LoadGbrOffsetConst(ILNode* c)
+{
+    ILNode* stmt = statement_of(c);
+    ILNode* copy = IL_CopyTree(c);
+    Lil_SetField(copy, LF_LilConstIsOffsetFromGBR, 1);
+    ILNode* t = load_constant_temp(stmt, copy);
+    replace(c, temp_use(t));
 }
 
 /* --- DSP register classes of operands and destinations --------------------------------- */
