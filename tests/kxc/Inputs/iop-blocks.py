@@ -2,7 +2,8 @@
 # header, one line per entry of the block-header table (kind, offset, size;
 # the number of variable records for kind 0x45), the pooled strings, and
 # whether the table starts where the string block ends, and the call-group
-# records with the instruction word at the offset each names.
+# records with the instruction word at the offset each names and, for a
+# record that names a load, the register it loads and the address it reads.
 # Usage: iop-blocks.py object
 import struct, sys
 
@@ -57,8 +58,16 @@ for k in range(entries):
     for at in range(offset, offset + length, 17):
         name, where, a, b, kind_of_call = struct.unpack_from(">IIiiB", info, at)
         word = code_word(pooled(name), where)
-        print("call group %s+0x%x word %s a %d b %d type %d" % (pooled(name), where,
-              "%04x" % word if word is not None else "-", a, b, kind_of_call))
+        line = "call group %s+0x%x word %s a %d b %d type %d" % (pooled(name), where,
+               "%04x" % word if word is not None else "-", a, b, kind_of_call)
+        # a named load is a PC-relative MOV into a register: which one, and
+        # the address it reads
+        load = code_word(pooled(name), b) if b != -1 else None
+        if load is not None and load >> 12 == 0xD:
+            line += " load R%d from %d" % ((load >> 8) & 15, ((b + 4) & ~3) + (load & 0xFF) * 4)
+        elif load is not None and load >> 12 == 0x9:
+            line += " load R%d from %d" % ((load >> 8) & 15, b + 4 + (load & 0xFF) * 2)
+        print(line)
 # the stack-access records: each frame-corrected constant of a function,
 # shown with the halfword that stands at its offset from the function
 symtab = next((h for h in heads if h[1] == 2), None)
