@@ -156,6 +156,12 @@ uint32_t disp_field(int32_t scale, int32_t distance, uint32_t mask)
     return (uint32_t)(distance >> scale) & mask;
 }
 
+/* The branch point of a BSR or BRA with a 12-bit displacement field. */
+void note_short_branch(uint16_t kind, uint32_t field)
+{
+    Iop_NoteBlock(kind, obj_location(), 0, (int16_t)((int32_t)(field << 20) >> 20));
+}
+
 void write_nop()
 {
     obj_emit_word(NOP_WORD);
@@ -216,8 +222,9 @@ void emit_far_branch()
         emit_long_call();
     } else {
         note_exit(0);
-        Iop_NoteBlock(6, obj_location(), 0, (int16_t)((int32_t)(obj_label_disp(1, target, 0xFFF) << 20) >> 20));
-        obj_emit_word(0xA000 | obj_label_disp(1, target, 0xFFF));
+        const uint32_t field = obj_label_disp(1, target, 0xFFF);
+        note_short_branch(6, field);
+        obj_emit_word(0xA000 | field);
     }
     ObjEmit.delayed_branch = 1;
     const uint16_t id = cur().Code;
@@ -286,6 +293,17 @@ uint32_t obj_outside_call_word(uint32_t opcode, const DictSymbol* callee)
     return opcode;
 }
 
+/* BSR or BRA to a function: the displacement to a function of the unit, with
+ * its branch point, or the one that the linker fills in for an outside one. */
+uint32_t obj_short_call_word(uint32_t opcode, uint16_t kind, const DictSymbol* callee)
+{
+    if (obj_outside_short_call(callee))
+        return obj_outside_call_word(opcode, callee);
+    const uint32_t field = obj_symbol_disp(1, callee, 0xFFF);
+    note_short_branch(kind, field);
+    return opcode | field;
+}
+
 void emit_call()
 {
     const PseudoCode& p = cur();
@@ -308,12 +326,14 @@ void emit_call()
             ObjEmit.delayed_branch = 1;
     } else if (branch_flags() & OBJ_BRANCH_SHORT_CALL) {
         const uint32_t opcode = id == ID_BRA_DELAYED ? 0xA000 : 0xB000;
-        if (p.Addr.AddrKind == ADDR_LABEL)
-            obj_emit_word(opcode | obj_label_disp(1, (uint32_t)p.Addr.AddrLabel, 0xFFF));
-        else if (p.Addr.AddrKind == ADDR_SYMBOL) {
+        const uint16_t kind = id == ID_BRA_DELAYED ? 6 : 5;
+        if (p.Addr.AddrKind == ADDR_LABEL) {
+            const uint32_t field = obj_label_disp(1, (uint32_t)p.Addr.AddrLabel, 0xFFF);
+            note_short_branch(kind, field);
+            obj_emit_word(opcode | field);
+        } else if (p.Addr.AddrKind == ADDR_SYMBOL) {
             const DictSymbol* callee = reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel);
-            const uint32_t word = obj_outside_short_call(callee) ? obj_outside_call_word(opcode, callee)
-                                                                 : opcode | obj_symbol_disp(1, callee, 0xFFF);
+            const uint32_t word = obj_short_call_word(opcode, kind, callee);
             Iop_NoteCall(callee, 3);
             Iop_NoteSelfCall(callee);
             obj_emit_word(word);
@@ -830,14 +850,21 @@ uint32_t obj_emit_tbr_call(void)
         LOGICAL_ERROR(1, "operand kind is invalid");
     if (p.Reg2 == PS_NO_REG && branch_flags() == OBJ_BRANCH_SHORT_CALL) {
         /* the callee is not in the table: a BSR to it */
+        const uint32_t word = obj_short_call_word(0xB000, 5, callee);
+        Iop_NoteCall(callee, 3);
+        Iop_NoteSelfCall(callee);
+        Iop_ClearPendingCalls();
         ObjEmit.delayed_branch = 1;
-        if (obj_outside_short_call(callee))
-            return obj_outside_call_word(0xB000, callee);
-        return 0xB000 | obj_symbol_disp(1, callee, 0xFFF);
+        return word;
     }
     if (!Tbr_IsMember(callee) && !(KX_Cominf && KX_Cominf->tbr == 1))
         LOGICAL_ERROR(1, "TBR pseudo-code arrived although TBR is not in use");
     note_call_group(4, 0xFFFF, callee->dict_no, -1, -1, 1);
+    /* a call through a slot that the program fixed names no callee: the
+     * linker cannot tell which function the slot holds */
+    Iop_NoteCall(Tbr_HasFixedSlot(callee) ? nullptr : callee, 1);
+    Iop_NoteSelfCall(callee);
+    Iop_ClearPendingCalls();
     if (Tbr_HasFixedSlot(callee)) {
         const int32_t scale = obj_current_entry().size < 0 ? 0 : obj_current_entry().size;
         return 0x8300 | ((((uint32_t)Tbr_EntryOffset(callee) & 0xFFFF) >> scale) & 0xFF);

@@ -3,7 +3,10 @@
 # the number of variable records for kind 0x45), the pooled strings, and
 # whether the table starts where the string block ends, and the call-group
 # records with the instruction word at the offset each names and, for a
-# record that names a load, the register it loads and the address it reads.
+# record that names a load, the register it loads and the address it reads;
+# the function-call records with each call's two flag bytes, its offset,
+# the instruction word there and its callee; the branch points and the
+# recursive calls with the word at their offsets.
 # Usage: iop-blocks.py object
 import struct, sys
 
@@ -92,3 +95,49 @@ for k in range(entries):
             word = code_word("P", symbols.get(function, 0) + where)
             print("stack access %s+0x%x size %d kind %d word %s" % (function, where, size, access,
                   "%04X" % word if word is not None else "-"))
+# the function-call records: per function its calls, each with its two flag
+# bytes, its offset in the section and the word there, its live-register
+# words and its callee
+for k in range(entries):
+    mark, kind, offset, length = struct.unpack_from(">BBII", info, table + entry * k)
+    if kind != 0x50:
+        continue
+    at = offset
+    while at < offset + length:
+        name, section_name, stack, flags, count = struct.unpack_from(">IIIB3xI", info, at)
+        at += 20
+        print("calls of %s stack %d flags 0x%02x count %d" % (pooled(name), stack, flags, count))
+        for i in range(count):
+            first, second, live1, live2, where, callee = struct.unpack_from(">BBIIII", info, at)
+            at += 18
+            word = code_word(pooled(section_name), where)
+            print("  call 0x%02x 0x%02x at 0x%x word %s live %x %x callee %s" % (first, second, where,
+                  "%04x" % word if word is not None else "-", live1, live2,
+                  pooled(callee) if callee else "none"))
+# the branch points of the code-block records (labels left out): each with
+# its type, its displacement value and the word at its offset
+for k in range(entries):
+    mark, kind, offset, length = struct.unpack_from(">BBII", info, table + entry * k)
+    if kind not in (0xc1, 0xc2):
+        continue
+    for at in range(offset, offset + length, 13):
+        name, where, value, type_of_point = struct.unpack_from(">IIiB", info, at)
+        if type_of_point in (10, 11):
+            continue
+        word = code_word(pooled(name), where)
+        print("branch %s+0x%x type %d value %d word %s" % (pooled(name), where, type_of_point, value,
+              "%04x" % word if word is not None else "-"))
+# the recursive-call records: each call's offset from its function's start
+for k in range(entries):
+    mark, kind, offset, length = struct.unpack_from(">BBII", info, table + entry * k)
+    if kind != 0x51:
+        continue
+    at = offset
+    while at < offset + length:
+        name, count = struct.unpack_from(">II", info, at)
+        at += 8
+        for i in range(count):
+            where, = struct.unpack_from(">I", info, at)
+            at += 4
+            word = code_word("P", symbols.get(pooled(name), 0) + where)
+            print("recursive call %s+0x%x word %s" % (pooled(name), where, "%04x" % word if word is not None else "-"))
