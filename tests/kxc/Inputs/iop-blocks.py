@@ -6,7 +6,8 @@
 # record that names a load, the register it loads and the address it reads;
 # the function-call records with each call's two flag bytes, its offset,
 # the instruction word there and its callee; the branch points and the
-# recursive calls with the word at their offsets.
+# recursive calls with the word at their offsets; the module and section
+# records; the returns, the pool literals and the PC-relative loads.
 # Usage: iop-blocks.py object
 import struct, sys
 
@@ -141,3 +142,50 @@ for k in range(entries):
             at += 4
             word = code_word("P", symbols.get(pooled(name), 0) + where)
             print("recursive call %s+0x%x word %s" % (pooled(name), where, "%04x" % word if word is not None else "-"))
+# the unit's own blocks: the module record (compile time, option flags,
+# processor code, arithmetic-unit flags, object and source names) and the
+# section records with their class bytes
+def records(kind):
+    for k in range(entries):
+        mark, block_kind, offset, length = struct.unpack_from(">BBII", info, table + entry * k)
+        if block_kind == kind:
+            yield offset, length
+for offset, length in records(0x00):
+    time = info[offset:offset + 14].decode("latin-1")
+    flags, cpu, unit, zero, obj, zero2, source = struct.unpack_from(">BBB3sIII", info, offset + 14)
+    print("module time %s flags 0x%02x cpu 0x%02x unit 0x%02x object %s source %s%s" % (time, flags, cpu, unit,
+          pooled(obj), pooled(source), "" if zero == b"\0\0\0" and zero2 == 0 else " nonzero padding"))
+for offset, length in records(0x30):
+    for at in range(offset, offset + length, 6):
+        name, kind_of_section, zero = struct.unpack_from(">IBB", info, at)
+        print("section %s class 0x%02x%s" % (pooled(name), kind_of_section, "" if zero == 0 else " nonzero"))
+# the return records: each return's kind and offset in its function, with
+# the word there
+for offset, length in records(0x54):
+    at = offset
+    while at < offset + length:
+        name, section_name, local, count = struct.unpack_from(">IIB3xI", info, at)
+        at += 16
+        for i in range(count):
+            kind_of_return, where = struct.unpack_from(">B3xI", info, at)
+            at += 8
+            word = code_word(pooled(section_name), symbols.get(pooled(name), 0) + where)
+            print("return %s+0x%x kind %d global %d word %s" % (pooled(name), where, kind_of_return, 1 - local,
+                  "%04x" % word if word is not None else "-"))
+# the literals of the pools and the PC-relative loads, each with the word at
+# its offset and, for a load, the place it reads
+for offset, length in records(0xa1):
+    for at in range(offset, offset + length, 15):
+        name, where, size, flags, count = struct.unpack_from(">IIIBH", info, at)
+        print("literal %s+0x%x size %d flags 0x%02x count %d" % (pooled(name), where, size, flags, count))
+for offset, length in records(0xa3):
+    for at in range(offset, offset + length, 9):
+        name, where, flags = struct.unpack_from(">IIB", info, at)
+        word = code_word(pooled(name), where)
+        line = "literal load %s+0x%x flags 0x%02x word %s" % (pooled(name), where, flags,
+               "%04x" % word if word is not None else "-")
+        if word is not None and word >> 12 == 0xD:
+            line += " reads 0x%x" % (((where + 4) & ~3) + (word & 0xFF) * 4)
+        elif word is not None and word >> 12 == 0x9:
+            line += " reads 0x%x" % (where + 4 + (word & 0xFF) * 2)
+        print(line)
