@@ -41,6 +41,7 @@
 #include "cmn/cominf.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 ObjEmitterState ObjEmit;
@@ -81,6 +82,17 @@ void note_exit(uint8_t kind)
 {
     if (cur().GenFlags2 & GENFLAG2_LEAVES_FUNCTION)
         Iop_NoteReturn(kind);
+}
+
+/* The registers an instruction names, for the function's register set. */
+void note_registers(std::initializer_list<int32_t> registers)
+{
+    int32_t list[4] = {-1, -1, -1, -1};
+    int32_t n = 0;
+    for (const int32_t r : registers)
+        list[n++] = r;
+    if (list[0] != -1)
+        Iop_NoteSavedRegisters(list);
 }
 
 constexpr int32_t KEEP_TARGET = -2;
@@ -319,6 +331,7 @@ void emit_call()
         const uint32_t opcode = id == ID_BSR ? 0x400B : id == ID_JSRN ? 0x404B : 0x402B;
         Iop_NoteCall(id == ID_BRA_DELAYED ? nullptr : reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel), 2);
         note_call_group(id == ID_BSR ? 0 : id == ID_JSRN ? 4 : 1, p.Reg2, -1, -1, p.Reg2, 1);
+        note_registers({(int32_t)p.Reg2});
         obj_emit_word(opcode | obj_reg_field(p.Reg2, 8));
         if (id == ID_BSR)
             Iop_ClearPendingCalls();
@@ -637,11 +650,13 @@ void obj_emit_control(void)
         /* a floating constant: its address into R0, then the value into FRn */
         obj_emit_word(obj_imm_pool_load(p.Imm, 0));
         obj_emit_word(0xF008 | obj_reg_field(p.Reg2, 4) | obj_reg_field(p.Reg1, 8));
+        note_registers({p.Reg3 == PS_NO_REG ? -1 : (int32_t)p.Reg3, p.Reg1 == PS_NO_REG ? -1 : (int32_t)p.Reg1});
         break;
     case ID_ENTRY_STACK:
         /* the literal names the stack section: the object must hold it */
         Final.stack_needed = 1;
         obj_emit_word(obj_load_address_word(RFLIT_ENTRY, 0, 0, nullptr, PSR_R15));
+        note_registers({PSR_R15});
         break;
     case ID_MOVW_PC: {
         /* the offset from the start of $G0, a word or a long as the refiner

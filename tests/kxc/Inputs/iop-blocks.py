@@ -189,3 +189,56 @@ for offset, length in records(0xa3):
         elif word is not None and word >> 12 == 0x9:
             line += " reads 0x%x" % (where + 4 + (word & 0xFF) * 2)
         print(line)
+# the function records (value and size beside the ELF symbol's), the
+# variable records, and the register-save records with their save, restore
+# and return points, each with the word at its place
+elf_sizes = {}
+if symtab:
+    for at in range(symtab[4], symtab[4] + symtab[5], 16):
+        name, value, size = struct.unpack_from(end + "III", data, at)
+        elf_sizes[data[strtab[4] + name:].split(b"\0")[0].decode("latin-1")] = (value, size)
+def agrees(name, value, size):
+    return "agrees" if elf_sizes.get(name) == (value, size) else "differs from %s" % (elf_sizes.get(name),)
+for offset, length in records(0x43):
+    for at in range(offset, offset + length, 21):
+        name, section_name, value, size, f1, f2, f3, f4, f5 = struct.unpack_from(">IIII5B", info, at)
+        print("function %s in %s value 0x%x size %d flags %02x %02x %02x %02x %02x, symbol %s" % (pooled(name),
+              pooled(section_name), value, size, f1, f2, f3, f4, f5, agrees(pooled(name), value, size)))
+for offset, length in records(0x45):
+    for at in range(offset, offset + length, 30):
+        name, section_name, value, size, align, flags, type_class, options, local, source, owner = \
+            struct.unpack_from(">IIIIBBHBBII", info, at)
+        print("variable %s in %s value 0x%x size %d flags %02x %02x type 0x%x options %02x class %d owner %s, symbol %s" % (
+              pooled(name) or "-", pooled(section_name), value, size, align, flags, type_class, options, local,
+              pooled(owner) or "-", agrees(pooled(name), value, size)))
+for offset, length in records(0x74):
+    at = offset
+    while at < offset + length:
+        name, section_name, value, used1, used2, saved1, saved2, s2, s2b, s, mode, zero, count = \
+            struct.unpack_from(">IIIIIIIBBBBHI", info, at)
+        at += 38
+        function = pooled(name)
+        print("saves of %s used %x %x saved %x %x points %d mode 0x%02x count %d" % (function, used1, used2,
+              saved1, saved2, s, mode, count))
+        def point(what, where):
+            word = code_word(pooled(section_name), value + where) if where != 0xFFFFFFFF else None
+            print("  %s +0x%x word %s" % (what, where, "%04x" % word if word is not None else "-"))
+        if s:
+            for i in range(s):
+                point("save", struct.unpack_from(">I", info, at)[0])
+                at += 4
+            for i in range(count):
+                point("restore", struct.unpack_from(">I", info, at)[0])
+                at += 4
+        else:
+            first, = struct.unpack_from(">I", info, at)
+            at += 4
+            if first == 0xFFFFFFFF:
+                at += 4
+                print("  no points")
+                continue
+            # a 0, then every return point
+            n = count if count else 1
+            for i in range(n):
+                point("return", struct.unpack_from(">I", info, at)[0])
+                at += 4
