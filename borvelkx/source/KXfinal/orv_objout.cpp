@@ -95,6 +95,17 @@ void note_registers(std::initializer_list<int32_t> registers)
         Iop_NoteSavedRegisters(list);
 }
 
+/* A symbol of the function kind (storage kind 0), which a call names. */
+bool is_function(const DictSymbol* s) { return s && (s->StorageFlags & 0x3E0) == 0; }
+
+/* The called function gets its entry in the function list, by which the
+ * call block writes the calls to it, a function of another unit too. */
+void note_callee(const DictSymbol* callee)
+{
+    if (is_function(callee))
+        Iop_NoteFunction(static_cast<const FunctionRecord*>(callee->Func), callee->dict_no, callee);
+}
+
 constexpr int32_t KEEP_TARGET = -2;
 
 /* The pool literal that the last load of a call target read: the pool's
@@ -210,8 +221,10 @@ void emit_long_call()
     note_exit(0);
     const DictSymbol* callee = static_cast<const DictSymbol*>(symbol);
     note_call_group(call ? 2 : 3, (int32_t)rn, callee ? callee->dict_no : 0, 2, (int32_t)rn, 0, true);
-    if (callee && (callee->StorageFlags & 0x3E0) == 0)
+    if (is_function(callee)) {
         Iop_NoteCall(callee, 2);
+        note_callee(callee);
+    }
     obj_emit_word((call ? 0x0003 : 0x0023) | obj_reg_field(rn, 8));
     if (call)
         Iop_ClearPendingCalls();
@@ -329,7 +342,12 @@ void emit_call()
         if (p.Addr.AddrKind != ADDR_SYMBOL)
             LOGICAL_ERROR(1, "BLI_typ Operation");
         const uint32_t opcode = id == ID_BSR ? 0x400B : id == ID_JSRN ? 0x404B : 0x402B;
-        Iop_NoteCall(id == ID_BRA_DELAYED ? nullptr : reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel), 2);
+        /* a pointer held in a variable is an indirect call */
+        const DictSymbol* callee = reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel);
+        const bool named = id != ID_BRA_DELAYED && is_function(callee);
+        Iop_NoteCall(named ? callee : nullptr, 2);
+        if (named)
+            note_callee(callee);
         note_call_group(id == ID_BSR ? 0 : id == ID_JSRN ? 4 : 1, p.Reg2, -1, -1, p.Reg2, 1);
         note_registers({(int32_t)p.Reg2});
         obj_emit_word(opcode | obj_reg_field(p.Reg2, 8));
@@ -348,6 +366,7 @@ void emit_call()
             const DictSymbol* callee = reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel);
             const uint32_t word = obj_short_call_word(opcode, kind, callee);
             Iop_NoteCall(callee, 3);
+            note_callee(callee);
             Iop_NoteSelfCall(callee);
             obj_emit_word(word);
         } else
@@ -396,6 +415,7 @@ void emit_call()
                         true);
         if (callee && id != ID_BRA_DELAYED) {
             Iop_NoteCall(callee, 2);
+            note_callee(callee);
             Iop_NoteSelfCall(callee);
         }
         const uint32_t opcode = id == ID_BSR ? 0x400B : empty_jsrn ? 0x404B : 0x402B;
@@ -867,6 +887,7 @@ uint32_t obj_emit_tbr_call(void)
         /* the callee is not in the table: a BSR to it */
         const uint32_t word = obj_short_call_word(0xB000, 5, callee);
         Iop_NoteCall(callee, 3);
+        note_callee(callee);
         Iop_NoteSelfCall(callee);
         Iop_ClearPendingCalls();
         ObjEmit.delayed_branch = 1;
@@ -878,6 +899,7 @@ uint32_t obj_emit_tbr_call(void)
     /* a call through a slot that the program fixed names no callee: the
      * linker cannot tell which function the slot holds */
     Iop_NoteCall(Tbr_HasFixedSlot(callee) ? nullptr : callee, 1);
+    note_callee(callee);
     Iop_NoteSelfCall(callee);
     Iop_ClearPendingCalls();
     if (Tbr_HasFixedSlot(callee)) {
