@@ -234,7 +234,7 @@ void note_named_registers(uint16_t format, const Layout& l, const PseudoCode& p)
     }
     if (named[0] != -1)
         Iop_NoteSavedRegisters(named);
-    if (writes_field3(format) && l.field3 != SRC_NONE)
+    if (writes_field3(format) && l.field3 != SRC_NONE && reg(source_reg(l.field3, p)) != -1)
         Iop_DropPendingCall(reg(source_reg(l.field3, p)));
 }
 
