@@ -193,6 +193,51 @@ uint32_t source_reg(Source s, const PseudoCode& p)
     }
 }
 
+/* Whether the register of field 3 is one the instruction writes, so that
+ * the address it was loaded with no longer names a call target. */
+bool writes_field3(uint16_t format)
+{
+    auto in = [&](std::initializer_list<int> list) {
+        for (int f : list)
+            if (f == format)
+                return true;
+        return false;
+    };
+    auto range = [&](int lo, int hi) { return format >= lo && format <= hi; };
+    return in({0x03, 0x1F, 0x20, 0x25, 0x27, 0x28, 0x2A, 0x2B, 0x2F, 0x39, 0x3B, 0x3D, 0x99, 0x9B, 0x9D}) ||
+           range(0x31, 0x37) || in({0x04, 0x9F, 0x06, 0x07, 0x08, 0x9A}) || range(0x0E, 0x16) ||
+           range(0x4B, 0x4D) || in({0x52, 0x98, 0xA7}) || range(0x17, 0x1B) || in({0x95, 0xA1, 0xA2}) ||
+           range(0x3F, 0x41) || in({0x44, 0x47, 0xA0});
+}
+
+/* The registers that an instruction names, for the function's register set
+ * in the optimization section: the registers of its fields, with R0 beside
+ * the indexed forms and FR0 beside FMAC, and the destination of a literal
+ * load. */
+void note_named_registers(uint16_t format, const Layout& l, const PseudoCode& p)
+{
+    int32_t named[4] = {-1, -1, -1, -1};
+    auto reg = [](uint32_t r) { return r == PS_NO_REG ? -1 : (int32_t)r; };
+    if (format == 0x1C || format == 0x1D) {
+        named[0] = reg(p.Reg1); /* the register a literal is loaded into */
+    } else if (format == 0x0B || format == 0x23 || format == 0x2E) {
+        named[0] = reg(p.Reg1);
+        named[1] = reg(p.Reg2);
+        named[2] = PSR_R0;
+    } else {
+        int32_t n = 0;
+        for (const Source src : {l.field1, l.field3})
+            if (src != SRC_NONE)
+                named[n++] = reg(source_reg(src, p));
+        if (format == 0x24)
+            named[n++] = PSR_FR0;
+    }
+    if (named[0] != -1)
+        Iop_NoteSavedRegisters(named);
+    if (writes_field3(format) && l.field3 != SRC_NONE && reg(source_reg(l.field3, p)) != -1)
+        Iop_DropPendingCall(reg(source_reg(l.field3, p)));
+}
+
 [[noreturn]] void unsupported_format(uint16_t format)
 {
     LOGICAL_ERROR(1, orv_internal_error_text(2, format));
@@ -367,5 +412,8 @@ void obj_emit_operands(void)
         check_general_operands(e);
     if (word != 0 || (e.id >= 384 && e.id <= 448))
         obj_emit_word(word);
+    Layout l;
+    if (layout_of(e.format, &l))
+        note_named_registers(e.format, l, Final.record);
     obj_note_stack_point(e);
 }

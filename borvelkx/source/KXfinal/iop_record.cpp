@@ -87,8 +87,15 @@ void Obj_BeginFunction(const FunctionRecord* record)
 
 void Iop_NoteFunction(const FunctionRecord* record, int32_t number, const DictSymbol* symbol)
 {
-    if (Iop_FindFunction(number))
+    if (IopFunction* f = Iop_FindFunction(number)) {
+        /* a call noted the function before its own code announced it with
+         * its code-generation record */
+        if (!f->record && record) {
+            f->record = record;
+            f->scope = record->FuncNo;
+        }
         return;
+    }
     IopFunction f{};
     f.number = number;
     f.record = record;

@@ -41,6 +41,7 @@
 #include "cmn/cominf.h"
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 
 ObjEmitterState ObjEmit;
@@ -81,6 +82,28 @@ void note_exit(uint8_t kind)
 {
     if (cur().GenFlags2 & GENFLAG2_LEAVES_FUNCTION)
         Iop_NoteReturn(kind);
+}
+
+/* The registers an instruction names, for the function's register set. */
+void note_registers(std::initializer_list<int32_t> registers)
+{
+    int32_t list[4] = {-1, -1, -1, -1};
+    int32_t n = 0;
+    for (const int32_t r : registers)
+        list[n++] = r;
+    if (list[0] != -1)
+        Iop_NoteSavedRegisters(list);
+}
+
+/* A symbol of the function kind (storage kind 0), which a call names. */
+bool is_function(const DictSymbol* s) { return s && (s->StorageFlags & 0x3E0) == 0; }
+
+/* The called function gets its entry in the function list, by which the
+ * call block writes the calls to it, a function of another unit too. */
+void note_callee(const DictSymbol* callee)
+{
+    if (is_function(callee))
+        Iop_NoteFunction(static_cast<const FunctionRecord*>(callee->Func), callee->dict_no, callee);
 }
 
 constexpr int32_t KEEP_TARGET = -2;
@@ -156,6 +179,12 @@ uint32_t disp_field(int32_t scale, int32_t distance, uint32_t mask)
     return (uint32_t)(distance >> scale) & mask;
 }
 
+/* The branch point of a BSR or BRA with a 12-bit displacement field. */
+void note_short_branch(uint16_t kind, uint32_t field)
+{
+    Iop_NoteBlock(kind, obj_location(), 0, (int16_t)((int32_t)(field << 20) >> 20));
+}
+
 void write_nop()
 {
     obj_emit_word(NOP_WORD);
@@ -192,8 +221,10 @@ void emit_long_call()
     note_exit(0);
     const DictSymbol* callee = static_cast<const DictSymbol*>(symbol);
     note_call_group(call ? 2 : 3, (int32_t)rn, callee ? callee->dict_no : 0, 2, (int32_t)rn, 0, true);
-    if (callee && (callee->StorageFlags & 0x3E0) == 0)
+    if (is_function(callee)) {
         Iop_NoteCall(callee, 2);
+        note_callee(callee);
+    }
     obj_emit_word((call ? 0x0003 : 0x0023) | obj_reg_field(rn, 8));
     if (call)
         Iop_ClearPendingCalls();
@@ -216,8 +247,9 @@ void emit_far_branch()
         emit_long_call();
     } else {
         note_exit(0);
-        Iop_NoteBlock(6, obj_location(), 0, (int16_t)((int32_t)(obj_label_disp(1, target, 0xFFF) << 20) >> 20));
-        obj_emit_word(0xA000 | obj_label_disp(1, target, 0xFFF));
+        const uint32_t field = obj_label_disp(1, target, 0xFFF);
+        note_short_branch(6, field);
+        obj_emit_word(0xA000 | field);
     }
     ObjEmit.delayed_branch = 1;
     const uint16_t id = cur().Code;
@@ -286,6 +318,17 @@ uint32_t obj_outside_call_word(uint32_t opcode, const DictSymbol* callee)
     return opcode;
 }
 
+/* BSR or BRA to a function: the displacement to a function of the unit, with
+ * its branch point, or the one that the linker fills in for an outside one. */
+uint32_t obj_short_call_word(uint32_t opcode, uint16_t kind, const DictSymbol* callee)
+{
+    if (obj_outside_short_call(callee))
+        return obj_outside_call_word(opcode, callee);
+    const uint32_t field = obj_symbol_disp(1, callee, 0xFFF);
+    note_short_branch(kind, field);
+    return opcode | field;
+}
+
 void emit_call()
 {
     const PseudoCode& p = cur();
@@ -299,8 +342,14 @@ void emit_call()
         if (p.Addr.AddrKind != ADDR_SYMBOL)
             LOGICAL_ERROR(1, "BLI_typ Operation");
         const uint32_t opcode = id == ID_BSR ? 0x400B : id == ID_JSRN ? 0x404B : 0x402B;
-        Iop_NoteCall(id == ID_BRA_DELAYED ? nullptr : reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel), 2);
+        /* a pointer held in a variable is an indirect call */
+        const DictSymbol* callee = reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel);
+        const bool named = id != ID_BRA_DELAYED && is_function(callee);
+        Iop_NoteCall(named ? callee : nullptr, 2);
+        if (named)
+            note_callee(callee);
         note_call_group(id == ID_BSR ? 0 : id == ID_JSRN ? 4 : 1, p.Reg2, -1, -1, p.Reg2, 1);
+        note_registers({(int32_t)p.Reg2});
         obj_emit_word(opcode | obj_reg_field(p.Reg2, 8));
         if (id == ID_BSR)
             Iop_ClearPendingCalls();
@@ -308,13 +357,16 @@ void emit_call()
             ObjEmit.delayed_branch = 1;
     } else if (branch_flags() & OBJ_BRANCH_SHORT_CALL) {
         const uint32_t opcode = id == ID_BRA_DELAYED ? 0xA000 : 0xB000;
-        if (p.Addr.AddrKind == ADDR_LABEL)
-            obj_emit_word(opcode | obj_label_disp(1, (uint32_t)p.Addr.AddrLabel, 0xFFF));
-        else if (p.Addr.AddrKind == ADDR_SYMBOL) {
+        const uint16_t kind = id == ID_BRA_DELAYED ? 6 : 5;
+        if (p.Addr.AddrKind == ADDR_LABEL) {
+            const uint32_t field = obj_label_disp(1, (uint32_t)p.Addr.AddrLabel, 0xFFF);
+            note_short_branch(kind, field);
+            obj_emit_word(opcode | field);
+        } else if (p.Addr.AddrKind == ADDR_SYMBOL) {
             const DictSymbol* callee = reinterpret_cast<const DictSymbol*>(p.Addr.AddrLabel);
-            const uint32_t word = obj_outside_short_call(callee) ? obj_outside_call_word(opcode, callee)
-                                                                 : opcode | obj_symbol_disp(1, callee, 0xFFF);
+            const uint32_t word = obj_short_call_word(opcode, kind, callee);
             Iop_NoteCall(callee, 3);
+            note_callee(callee);
             Iop_NoteSelfCall(callee);
             obj_emit_word(word);
         } else
@@ -363,6 +415,7 @@ void emit_call()
                         true);
         if (callee && id != ID_BRA_DELAYED) {
             Iop_NoteCall(callee, 2);
+            note_callee(callee);
             Iop_NoteSelfCall(callee);
         }
         const uint32_t opcode = id == ID_BSR ? 0x400B : empty_jsrn ? 0x404B : 0x402B;
@@ -617,11 +670,13 @@ void obj_emit_control(void)
         /* a floating constant: its address into R0, then the value into FRn */
         obj_emit_word(obj_imm_pool_load(p.Imm, 0));
         obj_emit_word(0xF008 | obj_reg_field(p.Reg2, 4) | obj_reg_field(p.Reg1, 8));
+        note_registers({p.Reg3 == PS_NO_REG ? -1 : (int32_t)p.Reg3, p.Reg1 == PS_NO_REG ? -1 : (int32_t)p.Reg1});
         break;
     case ID_ENTRY_STACK:
         /* the literal names the stack section: the object must hold it */
         Final.stack_needed = 1;
         obj_emit_word(obj_load_address_word(RFLIT_ENTRY, 0, 0, nullptr, PSR_R15));
+        note_registers({PSR_R15});
         break;
     case ID_MOVW_PC: {
         /* the offset from the start of $G0, a word or a long as the refiner
@@ -830,14 +885,23 @@ uint32_t obj_emit_tbr_call(void)
         LOGICAL_ERROR(1, "operand kind is invalid");
     if (p.Reg2 == PS_NO_REG && branch_flags() == OBJ_BRANCH_SHORT_CALL) {
         /* the callee is not in the table: a BSR to it */
+        const uint32_t word = obj_short_call_word(0xB000, 5, callee);
+        Iop_NoteCall(callee, 3);
+        note_callee(callee);
+        Iop_NoteSelfCall(callee);
+        Iop_ClearPendingCalls();
         ObjEmit.delayed_branch = 1;
-        if (obj_outside_short_call(callee))
-            return obj_outside_call_word(0xB000, callee);
-        return 0xB000 | obj_symbol_disp(1, callee, 0xFFF);
+        return word;
     }
     if (!Tbr_IsMember(callee) && !(KX_Cominf && KX_Cominf->tbr == 1))
         LOGICAL_ERROR(1, "TBR pseudo-code arrived although TBR is not in use");
     note_call_group(4, 0xFFFF, callee->dict_no, -1, -1, 1);
+    /* a call through a slot that the program fixed names no callee: the
+     * linker cannot tell which function the slot holds */
+    Iop_NoteCall(Tbr_HasFixedSlot(callee) ? nullptr : callee, 1);
+    note_callee(callee);
+    Iop_NoteSelfCall(callee);
+    Iop_ClearPendingCalls();
     if (Tbr_HasFixedSlot(callee)) {
         const int32_t scale = obj_current_entry().size < 0 ? 0 : obj_current_entry().size;
         return 0x8300 | ((((uint32_t)Tbr_EntryOffset(callee) & 0xFFFF) >> scale) & 0xFF);

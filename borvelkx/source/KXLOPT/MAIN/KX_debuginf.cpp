@@ -5,6 +5,14 @@
  * that a load of one function's address defines, and that serves calls only,
  * share the number of that load; pseudo-code generation copies the numbers
  * into the call and load instructions.
+ *
+ * The numbers are given after allocation, when the calls no longer move, but
+ * by then the call targets are physical registers, which have no reference
+ * points to find the load by.  So the groups are found just before
+ * allocation, while the data flow still sees the temporaries: the load and
+ * its calls get a provisional mark, and the numbering keeps a marked group
+ * only where allocation left one load of that mark in the scope, loading the
+ * very register that the call jumps through.
  */
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -13,10 +21,12 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/il_kinds.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "MD/md_lil_fields.h"
 
 #include <cstdint>
+#include <map>
 
 uint32_t Lopt_CallDebugNumber = 1;
 
@@ -108,11 +118,58 @@ ILNode* group_load(const ILNode* call)
     return load;
 }
 
+/* A provisional group mark: the high bit keeps it apart from the numbers. */
+uint32_t next_group_mark = 1;
+
+bool is_mark(uint32_t word) { return (word & LOPT_CALL_GROUP_MARK) != 0; }
+
+/* The marked loads of the scope being numbered: per mark the one load that
+ * carries it, or none when allocation left two of them (a copied load). */
+struct MarkedLoads {
+    std::map<uint32_t, ILNode*> loads;
+    bool active = false;
+};
+MarkedLoads marked;
+
+/* The register that a leaf names, 0 for none. */
+int32_t leaf_register(const ILNode* leaf)
+{
+    int32_t code = 0;
+    return leaf && lilRegOfLeaf(leaf, &code, nullptr) ? code : 0;
+}
+
+/* The register that the assignment of a LOAD_CONSTANT defines, 0 for none. */
+int32_t loaded_register(const ILNode* load)
+{
+    const ILNode* assign = IL_Parent(load);
+    if (!assign || IL_Kind(assign) != IL_LIL_ASSIGN || IL_Op(assign, 2) != load)
+        return 0;
+    return leaf_register(IL_Op(assign, 1));
+}
+
+/* The load of a group found before allocation, when allocation left it the
+ * only one of its mark and it loads the register that the call jumps
+ * through. */
+ILNode* marked_load(const ILNode* call)
+{
+    const uint32_t mark = (uint32_t)IL_Word32(call, LIL_WORD_CALL_DEBUG_NUMBER);
+    if (!marked.active || !is_mark(mark))
+        return nullptr;
+    const auto it = marked.loads.find(mark);
+    if (it == marked.loads.end() || !it->second)
+        return nullptr;
+    const int32_t reg = leaf_register(IL_Op(call, 2));
+    return reg != 0 && reg == loaded_register(it->second) ? it->second : nullptr;
+}
+
 void number_call(ILNode* call)
 {
-    if (ILNode* load = group_load(call)) {
+    ILNode* load = group_load(call);
+    if (!load)
+        load = marked_load(call);
+    if (load) {
         uint32_t group = (uint32_t)IL_Word32(load, LIL_WORD_LOAD_CONSTANT_CALL_GROUP);
-        if (group == 0) {
+        if (group == 0 || is_mark(group)) {
             group = Lopt_CallDebugNumber++;
             IL_SetWord32(load, LIL_WORD_LOAD_CONSTANT_CALL_GROUP, (int32_t)group);
         }
@@ -122,13 +179,27 @@ void number_call(ILNode* call)
     IL_SetWord32(call, LIL_WORD_CALL_DEBUG_NUMBER, (int32_t)Lopt_CallDebugNumber++);
 }
 
-} // namespace
+/* Before allocation: the calls of a group and their load share a mark. */
+void mark_call(ILNode* call)
+{
+    ILNode* load = group_load(call);
+    if (!load)
+        return;
+    uint32_t mark = (uint32_t)IL_Word32(load, LIL_WORD_LOAD_CONSTANT_CALL_GROUP);
+    if (mark == 0) {
+        mark = LOPT_CALL_GROUP_MARK | next_group_mark++;
+        IL_SetWord32(load, LIL_WORD_LOAD_CONSTANT_CALL_GROUP, (int32_t)mark);
+    }
+    IL_SetWord32(call, LIL_WORD_CALL_DEBUG_NUMBER, (int32_t)mark);
+}
 
-void LOPT_SetCallDebugNumber(ILNode* node)
+/* The action at every MACHINE_CALL of a statement tree, a call before the
+ * calls inside it. */
+void walk_calls(ILNode* node, void (*action)(ILNode*))
 {
     while (node) {
         if (IL_Kind(node) == IL_MACHINE_CALL)
-            number_call(node);
+            action(node);
         switch (IL_Shape(node)) {
         case IL_SHAPE_LEAF:
             return;
@@ -136,17 +207,17 @@ void LOPT_SetCallDebugNumber(ILNode* node)
             node = IL_Op(node, 1);
             break;
         case IL_SHAPE_BINARY:
-            LOPT_SetCallDebugNumber(IL_Op(node, 1));
+            walk_calls(IL_Op(node, 1), action);
             node = IL_Op(node, 2);
             break;
         case IL_SHAPE_TERNARY:
-            LOPT_SetCallDebugNumber(IL_Op(node, 1));
-            LOPT_SetCallDebugNumber(IL_Op(node, 2));
+            walk_calls(IL_Op(node, 1), action);
+            walk_calls(IL_Op(node, 2), action);
             node = IL_Op(node, 3);
             break;
         case IL_SHAPE_LIST:
             for (ILNode* e = IL_ListFirst(node); e; e = IL_NextElement(e))
-                LOPT_SetCallDebugNumber(e);
+                walk_calls(e, action);
             return;
         default:
             LOGICAL_ERROR(1, "the number of children of a node is wrong");
@@ -154,7 +225,37 @@ void LOPT_SetCallDebugNumber(ILNode* node)
     }
 }
 
-void LoptCall_Debug_Information_Added(void)
+/* The action at every LOAD_CONSTANT of a statement tree. */
+void walk_loads(ILNode* node, void (*action)(ILNode*))
+{
+    if (!node)
+        return;
+    if (IL_Kind(node) == IL_LOAD_CONSTANT)
+        action(node);
+    switch (IL_Shape(node)) {
+    case IL_SHAPE_UNARY:
+        walk_loads(IL_Op(node, 1), action);
+        break;
+    case IL_SHAPE_BINARY:
+        walk_loads(IL_Op(node, 1), action);
+        walk_loads(IL_Op(node, 2), action);
+        break;
+    case IL_SHAPE_TERNARY:
+        walk_loads(IL_Op(node, 1), action);
+        walk_loads(IL_Op(node, 2), action);
+        walk_loads(IL_Op(node, 3), action);
+        break;
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(node); e; e = IL_NextElement(e))
+            walk_loads(e, action);
+        break;
+    default:
+        break;
+    }
+}
+
+/* Each statement tree of the scope's blocks that hold code of their own. */
+template <typename Action> void for_each_statement(Action action)
 {
     if (!current_scope)
         return;
@@ -163,6 +264,45 @@ void LoptCall_Debug_Information_Added(void)
             !b->Stmt)
             continue;
         for (ILNode* s = IL_ListFirst(b->Stmt); s; s = IL_NextElement(s))
-            LOPT_SetCallDebugNumber(IL_Kind(s) == IL_LIL_STMT_HEAD ? IL_Op(s, 1) : s);
+            action(IL_Kind(s) == IL_LIL_STMT_HEAD ? IL_Op(s, 1) : s);
     }
+}
+
+void collect_marked_load(ILNode* load)
+{
+    const uint32_t mark = (uint32_t)IL_Word32(load, LIL_WORD_LOAD_CONSTANT_CALL_GROUP);
+    if (!is_mark(mark))
+        return;
+    const auto [it, fresh] = marked.loads.emplace(mark, load);
+    if (!fresh)
+        it->second = nullptr;
+}
+
+/* A mark that no numbered call took names no group: the load loses it. */
+void clear_mark(ILNode* load)
+{
+    if (is_mark((uint32_t)IL_Word32(load, LIL_WORD_LOAD_CONSTANT_CALL_GROUP)))
+        IL_SetWord32(load, LIL_WORD_LOAD_CONSTANT_CALL_GROUP, 0);
+}
+
+} // namespace
+
+void LOPT_SetCallDebugNumber(ILNode* node) { walk_calls(node, number_call); }
+
+void LOPT_MarkCallGroups(void)
+{
+    if (Dflow_IsActive)
+        for_each_statement([](ILNode* tree) { walk_calls(tree, mark_call); });
+}
+
+void LoptCall_Debug_Information_Added(void)
+{
+    if (!current_scope)
+        return;
+    marked = MarkedLoads{};
+    for_each_statement([](ILNode* tree) { walk_loads(tree, collect_marked_load); });
+    marked.active = true;
+    for_each_statement([](ILNode* tree) { LOPT_SetCallDebugNumber(tree); });
+    for_each_statement([](ILNode* tree) { walk_loads(tree, clear_mark); });
+    marked = MarkedLoads{};
 }

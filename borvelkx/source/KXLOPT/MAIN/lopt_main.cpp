@@ -153,6 +153,11 @@ int32_t step_combine_after_swpl(void)
 int32_t step_gra(void)
 {
     dump_point("LOPT_GRA");
+    /* the groups of calls are numbered after allocation, but only the
+     * temporaries that allocation replaces tell which load a call goes
+     * through */
+    if (opt_lopt_call_debug_information_added)
+        LOPT_MarkCallGroups();
     start("BuildLayer");
     BuildLayer(1);
     stop("BuildLayer");

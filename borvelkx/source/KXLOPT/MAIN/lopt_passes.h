@@ -122,6 +122,11 @@ void LoptCall_Debug_Information_Added(void);
  * one statement tree, and its tests. */
 extern uint32_t Lopt_CallDebugNumber;
 void LOPT_SetCallDebugNumber(ILNode* tree);
+/* Before allocation: gives the calls that share the load of their target and
+ * that load one provisional mark, which has this bit set and which the
+ * numbering after allocation replaces. */
+void LOPT_MarkCallGroups(void);
+constexpr uint32_t LOPT_CALL_GROUP_MARK = 0x80000000u;
 bool LOPT_IsSymbolAddressConstant(const ILNode* node);
 bool checkUseRefPointforCall(const ILNode* def);
 void LOPT_AllocSpchangeUpdate(void);

@@ -3,7 +3,10 @@
  * align-4 and innermost-loop marks of blocks. */
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "ANALYZE/CFLOW/tests/cflow_fixture.h"
+#include "BackMain/phase_services.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -141,6 +144,70 @@ TEST_F(BlockPasses, EveryCallGetsANumberOfItsOwn)
     EXPECT_EQ((uint32_t)IL_Word32(outer, LIL_WORD_CALL_DEBUG_NUMBER), start + 1);
     EXPECT_EQ((uint32_t)IL_Word32(nested, LIL_WORD_CALL_DEBUG_NUMBER), start + 2);
     EXPECT_EQ(Lopt_CallDebugNumber, start + 3);
+}
+
+TEST_F(BlockPasses, MarkedGroupsSurviveAllocationOnlyWhole)
+{
+    /* the marks that the data flow gave before allocation: a group is kept
+     * where one load of its mark loads the register that its calls jump
+     * through; a load that allocation copied, or a call through another
+     * register, leaves each call its own number and the load unmarked */
+    graph("A>B B>X");
+    analyse();
+    /* the statements stand for allocated code, which has no reference points */
+    const int32_t refs = Analyze_RefPointsActive;
+    Analyze_RefPointsActive = 0;
+    auto reg = [](int32_t code) {
+        ILNode* n = IL_NewNode(IL_REG);
+        Lil_SetField(n, LF_RegNo, code);
+        return n;
+    };
+    auto load = [&](int32_t code, uint32_t mark) {
+        ILNode* l = node(IL_LOAD_CONSTANT, IL_NewNode(IL_LIL_CONST));
+        IL_SetWord32(l, LIL_WORD_LOAD_CONSTANT_CALL_GROUP, (int32_t)mark);
+        BBlock_InsertStmt(nullptr, node(IL_LIL_ASSIGN, reg(code), l), block('A'), 0);
+        return l;
+    };
+    auto call = [&](int32_t code, uint32_t mark) {
+        ILNode* c = IL_NewNode(IL_MACHINE_CALL);
+        ILNode* ops[] = {IL_NewNode(IL_ARG_LIST), reg(code), IL_NewNode(IL_REG)};
+        for (int i = 0; i < 3; ++i) {
+            IL_SetOp(c, i + 1, ops[i]);
+            IL_SetParent(ops[i], c);
+        }
+        IL_SetWord32(c, LIL_WORD_CALL_DEBUG_NUMBER, (int32_t)mark);
+        BBlock_InsertStmt(nullptr, node(IL_LIL_ASSIGN, IL_NewNode(IL_LIL_TEMP), c), block('B'), 0);
+        return c;
+    };
+    auto number = [](const ILNode* n, int32_t word) { return (uint32_t)IL_Word32(n, word); };
+    const uint32_t whole = LOPT_CALL_GROUP_MARK | 1, moved = LOPT_CALL_GROUP_MARK | 2,
+                   copied = LOPT_CALL_GROUP_MARK | 3;
+    ILNode* group_load = load(13, whole);
+    ILNode* first = call(13, whole);
+    ILNode* second = call(13, whole);
+    ILNode* moved_load = load(11, moved);
+    ILNode* moved_call = call(12, moved);
+    ILNode* copy1 = load(10, copied);
+    ILNode* copy2 = load(10, copied);
+    ILNode* copied_call = call(10, copied);
+    ILNode* plain = call(13, 0);
+    Analyze_RefPointsActive = refs;
+
+    const uint32_t start = Lopt_CallDebugNumber;
+    LoptCall_Debug_Information_Added();
+    EXPECT_EQ(Lopt_CallDebugNumber, start + 4) << "one group and three calls of their own";
+    const uint32_t group = number(first, LIL_WORD_CALL_DEBUG_NUMBER);
+    EXPECT_EQ(number(second, LIL_WORD_CALL_DEBUG_NUMBER), group);
+    EXPECT_EQ(number(group_load, LIL_WORD_LOAD_CONSTANT_CALL_GROUP), group);
+    std::set<uint32_t> numbers;
+    for (const ILNode* c : {first, moved_call, copied_call, plain}) {
+        const uint32_t n = number(c, LIL_WORD_CALL_DEBUG_NUMBER);
+        EXPECT_TRUE(n >= start && n < start + 4) << n;
+        numbers.insert(n);
+    }
+    EXPECT_EQ(numbers.size(), 4u);
+    for (const ILNode* l : {moved_load, copy1, copy2})
+        EXPECT_EQ(number(l, LIL_WORD_LOAD_CONSTANT_CALL_GROUP), 0u);
 }
 
 } // namespace
