@@ -920,7 +920,7 @@ void Dflow_Dump_Tree(FILE* f, const ILNode* n, int32_t depth)
     case IL_ARRAY_BASE:
     case IL_LIL_ID:
         std::fprintf(f, "[%-8s] (%s)\n", name,
-                     Dflow_Name_Of_Sym_Entry(IL_WordPtr<DictSymbol>(n, k == IL_LIL_ID ? 4 : IL_WORD_SYMBOL)));
+                     Dflow_Name_Of_Sym_Entry(IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL)));
         return;
     case IL_TEMP: std::fprintf(f, "[%-8s] (%d)\n", name, IL_Word32(n, IL_WORD_TEMP)); return;
     case IL_LIL_TEMP: std::fprintf(f, "[%-8s] (%d)\n", name, IL_Word32(n, IL_WORD_LIL_TEMP)); return;

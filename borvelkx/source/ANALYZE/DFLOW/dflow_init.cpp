@@ -127,6 +127,7 @@ void scope_set_up(bool mil)
     Dflow_SideEffectsRegistered = 0;
     Dflow_InitialConnectionDone = 0;
     Dflow_RegisterAllocationPhase = 0;
+    Dflow_RegistersTracked = 0;
     Connect_Dangling_RefPoints(current_scope);
     Dflow_InitialConnectionDone = 1;
     Register_Side_Effects_Of_Scope();

@@ -13,6 +13,7 @@
 #include "BackMain/commandline.h"
 #include "BackMain/phase_entries.h"
 #include "BackMain/phase_services.h"
+#include "KXLOPT/ALLOC/gra_reg_effect.h"
 #include "MilGen/bit_region.h"
 #include "Option/kx_option.h"
 
@@ -928,4 +929,41 @@ void Update_Dflow_After_LilGen(void)
         lower_schedule_level();
     if (opt_dflow_dump_all_post_lil_gen)
         function_dump("\n\n\n ========  MIL of Function %s (after LIL-GEN) =======\n\n\n");
+}
+
+/* --- the update before register allocation ----------------------------------------------- */
+
+namespace {
+
+/* The parts a register has besides its whole: all four for SR, the two
+ * single halves for a double register and for a single one. */
+int32_t register_part_count(int32_t reg)
+{
+    if (reg < 0 || reg > 102)
+        DFLOW_ERROR("レジスタの範囲外");
+    if (reg == 18)
+        return 4;
+    return reg >= 60 && reg <= 83 ? 2 : 0;
+}
+
+} // namespace
+
+void Update_Dflow_Before_Alloc(void)
+{
+    Dflow_RegisterAllocationPhase = 1;
+    Dflow_RegistersTracked = 1;
+    for (int32_t reg = 1; reg <= 101; ++reg) {
+        Get_Object_Of_Register(reg, DFLOW_WHOLE_REGISTER);
+        for (int32_t part = register_part_count(reg) - 1; part >= 0; --part)
+            Get_Object_Of_Register(reg, part);
+    }
+    Update_Live_Vars_Before_Alloc(graGetReturnRegSet(current_function, 0, 0));
+    if (opt_dflow_dump > 0 && opt_dflow_dump_all_pre_alloc && Dflow_DumpFile) {
+        std::fprintf(Dflow_DumpFile, "\n\n\n ========  LIL of Function %s Scope %d (pre ALLOC) =======\n\n\n",
+                     Dflow_Name_Of_Symbol(current_function), current_scope ? current_scope->ScopeNumber : 0);
+        Dflow_Dump_Scope(Dflow_DumpFile);
+        Dump_All_Tables(Dflow_DumpFile);
+        /* a stop later in allocation must not lose it */
+        std::fflush(Dflow_DumpFile);
+    }
 }

@@ -450,6 +450,10 @@ Object* Get_Object_Of_Bitfield(const DictSymbol* symbol, const ILNode* bitfield)
  * Update_Dflow_After_LilGen, declared for the drivers in phase_entries.h);
  * the Object-count test that lowers the scheduling level afterwards. */
 int Dflow_Too_Many_Objects_After_LilGen(void);
+/* The update before global register allocation: from here to the next scope
+ * set-up registers are Objects of the data flow, referred to by register
+ * leaves and by the register effects of calls. */
+void Update_Dflow_Before_Alloc(void);
 
 /* --- reference-node editing (ref_point, ref_edit) ----------------------------------------------------- */
 extern int32_t Dflow_AliasesMade; /* references made from a symbol get alias references */
@@ -501,6 +505,7 @@ extern int32_t Dflow_ReachingRefsPasses; /* passes of the last forward or backwa
 /* --- live variables (live_vars) ------------------------------------------------------------ */
 void Analyze_Live_Vars_For_Function(void);
 void Analyze_Live_Vars_For_Scope(void);
+void Update_Live_Vars_Before_Alloc(const BitSet* registers);
 int Search_Live_Object_At_BBlock_Exit(BBlock* block, Object* object);
 void Reset_Return_Symbols(void);
 void Register_Return_Symbol(DictSymbol* symbol);

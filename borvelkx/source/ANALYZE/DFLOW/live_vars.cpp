@@ -11,6 +11,7 @@
  */
 #include <vector>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Option/kx_option.h"
 
@@ -368,6 +369,50 @@ void Analyze_Live_Vars_For_Scope(void)
     solve_scope(s, v, live_section);
     update_entries(s, v, live_section);
     FlushMemSection(live_section);
+}
+
+/* Before global register allocation the registers become Objects of their
+ * own: at the scope's exits the registers the function returns its values in
+ * (and the stack pointer) are live, the others are not; so are the global
+ * Objects made since the exit sets were last widened. */
+void Update_Live_Vars_Before_Alloc(const BitSet* registers)
+{
+    Scope* s = current_scope;
+    if (!s || !s->ExitList || !Dflow_FirstObject())
+        return;
+    CflowUpdateScope(1);
+    if (!live_section)
+        CreateMemSection(&live_section, "&memsection_For_Live");
+    const BBlockListNode* first = s->ExitList;
+    const uint32_t width = first->LiveSet ? BitSet_Size(first->LiveSet) : 0;
+    BitSet* t = new_set(live_section);
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next) {
+        if (Obj_Is(o, OF_IsGlobalObject) && (uint32_t)o->ObjectNo >= width)
+            BitSet_Add(t, (uint32_t)o->ObjectNo);
+        if (o->Kind != OBJ_REGISTER)
+            continue;
+        const uint32_t reg = (uint32_t)Obj_Reg(o);
+        if (registers && reg < BitSet_Size(registers) && BitSet_Contains(registers, reg))
+            BitSet_Add(t, (uint32_t)o->ObjectNo);
+        else
+            BitSet_Remove(t, (uint32_t)o->ObjectNo);
+    }
+    for (BBlockListNode* c = s->ExitList; c; c = c->next) {
+        BitSet* wide = new_set(DflowMemSectionForFunction);
+        if (c->LiveSet)
+            Dflow_ResizeCopy(wide, c->LiveSet);
+        BitSet_Union(wide, t);
+        c->LiveSet = wide;
+    }
+    if (opt_dflow_ppc)
+        for (BBlockListNode* c = s->EntryList; c; c = c->next) {
+            BitSet* wide = new_set(DflowMemSectionForFunction);
+            if (c->LiveSet)
+                Dflow_ResizeCopy(wide, c->LiveSet);
+            c->LiveSet = wide;
+        }
+    DeleteMemSection(live_section);
+    live_section = nullptr;
 }
 
 int Search_Live_Object_At_BBlock_Exit(BBlock* block, Object* o)

@@ -374,8 +374,11 @@ void GlobalRegisterAlloc(void)
         useImmediateForIntegralConst();
     if (first_scope && opt_lopt_alloc_time)
         SpentTime_Init();
-    if (opt_lopt_opt_reg)
-        opt_reg_not_available("Update_Dflow_Before_Alloc");
+    if (opt_lopt_opt_reg) {
+        if (opt_lopt_reanalyze_cflow)
+            CflowUpdateScope(1);
+        timed("Update_Dflow_Before_Alloc", Update_Dflow_Before_Alloc);
+    }
     if (opt_lopt_alloc_dflow_dump)
         GRA_DumpDflow("LOPT_DFLOW_BEFORE_GRA");
     if (opt_lopt_unify_temps_holding_same_const_value) {

@@ -104,7 +104,9 @@ void storeThroughR0(ILNode* stmt);
 void splitDoubleCopy(ILNode* stmt, int32_t mode);
 void rewriteHalfRegLeaves(ILNode* tree);
 /* Step 1 of the rewrite for one statement, with the walk's state. */
-void raChangeDRtoFRStatement(ILNode* stmt, ILNode** last_address_load, bool* changed);
+/* With `pending`, a double constant load into a register the data flow
+ * follows waits there until something flushes it (see ChangeDRtoFRforKX). */
+void raChangeDRtoFRStatement(ILNode* stmt, ILNode** last_address_load, bool* changed, ILNode** pending = nullptr);
 
 /* On a processor without FPU, every double temporary left for the block-local
  * allocator becomes two word temporaries of general registers. */

@@ -13,6 +13,9 @@
 #include <initializer_list>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "Storage/location.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
@@ -22,6 +25,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
@@ -272,10 +276,54 @@ void legalizeMemDisplacement(ILNode* s, int32_t is_load)
     raMarkBlockChanged(IL_GetBBlockOfNode(s));
 }
 
+/* A double 0.0 waiting in its register is built from one single-precision
+ * 0.0 literal: R0 takes its address, the even half is loaded from it and the
+ * odd half copied from the even one, both halves then being zero. */
+void materialise_double_zero(ILNode* s)
+{
+    ILNode* d = IL_Op(s, 1);
+    ILNode* v = IL_Op(s, 2);
+    ILNode* c = raIsKind(v, IL_LOAD_CONSTANT) ? IL_Op(v, 1) : nullptr;
+    double f = 1;
+    bool single = true;
+    int32_t code = 0, id = 0;
+    const int32_t dn = lilRegOfLeaf(d, &code, nullptr) ? regTableRegNoOfCode(code, &id) : -1;
+    if (!raIsKind(c, IL_LIL_CONST) || !lilGetFloatConstValue(c, &f, &single) || single || f != 0.0 || dn < 0)
+        mem_error(__LINE__, "a pending constant load is not a load of the double constant 0.0");
+    Csym* zero = Dict_LookupFloatConst(ATTR_FLOAT_4, 0.0);
+    if (zero && Csym_SectionKind(zero) == SK_NO_LOCATION) {
+        zero->Location = Loc_AllocConstant(4, 4, SK_FLOAT_LITERAL);
+        Csym_SetSectionKind(zero, SK_FLOAT_LITERAL);
+    }
+    ILNode* literal = IL_NewNode(IL_LIL_CONST);
+    lilSetNodeAttr(literal, ATTR_FLOAT_4);
+    IL_SetWordPtr(literal, LIL_WORD_CONST_CSYM, zero);
+    ILNode* address = IL_NewNode(IL_LOAD_ADDRESS);
+    raSetOp(address, 1, IL_CopyNode(literal));
+    insert(s, raAssign(r0(), address), true);
+    ILNode* load = IL_NewNode(IL_LOAD);
+    lilSetNodeAttr(load, ATTR_FLOAT_4);
+    Lil_SetField(load, LF_LoadByteSize, 4);
+    Lil_SetField(load, LF_IsSignExtended, 1);
+    raSetOp(load, 1, r0());
+    raSetOp(load, 2, raImmediate(0));
+    if (Analyze_RefPointsActive)
+        raSetOp(load, 3, Make_Ref_Node_Of_LIL_Const(literal));
+    else
+        IL_FreeNode(literal);
+    insert(s, raAssign(makeRegLeaf(true, dn, RA_ID_EVEN), load), true);
+    insert(s, raRegCopyStmt(dn, RA_ID_EVEN, dn, RA_ID_ODD, nullptr, nullptr), true);
+    BBlock* b = IL_GetBBlockOfNode(s);
+    BBlock_DeleteStmt(s, 1);
+    raMarkBlockChanged(b);
+}
+
 void splitDoubleCopy(ILNode* s, int32_t mode)
 {
-    if (mode != 1)
-        mem_error(__LINE__, "the materialisation of a double constant is not available");
+    if (mode == 0) {
+        materialise_double_zero(s);
+        return;
+    }
     ILNode* d = IL_Op(s, 1);
     ILNode* w = IL_Op(IL_Op(s, 2), 1);
     int32_t dn = -1, did = 0, wn = -1, wid = 0;
@@ -359,19 +407,55 @@ static void check_double_halves(void)
     }
 }
 
-void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* changed)
+void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* changed, ILNode** pending)
 {
     const bool whole_double_forms = opt_lopt_generate_double_load_store != 0;
+    /* a double constant load waiting in its register is built when anything
+     * but a pointer constant comes between it and its use */
+    auto materialise = [&]() {
+        if (pending && *pending) {
+            splitDoubleCopy(*pending, 0);
+            *pending = nullptr;
+            *changed = true;
+        }
+    };
+    auto flush = [&]() {
+        if (pending && *pending && *pending != s)
+            materialise();
+    };
+    auto finish = [&]() {
+        *last_address_load = nullptr;
+        flush();
+    };
     if (raIsKind(s, IL_LIL_ASSIGN)) {
         ILNode* d = IL_Op(s, 1);
         ILNode* v = IL_Op(s, 2);
         switch (v ? IL_Kind(v) : 0) {
-        case IL_LOAD_CONSTANT:
-            if (raIsPicAddressLoad(s)) {
+        case IL_LOAD_CONSTANT: {
+            ILNode* c = IL_Op(v, 1);
+            double f = 0;
+            bool single = false;
+            if (is_double(v)) {
+                if (pending && raIsKind(d, IL_OPT_REG) && raIsKind(c, IL_LIL_CONST) &&
+                    lilGetFloatConstValue(c, &f, &single)) {
+                    materialise();
+                    *pending = s;
+                }
+            } else if (raIsPicAddressLoad(s)) {
                 markPicAddressLoad(s);
+                finish();
                 return;
             }
-            break;
+            /* a pointer constant between a double constant and its store
+             * leaves the two paired */
+            *last_address_load = nullptr;
+            const TypePair t = IL_GetNodeType(v);
+            const bool pointer = (t.TypeCode & TYPECODE_IS_POINTER) ||
+                                 (!(t.TypeCode & TYPECODE_IS_STRUCTURE) && lilGetNodeAttr(v) == ATTR_POINTER);
+            if (!pointer)
+                flush();
+            return;
+        }
         case IL_LOAD:
             if (is_double(v)) {
                 check_double_halves();
@@ -397,6 +481,7 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
             break;
         case IL_LOAD_ADDRESS:
             *last_address_load = s;
+            materialise();
             return;
         case IL_FLOAT_COPY:
             if (is_double(v)) {
@@ -412,9 +497,25 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
                     if (unaligned_by_runtime()) {
                         pushDoubleForRuntime(s);
                         *changed = true;
-                    } else if (raIsKind(v, IL_LIL_CONST) && Lil_TypeKind(v) == ATTR_KIND_FLOAT) {
-                        storePackedDoubleConst(s, v);
                     } else {
+                        if (pending && *pending) {
+                            ILNode* p = *pending;
+                            int32_t pc = 0, pp = 0, vc = 0, vp = 0;
+                            if (lilRegOfLeaf(IL_Op(p, 1), &pc, &pp) && lilRegOfLeaf(v, &vc, &vp) && pc == vc && pp == vp) {
+                                /* the constant itself is stored; its register is never loaded */
+                                storePackedDoubleConst(s, IL_Op(IL_Op(p, 2), 1));
+                                BBlock_DeleteStmt(p, 1);
+                                *pending = nullptr;
+                                return;
+                            }
+                            materialise();
+                        }
+                        if (raIsKind(v, IL_LIL_CONST) && Lil_TypeKind(v) == ATTR_KIND_FLOAT) {
+                            storePackedDoubleConst(s, v);
+                            if (pending)
+                                *pending = nullptr;
+                            return;
+                        }
                         storePackedDouble(s);
                         *changed = true;
                     }
@@ -430,7 +531,7 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
             }
             break;
         }
-        *last_address_load = nullptr;
+        finish();
         return;
     }
     if (raIsKind(s, IL_COMBINE)) {
@@ -451,16 +552,21 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
                     splitDoubleUpdateCombine(s, RA_SPLIT_STORE);
             }
         }
-        *last_address_load = nullptr;
+        finish();
+        return;
     }
+    /* any other statement: the address load survives it */
+    flush();
 }
 
 void ChangeDRtoFRforKX(void)
 {
     RA_DoubleWordSwap = 1;
     ILNode* last_address_load = nullptr;
+    /* one still pending after the scope's last statement stays as it is */
+    ILNode* pending = nullptr;
     bool changed = false;
-    walk_stmts([&](ILNode* s) { raChangeDRtoFRStatement(s, &last_address_load, &changed); });
+    walk_stmts([&](ILNode* s) { raChangeDRtoFRStatement(s, &last_address_load, &changed, &pending); });
 
     if (changed || any_double_used())
         walk_stmts([](ILNode* s) {

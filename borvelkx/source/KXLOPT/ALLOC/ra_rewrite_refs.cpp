@@ -411,6 +411,204 @@ void rewrite_packed_reference(int32_t var_no, RA_Reference* R, ILNode* anchor, B
     register_tree(IL_GetStmtHead(replacement) ? IL_Op(IL_GetStmtHead(replacement), 1) : nullptr);
 }
 
+/* --- Recomputation of address values ------------------------------------------------- */
+
+/* The statement that holds a reference's leaf. */
+ILNode* statement_of_ref(const RA_Reference* r)
+{
+    ILNode* head = r->node ? IL_GetStmtHead(r->node) : nullptr;
+    return head ? IL_Op(head, 1) : nullptr;
+}
+
+/* The assignment a definition reference makes: its leaf is the destination. */
+ILNode* assignment_of_def(const RA_Reference* r)
+{
+    ILNode* s = statement_of_ref(r);
+    return s && IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 1) == r->node && IL_Op(s, 2) ? s : nullptr;
+}
+
+bool real_ref(const RA_Reference* r) { return !(raRefKind(r) & 1u); }
+bool defines(const RA_Reference* r) { return (raRefKind(r) & 4u) != 0; }
+
+/* Whether every reference of the layer can take a recomputed value: each
+ * real use sits in a statement and is bound to no system register, and the
+ * only real definition is the first reference when that one defines the
+ * value (a second definition would give the value another expression). */
+bool recomputable(const RA_LayerVariable* L, bool first_defines)
+{
+    for (const RA_Reference* R = L->first_ref; R; R = R->next_of_var) {
+        if (!real_ref(R))
+            continue;
+        if (defines(R)) {
+            if (R != L->first_ref || !first_defines || (raRefKind(R) & 2u))
+                return false;
+            continue;
+        }
+        if (!R->node || !statement_of_ref(R) || !RA_BBlockTable[R->block_no].block ||
+            bound_to_system_register(R->node))
+            return false;
+    }
+    return true;
+}
+
+void uncount_spill(int32_t var_no, const RA_Reference* r, bool is_definition)
+{
+    if (opt_back_diagnosis || opt_lopt_gra_spill_info)
+        noteRemovedSpillAccess(RA_SpillTypeIndex(var_no), r->block_no, is_definition);
+}
+
+/* Before the statement of the use: a register of its own = a copy of the
+ * expression; the use then reads that register.  A use bound to a register
+ * (an argument) has the value computed into that register. */
+ILNode* recompute_at_use(RA_Reference* R, const ILNode* expression, int32_t attr)
+{
+    ILNode* leaf = R->node;
+    ILNode* stmt = statement_of_ref(R);
+    BBlock* block = RA_BBlockTable[R->block_no].block;
+    int32_t h = -1, hid = RA_ID_WHOLE;
+    const bool bound = bound_register(leaf, &h, &hid);
+    ILNode* temp = bound ? makeRegLeaf(true, h, hid) : new_temp(attr);
+    ILNode* replacement = bound ? makeRegLeaf(false, h, hid) : IL_CopyNode(temp);
+    ILNode* recompute = raAssign(temp, IL_CopyTree(expression));
+    insertStmtKeepLine(stmt, recompute, IL_GetBBlockOfNode(stmt) ? IL_GetBBlockOfNode(stmt) : block, 1);
+    register_tree(recompute);
+    replace_leaf(leaf, replacement);
+    R->node = replacement;
+    register_tree(statement_of_ref(R));
+    raMarkBlockChanged(block);
+    return recompute;
+}
+
+} // namespace
+
+ILNode* dividedSiblingDef(int32_t var_no)
+{
+    const RA_Variable& v = RA_VariableTable[var_no];
+    if (!(v.VarAttr & RA_VA_DIVIDED) || v.divided_key < 0)
+        return nullptr;
+    for (const RA_DividedVar* g = (const RA_DividedVar*)RA_DividedVarList; g; g = g->next) {
+        if (g->key != v.divided_key)
+            continue;
+        for (const RA_DividedVar::Member* m = g->members; m; m = m->next) {
+            if (m->var_no == var_no)
+                continue;
+            const RA_LayerVariable* lv = RA_VariableTable[m->var_no].layer_record;
+            const RA_Reference* r = lv ? lv->first_ref : nullptr;
+            if (!r || !defines(r) || !real_ref(r))
+                continue;
+            const RA_PPoint& p = point_of(r);
+            ILNode* s = p.stmt ? IL_Op(p.stmt, 1) : statement_of_ref(r);
+            return s && IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(s, 2) ? s : nullptr;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
+int32_t rematerialize(int32_t var_no, uint32_t var_attr, RA_LayerVariable* L)
+{
+    RA_Variable& v = RA_VariableTable[var_no];
+    RA_Reference* F = L ? L->first_ref : nullptr;
+    if (!F)
+        return 0;
+    const bool first_defines = defines(F) && real_ref(F);
+    ILNode* expression = nullptr;
+    ILNode* dropped = nullptr;
+    ILNode* kept = nullptr;
+    RA_Reference* quieted = nullptr;
+    if (!first_defines) {
+        ILNode* s = dividedSiblingDef(var_no);
+        if (!s)
+            return 0;
+        expression = IL_Op(s, 2);
+    } else if (var_attr & 0x400) {
+        dropped = assignment_of_def(F);
+        if (!dropped)
+            return 0;
+        expression = IL_Op(dropped, 2);
+    } else {
+        /* an address: the expression the variable kept when it was registered */
+        ILNode* s = assignment_of_def(F);
+        if (!s || !(raVarKind(v) & 32u) || !v.value || v.value == -1)
+            return 0;
+        expression = reinterpret_cast<ILNode*>(v.value);
+        RA_Reference* before = F->prev_at_point;
+        bool stays = false;
+        if (before) {
+            const RA_Variable& w = RA_VariableTable[before->var_no];
+            const RA_LayerVariable* wl = w.layer_record;
+            const bool callee_clobbers = wl && wl->reg_no != -1 && caller_saved(wl->reg_no, wl->reg_type);
+            stays = raRefHas(before, RA_ATTR_STORE) || (raRefHas(before, RA_ATTR_SAVE) && (callee_clobbers || is_pair64(w)));
+        }
+        if (L->reg_no == -1 && !stays) {
+            dropped = s;
+            /* a reload of the statement's operand there stays where the
+             * values after it expect it */
+            if (before && !(real_ref(before) && raRefHas(before, RA_ATTR_LOAD | RA_ATTR_RESTORE)))
+                quieted = before;
+        } else {
+            kept = s;
+        }
+    }
+    if (!recomputable(L, first_defines))
+        return 0;
+    if ((var_attr & 0x400) && IL_Kind(expression) == IL_INT_ADD && raIsKind(IL_Op(expression, 2), IL_IMMEDIATE))
+        Lil_SetField(IL_Op(expression, 2), LF_ImmediateIsOffsetFromSP, 1);
+    for (RA_Reference* R = F; R; R = R->next_of_var) {
+        if (!real_ref(R) || defines(R))
+            continue;
+        RA_CurrentMemLeaf = R->node;
+        recompute_at_use(R, expression, ATTR_SIGNED_INT_4);
+        uncount_spill(var_no, R, false);
+    }
+    RA_CurrentMemLeaf = nullptr;
+    if (dropped) {
+        queueStmtDeletion(dropped);
+        uncount_spill(var_no, F, true);
+    } else if (kept) {
+        /* the statement stays for the spill code anchored at it; its value
+         * goes to a temporary that nothing reads */
+        ILNode* dead = new_temp(ATTR_SIGNED_INT_4);
+        replace_leaf(F->node, dead);
+        F->node = dead;
+        register_tree(kept);
+    }
+    if (quieted) {
+        quieted->kind_and_attr |= 1u;
+        raRefClear(quieted, RA_ATTR_STORE | RA_ATTR_SAVE);
+    }
+    if (opt_back_diagnosis || opt_lopt_gra_spill_info)
+        endRemovedSpillAccesses(var_no);
+    return 1;
+}
+
+bool rematerializeAddress(int32_t var_no, RA_LayerVariable* L)
+{
+    RA_Variable& v = RA_VariableTable[var_no];
+    RA_Reference* F = L ? L->first_ref : nullptr;
+    if (!F)
+        return false;
+    const bool first_defines = defines(F) && real_ref(F);
+    ILNode* source_stmt = first_defines ? assignment_of_def(F) : dividedSiblingDef(var_no);
+    if (!source_stmt || !recomputable(L, first_defines))
+        return false;
+    const ILNode* expression = IL_Op(source_stmt, 2);
+    const int32_t attr = opt_lopt_mode64bit ? ATTR_SIGNED_INT_8 : ATTR_SIGNED_INT_4;
+    for (RA_Reference* R = F; R; R = R->next_of_var) {
+        if (!real_ref(R) || defines(R))
+            continue;
+        RA_CurrentMemLeaf = R->node;
+        ILNode* recompute = recompute_at_use(R, expression, attr);
+        noteRematerializedAddress(v, recompute, RA_BBlockTable[R->block_no].block);
+    }
+    RA_CurrentMemLeaf = nullptr;
+    if (first_defines)
+        queueStmtDeletion(source_stmt);
+    return true;
+}
+
+namespace {
+
 void rewrite_in_memory(int32_t var_no, RA_LayerVariable* L, bool typed)
 {
     RA_Variable& v = RA_VariableTable[var_no];
@@ -421,6 +619,12 @@ void rewrite_in_memory(int32_t var_no, RA_LayerVariable* L, bool typed)
         return;
     if ((v.VarAttr & 0x1000) && !preferred && raVarKind(v) == RA_CLASS_TEMP &&
         (!typed || (!any_reference_extended(v, L) && type != 6 && type != 7 && type != 8 && !marked)))
+        return;
+    /* an address that can be computed again is, at each use, instead of
+     * being kept in memory */
+    if ((v.VarAttr & 0x800) && rematerializeAddress(var_no, L))
+        return;
+    if ((v.VarAttr & (0x400 | 0x4000000)) && rematerialize(var_no, v.VarAttr, L))
         return;
     if (type == 3 || type == 4 || type == 5 || type > 8)
         rewrite_error(__LINE__, "the type of a variable left in memory is wrong");

@@ -68,4 +68,20 @@ ILNode* zeroExtendAfterLoad(ILNode* leaf, ILNode* anchor, int32_t var_no);
 int32_t blockExitAnchor(BBlock* block, ILNode** anchor);
 void insertStmtKeepLine(ILNode* anchor, ILNode* stmt, BBlock* block, int32_t before);
 
+/* Recomputation instead of spilling.  A variable that holds an address (a
+ * stack address, an address constant, a pointer stepped before a loop) and
+ * found no register gets its expression computed again before each use, and
+ * its definition goes; both give false (0) when the variable must be spilled
+ * after all. */
+struct RA_LayerVariable;
+struct RA_Variable;
+int32_t rematerialize(int32_t var_no, uint32_t var_attr, RA_LayerVariable* layer_record);
+bool rematerializeAddress(int32_t var_no, RA_LayerVariable* layer_record);
+/* The definition statement of another piece of the divided variable, the one
+ * that begins with a real definition; null when none does. */
+ILNode* dividedSiblingDef(int32_t var_no);
+/* A recomputed address load may share its base with the other loads of the
+ * same address. */
+void noteRematerializedAddress(const RA_Variable& v, ILNode* stmt, BBlock* block);
+
 #endif

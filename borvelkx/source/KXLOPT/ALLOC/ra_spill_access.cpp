@@ -239,6 +239,8 @@ ILNode* loadFloatConst(ILNode* anchor, const RA_Variable& v, BBlock* block, uint
     return RA_SpillTarget;
 }
 
+} // namespace
+
 /* A recomputed address load may share its base with the other loads of the
  * same address (the common-base phase groups them). */
 void noteRematerializedAddress(const RA_Variable& v, ILNode* stmt, BBlock* block)
@@ -260,8 +262,6 @@ void noteRematerializedAddress(const RA_Variable& v, ILNode* stmt, BBlock* block
         addCommonBaseCandidate(stmt, nullptr, 0, 0, 0);
 }
 
-} // namespace
-
 ILNode* makeStackAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t kind_bits, int32_t offset, int32_t mode)
 {
     RA_Variable& v = RA_VariableTable[var_no];
@@ -277,7 +277,6 @@ ILNode* makeStackAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
             Lil_SetField(IL_Op(copy, 2), LF_ImmediateIsOffsetFromSP, 1);
         ILNode* stmt = raAssign(RA_SpillTarget, copy);
         place(stmt, anchor, block, kind_bits, mode);
-        noteRematerializedAddress(v, stmt, block);
         return RA_SpillTarget;
     }
     DictSymbol* symbol = (kind == RA_CLASS_BASE || kind == RA_CLASS_ID) ? symbol_of(v) : nullptr;

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "KXLOPT/ALLOC/gra_reg_effect.h"
+#include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -126,4 +128,52 @@ TEST_F(LilGenUpdate, DumpHeadingsNameTheFunction)
     EXPECT_NE(out.find("\n\n\n ========  MIL of Function " + name + " (before LIL-GEN) =======\n\n\n"), std::string::npos);
     EXPECT_NE(out.find("\n\n\n ========  MIL of Function " + name + " (after LIL-GEN) =======\n\n\n"), std::string::npos);
     EXPECT_LT(out.find("(before LIL-GEN)"), out.find("(after LIL-GEN)"));
+}
+
+/* Before global register allocation every register and each part of SR and
+ * of the floating-point registers is an Object; at the scope's exits the
+ * registers the function returns its value in, and the stack pointer, are
+ * live, no other register is; registers are tracked until the next scope
+ * set-up. */
+TEST_F(LilGenUpdate, BeforeAllocationRegistersBecomeObjectsLiveAtTheExitsTheyReturnIn)
+{
+    Update_Dflow_Before_LilGen();
+    Update_Dflow_After_LilGen();
+    current_scope = func.FirstScope;
+    ASSERT_NE(current_scope, nullptr);
+    current_scope_no = current_scope->ScopeNumber;
+    Analyze_RefPointsActive = current_scope_no;
+    InitAnalyzeForLow();
+    ASSERT_NE(current_scope->ExitList, nullptr);
+    graGetReturnRegSet(&func, 1, KXREG_R0);
+    Update_Dflow_Before_Alloc();
+    EXPECT_EQ(Dflow_RegistersTracked, 1);
+    EXPECT_EQ(Dflow_RegisterAllocationPhase, 1);
+    for (int32_t reg = 1; reg <= 101; ++reg)
+        EXPECT_NE(Dflow_RegisterObjects[reg][DFLOW_WHOLE_REGISTER], nullptr) << "register " << reg;
+    for (int32_t part = 0; part < 4; ++part)
+        EXPECT_NE(Dflow_RegisterObjects[KXREG_SR][part], nullptr) << "SR part " << part;
+    for (int32_t reg : {60, 67, 68, 83})
+        for (int32_t part : {0, 1}) {
+            EXPECT_NE(Dflow_RegisterObjects[reg][part], nullptr) << "register " << reg << " part " << part;
+            EXPECT_EQ(Dflow_RegisterObjects[reg][2], nullptr) << "register " << reg << " has two parts";
+        }
+    EXPECT_EQ(Dflow_RegisterObjects[KXREG_R1][0], nullptr) << "a general register has no parts";
+    auto live_at_exits = [&](int32_t reg) {
+        const uint32_t n = (uint32_t)Dflow_RegisterObjects[reg][DFLOW_WHOLE_REGISTER]->ObjectNo;
+        for (const BBlockListNode* c = current_scope->ExitList; c; c = c->next)
+            if (!c->LiveSet || n >= BitSet_Size(c->LiveSet) || !BitSet_Contains(c->LiveSet, n))
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(live_at_exits(KXREG_R0));
+    EXPECT_TRUE(live_at_exits(KXREG_R15));
+    EXPECT_FALSE(live_at_exits(KXREG_R1));
+    EXPECT_FALSE(live_at_exits(KXREG_R4));
+    Init_Dflow_For_Scope_On_Low();
+    EXPECT_EQ(Dflow_RegistersTracked, 0);
+    EXPECT_EQ(Dflow_RegisterAllocationPhase, 0);
+    TerminateAnalyzeForLow();
+    current_scope = nullptr;
+    current_scope_no = 0;
 }

@@ -10,6 +10,7 @@
 #include "Dict/dict_mgr.h"
 #include "KXLOPT/ALLOC/tests/ra_func_fixture.h"
 #include "Option/kx_option.h"
+#include "Storage/location.h"
 #include "cmn/cominf.h"
 
 namespace {
@@ -341,3 +342,92 @@ TEST_F(Packed, ConstantStoreThroughAnIndexRegisterCopiesItIntoR3)
 }
 
 } // namespace
+
+namespace {
+
+/* A double constant loaded into a register that the data flow follows waits
+ * there: a store of the register right after it stores the constant itself
+ * (a packed member byte by byte), a pointer constant between the two does
+ * not part them, and anything else builds the constant in its register, a
+ * 0.0 from one single-precision literal into both halves. */
+struct PendingDouble : Packed {
+    RefPoint dr2{};
+    ILNode* opt_dr2()
+    {
+        dr2.SymbolWord = (uint32_t)code_of("DR2") | (4u << 10);
+        ILNode* n = IL_NewNode(IL_OPT_REG);
+        IL_SetWordPtr(n, IL_WORD_REFPOINT, &dr2);
+        IL_SetNodeType(n, 1, ATTR_KIND_FLOAT);
+        return n;
+    }
+    ILNode* load_double(double value)
+    {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        ILNode* load = op(IL_LOAD_CONSTANT, lilMakeFloatConst((uint32_t)bits, (uint32_t)(bits >> 32), ATTR_FLOAT_8));
+        IL_SetNodeType(load, 1, ATTR_KIND_FLOAT);
+        return set(opt_dr2(), load);
+    }
+    /* the statements through the rewrite in order, as ChangeDRtoFRforKX walks them */
+    std::vector<std::string> walk(std::initializer_list<ILNode*> stmts)
+    {
+        BBlock* b = BBlock_New();
+        for (ILNode* s : stmts)
+            append(b, s);
+        ILNode* last = nullptr;
+        ILNode* pending = nullptr;
+        bool changed = false;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
+            ILNode* next = IL_NextElement(h);
+            raChangeDRtoFRStatement(IL_Op(h, 1), &last, &changed, &pending);
+            h = next;
+        }
+        std::vector<std::string> out;
+        for (std::string t : code(b)) {
+            for (size_t at; (at = t.find(",LIL_OPT_ID")) != std::string::npos;)
+                t.erase(at, 11);
+            out.push_back(t);
+        }
+        return out;
+    }
+};
+
+} // namespace
+
+TEST_F(PendingDouble, AZeroIsBuiltFromOneSingleLiteralWhenSomethingComesBetween)
+{
+    Dict_SetField(&member.ExtraFlags, EF_PACK_SHIFT, 3, 0);
+    opt_lilgen_kx_endian_little = 0;
+    const auto c = walk({load_double(0.0), set(dbl(IL_STORE, reg("R4"), imm(0), ref_of(&def_point)), reg("DR2", 4))});
+    ASSERT_GE(c.size(), 4u);
+    EXPECT_EQ(c[0], "R0=LOAD_ADDRESS(LIL_CONST)");
+    EXPECT_EQ(c[1], "FR2=LOAD(R0,0)");
+    EXPECT_EQ(c[2], "FR3=FLOAT_COPY(FR2)");
+    EXPECT_EQ(count(c, "LOAD_CONSTANT"), 0) << "the double constant load is gone";
+    EXPECT_EQ(count(c, "STORE("), 2) << "the store is split into its halves";
+    const Csym* zero = Dict_LookupFloatConst(ATTR_FLOAT_4, 0.0);
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(Csym_SectionKind(zero), (int32_t)SK_FLOAT_LITERAL);
+    const int32_t at = zero->Location;
+    walk({load_double(0.0), set(dbl(IL_STORE, reg("R4"), imm(8), ref_of(&def_point)), reg("DR2", 4))});
+    EXPECT_EQ(zero->Location, at) << "every 0.0 shares the one literal";
+}
+
+TEST_F(PendingDouble, APackedStoreOfTheRegisterStoresTheConstantPastAPointerConstant)
+{
+    opt_lilgen_kx_endian_little = 0;
+    ILNode* pointer = op(IL_LOAD_CONSTANT, imm(64));
+    lilSetNodeAttr(pointer, ATTR_POINTER);
+    const auto c = walk({load_double(0.0), set(reg("R5"), pointer), packed_store(reg("R4"), imm(0), reg("DR2", 4))});
+    EXPECT_EQ(count(c, "FR"), 0) << "no floating-point register is touched";
+    EXPECT_EQ(count(c, "OPT_REG"), 0) << "the constant load is deleted";
+    EXPECT_EQ(byte_stores(c).size(), 8u);
+    EXPECT_EQ(count(c, "R5=LOAD_CONSTANT(64)"), 1);
+}
+
+TEST_F(PendingDouble, ALastOneStaysAndANonZeroOneCannotBeBuilt)
+{
+    EXPECT_EQ(walk({load_double(0.0)}), std::vector<std::string>({"OPT_REG=LOAD_CONSTANT(LIL_CONST)"}));
+    EXPECT_DEATH(walk({load_double(1.5), set(reg("R1"), op(IL_INT_COPY, reg("R2")))}),
+                 "a pending constant load is not a load of the double constant 0.0");
+}

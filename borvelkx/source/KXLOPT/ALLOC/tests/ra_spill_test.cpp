@@ -840,3 +840,157 @@ TEST_F(PackedSpill, ACopyReadsTheLoadedVariableWhicheverSideAsks)
 }
 
 } // namespace
+
+namespace {
+
+/* A value that is an address (an address constant, the stack pointer plus an
+ * offset) and found no register is not kept in memory: its expression is
+ * computed again right before each use, into the register a bound use asks
+ * for, and its definition goes once allocation is done.  A piece of a divided
+ * value that begins with a use takes the expression of the piece that
+ * defines it. */
+struct Recompute : Spill {
+    RA_Layer layer{};
+    int32_t bb = -1;
+    void SetUp() override
+    {
+        Spill::SetUp();
+        CreateMemSection(&RA_MemImmd, "&RA_MemImmd");
+        layer.kind = 2;
+        RA_NewLayer(&layer);
+        RA_StartLayerPPoints();
+        bb = RA_NewBBlock(pro);
+        RA_BBlockTable[bb].first_ppoint = RA_PPointTable.last + 1;
+        RA_DeferredDeletions = nullptr;
+    }
+    void TearDown() override
+    {
+        RA_DeferredDeletions = nullptr;
+        if (RA_MemImmd)
+            DeleteMemSection(RA_MemImmd);
+        RA_MemImmd = nullptr;
+        RA_DividedVarList = nullptr;
+        Spill::TearDown();
+    }
+    /* a statement of its own program point, with references in order: a
+     * leaf (a fresh temporary of the number, bound to a register when named),
+     * its variable and its kind */
+    struct Ref {
+        ILNode* leaf;
+        int32_t var;
+        uint32_t kind;
+    };
+    ILNode* point(ILNode* stmt, std::initializer_list<Ref> refs)
+    {
+        append(pro, stmt);
+        RA_NewPPoint(stmt, RA_PP_ORDINARY, nullptr);
+        for (const Ref& r : refs)
+            RA_AddReference(bb, RA_PPointTable.last, r.var, r.kind, r.leaf);
+        return stmt;
+    }
+    void finish()
+    {
+        RA_BBlockTable[bb].last_ppoint = RA_PPointTable.last;
+        RA_FinishLayer();
+        for (int32_t v = 0; v <= RA_VariableTable.last; ++v)
+            if (RA_VariableTable[v].layer_record)
+                RA_VariableTable[v].layer_record->reg_no = -1;
+    }
+    static RA_LayerVariable* layer_of(int32_t v) { return RA_VariableTable[v].layer_record; }
+    /* the statement before a statement of the block */
+    static ILNode* before(ILNode* stmt)
+    {
+        ILNode* h = IL_PrevElement(IL_GetStmtHead(stmt));
+        return h ? IL_Op(h, 1) : nullptr;
+    }
+};
+
+TEST_F(Recompute, AnAddressConstantIsLoadedAgainBeforeEachUse)
+{
+    const int32_t v = RA_VariableNoOf(temp(7), 0);
+    ILNode* d = temp(7), *u1 = temp(7), *u2 = temp(7);
+    lilSetNodeRegister(u2, code_of("R5"));
+    ILNode* def = point(set(d, op(IL_LOAD_CONSTANT, imm(4096))), {{d, v, RA_REF_DEF}});
+    point(set(reg("R1"), op(IL_INT_COPY, reg("R2"))), {});
+    ILNode* use1 = point(set(reg("R3"), op(IL_INT_ADD, u1, reg("R4"))), {{u1, v, RA_REF_USE}});
+    point(set(reg("R6"), op(IL_INT_COPY, u2)), {{u2, v, RA_REF_USE}});
+    finish();
+    RA_VariableTable[v].VarAttr |= 0x800;
+    rewriteVariableRefs(v, layer_of(v));
+    EXPECT_EQ(code(pro), (std::vector<std::string>{"LIL_TEMP=LOAD_CONSTANT(4096)", "R1=INT_COPY(R2)",
+                                                   "LIL_TEMP=LOAD_CONSTANT(4096)", "R3=INT_ADD(LIL_TEMP,R4)",
+                                                   "R5=LOAD_CONSTANT(4096)", "R6=INT_COPY(R5)"}))
+        << "the use bound to R5 has the address loaded into R5";
+    /* the use reads the register loaded right before it, one of its own */
+    const ILNode* loaded = IL_Op(before(use1), 1);
+    const ILNode* read = IL_Op(IL_Op(use1, 2), 1);
+    EXPECT_EQ(IL_Word32(read, IL_WORD_LIL_TEMP), IL_Word32(loaded, IL_WORD_LIL_TEMP));
+    EXPECT_NE(IL_Word32(read, IL_WORD_LIL_TEMP), 7);
+    EXPECT_EQ(RA_VariableTable[v].value, -1) << "no frame slot";
+    ASSERT_NE(RA_DeferredDeletions, nullptr);
+    EXPECT_EQ(RA_DeferredDeletions->stmt, def);
+    DeleteDeferredStatements();
+    EXPECT_EQ(code(pro).front(), "R1=INT_COPY(R2)");
+}
+
+TEST_F(Recompute, AStackAddressIsAddedAgainFromTheStackPointer)
+{
+    const int32_t v = RA_VariableNoOf(temp(10), 0);
+    ILNode* d = temp(10), *u = temp(10);
+    ILNode* def = point(set(d, op(IL_INT_ADD, reg("R15"), imm(8))), {{d, v, RA_REF_DEF}});
+    point(set(reg("R1"), op(IL_INT_COPY, reg("R2"))), {});
+    ILNode* use = point(set(reg("R3"), op(IL_INT_COPY, u)), {{u, v, RA_REF_USE}});
+    finish();
+    RA_VariableTable[v].VarAttr |= 0x400;
+    rewriteVariableRefs(v, layer_of(v));
+    ILNode* again = before(use);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(text_of(again), "LIL_TEMP=INT_ADD(R15,8)");
+    EXPECT_EQ(Lil_GetField(IL_Op(IL_Op(again, 2), 2), LF_ImmediateIsOffsetFromSP), 1)
+        << "the offset is one from the frame, revised with it";
+    ASSERT_NE(RA_DeferredDeletions, nullptr);
+    EXPECT_EQ(RA_DeferredDeletions->stmt, def);
+    EXPECT_EQ(RA_DeferredDeletions->next, nullptr);
+}
+
+TEST_F(Recompute, APieceThatBeginsWithAUseTakesTheExpressionOfItsDefiningSibling)
+{
+    /* pieces 8 (defined here, used) and 9 (used only) of one divided value,
+     * 11 a use-only piece of a value whose pieces define nothing, 12 a value
+     * defined twice */
+    const int32_t head = RA_VariableNoOf(temp(8), 0), tail = RA_VariableNoOf(temp(9), 0);
+    const int32_t lone = RA_VariableNoOf(temp(11), 0), other = RA_VariableNoOf(temp(13), 0);
+    const int32_t twice = RA_VariableNoOf(temp(12), 0);
+    ILNode* hd = temp(8), *hu = temp(8), *tu = temp(9), *lu = temp(11), *od = temp(13);
+    ILNode* w1 = temp(12), *w2 = temp(12), *wu = temp(12);
+    point(set(hd, op(IL_LOAD_CONSTANT, imm(8192))), {{hd, head, RA_REF_DEF}});
+    point(set(reg("R1"), op(IL_INT_COPY, hu)), {{hu, head, RA_REF_USE}});
+    ILNode* tail_use = point(set(reg("R2"), op(IL_INT_COPY, tu)), {{tu, tail, RA_REF_USE}});
+    point(set(reg("R3"), op(IL_INT_COPY, lu)), {{lu, lone, RA_REF_USE}});
+    point(set(reg("R4"), op(IL_INT_COPY, od)), {{od, other, RA_REF_USE}});
+    point(set(w1, op(IL_LOAD_CONSTANT, imm(16))), {{w1, twice, RA_REF_DEF}});
+    point(set(w2, op(IL_LOAD_CONSTANT, imm(32))), {{w2, twice, RA_REF_DEF}});
+    point(set(reg("R5"), op(IL_INT_COPY, wu)), {{wu, twice, RA_REF_USE}});
+    finish();
+    for (int32_t p : {head, tail, lone, other}) {
+        RA_VariableTable[p].VarAttr |= 0x800 | RA_VA_DIVIDED;
+        RA_VariableTable[p].divided_key = p == head || p == tail ? head : lone;
+    }
+    RA_VariableTable[twice].VarAttr |= 0x800;
+    RA_DividedVarList = RA_AddToDividedGroup(nullptr, head, tail);
+    RA_DividedVarList = RA_AddToDividedGroup((RA_DividedVar*)RA_DividedVarList, lone, other);
+    ASSERT_NE(dividedSiblingDef(tail), nullptr);
+    EXPECT_EQ(dividedSiblingDef(lone), nullptr);
+    const std::vector<std::string> untouched = code(pro);
+    EXPECT_FALSE(rematerializeAddress(lone, layer_of(lone)));
+    EXPECT_EQ(rematerialize(lone, 0x400, layer_of(lone)), 0);
+    EXPECT_FALSE(rematerializeAddress(twice, layer_of(twice))) << "two definitions give no one expression";
+    EXPECT_EQ(code(pro), untouched) << "nothing changes when the value must be spilled after all";
+    EXPECT_EQ(RA_DeferredDeletions, nullptr);
+    EXPECT_TRUE(rematerializeAddress(tail, layer_of(tail)));
+    EXPECT_EQ(text_of(before(tail_use)), "LIL_TEMP=LOAD_CONSTANT(8192)");
+    EXPECT_EQ(text_of(tail_use), "R2=INT_COPY(LIL_TEMP)");
+    EXPECT_EQ(RA_DeferredDeletions, nullptr) << "the sibling's definition stays for its own uses";
+}
+
+} // namespace
