@@ -37,6 +37,7 @@
 #include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
@@ -2034,6 +2035,13 @@ void localAllocateWithoutOptimization(void)
     entry_params.clear();
     frame_temps.clear();
     written_temps.clear();
+    /* a register-bank call jumps once its new status has switched the bank
+     * of R0-R7: its target is taken into a preserved register first */
+    for_each_statement([](BBlock*, ILNode* s) {
+        ILNode* call = IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 2) : nullptr;
+        if (call && IL_Kind(call) == IL_MACHINE_CALL && (IL_Word(call, LIL_WORD_CALL_FLAGS) & 0x40000u))
+            RA_LoadCallTarget(call);
+    });
     for_each_statement(note_frame_temps);
     for_each_statement(replace_frame_temps);
     for_each_statement(split_nested_copies);
