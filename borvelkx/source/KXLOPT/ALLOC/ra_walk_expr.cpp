@@ -1261,12 +1261,14 @@ int32_t RA_DirectCallThroughConst(ILNode* stmt, ILNode* t, ILNode* c, ILNode* ca
 }
 
 /* The preserved register that a register-bank call goes through: the one
- * its target must have, or the highest of R14 down to R8 that no global
- * register variable holds.  With all seven held the call cannot be made. */
+ * its target must have, or (for a target in a register, and one free to go
+ * anywhere) the highest of R14 down to R8 that no global register variable
+ * holds.  With all seven held the call cannot be made. */
 ILNode* RA_CalleeSavedTargetReg(const ILNode* p)
 {
     int32_t code = 0;
-    if (IL_Kind(p) != IL_OPT_REG && lilRegOfLeaf(p, &code, nullptr)) {
+    const bool register_leaf = IL_Kind(p) == IL_OPT_REG || IL_Kind(p) == IL_REG;
+    if (!register_leaf && lilRegOfLeaf(p, &code, nullptr)) {
         int32_t id = 0;
         const int32_t no = regTableRegNoOfCode(code, &id);
         if (no < RA_NO_R8 || no > RA_NO_R14) {
@@ -1291,7 +1293,9 @@ ILNode* RA_LoadCallTarget(ILNode* call)
     ILNode* p = RA_Operand(call, 2);
     if (!p)
         return nullptr;
-    if (IL_Kind(p) == IL_OPT_REG) {
+    /* a register leaf is an OPT_REG, or a REG where the allocator makes no
+     * optimizable register leaves (the target that an earlier walk gave) */
+    if (IL_Kind(p) == IL_OPT_REG || IL_Kind(p) == IL_REG) {
         int32_t code = 0, id = 0;
         const int32_t no = lilRegOfLeaf(p, &code, nullptr) ? regTableRegNoOfCode(code, &id) : -1;
         if (no >= RA_NO_R8 && no <= RA_NO_R14)

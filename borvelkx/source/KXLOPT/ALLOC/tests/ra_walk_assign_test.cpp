@@ -458,6 +458,7 @@ TEST_F(AssignWalk, ARegisterBankCallGoesThroughAPreservedRegister)
         bool function, bank_call;
         uint32_t global_registers;
         int32_t required, pass, want; /* register codes; want 0: unchanged */
+        int32_t in_register = 0;      /* the target a register leaf of this code */
     };
     const Case cases[] = {
         {"a function", true, true, 0, 0, 0, 15},
@@ -467,6 +468,8 @@ TEST_F(AssignWalk, ARegisterBankCallGoesThroughAPreservedRegister)
         {"a target that requires R10", false, true, 0, 11, 0, 11},
         {"an ordinary call", true, false, 0, 0, 0, 0},
         {"the second pass", true, true, 0, 0, 1, 0},
+        {"a target already in R9", false, true, 0, 0, 0, 0, 10},
+        {"a target in R4", false, true, 0, 0, 0, 15, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -475,7 +478,9 @@ TEST_F(AssignWalk, ARegisterBankCallGoesThroughAPreservedRegister)
         DictSymbol* f = symbol("handler", CLASS_EXTERN_DECL, KIND_FUNCTION, ATTR_POINTER);
         Object* t = Create_Temp_Object(type_of(ATTR_POINTER));
         ILNode* target;
-        if (c.function) {
+        if (c.in_register) {
+            target = reg(c.in_register);
+        } else if (c.function) {
             target = IL_NewNode(IL_LIL_ID);
             lilSetNodeAttr(target, ATTR_POINTER);
             IL_SetWordPtr(target, LIL_WORD_ID_SYMBOL, f);
@@ -491,7 +496,7 @@ TEST_F(AssignWalk, ARegisterBankCallGoesThroughAPreservedRegister)
         ILNode* s = assign(reg(KXREG_SR), call);
         ControlFlow();
         const std::vector<ILNode*> got = statements();
-        const size_t before = c.function ? 0 : 1; /* the computed target's own load */
+        const size_t before = c.function || c.in_register ? 0 : 1; /* the computed target's own load */
         ILNode* callee = IL_Op(call, 2);
         if (!c.want) {
             ASSERT_EQ(got.size(), before + 1);
@@ -510,6 +515,9 @@ TEST_F(AssignWalk, ARegisterBankCallGoesThroughAPreservedRegister)
                 EXPECT_EQ(lilGetNodeAttr(value), ATTR_POINTER);
                 ASSERT_EQ(IL_Kind(IL_Op(value, 1)), IL_LIL_CONST);
                 EXPECT_EQ(lilGetConstDictField(IL_Op(value, 1)), f);
+            } else if (c.in_register) {
+                ASSERT_EQ(IL_Kind(value), IL_INT_COPY);
+                EXPECT_EQ(Lil_GetField(IL_Op(value, 1), LF_RegNo), c.in_register);
             } else {
                 ASSERT_EQ(IL_Kind(value), IL_INT_COPY);
                 EXPECT_EQ(object_of(IL_Op(value, 1)), t);
