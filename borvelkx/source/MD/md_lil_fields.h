@@ -120,7 +120,9 @@ constexpr LilField LF_SourceByteSize{3, 0, 4, 0};
 constexpr LilField LF_SpecialCopyInvertsResult{3, 4, 1, 0};
 enum { LIL_WORD_BRANCH_ENTRY_LABEL = 2, LIL_WORD_BRANCH_ENTRY_VALUE = 3, LIL_WORD_BREAK_LABEL = 2 };
 /* MACHINE_CALL flags, word 3. */
-constexpr LilField LF_IsSrJsr{3, 4, 1, 0};
+/* the call of the function that _builtin_sr_jsr runs with a new status (a
+ * register-bank call: its target must lie outside the banked registers) */
+constexpr LilField LF_IsSrJsr{3, 18, 1, 0};
 constexpr LilField LF_IsBuiltinAsm{3, 1, 1, 0};
 constexpr LilField LF_IsInline{3, 2, 1, 0};   /* a system builtin */
 constexpr LilField LF_IsTailCall{3, 3, 1, 0};

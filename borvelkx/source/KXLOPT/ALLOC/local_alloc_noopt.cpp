@@ -37,6 +37,7 @@
 #include "KXLOPT/ALLOC/local_alloc_noopt.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
@@ -1289,11 +1290,20 @@ void mark_register_products(BBlock* b, ILNode* s)
  * signed for ADD; SUB takes none (but 0 - b, a negation).  A larger one, or
  * a LIL constant, is loaded into a register first.  The stack-pointer
  * updates and the offsets the frame corrects stay as they are, and so does a
- * GBR-relative address that an ADD takes. */
+ * GBR-relative address that an ADD takes: a variable's address added to GBR,
+ * marked as an offset or not (every static is reached through GBR under
+ * lilgen,kx_gbr_base), is the variable's offset from GBR, which the code
+ * selector forms from the add as it stands; loaded into a register, the
+ * address itself would be added to GBR. */
 bool is_loaded_operand(int32_t k, const ILNode* c, int i)
 {
-    if (IL_Kind(c) == IL_LIL_CONST)
-        return !(k == IL_INT_ADD && Lil_GetField(c, LF_LilConstIsOffsetFromGBR));
+    if (IL_Kind(c) == IL_LIL_CONST) {
+        if (k != IL_INT_ADD)
+            return true;
+        const Csym* n = IL_WordPtr<Csym>(c, LIL_WORD_CONST_CSYM);
+        const bool symbol_address = i == 2 && n && n->BaseSymbol;
+        return !(Lil_GetField(c, LF_LilConstIsOffsetFromGBR) || symbol_address);
+    }
     if (IL_Kind(c) != IL_IMMEDIATE || Lil_GetField(c, LF_NeedRevise) != 0 ||
         Lil_GetField(c, LF_ImmediateIsOffsetFromSP) != 0 || (IL_Word(c, LIL_WORD_IMMEDIATE_FLAGS) & 1u))
         return false;
@@ -2025,6 +2035,13 @@ void localAllocateWithoutOptimization(void)
     entry_params.clear();
     frame_temps.clear();
     written_temps.clear();
+    /* a register-bank call jumps once its new status has switched the bank
+     * of R0-R7: its target is taken into a preserved register first */
+    for_each_statement([](BBlock*, ILNode* s) {
+        ILNode* call = IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 2) : nullptr;
+        if (call && IL_Kind(call) == IL_MACHINE_CALL && (IL_Word(call, LIL_WORD_CALL_FLAGS) & 0x40000u))
+            RA_LoadCallTarget(call);
+    });
     for_each_statement(note_frame_temps);
     for_each_statement(replace_frame_temps);
     for_each_statement(split_nested_copies);

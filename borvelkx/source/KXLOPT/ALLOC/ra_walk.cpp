@@ -392,7 +392,7 @@ bool rewrite_assignment(ILNode* s, ILNode** float_after)
     /* R7: a call whose target must sit in a preserved register (a register-bank
      * call) */
     if (RA_AllocPass == 0 && IL_Kind(src) == IL_MACHINE_CALL && (IL_Word(src, LIL_WORD_CALL_FLAGS) & 0x40000u))
-        LogicalErrorFinal(__FILE__, __LINE__, "calls through a preserved target register are not available");
+        RA_MoveCallTarget(src);
     /* R8: a narrow unsigned value shifted right through T on the models that
      * keep the bits above it */
     if ((opt_back_kx_cpu == 2 || opt_back_kx_cpu == 10 || opt_back_kx_cpu == 12) && d && IL_Kind(d) == IL_PAIR &&

@@ -118,6 +118,9 @@ ILNode* RA_CopyResultFromTemp(ILNode* d, ILNode* t);
 ILNode* RA_PrepareFloatTwoAddress(ILNode* stmt);
 ILNode* RA_ZeroExtendBeforeShift(ILNode* stmt, ILNode* v);
 int32_t RA_DirectCallThroughConst(ILNode* stmt, ILNode* t, ILNode* c, ILNode* callee);
+ILNode* RA_CalleeSavedTargetReg(const ILNode* target);
+ILNode* RA_LoadCallTarget(ILNode* call);
+void RA_MoveCallTarget(ILNode* call);
 void RA_SplitFarStackOffset(ILNode* add);
 void RA_LoadGbrOffsetConst(ILNode* c);
 /* False for a destination in memory or in the T bit. */

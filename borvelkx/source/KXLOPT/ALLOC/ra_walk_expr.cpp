@@ -9,10 +9,13 @@
  * the argument registers at the point before the call.
  */
 
+#include <cstdlib>
+
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
@@ -21,6 +24,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
+#include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
@@ -1254,6 +1258,82 @@ int32_t RA_DirectCallThroughConst(ILNode* stmt, ILNode* t, ILNode* c, ILNode* ca
     replace(callee, id);
     BBlock_DeleteStmt(stmt, 1);
     return 1;
+}
+
+/* The preserved register that a register-bank call goes through: the one
+ * its target must have, or (for a target in a register, and one free to go
+ * anywhere) the highest of R14 down to R8 that no global register variable
+ * holds.  With all seven held the call cannot be made. */
+ILNode* RA_CalleeSavedTargetReg(const ILNode* p)
+{
+    int32_t code = 0;
+    const bool register_leaf = IL_Kind(p) == IL_OPT_REG || IL_Kind(p) == IL_REG;
+    if (!register_leaf && lilRegOfLeaf(p, &code, nullptr)) {
+        int32_t id = 0;
+        const int32_t no = regTableRegNoOfCode(code, &id);
+        if (no < RA_NO_R8 || no > RA_NO_R14) {
+            LogicalError(__FILE__, __LINE__, 1, "a register other than callee-saved is specified", nullptr);
+            return nullptr;
+        }
+        return makeRegLeaf(true, no, RA_ID_WHOLE);
+    }
+    for (int32_t no = RA_NO_R14; no >= RA_NO_R8; --no)
+        if (!isCalleeSavedRegClaimed(regTableCodeOfIndex(regTableIndex(no, RA_ID_WHOLE))))
+            return makeRegLeaf(true, no, RA_ID_WHOLE);
+    Back_IssueMessage(2855, nullptr);
+    std::exit(BACK_EXIT_CANNOT_GO_ON);
+}
+
+/* A register-bank call (sr_jsr) jumps after the new status has switched the
+ * bank of R0-R7: its target is taken into a preserved register by a
+ * statement before the call, which is given back (null when the target
+ * already is one). */
+ILNode* RA_LoadCallTarget(ILNode* call)
+{
+    ILNode* p = RA_Operand(call, 2);
+    if (!p)
+        return nullptr;
+    /* a register leaf is an OPT_REG, or a REG where the allocator makes no
+     * optimizable register leaves (the target that an earlier walk gave) */
+    if (IL_Kind(p) == IL_OPT_REG || IL_Kind(p) == IL_REG) {
+        int32_t code = 0, id = 0;
+        const int32_t no = lilRegOfLeaf(p, &code, nullptr) ? regTableRegNoOfCode(code, &id) : -1;
+        if (no >= RA_NO_R8 && no <= RA_NO_R14)
+            return nullptr;
+    }
+    ILNode* r = RA_CalleeSavedTargetReg(p);
+    if (!r) {
+        LogicalError(__FILE__, __LINE__, 1, "no node was made", nullptr);
+        return nullptr;
+    }
+    ILNode* stmt = statement_of(call);
+    ILNode* target = IL_CopyTree(r);
+    IL_SwapNodes(p, target);
+    const DictSymbol* symbol = IL_Kind(p) == IL_LIL_ID ? IL_WordPtr<DictSymbol>(p, LIL_WORD_ID_SYMBOL) : nullptr;
+    ILNode* load;
+    if (symbol && Sym_Kind(symbol) == KIND_FUNCTION) {
+        ILNode* address = IL_NewNode(IL_LOAD_CONSTANT);
+        lilSetNodeAttr(address, ATTR_POINTER);
+        ILNode* c = lilMakeAddressConst(const_cast<DictSymbol*>(symbol), 0, 0);
+        IL_SetOp(address, 1, c);
+        IL_SetParent(c, address);
+        IL_FreeTree(p);
+        load = makeAssign(r, address);
+    } else {
+        load = makeUnaryAssign(r, p, IL_INT_COPY);
+    }
+    RA_InsertBefore(stmt, load);
+    if (Analyze_RefPointsActive) {
+        Register_RefPoints_Of_Tree(target);
+        Register_RefPoints_Of_Tree(load);
+    }
+    return load;
+}
+
+void RA_MoveCallTarget(ILNode* call)
+{
+    if (ILNode* load = RA_LoadCallTarget(call))
+        walkStatement(load);
 }
 
 /* An offset from the stack pointer that the frame makes too far for the

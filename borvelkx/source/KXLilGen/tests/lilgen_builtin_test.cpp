@@ -818,6 +818,15 @@ TEST_F(LilGenBuiltin, SrJsrSetsTheMaskForTheCall)
         v.pop_back();
         EXPECT_EQ(v, c.want) << joined(v) << last;
         EXPECT_EQ(last, "SR := MACHINE_CALL handler(ARG_REG_LIST(ARG_REG(R4)), handler)");
+        /* the register allocator and the pseudo-code checks know the call
+         * by this bit of its flag word */
+        ILNode* assign = nullptr;
+        for (BBlock* b = pro; b; b = b->Sequence)
+            if (b->Stmt && IL_Kind(b->Stmt) == IL_LIL_STMT_LIST)
+                for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+                    assign = IL_Op(h, 1);
+        ASSERT_TRUE(assign && IL_Kind(assign) == IL_LIL_ASSIGN);
+        EXPECT_NE(IL_Word(IL_Op(assign, 2), LIL_WORD_CALL_FLAGS) & 0x40000u, 0u);
         next_case();
     }
 }

@@ -5,7 +5,8 @@
  * floating-point two-address form in local allocation, a constant copied
  * into a packed variable, a call through a temporary that holds a function's
  * address in position-independent code, a narrow value shifted right through
- * T, and the address of a variable of the second GBR section. */
+ * T, a register-bank call's target taken into a preserved register, and
+ * the address of a variable of the second GBR section. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -443,6 +444,118 @@ TEST_F(AssignWalk, ACallThroughALoadedFunctionAddressBecomesDirectInPic)
             BBlock_DeleteStmt(s, 1);
     }
     cominf.pic = 0;
+}
+
+/* A register-bank call (SR := call, flag 0x40000) jumps after its new status
+ * has switched the bank of R0-R7: in the first pass its target is loaded into
+ * the highest of R14 down to R8 that no global register variable holds (a
+ * function's address as a constant, a computed target by a copy), or into
+ * the register that the target requires, and the call goes through it. */
+TEST_F(AssignWalk, ARegisterBankCallGoesThroughAPreservedRegister)
+{
+    struct Case {
+        const char* name;
+        bool function, bank_call;
+        uint32_t global_registers;
+        int32_t required, pass, want; /* register codes; want 0: unchanged */
+        int32_t in_register = 0;      /* the target a register leaf of this code */
+    };
+    const Case cases[] = {
+        {"a function", true, true, 0, 0, 0, 15},
+        {"a computed target", false, true, 0, 0, 0, 15},
+        {"R14 and R13 global registers", true, true, (1u << 14) | (1u << 13), 0, 0, 13},
+        {"R14 to R9 global registers", false, true, 0x7E00u, 0, 0, 9},
+        {"a target that requires R10", false, true, 0, 11, 0, 11},
+        {"an ordinary call", true, false, 0, 0, 0, 0},
+        {"the second pass", true, true, 0, 0, 1, 0},
+        {"a target already in R9", false, true, 0, 0, 0, 0, 10},
+        {"a target in R4", false, true, 0, 0, 0, 15, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cominf.global_register = c.global_registers;
+        RA_AllocPass = c.pass;
+        DictSymbol* f = symbol("handler", CLASS_EXTERN_DECL, KIND_FUNCTION, ATTR_POINTER);
+        Object* t = Create_Temp_Object(type_of(ATTR_POINTER));
+        ILNode* target;
+        if (c.in_register) {
+            target = reg(c.in_register);
+        } else if (c.function) {
+            target = IL_NewNode(IL_LIL_ID);
+            lilSetNodeAttr(target, ATTR_POINTER);
+            IL_SetWordPtr(target, LIL_WORD_ID_SYMBOL, f);
+        } else {
+            assign(ref(t, REF_DEFINE), node(IL_LOAD_CONSTANT, lilMakeAddressConst(f, 0, 0), nullptr, ATTR_POINTER));
+            target = ref(t, REF_USE);
+            if (c.required)
+                lilSetRegOfLeaf(target, c.required, KXREG_PART_WHOLE);
+        }
+        ILNode* call = node(IL_MACHINE_CALL, IL_NewNode(IL_ARG_REG_LIST), target, ATTR_SIGNED_INT_4);
+        if (c.bank_call)
+            IL_SetWord(call, LIL_WORD_CALL_FLAGS, IL_Word(call, LIL_WORD_CALL_FLAGS) | 0x40000u);
+        ILNode* s = assign(reg(KXREG_SR), call);
+        ControlFlow();
+        const std::vector<ILNode*> got = statements();
+        const size_t before = c.function || c.in_register ? 0 : 1; /* the computed target's own load */
+        ILNode* callee = IL_Op(call, 2);
+        if (!c.want) {
+            ASSERT_EQ(got.size(), before + 1);
+            EXPECT_EQ(callee, target);
+        } else {
+            ASSERT_EQ(got.size(), before + 2);
+            EXPECT_EQ(got.back(), s);
+            ASSERT_EQ(IL_Kind(callee), IL_REG);
+            EXPECT_EQ(Lil_GetField(callee, LF_RegNo), c.want);
+            ILNode* move = got[before];
+            ASSERT_EQ(IL_Kind(IL_Op(move, 1)), IL_REG);
+            EXPECT_EQ(Lil_GetField(IL_Op(move, 1), LF_RegNo), c.want);
+            ILNode* value = IL_Op(move, 2);
+            if (c.function) {
+                ASSERT_EQ(IL_Kind(value), IL_LOAD_CONSTANT);
+                EXPECT_EQ(lilGetNodeAttr(value), ATTR_POINTER);
+                ASSERT_EQ(IL_Kind(IL_Op(value, 1)), IL_LIL_CONST);
+                EXPECT_EQ(lilGetConstDictField(IL_Op(value, 1)), f);
+            } else if (c.in_register) {
+                ASSERT_EQ(IL_Kind(value), IL_INT_COPY);
+                EXPECT_EQ(Lil_GetField(IL_Op(value, 1), LF_RegNo), c.in_register);
+            } else {
+                ASSERT_EQ(IL_Kind(value), IL_INT_COPY);
+                EXPECT_EQ(object_of(IL_Op(value, 1)), t);
+            }
+        }
+        for (ILNode* stmt : got)
+            BBlock_DeleteStmt(stmt, 1);
+    }
+    RA_AllocPass = 0;
+    cominf.global_register = 0;
+}
+
+/* With R8 to R14 all global register variables the call has no register to
+ * go through: message 2855 and exit status 7.  A target that requires a
+ * banked register is an internal error. */
+TEST_F(AssignWalk, ARegisterBankCallWithoutAPreservedRegisterEndsTheRun)
+{
+    auto bank_call = [this](ILNode* target) {
+        ILNode* call = node(IL_MACHINE_CALL, IL_NewNode(IL_ARG_REG_LIST), target, ATTR_SIGNED_INT_4);
+        IL_SetWord(call, LIL_WORD_CALL_FLAGS, IL_Word(call, LIL_WORD_CALL_FLAGS) | 0x40000u);
+        assign(reg(KXREG_SR), call);
+    };
+    DictSymbol* f = symbol("handler", CLASS_EXTERN_DECL, KIND_FUNCTION, ATTR_POINTER);
+    ILNode* id = IL_NewNode(IL_LIL_ID);
+    lilSetNodeAttr(id, ATTR_POINTER);
+    IL_SetWordPtr(id, LIL_WORD_ID_SYMBOL, f);
+    bank_call(id);
+    cominf.global_register = 0x7F00u;
+    EXPECT_EXIT(ControlFlow(), testing::ExitedWithCode(7), "");
+    cominf.global_register = 0;
+    BBlock_DeleteStmt(statements().front(), 1);
+
+    Object* t = Create_Temp_Object(type_of(ATTR_POINTER));
+    assign(ref(t, REF_DEFINE), node(IL_LOAD_CONSTANT, lilMakeAddressConst(f, 0, 0), nullptr, ATTR_POINTER));
+    ILNode* target = ref(t, REF_USE);
+    lilSetRegOfLeaf(target, KXREG_R4, KXREG_PART_WHOLE);
+    bank_call(target);
+    EXPECT_DEATH(ControlFlow(), "callee-saved");
 }
 
 /* On kxd, kxddsp and kxgldsp (x, T) = x >> 1 on an unsigned 1- or 2-byte x
