@@ -311,6 +311,9 @@ bool rewrite_assignment(ILNode* s)
      * call) */
     if (RA_AllocPass == 0 && IL_Kind(src) == IL_MACHINE_CALL && (IL_Word(src, LIL_WORD_CALL_FLAGS) & 0x40000u))
         LogicalErrorFinal(__FILE__, __LINE__, "calls through a preserved target register are not available");
+    /* R9: a packed double of the double-precision unit under the runtime routines */
+    RA_WalkPackedDoubleAccess(s);
+    src = RA_Operand(s, 2);
     /* R11: a byte logical operation on a static byte through GBR */
     if (gbr_byte_operation(s, d, src))
         return true;

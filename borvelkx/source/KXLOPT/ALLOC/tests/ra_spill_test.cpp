@@ -574,18 +574,21 @@ namespace {
 struct PackedSpill : Spill {
     COMINF record{};
     COMINF* saved_cominf = nullptr;
-    uint32_t saved_little = 0;
+    uint32_t saved_little = 0, saved_dynamic_stack = 0;
     void SetUp() override
     {
         Spill::SetUp();
         saved_cominf = KX_Cominf;
         KX_Cominf = &record;
         saved_little = opt_lilgen_kx_endian_little;
+        saved_dynamic_stack = opt_lilgen_kxc_dynamic_stack;
+        opt_lilgen_kxc_dynamic_stack = 1;
     }
     void TearDown() override
     {
         KX_Cominf = saved_cominf;
         opt_lilgen_kx_endian_little = saved_little;
+        opt_lilgen_kxc_dynamic_stack = saved_dynamic_stack;
         Spill::TearDown();
     }
     int32_t variable(uint32_t kind, int type, int size)
@@ -836,6 +839,29 @@ TEST_F(PackedSpill, ACopyReadsTheLoadedVariableWhicheverSideAsks)
         EXPECT_NE(source_base, -1);
         EXPECT_EQ(loads, 4);
         EXPECT_EQ(stores, 4);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PackedSpill, ProbeDump)
+{
+    struct C { int cpu, un, type, size; uint32_t kind; };
+    for (C c : {C{1,1,0,4,RA_REF_USE}, C{1,1,0,4,RA_REF_DEF}, C{3,1,1,4,RA_REF_DEF}, C{13,2,2,8,RA_REF_USE}, C{13,2,2,8,RA_REF_DEF}}) {
+                opt_back_kx_cpu = (uint32_t)c.cpu;
+                record.unaligned = (int8_t)c.un;
+                BBlock* b = BBlock_New();
+                const int32_t m = member(c.size, 8);
+                RA_VariableTable[m].type_and_kind = (uint32_t)c.type | (4u << 5);
+                ILNode* anchor = set(reg("R0"), op(IL_INT_COPY, reg("R0")));
+                append(b, anchor);
+                RA_SpillTarget = reg(c.type == 1 ? "FR5" : c.type == 2 ? "DR4" : "R5");
+                makeSpillAccess(anchor, m, b, c.kind, c.kind == RA_REF_USE ? 2 : 3);
+                std::printf("cpu %d type %d kind %u\n", c.cpu, c.type, c.kind);
+                for (const auto& s : code(b))
+                    std::printf("  %s\n", s.c_str());
     }
 }
 
