@@ -25,6 +25,7 @@
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
+#include "Storage/location.h"
 #include "cmn/cominf.h"
 
 #define RA_MEM_SOURCE "KXLOPT/ALLOC/alloc_main"
@@ -272,10 +273,50 @@ void legalizeMemDisplacement(ILNode* s, int32_t is_load)
     raMarkBlockChanged(IL_GetBBlockOfNode(s));
 }
 
+/* A double 0.0 held back for a packed store: both halves from the one 4-byte
+ * literal of the float 0.0. */
+static void materialise_double_zero(ILNode* s)
+{
+    ILNode* v = IL_Op(s, 2);
+    ILNode* c = raIsKind(v, IL_LOAD_CONSTANT) ? IL_Op(v, 1) : nullptr;
+    double f = 1;
+    bool single = false;
+    int32_t dn = -1, did = 0;
+    if (!raIsKind(c, IL_LIL_CONST) || !is_double(c) || !lilGetFloatConstValue(c, &f, &single) || f != 0.0 ||
+        !raRegOfAnyLeaf(IL_Op(s, 1), &dn, &did))
+        mem_error(__LINE__, "a pending constant load is not a load of the double constant 0.0");
+    Csym* zero = Dict_LookupFloatConst(ATTR_FLOAT_4, 0.0);
+    if (Csym_SectionKind(zero) == SK_NO_LOCATION) {
+        zero->Location = Loc_AllocConstant(4, 4, 6);
+        Csym_SetSectionKind(zero, 6);
+    }
+    ILNode* literal = IL_NewNode(IL_LIL_CONST);
+    lilSetNodeAttr(literal, ATTR_FLOAT_4);
+    IL_SetWordPtr(literal, LIL_WORD_CONST_CSYM, zero);
+    ILNode* address = IL_NewNode(IL_LOAD_ADDRESS);
+    raSetOp(address, 1, literal);
+    insert(s, raAssign(r0(), address), true);
+    ILNode* load = IL_NewNode(IL_LOAD);
+    raTypeOf(load, RA_TypeFloat);
+    raSetOp(load, 1, r0());
+    raSetOp(load, 2, raImmediate(0));
+    if (Analyze_RefPointsActive)
+        raSetOp(load, 3, Make_Ref_Node_Of_LIL_Const(IL_CopyNode(literal)));
+    Lil_SetField(load, LF_LoadByteSize, 4);
+    Lil_SetField(load, LF_IsSignExtended, 1);
+    insert(s, raAssign(raRowRegLeaf(dn, RA_ID_EVEN), load), true);
+    insert(s, raRegCopyStmt(dn, RA_ID_EVEN, dn, RA_ID_ODD, nullptr, nullptr), true);
+    BBlock* b = IL_GetBBlockOfNode(s);
+    BBlock_DeleteStmt(s, 1);
+    raMarkBlockChanged(b);
+}
+
 void splitDoubleCopy(ILNode* s, int32_t mode)
 {
-    if (mode != 1)
-        mem_error(__LINE__, "the materialisation of a double constant is not available");
+    if (mode == 0) {
+        materialise_double_zero(s);
+        return;
+    }
     ILNode* d = IL_Op(s, 1);
     ILNode* w = IL_Op(IL_Op(s, 2), 1);
     int32_t dn = -1, did = 0, wn = -1, wid = 0;
@@ -359,6 +400,77 @@ static void check_double_halves(void)
     }
 }
 
+/* A double constant load into an OPT_REG, held back: a packed store of its
+ * register that follows stores the constant's bytes themselves. */
+static ILNode* pending_constant;
+
+static bool same_register(const ILNode* a, const ILNode* b)
+{
+    int32_t an = -1, aid = 0, bn = -1, bid = 0;
+    return raRegOfAnyLeaf(a, &an, &aid) && raRegOfAnyLeaf(b, &bn, &bid) && an == bn && aid == bid;
+}
+
+static bool floating_const(const ILNode* c)
+{
+    double f = 0;
+    bool single = false;
+    return raIsKind(c, IL_LIL_CONST) && lilGetFloatConstValue(c, &f, &single);
+}
+
+static void flush_pending(ILNode* s, bool* changed)
+{
+    if (pending_constant && pending_constant != s) {
+        ILNode* p = pending_constant;
+        pending_constant = nullptr;
+        splitDoubleCopy(p, 0);
+        *changed = true;
+    }
+}
+
+/* Whether the block reads the double register after s before writing it
+ * whole: then the constant load stays, as the register holds the value. */
+static bool register_read_after(ILNode* s, int32_t reg_no)
+{
+    bool read = false;
+    auto reads = [&](auto&& self, const ILNode* n) -> void {
+        if (!n || read)
+            return;
+        int32_t no = -1, id = 0;
+        if (IL_Shape(n) == IL_SHAPE_LEAF) {
+            read = raRegOfAnyLeaf(n, &no, &id) && no == reg_no;
+            return;
+        }
+        if (IL_Shape(n) == IL_SHAPE_LIST) {
+            for (ILNode* e = IL_ListFirst(const_cast<ILNode*>(n)); e; e = IL_NextElement(e))
+                self(self, e);
+            return;
+        }
+        for (int32_t i = 1; i <= IL_Shape(n) - IL_SHAPE_LEAF; ++i)
+            self(self, IL_Op(const_cast<ILNode*>(n), i));
+    };
+    for (ILNode* h = IL_NextElement(IL_GetStmtHead(s)); h; h = IL_NextElement(h)) {
+        ILNode* t = IL_Op(h, 1);
+        if (raIsKind(t, IL_LIL_ASSIGN)) {
+            reads(reads, IL_Op(t, 2));
+            ILNode* d = IL_Op(t, 1);
+            int32_t no = -1, id = 0;
+            if (d && IL_Shape(d) == IL_SHAPE_LEAF) {
+                if (read)
+                    return true;
+                if (raRegOfAnyLeaf(d, &no, &id) && no == reg_no && id == RA_ID_DOUBLE)
+                    return false;
+                continue;
+            }
+            reads(reads, d);
+        } else {
+            reads(reads, t);
+        }
+        if (read)
+            return true;
+    }
+    return true; /* it may live on past the block */
+}
+
 void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* changed)
 {
     const bool whole_double_forms = opt_lopt_generate_double_load_store != 0;
@@ -367,11 +479,23 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
         ILNode* v = IL_Op(s, 2);
         switch (v ? IL_Kind(v) : 0) {
         case IL_LOAD_CONSTANT:
-            if (raIsPicAddressLoad(s)) {
+            if (is_double(v)) {
+                if (raIsKind(d, IL_OPT_REG) && floating_const(IL_Op(v, 1))) {
+                    flush_pending(s, changed);
+                    pending_constant = s;
+                }
+            } else if (raIsPicAddressLoad(s)) {
                 markPicAddressLoad(s);
+                *last_address_load = nullptr;
+                flush_pending(s, changed);
                 return;
             }
-            break;
+            /* a pointer constant between a double constant and its store
+             * leaves the two paired */
+            *last_address_load = nullptr;
+            if (!(IL_GetNodeType(v).TypeCode & TYPECODE_IS_POINTER) && lilGetNodeAttr(v) != ATTR_POINTER)
+                flush_pending(s, changed);
+            return;
         case IL_LOAD:
             if (is_double(v)) {
                 check_double_halves();
@@ -397,6 +521,7 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
             break;
         case IL_LOAD_ADDRESS:
             *last_address_load = s;
+            flush_pending(s, changed);
             return;
         case IL_FLOAT_COPY:
             if (is_double(v)) {
@@ -409,12 +534,34 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
             if (raIsKind(d, IL_STORE)) {
                 if (is_double(d) && isPack1Access(IL_Op(d, 3), 1)) {
                     check_double_halves();
+                    ILNode* p = pending_constant;
                     if (unaligned_by_runtime()) {
                         pushDoubleForRuntime(s);
                         *changed = true;
+                    } else if (p && same_register(IL_Op(p, 1), v)) {
+                        /* the constant itself is stored; its load goes unless
+                         * the register is read again */
+                        pending_constant = nullptr;
+                        ILNode* c = IL_CopyTree(IL_Op(IL_Op(p, 2), 1));
+                        int32_t pn = -1, pid = 0;
+                        raRegOfAnyLeaf(IL_Op(p, 1), &pn, &pid);
+                        if (register_read_after(s, pn)) {
+                            splitDoubleCopy(p, 0);
+                            *changed = true;
+                        } else {
+                            BBlock* pb = IL_GetBBlockOfNode(p);
+                            BBlock_DeleteStmt(p, 1);
+                            raMarkBlockChanged(pb);
+                        }
+                        storePackedDoubleConst(s, c);
+                        IL_FreeTree(c);
+                        return;
                     } else if (raIsKind(v, IL_LIL_CONST) && Lil_TypeKind(v) == ATTR_KIND_FLOAT) {
+                        flush_pending(s, changed);
                         storePackedDoubleConst(s, v);
+                        return;
                     } else {
+                        flush_pending(s, changed);
                         storePackedDouble(s);
                         *changed = true;
                     }
@@ -431,6 +578,7 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
             break;
         }
         *last_address_load = nullptr;
+        flush_pending(s, changed);
         return;
     }
     if (raIsKind(s, IL_COMBINE)) {
@@ -453,6 +601,7 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
         }
         *last_address_load = nullptr;
     }
+    flush_pending(s, changed);
 }
 
 void ChangeDRtoFRforKX(void)
@@ -460,7 +609,10 @@ void ChangeDRtoFRforKX(void)
     RA_DoubleWordSwap = 1;
     ILNode* last_address_load = nullptr;
     bool changed = false;
+    pending_constant = nullptr;
     walk_stmts([&](ILNode* s) { raChangeDRtoFRStatement(s, &last_address_load, &changed); });
+    /* a constant load still held back at the end of the scope stays as it is */
+    pending_constant = nullptr;
 
     if (changed || any_double_used())
         walk_stmts([](ILNode* s) {

@@ -372,6 +372,22 @@ void mark_frame_access(ILNode* s, bool load)
 
 ILNode* sp_leaf(void) { return raRowRegLeaf(StackPointerRegNo, RA_ID_WHOLE); }
 
+/* A use of the base leaf: an optimizer temporary's use is a new reference of
+ * its Object, with its register. */
+ILNode* base_use(const ILNode* base)
+{
+    Object* o = IL_IsOptimizerKind(IL_Kind(base)) && IL_Kind(base) != IL_OPT_REG ? Get_Object_Of_Node(base) : nullptr;
+    if (!o)
+        return IL_CopyNode(base);
+    ILNode* u = Make_Ref_Node_Of_Object(o, REF_USE);
+    const TypePair t = IL_GetNodeType(base);
+    IL_SetNodeType(u, t.Attribute, t.TypeCode);
+    int32_t code = 0, part = 0;
+    if (lilRegOfLeaf(base, &code, &part))
+        lilSetRegOfLeaf(u, code, part);
+    return u;
+}
+
 int32_t packed_size(int32_t attr)
 {
     switch (attr) {
@@ -449,8 +465,9 @@ ILNode* pushRegister(ILNode* value)
     if (Analyze_RefPointsActive)
         raSetOp(st, 3, Make_Ref_Node_Of_Stack_Object(0, 0, -4, RA_TypeInt32));
     Lil_SetField(st, LF_StoreByteSize, 4);
+    /* an update combine, as the walk takes the pushes it meets */
     ILNode* combine = IL_NewNode(IL_COMBINE);
-    Lil_SetField(combine, LF_CombineType, 14);
+    Lil_SetField(combine, LF_CombineType, 7);
     IL_ListAppend(combine, down);
     IL_ListAppend(combine, raAssign(st, value));
     return combine;
@@ -520,7 +537,7 @@ ILNode* makePackedAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t
         if (runtime)
             lilSetNodeRegister(address, KXREG_R1); /* the routines take the member's address in R1 */
         prep.add(raAssign(IL_CopyNode(address),
-                          raTypedOp(gbr_base ? IL_SPECIAL_COPY : IL_INT_COPY, RA_TypeInt32, IL_CopyNode(base))));
+                          raTypedOp(gbr_base ? IL_SPECIAL_COPY : IL_INT_COPY, RA_TypeInt32, base_use(base))));
         const int32_t frame = sp_base && current_function ? current_function->MaxSP : 0;
         ILNode* disp = nullptr;
         if (revise == 0 && (o + frame < -128 || o + frame > 127)) {
@@ -575,7 +592,7 @@ ILNode* makePackedAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t
             stored.part[0] = stored_value(attr);
         value = lilPackedRuntimeAccess(IL_CopyNode(address), mref, load ? nullptr : &stored, !load, attr);
     } else {
-        const MemOperand m = {own ? IL_CopyNode(address) : IL_CopyNode(base),
+        const MemOperand m = {own ? IL_CopyNode(address) : base_use(base),
                               own ? raImmediate(0) : frame_displacement(o, revise, sp_base), mref, (uintptr_t)size,
                               MEMOP_IN_MEMORY};
         if (load) {
