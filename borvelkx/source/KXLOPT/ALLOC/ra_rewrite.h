@@ -103,6 +103,9 @@ void markPicAddressLoad(ILNode* stmt);
 void storeThroughR0(ILNode* stmt);
 void splitDoubleCopy(ILNode* stmt, int32_t mode);
 void rewriteHalfRegLeaves(ILNode* tree);
+/* The state of the statement walk set up for a scope (the pairing of a
+ * held-back double constant with its packed store among it). */
+void raChangeDRtoFRBegin(void);
 /* Step 1 of the rewrite for one statement, with the walk's state. */
 void raChangeDRtoFRStatement(ILNode* stmt, ILNode** last_address_load, bool* changed);
 

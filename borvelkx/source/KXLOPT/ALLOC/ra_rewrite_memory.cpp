@@ -273,6 +273,20 @@ void legalizeMemDisplacement(ILNode* s, int32_t is_load)
     raMarkBlockChanged(IL_GetBBlockOfNode(s));
 }
 
+/* The register of a leaf, an OPT_REG's from its reference. */
+static bool register_of(const ILNode* leaf, int32_t* no, int32_t* id)
+{
+    if (raRegOfAnyLeaf(leaf, no, id))
+        return true;
+    int32_t code = 0, part = 0;
+    if (!raIsKind(leaf, IL_OPT_REG) || !lilRegOfLeaf(leaf, &code, &part) || code <= 0 || code > 101)
+        return false;
+    *no = regTableRegNoOfCode(code, id);
+    if (code >= RA_CODE_DR0 && code <= RA_CODE_DR14)
+        *id = part == 0 ? RA_ID_EVEN : part == 1 ? RA_ID_ODD : RA_ID_DOUBLE;
+    return true;
+}
+
 /* A double 0.0 held back for a packed store: both halves from the one 4-byte
  * literal of the float 0.0. */
 static void materialise_double_zero(ILNode* s)
@@ -283,7 +297,7 @@ static void materialise_double_zero(ILNode* s)
     bool single = false;
     int32_t dn = -1, did = 0;
     if (!raIsKind(c, IL_LIL_CONST) || !is_double(c) || !lilGetFloatConstValue(c, &f, &single) || f != 0.0 ||
-        !raRegOfAnyLeaf(IL_Op(s, 1), &dn, &did))
+        !register_of(IL_Op(s, 1), &dn, &did))
         mem_error(__LINE__, "a pending constant load is not a load of the double constant 0.0");
     Csym* zero = Dict_LookupFloatConst(ATTR_FLOAT_4, 0.0);
     if (Csym_SectionKind(zero) == SK_NO_LOCATION) {
@@ -407,7 +421,7 @@ static ILNode* pending_constant;
 static bool same_register(const ILNode* a, const ILNode* b)
 {
     int32_t an = -1, aid = 0, bn = -1, bid = 0;
-    return raRegOfAnyLeaf(a, &an, &aid) && raRegOfAnyLeaf(b, &bn, &bid) && an == bn && aid == bid;
+    return register_of(a, &an, &aid) && register_of(b, &bn, &bid) && an == bn && aid == bid;
 }
 
 static bool floating_const(const ILNode* c)
@@ -544,7 +558,7 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
                         pending_constant = nullptr;
                         ILNode* c = IL_CopyTree(IL_Op(IL_Op(p, 2), 1));
                         int32_t pn = -1, pid = 0;
-                        raRegOfAnyLeaf(IL_Op(p, 1), &pn, &pid);
+                        register_of(IL_Op(p, 1), &pn, &pid);
                         if (register_read_after(s, pn)) {
                             splitDoubleCopy(p, 0);
                             *changed = true;
@@ -604,12 +618,17 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
     flush_pending(s, changed);
 }
 
-void ChangeDRtoFRforKX(void)
+void raChangeDRtoFRBegin(void)
 {
     RA_DoubleWordSwap = 1;
+    pending_constant = nullptr;
+}
+
+void ChangeDRtoFRforKX(void)
+{
+    raChangeDRtoFRBegin();
     ILNode* last_address_load = nullptr;
     bool changed = false;
-    pending_constant = nullptr;
     walk_stmts([&](ILNode* s) { raChangeDRtoFRStatement(s, &last_address_load, &changed); });
     /* a constant load still held back at the end of the scope stays as it is */
     pending_constant = nullptr;

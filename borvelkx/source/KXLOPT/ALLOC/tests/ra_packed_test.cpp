@@ -341,3 +341,94 @@ TEST_F(Packed, ConstantStoreThroughAnIndexRegisterCopiesItIntoR3)
 }
 
 } // namespace
+
+namespace {
+
+/* A double constant loaded into a register (an OPT_REG) is held back: a
+ * packed store of that register which follows stores the constant's bytes,
+ * and any other statement that would need the register makes it load 0.0
+ * from the one float literal. */
+struct PendingConstant : Packed {
+    RefPoint dr2_point{};
+    ILNode* dr2(void)
+    {
+        ILNode* n = IL_NewNode(IL_OPT_REG);
+        dr2_point.SymbolWord = (uint32_t)code_of("DR2") | (4u << 10);
+        IL_SetWordPtr(n, IL_WORD_REFPOINT, &dr2_point);
+        return n;
+    }
+    static ILNode* double_constant(uint32_t high)
+    {
+        ILNode* load = op(IL_LOAD_CONSTANT, lilMakeFloatConst(0, high, ATTR_FLOAT_8));
+        IL_SetNodeType(load, 1, ATTR_KIND_FLOAT);
+        return load;
+    }
+    static ILNode* double_zero(void) { return double_constant(0); }
+    static ILNode* pointer_constant(void)
+    {
+        ILNode* load = op(IL_LOAD_CONSTANT, lilMakeLilConst(64, 0, ATTR_POINTER));
+        lilSetNodeAttr(load, ATTR_POINTER);
+        return set(reg("R5"), load);
+    }
+    std::vector<std::string> run(std::initializer_list<ILNode*> stmts)
+    {
+        BBlock* b = BBlock_New();
+        for (ILNode* s : stmts)
+            append(b, s);
+        raChangeDRtoFRBegin();
+        ILNode* last = nullptr;
+        bool changed = false;
+        for (ILNode* s : stmts)
+            raChangeDRtoFRStatement(s, &last, &changed);
+        std::vector<std::string> out;
+        for (std::string t : code(b)) {
+            for (size_t at; (at = t.find(",LIL_OPT_ID")) != std::string::npos;)
+                t.erase(at, 11);
+            out.push_back(t);
+        }
+        return out;
+    }
+};
+
+TEST_F(PendingConstant, APackedStoreOfTheRegisterStoresTheConstantsBytes)
+{
+    opt_lilgen_kx_endian_little = 1;
+    ILNode* zero = set(dr2(), double_zero());
+    /* the register written whole again before any read: its load goes */
+    const auto c = run({zero, pointer_constant(), packed_store(reg("R4"), imm(0), dr2()),
+                        set(reg("DR2", 4), op(IL_LOAD_CONSTANT, lilMakeFloatConst(0, 0x3FF00000u, ATTR_FLOAT_8)))});
+    EXPECT_EQ(count(c, "STORE("), 8);
+    EXPECT_EQ(count(c, "FR"), 0) << "the bytes come from literals, not from the register";
+    EXPECT_EQ(count(c, "LOAD_ADDRESS"), 0) << "the constant load is gone";
+    EXPECT_EQ(c.front(), "R5=LOAD_CONSTANT(LIL_CONST)") << c.front();
+}
+
+TEST_F(PendingConstant, AReadRegisterOrAnotherStatementLoadsZeroFromTheFloatLiteral)
+{
+    opt_lilgen_kx_endian_little = 1;
+    /* read after the packed store: both the bytes and the register */
+    auto c = run({set(dr2(), double_zero()), packed_store(reg("R4"), imm(0), dr2()),
+                  set(reg("DR6", 4), op(IL_FLOAT_COPY, reg("DR2", 4), nullptr, ATTR_KIND_FLOAT))});
+    EXPECT_EQ(count(c, "LOAD_ADDRESS"), 1);
+    EXPECT_EQ(count(c, "STORE("), 8);
+    ASSERT_GE(c.size(), 3u);
+    EXPECT_EQ(c[0].rfind("R0=LOAD_ADDRESS(LIL_CONST", 0), 0u) << c[0];
+    EXPECT_EQ(c[1].rfind("FR2=LOAD(R0,0", 0), 0u) << c[1];
+    EXPECT_EQ(c[2], "FR3=FLOAT_COPY(FR2)");
+    /* an ordinary statement between: materialised there, the store takes the register */
+    c = run({set(dr2(), double_zero()), set(reg("R5"), op(IL_INT_COPY, reg("R6"))),
+             packed_store(reg("R4"), imm(0), reg("DR2", 4))});
+    EXPECT_EQ(count(c, "LOAD_ADDRESS"), 1);
+    EXPECT_EQ(c[3], "R5=INT_COPY(R6)");
+    EXPECT_GT(count(c, "SPECIAL_COPY(FR"), 0) << "the bytes of the register";
+    /* held back to the end of the scope: left as it is */
+    c = run({set(dr2(), double_zero())});
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].rfind("OPT_REG=LOAD_CONSTANT", 0), 0u) << c[0];
+    /* any other constant cannot be made from the 0.0 literal */
+    EXPECT_DEATH(run({set(dr2(), double_constant(0x3FF00000u)),
+                      set(reg("R5"), op(IL_INT_COPY, reg("R6")))}),
+                 "");
+}
+
+} // namespace
