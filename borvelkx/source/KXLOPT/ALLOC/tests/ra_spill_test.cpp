@@ -920,9 +920,12 @@ TEST_F(PackedSpill, AMemberLeftInMemoryIsReadAndWrittenWhereverItLies)
         {1, 1, 4, RA_REF_USE, "", 4},             {1, 1, 4, RA_REF_DEF, "", 4},
         {1, 1, 2, RA_REF_USE, "", 2},
     };
+    const uint32_t saved_no_offset = opt_lilgen_kxc_pack_no_offset;
+    for (uint32_t no_offset : {0u, 1u})
     for (const Case& c : cases) {
+        opt_lilgen_kxc_pack_no_offset = no_offset;
         SCOPED_TRACE("cpu " + std::to_string(c.cpu) + " size " + std::to_string(c.size) +
-                     (c.kind == RA_REF_USE ? " load" : " store"));
+                     (c.kind == RA_REF_USE ? " load" : " store") + (no_offset ? " address form" : " offset form"));
         opt_back_kx_cpu = (uint32_t)c.cpu;
         record.unaligned = (int8_t)c.unaligned;
         BBlock* b = BBlock_New();
@@ -939,12 +942,21 @@ TEST_F(PackedSpill, AMemberLeftInMemoryIsReadAndWrittenWhereverItLies)
                 routine = routine_of(s);
                 EXPECT_EQ(first_argument_register(s), KXREG_R1) << "the member's address";
             }
-            if (IL_Kind(s) != IL_LIL_ASSIGN)
-                continue;
-            ILNode* mem = c.kind == RA_REF_USE ? IL_Op(s, 2) : IL_Op(s, 1);
-            if (mem && IL_Kind(mem) == (c.kind == RA_REF_USE ? IL_LOAD : IL_STORE)) {
-                const int32_t n = Lil_GetField(mem, c.kind == RA_REF_USE ? LF_LoadByteSize : LF_StoreByteSize);
-                (n == 1 ? bytes : words)++;
+            /* a byte of the address form moves its register in the same instruction */
+            std::vector<ILNode*> parts{s};
+            if (IL_Kind(s) == IL_COMBINE) {
+                parts.clear();
+                for (ILNode* e = IL_ListFirst(s); e; e = IL_NextElement(e))
+                    parts.push_back(e);
+            }
+            for (ILNode* a : parts) {
+                if (IL_Kind(a) != IL_LIL_ASSIGN)
+                    continue;
+                ILNode* mem = c.kind == RA_REF_USE ? IL_Op(a, 2) : IL_Op(a, 1);
+                if (mem && IL_Kind(mem) == (c.kind == RA_REF_USE ? IL_LOAD : IL_STORE)) {
+                    const int32_t n = Lil_GetField(mem, c.kind == RA_REF_USE ? LF_LoadByteSize : LF_StoreByteSize);
+                    (n == 1 ? bytes : words)++;
+                }
             }
         }
         EXPECT_EQ(routine, c.routine);
@@ -964,6 +976,7 @@ TEST_F(PackedSpill, AMemberLeftInMemoryIsReadAndWrittenWhereverItLies)
         EXPECT_EQ(Lil_ImmediateValue(IL_Op(add, 2)), 8);
         EXPECT_EQ(Lil_GetField(IL_Op(add, 2), LF_ImmediateIsOffsetFromSP), 1);
     }
+    opt_lilgen_kxc_pack_no_offset = saved_no_offset;
 }
 
 TEST_F(PackedSpill, APackedDoubleOfTheDoubleUnitPassesThroughTheStack)
