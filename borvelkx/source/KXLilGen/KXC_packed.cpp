@@ -542,6 +542,20 @@ static void store_bytes(const Place& p, const Result& value, int32_t t, bool add
     store_piece(p, address_form ? 0 : p.offset, member_size(t), v, attr, 0, address_form);
 }
 
+/* The words of a stored value, each a leaf: an 8-byte constant may come as
+ * one node. */
+static Result stored_words(const Result& given, int32_t t)
+{
+    Result value = given;
+    if (is_eight_byte(t) && !value.part[1] && lilIsConstNode(value.part[0]))
+        lilSplitWideConst(&value, value.part[0]);
+    if (is_eight_byte(t) && (!value.part[0] || !value.part[1]))
+        internal_error("ストアするデータの属性がおかしい (Packed 型不正)");
+    value.part[0] = to_leaf(value.part[0]);
+    value.part[1] = to_leaf(value.part[1]);
+    return value;
+}
+
 void lilPackedStore(const MemOperand& m, const Result& given, int32_t t, EvalContext)
 {
     MemOperand plain = m;
@@ -554,14 +568,7 @@ void lilPackedStore(const MemOperand& m, const Result& given, int32_t t, EvalCon
         store_double_through_stack(plain, given);
         return;
     }
-    Result value = given;
-    /* an 8-byte constant may come as one node: its two words */
-    if (is_eight_byte(t) && !value.part[1] && lilIsConstNode(value.part[0]))
-        lilSplitWideConst(&value, value.part[0]);
-    if (is_eight_byte(t) && (!value.part[0] || !value.part[1]))
-        internal_error("ストアするデータの属性がおかしい (Packed 型不正)");
-    value.part[0] = to_leaf(value.part[0]);
-    value.part[1] = to_leaf(value.part[1]);
+    const Result value = stored_words(given, t);
     if (pack_runtime()) {
         ILNode* address = member_address(plain, 0);
         lilPackedRuntimeAccess(address, m.ref, &value, true, t);
@@ -574,13 +581,7 @@ void lilExpandPackedStore(const MemOperand& m, const Result& given, int32_t t)
 {
     MemOperand plain = m;
     plain.flags &= ~MEMOP_PACKED;
-    Result value = given;
-    if (is_eight_byte(t) && !value.part[1] && lilIsConstNode(value.part[0]))
-        lilSplitWideConst(&value, value.part[0]);
-    if (is_eight_byte(t) && (!value.part[0] || !value.part[1]))
-        internal_error("ストアするデータの属性がおかしい (Packed 型不正)");
-    value.part[0] = to_leaf(value.part[0]);
-    value.part[1] = to_leaf(value.part[1]);
+    const Result value = stored_words(given, t);
     uint32_t bits = 0;
     const bool constant = !is_eight_byte(t) && constant_bits(value.part[0], &bits);
     const bool address_form = opt_lilgen_kxc_pack_no_offset &&

@@ -36,6 +36,9 @@
 
 namespace {
 
+using Place = PackedPlace;
+using Sequence = PackedSequence;
+
 [[noreturn]] void packed_error(int line, const char* text)
 {
     LogicalError("KXLOPT/ALLOC/KX_make_node", line, 1, text, nullptr);
@@ -104,13 +107,6 @@ void PackedSequence::add(ILNode* stmt)
     if (walk)
         walkStatementForBuilder(stmt);
 }
-
-namespace {
-
-using Place = PackedPlace;
-using Sequence = PackedSequence;
-
-} // namespace
 
 /* A frame variable: the stack pointer and the symbol's frame location. */
 PackedPlace packedStackBase(int32_t var_no, DictSymbol* s, PackedSequence& seq)
