@@ -605,6 +605,7 @@ struct PackedSpill : Spill {
     void SetUp() override
     {
         Spill::SetUp();
+        lilResetRuntimeCallees(); /* the routines' symbols went with the last test's dictionary */
         saved_cominf = KX_Cominf;
         KX_Cominf = &record;
         saved_little = opt_lilgen_kx_endian_little;

@@ -1283,6 +1283,7 @@ struct PackedDoubleWalk : Walk {
     void SetUp() override
     {
         Walk::SetUp();
+        lilResetRuntimeCallees(); /* the routines' symbols went with the last test's dictionary */
         saved_cominf = KX_Cominf;
         KX_Cominf = &record;
         record.unaligned = 2;
