@@ -313,6 +313,34 @@ TEST_F(Spill, AStaticVariableWithinReachOfTheMapsGbrIsReachedFromIt)
         EXPECT_EQ(RA_GbrAccessSeen, c.gbr_seen);
     }
     opt_back_kx_cpu = saved_cpu;
+    {
+        /* the same word as a member of a structure packed to bytes: its bytes
+         * from a copy of GBR, at its offset from GBR */
+        SCOPED_TRACE("packed");
+        Dict_SetField(&w->ExtraFlags, EF_PACK_SHIFT, 3, 1);
+        RA_NewVariableRecord();
+        const int32_t v = RA_VariableTable.last;
+        RA_VariableTable[v].type_and_kind = 4u << 5;
+        RA_VariableTable[v].ByteSize = 4;
+        ILNode* leaf = IL_NewNode(IL_LIL_ID);
+        IL_SetWordPtr(leaf, LIL_WORD_ID_SYMBOL, w);
+        RA_VariableTable[v].leaf = leaf;
+        BBlock* blk = BBlock_New();
+        ILNode* st = set(reg("R1"), op(IL_INT_COPY, reg("R5")));
+        append(blk, st);
+        RA_SpillTarget = reg("R5");
+        makeStaticAccess(st, v, blk, RA_REF_USE, w, 0, 2);
+        const auto c = code(blk);
+        ASSERT_GE(c.size(), 3u);
+        EXPECT_EQ(c[0], "LIL_TEMP=SPECIAL_COPY(GBR)");
+        EXPECT_NE(std::find(c.begin(), c.end(), "LIL_TEMP=INT_ADD(LIL_TEMP,60)"), c.end());
+        int byte_loads = 0;
+        for (const auto& t : c)
+            byte_loads += t.find("=LOAD(") != std::string::npos;
+        EXPECT_EQ(byte_loads, 4);
+        EXPECT_EQ(RA_GbrAccessSeen, 0) << "60 / 4 is within the short reach";
+        Dict_SetField(&w->ExtraFlags, EF_PACK_SHIFT, 3, 0);
+    }
     /* a byte logical operation made memory-direct takes in R0 the byte's
      * distance from the function's GBR: a short immediate, or a literal */
     for (const auto& [byte, distance] : {std::make_pair(x, 100), std::make_pair(y, 300)}) {
@@ -922,11 +950,15 @@ TEST_F(PackedSpill, AMemberLeftInMemoryIsReadAndWrittenWhereverItLies)
         {1, 1, 2, RA_REF_USE, "", 2},
     };
     const uint32_t saved_no_offset = opt_lilgen_kxc_pack_no_offset;
-    for (uint32_t no_offset : {0u, 1u})
+    /* both inline forms, both byte orders (a little-endian 4-byte store hands
+     * the stack pointer and the displacement to the expansion as they are) */
+    for (uint32_t form : {0u, 1u, 2u, 3u})
     for (const Case& c : cases) {
-        opt_lilgen_kxc_pack_no_offset = no_offset;
+        opt_lilgen_kxc_pack_no_offset = form & 1u;
+        opt_lilgen_kx_endian_little = form >> 1;
         SCOPED_TRACE("cpu " + std::to_string(c.cpu) + " size " + std::to_string(c.size) +
-                     (c.kind == RA_REF_USE ? " load" : " store") + (no_offset ? " address form" : " offset form"));
+                     (c.kind == RA_REF_USE ? " load" : " store") + ((form & 1u) ? " address form" : " offset form") +
+                     ((form >> 1) ? " little-endian" : " big-endian"));
         opt_back_kx_cpu = (uint32_t)c.cpu;
         record.unaligned = (int8_t)c.unaligned;
         BBlock* b = BBlock_New();
