@@ -1,11 +1,11 @@
 /*
  * Members of packed structures, which may lie at any byte address.  A member
- * of one byte, and a double where the double-precision unit loads it (the
- * allocator's double split expands that one), is accessed as usual.  Other
- * members are assembled from byte accesses combined with shifts, loaded with
- * the unaligned 4-byte load on the processors that have it, or handed to the
- * _pack1_ runtime routines when the unit asks for unaligned accesses at run
- * time.
+ * of one byte is accessed as usual.  A double where the double-precision unit
+ * loads it passes through an aligned 8-byte area pushed on the stack, copied
+ * byte by byte from or to the member.  Other members are assembled from byte
+ * accesses combined with shifts, loaded with the unaligned 4-byte load on the
+ * processors that have it, or handed to the _pack1_ runtime routines when the
+ * unit asks for unaligned accesses at run time.
  *
  * Two inline shapes exist.  The offset form addresses every byte from the
  * member's base by its own displacement; the address form (the default,
@@ -502,6 +502,13 @@ Result lilPackedLoad(const MemOperand& m, int32_t t, EvalContext context)
         ILNode* address = member_address(plain, 0);
         return lilPackedRuntimeAccess(address, m.ref, nullptr, false, t);
     }
+    return lilExpandPackedLoad(plain, t);
+}
+
+Result lilExpandPackedLoad(const MemOperand& m, int32_t t)
+{
+    MemOperand plain = m;
+    plain.flags &= ~MEMOP_PACKED;
     /* on the models with the unaligned load every 4-byte piece starts at the
      * exact address */
     const bool address_form = opt_lilgen_kxc_pack_no_offset || (has_unaligned_load() && !is_two_byte(t));
@@ -535,6 +542,20 @@ static void store_bytes(const Place& p, const Result& value, int32_t t, bool add
     store_piece(p, address_form ? 0 : p.offset, member_size(t), v, attr, 0, address_form);
 }
 
+/* The words of a stored value, each a leaf: an 8-byte constant may come as
+ * one node. */
+static Result stored_words(const Result& given, int32_t t)
+{
+    Result value = given;
+    if (is_eight_byte(t) && !value.part[1] && lilIsConstNode(value.part[0]))
+        lilSplitWideConst(&value, value.part[0]);
+    if (is_eight_byte(t) && (!value.part[0] || !value.part[1]))
+        internal_error("ストアするデータの属性がおかしい (Packed 型不正)");
+    value.part[0] = to_leaf(value.part[0]);
+    value.part[1] = to_leaf(value.part[1]);
+    return value;
+}
+
 void lilPackedStore(const MemOperand& m, const Result& given, int32_t t, EvalContext)
 {
     MemOperand plain = m;
@@ -547,19 +568,20 @@ void lilPackedStore(const MemOperand& m, const Result& given, int32_t t, EvalCon
         store_double_through_stack(plain, given);
         return;
     }
-    Result value = given;
-    /* an 8-byte constant may come as one node: its two words */
-    if (is_eight_byte(t) && !value.part[1] && lilIsConstNode(value.part[0]))
-        lilSplitWideConst(&value, value.part[0]);
-    if (is_eight_byte(t) && (!value.part[0] || !value.part[1]))
-        internal_error("ストアするデータの属性がおかしい (Packed 型不正)");
-    value.part[0] = to_leaf(value.part[0]);
-    value.part[1] = to_leaf(value.part[1]);
+    const Result value = stored_words(given, t);
     if (pack_runtime()) {
         ILNode* address = member_address(plain, 0);
         lilPackedRuntimeAccess(address, m.ref, &value, true, t);
         return;
     }
+    lilExpandPackedStore(plain, value, t);
+}
+
+void lilExpandPackedStore(const MemOperand& m, const Result& given, int32_t t)
+{
+    MemOperand plain = m;
+    plain.flags &= ~MEMOP_PACKED;
+    const Result value = stored_words(given, t);
     uint32_t bits = 0;
     const bool constant = !is_eight_byte(t) && constant_bits(value.part[0], &bits);
     const bool address_form = opt_lilgen_kxc_pack_no_offset &&

@@ -40,6 +40,7 @@ struct Occurrence {
 };
 
 MemSection* temp_list_section = nullptr;
+bool managed_outside = false; /* the list belongs to an expansion for the allocator */
 MemSection* check_section = nullptr;
 Pool pools[4];
 ILNode* convention_temps[CONV_COUNT];
@@ -349,4 +350,23 @@ void lilCheckTempKind(void)
     kind_table = nullptr;
     DeleteMemSection(check_section);
     check_section = nullptr;
+}
+
+void lilBeginTempManagement(void)
+{
+    if (temp_list_section)
+        return; /* inside LIL generation the function's list serves */
+    for (Pool& p : pools)
+        p = Pool{};
+    pair_cache[0] = pair_cache[1] = nullptr;
+    CreateMemSection(&temp_list_section, "&tempListSection");
+    managed_outside = true;
+}
+
+void lilEndTempManagement(void)
+{
+    if (!managed_outside)
+        return;
+    managed_outside = false;
+    lilTempFinish();
 }

@@ -18,7 +18,10 @@ BBlock* current_block = nullptr;
 ILNode* open_list = nullptr;
 int32_t pending_stmt_no = 0;
 int32_t last_stmt_no = 0;
+void (*stmt_sink)(ILNode*) = nullptr;
 } // namespace
+
+void lilRedirectStmts(void (*sink)(ILNode* stmt)) { stmt_sink = sink; }
 
 void lilSetCurrentBlock(BBlock* block) { current_block = block; }
 BBlock* lilCurrentBlock(void) { return current_block; }
@@ -52,6 +55,10 @@ void lilCloseBlock(BBlock* block)
 
 void lilAppendStmt(ILNode* stmt)
 {
+    if (stmt_sink) {
+        stmt_sink(stmt);
+        return;
+    }
     if (!open_list)
         LOGICAL_ERROR(1, "openしていないBBに文を追加しようとした。");
     ILNode* head = IL_NewNode(IL_LIL_STMT_HEAD);

@@ -139,6 +139,10 @@ ILNode* lilNewTemp(int32_t kind, int32_t attr);
 int32_t lilTempPoolIndex(int32_t attr);
 void lilTempResetPools(void);
 void lilTempFinish(void);
+/* The temporaries of one expansion made for the register allocator, outside
+ * LIL generation: begin sets up the temporary list, end frees it. */
+void lilBeginTempManagement(void);
+void lilEndTempManagement(void);
 ILNode* lilGetConventionTemp(int32_t index);
 void lilGenTempNode(Result* out, ILNode* temp);
 void lilCheckTempKind(void);
@@ -151,6 +155,10 @@ bool lilBlockIsOpen(void);
 void lilOpenBlock(BBlock* block);
 void lilCloseBlock(BBlock* block);
 void lilAppendStmt(ILNode* stmt);
+/* While a sink is set, every statement the generator emits goes to it instead
+ * of the open block: the register allocator's spill code uses the packed-member
+ * and runtime-call expansions on code that is already in its blocks. */
+void lilRedirectStmts(void (*sink)(ILNode* stmt));
 void lilSetStmtNumber(const ILNode* mil_stmt_head);
 BBlock* lilSplitBlockAfter(BBlock* block, ILNode* mil_stmt);
 BBlock* lilFindSuccByLabel(BBlock* block, int32_t label_no);
@@ -216,6 +224,10 @@ bool lilPackedOffsetFits(const ILNode* base, int32_t value, int32_t attr);
 ILNode* lilPackedConvert(ILNode* value, bool load, int32_t attr, EvalContext context);
 Result lilPackedLoad(const MemOperand& m, int32_t attr, EvalContext context);
 void lilPackedStore(const MemOperand& m, const Result& value, int32_t attr, EvalContext context);
+/* The inline byte sequences alone, whatever the unaligned setting: the load
+ * gives the value in the form a load of the type leaves it. */
+Result lilExpandPackedLoad(const MemOperand& m, int32_t attr);
+void lilExpandPackedStore(const MemOperand& m, const Result& value, int32_t attr);
 /* The _pack1_ routine of a member's type: a store when value is given, else a
  * load whose value is returned; address is the member's exact address. */
 Result lilPackedRuntimeAccess(ILNode* address, ILNode* ref, const Result* value, bool store, int32_t attr);

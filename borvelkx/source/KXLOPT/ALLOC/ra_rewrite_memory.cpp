@@ -407,6 +407,66 @@ static void check_double_halves(void)
     }
 }
 
+/* The register number and part of a register leaf, an OPT_REG's from its
+ * own code. */
+static bool leaf_register(const ILNode* leaf, int32_t* no, int32_t* id)
+{
+    if (raRegOfAnyLeaf(leaf, no, id))
+        return true;
+    int32_t code = 0, part = 0;
+    if (!raIsKind(leaf, IL_OPT_REG) || !lilRegOfLeaf(leaf, &code, &part) || code <= 0 || code > 101)
+        return false;
+    *no = regTableRegNoOfCode(code, id);
+    if (code >= RA_CODE_DR0 && code <= RA_CODE_DR14)
+        *id = part == 0 ? RA_ID_EVEN : part == 1 ? RA_ID_ODD : RA_ID_DOUBLE;
+    return true;
+}
+
+/* Whether the block reads register reg_no after s before writing it whole:
+ * then a held-back constant load must stay, as the register holds the value.
+ * A register still unwritten at the block's end may live on past it. */
+static bool register_read_after(ILNode* s, int32_t reg_no)
+{
+    bool read = false;
+    auto reads = [&](auto&& self, const ILNode* n) -> void {
+        if (!n || read)
+            return;
+        int32_t no = -1, id = 0;
+        if (IL_Shape(n) == IL_SHAPE_LEAF) {
+            read = leaf_register(n, &no, &id) && no == reg_no;
+            return;
+        }
+        if (IL_Shape(n) == IL_SHAPE_LIST) {
+            for (ILNode* e = IL_ListFirst(const_cast<ILNode*>(n)); e; e = IL_NextElement(e))
+                self(self, e);
+            return;
+        }
+        for (int32_t i = 1; i <= IL_Shape(n) - IL_SHAPE_LEAF; ++i)
+            self(self, IL_Op(const_cast<ILNode*>(n), i));
+    };
+    for (ILNode* h = IL_NextElement(IL_GetStmtHead(s)); h; h = IL_NextElement(h)) {
+        ILNode* t = IL_Op(h, 1);
+        if (raIsKind(t, IL_LIL_ASSIGN)) {
+            reads(reads, IL_Op(t, 2));
+            ILNode* d = IL_Op(t, 1);
+            int32_t no = -1, id = 0;
+            if (d && IL_Shape(d) == IL_SHAPE_LEAF) {
+                if (read)
+                    return true;
+                if (leaf_register(d, &no, &id) && no == reg_no && id == RA_ID_DOUBLE)
+                    return false;
+                continue;
+            }
+            reads(reads, d);
+        } else {
+            reads(reads, t);
+        }
+        if (read)
+            return true;
+    }
+    return true;
+}
+
 void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* changed, ILNode** pending)
 {
     const bool whole_double_forms = opt_lopt_generate_double_load_store != 0;
@@ -502,10 +562,21 @@ void raChangeDRtoFRStatement(ILNode* s, ILNode** last_address_load, bool* change
                             ILNode* p = *pending;
                             int32_t pc = 0, pp = 0, vc = 0, vp = 0;
                             if (lilRegOfLeaf(IL_Op(p, 1), &pc, &pp) && lilRegOfLeaf(v, &vc, &vp) && pc == vc && pp == vp) {
-                                /* the constant itself is stored; its register is never loaded */
-                                storePackedDoubleConst(s, IL_Op(IL_Op(p, 2), 1));
-                                BBlock_DeleteStmt(p, 1);
+                                /* the constant itself is stored; its load goes
+                                 * unless the register is read again */
                                 *pending = nullptr;
+                                ILNode* c = IL_CopyTree(IL_Op(IL_Op(p, 2), 1));
+                                int32_t id = 0;
+                                if (register_read_after(s, regTableRegNoOfCode(pc, &id))) {
+                                    splitDoubleCopy(p, 0);
+                                    *changed = true;
+                                } else {
+                                    BBlock* pb = IL_GetBBlockOfNode(p);
+                                    BBlock_DeleteStmt(p, 1);
+                                    raMarkBlockChanged(pb);
+                                }
+                                storePackedDoubleConst(s, c);
+                                IL_FreeTree(c);
                                 return;
                             }
                             materialise();

@@ -31,6 +31,13 @@ int32_t getParameterLocation(int32_t var_no);
 void makeRegisterSaveRestore(int32_t reg_no, int32_t reg_class, int32_t location, int32_t store, ILNode* anchor,
                              BBlock* block, int32_t var_no);
 
+/* Whether a symbol (a member through its outermost aggregate) is placed by
+ * `#pragma address`, or by `#pragma gbr_base` or `gbr_base1`. */
+bool raSymbolAtFixedAddress(const struct DictSymbol* s);
+bool raSymbolGbrBased(const struct DictSymbol* s);
+/* The ATTR code of a spill access, as the address map sizes displacements. */
+int32_t raSpillAccessAttr(const struct RA_Variable& v);
+
 /* The rewriting of references after physical allocation and its builders. */
 extern int32_t RA_ExtendInserted, RA_ZeroExtendInserted;
 /* Whether the moves of the variable's type have a GBR-relative form. */

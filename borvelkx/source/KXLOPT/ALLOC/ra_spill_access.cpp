@@ -27,6 +27,7 @@
 #include "KXLOPT/ALLOC/ra_records.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
+#include "KXLOPT/ALLOC/ra_spill_packed.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
@@ -321,6 +322,11 @@ ILNode* makeStackAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t 
     }
     if (revise == 0)
         RA_SpUsedOtherwise = 1;
+    /* a member of a structure packed to bytes may lie at any address */
+    if (kind == RA_CLASS_ID && symbol &&
+        makePackedSpillAccess(anchor, var_no, block, kind_bits, raRowRegLeaf(StackPointerRegNo, RA_ID_WHOLE), o, revise,
+                              mode))
+        return RA_SpillTarget;
     const int32_t type = var_type(v);
     const bool dsp = type == 6 || type == 7 || type == 8;
     /* a 2-byte fixed-point argument is passed as the integer of its bits in
@@ -417,11 +423,17 @@ const DictSymbol* outermost_of(const DictSymbol* s)
         s = s->Parent;
     return s;
 }
-bool at_fixed_address(const DictSymbol* s) { return (outermost_of(s)->ExtraFlags & (1u << 26)) != 0; }
-bool gbr_based(const DictSymbol* s) { return (outermost_of(s)->ExtraFlags & (EF_GBR_BASE | EF_GBR_BASE1)) != 0; }
+bool at_fixed_address(const DictSymbol* s) { return raSymbolAtFixedAddress(s); }
+bool gbr_based(const DictSymbol* s) { return raSymbolGbrBased(s); }
+int32_t access_attr_code(const RA_Variable& v) { return raSpillAccessAttr(v); }
+
+} // namespace
+
+bool raSymbolAtFixedAddress(const DictSymbol* s) { return (outermost_of(s)->ExtraFlags & (1u << 26)) != 0; }
+bool raSymbolGbrBased(const DictSymbol* s) { return (outermost_of(s)->ExtraFlags & (EF_GBR_BASE | EF_GBR_BASE1)) != 0; }
 
 /* The ATTR code of a spill access, as the address map sizes displacements. */
-int32_t access_attr_code(const RA_Variable& v)
+int32_t raSpillAccessAttr(const RA_Variable& v)
 {
     switch (var_type(v)) {
     case 1: return ATTR_FLOAT_4;
@@ -438,6 +450,8 @@ int32_t access_attr_code(const RA_Variable& v)
         }
     }
 }
+
+namespace {
 
 ILNode* gbr_use(void) { return makeRegLeaf(false, regTableRegNoOfCode(RA_CODE_GBR, nullptr), RA_ID_WHOLE); }
 
@@ -470,6 +484,8 @@ ILNode* makeStaticAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t
     RA_Variable& v = RA_VariableTable[var_no];
     const bool use = (kind_bits & 2u) != 0;
     const int32_t type = var_type(v);
+    if (var_kind(v) == RA_CLASS_ID && makePackedSpillAccess(anchor, var_no, block, kind_bits, nullptr, 0, 0, mode))
+        return RA_SpillTarget;
     ILNode* base = nullptr;
     ILNode* disp = nullptr;
     ILNode* address_stmt = nullptr;

@@ -402,7 +402,9 @@ bool rewrite_assignment(ILNode* s, ILNode** float_after)
         if (first && IL_Kind(first) == IL_LIL_OPT_ID && (attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_2))
             RA_ZeroExtendBeforeShift(s, first);
     }
-    /* R9: packed double accesses */
+    /* R9: a packed double of the double-precision unit under the runtime routines */
+    RA_WalkPackedDoubleAccess(s);
+    src = RA_Operand(s, 2);
     /* R10: the address of a variable of the second GBR section: its offset
      * from GBR is loaded as a constant of its own */
     if (d && IL_Kind(d) == IL_LIL_OPT_TEMP && IL_Kind(src) == IL_INT_ADD) {

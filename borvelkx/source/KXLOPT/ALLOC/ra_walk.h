@@ -76,6 +76,13 @@ struct RA_ParamTemp {
 void walkLayers(RA_Layer* first);
 void walkBlocks(RA_Layer::RA_LayerBlockCell* blocks);
 void walkStatementForBuilder(ILNode* stmt);
+/* Packed doubles of the double-precision unit under the runtime routines:
+ * the address of an assignment's access into R1 before it is walked (and the
+ * load's call), the preferred registers of a load, and of a store with the
+ * call after it. */
+void RA_WalkPackedDoubleAccess(ILNode* stmt);
+void RA_WalkPackedDoubleLoad(ILNode* load);
+void RA_WalkPackedDoubleStore(ILNode* store);
 void walkStatement(ILNode* stmt);
 void walkExpression(ILNode* node);
 void walkMachineCode(ILNode* node);

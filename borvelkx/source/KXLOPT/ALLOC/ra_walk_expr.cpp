@@ -392,6 +392,7 @@ void walk_load(ILNode* node)
     if (!cpu_has_fpu() && type_kind(node) == ATTR_KIND_FLOAT && Attr_FloatClass(IL_GetNodeType(node).Attribute) == 0)
         lilSetNodeAttr(node, ATTR_SIGNED_INT_4);
     const bool disp_used = walk_displacement(node, RA_MemAccessSize(node));
+    RA_WalkPackedDoubleLoad(node);
     point_gets(RA_PP_FROM_LOAD);
     use(RA_Operand(node, 1));
     if (disp_used)
@@ -770,6 +771,7 @@ void walkDestination(ILNode* node, uint32_t mode)
         use(RA_Operand(node, 1));
         if (disp_used)
             use(RA_Operand(node, 2));
+        RA_WalkPackedDoubleStore(node);
         return;
     }
     default:

@@ -418,11 +418,28 @@ TEST_F(PendingDouble, APackedStoreOfTheRegisterStoresTheConstantPastAPointerCons
     opt_lilgen_kx_endian_little = 0;
     ILNode* pointer = op(IL_LOAD_CONSTANT, imm(64));
     lilSetNodeAttr(pointer, ATTR_POINTER);
-    const auto c = walk({load_double(0.0), set(reg("R5"), pointer), packed_store(reg("R4"), imm(0), reg("DR2", 4))});
+    /* the register is written whole again before any read: its load goes */
+    const auto c = walk({load_double(0.0), set(reg("R5"), pointer), packed_store(reg("R4"), imm(0), reg("DR2", 4)),
+                         set(reg("DR2", 4), op(IL_LOAD_CONSTANT, lilMakeFloatConst(0, 0x3FF00000u, ATTR_FLOAT_8)))});
     EXPECT_EQ(count(c, "FR"), 0) << "no floating-point register is touched";
     EXPECT_EQ(count(c, "OPT_REG"), 0) << "the constant load is deleted";
     EXPECT_EQ(byte_stores(c).size(), 8u);
     EXPECT_EQ(count(c, "R5=LOAD_CONSTANT(64)"), 1);
+}
+
+TEST_F(PendingDouble, ARegisterReadAfterThePackedStoreIsStillBuilt)
+{
+    opt_lilgen_kx_endian_little = 0;
+    for (bool at_block_end : {false, true}) {
+        std::vector<std::string> c;
+        if (at_block_end)
+            c = walk({load_double(0.0), packed_store(reg("R4"), imm(0), reg("DR2", 4))});
+        else
+            c = walk({load_double(0.0), packed_store(reg("R4"), imm(0), reg("DR2", 4)),
+                      set(reg("DR6", 4), op(IL_FLOAT_COPY, reg("DR2", 4), nullptr, ATTR_KIND_FLOAT))});
+        EXPECT_EQ(byte_stores(c).size(), 8u) << "the constant's bytes are stored";
+        EXPECT_EQ(count(c, "FR3=FLOAT_COPY(FR2)"), 1) << "and the register still gets its 0.0 (end " << at_block_end << ")";
+    }
 }
 
 TEST_F(PendingDouble, ALastOneStaysAndANonZeroOneCannotBeBuilt)

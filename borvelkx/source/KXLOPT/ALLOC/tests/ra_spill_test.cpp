@@ -313,6 +313,34 @@ TEST_F(Spill, AStaticVariableWithinReachOfTheMapsGbrIsReachedFromIt)
         EXPECT_EQ(RA_GbrAccessSeen, c.gbr_seen);
     }
     opt_back_kx_cpu = saved_cpu;
+    {
+        /* the same word as a member of a structure packed to bytes: its bytes
+         * from a copy of GBR, at its offset from GBR */
+        SCOPED_TRACE("packed");
+        Dict_SetField(&w->ExtraFlags, EF_PACK_SHIFT, 3, 1);
+        RA_NewVariableRecord();
+        const int32_t v = RA_VariableTable.last;
+        RA_VariableTable[v].type_and_kind = 4u << 5;
+        RA_VariableTable[v].ByteSize = 4;
+        ILNode* leaf = IL_NewNode(IL_LIL_ID);
+        IL_SetWordPtr(leaf, LIL_WORD_ID_SYMBOL, w);
+        RA_VariableTable[v].leaf = leaf;
+        BBlock* blk = BBlock_New();
+        ILNode* st = set(reg("R1"), op(IL_INT_COPY, reg("R5")));
+        append(blk, st);
+        RA_SpillTarget = reg("R5");
+        makeStaticAccess(st, v, blk, RA_REF_USE, w, 0, 2);
+        const auto c = code(blk);
+        ASSERT_GE(c.size(), 3u);
+        EXPECT_EQ(c[0], "LIL_TEMP=SPECIAL_COPY(GBR)");
+        EXPECT_NE(std::find(c.begin(), c.end(), "LIL_TEMP=INT_ADD(LIL_TEMP,60)"), c.end());
+        int byte_loads = 0;
+        for (const auto& t : c)
+            byte_loads += t.find("=LOAD(") != std::string::npos;
+        EXPECT_EQ(byte_loads, 4);
+        EXPECT_EQ(RA_GbrAccessSeen, 0) << "60 / 4 is within the short reach";
+        Dict_SetField(&w->ExtraFlags, EF_PACK_SHIFT, 3, 0);
+    }
     /* a byte logical operation made memory-direct takes in R0 the byte's
      * distance from the function's GBR: a short immediate, or a literal */
     for (const auto& [byte, distance] : {std::make_pair(x, 100), std::make_pair(y, 300)}) {
@@ -568,24 +596,55 @@ TEST_F(Spill, FloatConstantsComeFromTheUnitOrThePoolThroughR0)
 
 namespace {
 
+/* The routine a statement calls, or "". */
+std::string routine_of(const ILNode* s)
+{
+    const ILNode* call = s && IL_Kind(s) == IL_MACHINE_CALL ? s : nullptr;
+    if (s && IL_Kind(s) == IL_LIL_ASSIGN && IL_Op(const_cast<ILNode*>(s), 2) &&
+        IL_Kind(IL_Op(const_cast<ILNode*>(s), 2)) == IL_MACHINE_CALL)
+        call = IL_Op(const_cast<ILNode*>(s), 2);
+    const auto* symbol = call ? IL_WordPtr<DictSymbol>(call, LIL_WORD_CALL_SYMBOL) : nullptr;
+    return symbol && symbol->Ident ? std::string(symbol->Ident->text, (size_t)symbol->Ident->length) : "";
+}
+
+std::vector<ILNode*> statements(BBlock* b)
+{
+    std::vector<ILNode*> out;
+    for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h; h = IL_NextElement(h))
+        out.push_back(IL_Op(h, 1));
+    return out;
+}
+
+/* The register the first argument of a call is bound to. */
+int32_t first_argument_register(const ILNode* s)
+{
+    const ILNode* call = IL_Kind(s) == IL_MACHINE_CALL ? s : IL_Op(const_cast<ILNode*>(s), 2);
+    ILNode* arg = IL_ListFirst(IL_Op(const_cast<ILNode*>(call), 1));
+    return arg ? lilGetNodeRegister(IL_Op(arg, 1)) : 0;
+}
+
 /* Members of structures packed to bytes: which accesses need the byte
  * handling, and the byte-by-byte copy and constant store that the rewriting
  * of references builds at the points the packed-access step linked. */
 struct PackedSpill : Spill {
     COMINF record{};
     COMINF* saved_cominf = nullptr;
-    uint32_t saved_little = 0;
+    uint32_t saved_little = 0, saved_dynamic_stack = 0;
     void SetUp() override
     {
         Spill::SetUp();
+        lilResetRuntimeCallees(); /* the routines' symbols went with the last test's dictionary */
         saved_cominf = KX_Cominf;
         KX_Cominf = &record;
         saved_little = opt_lilgen_kx_endian_little;
+        saved_dynamic_stack = opt_lilgen_kxc_dynamic_stack;
+        opt_lilgen_kxc_dynamic_stack = 1;
     }
     void TearDown() override
     {
         KX_Cominf = saved_cominf;
         opt_lilgen_kx_endian_little = saved_little;
+        opt_lilgen_kxc_dynamic_stack = saved_dynamic_stack;
         Spill::TearDown();
     }
     int32_t variable(uint32_t kind, int type, int size)
@@ -680,10 +739,40 @@ TEST_F(PackedSpill, AStructureCopyGoesByteByByte)
         EXPECT_NE(loads[i].find("," + std::to_string(i) + ")"), std::string::npos) << loads[i];
         EXPECT_NE(stores[i].find("," + std::to_string(i) + ")"), std::string::npos) << stores[i];
     }
-    record.unaligned = 2;
-    EXPECT_DEATH(makePackedMemcopy(anchor, to, pro, &r, 3), "") << "the runtime copy is not built";
     const int32_t not_id = variable(8, 0, 4);
     EXPECT_DEATH(makePackedMemcopy(anchor, not_id, pro, &r, 3), "");
+}
+
+TEST_F(PackedSpill, UnderTheRuntimeSettingAStructureCopyCallsSlowMvn)
+{
+    /* R0 the size, R1 the source, R2 the destination, right before the copy */
+    record.unaligned = 2;
+    opt_lilgen_kxc_dynamic_stack = 1;
+    const int32_t to = member(6, 8), from = member(6, 20);
+    RA_Reference r{};
+    r.kind_and_attr = RA_REF_DEF;
+    r.partner_var = from;
+    BBlock* b = BBlock_New();
+    ILNode* anchor = set(reg("R0"), op(IL_INT_COPY, reg("R0")));
+    append(b, anchor);
+    makePackedMemcopy(anchor, to, b, &r, 3);
+    const auto stmts = statements(b);
+    ASSERT_GE(stmts.size(), 3u);
+    EXPECT_EQ(stmts.back(), anchor);
+    ILNode* call = stmts[stmts.size() - 2];
+    EXPECT_EQ(routine_of(call), "_slow_mvn");
+    std::vector<int32_t> regs;
+    for (ILNode* a = IL_ListFirst(IL_Op(call, 1)); a; a = IL_NextElement(a))
+        regs.push_back(lilGetNodeRegister(IL_Op(a, 1)));
+    EXPECT_EQ(regs, (std::vector<int32_t>{KXREG_R0, KXREG_R1, KXREG_R2}));
+    /* R1 copies the base set up from frame location 20, R2 the one from 8 */
+    int32_t size = -1;
+    for (ILNode* s : stmts)
+        if (IL_Kind(s) == IL_LIL_ASSIGN && lilGetNodeRegister(IL_Op(s, 1)) == KXREG_R0 &&
+            IL_Kind(IL_Op(s, 2)) == IL_LOAD_CONSTANT)
+            lilGetIntConstValue(IL_Op(IL_Op(s, 2), 1), &size);
+    EXPECT_EQ(size, 6);
+    EXPECT_TRUE(of_kind(code(b), "=LOAD(").empty()) << "no byte of its own";
 }
 
 TEST_F(PackedSpill, AConstantIsStoredFromItsLeastSignificantByte)
@@ -991,6 +1080,152 @@ TEST_F(Recompute, APieceThatBeginsWithAUseTakesTheExpressionOfItsDefiningSibling
     EXPECT_EQ(text_of(before(tail_use)), "LIL_TEMP=LOAD_CONSTANT(8192)");
     EXPECT_EQ(text_of(tail_use), "R2=INT_COPY(LIL_TEMP)");
     EXPECT_EQ(RA_DeferredDeletions, nullptr) << "the sibling's definition stays for its own uses";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PackedSpill, AMemberLeftInMemoryIsReadAndWrittenWhereverItLies)
+{
+    /* the spill access of a packed member of a frame slot: byte by byte,
+     * with the unaligned 4-byte load, or by the unaligned-access routine */
+    struct Case {
+        int cpu, unaligned, size;
+        uint32_t kind;
+        const char* routine; /* "" inline */
+        int byte_accesses;   /* byte LOADs or STOREs */
+    };
+    const Case cases[] = {
+        {10, 2, 4, RA_REF_USE, "_pack1_ld32", 0}, {11, 2, 4, RA_REF_USE, "", 0},
+        {10, 2, 2, RA_REF_USE, "_pack1_ld16", 0}, {11, 2, 2, RA_REF_USE, "_pack1_ld16", 0},
+        {11, 2, 4, RA_REF_DEF, "_pack1_st32", 0}, {10, 2, 2, RA_REF_DEF, "_pack1_st16", 0},
+        {1, 1, 4, RA_REF_USE, "", 4},             {1, 1, 4, RA_REF_DEF, "", 4},
+        {1, 1, 2, RA_REF_USE, "", 2},
+    };
+    const uint32_t saved_no_offset = opt_lilgen_kxc_pack_no_offset;
+    /* both inline forms, both byte orders (a little-endian 4-byte store hands
+     * the stack pointer and the displacement to the expansion as they are) */
+    for (uint32_t form : {0u, 1u, 2u, 3u})
+    for (const Case& c : cases) {
+        opt_lilgen_kxc_pack_no_offset = form & 1u;
+        opt_lilgen_kx_endian_little = form >> 1;
+        SCOPED_TRACE("cpu " + std::to_string(c.cpu) + " size " + std::to_string(c.size) +
+                     (c.kind == RA_REF_USE ? " load" : " store") + ((form & 1u) ? " address form" : " offset form") +
+                     ((form >> 1) ? " little-endian" : " big-endian"));
+        opt_back_kx_cpu = (uint32_t)c.cpu;
+        record.unaligned = (int8_t)c.unaligned;
+        BBlock* b = BBlock_New();
+        const int32_t m = member(c.size, 8);
+        ILNode* anchor = set(reg("R0"), op(IL_INT_COPY, reg("R0")));
+        append(b, anchor);
+        RA_SpillTarget = reg("R5");
+        EXPECT_EQ(makeSpillAccess(anchor, m, b, c.kind, c.kind == RA_REF_USE ? 2 : 3), RA_SpillTarget);
+        const auto stmts = statements(b);
+        std::string routine;
+        int bytes = 0, words = 0;
+        for (ILNode* s : stmts) {
+            if (routine_of(s).size()) {
+                routine = routine_of(s);
+                EXPECT_EQ(first_argument_register(s), KXREG_R1) << "the member's address";
+            }
+            /* a byte of the address form moves its register in the same instruction */
+            std::vector<ILNode*> parts{s};
+            if (IL_Kind(s) == IL_COMBINE) {
+                parts.clear();
+                for (ILNode* e = IL_ListFirst(s); e; e = IL_NextElement(e))
+                    parts.push_back(e);
+            }
+            for (ILNode* a : parts) {
+                if (IL_Kind(a) != IL_LIL_ASSIGN)
+                    continue;
+                ILNode* mem = c.kind == RA_REF_USE ? IL_Op(a, 2) : IL_Op(a, 1);
+                if (mem && IL_Kind(mem) == (c.kind == RA_REF_USE ? IL_LOAD : IL_STORE)) {
+                    const int32_t n = Lil_GetField(mem, c.kind == RA_REF_USE ? LF_LoadByteSize : LF_StoreByteSize);
+                    (n == 1 ? bytes : words)++;
+                }
+            }
+        }
+        EXPECT_EQ(routine, c.routine);
+        EXPECT_EQ(bytes, c.byte_accesses);
+        EXPECT_EQ(words, c.cpu == 11 && c.kind == RA_REF_USE && c.size == 4 ? 1 : 0) << "the unaligned load";
+        /* a load's code goes before its use and ends in the spill target; a
+         * store's follows the definition */
+        if (c.kind == RA_REF_USE) {
+            EXPECT_EQ(stmts.back(), anchor);
+            EXPECT_EQ(IL_Op(stmts[stmts.size() - 2], 1), RA_SpillTarget);
+        } else {
+            EXPECT_EQ(stmts.front(), anchor);
+        }
+        /* the member's address counts from the stack pointer's frame */
+        ILNode* add = IL_Op(stmts[c.kind == RA_REF_USE ? 1 : 2], 2);
+        ASSERT_EQ(IL_Kind(add), IL_INT_ADD);
+        EXPECT_EQ(Lil_ImmediateValue(IL_Op(add, 2)), 8);
+        EXPECT_EQ(Lil_GetField(IL_Op(add, 2), LF_ImmediateIsOffsetFromSP), 1);
+    }
+    opt_lilgen_kxc_pack_no_offset = saved_no_offset;
+}
+
+TEST_F(PackedSpill, APackedDoubleOfTheDoubleUnitPassesThroughTheStack)
+{
+    opt_back_kx_cpu = 13;
+    record.unaligned = 2;
+    for (uint32_t kind : {RA_REF_USE, RA_REF_DEF}) {
+        SCOPED_TRACE(kind == RA_REF_USE ? "load" : "store");
+        BBlock* b = BBlock_New();
+        const int32_t m = member(8, 8);
+        RA_VariableTable[m].type_and_kind = 2u | (4u << 5);
+        ILNode* anchor = set(reg("R0"), op(IL_INT_COPY, reg("R0")));
+        append(b, anchor);
+        RA_SpillTarget = reg("DR4");
+        makeSpillAccess(anchor, m, b, kind, kind == RA_REF_USE ? 2 : 3);
+        std::vector<std::string> shape;
+        for (ILNode* s : statements(b))
+            shape.push_back(routine_of(s).size() ? routine_of(s) : s == anchor ? "anchor" : "");
+        const auto c = code(b);
+        if (kind == RA_REF_USE) {
+            /* 8 bytes for the result, R2 = their address pushed, the call,
+             * then the double from the stack top before its use */
+            EXPECT_EQ(c, (std::vector<std::string>{"LIL_TEMP=INT_COPY(R15)", "LIL_TEMP=INT_ADD(LIL_TEMP,8)",
+                                                   "R15=INT_ADD(R15,-8)", "R2=INT_COPY(R15)",
+                                                   "{R15=INT_ADD(R15,-4); STORE(R15,0)=R2}", c[5], "DR4=LOAD(R15,0)",
+                                                   "R0=INT_COPY(R0)"}));
+            EXPECT_EQ(shape[5], "_pack1_ld64");
+        } else {
+            /* the member's address first (it counts from the stack pointer
+             * before the double is pushed), the double, the call, the release */
+            EXPECT_EQ(c, (std::vector<std::string>{"R0=INT_COPY(R0)", "LIL_TEMP=INT_COPY(R15)",
+                                                   "LIL_TEMP=INT_ADD(LIL_TEMP,8)", "STORE(R15,0)=DR4", c[4],
+                                                   "R15=INT_ADD(R15,8)"}));
+            EXPECT_EQ(shape[4], "_pack1_st64");
+        }
+    }
+}
+
+TEST_F(PackedSpill, AStaticMemberUnderGbrIsReachedFromACopyOfGbr)
+{
+    /* -gbr=user: a member of a GBR section is GBR plus its offset there,
+     * computed in a register of its own */
+    opt_back_kx_cpu = 1;
+    record.unaligned = 1;
+    record.gbr = 1;
+    const int32_t m = member(4, 0);
+    DictSymbol* s = RA_SymbolOfLeaf(RA_VariableTable[m].leaf);
+    Sym_SetClass(s, CLASS_STATIC);
+    s->ExtraFlags |= EF_GBR_BASE;
+    BBlock* b = BBlock_New();
+    ILNode* anchor = set(reg("R0"), op(IL_INT_COPY, reg("R0")));
+    append(b, anchor);
+    RA_SpillTarget = reg("R5");
+    makeSpillAccess(anchor, m, b, RA_REF_USE, 2);
+    const auto c = code(b);
+    ASSERT_GE(c.size(), 4u);
+    EXPECT_EQ(c[0], "LIL_TEMP=SPECIAL_COPY(GBR)");
+    ILNode* offset = IL_Op(IL_Op(statements(b)[1], 2), 1);
+    ASSERT_EQ(IL_Kind(offset), IL_LIL_CONST);
+    EXPECT_EQ(Lil_GetField(offset, LF_LilConstIsOffsetFromGBR), 1);
+    EXPECT_EQ(of_kind(c, "=LOAD(").size(), 4u) << "the bytes themselves";
+    record.gbr = 0;
 }
 
 } // namespace

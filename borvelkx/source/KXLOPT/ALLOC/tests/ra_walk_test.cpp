@@ -24,6 +24,7 @@
 #include "KXLOPT/ALLOC/physical_alloc.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
+#include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
@@ -1258,5 +1259,173 @@ TEST_P(GbrByteGate, WhatKeepsTheOperation)
 }
 INSTANTIATE_TEST_SUITE_P(Gates, GbrByteGate, ::testing::ValuesIn(gate_cases),
                          [](const ::testing::TestParamInfo<GateCase>& i) { return "case" + std::to_string(i.index); });
+
+} // namespace
+
+namespace {
+
+/* A double member of a structure packed to bytes, on the double-precision
+ * unit with unaligned accesses by runtime routine: before the walk of the
+ * access the member's address goes into a temporary of R1, the access is
+ * based on the stack pointer, and the routine's call is built next to it. */
+struct PackedDoubleWalk : Walk {
+    COMINF record{};
+    COMINF* saved_cominf = nullptr;
+    uint32_t saved_cpu = 0, saved_dynamic_stack = 0;
+    DictSymbol member{};
+    Object object{};
+    RefPoint use_point{}, def_point{};
+    MemSection* saved_objects = nullptr;
+    MemSection* saved_points = nullptr;
+    Object chain_head{}, chain_end{};
+    Object* saved_end = nullptr;
+    int32_t saved_mil_level = 0;
+    void SetUp() override
+    {
+        Walk::SetUp();
+        lilResetRuntimeCallees(); /* the routines' symbols went with the last test's dictionary */
+        saved_cominf = KX_Cominf;
+        KX_Cominf = &record;
+        record.unaligned = 2;
+        saved_cpu = opt_back_kx_cpu;
+        opt_back_kx_cpu = 13;
+        saved_dynamic_stack = opt_lilgen_kxc_dynamic_stack;
+        opt_lilgen_kxc_dynamic_stack = 1;
+        Dict_SetField(&member.ExtraFlags, EF_PACK_SHIFT, 3, 1);
+        object.Symbol = &member;
+        use_point.Object = def_point.Object = &object;
+        use_point.RefFlagWord = REF_USE;
+        def_point.RefFlagWord = REF_DEFINE;
+        /* the address temporary gets a data-flow Object of its own */
+        saved_objects = DflowMemSectionForObject;
+        CreateMemSection(&DflowMemSectionForObject, "&PackedDoubleWalkObjects");
+        saved_points = DflowMemSectionForRefPoint;
+        CreateMemSection(&DflowMemSectionForRefPoint, "&PackedDoubleWalkPoints");
+        saved_end = Dflow_Sentinels[SENT_TEMPORARY_END];
+        chain_head.Next = &chain_end;
+        chain_end.Prev = &chain_head;
+        Dflow_Sentinels[SENT_TEMPORARY_END] = &chain_end;
+        saved_mil_level = Dflow_IsMilLevel;
+        Dflow_IsMilLevel = 0;
+    }
+    void TearDown() override
+    {
+        Dflow_Sentinels[SENT_TEMPORARY_END] = saved_end;
+        Dflow_IsMilLevel = saved_mil_level;
+        DeleteMemSection(DflowMemSectionForObject);
+        DflowMemSectionForObject = saved_objects;
+        DeleteMemSection(DflowMemSectionForRefPoint);
+        DflowMemSectionForRefPoint = saved_points;
+        KX_Cominf = saved_cominf;
+        opt_back_kx_cpu = saved_cpu;
+        opt_lilgen_kxc_dynamic_stack = saved_dynamic_stack;
+        Walk::TearDown();
+    }
+    static ILNode* ref_of(RefPoint* p)
+    {
+        ILNode* r = IL_NewNode(IL_LIL_OPT_ID);
+        IL_SetWordPtr(r, IL_WORD_REFPOINT, p);
+        return r;
+    }
+    ILNode* access(int32_t kind, ILNode* base, int64_t disp, RefPoint* p)
+    {
+        ILNode* n = op(kind, base, imm(disp), ATTR_FLOAT_8);
+        Lil_SetField(n, kind == IL_LOAD ? LF_LoadByteSize : LF_StoreByteSize, 8);
+        ILNode* r = ref_of(p);
+        IL_SetOp(n, 3, r);
+        IL_SetParent(r, n);
+        return n;
+    }
+    static std::string routine_of(const ILNode* s)
+    {
+        const ILNode* call = raIsKind(s, IL_MACHINE_CALL) ? s : nullptr;
+        const auto* symbol = call ? IL_WordPtr<DictSymbol>(call, LIL_WORD_CALL_SYMBOL) : nullptr;
+        return symbol && symbol->Ident ? std::string(symbol->Ident->text, (size_t)symbol->Ident->length) : "";
+    }
+};
+
+TEST_F(PackedDoubleWalk, TheAccessIsBasedOnTheStackAndTheRoutineTakesTheAddressInR1)
+{
+    for (bool store : {false, true}) {
+        SCOPED_TRACE(store ? "store" : "load");
+        BBlock* b = BBlock_New();
+        b->Kind = BB_OTHER;
+        ILNode* base = temp();
+        ILNode* value = typed(temp(), ATTR_FLOAT_8);
+        ILNode* s = store ? assign(b, access(IL_STORE, base, 12, &def_point), value)
+                          : assign(b, value, access(IL_LOAD, base, 12, &use_point));
+        blocks({b});
+        ControlFlow();
+        std::vector<ILNode*> stmts;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+            stmts.push_back(IL_Op(h, 1));
+        size_t at = 0;
+        while (at < stmts.size() && stmts[at] != s)
+            ++at;
+        ASSERT_LT(at, stmts.size());
+        ASSERT_GE(at, 1u);
+        /* the address: base + 12 into R1, before the access */
+        ILNode* address = stmts[0];
+        ASSERT_EQ(IL_Kind(IL_Op(address, 2)), IL_INT_ADD);
+        int32_t code = 0, part = 0;
+        ASSERT_TRUE(lilRegOfLeaf(IL_Op(address, 1), &code, &part));
+        EXPECT_EQ(code, KXREG_R1);
+        EXPECT_EQ(Lil_ImmediateValue(IL_Op(IL_Op(address, 2), 2)), 12);
+        /* the access itself on the stack pointer */
+        ILNode* m = store ? IL_Op(s, 1) : IL_Op(s, 2);
+        ASSERT_TRUE(lilRegOfLeaf(IL_Op(m, 1), &code, &part));
+        EXPECT_EQ(code, RA_CODE_R15);
+        /* the call: after the store, before the load */
+        std::string routine;
+        size_t call_at = 0;
+        for (size_t i = 0; i < stmts.size(); ++i)
+            if (!routine_of(stmts[i]).empty()) {
+                routine = routine_of(stmts[i]);
+                call_at = i;
+            }
+        EXPECT_EQ(routine, store ? "_pack1_st64" : "_pack1_ld64");
+        if (store) {
+            EXPECT_GT(call_at, at);
+            /* and the 8 bytes released after it */
+            ILNode* up = stmts[call_at + 1];
+            ASSERT_TRUE(lilRegOfLeaf(IL_Op(up, 1), &code, &part));
+            EXPECT_EQ(code, RA_CODE_R15);
+            EXPECT_EQ(Lil_ImmediateValue(IL_Op(IL_Op(up, 2), 2)), 8);
+        } else {
+            EXPECT_LT(call_at, at);
+            /* the area: SP -= 8, R2 = SP, R2 pushed */
+            int reserved = 0, pushes = 0;
+            for (size_t i = 0; i < call_at; ++i) {
+                ILNode* t = stmts[i];
+                ILNode* pushed = raIsKind(t, IL_COMBINE) ? IL_ListLast(t) : t;
+                if (raIsKind(pushed, IL_LIL_ASSIGN) && raIsKind(IL_Op(pushed, 1), IL_STORE) &&
+                    lilRegOfLeaf(IL_Op(pushed, 2), &code, &part) && code == KXREG_R2)
+                    ++pushes;
+                else if (raIsKind(IL_Op(t, 2), IL_INT_ADD) && raIsKind(IL_Op(IL_Op(t, 2), 2), IL_IMMEDIATE) &&
+                         Lil_ImmediateValue(IL_Op(IL_Op(t, 2), 2)) == -8)
+                    ++reserved;
+            }
+            EXPECT_EQ(reserved, 1);
+            EXPECT_EQ(pushes, 1);
+        }
+        EXPECT_EQ(RA_UsesR3, 1);
+        EXPECT_EQ(RA_UsesR1, store ? 0 : 1);
+        RA_UsesR1 = RA_UsesR3 = 0;
+    }
+}
+
+TEST_F(PackedDoubleWalk, InlineUnalignedOrASingleUnitLeavesTheAccess)
+{
+    for (int variant : {0, 1}) {
+        record.unaligned = variant == 0 ? 1 : 2;
+        opt_back_kx_cpu = variant == 0 ? 13 : 3;
+        BBlock* b = BBlock_New();
+        b->Kind = BB_OTHER;
+        assign(b, typed(temp(), ATTR_FLOAT_8), access(IL_LOAD, temp(), 12, &use_point));
+        blocks({b});
+        ControlFlow();
+        EXPECT_EQ(IL_ListLength(b->Stmt), 1) << variant;
+    }
+}
 
 } // namespace
