@@ -137,6 +137,8 @@ Row RowOf(uint32_t code)
     case KXDT: return Row{F_R1, kNone, F_R1, sr};
     case KXMOV: case KXNEG: case KXNOT: case KXEXTSB: case KXEXTSW: case KXEXTUB: case KXEXTUW: case KXSWAPB:
     case KXSWAPW:
+    /* a copy between a general register and MACH or MACL, the source in Reg2 */
+    case KXSTSMACH: case KXSTSMACL: case KXLDSMACH: case KXLDSMACL:
         return Row{F_R2, kNone, F_R1, kNone};
     case KXMOVI: return Row{0, kNone, F_R1, kNone};
     case KXMOVA: return Row{0, pc, F_R1, kNone};

@@ -1385,6 +1385,8 @@ TEST_F(RefineTest, DelaySlotsTakeOnlyInstructionsThatMayStandThere)
     auto pop_macl = SAVED(KXLDSMACLP, PSR_MACL);
     auto pop_pr = SAVED(KXLDSPRP, PSR_PR);
 #undef SAVED
+    auto sts_macl = [] { return insn(KXSTSMACL, PSR_R0, PSR_MACL); };
+    auto mul = [] { return insn(KXMUL, PSR_R5, PSR_R4); };
     const Case cases[] = {
         {"mov", 1, {mov12}, KXJUMP, 0},
         {"mov after add", 1, {add12, mov24}, KXJUMP, 1},
@@ -1404,6 +1406,7 @@ TEST_F(RefineTest, DelaySlotsTakeOnlyInstructionsThatMayStandThere)
         {"a push stays before RTS", 1, {push14}, KXRTS, -1},
         {"the MACL pop before RTS", 1, {pop_macl}, KXRTS, 0},
         {"past the PR pop, which RTS reads", 1, {mov12, pop_pr}, KXRTS, 0},
+        {"the product out of MACL", 1, {mul, sts_macl}, KXRTS, 1},
     };
     opt_back_is_optimize = 1;
     cominf.optimize = 1;
