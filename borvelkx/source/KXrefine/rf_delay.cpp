@@ -8,9 +8,13 @@
  * of registers, flags and memory).  The second pass moves the chosen records.
  * A slot that stays empty is written as a NOP by the final output.
  */
+#include <initializer_list>
+#include <utility>
+
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
 #include "KXPseudoGen/ps_mgr.h"
+#include "KXfinal/insn_table.h"
 #include "KXrefine/refine.h"
 #include "cmn/cominf.h"
 
@@ -133,6 +137,8 @@ Row RowOf(uint32_t code)
     case KXDT: return Row{F_R1, kNone, F_R1, sr};
     case KXMOV: case KXNEG: case KXNOT: case KXEXTSB: case KXEXTSW: case KXEXTUB: case KXEXTUW: case KXSWAPB:
     case KXSWAPW:
+    /* a copy between a general register and MACH or MACL, the source in Reg2 */
+    case KXSTSMACH: case KXSTSMACL: case KXLDSMACH: case KXLDSMACL:
         return Row{F_R2, kNone, F_R1, kNone};
     case KXMOVI: return Row{0, kNone, F_R1, kNone};
     case KXMOVA: return Row{0, pc, F_R1, kNone};
@@ -150,6 +156,9 @@ Row RowOf(uint32_t code)
     case KXLOADBD: case KXLOADWD: case KXLOADD: return Row{F_BASE | F_R2, mem, F_R1, kNone};
     case KXSTOREBD: case KXSTOREWD: case KXSTORED: return Row{F_R1 | F_R2 | F_BASE, mem, 0, mem};
     case KXLDSPRP: return Row{F_R2, mem, F_R1 | F_R2, pr};
+    /* the pops and pushes of MACH and MACL name the register in Reg1 */
+    case KXLDSMACHP: case KXLDSMACLP: return Row{F_R2, mem, F_R1 | F_R2, kNone};
+    case KXSTSMACHM: case KXSTSMACLM: return Row{F_R1 | F_R2, mem, F_R2, mem};
     case KXSTSPRM: return Row{F_R1 | F_R2, Or(mem, pr), F_R2, mem};
     case KXLDSPR: return Row{F_R1 | F_R2, kNone, 0, pr};
     case KXSTSPR: return Row{0, pr, F_R1, kNone};
@@ -307,12 +316,47 @@ void RF_insn_writes(const PseudoCode* record, RfMask* mask)
         mask->low |= kR0.low;
 }
 
+/* The operand-format class of an instruction: the format of its row in the
+ * final output's instruction table, whose codes are the pseudo-code codes. */
+static int32_t format_class_of(uint32_t code)
+{
+    const int32_t row = orv_find_instruction((uint16_t)code);
+    return row < 0 ? -1 : (int32_t)orv_insn_table[row].format;
+}
+
+static bool in_classes(int32_t cls, std::initializer_list<std::pair<int32_t, int32_t>> ranges)
+{
+    for (const auto& [low, high] : ranges)
+        if (cls >= low && cls <= high)
+            return true;
+    return false;
+}
+
+/* Save and restore code the search must not pass, by the format of the
+ * record: the pushes, and the pops of the other forms, stay where they are
+ * for every branch; a pop of a register or a system register through R15
+ * (MOV.L @R15+,Rn, LDS.L @R15+,...) stays only before an unconditional jump
+ * or where there is no branch, and may go into the slot of a return or call. */
 int32_t RF_slot_barrier(const PseudoCode* record, int32_t /*cls*/, uint32_t branch_code)
 {
     if (branch_code && record->Code == KXMOV && (record->GenFlags & GENFLAG_PROLOG_EPILOG) &&
         record->Reg1 == PSR_R15 && record->Reg2 == PSR_R0)
         return 1;
-    return RF_is_sp_save_restore(record) ? 1 : 0;
+    const bool save_restore = (record->GenFlags & GENFLAG_SAVE_RESTORE) != 0;
+    const int32_t cls = format_class_of(record->Code);
+    if (in_classes(cls, {{10, 10}, {34, 34}, {38, 38}, {45, 45}, {48, 48}, {56, 56}, {58, 58}, {60, 60}, {62, 62},
+                         {78, 81}, {83, 83}, {105, 107}, {114, 119}}))
+        return save_restore && (record->Reg2 == PSR_R15 || (record->Reg2 == PSR_R0 && record->Reg1 == PSR_R15));
+    if (in_classes(cls, {{14, 22}, {75, 77}, {82, 82}, {87, 89}, {96, 101}}))
+        return save_restore && record->Reg2 == PSR_R15 && (!branch_code || branch_code == KXJUMP);
+    if (cls == 134 || cls == 135) {
+        const uint32_t r = branch_code ? record->Reg2 : record->Reg1;
+        return (record->Code == KXPCOPYX || record->Code == KXPCOPYY) && (record->GenFlags & GENFLAG_PROLOG_EPILOG) &&
+               (r == PSR_A1 || r == PSR_M0 || r == PSR_M1);
+    }
+    if (cls == 151 || cls == 152)
+        return save_restore && !((record->Code == KXSTOREML || record->Code == KXLOADML) && record->Reg1 != PSR_R15);
+    return 0;
 }
 
 bool RF_is_sp_save_restore(const PseudoCode* record)

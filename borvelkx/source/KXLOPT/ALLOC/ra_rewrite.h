@@ -78,6 +78,11 @@ void splitAccumAccessesOfFunction(void);
 /* R0 = an access's offset: a copy of its index register, or its displacement
  * as a constant (an immediate when it fits the move, else a literal). */
 ILNode* raOffsetIntoR0(const ILNode* offset);
+/* The stack-pointer change in force at the statement the memory rewrite is at:
+ * negative while a call's arguments are pushed, 0 outside the rewrite walk.
+ * The stack-pointer pass after allocation rebases every frame offset by it, so
+ * a frame offset v ends as the displacement v minus this change. */
+int32_t raRewriteSpChange(void);
 
 /* Double accesses to members of structures packed to bytes: byte by byte
  * through R0, R1, R3 and FPUL, or pushed and popped around the runtime

@@ -11,6 +11,7 @@
  * of all of it: global allocation never gives it out.
  */
 #include <initializer_list>
+#include <unordered_map>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -122,6 +123,53 @@ template <class F> void walk_stmts(F&& f)
     }
 }
 
+int32_t rewrite_sp_change = 0;
+
+/* The stack change of the stack-pointer updates in a statement. */
+int32_t stack_change_of(const ILNode* n)
+{
+    if (!n)
+        return 0;
+    int32_t change = IL_Kind(n) == IL_INT_ADD ? IL_Word32(n, LIL_WORD_INT_ADD_STACK_SIZE) : 0;
+    const int32_t shape = IL_Shape(n);
+    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY) {
+        for (int32_t i = 1; i <= shape - IL_SHAPE_LEAF; ++i)
+            change += stack_change_of(IL_Op(const_cast<ILNode*>(n), i));
+    } else if (shape == IL_SHAPE_LIST) {
+        for (ILNode* e = IL_ListFirst(const_cast<ILNode*>(n)); e; e = IL_NextElement(e))
+            change += stack_change_of(e);
+    }
+    return change;
+}
+
+/* walk_stmts with the stack change in force at each statement, carried from
+ * block to block in the order (and by the rule) of the stack-pointer pass
+ * that later rebases the frame offsets: a block takes the change at the end
+ * of the first of its predecessors that the order reaches. */
+template <class F> void walk_stmts_with_sp_change(F&& f)
+{
+    std::unordered_map<const BBlock*, int32_t> at_entry;
+    for (BBlock* b = current_scope ? current_scope->DFN_FirstBB : nullptr; b; b = Cflow_Ext(b)->DFN_Next) {
+        const auto known = at_entry.find(b);
+        int32_t change = known == at_entry.end() ? 0 : known->second;
+        /* the pass leaves the offsets of the entry blocks as they are */
+        const bool rebased = b->Kind != BB_START && b->Kind != BB_ENTRY_PRO && b->Kind != BB_ENTRY_EPI;
+        for (ILNode* h = b->Stmt ? IL_ListFirst(b->Stmt) : nullptr; h;) {
+            ILNode* next = IL_NextElement(h);
+            if (ILNode* s = IL_Op(h, 1)) {
+                const int32_t delta = rebased ? stack_change_of(s) : 0;
+                rewrite_sp_change = rebased ? change : 0;
+                f(s);
+                change += delta;
+            }
+            h = next;
+        }
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+            at_entry.emplace(e->BBlock_, change);
+    }
+    rewrite_sp_change = 0;
+}
+
 bool any_double_used(void)
 {
     if (!RegTable)
@@ -207,6 +255,8 @@ void freeStoredValueFromR0(ILNode* s)
 
 } // namespace
 
+int32_t raRewriteSpChange(void) { return rewrite_sp_change; }
+
 void loadThroughR0(ILNode* s)
 {
     ILNode* x = IL_Op(s, 1);
@@ -252,9 +302,10 @@ void legalizeMemDisplacement(ILNode* s, int32_t is_load)
         return;
     }
     int64_t v = Lil_ImmediateValue(o);
-    const bool sp = Lil_GetField(o, LF_ImmediateIsOffsetFromSP) != 0;
-    if (sp && current_function)
-        v += current_function->AutoAreaSize;
+    /* a frame offset becomes the displacement from where the stack pointer
+     * stands at S: below the frame by the arguments pushed so far */
+    if (Lil_GetField(o, LF_ImmediateIsOffsetFromSP) != 0)
+        v -= raRewriteSpChange();
     if (v == 0 || Lil_GetField(o, LF_NeedRevise) != 0)
         return;
     if (integer && n > 0 && fits4(v, n) && v % n == 0) {
@@ -637,7 +688,7 @@ void ChangeDRtoFRforKX(void)
     /* one still pending after the scope's last statement stays as it is */
     ILNode* pending = nullptr;
     bool changed = false;
-    walk_stmts([&](ILNode* s) { raChangeDRtoFRStatement(s, &last_address_load, &changed, &pending); });
+    walk_stmts_with_sp_change([&](ILNode* s) { raChangeDRtoFRStatement(s, &last_address_load, &changed, &pending); });
 
     if (changed || any_double_used())
         walk_stmts([](ILNode* s) {

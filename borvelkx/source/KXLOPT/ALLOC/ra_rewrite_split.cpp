@@ -59,8 +59,8 @@ bool is_zero_offset(const ILNode* o)
 int64_t displacement_of(const ILNode* o)
 {
     int64_t v = Lil_ImmediateValue(o);
-    if (sp_offset(o) && current_function)
-        v += current_function->AutoAreaSize;
+    if (sp_offset(o))
+        v -= raRewriteSpChange();
     return v;
 }
 bool disp12_usable(const ILNode* o)

@@ -1378,6 +1378,15 @@ TEST_F(RefineTest, DelaySlotsTakeOnlyInstructionsThatMayStandThere)
     auto lab = [] { return label(80); };
     auto shll = [] { return insn(KXSHLL, PSR_R5); };
     auto movt = [] { return insn(KXMOVT, PSR_R5); };
+    /* epilogue pops and a prologue push through R15 */
+#define SAVED(code, reg) [] { PseudoCode* p = insn(code, reg, PSR_R15); p->GenFlags |= GENFLAG_SAVE_RESTORE; return p; }
+    auto pop14 = SAVED(KXLOADP, PSR_R14);
+    auto push14 = SAVED(KXSTOREM, PSR_R14);
+    auto pop_macl = SAVED(KXLDSMACLP, PSR_MACL);
+    auto pop_pr = SAVED(KXLDSPRP, PSR_PR);
+#undef SAVED
+    auto sts_macl = [] { return insn(KXSTSMACL, PSR_R0, PSR_MACL); };
+    auto mul = [] { return insn(KXMUL, PSR_R5, PSR_R4); };
     const Case cases[] = {
         {"mov", 1, {mov12}, KXJUMP, 0},
         {"mov after add", 1, {add12, mov24}, KXJUMP, 1},
@@ -1392,6 +1401,12 @@ TEST_F(RefineTest, DelaySlotsTakeOnlyInstructionsThatMayStandThere)
         {"T bit set before BT", 1, {shll}, KXJUMPT, -1},
         {"T bit read before BT", 1, {movt}, KXJUMPT, 0},
         {"mov before RTS", 1, {mov12}, KXRTS, 0},
+        {"a register pop before RTS", 1, {pop14}, KXRTS, 0},
+        {"a register pop stays before BRA", 1, {pop14}, KXJUMP, -1},
+        {"a push stays before RTS", 1, {push14}, KXRTS, -1},
+        {"the MACL pop before RTS", 1, {pop_macl}, KXRTS, 0},
+        {"past the PR pop, which RTS reads", 1, {mov12, pop_pr}, KXRTS, 0},
+        {"the product out of MACL", 1, {mul, sts_macl}, KXRTS, 1},
     };
     opt_back_is_optimize = 1;
     cominf.optimize = 1;

@@ -6,6 +6,7 @@
  * leaves.  Expected code follows the addressing forms of the KX instruction
  * set (4-bit scaled displacements, R0 as the only index and as the data
  * register of byte and word displacement forms). */
+#include "ANALYZE/CFLOW/tests/cflow_fixture.h"
 #include "KXLOPT/ALLOC/tests/ra_func_fixture.h"
 
 namespace {
@@ -188,6 +189,66 @@ TEST_F(Rewrite, DoubleCopiesGoHalfByHalfAndHalvesTakeThePairForm)
     append(b, s);
     rewriteHalfRegLeaves(s);
     EXPECT_EQ(code(b), v({"DR4.1=FLOAT_ADD(DR4.1,DR8)"}));
+}
+
+/* Frame offsets on a scope's blocks: while a call's arguments are pushed the
+ * stack pointer stands below the frame, and the stack-pointer pass later adds
+ * the distance to each offset; the displacement is the offset plus the
+ * distance in force at the access, whatever the frame's size. */
+struct FrameOffsets : CflowFixture {
+    void SetUp() override
+    {
+        CflowFixture::SetUp();
+        CreateMemSection(&RA_MemFunction, "&RA_MemFunction");
+        regTableBuild();
+        RA_CallList = nullptr;
+        func.AutoAreaSize = 200;
+    }
+    void TearDown() override
+    {
+        func.AutoAreaSize = 0;
+        DeleteMemSection(RA_MemFunction);
+        RA_MemFunction = nullptr;
+        regTableForget();
+        CflowFixture::TearDown();
+    }
+    /* R5 = the longword at frame offset v */
+    ILNode* load(char b, int64_t v)
+    {
+        ILNode* o = FuncWork::imm(v);
+        Lil_SetField(o, LF_ImmediateIsOffsetFromSP, 1);
+        ILNode* s = FuncWork::set(FuncWork::reg("R5"), FuncWork::op(IL_LOAD, FuncWork::reg("R15"), o));
+        IL_SetNodeType(IL_Op(s, 2), (4u << ATTRIB_BYTE_SIZE_SHIFT) | ATTRIB_IS_SIGNED, ATTR_KIND_INTEGER);
+        Lil_SetField(IL_Op(s, 2), LF_LoadByteSize, 4);
+        BBlock_InsertStmt(nullptr, s, block(b), 0);
+        return s;
+    }
+    void move_sp(char b, int32_t amount)
+    {
+        ILNode* sum = FuncWork::op(IL_INT_ADD, FuncWork::reg("R15"), FuncWork::imm(amount));
+        IL_SetWord32(sum, LIL_WORD_INT_ADD_STACK_SIZE, amount);
+        BBlock_InsertStmt(nullptr, FuncWork::set(FuncWork::reg("R15"), sum), block(b), 0);
+    }
+    std::vector<std::string> code_of_block(char b) { return FuncWork::code(block(b)); }
+};
+
+TEST_F(FrameOffsets, DisplacementsCountThePushesNotTheFrame)
+{
+    graph("A>B B>X");
+    analyse();
+    Analyze_RefPointsActive = 0; /* the hand-made accesses carry no references */
+    load('A', 8);
+    move_sp('A', -8);
+    load('A', 52);
+    load('B', 56);
+    move_sp('B', 8);
+    load('B', 56);
+    ChangeDRtoFRforKX();
+    EXPECT_EQ(code_of_block('A'), (std::vector<std::string>{"R5=LOAD(R15,8)", "R15=INT_ADD(R15,-8)",
+                                                             "R5=LOAD(R15,52)"}));
+    /* 56 with the push carried into the block is 64: beyond the short form */
+    EXPECT_EQ(code_of_block('B'), (std::vector<std::string>{"R0=LOAD_CONSTANT(56)", "R5=LOAD(R15,R0)",
+                                                             "R15=INT_ADD(R15,8)", "R5=LOAD(R15,56)"}));
 }
 
 } // namespace
