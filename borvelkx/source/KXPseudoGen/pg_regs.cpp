@@ -200,8 +200,6 @@ int32_t PGRequiredRegNo(const ILNode* node)
         if (IsGeneral(n)) return Map(n);
         if (IsSingle(n)) return SinglePart(n, part, text);
         if (IsDouble(n)) return PairRule(n, part, text);
-        /* an OPT_REG names SR's fields as its parts, SR itself as the whole */
-        if (opt && n == 18) return part >= 4 ? Map(n) : StatusRule(n, part, true);
         if (IsControl(n) || n == 52) return StatusRule(n, selector, opt);
         if (IsDsp(n)) return GuardRule(n, part, text);
         RegError(text);

@@ -33,6 +33,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -1826,8 +1827,7 @@ void assignLocalTemps(void)
 static ILNode* opt_reg_of(ILNode* reg, bool define, TypePair type, int32_t kind)
 {
     const bool half = kind == RA_ID_EVEN || kind == RA_ID_ODD;
-    ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, lilGetNodeRegister(reg),
-                                          half ? regTableCheckId(kind) : DFLOW_WHOLE_REGISTER);
+    ILNode* n = raOptRegRef(define, lilGetNodeRegister(reg), half ? regTableCheckId(kind) : DFLOW_WHOLE_REGISTER);
     IL_SetNodeType(n, type.Attribute, type.TypeCode);
     if (IL_Parent(reg))
         laReplaceLeaf(reg, n);

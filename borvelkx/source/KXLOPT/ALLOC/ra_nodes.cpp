@@ -157,6 +157,14 @@ int32_t RA_MemAccessSize(const ILNode* memory)
     return 4;
 }
 
+ILNode* raOptRegRef(bool is_def, int32_t code, int32_t part)
+{
+    ILNode* n = Make_Ref_Node_Of_Register(is_def ? 1 : 0, code, part);
+    if (code == KXREG_SR && part >= 0 && part < DFLOW_WHOLE_REGISTER)
+        RP(n)->SymbolWord |= (uintptr_t)(part & 3) << 14;
+    return n;
+}
+
 ILNode* makeRegLeaf(bool is_def, int32_t reg_no, int32_t identifier)
 {
     const int32_t row = regTableIndex(reg_no, identifier);
@@ -171,8 +179,7 @@ ILNode* makeRegLeaf(bool is_def, int32_t reg_no, int32_t identifier)
     if (opt_lopt_opt_reg) {
         /* the data flow follows the register: a reference of its Object, the
          * whole register unless the class names a part */
-        ILNode* n = Make_Ref_Node_Of_Register(is_def ? 1 : 0, code,
-                                              by_class ? regTableCheckId(identifier) : DFLOW_WHOLE_REGISTER);
+        ILNode* n = raOptRegRef(is_def, code, by_class ? regTableCheckId(identifier) : DFLOW_WHOLE_REGISTER);
         TypePair t = RA_TypeInt32;
         if (is_float_attribute(attribute))
             t = identifier == RA_ID_DOUBLE ? RA_TypeDouble : RA_TypeFloat;
