@@ -450,7 +450,7 @@ void lilCopyNodeRegister(ILNode* to, const ILNode* from)
 int32_t lilGetNodeRegister(const ILNode* node)
 {
     const int32_t kind = IL_Kind(node);
-    if (kind == IL_LIL_OPT_ID || kind == IL_LIL_OPT_TEMP)
+    if (kind == IL_LIL_OPT_ID || kind == IL_LIL_OPT_TEMP || kind == IL_OPT_REG)
         return Lil_OptRegNo(node);
     LilField f;
     if (!register_field(kind, &f))
@@ -461,7 +461,7 @@ int32_t lilGetNodeRegister(const ILNode* node)
 int32_t lilGetNodeRegisterPart(const ILNode* node)
 {
     const int32_t kind = IL_Kind(node);
-    if (kind == IL_LIL_OPT_ID || kind == IL_LIL_OPT_TEMP)
+    if (kind == IL_LIL_OPT_ID || kind == IL_LIL_OPT_TEMP || kind == IL_OPT_REG)
         return Lil_OptRegPart(node);
     LilField f;
     if (!register_field(kind, &f))

@@ -26,6 +26,8 @@ static bool IsTBitLeaf(const ILNode* n)
         return Lil_GetField(n, LF_RegNo) == KXREG_SR && Lil_GetField(n, LF_RegPart) == 0;
     if (IsKind(n, IL_LIL_TEMP))
         return Lil_GetField(n, LF_LilTempRequiredRegNo) == KXREG_SR && Lil_GetField(n, LF_LilTempRequiredRegPart) == 0;
+    if (IsKind(n, IL_OPT_REG))
+        return Lil_OptRegNo(n) == KXREG_SR && Lil_OptRegPart(n) == 0;
     return false;
 }
 

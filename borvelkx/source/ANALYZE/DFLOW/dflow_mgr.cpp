@@ -967,3 +967,109 @@ void Update_Dflow_Before_Alloc(void)
         std::fflush(Dflow_DumpFile);
     }
 }
+
+/* --- the updates inside and after register allocation ------------------------------------ */
+
+namespace {
+
+/* Each call anchored on a RefBlock of the side-effect Object gets its register
+ * dummies again, from the registers the allocation gave it; with clear set the
+ * mark that they were made goes first. */
+void remake_call_register_effects(bool clear)
+{
+    Object* se = Dflow_SideEffectObject();
+    if (!se)
+        return;
+    for (RefBlock* rb = se->RefBlocks; rb; rb = rb->NextRefBlockOfObject) {
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            DFLOW_ERROR("参照テーブルが省略されている");
+        for (ILNode* n = rb->FirstRefPoint; n;) {
+            ILNode* next = RP(n)->NextRef;
+            ILNode* call = Dflow_ParentAboveLinks(n);
+            if (!call)
+                DFLOW_ERROR("CALLノードがない");
+            const int32_t k = IL_Kind(call);
+            /* barriers and machine-level nodes hold side-effect references
+             * too; they have no register effect to remake */
+            if (k == IL_CALL || k == IL_LIB_CALL || k == IL_MACHINE_CALL) {
+                if (clear)
+                    RP(n)->RefFlagWord &= ~RF_CallRegisterMark;
+                Make_Register_Side_Effects_Of_Call(call);
+                Register_Alias_RefPoints(n);
+            }
+            n = next;
+        }
+    }
+}
+
+void scope_dump(const char* banner)
+{
+    if (opt_dflow_dump <= 0 || !Dflow_DumpFile)
+        return;
+    std::fprintf(Dflow_DumpFile, banner, Dflow_Name_Of_Symbol(current_function),
+                 current_scope ? current_scope->ScopeNumber : 0);
+    Dflow_Dump_Scope(Dflow_DumpFile);
+    Dump_All_Tables(Dflow_DumpFile);
+    std::fflush(Dflow_DumpFile);
+}
+
+/* The Objects the prologue blocks name in their first statements' lists: they
+ * are live wherever the scope is entered. */
+void add_prologue_set_to_entries(void)
+{
+    if (!current_function || !current_function->FirstBBlock || !current_scope)
+        return;
+    BitSet* prologue = BitSet_New((uint32_t)Dflow_NumOfObjects, DflowMemSectionForFunction);
+    for (BBlockEdge* e = current_function->FirstBBlock->HeadSuccList; e; e = e->Next) {
+        const BBlock* b = e->BBlock_;
+        if (!b || (b->Kind != BB_FUNC_PRO && b->Kind != BB_ENTRY_PRO) || !b->Stmt)
+            continue;
+        const ILNode* first = IL_ListFirst(b->Stmt);
+        const ILNode* stmt = first ? IL_Op(first, 1) : nullptr;
+        const int32_t shape = stmt ? (int32_t)IL_KindTable[IL_Kind(stmt)].shape : (int32_t)IL_SHAPE_NONE;
+        const ILNode* list = shape == IL_SHAPE_BINARY || shape == IL_SHAPE_TERNARY ? IL_Op(stmt, 2) : nullptr;
+        if (!list || IL_KindTable[IL_Kind(list)].shape != IL_SHAPE_LIST)
+            continue;
+        for (ILNode* x = IL_ListFirst(list); x; x = IL_NextElement(x)) {
+            const ILNode* item = IL_KindTable[IL_Kind(x)].shape == IL_SHAPE_LINK ? IL_Op(x, 1) : x;
+            if (const Object* o = Get_Object_Of_Node(item))
+                BitSet_Add(prologue, (uint32_t)o->ObjectNo);
+        }
+    }
+    for (BBlockListNode* c = current_scope->EntryList; c; c = c->next) {
+        if (!c->LiveSet)
+            DFLOW_ERROR("ビット集合がNULL");
+        BitSet* sized = BitSet_New(BitSet_Size(c->LiveSet), DflowMemSectionForFunction);
+        Dflow_ResizeCopy(sized, prologue);
+        BitSet_Union(c->LiveSet, sized);
+    }
+}
+
+} // namespace
+
+void Remake_Register_Side_Effects_Of_Calls(void) { remake_call_register_effects(true); }
+
+void Update_Dflow_Before_MOPT_In_Alloc(void)
+{
+    remake_call_register_effects(false);
+    Init_ReachingRefs_For_Scope();
+    Reanalyze_Registered_Objects();
+    if (opt_dflow_dump_all_in_alloc)
+        scope_dump("\n\n\n ========  LIL of Function %s Scope %d (in ALLOC) =======\n\n\n");
+}
+
+void Update_Dflow_After_Alloc(void)
+{
+    if (!opt_dflow_ppc) {
+        add_prologue_set_to_entries();
+        Init_ReachingRefs_For_Scope();
+    }
+    for (Object* o = Dflow_FirstObject(); o; o = o->Next)
+        if (o->Kind == OBJ_REGISTER) {
+            RegisterObjectToReanalyze(o);
+            o->RefFlags &= ~ORF_IsAliasFree;
+        }
+    Reanalyze_Registered_Objects();
+    if (opt_dflow_dump_all_post_alloc)
+        scope_dump("\n\n\n ========  LIL of Function %s Scope %d (in ALLOC) =======\n\n\n");
+}

@@ -454,6 +454,14 @@ int Dflow_Too_Many_Objects_After_LilGen(void);
  * set-up registers are Objects of the data flow, referred to by register
  * leaves and by the register effects of calls. */
 void Update_Dflow_Before_Alloc(void);
+/* Inside allocation, before the middle-level optimizer runs there, and after
+ * allocation: the calls' register dummies and the registered Objects are
+ * brought up to date (both with lopt,opt_reg only). */
+void Update_Dflow_Before_MOPT_In_Alloc(void);
+void Update_Dflow_After_Alloc(void);
+/* Every call's register dummies made again from the allocated registers. */
+void Remake_Register_Side_Effects_Of_Calls(void);
+inline void Dflow_RecomputeCallEffects(void) { Remake_Register_Side_Effects_Of_Calls(); }
 
 /* --- reference-node editing (ref_point, ref_edit) ----------------------------------------------------- */
 extern int32_t Dflow_AliasesMade; /* references made from a symbol get alias references */

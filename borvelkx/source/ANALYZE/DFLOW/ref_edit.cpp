@@ -344,6 +344,9 @@ ILNode* Make_Ref_Node_Of_Register(int32_t define, int32_t reg, int32_t part)
 {
     ILNode* n = Make_Ref_Node_Of_Object(Get_Object_Of_Register(reg, part), define ? REF_DEFINE : REF_USE);
     RP(n)->SymbolWord = ((uint32_t)reg & 0x3FF) | (((uint32_t)part & 0xF) << 10);
+    /* writing a register replaces its whole value (or the whole part) */
+    if (define && RP_Type(RP(n)) == TRUE_REF)
+        RP(n)->RefFlagWord |= RF_IsKillingDef;
     return n;
 }
 

@@ -33,6 +33,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
 #include "KXLOPT/ALLOC/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
@@ -1818,6 +1819,28 @@ void assignLocalTemps(void)
 
 /* --- Rewriting ----------------------------------------------------------------------------- */
 
+/* With lopt,opt_reg the data flow follows the registers: each REG leaf made
+ * here becomes a reference of its register's Object (the whole register, or
+ * the half that the leaf's class names), typed as the value it holds. The
+ * reference connects to its RefBlock when the scope's dangling references
+ * are registered after allocation. */
+static ILNode* opt_reg_of(ILNode* reg, bool define, TypePair type, int32_t kind)
+{
+    const bool half = kind == RA_ID_EVEN || kind == RA_ID_ODD;
+    ILNode* n = raOptRegRef(define, lilGetNodeRegister(reg), half ? regTableCheckId(kind) : DFLOW_WHOLE_REGISTER);
+    IL_SetNodeType(n, type.Attribute, type.TypeCode);
+    if (IL_Parent(reg))
+        laReplaceLeaf(reg, n);
+    else
+        IL_FreeNode(reg);
+    return n;
+}
+
+static TypePair type_of_leaf(const ILNode* n)
+{
+    return n && IL_KindTable[IL_Kind(n)].typed ? IL_GetNodeType(n) : RA_TypeInt32;
+}
+
 static void rewrite(bool opt_reg)
 {
     for (int32_t i = 0; i <= LA_TempLast; ++i) {
@@ -1826,11 +1849,13 @@ static void rewrite(bool opt_reg)
             continue;
         for (LocalRef* r = t->FirstRef; r; r = r->Next) {
             ILNode* old_leaf = r->Node;
+            const bool use = r->Mode == LA_USE;
+            const TypePair type = type_of_leaf(old_leaf);
             ILNode* reg = laMakeRegisterLeaf(t->Reg, LocalTemp_RegKind(t), old_leaf);
-            if (opt_reg)
-                IL_SetHeader(reg, (IL_Header(reg) & ~0x3FFu) | IL_OPT_REG);
             const int32_t fixed = IL_Kind(old_leaf) == IL_LIL_TEMP ? bound_code(old_leaf) : 0;
             if (fixed == 0) {
+                if (opt_reg)
+                    reg = opt_reg_of(reg, !use, type, LocalTemp_RegKind(t));
                 laReplaceLeaf(old_leaf, reg);
                 continue;
             }
@@ -1841,9 +1866,15 @@ static void rewrite(bool opt_reg)
             lilSetNodeRegister(fixed_leaf, fixed);
             Lil_SetField(fixed_leaf, LF_RegPart, lilGetNodeRegisterPart(old_leaf));
             ILNode* fixed_copy = IL_CopyNode(fixed_leaf);
-            ILNode* copy = r->Mode == LA_USE ? laMakeCopy(fixed_copy, reg, old_leaf) : laMakeCopy(reg, fixed_copy, old_leaf);
+            ILNode* copy = use ? laMakeCopy(fixed_copy, reg, old_leaf) : laMakeCopy(reg, fixed_copy, old_leaf);
             BBlock* block = IL_GetBBlockOfNode(stmt);
-            BBlock_InsertStmt(stmt, copy, block, r->Mode == LA_USE ? 1 : 0);
+            BBlock_InsertStmt(stmt, copy, block, use ? 1 : 0);
+            if (opt_reg) {
+                const int32_t kind = LocalTemp_RegKind(t);
+                opt_reg_of(reg, !use, type, kind);
+                opt_reg_of(fixed_copy, use, type, kind);
+                fixed_leaf = opt_reg_of(fixed_leaf, !use, type, kind);
+            }
             laReplaceLeaf(old_leaf, fixed_leaf);
         }
     }

@@ -308,7 +308,7 @@ void data_flow_after_allocation(void)
 {
     timed("RegisterRefBlock", RegisterRefBlock);
     if (opt_lopt_opt_reg)
-        opt_reg_not_available("Dflow_RecomputeCallEffects");
+        Dflow_RecomputeCallEffects();
     if (!opt_lopt_dependence_is_on_demand_after_gra) {
         UpdateDflowInAlloc(0);
         timed("reAnalyzeFlow", reAnalyzeFlow);
@@ -503,7 +503,15 @@ void UpdateDflowInAlloc(int32_t mode)
     if (opt_lopt_reanalyze_cflow)
         CflowUpdateScope(1);
     timed("Register_All_Objects_To_Reanalyze", Register_All_Objects_To_Reanalyze);
-    opt_reg_not_available(mode == 0 ? "Update_Dflow_After_Alloc" : "Update_Dflow_Before_MOPT_In_Alloc");
+    if (mode == 0) {
+        if (opt_lopt_verbose)
+            std::printf("    start Update_Dflow_After_Alloc\n");
+        timed("Update_Dflow_After_Alloc", Update_Dflow_After_Alloc);
+        if (opt_lopt_verbose)
+            std::printf("    end Update_Dflow_After_Alloc\n");
+    } else {
+        timed("Update_Dflow_Before_MOPT_In_Alloc", Update_Dflow_Before_MOPT_In_Alloc);
+    }
 }
 
 void reAnalyzeFlow(void)

@@ -12,6 +12,7 @@
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
@@ -156,21 +157,42 @@ int32_t RA_MemAccessSize(const ILNode* memory)
     return 4;
 }
 
+ILNode* raOptRegRef(bool is_def, int32_t code, int32_t part)
+{
+    ILNode* n = Make_Ref_Node_Of_Register(is_def ? 1 : 0, code, part);
+    if (code == KXREG_SR && part >= 0 && part < DFLOW_WHOLE_REGISTER)
+        RP(n)->SymbolWord |= (uintptr_t)(part & 3) << 14;
+    return n;
+}
+
 ILNode* makeRegLeaf(bool is_def, int32_t reg_no, int32_t identifier)
 {
     const int32_t row = regTableIndex(reg_no, identifier);
     const uint32_t attribute = row >= 0 ? RegTable[row].attribute : 0;
     if (row >= 0 && !cpu_has_fpu() && is_float_attribute(attribute))
         LOGICAL_ERROR(1, "a floating-point register on a processor without FPU");
-    if (opt_lopt_opt_reg)
-        LogicalErrorFinal(__FILE__, __LINE__, "optimizable register leaves (lopt,opt_reg) are not available");
-    (void)is_def;
-    ILNode* n = IL_NewNode(IL_REG);
-    Lil_SetField(n, LF_RegNo, row >= 0 ? regTableCodeOfIndex(row) : 0);
+    const int32_t code = row >= 0 ? regTableCodeOfIndex(row) : 0;
     /* SR names its parts by the class too: 0 is T, 1 is S, and the whole
      * register (the saturation mode's read-modify-write) is class 4 */
-    const bool status_part = row >= 0 && regTableCodeOfIndex(row) == KXREG_SR;
+    const bool status_part = row >= 0 && code == KXREG_SR;
     const bool by_class = is_float_attribute(attribute) || is_dsp_attribute(attribute) || status_part;
+    if (opt_lopt_opt_reg) {
+        /* the data flow follows the register: a reference of its Object, the
+         * whole register unless the class names a part */
+        ILNode* n = raOptRegRef(is_def, code, by_class ? regTableCheckId(identifier) : DFLOW_WHOLE_REGISTER);
+        TypePair t = RA_TypeInt32;
+        if (is_float_attribute(attribute))
+            t = identifier == RA_ID_DOUBLE ? RA_TypeDouble : RA_TypeFloat;
+        else if (is_dsp_attribute(attribute))
+            t = identifier == RA_ID_DSP_ACCUM ? RA_TypeAccum64 : identifier == RA_ID_DSP_CLASS0 ? RA_TypeAccum32
+                                                                                              : RA_TypeFixed32;
+        else if (opt_lopt_mode64bit || opt_lopt_use_64bit_inst)
+            t = RA_TypeInt64;
+        IL_SetNodeType(n, t.Attribute, t.TypeCode);
+        return n;
+    }
+    ILNode* n = IL_NewNode(IL_REG);
+    Lil_SetField(n, LF_RegNo, code);
     Lil_SetField(n, LF_RegPart, by_class ? regTableCheckId(identifier) : 0);
     return n;
 }

@@ -142,6 +142,10 @@ void resetPPointTable(void);
 void estimateTableSizes(void);
 int32_t RA_MemAccessSize(const ILNode* memory);
 ILNode* makeRegLeaf(bool is_def, int32_t reg_no, int32_t identifier);
+/* A data-flow reference of a register (LIL code, part; 4 the whole): with
+ * lopt,opt_reg the register leaves are such references.  A part of SR is
+ * also its field selector. */
+ILNode* raOptRegRef(bool is_def, int32_t code, int32_t part);
 ILNode* makeUnaryAssign(ILNode* destination, ILNode* source, int32_t kind);
 ILNode* makeAssign(ILNode* destination, ILNode* source);
 ILNode* makeRegCopy(int32_t source_no, int32_t source_id, int32_t dest_no, int32_t dest_id, ILNode** source_leaf,

@@ -4,7 +4,12 @@
 #include <cstdlib>
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/gra_reg_effect.h"
+#include "KXLOPT/ALLOC/ra_func.h"
+#include "KXLOPT/ALLOC/ra_walk.h"
+#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/md_lil_fields.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
 
@@ -176,4 +181,41 @@ TEST_F(LilGenUpdate, BeforeAllocationRegistersBecomeObjectsLiveAtTheExitsTheyRet
     TerminateAnalyzeForLow();
     current_scope = nullptr;
     current_scope_no = 0;
+}
+
+/* The allocator's register leaves: plain REG leaves, or with lopt,opt_reg
+ * references of the register's Object (a definition kills it) typed by the
+ * register's class; a part of SR is also the field selector the code
+ * generator reads. */
+TEST_F(LilGenUpdate, WithOptRegTheAllocatorsRegisterLeavesAreReferences)
+{
+    CreateMemSection(&RA_MemFunction, "&RA_MemFunction");
+    regTableBuild();
+    initializeScopeAlloc();
+    const auto saved = opt_lopt_opt_reg;
+    opt_lopt_opt_reg = 0;
+    ILNode* plain = makeRegLeaf(true, 3, RA_ID_WHOLE);
+    EXPECT_EQ(IL_Kind(plain), IL_REG);
+    EXPECT_EQ(Lil_GetField(plain, LF_RegPart), 0);
+    opt_lopt_opt_reg = 1;
+    ILNode* def = makeRegLeaf(true, 3, RA_ID_WHOLE);
+    ASSERT_EQ(IL_Kind(def), IL_OPT_REG);
+    EXPECT_EQ(lilGetNodeRegister(def), lilGetNodeRegister(plain));
+    EXPECT_EQ(lilGetNodeRegisterPart(def), DFLOW_WHOLE_REGISTER);
+    EXPECT_EQ(RP(def)->Object, Get_Object_Of_Register(lilGetNodeRegister(plain), DFLOW_WHOLE_REGISTER));
+    EXPECT_EQ(RP_Kind(RP(def)), REF_DEFINE);
+    EXPECT_TRUE(RP_Is(RP(def), RF_IsKillingDef));
+    EXPECT_EQ(IL_GetNodeType(def).TypeCode, RA_TypeInt32.TypeCode);
+    EXPECT_EQ(IL_GetNodeType(def).Attribute, RA_TypeInt32.Attribute);
+    ILNode* use = makeRegLeaf(false, 3, RA_ID_WHOLE);
+    EXPECT_EQ(RP_Kind(RP(use)), REF_USE);
+    EXPECT_FALSE(RP_Is(RP(use), RF_IsKillingDef));
+    ILNode* t = makeRegLeaf(false, RA_NO_SR, RA_ID_EVEN);
+    EXPECT_EQ(Lil_OptRegNo(t), RA_CODE_SR);
+    EXPECT_EQ(Lil_OptRegPart(t), 0);
+    EXPECT_EQ((RP(t)->SymbolWord >> 14) & 3, 0u);
+    opt_lopt_opt_reg = saved;
+    regTableForget();
+    DeleteMemSection(RA_MemFunction);
+    RA_MemFunction = nullptr;
 }

@@ -677,3 +677,38 @@ TEST_F(SideEffects, RegisterEffectsOfACall)
         BitSet_Clear(set);
     Dflow_RegistersTracked = 0;
 }
+
+/* After allocation a call's register effect names the registers it was given:
+ * the calls' register dummies are made again, the mark that kept the old set
+ * cleared first. */
+TEST_F(SideEffects, RegisterEffectsAreMadeAgainAfterAllocation)
+{
+    build("f");
+    Object* r5 = Get_Object_Of_Register(5, DFLOW_WHOLE_REGISTER);
+    Object* r8 = Get_Object_Of_Register(8, DFLOW_WHOLE_REGISTER);
+    for (Object* o : {r5, r8})
+        Make_Ref_Node_Of_Object(o, REF_USE);
+    GraRegEffect* effect = graGetCallRegEffect(the_call);
+    BitSet_Add(effect->Read, 5);
+    Dflow_RegistersTracked = 1;
+    Make_Register_Side_Effects_Of_Call(the_call);
+    auto kinds = [&] {
+        std::map<const Object*, int32_t> k;
+        for (ILNode* d = RP(IL_Op(the_call, 3))->AliasChain; d; d = RP(d)->AliasChain)
+            if (RP(d)->Object->Kind == OBJ_REGISTER)
+                k[RP(d)->Object] = RP_Kind(RP(d));
+        return k;
+    };
+    EXPECT_EQ(kinds().size(), 1u);
+    BitSet_Add(effect->Written, 8);
+    Make_Register_Side_Effects_Of_Call(the_call);
+    EXPECT_EQ(kinds().count(r8), 0u) << "the mark keeps the first set";
+    Remake_Register_Side_Effects_Of_Calls();
+    auto now = kinds();
+    EXPECT_EQ(now[r5], REF_USE);
+    EXPECT_EQ(now[r8], REF_DEFINE);
+    EXPECT_TRUE(RP_Is(RP(IL_Op(the_call, 3)), RF_CallRegisterMark));
+    for (BitSet* set : {effect->Read, effect->Written, effect->Third})
+        BitSet_Clear(set);
+    Dflow_RegistersTracked = 0;
+}
