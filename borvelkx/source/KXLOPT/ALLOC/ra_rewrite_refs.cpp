@@ -1311,11 +1311,19 @@ void rewriteVariableRefsEconomical(int32_t var_no)
 /* --- Address constants as access bases --------------------------------------------------- */
 
 /* The address constant c is loaded into a new temporary before statement s,
- * which then reads the temporary in its place. */
+ * which then reads the temporary in its place.  A register that the walk
+ * required for the operand (R0 of CMP/EQ #imm, TST #imm or AND #imm) stays
+ * with the operand: the temporary's use takes it over, and the local
+ * allocator copies the value there. */
 static void load_constant_first(BBlock* b, ILNode* s, ILNode* c, ILNode* (*make_temp)(int32_t attr))
 {
     ILNode* t = make_temp(ATTR_POINTER);
     ILNode* placeholder = IL_CopyNode(t);
+    int32_t code = 0, part = 0;
+    if (lilRegOfLeaf(c, &code, &part)) {
+        lilSetRegOfLeaf(placeholder, code, part);
+        lilSetRegOfLeaf(c, 0, KXREG_PART_WHOLE);
+    }
     IL_SwapNodes(c, placeholder);
     IL_SetParent(c, nullptr);
     ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
