@@ -5,6 +5,7 @@
  * never stored; registers are never spilled. */
 #include "KXLOPT/ALLOC/tests/ra_func_fixture.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -897,6 +898,57 @@ TEST_F(PackedSpill, ALinkedCopyIsRewrittenIntoItsBytesOnce)
     RA_UsesR1 = RA_UsesR2 = 0;
 }
 
+TEST_F(PackedSpill, UnderTheRuntimeSettingR1AndR2HoldNoValueWhereAPackedVariableIsReferenced)
+{
+    /* the spill code there calls _pack1_st32 and its kin, which take R1 and
+     * R2 and change them: global allocation leaves both free at the point */
+    for (int8_t unaligned : {int8_t(1), int8_t(2)}) {
+        SCOPED_TRACE(unaligned == 2 ? "runtime" : "inline");
+        record.unaligned = unaligned;
+        const int32_t m = member(4, 8);
+        const int32_t plain = variable(2, 0, 4);
+        ILNode* leaf = IL_CopyNode(RA_VariableTable[m].leaf);
+        ILNode* first = set(reg("R0"), op(IL_INT_COPY, reg("R0")));
+        ILNode* stmt = set(leaf, reg("R5"));
+        append(pro, first);
+        append(pro, stmt);
+        CreateMemSection(&RA_MemImmd, "&RA_MemImmd");
+        RA_Layer layer{};
+        layer.kind = 2;
+        RA_NewLayer(&layer);
+        RA_StartLayerPPoints();
+        const int32_t bb = RA_NewBBlock(pro);
+        RA_BBlockTable[bb].first_ppoint = RA_PPointTable.last + 1;
+        RA_NewPPoint(first, RA_PP_COPY, nullptr);
+        RA_AddReference(bb, RA_PPointTable.last, plain, RA_REF_USE, RA_VariableTable[plain].leaf);
+        RA_NewPPoint(stmt, RA_PP_COPY, nullptr);
+        const int32_t p = RA_PPointTable.last;
+        RA_AddReference(bb, p, m, RA_REF_DEF, leaf);
+        RA_BBlockTable[bb].last_ppoint = p;
+        RA_FinishLayer();
+        DeleteMemSection(RA_MemImmd);
+        RA_MemImmd = nullptr;
+        const uint32_t saved_single = opt_lopt_single_layer;
+        opt_lopt_single_layer = RA_LayerTable.last == 1 ? 1 : 0;
+        const int32_t layer_no = opt_lopt_single_layer ? 1 : 0;
+        RA_LayerTable[layer_no].preferred = nullptr;
+        RA_UsesR1 = RA_UsesR2 = 0;
+        reservePackedRuntimeRegisters();
+        opt_lopt_single_layer = saved_single;
+        std::vector<std::pair<int32_t, int32_t>> held;
+        for (const RA_PreferredReg* e = RA_LayerTable[layer_no].preferred; e; e = e->next)
+            held.emplace_back(e->reg_no, e->ppoint);
+        std::sort(held.begin(), held.end());
+        if (unaligned == 2) {
+            EXPECT_EQ(held, (std::vector<std::pair<int32_t, int32_t>>{{1, p}, {2, p}})) << "only at the packed point";
+            EXPECT_TRUE(RA_UsesR1 && RA_UsesR2);
+        } else {
+            EXPECT_TRUE(held.empty());
+        }
+        RA_UsesR1 = RA_UsesR2 = 0;
+    }
+}
+
 TEST_F(PackedSpill, ACopyReadsTheLoadedVariableWhicheverSideAsks)
 {
     /* a static source (reached through its address) and an automatic
@@ -1253,11 +1305,15 @@ TEST_F(PackedSpill, AnAccumulatorTravelsInItsMemoryWords)
         ILNode* v = IL_Op(a, 2);
         return v && IL_Kind(v) == IL_LIL_DSP ? (int32_t)Lil_GetField(v, LF_LilDspCode) : -1;
     };
+    const uint32_t saved_no_offset = opt_lilgen_kxc_pack_no_offset;
+    for (uint32_t form : {0u, 1u})
     for (const Case& c : cases)
     for (uint32_t kind : {RA_REF_USE, RA_REF_DEF}) {
         const bool load = kind == RA_REF_USE, wide = c.type == 8;
+        opt_lilgen_kxc_pack_no_offset = form;
         SCOPED_TRACE(std::string(wide ? "8-byte" : "4-byte") + (c.unaligned == 2 ? " runtime" : " inline") +
-                     (c.little ? " little-endian" : " big-endian") + (load ? " load" : " store"));
+                     (c.little ? " little-endian" : " big-endian") + (load ? " load" : " store") +
+                     (form ? " address form" : " offset form"));
         opt_lilgen_kx_endian_little = (uint32_t)c.little;
         record.unaligned = (int8_t)c.unaligned;
         BBlock* b = BBlock_New();
@@ -1359,10 +1415,12 @@ TEST_F(PackedSpill, AnAccumulatorTravelsInItsMemoryWords)
                 if (first == -1 && temp_no(e) != -1 && (temp_no(e) == low || temp_no(e) == high))
                     first = temp_no(e);
         }
-        const bool memory_first = !*c.routine || !wide;
+        /* (the address form of a big-endian target stores from the end backwards) */
+        const bool memory_first = !*c.routine && !(form && !c.little);
         const int32_t expected = !wide ? high : ((c.little == 1) == memory_first ? low : high);
         EXPECT_EQ(first, expected);
     }
+    opt_lilgen_kxc_pack_no_offset = saved_no_offset;
 }
 
 TEST_F(PackedSpill, AStaticMemberUnderGbrIsReachedFromACopyOfGbr)
