@@ -540,6 +540,8 @@ void PhysicalRegisterAllocate(void)
         RA_RaiseFirstRegReport();
     if (opt_lopt_alloc_packed_deployment && RA_AllocPass == 0)
         markPackedAccesses();
+    if (RA_AllocPass == 0)
+        reservePackedRuntimeRegisters();
     allocateLayer(RA_LayerRoot);
     if (opt_lopt_gra_spill_info || opt_back_diagnosis)
         collectSpillStats();

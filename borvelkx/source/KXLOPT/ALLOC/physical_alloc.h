@@ -42,6 +42,11 @@ const AllocCandidate* RA_Candidates(int32_t* count);
  * byte by byte: their variables stay in memory, a copy takes R1 and R2. */
 void markPackedAccesses(void);
 bool isPackedCopyPair(int32_t load_var, int32_t store_var);
+/* Under the runtime setting the spill code of a packed variable calls the
+ * _pack1_ routines, which take the member's address in R1 and a stored word
+ * in R2 and change both: no value may stay in them where the variable is
+ * referenced. */
+void reservePackedRuntimeRegisters(void);
 
 /* Register order and assignment. */
 void initRegisterOrder(void);

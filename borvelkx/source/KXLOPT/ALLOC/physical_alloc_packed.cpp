@@ -146,3 +146,23 @@ void markPackedAccesses(void)
             packed_value_store(p, store, value);
     }
 }
+
+void reservePackedRuntimeRegisters(void)
+{
+    if (!KX_Cominf || KX_Cominf->unaligned != 2)
+        return;
+    const int32_t layer_no = opt_lopt_single_layer ? 1 : 0;
+    if (layer_no > RA_LayerTable.last)
+        return;
+    RA_LayerInfo& layer = RA_LayerTable[layer_no];
+    for (int32_t p = 0; p <= layer.last_ppoint; ++p) {
+        bool packed = false;
+        for (RA_Reference* r = layer.ppoints[p].first_ref; r && !packed; r = r->next_at_point)
+            packed = is_packed_variable(RA_VariableTable[r->var_no]) && RA_VariableTable[r->var_no].ByteSize > 1;
+        if (!packed)
+            continue;
+        for (int32_t reg : {1, 2})
+            layer.preferred = RA_AddPreferredReg(layer.preferred, reg, RA_KIND_GENERAL, 1, p);
+        RA_UsesR1 = RA_UsesR2 = 1;
+    }
+}

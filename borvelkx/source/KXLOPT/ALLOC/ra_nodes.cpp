@@ -251,6 +251,29 @@ ILNode* makeRegCopy(int32_t source_no, int32_t source_id, int32_t dest_no, int32
     return makeAssign(d, copy);
 }
 
+ILNode* makeDspAssign(int32_t code, ILNode* destination, ILNode* op1, ILNode* op2, bool with_dsr, TypePair type)
+{
+    ILNode* op = IL_NewNode(IL_LIL_DSP);
+    IL_SetNodeType(op, type.Attribute | ATTRIB_IS_SIGNED, type.TypeCode);
+    Lil_SetField(op, LF_LilDspCode, code);
+    if (op1)
+        bind(op, 1, op1);
+    if (op2)
+        bind(op, 2, op2);
+    ILNode* d = destination;
+    if (with_dsr) {
+        d = IL_NewNode(IL_PAIR);
+        IL_ListAppend(d, destination);
+        IL_ListAppend(d, makeRegLeaf(true, 75, 16));
+    }
+    return makeAssign(d, op);
+}
+
+ILNode* makeDspCopy(ILNode* destination, ILNode* source, TypePair type)
+{
+    return makeDspAssign(6, destination, source, nullptr, true, type);
+}
+
 bool assignParts(const ILNode* node, ILNode** destination, ILNode** source)
 {
     if (!node || IL_Kind(node) != IL_LIL_ASSIGN)

@@ -12,6 +12,7 @@
  */
 #include <cstring>
 
+#include <functional>
 #include <vector>
 
 #include "BBlock/bblock_mgr.h"
@@ -62,13 +63,14 @@ DictSymbol* symbol_of(const RA_Variable& v)
     return s;
 }
 
-ILNode* temp32(void)
+ILNode* temp_of(int32_t attr)
 {
     ILNode* t = IL_NewNode(IL_LIL_TEMP);
-    lilSetNodeAttr(t, ATTR_SIGNED_INT_4);
+    lilSetNodeAttr(t, attr);
     lilSetNodeRegister(t, 0);
     return t;
 }
+ILNode* temp32(void) { return temp_of(ATTR_SIGNED_INT_4); }
 
 } // namespace
 
@@ -422,9 +424,7 @@ ILNode* result_move(ILNode* value, int32_t attr)
  * the DSP copy). */
 ILNode* stored_value(int32_t attr)
 {
-    ILNode* t = IL_NewNode(IL_LIL_TEMP);
-    lilSetNodeAttr(t, attr);
-    lilSetNodeRegister(t, 0);
+    ILNode* t = temp_of(attr);
     int32_t kind = IL_INT_COPY;
     if (attr == ATTR_FLOAT_4)
         kind = IL_FLOAT_COPY;
@@ -432,6 +432,63 @@ ILNode* stored_value(int32_t attr)
         kind = IL_SPECIAL_COPY;
     appendToInsertionBlock(raAssign(IL_CopyNode(t), raTypedOp(kind, IL_GetNodeType(t), IL_CopyNode(RA_SpillTarget))));
     return t;
+}
+
+enum { DSP_PADD = 2, DSP_PSHA = 14 };
+
+/* An accumulator in memory: a 4-byte one holds its bits 47 to 16 (the value
+ * shifted right by 16), an 8-byte one the 64-bit extension of its 40 bits.
+ * The words of the spill target in that form, in memory order, each moved
+ * out of the DSP unit in the sequence's preparation. */
+Result accumulator_words(int32_t attr, Sequence& prep)
+{
+    auto shifted = [&](int32_t by) {
+        ILNode* a = temp_of(ATTR_SIGNED_ACCUM_8);
+        prep.add(makeDspAssign(DSP_PSHA, IL_CopyNode(a), IL_CopyNode(RA_SpillTarget), raImmediate(by), true,
+                               RA_TypeAccum64));
+        return IL_CopyNode(a);
+    };
+    auto word = [&](ILNode* v) {
+        ILNode* w = temp32();
+        prep.add(raAssign(IL_CopyNode(w), raTypedOp(IL_SPECIAL_COPY, RA_TypeInt32, v)));
+        return w;
+    };
+    Result r{};
+    if (attr == ATTR_SIGNED_ACCUM_4) {
+        r.part[0] = word(shifted(-16));
+        r.flags = RESULT_ACCUM_4;
+        return r;
+    }
+    ILNode* low = word(IL_CopyNode(RA_SpillTarget));
+    ILNode* high = word(shifted(-32));
+    r.part[0] = little_endian() ? low : high;
+    r.part[1] = little_endian() ? high : low;
+    r.flags = RESULT_ACCUM_IN_2_REGS;
+    return r;
+}
+
+/* The 40-bit accumulator from the two words of its memory form: the middle
+ * word (bits 47 to 16) shifted up by 16 in the unit, plus the low half. */
+ILNode* assemble_accumulator(const Result& words, const std::function<void(ILNode*)>& follow)
+{
+    ILNode* low = words.part[little_endian() ? 0 : 1];
+    ILNode* high = words.part[little_endian() ? 1 : 0];
+    ILNode* middle = temp32();
+    follow(raAssign(IL_CopyNode(middle), raTypedOp(IL_INT_COPY, RA_TypeInt32, IL_CopyTree(low))));
+    follow(raAssign(IL_CopyNode(middle), raTypedOp(IL_XTRCT, RA_TypeInt32, IL_CopyNode(middle), IL_CopyTree(high))));
+    ILNode* half = IL_NewNode(IL_BITFIELD_GET);
+    lilSetNodeAttr(half, ATTR_UNSIGNED_INT_4);
+    Lil_SetField(half, LF_BitfieldGetBitPosition, 16);
+    Lil_SetField(half, LF_BitfieldGetBitLength, 16);
+    raSetOp(half, 1, IL_CopyTree(low));
+    follow(raAssign(IL_CopyTree(low), half));
+    ILNode* a = temp_of(ATTR_SIGNED_ACCUM_8);
+    follow(raAssign(IL_CopyNode(a), raTypedOp(IL_SPECIAL_COPY, RA_TypeAccum64, IL_CopyNode(middle))));
+    follow(makeDspAssign(DSP_PSHA, IL_CopyNode(a), IL_CopyNode(a), raImmediate(16), true, RA_TypeAccum64));
+    ILNode* f = temp_of(ATTR_SIGNED_FIXED_4);
+    follow(raAssign(IL_CopyNode(f), raTypedOp(IL_SPECIAL_COPY, RA_TypeFixed32, IL_CopyTree(low))));
+    follow(makeDspAssign(DSP_PADD, IL_CopyNode(a), IL_CopyNode(a), IL_CopyNode(f), true, RA_TypeAccum64));
+    return IL_CopyNode(a);
 }
 
 } // namespace
@@ -502,8 +559,7 @@ ILNode* makePackedAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t
         if (s && Sym_PackValue(s) != 1)
             packed_error(__LINE__, "a pack option other than 1 appeared");
     }
-    if (attr == ATTR_SIGNED_ACCUM_4 || attr == ATTR_SIGNED_ACCUM_8)
-        LogicalErrorFinal(__FILE__, __LINE__, "code generation is not available: a packed accumulator in spill code");
+    const bool accumulator = attr == ATTR_SIGNED_ACCUM_4 || attr == ATTR_SIGNED_ACCUM_8;
     const int32_t size = packed_size(attr);
     const bool runtime = usePackedRuntime(attr, kind_bits);
     const bool dp_double = attr == ATTR_FLOAT_8 && double_fpu();
@@ -548,6 +604,7 @@ ILNode* makePackedAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t
         }
         prep.add(raAssign(IL_CopyNode(address), raTypedOp(IL_INT_ADD, RA_TypeInt32, IL_CopyNode(address), disp)));
     }
+    const Result accumulator_stored = !load && accumulator ? accumulator_words(attr, prep) : Result{};
 
     /* the point of the expansion: after the preparation, else by mode */
     BBlock* at_block = block;
@@ -583,8 +640,8 @@ ILNode* makePackedAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t
     if (dp_double) {
         makePackedRuntimeAccess(IL_CopyNode(address), object, !load);
     } else if (runtime) {
-        Result stored{};
-        if (!load)
+        Result stored = accumulator_stored;
+        if (!load && !accumulator)
             stored.part[0] = stored_value(attr);
         value = lilPackedRuntimeAccess(IL_CopyNode(address), mref, load ? nullptr : &stored, !load, attr);
     } else {
@@ -594,8 +651,9 @@ ILNode* makePackedAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t
         if (load) {
             value = lilExpandPackedLoad(m, attr);
         } else {
-            Result stored{};
-            stored.part[0] = stored_value(attr);
+            Result stored = accumulator_stored;
+            if (!accumulator)
+                stored.part[0] = stored_value(attr);
             lilExpandPackedStore(m, stored, attr);
         }
     }
@@ -613,20 +671,34 @@ ILNode* makePackedAccess(ILNode* anchor, int32_t var_no, BBlock* block, uint32_t
     ILNode* last = emission.last ? emission.last : prep.last;
     if (!load || dp_double)
         return last;
-    /* the value loaded into the spill target */
-    if (!value.part[0])
+    /* the value loaded into the spill target, in statements after the expansion */
+    if (!value.part[0] || (attr == ATTR_SIGNED_ACCUM_8 && !value.part[1]))
         packed_error(__LINE__, "the packed load gave no value");
-    ILNode* move = raAssign(RA_SpillTarget, result_move(value.part[0], attr));
-    if (last)
-        BBlock_InsertStmt(last, move, IL_GetBBlockOfNode(last), 0);
-    else
-        insertByMode(anchor, block, place_bits, move, nullptr, mode);
-    if (Analyze_RefPointsActive && last)
-        Register_RefPoints_Of_Tree(move);
-    if (!prep.first)
-        prep.first = move;
-    if (walk)
-        walkStatementForBuilder(move);
+    auto follow = [&](ILNode* stmt) {
+        if (last)
+            BBlock_InsertStmt(last, stmt, IL_GetBBlockOfNode(last), 0);
+        else
+            insertByMode(anchor, block, place_bits, stmt, nullptr, mode);
+        if (Analyze_RefPointsActive && last)
+            Register_RefPoints_Of_Tree(stmt);
+        if (!prep.first)
+            prep.first = stmt;
+        if (walk)
+            walkStatementForBuilder(stmt);
+        last = stmt;
+    };
+    ILNode* move = nullptr;
+    if (attr == ATTR_SIGNED_ACCUM_8) {
+        move = makeDspCopy(RA_SpillTarget, assemble_accumulator(value, follow), RA_TypeAccum64);
+    } else if (attr == ATTR_SIGNED_ACCUM_4) {
+        /* the word is the accumulator's bits 47 to 16 */
+        ILNode* a = temp_of(ATTR_SIGNED_ACCUM_8);
+        follow(raAssign(IL_CopyNode(a), raTypedOp(IL_SPECIAL_COPY, RA_TypeAccum64, value.part[0])));
+        move = makeDspAssign(DSP_PSHA, RA_SpillTarget, IL_CopyNode(a), raImmediate(16), true, RA_TypeAccum32);
+    } else {
+        move = raAssign(RA_SpillTarget, result_move(value.part[0], attr));
+    }
+    follow(move);
     return move;
 }
 
@@ -697,8 +769,9 @@ ILNode* makePackedMemcopy(ILNode* anchor, int32_t var_no, BBlock* block, const R
     const int32_t to_var = from_load_side ? ref->partner_var : var_no;
     const int32_t from_var = from_load_side ? var_no : ref->partner_var;
     if (by_runtime()) {
-        /* _slow_mvn copies R0 bytes from the address in R1 to the one in R2;
-         * all of it goes right before the copy's statement */
+        /* _slow_mvn copies R0 bytes from the address in R2 to the one in R1
+         * (as the block copies of LIL generation call it); all of it goes
+         * right before the copy's statement */
         Sequence seq{nullptr, nullptr, anchor, block, 2u, 2};
         const Place dst = base_of(to_var, seq, true);
         const Place src = base_of(from_var, seq, true);
@@ -708,8 +781,8 @@ ILNode* makePackedMemcopy(ILNode* anchor, int32_t var_no, BBlock* block, const R
             seq.add(raAssign(IL_CopyNode(t), value));
             return t;
         };
-        ILNode* from = in_register(KXREG_R1, raTypedOp(IL_INT_COPY, RA_TypeInt32, IL_CopyNode(src.base)));
-        ILNode* to = in_register(KXREG_R2, raTypedOp(IL_INT_COPY, RA_TypeInt32, IL_CopyNode(dst.base)));
+        ILNode* from = in_register(KXREG_R2, raTypedOp(IL_INT_COPY, RA_TypeInt32, IL_CopyNode(src.base)));
+        ILNode* to = in_register(KXREG_R1, raTypedOp(IL_INT_COPY, RA_TypeInt32, IL_CopyNode(dst.base)));
         ILNode* count = in_register(
             KXREG_R0, raTypedOp(IL_LOAD_CONSTANT, RA_TypeInt32, lilMakeLilConst((uint32_t)v.ByteSize, 0, ATTR_SIGNED_INT_4)));
         ILNode* chain = Analyze_RefPointsActive ? lilNewRefPoint() : nullptr;
@@ -719,7 +792,7 @@ ILNode* makePackedMemcopy(ILNode* anchor, int32_t var_no, BBlock* block, const R
                 lilNewRefPointFor(chain, o, side == to_var ? REF_DEFINE : REF_USE);
         }
         Emission emission(IL_GetBBlockOfNode(seq.last), seq.last, false);
-        lilGenRuntimeCall(28, chain, CONTEXT_NO_RESULT, IL_CopyNode(count), IL_CopyNode(from), IL_CopyNode(to), nullptr);
+        lilGenRuntimeCall(28, chain, CONTEXT_NO_RESULT, IL_CopyNode(count), IL_CopyNode(to), IL_CopyNode(from), nullptr);
         emission.end();
         each_statement(emission.first, emission.last, [](ILNode* s) {
             if (Analyze_RefPointsActive)

@@ -150,6 +150,11 @@ ILNode* makeUnaryAssign(ILNode* destination, ILNode* source, int32_t kind);
 ILNode* makeAssign(ILNode* destination, ILNode* source);
 ILNode* makeRegCopy(int32_t source_no, int32_t source_id, int32_t dest_no, int32_t dest_id, ILNode** source_leaf,
                     ILNode** dest_leaf);
+/* destination (paired with a definition of DSR when with_dsr) = the DSP
+ * operation `code` of op1 and op2 (either may be absent), typed `type` and
+ * signed; makeDspCopy is the PCOPY of source into destination, with DSR. */
+ILNode* makeDspAssign(int32_t code, ILNode* destination, ILNode* op1, ILNode* op2, bool with_dsr, TypePair type);
+ILNode* makeDspCopy(ILNode* destination, ILNode* source, TypePair type);
 bool assignParts(const ILNode* node, ILNode** destination, ILNode** source);
 bool isRegCopyStmt(const ILNode* node);
 bool isSplitCombineStmt(const ILNode* stmt);

@@ -1384,20 +1384,6 @@ TypePair dsp_type_of_attr(int32_t attr)
     }
 }
 
-/* PAIR(destination, DSR) <- PCOPY(source), typed like the destination. */
-ILNode* make_dsp_copy(ILNode* destination, ILNode* source, TypePair type)
-{
-    ILNode* pair = IL_NewNode(IL_PAIR);
-    IL_ListAppend(pair, destination);
-    IL_ListAppend(pair, makeRegLeaf(true, 75, 16));
-    ILNode* op = IL_NewNode(IL_LIL_DSP);
-    IL_SetNodeType(op, type.Attribute | ATTRIB_IS_SIGNED, type.TypeCode);
-    Lil_SetField(op, LF_LilDspCode, 6);
-    IL_SetOp(op, 1, source);
-    IL_SetParent(source, op);
-    return makeAssign(pair, op);
-}
-
 /* The mask an occurrence demands, narrowed by its variable's so far. */
 uint32_t demanded_mask(const ILNode* x)
 {
@@ -1448,7 +1434,7 @@ ILNode* RA_SetDspClass(ILNode* x, int32_t attr)
     const TypePair type = dsp_type_of_attr(attr);
     ILNode* stmt = statement_of(x);
     ILNode* t = new_temp(type, REF_DEFINE);
-    insert_and_walk(stmt, make_dsp_copy(t, IL_CopyTree(x), type));
+    insert_and_walk(stmt, makeDspCopy(t, IL_CopyTree(x), type));
     return replace(x, temp_use(t));
 }
 
@@ -1468,7 +1454,7 @@ ILNode* RA_SplitDspStore(ILNode* d, int32_t attr)
     const TypePair type = dsp_type_of_attr(attr);
     ILNode* stmt = statement_of(d);
     ILNode* t = new_temp(type, REF_DEFINE);
-    ILNode* copy = make_dsp_copy(IL_CopyTree(d), temp_use(t), type);
+    ILNode* copy = makeDspCopy(IL_CopyTree(d), temp_use(t), type);
     RA_InsertAfter(stmt, copy);
     if (Analyze_RefPointsActive)
         Register_RefPoints_Of_Tree(copy);

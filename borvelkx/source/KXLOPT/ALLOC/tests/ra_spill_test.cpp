@@ -5,6 +5,8 @@
  * never stored; registers are never spilled. */
 #include "KXLOPT/ALLOC/tests/ra_func_fixture.h"
 
+#include <algorithm>
+#include <map>
 #include <tuple>
 
 #include "BackMain/hash_mgr.h"
@@ -745,7 +747,8 @@ TEST_F(PackedSpill, AStructureCopyGoesByteByByte)
 
 TEST_F(PackedSpill, UnderTheRuntimeSettingAStructureCopyCallsSlowMvn)
 {
-    /* R0 the size, R1 the source, R2 the destination, right before the copy */
+    /* R0 the size, R1 the destination, R2 the source (the routine's own
+     * order), right before the copy */
     record.unaligned = 2;
     opt_lilgen_kxc_dynamic_stack = 1;
     const int32_t to = member(6, 8), from = member(6, 20);
@@ -765,13 +768,30 @@ TEST_F(PackedSpill, UnderTheRuntimeSettingAStructureCopyCallsSlowMvn)
     for (ILNode* a = IL_ListFirst(IL_Op(call, 1)); a; a = IL_NextElement(a))
         regs.push_back(lilGetNodeRegister(IL_Op(a, 1)));
     EXPECT_EQ(regs, (std::vector<int32_t>{KXREG_R0, KXREG_R1, KXREG_R2}));
-    /* R1 copies the base set up from frame location 20, R2 the one from 8 */
+    /* R1 copies the base set up from the destination's frame location 8,
+     * R2 the one from the source's 20 */
+    auto temp_no = [](const ILNode* n) {
+        return n && IL_Kind(n) == IL_LIL_TEMP ? (int32_t)IL_Word32(n, IL_WORD_LIL_TEMP) : -1;
+    };
     int32_t size = -1;
-    for (ILNode* s : stmts)
-        if (IL_Kind(s) == IL_LIL_ASSIGN && lilGetNodeRegister(IL_Op(s, 1)) == KXREG_R0 &&
-            IL_Kind(IL_Op(s, 2)) == IL_LOAD_CONSTANT)
-            lilGetIntConstValue(IL_Op(IL_Op(s, 2), 1), &size);
+    std::map<int32_t, int32_t> constant_of, location_of, location_in;
+    for (ILNode* s : stmts) {
+        if (IL_Kind(s) != IL_LIL_ASSIGN)
+            continue;
+        ILNode* d = IL_Op(s, 1);
+        ILNode* v = IL_Op(s, 2);
+        int32_t k = 0;
+        if (IL_Kind(v) == IL_LOAD_CONSTANT && lilGetIntConstValue(IL_Op(v, 1), &k))
+            constant_of[temp_no(d)] = k;
+        if (IL_Kind(v) == IL_INT_ADD && constant_of.count(temp_no(IL_Op(v, 2))))
+            location_of[temp_no(d)] = constant_of[temp_no(IL_Op(v, 2))];
+        if (IL_Kind(v) == IL_INT_COPY && location_of.count(temp_no(IL_Op(v, 1))))
+            location_in[lilGetNodeRegister(d)] = location_of[temp_no(IL_Op(v, 1))];
+        if (lilGetNodeRegister(d) == KXREG_R0 && IL_Kind(v) == IL_LOAD_CONSTANT)
+            size = k;
+    }
     EXPECT_EQ(size, 6);
+    EXPECT_EQ(location_in, (std::map<int32_t, int32_t>{{KXREG_R1, 8}, {KXREG_R2, 20}}));
     EXPECT_TRUE(of_kind(code(b), "=LOAD(").empty()) << "no byte of its own";
 }
 
@@ -876,6 +896,57 @@ TEST_F(PackedSpill, ALinkedCopyIsRewrittenIntoItsBytesOnce)
         from_20 = from_20 || s.find("LOAD_CONSTANT(LIL_CONST") != std::string::npos;
     EXPECT_TRUE(from_20);
     RA_UsesR1 = RA_UsesR2 = 0;
+}
+
+TEST_F(PackedSpill, UnderTheRuntimeSettingR1AndR2HoldNoValueWhereAPackedVariableIsReferenced)
+{
+    /* the spill code there calls _pack1_st32 and its kin, which take R1 and
+     * R2 and change them: global allocation leaves both free at the point */
+    for (int8_t unaligned : {int8_t(1), int8_t(2)}) {
+        SCOPED_TRACE(unaligned == 2 ? "runtime" : "inline");
+        record.unaligned = unaligned;
+        const int32_t m = member(4, 8);
+        const int32_t plain = variable(2, 0, 4);
+        ILNode* leaf = IL_CopyNode(RA_VariableTable[m].leaf);
+        ILNode* first = set(reg("R0"), op(IL_INT_COPY, reg("R0")));
+        ILNode* stmt = set(leaf, reg("R5"));
+        append(pro, first);
+        append(pro, stmt);
+        CreateMemSection(&RA_MemImmd, "&RA_MemImmd");
+        RA_Layer layer{};
+        layer.kind = 2;
+        RA_NewLayer(&layer);
+        RA_StartLayerPPoints();
+        const int32_t bb = RA_NewBBlock(pro);
+        RA_BBlockTable[bb].first_ppoint = RA_PPointTable.last + 1;
+        RA_NewPPoint(first, RA_PP_COPY, nullptr);
+        RA_AddReference(bb, RA_PPointTable.last, plain, RA_REF_USE, RA_VariableTable[plain].leaf);
+        RA_NewPPoint(stmt, RA_PP_COPY, nullptr);
+        const int32_t p = RA_PPointTable.last;
+        RA_AddReference(bb, p, m, RA_REF_DEF, leaf);
+        RA_BBlockTable[bb].last_ppoint = p;
+        RA_FinishLayer();
+        DeleteMemSection(RA_MemImmd);
+        RA_MemImmd = nullptr;
+        const uint32_t saved_single = opt_lopt_single_layer;
+        opt_lopt_single_layer = RA_LayerTable.last == 1 ? 1 : 0;
+        const int32_t layer_no = opt_lopt_single_layer ? 1 : 0;
+        RA_LayerTable[layer_no].preferred = nullptr;
+        RA_UsesR1 = RA_UsesR2 = 0;
+        reservePackedRuntimeRegisters();
+        opt_lopt_single_layer = saved_single;
+        std::vector<std::pair<int32_t, int32_t>> held;
+        for (const RA_PreferredReg* e = RA_LayerTable[layer_no].preferred; e; e = e->next)
+            held.emplace_back(e->reg_no, e->ppoint);
+        std::sort(held.begin(), held.end());
+        if (unaligned == 2) {
+            EXPECT_EQ(held, (std::vector<std::pair<int32_t, int32_t>>{{1, p}, {2, p}})) << "only at the packed point";
+            EXPECT_TRUE(RA_UsesR1 && RA_UsesR2);
+        } else {
+            EXPECT_TRUE(held.empty());
+        }
+        RA_UsesR1 = RA_UsesR2 = 0;
+    }
 }
 
 TEST_F(PackedSpill, ACopyReadsTheLoadedVariableWhicheverSideAsks)
@@ -1200,6 +1271,156 @@ TEST_F(PackedSpill, APackedDoubleOfTheDoubleUnitPassesThroughTheStack)
             EXPECT_EQ(shape[4], "_pack1_st64");
         }
     }
+}
+
+std::vector<ILNode*> nodes_seen;
+
+TEST_F(PackedSpill, AnAccumulatorTravelsInItsMemoryWords)
+{
+    /* A packed accumulator of the DSP models: a 4-byte one is stored as its
+     * bits 47..16 and loaded back shifted up by 16; an 8-byte one as its
+     * low word and the word above (the value shifted down by 32) in the
+     * target's byte order, and loaded back from the middle word (XTRCT of
+     * low and high) shifted up by 16 plus the low half. */
+    struct Case {
+        int type, unaligned, little;
+        const char* routine; /* "" inline */
+    };
+    const Case cases[] = {
+        {7, 1, 1, ""}, {7, 1, 0, ""}, {7, 2, 1, "_pack1_"}, {7, 2, 0, "_pack1_"},
+        {8, 1, 1, ""}, {8, 1, 0, ""}, {8, 2, 1, "_pack1_"}, {8, 2, 0, "_pack1_"},
+    };
+    opt_back_kx_cpu = 8;
+    auto temp_no = [](const ILNode* n) {
+        return n && IL_Kind(n) == IL_LIL_TEMP ? (int32_t)IL_Word32(n, IL_WORD_LIL_TEMP) : -1;
+    };
+    /* the temporary an assignment writes, through a PAIR */
+    auto written = [&](ILNode* a) {
+        ILNode* d = a && IL_Kind(a) == IL_LIL_ASSIGN ? IL_Op(a, 1) : nullptr;
+        if (d && IL_Kind(d) == IL_PAIR)
+            d = IL_ListFirst(d);
+        return temp_no(d);
+    };
+    auto dsp_code = [](ILNode* a) {
+        ILNode* v = IL_Op(a, 2);
+        return v && IL_Kind(v) == IL_LIL_DSP ? (int32_t)Lil_GetField(v, LF_LilDspCode) : -1;
+    };
+    const uint32_t saved_no_offset = opt_lilgen_kxc_pack_no_offset;
+    for (uint32_t form : {0u, 1u})
+    for (const Case& c : cases)
+    for (uint32_t kind : {RA_REF_USE, RA_REF_DEF}) {
+        const bool load = kind == RA_REF_USE, wide = c.type == 8;
+        opt_lilgen_kxc_pack_no_offset = form;
+        SCOPED_TRACE(std::string(wide ? "8-byte" : "4-byte") + (c.unaligned == 2 ? " runtime" : " inline") +
+                     (c.little ? " little-endian" : " big-endian") + (load ? " load" : " store") +
+                     (form ? " address form" : " offset form"));
+        opt_lilgen_kx_endian_little = (uint32_t)c.little;
+        record.unaligned = (int8_t)c.unaligned;
+        BBlock* b = BBlock_New();
+        const int32_t m = member(wide ? 8 : 4, 8);
+        RA_VariableTable[m].type_and_kind = (uint32_t)c.type | (4u << 5);
+        ILNode* anchor = set(reg("R0"), op(IL_INT_COPY, reg("R0")));
+        append(b, anchor);
+        RA_SpillTarget = reg("A0");
+        EXPECT_EQ(makeSpillAccess(anchor, m, b, kind, load ? 2 : 3), RA_SpillTarget);
+        const auto stmts = statements(b);
+        const auto text = code(b);
+        std::string routine;
+        for (ILNode* s : stmts)
+            if (routine_of(s).size())
+                routine = routine_of(s);
+        if (*c.routine)
+            EXPECT_EQ(routine, std::string("_pack1_") + (load ? "ld" : "st") + (wide ? "64" : "32"));
+        else
+            EXPECT_EQ(routine, "");
+        const size_t n = stmts.size();
+        if (load) {
+            ASSERT_GE(n, 3u);
+            EXPECT_EQ(stmts.back(), anchor);
+            if (!wide) {
+                /* the word into the unit, then up by 16 into the target */
+                EXPECT_EQ(text[n - 3], "LIL_TEMP=SPECIAL_COPY(LIL_TEMP)");
+                EXPECT_EQ(text[n - 2], "PAIR(A0,DSR)=LIL_DSP(LIL_TEMP,16)");
+                EXPECT_EQ(dsp_code(stmts[n - 2]), 14);
+                continue;
+            }
+            size_t x = 0;
+            for (size_t i = 0; i < n; ++i)
+                if (text[i] == "LIL_TEMP=XTRCT(LIL_TEMP,LIL_TEMP)")
+                    x = i;
+            ASSERT_GT(x, 0u);
+            ASSERT_EQ(n - x, 8u);
+            EXPECT_EQ(std::vector<std::string>(text.begin() + (long)x - 1, text.end() - 1),
+                      (std::vector<std::string>{"LIL_TEMP=INT_COPY(LIL_TEMP)", "LIL_TEMP=XTRCT(LIL_TEMP,LIL_TEMP)",
+                                                "LIL_TEMP=BITFIELD_GET(LIL_TEMP)", "LIL_TEMP=SPECIAL_COPY(LIL_TEMP)",
+                                                "PAIR(LIL_TEMP,DSR)=LIL_DSP(LIL_TEMP,16)",
+                                                "LIL_TEMP=SPECIAL_COPY(LIL_TEMP)",
+                                                "PAIR(LIL_TEMP,DSR)=LIL_DSP(LIL_TEMP,LIL_TEMP)",
+                                                "PAIR(A0,DSR)=LIL_DSP(LIL_TEMP,_)"}));
+            EXPECT_EQ(dsp_code(stmts[x + 3]), 14);
+            EXPECT_EQ(dsp_code(stmts[x + 5]), 2);
+            EXPECT_EQ(dsp_code(stmts[x + 6]), 6);
+            /* W1 is the low word: the middle word starts from it, its low
+             * half is the fixed-point addend */
+            const int32_t w1 = temp_no(IL_Op(IL_Op(stmts[x - 1], 2), 1));
+            const int32_t w2 = temp_no(IL_Op(IL_Op(stmts[x], 2), 2));
+            EXPECT_EQ(written(stmts[x + 1]), w1);
+            EXPECT_EQ(temp_no(IL_Op(IL_Op(stmts[x + 1], 2), 1)), w1);
+            EXPECT_EQ(temp_no(IL_Op(IL_Op(stmts[x + 4], 2), 1)), w1);
+            /* the low word comes first in memory on a little-endian target,
+             * so it is complete before the high one */
+            size_t def1 = 0, def2 = 0;
+            for (size_t i = 0; i + 1 < x; ++i) {
+                std::vector<ILNode*> parts{stmts[i]};
+                if (IL_Kind(stmts[i]) == IL_COMBINE)
+                    parts = {IL_ListFirst(stmts[i]), IL_ListLast(stmts[i])};
+                for (ILNode* a : parts) {
+                    if (written(a) == w1)
+                        def1 = i;
+                    if (written(a) == w2)
+                        def2 = i;
+                }
+            }
+            ASSERT_NE(w1, w2);
+            EXPECT_EQ(def1 < def2, c.little == 1) << "W1 defined at " << def1 << ", W2 at " << def2;
+            continue;
+        }
+        /* a store: the words out of the unit right after the address */
+        EXPECT_EQ(stmts.front(), anchor);
+        int32_t low = -1, high = -1, shifted = -1;
+        size_t last_word = 0;
+        for (size_t i = 0; i < n; ++i) {
+            ILNode* v = IL_Kind(stmts[i]) == IL_LIL_ASSIGN ? IL_Op(stmts[i], 2) : nullptr;
+            if (text[i] == std::string("PAIR(LIL_TEMP,DSR)=LIL_DSP(A0,") + (wide ? "-32)" : "-16)")) {
+                EXPECT_EQ(dsp_code(stmts[i]), 14);
+                shifted = written(stmts[i]);
+            } else if (text[i] == "LIL_TEMP=SPECIAL_COPY(A0)") {
+                low = written(stmts[i]);
+                last_word = i;
+            } else if (v && IL_Kind(v) == IL_SPECIAL_COPY && shifted != -1 && temp_no(IL_Op(v, 1)) == shifted) {
+                high = written(stmts[i]);
+                last_word = i;
+            }
+        }
+        ASSERT_NE(high, -1) << "the word above the shift";
+        EXPECT_EQ(low != -1, wide);
+        /* the first of the words that the expansion takes: the one that
+         * comes first in memory, or for the runtime routine the one pushed
+         * first, which ends above the other */
+        int32_t first = -1;
+        for (size_t i = last_word + 1; i < n && first == -1; ++i) {
+            nodes_seen.clear();
+            IL_WalkTreePreOrder(stmts[i], [](ILNode* e) { nodes_seen.push_back(e); });
+            for (ILNode* e : nodes_seen)
+                if (first == -1 && temp_no(e) != -1 && (temp_no(e) == low || temp_no(e) == high))
+                    first = temp_no(e);
+        }
+        /* (the address form of a big-endian target stores from the end backwards) */
+        const bool memory_first = !*c.routine && !(form && !c.little);
+        const int32_t expected = !wide ? high : ((c.little == 1) == memory_first ? low : high);
+        EXPECT_EQ(first, expected);
+    }
+    opt_lilgen_kxc_pack_no_offset = saved_no_offset;
 }
 
 TEST_F(PackedSpill, AStaticMemberUnderGbrIsReachedFromACopyOfGbr)
