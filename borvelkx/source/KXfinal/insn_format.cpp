@@ -390,11 +390,13 @@ static void check_general_operands(const InstrFormatEntry& e)
 }
 
 /* A push to or a pop from the stack register in a function's entry or exit
- * code: a save or restore point of the function. */
+ * code: a save or restore point of the function.  The code generator and the
+ * refiner mark the register saves and restores of the prologue and epilogue
+ * with GENFLAG_SAVE_RESTORE (the mark the frame information reads too). */
 static void obj_note_stack_point(const InstrFormatEntry& e)
 {
     const PseudoCode& p = Final.record;
-    if (!(p.RefineFlags[2] & 16) || p.Reg2 != PSR_R15)
+    if (!(p.GenFlags & GENFLAG_SAVE_RESTORE) || p.Reg2 != PSR_R15)
         return;
     if (e.format == 0x0A || e.format == 0x38 || e.format == 0x97)
         Iop_NoteSavePoint(e.format);
@@ -410,10 +412,13 @@ void obj_emit_operands(void)
         return;
     if (e.id >= 384 && e.id <= 448)
         check_general_operands(e);
+    /* Before the word goes out, so that the point is the instruction's own
+     * offset, as for calls and returns (a restore in the delay slot of the
+     * RTS would otherwise point past the function). */
+    obj_note_stack_point(e);
     if (word != 0 || (e.id >= 384 && e.id <= 448))
         obj_emit_word(word);
     Layout l;
     if (layout_of(e.format, &l))
         note_named_registers(e.format, l, Final.record);
-    obj_note_stack_point(e);
 }

@@ -218,8 +218,9 @@ for offset, length in records(0x74):
             struct.unpack_from(">IIIIIIIBBBBHI", info, at)
         at += 38
         function = pooled(name)
-        print("saves of %s used %x %x saved %x %x points %d mode 0x%02x count %d" % (function, used1, used2,
-              saved1, saved2, s, mode, count))
+        # the two bytes before the number of save points each hold twice it
+        print("saves of %s used %x %x saved %x %x points %d mode 0x%02x count %d%s" % (function, used1, used2,
+              saved1, saved2, s, mode, count, "" if s2 == s2b == 2 * s and zero == 0 else " bad counts"))
         def point(what, where):
             word = code_word(pooled(section_name), value + where) if where != 0xFFFFFFFF else None
             print("  %s +0x%x word %s" % (what, where, "%04x" % word if word is not None else "-"))
@@ -242,3 +243,23 @@ for offset, length in records(0x74):
             for i in range(n):
                 point("return", struct.unpack_from(">I", info, at)[0])
                 at += 4
+# the register-save records of the older form: a save byte and a count byte
+# (the restore points, plus 0x80 when their number differs from the saves')
+for offset, length in records(0x71):
+    at = offset
+    while at < offset + length:
+        name, section_name, value, used1, used2, saved1, saved2, s, count = \
+            struct.unpack_from(">IIIIIIIBB", info, at)
+        at += 30
+        print("old saves of %s used %x %x saved %x %x points %d count 0x%02x" % (pooled(name), used1, used2,
+              saved1, saved2, s, count))
+        n = s + (count & 0x7F) if s else 0
+        for i in range(n):
+            where, = struct.unpack_from(">I", info, at)
+            at += 4
+            word = code_word(pooled(section_name), value + where)
+            print("  %s +0x%x word %s" % ("save" if i < s else "restore", where,
+                  "%04x" % word if word is not None else "-"))
+        if not s:
+            first, = struct.unpack_from(">I", info, at)
+            at += 8 if first == 0xFFFFFFFF else 4 + 4 * max(count & 0x7F, 1)
