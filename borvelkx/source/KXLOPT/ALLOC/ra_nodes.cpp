@@ -274,6 +274,17 @@ ILNode* makeDspCopy(ILNode* destination, ILNode* source, TypePair type)
     return makeDspAssign(6, destination, source, nullptr, true, type);
 }
 
+ILNode* raUseOfLeaf(const ILNode* o)
+{
+    ILNode* u = Make_Ref_Node_Of_Object(Get_Object_Of_Node(o), REF_USE);
+    const TypePair type = IL_GetNodeType(o);
+    IL_SetNodeType(u, type.Attribute, type.TypeCode);
+    int32_t code = 0, part = 0;
+    if (lilRegOfLeaf(o, &code, &part))
+        lilSetRegOfLeaf(u, code, part);
+    return u;
+}
+
 bool assignParts(const ILNode* node, ILNode** destination, ILNode** source)
 {
     if (!node || IL_Kind(node) != IL_LIL_ASSIGN)

@@ -375,15 +375,7 @@ ILNode* sp_leaf(void) { return raRowRegLeaf(StackPointerRegNo, RA_ID_WHOLE); }
 ILNode* base_use(const ILNode* base)
 {
     Object* o = IL_IsOptimizerKind(IL_Kind(base)) && IL_Kind(base) != IL_OPT_REG ? Get_Object_Of_Node(base) : nullptr;
-    if (!o)
-        return IL_CopyNode(base);
-    ILNode* u = Make_Ref_Node_Of_Object(o, REF_USE);
-    const TypePair t = IL_GetNodeType(base);
-    IL_SetNodeType(u, t.Attribute, t.TypeCode);
-    int32_t code = 0, part = 0;
-    if (lilRegOfLeaf(base, &code, &part))
-        lilSetRegOfLeaf(u, code, part);
-    return u;
+    return o ? raUseOfLeaf(base) : IL_CopyNode(base);
 }
 
 int32_t packed_size(int32_t attr)

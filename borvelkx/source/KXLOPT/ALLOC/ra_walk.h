@@ -155,6 +155,8 @@ ILNode* makeRegCopy(int32_t source_no, int32_t source_id, int32_t dest_no, int32
  * signed; makeDspCopy is the PCOPY of source into destination, with DSR. */
 ILNode* makeDspAssign(int32_t code, ILNode* destination, ILNode* op1, ILNode* op2, bool with_dsr, TypePair type);
 ILNode* makeDspCopy(ILNode* destination, ILNode* source, TypePair type);
+/* A use of the data-flow Object of leaf o, with o's type and register. */
+ILNode* raUseOfLeaf(const ILNode* o);
 bool assignParts(const ILNode* node, ILNode** destination, ILNode** source);
 bool isRegCopyStmt(const ILNode* node);
 bool isSplitCombineStmt(const ILNode* stmt);

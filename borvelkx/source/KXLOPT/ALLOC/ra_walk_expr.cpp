@@ -1021,13 +1021,7 @@ ILNode* new_temp(TypePair type, int32_t kind)
 /* A use of the temporary that a definition made. */
 ILNode* temp_use(const ILNode* t)
 {
-    ILNode* u = Make_Ref_Node_Of_Object(Get_Object_Of_Node(t), REF_USE);
-    const TypePair type = IL_GetNodeType(t);
-    IL_SetNodeType(u, type.Attribute, type.TypeCode);
-    int32_t code = 0, part = 0;
-    if (lilRegOfLeaf(t, &code, &part))
-        lilSetRegOfLeaf(u, code, part);
-    return u;
+    return raUseOfLeaf(t);
 }
 
 /* Inserts a new statement before the anchor's, registers and walks it. */
