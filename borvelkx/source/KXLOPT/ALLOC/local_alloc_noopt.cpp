@@ -816,23 +816,56 @@ void split_nested_copies(BBlock* b, ILNode* s)
 
 /* --- Narrowing copies -------------------------------------------------------------- */
 
+/* Whether a char or short of type attr holds v as it is. */
+bool fits_narrow(int32_t attr, int64_t v)
+{
+    switch (attr) {
+    case ATTR_SIGNED_INT_1: return v >= -128 && v <= 127;
+    case ATTR_UNSIGNED_INT_1: return v >= 0 && v <= 255;
+    case ATTR_SIGNED_INT_2: return v >= -32768 && v <= 32767;
+    case ATTR_UNSIGNED_INT_2: return v >= 0 && v <= 65535;
+    default: return true;
+    }
+}
+
 /* LIL generation narrows by a copy to the narrow type (a cast, an assignment,
  * a value returned as a char or short): with optimization the allocator
  * extends the value where it widens again, here nothing does, and a register
  * or a returned value would keep the upper bytes.  So the copy itself clears
- * them for an unsigned type and extends the sign for a signed one. */
-void extend_narrowing_copies(BBlock*, ILNode* s)
+ * them for an unsigned type and extends the sign for a signed one.  A signed
+ * char made an unsigned short widens and still needs its upper half cleared;
+ * a constant loaded as a char or short that its type cannot hold as it is
+ * ((unsigned short)-2) is extended after its load. */
+void extend_narrowing_copies(BBlock* b, ILNode* s)
 {
-    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 2) || IL_Kind(IL_Op(s, 2)) != IL_INT_COPY)
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 1) || !IL_Op(s, 2))
         return;
     ILNode* copy = IL_Op(s, 2);
-    const ILNode* x = IL_Op(copy, 1);
     const int32_t attr = lilGetNodeAttr(copy);
-    const int32_t from = x && IL_KindTable[IL_Kind(x)].typed ? lilGetNodeAttr(x) : 0;
     const bool narrow = attr == ATTR_SIGNED_INT_1 || attr == ATTR_UNSIGNED_INT_1 || attr == ATTR_SIGNED_INT_2 ||
                         attr == ATTR_UNSIGNED_INT_2;
-    if (!narrow || !from || from == attr || lilGetTypeCategory(from) != CAT_INT ||
-        lilGetTypeSize(from) < lilGetTypeSize(attr))
+    if (!narrow)
+        return;
+    if (IL_Kind(copy) == IL_LOAD_CONSTANT) {
+        const ILNode* c = IL_Op(copy, 1);
+        if (!c || IL_Kind(c) != IL_IMMEDIATE || Lil_GetField(c, LF_NeedRevise) != 0 ||
+            Lil_GetField(c, LF_KindOfImmediate) != 0 || fits_narrow(attr, Lil_ImmediateValue(c)))
+            return;
+        ILNode* ext = extension_to(attr);
+        ILNode* value = IL_CopyNode(IL_Op(s, 1));
+        IL_SetOp(ext, 1, value);
+        IL_SetParent(value, ext);
+        BBlock_InsertStmt(s, assign(IL_CopyNode(IL_Op(s, 1)), ext), b, 0);
+        return;
+    }
+    if (IL_Kind(copy) != IL_INT_COPY)
+        return;
+    const ILNode* x = IL_Op(copy, 1);
+    const int32_t from = x && IL_KindTable[IL_Kind(x)].typed ? lilGetNodeAttr(x) : 0;
+    if (!from || from == attr || lilGetTypeCategory(from) != CAT_INT)
+        return;
+    const bool sign_widened = (from == ATTR_SIGNED_INT_1 || from == ATTR_SIGNED_INT_2) && is_unsigned_narrow(attr);
+    if (lilGetTypeSize(from) < lilGetTypeSize(attr) && !sign_widened)
         return;
     IL_MoveOperandsAndReplace(copy, extension_to(attr));
 }
