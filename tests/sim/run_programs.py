@@ -43,6 +43,9 @@ CONFIGS = {
     'kxb-little-O1': ('kxb', 'little', 1, False, 'kxbl'),
     'kxbf-little-O1': ('kxbf', 'little', 1, True, 'kxbfl'),
     'kxmfpu-big-O1': ('kxmfpu', 'big', 1, True, 'kxmf'),
+    # the model with the unaligned load MOVUA.L and a double-precision unit
+    'kxg-little-O0': ('kxg', 'little', 0, True, 'kxgl'),
+    'kxg-big-O1': ('kxg', 'big', 1, True, 'kxg'),
     # the DSP model, for the programs of the fixed-point types only; it runs
     # the routines of kxb, whose instructions it has
     'kxdsp-big-O0': ('kxdsp', 'big', 0, False, 'kxb'),
@@ -60,10 +63,10 @@ CONFIGS.update({
     'kxm-big-O0': ('kxm', 'big', 0, False, 'kxm'),
 })
 # Compiler options a model needs so that the constants it folds round as its
-# unit does at run time: the start-up leaves the kxmfpu and kxe units rounding to
+# unit does at run time: the start-up leaves the kxmfpu, kxe and kxg units rounding to
 # nearest (as the host does), while kxc defaults to rounding toward zero.
 # kxbf's single-precision unit always rounds toward zero, so has no choice.
-MODEL_OPTIONS = {'kxmfpu': ['-round=nearest'], 'kxe': ['-round=nearest'], 'kxdsp': ['-dspc']}
+MODEL_OPTIONS = {'kxmfpu': ['-round=nearest'], 'kxe': ['-round=nearest'], 'kxg': ['-round=nearest'], 'kxdsp': ['-dspc']}
 # the start-up and output-routine table entries of the programs compiled with -tbr
 TBR_START = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'Inputs', 'tbrsim.src')
 STEPS = 20000000

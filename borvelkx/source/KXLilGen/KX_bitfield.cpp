@@ -18,6 +18,7 @@
  */
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
+#include "MD/md_lil_fields.h"
 #include "MilGen/bit_region.h"
 #include "Option/kx_option.h"
 #include "KXLilGen/KXC_bitfield.h"
@@ -604,6 +605,18 @@ void lilAddMemOffset(MemOperand* m, int32_t bytes)
         return;
     }
     int32_t disp = 0;
+    if (m->offset && IL_Kind(m->offset) == IL_IMMEDIATE && lilGetImmediateValue(m->offset, &disp) &&
+        (Lil_GetField(m->offset, LF_NeedRevise) || Lil_GetField(m->offset, LF_ImmediateIsOffsetFromSP))) {
+        /* a frame displacement that the frame layout still corrects (a
+         * parameter's in the caller's frame) keeps its marks */
+        const int32_t d = disp + bytes;
+        ILNode* moved = lilMakeImmediate((uint32_t)d, (uint32_t)(d >> 31));
+        IL_SetWord(moved, LIL_WORD_IMM_MARKS, IL_Word(m->offset, LIL_WORD_IMM_MARKS));
+        Lil_SetField(moved, LF_NeedRevise, Lil_GetField(m->offset, LF_NeedRevise));
+        Lil_SetField(moved, LF_ImmediateIsOffsetFromSP, Lil_GetField(m->offset, LF_ImmediateIsOffsetFromSP));
+        m->offset = moved;
+        return;
+    }
     if (!m->offset || lilGetImmediateValue(m->offset, &disp) || lilGetIntConstValue(m->offset, &disp)) {
         m->offset = lilMakeOffsetOperand(disp + bytes, lilWordAttr());
         return;

@@ -1,5 +1,5 @@
 /* Bit-fields: signed and unsigned, read, written, incremented, across
- * storage units, in a structure passed by pointer. */
+ * storage units, in a structure passed by pointer and by value. */
 #include "out.h"
 
 struct flags {
@@ -29,6 +29,27 @@ unsigned int pack(const struct flags *p)
            p->f * 0x80000000u;
 }
 
+/* Fields of a structure passed by value: read from the parameter's place in
+ * the caller's frame, and one written there and read back. */
+struct byval {
+    signed f : 14;
+    unsigned int g;
+    unsigned int u : 5;
+    int s : 9;
+    unsigned int w : 18;
+};
+
+struct byval bv = {-5, 7u, 19, -200, 0x2ABCD};
+
+int read_fields(struct byval p) { return p.f * 1000 + p.s + (int)p.u * 7 + (int)(p.w >> 4) + (int)p.g; }
+
+int write_field(struct byval p, int v)
+{
+    p.s = v;
+    p.u += 3;
+    return p.s * 100 + (int)p.u;
+}
+
 int main(void)
 {
     int i;
@@ -51,5 +72,7 @@ int main(void)
     }
     put_hex(h);
     put_hex(pack(&g));
+    put_hex((unsigned int)read_fields(bv));
+    put_hex((unsigned int)write_field(bv, -77));
     return l.a + l.c;
 }

@@ -299,6 +299,7 @@ int main(void)
 
     put_hex(sizeof(struct rec));
     show(&given);
+    put_hex((unsigned int)given.i);
     put_hex(checksum(&given, sizeof given));
     put_hex(checksum(given_arr, sizeof given_arr));
     fill(&g, 0);

@@ -1701,6 +1701,12 @@ void place_r0_operands(BBlock* b, ILNode* s)
                 add(source, false);
         }
     }
+    /* MOVUA.L loads into R0 only, in its post-increment form (the first
+     * assignment of a COMBINE) as well */
+    const ILNode* load_stmt = IL_Kind(s) == IL_COMBINE ? IL_ListFirst(s) : s;
+    if (load_stmt && IL_Kind(load_stmt) == IL_LIL_ASSIGN && IL_Op(load_stmt, 2) &&
+        IL_Kind(IL_Op(load_stmt, 2)) == IL_LOAD && Lil_GetField(IL_Op(load_stmt, 2), LF_LoadIsUnaligned))
+        add(IL_Op(load_stmt, 1), true);
     collect_r0_operands(IL_Kind(s) == IL_LIL_ASSIGN ? IL_Op(s, 2) : s, ops, &count);
     if (IL_Kind(s) == IL_CONDITIONAL)
         for (int i = 1; i <= 2; ++i)
