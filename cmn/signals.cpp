@@ -9,27 +9,25 @@
 #include "cmn/cominf.h"
 #include "cmn/message.h"
 #include "cmn/tmpfile.h"
+#include "platform/cleanup.h"
 #include "platform/signals.h"
 
-// An interrupt, or the end of the session or a request to stop (hang-up,
-// termination): the temporary files go, and the run ends as interrupted.
-// Every request to end is ignored from here on, not only the one that came:
-// a job that is stopped often gets two (its driver passes an interrupt on
-// while the hang-up reaches the whole group), and a second handler entered
-// in the middle of the first would find the table emptied and end the run
-// before the first had removed the file it was closing.
+// A request to end the run (interrupt, quit, hang-up, termination): the
+// temporary files go, and the run ends as interrupted.  Every such request is
+// ignored from here on, not only the one that came: a job that is stopped
+// often gets two (its driver passes an interrupt on while the hang-up reaches
+// the whole group).  Only the host's registry is touched: the handler may
+// have cut a library call short, so no stream is closed here.
 static void OnInterrupt(int) {
-  Plat_SignalIgnore(SIGINT);
-  Plat_SignalIgnore(SIGTERM);
-  Plat_SignalIgnore(SIGHUP);
-  Tmp_CloseAll();
+  Plat_IgnoreEndingSignals();
+  Plat_CleanupRemoveAll();
   std::_Exit(Cmn_ExitStatus(CMN_LEVEL_INTERRUPT));
 }
 
 static void OnFault(int signal_number) {
   // A second fault inside the handler must not loop back into it.
   Plat_SignalDefault(signal_number);
-  Tmp_CloseAll();
+  Plat_CleanupRemoveAll();
   const COMINF *c = Cominf_GetCurrent();
   const char *name = Cominf_ReadName();
   if (c != nullptr && c->compiler == 1 && c->phase == 0 && c->error > 0 &&
@@ -43,10 +41,9 @@ static void OnFault(int signal_number) {
 void Sig_Install(int skip) {
   if (skip == 1)
     return;
-  Plat_SignalInstall(SIGINT, OnInterrupt);
-  Plat_SignalInstall(SIGTERM, OnInterrupt);
-  Plat_SignalInstall(SIGHUP, OnInterrupt);
-  Plat_SignalInstall(PLAT_SIGBREAK, OnFault);
+  // The break (the quit signal here) is a user's request like the interrupt,
+  // not a fault of the program.
+  Plat_InstallEndingHandler(OnInterrupt);
   Plat_SignalInstall(SIGILL, OnFault);
   Plat_SignalInstall(SIGABRT, OnFault);
   Plat_SignalInstall(SIGSEGV, OnFault);

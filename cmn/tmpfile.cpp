@@ -10,16 +10,30 @@
 #include "cmn/fileio.h"
 #include "cmn/message.h"
 #include "cmn/path.h"
+#include "platform/cleanup.h"
 #include "platform/fs.h"
 
 namespace {
 struct TmpEntry {
   char *name;
   FILE *stream;
+  int slot = -1;  // the name in the host's registry of files to remove
 };
 TmpEntry tmp_entries[TMP_MAX_FILES];
 int tmp_count = 0;
 uint16_t tmp_counter = 0;
+// Closes and removes one forgotten entry.  The host's registry keeps the name
+// until the file is gone, so that an interrupt in between still removes it.
+void CloseAndRemove(TmpEntry e) {
+  const bool closed = std::fclose(e.stream) == 0;
+  const bool removed = Plat_RemoveFile(e.name) == 0;
+  Plat_CleanupForget(e.slot);
+  std::free(e.name);
+  if (!closed)
+    Msg_Fatal(nullptr, 3301, nullptr, CMN_EXIT_FATAL);
+  if (!removed)
+    Msg_Fatal(nullptr, 3304, nullptr, CMN_EXIT_FATAL);
+}
 }  // namespace
 
 char *Tmp_MakeName() {
@@ -57,10 +71,11 @@ FILE *Tmp_Create() {
   // The name is registered before the file exists, so that an interrupt
   // between the two still finds the file to remove.
   const int slot = tmp_count;
-  tmp_entries[slot] = TmpEntry{name, nullptr};
+  tmp_entries[slot] = TmpEntry{name, nullptr, Plat_CleanupAdd(name)};
   ++tmp_count;
   FILE *f = File_Open(name, "wb+");
   if (f == nullptr) {
+    Plat_CleanupForget(tmp_entries[slot].slot);
     tmp_entries[slot] = TmpEntry{nullptr, nullptr};
     --tmp_count;
     std::free(name);
@@ -78,10 +93,11 @@ FILE *Tmp_CreateNamed(const char *name) {
     Msg_Fatal(nullptr, 3021, nullptr, CMN_EXIT_FATAL);
   std::strcpy(copy, name);
   const int slot = tmp_count;
-  tmp_entries[slot] = TmpEntry{copy, nullptr};
+  tmp_entries[slot] = TmpEntry{copy, nullptr, Plat_CleanupAdd(copy)};
   ++tmp_count;
   FILE *f = File_Open(copy, "wb");
   if (f == nullptr) {
+    Plat_CleanupForget(tmp_entries[slot].slot);
     tmp_entries[slot] = TmpEntry{nullptr, nullptr};
     --tmp_count;
     std::free(copy);
@@ -102,6 +118,7 @@ int Tmp_Finish(FILE *stream, const char *final_name) {
     tmp_entries[tmp_count] = TmpEntry{nullptr, nullptr};
     bool ok = std::fclose(e.stream) == 0;
     ok = ok && final_name != nullptr && Plat_RenameFile(e.name, final_name) == 0;
+    Plat_CleanupForget(e.slot);
     if (!ok)
       Plat_RemoveFile(e.name);
     std::free(e.name);
@@ -123,18 +140,11 @@ void Tmp_CloseAll() {
     if (e.stream == nullptr) {
       // interrupted while the file was being opened: it may exist already
       Plat_RemoveFile(e.name);
+      Plat_CleanupForget(e.slot);
       std::free(e.name);
       continue;
     }
-    if (std::fclose(e.stream) != 0) {
-      std::free(e.name);
-      Msg_Fatal(nullptr, 3301, nullptr, CMN_EXIT_FATAL);
-    }
-    if (Plat_RemoveFile(e.name) != 0) {
-      std::free(e.name);
-      Msg_Fatal(nullptr, 3304, nullptr, CMN_EXIT_FATAL);
-    }
-    std::free(e.name);
+    CloseAndRemove(e);
   }
   tmp_count = 0;
 }
@@ -148,15 +158,7 @@ int Tmp_Remove(FILE *stream) {
       tmp_entries[j - 1] = tmp_entries[j];
     --tmp_count;
     tmp_entries[tmp_count] = TmpEntry{nullptr, nullptr};
-    if (std::fclose(e.stream) != 0) {
-      std::free(e.name);
-      Msg_Fatal(nullptr, 3301, nullptr, CMN_EXIT_FATAL);
-    }
-    if (Plat_RemoveFile(e.name) != 0) {
-      std::free(e.name);
-      Msg_Fatal(nullptr, 3304, nullptr, CMN_EXIT_FATAL);
-    }
-    std::free(e.name);
+    CloseAndRemove(e);
     return 0;
   }
   return -1;

@@ -1,5 +1,6 @@
 // Umbrella header of the host layer.
 #pragma once
+#include "platform/cleanup.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/mbcs.h"

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/cleanup.h"
 #include "platform/fs.h"
 
 extern char **environ;
@@ -32,9 +33,13 @@ int Plat_Spawn(const char *path, const char *const *argv, const Plat_SpawnOption
   // are held back until then, and the child starts with the signals this
   // process had blocked before.
   const bool hold = options.child_pid != nullptr;
-  const bool with_attr = defaults_given || hold;
+  // A run that holds its ending signals (its outputs are in place) still
+  // starts its children with them open.
+  const bool held = Plat_EndingSignalsHeld();
+  const bool with_attr = defaults_given || hold || held;
   sigset_t before;
   sigemptyset(&before);
+  if (held && !hold) sigprocmask(SIG_BLOCK, nullptr, &before);
   if (hold) {
     sigset_t ends;
     sigemptyset(&ends);
@@ -53,8 +58,12 @@ int Plat_Spawn(const char *path, const char *const *argv, const Plat_SpawnOption
       posix_spawnattr_setsigdefault(&attr, &defaults);
       flags |= POSIX_SPAWN_SETSIGDEF;
     }
-    if (hold) {
-      posix_spawnattr_setsigmask(&attr, &before);
+    if (hold || held) {
+      sigset_t child_mask = before;
+      if (held)
+        for (int s : PLAT_ENDING_SIGNALS)
+          sigdelset(&child_mask, s);
+      posix_spawnattr_setsigmask(&attr, &child_mask);
       flags |= POSIX_SPAWN_SETSIGMASK;
     }
     posix_spawnattr_setflags(&attr, flags);

@@ -292,20 +292,25 @@ TEST(TitleNumber, Width) {
 
 class Signals : public CmnTest {};
 
+// The interrupt, the break (the quit signal), a hang-up and a termination
+// request all end the run as interrupted.
 TEST_F(Signals, InterruptRemovesTemporaryFilesAndEndsWith13) {
   std::string marker = Path("name");
-  EXPECT_EXIT(
-      {
-        Sig_Install(0);
-        Tmp_Create();
-        WriteText(marker, Tmp_EntryName(0));
-        std::raise(SIGINT);
-        std::exit(0);
-      },
-      ::testing::ExitedWithCode(13), "");
-  std::vector<uint8_t> n = ReadAll(marker);
-  ASSERT_FALSE(n.empty());
-  EXPECT_FALSE(Exists(std::string(n.begin(), n.end())));
+  for (int s : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) {
+    EXPECT_EXIT(
+        {
+          Sig_Install(0);
+          Tmp_Create();
+          WriteText(marker, Tmp_EntryName(0));
+          std::raise(s);
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(13), "")
+        << "signal " << s;
+    std::vector<uint8_t> n = ReadAll(marker);
+    ASSERT_FALSE(n.empty());
+    EXPECT_FALSE(Exists(std::string(n.begin(), n.end()))) << "signal " << s;
+  }
 }
 
 TEST_F(Signals, FaultEndsWith15) {

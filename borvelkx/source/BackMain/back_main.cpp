@@ -16,6 +16,7 @@
 #include "MEM/mem_mgr.h"
 #include "Option/kx_option.h"
 #include "cmn/path.h"
+#include "platform/cleanup.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 #include "platform/process.h"
@@ -80,9 +81,11 @@ void SetupCommandConfigFile(void) {
 
 void Sig_InstallAll(void) {
     std::memcpy(caught_marks, initial_marks, sizeof caught_marks);
-    /* a hang-up or a request to end the job reaches every process of it, the
-     * back end too: it ends the run as an interrupt does */
-    for (int s : {SIGFPE, SIGILL, SIGABRT, SIGINT, SIGSEGV, SIGTERM, SIGHUP}) Plat_SignalInstall(s, SignalHandler);
+    /* a break (the quit signal here), a hang-up or a request to end the job
+     * reaches every process of it, the back end too: each ends the run as an
+     * interrupt does */
+    for (int s : {SIGFPE, SIGILL, SIGABRT, SIGINT, SIGSEGV, SIGTERM, SIGHUP, PLAT_SIGBREAK})
+        Plat_SignalInstall(s, SignalHandler);
 }
 
 void Sig_ResetAll(void) {
@@ -103,9 +106,17 @@ void BackMain_LatchSignalOptions(void) { latched_interrupt_message = opt_back_in
 void SignalHandler(int signal_number) {
     int mark = signal_number < 1 || signal_number > 21 ? SIGABRT : signal_number;
     if (caught_marks[mark]) Plat_ResumeContext(signal_guard, 1);
+    const bool interrupt = Plat_IsEndingSignal(signal_number);
+    /* the supervisor passes the request on and ends as its attempt ends */
+    if (interrupt && Retry_PassOnInterrupt()) return;
     Plat_SignalIgnore(signal_number);
-    const bool interrupt = signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
-    if (interrupt) Retry_StopAttempt();
+    /* the outputs under way go first: whatever follows, the files of an
+     * earlier run stay as they were and no half-written one is left */
+    Plat_CleanupRemoveAll();
+    if (interrupt) {
+        Plat_IgnoreEndingSignals();
+        Retry_StopAttempt();
+    }
     if (interrupt && latched_interrupt_message && is_child_process == 0) {
         Back_IssueMessage(3306, nullptr);
         std::_Exit(BACK_EXIT_FATAL);

@@ -25,6 +25,7 @@
  */
 #include "BackMain/retry.h"
 
+#include "BackMain/back_exit.h"
 #include "BackMain/back_main.h"
 #include "BackMain/commandline.h"
 #include "BackMain/logical_error.h"
@@ -33,6 +34,7 @@
 #include "BackMain/unit_driver.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
+#include "platform/cleanup.h"
 #include "platform/process.h"
 
 #include <cerrno>
@@ -52,6 +54,7 @@ int32_t is_child_process = 0;
 
 static std::vector<int32_t> failed_function_list;
 static volatile int attempt_pid = 0; /* the running child, 0 when none */
+static volatile sig_atomic_t interrupt_passed_on = 0; /* a request to end reached the attempt */
 static int retry_status_fd = -1; /* in a child: where it says that a retry may help */
 
 /* The descriptor the child finds its status channel on. */
@@ -184,7 +187,7 @@ struct Attempt {
 bool RetryMayHelp(int code, const Attempt& attempt) {
     if (code > 128) {
         int signal_number = code - 128;
-        return signal_number != SIGINT && signal_number != SIGTERM && signal_number != SIGHUP;
+        return !Plat_IsEndingSignal(signal_number);
     }
     return attempt.AsksForRetry();
 }
@@ -200,6 +203,17 @@ int RetrySupervisor(int retry_count) {
     std::fflush(stderr);
     Attempt attempt;
     int r = attempt.Run();
+    if (interrupt_passed_on) {
+        /* the user's request ends the run: the attempt's own end stands (an
+         * attempt that completed has its output in place), and none follows */
+        attempt.Show();
+        if (r == 0) return 0;
+        if (opt_back_interrupt_message) {
+            Back_IssueMessage(3306, nullptr);
+            return BACK_EXIT_FATAL;
+        }
+        return BACK_EXIT_INTERRUPT;
+    }
     is_retry = 1;
     CmdLine_FreezeOptions();
     if (r == PLAT_RUN_NOT_STARTED) {
@@ -236,6 +250,14 @@ int RetrySupervisor(int retry_count) {
         return -1;
     }
     return RetrySupervisor(retry_count + 1);
+}
+
+bool Retry_PassOnInterrupt(void) {
+    const int pid = attempt_pid;
+    if (pid <= 0) return false;
+    interrupt_passed_on = 1;
+    Plat_SendSignal(pid, SIGINT);
+    return true;
 }
 
 void Retry_StopAttempt(void) {

@@ -28,6 +28,11 @@ void Retry_MarkRetryableIfOptimizing(void);
  * is interrupted and waited for, so that no attempt goes on writing after the
  * run has ended.  Only async-signal-safe calls. */
 void Retry_StopAttempt(void);
+/* In the supervisor, from its handler of a request to end the run: while an
+ * attempt runs, the request is passed on to it and true is returned; the
+ * supervisor then ends as the attempt did (an attempt that had already put
+ * its output in place completes the run).  False when no attempt runs. */
+bool Retry_PassOnInterrupt(void);
 
 /* Reads the retry flags and the failed-function list from the environment. */
 void Retry_ReadEnvironment(void);

@@ -16,6 +16,7 @@
 #include "BackMain/commandline.h"
 #include "BackMain/logical_error.h"
 #include "cmn/title.h"
+#include "platform/cleanup.h"
 #include "platform/fs.h"
 
 #include <algorithm>
@@ -46,12 +47,10 @@ ObjFileState ObjFile;
 
 namespace {
 
-/* The temporary and final names of the files open now, by stream number. */
-struct PendingOutput {
-    std::string temporary;
-    std::string final_name;
-};
-PendingOutput pending[4];
+/* The outputs open now, by stream number: each is written under a temporary
+ * name beside its final one, kept in the host's registry of files that an
+ * interrupt removes. */
+Plat_Output pending[4];
 bool cleanup_registered = false;
 
 void remove_unfinished_at_exit() { FinalIo_DiscardUnfinished(); }
@@ -64,24 +63,15 @@ FILE* open_output(int16_t stream, const char* name, const char* mode)
         std::atexit(remove_unfinished_at_exit);
         cleanup_registered = true;
     }
-    pending[stream].final_name = Plat_HostPath(name);
-    pending[stream].temporary = pending[stream].final_name + ".tmp";
-    FILE* f = std::fopen(pending[stream].temporary.c_str(), mode);
-    if (!f)
-        pending[stream] = PendingOutput{};
-    return f;
+    return Plat_OutputOpen(&pending[stream], name, mode);
 }
 
-/* Closes and renames; false when either fails (the temporary is removed). */
+/* Closes and renames; false when either fails (the temporary is removed and
+ * the file of an earlier run stays as it was). */
 bool finish_output(int16_t stream, FILE* f)
 {
-    bool ok = std::fclose(f) == 0;
-    PendingOutput& p = pending[stream];
-    if (ok && !p.temporary.empty())
-        ok = Plat_RenameFile(p.temporary.c_str(), p.final_name.c_str()) == 0;
-    if (!ok && !p.temporary.empty())
-        Plat_RemoveFile(p.temporary.c_str());
-    p = PendingOutput{};
+    bool ok = Plat_OutputCommit(&pending[stream], f);
+    pending[stream] = Plat_Output{};
     return ok;
 }
 
@@ -620,13 +610,9 @@ void FinalIo_DiscardUnfinished(void)
 {
     for (int16_t stream = STREAM_OBJECT; stream <= STREAM_LIST; ++stream) {
         FILE*& f = stream == STREAM_OBJECT ? ObjFile.file : FinalIo_Streams[stream].file;
-        if (f) {
-            std::fclose(f);
-            f = nullptr;
-        }
-        if (!pending[stream].temporary.empty())
-            Plat_RemoveFile(pending[stream].temporary.c_str());
-        pending[stream] = PendingOutput{};
+        Plat_OutputAbandon(&pending[stream], f);
+        f = nullptr;
+        pending[stream] = Plat_Output{};
         if (stream != STREAM_OBJECT) {
             std::free(FinalIo_Streams[stream].buffer);
             FinalIo_Streams[stream].buffer = nullptr;

@@ -1,0 +1,191 @@
+// Ending signals, the registry of files to remove and outputs written under a
+// temporary name.  The registry is a fixed table of name slots, each marked
+// in use only once its name is whole and unmarked before it is reused, so a
+// handler that interrupts an update sees either the old or the new entry; the
+// updates themselves run with every signal blocked.
+#include "platform/cleanup.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/fs.h"
+
+namespace {
+
+constexpr size_t kNameMax = 4096;
+char g_names[PLAT_CLEANUP_MAX][kNameMax];
+volatile sig_atomic_t g_used[PLAT_CLEANUP_MAX];
+
+bool g_initial_known = false;
+bool g_ignored_at_start[PLAT_ENDING_SIGNAL_COUNT];
+bool g_held = false;
+
+sigset_t EndingSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : PLAT_ENDING_SIGNALS) sigaddset(&set, s);
+  return set;
+}
+
+// Every signal blocked for the length of one registry update.
+class AllBlocked {
+ public:
+  AllBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &m_before);
+  }
+  ~AllBlocked() { sigprocmask(SIG_SETMASK, &m_before, nullptr); }
+  AllBlocked(const AllBlocked &) = delete;
+  AllBlocked &operator=(const AllBlocked &) = delete;
+
+ private:
+  sigset_t m_before;
+};
+
+void LearnInitialActions() {
+  if (g_initial_known) return;
+  g_initial_known = true;
+  for (int i = 0; i < PLAT_ENDING_SIGNAL_COUNT; ++i) {
+    struct sigaction old;
+    std::memset(&old, 0, sizeof old);
+    g_ignored_at_start[i] =
+        sigaction(PLAT_ENDING_SIGNALS[i], nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+  }
+}
+
+// The temporary's name beside the final one.
+std::string TemporaryBeside(const std::string &host) {
+  std::string dir = Plat_DirectoryOf(host);
+  std::string base = Plat_BaseName(host);
+  return Plat_UniqueFile(dir.empty() ? "." : dir, base + ".", ".tmp");
+}
+
+}  // namespace
+
+bool Plat_IsEndingSignal(int signal_number) {
+  for (int s : PLAT_ENDING_SIGNALS)
+    if (s == signal_number) return true;
+  return false;
+}
+
+void Plat_InstallEndingHandler(Plat_SignalHandler handler) {
+  LearnInitialActions();
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = handler;
+  sa.sa_mask = EndingSet();
+  sa.sa_flags = SA_RESTART;
+  for (int i = 0; i < PLAT_ENDING_SIGNAL_COUNT; ++i)
+    if (!g_ignored_at_start[i]) sigaction(PLAT_ENDING_SIGNALS[i], &sa, nullptr);
+}
+
+void Plat_IgnoreEndingSignals() {
+  for (int s : PLAT_ENDING_SIGNALS) Plat_SignalIgnore(s);
+}
+
+void Plat_HoldEndingSignals() {
+  sigset_t set = EndingSet();
+  sigprocmask(SIG_BLOCK, &set, nullptr);
+  g_held = true;
+}
+
+bool Plat_EndingSignalsHeld() { return g_held; }
+
+int Plat_CleanupAdd(const char *path) {
+  if (path == nullptr || std::strlen(path) >= kNameMax) return -1;
+  AllBlocked blocked;
+  for (int i = 0; i < PLAT_CLEANUP_MAX; ++i) {
+    if (g_used[i]) continue;
+    std::memcpy(g_names[i], path, std::strlen(path) + 1);
+    g_used[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void Plat_CleanupForget(int slot) {
+  if (slot >= 0 && slot < PLAT_CLEANUP_MAX) g_used[slot] = 0;
+}
+
+void Plat_CleanupRemoveAll() {
+  for (int i = 0; i < PLAT_CLEANUP_MAX; ++i) {
+    if (!g_used[i]) continue;
+    ::unlink(g_names[i]);
+    g_used[i] = 0;
+  }
+}
+
+int Plat_CleanupCount() {
+  int n = 0;
+  for (int i = 0; i < PLAT_CLEANUP_MAX; ++i) n += g_used[i] ? 1 : 0;
+  return n;
+}
+
+std::string Plat_OutputReserve(Plat_Output *out, const char *final_name) {
+  *out = Plat_Output{};
+  if (final_name == nullptr || *final_name == '\0') return std::string();
+  out->final_name = Plat_HostPath(final_name);
+  // Created and registered as one step: a signal between the two would leave
+  // the file behind.
+  AllBlocked blocked;
+  std::string temporary = TemporaryBeside(out->final_name);
+  if (temporary.empty()) return std::string();
+  out->slot = Plat_CleanupAdd(temporary.c_str());
+  if (out->slot < 0) {
+    ::unlink(temporary.c_str());
+    return std::string();
+  }
+  out->temporary = temporary;
+  return temporary;
+}
+
+bool Plat_OutputRename(Plat_Output *out) {
+  if (out->temporary.empty()) return false;
+  bool renamed;
+  {
+    AllBlocked blocked;
+    renamed = Plat_RenameFile(out->temporary.c_str(), out->final_name.c_str()) == 0;
+    if (renamed) Plat_CleanupForget(out->slot);
+  }
+  if (!renamed) {
+    Plat_OutputDiscard(out);
+    return false;
+  }
+  out->slot = -1;
+  out->temporary.clear();
+  return true;
+}
+
+void Plat_OutputDiscard(Plat_Output *out) {
+  if (!out->temporary.empty()) {
+    AllBlocked blocked;
+    ::unlink(out->temporary.c_str());
+    Plat_CleanupForget(out->slot);
+  }
+  out->slot = -1;
+  out->temporary.clear();
+}
+
+std::FILE *Plat_OutputOpen(Plat_Output *out, const char *final_name, const char *mode) {
+  std::string temporary = Plat_OutputReserve(out, final_name);
+  if (temporary.empty()) return nullptr;
+  std::FILE *f = std::fopen(temporary.c_str(), mode);
+  if (f == nullptr) Plat_OutputDiscard(out);
+  return f;
+}
+
+bool Plat_OutputCommit(Plat_Output *out, std::FILE *stream) {
+  bool closed = stream == nullptr || std::fclose(stream) == 0;
+  if (!closed) {
+    Plat_OutputDiscard(out);
+    return false;
+  }
+  return Plat_OutputRename(out);
+}
+
+void Plat_OutputAbandon(Plat_Output *out, std::FILE *stream) {
+  if (stream != nullptr) std::fclose(stream);
+  Plat_OutputDiscard(out);
+}
