@@ -56,6 +56,9 @@ struct CilGenState {
   uint32_t label_counter = 1;
   bool switch_break = false, break_seen = false, continue_seen = false, setjmp_called = false;
   bool return_seen = false, jump_seen = false, open_list = false, conv_dropped = false;
+  // the value at the top of the tree being written is used (a returned
+  // value, a truth value): an array there stands for its address
+  bool root_value_used = false;
   FlowRecord* flow = nullptr;
   uint16_t end_file = 0;
   uint32_t end_line = 0;

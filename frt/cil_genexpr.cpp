@@ -158,7 +158,7 @@ FeIlaNode* operand(const FeIlaNode* n, int i) {
 // for the array's address).
 bool uses_value(const FeIlaNode* n) {
   const FeIlaNode* p = n->ndfather;
-  if (!p) return false;
+  if (!p) return cil_gen.root_value_used;
   switch (p->ndname) {
     case 0x20: case 0x60: case 0x61: case 0x64: case 0x65: case 0x66: case 0x67: case 0x68: case 0x69:
     case 0x40: case 0x41: case 0x6C: case 0x7F: case 0x78: case 0x2C:
@@ -570,6 +570,13 @@ void gen_indirection(FeIlaNode* n) {
     cil_genExpr(op);
     return;
   }
+  // An array reached through a pointer whose value is used ((*p)[i] as a
+  // pointer, f()[1] of a pointer to rows) stands for its address: the
+  // pointer itself.
+  if (is_array_type(n->ndtype) && uses_value(n) && !n->work[0]) {
+    cil_genExpr(op);
+    return;
+  }
   CilHead h = cil_typeHead(n, CILC_PPNT);
   uint32_t align = 0;
   if (is_struct_type(n->ndtype)) align = alignment_of(n->ndtype);
@@ -708,7 +715,10 @@ CilConst* cil_zeroConstant(const FeIlaNode* node) {
 
 void cil_truthValue(FeIlaNode* node, uint32_t relation) {
   cil_COMP(int_head(CILC_COMP), relation);
+  const bool saved = cil_gen.root_value_used;
+  cil_gen.root_value_used = true;
   cil_genExpr(node);
+  cil_gen.root_value_used = saved;
   cil_CNST(cil_zeroConstant(node));
 }
 

@@ -231,7 +231,11 @@ void gen_return() {
   cil_RETURN();
   FeIlaNode* t = read_tree();
   if (t->ndname == K_EMPTY_EXPR) cil_null();
-  else cil_genExpr(t);
+  else {
+    cil_gen.root_value_used = true;
+    cil_genExpr(t);
+    cil_gen.root_value_used = false;
+  }
   Ila_FreeTree(t);
   cil_gen.return_seen = true;
   set_bits(FLOW_RETURNS);

@@ -107,8 +107,11 @@ ILNode* lilStackReserveCallResult(ILNode* call, int32_t attr, EvalContext contex
         const int32_t k = IL_Kind(target);
         /* the routine stores the words of its result whole: a packed member
          * may lie at any byte, so it receives the result from a stack area */
+        /* a variable that may live in a register takes the result from the
+         * stack area too: written in its frame slot, the register allocator
+         * would not see it defined */
         if ((k == IL_ID || k == IL_OPT_ID || k == IL_BYTE_INDEX || k == IL_INDIRECT) && !lilRefersToVolatile(target) &&
-            !lilIsPackedAccess(target))
+            !lilIsPackedAccess(target) && !lilMayLiveInRegister(target))
             return target;
     }
     if (context & CONTEXT_TO_STACK_ARGS)

@@ -83,6 +83,21 @@ static ILNode* lower_callee(ILNode* expr, DictSymbol** symbol)
     }
     if (k == IL_ADDRESS && IL_Op(expr, 1) && IL_Kind(IL_Op(expr, 1)) == IL_ID)
         return lower_callee(IL_Op(expr, 1), symbol);
+    /* a function designator cast to another pointer type
+     * (((void (*)(int))f)(1)): the call is still a call of the function */
+    if (k == IL_CONV) {
+        const ILNode* inner = expr;
+        while (inner && IL_Kind(inner) == IL_CONV)
+            inner = IL_Op(inner, 1);
+        if (inner && IL_Kind(inner) == IL_ADDRESS)
+            inner = IL_Op(inner, 1);
+        const int32_t ik = inner ? IL_Kind(inner) : 0;
+        if (ik == IL_ID || ik == IL_OPT_ID) {
+            const DictSymbol* s = lilGetSymbolOfIdNode(inner);
+            if (s && Sym_Kind(s) == KIND_FUNCTION)
+                return lower_callee(IL_Op(expr, 1), symbol);
+        }
+    }
     /* a pointer to a function: call through its value */
     return lilGenExpr(expr, CONTEXT_DEFAULT).part[0];
 }

@@ -334,6 +334,13 @@ bool lilIsRegisterVariable(const DictSymbol* s)
     return Sym_Class(s) == CLASS_AUTO || Sym_Class(s) == CLASS_REGISTER;
 }
 
+bool lilMayLiveInRegister(const ILNode* leaf)
+{
+    if (!opt_back_is_optimize || !leaf || (IL_Kind(leaf) != IL_ID && IL_Kind(leaf) != IL_OPT_ID))
+        return false;
+    return lilIsRegisterVariable(lilGetSymbolOfIdNode(leaf)) && !lilNeedsMemoryAccess(leaf);
+}
+
 ILNode* lilCarryReference(ILNode* ref)
 {
     if (!ref)

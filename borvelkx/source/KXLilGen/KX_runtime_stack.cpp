@@ -71,7 +71,8 @@ Result lower_operand(ILNode* n, EvalContext context)
         lilSplitWideConst(&r, n);
         return r;
     }
-    if (attr == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu() && is_memory_leaf(n) && !lilRefersToVolatile(n)) {
+    if (attr == ATTR_FLOAT_8 && !lilCpuHasDoubleFpu() && is_memory_leaf(n) && !lilRefersToVolatile(n) &&
+        !lilMayLiveInRegister(n)) {
         const MemOperand m = lilGenMemOperand(n, CONTEXT_STORAGE);
         int32_t disp = 0;
         if ((m.flags & MEMOP_IN_MEMORY) && (!m.offset || lilGetImmediateValue(m.offset, &disp))) {
@@ -175,7 +176,7 @@ ILNode* direct_target(ILNode* node, int32_t result_attr)
     ILNode* target = IL_Op(parent, 1);
     if (IL_Kind(target) != IL_ID && IL_Kind(target) != IL_OPT_ID)
         return nullptr;
-    if (lilGetExprAttrCode(target) != result_attr || lilRefersToVolatile(target))
+    if (lilGetExprAttrCode(target) != result_attr || lilRefersToVolatile(target) || lilMayLiveInRegister(target))
         return nullptr;
     return target;
 }
@@ -291,7 +292,7 @@ ILNode* lilStackArgByAddress(ILNode* x)
     if (!opt_lilgen_kxc_64bit_runtime_p || !x)
         return nullptr;
     const int32_t k = IL_Kind(x);
-    if (k != IL_ID && k != IL_OPT_ID && k != IL_MEMBER && k != IL_BYTE_INDEX)
+    if ((k != IL_ID && k != IL_OPT_ID && k != IL_MEMBER && k != IL_BYTE_INDEX) || lilMayLiveInRegister(x))
         return nullptr;
     const int32_t attr = lilGetExprAttrCode(x);
     const int32_t c = lilGetTypeCategory(attr);

@@ -381,6 +381,10 @@ bool lilIsComplexAttr(int32_t attr);
 uint32_t lilBitFieldKeepMask(int32_t position, int32_t width, int32_t access_attr);
 MemOperand lilGenMemOperand(ILNode* address, EvalContext context);
 bool lilIsRegisterVariable(const DictSymbol* symbol);
+/* Whether, with optimization, the variable a leaf names may be held in a
+ * register: it is then read and written through its own references only,
+ * never through its frame slot. */
+bool lilMayLiveInRegister(const ILNode* leaf);
 bool lilTreeHasCall(const ILNode* tree);
 
 /* --- Phase driver -------------------------------------------------------- */

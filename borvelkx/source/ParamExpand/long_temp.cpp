@@ -113,6 +113,16 @@ int32_t TempNumberOf(const ILNode* node)
     return IL_Word32(node, IL_WORD_TEMP);
 }
 
+/* Without optimization a double temporary on a model without double
+ * registers has no register to live in: the block-local allocation holds
+ * nothing wider than a word outside memory. */
+bool DoubleOutsideRegisters(int32_t size)
+{
+    const int32_t cpu = opt_back_kx_cpu;
+    const bool double_registers = cpu == 4 || cpu == 6 || cpu == 7 || cpu == 13 || cpu == 15;
+    return size > 4 && !double_registers && !opt_back_is_optimize;
+}
+
 bool IsLongTemp(const ILNode* node)
 {
     if (!IsTempKind(node))
@@ -126,7 +136,7 @@ bool IsLongTemp(const ILNode* node)
             if (!opt_param_mode64bit && !opt_param_use_64bit_inst)
                 return size > 4;
             return size > 8;
-        case ATTR_KIND_FLOAT: return size > 8;
+        case ATTR_KIND_FLOAT: return size > 8 || DoubleOutsideRegisters(size);
         case ATTR_KIND_STRING: return true;
         case ATTR_KIND_FIXED:
         case ATTR_KIND_ACCUM: return false;

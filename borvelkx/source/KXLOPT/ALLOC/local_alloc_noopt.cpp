@@ -504,8 +504,14 @@ bool constant_words_before(BBlock* b, ILNode* s, const ILNode* c, ILNode* words[
  * gets a temporary of its own holding x + 4. */
 ILNode* word_displacement_before(BBlock* b, ILNode* s, const ILNode* x, int32_t i)
 {
-    if (IL_Kind(x) == IL_IMMEDIATE)
-        return immediate((int32_t)(Lil_ImmediateValue(x) + 4 * i));
+    if (IL_Kind(x) == IL_IMMEDIATE) {
+        /* the word keeps the marks of the double's displacement: one from a
+         * stack pointer moved by pushes is rebased as the double's would be */
+        ILNode* at = immediate((int32_t)(Lil_ImmediateValue(x) + 4 * i));
+        IL_SetWord(at, LIL_WORD_IMM_MARKS, IL_Word(x, LIL_WORD_IMM_MARKS));
+        Lil_SetField(at, LF_NeedRevise, Lil_GetField(x, LF_NeedRevise));
+        return at;
+    }
     if (IL_Kind(x) == IL_LIL_CONST && i == 1) {
         const Csym* c = IL_WordPtr<Csym>(x, LIL_WORD_CONST_CSYM);
         if (!c || !c->BaseSymbol)
