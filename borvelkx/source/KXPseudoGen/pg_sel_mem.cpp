@@ -220,6 +220,8 @@ static void IntegerLoad(ILNode* node, int32_t dest, const Access& a)
     case KXLOADW:
     case KXLOAD:
     case KXLOADUA:
+        if (code == KXLOADUA && dest != PSR_R0)
+            MemError(__LINE__, "an instruction fixed to R0 without R0");
         if (code == KXLOAD && dest == PSR_XMTRX) {
             MatrixLoad(b);
             return;

@@ -446,10 +446,10 @@ const std::vector<Case>& MemoryCases()
         {"load from R4", "KXB", ANY, [](S&) { RunAssign(S::R(3), Load(S::R(4), S::Imm(0), 4)); },
          "KXLOAD R4,R3"},
         {"unaligned load from R4", "KXGL", UNALIGNED_LOAD,
-         [](S&) { RunAssign(S::R(3), With(Load(S::R(4), S::Imm(0), 4), [](ILNode* n) {
+         [](S&) { RunAssign(S::R(0), With(Load(S::R(4), S::Imm(0), 4), [](ILNode* n) {
                                  Lil_SetField(n, LF_LoadIsUnaligned, 1);
                              })); },
-         "KXLOADUA R4,R3"},
+         "KXLOADUA R4,R0"},
         {"load from R4, 12-bit form asked", "KXM", EXTENDED,
          [](S&) { RunAssign(S::R(3), With(Load(S::R(4), S::Imm(0), 4), [](ILNode* n) {
                                  Lil_SetField(n, LF_LoadIsDisp12, 1);
@@ -1333,6 +1333,8 @@ TEST_F(SelectorTest, RejectedLoadsAndStores)
              RunAssign(S::reg(LIL_X0 + 2), load);
          }},
         {"KXB", "load with an address update", [] { PGLoadNode(Load(S::R(4), S::Imm(0), 4), S::R(3), 1); }},
+        {"KXG", "unaligned load into R3",
+         [] { RunAssign(S::R(3), With(Load(S::R(4), S::Imm(0), 4), [](ILNode* n) { Lil_SetField(n, LF_LoadIsUnaligned, 1); })); }},
         {"KXB", "store to R4+100", [] { RunStore(Store(S::R(4), S::Imm(100), 4), S::R(1)); }},
         {"KXB", "byte store of R1 to R5+7", [] { RunStore(Store(S::R(5), S::Imm(7), 1), S::R(1)); }},
         {"KXB", "indexed store through R1", [] { RunStore(Store(S::R(4), S::R(1), 4), S::R(3)); }},
