@@ -793,7 +793,7 @@ void installSignalHandlers() {
   Plat_InstallEndingHandler(endOnSignal);
   for (int s : {SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGBUS}) Plat_SignalInstallOnce(s, endOnSignal);
   // A write past the file-size limit fails and is reported as an output error.
-  Plat_SignalIgnore(SIGXFSZ);
+  Plat_ReportWriteLimit();
 }
 
 }  // namespace

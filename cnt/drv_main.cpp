@@ -113,6 +113,8 @@ const int kEndSignals[] = {SIGTERM, SIGHUP, SIGPIPE};
 
 void drv_signals(int mode) {
   if (mode == 2) Drv.interrupted = false;
+  // Every phase reports a write past the file-size limit as its output error.
+  Plat_ReportWriteLimit();
   if (Drv.debug & 0x2) return;
   for (int s : kSignals) {
     // The break (the quit signal here) is the user's request as the

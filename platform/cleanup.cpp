@@ -79,6 +79,8 @@ void Plat_HoldEndingSignals() {
 
 bool Plat_EndingSignalsHeld() { return g_held; }
 
+void Plat_ReportWriteLimit() { Plat_SignalIgnore(SIGXFSZ); }
+
 int Plat_CleanupAdd(const char *path) {
   if (path == nullptr || std::strlen(path) >= kNameMax) return -1;
   AllBlocked blocked;

@@ -35,6 +35,11 @@ void Plat_HoldEndingSignals();
 // Whether the ending signals are held.
 bool Plat_EndingSignalsHeld();
 
+// A write past the file-size limit (ulimit -f) then fails with an error that
+// the program reports as its output error, instead of ending the process.
+// Children inherit it.
+void Plat_ReportWriteLimit();
+
 // Registry of files to remove.  Slots hold copies of the names; a name longer
 // than the slot, or a full table, is refused (-1).
 inline constexpr int PLAT_CLEANUP_MAX = 64;

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     // reported.
     Plat_InstallEndingHandler(cm_onInterrupt);
     std::signal(SIGSEGV, cm_onAccessFault);
-    std::signal(SIGXFSZ, SIG_IGN);
+    Plat_ReportWriteLimit();
     CMMessage::instance();  // built before the frame, destroyed after it
     static CMMainFrame frame;
 #if !defined(__SANITIZE_ADDRESS__)
