@@ -21,6 +21,7 @@
 #include "byteout.h"
 #include "dwarf.h"
 #include "iop.h"
+#include "platform/cleanup.h"
 #include "platform/fs.h"
 #include "object.h"
 #include "run.h"
@@ -344,82 +345,20 @@ std::vector<uint8_t> Ob_build(const std::string& path) {
 
 namespace {
 
-// While the object is written under its temporary name, every signal that
-// ends the process removes that file first.  The name lives in a fixed
-// buffer so that the handler touches nothing but it.
-char g_tmpName[4096];
-volatile sig_atomic_t g_tmpActive = 0;
-
-const int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM, SIGUSR1,
-                              SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGILL,  SIGABRT,
-                              SIGFPE,  SIGSEGV, SIGBUS,  SIGTRAP, SIGSYS};
-constexpr size_t kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
-
-extern "C" void removeTmpAndDie(int sig) {
-  if (g_tmpActive) {
-    ::unlink(g_tmpName);
-    g_tmpActive = 0;
-  }
-  // end as the signal would have ended the process
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  ::sigaction(sig, &dfl, nullptr);
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, sig);
-  ::sigprocmask(SIG_UNBLOCK, &one, nullptr);
-  ::raise(sig);
-}
-
-// Installs the handler for the write window and puts the previous actions
-// back at its end; a signal that was ignored stays ignored.
-class TmpGuard {
- public:
-  TmpGuard() {
-    struct sigaction sa {};
-    sa.sa_handler = removeTmpAndDie;
-    sigfillset(&sa.sa_mask);
-    for (size_t i = 0; i < kSignalCount; i++) {
-      m_saved[i] = false;
-      struct sigaction old {};
-      if (::sigaction(kEndingSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-      if (::sigaction(kEndingSignals[i], &sa, &m_old[i]) == 0) m_saved[i] = true;
-    }
-  }
-  ~TmpGuard() {
-    g_tmpActive = 0;
-    for (size_t i = 0; i < kSignalCount; i++)
-      if (m_saved[i]) ::sigaction(kEndingSignals[i], &m_old[i], nullptr);
-  }
-  TmpGuard(const TmpGuard&) = delete;
-  TmpGuard& operator=(const TmpGuard&) = delete;
-
- private:
-  struct sigaction m_old[kSignalCount];
-  bool m_saved[kSignalCount];
-};
-
+// Writes beside the target under a temporary name kept in the host's registry
+// of files to remove (an ending signal removes it), and renames it over the
+// target only when it is complete: a failed or interrupted run leaves the
+// file of an earlier run as it was.
 void writeThroughTemporary(const std::string& path, int fatal,
                            const std::function<bool(const std::function<bool(const uint8_t*, size_t)>&)>& body) {
-  // write beside the target under a temporary name, then rename
-  std::string tmp = path + ".XXXXXX";
-  if (tmp.size() >= sizeof g_tmpName) Er_fatal(fatal);
-  TmpGuard guard;
-  std::memcpy(g_tmpName, tmp.c_str(), tmp.size() + 1);
-  // the name is settled by mkstemp; signals wait until it is recorded
-  sigset_t all, before;
-  sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &before);
-  int fd = ::mkstemp(g_tmpName);
-  if (fd >= 0) g_tmpActive = 1;
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (fd < 0) Er_fatal(fatal);
-  auto fail = [&]() {
-    g_tmpActive = 0;
-    ::unlink(g_tmpName);
+  Plat_Output out;
+  std::string tmp = Plat_OutputReserve(&out, path.c_str());
+  if (tmp.empty()) Er_fatal(fatal);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    Plat_OutputDiscard(&out);
     Er_fatal(fatal);
-  };
+  }
   auto put = [&](const uint8_t* bytes, size_t size) {
     size_t done = 0;
     while (done < size) {
@@ -430,19 +369,12 @@ void writeThroughTemporary(const std::string& path, int fatal,
     }
     return true;
   };
-  if (!body(put)) {
-    ::close(fd);
-    fail();
+  const bool written = body(put);
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || !Plat_OutputRename(&out)) {
+    Plat_OutputDiscard(&out);
+    Er_fatal(fatal);
   }
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  if (::close(fd) != 0) fail();
-  ::sigprocmask(SIG_BLOCK, &all, &before);
-  bool renamed = ::rename(g_tmpName, path.c_str()) == 0;
-  if (renamed) g_tmpActive = 0;
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  if (!renamed) fail();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // work between the passes, pass 2 over the recorded statements, the object
 // file and the totals.  Statements are split into label, operation and
 // operand fields here and handed to the instruction or directive code.
+#include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "asmkx.h"
+#include "platform/cleanup.h"
 #include "platform/memory.h"
 #include "directives.h"
 #include "dsp.h"
@@ -770,7 +772,34 @@ void closeLog(int status) {
 
 }  // namespace
 
+namespace {
+
+// A request to end the run, or a fault: the outputs under way go (an earlier
+// output stays as it was), and the process ends as the signal ends it, which
+// tells the shell or make that called it that the run was cut short.
+extern "C" void endOnSignal(int sig) {
+  Plat_IgnoreEndingSignals();
+  Plat_CleanupRemoveAll();
+  Plat_SignalDefault(sig);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  ::sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  ::raise(sig);
+  ::_exit(4);
+}
+
+void installSignalHandlers() {
+  Plat_InstallEndingHandler(endOnSignal);
+  for (int s : {SIGILL, SIGABRT, SIGFPE, SIGSEGV, SIGBUS}) Plat_SignalInstallOnce(s, endOnSignal);
+  // A write past the file-size limit fails and is reported as an output error.
+  Plat_ReportWriteLimit();
+}
+
+}  // namespace
+
 int asmkx_run(int argc, char** argv) {
+  installSignalHandlers();
   // The program ends with the run: its records are left to the end of the
   // process rather than taken apart one by one.
   Run& run = *new Run;

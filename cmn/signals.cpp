@@ -44,6 +44,7 @@ void Sig_Install(int skip) {
   // The break (the quit signal here) is a user's request like the interrupt,
   // not a fault of the program.
   Plat_InstallEndingHandler(OnInterrupt);
+  Plat_ReportWriteLimit();
   Plat_SignalInstall(SIGILL, OnFault);
   Plat_SignalInstall(SIGABRT, OnFault);
   Plat_SignalInstall(SIGSEGV, OnFault);

@@ -27,6 +27,10 @@ struct DrvState {
   bool guard_open = true;
   bool interrupted = false;    // an interrupt arrived while a child ran
   bool reading_record = false; // a .cmn record is being read
+  // The object of the source under way, and the object an earlier run left
+  // under that name, set aside while the compilation runs ("" when none).
+  std::string object_name;
+  std::string object_aside;
 };
 extern DrvState Drv;
 
@@ -36,6 +40,13 @@ const char *drv_modeword();
 [[noreturn]] void drv_fatal(int number);
 [[noreturn]] void drv_exit();
 void drv_signals(int mode);
+// How the compilation of a source ended, for its object.
+enum DrvObjectEnd { DRV_OBJECT_MADE, DRV_OBJECT_FAILED, DRV_OBJECT_INTERRUPTED };
+// Sets the object of an earlier run aside before a source is compiled.
+void drv_setobjectaside(const char *object_name);
+// A compilation that failed leaves no object of its name; an interrupted one
+// leaves the earlier object as it was; a finished one drops the earlier one.
+void drv_settleobject(DrvObjectEnd end);
 void drv_endsource();
 void drv_prmresult(int word);
 void drv_remove(const std::string &name);

@@ -15,6 +15,7 @@
 #include "cmn/path.h"
 #include "cmn/product.h"
 #include "cnt/drv.h"
+#include "platform/cleanup.h"
 #include "cnt/drvlib.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
@@ -112,12 +113,17 @@ const int kEndSignals[] = {SIGTERM, SIGHUP, SIGPIPE};
 
 void drv_signals(int mode) {
   if (mode == 2) Drv.interrupted = false;
+  // Every phase reports a write past the file-size limit as its output error.
+  Plat_ReportWriteLimit();
   if (Drv.debug & 0x2) return;
   for (int s : kSignals) {
-    if (mode == 0 && s == SIGINT) Plat_SignalInstall(s, on_interrupt);
+    // The break (the quit signal here) is the user's request as the
+    // interrupt is, not a fault of the driver.
+    const bool request = s == SIGINT || s == PLAT_SIGBREAK;
+    if (mode == 0 && request) Plat_SignalInstall(s, on_interrupt);
     else if (mode == 0) Plat_SignalInstallOnce(s, on_fault);  // a second fault ends the driver
     else if (mode == 1) Plat_SignalDefault(s);
-    else if (s == SIGINT) Plat_SignalInstall(s, on_child_interrupt);  // while a child runs
+    else if (request) Plat_SignalInstall(s, on_child_interrupt);  // while a child runs
     else Plat_SignalIgnore(s);
   }
   for (int s : kEndSignals) Plat_SignalInstall(s, on_terminate);
@@ -272,6 +278,7 @@ void drv_fatal(int number) {
   std::fflush(out);
   if (out != stdout) std::fclose(out);
   if (Drv.level < level) Drv.level = static_cast<int16_t>(level);
+  drv_settleobject(number == 3306 ? DRV_OBJECT_INTERRUPTED : DRV_OBJECT_FAILED);
   drv_endsource();
   if (!(Drv.debug & 0x4)) drv_rmtemps();
   if (Drv.sources.empty() && File_Exists(Drv.listfile)) drv_readlist();
@@ -282,6 +289,22 @@ void drv_fatal(int number) {
 }
 
 int drv_spawn(const std::string &path, const ArgVector &argv) { return Drv_Run(path, argv); }
+
+void drv_setobjectaside(const char *object_name) {
+  Drv.object_name = Str_OrEmpty(object_name);
+  Drv.object_aside = Plat_SetAside(Drv.object_name.c_str());
+}
+
+void drv_settleobject(DrvObjectEnd end) {
+  if (Drv.object_name.empty()) return;
+  const std::string name = Drv.object_name, aside = Drv.object_aside;
+  Drv.object_name.clear();
+  Drv.object_aside.clear();
+  if (end != DRV_OBJECT_MADE) Plat_RemoveFile(Plat_HostPath(name).c_str());
+  if (aside.empty()) return;
+  if (end == DRV_OBJECT_INTERRUPTED) Plat_PutBack(aside, name.c_str());
+  else Plat_RemoveFile(aside.c_str());
+}
 
 COMINF *drv_readrecord(const std::string &path) {
   Drv.reading_record = true;

@@ -41,6 +41,7 @@ int run_child(const std::string &path, const ArgVector &v) {
   return status;
 }
 
+
 // The inner separators of a -P option value of the back end.
 std::string drv_escape(const std::string &s) {
   std::string out;
@@ -207,8 +208,6 @@ int16_t drv_runphases(const Program (&programs)[N], const std::string &cmn) {
       for (CominfString *o = r->back_end_options; o; o = o->next) v.push_back(o->string);
       v.push_back(cmn);
       if (r->misra_option) drv_vorlint();
-      // An object left by an earlier run must not pass for this run's output.
-      drv_remove(Str_OrEmpty(r->object_file_name));
     } else if (p == P_CPPFRT) {
       if (r->compiler == 1) drv_settmpdir();
       v = {path, drv_cppargs(cmn)};
@@ -361,6 +360,9 @@ void drv_compile() {
   const std::string head = Drv.sources.front();
   bool pp_only = r->cpp && r->cpp->preprocess_only;
   if (r->prepass && (pp_only || r->patch_mode == 3)) drv_fatal(4601);
+  // The object an earlier run left is set aside until this compilation ends:
+  // a make file must never link it in place of this run's.
+  if (!pp_only) drv_setobjectaside(r->object_file_name);
   int passes = (r->prepass == 1 || r->patch_mode == 3) ? 2 : 1;
   std::string copy, user_filename;
   bool prepass_failed = false;
@@ -458,6 +460,7 @@ void drv_compile() {
     Drv.level = til;
     stop_on_signal_levels(til);
   }
+  drv_settleobject(Drv.level > 2 ? DRV_OBJECT_FAILED : DRV_OBJECT_MADE);
   drv_endsource();
   Cominf_Free(Drv.cmn);
   Drv.cmn = nullptr;

@@ -3,6 +3,7 @@
 // 4034), written for a POSIX host where '/' and '\' both separate directories.
 #include "cmn/fileio.h"
 #include "platform/fs.h"
+#include "platform/cleanup.h"
 #include "platform/process.h"
 #include "cnt/drvlib.h"
 #include "cmn/path.h"
@@ -160,10 +161,13 @@ int Drv_Run(const std::string &path, const ArgVector &args) {
   options.child_pid = &Drv_ChildPid;
   int end_signal = 0;
   int rc = Plat_Spawn(path.c_str(), argv.data(), options, &end_signal);
-  g_child_signal = end_signal == SIGINT ? 0 : end_signal;
+  // A child ended by a request to end the run was interrupted; any other
+  // signal is a fault of the child.
+  const bool request = end_signal != 0 && Plat_IsEndingSignal(end_signal);
+  g_child_signal = request ? 0 : end_signal;
   g_child_name = path.substr(Path_FileNameOffset(path.c_str()));
   if (rc == PLAT_RUN_NOT_STARTED) return -1;
   if (rc == PLAT_RUN_LOST) return 2 * 7 + 1;
-  if (end_signal != 0) return end_signal == SIGINT ? 2 * 6 + 1 : 2 * 7 + 1;
+  if (end_signal != 0) return request ? 2 * 6 + 1 : 2 * 7 + 1;
   return rc;
 }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/fs.h"
@@ -17,8 +18,6 @@ constexpr size_t kNameMax = 4096;
 char g_names[PLAT_CLEANUP_MAX][kNameMax];
 volatile sig_atomic_t g_used[PLAT_CLEANUP_MAX];
 
-bool g_initial_known = false;
-bool g_ignored_at_start[PLAT_ENDING_SIGNAL_COUNT];
 bool g_held = false;
 
 sigset_t EndingSet() {
@@ -44,17 +43,6 @@ class AllBlocked {
   sigset_t m_before;
 };
 
-void LearnInitialActions() {
-  if (g_initial_known) return;
-  g_initial_known = true;
-  for (int i = 0; i < PLAT_ENDING_SIGNAL_COUNT; ++i) {
-    struct sigaction old;
-    std::memset(&old, 0, sizeof old);
-    g_ignored_at_start[i] =
-        sigaction(PLAT_ENDING_SIGNALS[i], nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
-  }
-}
-
 // The temporary's name beside the final one.
 std::string TemporaryBeside(const std::string &host) {
   std::string dir = Plat_DirectoryOf(host);
@@ -71,14 +59,12 @@ bool Plat_IsEndingSignal(int signal_number) {
 }
 
 void Plat_InstallEndingHandler(Plat_SignalHandler handler) {
-  LearnInitialActions();
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = handler;
   sa.sa_mask = EndingSet();
   sa.sa_flags = SA_RESTART;
-  for (int i = 0; i < PLAT_ENDING_SIGNAL_COUNT; ++i)
-    if (!g_ignored_at_start[i]) sigaction(PLAT_ENDING_SIGNALS[i], &sa, nullptr);
+  for (int s : PLAT_ENDING_SIGNALS) sigaction(s, &sa, nullptr);
 }
 
 void Plat_IgnoreEndingSignals() {
@@ -92,6 +78,8 @@ void Plat_HoldEndingSignals() {
 }
 
 bool Plat_EndingSignalsHeld() { return g_held; }
+
+void Plat_ReportWriteLimit() { Plat_SignalIgnore(SIGXFSZ); }
 
 int Plat_CleanupAdd(const char *path) {
   if (path == nullptr || std::strlen(path) >= kNameMax) return -1;
@@ -127,6 +115,13 @@ std::string Plat_OutputReserve(Plat_Output *out, const char *final_name) {
   *out = Plat_Output{};
   if (final_name == nullptr || *final_name == '\0') return std::string();
   out->final_name = Plat_HostPath(final_name);
+  // A device or a pipe is written in place: renaming over it would replace
+  // the device itself.
+  struct stat st;
+  if (::stat(out->final_name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    out->direct = true;
+    return out->final_name;
+  }
   // Created and registered as one step: a signal between the two would leave
   // the file behind.
   AllBlocked blocked;
@@ -142,6 +137,7 @@ std::string Plat_OutputReserve(Plat_Output *out, const char *final_name) {
 }
 
 bool Plat_OutputRename(Plat_Output *out) {
+  if (out->direct) return true;
   if (out->temporary.empty()) return false;
   bool renamed;
   {
@@ -171,7 +167,7 @@ void Plat_OutputDiscard(Plat_Output *out) {
 std::FILE *Plat_OutputOpen(Plat_Output *out, const char *final_name, const char *mode) {
   std::string temporary = Plat_OutputReserve(out, final_name);
   if (temporary.empty()) return nullptr;
-  std::FILE *f = std::fopen(temporary.c_str(), mode);
+  std::FILE *f = std::fopen(out->direct ? out->final_name.c_str() : temporary.c_str(), mode);
   if (f == nullptr) Plat_OutputDiscard(out);
   return f;
 }
@@ -188,4 +184,26 @@ bool Plat_OutputCommit(Plat_Output *out, std::FILE *stream) {
 void Plat_OutputAbandon(Plat_Output *out, std::FILE *stream) {
   if (stream != nullptr) std::fclose(stream);
   Plat_OutputDiscard(out);
+}
+
+std::string Plat_SetAside(const char *path) {
+  if (path == nullptr || *path == '\0') return std::string();
+  std::string host = Plat_HostPath(path);
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string();
+  AllBlocked blocked;
+  std::string dir = Plat_DirectoryOf(host);
+  std::string aside = Plat_UniqueFile(dir.empty() ? "." : dir, Plat_BaseName(host) + ".", ".old");
+  if (aside.empty()) return std::string();
+  if (::rename(host.c_str(), aside.c_str()) != 0) {
+    ::unlink(aside.c_str());
+    return std::string();
+  }
+  return aside;
+}
+
+bool Plat_PutBack(const std::string &aside, const char *path) {
+  if (aside.empty() || path == nullptr) return false;
+  std::string host = Plat_HostPath(path);
+  return ::rename(aside.c_str(), host.c_str()) == 0;
 }

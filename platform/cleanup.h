@@ -22,10 +22,8 @@ inline constexpr int PLAT_ENDING_SIGNAL_COUNT = 4;
 // True for one of them.
 bool Plat_IsEndingSignal(int signal_number);
 
-// Installs `handler` for every ending signal that was not ignored when the
-// program started: a program started in the background with its interrupts
-// ignored (nohup, a driver that finishes its work) keeps them ignored.  A
-// second ending signal is held while the handler runs.
+// Installs `handler` for every ending signal; a second ending signal is held
+// while the handler runs, and interrupted system calls are restarted.
 void Plat_InstallEndingHandler(Plat_SignalHandler handler);
 // Ignores every ending signal from now on (inside a handler that ends the
 // run: a second request must not cut the clean-up short).
@@ -36,6 +34,11 @@ void Plat_IgnoreEndingSignals();
 void Plat_HoldEndingSignals();
 // Whether the ending signals are held.
 bool Plat_EndingSignalsHeld();
+
+// A write past the file-size limit (ulimit -f) then fails with an error that
+// the program reports as its output error, instead of ending the process.
+// Children inherit it.
+void Plat_ReportWriteLimit();
 
 // Registry of files to remove.  Slots hold copies of the names; a name longer
 // than the slot, or a full table, is refused (-1).
@@ -60,12 +63,23 @@ struct Plat_Output {
   std::string final_name;
   std::string temporary;
   int slot = -1;
+  bool direct = false;  // the final name is no regular file: written in place
 };
 std::FILE *Plat_OutputOpen(Plat_Output *out, const char *final_name, const char *mode);
 bool Plat_OutputCommit(Plat_Output *out, std::FILE *stream);
 void Plat_OutputAbandon(Plat_Output *out, std::FILE *stream);
 // The same for a descriptor-level writer: creates and registers the
-// temporary, returns its name ("" on failure); commit renames it.
+// temporary, returns its name ("" on failure; the final name itself when that
+// names a device or a pipe, which is written in place); commit renames it.
 std::string Plat_OutputReserve(Plat_Output *out, const char *final_name);
 bool Plat_OutputRename(Plat_Output *out);
 void Plat_OutputDiscard(Plat_Output *out);
+
+// A file of an earlier run set aside while a new one is made: renamed to a
+// new name beside it (the rename and the return of the name are one step for
+// signals).  The name it now has; "" when there was no regular file to set
+// aside (nothing moved) or it could not be moved (it stays).
+std::string Plat_SetAside(const char *path);
+// Puts a set-aside file back under its name (over anything there); false
+// when the rename fails.  Safe inside a signal handler.
+bool Plat_PutBack(const std::string &aside, const char *path);

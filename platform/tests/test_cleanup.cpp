@@ -128,17 +128,15 @@ TEST(Cleanup, EndingSignalMidWriteLeavesEarlierOutput) {
   Plat_RemoveFile(target.c_str());
 }
 
-// A signal ignored when the program started stays ignored; after a hold a
-// request is dropped with the process.
-TEST(Cleanup, IgnoredAtStartAndHeldSignals) {
+// After a hold a request is dropped with the process.
+TEST(Cleanup, HeldSignalsEndNothing) {
   EXPECT_EXIT(
       {
-        signal(SIGHUP, SIG_IGN);
         g_status_on_signal = 13;
         Plat_InstallEndingHandler(EndRun);
-        raise(SIGHUP);
         Plat_HoldEndingSignals();
         raise(SIGINT);
+        raise(SIGQUIT);
         _exit(Plat_EndingSignalsHeld() ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "");

@@ -9,6 +9,7 @@
 
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
+#include "IO/io_o_mng.h"
 
 CMInterruptFlag& CMInterruptFlag::instance() {
     static CMInterruptFlag flag;
@@ -19,16 +20,15 @@ void cm_pollInterrupt() {
     CMInterruptFlag& flag = CMInterruptFlag::instance();
     if (flag.get() != 1) return;
     flag.mark(2);
+    // An interrupted run leaves the files of the earlier run as they were.
+    IOCompleteFile::restoreEarlier();
     CMMessage::instance().putMessage(3410, nullptr, nullptr, nullptr);
     // 3410 is fatal and never returns; kept for the case a caller suppressed it.
     CMMessage::instance().flushMessage();
     CMMainFrame::exitLinker(1);
 }
 
-void cm_onInterrupt(int signal) {
-    CMInterruptFlag::instance().set(1);
-    std::signal(signal, cm_onInterrupt);
-}
+void cm_onInterrupt(int) { CMInterruptFlag::instance().set(1); }
 
 void cm_onAccessFault(int) {
     // Only async-signal-safe calls: the run is beyond repair at this point.

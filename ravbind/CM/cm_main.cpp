@@ -8,12 +8,17 @@
 #include "CM/cm_interrupt.h"
 #include "CM/cm_mainframe.h"
 #include "CM/cm_message.h"
+#include "IO/io_o_mng.h"
+#include "platform/cleanup.h"
 
 int main(int argc, char** argv) {
-    // Ctrl-C, a hang-up and a request to stop all end the link at its next poll,
-    // which removes the output's temporary file.
-    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, cm_onInterrupt);
+    // Ctrl-C, the quit signal (the break of other hosts), a hang-up and a
+    // request to stop all end the link at its next poll, which removes the
+    // outputs' temporary files; a write past the file-size limit fails and is
+    // reported.
+    Plat_InstallEndingHandler(cm_onInterrupt);
     std::signal(SIGSEGV, cm_onAccessFault);
+    Plat_ReportWriteLimit();
     CMMessage::instance();  // built before the frame, destroyed after it
     static CMMainFrame frame;
 #if !defined(__SANITIZE_ADDRESS__)
@@ -22,6 +27,7 @@ int main(int argc, char** argv) {
 #endif
     try {
         if (frame.start(argc, argv) == 0) {
+            IOCompleteFile::completeRun();
             printf("\nDedoveridu Vuridav Ededov Completed\n");
             fflush(stdout);
         }

@@ -1,6 +1,7 @@
 // The main frame: the job loop, process dispatch, the frame reset between jobs and
 // the abort path.
 #include "CM/cm_mainframe.h"
+#include "IO/io_o_mng.h"
 #include "CD/cd_access.h"
 
 #include <new>
@@ -88,6 +89,7 @@ void CMMainFrame::exitLinker(int code) {
         printf(code == 0 ? "\nDedoveridu Vuridav Ededov Completed\n" : "\nDedoveridu Vuridav Ededov Abort\n");
         fflush(stdout);
         IOFile::removeOpenFiles();
+        IOCompleteFile::dropEarlier();
         if (g_frame) {
             if (g_frame->m_programRelocations) g_frame->m_programRelocations->removeWorkFile();
             if (g_frame->m_debugRelocations) g_frame->m_debugRelocations->removeWorkFile();

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "CD/cd_commands.h"
 #include "CD/cd_executor.h"
@@ -20,7 +21,21 @@
 #include "OB/ob_link.h"
 #include "OB/ob_obj.h"
 #include "OB/ob_sect.h"
+#include "platform/cleanup.h"
 #include "platform/fs.h"
+
+namespace {
+// The outputs this run has put in place, in order, each with the name the
+// file of an earlier run was set aside under ("" when there was none).
+struct Replaced {
+    std::string target;
+    std::string aside;
+};
+std::vector<Replaced>& replacedFiles() {
+    static std::vector<Replaced> replaced;
+    return replaced;
+}
+}  // namespace
 
 IOCompleteFile::IOCompleteFile(const char* name) : m_name(name) {}
 
@@ -58,14 +73,44 @@ bool IOCompleteFile::commit() {
         CMMessage::instance().putMessage(3301, m_name.c_str());
         return false;
     }
-    CMString target = io_hostPath(m_name.c_str());
+    // The file of an earlier run is set aside, not lost: a run that aborts
+    // after this point puts it back (restoreEarlier), one that completes
+    // removes it (dropEarlier).
+    std::string target = io_hostPath(m_name.c_str()).c_str();
+    std::string aside = Plat_SetAside(target.c_str());
     if (Plat_RenameFile(m_temporary.c_str(), target.c_str()) != 0) {
+        if (!aside.empty()) Plat_PutBack(aside, target.c_str());
         abandon();
         CMMessage::instance().putMessage(3302, m_name.c_str());
         return false;
     }
+    replacedFiles().push_back({target, aside});
     m_temporary.empty();
     return true;
+}
+
+void IOCompleteFile::restoreEarlier() {
+    std::vector<Replaced>& replaced = replacedFiles();
+    for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+        Plat_RemoveFile(it->target.c_str());
+        if (!it->aside.empty()) Plat_PutBack(it->aside, it->target.c_str());
+    }
+    replaced.clear();
+}
+
+void IOCompleteFile::completeRun() {
+    // The requests to end are held from here to the end of the run: the run
+    // completes once the earlier files go.  One that came before is honoured
+    // first, and the earlier files are put back.
+    Plat_HoldEndingSignals();
+    cm_pollInterrupt();
+    dropEarlier();
+}
+
+void IOCompleteFile::dropEarlier() {
+    for (const Replaced& r : replacedFiles())
+        if (!r.aside.empty()) Plat_RemoveFile(r.aside.c_str());
+    replacedFiles().clear();
 }
 
 void IOCompleteFile::abandon() {

@@ -80,8 +80,17 @@ public:
     bool open();
     // False after 3302.
     bool write(const void* bytes, uint32_t count);
-    // Closes and renames; false after 3301 or 3302 (the temporary file is removed).
+    // Closes and renames; false after 3301 or 3302 (the temporary file is
+    // removed).  The file of an earlier run is set aside until the run ends.
     bool commit();
+    // A run that the user interrupts puts the files of the earlier run back in
+    // place of the ones it made; any other end removes them.
+    static void restoreEarlier();
+    static void dropEarlier();
+    // The successful end: the requests to end the run are held from here on
+    // (one that came before ends the run with 3410 and the earlier files
+    // back), and the earlier files go.
+    static void completeRun();
     // Closes and removes the temporary file.
     void abandon();
     const char* getName() const { return m_name.c_str(); }

@@ -86,6 +86,8 @@ void Sig_InstallAll(void) {
      * interrupt does */
     for (int s : {SIGFPE, SIGILL, SIGABRT, SIGINT, SIGSEGV, SIGTERM, SIGHUP, PLAT_SIGBREAK})
         Plat_SignalInstall(s, SignalHandler);
+    /* a write past the file-size limit fails and is reported (3303) */
+    Plat_ReportWriteLimit();
 }
 
 void Sig_ResetAll(void) {

@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Sends ending signals at random points of a program's run and checks what
+the run leaves.
+
+    interrupt-storm.py --output FILE --interrupted STATUS[,STATUS] [options] -- COMMAND...
+
+The command runs once undisturbed (it must succeed; its output is the
+reference and its length the span the signals are spread over), then, for
+each signal, --runs times with an earlier output in place: after a delay drawn
+from a seeded generator the signal goes to the command's process group (as a
+terminal sends it) or to the command alone (--to=process).  Each run must end
+one of two ways, whatever the timing:
+
+  - interrupted: an --interrupted exit status (or killed by the signal before
+    the program could install its handlers), the earlier output byte for byte
+    as it was;
+  - finished: the success status, the output complete: as long as the
+    reference (its bytes may differ where an output holds the time it was
+    made).
+
+and in both cases the watched directories (--watch, default the output's)
+hold exactly what they held before the run: no temporary, no partial output,
+no work directory.  A failing run is named by its signal, run and delay.
+"""
+import argparse
+import os
+import random
+import signal
+import subprocess
+import sys
+import time
+
+OLD = b"an output of an earlier run\n"
+
+
+def listing(dirs):
+    found = set()
+    for d in dirs:
+        for root, subdirs, files in os.walk(d):
+            for name in subdirs + files:
+                found.add(os.path.join(root, name))
+    return found
+
+
+def wait_group(pgid, limit=10.0):
+    # The run is over only when every process of its group is gone.
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        try:
+            os.killpg(pgid, 0)
+        except ProcessLookupError:
+            return True
+        except PermissionError:
+            return True
+        time.sleep(0.01)
+    return False
+
+
+def run(cmd, env):
+    p = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+    return p
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--output", required=True)
+    ap.add_argument("--interrupted", required=True)
+    ap.add_argument("--success", type=int, default=0)
+    ap.add_argument("--signals", default="INT,QUIT,HUP,TERM")
+    ap.add_argument("--runs", type=int, default=3)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--to", choices=["group", "process"], default="group")
+    ap.add_argument("--watch", action="append", default=[])
+    ap.add_argument("cmd", nargs=argparse.REMAINDER)
+    a = ap.parse_args()
+    cmd = a.cmd[1:] if a.cmd and a.cmd[0] == "--" else a.cmd
+    interrupted = {int(s) for s in a.interrupted.split(",")}
+    watch = a.watch or [os.path.dirname(os.path.abspath(a.output))]
+    env = dict(os.environ)
+
+    if os.path.exists(a.output):
+        os.remove(a.output)
+    before = listing(watch)
+    start = time.monotonic()
+    p = run(cmd, env)
+    out, _ = p.communicate()
+    span = time.monotonic() - start
+    wait_group(p.pid)
+    if p.returncode != a.success or not os.path.exists(a.output):
+        sys.stdout.write(out.decode(errors="replace"))
+        print("FAIL: the undisturbed run ended with %d" % p.returncode)
+        return 1
+    with open(a.output, "rb") as f:
+        reference = f.read()
+    os.remove(a.output)
+    expected = listing(watch) | {os.path.abspath(a.output)}
+    if listing(watch) != before:
+        print("FAIL: the undisturbed run left %s" % sorted(listing(watch) - before))
+        return 1
+
+    rng = random.Random(a.seed)
+    failures = 0
+    counts = {}
+    for name in a.signals.split(","):
+        number = getattr(signal, "SIG" + name)
+        for i in range(a.runs):
+            with open(a.output, "wb") as f:
+                f.write(OLD)
+            delay = rng.uniform(0.0, span * 0.9)
+            p = run(cmd, env)
+            time.sleep(delay)
+            try:
+                if a.to == "group":
+                    os.killpg(p.pid, number)
+                else:
+                    os.kill(p.pid, number)
+            except ProcessLookupError:
+                pass
+            out, _ = p.communicate()
+            gone = wait_group(p.pid)
+            what = "SIG%s run %d (%.3f s of %.3f s)" % (name, i, delay, span)
+            with open(a.output, "rb") as f:
+                now = f.read() if os.path.exists(a.output) else None
+            rc = p.returncode
+            if rc in interrupted or rc == -number:
+                kind = "interrupted"
+                ok = now == OLD
+                problem = "the earlier output was changed" if not ok else ""
+            elif rc == a.success:
+                kind = "finished"
+                ok = now is not None and now != OLD and len(now) == len(reference)
+                problem = "the output is not the complete one" if not ok else ""
+            else:
+                kind, ok, problem = "status %d" % rc, False, "unexpected exit status %d" % rc
+            left = listing(watch) ^ expected
+            if left:
+                ok = False
+                problem += (" " if problem else "") + "left behind: %s" % sorted(left)
+            if not gone:
+                ok = False
+                problem += " a process of the run is still alive"
+            counts[kind] = counts.get(kind, 0) + 1
+            if not ok:
+                failures += 1
+                print("FAIL: %s: %s" % (what, problem))
+                sys.stdout.write(out.decode(errors="replace"))
+            for extra in listing(watch) - expected:
+                if os.path.isdir(extra):
+                    continue
+                os.remove(extra)
+    if os.path.exists(a.output):
+        os.remove(a.output)
+    print("runs: " + ", ".join("%s %d" % (k, counts[k]) for k in sorted(counts)))
+    if counts.get("interrupted", 0) == 0:
+        print("FAIL: no run was interrupted")
+        failures += 1
+    print("FAILURES: %d" % failures)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
