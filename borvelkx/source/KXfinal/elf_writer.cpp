@@ -24,6 +24,7 @@
 #include "platform/fs.h"
 
 #include <cstring>
+#include <unordered_map>
 
 ObjectRelocStateRec ObjectRelocState = {-1, 0, 0};
 SectionTableEntry* Elf_CurrentSection;
@@ -55,8 +56,31 @@ struct ElfWriterState {
     std::string object_name;                    /* for $iop, at most 252 characters */
     uint32_t object_name_offset = 0;
     uint32_t header_table_offset = 0;
+    /* positions in `symbols` by lookup name, by plain name of the symbols
+     * without one that have a table index, and by dictionary number (the
+     * first of each); made when a search needs them after a change */
+    std::unordered_map<std::string, size_t> by_lookup, by_name;
+    std::unordered_map<int32_t, size_t> by_dict_no;
+    bool indexed = false;
 };
 ElfWriterState W;
+
+void index_symbols()
+{
+    W.by_lookup.clear();
+    W.by_name.clear();
+    W.by_dict_no.clear();
+    for (size_t i = 0; i < W.symbols.size(); ++i) {
+        const ElfSymbolRec& s = W.symbols[i];
+        if (!s.lookup.empty())
+            W.by_lookup.emplace(s.lookup, i);
+        else if (s.index != 0)
+            W.by_name.emplace(s.name, i);
+        if (s.dict_no >= 0)
+            W.by_dict_no.emplace(s.dict_no, i);
+    }
+    W.indexed = true;
+}
 
 bool starts_with(const std::string& text, const char* prefix)
 {
@@ -225,6 +249,7 @@ void add_symbol(const std::string& name, uint32_t value, uint32_t size, uint8_t 
     s.resolve = resolve;
     s.dict_no = -1;
     W.symbols.push_back(s);
+    W.indexed = false;
 }
 
 void add_candidate_symbol(const SymbolCandidate& c)
@@ -241,11 +266,13 @@ void add_candidate_symbol(const SymbolCandidate& c)
     s.unique = c.unique;
     s.dict_no = c.binding == 1 ? -1 : c.dict_no;
     W.symbols.push_back(s);
+    W.indexed = false;
 }
 
 void build_symbols()
 {
     W.symbols.clear();
+    W.indexed = false;
     add_symbol("", 0, 0, 0, 0, -1);
     add_symbol(KX_Cominf->filename ? KX_Cominf->filename : "", 0, 0, 4, 0xFFF1, -1);
     for (const ElfSectionRec& s : W.sections)
@@ -342,6 +369,7 @@ void write_symbol_table()
         put16(s.st_shndx);
     }
     symtab->size = 16 * (uint32_t)W.symbols.size();
+    W.indexed = false;
     strtab->offset = ObjFileOffset;
     put8(0);
     for (uint32_t i = 1; i < W.symbols.size(); ++i)
@@ -687,21 +715,21 @@ const ElfSymbolRec* Obj_FindSymbolByDictNo(int32_t dict_no)
 {
     if (dict_no < 0)
         return nullptr;
-    for (const ElfSymbolRec& s : W.symbols)
-        if (s.dict_no == dict_no)
-            return &s;
-    return nullptr;
+    if (!W.indexed)
+        index_symbols();
+    const auto it = W.by_dict_no.find(dict_no);
+    return it == W.by_dict_no.end() ? nullptr : &W.symbols[it->second];
 }
 
 const ElfSymbolRec* Obj_FindSymbolByName(const char* name)
 {
-    for (const ElfSymbolRec& s : W.symbols)
-        if (!s.lookup.empty() && s.lookup == name)
-            return &s;
+    if (!W.indexed)
+        index_symbols();
+    if (const auto it = W.by_lookup.find(name); it != W.by_lookup.end())
+        return &W.symbols[it->second];
     /* section symbols and the writer's own are found by their names */
-    for (const ElfSymbolRec& s : W.symbols)
-        if (s.lookup.empty() && s.index != 0 && s.name == name)
-            return &s;
+    if (const auto it = W.by_name.find(name); it != W.by_name.end())
+        return &W.symbols[it->second];
     return nullptr;
 }
 
@@ -730,6 +758,7 @@ void Elf_WriteObjectWith(void (*iop_blocks)(void))
         Iop_PatchHeader();
     patch_headers(shoff);
     W.symbols.clear();
+    W.indexed = false;
     W.contents.clear();
     W.with_data.clear();
     W.candidates.clear();

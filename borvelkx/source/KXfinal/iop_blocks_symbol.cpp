@@ -24,16 +24,22 @@
 #include "cmn/cominf.h"
 
 #include <map>
+#include <unordered_map>
 
 namespace {
 
 std::map<int32_t, const DictSymbol*> dict_by_number;
+/* the number of the first function of each scope */
+std::unordered_map<int32_t, int32_t> function_of_scope;
 
 void index_dictionary()
 {
     dict_by_number.clear();
     for (const DictSymbol* s = Dict_FirstSymbol; s; s = s->next_dict)
         dict_by_number.emplace(s->dict_no, s);
+    function_of_scope.clear();
+    for (const IopFunction& f : Iop_Functions())
+        function_of_scope.emplace(f.scope, f.number);
 }
 
 const DictSymbol* dict_of(const ObjectSymbolRecord* s)
@@ -96,10 +102,8 @@ const ObjectSymbolRecord* owner_of(const DictSymbol* d)
 {
     if (!d)
         return nullptr;
-    for (const IopFunction& f : Iop_Functions())
-        if (f.scope == d->FuncNo)
-            return Iop_SymbolOfNumber(f.number);
-    return nullptr;
+    const auto it = function_of_scope.find(d->FuncNo);
+    return it == function_of_scope.end() ? nullptr : Iop_SymbolOfNumber(it->second);
 }
 
 void variable_record(const ObjectSymbolRecord* s, bool second_list)
@@ -456,4 +460,5 @@ void Iop_WriteSymbolBlocks(void)
                 abs_width_record(s);
     }
     dict_by_number.clear();
+    function_of_scope.clear();
 }

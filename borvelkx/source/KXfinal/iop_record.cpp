@@ -23,6 +23,7 @@
 #include "Option/kx_option.h"
 
 #include <map>
+#include <unordered_map>
 
 int32_t Iop_SuppressDataNotes;
 
@@ -30,6 +31,7 @@ namespace {
 
 struct IopRecordState {
     std::vector<IopFunction> functions;
+    std::unordered_map<int32_t, size_t> function_of_number; /* index in functions */
     int32_t current_function = -1;
     const ObjectSymbolRecord* current_symbol = nullptr;
     std::map<const ObjectSymbolRecord*, std::vector<IopCall>> calls;
@@ -101,15 +103,14 @@ void Iop_NoteFunction(const FunctionRecord* record, int32_t number, const DictSy
     f.record = record;
     f.symbol = symbol;
     f.scope = record ? record->FuncNo : -1;
+    IR.function_of_number.emplace(number, IR.functions.size());
     IR.functions.push_back(f);
 }
 
 IopFunction* Iop_FindFunction(int32_t number)
 {
-    for (IopFunction& f : IR.functions)
-        if (f.number == number)
-            return &f;
-    return nullptr;
+    const auto it = IR.function_of_number.find(number);
+    return it == IR.function_of_number.end() ? nullptr : &IR.functions[it->second];
 }
 
 int32_t Iop_CurrentFunction(void) { return IR.current_function; }
@@ -266,10 +267,7 @@ const ObjectSymbolRecord* Iop_SymbolOfNumber(int32_t number)
         return nullptr;
     /* the first record of the number: a definition comes before any later
      * record of the same number */
-    for (const ObjectSymbolRecord* s = ObjRec_FirstSymbol(); s; s = s->next)
-        if (s->number == number)
-            return s;
-    return nullptr;
+    return ObjRec_FirstSymbolOfNumber(number);
 }
 
 void Iop_MarkOverflow(const ObjectSymbolRecord* symbol) { IR.overflow.push_back(symbol); }

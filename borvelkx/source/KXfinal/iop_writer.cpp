@@ -20,6 +20,7 @@
 #include "platform/fs.h"
 
 #include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -34,6 +35,7 @@ struct IopWriterState {
     uint32_t end_offset = 0;      /* end of the most recent block */
     uint32_t header_position = 0;
     std::vector<std::string> strings;
+    std::unordered_map<std::string, uint32_t> string_index; /* of each pooled string */
     uint32_t string_offset = 1;
 };
 IopWriterState IW;
@@ -69,16 +71,12 @@ void Iop_PutBytes(const void* bytes, uint32_t count) { put_raw(static_cast<const
 
 uint32_t Iop_StringIndex(const char* text)
 {
-    uint32_t index = 1;
-    for (const std::string& s : IW.strings) {
-        if (s == text)
-            return index;
-        index += (uint32_t)s.size() + 1;
-    }
+    auto [it, added] = IW.string_index.try_emplace(text, IW.string_offset);
+    if (!added)
+        return it->second;
     IW.strings.emplace_back(text);
-    const uint32_t at = IW.string_offset;
     IW.string_offset += (uint32_t)std::strlen(text) + 1;
-    return at;
+    return it->second;
 }
 
 void Iop_PutName(const char* text) { Iop_Put32(text ? Iop_StringIndex(text) : 0); }

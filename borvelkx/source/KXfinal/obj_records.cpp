@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -33,10 +34,12 @@ enum { BUCKETS = 1024 };
 
 ObjectSymbolRecord* symbol_first;
 ObjectSymbolRecord* symbol_last;
-ObjectSymbolRecord* symbol_bucket[BUCKETS];
+/* the first and the last record of each symbol number */
+std::unordered_map<int32_t, std::pair<ObjectSymbolRecord*, ObjectSymbolRecord*>> symbols_of_number;
 DefinitionRecord* definition_first;
 DefinitionRecord* definition_last;
-DefinitionRecord* definition_bucket[BUCKETS];
+/* the last definition of each number */
+std::unordered_map<int32_t, DefinitionRecord*> definition_of_number;
 PendingRelocation* queue_first;
 PendingRelocation* queue_last;
 
@@ -81,8 +84,8 @@ void ObjRec_Reset(void)
     symbol_first = symbol_last = nullptr;
     definition_first = definition_last = nullptr;
     queue_first = queue_last = nullptr;
-    std::memset(symbol_bucket, 0, sizeof symbol_bucket);
-    std::memset(definition_bucket, 0, sizeof definition_bucket);
+    symbols_of_number.clear();
+    definition_of_number.clear();
     ObjRec_PendingOffset = -1;
 }
 
@@ -111,9 +114,9 @@ ObjectSymbolRecord* ObjRec_NewSymbol(const char* name, int32_t kind, uint32_t si
     s->code = kind == 0 || kind == 1 || kind == 2 ? 1 : 0;
     s->minus_one = -1;
     s->value_c = value_c;
-    const uint32_t b = bucket_of(number);
-    s->hash_next = symbol_bucket[b];
-    symbol_bucket[b] = s;
+    auto [it, added] = symbols_of_number.try_emplace(number, s, s);
+    if (!added)
+        it->second.second = s;
     if (symbol_last)
         symbol_last->next = s;
     else
@@ -124,10 +127,8 @@ ObjectSymbolRecord* ObjRec_NewSymbol(const char* name, int32_t kind, uint32_t si
 
 DefinitionRecord* ObjRec_FindDefinition(int32_t number)
 {
-    for (DefinitionRecord* d = definition_bucket[bucket_of(number)]; d; d = d->hash_next)
-        if (d->number == number)
-            return d;
-    return nullptr;
+    const auto it = definition_of_number.find(number);
+    return it == definition_of_number.end() ? nullptr : it->second;
 }
 
 DefinitionRecord* ObjRec_NewDefinition(int32_t number, const char* name, int32_t mode)
@@ -151,9 +152,7 @@ DefinitionRecord* ObjRec_NewDefinition(int32_t number, const char* name, int32_t
         d->value = 0;
     else
         d->value = current ? current->end : 0;
-    const uint32_t b = bucket_of(number);
-    d->hash_next = definition_bucket[b];
-    definition_bucket[b] = d;
+    definition_of_number[number] = d;
     if (definition_last)
         definition_last->next = d;
     else
@@ -164,10 +163,14 @@ DefinitionRecord* ObjRec_NewDefinition(int32_t number, const char* name, int32_t
 
 ObjectSymbolRecord* ObjRec_FindSymbol(int32_t number)
 {
-    for (ObjectSymbolRecord* s = symbol_bucket[bucket_of(number)]; s; s = s->hash_next)
-        if (s->number == number)
-            return s;
-    return nullptr;
+    const auto it = symbols_of_number.find(number);
+    return it == symbols_of_number.end() ? nullptr : it->second.second;
+}
+
+ObjectSymbolRecord* ObjRec_FirstSymbolOfNumber(int32_t number)
+{
+    const auto it = symbols_of_number.find(number);
+    return it == symbols_of_number.end() ? nullptr : it->second.first;
 }
 
 ObjectSymbolRecord* ObjRec_FirstSymbol(void) { return symbol_first; }

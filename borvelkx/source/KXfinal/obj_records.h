@@ -33,7 +33,6 @@ struct ObjectSymbolRecord {
     int16_t later_word;
     int32_t later[5];
     ObjectSymbolRecord* next;      /* list order */
-    ObjectSymbolRecord* hash_next; /* bucket chain */
 };
 
 struct DefinitionRecord {
@@ -44,7 +43,6 @@ struct DefinitionRecord {
     int32_t number;
     int32_t value;
     DefinitionRecord* next;
-    DefinitionRecord* hash_next;
 };
 
 struct PendingRelocation {
@@ -68,6 +66,8 @@ ObjectSymbolRecord* ObjRec_NewSymbol(const char* name, int32_t kind, uint32_t si
 DefinitionRecord* ObjRec_NewDefinition(int32_t number, const char* name, int32_t mode);
 DefinitionRecord* ObjRec_FindDefinition(int32_t number);
 ObjectSymbolRecord* ObjRec_FindSymbol(int32_t number);
+/* The first record of a number in list order (ObjRec_FindSymbol gives the last). */
+ObjectSymbolRecord* ObjRec_FirstSymbolOfNumber(int32_t number);
 ObjectSymbolRecord* ObjRec_FirstSymbol(void);
 ObjectSymbolRecord* ObjRec_LastSymbol(void);
 DefinitionRecord* ObjRec_FirstDefinition(void);

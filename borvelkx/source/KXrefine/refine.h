@@ -139,6 +139,8 @@ void RF_clear_lit_table(RfLitTable* table);
 RfLocation* RF_add_location(uint32_t label, uint32_t section, uint32_t location, PseudoCode* record, uint32_t a5,
                             uint32_t a6);
 RfLocation* RF_find_location(uint32_t label);
+/* The location record entered index-th since the tables were reset (0 first). */
+RfLocation* RF_location_at(uint32_t index);
 RfLiteral* RF_add_literal(RfLitTable* table, uint32_t kind, uint32_t value1, uint32_t value2, const void* object);
 RfLiteral* RF_find_literal(const RfLitTable* table, uint32_t kind, uint32_t value1, uint32_t value2,
                            const void* object);
@@ -147,6 +149,9 @@ void RF_note_range(uint32_t key, int32_t value);
 void RF_chain_pool(PseudoCode* record);
 RfProc* RF_add_proc(const DictSymbol* symbol, uint32_t location, uint32_t section);
 RfProc* RF_find_proc(const DictSymbol* symbol);
+/* The PROC list's length and its index-th entry (0 first). */
+uint32_t RF_proc_count(void);
+RfProc* RF_proc_at(uint32_t index);
 void RF_dump_tables(const char* title);
 void RF_dump_proc_table(const RfProc* list, const char* title);
 /* Closes the refine dump file (the next dump opens it anew). */

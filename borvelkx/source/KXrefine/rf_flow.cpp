@@ -6,8 +6,13 @@
  * later phases read are the marks left on the labels: 0x400 on a label that
  * something branches to, 0x800 on a label whose block was merged (so that
  * nothing but the fall-through reaches it).  Surprises in the stream only set
- * an error flag, after which no edge is added and nothing merged.
+ * an error flag, after which no edge is added and nothing merged.  A label
+ * is found through a map from its number, and each block knows the run of
+ * the label list that names it, so that the pass stays linear in the unit.
  */
+#include <unordered_map>
+#include <vector>
+
 #include "BackMain/logical_error.h"
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXrefine/refine.h"
@@ -23,11 +28,19 @@ struct PsEdge {
     PsEdge* next;
     PsEdge* prev;
     PsBlock* other;
+    PsEdge* twin; /* the same edge in the other block's list */
 };
 struct PsBranchRef {
     PsBranchRef* next;
     PsBranchRef* prev;
     PseudoCode* branch;
+};
+struct PsLabelRef {
+    PsLabelRef* next;
+    PsLabelRef* prev;
+    PseudoCode* label;
+    PsBlock* block;
+    bool removed;
 };
 struct PsBlock {
     int32_t number;
@@ -39,15 +52,10 @@ struct PsBlock {
     PsBlock* next;
     PsBlock* prev;
     int32_t repeat;
+    PsLabelRef* first_label; /* the block's labels, a run of the label list */
+    int32_t label_count;
 };
 namespace {
-
-struct PsLabelRef {
-    PsLabelRef* next;
-    PsLabelRef* prev;
-    PseudoCode* label;
-    PsBlock* block;
-};
 
 struct Flow {
     PsBlock* first;
@@ -56,6 +64,8 @@ struct Flow {
     PsLabelRef* labels_tail;
     int32_t error;
     int32_t counter;
+    /* the label list's entries of each label number, in list order */
+    std::unordered_map<uintptr_t, std::vector<PsLabelRef*>> by_number;
 } flow;
 
 template <class T> T* New() { return static_cast<T*>(AllocSectionMemZero(PS_BBlockMemSection, (int32_t)sizeof(T))); }
@@ -91,7 +101,7 @@ void AddBranch(PsBlock* b, PseudoCode* branch)
     *tail = r;
 }
 
-void Push(PsEdge** list, PsBlock* other)
+PsEdge* Push(PsEdge** list, PsBlock* other)
 {
     PsEdge* e = New<PsEdge>();
     e->other = other;
@@ -99,6 +109,7 @@ void Push(PsEdge** list, PsBlock* other)
     if (*list)
         (*list)->prev = e;
     *list = e;
+    return e;
 }
 
 int Count(const PsEdge* e)
@@ -149,6 +160,10 @@ void BuildBlocks()
             else
                 flow.labels = r;
             flow.labels_tail = r;
+            if (!b->first_label)
+                b->first_label = r;
+            ++b->label_count;
+            flow.by_number[p->Args[0]].push_back(r);
             continue;
         }
         if (p->Code == PS_PSEUDO_OP)
@@ -178,12 +193,14 @@ void BuildBlocks()
 
 PsBlock* BlockOfLabel(uintptr_t label, bool mark)
 {
-    for (PsLabelRef* r = flow.labels; r; r = r->next)
-        if (r->label->Args[0] == label) {
-            if (mark)
-                r->label->Args[4] |= 0x400;
-            return r->block;
-        }
+    const auto it = flow.by_number.find(label);
+    if (it != flow.by_number.end())
+        for (PsLabelRef* r : it->second)
+            if (!r->removed && r->label->Args[0] == label) {
+                if (mark)
+                    r->label->Args[4] |= 0x400;
+                return r->block;
+            }
     flow.error = 1;
     return nullptr;
 }
@@ -194,8 +211,10 @@ void AddEdge(PsBlock* from, PsBlock* to)
         flow.error = 1;
         return;
     }
-    Push(&from->succs, to);
-    Push(&to->preds, from);
+    PsEdge* succ = Push(&from->succs, to);
+    PsEdge* pred = Push(&to->preds, from);
+    succ->twin = pred;
+    pred->twin = succ;
 }
 
 void BuildEdges()
@@ -288,22 +307,21 @@ void MergeBlocks()
                 s->branches->prev = t;
             }
         }
+        /* the successors' entries of s are the twins of its edges */
         for (PsEdge* e = s->succs; e; e = e->next)
-            for (PsEdge* p = e->other->preds; p; p = p->next)
-                if (p->other == s)
-                    p->other = b;
-        for (PsLabelRef* r = flow.labels; r;) {
+            e->twin->other = b;
+        PsLabelRef* r = s->first_label;
+        for (int32_t i = 0; i < s->label_count; ++i) {
             PsLabelRef* next = r->next;
-            if (r->block == s) {
-                if (r->prev)
-                    r->prev->next = r->next;
-                else
-                    flow.labels = r->next;
-                if (r->next)
-                    r->next->prev = r->prev;
-                else
-                    flow.labels_tail = r->prev;
-            }
+            if (r->prev)
+                r->prev->next = r->next;
+            else
+                flow.labels = r->next;
+            if (r->next)
+                r->next->prev = r->prev;
+            else
+                flow.labels_tail = r->prev;
+            r->removed = true;
             r = next;
         }
         if (opt_refine_delete_label_by_flow && s->first && PS_IsPseudoOp(s->first, PS_LABEL))

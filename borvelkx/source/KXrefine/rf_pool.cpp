@@ -416,20 +416,12 @@ void RF_commit_pending_literals(void)
 
 void RF_shift_locations(int32_t delta)
 {
-    uint32_t index = 0;
-    for (RfLocationBlock* b = RF_Tables.label_top; b; b = b->next)
-        for (uint32_t i = 0; i < b->count; ++i, ++index)
-            if (index >= RF_PoolState.barrier_index)
-                b->records[i].location += (uint32_t)delta;
-    uint32_t procs = 0;
-    for (RfProc* q = RF_Tables.proc_head->next; q; q = q->next)
-        ++procs;
-    RfProc* q = RF_Tables.proc_head;
-    for (uint32_t i = 0; i + 1 < procs; ++i) {
-        q = q->next;
-        if (!q)
-            Broken(__LINE__, "PROCテーブルが見つからない");
-    }
+    /* the locations entered after the barrier, and the last two PROC
+     * entries (of a single one, only another function's) */
+    for (uint32_t index = RF_PoolState.barrier_index; index < RF_Tables.location_count; ++index)
+        RF_location_at(index)->location += (uint32_t)delta;
+    const uint32_t procs = RF_proc_count();
+    RfProc* q = procs >= 2 ? RF_proc_at(procs - 2) : RF_Tables.proc_head;
     for (RfProc* r = q == RF_Tables.proc_head ? q->next : q; r; r = r->next)
         if (r != RF_Pass.proc || q != RF_Tables.proc_head)
             r->pLocation += (uint32_t)delta;

@@ -5,10 +5,16 @@
  * literal chain of placed pools, the range table of case tables and the
  * per-section counters.  Everything but the code attribute table lives in
  * "&tableMemSection", made anew for every unit at the start of stage 1.
+ * Beside the pages and lists (which the dumps print as they are) the tables
+ * keep maps and vectors that answer the lookups by label, function and case
+ * table in constant time: the refiner asks them for every branch and call of
+ * the unit.
  */
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "BackMain/logical_error.h"
 #include "KXPseudoGen/ps_codes.h"
@@ -144,6 +150,43 @@ RfIndexPage* NewIndexPage()
     return page;
 }
 
+constexpr uint32_t kFreeSlot = 0xffffffffu;
+
+/* The lookup side of the tables.  A label's entry is the one on the first
+ * index page whose slot holds it (the pages are searched from the top), so
+ * the map keeps, per label, that page's number with the entry.  A slot takes
+ * a new label on the first page where it is free: `first_free` is the page
+ * below which the slot is taken on every page. */
+struct Lookup {
+    std::vector<RfLocationBlock*> label_blocks;
+    std::vector<RfIndexPage*> pages;
+    std::vector<uint32_t> first_free;
+    std::unordered_map<uint32_t, std::pair<uint32_t, RfLocation*>> labels;
+    std::vector<RfProc*> procs;
+    std::unordered_map<const DictSymbol*, RfProc*> proc_of;
+    std::unordered_map<uint32_t, RfRange*> ranges;
+} lookup;
+
+void NoteIndexEntry(uint32_t page, uint32_t label, RfLocation* item)
+{
+    auto [it, added] = lookup.labels.try_emplace(label, page, item);
+    if (!added && page < it->second.first)
+        it->second = {page, item};
+}
+
+/* Rebuilds the label lookup from the pages as they stand. */
+void RebuildLabelLookup()
+{
+    lookup.labels.clear();
+    lookup.first_free.assign(RF_INDEX_SLOTS, 0);
+    for (uint32_t i = 0; i < lookup.pages.size(); ++i)
+        for (uint32_t slot = 0; slot < RF_INDEX_SLOTS; ++slot) {
+            const RfIndexSlot& s = lookup.pages[i]->slots[slot];
+            if (s.label != kFreeSlot)
+                NoteIndexEntry(i, s.label, s.item);
+        }
+}
+
 }  // namespace
 
 int32_t RF_find_code_entry(uint32_t code)
@@ -184,6 +227,9 @@ void RF_init_tables(void)
     RF_Tables.label_top = RF_Tables.label_cur =
         static_cast<RfLocationBlock*>(AllocSectionMemZero(m, (int32_t)sizeof(RfLocationBlock)));
     RF_Tables.index_top = RF_Tables.index_last = NewIndexPage();
+    lookup = Lookup{};
+    lookup.label_blocks.push_back(RF_Tables.label_top);
+    lookup.pages.push_back(RF_Tables.index_top);
     RF_Tables.loc = static_cast<uint32_t*>(AllocSectionMemArrayZero(m, RF_SECTIONS, 4));
     RF_Tables.saved = static_cast<uint32_t*>(AllocSectionMemArrayZero(m, RF_SECTIONS, 4));
     RF_Tables.third = static_cast<uint32_t*>(AllocSectionMemArrayZero(m, RF_SECTIONS, 4));
@@ -210,6 +256,8 @@ void RF_reset_tables(void)
     RF_Tables.label_cur = RF_Tables.label_top;
     RF_Tables.range_cur = RF_Tables.range_top;
     RF_Tables.location_count = 0;
+    RebuildLabelLookup();
+    lookup.ranges.clear();
 }
 
 RfLitTable* RF_new_lit_table(void)
@@ -224,9 +272,11 @@ RfLocation* RF_add_location(uint32_t label, uint32_t section, uint32_t location,
 {
     RfLocationBlock* b = RF_Tables.label_cur;
     if (b->count == RF_BLOCK_RECORDS) {
-        if (!b->next)
+        if (!b->next) {
             b->next = static_cast<RfLocationBlock*>(
                 AllocSectionMemZero(RF_Tables.section, (int32_t)sizeof(RfLocationBlock)));
+            lookup.label_blocks.push_back(b->next);
+        }
         b = RF_Tables.label_cur = b->next;
         b->count = 0;
     }
@@ -234,25 +284,41 @@ RfLocation* RF_add_location(uint32_t label, uint32_t section, uint32_t location,
     *r = RfLocation{location, section, record, a5, a6};
     ++RF_Tables.location_count;
     const uint32_t slot = label & (RF_INDEX_SLOTS - 1);
-    RfIndexPage* page = RF_Tables.index_top;
-    while (page->slots[slot].label != 0xffffffffu) {
-        if (!page->next) {
-            page->next = NewIndexPage();
-            RF_Tables.index_last = page->next;
-        }
-        page = page->next;
+    uint32_t page = lookup.first_free[slot];
+    while (page < lookup.pages.size() && lookup.pages[page]->slots[slot].label != kFreeSlot)
+        ++page;
+    if (page == lookup.pages.size()) {
+        RfIndexPage* last = lookup.pages.back();
+        last->next = NewIndexPage();
+        RF_Tables.index_last = last->next;
+        lookup.pages.push_back(last->next);
     }
-    page->slots[slot] = RfIndexSlot{label, r};
+    lookup.pages[page]->slots[slot] = RfIndexSlot{label, r};
+    lookup.first_free[slot] = page + 1;
+    if (label != kFreeSlot)
+        NoteIndexEntry(page, label, r);
     return r;
 }
 
 RfLocation* RF_find_location(uint32_t label)
 {
-    const uint32_t slot = label & (RF_INDEX_SLOTS - 1);
-    for (RfIndexPage* page = RF_Tables.index_top; page; page = page->next)
-        if (page->slots[slot].label == label)
-            return page->slots[slot].item;
-    return nullptr;
+    if (label == kFreeSlot) {
+        /* the free mark itself: the item of the first free slot */
+        const uint32_t slot = label & (RF_INDEX_SLOTS - 1);
+        for (RfIndexPage* page = RF_Tables.index_top; page; page = page->next)
+            if (page->slots[slot].label == label)
+                return page->slots[slot].item;
+        return nullptr;
+    }
+    const auto it = lookup.labels.find(label);
+    return it == lookup.labels.end() ? nullptr : it->second.second;
+}
+
+RfLocation* RF_location_at(uint32_t index)
+{
+    if (index >= RF_Tables.location_count)
+        return nullptr;
+    return &lookup.label_blocks[index / RF_BLOCK_RECORDS]->records[index % RF_BLOCK_RECORDS];
 }
 
 RfLiteral* RF_find_literal(const RfLitTable* table, uint32_t kind, uint32_t value1, uint32_t value2,
@@ -291,11 +357,8 @@ RfLiteral* RF_add_literal(RfLitTable* table, uint32_t kind, uint32_t value1, uin
 
 RfRange* RF_find_range(uint32_t key)
 {
-    for (RfRangeBlock* b = RF_Tables.range_top; b; b = b->next)
-        for (uint32_t i = 0; i < b->count; ++i)
-            if (b->entries[i].key == key)
-                return &b->entries[i];
-    return nullptr;
+    const auto it = lookup.ranges.find(key);
+    return it == lookup.ranges.end() ? nullptr : it->second;
 }
 
 void RF_note_range(uint32_t key, int32_t value)
@@ -315,7 +378,8 @@ void RF_note_range(uint32_t key, int32_t value)
         b = RF_Tables.range_cur = b->next;
         b->count = 0;
     }
-    b->entries[b->count++] = RfRange{key, value, value};
+    b->entries[b->count] = RfRange{key, value, value};
+    lookup.ranges.emplace(key, &b->entries[b->count++]);
 }
 
 void RF_chain_pool(PseudoCode* record)
@@ -336,16 +400,20 @@ RfProc* RF_add_proc(const DictSymbol* symbol, uint32_t location, uint32_t sectio
     node->section = section;
     RF_Tables.proc_tail->next = node;
     RF_Tables.proc_tail = RF_Tables.proc_cur = node;
+    lookup.procs.push_back(node);
+    lookup.proc_of.emplace(symbol, node);
     return node;
 }
 
 RfProc* RF_find_proc(const DictSymbol* symbol)
 {
-    for (RfProc* p = RF_Tables.proc_head ? RF_Tables.proc_head->next : nullptr; p; p = p->next)
-        if (p->pSym == symbol)
-            return p;
-    return nullptr;
+    const auto it = lookup.proc_of.find(symbol);
+    return it == lookup.proc_of.end() ? nullptr : it->second;
 }
+
+uint32_t RF_proc_count(void) { return (uint32_t)lookup.procs.size(); }
+
+RfProc* RF_proc_at(uint32_t index) { return index < lookup.procs.size() ? lookup.procs[index] : nullptr; }
 
 uint32_t RF_total_size(void) { return RF_Tables.total; }
 
