@@ -49,7 +49,8 @@ int applyRule(const ClassRule (&table)[4][4], uint32_t sa, int ca, uint32_t sb, 
     case ClassRule::SIGN_B: *sign = sb; break;
     case ClassRule::SIGN_AND: *sign = sa & sb; break;
     case ClassRule::SIGN_XOR: *sign = sa ^ sb; break;
-    case ClassRule::NONE: *sign = 0; break;
+    case ClassRule::NONE:
+    default: *sign = 0; break;
   }
   return r.rule;
 }

@@ -4,7 +4,7 @@
 # unit that does not compile for a model is a fault unless the exceptions
 # file lists it, and a listed unit that compiles is a fault too.
 # Usage: model-corpus.py corpus-dir work-dir exceptions-file
-import os, shutil, subprocess, sys
+import concurrent.futures, os, shutil, subprocess, sys
 
 # -cpu value of the driver, and the model the back end then schedules for
 MODELS = [("kxa", "kxa"), ("kxb", "kxb"), ("kxbf", "kxbf"), ("kxbdsp", "kxbdsp"), ("kxd", "kxd"),
@@ -19,9 +19,12 @@ with open(exceptions_file) as f:
         if words and not words[0].startswith("#"):
             exceptions.add((words[0], words[1]))
 units = sorted(f for f in os.listdir(corpus) if f.endswith(".c"))
-faults = 0
-compiled = 0
-for cpu, model in MODELS:
+
+
+def check_model(cpu, model):
+    """The lines a model reports, its compilations and its faults."""
+    out = []
+    faults = compiled = 0
     d = os.path.join(work, cpu)
     os.makedirs(os.path.join(d, "tmp"), exist_ok=True)
     for f in os.listdir(corpus):
@@ -38,19 +41,31 @@ for cpu, model in MODELS:
             if not listed:
                 faults += 1
                 last = (r.stdout + r.stderr).decode("cp932", "replace").strip().splitlines()
-                print("%s on %s: status %d: %s" % (name, cpu, r.returncode, last[-1] if last else ""))
+                out.append("%s on %s: status %d: %s" % (name, cpu, r.returncode, last[-1] if last else ""))
             continue
         if listed:
             faults += 1
-            print("%s on %s compiles now: take it off the exceptions" % (name, cpu))
+            out.append("%s on %s compiles now: take it off the exceptions" % (name, cpu))
         compiled += 1
         dumps.append(dump)
     if not dumps:
-        continue
+        return out, compiled, faults
     r = subprocess.run(["pg_model_check", model] + dumps, capture_output=True)
-    out = r.stdout.decode().strip().splitlines()
+    lines = r.stdout.decode().strip().splitlines()
     if r.returncode != 0:
         faults += 1
-        print("\n".join(out[-20:]))
+        out.extend(lines[-20:])
+    return out, compiled, faults
+
+
+# every model compiles in a folder of its own: the models run side by side,
+# their lines printed in the models' order
+faults = compiled = 0
+with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+    for out, c, f in pool.map(lambda m: check_model(*m), MODELS):
+        for line in out:
+            print(line)
+        compiled += c
+        faults += f
 print("compilations: %d faults: %d" % (compiled, faults))
 sys.exit(1 if faults else 0)

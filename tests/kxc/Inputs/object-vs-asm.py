@@ -8,7 +8,7 @@
 # the known exceptions named below.  A unit that only one path compiles, an
 # assembly source the assembler refuses and any difference are faults.
 # Usage: object-vs-asm.py [--target=model,order] [--option=kxc-option]... work-dir source-dir...
-import os, struct, subprocess, sys
+import concurrent.futures, os, struct, subprocess, sys, threading
 
 # unit -> why only the assembly path compiles it (both optimization levels)
 ONE_PATH = {
@@ -145,11 +145,28 @@ KNOWN_BY_TARGET = {
     ("kxbf", "big"): {},
 }
 known_table = {} if extra_options else KNOWN_BY_TARGET.get((model, order), {})
-faults = compared = 0
 units = sorted((f, d) for d in dirs for f in os.listdir(d) if f.endswith(".c"))
-for name, corpus in units:
+
+
+def work_folder(name, corpus):
+    return os.path.join(work, os.path.basename(os.path.dirname(corpus.rstrip("/"))) + "-" + name[:-2])
+
+
+# two units that come to one work folder are compared one after the other
+folder_locks = {work_folder(*u): threading.Lock() for u in units}
+
+
+def compare_unit(name, corpus):
+    """The lines a unit reports, its faults and its compared objects."""
+    with folder_locks[work_folder(name, corpus)]:
+        return compare_in_folder(name, corpus)
+
+
+def compare_in_folder(name, corpus):
+    out = []
+    faults = compared = 0
     unit = name[:-2]
-    d = os.path.join(work, os.path.basename(os.path.dirname(corpus.rstrip("/"))) + "-" + unit)
+    d = work_folder(name, corpus)
     os.makedirs(os.path.join(d, "tmp"), exist_ok=True)
     for f in os.listdir(corpus):
         if f == name or f.endswith(".h"):
@@ -168,30 +185,42 @@ for name, corpus in units:
             last = [l.strip() for l in text.splitlines() if l.strip() and "Object not created" not in l][-1:]
             if s1 != 0 and s2 != 0:
                 # the run ends before the final output, in both paths alike
-                print("%s: stops: %s" % (tag, last[0] if last else "status %d" % s1))
+                out.append("%s: stops: %s" % (tag, last[0] if last else "status %d" % s1))
             elif s1 != 0 and name in ONE_PATH:
-                print("%s: known exception: %s" % (tag, ONE_PATH[name]))
+                out.append("%s: known exception: %s" % (tag, ONE_PATH[name]))
             else:
                 faults += 1
-                print("%s: FAULT: status %d, assembly path %d: %s" % (tag, s1, s2, last))
+                out.append("%s: FAULT: status %d, assembly path %d: %s" % (tag, s1, s2, last))
             continue
         s3, t3 = run(["asmkx", "%s%s.src" % (unit, opt), "-nologo"] + target_options + ["-object=ref%s.obj" % opt], d, env)
         if s3 != 0 and known:
-            print("%s: known exception: %s" % (tag, known))
+            out.append("%s: known exception: %s" % (tag, known))
             continue
         if s3 != 0:
             faults += 1
-            print("%s: FAULT: the assembler refuses the source: %s" % (tag, t3.strip().splitlines()[-3:]))
+            out.append("%s: FAULT: the assembler refuses the source: %s" % (tag, t3.strip().splitlines()[-3:]))
             continue
         compared += 1
         diffs = differences(os.path.join(d, "%s%s.obj" % (unit, opt)), os.path.join(d, "ref%s.obj" % opt))
         if diffs and known:
-            print("%s: known exception: %s" % (tag, known))
+            out.append("%s: known exception: %s" % (tag, known))
         elif diffs:
             faults += 1
-            print("%s: FAULT: %s" % (tag, "; ".join(diffs[:4])))
+            out.append("%s: FAULT: %s" % (tag, "; ".join(diffs[:4])))
         elif known:
             faults += 1
-            print("%s: FAULT: listed as an exception but the objects agree" % tag)
+            out.append("%s: FAULT: listed as an exception but the objects agree" % tag)
+    return out, faults, compared
+
+
+# The units are independent (a folder of their own each): they are compiled
+# side by side, and their lines are printed in the units' order.
+faults = compared = 0
+with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+    for out, f, c in pool.map(lambda u: compare_unit(*u), units):
+        for line in out:
+            print(line)
+        faults += f
+        compared += c
 print("objects compared:", compared, "faults:", faults)
 sys.exit(1 if faults else 0)

@@ -79,19 +79,32 @@ int sum_to(int n)
     return s + t;
 }
 
+/* One hash per group of operations, printed as "<group> <hash>" lines: a
+ * difference from the host names the group. */
+enum { SWAPS, AFTER, BETWEEN, CALLS, CHAIN, SUM_TO, GROUPS };
+const char *const group_name[GROUPS] = {"swaps", "after", "between", "calls", "chain", "sum-to"};
+unsigned int h[GROUPS];
+
 int main(void)
 {
     int i;
-    unsigned int h = 2166136261u;
+    unsigned int all = 0;
+    for (i = 0; i < GROUPS; i++)
+        h[i] = 2166136261u;
     for (i = 0; i < 6; i++) {
         const int v = seed + i * 13 - 20;
-        h = mix(h, (unsigned int)swaps(v, i, i + 3));
-        h = mix(h, (unsigned int)after(v, i));
-        h = mix(h, (unsigned int)between(v, -i));
-        h = mix(h, (unsigned int)calls(v));
-        h = mix(h, chain((unsigned int)v * 977u));
-        h = mix(h, (unsigned int)sum_to(v & 15));
+        h[SWAPS] = mix(h[SWAPS], (unsigned int)swaps(v, i, i + 3));
+        h[AFTER] = mix(h[AFTER], (unsigned int)after(v, i));
+        h[BETWEEN] = mix(h[BETWEEN], (unsigned int)between(v, -i));
+        h[CALLS] = mix(h[CALLS], (unsigned int)calls(v));
+        h[CHAIN] = mix(h[CHAIN], chain((unsigned int)v * 977u));
+        h[SUM_TO] = mix(h[SUM_TO], (unsigned int)sum_to(v & 15));
     }
-    put_hex(h);
-    return (int)(h & 0x7f);
+    for (i = 0; i < GROUPS; i++) {
+        put_str(group_name[i]);
+        put_str(" ");
+        put_hex(h[i]);
+        all ^= h[i];
+    }
+    return (int)(all & 0x7f);
 }

@@ -8,16 +8,21 @@
 volatile double vals[] = {0.0, 1.0, -1.5, 3.25, 1e100, -2.5e-3, 123456.789, 0.1, 1e-300};
 #define N (int)(sizeof vals / sizeof vals[0])
 
-unsigned int h = 11;
-void mixi(int v) { h = (h ^ (unsigned int)v) * 16777619u; }
-void mixd(double d)
+/* One hash per group of operations, printed as "<group> <hash>" lines: a
+ * difference from the host names the group. */
+enum { ADD, SUB, MUL, DIV, CMP, NEG, TOINT, TOFLOAT, FROMINT, CALL, STORED, GROUPS };
+const char *const group_name[GROUPS] = {"add",      "sub",      "mul",  "div",   "cmp",   "neg",
+                                        "to-int", "to-float", "from-int", "call", "stored"};
+unsigned int h[GROUPS];
+void mixi(int g, int v) { h[g] = (h[g] ^ (unsigned int)v) * 16777619u; }
+void mixd(int g, double d)
 {
     union {
         double d;
         unsigned int u[2];
     } c;
     c.d = d;
-    h = (h ^ c.u[0] ^ c.u[1]) * 16777619u;
+    h[g] = (h[g] ^ c.u[0] ^ c.u[1]) * 16777619u;
 }
 
 double poly(double x, double a, double b, double c) { return (a * x + b) * x + c; }
@@ -48,16 +53,16 @@ void fdivp(float *q, float x) { q[1] = *q / x; q[0] = x / q[1]; }
 
 void stored(void)
 {
-    dmul1(), dmul2(), dadd1(), dadd2(), mixd(gd);
-    dsub1(), dsub2(), ddiv1(), ddiv2(), mixd(gd);
-    fmul1(), fmul2(), fadd1(), fadd2(), mixd(gf);
-    fsub1(), fsub2(), fdiv1(), fdiv2(), mixd(gf);
+    dmul1(), dmul2(), dadd1(), dadd2(), mixd(STORED, gd);
+    dsub1(), dsub2(), ddiv1(), ddiv2(), mixd(STORED, gd);
+    fmul1(), fmul2(), fadd1(), fadd2(), mixd(STORED, gf);
+    fsub1(), fsub2(), fdiv1(), fdiv2(), mixd(STORED, gf);
     dsubp(dq, 1.0);
     ddivp(dq, 2.0);
-    mixd(dq[0]), mixd(dq[1]);
+    mixd(STORED, dq[0]), mixd(STORED, dq[1]);
     fsubp(fq, 1.0f);
     fdivp(fq, 2.0f);
-    mixd(fq[0]), mixd(fq[1]);
+    mixd(STORED, fq[0]), mixd(STORED, fq[1]);
 }
 
 /* Double constants stored straight to memory: a global and array elements,
@@ -81,31 +86,37 @@ void put_words(double d)
 int main(void)
 {
     int i, j;
+    for (i = 0; i < GROUPS; i++)
+        h[i] = 11;
     for (i = 0; i < N; i++) {
         for (j = 0; j < N; j++) {
             double a = vals[i], b = vals[j];
-            mixd(a + b);
-            mixd(a - b);
-            mixd(a * b);
+            mixd(ADD, a + b);
+            mixd(SUB, a - b);
+            mixd(MUL, a * b);
             if (b != 0.0)
-                mixd(a / b);
-            mixi((a < b) + (a <= b) * 2 + (a > b) * 4 + (a >= b) * 8 + (a == b) * 16 + (a != b) * 32);
+                mixd(DIV, a / b);
+            mixi(CMP, (a < b) + (a <= b) * 2 + (a > b) * 4 + (a >= b) * 8 + (a == b) * 16 + (a != b) * 32);
         }
-        mixd(-vals[i]);
+        mixd(NEG, -vals[i]);
         if (vals[i] > -2e9 && vals[i] < 2e9)
-            mixi((int)vals[i]);
+            mixi(TOINT, (int)vals[i]);
         if (vals[i] > -1e30 && vals[i] < 1e30)
-            mixd((float)vals[i]);
-        mixd((double)(i * 1000 - 3));
-        mixd(poly(vals[i], 0.5, -2.0, 8.0));
-        mixd(area(i, vals[i] / 8.0));
+            mixd(TOFLOAT, (float)vals[i]);
+        mixd(FROMINT, (double)(i * 1000 - 3));
+        mixd(CALL, poly(vals[i], 0.5, -2.0, 8.0));
+        mixd(CALL, area(i, vals[i] / 8.0));
     }
     stored();
     da[3] = 1.0;
     dconst(), daconst(1), dpconst(dp);
     put_words(dg), put_words(da[1]), put_words(da[2]), put_words(da[3]);
     put_words(dp[0]), put_words(dp[1]);
-    put_hex(h);
+    for (i = 0; i < GROUPS; i++) {
+        put_str(group_name[i]);
+        put_str(" ");
+        put_hex(h[i]);
+    }
     put_hex((unsigned int)(int)gd), put_hex((unsigned int)(int)gf);
     return (int)poly(3.0, 1.0, 2.0, 3.0);
 }

@@ -6,11 +6,16 @@ volatile long long vals[] = {0, 1, -1, 3, -7, 1000000007LL, -123456789012LL, 0x7
                              0x100000000LL, 0xffffffffLL, 0x123456789abcdefLL, -0x7fffffffffffffffLL - 1};
 #define N (int)(sizeof vals / sizeof vals[0])
 
-unsigned int h = 5381;
-void mix(unsigned long long v)
+/* One hash per group of operations, printed as "<group> <hash>" lines: a
+ * difference from the host names the group. */
+enum { ADD, SUB, MUL, DIV, UDIV, BITS, SHL, SHRU, SHRS, CMP, UNARY, CONV, CALL, MEMBER, GROUPS };
+const char *const group_name[GROUPS] = {"add",  "sub", "mul",   "div",  "udiv", "bits", "shl",
+                                        "shru", "shrs", "cmp", "unary", "conv", "call", "member"};
+unsigned int h[GROUPS];
+void mix(int g, unsigned long long v)
 {
-    h = (h ^ (unsigned int)v) * 16777619u;
-    h = (h ^ (unsigned int)(v >> 32)) * 16777619u;
+    h[g] = (h[g] ^ (unsigned int)v) * 16777619u;
+    h[g] = (h[g] ^ (unsigned int)(v >> 32)) * 16777619u;
 }
 
 /* a long long member of an array element read for its low word */
@@ -26,40 +31,48 @@ unsigned long long wide(unsigned int a, int b) { return (unsigned long long)a * 
 int main(void)
 {
     int i, j;
+    unsigned int all = 0;
+    for (i = 0; i < GROUPS; i++)
+        h[i] = 5381;
     for (i = 0; i < N; i++) {
         for (j = 0; j < N; j++) {
             long long a = vals[i], b = vals[j];
             unsigned long long ua = (unsigned long long)a, ub = (unsigned long long)b;
-            mix(ua + ub);
-            mix(ua - ub);
-            mix(ua * ub);
+            mix(ADD, ua + ub);
+            mix(SUB, ua - ub);
+            mix(MUL, ua * ub);
             if (b != 0 && !(b == -1 && a == vals[11])) {
-                mix(a / b);
-                mix(a % b);
+                mix(DIV, a / b);
+                mix(DIV, a % b);
             }
             if (ub != 0) {
-                mix(ua / ub);
-                mix(ua % ub);
+                mix(UDIV, ua / ub);
+                mix(UDIV, ua % ub);
             }
-            mix(a & b);
-            mix(a | b);
-            mix(a ^ b);
-            mix(ua << (j * 5 % 64));
-            mix(ua >> (j * 5 % 64));
-            mix(a >> (j * 5 % 64));
-            mix((a < b) + (a <= b) * 2 + (a > b) * 4 + (a >= b) * 8 + (a == b) * 16 + (a != b) * 32 +
+            mix(BITS, a & b);
+            mix(BITS, a | b);
+            mix(BITS, a ^ b);
+            mix(SHL, ua << (j * 5 % 64));
+            mix(SHRU, ua >> (j * 5 % 64));
+            mix(SHRS, a >> (j * 5 % 64));
+            mix(CMP, (a < b) + (a <= b) * 2 + (a > b) * 4 + (a >= b) * 8 + (a == b) * 16 + (a != b) * 32 +
                 (ua < ub) * 64 + (ua >= ub) * 128);
         }
-        mix(-(unsigned long long)vals[i]);
-        mix(~vals[i]);
-        mix((int)vals[i]);
-        mix((unsigned short)vals[i]);
-        mix((signed char)vals[i]);
-        mix(sum(vals[i], 5, vals[N - 1 - i]));
+        mix(UNARY, -(unsigned long long)vals[i]);
+        mix(UNARY, ~vals[i]);
+        mix(CONV, (int)vals[i]);
+        mix(CONV, (unsigned short)vals[i]);
+        mix(CONV, (signed char)vals[i]);
+        mix(CALL, sum(vals[i], 5, vals[N - 1 - i]));
     }
-    mix(wide(0xfffffffbu, -3));
+    mix(CALL, wide(0xfffffffbu, -3));
     for (i = 0; i < 2; i++)
-        mix(cells[i].k + (int)cells[i].ll);
-    put_hex(h);
-    return (int)(h & 0x7f);
+        mix(MEMBER, cells[i].k + (int)cells[i].ll);
+    for (i = 0; i < GROUPS; i++) {
+        put_str(group_name[i]);
+        put_str(" ");
+        put_hex(h[i]);
+        all ^= h[i];
+    }
+    return (int)(all & 0x7f);
 }

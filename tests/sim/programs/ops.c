@@ -5,42 +5,56 @@
 volatile int vals[] = {0, 1, -1, 7, -7, 100, -100, 0x7fffffff, (-0x7fffffff - 1), 12345, -31, 3};
 #define N (int)(sizeof vals / sizeof vals[0])
 
-unsigned int mix(unsigned int h, unsigned int v) { return (h ^ v) * 16777619u + (h >> 7); }
+/* One hash per group of operators, printed as "<group> <hash>" lines: a
+ * difference from the host names the group. */
+enum { ADD, SUB, MUL, DIV, UDIV, BITS, SHL, SHRU, SHRS, CMP, UCMP, LOGIC, SELECT, UNARY, GROUPS };
+const char *const group_name[GROUPS] = {"add",  "sub",  "mul", "div",   "udiv",   "bits",  "shl",
+                                        "shru", "shrs", "cmp", "ucmp", "logic", "select", "unary"};
+unsigned int h[GROUPS];
+
+void mix(int g, unsigned int v) { h[g] = (h[g] ^ v) * 16777619u + (h[g] >> 7); }
 
 int main(void)
 {
-    unsigned int h = 2166136261u;
+    unsigned int all = 0;
     int i, j;
+    for (i = 0; i < GROUPS; i++)
+        h[i] = 2166136261u;
     for (i = 0; i < N; i++) {
         for (j = 0; j < N; j++) {
             int a = vals[i], b = vals[j];
             unsigned int ua = (unsigned int)a, ub = (unsigned int)b;
-            h = mix(h, ua + ub);
-            h = mix(h, ua - ub);
-            h = mix(h, ua * ub);
+            mix(ADD, ua + ub);
+            mix(SUB, ua - ub);
+            mix(MUL, ua * ub);
             if (b != 0 && !(a == (-0x7fffffff - 1) && b == -1)) {
-                h = mix(h, a / b);
-                h = mix(h, a % b);
+                mix(DIV, a / b);
+                mix(DIV, a % b);
             }
             if (ub != 0) {
-                h = mix(h, ua / ub);
-                h = mix(h, ua % ub);
+                mix(UDIV, ua / ub);
+                mix(UDIV, ua % ub);
             }
-            h = mix(h, a & b);
-            h = mix(h, a | b);
-            h = mix(h, a ^ b);
-            h = mix(h, ua << (ub & 31));
-            h = mix(h, ua >> (ub & 31));
-            h = mix(h, a >= 0 ? a >> (b & 31) : ~(~a >> (b & 31)));
-            h = mix(h, (a < b) + (a <= b) * 2 + (a > b) * 4 + (a >= b) * 8 + (a == b) * 16 + (a != b) * 32);
-            h = mix(h, (ua < ub) + (ua <= ub) * 2 + (ua > ub) * 4 + (ua >= ub) * 8);
-            h = mix(h, (a && b) + (a || b) * 2 + !a * 4);
-            h = mix(h, a > b ? a : b);
+            mix(BITS, a & b);
+            mix(BITS, a | b);
+            mix(BITS, a ^ b);
+            mix(SHL, ua << (ub & 31));
+            mix(SHRU, ua >> (ub & 31));
+            mix(SHRS, a >= 0 ? a >> (b & 31) : ~(~a >> (b & 31)));
+            mix(CMP, (a < b) + (a <= b) * 2 + (a > b) * 4 + (a >= b) * 8 + (a == b) * 16 + (a != b) * 32);
+            mix(UCMP, (ua < ub) + (ua <= ub) * 2 + (ua > ub) * 4 + (ua >= ub) * 8);
+            mix(LOGIC, (a && b) + (a || b) * 2 + !a * 4);
+            mix(SELECT, a > b ? a : b);
         }
-        h = mix(h, ~vals[i]);
-        h = mix(h, -(unsigned int)vals[i]);
+        mix(UNARY, ~vals[i]);
+        mix(UNARY, -(unsigned int)vals[i]);
     }
-    put_hex(h);
+    for (i = 0; i < GROUPS; i++) {
+        put_str(group_name[i]);
+        put_str(" ");
+        put_hex(h[i]);
+        all ^= h[i];
+    }
     {
         int x = 5, y;
         unsigned int u = 0xf0f0f0f0u;
@@ -60,5 +74,5 @@ int main(void)
         put_hex(u & 0xffff);
         put_hex(x & 0x80);
     }
-    return (int)(h & 0x7f);
+    return (int)(all & 0x7f);
 }

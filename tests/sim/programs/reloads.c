@@ -8,7 +8,12 @@
 
 int g[4] = {1, 2, 3, 4};
 volatile int tick;
-unsigned int h = 5381;
+
+/* One hash per group of operations, printed as "<group> <hash>" lines: a
+ * difference from the host names the group. */
+enum { ALIAS, BYTES, NEIGHBOURS, ACROSS_CALL, TICKS, OVERWRITE, RESTORE, SUM, GROUPS };
+const char *const group_name[GROUPS] = {"alias", "bytes", "neighbours", "across-call", "ticks", "overwrite", "restore", "sum"};
+unsigned int h[GROUPS];
 
 void touch(int *p) { p[1] += 7; }
 
@@ -75,27 +80,35 @@ int restore(int *p, int *q)
     return t + p[0];
 }
 
-void mix(unsigned int v) { h = (h ^ v) * 16777619u; }
+void mix(int g, unsigned int v) { h[g] = (h[g] ^ v) * 16777619u; }
 
 int main(void)
 {
     int i, buf[4];
+    unsigned int all = 0;
+    for (i = 0; i < GROUPS; i++)
+        h[i] = 5381;
     for (i = 0; i < 3; i++) {
         buf[0] = 100 + i;
         buf[1] = -3 * i;
         buf[2] = 7;
         buf[3] = i;
-        mix((unsigned int)alias(buf, buf + 1));
-        mix((unsigned int)alias(buf, buf + 2));
-        mix((unsigned int)bytes(buf + i));
-        mix((unsigned int)neighbours(buf));
-        mix((unsigned int)across_call(g));
-        mix((unsigned int)ticks());
-        mix((unsigned int)overwrite(buf + 3, i * 5 + 1));
-        mix((unsigned int)restore(buf + i, buf + i));
-        mix((unsigned int)(buf[0] + buf[1] + buf[2] + buf[3]));
+        mix(ALIAS, (unsigned int)alias(buf, buf + 1));
+        mix(ALIAS, (unsigned int)alias(buf, buf + 2));
+        mix(BYTES, (unsigned int)bytes(buf + i));
+        mix(NEIGHBOURS, (unsigned int)neighbours(buf));
+        mix(ACROSS_CALL, (unsigned int)across_call(g));
+        mix(TICKS, (unsigned int)ticks());
+        mix(OVERWRITE, (unsigned int)overwrite(buf + 3, i * 5 + 1));
+        mix(RESTORE, (unsigned int)restore(buf + i, buf + i));
+        mix(SUM, (unsigned int)(buf[0] + buf[1] + buf[2] + buf[3]));
     }
-    put_hex(h);
+    for (i = 0; i < GROUPS; i++) {
+        put_str(group_name[i]);
+        put_str(" ");
+        put_hex(h[i]);
+        all ^= h[i];
+    }
     put_hex((unsigned int)(g[1] + tick));
-    return (int)(h & 0x7f);
+    return (int)(all & 0x7f);
 }

@@ -8,14 +8,21 @@ unsigned char uc[15];
 short ss[15];
 unsigned short us[15];
 
+/* One hash per group of operations, printed as "<group> <hash>" lines: a
+ * difference from the host names the group. */
+enum { LOAD, PROMOTE, COMPARE, TRUNCATE, CALL, UPDATE, GROUPS };
+const char *const group_name[GROUPS] = {"load", "promote", "compare", "truncate", "call", "update"};
+unsigned int h[GROUPS];
+
 unsigned int mix(unsigned int h, unsigned int v) { return (h ^ v) * 16777619u + (h >> 7); }
 
 int widen(signed char a, unsigned char b, short c, unsigned short d) { return a * 1000000 + b * 10000 + c * 10 + d; }
 
 int main(void)
 {
-    unsigned int h = 1;
     int i;
+    for (i = 0; i < GROUPS; i++)
+        h[i] = 1;
     for (i = 0; i < 15; i++) {
         int v = src[i];
         sc[i] = (signed char)v;
@@ -28,25 +35,29 @@ int main(void)
         unsigned char b = uc[i];
         short c = ss[i];
         unsigned short d = us[i];
-        h = mix(h, a);
-        h = mix(h, b);
-        h = mix(h, c);
-        h = mix(h, d);
-        h = mix(h, a + b);
-        h = mix(h, (unsigned int)c * d);
-        h = mix(h, (unsigned int)a < 5u);
-        h = mix(h, a < 5);
-        h = mix(h, (signed char)(a + 100));
-        h = mix(h, (unsigned char)(b + 100));
-        h = mix(h, (short)(c * 3));
-        h = mix(h, (unsigned short)(d * 3));
-        h = mix(h, widen(a, b, c, d));
+        h[LOAD] = mix(h[LOAD], a);
+        h[LOAD] = mix(h[LOAD], b);
+        h[LOAD] = mix(h[LOAD], c);
+        h[LOAD] = mix(h[LOAD], d);
+        h[PROMOTE] = mix(h[PROMOTE], a + b);
+        h[PROMOTE] = mix(h[PROMOTE], (unsigned int)c * d);
+        h[COMPARE] = mix(h[COMPARE], (unsigned int)a < 5u);
+        h[COMPARE] = mix(h[COMPARE], a < 5);
+        h[TRUNCATE] = mix(h[TRUNCATE], (signed char)(a + 100));
+        h[TRUNCATE] = mix(h[TRUNCATE], (unsigned char)(b + 100));
+        h[TRUNCATE] = mix(h[TRUNCATE], (short)(c * 3));
+        h[TRUNCATE] = mix(h[TRUNCATE], (unsigned short)(d * 3));
+        h[CALL] = mix(h[CALL], widen(a, b, c, d));
         b++;
         c--;
         a += 3;
         d <<= 1;
-        h = mix(h, a + b + c + d);
+        h[UPDATE] = mix(h[UPDATE], a + b + c + d);
     }
-    put_hex(h);
+    for (i = 0; i < GROUPS; i++) {
+        put_str(group_name[i]);
+        put_str(" ");
+        put_hex(h[i]);
+    }
     return uc[5] + sc[3];
 }
