@@ -29,6 +29,7 @@
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/mil_fields.h"
+#include "KXLilGen/KX_builtin.h"
 #include "KXLilGen/lil_ops.h"
 
 namespace {
@@ -39,68 +40,13 @@ struct BuiltinEntry {
     int32_t type;
 };
 
-constexpr int32_t V = ATTR_VOID, SI4 = ATTR_SIGNED_INT_4, UI4 = ATTR_UNSIGNED_INT_4, PTR = ATTR_POINTER;
+constexpr int32_t SI4 = ATTR_SIGNED_INT_4, UI4 = ATTR_UNSIGNED_INT_4;
 
 const BuiltinEntry kBuiltins[] = {
-    {0, "_builtin_set_imask", V},        {1, "_builtin_get_imask", SI4},
-    {2, "_builtin_set_cr", V},           {3, "_builtin_get_cr", SI4},
-    {4, "_builtin_set_vbr", V},          {5, "_builtin_get_vbr", PTR},
-    {6, "_builtin_set_gbr", V},          {7, "_builtin_get_gbr", PTR},
-    {8, "_builtin_gbr_read_byte", ATTR_UNSIGNED_INT_1}, {9, "_builtin_gbr_read_word", ATTR_UNSIGNED_INT_2},
-    {10, "_builtin_gbr_read_long", UI4}, {11, "_builtin_gbr_write_byte", V},
-    {12, "_builtin_gbr_write_word", V},  {13, "_builtin_gbr_write_long", V},
-    {14, "_builtin_gbr_and_byte", V},    {15, "_builtin_gbr_or_byte", V},
-    {16, "_builtin_gbr_xor_byte", V},    {17, "_builtin_gbr_tst_byte", SI4},
-    {18, "_builtin_set_fpscr", V},       {19, "_builtin_get_fpscr", SI4},
-    {20, "_builtin_sleep", V},           {21, "_builtin_tas", SI4},
-    {22, "_builtin_trapa", SI4},         {23, "_builtin_trapa_svc", SI4},
-    {24, "_builtin_prefetch", V},        {25, "_builtin_macw", SI4},
-    {26, "_builtin_macwl", SI4},         {27, "_builtin_macl", SI4},
-    {28, "_builtin_macll", SI4},         {29, "_builtin_strcpy", PTR},
-    {30, "_builtin_strcmp", SI4},        {31, "_builtin_fabs", ATTR_FLOAT_8},
-    {32, "_builtin_fabsf", ATTR_FLOAT_4}, {33, "_builtin_sqrt", ATTR_FLOAT_8},
-    {34, "_builtin_sqrtf", ATTR_FLOAT_4}, {35, "_builtin_fipr", ATTR_FLOAT_4},
-    {36, "_builtin_ftrv", V},            {37, "_builtin_ftrvadd", V},
-    {38, "_builtin_ftrvsub", V},         {39, "_builtin_mtrx4mul", V},
-    {40, "_builtin_mtrx4muladd", V},     {41, "_builtin_mtrx4mulsub", V},
-    {42, "_builtin_ld_ext", V},          {43, "_builtin_st_ext", V},
-    {44, "_builtin_add4", V},            {45, "_builtin_sub4", V},
-    {46, "_builtin_fsca", V},            {47, "_builtin_fsrra", ATTR_FLOAT_4},
-    {48, "_builtin_ldtlb", V},           {49, "_builtin_nop", V},
-    {50, "_builtin_trace", V},           {51, "_builtin_swapb", UI4},
-    {52, "_builtin_swapw", UI4},         {53, "_builtin_end_cnvl", UI4},
-    {54, "_builtin_dmulu_h", UI4},       {55, "_builtin_dmulu_l", UI4},
-    {56, "_builtin_dmuls_h", SI4},       {57, "_builtin_dmuls_l", UI4},
-    {58, "_builtin_fsina", ATTR_FLOAT_4}, {59, "_builtin_fcosa", ATTR_FLOAT_4},
-    {60, "_builtin_dummy_inst", V},      {61, "_builtin_pabs_lf", ATTR_SIGNED_FIXED_4},
-    {62, "_builtin_pabs_la", ATTR_SIGNED_ACCUM_8}, {63, "_builtin_pdmsb_lf", ATTR_SIGNED_FIXED_2},
-    {64, "_builtin_pdmsb_la", ATTR_SIGNED_FIXED_2}, {65, "_builtin_psha_lf", ATTR_SIGNED_FIXED_4},
-    {66, "_builtin_psha_la", ATTR_SIGNED_ACCUM_8}, {67, "_builtin_long_as_lfixed", ATTR_SIGNED_FIXED_4},
-    {68, "_builtin_lfixed_as_long", SI4}, {69, "_builtin_rndtof", ATTR_SIGNED_FIXED_2},
-    {70, "_builtin_rndtoa", ATTR_SIGNED_ACCUM_4}, {71, "_builtin_set_circ_x", V},
-    {72, "_builtin_set_circ_y", V},      {73, "_builtin_clr_circ", V},
-    {74, "_builtin_set_cs", V},          {75, "_builtin_icbi", V},
-    {76, "_builtin_ocbi", V},            {77, "_builtin_ocbp", V},
-    {78, "_builtin_ocbwb", V},           {79, "_builtin_prefi", V},
-    {80, "_builtin_sleep_i", V},         {81, "_builtin_synco", V},
-    {82, "_builtin_movt", SI4},          {83, "_builtin_xtrct", UI4},
-    {84, "_builtin_addc", SI4},          {85, "_builtin_ovf_addc", SI4},
-    {86, "_builtin_addv", SI4},          {87, "_builtin_ovf_addv", SI4},
-    {88, "_builtin_subc", SI4},          {89, "_builtin_unf_subc", SI4},
-    {90, "_builtin_subv", SI4},          {91, "_builtin_unf_subv", SI4},
-    {92, "_builtin_negc", SI4},          {93, "_builtin_rotl", UI4},
-    {94, "_builtin_rotr", UI4},          {95, "_builtin_rotcl", UI4},
-    {96, "_builtin_rotcr", UI4},         {97, "_builtin_shll", UI4},
-    {98, "_builtin_shlr", UI4},          {99, "_builtin_shar", SI4},
-    {100, "_builtin_clrt", V},           {101, "_builtin_sett", V},
-    {102, "_builtin_div1", UI4},         {103, "_builtin_div0s", SI4},
-    {104, "_builtin_div0u", V},          {105, "_builtin_clipsb", SI4},
-    {106, "_builtin_clipsw", SI4},       {107, "_builtin_clipub", UI4},
-    {108, "_builtin_clipuw", UI4},       {109, "_builtin_set_tbr", V},
-    {110, "_builtin_get_tbr", PTR},      {111, "_builtin_sr_jsr", V},
-    {112, "_builtin_bset", V},           {113, "_builtin_bclr", V},
-    {114, "_builtin_bcopy", V},          {115, "_builtin_bnotcopy", V},
-    {116, "", V},
+#define KX_BUILTIN(id, name, type) {BUILTIN_##id, name, type},
+#include "KXLilGen/KX_builtins.def"
+#undef KX_BUILTIN
+    {BUILTIN_COUNT, "", ATTR_VOID},
 };
 
 /* Dedicated temporaries of the system registers. */
@@ -400,10 +346,10 @@ ILNode* gbr_logic(ILNode* call, int32_t result_attr, int32_t id)
     const int32_t value = checked_constant(args[1], 255, 1);
     int32_t code;
     switch (id) {
-    case 14: code = MEM_AND; break;
-    case 15: code = MEM_OR; break;
-    case 16: code = MEM_XOR; break;
-    case 17: code = MEM_TST; break;
+    case BUILTIN_GBR_AND_BYTE: code = MEM_AND; break;
+    case BUILTIN_GBR_OR_BYTE: code = MEM_OR; break;
+    case BUILTIN_GBR_XOR_BYTE: code = MEM_XOR; break;
+    case BUILTIN_GBR_TST_BYTE: code = MEM_TST; break;
     default: LOGICAL_ERROR(1, "ライブラリコード不正。");
     }
     index = lilMemDirectIndex(index);
@@ -444,7 +390,7 @@ void prefetch(ILNode* call, int32_t id)
     ILNode* node = IL_NewNode(IL_PREFETCH);
     IL_SetOp(node, 1, address);
     IL_SetParent(address, node);
-    if (id == 79)
+    if (id == BUILTIN_PREFI)
         Lil_SetField(node, LF_PrefetchIsForInstruction, 1);
     lilAppendStmt(node);
 }
@@ -459,14 +405,14 @@ Result dmul_half(ILNode* call, EvalContext context, int32_t id)
     ILNode* b = lilGenExpr(args[1], CONTEXT_DEFAULT).part[0];
     int32_t attr;
     switch (id) {
-    case 54:
-    case 55: attr = ATTR_UNSIGNED_INT_4; break;
-    case 56:
-    case 57: attr = ATTR_SIGNED_INT_4; break;
+    case BUILTIN_DMULU_H:
+    case BUILTIN_DMULU_L: attr = ATTR_UNSIGNED_INT_4; break;
+    case BUILTIN_DMULS_H:
+    case BUILTIN_DMULS_L: attr = ATTR_SIGNED_INT_4; break;
     default: LOGICAL_ERROR(1, "ライブラリコード不正。");
     }
     lilAssignToPair(reg(REG_MACH), reg(REG_MACL), make(IL_INT_MPY, a, b, attr, CONTEXT_NOT_REQUIRES_LEAF));
-    const bool high = id == 54 || id == 56;
+    const bool high = id == BUILTIN_DMULU_H || id == BUILTIN_DMULS_H;
     Result r = {};
     r.part[0] = make(IL_SPECIAL_COPY, reg(high ? REG_MACH : REG_MACL), nullptr, lilGetExprAttrCode(call),
                      context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP));
@@ -481,10 +427,10 @@ Result swap(ILNode* call, EvalContext context, int32_t id)
     const EvalContext flags = context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP);
     Result r = {};
     switch (id) {
-    case 50: emit_machine_code(MACHINE_TRACE, v); break;
-    case 51: r.part[0] = make(IL_SWAP, v, nullptr, ATTR_UNSIGNED_INT_2, flags); break;
-    case 52: r.part[0] = make(IL_SWAP, v, nullptr, ATTR_UNSIGNED_INT_4, flags); break;
-    case 53: {
+    case BUILTIN_TRACE: emit_machine_code(MACHINE_TRACE, v); break;
+    case BUILTIN_SWAPB: r.part[0] = make(IL_SWAP, v, nullptr, ATTR_UNSIGNED_INT_2, flags); break;
+    case BUILTIN_SWAPW: r.part[0] = make(IL_SWAP, v, nullptr, ATTR_UNSIGNED_INT_4, flags); break;
+    case BUILTIN_END_CNVL: {
         ILNode* t = v;
         const int32_t steps[3] = {ATTR_UNSIGNED_INT_2, ATTR_UNSIGNED_INT_4, ATTR_UNSIGNED_INT_2};
         for (int32_t attr : steps) {
@@ -515,10 +461,10 @@ ILNode* clip(ILNode* call, int32_t result_attr, int32_t id)
     ILNode* arg = nullptr;
     check_args(call, 1, false, &arg);
     ILNode* v = lilGenExpr(arg, CONTEXT_DEFAULT).part[0];
-    if (id < 105 || id > 108)
+    if (id < BUILTIN_CLIPSB || id > BUILTIN_CLIPUW)
         LOGICAL_ERROR(1, "ライブラリコード不正。");
-    const bool is_unsigned = id >= 107;
-    const int32_t size = (id == 105 || id == 107) ? 1 : 2;
+    const bool is_unsigned = id >= BUILTIN_CLIPUB;
+    const int32_t size = (id == BUILTIN_CLIPSB || id == BUILTIN_CLIPUB) ? 1 : 2;
     const int32_t attr = is_unsigned ? ATTR_UNSIGNED_INT_4 : ATTR_SIGNED_INT_4;
     ILNode* node = make(IL_CLIP, v, nullptr, attr, CONTEXT_NOT_REQUIRES_LEAF);
     Lil_SetField(node, LF_ClipByteSize, size);
@@ -549,16 +495,16 @@ ILNode* t_bit_arith(ILNode* call, int32_t result_attr, int32_t id)
         {IL_RIGHT_ROTATE, 1, true, false, false, UI4}, {IL_LEFT_SHIFT, 1, false, false, true, UI4},
         {IL_RIGHT_SHIFT, 1, false, false, true, UI4},  {IL_RIGHT_SHIFT, 1, false, false, false, SI4},
     };
-    if (id < 84 || id > 99)
+    if (id < BUILTIN_ADDC || id > BUILTIN_SHAR)
         LOGICAL_ERROR(1, "ライブラリコード不正。");
-    const Row& row = rows[id - 84];
+    const Row& row = rows[id - BUILTIN_ADDC];
     ILNode* args[2] = {};
     check_args(call, row.count, false, args);
     ILNode* a = lilGenExpr(args[0], CONTEXT_DEFAULT).part[0];
     ILNode* b = row.count == 2 ? lilGenExpr(args[1], CONTEXT_DEFAULT).part[0] : nullptr;
     ILNode* first = a;
     ILNode* second = b;
-    if (id == 92) {
+    if (id == BUILTIN_NEGC) {
         first = lilMakeImmediate(0, 0);
         second = a;
     } else if (row.count == 1) {
@@ -581,9 +527,9 @@ ILNode* t_bit_arith(ILNode* call, int32_t result_attr, int32_t id)
 void set_clear_t(ILNode* call, int32_t id)
 {
     check_args(call, 0, false, nullptr);
-    if (id != 100 && id != 101)
+    if (id != BUILTIN_CLRT && id != BUILTIN_SETT)
         LOGICAL_ERROR(1, "ライブラリコード不正。");
-    emit_assign(reg(REG_T), make(IL_SPECIAL_COPY, lilMakeImmediate(id == 101 ? 1 : 0, 0), nullptr, lilWordAttr(),
+    emit_assign(reg(REG_T), make(IL_SPECIAL_COPY, lilMakeImmediate(id == BUILTIN_SETT ? 1 : 0, 0), nullptr, lilWordAttr(),
                                  CONTEXT_NOT_REQUIRES_LEAF));
 }
 
@@ -603,11 +549,11 @@ ILNode* movt_get_tbr(ILNode* call, int32_t result_attr, int32_t id)
 {
     check_args(call, 0, false, nullptr);
     ILNode* v;
-    if (id == 82) {
+    if (id == BUILTIN_MOVT) {
         ILNode* t = lilNewTemp(TEMP_KIND_LOCAL, lilWordAttr());
         emit_assign(t, machine_code(MACHINE_MOVT, reg(REG_T), nullptr, lilWordAttr()));
         v = lilCopyOperand(t);
-    } else if (id == 110) {
+    } else if (id == BUILTIN_GET_TBR) {
         v = make(IL_SPECIAL_COPY, reg(18), nullptr, ATTR_POINTER, CONTEXT_DEFAULT);
     } else {
         LOGICAL_ERROR(1, "ライブラリコード不正。");
@@ -617,20 +563,20 @@ ILNode* movt_get_tbr(ILNode* call, int32_t result_attr, int32_t id)
 
 ILNode* div_step(ILNode* call, int32_t result_attr, int32_t id)
 {
-    if (id == 104) {
+    if (id == BUILTIN_DIV0U) {
         check_args(call, 0, false, nullptr);
         if (result_attr)
             LOGICAL_ERROR(1, "リターン型不正。");
         emit_assign(reg(REG_SR), machine_code(MACHINE_DIV0U, nullptr, nullptr, lilWordAttr()));
         return nullptr;
     }
-    if (id != 102 && id != 103)
+    if (id != BUILTIN_DIV1 && id != BUILTIN_DIV0S)
         LOGICAL_ERROR(1, "ライブラリコード不正。");
     ILNode* args[2] = {};
     check_args(call, 2, false, args);
     ILNode* a = lilGenExpr(args[0], CONTEXT_DEFAULT).part[0];
     ILNode* b = lilGenExpr(args[1], CONTEXT_DEFAULT).part[0];
-    if (id == 102) {
+    if (id == BUILTIN_DIV1) {
         ILNode* t = make(IL_INT_COPY, a, nullptr, ATTR_UNSIGNED_INT_4, CONTEXT_DEFAULT);
         lilAssignToPair(lilCopyOperand(t), reg(REG_SR),
                         machine_code(MACHINE_DIV1, lilCopyOperand(t), b, lilWordAttr()));
@@ -670,19 +616,19 @@ ILNode* clear_assign(int32_t cls)
  * that stops when the first pointer reaches the end of its array. */
 ILNode* mac(ILNode* call, int32_t result_attr, int32_t id)
 {
-    if (id < 25 || id > 28)
+    if (id < BUILTIN_MACW || id > BUILTIN_MACLL)
         LOGICAL_ERROR(1, "ライブラリコード不正。");
     ILNode* args[4] = {};
     const int32_t n = collect_args(call, 4, false, args);
     if (n == 4 && lilGetExprAttrCode(args[3]) == ATTR_POINTER)
         LOGICAL_ERROR(1, "引数の型が異なる。");
-    const bool ring = id == 26 || id == 28;
+    const bool ring = id == BUILTIN_MACWL || id == BUILTIN_MACLL;
     if (n != (ring ? 4 : 3))
         LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
     int32_t count = -1;
     if (!(lilIsConstNode(args[2]) && lilGetShortConstValue(args[2], &count)))
         count = -1;
-    const int32_t element = id <= 26 ? ATTR_SIGNED_INT_2 : ATTR_SIGNED_INT_4;
+    const int32_t element = id <= BUILTIN_MACWL ? ATTR_SIGNED_INT_2 : ATTR_SIGNED_INT_4;
     lilAppendCombine(clear_assign(REG_MACL), clear_assign(REG_MACH), COMBINE_CLEAR_MAC);
     if (count >= 0 && count <= 32) {
         ILNode* p1 = lilGenExpr(args[0], CONTEXT_FRESH_TEMP).part[0];
@@ -988,7 +934,7 @@ Result str_builtin(ILNode* call, EvalContext context, int32_t id)
     int32_t length = 0;
     const bool quick = is_quick_string_operand(args[1], &length) && is_quick_string_operand(args[0], nullptr);
     enum { NONE, WORDS, BYTES } form = NONE;
-    if (id == 29 && length >= 1 && length <= 128) {
+    if (id == BUILTIN_STRCPY && length >= 1 && length <= 128) {
         if (is_word_aligned_dest(args[0]))
             form = WORDS;
         else if (length <= 32)
@@ -1013,8 +959,8 @@ Result str_builtin(ILNode* call, EvalContext context, int32_t id)
     }
     int32_t routine;
     switch (id) {
-    case 29: routine = quick ? ROUTINE_QUICK_STRCPY : ROUTINE_SLOW_STRCPY; break;
-    case 30: routine = quick ? ROUTINE_QUICK_STRCMP : ROUTINE_SLOW_STRCMP; break;
+    case BUILTIN_STRCPY: routine = quick ? ROUTINE_QUICK_STRCPY : ROUTINE_SLOW_STRCPY; break;
+    case BUILTIN_STRCMP: routine = quick ? ROUTINE_QUICK_STRCMP : ROUTINE_SLOW_STRCMP; break;
     default: LOGICAL_ERROR(1, "ライブラリコード不正。");
     }
     /* an array's address reaches its argument register through a temporary */
@@ -1089,24 +1035,24 @@ void bit_builtin(ILNode* call, int32_t id)
     }
     auto byte_at = [&](int32_t i) { return bytes[i / 2]; };
     switch (id) {
-    case 112:
-    case 113: {
+    case BUILTIN_BSET:
+    case BUILTIN_BCLR: {
         if (n != 2)
             LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
         const MemOperand m = byte_at(0);
-        lilGenBitOp(id == 112 ? BIT_OP_SET : BIT_OP_CLR, nullptr, &m, values[1], nullptr, ATTR_UNSIGNED_INT_1,
+        lilGenBitOp(id == BUILTIN_BSET ? BIT_OP_SET : BIT_OP_CLR, nullptr, &m, values[1], nullptr, ATTR_UNSIGNED_INT_1,
                     CONTEXT_NO_RESULT);
         break;
     }
-    case 114:
-    case 115: {
+    case BUILTIN_BCOPY:
+    case BUILTIN_BNOTCOPY: {
         if (n != 4)
             LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
         /* the memory form of BLD reads the source bit straight into T */
         const MemOperand from = byte_at(0);
         const int32_t saved = opt_lilgen_bit_load_lil_mem;
         opt_lilgen_bit_load_lil_mem = 1;
-        lilGenBitOp(id == 114 ? BIT_OP_LD : BIT_OP_LDNOT, nullptr, &from, values[1], nullptr, ATTR_UNSIGNED_INT_1,
+        lilGenBitOp(id == BUILTIN_BCOPY ? BIT_OP_LD : BIT_OP_LDNOT, nullptr, &from, values[1], nullptr, ATTR_UNSIGNED_INT_1,
                     CONTEXT_NO_RESULT);
         opt_lilgen_bit_load_lil_mem = saved;
         const MemOperand to = byte_at(2);
@@ -1202,12 +1148,12 @@ ILNode* trap_call(ILNode* call, int32_t result_attr, int32_t id)
     ILNode* callee = builtin_callee(call, &symbol);
     ILNode* list = IL_NewNode(IL_ARG_REG_LIST);
     int32_t trap = 0;
-    if (id == 48) {
+    if (id == BUILTIN_LDTLB) {
         check_args(call, 0, false, nullptr);
-    } else if (id == 22 || id == 23) {
+    } else if (id == BUILTIN_TRAPA || id == BUILTIN_TRAPA_SVC) {
         ILNode* args[6] = {};
-        const int32_t n = collect_args(call, id == 22 ? 1 : 6, false, args);
-        if (n < 1 || (id == 23 && n < 2))
+        const int32_t n = collect_args(call, id == BUILTIN_TRAPA ? 1 : 6, false, args);
+        if (n < 1 || (id == BUILTIN_TRAPA_SVC && n < 2))
             LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
         /* a constant that fits in 16 bits (a negated one too), of which the
          * instruction takes 0 to 255 */
@@ -1325,11 +1271,11 @@ void sys_code_builtin(ILNode* call, int32_t id)
         if (n++ == 0)
             operand = lilLoadConstToTemp(lilGenExpr(expr, CONTEXT_DEFAULT).part[0]);
     }
-    const bool one = id == 6 || (id >= 75 && id <= 78);
+    const bool one = id == BUILTIN_SET_GBR || (id >= BUILTIN_ICBI && id <= BUILTIN_OCBWB);
     if (n != (one ? 1 : 0))
         LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
     ILNode* code = nullptr;
-    if (id == 6) {
+    if (id == BUILTIN_SET_GBR) {
         make(IL_SYS_CODE, operand, nullptr, lilGetNodeAttr(reg(REG_GBR)), CONTEXT_NOT_REQUIRES_LEAF, &code);
         emit_assign(reg(REG_GBR), code);
     } else {
@@ -1379,10 +1325,10 @@ Result float_unary(ILNode* call, int32_t id)
     ILNode* v = lilGenExpr(arg, CONTEXT_FRESH_TEMP).part[0];
     int32_t attr, kind;
     switch (id) {
-    case 31: attr = ATTR_FLOAT_8, kind = IL_FLOAT_ABS; break;
-    case 32: attr = ATTR_FLOAT_4, kind = IL_FLOAT_ABS; break;
-    case 33: attr = ATTR_FLOAT_8, kind = IL_FLOAT_SQRT; break;
-    case 34: attr = ATTR_FLOAT_4, kind = IL_FLOAT_SQRT; break;
+    case BUILTIN_FABS: attr = ATTR_FLOAT_8, kind = IL_FLOAT_ABS; break;
+    case BUILTIN_FABSF: attr = ATTR_FLOAT_4, kind = IL_FLOAT_ABS; break;
+    case BUILTIN_SQRT: attr = ATTR_FLOAT_8, kind = IL_FLOAT_SQRT; break;
+    case BUILTIN_SQRTF: attr = ATTR_FLOAT_4, kind = IL_FLOAT_SQRT; break;
     default: LOGICAL_ERROR(1, "ライブラリコード不正。");
     }
     if (!v || lilGetNodeAttr(v) != attr || lilGetTypeCategory(attr) != CAT_FLOAT)
@@ -1485,14 +1431,14 @@ Result fsin_fcos(ILNode* call, EvalContext context, int32_t id)
     ILNode* regs[2] = {};
     sine_cosine(lilGenExpr(arg, CONTEXT_DEFAULT).part[0], regs);
     Result r = {};
-    r.part[0] = make(IL_FLOAT_COPY, lilCopyOperandUnmarked(regs[id == 58 ? 0 : 1]), nullptr, ATTR_FLOAT_4,
+    r.part[0] = make(IL_FLOAT_COPY, lilCopyOperandUnmarked(regs[id == BUILTIN_FSINA ? 0 : 1]), nullptr, ATTR_FLOAT_4,
                      context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP));
     return r;
 }
 
 Result fsrra(ILNode* call, int32_t id)
 {
-    if (id != 47)
+    if (id != BUILTIN_FSRRA)
         LOGICAL_ERROR(1, "組み込み関数コード不正。");
     ILNode* list = IL_Op(call, 1);
     ILNode* first = list ? IL_ListFirst(list) : nullptr;
@@ -1546,11 +1492,11 @@ bool adds(int32_t id, int32_t plain, int32_t add, int32_t sub)
 
 void ftrv(ILNode* call, int32_t id)
 {
-    if (id < 36 || id > 38)
+    if (id < BUILTIN_FTRV || id > BUILTIN_FTRVSUB)
         LOGICAL_ERROR(1, "ライブラリコード不正。");
     ILNode* args[3] = {};
     const int32_t n = collect_args(call, 3, false, args);
-    if (n != (id == 36 ? 2 : 3))
+    if (n != (id == BUILTIN_FTRV ? 2 : 3))
         LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
     ILNode* f[4], *g[4];
     vector_registers(f, 0);
@@ -1558,8 +1504,8 @@ void ftrv(ILNode* call, int32_t id)
     ILNode* ref = detach_reference(call);
     load_vector(vec, reference_copy(ref), f);
     transform(f);
-    if (id != 36) {
-        const bool add = adds(id, -1, 37, 38);
+    if (id != BUILTIN_FTRV) {
+        const bool add = adds(id, -1, BUILTIN_FTRVADD, BUILTIN_FTRVSUB);
         vector_registers(g, 4);
         load_vector(lilGenExpr(args[1], CONTEXT_FRESH_TEMP).part[0], reference_copy(ref), g);
         vector_add_sub(f, g, add);
@@ -1569,11 +1515,11 @@ void ftrv(ILNode* call, int32_t id)
 
 void mtrx4mul(ILNode* call, int32_t id)
 {
-    if (id < 39 || id > 41)
+    if (id < BUILTIN_MTRX4MUL || id > BUILTIN_MTRX4MULSUB)
         LOGICAL_ERROR(1, "ライブラリコード不正。");
     ILNode* args[3] = {};
     const int32_t n = collect_args(call, 3, false, args);
-    if (n != (id == 39 ? 2 : 3))
+    if (n != (id == BUILTIN_MTRX4MUL ? 2 : 3))
         LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
     ILNode* a = lilGenExpr(args[0], CONTEXT_FRESH_TEMP).part[0];
     ILNode* b = n == 3 ? lilGenExpr(args[1], CONTEXT_FRESH_TEMP).part[0] : nullptr;
@@ -1593,7 +1539,7 @@ void mtrx4mul(ILNode* call, int32_t id)
         a = step(lilCopyOperandUnmarked(a));
         transform(f);
         if (b) {
-            const bool add = adds(id, -1, 40, 41);
+            const bool add = adds(id, -1, BUILTIN_MTRX4MULADD, BUILTIN_MTRX4MULSUB);
             load_vector(lilCopyOperandUnmarked(b), reference_copy(ref), g);
             b = step(lilCopyOperandUnmarked(b));
             vector_add_sub(f, g, add);
@@ -1615,15 +1561,15 @@ void ext_matrix(ILNode* call, int32_t id)
     ILNode* x = matrix_temp();
     const MemOperand m = memory_at(p, 0, take_reference(call), lilGetTypeSize(w));
     switch (id) {
-    case 42: emit_assign(x, lilGenLoad(m, w, CONTEXT_NOT_REQUIRES_LEAF).part[0]); break;
-    case 43: lilGenStore(m, lilResultOf(x), w); break;
+    case BUILTIN_LD_EXT: emit_assign(x, lilGenLoad(m, w, CONTEXT_NOT_REQUIRES_LEAF).part[0]); break;
+    case BUILTIN_ST_EXT: lilGenStore(m, lilResultOf(x), w); break;
     default: LOGICAL_ERROR(1, "ライブラリコード不正。");
     }
 }
 
 void vec4_add_sub(ILNode* call, int32_t id)
 {
-    if (id != 44 && id != 45)
+    if (id != BUILTIN_ADD4 && id != BUILTIN_SUB4)
         LOGICAL_ERROR(1, "ライブラリコード不正。");
     ILNode* args[3] = {};
     check_args(call, 3, false, args);
@@ -1637,13 +1583,249 @@ void vec4_add_sub(ILNode* call, int32_t id)
             ref = detach_reference(call);
         load_vector(p, reference_copy(ref), regs[j]);
     }
-    vector_add_sub(regs[0], regs[1], id == 44);
+    vector_add_sub(regs[0], regs[1], id == BUILTIN_ADD4);
     store_vector(lilGenExpr(args[2], CONTEXT_FRESH_TEMP).part[0], reference_copy(ref), regs[0]);
 }
 
+/* --- The expansion of each builtin ------------------------------------------------- */
+
+/* One call being expanded: the CALL, the context of its value, the type its
+ * value is wanted in (0 when it is not) and its row. */
+struct BuiltinCall {
+    ILNode* call;
+    EvalContext context;
+    int32_t result_attr;
+    const BuiltinEntry* row;
+};
+typedef Result (*Expander)(const BuiltinCall& c);
+
+Result value_result(ILNode* value)
+{
+    Result r = {};
+    if (value)
+        r.part[0] = value;
+    return r;
+}
+
+/* get_vbr and get_gbr give a pointer of the row's type and no other. */
+void check_pointer_result(const BuiltinCall& c)
+{
+    if (c.result_attr && c.result_attr != c.row->type) {
+        LOGICAL_ERROR(1, "リターンが異なる。");
+    }
+}
+
+Result x_set_imask(const BuiltinCall& c) { set_imask(c.call); return {}; }
+Result x_get_imask(const BuiltinCall& c) { return value_result(get_imask(c.call)); }
+Result x_get_cr(const BuiltinCall& c) { return value_result(copy_of(c.call, REG_SR)); }
+Result x_set_vbr(const BuiltinCall& c) { set_vbr(c.call); return {}; }
+Result x_get_vbr(const BuiltinCall& c) { check_pointer_result(c); return value_result(get_vbr(c.call)); }
+Result x_get_gbr(const BuiltinCall& c) { check_pointer_result(c); return value_result(copy_of(c.call, REG_GBR)); }
+Result x_gbr_read(const BuiltinCall& c) { return gbr_read(c.call, c.row->type, c.context); }
+Result x_gbr_write_byte(const BuiltinCall& c) { gbr_write(c.call, ATTR_UNSIGNED_INT_1); return {}; }
+Result x_gbr_write_word(const BuiltinCall& c) { gbr_write(c.call, ATTR_UNSIGNED_INT_2); return {}; }
+Result x_gbr_write_long(const BuiltinCall& c) { gbr_write(c.call, ATTR_UNSIGNED_INT_4); return {}; }
+Result x_gbr_logic(const BuiltinCall& c) { return value_result(gbr_logic(c.call, c.result_attr, c.row->id)); }
+Result x_set_fpscr(const BuiltinCall& c) { set_fpscr(c.call); return {}; }
+Result x_get_fpscr(const BuiltinCall& c) { return value_result(copy_of(c.call, REG_FPSCR)); }
+Result x_sleep(const BuiltinCall& c)
+{
+    check_args(c.call, 0, false, nullptr);
+    emit_machine_code(MACHINE_SLEEP, nullptr);
+    return {};
+}
+Result x_tas(const BuiltinCall& c) { return tas(c.call, c.result_attr, c.context); }
+Result x_trap(const BuiltinCall& c) { return value_result(trap_call(c.call, c.result_attr, c.row->id)); }
+Result x_prefetch(const BuiltinCall& c) { prefetch(c.call, c.row->id); return {}; }
+Result x_mac(const BuiltinCall& c) { return value_result(mac(c.call, c.result_attr, c.row->id)); }
+Result x_string(const BuiltinCall& c) { return str_builtin(c.call, c.context, c.row->id); }
+Result x_float_unary(const BuiltinCall& c) { return float_unary(c.call, c.row->id); }
+Result x_fipr(const BuiltinCall& c) { return value_result(fipr(c.call, c.result_attr)); }
+Result x_ftrv(const BuiltinCall& c) { ftrv(c.call, c.row->id); return {}; }
+Result x_mtrx4mul(const BuiltinCall& c) { mtrx4mul(c.call, c.row->id); return {}; }
+Result x_ext_matrix(const BuiltinCall& c) { ext_matrix(c.call, c.row->id); return {}; }
+Result x_vec4_add_sub(const BuiltinCall& c) { vec4_add_sub(c.call, c.row->id); return {}; }
+Result x_fsca(const BuiltinCall& c)
+{
+    newest_unit_or_stop();
+    fsca(c.call);
+    return {};
+}
+Result x_fsrra(const BuiltinCall& c)
+{
+    newest_unit_or_stop();
+    return fsrra(c.call, c.row->id);
+}
+Result x_ldtlb(const BuiltinCall& c)
+{
+    trap_call(c.call, 0, c.row->id);
+    emit_machine_code(MACHINE_NOP, nullptr);
+    return {};
+}
+Result x_nop(const BuiltinCall& c)
+{
+    check_args(c.call, 0, false, nullptr);
+    emit_machine_code(MACHINE_NOP, nullptr);
+    return {};
+}
+Result x_swap(const BuiltinCall& c) { return swap(c.call, c.context, c.row->id); }
+Result x_dmul_half(const BuiltinCall& c) { return dmul_half(c.call, c.context, c.row->id); }
+Result x_fsin_fcos(const BuiltinCall& c)
+{
+    newest_unit_or_stop();
+    return fsin_fcos(c.call, c.context, c.row->id);
+}
+Result x_sys_code(const BuiltinCall& c) { sys_code_builtin(c.call, c.row->id); return {}; }
+Result x_dsp(const BuiltinCall& c) { return dspLowerBuiltin(c.call, c.result_attr, c.context, c.row->id, c.row->name); }
+Result x_sleep_i(const BuiltinCall& c) { sleep_i(c.call); return {}; }
+Result x_movt_get_tbr(const BuiltinCall& c) { return value_result(movt_get_tbr(c.call, c.result_attr, c.row->id)); }
+Result x_xtrct(const BuiltinCall& c) { return value_result(xtrct(c.call, c.result_attr)); }
+Result x_t_bit_arith(const BuiltinCall& c) { return value_result(t_bit_arith(c.call, c.result_attr, c.row->id)); }
+Result x_set_clear_t(const BuiltinCall& c) { set_clear_t(c.call, c.row->id); return {}; }
+Result x_div_step(const BuiltinCall& c) { return value_result(div_step(c.call, c.result_attr, c.row->id)); }
+Result x_clip(const BuiltinCall& c) { return value_result(clip(c.call, c.result_attr, c.row->id)); }
+Result x_set_tbr(const BuiltinCall& c) { set_tbr(c.call); return {}; }
+Result x_sr_jsr(const BuiltinCall& c) { sr_jsr(c.call); return {}; }
+Result x_bit(const BuiltinCall& c) { bit_builtin(c.call, c.row->id); return {}; }
+
+/* The expander of every builtin, in the order of the numbers; set_cr has
+ * none: its call stays an ordinary call. */
+struct ExpanderRow {
+    int32_t id;
+    Expander expand;
+};
+constexpr ExpanderRow kExpanders[] = {
+    {BUILTIN_SET_IMASK, x_set_imask},
+    {BUILTIN_GET_IMASK, x_get_imask},
+    {BUILTIN_SET_CR, nullptr},
+    {BUILTIN_GET_CR, x_get_cr},
+    {BUILTIN_SET_VBR, x_set_vbr},
+    {BUILTIN_GET_VBR, x_get_vbr},
+    {BUILTIN_SET_GBR, x_sys_code},
+    {BUILTIN_GET_GBR, x_get_gbr},
+    {BUILTIN_GBR_READ_BYTE, x_gbr_read},
+    {BUILTIN_GBR_READ_WORD, x_gbr_read},
+    {BUILTIN_GBR_READ_LONG, x_gbr_read},
+    {BUILTIN_GBR_WRITE_BYTE, x_gbr_write_byte},
+    {BUILTIN_GBR_WRITE_WORD, x_gbr_write_word},
+    {BUILTIN_GBR_WRITE_LONG, x_gbr_write_long},
+    {BUILTIN_GBR_AND_BYTE, x_gbr_logic},
+    {BUILTIN_GBR_OR_BYTE, x_gbr_logic},
+    {BUILTIN_GBR_XOR_BYTE, x_gbr_logic},
+    {BUILTIN_GBR_TST_BYTE, x_gbr_logic},
+    {BUILTIN_SET_FPSCR, x_set_fpscr},
+    {BUILTIN_GET_FPSCR, x_get_fpscr},
+    {BUILTIN_SLEEP, x_sleep},
+    {BUILTIN_TAS, x_tas},
+    {BUILTIN_TRAPA, x_trap},
+    {BUILTIN_TRAPA_SVC, x_trap},
+    {BUILTIN_PREFETCH, x_prefetch},
+    {BUILTIN_MACW, x_mac},
+    {BUILTIN_MACWL, x_mac},
+    {BUILTIN_MACL, x_mac},
+    {BUILTIN_MACLL, x_mac},
+    {BUILTIN_STRCPY, x_string},
+    {BUILTIN_STRCMP, x_string},
+    {BUILTIN_FABS, x_float_unary},
+    {BUILTIN_FABSF, x_float_unary},
+    {BUILTIN_SQRT, x_float_unary},
+    {BUILTIN_SQRTF, x_float_unary},
+    {BUILTIN_FIPR, x_fipr},
+    {BUILTIN_FTRV, x_ftrv},
+    {BUILTIN_FTRVADD, x_ftrv},
+    {BUILTIN_FTRVSUB, x_ftrv},
+    {BUILTIN_MTRX4MUL, x_mtrx4mul},
+    {BUILTIN_MTRX4MULADD, x_mtrx4mul},
+    {BUILTIN_MTRX4MULSUB, x_mtrx4mul},
+    {BUILTIN_LD_EXT, x_ext_matrix},
+    {BUILTIN_ST_EXT, x_ext_matrix},
+    {BUILTIN_ADD4, x_vec4_add_sub},
+    {BUILTIN_SUB4, x_vec4_add_sub},
+    {BUILTIN_FSCA, x_fsca},
+    {BUILTIN_FSRRA, x_fsrra},
+    {BUILTIN_LDTLB, x_ldtlb},
+    {BUILTIN_NOP, x_nop},
+    {BUILTIN_TRACE, x_swap},
+    {BUILTIN_SWAPB, x_swap},
+    {BUILTIN_SWAPW, x_swap},
+    {BUILTIN_END_CNVL, x_swap},
+    {BUILTIN_DMULU_H, x_dmul_half},
+    {BUILTIN_DMULU_L, x_dmul_half},
+    {BUILTIN_DMULS_H, x_dmul_half},
+    {BUILTIN_DMULS_L, x_dmul_half},
+    {BUILTIN_FSINA, x_fsin_fcos},
+    {BUILTIN_FCOSA, x_fsin_fcos},
+    {BUILTIN_DUMMY_INST, x_sys_code},
+    {BUILTIN_PABS_LF, x_dsp},
+    {BUILTIN_PABS_LA, x_dsp},
+    {BUILTIN_PDMSB_LF, x_dsp},
+    {BUILTIN_PDMSB_LA, x_dsp},
+    {BUILTIN_PSHA_LF, x_dsp},
+    {BUILTIN_PSHA_LA, x_dsp},
+    {BUILTIN_LONG_AS_LFIXED, x_dsp},
+    {BUILTIN_LFIXED_AS_LONG, x_dsp},
+    {BUILTIN_RNDTOF, x_dsp},
+    {BUILTIN_RNDTOA, x_dsp},
+    {BUILTIN_SET_CIRC_X, x_dsp},
+    {BUILTIN_SET_CIRC_Y, x_dsp},
+    {BUILTIN_CLR_CIRC, x_dsp},
+    {BUILTIN_SET_CS, x_dsp},
+    {BUILTIN_ICBI, x_sys_code},
+    {BUILTIN_OCBI, x_sys_code},
+    {BUILTIN_OCBP, x_sys_code},
+    {BUILTIN_OCBWB, x_sys_code},
+    {BUILTIN_PREFI, x_prefetch},
+    {BUILTIN_SLEEP_I, x_sleep_i},
+    {BUILTIN_SYNCO, x_sys_code},
+    {BUILTIN_MOVT, x_movt_get_tbr},
+    {BUILTIN_XTRCT, x_xtrct},
+    {BUILTIN_ADDC, x_t_bit_arith},
+    {BUILTIN_OVF_ADDC, x_t_bit_arith},
+    {BUILTIN_ADDV, x_t_bit_arith},
+    {BUILTIN_OVF_ADDV, x_t_bit_arith},
+    {BUILTIN_SUBC, x_t_bit_arith},
+    {BUILTIN_UNF_SUBC, x_t_bit_arith},
+    {BUILTIN_SUBV, x_t_bit_arith},
+    {BUILTIN_UNF_SUBV, x_t_bit_arith},
+    {BUILTIN_NEGC, x_t_bit_arith},
+    {BUILTIN_ROTL, x_t_bit_arith},
+    {BUILTIN_ROTR, x_t_bit_arith},
+    {BUILTIN_ROTCL, x_t_bit_arith},
+    {BUILTIN_ROTCR, x_t_bit_arith},
+    {BUILTIN_SHLL, x_t_bit_arith},
+    {BUILTIN_SHLR, x_t_bit_arith},
+    {BUILTIN_SHAR, x_t_bit_arith},
+    {BUILTIN_CLRT, x_set_clear_t},
+    {BUILTIN_SETT, x_set_clear_t},
+    {BUILTIN_DIV1, x_div_step},
+    {BUILTIN_DIV0S, x_div_step},
+    {BUILTIN_DIV0U, x_div_step},
+    {BUILTIN_CLIPSB, x_clip},
+    {BUILTIN_CLIPSW, x_clip},
+    {BUILTIN_CLIPUB, x_clip},
+    {BUILTIN_CLIPUW, x_clip},
+    {BUILTIN_SET_TBR, x_set_tbr},
+    {BUILTIN_GET_TBR, x_movt_get_tbr},
+    {BUILTIN_SR_JSR, x_sr_jsr},
+    {BUILTIN_BSET, x_bit},
+    {BUILTIN_BCLR, x_bit},
+    {BUILTIN_BCOPY, x_bit},
+    {BUILTIN_BNOTCOPY, x_bit},
+};
+static_assert(sizeof kExpanders / sizeof kExpanders[0] == BUILTIN_COUNT, "one expander row per builtin");
+
+constexpr bool expanders_in_order()
+{
+    for (int32_t i = 0; i < BUILTIN_COUNT; i++)
+        if (kExpanders[i].id != i)
+            return false;
+    return true;
+}
+static_assert(expanders_in_order(), "the expander rows follow the builtin numbers");
+
 const BuiltinEntry* find_row(const DictIdent* ident)
 {
-    for (const BuiltinEntry* e = kBuiltins; e->id != 116; e++)
+    for (const BuiltinEntry* e = kBuiltins; e->id != BUILTIN_COUNT; e++)
         if ((size_t)ident->length == std::strlen(e->name) && std::memcmp(ident->text, e->name, ident->length) == 0)
             return e;
     return nullptr;
@@ -1668,10 +1850,10 @@ int32_t lilGenTBitBuiltin(ILNode* node, bool test_only)
     if (!ident || ident->length < 9 || std::memcmp(ident->text, "_builtin_", 9) != 0)
         return 0;
     const BuiltinEntry* row = find_row(ident);
-    if (!row || (row->id != 85 && row->id != 87 && row->id != 89 && row->id != 91 && row->id != 103))
+    if (!row || (row->id != BUILTIN_OVF_ADDC && row->id != BUILTIN_OVF_ADDV && row->id != BUILTIN_UNF_SUBC && row->id != BUILTIN_UNF_SUBV && row->id != BUILTIN_DIV0S))
         return 0;
     if (!test_only) {
-        if (row->id == 103)
+        if (row->id == BUILTIN_DIV0S)
             div_step(node, 0, row->id);
         else
             t_bit_arith(node, 0, row->id);
@@ -1692,126 +1874,14 @@ Result lilGenBuiltin(ILNode* call, EvalContext context, int32_t* handled)
     if (!ident || ident->length < 9 || std::memcmp(ident->text, "_builtin_", 9) != 0)
         return r;
     const BuiltinEntry* row = find_row(ident);
-    if (!row || row->id == 2)
+    if (!row || row->id == BUILTIN_SET_CR)
         return r;
     if (result_attr && lilGetTypeCategory(result_attr) != lilGetTypeCategory(row->type))
         LOGICAL_ERROR(1, "リターンが異なる。");
-    ILNode* value = nullptr;
-    switch (row->id) {
-    case 0: set_imask(call); break;
-    case 1: value = get_imask(call); break;
-    case 3: value = copy_of(call, REG_SR); break;
-    case 4: set_vbr(call); break;
-    case 5:
-    case 7:
-        if (result_attr && result_attr != row->type) {
-            LOGICAL_ERROR(1, "リターンが異なる。");
-        }
-        value = row->id == 5 ? get_vbr(call) : copy_of(call, REG_GBR);
-        break;
-    case 8:
-    case 9:
-    case 10: r = gbr_read(call, row->type, context); break;
-    case 11: gbr_write(call, ATTR_UNSIGNED_INT_1); break;
-    case 12: gbr_write(call, ATTR_UNSIGNED_INT_2); break;
-    case 13: gbr_write(call, ATTR_UNSIGNED_INT_4); break;
-    case 14:
-    case 15:
-    case 16:
-    case 17: value = gbr_logic(call, result_attr, row->id); break;
-    case 18: set_fpscr(call); break;
-    case 19: value = copy_of(call, REG_FPSCR); break;
-    case 20:
-        check_args(call, 0, false, nullptr);
-        emit_machine_code(MACHINE_SLEEP, nullptr);
-        break;
-    case 21: r = tas(call, result_attr, context); break;
-    case 24:
-    case 79: prefetch(call, row->id); break;
-    case 49:
-        check_args(call, 0, false, nullptr);
-        emit_machine_code(MACHINE_NOP, nullptr);
-        break;
-    case 6:
-    case 60:
-    case 75:
-    case 76:
-    case 77:
-    case 78:
-    case 81: sys_code_builtin(call, row->id); break;
-    case 22:
-    case 23: value = trap_call(call, result_attr, row->id); break;
-    case 25:
-    case 26:
-    case 27:
-    case 28: value = mac(call, result_attr, row->id); break;
-    case 29:
-    case 30: r = str_builtin(call, context, row->id); break;
-    case 31:
-    case 32:
-    case 33:
-    case 34: r = float_unary(call, row->id); break;
-    case 35: value = fipr(call, result_attr); break;
-    case 36:
-    case 37:
-    case 38: ftrv(call, row->id); break;
-    case 39:
-    case 40:
-    case 41: mtrx4mul(call, row->id); break;
-    case 42:
-    case 43: ext_matrix(call, row->id); break;
-    case 44:
-    case 45: vec4_add_sub(call, row->id); break;
-    case 46: newest_unit_or_stop(); fsca(call); break;
-    case 47: newest_unit_or_stop(); r = fsrra(call, row->id); break;
-    case 48:
-        trap_call(call, 0, row->id);
-        emit_machine_code(MACHINE_NOP, nullptr);
-        break;
-    case 58:
-    case 59:
-        newest_unit_or_stop();
-        r = fsin_fcos(call, context, row->id);
-        break;
-    case 80: sleep_i(call); break;
-    case 109: set_tbr(call); break;
-    case 111: sr_jsr(call); break;
-    case 112:
-    case 113:
-    case 114:
-    case 115: bit_builtin(call, row->id); break;
-    case 50:
-    case 51:
-    case 52:
-    case 53: r = swap(call, context, row->id); break;
-    case 54:
-    case 55:
-    case 56:
-    case 57: r = dmul_half(call, context, row->id); break;
-    case 82:
-    case 110: value = movt_get_tbr(call, result_attr, row->id); break;
-    case 83: value = xtrct(call, result_attr); break;
-    case 84: case 85: case 86: case 87: case 88: case 89: case 90: case 91:
-    case 92: case 93: case 94: case 95: case 96: case 97: case 98: case 99:
-        value = t_bit_arith(call, result_attr, row->id);
-        break;
-    case 100:
-    case 101: set_clear_t(call, row->id); break;
-    case 102:
-    case 103:
-    case 104: value = div_step(call, result_attr, row->id); break;
-    case 105:
-    case 106:
-    case 107:
-    case 108: value = clip(call, result_attr, row->id); break;
-    case 61: case 62: case 63: case 64: case 65: case 66: case 67:
-    case 68: case 69: case 70: case 71: case 72: case 73: case 74:
-        r = dspLowerBuiltin(call, result_attr, context, row->id, row->name);
-        break;
-    default: not_available(row->name);
-    }
-    if (value)
-        r.part[0] = value;
+    const Expander expand = kExpanders[row->id].expand;
+    if (!expand)
+        not_available(row->name);
+    r = expand(BuiltinCall{call, context, result_attr, row});
     *handled = 1;
     return r;
 }
