@@ -18,6 +18,7 @@
 #include "Option/kx_option.h"
 #include "ParamExpand/mil_fields.h"
 #include "KXLilGen/KXC_dsp.h"
+#include "KXLilGen/KX_builtin.h"
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
 
@@ -171,11 +172,11 @@ Result reinterpret(ILNode* call, int32_t id, int32_t result_attr, EvalContext co
 {
     ILNode* arg = nullptr;
     dsp_args(call, 1, &arg);
-    require_category(arg, id == 67 ? CAT_INT : CAT_FIXED);
+    require_category(arg, id == BUILTIN_LONG_AS_LFIXED ? CAT_INT : CAT_FIXED);
     if (is_accumulator(lilGetExprAttrCode(arg)))
         LOGICAL_ERROR(1, "引数の型が異なる。");
     ILNode* v = dsp_operand(arg);
-    const int32_t attr = result_attr ? result_attr : (id == 67 ? ATTR_SIGNED_FIXED_4 : ATTR_SIGNED_INT_4);
+    const int32_t attr = result_attr ? result_attr : (id == BUILTIN_LONG_AS_LFIXED ? ATTR_SIGNED_FIXED_4 : ATTR_SIGNED_INT_4);
     return lilResultOf(make(IL_SPECIAL_COPY, v, nullptr, attr, context));
 }
 
@@ -183,16 +184,16 @@ Result one_operand(ILNode* call, int32_t id, int32_t result_attr, EvalContext co
 {
     ILNode* arg = nullptr;
     dsp_args(call, 1, &arg);
-    const int32_t want = (id == 62 || id == 64) ? ATTR_SIGNED_ACCUM_8 : id == 70 ? -1 : ATTR_SIGNED_FIXED_4;
+    const int32_t want = (id == BUILTIN_PABS_LA || id == BUILTIN_PDMSB_LA) ? ATTR_SIGNED_ACCUM_8 : id == BUILTIN_RNDTOA ? -1 : ATTR_SIGNED_FIXED_4;
     const int32_t a = lilGetExprAttrCode(arg);
     if ((want == -1 && !is_accumulator(a) && lilGetTypeCategory(a) != CAT_FIXED) ||
         (want == ATTR_SIGNED_ACCUM_8 && !is_accumulator(a)) || (want == ATTR_SIGNED_FIXED_4 && lilGetTypeCategory(a) != CAT_FIXED))
         LOGICAL_ERROR(1, "引数の型が異なる。");
-    const int32_t code = (id == 61 || id == 62) ? PABS : (id == 63 || id == 64) ? PDMSB : PRND;
+    const int32_t code = (id == BUILTIN_PABS_LF || id == BUILTIN_PABS_LA) ? PABS : (id == BUILTIN_PDMSB_LF || id == BUILTIN_PDMSB_LA) ? PDMSB : PRND;
     const int32_t attr = result_attr ? result_attr
-                         : id == 61  ? ATTR_SIGNED_FIXED_4
-                         : id == 62  ? ATTR_SIGNED_ACCUM_8
-                         : id == 70  ? ATTR_SIGNED_ACCUM_4
+                         : id == BUILTIN_PABS_LF  ? ATTR_SIGNED_FIXED_4
+                         : id == BUILTIN_PABS_LA  ? ATTR_SIGNED_ACCUM_8
+                         : id == BUILTIN_RNDTOA  ? ATTR_SIGNED_ACCUM_4
                                      : ATTR_SIGNED_FIXED_2;
     ILNode* r = dspEmitOp(code, dspLoadOperand(arg, 0, 0), nullptr, attr,
                           is_accumulator(attr) ? CONTEXT_DEFAULT : context & CONTEXT_NO_RESULT);
@@ -204,7 +205,7 @@ Result shift(ILNode* call, int32_t id, int32_t result_attr, EvalContext context)
 {
     ILNode* args[2] = {};
     dsp_args(call, 2, args);
-    const int32_t want = id == 66 ? ATTR_SIGNED_ACCUM_8 : ATTR_SIGNED_FIXED_4;
+    const int32_t want = id == BUILTIN_PSHA_LA ? ATTR_SIGNED_ACCUM_8 : ATTR_SIGNED_FIXED_4;
     if (lilGetExprAttrCode(args[0]) != want)
         LOGICAL_ERROR(1, "引数の型が異なる。");
     require_category(args[1], CAT_INT);
@@ -232,12 +233,12 @@ Result dspLowerBuiltin(ILNode* call, int32_t result_attr, EvalContext context, i
 {
     (void)name;
     switch (id) {
-    case 61: case 62: case 63: case 64: case 69: case 70: return one_operand(call, id, result_attr, context);
-    case 65: case 66: return shift(call, id, result_attr, context);
-    case 67: case 68: return reinterpret(call, id, result_attr, context);
-    case 71: case 72: set_circ(call, id == 72); break;
-    case 73: clr_circ(call); break;
-    case 74: set_cs(call); break;
+    case BUILTIN_PABS_LF: case BUILTIN_PABS_LA: case BUILTIN_PDMSB_LF: case BUILTIN_PDMSB_LA: case BUILTIN_RNDTOF: case BUILTIN_RNDTOA: return one_operand(call, id, result_attr, context);
+    case BUILTIN_PSHA_LF: case BUILTIN_PSHA_LA: return shift(call, id, result_attr, context);
+    case BUILTIN_LONG_AS_LFIXED: case BUILTIN_LFIXED_AS_LONG: return reinterpret(call, id, result_attr, context);
+    case BUILTIN_SET_CIRC_X: case BUILTIN_SET_CIRC_Y: set_circ(call, id == BUILTIN_SET_CIRC_Y); break;
+    case BUILTIN_CLR_CIRC: clr_circ(call); break;
+    case BUILTIN_SET_CS: set_cs(call); break;
     default: LOGICAL_ERROR(1, "ライブラリコード不正。");
     }
     return Result{};

@@ -1,9 +1,10 @@
 /*
  * The builtin functions: a call of a function whose name begins with
  * "_builtin_" and that the front end marked for expansion becomes the LIL of
- * the instruction behind it instead of a call.  The table below names every
- * builtin with its result type; the dispatcher checks the call's value type
- * against the row and hands the call to the family that expands it.  The
+ * the instruction behind it instead of a call.  KX_builtins.def names every
+ * builtin with its result type; the dispatcher here checks the call's value
+ * type against the row and hands the call to the expander of its row, a
+ * function of the family that expands it (KX_builtin_<family>.cpp).  The
  * families read and write the system registers through their dedicated
  * temporaries, reach memory relative to GBR through ordinary loads and stores
  * or MEM_DIRECT operations, and carry the call's reference operand over to
@@ -29,9 +30,12 @@
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "ParamExpand/mil_fields.h"
+#include "KXLilGen/KX_builtin_family.h"
 #include "KXLilGen/lil_ops.h"
 
 namespace {
+
+using namespace kxbuiltin;
 
 struct BuiltinEntry {
     int32_t id;
@@ -39,1611 +43,252 @@ struct BuiltinEntry {
     int32_t type;
 };
 
-constexpr int32_t V = ATTR_VOID, SI4 = ATTR_SIGNED_INT_4, UI4 = ATTR_UNSIGNED_INT_4, PTR = ATTR_POINTER;
-
 const BuiltinEntry kBuiltins[] = {
-    {0, "_builtin_set_imask", V},        {1, "_builtin_get_imask", SI4},
-    {2, "_builtin_set_cr", V},           {3, "_builtin_get_cr", SI4},
-    {4, "_builtin_set_vbr", V},          {5, "_builtin_get_vbr", PTR},
-    {6, "_builtin_set_gbr", V},          {7, "_builtin_get_gbr", PTR},
-    {8, "_builtin_gbr_read_byte", ATTR_UNSIGNED_INT_1}, {9, "_builtin_gbr_read_word", ATTR_UNSIGNED_INT_2},
-    {10, "_builtin_gbr_read_long", UI4}, {11, "_builtin_gbr_write_byte", V},
-    {12, "_builtin_gbr_write_word", V},  {13, "_builtin_gbr_write_long", V},
-    {14, "_builtin_gbr_and_byte", V},    {15, "_builtin_gbr_or_byte", V},
-    {16, "_builtin_gbr_xor_byte", V},    {17, "_builtin_gbr_tst_byte", SI4},
-    {18, "_builtin_set_fpscr", V},       {19, "_builtin_get_fpscr", SI4},
-    {20, "_builtin_sleep", V},           {21, "_builtin_tas", SI4},
-    {22, "_builtin_trapa", SI4},         {23, "_builtin_trapa_svc", SI4},
-    {24, "_builtin_prefetch", V},        {25, "_builtin_macw", SI4},
-    {26, "_builtin_macwl", SI4},         {27, "_builtin_macl", SI4},
-    {28, "_builtin_macll", SI4},         {29, "_builtin_strcpy", PTR},
-    {30, "_builtin_strcmp", SI4},        {31, "_builtin_fabs", ATTR_FLOAT_8},
-    {32, "_builtin_fabsf", ATTR_FLOAT_4}, {33, "_builtin_sqrt", ATTR_FLOAT_8},
-    {34, "_builtin_sqrtf", ATTR_FLOAT_4}, {35, "_builtin_fipr", ATTR_FLOAT_4},
-    {36, "_builtin_ftrv", V},            {37, "_builtin_ftrvadd", V},
-    {38, "_builtin_ftrvsub", V},         {39, "_builtin_mtrx4mul", V},
-    {40, "_builtin_mtrx4muladd", V},     {41, "_builtin_mtrx4mulsub", V},
-    {42, "_builtin_ld_ext", V},          {43, "_builtin_st_ext", V},
-    {44, "_builtin_add4", V},            {45, "_builtin_sub4", V},
-    {46, "_builtin_fsca", V},            {47, "_builtin_fsrra", ATTR_FLOAT_4},
-    {48, "_builtin_ldtlb", V},           {49, "_builtin_nop", V},
-    {50, "_builtin_trace", V},           {51, "_builtin_swapb", UI4},
-    {52, "_builtin_swapw", UI4},         {53, "_builtin_end_cnvl", UI4},
-    {54, "_builtin_dmulu_h", UI4},       {55, "_builtin_dmulu_l", UI4},
-    {56, "_builtin_dmuls_h", SI4},       {57, "_builtin_dmuls_l", UI4},
-    {58, "_builtin_fsina", ATTR_FLOAT_4}, {59, "_builtin_fcosa", ATTR_FLOAT_4},
-    {60, "_builtin_dummy_inst", V},      {61, "_builtin_pabs_lf", ATTR_SIGNED_FIXED_4},
-    {62, "_builtin_pabs_la", ATTR_SIGNED_ACCUM_8}, {63, "_builtin_pdmsb_lf", ATTR_SIGNED_FIXED_2},
-    {64, "_builtin_pdmsb_la", ATTR_SIGNED_FIXED_2}, {65, "_builtin_psha_lf", ATTR_SIGNED_FIXED_4},
-    {66, "_builtin_psha_la", ATTR_SIGNED_ACCUM_8}, {67, "_builtin_long_as_lfixed", ATTR_SIGNED_FIXED_4},
-    {68, "_builtin_lfixed_as_long", SI4}, {69, "_builtin_rndtof", ATTR_SIGNED_FIXED_2},
-    {70, "_builtin_rndtoa", ATTR_SIGNED_ACCUM_4}, {71, "_builtin_set_circ_x", V},
-    {72, "_builtin_set_circ_y", V},      {73, "_builtin_clr_circ", V},
-    {74, "_builtin_set_cs", V},          {75, "_builtin_icbi", V},
-    {76, "_builtin_ocbi", V},            {77, "_builtin_ocbp", V},
-    {78, "_builtin_ocbwb", V},           {79, "_builtin_prefi", V},
-    {80, "_builtin_sleep_i", V},         {81, "_builtin_synco", V},
-    {82, "_builtin_movt", SI4},          {83, "_builtin_xtrct", UI4},
-    {84, "_builtin_addc", SI4},          {85, "_builtin_ovf_addc", SI4},
-    {86, "_builtin_addv", SI4},          {87, "_builtin_ovf_addv", SI4},
-    {88, "_builtin_subc", SI4},          {89, "_builtin_unf_subc", SI4},
-    {90, "_builtin_subv", SI4},          {91, "_builtin_unf_subv", SI4},
-    {92, "_builtin_negc", SI4},          {93, "_builtin_rotl", UI4},
-    {94, "_builtin_rotr", UI4},          {95, "_builtin_rotcl", UI4},
-    {96, "_builtin_rotcr", UI4},         {97, "_builtin_shll", UI4},
-    {98, "_builtin_shlr", UI4},          {99, "_builtin_shar", SI4},
-    {100, "_builtin_clrt", V},           {101, "_builtin_sett", V},
-    {102, "_builtin_div1", UI4},         {103, "_builtin_div0s", SI4},
-    {104, "_builtin_div0u", V},          {105, "_builtin_clipsb", SI4},
-    {106, "_builtin_clipsw", SI4},       {107, "_builtin_clipub", UI4},
-    {108, "_builtin_clipuw", UI4},       {109, "_builtin_set_tbr", V},
-    {110, "_builtin_get_tbr", PTR},      {111, "_builtin_sr_jsr", V},
-    {112, "_builtin_bset", V},           {113, "_builtin_bclr", V},
-    {114, "_builtin_bcopy", V},          {115, "_builtin_bnotcopy", V},
-    {116, "", V},
+#define KX_BUILTIN(id, name, type) {BUILTIN_##id, name, type},
+#include "KXLilGen/KX_builtins.def"
+#undef KX_BUILTIN
+    {BUILTIN_COUNT, "", ATTR_VOID},
 };
 
-/* Dedicated temporaries of the system registers. */
-enum { REG_T = 4, REG_CS = 6, REG_SR = 7, REG_MACH = 8, REG_MACL = 9, REG_FPSCR = 11, REG_GBR = 14, REG_VBR = 15 };
+/* --- The expansion of each builtin ------------------------------------------------- */
 
-enum { MEM_AND = 0, MEM_OR = 1, MEM_XOR = 2, MEM_TST = 3, MEM_TAS = 4 };
-enum { MACHINE_SLEEP = 0, MACHINE_NOP = 2, MACHINE_TRACE = 16 };
+/* One call being expanded: the CALL, the context of its value, the type its
+ * value is wanted in (0 when it is not) and its row. */
+struct BuiltinCall {
+    ILNode* call;
+    EvalContext context;
+    int32_t result_attr;
+    const BuiltinEntry* row;
+};
+typedef Result (*Expander)(const BuiltinCall& c);
 
-[[noreturn]] void not_available(const char* name)
+Result value_result(ILNode* value)
 {
-    LogicalErrorf(__FILE__, __LINE__, 1, "LIL generation of the builtin %s is not available yet", name);
-}
-
-ILNode* reg(int32_t cls) { return lilGetConventionTemp(cls); }
-
-ILNode* make(int32_t kind, ILNode* a, ILNode* b, int32_t attr, EvalContext flags, ILNode** where = nullptr)
-{
-    ILNode* ignored = nullptr;
-    return lilMakeNode(kind, a, b, attr, where ? where : &ignored, flags);
-}
-
-void emit_assign(ILNode* target, ILNode* value)
-{
-    ILNode* ignored = nullptr;
-    lilMakeNode(IL_LIL_ASSIGN, target, value, ATTR_VOID, &ignored, CONTEXT_NO_RESULT);
-}
-
-/* The argument expressions of a builtin that takes at most `max` of them,
- * each of the integer category (floating when asked) and none passed by
- * address; the count found.  A builtin that takes arguments needs the list. */
-int32_t collect_args(ILNode* call, int32_t max, bool floating, ILNode** out)
-{
-    ILNode* list = IL_Op(call, 1);
-    if (!list)
-        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-    int32_t n = 0;
-    for (ILNode* arg = IL_ListFirst(list); arg; arg = IL_NextElement(arg)) {
-        if (n == max)
-            LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-        ILNode* expr = IL_Op(arg, 1);
-        const int32_t category = lilGetTypeCategory(lilGetExprAttrCode(expr));
-        const bool ok = floating ? lilIsFloatCategory(category) : category == CAT_INT;
-        if (!ok)
-            LOGICAL_ERROR(1, "引数の型が異なる。");
-        if (Arg_IsPassedByRef(arg))
-            LOGICAL_ERROR(1, "引数がアドレス渡し。");
-        out[n++] = expr;
-    }
-    return n;
-}
-
-/* The same for a builtin of exactly `count` arguments. */
-void check_args(ILNode* call, int32_t count, bool floating, ILNode** out)
-{
-    ILNode* list = IL_Op(call, 1);
-    if (count == 0) {
-        if (list && IL_ListFirst(list))
-            LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-        return;
-    }
-    if (collect_args(call, count, floating, out) != count)
-        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-}
-
-/* The CALL's reference operand, detached; null without one. */
-ILNode* detach_reference(ILNode* call)
-{
-    ILNode* ref = IL_Op(call, 3);
-    if (!ref)
-        return nullptr;
-    if (IL_Kind(ref) != IL_OPT_ID)
-        LOGICAL_ERROR(1, "callの第３子がopt_idでない");
-    return IL_DetachNode(ref);
-}
-
-/* A leaf of its own for one more access of an expansion that touches memory
- * several times: a copy of the detached reference with its data-flow
- * information. */
-ILNode* reference_copy(ILNode* detached)
-{
-    return detached ? Convert_Ref_Node_To_LIL(Copy_Tree_With_Dflow_Info(detached)) : nullptr;
-}
-
-/* A register list of the nodes given, in their order. */
-ILNode* pair_of(std::initializer_list<ILNode*> nodes)
-{
-    ILNode* pair = IL_NewNode(IL_PAIR);
-    for (ILNode* n : nodes)
-        IL_ListAppend(pair, n);
-    return pair;
-}
-
-/* The memory at base + displacement, accessed `size` bytes wide. */
-MemOperand memory_at(ILNode* base, int32_t displacement, ILNode* leaf, int32_t size)
-{
-    return MemOperand{base, lilMakeImmediate((uint32_t)displacement, 0), leaf, (uintptr_t)size, MEMOP_IN_MEMORY};
-}
-
-/* The CALL's reference operand, detached and turned into its LIL leaf. */
-ILNode* take_reference(ILNode* call)
-{
-    ILNode* ref = detach_reference(call);
-    return ref ? Convert_Ref_Node_To_LIL(ref) : nullptr;
-}
-
-/* The leaf of a GBR-relative access, with the reference of the GBR area that
- * the access uses or defines chained to it. */
-ILNode* gbr_reference(ILNode* call, bool uses, bool defines)
-{
-    ILNode* leaf = take_reference(call);
-    if (leaf && opt_back_is_optimize) {
-        ILNode* area = lilNewGbrMemRefPoint(uses, defines, lilGetNodeAttr(reg(REG_GBR)));
-        if (area)
-            Set_Alias_RefPoint(leaf, area, 1);
-    }
-    return leaf;
-}
-
-ILNode* sys_code(ILNode* operand, int32_t attr, ILNode* call, EvalContext flags, ILNode** where)
-{
-    ILNode* node = make(IL_SYS_CODE, operand, nullptr, attr, flags, where);
-    ILNode* code = *where;
-    lilSetThirdOperand(code, take_reference(call));
-    IL_SetWordPtr(code, LIL_WORD_SYS_CODE_SYMBOL, lilGetSymbolOfIdNode(IL_Op(call, 2)));
-    return node;
-}
-
-void emit_machine_code(int32_t code, ILNode* operand)
-{
-    ILNode* node = IL_NewNode(IL_MACHINE_CODE);
-    lilSetNodeAttr(node, lilWordAttr());
-    Lil_SetField(node, LF_MachineCodeOpCode, code);
-    if (operand)
-        IL_ListAppend(node, operand);
-    lilAppendStmt(node);
-}
-
-/* --- Control registers and system instructions ------------------------------------ */
-
-void set_imask(ILNode* call)
-{
-    ILNode* arg = nullptr;
-    check_args(call, 1, false, &arg);
-    const int32_t w = lilWordAttr();
-    int32_t value = 0;
-    const bool constant = lilIsConstNode(arg) && lilGetIntConstValue(arg, &value);
-    ILNode* mask = nullptr;
-    if (constant) {
-        if (value != 0)
-            mask = lilMakeConstNode((uint32_t)(value & 15) << 4, 0, w);
-    } else {
-        mask = lilGenExpr(arg, CONTEXT_FRESH_TEMP).part[0];
-        make(IL_AND, mask, lilMakeConstNode(15, 0, w), w, CONTEXT_TARGET_1ST_OPERAND);
-        for (int i = 0; i < 2; i++)
-            make(IL_LEFT_SHIFT, lilCopyOperand(mask), lilMakeImmediate(2, 0), w, CONTEXT_TARGET_1ST_OPERAND);
-        mask = lilCopyOperand(mask);
-    }
-    ILNode* s = make(IL_SPECIAL_COPY, reg(REG_SR), nullptr, w, CONTEXT_DEFAULT);
-    make(IL_AND, s, lilMakeConstNode(0xFFFFFF0Fu, 0, w), w, CONTEXT_TARGET_1ST_OPERAND);
-    if (mask)
-        make(IL_OR, lilCopyOperand(s), mask, w, CONTEXT_TARGET_1ST_OPERAND);
-    ILNode* code = nullptr;
-    sys_code(lilCopyOperand(s), w, call, CONTEXT_NOT_REQUIRES_LEAF, &code);
-    emit_assign(reg(REG_SR), code);
-}
-
-ILNode* get_imask(ILNode* call)
-{
-    check_args(call, 0, false, nullptr);
-    const int32_t w = lilWordAttr();
-    ILNode* t = make(IL_SPECIAL_COPY, reg(REG_SR), nullptr, w, CONTEXT_DEFAULT);
-    for (int i = 0; i < 2; i++) {
-        ILNode* shift = nullptr;
-        make(IL_RIGHT_SHIFT, lilCopyOperand(t), lilMakeImmediate(2, 0), w, CONTEXT_TARGET_1ST_OPERAND, &shift);
-        lilSetShiftLogical(shift, true);
-    }
-    make(IL_AND, lilCopyOperand(t), lilMakeConstNode(15, 0, w), w, CONTEXT_TARGET_1ST_OPERAND);
-    return lilCopyOperand(t);
-}
-
-ILNode* copy_of(ILNode* call, int32_t cls)
-{
-    check_args(call, 0, false, nullptr);
-    return make(IL_SPECIAL_COPY, reg(cls), nullptr, lilWordAttr(), CONTEXT_DEFAULT);
-}
-
-void set_vbr(ILNode* call)
-{
-    ILNode* arg = nullptr;
-    check_args(call, 1, false, &arg);
-    ILNode* v = lilGenExpr(arg, CONTEXT_DEFAULT).part[0];
-    ILNode* code = nullptr;
-    sys_code(v, ATTR_POINTER, call, CONTEXT_NOT_REQUIRES_LEAF, &code);
-    emit_assign(reg(REG_VBR), code);
-}
-
-ILNode* get_vbr(ILNode* call)
-{
-    check_args(call, 0, false, nullptr);
-    ILNode* code = nullptr;
-    return sys_code(reg(REG_VBR), ATTR_POINTER, call, CONTEXT_DEFAULT, &code);
-}
-
-void set_fpscr(ILNode* call)
-{
-    ILNode* arg = nullptr;
-    check_args(call, 1, false, &arg);
-    ILNode* v = lilGenExpr(arg, CONTEXT_FRESH_TEMP).part[0];
-    emit_assign(reg(REG_FPSCR), make(IL_SPECIAL_COPY, v, nullptr, lilWordAttr(), CONTEXT_NOT_REQUIRES_LEAF));
-}
-
-/* FSCA and FSRRA belong to the newest floating-point unit alone: elsewhere
- * the builtin is reported as not on the model (2804), which ends the
- * compilation as the other refused builtins do. */
-void newest_unit_or_stop(void)
-{
-    if (!KX_Cominf || (KX_Cominf->cpu_type == 4 && (KX_Cominf->advance_mode & 1)))
-        return;
-    Back_IssueMessage(2804, nullptr);
-    std::exit(BACK_EXIT_CANNOT_GO_ON);
-}
-
-/* --- GBR-relative accesses, test-and-set, prefetch --------------------------------- */
-
-/* A constant argument that the instruction holds: message 2803 when it is not
- * a constant, 2802 when it is out of range; either ends the compilation. */
-int32_t checked_constant(ILNode* node, int32_t limit, int32_t step)
-{
-    int32_t value = 0;
-    if (!(lilIsConstNode(node) && lilGetShortConstValue(node, &value))) {
-        Back_IssueMessage(2803, nullptr);
-        std::exit(BACK_EXIT_CANNOT_GO_ON);
-    }
-    if (value < 0 || value > limit || value % step != 0) {
-        Back_IssueMessage(2802, nullptr);
-        std::exit(BACK_EXIT_CANNOT_GO_ON);
-    }
-    return value;
-}
-
-void offset_limits(int32_t attr, int32_t* limit, int32_t* step)
-{
-    const int32_t size = lilGetTypeSize(attr);
-    *limit = 255 * size;
-    *step = size;
-}
-
-/* The offset of a GBR read or write: lowered, checked, and kept as an
- * immediate displacement. */
-ILNode* gbr_offset(ILNode* arg, int32_t attr)
-{
-    int32_t limit = 0, step = 1;
-    offset_limits(attr, &limit, &step);
-    const int32_t offset = checked_constant(arg, limit, step);
-    return lilMakeImmediate((uint32_t)offset, 0);
-}
-
-Result gbr_read(ILNode* call, int32_t attr, EvalContext context)
-{
-    ILNode* arg = nullptr;
-    check_args(call, 1, false, &arg);
-    MemOperand m = {reg(REG_GBR), gbr_offset(arg, attr), nullptr, (uintptr_t)lilGetTypeSize(attr), MEMOP_IN_MEMORY};
-    m.ref = gbr_reference(call, true, false);
-    return lilGenLoad(m, attr, context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP));
-}
-
-void gbr_write(ILNode* call, int32_t attr)
-{
-    ILNode* args[2] = {};
-    check_args(call, 2, false, args);
-    ILNode* offset = gbr_offset(args[0], attr);
-    const Result value = lilGenExpr(args[1], CONTEXT_DEFAULT);
-    MemOperand m = {reg(REG_GBR), offset, nullptr, (uintptr_t)lilGetTypeSize(attr), MEMOP_IN_MEMORY};
-    m.ref = gbr_reference(call, false, true);
-    lilGenStore(m, value, attr);
-}
-
-ILNode* mem_direct(ILNode* base, ILNode* index, ILNode* leaf, int32_t code, int32_t value)
-{
-    ILNode* node = IL_NewNode(IL_MEM_DIRECT);
-    IL_SetOp(node, 1, base);
-    IL_SetParent(base, node);
-    IL_SetOp(node, 2, index);
-    IL_SetParent(index, node);
-    lilSetNodeAttr(node, ATTR_SIGNED_INT_1);
-    lilSetThirdOperand(node, leaf);
-    Lil_SetField(node, LF_MemDirectCode, code);
-    Lil_SetField(node, LF_MemDirectValue, value);
-    return node;
-}
-
-ILNode* gbr_logic(ILNode* call, int32_t result_attr, int32_t id)
-{
-    ILNode* args[2] = {};
-    check_args(call, 2, false, args);
-    ILNode* index = lilGenExpr(args[0], CONTEXT_DEFAULT).part[0];
-    const int32_t value = checked_constant(args[1], 255, 1);
-    int32_t code;
-    switch (id) {
-    case 14: code = MEM_AND; break;
-    case 15: code = MEM_OR; break;
-    case 16: code = MEM_XOR; break;
-    case 17: code = MEM_TST; break;
-    default: LOGICAL_ERROR(1, "ライブラリコード不正。");
-    }
-    index = lilMemDirectIndex(index);
-    ILNode* node = mem_direct(reg(REG_GBR), index, gbr_reference(call, true, code != MEM_TST), code, value);
-    if (code != MEM_TST) {
-        lilAppendStmt(node);
-        return nullptr;
-    }
-    emit_assign(reg(REG_T), node);
-    if (!result_attr)
-        return nullptr;
-    ILNode* copy = make(IL_SPECIAL_COPY, reg(REG_T), nullptr, ATTR_SIGNED_INT_4, CONTEXT_NOT_REQUIRES_LEAF);
-    ILNode* r = lilNewTemp(TEMP_KIND_LOCAL, ATTR_SIGNED_INT_4);
-    emit_assign(r, copy);
-    make(IL_EXCLUSIVE_OR, lilCopyOperand(r), lilMakeImmediate(1, 0), ATTR_SIGNED_INT_4, CONTEXT_TARGET_1ST_OPERAND);
-    return lilCopyOperand(r);
-}
-
-Result tas(ILNode* call, int32_t result_attr, EvalContext context)
-{
-    ILNode* arg = nullptr;
-    check_args(call, 1, false, &arg);
-    ILNode* address = lilGenExpr(arg, CONTEXT_DEFAULT).part[0];
-    ILNode* node = mem_direct(address, lilMakeImmediate(0, 0), take_reference(call), MEM_TAS, 0);
-    emit_assign(reg(REG_T), node);
     Result r = {};
-    if (result_attr)
-        r.part[0] = make(IL_SPECIAL_COPY, reg(REG_T), nullptr, ATTR_SIGNED_INT_4,
-                         context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP));
+    if (value)
+        r.part[0] = value;
     return r;
 }
 
-void prefetch(ILNode* call, int32_t id)
+/* get_vbr and get_gbr give a pointer of the row's type and no other. */
+void check_pointer_result(const BuiltinCall& c)
 {
-    ILNode* arg = nullptr;
-    check_args(call, 1, false, &arg);
-    ILNode* address = lilGenExpr(arg, CONTEXT_DEFAULT).part[0];
-    ILNode* node = IL_NewNode(IL_PREFETCH);
-    IL_SetOp(node, 1, address);
-    IL_SetParent(address, node);
-    if (id == 79)
-        Lil_SetField(node, LF_PrefetchIsForInstruction, 1);
-    lilAppendStmt(node);
-}
-
-/* --- Product halves, swaps, extract, clips ------------------------------------------- */
-
-Result dmul_half(ILNode* call, EvalContext context, int32_t id)
-{
-    ILNode* args[2] = {};
-    check_args(call, 2, false, args);
-    ILNode* a = lilGenExpr(args[0], CONTEXT_DEFAULT).part[0];
-    ILNode* b = lilGenExpr(args[1], CONTEXT_DEFAULT).part[0];
-    int32_t attr;
-    switch (id) {
-    case 54:
-    case 55: attr = ATTR_UNSIGNED_INT_4; break;
-    case 56:
-    case 57: attr = ATTR_SIGNED_INT_4; break;
-    default: LOGICAL_ERROR(1, "ライブラリコード不正。");
+    if (c.result_attr && c.result_attr != c.row->type) {
+        LOGICAL_ERROR(1, "リターンが異なる。");
     }
-    lilAssignToPair(reg(REG_MACH), reg(REG_MACL), make(IL_INT_MPY, a, b, attr, CONTEXT_NOT_REQUIRES_LEAF));
-    const bool high = id == 54 || id == 56;
-    Result r = {};
-    r.part[0] = make(IL_SPECIAL_COPY, reg(high ? REG_MACH : REG_MACL), nullptr, lilGetExprAttrCode(call),
-                     context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP));
-    return r;
 }
 
-Result swap(ILNode* call, EvalContext context, int32_t id)
+Result x_set_imask(const BuiltinCall& c) { set_imask(c.call); return {}; }
+Result x_get_imask(const BuiltinCall& c) { return value_result(get_imask(c.call)); }
+Result x_get_cr(const BuiltinCall& c) { return value_result(copy_of(c.call, REG_SR)); }
+Result x_set_vbr(const BuiltinCall& c) { set_vbr(c.call); return {}; }
+Result x_get_vbr(const BuiltinCall& c) { check_pointer_result(c); return value_result(get_vbr(c.call)); }
+Result x_get_gbr(const BuiltinCall& c) { check_pointer_result(c); return value_result(copy_of(c.call, REG_GBR)); }
+Result x_gbr_read(const BuiltinCall& c) { return gbr_read(c.call, c.row->type, c.context); }
+Result x_gbr_write_byte(const BuiltinCall& c) { gbr_write(c.call, ATTR_UNSIGNED_INT_1); return {}; }
+Result x_gbr_write_word(const BuiltinCall& c) { gbr_write(c.call, ATTR_UNSIGNED_INT_2); return {}; }
+Result x_gbr_write_long(const BuiltinCall& c) { gbr_write(c.call, ATTR_UNSIGNED_INT_4); return {}; }
+Result x_gbr_logic(const BuiltinCall& c) { return value_result(gbr_logic(c.call, c.result_attr, c.row->id)); }
+Result x_set_fpscr(const BuiltinCall& c) { set_fpscr(c.call); return {}; }
+Result x_get_fpscr(const BuiltinCall& c) { return value_result(copy_of(c.call, REG_FPSCR)); }
+Result x_sleep(const BuiltinCall& c)
 {
-    ILNode* arg = nullptr;
-    check_args(call, 1, false, &arg);
-    ILNode* v = lilGenExpr(arg, CONTEXT_DEFAULT).part[0];
-    const EvalContext flags = context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP);
-    Result r = {};
-    switch (id) {
-    case 50: emit_machine_code(MACHINE_TRACE, v); break;
-    case 51: r.part[0] = make(IL_SWAP, v, nullptr, ATTR_UNSIGNED_INT_2, flags); break;
-    case 52: r.part[0] = make(IL_SWAP, v, nullptr, ATTR_UNSIGNED_INT_4, flags); break;
-    case 53: {
-        ILNode* t = v;
-        const int32_t steps[3] = {ATTR_UNSIGNED_INT_2, ATTR_UNSIGNED_INT_4, ATTR_UNSIGNED_INT_2};
-        for (int32_t attr : steps) {
-            ILNode* temp = lilNewTemp(TEMP_KIND_LOCAL, ATTR_UNSIGNED_INT_4);
-            emit_assign(temp, make(IL_SWAP, t, nullptr, attr, CONTEXT_NOT_REQUIRES_LEAF));
-            t = lilCopyOperand(temp);
-        }
-        r.part[0] = t;
-        break;
-    }
-    default: LOGICAL_ERROR(1, "ライブラリコード不正。");
-    }
-    return r;
+    check_args(c.call, 0, false, nullptr);
+    emit_machine_code(MACHINE_SLEEP, nullptr);
+    return {};
 }
-
-ILNode* xtrct(ILNode* call, int32_t result_attr)
+Result x_tas(const BuiltinCall& c) { return tas(c.call, c.result_attr, c.context); }
+Result x_trap(const BuiltinCall& c) { return value_result(trap_call(c.call, c.result_attr, c.row->id)); }
+Result x_prefetch(const BuiltinCall& c) { prefetch(c.call, c.row->id); return {}; }
+Result x_mac(const BuiltinCall& c) { return value_result(mac(c.call, c.result_attr, c.row->id)); }
+Result x_string(const BuiltinCall& c) { return str_builtin(c.call, c.context, c.row->id); }
+Result x_float_unary(const BuiltinCall& c) { return float_unary(c.call, c.row->id); }
+Result x_fipr(const BuiltinCall& c) { return value_result(fipr(c.call, c.result_attr)); }
+Result x_ftrv(const BuiltinCall& c) { ftrv(c.call, c.row->id); return {}; }
+Result x_mtrx4mul(const BuiltinCall& c) { mtrx4mul(c.call, c.row->id); return {}; }
+Result x_ext_matrix(const BuiltinCall& c) { ext_matrix(c.call, c.row->id); return {}; }
+Result x_vec4_add_sub(const BuiltinCall& c) { vec4_add_sub(c.call, c.row->id); return {}; }
+Result x_fsca(const BuiltinCall& c)
 {
-    ILNode* args[2] = {};
-    check_args(call, 2, false, args);
-    ILNode* a = lilGenExpr(args[0], CONTEXT_DEFAULT).part[0];
-    ILNode* b = lilGenExpr(args[1], CONTEXT_DEFAULT).part[0];
-    ILNode* v = make(IL_XTRCT, b, a, ATTR_UNSIGNED_INT_4, CONTEXT_DEFAULT);
-    return result_attr ? v : nullptr;
+    newest_unit_or_stop();
+    fsca(c.call);
+    return {};
 }
-
-ILNode* clip(ILNode* call, int32_t result_attr, int32_t id)
+Result x_fsrra(const BuiltinCall& c)
 {
-    ILNode* arg = nullptr;
-    check_args(call, 1, false, &arg);
-    ILNode* v = lilGenExpr(arg, CONTEXT_DEFAULT).part[0];
-    if (id < 105 || id > 108)
-        LOGICAL_ERROR(1, "ライブラリコード不正。");
-    const bool is_unsigned = id >= 107;
-    const int32_t size = (id == 105 || id == 107) ? 1 : 2;
-    const int32_t attr = is_unsigned ? ATTR_UNSIGNED_INT_4 : ATTR_SIGNED_INT_4;
-    ILNode* node = make(IL_CLIP, v, nullptr, attr, CONTEXT_NOT_REQUIRES_LEAF);
-    Lil_SetField(node, LF_ClipByteSize, size);
-    Lil_SetField(node, LF_ClipIsLogical, is_unsigned ? 1 : 0);
-    ILNode* r = lilNewTemp(TEMP_KIND_LOCAL, attr);
-    lilAssignToPair(r, reg(REG_CS), node);
-    return result_attr ? lilCopyOperand(r) : nullptr;
+    newest_unit_or_stop();
+    return fsrra(c.call, c.row->id);
 }
-
-/* --- The T bit ------------------------------------------------------------------------ */
-
-enum { MACHINE_DIV1 = 6, MACHINE_DIV0S = 7, MACHINE_DIV0U = 8, MACHINE_MOVT = 9 };
-
-ILNode* t_bit_arith(ILNode* call, int32_t result_attr, int32_t id)
+Result x_ldtlb(const BuiltinCall& c)
 {
-    struct Row {
-        int32_t kind, count;
-        bool reads_t, returns_t, logical;
-        int32_t attr;
-    };
-    static const Row rows[] = {
-        {IL_INT_ADD, 2, true, false, false, SI4},      {IL_INT_ADD, 2, true, true, false, SI4},
-        {IL_INT_ADD, 2, false, false, false, SI4},     {IL_INT_ADD, 2, false, true, false, SI4},
-        {IL_INT_SUB, 2, true, false, false, SI4},      {IL_INT_SUB, 2, true, true, false, SI4},
-        {IL_INT_SUB, 2, false, false, false, SI4},     {IL_INT_SUB, 2, false, true, false, SI4},
-        {IL_INT_SUB, 1, true, false, false, SI4},      {IL_LEFT_ROTATE, 1, false, false, false, UI4},
-        {IL_RIGHT_ROTATE, 1, false, false, false, UI4}, {IL_LEFT_ROTATE, 1, true, false, false, UI4},
-        {IL_RIGHT_ROTATE, 1, true, false, false, UI4}, {IL_LEFT_SHIFT, 1, false, false, true, UI4},
-        {IL_RIGHT_SHIFT, 1, false, false, true, UI4},  {IL_RIGHT_SHIFT, 1, false, false, false, SI4},
-    };
-    if (id < 84 || id > 99)
-        LOGICAL_ERROR(1, "ライブラリコード不正。");
-    const Row& row = rows[id - 84];
-    ILNode* args[2] = {};
-    check_args(call, row.count, false, args);
-    ILNode* a = lilGenExpr(args[0], CONTEXT_DEFAULT).part[0];
-    ILNode* b = row.count == 2 ? lilGenExpr(args[1], CONTEXT_DEFAULT).part[0] : nullptr;
-    ILNode* first = a;
-    ILNode* second = b;
-    if (id == 92) {
-        first = lilMakeImmediate(0, 0);
-        second = a;
-    } else if (row.count == 1) {
-        second = lilMakeImmediate(1, 0);
-    }
-    ILNode* node = make(row.kind, first, second, row.attr, CONTEXT_NOT_REQUIRES_LEAF);
-    if (row.reads_t)
-        lilSetThirdOperand(node, reg(REG_T));
-    if (row.kind == IL_LEFT_SHIFT || row.kind == IL_RIGHT_SHIFT)
-        lilSetShiftLogical(node, row.logical);
-    ILNode* r = lilNewTemp(TEMP_KIND_LOCAL, row.attr);
-    lilAssignToPair(r, reg(REG_T), node);
-    if (!result_attr)
-        return nullptr;
-    if (row.returns_t)
-        return make(IL_SPECIAL_COPY, reg(REG_T), nullptr, lilWordAttr(), CONTEXT_DEFAULT);
-    return lilCopyOperand(r);
+    trap_call(c.call, 0, c.row->id);
+    emit_machine_code(MACHINE_NOP, nullptr);
+    return {};
 }
-
-void set_clear_t(ILNode* call, int32_t id)
+Result x_nop(const BuiltinCall& c)
 {
-    check_args(call, 0, false, nullptr);
-    if (id != 100 && id != 101)
-        LOGICAL_ERROR(1, "ライブラリコード不正。");
-    emit_assign(reg(REG_T), make(IL_SPECIAL_COPY, lilMakeImmediate(id == 101 ? 1 : 0, 0), nullptr, lilWordAttr(),
-                                 CONTEXT_NOT_REQUIRES_LEAF));
+    check_args(c.call, 0, false, nullptr);
+    emit_machine_code(MACHINE_NOP, nullptr);
+    return {};
 }
-
-ILNode* machine_code(int32_t code, ILNode* a, ILNode* b, int32_t attr)
+Result x_swap(const BuiltinCall& c) { return swap(c.call, c.context, c.row->id); }
+Result x_dmul_half(const BuiltinCall& c) { return dmul_half(c.call, c.context, c.row->id); }
+Result x_fsin_fcos(const BuiltinCall& c)
 {
-    ILNode* node = IL_NewNode(IL_MACHINE_CODE);
-    lilSetNodeAttr(node, attr);
-    Lil_SetField(node, LF_MachineCodeOpCode, code);
-    if (a)
-        IL_ListAppend(node, a);
-    if (b)
-        IL_ListAppend(node, b);
-    return node;
+    newest_unit_or_stop();
+    return fsin_fcos(c.call, c.context, c.row->id);
 }
+Result x_sys_code(const BuiltinCall& c) { sys_code_builtin(c.call, c.row->id); return {}; }
+Result x_dsp(const BuiltinCall& c) { return dspLowerBuiltin(c.call, c.result_attr, c.context, c.row->id, c.row->name); }
+Result x_sleep_i(const BuiltinCall& c) { sleep_i(c.call); return {}; }
+Result x_movt_get_tbr(const BuiltinCall& c) { return value_result(movt_get_tbr(c.call, c.result_attr, c.row->id)); }
+Result x_xtrct(const BuiltinCall& c) { return value_result(xtrct(c.call, c.result_attr)); }
+Result x_t_bit_arith(const BuiltinCall& c) { return value_result(t_bit_arith(c.call, c.result_attr, c.row->id)); }
+Result x_set_clear_t(const BuiltinCall& c) { set_clear_t(c.call, c.row->id); return {}; }
+Result x_div_step(const BuiltinCall& c) { return value_result(div_step(c.call, c.result_attr, c.row->id)); }
+Result x_clip(const BuiltinCall& c) { return value_result(clip(c.call, c.result_attr, c.row->id)); }
+Result x_set_tbr(const BuiltinCall& c) { set_tbr(c.call); return {}; }
+Result x_sr_jsr(const BuiltinCall& c) { sr_jsr(c.call); return {}; }
+Result x_bit(const BuiltinCall& c) { bit_builtin(c.call, c.row->id); return {}; }
 
-ILNode* movt_get_tbr(ILNode* call, int32_t result_attr, int32_t id)
+/* The expander of every builtin, in the order of the numbers; set_cr has
+ * none: its call stays an ordinary call. */
+struct ExpanderRow {
+    int32_t id;
+    Expander expand;
+};
+constexpr ExpanderRow kExpanders[] = {
+    {BUILTIN_SET_IMASK, x_set_imask},
+    {BUILTIN_GET_IMASK, x_get_imask},
+    {BUILTIN_SET_CR, nullptr},
+    {BUILTIN_GET_CR, x_get_cr},
+    {BUILTIN_SET_VBR, x_set_vbr},
+    {BUILTIN_GET_VBR, x_get_vbr},
+    {BUILTIN_SET_GBR, x_sys_code},
+    {BUILTIN_GET_GBR, x_get_gbr},
+    {BUILTIN_GBR_READ_BYTE, x_gbr_read},
+    {BUILTIN_GBR_READ_WORD, x_gbr_read},
+    {BUILTIN_GBR_READ_LONG, x_gbr_read},
+    {BUILTIN_GBR_WRITE_BYTE, x_gbr_write_byte},
+    {BUILTIN_GBR_WRITE_WORD, x_gbr_write_word},
+    {BUILTIN_GBR_WRITE_LONG, x_gbr_write_long},
+    {BUILTIN_GBR_AND_BYTE, x_gbr_logic},
+    {BUILTIN_GBR_OR_BYTE, x_gbr_logic},
+    {BUILTIN_GBR_XOR_BYTE, x_gbr_logic},
+    {BUILTIN_GBR_TST_BYTE, x_gbr_logic},
+    {BUILTIN_SET_FPSCR, x_set_fpscr},
+    {BUILTIN_GET_FPSCR, x_get_fpscr},
+    {BUILTIN_SLEEP, x_sleep},
+    {BUILTIN_TAS, x_tas},
+    {BUILTIN_TRAPA, x_trap},
+    {BUILTIN_TRAPA_SVC, x_trap},
+    {BUILTIN_PREFETCH, x_prefetch},
+    {BUILTIN_MACW, x_mac},
+    {BUILTIN_MACWL, x_mac},
+    {BUILTIN_MACL, x_mac},
+    {BUILTIN_MACLL, x_mac},
+    {BUILTIN_STRCPY, x_string},
+    {BUILTIN_STRCMP, x_string},
+    {BUILTIN_FABS, x_float_unary},
+    {BUILTIN_FABSF, x_float_unary},
+    {BUILTIN_SQRT, x_float_unary},
+    {BUILTIN_SQRTF, x_float_unary},
+    {BUILTIN_FIPR, x_fipr},
+    {BUILTIN_FTRV, x_ftrv},
+    {BUILTIN_FTRVADD, x_ftrv},
+    {BUILTIN_FTRVSUB, x_ftrv},
+    {BUILTIN_MTRX4MUL, x_mtrx4mul},
+    {BUILTIN_MTRX4MULADD, x_mtrx4mul},
+    {BUILTIN_MTRX4MULSUB, x_mtrx4mul},
+    {BUILTIN_LD_EXT, x_ext_matrix},
+    {BUILTIN_ST_EXT, x_ext_matrix},
+    {BUILTIN_ADD4, x_vec4_add_sub},
+    {BUILTIN_SUB4, x_vec4_add_sub},
+    {BUILTIN_FSCA, x_fsca},
+    {BUILTIN_FSRRA, x_fsrra},
+    {BUILTIN_LDTLB, x_ldtlb},
+    {BUILTIN_NOP, x_nop},
+    {BUILTIN_TRACE, x_swap},
+    {BUILTIN_SWAPB, x_swap},
+    {BUILTIN_SWAPW, x_swap},
+    {BUILTIN_END_CNVL, x_swap},
+    {BUILTIN_DMULU_H, x_dmul_half},
+    {BUILTIN_DMULU_L, x_dmul_half},
+    {BUILTIN_DMULS_H, x_dmul_half},
+    {BUILTIN_DMULS_L, x_dmul_half},
+    {BUILTIN_FSINA, x_fsin_fcos},
+    {BUILTIN_FCOSA, x_fsin_fcos},
+    {BUILTIN_DUMMY_INST, x_sys_code},
+    {BUILTIN_PABS_LF, x_dsp},
+    {BUILTIN_PABS_LA, x_dsp},
+    {BUILTIN_PDMSB_LF, x_dsp},
+    {BUILTIN_PDMSB_LA, x_dsp},
+    {BUILTIN_PSHA_LF, x_dsp},
+    {BUILTIN_PSHA_LA, x_dsp},
+    {BUILTIN_LONG_AS_LFIXED, x_dsp},
+    {BUILTIN_LFIXED_AS_LONG, x_dsp},
+    {BUILTIN_RNDTOF, x_dsp},
+    {BUILTIN_RNDTOA, x_dsp},
+    {BUILTIN_SET_CIRC_X, x_dsp},
+    {BUILTIN_SET_CIRC_Y, x_dsp},
+    {BUILTIN_CLR_CIRC, x_dsp},
+    {BUILTIN_SET_CS, x_dsp},
+    {BUILTIN_ICBI, x_sys_code},
+    {BUILTIN_OCBI, x_sys_code},
+    {BUILTIN_OCBP, x_sys_code},
+    {BUILTIN_OCBWB, x_sys_code},
+    {BUILTIN_PREFI, x_prefetch},
+    {BUILTIN_SLEEP_I, x_sleep_i},
+    {BUILTIN_SYNCO, x_sys_code},
+    {BUILTIN_MOVT, x_movt_get_tbr},
+    {BUILTIN_XTRCT, x_xtrct},
+    {BUILTIN_ADDC, x_t_bit_arith},
+    {BUILTIN_OVF_ADDC, x_t_bit_arith},
+    {BUILTIN_ADDV, x_t_bit_arith},
+    {BUILTIN_OVF_ADDV, x_t_bit_arith},
+    {BUILTIN_SUBC, x_t_bit_arith},
+    {BUILTIN_UNF_SUBC, x_t_bit_arith},
+    {BUILTIN_SUBV, x_t_bit_arith},
+    {BUILTIN_UNF_SUBV, x_t_bit_arith},
+    {BUILTIN_NEGC, x_t_bit_arith},
+    {BUILTIN_ROTL, x_t_bit_arith},
+    {BUILTIN_ROTR, x_t_bit_arith},
+    {BUILTIN_ROTCL, x_t_bit_arith},
+    {BUILTIN_ROTCR, x_t_bit_arith},
+    {BUILTIN_SHLL, x_t_bit_arith},
+    {BUILTIN_SHLR, x_t_bit_arith},
+    {BUILTIN_SHAR, x_t_bit_arith},
+    {BUILTIN_CLRT, x_set_clear_t},
+    {BUILTIN_SETT, x_set_clear_t},
+    {BUILTIN_DIV1, x_div_step},
+    {BUILTIN_DIV0S, x_div_step},
+    {BUILTIN_DIV0U, x_div_step},
+    {BUILTIN_CLIPSB, x_clip},
+    {BUILTIN_CLIPSW, x_clip},
+    {BUILTIN_CLIPUB, x_clip},
+    {BUILTIN_CLIPUW, x_clip},
+    {BUILTIN_SET_TBR, x_set_tbr},
+    {BUILTIN_GET_TBR, x_movt_get_tbr},
+    {BUILTIN_SR_JSR, x_sr_jsr},
+    {BUILTIN_BSET, x_bit},
+    {BUILTIN_BCLR, x_bit},
+    {BUILTIN_BCOPY, x_bit},
+    {BUILTIN_BNOTCOPY, x_bit},
+};
+static_assert(sizeof kExpanders / sizeof kExpanders[0] == BUILTIN_COUNT, "one expander row per builtin");
+
+constexpr bool expanders_in_order()
 {
-    check_args(call, 0, false, nullptr);
-    ILNode* v;
-    if (id == 82) {
-        ILNode* t = lilNewTemp(TEMP_KIND_LOCAL, lilWordAttr());
-        emit_assign(t, machine_code(MACHINE_MOVT, reg(REG_T), nullptr, lilWordAttr()));
-        v = lilCopyOperand(t);
-    } else if (id == 110) {
-        v = make(IL_SPECIAL_COPY, reg(18), nullptr, ATTR_POINTER, CONTEXT_DEFAULT);
-    } else {
-        LOGICAL_ERROR(1, "ライブラリコード不正。");
-    }
-    return result_attr ? v : nullptr;
-}
-
-ILNode* div_step(ILNode* call, int32_t result_attr, int32_t id)
-{
-    if (id == 104) {
-        check_args(call, 0, false, nullptr);
-        if (result_attr)
-            LOGICAL_ERROR(1, "リターン型不正。");
-        emit_assign(reg(REG_SR), machine_code(MACHINE_DIV0U, nullptr, nullptr, lilWordAttr()));
-        return nullptr;
-    }
-    if (id != 102 && id != 103)
-        LOGICAL_ERROR(1, "ライブラリコード不正。");
-    ILNode* args[2] = {};
-    check_args(call, 2, false, args);
-    ILNode* a = lilGenExpr(args[0], CONTEXT_DEFAULT).part[0];
-    ILNode* b = lilGenExpr(args[1], CONTEXT_DEFAULT).part[0];
-    if (id == 102) {
-        ILNode* t = make(IL_INT_COPY, a, nullptr, ATTR_UNSIGNED_INT_4, CONTEXT_DEFAULT);
-        lilAssignToPair(lilCopyOperand(t), reg(REG_SR),
-                        machine_code(MACHINE_DIV1, lilCopyOperand(t), b, lilWordAttr()));
-        return result_attr ? make(IL_INT_COPY, lilCopyOperand(t), nullptr, ATTR_UNSIGNED_INT_4, CONTEXT_DEFAULT)
-                           : nullptr;
-    }
-    emit_assign(reg(REG_SR), machine_code(MACHINE_DIV0S, a, b, lilWordAttr()));
-    return result_attr ? make(IL_SPECIAL_COPY, reg(REG_T), nullptr, lilWordAttr(), CONTEXT_DEFAULT) : nullptr;
-}
-
-/* --- Multiply and accumulate ---------------------------------------------------------- */
-
-enum { COMBINE_POST_INCREMENT = 7, COMBINE_CLEAR_MAC = 10 };
-enum { ROUTINE_QUICK_STRCPY = 29, ROUTINE_SLOW_STRCPY = 30, ROUTINE_QUICK_STRCMP = 31, ROUTINE_SLOW_STRCMP = 32 };
-
-/* One step: MACL and both pointers are written by it; a mask then keeps the
- * second pointer inside its ring buffer. */
-void mac_step(ILNode* p1, ILNode* p2, ILNode* mask, ILNode* leaf, int32_t element)
-{
-    ILNode* source = pair_of({reg(REG_MACL), lilCopyOperandUnmarked(p1), lilCopyOperandUnmarked(p2)});
-    ILNode* mac = make(IL_LIL_MAC, source, lilMakeImmediate(0, 0), element, CONTEXT_NOT_REQUIRES_LEAF);
-    lilSetThirdOperand(mac, leaf);
-    emit_assign(pair_of({reg(REG_MACL), p1, mask ? lilCopyOperandUnmarked(p2) : p2}), mac);
-    if (mask)
-        emit_assign(p2, make(IL_AND, lilCopyOperandUnmarked(p2), mask, lilWordAttr(), CONTEXT_NOT_REQUIRES_LEAF));
-}
-
-ILNode* clear_assign(int32_t cls)
-{
-    ILNode* zero = make(IL_LOAD_CONSTANT, lilMakeImmediate(0, 0), nullptr, lilWordAttr(), CONTEXT_NOT_REQUIRES_LEAF);
-    ILNode* assign = nullptr;
-    lilMakeNode(IL_LIL_ASSIGN, reg(cls), zero, ATTR_VOID, &assign, CONTEXT_NOT_REQUIRES_LEAF);
-    return assign;
-}
-
-/* A constant count of up to 32 steps is unrolled; any other count runs a loop
- * that stops when the first pointer reaches the end of its array. */
-ILNode* mac(ILNode* call, int32_t result_attr, int32_t id)
-{
-    if (id < 25 || id > 28)
-        LOGICAL_ERROR(1, "ライブラリコード不正。");
-    ILNode* args[4] = {};
-    const int32_t n = collect_args(call, 4, false, args);
-    if (n == 4 && lilGetExprAttrCode(args[3]) == ATTR_POINTER)
-        LOGICAL_ERROR(1, "引数の型が異なる。");
-    const bool ring = id == 26 || id == 28;
-    if (n != (ring ? 4 : 3))
-        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-    int32_t count = -1;
-    if (!(lilIsConstNode(args[2]) && lilGetShortConstValue(args[2], &count)))
-        count = -1;
-    const int32_t element = id <= 26 ? ATTR_SIGNED_INT_2 : ATTR_SIGNED_INT_4;
-    lilAppendCombine(clear_assign(REG_MACL), clear_assign(REG_MACH), COMBINE_CLEAR_MAC);
-    if (count >= 0 && count <= 32) {
-        ILNode* p1 = lilGenExpr(args[0], CONTEXT_FRESH_TEMP).part[0];
-        ILNode* p2 = lilGenExpr(args[1], CONTEXT_FRESH_TEMP).part[0];
-        ILNode* mask = ring ? lilGenExpr(args[3], CONTEXT_FRESH_TEMP).part[0] : nullptr;
-        ILNode* ref = count > 0 ? detach_reference(call) : nullptr;
-        for (int32_t i = 0; i < count; i++) {
-            const bool more = i + 1 < count;
-            ILNode* next1 = more ? lilCopyOperand(p1) : nullptr;
-            ILNode* next2 = more ? lilCopyOperand(p2) : nullptr;
-            ILNode* next_mask = more && mask ? lilCopyOperand(mask) : nullptr;
-            mac_step(p1, p2, mask, reference_copy(ref), element);
-            p1 = next1, p2 = next2, mask = next_mask;
-        }
-    } else {
-        const EvalContext loop_value = CONTEXT_FRESH_TEMP | CONTEXT_GLOBAL_TEMP;
-        BBlock* entry = lilCurrentBlock();
-        ILNode* c = lilGenExpr(args[2], loop_value).part[0];
-        lilGenCondition(lilResultOf(lilCopyOperandUnmarked(c)), lilResultOf(lilMakeImmediate(0, 0)), false, COND_EQ,
-                        ATTR_SIGNED_INT_4);
-        BBlock* exit = lilSplitBlockAfter(entry, call);
-        BBlock* setup = BBlock_New();
-        BBlock* body = BBlock_New();
-        BBlock_Connect(entry, exit, EDGE_TAKEN);
-        BBlock_Connect(entry, setup, EDGE_NOT_TAKEN);
-        BBlock_Connect(setup, body, EDGE_UNCOND);
-        BBlock_Connect(body, body, EDGE_TAKEN);
-        BBlock_Connect(body, exit, EDGE_NOT_TAKEN);
-        lilOrderBlockChain({entry, setup, body, exit});
-        lilOpenBlock(setup);
-        ILNode* p1 = lilGenExpr(args[0], loop_value).part[0];
-        ILNode* p2 = lilGenExpr(args[1], loop_value).part[0];
-        ILNode* mask = ring ? lilGenExpr(args[3], loop_value).part[0] : nullptr;
-        ILNode* end = lilCopyOperandUnmarked(c);
-        const int32_t attr = lilGetNodeAttr(end);
-        if (element == ATTR_SIGNED_INT_4) {
-            end = make(IL_LEFT_SHIFT, end, lilMakeImmediate(2, 0), attr, CONTEXT_TARGET_1ST_OPERAND);
-        } else {
-            /* the one-bit shift also writes T */
-            ILNode* shift = nullptr;
-            end = lilGenInPlaceWithT(IL_LEFT_SHIFT, end, lilMakeImmediate(1, 0), attr, false, &shift);
-            lilSetShiftLogical(shift, false);
-        }
-        end = make(IL_INT_ADD, end, lilCopyOperandUnmarked(p1), attr, CONTEXT_TARGET_1ST_OPERAND);
-        lilClearLastUse(end);
-        lilCloseBlock(setup);
-        lilOpenBlock(body);
-        mac_step(lilCopyOperandUnmarked(p1), lilCopyOperandUnmarked(p2), mask ? lilCopyOperandUnmarked(mask) : nullptr,
-                 take_reference(call), element);
-        lilGenCondition(lilResultOf(lilCopyOperandUnmarked(end)), lilResultOf(lilCopyOperandUnmarked(p1)), true,
-                        COND_GT, ATTR_SIGNED_INT_4);
-        lilCloseBlock(body);
-        lilOpenBlock(exit);
-    }
-    ILNode* r = lilNewTemp(TEMP_KIND_LOCAL, ATTR_SIGNED_INT_4);
-    emit_assign(r, make(IL_SPECIAL_COPY, reg(REG_MACL), nullptr, ATTR_SIGNED_INT_4, CONTEXT_NOT_REQUIRES_LEAF));
-    return result_attr ? lilCopyOperand(r) : nullptr;
-}
-
-/* --- String copy and compare ---------------------------------------------------------- */
-
-/* A character constant that the back end keeps: the bytes up to its first NUL
- * and the NUL itself count, never more than the constant holds. */
-bool string_literal_length(const ILNode* node, int32_t* length)
-{
-    if (!node || IL_Kind(node) != IL_CONST || !Dict_CurrentUnit)
-        return false;
-    const Csym* c = IL_WordPtr<Csym>(node, IL_WORD_SYMBOL);
-    bool found = false;
-    for (const Csym* s = Dict_CurrentUnit->string_csym_chain; s && !found; s = s->Next)
-        found = s == c;
-    if (!found)
-        return false;
-    int32_t n = c->ByteSize;
-    for (int32_t i = 0; i < c->ByteSize; i++)
-        if (c->ConstValue[i] == 0) {
-            n = i + 1;
-            break;
-        }
-    if (length)
-        *length = n;
+    for (int32_t i = 0; i < BUILTIN_COUNT; i++)
+        if (kExpanders[i].id != i)
+            return false;
     return true;
 }
-
-bool is_address_of_integer(const ILNode* arg)
-{
-    return arg && IL_Kind(arg) == IL_ADDRESS && lilGetTypeCategory(lilGetExprAttrCode(arg)) == CAT_INT && IL_Op(arg, 1);
-}
-
-bool is_member(const DictSymbol* s) { return Sym_Is(s, TI_IS_STRUCT_MEMBER) || Sym_Is(s, TI_IS_UNION_MEMBER); }
-
-/* Both operands 4-byte aligned: an array variable on a word boundary, or a
- * character constant. */
-bool is_quick_string_operand(const ILNode* arg, int32_t* length)
-{
-    if (!is_address_of_integer(arg))
-        return false;
-    const ILNode* x = IL_Op(arg, 1);
-    if (IL_Kind(x) == IL_OPT_ID) {
-        const DictSymbol* s = lilGetSymbolOfIdNode(x);
-        if (!s || !Sym_Is(s, TI_IS_ARRAY))
-            return false;
-        const int32_t cls = Sym_Class(s);
-        if (cls >= CLASS_EXTERN_DEF && cls <= CLASS_STATIC)
-            return s->Boundary % 4 == 0;
-        if (cls == CLASS_AUTO)
-            return !is_member(s) || s->Location % 4 == 0;
-        return false;
-    }
-    return string_literal_length(x, length);
-}
-
-bool is_word_aligned_dest(const ILNode* arg)
-{
-    if (!is_address_of_integer(arg))
-        return false;
-    const ILNode* x = IL_Op(arg, 1);
-    if (IL_Kind(x) == IL_INDIRECT) {
-        if (IL_Word32(x, IL_WORD_BYTE) % 4 != 0)
-            return false;
-        const ILNode* member = IL_Op(x, 2);
-        if (member && (IL_Kind(member) == IL_ID || IL_Kind(member) == IL_OPT_ID)) {
-            const DictSymbol* m = lilGetSymbolOfIdNode(member);
-            if (m && m->Boundary % 4 != 0)
-                return false;
-        }
-        x = IL_Op(x, 1);
-        if (!x)
-            return false;
-    }
-    if (IL_Kind(x) == IL_OPT_ID) {
-        const DictSymbol* s = lilGetSymbolOfIdNode(x);
-        if (!s)
-            return false;
-        const int32_t cls = Sym_Class(s);
-        if (cls == CLASS_EXTERN_DEF || cls == CLASS_FORMAL_EXTERN || cls == CLASS_STATIC) {
-            if (!is_member(s))
-                return s->Boundary % 4 == 0;
-            const DictSymbol* outer = s;
-            while (outer->Parent)
-                outer = outer->Parent;
-            return outer->Boundary == 4 && s->Location % 4 == 0;
-        }
-        if (cls == CLASS_AUTO)
-            return !is_member(s) || s->Location % 4 == 0;
-        return false;
-    }
-    return string_literal_length(x, nullptr);
-}
-
-/* target := load through the pointer, and the pointer advanced past it, as
- * one instruction; or the load alone. */
-void load_post_increment(ILNode* pointer, ILNode* target, ILNode* leaf, int32_t attr, bool post)
-{
-    const int32_t size = lilGetTypeSize(attr);
-    ILNode* load = lilGenLoad(memory_at(lilCopyOperandUnmarked(pointer), 0, leaf, size), attr,
-                              CONTEXT_NOT_REQUIRES_LEAF).part[0];
-    ILNode* assign = nullptr;
-    lilMakeNode(IL_LIL_ASSIGN, target, load, ATTR_VOID, &assign, CONTEXT_NOT_REQUIRES_LEAF);
-    if (!post) {
-        lilAppendStmt(assign);
-        return;
-    }
-    ILNode* add = make(IL_INT_ADD, lilCopyOperandUnmarked(pointer), lilMakeImmediate((uint32_t)size, 0),
-                       lilGetNodeAttr(pointer), CONTEXT_NOT_REQUIRES_LEAF);
-    ILNode* advance = nullptr;
-    lilMakeNode(IL_LIL_ASSIGN, lilCopyOperandUnmarked(pointer), add, ATTR_VOID, &advance, CONTEXT_NOT_REQUIRES_LEAF);
-    lilAppendCombine(assign, advance, COMBINE_POST_INCREMENT);
-}
-
-void store_at(ILNode* base, int32_t displacement, ILNode* value, int32_t attr, ILNode* leaf)
-{
-    lilGenStore(memory_at(lilCopyOperandUnmarked(base), displacement, leaf, lilGetTypeSize(attr)),
-                lilResultOf(value), attr);
-}
-
-void advance(ILNode* pointer, int32_t bytes, int32_t attr)
-{
-    make(IL_INT_ADD, lilCopyOperandUnmarked(pointer), lilMakeImmediate((uint32_t)bytes, 0), attr,
-         CONTEXT_TARGET_1ST_OPERAND);
-}
-
-/* Word loads through the source with post-increment, word stores at growing
- * displacements from the destination (moved on by 64 bytes when the
- * displacement runs out); the tail in a halfword and the terminator from the
- * constant 0. */
-void strcpy_words(ILNode* ref, ILNode* d, ILNode* s, int32_t length)
-{
-    ILNode* t0 = lilNewTemp(TEMP_KIND_LOCAL, lilWordAttr());
-    const int32_t chunks = length / 8;
-    ILNode* t1 = chunks > 0 ? lilNewTemp(TEMP_KIND_LOCAL, lilWordAttr()) : nullptr;
-    const bool has4 = length & 4, has2 = length & 2, has1 = length & 1;
-    int32_t k = 0;
-    bool post = true;
-    for (int32_t i = 0; i < chunks; i++) {
-        const bool last = i == chunks - 1 && !has4 && !has2;
-        load_post_increment(s, lilCopyOperandUnmarked(t0), reference_copy(ref), ATTR_SIGNED_INT_4, post);
-        if (last)
-            post = false;
-        load_post_increment(s, lilCopyOperandUnmarked(t1), reference_copy(ref), ATTR_SIGNED_INT_4, post);
-        for (ILNode* t : {t0, t1}) {
-            store_at(d, k < 64 ? k : 0, lilCopyOperandUnmarked(t), ATTR_SIGNED_INT_4, reference_copy(ref));
-            if (k >= 64 && !(t == t1 && last && !has1))
-                advance(d, 4, ATTR_SIGNED_INT_4);
-            k += 4;
-        }
-        if (k == 64 && !(last && !has1))
-            advance(d, 64, ATTR_SIGNED_INT_4);
-    }
-    if (has4) {
-        if (!has2)
-            post = false;
-        load_post_increment(s, lilCopyOperandUnmarked(t0), reference_copy(ref), ATTR_SIGNED_INT_4, post);
-        store_at(d, k < 64 ? k : 0, lilCopyOperandUnmarked(t0), ATTR_SIGNED_INT_4, reference_copy(ref));
-        const int32_t step = k < 64 ? k + 4 : 4;
-        k += 4;
-        if (!has2 && !has1)
-            goto done;
-        advance(d, step, ATTR_SIGNED_INT_4);
-    } else if (chunks > 0) {
-        if (!has2 && !has1)
-            goto done;
-        if (k < 64)
-            advance(d, k, ATTR_SIGNED_INT_4);
-    }
-    if (has2) {
-        load_post_increment(s, lilCopyOperandUnmarked(t0), reference_copy(ref), ATTR_SIGNED_INT_2, false);
-        store_at(d, 0, lilCopyOperandUnmarked(t0), ATTR_SIGNED_INT_2, reference_copy(ref));
-        k += 2;
-        if (!has1)
-            goto done;
-        advance(d, 2, ATTR_SIGNED_INT_4);
-    }
-    if (has1) {
-        emit_assign(lilCopyOperandUnmarked(t0), make(IL_LOAD_CONSTANT, lilMakeLilConst(0, 0, ATTR_SIGNED_INT_4),
-                                                     nullptr, ATTR_SIGNED_INT_4, CONTEXT_NOT_REQUIRES_LEAF));
-        store_at(d, 0, lilCopyOperandUnmarked(t0), ATTR_SIGNED_INT_1, reference_copy(ref));
-        k += 1;
-    }
-done:
-    if (k != length)
-        LOGICAL_ERROR(1, "転送文字列長が異なる。");
-}
-
-/* Loads and stores at displacements from both pointers, which move on only
- * when a displacement would leave the 4-bit scaled range. */
-void strcpy_displaced(ILNode* ref, ILNode* d, ILNode* s, int32_t length)
-{
-    int32_t done = 0, off = 0;
-    const bool end_zero = opt_lilgen_kxc_strcpy_end_zero != 0;
-    while (done < length) {
-        const int32_t rest = length - done;
-        const bool two = rest >= 8;
-        const int32_t size = rest >= 4 ? 4 : rest >= 2 ? 2 : 1;
-        const int32_t attr = size == 4 ? ATTR_SIGNED_INT_4 : size == 2 ? ATTR_SIGNED_INT_2 : ATTR_SIGNED_INT_1;
-        const bool terminator_from_zero = end_zero && size == 1;
-        if (off >= 16 * size) {
-            if (!terminator_from_zero)
-                s = make(IL_INT_ADD, s, lilMakeImmediate((uint32_t)off, 0), lilGetNodeAttr(s), CONTEXT_DEFAULT);
-            d = make(IL_INT_ADD, d, lilMakeImmediate((uint32_t)off, 0), lilGetNodeAttr(d), CONTEXT_DEFAULT);
-            off = 0;
-        }
-        ILNode* v;
-        ILNode* w = nullptr;
-        if (terminator_from_zero) {
-            v = make(IL_LOAD_CONSTANT, lilMakeLilConst(0, 0, ATTR_SIGNED_INT_4), nullptr, ATTR_SIGNED_INT_4,
-                     CONTEXT_DEFAULT);
-        } else {
-            v = lilGenLoad(memory_at(lilCopyOperandUnmarked(s), off, reference_copy(ref), size), attr,
-                           CONTEXT_DEFAULT).part[0];
-            if (two)
-                w = lilGenLoad(memory_at(lilCopyOperandUnmarked(s), off + 4, reference_copy(ref), size), attr,
-                               CONTEXT_DEFAULT).part[0];
-        }
-        store_at(d, off, v, attr, reference_copy(ref));
-        if (w)
-            store_at(d, off + 4, w, attr, reference_copy(ref));
-        const int32_t moved = two ? 2 * size : size;
-        done += moved;
-        off += moved;
-    }
-    if (done != length)
-        LOGICAL_ERROR(1, "転送文字列長不正。");
-}
-
-/* Byte copies, the terminator among them, into a destination of any alignment. */
-void strcpy_bytes(ILNode* ref, ILNode* d, ILNode* s, int32_t length)
-{
-    ILNode* t = lilNewTemp(TEMP_KIND_LOCAL, ATTR_SIGNED_INT_1);
-    for (int32_t i = 0; i < length; i++) {
-        const bool last = i == length - 1;
-        load_post_increment(s, lilCopyOperandUnmarked(t), reference_copy(ref), ATTR_SIGNED_INT_1, !last);
-        store_at(d, 0, lilCopyOperandUnmarked(t), ATTR_SIGNED_INT_1, reference_copy(ref));
-        if (!last)
-            advance(d, 1, lilGetNodeAttr(d));
-    }
-}
-
-Result str_builtin(ILNode* call, EvalContext context, int32_t id)
-{
-    ILNode* args[2] = {};
-    check_args(call, 2, false, args);
-    int32_t length = 0;
-    const bool quick = is_quick_string_operand(args[1], &length) && is_quick_string_operand(args[0], nullptr);
-    enum { NONE, WORDS, BYTES } form = NONE;
-    if (id == 29 && length >= 1 && length <= 128) {
-        if (is_word_aligned_dest(args[0]))
-            form = WORDS;
-        else if (length <= 32)
-            form = BYTES;
-    }
-    const EvalContext lowering = form != NONE ? CONTEXT_FRESH_TEMP : CONTEXT_DEFAULT;
-    ILNode* d = lilGenExpr(args[0], lowering).part[0];
-    ILNode* s = lilGenExpr(args[1], lowering).part[0];
-    Result r = {};
-    if ((opt_lilgen_kxc_blockcopy || opt_lilgen_kx_speed_strcpy) && form != NONE) {
-        if (!(context & CONTEXT_VALUE_NOT_NEEDED))
-            r.part[0] = make(IL_INT_COPY, lilCopyOperandUnmarked(d), nullptr, lilGetNodeAttr(d), CONTEXT_DEFAULT);
-        ILNode* ref = detach_reference(call);
-        const bool displaced = opt_lilgen_kxc_strcpy_disp_load && opt_back_kx_cpu >= 11 && opt_back_kx_cpu <= 13;
-        if (form == BYTES)
-            strcpy_bytes(ref, d, s, length);
-        else if (displaced)
-            strcpy_displaced(ref, d, s, length);
-        else
-            strcpy_words(ref, d, s, length);
-        return r;
-    }
-    int32_t routine;
-    switch (id) {
-    case 29: routine = quick ? ROUTINE_QUICK_STRCPY : ROUTINE_SLOW_STRCPY; break;
-    case 30: routine = quick ? ROUTINE_QUICK_STRCMP : ROUTINE_SLOW_STRCMP; break;
-    default: LOGICAL_ERROR(1, "ライブラリコード不正。");
-    }
-    /* an array's address reaches its argument register through a temporary */
-    if (IsLilConstOrImmediate(d))
-        d = make(IL_LOAD_CONSTANT, d, nullptr, ATTR_POINTER, CONTEXT_DEFAULT);
-    if (IsLilConstOrImmediate(s))
-        s = make(IL_LOAD_CONSTANT, s, nullptr, ATTR_POINTER, CONTEXT_DEFAULT);
-    return lilGenRuntimeCall(routine, IL_Op(call, 3), context, d, s, nullptr, nullptr);
-}
-
-/* --- Bit manipulation ------------------------------------------------------------------- */
-
-enum { BIT_OP_CLR = 4, BIT_OP_SET = 5, BIT_OP_ST = 6, BIT_OP_LD = 7, BIT_OP_LDNOT = 10 };
-
-/* A bit number the instruction holds: a small constant from 0 to 7. */
-ILNode* bit_number(ILNode* arg)
-{
-    int32_t n = 0;
-    if (!(lilIsConstNode(arg) && lilGetShortConstValue(arg, &n)) || n < 0 || n > 7)
-        LOGICAL_ERROR(1, "引数が定数値でない。");
-    return lilMakeImmediate((uint32_t)n, 0);
-}
-
-/* A constant as the front end leaves it in an address: a number, or sums,
- * differences and products of numbers (&a[10] is a + 10 * 1). */
-bool constant_term(const ILNode* n, int64_t* value)
-{
-    int32_t c = 0;
-    if (lilIsConstNode(n) && lilGetIntConstValue(n, &c)) {
-        *value = c;
-        return true;
-    }
-    int64_t a = 0, b = 0;
-    const int32_t k = IL_Kind(n);
-    if ((k != IL_ADD && k != IL_SUB && k != IL_MUL) || !constant_term(IL_Op(n, 1), &a) ||
-        !constant_term(IL_Op(n, 2), &b))
-        return false;
-    /* a byte displacement: nothing near the 32-bit range */
-    const int64_t limit = 1 << 20;
-    if (a <= -limit || a >= limit || b <= -limit || b >= limit)
-        return false;
-    *value = k == IL_ADD ? a + b : k == IL_SUB ? a - b : a * b;
-    return true;
-}
-
-/* The byte that a bit builtin's address names: p + k with a constant k that
- * the bit instructions' 12-bit displacement holds is p's register and k. */
-MemOperand bit_byte(ILNode* arg, ILNode* ref)
-{
-    int64_t k = 0;
-    if (IL_Kind(arg) == IL_ADD && (IL_GetNodeType(IL_Op(arg, 1)).TypeCode & TYPECODE_IS_POINTER) &&
-        constant_term(IL_Op(arg, 2), &k) && k >= 0 && k <= 4095)
-        return memory_at(lilGenExpr(IL_Op(arg, 1), CONTEXT_FRESH_TEMP).part[0], (int32_t)k, ref, 1);
-    return memory_at(lilGenExpr(arg, CONTEXT_FRESH_TEMP).part[0], 0, ref, 1);
-}
-
-void bit_builtin(ILNode* call, int32_t id)
-{
-    ILNode* args[4] = {};
-    const int32_t n = collect_args(call, 4, false, args);
-    /* the reference operand stays on the CALL: each byte gets a copy */
-    ILNode* ref = IL_Op(call, 3);
-    if (ref && IL_Kind(ref) != IL_OPT_ID)
-        LOGICAL_ERROR(1, "callの第３子がopt_idでない");
-    MemOperand bytes[2] = {};
-    ILNode* values[4] = {};
-    for (int32_t i = 0; i < n; i++) {
-        if (i % 2 == 0)
-            bytes[i / 2] = bit_byte(args[i], reference_copy(ref));
-        else
-            values[i] = bit_number(args[i]);
-    }
-    auto byte_at = [&](int32_t i) { return bytes[i / 2]; };
-    switch (id) {
-    case 112:
-    case 113: {
-        if (n != 2)
-            LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-        const MemOperand m = byte_at(0);
-        lilGenBitOp(id == 112 ? BIT_OP_SET : BIT_OP_CLR, nullptr, &m, values[1], nullptr, ATTR_UNSIGNED_INT_1,
-                    CONTEXT_NO_RESULT);
-        break;
-    }
-    case 114:
-    case 115: {
-        if (n != 4)
-            LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-        /* the memory form of BLD reads the source bit straight into T */
-        const MemOperand from = byte_at(0);
-        const int32_t saved = opt_lilgen_bit_load_lil_mem;
-        opt_lilgen_bit_load_lil_mem = 1;
-        lilGenBitOp(id == 114 ? BIT_OP_LD : BIT_OP_LDNOT, nullptr, &from, values[1], nullptr, ATTR_UNSIGNED_INT_1,
-                    CONTEXT_NO_RESULT);
-        opt_lilgen_bit_load_lil_mem = saved;
-        const MemOperand to = byte_at(2);
-        lilGenBitOp(BIT_OP_ST, nullptr, &to, values[3], reg(REG_T), ATTR_UNSIGNED_INT_1, CONTEXT_NO_RESULT);
-        break;
-    }
-    default: LOGICAL_ERROR(1, "組み込み関数番号不正。");
-    }
-}
-
-/* --- Traps, calls with a new SR, control registers, caches --------------------------- */
-
-enum { REG_TBR = 18, MEM_SLEEP_I = 5 };
-
-/* A constant argument read from the MIL expression itself, so that a constant
- * stays recognisable whatever form its lowering would take: 2803 when it is
- * not a constant. */
-int32_t required_constant(ILNode* arg)
-{
-    int32_t value = 0;
-    if (arg && IL_Kind(arg) == IL_MINUS && lilIsConstNode(IL_Op(arg, 1)) &&
-        lilGetIntConstValue(IL_Op(arg, 1), &value))
-        return -value;
-    if (!(lilIsConstNode(arg) && lilGetIntConstValue(arg, &value))) {
-        Back_IssueMessage(2803, nullptr);
-        std::exit(BACK_EXIT_CANNOT_GO_ON);
-    }
-    return value;
-}
-
-/* A machine call of a system builtin or of the function that sr_jsr calls:
- * the trap number and the sr_jsr mark travel in the call node. */
-ILNode* system_call(ILNode* list, ILNode* callee, DictSymbol* symbol, int32_t result_attr, ILNode* call,
-                    int32_t trap, bool sr_jsr, bool builtin)
-{
-    const int32_t attr = result_attr ? result_attr : ATTR_VOID;
-    const bool as_statement = attr == ATTR_VOID;
-    ILNode* node = nullptr;
-    ILNode* value = lilMakeNode(IL_MACHINE_CALL, list, callee, attr, &node,
-                                as_statement || sr_jsr ? CONTEXT_NOT_REQUIRES_LEAF : CONTEXT_DEFAULT);
-    uint32_t flags = (uint32_t)IL_Word(node, LIL_WORD_CALL_FLAGS);
-    flags = (flags | 1u | (1u << 12)) & ~(2u | 4u);
-    if (!sr_jsr)
-        flags |= ((uint32_t)IL_Word32(call, PE_WORD_CALL_FLAGS) >> 1 & 0xFu) << 13;
-    IL_SetWord(node, LIL_WORD_CALL_FLAGS, flags);
-    Lil_SetField(node, LF_IsInline, builtin ? 1 : 0);
-    Lil_SetField(node, LF_IsSrJsr, sr_jsr ? 1 : 0);
-    IL_SetWord32(node, LIL_WORD_CALL_TRAP_NUMBER, trap);
-    IL_SetWordPtr(node, LIL_WORD_CALL_SYMBOL, symbol);
-    lilSetThirdOperand(node, take_reference(call));
-    if (sr_jsr) {
-        emit_assign(reg(REG_SR), node);
-        return nullptr;
-    }
-    if (as_statement) {
-        lilAppendStmt(node);
-        return nullptr;
-    }
-    lilBindCallResultReg(node, attr);
-    return value;
-}
-
-void add_arg_reg(ILNode* list, ILNode* value, int32_t reg_code)
-{
-    if (!IL_KindTable[IL_Kind(value)].typed)
-        LOGICAL_ERROR(1, "型を持たないARG_REGの子ノードが出現。");
-    lilSetNodeRegister(value, reg_code);
-    ILNode* arg = IL_NewNode(IL_ARG_REG);
-    lilSetArgRegTypeKind(arg, 3);
-    IL_SetWord32(arg, LIL_WORD_ARG_REG_ATTR, lilGetNodeAttr(value));
-    IL_SetOp(arg, 1, value);
-    IL_SetParent(value, arg);
-    IL_ListAppend(list, arg);
-}
-
-ILNode* builtin_callee(ILNode* call, DictSymbol** symbol)
-{
-    ILNode* expr = IL_Op(call, 2);
-    *symbol = lilGetSymbolOfIdNode(expr);
-    ILNode* id = IL_NewNode(IL_LIL_ID);
-    const TypePair type = IL_GetNodeType(expr);
-    IL_SetNodeType(id, type.Attribute, type.TypeCode);
-    IL_SetWordPtr(id, LIL_WORD_ID_SYMBOL, *symbol);
-    IL_SetWord32(id, LIL_WORD_ID_REG, 0);
-    return id;
-}
-
-/* trapa(no), trapa_svc(no, code, a1..a4) and ldtlb(): calls of the builtin's
- * own symbol that the selector turns into TRAPA #no or LDTLB. */
-ILNode* trap_call(ILNode* call, int32_t result_attr, int32_t id)
-{
-    DictSymbol* symbol = nullptr;
-    ILNode* callee = builtin_callee(call, &symbol);
-    ILNode* list = IL_NewNode(IL_ARG_REG_LIST);
-    int32_t trap = 0;
-    if (id == 48) {
-        check_args(call, 0, false, nullptr);
-    } else if (id == 22 || id == 23) {
-        ILNode* args[6] = {};
-        const int32_t n = collect_args(call, id == 22 ? 1 : 6, false, args);
-        if (n < 1 || (id == 23 && n < 2))
-            LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-        /* a constant that fits in 16 bits (a negated one too), of which the
-         * instruction takes 0 to 255 */
-        ILNode* number = args[0];
-        const bool negated = IL_Kind(number) == IL_MINUS;
-        if (negated)
-            number = IL_Op(number, 1);
-        if (!(lilIsConstNode(number) && lilGetShortConstValue(number, &trap))) {
-            Back_IssueMessage(2803, nullptr);
-            std::exit(BACK_EXIT_CANNOT_GO_ON);
-        }
-        if (negated)
-            trap = -trap;
-        if (trap < 0 || trap > 255) {
-            Back_IssueMessage(2802, nullptr);
-            std::exit(BACK_EXIT_CANNOT_GO_ON);
-        }
-        for (int32_t i = 1; i < n; i++) {
-            if (i == 1) {
-                if (lilGetExprAttrCode(args[1]) == ATTR_POINTER)
-                    LOGICAL_ERROR(1, "引数の型が異なる。");
-                add_arg_reg(list, lilGenExpr(args[1], CONTEXT_FRESH_TEMP).part[0], KXREG_R0);
-            } else {
-                add_arg_reg(list, lilCopyArgToTemp(lilGenExpr(args[i], CONTEXT_DEFAULT).part[0],
-                                                   lilGetExprAttrCode(args[i])),
-                            lilIntArgRegister(i - 2));
-            }
-        }
-    } else {
-        LOGICAL_ERROR(1, "組み込み関数が異なる。");
-    }
-    return system_call(list, callee, symbol, result_attr, call, trap, false, true);
-}
-
-/* sr_jsr(function, level): the function is called with SR's interrupt mask
- * set to the level and the bits 28 and 29 cleared. */
-void sr_jsr(ILNode* call)
-{
-    ILNode* list_in = IL_Op(call, 1);
-    if (!list_in)
-        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-    if (!IL_Op(call, 2) || !lilGetSymbolOfIdNode(IL_Op(call, 2)))
-        LOGICAL_ERROR(1, "組み込み関数の引数がおかしい");
-    ILNode* args[2] = {};
-    int32_t n = 0;
-    for (ILNode* arg = IL_ListFirst(list_in); arg; arg = IL_NextElement(arg)) {
-        if (!IL_Op(arg, 1))
-            LOGICAL_ERROR(1, "組み込み関数の引数がおかしい");
-        if (n == 2)
-            LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-        args[n++] = IL_Op(arg, 1);
-    }
-    /* without a level there is no mask to set */
-    if (n != 2)
-        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-    ILNode* function = args[0];
-    DictSymbol* symbol = nullptr;
-    ILNode* callee;
-    if ((IL_Kind(function) == IL_ID || IL_Kind(function) == IL_OPT_ID) && lilGetSymbolOfIdNode(function) &&
-        Sym_Kind(lilGetSymbolOfIdNode(function)) <= KIND_ENTRY) {
-        symbol = lilGetSymbolOfIdNode(function);
-        callee = IL_NewNode(IL_LIL_ID);
-        const TypePair type = IL_GetNodeType(function);
-        IL_SetNodeType(callee, type.Attribute, type.TypeCode);
-        IL_SetWordPtr(callee, LIL_WORD_ID_SYMBOL, symbol);
-    } else if (IL_Kind(function) == IL_ADDRESS && IL_Op(function, 1) && IL_Kind(IL_Op(function, 1)) == IL_ID &&
-               Sym_Kind(lilGetSymbolOfIdNode(IL_Op(function, 1))) <= KIND_ENTRY) {
-        symbol = lilGetSymbolOfIdNode(IL_Op(function, 1));
-        callee = IL_NewNode(IL_LIL_ID);
-        lilSetNodeAttr(callee, ATTR_VOID);
-        IL_SetWordPtr(callee, LIL_WORD_ID_SYMBOL, symbol);
-    } else {
-        callee = lilGenExpr(function, CONTEXT_DEFAULT).part[0];
-    }
-    const int32_t w = lilWordAttr();
-    ILNode* s = make(IL_SPECIAL_COPY, reg(REG_SR), nullptr, w, CONTEXT_DEFAULT);
-    if (IL_Kind(args[1]) == IL_CONST) {
-        const int32_t level = lilGetSignedIntConst(args[1]) & 15;
-        if (level == 0) {
-            s = make(IL_AND, s, lilMakeConstNode(0xCFFFFFFFu, 0, w), w, CONTEXT_TARGET_1ST_OPERAND);
-        } else {
-            s = make(IL_AND, s, lilMakeConstNode(0xCFFFFF0Fu, 0, w), w, CONTEXT_TARGET_1ST_OPERAND);
-            ILNode* c = make(IL_LOAD_CONSTANT, lilMakeLilConst((uint32_t)level * 16, 0, w), nullptr, w,
-                             CONTEXT_DEFAULT);
-            s = make(IL_OR, s, c, w, CONTEXT_TARGET_1ST_OPERAND);
-        }
-    } else {
-        ILNode* level = lilGenExpr(args[1], CONTEXT_DEFAULT).part[0];
-        s = make(IL_AND, s, lilMakeConstNode(0xCFFFFF0Fu, 0, w), w, CONTEXT_TARGET_1ST_OPERAND);
-        ILNode* l = make(IL_AND, level, lilMakeImmediate(15, 0), w, CONTEXT_DEFAULT);
-        for (int i = 0; i < 2; i++)
-            l = make(IL_LEFT_SHIFT, l, lilMakeImmediate(2, 0), w, CONTEXT_TARGET_1ST_OPERAND);
-        s = make(IL_OR, s, l, w, CONTEXT_TARGET_1ST_OPERAND);
-    }
-    ILNode* list = IL_NewNode(IL_ARG_REG_LIST);
-    add_arg_reg(list, s, lilIntArgRegister(0));
-    system_call(list, callee, symbol, 0, call, 0, true, false);
-}
-
-/* set_gbr, the cache builtins, synco and dummy_inst: one SYS_CODE each, named
- * by the builtin's symbol. */
-void sys_code_builtin(ILNode* call, int32_t id)
-{
-    ILNode* list = IL_Op(call, 1);
-    ILNode* operand = nullptr;
-    int32_t n = 0;
-    for (ILNode* arg = list ? IL_ListFirst(list) : nullptr; arg; arg = IL_NextElement(arg)) {
-        ILNode* expr = IL_Op(arg, 1);
-        if (lilGetTypeCategory(lilGetExprAttrCode(expr)) != CAT_INT)
-            LOGICAL_ERROR(1, "引数の型が異なる。");
-        /* the instruction takes a value, never an address of one */
-        if (Arg_IsPassedByRef(arg))
-            LOGICAL_ERROR(1, "引数がアドレス渡し。");
-        /* LDC and the cache operations take their operand from a register */
-        if (n++ == 0)
-            operand = lilLoadConstToTemp(lilGenExpr(expr, CONTEXT_DEFAULT).part[0]);
-    }
-    const bool one = id == 6 || (id >= 75 && id <= 78);
-    if (n != (one ? 1 : 0))
-        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-    ILNode* code = nullptr;
-    if (id == 6) {
-        make(IL_SYS_CODE, operand, nullptr, lilGetNodeAttr(reg(REG_GBR)), CONTEXT_NOT_REQUIRES_LEAF, &code);
-        emit_assign(reg(REG_GBR), code);
-    } else {
-        code = IL_NewNode(IL_SYS_CODE);
-        lilSetNodeAttr(code, ATTR_VOID);
-        if (operand) {
-            IL_SetOp(code, 1, operand);
-            IL_SetParent(operand, code);
-        }
-        lilAppendStmt(code);
-    }
-    lilSetThirdOperand(code, take_reference(call));
-    IL_SetWordPtr(code, LIL_WORD_SYS_CODE_SYMBOL, lilGetSymbolOfIdNode(IL_Op(call, 2)));
-}
-
-void sleep_i(ILNode* call)
-{
-    ILNode* list = IL_Op(call, 1);
-    ILNode* first = list ? IL_ListFirst(list) : nullptr;
-    if (!first || IL_NextElement(first))
-        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-    ILNode* arg = IL_Op(first, 1);
-    if (lilGetTypeCategory(lilGetExprAttrCode(arg)) != CAT_INT)
-        LOGICAL_ERROR(1, "引数の型が異なる。");
-    const int32_t n = required_constant(arg);
-    ILNode* t = lilNewTemp(TEMP_KIND_LOCAL, ATTR_POINTER);
-    ILNode* node = mem_direct(lilCopyOperandUnmarked(t), lilMakeImmediate((uint32_t)n, (uint32_t)(n >> 31)),
-                              take_reference(call), MEM_SLEEP_I, 0);
-    lilSetNodeAttr(node, ATTR_POINTER);
-    emit_assign(t, node);
-}
-
-void set_tbr(ILNode* call)
-{
-    ILNode* arg = nullptr;
-    check_args(call, 1, false, &arg);
-    ILNode* v = lilGenExpr(arg, CONTEXT_DEFAULT).part[0];
-    emit_assign(reg(REG_TBR), make(IL_SPECIAL_COPY, v, nullptr, lilWordAttr(), CONTEXT_NOT_REQUIRES_LEAF));
-}
-
-/* --- Floating-point unary operations and the inner product --------------------------- */
-
-Result float_unary(ILNode* call, int32_t id)
-{
-    ILNode* arg = nullptr;
-    check_args(call, 1, true, &arg);
-    ILNode* v = lilGenExpr(arg, CONTEXT_FRESH_TEMP).part[0];
-    int32_t attr, kind;
-    switch (id) {
-    case 31: attr = ATTR_FLOAT_8, kind = IL_FLOAT_ABS; break;
-    case 32: attr = ATTR_FLOAT_4, kind = IL_FLOAT_ABS; break;
-    case 33: attr = ATTR_FLOAT_8, kind = IL_FLOAT_SQRT; break;
-    case 34: attr = ATTR_FLOAT_4, kind = IL_FLOAT_SQRT; break;
-    default: LOGICAL_ERROR(1, "ライブラリコード不正。");
-    }
-    if (!v || lilGetNodeAttr(v) != attr || lilGetTypeCategory(attr) != CAT_FLOAT)
-        LOGICAL_ERROR(1, "引数の型が異なる。");
-    Result r = {};
-    r.part[0] = make(kind, v, nullptr, attr, CONTEXT_TARGET_1ST_OPERAND);
-    return r;
-}
-
-/* Four single-precision temporaries bound to FR(first) .. FR(first + 3). */
-void vector_registers(ILNode** regs, int32_t first)
-{
-    for (int32_t i = 0; i < 4; i++) {
-        regs[i] = lilNewTemp(TEMP_KIND_LOCAL, ATTR_FLOAT_4);
-        lilSetNodeRegister(regs[i], KXREG_FR0 + first + i);
-    }
-}
-
-ILNode* vector_list(ILNode* const* regs)
-{
-    return pair_of({lilCopyOperandUnmarked(regs[0]), lilCopyOperandUnmarked(regs[1]), lilCopyOperandUnmarked(regs[2]),
-                    lilCopyOperandUnmarked(regs[3])});
-}
-
-/* The 16 bytes at the address into the vector registers. */
-void load_vector(ILNode* address, ILNode* leaf, ILNode* const* regs)
-{
-    ILNode* load = lilGenLoad(memory_at(address, 0, leaf, 16), ATTR_FLOAT_16, CONTEXT_NOT_REQUIRES_LEAF).part[0];
-    emit_assign(vector_list(regs), load);
-}
-
-void store_vector(ILNode* address, ILNode* leaf, ILNode* const* regs)
-{
-    lilGenStore(memory_at(address, 0, leaf, 16), lilResultOf(vector_list(regs)), ATTR_FLOAT_16);
-}
-
-ILNode* fipr(ILNode* call, int32_t result_attr)
-{
-    ILNode* args[2] = {};
-    check_args(call, 2, false, args);
-    ILNode* regs[2][4] = {};
-    ILNode* ref = nullptr;
-    for (int32_t j = 0; j < 2; j++) {
-        ILNode* a = lilGenExpr(args[j], CONTEXT_FRESH_TEMP).part[0];
-        if (j == 0)
-            ref = detach_reference(call);
-        vector_registers(regs[j], 4 * j);
-        load_vector(a, reference_copy(ref), regs[j]);
-    }
-    ILNode* product = make(IL_FLOAT_MPY, vector_list(regs[0]), vector_list(regs[1]), ATTR_FLOAT_4,
-                           CONTEXT_NOT_REQUIRES_LEAF);
-    emit_assign(lilCopyOperandUnmarked(regs[0][3]), product);
-    if (!result_attr)
-        return nullptr;
-    ILNode* v = lilCopyOperand(regs[0][3]);
-    lilSetNodeRegister(v, 0);
-    return v;
-}
-
-/* --- Sine, cosine and the reciprocal square root --------------------------------------- */
-
-enum { CONVERT_FSCA = 6 };
-
-/* FPUL := the angle; PAIR(FR0, FR1) := its sine and cosine. */
-void sine_cosine(ILNode* angle, ILNode** regs)
-{
-    ILNode* fpul = reg(CONV_FPUL_INT);
-    emit_assign(fpul, make(IL_SPECIAL_COPY, angle, nullptr, lilWordAttr(), CONTEXT_NOT_REQUIRES_LEAF));
-    for (int32_t i = 0; i < 2; i++) {
-        regs[i] = lilNewTemp(TEMP_KIND_LOCAL, ATTR_FLOAT_4);
-        lilSetNodeRegister(regs[i], KXREG_FR0 + i);
-    }
-    ILNode* convert = make(IL_FLOAT_CONVERT, reg(CONV_FPUL_INT), nullptr, ATTR_FLOAT_4, CONTEXT_NOT_REQUIRES_LEAF);
-    Lil_SetField(convert, LF_ConvertFormat, CONVERT_FSCA);
-    emit_assign(pair_of({lilCopyOperandUnmarked(regs[0]), lilCopyOperandUnmarked(regs[1])}), convert);
-}
-
-void fsca(ILNode* call)
-{
-    ILNode* args[3] = {};
-    check_args(call, 3, false, args);
-    if (lilGetExprAttrCode(args[0]) == ATTR_POINTER)
-        LOGICAL_ERROR(1, "引数の型が異なる。");
-    ILNode* regs[2] = {};
-    sine_cosine(lilGenExpr(args[0], CONTEXT_DEFAULT).part[0], regs);
-    ILNode* ref = nullptr;
-    for (int32_t i = 0; i < 2; i++) {
-        ILNode* p = lilGenExpr(args[1 + i], CONTEXT_FRESH_TEMP).part[0];
-        if (i == 0)
-            ref = detach_reference(call);
-        lilGenStore(memory_at(p, 0, reference_copy(ref), 16), lilResultOf(lilCopyOperandUnmarked(regs[i])),
-                    ATTR_FLOAT_4);
-    }
-}
-
-Result fsin_fcos(ILNode* call, EvalContext context, int32_t id)
-{
-    ILNode* arg = nullptr;
-    check_args(call, 1, false, &arg);
-    ILNode* regs[2] = {};
-    sine_cosine(lilGenExpr(arg, CONTEXT_DEFAULT).part[0], regs);
-    Result r = {};
-    r.part[0] = make(IL_FLOAT_COPY, lilCopyOperandUnmarked(regs[id == 58 ? 0 : 1]), nullptr, ATTR_FLOAT_4,
-                     context & (CONTEXT_NOT_REQUIRES_LEAF | CONTEXT_GLOBAL_TEMP));
-    return r;
-}
-
-Result fsrra(ILNode* call, int32_t id)
-{
-    if (id != 47)
-        LOGICAL_ERROR(1, "組み込み関数コード不正。");
-    ILNode* list = IL_Op(call, 1);
-    ILNode* first = list ? IL_ListFirst(list) : nullptr;
-    if (!first || IL_NextElement(first))
-        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-    ILNode* arg = IL_Op(first, 1);
-    if (lilGetExprAttrCode(arg) != ATTR_FLOAT_4)
-        LOGICAL_ERROR(1, "引数の型が異なる。");
-    if (Arg_IsPassedByRef(first))
-        LOGICAL_ERROR(1, "引数がアドレス渡し。");
-    ILNode* v = lilGenExpr(arg, CONTEXT_FRESH_TEMP).part[0];
-    Result r = {};
-    r.part[0] = make(IL_FLOAT_RECIPROCAL, v, nullptr, ATTR_FLOAT_4, CONTEXT_TARGET_1ST_OPERAND);
-    return r;
-}
-
-/* --- Vectors and matrices ------------------------------------------------------------------- */
-
-enum { KXREG_XMTRX = 52 };
-
-ILNode* matrix_temp(void)
-{
-    ILNode* x = lilNewTemp(TEMP_KIND_GLOBAL, lilWordAttr());
-    lilSetNodeRegister(x, KXREG_XMTRX);
-    return x;
-}
-
-/* FRi := FRi op FR(4+i) for the four elements. */
-void vector_add_sub(ILNode* const* a, ILNode* const* b, bool add)
-{
-    for (int32_t i = 0; i < 4; i++)
-        make(add ? IL_FLOAT_ADD : IL_FLOAT_SUB, lilCopyOperandUnmarked(a[i]), lilCopyOperandUnmarked(b[i]),
-             ATTR_FLOAT_4, CONTEXT_TARGET_1ST_OPERAND);
-}
-
-void transform(ILNode* const* regs)
-{
-    ILNode* product = make(IL_FLOAT_MPY, vector_list(regs), matrix_temp(), ATTR_FLOAT_4, CONTEXT_NOT_REQUIRES_LEAF);
-    emit_assign(vector_list(regs), product);
-}
-
-/* The operation that follows the transform: none for the plain forms. */
-bool adds(int32_t id, int32_t plain, int32_t add, int32_t sub)
-{
-    if (id == add)
-        return true;
-    if (id == sub || id == plain)
-        return false;
-    LOGICAL_ERROR(1, "ライブラリコード不正。");
-}
-
-void ftrv(ILNode* call, int32_t id)
-{
-    if (id < 36 || id > 38)
-        LOGICAL_ERROR(1, "ライブラリコード不正。");
-    ILNode* args[3] = {};
-    const int32_t n = collect_args(call, 3, false, args);
-    if (n != (id == 36 ? 2 : 3))
-        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-    ILNode* f[4], *g[4];
-    vector_registers(f, 0);
-    ILNode* vec = lilGenExpr(args[0], CONTEXT_FRESH_TEMP).part[0];
-    ILNode* ref = detach_reference(call);
-    load_vector(vec, reference_copy(ref), f);
-    transform(f);
-    if (id != 36) {
-        const bool add = adds(id, -1, 37, 38);
-        vector_registers(g, 4);
-        load_vector(lilGenExpr(args[1], CONTEXT_FRESH_TEMP).part[0], reference_copy(ref), g);
-        vector_add_sub(f, g, add);
-    }
-    store_vector(lilGenExpr(args[n - 1], CONTEXT_FRESH_TEMP).part[0], reference_copy(ref), f);
-}
-
-void mtrx4mul(ILNode* call, int32_t id)
-{
-    if (id < 39 || id > 41)
-        LOGICAL_ERROR(1, "ライブラリコード不正。");
-    ILNode* args[3] = {};
-    const int32_t n = collect_args(call, 3, false, args);
-    if (n != (id == 39 ? 2 : 3))
-        LOGICAL_ERROR(1, "組み込み関数の引数が異なる。");
-    ILNode* a = lilGenExpr(args[0], CONTEXT_FRESH_TEMP).part[0];
-    ILNode* b = n == 3 ? lilGenExpr(args[1], CONTEXT_FRESH_TEMP).part[0] : nullptr;
-    ILNode* c = lilGenExpr(args[n - 1], CONTEXT_FRESH_TEMP).part[0];
-    ILNode* f[4], *g[4];
-    vector_registers(f, 0);
-    vector_registers(g, 4);
-    ILNode* ref = nullptr;
-    auto step = [](ILNode* p) {
-        return make(IL_INT_ADD, p, lilMakeImmediate(16, 0), lilGetNodeAttr(p),
-                    CONTEXT_TARGET_1ST_OPERAND | CONTEXT_RETURN_TARGET);
-    };
-    for (int32_t k = 0; k < 4; k++) {
-        if (k == 0)
-            ref = detach_reference(call);
-        load_vector(lilCopyOperandUnmarked(a), reference_copy(ref), f);
-        a = step(lilCopyOperandUnmarked(a));
-        transform(f);
-        if (b) {
-            const bool add = adds(id, -1, 40, 41);
-            load_vector(lilCopyOperandUnmarked(b), reference_copy(ref), g);
-            b = step(lilCopyOperandUnmarked(b));
-            vector_add_sub(f, g, add);
-        }
-        if (k > 0)
-            c = step(lilCopyOperandUnmarked(c));
-        store_vector(lilCopyOperandUnmarked(c), reference_copy(ref), f);
-    }
-}
-
-/* ld_ext and st_ext: the whole extended matrix moves with one word-typed
- * access of the register XMTRX. */
-void ext_matrix(ILNode* call, int32_t id)
-{
-    ILNode* arg = nullptr;
-    check_args(call, 1, false, &arg);
-    ILNode* p = lilGenExpr(arg, CONTEXT_FRESH_TEMP).part[0];
-    const int32_t w = lilWordAttr();
-    ILNode* x = matrix_temp();
-    const MemOperand m = memory_at(p, 0, take_reference(call), lilGetTypeSize(w));
-    switch (id) {
-    case 42: emit_assign(x, lilGenLoad(m, w, CONTEXT_NOT_REQUIRES_LEAF).part[0]); break;
-    case 43: lilGenStore(m, lilResultOf(x), w); break;
-    default: LOGICAL_ERROR(1, "ライブラリコード不正。");
-    }
-}
-
-void vec4_add_sub(ILNode* call, int32_t id)
-{
-    if (id != 44 && id != 45)
-        LOGICAL_ERROR(1, "ライブラリコード不正。");
-    ILNode* args[3] = {};
-    check_args(call, 3, false, args);
-    ILNode* regs[2][4];
-    vector_registers(regs[0], 0);
-    vector_registers(regs[1], 4);
-    ILNode* ref = nullptr;
-    for (int32_t j = 0; j < 2; j++) {
-        ILNode* p = lilGenExpr(args[j], CONTEXT_FRESH_TEMP).part[0];
-        if (j == 0)
-            ref = detach_reference(call);
-        load_vector(p, reference_copy(ref), regs[j]);
-    }
-    vector_add_sub(regs[0], regs[1], id == 44);
-    store_vector(lilGenExpr(args[2], CONTEXT_FRESH_TEMP).part[0], reference_copy(ref), regs[0]);
-}
+static_assert(expanders_in_order(), "the expander rows follow the builtin numbers");
 
 const BuiltinEntry* find_row(const DictIdent* ident)
 {
-    for (const BuiltinEntry* e = kBuiltins; e->id != 116; e++)
+    for (const BuiltinEntry* e = kBuiltins; e->id != BUILTIN_COUNT; e++)
         if ((size_t)ident->length == std::strlen(e->name) && std::memcmp(ident->text, e->name, ident->length) == 0)
             return e;
     return nullptr;
@@ -1668,10 +313,10 @@ int32_t lilGenTBitBuiltin(ILNode* node, bool test_only)
     if (!ident || ident->length < 9 || std::memcmp(ident->text, "_builtin_", 9) != 0)
         return 0;
     const BuiltinEntry* row = find_row(ident);
-    if (!row || (row->id != 85 && row->id != 87 && row->id != 89 && row->id != 91 && row->id != 103))
+    if (!row || (row->id != BUILTIN_OVF_ADDC && row->id != BUILTIN_OVF_ADDV && row->id != BUILTIN_UNF_SUBC && row->id != BUILTIN_UNF_SUBV && row->id != BUILTIN_DIV0S))
         return 0;
     if (!test_only) {
-        if (row->id == 103)
+        if (row->id == BUILTIN_DIV0S)
             div_step(node, 0, row->id);
         else
             t_bit_arith(node, 0, row->id);
@@ -1692,126 +337,14 @@ Result lilGenBuiltin(ILNode* call, EvalContext context, int32_t* handled)
     if (!ident || ident->length < 9 || std::memcmp(ident->text, "_builtin_", 9) != 0)
         return r;
     const BuiltinEntry* row = find_row(ident);
-    if (!row || row->id == 2)
+    if (!row || row->id == BUILTIN_SET_CR)
         return r;
     if (result_attr && lilGetTypeCategory(result_attr) != lilGetTypeCategory(row->type))
         LOGICAL_ERROR(1, "リターンが異なる。");
-    ILNode* value = nullptr;
-    switch (row->id) {
-    case 0: set_imask(call); break;
-    case 1: value = get_imask(call); break;
-    case 3: value = copy_of(call, REG_SR); break;
-    case 4: set_vbr(call); break;
-    case 5:
-    case 7:
-        if (result_attr && result_attr != row->type) {
-            LOGICAL_ERROR(1, "リターンが異なる。");
-        }
-        value = row->id == 5 ? get_vbr(call) : copy_of(call, REG_GBR);
-        break;
-    case 8:
-    case 9:
-    case 10: r = gbr_read(call, row->type, context); break;
-    case 11: gbr_write(call, ATTR_UNSIGNED_INT_1); break;
-    case 12: gbr_write(call, ATTR_UNSIGNED_INT_2); break;
-    case 13: gbr_write(call, ATTR_UNSIGNED_INT_4); break;
-    case 14:
-    case 15:
-    case 16:
-    case 17: value = gbr_logic(call, result_attr, row->id); break;
-    case 18: set_fpscr(call); break;
-    case 19: value = copy_of(call, REG_FPSCR); break;
-    case 20:
-        check_args(call, 0, false, nullptr);
-        emit_machine_code(MACHINE_SLEEP, nullptr);
-        break;
-    case 21: r = tas(call, result_attr, context); break;
-    case 24:
-    case 79: prefetch(call, row->id); break;
-    case 49:
-        check_args(call, 0, false, nullptr);
-        emit_machine_code(MACHINE_NOP, nullptr);
-        break;
-    case 6:
-    case 60:
-    case 75:
-    case 76:
-    case 77:
-    case 78:
-    case 81: sys_code_builtin(call, row->id); break;
-    case 22:
-    case 23: value = trap_call(call, result_attr, row->id); break;
-    case 25:
-    case 26:
-    case 27:
-    case 28: value = mac(call, result_attr, row->id); break;
-    case 29:
-    case 30: r = str_builtin(call, context, row->id); break;
-    case 31:
-    case 32:
-    case 33:
-    case 34: r = float_unary(call, row->id); break;
-    case 35: value = fipr(call, result_attr); break;
-    case 36:
-    case 37:
-    case 38: ftrv(call, row->id); break;
-    case 39:
-    case 40:
-    case 41: mtrx4mul(call, row->id); break;
-    case 42:
-    case 43: ext_matrix(call, row->id); break;
-    case 44:
-    case 45: vec4_add_sub(call, row->id); break;
-    case 46: newest_unit_or_stop(); fsca(call); break;
-    case 47: newest_unit_or_stop(); r = fsrra(call, row->id); break;
-    case 48:
-        trap_call(call, 0, row->id);
-        emit_machine_code(MACHINE_NOP, nullptr);
-        break;
-    case 58:
-    case 59:
-        newest_unit_or_stop();
-        r = fsin_fcos(call, context, row->id);
-        break;
-    case 80: sleep_i(call); break;
-    case 109: set_tbr(call); break;
-    case 111: sr_jsr(call); break;
-    case 112:
-    case 113:
-    case 114:
-    case 115: bit_builtin(call, row->id); break;
-    case 50:
-    case 51:
-    case 52:
-    case 53: r = swap(call, context, row->id); break;
-    case 54:
-    case 55:
-    case 56:
-    case 57: r = dmul_half(call, context, row->id); break;
-    case 82:
-    case 110: value = movt_get_tbr(call, result_attr, row->id); break;
-    case 83: value = xtrct(call, result_attr); break;
-    case 84: case 85: case 86: case 87: case 88: case 89: case 90: case 91:
-    case 92: case 93: case 94: case 95: case 96: case 97: case 98: case 99:
-        value = t_bit_arith(call, result_attr, row->id);
-        break;
-    case 100:
-    case 101: set_clear_t(call, row->id); break;
-    case 102:
-    case 103:
-    case 104: value = div_step(call, result_attr, row->id); break;
-    case 105:
-    case 106:
-    case 107:
-    case 108: value = clip(call, result_attr, row->id); break;
-    case 61: case 62: case 63: case 64: case 65: case 66: case 67:
-    case 68: case 69: case 70: case 71: case 72: case 73: case 74:
-        r = dspLowerBuiltin(call, result_attr, context, row->id, row->name);
-        break;
-    default: not_available(row->name);
-    }
-    if (value)
-        r.part[0] = value;
+    const Expander expand = kExpanders[row->id].expand;
+    if (!expand)
+        not_available(row->name);
+    r = expand(BuiltinCall{call, context, result_attr, row});
     *handled = 1;
     return r;
 }

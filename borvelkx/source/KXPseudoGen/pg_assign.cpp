@@ -11,6 +11,64 @@
 
 #define PG_ASSIGN_SOURCE "KXPseudoGen/pseudo_assign"
 
+namespace {
+
+/* The selector of each expression kind of an assignment; the memory selectors
+ * run in their plain mode (no address update), and the byte operations on
+ * memory and the repeat of the DSP unit have no destination. */
+struct AssignSelector {
+    int32_t kind;
+    int32_t (*select)(ILNode* expression, ILNode* destination);
+};
+const AssignSelector kAssignSelectors[] = {
+    {IL_LOAD_CONSTANT, PGLoadConstantNode},
+    {IL_MACHINE_CALL, PGMachineCallNode},
+    {IL_LOAD, [](ILNode* e, ILNode* d) { return PGLoadNode(e, d, 0); }},
+    {IL_STORE, [](ILNode* e, ILNode* d) { return PGStoreNode(e, d, 0); }},
+    {IL_LOAD_ADDRESS, PGLoadAddressNode},
+    {IL_AND, PGAndNode},
+    {IL_EXCLUSIVE_OR, PGExclusiveOrNode},
+    {IL_OR, PGOrNode},
+    {IL_INT_COPY, PGIntCopyNode},
+    {IL_INT_ADD, PGIntAddNode},
+    {IL_INT_SUB, PGIntSubNode},
+    {IL_INT_COMP, PGIntCompNode},
+    {IL_FLOAT_ADD, PGFloatAddNode},
+    {IL_FLOAT_SUB, PGFloatSubNode},
+    {IL_FLOAT_MPY, PGFloatMpyNode},
+    {IL_FLOAT_DIV, PGFloatDivNode},
+    {IL_FLOAT_ABS, PGFloatAbsNode},
+    {IL_FLOAT_COPY, PGFloatCopyNode},
+    {IL_FLOAT_SQRT, PGFloatSqrtNode},
+    {IL_FLOAT_CONVERT, PGFloatConvertNode},
+    {IL_FLOAT_COMP, PGFloatCompNode},
+    {IL_SIGN_EXTEND, PGSignExtendNode},
+    {IL_FLOAT_NEG, PGFloatNegNode},
+    {IL_LEFT_SHIFT, PGLeftShiftNode},
+    {IL_RIGHT_SHIFT, PGRightShiftNode},
+    {IL_NOT, PGNotNode},
+    {IL_INT_MPY, PGIntMpyNode},
+    {IL_INT_DIV, PGIntDivNode},
+    {IL_SPECIAL_COPY, PGSpecialCopyNode},
+    {IL_BITFIELD_GET, PGBitfieldGetNode},
+    {IL_FLOAT_MPY_ADDSUB, PGFloatMpyAddSubNode},
+    {IL_FLOAT_RECIPROCAL, PGFloatReciprocalNode},
+    {IL_MACHINE_CODE, PGMachineCodeNode},
+    {IL_RIGHT_ROTATE, PGRightRotateNode},
+    {IL_LEFT_ROTATE, PGLeftRotateNode},
+    {IL_MEM_DIRECT, [](ILNode* e, ILNode*) { return PGMemDirectNode(e); }},
+    {IL_LIL_MAC, PGLilMacNode},
+    {IL_SWAP, PGSwapNode},
+    {IL_XTRCT, PGXtrctNode},
+    {IL_SYS_CODE, PGSysCodeNode},
+    {IL_LIL_DSP, PGDspNode},
+    {IL_DSP_REPEAT, [](ILNode* e, ILNode*) { return PGDspRepeatNode(e); }},
+    {IL_BIT_OP, PGBitOpNode},
+    {IL_CLIP, PGClipNode},
+};
+
+} // namespace
+
 void PG_NoSelector(const ILNode* node, const char* selector)
 {
     LogicalErrorf(PG_ASSIGN_SOURCE, __LINE__, 1, "code generation is not available: no code selector for %s nodes (%s)",
@@ -34,56 +92,15 @@ int32_t PGAssignNode(ILNode* node)
     }
     if (!expression)
         LogicalError(PG_ASSIGN_SOURCE, __LINE__, 1, "", nullptr);
-    switch (IL_Kind(expression)) {
-    case 138: PGLoadConstantNode(expression, destination); break;
-    case 143: PGMachineCallNode(expression, destination); break;
-    case 144: PGLoadNode(expression, destination, 0); break;
-    case 145: PGStoreNode(expression, destination, 0); break;
-    case 149: PGLoadAddressNode(expression, destination); break;
-    case 153: PGAndNode(expression, destination); break;
-    case 155: PGExclusiveOrNode(expression, destination); break;
-    case 156: PGOrNode(expression, destination); break;
-    case 157: PGIntCopyNode(expression, destination); break;
-    case 158: PGIntAddNode(expression, destination); break;
-    case 159: PGIntSubNode(expression, destination); break;
-    case 165: PGIntCompNode(expression, destination); break;
-    case 167: PGFloatAddNode(expression, destination); break;
-    case 168: PGFloatSubNode(expression, destination); break;
-    case 169: PGFloatMpyNode(expression, destination); break;
-    case 171: PGFloatDivNode(expression, destination); break;
-    case 172: PGFloatAbsNode(expression, destination); break;
-    case 173: PGFloatCopyNode(expression, destination); break;
-    case 175: PGFloatSqrtNode(expression, destination); break;
-    case 177: PGFloatConvertNode(expression, destination); break;
-    case 178: PGFloatCompNode(expression, destination); break;
-    case 189: PGSignExtendNode(expression, destination); break;
-    case 190: PGFloatNegNode(expression, destination); break;
-    case 192: PGLeftShiftNode(expression, destination); break;
-    case 193: PGRightShiftNode(expression, destination); break;
-    case 194: PGNotNode(expression, destination); break;
-    case 195: PGIntMpyNode(expression, destination); break;
-    case 196: PGIntDivNode(expression, destination); break;
-    case 197: PGSpecialCopyNode(expression, destination); break;
-    case 198: PGBitfieldGetNode(expression, destination); break;
-    case 200: PGFloatMpyAddSubNode(expression, destination); break;
-    case 201: PGFloatReciprocalNode(expression, destination); break;
-    case 209: PGMachineCodeNode(expression, destination); break;
-    case 215: PGRightRotateNode(expression, destination); break;
-    case 216: PGLeftRotateNode(expression, destination); break;
-    case 217: PGMemDirectNode(expression); break;
-    case 218: PGLilMacNode(expression, destination); break;
-    case 219: PGSwapNode(expression, destination); break;
-    case 220: PGXtrctNode(expression, destination); break;
-    case 221: PGSysCodeNode(expression, destination); break;
-    case 222: PGDspNode(expression, destination); break;
-    case 223: PGDspRepeatNode(expression); break;
-    case 225: PGBitOpNode(expression, destination); break;
-    case 226: PGClipNode(expression, destination); break;
-    case IL_NATIVE:
-        LogicalError(PG_ASSIGN_SOURCE, __LINE__, 1, "not implemented.", nullptr);
-    default:
-        LogicalErrorf(PG_ASSIGN_SOURCE, __LINE__, 1, "a %s node is not of the expression class",
-                      IL_KindName(IL_Kind(expression)));
+    const int32_t kind = IL_Kind(expression);
+    for (const AssignSelector& s : kAssignSelectors) {
+        if (s.kind == kind) {
+            s.select(expression, destination);
+            return 0;
+        }
     }
+    if (kind == IL_NATIVE)
+        LogicalError(PG_ASSIGN_SOURCE, __LINE__, 1, "not implemented.", nullptr);
+    LogicalErrorf(PG_ASSIGN_SOURCE, __LINE__, 1, "a %s node is not of the expression class", IL_KindName(kind));
     return 0;
 }

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "KXPseudoGen/ps_codes.h"
+#include "MD/md_insn.h"
 
 enum : uint16_t {
     PS_PSEUDO_OP = 30000, /* a pseudo-operation; its kind is PsKind */

@@ -1,9 +1,9 @@
 /*
  * The instruction format records and the general operand encoder.  A record
- * takes its mnemonic, base opcode, size, field positions and operand classes
- * from the target instruction table and its operand format from
- * insn_format.def, so that the assembly writer and the object emitter can
- * never disagree on an encoding.  The encoder is one table of layouts: for
+ * takes its mnemonic, base opcode, size, field positions, operand classes and
+ * object operand format from the target instruction table (MD/md_insn.def),
+ * so that the assembly writer and the object emitter can never disagree on an
+ * encoding.  The encoder is one table of layouts: for
  * each operand format which pseudo-code operand fills field 1 and field 3 and
  * what goes into the low bits (an immediate, a scaled displacement); the
  * formats whose words depend on distances, literals or symbols are encoded by
@@ -31,9 +31,9 @@ struct FormatOverlay {
 };
 
 const FormatOverlay kOverlay[INSN_ROW_COUNT] = {
-#define KX_FORMAT(id, format, extra) {id, format, extra},
-#include "KXfinal/insn_format.def"
-#undef KX_FORMAT
+#define MD_INSN(code, name, mn, fmt, k1, k2, k3, op, size, f0, f1, f2, f3, ofmt, extra, ...) {code, ofmt, extra},
+#include "MD/md_insn.def"
+#undef MD_INSN
 };
 
 /* DSP rows whose field positions the encoder reads in its own operand order:

@@ -1,12 +1,11 @@
 /*
  * The instruction format table of the object code emitter and the operand
  * encoders that build instruction words from it.  The records are the rows of
- * the target instruction table (insn_table.def: mnemonic, base opcode, operand
+ * the target instruction table (MD/md_insn.def: mnemonic, base opcode, operand
  * size, field positions and operand classes) seen with the object side's own
- * operand format (insn_format.def), which groups the instructions by how their
- * operand fields are filled rather than by how their operands are spelled.
- * Both tables are indexed alike: code n is record n - 1, the pseudo-op record
- * (30000) is last.
+ * operand format, which groups the instructions by how their operand fields
+ * are filled rather than by how their operands are spelled.  Code n is record
+ * n - 1, the pseudo-op record (30000) is last.
  */
 #ifndef BORVELKX_KXFINAL_INSN_FORMAT_H
 #define BORVELKX_KXFINAL_INSN_FORMAT_H

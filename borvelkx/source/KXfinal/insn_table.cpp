@@ -1,20 +1,21 @@
 /*
- * The constant instruction table and its lookup.  The rows are data
- * (insn_table.def); the lookup halves the sorted rows, so the table must stay
- * in code order with the terminator last.
+ * The constant instruction table and its lookup.  The rows come from the
+ * machine description's instruction table (MD/md_insn.def); the lookup halves
+ * the sorted rows, so the table must stay in code order with the terminator
+ * last.
  */
 #include "KXfinal/insn_table.h"
 
 #define N INSN_NO_FIELD
-#define KX_INSN(code, mn, fmt, k1, k2, k3, op, size, f0, f1, f2, f3) \
+#define MD_INSN(code, name, mn, fmt, k1, k2, k3, op, size, f0, f1, f2, f3, ...) \
     {code, mn, fmt, {k1, k2, k3}, op, size, {f0, f1, f2, f3}},
 
 const InsnTableEntry orv_insn_table[INSN_ROW_COUNT + 1] = {
-#include "KXfinal/insn_table.def"
+#include "MD/md_insn.def"
     {INSN_TERMINATOR_CODE, "", INSN_FORMAT_PSEUDO, {0, 0, 0}, 0, -1, {0, 0, 0, 0}},
 };
 
-#undef KX_INSN
+#undef MD_INSN
 #undef N
 
 int32_t orv_find_instruction(uint16_t code)

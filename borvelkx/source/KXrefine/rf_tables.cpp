@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "BackMain/logical_error.h"
-#include "KXPseudoGen/ps_codes.h"
 #include "KXrefine/refine.h"
+#include "MD/md_insn.h"
 #include "MEM/mem_mgr.h"
 
 #define RF_TABLE_SOURCE "KXrefine/cpabrefine"
@@ -28,46 +28,22 @@ RfCodeAttr RF_CodeAttrTable[RF_CODE_ENTRIES];
 
 namespace {
 
-#include "KXrefine/rf_mnemonics.inc"
-
-/* Format classes of the rows whose format matters to the refiner; every other
- * 16-bit row gets the plain class 1.  The 32-bit rows are the DSP operations
- * (0xF800 upper half) and the KX-M forms with a 12-bit displacement or a
- * 20-bit immediate. */
-uint8_t ClassOf(uint32_t code)
-{
-    switch (code) {
-    case KXADD: case KXMOVGBR: return 0x03;
-    case KXANDI: case KXMOVI: return 0x04;
-    case KXJUMPF: case KXJUMP: case KXJUMPSR: case KXJUMPT: case KXMOVIF: case KXJMPTIL: case KXJUMSRN:
-        return 0x45;
-    case KXCASEJMP: case JMP: return 0x05;
-    case KXCENT: case KXMOVAFC: case KXRTS: case KXPRAGMAASM: case KXPRAGMAINLASM: return 0x00;
-    case KXFMAC: return 0x24;
-    case KXLDSFPUP: return 0x13;
-    case KXLOADWPC: case KXLOADPC: case KXENTRY: case KXMOVGBR1: return 0x1c;
-    case KXSTOREBD: return 0x0d;
-    case KXLOADD: return 0x44;
-    case KXMOVA: return 0x1d;
-    case KXLOADXW: return 0x7e;
-    case KXPMULS: return 0x8d;
-    case KXJUMSRNIDISP: return 0xa5;
-    case KXLDCRNBANKP: return 0xa7;
-    case KXMOVI20: case KXMOVI20S: return 0x96;
-    case KXBANDB: case KXBANDNOTB: case KXBCLRB: case KXBLDB: case KXBLDNOTB: case KXBORB: case KXBORNOTB:
-    case KXBSETB: case KXBSTB: case KXBXORB: return 0x9e;
-    default: break;
-    }
-    if (code >= KXLOADLOCALB && code <= KXSTORELOCAL)
-        return 0x45;
-    if (code >= KXPABSX && code <= KXPXORF)
-        return 0x88;
-    if (code >= KXFLOADD12FR && code <= KXFSTORED12DR)
-        return 0xa3;
-    if (code >= KXSTOREBD12 && code <= KXMOVUW)
-        return 0xa1;
-    return 0x01;
-}
+/* The mnemonic and the refiner's class of every instruction code, from the
+ * instruction table: the 32-bit forms (the DSP operations and the KX-M forms
+ * with a 12-bit displacement or a 20-bit immediate) have classes of their own,
+ * and so do the rows whose format matters to the refiner; every other 16-bit
+ * row has the plain class 1. */
+struct CodeRow {
+    const char* mnemonic;
+    uint8_t cls;
+};
+const CodeRow kCodeRows[PS_INSTRUCTION_LAST] = {
+#define MD_INSN(code, name, mn, fmt, k1, k2, k3, op, size, f0, f1, f2, f3, ofmt, extra, revise, reg1, reg2, \
+                reg3, reg4, reg5, imm, addr, rclass)                                                         \
+    {mn, rclass},
+#include "MD/md_insn.def"
+#undef MD_INSN
+};
 
 uint16_t AccessOf(const char* mnemonic, uint8_t cls)
 {
@@ -88,8 +64,8 @@ struct CodeTableBuilder {
         for (uint32_t code = 1; code <= PS_INSTRUCTION_LAST; ++code) {
             RfCodeAttr& e = RF_CodeAttrTable[code];
             e.code = (uint16_t)code;
-            std::snprintf(e.mnemonic, sizeof e.mnemonic, "%s", kMnemonics[code - 1]);
-            e.cls = ClassOf(code);
+            std::snprintf(e.mnemonic, sizeof e.mnemonic, "%s", kCodeRows[code - 1].mnemonic);
+            e.cls = kCodeRows[code - 1].cls;
             e.format = e.cls;
             e.access = AccessOf(e.mnemonic, e.cls);
         }

@@ -7,7 +7,7 @@
  * the description still carries have none of these instructions.
  */
 #include "BackMain/logical_error.h"
-#include "KXPseudoGen/ps_codes.h"
+#include "MD/md_insn.h"
 #include "MD/md.h"
 #include "MD/md_tables.h"
 

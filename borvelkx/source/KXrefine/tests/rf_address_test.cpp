@@ -12,7 +12,7 @@
 #include "BackMain/KXC_map.h"
 #include "BackMain/back_cominf.h"
 #include "BackMain/tests/bls_builder.h"
-#include "KXPseudoGen/ps_codes.h"
+#include "MD/md_insn.h"
 #include "KXPseudoGen/ps_mgr.h"
 #include "KXfinal/insn_format_imm.h"
 #include "KXrefine/refine.h"

@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "KXPseudoGen/ps_codes.h"
+#include "MD/md_insn.h"
 #include "KXPseudoGen/ps_emit.h"
 #include "MD/md.h"
 #include "MD/md_model_table.h"

@@ -1,0 +1,100 @@
+#!/bin/bash
+# Builds a fixed set of outputs of the compiler into a folder, or compares
+# two such folders, so that a refactor of the back end can show it changes
+# no byte of what kxc writes.
+#
+# The set: every C program of the simulator's suite and every unit of the
+# front end's corpus, at both optimization levels, for several models in
+# both byte orders, each as an assembly source (-code=asmcode) and as an
+# object; for the default model also with debugging information and a
+# listing.
+#
+# Usage: scripts/same_output.sh build BIN-DIR OUT-DIR
+#        scripts/same_output.sh compare OUT-DIR-A OUT-DIR-B
+# BIN-DIR holds kxc and the programs it starts (build/bin).  Set JOBS for
+# the number of compilations run at once (default 4).  The outputs name the
+# source by its full path, so every set is compiled in the one work folder
+# /tmp/kx-same-output (one build at a time) and then moved to OUT-DIR.
+set -u
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+targets=(
+    "kxb big"
+    "kxm big"
+    "kxmfpu little"
+    "kxe little"
+    "kxgldsp little"
+)
+
+build() {
+    local bin=$(cd "$1" && pwd) dest=$2 out=/tmp/kx-same-output
+    exec 9> "$out.lock"
+    flock -n 9 || { echo "another build uses $out" >&2; exit 1; }
+    rm -rf "$out" && mkdir -p "$out/src" "$out/tmp"
+    # The sources are copied under fixed names, so that texts that name the
+    # source file are the same whatever the checkout's folder.
+    local f
+    for f in "$here"/tests/sim/programs/*.c; do cp "$f" "$out/src/sim-$(basename "$f")"; done
+    for f in "$here"/tests/kxcfrt/Inputs/corpus/*.c; do cp "$f" "$out/src/corpus-$(basename "$f")"; done
+    cp "$here"/tests/sim/programs/*.h "$out/src/"
+    {
+        local t unit opt
+        for unit in "$out"/src/*.c; do
+            unit=$(basename "$unit" .c)
+            for t in "${targets[@]}"; do
+                for opt in 0 1; do
+                    echo "$unit ${t% *} ${t#* } $opt plain"
+                done
+            done
+            for opt in 0 1; do echo "$unit kxb big $opt debug"; done
+        done
+    } | xargs -P "${JOBS:-4}" -L 1 "$0" one "$bin" "$out"
+    rm -rf "$out/tmp" "$dest" && mkdir -p "$(dirname "$dest")" && mv "$out" "$dest"
+    echo "built $(ls "$dest"/out | wc -l) files into $dest"
+}
+
+# One compilation: the outputs, and kxc's messages and status beside them.
+one() {
+    local bin=$1 out=$2 unit=$3 model=$4 order=$5 opt=$6 kind=$7
+    local name="$unit.$model.$order.O$opt.$kind"
+    local tmp="$out/tmp/$name"
+    mkdir -p "$tmp" "$out/out"
+    local base=(-nologo -cpu="$model" -endian="$order" -optimize="$opt")
+    local extra=()
+    [ "$kind" = debug ] && extra=(-debug -listfile="$name.lis")
+    cd "$out/src" || exit 1
+    {
+        env KXC_LIB="$bin" KXC_TMP="$tmp" PATH="$bin:$PATH" "$bin/kxc" "${base[@]}" "${extra[@]}" \
+            -objectfile="$out/out/$name.obj" "$unit.c" 2>&1
+        echo "status $?"
+        env KXC_LIB="$bin" KXC_TMP="$tmp" PATH="$bin:$PATH" "$bin/kxc" "${base[@]}" -code=asmcode \
+            -objectfile="$out/out/$name.src" "$unit.c" 2>&1
+        echo "status $?"
+    } > "$out/out/$name.log"
+    [ -f "$name.lis" ] && mv "$name.lis" "$out/out/"
+    rm -rf "$tmp"
+    normalize "$out/out/$name".*
+}
+
+# The objects carry the time of compilation (yyyymmddhhmmss) and the listings
+# a date and time in their page heads: both are masked, keeping the length.
+normalize() {
+    perl -0777 -pi -e 's/20\d{12}/00000000000000/g; s/\d\d-[A-Z][a-z]{2}-\d{4} \d\d:\d\d:\d\d/00-Xxx-0000 00:00:00/g' "$@"
+}
+
+compare() {
+    if diff -r -q "$1/out" "$2/out"; then
+        echo "same: $(ls "$1/out" | wc -l) files"
+    else
+        echo "DIFFERENT"
+        return 1
+    fi
+}
+
+case "${1:-}" in
+build) build "$2" "$3" ;;
+one) shift; one "$@" ;;
+normalize) shift; normalize "$@" ;;
+compare) compare "$2" "$3" ;;
+*) echo "usage: $0 build BIN-DIR OUT-DIR | compare OUT-DIR-A OUT-DIR-B" >&2; exit 2 ;;
+esac
