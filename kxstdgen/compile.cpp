@@ -194,8 +194,25 @@ bool keeps_source(GroupId g, const LibMember &m) {
 
 std::string common_head() { return "-libmk=" + Lg.lmk_name; }
 
+// The C++ front end is an outside program that this toolchain does not
+// include: the C++ groups cannot be built, and the runtime group builds its C
+// members only (a C program needs none of the others).
+constexpr bool cpp_front_end = false;
+
+bool is_cpp(const LibMember &m) {
+  size_t n = std::strlen(m.source);
+  return n > 4 && std::strcmp(m.source + n - 4, ".cpp") == 0;
+}
+
 void compile_member(GroupId g, const LibMember &m) {
   RuntimeFlags rt;
+  if (!cpp_front_end && is_cpp(m)) {
+    static bool told = false;
+    if (!told)
+      lg_msg(1330, 0, nullptr);
+    told = true;
+    return;
+  }
   std::vector<std::string> cmd = {"kxc", common_head()};
   passed_options(g, m.kind[0], cmd, g == G_RUNTIME ? &rt : nullptr);
   if (g == G_STRING && m.kind[0] == 'i')
@@ -234,7 +251,15 @@ void dependency(GroupId g, LibGroup selected) {
     group(g);
 }
 
+const char *const group_names[] = {"ctype", "math", "mathf", "stdio", "stdlib", "string", "ios", "new", "complex",
+                                   "cppstring"};
+
 void group(GroupId g) {
+  if (!cpp_front_end && (g == G_IOS || g == G_NEW || g == G_COMPLEX || g == G_CPPSTRING)) {
+    lg_msg(3330, 0, group_names[g]);
+    Lg.abort_flag = 1;
+    lg_abortcheck();
+  }
   if ((g == G_MATH || g == G_STDIO) && (info(5) == '1' || info(6) == '1'))
     lg_extract_checked(Lg.work_dir + "f_file.pak", Lg.work_dir);
   if (g == G_MATHF && info(5) == '2')
