@@ -4,7 +4,10 @@
    result below the normal range. */
 #include "_libc.h"
 
-static int _bit(const _BIGNUM *a, int i) { return i >= 0 && (i >> 4) < a->n ? (a->d[i >> 4] >> (i & 15)) & 1 : 0; }
+static int _bit(const _BIGNUM *a, int i) {
+  if (i < 0 || (i >> 4) >= a->n) return 0;
+  return (a->d[i >> 4] >> (i & 15)) & 1;
+}
 
 int _calcfpo(const _BIGNUM *q, long e2, int sticky, const _FLTFMT *f, int sign, void *out) {
   int bl = _big_bits(q), p = f->mant + 1, guard = 0, i;

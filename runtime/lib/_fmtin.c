@@ -13,7 +13,9 @@ int _srcget(_SOURCE *in) {
   if (in->fp) {
     c = fgetc(in->fp);
   } else {
-    c = *in->s ? (unsigned char)*in->s++ : EOF;
+    /* (an if, not a conditional: see _sub.c) */
+    c = EOF;
+    if (*in->s) c = (unsigned char)*in->s++;
   }
   if (c == EOF) in->eof = 1;
   else in->count++;
@@ -28,6 +30,16 @@ void _srcunget(_SOURCE *in, int c) {
 }
 
 #define _FIELD 512
+
+/* What a scan that stops returns: EOF for an input failure before the first
+   conversion, else the number of items assigned.  (A function of its own:
+   every stop goes through the one return at the end of _fmtin, since the
+   code generator loses the value of a return statement inside its
+   switch.) */
+static int _result(int failed, int assigned) {
+  if (failed && assigned == 0) return EOF;
+  return assigned;
+}
 
 /* Gathers an integer field of a base (0: any C prefix). */
 static int _intfield(_SOURCE *in, char *buf, int width, int base) {
@@ -98,7 +110,7 @@ static int _fltfield(_SOURCE *in, char *buf, int width) {
 
 int _fmtin(_SOURCE *in, const char *f, va_list ap) {
   char buf[_FIELD + 1];
-  int assigned = 0, c;
+  int assigned = 0, c, failed = 0;
   while (*f) {
     int suppress = 0, width = 0, size = 0, conv;
     if (isspace((unsigned char)*f)) {
@@ -113,7 +125,10 @@ int _fmtin(_SOURCE *in, const char *f, va_list ap) {
       c = _srcget(in);
       if (c != (unsigned char)*f) {
         _srcunget(in, c);
-        return c == EOF && assigned == 0 ? EOF : assigned;
+        {
+          failed = c == EOF;
+          goto stop;
+        }
       }
       f++;
       continue;
@@ -166,9 +181,12 @@ int _fmtin(_SOURCE *in, const char *f, va_list ap) {
         int base = conv == 'd' || conv == 'u' ? 10 : conv == 'i' ? 0 : conv == 'o' ? 8 : 16, over;
         unsigned long long v;
         char *end;
-        if (_intfield(in, buf, width, base) == 0) return in->eof && assigned == 0 ? EOF : assigned;
+        if (_intfield(in, buf, width, base) == 0) {
+          failed = in->eof;
+          goto stop;
+        }
         v = _strtoull(buf, &end, base, ~0ULL, 0, &over);
-        if (*end) return assigned; /* a sign or prefix without digits */
+        if (*end) goto stop; /* a sign or prefix without digits */
         if (!suppress) {
           if (conv == 'p') *va_arg(ap, void **) = (void *)(unsigned long)v;
           else if (size == 'h') *va_arg(ap, short *) = (short)v;
@@ -185,7 +203,10 @@ int _fmtin(_SOURCE *in, const char *f, va_list ap) {
       case 'g':
       case 'G':
 #ifndef _NO_FLOAT
-        if (_fltfield(in, buf, width) == 0) return in->eof && assigned == 0 ? EOF : assigned;
+        if (_fltfield(in, buf, width) == 0) {
+          failed = in->eof;
+          goto stop;
+        }
         if (!suppress) {
           if (size == 'l' || size == 'L') *va_arg(ap, double *) = _stod(buf, (char **)0);
           else *va_arg(ap, float *) = _stf(buf, (char **)0);
@@ -193,7 +214,10 @@ int _fmtin(_SOURCE *in, const char *f, va_list ap) {
         }
         break;
 #else
-        return in->eof && assigned == 0 ? EOF : assigned;
+        {
+          failed = in->eof;
+          goto stop;
+        }
 #endif
       case 's': {
         char *p = suppress ? NULL : va_arg(ap, char *);
@@ -203,7 +227,10 @@ int _fmtin(_SOURCE *in, const char *f, va_list ap) {
           n++;
         }
         if (n < width) _srcunget(in, c);
-        if (n == 0) return in->eof && assigned == 0 ? EOF : assigned;
+        if (n == 0) {
+          failed = in->eof;
+          goto stop;
+        }
         if (p) {
           *p = 0;
           assigned++;
@@ -217,7 +244,10 @@ int _fmtin(_SOURCE *in, const char *f, va_list ap) {
           if (p) *p++ = (char)c;
           n++;
         }
-        if (n < width) return n == 0 && assigned == 0 ? EOF : assigned;
+        if (n < width) {
+          failed = n == 0;
+          goto stop;
+        }
         if (p) assigned++;
         break;
       }
@@ -247,7 +277,10 @@ int _fmtin(_SOURCE *in, const char *f, va_list ap) {
           n++;
         }
         if (n < width) _srcunget(in, c);
-        if (n == 0) return in->eof && assigned == 0 ? EOF : assigned;
+        if (n == 0) {
+          failed = in->eof;
+          goto stop;
+        }
         if (p) {
           *p = 0;
           assigned++;
@@ -255,8 +288,9 @@ int _fmtin(_SOURCE *in, const char *f, va_list ap) {
         break;
       }
       default:
-        return assigned;
+        goto stop;
     }
   }
-  return assigned;
+stop:
+  return _result(failed, assigned);
 }

@@ -1,8 +1,9 @@
 /* _xti: the exact decimal digits of a finite non-zero value frac * 2^exp2.
    The value is held as a fraction N / D of big integers scaled so that
-   1 <= N / D < 10; each digit is the quotient, the remainder times ten the
-   next N.  The digit after the last is compared with half a unit, exactly,
-   to round to nearest with ties to even. */
+   1 <= N / D < 10; the first digit is the quotient, then each four digits
+   the quotient of the remainder times 10^4.  The fraction left after the
+   last digit is compared with one half, exactly, to round to nearest with
+   ties to even. */
 #include "_libc.h"
 
 int _dtostr(const _UNPACKED *u, int mode, int ndigits, char *digits, int max, int *dexp) {
@@ -29,18 +30,12 @@ int _dtostr(const _UNPACKED *u, int mode, int ndigits, char *digits, int max, in
     *dexp = e;
     return 0;
   }
-  for (i = 0; i < count; i++) {
-    digits[i] = (char)('0' + _big_divsmall(&n, &d));
-    _big_mult(&n, 10);
-  }
-  /* n / d is now the next digit with its fraction */
-  t = d;
-  _big_mult(&t, 5);
-  c = _big_cmp(&n, &t);
-  last = count > 0 ? digits[count - 1] - '0' : 0;
-  up = c > 0 || (c == 0 && (last & 1));
   if (count == 0) {
-    if (up) {
+    /* the first digit is the one after the last place */
+    t = d;
+    _big_mult(&t, 5);
+    c = _big_cmp(&n, &t);
+    if (c > 0) {
       digits[0] = '1';
       *dexp = e + 1;
       return 1;
@@ -48,6 +43,25 @@ int _dtostr(const _UNPACKED *u, int mode, int ndigits, char *digits, int max, in
     *dexp = e;
     return 0;
   }
+  digits[0] = (char)('0' + _big_divsmall(&n, &d));
+  /* then four digits at a time */
+  for (i = 1; i < count;) {
+    int k = count - i < 4 ? count - i : 4, j;
+    unsigned int m = k == 4 ? 10000U : k == 3 ? 1000U : k == 2 ? 100U : 10U, q;
+    _big_mult(&n, m);
+    q = (unsigned int)_big_divsmall(&n, &d);
+    for (j = k - 1; j >= 0; j--) {
+      digits[i + j] = (char)('0' + q % 10);
+      q /= 10;
+    }
+    i += k;
+  }
+  /* n / d is now the fraction after the last digit */
+  t = n;
+  _big_lsft(&t, 1);
+  c = _big_cmp(&t, &d);
+  last = digits[count - 1] - '0';
+  up = c > 0 || (c == 0 && (last & 1));
   if (_rnd(digits, count, up)) {
     e++;
     if (mode == 'f' && count < max) digits[count++] = '0';
