@@ -194,19 +194,20 @@ bool keeps_source(GroupId g, const LibMember &m) {
 
 std::string common_head() { return "-libmk=" + Lg.lmk_name; }
 
-// The C++ front end is an outside program that this toolchain does not
-// include: the C++ groups cannot be built, and the runtime group builds its C
-// members only (a C program needs none of the others).
-constexpr bool cpp_front_end = false;
-
+// The C++ sources of the library come with the C++ front end, an outside
+// program: a libsrc.pak without them (this toolchain's own) builds no C++
+// group, and the runtime group builds its C members only (a C program needs
+// none of the others).
 bool is_cpp(const LibMember &m) {
   size_t n = std::strlen(m.source);
   return n > 4 && std::strcmp(m.source + n - 4, ".cpp") == 0;
 }
 
+bool delivered(const LibMember &m) { return Plat_FileExists((Lg.work_dir + m.archive).c_str()); }
+
 void compile_member(GroupId g, const LibMember &m) {
   RuntimeFlags rt;
-  if (!cpp_front_end && is_cpp(m)) {
+  if (is_cpp(m) && !delivered(m)) {
     static bool told = false;
     if (!told)
       lg_msg(1330, 0, nullptr);
@@ -255,7 +256,7 @@ const char *const group_names[] = {"ctype", "math", "mathf", "stdio", "stdlib", 
                                    "cppstring"};
 
 void group(GroupId g) {
-  if (!cpp_front_end && (g == G_IOS || g == G_NEW || g == G_COMPLEX || g == G_CPPSTRING)) {
+  if ((g == G_IOS || g == G_NEW || g == G_COMPLEX || g == G_CPPSTRING) && !delivered(lg_tables[g].rows[0])) {
     lg_msg(3330, 0, group_names[g]);
     Lg.abort_flag = 1;
     lg_abortcheck();
