@@ -1,8 +1,12 @@
 /* _alocbuf: gives a stream its buffer at its first transfer: the static
    buffer of a standard stream, else one from the heap; without memory the
-   stream becomes unbuffered and uses its one-byte buffer. */
+   stream becomes unbuffered and uses its one-byte buffer.  The heap is
+   reached through _getbuf, which _flopen sets, so that a program that opens
+   no file links no heap. */
 #include <stdlib.h>
 #include "_libc.h"
+
+void *(*_getbuf)(size_t size);
 
 void _alocbuf(FILE *fp) {
   int i = (int)(fp - _iob);
@@ -10,7 +14,7 @@ void _alocbuf(FILE *fp) {
   if (!(fp->_flag & _IONBUF)) {
     if (i >= 0 && i < 3) {
       fp->_base = _sml_buf[i];
-    } else if ((fp->_base = (unsigned char *)malloc(BUFSIZ)) != NULL) {
+    } else if (_getbuf && (fp->_base = (unsigned char *)_getbuf(BUFSIZ)) != NULL) {
       fp->_flag |= _IOMYBUF;
     }
   }

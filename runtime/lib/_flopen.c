@@ -2,6 +2,7 @@
    "a", each with "+" and "b" in either order; "b" changes nothing);
    and remove and rename, which the low-level interface cannot do. */
 #include <errno.h>
+#include <stdlib.h>
 #include "_libc.h"
 
 int _flopen(const char *name, const char *mode, FILE *fp) {
@@ -28,6 +29,7 @@ int _flopen(const char *name, const char *mode, FILE *fp) {
     errno = EINVAL;
     return 0;
   }
+  _getbuf = malloc;
   fd = open(name, flags, 0666);
   if (fd < 0) {
     errno = ENOENT;

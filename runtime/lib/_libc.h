@@ -44,6 +44,7 @@ extern int _fillbuf(FILE *fp);
 extern int _flshbuf(int c, FILE *fp);
 extern int _flush(FILE *fp);
 extern void _alocbuf(FILE *fp);
+extern void *(*_getbuf)(size_t size);
 extern int _putcsub(int c, FILE *fp);
 extern int _flopen(const char *name, const char *mode, FILE *fp);
 extern void _flclose(void);
