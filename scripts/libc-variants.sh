@@ -1,6 +1,6 @@
 #!/bin/sh
 # libc-variants.sh [BIN] [OUT]: builds the C library with kxstdgen for every
-# model, both byte orders (kxa: big only), and each of -pic, -reent,
+# model, both byte orders (kxa: big only), and each of -pic=1, -reent,
 # -nofloat and the floating-point precisions (-fpu=single and -fpu=double on
 # the models with a double-precision unit, -double=float on the others),
 # one library per variant in OUT (default ./libc-variants), and prints one
@@ -18,7 +18,7 @@ for model in kxa kxb kxbf kxd kxdf kxe kxm kxmfpu kxbdsp; do
       kxbdsp) precisions="-dspc" ;;
       *) precisions="-double=float" ;;
     esac
-    for extra in "" -pic -reent -nofloat $precisions; do
+    for extra in "" -pic=1 -reent -nofloat $precisions; do
       name=$model-$endian$(echo "$extra" | tr -d '=-')
       mkdir -p "$out/$name"
       if (cd "$out/$name" && kxstdgen -head=ctype,stdio,stdlib,string -cpu=$model -endian=$endian $extra \

@@ -2,7 +2,8 @@
 # run.sh BIN SRC MODEL ENDIAN FPU LEVEL [PROGRAM...]
 # Builds the C library with kxstdgen for -cpu=MODEL -endian=ENDIAN
 # -optimize=LEVEL (groups ctype, stdio, stdlib, string), then compiles each
-# PROGRAM.c of SRC (default: all four) with the same options, links it with
+# PROGRAM.c of SRC (default: all four; hello is the README's example in
+# examples/) with the same options, links it with
 # the simulator's start-up (-define=_LIBC=1; FPU is its -assigna value), the
 # simulator's low-level interface and the library, runs it on kxsim in a
 # fresh folder and compares its output with the host's cc -DHOST build of
@@ -25,10 +26,12 @@ asmkx "$root/runtime/start/simstart.src" -nologo -cpu=$model -endian=$endian -as
 asmkx "$root/runtime/start/simio.src" -nologo -cpu=$model -endian=$endian -object=io.obj > /dev/null || exit 1
 status=0
 for p in $progs; do
-  cc -DHOST -w -o "$p.host" "$src/$p.c" || exit 1
+  c=$src/$p.c
+  [ -f "$c" ] || c=$root/examples/$p.c
+  cc -DHOST -w -o "$p.host" "$c" || exit 1
   mkdir -p "host-$p" "sim-$p"
   (cd "host-$p" && "../$p.host" > ../$p.expected) || { echo "$p: the host build fails"; status=1; continue; }
-  kxc -nologo $opts "$src/$p.c" -object=$p.obj > $p.log 2>&1 || { cat $p.log; status=1; continue; }
+  kxc -nologo $opts "$c" -object=$p.obj > $p.log 2>&1 || { cat $p.log; status=1; continue; }
   ravbind -nologo st.obj io.obj $p.obj -library=c.lib -start=P,C,D,R,B/1000,S/400000 -entry=_start \
     -output=$p.abs > $p.link 2>&1 || { cat $p.link; status=1; continue; }
   (cd "sim-$p" && kxsim -cpu=$model -steps=4000000000 ../$p.abs > ../$p.out)

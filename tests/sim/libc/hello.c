@@ -1,7 +1,0 @@
-#include <stdio.h>
-
-int main(void) {
-  int i;
-  for (i = 1; i <= 3; i++) printf("%d %s %5.2f\n", i, "squared is", i * i / 3.0);
-  return 0;
-}
