@@ -194,8 +194,26 @@ bool keeps_source(GroupId g, const LibMember &m) {
 
 std::string common_head() { return "-libmk=" + Lg.lmk_name; }
 
+// The C++ sources of the library come with the C++ front end, an outside
+// program: a libsrc.pak without them (this toolchain's own) builds no C++
+// group, and the runtime group builds its C members only (a C program needs
+// none of the others).
+bool is_cpp(const LibMember &m) {
+  size_t n = std::strlen(m.source);
+  return n > 4 && std::strcmp(m.source + n - 4, ".cpp") == 0;
+}
+
+bool delivered(const LibMember &m) { return Plat_FileExists((Lg.work_dir + m.archive).c_str()); }
+
 void compile_member(GroupId g, const LibMember &m) {
   RuntimeFlags rt;
+  if (is_cpp(m) && !delivered(m)) {
+    static bool told = false;
+    if (!told)
+      lg_msg(1330, 0, nullptr);
+    told = true;
+    return;
+  }
   std::vector<std::string> cmd = {"kxc", common_head()};
   passed_options(g, m.kind[0], cmd, g == G_RUNTIME ? &rt : nullptr);
   if (g == G_STRING && m.kind[0] == 'i')
@@ -234,7 +252,15 @@ void dependency(GroupId g, LibGroup selected) {
     group(g);
 }
 
+const char *const group_names[] = {"ctype", "math", "mathf", "stdio", "stdlib", "string", "ios", "new", "complex",
+                                   "cppstring"};
+
 void group(GroupId g) {
+  if ((g == G_IOS || g == G_NEW || g == G_COMPLEX || g == G_CPPSTRING) && !delivered(lg_tables[g].rows[0])) {
+    lg_msg(3330, 0, group_names[g]);
+    Lg.abort_flag = 1;
+    lg_abortcheck();
+  }
   if ((g == G_MATH || g == G_STDIO) && (info(5) == '1' || info(6) == '1'))
     lg_extract_checked(Lg.work_dir + "f_file.pak", Lg.work_dir);
   if (g == G_MATHF && info(5) == '2')

@@ -29,6 +29,7 @@ struct MessageEntry {
 // Message texts, ended by the number 0.  `%s` takes the argument.
 const MessageEntry catalogue[] = {
     {1300, "Command parameter specified twice"},
+    {1330, "C++ members of the runtime group not compiled: no C++ library sources"},
     {3021, "Memory overflow"},
     {3305, "Invalid command parameter \"%s\""},
     {3320, "Command parameter buffer overflow"},
@@ -39,6 +40,7 @@ const MessageEntry catalogue[] = {
     {3327, "Cannot extract archive \"%s\""},
     {3328, "Object not created \"%s\""},
     {3329, "Library not created \"%s\""},
+    {3330, "Group %s needs the C++ library sources of the C++ front end, which this toolchain does not include"},
     {0, nullptr},
 };
 

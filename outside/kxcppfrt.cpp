@@ -4,6 +4,9 @@
 // only preprocesses ("-m -E -o <file>"); this stand-in does that with the C
 // front end's own preprocessor, which takes the macros, include folders and
 // message file from the .cmn record and writes the counts back into it.
+// The definitions "-Dname" and "-Dname=value" of its argument vector (the
+// driver's -we= items) are predefined for the preprocessing, as the real
+// front end does.
 // A C++ source cannot be compiled by this toolchain: the stand-in reports
 // that with a numbered message and the fatal level.
 // With "-L <file>" (a source listing is asked for) it also writes the
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cmn/fileio.h"
 #include "cmn/cmnfile.h"
@@ -52,9 +56,42 @@ int fatal(const std::string &source, int number, const std::string &text, const 
 // messages of the preprocessing stay in the message file with their counts:
 // kxcfrt, which compiles the preprocessed text next, does not report again
 // what is already recorded there.
+std::vector<std::string> g_defines;
+size_t g_appended = 0;
+
+// The record's macro list with the definitions appended (add; those the
+// list holds already, as the driver's own -define ones, are not repeated)
+// or, after the preprocessing, without them again.
+void define_macros(COMINF *r, bool add) {
+  if (add) {
+    g_appended = 0;
+    for (const std::string &d : g_defines) {
+      bool known = false;
+      for (CominfString *n = r->macro; n && !known; n = n->next) known = d == n->string;
+      if (!known) {
+        Cominf_AppendString(&r->macro, d.c_str());
+        ++g_appended;
+      }
+    }
+    return;
+  }
+  size_t count = 0;
+  for (CominfString *n = r->macro; n; n = n->next) ++count;
+  if (count < g_appended) return;
+  CominfString **at = &r->macro;
+  for (size_t i = 0; i < count - g_appended; ++i) at = &(*at)->next;
+  while (*at) {
+    CominfString *n = *at;
+    *at = n->next;
+    std::free(n->string);
+    std::free(n);
+  }
+}
+
 std::string clear_source_name(const std::string &cmn) {
   COMINF *r = Cominf_Read(CMN_PHASE_FRONT_END, cmn.c_str());
   std::string ic_file;
+  define_macros(r, true);
   if (r->cpp) {
     ic_file = r->cpp->ic_file ? r->cpp->ic_file : "";
     std::free(r->cpp->ic_file);
@@ -68,6 +105,7 @@ std::string clear_source_name(const std::string &cmn) {
 
 void restore_source_name(const std::string &cmn, const std::string &ic_file) {
   COMINF *r = Cominf_Read(CMN_PHASE_FRONT_END, cmn.c_str());
+  define_macros(r, false);
   if (r->cpp) {
     std::free(r->cpp->ic_file);
     r->cpp->ic_file = ic_file.empty() ? nullptr : Cominf_StrDup(ic_file.c_str());
@@ -145,6 +183,8 @@ int main(int argc, char **argv) {
     if (v[i] == "-L") listing_info = v[i + 1];
     if (v[i] == "--gen_c_file_name") cxx = true;
   }
+  for (size_t i = 2; i + 1 < v.size(); ++i)
+    if (v[i].size() > 2 && v[i].compare(0, 2, "-D") == 0) g_defines.push_back(v[i].substr(2));
   if (cxx) return fatal(source, 3350, "C++ source is not supported by this toolchain", error_output);
   if (output.empty()) return fatal(source, 3350, "no output file for the preprocessed source", error_output);
   if (!listing_info.empty() && !write_listing_info(source, listing_info))

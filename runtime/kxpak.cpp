@@ -6,6 +6,7 @@
 //   kxpak OUT ITEM...
 //     NAME=PATH              the file PATH as member NAME
 //     OUTER:INNER=PATH       member OUTER: an archive that holds PATH as INNER
+//     OUTER:                 member OUTER: an empty archive
 //
 // The archive is written under a temporary name and renamed when complete.
 #include <cerrno>
@@ -54,11 +55,15 @@ void member(Bytes& archive, const std::string& name, const Bytes& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) fail("usage: kxpak OUT NAME=PATH|OUTER:INNER=PATH...");
+  if (argc < 3) fail("usage: kxpak OUT NAME=PATH|OUTER:INNER=PATH|OUTER:...");
   std::string out = argv[1];
   Bytes archive;
   for (int i = 2; i < argc; i++) {
     std::string item = argv[i];
+    if (item.size() > 1 && item.back() == ':' && item.find('=') == std::string::npos) {
+      member(archive, item.substr(0, item.size() - 1), Bytes());
+      continue;
+    }
     size_t eq = item.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == item.size()) fail("bad item " + item);
     std::string name = item.substr(0, eq), path = item.substr(eq + 1);

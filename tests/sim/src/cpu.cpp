@@ -1,6 +1,11 @@
 // The fetch-decode-execute loop with its delay-slot rules, the memory with its
 // alignment checks, and the host services a program asks for with TRAPA.
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
 
 #include <cerrno>
 #include <cstdio>
@@ -224,8 +229,39 @@ void Cpu::step() {
   }
 }
 
+namespace {
+
+// The host files a program opened, by the descriptor it was given: only
+// these and 0 to 2 reach the host.
+std::set<int>& openFiles() {
+  static std::set<int> files;
+  return files;
+}
+
+// A path is opened only inside the working folder: relative, no drive, no
+// ".." component ("/" and "\\" both separate components).
+bool insideWorkingFolder(const std::string& path) {
+  if (path.empty() || path[0] == '/' || path[0] == '\\' || path.find(':') != std::string::npos) return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string::npos) end = path.size();
+    if (path.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+// TRAPA #H'17: R3 selects the service, R4 to R6 are its arguments, R0 its
+// result (-1 for a failure): 1 exit (R4 status), 3 read and 4 write (R4
+// descriptor, R5 buffer, R6 count), 5 open (R4 path, R5 flags: 0 read,
+// 1 write, 2 both, 0x8 append, 0x100 create, 0x200 truncate), 6 close
+// (R4 descriptor), 19 lseek (R4 descriptor, R5 offset, R6 whence 0 to 2).
 void Cpu::hostService(int trap) {
   if (trap != 0x17) fail("TRAPA #" + Sim_hex(uint32_t(trap), 2) + " has no handler");
+  auto known = [](uint32_t fd) { return fd <= 2 || openFiles().count(int(fd)) != 0; };
   switch (R[3]) {
     case 1:
       halted = true;
@@ -236,9 +272,57 @@ void Cpu::hostService(int trap) {
       // the buffer must lie in one mapped region; a zero length touches nothing
       uint32_t len = R[6], buf = R[5];
       uint8_t* p = len ? mem.at(buf, len, R[3] == 4 ? "read" : "write", curPC) : nullptr;
+      if (!known(R[4])) {
+        R[0] = 0xFFFFFFFFu;
+        return;
+      }
       std::fflush(stdout);
       ssize_t n = len == 0 ? 0 : R[3] == 4 ? ::write(int(R[4]), p, len) : ::read(int(R[4]), p, len);
       R[0] = n < 0 ? 0xFFFFFFFFu : uint32_t(n);
+      return;
+    }
+    case 5: {
+      std::string path;
+      for (uint32_t a = R[4];; a++) {
+        uint8_t c = *mem.at(a, 1, "read", curPC);
+        if (c == 0) break;
+        if (path.size() >= 4096) {
+          path.clear();
+          break;
+        }
+        path += char(c);
+      }
+      std::replace(path.begin(), path.end(), '\\', '/');
+      uint32_t f = R[5];
+      int flags = (f & 3) == 1 ? O_WRONLY : (f & 3) == 2 ? O_RDWR : O_RDONLY;
+      if (f & 0x8) flags |= O_APPEND;
+      if (f & 0x100) flags |= O_CREAT;
+      if (f & 0x200) flags |= O_TRUNC;
+      int fd = insideWorkingFolder(path) ? ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0644) : -1;
+      if (fd >= 0) openFiles().insert(fd);
+      R[0] = fd < 0 ? 0xFFFFFFFFu : uint32_t(fd);
+      return;
+    }
+    case 6: {
+      // the simulator's own standard files stay open
+      int fd = int(R[4]);
+      if (fd >= 0 && fd <= 2) {
+        R[0] = 0;
+      } else if (openFiles().erase(fd)) {
+        R[0] = ::close(fd) == 0 ? 0 : 0xFFFFFFFFu;
+      } else {
+        R[0] = 0xFFFFFFFFu;
+      }
+      return;
+    }
+    case 19: {
+      int whence = int(R[6]);
+      if (!known(R[4]) || whence < 0 || whence > 2) {
+        R[0] = 0xFFFFFFFFu;
+        return;
+      }
+      off_t pos = ::lseek(int(R[4]), off_t(int32_t(R[5])), whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END);
+      R[0] = pos < 0 || pos > 0x7FFFFFFF ? 0xFFFFFFFFu : uint32_t(pos);
       return;
     }
     default:

@@ -1,0 +1,48 @@
+#!/bin/sh
+# libc.sh [BIN] [MODEL]: the size and speed figures of the C library, on the
+# simulator (built by hand, never by CTest: it builds two libraries).
+#  - the code and data of a linked hello-world with printf (start-up and
+#    low-level interface included): with floating conversions, and with the
+#    library built -nofloat;
+#  - bytes per executed instruction of memcpy, memset, strlen and strcmp on
+#    1 KB of aligned data (100 calls each, less the base line).
+bin=${1:-$(dirname "$0")/../../build/bin}
+bin=$(cd "$bin" && pwd)
+model=${2:-kxb}
+here=$(cd "$(dirname "$0")" && pwd)
+root=$here/../..
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export KXC_LIB="$bin" KXC_TMP="$work" PATH="$bin:$bin/../testbin:$PATH"
+cd "$work" || exit 1
+fpu=0
+case $model in kxbf|kxe|kxmfpu|kxg) fpu=1 ;; esac
+asmkx "$root/runtime/start/simstart.src" -nologo -cpu=$model -assigna=FPU=$fpu -define=_LIBC=1 -object=st.obj > /dev/null || exit 1
+asmkx "$root/runtime/start/simio.src" -nologo -cpu=$model -object=io.obj > /dev/null || exit 1
+mkdir full nofloat
+(cd full && kxstdgen -head=ctype,stdio,stdlib,string -cpu=$model -output=c.lib > gen.log) || exit 1
+(cd nofloat && kxstdgen -head=ctype,stdio,stdlib,string -cpu=$model -nofloat -output=c.lib > gen.log) || exit 1
+size() {  # code and initialized data, and uninitialized data (the stack left out)
+  readelf -S -W "$1" | awk '$0 ~ /\] / { sub(/.*\] /, ""); split($0, f, " +");
+    if (f[2] == "PROGBITS") t += strtonum("0x" f[5]); else if (f[2] == "NOBITS" && f[1] != "S") b += strtonum("0x" f[5]) }
+    END { printf "%d bytes of code and data, %d of uninitialized data", t, b }'
+}
+link() {  # link OUTPUT LIB OBJECT
+  ravbind -nologo st.obj io.obj "$3" -library="$2" -start=P,C,D,R,B/1000,S/100000 -entry=_start -output="$1" > /dev/null
+}
+kxc -nologo -cpu=$model "$here/hello.c" -object=hello.obj > /dev/null || exit 1
+kxc -nologo -cpu=$model "$here/hellof.c" -object=hellof.obj > /dev/null || exit 1
+link hf.abs full/c.lib hellof.obj && echo "hello with %f, floating conversions: $(size hf.abs)"
+link h.abs full/c.lib hello.obj && echo "hello without %f, floating conversions: $(size h.abs)"
+link hn.abs nofloat/c.lib hellof.obj && echo "hello with %f, -nofloat library: $(size hn.abs)"
+for w in 0 1 2 3 4; do
+  kxc -nologo -cpu=$model -optimize=1 -define=WHICH=$w "$here/speed.c" -object=s$w.obj > /dev/null || exit 1
+  link s$w.abs full/c.lib s$w.obj || exit 1
+  kxsim -cpu=$model -count s$w.abs 2> s$w.count > /dev/null
+  eval c$w=$(sed -n 's/^kxsim: \([0-9]*\) instructions.*/\1/p' s$w.count)
+done
+for w in 1 2 3 4; do
+  eval c=\$c$w
+  name=$(echo "memcpy memset strlen strcmp" | cut -d' ' -f$w)
+  awk -v c="$c" -v b="$c0" -v n="$name" 'BEGIN { printf "%s of 1 KB: %.2f bytes per executed instruction\n", n, 102400 / (c - b) }'
+done

@@ -1,0 +1,4 @@
+/* _nfiles: the number of streams in _iob. */
+#include "_libc.h"
+
+const int _nfiles = FOPEN_MAX;

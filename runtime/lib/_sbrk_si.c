@@ -1,0 +1,19 @@
+/* _sbrk_si: sbrk, the heap's source of memory: hands out pieces of one
+   static area from its start upward and returns (char *)-1 when the area
+   is used up.  A program that needs another size or place defines its own
+   sbrk (docs/lowlevel.md); this member is then not linked. */
+#include "_libc.h"
+
+#define _SBRK_AREA 0x4000
+
+static long _MEM _sbrk_area[_SBRK_AREA / sizeof(long)];
+static size_t _sbrk_used;
+
+char _MEM *sbrk(size_t size) {
+  char _MEM *p;
+  size = (size + 7) & ~(size_t)7;
+  if (size > sizeof _sbrk_area - _sbrk_used) return (char _MEM *)-1;
+  p = (char _MEM *)_sbrk_area + _sbrk_used;
+  _sbrk_used += size;
+  return p;
+}

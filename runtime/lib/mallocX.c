@@ -1,0 +1,5 @@
+/* mallocX: malloc on the heap in X memory, built from malloc.c. */
+#define _XYD 1
+
+#include "_xymem.h"
+#include "malloc.c"

@@ -1,0 +1,4 @@
+/* putc: fputc. */
+#include "_libc.h"
+
+int putc(int c, FILE *fp) { return fputc(c, fp); }
