@@ -29,6 +29,12 @@ int do_array(void) { int k = 0; do { if (++k > 2) break; } while (a); return k; 
 int eq_array(void) { return a == 0; }
 int ne_array(void) { return a != &a[0]; }
 int cond_literal(void) { return "x" ? 1 : 0; }
+int *ret_comma(void) { return (0, a); }
+int *ret_arrays(int c) { return c ? a : b[0]; }
+int (*ret_whole(void))[4] { return &a; }
+int g(void) { return 2; }
+int (*ret_functions(int c))(void) { return c ? bar : g; }
+const char *ret_literals(int c) { return c ? "yes" : "no"; }
 
 int main(void)
 {
@@ -52,5 +58,10 @@ int main(void)
     put_hex(eq_array());
     put_hex(ne_array());
     put_hex(cond_literal());
+    put_hex(*ret_comma());
+    put_hex(*ret_arrays(1) * 100 + ret_arrays(0)[1] + 16);
+    put_hex((*ret_whole())[2]);
+    put_hex(ret_functions(1)() * 10 + ret_functions(0)());
+    put_hex(ret_literals(1)[0] + ret_literals(0)[1] * 256);
     return 0;
 }

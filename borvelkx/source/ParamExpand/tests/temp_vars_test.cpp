@@ -129,12 +129,33 @@ TEST_F(TempVarsTest, LongTemporariesByTarget)
         {"PPC", 1, ATTR_KIND_FLOAT, false, false},  {"PPC", 80, ATTR_KIND_STRING, false, true},
         {"PA", 3, ATTR_KIND_STRING, false, true},   {"PPC", sized(4), ATTR_KIND_ACCUM, false, false},
     };
+    const auto saved_optimize = opt_back_is_optimize;
+    const auto saved_cpu = opt_back_kx_cpu;
+    opt_back_is_optimize = 1;
     for (const auto& c : cases) {
         target = c.target;
         opt_param_target = target.data();
         opt_param_use_64bit_inst = c.wide_options;
         EXPECT_EQ(IsLongTemp(typed(IL_TEMP, c.attribute, c.type_code)), c.expected) << c.target << " " << c.attribute;
     }
+    /* without optimization a double temporary is a variable on the models
+     * without double registers (kxa: 0, kxbf: 5), a register value on the
+     * others (4) */
+    target = "PPC";
+    opt_param_target = target.data();
+    opt_param_use_64bit_inst = false;
+    const struct {
+        int32_t optimize, cpu;
+        bool expected;
+    } doubles[] = {{0, 0, true}, {0, 5, true}, {0, 4, false}, {1, 0, false}, {1, 5, false}};
+    for (const auto& d : doubles) {
+        opt_back_is_optimize = d.optimize;
+        opt_back_kx_cpu = d.cpu;
+        EXPECT_EQ(IsLongTemp(typed(IL_TEMP, 1, ATTR_KIND_FLOAT)), d.expected) << d.optimize << " " << d.cpu;
+        EXPECT_FALSE(IsLongTemp(typed(IL_TEMP, 0, ATTR_KIND_FLOAT))) << d.optimize << " " << d.cpu;
+    }
+    opt_back_is_optimize = saved_optimize;
+    opt_back_kx_cpu = saved_cpu;
     opt_param_target = nullptr;
     EXPECT_EXIT(IsLongTemp(typed(IL_TEMP, sized(4), kInteger)), ::testing::ExitedWithCode(11), "");
     EXPECT_EXIT(IsLongTemp(int_id()), ::testing::ExitedWithCode(11), "");
