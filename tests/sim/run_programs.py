@@ -61,6 +61,8 @@ CONFIGS.update({
     'kxd-little-O1': ('kxd', 'little', 1, False, 'kxdl'),
     'kxe-big-O1': ('kxe', 'big', 1, True, 'kxe'),
     'kxm-big-O0': ('kxm', 'big', 0, False, 'kxm'),
+    'kxg-big-O0': ('kxg', 'big', 0, True, 'kxg'),
+    'kxg-little-O1': ('kxg', 'little', 1, True, 'kxgl'),
 })
 # Compiler options a model needs so that the constants it folds round as its
 # unit does at run time: the start-up leaves the kxmfpu, kxe and kxg units rounding to
