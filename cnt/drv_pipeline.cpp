@@ -41,7 +41,6 @@ int run_child(const std::string &path, const ArgVector &v) {
   return status;
 }
 
-
 // The inner separators of a -P option value of the back end.
 std::string drv_escape(const std::string &s) {
   std::string out;

@@ -118,7 +118,8 @@ std::string Plat_OutputReserve(Plat_Output *out, const char *final_name) {
   // A device or a pipe is written in place: renaming over it would replace
   // the device itself.
   struct stat st;
-  if (::stat(out->final_name.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (::stat(out->final_name.c_str(), &st) == 0 &&
+      (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
     out->direct = true;
     return out->final_name;
   }

@@ -89,6 +89,37 @@ TEST(Cleanup, OutputReplacesOnlyWhenCommitted) {
   Plat_RemoveFile(target.c_str());
 }
 
+// A file set aside comes back as it was; a missing file or a device is not
+// moved.
+TEST(Cleanup, SetAsideAndPutBack) {
+  std::string target = Scratch("aside.obj");
+  WriteAll(target, "old");
+  std::string aside = Plat_SetAside(target.c_str());
+  ASSERT_FALSE(aside.empty());
+  EXPECT_FALSE(Plat_FileExists(target.c_str()));
+  WriteAll(target, "new");
+  EXPECT_TRUE(Plat_PutBack(aside, target.c_str()));
+  EXPECT_EQ(ReadAll(target), "old");
+  EXPECT_FALSE(Plat_FileExists(aside.c_str()));
+  Plat_RemoveFile(target.c_str());
+  EXPECT_EQ(Plat_SetAside(target.c_str()), "");
+  EXPECT_EQ(Plat_SetAside("/dev/null"), "");
+  EXPECT_TRUE(Plat_FileExists("/dev/null"));
+  EXPECT_FALSE(Plat_PutBack("", target.c_str()));
+}
+
+// A device is written in place, never renamed over.
+TEST(Cleanup, OutputToDeviceIsWrittenInPlace) {
+  Plat_Output out;
+  std::FILE *f = Plat_OutputOpen(&out, "/dev/null", "wb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(out.direct);
+  EXPECT_EQ(Plat_CleanupCount(), 0);
+  std::fputs("x", f);
+  EXPECT_TRUE(Plat_OutputCommit(&out, f));
+  EXPECT_TRUE(Plat_FileExists("/dev/null"));
+}
+
 TEST(Cleanup, OutputInMissingDirectoryFails) {
   Plat_Output out;
   EXPECT_EQ(Plat_OutputOpen(&out, "/nonexistent_dir_kx/a.obj", "wb"), nullptr);

@@ -18,9 +18,11 @@ one of two ways, whatever the timing:
     reference (its bytes may differ where an output holds the time it was
     made).
 
-and in both cases the watched directories (--watch, default the output's)
-hold exactly what they held before the run: no temporary, no partial output,
-no work directory.  A failing run is named by its signal, run and delay.
+In both cases the watched directories (--watch, default the output's) hold
+exactly what they held before the run: no temporary, no partial output, no
+work directory.  A signal whose runs all finished (the machine was slower for
+the undisturbed run than later) is sent again, earlier each time, until a run
+is cut short.  A failing run is named by its signal, run and delay.
 """
 import argparse
 import os
@@ -101,59 +103,78 @@ def main():
     rng = random.Random(a.seed)
     failures = 0
     counts = {}
+
+    def one_run(name, number, i, delay):
+        nonlocal failures
+        with open(a.output, "wb") as f:
+            f.write(OLD)
+        p = run(cmd, env)
+        started = time.monotonic()
+        time.sleep(delay)
+        try:
+            if a.to == "group":
+                os.killpg(p.pid, number)
+            else:
+                os.kill(p.pid, number)
+        except ProcessLookupError:
+            pass
+        out, _ = p.communicate()
+        took = time.monotonic() - started
+        gone = wait_group(p.pid)
+        what = "SIG%s run %d (%.3f s of %.3f s)" % (name, i, delay, span)
+        with open(a.output, "rb") as f:
+            now = f.read() if os.path.exists(a.output) else None
+        rc = p.returncode
+        if rc in interrupted or rc == -number:
+            kind = "interrupted"
+            ok = now == OLD
+            problem = "the earlier output was changed" if not ok else ""
+        elif rc == a.success:
+            kind = "finished"
+            ok = now is not None and now != OLD and len(now) == len(reference)
+            problem = "the output is not the complete one" if not ok else ""
+        else:
+            kind, ok, problem = "status %d" % rc, False, "unexpected exit status %d" % rc
+        left = listing(watch) ^ expected
+        if left:
+            ok = False
+            problem += (" " if problem else "") + "left behind: %s" % sorted(left)
+        if not gone:
+            ok = False
+            problem += " a process of the run is still alive"
+        counts[kind] = counts.get(kind, 0) + 1
+        if not ok:
+            failures += 1
+            print("FAIL: %s: %s" % (what, problem))
+            sys.stdout.write(out.decode(errors="replace"))
+        for extra in listing(watch) - expected:
+            if not os.path.isdir(extra):
+                os.remove(extra)
+        return kind, took
+
     for name in a.signals.split(","):
         number = getattr(signal, "SIG" + name)
+        cut = False
         for i in range(a.runs):
-            with open(a.output, "wb") as f:
-                f.write(OLD)
-            delay = rng.uniform(0.0, span * 0.9)
-            p = run(cmd, env)
-            time.sleep(delay)
-            try:
-                if a.to == "group":
-                    os.killpg(p.pid, number)
-                else:
-                    os.kill(p.pid, number)
-            except ProcessLookupError:
-                pass
-            out, _ = p.communicate()
-            gone = wait_group(p.pid)
-            what = "SIG%s run %d (%.3f s of %.3f s)" % (name, i, delay, span)
-            with open(a.output, "rb") as f:
-                now = f.read() if os.path.exists(a.output) else None
-            rc = p.returncode
-            if rc in interrupted or rc == -number:
-                kind = "interrupted"
-                ok = now == OLD
-                problem = "the earlier output was changed" if not ok else ""
-            elif rc == a.success:
-                kind = "finished"
-                ok = now is not None and now != OLD and len(now) == len(reference)
-                problem = "the output is not the complete one" if not ok else ""
-            else:
-                kind, ok, problem = "status %d" % rc, False, "unexpected exit status %d" % rc
-            left = listing(watch) ^ expected
-            if left:
-                ok = False
-                problem += (" " if problem else "") + "left behind: %s" % sorted(left)
-            if not gone:
-                ok = False
-                problem += " a process of the run is still alive"
-            counts[kind] = counts.get(kind, 0) + 1
-            if not ok:
-                failures += 1
-                print("FAIL: %s: %s" % (what, problem))
-                sys.stdout.write(out.decode(errors="replace"))
-            for extra in listing(watch) - expected:
-                if os.path.isdir(extra):
-                    continue
-                os.remove(extra)
+            kind, took = one_run(name, number, i, rng.uniform(0.0, span * 0.9))
+            cut = cut or kind == "interrupted"
+        # A loaded machine may make the undisturbed run slower than the later
+        # ones, so that every signal comes too late: each signal is sent
+        # earlier until one run is cut short (at the latest at its start).
+        shrink = span
+        extra = 0
+        while not cut and extra < 6:
+            shrink = min(shrink, took) / 2
+            delay = rng.uniform(0.0, shrink) if extra < 5 else 0.0
+            kind, took = one_run(name, number, a.runs + extra, delay)
+            cut = kind == "interrupted"
+            extra += 1
+        if not cut:
+            print("FAIL: SIG%s never cut a run short" % name)
+            failures += 1
     if os.path.exists(a.output):
         os.remove(a.output)
     print("runs: " + ", ".join("%s %d" % (k, counts[k]) for k in sorted(counts)))
-    if counts.get("interrupted", 0) == 0:
-        print("FAIL: no run was interrupted")
-        failures += 1
     print("FAILURES: %d" % failures)
     return 1 if failures else 0
 

@@ -203,6 +203,9 @@ int RetrySupervisor(int retry_count) {
     std::fflush(stderr);
     Attempt attempt;
     int r = attempt.Run();
+    /* an attempt that succeeded has put its outputs in place: the run
+     * completes */
+    if (r == 0) Plat_HoldEndingSignals();
     if (interrupt_passed_on) {
         /* the user's request ends the run: the attempt's own end stands (an
          * attempt that completed has its output in place), and none follows */

@@ -10,6 +10,7 @@
  * after exactly one further record, the delay-slot instruction.
  */
 #include "KXfinal/final_main.h"
+#include "platform/cleanup.h"
 
 #include <algorithm>
 #include <string>
@@ -503,7 +504,11 @@ void orv_final_phase(void)
         Elf_WriteObject();
     }
 
-    /* 16-18: closing the files */
+    /* 16-18: closing the files.  From here the requests to end the run are
+     * held until the process ends: once the outputs take their names the run
+     * completes, so an interrupted run never replaces the files of an earlier
+     * one. */
+    Plat_HoldEndingSignals();
     if (Final_ObjectListing()) {
         FinalIo_ListFillPage();
         FinalIo_CloseStream(STREAM_LIST);
