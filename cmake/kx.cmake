@@ -13,19 +13,36 @@ endmacro()
 # precompiled once and every test program reuses it (KX_GTEST_PCH=OFF compiles
 # it in every source, for compilers or caches that do not take it).
 option(KX_GTEST_PCH "Precompile the GoogleTest header for the test programs" ON)
+
+# The test programs' own code (the test cases and their fixtures) is compiled
+# without optimization: optimizing the expanded assertions is most of what a
+# test source costs, and the code under test comes from the libraries, which
+# keep the build type's optimization.  KX_TEST_OPTIMIZE=ON optimizes the test
+# code as well (a search for warnings that only the optimizer finds).
+option(KX_TEST_OPTIMIZE "Optimize the test programs' own code as the build type does" OFF)
+set(KX_TEST_COMPILE_OPTIONS)
+if(NOT KX_TEST_OPTIMIZE)
+  set(KX_TEST_COMPILE_OPTIONS -O0)
+endif()
+
 if(KX_GTEST_PCH)
   file(WRITE ${CMAKE_BINARY_DIR}/kx_gtest_pch.cpp "// The source of the precompiled GoogleTest header.\n")
   add_library(kx_gtest_pch OBJECT ${CMAKE_BINARY_DIR}/kx_gtest_pch.cpp)
   target_link_libraries(kx_gtest_pch PRIVATE GTest::gtest)
+  # the header is only used by sources compiled with the same options
+  target_compile_options(kx_gtest_pch PRIVATE ${KX_TEST_COMPILE_OPTIONS})
   target_precompile_headers(kx_gtest_pch PRIVATE <gtest/gtest.h>)
 endif()
 
-# kx_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>])
-# One GoogleTest program, run by CTest as one test.
+# kx_add_gtest(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [SHARDS <n>])
+# One GoogleTest program, run by CTest as one test, or with SHARDS as n tests
+# <name>/0 ... <name>/<n-1> that each run every n-th of its cases (GoogleTest's
+# sharding), so that a long program runs on several processors.
 function(kx_add_gtest name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_options(${name} PRIVATE ${KX_TEST_COMPILE_OPTIONS})
   if(KX_GTEST_PCH)
     target_precompile_headers(${name} REUSE_FROM kx_gtest_pch)
     # With the header in front, GCC 12 inlines the string concatenations of the
@@ -36,13 +53,25 @@ function(kx_add_gtest name)
     endif()
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KX_TESTBIN_DIR})
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  # Each test program's temporary files go to a folder of its own build, so
-  # that two builds testing on one machine never share a file name.
-  set(tmp ${CMAKE_BINARY_DIR}/test-tmp/${name})
-  file(MAKE_DIRECTORY ${tmp})
-  set_tests_properties(${name} PROPERTIES LABELS "unit;${ARG_LABELS}"
-    ENVIRONMENT "KX_BIN=${CMAKE_BINARY_DIR}/bin;KX_TESTBIN=${KX_TESTBIN_DIR};TEST_TMPDIR=${tmp}/")
+  # Each test program's temporary files go to a folder of its own build (and
+  # of its shard), so that two builds testing on one machine never share a
+  # file name.
+  set(env "KX_BIN=${CMAKE_BINARY_DIR}/bin;KX_TESTBIN=${KX_TESTBIN_DIR}")
+  if(NOT ARG_SHARDS OR ARG_SHARDS LESS 2)
+    set(tmp ${CMAKE_BINARY_DIR}/test-tmp/${name})
+    file(MAKE_DIRECTORY ${tmp})
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name} PROPERTIES LABELS "unit;${ARG_LABELS}" ENVIRONMENT "${env};TEST_TMPDIR=${tmp}/")
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    set(tmp ${CMAKE_BINARY_DIR}/test-tmp/${name}/${i})
+    file(MAKE_DIRECTORY ${tmp})
+    add_test(NAME ${name}/${i} COMMAND ${name} --gtest_brief=1)
+    set_tests_properties(${name}/${i} PROPERTIES LABELS "unit;${ARG_LABELS}"
+      ENVIRONMENT "${env};TEST_TMPDIR=${tmp}/;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
+  endforeach()
 endfunction()
 
 # kx_add_test_program(<name> SOURCES <files...> [LIBS <targets...>])

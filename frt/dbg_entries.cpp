@@ -56,7 +56,12 @@ struct Lists {
 // The abbreviation of a shape, made the first time the shape is needed.
 DwAbbrev* shape(uint32_t tag, bool children, const std::vector<Attr>& attrs) {
   std::string key = std::to_string(tag) + (children ? "+" : "-");
-  for (const Attr& a : attrs) key += ":" + std::to_string(a.at) + "/" + std::to_string(a.form);
+  for (const Attr& a : attrs) {
+    key += ':';
+    key += std::to_string(a.at);
+    key += '/';
+    key += std::to_string(a.form);
+  }
   auto f = g.shapes.find(key);
   if (f != g.shapes.end()) return f->second;
   DwAbbrev* a = dw_new_abbrev();

@@ -57,7 +57,9 @@ struct IrFixture : ::testing::Test {
         DeleteMemSection(IL_TreeMemSection);
         DeleteMemSection(IL_StaticInitTreeMemSection);
         DeleteMemSection(DictMemSection);
-        Dict_CurrentUnit = nullptr; /* the fixture's unit record goes with it */
+        /* the dictionary's chains and counters went with its memory: a later
+         * test, or a back-end run forked from this process, starts afresh */
+        Dict_ResetState();
         DeleteMemSection(BackMainMemSection);
         BBlockMemSection = IL_TreeMemSection = IL_StaticInitTreeMemSection = DictMemSection = BackMainMemSection =
             nullptr;
