@@ -1,6 +1,7 @@
 #!/bin/sh
 # libc.sh [BIN] [MODEL]: the size and speed figures of the C library, on the
 # simulator (built by hand, never by CTest: it builds two libraries).
+# The libraries are built with -optimize=1.
 #  - the code and data of a linked hello-world with printf (start-up and
 #    low-level interface included): with floating conversions, and with the
 #    library built -nofloat;
@@ -20,12 +21,19 @@ case $model in kxbf|kxe|kxmfpu|kxg) fpu=1 ;; esac
 asmkx "$root/runtime/start/simstart.src" -nologo -cpu=$model -assigna=FPU=$fpu -define=_LIBC=1 -object=st.obj > /dev/null || exit 1
 asmkx "$root/runtime/start/simio.src" -nologo -cpu=$model -object=io.obj > /dev/null || exit 1
 mkdir full nofloat
-(cd full && kxstdgen -head=ctype,stdio,stdlib,string -cpu=$model -output=c.lib > gen.log) || exit 1
-(cd nofloat && kxstdgen -head=ctype,stdio,stdlib,string -cpu=$model -nofloat -output=c.lib > gen.log) || exit 1
+(cd full && kxstdgen -head=ctype,stdio,stdlib,string -cpu=$model -optimize=1 -output=c.lib > gen.log) || exit 1
+(cd nofloat && kxstdgen -head=ctype,stdio,stdlib,string -cpu=$model -optimize=1 -nofloat -output=c.lib > gen.log) || exit 1
 size() {  # code and initialized data, and uninitialized data (the stack left out)
-  readelf -S -W "$1" | awk '$0 ~ /\] / { sub(/.*\] /, ""); split($0, f, " +");
-    if (f[2] == "PROGBITS") t += strtonum("0x" f[5]); else if (f[2] == "NOBITS" && f[1] != "S") b += strtonum("0x" f[5]) }
-    END { printf "%d bytes of code and data, %d of uninitialized data", t, b }'
+  t=0 b=0
+  readelf -S -W "$1" | sed -n 's/^ *\[ *[0-9]*\] //p' | {
+    while read -r name type addr off size rest; do
+      case $type in
+        PROGBITS) t=$((t + 0x$size)) ;;
+        NOBITS) [ "$name" = S ] || b=$((b + 0x$size)) ;;
+      esac
+    done
+    echo "$t bytes of code and data, $b of uninitialized data"
+  }
 }
 link() {  # link OUTPUT LIB OBJECT
   ravbind -nologo st.obj io.obj "$3" -library="$2" -start=P,C,D,R,B/1000,S/100000 -entry=_start -output="$1" > /dev/null

@@ -1,11 +1,18 @@
 /* _ctype: the class table of the "C" locale, one entry for EOF and one for
-   each value of unsigned char; and the rest of the locale: setlocale,
+   each value of unsigned char; the rest of the locale: setlocale,
    localeconv and the multibyte conversions, where a multibyte character is
-   one byte. */
+   one byte; and the rest of the program's environment, which a printf
+   program does not link: signal and raise (no asynchronous signal), abort
+   (SIGABRT, whose default ends with status 1), assert's report, and what
+   the low-level interface cannot offer: no environment variables, no
+   command processor, no clock. */
 #include <ctype.h>
 #include <locale.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
+#include "_libc.h"
 
 const unsigned char _ctype[257] = {
     0x00, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x28, 0x28, 0x28, 0x28, 0x28, 0x20,
@@ -79,4 +86,63 @@ size_t wcstombs(char *s, const wchar_t *pwcs, size_t n) {
     if (pwcs[i] == 0) break;
   }
   return i;
+}
+
+static void (*_sig_handler[16])(int);
+
+void (*signal(int sig, void (*func)(int)))(int) {
+  void (*old)(int);
+  if (sig <= 0 || sig >= 16) return SIG_ERR;
+  old = _sig_handler[sig];
+  _sig_handler[sig] = func;
+  return old;
+}
+
+int raise(int sig) {
+  void (*h)(int);
+  if (sig <= 0 || sig >= 16) return -1;
+  h = _sig_handler[sig];
+  if (h == SIG_IGN) return 0;
+  if (h == SIG_DFL) _exit(sig == SIGABRT ? 1 : 128 + sig);
+  _sig_handler[sig] = SIG_DFL;
+  h(sig);
+  return 0;
+}
+
+void abort(void) {
+  raise(SIGABRT);
+  _exit(1);
+}
+
+void _assert_fail(const char *expr, const char *file, int line) {
+  char num[12], *p = num + sizeof num - 1;
+  unsigned int v = (unsigned int)line;
+  *p = 0;
+  do *--p = (char)('0' + v % 10); while ((v /= 10) != 0);
+  write(2, "Assertion failed: ", 18);
+  write(2, expr, strlen(expr));
+  write(2, ", file ", 7);
+  write(2, file, strlen(file));
+  write(2, ", line ", 7);
+  write(2, p, strlen(p));
+  write(2, "\n", 1);
+  abort();
+}
+
+char *getenv(const char *name) {
+  (void)name;
+  return NULL;
+}
+
+/* system(NULL) tells that there is no command processor. */
+int system(const char *string) {
+  (void)string;
+  return 0;
+}
+
+clock_t clock(void) { return (clock_t)-1; }
+
+time_t time(time_t *timer) {
+  if (timer) *timer = (time_t)-1;
+  return (time_t)-1;
 }

@@ -5,7 +5,9 @@
    expansions, halfway cases, denormals, infinities and NaN, sscanf, strtol,
    strtoul, strtoll, strtoull, strtod and atof.  The host's long is wider:
    the long functions are compared through their 32-bit results (lstrtol
-   and lstrtoul below, on the host built from strtoll and strtoull). */
+   and lstrtoul below, on the host built from strtoll and strtoull).  With
+   NO_FLOAT defined it leaves the floating cases out, for a library built
+   -nofloat. */
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -211,7 +213,11 @@ int main(void) {
       k = sprintf(buf, str_formats[i], str_values[j]);
       printf("S%d [%s] => %d [%s]\n", n++, str_formats[i], k, buf);
     }
+#ifndef NO_FLOAT
   k = sprintf(buf, "%*d|%-*d|%.*f|%*.*e|%%|%c%c", 6, 42, 4, 7, 2, 2.375, 12, 3, 1.5, 'o', 'k');
+#else
+  k = sprintf(buf, "%*d|%-*d|%%|%c%c", 6, 42, 4, 7, 'o', 'k');
+#endif
   printf("V%d => %d [%s]\n", n++, k, buf);
   k = sprintf(buf, "abc%ndef", &j);
   printf("N%d => %d %d [%s]\n", n++, k, j, buf);
