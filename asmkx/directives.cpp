@@ -1445,13 +1445,13 @@ void p1_stack(Stmt&, std::string_view label, char, std::string_view rest) {
   if (name.empty()) return Er_err(102);
   if (name[0] == '?') return Er_err(203);
   if (!Sy_isName(name)) return Er_err(202);
-  for (auto& s : A->stacks)
-    if (s.first == name) return Er_err(856);
+  if (A->stackNames.count(std::string(name))) return Er_err(856);
   if (eq == std::string_view::npos || trim(op.substr(eq + 1)).empty()) return Er_err(102);
   int64_t v;
   if (!absValue(op.substr(eq + 1), &v)) return;
   if (v & 3) return Er_err(532);
   A->stacks.push_back({std::string(name), uint32_t(v)});
+  A->stackNames.insert(std::string(name));
   if (l.trailing || l.ops.size() > 1) Er_err(301);
 }
 

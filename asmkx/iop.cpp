@@ -5,6 +5,7 @@
 // layout, always big-endian: a 16-byte header, the blocks of kinds 0, 69,
 // 208, 83 and 1 (the string table, last), and the table of block headers.
 #include <cstring>
+#include <unordered_map>
 
 #include "byteout.h"
 #include "iop.h"
@@ -15,7 +16,8 @@ namespace asmkx {
 namespace {
 
 // Strings of the section: one NUL first; symbol and section names are
-// shared through a 64-bucket index, the path names are always appended.
+// shared (the first copy of a name serves every later one), the path names
+// are always appended.
 class IopStrings {
  public:
   IopStrings() { m_buf.push_back(0); }
@@ -26,22 +28,17 @@ class IopStrings {
     return at;
   }
   uint32_t shared(const std::string& s) {
-    int sum = 0;
-    for (char c : s) sum += static_cast<signed char>(c);
-    int bucket = ((sum % 64) + 64) % 64;
-    for (uint32_t at : m_index[bucket])
-      if (std::strlen(reinterpret_cast<const char*>(&m_buf[at])) == s.size() &&
-          std::memcmp(&m_buf[at], s.data(), s.size()) == 0)
-        return at;
+    auto found = m_index.find(s);
+    if (found != m_index.end()) return found->second;
     uint32_t at = append(s);
-    m_index[bucket].push_back(at);
+    m_index.emplace(s, at);
     return at;
   }
   const std::vector<uint8_t>& bytes() const { return m_buf; }
 
  private:
   std::vector<uint8_t> m_buf;
-  std::vector<uint32_t> m_index[64];
+  std::unordered_map<std::string, uint32_t> m_index;  // where each shared name is
 };
 
 // Blocks in the order first written; data of the kind of the latest block

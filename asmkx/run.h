@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -120,6 +121,7 @@ struct Run {
   bool fileSeen = false, floatWarned = false;
   std::string fileName, fileMap, fileDate;
   std::vector<std::pair<std::string, uint32_t>> stacks;
+  std::unordered_set<std::string> stackNames;  // the names of `stacks`
 
   // the run's records kept from pass 1 to the end come from one arena,
   // which outlives every container that takes from it

@@ -34,9 +34,9 @@ wrap() {
   if [ "${INSNS:-0}" = 1 ]; then
     cat >"$work/bin/$1" <<W
 #!/bin/sh
-/usr/bin/time -a -o "$work/log" -f "$1 %U %M" valgrind --tool=callgrind --callgrind-out-file=/dev/null "$2" "\$@" 2>"$work/vg"
+/usr/bin/time -a -o "$work/log" -f "$1 %U %M" valgrind --tool=callgrind --trace-children=yes --callgrind-out-file=/dev/null "$2" "\$@" 2>"$work/vg"
 rc=\$?
-sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/vg" >>"$work/log"
+sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$work/vg" | awk '{ s += \$1 } END { print s + 0 }' >>"$work/log"
 exit \$rc
 W
   else

@@ -168,12 +168,14 @@ void gen_switch_compares(ILNode* sw)
     int32_t i = 0;
     /* the case blocks, found before any edge is moved */
     std::vector<std::pair<ILNode*, BBlock*>> arms;
+    const std::unordered_map<int32_t, BBlock*> succs = lilSuccsByLabel(lilCurrentBlock());
     for (ILNode* l = IL_ListFirst(cases); l; l = IL_NextElement(l)) {
         if (IL_Kind(l) == IL_RANGE)
             LOGICAL_ERROR(1, "RANGEノードが現われた。");
         if (IL_Kind(l) != IL_CASE_LABEL)
             LOGICAL_ERROR(1, "不正なノードが現われた。");
-        arms.emplace_back(l, lilFindSuccByLabel(lilCurrentBlock(), case_target(l)));
+        const auto it = succs.find(case_target(l));
+        arms.emplace_back(l, it != succs.end() ? it->second : lilFindSuccByLabel(lilCurrentBlock(), case_target(l)));
     }
     for (auto& [label, target] : arms) {
         i++;

@@ -7,6 +7,8 @@
  * block; the rest of the MIL list moves to the continuation block, whose
  * walk follows the list links that the split keeps.
  */
+#include <unordered_map>
+
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/logical_error.h"
 #include "Option/kx_option.h"
@@ -100,6 +102,25 @@ static int32_t label_number(const ILNode* label)
         LOGICAL_ERROR(1, "不正なノードが現われた。");
     }
     return IL_Word32(label, IL_WORD_LABEL_NO);
+}
+
+std::unordered_map<int32_t, BBlock*> lilSuccsByLabel(BBlock* block)
+{
+    /* the first successor of each label, as lilFindSuccByLabel finds it; the
+     * map ends before a node that is no label (a search that gets there stops
+     * in an error, which lilFindSuccByLabel gives) */
+    std::unordered_map<int32_t, BBlock*> found;
+    for (BBlockEdge* e = block->HeadSuccList; e; e = e->Next) {
+        BBlock* s = e->BBlock_;
+        if (!s || !s->Label)
+            continue;
+        for (ILNode* l = IL_ListFirst(s->Label); l; l = IL_NextElement(l)) {
+            if (IL_Kind(l) != IL_LABEL_DEF && IL_Kind(l) != IL_LIL_LABEL_DEF)
+                return found;
+            found.emplace(IL_Word32(l, IL_WORD_LABEL_NO), s);
+        }
+    }
+    return found;
 }
 
 BBlock* lilFindSuccByLabel(BBlock* block, int32_t n)

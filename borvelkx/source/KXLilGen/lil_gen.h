@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <unordered_map>
 
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
@@ -162,6 +163,8 @@ void lilRedirectStmts(void (*sink)(ILNode* stmt));
 void lilSetStmtNumber(const ILNode* mil_stmt_head);
 BBlock* lilSplitBlockAfter(BBlock* block, ILNode* mil_stmt);
 BBlock* lilFindSuccByLabel(BBlock* block, int32_t label_no);
+/* The successors of a block by label number (the first of each), for many look-ups. */
+std::unordered_map<int32_t, BBlock*> lilSuccsByLabel(BBlock* block);
 void lilGenLabelDefs(ILNode* label_list);
 
 /* --- Constants and immediates -------------------------------------------- */

@@ -5,9 +5,16 @@
  * compiler-generated automatic variable per temporary number, and every
  * reference to the temporary an ID of that variable.  Long temporaries are
  * replaced as the expansion walk meets them; address-taken ones after a
- * second walk has collected every reference of the function.
+ * second walk has collected every reference of the function.  The tables
+ * are per function; the address-taken temporaries are replaced in the order
+ * of a chained hash table sized by the unit's temporary count (bucket by
+ * bucket, each bucket in insertion order), which is kept without walking
+ * the buckets themselves.
  */
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/hash_mgr.h"
@@ -30,9 +37,14 @@ struct TempRefCell {
 };
 
 MemSection* sectionp = nullptr;
-HashTable* TempSymbolTable = nullptr;
-HashTable* TempRefChainTable = nullptr;
-HashTable* AddressTakenTempTable = nullptr;
+bool tables_open = false;
+std::unordered_map<HashWord, DictSymbol*> TempSymbolTable;
+std::unordered_map<HashWord, TempRefCell*> TempRefChainTable;
+/* the address-taken temporaries: a reference of each, and their numbers in
+ * the order they were first met */
+std::unordered_map<HashWord, const ILNode*> AddressTakenTempTable;
+std::vector<HashWord> address_taken_order;
+uint32_t address_taken_buckets = 0;
 
 bool IsTempKind(const ILNode* n) { return n && (IL_Kind(n) == IL_TEMP || IL_Kind(n) == IL_OPT_TEMP); }
 
@@ -70,33 +82,29 @@ void LongTemp_Init(void)
         LongTempError("TEMP用ハッシュテーブルを格納するメモリセクションを二重に確保しようとした。");
     CreateMemSection(&sectionp, "&sectionp");
     const int32_t expected = IL_TempCounter > 0 ? IL_TempCounter : 1;
-    if (TempSymbolTable)
+    if (tables_open)
         LongTempError("TEMP用シンボルハッシュテーブルを二重に確保しようとした。");
-    TempSymbolTable = HashCreate(expected, sectionp);
-    if (TempRefChainTable)
-        LongTempError("TEMP参照点チェイン用ハッシュテーブルを二重に確保しようとした。");
-    TempRefChainTable = HashCreate(expected, sectionp);
-    if (AddressTakenTempTable)
-        LongTempError("TEMP番号用ハッシュテーブルを二重に確保しようとした。");
-    AddressTakenTempTable = HashCreate(expected, sectionp);
+    tables_open = true;
+    TempSymbolTable.clear();
+    TempRefChainTable.clear();
+    AddressTakenTempTable.clear();
+    address_taken_order.clear();
+    address_taken_buckets = Hash_BucketCountFor(expected);
 }
 
 void LongTemp_Term(void)
 {
-    if (!TempSymbolTable)
+    if (!tables_open)
         LongTempError("TEMP用ハッシュテーブルが、まだ確保されていないのに開放しようとした。");
-    HashDestroy(TempSymbolTable);
-    if (!TempRefChainTable)
-        LongTempError("TEMP参照点チェイン用ハッシュテーブルが、まだ確保されていないのに開放しようとした。");
-    HashDestroy(TempRefChainTable);
-    if (!AddressTakenTempTable)
-        LongTempError("TEMP番号用ハッシュテーブルが、まだ確保されていないのに開放しようとした。");
-    HashDestroy(AddressTakenTempTable);
+    tables_open = false;
+    TempSymbolTable.clear();
+    TempRefChainTable.clear();
+    AddressTakenTempTable.clear();
+    address_taken_order.clear();
     if (!sectionp)
         LongTempError("TEMP用各種ハッシュテーブルを格納するメモリセクションがまだ確保されていないのに開放しようとした");
     DeleteMemSection(sectionp);
     sectionp = nullptr;
-    TempSymbolTable = TempRefChainTable = AddressTakenTempTable = nullptr;
 }
 
 int32_t TempNumberOf(const ILNode* node)
@@ -155,12 +163,13 @@ int32_t ReplaceLongTemp(ILNode* node)
     if (!IsLongTemp(node))
         return 0;
     const HashWord number = (HashWord)(uint32_t)TempNumberOf(node);
-    DictSymbol* symbol = reinterpret_cast<DictSymbol*>(HashLookup(TempSymbolTable, number));
+    const auto known = TempSymbolTable.find(number);
+    DictSymbol* symbol = known == TempSymbolTable.end() ? nullptr : known->second;
     ILNode* id;
     if (!symbol) {
         id = NewReplacementVariable(node);
         symbol = IL_WordPtr<DictSymbol>(id, IL_WORD_SYMBOL);
-        HashInsert(TempSymbolTable, number, reinterpret_cast<HashWord>(symbol));
+        TempSymbolTable[number] = symbol;
     } else {
         id = PE_MakeIdOfSymbol(symbol);
     }
@@ -179,37 +188,47 @@ void NoteTempReference(ILNode* node)
     const HashWord number = (HashWord)(uint32_t)TempNumberOf(node);
     auto* cell = static_cast<TempRefCell*>(AllocSectionMem(sectionp, (int32_t)sizeof(TempRefCell)));
     cell->node = node;
-    cell->next = reinterpret_cast<TempRefCell*>(HashLookup(TempRefChainTable, number));
-    HashInsert(TempRefChainTable, number, reinterpret_cast<HashWord>(cell));
-    if (AddressIsTaken(node))
-        HashInsert(AddressTakenTempTable, number, reinterpret_cast<HashWord>(node));
+    TempRefCell*& chain = TempRefChainTable[number];
+    cell->next = chain;
+    chain = cell;
+    if (AddressIsTaken(node)) {
+        auto [it, added] = AddressTakenTempTable.insert_or_assign(number, node);
+        (void)it;
+        if (added)
+            address_taken_order.push_back(number);
+    }
 }
 
 void ReplaceAddressTakenTemps(void)
 {
-    for (uint32_t b = 0; b < AddressTakenTempTable->bucket_count; ++b) {
-        for (auto* e = static_cast<HashEntry*>(AddressTakenTempTable->buckets[b]); e; e = e->next) {
-            const ILNode* taken = reinterpret_cast<const ILNode*>(e->value);
-            if (!IsTempKind(taken))
-                LongTempError("TEMP番号登録用ハッシュ表のデータが異常。TEMPでないものを登録している。");
-            auto* chain = reinterpret_cast<TempRefCell*>(HashLookup(TempRefChainTable, e->key));
-            if (!chain)
-                LongTempError("置き換えるべきTEMPの参照点チェインがない。");
-            ILNode* first_id = NewReplacementVariable(chain->node);
-            DictSymbol* symbol = IL_WordPtr<DictSymbol>(first_id, IL_WORD_SYMBOL);
-            symbol->TypeInfo |= TI_ADDRESS_IS_TAKEN;
-            const TypePair t = IL_GetNodeType(chain->node);
-            if ((t.TypeCode & TYPECODE_IS_POINTER) && !(t.TypeCode & TYPECODE_IS_ARRAY))
-                Sym_SetDeclaredType(symbol, DT_POINTER);
-            IL_FreeNode(first_id);
-            for (TempRefCell* c = chain; c; c = c->next) {
-                if (!IsTempKind(c->node))
-                    continue;
-                ILNode* id = PE_MakeIdOfSymbol(symbol);
-                IL_SwapNodes(c->node, id);
-                FreeDetached(c->node);
-                c->node = id;
-            }
+    /* bucket by bucket of the table's size, in insertion order within one */
+    HashTable shape{};
+    shape.bucket_count = address_taken_buckets;
+    const auto bucket = [&shape](HashWord key) { return Hash_BucketIndex(&shape, Hash_WordHash(key)); };
+    std::vector<HashWord> order = address_taken_order;
+    std::stable_sort(order.begin(), order.end(), [&](HashWord a, HashWord b) { return bucket(a) < bucket(b); });
+    for (const HashWord key : order) {
+        const ILNode* taken = AddressTakenTempTable[key];
+        if (!IsTempKind(taken))
+            LongTempError("TEMP番号登録用ハッシュ表のデータが異常。TEMPでないものを登録している。");
+        const auto found = TempRefChainTable.find(key);
+        TempRefCell* chain = found == TempRefChainTable.end() ? nullptr : found->second;
+        if (!chain)
+            LongTempError("置き換えるべきTEMPの参照点チェインがない。");
+        ILNode* first_id = NewReplacementVariable(chain->node);
+        DictSymbol* symbol = IL_WordPtr<DictSymbol>(first_id, IL_WORD_SYMBOL);
+        symbol->TypeInfo |= TI_ADDRESS_IS_TAKEN;
+        const TypePair t = IL_GetNodeType(chain->node);
+        if ((t.TypeCode & TYPECODE_IS_POINTER) && !(t.TypeCode & TYPECODE_IS_ARRAY))
+            Sym_SetDeclaredType(symbol, DT_POINTER);
+        IL_FreeNode(first_id);
+        for (TempRefCell* c = chain; c; c = c->next) {
+            if (!IsTempKind(c->node))
+                continue;
+            ILNode* id = PE_MakeIdOfSymbol(symbol);
+            IL_SwapNodes(c->node, id);
+            FreeDetached(c->node);
+            c->node = id;
         }
     }
 }

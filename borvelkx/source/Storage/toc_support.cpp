@@ -8,6 +8,8 @@
 #include "Storage/toc_support.h"
 
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 
 #include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
@@ -24,17 +26,24 @@
 namespace {
 
 struct InternedName {
-    InternedName* next;
     int32_t length;
     char text[1];
 };
 
 constexpr int kBuckets = 128;
-InternedName* name_table[kBuckets];
+/* the interned names by their text */
+std::unordered_map<std::string_view, InternedName*> name_table;
 
 MemSection* toc_mem;
-HashTable* symbol_table;
-HashTable* label_table;
+/* the TOC symbol of each name (an interned text) or symbol, and of each label */
+std::unordered_map<HashWord, DictSymbol*> symbol_table, label_table;
+bool tables_open = false;
+
+DictSymbol* find_entry(const std::unordered_map<HashWord, DictSymbol*>& table, HashWord key)
+{
+    const auto it = table.find(key);
+    return it == table.end() ? nullptr : it->second;
+}
 DictSymbol *chain_head, *chain_tail;
 int32_t next_offset;
 DictSymbol* sec_int_literal;
@@ -238,17 +247,13 @@ const char* Toc_InternName(const DictSymbol* s)
     if (!s->Ident)
         TocError("TOCをもつシンボルに名前がない");
     const int32_t len = s->Ident->length;
-    const uint32_t b = Toc_NameHash(s->Ident->text, len);
-    InternedName* last = nullptr;
-    for (InternedName* e = name_table[b]; e; e = e->next) {
-        if (e->length == len && std::memcmp(e->text, s->Ident->text, (size_t)len) == 0)
-            return e->text;
-        last = e;
-    }
+    const auto known = name_table.find(std::string_view(s->Ident->text, (size_t)len));
+    if (known != name_table.end())
+        return known->second->text;
     auto* e = static_cast<InternedName*>(AllocSectionMemZero(toc_mem, (int32_t)sizeof(InternedName) + len));
     e->length = len;
     std::memcpy(e->text, s->Ident->text, (size_t)len);
-    (last ? last->next : name_table[b]) = e;
+    name_table.emplace(std::string_view(e->text, (size_t)len), e);
     return e->text;
 }
 
@@ -257,9 +262,10 @@ void Toc_Term(void)
     if (toc_mem)
         DeleteMemSection(toc_mem);
     toc_mem = nullptr;
-    symbol_table = label_table = nullptr;
-    for (auto& b : name_table)
-        b = nullptr;
+    symbol_table.clear();
+    label_table.clear();
+    tables_open = false;
+    name_table.clear();
     chain_head = chain_tail = nullptr;
     next_offset = 0;
     sec_int_literal = sec_float_literal = sec_string_literal = sec_aggregate_literal = nullptr;
@@ -273,10 +279,9 @@ void Toc_Init(void)
     if (toc_mem)
         TocError("TOC用ハッシュテーブルを格納するメモリセクションを二重に確保しようとした。");
     CreateMemSection(&toc_mem, "&sectionp");
-    if (symbol_table || label_table)
+    if (tables_open)
         TocError("TOC用ハッシュテーブルを二重に確保しようとした。");
-    symbol_table = HashCreate(128, toc_mem);
-    label_table = HashCreate(128, toc_mem);
+    tables_open = true;
 }
 
 void Toc_CreateSectionSymbols(void)
@@ -310,8 +315,8 @@ void Toc_CreateSectionSymbols(void)
 int Toc_GetAccessKind(DictSymbol* s)
 {
     if (Sym_Kind(s) == KIND_LABEL) {
-        if (!HashLookup(label_table, key_of(s)))
-            HashInsert(label_table, key_of(s), key_of(new_entry(s)));
+        if (!find_entry(label_table, key_of(s)))
+            label_table[key_of(s)] = new_entry(s);
         return 1;
     }
     const int32_t c = Sym_Class(s);
@@ -319,14 +324,14 @@ int Toc_GetAccessKind(DictSymbol* s)
         if (s->StorageFlags & SYM_IS_EXCLUDED)
             return 0;
         const char* name = Toc_InternName(s);
-        if (!HashLookup(symbol_table, key_of(name)))
-            HashInsert(symbol_table, key_of(name), key_of(new_entry(s)));
+        if (!find_entry(symbol_table, key_of(name)))
+            symbol_table[key_of(name)] = new_entry(s);
         return 1;
     }
     if (c == CLASS_STATIC && (Sym_Kind(s) == KIND_FUNCTION || Sym_Kind(s) == KIND_ENTRY) &&
         Sym_Is(s, TI_ADDRESS_IS_TAKEN)) {
-        if (!HashLookup(symbol_table, key_of(s)))
-            HashInsert(symbol_table, key_of(s), key_of(new_entry(s)));
+        if (!find_entry(symbol_table, key_of(s)))
+            symbol_table[key_of(s)] = new_entry(s);
         return 1;
     }
     return 0;
@@ -337,17 +342,16 @@ namespace {
 DictSymbol* lookup(const DictSymbol* s, bool address_table)
 {
     if (Sym_Kind(s) == KIND_LABEL)
-        return reinterpret_cast<DictSymbol*>(HashLookup(label_table, key_of(s)));
+        return find_entry(label_table, key_of(s));
     s = outermost(s);
     const int32_t c = Sym_Class(s);
     if (is_external_class(c)) {
         if (!s->Ident)
             return nullptr;
-        return reinterpret_cast<DictSymbol*>(HashLookup(symbol_table, key_of(Toc_InternName(s))));
+        return find_entry(symbol_table, key_of(Toc_InternName(s)));
     }
     if (c == CLASS_STATIC && (Sym_Kind(s) == KIND_FUNCTION || Sym_Kind(s) == KIND_ENTRY))
-        return Sym_Is(s, TI_ADDRESS_IS_TAKEN) ? reinterpret_cast<DictSymbol*>(HashLookup(symbol_table, key_of(s)))
-                                              : nullptr;
+        return Sym_Is(s, TI_ADDRESS_IS_TAKEN) ? find_entry(symbol_table, key_of(s)) : nullptr;
     if (c != CLASS_STATIC)
         return nullptr;
     switch (Sym_SectionKind(s)) {
@@ -369,7 +373,7 @@ DictSymbol* Toc_GetAddressingSymbol(const DictSymbol* s)
 {
     if (compiled_here(s))
         return nullptr;
-    if (!symbol_table)
+    if (!tables_open)
         return nullptr;
     DictSymbol* found = lookup(s, false);
     if (!opt_storage_minimum_toc || !found)
@@ -379,7 +383,7 @@ DictSymbol* Toc_GetAddressingSymbol(const DictSymbol* s)
 
 DictSymbol* Toc_GetAddressTableEntry(const DictSymbol* s)
 {
-    DictSymbol* found = symbol_table ? lookup(s, true) : nullptr;
+    DictSymbol* found = tables_open ? lookup(s, true) : nullptr;
     if (!found)
         TocError("アドレステーブル中にないシンボル");
     return found;

@@ -222,4 +222,30 @@ TEST_F(TempVarsTest, AddressTakenTemporariesBecomeVariables)
     LongTemp_Term();
 }
 
+TEST_F(TempVarsTest, AddressTakenTemporariesAreReplacedInBucketOrder)
+{
+    /* the variables are made bucket by bucket of a table of 31 chains (the
+     * unit has few temporaries), each chain in the order first noted */
+    LongTemp_Init();
+    const int32_t numbers[] = {40, 35, 66, 3, 35};
+    const int32_t made_in_order[] = {3, 35, 66, 40};
+    ILNode* parents[5];
+    for (int i = 0; i < 5; ++i) {
+        ILNode* t = typed(IL_TEMP, sized(4), kInteger);
+        IL_SetWord32(t, IL_WORD_TEMP, numbers[i]);
+        parents[i] = unary(IL_ADDRESS, t);
+        NoteTempReference(t);
+    }
+    ReplaceAddressTakenTemps();
+    auto number_of = [&](int32_t temp) {
+        for (int i = 0; i < 5; ++i)
+            if (numbers[i] == temp)
+                return IL_WordPtr<DictSymbol>(IL_Op(parents[i], 1), IL_WORD_SYMBOL)->dict_no;
+        return -1;
+    };
+    for (int i = 0; i + 1 < 4; ++i)
+        EXPECT_LT(number_of(made_in_order[i]), number_of(made_in_order[i + 1])) << made_in_order[i];
+    LongTemp_Term();
+}
+
 } // namespace
