@@ -8,6 +8,7 @@
 #ifndef BORVELKX_BACKMAIN_PHASE_ENTRIES_H
 #define BORVELKX_BACKMAIN_PHASE_ENTRIES_H
 
+#include <cstdint>
 #include <cstdio>
 
 /* Control-flow and data-flow analysis, profile feedback */
@@ -39,11 +40,16 @@ void lil_gen(void);
 
 /* Machine description, pseudo-code generation and refinement */
 void PseudoGen_BeginUnit(void);
+/* Without optimization, whether the current function's LIL needs the
+ * allocator's block-local assignment before its pseudo-code. */
+int32_t PseudoGen_NeedsLocalAllocation(void);
 void PseudoGen_Function(void);
 void RF_pre(void);
 
 /* Low-level optimizer driver and register allocation */
 void LoptForFunction(void);
+/* The block-local assignment of a function compiled without optimization. */
+void localAllocateWithoutOptimization(void);
 void lopt_main(void);
 void GRA_ResetUnit(void);
 

@@ -307,6 +307,10 @@ void function_phases(FunctionRecord* f)
         phase(PH_PSEUDO, nullptr, FUNCTION_LEVEL, [] {
             if (first_function_pending)
                 PseudoGen_BeginUnit();
+            /* Without optimization nothing has given the LIL its registers:
+             * the allocator's block-local assignment does, for the selectors. */
+            if (PseudoGen_NeedsLocalAllocation())
+                localAllocateWithoutOptimization();
             PseudoGen_Function();
         });
         if (opt && !opt_back_terminate_analyze_before_pseudogen)

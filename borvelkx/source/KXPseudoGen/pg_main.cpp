@@ -37,6 +37,11 @@ enum { ITEM_ATTRIBUTE_WORD = 2, ITEM_TRAP_NUMBER_WORD = 32 };
  * second flag word) together with what the register work added to it. */
 static uint32_t AttributeWord(const FunctionRecord* f) { return f->RegAttrFlags | f->ItemWords[ITEM_ATTRIBUTE_WORD]; }
 
+int32_t PG_FunctionIsInlineAsm(const FunctionRecord* f)
+{
+    return (f->Flags4 & FR4_PSEUDO_ONLY) || (AttributeWord(f) & FR_ITEM_ASM_ENTRY);
+}
+
 void PG_SetFunctionFacts(const FunctionRecord* f)
 {
     PG_ResetFunctionFacts();
@@ -52,12 +57,16 @@ void PG_SetFunctionFacts(const FunctionRecord* f)
         PG_Facts.interrupt_plain_return = (attribute & (FRA_SR_BANK_EXIT | FRA_BANK_NO_SAVE)) != 0;
     }
     PG_Facts.saved_register_mask = f->SavedRegMask[0] & 0xFFFFu;
-    PG_Facts.inline_asm = (f->Flags4 & FR4_PSEUDO_ONLY) || (attribute & FR_ITEM_ASM_ENTRY);
+    PG_Facts.inline_asm = PG_FunctionIsInlineAsm(f);
     PG_Facts.asm_body = (attribute & FRA_INLINE_ASM) && f->Symbol && Sym_Class(f->Symbol) == CLASS_STATIC;
 }
 
 /* The back end's phase entries. */
 void PseudoGen_BeginUnit(void) { PGInitUnit(); }
+int32_t PseudoGen_NeedsLocalAllocation(void)
+{
+    return opt_pseudo_run && !opt_back_is_optimize && current_function && !PG_FunctionIsInlineAsm(current_function);
+}
 void PseudoGen_Function(void)
 {
     PG_SetFunctionFacts(current_function);
@@ -241,14 +250,11 @@ void PGGenerateFunction(void)
     pgResetRegisterState();
     PG_RegisterUsageWord = 0;
     PG_trace_back_reset();
-    if (PG_Driver.run_lra && !opt_back_is_optimize) {
-        /* Nothing has given this function's LIL its registers (no low-level
-         * optimizer ran over it): the allocator's block-local assignment does
-         * it here, and the selectors then pass its registers through. */
-        localAllocateWithoutOptimization();
-        if (RA_FunctionAllocatedWithoutOptimization)
-            PG_Driver.run_lra = 0;
-    }
+    /* Without optimization the allocator's block-local assignment has given
+     * this function's LIL its registers just before (the pseudo-code phase of
+     * the function's phase list), and the selectors pass them through. */
+    if (PG_Driver.run_lra && !opt_back_is_optimize && RA_FunctionAllocatedWithoutOptimization)
+        PG_Driver.run_lra = 0;
     if (PG_Driver.run_lra)
         LogicalError(PG_MAIN_SOURCE, __LINE__, 1,
                      "code generation is not available: PGRunLRA is TRUE (pseudo-code needs registers allocated by "

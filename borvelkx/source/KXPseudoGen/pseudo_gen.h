@@ -55,6 +55,8 @@ void PG_ResetFunctionFacts(void);
 /* Fills the facts of a function from its record: the attributes that the unit
  * gives it and the save mask of its register work. */
 void PG_SetFunctionFacts(const FunctionRecord* function);
+/* A function whose pseudo-code is its inline assembly alone. */
+int32_t PG_FunctionIsInlineAsm(const FunctionRecord* function);
 
 /* Block fields: the flag word, the stack depth at entry, the second flag word. */
 enum { BBF_STACK_DEPTH = 0x80, BBF_TAIL_CALL_END = 0x100, BBF_TAIL_REACHED = 0x200, BBF_LABEL_MARK = 0x400 };

@@ -3,7 +3,7 @@
  * pseudo-code lines it becomes.  Expected lines are the instruction forms the
  * target's rules call for (the compare, branch, call and arithmetic forms of
  * the instruction set), not this code's output.  Every case of the case tables
- * also runs on every KX model (pg_sel_models_test.cpp), and every code it
+ * also runs on every KX model (pg_sel_flow_test.cpp), and every code it
  * emits there must be one the machine description gives that model.  A case
  * is a row of data: its builder is a plain function. */
 #ifndef BORVELKX_KXPSEUDOGEN_TESTS_PG_SELECTOR_TEST_H

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "BackMain/back_cominf.h"
+#include "BackMain/phase_entries.h"
 #include "KXPseudoGen/pg_operand.h"
 #include "KXPseudoGen/pg_regs.h"
 #include "KXPseudoGen/pg_regstate.h"
@@ -696,6 +697,8 @@ TEST_F(BlockWalkTest, WithoutAllocatedRegistersNothingIsGenerated)
     b1->Stmt = mil;
     IL_ListAppend(mil, IL_NewNode(IL_STMT_HEAD));
     PGInitUnit();
+    EXPECT_TRUE(PseudoGen_NeedsLocalAllocation());
+    localAllocateWithoutOptimization();
     EXPECT_EXIT(PGGenerateFunction(), ::testing::ExitedWithCode(11), "PGRunLRA is TRUE");
 }
 
@@ -703,6 +706,8 @@ TEST_F(BlockWalkTest, WithoutOptimizationTheLocalAssignmentRunsAndGenerationGoes
 {
     opt_back_is_optimize = 0;
     PGInitUnit();
+    ASSERT_TRUE(PseudoGen_NeedsLocalAllocation());
+    localAllocateWithoutOptimization();
     PGGenerateFunction();
     EXPECT_EQ(PG_Driver.run_lra, 0);
     const std::string names = Names();
