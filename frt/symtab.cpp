@@ -76,6 +76,7 @@ std::vector<int32_t> g_inner;
 
 struct StrLit {
   int32_t symno, labno, sectno;
+  int type_code;  // a wide string is no narrow one of the same bytes
   long length;
   std::string text;
 };
@@ -406,7 +407,8 @@ int ent_str(long length, const char* text, int type_code, int32_t* out) {
   }
   int h = str_hash(text, length);
   for (StrLit& s : g_strpool[h])
-    if (s.length == length && s.sectno == g_cur_section && memcmp(s.text.data(), text, length) == 0) {
+    if (s.length == length && s.sectno == g_cur_section && s.type_code == type_code &&
+        memcmp(s.text.data(), text, length) == 0) {
       *out = s.symno;
       return 0;
     }
@@ -414,6 +416,7 @@ int ent_str(long length, const char* text, int type_code, int32_t* out) {
   s.symno = make();
   s.labno = c->label;
   s.sectno = g_cur_section;
+  s.type_code = type_code;
   s.length = length;
   s.text.assign(text, length);
   g_strpool[h].push_back(s);
