@@ -795,6 +795,18 @@ CVal parse_unary() {
     ps_next();
     CVal v = parse_cast();
     if (op == '&') {
+      // an lvalue or a function designator: not a value (&&a, &3, &(a + 1),
+      // &n++), nor a bit-field
+      if (v.ty && !(v.lv & 2) && !tb_isfunc(v.ty)) {
+        ps_msg(at, 2238, "&");
+        v.lv = 0;
+        return v;
+      }
+      if (v.nd && v.nd->ndname == 0x35) {
+        ps_msg(at, 2231, nullptr);
+        v.lv = 0;
+        return v;
+      }
       TyBlk* p = v.ty ? ty_keep(mk_point(v.ty, 0, at.file, at.line)) : nullptr;
       g_designator = false;
       CVal r{CV_NONE, 0, p};
@@ -817,6 +829,7 @@ CVal parse_unary() {
       TyBlk* p = nullptr;
       if (is_pointerish(v.ty)) p = tb_next(v.ty);
       else if (tb_isfunc(v.ty)) p = v.ty;
+      else if (v.ty) ps_msg(at, 2208, nullptr);
       g_designator = p != nullptr;
       CVal r{CV_NONE, 0, p, lvalue_of(p)};
       r.nd = tb_isfunc(v.ty) ? v.nd : op_nd(0x28, at, p, v.nd);
@@ -824,6 +837,12 @@ CVal parse_unary() {
     }
     g_designator = false;
     promote_field(v);
+    // ! takes a scalar, ~ an integer, unary + and - an arithmetic operand
+    if (v.ty) {
+      if (op == '!' && !is_scalar(v.ty)) ps_msg(at, 2207, "!");
+      else if (op == '~' && !is_integer(v.ty)) ps_msg(at, 2210, "~");
+      else if ((op == '+' || op == '-') && !is_arith(v.ty)) ps_msg(at, 2209, op == '+' ? "+" : "-");
+    }
     TyBlk* ty = op == '!' ? int_ty() : promoted(v.ty);
     FeIlaNode* operand = v.nd;
     if (op != '!' && ty && is_arith(ty)) operand = conv_to(operand, code_of(ty));
@@ -922,6 +941,16 @@ CVal parse_cast() {
         ps_expect(")");
         CVal v = parse_cast();
         g_designator = false;
+        // a cast to a scalar (or void) of a scalar: not to or from a
+        // structure, nor between a pointer and a floating value
+        if (ty && v.ty && !tb_isvoid(ty)) {
+          if (!is_scalar(ty) || tb_isfunc(ty) || !is_scalar(v.ty) || tb_isvoid(v.ty)) {
+            ps_msg(at, 2212, nullptr);
+          } else if ((is_pointerish(ty) && is_arith(v.ty) && !is_integer(v.ty)) ||
+                     ((is_pointerish(v.ty) || tb_isfunc(v.ty)) && is_arith(ty) && !is_integer(ty))) {
+            ps_msg(at, 2235, nullptr);
+          }
+        }
         // an integer constant cast to an integer type keeps its value, cut
         // to the type; another cast leaves a constant whose value is not
         // tracked here
