@@ -27,11 +27,18 @@ NameRec* g_bucket[1024];
 // bucket number it was entered with, as in the chains.
 std::unordered_map<std::string_view, NameRec*> g_index;
 
-// A free-list pool of zeroed records of one type, grown in blocks.
+// A free-list pool of zeroed records of one type, grown in blocks.  The
+// blocks go back at the end of the process too: once the vector that holds
+// them is destroyed nothing else may point into a block (the locals of the
+// last function are gone), and a leak checker would report it.
 template <typename T, int Block>
 struct Pool {
   std::vector<T*> free;
   std::vector<T*> blocks;
+  Pool() = default;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool() { release(); }
   T* get() {
     if (free.empty()) {
       T* blk = static_cast<T*>(calloc(Block, sizeof(T)));
