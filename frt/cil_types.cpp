@@ -256,9 +256,11 @@ void cil_registerType(SymEntry* e) {
 CilSymbol* cil_memberSymbol(TypeRecord* m, bool top, CilSymbol* owner) {
   CilSymbol* s = cil_newSymbol();
   const bool pointer = (m->kind & TRK_POINTER) != 0;
-  if (pointer)
+  if (pointer) {
     cil_setAttributes(s, 0x80, 4, 4, true);
-  else
+    // what it points to: the array view of a subscript of the member
+    cil_pointerInfo(m, s);
+  } else
     cil_setAttributes(s, m->type, is_aggregate_code(m->type) ? m->size : m->elem_size ? m->elem_size : m->size,
                       m->size, true);
   s->symno = m->symno;

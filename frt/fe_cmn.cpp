@@ -6,9 +6,11 @@
 // that Msg_Output consults, the counts it raises), and copies the results
 // back before Cominf_Write.
 #include "frt/fe_cmn.h"
+#include "frt/frt.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "cmn/text.h"
 #include "cmn/cmnfile.h"
@@ -26,6 +28,7 @@ FeCominf* fe_cominf = nullptr;
 namespace {
 
 COMINF* g_rec = nullptr;
+bool g_error_limit_reached = false;  // message 3026 given
 
 const auto str = Str_OrEmpty;
 char* dup(const std::string& s) { return s.empty() ? nullptr : Cominf_StrDup(s.c_str()); }
@@ -325,6 +328,7 @@ void fe_cominf_free() {
 
 FeCominf* fe_cominf_read(const char* path) {
   fe_cominf_free();
+  g_error_limit_reached = false;
   g_rec = Cominf_Read(CMN_PHASE_FRONT_END, path);
   auto* c = new FeCominf();
   from_record(g_rec, c);
@@ -357,6 +361,21 @@ std::vector<std::pair<int32_t, uint32_t>> fe_switch_offsets() {
 
 void (*fe_msg_hook)(const char*, int32_t, int, const char*) = nullptr;
 
+namespace {
+// After this many errors (those of the preprocessing included) the
+// compilation stops with message 3026: a file that is no C source would
+// otherwise give a message for nearly every byte.
+constexpr int32_t kErrorLimit = 100;
+
+void check_error_limit(const char* file, int32_t line, int32_t errors_before) {
+  FeCominf* c = fe_cominf;
+  if (!c || g_error_limit_reached || c->error == errors_before || c->error < kErrorLimit) return;
+  g_error_limit_reached = true;
+  fe_msg_output(file, line, 3026, std::to_string(kErrorLimit).c_str());
+  frt_exit(4);
+}
+}  // namespace
+
 void fe_msg_output(const char* file, int32_t line, int msgno, const char* insertion) {
   FeCominf* c = fe_cominf;
   if (fe_msg_hook) {
@@ -364,18 +383,22 @@ void fe_msg_output(const char* file, int32_t line, int msgno, const char* insert
     if (!c) return;
     int d = msgno / 1000;
     uint8_t lv = c->message_level_work;
+    const int32_t before = c->error;
     if (lv == 3 || (lv == 0 && d == 2)) ++c->error;
     else if (lv == 2 || (lv == 0 && (d == 1 || d == 5))) ++c->warning;
     else if (lv == 1 || (lv == 0 && d == 0)) ++c->info_message_number;
+    check_error_limit(file, line, before);
     return;
   }
   if (!c || !g_rec) return;
+  const int32_t before = c->error;
   to_record(*c, g_rec, false);
   Msg_Output(file, line, msgno, insertion);
   c->warning = g_rec->warning;
   c->error = g_rec->error;
   c->info_message_number = g_rec->info_message_number;
   c->message_level_work = g_rec->message_level_work;
+  check_error_limit(file, line, before);
 }
 
 bool fe_switch_push(int32_t number, int32_t offset) {

@@ -73,6 +73,9 @@ struct Token {
   uint8_t wdfrommac;  // delivered by a macro expansion
 };
 extern Token *wd, *wd_prev;
+// The type code of wchar_t (unsigned short, as <stddef.h> declares it): the
+// type of a wide character constant and the element of a wide string.
+constexpr int16_t WCHAR_CODE = 0x03;
 void tok_init();
 void get_tk();
 void bak_tk();

@@ -13,6 +13,7 @@
 
 char* lx_p = src_linebuf;
 bool lx_strpend = false;
+bool lx_strwide = false;
 bool lx_litquiet = false;
 unsigned char* lx_strbuf = nullptr;
 long lx_strcnt = 0;
@@ -123,6 +124,80 @@ void esc_seq(std::string& out) {
   int n = ((unsigned char)c >= 0x80 && lx_mbvalid(lx_p)) ? mb_len((unsigned char)c) : 1;
   out.append(lx_p, n);
   lx_p += n;
+}
+
+// One character of a wide literal at lx_p (not its closing quote nor the
+// line end): its code, or -1 for illegal bytes passed over.  A hexadecimal
+// escape takes up to four digits and an octal one up to three, so every
+// value fits wchar_t; a multibyte character is its code, first byte high.
+int32_t wide_char() {
+  unsigned char c = (unsigned char)*lx_p;
+  if (c == '\\') {
+    ++lx_p;
+    if (*lx_p == 'x' && is_hex(lx_p[1])) {
+      ++lx_p;
+      int32_t v = 0;
+      for (int i = 0; i < 4 && is_hex(*lx_p); ++i) v = v * 16 + hexval(*lx_p++);
+      return v;
+    }
+    if (*lx_p >= '0' && *lx_p <= '7') {
+      int32_t v = 0;
+      for (int i = 0; i < 3 && *lx_p >= '0' && *lx_p <= '7'; ++i) v = v * 8 + (*lx_p++ - '0');
+      return v;
+    }
+    char* at = lx_p;
+    std::string one;
+    esc_seq(one);
+    if (one.empty()) return -1;
+    if (one.size() == 1) return (unsigned char)one[0];
+    lx_p = at;  // an unknown escape of a multibyte character: the character
+    c = (unsigned char)*lx_p;
+  }
+  if (c >= 0x80 && lx_mbvalid(lx_p)) {
+    int n = mb_len(c);
+    int32_t v = 0;
+    for (int i = 0; i < n && *lx_p != '\n'; ++i) v = ((v << 8) | (unsigned char)*lx_p++) & 0xFFFF;
+    return v;
+  }
+  if (c >= 0x80 || lx_class[c] == CC_BAD) {
+    lx_badbytes(lx_p);
+    return -1;
+  }
+  ++lx_p;
+  return c;
+}
+
+// A wide character in the string buffer, in the target's byte order.
+void put_wide(unsigned char* at, int32_t code) {
+  const bool little = fe_cominf && fe_cominf->endian == 1;
+  at[little ? 0 : 1] = (unsigned char)(code & 0xFF);
+  at[little ? 1 : 0] = (unsigned char)((code >> 8) & 0xFF);
+}
+
+// The pending run of narrow literals becomes a wide one (a wide literal
+// joins it): each character one wide character.
+void widen_run() {
+  std::string narrow((const char*)lx_strbuf, (size_t)lx_strcnt);
+  narrow.append(4, '\0');
+  long n = 0;
+  for (size_t i = 0; i < (size_t)lx_strcnt;) {
+    int32_t code = (unsigned char)narrow[i];
+    size_t len = 1;
+    if (code >= 0x80 && lx_mbvalid(&narrow[i])) {
+      len = (size_t)mb_len((unsigned char)code);
+      code = 0;
+      for (size_t k = 0; k < len; ++k) code = ((code << 8) | (unsigned char)narrow[i + k]) & 0xFFFF;
+    }
+    if (2 * n + 2 > 32766) {
+      lex_msg(3009, nullptr);
+      frt_exit(4);
+    }
+    put_wide(lx_strbuf + 2 * n, code);
+    ++n;
+    i += len;
+  }
+  lx_strcnt = 2 * n;
+  lx_strwide = true;
 }
 
 }  // namespace
@@ -333,10 +408,38 @@ void lex_num(Token* t) {
   lx_substate = save;
 }
 
-void lex_chr(Token* t) {
+void lex_chr(Token* t, bool wide) {
   int save = lx_substate;
   lx_substate = 4;
   ++lx_p;  // opening quote
+  if (wide) {
+    // the value of the last character (two or more: message 1007)
+    bool closed = false;
+    int chars = 0;
+    int32_t v = 0;
+    while (*lx_p != '\n') {
+      if (*lx_p == '\'') {
+        closed = true;
+        ++lx_p;
+        break;
+      }
+      int32_t code = wide_char();
+      if (code < 0) continue;
+      v = code;
+      ++chars;
+    }
+    if (!closed && !lx_dirmode && !lx_litquiet) lex_msg(2401, nullptr);
+    if (closed && !lx_dirmode) {
+      if (chars == 0) lex_msg(2405, nullptr);
+      else if (chars >= 2) lex_msg(1007, nullptr);
+    }
+    t->wdival = v;
+    t->conc = 3;
+    t->codc = WCHAR_CODE;
+    t->stac |= 1;
+    lx_substate = save;
+    return;
+  }
   std::string bytes;
   bool closed = false, toolong = false;
   int chars = 0;
@@ -394,7 +497,7 @@ void lex_chr(Token* t) {
   lx_substate = save;
 }
 
-void lex_str(Token* t) {
+void lex_str(Token* t, bool wide) {
   int save = lx_substate;
   lx_substate = 3;
   t->conc = 4;
@@ -411,8 +514,10 @@ void lex_str(Token* t) {
   }
   bool join = lx_strpend && !lx_line_directive;
   if (join) {
-    // Step back over the terminator and padding of the pending run.
-    if (lx_strcnt > 0) --lx_strcnt;
+    // Step back over the terminator and padding of the pending run; a
+    // narrow run that a wide literal joins becomes wide.
+    if (lx_strcnt > 0) lx_strcnt -= lx_strwide ? 2 : 1;
+    if (wide && !lx_strwide) widen_run();
   } else {
     if (lx_strpend && lx_line_directive) free(lx_strbuf);
     lx_strbuf = static_cast<unsigned char*>(malloc(65536));
@@ -422,16 +527,44 @@ void lex_str(Token* t) {
     }
     lx_strcnt = 0;
     lx_strpend = true;
+    lx_strwide = wide;
     lx_strfile = t->wdfile;
     lx_strline = pos_line(lx_p - 1);
     lx_strlist = pos_list(lx_p - 1);
   }
   std::string tmp;
   bool closed = false;
+  const bool widen = lx_strwide;  // a narrow literal joining a wide run
   while (*lx_p != '\n') {
     if (*lx_p == '"') { closed = true; ++lx_p; break; }
     tmp.clear();
-    if (*lx_p == '\\') {
+    if (widen) {
+      int32_t code = -1;
+      if (wide) {
+        code = wide_char();
+      } else {
+        // a character of a narrow literal: its bytes make one code
+        std::string one;
+        if (*lx_p == '\\') {
+          ++lx_p;
+          esc_seq(one);
+        } else if ((unsigned char)*lx_p >= 0x80 && lx_mbvalid(lx_p)) {
+          int n = mb_len((unsigned char)*lx_p);
+          for (int i = 0; i < n && *lx_p != '\n'; ++i) one += *lx_p++;
+        } else if ((unsigned char)*lx_p >= 0x80 || lx_class[(unsigned char)*lx_p] == CC_BAD) {
+          lx_badbytes(lx_p);
+        } else {
+          one += *lx_p++;
+        }
+        if (!one.empty()) {
+          code = 0;
+          for (unsigned char b : one) code = ((code << 8) | b) & 0xFFFF;
+        }
+      }
+      if (code < 0) continue;
+      tmp.assign(2, '\0');
+      put_wide(reinterpret_cast<unsigned char*>(&tmp[0]), code);
+    } else if (*lx_p == '\\') {
       ++lx_p;
       esc_seq(tmp);
     } else if ((unsigned char)*lx_p >= 0x80 && lx_mbvalid(lx_p)) {
@@ -451,10 +584,11 @@ void lex_str(Token* t) {
     lx_strcnt += (long)tmp.size();
   }
   if (!closed && !lx_litquiet) lex_msg(2402, nullptr);
-  // NUL and zero padding to a multiple of four.
+  // NUL (a wide one of two bytes) and zero padding to a multiple of four.
   long pad = 4 - (lx_strcnt % 4);
+  if (lx_strwide && pad < 2) pad += 4;
   for (long i = 0; i < pad; ++i) lx_strbuf[lx_strcnt + i] = 0;
-  lx_strcnt += 1;
+  lx_strcnt += lx_strwide ? 2 : 1;
   t->wdtext = reinterpret_cast<char*>(lx_strbuf);
   t->wdlen = (int32_t)lx_strcnt;
   lx_substate = save;

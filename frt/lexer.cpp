@@ -248,7 +248,12 @@ void scan_one(Token* t) {
   g_tokstart = lx_p;
   unsigned char c = (unsigned char)*lx_p;
   int k = cls_of(c);
-  if (k == CC_ALPHA && lx_bufmode && fe_cominf && fe_cominf->compiler == 1) {
+  if (c == 'L' && (lx_p[1] == '\'' || lx_p[1] == '"')) {
+    // a wide character constant or wide string literal
+    ++lx_p;
+    if (*lx_p == '"') lex_str(t, true);
+    else lex_chr(t, true);
+  } else if (k == CC_ALPHA && lx_bufmode && fe_cominf && fe_cominf->compiler == 1) {
     lex_qid(t);
   } else if (k == CC_ALPHA) {
     lex_id(t);
@@ -474,6 +479,7 @@ void rd_tk() {
       memset(cur, 0, sizeof *cur);
       cur->conc = 4;
       cur->stac = 1;
+      cur->codc = lx_strwide ? WCHAR_CODE : 0;
       cur->wdfile = lx_strfile;
       cur->wdline = lx_strline;
       cur->wdlist = lx_strlist;

@@ -49,6 +49,7 @@ extern bool lx_pp_only;         // preprocess-only run: literals are not joined
 extern int lx_substate;
 extern int lx_marks;          // outstanding no-expand markers
 extern bool lx_strpend;       // a string literal run is pending
+extern bool lx_strwide;       // the pending run is a wide string: two bytes a character
 extern bool lx_litquiet;      // an unclosed literal was reported where it was read
 extern unsigned char* lx_strbuf;
 extern long lx_strcnt;
@@ -66,8 +67,11 @@ void lex_reset();
 // ---- literals and comments (lex_const.cpp) ------------------------------------
 extern char* lx_p;            // scan pointer
 void lex_num(Token* t);
-void lex_chr(Token* t);
-void lex_str(Token* t);
+// At the opening quote; `wide` after an L: a wide character constant (of
+// wchar_t, code WCHAR_CODE) or a wide string literal (elements of wchar_t in
+// the target's byte order; the token's codc is WCHAR_CODE).
+void lex_chr(Token* t, bool wide = false);
+void lex_str(Token* t, bool wide = false);
 int skp_cmt();
 int is_mblead(unsigned char c);
 int mb_len(unsigned char c);

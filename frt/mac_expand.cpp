@@ -89,7 +89,9 @@ void tokenize(char* text, std::vector<PPTok>* out) {
 }
 
 // Whether a literal read from an invocation has its closing quote.
-bool closed_literal(const std::string& s) {
+bool closed_literal(const std::string& text) {
+  // a wide literal: its quotes after the L
+  const std::string s = !text.empty() && text[0] == 'L' ? text.substr(1) : text;
   if (s.size() < 2 || s.back() != s[0]) return false;
   size_t n = 0;  // backslashes before the last quote
   for (size_t i = s.size() - 1; i > 1 && s[i - 1] == '\\'; --i) ++n;
@@ -193,7 +195,8 @@ std::string stringize(const std::vector<PPTok>& arg) {
   for (size_t i = 0; i < arg.size(); ++i) {
     if (i > 0 && arg[i].space) s += ' ';
     const std::string& x = arg[i].text;
-    bool lit = !x.empty() && (x[0] == '"' || x[0] == '\'');
+    const size_t q = !x.empty() && x[0] == 'L' ? 1 : 0;  // after the L of a wide literal
+    bool lit = x.size() > q && (x[q] == '"' || x[q] == '\'');
     for (char c : x) {
       if (lit && (c == '"' || c == '\\')) s += '\\';
       s += c;

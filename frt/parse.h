@@ -97,6 +97,10 @@ void parse_file();
 bool ps_decl_start();           // the current token begins declaration specifiers
 bool ps_type_name_start();      // the current token begins a type name
 void parse_block_decl();        // one declaration at block scope
+// At the start of a definition's body: the float parameters of an old-style
+// definition, passed as double, become objects of the body that take the
+// converted values.
+void ps_param_copies(const PTok& at);
 TyBlk* parse_type_name();
 
 // ---- initializers (parse_init.cpp) ----
@@ -105,10 +109,14 @@ TyBlk* parse_type_name();
 // static storage gets its initial-value records and an automatic scalar its
 // assignment in the IL stream.
 void parse_init(TyBlk** type, const PTok& at, struct SymEntry* ent = nullptr);
+// `copy = (copy_type) param` in the IL stream: a parameter that arrives in
+// another type than it is declared with, converted at the body's start.
+void put_param_copy(struct SymEntry* copy, TyBlk* copy_type, struct SymEntry* param, TyBlk* param_type,
+                    const PTok& at);
 // A string literal of `length` bytes (NUL included) made a data object of
 // its own (pooled): its symbol number; a new object's data goes to the
 // temporary initializer file.
-int32_t put_stre(long length, const char* bytes);
+int32_t put_stre(long length, const char* bytes, bool wide = false);
 // The records of a new string-literal object numbered `number` (its number,
 // then the string between BEGIN and END) to the temporary initializer file.
 void put_strobj(int32_t number, long length, const char* bytes);

@@ -808,9 +808,24 @@ void parse_init_declarators(const Specifiers& sp, Declarator* first) {
   ps_expect(";");
 }
 
+// The float parameters of the old-style definition being read: what its
+// body's start makes of each.
+struct ParamCopy {
+  std::string name;
+  SymEntry* param = nullptr;  // the parameter as passed, a double
+  TyBlk* type = nullptr;      // the declared type
+  SymPos at;
+};
+std::vector<ParamCopy> g_param_copies;
+
 // The parameters of a definition: each prototype entry needs a name, and an
-// old-style entry takes the type of its declaration (int when none).
+// old-style entry takes the type of its declaration (int when none).  Its
+// callers pass it by the default argument promotions: a char or short
+// arrives as int, which the parameter's own type reads, and a float as a
+// double, which a parameter of another name receives and the body's start
+// converts into the declared object.
 void define_params(TyBlk* f, const Declarator& d, const std::map<std::string, TyBlk*>& declared) {
+  g_param_copies.clear();
   if (!tb_isfunc(f)) return;
   size_t i = 0;
   for (ProtoArg* a = f->tbargls; a; a = a->ptnext, ++i) {
@@ -832,6 +847,13 @@ void define_params(TyBlk* f, const Declarator& d, const std::map<std::string, Ty
     if (!name.empty()) {
       ScopeName& sn = g_scopes.back()[name];
       sn.type = t;
+      if (!a->pttype && (ty_code(t) & 0xFE) == 0x22) {
+        TyBlk* passed = tb_basic(0x24);
+        SymEntry* p = cat_parm(name + ".arg", passed, false, a, sym_pos(d.at));
+        p->vrflag3 |= 0x01;  // used by the conversion
+        g_param_copies.push_back(ParamCopy{name, p, t, sym_pos(d.at)});
+        continue;
+      }
       sn.ent = cat_parm(name, t, a->ptstrgc == 8, a, sym_pos(d.at));
     }
   }
@@ -1058,6 +1080,19 @@ TyBlk* parse_type_name() {
   parse_declarator(&d, true);
   if (!d.name.empty()) ps_syntax();
   return build_type(base_type(sp), &d);
+}
+
+void ps_param_copies(const PTok& at) {
+  std::vector<ParamCopy> copies;
+  copies.swap(g_param_copies);
+  for (const ParamCopy& c : copies) {
+    SymEntry* e = cat_lsym(c.name, c.type, SC_AUTO, c.at);
+    if (!e) continue;
+    ScopeName& sn = g_scopes.back()[c.name];
+    sn.type = c.type;
+    sn.ent = e;
+    put_param_copy(e, c.type, c.param, static_cast<TyBlk*>(c.param->vttype), at);
+  }
 }
 
 void parse_block_decl() {

@@ -18,6 +18,7 @@
 
 #include "cmn/arith.h"
 #include "frt/decl.h"
+#include "frt/fold.h"
 #include "frt/ila.h"
 #include "frt/ila_write.h"
 #include "frt/parse.h"
@@ -92,6 +93,16 @@ TyBlk* promoted(TyBlk* t) {
   if (!is_arith(t)) return t;
   int c = code_of(t);
   return tb_basic(c < 0x04 ? 0x04 : c);
+}
+
+// The integer promotions of a bit-field: one of an unsigned type narrower
+// than int holds only values an int holds, so its value is an int.  The
+// operators that promote their operands take it so.
+bool narrow_unsigned_field(const CVal& v) {
+  const FeIlaNode* n = v.nd;
+  if (!n || n->ndname != 0x35 || !is_integer(v.ty)) return false;
+  const int c = code_of(v.ty);
+  return (c & 1) && c <= 0x07 && n->payload[3] < 32;
 }
 
 // The usual arithmetic conversions of two arithmetic operands.
@@ -282,6 +293,29 @@ FeIlaNode* op_nd(int kind, const PTok& at, TyBlk* ty, FeIlaNode* a, FeIlaNode* b
 FeIlaNode* conv_to(FeIlaNode* n, int code) {
   if (!n || (n->ndtype & 0xFF) == (code & 0xFF)) return n;
   return mk_cnv(code & 0xFF, n);
+}
+
+// A copy of a tree without side effects.
+FeIlaNode* copy_tree(const FeIlaNode* n) {
+  FeIlaNode* c = Ila_NewNode(n->ndname);
+  *c = *n;
+  c->ndfather = c->ndchild = c->ndbrother = nullptr;
+  FeIlaNode* last = nullptr;
+  for (const FeIlaNode* k = n->ndchild; k; k = k->ndbrother) {
+    FeIlaNode* x = copy_tree(k);
+    x->ndfather = c;
+    if (last) last->ndbrother = x;
+    else c->ndchild = x;
+    last = x;
+  }
+  return c;
+}
+
+void promote_field(CVal& v) {
+  if (!narrow_unsigned_field(v)) return;
+  v.ty = int_ty();
+  v.nd = conv_to(v.nd, 0x04);
+  v.lv = 0;
 }
 
 FeIlaNode* const_nd(const PTok& at, uint16_t code, int64_t v) {
@@ -479,22 +513,26 @@ CVal parse_primary() {
       return v;
     }
     case PK_STR: {
-      // an array of char holding the joined literals and their NUL
+      // an array of char holding the joined literals and their NUL; a wide
+      // string an array of wchar_t
       PTok at = t;
       long n = 1;
+      bool wide = false;
       std::string bytes;
       while (ps_tok().k == PK_STR) {
         n = ps_tok().ival;
         bytes = ps_tok().bytes;
+        wide = ps_tok().code == WCHAR_CODE;
         ps_next();
       }
       g_designator = true;
-      CVal v{CV_NONE, 0, ty_keep(mk_aryty(tb_basic(0x00), (int32_t)n, at.file, at.line)), 2};
+      TyBlk* element = tb_basic(wide ? WCHAR_CODE : 0x00);
+      CVal v{CV_NONE, 0, ty_keep(mk_aryty(element, (int32_t)(wide ? n / 2 : n), at.file, at.line)), 2};
       int32_t number = 0;
       // the records go to the temporary initializer file, which joins the
       // initial-value file at the end of the run, so that a literal met while
       // an initializer's records are being written cannot split them
-      if (ent_str(n, bytes.data(), 0xA0, &number)) put_strobj(number, n, bytes.data());
+      if (ent_str(n, bytes.data(), wide ? 0xA2 : 0xA0, &number)) put_strobj(number, n, bytes.data());
       v.nd = new_nd(0x70, at);
       set_ty(v.nd, v.ty);
       nd_setnumber(v.nd, number);
@@ -757,6 +795,18 @@ CVal parse_unary() {
     ps_next();
     CVal v = parse_cast();
     if (op == '&') {
+      // an lvalue or a function designator: not a value (&&a, &3, &(a + 1),
+      // &n++), nor a bit-field
+      if (v.ty && !(v.lv & 2) && !tb_isfunc(v.ty)) {
+        ps_msg(at, 2238, "&");
+        v.lv = 0;
+        return v;
+      }
+      if (v.nd && v.nd->ndname == 0x35) {
+        ps_msg(at, 2231, nullptr);
+        v.lv = 0;
+        return v;
+      }
       TyBlk* p = v.ty ? ty_keep(mk_point(v.ty, 0, at.file, at.line)) : nullptr;
       g_designator = false;
       CVal r{CV_NONE, 0, p};
@@ -779,12 +829,20 @@ CVal parse_unary() {
       TyBlk* p = nullptr;
       if (is_pointerish(v.ty)) p = tb_next(v.ty);
       else if (tb_isfunc(v.ty)) p = v.ty;
+      else if (v.ty) ps_msg(at, 2208, nullptr);
       g_designator = p != nullptr;
       CVal r{CV_NONE, 0, p, lvalue_of(p)};
       r.nd = tb_isfunc(v.ty) ? v.nd : op_nd(0x28, at, p, v.nd);
       return r;
     }
     g_designator = false;
+    promote_field(v);
+    // ! takes a scalar, ~ an integer, unary + and - an arithmetic operand
+    if (v.ty) {
+      if (op == '!' && !is_scalar(v.ty)) ps_msg(at, 2207, "!");
+      else if (op == '~' && !is_integer(v.ty)) ps_msg(at, 2210, "~");
+      else if ((op == '+' || op == '-') && !is_arith(v.ty)) ps_msg(at, 2209, op == '+' ? "+" : "-");
+    }
     TyBlk* ty = op == '!' ? int_ty() : promoted(v.ty);
     FeIlaNode* operand = v.nd;
     if (op != '!' && ty && is_arith(ty)) operand = conv_to(operand, code_of(ty));
@@ -883,6 +941,16 @@ CVal parse_cast() {
         ps_expect(")");
         CVal v = parse_cast();
         g_designator = false;
+        // a cast to a scalar (or void) of a scalar: not to or from a
+        // structure, nor between a pointer and a floating value
+        if (ty && v.ty && !tb_isvoid(ty)) {
+          if (!is_scalar(ty) || tb_isfunc(ty) || !is_scalar(v.ty) || tb_isvoid(v.ty)) {
+            ps_msg(at, 2212, nullptr);
+          } else if ((is_pointerish(ty) && is_arith(v.ty) && !is_integer(v.ty)) ||
+                     ((is_pointerish(v.ty) || tb_isfunc(v.ty)) && is_arith(ty) && !is_integer(ty))) {
+            ps_msg(at, 2235, nullptr);
+          }
+        }
         // an integer constant cast to an integer type keeps its value, cut
         // to the type; another cast leaves a constant whose value is not
         // tracked here
@@ -981,6 +1049,8 @@ CVal parse_binary(int level) {
     std::string op = at.s;
     ps_next();
     CVal r = parse_binary(level + 1);
+    promote_field(v);
+    promote_field(r);
     check_binary(at, op, v, r);
     CVal c = combine(op, v, r);
     c.nd = binary_nd(at, op, v, r, c.ty);
@@ -1000,6 +1070,10 @@ CVal parse_cond_t() {
   ps_expect(":");
   CVal b = parse_cond_t();
   g_designator = false;
+  if (is_arith(a.ty) && is_arith(b.ty)) {
+    promote_field(a);
+    promote_field(b);
+  }
   TyBlk* ty = is_arith(a.ty) && is_arith(b.ty) ? balanced(a.ty, b.ty) : a.ty;
   FeIlaNode* n = nullptr;
   if (c.nd && a.nd && b.nd) {
@@ -1036,6 +1110,20 @@ CVal parse_assign_t() {
     FeIlaNode* b = r.nd;
     if (a && b) {
       const std::string& op = at.s;
+      // A narrow unsigned bit-field is divided as an int: `f /= e` is
+      // written `f = (int)f / e` (the field is read once either way).
+      if ((op == "/=" || op == "%=") && narrow_unsigned_field(v) && is_integer(r.ty) && chk_cns(a)) {
+        CVal f{CV_NONE, 0, v.ty, 0, copy_tree(a)};
+        promote_field(f);
+        CVal d = r;
+        TyBlk* ty = balanced(f.ty, d.ty);
+        FeIlaNode* q = binary_nd(at, op == "/=" ? "/" : "%", f, d, ty);
+        FeIlaNode* n = new_nd(0x5F, at);
+        set_ty(n, v.ty);
+        set_kids(2, n, a, conv_to(q, code_of(v.ty)), nullptr);
+        out.nd = n;
+        return out;
+      }
       FeIlaNode* n = new_nd(node_kind(op), at);
       set_ty(n, v.ty);
       if (is_arith(v.ty) && is_arith(r.ty)) {
@@ -1043,7 +1131,8 @@ CVal parse_assign_t() {
         if (op == "<<=" || op == ">>=") {
           target = 0x04;  // the shift count is an int
         } else if (op != "=") {
-          int common = bal_code(code_of(v.ty), code_of(r.ty));
+          // a narrow unsigned bit-field takes part as an int
+          int common = bal_code(narrow_unsigned_field(v) ? 0x04 : code_of(v.ty), code_of(r.ty));
           target = common < 0 ? 0x04 : common;
         }
         b = conv_to(b, target);

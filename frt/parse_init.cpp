@@ -36,7 +36,8 @@ enum : uint16_t { I_STRING = 0x00F0, I_GAP = 0x00F2, I_BEGIN = 0x00F4, I_END = 0
 bool is_aggregate(TyBlk* t) { return tb_isstruct(t) || tb_isarray(t); }
 bool is_union(TyBlk* t) { return tb_isstruct(t) && (def_ty(t)->tbflag & TB_TAGMASK) == TB_UNION; }
 bool is_char(TyBlk* t) { return t && !tb_isstruct(t) && (ty_code(t) & 0xFE) == 0x00 && !tb_isenum(t); }
-bool is_char_array(TyBlk* t) { return tb_isarray(t) && is_char(tb_next(t)); }
+// wchar_t and the types a wide string may initialize an array of
+bool is_wchar(TyBlk* t) { return t && !tb_isstruct(t) && (ty_code(t) & 0xFE) == (WCHAR_CODE & 0xFE) && !tb_isenum(t); }
 bool is_arith_type(TyBlk* t) { return t && (ty_code(t) & 0xFF) < 0x50 && !tb_isstruct(t); }
 
 // ---- the initial-value records ----
@@ -265,6 +266,20 @@ bool whole_string() {
   return t.k == PK_OP && (t.s == "," || t.s == "}" || t.s == ";");
 }
 
+// The string literal at the current token is a wide one.
+bool wide_string() {
+  int i = 0;
+  while (ps_tok(i + 1).k == PK_STR) ++i;
+  return ps_tok(i).code == WCHAR_CODE;
+}
+
+// An array that the string literal at the current token initializes: of
+// char by a narrow literal, of wchar_t by a wide one.
+bool string_array(TyBlk* t) {
+  if (!tb_isarray(t) || !whole_string()) return false;
+  return wide_string() ? is_wchar(tb_next(t)) : is_char(tb_next(t));
+}
+
 // The bytes of the string literals at the current token (adjacent ones
 // joined), NUL included.
 std::string string_bytes() {
@@ -283,16 +298,18 @@ std::string string_bytes() {
 // characters (without the NUL) do not fit a known bound.  Returns the bound
 // it needs.
 long init_string(TyBlk* t, const PTok& at, long off) {
+  const long unit = wide_string() ? 2 : 1;
   std::string bytes = string_bytes();
   long n = (long)bytes.size();
-  if (t->tbeleno != 0 && n - 1 > t->tbeleno) ps_msg(at, 2138, nullptr);
+  long chars = n / unit;
+  if (t->tbeleno != 0 && chars - 1 > t->tbeleno) ps_msg(at, 2138, nullptr);
   if (D.on) {
     gap_to(off);
     long length = t->tbeleno * (t->tbelesz > 0 ? t->tbelesz : 1);
     put_string_data(D.buf, length, n, bytes.data());
     D.cur = off + (length != 0 ? length : n);
   }
-  return n;
+  return chars;
 }
 
 // A folded constant of class `code` (after `cal_cns`) that is an address.
@@ -327,12 +344,13 @@ void data_value(const PTok& at, TyBlk* target, long off, const MemBlk* m, bool i
   if (whole_string() && tb_isptr(target)) {
     // a pointer to char or void takes the address of the string's data object
     TyBlk* e = tb_next(target);
+    const bool wide = wide_string();
     std::string bytes = string_bytes();
-    if (!(is_char(e) || tb_isvoid(e))) {
+    if (!((wide ? is_wchar(e) : is_char(e)) || tb_isvoid(e))) {
       ps_msg(at, 2129, nullptr);
       return;
     }
-    int32_t sym = put_stre((long)bytes.size(), bytes.data());
+    int32_t sym = put_stre((long)bytes.size(), bytes.data(), wide);
     put_address(off, sym, 0, false, 0, 0);
     return;
   }
@@ -471,7 +489,7 @@ long init_elements(TyBlk* agg, bool braced, long base) {
         gap_to(off);
         put_mark(I_BEGIN);
         long n = 0;
-        if (is_char_array(e) && whole_string()) {
+        if (string_array(e)) {
           init_string(e, at, off);
           ps_accept(",");
         } else {
@@ -487,7 +505,7 @@ long init_elements(TyBlk* agg, bool braced, long base) {
         ps_accept(",");
         ps_expect("}");
       }
-    } else if (is_char_array(e) && whole_string()) {
+    } else if (string_array(e)) {
       init_string(e, at, off);
     } else if (is_aggregate(e)) {
       init_elements(e, false, off);
@@ -515,7 +533,7 @@ long initializer(TyBlk* t, const PTok& at) {
     ps_next();
     put_mark(I_BEGIN);
     if (is_aggregate(t)) {
-      if (is_char_array(t) && whole_string()) {
+      if (string_array(t)) {
         bound = init_string(t, at, 0);
         ps_accept(",");
       } else {
@@ -528,7 +546,7 @@ long initializer(TyBlk* t, const PTok& at) {
     gap_to(is_aggregate(t) ? covered(t, bound) : ty_size(t));
     put_mark(I_END);
     ps_expect("}");
-  } else if (is_char_array(t) && whole_string()) {
+  } else if (string_array(t)) {
     bound = init_string(t, at, 0);
   } else if (tb_isarray(t)) {
     CVal v = parse_assign();
@@ -610,10 +628,16 @@ bool static_storage(const SymEntry* e) { return e && (e->vrmode == 1 || e->vrmod
 
 }  // namespace
 
-int32_t put_stre(long length, const char* bytes) {
+void put_param_copy(SymEntry* copy, TyBlk* copy_type, SymEntry* param, TyBlk* param_type, const PTok& at) {
+  FeIlaNode* a = mk_assp(symbol_nd(copy, copy_type, at), symbol_nd(param, param_type, at));
+  out_tree(a);
+  fre_tree(0, a);
+}
+
+int32_t put_stre(long length, const char* bytes, bool wide) {
   int32_t number = 0;
   const FeCominf* c = fe_cominf;
-  int code = 0xA0 | ((c && c->string == 1) ? 0 : TY_CONST);
+  int code = (wide ? 0xA2 : 0xA0) | ((c && c->string == 1) ? 0 : TY_CONST);
   if (ent_str(length, bytes, code, &number) == 1) put_strobj(number, length, bytes);
   return number;
 }

@@ -812,6 +812,7 @@ void compound(int parent) {
   auto* b = static_cast<BlockRec*>(ent_sym(0, 6, nullptr, 0, 0));
   put_rec(R_BLOCK, t, b->symno);
   outDPS(4);
+  if (outer) ps_param_copies(t);
   g_after_jump.push_back(false);
   if (outer && g_asm_fn && ps_buffered() == 0) {
     // An inline_asm function: the body is assembly text, copied as it

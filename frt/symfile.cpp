@@ -98,7 +98,11 @@ void write_function_part(Out& o, SymEntry* e, TyBlk* f) {
   uint16_t rc = map_code(ty_code(ret));
   put_type(o, rc, ret);
   ProtoArg* first = f->tbargls;
-  bool none = !(f->tbfunflg & TB_PROTO) || !first ||
+  // An old-style definition lists its parameters too: its callers pass them
+  // by the convention of a call without prototype, which the order below
+  // follows.
+  bool old_style = !(f->tbfunflg & TB_PROTO) && first && first->ptsymep;
+  bool none = (!(f->tbfunflg & TB_PROTO) && !old_style) || !first ||
               (first->pttype && tb_isvoid(first->pttype) && !first->ptnext);
   if (none) {
     o.put(0, 4);
@@ -161,8 +165,10 @@ void arg_order(SymEntry* function, TyBlk* prototype, std::vector<SymEntry*>* out
   int i = 0;
   for (ProtoArg* a = prototype->tbargls; a; a = a->ptnext, ++i) {
     SymEntry* p = a->ptsymep;
-    if (!a->pttype || tb_isvoid(a->pttype)) {
-      if (!a->pttype && p) stack.push_back(p);
+    // a parameter of an old-style definition: the type of its entry
+    TyBlk* type = a->pttype ? a->pttype : p ? static_cast<TyBlk*>(p->vttype) : nullptr;
+    if (!type || tb_isvoid(type)) {
+      if (!type && p) stack.push_back(p);
       continue;
     }
     bool last_named = i == count - 1;
@@ -170,7 +176,7 @@ void arg_order(SymEntry* function, TyBlk* prototype, std::vector<SymEntry*>* out
       stack.push_back(p);
       continue;
     }
-    int code = ty_code(a->pttype), low = code & 0xFF;
+    int code = ty_code(type), low = code & 0xFF;
     bool is_float = (low & 0xF0) == 0x20;
     bool general = (!is_float && (low <= 0x07 || (low & 0xF0) == 0x80 || (low & 0xF0) == 0xA0)) ||
                    (is_float && !fpu_regs && ((low & 0xFE) == 0x22 || (dbl_is_float && (low & 0xFE) == 0x24)));

@@ -27,11 +27,18 @@ NameRec* g_bucket[1024];
 // bucket number it was entered with, as in the chains.
 std::unordered_map<std::string_view, NameRec*> g_index;
 
-// A free-list pool of zeroed records of one type, grown in blocks.
+// A free-list pool of zeroed records of one type, grown in blocks.  The
+// blocks go back at the end of the process too: once the vector that holds
+// them is destroyed nothing else may point into a block (the locals of the
+// last function are gone), and a leak checker would report it.
 template <typename T, int Block>
 struct Pool {
   std::vector<T*> free;
   std::vector<T*> blocks;
+  Pool() = default;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool() { release(); }
   T* get() {
     if (free.empty()) {
       T* blk = static_cast<T*>(calloc(Block, sizeof(T)));
@@ -76,6 +83,7 @@ std::vector<int32_t> g_inner;
 
 struct StrLit {
   int32_t symno, labno, sectno;
+  int type_code;  // a wide string is no narrow one of the same bytes
   long length;
   std::string text;
 };
@@ -406,7 +414,8 @@ int ent_str(long length, const char* text, int type_code, int32_t* out) {
   }
   int h = str_hash(text, length);
   for (StrLit& s : g_strpool[h])
-    if (s.length == length && s.sectno == g_cur_section && memcmp(s.text.data(), text, length) == 0) {
+    if (s.length == length && s.sectno == g_cur_section && s.type_code == type_code &&
+        memcmp(s.text.data(), text, length) == 0) {
       *out = s.symno;
       return 0;
     }
@@ -414,6 +423,7 @@ int ent_str(long length, const char* text, int type_code, int32_t* out) {
   s.symno = make();
   s.labno = c->label;
   s.sectno = g_cur_section;
+  s.type_code = type_code;
   s.length = length;
   s.text.assign(text, length);
   g_strpool[h].push_back(s);

@@ -3,7 +3,7 @@
 
 Each program is built by the host's compiler (gcc -std=c89) and run; then, for
 every configuration (model, byte order, optimization level), compiled by kxc
-to an assembly source, assembled by asmkx, linked by ravbind with the
+(with -strict_ansi, the C89 rules the host compiler follows) to an assembly source, assembled by asmkx, linked by ravbind with the
 simulator's start-up, the output routines and the runtime library of the
 variant, and run on kxsim.  Its output and exit status must equal the host's.
 
@@ -177,7 +177,9 @@ class Suite:
         os.makedirs(d)
         shutil.copy(os.path.join(self.support, 'out.h'), d)
         common = ['-nologo', '-cpu=' + model, '-endian=' + order]
-        rc, out, err = run([self.tool('kxc')] + common +
+        # the programs are C89, as the host compiles them: -strict_ansi gives
+        # C89's usual arithmetic conversions (long with unsigned int)
+        rc, out, err = run([self.tool('kxc')] + common + ['-strict_ansi'] +
                            MODEL_OPTIONS.get(model, []) + (['-tbr'] if self.a.tbr else []) +
                            list(getattr(self.a, 'kxc_option', None) or []) +
                            ['-optimize=%d' % level, '-code=asmcode', '-include=' + os.path.join(self.work, 'inc') + ',' + self.support,
