@@ -26,6 +26,8 @@ struct MessageFileTest : ::testing::Test {
     void TearDown() override {
         LogicalMsg_FileName = nullptr;
         std::remove(path.c_str());
+        /* the cases switch message options on: the tests after them start from the defaults */
+        CmdLine_ResetAllOptions();
     }
     void Write(const std::string& text) { std::ofstream(path) << text; }
     std::string Read() {

@@ -149,6 +149,12 @@ TEST(UnitDriver, DumpsPerFunctionAtUnitAndFunctionLevel)
     ASSERT_EQ(chdir(dir.c_str()), 0);
     if (!CommandLineMemSection)
         CreateMemSection(&CommandLineMemSection, "&CommandLineMemSection");
+    /* the targets of the phases, as the configuration file gives them: the test
+     * runs alone too, after no other that set them */
+    CmdLine_AppendCommandLine("-Pparam,target=PPC");
+    CmdLine_AppendCommandLine("-Pstorage,target=PPC");
+    CmdLine_AppendCommandLine("-Plilgen,ppc=TRUE");
+    CmdLine_AppendCommandLine("-Plilgen,run=FALSE");
     CmdLine_AppendCommandLine("-Ppseudo,run=FALSE"); /* the unit has no allocated LIL to generate from */
     BackMain_UnitLoader = load_unit;
     PhaseGroupTable[18].dump = 1; /* -Zsubscript */

@@ -119,6 +119,9 @@ struct LayerAlloc : CflowFixture {
         DeleteMemSection(RA_MemFunction);
         RA_MemFunction = nullptr;
         regTableForget();
+        /* the spill code takes its slots from the function's frame: the next
+         * test starts from an empty one */
+        Loc_InitFrame(0);
         opt_storage_target = nullptr;
         CflowFixture::TearDown();
     }
