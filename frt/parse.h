@@ -41,6 +41,9 @@ struct CVal {
   TyBlk* ty = nullptr;   // the expression's type when it is known
   uint8_t lv = 0;        // 2 an lvalue, 1 as well a modifiable one
   struct FeIlaNode* nd = nullptr;  // the expression's IL tree (the tree entries only)
+  // a bitwise operation of narrow unsigned fields done in their own type, its
+  // value converted to int at the top of nd (an assignment takes the operation)
+  bool field_bits = false;
 };
 
 // A syntax error already reported: unwinds to the nearest point that resumes.

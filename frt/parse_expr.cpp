@@ -311,6 +311,11 @@ FeIlaNode* copy_tree(const FeIlaNode* n) {
   return c;
 }
 
+// An integer constant of int's range that is not negative.
+bool nonnegative_int_const(const CVal& v) {
+  return v.kind == CV_INT && is_integer(v.ty) && v.v >= 0 && v.v <= 0x7FFFFFFF && code_of(v.ty) <= 0x05;
+}
+
 void promote_field(CVal& v) {
   if (!narrow_unsigned_field(v)) return;
   v.ty = int_ty();
@@ -1049,11 +1054,30 @@ CVal parse_binary(int level) {
     std::string op = at.s;
     ps_next();
     CVal r = parse_binary(level + 1);
-    promote_field(v);
-    promote_field(r);
+    // Where both operands are narrow unsigned fields or constants an int
+    // holds without their sign, the operation gives the same value in the
+    // field's own type: a comparison is taken so, and a bitwise operation's
+    // value is then converted to int.  The back end then sees the field
+    // itself and keeps its bit and mask forms.
+    const bool same_either_way = (op == "==" || op == "!=" || op == "<" || op == "<=" || op == ">" ||
+                                  op == ">=" || op == "&" || op == "|" || op == "^") &&
+                                 (narrow_unsigned_field(v) || narrow_unsigned_field(r)) &&
+                                 (narrow_unsigned_field(v) || nonnegative_int_const(v)) &&
+                                 (narrow_unsigned_field(r) || nonnegative_int_const(r));
+    if (!same_either_way) {
+      promote_field(v);
+      promote_field(r);
+    }
     check_binary(at, op, v, r);
     CVal c = combine(op, v, r);
     c.nd = binary_nd(at, op, v, r, c.ty);
+    if (same_either_way && (op == "&" || op == "|" || op == "^")) {
+      c.ty = int_ty();
+      FeIlaNode* done = c.nd;
+      if (c.nd) c.nd = conv_to(c.nd, 0x04);
+      c.field_bits = c.nd && c.nd != done;
+      c.lv = 0;
+    }
     v = c;
     g_designator = false;
   }
@@ -1134,6 +1158,17 @@ CVal parse_assign_t() {
           // a narrow unsigned bit-field takes part as an int
           int common = bal_code(narrow_unsigned_field(v) ? 0x04 : code_of(v.ty), code_of(r.ty));
           target = common < 0 ? 0x04 : common;
+        }
+        // a bitwise value of narrow unsigned fields is stored as the
+        // operation gave it: its conversion to int changes no value
+        if (op == "=" && r.field_bits && is_integer(v.ty) && target <= 0x07 && b->ndname == 0x20 &&
+            (b->ndtype & 0xFF) == 0x04 && b->payload[4] == 1 && b->ndchild && !b->ndchild->ndbrother &&
+            (b->ndchild->ndtype & 0xFF) == 0x05) {
+          FeIlaNode* inner = b->ndchild;
+          inner->ndfather = nullptr;
+          inner->ndbrother = nullptr;
+          b->ndchild = nullptr;
+          b = inner;
         }
         b = conv_to(b, target);
       } else if ((op == "+=" || op == "-=") && is_pointerish(v.ty) && is_integer(r.ty)) {

@@ -40,5 +40,17 @@ int main(void)
     b.u /= -2;
     check("compound", b.u == (unsigned)(-30 & 0x7f));
     check("size", sizeof(b.u - 1) == sizeof(int));
+    /* bitwise operations and comparisons of narrow fields with each other
+     * and with constants: int results whatever the operation's own type */
+    b.u = 61;
+    b.c = 6;
+    check("and int", (b.u & b.c) - 5 < 0);
+    check("or int", (b.u | b.c) - 64 < 0);
+    check("xor compare", (b.u ^ b.c) == 59 && b.u > 60 && b.c <= 6);
+    b.s = b.u & b.c;
+    check("and stored", b.s == 4);
+    k = b.u | 2;
+    check("or stored", k == 63);
+    check("size of and", sizeof(b.u & b.c) == sizeof(int));
     return 0;
 }
