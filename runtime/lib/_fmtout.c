@@ -181,11 +181,11 @@ int _fmtout(_SINK *out, const char *f, va_list ap) {
   char buf[72];
   while (*f) {
     int flags = 0, width = 0, prec = -1, size = 0, conv;
-    const char *start = f, *spec;
+    const char *start = f, *percent;
     while (*f && *f != '%') f++;
     _sinkput(out, start, (int)(f - start));
     if (*f == 0) break;
-    spec = f++;
+    percent = f++;
     for (;; f++) {
       if (*f == '-') flags |= F_MINUS;
       else if (*f == '+') flags |= F_PLUS;
@@ -324,7 +324,7 @@ int _fmtout(_SINK *out, const char *f, va_list ap) {
       default:
         /* an unknown conversion is written as it stands */
         if (conv == 0) f--;
-        _sinkput(out, spec, (int)(f - spec));
+        _sinkput(out, percent, (int)(f - percent));
         break;
     }
   }
