@@ -8,7 +8,7 @@
  * its text or its bits are written, so that a refiner fault cannot turn into
  * a silently truncated constant.
  */
-#include "KXfinal/insn_format_imm.h"
+#include "MD/insn_format_imm.h"
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"

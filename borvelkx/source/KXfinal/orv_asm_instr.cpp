@@ -22,7 +22,7 @@
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_sections.h"
-#include "KXfinal/insn_format_imm.h"
+#include "MD/insn_format_imm.h"
 #include "KXfinal/insn_table.h"
 #include "KXfinal/label_table.h"
 #include "KXfinal/orv_data.h"

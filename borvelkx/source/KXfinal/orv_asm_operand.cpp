@@ -14,7 +14,7 @@
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_text.h"
-#include "KXfinal/insn_format_imm.h"
+#include "MD/insn_format_imm.h"
 #include "KXfinal/insn_table.h"
 #include "KXrefine/refine.h"
 
