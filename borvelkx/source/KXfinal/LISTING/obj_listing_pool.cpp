@@ -17,6 +17,7 @@
 #include "KXfinal/obj_pool.h"
 #include "KXfinal/obj_sink.h"
 #include "KXfinal/orv_asm.h"
+#include "KXfinal/final_text.h"
 #include "KXrefine/refine.h"
 
 #include <cstdio>
@@ -27,19 +28,8 @@ namespace {
 void put(const std::string& text, int16_t field) { FinalIo_PutText(STREAM_LIST, text.c_str(), field); }
 void end_line() { FinalIo_NewLine(STREAM_LIST); }
 
-std::string hex4(uint32_t v)
-{
-    char t[16];
-    std::snprintf(t, sizeof t, "H'%04X", v & 0xFFFFu);
-    return t;
-}
-
-std::string hex8(uint32_t v)
-{
-    char t[16];
-    std::snprintf(t, sizeof t, "H'%08X", v);
-    return t;
-}
+std::string hex4(uint32_t v) { return Hex_Text(v, 4); }
+std::string hex8(uint32_t v) { return Hex_Text(v, 8); }
 
 /* The name of a literal's symbol: a section-boundary name as its section
  * expression, any other as the object's relocations name it. */
