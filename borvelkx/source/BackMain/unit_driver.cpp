@@ -27,7 +27,7 @@
 #include "CIL_Tree/cil_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
-#include "KXLOPT/ALLOC/gra_reg_effect.h"
+#include "MD/gra_reg_effect.h"
 #include "MD/md.h"
 #include "MD/md_neighbours.h"
 #include "MEM/mem_mgr.h"

@@ -16,7 +16,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
 
-#include "KXLOPT/ALLOC/gra_reg_effect.h"
+#include "MD/gra_reg_effect.h"
 void lilGenCondBranch(ILNode* condition, EvalContext context);
 
 /* --- Predicates --------------------------------------------------------------- */

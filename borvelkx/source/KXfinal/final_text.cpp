@@ -41,6 +41,25 @@ void Text_PutHex32(int16_t stream, uint32_t value, int16_t field)
     FinalIo_PutText(stream, text, field);
 }
 
+std::string Hex_Text(uint32_t value, int32_t digits)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    if (digits == 2)
+        value &= 0xFFu;
+    else if (digits == 4)
+        value &= 0xFFFFu;
+    std::string text = "H'";
+    int32_t shown = 8;
+    if (digits > 0 && digits < 8)
+        shown = digits;
+    else if (digits <= 0)
+        while (shown > 1 && ((value >> (4 * (shown - 1))) & 0xFu) == 0)
+            --shown;
+    for (int32_t i = shown - 1; i >= 0; --i)
+        text += kDigits[(value >> (4 * i)) & 0xFu];
+    return text;
+}
+
 void Text_PutLabelDef(int16_t stream, int32_t label, int16_t field)
 {
     char text[16];

@@ -14,8 +14,8 @@
 #include "BackMain/logical_error.h"
 #include "KXPseudoGen/pseudo_code.h"
 #include "KXfinal/final_main.h"
-#include "KXfinal/insn_format_imm.h"
-#include "KXfinal/iop_writer.h"
+#include "MD/insn_format_imm.h"
+#include "KXfinal/IOP/iop_writer.h"
 #include "KXfinal/insn_table.h"
 #include "KXfinal/orv_objout.h"
 

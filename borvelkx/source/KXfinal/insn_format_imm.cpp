@@ -8,7 +8,7 @@
  * its text or its bits are written, so that a refiner fault cannot turn into
  * a silently truncated constant.
  */
-#include "KXfinal/insn_format_imm.h"
+#include "MD/insn_format_imm.h"
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"
@@ -23,6 +23,7 @@
 #include "KXfinal/orv_objout.h"
 #include "KXfinal/orv_section.h"
 #include "KXfinal/orv_section_kind.h"
+#include "KXfinal/final_text.h"
 #include "KXrefine/refine.h"
 #include "cmn/cominf.h"
 
@@ -223,9 +224,7 @@ void orv_imm20_operand_strings(const PseudoCode* r, std::string* operand, std::s
     *operand = "#";
     comment->clear();
     if (!has_symbol(r)) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "H'%08X", (uint32_t)v);
-        comment->assign(" ").append(hex);
+        comment->assign(" ").append(Hex_Text((uint32_t)v, 8));
         operand->append(number);
         return;
     }

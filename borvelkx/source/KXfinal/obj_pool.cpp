@@ -22,7 +22,7 @@
 #include "KXfinal/elf_writer.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_sections.h"
-#include "KXfinal/iop_writer.h"
+#include "KXfinal/IOP/iop_writer.h"
 #include "KXfinal/insn_format.h"
 #include "KXfinal/label_table.h"
 #include "KXfinal/orv_asm.h"

@@ -22,10 +22,11 @@
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_sections.h"
-#include "KXfinal/insn_format_imm.h"
+#include "MD/insn_format_imm.h"
 #include "KXfinal/insn_table.h"
 #include "KXfinal/label_table.h"
 #include "KXfinal/orv_data.h"
+#include "KXfinal/final_text.h"
 #include "KXrefine/refine.h"
 #include "cmn/cominf.h"
 
@@ -535,10 +536,8 @@ void orv_compose_instruction(void)
     case 204: {
         const uint32_t field = Row().fields[0];
         const uint32_t value = (Row().opcode | (field != INSN_NO_FIELD ? (uint32_t)r.Reg1 << field : 0u)) & 0xFFFFu;
-        char text[16];
-        std::snprintf(text, sizeof text, "H'%04X", value);
         Asm.line.mnemonic = ".DATA.W";
-        Asm.line.operand = text;
+        Asm.line.operand = Hex_Text(value, 4);
         break;
     }
     case 221: {

@@ -10,7 +10,7 @@
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
-#include "KXfinal/dwf_line.h"
+#include "KXfinal/DWARF/dwf_line.h"
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_pending.h"

@@ -14,7 +14,7 @@
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_text.h"
-#include "KXfinal/insn_format_imm.h"
+#include "MD/insn_format_imm.h"
 #include "KXfinal/insn_table.h"
 #include "KXrefine/refine.h"
 
@@ -163,9 +163,7 @@ void orv_put_imm(int32_t value)
         if (code == 102 || code == 103) {
             if (code == 102 && value >= -128 && value <= 127) {
                 Op() += "#" + std::to_string(value);
-                char text[16];
-                std::snprintf(text, sizeof text, " H'%08X", (uint32_t)value);
-                Asm.line.comment = text;
+                Asm.line.comment = " " + Hex_Text((uint32_t)value, 8);
                 return;
             }
             const bool is_long = code == 103 || value < -32768 || value > 32767;

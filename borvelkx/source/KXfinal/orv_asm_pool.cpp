@@ -43,18 +43,8 @@ size_t current_static_label;
 void put(const std::string& text, int16_t field) { FinalIo_PutText(Final.current_stream, text.c_str(), field); }
 void end_line() { FinalIo_NewLine(Final.current_stream); }
 
-std::string hex4(uint32_t v)
-{
-    char t[16];
-    std::snprintf(t, sizeof t, "H'%04X", v & 0xFFFFu);
-    return t;
-}
-std::string hex8(uint32_t v)
-{
-    char t[16];
-    std::snprintf(t, sizeof t, "H'%08X", v);
-    return t;
-}
+std::string hex4(uint32_t v) { return Hex_Text(v, 4); }
+std::string hex8(uint32_t v) { return Hex_Text(v, 8); }
 
 int32_t units(const RfLitTable* t) { return t ? (int32_t)t->size : 0; }
 bool empty(const RfLitTable* t) { return !t || !t->head; }
@@ -145,12 +135,10 @@ uint32_t constant_value(const void* object) { return Csym_Low(static_cast<const 
 
 void literal_comment(const RfLiteral* l, bool is_long)
 {
-    char t[64];
     std::string& c = Asm.line.comment;
     switch (l->kind) {
     case RFLIT_INT:
-        std::snprintf(t, sizeof t, is_long ? " H'%08X" : " H'%04X", is_long ? l->value1 : (l->value1 & 0xFFFFu));
-        c = t;
+        c = " " + Hex_Text(l->value1, is_long ? 8 : 4);
         break;
     case RFLIT_LABEL: c = " " + orv_label(l->value1); break;
     case RFLIT_SYMBOL: {

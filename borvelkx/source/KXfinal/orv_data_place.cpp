@@ -24,6 +24,7 @@
 #include "KXfinal/orv_section_kind.h"
 #include "KXfinal/label_table.h"
 #include "KXfinal/orv_asm.h"
+#include "KXfinal/final_text.h"
 #include "KXPseudoGen/pseudo_gen.h"
 #include "KXrefine/refine.h"
 #include "Storage/toc_support.h"
@@ -592,9 +593,7 @@ void orv_select_data_section(int32_t kind, int32_t mode)
     std::string operand = name + (code ? ",CODE" : ",DATA");
     const int32_t code_member = KX_Cominf ? KX_Cominf->align_mode : 0;
     if (absolute) {
-        char locate[32];
-        std::snprintf(locate, sizeof locate, ",LOCATE=H'%lX", (unsigned long)Sec.data_facts.address);
-        operand += locate;
+        operand += ",LOCATE=" + Hex_Text(Sec.data_facts.address, 0);
     } else if (code) {
         operand += code_member == 1 ? ",ALIGN=16" : code_member == 2 ? ",ALIGN=32" : ",ALIGN=4 ";
     } else {

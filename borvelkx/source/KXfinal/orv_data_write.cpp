@@ -18,6 +18,7 @@
 #include "KXfinal/obj_records.h"
 #include "KXfinal/obj_sink.h"
 #include "KXfinal/orv_section.h"
+#include "KXfinal/final_text.h"
 #include "cmn/cominf.h"
 
 #include <cstdio>
@@ -39,17 +40,7 @@ bool big_endian() { return !(KX_Cominf && KX_Cominf->endian); }
 
 void put(const char* text, int16_t field) { FinalIo_PutText(orv_data_stream(), text, field); }
 
-std::string hex_text(uint32_t value, int32_t unit)
-{
-    char b[16];
-    if (unit == 1)
-        std::snprintf(b, sizeof b, "H'%02X", value & 0xFF);
-    else if (unit == 2)
-        std::snprintf(b, sizeof b, "H'%04X", value & 0xFFFF);
-    else
-        std::snprintf(b, sizeof b, "H'%08X", value);
-    return b;
-}
+std::string hex_text(uint32_t value, int32_t unit) { return Hex_Text(value, unit == 1 ? 2 : unit == 2 ? 4 : 8); }
 
 const char* directive_of(int32_t unit) { return unit == 1 ? ".DATA.B" : unit == 2 ? ".DATA.W" : ".DATA.L"; }
 
@@ -296,7 +287,6 @@ std::string orv_format_init_value(const std::string& name, int32_t offset, int32
     const int32_t unit = DataW.unit_size;
     const int32_t n = DataW.narrowing;
     const uint32_t v = constant + (uint32_t)offset;
-    char b[16];
     if (is_constant) {
         uint32_t x;
         if (unit == 1)
@@ -311,13 +301,7 @@ std::string orv_format_init_value(const std::string& name, int32_t offset, int32
             x = v & 0xFFFF;
         else
             x = v;
-        if (unit == 1)
-            std::snprintf(b, sizeof b, "H'%02X", x & 0xFF);
-        else if (unit == 2)
-            std::snprintf(b, sizeof b, "H'%04X", x & 0xFFFF);
-        else
-            std::snprintf(b, sizeof b, "H'%08X", x);
-        return b;
+        return hex_text(x, unit);
     }
     const std::string expr = orv_format_address_expr(name, offset, kind, false);
     /* the assembler ends an operand at a blank outside parentheses, so LOW

@@ -6,7 +6,7 @@
 #include "MD/md_reg_query.h"
 
 #include "BackMain/logical_error.h"
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 
 int32_t mdRegCodeOf(int32_t n, int32_t identifier)

@@ -13,7 +13,7 @@
 #include "BackMain/commandline.h"
 #include "BackMain/phase_entries.h"
 #include "BackMain/phase_services.h"
-#include "KXLOPT/ALLOC/gra_reg_effect.h"
+#include "MD/gra_reg_effect.h"
 #include "MilGen/bit_region.h"
 #include "Option/kx_option.h"
 

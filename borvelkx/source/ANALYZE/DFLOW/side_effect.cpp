@@ -21,7 +21,7 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "Dict/attr_mgr.h"
-#include "KXLOPT/ALLOC/gra_reg_effect.h"
+#include "MD/gra_reg_effect.h"
 #include "MD/md_neighbours.h"
 #include "Option/kx_option.h"
 

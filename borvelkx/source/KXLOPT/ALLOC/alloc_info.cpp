@@ -20,7 +20,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "MDUMP/mdump.h"
 #include "MilGen/cif_unit.h"

@@ -13,8 +13,8 @@
 #include "BackMain/back_cominf.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
-#include "KXLOPT/ALLOC/gra_reg_effect.h"
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/gra_reg_effect.h"
+#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
 

@@ -38,7 +38,7 @@
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLilGen/lil_gen.h"

@@ -15,7 +15,7 @@
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/physical_alloc.h"
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
 

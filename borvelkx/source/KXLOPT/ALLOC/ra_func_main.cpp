@@ -22,7 +22,7 @@
 #include "BackMain/logical_error.h"
 #include "Dict/dict_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"

@@ -26,7 +26,7 @@
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/register_table.h"
 #include "MD/md_lil_fields.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"

@@ -26,7 +26,7 @@
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/register_table.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"

@@ -7,7 +7,7 @@
  * the reserved registers of the local allocator back from global allocation.
  */
 #include <initializer_list>
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/register_table.h"
 
 #include "BackMain/back_cominf.h"
 #include "BackMain/logical_error.h"

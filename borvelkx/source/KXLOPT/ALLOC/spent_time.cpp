@@ -11,7 +11,7 @@
 
 #include "BackMain/logical_error.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/register_table.h"
 #include "Option/kx_option.h"
 
 namespace {

@@ -24,6 +24,7 @@
 #include "KXfinal/final_io.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_sections.h"
+#include "KXfinal/final_text.h"
 #include "KXfinal/insn_table.h"
 #include "MEM/mem_mgr.h"
 #include "cmn/cominf.h"
@@ -815,3 +816,24 @@ TEST(FinalUnloadable, RegistrationsAppendToOneByteChain)
 }
 
 } // namespace
+
+// Every H' number of the final output's texts comes from one formatter: the
+// fixed widths cut the value to their digits and keep the leading zeros, the
+// free width drops them (down to one digit).
+TEST(FinalText, HexNotation)
+{
+    struct Case {
+        uint32_t value;
+        int32_t digits;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0x0u, 2, "H'00"},          {0x1A5u, 2, "H'A5"},
+        {0x7u, 4, "H'0007"},        {0xFFFFFF80u, 4, "H'FF80"},
+        {0x0u, 8, "H'00000000"},    {0xFFFF8600u, 8, "H'FFFF8600"},
+        {0x0u, 0, "H'0"},           {0x3000u, 0, "H'3000"},
+        {0xFFFF8600u, 0, "H'FFFF8600"}, {0x10u, 0, "H'10"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Hex_Text(c.value, c.digits), c.text) << "value " << c.value << ", " << c.digits << " digits";
+}

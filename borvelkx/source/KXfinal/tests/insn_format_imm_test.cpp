@@ -12,7 +12,7 @@
 #include "KXPseudoGen/pseudo_code.h"
 #include "KXfinal/final_main.h"
 #include "KXfinal/insn_format.h"
-#include "KXfinal/insn_format_imm.h"
+#include "MD/insn_format_imm.h"
 #include "KXfinal/orv_objout.h"
 #include "asmkx.h"
 #include "cmn/cominf.h"

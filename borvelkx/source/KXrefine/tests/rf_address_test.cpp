@@ -14,7 +14,7 @@
 #include "BackMain/tests/bls_builder.h"
 #include "MD/md_insn.h"
 #include "KXPseudoGen/ps_mgr.h"
-#include "KXfinal/insn_format_imm.h"
+#include "MD/insn_format_imm.h"
 #include "KXrefine/refine.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"

@@ -5,10 +5,10 @@
 
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
-#include "KXLOPT/ALLOC/gra_reg_effect.h"
+#include "MD/gra_reg_effect.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/register_table.h"
 #include "MD/md_lil_fields.h"
 #include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"

@@ -7,7 +7,7 @@
 #include "ANALYZE/CFLOW/loop.h"
 #include "ANALYZE/DFLOW/tests/dflow_fixture.h"
 #include "Dict/attr_mgr.h"
-#include "KXLOPT/ALLOC/gra_reg_effect.h"
+#include "MD/gra_reg_effect.h"
 #include "Option/kx_option.h"
 
 namespace {

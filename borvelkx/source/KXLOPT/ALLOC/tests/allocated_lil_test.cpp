@@ -37,11 +37,11 @@
 #include "BackMain/function_record.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
-#include "KXLOPT/ALLOC/gra_reg_effect.h"
+#include "MD/gra_reg_effect.h"
 #include "KXLOPT/ALLOC/physical_alloc.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_records.h"
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/register_table.h"
 #include "MilGen/tests/child_run.h"
 
 extern char** environ;

@@ -10,7 +10,7 @@
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/cntl_flow.h"
 #include "KXLOPT/ALLOC/ra_pseudo_vector.h"
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/register_table.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"

@@ -9,8 +9,8 @@
 #include <set>
 
 #include "BBlock/tests/ir_fixture.h"
-#include "KXLOPT/ALLOC/gra_reg_effect.h"
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/gra_reg_effect.h"
+#include "MD/register_table.h"
 #include "KXLilGen/lil_gen.h"
 
 namespace {

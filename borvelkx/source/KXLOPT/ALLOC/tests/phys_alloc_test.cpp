@@ -29,7 +29,7 @@
 #include "KXLOPT/ALLOC/ra_call_dummies.h"
 #include "KXLOPT/ALLOC/ra_dataflow.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/register_table.h"
 #include "KXLOPT/MAIN/lopt_timer.h"
 #include "KXLilGen/lil_gen.h"
 #include "cmn/cominf.h"

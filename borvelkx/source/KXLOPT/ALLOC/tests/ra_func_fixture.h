@@ -13,7 +13,7 @@
 #include "KXLOPT/ALLOC/alloc_phases.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/register_table.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"

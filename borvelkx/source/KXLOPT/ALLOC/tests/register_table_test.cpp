@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BackMain/back_cominf.h"
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/register_table.h"
 #include "MD/md_reg_query.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"

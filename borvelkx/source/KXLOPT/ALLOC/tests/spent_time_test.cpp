@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "KXLOPT/ALLOC/alloc_main.h"
-#include "KXLOPT/ALLOC/register_table.h"
+#include "MD/register_table.h"
 #include "KXLOPT/ALLOC/spent_time.h"
 #include "Option/kx_option.h"
 
