@@ -395,10 +395,8 @@ void orv_final_phase(void)
         return; /* the back end run without a record and without an output name writes nothing */
     if (!KX_Cominf)
         LogicalErrorFinal(__FILE__, __LINE__,
-                          machine ? "code generation is not available: the object file cannot be written "
-                                    "without a common parameter record"
-                                  : "code generation is not available: the assembly source cannot be written "
-                                    "without a common parameter record");
+                          machine ? "the object file cannot be written without a common parameter record"
+                                  : "the assembly source cannot be written without a common parameter record");
     const FinalRecordWriter writer = machine ? orv_obj_instruction : orv_asm_instruction;
 
     /* 1: the unit's tables and state */
@@ -451,14 +449,12 @@ void orv_final_phase(void)
      * functions reached no code would give an output without them */
     if (!PS_mgr_get_top() && unit_defines_function())
         LogicalErrorFinal(__FILE__, __LINE__,
-                          machine ? "code generation is not available: the object file cannot be written "
-                                    "(the unit's functions have no code)"
-                                  : "code generation is not available: the assembly source cannot be written "
-                                    "(the unit's functions have no code)");
+                          machine ? "the object file cannot be written: the unit's functions have no code"
+                                  : "the assembly source cannot be written: the unit's functions have no code");
     if (unit_loses_inline_assembly())
         LogicalErrorFinal(__FILE__, __LINE__,
-                          "code generation is not available: the assembly source cannot be written "
-                          "(a block of inline assembly between functions is not compiled yet)");
+                          "the assembly source cannot be written: a block of inline assembly between functions is not "
+                          "handled");
     Final.deferred_branch = 0;
     Final.saved_branch = nullptr;
     orv_asm_begin_unit();
