@@ -35,8 +35,6 @@ namespace {
 
 } // namespace
 
-void Data_MarkRequired(void) {}
-
 
 /* The section writer's selection of a code section: the function's own
  * (mode 1: the base name with the suffix of the function's pragma section)
@@ -72,10 +70,5 @@ const char* Section_CodeOperand(const char* name)
 
 void GenTables_Write(int32_t mode) { Tbr_WriteTables(mode); }
 
-void Section_StartObject(void) {}
-void Section_WritePending(void) {}
-void Section_RegisterObject(const char*, int32_t) {}
 bool Section_IsTbrTable(const char* name) { return Tbr_IsTableSection(name); }
-void Obj_ResetUnit(void) {}
-void Obj_FreePendingRecords(void) {}
 
