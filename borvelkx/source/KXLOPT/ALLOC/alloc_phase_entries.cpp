@@ -22,7 +22,6 @@ void CommonAddil(void) {}
 int32_t CommonAddilRunPRE(void) { return 0; }
 void CommonLoad(void) {}
 
-void useImmediateForIntegralConst(void) {}
 void checkPair(void) {}
 void moveStmtFromPrologEpilog(void*) {}
 
