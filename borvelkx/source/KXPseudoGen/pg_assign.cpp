@@ -71,7 +71,7 @@ const AssignSelector kAssignSelectors[] = {
 
 void PG_NoSelector(const ILNode* node, const char* selector)
 {
-    LogicalErrorf(PG_ASSIGN_SOURCE, __LINE__, 1, "code generation is not available: no code selector for %s nodes (%s)",
+    LogicalErrorf(PG_ASSIGN_SOURCE, __LINE__, 1, "no code selector handles %s nodes (%s)",
                   IL_KindName(IL_Kind(node)), selector);
 }
 

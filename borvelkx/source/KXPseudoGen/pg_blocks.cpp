@@ -44,7 +44,7 @@ static void CheckLilList(const ILNode* list)
     if (!list)
         return;
     if (IL_Kind(list) == IL_STMT_LIST)
-        BlockError("code generation is not available: the function's statements were not lowered to LIL");
+        BlockError("pseudo-code generation met a function whose statements were not lowered to LIL");
     if (IL_Kind(list) != IL_LIL_STMT_LIST)
         LogicalErrorf(PG_BLOCK_SOURCE, __LINE__, 1, "a %s node stands where a LIL_STMT_LIST belongs",
                       IL_KindName(IL_Kind(list)));
@@ -214,7 +214,7 @@ int32_t PGGenerateStatement(ILNode* statement, int32_t /*frame_word*/, FunctionR
 {
     if (!statement || IL_Kind(statement) != IL_LIL_STMT_HEAD) {
         if (statement && IL_Kind(statement) == IL_STMT_HEAD)
-            BlockError("code generation is not available: the function's statements were not lowered to LIL");
+            BlockError("pseudo-code generation met a function whose statements were not lowered to LIL");
         BlockError("a statement that is not a LIL_STMT_HEAD");
     }
     ILNode* expression = IL_Op(statement, 1);

@@ -257,8 +257,8 @@ void PGGenerateFunction(void)
         PG_Driver.run_lra = 0;
     if (PG_Driver.run_lra)
         LogicalError(PG_MAIN_SOURCE, __LINE__, 1,
-                     "code generation is not available: PGRunLRA is TRUE (pseudo-code needs registers allocated by "
-                     "the low-level optimizer)",
+                     "pseudo-code generation does not handle PGRunLRA=TRUE here: the function's LIL has no "
+                     "registers from the low-level optimizer",
                      nullptr);
     /* the allocator (here, or the optimizer's before) marks a function whose
      * returns end in calls that may become jumps, and the calls themselves */

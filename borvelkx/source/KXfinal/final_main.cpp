@@ -139,13 +139,15 @@ void register_static_data()
 {
     ObjFile_SeekEnd();
     Obj_FreePendingRecords();
+    /* the sizing walk registers the data sections in the section table; their
+     * contents are written by the real walk, which makes each object section
+     * as it writes into it */
     Final.preregistration = 1;
     orv_size_unit_data();
     if (declared_stack_size() != -1 || Final.stack_needed)
         orv_write_stack_section();
     GenTables_Write(0);
     Elf_ReserveSectionContents(2);
-    Section_WritePending();
     Final.preregistration = 0;
 }
 
@@ -237,10 +239,10 @@ void orv_write_section_directives(void)
             align = c == '1' ? 1 : c == '2' ? 2 : c == '4' ? 4 : 0;
         }
         if (Final_OutputKind() == OUTPUT_MACHINE) {
+            /* a used section becomes an object section where its contents
+             * are written, and all of them at the unit's end */
             if (i >= used)
                 Elf_DeclareEmptySection(name, code);
-            else
-                Section_RegisterObject(name, std::strcmp(name, "S") == 0 ? 6 : 2);
             continue;
         }
         std::string operand = name;
@@ -285,8 +287,6 @@ void orv_write_stack_section(void)
         Decimal_Put(Final.current_stream, size, FIELD_OPERAND);
         new_line();
     }
-    if (machine)
-        Section_RegisterObject("S", 6);
 }
 
 void orv_reset_unit_state(void)
@@ -302,10 +302,8 @@ void orv_reset_unit_state(void)
     FinalIo_ResetCombinedLines();
     LongString_Open();
     if (Final_OutputKind() == OUTPUT_MACHINE) {
-        Obj_ResetUnit();
         FinalIo_OpenStream(STREAM_OBJECT);
-        Elf_ResetState();
-        Iop_Reset();
+        Obj_ResetUnit();
         Final.byte_order = KX_Cominf && KX_Cominf->endian ? BYTE_ORDER_LITTLE : BYTE_ORDER_BIG;
     }
 }
@@ -395,10 +393,8 @@ void orv_final_phase(void)
         return; /* the back end run without a record and without an output name writes nothing */
     if (!KX_Cominf)
         LogicalErrorFinal(__FILE__, __LINE__,
-                          machine ? "code generation is not available: the object file cannot be written "
-                                    "without a common parameter record"
-                                  : "code generation is not available: the assembly source cannot be written "
-                                    "without a common parameter record");
+                          machine ? "the object file cannot be written without a common parameter record"
+                                  : "the assembly source cannot be written without a common parameter record");
     const FinalRecordWriter writer = machine ? orv_obj_instruction : orv_asm_instruction;
 
     /* 1: the unit's tables and state */
@@ -410,7 +406,6 @@ void orv_final_phase(void)
     CreateMemSection(&FinalPhaseMemSection, "FinalPhaseMemSection");
     FnInitData_Open();
     LabelTable_Build();
-    Data_MarkRequired();
     orv_reset_unit_state();
     KX_Cominf->label = 0;
 
@@ -427,7 +422,6 @@ void orv_final_phase(void)
     /* 3: the output file and its opening */
     if (machine) {
         Elf_WriteHeader();
-        Section_StartObject();
         obj_preset_code_sizes();
         Elf_ReserveSectionContents(1);
         for (int32_t table = 0; table < 2; ++table)
@@ -451,14 +445,12 @@ void orv_final_phase(void)
      * functions reached no code would give an output without them */
     if (!PS_mgr_get_top() && unit_defines_function())
         LogicalErrorFinal(__FILE__, __LINE__,
-                          machine ? "code generation is not available: the object file cannot be written "
-                                    "(the unit's functions have no code)"
-                                  : "code generation is not available: the assembly source cannot be written "
-                                    "(the unit's functions have no code)");
+                          machine ? "the object file cannot be written: the unit's functions have no code"
+                                  : "the assembly source cannot be written: the unit's functions have no code");
     if (unit_loses_inline_assembly())
         LogicalErrorFinal(__FILE__, __LINE__,
-                          "code generation is not available: the assembly source cannot be written "
-                          "(a block of inline assembly between functions is not compiled yet)");
+                          "the assembly source cannot be written: a block of inline assembly between functions is not "
+                          "handled");
     Final.deferred_branch = 0;
     Final.saved_branch = nullptr;
     orv_asm_begin_unit();

@@ -24,19 +24,16 @@
 
 namespace {
 
-/* "code generation is not available: the object file cannot be written
- * (the ... is not built)", naming the output of this run and the writer. */
-[[noreturn]] void not_available(const char* writer)
+/* "the object file cannot be written: ...", naming the output of this run
+ * and the construct its writer does not handle. */
+[[noreturn]] void not_handled(const char* construct)
 {
-    const std::string text = std::string("code generation is not available: ") +
-                             (Final_OutputKind() == OUTPUT_MACHINE ? "the object file" : "the assembly source") +
-                             " cannot be written (" + writer + ")";
+    const std::string text = std::string(Final_OutputKind() == OUTPUT_MACHINE ? "the object file" : "the assembly source") +
+                             " cannot be written: " + construct;
     LogicalErrorFinal(__FILE__, __LINE__, text.c_str());
 }
 
 } // namespace
-
-void Data_MarkRequired(void) {}
 
 
 /* The section writer's selection of a code section: the function's own
@@ -46,7 +43,7 @@ void Data_MarkRequired(void) {}
 void orv_section_directive(int32_t kind, int32_t mode)
 {
     if (kind != 0)
-        not_available("the section writer is not built: only a code section can be selected");
+        not_handled("the section writer selects only code sections here");
     Sec.current_kind = 0;
     char name[SEC_NAME_BUFFER];
     Sec_BuildName(name, 0, mode);
@@ -73,10 +70,5 @@ const char* Section_CodeOperand(const char* name)
 
 void GenTables_Write(int32_t mode) { Tbr_WriteTables(mode); }
 
-void Section_StartObject(void) {}
-void Section_WritePending(void) {}
-void Section_RegisterObject(const char*, int32_t) {}
 bool Section_IsTbrTable(const char* name) { return Tbr_IsTableSection(name); }
-void Obj_ResetUnit(void) {}
-void Obj_FreePendingRecords(void) {}
 

@@ -14,8 +14,6 @@
 void LongString_Open(void);
 void LongString_Close(void);
 void TocUsage_Collect(void);
-/* Initial values */
-void Data_MarkRequired(void);
 /* Import and export header of the assembly source */
 struct DictSymbol;
 struct FunctionRecord;
@@ -39,17 +37,17 @@ void orv_clear_final_state(void);
 void orv_size_unit_data(void);
 void orv_write_init_data(void);
 void GenTables_Write(int32_t mode);
-/* Object file */
-void Section_StartObject(void);
+/* Object file: the sections become object sections at the unit's end */
 void Section_CompleteObject(void);
-void Section_WritePending(void);
-void Section_RegisterObject(const char* name, int32_t kind);
 /* The operand of a code section's .SECTION line: its alignment follows the
  * code alignment, which the refiner pads the code to with .ALIGN. */
 const char* Section_CodeOperand(const char* name);
 /* True when name is $TBR and the name of one of the unit's TBR tables. */
 bool Section_IsTbrTable(const char* name);
+/* The object writer's state of a unit: its records, the ELF writer's and the
+ * $iop recorders' */
 void Obj_ResetUnit(void);
+/* Frees the relocations still queued for a data item. */
 void Obj_FreePendingRecords(void);
 void Iop_Reset(void);
 /* The inter-module information blocks of $iop, after its prefix. */

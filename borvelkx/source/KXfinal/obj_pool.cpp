@@ -333,6 +333,8 @@ void put_entry4(const RfLiteral& l)
     case RFLIT_DOUBLE: {
         /* the high word first in either byte order, as the FPU pair loads it */
         const Csym* c = static_cast<const Csym*>(l.object);
+        if (opt_final_Is_Output_IOP_Literal2)
+            Iop_NoteLiteral2Pool(&l, (int32_t)l.uses);
         put_value(c ? Csym_High(c) : l.value2, 4);
         Iop_NoteLiteral(1, 1, 0);
         put_value(c ? Csym_Low(c) : l.value1, 4);
@@ -431,6 +433,8 @@ void obj_emit_literal_pool(void)
     for (const RfLiteral* l = t16 ? t16->head : nullptr; l; l = l->next, ++n16) {
         Iop_NoteLiteral(1, 0, (uint16_t)l->uses);
         note_call_value(*l, (int32_t)p.Args[0], (int32_t)(2 * n16));
+        if (opt_final_Is_Output_IOP_Literal2 && l->uses == 0)
+            Iop_NoteLiteral2Pool(nullptr, 0);
         put_entry2(*l);
     }
     if (t32 && t32->head && ((p.Args[2] & 1) + n16) % 2) {

@@ -316,3 +316,20 @@ void Section_CompleteObject(void)
     }
     ObjRec_HandOverSymbols();
 }
+
+void Obj_ResetUnit(void)
+{
+    Elf_ResetState();
+    Iop_Reset();
+}
+
+void Obj_FreePendingRecords(void)
+{
+    for (PendingRelocation* r = queue_first; r;) {
+        PendingRelocation* next = r->next;
+        delete r;
+        r = next;
+    }
+    queue_first = queue_last = nullptr;
+    ObjRec_PendingOffset = -1;
+}

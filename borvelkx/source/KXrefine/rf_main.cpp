@@ -382,8 +382,8 @@ int32_t Stage1Insn(PseudoCode* p)
         if ((p->Revise & 2) && RF_Pass.frame_adjust &&
             ((p->Code >= KXSTOREB && p->Code <= KXLOADP) || (p->Code >= KXSTOREBD && p->Code <= KXLOADD) ||
              p->Code == KXFSTORES || p->Code == KXFLOADS || p->Code == KXFLOADSP || p->Code == KXFSTORESM))
-            NotBuilt(__LINE__, "code generation is not available: the frame adjustment of a load or store that is "
-                               "no frame-local access");
+            NotBuilt(__LINE__, "the refiner does not handle the frame adjustment of a load or store that is no "
+                               "frame-local access");
         if (p->Code < 1 || p->Code > 2000)
             Broken(__LINE__, "不正な疑似コード");
         return PlainSize(p);

@@ -1,6 +1,7 @@
 # Lowers every unit of the C corpus to LIL, without and with optimization,
 # and reports each run that stops other than at a stage that is not built
-# yet (its message says "is not available"): an internal error of the
+# yet (its message says "is not available", or that the functions have no
+# code when pseudo-code generation is switched off): an internal error of the
 # lowering itself is a fault.  Usage: lower-corpus.py corpus-dir work-dir
 import os, subprocess, sys
 
@@ -27,7 +28,7 @@ for name in sorted(f for f in os.listdir(corpus) if f.endswith(".c")):
                             "-Pback,is_optimize=" + opt, "b.cmn"], cwd=d, capture_output=True, timeout=600)
         text = (r.stdout + r.stderr).decode("cp932", "replace").strip().splitlines()
         last = text[-1] if text else ""
-        ok = r.returncode == 11 and " not available" in last
+        ok = r.returncode == 11 and (" not available" in last or "the unit's functions have no code" in last)
         if not ok:
             bad += 1
             print("%s optimize=%s: status %d: %s" % (name, opt, r.returncode, last))

@@ -7,7 +7,8 @@
 # the function-call records with each call's two flag bytes, its offset,
 # the instruction word there and its callee; the branch points and the
 # recursive calls with the word at their offsets; the module and section
-# records; the returns, the pool literals and the PC-relative loads.
+# records; the returns, the pool literals and the PC-relative loads, and the
+# second literal information.
 # Usage: iop-blocks.py object
 import struct, sys
 
@@ -189,6 +190,20 @@ for offset, length in records(0xa3):
         elif word is not None and word >> 12 == 0x9:
             line += " reads 0x%x" % (where + 4 + (word & 0xFF) * 2)
         print(line)
+# the second literal information: per code section its pool items, each with
+# its flags, the load that reads it (-1 none) and the word at its position
+for offset, length in records(0xa5):
+    at = offset
+    while at < offset + length:
+        name, count = struct.unpack_from(">II", info, at)
+        at += 8
+        for i in range(count):
+            flags, where, load = struct.unpack_from(">BIi", info, at)
+            at += 9
+            h = next((h for h in heads if data[names + h[0]:].split(b"\0")[0].decode("latin-1") == pooled(name)),
+                     None)
+            word = "%08x" % struct.unpack_from(end + "I", data, h[4] + where)[0] if h and where + 4 <= h[5] else "-"
+            print("second literal %s+0x%x flags 0x%02x load %d word %s" % (pooled(name), where, flags, load, word))
 # the function records (value and size beside the ELF symbol's), the
 # variable records, and the register-save records with their save, restore
 # and return points, each with the word at its place

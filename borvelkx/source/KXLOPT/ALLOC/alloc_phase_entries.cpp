@@ -4,7 +4,7 @@
  * already runs its whole order; the phase replaces its stand-in when it lands.
  *
  * - the spill code, the prologue and epilogue work and the fix-ups after
- *   allocation, the classic local allocator, the temporary hand-over;
+ *   allocation, the classic local allocator;
  * - partial-redundancy elimination on LIL (the middle-level optimizer's).
  */
 #include "KXLOPT/ALLOC/alloc_phases.h"
@@ -22,10 +22,6 @@ void CommonAddil(void) {}
 int32_t CommonAddilRunPRE(void) { return 0; }
 void CommonLoad(void) {}
 
-void useImmediateForIntegralConst(void) {}
-void takeOverTempOffset(int32_t) {}
-void freeTempInfo(void) {}
-void clearTempHandOver(void) {}
 void checkPair(void) {}
 void moveStmtFromPrologEpilog(void*) {}
 

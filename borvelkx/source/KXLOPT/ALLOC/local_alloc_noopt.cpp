@@ -196,8 +196,8 @@ int32_t access_size(int32_t attr)
 {
     const int32_t size = lilGetTypeSize(attr);
     if (size != 1 && size != 2 && size != 4 && !(size == 8 && is_register_double(attr)))
-        fail(__LINE__, "code generation without optimization is not available for a variable of more than 4 "
-                       "bytes held outside memory");
+        fail(__LINE__, "allocation without optimization does not handle a variable of more than 4 bytes held "
+                       "outside memory");
     return size;
 }
 
@@ -310,10 +310,10 @@ const DictSymbol* frame_variable(const ILNode* leaf)
         return nullptr;
     const int32_t c = Sym_Class(v);
     if (c != CLASS_AUTO && c != CLASS_REGISTER && Sym_Kind(v) != KIND_PARAMETER)
-        fail(__LINE__, "code generation without optimization is not available: a variable outside the frame is "
-                       "named as a register value");
+        fail(__LINE__, "allocation without optimization does not handle a variable outside the frame named as a "
+                       "register value");
     if (home_location(v) == -1)
-        fail(__LINE__, "code generation without optimization is not available: a variable has no frame home");
+        fail(__LINE__, "allocation without optimization does not handle a variable without a frame home");
     return v;
 }
 
@@ -515,8 +515,8 @@ ILNode* word_displacement_before(BBlock* b, ILNode* s, const ILNode* x, int32_t 
     if (IL_Kind(x) == IL_LIL_CONST && i == 1) {
         const Csym* c = IL_WordPtr<Csym>(x, LIL_WORD_CONST_CSYM);
         if (!c || !c->BaseSymbol)
-            fail(__LINE__, "code generation without optimization is not available: a double at a constant "
-                           "displacement that is no variable's address");
+            fail(__LINE__, "allocation without optimization does not handle a double at a constant displacement "
+                           "that is no variable's address");
         ILNode* at = lilMakeAddressConst(c->BaseSymbol, Csym_Low(c) + 4u, 0);
         Lil_SetField(at, LF_LilConstIsOffsetFromGBR, Lil_GetField(x, LF_LilConstIsOffsetFromGBR));
         return at;
@@ -619,8 +619,8 @@ bool push_in_words(BBlock* b, ILNode* s)
     ILNode* disp = IL_Op(IL_Op(store, 1), 2);
     if (!is_stack_pointer(IL_Op(adjust, 1)) || !amount || IL_Kind(amount) != IL_IMMEDIATE ||
         Lil_ImmediateValue(amount) != -8 || !disp || IL_Kind(disp) != IL_IMMEDIATE || Lil_ImmediateValue(disp) != 0)
-        fail(__LINE__, "code generation without optimization is not available: a value of 8 bytes pushed other "
-                       "than by 8 bytes at the stack pointer");
+        fail(__LINE__, "allocation without optimization does not handle a value of 8 bytes pushed other than by "
+                       "8 bytes at the stack pointer");
     ILNode* words[2] = {nullptr, nullptr};
     if (!value_words_before(b, s, IL_Op(store, 2), words))
         return false;
@@ -1884,8 +1884,8 @@ void give_frame_slots(void)
         if (!g.crosses)
             continue;
         if (lilGetTypeSize(g.attr) == 8 && !is_register_double(g.attr))
-            fail(__LINE__, "code generation without optimization is not available for a value of more than 4 "
-                           "bytes that lives across blocks or calls");
+            fail(__LINE__, "allocation without optimization does not handle a value of 8 bytes other than a double "
+                           "that lives across blocks or calls");
         /* an accumulator keeps its memory form, guard bits included, in a
          * slot of its own size, reached by the DSP transfers */
         if (g.attr == ATTR_SIGNED_ACCUM_4 || g.attr == ATTR_SIGNED_ACCUM_8) {
@@ -1979,8 +1979,8 @@ void temps_to_frame(BBlock* b, ILNode* s)
     if (IL_Kind(s) == IL_CONDITIONAL)
         for (const Share& sh : shares)
             if (sh.def)
-                fail(__LINE__, "code generation without optimization is not available: a value that lives across "
-                               "blocks or calls is set by a conditional statement");
+                fail(__LINE__, "allocation without optimization does not handle a conditional statement that sets a "
+                               "value living across blocks or calls");
     for (Share& sh : shares) {
         const int32_t attr = lilGetNodeAttr(sh.like);
         sh.temp_leaf = new_temp_like(attr);

@@ -453,8 +453,8 @@ static void check_double_halves(void)
     case 3: case 4: case 5: case 6: case 7: case 13: case 15: return;
     default:
         LogicalErrorFinal(__FILE__, __LINE__,
-                          "code generation is not available: a double moved through registers on a processor "
-                          "without FPU");
+                          "the memory rewrite does not handle a double moved through registers on a processor "
+                          "without double-precision FPU");
     }
 }
 

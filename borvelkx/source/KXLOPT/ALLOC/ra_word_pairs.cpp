@@ -85,8 +85,8 @@ private:
     ILNode* word(const ILNode* t, int32_t i)
     {
         if (lilGetNodeRegister(t) != 0)
-            pair_error(__LINE__, "code generation is not available: a double bound to a register on a processor "
-                                 "without FPU");
+            pair_error(__LINE__, "the word-pair split does not handle a double bound to a register on a processor "
+                                 "without double-precision FPU");
         auto [it, made] = words.try_emplace(key_of(t), Words{{nullptr, nullptr}});
         if (made)
             for (ILNode*& w : it->second.w) {
@@ -243,8 +243,8 @@ private:
         ILNode* amount = raIsKind(sum, IL_INT_ADD) ? IL_Op(sum, 2) : nullptr;
         if (!raIsKind(amount, IL_IMMEDIATE) || Lil_ImmediateValue(amount) != -8 || !raIsKind(IL_Op(m, 2), IL_IMMEDIATE) ||
             Lil_ImmediateValue(IL_Op(m, 2)) != 0)
-            pair_error(__LINE__, "code generation is not available: a double pushed other than by 8 bytes at the "
-                                 "stack pointer on a processor without FPU");
+            pair_error(__LINE__, "the word-pair split does not handle a double pushed other than by 8 bytes at the "
+                                 "stack pointer on a processor without double-precision FPU");
         ILNode* value = IL_Op(store, 2);
         if (!is_pair_temp(value))
             return false;
@@ -285,8 +285,8 @@ private:
             return;
         }
         if (!done)
-            pair_error(__LINE__, "code generation is not available: a double computed in registers on a processor "
-                                 "without FPU");
+            pair_error(__LINE__, "the word-pair split does not handle a double computed in registers on a processor "
+                                 "without double-precision FPU");
         raMarkBlockChanged(block);
         BBlock_DeleteStmt(s, 1);
     }

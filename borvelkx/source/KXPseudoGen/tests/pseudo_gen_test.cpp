@@ -689,7 +689,7 @@ TEST_F(BlockWalkTest, WithoutAllocatedRegistersNothingIsGenerated)
     opt_back_is_optimize = 1;
     opt_pseudo_lra = 1;
     PGInitUnit();
-    EXPECT_EXIT(PGGenerateFunction(), ::testing::ExitedWithCode(11), "PGRunLRA is TRUE");
+    EXPECT_EXIT(PGGenerateFunction(), ::testing::ExitedWithCode(11), "PGRunLRA=TRUE");
     opt_pseudo_lra = 0;
     /* unoptimized, but the function was never lowered to LIL: nothing can allocate it */
     opt_back_is_optimize = 0;
@@ -699,7 +699,7 @@ TEST_F(BlockWalkTest, WithoutAllocatedRegistersNothingIsGenerated)
     PGInitUnit();
     EXPECT_TRUE(PseudoGen_NeedsLocalAllocation());
     localAllocateWithoutOptimization();
-    EXPECT_EXIT(PGGenerateFunction(), ::testing::ExitedWithCode(11), "PGRunLRA is TRUE");
+    EXPECT_EXIT(PGGenerateFunction(), ::testing::ExitedWithCode(11), "PGRunLRA=TRUE");
 }
 
 TEST_F(BlockWalkTest, WithoutOptimizationTheLocalAssignmentRunsAndGenerationGoesOn)

@@ -92,6 +92,17 @@ struct LoptGroup {
     std::vector<LoptItem> items;
 };
 
+/* The second literal information: per code section the pool's items. */
+struct Literal2Item {
+    int32_t load;
+    uint32_t literal;
+    bool is_long;
+};
+struct Literal2Section {
+    int32_t section;
+    std::vector<Literal2Item> items;
+};
+
 struct LayoutState {
     std::vector<LiteralRecord> literals;
     std::vector<BlockRecord> blocks;
@@ -103,6 +114,7 @@ struct LayoutState {
     int32_t call_target = 0;
     std::vector<LoptSite> sites;
     std::vector<LoptGroup> groups;
+    std::vector<Literal2Section> literal2_sections;
 };
 LayoutState LS;
 
@@ -429,9 +441,39 @@ void Iop_WriteAlignGapBlock(void)
     }
 }
 
+/* A pool item of the second literal information.  The loads that read an
+ * item are tied to it by recorders that no emitter calls yet, so every item
+ * is written without its load (-1). */
+void Iop_NoteLiteral2Pool(const void* key, int32_t)
+{
+    const Stamp s = stamp();
+    size_t at = 0;
+    while (at < LS.literal2_sections.size() && LS.literal2_sections[at].section != s.section)
+        ++at;
+    if (at == LS.literal2_sections.size())
+        LS.literal2_sections.push_back(Literal2Section{s.section, {}});
+    /* an unreferenced word stands at the current offset; a double's item is
+     * its second word */
+    LS.literal2_sections[at].items.push_back(key ? Literal2Item{-1, s.offset + 4, true}
+                                                 : Literal2Item{-1, s.offset, false});
+}
+
+/* One record per code section: its name, its items, and per item whether a
+ * load reads it (0x80) and whether it is a long literal (0x40). */
 void Iop_WriteLiteral2Block(void)
 {
-    /* The second literal information follows the floating-point literal
-     * loads of the optimizer, which the emitter does not report: the block
-     * has no records, and so no table entry. */
+    for (const Literal2Section& r : LS.literal2_sections) {
+        const SectionTableEntry* e = section_of(0, r.section);
+        if (!e || r.items.empty())
+            continue;
+        const uint32_t start = Iop_Position();
+        Iop_PutName(e->name);
+        Iop_Put32((uint32_t)r.items.size());
+        for (const Literal2Item& item : r.items) {
+            Iop_Put8((item.load != -1 ? 0x80u : 0u) | (item.is_long ? 0x40u : 0u));
+            Iop_Put32(item.literal);
+            Iop_Put32((uint32_t)item.load);
+        }
+        end_record(0xa5, start);
+    }
 }

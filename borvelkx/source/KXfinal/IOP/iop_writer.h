@@ -95,6 +95,10 @@ void Iop_WriteLiteralMovBlock(void);
 void Iop_WriteAbsAccessBlock(void);
 void Iop_WriteAlignGapBlock(void);
 void Iop_WriteLiteral2Block(void);
+/* The second literal information (written with final,Is_Output_IOP_Literal2):
+ * an item of the pool, a double (key, its references) or an unreferenced
+ * word (no key). */
+void Iop_NoteLiteral2Pool(const void* key, int32_t size);
 
 /* The function-level recorders (iop_record.cpp). */
 
