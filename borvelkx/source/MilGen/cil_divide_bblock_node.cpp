@@ -459,6 +459,9 @@ CILNode* MilGen_DivideCondExpr(CILNode* n, bool valueUsed)
     MilGen_W.pendingEdges = MilGen_W.trueExits;
     CILNode* temp = nullptr;
     BBlock* arms[2] = {};
+    /* each arm is a statement of its own: the temporaries taken before the
+     * expression (its left operands) are not free in the arms */
+    MilGen_EnterArms(MilGen_OwnerStmtList(n));
     for (int arm = 0; arm < 2; ++arm) {
         if (arm == 1)
             MilGen_W.pendingEdges = false_aside;
@@ -487,6 +490,7 @@ CILNode* MilGen_DivideCondExpr(CILNode* n, bool valueUsed)
         MilGen_CloseBlock();
         arms[arm] = MilGen_W.curBlock;
     }
+    MilGen_LeaveArms();
     MilGen_W.pendingEdges = MilGen_NewPendingEdge(arms[0], EDGE_UNCOND);
     MilGen_W.pendingEdges = MilGen_AppendEdges(MilGen_W.pendingEdges, MilGen_NewPendingEdge(arms[1], EDGE_UNCOND));
     MilGen_W.trueExits = saved_true;

@@ -27,6 +27,19 @@ struct TempRecord {
  * front, with the temporary unused for longest. */
 std::vector<TempRecord> reuse_list;
 
+/* The statements whose conditional expressions' arms are being lowered,
+ * innermost last: their temporaries may still hold values the expression
+ * reads after the arms. */
+std::vector<const CILNode*> enclosing_owners;
+
+bool is_enclosing(const CILNode* owner)
+{
+    for (const CILNode* o : enclosing_owners)
+        if (o == owner)
+            return true;
+    return false;
+}
+
 CILNode* temp_node(int32_t number, TypePair type)
 {
     CILNode* t = CIL_NewNode(CIL_TEMP);
@@ -43,7 +56,7 @@ CILNode* reuse_temp(const CILNode* node, const CILNode* owner)
     const TypePair t = CType(node);
     for (size_t i = 0; i < reuse_list.size(); ++i) {
         TempRecord r = reuse_list[i];
-        if (r.owner == owner || !SameType(r.type, t))
+        if (r.owner == owner || !SameType(r.type, t) || is_enclosing(r.owner))
             continue;
         reuse_list.erase(reuse_list.begin() + (long)i);
         r.owner = owner;
@@ -117,8 +130,23 @@ void rotate_loop(CILNode* loop, const CILNode* cond)
 
 } // namespace
 
-void MilGen_InitExpandList(void) { reuse_list.clear(); }
-void MilGen_FreeExpandList(void) { reuse_list.clear(); }
+void MilGen_InitExpandList(void)
+{
+    reuse_list.clear();
+    enclosing_owners.clear();
+}
+void MilGen_FreeExpandList(void)
+{
+    reuse_list.clear();
+    enclosing_owners.clear();
+}
+
+void MilGen_EnterArms(const CILNode* owner) { enclosing_owners.push_back(owner); }
+void MilGen_LeaveArms(void)
+{
+    if (!enclosing_owners.empty())
+        enclosing_owners.pop_back();
+}
 
 CILNode* MilGen_OwnerStmtList(const CILNode* n)
 {

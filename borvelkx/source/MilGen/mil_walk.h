@@ -154,6 +154,11 @@ extern bool MilGen_Mapping;
 void MilGen_InitExpandList(void);
 void MilGen_FreeExpandList(void);
 CILNode* MilGen_NewTempFor(CILNode* node);
+/* The arms of a conditional expression are lowered as statements of their
+ * own; the temporaries of the statement that holds the expression stay taken
+ * until the arms are done. */
+void MilGen_EnterArms(const CILNode* owner);
+void MilGen_LeaveArms(void);
 void MilGen_AssignTemp(CILNode* tempRef);
 CILNode* MilGen_MakeAssign(CILNode* target, CILNode* value);
 bool MilGen_RecognizeDoLoop(CILNode* loop, void** outRecord);

@@ -9,6 +9,7 @@
 #include "KXLOPT/ALLOC/physical_alloc.h"
 
 #include <string>
+#include <unordered_set>
 
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/back_cominf.h"
@@ -16,6 +17,7 @@
 #include "Dict/dict_mgr.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/common_base.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 #include "cmn/message.h"
@@ -81,6 +83,19 @@ void queueStmtDeletion(ILNode* stmt)
 
 void DeleteDeferredStatements(void)
 {
+    /* an address load noted for the common-base phase may be one of them (a
+     * rematerialized address, a store that nothing reads): the phase must
+     * not look at a statement that is gone */
+    std::unordered_set<const ILNode*> deleted;
+    for (RA_StmtCell* c = RA_DeferredDeletions; c; c = c->next)
+        if (c->stmt)
+            deleted.insert(c->stmt);
+    for (CommonBaseCandidate** link = &RA_CommonBaseCandidates; *link;) {
+        if (deleted.count((*link)->statement))
+            *link = (*link)->next;
+        else
+            link = &(*link)->next;
+    }
     for (RA_StmtCell* c = RA_DeferredDeletions; c; c = c->next)
         if (c->stmt)
             BBlock_DeleteStmt(c->stmt, 1);

@@ -162,8 +162,12 @@ uint32_t identifier_attr(const ILNode* leaf, uint32_t a, int32_t var_type)
         }
     } else if (identifier && o && !(a & 0x8000) && !Obj_Is(o, OF_HasAlias) && !Obj_Is(o, OF_IsGlobalObject)) {
         a |= 0x30;
+        /* a value that reaches a later scope from an earlier one (a narrowed
+         * parameter's copy, a local set before the scope) is in memory there:
+         * loaded at the entry whatever its type, or the paths into a join of
+         * the scope read a register none of them loaded */
         const bool pointer = (IL_GetNodeType(leaf).TypeCode & TYPECODE_IS_POINTER) != 0;
-        if (Is_Object_Live_At_Scope_Entry(o) && pointer)
+        if (Is_Object_Live_At_Scope_Entry(o) && (pointer || !first_scope))
             a |= 0x1;
     } else {
         a |= 0x3D;
