@@ -3,6 +3,11 @@
  */
 #include "KXLOPT/COMBINE/loptcom.h"
 
+#include <bitset>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/il_kinds.h"
@@ -57,7 +62,52 @@ void register_visit(ILNode* n)
         registerRefPointToReanalyze(n);
 }
 
+std::bitset<1024> reg_leaf_registers;
+
+void note_reg_leaves(const ILNode* n)
+{
+    if (!n)
+        return;
+    if (IL_Kind(n) == IL_REG) {
+        reg_leaf_registers.set((size_t)lilGetNodeRegister(n) & 0x3FF);
+        return;
+    }
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY:
+        note_reg_leaves(IL_Op(n, 1));
+        break;
+    case IL_SHAPE_BINARY:
+        note_reg_leaves(IL_Op(n, 1));
+        note_reg_leaves(IL_Op(n, 2));
+        break;
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= 3; ++i)
+            note_reg_leaves(IL_Op(n, i));
+        break;
+    case IL_SHAPE_LIST:
+        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            note_reg_leaves(e);
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
+
+void LoptScanRegLeaves(void)
+{
+    reg_leaf_registers.reset();
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next)
+        note_reg_leaves(b->Stmt);
+}
+
+bool LoptIsRegLeafRegister(int32_t reg) { return reg_leaf_registers.test((size_t)reg & 0x3FF); }
+
+bool LoptHasHiddenReferences(const ILNode* leaf)
+{
+    return IL_Kind(leaf) == IL_OPT_REG && LoptIsRegLeafRegister(Lil_OptRegNo(leaf));
+}
 
 int32_t isSameVariable(const ILNode* a, const ILNode* b)
 {

@@ -36,3 +36,12 @@ ILNode* makeIntImmediate(int32_t value);
 int32_t setRequiredRegNo(ILNode* leaf, int32_t regno, int32_t set);
 
 #endif
+
+/* The registers that plain REG leaves of the current scope name: the data
+ * flow does not see those references, so a rewrite on reference points
+ * leaves these registers alone.  Computed by LoptScanRegLeaves at a pass's
+ * start. */
+void LoptScanRegLeaves(void);
+bool LoptIsRegLeafRegister(int32_t reg);
+/* The leaf is an OPT_REG whose register a plain REG leaf also names. */
+bool LoptHasHiddenReferences(const ILNode* leaf);

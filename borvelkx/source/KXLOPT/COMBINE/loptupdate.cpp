@@ -372,6 +372,10 @@ int32_t makeUpdate(ILNode* stmt)
     ILNode* value = IL_Kind(access) == IL_LOAD ? IL_Op(stmt, 1) : IL_Op(stmt, 2);
     if (!value || (is_ref_leaf(value) && RP(value) && isSameVariable(value, base)))
         return 0;
+    /* registers that plain register leaves also name are references the data
+     * flow does not see */
+    if (LoptHasHiddenReferences(base) || LoptHasHiddenReferences(value) || LoptHasHiddenReferences(IL_Op(access, 3)))
+        return 0;
     ILNode* inc_stmt = IL_ParentThroughLinks(d);
     ILNode* inc_op = IL_Op(inc_stmt, 2);
     ILNode* upper = post ? stmt : inc_stmt;
@@ -414,6 +418,7 @@ int32_t makeUpdate(ILNode* stmt)
 
 void CombineForLoadStoreUpdateAfterGRA(void)
 {
+    LoptScanRegLeaves();
     for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
         if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
             continue;
