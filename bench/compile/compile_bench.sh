@@ -6,7 +6,8 @@
 # the peak resident memory and the ratios.  Part 2 runs the program suite of
 # tests/sim/programs on the simulator (tests/sim/run_programs.py) and sums the
 # executed instructions of the programs that run at both optimization levels of
-# one model and byte order, so the two levels are compared on the same programs.
+# one model and byte order, so the two levels are compared on the same programs,
+# and the code bytes of the programs' own P sections at both levels.
 # Run it on a quiet machine, e.g. under `taskset -c 2`:
 #   bench/compile/compile_bench.sh [build-dir] [funcs] [repeats]
 set -euo pipefail
@@ -99,19 +100,30 @@ own() {
   local dir=$1
   python3 "$root/bench/compile/own_count.py" "$build/testbin/kxsim" kxb "$dir/p.abs" "$dir/p.src"
 }
-total0=0 total1=0 own0=0 own1=0 n=0
+# The size of the P (code) section of the program's own object, in bytes.
+code_bytes() {
+  local size
+  size=$(readelf -SW "$1/p.obj" | sed -n 's/^ *\[ *[0-9]*\] P  *PROGBITS  *[0-9a-f]*  *[0-9a-f]*  *\([0-9a-f]*\) .*/\1/p')
+  echo $((16#${size:-0}))
+}
+total0=0 total1=0 own0=0 own1=0 bytes0=0 bytes1=0 n=0
 for prog in $(awk '$1 == "PASS" && $3 == "kxb-big-O0" {print $2}' "$work/suite"); do
   grep -q "^PASS  *$prog kxb-big-O1" "$work/suite" || continue
   # the run's exit status is the program's own: only the counts matter here
   read -r c0 m0 <<<"$(own "$work/runs/$prog/kxb-big-O0")"
   read -r c1 m1 <<<"$(own "$work/runs/$prog/kxb-big-O1")"
   [ "$c0" -gt 0 ] && [ "$c1" -gt 0 ] || continue
-  printf '%-12s O0 %10d  O1 %10d   compiled code O0 %10d  O1 %10d\n' "$prog" "$c0" "$c1" "$m0" "$m1"
-  total0=$((total0 + c0)) total1=$((total1 + c1)) own0=$((own0 + m0)) own1=$((own1 + m1)) n=$((n + 1))
+  b0=$(code_bytes "$work/runs/$prog/kxb-big-O0")
+  b1=$(code_bytes "$work/runs/$prog/kxb-big-O1")
+  printf '%-12s O0 %10d  O1 %10d   compiled code O0 %10d  O1 %10d   code bytes O0 %7d  O1 %7d\n' \
+    "$prog" "$c0" "$c1" "$m0" "$m1" "$b0" "$b1"
+  total0=$((total0 + c0)) total1=$((total1 + c1)) own0=$((own0 + m0)) own1=$((own1 + m1))
+  bytes0=$((bytes0 + b0)) bytes1=$((bytes1 + b1)) n=$((n + 1))
 done
 if [ "$n" -gt 0 ]; then
   echo "programs: $n  O0 $total0  O1 $total1  O1/O0 $(echo "scale=3; $total1 / $total0" | bc -l)"
   [ "$own0" -gt 0 ] && echo "compiled code only: O0 $own0  O1 $own1  O1/O0 $(echo "scale=3; $own1 / $own0" | bc -l)"
+  [ "$bytes0" -gt 0 ] && echo "code bytes (P sections): O0 $bytes0  O1 $bytes1  O1/O0 $(echo "scale=3; $bytes1 / $bytes0" | bc -l)"
 else
   echo "no program runs at both levels"
 fi

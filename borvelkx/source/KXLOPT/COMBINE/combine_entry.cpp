@@ -17,7 +17,6 @@ void ReturnBlockCopyOptimize(void) {}
 void ReturnBlockCopyAfterGRA(void) {}
 void RestoreFmaddAfterSWPL(void) {}
 void CombineContinuousLoadIntoPostIncrementLoad(void) {}
-void CombineForLoadStoreUpdateAfterGRA(void) {}
 void CombinationAfterSWPL(void) {}
 void LoptCombinationAfterALLOC(void) {}
 void DivideAddInstructionBeforeGRA(void) {}

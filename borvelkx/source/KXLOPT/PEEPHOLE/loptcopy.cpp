@@ -25,6 +25,7 @@
 #include "KXLOPT/MAIN/lopt_main.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
+#include "KXLOPT/PEEPHOLE/loptcopy_refs.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
@@ -560,6 +561,13 @@ void DeadCodeRemoval(void)
 
 void LoptAggressiveCopyPropagation(void)
 {
+    /* optimizable register leaves carry the data flow: the form on
+     * reference points */
+    if (opt_lopt_opt_reg) {
+        if (Lopt_AfterGRA && !Lopt_InGlobalRegisterAlloc)
+            LoptAggressiveCopyPropagationOnRefs();
+        return;
+    }
     /* a rewrite only shrinks what is live at the block ends, so the liveness
      * of the start stays on the safe side; a rewrite can open the way for a
      * copy met before it in the block, so a block is walked again while it

@@ -17,6 +17,7 @@
  * displacements and constants borrow) and words of other sizes are left alone.
  */
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "BBlock/bblock_mgr.h"
@@ -254,6 +255,23 @@ void note_reads(const ILNode* n, std::vector<Pending>& pending, const int32_t* s
     }
 }
 
+/* The deletions of the whole run, never reset between functions: the limit of
+ * lopt,max_delete_count_after_gra holds for the run. */
+int32_t deletion_count = 0;
+
+/* One deletion in the block, or none when the run's limit is reached. */
+bool schedule_deletion(const BBlock* b)
+{
+    if (opt_lopt_max_delete_count_after_gra >= 0 && deletion_count >= opt_lopt_max_delete_count_after_gra)
+        return false;
+    ++deletion_count;
+    if (opt_lopt_verbose) {
+        std::printf("Load/store deletion after GRA is applied in BB%d (No. %d).\n", b->Number, deletion_count);
+        std::fflush(stdout);
+    }
+    return true;
+}
+
 void run_block(BBlock* b)
 {
     std::vector<Access> known;
@@ -277,16 +295,17 @@ void run_block(BBlock* b)
             for (const Access& k : known)
                 if (same_place(k, a) && (!found || k.value == a.value))
                     found = &k;
-            if (found && found->value == a.value) {
+            if (found && found->value == a.value && schedule_deletion(b)) {
                 gone.push_back(h);
                 continue;
             }
-            if (found && !a.store)
+            if (found && !a.store && found->value != a.value && schedule_deletion(b))
                 load_to_copy(stmt, found->value_leaf);
             if (a.store)
                 for (size_t i = 0; i < pending.size(); ++i)
                     if (same_place(pending[i].place, a)) {
-                        gone.push_back(pending[i].head); /* overwritten unread */
+                        if (schedule_deletion(b))
+                            gone.push_back(pending[i].head); /* overwritten unread */
                         pending.erase(pending.begin() + (std::ptrdiff_t)i);
                         break;
                     }

@@ -1,0 +1,47 @@
+/*
+ * The data-flow questions of the low-level passes on reference leaves
+ * (LIL_OPT_ID, LIL_OPT_TEMP, OPT_REG): is a leaf an optimisable reference,
+ * which single definition reaches a use in its block, is a variable defined or
+ * used between two statements, does a node sit inside a combined statement.
+ * All are queries; a violated precondition is an internal error.
+ */
+#ifndef BORVELKX_KXLOPT_COMBINE_LOPTCOM_H
+#define BORVELKX_KXLOPT_COMBINE_LOPTCOM_H
+
+#include <cstdint>
+
+struct ILNode;
+
+/* The prefix of the low-level passes' internal-error texts. */
+#define LOPT_EXCUSE "lopt excuse me.(;_;)\n       "
+
+int32_t isSameVariable(const ILNode* a, const ILNode* b);
+int32_t isRefPoint(const ILNode* node);
+int32_t hasNoDependence(const ILNode* leaf);
+int32_t isRefPointOfKind3(const ILNode* leaf);
+void registerRefPointToReanalyze(ILNode* node);
+void registerInvalidRefPointToReanalyze(ILNode* node);
+void registerTreeToReanalyze(ILNode* tree);
+ILNode* getUniqUseRefPoint(ILNode* def);
+ILNode* getUniqDefineRefPoint(ILNode* use);
+ILNode* getUniqDefineRefPointInBB(ILNode* use);
+ILNode* getUniqDefineRefPointInBBforLoad(ILNode* use);
+/* mode 1: defined, 2: used, 0: either, strictly between the two statements */
+int32_t checkDefineUseExist(ILNode* var, ILNode* upper, ILNode* lower, int32_t mode);
+int32_t isDead(ILNode* def);
+int32_t isCombineStmt(const ILNode* node);
+int32_t isIntConstOrImmediate(const ILNode* node, int32_t* value);
+ILNode* makeIntImmediate(int32_t value);
+/* With set 0 the required register number of the leaf; with set 1 it is set. */
+int32_t setRequiredRegNo(ILNode* leaf, int32_t regno, int32_t set);
+
+#endif
+
+/* The registers that plain REG leaves of the current scope name: the data
+ * flow does not see those references, so a rewrite on reference points
+ * leaves these registers alone.  Computed by LoptScanRegLeaves at a pass's
+ * start. */
+void LoptScanRegLeaves(void);
+bool LoptIsRegLeafRegister(int32_t reg);
+/* The leaf is an OPT_REG whose register a plain REG leaf also names. */
+bool LoptHasHiddenReferences(const ILNode* leaf);

@@ -1,0 +1,23 @@
+/*
+ * Address-update combining (post-increment and pre-decrement access).
+ */
+#ifndef BORVELKX_KXLOPT_COMBINE_LOPTUPDATE_H
+#define BORVELKX_KXLOPT_COMBINE_LOPTUPDATE_H
+
+#include <cstdint>
+
+struct ILNode;
+
+ILNode* getLoadStoreNode(ILNode* stmt);
+int32_t isUpdateOperation(ILNode* access);
+/* The step node of the increment statement that the definition heads, its
+ * signed amount in *step; null when the statement is no b = b + c, b = c + b
+ * or b = b - c. */
+ILNode* isAddressINcrement(ILNode* def, int32_t* step);
+int32_t reconstructAddressIncrement(ILNode* inc);
+ILNode* insertUpdateStmt(ILNode* inc_op, ILNode* access, int32_t at_access, int32_t post);
+int32_t isOperandDefinedBetween(ILNode* x, ILNode* upper, ILNode* lower);
+int32_t isOperandReferencedBetween(ILNode* x, ILNode* upper, ILNode* lower);
+int32_t makeUpdate(ILNode* stmt);
+
+#endif

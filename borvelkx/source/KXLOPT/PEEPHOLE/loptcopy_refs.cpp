@@ -1,0 +1,376 @@
+/*
+ * Aggressive local copy propagation on reference points: for a copy dst := src
+ * in a block, the nearest earlier definition D of src in the block is made to
+ * define dst, every use of D's value reads dst, and the copy goes.  Copies of
+ * a register into itself go at the end.  This is the form for optimizable
+ * register leaves (lopt,opt_reg), whose dependences the data flow keeps; the
+ * flow records of the Objects a rewrite touched are brought up to date before
+ * the next copy is looked at.
+ */
+#include <cstdint>
+#include <vector>
+
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/phase_services.h"
+#include "IL_Tree/il_kinds.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/PEEPHOLE/loptcopy_refs.h"
+#include "MD/md_lil_fields.h"
+#include "MD/md_neighbours.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+[[noreturn]] void fail(int line, const char* text) { LogicalError(__FILE__, line, 1, text, nullptr); }
+
+constexpr int32_t REG_R0 = 1, REG_R15 = 16;
+
+bool is_ref_leaf(const ILNode* n)
+{
+    const int32_t k = IL_Kind(n);
+    return k == IL_LIL_OPT_ID || k == IL_LIL_OPT_TEMP || k == IL_OPT_REG;
+}
+
+ILNode* stmt_of(const ILNode* n)
+{
+    ILNode* h = IL_GetStmtHead(n);
+    return h ? IL_Op(h, 1) : nullptr;
+}
+
+/* A general register the rewrite may move a value into or out of: R1 to R14
+ * as a whole.  R0 is tied to the forms that take it (displacement loads of
+ * bytes and words, immediate logic, indexed addresses), R15 is the stack
+ * pointer. */
+bool free_general(const ILNode* leaf)
+{
+    if (IL_Kind(leaf) != IL_OPT_REG)
+        return false;
+    const int32_t r = Lil_OptRegNo(leaf);
+    return r > REG_R0 && r < REG_R15 && Lil_OptRegPart(leaf) == DFLOW_WHOLE_REGISTER && !LoptHasHiddenReferences(leaf);
+}
+
+/* A statement whose destination is tied to one of its operands (the
+ * two-address forms, such as r5 := r5 + r2). */
+bool self_referencing(const ILNode* stmt)
+{
+    const ILNode* dst = IL_Op(stmt, 1);
+    const ILNode* src = IL_Op(stmt, 2);
+    if (!dst || !src || !is_ref_leaf(dst) || !RP(dst))
+        return false;
+    bool found = false;
+    std::vector<const ILNode*> work{src};
+    while (!work.empty() && !found) {
+        const ILNode* n = work.back();
+        work.pop_back();
+        if (!n)
+            continue;
+        if (is_ref_leaf(n)) {
+            found = RP(n) && RP(n)->Object == RP(dst)->Object;
+            continue;
+        }
+        switch (IL_Shape(n)) {
+        case IL_SHAPE_UNARY:
+            work.push_back(IL_Op(n, 1));
+            break;
+        case IL_SHAPE_BINARY:
+            work.push_back(IL_Op(n, 1));
+            work.push_back(IL_Op(n, 2));
+            break;
+        case IL_SHAPE_TERNARY:
+            for (int i = 1; i <= 3; ++i)
+                work.push_back(IL_Op(n, i));
+            break;
+        case IL_SHAPE_LIST:
+            for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+                work.push_back(e);
+            break;
+        default:
+            break;
+        }
+    }
+    return found;
+}
+
+bool has_real_ref_in_alias_chain(const ILNode* n)
+{
+    for (ILNode* a = RP(n)->AliasChain; a; a = RP(a)->AliasChain) {
+        const RefBlock* rb = RP(a)->RefBlock;
+        if (!rb)
+            continue;
+        if (RB_Is(rb, RBF_RefPointIsOmitted))
+            fail(__LINE__, "参照テーブルが省略されている");
+        for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
+            if (RP_Type(RP(r)) != ALIAS_REF)
+                return true;
+    }
+    return false;
+}
+
+bool normal_define(ILNode* n)
+{
+    if (!n)
+        fail(__LINE__, LOPT_EXCUSE "isNomalDefine: node is null.");
+    const RefPoint* p = RP(n);
+    if (RP_Kind(p) != REF_DEFINE || RP_Type(p) != TRUE_REF || RP_Is(p, RF_HasDependenceToOutside))
+        return false;
+    if (RP_Is(p, RF_HasAlias) && has_real_ref_in_alias_chain(n))
+        return false;
+    if (isCombineStmt(n))
+        return false;
+    ILNode* stmt = IL_ParentThroughLinks(n);
+    if (!stmt || IL_Kind(stmt) != IL_LIL_ASSIGN || IL_Op(stmt, 1) != n || !IL_Op(stmt, 2))
+        return false;
+    switch (IL_Kind(IL_Op(stmt, 2))) {
+    case IL_MACHINE_CALL:
+    case IL_ADD_IM_LEFT:
+    case IL_DEPOSIT:
+    case IL_BITFIELD_PUT:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool normal_use(ILNode* n)
+{
+    if (!n)
+        fail(__LINE__, LOPT_EXCUSE "isNomalUse: node is null.");
+    const RefPoint* p = RP(n);
+    if (RP_Kind(p) != REF_USE || RP_Type(p) != TRUE_REF || RP_Is(p, RF_HasDependenceToOutside))
+        return false;
+    if (RP_Is(p, RF_HasAlias) && has_real_ref_in_alias_chain(n))
+        return false;
+    if (isCombineStmt(n))
+        return false;
+    ILNode* parent = IL_ParentThroughLinks(n);
+    if (!parent)
+        return false;
+    switch (IL_Kind(parent)) {
+    case IL_PAIR:
+    case IL_ARG_REG:
+    case IL_LIL_RETURN:
+        return false;
+    case IL_DEPOSIT:
+        return IL_Op(parent, 2) != n;
+    default:
+        return true;
+    }
+}
+
+/* The statement comes before the other one in their block. */
+bool before(const ILNode* a, const ILNode* b)
+{
+    const ILNode* ha = IL_GetStmtHead(a);
+    const ILNode* hb = IL_GetStmtHead(b);
+    if (!ha || !hb || ha == hb)
+        return false;
+    for (const ILNode* h = IL_NextElement(ha); h; h = IL_NextElement(h))
+        if (h == hb)
+            return true;
+    return false;
+}
+
+/* The use is the overwritten operand of a two-address statement. */
+bool overwritten_operand(ILNode* use)
+{
+    ILNode* stmt = stmt_of(use);
+    if (!stmt || IL_Kind(stmt) != IL_LIL_ASSIGN)
+        return false;
+    ILNode* dst = IL_Op(stmt, 1);
+    return dst && is_ref_leaf(dst) && RP(dst) && RP(dst)->Object == RP(use)->Object;
+}
+
+void reanalyze_now(Object* a, Object* b)
+{
+    if (a)
+        RegisterObjectToReanalyze(a);
+    if (b)
+        RegisterObjectToReanalyze(b);
+    Reanalyze_Registered_Objects();
+}
+
+/* The copy S: dst := src. 1 when it was deleted or rewritten. */
+int32_t delete_copy(ILNode* s, bool revise_in_block, std::vector<ILNode*>& copies)
+{
+    if (!s)
+        fail(__LINE__, LOPT_EXCUSE "deleteCopyInstruction: node null.");
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 2))
+        return 0;
+    const int32_t op = IL_Kind(IL_Op(s, 2));
+    if (op == IL_SPECIAL_COPY) {
+        copies.push_back(s);
+        return 0;
+    }
+    if (op != IL_INT_COPY && op != IL_FLOAT_COPY)
+        return 0;
+    copies.push_back(s);
+    ILNode* dst = IL_Op(s, 1);
+    ILNode* src = IL_Op(IL_Op(s, 2), 1);
+    if (!dst || !src || !is_ref_leaf(dst) || !isRefPoint(dst) || !free_general(dst))
+        return 0;
+    if (opt_lopt_delete_stmt_with_no_dependence && hasNoDependence(dst)) {
+        Object* o = RP(dst)->Object;
+        copies.pop_back();
+        registerTreeToReanalyze(s);
+        BBlock_DeleteStmt(s, 1);
+        reanalyze_now(o, nullptr);
+        return 1;
+    }
+    if (!is_ref_leaf(src) || !isRefPoint(src) || !free_general(src) || RP_Is(RP(src), RF_HasDependenceFromOutside) ||
+        RP_Kind(RP(src)) != REF_USE)
+        return 0;
+    if (isCalleeSavedRegUsed(Lil_OptRegNo(src)))
+        return 0;
+    if (revise_in_block && Lil_OptRegNo(dst) == REG_R0)
+        return 0;
+    if (Lil_OptRegNo(dst) == Lil_OptRegNo(src))
+        return 0;
+    ILNode* d = getUniqDefineRefPointInBB(src);
+    if (!d || !normal_define(d) || !free_general(d))
+        return 0;
+    ILNode* dstmt = IL_ParentThroughLinks(d);
+    if (self_referencing(dstmt) || !before(dstmt, s))
+        return 0;
+    if (checkDefineUseExist(dst, dstmt, s, 0))
+        return 0;
+    Object* dobj = RP(d)->Object;
+    if (Obj_Is(dobj, OF_IsInvalid))
+        Reanalyze_Object_Now(dobj);
+    if (dobj->Kind == OBJ_DUMMY)
+        fail(__LINE__, "ダミー変数には依存はない");
+    std::vector<ILNode*> uses;
+    for (Dependence* dep = RP(d)->DependenceList; dep; dep = dep->Next) {
+        switch (Dep_Kind(dep)) {
+        case FLOW_DEPENDENCE: {
+            ILNode* u = dep->OppositeSide;
+            if (!(dep->DependFlagWord & DF_IsCertain) || !u || IL_GetBBlockOfNode(u) != IL_GetBBlockOfNode(d) ||
+                !is_ref_leaf(u) || !normal_use(u) || !before(dstmt, u) || overwritten_operand(u) ||
+                !free_general(u))
+                return 0;
+            if (u != src && before(s, u) && checkDefineUseExist(dst, s, u, 1))
+                return 0;
+            /* a use in the copy's own statement other than src */
+            if (stmt_of(u) == s && u != src)
+                return 0;
+            uses.push_back(u);
+            break;
+        }
+        case REVERSE_ANTI_DEPENDENCE:
+        case OUTPUT_DEPENDENCE:
+        case REVERSE_OUTPUT_DEPENDENCE:
+            break;
+        default:
+            return 0;
+        }
+    }
+    /* every use of D's value is taken: a use reached also by another
+     * definition keeps its register */
+    for (ILNode* u : uses) {
+        ILNode* reaching = nullptr;
+        if (!Get_Flow_Dep_Chain(u, &reaching) || reaching != d)
+            return 0;
+    }
+    Object* sobj = RP(src)->Object;
+    Object* tobj = RP(dst)->Object;
+    const int32_t reg = Lil_OptRegNo(dst);
+    const int32_t part = Lil_OptRegPart(dst);
+    const TypePair dtype = IL_GetNodeType(dst);
+    copies.pop_back();
+    /* the new definition of dst takes D's place */
+    ILNode* ndef = Make_Ref_Node_Of_Register(1, reg, part);
+    IL_SetNodeType(ndef, dtype.Attribute, dtype.TypeCode);
+    for (ILNode* u : uses) {
+        if (stmt_of(u) == s)
+            continue;
+        ILNode* nu = Make_Ref_Node_Of_Register(0, reg, part);
+        const TypePair ut = IL_GetNodeType(u);
+        IL_SetNodeType(nu, ut.Attribute, ut.TypeCode);
+        IL_SwapNodes(u, nu);
+        IL_FreeTree(IL_DetachNode(u));
+        Register_RefPoints_Of_Tree(nu);
+    }
+    registerTreeToReanalyze(s);
+    BBlock_DeleteStmt(s, 1);
+    IL_SwapNodes(d, ndef);
+    IL_FreeTree(IL_DetachNode(d));
+    Register_RefPoints_Of_Tree(ndef);
+    reanalyze_now(sobj, tobj);
+    return 1;
+}
+
+bool same_register_copy(const ILNode* s)
+{
+    if (!s)
+        fail(__LINE__, LOPT_EXCUSE "isSameRegisterCopy:node is null.");
+    if (IL_Kind(s) != IL_LIL_ASSIGN || !IL_Op(s, 2))
+        return false;
+    const int32_t op = IL_Kind(IL_Op(s, 2));
+    if (op != IL_INT_COPY && op != IL_FLOAT_COPY && op != IL_SPECIAL_COPY)
+        return false;
+    ILNode* dst = IL_Op(s, 1);
+    if (dst && IL_Kind(dst) == IL_PAIR)
+        dst = IL_Op(dst, 1);
+    ILNode* src = IL_Op(IL_Op(s, 2), 1);
+    if (!dst || !src || !is_ref_leaf(dst) || !is_ref_leaf(src) || !isRefPoint(dst) || !isRefPoint(src))
+        return false;
+    if (!free_general(dst) &&
+        !(IL_Kind(dst) == IL_OPT_REG && Lil_OptRegNo(dst) == REG_R0 && !LoptHasHiddenReferences(dst)))
+        return false;
+    return Lil_OptRegPart(dst) == Lil_OptRegPart(src) && Lil_OptRegNo(dst) == Lil_OptRegNo(src) &&
+           Lil_OptRegNo(dst) != 0;
+}
+
+bool has_revise_immediate(const ILNode* n)
+{
+    if (!n)
+        return false;
+    if (IL_Kind(n) == IL_IMMEDIATE)
+        return Lil_GetField(n, LF_NeedRevise) != 0;
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY:
+        return has_revise_immediate(IL_Op(n, 1));
+    case IL_SHAPE_BINARY:
+        return has_revise_immediate(IL_Op(n, 1)) || has_revise_immediate(IL_Op(n, 2));
+    case IL_SHAPE_TERNARY:
+        return has_revise_immediate(IL_Op(n, 1)) || has_revise_immediate(IL_Op(n, 2)) ||
+               has_revise_immediate(IL_Op(n, 3));
+    case IL_SHAPE_LIST:
+        for (const ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            if (has_revise_immediate(e))
+                return true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void LoptAggressiveCopyPropagationOnRefs(void)
+{
+    std::vector<ILNode*> copies;
+    LoptScanRegLeaves();
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = Cflow_Ext(b)->DFN_Next) {
+        if (!b->Stmt || IL_Kind(b->Stmt) != IL_LIL_STMT_LIST)
+            continue;
+        const bool revise = has_revise_immediate(b->Stmt);
+        for (ILNode* h = IL_ListLast(b->Stmt); h;) {
+            ILNode* prev = IL_PrevElement(h);
+            if (IL_Op(h, 1))
+                delete_copy(IL_Op(h, 1), revise, copies);
+            h = prev;
+            if (!b->Stmt)
+                break;
+        }
+    }
+    for (ILNode* s : copies) {
+        if (!IL_GetStmtHead(s) || !same_register_copy(s))
+            continue;
+        registerTreeToReanalyze(s);
+        BBlock_DeleteStmt(s, 1);
+    }
+}
