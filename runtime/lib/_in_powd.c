@@ -27,12 +27,12 @@ double _in_powd(double x, double y) {
   if (y != y) return y;
   yc = yclass(y);
   ax = x < 0 ? -x : x;
-  if (x < 0 && yc == 1) neg = 1;
+  b.d = x;
+  if ((b.u & _DSIGN) && yc == 1) neg = 1; /* -0 too */
   if (x == 0.0) {
-    b.d = x;
-    if (y > 0) return (neg && (b.u & _DSIGN)) ? -0.0 : 0.0;
+    if (y > 0) return neg ? -0.0 : 0.0;
     errno = EDOM;
-    return (neg && (b.u & _DSIGN)) ? -HUGE_VAL : HUGE_VAL;
+    return neg ? -HUGE_VAL : HUGE_VAL;
   }
   if (y == HUGE_VAL || y == -HUGE_VAL) {
     if (ax == 1.0) return 1.0;

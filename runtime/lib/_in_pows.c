@@ -25,12 +25,12 @@ float _in_pows(float x, float y) {
   if (y != y) return y;
   yc = yclass(y);
   ax = x < 0 ? -x : x;
-  if (x < 0 && yc == 1) neg = 1;
   b.f = x;
+  if ((b.u & 0x80000000UL) && yc == 1) neg = 1; /* -0 too */
   if (x == 0.0f) {
-    if (y > 0) return (neg && (b.u & 0x80000000UL)) ? -0.0f : 0.0f;
+    if (y > 0) return neg ? -0.0f : 0.0f;
     errno = EDOM;
-    return (neg && (b.u & 0x80000000UL)) ? -_INFF : _INFF;
+    return neg ? -_INFF : _INFF;
   }
   if (y == _INFF || y == -_INFF) {
     if (ax == 1.0f) return 1.0f;

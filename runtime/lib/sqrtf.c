@@ -37,10 +37,10 @@ float sqrtf(float x) {
       m <<= 1;
       e--;
     }
-    m <<= 26; /* q = floor(sqrt(m * 2^26)): 25 bits */
+    m <<= 26; /* q = floor(sqrt(m * 2^26)): 25 or 26 bits */
     q = 0;
     r = 0;
-    for (i = 24; i >= 0; i--) {
+    for (i = 25; i >= 0; i--) {
       r = (r << 2) | ((m >> (2 * i)) & 3);
       t = (q << 2) | 1;
       if (r >= t) {
@@ -50,10 +50,14 @@ float sqrtf(float x) {
         q <<= 1;
       }
     }
-    t = q & 1;
-    q >>= 1;
-    if (t) q++;
-    e = (e - 26) / 2 + 1;
+    e = (e - 26) / 2; /* sqrt(x) = (q + a fraction) * 2^e */
+    {
+      int drop = (q >> 25) ? 2 : 1;
+      unsigned long long rb = (q >> (drop - 1)) & 1, sticky = (q & ((1ULL << (drop - 1)) - 1)) | r;
+      q >>= drop;
+      e += drop;
+      if (rb && (sticky || (q & 1))) q++;
+    }
     if (q >> 24) {
       q >>= 1;
       e++;

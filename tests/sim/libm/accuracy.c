@@ -54,7 +54,7 @@ static double span(int lo, int hi, int sign) {
 
 /* a value a few units in the last place from v */
 static double near(double v) {
-  long d = (long)(next() % 9) - 4;
+  long d = (long)(next() % 9) - 4; /* (every call of next in a statement of its own: the order is fixed) */
   return from_bits(bits_of(v) + (unsigned long long)d);
 }
 
@@ -62,8 +62,8 @@ static double arg(const char *f, long i) {
   int k = (int)(i % 4);
   if (!strcmp(f, "sin") || !strcmp(f, "cos") || !strcmp(f, "tan")) {
     if (k == 0) { /* near a multiple of pi/2, k up to 1e22 */
-      double m = floor(span(0, 73, 0));
-      return near(m * 1.5707963267948966) * ((next() & 1) ? -1 : 1);
+      double m = floor(span(0, 73, 0)), v = near(m * 1.5707963267948966);
+      return (next() & 1) ? -v : v;
     }
     if (k == 1) return span(-30, 3, 1);
     if (k == 2) return span(3, 1023, 1);
@@ -71,15 +71,21 @@ static double arg(const char *f, long i) {
   }
   if (!strcmp(f, "asin") || !strcmp(f, "acos")) {
     if (k == 0) return near((next() & 1) ? 1.0 : -1.0) * 0.999999;
-    if (k == 1) return 1.0 - span(-53, -1, 0) * (double)(next() & 1 ? 1 : -1) * 0.5;
+    if (k == 1) {
+      double v = 1.0 - span(-53, -1, 0) * 0.5;
+      return (next() & 1) ? -v : v;
+    }
     return span(-60, -1, 1);
   }
   if (!strcmp(f, "atan")) return k ? span(-40, 60, 1) : span(-4, 4, 1);
   if (!strcmp(f, "exp")) {
     if (k == 0) return near((next() & 1) ? 709.782712893384 : -745.1332191019411);
     if (k == 1) return span(-60, 9, 1);
-    if (k == 2) return (double)((long)(next() % 1400) - 700) * 0.693147180559945 + span(-20, -2, 1);
-    return span(-1, 9, 1) * ((next() & 1) ? 1 : -1);
+    if (k == 2) {
+      double n = (double)((long)(next() % 1400) - 700);
+      return n * 0.693147180559945 + span(-20, -2, 1);
+    }
+    return span(-1, 9, 1);
   }
   if (!strcmp(f, "sinh") || !strcmp(f, "cosh") || !strcmp(f, "tanh")) {
     if (k == 0) return span(-30, 0, 1);
@@ -116,7 +122,10 @@ static double arg2(const char *f, long i, double x) {
 
 static double powarg(long i) {
   int k = (int)(i % 4);
-  if (k == 0) return span(-30, 30, 0) * ((next() & 1) ? -1 : 1);
+  if (k == 0) {
+    double v = span(-30, 30, 0);
+    return (next() & 1) ? -v : v;
+  }
   if (k == 3) return 1.0 + span(-40, -5, 1);
   return span(-8, 8, 0);
 }
@@ -209,14 +218,20 @@ static void specials(void) {
     double r;
     float rf;
     float sf;
+    unsigned long long bx = bits_of(t[i].x), by = bits_of(t[i].y), br;
+    unsigned long bf;
+    /* (the values go to variables first: kxc gets printf("%llx %llx", f(a),
+       c ? 1 : f(b)) wrong, the second call's value in both) */
     errno = 0;
     r = call(t[i].f, t[i].x, t[i].y, &ie, &second);
-    printf("special %s %016llx %016llx %016llx %s\n", names[t[i].f], bits_of(t[i].x), bits_of(t[i].y),
-           r != r ? 0x7FF8000000000000ULL : bits_of(r), errno == EDOM ? "EDOM" : errno == ERANGE ? "ERANGE" : "-");
+    br = r != r ? 0x7FF8000000000000ULL : bits_of(r);
+    printf("special %s %016llx %016llx %016llx %s\n", names[t[i].f], bx, by, br,
+           errno == EDOM ? "EDOM" : errno == ERANGE ? "ERANGE" : "-");
     errno = 0;
     rf = callf(t[i].f, (float)t[i].x, (float)t[i].y, &ie, &sf);
-    printf("specialf %s %016llx %016llx %08lx %s\n", names[t[i].f], bits_of(t[i].x), bits_of(t[i].y),
-           rf != rf ? 0x7FC00000UL : fbits_of(rf), errno == EDOM ? "EDOM" : errno == ERANGE ? "ERANGE" : "-");
+    bf = rf != rf ? 0x7FC00000UL : fbits_of(rf);
+    printf("specialf %s %016llx %016llx %08lx %s\n", names[t[i].f], bx, by, bf,
+           errno == EDOM ? "EDOM" : errno == ERANGE ? "ERANGE" : "-");
   }
   /* NaN in, NaN out */
   for (i = 0; i < sizeof names / sizeof names[0]; i++) {
@@ -235,12 +250,15 @@ int main(void) {
       float xf = (float)x, yf = (float)y, rf, secondf;
       int ie, ief;
       if (f == 20) xf = (float)span(-126, 127, 1);
+      if (f == 20) yf = (float)((long)y / 8);
       r = call(f, x, y, &ie, &second);
-      rf = callf(f, xf, f == 20 ? (float)((long)y / 8) : yf, &ief, &secondf);
-      printf("%s %016llx %016llx %016llx %d %016llx\n", names[f], bits_of(x), bits_of(y), bits_of(r), ie,
-             bits_of(second));
-      printf("%sf %08lx %08lx %08lx %d %08lx\n", names[f], fbits_of(xf), fbits_of(f == 20 ? (float)((long)y / 8) : yf),
-             fbits_of(rf), ief, fbits_of(secondf));
+      rf = callf(f, xf, yf, &ief, &secondf);
+      {
+        unsigned long long b1 = bits_of(x), b2 = bits_of(y), b3 = bits_of(r), b4 = bits_of(second);
+        unsigned long c1 = fbits_of(xf), c2 = fbits_of(yf), c3 = fbits_of(rf), c4 = fbits_of(secondf);
+        printf("%s %016llx %016llx %016llx %d %016llx\n", names[f], b1, b2, b3, ie, b4);
+        printf("%sf %08lx %08lx %08lx %d %08lx\n", names[f], c1, c2, c3, ief, c4);
+      }
     }
   }
   return 0;

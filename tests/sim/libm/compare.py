@@ -7,9 +7,13 @@ results in units of the last place is printed; the run fails when a
 function passes its bound (0 for sqrt ceil floor fmod modf frexp ldexp, 2
 for sinh cosh tanh, 1 for the others, in double and in float), when the
 arguments differ (the sequence broke), or when a special value or its errno
-differs from what C89 asks.  A failure names the function, the arguments
+differs from what C89 asks.  The float results are measured against the
+host's double functions rounded to float where the host's float function
+differs (glibc's log10f, for one, is not correctly rounded).  A failure names the function, the arguments
 and both results.
 """
+import math
+import struct
 import sys
 
 EXACT = {"sqrt", "ceil", "floor", "fmod", "modf", "frexp", "ldexp"}
@@ -38,6 +42,26 @@ def ulps(a, b, width):
     if isnan(a, width) or isnan(b, width):
         return 1 << 62
     return abs(ordered(a, width) - ordered(b, width))
+
+
+REF = {"sinf": math.sin, "cosf": math.cos, "tanf": math.tan, "asinf": math.asin, "acosf": math.acos,
+       "atanf": math.atan, "atan2f": math.atan2, "sinhf": math.sinh, "coshf": math.cosh, "tanhf": math.tanh,
+       "expf": math.exp, "logf": math.log, "log10f": math.log10, "powf": math.pow}
+
+
+def reference(name, xbits, ybits):
+    """A float function's correctly rounded value, from the host's double
+    function (its error is far below a float's last bit), or None."""
+    f = REF.get(name)
+    if not f:
+        return None
+    x = struct.unpack("<f", struct.pack("<I", xbits))[0]
+    y = struct.unpack("<f", struct.pack("<I", ybits))[0]
+    try:
+        v = f(x, y) if name in ("atan2f", "powf") else f(x)
+        return struct.unpack("<I", struct.pack("<f", v))[0]
+    except (ValueError, OverflowError):
+        return None
 
 
 def main():
@@ -70,6 +94,12 @@ def main():
             print("FAIL %s: the arguments differ (%s %s on the target, %s %s on the host)" % (name, tf[1], tf[2], hf[1], hf[2]))
             return 1
         d = ulps(int(tf[3], 16), int(hf[3], 16), width)
+        if width == 32 and d:
+            # the host's float functions are not all correctly rounded:
+            # measured against the correctly rounded value instead
+            ref = reference(name, int(tf[1], 16), int(tf[2], 16))
+            if ref is not None:
+                d = min(d, ulps(int(tf[3], 16), ref, width))
         if tf[4] != hf[4]:
             d = max(d, 1 << 62)
         d = max(d, ulps(int(tf[5], 16), int(hf[5], 16), width))
