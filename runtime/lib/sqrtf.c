@@ -1,10 +1,9 @@
 /* sqrtf: correctly rounded, by the digit-by-digit square root of the
-   integer fraction (the single-precision unit's instruction where there is
-   one); EDOM and NaN below zero. */
+   integer fraction (the unit's instruction on kxe, kxg and kxmfpu); EDOM and NaN below zero. */
 #include "_math.h"
 
-#ifdef _HAS_FPU
-#define _SQRTF_BY_UNIT 1
+#if defined(_KXE) || defined(_KXG) || defined(_KXMFPU)
+#define _SQRTF_BY_UNIT 1 /* (the units of kxbf and kxdf have no square root) */
 #endif
 
 float sqrtf(float x) {
