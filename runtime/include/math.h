@@ -59,4 +59,17 @@ extern float fabsf(float x);
 extern float floorf(float x);
 extern float fmodf(float x, float y);
 
+/* fabs and fabsf by the compiler: the runtime library's routines of those
+   names follow the compiler's own calling convention (fabsf takes its value
+   in R0, and on the models with a unit fabs takes it on the stack), which
+   is not the convention of a call from C */
+#if defined(_KXE) || defined(_KXG) || defined(_KXMFPU)
+#define fabs(x) _builtin_fabs(x)
+#define fabsf(x) _builtin_fabsf(x)
+#elif defined(_KXBF) || defined(_KXDF)
+#define fabsf(x) _builtin_fabsf(x)
+#else
+#define fabsf(x) ((float)fabs((double)(x)))
+#endif
+
 #endif
