@@ -7,12 +7,14 @@
 //     NAME=PATH              the file PATH as member NAME
 //     OUTER:INNER=PATH       member OUTER: an archive that holds PATH as INNER
 //     OUTER:                 member OUTER: an empty archive
+// Items with the same OUTER make one archive that holds all their files.
 //
 // The archive is written under a temporary name and renamed when complete.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cmn/bytes.h"
@@ -57,11 +59,24 @@ void member(Bytes& archive, const std::string& name, const Bytes& data) {
 int main(int argc, char** argv) {
   if (argc < 3) fail("usage: kxpak OUT NAME=PATH|OUTER:INNER=PATH|OUTER:...");
   std::string out = argv[1];
-  Bytes archive;
+  // The members in order of first appearance; the items OUTER:INNER=PATH
+  // with the same OUTER gather into one inner archive.
+  std::vector<std::pair<std::string, Bytes>> members;
+  std::vector<bool> nested;
+  auto slot = [&](const std::string& name, bool inner) -> Bytes& {
+    for (size_t k = 0; k < members.size(); k++)
+      if (members[k].first == name) {
+        if (!inner || !nested[k]) fail("member given twice: " + name);
+        return members[k].second;
+      }
+    members.emplace_back(name, Bytes());
+    nested.push_back(inner);
+    return members.back().second;
+  };
   for (int i = 2; i < argc; i++) {
     std::string item = argv[i];
     if (item.size() > 1 && item.back() == ':' && item.find('=') == std::string::npos) {
-      member(archive, item.substr(0, item.size() - 1), Bytes());
+      slot(item.substr(0, item.size() - 1), true);
       continue;
     }
     size_t eq = item.find('=');
@@ -69,14 +84,13 @@ int main(int argc, char** argv) {
     std::string name = item.substr(0, eq), path = item.substr(eq + 1);
     Bytes data = readFile(path);
     size_t colon = name.find(':');
-    if (colon != std::string::npos) {
-      Bytes inner;
-      member(inner, name.substr(colon + 1), data);
-      member(archive, name.substr(0, colon), inner);
-    } else {
-      member(archive, name, data);
-    }
+    if (colon != std::string::npos)
+      member(slot(name.substr(0, colon), true), name.substr(colon + 1), data);
+    else
+      slot(name, false) = data;
   }
+  Bytes archive;
+  for (const auto& m : members) member(archive, m.first, m.second);
   std::string tmp = out + ".tmp";
   FILE* f = std::fopen(tmp.c_str(), "wb");
   if (!f) fail("cannot create " + tmp + ": " + std::strerror(errno));

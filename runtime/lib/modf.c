@@ -1,4 +1,7 @@
-/* modf: the integral and fractional parts of a value, both with its sign. */
+/* modf: the integral and fractional parts of a value, both with its sign.
+   Also frexp on the models whose library builds no member frexp (those
+   without a double-precision unit, but for the single-precision ones with
+   double as float). */
 #include <math.h>
 #include "_libc.h"
 
@@ -17,3 +20,24 @@ double modf(double value, double *iptr) {
   }
   return value - *iptr;
 }
+
+#if !defined(_KXE) && !defined(_KXG) && !defined(_KXMFPU) && !((defined(_KXBF) || defined(_KXDF)) && defined(_FLT))
+double frexp(double value, int *exp) {
+  _UNPACKED u;
+  const _FLTFMT *f = sizeof(double) == 8 ? &_fmt_double : &_fmt_single;
+  double r;
+  int bits = 0;
+  unsigned long long m;
+  _unpackd(value, &u);
+  if (u.kind != 1) {
+    *exp = 0;
+    return value;
+  }
+  /* normalize the fraction to mant + 1 bits */
+  for (m = u.frac; m; m >>= 1) bits++;
+  m = u.frac << (f->mant + 1 - bits);
+  *exp = u.exp2 + bits;
+  _packf(f, u.sign, (unsigned long)(f->bias - 1), m, &r);
+  return r;
+}
+#endif

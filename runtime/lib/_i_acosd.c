@@ -1,0 +1,42 @@
+/* _i_acosd: acos, through atan of x / sqrt(1 - x^2) with the square root
+   and the quotient in double-double; EDOM and NaN outside [-1, 1]. */
+#include "_math.h"
+
+double _i_acosd(double x) {
+  double ax = x < 0 ? -x : x, ah, al, bh, bl, wh, wl, p, pe, s, sl, h, l, a, ae;
+  _DBITS b;
+  b.d = x;
+  if (x != x) return x;
+  if (ax > 1.0) {
+    errno = EDOM;
+    return _NAND;
+  }
+
+  _TWO_SUM(1.0, -ax, ah, al);
+  _TWO_SUM(1.0, ax, bh, bl);
+  p = _two_prod(ah, bh, &pe);
+  _FAST_SUM(p, pe + ah * bl + al * bh, wh, wl);
+  if (wh == 0.0) {
+    s = 0.0;
+    sl = 0.0;
+  } else {
+    s = sqrt(wh);
+    p = _two_prod(s, s, &pe);
+    sl = (((wh - p) - pe) + wl) / (2.0 * s);
+  }
+  if (s <= ax) {
+    h = _a_atand(s, sl, ax, 0.0, &l);
+  } else {
+    h = _a_atand(ax, 0.0, s, sl, &l);
+    _TWO_SUM(_PIO2_HI, -h, a, ae);
+    l = ae + _PIO2_LO - l;
+    h = a;
+  }
+  if (x < 0) {
+    _TWO_SUM(_PI_HI, -h, a, ae);
+    l = ae + _PI_LO - l;
+    h = a;
+  }
+  (void)b;
+  return h + l;
+}

@@ -1,0 +1,21 @@
+/* _i_flord: floor by the bits: the fraction bits cleared, one added
+   below zero when any was set; zeros and integers unchanged. */
+#include "_math.h"
+
+double _i_flord(double x) {
+  _DBITS b;
+  int e;
+  unsigned long long mask;
+  b.d = x;
+  e = _DEXP(b.u) - 1023;
+  if (e >= 52) return x;
+  if (e < 0) {
+    if ((b.u & ~_DSIGN) == 0) return x;
+    return (b.u & _DSIGN) ? -1.0 : 0.0;
+  }
+  mask = _DMANT >> e;
+  if ((b.u & mask) == 0) return x;
+  if (b.u & _DSIGN) b.u += mask + 1;
+  b.u &= ~mask;
+  return b.d;
+}

@@ -1,0 +1,9 @@
+/* _in_logs: logf */
+#include "_math.h"
+
+float _in_logs(float x) {
+  int done;
+  double r = _logfspecial(x, &done);
+  if (done) return (float)r;
+  return (float)_logs_k((double)x);
+}

@@ -1,0 +1,61 @@
+/* _in_pows: powf, the special cases as pow's, then e^(y log|x|) in
+   double. */
+#include "_math.h"
+
+/* 0: y is not an integer, 1: an odd integer, 2: an even integer */
+static int yclass(float y) {
+  _FBITS b;
+  int e;
+  b.f = y;
+  e = _FEXP(b.u) - 127;
+  if (e < 0) return y == 0.0f ? 2 : 0;
+  if (e > 23) return 2;
+  if (b.u & (0x7FFFFFUL >> e)) return 0;
+  if (e == 0) return 1;
+  return ((b.u >> (23 - e)) & 1) ? 1 : 2;
+}
+
+float _in_pows(float x, float y) {
+  float ax;
+  double z;
+  int yc, neg = 0;
+  _FBITS b;
+  if (y == 0.0f || x == 1.0f) return 1.0f;
+  if (x != x) return x;
+  if (y != y) return y;
+  yc = yclass(y);
+  ax = x < 0 ? -x : x;
+  b.f = x;
+  if ((b.u & 0x80000000UL) && yc == 1) neg = 1; /* -0 too */
+  if (x == 0.0f) {
+    if (y > 0) return neg ? -0.0f : 0.0f;
+    errno = EDOM;
+    return neg ? -_INFF : _INFF;
+  }
+  if (y == _INFF || y == -_INFF) {
+    if (ax == 1.0f) return 1.0f;
+    if ((ax < 1.0f) == (y > 0)) return 0.0f;
+    return _INFF;
+  }
+  if (ax == _INFF) {
+    if (y < 0) return neg ? -0.0f : 0.0f;
+    return neg ? -_INFF : _INFF;
+  }
+  if (x < 0 && yc == 0) {
+    errno = EDOM;
+    return _NANF;
+  }
+  z = (double)y * _logs_k((double)ax);
+  if (z > 89.0) {
+    errno = ERANGE;
+    return neg ? -_INFF : _INFF;
+  }
+  if (z < -104.0) {
+    errno = ERANGE;
+    return neg ? -0.0f : 0.0f;
+  }
+  {
+    float r = _fflb_round(_exps_k(z));
+    return neg ? -r : r;
+  }
+}

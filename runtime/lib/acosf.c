@@ -1,0 +1,4 @@
+/* acosf */
+#include "_math.h"
+
+float acosf(float x) { return _i_acoss(x); }

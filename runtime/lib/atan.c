@@ -1,0 +1,4 @@
+/* atan */
+#include "_math.h"
+
+double atan(double x) { return _i_atand(x); }

@@ -1,0 +1,4 @@
+/* ceil */
+#include "_math.h"
+
+double ceil(double x) { return _i_ceild(x); }

@@ -1,0 +1,4 @@
+/* ceilf */
+#include "_math.h"
+
+float ceilf(float x) { return _i_ceils(x); }

@@ -1,0 +1,4 @@
+/* expf */
+#include "_math.h"
+
+float expf(float x) { return _in_exps(x); }

@@ -1,0 +1,4 @@
+/* floorf */
+#include "_math.h"
+
+float floorf(float x) { return _i_flors(x); }

@@ -1,0 +1,4 @@
+/* cosf where float is the double format: the double function */
+#include <math.h>
+
+float cosf(float x) { return cos(x); }

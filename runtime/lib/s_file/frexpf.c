@@ -1,0 +1,4 @@
+/* frexpf where float is the double format: frexp */
+#include <math.h>
+
+float frexpf(float x, int *e) { return frexp(x, e); }

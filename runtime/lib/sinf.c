@@ -1,0 +1,4 @@
+/* sinf */
+#include "_math.h"
+
+float sinf(float x) { return _in_sins(x); }

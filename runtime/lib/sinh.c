@@ -1,0 +1,4 @@
+/* sinh */
+#include "_math.h"
+
+double sinh(double x) { return _i_sinhd(x); }

@@ -1,0 +1,4 @@
+/* tanh */
+#include "_math.h"
+
+double tanh(double x) { return _i_tanhd(x); }

@@ -1,0 +1,42 @@
+#!/bin/sh
+# run.sh BIN SRC MODEL ENDIAN FPU LEVEL COUNT [KXC-OPTION...]
+# Builds the C and mathematics libraries with kxstdgen for -cpu=MODEL
+# -endian=ENDIAN -optimize=LEVEL, compiles accuracy.c with -define=COUNT=COUNT,
+# runs it on the simulator and compares its output with the host's build
+# (compare.py: ulps per function, special values and errno); then the
+# physics program, compiled at both levels and linked with the same
+# library, against its host build.
+bin=$1 src=$2 model=$3 endian=$4 fpu=$5 level=$6 count=$7
+shift 7
+root=$src/../../..
+work=$PWD/$model-$endian-o$level
+rm -rf "$work" && mkdir -p "$work/tmp" || exit 1
+cd "$work" || exit 1
+export KXC_LIB="$bin" KXC_TMP="$work/tmp"
+[ "$level" = 1 ] && export ORVEL_OPTS=-Pback,no_retry
+opts="-cpu=$model -endian=$endian -optimize=$level $*"
+kxstdgen -head=ctype,math,mathf,stdio,stdlib,string -output=c.lib $opts > gen.log 2>&1 || { tail -20 gen.log; exit 1; }
+asmkx "$root/runtime/start/simstart.src" -nologo -cpu=$model -endian=$endian -assigna=FPU=$fpu -define=_LIBC=1 \
+  -object=st.obj > /dev/null || exit 1
+asmkx "$root/runtime/start/simio.src" -nologo -cpu=$model -endian=$endian -object=io.obj > /dev/null || exit 1
+cc -O1 -fno-builtin -DCOUNT=$count -w -o acc.host "$src/accuracy.c" -lm || exit 1
+./acc.host > acc.expected || exit 1
+kxc -nologo $opts -define=COUNT=$count "$src/accuracy.c" -object=acc.obj > acc.log 2>&1 || { cat acc.log; exit 1; }
+ravbind -nologo st.obj io.obj acc.obj -library=c.lib -start=P,C,D,R,B/1000,S/400000 -entry=_start \
+  -output=acc.abs > acc.link 2>&1 || { cat acc.link; exit 1; }
+kxsim -cpu=$model -steps=400000000000 acc.abs > acc.out || { echo "accuracy ($opts): status $?"; exit 1; }
+python3 "$src/compare.py" acc.out acc.expected || exit 1
+cc -w -o physics.host "$src/physics.c" -lm && ./physics.host > physics.expected || exit 1
+for l in 0 1; do
+  kxc -nologo $opts -optimize=$l "$src/physics.c" -object=physics$l.obj > physics$l.log 2>&1 || { cat physics$l.log; exit 1; }
+  ravbind -nologo st.obj io.obj physics$l.obj -library=c.lib -start=P,C,D,R,B/1000,S/400000 -entry=_start \
+    -output=physics$l.abs > physics$l.link 2>&1 || { cat physics$l.link; exit 1; }
+  kxsim -cpu=$model physics$l.abs > physics$l.out
+  if cmp -s physics$l.out physics.expected; then
+    echo "physics (-optimize=$l): $(wc -l < physics$l.out) lines as on the host"
+  else
+    echo "physics (-optimize=$l): output differs from the host's:"
+    diff physics$l.out physics.expected | head -10
+    exit 1
+  fi
+done
