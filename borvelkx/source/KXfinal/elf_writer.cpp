@@ -739,7 +739,7 @@ void Elf_WriteObjectWith(void (*iop_blocks)(void))
     build_symbols();
     /* the object's own name for the $iop prefix */
     const char* object = FinalIo_StreamFileName(STREAM_OBJECT);
-    std::string full = object ? Plat_AbsolutePath(object) : "";
+    std::string full = object ? Cominf_MapPath(KX_Cominf, Plat_AbsolutePath(object)) : "";
     if (full.size() > 252)
         full.resize(252);
     W.object_name = full;
