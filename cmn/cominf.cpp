@@ -604,7 +604,11 @@ std::string Cominf_MapPath(const COMINF *record, const std::string &path) {
       if (next != '/' && next != '\\' && old_prefix.back() != '/' && old_prefix.back() != '\\')
         continue;  // "/a/bc" does not begin with the folder "/a/b"
     }
-    return entry.substr(eq + 1) + path.substr(old_prefix.size());
+    // the root folder "/" keeps its separator before the rest
+    size_t rest = old_prefix.size();
+    if (old_prefix.back() == '/' || old_prefix.back() == '\\')
+      --rest;
+    return entry.substr(eq + 1) + path.substr(rest);
   }
   return path;
 }

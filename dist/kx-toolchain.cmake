@@ -90,10 +90,19 @@ set(CMAKE_C_FLAGS_DEBUG_INIT "-debug -optimize=0")
 set(CMAKE_C_FLAGS_RELEASE_INIT "-optimize=1")
 set(CMAKE_C_FLAGS_MINSIZEREL_INIT "-size")
 set(CMAKE_C_FLAGS_RELWITHDEBINFO_INIT "-debug -optimize=1")
-set(CMAKE_ASM_FLAGS_DEBUG_INIT "-debug")
+# asmkx's debugging information names the source by its full path, which no
+# prefix map changes: the assembler's -debug is asked for by KX_ASM_DEBUG
+# (objects then differ between checkouts in different folders)
+option(KX_ASM_DEBUG "Assemble with -debug in the Debug and RelWithDebInfo builds" OFF)
+if(KX_ASM_DEBUG)
+  set(CMAKE_ASM_FLAGS_DEBUG_INIT "-debug")
+  set(CMAKE_ASM_FLAGS_RELWITHDEBINFO_INIT "-debug")
+else()
+  set(CMAKE_ASM_FLAGS_DEBUG_INIT "")
+  set(CMAKE_ASM_FLAGS_RELWITHDEBINFO_INIT "")
+endif()
 set(CMAKE_ASM_FLAGS_RELEASE_INIT "")
 set(CMAKE_ASM_FLAGS_MINSIZEREL_INIT "")
-set(CMAKE_ASM_FLAGS_RELWITHDEBINFO_INIT "-debug")
 
 # Nothing of the host is searched for the target.
 set(CMAKE_FIND_ROOT_PATH "${KX_ROOT}")

@@ -10,9 +10,8 @@
 
 extern const unsigned led_bit[LED_COUNT];
 
-extern unsigned led_port;
-
-void led_step(int tick);
+/* one step of the pattern; returns the port's new value */
+unsigned led_step(int tick);
 /* the console's output service (start.src) */
 int write(int fd, const char *text, int length);
 

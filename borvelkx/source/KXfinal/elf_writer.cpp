@@ -274,7 +274,8 @@ void build_symbols()
     W.symbols.clear();
     W.indexed = false;
     add_symbol("", 0, 0, 0, 0, -1);
-    add_symbol(KX_Cominf->filename ? KX_Cominf->filename : "", 0, 0, 4, 0xFFF1, -1);
+    /* the source as given, in the folder -prefix_map names */
+    add_symbol(Cominf_MapPath(KX_Cominf, KX_Cominf->filename ? KX_Cominf->filename : ""), 0, 0, 4, 0xFFF1, -1);
     for (const ElfSectionRec& s : W.sections)
         if (s.index != 0 && (s.type == ELF_SHT_PROGBITS || (s.flags & 2)))
             add_symbol(s.name, 0, 0, 3, (uint16_t)s.index, -1);
