@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "run.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
 
 namespace asmkx {
@@ -593,9 +594,13 @@ int As_cmdline(int argc, char** argv) {
         if (strcasecmp(in.c_str(), e.c_str()) == 0) throw CmdError{30, ""};
       }
     }
-    std::time_t now = std::time(nullptr);
-    char dt[32];
-    std::strftime(dt, sizeof dt, "%Y%m%d%H%M%S", std::localtime(&now));
+    // SOURCE_DATE_EPOCH, when set, is the time of the listing and the object
+    std::time_t now;
+    bool utc;
+    if (!Plat_BuildTime(&now, &utc)) throw CmdError{50, ""};
+    std::tm parts{};
+    char dt[32] = "19700101000000";
+    if (Plat_BuildTimeParts(now, utc, &parts)) std::strftime(dt, sizeof dt, "%Y%m%d%H%M%S", &parts);
     o.dateTime = dt;
     return 0;
   } catch (const CmdError& e) {
@@ -605,6 +610,7 @@ int As_cmdline(int argc, char** argv) {
       case 10: line = "(0) : 10 (E) NO INPUT FILE SPECIFIED"; break;
       case 20: line = "(0) : 20 (E) CANNOT OPEN FILE " + e.name.substr(0, 260); break;
       case 40: line = "(0) : 40 (E) CANNOT ALLOCATE MEMORY"; break;
+      case 50: line = "(0) : 50 (E) SOURCE_DATE_EPOCH IS NOT A DECIMAL NUMBER OF SECONDS"; break;
       default: line = "(0) : 30 (E) INVALID COMMAND PARAMETER"; break;
     }
     Ms_print(line + "\n");

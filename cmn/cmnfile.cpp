@@ -605,6 +605,8 @@ void Cominf_ReadSections(FILE *f, COMINF *r) {
   Cominf_ReadString(f, &r->prepass_output);
   Cominf_ReadString(f, &r->prepass_source);
   Cominf_ReadStringList(f, &r->prepass_macro);
+  Cominf_ReadString(f, &r->dependency_file);
+  Cominf_ReadStringList(f, &r->prefix_map);
   // A preprocess-only C++ compilation accepts a record of another version.
   bool same = SameText(r->version, CMN_VERSION_TEXT) && SameText(r->copyright, CMN_COPYRIGHT_TEXT);
   version_mismatch = !same && !(r->cpp != nullptr && r->cpp->preprocess_only != 0);
@@ -643,6 +645,8 @@ void Cominf_WriteSections(FILE *f, const COMINF *r) {
   PutText(f, r->prepass_output);
   PutText(f, r->prepass_source);
   Cominf_WriteStringList(f, r->prepass_macro);
+  PutText(f, r->dependency_file);
+  Cominf_WriteStringList(f, r->prefix_map);
 }
 
 void Cominf_ReadTrailer(FILE *f, int16_t phase) {

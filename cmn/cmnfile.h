@@ -1,7 +1,8 @@
 // The common parameter file (.cmn): one COMINF record carried from program to
 // program within a compilation.  Layout: a 16-bit record size N, the N-byte
 // fixed image, a 16-bit string count (30), the 30 strings of the first group,
-// 23 variable sections, and an opaque trailer.  Everything little-endian.
+// 23 variable sections, the dependency file's name and the prefix-map list
+// (the toolchain's own additions), and an opaque trailer.  Everything little-endian.
 //
 // Every failure is reported as a numbered message and ends the program
 // (status 9, or 11 for an inconsistent file); neither entry returns an error.

@@ -526,6 +526,8 @@ void Cominf_Free(COMINF *r) {
   FreeList(r->avoid_bug_number, [](CominfPatch *n) { std::free(n->name); });
   FreeStrings(r->prepass_options);
   FreeStrings(r->prepass_macro);
+  std::free(r->dependency_file);
+  FreeStrings(r->prefix_map);
   if (CominfCpp *c = r->cpp) {
     char **strings[] = {&c->tkn_file, &c->id_file,  &c->preprocess_file, &c->debug_work_file,
                         &c->work_file_1, &c->ic_file, &c->els_file, &c->eds_file,
@@ -581,4 +583,32 @@ bool Cominf_SetField(COMINF *record, const char *name, const char *value) {
   default:
     return false;
   }
+}
+
+std::string Cominf_MapPath(const COMINF *record, const std::string &path) {
+  if (record == nullptr)
+    return path;
+  for (const CominfString *m = record->prefix_map; m != nullptr; m = m->next) {
+    const std::string entry = m->string ? m->string : "";
+    const size_t eq = entry.find('=');
+    if (eq == std::string::npos || eq == 0)
+      continue;
+    std::string old_prefix = entry.substr(0, eq);
+    // "/a/b/" and "/a/b" name the same folder
+    while (old_prefix.size() > 1 && (old_prefix.back() == '/' || old_prefix.back() == '\\'))
+      old_prefix.pop_back();
+    if (path.compare(0, old_prefix.size(), old_prefix) != 0)
+      continue;
+    if (path.size() > old_prefix.size()) {
+      const char next = path[old_prefix.size()];
+      if (next != '/' && next != '\\' && old_prefix.back() != '/' && old_prefix.back() != '\\')
+        continue;  // "/a/bc" does not begin with the folder "/a/b"
+    }
+    // the root folder "/" keeps its separator before the rest
+    size_t rest = old_prefix.size();
+    if (old_prefix.back() == '/' || old_prefix.back() == '\\')
+      --rest;
+    return entry.substr(eq + 1) + path.substr(rest);
+  }
+  return path;
 }

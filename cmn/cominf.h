@@ -8,6 +8,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Size of the fixed image in the file and of the C++ record's image.
 inline constexpr int COMINF_IMAGE_SIZE = 608;
@@ -364,6 +365,10 @@ struct COMINF {
   uint8_t alias;                           // 602
   uint8_t float_order;                     // 603
   uint8_t restrain_copy_prop;              // 604
+  // Carried after the prepass macros in the variable sections only, with no
+  // slot in the fixed image:
+  char *dependency_file;                   // -dependfile: the make rule of the unit
+  CominfString *prefix_map;                // -prefix_map: "old=new", in the given order
 };
 
 // Kinds of the fixed image's fields.
@@ -435,6 +440,12 @@ COMINF *Cominf_New();
 // then written from its fields alone).  The trailer read with it stays for the
 // next write.
 void Cominf_Free(COMINF *record);
+
+// A path as written into the outputs (the $iop information, the debugging
+// information): the first -prefix_map entry whose old prefix begins the path
+// (ending there or at a separator) gives it the new prefix instead; other
+// paths are returned as they are.
+std::string Cominf_MapPath(const COMINF *record, const std::string &path);
 
 // Heap copy of a string (null stays null); allocation failure is fatal.
 char *Cominf_StrDup(const char *s);

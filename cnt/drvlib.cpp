@@ -5,6 +5,7 @@
 #include "platform/fs.h"
 #include "platform/cleanup.h"
 #include "platform/process.h"
+#include "platform/clock.h"
 #include "cnt/drvlib.h"
 #include "cmn/path.h"
 
@@ -105,10 +106,14 @@ const char *Lst_Suffix() { return g_listsuffix; }
 
 const char *Time_Stamp() {
   static char buffer[32];
-  std::time_t now = std::time(nullptr);
+  // SOURCE_DATE_EPOCH, when set, is the time of every output (its check and
+  // message are the option processor's, which calls this once per source).
+  std::time_t now;
+  bool utc;
+  Plat_BuildTime(&now, &utc);
   char text[32];
   struct tm tmv;
-  localtime_r(&now, &tmv);
+  Plat_BuildTimeParts(now, utc, &tmv);
   asctime_r(&tmv, text);  // Www Mmm dd hh:mm:ss yyyy
   std::snprintf(buffer, sizeof buffer, "%.2s-%.3s-%.4s%.9s", text + 8, text + 4, text + 20, text + 10);
   return buffer;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cmn/bytes.h"
+#include "cmn/cominf.h"
 #include "frt/dbg_producer.h"
 #include "frt/dbg_records.h"
 #include "frt/frt.h"
@@ -148,7 +149,8 @@ void dw_begin_unit() {
   dw_state.entry_counter = DW_FIRST_ENTRY;
   e->values[0].str = dbg_producer.comp_dir ? dbg_producer.comp_dir : "";
   e->values[1].num = 1;  // C89
-  e->values[2].str = fe_cominf ? fe_cominf->filename : "";
+  // the source as given, in the folder -prefix_map names
+  e->values[2].str = fe_cominf ? Cominf_MapPath(Cominf_GetCurrent(), fe_cominf->filename) : "";
   e->values[3].str = dbg_producer.producer ? dbg_producer.producer : "";
   dw_state.begun = true;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "cmn/cominf.h"
 #include "frt/frt.h"
 #include "platform/dir.h"
 
@@ -43,7 +44,8 @@ void dbg_initProducer() {
   dbg_producer.counter[0] = dbg_producer.counter[1] = 0;
   memset(dbg_producer.marks, 0, sizeof dbg_producer.marks);
 
-  const std::string dir = Plat_CurrentDirectory();
+  // -prefix_map names the folder as every checkout names it
+  const std::string dir = Cominf_MapPath(Cominf_GetCurrent(), Plat_CurrentDirectory());
   if (dir.empty() || dir.size() >= sizeof g_comp_dir) {
     frt_msg(wd ? wd->wdfile : 0, wd ? wd->wdline : 0, 3322, nullptr);
     frt_exit(4);

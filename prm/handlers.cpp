@@ -245,6 +245,21 @@ void Opt_NoMessageList() {
 void Opt_LogFile() { prm_setstring(Prm.bound->log_file_name, Opt_Value); }
 void Opt_LibmkFile() { prm_setstring(Prm.bound->libmk_file, Opt_Value); }
 
+// -dependfile alone asks for the rule beside the object (its name resolved
+// with the object's, as an empty name); -dependfile=<file> names the file.
+void Opt_DependFile() {
+  if (!Prm.bound->dependency_file) prm_setstring(Prm.bound->dependency_file, "");
+}
+void Opt_DependFileName() { prm_setstring(Prm.bound->dependency_file, Opt_Value); }
+
+// -prefix_map=<old>=<new>: every entry is kept, in the given order (the
+// first that fits a path maps it).
+void Opt_PrefixMap() {
+  size_t eq = Opt_Value.find('=');
+  if (eq == std::string::npos || eq == 0 || Opt_Value.size() > 1024) prm_msg(3305, Opt_Value);
+  Cominf_AppendString(&Prm.bound->prefix_map, Opt_Value.c_str());
+}
+
 void Opt_Help() { prm_exit(32); }
 
 void Hook_Show() {

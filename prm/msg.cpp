@@ -47,6 +47,7 @@ const PrmMessage kMessages[] = {
     {3307, 4, " (F) Compiler version mismatch\n", false},
     {3308, 4, " (F) Cannot create file ", true},
     {3321, 4, " (F) Illegal environment variable\n", false},
+    {3323, 4, " (F) SOURCE_DATE_EPOCH is not a decimal number of seconds\n", false},
     {3999, 4, " (F) Not supported option ", true},
     {4000, 5, " Internal error\n", false},
 };

@@ -66,6 +66,8 @@ const SubOption s_nomessage[] = {VAL(VK_REST, Chk_MessageList, 0, 0, 0, 0, CALL(
 const SubOption s_log[] = {VAL(VK_FILE, Chk_FileName, 0, 0, 0, 0, CALL(Opt_LogFile))};
 const SubOption s_lang[] = {KW("cpp", 2, 3, SET(lang, 1)), KW("c", 1, 1, SET(lang, 2))};
 const SubOption s_comment[] = {KW("nonest", 3, 4, SET(comment_nest, 0)), KW("nest", 1, 4, SET(comment_nest, 1))};
+const SubOption s_dependfile[] = {VAL(VK_FILE, Chk_FileName, 0, 0, 0, 0, CALL(Opt_DependFileName))};
+const SubOption s_prefix_map[] = {VAL(VK_FILE, Chk_Any, 0, 0, 0, 0, CALL(Opt_PrefixMap))};
 const SubOption s_libmk[] = {VAL(VK_FILE, Chk_FileName, 0, 0, 0, 0, CALL(Opt_LibmkFile))};
 
 // ---- target, floating point, sections and addressing ----
@@ -321,6 +323,9 @@ const OptionWord Opt_Table[] = {
     OPT("restrain_copy_prop", 18, 18, 1, false, false, OWN, NOSUBS, SET(restrain_copy_prop, 1), nullptr),
     OPT("zemgen", 6, 6, 3, true, false, OWN, N(s_zemgen), SET(prepass, 1), nullptr),
     OPT("wx", 2, 2, 4, false, true, OWN, N(s_wx), NOACT, nullptr),
+    // the toolchain's own: the make rule of each unit, the paths written out
+    OPT("dependfile", 10, 10, 3, false, false, OWN, N(s_dependfile), CALL(Opt_DependFile), nullptr),
+    OPT("prefix_map", 10, 10, 2, false, true, OWN, N(s_prefix_map), NOACT, nullptr),
 };
 
 const int Opt_TableSize = static_cast<int>(sizeof(Opt_Table) / sizeof(Opt_Table[0]));

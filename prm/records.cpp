@@ -74,6 +74,8 @@ COMINF *prm_copyrecord(const COMINF *from) {
   r->avoid_bug_number = copy_list(from->avoid_bug_number, [](CominfPatch &n) { n.name = dup(n.name); });
   r->prepass_options = copy_strings(from->prepass_options);
   r->prepass_macro = copy_strings(from->prepass_macro);
+  r->dependency_file = dup(from->dependency_file);
+  r->prefix_map = copy_strings(from->prefix_map);
   if (from->cpp) {
     *cpp = *from->cpp;
     char **slots[] = {&cpp->tkn_file, &cpp->id_file, &cpp->preprocess_file, &cpp->debug_work_file,

@@ -123,6 +123,13 @@ void prm_resolve() {
   // 6-8: output names, in the current directory unless given.
   if (r->list_file == 1) output_name(r->original_list_file, Lst_Suffix(), false);
   output_name(r->object_file_name, r->object_code == 2 && !r->libmk_file ? ".src" : ".obj", r->libmk_file != nullptr);
+  // The make rule lies beside the object unless named; a name without a
+  // suffix gets ".d".
+  if (r->dependency_file) {
+    std::string given = r->dependency_file;
+    if (given.empty()) prm_setstring(r->dependency_file, replace_suffix(Str_OrEmpty(r->object_file_name), ".d"));
+    else if (!part_has_dot(given)) prm_setstring(r->dependency_file, given + ".d");
+  }
   if (r->patch_mode == 1 || r->patch_mode == 3 || (r->patch_mode == 2 && !r->avoid_bug_number))
     output_name(r->patchlist_file, ".plf", false);
   // 9: the model, from -cpu or KXCPU.

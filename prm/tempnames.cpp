@@ -8,6 +8,7 @@
 
 #include "cmn/fileio.h"
 #include "platform/dir.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
 #include "cnt/drvlib.h"
 #include "prm/prm.h"
@@ -108,6 +109,12 @@ void prm_tempnames() {
     set_work(r->dwarf_info_file, ".dwi");
     if (!follow_source()) make_dir_under(Str_OrEmpty(r->filename), "dwfinf");
   }
+  // The compile time is written into the listing, the object's $iop and the
+  // debugging information: SOURCE_DATE_EPOCH fixes it for reproducible
+  // objects, and a value that is no count of seconds stops the compilation.
+  std::time_t when;
+  bool utc;
+  if (!Plat_BuildTime(&when, &utc)) prm_msg(3323);
   std::snprintf(r->compile_start_time, sizeof r->compile_start_time, "%s", Time_Stamp());
   prm_setstring(r->prepass_source, Str_OrEmpty(r->filename));
   if (cpp->preprocess_only)

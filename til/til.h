@@ -32,6 +32,8 @@ bool til_samefile(const std::string &a, const std::string &b);
 
 void til_msgcat();
 void til_listing();
+// Writes the unit's make rule when -dependfile asks for one (or ends with 3324).
+void til_dependfile();
 
 // Catalogue index: reads kxcerr.msg pairs and writes kxcerr.off.  Returns 0,
 // or the failing number (3300, 3301, 4063, 4064).

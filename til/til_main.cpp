@@ -25,6 +25,7 @@ const struct { int number; const char *text; } kTilMessages[] = {
     {3306, " (F) Interrupt in compiler\n"},
     {3308, " (F) Cannot create file "},
     {3321, " (F) Illegal environment variable\n"},
+    {3324, " (F) Cannot write dependency file "},
     {4000, " Internal error\n"},
 };
 
@@ -148,9 +149,14 @@ void object_message(const char *text) {
   til_closeout(out);
 }
 
-void til_objmsg() {
+// Every phase ended well and the unit was to give an object.
+bool object_made() {
   bool pp_only = Til.cmn && Til.cmn->cpp && Til.cmn->cpp->preprocess_only == 1;
-  bool created = Til.completed && !Til.error_seen && !pp_only;
+  return Til.completed && !Til.error_seen && !pp_only;
+}
+
+void til_objmsg() {
+  bool created = object_made();
   // Every phase ended well, but that alone is no object: a phase that wrote
   // nothing must not be reported as a success.
   std::string object = Til.cmn ? Str_OrEmpty(Til.cmn->object_file_name) : "";
@@ -203,7 +209,7 @@ void til_fatal(int number) {
   if (digit == 3 || digit == 7) {
     if (std::string text = til_text(number); !text.empty()) {
       std::string line = "  " + name + "(0) : C" + std::to_string(number) + text;
-      if (number == 3308) line += "\"" + Til.failed_name + "\"\n";
+      if (number == 3308 || number == 3324) line += "\"" + Til.failed_name + "\"\n";
       til_puts(line, out);
     }
     status = 9;
@@ -272,6 +278,7 @@ int main(int argc, char **argv) {
   if (Til.cmn->list_file == 1) til_listing();  // statistics appended, the listing moved to its name
   move_template_files();                        // the C++ template work files into tpldir
   til_cleanup();                                // the intermediate files deleted
+  if (object_made()) til_dependfile();          // the make rule of the unit
   til_objmsg();                                 // "Object created" or "Object not created"
   til_closelog();
   std::fflush(stdout);

@@ -107,6 +107,8 @@ void Fill(COMINF *r) {
   Cominf_AppendPatch(&r->avoid_bug_number, "a.c", 5);
   Strings(&r->prepass_options, {"-x"});
   Strings(&r->prepass_macro, {"M=2"});
+  r->dependency_file = Cominf_StrDup("obj/src.d");
+  Strings(&r->prefix_map, {"/w/build=build", "/w=."});
 }
 
 class CmnFile : public CmnTest {
@@ -179,6 +181,12 @@ TEST_F(CmnFile, ValuesReadBack) {
   EXPECT_STREQ(r->avoid_bug_number->name, "a.c");
   EXPECT_EQ(r->avoid_bug_number->number, 5);
   EXPECT_STREQ(r->prepass_macro->string, "M=2");
+  // the toolchain's additions after the design's sections
+  EXPECT_STREQ(r->dependency_file, "obj/src.d");
+  ASSERT_NE(r->prefix_map, nullptr);
+  EXPECT_STREQ(r->prefix_map->string, "/w/build=build");
+  ASSERT_NE(r->prefix_map->next, nullptr);
+  EXPECT_STREQ(r->prefix_map->next->string, "/w=.");
 }
 
 TEST_F(CmnFile, EmptyRecordLayout) {
@@ -187,8 +195,9 @@ TEST_F(CmnFile, EmptyRecordLayout) {
   std::string a = Written();
   std::vector<uint8_t> b = ReadAll(a);
   // size word, image, count 30 and 30 empty strings, then the 23 sections
-  // of an empty record with its (empty) C++ record.
-  ASSERT_EQ(b.size(), 844u);
+  // of an empty record with its (empty) C++ record, then the empty
+  // dependency-file name and prefix-map list (two bytes each).
+  ASSERT_EQ(b.size(), 848u);
   EXPECT_EQ(Bytes_Get16(&b[0]), 608);
   EXPECT_EQ(Bytes_Get16(&b[610]), 30);
   for (int i = 0; i < 30; ++i)

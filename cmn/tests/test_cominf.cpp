@@ -4,6 +4,7 @@
 #include "cmn/cominf.h"
 
 #include <cstring>
+#include <vector>
 
 #include "cmn/bytes.h"
 #include "test_util.h"
@@ -257,3 +258,35 @@ TEST(CominfRecord, StartTimeFormat) {
 }
 
 }  // namespace
+
+// -prefix_map: the first entry whose folder begins the path maps it; a
+// folder is matched whole, with "/" or "\\" after it or at the path's end.
+TEST(CominfMapPath, Table) {
+  struct Case {
+    std::vector<const char *> maps;
+    const char *path;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {{}, "/w/src/a.c", "/w/src/a.c"},
+      {{"/w/src=."}, "/w/src/a.c", "./a.c"},
+      {{"/w/src=."}, "/w/src", "."},
+      {{"/w/src/=."}, "/w/src/a.c", "./a.c"},           // a separator after the folder
+      {{"/w/src=."}, "/w/srcx/a.c", "/w/srcx/a.c"},     // not the folder /w/src
+      {{"/w/src=."}, "/w/sr", "/w/sr"},
+      {{"/w/src=."}, "/w/src\\a.c", ".\\a.c"},
+      {{"/w/src/build=build", "/w/src=."}, "/w/src/build/a.obj", "build/a.obj"},  // the first that fits
+      {{"/w/src=.", "/w/src/build=build"}, "/w/src/build/a.obj", "./build/a.obj"},
+      {{"/w=", "/x=y"}, "/x/a.c", "y/a.c"},             // empty new prefix: /w maps to nothing
+      {{"/w="}, "/w/a.c", "/a.c"},
+      {{"=x", "noequals", "/v=z"}, "/v/a", "z/a"},      // malformed entries are passed over
+      {{"/=/r"}, "/a/b", "/r/a/b"},
+  };
+  for (const Case &c : cases) {
+    COMINF *r = Cominf_New();
+    for (const char *m : c.maps) Cominf_AppendString(&r->prefix_map, m);
+    EXPECT_EQ(Cominf_MapPath(r, c.path), c.expected) << c.path << " with " << c.maps.size() << " maps";
+    Cominf_Free(r);
+  }
+  EXPECT_EQ(Cominf_MapPath(nullptr, "/w/a.c"), "/w/a.c");
+}

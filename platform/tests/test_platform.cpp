@@ -1,6 +1,7 @@
 // The host layer: child processes and their environment, directory scans,
 // paths, signals with a resumable context, and the CP932 conversion.
 #include "platform/platform.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 namespace {
@@ -322,3 +324,58 @@ TEST(PlatMbcs, WriteShiftJis) {
 }
 
 }  // namespace
+
+// SOURCE_DATE_EPOCH: only a decimal count of seconds (to the end of the year
+// 9999) is taken, shown in UTC; anything else is refused with the clock kept.
+TEST(PlatBuildTime, SourceDateEpoch) {
+  struct Case {
+    const char *value;
+    bool accepted;
+    std::time_t when;
+  };
+  const Case cases[] = {
+      {"0", true, 0},
+      {"1700000000", true, 1700000000},
+      {"0001700000000", false, 0},  // longer than the largest count's 12 digits
+      {"253402300799", true, 253402300799},
+      {"253402300800", false, 0},
+      {"", false, 0},
+      {"-1", false, 0},
+      {"+5", false, 0},
+      {" 5", false, 0},
+      {"5 ", false, 0},
+      {"12ab", false, 0},
+      {"1e9", false, 0},
+      {"0x10", false, 0},
+  };
+  const char *saved = std::getenv("SOURCE_DATE_EPOCH");
+  const std::string old = saved ? saved : "";
+  for (const Case &c : cases) {
+    setenv("SOURCE_DATE_EPOCH", c.value, 1);
+    std::time_t when = 0;
+    bool utc = false;
+    EXPECT_EQ(Plat_BuildTime(&when, &utc), c.accepted) << "'" << c.value << "'";
+    if (c.accepted) {
+      EXPECT_EQ(when, c.when) << c.value;
+      EXPECT_TRUE(utc) << c.value;
+    } else {
+      EXPECT_FALSE(utc) << c.value;
+    }
+  }
+  setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+  std::time_t when;
+  bool utc;
+  ASSERT_TRUE(Plat_BuildTime(&when, &utc));
+  std::tm parts{};
+  ASSERT_TRUE(Plat_BuildTimeParts(when, utc, &parts));
+  // 2023-11-14 22:13:20 UTC, whatever the local zone
+  EXPECT_EQ(parts.tm_year, 123);
+  EXPECT_EQ(parts.tm_mon, 10);
+  EXPECT_EQ(parts.tm_mday, 14);
+  EXPECT_EQ(parts.tm_hour, 22);
+  EXPECT_EQ(parts.tm_min, 13);
+  unsetenv("SOURCE_DATE_EPOCH");
+  ASSERT_TRUE(Plat_BuildTime(&when, &utc));
+  EXPECT_FALSE(utc);
+  if (saved) setenv("SOURCE_DATE_EPOCH", old.c_str(), 1);
+}

@@ -10,6 +10,7 @@
 #include "CM/cm_message.h"
 #include "IO/io_o_mng.h"
 #include "platform/cleanup.h"
+#include "platform/clock.h"
 
 int main(int argc, char** argv) {
     // Ctrl-C, the quit signal (the break of other hosts), a hang-up and a
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
     frame.m_leaveTablesAtExit = true;
 #endif
     try {
+        // the time of library members and listings; checked before any output
+        std::time_t when;
+        bool utc;
+        if (!Plat_BuildTime(&when, &utc)) throw CMBlockErr(3330);
         if (frame.start(argc, argv) == 0) {
             IOCompleteFile::completeRun();
             printf("\nDedoveridu Vuridav Ededov Completed\n");

@@ -181,6 +181,7 @@ const CMMessageEntry g_cmMessageTable[] = {
     {3313, "Cannot read temporary file"},
     {3314, "Cannot delete temporary file"},
     {3320, "Memory overflow"},
+    {3330, "SOURCE_DATE_EPOCH is not a decimal number of seconds"},
     {3400, "Cannot execute \"%s\""},
     {3410, "Interrupt by user"},
     {3420, "Error occurred in \"%s\""},

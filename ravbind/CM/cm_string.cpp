@@ -1,6 +1,7 @@
 // CMString implementation.  Buffers come from malloc so that a failed allocation
 // can be reported as message 3320 instead of an exception.
 #include "CM/cm_string.h"
+#include "platform/clock.h"
 
 #include <new>
 #include <initializer_list>
@@ -475,7 +476,21 @@ CMString CMString::format(const char* fmt, ...) {
     return r;
 }
 
+time_t cm_now() {
+    time_t when;
+    bool utc;
+    Plat_BuildTime(&when, &utc);
+    return when;
+}
+
+bool cm_calendar(time_t when, struct tm* parts) {
+    time_t ignored;
+    bool utc = false;
+    Plat_BuildTime(&ignored, &utc);
+    return Plat_BuildTimeParts(when, utc, parts);
+}
+
 bool cm_formatStamp(time_t when, char stamp[15]) {
     struct tm local;
-    return localtime_r(&when, &local) && strftime(stamp, 15, "%Y%m%d%H%M%S", &local) == 14;
+    return cm_calendar(when, &local) && strftime(stamp, 15, "%Y%m%d%H%M%S", &local) == 14;
 }

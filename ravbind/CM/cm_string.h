@@ -84,6 +84,13 @@ private:
     char* m_workBuffer = nullptr;
 };
 
+// The time the outputs carry: SOURCE_DATE_EPOCH when set (checked at the
+// start of the run), otherwise the clock.
+time_t cm_now();
+// The calendar parts of such a time: in UTC under SOURCE_DATE_EPOCH (the
+// same in every time zone), otherwise in local time.
+bool cm_calendar(time_t when, struct tm* parts);
+
 // The 14-character stamp YYYYMMDDhhmmss of a time in local time, zero-terminated,
 // that the side files and the binary map carry; false when it cannot be formatted.
 bool cm_formatStamp(time_t when, char stamp[15]);

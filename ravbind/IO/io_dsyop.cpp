@@ -218,7 +218,7 @@ bool IODsyOutput::writeDsyFile(const OBLinkModel& model, const OBStartList& star
     out.push_back(1);
     out.insert(out.end(), 3, 0);
     char stamp[15];
-    time_t now = time(nullptr);
+    time_t now = cm_now();
     if (now == static_cast<time_t>(-1) || !cm_formatStamp(now, stamp)) strcpy(stamp, "00000000000000");
     out.insert(out.end(), stamp, stamp + 14);
     for (uint32_t offset : m_blockOffset) Bytes_Append32BE(out, offset);

@@ -252,7 +252,7 @@ bool IOExtFileRts::writeFile(int timeSource) {
             msg.putMessage(3300, first);
             return false;
         }
-    } else if (!cm_formatStamp(time(nullptr), stamp)) {
+    } else if (!cm_formatStamp(cm_now(), stamp)) {
         std::memcpy(stamp, "00000000000000", 14);
     }
     std::vector<uint8_t> bytes = image(stamp);

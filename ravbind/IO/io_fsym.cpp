@@ -149,13 +149,13 @@ int IOFSymbol::setOutputFsymList(const CMList& sectionNames, CMList& records, bo
 }
 
 int IOFSymbol::writeHeader(CMString& text, const CMList& records) {
-    time_t now = time(nullptr);
+    time_t now = cm_now();
     if (now == static_cast<time_t>(-1)) {
         internal("0220", __LINE__, "time error", "IOFSymbol::writeHeader()");
         return -1;
     }
     struct tm local;
-    if (!localtime_r(&now, &local)) {
+    if (!cm_calendar(now, &local)) {
         internal("0221", __LINE__, "local time error", "IOFSymbol::writeHeader()");
         return -1;
     }

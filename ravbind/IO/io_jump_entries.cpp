@@ -124,13 +124,13 @@ void IOJumpEntriesForPic::collectEntries() {
 }
 
 bool IOJumpEntriesForPic::mkJmpFileDate(CMString& text) {
-    time_t now = time(nullptr);
+    time_t now = cm_now();
     if (now == static_cast<time_t>(-1)) {
         internal("0191", __LINE__, "time error", "IOJumpEntriesForPic::mkJmpFileDate()");
         return false;
     }
     struct tm local;
-    if (!localtime_r(&now, &local)) {
+    if (!cm_calendar(now, &local)) {
         internal("0192", __LINE__, "local time error", "IOJumpEntriesForPic::mkJmpFileDate()");
         return false;
     }

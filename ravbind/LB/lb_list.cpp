@@ -30,7 +30,7 @@ bool internal(const char* code, const char* text, unsigned long line, const char
 bool formatTime(time_t when, std::string& out) {
     char text[21];
     struct tm local;
-    if (!localtime_r(&when, &local) || strftime(text, sizeof text, "%d-%b-%Y %H:%M:%S", &local) == 0) return false;
+    if (!cm_calendar(when, &local) || strftime(text, sizeof text, "%d-%b-%Y %H:%M:%S", &local) == 0) return false;
     out = text;
     return true;
 }

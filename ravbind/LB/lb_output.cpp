@@ -10,7 +10,9 @@
 #include "LB/lb_edit.h"
 #include "CD/cd_access.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "CD/cd_commands.h"
@@ -22,9 +24,20 @@
 #include "IO/io_o_mng.h"
 #include "OB/ob_link.h"
 #include "cmn/bytes.h"
+#include "platform/clock.h"
 #include "platform/fs.h"
 
 namespace {
+// A member's time as the library records it: under SOURCE_DATE_EPOCH that
+// time (the library carries no time of its own, and two builds of the same
+// objects give the same bytes), otherwise the time the member was added.
+uint32_t memberTime(uint32_t added) {
+    std::time_t when;
+    bool utc;
+    if (std::getenv("SOURCE_DATE_EPOCH") && Plat_BuildTime(&when, &utc)) return static_cast<uint32_t>(when);
+    return added;
+}
+
 // The backup name: the extension of the file part replaced by ".lbk" (appended
 // when the file part has none).
 std::string backupName(const std::string& name) {
@@ -60,7 +73,7 @@ int LBEditLibrary::makeLibraryImage() {
             Bytes_Append32(header, blockSize, cm_byteOrder(order));
             Bytes_Append32(header, imageOffset, cm_byteOrder(order));
             Bytes_Append32(header, imageSize, cm_byteOrder(order));
-            Bytes_Append32(header, module->m_time, cm_byteOrder(order));
+            Bytes_Append32(header, memberTime(module->m_time), cm_byteOrder(order));
             stringOffset += blockSize;
             imageOffset += imageSize;
         }

@@ -283,7 +283,7 @@ bool OBMapManageBinary::createHeader(const char* base, bool disabled, std::vecto
     const uint8_t magic[8] = {0x7F, 'M', 'A', 'P', 1, 4, static_cast<uint8_t>(disabled ? 1 : 0), 0};
     std::memcpy(out.data(), magic, 8);
     char stamp[15];
-    if (!cm_formatStamp(std::time(nullptr), stamp))
+    if (!cm_formatStamp(cm_now(), stamp))
         return internal("7821", "function strftime() failed", __LINE__, "createHeader");
     std::memcpy(out.data() + 8, stamp, 14);
     std::memcpy(out.data() + 22, base ? base : stamp, 14);

@@ -64,9 +64,9 @@ bool listedType(uint8_t type) {
 // characters, and the time of the run; then the heading of the options.
 bool ob_listHead(std::string& out) {
     char now[21];
-    time_t t = time(nullptr);
+    time_t t = cm_now();
     struct tm local;
-    if (!localtime_r(&t, &local) || strftime(now, sizeof now, "%d-%b-%Y %H:%M:%S", &local) == 0) return false;
+    if (!cm_calendar(t, &local) || strftime(now, sizeof now, "%d-%b-%Y %H:%M:%S", &local) == 0) return false;
     out = std::string(g_cdTitle) + " (" + cm_getVersionPrefix() + g_cdVersion + ")";
     if (out.size() < 50) out.append(50 - out.size(), ' ');
     out += std::string(now) + "\n\n*** Options ***\n\n";

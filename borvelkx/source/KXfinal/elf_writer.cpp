@@ -274,7 +274,8 @@ void build_symbols()
     W.symbols.clear();
     W.indexed = false;
     add_symbol("", 0, 0, 0, 0, -1);
-    add_symbol(KX_Cominf->filename ? KX_Cominf->filename : "", 0, 0, 4, 0xFFF1, -1);
+    /* the source as given, in the folder -prefix_map names */
+    add_symbol(Cominf_MapPath(KX_Cominf, KX_Cominf->filename ? KX_Cominf->filename : ""), 0, 0, 4, 0xFFF1, -1);
     for (const ElfSectionRec& s : W.sections)
         if (s.index != 0 && (s.type == ELF_SHT_PROGBITS || (s.flags & 2)))
             add_symbol(s.name, 0, 0, 3, (uint16_t)s.index, -1);
@@ -739,7 +740,7 @@ void Elf_WriteObjectWith(void (*iop_blocks)(void))
     build_symbols();
     /* the object's own name for the $iop prefix */
     const char* object = FinalIo_StreamFileName(STREAM_OBJECT);
-    std::string full = object ? Plat_AbsolutePath(object) : "";
+    std::string full = object ? Cominf_MapPath(KX_Cominf, Plat_AbsolutePath(object)) : "";
     if (full.size() > 252)
         full.resize(252);
     W.object_name = full;

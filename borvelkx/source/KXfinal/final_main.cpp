@@ -70,7 +70,7 @@ std::string full_path(const char* name)
 {
     if (!name)
         return "";
-    const std::string full = Plat_AbsolutePath(name);
+    const std::string full = Cominf_MapPath(KX_Cominf, Plat_AbsolutePath(name));
     return full.empty() || full.size() > 252 ? std::string(name) : full;
 }
 

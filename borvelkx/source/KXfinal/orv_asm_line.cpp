@@ -84,7 +84,7 @@ std::string orv_source_path(uint16_t file)
 {
     for (const CominfFileNo* f = KX_Cominf ? KX_Cominf->file_name_no_list : nullptr; f; f = f->next)
         if ((uint16_t)f->number == file && f->name) {
-            const std::string full = Plat_AbsolutePath(f->name);
+            const std::string full = Cominf_MapPath(KX_Cominf, Plat_AbsolutePath(f->name));
             return full.empty() || full.size() > 224 ? std::string(f->name) : full;
         }
     return "";

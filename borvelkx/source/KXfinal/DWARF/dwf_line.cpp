@@ -133,7 +133,8 @@ void DwfLine_BuildFileTable(void)
         uint16_t dir = 0;
         if (base != f->name) {
             const size_t n = (size_t)(base - f->name - 1);
-            const std::string d = n == 0 ? std::string(f->name, 1) : std::string(f->name, n);
+            /* the folder as -prefix_map names it */
+            const std::string d = Cominf_MapPath(KX_Cominf, n == 0 ? std::string(f->name, 1) : std::string(f->name, n));
             size_t i = 0;
             while (i < directories.size() && !same_directory(directories[i], d))
                 ++i;

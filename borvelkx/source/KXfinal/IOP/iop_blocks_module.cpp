@@ -123,7 +123,7 @@ void Iop_WriteModuleBlock(void)
     Iop_Put8(Iop_ArithmeticFlags());
     Iop_Put8(0);
     Iop_Put16(0);
-    Iop_PutName(c->object_file_name ? c->object_file_name : "");
+    Iop_PutName(Cominf_MapPath(c, c->object_file_name ? c->object_file_name : "").c_str());
     Iop_Put32(0);
     Iop_PutName(Iop_FullPath(c->filename ? c->filename : "").c_str());
     Iop_AddBlockHeader(0x00, start, Iop_Position() - start);

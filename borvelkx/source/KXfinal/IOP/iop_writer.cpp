@@ -103,8 +103,13 @@ std::string Iop_FullPath(const char* name)
 {
     if (!name)
         return "";
+    /* -prefix_map gives the path of another folder (the same in every
+       checkout, for reproducible objects) */
     std::string full = Plat_AbsolutePath(name);
-    if (full.empty() || full.size() > 252)
+    if (full.empty())
+        return name;
+    full = Cominf_MapPath(KX_Cominf, full);
+    if (full.size() > 252)
         return name;
     return full;
 }
