@@ -1,4 +1,10 @@
 /*
+ * The two-address form of KX arithmetic, before and after allocation.
+ *
+ * Without optimization the statements are put into the form before the
+ * block-local allocation, on temporaries (noopt::make_two_address, run by
+ * local_alloc_noopt.cpp): t = a + b becomes t = a; t = t + b.
+ *
  * The two-address and fixed-register fix-up after allocation.  The allocator
  * gives every operand of a three-address statement any register, but most
  * KX instructions overwrite their first operand, and divides (and the marked
@@ -10,6 +16,7 @@
  * result in an accumulator, and turns copies of constants into constant loads.
  */
 #include <initializer_list>
+#include <utility>
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
@@ -19,6 +26,8 @@
 #include "BackMain/phase_services.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/KX_local_alloc.h"
+#include "KXLOPT/ALLOC/local_alloc_noopt_parts.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "MD/register_table.h"
@@ -466,3 +475,108 @@ void checkRegForPower(void)
         }
     }
 }
+
+/* --- Before allocation, without optimization ------------------------------------------ */
+
+namespace noopt {
+
+bool same_value(const ILNode* a, const ILNode* b)
+{
+    if (!a || !b || IL_Kind(a) != IL_Kind(b))
+        return false;
+    if (IL_Kind(a) == IL_LIL_TEMP)
+        return lilTempNumber(a) == lilTempNumber(b);
+    if (IL_Kind(a) == IL_REG)
+        return lilGetNodeRegister(a) == lilGetNodeRegister(b) && lilGetNodeRegister(a) != 0;
+    return false;
+}
+
+/* The machine computes into its first operand: t = a + b, with a not t,
+ * becomes t = a; t = t + b (an address of the frame, sp + 8, among others).
+ * When b is t, a commutative operation takes its operands the other way
+ * round, and any other goes through a temporary of its own:
+ * u = a; u = u - t; t = u. */
+bool is_two_address(int32_t k)
+{
+    switch (k) {
+    case IL_INT_ADD: case IL_INT_SUB: case IL_AND: case IL_OR: case IL_EXCLUSIVE_OR: case IL_LEFT_SHIFT:
+    case IL_RIGHT_SHIFT: case IL_FLOAT_ADD: case IL_FLOAT_SUB: case IL_FLOAT_MPY: case IL_FLOAT_DIV:
+    case IL_INT_DIV: case IL_INT_MPY:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_commutative(int32_t k)
+{
+    return k == IL_INT_ADD || k == IL_AND || k == IL_OR || k == IL_EXCLUSIVE_OR || k == IL_FLOAT_ADD ||
+           k == IL_FLOAT_MPY || k == IL_INT_MPY;
+}
+
+void make_two_address(BBlock* b, ILNode* s)
+{
+    if (IL_Kind(s) != IL_LIL_ASSIGN)
+        return;
+    ILNode* target = IL_Op(s, 1);
+    ILNode* source = IL_Op(s, 2);
+    /* a shift that also sets T computes into the pair's first register */
+    const bool pair = target && IL_Kind(target) == IL_PAIR;
+    if (pair)
+        target = IL_ListFirst(target);
+    if (!target || !source || (IL_Kind(target) != IL_LIL_TEMP && IL_Kind(target) != IL_REG))
+        return;
+    const int32_t k = IL_Kind(source);
+    const bool product = k == IL_INT_MPY && Lil_GetField(source, LF_IntMpyTargetIsReg);
+    if (!is_two_address(k) && !product && k != IL_INT_DIV)
+        return;
+    if (k == IL_INT_MPY && !product)
+        return;
+    ILNode* first = IL_Op(source, 1);
+    ILNode* second = IL_Op(source, 2);
+    if (product && same_value(second, target) && !same_value(first, target)) {
+        /* t = a * t: the factors change places */
+        IL_SwapNodes(first, second);
+        std::swap(first, second);
+    }
+    if (k == IL_INT_DIV && second && same_value(second, target) && !same_value(first, target)) {
+        /* t = a / t: the divisor is kept before the quotient takes its place */
+        ILNode* u = new_temp_like(lilGetNodeAttr(second));
+        ILNode* divisor = IL_CopyNode(u);
+        IL_SwapNodes(second, divisor);
+        IL_SetParent(second, nullptr);
+        BBlock_InsertStmt(s, laMakeCopy(u, second, source), b, 1);
+        second = divisor;
+    }
+    /* 0 - b is a negation, which takes any two registers */
+    if (!first || !second || IL_Shape(first) != IL_SHAPE_LEAF || same_value(first, target) ||
+        (k == IL_INT_SUB && IL_Kind(first) == IL_IMMEDIATE))
+        return;
+    if (same_value(second, target)) {
+        if (is_commutative(k)) {
+            IL_SwapNodes(first, second);
+            return;
+        }
+        if (IL_Kind(target) != IL_LIL_TEMP || pair)
+            return;
+        ILNode* u = new_temp_like(lilGetNodeAttr(target));
+        ILNode* result = IL_CopyNode(target);
+        IL_SwapNodes(target, u);
+        IL_SetParent(target, nullptr);
+        BBlock_InsertStmt(s, laMakeCopy(result, IL_CopyNode(u), source), b, 0);
+        IL_FreeNode(target);
+        target = u;
+    }
+    ILNode* into = IL_CopyNode(target);
+    ILNode* now = IL_CopyNode(target);
+    IL_SwapNodes(first, now);
+    IL_SetParent(first, nullptr);
+    /* a constant (an address among them) is loaded into a temporary of its
+     * own, not copied: the block-local allocator shares the register of a
+     * temporary that holds a constant with the others that hold the same */
+    if (IL_Kind(first) == IL_LIL_CONST || IL_Kind(first) == IL_IMMEDIATE)
+        first = load_constant_before(b, s, first, IL_GetNodeType(source), lilGetNodeAttr(source), nullptr);
+    BBlock_InsertStmt(s, laMakeCopy(into, first, source), b, 1);
+}
+
+} // namespace noopt
