@@ -260,7 +260,10 @@ int param_index(const MacroEntry* m, const PPTok& t) {
   return -1;
 }
 
-std::vector<PPTok> subst(const MacroEntry* m, const std::vector<std::vector<PPTok>>& args,
+// The arguments are taken by value: an argument that the body never uses
+// unexpanded (after `#`, beside `##`) is handed to its expansion and freed,
+// so that an argument nested n deep holds its tokens once, not at each level.
+std::vector<PPTok> subst(const MacroEntry* m, std::vector<std::vector<PPTok>> args,
                          const std::vector<const MacroEntry*>& hs) {
   std::vector<PPTok> body;
   if (m->body) {
@@ -274,6 +277,16 @@ std::vector<PPTok> subst(const MacroEntry* m, const std::vector<std::vector<PPTo
   // expanded text is reused at every further use of its parameter.
   std::vector<std::vector<PPTok>> expanded(args.size());
   std::vector<bool> have(args.size(), false);
+  std::vector<bool> raw(args.size(), false);  // used unexpanded somewhere in the body
+  if (m->kind == 3) {
+    for (size_t i = 0; i < body.size(); ++i) {
+      int pi = param_index(m, body[i]);
+      if (pi < 0) continue;
+      bool after_op = i > 0 && (body[i - 1].text == "#" || body[i - 1].text == "##");
+      bool before_paste = i + 1 < body.size() && body[i + 1].text == "##";
+      if (after_op || before_paste) raw[(size_t)pi] = true;
+    }
+  }
   std::vector<PPTok> out;
   size_t bytes = 0;
   bool paste_next = false;  // the previous token was `##`
@@ -308,7 +321,12 @@ std::vector<PPTok> subst(const MacroEntry* m, const std::vector<std::vector<PPTo
         src = &args[pi];
       } else {
         if (!have[pi]) {
-          expanded[pi] = expand_list(args[pi]);
+          if (raw[(size_t)pi]) {
+            expanded[pi] = expand_list(args[pi]);
+          } else {
+            expanded[pi] = expand_list(std::move(args[pi]));
+            std::vector<PPTok>().swap(args[pi]);
+          }
           fit_text(&expanded[pi]);
           have[pi] = true;
         }
@@ -463,7 +481,7 @@ bool next_expanded(PPTok* out) {
           for (const MacroEntry* x : t.hs)
             if (in_hs(rp.hs, x)) hs.push_back(x);
           hs.push_back(m);
-          exp = subst(m, args, hs);
+          exp = subst(m, std::move(args), hs);
         } else if (m->kind == 4) {
           exp = dynamic(m);
         } else {
@@ -495,6 +513,7 @@ std::vector<PPTok> expand_list(std::vector<PPTok> in) {
   bool iso = g_isolated;
   g_isolated = true;
   for (PPTok& k : in) g_list.push_back(std::move(k));
+  std::vector<PPTok>().swap(in);  // the tokens are in the list now
   std::vector<PPTok> out;
   PPTok t;
   while (next_expanded(&t)) out.push_back(std::move(t));

@@ -68,6 +68,15 @@ CONFIGS.update({
 # unit does at run time: the start-up leaves the kxmfpu, kxe and kxg units rounding to
 # nearest (as the host does), while kxc defaults to rounding toward zero.
 # kxbf's single-precision unit always rounds toward zero, so has no choice.
+# The models whose single-precision unit rounds toward zero, and the programs
+# of single-precision arithmetic alone: on those models the host side of their
+# comparison runs in the same mode (hostout.c sets it before main when
+# KX_HOST_TOWARDZERO is defined; -frounding-math keeps gcc from folding at
+# compile time what the run rounds).  The doubles of these models are the
+# runtime's, rounded to nearest, so a program with doubles keeps the host's
+# default mode.
+TOWARD_ZERO_MODELS = {'kxbf'}
+SINGLE_PRECISION_PROGRAMS = {'float'}
 MODEL_OPTIONS = {'kxmfpu': ['-round=nearest'], 'kxe': ['-round=nearest'], 'kxg': ['-round=nearest'], 'kxdsp': ['-dspc']}
 # the start-up and output-routine table entries of the programs compiled with -tbr
 TBR_START = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'Inputs', 'tbrsim.src')
@@ -160,11 +169,12 @@ class Suite:
                 if rc != 0:
                     sys.exit('cannot assemble the start-up: ' + first_message(out, err))
 
-    def host(self, prog):
-        d = os.path.join(self.work, prog, 'host')
+    def host(self, prog, toward_zero=False):
+        d = os.path.join(self.work, prog, 'host-rz' if toward_zero else 'host')
         os.makedirs(d)
-        rc, out, err = run([self.a.cc, '-std=c89', '-w', '-I' + self.support, '-o', 'host', os.path.join(self.src, prog + '.c'),
-                            os.path.join(self.support, 'hostout.c')], d)
+        mode = ['-frounding-math', '-DKX_HOST_TOWARDZERO'] if toward_zero else []
+        rc, out, err = run([self.a.cc, '-std=c89', '-w'] + mode + ['-I' + self.support, '-o', 'host', os.path.join(self.src, prog + '.c'),
+                            os.path.join(self.support, 'hostout.c'), '-lm'], d)
         if rc != 0:
             return None, 'host compiler: ' + first_message(out, err)
         rc, out, err = run(['./host'], d)
@@ -260,11 +270,17 @@ def main():
 
     def one(prog):
         lines = []
-        expected, why = s.host(prog)
-        if expected is None:
-            return ['FAIL  %s host %s' % (prog, why)], 1
+        hosts = {}
+        def toward_zero(cfg):
+            return prog in SINGLE_PRECISION_PROGRAMS and CONFIGS[cfg][0] in TOWARD_ZERO_MODELS
+
+        for mode in sorted({toward_zero(c) for c in s.configs} or {False}):
+            hosts[mode], why = s.host(prog, mode)
+            if hosts[mode] is None:
+                return ['FAIL  %s host %s' % (prog, why)], 1
         bad = 0
         for cfg in s.configs:
+            expected = hosts[toward_zero(cfg)]
             phase, got = s.target(prog, cfg)
             if phase is None and got != expected:
                 phase = 'output'

@@ -192,7 +192,8 @@ void lilGenStore(const MemOperand& m, const Result& value, int32_t attr)
 
 Result lilGenLoad(const MemOperand& m, int32_t attr, EvalContext context)
 {
-    if (m.flags & MEMOP_PACKED)
+    /* a structure read for its effect loads one byte, whatever its alignment */
+    if ((m.flags & MEMOP_PACKED) && lilGetTypeCategory(attr) != CAT_AGGREGATE)
         return lilPackedLoad(m, attr, context);
     switch (lilGetTypeCategory(attr)) {
     case CAT_INT:

@@ -65,9 +65,10 @@ void (*MilGen_ReaderError)(const char* file, int line, const char* text) = defau
 
 namespace {
 
-/* Nesting of CIL trees that the reader accepts; the later phases walk trees
- * recursively, so a deeper tree is refused here as damaged. */
-constexpr int kMaxTreeDepth = 4000;
+/* Nesting of CIL trees that the reader accepts.  The later phases walk trees
+ * recursively on the back end's large stack; a deeper expression is refused
+ * with message 3028, which names this limit. */
+constexpr int kMaxTreeDepth = 100000;
 
 [[noreturn]] void damaged(int line, const char* text)
 {
@@ -483,7 +484,7 @@ void resolve_node(CILNode* n, CILNode* parent)
 CILNode* read_node(Section& s, TreeMode mode, CILNode* parent, int depth)
 {
     if (depth > kMaxTreeDepth)
-        damaged(__LINE__, "CILの木が深すぎる");
+        Back_FatalMessage(3028, std::to_string(kMaxTreeDepth).c_str());
     while (s.in_chunk == 0 && s.next && s.total > 0)
         s.step(726);
     if (s.in_chunk == 0 || s.total == 0)

@@ -2,7 +2,11 @@
  * to the integer types, float arguments and results. */
 #include "out.h"
 
-volatile float vals[] = {0.0f, 1.0f, -1.5f, 3.25f, 1e10f, -2.5e-3f, 123456.789f, 0.1f};
+/* The constants are exact in binary; the values that are not are computed at
+ * run time, so that they round as the unit does (a model that rounds toward
+ * zero is compared with a host run in that mode). */
+volatile float vals[] = {0.0f, 1.0f, -1.5f, 3.25f, 1e10f, 0, 0, 0};
+volatile int numerators[] = {-1, 123456789, 1}, denominators[] = {400, 1000, 10};
 #define N (int)(sizeof vals / sizeof vals[0])
 
 /* One hash per group of operations, printed as "<group> <hash>" lines: a
@@ -29,6 +33,8 @@ int main(void)
     int i, j;
     for (i = 0; i < GROUPS; i++)
         h[i] = 7;
+    for (i = 0; i < 3; i++)
+        vals[5 + i] = (float)numerators[i] / (float)denominators[i];
     for (i = 0; i < N; i++) {
         for (j = 0; j < N; j++) {
             float a = vals[i], b = vals[j];

@@ -2,5 +2,12 @@
 #include <stdio.h>
 #include "out.h"
 
+/* A model whose unit rounds toward zero is compared with a host run in that
+ * mode, set before main. */
+#ifdef KX_HOST_TOWARDZERO
+#include <fenv.h>
+__attribute__((constructor)) static void toward_zero(void) { fesetround(FE_TOWARDZERO); }
+#endif
+
 void put_str(const char *s) { fputs(s, stdout); }
 void put_hex(unsigned int v) { printf("%08X\n", v); }

@@ -1,7 +1,8 @@
 /* Volatile objects assigned one to another: each kind of integer, pointers,
  * long long and floating values, through names, pointers and array
  * elements, statics and automatics; every copy reads its source once and
- * writes its target once. */
+ * writes its target once.  A volatile structure of bytes read for its effect
+ * alone, an element of an array named or subscripted, is read and dropped. */
 #include "out.h"
 
 volatile signed char vc = -5, vc2;
@@ -16,6 +17,10 @@ volatile float vf = -0.75f, vf2;
 volatile int varr[4] = {1, 2, 3, 4};
 int target;
 int *volatile vp = &target, *volatile vp2;
+struct three {
+    char a, b, c;
+};
+volatile struct three vt[2] = {{1, 2, 3}, {4, 5, 6}};
 
 static void copy_through(volatile int *to, volatile int *from, int n)
 {
@@ -44,6 +49,10 @@ int main(void)
     copy_through(larr, varr, 4);
     varr[0] = varr[3];
     larr[1] = varr[2];
+    vt[0];
+    vt[vi & 1];
+    (void)vt[1];
+    put_hex((unsigned int)(vt[0].a + vt[1].c * 16));
     put_hex((unsigned int)vc2);
     put_hex(vuc2);
     put_hex((unsigned int)vs2);

@@ -236,6 +236,13 @@ void Find_Position_In_RefBlock(ILNode* r, RefBlock* rb, ILNode** before, ILNode*
         *before = rb->LastRefPoint;
         return;
     }
+    /* A reference that goes before the first one of the block goes first: the
+     * references of one long statement are often registered from its last
+     * evaluated operand on, and the backward walk would then cross them all. */
+    if (!belongs_before(rb->FirstRefPoint, r)) {
+        *after = rb->FirstRefPoint;
+        return;
+    }
     /* from the last reference backwards to the first that belongs before r */
     ILNode* a = rb->LastRefPoint;
     while (a && !belongs_before(a, r))

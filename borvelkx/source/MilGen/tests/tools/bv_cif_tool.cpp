@@ -203,7 +203,7 @@ int main(int argc, char** argv)
         } else if (kind == "deep") {
             b = function_unit([](CifBuilder& u, uint32_t sym) {
                 u.node(2, {1});
-                for (int i = 0; i < 5000; ++i)
+                for (int i = 0; i < 100005; ++i)
                     u.node(61);
                 u.node(69, {0, 0, sym});
                 u.end_list();
