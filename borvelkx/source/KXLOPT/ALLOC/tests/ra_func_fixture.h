@@ -11,6 +11,7 @@
 #include "BackMain/back_cominf.h"
 #include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/alloc_phases.h"
+#include "KXLOPT/ALLOC/common_base.h"
 #include "KXLOPT/ALLOC/ra_func.h"
 #include "KXLOPT/ALLOC/ra_rewrite.h"
 #include "MD/register_table.h"
@@ -93,6 +94,7 @@ struct FuncWork : IrFixture {
         regTableBuild();
         lilResetUtilityState(); /* its scratch node lived in the last test's tree section */
         initializeScopeAlloc();
+        initCommonBaseCandidates(); /* the last test's list lived in its sections */
         RA_FunctionSetUp = 1;
         RA_PrologEpilogList = nullptr;
         RA_UsesR0 = RA_UsesR1 = RA_UsesR2 = RA_UsesR3 = RA_UsesFPSCR = RA_SpUsedOtherwise = 0;
