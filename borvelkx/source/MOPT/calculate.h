@@ -54,6 +54,9 @@ int32_t AttrByteSize(int32_t code);
  * when the code asks). */
 ILNode* MakeConstNodeOfCsym(const Csym* constant, int32_t code = 0);
 ILNode* MakeConstNodeOfAttr(int32_t code, int64_t value);
+/* The tree holds a reference the optimizer must leave alone: a volatile
+ * variable or one whose Object is unoptimizable. */
+bool TreeHasUnoptimizableRef(const ILNode* tree);
 /* A displacement the target's addressing reaches for an access of the code. */
 bool IsDisplacementInRangeForAttr(int32_t code, int64_t displacement);
 
