@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
@@ -143,6 +144,15 @@ std::string Hopt_TreeText(const ILNode* n)
         return "base(" + symbol_name(IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL)) + ")";
     case IL_TEMP:
         return "t" + std::to_string(IL_Word32(n, IL_WORD_TEMP));
+    case IL_OPT_ID:
+        /* an optimizer variable names its symbol through its reference point */
+        if (const RefPoint* r = RP(n))
+            return symbol_name(reinterpret_cast<const DictSymbol*>(r->SymbolWord));
+        return "OPT_ID";
+    case IL_OPT_TEMP:
+        if (const RefPoint* r = RP(n))
+            return "t" + std::to_string((int32_t)r->SymbolWord);
+        return "OPT_TEMP";
     case IL_CONST:
         return const_text(n);
     case IL_COMP:
