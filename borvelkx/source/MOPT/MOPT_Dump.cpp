@@ -10,6 +10,7 @@
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/CFLOW/loop.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/back_exit.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "MOPT/moptcom.h"
@@ -70,7 +71,7 @@ void MOPT_DumpFunctionBeforeAfter(FILE* stream, int32_t before)
 {
     if (!stream)
         return;
-    std::fputs(before ? "********** 最適化前 (MOPT) **********\n" : "********** 最適化後 (MOPT) **********\n", stream);
+    Back_PrintSjis(stream, "%s", before ? "********** 最適化前 (MOPT) **********\n" : "********** 最適化後 (MOPT) **********\n");
     std::fflush(stdout);
     if (current_function)
         Hopt_DumpFunction(stream, current_function);
