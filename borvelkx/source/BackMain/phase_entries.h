@@ -59,8 +59,8 @@ void Final_WriteObject(void); /* the object file */
 void Final_PrepareAddressMap(void);
 
 /* Middle-level optimizer */
-void Mopt_Main(void);
-void ConstantFoldingOfFunction(void);
+void MoptInScope(void);
+void ConstantFoldingInFunction(void);
 
 /* Interprocedural framework and data flow */
 void FW_Initialize(void);

@@ -56,7 +56,7 @@ void orv_register_unloadable(const char* name, uint32_t kind, const char* contro
                              int32_t name2_length);
 
 /* --- Middle-level and loop optimizers -------------------------------------- */
-extern int32_t Mopt_OverflowFolding;
+extern int32_t FoldOverflowingConstants;
 void Hopt_ResetUnitTables(void);
 void Hopt_AllocateToCombuf(void);
 void Hopt_PhaseList(void);

@@ -253,7 +253,7 @@ void function_phases(FunctionRecord* f)
             phase(PH_COMPLEX, nullptr, FUNCTION_LEVEL, ComplexExpand);
         phase(PH_SHORT, nullptr, FUNCTION_LEVEL, ShortCircuitExpand);
         if (opt_back_constant_folding_when_noopt)
-            ConstantFoldingOfFunction();
+            ConstantFoldingInFunction();
     } else {
         phase(PH_CFLOW, "InitAnalyzeForFunction", FUNCTION_LEVEL, [] {
             function_analysis_active = 1;
@@ -438,7 +438,7 @@ void CompileFunction(FunctionRecord* f)
         return;
     SaveMessageFile();
     make_current(f);
-    Mopt_OverflowFolding = 0;
+    FoldOverflowingConstants = 0;
     f->MapBaseLimit = opt_back_address_map_base_max;
     while (f->Flags4 & FR4_PSEUDO_ONLY) {
         phase(PH_PSEUDO, nullptr, FUNCTION_LEVEL, [] {
@@ -544,7 +544,7 @@ void MilScopeWalk(void)
                 (ordinary_mode() || (current_function->Flags1 & FR1_IS_COPY)))
                 phase(PH_PSIM, nullptr, FUNCTION_LEVEL, ParallelSimulator);
             phase(PH_HOPT, nullptr, FUNCTION_LEVEL, Hopt_PhaseList);
-            phase(PH_MOPT, nullptr, FUNCTION_LEVEL, Mopt_Main);
+            phase(PH_MOPT, nullptr, FUNCTION_LEVEL, MoptInScope);
         }
         phase(PH_CFLOW, "TerminateAnalyzeForMiddle", FUNCTION_LEVEL, TerminateAnalyzeForMiddle);
         SortMemPagePool();

@@ -1,10 +1,8 @@
 /*
  * Stand-ins for the middle-level optimizer's passes over LIL (partial-redundancy
- * elimination and loop-invariant code motion) until they are built: each changes
- * no code.
+ * elimination) until they are built: each changes no code.
  */
 #include "KXLOPT/MAIN/lopt_passes.h"
 
 void PR_Redundancy(void) {}
 void ClearLoopMoptInfo(Loop*) {}
-void CodeMotion(Loop*) {}

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "Dict/dict_mgr.h"
@@ -143,6 +144,15 @@ std::string Hopt_TreeText(const ILNode* n)
         return "base(" + symbol_name(IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL)) + ")";
     case IL_TEMP:
         return "t" + std::to_string(IL_Word32(n, IL_WORD_TEMP));
+    case IL_OPT_ID:
+        /* an optimizer variable names its symbol through its reference point */
+        if (const RefPoint* r = RP(n))
+            return symbol_name(reinterpret_cast<const DictSymbol*>(r->SymbolWord));
+        return "OPT_ID";
+    case IL_OPT_TEMP:
+        if (const RefPoint* r = RP(n))
+            return "t" + std::to_string((int32_t)r->SymbolWord);
+        return "OPT_TEMP";
     case IL_CONST:
         return const_text(n);
     case IL_COMP:
@@ -197,25 +207,59 @@ std::string Hopt_TreeText(const ILNode* n)
     }
 }
 
+void Hopt_DumpName(FILE* stream, const FunctionRecord* f)
+{
+    if (stream)
+        std::fputs(f ? Function_Name(f) : "?", stream);
+}
+
+void Hopt_DumpName(FILE* stream, const DictSymbol* symbol)
+{
+    if (stream)
+        std::fputs(symbol_name(symbol).c_str(), stream);
+}
+
+void Hopt_DumpStmt(FILE* stream, const ILNode* stmt)
+{
+    if (!stream)
+        return;
+    /* a statement head prints as the statement under it */
+    if (stmt && (IL_Kind(stmt) == IL_STMT_HEAD || IL_Kind(stmt) == IL_LIL_STMT_HEAD))
+        stmt = IL_Op(stmt, 1);
+    std::fprintf(stream, "    %s;\n", Hopt_TreeText(stmt).c_str());
+}
+
+void Hopt_DumpExp(FILE* stream, const ILNode* expression)
+{
+    if (stream)
+        std::fputs(Hopt_TreeText(expression).c_str(), stream);
+}
+
+void Hopt_DumpBBlock(FILE* stream, const BBlock* b)
+{
+    if (!stream || !b)
+        return;
+    std::fprintf(stream, "BB%d %s", b->Number, block_kind(b->Kind));
+    std::fprintf(stream, " pred:");
+    for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
+        std::fprintf(stream, " %d", e->BBlock_ ? e->BBlock_->Number : 0);
+    std::fprintf(stream, " succ:");
+    for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
+        std::fprintf(stream, " %d(%s)", e->BBlock_ ? e->BBlock_->Number : 0, edge_kind(e->Kind));
+    std::fprintf(stream, "\n");
+    if (b->Label)
+        for (const ILNode* l = IL_ListFirst(b->Label); l; l = IL_NextElement(l))
+            std::fprintf(stream, "  %s\n", Hopt_TreeText(l).c_str());
+    if (b->Stmt)
+        for (const ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+            Hopt_DumpStmt(stream, h);
+}
+
 void Hopt_DumpFunction(FILE* stream, FunctionRecord* f)
 {
     std::fprintf(stream, "function %s\n{\n", Function_Name(f));
-    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
-        std::fprintf(stream, "BB%d %s", b->Number, block_kind(b->Kind));
-        std::fprintf(stream, " pred:");
-        for (BBlockEdge* e = b->HeadPredList; e; e = e->Next)
-            std::fprintf(stream, " %d", e->BBlock_ ? e->BBlock_->Number : 0);
-        std::fprintf(stream, " succ:");
-        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next)
-            std::fprintf(stream, " %d(%s)", e->BBlock_ ? e->BBlock_->Number : 0, edge_kind(e->Kind));
-        std::fprintf(stream, "\n");
-        if (b->Label)
-            for (const ILNode* l = IL_ListFirst(b->Label); l; l = IL_NextElement(l))
-                std::fprintf(stream, "  %s\n", Hopt_TreeText(l).c_str());
-        if (b->Stmt)
-            for (const ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
-                std::fprintf(stream, "    %s;\n", Hopt_TreeText(IL_Op(h, 1)).c_str());
-    }
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence)
+        Hopt_DumpBBlock(stream, b);
     std::fprintf(stream, "}\n");
 }
 

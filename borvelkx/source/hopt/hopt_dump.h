@@ -9,11 +9,22 @@
 #include <cstdio>
 #include <string>
 
+struct BBlock;
+struct DictSymbol;
 struct FunctionRecord;
 struct ILNode;
 
 void Hopt_DumpFunction(FILE* stream, FunctionRecord* f);
 void Hopt_DumpUnitFunctions(FILE* stream);
+/* One block: its header line (number, kind, edges), labels and statements. */
+void Hopt_DumpBBlock(FILE* stream, const BBlock* block);
+/* One statement (or the statement under a statement head), as a line. */
+void Hopt_DumpStmt(FILE* stream, const ILNode* stmt);
+/* One expression, without a line end. */
+void Hopt_DumpExp(FILE* stream, const ILNode* expression);
+/* A function's or a symbol's name as the dumps print it. */
+void Hopt_DumpName(FILE* stream, const FunctionRecord* f);
+void Hopt_DumpName(FILE* stream, const DictSymbol* symbol);
 /* The text of one MIL expression or statement tree. */
 std::string Hopt_TreeText(const ILNode* n);
 

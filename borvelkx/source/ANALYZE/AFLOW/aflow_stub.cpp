@@ -12,6 +12,8 @@ void Init_Aflow_For_Scope_On_Middle(void) {}
 void Terminate_Aflow_For_Scope_On_Middle(void) {}
 void Init_Aflow_For_Scope_On_Low(void) {}
 void Terminate_Aflow_For_Scope_On_Low(void) {}
+void Init_Aflow_For_Scope_Before_MOPT(void) {}
+void ReAnalyze_AFLOW_For_Objects_Inherited_SNF_Vector(void) {}
 
 /* The subscript vector is the one piece of array information a reference
  * carries here; a split part shares its source's. */

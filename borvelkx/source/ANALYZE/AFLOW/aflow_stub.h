@@ -11,6 +11,10 @@ void Init_Aflow_For_Scope_On_Middle(void);
 void Terminate_Aflow_For_Scope_On_Middle(void);
 void Init_Aflow_For_Scope_On_Low(void);
 void Terminate_Aflow_For_Scope_On_Low(void);
+/* The middle-level optimizer's hooks: set-up of a scope before it runs, and
+ * re-analysis of the Objects that inherited subscript vectors. */
+void Init_Aflow_For_Scope_Before_MOPT(void);
+void ReAnalyze_AFLOW_For_Objects_Inherited_SNF_Vector(void);
 
 struct ILNode;
 /* Gives the reference node of a split part the subscript information of the

@@ -337,3 +337,18 @@ void Init_Dflow_For_Scope_On_Middle(void) { scope_set_up(true); }
 void Terminate_Dflow_For_Scope_On_Middle(void) { scope_tear_down(); }
 void Init_Dflow_For_Scope_On_Low(void) { scope_set_up(false); }
 void Terminate_Dflow_For_Scope_On_Low(void) { scope_tear_down(); }
+
+/* The dump points around the middle-level optimizer's expansions. */
+void Dump_Scope_Pre_MOPT(void)
+{
+    if (opt_dflow_dump_all_pre_mopt)
+        scope_dump("MIL of SCOPE #%d (pre MOPT)\n", false);
+}
+
+void Dump_Scope_After_MOPT_Expand(void)
+{
+    if (opt_dflow_dump_all_post_expand)
+        scope_dump("MIL of SCOPE #%d (after MOPT-Expand)\n", false);
+}
+
+int Reanalyze_Alias_After_MOPT(void) { return Reanalyze_Alias(); }

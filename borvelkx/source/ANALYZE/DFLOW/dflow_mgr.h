@@ -567,6 +567,12 @@ void Count_Refs_Of_BBlocks(FunctionRecord* f);
 /* Drops the aliases of scalars whose address is no longer taken; -1 when
  * dflow,reanalyze_alias is clear, else 0. */
 int Reanalyze_Alias(void);
+/* The same after the middle-level optimizer (-1 at once unless asked for). */
+int Reanalyze_Alias_After_MOPT(void);
+/* "MIL of SCOPE #n (pre MOPT)" / "(after MOPT-Expand)" and the scope's tables
+ * to the data-flow dump, under dump_all_pre_mopt / dump_all_post_expand. */
+void Dump_Scope_Pre_MOPT(void);
+void Dump_Scope_After_MOPT_Expand(void);
 /* Whether a new piece n of e's structure aliases all that aliases the later
  * pieces it overlaps (1), or misses one (0). */
 int Check_Inherited_Alias(const Object* e, const Object* n);

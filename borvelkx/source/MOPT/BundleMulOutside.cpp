@@ -1,0 +1,8 @@
+/*
+ * Bundling of multiplications out of sums.
+ * Not built yet: the driver's call changes nothing.  The pass replaces this
+ * file when it lands.
+ */
+#include "MOPT/moptcom.h"
+
+void BundleMulOutside(void) {}

@@ -1,0 +1,8 @@
+/*
+ * Combining of reciprocals.
+ * Not built yet: the driver's call changes nothing.  The pass replaces this
+ * file when it lands.
+ */
+#include "MOPT/moptcom.h"
+
+void Combine_Reciprocal(void) {}

@@ -1,0 +1,8 @@
+/*
+ * Dead-code elimination and forward substitution.
+ * Not built yet: the driver's call changes nothing.  The pass replaces this
+ * file when it lands.
+ */
+#include "MOPT/moptcom.h"
+
+void DeadCodeElimination(void) {}

@@ -1,0 +1,8 @@
+/*
+ * Def-use commonning of memory references.
+ * Not built yet: the driver's call changes nothing.  The pass replaces this
+ * file when it lands.
+ */
+#include "MOPT/moptcom.h"
+
+void Def_Use_Commonning(void) {}

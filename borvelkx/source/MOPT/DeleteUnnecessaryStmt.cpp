@@ -1,0 +1,8 @@
+/*
+ * Deletion of unnecessary statements.
+ * Not built yet: the driver's call changes nothing.  The pass replaces this
+ * file when it lands.
+ */
+#include "MOPT/moptcom.h"
+
+void DeleteUnnecessaryStmt(void) {}

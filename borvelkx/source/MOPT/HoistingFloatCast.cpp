@@ -1,0 +1,8 @@
+/*
+ * Hoisting of conversions to floating types.
+ * Not built yet: the driver's call changes nothing.  The pass replaces this
+ * file when it lands.
+ */
+#include "MOPT/moptcom.h"
+
+void HoistingFloatCast(void) {}

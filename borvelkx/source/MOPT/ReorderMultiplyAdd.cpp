@@ -1,0 +1,8 @@
+/*
+ * Evaluation order for multiply-add.
+ * Not built yet: the driver's call changes nothing.  The pass replaces this
+ * file when it lands.
+ */
+#include "MOPT/moptcom.h"
+
+void ReorderMultiplyAdd(void) {}

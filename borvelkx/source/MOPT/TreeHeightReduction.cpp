@@ -1,0 +1,8 @@
+/*
+ * Tree height reduction.
+ * Not built yet: the driver's call changes nothing.  The pass replaces this
+ * file when it lands.
+ */
+#include "MOPT/moptcom.h"
+
+void TreeHeightReduction(void) {}

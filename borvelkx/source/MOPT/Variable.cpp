@@ -1,0 +1,8 @@
+/*
+ * Variablization of array elements and pointer references.
+ * Not built yet: the driver's call changes nothing.  The pass replaces this
+ * file when it lands.
+ */
+#include "MOPT/moptcom.h"
+
+void Variablization(void) {}

@@ -1,0 +1,91 @@
+/*
+ * The middle-level optimizer (MOPT): the scope driver, its shared flags, the
+ * per-loop option queries and the passes it calls.  Every pass works on the
+ * current function and scope and takes no arguments unless it works on one
+ * loop.
+ */
+#ifndef BORVELKX_MOPT_MOPTCOM_H
+#define BORVELKX_MOPT_MOPTCOM_H
+
+#include <cstdint>
+#include <cstdio>
+
+struct ILNode;
+struct Loop;
+struct MemSection;
+
+/* --- flags shared by the passes ---------------------------------------- */
+extern int32_t InMoptPhase;            /* set by MoptInScope, cleared by the loop optimizer */
+extern int32_t ReductionApplied;       /* set by Reduction when it ran for a loop */
+extern int32_t MoptComplexPrepass;     /* the loop walk before complex expansion */
+extern int32_t MoptLoopWalkActive;     /* 1 during a loop walk */
+extern MemSection* MemVarListInLoop;   /* "&MemVarListInLoop", during a loop walk */
+extern int32_t DataSizeRetry;          /* 0 before the first data-size pass of a scope */
+extern int32_t DataSizeChanged;        /* the comparison narrowing changed a node */
+extern int32_t AfterGlobalRegisterAllocation;
+extern int32_t KeepPropagatedAssignments;
+
+/* --- the scope driver (MOPT_Main) --------------------------------------- */
+void MoptInScope(void);
+void MoptBegin(void);
+void MoptEnd(void);
+void MoptLoopWalk(Loop* loop);
+void MoptLoopOptimizations(Loop* loop);
+void InvalidateDoLoopInductionInfo(Loop* loop);
+void DataSizeOptimization(void);
+void DataSizeOptimizationOfTree(ILNode* node);
+
+/* --- option queries a loop directive can override ------------------------ */
+int32_t MoptDisbracketAt(const ILNode* node);
+int32_t MoptApproxAt(const ILNode* node);
+int32_t MoptIgnoreAliasDefInLoop(const Loop* loop);
+int32_t MoptBctLoopAllowed(const Loop* loop);
+
+/* --- dumps (MOPT_Dump) --------------------------------------------------- */
+FILE* MOPT_DumpToFile(int32_t number);
+void MOPT_DumpScope(FILE* stream);
+void MOPT_DumpFunctionBanner(FILE* stream, int32_t before);
+void MOPT_DumpFunctionBeforeAfter(FILE* stream, int32_t before);
+void MOPT_DumpLoop(Loop* loop, const char* pass_name);
+void MOPT_DumpLoopHeader(Loop* loop, const char* pass_name);
+/* Forgets the open dump files (closing them): the next use creates them anew. */
+void MOPT_CloseDumpFiles(void);
+
+/* --- passes of the driver ------------------------------------------------ */
+void ConstantPropagationInScope(void);
+void ConditionalElimination(void);
+void BlankConditionalElimination(void);
+void CopyPropagation(void);
+void PropagateCopies(void);
+void InvalidateCopyStack(void);
+void Variablization(void);
+void Drain(void);
+void ApplyAlgebra(void);
+void DeadCodeElimination(void);
+void SubexpressionElimination(void);
+void CodeMotion(Loop* loop);
+void Reduction(Loop* loop);
+void MoveConditionallyDefinedOperation(Loop* loop);
+void MergeStoreForLoop(Loop* loop);
+void ResetLoopMoptCounters(Loop* loop);
+void ChangeIndexToIndirectAfterReduction(Loop* root);
+void ChangeAllIndexToIndirect(void);
+void MergeIndexOperandsIntoAdd(void);
+void UnmergeIndexAddOperands(void);
+void BundleMulOutside(void);
+void Def_Use_Commonning(void);
+void HoistingFloatCast(void);
+void Commonning_for_POW_in_Scope(void);
+void IndirectAddressFolding(void);
+void Combine_Reciprocal(void);
+void Combine_LIB_CALL(void);
+void TreeHeightReduction(void);
+void ReorderMultiplyAdd(void);
+void DeleteUnnecessaryStmt(void);
+void ChangeEvaluationOrder(void);
+void CheckEndlessFunction(void);
+/* Comparison narrowing of one node: 1 when it changed the node. */
+int32_t NarrowComparisonDataSize(ILNode* node);
+int32_t NarrowComparison(ILNode* node);
+
+#endif

@@ -1,0 +1,56 @@
+/*
+ * What the loop optimizer offers the middle-level optimizer: its timers, its
+ * tree predicates and the loop queries and conversions that the middle-level
+ * passes call.
+ */
+#ifndef BORVELKX_HOPT_HOPT_SERVICES_H
+#define BORVELKX_HOPT_HOPT_SERVICES_H
+
+#include <cstdint>
+#include <cstdio>
+
+struct ILNode;
+struct Loop;
+
+/* --- timers: one accumulator per label, in the order of first use -------- */
+void Hopt_Timer_Reset(void);
+void Hopt_Timer_Start(const char* label);
+void Hopt_Timer_Stop(const char* label);
+void Hopt_Timer_Print(FILE* stream);
+/* The number of labels with an accumulator (for the tests). */
+int32_t Hopt_Timer_Count(void);
+
+/* --- loops ----------------------------------------------------------------- */
+/* No DO-loop information is kept yet: no loop has DO-loop form. */
+int Hopt_IsDoFormLoop(const Loop* loop);
+void Hopt_InvalidateInductionInfo(Loop* loop);
+/* MAX/MIN/ABS conversion of the scope (with the flag, also the conditionals it
+ * makes unnecessary). */
+void Max_Conversion(int32_t delete_blocks);
+
+/* --- tree predicates -------------------------------------------------------- */
+bool Hopt_IsOptVarNode(const ILNode* node);
+bool Hopt_IsIntegerTypeKind(int32_t attr_code);
+bool Hopt_HasIntegerType(const ILNode* node);
+bool Hopt_HasFloatType(const ILNode* node);
+/* An integer CONST whose value fits its type: its value. */
+bool Hopt_GetIntConstValue(const ILNode* node, int64_t* value);
+/* A finite floating constant (neither NaN nor infinite). */
+bool Hopt_GetConstNodeAsDouble(const ILNode* node, double* value = nullptr);
+bool Hopt_IsFiniteFloatConst(const ILNode* node);
+/* Two nodes that match apart from their operands; two equal trees. */
+bool Hopt_IsSameNode(const ILNode* a, const ILNode* b);
+bool Hopt_IsSameExp(const ILNode* a, const ILNode* b);
+/* A reference leaf that defines (DEFINE, DEFINE_AND_USE); also one whose
+ * Object is unoptimizable when hopt,volatile_is_side_effect holds. */
+bool Hopt_TreeHasDefNode(const ILNode* tree);
+bool Hopt_TreeHasDefOrUnoptVar(const ILNode* tree);
+bool Hopt_TreeHasNodeWith(const ILNode* tree, bool (*predicate)(const ILNode*));
+/* An expression node of a fixed-point or accumulator type. */
+bool Hopt_IsFixedPointExpNode(const ILNode* node);
+
+/* The ATTR code by which the optimizers type a node: a pointer, a structure,
+ * else the code of its attribute kind and word. */
+int32_t Hopt_NodeAttrCode(const ILNode* node);
+
+#endif
