@@ -60,7 +60,7 @@ struct ElfWriterState {
      * without one that have a table index, and by dictionary number (the
      * first of each); made when a search needs them after a change */
     std::unordered_map<std::string, size_t> by_lookup, by_name;
-    std::unordered_map<int32_t, size_t> by_dict_no;
+    std::unordered_map<int32_t, size_t> by_dict_no, by_global_dict_no;
     bool indexed = false;
 };
 ElfWriterState W;
@@ -70,6 +70,7 @@ void index_symbols()
     W.by_lookup.clear();
     W.by_name.clear();
     W.by_dict_no.clear();
+    W.by_global_dict_no.clear();
     for (size_t i = 0; i < W.symbols.size(); ++i) {
         const ElfSymbolRec& s = W.symbols[i];
         if (!s.lookup.empty())
@@ -78,6 +79,8 @@ void index_symbols()
             W.by_name.emplace(s.name, i);
         if (s.dict_no >= 0)
             W.by_dict_no.emplace(s.dict_no, i);
+        if (s.global_dict_no >= 0)
+            W.by_global_dict_no.emplace(s.global_dict_no, i);
     }
     W.indexed = true;
 }
@@ -248,6 +251,7 @@ void add_symbol(const std::string& name, uint32_t value, uint32_t size, uint8_t 
     s.st_shndx = shndx;
     s.resolve = resolve;
     s.dict_no = -1;
+    s.global_dict_no = -1;
     W.symbols.push_back(s);
     W.indexed = false;
 }
@@ -265,6 +269,7 @@ void add_candidate_symbol(const SymbolCandidate& c)
     s.st_info = (uint8_t)(c.binding * 16 + c.type);
     s.unique = c.unique;
     s.dict_no = c.binding == 1 ? -1 : c.dict_no;
+    s.global_dict_no = c.binding == 1 ? c.dict_no : -1;
     W.symbols.push_back(s);
     W.indexed = false;
 }
@@ -720,6 +725,16 @@ const ElfSymbolRec* Obj_FindSymbolByDictNo(int32_t dict_no)
         index_symbols();
     const auto it = W.by_dict_no.find(dict_no);
     return it == W.by_dict_no.end() ? nullptr : &W.symbols[it->second];
+}
+
+const ElfSymbolRec* Obj_FindGlobalSymbolByDictNo(int32_t dict_no)
+{
+    if (dict_no < 0)
+        return nullptr;
+    if (!W.indexed)
+        index_symbols();
+    const auto it = W.by_global_dict_no.find(dict_no);
+    return it == W.by_global_dict_no.end() ? nullptr : &W.symbols[it->second];
 }
 
 const ElfSymbolRec* Obj_FindSymbolByName(const char* name)

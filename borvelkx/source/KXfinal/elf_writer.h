@@ -39,6 +39,7 @@ struct ElfSymbolRec {
     std::string name;
     int32_t unique;
     int32_t dict_no;
+    int32_t global_dict_no;    /* a global's dictionary number, -1 for the others */
     std::string lookup;
 };
 
@@ -122,6 +123,8 @@ void Elf_WriteObjectWith(void (*iop_blocks)(void));
 const std::vector<ElfRelocSection>& Elf_RecordedRelocations(void);
 
 const ElfSymbolRec* Obj_FindSymbolByDictNo(int32_t dict_no);
+/* The global symbol of a dictionary entry (defined in the unit or not). */
+const ElfSymbolRec* Obj_FindGlobalSymbolByDictNo(int32_t dict_no);
 const ElfSymbolRec* Obj_FindSymbolByName(const char* name);
 
 #endif

@@ -297,8 +297,14 @@ uint32_t symbol_index(const DwarfRelocation& r, int32_t* addend)
             return s->index;
         *addend = r.addend + r.fallback_addend;
         const ElfSymbolRec* section = Obj_FindSymbolByName(r.fallback_section.c_str());
-        if (section && section->index != 0)
+        if (!r.fallback_section.empty() && section && section->index != 0)
             return section->index;
+        /* an object the unit declares but does not define: against its own
+         * (undefined) symbol, which the linker settles */
+        *addend = r.addend;
+        const ElfSymbolRec* global = Obj_FindGlobalSymbolByDictNo(r.dict_no);
+        if (global && global->index != 0)
+            return global->index;
         LOGICAL_ERROR(1, "relocation information could not be generated");
     }
     const ElfSymbolRec* s = Obj_FindSymbolByName(r.section_symbol.c_str());
