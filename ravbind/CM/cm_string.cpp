@@ -62,6 +62,7 @@ CMString::~CMString() {
 }
 
 void CMString::assignText(const char* text, int32_t length) {
+    if (length < 0) length = 0; /* a text of 2 GB or more does not fit the length */
     if (m_capacity <= length) {
         char* nb = allocFilled(static_cast<size_t>(length) + 1);
         if (!nb) { reportNoMemory(); return; }
