@@ -90,6 +90,36 @@ bool node_is_unsigned_int(const ILNode* n)
 
 ILNode* int_result(int32_t code, int64_t v) { return MakeConstNodeOfCsym(MakeCsymOfValue(code, (uint64_t)v), code); }
 
+/* Unsigned arithmetic of the target's width: false where the result is not
+ * folded (a division by zero, an overflow unless `wrap`, a remainder unless
+ * `with_mod`, another operation). */
+template <typename U>
+bool unsigned_arith(int32_t op, U x, U y, bool wrap, bool with_mod, U* r)
+{
+    switch (op) {
+    case IL_ADD:
+        *r = x + y;
+        return wrap || (*r >= x && *r >= y);
+    case IL_SUB:
+        *r = x - y;
+        return wrap || x >= y;
+    case IL_MUL:
+        *r = x * y;
+        return wrap || y == 0 || *r / y == x;
+    case IL_DIV:
+        if (y == 0)
+            return false;
+        *r = x / y;
+        return true;
+    case IL_MOD:
+        if (!with_mod || y == 0)
+            return false;
+        *r = x % y;
+        return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 bool IsIntegerAttrCode(int32_t code) { return (code >= 1 && code <= 6) || code == ATTR_SIGNED_INT_8 || code == ATTR_UNSIGNED_INT_8; }
@@ -453,30 +483,8 @@ ILNode* CalculateBinary(int32_t n, int32_t op, const ILNode* a, const ILNode* b)
         const bool wrap = opt_mopt_folding_for_overflow_exp ||
                           (FoldOverflowingConstants && opt_mopt_constant_folding_in_scope_for_overflow_unsigned_int_exp);
         uint32_t r;
-        switch (op) {
-        case IL_ADD:
-            r = x + y;
-            if (!wrap && (r < x || r < y))
-                return nullptr;
-            break;
-        case IL_SUB:
-            if (!wrap && x < y)
-                return nullptr;
-            r = x - y;
-            break;
-        case IL_MUL:
-            r = x * y;
-            if (!wrap && y != 0 && r / y != x)
-                return nullptr;
-            break;
-        case IL_DIV:
-        case IL_MOD:
-            if (y == 0)
-                return nullptr;
-            r = op == IL_DIV ? x / y : x % y;
-            break;
-        default: return nullptr;
-        }
+        if (!unsigned_arith(op, x, y, wrap, true, &r))
+            return nullptr;
         return int_result(t, (int64_t)r);
     }
     case ATTR_SIGNED_INT_8: {
@@ -502,29 +510,8 @@ ILNode* CalculateBinary(int32_t n, int32_t op, const ILNode* a, const ILNode* b)
         const uint64_t x = (uint64_t)GetInt8ValueOfConst(a), y = (uint64_t)GetInt8ValueOfConst(b);
         const bool wrap = opt_mopt_folding_for_overflow_exp;
         uint64_t r;
-        switch (op) {
-        case IL_ADD:
-            r = x + y;
-            if (!wrap && (r < x || r < y))
-                return nullptr;
-            break;
-        case IL_SUB:
-            if (!wrap && x < y)
-                return nullptr;
-            r = x - y;
-            break;
-        case IL_MUL:
-            r = x * y;
-            if (!wrap && y != 0 && r / y != x)
-                return nullptr;
-            break;
-        case IL_DIV:
-            if (y == 0)
-                return nullptr;
-            r = x / y;
-            break;
-        default: return nullptr;
-        }
+        if (!unsigned_arith(op, x, y, wrap, false, &r))
+            return nullptr;
         return int_result(t, (int64_t)r);
     }
     case ATTR_FLOAT_4: {

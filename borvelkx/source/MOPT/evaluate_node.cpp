@@ -488,6 +488,21 @@ void require_op(const ILNode* n, int i)
         fail(__LINE__, i == 1 ? "１子が NULLである。" : "２子が NULLである。");
 }
 
+/* A one-operand node of a constant: the value the target computes in the
+ * node's type, or the node as it is where that cannot be computed. */
+int32_t evaluate_unary(ILNode** slot, ILNode* (*calculate)(int32_t, const ILNode*))
+{
+    ILNode* n = *slot;
+    require_op(n, 1);
+    if (evaluate_operand(n, 1) != EVAL_CONST)
+        return EVAL_OTHER;
+    ILNode* k = calculate(NodeAttrCode(n), IL_Op(n, 1));
+    if (!k)
+        return EVAL_OTHER;
+    replace(slot, k);
+    return EVAL_CONST;
+}
+
 } // namespace
 
 int32_t EvaluateAdd(ILNode** slot) { return evaluate_binary_arith(slot, IL_ADD); }
@@ -510,18 +525,7 @@ int32_t EvaluateMod(ILNode** slot)
     return EVAL_CONST;
 }
 
-int32_t EvaluateConversion(ILNode** slot)
-{
-    ILNode* n = *slot;
-    require_op(n, 1);
-    if (evaluate_operand(n, 1) != EVAL_CONST)
-        return EVAL_OTHER;
-    ILNode* k = CalculateConversion(NodeAttrCode(n), IL_Op(n, 1));
-    if (!k)
-        return EVAL_OTHER;
-    replace(slot, k);
-    return EVAL_CONST;
-}
+int32_t EvaluateConversion(ILNode** slot) { return evaluate_unary(slot, CalculateConversion); }
 
 int32_t EvaluateBitLogic(ILNode** slot)
 {
@@ -640,18 +644,7 @@ int32_t EvaluatePow(ILNode** slot)
     return EVAL_OTHER;
 }
 
-int32_t EvaluateMinus(ILNode** slot)
-{
-    ILNode* n = *slot;
-    require_op(n, 1);
-    if (evaluate_operand(n, 1) != EVAL_CONST)
-        return EVAL_OTHER;
-    ILNode* k = CalculateNegate(NodeAttrCode(n), IL_Op(n, 1));
-    if (!k)
-        return EVAL_OTHER;
-    replace(slot, k);
-    return EVAL_CONST;
-}
+int32_t EvaluateMinus(ILNode** slot) { return evaluate_unary(slot, CalculateNegate); }
 
 int32_t EvaluateAbs(ILNode** slot)
 {
