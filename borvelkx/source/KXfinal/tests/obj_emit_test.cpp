@@ -31,6 +31,7 @@
 #include "KXrefine/refine.h"
 #include "asmkx.h"
 #include "KXfinal/tests/emit_bytes.h"
+#include "KXfinal/tests/emit_fixture.h"
 #include "cmn/cominf.h"
 
 namespace {
@@ -39,62 +40,7 @@ using emit_test::code;
 using emit_test::collect;
 using emit_test::hex;
 
-struct EmitFixture : ::testing::Test {
-    COMINF cominf{};
-    COMINF* saved_cominf = nullptr;
-    SectionTableEntry* saved_section = nullptr;
-    ObjCodeSink saved_sink = nullptr;
-
-    void SetUp() override
-    {
-        saved_cominf = KX_Cominf;
-        KX_Cominf = &cominf;
-        cominf.object_code = OUTPUT_MACHINE;
-        saved_section = Elf_CurrentSection;
-        Sec_ResetUnit();
-        Sec_SelectOutput("P", SECTION_KIND_P);
-        Elf_CurrentSection = Sec_CurrentRecord(SECTION_TABLE_REAL, SECTION_KIND_P);
-        saved_sink = obj_code_sink;
-        obj_code_sink = collect;
-        code.clear();
-        PS_mgr_clear();
-        RF_init_tables();
-        Final = FinalUnitState{};
-        obj_reset_emitter();
-    }
-    void TearDown() override
-    {
-        obj_code_sink = saved_sink;
-        Elf_CurrentSection = saved_section;
-        KX_Cominf = saved_cominf;
-        PS_mgr_clear();
-    }
-
-    PseudoCode* insn(uint16_t id, uint16_t reg1 = PS_NO_REG, uint16_t reg2 = PS_NO_REG)
-    {
-        PseudoCode* p = PS_mgr_append_new();
-        p->Code = id;
-        p->Reg1 = reg1;
-        p->Reg2 = reg2;
-        p->Reg3 = p->Reg4 = p->Reg5 = PS_NO_REG;
-        p->Addr.AddrBase = PS_NO_REG;
-        return p;
-    }
-    PseudoCode* pseudo(int kind, uintptr_t arg0 = 0)
-    {
-        PseudoCode* p = insn(PS_PSEUDO_OP);
-        p->PsKind = (uint8_t)kind;
-        p->Args[0] = arg0;
-        return p;
-    }
-    PseudoCode* branch(uint16_t id, uint32_t label, uint8_t flags)
-    {
-        PseudoCode* p = insn(id);
-        p->Addr.AddrKind = ADDR_LABEL;
-        p->Addr.AddrLabel = label;
-        p->RefineFlags[3] = flags;
-        return p;
-    }
+struct EmitFixture : emit_test::StreamFixture {
     // Runs the driver's stream walk with the emitter as its writer.
     std::string run(bool little = false)
     {

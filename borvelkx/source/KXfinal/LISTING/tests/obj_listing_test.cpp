@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,6 +33,7 @@
 #include "KXfinal/orv_section.h"
 #include "KXfinal/section_usage.h"
 #include "KXfinal/tests/emit_bytes.h"
+#include "KXfinal/tests/emit_fixture.h"
 #include "KXrefine/refine.h"
 #include "MilGen/cif_unit.h"
 #include "asmkx.h"
@@ -67,69 +69,22 @@ std::string row(const std::string& offset, const std::string& code_text, const s
     return s;
 }
 
-struct ListingFixture : ::testing::Test {
-    COMINF cominf{};
-    COMINF* saved_cominf = nullptr;
-    SectionTableEntry* saved_section = nullptr;
-    ObjCodeSink saved_sink = nullptr;
+struct ListingFixture : emit_test::StreamFixture {
     std::string dir, list_name, source_name;
 
-    void SetUp() override
+    void configure() override
     {
         char tmpl[] = "/tmp/lst48list.XXXXXX";
         dir = ::mkdtemp(tmpl);
         list_name = dir + "/a.lis";
         source_name = dir + "/a.obl";
-        saved_cominf = KX_Cominf;
-        KX_Cominf = &cominf;
-        cominf.object_code = OUTPUT_MACHINE;
         cominf.list_file_info = 2;
         cominf.list_file_name = list_name.data();
-        saved_section = Elf_CurrentSection;
-        Sec_ResetUnit();
-        Sec_SelectOutput("P", SECTION_KIND_P);
-        Elf_CurrentSection = Sec_CurrentRecord(SECTION_TABLE_REAL, SECTION_KIND_P);
-        saved_sink = obj_code_sink;
-        obj_code_sink = collect;
-        code.clear();
-        PS_mgr_clear();
-        RF_init_tables();
-        Final = FinalUnitState{};
-        obj_reset_emitter();
     }
     void TearDown() override
     {
-        obj_code_sink = saved_sink;
-        Elf_CurrentSection = saved_section;
-        KX_Cominf = saved_cominf;
-        PS_mgr_clear();
-        std::system(("rm -rf " + dir).c_str());
-    }
-
-    PseudoCode* insn(uint16_t id, uint16_t reg1 = PS_NO_REG, uint16_t reg2 = PS_NO_REG)
-    {
-        PseudoCode* p = PS_mgr_append_new();
-        p->Code = id;
-        p->Reg1 = reg1;
-        p->Reg2 = reg2;
-        p->Reg3 = p->Reg4 = p->Reg5 = PS_NO_REG;
-        p->Addr.AddrBase = PS_NO_REG;
-        return p;
-    }
-    PseudoCode* pseudo(int kind, uintptr_t arg0 = 0)
-    {
-        PseudoCode* p = insn(PS_PSEUDO_OP);
-        p->PsKind = (uint8_t)kind;
-        p->Args[0] = arg0;
-        return p;
-    }
-    PseudoCode* branch(uint16_t id, uint32_t label, uint8_t flags)
-    {
-        PseudoCode* p = insn(id);
-        p->Addr.AddrKind = ADDR_LABEL;
-        p->Addr.AddrLabel = label;
-        p->RefineFlags[3] = flags;
-        return p;
+        StreamFixture::TearDown();
+        std::filesystem::remove_all(dir);
     }
 
     // The source-line file the front end writes for the listing: a kind
