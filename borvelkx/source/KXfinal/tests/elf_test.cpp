@@ -23,6 +23,7 @@
 #include "KXfinal/final_main.h"
 #include "KXfinal/final_sections.h"
 #include "cmn/cominf.h"
+#include "KXfinal/tests/host_command.h"
 
 namespace {
 
@@ -34,19 +35,7 @@ std::string read_file(const std::string& name)
     return s.str();
 }
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    ::pclose(p);
-    return out;
-}
+std::string run(const std::string& command) { return emit_test::host_output(command); }
 
 TEST(ByteEncode, Leb128OfTheDwarfExamples)
 {

@@ -34,6 +34,7 @@
 #include "KXfinal/orv_section.h"
 #include "KXPseudoGen/pseudo_gen.h"
 #include "cmn/cominf.h"
+#include "KXfinal/tests/host_command.h"
 
 namespace {
 
@@ -45,19 +46,7 @@ std::string read_file(const std::string& name)
     return s.str();
 }
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    ::pclose(p);
-    return out;
-}
+std::string run(const std::string& command) { return emit_test::host_output(command); }
 
 // The programs of the build beside this test program (testbin/../bin).
 std::string tool(const char* name)

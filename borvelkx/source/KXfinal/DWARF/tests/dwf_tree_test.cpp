@@ -29,6 +29,7 @@
 #include "KXfinal/final_sections.h"
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
+#include "KXfinal/tests/host_command.h"
 
 namespace {
 
@@ -351,19 +352,7 @@ TEST_F(DwfTreeTest, WhatOnlyADroppedEntryUsedIsDroppedWithIt)
 // relocations, which the host's readelf reads without a warning.
 namespace {
 
-std::string run_command(const std::string& command)
-{
-    std::string out;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        out.append(buffer, n);
-    ::pclose(p);
-    return out;
-}
+std::string run_command(const std::string& command) { return emit_test::host_output(command); }
 
 struct DwfObjectTest : DwfTreeTest {
     std::string dir;
