@@ -1,0 +1,128 @@
+/*
+ * The field descriptors of the IL node kinds.  The positions are those that
+ * MIL and LIL generation write: where the LIL generator packs a field
+ * differently from the general rule of the node manager (the leaves keep
+ * their register number and part in one word), the table follows the
+ * generator.
+ */
+#include "MDUMP/il_field_table.h"
+
+namespace {
+
+using F = ILFieldForm;
+
+} // namespace
+
+/* clang-format off */
+const ILFieldDesc IL_FieldTable[FLD_COUNT] = {
+    {"IdSymbolLink",            {IL_ID},            3, 0, 32, false, F::Pointer},
+    {"ConstLink",               {IL_CONST},         3, 0, 32, false, F::Pointer},
+    {"ElementBitOffset",        {IL_ELEMENT},       3, 0, 3,  false, F::Bits},
+    {"ElementByteOffset",       {IL_ELEMENT},       4, 0, 32, false, F::Bits},
+    {"SubstrBitOffset",         {IL_SUBSTR},        3, 0, 3,  false, F::Bits},
+    {"SubstrByteOffset",        {IL_SUBSTR},        4, 0, 32, false, F::Bits},
+    {"BitIndexBitOffset",       {IL_BIT_INDEX},     3, 0, 3,  false, F::Bits},
+    {"BitIndexByteOffset",      {IL_BIT_INDEX},     4, 0, 32, false, F::Bits},
+    {"IsAlignedDouble",         {IL_INDIRECT},      3, 0, 1,  false, F::Bits},
+    {"IndirectBitOffset",       {IL_INDIRECT},      3, 1, 3,  false, F::Bits},
+    {"IndirectBoundary",        {IL_INDIRECT},      3, 4, 8,  false, F::Bits},
+    {"indirectByteOffset",      {IL_INDIRECT},      4, 0, 32, false, F::Bits},
+    {"ByteIndexBoundary",       {IL_BYTE_INDEX},    3, 0, 8,  false, F::Bits},
+    {"ByteIndexIsCoalesced",    {IL_BYTE_INDEX},    3, 8, 1,  false, F::Bits},
+    {"ByteIndexByteOffset",     {IL_BYTE_INDEX},    4, 0, 32, true,  F::Bits},
+    {"ShiftSize",               {IL_SCALE_INDEX},   3, 0, 8,  false, F::Bits},
+    {"ScaleIndexByteOffset",    {IL_SCALE_INDEX},   4, 0, 32, false, F::Bits},
+    {"IsVectorOption",          {IL_INFO_LIST},     1, 10, 1, false, F::Bits},
+    {"InfoKind",                {IL_INFO_LIST},     1, 11, 4, true,  F::Bits},
+    {"InfoHasDoLabel",          {IL_INFO_LIST},     1, 15, 1, false, F::Bits},
+    {"OptionStrings",           {IL_INFO_LIST},     2, 0, 32, false, F::Pointer},
+    {"OptionSymbol",            {IL_INFO_LIST},     3, 0, 32, false, F::Pointer},
+    {"RangeLabelNo",            {IL_RANGE},         2, 0, 32, true,  F::Bits},
+    {"Kind",                    {IL_PARAM_LIST},    1, 10, 4, true,  F::Bits},
+    {"ParamIsPassedByRef",      {IL_PARAM},         3, 0, 1,  false, F::Bits},
+    {"ParamIsUsed",             {IL_PARAM},         3, 1, 1,  false, F::Bits},
+    {"ParamIsDefd",             {IL_PARAM},         3, 2, 1,  false, F::Bits},
+    {"ArgType",                 {IL_PARAM},         3, 3, 3,  true,  F::Bits},
+    {"NoExtentedPrecisionForIO",{IL_PARAM},         3, 6, 1,  false, F::Bits},
+    {"StructSymbolLink",        {IL_PARAM},         4, 0, 32, false, F::Pointer},
+    {"LabelDefListBBlink",      {IL_LABEL_DEF_LIST},2, 0, 32, false, F::Pointer},
+    {"StmtListBBLink",          {IL_STMT_LIST},     2, 0, 32, false, F::Pointer},
+    {"RequiresRangeCheck",      {IL_SWITCH},        1, 10, 1, false, F::Bits},
+    {"TempNo",                  {IL_TEMP},          3, 0, 32, true,  F::Bits},
+    {"TempIsForCallNest",       {IL_TEMP},          4, 0, 1,  false, F::Bits},
+    {"OptTempIsForCallNest",    {IL_OPT_TEMP},      4, 0, 1,  false, F::Bits},
+    {"IsLogical",               {IL_BIT_NOT},       3, 0, 1,  false, F::Bits},
+    {"ExtRefPoint",             {IL_OPT_ID, IL_OPT_TEMP, IL_LIL_OPT_ID, IL_LIL_OPT_TEMP, IL_OPT_REG},
+                                                    3, 0, 32, false, F::Pointer},
+    {"AddressIsTaken",          {IL_LIL_LABEL_DEF}, 1, 10, 1, false, F::Bits},
+    {"LilDefLabelNo",           {IL_LIL_LABEL_DEF}, 2, 0, 32, true,  F::Bits},
+    {"ArgRegIsUsed",            {IL_ARG_REG},       1, 10, 1, false, F::Bits},
+    {"ArgRegIsDefd",            {IL_ARG_REG},       1, 11, 1, false, F::Bits},
+    {"BreakLabelNo",            {IL_BRANCH_ENTRY_LIST}, 2, 0, 32, true, F::Bits},
+    {"BranchEntryLabelNo",      {IL_BRANCH_ENTRY},  2, 0, 32, true,  F::Bits},
+    {"BranchEntryValue",        {IL_BRANCH_ENTRY},  3, 0, 32, false, F::Bits},
+    {"EntryRangeLabelNo",       {IL_ENTRY_RANGE},   2, 0, 32, true,  F::Bits},
+    {"UpperValue",              {IL_ENTRY_RANGE},   3, 0, 32, false, F::Bits},
+    {"LowerValue",              {IL_ENTRY_RANGE},   4, 0, 32, false, F::Bits},
+    {"LilLabelDefListBBlink",   {IL_LIL_LABEL_DEF_LIST}, 2, 0, 32, false, F::Pointer},
+    {"LilStmtListBBLink",       {IL_LIL_STMT_LIST}, 2, 0, 32, false, F::Pointer},
+    {"LilStmtNo",               {IL_LIL_STMT_HEAD}, 2, 0, 32, true,  F::Bits},
+    {"LilOptLink",              {IL_LIL_STMT_HEAD}, 3, 0, 32, false, F::Pointer},
+    {"IsNullified",             {IL_LIL_STMT_HEAD}, 4, 0, 1,  false, F::Bits},
+    {"IsCandidateDelaySlot",    {IL_LIL_STMT_HEAD}, 4, 1, 1,  false, F::Bits},
+    {"IsEpilogueStart",         {IL_LIL_STMT_HEAD}, 4, 2, 1,  false, F::Bits},
+    {"IsEpilogueStartWithoutLine", {IL_LIL_STMT_HEAD}, 4, 3, 1, false, F::Bits},
+    {"IsEpilogueEndWithoutLine",   {IL_LIL_STMT_HEAD}, 4, 4, 1, false, F::Bits},
+    {"LilIdRequiredRegNo",      {IL_LIL_ID},        4, 0, 10, true,  F::Bits},
+    {"LilIdRequiredRegPart",    {IL_LIL_ID},        4, 10, 4, true,  F::Bits},
+    {"LilIdSymbolLink",         {IL_LIL_ID},        3, 0, 32, false, F::Pointer},
+    {"LilConstRequiredRegNo",   {IL_LIL_CONST},     4, 0, 10, true,  F::Bits},
+    {"LilConstLink",            {IL_LIL_CONST},     3, 0, 32, false, F::Pointer},
+    {"IsGlobalTmp",             {IL_LIL_TEMP},      3, 0, 1,  false, F::Bits},
+    {"IsLastRef",               {IL_LIL_TEMP},      3, 1, 1,  false, F::Bits},
+    {"LilTempRequiredRegNo",    {IL_LIL_TEMP},      5, 0, 10, true,  F::Bits},
+    {"LilTempRequiredRegPart",  {IL_LIL_TEMP},      5, 10, 4, true,  F::Bits},
+    {"LilTempNo",               {IL_LIL_TEMP},      4, 0, 32, true,  F::Bits},
+    {"RegNo",                   {IL_REG},           1, 10, 10, true, F::Bits},
+    {"RegPart",                 {IL_REG},           1, 20, 4, true,  F::Bits},
+};
+/* clang-format on */
+
+bool ILField_Owns(const ILNode* node, ILFieldId id)
+{
+    if (!node || id < 0 || id >= FLD_COUNT)
+        return false;
+    const int32_t kind = IL_Kind(node);
+    for (int16_t k : IL_FieldTable[id].kinds)
+        if (k != 0 && k == kind)
+            return true;
+    return false;
+}
+
+int32_t ILField_Value(const ILNode* node, ILFieldId id)
+{
+    const ILFieldDesc& d = IL_FieldTable[id];
+    const uint32_t w = d.word == 1 ? IL_Header(node) : (uint32_t)IL_Word(node, d.word);
+    const uint32_t mask = d.width >= 32 ? 0xFFFFFFFFu : ((1u << d.width) - 1u);
+    uint32_t v = (w >> d.shift) & mask;
+    if (d.is_signed && d.width < 32 && (v & (1u << (d.width - 1))))
+        v |= ~mask;
+    return (int32_t)v;
+}
+
+const void* ILField_Link(const ILNode* node, ILFieldId id)
+{
+    return reinterpret_cast<const void*>(IL_Word(node, IL_FieldTable[id].word));
+}
+
+void ILField_Set(ILNode* node, ILFieldId id, int32_t value)
+{
+    const ILFieldDesc& d = IL_FieldTable[id];
+    const uint32_t mask = d.width >= 32 ? 0xFFFFFFFFu : ((1u << d.width) - 1u);
+    if (d.word == 1) {
+        IL_SetHeader(node, (IL_Header(node) & ~(mask << d.shift)) | (((uint32_t)value & mask) << d.shift));
+        return;
+    }
+    const uint32_t w = (uint32_t)IL_Word(node, d.word);
+    IL_SetWord(node, d.word, (w & ~(mask << d.shift)) | (((uint32_t)value & mask) << d.shift));
+}

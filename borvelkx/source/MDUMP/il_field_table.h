@@ -1,0 +1,118 @@
+/*
+ * Where the fields of the IL node kinds lie: one descriptor per field, with
+ * the kinds that own it, its word (1 is the header, 2 the first payload word),
+ * its bit range and whether it is signed.  The node dump, the IL-as-C writer
+ * and its reader all read fields through this one table, so that a field that
+ * moves is moved in one place, and every read first checks that the node's
+ * kind owns the field.
+ */
+#ifndef BORVELKX_MDUMP_IL_FIELD_TABLE_H
+#define BORVELKX_MDUMP_IL_FIELD_TABLE_H
+
+#include <cstdint>
+
+#include "IL_Tree/node_mgr.h"
+
+enum class ILFieldForm : uint8_t {
+    Bits,    /* a bit range of a 32-bit word */
+    Pointer, /* a whole word that holds a link */
+};
+
+struct ILFieldDesc {
+    const char* name;
+    int16_t kinds[5]; /* the owning kinds; unused entries are 0 */
+    int8_t word;
+    int8_t shift;
+    int8_t width;
+    bool is_signed;
+    ILFieldForm form;
+};
+
+enum ILFieldId : int16_t {
+    /* MIL operands, lists and temporaries */
+    FLD_IdSymbolLink,
+    FLD_ConstLink,
+    FLD_ElementBitOffset,
+    FLD_ElementByteOffset,
+    FLD_SubstrBitOffset,
+    FLD_SubstrByteOffset,
+    FLD_BitIndexBitOffset,
+    FLD_BitIndexByteOffset,
+    FLD_IsAlignedDouble,
+    FLD_IndirectBitOffset,
+    FLD_IndirectBoundary,
+    FLD_indirectByteOffset,
+    FLD_ByteIndexBoundary,
+    FLD_ByteIndexIsCoalesced,
+    FLD_ByteIndexByteOffset,
+    FLD_ShiftSize,
+    FLD_ScaleIndexByteOffset,
+    FLD_IsVectorOption,
+    FLD_InfoKind,
+    FLD_InfoHasDoLabel,
+    FLD_OptionStrings,
+    FLD_OptionSymbol,
+    FLD_RangeLabelNo,
+    FLD_ParamListKind,
+    FLD_ParamIsPassedByRef,
+    FLD_ParamIsUsed,
+    FLD_ParamIsDefd,
+    FLD_ArgType,
+    FLD_NoExtentedPrecisionForIO,
+    FLD_StructSymbolLink,
+    FLD_LabelDefListBBlink,
+    FLD_StmtListBBLink,
+    FLD_RequiresRangeCheck,
+    FLD_TempNo,
+    FLD_TempIsForCallNest,
+    FLD_OptTempIsForCallNest,
+    FLD_IsLogical,
+    FLD_ExtRefPoint,
+    /* LIL structure kinds and leaves */
+    FLD_AddressIsTaken,
+    FLD_LilDefLabelNo,
+    FLD_ArgRegIsUsed,
+    FLD_ArgRegIsDefd,
+    FLD_BreakLabelNo,
+    FLD_BranchEntryLabelNo,
+    FLD_BranchEntryValue,
+    FLD_EntryRangeLabelNo,
+    FLD_UpperValue,
+    FLD_LowerValue,
+    FLD_LilLabelDefListBBlink,
+    FLD_LilStmtListBBLink,
+    FLD_LilStmtNo,
+    FLD_LilOptLink,
+    FLD_IsNullified,
+    FLD_IsCandidateDelaySlot,
+    FLD_EpilogueStart,
+    FLD_EpilogueStartNoLine,
+    FLD_EpilogueEndNoLine,
+    FLD_LilIdRequiredRegNo,
+    FLD_LilIdRequiredRegPart,
+    FLD_LilIdSymbolLink,
+    FLD_LilConstRequiredRegNo,
+    FLD_LilConstLink,
+    FLD_IsGlobalTmp,
+    FLD_IsLastRef,
+    FLD_LilTempRequiredRegNo,
+    FLD_LilTempRequiredRegPart,
+    FLD_LilTempNo,
+    FLD_RegNo,
+    FLD_RegPart,
+    FLD_COUNT
+};
+
+extern const ILFieldDesc IL_FieldTable[FLD_COUNT];
+
+/* Whether the node's kind owns the field. */
+bool ILField_Owns(const ILNode* node, ILFieldId id);
+/* The field's value (sign-extended when the field is signed); the caller has
+ * checked the owner. */
+int32_t ILField_Value(const ILNode* node, ILFieldId id);
+/* The link that a pointer field holds. */
+const void* ILField_Link(const ILNode* node, ILFieldId id);
+/* Stores a value into the field (for the reader of the IL-as-C form). */
+void ILField_Set(ILNode* node, ILFieldId id, int32_t value);
+
+#endif
