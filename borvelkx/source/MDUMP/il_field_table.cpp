@@ -85,6 +85,76 @@ const ILFieldDesc IL_FieldTable[FLD_COUNT] = {
     {"LilTempNo",               {IL_LIL_TEMP},      4, 0, 32, true,  F::Bits},
     {"RegNo",                   {IL_REG},           1, 10, 10, true, F::Bits},
     {"RegPart",                 {IL_REG},           1, 20, 4, true,  F::Bits},
+    {"AndCondition", {IL_AND}, 3, 0, 6, true, F::Bits},
+    {"AndInvertsResult", {IL_AND}, 3, 6, 1, false, F::Bits},
+    {"AndInverts2ndOperand", {IL_AND}, 3, 7, 1, false, F::Bits},
+    {"OrCondition", {IL_OR}, 3, 0, 6, true, F::Bits},
+    {"OrInvertsResult", {IL_OR}, 3, 6, 1, false, F::Bits},
+    {"OrInverts2ndOperand", {IL_OR}, 3, 7, 1, false, F::Bits},
+    {"AndCmCondition", {IL_AND_CM}, 3, 0, 6, true, F::Bits},
+    {"ExclusiveOrCondition", {IL_EXCLUSIVE_OR}, 3, 0, 6, true, F::Bits},
+    {"BitTestCondition", {IL_BIT_TEST}, 3, 0, 6, true, F::Bits},
+    {"IntCopyCondition", {IL_INT_COPY}, 3, 0, 6, true, F::Bits},
+    {"ShiftDoubleCondition", {IL_SHIFT_DOUBLE}, 3, 0, 6, true, F::Bits},
+    {"DepositCondition", {IL_DEPOSIT}, 3, 0, 6, true, F::Bits},
+    {"DepositBitLength", {IL_DEPOSIT}, 3, 6, 8, false, F::Bits},
+    {"ExtractCondition", {IL_EXTRACT}, 3, 0, 6, true, F::Bits},
+    {"ExtractBitLength", {IL_EXTRACT}, 3, 6, 8, false, F::Bits},
+    {"ExtractIsSigned", {IL_EXTRACT}, 3, 14, 1, false, F::Bits},
+    {"DivStepCondition", {IL_DIV_STEP}, 3, 0, 6, true, F::Bits},
+    {"DivStepDefinesC_B", {IL_DIV_STEP}, 3, 6, 1, false, F::Bits},
+    {"DivStepUsesC_B", {IL_DIV_STEP}, 3, 7, 1, false, F::Bits},
+    {"IntAddCondition", {IL_INT_ADD}, 3, 0, 6, true, F::Bits},
+    {"IntAddDefinesC_B", {IL_INT_ADD}, 3, 6, 1, false, F::Bits},
+    {"IntAddUsesC_B", {IL_INT_ADD}, 3, 7, 1, false, F::Bits},
+    {"IntAddTrapsCondition", {IL_INT_ADD}, 3, 8, 1, false, F::Bits},
+    {"IntAddTrapsOverflow", {IL_INT_ADD}, 3, 9, 1, false, F::Bits},
+    {"IntAddDefinesSO", {IL_INT_ADD}, 3, 10, 1, false, F::Bits},
+    {"IntSubCondition", {IL_INT_SUB}, 3, 0, 6, true, F::Bits},
+    {"IntSubDefinesC_B", {IL_INT_SUB}, 3, 6, 1, false, F::Bits},
+    {"IntSubUsesC_B", {IL_INT_SUB}, 3, 7, 1, false, F::Bits},
+    {"IntSubTrapsCondition", {IL_INT_SUB}, 3, 8, 1, false, F::Bits},
+    {"IntSubTrapsOverflow", {IL_INT_SUB}, 3, 9, 1, false, F::Bits},
+    {"IntSubDefinesSO", {IL_INT_SUB}, 3, 10, 1, false, F::Bits},
+    {"IntCompCondition", {IL_INT_COMP}, 3, 1, 7, true, F::Bits},
+    {"IntCompIsLogical", {IL_INT_COMP}, 3, 0, 1, false, F::Bits},
+    {"ShiftAddCondition", {IL_SHIFT_ADD}, 3, 0, 6, true, F::Bits},
+    {"ShiftAddDefinesC_B", {IL_SHIFT_ADD}, 3, 6, 1, false, F::Bits},
+    {"ShiftAddUsesC_B", {IL_SHIFT_ADD}, 3, 7, 1, false, F::Bits},
+    {"ShiftAddTrapsOverflow", {IL_SHIFT_ADD}, 3, 8, 1, false, F::Bits},
+    {"ShiftAmount", {IL_SHIFT_ADD}, 3, 9, 2, false, F::Bits},
+    {"FloatConditon", {IL_FLOAT_COMP}, 3, 1, 7, true, F::Bits},
+    {"IsOrdered", {IL_FLOAT_COMP}, 3, 0, 0, false, F::Bits},
+    {"ConvertFormat", {IL_FLOAT_CONVERT}, 3, 0, 4, true, F::Bits},
+    {"LoadByteSize", {IL_LOAD}, 3, 0, 4, false, F::Bits},
+    {"LoadCompleter", {IL_LOAD}, 3, 0, 0, true, F::Bits},
+    {"LoadUsesSR", {IL_LOAD}, 3, 0, 0, false, F::Bits},
+    {"IsSignExtended", {IL_LOAD}, 3, 4, 1, false, F::Bits},
+    {"StoreByteSize", {IL_STORE}, 3, 0, 4, false, F::Bits},
+    {"StoreCompleter", {IL_STORE}, 3, 12, 4, true, F::Bits},
+    {"StoreUsesSR", {IL_STORE}, 3, 0, 0, false, F::Bits},
+    {"CacheHint", {IL_STORE}, 3, 16, 3, true, F::Bits},
+    {"PrefetchBySize", {IL_PREFETCH}, 3, 0, 4, false, F::Bits},
+    {"PrefetchCompleter", {IL_PREFETCH}, 3, 4, 4, true, F::Bits},
+    {"PrefetchUsesSR", {IL_PREFETCH}, 3, 8, 1, false, F::Bits},
+    {"PrefetchIsForStore", {IL_PREFETCH}, 3, 9, 1, false, F::Bits},
+    {"KindOfFunc", {IL_MACHINE_CALL}, 3, 0, 0, true, F::Bits},
+    {"MilliCodeName", {IL_MACHINE_CALL}, 3, 0, 0, true, F::Bits},
+    {"IsNoSideEffect", {IL_MACHINE_CALL}, 3, 0, 0, false, F::Bits},
+    {"BaseAddressRequiredRegNo", {IL_BASE_ADDRESS}, 3, 0, 10, true, F::Bits},
+    {"BaseAddressSymbolLink", {IL_BASE_ADDRESS}, 4, 0, 32, false, F::Pointer},
+    {"KindOfImmediate", {IL_IMMEDIATE}, 1, 10, 6, true, F::Bits},
+    {"FieldSelector", {IL_IMMEDIATE}, 1, 16, 5, true, F::Bits},
+    {"NeedRevise", {IL_IMMEDIATE}, 1, 21, 3, true, F::Bits},
+    {"ImmediateValue", {IL_IMMEDIATE}, 2, 0, 32, true, F::Bits},
+    {"ImmediateIsShifted", {IL_IMMEDIATE}, 3, 0, 1, false, F::Bits},
+    {"ImmediateIsOffsetFromSP", {IL_IMMEDIATE}, 3, 1, 1, false, F::Bits},
+    {"ImmediateSymbolLink", {IL_IMMEDIATE}, 4, 0, 32, false, F::Pointer},
+    {"ImmediateLabelNo", {IL_IMMEDIATE}, 4, 0, 32, true, F::Bits},
+    {"BaseLabelNo", {IL_IMMEDIATE}, 5, 0, 32, true, F::Bits},
+    {"DspCode", {IL_DSP}, 3, 0, 32, false, F::Bits},
+    {"DspByteSize", {IL_DSP}, 4, 0, 4, false, F::Bits},
+    {"CompCode", {IL_DSP}, 5, 0, 4, true, F::Bits},
 };
 /* clang-format on */
 
@@ -102,6 +172,8 @@ bool ILField_Owns(const ILNode* node, ILFieldId id)
 int32_t ILField_Value(const ILNode* node, ILFieldId id)
 {
     const ILFieldDesc& d = IL_FieldTable[id];
+    if (d.width == 0)
+        return 0;
     const uint32_t w = d.word == 1 ? IL_Header(node) : (uint32_t)IL_Word(node, d.word);
     const uint32_t mask = d.width >= 32 ? 0xFFFFFFFFu : ((1u << d.width) - 1u);
     uint32_t v = (w >> d.shift) & mask;
@@ -118,6 +190,8 @@ const void* ILField_Link(const ILNode* node, ILFieldId id)
 void ILField_Set(ILNode* node, ILFieldId id, int32_t value)
 {
     const ILFieldDesc& d = IL_FieldTable[id];
+    if (d.width == 0)
+        return;
     const uint32_t mask = d.width >= 32 ? 0xFFFFFFFFu : ((1u << d.width) - 1u);
     if (d.word == 1) {
         IL_SetHeader(node, (IL_Header(node) & ~(mask << d.shift)) | (((uint32_t)value & mask) << d.shift));

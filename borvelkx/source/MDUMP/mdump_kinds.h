@@ -69,6 +69,11 @@ const char* RegisterPartName(int32_t part);
 /* The printers of each group of kinds. */
 const NamedPrinter* MilOperandPrinters(size_t* count);
 const NamedPrinter* LilOperandPrinters(size_t* count);
+const NamedPrinter* LilOperationPrinters(size_t* count);
+
+/* The integer-condition and completer names of the LIL operations. */
+const char* IntConditionName(int32_t code);
+const char* CompleterName(int32_t code);
 
 } // namespace mdump
 

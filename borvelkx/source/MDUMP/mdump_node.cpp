@@ -317,7 +317,7 @@ const Printer* PrinterTable()
         assign(name, PrintUnsupported);
     for (const NamedPrinter& p : kOwnPrinters)
         assign(p.kind, p.printer);
-    for (auto group : {mdump::MilOperandPrinters, mdump::LilOperandPrinters}) {
+    for (auto group : {mdump::MilOperandPrinters, mdump::LilOperandPrinters, mdump::LilOperationPrinters}) {
         size_t count = 0;
         const mdump::NamedPrinter* printers = group(&count);
         for (size_t i = 0; i < count; ++i)

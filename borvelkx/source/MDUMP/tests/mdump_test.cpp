@@ -350,6 +350,67 @@ TEST_F(MdumpTest, LilOperandKinds)
     EXPECT_EQ(dump(ot), "+ LIL_OPT_TEMP[S4]" + pad + " (ExtRefPoint : NULL)" + pad + "\n");
 }
 
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n') + 1); }
+
+TEST_F(MdumpTest, LilOperationKinds)
+{
+    const std::string pad = "| " + std::string(15, ' ');
+    ILNode* reg = IL_NewNode(IL_REG);
+    ILField_Set(reg, FLD_RegNo, 61);
+    ILField_Set(reg, FLD_RegPart, 1);
+    EXPECT_EQ(dump(reg), "+ REG (RegNo=DR2, RegPart=REG_RIGHT)\n");
+    ILField_Set(reg, FLD_RegNo, 59);
+    EXPECT_EQ(dump(reg), "+ REG (RegNo=DBR)\n");
+    ILField_Set(reg, FLD_RegNo, 102);
+    EXPECT_EQ(dump(reg), "+ REG (RegNo=error)\n");
+
+    ILNode* imm = IL_NewNode(IL_IMMEDIATE);
+    IL_SetWord(imm, 2, (uintptr_t)((1ull << 32) + 1));
+    ILField_Set(imm, FLD_KindOfImmediate, 8);
+    ILField_Set(imm, FLD_ImmediateLabelNo, 12);
+    EXPECT_EQ(dump(imm), "+ IMMEDIATE( KindOfImmediate=LABEL_NO ,FieldSelector=FULL_PART, NeedRevise=NOT_REVISE, "
+                         "ImmediateValue=1 ,BaseLabelNo=0, Flags=( none ), ImmediateLabelNo=12 )\n");
+    ILField_Set(imm, FLD_KindOfImmediate, 7);
+    IL_SetWordPtr(imm, 4, nullptr);
+    ILField_Set(imm, FLD_FieldSelector, 12);
+    EXPECT_EQ(dump(imm), "+ IMMEDIATE( KindOfImmediate=EXTERN_AREA ,FieldSelector=error, NeedRevise=NOT_REVISE, "
+                         "ImmediateValue=1 ,BaseLabelNo=0, Flags=( none ), ImmediateSymbolLink : NULL)\n");
+
+    ILNode* load = typed(IL_LOAD, sized(4, true), ATTR_KIND_INTEGER);
+    ILField_Set(load, FLD_LoadByteSize, 2);
+    EXPECT_EQ(FirstLine(dump(load)), "+ LOAD[S4] (LoadByteSize=2, LoadCompleter=NO_COMPLETER)\n");
+    ILField_Set(load, FLD_IsSignExtended, 1);
+    EXPECT_EQ(FirstLine(dump(load)),
+              "+ LOAD[S4] (LoadByteSize=2, LoadCompleter=NO_COMPLETER, Flags=( IsSignExtended ))\n");
+
+    ILNode* sub = typed(IL_INT_SUB, sized(4, true), ATTR_KIND_INTEGER);
+    ILField_Set(sub, FLD_IntSubCondition, 30);
+    EXPECT_EQ(FirstLine(dump(sub)), "+ INT_SUB[S4] (IntSubCondition=error)\n");
+    ILField_Set(sub, FLD_IntSubCondition, 9);
+    ILField_Set(sub, FLD_IntSubTrapsOverflow, 1);
+    EXPECT_EQ(FirstLine(dump(sub)), "+ INT_SUB[S4] (IntSubCondition=INT_NE, Flags=( IntSubTrapsOverflow ))\n");
+
+    ILNode* ext = typed(IL_EXTRACT, sized(4, true), ATTR_KIND_INTEGER);
+    ILField_Set(ext, FLD_ExtractBitLength, 5);
+    EXPECT_EQ(FirstLine(dump(ext)),
+              "+ EXTRACT[S4]" + pad + "( ExtractCondition=INT_NEVER ,ExtractBitLength=5, Flags=( none )\n");
+
+    ILNode* call = typed(IL_MACHINE_CALL, sized(4, true), ATTR_KIND_INTEGER);
+    EXPECT_EQ(FirstLine(dump(call)), "+ MACHINE_CALL[S4] (KindOfFunc=FUNC_MILLI_CODE, MilliCodeName=)\n");
+
+    ILNode* dsp = typed(IL_DSP, sized(4, true), ATTR_KIND_FIXED);
+    IL_SetHeader(dsp, IL_Header(dsp) | 1u << 25 | 1u << 26); /* saturating and circular */
+    ILField_Set(dsp, FLD_DspByteSize, 4);
+    ILField_Set(dsp, FLD_DspCode, 2);
+    ILField_Set(dsp, FLD_CompCode, 7);
+    EXPECT_EQ(FirstLine(dump(dsp)),
+              Plat_ToShiftJis("+ DSP [Saturate] [FIX4] (DspCode=DSP_COMP) (CompCode=不正なCompCode) (DspByteSize=4)\n"));
+    ILField_Set(dsp, FLD_DspByteSize, 6);
+    ILField_Set(dsp, FLD_DspCode, 0);
+    EXPECT_EQ(FirstLine(dump(dsp)),
+              Plat_ToShiftJis("+ DSP [Saturate] [DSP SIZE ERROR] (DspCode=不正なDSPコード種別) (DspByteSize=6)\n"));
+}
+
 TEST(MdumpFields, TableIsConsistent)
 {
     for (int i = 0; i < FLD_COUNT; ++i) {
