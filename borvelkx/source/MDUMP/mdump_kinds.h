@@ -70,6 +70,8 @@ const char* RegisterPartName(int32_t part);
 const NamedPrinter* MilOperandPrinters(size_t* count);
 const NamedPrinter* LilOperandPrinters(size_t* count);
 const NamedPrinter* LilOperationPrinters(size_t* count);
+const NamedPrinter* LilOperationPrinters2(size_t* count);
+const NamedPrinter* CallAndPragmaPrinters(size_t* count);
 
 /* The integer-condition and completer names of the LIL operations. */
 const char* IntConditionName(int32_t code);

@@ -317,7 +317,7 @@ const Printer* PrinterTable()
         assign(name, PrintUnsupported);
     for (const NamedPrinter& p : kOwnPrinters)
         assign(p.kind, p.printer);
-    for (auto group : {mdump::MilOperandPrinters, mdump::LilOperandPrinters, mdump::LilOperationPrinters}) {
+    for (auto group : {mdump::MilOperandPrinters, mdump::LilOperandPrinters, mdump::LilOperationPrinters, mdump::LilOperationPrinters2, mdump::CallAndPragmaPrinters}) {
         size_t count = 0;
         const mdump::NamedPrinter* printers = group(&count);
         for (size_t i = 0; i < count; ++i)

@@ -411,6 +411,46 @@ TEST_F(MdumpTest, LilOperationKinds)
               Plat_ToShiftJis("+ DSP [Saturate] [DSP SIZE ERROR] (DspCode=不正なDSPコード種別) (DspByteSize=6)\n"));
 }
 
+TEST_F(MdumpTest, SecondGroupAndCallKinds)
+{
+    /* the unit XOR of the second level of a tree */
+    ILNode* x = typed(IL_UNIT_XOR, sized(4, true), ATTR_KIND_INTEGER);
+    ILField_Set(x, FLD_UnitXorCondition, 9);
+    ILField_Set(x, FLD_UnitXorUsesC_B, 1);
+    ILNode* top = IL_NewNode(IL_LIL_ASSIGN);
+    IL_SetOp(top, 1, x);
+    const std::string out = dump(top);
+    EXPECT_NE(out.find("\n| + UNIT_XOR[S4]| | " + std::string(15, ' ') +
+                       " (UnitXorCondition=INT_NE, Flags=( UnitXorUsesC_B ))\n"),
+              std::string::npos)
+        << out;
+
+    ILNode* call = typed(IL_CALL, sized(4, true), ATTR_KIND_INTEGER);
+    EXPECT_EQ(FirstLine(dump(call)), "+ CALL[S4]\n");
+    ILField_Set(call, FLD_CallIsInline, 1);
+    ILField_Set(call, FLD_CallArgNumber, 2);
+    EXPECT_EQ(FirstLine(dump(call)), "+ CALL[S4]( CallIsInline CallArgNumber=2)\n");
+    ILField_Set(call, FLD_CallAsmSeekOffset, 120);
+    ILField_Set(call, FLD_CallAsmSize, 16);
+    EXPECT_EQ(FirstLine(dump(call)), "+ CALL[S4]( CallIsInline CallArgNumber=2CallAsmSeekOffset=120CallAsmSize=16)\n");
+
+    ILNode* pragma = IL_NewNode(IL_PRAGMA);
+    EXPECT_EQ(dump(pragma), "+ PRAGMA (Flags=( none ))\n (PragmaKindString : NULL)\n");
+    ILNode* cond = IL_NewNode(IL_CONDITIONAL);
+    ILField_Set(cond, FLD_CompCondition, 8);
+    ILField_Set(cond, FLD_Prediction, 1);
+    EXPECT_EQ(FirstLine(dump(cond)), "+ CONDITIONAL ( CompCondition=error, CountCondition=ZERO, Prediction=TAKEN )\n");
+    ILNode* vr = typed(IL_VECTOR_REG, sized(4, true), ATTR_KIND_INTEGER);
+    ILField_Set(vr, FLD_VectorRegNo, 127);
+    EXPECT_NE(dump(vr).find("( VectorRegNo=VMR30 )"), std::string::npos);
+    ILNode* mw = IL_NewNode(IL_MOVE_WSW);
+    EXPECT_EQ(FirstLine(dump(mw)), "+ MOVE_WSW (MoveToWSW=( FALSE ))\n");
+    ILNode* reg = IL_NewNode(IL_OPT_REG);
+    IL_SetNodeType(reg, sized(4, true), ATTR_KIND_INTEGER);
+    const std::string pad = "| " + std::string(15, ' ');
+    EXPECT_EQ(dump(reg), "+ OPT_REG[S4]" + pad + " (ExtRefPoint : NULL)" + pad + "\n");
+}
+
 TEST(MdumpFields, TableIsConsistent)
 {
     for (int i = 0; i < FLD_COUNT; ++i) {
