@@ -37,6 +37,15 @@ void LIL_DumpBranchEntry(FILE* stream, const ILNode* node);
 void LIL_DumpCondition(FILE* stream, int32_t code);
 void LIL_DumpConvertKind(FILE* stream, int32_t kind);
 
+/* --- options and the statement-tree file -------------------------------------- */
+/* The kind names of the statement-tree file and the IL-as-C form: the IL's
+ * own, except LIL_CALL and E_DECIMAL, and MAX_PRINCIPLE_CODE past the last. */
+const char* LIL_KindName(int32_t kind);
+void LIL_DumpLilGenOptions(FILE* stream);
+void LIL_TreeDumpBBlock(FILE* file, const BBlock* block);
+void LIL_TreeDumpStmtList(FILE* file, const ILNode* list);
+void LIL_TreeDumpStmtHead(FILE* file, const ILNode* node);
+
 /* --- leaves ------------------------------------------------------------------- */
 void LIL_DumpLeaf(FILE* stream, const ILNode* node);
 void LIL_DumpImmediate(FILE* stream, const ILNode* node, bool hexadecimal);

@@ -183,4 +183,31 @@ TEST_F(LilDumpTest, EdgeListsBreakAfterEight)
     EXPECT_EQ(Text([](FILE* f) { LIL_DumpEdgeList(f, nullptr); }), "None\n");
 }
 
+TEST_F(LilDumpTest, OptionDumpAndStatementTree)
+{
+    opt_lilgen_kxc_division = 4;
+    opt_lilgen_kx_base_copy = opt_lilgen_kxc_rtnext = opt_lilgen_kxc_fpchg = opt_lilgen_kxc_speed_div = 1;
+    opt_lilgen_kxc_double_2_regs = 2; /* not exactly 1: FALSE */
+    const std::string out = Text([](FILE* f) { LIL_DumpLilGenOptions(f); });
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 20) << "a blank line, 18 option lines and a blank line";
+    EXPECT_NE(out.find("\nLilGen_Option_KXC_Division = DIVCPU_INLINE\n"), std::string::npos);
+    EXPECT_NE(out.find("\nLilGen_Option_KXC_Double_2_Regs= FALSE\n"), std::string::npos);
+    EXPECT_NE(out.find("\nLilGen_Option_KX_BaseCopy = TRUE\n"), std::string::npos);
+    opt_lilgen_kxc_double_2_regs = 0;
+
+    EXPECT_STREQ(LIL_KindName(IL_MACHINE_CALL), "LIL_CALL");
+    ILNode* list = IL_NewNode(IL_LIL_STMT_LIST);
+    ILNode* head = IL_NewNode(IL_LIL_STMT_HEAD);
+    IL_SetWord32(head, LIL_WORD_STMT_NO, 3);
+    IL_SetOp(head, 1, IL_NewNode(IL_MACHINE_CALL));
+    IL_ListAppend(list, head);
+    pro->Stmt = list;
+    const std::string tree = Text([&](FILE* f) { LIL_TreeDumpBBlock(f, pro); });
+    EXPECT_NE(tree.find("  HeadOfVarChild [0x"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("] -> StmtNo.00003 LIL_STMT_HEAD\n"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("] -> LIL_CALL\n  }\n"), std::string::npos) << tree;
+    pro->Stmt = nullptr;
+    EXPECT_EQ(Text([&](FILE* f) { LIL_TreeDumpBBlock(f, pro); }), "\nBB" + std::to_string(pro->Number) + ":\n");
+}
+
 } // namespace
