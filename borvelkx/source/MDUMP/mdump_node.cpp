@@ -4,7 +4,7 @@
  * the node's kind carries on the same line, then its operands depth first.
  * Which printer a kind gets is a table keyed by the kind's name; the printers
  * of the statement, argument, array, initialiser and comparison kinds are
- * here, and a kind whose own printer is not written yet shows its type.
+ * here; the other groups have a file each.
  */
 #include <cstdio>
 #include <cstring>
@@ -251,13 +251,6 @@ void PrintTypeThenEnd(const ILNode* n, char* child_prefix)
 }
 void PrintLineEndOnly(const ILNode* n, char*) { MDUMP_PrintLineEnd(n); }
 void PrintUnsupported(const ILNode*, char*) { Plat_PrintShiftJis(stdout, "このノードは、只今サポートされておりません!!\n"); }
-/* The kinds whose printers are not written yet show their type, if any. */
-void PrintPending(const ILNode* n, char* child_prefix)
-{
-    if (IL_KindTable[IL_Kind(n)].typed)
-        MDUMP_PrintTypeAttributes(n, child_prefix);
-    std::printf("\n");
-}
 
 struct NamedPrinter {
     const char* kind;
@@ -308,7 +301,7 @@ const Printer* PrinterTable()
                 table[k] = p;
     };
     for (int32_t k = 1; k < IL_KIND_COUNT; ++k)
-        table[k] = k >= kFirstUnsupportedLil ? PrintUnsupported : PrintPending;
+        table[k] = PrintUnsupported; /* every kind below is given its printer */
     for (const char* name : kTypeOnlyKinds)
         assign(name, PrintTypeThenEnd);
     for (const char* name : kLineEndKinds)
