@@ -6,6 +6,11 @@
 
 #include "BBlock/tests/ir_fixture.h"
 #include "KXLilGen/KX_dump.h"
+#include "KXLilGen/il_make.h"
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+#include <algorithm>
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "hopt/hopt_edges.h"
@@ -208,6 +213,68 @@ TEST_F(LilDumpTest, OptionDumpAndStatementTree)
     EXPECT_NE(tree.find("] -> LIL_CALL\n  }\n"), std::string::npos) << tree;
     pro->Stmt = nullptr;
     EXPECT_EQ(Text([&](FILE* f) { LIL_TreeDumpBBlock(f, pro); }), "\nBB" + std::to_string(pro->Number) + ":\n");
+}
+
+TEST_F(LilDumpTest, CSourceFormOfTheLil)
+{
+    /* f: temp = lil_const si4 -1; temp = lil_const si8 2^32 */
+    struct Box {
+        alignas(8) unsigned char bytes[sizeof(Csym) + 16] = {};
+        Csym* c = reinterpret_cast<Csym*>(bytes);
+    } minus_one, big;
+    minus_one.c->TypeWord = big.c->TypeWord = ATTR_KIND_INTEGER;
+    minus_one.c->Attribute = (4u << 20) | 2u;
+    minus_one.c->ByteSize = 4;
+    std::memset(minus_one.c->ConstValue, 0xFF, 4);
+    big.c->Attribute = (8u << 20) | 2u;
+    big.c->ByteSize = 8;
+    const uint64_t value = 1ull << 32;
+    std::memcpy(big.c->ConstValue, &value, 8);
+    ILNode* list = IL_NewNode(IL_LIL_STMT_LIST);
+    for (Box* b : {&minus_one, &big}) {
+        ILNode* k = typed(IL_LIL_CONST, b == &big ? ((8u << 20) | 2u) : si4(), ATTR_KIND_INTEGER);
+        IL_SetWordPtr(k, LIL_WORD_CONST_CSYM, b->c);
+        ILNode* t = typed(IL_LIL_TEMP, si4(), ATTR_KIND_INTEGER);
+        ILNode* assign = IL_NewNode(IL_LIL_ASSIGN);
+        IL_SetOp(assign, 1, t);
+        IL_SetOp(assign, 2, k);
+        ILNode* head = IL_NewNode(IL_LIL_STMT_HEAD);
+        IL_SetOp(head, 1, assign);
+        IL_ListAppend(list, head);
+    }
+    pro->Stmt = list;
+    DictSymbol f_symbol{};
+    alignas(8) unsigned char ident[sizeof(DictIdent) + 4] = {};
+    auto* id = reinterpret_cast<DictIdent*>(ident);
+    id->length = 1;
+    id->text[0] = 'f';
+    f_symbol.Ident = id;
+    func.Symbol = &f_symbol;
+
+    char dir[] = "/tmp/lil_make_testXXXXXX";
+    ASSERT_TRUE(mkdtemp(dir));
+    char old[4096];
+    ASSERT_TRUE(getcwd(old, sizeof old));
+    ASSERT_EQ(chdir(dir), 0);
+    opt_lilgen_il_make_dump = 1;
+    ILMake_WriteLil("lil_make");
+    std::ifstream in("lil_make_f");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::remove("lil_make_f");
+    ASSERT_EQ(chdir(old), 0);
+    rmdir(dir);
+    func.Symbol = nullptr;
+    pro->Stmt = nullptr;
+
+    const std::string out = text.str();
+    EXPECT_EQ(out.rfind("long long _builtin_lil_make(char *, ...);\n#define lil_make _builtin_lil_make\nint _null;\n", 0), 0u)
+        << out;
+    EXPECT_NE(out.find("-1 /* (0xffffffff) si4 */"), std::string::npos) << out;
+    EXPECT_NE(out.find("4294967296 /* (0x00000001_00000000) si8 */"), std::string::npos) << out;
+    EXPECT_NE(out.find("lil_make(\"LIL_CONST,si4,LilConstRequiredRegPart=REG_LEFT,LilConstRequiredRegNo=UN,"), std::string::npos)
+        << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '('), std::count(out.begin(), out.end(), ')')) << out;
 }
 
 } // namespace
