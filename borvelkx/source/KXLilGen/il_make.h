@@ -40,4 +40,20 @@ const char* ILMake_RegisterName(int32_t reg_no);
 const char* ILMake_RegisterPartName(int32_t part);
 const char* ILMake_RefKindName(int32_t kind);
 
+/* The reader (Part 30.171): the node that a call of `_builtin_lil_make` or
+ * `_builtin_mil_make` describes, or 0 when the node is no such call. */
+struct ILNode;
+ILNode* ILMake_BuildFromLilMakeCall(ILNode* node);
+ILNode* ILMake_BuildFromMilMakeCall(ILNode* node);
+/* A built node that is no statement, of a call standing as a statement, is
+ * held for the argument that reads the call's hidden result variable. */
+bool ILMake_IsStatementKind(int32_t kind);
+bool ILMake_HoldResult(const ILNode* call, ILNode* built);
+ILNode* ILMake_ParseHead(const ILNode* arg, bool mil);
+int32_t ILMake_KindByName(const char* name, size_t length);
+int32_t ILMake_ParseBool(const char* value);
+int32_t ILMake_ParseRegName(const char* value);
+int32_t ILMake_ParseRegPart(const char* value);
+int32_t ILMake_ParseRefKind(const char* value);
+
 #endif

@@ -277,4 +277,28 @@ TEST_F(LilDumpTest, CSourceFormOfTheLil)
     EXPECT_EQ(std::count(out.begin(), out.end(), '('), std::count(out.begin(), out.end(), ')')) << out;
 }
 
+// The value parsers and the kind names of the reader (Part 30.171).
+TEST(LilDumpReader, IlMakeReaderParsers)
+{
+    EXPECT_EQ(ILMake_KindByName("LIL_CALL", 8), IL_MACHINE_CALL);
+    EXPECT_EQ(ILMake_KindByName("E_DECIMAL", 9), 163);
+    EXPECT_EQ(ILMake_KindByName("MAX_PRINCIPLE_CODE", 18), 0);
+    EXPECT_EQ(ILMake_KindByName("LIL_TEMP", 8), IL_LIL_TEMP);
+    EXPECT_EQ(ILMake_KindByName("LIL_TEM", 7), 0);
+    EXPECT_EQ(ILMake_ParseRegName("R4"), 5);
+    EXPECT_EQ(ILMake_ParseRegName(""), 0);
+    EXPECT_EQ(ILMake_ParseRegPart("REG_RIGHT"), 1);
+    EXPECT_EQ(ILMake_ParseRegPart("2"), 2);
+    EXPECT_EQ(ILMake_ParseRegPart("3"), 4);
+    EXPECT_EQ(ILMake_ParseRegPart("ERROR"), 4);
+    EXPECT_EQ(ILMake_ParseRefKind("DEFINE_AND_USE"), 3);
+    EXPECT_EQ(ILMake_ParseRefKind("DEFINE"), 1);
+    EXPECT_EQ(ILMake_ParseRefKind("ADDRESS_REF"), 4);
+    EXPECT_EQ(ILMake_ParseRefKind("junk"), 0);
+    EXPECT_EQ(ILMake_ParseBool("TRUE"), 1);
+    EXPECT_EQ(ILMake_ParseBool("1"), 1);
+    EXPECT_EQ(ILMake_ParseBool("FALSE"), 0);
+    EXPECT_EQ(ILMake_ParseBool(""), 0);
+}
+
 } // namespace
