@@ -15,6 +15,7 @@
 #include "KXLilGen/lil_gen.h"
 #include "KXLilGen/lil_ops.h"
 #include "MD/md_lil_fields.h"
+#include "KXLilGen/il_make.h"
 
 [[noreturn]] static void not_built(const ILNode* node)
 {
@@ -149,6 +150,19 @@ Result lilGenExpr(ILNode* node, EvalContext context)
 
 static Result gen_expr(ILNode* node, EvalContext context)
 {
+    /* the C-source form read back: a call of _builtin_lil_make is the node it describes */
+    if (opt_lilgen_lil_make && IL_Kind(node) == IL_CALL) {
+        if (ILNode* built = ILMake_BuildFromLilMakeCall(node)) {
+            Result r{};
+            if (context & (CONTEXT_VALUE_NOT_NEEDED | CONTEXT_NO_RESULT)) {
+                if (ILMake_IsStatementKind(IL_Kind(built)) || !ILMake_HoldResult(node, built))
+                    lilAppendStmt(built);
+            }
+            else
+                r.part[0] = built;
+            return r;
+        }
+    }
     lilCheckDivisionByZero(node);
     if (opt_lilgen_kxc_i64_genexp && IL_Kind(node) != IL_COMP) {
         const int32_t attr = lilGetExprAttrCode(node);

@@ -17,6 +17,7 @@
 #include "BackMain/KXC_map.h"
 #include "BackMain/logical_error.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "KXLilGen/il_make.h"
 #include "MDUMP/mdump.h"
 #include "Option/kx_option.h"
 #include "Storage/location.h"
@@ -388,8 +389,11 @@ void lilGenFunction(void)
                 collect_map_refs(IL_Op(l, 1));
         }
         Map_SelectBaseAddress();
-        if (opt_lilgen_mil_make && opt_lilgen_mdump)
+        if (opt_lilgen_mil_make && opt_lilgen_mdump) {
             MDUMP_DumpFunction(f);
+            if (opt_lilgen_il_make_dump)
+                ILMake_WriteMil("mil_make");
+        }
     }
     for (BBlock* b = f->FirstBBlock; b;) {
         lilSetCurrentBlock(b);
@@ -464,6 +468,8 @@ void lilGenPhase(void)
         lilCheckTempKind();
     if (opt_lilgen_gen_goto)
         insert_gotos();
+    if (opt_lilgen_ldump)
+        ILMake_WriteLil("lil_make");
     if (opt_lilgen_postdump) {
         FILE* d = lilGenDumpFile();
         std::fputs("\n******************* LIL  *******************\n", d);

@@ -5,6 +5,7 @@
  * trees are printed by the node dump; this file only walks the function.
  */
 #include "MDUMP/mdump.h"
+#include "MDUMP/mdump_kinds.h"
 
 #include <cstdio>
 #include <cstring>
@@ -82,6 +83,7 @@ void MDUMP_PrintHexWord(const uint32_t* word)
 
 void MDUMP_DumpFunction(FunctionRecord* f)
 {
+    mdump::ResetIdentities();
     std::printf("\n************ ");
     std::printf(" IL DUMP Func Name = %s", MDUMP_SymbolName(f->Symbol));
     std::printf(" ************\n");

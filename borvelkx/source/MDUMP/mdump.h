@@ -13,6 +13,7 @@ struct FunctionRecord;
 struct BBlock;
 struct DictSymbol;
 struct ILNode;
+struct Csym;
 
 /* --- the function dump ------------------------------------------------------ */
 void MDUMP_DumpFunction(FunctionRecord* f);
@@ -23,6 +24,13 @@ void MDUMP_DumpBBlockTree(BBlock* block);
 const char* MDUMP_SymbolName(const DictSymbol* entry);
 /* "0x" and the word's four bytes in storage order. */
 void MDUMP_PrintHexWord(const uint32_t* word);
+
+/* --- the dictionary printers ----------------------------------------------- */
+/* The value of a constant symbol, where the output stands ("undefined" and a
+ * line end for none). */
+void MDUMP_PrintConstValue(const Csym* constant);
+/* The one-line summary of a symbol, with its line end. */
+void MDUMP_PrintSymbolSummary(const DictSymbol* symbol);
 
 /* --- the node dump ------------------------------------------------------------ */
 /* Prints the tree under node (which may be null), each line under line_prefix. */

@@ -4,7 +4,7 @@
  * the node's kind carries on the same line, then its operands depth first.
  * Which printer a kind gets is a table keyed by the kind's name; the printers
  * of the statement, argument, array, initialiser and comparison kinds are
- * here, and a kind whose own printer is not written yet shows its type.
+ * here; the other groups have a file each.
  */
 #include <cstdio>
 #include <cstring>
@@ -14,13 +14,14 @@
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "MDUMP/mdump.h"
+#include "MDUMP/mdump_kinds.h"
+#include "platform/mbcs.h"
 
 #define DumpError() LogicalError("MDUMP/MIL", __LINE__, 1, "ノード中に指定されたノード情報はない", nullptr)
 
 namespace {
 
 constexpr size_t kPrefixBytes = 512;
-const char* const kPad = "               "; /* the 15 blanks of a padded child prefix */
 
 using Printer = void (*)(const ILNode* node, char* child_prefix);
 
@@ -37,13 +38,7 @@ void Expect(const ILNode* n, const char* kind)
         DumpError();
 }
 
-void PrintPad(char* child_prefix)
-{
-    const size_t used = std::strlen(child_prefix);
-    if (used + std::strlen(kPad) < kPrefixBytes)
-        std::strcat(child_prefix, kPad);
-    std::printf("%s", child_prefix);
-}
+using mdump::PrintPad;
 
 void PrintHex(uint32_t word) { MDUMP_PrintHexWord(&word); }
 
@@ -115,7 +110,7 @@ void PrintArrayBase(const ILNode* n, char* child_prefix)
     if (!s)
         std::printf(" (SymbolLink : NULL)\n");
     else
-        std::printf(" (SymbolLink : [0x%08x])  [Name : %-s]\n", (uint32_t)(uintptr_t)s, MDUMP_SymbolName(s));
+        std::printf(" (SymbolLink : [0x%08x])  [Name : %-s]\n", mdump::Identity(s), MDUMP_SymbolName(s));
 }
 
 void PrintArrayCast(const ILNode* n, char* child_prefix)
@@ -255,14 +250,7 @@ void PrintTypeThenEnd(const ILNode* n, char* child_prefix)
     std::printf("\n");
 }
 void PrintLineEndOnly(const ILNode* n, char*) { MDUMP_PrintLineEnd(n); }
-void PrintUnsupported(const ILNode*, char*) { std::printf("このノードは、只今サポートされておりません!!\n"); }
-/* The kinds whose printers are not written yet show their type, if any. */
-void PrintPending(const ILNode* n, char* child_prefix)
-{
-    if (IL_KindTable[IL_Kind(n)].typed)
-        MDUMP_PrintTypeAttributes(n, child_prefix);
-    std::printf("\n");
-}
+void PrintUnsupported(const ILNode*, char*) { Plat_PrintShiftJis(stdout, "このノードは、只今サポートされておりません!!\n"); }
 
 struct NamedPrinter {
     const char* kind;
@@ -313,7 +301,7 @@ const Printer* PrinterTable()
                 table[k] = p;
     };
     for (int32_t k = 1; k < IL_KIND_COUNT; ++k)
-        table[k] = k >= kFirstUnsupportedLil ? PrintUnsupported : PrintPending;
+        table[k] = PrintUnsupported; /* every kind below is given its printer */
     for (const char* name : kTypeOnlyKinds)
         assign(name, PrintTypeThenEnd);
     for (const char* name : kLineEndKinds)
@@ -322,6 +310,12 @@ const Printer* PrinterTable()
         assign(name, PrintUnsupported);
     for (const NamedPrinter& p : kOwnPrinters)
         assign(p.kind, p.printer);
+    for (auto group : {mdump::MilOperandPrinters, mdump::LilOperandPrinters, mdump::LilOperationPrinters, mdump::LilOperationPrinters2, mdump::CallAndPragmaPrinters}) {
+        size_t count = 0;
+        const mdump::NamedPrinter* printers = group(&count);
+        for (size_t i = 0; i < count; ++i)
+            table[printers[i].kind] = printers[i].printer;
+    }
     built = true;
     return table;
 }
@@ -442,7 +436,27 @@ void MDUMP_PrintLineEnd(const ILNode* n)
     std::printf("\n");
 }
 
-void MDUMP_DumpNode(const ILNode* node, const char* line_prefix)
+namespace {
+
+/* A child prefix plus the padding of a continuation line has to fit its
+ * buffer: nodes below this depth are summed up in one line instead. */
+constexpr int32_t kMaxDepth = (int32_t)(kPrefixBytes - 1 - 15) / 2 - 1;
+
+/* The nodes on the way from the root to the node being printed: a tree that
+ * leads back to one of them is cyclic and is not followed a second time. */
+using Path = const ILNode* [kMaxDepth + 1];
+
+bool OnPath(const Path& path, const ILNode* node, int32_t depth)
+{
+    for (int32_t i = 0; i < depth; ++i)
+        if (path[i] == node)
+            return true;
+    return false;
+}
+
+bool ValidKind(const ILNode* n) { return IL_Kind(n) >= 1 && IL_Kind(n) < IL_KIND_COUNT; }
+
+void DumpAt(Path& path, const ILNode* node, const char* line_prefix, int32_t depth)
 {
     if (!node) {
         std::printf("%s+ NULL\n", line_prefix);
@@ -450,9 +464,18 @@ void MDUMP_DumpNode(const ILNode* node, const char* line_prefix)
     }
     const int32_t kind = IL_Kind(node);
     if (kind < 1 || kind >= IL_KIND_COUNT) {
-        std::printf("ノードコードが不正である\n");
+        Plat_PrintShiftJis(stdout, "ノードコードが不正である\n");
         return;
     }
+    if (depth > kMaxDepth) {
+        std::printf("%s+ %s ... (deeper levels are not printed)\n", line_prefix, IL_KindName(kind));
+        return;
+    }
+    if (OnPath(path, node, depth)) {
+        std::printf("%s+ %s ... (cycle: the node is its own ancestor)\n", line_prefix, IL_KindName(kind));
+        return;
+    }
+    path[depth] = node;
     std::printf("%s+ %s", line_prefix, IL_KindName(kind));
     char child[kPrefixBytes];
     BuildChildPrefix(child, line_prefix);
@@ -463,18 +486,36 @@ void MDUMP_DumpNode(const ILNode* node, const char* line_prefix)
     case IL_SHAPE_BINARY:
     case IL_SHAPE_TERNARY:
         for (int i = 1; i <= IL_Shape(node) - IL_SHAPE_LEAF; ++i)
-            MDUMP_DumpNode(IL_Op(node, i), child);
+            DumpAt(path, IL_Op(node, i), child, depth + 1);
         break;
     case IL_SHAPE_LIST: {
+        /* The second cursor moves at half the speed: meeting it again means
+         * the element chain runs in a circle without reaching the last one. */
         const ILNode* last = IL_ListLast(node);
+        const ILNode* slow = IL_ListFirst(node);
+        int32_t steps = 0;
         for (const ILNode* e = IL_ListFirst(node); e;) {
-            MDUMP_DumpNode(e, child);
-            if (e == last || IL_Kind(e) < 1 || IL_Kind(e) >= IL_KIND_COUNT)
+            DumpAt(path, e, child, depth + 1);
+            if (e == last || !ValidKind(e))
                 break;
             e = IL_NextElement(e);
+            if (++steps % 2 == 0 && slow)
+                slow = IL_NextElement(slow);
+            if (e && e == slow) {
+                std::printf("%s+ ... (cycle: the list leads back to an element already printed)\n", child);
+                break;
+            }
         }
         break;
     }
     default: break;
     }
+}
+
+} // namespace
+
+void MDUMP_DumpNode(const ILNode* node, const char* line_prefix)
+{
+    Path path{};
+    DumpAt(path, node, line_prefix ? line_prefix : "", 0);
 }

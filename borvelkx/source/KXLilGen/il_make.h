@@ -1,0 +1,59 @@
+/*
+ * The C-source form of the IL: a function's LIL or MIL written as C in which
+ * every node is a call of `_builtin_lil_make` or `_builtin_mil_make`.
+ */
+#ifndef BORVELKX_KXLILGEN_IL_MAKE_H
+#define BORVELKX_KXLILGEN_IL_MAKE_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "MD/md_lil_fields.h"
+
+/* Writes the current function to the file "<prefix>_<name>" in the working
+ * directory; a file that cannot be created is skipped. */
+void ILMake_WriteLil(const char* prefix);
+void ILMake_WriteMil(const char* prefix);
+void ILMake_WriteFunction(const char* prefix);
+
+/* The tables of the form, which the reader shares. */
+enum ILMakeValueForm { ILMAKE_NUMBER, ILMAKE_FLAG, ILMAKE_REGISTER, ILMAKE_PART };
+struct ILMakeAttr {
+    int32_t kind;
+    const char* key;
+    ILMakeValueForm form;
+    LilField field;
+    bool mil; /* an attribute of the MIL form */
+};
+extern const ILMakeAttr ILMakeAttrTable[];
+extern const size_t ILMakeAttrCount;
+
+struct ILMakeRegister {
+    const char* name; /* the second name is "KX_" and this one ("UNDEFINED" for 0) */
+    int32_t number;
+};
+enum { ILMAKE_REGISTER_COUNT = 74 };
+extern const ILMakeRegister ILMakeRegisterTable[ILMAKE_REGISTER_COUNT];
+
+const char* ILMake_TypeName(int32_t attr_code);
+const char* ILMake_RegisterName(int32_t reg_no);
+const char* ILMake_RegisterPartName(int32_t part);
+const char* ILMake_RefKindName(int32_t kind);
+
+/* The reader (Part 30.171): the node that a call of `_builtin_lil_make` or
+ * `_builtin_mil_make` describes, or 0 when the node is no such call. */
+struct ILNode;
+ILNode* ILMake_BuildFromLilMakeCall(ILNode* node);
+ILNode* ILMake_BuildFromMilMakeCall(ILNode* node);
+/* A built node that is no statement, of a call standing as a statement, is
+ * held for the argument that reads the call's hidden result variable. */
+bool ILMake_IsStatementKind(int32_t kind);
+bool ILMake_HoldResult(const ILNode* call, ILNode* built);
+ILNode* ILMake_ParseHead(const ILNode* arg, bool mil);
+int32_t ILMake_KindByName(const char* name, size_t length);
+int32_t ILMake_ParseBool(const char* value);
+int32_t ILMake_ParseRegName(const char* value);
+int32_t ILMake_ParseRegPart(const char* value);
+int32_t ILMake_ParseRefKind(const char* value);
+
+#endif

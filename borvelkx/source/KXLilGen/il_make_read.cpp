@@ -1,0 +1,556 @@
+/*
+ * Part 30.171: building IL nodes from the calls of `_builtin_lil_make` and
+ * `_builtin_mil_make` that a file written by il_make_write.cpp holds.
+ */
+#include <cstdlib>
+#include <cstring>
+
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/logical_error.h"
+#include "Dict/attr_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLilGen/KX_dump.h"
+#include "KXLilGen/il_make.h"
+#include "KXLilGen/lil_exp.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
+#include "ParamExpand/mil_fields.h"
+
+namespace {
+
+enum Mode { MODE_MIL, MODE_LIL };
+enum { SLOT_COUNT = 15 };
+
+/* the pending register of an OPT_REG head */
+int32_t pending_part = 0;
+int32_t pending_reg = 0;
+
+const char* const kAttrNames[24] = {
+    "ATTR_VOID",          "ATTR_SIGNED_INT_1",   "ATTR_UNSIGNED_INT_1", "ATTR_SIGNED_INT_2",   "ATTR_UNSIGNED_INT_2",
+    "ATTR_SIGNED_INT_4",  "ATTR_UNSIGNED_INT_4", "ATTR_POINTER",        "ATTR_SIGNED_INT_8",   "ATTR_FLOAT_4",
+    "ATTR_FLOAT_8",       "ATTR_FLOAT_16",       "ATTR_COMPLEX_8",      "ATTR_COMPLEX_16",     "ATTR_COMPLEX_32",
+    "ATTR_STRING",        "ATTR_STRUCTURE",      "ATTR_SIGNED_INT_16",  "ATTR_UNSIGNED_INT_8", "ATTR_SIGNED_FIXED_2",
+    "ATTR_SIGNED_FIXED_4", "ATTR_SIGNED_ACCUM_4", "ATTR_SIGNED_ACCUM_8", "ATTR_OTHER"};
+
+/* short type names and their ATTR codes, in the order tried */
+const struct {
+    const char* name;
+    int32_t code;
+} kTypeNames[] = {{"void", 0},  {"si1", 1},     {"ui1", 2},     {"si2", 3},   {"ui2", 4},   {"si4", 5},   {"ui4", 6},
+                  {"si8", 8},   {"ui8", 18},    {"ptr", 7},     {"f4", 9},    {"f8", 10},   {"string", 15}, {"struct", 16},
+                  {"fix2", 19}, {"fix4", 20},   {"acc4", 21},   {"acc8", 22}, {"othe", 23}};
+
+bool Begins(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+
+bool StringArg(const ILNode* arg, const char** chars, int32_t* length)
+{
+    if (!arg || IL_Kind(arg) != IL_ADDRESS)
+        return false;
+    const ILNode* c = IL_Op(arg, 1);
+    if (!c || IL_Kind(c) != IL_CONST)
+        return false;
+    const Csym* cs = IL_WordPtr<Csym>(c, IL_WORD_SYMBOL);
+    if (!cs || Csym_AttrCode(cs) != ATTR_STRING)
+        return false;
+    *chars = (const char*)cs->ConstValue;
+    *length = cs->ByteSize;
+    return true;
+}
+
+bool IsStringLiteralNull(const ILNode* arg)
+{
+    const char* s;
+    int32_t n;
+    return StringArg(arg, &s, &n) && n >= 4 && std::strncmp(s, "NULL", 4) == 0;
+}
+
+/* the type flags of the header, as the writer reads them */
+void SetHeaderBit(ILNode* n, int bit, bool on)
+{
+    const uint32_t h = IL_Header(n);
+    IL_SetHeader(n, on ? (h | (1u << bit)) : (h & ~(1u << bit)));
+}
+
+void SetTypeFromCode(ILNode* n, int32_t code)
+{
+    uint32_t attribute = 0;
+    const int32_t kind = Attr_FromAttrCode(&attribute, code);
+    const uint32_t h = IL_Header(n);
+    /* the type kind sits in header bits 10-14 */
+    IL_SetHeader(n, (h & ~(0x1Fu << 10)) | (((uint32_t)kind & 0x1Fu) << 10));
+    IL_SetWord32(n, IL_WORD_ATTRIBUTE, (int32_t)attribute);
+    SetHeaderBit(n, 19, code == ATTR_POINTER);
+    SetHeaderBit(n, 21, code == ATTR_STRUCTURE);
+}
+
+}  // namespace
+
+int32_t ILMake_ParseBool(const char* v)
+{
+    if (Begins(v, "TRUE"))
+        return 1;
+    if (Begins(v, "FALSE"))
+        return 0;
+    return v[0] == '1' ? 1 : 0;
+}
+
+int32_t ILMake_ParseRegName(const char* v)
+{
+    if (!v[0])
+        return 0;
+    for (const ILMakeRegister& r : ILMakeRegisterTable) {
+        char second[48];
+        std::snprintf(second, sizeof second, "KX_%s", r.name);
+        if (Begins(v, r.name) || Begins(v, second))
+            return r.number;
+    }
+    return 0;
+}
+
+/* whether the name is a register of the table (the number of UNDEFINED is 0) */
+static bool KnownRegName(const char* v)
+{
+    if (!v[0])
+        return false;
+    for (const ILMakeRegister& r : ILMakeRegisterTable) {
+        char second[48];
+        std::snprintf(second, sizeof second, "KX_%s", r.name);
+        if (Begins(v, r.name) || Begins(v, second))
+            return true;
+    }
+    return false;
+}
+
+int32_t ILMake_ParseRegPart(const char* v)
+{
+    if (v[0] == '0' || Begins(v, "REG_LEFT"))
+        return 0;
+    if (v[0] == '1' || Begins(v, "REG_RIGHT"))
+        return 1;
+    if (v[0] == '2' || Begins(v, "REG_EXT_1"))
+        return 2;
+    return 4;
+}
+
+int32_t ILMake_ParseRefKind(const char* v)
+{
+    if (v[0] == '0' || Begins(v, "UNKNOWN_REF"))
+        return 0;
+    if (v[0] == '3' || Begins(v, "DEFINE_AND_USE"))
+        return 3;
+    if (v[0] == '1' || Begins(v, "DEFINE"))
+        return 1;
+    if (v[0] == '2' || Begins(v, "USE"))
+        return 2;
+    if (v[0] == '4' || Begins(v, "ADDRESS_REF"))
+        return 4;
+    return 0;
+}
+
+int32_t ILMake_KindByName(const char* name, size_t length)
+{
+    for (int32_t k = 1; k <= 226; ++k) {
+        const char* entry = LIL_KindName(k);
+        if (entry && std::strlen(entry) == length && std::memcmp(entry, name, length) == 0)
+            return k;
+    }
+    return 0;
+}
+
+static bool ParseTypeAttr(ILNode* n, const char* t)
+{
+    for (const auto& tn : kTypeNames) {
+        if (Begins(t, tn.name)) {
+            SetTypeFromCode(n, tn.code);
+            return true;
+        }
+    }
+    if (Begins(t, "Attribute=")) {
+        const char* v = t + 10;
+        for (int32_t code = 0; code < 24; ++code)
+            if (Begins(v, kAttrNames[code]))
+                SetTypeFromCode(n, code);
+        return true;
+    }
+    static const struct {
+        const char* key;
+        int bit;
+    } flags[] = {{"IsVolatile=", 15}, {"IsConstant=", 16}, {"IsArray=", 18},    {"IsPointer=", 19}, {"IsStructure=", 21},
+                 {"IsXmemory=", 23},  {"IsYmemory=", 24},  {"IsSaturate=", 25}, {"IsCircular=", 26}};
+    for (const auto& f : flags) {
+        if (Begins(t, f.key)) {
+            SetHeaderBit(n, f.bit, ILMake_ParseBool(t + std::strlen(f.key)) != 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+static void ParseNodeAttr(ILNode** head, const char* t, bool mil)
+{
+    ILNode* n = *head;
+    const int32_t kind = IL_Kind(n);
+    if (kind == IL_OPT_REG) {
+        if (Begins(t, "RegPart="))
+            pending_part = ILMake_ParseRegPart(t + 8);
+        else if (Begins(t, "RegNo="))
+            pending_reg = ILMake_ParseRegName(t + 6);
+        else if (Begins(t, "Kind=")) {
+            ILNode* ref = Make_Ref_Node_Of_Register(ILMake_ParseRefKind(t + 5), pending_reg, pending_part);
+            const TypePair type = IL_GetNodeType(n);
+            IL_SetNodeType(ref, type.Attribute, type.TypeCode);
+            *head = ref;
+        }
+        return;
+    }
+    for (size_t i = 0; i < ILMakeAttrCount; ++i) {
+        const ILMakeAttr& a = ILMakeAttrTable[i];
+        if (a.kind != kind || a.mil != mil)
+            continue;
+        if ((kind == IL_LOAD && std::strcmp(a.key, "LoadIsBankReg") == 0) ||
+            (kind == IL_MACHINE_CALL && std::strcmp(a.key, "IsSrJsr") == 0))
+            continue;
+        const size_t len = std::strlen(a.key);
+        if (std::strncmp(t, a.key, len) != 0 || t[len] != '=')
+            continue;
+        const char* v = t + len + 1;
+        int32_t value = 0;
+        switch (a.form) {
+        case ILMAKE_FLAG: value = ILMake_ParseBool(v); break;
+        case ILMAKE_REGISTER: value = ILMake_ParseRegName(v); break;
+        case ILMAKE_PART: value = ILMake_ParseRegPart(v); break;
+        default: {
+            long long x = std::strtoll(v, nullptr, 0);
+            if (x > INT32_MAX)
+                x = INT32_MAX;
+            if (x < INT32_MIN)
+                x = INT32_MIN;
+            value = (int32_t)x;
+            break;
+        }
+        }
+        if (a.field.width >= 32) {
+            if (kind == IL_IMMEDIATE && a.field.word == LIL_WORD_IMMEDIATE_VALUE)
+                IL_SetWord(n, a.field.word, (uintptr_t)(int64_t)value); /* sign-extended */
+            else
+                IL_SetWord32(n, a.field.word, value);
+        } else {
+            Lil_SetField(n, a.field, value);
+        }
+        return;
+    }
+}
+
+/* Creates the node that a head string names; 0 when the argument is none. */
+ILNode* ILMake_ParseHead(const ILNode* arg, bool mil)
+{
+    const char* chars;
+    int32_t length;
+    if (!StringArg(arg, &chars, &length))
+        return nullptr;
+    /* the text without blanks and tabs */
+    char text[4096];
+    size_t n = 0;
+    for (int32_t i = 0; i < length && chars[i] && n + 1 < sizeof text; ++i)
+        if (chars[i] != ' ' && chars[i] != '\t')
+            text[n++] = chars[i];
+    text[n] = 0;
+    char name[33];
+    size_t name_len = 0;
+    size_t pos = 0;
+    for (; pos < n && text[pos] != ','; ++pos)
+        if (name_len < 32)
+            name[name_len++] = text[pos];
+    name[name_len] = 0;
+    const int32_t kind = ILMake_KindByName(name, name_len);
+    if (!kind) {
+        if (name_len == 0 || Begins(name, "NULL") || !KnownRegName(name))
+            return nullptr;
+        ILNode* t = lilNewTemp(0, ATTR_SIGNED_INT_4);
+        Lil_SetField(t, LF_LilTempRequiredRegNo, ILMake_ParseRegName(name));
+        return t;
+    }
+    ILNode* node = IL_NewNode(kind);
+    while (pos < n) {
+        ++pos; /* the comma */
+        char token[256];
+        size_t tl = 0;
+        for (; pos < n && text[pos] != ','; ++pos)
+            if (tl < 255)
+                token[tl++] = text[pos];
+        token[tl] = 0;
+        if (!tl)
+            continue;
+        const int32_t k = IL_Kind(node);
+        if (IL_KindTable[k].typed && ParseTypeAttr(node, token))
+            continue;
+        ParseNodeAttr(&node, token, mil);
+    }
+    return node;
+}
+
+static bool IsRefKind(int32_t k)
+{
+    switch (k) {
+    case IL_LOAD:
+    case IL_STORE:
+    case IL_PREFETCH:
+    case IL_MEM_DIRECT:
+    case IL_SYS_CODE:
+    case IL_LIL_MAC:
+    case IL_LIL_MEM:
+    case IL_MACHINE_CALL:
+    case IL_CALL:
+    case IL_INDIRECT:
+    case IL_BYTE_INDEX: return true;
+    default: return false;
+    }
+}
+
+/* the literal or variable rule for the first two operand arguments */
+static bool AttachLiteralOrSymbol(ILNode* head, ILNode* arg, bool mil)
+{
+    const int32_t hk = IL_Kind(head);
+    const int32_t ak = IL_Kind(arg);
+    if (ak == IL_CONST) {
+        Csym* c = IL_WordPtr<Csym>(arg, IL_WORD_SYMBOL);
+        if (!c)
+            return false;
+        if (hk == IL_CONST) {
+            IL_SetWordPtr(head, IL_WORD_SYMBOL, c);
+            return true;
+        }
+        if (hk == IL_LIL_CONST) {
+            const int32_t tk = Attr_KindOfTypeCode(IL_GetNodeType(head).TypeCode);
+            if (tk >= 0 && tk <= 7) { /* integer kinds */
+                int32_t code = lilGetNodeAttr(head);
+                if (code == ATTR_POINTER)
+                    code = opt_lilgen_64bit ? ATTR_UNSIGNED_INT_8 : ATTR_UNSIGNED_INT_4;
+                else if (code == ATTR_STRUCTURE)
+                    code = ATTR_STRUCTURE;
+                const uint64_t v = (uint64_t)lilGetUnsignedIntConst(arg);
+                c = Dict_LookupIntConst(code, (uint32_t)v, (uint32_t)(v >> 32));
+            }
+            IL_SetWordPtr(head, LIL_WORD_CONST_CSYM, c);
+            return true;
+        }
+        return false;
+    }
+    ILNode* var = nullptr;
+    if (ak == IL_ID || ak == IL_OPT_ID)
+        var = arg;
+    else if (ak == IL_BITFIELD)
+        var = IL_Op(arg, 1);
+    else if (ak == IL_ADDRESS && IL_Op(arg, 1) && IL_Kind(IL_Op(arg, 1)) == IL_OPT_ID)
+        var = IL_Op(arg, 1);
+    if (!var)
+        return false;
+    DictSymbol* s = lilGetSymbolOfIdNode(var);
+    if (!s)
+        return false;
+    switch (hk) {
+    case IL_ARRAY_BASE:
+    case IL_ID:
+    case IL_BASE_ADDRESS:
+    case IL_LIL_ID: IL_SetWordPtr(head, IL_WORD_SYMBOL, s); return true;
+    case IL_IMMEDIATE: return true; /* the tree's IMMEDIATE has no symbol word: taken, not stored */
+    case IL_LIL_CONST: {
+        const Csym* old = IL_WordPtr<Csym>(head, LIL_WORD_CONST_CSYM);
+        if (old)
+            IL_SetWordPtr(head, LIL_WORD_CONST_CSYM, Dict_LookupIntConstAlt(s, (int32_t)Csym_Low(old)));
+        return true;
+    }
+    case IL_BITFIELD:
+        if (mil) {
+            IL_DetachNode(var);
+            IL_SetOp(head, 1, var);
+            IL_SetParent(var, head);
+        }
+        return true;
+    default: return false;
+    }
+}
+
+static ILNode* BuildNode(ILNode* list, Mode mode);
+
+/* The front end of this tree returns a long long through a hidden variable
+ * passed by reference, and takes a nested call out of its parent into a
+ * statement of its own that writes such a variable; the parent then reads
+ * the variable.  A node built by such a statement is held under the
+ * variable's symbol until the argument that reads it comes. */
+namespace {
+enum { HELD_COUNT = 4096 };
+struct Held {
+    const DictSymbol* symbol;
+    ILNode* node;
+};
+Held held[HELD_COUNT];
+int32_t held_count = 0;
+
+const DictSymbol* ResultSymbol(const ILNode* call)
+{
+    ILNode* list = IL_Op(call, 1);
+    if (!list || IL_Shape(list) != IL_SHAPE_LIST)
+        return nullptr;
+    ILNode* last = IL_ListLast(list);
+    for (ILNode* a = IL_ListFirst(list); a; a = a == last ? nullptr : IL_NextElement(a)) {
+        if (IL_Kind(a) == IL_ARG && (Arg_Flags(a) & 1u)) {
+            const ILNode* v = IL_Op(a, 1);
+            return v && (IL_Kind(v) == IL_ID || IL_Kind(v) == IL_OPT_ID) ? lilGetSymbolOfIdNode(v) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+ILNode* TakeHeld(const ILNode* arg)
+{
+    if (!arg || (IL_Kind(arg) != IL_ID && IL_Kind(arg) != IL_OPT_ID) || !held_count)
+        return nullptr;
+    const DictSymbol* s = lilGetSymbolOfIdNode(arg);
+    for (int32_t i = held_count - 1; i >= 0; --i) {
+        if (held[i].symbol == s) {
+            ILNode* n = held[i].node;
+            held[i] = held[--held_count];
+            return n;
+        }
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool ILMake_IsStatementKind(int32_t kind)
+{
+    switch (kind) {
+    case IL_ENTRY_INFO:
+    case IL_LIL_ASSIGN:
+    case IL_COMBINE:
+    case IL_LIL_RETURN:
+    case IL_BRANCH_TABLE:
+    case IL_MACHINE_CALL:
+    case IL_PREFETCH:
+    case IL_FLOAT_COMP:
+    case IL_CONDITIONAL:
+    case IL_MACHINE_CODE:
+    case IL_MEM_DIRECT:
+    case IL_SYS_CODE: return true;
+    default: return false;
+    }
+}
+
+bool ILMake_HoldResult(const ILNode* call, ILNode* built)
+{
+    const DictSymbol* s = ResultSymbol(call);
+    if (!s || held_count == HELD_COUNT)
+        return false;
+    held[held_count++] = Held{s, built};
+    return true;
+}
+
+static ILNode* BuildFromCall(ILNode* node, Mode mode)
+{
+    if (!node || IL_Kind(node) != IL_CALL)
+        return nullptr;
+    const ILNode* callee = IL_Op(node, 2);
+    if (!callee || (IL_Kind(callee) != IL_ID && IL_Kind(callee) != IL_OPT_ID))
+        return nullptr;
+    const DictSymbol* s = lilGetSymbolOfIdNode(callee);
+    if (!s || !s->Ident || s->Ident->length < 17)
+        return nullptr;
+    if (std::strncmp(s->Ident->text, mode == MODE_LIL ? "_builtin_lil_make" : "_builtin_mil_make", 17) != 0)
+        return nullptr;
+    return BuildNode(IL_Op(node, 1), mode);
+}
+
+ILNode* ILMake_BuildFromLilMakeCall(ILNode* node) { return BuildFromCall(node, MODE_LIL); }
+ILNode* ILMake_BuildFromMilMakeCall(ILNode* node) { return BuildFromCall(node, MODE_MIL); }
+
+static ILNode* BuildNode(ILNode* list, Mode mode)
+{
+    if (!list || IL_Shape(list) != IL_SHAPE_LIST)
+        return nullptr;
+    const bool mil = mode == MODE_MIL;
+    ILNode* head = nullptr;
+    ILNode* slots[SLOT_COUNT + 1] = {};
+    int32_t counted = 0;
+    ILNode* last = IL_ListLast(list);
+    for (ILNode* a = IL_ListFirst(list); a;) {
+        ILNode* next = a == last ? nullptr : IL_NextElement(a);
+        if (IL_Kind(a) == IL_ARG && (Arg_Flags(a) & 1u)) { /* IsPassedByRef */
+            a = next;
+            continue;
+        }
+        if (counted == 16)
+            LogicalError("KXLilGen/il_make", __LINE__, 1, "lil_make()の引数の数が多い。", nullptr);
+        ++counted;
+        ILNode* expr = IL_Kind(a) == IL_ARG ? IL_Op(a, 1) : a;
+        if (counted == 1) {
+            head = ILMake_ParseHead(expr, mil);
+            if (!head)
+                return nullptr;
+            a = next;
+            continue;
+        }
+        const int32_t slot = counted - 2;
+        ILNode* built = TakeHeld(expr);
+        if (!built)
+            built = IL_Kind(expr) == IL_CALL ? BuildFromCall(expr, mode) : ILMake_ParseHead(expr, mil);
+        if (!built && !IsStringLiteralNull(expr)) {
+            if (slot < 2 && AttachLiteralOrSymbol(head, expr, mil)) {
+                /* taken into the head */
+            } else {
+                ILNode* operand = expr;
+                if (IsRefKind(IL_Kind(head)) && IL_Kind(operand) != IL_OPT_ID && IL_Shape(operand) != IL_SHAPE_LEAF &&
+                    IL_Op(operand, 1))
+                    operand = IL_Op(operand, 1);
+                if (mil) {
+                    built = IL_DetachNode(operand);
+                } else {
+                    const Result r = lilGenExpr(operand, CONTEXT_DEFAULT);
+                    built = r.part[0];
+                }
+            }
+        }
+        slots[slot] = built;
+        a = next;
+    }
+    if (!head)
+        return nullptr;
+    auto attach = [head](int i, ILNode* v) {
+        if (!v)
+            return;
+        IL_SetOp(head, i, v);
+        IL_SetParent(v, head);
+    };
+    switch (IL_Shape(head)) {
+    case IL_SHAPE_LEAF: break;
+    case IL_SHAPE_UNARY: attach(1, slots[0]); break;
+    case IL_SHAPE_BINARY:
+        attach(2, slots[1]);
+        attach(1, slots[0]);
+        break;
+    case IL_SHAPE_TERNARY:
+        if (IL_Kind(head) == IL_MACHINE_CALL && !mil) {
+            ILNode* ref = lilNewRefPoint();
+            for (int i = 2; i < SLOT_COUNT && slots[i]; ++i) {
+                const int32_t k = IL_Kind(slots[i]);
+                if (k == IL_LIL_OPT_ID || k == IL_OPT_REG)
+                    lilNewRefPointFor(ref, Get_Object_Of_Node(slots[i]), 3);
+            }
+            attach(3, ref);
+        } else {
+            attach(3, slots[2]);
+        }
+        attach(2, slots[1]);
+        attach(1, slots[0]);
+        break;
+    case IL_SHAPE_LIST:
+        for (int i = 0; i < SLOT_COUNT; ++i)
+            if (slots[i])
+                IL_ListAppend(head, slots[i]);
+        break;
+    default: LogicalError("KXLilGen/il_make", __LINE__, 1, "子ノードの数がおかしい", nullptr);
+    }
+    return head;
+}

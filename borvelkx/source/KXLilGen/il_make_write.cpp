@@ -1,0 +1,814 @@
+/*
+ * The IL of a function written as C source: every node a call of the
+ * builtin `_builtin_lil_make` (or `_builtin_mil_make`), whose first argument
+ * is a string with the node's kind, type and attributes ("LIL_TEMP,si4,
+ * LilTempNo=3,...") and whose further arguments are its operands: nested
+ * calls, C literals for constants, C names for variables.  The file names
+ * the builtin through a macro it defines itself, so that it can be compiled
+ * again and read back during LIL generation.  With `il_make_dump` off the
+ * LIL is written as a plain indented tree in the same words instead.
+ *
+ * The attributes of each kind are one table of (kind, key, value form,
+ * field), the same fields that the LIL dump reads.
+ */
+#include "KXLilGen/il_make.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "Dict/attr_mgr.h"
+#include "Dict/dict_mgr.h"
+#include "IL_Tree/node_mgr.h"
+#include "KXLilGen/KX_dump.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
+#include "Option/kx_option.h"
+#include "ParamExpand/mil_fields.h"
+
+namespace {
+
+struct Writer {
+    FILE* f = nullptr;
+    bool mil = false;
+    bool c_form = true;
+    int32_t depth = 1;
+} w;
+
+const char* Macro() { return w.mil ? "mil_make" : "lil_make"; }
+
+void Indent()
+{
+    for (int32_t i = 0; i < w.depth; ++i)
+        std::fputc('\t', w.f);
+}
+
+void OpenNode()
+{
+    std::fputc('\n', w.f);
+    Indent();
+    if (w.c_form)
+        std::fprintf(w.f, "%s(", Macro());
+    else
+        std::fputs("+ ", w.f);
+    ++w.depth;
+}
+
+void CloseNode()
+{
+    if (w.c_form)
+        std::fputc(')', w.f);
+    --w.depth;
+}
+
+void Comma() { std::fputc(',', w.f); }
+
+void NullOperand()
+{
+    std::fputc('\n', w.f);
+    Indent();
+    std::fputs("\"NULL\"", w.f);
+}
+
+} // namespace
+
+/* ---- the tables of the form ----------------------------------------------------- */
+
+const char* ILMake_TypeName(int32_t code)
+{
+    static const char* const names[] = {"void", "si1", "ui1",    "si2",    "ui2",  "si4",  "ui4",  "ptr",
+                                        "si8",  "f4",  "f8",     nullptr,  nullptr, nullptr, nullptr, "string",
+                                        "struct", nullptr, "ui8", "fix2", "fix4", "acc4", "acc8", "other"};
+    return code >= 0 && code < 24 && names[code] ? names[code] : "Attribute=ERROR";
+}
+
+static const char* CTypeName(int32_t code)
+{
+    static const char* const names[] = {"void", "char", "unsigned char", "short", "unsigned short", "int",
+                                        "unsigned int", "char *", "long long", "float", "double", nullptr,
+                                        nullptr, nullptr, nullptr, "", "struct _table", nullptr,
+                                        "unsigned long long", "fixed", "long fixed", "accum", "long accum", ""};
+    return code >= 0 && code < 24 && names[code] ? names[code] : "Attribute=ERROR";
+}
+
+const ILMakeRegister ILMakeRegisterTable[ILMAKE_REGISTER_COUNT] = {
+    {"UN", 0},     {"R0", 1},     {"R2", 3},     {"R3", 4},     {"R4", 5},     {"R5", 6},     {"R6", 7},
+    {"R7", 8},     {"R8", 9},     {"R9", 10},    {"R10", 11},   {"R11", 12},   {"R12", 13},   {"R13", 14},
+    {"R14", 15},   {"R15", 16},   {"R1", 2},     {"FR0", 68},   {"FR2", 70},   {"FR3", 71},   {"FR4", 72},
+    {"FR5", 73},   {"FR6", 74},   {"FR7", 75},   {"FR8", 76},   {"FR9", 77},   {"FR10", 78},  {"FR11", 79},
+    {"FR12", 80},  {"FR13", 81},  {"FR14", 82},  {"FR15", 83},  {"FR1", 69},   {"DR0", 60},   {"DR2", 61},
+    {"DR4", 62},   {"DR6", 63},   {"DR8", 64},   {"DR10", 65},  {"DR12", 66},  {"DR14", 67},  {"SR_T", 17},
+    {"SR_S", 98},  {"SR_RC", 99}, {"SR", 18},    {"MACH", 19},  {"MACL", 20},  {"PR", 21},    {"FPSCR", 22},
+    {"FPUL", 23},  {"XMTRX", 52}, {"PC", 53},    {"SSR", 54},   {"SPC", 55},   {"GBR", 56},   {"VBR", 57},
+    {"SGR", 58},   {"DBR", 59},   {"SP", 16},    {"X0", 84},    {"X1", 85},    {"Y0", 86},    {"Y1", 87},
+    {"M0", 90},    {"M1", 91},    {"A0G", 96},   {"A1G", 97},   {"A0", 88},    {"A1", 89},    {"DSR", 92},
+    {"MOD", 93},   {"RS", 94},    {"RE", 95},    {"TBR", 101},
+};
+
+const char* ILMake_RegisterName(int32_t reg)
+{
+    for (const ILMakeRegister& r : ILMakeRegisterTable)
+        if (r.number == reg)
+            return r.name;
+    return "ERROR";
+}
+
+const char* ILMake_RegisterPartName(int32_t part)
+{
+    switch (part) {
+    case 0: return "REG_LEFT";
+    case 1: return "REG_RIGHT";
+    case 2: return "REG_EXT_1";
+    case 4: return "REG_WHOLE";
+    default: return "ERROR";
+    }
+}
+
+const char* ILMake_RefKindName(int32_t kind)
+{
+    static const char* const names[] = {"UNKNOWN_REF", "DEFINE", "USE", "DEFINE_AND_USE", "ADDRESS_REF"};
+    return kind >= 0 && kind <= 4 ? names[kind] : "ERROR";
+}
+
+/* The attribute fields of the LIL and MIL kinds, in the order written. */
+const ILMakeAttr ILMakeAttrTable[] = {
+    {IL_BASE_ADDRESS, "BaseAddressRequiredRegPart", ILMAKE_PART, {5, 0, 4, 1}, false},
+    {IL_BASE_ADDRESS, "BaseAddressRequiredRegNo", ILMAKE_REGISTER, {3, 0, 10, 1}, false},
+    {IL_LIL_CONST, "LilConstRequiredRegPart", ILMAKE_PART, LF_LilConstRequiredRegPart, false},
+    {IL_LIL_CONST, "LilConstRequiredRegNo", ILMAKE_REGISTER, LF_LilConstRequiredRegNo, false},
+    {IL_LIL_CONST, "LilConstIsOffsetFromSP", ILMAKE_FLAG, LF_LilConstIsOffsetFromSP, false},
+    {IL_LIL_CONST, "LilConstAddressPart", ILMAKE_NUMBER, LF_LilConstAddressPart, false},
+    {IL_LIL_CONST, "LilConstIsOffsetFromGBR", ILMAKE_FLAG, LF_LilConstIsOffsetFromGBR, false},
+    {IL_LIL_CONST, "LilConstIsGBRNoNameSymbol", ILMAKE_FLAG, LF_LilConstIsGBRNoNameSymbol, false},
+    {IL_LIL_ID, "LilIdRequiredRegNo", ILMAKE_REGISTER, LF_LilIdRequiredRegNo, false},
+    {IL_LIL_ID, "LilIdRequiredRegPart", ILMAKE_PART, LF_LilIdRequiredRegPart, false},
+    {IL_LIL_TEMP, "LilTempNo", ILMAKE_NUMBER, {IL_WORD_LIL_TEMP, 0, 32, 1}, false},
+    {IL_LIL_TEMP, "LilTempRequiredRegPart", ILMAKE_PART, LF_LilTempRequiredRegPart, false},
+    {IL_LIL_TEMP, "LilTempRequiredRegNo", ILMAKE_REGISTER, LF_LilTempRequiredRegNo, false},
+    {IL_LIL_TEMP, "IsLastRef", ILMAKE_FLAG, {LIL_WORD_TEMP_MARKS, 1, 1, 0}, false},
+    {IL_REG, "RegPart", ILMAKE_PART, LF_RegPart, false},
+    {IL_REG, "RegNo", ILMAKE_REGISTER, LF_RegNo, false},
+    {IL_IMMEDIATE, "ImmediateValue", ILMAKE_NUMBER, {LIL_WORD_IMMEDIATE_VALUE, 0, 32, 1}, false},
+    {IL_IMMEDIATE, "ImmediateIsOffsetFromSP", ILMAKE_FLAG, LF_ImmediateIsOffsetFromSP, false},
+    {IL_IMMEDIATE, "KindOfImmediate", ILMAKE_NUMBER, LF_KindOfImmediate, false},
+    {IL_IMMEDIATE, "FieldSelector", ILMAKE_NUMBER, LF_FieldSelector, false},
+    {IL_IMMEDIATE, "NeedRevise", ILMAKE_NUMBER, LF_NeedRevise, false},
+    {IL_BRANCH_ENTRY, "BranchEntryLabelNo", ILMAKE_NUMBER, {LIL_WORD_BRANCH_ENTRY_LABEL, 0, 32, 1}, false},
+    {IL_BRANCH_ENTRY, "BranchEntryValue", ILMAKE_NUMBER, {LIL_WORD_BRANCH_ENTRY_VALUE, 0, 32, 1}, false},
+    {IL_BRANCH_ENTRY_LIST, "BreakLabelNo", ILMAKE_NUMBER, {LIL_WORD_BREAK_LABEL, 0, 32, 1}, false},
+    {IL_ARG_REG_LIST, "DynamicStackSize", ILMAKE_NUMBER, {LIL_WORD_ARG_LIST_PUSHED, 0, 32, 1}, false},
+    {IL_ARG_REG, "ArgRegIsUsed", ILMAKE_FLAG, {1, 10, 1, 0}, false},
+    {IL_ARG_REG, "ArgRegIsDefd", ILMAKE_FLAG, {1, 11, 1, 0}, false},
+    {IL_COMBINE, "CombineType", ILMAKE_NUMBER, {1, 10, 8, 1}, false},
+    {IL_COMBINE, "IsRegSaveRestoreCode", ILMAKE_FLAG, LF_IsRegSaveRestoreCode, false},
+    {IL_MACHINE_CALL, "IsBuiltinAsm", ILMAKE_FLAG, LF_IsBuiltinAsm, false},
+    {IL_MACHINE_CALL, "IsInline", ILMAKE_FLAG, LF_IsInline, false},
+    {IL_MACHINE_CALL, "IsTailCall", ILMAKE_FLAG, LF_IsTailCall, false},
+    {IL_MACHINE_CALL, "AsmSeekOffset", ILMAKE_NUMBER, {LIL_WORD_CALL_ASM_SEEK_OFFSET, 0, 32, 1}, false},
+    {IL_MACHINE_CALL, "AsmSize", ILMAKE_NUMBER, {LIL_WORD_CALL_ASM_SIZE, 0, 32, 1}, false},
+    {IL_MACHINE_CALL, "TrapNumber", ILMAKE_NUMBER, {LIL_WORD_CALL_TRAP_NUMBER, 0, 32, 1}, false},
+    {IL_MACHINE_CALL, "IsSrJsr", ILMAKE_FLAG, LF_IsSrJsr, false},
+    {IL_LOAD, "LoadByteSize", ILMAKE_NUMBER, LF_LoadByteSize, false},
+    {IL_LOAD, "IsSignExtended", ILMAKE_FLAG, LF_IsSignExtended, false},
+    {IL_LOAD, "LoadIsDisp12", ILMAKE_FLAG, LF_LoadIsDisp12, false},
+    {IL_LOAD, "LoadIsRegSaveRestoreCode", ILMAKE_FLAG, LF_LoadIsRegSaveRestoreCode, false},
+    {IL_LOAD, "LoadType", ILMAKE_NUMBER, LF_LoadType, false},
+    {IL_LOAD, "LoadIsBankReg", ILMAKE_FLAG, LF_LoadIsBankReg, false},
+    {IL_LOAD, "LoadIsUnaligned", ILMAKE_FLAG, LF_LoadIsUnaligned, false},
+    {IL_STORE, "StoreByteSize", ILMAKE_NUMBER, LF_StoreByteSize, false},
+    {IL_STORE, "StoreIsDisp12", ILMAKE_FLAG, LF_StoreIsDisp12, false},
+    {IL_STORE, "StoreIsRegSaveRestoreCode", ILMAKE_FLAG, LF_StoreIsRegSaveRestoreCode, false},
+    {IL_STORE, "IsPoststore", ILMAKE_FLAG, LF_IsPoststore, false},
+    {IL_STORE, "StoreCompleter", ILMAKE_NUMBER, LF_StoreCompleter, false},
+    {IL_STORE, "CacheHint", ILMAKE_NUMBER, LF_CacheHint, false},
+    {IL_PREFETCH, "PrefetchIsForInstruction", ILMAKE_FLAG, LF_PrefetchIsForInstruction, false},
+    {IL_INT_ADD, "IntAddStackSize", ILMAKE_NUMBER, {LIL_WORD_INT_ADD_STACK_SIZE, 0, 32, 1}, false},
+    {IL_INT_COMP, "IntCompIsLogical", ILMAKE_FLAG, LF_IntCompIsLogical, false},
+    {IL_INT_COMP, "IntCompType", ILMAKE_NUMBER, LF_IntCompType, false},
+    {IL_FLOAT_CONVERT, "ConvertFormat", ILMAKE_NUMBER, LF_ConvertFormat, false},
+    {IL_FLOAT_COMP, "FloatCompType", ILMAKE_NUMBER, LF_FloatCompType, false},
+    {IL_CONDITIONAL, "IsBranchFalse", ILMAKE_FLAG, LF_IsBranchFalse, false},
+    {IL_CONDITIONAL, "CompCondition", ILMAKE_NUMBER, {1, 10, 6, 1}, false},
+    {IL_CONDITIONAL, "CountCondition", ILMAKE_NUMBER, {1, 16, 2, 1}, false},
+    {IL_CONDITIONAL, "Prediction", ILMAKE_NUMBER, LF_Prediction, false},
+    {IL_CONDITIONAL, "DcType", ILMAKE_NUMBER, {1, 23, 3, 1}, false},
+    {IL_SIGN_EXTEND, "SourceByteSize", ILMAKE_NUMBER, LF_SourceByteSize, false},
+    {IL_RIGHT_SHIFT, "RightShiftIsLogical", ILMAKE_FLAG, LF_RightShiftIsLogical, false},
+    {IL_LEFT_SHIFT, "LeftShiftIsLogical", ILMAKE_FLAG, LF_LeftShiftIsLogical, false},
+    {IL_MEM_DIRECT, "MemDirectValue", ILMAKE_NUMBER, LF_MemDirectValue, false},
+    {IL_MEM_DIRECT, "MemDirectCode", ILMAKE_NUMBER, LF_MemDirectCode, false},
+    {IL_LIL_DSP, "LilDspCode", ILMAKE_NUMBER, LF_LilDspCode, false},
+    {IL_LIL_DSP, "LilDspByteSize", ILMAKE_NUMBER, {4, 0, 4, 0}, false},
+    {IL_LIL_DSP, "LilDspIsRegSaveRestoreCode", ILMAKE_FLAG, {4, 4, 1, 0}, false},
+    {IL_DSP_REPEAT, "DspRepeatStartLabelNo", ILMAKE_NUMBER, LF_DspRepeatStartLabelNo, false},
+    {IL_DSP_REPEAT, "DspRepeatEndLabelNo", ILMAKE_NUMBER, LF_DspRepeatEndLabelNo, false},
+    {IL_LIL_MEM, "LilMemByteSize", ILMAKE_NUMBER, LF_LilMemByteSize, false},
+    {IL_BIT_OP, "BitOpCode", ILMAKE_NUMBER, LF_BitOpCode, false},
+    {IL_CLIP, "ClipByteSize", ILMAKE_NUMBER, LF_ClipByteSize, false},
+    {IL_CLIP, "ClipIsLogical", ILMAKE_FLAG, LF_ClipIsLogical, false},
+    {IL_INT_MPY, "IntMpyTargetIsReg", ILMAKE_FLAG, LF_IntMpyTargetIsReg, false},
+    {IL_INT_DIV, "IntDivIsLogical", ILMAKE_FLAG, LF_IntDivIsLogical, false},
+    {IL_SPECIAL_COPY, "SpecialCopySize", ILMAKE_NUMBER, {3, 0, 4, 1}, false},
+    {IL_SPECIAL_COPY, "SpecialCopyInvertsResult", ILMAKE_FLAG, LF_SpecialCopyInvertsResult, false},
+    {IL_BITFIELD_GET, "BitfieldGetBitPosition", ILMAKE_NUMBER, LF_BitfieldGetBitPosition, false},
+    {IL_BITFIELD_GET, "BitfieldGetBitLength", ILMAKE_NUMBER, LF_BitfieldGetBitLength, false},
+    {IL_MACHINE_CODE, "MachineCodeOpCode", ILMAKE_NUMBER, LF_MachineCodeOpCode, false},
+    /* MIL */
+    {IL_ARG, "IsPassedByRef", ILMAKE_FLAG, {PE_WORD_ARG_FLAGS, 0, 1, 0}, true},
+    {IL_ARG, "IsUsed", ILMAKE_FLAG, {PE_WORD_ARG_FLAGS, 1, 1, 0}, true},
+    {IL_ARG, "IsDefd", ILMAKE_FLAG, {PE_WORD_ARG_FLAGS, 2, 1, 0}, true},
+    {IL_ARG, "Location", ILMAKE_NUMBER, {PE_WORD_ARG_LOCATION, 0, 32, 1}, true},
+    {IL_ARG, "ArgRegNo", ILMAKE_REGISTER, {PE_WORD_ARG_REGNO, 0, 32, 1}, true},
+    {IL_ARG_LIST, "ArgListStackSize", ILMAKE_NUMBER, {PE_WORD_ARG_LIST_STACK_SIZE, 0, 32, 1}, true},
+    {IL_BYTE_INDEX, "ByteIndexBoundary", ILMAKE_NUMBER, {3, 0, 8, 0}, true},
+    {IL_BYTE_INDEX, "ByteIndexByteOffset", ILMAKE_NUMBER, {4, 0, 32, 1}, true},
+    {IL_CALL, "CallIsVariableArg", ILMAKE_FLAG, {PE_WORD_CALL_FLAGS, 1, 1, 0}, true},
+    {IL_CALL, "CallIsEllipsisNotation", ILMAKE_FLAG, {PE_WORD_CALL_FLAGS, 2, 1, 0}, true},
+    {IL_CALL, "CallIsBuiltinAsm", ILMAKE_FLAG, {PE_WORD_CALL_FLAGS, 3, 1, 0}, true},
+    {IL_CALL, "CallIsInline", ILMAKE_FLAG, {PE_WORD_CALL_FLAGS, 4, 1, 0}, true},
+    {IL_CALL, "CallArgNumber", ILMAKE_NUMBER, {PE_WORD_CALL_ARG_NUMBER, 0, 32, 1}, true},
+    {IL_CALL, "CallAsmSeekOffset", ILMAKE_NUMBER, {MIL_WORD_CALL_ASM_OFFSET, 0, 32, 1}, true},
+    {IL_CALL, "CallAsmSize", ILMAKE_NUMBER, {MIL_WORD_CALL_ASM_SIZE, 0, 32, 1}, true},
+    {IL_CASE_LABEL, "CaseLabelNo", ILMAKE_NUMBER, {2, 0, 32, 1}, true},
+    {IL_CASE_LIST, "NumOfLabels", ILMAKE_NUMBER, {2, 0, 32, 1}, true},
+    {IL_CASE_LIST, "DefaultLabelNo", ILMAKE_NUMBER, {3, 0, 32, 1}, true},
+    {IL_CASE_LIST, "MaxValue", ILMAKE_NUMBER, {5, 0, 32, 1}, true},
+    {IL_CASE_LIST, "MinValue", ILMAKE_NUMBER, {7, 0, 32, 1}, true},
+    {IL_COMP, "Condition", ILMAKE_NUMBER, {3, 0, 4, 1}, true},
+    {IL_DSP, "DspCode", ILMAKE_NUMBER, {PE_WORD_DSP_CODE, 0, 32, 1}, true},
+    {IL_DSP, "DspByteSize", ILMAKE_NUMBER, {4, 0, 4, 0}, true},
+    {IL_DSP, "DspCondition", ILMAKE_NUMBER, {5, 0, 4, 1}, true},
+    {IL_INDIRECT, "IndirectBoundary", ILMAKE_NUMBER, {3, 4, 8, 0}, true},
+    {IL_INDIRECT, "IndirectByteOffset", ILMAKE_NUMBER, {4, 0, 32, 1}, true},
+    {IL_STR_ASSIGN, "StrAssignBoundary", ILMAKE_NUMBER, {2, 0, 8, 0}, true},
+    {IL_TEMP, "TempNo", ILMAKE_NUMBER, {IL_WORD_TEMP, 0, 32, 1}, true},
+};
+const size_t ILMakeAttrCount = sizeof ILMakeAttrTable / sizeof ILMakeAttrTable[0];
+
+/* ---- symbols, constants and heads ----------------------------------------------- */
+
+static int32_t SymbolAttrCode(const DictSymbol* s)
+{
+    if (Sym_DeclaredType(s) == DT_POINTER)
+        return ATTR_POINTER;
+    if (Sym_Is(s, TI_IS_STRUCT) || Sym_Is(s, TI_IS_UNION))
+        return ATTR_STRUCTURE;
+    const int32_t kind = Sym_Type(s);
+    const uint32_t size = (s->Attribute >> 20) & 0xFF;
+    if ((kind == 8 && size != 2 && size != 4) || (kind == 9 && size != 4 && size != 8) || kind < 0 || kind > 9)
+        return ATTR_OTHER;
+    return Attr_ToAttrCode(kind, s->Attribute);
+}
+
+static void WriteSymbolName(const DictSymbol* s)
+{
+    if (!s || !s->Ident) {
+        std::fputs("_null", w.f);
+        return;
+    }
+    std::fwrite(s->Ident->text, 1, s->Ident->length > 0 ? (size_t)s->Ident->length : 0, w.f);
+}
+
+static void WriteSymbolComment(const DictSymbol* s)
+{
+    static const char* const kinds[] = {"DSY_FUNCTION",  "DSY_ENTRY",       "DSY_OBJECT",
+                                        "DSY_PARAMETER", "DSY_FUNC_RETURN", "DSY_LABEL",
+                                        "DSY_TYPE_MEMBER", "DSY_DEFINED",   "DSY_NAMELIST"};
+    static const char* const classes[] = {"DSY_EXTERN_DEF", "DSY_EXTERN_DECL", "DSY_FORMAL_EXTERN", "DSY_STATIC",
+                                          "DSY_AUTO",       "DSY_REGISTER",    "DSY_COMMON_DEF"};
+    const int32_t kind = Sym_Kind(s), klass = Sym_Class(s);
+    std::fprintf(w.f, "%s,Kind=%s,Class=%s", ILMake_TypeName(SymbolAttrCode(s)),
+                 kind >= 0 && kind <= 8 ? kinds[kind] : "ERROR", klass >= 0 && klass <= 6 ? classes[klass] : "ERROR");
+}
+
+static void WriteIdentifier(const DictSymbol* s)
+{
+    std::fputc('\n', w.f);
+    Indent();
+    if (!w.c_form)
+        std::fputs("+ ", w.f);
+    WriteSymbolName(s);
+    std::fputs(" /* ", w.f);
+    WriteSymbolComment(s);
+    std::fputs(" */", w.f);
+}
+
+static void WriteConstValue(const Csym* c)
+{
+    const int32_t type = Csym_Type(c);
+    const uint32_t low = Csym_Low(c), high = Csym_High(c);
+    const int32_t code = type >= 1 && type <= 9 ? Csym_AttrCode(c) : 0;
+    FILE* f = w.f;
+    switch (code) {
+    case 1: std::fprintf(f, "%d /* (0x%02x) si1 */", (int8_t)low, (uint32_t)(int32_t)(int8_t)low); break;
+    case 2: std::fprintf(f, "%u /* (0x%02x) ui1 */", low & 0xFF, low & 0xFF); break;
+    case 3: std::fprintf(f, "%d /* (0x%04x) si2 */", (int16_t)low, (uint32_t)(int32_t)(int16_t)low); break;
+    case 4: std::fprintf(f, "%u /* (0x%04x) ui2 */", low & 0xFFFF, low & 0xFFFF); break;
+    case 5: std::fprintf(f, "%d /* (0x%08x) si4 */", (int32_t)low, low); break;
+    case 6: std::fprintf(f, "%u /* (0x%08x) ui4 */", low, low); break;
+    case 8:
+        std::fprintf(f, "%lld /* (0x%08x_%08x) si8 */", (long long)((uint64_t)high << 32 | low), high, low);
+        break;
+    case 18:
+        std::fprintf(f, "%llu /* (0x%08x_%08x) ui8 */", (unsigned long long)((uint64_t)high << 32 | low), high, low);
+        break;
+    case 9: {
+        float v;
+        std::memcpy(&v, &low, 4);
+        std::fprintf(f, "%.10ff /* (0x%08x) f4 */", (double)v, low);
+        break;
+    }
+    case 10: {
+        const uint64_t bits = (uint64_t)high << 32 | low;
+        double v;
+        std::memcpy(&v, &bits, 8);
+        std::fprintf(f, "%.10f /* (0x%08x_%08x) f8 */", v, high, low);
+        break;
+    }
+    case 15: {
+        int32_t n = 0;
+        while (n < c->ByteSize && c->ConstValue[n])
+            ++n;
+        std::fputc('"', f);
+        std::fwrite(c->ConstValue, 1, (size_t)n, f);
+        std::fputs("\" /* string */", f);
+        break;
+    }
+    case 19: std::fprintf(f, "0x%04x /* fix2 */", low & 0xFFFF); break;
+    case 20: std::fprintf(f, "0x%08x /* fix4 */", low); break;
+    case 21: std::fprintf(f, "0x%08x /* acc4 */", low); break;
+    case 22: std::fprintf(f, "0x%08x%08x /* acc8 */", high, low); break;
+    default: break;
+    }
+}
+
+static void WriteConstant(const Csym* c)
+{
+    std::fputc('\n', w.f);
+    Indent();
+    if (!w.c_form)
+        std::fputs("+ ", w.f);
+    if (c)
+        WriteConstValue(c);
+    if (c && c->BaseSymbol) {
+        Comma();
+        WriteIdentifier(c->BaseSymbol);
+    }
+}
+
+static void WriteAttrs(const ILNode* n)
+{
+    const int32_t kind = IL_Kind(n);
+    for (size_t i = 0; i < ILMakeAttrCount; ++i) {
+        const ILMakeAttr& a = ILMakeAttrTable[i];
+        if (a.kind != kind || a.mil != w.mil)
+            continue;
+        const int32_t v = a.field.width == 32 ? (int32_t)(uint32_t)IL_Word(n, a.field.word) : Lil_GetField(n, a.field);
+        std::fprintf(w.f, ",%s=", a.key);
+        switch (a.form) {
+        case ILMAKE_FLAG: std::fputs(v ? "TRUE" : "FALSE", w.f); break;
+        case ILMAKE_REGISTER: std::fputs(ILMake_RegisterName(v), w.f); break;
+        case ILMAKE_PART: std::fputs(ILMake_RegisterPartName(v), w.f); break;
+        default: std::fprintf(w.f, "%d", v); break;
+        }
+    }
+    if (kind == IL_OPT_REG && !w.mil) {
+        std::fprintf(w.f, ",RegPart=%s,RegNo=%s,Kind=%s", ILMake_RegisterPartName(Lil_OptRegPart(n)),
+                     ILMake_RegisterName(Lil_OptRegNo(n)), ILMake_RefKindName(Lil_OptRefKind(n)));
+    }
+}
+
+static void WriteHead(const ILNode* n)
+{
+    std::fputc('"', w.f);
+    if (!n) {
+        std::fputs("NULL\"", w.f);
+        return;
+    }
+    const int32_t kind = IL_Kind(n);
+    std::fputs(kind == IL_OPT_TEMP ? "TEMP" : kind == IL_LIL_OPT_TEMP ? "LIL_TEMP" : LIL_KindName(kind), w.f);
+    if (kind >= 1 && kind < IL_KIND_COUNT && IL_KindTable[kind].typed) {
+        const uint32_t h = IL_Header(n);
+        const int32_t type = (int32_t)(h << 17) >> 27;
+        const uint32_t attribute = (uint32_t)IL_Word(n, 2);
+        const uint32_t size = (attribute >> 20) & 0xFF;
+        int32_t code = ATTR_OTHER;
+        if ((h >> 19) & 1)
+            code = ATTR_POINTER;
+        else if ((h >> 21) & 1)
+            code = ATTR_STRUCTURE;
+        else if ((type >= 0 && type <= 7) || (type == 8 && (size == 2 || size == 4)) ||
+                 (type == 9 && (size == 4 || size == 8)))
+            code = Attr_ToAttrCode(type, attribute);
+        std::fprintf(w.f, ",%s", ILMake_TypeName(code));
+        static const struct {
+            int bit;
+            const char* text;
+        } flags[] = {{15, ",IsVolatile=TRUE"},  {16, ",IsConstant=TRUE"},  {18, ",IsArray=TRUE"},
+                     {19, ",IsPointer=TRUE"},   {21, ",IsStructure=TRUE"}, {23, ",IsXmemory=TRUE"},
+                     {24, ",IsYmemory=TRUE"},   {25, ",IsSaturate=TRUE"},  {26, ",IsCircular=TRUE"}};
+        for (const auto& fl : flags)
+            if ((h >> fl.bit) & 1)
+                std::fputs(fl.text, w.f);
+    }
+    if (kind != IL_LIL_OPT_TEMP && kind != IL_LIL_OPT_ID && kind != IL_OPT_TEMP)
+        WriteAttrs(n);
+    std::fputc('"', w.f);
+}
+
+/* ---- the walks ------------------------------------------------------------------------ */
+
+static void WriteLilLeaf(const ILNode* n);
+static void WriteLilOperation(const ILNode* n);
+static void WriteLilDest(const ILNode* n);
+static void WriteLilStmt(const ILNode* n);
+static void WriteMilNode(const ILNode* n);
+
+template <class Fn> static void EachElement(const ILNode* list, Fn fn)
+{
+    if (!list || IL_Shape(list) != IL_SHAPE_LIST)
+        return;
+    const ILNode* last = IL_ListLast(list);
+    int32_t guard = 0;
+    for (const ILNode* e = IL_ListFirst(list); e && guard < 1000000; ++guard) {
+        fn(e);
+        if (e == last)
+            break;
+        e = IL_NextElement(e);
+    }
+}
+
+static void WriteRefChain(const ILNode* ref)
+{
+    const Object* o = ref ? Get_Object_Of_Node(ref) : nullptr;
+    if (!o) {
+        std::fputs("\"NULL\"", w.f);
+        return;
+    }
+    int32_t guard = 0;
+    for (const ILNode* r = ref; r && guard < 256; ++guard) {
+        const Object* obj = Get_Object_Of_Node(r);
+        const RefPoint* rp = RP(r);
+        std::fputc('\n', w.f);
+        Indent();
+        WriteSymbolName(obj ? obj->Symbol : nullptr);
+        static const char* const types[] = {"TRUE_REF", "PARTIAL_REF", "ALIAS_REF", "DUMMY_REF"};
+        static const char* const levels[] = {"UNOPTIMIZABLE", "NO_DEPENDENCE", "PARTIAL_DEPENDENCE", "FULL_DEPENDENCE"};
+        const int32_t type = rp ? RP_Type(rp) : -1;
+        const int32_t level = obj ? obj->AnalysisLevel : -1;
+        std::fprintf(w.f, " /* Kind=%s,Type=%s,AnalysisLevel=%s,%s */", ILMake_RefKindName(rp ? RP_Kind(rp) : -1),
+                     type >= 0 && type <= 3 ? types[type] : "ERROR", level >= 0 && level <= 3 ? levels[level] : "ERROR",
+                     obj ? Dflow_Name_Of_Object(obj) : "");
+        r = rp ? rp->AliasChain : nullptr;
+        if (r) {
+            Comma();
+            ++w.depth;
+        }
+    }
+}
+
+static void HeadOnly(const ILNode* n)
+{
+    OpenNode();
+    WriteHead(n);
+    CloseNode();
+}
+
+static void WriteLilLeaf(const ILNode* n)
+{
+    if (!n) {
+        NullOperand();
+        return;
+    }
+    switch (IL_Kind(n)) {
+    case IL_LIL_ID:
+    case IL_LIL_OPT_ID: {
+        const DictSymbol* s = IL_Kind(n) == IL_LIL_ID ? IL_WordPtr<DictSymbol>(n, LIL_WORD_ID_SYMBOL)
+                                                      : (Lil_OptObject(n) ? Lil_OptObject(n)->Symbol : nullptr);
+        if (s)
+            WriteIdentifier(s);
+        else
+            HeadOnly(n);
+        return;
+    }
+    case IL_LIL_CONST:
+        OpenNode();
+        WriteHead(n);
+        Comma();
+        WriteConstant(IL_WordPtr<Csym>(n, LIL_WORD_CONST_CSYM));
+        CloseNode();
+        return;
+    case IL_BASE_ADDRESS:
+    case IL_LIL_TEMP:
+    case IL_LIL_OPT_TEMP:
+    case IL_REG:
+    case IL_OPT_REG:
+    case IL_IMMEDIATE:
+    case IL_BRANCH_ENTRY:
+    case IL_ENTRY_RANGE:
+    case IL_LIL_MEM: HeadOnly(n); return;
+    case IL_PAIR: WriteLilDest(n); return;
+    default: return;
+    }
+}
+
+static void Leaves(const ILNode* n, int count)
+{
+    for (int i = 1; i <= count; ++i) {
+        Comma();
+        WriteLilLeaf(IL_Op(n, i));
+    }
+}
+
+static void WriteMachineCall(const ILNode* n)
+{
+    WriteHead(n);
+    Comma();
+    const ILNode* args = IL_Op(n, 1);
+    OpenNode();
+    WriteHead(args);
+    EachElement(args, [](const ILNode* e) {
+        Comma();
+        OpenNode();
+        WriteHead(e);
+        Comma();
+        WriteLilLeaf(IL_Op(e, 1));
+        CloseNode();
+    });
+    CloseNode();
+    Comma();
+    WriteLilLeaf(IL_Op(n, 2));
+    Comma();
+    WriteRefChain(IL_Op(n, 3));
+}
+
+static void WriteLilOperation(const ILNode* n)
+{
+    if (!n) {
+        NullOperand();
+        return;
+    }
+    switch (IL_Kind(n)) {
+    case IL_LOAD:
+        OpenNode();
+        WriteHead(n);
+        Leaves(n, 2);
+        Comma();
+        WriteRefChain(IL_Op(n, 3));
+        CloseNode();
+        return;
+    case IL_INT_ADD: case IL_INT_SUB: case IL_FLOAT_MPY_ADDSUB: case IL_RIGHT_ROTATE: case IL_LEFT_ROTATE:
+    case IL_MEM_DIRECT: case IL_LIL_MAC: case IL_SYS_CODE: case IL_LIL_DSP: case IL_BIT_OP:
+        OpenNode();
+        WriteHead(n);
+        Leaves(n, 3);
+        CloseNode();
+        return;
+    case IL_AND: case IL_EXCLUSIVE_OR: case IL_OR: case IL_INT_COMP: case IL_FLOAT_ADD: case IL_FLOAT_SUB:
+    case IL_FLOAT_MPY: case IL_FLOAT_DIV: case IL_FLOAT_COMP: case IL_LEFT_SHIFT: case IL_RIGHT_SHIFT:
+    case IL_INT_MPY: case IL_INT_DIV: case IL_XTRCT:
+        OpenNode();
+        WriteHead(n);
+        Leaves(n, 2);
+        CloseNode();
+        return;
+    case IL_LOAD_CONSTANT: case IL_LOAD_ADDRESS: case IL_INT_COPY: case IL_FLOAT_ABS: case IL_FLOAT_COPY:
+    case IL_FLOAT_SQRT: case IL_FLOAT_CONVERT: case IL_SIGN_EXTEND: case IL_FLOAT_NEG: case IL_NOT:
+    case IL_SPECIAL_COPY: case IL_BITFIELD_GET: case IL_SWAP: case IL_CLIP:
+        OpenNode();
+        WriteHead(n);
+        Leaves(n, 1);
+        CloseNode();
+        return;
+    case IL_DSP_REPEAT: HeadOnly(n); return;
+    case IL_MACHINE_CALL:
+        OpenNode();
+        WriteMachineCall(n);
+        CloseNode();
+        return;
+    case IL_MACHINE_CODE:
+        OpenNode();
+        WriteHead(n);
+        EachElement(IL_Op(n, 2), [](const ILNode* e) {
+            Comma();
+            WriteLilOperation(e);
+        });
+        CloseNode();
+        return;
+    case IL_PAIR: WriteLilDest(n); return;
+    default: WriteLilLeaf(n); return;
+    }
+}
+
+static void WriteLilDest(const ILNode* n)
+{
+    if (!n) {
+        NullOperand();
+        return;
+    }
+    if (IL_Kind(n) == IL_PAIR) {
+        OpenNode();
+        WriteHead(n);
+        EachElement(IL_Op(n, 2), [](const ILNode* e) {
+            Comma();
+            WriteLilLeaf(e);
+        });
+        CloseNode();
+        return;
+    }
+    if (IL_Kind(n) == IL_STORE) {
+        OpenNode();
+        WriteHead(n);
+        Leaves(n, 2);
+        Comma();
+        WriteRefChain(IL_Op(n, 3));
+        CloseNode();
+        return;
+    }
+    WriteLilLeaf(n);
+}
+
+static void WriteLilStmt(const ILNode* n)
+{
+    if (!n) {
+        /* a missing statement, as the branch target of a CONDITIONAL: the
+         * absent operand, as everywhere else, not an empty call */
+        NullOperand();
+        return;
+    }
+    OpenNode();
+    auto each = [&](const ILNode* list, void (*fn)(const ILNode*)) {
+        EachElement(list, [&](const ILNode* e) {
+            Comma();
+            fn(e);
+        });
+    };
+    switch (IL_Kind(n)) {
+    case IL_PREFETCH: case IL_MEM_DIRECT: case IL_SYS_CODE:
+        WriteHead(n);
+        Leaves(n, 3);
+        break;
+    case IL_BRANCH_TABLE:
+        WriteHead(n);
+        Leaves(n, 1);
+        Comma();
+        OpenNode();
+        WriteHead(IL_Op(n, 2));
+        each(IL_Op(n, 2), WriteLilLeaf);
+        CloseNode();
+        break;
+    case IL_LIL_ASSIGN:
+        WriteHead(n);
+        Comma();
+        WriteLilDest(IL_Op(n, 1));
+        Comma();
+        WriteLilOperation(IL_Op(n, 2));
+        break;
+    case IL_CONDITIONAL:
+        WriteHead(n);
+        Leaves(n, 2);
+        Comma();
+        WriteLilStmt(IL_Op(n, 3));
+        break;
+    case IL_ENTRY_INFO:
+    case IL_LIL_RETURN:
+        WriteHead(n);
+        each(IL_Op(n, 2), WriteLilLeaf);
+        break;
+    case IL_DSP_REPEAT: WriteHead(n); break;
+    case IL_COMBINE:
+        WriteHead(n);
+        each(IL_Op(n, 2), WriteLilStmt);
+        break;
+    case IL_MACHINE_CODE:
+        WriteHead(n);
+        each(IL_Op(n, 2), WriteLilOperation);
+        break;
+    case IL_MACHINE_CALL: WriteMachineCall(n); break;
+    default: break;
+    }
+    CloseNode();
+}
+
+static void WriteMilNode(const ILNode* n)
+{
+    if (!n) {
+        NullOperand();
+        return;
+    }
+    const int32_t kind = IL_Kind(n);
+    if (kind == IL_ID || kind == IL_OPT_ID) {
+        const DictSymbol* s = kind == IL_ID ? IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL)
+                                            : (RP(n) ? reinterpret_cast<const DictSymbol*>(RP(n)->SymbolWord) : nullptr);
+        if (s) {
+            WriteIdentifier(s);
+        } else {
+            std::fputc('\n', w.f);
+            Indent();
+            std::fputs("_null", w.f);
+        }
+        return;
+    }
+    OpenNode();
+    WriteHead(n);
+    if (kind == IL_CONST) {
+        Comma();
+        WriteConstant(IL_WordPtr<Csym>(n, IL_WORD_SYMBOL));
+    }
+    if (kind == IL_ARRAY_BASE)
+        if (const auto* s = IL_WordPtr<DictSymbol>(n, IL_WORD_SYMBOL)) {
+            Comma();
+            WriteIdentifier(s);
+        }
+    const int32_t shape = IL_Shape(n);
+    if (shape >= IL_SHAPE_UNARY && shape <= IL_SHAPE_TERNARY)
+        for (int i = 1; i <= shape - IL_SHAPE_LEAF; ++i) {
+            Comma();
+            WriteMilNode(IL_Op(n, i));
+        }
+    else if (shape == IL_SHAPE_LIST)
+        EachElement(n, [](const ILNode* e) {
+            Comma();
+            WriteMilNode(e);
+        });
+    CloseNode();
+}
+
+/* ---- the file ------------------------------------------------------------------------- */
+
+void ILMake_WriteFunction(const char* prefix)
+{
+    if (!prefix || !current_function)
+        return;
+    const FunctionRecord* fn = current_function;
+    const DictSymbol* sym = fn->Symbol;
+    std::string name = prefix;
+    name += '_';
+    if (sym && sym->Ident && sym->Ident->length > 0)
+        name.append(sym->Ident->text, (size_t)sym->Ident->length);
+    else
+        name += "_null";
+    w.f = std::fopen(name.c_str(), "w");
+    if (!w.f)
+        return; /* a dump never ends a compilation */
+    w.depth = 1;
+    w.c_form = opt_lilgen_il_make_dump != 0 || w.mil;
+    if (w.c_form) {
+        std::fprintf(w.f, "long long _builtin_%s(char *, ...);\n", Macro());
+        std::fprintf(w.f, "#define %s _builtin_%s\n", Macro(), Macro());
+        std::fputs("int _null;\n", w.f);
+        std::fprintf(w.f, "%s ", sym ? CTypeName(SymbolAttrCode(sym)) : "void");
+    }
+    WriteSymbolName(sym);
+    std::fputs("( /* ", w.f);
+    if (sym)
+        WriteSymbolComment(sym);
+    std::fputs(" */\n", w.f);
+    if (w.c_form)
+        for (int32_t i = 0; fn->DefParams && i < fn->NumOfParams; ++i) {
+            const DictSymbol* p = fn->DefParams[i];
+            if (!p)
+                continue;
+            Indent();
+            std::fputs(CTypeName(SymbolAttrCode(p)), w.f);
+            Indent();
+            WriteSymbolName(p);
+            if (i + 1 < fn->NumOfParams)
+                std::fputc(',', w.f);
+            std::fputs(" /* ", w.f);
+            WriteSymbolComment(p);
+            std::fputs(" */\n", w.f);
+        }
+    std::fputs(") {\n", w.f);
+    int32_t guard = 0;
+    for (const BBlock* b = fn->FirstBBlock; b && guard < 10000000; b = b->Sequence, ++guard) {
+        EachElement(b->Stmt, [](const ILNode* head) {
+            const ILNode* tree = IL_Kind(head) == IL_LIL_STMT_HEAD || IL_Kind(head) == IL_STMT_HEAD ? IL_Op(head, 1) : head;
+            if (w.mil)
+                WriteMilNode(tree);
+            else
+                WriteLilStmt(tree);
+            std::fputs(";\n", w.f);
+        });
+    }
+    std::fputs("\n}\n", w.f);
+    std::fclose(w.f);
+    w.f = nullptr;
+    w.depth = 1;
+}
+
+void ILMake_WriteLil(const char* prefix)
+{
+    w.mil = false;
+    ILMake_WriteFunction(prefix);
+}
+
+void ILMake_WriteMil(const char* prefix)
+{
+    w.mil = true;
+    ILMake_WriteFunction(prefix);
+    w.mil = false;
+}
