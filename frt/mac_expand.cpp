@@ -29,7 +29,11 @@ struct PPTok {
   std::vector<const MacroEntry*> hs;
 };
 
-std::deque<PPTok> g_list;
+// A list of tokens; an argument is one, so that expanding it takes it over
+// whole as the list to read.
+using TokList = std::deque<PPTok>;
+
+TokList g_list;
 bool g_dir = false;            // directive context: the invocation ends at the line end
 int16_t g_file = 0;
 int32_t g_line = 0;
@@ -190,7 +194,7 @@ bool next_is_lparen() {
   return false;
 }
 
-std::string stringize(const std::vector<PPTok>& arg) {
+std::string stringize(const TokList& arg) {
   std::string s = "\"";
   for (size_t i = 0; i < arg.size(); ++i) {
     if (i > 0 && arg[i].space) s += ' ';
@@ -206,7 +210,7 @@ std::string stringize(const std::vector<PPTok>& arg) {
   return s;
 }
 
-std::vector<PPTok> expand_list(std::vector<PPTok> in);
+std::vector<PPTok> expand_list(TokList in);
 
 // Joins two tokens; a text that does not form one token stays several.
 std::vector<PPTok> paste(const PPTok& l, const PPTok& r) {
@@ -263,7 +267,7 @@ int param_index(const MacroEntry* m, const PPTok& t) {
 // The arguments are taken by value: an argument that the body never uses
 // unexpanded (after `#`, beside `##`) is handed to its expansion and freed,
 // so that an argument nested n deep holds its tokens once, not at each level.
-std::vector<PPTok> subst(const MacroEntry* m, std::vector<std::vector<PPTok>> args,
+std::vector<PPTok> subst(const MacroEntry* m, std::vector<TokList> args,
                          const std::vector<const MacroEntry*>& hs) {
   std::vector<PPTok> body;
   if (m->body) {
@@ -318,14 +322,15 @@ std::vector<PPTok> subst(const MacroEntry* m, std::vector<std::vector<PPTok>> ar
     std::vector<PPTok> one;
     if (pi >= 0) {
       if (paste_next || next_paste) {
-        src = &args[pi];
+        one.assign(args[pi].begin(), args[pi].end());
+        src = &one;
       } else {
         if (!have[pi]) {
           if (raw[(size_t)pi]) {
             expanded[pi] = expand_list(args[pi]);
           } else {
             expanded[pi] = expand_list(std::move(args[pi]));
-            std::vector<PPTok>().swap(args[pi]);
+            TokList().swap(args[pi]);
           }
           fit_text(&expanded[pi]);
           have[pi] = true;
@@ -392,9 +397,31 @@ std::vector<PPTok> dynamic(const MacroEntry* m) {
 }
 
 // Collects the arguments after the `(`; false when the list is not closed.
-bool collect_args(const MacroEntry* m, std::vector<std::vector<PPTok>>* args, PPTok* rparen) {
+bool collect_args(const MacroEntry* m, std::vector<TokList>* args, PPTok* rparen) {
   args->clear();
   args->emplace_back();
+  // Expanding an argument, with nothing behind the list: when the rest of the
+  // list is the one argument of the invocation and its `)`, the argument is
+  // the list itself, taken over whole instead of token by token (an argument
+  // nested n deep is then not copied once per level).
+  if (g_isolated && m->nparams == 1 && !g_list.empty() && g_list.back().text == ")") {
+    int depth = 1;
+    size_t i = 0;
+    const size_t n = g_list.size();
+    for (; i < n; ++i) {
+      const std::string& x = g_list[i].text;
+      if (x == "(") ++depth;
+      else if (x == ")" && --depth == 0) break;
+      else if (x == "," && depth == 1) break;
+    }
+    if (i + 1 == n && depth == 0) {
+      *rparen = std::move(g_list.back());
+      g_list.pop_back();
+      (*args)[0].swap(g_list);
+      if (!(*args)[0].empty()) (*args)[0].front().space = false;
+      return true;
+    }
+  }
   int depth = 1;
   for (;;) {
     PPTok t;
@@ -463,7 +490,7 @@ bool next_expanded(PPTok* out) {
             *out = std::move(t);
             return true;
           }
-          std::vector<std::vector<PPTok>> args;
+          std::vector<TokList> args;
           PPTok rp;
           if (!collect_args(m, &args, &rp)) {
             mx_msg(2001);
@@ -507,13 +534,12 @@ bool next_expanded(PPTok* out) {
   }
 }
 
-std::vector<PPTok> expand_list(std::vector<PPTok> in) {
-  std::deque<PPTok> saved;
+std::vector<PPTok> expand_list(TokList in) {
+  TokList saved;
   saved.swap(g_list);
   bool iso = g_isolated;
   g_isolated = true;
-  for (PPTok& k : in) g_list.push_back(std::move(k));
-  std::vector<PPTok>().swap(in);  // the tokens are in the list now
+  g_list.swap(in);  // the tokens are the list now
   std::vector<PPTok> out;
   PPTok t;
   while (next_expanded(&t)) out.push_back(std::move(t));

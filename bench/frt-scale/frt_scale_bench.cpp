@@ -2,7 +2,8 @@
 // legal C89 sources of one shape each, beside `gcc -fsyntax-only -std=c89`
 // on the same files.  The shapes are the ones that once grew faster than
 // their input: many file-scope declarations, one switch of many cases,
-// structures nested in one another, and a sum of many terms.  Each shape runs
+// structures nested in one another, a sum of many terms, and a macro argument
+// nested in many invocations.  Each shape runs
 // at a size and at twice that size; the growth column is the time at the
 // double size over the time at the single one (2 for linear growth), the
 // ratio column kxcfrt's time over gcc's.  A run that fails gives no figure.
@@ -44,6 +45,16 @@ std::string sum(long n) {
   std::string s = "int a;\nint f(void)\n{\n  return 0";
   for (long i = 0; i < n; ++i) s += "\n    + a";
   return s + ";\n}\n";
+}
+
+// A macro argument nested n deep: F(F(...F(1)...)), each level's argument
+// holding all the deeper ones.
+std::string nested_arguments(long n) {
+  std::string s = "#define F(a) a\nint x = ";
+  for (long i = 0; i < n; ++i) s += "F(";
+  s += "1";
+  for (long i = 0; i < n; ++i) s += ")";
+  return s + ";\n";
 }
 
 struct Shape {
@@ -120,6 +131,7 @@ int main(int argc, char** argv) {
       {"nested structures", nested_structures, 2000},
       // gcc's own stack holds a sum of about 200,000 terms, not 500,000.
       {"sum terms", sum, 100000},
+      {"nested macro arguments", nested_arguments, 5000},
   };
   bool all_ok = true;
   for (const Shape& s : shapes) {

@@ -13,7 +13,9 @@ builds use csmith/csmith.h, this runner's own platform header: the program's
 checksum line is written by put_hex (out.h), through the C library on the
 host and through kxout.src on the simulator, so the lines compare byte for
 byte (the lines that would print the hashed values' indices are taken out
-of the program, so that it holds no string literal).
+of the program, so that it holds no string literal).  The program's long
+constants are rewritten for both builds as the target reads them (long is 32
+bits there, 64 on the host), so that their types agree.
 
 One line per seed and configuration:
 
@@ -87,6 +89,30 @@ def without_prints(path):
         f.writelines(l for l in lines if not PRINTS.match(l))
 
 
+# an integer constant with the suffix L (or UL), not LL
+LONG_CONSTANT = re.compile(r'\b(0[xX][0-9A-Fa-f]+|[0-9]+)([uU]?)[lL](?![lL0-9A-Za-z_])')
+
+
+def with_32bit_long(path):
+    """The program's long constants as the target reads them, for both
+    builds: long is 32 bits on the target and 64 on the host, so -7L | u of an
+    unsigned int u is unsigned and 32 bits wide on the one and signed and 64
+    bits wide on the other.  A constant that fits in 32 bits loses its L (int
+    and long are one width on the target, so its meaning there is unchanged,
+    and the host then gives it that width too); one that does not is made
+    long long, as the target takes it."""
+    def one(m):
+        text, unsigned = m.group(1), m.group(2)
+        value = int(text, 16) if text[:2] in ('0x', '0X') else int(text, 8) if len(text) > 1 and text[0] == '0' else int(text)
+        hex_or_octal = text[0] == '0' and len(text) > 1
+        fits = value <= 0xFFFFFFFF if unsigned or hex_or_octal else value <= 0x7FFFFFFF
+        return text + unsigned + ('' if fits else 'LL')
+    lines = open(path).read().splitlines(True)
+    with open(path, 'w') as f:
+        for line in lines:
+            f.write(line if line.lstrip().startswith(('*', '/*')) else LONG_CONSTANT.sub(one, line))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument('--kxbin', required=True)
@@ -143,6 +169,7 @@ def main():
         if rc != 0:
             return [(seed, c, 'host', 'csmith: ' + run_programs.first_message(out, err)) for c in suite.configs]
         without_prints(os.path.join(src, prog + '.c'))
+        with_32bit_long(os.path.join(src, prog + '.c'))
         expected, why = suite.host(prog)
         if expected is None or expected[0] != 0 or len(expected[1]) != 9:
             why = why or 'the host build ends with status %d' % expected[0]

@@ -217,9 +217,12 @@ static void lilGenAssign(ILNode* stmt)
         lilMakeNode(IL_PREFETCH, lilMakeImmediate(0, 0), r.part[0], ATTR_SIGNED_INT_4, &ignored, CONTEXT_NO_RESULT);
         return;
     }
-    if (is_double_in_words(t) && is_double_in_words(s)) {
+    if (is_double_in_words(t) && is_double_in_words(s) && !lilMayLiveInRegister(t) && !lilMayLiveInRegister(s)) {
         /* a double that no register of the model holds (a load of it would
-         * take the floating-point unit's moves) is copied as its words */
+         * take the floating-point unit's moves) is copied as its words; a
+         * variable that may live in a register is read and written through
+         * its own references only, never as words of its frame slot (which
+         * the register would not see) */
         const MemOperand from = lilGenMemOperand(s, CONTEXT_STORAGE);
         const MemOperand to = lilGenMemOperand(t, CONTEXT_STORAGE);
         lilGenBlockCopy(from, to, 4);

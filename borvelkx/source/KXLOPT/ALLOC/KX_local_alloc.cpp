@@ -96,6 +96,10 @@ uint32_t current_mask = 0xFFFFFF;
 /* The statement each DSP register is busy until in the current block, for
  * the registers outside the reserved list. */
 int32_t dsp_busy[8];
+/* The statements at which a value bound to a register of the floating-point
+ * list (an argument's, a result's) holds it, one set per entry: the entry is
+ * not free for another temporary there. */
+BitSet** fr_busy;
 /* The DSP registers (bit n for register number 67 + n) that global values
  * hold at the end of each block. */
 std::unordered_map<const BBlock*, uint32_t> dsp_live_out;
@@ -390,6 +394,9 @@ void initializeLocalAllocBlock(void)
     LA_BusySets = LA_ReservedGR > 0
                       ? static_cast<BitSet**>(AllocSectionMemArrayZero(ra_laMemSection, LA_ReservedGR, sizeof(BitSet*)))
                       : nullptr;
+    fr_busy = LA_ReservedFR > 0 ? static_cast<BitSet**>(
+                                      AllocSectionMemArrayZero(ra_laMemSection, 2 * LA_ReservedFR, sizeof(BitSet*)))
+                                : nullptr;
 }
 
 static bool same_register_copy(ILNode* stmt)
@@ -936,7 +943,7 @@ void recordLocalReference(ILNode* leaf, int32_t mode)
             return;
         int32_t id = 0;
         const int32_t reg_no = regTableRegNoOfCode(code, &id);
-        if (isReservedRegister(reg_no, 1))
+        if (isReservedRegister(reg_no, 1) || isReservedRegister(reg_no, 2))
             note_reference(leaf, -code, mode, true);
         return;
     }
@@ -979,6 +986,56 @@ void recordLocalReference(ILNode* leaf, int32_t mode)
     }
 }
 
+/* A value bound to a register of the floating-point list holds the entry
+ * (both entries of a pair for a double) after each definition up to each
+ * use, and from a last definition to the block's end. */
+static void mark_fixed_float_register(const LocalTemp* temp, int32_t reg_no, int32_t id, uint32_t n,
+                                      int32_t last_stmt)
+{
+    int32_t entry = -1;
+    for (int32_t i = 0; i + 1 < 2 * LA_ReservedFR; i += 2)
+        if (ReservedFRList[i].reg_no == reg_no)
+            entry = i;
+    if (entry < 0 || !fr_busy)
+        fail(__LINE__, "not a local register?");
+    BitSet* sets[2] = {};
+    int32_t count = 0;
+    for (int32_t e : {entry, entry + 1}) {
+        if ((e == entry && id == RA_ID_ODD) || (e == entry + 1 && id == RA_ID_EVEN))
+            continue;
+        if (!fr_busy[e])
+            fr_busy[e] = BitSet_New(n, ra_laMemSection);
+        sets[count++] = fr_busy[e];
+    }
+    int32_t open = -1;
+    for (const LocalRef* r = temp->FirstRef; r; r = r->Next) {
+        if (r->Mode == LA_DEF) {
+            open = r->StmtNo;
+            continue;
+        }
+        if (r->StmtNo > open)
+            for (int32_t i = 0; i < count; ++i)
+                BitSet_AddRange(sets[i], (uint32_t)(open + 1), (uint32_t)r->StmtNo);
+        open = r->StmtNo;
+    }
+    if (temp->LastRef->Mode == LA_DEF && temp->LastRef->StmtNo < last_stmt)
+        for (int32_t i = 0; i < count; ++i)
+            BitSet_AddRange(sets[i], (uint32_t)(temp->LastRef->StmtNo + 1), (uint32_t)last_stmt);
+}
+
+/* Whether no value bound to the entry's register holds it over a range:
+ * the statements after the first up to the last, or the one statement of a
+ * value defined and never used. */
+static bool float_entry_free(int32_t entry, int32_t first, int32_t last)
+{
+    if (!fr_busy || !fr_busy[entry])
+        return true;
+    for (int32_t s = last > first ? first + 1 : first; s <= last; ++s)
+        if (BitSet_Contains(fr_busy[entry], (uint32_t)s))
+            return false;
+    return true;
+}
+
 void buildLocalBusySets(BBlock* /*block*/)
 {
     const uint32_t n = (uint32_t)LA_StmtLast + 1;
@@ -1012,8 +1069,10 @@ void buildLocalBusySets(BBlock* /*block*/)
         for (int32_t i = 0; i < LA_ReservedGR; ++i)
             if (ReservedGRList[i].reg_no == reg_no)
                 position = i;
-        if (position < 0)
-            fail(__LINE__, "not a local register?");
+        if (position < 0) {
+            mark_fixed_float_register(temp, reg_no, id, n, last_stmt);
+            continue;
+        }
         BitSet* busy = LA_BusySets[position];
         int32_t open = 0;
         bool opened_by_def = false;
@@ -1088,7 +1147,8 @@ int32_t pickReservedFR(int32_t first, int32_t last, int32_t start, int32_t lengt
 {
     for (int32_t i = start; i < length; ++i) {
         const int32_t half = (i - start) % 2 == 0 ? RA_ID_EVEN : RA_ID_ODD;
-        if (ReservedFRList[i].occupant <= first && !held_by_operand(ReservedFRList[i].reg_no, half)) {
+        if (ReservedFRList[i].occupant <= first && !held_by_operand(ReservedFRList[i].reg_no, half) &&
+            float_entry_free(i, first, last)) {
             ReservedFRList[i].occupant = last;
             *kind = half;
             return ReservedFRList[i].reg_no;
@@ -1101,7 +1161,8 @@ int32_t pickReservedDR(int32_t first, int32_t last, int32_t start, int32_t lengt
 {
     for (int32_t i = start; i + 1 < length; i += 2)
         if (ReservedFRList[i].occupant <= first && ReservedFRList[i + 1].occupant <= first &&
-            !held_by_operand(ReservedFRList[i].reg_no, RA_ID_DOUBLE)) {
+            !held_by_operand(ReservedFRList[i].reg_no, RA_ID_DOUBLE) && float_entry_free(i, first, last) &&
+            float_entry_free(i + 1, first, last)) {
             ReservedFRList[i].occupant = ReservedFRList[i + 1].occupant = last;
             *kind = RA_ID_DOUBLE;
             return ReservedFRList[i].reg_no;

@@ -108,8 +108,8 @@ void laBeginSpillFunction(void);
 void laBeginSpillBlock(void);
 /* Whether the temporary (its key) is one of the spill code's own. */
 bool laIsSpillPiece(int32_t key);
-/* Whether the temporary can go to the frame: a general or single-precision
- * value defined in the block before its first use, referred to by at least
+/* Whether the temporary can go to the frame: a general, single-precision or
+ * double-precision value defined in the block before its first use, referred to by at least
  * two statements, each definition in a statement after which code can be
  * placed in the block, the stack pointer unchanged in between. */
 bool laCanSpillTemp(const LocalTemp* temp);

@@ -25,6 +25,7 @@
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLOPT/ALLOC/KX_local_alloc.h"
+#include "KXLOPT/ALLOC/alloc_main.h"
 #include "KXLOPT/ALLOC/ra_spill.h"
 #include "KXLOPT/ALLOC/ra_walk.h"
 #include "MD/register_table.h"
@@ -40,11 +41,13 @@ enum { SLOT_SIZE = 4 };
 
 /* The 4-byte slots the function has taken, and how many of them the block
  * being allocated uses: a block's slots are dead after it, so the next block
- * takes them again. */
+ * takes them again.  The 8-byte slots of double-precision values likewise. */
 std::vector<int32_t> function_slots;
+std::vector<int32_t> function_double_slots;
 std::unordered_map<const BBlock*, int32_t> entry_depths;
 bool entry_depths_known = false;
 size_t slots_in_block;
+size_t double_slots_in_block;
 /* The temporaries made by the spill code in the current block. */
 std::unordered_set<int32_t> pieces;
 /* The slots of the block's temporaries in the frame, each with the statement
@@ -52,6 +55,7 @@ std::unordered_set<int32_t> pieces;
 struct SlotUse {
     int32_t slot;
     ILNode* last;
+    bool wide; /* a slot of 8 bytes */
 };
 std::vector<SlotUse> temp_slots;
 
@@ -166,6 +170,63 @@ void place(ILNode* stmt, ILNode* anchor, BBlock* block, bool before)
         Register_RefPoints_Of_Tree(stmt);
 }
 
+int32_t take_double_slot(void)
+{
+    if (double_slots_in_block == function_double_slots.size())
+        function_double_slots.push_back(Loc_AllocStack(2 * SLOT_SIZE, SLOT_SIZE));
+    return function_double_slots[double_slots_in_block++];
+}
+
+/* The statements that reach a double-precision slot: the floating-point
+ * moves take no displacement, so the slot's address is built in a temporary
+ * of its own (address = SP; address = address + offset, or for an offset
+ * past the add's 8 bits address = offset; address = address + SP) and the
+ * access goes through it.  The temporary is a spill piece, never spilled
+ * itself. */
+struct DoubleAccess {
+    ILNode* first;
+    ILNode* add;
+    ILNode* access;
+};
+
+DoubleAccess double_slot_access(int32_t slot, int32_t depth, bool store)
+{
+    ILNode* address = lilNewTemp(TEMP_KIND_LOCAL, ATTR_POINTER);
+    pieces.insert(lilTempNumber(address));
+    const int32_t offset = slot + depth;
+    const bool near = offset >= -128 && offset <= 127;
+    ILNode* first = nullptr;
+    ILNode* sum = IL_NewNode(IL_INT_ADD);
+    lilSetNodeAttr(sum, ATTR_POINTER);
+    ILNode* sp = laMakeRegisterLeaf(StackPointerRegNo, RA_ID_WHOLE, nullptr);
+    if (near) {
+        ILNode* copy = IL_NewNode(IL_INT_COPY);
+        lilSetNodeAttr(copy, ATTR_POINTER);
+        IL_SetOp(copy, 1, sp);
+        IL_SetParent(sp, copy);
+        first = assignment(IL_CopyNode(address), copy);
+        set_operands(sum, IL_CopyNode(address), slot_offset(offset));
+    } else {
+        ILNode* load = IL_NewNode(IL_LOAD_CONSTANT);
+        IL_SetNodeType(load, RA_TypeInt32.Attribute, RA_TypeInt32.TypeCode);
+        ILNode* value = slot_offset(offset);
+        IL_SetOp(load, 1, value);
+        IL_SetParent(value, load);
+        first = assignment(IL_CopyNode(address), load);
+        set_operands(sum, IL_CopyNode(address), sp);
+    }
+    ILNode* access = IL_NewNode(store ? IL_STORE : IL_LOAD);
+    set_operands(access, IL_CopyNode(address), lilMakeImmediate(0, 0));
+    lilSetNodeAttr(access, ATTR_FLOAT_8);
+    Lil_SetField(access, store ? LF_StoreByteSize : LF_LoadByteSize, 2 * SLOT_SIZE);
+    if (!store)
+        Lil_SetField(access, LF_IsSignExtended, 1);
+    name_slot(access, slot, !store);
+    DoubleAccess a{first, assignment(IL_CopyNode(address), sum), access};
+    IL_FreeNode(address);
+    return a;
+}
+
 } // namespace
 
 bool laDefinesR0(const ILNode* stmt)
@@ -192,9 +253,11 @@ int32_t laTakeSlot(void)
 void laBeginSpillFunction(void)
 {
     function_slots.clear();
+    function_double_slots.clear();
     entry_depths.clear();
     entry_depths_known = false;
     slots_in_block = 0;
+    double_slots_in_block = 0;
     pieces.clear();
     temp_slots.clear();
 }
@@ -202,6 +265,7 @@ void laBeginSpillFunction(void)
 void laBeginSpillBlock(void)
 {
     slots_in_block = 0;
+    double_slots_in_block = 0;
     pieces.clear();
     temp_slots.clear();
 }
@@ -340,24 +404,30 @@ bool laFrameIsSetAt(ILNode* stmt)
 
 bool laCanSpillTemp(const LocalTemp* t)
 {
-    /* a double-precision value would need a slot of two words */
-    if (!t->FirstRef || (t->Flags & (LA_FIXED_REGISTER | LA_VALUE_SHARED)) ||
-        (LocalTemp_Class(t) != 0 && LocalTemp_Class(t) != 1))
+    const int32_t cls = LocalTemp_Class(t);
+    if (!t->FirstRef || (t->Flags & (LA_FIXED_REGISTER | LA_VALUE_SHARED)) || (cls != 0 && cls != 1 && cls != 2))
         return false;
     if (t->FirstRef->Mode != LA_DEF || t->FirstRef->StmtNo == t->LastRef->StmtNo)
         return false;
     const ILNode* leaf = t->FirstRef->Node;
     if (IL_Kind(leaf) == IL_LIL_TEMP && laIsSpillPiece(lilTempNumber(leaf)))
         return false;
-    /* a word at the most: the integers up to four bytes, pointers, floats */
+    /* a word at the most: the integers up to four bytes, pointers, floats;
+     * or a double of a double-precision register, in a slot of two words */
     if (IL_KindTable[IL_Kind(leaf)].typed) {
         const int32_t attr = lilGetNodeAttr(leaf);
-        if (!(attr >= ATTR_SIGNED_INT_1 && attr <= ATTR_POINTER) && attr != ATTR_FLOAT_4)
+        if (cls == 2 ? attr != ATTR_FLOAT_8
+                     : !(attr >= ATTR_SIGNED_INT_1 && attr <= ATTR_POINTER) && attr != ATTR_FLOAT_4)
             return false;
-    }
+    } else if (cls == 2)
+        return false;
     for (const LocalRef* r = t->FirstRef; r; r = r->Next) {
         const ILNode* stmt = top_statement(r->Node);
         if (!stmt || (r->Mode == LA_DEF && !code_may_follow(stmt)))
+            return false;
+        /* a double bound to a register (an argument's, a result's) keeps
+         * its register over its whole range */
+        if (cls == 2 && IL_Kind(r->Node) == IL_LIL_TEMP && lilGetNodeRegister(r->Node) != 0)
             return false;
     }
     /* the slot is addressed from the stack pointer, which must be the
@@ -392,16 +462,17 @@ void laSpillTemp(const LocalTemp* t, BBlock* block)
      * takes that one's slot: its store follows the other's last load. */
     ILNode* first_stmt = top_statement(t->FirstRef->Node);
     ILNode* last_stmt = top_statement(t->LastRef->Node);
+    const bool wide = LocalTemp_Class(t) == 2;
     int32_t slot = -1;
     for (SlotUse& u : temp_slots)
-        if (comes_after(first_stmt, u.last)) {
+        if (u.wide == wide && comes_after(first_stmt, u.last)) {
             slot = u.slot;
             u.last = last_stmt;
             break;
         }
     if (slot == -1) {
-        slot = laTakeSlot();
-        temp_slots.push_back(SlotUse{slot, last_stmt});
+        slot = wide ? take_double_slot() : laTakeSlot();
+        temp_slots.push_back(SlotUse{slot, last_stmt, wide});
     }
     const int32_t attr = slot_attr(LocalTemp_Class(t));
     const ILNode* model = t->FirstRef->Node;
@@ -450,16 +521,29 @@ void laSpillTemp(const LocalTemp* t, BBlock* block)
              * handed over by copies as everywhere. */
             const bool plain = LocalTemp_Class(t) == 0 ? bound >= RA_CODE_R1 && bound <= RA_CODE_R14
                                                        : bound >= RA_CODE_FR0 && bound <= RA_CODE_FR15;
-            if (!defined && anchor == stmt && plain) {
+            if (!defined && anchor == stmt && plain && !wide) {
                 lilSetNodeRegister(target, bound);
                 Lil_SetField(target, LF_RegPart, bound_part);
             }
-            place(assignment(target, slot_load(slot, attr, push_depth_at(anchor, false))), anchor, block, true);
+            if (wide) {
+                const DoubleAccess a = double_slot_access(slot, push_depth_at(anchor, false), false);
+                place(a.first, anchor, block, true);
+                place(a.add, anchor, block, true);
+                place(assignment(target, a.access), anchor, block, true);
+            } else
+                place(assignment(target, slot_load(slot, attr, push_depth_at(anchor, false))), anchor, block, true);
         }
         if (defined) {
             ILNode* anchor = laSpillAnchorAfter(stmt);
-            place(assignment(slot_store(slot, attr, push_depth_at(anchor, true)), IL_CopyNode(piece)), anchor, block,
-                  false);
+            if (wide) {
+                /* each goes straight after the anchor: the last first */
+                const DoubleAccess a = double_slot_access(slot, push_depth_at(anchor, true), true);
+                place(assignment(a.access, IL_CopyNode(piece)), anchor, block, false);
+                place(a.add, anchor, block, false);
+                place(a.first, anchor, block, false);
+            } else
+                place(assignment(slot_store(slot, attr, push_depth_at(anchor, true)), IL_CopyNode(piece)), anchor,
+                      block, false);
         }
         IL_FreeNode(piece);
     }
