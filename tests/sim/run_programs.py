@@ -6,9 +6,9 @@ every configuration (model, byte order, optimization level), compiled by kxc
 (with -strict_ansi, the C89 rules the host compiler follows) to an assembly
 source, assembled by asmkx, linked by ravbind with the simulator's start-up,
 its low-level interface, the output routines (out.c, which print through
-fputs and printf) and the C library that kxstdgen builds for the model and
-byte order (which holds the runtime library of the variant), and run on
-kxsim.  Its output and exit status must equal the host's.
+fputs and printf) and the C library that kxstdgen builds (its members built
+once per byte order, with the runtime library of the model's variant), and
+run on kxsim.  Its output and exit status must equal the host's.
 
 What does not depend on the program's configuration is made once and kept in
 the cache folder (KX_SIM_CACHE, else one in the work folder): the C library,
@@ -242,45 +242,90 @@ class Suite:
         self.sim_stamp = stamp(self.sim)
         self.support_files = [open(os.path.join(self.support, f), 'rb').read() for f in ('out.h', 'out.c')]
 
+    def quiet_env(self, d):
+        """The environment of what the cache keeps: compiled alike whatever
+        the run's back-end options are (ORVEL_OPTS), so that every run may
+        share it."""
+        env = {k: v for k, v in self.env.items() if k != 'ORVEL_OPTS'}
+        env['KXC_TMP'] = os.path.join(d, 'tmp')
+        os.makedirs(env['KXC_TMP'])
+        return env
+
+    def steps(self, steps, d, env, what):
+        for argv in steps:
+            # kxstdgen compiles a hundred members
+            rc, out, err = run(argv, d, env, timeout=LIBRARY_TIMEOUT)
+            made = next((a.split('=', 1)[1] for a in argv if a.startswith(('-object=', '-objectfile=', '-output=', '-list='))))
+            if rc != 0 or not os.path.exists(os.path.join(d, made)):
+                sys.exit('cannot make %s: %s' % (what, first_message(out, err)))
+
+    def runtime_library(self, variant, dest):
+        pak = dest + '.pak'
+        unpack(self.tool('srclib.pak'), variant + '.pak', pak)
+        unpack(pak, variant + '.lib', dest)
+        os.remove(pak)
+
+    def c_members(self, base, order):
+        """The cached folder of the C library's own members (stdio and string,
+        without the runtime routines kxstdgen adds to them), built by kxstdgen
+        for the base model base: its code runs on every model of that
+        instruction set and byte order, each of which adds its own runtime
+        library to it.  (The library is compiled once per byte order, not
+        once per model: a dozen builds of ten seconds each.)"""
+        variant = next(c[4] for c in CONFIGS.values() if c[0] == base and c[1] == order)
+        options = ['-nologo', '-cpu=' + base, '-endian=' + order, '-optimize=1']
+        key = digest('libc', self.tools, base, order, variant, LIBC_GROUPS, options)
+
+        def make(d):
+            env = self.quiet_env(d)
+            self.steps([[self.tool('kxstdgen'), '-head=' + LIBC_GROUPS, '-nofloat', '-output=full.lib'] + options], d,
+                       env, 'the C library of %s %s' % (base, order))
+            # the runtime routines of the base variant come out again
+            self.runtime_library(variant, os.path.join(d, 'base.lib'))
+            self.steps([[self.tool('ravbind'), '-nologo', '-form=library', '-library=base.lib', '-list=base.lbp']], d,
+                       env, 'the runtime list of ' + variant)
+            listing = open(os.path.join(d, 'base.lbp'), encoding='latin-1').read().split('*** Library List ***')[1]
+            modules = re.findall(r'^(\S+)\n +\d\d-', listing, re.M)
+            if not modules:
+                sys.exit('no modules in the runtime library ' + variant)
+            self.steps([[self.tool('ravbind'), '-nologo', '-form=library', '-library=full.lib',
+                         '-delete=' + ','.join(modules), '-output=c.lib']], d, env,
+                       'the C library of %s %s' % (base, order))
+            for f in ('full.lib', 'base.lib', 'base.lbp'):
+                os.remove(os.path.join(d, f))
+            shutil.rmtree(env['KXC_TMP'])
+            return True
+        return self.cache.entry(key, make)
+
     def library(self, model, order, fpu):
-        """The cached folder of one model and byte order: the C library built
-        by kxstdgen (c.lib), the output routines compiled by kxc (out.obj),
-        the start-up for the C library (stc.obj: main's value goes to exit,
-        which flushes the streams), the low-level interface (io.obj), and the
-        plain start-up (st.obj) and runtime library of the variant (rt.lib)
-        for the tests that link by hand."""
+        """The cached folder of one model and byte order: the C library
+        (c.lib: the C members of c_members and the runtime library of the
+        variant), the output routines compiled by kxc (out.obj), the start-up
+        for the C library (stc.obj: main's value goes to exit, which flushes
+        the streams), the low-level interface (io.obj), and the plain start-up
+        (st.obj) and runtime library of the variant (rt.lib) for the tests
+        that link by hand."""
         variant = next(c[4] for c in CONFIGS.values() if c[0] == model and c[1] == order)
+        # kxa has neither the 32-bit multiply nor BRAF: its own C members
+        members = self.c_members('kxa' if model == 'kxa' else 'kxb', order)
         common = ['-nologo', '-cpu=' + model, '-endian=' + order]
-        # the library and the output routines are compiled alike whatever the
-        # run's back-end options are (ORVEL_OPTS), so that every run may share them
         options = common + [o for o in MODEL_OPTIONS.get(model, []) if o != '-dspc'] + ['-optimize=1']
         start = os.path.join(self.runtime, 'start', 'simstart.src')
         io = os.path.join(self.runtime, 'start', 'simio.src')
-        key = digest('library', self.tools, model, order, fpu, variant, options, LIBC_GROUPS,
-                     open(start, 'rb').read(), open(io, 'rb').read(),
-                     *self.support_files)
+        key = digest('library', self.tools, model, order, fpu, variant, options, members,
+                     open(start, 'rb').read(), open(io, 'rb').read(), *self.support_files)
 
         def make(d):
-            env = {k: v for k, v in self.env.items() if k != 'ORVEL_OPTS'}
-            env['KXC_TMP'] = os.path.join(d, 'tmp')
-            os.makedirs(env['KXC_TMP'])
-            pak = os.path.join(d, variant + '.pak')
-            unpack(self.tool('srclib.pak'), variant + '.pak', pak)
-            unpack(pak, variant + '.lib', os.path.join(d, 'rt.lib'))
-            os.remove(pak)
-            steps = [[self.tool('kxstdgen'), '-head=' + LIBC_GROUPS, '-nofloat', '-output=c.lib'] + options,
+            env = self.quiet_env(d)
+            self.runtime_library(variant, os.path.join(d, 'rt.lib'))
+            steps = [[self.tool('ravbind'), '-nologo', '-form=library',
+                      '-library=' + os.path.join(members, 'c.lib') + ',rt.lib', '-output=c.lib'],
                      [self.tool('asmkx'), start] + common + ['-assigna=FPU=%d' % fpu, '-object=st.obj'],
                      [self.tool('asmkx'), start] + common + ['-assigna=FPU=%d' % fpu, '-define=_LIBC=1',
                                                             '-object=stc.obj'],
                      [self.tool('asmkx'), io] + common + ['-object=io.obj'],
                      [self.tool('kxc')] + options + ['-objectfile=out.obj', os.path.join(self.support, 'out.c')]]
-            for argv in steps:
-                # kxstdgen compiles a hundred members
-                rc, out, err = run(argv, d, env, timeout=LIBRARY_TIMEOUT)
-                obj = next((a.split('=', 1)[1] for a in argv if a.startswith(('-object=', '-objectfile=', '-output='))))
-                if rc != 0 or not os.path.exists(os.path.join(d, obj)):
-                    sys.exit('cannot make the C library and start-up of %s %s: %s' %
-                             (model, order, first_message(out, err)))
+            self.steps(steps, d, env, 'the C library and start-up of %s %s' % (model, order))
             shutil.rmtree(env['KXC_TMP'])
             return True
         return self.cache.entry(key, make)
