@@ -47,6 +47,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 # (model, byte order, level, floating-point unit, variant library)
 CONFIGS = {
@@ -196,6 +197,7 @@ class Cache:
     def __init__(self, root):
         self.root = root
         os.makedirs(root, exist_ok=True)
+        os.utime(root)  # in use
 
     def entry(self, key, make):
         """The folder of entry key, made by make(folder) if it is not there;
@@ -237,9 +239,23 @@ class Suite:
         self.tool = lambda name: os.path.join(self.bin, name)
         self.sim = os.path.abspath(args.kxsim)
         self.env = dict(os.environ, KXC_LIB=self.bin, KXC_TMP=os.path.join(self.work, 'tmp'))
-        self.cache = Cache(os.path.abspath(os.environ.get('KX_SIM_CACHE') or os.path.join(self.work, 'cache')))
         self.tools = digest(*[stamp(self.tool(n)) for n in STAMPED])
         self.sim_stamp = stamp(self.sim)
+        # one folder per build of the toolchain: a new build's first run
+        # removes the folders of the builds before it, so the cache does not
+        # grow with every rebuild (a folder used within the hour is kept)
+        base = os.path.abspath(os.environ.get('KX_SIM_CACHE') or os.path.join(self.work, 'cache'))
+        root = os.path.join(base, digest(self.tools, self.sim_stamp))
+        if not os.path.isdir(root):
+            os.makedirs(base, exist_ok=True)
+            for old in os.listdir(base):
+                path = os.path.join(base, old)
+                try:
+                    if os.path.isdir(path) and time.time() - os.path.getmtime(path) > 3600:
+                        shutil.rmtree(path, ignore_errors=True)
+                except OSError:
+                    pass
+        self.cache = Cache(root)
         self.support_files = [open(os.path.join(self.support, f), 'rb').read() for f in ('out.h', 'out.c')]
 
     def quiet_env(self, d):
