@@ -69,7 +69,8 @@ function(kx_add_gtest name)
     set(tmp ${CMAKE_BINARY_DIR}/test-tmp/${name}/${i})
     file(MAKE_DIRECTORY ${tmp})
     add_test(NAME ${name}/${i} COMMAND ${name} --gtest_brief=1)
-    set_tests_properties(${name}/${i} PROPERTIES LABELS "unit;${ARG_LABELS}"
+    # a program long enough to be sharded starts early (tests/CMakeLists.txt)
+    set_tests_properties(${name}/${i} PROPERTIES LABELS "unit;${ARG_LABELS}" COST 100
       ENVIRONMENT "${env};TEST_TMPDIR=${tmp}/;GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}")
   endforeach()
 endfunction()

@@ -10,8 +10,9 @@ program is built by the host's compiler (gcc -std=c89) and run, and for every
 configuration compiled by kxc, assembled, linked and run on kxsim with a step
 limit, exactly as run_programs.py does for the programs of programs/.  Both
 builds use csmith/csmith.h, this runner's own platform header: the program's
-checksum line is written by put_hex (out.h), through the C library on the
-host and through kxout.src on the simulator, so the lines compare byte for
+checksum line is written by put_hex (out.h), through the host's C library on
+the host and through the library kxstdgen builds on the simulator (out.c),
+so the lines compare byte for
 byte (the lines that would print the hashed values' indices are taken out
 of the program, so that it holds no string literal).  The program's long
 constants are rewritten for both builds as the target reads them (long is 32
@@ -119,7 +120,7 @@ def main():
     ap.add_argument('--kxsim', required=True)
     ap.add_argument('--runtime', required=True)
     ap.add_argument('--programs', default=os.path.join(HERE, 'programs'),
-                    help='the folder of out.h, kxout.src and hostout.c')
+                    help='the folder of out.h and out.c')
     ap.add_argument('--work', required=True)
     ap.add_argument('--cc', default='cc')
     ap.add_argument('--csmith', default='csmith')
@@ -141,7 +142,7 @@ def main():
     if os.path.isdir(work):
         shutil.rmtree(work)
     os.makedirs(src)
-    for f in ('out.h', 'kxout.src', 'hostout.c'):
+    for f in ('out.h', 'out.c'):
         shutil.copy(os.path.join(args.programs, f), src)
     shutil.copy(os.path.join(HERE, 'csmith', 'csmith.h'), src)
     integer_safe_math(os.path.join(src, 'safe_math_int.h'))

@@ -3,9 +3,20 @@
 
 Each program is built by the host's compiler (gcc -std=c89) and run; then, for
 every configuration (model, byte order, optimization level), compiled by kxc
-(with -strict_ansi, the C89 rules the host compiler follows) to an assembly source, assembled by asmkx, linked by ravbind with the
-simulator's start-up, the output routines and the runtime library of the
-variant, and run on kxsim.  Its output and exit status must equal the host's.
+(with -strict_ansi, the C89 rules the host compiler follows) to an assembly
+source, assembled by asmkx, linked by ravbind with the simulator's start-up,
+its low-level interface, the output routines (out.c, which print through
+fputs and printf) and the C library that kxstdgen builds (its members built
+once per byte order, with the runtime library of the model's variant), and
+run on kxsim.  Its output and exit status must equal the host's.
+
+What does not depend on the program's configuration is made once and kept in
+the cache folder (KX_SIM_CACHE, else one in the work folder): the C library,
+start-up and output routines of each model and byte order, the host's result
+of each program, and the simulator's result of each linked module (two
+configurations that give the same module run it once).  Each entry is named
+by a digest of what it is made from, the toolchain's programs included, so a
+rebuilt tool or a changed source makes a new one.
 
 One line is printed per program and configuration:
 
@@ -26,12 +37,17 @@ list stays true.
 """
 import argparse
 import concurrent.futures
+import fcntl
 import fnmatch
+import hashlib
 import os
 import re
 import shutil
 import subprocess
 import sys
+import tempfile
+import threading
+import time
 
 # (model, byte order, level, floating-point unit, variant library)
 CONFIGS = {
@@ -70,7 +86,7 @@ CONFIGS.update({
 # kxbf's single-precision unit always rounds toward zero, so has no choice.
 # The models whose single-precision unit rounds toward zero, and the programs
 # of single-precision arithmetic alone: on those models the host side of their
-# comparison runs in the same mode (hostout.c sets it before main when
+# comparison runs in the same mode (out.c sets it before main when
 # KX_HOST_TOWARDZERO is defined; -frounding-math keeps gcc from folding at
 # compile time what the run rounds).  The doubles of these models are the
 # runtime's, rounded to nearest, so a program with doubles keeps the host's
@@ -82,15 +98,42 @@ MODEL_OPTIONS = {'kxmfpu': ['-round=nearest'], 'kxe': ['-round=nearest'], 'kxg':
 TBR_START = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'Inputs', 'tbrsim.src')
 STEPS = 20000000
 TIMEOUT = 120
+LIBRARY_TIMEOUT = 1800
+# the C library groups the output routines and the start-up need (printf and
+# fputs and what they call, exit); the output routines print no floating value
+LIBC_GROUPS = 'stdio,string'
+# what the cached pieces are made with: the toolchain's programs and archives
+STAMPED = ('kxc', 'kxcprm', 'kxcfrt', 'kxcppfrt', 'kxctil', 'borvelkx', 'borvelkx.acf', 'asmkx', 'ravbind',
+           'kxstdgen', 'libinc.pak', 'libsrc.pak', 'srclib.pak')
+QUOTED_INCLUDE = re.compile(rb'^\s*#\s*include\s*"([^"]+)"', re.M)
 
 
-def run(argv, cwd, env=None, stdin=None):
-    try:
-        p = subprocess.run(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=TIMEOUT)
-    except subprocess.TimeoutExpired:
-        return 124, b'', b'timed out'
-    return p.returncode, p.stdout, p.stderr
+# KX_SIM_TIMES=<file> appends one line per program started: its name and the
+# processor time (user + system seconds) it took, to see where a suite's
+# time goes.
+TIMES = os.environ.get('KX_SIM_TIMES')
+times_lock = threading.Lock()
+
+
+def run(argv, cwd, env=None, stdin=None, timeout=None):
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        p = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+        expired = []
+        timer = threading.Timer(timeout or TIMEOUT, lambda: (expired.append(1), p.kill()))
+        timer.start()
+        try:
+            _, status, usage = os.wait4(p.pid, 0)
+        finally:
+            timer.cancel()
+        p.returncode = os.waitstatus_to_exitcode(status)
+        if TIMES:
+            with times_lock, open(TIMES, 'a') as f:
+                f.write('%s %.3f %s\n' % (os.path.basename(argv[0]), usage.ru_utime + usage.ru_stime, cwd))
+        if expired:
+            return 124, b'', b'timed out'
+        out.seek(0)
+        err.seek(0)
+        return p.returncode, out.read(), err.read()
 
 
 def first_message(out, err):
@@ -128,11 +171,67 @@ def unpack(pak, member, dest):
     sys.exit('%s: no member %s' % (pak, member))
 
 
+def digest(*parts):
+    h = hashlib.sha256()
+    for part in parts:
+        data = part if isinstance(part, bytes) else str(part).encode()
+        h.update(b'%d:' % len(data))
+        h.update(data)
+    return h.hexdigest()[:32]
+
+
+def stamp(path):
+    """What names one build of a program or file: its path, size and time."""
+    try:
+        st = os.stat(path)
+    except OSError:
+        return path + ' -'
+    return '%s %d %d' % (path, st.st_size, st.st_mtime_ns)
+
+
+class Cache:
+    """Entries made once and shared by the runs that name the same folder,
+    also at the same time: the first run makes an entry under a lock, in a
+    folder of its own that it renames into place, the others wait and use it."""
+
+    def __init__(self, root):
+        self.root = root
+        os.makedirs(root, exist_ok=True)
+        os.utime(root)  # in use
+
+    def entry(self, key, make):
+        """The folder of entry key, made by make(folder) if it is not there;
+        make returns a true value when what it made may be kept."""
+        d = os.path.join(self.root, key)
+        if os.path.isdir(d):
+            return d
+        with open(d + '.lock', 'w') as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            if os.path.isdir(d):
+                return d
+            tmp = d + '.new'
+            shutil.rmtree(tmp, ignore_errors=True)
+            os.makedirs(tmp)
+            if not make(tmp):
+                return tmp
+            os.rename(tmp, d)
+        return d
+
+
+def result_of(d):
+    return int(open(os.path.join(d, 'status')).read()), open(os.path.join(d, 'out'), 'rb').read()
+
+
+def keep_result(d, rc, out):
+    open(os.path.join(d, 'out'), 'wb').write(out)
+    open(os.path.join(d, 'status'), 'w').write('%d\n' % rc)
+
+
 class Suite:
     def __init__(self, args):
         self.a = args
         self.src = os.path.abspath(args.programs)
-        # the output routines (out.h, hostout.c, kxout.src)
+        # the output routines (out.h, out.c)
         self.support = os.path.abspath(getattr(args, 'support', None) or args.programs)
         self.runtime = os.path.abspath(args.runtime)
         self.work = os.path.abspath(args.work)
@@ -140,6 +239,112 @@ class Suite:
         self.tool = lambda name: os.path.join(self.bin, name)
         self.sim = os.path.abspath(args.kxsim)
         self.env = dict(os.environ, KXC_LIB=self.bin, KXC_TMP=os.path.join(self.work, 'tmp'))
+        self.tools = digest(*[stamp(self.tool(n)) for n in STAMPED])
+        self.sim_stamp = stamp(self.sim)
+        # one folder per build of the toolchain: a new build's first run
+        # removes the folders of the builds before it, so the cache does not
+        # grow with every rebuild (a folder used within the hour is kept)
+        base = os.path.abspath(os.environ.get('KX_SIM_CACHE') or os.path.join(self.work, 'cache'))
+        root = os.path.join(base, digest(self.tools, self.sim_stamp))
+        if not os.path.isdir(root):
+            os.makedirs(base, exist_ok=True)
+            for old in os.listdir(base):
+                path = os.path.join(base, old)
+                try:
+                    if os.path.isdir(path) and time.time() - os.path.getmtime(path) > 3600:
+                        shutil.rmtree(path, ignore_errors=True)
+                except OSError:
+                    pass
+        self.cache = Cache(root)
+        self.support_files = [open(os.path.join(self.support, f), 'rb').read() for f in ('out.h', 'out.c')]
+
+    def quiet_env(self, d):
+        """The environment of what the cache keeps: compiled alike whatever
+        the run's back-end options are (ORVEL_OPTS), so that every run may
+        share it."""
+        env = {k: v for k, v in self.env.items() if k != 'ORVEL_OPTS'}
+        env['KXC_TMP'] = os.path.join(d, 'tmp')
+        os.makedirs(env['KXC_TMP'])
+        return env
+
+    def steps(self, steps, d, env, what):
+        for argv in steps:
+            # kxstdgen compiles a hundred members
+            rc, out, err = run(argv, d, env, timeout=LIBRARY_TIMEOUT)
+            made = next((a.split('=', 1)[1] for a in argv if a.startswith(('-object=', '-objectfile=', '-output=', '-list='))))
+            if rc != 0 or not os.path.exists(os.path.join(d, made)):
+                sys.exit('cannot make %s: %s' % (what, first_message(out, err)))
+
+    def runtime_library(self, variant, dest):
+        pak = dest + '.pak'
+        unpack(self.tool('srclib.pak'), variant + '.pak', pak)
+        unpack(pak, variant + '.lib', dest)
+        os.remove(pak)
+
+    def c_members(self, base, order):
+        """The cached folder of the C library's own members (stdio and string,
+        without the runtime routines kxstdgen adds to them), built by kxstdgen
+        for the base model base: its code runs on every model of that
+        instruction set and byte order, each of which adds its own runtime
+        library to it.  (The library is compiled once per byte order, not
+        once per model: a dozen builds of ten seconds each.)"""
+        variant = next(c[4] for c in CONFIGS.values() if c[0] == base and c[1] == order)
+        options = ['-nologo', '-cpu=' + base, '-endian=' + order, '-optimize=1']
+        key = digest('libc', self.tools, base, order, variant, LIBC_GROUPS, options)
+
+        def make(d):
+            env = self.quiet_env(d)
+            self.steps([[self.tool('kxstdgen'), '-head=' + LIBC_GROUPS, '-nofloat', '-output=full.lib'] + options], d,
+                       env, 'the C library of %s %s' % (base, order))
+            # the runtime routines of the base variant come out again
+            self.runtime_library(variant, os.path.join(d, 'base.lib'))
+            self.steps([[self.tool('ravbind'), '-nologo', '-form=library', '-library=base.lib', '-list=base.lbp']], d,
+                       env, 'the runtime list of ' + variant)
+            listing = open(os.path.join(d, 'base.lbp'), encoding='latin-1').read().split('*** Library List ***')[1]
+            modules = re.findall(r'^(\S+)\n +\d\d-', listing, re.M)
+            if not modules:
+                sys.exit('no modules in the runtime library ' + variant)
+            self.steps([[self.tool('ravbind'), '-nologo', '-form=library', '-library=full.lib',
+                         '-delete=' + ','.join(modules), '-output=c.lib']], d, env,
+                       'the C library of %s %s' % (base, order))
+            for f in ('full.lib', 'base.lib', 'base.lbp'):
+                os.remove(os.path.join(d, f))
+            shutil.rmtree(env['KXC_TMP'])
+            return True
+        return self.cache.entry(key, make)
+
+    def library(self, model, order, fpu):
+        """The cached folder of one model and byte order: the C library
+        (c.lib: the C members of c_members and the runtime library of the
+        variant), the output routines compiled by kxc (out.obj), the start-up
+        for the C library (stc.obj: main's value goes to exit, which flushes
+        the streams), the low-level interface (io.obj), and the plain start-up
+        (st.obj) and runtime library of the variant (rt.lib) for the tests
+        that link by hand."""
+        variant = next(c[4] for c in CONFIGS.values() if c[0] == model and c[1] == order)
+        # kxa has neither the 32-bit multiply nor BRAF: its own C members
+        members = self.c_members('kxa' if model == 'kxa' else 'kxb', order)
+        common = ['-nologo', '-cpu=' + model, '-endian=' + order]
+        options = common + [o for o in MODEL_OPTIONS.get(model, []) if o != '-dspc'] + ['-optimize=1']
+        start = os.path.join(self.runtime, 'start', 'simstart.src')
+        io = os.path.join(self.runtime, 'start', 'simio.src')
+        key = digest('library', self.tools, model, order, fpu, variant, options, members,
+                     open(start, 'rb').read(), open(io, 'rb').read(), *self.support_files)
+
+        def make(d):
+            env = self.quiet_env(d)
+            self.runtime_library(variant, os.path.join(d, 'rt.lib'))
+            steps = [[self.tool('ravbind'), '-nologo', '-form=library',
+                      '-library=' + os.path.join(members, 'c.lib') + ',rt.lib', '-output=c.lib'],
+                     [self.tool('asmkx'), start] + common + ['-assigna=FPU=%d' % fpu, '-object=st.obj'],
+                     [self.tool('asmkx'), start] + common + ['-assigna=FPU=%d' % fpu, '-define=_LIBC=1',
+                                                            '-object=stc.obj'],
+                     [self.tool('asmkx'), io] + common + ['-object=io.obj'],
+                     [self.tool('kxc')] + options + ['-objectfile=out.obj', os.path.join(self.support, 'out.c')]]
+            self.steps(steps, d, env, 'the C library and start-up of %s %s' % (model, order))
+            shutil.rmtree(env['KXC_TMP'])
+            return True
+        return self.cache.entry(key, make)
 
     def prepare(self):
         if os.path.isdir(self.work):
@@ -149,36 +354,59 @@ class Suite:
         os.makedirs(inc)
         for h in ('stddef.h', 'stdarg.h', 'limits.h', 'float.h'):
             unpack(self.tool('libinc.pak'), h, os.path.join(inc, h))
-        for cfg in self.configs:
-            model, order, _, fpu, variant = CONFIGS[cfg]
+        wanted = sorted({CONFIGS[c][:2] + (CONFIGS[c][3],) for c in self.configs})
+        # the libraries not made yet are made side by side
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, getattr(self.a, 'jobs', 1))) as pool:
+            made = list(pool.map(lambda w: self.library(*w), wanted))
+        for (model, order, _), lib in zip(wanted, made):
             d = os.path.join(self.work, 'lib-' + model + '-' + order)
-            if os.path.isdir(d):
-                continue
-            os.makedirs(d)
-            pak = os.path.join(d, variant + '.pak')
-            unpack(self.tool('srclib.pak'), variant + '.pak', pak)
-            unpack(pak, variant + '.lib', os.path.join(d, 'rt.lib'))
-            common = ['-nologo', '-cpu=' + model, '-endian=' + order]
-            sources = [[self.tool('asmkx'), os.path.join(self.runtime, 'start', 'simstart.src')] + common +
-                       ['-assigna=FPU=%d' % fpu, '-object=st.obj'],
-                       [self.tool('asmkx'), os.path.join(self.support, 'kxout.src')] + common + ['-object=out.obj']]
+            # a copy in the work folder, for the tests that link by hand
+            shutil.copytree(lib, d)
             if self.a.tbr:
-                sources.append([self.tool('asmkx'), TBR_START] + common + ['-object=tbr.obj'])
-            for argv in sources:
-                rc, out, err = run(argv, d)
+                rc, out, err = run([self.tool('asmkx'), TBR_START, '-nologo', '-cpu=' + model, '-endian=' + order,
+                                    '-object=tbr.obj'], d)
                 if rc != 0:
                     sys.exit('cannot assemble the start-up: ' + first_message(out, err))
 
+    def sources_of(self, path, seen=None):
+        """The text of a program and of the files it includes by quoted names
+        (from its own folder or the support folder), for its digest."""
+        seen = seen if seen is not None else set()
+        if path in seen or not os.path.isfile(path):
+            return []
+        seen.add(path)
+        data = open(path, 'rb').read()
+        parts = [data]
+        for name in QUOTED_INCLUDE.findall(data):
+            name = name.decode('latin-1')
+            for folder in (os.path.dirname(path), self.support):
+                inc = os.path.join(folder, name)
+                if os.path.isfile(inc):
+                    parts.extend(self.sources_of(inc, seen))
+                    break
+        return parts
+
     def host(self, prog, toward_zero=False):
-        d = os.path.join(self.work, prog, 'host-rz' if toward_zero else 'host')
-        os.makedirs(d)
         mode = ['-frounding-math', '-DKX_HOST_TOWARDZERO'] if toward_zero else []
-        rc, out, err = run([self.a.cc, '-std=c89', '-w'] + mode + ['-I' + self.support, '-o', 'host', os.path.join(self.src, prog + '.c'),
-                            os.path.join(self.support, 'hostout.c'), '-lm'], d)
-        if rc != 0:
-            return None, 'host compiler: ' + first_message(out, err)
-        rc, out, err = run(['./host'], d)
-        return (rc, out), None
+        source = os.path.join(self.src, prog + '.c')
+        key = digest('host', stamp(shutil.which(self.a.cc) or self.a.cc), mode,
+                     *(self.sources_of(source) + self.support_files))
+        made = []
+
+        def make(d):
+            rc, out, err = run([self.a.cc, '-std=c89', '-w'] + mode + ['-I' + self.support, '-o', 'host', source,
+                                os.path.join(self.support, 'out.c'), '-lm'], d)
+            if rc != 0:
+                made.append((None, 'host compiler: ' + first_message(out, err)))
+                return False
+            os.makedirs(os.path.join(d, 'run'))
+            rc, out, err = run([os.path.join(d, 'host')], os.path.join(d, 'run'))
+            os.remove(os.path.join(d, 'host'))
+            keep_result(d, rc, out)
+            made.append(((rc, out), None))
+            return rc != 124 or err != b'timed out'
+        d = self.cache.entry(key, make)
+        return made[0] if made else (result_of(d), None)
 
     def target(self, prog, cfg):
         model, order, level, _, _ = CONFIGS[cfg]
@@ -202,13 +430,31 @@ class Suite:
         # with -tbr the table entries of the output routines and the entry that
         # sets TBR come first, and the units' tables are placed after B
         tbr = [os.path.join(lib, 'tbr.obj')] if self.a.tbr else []
-        rc, out, err = run([self.tool('ravbind'), '-nologo', os.path.join(lib, 'st.obj'), os.path.join(lib, 'out.obj')] +
-                           tbr + ['p.obj', '-library=' + os.path.join(lib, 'rt.lib'), '-form=absolute',
+        rc, out, err = run([self.tool('ravbind'), '-nologo'] + [os.path.join(lib, o) for o in ('stc.obj', 'io.obj', 'out.obj')] +
+                           tbr + ['p.obj', '-library=' + os.path.join(lib, 'c.lib'), '-form=absolute',
                                   '-start=P,C,D,R,B,$TBR/1000,S/100000' if tbr else '-start=P,C,D,R,B/1000,S/100000',
                                   '-entry=_tbrstart' if tbr else '-entry=_start', '-output=p.abs'], d)
         if rc != 0 or not os.path.exists(os.path.join(d, 'p.abs')):
             return 'ravbind', first_message(out, err)
-        rc, out, err = run([self.sim, '-cpu=' + model, '-steps=%d' % STEPS, 'p.abs'], d)
+        module = open(os.path.join(d, 'p.abs'), 'rb').read()
+        key = digest('kxsim', self.sim_stamp, model, STEPS, module)
+        made = []
+
+        def make(where):
+            # the run's own folder, where the program's files would land
+            os.makedirs(os.path.join(where, 'run'))
+            made.extend(run([self.sim, '-cpu=' + model, '-steps=%d' % STEPS, os.path.join(d, 'p.abs')],
+                            os.path.join(where, 'run')))
+            keep_result(where, made[0], made[1])
+            open(os.path.join(where, 'err'), 'wb').write(made[2])
+            # a run cut off by the time limit says nothing of the module
+            return not (made[0] == 124 and made[2] == b'timed out')
+        where = self.cache.entry(key, make)
+        if made:
+            rc, out, err = made
+        else:
+            rc, out = result_of(where)
+            err = open(os.path.join(where, 'err'), 'rb').read()
         # a program may itself end with 125 or 126 (types.c does): kxsim's own
         # stops are the statuses that come with its message
         if rc in (124, 125, 126) and b'kxsim:' in err:
@@ -264,7 +510,7 @@ def main():
         if c not in CONFIGS:
             sys.exit('unknown configuration ' + c)
     progs = args.programs_wanted or sorted(f[:-2] for f in os.listdir(s.src)
-                                            if f.endswith('.c') and f != 'hostout.c')
+                                            if f.endswith('.c') and f != 'out.c')
     exceptions = read_exceptions(args.exceptions) if args.exceptions else []
     s.prepare()
 

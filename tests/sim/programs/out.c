@@ -1,4 +1,6 @@
-/* The output routines of the test programs, built by the host's compiler. */
+/* The output routines of the test programs, through the C library: built by
+ * the host's compiler for the host run, and by kxc, linked with the library
+ * that kxstdgen builds, for the simulator.  Both write the same bytes. */
 #include <stdio.h>
 #include "out.h"
 
