@@ -2,7 +2,8 @@
    from 0 to 67, and on a block of 1 KB and more, checked against byte-by-
    byte references: the bytes written, the bytes around them left alone, the
    value returned.  The strings carry bytes that only AND to zero across
-   words, bytes of 0x80 and above, and non-zero bytes after the terminator,
+   words (and others that never do), bytes of 0x80 and above, and non-zero
+   bytes after the terminator,
    and the compared strings differ near either end in both directions.  A
    wrong case is printed with its alignment and length; the last lines count
    the cases. */
@@ -24,24 +25,29 @@ static unsigned char *aligned64(unsigned long *w) {
   return p + GUARD;
 }
 
-/* non-zero bytes, some of which AND to zero with their neighbours, taken
-   from a pattern at a moving place */
-static unsigned char pattern[2048];
+/* non-zero bytes from a pattern at a moving place: in one half of the
+   pattern every byte has bit 6 set (words of it never AND to a zero
+   byte, so the block loops run), in the other half some bytes AND to
+   zero with their neighbours (the block loops' test fires without a zero) */
+static unsigned char pattern[4096];
 static unsigned place;
 
 static void make_pattern(void) {
-  static const unsigned char pick[8] = {0x0f, 0xf0, 0x80, 0xff, 0x01, 0x7f, 'x', 0x30};
+  static const unsigned char pick[2][8] = {{0x41, 'x', 0x7f, 0xff, 0xc3, 0x60, 0x55, 0xea},
+                                           {0x0f, 0xf0, 0x80, 0xff, 0x01, 0x7f, 'x', 0x30}};
   unsigned long seed = 12345;
   int i;
-  for (i = 0; i < 2048; i++) {
+  for (i = 0; i < 4096; i++) {
     seed = seed * 1103515245UL + 12345UL;
-    pattern[i] = pick[(seed >> 16) & 7];
+    pattern[i] = pick[i >> 11][(seed >> 16) & 7];
   }
 }
 
 static void fill(unsigned char *p, long n) {
-  const unsigned char *q = pattern + (place = (place + 97) & 511);
+  const unsigned char *q;
   long i;
+  place = (place + 97) & 511;
+  q = pattern + (place & 64 ? 2048 : 0) + place;
   for (i = 0; i < n; i++) p[i] = q[i];
 }
 
