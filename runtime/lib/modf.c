@@ -39,6 +39,9 @@ double modf(double value, double *iptr) {
   _unpackd(value, &u);
   *iptr = _i_modfd(value);
   if (u.kind == 3) return value;
+  /* below 1 the value is its own fraction (a unit that takes subnormals as
+     zero would give a subnormal's fraction as zero below) */
+  if (u.kind == 1 && *iptr == 0.0) return value;
   if (u.kind != 1 || value == *iptr) {
     /* no fraction: a zero of the value's sign */
     _packf(sizeof(double) == 8 ? &_fmt_double : &_fmt_single, u.sign, 0, 0, &r);

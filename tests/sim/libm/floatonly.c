@@ -150,6 +150,7 @@ static float arg(int f, long i) {
       return span(-8, 8, 0);
     case 14: return k == 2 ? from_bits(next() & 0x7FFFFFU) : span(-126, 127, 0);
     case 15: case 16: case 18: case 19:
+      if (k == 3) return from_bits(next() & 0x807FFFFFU); /* subnormal */
       return k == 0 ? (float)((long)(next() % 2001) - 1000) * 0.5f : span(-126 + 23, 30, 1);
     case 20: return span(-126, 127, 1);
   }
@@ -168,6 +169,7 @@ static float arg2(int f, long i, float x) {
   if (f == 6) return span(-30, 30, 1);
   if (f == 17) {
     u32 e = 1 + next() % 30, neg = next() & 1, b = bits_of(x) & 0x7FFFFFFFU;
+    if (k == 2) return from_bits(next() & 0x807FFFFFU); /* subnormal */
     if (k != 0 || b >> 23 <= e) return span(-126 + 23, 127, 1);
     return from_bits((b - (e << 23)) | neg << 31); /* x over a power of two */
   }
