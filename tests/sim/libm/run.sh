@@ -54,7 +54,7 @@ for l in 0 1; do
   kxc -nologo $opts -optimize=$l "$src/physics.c" -object=physics$l.obj > physics$l.log 2>&1 || { cat physics$l.log; exit 1; }
   ravbind -nologo st.obj io.obj physics$l.obj -library=c.lib -start=P,C,D,R,B/1000,S/400000 -entry=_start \
     -output=physics$l.abs > physics$l.link 2>&1 || { cat physics$l.link; exit 1; }
-  kxsim -cpu=$model physics$l.abs > physics$l.out
+  kxsim -cpu=$model -steps=4000000000 physics$l.abs > physics$l.out
   if cmp -s physics$l.out physics.expected; then
     echo "physics (-optimize=$l): $(wc -l < physics$l.out) lines as on the host"
   else
