@@ -6,7 +6,11 @@
 #    low-level interface included): with floating conversions, and with the
 #    library built -nofloat;
 #  - bytes per executed instruction of memcpy, memset, strlen and strcmp on
-#    1 KB of aligned data (100 calls each, less the base line).
+#    1 KB of aligned data (100 calls each, less the base line), beside the
+#    bound that the instruction set puts on their loops with 32-bit moves:
+#    memcpy a load and a store per word (2), memset a store per word (4),
+#    strlen a load and an AND per word (2), strcmp two loads, an AND, an
+#    XOR and an OR per word (0.8).
 bin=${1:-$(dirname "$0")/../../build/bin}
 bin=$(cd "$bin" && pwd)
 model=${2:-kxb}
@@ -52,5 +56,7 @@ done
 for w in 1 2 3 4; do
   eval c=\$c$w
   name=$(echo "memcpy memset strlen strcmp" | cut -d' ' -f$w)
-  awk -v c="$c" -v b="$c0" -v n="$name" 'BEGIN { printf "%s of 1 KB: %.2f bytes per executed instruction\n", n, 102400 / (c - b) }'
+  bound=$(echo "2 4 2 0.8" | cut -d' ' -f$w)
+  awk -v c="$c" -v b="$c0" -v n="$name" -v m="$bound" \
+    'BEGIN { printf "%s of 1 KB: %.2f bytes per executed instruction (bound %s)\n", n, 102400 / (c - b), m }'
 done

@@ -15,7 +15,12 @@ void _sinkput(_SINK *out, const char *p, int n) {
     while (n--)
       if (fputc(*p++, out->fp) == EOF) out->error = 1;
   } else {
-    memcpy(out->s, p, (size_t)n);
+    /* (byte loops here and below rather than memcpy, memset and strlen:
+       the pieces are short, and a program with printf then links none of
+       those three, whose word loops are larger) */
+    char *d = out->s;
+    int i;
+    for (i = 0; i < n; i++) d[i] = p[i];
     out->s += n;
   }
 }
@@ -23,7 +28,7 @@ void _sinkput(_SINK *out, const char *p, int n) {
 static void _pad(_SINK *out, char c, int n) {
   char buf[16];
   int k;
-  memset(buf, c, sizeof buf);
+  for (k = 0; k < 16; k++) buf[k] = c;
   while (n > 0) {
     k = n > 16 ? 16 : n;
     _sinkput(out, buf, k);
@@ -39,7 +44,9 @@ static void _pad(_SINK *out, char c, int n) {
 
 /* Writes prefix, zeros, body and the padding that width asks for. */
 static void _field(_SINK *out, int flags, int width, const char *prefix, int zeros, const char *body, int len) {
-  int plen = (int)strlen(prefix), total = plen + zeros + len;
+  int plen = 0, total;
+  while (prefix[plen]) plen++;
+  total = plen + zeros + len;
   if (!(flags & F_MINUS) && !(flags & F_ZERO)) _pad(out, ' ', width - total);
   _sinkput(out, prefix, plen);
   if (!(flags & F_MINUS) && (flags & F_ZERO)) _pad(out, '0', width - total);

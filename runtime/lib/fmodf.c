@@ -1,8 +1,11 @@
-/* fmodf: on the models with a unit the member _i_fmds; elsewhere its
-   code here (that member is built only for those models). */
+/* fmodf: on the models with a double-precision unit the member _i_fmds;
+   elsewhere its code here, on the bits (that member is built only for the
+   models with a unit; the single-precision units of kxbf and kxdf take
+   subnormals as zero, which would turn fmodf(x, subnormal) into a domain
+   error). */
 #include "_math.h"
 
-#ifdef _HAS_FPU
+#if defined(_HAS_FPU) && !defined(_KXBF) && !defined(_KXDF)
 float fmodf(float x, float y) { return _i_fmds(x, y); }
 #else
 static float fmodf_core(float x, float y) {
@@ -13,11 +16,11 @@ static float fmodf_core(float x, float y) {
   if (y != y) return y;
   bx.f = x;
   by.f = y;
-  if (_FEXP(bx.u) == 0xFF || y == 0.0f) {
+  if (_FEXP(bx.u) == 0xFF || (by.u & 0x7FFFFFFFUL) == 0) {
     errno = EDOM;
     return _NANF;
   }
-  if (_FEXP(by.u) == 0xFF || x == 0.0f) return x;
+  if (_FEXP(by.u) == 0xFF || (bx.u & 0x7FFFFFFFUL) == 0) return x;
   sign = bx.u & 0x80000000UL;
   if ((bx.u & 0x7FFFFFFFUL) < (by.u & 0x7FFFFFFFUL)) return x;
   ex = _FEXP(bx.u);

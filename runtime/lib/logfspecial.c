@@ -4,13 +4,17 @@
 #include "_math.h"
 
 double _logfspecial(float x, int *done) {
+  _FBITS b;
+  b.f = x;
   *done = 1;
   if (x != x) return x;
-  if (x == 0.0f) {
+  /* zero and the sign by the bits: a unit that takes subnormals as zero
+     compares a subnormal equal to zero */
+  if ((b.u & 0x7FFFFFFFUL) == 0) {
     errno = ERANGE;
     return -(double)_INFF;
   }
-  if (x < 0.0f) {
+  if (b.u & 0x80000000UL) {
     errno = EDOM;
     return _NANF;
   }

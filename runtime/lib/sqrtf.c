@@ -19,7 +19,13 @@ float sqrtf(float x) {
     unsigned long long m, q, r, t;
     int e, i;
     b.f = x;
-    if (x != x || x == 0.0f || x == _INFF) return x;
+    /* zeros, NaNs and infinity by their bits: a unit that takes
+       subnormals as zero compares a subnormal equal to zero */
+    if ((b.u & 0x7FFFFFFFUL) == 0 || _FEXP(b.u) == 0xFF) return x;
+    if (b.u & 0x80000000UL) { /* a negative subnormal */
+      errno = EDOM;
+      return _NANF;
+    }
     e = _FEXP(b.u);
     m = b.u & 0x7FFFFFUL;
     if (e == 0) {

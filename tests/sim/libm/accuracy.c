@@ -7,7 +7,7 @@
    is the function's name, the argument's bits and the result's bits in
    hexadecimal (compare.py takes the host's and the target's output apart
    and counts units in the last place).  Also the special values with
-   errno. */
+   errno.  FIRST and LAST choose a piece of the run. */
 #include <errno.h>
 #include <math.h>
 #include <stdio.h>
@@ -15,6 +15,15 @@
 
 #ifndef COUNT
 #define COUNT 2000
+#endif
+/* a piece of the run: the arguments FIRST to LAST - 1 of each function
+   (every argument is still made, so that the sequence is the same), the
+   special values with the first piece */
+#ifndef FIRST
+#define FIRST 0
+#endif
+#ifndef LAST
+#define LAST COUNT
 #endif
 
 static unsigned long long seed = 0x853C49E6748FEA9BULL;
@@ -243,7 +252,7 @@ static void specials(void) {
 int main(void) {
   int f;
   long i;
-  specials();
+  if (FIRST == 0) specials();
   for (f = 0; f < (int)(sizeof names / sizeof names[0]); f++) {
     for (i = 0; i < COUNT; i++) {
       double x = f == 13 ? powarg(i) : arg(names[f], i), y = arg2(names[f], i, x), r, second;
@@ -251,6 +260,7 @@ int main(void) {
       int ie, ief;
       if (f == 20) xf = (float)span(-126, 127, 1);
       if (f == 20) yf = (float)((long)y / 8);
+      if (i < FIRST || i >= LAST) continue;
       r = call(f, x, y, &ie, &second);
       rf = callf(f, xf, yf, &ief, &secondf);
       {

@@ -10,7 +10,8 @@ arguments differ (the sequence broke), or when a special value or its errno
 differs from what C89 asks.  The float results are measured against the
 host's double functions rounded to float where the host's float function
 differs (glibc's log10f, for one, is not correctly rounded).  A failure names the function, the arguments
-and both results.
+and both results.  The lines "nan" and "same" (floatonly.c: whether the
+double functions give their float forms' bits) must be as on the host.
 """
 import math
 import struct
@@ -82,7 +83,7 @@ def main():
                 print("FAIL %s %s(%s, %s): %s %s, expected %s %s" % (tf[0], name, tf[2], tf[3], tf[4], tf[5], hf[4], want))
                 failed += 1
             continue
-        if tf[0] == "nan":
+        if tf[0] in ("nan", "same"):
             if t != h:
                 print("FAIL: %s, expected %s" % (t, h))
                 failed += 1

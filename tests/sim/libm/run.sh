@@ -5,7 +5,10 @@
 # runs it on the simulator and compares its output with the host's build
 # (compare.py: ulps per function, special values and errno); then the
 # physics program, compiled at both levels and linked with the same
-# library, against its host build.
+# library, against its host build.  With PIECES=N in the environment the
+# accuracy program runs as N pieces at once (N simulators, each on COUNT/N
+# of every function's arguments), and the pieces' outputs are joined in
+# order before the comparison.
 bin=$1 src=$2 model=$3 endian=$4 fpu=$5 level=$6 count=$7
 shift 7
 root=$src/../../..
@@ -19,19 +22,39 @@ kxstdgen -head=ctype,math,mathf,stdio,stdlib,string -output=c.lib $opts > gen.lo
 asmkx "$root/runtime/start/simstart.src" -nologo -cpu=$model -endian=$endian -assigna=FPU=$fpu -define=_LIBC=1 \
   -object=st.obj > /dev/null || exit 1
 asmkx "$root/runtime/start/simio.src" -nologo -cpu=$model -endian=$endian -object=io.obj > /dev/null || exit 1
-cc -O1 -fno-builtin -DCOUNT=$count -w -o acc.host "$src/accuracy.c" -lm || exit 1
-./acc.host > acc.expected || exit 1
-kxc -nologo $opts -define=COUNT=$count "$src/accuracy.c" -object=acc.obj > acc.log 2>&1 || { cat acc.log; exit 1; }
-ravbind -nologo st.obj io.obj acc.obj -library=c.lib -start=P,C,D,R,B/1000,S/400000 -entry=_start \
-  -output=acc.abs > acc.link 2>&1 || { cat acc.link; exit 1; }
-kxsim -cpu=$model -steps=400000000000 acc.abs > acc.out || { echo "accuracy ($opts): status $?"; exit 1; }
+pieces=${PIECES:-1}
+p=0 pids=
+: > acc.out
+: > acc.expected
+while [ $p -lt $pieces ]; do
+  first=$((count * p / pieces)) last=$((count * (p + 1) / pieces))
+  range="-DFIRST=$first -DLAST=$last"
+  cc -O1 -fno-builtin -DCOUNT=$count $range -w -o acc$p.host "$src/accuracy.c" -lm || exit 1
+  ./acc$p.host > acc$p.expected || exit 1
+  kxc -nologo $opts -define=COUNT=$count,FIRST=$first,LAST=$last "$src/accuracy.c" -object=acc$p.obj > acc$p.log 2>&1 ||
+    { cat acc$p.log; exit 1; }
+  ravbind -nologo st.obj io.obj acc$p.obj -library=c.lib -start=P,C,D,R,B/1000,S/400000 -entry=_start \
+    -output=acc$p.abs > acc$p.link 2>&1 || { cat acc$p.link; exit 1; }
+  (kxsim -cpu=$model -steps=400000000000 acc$p.abs > acc$p.out; echo $? > acc$p.status) &
+  pids="$pids $!"
+  p=$((p + 1))
+done
+wait $pids
+p=0
+while [ $p -lt $pieces ]; do
+  s=$(cat acc$p.status)
+  [ "$s" = 0 ] || { echo "accuracy ($opts, piece $p): status $s"; exit 1; }
+  cat acc$p.out >> acc.out
+  cat acc$p.expected >> acc.expected
+  p=$((p + 1))
+done
 python3 "$src/compare.py" acc.out acc.expected || exit 1
 cc -w -o physics.host "$src/physics.c" -lm && ./physics.host > physics.expected || exit 1
 for l in 0 1; do
   kxc -nologo $opts -optimize=$l "$src/physics.c" -object=physics$l.obj > physics$l.log 2>&1 || { cat physics$l.log; exit 1; }
   ravbind -nologo st.obj io.obj physics$l.obj -library=c.lib -start=P,C,D,R,B/1000,S/400000 -entry=_start \
     -output=physics$l.abs > physics$l.link 2>&1 || { cat physics$l.link; exit 1; }
-  kxsim -cpu=$model physics$l.abs > physics$l.out
+  kxsim -cpu=$model -steps=4000000000 physics$l.abs > physics$l.out
   if cmp -s physics$l.out physics.expected; then
     echo "physics (-optimize=$l): $(wc -l < physics$l.out) lines as on the host"
   else
