@@ -172,8 +172,11 @@ bool may_store(const ILNode* stmt, const LoptRefs& r)
         return false;
     case IL_LIL_ASSIGN: {
         const ILNode* d = IL_Op(stmt, 1);
-        return !d || (!is_reg_leaf(d) && IL_Kind(d) != IL_REG && IL_Kind(d) != IL_PAIR && !(opt_regs() && IL_Kind(d) == IL_OPT_REG)) ||
-               !only_reads(IL_Op(stmt, 2));
+        if (!d)
+            return true;
+        const bool register_destination = is_reg_leaf(d) || IL_Kind(d) == IL_REG || IL_Kind(d) == IL_PAIR ||
+                                          (opt_regs() && IL_Kind(d) == IL_OPT_REG);
+        return !register_destination || !only_reads(IL_Op(stmt, 2));
     }
     default:
         return true;
