@@ -112,6 +112,7 @@ struct TBitCase {
     bool read_after;
     bool last;
     std::vector<int32_t> expected;
+    bool read_as_value = false;
 };
 
 struct DeadCodeTBit : DeadCodeOnRefs, testing::WithParamInterface<TBitCase> {};
@@ -119,7 +120,15 @@ struct DeadCodeTBit : DeadCodeOnRefs, testing::WithParamInterface<TBitCase> {};
 TEST_P(DeadCodeTBit, AnAssignmentThatWritesTheTBitStaysWhileTheBitMayBeRead)
 {
     const TBitCase& c = GetParam();
-    if (c.last)
+    if (c.read_as_value) {
+        /* R0 := T (a MOVT) reads the bit as a value leaf */
+        ILNode* movt = IL_NewNode(IL_INT_COPY);
+        ILNode* t = ref(false, SR, 0);
+        IL_SetOp(movt, 1, t);
+        IL_SetParent(t, movt);
+        lilSetNodeAttr(movt, ATTR_SIGNED_INT_4);
+        code({add(R5, R1, R2, WRITES_T), binary(IL_LIL_ASSIGN, ref(true, R0), movt), compare(R1, R2)});
+    } else if (c.last)
         code({add(R0, R1, R2), add(R5, R1, R2, WRITES_T)});
     else if (c.compare_between)
         code({add(R5, R1, R2, WRITES_T), compare(R1, R2), add(R0, R1, R2, c.read_after ? READS_T : 0)});
@@ -134,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TBitCase{"LastInTheBlock", false, false, true, {R0, R5}},
                     TBitCase{"ReadByALaterCarry", false, true, false, {R5, R0}},
                     TBitCase{"NotReadAgain", false, false, false, {R5, R0}},
-                    TBitCase{"ACompareWritesItFirst", true, true, false, {SR, R0}}),
+                    TBitCase{"ACompareWritesItFirst", true, true, false, {SR, R0}},
+                    TBitCase{"ReadAsAValueBeforeACompare", false, false, false, {R5, R0, SR}, true}),
     [](const testing::TestParamInfo<TBitCase>& i) { return std::string(i.param.name); });
 
 /* A register that a plain register leaf also names has references the data
