@@ -689,7 +689,9 @@ void localAllocateBlock(BBlock* b)
     }
     may_spill = false;
     save_borrowed_registers(b);
-    if (opt_lopt_opt_reg)
+    /* register references need the function's data flow: a function
+     * compiled without it (as with -goptimize) keeps plain register leaves */
+    if (opt_lopt_opt_reg && DflowMemSectionForObject && Analyze_RefPointsActive)
         rewriteLocalTempsOptReg();
     else
         rewriteLocalTemps();

@@ -147,7 +147,9 @@ void collect_regs(const ILNode* n, StmtRegs& r, bool def)
     if (!n)
         return;
     const int32_t k = IL_Kind(n);
-    if (k == IL_REG) {
+    /* a register leaf, or a reference bound to a register (the allocator's
+     * leaves under lopt,opt_reg) */
+    if (k == IL_REG || k == IL_OPT_REG || k == IL_LIL_OPT_TEMP || k == IL_LIL_OPT_ID) {
         int32_t id = 0;
         const int32_t code = lilGetNodeRegister(n);
         const int32_t no = code > 0 ? regTableRegNoOfCode(code, &id) : -1;
@@ -232,9 +234,15 @@ bool make_adjacent(ILNode* h1, ILNode* h2)
     return false;
 }
 
+/* Two leaves of one register: plain register leaves, or with lopt,opt_reg the
+ * references of the register's Object that the allocator wrote. */
 bool same_register(const ILNode* a, const ILNode* b)
 {
-    return a && b && IL_Kind(a) == IL_REG && IL_Kind(b) == IL_REG && lilGetNodeRegister(a) == lilGetNodeRegister(b) &&
+    if (!a || !b || IL_Kind(a) != IL_Kind(b))
+        return false;
+    if (IL_Kind(a) == IL_OPT_REG)
+        return Lil_OptRegNo(a) != 0 && Lil_OptRegNo(a) == Lil_OptRegNo(b) && Lil_OptRegPart(a) == Lil_OptRegPart(b);
+    return IL_Kind(a) == IL_REG && lilGetNodeRegister(a) == lilGetNodeRegister(b) &&
            Lil_GetField(a, LF_RegPart) == Lil_GetField(b, LF_RegPart);
 }
 

@@ -12,8 +12,11 @@
  */
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
 
 namespace {
 
@@ -29,6 +32,9 @@ bool is_ref_leaf_kind(int32_t kind)
            kind == IL_LIL_ID;
 }
 
+/* OPT_REG leaves are read as their registers in this summary */
+bool g_opt_regs = false;
+
 void scan_use(const ILNode* n, bool fixed, Refs& r);
 
 void scan_children(const ILNode* n, bool fixed, Refs& r)
@@ -42,6 +48,19 @@ void scan_use(const ILNode* n, bool fixed, Refs& r)
     if (!n)
         return;
     const int32_t kind = IL_Kind(n);
+    if (kind == IL_OPT_REG && g_opt_regs) {
+        const int32_t reg = Lil_OptRegNo(n);
+        if (!is_gpr(reg))
+            return;
+        if (Lil_OptRegPart(n) != DFLOW_WHOLE_REGISTER) {
+            r.opaque = true;
+            return;
+        }
+        r.use |= bit(reg);
+        if (fixed)
+            r.fixed |= bit(reg);
+        return;
+    }
     if (kind == IL_REG) {
         const int32_t reg = lilGetNodeRegister(n);
         if (!is_gpr(reg))
@@ -90,6 +109,18 @@ void scan_use(const ILNode* n, bool fixed, Refs& r)
 void scan_def(const ILNode* n, Refs& r)
 {
     const int32_t kind = IL_Kind(n);
+    if (kind == IL_OPT_REG && g_opt_regs) {
+        const int32_t reg = Lil_OptRegNo(n);
+        if (!is_gpr(reg))
+            return;
+        if (Lil_OptRegPart(n) != DFLOW_WHOLE_REGISTER) {
+            r.opaque = true;
+            return;
+        }
+        r.def |= bit(reg);
+        r.kill |= bit(reg);
+        return;
+    }
     if (kind == IL_REG) {
         const int32_t reg = lilGetNodeRegister(n);
         if (!is_gpr(reg))
@@ -112,8 +143,20 @@ void scan_def(const ILNode* n, Refs& r)
 
 } // namespace
 
-LoptRefs LoptSummarize(const ILNode* stmt)
+int32_t LoptRegOfLeaf(const ILNode* leaf, bool opt_regs)
 {
+    if (!leaf)
+        return 0;
+    if (IL_Kind(leaf) == IL_REG)
+        return lilGetNodeRegister(leaf);
+    if (opt_regs && IL_Kind(leaf) == IL_OPT_REG && Lil_OptRegPart(leaf) == DFLOW_WHOLE_REGISTER)
+        return Lil_OptRegNo(leaf);
+    return 0;
+}
+
+LoptRefs LoptSummarize(const ILNode* stmt, bool opt_regs)
+{
+    g_opt_regs = opt_regs;
     Refs r;
     switch (IL_Kind(stmt)) {
     case IL_LIL_ASSIGN:
@@ -126,8 +169,8 @@ LoptRefs LoptSummarize(const ILNode* stmt)
     case IL_ENTRY_INFO:
         for (ILNode* e = IL_ListFirst(stmt); e; e = IL_NextElement(e)) {
             scan_def(e, r);
-            if (IL_Kind(e) == IL_REG && is_gpr(lilGetNodeRegister(e)))
-                r.fixed |= bit(lilGetNodeRegister(e));
+            if (is_gpr(LoptRegOfLeaf(e, g_opt_regs)))
+                r.fixed |= bit(LoptRegOfLeaf(e, g_opt_regs));
         }
         break;
     case IL_CONDITIONAL:
@@ -150,6 +193,51 @@ LoptRefs LoptSummarize(const ILNode* stmt)
         r.kill = 0;
     }
     return r;
+}
+
+namespace {
+
+void collect_leaves(ILNode* n, int32_t reg, bool opt_regs, std::vector<ILNode*>& into)
+{
+    if (!n)
+        return;
+    if (IL_Kind(n) == IL_REG || IL_Kind(n) == IL_OPT_REG) {
+        if (LoptRegOfLeaf(n, opt_regs) == reg)
+            into.push_back(n);
+        return;
+    }
+    LoptForEachOperand(n, [&](ILNode* c) { collect_leaves(c, reg, opt_regs, into); });
+}
+
+} // namespace
+
+void LoptRenameRegister(ILNode* tree, int32_t from, int32_t to, bool opt_regs)
+{
+    std::vector<ILNode*> leaves;
+    collect_leaves(tree, from, opt_regs, leaves);
+    for (ILNode* n : leaves) {
+        if (IL_Kind(n) == IL_REG) {
+            Lil_SetField(n, LF_RegNo, to);
+            continue;
+        }
+        const RefPoint* old = RP(n);
+        ILNode* nu = Make_Ref_Node_Of_Register(RP_IsDef(old) ? 1 : 0, to, DFLOW_WHOLE_REGISTER);
+        RP_SetKind(RP(nu), RP_Kind(old));
+        const TypePair t = IL_GetNodeType(n);
+        IL_SetNodeType(nu, t.Attribute, t.TypeCode);
+        registerRefPointToReanalyze(n);
+        IL_SwapNodes(n, nu);
+        IL_FreeTree(IL_DetachNode(n));
+        Register_RefPoints_Of_Tree(nu);
+        registerRefPointToReanalyze(nu);
+    }
+}
+
+void LoptDeleteStatement(ILNode* head, bool opt_regs)
+{
+    if (opt_regs)
+        registerTreeToReanalyze(LoptStmtOf(head));
+    BBlock_DeleteStmt(head, 1);
 }
 
 std::vector<ILNode*> LoptHeadsOf(const BBlock* b)

@@ -29,7 +29,20 @@ struct LoptRefs {
     bool call = false;
 };
 
-LoptRefs LoptSummarize(const ILNode* stmt);
+/* With opt_regs, an OPT_REG leaf of a whole register counts as that register
+ * (the register leaves of lopt,opt_reg); otherwise it is not seen through. */
+LoptRefs LoptSummarize(const ILNode* stmt, bool opt_regs = false);
+/* The general register a REG leaf names, or with opt_regs an OPT_REG leaf of
+ * a whole register; 0 for any other leaf. */
+int32_t LoptRegOfLeaf(const ILNode* leaf, bool opt_regs);
+/* Every leaf of general register `from` in the tree names register `to`
+ * instead; an OPT_REG leaf is replaced by a reference of the same kind to
+ * the new register, whose Object goes on the re-analysis chain with the old
+ * one's. */
+void LoptRenameRegister(ILNode* tree, int32_t from, int32_t to, bool opt_regs);
+/* Takes the statement out of its block; with opt_regs the Objects of its
+ * references go on the re-analysis chain first. */
+void LoptDeleteStatement(ILNode* head, bool opt_regs);
 
 /* The statement of a list element, and the elements of a block in order. */
 inline ILNode* LoptStmtOf(ILNode* head) { return IL_Kind(head) == IL_LIL_STMT_HEAD ? IL_Op(head, 1) : head; }

@@ -13,7 +13,11 @@
  * (lopt_regs.h), a backward liveness of the general registers over the blocks
  * tells which values leave a block, and a rewrite renames the register in
  * every statement that holds the value.  Registers the code forms tie to their
- * place (R0, R15, argument and return registers) are never renamed.
+ * place (R0, R15, argument and return registers) are never renamed.  With
+ * lopt,opt_reg the register leaves are OPT_REG references of the registers'
+ * Objects: they are read as the registers they name, a renamed leaf becomes
+ * a reference of the new register, and the Objects of every rewritten or
+ * deleted statement go on the re-analysis chain.
  */
 #include <cstdint>
 #include <unordered_map>
@@ -26,6 +30,7 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
 #include "KXLOPT/PEEPHOLE/loptcopy_refs.h"
+#include "KXLOPT/REDUCE/classic.h"
 #include "KXLilGen/lil_gen.h"
 #include "MD/md_lil_fields.h"
 #include "MD/md_neighbours.h"
@@ -38,7 +43,14 @@ typedef LoptRefs Refs;
 const RegSet ALL_GPR = LOPT_ALL_GPR;
 bool is_gpr(int32_t r) { return LoptIsGpr(r); }
 RegSet bit(int32_t r) { return LoptBit(r); }
-Refs summarize(const ILNode* stmt) { return LoptSummarize(stmt); }
+/* With lopt,opt_reg the allocator's register leaves are OPT_REG references of
+ * the registers' Objects: the pass follows them as their registers, and each
+ * rewrite puts the Objects it touched on the re-analysis chain. */
+bool g_refs = false;
+int32_t reg_of(const ILNode* n) { return LoptRegOfLeaf(n, g_refs); }
+bool is_reg(const ILNode* n) { return n && (IL_Kind(n) == IL_REG || (g_refs && reg_of(n) != 0)); }
+void delete_stmt(ILNode* head) { LoptDeleteStatement(head, g_refs); }
+Refs summarize(const ILNode* stmt) { return LoptSummarize(stmt, g_refs); }
 ILNode* stmt_of(ILNode* head) { return LoptStmtOf(head); }
 std::vector<ILNode*> heads_of(const BBlock* b) { return LoptHeadsOf(b); }
 
@@ -132,6 +144,10 @@ void rename_in(ILNode* n, int32_t from, const ILNode* to)
 {
     if (!n)
         return;
+    if (g_refs) {
+        LoptRenameRegister(n, from, reg_of(to), true);
+        return;
+    }
     if (IL_Kind(n) == IL_REG) {
         if (lilGetNodeRegister(n) == from)
             lilCopyNodeRegister(n, to);
@@ -149,14 +165,14 @@ bool copy_registers(const ILNode* stmt, int32_t* dst, int32_t* src)
         return false;
     const ILNode* d = IL_Op(stmt, 1);
     const ILNode* v = IL_Op(stmt, 2);
-    if (!d || !v || IL_Kind(d) != IL_REG || IL_Kind(v) != IL_INT_COPY)
+    if (!d || !v || !is_reg(d) || IL_Kind(v) != IL_INT_COPY)
         return false;
     const ILNode* s = IL_Op(v, 1);
     /* a register leaf carries no type: the copy's own says it moves a word */
-    if (!s || IL_Kind(s) != IL_REG || !is_word_attr(lilGetExprAttrCode(v)))
+    if (!s || !is_reg(s) || !is_word_attr(lilGetExprAttrCode(v)))
         return false;
-    *dst = lilGetNodeRegister(d);
-    *src = lilGetNodeRegister(s);
+    *dst = reg_of(d);
+    *src = reg_of(s);
     return is_gpr(*dst) && is_gpr(*src);
 }
 
@@ -179,9 +195,9 @@ void collect_registers(const ILNode* n, RegSet& into)
 {
     if (!n)
         return;
-    if (IL_Kind(n) == IL_REG) {
-        if (is_gpr(lilGetNodeRegister(n)))
-            into |= bit(lilGetNodeRegister(n));
+    if (is_reg(n)) {
+        if (is_gpr(reg_of(n)))
+            into |= bit(reg_of(n));
         return;
     }
     LoptForEachOperand(n, [&](const ILNode* c) { collect_registers(c, into); });
@@ -189,7 +205,7 @@ void collect_registers(const ILNode* n, RegSet& into)
 
 void collect_dsp_tied(const ILNode* n)
 {
-    if (!n || IL_Kind(n) == IL_REG)
+    if (!n || is_reg(n))
         return;
     if (IL_Kind(n) == IL_LIL_DSP || ((IL_Kind(n) == IL_LOAD || IL_Kind(n) == IL_STORE) && is_dsp_typed(n))) {
         collect_registers(n, dsp_tied);
@@ -328,7 +344,7 @@ bool propagate_copy(std::vector<ILNode*>& hs, size_t s, int32_t dst, int32_t src
     for (size_t i = first; i <= last; ++i)
         if (i != s)
             rename_in(stmt_of(hs[i]), src, dst_leaf);
-    BBlock_DeleteStmt(hs[s], 1);
+    delete_stmt(hs[s]);
     hs.erase(hs.begin() + (std::ptrdiff_t)s);
     return true;
 }
@@ -369,9 +385,9 @@ bool in_place_from(const ILNode* stmt, int32_t reg)
     if (!d || !v || IL_Shape(v) == IL_SHAPE_LEAF || IL_Shape(v) == IL_SHAPE_LIST)
         return false;
     const ILNode* first = IL_Op(v, 1);
-    if (!first || IL_Kind(first) != IL_REG || lilGetNodeRegister(first) != reg)
+    if (!first || !is_reg(first) || reg_of(first) != reg)
         return false;
-    auto names = [reg](const ILNode* n) { return n && IL_Kind(n) == IL_REG && lilGetNodeRegister(n) == reg; };
+    auto names = [reg](const ILNode* n) { return is_reg(n) && reg_of(n) == reg; };
     /* either element of a pair (the value and the T bit) */
     return IL_Kind(d) == IL_PAIR ? names(IL_Op(d, 1)) || names(IL_Op(d, 2)) : names(d);
 }
@@ -403,7 +419,7 @@ bool forward_copy(std::vector<ILNode*>& hs, size_t s, int32_t dst, int32_t src, 
     }
     if (left || (!ended && (live_out & d_bit)))
         return false;
-    BBlock_DeleteStmt(hs[s], 1);
+    delete_stmt(hs[s]);
     hs.erase(hs.begin() + (std::ptrdiff_t)s);
     return true;
 }
@@ -450,7 +466,7 @@ bool rename_after_copy(std::vector<ILNode*>& hs, size_t s, int32_t dst, int32_t 
     const ILNode* src_leaf = IL_Op(IL_Op(stmt_of(hs[s]), 2), 1);
     for (size_t i = s + 1; i <= last; ++i)
         rename_in(stmt_of(hs[i]), dst, src_leaf);
-    BBlock_DeleteStmt(hs[s], 1);
+    delete_stmt(hs[s]);
     hs.erase(hs.begin() + (std::ptrdiff_t)s);
     return true;
 }
@@ -470,7 +486,7 @@ bool run_blocks(const std::vector<BBlock*>& run, RegSet live_out)
             continue;
         }
         if (opt_lopt_delete_stmt_with_no_dependence && dst != KXREG_R15 && copy_is_dead(hs, s, dst, live_out)) {
-            BBlock_DeleteStmt(hs[s], 1);
+            delete_stmt(hs[s]);
             hs.erase(hs.begin() + (std::ptrdiff_t)s);
             changed = true;
             continue;
@@ -495,7 +511,7 @@ void delete_same_register_copies(void)
         for (ILNode* h : heads_of(b)) {
             int32_t dst = 0, src = 0;
             if (copy_registers(stmt_of(h), &dst, &src) && dst == src)
-                BBlock_DeleteStmt(h, 1);
+                delete_stmt(h);
         }
 }
 
@@ -507,9 +523,9 @@ bool removable_definition(const ILNode* stmt, int32_t* dst)
         return false;
     const ILNode* d = IL_Op(stmt, 1);
     const ILNode* v = IL_Op(stmt, 2);
-    if (!d || !v || IL_Kind(d) != IL_REG)
+    if (!d || !v || !is_reg(d))
         return false;
-    *dst = lilGetNodeRegister(d);
+    *dst = reg_of(d);
     if (!is_gpr(*dst) || *dst == KXREG_R15)
         return false;
     switch (IL_Kind(v)) {
@@ -541,6 +557,11 @@ void DeadCodeRemoval(void)
 {
     if (!Lopt_AfterGRA || Lopt_InGlobalRegisterAlloc)
         return;
+    /* optimizable register leaves carry the data flow: the definitions it
+     * finds unread go first, then those the registers' liveness finds */
+    g_refs = opt_lopt_opt_reg != 0;
+    if (g_refs)
+        DeadCodeRemovalOnRefs();
     Liveness lv;
     compute_liveness(lv);
     for (size_t i = 0; i < lv.blocks.size(); ++i) {
@@ -551,7 +572,7 @@ void DeadCodeRemoval(void)
             const Refs r = summarize(stmt);
             int32_t dst = 0;
             if (!r.opaque && !r.call && removable_definition(stmt, &dst) && !(live & bit(dst))) {
-                BBlock_DeleteStmt(hs[j], 1);
+                delete_stmt(hs[j]);
                 continue;
             }
             live = (live & ~r.kill) | r.use;
@@ -562,11 +583,12 @@ void DeadCodeRemoval(void)
 void LoptAggressiveCopyPropagation(void)
 {
     /* optimizable register leaves carry the data flow: the form on
-     * reference points */
-    if (opt_lopt_opt_reg) {
-        if (Lopt_AfterGRA && !Lopt_InGlobalRegisterAlloc)
-            LoptAggressiveCopyPropagationOnRefs();
-        return;
+     * reference points first, then the form on the registers they name */
+    g_refs = opt_lopt_opt_reg != 0;
+    if (g_refs) {
+        if (!Lopt_AfterGRA || Lopt_InGlobalRegisterAlloc)
+            return;
+        LoptAggressiveCopyPropagationOnRefs();
     }
     /* a rewrite only shrinks what is live at the block ends, so the liveness
      * of the start stays on the safe side; a rewrite can open the way for a

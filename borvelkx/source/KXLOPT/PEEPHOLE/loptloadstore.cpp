@@ -15,15 +15,21 @@
  * own base, a call or a statement the summary cannot see through forgets every
  * location, and volatile accesses, R0 (which the expanded forms of large
  * displacements and constants borrow) and words of other sizes are left alone.
+ * With lopt,opt_reg the register leaves are OPT_REG references of the
+ * registers' Objects, read as the registers they name; a load that becomes a
+ * copy reads a new reference of its register, and the Objects of every
+ * rewritten or deleted statement go on the re-analysis chain.
  */
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "Dict/attr_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "KXLOPT/COMBINE/loptcom.h"
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "KXLOPT/PEEPHOLE/lopt_regs.h"
 #include "KXLilGen/lil_gen.h"
@@ -31,6 +37,13 @@
 #include "Option/kx_option.h"
 
 namespace {
+
+/* With lopt,opt_reg the register leaves are OPT_REG references of the
+ * registers' Objects: they are followed as their registers, and every rewrite
+ * puts the Objects it touched on the re-analysis chain. */
+bool opt_regs() { return opt_lopt_opt_reg != 0; }
+int32_t reg_of(const ILNode* n) { return LoptRegOfLeaf(n, opt_regs()); }
+bool is_reg_leaf(const ILNode* n) { return n && reg_of(n) != 0; }
 
 struct Access {
     bool constant = false; /* a literal load: `place` is its constant node */
@@ -58,11 +71,11 @@ bool word_place(const ILNode* mem, Access* a)
 {
     const ILNode* base = IL_Op(mem, 1);
     const ILNode* off = IL_Op(mem, 2);
-    if (!base || !off || IL_Kind(base) != IL_REG || IL_Kind(off) != IL_IMMEDIATE)
+    if (!base || !off || !is_reg_leaf(base) || IL_Kind(off) != IL_IMMEDIATE)
         return false;
     if (!is_word_attr(lilGetExprAttrCode(mem)) || is_volatile(mem))
         return false;
-    a->base = lilGetNodeRegister(base);
+    a->base = reg_of(base);
     a->attr = lilGetExprAttrCode(mem);
     a->revise = Lil_GetField(off, LF_NeedRevise);
     return lilGetImmediateValue(off, &a->offset) && LoptIsGpr(a->base) && a->base != KXREG_R0;
@@ -78,7 +91,7 @@ bool classify(const ILNode* stmt, Access* a)
     const ILNode* src = IL_Op(stmt, 2);
     if (!dst || !src)
         return false;
-    if (IL_Kind(dst) == IL_REG && IL_Kind(src) == IL_LOAD_CONSTANT) {
+    if (is_reg_leaf(dst) && IL_Kind(src) == IL_LOAD_CONSTANT) {
         const ILNode* c = IL_Op(src, 1);
         if (!c || IL_Kind(c) != IL_LIL_CONST || !is_word_attr(lilGetExprAttrCode(src)))
             return false;
@@ -86,11 +99,11 @@ bool classify(const ILNode* stmt, Access* a)
         a->place = c;
         a->attr = lilGetExprAttrCode(src);
         a->value_leaf = dst;
-    } else if (IL_Kind(dst) == IL_REG && IL_Kind(src) == IL_LOAD) {
+    } else if (is_reg_leaf(dst) && IL_Kind(src) == IL_LOAD) {
         if (!word_place(src, a))
             return false;
         a->value_leaf = dst;
-    } else if (IL_Kind(dst) == IL_STORE && IL_Kind(src) == IL_REG) {
+    } else if (IL_Kind(dst) == IL_STORE && is_reg_leaf(src)) {
         if (!word_place(dst, a))
             return false;
         a->store = true;
@@ -98,7 +111,7 @@ bool classify(const ILNode* stmt, Access* a)
     } else {
         return false;
     }
-    a->value = lilGetNodeRegister(a->value_leaf);
+    a->value = reg_of(a->value_leaf);
     return LoptIsGpr(a->value) && a->value != KXREG_R0 && a->value != KXREG_R15;
 }
 
@@ -115,6 +128,8 @@ bool same_constant(const ILNode* a, const ILNode* b)
 bool only_reads(const ILNode* n)
 {
     if (!n)
+        return true;
+    if (is_reg_leaf(n) || (opt_regs() && IL_Kind(n) == IL_OPT_REG))
         return true;
     switch (IL_Kind(n)) {
     case IL_REG:
@@ -157,7 +172,11 @@ bool may_store(const ILNode* stmt, const LoptRefs& r)
         return false;
     case IL_LIL_ASSIGN: {
         const ILNode* d = IL_Op(stmt, 1);
-        return !d || (IL_Kind(d) != IL_REG && IL_Kind(d) != IL_PAIR) || !only_reads(IL_Op(stmt, 2));
+        if (!d)
+            return true;
+        const bool register_destination = is_reg_leaf(d) || IL_Kind(d) == IL_REG || IL_Kind(d) == IL_PAIR ||
+                                          (opt_regs() && IL_Kind(d) == IL_OPT_REG);
+        return !register_destination || !only_reads(IL_Op(stmt, 2));
     }
     default:
         return true;
@@ -187,12 +206,26 @@ void load_to_copy(ILNode* stmt, const ILNode* from)
     ILNode* copy = IL_NewNode(IL_INT_COPY);
     const TypePair t = IL_GetNodeType(old);
     IL_SetNodeType(copy, t.Attribute, t.TypeCode);
-    ILNode* leaf = IL_CopyNode(from);
+    ILNode* leaf;
+    if (IL_Kind(from) == IL_OPT_REG) {
+        /* a new use of the register; the Objects of the load's base and of
+         * the copied register are analysed again */
+        registerTreeToReanalyze(stmt);
+        leaf = Make_Ref_Node_Of_Register(0, Lil_OptRegNo(from), Lil_OptRegPart(from));
+        const TypePair ft = IL_GetNodeType(from);
+        IL_SetNodeType(leaf, ft.Attribute, ft.TypeCode);
+    } else {
+        leaf = IL_CopyNode(from);
+    }
     IL_SetOp(copy, 1, leaf);
     IL_SetParent(leaf, copy);
     IL_SetOp(stmt, 2, copy);
     IL_SetParent(copy, stmt);
     IL_FreeTree(old);
+    if (IL_Kind(leaf) == IL_OPT_REG) {
+        Register_RefPoints_Of_Tree(copy);
+        registerTreeToReanalyze(stmt);
+    }
 }
 
 /* dst and src of a register copy of a word, or false */
@@ -202,13 +235,13 @@ bool word_copy(const ILNode* stmt, int32_t* dst, int32_t* src)
         return false;
     const ILNode* d = IL_Op(stmt, 1);
     const ILNode* v = IL_Op(stmt, 2);
-    if (!d || !v || IL_Kind(d) != IL_REG || IL_Kind(v) != IL_INT_COPY || !is_word_attr(lilGetExprAttrCode(v)))
+    if (!d || !v || !is_reg_leaf(d) || IL_Kind(v) != IL_INT_COPY || !is_word_attr(lilGetExprAttrCode(v)))
         return false;
     const ILNode* s = IL_Op(v, 1);
-    if (!s || IL_Kind(s) != IL_REG)
+    if (!s || !is_reg_leaf(s))
         return false;
-    *dst = lilGetNodeRegister(d);
-    *src = lilGetNodeRegister(s);
+    *dst = reg_of(d);
+    *src = reg_of(s);
     return LoptIsGpr(*dst) && LoptIsGpr(*src);
 }
 
@@ -311,7 +344,7 @@ void run_block(BBlock* b)
                     }
         }
         /* what the statement reads and changes */
-        const LoptRefs r = LoptSummarize(stmt);
+        const LoptRefs r = LoptSummarize(stmt, opt_regs());
         const bool stores = may_store(stmt, r);
         if (r.opaque || r.call)
             pending.clear();
@@ -350,8 +383,11 @@ void run_block(BBlock* b)
         if (access && a.store && !(r.def & LoptBit(a.base)))
             pending.push_back(Pending{a, h});
     }
-    for (ILNode* h : gone)
+    for (ILNode* h : gone) {
+        if (opt_regs())
+            registerTreeToReanalyze(LoptStmtOf(h));
         BBlock_DeleteStmt(h, 1);
+    }
 }
 
 } // namespace

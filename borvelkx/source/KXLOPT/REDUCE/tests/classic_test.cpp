@@ -1,0 +1,164 @@
+/* Dead-code removal on reference points, on allocated LIL built by hand: the
+ * register leaves are references of the registers' Objects, whose flow
+ * dependences the data flow computes before the pass runs. */
+#include <string>
+#include <vector>
+
+#include "ANALYZE/DFLOW/tests/dflow_fixture.h"
+#include "KXLOPT/COMBINE/loptcom.h"
+#include "KXLOPT/REDUCE/classic.h"
+#include "KXLilGen/lil_gen.h"
+#include "MD/gra_reg_effect.h"
+#include "MD/md_lil_fields.h"
+#include "MD/register_table.h"
+#include "Option/kx_option.h"
+
+namespace {
+
+constexpr int32_t R0 = 1, R1 = 2, R2 = 3, R5 = 6, R6 = 7, SR = 18;
+
+struct DeadCodeOnRefs : DflowFixture {
+    void SetUp() override
+    {
+        DflowFixture::SetUp();
+        graph("A>X");
+        function_analysis_active = 1;
+        function_analysis_ended = 0;
+        InitAnalyzeForFunction();
+        Update_Dflow_Before_LilGen();
+        Update_Dflow_After_LilGen();
+        current_scope = func.FirstScope;
+        current_scope_no = current_scope->ScopeNumber;
+        Analyze_RefPointsActive = current_scope_no;
+        InitAnalyzeForLow();
+        graGetReturnRegSet(&func, 1, KXREG_R0);
+        Update_Dflow_Before_Alloc();
+    }
+    void TearDown() override
+    {
+        Init_Dflow_For_Scope_On_Low();
+        TerminateAnalyzeForLow();
+        current_scope = nullptr;
+        current_scope_no = 0;
+        Analyze_RefPointsActive = 0;
+        TerminateAnalyzeForFunction();
+        function_analysis_active = 0;
+        IrFixture::TearDown();
+    }
+    static ILNode* ref(bool define, int32_t reg, int32_t part = DFLOW_WHOLE_REGISTER)
+    {
+        ILNode* n = Make_Ref_Node_Of_Register(define ? 1 : 0, reg, part);
+        lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
+        return n;
+    }
+    static ILNode* op(int32_t kind, ILNode* a, ILNode* b, uint32_t word3 = 0)
+    {
+        ILNode* n = binary(kind, a, b);
+        lilSetNodeAttr(n, ATTR_SIGNED_INT_4);
+        IL_SetWord(n, 3, word3);
+        return n;
+    }
+    /* reg := a + b, with the add's T-bit marks */
+    static ILNode* add(int32_t reg, int32_t a, int32_t b, uint32_t t_marks = 0)
+    {
+        return binary(IL_LIL_ASSIGN, ref(true, reg), op(IL_INT_ADD, ref(false, a), ref(false, b), t_marks));
+    }
+    /* T := a == b */
+    static ILNode* compare(int32_t a, int32_t b)
+    {
+        return binary(IL_LIL_ASSIGN, ref(true, SR, 0), op(IL_INT_COMP, ref(false, a), ref(false, b)));
+    }
+    /* the statements, then the return that reads R0 */
+    void code(std::initializer_list<ILNode*> stmts)
+    {
+        ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+        IL_ListAppend(ret, ref(false, R0));
+        std::vector<ILNode*> all(stmts);
+        all.push_back(ret);
+        for (ILNode* s : all) {
+            BBlock_InsertStmt(nullptr, s, block('A'), 0);
+            Register_RefPoints_Of_Tree(s);
+        }
+        Register_All_Objects_To_Reanalyze();
+        Reanalyze_Registered_Objects();
+    }
+    /* the destination registers of block A's statements, in order */
+    std::vector<int32_t> destinations()
+    {
+        std::vector<int32_t> v;
+        BBlock* a = block('A');
+        if (a->Stmt)
+            for (ILNode* h = IL_ListFirst(a->Stmt); h; h = IL_NextElement(h))
+                if (IL_Kind(IL_Op(h, 1)) == IL_LIL_ASSIGN)
+                    v.push_back(Lil_OptRegNo(IL_Op(IL_Op(h, 1), 1)));
+        return v;
+    }
+};
+
+constexpr uint32_t READS_T = 0x80, WRITES_T = 0x40;
+
+TEST_F(DeadCodeOnRefs, UnreadDefinitionGoesAndTheReturnedValueStays)
+{
+    code({add(R5, R1, R2), add(R6, R1, R2), add(R0, R6, R1)});
+    DeadCodeRemovalOnRefs();
+    EXPECT_EQ(destinations(), (std::vector<int32_t>{R6, R0}));
+}
+
+/* The T bit is live at the block's end, and while a later statement that
+ * stays may read it; a compare that writes it without reading it ends it. */
+struct TBitCase {
+    const char* name;
+    bool compare_between;
+    bool read_after;
+    bool last;
+    std::vector<int32_t> expected;
+    bool read_as_value = false;
+};
+
+struct DeadCodeTBit : DeadCodeOnRefs, testing::WithParamInterface<TBitCase> {};
+
+TEST_P(DeadCodeTBit, AnAssignmentThatWritesTheTBitStaysWhileTheBitMayBeRead)
+{
+    const TBitCase& c = GetParam();
+    if (c.read_as_value) {
+        /* R0 := T (a MOVT) reads the bit as a value leaf */
+        ILNode* movt = IL_NewNode(IL_INT_COPY);
+        ILNode* t = ref(false, SR, 0);
+        IL_SetOp(movt, 1, t);
+        IL_SetParent(t, movt);
+        lilSetNodeAttr(movt, ATTR_SIGNED_INT_4);
+        code({add(R5, R1, R2, WRITES_T), binary(IL_LIL_ASSIGN, ref(true, R0), movt), compare(R1, R2)});
+    } else if (c.last)
+        code({add(R0, R1, R2), add(R5, R1, R2, WRITES_T)});
+    else if (c.compare_between)
+        code({add(R5, R1, R2, WRITES_T), compare(R1, R2), add(R0, R1, R2, c.read_after ? READS_T : 0)});
+    else
+        code({add(R5, R1, R2, WRITES_T), add(R0, R1, R2, c.read_after ? READS_T : 0)});
+    DeadCodeRemovalOnRefs();
+    EXPECT_EQ(destinations(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeadCodeTBit,
+    testing::Values(TBitCase{"LastInTheBlock", false, false, true, {R0, R5}},
+                    TBitCase{"ReadByALaterCarry", false, true, false, {R5, R0}},
+                    TBitCase{"NotReadAgain", false, false, false, {R5, R0}},
+                    TBitCase{"ACompareWritesItFirst", true, true, false, {SR, R0}},
+                    TBitCase{"ReadAsAValueBeforeACompare", false, false, false, {R5, R0, SR}, true}),
+    [](const testing::TestParamInfo<TBitCase>& i) { return std::string(i.param.name); });
+
+/* A register that a plain register leaf also names has references the data
+ * flow does not see: its definition stays. */
+TEST_F(DeadCodeOnRefs, ARegisterAPlainLeafNamesKeepsItsDefinition)
+{
+    ILNode* plain = IL_NewNode(IL_REG);
+    Lil_SetField(plain, LF_RegNo, R5);
+    ILNode* reader = IL_NewNode(IL_LIL_RETURN);
+    IL_ListAppend(reader, plain);
+    code({add(R5, R1, R2), add(R6, R1, R2), add(R0, R1, R2)});
+    BBlock_InsertStmt(nullptr, reader, block('A'), 0);
+    DeadCodeRemovalOnRefs();
+    EXPECT_EQ(destinations(), (std::vector<int32_t>{R5, R0}));
+}
+
+} // namespace
