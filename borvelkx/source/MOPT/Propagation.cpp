@@ -169,7 +169,9 @@ const ILNode* initial_constant(const Object* o)
     }
     if (!Sym_Is(s, TI_HAS_INIT_VALUE) || Sym_Is(s, TI_IS_STRUCT_MEMBER) || Sym_Is(s, TI_IS_UNION_MEMBER))
         return nullptr;
-    if (Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) || Sym_Is(s, TI_IS_ARRAY) || Sym_Is(s, TI_IS_STRUCT) ||
+    /* a static whose address is taken may change through the pointer
+     * wherever it goes */
+    if (Sym_Is(s, TI_ADDRESS_IS_TAKEN) || Sym_Is(s, TI_IS_VOLATILE_QUALIFIED) || Sym_Is(s, TI_IS_ARRAY) || Sym_Is(s, TI_IS_STRUCT) ||
         Sym_Is(s, TI_IS_UNION))
         return nullptr;
     const ILNode* init = static_cast<const ILNode*>(s->Init_IL_Tree);
@@ -876,7 +878,7 @@ int32_t AllReachingDefsAreCopies(ILNode* use, const MoptListCell* statements)
         const ILNode* s = IL_ParentThroughLinks(def);
         bool listed = false;
         for (const MoptListCell* c = statements; c && !listed; c = c->Next)
-            listed = c->Value == s && IL_Op(s, 1) == def;
+            listed = c->Value && c->Value == s && IL_Op(s, 1) == def;
         if (!listed)
             return 0;
     }
@@ -917,8 +919,8 @@ void PropagateCopiesGlobally(void)
                 continue;
             for (MoptListCell* cell = e->Statements; cell && !e->Changed; cell = cell->Next) {
                 auto* copy = static_cast<ILNode*>(cell->Value);
-                if (!IL_ParentThroughLinks(copy))
-                    continue;
+                if (!copy)
+                    continue; /* deleted before */
                 ILNode* t = IL_Op(copy, 1);
                 const RefPoint* rt = RP(t);
                 if (RP_Is(rt, RF_HasDependenceToOutside) || RP_Is(rt, RF_PartOfDependenceIsOmitted))
@@ -960,6 +962,7 @@ void PropagateCopiesGlobally(void)
                 }
                 CopyStackRemoveAssign(copy);
                 entry_of_copy.erase(copy);
+                cell->Value = nullptr;
                 BBlock_DeleteStmt(copy, 1);
             }
         }
