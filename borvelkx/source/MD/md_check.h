@@ -26,6 +26,15 @@ int32_t MD_SelfRefValueIsDead(ILNode* copy, ILNode* statement);
  * t := op(x, y); e := t, so that x may be propagated into it. */
 void MD_RewriteSelfRefStmt(ILNode* copy, ILNode* statement);
 int32_t MD_PropagateOverSelfRefStmt(ILNode* copy, ILNode* use);
+/* The answers the middle-level copy propagation asks of a LIL copy: a
+ * register-to-register copy; one whose operands allow propagation; a use that
+ * may take the source in its own block and in another block; a use that the
+ * target rewrites itself (none on this target). */
+int32_t MD_IsRegToRegCopy(ILNode* copy);
+int32_t MD_IsCopyPropagatable(ILNode* copy);
+int32_t MD_CopyUseAllowedInBlock(ILNode* use, ILNode* source);
+int32_t MD_CopyUseAllowedAcrossBlocks(ILNode* use, ILNode* source);
+int32_t MD_RewriteCopyUse(ILNode* copy, ILNode* use);
 /* The LIL statement that holds a node (the node below its statement head). */
 ILNode* MD_StatementOfNode(ILNode* node);
 

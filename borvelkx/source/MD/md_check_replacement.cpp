@@ -517,3 +517,13 @@ int32_t MD_PropagateOverSelfRefStmt(ILNode* copy, ILNode* use)
     MD_RewriteSelfRefStmt(copy, MD_StatementOfNode(use));
     return 1;
 }
+
+int32_t MD_IsRegToRegCopy(ILNode* copy) { return MD_IsRegisterCopy(copy); }
+
+int32_t MD_IsCopyPropagatable(ILNode* copy) { return MD_IsPropagatableCopy(copy); }
+
+int32_t MD_CopyUseAllowedInBlock(ILNode* use, ILNode* source) { return MD_CheckLocalReplacement(use, source); }
+
+int32_t MD_CopyUseAllowedAcrossBlocks(ILNode* use, ILNode* source) { return MD_CheckGlobalReplacement(use, source); }
+
+int32_t MD_RewriteCopyUse(ILNode*, ILNode*) { return 0; }

@@ -1,9 +1,14 @@
 /*
- * Restrictions on what the middle-level optimizer may change.
+ * Restrictions on what the middle-level optimizer may change, and the tree and
+ * data-flow questions its passes ask.
  */
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
 #include "MOPT/calculate.h"
+#include "MOPT/mopt_utility.h"
+#include "Option/kx_option.h"
 #include "hopt/hopt_services.h"
 
 namespace {
@@ -42,4 +47,331 @@ bool TreeHasUnoptimizableRef(const ILNode* tree)
     default:
         return true; /* a node of no known shape is left alone */
     }
+}
+
+/* --- definition and kill queries ------------------------------------------ */
+
+namespace {
+
+[[noreturn]] void util_fail(int line, const char* text) { LogicalError("MOPT/MOPT_Utility", line, 1, text, nullptr); }
+
+bool is_opt_leaf(const ILNode* n) { return n && (IL_Kind(n) == IL_OPT_ID || IL_Kind(n) == IL_OPT_TEMP); }
+
+Object* object_of(const ILNode* n) { return Dflow_IsRefNode(n) && RP(n) ? RP(n)->Object : nullptr; }
+
+/* The walk shared by the tree queries: the kind case first, then the operands. */
+template <class Leaf> bool walk_tree(const ILNode* t, Leaf leaf, bool bad_shape_is_false)
+{
+    if (!t)
+        return false;
+    int32_t answer = leaf(t);
+    if (answer >= 0)
+        return answer != 0;
+    switch (IL_Shape(t)) {
+    case IL_SHAPE_LEAF:
+        return false;
+    case IL_SHAPE_UNARY:
+    case IL_SHAPE_BINARY:
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= IL_Shape(t) - 1; ++i)
+            if (walk_tree(IL_Op(t, i), leaf, bad_shape_is_false))
+                return true;
+        return false;
+    case IL_SHAPE_LIST:
+        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
+            if (walk_tree(e, leaf, bad_shape_is_false))
+                return true;
+        return false;
+    default:
+        if (bad_shape_is_false)
+            return false;
+        util_fail(__LINE__, "オペランドまたは子の数が不正か、ノードの種類が不正。");
+    }
+}
+
+bool defined_inside(const Object* o, const ILNode* n, const ILNode* bound)
+{
+    BBlock* b = IL_GetBBlockOfNode(n);
+    if (!b)
+        util_fail(__LINE__, "ノードがILに接続されていない。");
+    RefBlock* rb = Get_RefBlock_In_BBlock(b, o);
+    if (rb && RB_Is(rb, RBF_RefPointIsOmitted))
+        rb = rb->RefBlockOfDummy;
+    if (!rb)
+        return false;
+    const int32_t at = Get_StmtNo_Of_Node(n);
+    for (ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef) {
+        const int32_t no = RP_StmtNo(r);
+        if (no > at)
+            return false;
+        if (no != at || !RP_IsDef(RP(r)))
+            continue;
+        for (const ILNode* p = RP(r)->TrueRefPoint ? RP(r)->TrueRefPoint : r; p; p = IL_ParentThroughLinks(p)) {
+            if (p == n)
+                return true;
+            if (p == bound)
+                break;
+            const int32_t k = IL_Kind(p);
+            if (k == IL_STMT_HEAD || k == IL_LIL_STMT_HEAD)
+                break;
+        }
+    }
+    return false;
+}
+
+int32_t var_defined_leaf(const ILNode* t, const ILNode* n, const ILNode* bound)
+{
+    const int32_t k = IL_Kind(t);
+    if (k == IL_ARRAY_BASE || k == IL_CONST)
+        return 0;
+    if (Hopt_IsOptVarNode(t)) {
+        const Object* o = object_of(t);
+        if (!o || o->AnalysisLevel == UNOPTIMIZABLE)
+            return 0;
+        return defined_inside(o, n, bound) ? 1 : 0;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool IsObjectDefinedInsideNode(const Object* o, const ILNode* n) { return defined_inside(o, n, nullptr); }
+
+bool IsObjectDefinedInsideNodeNotBelow(const Object* o, const ILNode* n, const ILNode* bound)
+{
+    return defined_inside(o, n, bound);
+}
+
+bool TreeHasVarDefinedInside(const ILNode* e, const ILNode* n)
+{
+    return walk_tree(e, [n](const ILNode* t) { return var_defined_leaf(t, n, nullptr); }, true);
+}
+
+bool TreeHasVarDefinedInsideNotBelow(const ILNode* e, const ILNode* n, const ILNode* bound)
+{
+    return walk_tree(e, [n, bound](const ILNode* t) { return var_defined_leaf(t, n, bound); }, true);
+}
+
+bool IsExpKilledInStatement(const ILNode* e, const ILNode* n)
+{
+    if (!n)
+        return false;
+    const ILNode* top = n;
+    const ILNode* call = nullptr;
+    bool seen_arg = false;
+    for (const ILNode* p = n;;) {
+        const int32_t k = IL_Kind(p);
+        if (k == IL_ASSIGN || k == IL_STMT_HEAD || k == IL_LIL_ASSIGN || k == IL_LIL_STMT_HEAD)
+            break;
+        top = p;
+        const ILNode* parent = IL_ParentThroughLinks(p);
+        if (!parent)
+            return false;
+        if (opt_mopt_propagate_to_arg && !seen_arg && IL_Kind(parent) == IL_ARG) {
+            seen_arg = true;
+            const ILNode* c = parent;
+            while (c && IL_Kind(c) != IL_CALL)
+                c = IL_ParentThroughLinks(c);
+            if (!c)
+                util_fail(__LINE__, "ARGの上にCALLがない。");
+            call = c;
+        }
+        p = parent;
+    }
+    if (!call)
+        return TreeHasVarDefinedInside(e, top);
+    return TreeHasVarDefinedInside(e, IL_Op(call, 1)) || (IL_Op(call, 2) && TreeHasVarDefinedInside(e, IL_Op(call, 2))) ||
+           TreeHasVarDefinedInsideNotBelow(e, top, call);
+}
+
+bool AreDisjointElements(const ILNode* a, const ILNode* b)
+{
+    if (!a || !b || !Hopt_IsSameExp(IL_Op(a, 1), IL_Op(b, 1)))
+        return false;
+    auto offset = [](const ILNode* x, int64_t* out) {
+        const ILNode* c = IL_Op(x, 2);
+        if (c && IL_Kind(c) != IL_CONST)
+            return false;
+        const int64_t v = c ? GetIntValueOfConst(c) : 0;
+        const int64_t field = IL_Word32(x, IL_WORD_BYTE);
+        if (IL_Kind(x) == IL_BYTE_INDEX) {
+            *out = field + v;
+            return true;
+        }
+        if (IL_Kind(x) == IL_SCALE_INDEX) {
+            *out = (int64_t)(IL_Word32(x, IL_WORD_SHIFT) & 0xFF) * v + field;
+            return true;
+        }
+        return false;
+    };
+    int64_t oa = 0, ob = 0;
+    return offset(a, &oa) && offset(b, &ob) && oa != ob;
+}
+
+bool IsObjectKilledBetween(ILNode* p, ILNode* q, ILNode* r)
+{
+    if (!p || !q || !r)
+        util_fail(__LINE__, "NULL pointer");
+    BBlock* bp = IL_GetBBlockOfNode(p);
+    BBlock* bq = IL_GetBBlockOfNode(q);
+    if (!bp || !bq)
+        util_fail(__LINE__, "ノードがILに接続されていない。");
+    Object* o = object_of(r);
+    if (!o)
+        return true;
+    if (bp != bq)
+        return Def_Exists_Between_Nodes(o, p, q) != 0;
+    const int32_t s1 = Get_StmtNo_Of_Node(p), s2 = Get_StmtNo_Of_Node(q);
+    RefBlock* rb = Get_RefBlock_In_BBlock(bp, o);
+    for (ILNode* d = rb ? rb->FirstRefPoint : nullptr; d; d = RP(d)->NextRef) {
+        const int32_t no = RP_StmtNo(d);
+        if (no < s1)
+            continue;
+        if (no >= s2)
+            return false;
+        if (!RP_IsDef(RP(d)))
+            continue;
+        ILNode* parent = IL_ParentThroughLinks(d);
+        if (!parent || IL_Shape(parent) != IL_SHAPE_TERNARY || IL_Op(parent, 3) != d)
+            return true;
+        /* no array dependence information: the elements must be told apart */
+        if (!AreDisjointElements(IL_ParentThroughLinks(r), parent))
+            return true;
+    }
+    return false;
+}
+
+bool IsTreeKilledBetween(ILNode* p, ILNode* q, const ILNode* tree)
+{
+    return walk_tree(
+        tree,
+        [p, q](const ILNode* t) -> int32_t {
+            const int32_t k = IL_Kind(t);
+            if (k == IL_ARRAY_BASE || k == IL_CONST)
+                return 0;
+            if (k == IL_CALL)
+                return 1;
+            if (!is_opt_leaf(t))
+                return -1;
+            Object* o = object_of(t);
+            if (!o || o->AnalysisLevel == UNOPTIMIZABLE)
+                return 1;
+            const ILNode* parent = IL_ParentThroughLinks(t);
+            if (parent && IL_Shape(parent) == IL_SHAPE_TERNARY && IL_Op(parent, 3) == t && o->Kind == OBJ_ARRAY)
+                return IsObjectKilledBetween(p, q, const_cast<ILNode*>(t)) ? 1 : 0;
+            return Def_Exists_Between_Nodes(o, p, q) ? 1 : 0;
+        },
+        false);
+}
+
+/* --- restrictions, comparison, frequency ----------------------------------- */
+
+bool TreeHasGlobalObjectRef(const ILNode* tree)
+{
+    return walk_tree(
+        tree,
+        [](const ILNode* t) -> int32_t {
+            if (!Hopt_IsOptVarNode(t))
+                return -1;
+            const Object* o = object_of(t);
+            return o && Obj_Is(o, OF_IsGlobalObject) ? 1 : 0;
+        },
+        false);
+}
+
+bool RefBlockHasRealRef(const RefBlock* rb)
+{
+    if (!rb || RB_Is(rb, RBF_RefPointIsOmitted))
+        return false;
+    for (const ILNode* r = rb->FirstRefPoint; r; r = RP(r)->NextRef)
+        if (RP_Type(RP(r)) == TRUE_REF || RP_Type(RP(r)) == PARTIAL_REF)
+            return true;
+    return false;
+}
+
+bool IsSameNodeBody(const ILNode* a, const ILNode* b)
+{
+    if (!a || !b || IL_Kind(a) != IL_Kind(b))
+        return false;
+    const int32_t k = IL_Kind(a);
+    if (IL_KindTable[k].typed) {
+        const uint32_t flags = TYPECODE_IS_VOLATILE | TYPECODE_IS_CONSTANT;
+        if ((IL_GetNodeType(a).TypeCode & flags) != (IL_GetNodeType(b).TypeCode & flags))
+            return false;
+    }
+    if (k == IL_OPT_ID || k == IL_OPT_TEMP) {
+        const RefPoint* ra = RP(a);
+        const RefPoint* rb = RP(b);
+        if (!ra || !rb)
+            return ra == rb;
+        return ra->SymbolWord == rb->SymbolWord;
+    }
+    const int32_t bytes = IL_BlockBytes(k) - 8 * IL_SlotCount(k);
+    for (int32_t i = 0; i < bytes / 8; ++i)
+        if (IL_Raw(a)[i] != IL_Raw(b)[i])
+            return false;
+    return true;
+}
+
+bool IsSameTreeStrict(const ILNode* a, const ILNode* b)
+{
+    if (!a && !b)
+        return true;
+    if (!IsSameNodeBody(a, b))
+        return false;
+    switch (IL_Shape(a)) {
+    case IL_SHAPE_LEAF:
+        return true;
+    case IL_SHAPE_UNARY:
+    case IL_SHAPE_BINARY:
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= IL_Shape(a) - 1; ++i)
+            if (!IsSameTreeStrict(IL_Op(a, i), IL_Op(b, i)))
+                return false;
+        return true;
+    case IL_SHAPE_LIST: {
+        const ILNode* x = IL_ListFirst(a);
+        const ILNode* y = IL_ListFirst(b);
+        for (; x && y; x = IL_NextElement(x), y = IL_NextElement(y))
+            if (!IsSameTreeStrict(x, y))
+                return false;
+        return !x && !y;
+    }
+    default:
+        return false;
+    }
+}
+
+bool IsRarelyExecutedBlock(const BBlock* block)
+{
+    if (!block || !block->HeadPredList || block->HeadPredList->Next)
+        return false;
+    const BBlock* pred = block->HeadPredList->BBlock_;
+    for (const BBlockEdge* e = pred->HeadSuccList; e; e = e->Next)
+        if (e->BBlock_ == block)
+            return e->BranchProb != -1.0f && e->BranchProb <= 0.01f;
+    util_fail(__LINE__, "後続リストに基本ブロックが見つからない。");
+}
+
+bool IsNodeInFrequentBlock(const ILNode* node) { return !IsRarelyExecutedBlock(IL_GetBBlockOfNode(node)); }
+
+MoptListCell* AddUniqueListCell(void* value, MoptListCell* head, MemSection* section, int32_t at_front)
+{
+    MoptListCell* last = nullptr;
+    for (MoptListCell* c = head; c; c = c->Next) {
+        if (c->Value == value)
+            return head;
+        last = c;
+    }
+    auto* cell = static_cast<MoptListCell*>(AllocSectionMem(section, (int32_t)sizeof(MoptListCell)));
+    cell->Value = value;
+    cell->Next = nullptr;
+    if (!head)
+        return cell;
+    if (at_front) {
+        cell->Next = head;
+        return cell;
+    }
+    last->Next = cell;
+    return head;
 }

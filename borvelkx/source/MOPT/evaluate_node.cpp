@@ -308,6 +308,36 @@ int32_t reassociate_sub(ILNode** slot, int32_t r1, int32_t r2)
     return EVAL_OTHER;
 }
 
+/* (x + c1) * c2 or c2 * (x + c1), sum the operand that is an ADD and c the
+ * constant: (x * c) + K with K = c1 * c, the new product evaluated again. */
+int32_t distribute_mul(ILNode** slot, ILNode* sum, ILNode* c)
+{
+    ILNode* n = *slot;
+    ILNode* k = CalculateBinary(NodeAttrCode(n), IL_MUL, IL_Op(sum, 2), c);
+    if (!k)
+        return EVAL_OTHER;
+    ILNode* x = IL_Op(sum, 1);
+    ILNode* c1 = IL_Op(sum, 2);
+    ILNode* mul = IL_NewNode(IL_MUL);
+    copy_type(mul, n);
+    IL_DetachNode(x);
+    IL_DetachNode(c);
+    set_op(mul, 1, x);
+    set_op(mul, 2, c);
+    IL_DetachNode(c1);
+    IL_FreeTree(c1);
+    set_op(sum, 1, mul);
+    set_op(sum, 2, k);
+    copy_type(sum, n);
+    take_place(n, sum);
+    IL_FreeTree(n);
+    *slot = sum;
+    ILNode* product = mul;
+    EvaluateMul(&product);
+    FoldTreeChanged = 1;
+    return EVAL_ADD_CONST;
+}
+
 int32_t reassociate_mul(ILNode** slot, int32_t r1, int32_t r2)
 {
     ILNode* n = *slot;
@@ -355,8 +385,43 @@ int32_t reassociate_mul(ILNode** slot, int32_t r1, int32_t r2)
         FoldTreeChanged = 1;
         return EVAL_MUL_CONST;
     }
-    /* the rows that distribute over a sum or regroup two products are left to
-     * the algebra pass */
+    if (r1 == EVAL_ADD_CONST && r2 == EVAL_CONST)
+        return distribute_mul(slot, a, b);
+    if (r1 == EVAL_CONST && r2 == EVAL_ADD_CONST)
+        return distribute_mul(slot, b, a);
+    if (r1 == EVAL_MUL_CONST && r2 == EVAL_MUL_CONST) {
+        /* (x * c1) * (y * c2) -> (x * y) * K */
+        ILNode* k = CalculateBinary(code, IL_MUL, IL_Op(a, 2), IL_Op(b, 2));
+        if (!k)
+            return EVAL_OTHER;
+        ILNode* y = IL_Op(b, 1);
+        ILNode* c1 = IL_Op(a, 2);
+        IL_DetachNode(y);
+        IL_DetachNode(c1);
+        IL_FreeTree(c1);
+        set_op(a, 2, y);
+        copy_type(a, n);
+        IL_DetachNode(b);
+        IL_FreeTree(b);
+        set_op(n, 2, k);
+        FoldTreeChanged = 1;
+        return EVAL_MUL_CONST;
+    }
+    if ((r1 == EVAL_ADD_CONST || r1 == EVAL_OTHER) && r2 == EVAL_MUL_CONST) {
+        /* y * (x * c) -> (x * y) * c */
+        exchange(a, b);
+        exchange(IL_Op(b, 2), a);
+        copy_type(b, n);
+        FoldTreeChanged = 1;
+        return EVAL_MUL_CONST;
+    }
+    if (r1 == EVAL_MUL_CONST && (r2 == EVAL_ADD_CONST || r2 == EVAL_OTHER)) {
+        /* (x * c) * y -> (x * y) * c */
+        exchange(IL_Op(a, 2), b);
+        copy_type(a, n);
+        FoldTreeChanged = 1;
+        return EVAL_MUL_CONST;
+    }
     return EVAL_OTHER;
 }
 
@@ -368,6 +433,16 @@ bool exactly_divisible(const ILNode* a, const ILNode* b)
     if (vb == 0 || (va == INT32_MIN && vb == -1))
         return false;
     return va % vb == 0;
+}
+
+/* The form of an operand one level below the evaluation codes. */
+int32_t form_of_node(const ILNode* n)
+{
+    if (!n || !IL_Op(n, 2) || IL_Kind(IL_Op(n, 2)) != IL_CONST)
+        return EVAL_OTHER;
+    if (IL_Kind(n) == IL_ADD)
+        return EVAL_ADD_CONST;
+    return IL_Kind(n) == IL_MUL ? EVAL_MUL_CONST : EVAL_OTHER;
 }
 
 bool is_signed_node(const ILNode* n) { return (IL_GetNodeType(n).Attribute & ATTRIB_IS_SIGNED) != 0; }
@@ -438,6 +513,41 @@ int32_t reassociate_div(ILNode** slot, int32_t r1, int32_t r2)
         *slot = a;
         FoldTreeChanged = 1;
         return EVAL_MUL_CONST;
+    }
+    if ((r1 == EVAL_ADD_CONST || r1 == EVAL_OTHER) && r2 == EVAL_CONST && IL_Kind(a) == IL_ADD) {
+        /* ((z * c0) + c1) / c -> (z * K0) + K1, and ((x * c1) + (y * c2)) / c ->
+         * (x * K1) + (y * K2), when c divides every constant */
+        ILNode* m1 = IL_Op(a, 1);
+        ILNode* second = IL_Op(a, 2);
+        if (form_of_node(m1) != EVAL_MUL_CONST)
+            return EVAL_OTHER;
+        const bool sum_of_products = r1 == EVAL_OTHER;
+        if (sum_of_products ? form_of_node(second) != EVAL_MUL_CONST : IL_Kind(second) != IL_CONST)
+            return EVAL_OTHER;
+        ILNode* ca = IL_Op(m1, 2);
+        ILNode* cb = sum_of_products ? IL_Op(second, 2) : second;
+        if (!exactly_divisible(ca, b) || !exactly_divisible(cb, b))
+            return EVAL_OTHER;
+        ILNode* ka = CalculateBinary(code, IL_DIV, ca, b);
+        ILNode* kb = ka ? CalculateBinary(code, IL_DIV, cb, b) : nullptr;
+        if (!ka || !kb || !is_signed_node(a) || !is_signed_node(m1) || (sum_of_products && !is_signed_node(second))) {
+            IL_FreeTree(ka);
+            IL_FreeTree(kb);
+            return EVAL_OTHER;
+        }
+        IL_SwapNodes(ca, ka);
+        IL_FreeTree(ca);
+        IL_SwapNodes(cb, kb);
+        IL_FreeTree(cb);
+        copy_type(m1, n);
+        if (sum_of_products)
+            copy_type(second, n);
+        copy_type(a, n);
+        take_place(n, a);
+        IL_FreeTree(n);
+        *slot = a;
+        FoldTreeChanged = 1;
+        return sum_of_products ? EVAL_OTHER : EVAL_ADD_CONST;
     }
     return EVAL_OTHER;
 }

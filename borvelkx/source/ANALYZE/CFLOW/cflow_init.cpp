@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "ANALYZE/CFLOW/loop.h"
+#include "MOPT/copy_stack.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -20,15 +21,8 @@ void scope_records(Scope* S)
         CflowNumberStmts(b);
         b->Ext->Ext_Mopt = AllocSectionMemZero(CflowScopeMemSection, 16);
     }
-    /* The MIL optimizer's scope record and its copy stack. */
-    auto* m = static_cast<void**>(AllocSectionMemZero(CflowScopeMemSection, 8 * (int32_t)sizeof(void*)));
-    S->ExtendedScopeMopt = m;
-    MemSection* stack = nullptr;
-    CreateMemSection(&stack, "&(SCOPE_ExtendedScopeMopt(CurrentScopeEntry)->MemCopyStack)");
-    m[0] = stack;
-    m[1] = AllocSectionMemArrayZero(stack, 101, 4);
-    m[3] = AllocSectionMemArrayZero(stack, 101, 4);
-    m[7] = nullptr;
+    /* The MIL optimizer's scope record: its copy stack. */
+    Scope_CreateCopyStack(S, CflowScopeMemSection);
 }
 
 void scope_dump(const char* heading, Scope* S)
@@ -45,13 +39,7 @@ void scope_dump(const char* heading, Scope* S)
 void terminate_scope(void)
 {
     reAnalyzeFlowCFLOW();
-    if (auto* m = static_cast<void**>(current_scope->ExtendedScopeMopt)) {
-        if (m[0])
-            DeleteMemSection(static_cast<MemSection*>(m[0]));
-        m[0] = nullptr;
-        m[7] = nullptr;
-    }
-    current_scope->ExtendedScopeMopt = nullptr;
+    Scope_DeleteCopyStack(current_scope);
     for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
         if (b->Ext && b->Ext->BelongingScope == current_scope)
             b->Ext->Ext_Mopt = nullptr;

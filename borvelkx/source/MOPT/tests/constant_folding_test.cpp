@@ -255,6 +255,30 @@ TEST_F(FoldTest, Reassociation)
         {1, "((t1 * 6) / 4)", [] { return op(IL_DIV, op(IL_MUL, var(1), k(6)), k(4)); }},
         {1, "(t1 * 2)", [] { return op(IL_DIV, op(IL_MUL, var(1), k(8)), k(4)); }},
         {1, "(t1 * 12)", [] { return op(IL_MUL, op(IL_MUL, var(1), k(3)), k(4)); }},
+        /* products distribute over a sum and gather their constants */
+        {1, "((t1 * 3) + 6)", [] { return op(IL_MUL, op(IL_ADD, var(1), k(2)), k(3)); }},
+        {1, "((t1 * 3) + 6)", [] { return op(IL_MUL, k(3), op(IL_ADD, var(1), k(2))); }},
+        {1, "((t1 * 12) + 8)", [] { return op(IL_MUL, op(IL_ADD, op(IL_MUL, var(1), k(3)), k(2)), k(4)); }},
+        {1, "((t1 * t2) * 20)", [] { return op(IL_MUL, op(IL_MUL, var(1), k(4)), op(IL_MUL, var(2), k(5))); }},
+        {1, "((t2 * t1) * 7)", [] { return op(IL_MUL, var(1), op(IL_MUL, var(2), k(7))); }},
+        {1, "((t1 * t2) * 7)", [] { return op(IL_MUL, op(IL_MUL, var(1), k(7)), var(2)); }},
+        {0, "((t1 + 2) * 3)", [] { return op(IL_MUL, op(IL_ADD, var(1), k(2)), k(3)); }},
+        /* a sum of products divides term by term only when the divisor divides every constant */
+        {1, "((t1 * 3) + 2)", [] { return op(IL_DIV, op(IL_ADD, op(IL_MUL, var(1), k(6)), k(4)), k(2)); }},
+        {1, "(((t1 * 6) + 3) / 2)", [] { return op(IL_DIV, op(IL_ADD, op(IL_MUL, var(1), k(6)), k(3)), k(2)); }},
+        {1, "((t1 * -2) + (t2 * 3))",
+         [] { return op(IL_DIV, op(IL_ADD, op(IL_MUL, var(1), k(4)), op(IL_MUL, var(2), k(-6))), k(-2)); }},
+        {1, "(((t1 * 4) + (t2 * 5)) / 2)",
+         [] { return op(IL_DIV, op(IL_ADD, op(IL_MUL, var(1), k(4)), op(IL_MUL, var(2), k(5))), k(2)); }},
+        {1, "(((t1 * 2) + 1) / 0)",
+         [] { return op(IL_DIV, op(IL_DIV, op(IL_ADD, op(IL_MUL, var(1), k(4)), k(2)), k(2)), k(0)); }},
+        /* unsigned sums are left to the run: the wrap makes the terms unequal */
+        {1, "(((t1 * 4) + 2) / 2)",
+         [] {
+             return op(IL_DIV, op(IL_ADD, op(IL_MUL, var(1, ATTR_UNSIGNED_INT_4), k(4, ATTR_UNSIGNED_INT_4), ATTR_UNSIGNED_INT_4),
+                                  k(2, ATTR_UNSIGNED_INT_4), ATTR_UNSIGNED_INT_4),
+                       k(2, ATTR_UNSIGNED_INT_4), ATTR_UNSIGNED_INT_4);
+         }},
         /* an int sum over a short operand is not regrouped */
         {1, "((t1 + 1) + 2)",
          [] { return op(IL_ADD, op(IL_ADD, var(1, ATTR_SIGNED_INT_2), k(1, ATTR_SIGNED_INT_2), ATTR_SIGNED_INT_2), k(2)); }},
