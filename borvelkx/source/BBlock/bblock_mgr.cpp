@@ -7,6 +7,8 @@
  */
 #include "BBlock/bblock_mgr.h"
 
+#include <unordered_map>
+
 #include "Option/kx_option.h"
 #include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
@@ -76,6 +78,33 @@ BBlockEdge* find_edge(BBlockEdge* head, const BBlock* to)
             return e;
     return nullptr;
 }
+
+void pair_records(BBlockEdge* a, BBlockEdge* b)
+{
+    a->Mate = b;
+    b->Mate = a;
+}
+
+/* The other record of the edge whose record `e` lies in the list of `owner`:
+ * the record naming `owner` in the list that starts at `head`.  The mate is
+ * taken when the two still name each other and it is linked (a record taken
+ * off its list has no neighbours and is no head); otherwise the list is
+ * searched, and the records found become each other's mates.  A block with
+ * thousands of predecessors (the join after a switch) is not searched for
+ * every edge moved into it. */
+BBlockEdge* other_record(BBlockEdge* e, BBlockEdge* head, const BBlock* owner)
+{
+    BBlockEdge* m = e->Mate;
+    if (m && m->Mate == e && m->BBlock_ == owner && (m->Prev || m == head))
+        return m;
+    m = find_edge(head, owner);
+    if (m)
+        pair_records(e, m);
+    return m;
+}
+
+/* A list of exactly one record. */
+bool single(const BBlockEdge* head) { return head && !head->Next; }
 
 /* --- chain --- */
 void chain_unlink(BBlock* b)
@@ -167,7 +196,7 @@ int32_t merge_with_succ(BBlock* b1, BBlock* b2, bool low)
     };
     if (fixed(b1, low) || fixed(b2, false))
         return 0;
-    if (!BBlock_HasEdge(b1, b2) || BBlock_NumSucc(b1) != 1 || BBlock_NumPred(b2) != 1)
+    if (!single(b1->HeadSuccList) || !single(b2->HeadPredList) || !BBlock_HasEdge(b1, b2))
         return 0;
     if (b2->Label && IL_ListFirst(b2->Label) && !opt_back_is_optimize)
         return 0;
@@ -221,11 +250,26 @@ BBlockEdge* BBlock_AppendEdge(BBlockEdge* head, BBlockEdge* edge)
 {
     if (!head)
         return edge;
+    /* the list appended to last, and its last record: a list that grows by
+     * one record at a time (the breaks of a switch of thousands of cases) is
+     * not walked for every record.  The record is taken while it still ends
+     * a list (a record taken off its list has no neighbours) and the head
+     * still starts one. */
+    static BBlockEdge* cached_head = nullptr;
+    static BBlockEdge* cached_last = nullptr;
     BBlockEdge* last = head;
+    if (head == cached_head && !head->Prev && cached_last && !cached_last->Next &&
+        (cached_last == head || cached_last->Prev))
+        last = cached_last;
     while (last->Next)
         last = last->Next;
     last->Next = edge;
     edge->Prev = last;
+    BBlockEdge* tail = edge;
+    while (tail->Next)
+        tail = tail->Next;
+    cached_head = head;
+    cached_last = tail;
     Cflow_ClearValidityFlags();
     return head;
 }
@@ -268,6 +312,7 @@ BBlockEdge* BBlock_Connect(BBlock* b1, BBlock* b2, int32_t kind)
     BBlockEdge* p = BBlock_NewEdge();
     p->BBlock_ = b1;
     pred_append(b2, p);
+    pair_records(s, p);
     if (b1 != b2 && current_function && current_function->LastBBlock && (!had1 || !had2) &&
         b2->Kind != BB_FUNC_EPI && b2->Kind != BB_ENTRY_EPI && b1->Sequence != b2) {
         chain_unlink(b2);
@@ -278,9 +323,10 @@ BBlockEdge* BBlock_Connect(BBlock* b1, BBlock* b2, int32_t kind)
 
 int32_t BBlock_HasEdge(BBlock* b1, BBlock* b2)
 {
-    if (!find_edge(b1->HeadSuccList, b2))
+    BBlockEdge* s = find_edge(b1->HeadSuccList, b2);
+    if (!s)
         return 0;
-    if (!find_edge(b2->HeadPredList, b1))
+    if (!other_record(s, b2->HeadPredList, b1))
         bb_error(__LINE__, "サクセッサに対応するプリディセッサがない");
     return 1;
 }
@@ -299,7 +345,7 @@ void BBlock_MovePredEdge(BBlockEdge* edge, BBlock* from, BBlock* to)
 {
     if (from == to)
         bb_error(__LINE__, "同じBB間でプリディセッサエッジの移動はできない");
-    BBlockEdge* s = find_edge(edge->BBlock_->HeadSuccList, from);
+    BBlockEdge* s = other_record(edge, edge->BBlock_->HeadSuccList, from);
     if (!s)
         bb_error(__LINE__, "プリディセッサに対応するサクセッサがない");
     s->BBlock_ = to;
@@ -311,7 +357,7 @@ void BBlock_MoveSuccEdge(BBlockEdge* edge, BBlock* from, BBlock* to)
 {
     if (from == to)
         bb_error(__LINE__, "同じBB間でサクセッサエッジの移動はできない");
-    BBlockEdge* p = find_edge(edge->BBlock_->HeadPredList, from);
+    BBlockEdge* p = other_record(edge, edge->BBlock_->HeadPredList, from);
     if (!p)
         bb_error(__LINE__, "サクセッサに対応するプリディセッサがない");
     p->BBlock_ = to;
@@ -335,15 +381,24 @@ void BBlock_MoveSuccEdges(BBlock* from, BBlock* to)
 
 void BBlock_DeleteEdge(BBlock* b1, BBlock* b2)
 {
-    while (BBlock_HasEdge(b1, b2)) {
-        BBlockEdge* s = find_edge(b1->HeadSuccList, b2);
-        if (!s)
-            bb_error(__LINE__, "bblock1のサクセッサがおかしい");
-        succ_unlink(b1, s);
-        BBlockEdge* p = find_edge(b2->HeadPredList, b1);
+    while (BBlockEdge* s = find_edge(b1->HeadSuccList, b2)) {
+        BBlockEdge* p = other_record(s, b2->HeadPredList, b1);
         if (!p)
-            bb_error(__LINE__, "bblock2のサクセッサがおかしい");
+            bb_error(__LINE__, "サクセッサに対応するプリディセッサがない");
+        succ_unlink(b1, s);
         pred_unlink(b2, p);
+    }
+}
+
+void BBlock_DeleteSuccEdges(BBlock* B)
+{
+    while (BBlockEdge* s = B->HeadSuccList) {
+        BBlock* to = s->BBlock_;
+        BBlockEdge* p = other_record(s, to->HeadPredList, B);
+        if (!p)
+            bb_error(__LINE__, "サクセッサに対応するプリディセッサがない");
+        pred_unlink(to, p);
+        succ_unlink(B, s);
     }
 }
 
@@ -360,12 +415,12 @@ BBlock* BBlock_InsertOnEdge(BBlock* b1, BBlock* b2)
     ILNode* last = BBlock_GetEndStmt(b1, 0);
     if (last && (IL_Kind(last) == IL_ASSIGNED_GOTO || IL_Kind(last) == IL_LIL_ASSIGNED_GOTO))
         bb_error(__LINE__, "ASSIGNED_GOTOのサクセッサにBBは作成できない");
-    BBlockEdge* P = find_edge(b2->HeadPredList, b1);
+    BBlockEdge* S = find_edge(b1->HeadSuccList, b2);
+    BBlockEdge* P = other_record(S, b2->HeadPredList, b1);
     BBlock* N = BBlock_New();
     BBlockEdge* e1 = BBlock_Connect(b1, N, EDGE_UNCOND);
     /* The first edge to b2 now leads to N, keeping its kind, probability and
      * place; P becomes N's predecessor record; N leads on to b2. */
-    BBlockEdge* S = find_edge(b1->HeadSuccList, b2);
     succ_unlink(b1, e1);
     S->BBlock_ = N;
     pred_unlink(N, N->HeadPredList);
@@ -505,10 +560,17 @@ void BBlock_Delete(BBlock* B)
         (B->Ext->BlockFlags & (EXT_BB_SCOPE_ENTRY | EXT_BB_SCOPE_EXIT)))
         bb_error(__LINE__, "スコープ入口か出口は削除できない");
     chain_unlink(B);
-    while (B->HeadPredList)
-        BBlock_DeleteEdge(B->HeadPredList->BBlock_, B);
-    while (B->HeadSuccList)
-        BBlock_DeleteEdge(B, B->HeadSuccList->BBlock_);
+    /* each edge through its own two records: a neighbour of thousands of
+     * edges (the block of a switch) is not searched for every block deleted */
+    while (BBlockEdge* p = B->HeadPredList) {
+        BBlock* from = p->BBlock_;
+        BBlockEdge* s = other_record(p, from->HeadSuccList, B);
+        if (!s)
+            bb_error(__LINE__, "プリディセッサに対応するサクセッサがない");
+        succ_unlink(from, s);
+        pred_unlink(B, p);
+    }
+    BBlock_DeleteSuccEdges(B);
     if (B->Stmt) {
         IL_FreeTree(B->Stmt);
         B->Stmt = nullptr;
@@ -768,17 +830,23 @@ void BBlock_SimplifyBranches(FunctionRecord* f)
             B = B->Sequence;
             continue;
         }
-        for (BBlockEdge* e = B->HeadSuccList; e; e = e->Next) {
-            bool removed = false;
-            for (BBlockEdge* g = e->Next; g;) {
+        /* later records of a target met before go: one pass with the
+         * targets seen, not a search of the rest of the list per record */
+        std::unordered_map<const BBlock*, bool> seen;
+        if (B->HeadSuccList && B->HeadSuccList->Next)
+            for (BBlockEdge* g = B->HeadSuccList; g;) {
                 BBlockEdge* gn = g->Next;
-                if (g->BBlock_ == e->BBlock_) {
+                auto [at, fresh] = seen.emplace(g->BBlock_, false);
+                if (!fresh) {
                     succ_unlink(B, g);
-                    removed = true;
+                    at->second = true;
                 }
                 g = gn;
             }
-            if (removed) {
+        for (BBlockEdge* e = B->HeadSuccList; e; e = e->Next) {
+            auto at = seen.find(e->BBlock_);
+            if (at != seen.end() && at->second) {
+                at->second = false;
                 BBlock* t = e->BBlock_;
                 bool first = true;
                 for (BBlockEdge* p = t->HeadPredList; p;) {

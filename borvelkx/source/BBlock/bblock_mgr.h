@@ -57,6 +57,9 @@ struct BBlockEdge {
     BBlock* BBlock_;
     int32_t Kind;
     float BranchProb;
+    /* the other record of the edge (the predecessor record of a successor
+     * record and the reverse), or none: a hint that is checked before use */
+    BBlockEdge* Mate;
 };
 
 extern int32_t BBlock_NumberCounter;
@@ -70,6 +73,8 @@ int32_t BBlock_MergeWithSuccLow(BBlock* b1, BBlock* b2);
 void BBlock_Delete(BBlock* block);
 BBlockEdge* BBlock_Connect(BBlock* b1, BBlock* b2, int32_t kind);
 void BBlock_DeleteEdge(BBlock* b1, BBlock* b2);
+/* Every edge that leaves the block, each through its own two records. */
+void BBlock_DeleteSuccEdges(BBlock* b);
 void BBlock_MovePredEdge(BBlockEdge* edge, BBlock* from, BBlock* to);
 void BBlock_MovePredEdges(BBlock* from, BBlock* to);
 void BBlock_MoveSuccEdge(BBlockEdge* edge, BBlock* from, BBlock* to);

@@ -177,6 +177,10 @@ void gen_switch_compares(ILNode* sw)
         const auto it = succs.find(case_target(l));
         arms.emplace_back(l, it != succs.end() ? it->second : lilFindSuccByLabel(lilCurrentBlock(), case_target(l)));
     }
+    /* every compare of the chain gets its own two edges: the switch's edges
+     * to the cases go now, or each block split off the chain would carry all
+     * the cases still ahead of it (a switch of n cases moved n*n/2 edges) */
+    BBlock_DeleteSuccEdges(lilCurrentBlock());
     for (auto& [label, target] : arms) {
         i++;
         const bool last = i == n;

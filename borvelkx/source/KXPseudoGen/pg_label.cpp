@@ -7,6 +7,7 @@
  * block's entry.
  */
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
 #include "BackMain/hash_mgr.h"
 #include "BackMain/logical_error.h"
 #include "KXPseudoGen/pseudo_gen.h"
@@ -59,12 +60,19 @@ static void FreshSection(MemSection** section, const char* name)
 
 void PGLabelBeginFunction(int32_t label_count)
 {
+    /* the tables hold a label per block: sized by the blocks of the function,
+     * or the chains of a function of tens of thousands of blocks grow long */
+    int32_t blocks = 0;
+    if (current_function)
+        for (const BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+            ++blocks;
+    const int32_t expected = blocks > 1024 ? blocks : 1024;
     FreshSection(&pgLabelSection, "&pgLabelSection");
-    block_label_table = HashCreate(1024, pgLabelSection);
+    block_label_table = HashCreate(expected, pgLabelSection);
     label_base = label_counter;
     label_counter += label_count;
     FreshSection(&pgLabelNoToBBlockSection, "&pgLabelNoToBBlockSection");
-    label_block_table = HashCreate(1024, pgLabelNoToBBlockSection);
+    label_block_table = HashCreate(expected, pgLabelNoToBBlockSection);
 }
 
 uint32_t PGLabelOf(int32_t n) { return (uint32_t)(label_base + n); }

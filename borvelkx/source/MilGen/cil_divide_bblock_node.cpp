@@ -98,6 +98,8 @@ void MilGen_StartBlock(void)
         s->Kind = e->Kind;
         s->BranchProb = e->BranchProb;
         s->BBlock_ = b;
+        s->Mate = e;
+        e->Mate = s;
         if (source->TailSuccList) {
             BBlock_AppendEdge(source->TailSuccList, s);
         } else {

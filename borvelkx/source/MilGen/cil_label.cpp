@@ -7,6 +7,8 @@
  * few address-taken labels becomes a chain of compare-and-branch blocks;
  * otherwise it may reach every such label.
  */
+#include <unordered_map>
+
 #include "BackMain/logical_error.h"
 #include "MEM/mem_mgr.h"
 #include "MilGen/mil_gen.h"
@@ -25,8 +27,11 @@ struct LabelEntry {
 };
 
 struct LabelList {
-    LabelEntry* head;
-    LabelEntry* tail;
+    LabelEntry* head = nullptr;
+    LabelEntry* tail = nullptr;
+    /* the first entry of each label, so that a function of thousands of
+     * labels (the cases of a large switch) is not searched per reference */
+    std::unordered_map<int32_t, LabelEntry*> first;
     void add(BBlock* b, int32_t label)
     {
         auto* e = static_cast<LabelEntry*>(AllocSectionMemZero(MilGenMemSection, (int32_t)sizeof(LabelEntry)));
@@ -37,6 +42,7 @@ struct LabelList {
         else
             head = e;
         tail = e;
+        first.emplace(label, e);
     }
 };
 
@@ -46,13 +52,13 @@ LabelList address_labels, defined_labels, section_labels, goto_refs, case_refs, 
 
 BBlock* find_in(LabelList& list, int32_t label)
 {
-    for (LabelEntry* e = list.head; e; e = e->next)
-        if (e->label == label) {
-            e->used = 1;
-            if (!e->block)
-                break;
+    const auto it = list.first.find(label);
+    if (it != list.first.end()) {
+        LabelEntry* e = it->second;
+        e->used = 1;
+        if (e->block)
             return e->block;
-        }
+    }
     label_error(__LINE__, "ラベルリストが見つからない");
 }
 

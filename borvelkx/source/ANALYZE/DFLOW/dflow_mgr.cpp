@@ -923,6 +923,7 @@ void Update_Dflow_After_LilGen(void)
     Dflow_IsActive = 0;
     drop_bare_implicit_aliases();
     register_all_statements();
+    Add_Scope_Crossing_Temps_To_Exits();
     if (CmdLine_PicModel == 2)
         lower_schedule_level();
     if (Dflow_Too_Many_Objects_After_LilGen())

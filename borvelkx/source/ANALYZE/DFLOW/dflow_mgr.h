@@ -514,6 +514,7 @@ extern int32_t Dflow_ReachingRefsPasses; /* passes of the last forward or backwa
 void Analyze_Live_Vars_For_Function(void);
 void Analyze_Live_Vars_For_Scope(void);
 void Update_Live_Vars_Before_Alloc(const BitSet* registers);
+void Add_Scope_Crossing_Temps_To_Exits(void);
 int Search_Live_Object_At_BBlock_Exit(BBlock* block, Object* object);
 void Reset_Return_Symbols(void);
 void Register_Return_Symbol(DictSymbol* symbol);

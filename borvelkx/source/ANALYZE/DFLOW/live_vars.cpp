@@ -13,6 +13,7 @@
 
 #include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "KXLilGen/lil_gen.h"
 #include "Option/kx_option.h"
 
 int32_t Dflow_LiveVarsSweeps;
@@ -369,6 +370,93 @@ void Analyze_Live_Vars_For_Scope(void)
     solve_scope(s, v, live_section);
     update_entries(s, v, live_section);
     FlushMemSection(live_section);
+}
+
+namespace {
+
+/* Where a temporary is named: the first scope met, whether another scope
+ * names it too, and whether a reference carries no register of its own. */
+struct TempScopes {
+    const Scope* first = nullptr;
+    bool several = false;
+    bool bare = false;
+};
+
+void note_temps(const ILNode* t, const Scope* s, std::vector<TempScopes>& seen)
+{
+    if (!t)
+        return;
+    const int32_t k = IL_Kind(t);
+    if (k == IL_LIL_TEMP || k == IL_LIL_OPT_TEMP) {
+        const Object* o = Get_Object_Of_Node(t);
+        if (!o || o->Kind != OBJ_TEMPORARY || o->ObjectNo < 0 || (size_t)o->ObjectNo >= seen.size())
+            return;
+        TempScopes& ts = seen[(size_t)o->ObjectNo];
+        if (!ts.first)
+            ts.first = s;
+        else if (ts.first != s)
+            ts.several = true;
+        if (lilGetNodeRegister(t) == 0)
+            ts.bare = true;
+        return;
+    }
+    switch (IL_Shape(t)) {
+    case IL_SHAPE_UNARY:
+    case IL_SHAPE_BINARY:
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i <= IL_Shape(t) - 1; ++i)
+            note_temps(IL_Op(t, i), s, seen);
+        break;
+    case IL_SHAPE_LIST:
+        for (const ILNode* e = IL_ListFirst(t); e; e = IL_NextElement(e))
+            note_temps(e, s, seen);
+        break;
+    default: break;
+    }
+}
+
+} // namespace
+
+/* LIL generation makes temporaries that the function-wide analysis never saw,
+ * and some of them carry a value from one scope into a later one: the result
+ * of a return statement, set where the statement is and read by the
+ * epilogue's return, or a selector kept over a cut.  The scopes are allocated
+ * one after the other, so a scope's exits must know before its allocation
+ * what a later scope reads: such a temporary is live at every exit of every
+ * scope but the function's end, and the scope that sets it stores it on the
+ * way out (a later scope loads it where it is live at its entry). */
+void Add_Scope_Crossing_Temps_To_Exits(void)
+{
+    FunctionRecord* f = current_function;
+    if (!f || !f->FirstScope || !f->FirstScope->NextScope || !Dflow_FirstObject())
+        return;
+    std::vector<TempScopes> seen((size_t)Dflow_NumOfObjects);
+    for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
+        const Scope* s = b->Ext ? b->Ext->BelongingScope : nullptr;
+        if (!s || !b->Stmt)
+            continue;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h))
+            note_temps(IL_Op(h, 1), s, seen);
+    }
+    BitSet* crossing = BitSet_New((uint32_t)Dflow_NumOfObjects, DflowMemSectionForFunction);
+    bool any = false;
+    for (size_t i = 0; i < seen.size(); ++i)
+        if (seen[i].several && seen[i].bare) {
+            BitSet_Add(crossing, (uint32_t)i);
+            any = true;
+        }
+    if (!any)
+        return;
+    for (Scope* s = f->FirstScope; s; s = s->NextScope)
+        for (BBlockListNode* c = s->ExitList; c; c = c->next) {
+            if (c->block == f->LastBBlock)
+                continue;
+            BitSet* wide = new_set(DflowMemSectionForFunction);
+            if (c->LiveSet)
+                Dflow_ResizeCopy(wide, c->LiveSet);
+            BitSet_Union(wide, crossing);
+            c->LiveSet = wide;
+        }
 }
 
 /* Before global register allocation the registers become Objects of their

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "BBlock/tests/ir_fixture.h"
 #include "IL_Tree/NodeHeaders/node_entry.h"
@@ -148,6 +149,55 @@ TEST_F(BBlockTest, SwitchRetargetGivesEachCaseItsOwnLabel)
     EXPECT_EQ(IL_Word32(IL_GetOperand(cases, 2), IL_WORD_LABEL_NO), 101);
     EXPECT_EQ(IL_Word32(cases, IL_WORD_CASE_DEFAULT), 102);
     EXPECT_EQ(current_function->LabelCounter, 103);
+}
+
+/* The records of a block's successor list toward T and those of T's
+ * predecessor list from the block agree in number, for every pair. */
+void expect_paired(FunctionRecord& f)
+{
+    for (BBlock* b = f.FirstBBlock; b; b = b->Sequence)
+        for (BBlockEdge* e = b->HeadSuccList; e; e = e->Next) {
+            int succs = 0, preds = 0;
+            for (BBlockEdge* s = b->HeadSuccList; s; s = s->Next)
+                succs += s->BBlock_ == e->BBlock_;
+            for (BBlockEdge* p = e->BBlock_->HeadPredList; p; p = p->Next)
+                preds += p->BBlock_ == b;
+            EXPECT_EQ(succs, preds) << "edges " << b->Number << " -> " << e->BBlock_->Number;
+        }
+}
+
+/* Two edges between one pair of blocks, and a join of many predecessors:
+ * moving, inserting on and deleting edges keeps both lists in step, each
+ * edge moved with its own records. */
+TEST_F(BBlockTest, EdgeRecordsStayPairedThroughMovesAndDeletions)
+{
+    BBlock* a = BBlock_InsertOnEdge(pro, epi);
+    BBlock* t = BBlock_InsertOnEdge(a, epi);
+    BBlock_Connect(a, t, EDGE_TAKEN); /* a second edge a -> t */
+    BBlock* n = BBlock_New();
+    BBlock_MovePredEdge(t->HeadPredList->Next, t, n);
+    expect_paired(func);
+    BBlock_MoveSuccEdge(a->HeadSuccList, a, n);
+    expect_paired(func);
+    BBlock* m = BBlock_InsertOnEdge(a, n);
+    expect_paired(func);
+    EXPECT_EQ(BBlock_HasEdge(m, n), 1);
+    std::vector<BBlock*> arms;
+    for (int i = 0; i < 3000; ++i) {
+        BBlock* x = BBlock_New();
+        BBlock_Connect(a, x, EDGE_SWITCH);
+        BBlock_Connect(x, t, EDGE_UNCOND);
+        arms.push_back(x);
+    }
+    EXPECT_EQ(BBlock_NumPred(t), 3001);
+    for (size_t i = 0; i < arms.size(); i += 2)
+        BBlock_Delete(arms[i]);
+    expect_paired(func);
+    EXPECT_EQ(BBlock_NumPred(t), 1501);
+    BBlock_DeleteSuccEdges(a);
+    EXPECT_EQ(a->HeadSuccList, nullptr);
+    expect_paired(func);
+    EXPECT_EQ(BBlock_NumPred(n), 1); /* m's edge is left */
 }
 
 TEST_F(BBlockTest, AssignedGotoBlocksCannotGetASuccessorBlock)
