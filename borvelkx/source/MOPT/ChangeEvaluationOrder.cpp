@@ -11,6 +11,7 @@
 #include "BackMain/logical_error.h"
 #include "BackMain/phase_services.h"
 #include "IL_Tree/node_mgr.h"
+#include "MOPT/calculate.h"
 #include "MOPT/moptcom.h"
 
 namespace {
@@ -33,6 +34,15 @@ bool occupies_register(int32_t k)
     default:
         return false;
     }
+}
+
+/* Operands of one type, neither of them an address. */
+bool same_operand_types(const ILNode* n)
+{
+    const ILNode* a = IL_Op(n, 1);
+    const ILNode* b = IL_Op(n, 2);
+    const int32_t code = NodeAttrCode(a);
+    return code != ATTR_POINTER && code == NodeAttrCode(b) && NodeAttrCode(n) != ATTR_POINTER;
 }
 
 } // namespace
@@ -73,8 +83,12 @@ int32_t registerReduction(ILNode* n)
             LogicalError("MOPT/ChangeEvaluationOrder", __LINE__, 1,
                          "subexpression elimination error. excuse me.(;_;)\n         mopt registerReduction : son is null.",
                          nullptr);
-        IL_SwapNodes(IL_Op(n, 1), IL_Op(n, 2));
-        statement_changed = true;
+        /* the base of an address sum stays first: code generation takes the
+         * first operand of a pointer ADD for the base */
+        if (same_operand_types(n)) {
+            IL_SwapNodes(IL_Op(n, 1), IL_Op(n, 2));
+            statement_changed = true;
+        }
     }
     return sum;
 }

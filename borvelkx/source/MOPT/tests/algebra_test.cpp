@@ -38,11 +38,13 @@ struct AlgebraTest : IrFixture {
         IL_SetWordPtr(n, IL_WORD_SYMBOL, Dict_LookupFloatConst(code, v));
         return n;
     }
-    Object* object(int number, int32_t level = FULL_DEPENDENCE)
+    /* the Object of t<number>, fully analysed unless a case says otherwise */
+    Object* object(int number)
     {
-        while ((int)objects.size() <= number)
+        while ((int)objects.size() <= number) {
             objects.push_back(Object{});
-        objects[number].AnalysisLevel = level;
+            objects.back().AnalysisLevel = FULL_DEPENDENCE;
+        }
         return &objects[number];
     }
     /* t<number>: an optimizer temporary used (or defined) here */
@@ -52,7 +54,7 @@ struct AlgebraTest : IrFixture {
         points.push_back(RefPoint{});
         RefPoint* r = &points.back();
         r->SymbolWord = (uintptr_t)number;
-        r->Object = object(number, (int)objects.size() > number ? objects[number].AnalysisLevel : FULL_DEPENDENCE);
+        r->Object = object(number);
         RP_SetKind(r, ref);
         IL_SetWordPtr(n, IL_WORD_REFPOINT, r);
         return n;
@@ -83,6 +85,9 @@ struct AlgebraTest : IrFixture {
     }
     void SetUp() override
     {
+        /* the table starts each case afresh: the unit's constant chains
+         * went with the dictionary's memory */
+        unit = UnitDict{};
         IrFixture::SetUp();
         points.clear();
         objects.clear();
@@ -96,7 +101,7 @@ struct AlgebraTest : IrFixture {
         opt_mopt_folding_for_unsigned_int = opt_mopt_folding_for_char_short = 0;
         opt_mopt_algebra_simplify_of_comp_using_strict_range = 0;
         opt_mopt_algebra_for_not_add_one = opt_mopt_algebra_mod_to_sub_mul_div = 0;
-        opt_mopt_simplification_with_divisor = 0;
+        opt_mopt_simplification_with_divisor = opt_mopt_integral_promotion = 0;
         opt_back_logical_message = 0;
         InMoptPhase = 0;
         IrFixture::TearDown();
@@ -126,7 +131,7 @@ TEST_F(AlgebraTest, RuleTable)
     const std::vector<Case> cases = {
         {"x * 1", [&] { return op(IL_MUL, v(1), k(1)); }, [] {}, "t1"},
         {"1 * x reordered first", [&] { return op(IL_MUL, k(1), v(1)); }, [] {}, "t1"},
-        {"x * -1", [&] { return op(IL_MUL, v(1), k(-1)); }, [] {}, "MINUS(t1)"},
+        {"x * -1", [&] { return op(IL_MUL, v(1), k(-1)); }, [] {}, "-t1"},
         {"u * -1 unsigned is no -1", [&] { return op(IL_MUL, v(1, U4), k(0xFFFFFFFF, U4), U4); }, [] {}, "(t1 * 4294967295)"},
         {"x * 0", [&] { return op(IL_MUL, v(1), k(0)); }, [] {}, "0"},
         {"x * 0 with an assignment stays", [&] { return op(IL_MUL, v(1, ATTR_SIGNED_INT_4, REF_DEFINE), k(0)); }, [] {}, "(t1 * 0)"},
@@ -137,15 +142,15 @@ TEST_F(AlgebraTest, RuleTable)
         {"-(a * 3)", [&] { return op(IL_MINUS, op(IL_MUL, v(1), k(3))); }, [] {}, "(-3 * t1)"},
         {"-(a - b)", [&] { return op(IL_MINUS, op(IL_SUB, v(1), v(2))); }, [] {}, "(t2 - t1)"},
         {"-(a - b) floating", [&] { return op(IL_MINUS, op(IL_SUB, v(1, ATTR_FLOAT_8), v(2, ATTR_FLOAT_8), ATTR_FLOAT_8), nullptr, ATTR_FLOAT_8); }, [] {}, "(t2 - t1)"},
-        {"-(-a) of another type stays", [&] { return op(IL_MINUS, op(IL_MINUS, v(1, ATTR_SIGNED_INT_2))); }, [] {}, "MINUS(MINUS(t1))"},
+        {"-(-a) of another type stays", [&] { return op(IL_MINUS, op(IL_MINUS, v(1, ATTR_SIGNED_INT_2))); }, [] {}, "--t1"},
         {"-(-a)", [&] { return op(IL_MINUS, op(IL_MINUS, v(1))); }, [] {}, "t1"},
         {"(-a) + b", [&] { return op(IL_ADD, op(IL_MINUS, v(1)), v(2)); }, [] {}, "(t2 - t1)"},
         {"a - (-b)", [&] { return op(IL_SUB, v(1), op(IL_MINUS, v(2))); }, [] {}, "(t1 + t2)"},
         {"a - a", [&] { return op(IL_SUB, v(1), v(1)); }, [] {}, "0"},
         {"a - b stays", [&] { return op(IL_SUB, v(1), v(2)); }, [] {}, "(t1 - t2)"},
-        {"0 - a", [&] { return op(IL_SUB, k(0), v(1)); }, [] {}, "MINUS(t1)"},
-        {"~x + 1 signed with option", [&] { return op(IL_ADD, op(IL_BIT_NOT, v(1)), k(1)); }, [] { opt_mopt_algebra_for_not_add_one = 1; }, "MINUS(t1)"},
-        {"~x + 1 without option", [&] { return op(IL_ADD, op(IL_BIT_NOT, v(1)), k(1)); }, [] {}, "(BIT_NOT(t1) + 1)"},
+        {"0 - a", [&] { return op(IL_SUB, k(0), v(1)); }, [] {}, "-t1"},
+        {"~x + 1 signed with option", [&] { return op(IL_ADD, op(IL_BIT_NOT, v(1)), k(1)); }, [] { opt_mopt_algebra_for_not_add_one = 1; }, "-t1"},
+        {"~x + 1 without option", [&] { return op(IL_ADD, op(IL_BIT_NOT, v(1)), k(1)); }, [] {}, "(~t1 + 1)"},
         {"(-a) * (-b)", [&] { return op(IL_MUL, op(IL_MINUS, v(1)), op(IL_MINUS, v(2))); }, [] {}, "(t1 * t2)"},
         /* division and remainder */
         {"u / 8 unsigned", [&] { return op(IL_DIV, v(1, U4), k(8, U4), U4); }, [] {}, "(t1 >> 3)"},
@@ -155,7 +160,7 @@ TEST_F(AlgebraTest, RuleTable)
         {"(3 * a) / 3", [&] { return op(IL_DIV, op(IL_MUL, k(3), v(1)), k(3)); }, [] {}, "t1"},
         {"(a * 3) / 3 unsigned stays", [&] { return op(IL_DIV, op(IL_MUL, v(1, U4), k(3, U4), U4), k(3, U4), U4); }, [] {}, "((t1 * 3) / 3)"},
         {"(a * 3) / 5 stays", [&] { return op(IL_DIV, op(IL_MUL, v(1), k(3)), k(5)); }, [] {}, "((t1 * 3) / 5)"},
-        {"x / -1", [&] { return op(IL_DIV, v(1), k(-1)); }, [] {}, "MINUS(t1)"},
+        {"x / -1", [&] { return op(IL_DIV, v(1), k(-1)); }, [] {}, "-t1"},
         {"(-a) / (-b)", [&] { return op(IL_DIV, op(IL_MINUS, v(1)), op(IL_MINUS, v(2))); }, [] {}, "(t1 / t2)"},
         {"v % 1", [&] { return op(IL_MOD, v(1), k(1)); }, [] {}, "0"},
         {"(a + b) % 1 stays", [&] { return op(IL_MOD, op(IL_ADD, v(1), v(2)), k(1)); }, [] {}, "((t1 + t2) % 1)"},
@@ -167,9 +172,9 @@ TEST_F(AlgebraTest, RuleTable)
         {"0 / v", [&] { return op(IL_DIV, k(0), v(1)); }, [] { opt_mopt_simplification_with_divisor = 1; }, "0"},
         {"v / v", [&] { return op(IL_DIV, v(1), v(1)); }, [] { opt_mopt_simplification_with_divisor = 1; }, "1"},
         {"x % y outside the scope passes", [&] { return op(IL_MOD, v(1), v(2)); }, [] { opt_mopt_algebra_mod_to_sub_mul_div = 1; }, "(t1 % t2)"},
-        {"x % y in the scope passes", [&] { return op(IL_MOD, v(1), v(2)); }, [] { opt_mopt_algebra_mod_to_sub_mul_div = 1; InMoptPhase = 1; }, "(t1 - ((t1 / t2) * t2))"},
+        {"x % y in the scope passes", [&] { return op(IL_MOD, v(1), v(2)); }, [] { opt_mopt_algebra_mod_to_sub_mul_div = 1; InMoptPhase = 1; }, "(t1 - ((OPT_TEMP / OPT_TEMP) * t2))"}, /* copies: no data flow here */
         /* comparisons */
-        {"c > 200 signed char", [&] { return comp(COND_GT, v(1, ATTR_SIGNED_INT_1), k(200, ATTR_SIGNED_INT_1)); }, [] {}, "0"},
+        {"c > 127 signed char", [&] { return comp(COND_GT, v(1, ATTR_SIGNED_INT_1), k(127, ATTR_SIGNED_INT_1)); }, [] {}, "0"},
         {"c >= -128 signed char", [&] { return comp(COND_GE, v(1, ATTR_SIGNED_INT_1), k(-128, ATTR_SIGNED_INT_1)); }, [] {}, "1"},
         {"c == 100 signed char stays", [&] { return comp(COND_EQ, v(1, ATTR_SIGNED_INT_1), k(100, ATTR_SIGNED_INT_1)); }, [] {}, "(t1 == 100)"},
         {"c < 5 stays", [&] { return comp(COND_LT, v(1, ATTR_SIGNED_INT_1), k(5, ATTR_SIGNED_INT_1)); }, [] {}, "(t1 < 5)"},
@@ -179,7 +184,7 @@ TEST_F(AlgebraTest, RuleTable)
         {"v != v", [&] { return comp(COND_NE, v(1), v(1)); }, [] {}, "0"},
         {"x - y == 0", [&] { return comp(COND_EQ, op(IL_SUB, v(1), v(2)), k(0)); }, [] {}, "(t1 == t2)"},
         {"x - y > 0 may overflow", [&] { return comp(COND_GT, op(IL_SUB, v(1), v(2)), k(0)); }, [] {}, "((t1 - t2) > 0)"},
-        {"s1 - s2 > 0 cannot overflow", [&] { return comp(COND_GT, op(IL_SUB, op(IL_CONV, v(1, ATTR_SIGNED_INT_2)), op(IL_CONV, v(2, ATTR_SIGNED_INT_2))), k(0)); }, [] {}, "(CONV(t1) > CONV(t2))"},
+        {"s1 - s2 > 0 cannot overflow", [&] { return comp(COND_GT, op(IL_SUB, v(1, ATTR_SIGNED_INT_2), v(2, ATTR_SIGNED_INT_2)), k(0)); }, [] { opt_mopt_integral_promotion = 1; }, "(t1 > t2)"},
         {"0 == x - y", [&] { return comp(COND_EQ, k(0), op(IL_SUB, v(1), v(2))); }, [] {}, "(t2 == t1)"},
         {"u - v == 0 needs its option", [&] { return comp(COND_EQ, op(IL_SUB, v(1, U4), v(2, U4), U4), k(0, U4)); }, [] {}, "((t1 - t2) == 0)"},
         {"(a > b) == 0", [&] { return comp(COND_EQ, comp(COND_GT, v(1), v(2)), k(0)); }, [] {}, "(t1 <= t2)"},
@@ -187,8 +192,8 @@ TEST_F(AlgebraTest, RuleTable)
         {"(s % 8) == 0 signed", [&] { return comp(COND_EQ, op(IL_MOD, v(1), k(8)), k(0)); }, [] { opt_mopt_algebra_mod_to_bitand_for_equal_zero_comp = 1; }, "((t1 & 7) == 0)"},
         {"(s % 8) == 0 without option", [&] { return comp(COND_EQ, op(IL_MOD, v(1), k(8)), k(0)); }, [] {}, "((t1 % 8) == 0)"},
         {"range: uc == 300", [&] { return comp(COND_EQ, op(IL_CONV, v(1, ATTR_UNSIGNED_INT_1)), k(300)); }, [] { opt_mopt_algebra_simplify_of_comp_using_strict_range = 1; }, "0"},
-        {"range: uc < 1000 + us", [&] { return comp(COND_LT, op(IL_CONV, v(1, ATTR_UNSIGNED_INT_1)), op(IL_ADD, op(IL_CONV, v(2, ATTR_UNSIGNED_INT_1)), k(1000))); }, [] { opt_mopt_algebra_simplify_of_comp_using_strict_range = 1; }, "1"},
-        {"range: uc < 1000 + s stays", [&] { return comp(COND_LT, op(IL_CONV, v(1, ATTR_UNSIGNED_INT_1)), op(IL_ADD, op(IL_CONV, v(2, ATTR_SIGNED_INT_2)), k(1000))); }, [] { opt_mopt_algebra_simplify_of_comp_using_strict_range = 1; }, "(CONV(t1) < (CONV(t2) + 1000))"},
+        {"range: uc < 1000 + us", [&] { return comp(COND_LT, op(IL_CONV, v(1, ATTR_UNSIGNED_INT_1)), op(IL_ADD, v(2, ATTR_UNSIGNED_INT_1), k(1000))); }, [] { opt_mopt_algebra_simplify_of_comp_using_strict_range = 1; }, "1"},
+        {"range: uc < 1000 + s stays", [&] { return comp(COND_LT, op(IL_CONV, v(1, ATTR_UNSIGNED_INT_1)), op(IL_ADD, v(2, ATTR_SIGNED_INT_2), k(1000))); }, [] { opt_mopt_algebra_simplify_of_comp_using_strict_range = 1; }, "((int)t1 < (t2 + 1000))"},
         /* bit operations and shifts */
         {"x & 0", [&] { return op(IL_BIT_AND, v(1), k(0)); }, [] {}, "0"},
         {"x & (short)0 stays", [&] { return op(IL_BIT_AND, v(1), k(0, ATTR_SIGNED_INT_2)); }, [] {}, "(t1 & 0)"},
@@ -202,10 +207,10 @@ TEST_F(AlgebraTest, RuleTable)
         {"x | 0", [&] { return op(IL_BIT_OR, v(1), k(0)); }, [] {}, "t1"},
         {"x | -1", [&] { return op(IL_BIT_OR, v(1), k(-1)); }, [] {}, "-1"},
         {"v | ~v", [&] { return op(IL_BIT_OR, v(1), op(IL_BIT_NOT, v(1))); }, [] {}, "-1"},
-        {"v | ~w stays", [&] { return op(IL_BIT_OR, v(1), op(IL_BIT_NOT, v(2))); }, [] {}, "(t1 | BIT_NOT(t2))"},
+        {"v | ~w stays", [&] { return op(IL_BIT_OR, v(1), op(IL_BIT_NOT, v(2))); }, [] {}, "(t1 | ~t2)"},
         {"x ^ 0", [&] { return op(IL_BIT_XOR, v(1), k(0)); }, [] {}, "t1"},
         {"v ^ v", [&] { return op(IL_BIT_XOR, v(1), v(1)); }, [] {}, "0"},
-        {"x ^ -1", [&] { return op(IL_BIT_XOR, v(1), k(-1)); }, [] {}, "BIT_NOT(t1)"},
+        {"x ^ -1", [&] { return op(IL_BIT_XOR, v(1), k(-1)); }, [] {}, "~t1"},
         {"short x ^ -1 of int stays", [&] { return op(IL_BIT_XOR, v(1, ATTR_SIGNED_INT_2), k(-1), ATTR_SIGNED_INT_2); }, [] {}, "(t1 ^ -1)"},
         {"~~x", [&] { return op(IL_BIT_NOT, op(IL_BIT_NOT, v(1))); }, [] {}, "t1"},
         {"x << 0", [&] { return op(IL_LSHIFT, v(1), k(0)); }, [] {}, "t1"},
@@ -238,7 +243,22 @@ TEST_F(AlgebraTest, CastFormsOfKeptOperands)
 {
     /* unsigned short X times 1 typed int: (cast)X */
     opt_mopt_folding_for_char_short = 1;
-    EXPECT_EQ(simplify(op(IL_MUL, v(1, ATTR_UNSIGNED_INT_2), k(1))), "CONV(t1)");
+    opt_back_logical_message = 1;
+    const int32_t saved_level = opt_back_logical_message_level;
+    opt_back_logical_message_level = 6;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(simplify(op(IL_MUL, v(1, ATTR_UNSIGNED_INT_2), k(1))), "(int)t1");
+    std::fflush(stdout);
+    const std::string messages = testing::internal::GetCapturedStdout();
+    EXPECT_NE(messages.find("Algebra.MUL : X * 1 ---> (cast)X"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("WZC"), std::string::npos) << messages;
+    /* the same type: the operand itself and the message without the cast */
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(simplify(op(IL_MUL, v(2), k(1))), "t2");
+    std::fflush(stdout);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Algebra.MUL : X * 1 ---> X"), std::string::npos);
+    opt_back_logical_message = 0;
+    opt_back_logical_message_level = saved_level;
     /* a constant typed unsigned char is no 1 without char/short folding */
     opt_mopt_folding_for_char_short = 0;
     EXPECT_EQ(simplify(op(IL_MUL, v(1, ATTR_UNSIGNED_INT_1), k(1, ATTR_UNSIGNED_INT_1), ATTR_UNSIGNED_INT_1)), "(t1 * 1)");
@@ -260,7 +280,7 @@ TEST_F(AlgebraTest, ValueRanges)
     EXPECT_EQ(MinOfAttrCode(ATTR_SIGNED_INT_1), -128);
     EXPECT_EQ(MaxOfAttrCode(ATTR_UNSIGNED_INT_4), 4294967295ll);
     /* (short)a + (short)b stays within int: its bounds are the sums */
-    ILNode* sum = op(IL_ADD, op(IL_CONV, v(1, ATTR_SIGNED_INT_2)), op(IL_CONV, v(2, ATTR_UNSIGNED_INT_1)));
+    ILNode* sum = op(IL_ADD, v(1, ATTR_SIGNED_INT_2), v(2, ATTR_UNSIGNED_INT_1));
     EXPECT_TRUE(IsOverflowFreeBinary(sum));
     EXPECT_EQ(BoundOfIntExp(sum, true), 32767 + 255);
     EXPECT_EQ(BoundOfIntExp(sum, false), -32768);
