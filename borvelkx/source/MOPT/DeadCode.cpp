@@ -320,6 +320,14 @@ void DeleteSelfAssign(ILNode* s)
             if (d != v)
                 Add_Dependence(d, u, FLOW_DEPENDENCE);
     }
+    /* what v's value reached outside the scope (a global's value at the
+     * function's exit) is now reached by the definitions of w: they keep
+     * their stores */
+    const uint32_t outward = RP(v)->RefFlagWord & (RF_HasDependenceToOutside | RF_PartOfDependenceIsOmitted);
+    if (outward)
+        for (ILNode* d : defs)
+            if (d != v && RP(d))
+                RP(d)->RefFlagWord |= outward;
     if (RP(w)->RefFlagWord & (RF_HasDependenceFromOutside | RF_PartOfDependenceIsOmitted)) {
         if (Get_Object_Of_Node(v) == Dflow_SideEffectObject())
             fail(__LINE__, "ダミー変数には依存はない。");

@@ -7,3 +7,5 @@ void vread(void) { v; }
 void f(int);
 void endless(int a) { int i = a; for (;;) { f(i); i += 3; } }
 void ends(int a) { int i = a; for (;;) { f(i); if (i++ == 9) break; } }
+int gs;
+int selfg(void) { gs = 5; gs = gs; return gs; }
