@@ -1,8 +1,114 @@
 /*
- * Evaluation order of the scope's expressions.
- * Not built yet: the driver's call changes nothing.  The pass replaces this
- * file when it lands.
+ * Evaluation order: in every commutative two-operand operation (ADD, MUL,
+ * MAX, MIN) the operand that needs more registers goes first, so that it is
+ * evaluated first.  The estimate of a tree is the number of its nodes whose
+ * kind occupies a register; the tree is ordered bottom-up.
  */
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/phase_services.h"
+#include "IL_Tree/node_mgr.h"
+#include "MOPT/calculate.h"
 #include "MOPT/moptcom.h"
 
-void ChangeEvaluationOrder(void) {}
+namespace {
+
+bool statement_changed;
+
+bool occupies_register(int32_t k)
+{
+    switch (k) {
+    case IL_ABS: case IL_ADD: case IL_ADDRESS: case IL_ARG: case IL_ARRAY_BASE: case IL_ARRAY_CAST:
+    case IL_BIT_AND: case IL_BIT_ASSIGN: case IL_BIT_COMP: case IL_BIT_CONV: case IL_BIT_INDEX: case IL_BIT_NOT:
+    case IL_BIT_OR: case IL_BIT_XOR: case IL_BYTE_INDEX: case IL_CALL: case IL_CASE_LABEL: case IL_CASE_LIST:
+    case IL_COMP: case IL_CONST: case IL_CONV: case IL_DIV: case IL_ID: case IL_INDIRECT: case IL_ISHIFT:
+    case IL_LIB_CALL: case IL_LSHIFT: case IL_MAX: case IL_MEMBER: case IL_MIN: case IL_MINUS: case IL_MOD:
+    case IL_MUL: case IL_OPT_ID: case IL_OPT_TEMP: case IL_POW: case IL_RANGE: case IL_RETURN: case IL_ROUND:
+    case IL_RSHIFT: case IL_SCALE_INDEX: case IL_SQUARE_ROOT: case IL_STR_ASSIGN: case IL_STR_COMP:
+    case IL_STR_INIT: case IL_SUB: case IL_SUBSCRIPT_INDEX: case IL_SUBSCRIPT_LIST: case IL_SUBSTR: case IL_TEMP:
+    case IL_TYPE_CAST:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/* Operands of one type, neither of them an address. */
+bool same_operand_types(const ILNode* n)
+{
+    const ILNode* a = IL_Op(n, 1);
+    const ILNode* b = IL_Op(n, 2);
+    const int32_t code = NodeAttrCode(a);
+    return code != ATTR_POINTER && code == NodeAttrCode(b) && NodeAttrCode(n) != ATTR_POINTER;
+}
+
+} // namespace
+
+int32_t registerReduction(ILNode* n)
+{
+    if (!n)
+        return 0;
+    int32_t c1 = 0, c2 = 0, sum = 0;
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_LEAF:
+        break;
+    case IL_SHAPE_UNARY:
+        sum = registerReduction(IL_Op(n, 1));
+        break;
+    case IL_SHAPE_BINARY:
+        c1 = registerReduction(IL_Op(n, 1));
+        c2 = registerReduction(IL_Op(n, 2));
+        sum = c1 + c2;
+        break;
+    case IL_SHAPE_TERNARY:
+        sum = registerReduction(IL_Op(n, 1)) + registerReduction(IL_Op(n, 2)) + registerReduction(IL_Op(n, 3));
+        break;
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            sum += registerReduction(e);
+        break;
+    default:
+        LogicalError("MOPT/ChangeEvaluationOrder", __LINE__, 1,
+                     "subexpression elimination error. excuse me.(;_;)\n         mopt register reduction: children are invalid.",
+                     nullptr);
+    }
+    if (occupies_register(IL_Kind(n)))
+        ++sum;
+    const int32_t k = IL_Kind(n);
+    if ((k == IL_ADD || k == IL_MUL || k == IL_MAX || k == IL_MIN) && c1 < c2) {
+        if (!IL_Op(n, 1) || !IL_Op(n, 2))
+            LogicalError("MOPT/ChangeEvaluationOrder", __LINE__, 1,
+                         "subexpression elimination error. excuse me.(;_;)\n         mopt registerReduction : son is null.",
+                         nullptr);
+        /* the base of an address sum stays first: code generation takes the
+         * first operand of a pointer ADD for the base */
+        if (same_operand_types(n)) {
+            IL_SwapNodes(IL_Op(n, 1), IL_Op(n, 2));
+            statement_changed = true;
+        }
+    }
+    return sum;
+}
+
+void ChangeEvaluationOrder(void)
+{
+    Dflow_Begin_Deferred_Update();
+    if (current_scope)
+        for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
+            if (!b->Stmt)
+                continue;
+            for (ILNode* h = IL_ListFirst(b->Stmt); h; h = IL_NextElement(h)) {
+                ILNode* s = IL_Op(h, 1);
+                if (!s)
+                    continue;
+                statement_changed = false;
+                registerReduction(s);
+                if (statement_changed)
+                    Register_RefPoints_Of_Tree(s);
+            }
+        }
+    Dflow_End_Deferred_Update();
+}

@@ -1,8 +1,129 @@
 /*
- * Folding of indirect addresses.
- * Not built yet: the driver's call changes nothing.  The pass replaces this
- * file when it lands.
+ * Folding of indirect addresses: an INDIRECT whose address is the ADDRESS of
+ * an expression of its own type, *(&X), becomes X itself.  At most one such
+ * node is folded per statement and run.
  */
+#include "ANALYZE/CFLOW/cflow_mgr.h"
+#include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
+#include "BackMain/logical_error.h"
+#include "BackMain/phase_services.h"
+#include "IL_Tree/node_mgr.h"
+#include "MOPT/calculate.h"
 #include "MOPT/moptcom.h"
+#include "hopt/hopt_services.h"
 
-void IndirectAddressFolding(void) {}
+namespace {
+
+bool simple_scalar_or_pointer(const ILNode* n)
+{
+    const int32_t c = NodeAttrCode(n);
+    return (c >= 1 && c <= 7) || c == ATTR_FLOAT_4 || c == ATTR_FLOAT_8 ||
+           (IL_GetNodeType(n).TypeCode & TYPECODE_IS_POINTER);
+}
+
+/* The kind of a reference is given to the references that depend on it. */
+void copy_ref_kind_to_aliases(ILNode* n)
+{
+    if (!Hopt_IsOptVarNode(n) || !RP(n) || RP_Type(RP(n)) != TRUE_REF)
+        return;
+    const int32_t kind = RP_Kind(RP(n));
+    for (ILNode* a = RP(n)->AliasChain; a && a != n; a = RP(a) ? RP(a)->AliasChain : nullptr)
+        if (RP(a))
+            RP_SetKind(RP(a), kind);
+}
+
+void walk_pre_order(ILNode* n)
+{
+    if (!n)
+        return;
+    copy_ref_kind_to_aliases(n);
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_UNARY:
+    case IL_SHAPE_BINARY:
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i < IL_Shape(n); ++i)
+            walk_pre_order(IL_Op(n, i));
+        break;
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            walk_pre_order(e);
+        break;
+    default:
+        break;
+    }
+}
+
+bool qualifies(const ILNode* n)
+{
+    if (IL_Kind(n) != IL_INDIRECT)
+        return false;
+    const ILNode* p = IL_ParentThroughLinks(n);
+    if (!p || IL_Kind(p) == IL_BITFIELD || IL_Op(n, 2))
+        return false;
+    if ((((uint32_t)IL_Word(n, 3) >> 1) & 7u) != 0 || IL_Word32(n, IL_WORD_BYTE) != 0)
+        return false;
+    if (!simple_scalar_or_pointer(n))
+        return false;
+    const ILNode* a = IL_Op(n, 1);
+    if (!a || IL_Kind(a) != IL_ADDRESS || !IL_Op(a, 1))
+        return false;
+    const ILNode* x = IL_Op(a, 1);
+    if (NodeAttrCode(x) != NodeAttrCode(n))
+        return false;
+    return !TreeHasUnoptimizableRef(n) || TreeHasUnoptimizableRef(x);
+}
+
+} // namespace
+
+bool foldIndirectAddress(ILNode* n)
+{
+    if (!n)
+        return false;
+    if (qualifies(n)) {
+        ILNode* x = IL_Op(IL_Op(n, 1), 1);
+        IL_DetachNode(x);
+        IL_SwapNodes(n, x);
+        IL_FreeTree(n);
+        Register_RefPoints_Of_Tree(x);
+        walk_pre_order(x);
+        Hopt_RegisterTreeToReanalyze(x);
+        return true;
+    }
+    switch (IL_Shape(n)) {
+    case IL_SHAPE_LEAF:
+        return false;
+    case IL_SHAPE_UNARY:
+    case IL_SHAPE_BINARY:
+    case IL_SHAPE_TERNARY:
+        for (int i = 1; i < IL_Shape(n); ++i)
+            if (foldIndirectAddress(IL_Op(n, i)))
+                return true;
+        return false;
+    case IL_SHAPE_LIST:
+        for (ILNode* e = IL_ListFirst(n); e; e = IL_NextElement(e))
+            if (foldIndirectAddress(e))
+                return true;
+        return false;
+    default:
+        LogicalError("MOPT/Pattern", __LINE__, 1, "オペランドの数が変", nullptr);
+    }
+}
+
+void IndirectAddressFolding(void)
+{
+    if (!current_scope)
+        return;
+    for (BBlock* b = current_scope->DFN_FirstBB; b; b = b->Ext ? b->Ext->DFN_Next : nullptr) {
+        if (!b->Stmt)
+            continue;
+        for (ILNode* h = IL_ListFirst(b->Stmt); h;) {
+            ILNode* next = IL_NextElement(h);
+            if (ILNode* s = IL_Op(h, 1))
+                foldIndirectAddress(s);
+            h = next;
+        }
+    }
+    Reanalyze_Registered_Objects();
+}

@@ -57,6 +57,24 @@ ILNode* MakeConstNodeOfAttr(int32_t code, int64_t value);
 /* The tree holds a reference the optimizer must leave alone: a volatile
  * variable or one whose Object is unoptimizable. */
 bool TreeHasUnoptimizableRef(const ILNode* tree);
+/* The integer constant equals the value (an unsigned constant only under its
+ * folding option); the floating constant equals the value. */
+bool IsIntConstEqual(const ILNode* c, int32_t value);
+bool IsFloatConstEqual(const ILNode* c, double value);
+/* The operands of the node may be reordered or regrouped. */
+bool MayReassociate(const ILNode* node);
+/* Value ranges of integer types and expressions (signed 64-bit). */
+int64_t MaxOfIntNodeType(const ILNode* node);
+int64_t MinOfIntNodeType(const ILNode* node);
+int64_t MaxOfAttrCode(int32_t code);
+int64_t MinOfAttrCode(int32_t code);
+bool IsValueInAttrRange(int64_t value, int32_t code);
+bool IsExpInRange(const ILNode* node, int64_t low, int64_t high);
+/* The two-operand integer operation cannot leave its 4-byte type. */
+bool IsOverflowFreeBinary(const ILNode* node);
+bool IsAttrCodeContained(int32_t a, int32_t b);
+bool IsOperandTypeContained(const ILNode* node, const ILNode* operand);
+int64_t BoundOfIntExp(const ILNode* e, bool want_maximum);
 /* A displacement the target's addressing reaches for an access of the code. */
 bool IsDisplacementInRangeForAttr(int32_t code, int64_t displacement);
 

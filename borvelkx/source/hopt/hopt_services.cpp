@@ -15,6 +15,8 @@
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "Dict/dict_mgr.h"
 #include "IL_Tree/node_mgr.h"
+#include "MOPT/algebra.h"
+#include "MOPT/constant_folding.h"
 #include "Option/kx_option.h"
 
 namespace {
@@ -294,4 +296,28 @@ bool Hopt_IsFixedPointExpNode(const ILNode* node)
         return false;
     const int32_t code = Hopt_NodeAttrCode(node);
     return code >= ATTR_SIGNED_FIXED_2 && code <= ATTR_SIGNED_ACCUM_8;
+}
+
+ILNode* Hopt_SimplifyExp(ILNode* tree)
+{
+    if (!tree)
+        return nullptr;
+    ILNode* folded = ConstantFoldingOfTree(tree);
+    const bool saved = FoldBeforeAlgebra;
+    FoldBeforeAlgebra = false;
+    ILNode* result = ApplyAlgebraToTree(folded);
+    FoldBeforeAlgebra = saved;
+    return result;
+}
+
+bool Hopt_IsAliasFreeInLoop(const Object* object, const Loop*) { return object && !object->AliasObjects; }
+
+void Hopt_RegisterTreeToReanalyze(const ILNode* tree)
+{
+    Hopt_TreeHasNodeWith(tree, [](const ILNode* n) {
+        if (Hopt_IsOptVarNode(n))
+            if (Object* o = Get_Object_Of_Node(n))
+                RegisterObjectToReanalyze(o);
+        return false;
+    });
 }

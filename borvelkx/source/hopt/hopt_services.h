@@ -11,6 +11,7 @@
 
 struct ILNode;
 struct Loop;
+struct Object;
 
 /* --- timers: one accumulator per label, in the order of first use -------- */
 void Hopt_Timer_Reset(void);
@@ -48,6 +49,16 @@ bool Hopt_TreeHasDefOrUnoptVar(const ILNode* tree);
 bool Hopt_TreeHasNodeWith(const ILNode* tree, bool (*predicate)(const ILNode*));
 /* An expression node of a fixed-point or accumulator type. */
 bool Hopt_IsFixedPointExpNode(const ILNode* node);
+
+/* The Object has no alias (an alias is not examined further: the answer is
+ * false then). */
+bool Hopt_IsAliasFreeInLoop(const Object* object, const Loop* loop);
+/* Puts the Object of every variable of the tree on the re-analysis chain. */
+void Hopt_RegisterTreeToReanalyze(const ILNode* tree);
+
+/* The tree folded and simplified; the node now in its place (a tree without
+ * parent may get a new root). */
+ILNode* Hopt_SimplifyExp(ILNode* tree);
 
 /* The ATTR code by which the optimizers type a node: a pointer, a structure,
  * else the code of its attribute kind and word. */

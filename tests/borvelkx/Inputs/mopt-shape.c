@@ -1,0 +1,7 @@
+int g;
+double d;
+void bundle(int x) { g = 3 * x + 3 * x; }
+void f(double a, double b, double c, double e, double h, double k) { d = (a * b + c * k) + (e + h); }
+void order(int x, int y, int z) { g = x + y * z; }
+int row[4], *ip;
+void address(void) { ip = &row[2]; }
