@@ -135,33 +135,6 @@ int32_t var_defined_leaf(const ILNode* t, const ILNode* n, const ILNode* bound)
         return defined_inside(o, n, bound) ? 1 : 0;
     }
     return -1;
-/* --- constant comparisons, re-association and value ranges --------------- */
-
-namespace {
-
-[[noreturn]] void utility_fail(int line, const char* text) { LogicalError("MOPT/MOPT_Utility", line, 1, text, nullptr); }
-
-bool integer_node(const ILNode* n) { return Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode) == ATTR_KIND_INTEGER; }
-
-bool signed_node(const ILNode* n) { return (IL_GetNodeType(n).Attribute & ATTRIB_IS_SIGNED) != 0; }
-
-int64_t max_of_size(int32_t bytes, bool is_signed)
-{
-    const int bits = 8 * bytes;
-    const uint64_t half = bits >= 64 ? (uint64_t)INT64_MAX : ((1ull << (bits - 1)) - 1);
-    return is_signed ? (int64_t)half : (int64_t)(half * 2 + 1);
-}
-
-int64_t min_of_size(int32_t bytes, bool is_signed)
-{
-    if (!is_signed)
-        return 0;
-    return bytes >= 8 ? INT64_MIN : -(int64_t)(1ull << (8 * bytes - 1));
-}
-
-bool signed_code(int32_t code)
-{
-    return code == ATTR_SIGNED_INT_1 || code == ATTR_SIGNED_INT_2 || code == ATTR_SIGNED_INT_4 || code == ATTR_SIGNED_INT_8;
 }
 
 } // namespace
@@ -368,26 +341,6 @@ bool IsSameTreeStrict(const ILNode* a, const ILNode* b)
                 return false;
         return !x && !y;
     }
-bool IsIntConstEqual(const ILNode* c, int32_t value)
-{
-    if (!c || IL_Kind(c) != IL_CONST || !integer_node(c))
-        return false;
-    const int32_t code = NodeAttrCode(c);
-    const int64_t v = GetInt8ValueOfConst(c);
-    switch (code) {
-    case ATTR_SIGNED_INT_1:
-    case ATTR_SIGNED_INT_2:
-    case ATTR_SIGNED_INT_4:
-    case ATTR_SIGNED_INT_8:
-        return v == (int64_t)value;
-    case ATTR_UNSIGNED_INT_1:
-        return opt_mopt_folding_for_char_short && v == (int64_t)(uint8_t)value;
-    case ATTR_UNSIGNED_INT_2:
-        return opt_mopt_folding_for_char_short && v == (int64_t)(uint16_t)value;
-    case ATTR_UNSIGNED_INT_4:
-        return opt_mopt_folding_for_unsigned_int && (uint32_t)v == (uint32_t)value;
-    case ATTR_UNSIGNED_INT_8:
-        return false; /* no option lets an unsigned long long constant match */
     default:
         return false;
     }
@@ -425,6 +378,64 @@ MoptListCell* AddUniqueListCell(void* value, MoptListCell* head, MemSection* sec
     }
     last->Next = cell;
     return head;
+}
+
+/* --- constant comparisons, re-association and value ranges --------------- */
+
+namespace {
+
+[[noreturn]] void utility_fail(int line, const char* text) { LogicalError("MOPT/MOPT_Utility", line, 1, text, nullptr); }
+
+bool integer_node(const ILNode* n) { return Attr_KindOfTypeCode(IL_GetNodeType(n).TypeCode) == ATTR_KIND_INTEGER; }
+
+bool signed_node(const ILNode* n) { return (IL_GetNodeType(n).Attribute & ATTRIB_IS_SIGNED) != 0; }
+
+int64_t max_of_size(int32_t bytes, bool is_signed)
+{
+    const int bits = 8 * bytes;
+    const uint64_t half = bits >= 64 ? (uint64_t)INT64_MAX : ((1ull << (bits - 1)) - 1);
+    return is_signed ? (int64_t)half : (int64_t)(half * 2 + 1);
+}
+
+int64_t min_of_size(int32_t bytes, bool is_signed)
+{
+    if (!is_signed)
+        return 0;
+    return bytes >= 8 ? INT64_MIN : -(int64_t)(1ull << (8 * bytes - 1));
+}
+
+bool signed_code(int32_t code)
+{
+    return code == ATTR_SIGNED_INT_1 || code == ATTR_SIGNED_INT_2 || code == ATTR_SIGNED_INT_4 || code == ATTR_SIGNED_INT_8;
+}
+
+} // namespace
+
+bool IsIntConstEqual(const ILNode* c, int32_t value)
+{
+    if (!c || IL_Kind(c) != IL_CONST || !integer_node(c))
+        return false;
+    const int32_t code = NodeAttrCode(c);
+    const int64_t v = GetInt8ValueOfConst(c);
+    switch (code) {
+    case ATTR_SIGNED_INT_1:
+    case ATTR_SIGNED_INT_2:
+    case ATTR_SIGNED_INT_4:
+    case ATTR_SIGNED_INT_8:
+        return v == (int64_t)value;
+    case ATTR_UNSIGNED_INT_1:
+        return opt_mopt_folding_for_char_short && v == (int64_t)(uint8_t)value;
+    case ATTR_UNSIGNED_INT_2:
+        return opt_mopt_folding_for_char_short && v == (int64_t)(uint16_t)value;
+    case ATTR_UNSIGNED_INT_4:
+        return opt_mopt_folding_for_unsigned_int && (uint32_t)v == (uint32_t)value;
+    case ATTR_UNSIGNED_INT_8:
+        return false; /* no option lets an unsigned long long constant match */
+    default:
+        return false;
+    }
+}
+
 bool IsFloatConstEqual(const ILNode* c, double value)
 {
     if (!c || IL_Kind(c) != IL_CONST || Attr_KindOfTypeCode(IL_GetNodeType(c).TypeCode) != ATTR_KIND_FLOAT)
