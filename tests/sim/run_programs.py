@@ -350,6 +350,8 @@ class Suite:
         if os.path.isdir(self.work):
             shutil.rmtree(self.work)
         os.makedirs(os.path.join(self.work, 'tmp'))
+        # without KX_SIM_CACHE the cache lives in the work folder just cleared
+        os.makedirs(self.cache.root, exist_ok=True)
         inc = os.path.join(self.work, 'inc')
         os.makedirs(inc)
         for h in ('stddef.h', 'stdarg.h', 'limits.h', 'float.h'):
