@@ -416,6 +416,15 @@ int64_t float_bits(const PTok& t) {
   return (int64_t)(((uint64_t)t.fval[0] << 32) | t.fval[1]);
 }
 
+// Whether the literal conversion gave a double or long double constant of
+// type `code` the single format (as the conversion chooses its precision).
+bool single_literal(int code) {
+  int mode = fe_cominf ? fe_cominf->fpu : 0;
+  if (mode == 1) return true;
+  if (mode == 2) return false;
+  return (code & 0xFE) == 0x24 && fe_cominf && fe_cominf->double_float;
+}
+
 FeIlaNode* constant_nd(const PTok& t) {
   FeIlaNode* n = new_nd(0x71, t);
   n->ndtype = (uint16_t)t.code;
@@ -430,6 +439,13 @@ FeIlaNode* constant_nd(const PTok& t) {
       nd_setword(n, 0, (int32_t)out[0]);
     } else if ((t.code & 0xFE) == 0x22) {
       nd_setword(n, 0, (int32_t)t.fval[0]);
+    } else if (single_literal(t.code)) {
+      // a double or long double constant converted to the single format
+      // (double as float, a single-precision unit) is held as the double
+      // of that value, as every double constant is; it is exact
+      uint32_t cell[2] = {t.fval[0], 0}, out[2] = {0, 0};
+      Cns_FloatToDouble(cell, out);
+      nd_setival(n, (int64_t)(((uint64_t)out[0] << 32) | out[1]));
     } else {
       nd_setival(n, float_bits(t));
     }
