@@ -40,7 +40,7 @@ const char* ILMake_RegisterName(int32_t reg_no);
 const char* ILMake_RegisterPartName(int32_t part);
 const char* ILMake_RefKindName(int32_t kind);
 
-/* The reader (Part 30.171): the node that a call of `_builtin_lil_make` or
+/* The reader: the node that a call of `_builtin_lil_make` or
  * `_builtin_mil_make` describes, or 0 when the node is no such call. */
 struct ILNode;
 ILNode* ILMake_BuildFromLilMakeCall(ILNode* node);

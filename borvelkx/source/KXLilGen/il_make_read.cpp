@@ -1,5 +1,5 @@
 /*
- * Part 30.171: building IL nodes from the calls of `_builtin_lil_make` and
+ * Building IL nodes from the calls of `_builtin_lil_make` and
  * `_builtin_mil_make` that a file written by il_make_write.cpp holds.
  */
 #include <cstdlib>

@@ -277,7 +277,7 @@ TEST_F(LilDumpTest, CSourceFormOfTheLil)
     EXPECT_EQ(std::count(out.begin(), out.end(), '('), std::count(out.begin(), out.end(), ')')) << out;
 }
 
-// The value parsers and the kind names of the reader (Part 30.171).
+// The value parsers and the kind names of the reader.
 TEST(LilDumpReader, IlMakeReaderParsers)
 {
     EXPECT_EQ(ILMake_KindByName("LIL_CALL", 8), IL_MACHINE_CALL);
