@@ -371,6 +371,10 @@ void writeThroughTemporary(const std::string& path, int fatal,
   };
   const bool written = body(put);
   const bool closed = ::close(fd) == 0;
+  // From the rename on the run is complete: the earlier object is gone, so a
+  // request to end that comes later is held to the end of the process and the
+  // run finishes as a success (the listing is written after it).
+  if (written && closed) Plat_HoldEndingSignals();
   if (!written || !closed || !Plat_OutputRename(&out)) {
     Plat_OutputDiscard(&out);
     Er_fatal(fatal);

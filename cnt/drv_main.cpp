@@ -450,6 +450,10 @@ int main(int argc, char **argv) {
   drv_start();
   drv_runprm();
   while (!Drv.sources.empty()) drv_compile();
+  // Every object is in place: a request to end that comes now is dropped with
+  // the process, so the run ends with the status of its compilations rather
+  // than as interrupted with the new objects already over the earlier ones.
+  Plat_HoldEndingSignals();
   drv_signals(1);
   drv_timing(11);
   drv_exit();
