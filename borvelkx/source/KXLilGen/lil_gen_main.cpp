@@ -25,7 +25,7 @@
 #include "cmn/cominf.h"
 #include "KXLilGen/lil_gen.h"
 
-void LIL_DumpFunction(FILE* file, FunctionRecord* f);
+void MDUMP_LilTreeDump(FILE* file, FunctionRecord* f);
 
 namespace {
 int32_t frame_start = 0;
@@ -474,7 +474,7 @@ void lilGenPhase(void)
         FILE* d = lilGenDumpFile();
         std::fputs("\n******************* LIL  *******************\n", d);
         std::fputs("LilGen postdump start", stdout);
-        LIL_DumpFunction(d, current_function);
+        MDUMP_LilTreeDump(d, current_function);
         std::fflush(d);
         std::fputs(" -- end\n", stdout);
     }
