@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/bit_set.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "Dict/attr_mgr.h"
@@ -669,6 +670,18 @@ void LIL_DumpCall(FILE* f, const ILNode* n)
     }
     std::fputs(", ", f);
     LIL_DumpRefPoints(f, IL_Op(n, 3));
+    /* the registers live across the call, a bit set by LIL register number;
+     * the T and S bits are no registers of their own here */
+    if (opt_lilgen_kxc_dump_reg_live_range)
+        if (const auto* live = IL_WordPtr<const BitSet>(n, LIL_WORD_CALL_LIVE_REGISTERS)) {
+            std::fputs("[LiveReg: ", f);
+            for (uint32_t reg = 0; reg <= 101 && reg < BitSet_Size(live); ++reg)
+                if (reg != 17 && reg != 98 && BitSet_Contains(live, reg)) {
+                    LIL_DumpRegister(f, (int32_t)reg, 4);
+                    std::fputs(", ", f);
+                }
+            std::fputc(']', f);
+        }
     std::fputc(')', f);
 }
 

@@ -13,6 +13,7 @@
  */
 #include "KXLilGen/il_make.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -752,15 +753,23 @@ void ILMake_WriteFunction(const char* prefix)
     else
         name += "_null";
     w.f = std::fopen(name.c_str(), "w");
-    if (!w.f)
-        return; /* a dump never ends a compilation */
+    if (!w.f) {
+        /* a dump never ends a compilation, but says what it could not write
+         * (a name too long for the file system, a folder without room) */
+        const int error = errno;
+        std::fprintf(stderr, "borvelkx: cannot write on dump file %.*s%s: %s\n", 100, name.c_str(),
+                     name.size() > 100 ? "..." : "", std::strerror(error));
+        return;
+    }
     w.depth = 1;
     w.c_form = opt_lilgen_il_make_dump != 0 || w.mil;
     if (w.c_form) {
         std::fprintf(w.f, "long long _builtin_%s(char *, ...);\n", Macro());
         std::fprintf(w.f, "#define %s _builtin_%s\n", Macro(), Macro());
         std::fputs("int _null;\n", w.f);
-        std::fprintf(w.f, "%s ", sym ? CTypeName(SymbolAttrCode(sym)) : "void");
+        /* the type the function returns: the function symbol's own type is
+         * that of its address */
+        std::fprintf(w.f, "%s ", fn->ReturnSymbol ? CTypeName(SymbolAttrCode(fn->ReturnSymbol)) : "void");
     }
     WriteSymbolName(sym);
     std::fputs("( /* ", w.f);

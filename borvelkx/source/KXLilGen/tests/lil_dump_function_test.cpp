@@ -12,6 +12,7 @@
 #include "BBlock/tests/ir_fixture.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
+#include "MD/md_lil_fields.h"
 #include "MilGen/cif_unit.h"
 
 namespace {
@@ -222,6 +223,30 @@ TEST_F(LilDumpFunctionTest, StatementTreeFileAndOptionListing)
     /* the option listing follows the closing brace */
     EXPECT_NE(first.find("\n}\n\n\nLilGen_Option_KXC_Division = "), std::string::npos) << first;
     EXPECT_NE(first.find("\nLilGen_Option_KXC_Double_2_Regs= FALSE\n"), std::string::npos) << first;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LilDumpFunctionTest, CallPrintsItsLiveRegisters)
+{
+    opt_lilgen_kxc_dump_reg_live_range = 1; /* the option's default */
+    ILNode* call = IL_NewNode(IL_MACHINE_CALL);
+    uint32_t live[1 + 4] = {102, 0, 0, 0, 0};
+    for (uint32_t reg : {1u, 5u, 16u, 17u, 98u})
+        live[1 + reg / 32] |= 1u << (reg % 32);
+    IL_SetWordPtr(call, LIL_WORD_CALL_LIVE_REGISTERS, live);
+    const std::string out = Text([&](FILE* f) { LIL_DumpCall(f, call); });
+    EXPECT_NE(out.find("[LiveReg: r0, r4, sp, ])"), std::string::npos) << out;
+    uint32_t bits_only[1 + 4] = {102, 1u << 17, 0, 0, 1u << (98 % 32)};
+    IL_SetWordPtr(call, LIL_WORD_CALL_LIVE_REGISTERS, bits_only);
+    EXPECT_NE(Text([&](FILE* f) { LIL_DumpCall(f, call); }).find("[LiveReg: ])"), std::string::npos);
+    opt_lilgen_kxc_dump_reg_live_range = 0;
+    EXPECT_EQ(Text([&](FILE* f) { LIL_DumpCall(f, call); }).find("LiveReg"), std::string::npos);
+    opt_lilgen_kxc_dump_reg_live_range = 1;
+    IL_SetWordPtr(call, LIL_WORD_CALL_LIVE_REGISTERS, nullptr);
+    EXPECT_EQ(Text([&](FILE* f) { LIL_DumpCall(f, call); }).find("LiveReg"), std::string::npos);
 }
 
 } // namespace
