@@ -45,6 +45,10 @@ const char* ILMake_RefKindName(int32_t kind);
 struct ILNode;
 ILNode* ILMake_BuildFromLilMakeCall(ILNode* node);
 ILNode* ILMake_BuildFromMilMakeCall(ILNode* node);
+/* Exchanges every call of `_builtin_mil_make` in the function's MIL for the
+ * node it describes. */
+struct FunctionRecord;
+void ILMake_ReplaceMilMakeCalls(FunctionRecord* function);
 /* A built node that is no statement, of a call standing as a statement, is
  * held for the argument that reads the call's hidden result variable. */
 bool ILMake_IsStatementKind(int32_t kind);

@@ -381,6 +381,9 @@ void lilGenFunction(void)
     lilResetUtilityState();
     reference_counter = 0;
     function_flag_latch = (f->Flags1 >> 7) & 1u;
+    /* the MIL form read back: its calls become the nodes they describe */
+    if (opt_lilgen_mil_make)
+        ILMake_ReplaceMilMakeCalls(f);
     if (!opt_lilgen_kxc_no_map) {
         for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
             if (!b->Stmt || IL_Kind(b->Stmt) != IL_STMT_LIST)
