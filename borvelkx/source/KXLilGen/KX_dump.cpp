@@ -71,6 +71,13 @@ template <class Fn> void ForElements(const ILNode* list, Fn fn)
     }
 }
 
+/* The elements of a list kind (return, entry information, pair, combined
+ * and machine-code lists): in this IL the node is the list itself. */
+const ILNode* ElementsOf(const ILNode* n)
+{
+    return n && IL_Shape(n) == IL_SHAPE_LIST ? n : IL_Op(n, 2);
+}
+
 uint32_t SymbolIdentity(const void* p) { return mdump::Identity(p); }
 
 void SymbolName(FILE* f, const DictSymbol* s)
@@ -219,7 +226,7 @@ void DumpCombine(FILE* f, const ILNode* n)
     }
     ++g_combine_depth;
     std::fprintf(f, "/* [%s] combine_start */\n", text);
-    ForElements(IL_Op(n, 2), [&](const ILNode* e, bool) {
+    ForElements(ElementsOf(n), [&](const ILNode* e, bool) {
         for (int32_t i = 0; i < g_combine_depth; ++i)
             std::fputs("    |    ", f);
         LIL_DumpNode(f, e);
@@ -326,7 +333,7 @@ void LIL_DumpNode(FILE* f, const ILNode* n)
         return;
     case IL_LIL_RETURN:
         std::fputs("return (", f);
-        ForElements(IL_Op(n, 2), [&](const ILNode* e, bool) {
+        ForElements(ElementsOf(n), [&](const ILNode* e, bool) {
             Leaf(f, e);
             std::fputs(", ", f);
         });
@@ -339,7 +346,7 @@ void LIL_DumpNode(FILE* f, const ILNode* n)
         return;
     case IL_ENTRY_INFO:
         std::fputs("entry_info(", f);
-        ForElements(IL_Op(n, 2), [&](const ILNode* e, bool first) {
+        ForElements(ElementsOf(n), [&](const ILNode* e, bool first) {
             if (!first)
                 std::fputs(", ", f);
             Leaf(f, e);
@@ -610,7 +617,7 @@ void LIL_DumpDestination(FILE* f, const ILNode* n)
     }
     if (IL_Kind(n) == IL_PAIR) {
         std::fputs("pair(", f);
-        ForElements(IL_Op(n, 2), [&](const ILNode* e, bool first) {
+        ForElements(ElementsOf(n), [&](const ILNode* e, bool first) {
             if (!first)
                 std::fputs(", ", f);
             Leaf(f, e);
@@ -723,7 +730,7 @@ void LIL_DumpMachineCode(FILE* f, const ILNode* n)
     if (IL_Word32(n, 4) & 1)
         std::fputs("[IsDummy]", f);
     std::fputc('(', f);
-    ForElements(IL_Op(n, 2), [&](const ILNode* e, bool first) {
+    ForElements(ElementsOf(n), [&](const ILNode* e, bool first) {
         if (!first)
             std::fputs(", ", f);
         LIL_DumpOperation(f, e);

@@ -437,6 +437,14 @@ static void WriteLilDest(const ILNode* n);
 static void WriteLilStmt(const ILNode* n);
 static void WriteMilNode(const ILNode* n);
 
+/* The elements of a list kind (return, entry information, pair, combined
+ * and machine-code lists, the branch table's entries): in this IL the node
+ * is the list itself. */
+static const ILNode* ElementsOf(const ILNode* n)
+{
+    return n && IL_Shape(n) == IL_SHAPE_LIST ? n : IL_Op(n, 2);
+}
+
 template <class Fn> static void EachElement(const ILNode* list, Fn fn)
 {
     if (!list || IL_Shape(list) != IL_SHAPE_LIST)
@@ -498,10 +506,19 @@ static void WriteLilLeaf(const ILNode* n)
     case IL_LIL_OPT_ID: {
         const DictSymbol* s = IL_Kind(n) == IL_LIL_ID ? IL_WordPtr<DictSymbol>(n, LIL_WORD_ID_SYMBOL)
                                                       : (Lil_OptObject(n) ? Lil_OptObject(n)->Symbol : nullptr);
-        if (s)
-            WriteIdentifier(s);
-        else
+        if (!s) {
             HeadOnly(n);
+        } else if (IL_Kind(n) == IL_LIL_ID && Lil_GetField(n, LF_LilIdRequiredRegNo) != 0) {
+            /* a variable bound to a register (a parameter of the entry, an
+             * argument): the head keeps the register, the name the symbol */
+            OpenNode();
+            WriteHead(n);
+            Comma();
+            WriteIdentifier(s);
+            CloseNode();
+        } else {
+            WriteIdentifier(s);
+        }
         return;
     }
     case IL_LIL_CONST:
@@ -602,7 +619,7 @@ static void WriteLilOperation(const ILNode* n)
     case IL_MACHINE_CODE:
         OpenNode();
         WriteHead(n);
-        EachElement(IL_Op(n, 2), [](const ILNode* e) {
+        EachElement(ElementsOf(n), [](const ILNode* e) {
             Comma();
             WriteLilOperation(e);
         });
@@ -622,7 +639,7 @@ static void WriteLilDest(const ILNode* n)
     if (IL_Kind(n) == IL_PAIR) {
         OpenNode();
         WriteHead(n);
-        EachElement(IL_Op(n, 2), [](const ILNode* e) {
+        EachElement(ElementsOf(n), [](const ILNode* e) {
             Comma();
             WriteLilLeaf(e);
         });
@@ -686,16 +703,16 @@ static void WriteLilStmt(const ILNode* n)
     case IL_ENTRY_INFO:
     case IL_LIL_RETURN:
         WriteHead(n);
-        each(IL_Op(n, 2), WriteLilLeaf);
+        each(ElementsOf(n), WriteLilLeaf);
         break;
     case IL_DSP_REPEAT: WriteHead(n); break;
     case IL_COMBINE:
         WriteHead(n);
-        each(IL_Op(n, 2), WriteLilStmt);
+        each(ElementsOf(n), WriteLilStmt);
         break;
     case IL_MACHINE_CODE:
         WriteHead(n);
-        each(IL_Op(n, 2), WriteLilOperation);
+        each(ElementsOf(n), WriteLilOperation);
         break;
     case IL_MACHINE_CALL: WriteMachineCall(n); break;
     default: break;

@@ -60,7 +60,6 @@ struct LilDumpFunctionTest : IrFixture {
         ILNode* head = IL_NewNode(IL_LIL_STMT_HEAD);
         IL_SetWord32(head, LIL_WORD_STMT_NO, no);
         ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-        IL_SetOp(ret, 2, IL_NewNode(IL_ARG_REG_LIST));
         IL_SetOp(head, 1, ret);
         return head;
     }
@@ -247,6 +246,43 @@ TEST_F(LilDumpFunctionTest, CallPrintsItsLiveRegisters)
     opt_lilgen_kxc_dump_reg_live_range = 1;
     IL_SetWordPtr(call, LIL_WORD_CALL_LIVE_REGISTERS, nullptr);
     EXPECT_EQ(Text([&](FILE* f) { LIL_DumpCall(f, call); }).find("LiveReg"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+/* The list kinds hold their elements themselves: a return prints its
+ * registers, the entry its parameters, a combined instruction its parts. */
+TEST_F(LilDumpFunctionTest, ListKindsPrintTheirElements)
+{
+    auto temp = [](int32_t no, int32_t reg) {
+        ILNode* t = IL_NewNode(IL_LIL_TEMP);
+        IL_SetNodeType(t, (4u << 20) | 2u, ATTR_KIND_INTEGER);
+        IL_SetWord32(t, IL_WORD_LIL_TEMP, no);
+        Lil_SetField(t, LF_LilTempRequiredRegNo, reg);
+        Lil_SetField(t, LF_LilTempRequiredRegPart, 4);
+        return t;
+    };
+    ILNode* ret = IL_NewNode(IL_LIL_RETURN);
+    IL_ListAppend(ret, temp(9, 1));
+    EXPECT_EQ(Text([&](FILE* f) { LIL_DumpNode(f, ret); }), "return (temp[#9][si4][i][L][r0], );");
+
+    ILNode* entry = IL_NewNode(IL_ENTRY_INFO);
+    IL_ListAppend(entry, temp(1, 5));
+    IL_ListAppend(entry, temp(2, 6));
+    EXPECT_EQ(Text([&](FILE* f) { LIL_DumpNode(f, entry); }),
+              "entry_info(temp[#1][si4][i][L][r4], temp[#2][si4][i][L][r5]);");
+
+    ILNode* combine = IL_NewNode(IL_COMBINE);
+    Lil_SetField(combine, LF_CombineType, 7);
+    ILNode* assign = IL_NewNode(IL_LIL_ASSIGN);
+    IL_SetOp(assign, 1, temp(3, 0));
+    IL_SetOp(assign, 2, temp(4, 0));
+    IL_ListAppend(combine, assign);
+    EXPECT_EQ(Text([&](FILE* f) { LIL_DumpNode(f, combine); }),
+              "/* [update] combine_start */\n    |    temp[#3][si4][i][L] = temp[#4][si4][i][L];\n"
+              "    /* [update] combine_end */");
 }
 
 } // namespace
