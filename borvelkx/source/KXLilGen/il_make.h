@@ -11,7 +11,8 @@
 #include "MD/md_lil_fields.h"
 
 /* Writes the current function to the file "<prefix>_<name>" in the working
- * directory; a file that cannot be created is skipped. */
+ * directory; a file that cannot be created is reported on the error output
+ * and the compilation goes on. */
 void ILMake_WriteLil(const char* prefix);
 void ILMake_WriteMil(const char* prefix);
 void ILMake_WriteFunction(const char* prefix);
