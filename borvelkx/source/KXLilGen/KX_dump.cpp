@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
+#include "BackMain/bit_set.h"
 #include "BBlock/bblock_mgr.h"
 #include "BackMain/function_record.h"
 #include "Dict/attr_mgr.h"
@@ -68,6 +69,13 @@ template <class Fn> void ForElements(const ILNode* list, Fn fn)
             break;
         e = IL_NextElement(e);
     }
+}
+
+/* The elements of a list kind (return, entry information, pair, combined
+ * and machine-code lists): in this IL the node is the list itself. */
+const ILNode* ElementsOf(const ILNode* n)
+{
+    return n && IL_Shape(n) == IL_SHAPE_LIST ? n : IL_Op(n, 2);
 }
 
 uint32_t SymbolIdentity(const void* p) { return mdump::Identity(p); }
@@ -218,7 +226,7 @@ void DumpCombine(FILE* f, const ILNode* n)
     }
     ++g_combine_depth;
     std::fprintf(f, "/* [%s] combine_start */\n", text);
-    ForElements(IL_Op(n, 2), [&](const ILNode* e, bool) {
+    ForElements(ElementsOf(n), [&](const ILNode* e, bool) {
         for (int32_t i = 0; i < g_combine_depth; ++i)
             std::fputs("    |    ", f);
         LIL_DumpNode(f, e);
@@ -325,7 +333,7 @@ void LIL_DumpNode(FILE* f, const ILNode* n)
         return;
     case IL_LIL_RETURN:
         std::fputs("return (", f);
-        ForElements(IL_Op(n, 2), [&](const ILNode* e, bool) {
+        ForElements(ElementsOf(n), [&](const ILNode* e, bool) {
             Leaf(f, e);
             std::fputs(", ", f);
         });
@@ -338,7 +346,7 @@ void LIL_DumpNode(FILE* f, const ILNode* n)
         return;
     case IL_ENTRY_INFO:
         std::fputs("entry_info(", f);
-        ForElements(IL_Op(n, 2), [&](const ILNode* e, bool first) {
+        ForElements(ElementsOf(n), [&](const ILNode* e, bool first) {
             if (!first)
                 std::fputs(", ", f);
             Leaf(f, e);
@@ -609,7 +617,7 @@ void LIL_DumpDestination(FILE* f, const ILNode* n)
     }
     if (IL_Kind(n) == IL_PAIR) {
         std::fputs("pair(", f);
-        ForElements(IL_Op(n, 2), [&](const ILNode* e, bool first) {
+        ForElements(ElementsOf(n), [&](const ILNode* e, bool first) {
             if (!first)
                 std::fputs(", ", f);
             Leaf(f, e);
@@ -669,6 +677,18 @@ void LIL_DumpCall(FILE* f, const ILNode* n)
     }
     std::fputs(", ", f);
     LIL_DumpRefPoints(f, IL_Op(n, 3));
+    /* the registers live across the call, a bit set by LIL register number;
+     * the T and S bits are no registers of their own here */
+    if (opt_lilgen_kxc_dump_reg_live_range)
+        if (const auto* live = IL_WordPtr<const BitSet>(n, LIL_WORD_CALL_LIVE_REGISTERS)) {
+            std::fputs("[LiveReg: ", f);
+            for (uint32_t reg = 0; reg <= 101 && reg < BitSet_Size(live); ++reg)
+                if (reg != 17 && reg != 98 && BitSet_Contains(live, reg)) {
+                    LIL_DumpRegister(f, (int32_t)reg, 4);
+                    std::fputs(", ", f);
+                }
+            std::fputc(']', f);
+        }
     std::fputc(')', f);
 }
 
@@ -710,7 +730,7 @@ void LIL_DumpMachineCode(FILE* f, const ILNode* n)
     if (IL_Word32(n, 4) & 1)
         std::fputs("[IsDummy]", f);
     std::fputc('(', f);
-    ForElements(IL_Op(n, 2), [&](const ILNode* e, bool first) {
+    ForElements(ElementsOf(n), [&](const ILNode* e, bool first) {
         if (!first)
             std::fputs(", ", f);
         LIL_DumpOperation(f, e);

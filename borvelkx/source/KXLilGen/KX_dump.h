@@ -17,6 +17,10 @@ struct DictSymbol;
 struct FunctionRecord;
 struct ILNode;
 
+/* --- functions --------------------------------------------------------------- */
+void LIL_DumpFunction(FILE* stream, FunctionRecord* function);
+void LIL_DumpScopeInDfnOrder(FILE* stream, FunctionRecord* function);
+
 /* --- blocks ------------------------------------------------------------------ */
 void LIL_DumpBBlock(FILE* stream, const BBlock* block);
 void LIL_DumpEdgeList(FILE* stream, const BBlockEdge* first);

@@ -4,17 +4,30 @@
  */
 #include <cstdio>
 
+#include "ANALYZE/CFLOW/cflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
+#include "BackMain/function_record.h"
 #include "BackMain/logical_error.h"
 #include "IL_Tree/node_mgr.h"
 #include "KXLilGen/KX_dump.h"
 #include "KXLilGen/lil_gen.h"
 #include "MDUMP/mdump_kinds.h"
+#include "MilGen/cif_unit.h"
 #include "Option/kx_option.h"
 #include "hopt/hopt_edges.h"
 #include "platform/mbcs.h"
 
 namespace {
+
+/* The block's flag words: the first holds the switch mark, the stack offset
+ * that the second word keeps and the tail call; the third the innermost-loop
+ * mark. */
+enum : uint32_t {
+    BB_MARK_SWITCH = 1u << 6,
+    BB_MARK_STACK_OFFSET = 1u << 7,
+    BB_MARK_TAIL_CALL = 1u << 8,
+    BB_MARK_INNERMOST_LOOP = 1u << 0
+};
 
 const BBlockEdge* FirstEdgeOf(const BBlock* b, int32_t kind)
 {
@@ -24,14 +37,30 @@ const BBlockEdge* FirstEdgeOf(const BBlock* b, int32_t kind)
     return nullptr;
 }
 
+/* The source line of a statement number from the unit's statement table
+ * (0 when the table has no such record). */
+int32_t SourceLine(int32_t no)
+{
+    const int32_t count = MilGen_FileInfo ? MilGen_FileInfo->NumOfStmts : 0;
+    if (!MilGen_StmtPositions || no < 0 || no >= count)
+        return 0;
+    return (int32_t)(MilGen_StmtPositions[2 * no] >> 8);
+}
+
 void StatementPrefix(FILE* f, const ILNode* head)
 {
     const int32_t no = IL_Word32(head, LIL_WORD_STMT_NO);
+    if (opt_lopt_stmt_no_dump && current_scope) {
+        /* the statement's optimizer record: its first word is its order */
+        const StmtNumber* order = IL_WordPtr<StmtNumber>(head, IL_WORD_STMT_ORDER);
+        std::fprintf(f, "%8x(%08d):", order ? (unsigned)order->Order : 0u, no);
+        return;
+    }
     if (opt_lopt_line_no_dump) {
         if (no < 0)
             std::fprintf(f, "(%05d)[-----]:", no);
         else
-            std::fprintf(f, "(%05d)[%05d]:", no, 0);
+            std::fprintf(f, "(%05d)[%05d]:", no, SourceLine(no));
         return;
     }
     if (opt_lilgen_stmtdump) {
@@ -120,6 +149,15 @@ void LIL_DumpBBlock(FILE* f, const BBlock* b)
         std::fputs(kinds[b->Kind], f);
     else
         Plat_PrintShiftJis(f, "<%s>", "変な基本ブロック識別子が現れた");
+    const uint32_t marks = (uint32_t)b->Words[0];
+    if (marks & BB_MARK_SWITCH)
+        std::fputs("<swi>", f);
+    if (marks & BB_MARK_STACK_OFFSET)
+        std::fprintf(f, "<sp:%d>", (int32_t)(uint32_t)b->Words[1]);
+    if (marks & BB_MARK_TAIL_CALL)
+        std::fputs("<TailCall>", f);
+    if ((uint32_t)b->Words[2] & BB_MARK_INNERMOST_LOOP)
+        std::fputs("<InInnerMostLoop>", f);
     std::fputc('\n', f);
     if (opt_lopt_bbinfo_dump) {
         std::fputs("  /*-- BBlock Information Start --*/\n    PredBBlock: ", f);

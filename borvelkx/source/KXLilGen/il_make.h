@@ -11,7 +11,8 @@
 #include "MD/md_lil_fields.h"
 
 /* Writes the current function to the file "<prefix>_<name>" in the working
- * directory; a file that cannot be created is skipped. */
+ * directory; a file that cannot be created is reported on the error output
+ * and the compilation goes on. */
 void ILMake_WriteLil(const char* prefix);
 void ILMake_WriteMil(const char* prefix);
 void ILMake_WriteFunction(const char* prefix);
@@ -45,6 +46,10 @@ const char* ILMake_RefKindName(int32_t kind);
 struct ILNode;
 ILNode* ILMake_BuildFromLilMakeCall(ILNode* node);
 ILNode* ILMake_BuildFromMilMakeCall(ILNode* node);
+/* Exchanges every call of `_builtin_mil_make` in the function's MIL for the
+ * node it describes. */
+struct FunctionRecord;
+void ILMake_ReplaceMilMakeCalls(FunctionRecord* function);
 /* A built node that is no statement, of a call standing as a statement, is
  * held for the argument that reads the call's hidden result variable. */
 bool ILMake_IsStatementKind(int32_t kind);

@@ -309,9 +309,11 @@ static bool IsRefKind(int32_t k)
     }
 }
 
-/* the literal or variable rule for the first two operand arguments */
-static bool AttachLiteralOrSymbol(ILNode* head, ILNode* arg, bool mil)
+/* the literal or variable rule for the first two operand arguments; an
+ * OPT_ID or LIL_OPT_ID head may be replaced (*head_slot) */
+static bool AttachLiteralOrSymbol(ILNode** head_slot, ILNode* arg, bool mil)
 {
+    ILNode* head = *head_slot;
     const int32_t hk = IL_Kind(head);
     const int32_t ak = IL_Kind(arg);
     if (ak == IL_CONST) {
@@ -367,6 +369,23 @@ static bool AttachLiteralOrSymbol(ILNode* head, ILNode* arg, bool mil)
             IL_DetachNode(var);
             IL_SetOp(head, 1, var);
             IL_SetParent(var, head);
+        }
+        return true;
+    case IL_OPT_ID:
+    case IL_LIL_OPT_ID:
+        /* an optimizer variable stands for the argument's own variable, with
+         * its reference of this compilation: in the LIL form its lowering, in
+         * the MIL form the variable node itself */
+        if (ak == IL_OPT_ID) {
+            ILNode* replacement = nullptr;
+            if (mil) {
+                replacement = IL_DetachNode(arg);
+            } else {
+                const Result r = lilGenExpr(arg, CONTEXT_DEFAULT);
+                replacement = r.part[0];
+            }
+            if (replacement)
+                *head_slot = replacement;
         }
         return true;
     default: return false;
@@ -497,7 +516,7 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
         if (!built)
             built = IL_Kind(expr) == IL_CALL ? BuildFromCall(expr, mode) : ILMake_ParseHead(expr, mil);
         if (!built && !IsStringLiteralNull(expr)) {
-            if (slot < 2 && AttachLiteralOrSymbol(head, expr, mil)) {
+            if (slot < 2 && AttachLiteralOrSymbol(&head, expr, mil)) {
                 /* taken into the head */
             } else {
                 ILNode* operand = expr;
@@ -531,7 +550,10 @@ static ILNode* BuildNode(ILNode* list, Mode mode)
         attach(1, slots[0]);
         break;
     case IL_SHAPE_TERNARY:
-        if (IL_Kind(head) == IL_MACHINE_CALL && !mil) {
+        if (IL_Kind(head) == IL_MACHINE_CALL && !mil && !opt_back_is_optimize) {
+            /* no data flow without optimization: a call carries no references */
+            attach(3, slots[2]);
+        } else if (IL_Kind(head) == IL_MACHINE_CALL && !mil) {
             ILNode* ref = lilNewRefPoint();
             for (int i = 2; i < SLOT_COUNT && slots[i]; ++i) {
                 const int32_t k = IL_Kind(slots[i]);

@@ -13,9 +13,14 @@
  */
 #include "KXLilGen/il_make.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ANALYZE/DFLOW/dflow_mgr.h"
 #include "BBlock/bblock_mgr.h"
@@ -36,6 +41,9 @@ struct Writer {
     bool mil = false;
     bool c_form = true;
     int32_t depth = 1;
+    /* the variables the body names, in the order it first names them, so
+     * that the C form can declare them */
+    std::vector<const DictSymbol*> named;
 } w;
 
 const char* Macro() { return w.mil ? "mil_make" : "lil_make"; }
@@ -286,6 +294,8 @@ static void WriteSymbolComment(const DictSymbol* s)
 
 static void WriteIdentifier(const DictSymbol* s)
 {
+    if (s && std::find(w.named.begin(), w.named.end(), s) == w.named.end())
+        w.named.push_back(s);
     std::fputc('\n', w.f);
     Indent();
     if (!w.c_form)
@@ -427,6 +437,14 @@ static void WriteLilDest(const ILNode* n);
 static void WriteLilStmt(const ILNode* n);
 static void WriteMilNode(const ILNode* n);
 
+/* The elements of a list kind (return, entry information, pair, combined
+ * and machine-code lists, the branch table's entries): in this IL the node
+ * is the list itself. */
+static const ILNode* ElementsOf(const ILNode* n)
+{
+    return n && IL_Shape(n) == IL_SHAPE_LIST ? n : IL_Op(n, 2);
+}
+
 template <class Fn> static void EachElement(const ILNode* list, Fn fn)
 {
     if (!list || IL_Shape(list) != IL_SHAPE_LIST)
@@ -488,10 +506,19 @@ static void WriteLilLeaf(const ILNode* n)
     case IL_LIL_OPT_ID: {
         const DictSymbol* s = IL_Kind(n) == IL_LIL_ID ? IL_WordPtr<DictSymbol>(n, LIL_WORD_ID_SYMBOL)
                                                       : (Lil_OptObject(n) ? Lil_OptObject(n)->Symbol : nullptr);
-        if (s)
-            WriteIdentifier(s);
-        else
+        if (!s) {
             HeadOnly(n);
+        } else if (IL_Kind(n) == IL_LIL_ID && Lil_GetField(n, LF_LilIdRequiredRegNo) != 0) {
+            /* a variable bound to a register (a parameter of the entry, an
+             * argument): the head keeps the register, the name the symbol */
+            OpenNode();
+            WriteHead(n);
+            Comma();
+            WriteIdentifier(s);
+            CloseNode();
+        } else {
+            WriteIdentifier(s);
+        }
         return;
     }
     case IL_LIL_CONST:
@@ -592,7 +619,7 @@ static void WriteLilOperation(const ILNode* n)
     case IL_MACHINE_CODE:
         OpenNode();
         WriteHead(n);
-        EachElement(IL_Op(n, 2), [](const ILNode* e) {
+        EachElement(ElementsOf(n), [](const ILNode* e) {
             Comma();
             WriteLilOperation(e);
         });
@@ -612,7 +639,7 @@ static void WriteLilDest(const ILNode* n)
     if (IL_Kind(n) == IL_PAIR) {
         OpenNode();
         WriteHead(n);
-        EachElement(IL_Op(n, 2), [](const ILNode* e) {
+        EachElement(ElementsOf(n), [](const ILNode* e) {
             Comma();
             WriteLilLeaf(e);
         });
@@ -676,16 +703,16 @@ static void WriteLilStmt(const ILNode* n)
     case IL_ENTRY_INFO:
     case IL_LIL_RETURN:
         WriteHead(n);
-        each(IL_Op(n, 2), WriteLilLeaf);
+        each(ElementsOf(n), WriteLilLeaf);
         break;
     case IL_DSP_REPEAT: WriteHead(n); break;
     case IL_COMBINE:
         WriteHead(n);
-        each(IL_Op(n, 2), WriteLilStmt);
+        each(ElementsOf(n), WriteLilStmt);
         break;
     case IL_MACHINE_CODE:
         WriteHead(n);
-        each(IL_Op(n, 2), WriteLilOperation);
+        each(ElementsOf(n), WriteLilOperation);
         break;
     case IL_MACHINE_CALL: WriteMachineCall(n); break;
     default: break;
@@ -739,6 +766,93 @@ static void WriteMilNode(const ILNode* n)
 
 /* ---- the file ------------------------------------------------------------------------- */
 
+namespace {
+
+/* A name the C form can declare: a C identifier (compiler-made symbols have
+ * names of blanks). */
+bool IsCIdentifier(const DictSymbol* s)
+{
+    if (!s || !s->Ident || s->Ident->length <= 0 || Sym_Is(s, TI_IS_COMPILER_GENERATED))
+        return false;
+    for (int32_t i = 0; i < s->Ident->length; ++i) {
+        const unsigned char c = (unsigned char)s->Ident->text[i];
+        if (!(std::isalpha(c) || c == '_' || (i > 0 && std::isdigit(c))))
+            return false;
+    }
+    return true;
+}
+
+bool IsParameter(const FunctionRecord* fn, const DictSymbol* s)
+{
+    for (int32_t i = 0; fn->DefParams && i < fn->NumOfParams; ++i)
+        if (fn->DefParams[i] == s)
+            return true;
+    return false;
+}
+
+/* The C type of a declaration; a type without a scalar C form is declared
+ * as char: the reader takes only the symbol of a name. */
+const char* DeclarationType(const DictSymbol* s)
+{
+    const int32_t code = SymbolAttrCode(s);
+    const char* name = CTypeName(code);
+    return code == ATTR_STRUCTURE || !*name || std::strcmp(name, "Attribute=ERROR") == 0 ? "char" : name;
+}
+
+/* The variables outside the function that the body names, declared extern
+ * (functions too: a callee is written as its name) before the function. */
+void WriteGlobalDeclarations(FILE* f, const FunctionRecord* fn)
+{
+    for (const DictSymbol* s : w.named) {
+        const int32_t klass = Sym_Class(s);
+        /* a member of a structure variable names no variable of its own */
+        if (s == fn->Symbol || IsParameter(fn, s) || !IsCIdentifier(s) || klass == CLASS_AUTO ||
+            klass == CLASS_REGISTER || s->StructNestLevel > 0)
+            continue;
+        std::fprintf(f, "extern %s %.*s; /* ", DeclarationType(s), (int)s->Ident->length, s->Ident->text);
+        FILE* saved = w.f;
+        w.f = f;
+        WriteSymbolComment(s);
+        w.f = saved;
+        std::fputs(" */\n", f);
+    }
+}
+
+/* The function's own variables that the body names, declared at its start. */
+void WriteLocalDeclarations(FILE* f, const FunctionRecord* fn)
+{
+    for (const DictSymbol* s : w.named) {
+        const int32_t klass = Sym_Class(s);
+        if (IsParameter(fn, s) || !IsCIdentifier(s) || (klass != CLASS_AUTO && klass != CLASS_REGISTER) ||
+            Sym_Kind(s) != KIND_OBJECT || SymbolAttrCode(s) == ATTR_STRUCTURE || !*CTypeName(SymbolAttrCode(s)))
+            continue;
+        std::fprintf(f, "\t%s %.*s; /* ", DeclarationType(s), (int)s->Ident->length, s->Ident->text);
+        FILE* saved = w.f;
+        w.f = f;
+        WriteSymbolComment(s);
+        w.f = saved;
+        std::fputs(" */\n", f);
+    }
+}
+
+} // namespace
+
+/* The statements of every block, each a top-level node text and ";". */
+static void WriteBody(const FunctionRecord* fn)
+{
+    int32_t guard = 0;
+    for (const BBlock* b = fn->FirstBBlock; b && guard < 10000000; b = b->Sequence, ++guard) {
+        EachElement(b->Stmt, [](const ILNode* head) {
+            const ILNode* tree = IL_Kind(head) == IL_LIL_STMT_HEAD || IL_Kind(head) == IL_STMT_HEAD ? IL_Op(head, 1) : head;
+            if (w.mil)
+                WriteMilNode(tree);
+            else
+                WriteLilStmt(tree);
+            std::fputs(";\n", w.f);
+        });
+    }
+}
+
 void ILMake_WriteFunction(const char* prefix)
 {
     if (!prefix || !current_function)
@@ -751,16 +865,38 @@ void ILMake_WriteFunction(const char* prefix)
         name.append(sym->Ident->text, (size_t)sym->Ident->length);
     else
         name += "_null";
-    w.f = std::fopen(name.c_str(), "w");
-    if (!w.f)
-        return; /* a dump never ends a compilation */
+    FILE* file = std::fopen(name.c_str(), "w");
+    if (!file) {
+        /* a dump never ends a compilation, but says what it could not write
+         * (a name too long for the file system, a folder without room) */
+        const int error = errno;
+        std::fprintf(stderr, "borvelkx: cannot write on dump file %.*s%s: %s\n", 100, name.c_str(),
+                     name.size() > 100 ? "..." : "", std::strerror(error));
+        return;
+    }
     w.depth = 1;
     w.c_form = opt_lilgen_il_make_dump != 0 || w.mil;
+    w.named.clear();
+    /* the C form declares the variables the body names: the body is written
+     * first, into memory, and follows the declarations */
+    char* body = nullptr;
+    size_t body_size = 0;
+    w.f = w.c_form ? open_memstream(&body, &body_size) : file;
+    if (!w.f) {
+        std::fclose(file);
+        return;
+    }
     if (w.c_form) {
+        WriteBody(fn);
+        std::fclose(w.f);
+        w.f = file;
         std::fprintf(w.f, "long long _builtin_%s(char *, ...);\n", Macro());
         std::fprintf(w.f, "#define %s _builtin_%s\n", Macro(), Macro());
         std::fputs("int _null;\n", w.f);
-        std::fprintf(w.f, "%s ", sym ? CTypeName(SymbolAttrCode(sym)) : "void");
+        WriteGlobalDeclarations(w.f, fn);
+        /* the type the function returns: the function symbol's own type is
+         * that of its address */
+        std::fprintf(w.f, "%s ", fn->ReturnSymbol ? CTypeName(SymbolAttrCode(fn->ReturnSymbol)) : "void");
     }
     WriteSymbolName(sym);
     std::fputs("( /* ", w.f);
@@ -783,21 +919,18 @@ void ILMake_WriteFunction(const char* prefix)
             std::fputs(" */\n", w.f);
         }
     std::fputs(") {\n", w.f);
-    int32_t guard = 0;
-    for (const BBlock* b = fn->FirstBBlock; b && guard < 10000000; b = b->Sequence, ++guard) {
-        EachElement(b->Stmt, [](const ILNode* head) {
-            const ILNode* tree = IL_Kind(head) == IL_LIL_STMT_HEAD || IL_Kind(head) == IL_STMT_HEAD ? IL_Op(head, 1) : head;
-            if (w.mil)
-                WriteMilNode(tree);
-            else
-                WriteLilStmt(tree);
-            std::fputs(";\n", w.f);
-        });
+    if (w.c_form) {
+        WriteLocalDeclarations(w.f, fn);
+        std::fwrite(body, 1, body_size, w.f);
+        std::free(body);
+    } else {
+        WriteBody(fn);
     }
     std::fputs("\n}\n", w.f);
     std::fclose(w.f);
     w.f = nullptr;
     w.depth = 1;
+    w.named.clear();
 }
 
 void ILMake_WriteLil(const char* prefix)

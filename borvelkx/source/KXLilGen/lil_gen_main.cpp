@@ -25,7 +25,7 @@
 #include "cmn/cominf.h"
 #include "KXLilGen/lil_gen.h"
 
-void LIL_DumpFunction(FILE* file, FunctionRecord* f);
+void MDUMP_LilTreeDump(FILE* file, FunctionRecord* f);
 
 namespace {
 int32_t frame_start = 0;
@@ -381,6 +381,9 @@ void lilGenFunction(void)
     lilResetUtilityState();
     reference_counter = 0;
     function_flag_latch = (f->Flags1 >> 7) & 1u;
+    /* the MIL form read back: its calls become the nodes they describe */
+    if (opt_lilgen_mil_make)
+        ILMake_ReplaceMilMakeCalls(f);
     if (!opt_lilgen_kxc_no_map) {
         for (BBlock* b = f->FirstBBlock; b; b = b->Sequence) {
             if (!b->Stmt || IL_Kind(b->Stmt) != IL_STMT_LIST)
@@ -474,7 +477,7 @@ void lilGenPhase(void)
         FILE* d = lilGenDumpFile();
         std::fputs("\n******************* LIL  *******************\n", d);
         std::fputs("LilGen postdump start", stdout);
-        LIL_DumpFunction(d, current_function);
+        MDUMP_LilTreeDump(d, current_function);
         std::fflush(d);
         std::fputs(" -- end\n", stdout);
     }

@@ -170,7 +170,7 @@ static void dump_node(FILE* f, const ILNode* n, int indent)
     }
 }
 
-void LIL_DumpFunction(FILE* f, FunctionRecord* fn)
+void MDUMP_LilTreeDump(FILE* f, FunctionRecord* fn)
 {
     std::fprintf(f, "Function %s\n", Function_Name(fn));
     for (BBlock* b = fn->FirstBBlock; b; b = b->Sequence) {

@@ -317,6 +317,14 @@ Loop* CflowCopyLoop(const Loop* source, Loop* target)
 namespace {
 
 int bno(const BBlock* b) { return b ? (int)b->Number : 0; }
+/* A block outside the scope has no sets: its line ends empty. */
+void print_set(const BitSet* set, FILE* f)
+{
+    if (set)
+        BitSet_Print(set, f);
+    else
+        std::fputc('\n', f);
+}
 int lno(const Loop* l) { return l ? (int)l->LoopNumber : 0; }
 const char* tf(uint32_t v) { return v ? "TRUE" : "FALSE"; }
 unsigned ptr32(const void* p) { return (unsigned)(uintptr_t)p; }
@@ -489,11 +497,11 @@ void CflowDumpExtBBlock(FILE* f, BBlock* b)
     std::fprintf(f, "    ImmdForwardDominator\t#%d\n", bno(x->ImmdForwardDominator));
     std::fprintf(f, "    ImmdBackwardDominator\t#%d\n", bno(x->ImmdBackwardDominator));
     std::fputs("    ForwardDominators(DFN_No-1)\t: ", f);
-    if (x->ForwardDominators) BitSet_Print(x->ForwardDominators, f);
+    print_set(x->ForwardDominators, f);
     std::fputs("    BackwardDominators(DFN_No-1)\t: ", f);
-    if (x->BackwardDominators) BitSet_Print(x->BackwardDominators, f);
+    print_set(x->BackwardDominators, f);
     std::fputs("    BackwardBBlocks\t: ", f);
-    if (x->BackwardBBlocks) BitSet_Print(x->BackwardBBlocks, f);
+    print_set(x->BackwardBBlocks, f);
     std::fprintf(f, "    BelongingScope\t#%d\n", x->BelongingScope ? (int)x->BelongingScope->ScopeNumber : 0);
     if (x->BelongingLoop)
         std::fprintf(f, "    BelongignLoop \t#%d\n", lno(x->BelongingLoop));

@@ -168,6 +168,27 @@ bool is_entry(const BBlock* b) { return b->Ext->BlockFlags & EXT_BB_SCOPE_ENTRY;
 
 bool current(const BBlock* b) { return b && b->Ext && b->Ext->DomStamp == g_dom_stamp && g_dom_stamp != 0; }
 
+/* The sets of every block of the function live in one section that each scope
+ * makes anew: a block of another scope must not keep a set of the section just
+ * deleted (the block dump of -Pcflow,dump=2 prints every block's sets). */
+void forget_dominator_sets(void)
+{
+    if (!current_function)
+        return;
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+        if (b->Ext)
+            b->Ext->ForwardDominators = b->Ext->BackwardDominators = nullptr;
+}
+
+void forget_backward_sets(void)
+{
+    if (!current_function)
+        return;
+    for (BBlock* b = current_function->FirstBBlock; b; b = b->Sequence)
+        if (b->Ext)
+            b->Ext->BackwardBBlocks = nullptr;
+}
+
 } // namespace
 
 void CflowComputeDominators(void)
@@ -175,6 +196,7 @@ void CflowComputeDominators(void)
     Scope* S = current_scope;
     if (CflowDominatorMemSection)
         DeleteMemSection(CflowDominatorMemSection);
+    forget_dominator_sets();
     CflowDominatorMemSection = nullptr;
     CreateMemSection(&CflowDominatorMemSection, "&CflowDominatorMemSection");
     ++g_dom_stamp;
@@ -353,6 +375,7 @@ void CflowComputeBackwardBBlocks(void)
     Scope* S = current_scope;
     if (CflowBackwardBBlocksMemSection)
         DeleteMemSection(CflowBackwardBBlocksMemSection);
+    forget_backward_sets();
     CflowBackwardBBlocksMemSection = nullptr;
     CreateMemSection(&CflowBackwardBBlocksMemSection, "&CflowBackwardBBlocksMemSection");
     int32_t n = 0;

@@ -544,7 +544,7 @@ void CflowRedivideFunction(void)
         ExtendedBBlock* x = b->Ext;
         x->BlockFlags &= ~(EXT_BB_SCOPE_ENTRY | EXT_BB_SCOPE_EXIT | EXT_BB_LOOP_ENTRY | EXT_BB_LOOP_EXIT |
                            EXT_BB_LOOP_PREHEADER);
-        x->ForwardDominators = x->BackwardDominators = nullptr;
+        x->ForwardDominators = x->BackwardDominators = x->BackwardBBlocks = nullptr;
         x->Ext_Mopt = nullptr;
         x->BelongingLoop = nullptr;
         x->NumOfRefs = x->NumOfRefsWithAlias = 0;

@@ -790,9 +790,9 @@ void Dump_RefPoint(FILE* f, const ILNode* n)
                      Dflow_Name_Of_Sym_Entry(reinterpret_cast<const DictSymbol*>(r->LilSymbol)),
                      register_name((int32_t)(r->SymbolWord & 0x3FF)));
         break;
-    case IL_LIL_OPT_TEMP:
-        std::fprintf(f, "  LilTempNo %d  LilTempRequiredRegNo %s\n", (int32_t)r->SymbolWord,
-                     register_name((int32_t)(r->LilSymbol & 0x3FF)));
+    case IL_LIL_OPT_TEMP: /* the register word first, the temporary's number second */
+        std::fprintf(f, "  LilTempNo %d  LilTempRequiredRegNo %s\n", (int32_t)r->LilSymbol,
+                     register_name((int32_t)(r->SymbolWord & 0x3FF)));
         break;
     case IL_OPT_REG:
         std::fprintf(f, "  Reg %s%s\n", register_name((int32_t)(r->SymbolWord & 0x3FF)),

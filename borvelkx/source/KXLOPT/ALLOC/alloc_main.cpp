@@ -36,7 +36,7 @@
 #include "Option/kx_option.h"
 #include "cmn/cominf.h"
 
-void LIL_DumpFunction(FILE* file, FunctionRecord* f);
+void MDUMP_LilTreeDump(FILE* file, FunctionRecord* f);
 void DeadCodeRemoval(void);
 void LoptCopyPropagationInScope(void);
 
@@ -547,7 +547,7 @@ void GRA_DumpLIL(const char* label)
     char name[256];
     dump_name(name, "LOPT_", label, true);
     FILE* f = open_dump(name);
-    LIL_DumpFunction(f, current_function);
+    MDUMP_LilTreeDump(f, current_function);
     std::fclose(f);
 }
 

@@ -26,9 +26,9 @@
 #include "Option/kx_option.h"
 #include "KXLOPT/MAIN/lopt_main.h"
 
-void LIL_DumpFunction(FILE* file, FunctionRecord* f);
+void MDUMP_LilTreeDump(FILE* file, FunctionRecord* f);
 
-void raDumpLilFunction(FILE* file, FunctionRecord* function) { LIL_DumpFunction(file, function); }
+void raDumpLilFunction(FILE* file, FunctionRecord* function) { MDUMP_LilTreeDump(file, function); }
 
 namespace {
 

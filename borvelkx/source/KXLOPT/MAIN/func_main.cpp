@@ -15,7 +15,7 @@
 #include "KXLOPT/MAIN/lopt_passes.h"
 #include "Option/kx_option.h"
 
-void LIL_DumpFunction(FILE* file, FunctionRecord* f);
+void MDUMP_LilTreeDump(FILE* file, FunctionRecord* f);
 
 namespace {
 
@@ -47,7 +47,7 @@ void dump_function(void)
     if (!f)
         LOGICAL_ERROR(1, "the LOPT_FuncDump_xxx file cannot be opened");
     if (opt_md_ppc)
-        LIL_DumpFunction(f, current_function);
+        MDUMP_LilTreeDump(f, current_function);
     else
         raDumpLilFunction(f, current_function);
     std::fclose(f);

@@ -23,7 +23,7 @@
 #include "Option/kx_option.h"
 #include "Storage/location.h"
 
-void LIL_DumpFunction(FILE* file, FunctionRecord* f);
+void MDUMP_LilTreeDump(FILE* file, FunctionRecord* f);
 
 int32_t Lopt_DumpAtArmed;
 int32_t Lopt_DumpFileNo;
@@ -64,7 +64,7 @@ bool repair_int(int32_t& cell, bool valid, int32_t replacement)
 void write_function(FILE* f)
 {
     if (opt_md_ppc)
-        LIL_DumpFunction(f, current_function);
+        MDUMP_LilTreeDump(f, current_function);
     else
         raDumpLilFunction(f, current_function);
 }

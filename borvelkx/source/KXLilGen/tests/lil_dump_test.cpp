@@ -152,7 +152,6 @@ TEST_F(LilDumpTest, StatementsAndBlocks)
               "temp[#1][si4][i][L] = int_add[si4][i](temp[#2][si4][i][L], immediate[8], );");
 
     ILNode* ret = IL_NewNode(IL_LIL_RETURN);
-    IL_SetOp(ret, 2, IL_NewNode(IL_ARG_REG_LIST));
     EXPECT_EQ(Text([&](FILE* f) { LIL_DumpNode(f, ret); }), "return ();");
 
     /* a block with one statement, left unconditionally */
